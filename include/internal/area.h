@@ -1,0 +1,41 @@
+// The opener's global area.
+//
+// Every mutable variable of the library lives in the global area of the
+// opener through which it was called: each Open makes a fresh area with the
+// initial values, so two openers never share a variable.  The area is built
+// from one block per subsystem, each declared beside its subsystem; code
+// reaches its block through vnr_g().  The only writable variable outside the
+// areas is the thread's pointer to the area it is running in.
+#pragma once
+
+#include "internal/frame_block.h"
+#include "internal/mem_block.h"
+#include "internal/err_block.h"
+
+struct vnr_area {
+    vnr_frame_block frame;
+    vnr_mem_block mem;
+    vnr_err_block err;
+};
+
+// The area the calling thread runs in; set by every main-interface slot for
+// the duration of the call.
+extern thread_local constinit vnr_area *vnr_current_area;
+
+inline vnr_area &vnr_g() { return *vnr_current_area; }
+
+// Enters an area for the lifetime of the guard and restores the previous one
+// afterwards, so callbacks that re-enter the library through another
+// interface return to the caller's area.
+class vnr_area_guard {
+public:
+    explicit vnr_area_guard(void *area) : saved_(vnr_current_area) {
+        vnr_current_area = static_cast<vnr_area *>(area);
+    }
+    ~vnr_area_guard() { vnr_current_area = saved_; }
+    vnr_area_guard(const vnr_area_guard &) = delete;
+    vnr_area_guard &operator=(const vnr_area_guard &) = delete;
+
+private:
+    vnr_area *saved_;
+};

@@ -1,0 +1,139 @@
+// The library frame: bases, the task registry and the dispatch of calls
+// through function pointers.
+#pragma once
+
+#include "internal/area.h"
+#include "platform/elf.h"
+
+#include <type_traits>
+#include <utility>
+
+#define VNR_LIB_NAME "dravik_v350.library"
+#define VNR_LIB_VERSION 5
+#define VNR_LIB_REVISION 20
+
+struct TASK_TABLE;
+
+// The library base record.  The primary base is the one the system loads;
+// every Open makes an opener base with its own global area.
+struct OPENER_BASE {
+    Library lib;
+    OPENER_BASE *parent;      // the primary base; the primary points to itself
+    ElfIFace *elf;            // primary only
+    APTR elf_handle;          // primary only: handle for data-segment copies
+    APTR data_copy;           // opener only: the private data-segment copy
+    BPTR_SEGLIST seglist;     // primary only
+    APTR open_close_mutex;
+    Library *aux_base;        // opener only: carries the second 68k jump table
+    int opener_id;            // opener only, from 1 upward
+    APTR task_mutex;          // primary only
+    TASK_TABLE *task_table;   // primary only
+    int opener_counter;       // primary only: the last identifier given out
+    // What the initialisation kept in the library's own data for every copy.
+    ExecIFace *exec;
+    Library *dos_base;
+    DOSIFace *dos;
+    Library *elf_base;
+};
+
+// The record of a registered task.
+struct TASK_RECORD {
+    OPENER_BASE *library_base;
+    DravikIFace *main_iface;
+    Task *task;
+    int errno_cell;
+    int *errno_ptr;
+    int socket_setup_done;
+    char *env_buffer;
+    Library *socket_base;
+    Interface *socket_iface;
+    Interface **socket_iface_location;
+    Interface *timer_iface;
+    APTR entropy_request;
+    APTR time_request;
+    APTR reply_port;
+    int opener_id;
+    APTR pool;  // the pool of the opener that made the record
+};
+
+// Open-addressing table of {key, value} slots with double hashing.  A key of
+// 0 marks an empty slot, 1 a removed one.
+struct TASK_TABLE_SLOT {
+    uintptr_t key;
+    void *value;
+};
+
+// The table outlives every opener, so its memory is shared system memory;
+// the functions get the context given at creation.
+typedef void *(*task_table_alloc_fn)(void *ctx, size_t size);
+typedef void (*task_table_free_fn)(void *ctx, void *block);
+
+struct TASK_TABLE {
+    uint32 initial_size;
+    uint32 size;
+    uint32 used;
+    uint32 pins;
+    task_table_alloc_fn alloc;
+    task_table_free_fn dealloc;
+    void *ctx;
+    TASK_TABLE_SLOT *slots;
+};
+
+TASK_TABLE *task_table_create(uint32 initial_size, task_table_alloc_fn alloc,
+                              task_table_free_fn dealloc, void *ctx);
+void task_table_destroy(TASK_TABLE *table);
+int task_table_insert(TASK_TABLE *table, uintptr_t key, void *value);
+void *task_table_find(TASK_TABLE *table, uintptr_t key);
+int task_table_remove(TASK_TABLE *table, uintptr_t key);
+void task_table_for_each(TASK_TABLE *table, void (*fn)(uintptr_t key, void *value, void *arg),
+                         void *arg);
+void task_table_shrink(TASK_TABLE *table);
+
+TASK_RECORD *frame_task_record(void);
+void frame_set_errno(int value);
+int frame_get_errno(void);
+const char *frame_task_getenv(const char *name);
+Interface *frame_socket_interface(void);
+void frame_purge_opener_task(uintptr_t key, void *record, void *opener_id);
+
+// Frame entry points (manager interface and library creation).
+extern "C" Library *frame_lib_init(Library *base, BPTR_SEGLIST seglist, Interface *exec);
+int frame_opener_init(DravikIFace *main_iface, OPENER_BASE *base);
+void frame_opener_cleanup(DravikIFace *main_iface, OPENER_BASE *base);
+int frame_runtime_start(void);
+void frame_runtime_end(void);
+
+// Thread layer of an opener: the run-once mutex.
+int vnr_threads_opener_init(void);
+int vnr_threads_opener_cleanup(void);
+
+// Library-wide shutdown of an opener, run at its last Close.
+extern "C" void VELNOR_shutdown(void);
+
+// Runs the task's thread-stop handlers when it unregisters.
+void vnr_frame_task_stopping(void);
+
+// ---- calls through function pointers --------------------------------------
+//
+// Every call through a function pointer goes through vnr_call: the target
+// may be native code, called directly, or 68k code, run in the emulator.
+
+bool frame_is_native_code(const void *code);
+uint32 frame_call_68k(int argc, const void *target, const uint32 *args);
+
+template <typename R, typename... A, typename... B>
+inline R vnr_call(R (*fn)(A...), B &&...args) {
+    if (frame_is_native_code(reinterpret_cast<const void *>(fn)))
+        return fn(std::forward<B>(args)...);
+    uint32 words[sizeof...(A) > 0 ? sizeof...(A) : 1] = {
+        static_cast<uint32>((uintptr_t)(args))...};
+    uint32 r = frame_call_68k(static_cast<int>(sizeof...(A)),
+                              reinterpret_cast<const void *>(fn), words);
+    if constexpr (std::is_void_v<R>) {
+        (void)r;
+    } else if constexpr (std::is_pointer_v<R>) {
+        return reinterpret_cast<R>(static_cast<uintptr_t>(r));
+    } else {
+        return static_cast<R>(r);
+    }
+}

@@ -1,0 +1,36 @@
+// The frame's block of the opener's global area.
+#pragma once
+
+#include "platform/dos.h"
+#include "platform/exec.h"
+#include "platform/intuition.h"
+#include "platform/utility.h"
+
+struct OPENER_BASE;
+struct DravikIFace;
+
+struct vnr_frame_block {
+    // Inherited from the primary base: what the library's initialisation
+    // kept for every copy.
+    ExecIFace *exec = nullptr;
+    Library *exec_base = nullptr;
+    Library *dos_base = nullptr;
+    DOSIFace *dos = nullptr;
+    // The opener.
+    OPENER_BASE *own_base = nullptr;
+    OPENER_BASE *primary = nullptr;
+    DravikIFace *main_iface = nullptr;
+    Library *intuition_base = nullptr;
+    IntuitionIFace *intuition = nullptr;
+    Library *utility_base = nullptr;
+    UtilityIFace *utility = nullptr;
+    // Runtime start-up of the opener.
+    APTR pool = nullptr;
+    APTR stdio_mutex = nullptr;
+    Library *locale_base = nullptr;
+    Interface *locale = nullptr;
+    int utc_offset_minutes = 0;
+    int64 clock_start = 0;
+    // Thread layer: the mutex that serialises run-once calls.
+    APTR once_mutex = nullptr;
+};

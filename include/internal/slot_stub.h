@@ -1,0 +1,36 @@
+// The machinery of the main interface's slots.
+#pragma once
+
+#include "dravik/interface.h"
+#include "internal/area.h"
+
+#include <cstdarg>
+
+// A slot stub loads the opener's global area from the interface's
+// environment pointer, calls the operation with the remaining arguments
+// unchanged and returns its result unchanged.
+namespace vnr {
+
+template <auto F>
+struct SlotStub;
+
+template <typename R, typename... A, R (*F)(A...)>
+struct SlotStub<F> {
+    static R call(DravikIFace *self, A... args) {
+        vnr_area_guard guard(self->Data.EnvironmentPointer);
+        return F(args...);
+    }
+};
+
+}  // namespace vnr
+
+// Most tags a variadic tag form gathers; further tags are dropped.
+#define VNR_MAX_VARARG_TAGS 64
+
+// Gathers tag items given as trailing arguments (tag, data, tag, data, ...
+// ending with TAG_DONE, or with TAG_MORE and the list it continues at).
+void vnr_gather_tags(TagItem *items, int max, Tag first, va_list ap);
+
+extern "C" uint32 vnr_main_obtain(DravikIFace *self);
+extern "C" uint32 vnr_main_release(DravikIFace *self);
+extern "C" uintptr_t vnr_slot_reserved(void);

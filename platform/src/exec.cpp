@@ -1,0 +1,615 @@
+// Simulated exec.library.
+//
+// Libraries live in one list.  A library is made from a creation tag list:
+// exec allocates the base record, builds its interfaces from their vector
+// tables and runs the library's initialisation function.  OpenLibrary finds
+// a library in the list or loads its file (an ELF shared object) from the
+// libraries directory, scans the image for its resident record and
+// initialises it, then calls the library's own Open through its manager
+// interface.
+
+#include "sim_internal.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LibInfo {
+    std::vector<Interface *> interfaces;  // interfaces made for this base
+    std::map<std::string, Interface *> slots;  // name -> interface handed out
+    const void *vector68k = nullptr;
+    BPTR_SEGLIST seglist = nullptr;
+    bool builtin = false;
+    bool in_list = false;
+    uint32 size = 0;
+};
+
+struct ExecState {
+    std::recursive_mutex lock;
+    std::map<Library *, LibInfo> libs;
+    std::vector<Library *> list;  // the system's library list, in order of adding
+    std::string libs_dir;
+    bool libs_dir_set = false;
+    uint32 cpu_family = CPUFAMILY_74XX;
+    uint32 cpu_vector = VECTORTYPE_ALTIVEC;
+    std::vector<std::string> loaded;  // paths of images still loaded
+};
+
+ExecState &state() {
+    static ExecState *s = new ExecState();
+    return *s;
+}
+
+std::atomic<long> g_pool_fail_after{-1};
+
+// ---- memory pools -------------------------------------------------------
+
+struct PoolBlock {
+    PoolBlock *prev;
+    PoolBlock *next;
+    size_t size;
+    alignas(std::max_align_t) unsigned char data[1];
+};
+
+constexpr size_t kBlockHeader = offsetof(PoolBlock, data);
+
+struct Pool {
+    std::mutex lock;
+    PoolBlock head{&head, &head, 0, {0}};
+    long live = 0;
+};
+
+bool pool_should_fail() {
+    long n = g_pool_fail_after.load();
+    while (n >= 0) {
+        if (n == 0) return true;
+        if (g_pool_fail_after.compare_exchange_weak(n, n - 1)) return false;
+    }
+    return false;
+}
+
+// ---- mutexes ------------------------------------------------------------
+
+struct Mutex {
+    std::recursive_mutex m;
+};
+
+// ---- interfaces ---------------------------------------------------------
+
+uint32 count_vectors(const VectorFn *table) {
+    uint32 n = 0;
+    while (table[n] != reinterpret_cast<VectorFn>(static_cast<intptr_t>(-1))) ++n;
+    return n;
+}
+
+Interface *make_interface(Library *base, const TagItem *tags) {
+    const char *name = nullptr;
+    const VectorFn *vectors = nullptr;
+    uint32 version = 1;
+    uint32 extra = 0;
+    const TagItem *state = tags;
+    while (TagItem *ti = sim::utility_iface()->NextTagItem(sim::utility_iface(), &state)) {
+        switch (ti->ti_Tag) {
+            case MIT_Name: name = reinterpret_cast<const char *>(ti->ti_Data); break;
+            case MIT_VectorTable: vectors = reinterpret_cast<const VectorFn *>(ti->ti_Data); break;
+            case MIT_Version: version = static_cast<uint32>(ti->ti_Data); break;
+            case MIT_DataSize: extra = static_cast<uint32>(ti->ti_Data); break;
+            default: break;
+        }
+    }
+    if (!name || !vectors) return nullptr;
+    uint32 n = count_vectors(vectors);
+    size_t size = sizeof(InterfaceData) + n * sizeof(VectorFn) + extra;
+    auto *iface = static_cast<Interface *>(std::calloc(1, size));
+    if (!iface) return nullptr;
+    iface->Data.Link.ln_Type = NT_INTERFACE;
+    iface->Data.Link.ln_Name = name;
+    iface->Data.LibBase = base;
+    iface->Data.Version = version;
+    iface->Data.NumVectors = n;
+    std::memcpy(iface->Vectors, vectors, n * sizeof(VectorFn));
+    return iface;
+}
+
+using OpenFn = Library *(*)(Interface *, uint32);
+using CloseFn = BPTR_SEGLIST (*)(Interface *);
+using ExpungeFn = BPTR_SEGLIST (*)(Interface *);
+
+Interface *manager_of(Library *base) {
+    auto &s = state();
+    auto it = s.libs.find(base);
+    if (it == s.libs.end()) return nullptr;
+    auto slot = it->second.slots.find("__library");
+    return slot == it->second.slots.end() ? nullptr : slot->second;
+}
+
+void unload_seglist(BPTR_SEGLIST seg) {
+    if (!seg) return;
+    auto &s = state();
+    for (auto it = s.loaded.begin(); it != s.loaded.end(); ++it) {
+        if (*it == seg->path) {
+            s.loaded.erase(it);
+            break;
+        }
+    }
+    if (seg->dl_handle) dlclose(seg->dl_handle);
+    delete seg;
+}
+
+// Finds the resident record of a loaded image: a 2-byte match word 0x4AFC
+// followed by a pointer to the record itself, in any loaded segment.
+struct ScanCtx {
+    const char *path;
+    const Resident *found;
+};
+
+int scan_object(struct dl_phdr_info *info, size_t, void *arg) {
+    auto *ctx = static_cast<ScanCtx *>(arg);
+    if (!info->dlpi_name || std::strcmp(info->dlpi_name, ctx->path) != 0) return 0;
+    for (int i = 0; i < info->dlpi_phnum && !ctx->found; ++i) {
+        const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_R)) continue;
+        auto *start = reinterpret_cast<const unsigned char *>(info->dlpi_addr + ph.p_vaddr);
+        size_t len = ph.p_memsz;
+        for (size_t off = 0; off + sizeof(Resident) <= len; off += 2) {
+            const unsigned char *p = start + off;
+            uint16 word;
+            std::memcpy(&word, p, 2);
+            if (word != RTC_MATCHWORD) continue;
+            const Resident *cand = reinterpret_cast<const Resident *>(p);
+            if ((reinterpret_cast<uintptr_t>(p) % alignof(Resident)) != 0) continue;
+            if (cand->rt_MatchTag == cand) {
+                ctx->found = cand;
+                break;
+            }
+        }
+    }
+    return ctx->found ? 1 : 0;
+}
+
+std::string libs_dir() {
+    auto &s = state();
+    if (s.libs_dir_set) return s.libs_dir;
+    const char *env = std::getenv("DRAVIK_LIBS");
+    return env ? env : ".";
+}
+
+Library *load_library(ExecIFace *self, const char *name) {
+    std::string path = libs_dir() + "/" + name;
+    char resolved[4096];
+    if (!realpath(path.c_str(), resolved)) return nullptr;
+    void *h = dlopen(resolved, RTLD_NOW | RTLD_LOCAL);
+    if (!h) return nullptr;
+    // dl_iterate_phdr reports the name the object was opened with.
+    ScanCtx ctx{resolved, nullptr};
+    dl_iterate_phdr(scan_object, &ctx);
+    if (!ctx.found) {
+        dlclose(h);
+        return nullptr;
+    }
+    auto *seg = new (std::nothrow) SimSegList();
+    if (!seg) {
+        dlclose(h);
+        return nullptr;
+    }
+    seg->dl_handle = h;
+    seg->path = resolved;
+    seg->data = static_cast<const DataSegmentInfo *>(dlsym(h, "__data_segment"));
+    state().loaded.push_back(seg->path);
+    Library *lib = self->InitResident(self, ctx.found, seg);
+    if (!lib) {
+        unload_seglist(seg);
+        return nullptr;
+    }
+    return lib;
+}
+
+// ---- the interface functions ---------------------------------------------
+
+Library *exec_create_library(ExecIFace *self, const TagItem *tags) {
+    uint32 size = sizeof(Library);
+    LibInitFn init = nullptr;
+    const TagItem *const *ifaces = nullptr;
+    const void *vec68k = nullptr;
+    BPTR_SEGLIST seg = nullptr;
+    const TagItem *st = tags;
+    while (TagItem *ti = sim::utility_iface()->NextTagItem(sim::utility_iface(), &st)) {
+        switch (ti->ti_Tag) {
+            case CLT_DataSize: size = static_cast<uint32>(ti->ti_Data); break;
+            case CLT_InitFunc: init = reinterpret_cast<LibInitFn>(ti->ti_Data); break;
+            case CLT_Interfaces: ifaces = reinterpret_cast<const TagItem *const *>(ti->ti_Data); break;
+            case CLT_Vector68K: vec68k = reinterpret_cast<const void *>(ti->ti_Data); break;
+            case CLT_Seglist: seg = reinterpret_cast<BPTR_SEGLIST>(ti->ti_Data); break;
+            default: break;
+        }
+    }
+    if (size < sizeof(Library)) size = sizeof(Library);
+    auto *base = static_cast<Library *>(std::calloc(1, size));
+    if (!base) return nullptr;
+    base->lib_Node.ln_Type = NT_LIBRARY;
+    {
+        std::lock_guard<std::recursive_mutex> g(state().lock);
+        LibInfo &info = state().libs[base];
+        info.vector68k = vec68k;
+        info.size = size;
+        for (size_t i = 0; ifaces && ifaces[i]; ++i) {
+            Interface *iface = make_interface(base, ifaces[i]);
+            if (!iface) {
+                for (Interface *f : info.interfaces) std::free(f);
+                state().libs.erase(base);
+                std::free(base);
+                return nullptr;
+            }
+            info.interfaces.push_back(iface);
+            info.slots[iface->Data.Link.ln_Name] = iface;
+        }
+    }
+    if (init) {
+        // The initialisation deletes the base itself when it fails.
+        return init(base, seg, reinterpret_cast<Interface *>(self));
+    }
+    return base;
+}
+
+void exec_delete_library(ExecIFace *, Library *base) {
+    if (!base) return;
+    std::lock_guard<std::recursive_mutex> g(state().lock);
+    auto it = state().libs.find(base);
+    if (it != state().libs.end()) {
+        for (Interface *f : it->second.interfaces) std::free(f);
+        state().libs.erase(it);
+    }
+    auto &l = state().list;
+    for (auto li = l.begin(); li != l.end(); ++li) {
+        if (*li == base) {
+            l.erase(li);
+            break;
+        }
+    }
+    std::free(base);
+}
+
+void exec_add_library(ExecIFace *, Library *base) {
+    std::lock_guard<std::recursive_mutex> g(state().lock);
+    state().list.push_back(base);
+    state().libs[base].in_list = true;
+}
+
+void exec_remove_library_node(ExecIFace *, Library *base) {
+    std::lock_guard<std::recursive_mutex> g(state().lock);
+    auto &l = state().list;
+    for (auto li = l.begin(); li != l.end(); ++li) {
+        if (*li == base) {
+            l.erase(li);
+            break;
+        }
+    }
+    auto it = state().libs.find(base);
+    if (it != state().libs.end()) it->second.in_list = false;
+}
+
+Library *exec_find_library(ExecIFace *, const char *name) {
+    std::lock_guard<std::recursive_mutex> g(state().lock);
+    for (Library *l : state().list)
+        if (l->lib_Node.ln_Name && std::strcmp(l->lib_Node.ln_Name, name) == 0) return l;
+    return nullptr;
+}
+
+Library *exec_init_resident(ExecIFace *self, const Resident *res, BPTR_SEGLIST seg) {
+    if (!res || res->rt_MatchWord != RTC_MATCHWORD || res->rt_MatchTag != res) return nullptr;
+    if (!(res->rt_Flags & RTF_AUTOINIT) || !res->rt_Init) return nullptr;
+    // The creation tag list continues with the segment list.
+    TagItem tags[] = {{CLT_Seglist, reinterpret_cast<uintptr_t>(seg)},
+                      {TAG_MORE, reinterpret_cast<uintptr_t>(res->rt_Init)}};
+    Library *lib = exec_create_library(self, tags);
+    if (!lib) return nullptr;
+    std::lock_guard<std::recursive_mutex> g(state().lock);
+    state().libs[lib].seglist = seg;
+    exec_add_library(self, lib);
+    return lib;
+}
+
+Library *exec_open_library(ExecIFace *self, const char *name, uint32 version) {
+    std::lock_guard<std::recursive_mutex> g(state().lock);
+    Library *lib = exec_find_library(self, name);
+    if (!lib) lib = load_library(self, name);
+    if (!lib) return nullptr;
+    if (lib->lib_Version < version) return nullptr;
+    LibInfo &info = state().libs[lib];
+    if (info.builtin) {
+        lib->lib_OpenCnt++;
+        return lib;
+    }
+    Interface *mgr = manager_of(lib);
+    if (!mgr || mgr->Data.NumVectors < 7) return nullptr;
+    return reinterpret_cast<OpenFn>(mgr->Vectors[4])(mgr, version);
+}
+
+BOOL exec_close_library(ExecIFace *, Library *base) {
+    if (!base) return FALSE;
+    std::lock_guard<std::recursive_mutex> g(state().lock);
+    auto it = state().libs.find(base);
+    if (it == state().libs.end()) return FALSE;
+    if (it->second.builtin) {
+        if (base->lib_OpenCnt) base->lib_OpenCnt--;
+        return FALSE;
+    }
+    Interface *mgr = manager_of(base);
+    if (!mgr) return FALSE;
+    BPTR_SEGLIST seg = reinterpret_cast<CloseFn>(mgr->Vectors[5])(mgr);
+    if (!seg) return FALSE;
+    unload_seglist(seg);
+    return TRUE;
+}
+
+BOOL exec_rem_library(ExecIFace *, Library *base) {
+    std::lock_guard<std::recursive_mutex> g(state().lock);
+    Interface *mgr = manager_of(base);
+    if (!mgr) return FALSE;
+    BPTR_SEGLIST seg = reinterpret_cast<ExpungeFn>(mgr->Vectors[6])(mgr);
+    if (!seg) return FALSE;
+    unload_seglist(seg);
+    return TRUE;
+}
+
+Interface *exec_find_interface(ExecIFace *, Library *base, const char *name) {
+    std::lock_guard<std::recursive_mutex> g(state().lock);
+    auto it = state().libs.find(base);
+    if (it == state().libs.end()) return nullptr;
+    auto s = it->second.slots.find(name);
+    return s == it->second.slots.end() ? nullptr : s->second;
+}
+
+Interface *exec_get_interface(ExecIFace *self, Library *base, const char *name, uint32 version,
+                              const TagItem *) {
+    Interface *iface = exec_find_interface(self, base, name);
+    if (!iface || iface->Data.Version < version) return nullptr;
+    using ObtainFn = uint32 (*)(Interface *);
+    reinterpret_cast<ObtainFn>(iface->Vectors[0])(iface);
+    return iface;
+}
+
+void exec_drop_interface(ExecIFace *, Interface *iface) {
+    if (!iface) return;
+    using ReleaseFn = uint32 (*)(Interface *);
+    reinterpret_cast<ReleaseFn>(iface->Vectors[1])(iface);
+}
+
+void exec_set_interface_slot(ExecIFace *, Library *base, const char *name, Interface *iface) {
+    std::lock_guard<std::recursive_mutex> g(state().lock);
+    auto it = state().libs.find(base);
+    if (it == state().libs.end()) return;
+    it->second.slots[name] = iface;
+}
+
+APTR exec_alloc_sys_object(ExecIFace *, uint32 kind, const TagItem *) {
+    switch (kind) {
+        case ASOT_MUTEX: return new (std::nothrow) Mutex();
+        case ASOT_MEMPOOL: return new (std::nothrow) Pool();
+        default: return nullptr;
+    }
+}
+
+void exec_free_sys_object(ExecIFace *, uint32 kind, APTR obj) {
+    if (!obj) return;
+    switch (kind) {
+        case ASOT_MUTEX: delete static_cast<Mutex *>(obj); break;
+        case ASOT_MEMPOOL: {
+            auto *p = static_cast<Pool *>(obj);
+            PoolBlock *b = p->head.next;
+            while (b != &p->head) {
+                PoolBlock *n = b->next;
+                std::free(b);
+                b = n;
+            }
+            delete p;
+            break;
+        }
+        default: break;
+    }
+}
+
+void exec_mutex_obtain(ExecIFace *, APTR m) { static_cast<Mutex *>(m)->m.lock(); }
+BOOL exec_mutex_attempt(ExecIFace *, APTR m) { return static_cast<Mutex *>(m)->m.try_lock(); }
+void exec_mutex_release(ExecIFace *, APTR m) { static_cast<Mutex *>(m)->m.unlock(); }
+
+APTR exec_alloc_pooled(ExecIFace *, APTR pool, uint32 size) {
+    auto *p = static_cast<Pool *>(pool);
+    if (!p || pool_should_fail()) return nullptr;
+    auto *b = static_cast<PoolBlock *>(std::malloc(kBlockHeader + (size ? size : 1)));
+    if (!b) return nullptr;
+    b->size = size;
+    std::lock_guard<std::mutex> g(p->lock);
+    b->next = p->head.next;
+    b->prev = &p->head;
+    p->head.next->prev = b;
+    p->head.next = b;
+    p->live++;
+    return b->data;
+}
+
+void exec_free_pooled(ExecIFace *, APTR pool, APTR block, uint32) {
+    if (!pool || !block) return;
+    auto *p = static_cast<Pool *>(pool);
+    auto *b = reinterpret_cast<PoolBlock *>(static_cast<unsigned char *>(block) - kBlockHeader);
+    std::lock_guard<std::mutex> g(p->lock);
+    b->prev->next = b->next;
+    b->next->prev = b->prev;
+    p->live--;
+    std::free(b);
+}
+
+APTR exec_alloc_vec(ExecIFace *, uint32 size, uint32 flags) {
+    void *p = std::malloc(size ? size : 1);
+    if (p && (flags & MEMF_CLEAR)) std::memset(p, 0, size);
+    return p;
+}
+
+void exec_free_vec(ExecIFace *, APTR p) { std::free(p); }
+
+thread_local Task t_task;
+
+Task *exec_find_task(ExecIFace *, const char *name) {
+    if (name) return nullptr;
+    return &t_task;
+}
+
+void exec_get_cpu_info(ExecIFace *, const TagItem *tags) {
+    const TagItem *st = tags;
+    while (TagItem *ti = sim::utility_iface()->NextTagItem(sim::utility_iface(), &st)) {
+        if (ti->ti_Tag == GCIT_Family) *reinterpret_cast<uint32 *>(ti->ti_Data) = state().cpu_family;
+        if (ti->ti_Tag == GCIT_VectorUnit)
+            *reinterpret_cast<uint32 *>(ti->ti_Data) = state().cpu_vector;
+    }
+}
+
+BOOL exec_is_native(ExecIFace *, const void *) { return TRUE; }
+
+uint32 exec_emulate(ExecIFace *, const void *, const TagItem *) { return 0; }
+
+uint32 exec_atomic_add(ExecIFace *, uint32 *word, int32 delta) {
+    return __atomic_add_fetch(word, static_cast<uint32>(delta), __ATOMIC_SEQ_CST);
+}
+
+ExecIFace make_exec() {
+    ExecIFace e{};
+    e.Data.Link.ln_Name = "main";
+    e.Data.Version = 53;
+    e.Data.RefCount = 1;
+    e.Obtain = [](ExecIFace *s) { return sim::iface_obtain(reinterpret_cast<Interface *>(s)); };
+    e.Release = [](ExecIFace *s) { return sim::iface_release(reinterpret_cast<Interface *>(s)); };
+    e.OpenLibrary = exec_open_library;
+    e.CloseLibrary = exec_close_library;
+    e.CreateLibrary = exec_create_library;
+    e.DeleteLibrary = exec_delete_library;
+    e.AddLibrary = exec_add_library;
+    e.RemLibrary = exec_rem_library;
+    e.RemoveLibraryNode = exec_remove_library_node;
+    e.FindLibrary = exec_find_library;
+    e.InitResident = exec_init_resident;
+    e.GetInterface = exec_get_interface;
+    e.DropInterface = exec_drop_interface;
+    e.FindInterface = exec_find_interface;
+    e.SetInterfaceSlot = exec_set_interface_slot;
+    e.AllocSysObject = exec_alloc_sys_object;
+    e.FreeSysObject = exec_free_sys_object;
+    e.MutexObtain = exec_mutex_obtain;
+    e.MutexAttempt = exec_mutex_attempt;
+    e.MutexRelease = exec_mutex_release;
+    e.AllocPooled = exec_alloc_pooled;
+    e.FreePooled = exec_free_pooled;
+    e.AllocVecTags = exec_alloc_vec;
+    e.FreeVec = exec_free_vec;
+    e.FindTask = exec_find_task;
+    e.GetCPUInfoTags = exec_get_cpu_info;
+    e.IsNative = exec_is_native;
+    e.EmulateTags = exec_emulate;
+    e.AtomicAdd = exec_atomic_add;
+    return e;
+}
+
+}  // namespace
+
+namespace sim {
+
+uint32 iface_obtain(Interface *self) {
+    return __atomic_add_fetch(&self->Data.RefCount, 1u, __ATOMIC_SEQ_CST);
+}
+
+uint32 iface_release(Interface *self) {
+    return __atomic_sub_fetch(&self->Data.RefCount, 1u, __ATOMIC_SEQ_CST);
+}
+
+Library *make_builtin_library(const char *name, uint16 version, Interface *iface, uint32 nvectors) {
+    auto *lib = static_cast<Library *>(std::calloc(1, sizeof(Library)));
+    lib->lib_Node.ln_Type = NT_LIBRARY;
+    lib->lib_Node.ln_Name = name;
+    lib->lib_Version = version;
+    iface->Data.LibBase = lib;
+    iface->Data.Link.ln_Name = "main";
+    iface->Data.NumVectors = nvectors;
+    if (!iface->Data.Version) iface->Data.Version = 1;
+    std::lock_guard<std::recursive_mutex> g(state().lock);
+    LibInfo &info = state().libs[lib];
+    info.builtin = true;
+    info.slots["main"] = iface;
+    state().list.push_back(lib);
+    info.in_list = true;
+    return lib;
+}
+
+}  // namespace sim
+
+extern "C" {
+
+ExecIFace *sim_exec(void) {
+    static ExecIFace *exec = [] {
+        auto *e = new ExecIFace(make_exec());
+        auto *lib = static_cast<Library *>(std::calloc(1, sizeof(Library)));
+        lib->lib_Node.ln_Type = NT_LIBRARY;
+        lib->lib_Node.ln_Name = "exec.library";
+        lib->lib_Version = 53;
+        e->Data.LibBase = lib;
+        {
+            std::lock_guard<std::recursive_mutex> g(state().lock);
+            LibInfo &info = state().libs[lib];
+            info.builtin = true;
+            info.slots["main"] = reinterpret_cast<Interface *>(e);
+            state().list.push_back(lib);
+        }
+        sim::utility_iface();
+        sim::dos_iface();
+        sim::elf_iface();
+        sim::intuition_iface();
+        return e;
+    }();
+    return exec;
+}
+
+void sim_set_libs_dir(const char *dir) {
+    std::lock_guard<std::recursive_mutex> g(state().lock);
+    state().libs_dir_set = dir != nullptr;
+    state().libs_dir = dir ? dir : "";
+}
+
+BPTR_SEGLIST sim_seglist_for_image(const DataSegmentInfo *info) {
+    auto *seg = new SimSegList();
+    seg->data = info;
+    return seg;
+}
+
+int sim_image_loaded(const char *name) {
+    std::lock_guard<std::recursive_mutex> g(state().lock);
+    for (const auto &p : state().loaded) {
+        size_t n = std::strlen(name);
+        if (p.size() >= n && p.compare(p.size() - n, n, name) == 0) return 1;
+    }
+    return 0;
+}
+
+void sim_set_cpu(uint32 family, uint32 vector_unit) {
+    std::lock_guard<std::recursive_mutex> g(state().lock);
+    state().cpu_family = family;
+    state().cpu_vector = vector_unit;
+}
+
+void sim_fail_pool_allocs_after(long n) { g_pool_fail_after.store(n); }
+
+long sim_pool_live_blocks(APTR pool) {
+    auto *p = static_cast<Pool *>(pool);
+    std::lock_guard<std::mutex> g(p->lock);
+    return p->live;
+}
+
+}  // extern "C"

@@ -1,0 +1,31 @@
+// Internal glue between the simulated libraries.
+#pragma once
+
+#include "platform/sim.h"
+#include "platform/intuition.h"
+
+#include <string>
+
+struct SimSegList {
+    void *dl_handle = nullptr;  // dlopen handle, NULL for an image of the program itself
+    std::string path;
+    const DataSegmentInfo *data = nullptr;
+};
+
+namespace sim {
+
+// Makes a built-in library with one "main" interface whose vectors are
+// given (after the Data header); the interface memory is `iface`.
+Library *make_builtin_library(const char *name, uint16 version, Interface *iface,
+                              uint32 nvectors);
+
+struct DOSIFace *dos_iface();
+struct ElfIFace *elf_iface();
+struct UtilityIFace *utility_iface();
+struct IntuitionIFace *intuition_iface();
+
+// Generic interface reference counting.
+uint32 iface_obtain(Interface *self);
+uint32 iface_release(Interface *self);
+
+}  // namespace sim

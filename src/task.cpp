@@ -1,0 +1,352 @@
+// The task registry: one record per registered task in a table shared by
+// all openers, with the task's error-number location, socket interface and
+// environment buffer.
+
+#include "dravik/tasktags.h"
+#include "internal/frame.h"
+#include "internal/slot_stub.h"
+
+#include <cstring>
+
+// ---- the task table ------------------------------------------------------------
+//
+// Open addressing with double hashing: h = key / 8, start s = h mod size,
+// step t = (h mod (size - 2)) + 1.  A walk visits i, i + t, i + 2t, ... until
+// it comes back to i; then the start moves one slot on, until it is back at s.
+
+namespace {
+
+template <typename F>
+bool task_table_probe(uint32 size, uintptr_t key, F &&visit) {
+    uint32 h = static_cast<uint32>(key) / 8;
+    uint32 s = h % size;
+    uint32 t = (h % (size - 2)) + 1;
+    uint32 i = s;
+    do {
+        uint32 j = i;
+        do {
+            if (visit(j)) return true;
+            j = (j + t) % size;
+        } while (j != i);
+        i = (i + 1) % size;
+    } while (i != s);
+    return false;
+}
+
+void place(TASK_TABLE_SLOT *slots, uint32 size, uintptr_t key, void *value) {
+    task_table_probe(size, key, [&](uint32 j) {
+        if (slots[j].key > 1) return false;
+        slots[j].key = key;
+        slots[j].value = value;
+        return true;
+    });
+}
+
+// Moves every live entry into a fresh array of new_size slots, from the
+// highest slot index down; on allocation failure nothing changes.
+bool rehash(TASK_TABLE *t, uint32 new_size) {
+    auto *slots = static_cast<TASK_TABLE_SLOT *>(t->alloc(t->ctx, new_size * sizeof(TASK_TABLE_SLOT)));
+    if (!slots) return false;
+    std::memset(slots, 0, new_size * sizeof(TASK_TABLE_SLOT));
+    for (uint32 i = t->size; i-- > 0;)
+        if (t->slots[i].key > 1) place(slots, new_size, t->slots[i].key, t->slots[i].value);
+    t->dealloc(t->ctx, t->slots);
+    t->slots = slots;
+    t->size = new_size;
+    return true;
+}
+
+void shrink_if_sparse(TASK_TABLE *t) {
+    if (t->pins == 0 && 4 * t->used < t->size && t->size > 2 * t->initial_size) task_table_shrink(t);
+}
+
+TASK_TABLE_SLOT *find_slot(TASK_TABLE *t, uintptr_t key) {
+    TASK_TABLE_SLOT *found = nullptr;
+    task_table_probe(t->size, key, [&](uint32 j) {
+        if (t->slots[j].key == 0) return true;
+        if (t->slots[j].key == key) {
+            found = &t->slots[j];
+            return true;
+        }
+        return false;
+    });
+    return found;
+}
+
+}  // namespace
+
+TASK_TABLE *task_table_create(uint32 initial_size, task_table_alloc_fn alloc,
+                              task_table_free_fn dealloc, void *ctx) {
+    if (initial_size < 3) return nullptr;
+    auto *t = static_cast<TASK_TABLE *>(alloc(ctx, sizeof(TASK_TABLE)));
+    if (!t) return nullptr;
+    std::memset(t, 0, sizeof(*t));
+    t->slots = static_cast<TASK_TABLE_SLOT *>(alloc(ctx, initial_size * sizeof(TASK_TABLE_SLOT)));
+    if (!t->slots) {
+        dealloc(ctx, t);
+        return nullptr;
+    }
+    std::memset(t->slots, 0, initial_size * sizeof(TASK_TABLE_SLOT));
+    t->initial_size = t->size = initial_size;
+    t->alloc = alloc;
+    t->dealloc = dealloc;
+    t->ctx = ctx;
+    return t;
+}
+
+void task_table_destroy(TASK_TABLE *t) {
+    if (!t) return;
+    t->dealloc(t->ctx, t->slots);
+    t->dealloc(t->ctx, t);
+}
+
+int task_table_insert(TASK_TABLE *t, uintptr_t key, void *value) {
+    if (t->pins) return 0;
+    if (key <= 1) return 0;
+    if (2 * t->used > t->size && !rehash(t, 2 * t->size + 1)) return 0;
+    t->used++;
+    place(t->slots, t->size, key, value);
+    return 1;
+}
+
+void *task_table_find(TASK_TABLE *t, uintptr_t key) {
+    TASK_TABLE_SLOT *s = find_slot(t, key);
+    return s ? s->value : nullptr;
+}
+
+namespace {
+
+void remove_slot(TASK_TABLE *t, TASK_TABLE_SLOT *s) {
+    s->key = 1;
+    s->value = nullptr;
+    t->used--;
+    shrink_if_sparse(t);
+}
+
+}  // namespace
+
+int task_table_remove(TASK_TABLE *t, uintptr_t key) {
+    TASK_TABLE_SLOT *s = find_slot(t, key);
+    if (!s) return 0;
+    remove_slot(t, s);
+    return 1;
+}
+
+void task_table_for_each(TASK_TABLE *t, void (*fn)(uintptr_t, void *, void *), void *arg) {
+    t->pins++;
+    for (uint32 i = t->size; i-- > 0;)
+        if (t->slots[i].key > 1) fn(t->slots[i].key, t->slots[i].value, arg);
+    t->pins--;
+    shrink_if_sparse(t);
+}
+
+void task_table_shrink(TASK_TABLE *t) { rehash(t, (t->size + 1) / 2 - 1); }
+
+// ---- records -----------------------------------------------------------------------
+
+namespace {
+
+struct RegistryLock {
+    explicit RegistryLock(OPENER_BASE *primary) : exec(primary->exec), mutex(primary->task_mutex) {
+        exec->MutexObtain(exec, mutex);
+    }
+    ~RegistryLock() { exec->MutexRelease(exec, mutex); }
+    ExecIFace *exec;
+    APTR mutex;
+};
+
+void free_record(TASK_RECORD *rec) {
+    ExecIFace *exec = rec->library_base->exec;
+    if (rec->env_buffer) exec->FreePooled(exec, rec->pool, rec->env_buffer, 0);
+    exec->FreePooled(exec, rec->pool, rec, sizeof(TASK_RECORD));
+}
+
+// Tells the task's socket library where the task's error number lives, once
+// it has a socket interface.
+void frame_socket_setup(TASK_RECORD *) {}
+
+}  // namespace
+
+TASK_RECORD *frame_task_record(void) {
+    vnr_frame_block &f = vnr_g().frame;
+    if (!f.primary) return nullptr;
+    Task *me = f.exec->FindTask(f.exec, nullptr);
+    RegistryLock lock(f.primary);
+    return static_cast<TASK_RECORD *>(task_table_find(f.primary->task_table, reinterpret_cast<uintptr_t>(me)));
+}
+
+void frame_set_errno(int value) {
+    if (TASK_RECORD *rec = frame_task_record()) *rec->errno_ptr = value;
+}
+
+int frame_get_errno(void) {
+    TASK_RECORD *rec = frame_task_record();
+    return rec ? *rec->errno_ptr : 0;
+}
+
+Interface *frame_socket_interface(void) {
+    TASK_RECORD *rec = frame_task_record();
+    if (!rec) return nullptr;
+    Interface *iface = *rec->socket_iface_location;
+    if (iface && !rec->socket_setup_done) frame_socket_setup(rec);
+    return iface;
+}
+
+const char *frame_task_getenv(const char *name) {
+    TASK_RECORD *rec = frame_task_record();
+    if (!rec || !name) return nullptr;
+    vnr_frame_block &f = vnr_g().frame;
+    ExecIFace *exec = f.exec;
+    if (rec->env_buffer) {
+        exec->FreePooled(exec, rec->pool, rec->env_buffer, 0);
+        rec->env_buffer = nullptr;
+    }
+    uint32 size = 1024;
+    for (;;) {
+        auto *scratch = static_cast<char *>(exec->AllocPooled(exec, rec->pool, size));
+        if (!scratch) return nullptr;
+        int32 len = f.dos->GetVar(f.dos, name, scratch, static_cast<int32>(size), GVF_BINARY_VAR);
+        if (len < 0) {
+            exec->FreePooled(exec, rec->pool, scratch, size);
+            return nullptr;
+        }
+        if (static_cast<uint32>(len) + 1 < size) {
+            auto *value = static_cast<char *>(exec->AllocPooled(exec, rec->pool, len + 1));
+            if (value) {
+                std::memcpy(value, scratch, len);
+                value[len] = 0;
+            }
+            exec->FreePooled(exec, rec->pool, scratch, size);
+            rec->env_buffer = value;
+            return value;
+        }
+        exec->FreePooled(exec, rec->pool, scratch, size);
+        size += 1024;
+    }
+}
+
+void frame_purge_opener_task(uintptr_t key, void *record, void *arg) {
+    auto *rec = static_cast<TASK_RECORD *>(record);
+    if (rec->opener_id != *static_cast<int *>(arg)) return;
+    // The walk holds the registry lock and pins the table.  A task may have
+    // records of several openers under one key: remove exactly this one.
+    TASK_TABLE *t = rec->library_base->parent->task_table;
+    for (uint32 i = 0; i < t->size; ++i) {
+        if (t->slots[i].key == key && t->slots[i].value == record) {
+            remove_slot(t, &t->slots[i]);
+            break;
+        }
+    }
+    free_record(rec);
+}
+
+extern "C" int RegisterTaskTagList(const TagItem *tags) {
+    vnr_frame_block &f = vnr_g().frame;
+    ExecIFace *exec = f.exec;
+    OPENER_BASE *primary = f.primary;
+    TASK_RECORD *rec;
+    {
+        RegistryLock lock(primary);
+        rec = static_cast<TASK_RECORD *>(exec->AllocPooled(exec, f.pool, sizeof(TASK_RECORD)));
+        if (!rec) return 1;
+        std::memset(rec, 0, sizeof(*rec));
+        rec->task = exec->FindTask(exec, nullptr);
+        rec->errno_ptr = &rec->errno_cell;
+        rec->opener_id = f.own_base->opener_id;
+        rec->pool = f.pool;
+        rec->library_base = f.own_base;
+        if (!task_table_insert(primary->task_table, reinterpret_cast<uintptr_t>(rec->task), rec)) {
+            exec->FreePooled(exec, f.pool, rec, sizeof(TASK_RECORD));
+            return 1;
+        }
+    }
+
+    UtilityIFace *u = f.utility;
+    Interface **loc = nullptr;
+    Interface *iface = nullptr;
+    Library *sockbase = nullptr;
+    const TagItem *st = tags;
+    while (TagItem *ti = u->NextTagItem(u, &st)) {
+        switch (ti->ti_Tag) {
+            case TASKTAG_SocketInterfaceLocation: loc = reinterpret_cast<Interface **>(ti->ti_Data); break;
+            case TASKTAG_SocketInterface: iface = reinterpret_cast<Interface *>(ti->ti_Data); break;
+            case TASKTAG_SocketBase: sockbase = reinterpret_cast<Library *>(ti->ti_Data); break;
+            default: break;
+        }
+    }
+    if (loc) {
+        rec->socket_iface_location = loc;
+    } else {
+        rec->socket_iface_location = &rec->socket_iface;
+        rec->socket_iface = iface;
+    }
+    rec->library_base = f.own_base;
+    rec->main_iface = f.main_iface;
+    if (!loc && !iface && sockbase) {
+        rec->socket_base = sockbase;
+        *rec->socket_iface_location = exec->GetInterface(exec, sockbase, "main", 1, nullptr);
+        if (!*rec->socket_iface_location) {
+            rec->socket_base = nullptr;
+            return 1;
+        }
+    }
+
+    st = tags;
+    while (TagItem *ti = u->NextTagItem(u, &st)) {
+        switch (ti->ti_Tag) {
+            case TASKTAG_GetMainInterface:
+                *reinterpret_cast<DravikIFace **>(ti->ti_Data) = f.main_iface;
+                break;
+            case TASKTAG_ErrnoLocation:
+                rec->errno_ptr = reinterpret_cast<int *>(ti->ti_Data);
+                break;
+            case TASKTAG_GetLibraryBase:
+                *reinterpret_cast<Library **>(ti->ti_Data) = &f.own_base->lib;
+                break;
+            case TASKTAG_GetAuxBase:
+                *reinterpret_cast<Library **>(ti->ti_Data) = f.own_base->aux_base;
+                break;
+            default: break;
+        }
+    }
+
+    if (*rec->socket_iface_location) frame_socket_setup(rec);
+    return 0;
+}
+
+extern "C" int UnregisterTaskTagList(const TagItem *) {
+    TASK_RECORD *rec = frame_task_record();
+    if (!rec) return 0;
+    vnr_frame_task_stopping();
+    // The task's timer requests are closed by the time layer when it has any.
+    ExecIFace *exec = vnr_g().frame.exec;
+    if (rec->socket_base && *rec->socket_iface_location) {
+        exec->DropInterface(exec, *rec->socket_iface_location);
+        *rec->socket_iface_location = nullptr;
+    }
+    OPENER_BASE *primary = vnr_g().frame.primary;
+    {
+        RegistryLock lock(primary);
+        task_table_remove(primary->task_table, reinterpret_cast<uintptr_t>(rec->task));
+        free_record(rec);
+    }
+    return 0;
+}
+
+extern "C" int RegisterTaskTags(Tag tag1, ...) {
+    va_list ap;
+    va_start(ap, tag1);
+    TagItem items[VNR_MAX_VARARG_TAGS + 1];
+    vnr_gather_tags(items, VNR_MAX_VARARG_TAGS, tag1, ap);
+    va_end(ap);
+    return RegisterTaskTagList(items);
+}
+
+extern "C" int UnregisterTaskTags(Tag tag1, ...) {
+    va_list ap;
+    va_start(ap, tag1);
+    TagItem items[VNR_MAX_VARARG_TAGS + 1];
+    vnr_gather_tags(items, VNR_MAX_VARARG_TAGS, tag1, ap);
+    va_end(ap);
+    return UnregisterTaskTagList(items);
+}
