@@ -154,7 +154,8 @@ struct ScanCtx {
     const Resident *found;
 };
 
-int scan_object(struct dl_phdr_info *info, size_t, void *arg) {
+// The scan reads the whole image, redzones of an instrumented build included.
+__attribute__((no_sanitize("address"))) int scan_object(struct dl_phdr_info *info, size_t, void *arg) {
     auto *ctx = static_cast<ScanCtx *>(arg);
     if (!info->dlpi_name || std::strcmp(info->dlpi_name, ctx->path) != 0) return 0;
     for (int i = 0; i < info->dlpi_phnum && !ctx->found; ++i) {
@@ -164,11 +165,9 @@ int scan_object(struct dl_phdr_info *info, size_t, void *arg) {
         size_t len = ph.p_memsz;
         for (size_t off = 0; off + sizeof(Resident) <= len; off += 2) {
             const unsigned char *p = start + off;
-            uint16 word;
-            std::memcpy(&word, p, 2);
-            if (word != RTC_MATCHWORD) continue;
-            const Resident *cand = reinterpret_cast<const Resident *>(p);
             if ((reinterpret_cast<uintptr_t>(p) % alignof(Resident)) != 0) continue;
+            const Resident *cand = reinterpret_cast<const Resident *>(p);
+            if (cand->rt_MatchWord != RTC_MATCHWORD) continue;
             if (cand->rt_MatchTag == cand) {
                 ctx->found = cand;
                 break;

@@ -3,8 +3,9 @@
 #
 # The library is built from its own sources and the C/C++ runtime only.  This
 # reads the header dependencies ninja recorded for every object file of the
-# library (target `dravik`, plus any object whose source lives under src/,
-# crypto/, ssl/ or providers/) and fails when one of those headers is neither
+# library (the objects linked into target `dravik`, or $VNR_LIB_TARGET, plus
+# any object whose source lives under src/, crypto/, ssl/ or providers/) and
+# fails when one of those headers is neither
 # inside the source tree or BUILD_DIR nor a C/C++ runtime header:
 #   - the compiler's own directories  /usr/lib/gcc/..., /usr/lib/gcc-cross/...
 #   - the cross sysroot                /usr/<triple>/include/...
@@ -51,12 +52,28 @@ pairs=$(awk -v build="$build" '
   END { for (o in srcfile) { printf "S\t%s\t%s\n", o, srcfile[o]; n = split(hdr[o], h, "\n"); for (i = 1; i <= n; i++) if (h[i] != "") printf "H\t%s\t%s\n", o, h[i] } }
 ' <<<"$deps")
 
-# Pick the library's objects: those of target dravik, or built from a source
-# under one of the library roots.
+# Pick the library's objects: the object files linked into the target (found
+# through `ninja -t query`, so object libraries and generated sources count),
+# and any object built from a source under one of the library roots.
+target=${VNR_LIB_TARGET:-dravik}
+declare -A linked=()
+query_inputs() {   # explicit inputs of one ninja output
+  (cd "$build" && ninja -t query "$1" 2>/dev/null) |
+    awk '/^  input:/ { on = 1; next } /^  outputs:/ { on = 0 } on && $1 !~ /^\|/ { print $1 }'
+}
+for out in $(query_inputs "$target"); do
+  for o in $(query_inputs "$out"); do
+    [[ $o == *.o || $o == *.obj ]] && linked[$o]=1
+  done
+done
+if (( ${#linked[@]} == 0 )); then
+  echo "check-includes: FAIL: no object files found for target '$target' in $build" >&2
+  exit 1
+fi
 declare -A is_lib=()
 while IFS=$'\t' read -r kind obj file; do
   [[ $kind == S ]] || continue
-  if [[ $obj == *CMakeFiles/dravik.dir/* ]]; then is_lib[$obj]=1; continue; fi
+  if [[ -n ${linked[$obj]:-} ]]; then is_lib[$obj]=1; continue; fi
   rf=$(realpath -m "$file")
   for r in "${lib_roots[@]}"; do
     if [[ $rf == "$r"* ]]; then is_lib[$obj]=1; break; fi
@@ -144,7 +161,7 @@ for h in "${hdrs[@]}"; do
   bad=$((bad + 1))
 done
 
-echo "check-includes: $build: ${#is_lib[@]} library object(s), $n distinct header(s)"
+echo "check-includes: $build: ${#is_lib[@]} library object(s) (${#linked[@]} linked into $target), $n distinct header(s)"
 if (( bad > 0 )); then
   echo "check-includes: FAIL: $bad header(s) from outside the C/C++ runtime"
   exit 1

@@ -1,0 +1,182 @@
+// The allocator: built-in and replacement functions, failure reports,
+// wiping resize and free, aligned blocks and constant-time comparison.
+
+#include "unit_fixture.h"
+
+#include "dravik/crypto.h"
+#include "internal/err.h"
+#include "internal/frame.h"
+
+#include <cstring>
+#include <vector>
+
+using namespace vnrtest;
+
+namespace {
+
+constexpr uint32_t kMallocFailure = (15u << 23) | 0xC0100u;
+
+class MemTest : public UnitTest {};
+
+TEST_F(MemTest, SizeZeroGivesNullWithoutAnEntry) {
+    ERR_clear_queue();
+    EXPECT_EQ(nullptr, CRYPTO_alloc(0, __FILE__, __LINE__));
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
+    // Size 0 does not end customisation either.
+    EXPECT_EQ(1, CRYPTO_set_allocator(nullptr, nullptr, nullptr));
+}
+
+TEST_F(MemTest, LateReplacementIsRefused) {
+    void *p = CRYPTO_alloc(8, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, p);
+    CRYPTO_alloc_fn a = nullptr;
+    EXPECT_EQ(0, CRYPTO_set_allocator(reinterpret_cast<CRYPTO_alloc_fn>(+[](size_t, const char *, int) -> void * {
+                                          return nullptr;
+                                      }),
+                                      nullptr, nullptr));
+    CRYPTO_get_allocator(&a, nullptr, nullptr);
+    EXPECT_EQ(reinterpret_cast<void *>(&CRYPTO_alloc), reinterpret_cast<void *>(a));
+    CRYPTO_dealloc(p, __FILE__, __LINE__);
+}
+
+TEST_F(MemTest, FailureIsReportedWithTheCallersLocationOnly) {
+    ERR_clear_queue();
+    sim_fail_pool_allocs_after(0);
+    EXPECT_EQ(nullptr, CRYPTO_alloc(100, nullptr, 0));
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
+    EXPECT_EQ(nullptr, CRYPTO_alloc(100, "some/file", 12));
+    sim_fail_pool_allocs_after(-1);
+    EXPECT_EQ(kMallocFailure, ERR_peek_oldest_code());
+    const vnr_err_seam_entry &e = vnr_g().err.ring[vnr_g().err.top];
+    EXPECT_STREQ("some/file", e.file);
+    EXPECT_EQ(12, e.line);
+    EXPECT_EQ(nullptr, e.func);
+    ERR_clear_queue();
+}
+
+TEST_F(MemTest, ResizeFollowsTheBuiltInRules) {
+    auto *p = static_cast<char *>(CRYPTO_resize(nullptr, 10, __FILE__, __LINE__));
+    ASSERT_NE(nullptr, p);
+    std::memcpy(p, "0123456789", 10);
+    p = static_cast<char *>(CRYPTO_resize(p, 1000, __FILE__, __LINE__));
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(0, std::memcmp(p, "0123456789", 10));
+    p = static_cast<char *>(CRYPTO_resize(p, 4, __FILE__, __LINE__));
+    EXPECT_EQ(0, std::memcmp(p, "0123", 4));
+    EXPECT_EQ(nullptr, CRYPTO_resize(p, 0, __FILE__, __LINE__));
+}
+
+TEST_F(MemTest, WipingResizeShrinksInPlaceAndGrowsIntoANewBlock) {
+    auto *p = static_cast<unsigned char *>(CRYPTO_alloc(32, __FILE__, __LINE__));
+    std::memset(p, 0xAB, 32);
+    auto *q = static_cast<unsigned char *>(CRYPTO_resize_wiped(p, 32, 16, __FILE__, __LINE__));
+    EXPECT_EQ(p, q);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(0xAB, q[i]);
+    for (int i = 16; i < 32; ++i) EXPECT_EQ(0, q[i]) << i;
+    auto *r = static_cast<unsigned char *>(CRYPTO_resize_wiped(q, 16, 64, __FILE__, __LINE__));
+    ASSERT_NE(nullptr, r);
+    EXPECT_NE(q, r);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(0xAB, r[i]);
+    EXPECT_EQ(nullptr, CRYPTO_resize_wiped(r, 64, 0, __FILE__, __LINE__));
+}
+
+TEST_F(MemTest, WipingResizeKeepsTheBlockWhenGrowingFails) {
+    auto *p = static_cast<unsigned char *>(CRYPTO_alloc(8, __FILE__, __LINE__));
+    std::memset(p, 0x5A, 8);
+    sim_fail_pool_allocs_after(0);
+    EXPECT_EQ(nullptr, CRYPTO_resize_wiped(p, 8, 16, __FILE__, __LINE__));
+    sim_fail_pool_allocs_after(-1);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(0x5A, p[i]);
+    CRYPTO_dealloc_wiped(p, 8, __FILE__, __LINE__);
+    ERR_clear_queue();
+}
+
+struct Recorder {
+    static inline std::vector<size_t> sizes;
+    static void *alloc(size_t n, const char *, int) {
+        sizes.push_back(n);
+        return std::malloc(n);
+    }
+    static void *resize(void *p, size_t n, const char *, int) { return std::realloc(p, n); }
+    static void dealloc(void *p, const char *, int) { std::free(p); }
+};
+
+TEST_F(MemTest, ReplacementFunctionsReceiveEveryCall) {
+    Recorder::sizes.clear();
+    ASSERT_EQ(1, CRYPTO_set_allocator(Recorder::alloc, Recorder::resize, Recorder::dealloc));
+    void *freeptr = reinterpret_cast<void *>(1);
+    void *p = CRYPTO_alloc_aligned(100, 16, &freeptr, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % 16);
+    ASSERT_EQ(1u, Recorder::sizes.size());
+    EXPECT_EQ(116u, Recorder::sizes[0]);
+    auto *block = static_cast<unsigned char *>(freeptr);
+    EXPECT_GE(static_cast<unsigned char *>(p), block);
+    EXPECT_LE(static_cast<unsigned char *>(p) + 100, block + 116);
+    CRYPTO_dealloc(freeptr, __FILE__, __LINE__);
+    // A replacement's NULL for size 0 is no failure.
+    ERR_clear_queue();
+    Recorder::sizes.clear();
+    void *z = CRYPTO_alloc(0, __FILE__, __LINE__);
+    std::free(z);
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
+}
+
+TEST_F(MemTest, AlignedBlocksFromThePool) {
+    for (size_t align : {8, 16, 64, 4096}) {
+        void *freeptr = nullptr;
+        void *p = CRYPTO_alloc_aligned(100, align, &freeptr, __FILE__, __LINE__);
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % align);
+        std::memset(p, 1, 100);
+        CRYPTO_dealloc(freeptr, __FILE__, __LINE__);
+    }
+}
+
+TEST_F(MemTest, EverythingAnOpenerAllocatedGoesWithItsPool) {
+    APTR pool = vnr_g().frame.pool;
+    long before = sim_pool_live_blocks(pool);
+    for (int i = 0; i < 10; ++i) ASSERT_NE(nullptr, CRYPTO_alloc(64, __FILE__, __LINE__));
+    EXPECT_EQ(before + 10, sim_pool_live_blocks(pool));
+    // The leak is released when the opener's pool is deleted at Close
+    // (AddressSanitizer would report it otherwise).
+}
+
+TEST(MemWipe, WipesEveryByteForAllSizesAndOffsets) {
+    unsigned char buf[64];
+    for (size_t off = 0; off < 8; ++off) {
+        for (size_t n = 0; n + off <= 40; ++n) {
+            std::memset(buf, 0xFF, sizeof buf);
+            VELNOR_wipe(buf + off, n);
+            for (size_t i = 0; i < sizeof buf; ++i)
+                ASSERT_EQ((i >= off && i < off + n) ? 0 : 0xFF, buf[i]) << off << "," << n << "," << i;
+        }
+    }
+}
+
+TEST(MemCompare, ConstantTimeComparison) {
+    const unsigned char a[] = {1, 2, 3, 4, 5};
+    const unsigned char b[] = {1, 2, 3, 4, 6};
+    EXPECT_EQ(0, CRYPTO_compare_const_time(a, b, 0));
+    EXPECT_EQ(0, CRYPTO_compare_const_time(a, b, 4));
+    EXPECT_EQ(1, CRYPTO_compare_const_time(a, b, 5));
+    const unsigned char c[] = {0x80};
+    const unsigned char d[] = {0x00};
+    EXPECT_EQ(1, CRYPTO_compare_const_time(c, d, 1));
+}
+
+TEST_F(MemTest, TheSecureHeapIsOrdinaryMemory) {
+    EXPECT_EQ(0, CRYPTO_secheap_init(4096, 32));
+    EXPECT_EQ(0, CRYPTO_secheap_initialized());
+    auto *p = static_cast<unsigned char *>(CRYPTO_secheap_alloc_zeroed(24, __FILE__, __LINE__));
+    ASSERT_NE(nullptr, p);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(0, p[i]);
+    EXPECT_EQ(0, CRYPTO_secheap_allocated(p));
+    EXPECT_EQ(0u, CRYPTO_secheap_actual_size(p));
+    EXPECT_EQ(0u, CRYPTO_secheap_used());
+    CRYPTO_secheap_dealloc_wiped(p, 24, __FILE__, __LINE__);
+    CRYPTO_secheap_dealloc_wiped(nullptr, 24, __FILE__, __LINE__);
+    EXPECT_EQ(0, CRYPTO_secheap_done());
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#include "unit_fixture.h"
+
+#include "internal/frame.h"
+
+extern "C" const Resident vnr_resident;
+extern "C" const DataSegmentInfo __data_segment;
+
+namespace vnrtest {
+
+Library *unit_primary() {
+    ExecIFace *exec = sim_exec();
+    if (Library *lib = exec->FindLibrary(exec, VNR_LIB_NAME)) return lib;
+    return exec->InitResident(exec, &vnr_resident, sim_seglist_for_image(&__data_segment));
+}
+
+UnitOpener::UnitOpener(const TagItem *extra_tags) {
+    ExecIFace *exec = sim_exec();
+    if (!unit_primary()) return;
+    base_ = exec->OpenLibrary(exec, VNR_LIB_NAME, 5);
+    if (!base_) return;
+    iface_ = reinterpret_cast<DravikIFace *>(exec->GetInterface(exec, base_, "main", 1, nullptr));
+    if (!iface_) return;
+    TagItem tags[] = {{extra_tags ? TAG_MORE : TAG_DONE, reinterpret_cast<uintptr_t>(extra_tags)}};
+    if (iface_->RegisterTaskTagList(iface_, tags) != 0) {
+        close();
+        return;
+    }
+    guard_ = std::make_unique<vnr_area_guard>(area());
+}
+
+UnitOpener::~UnitOpener() { close(); }
+
+vnr_area *UnitOpener::area() const {
+    return iface_ ? static_cast<vnr_area *>(iface_->Data.EnvironmentPointer) : nullptr;
+}
+
+void UnitOpener::close() {
+    ExecIFace *exec = sim_exec();
+    guard_.reset();
+    if (iface_) {
+        iface_->UnregisterTaskTagList(iface_, nullptr);
+        exec->DropInterface(exec, reinterpret_cast<Interface *>(iface_));
+        iface_ = nullptr;
+    }
+    if (base_) exec->CloseLibrary(exec, base_);
+    base_ = nullptr;
+}
+
+void UnitTest::SetUp() {
+    opener = std::make_unique<UnitOpener>();
+    ASSERT_TRUE(opener->ok());
+}
+
+void UnitTest::TearDown() { opener.reset(); }
+
+}  // namespace vnrtest
