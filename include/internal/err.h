@@ -29,9 +29,17 @@ static inline uint32_t vnr_err_pack(int lib, int reason) {
     return ((uint32_t)(lib & 0xFF) << 23) | ((uint32_t)reason & 0x7FFFFF);
 }
 
-#define VNR_ERR_RAISE(lib, reason)                  \
-    do {                                            \
-        ERR_start_entry();                          \
-        ERR_set_location(__FILE__, __LINE__, __func__); \
-        ERR_set_reason((lib), (reason), NULL);      \
+// Raises an error with the raising place's location; VNR_RAISE_DATA adds a
+// data text made from a print format (never outside text as the format).
+#define VNR_RAISE(lib, reason)                              \
+    do {                                                    \
+        ERR_start_entry();                                  \
+        ERR_set_location(__FILE__, __LINE__, __func__);     \
+        ERR_set_reason((lib), (reason), NULL);              \
+    } while (0)
+#define VNR_RAISE_DATA(lib, reason, ...)                    \
+    do {                                                    \
+        ERR_start_entry();                                  \
+        ERR_set_location(__FILE__, __LINE__, __func__);     \
+        ERR_set_reason((lib), (reason), __VA_ARGS__);       \
     } while (0)
