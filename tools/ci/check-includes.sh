@@ -39,7 +39,6 @@ deps=$(cd "$build" && ninja -t deps)
 [[ -n $deps ]] || { echo "check-includes: no recorded deps in $build (not built yet?)" >&2; exit 2; }
 
 # Emit "object<TAB>header" for every header of a library object.
-declare -A checked_objs=()
 pairs=$(awk -v build="$build" '
   function abs(p) { return (p ~ /^\//) ? p : build "/" p }
   /^[^ \t].*: #deps/ { obj = $1; sub(/:$/, "", obj); first = 1; next }
