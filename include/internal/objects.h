@@ -1,0 +1,58 @@
+// Internal interface of the object identifier database.
+#pragma once
+
+#include "dravik/objects.h"
+#include "internal/asn1_object.h"
+
+#include <stdint.h>
+
+#ifndef ERR_LIB_ASN1
+#define ERR_LIB_ASN1 13
+#endif
+// Common reasons raised with the OBJ library.
+#ifndef ERR_R_ASN1_LIB
+#define ERR_R_ASN1_LIB 0x8000D
+#endif
+// ASN1 library reasons raised by the identifier conversions.
+#ifndef ASN1_R_BAD_OBJECT_HEADER
+#define ASN1_R_BAD_OBJECT_HEADER 102
+#define ASN1_R_BUFFER_TOO_SMALL 107
+#define ASN1_R_EXPECTING_AN_OBJECT 116
+#define ASN1_R_FIRST_NUM_TOO_LARGE 122
+#define ASN1_R_INVALID_DIGIT 130
+#define ASN1_R_INVALID_SEPARATOR 131
+#define ASN1_R_MISSING_SECOND_NUMBER 138
+#define ASN1_R_SECOND_NUMBER_TOO_LARGE 147
+#define ASN1_R_INVALID_OBJECT_ENCODING 216
+#define ASN1_R_LENGTH_TOO_LONG 231
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Kinds of entries in the table of added objects.
+enum vnr_obj_added_kind {
+    VNR_OBJ_ADDED_BY_CONTENT = 0,
+    VNR_OBJ_ADDED_BY_SN = 1,
+    VNR_OBJ_ADDED_BY_LN = 2,
+    VNR_OBJ_ADDED_BY_NID = 3,
+};
+
+// The object's id: its own id field when set, else the id registered for its
+// content (0 when none).  With lock set the table of added objects is read
+// under its lock; without, the caller holds it.
+int32_t vnr_obj_obj2nid(const ASN1_OBJECT *obj, int lock);
+
+// Content octets to an object: the registered record for a known
+// identifier, else a new (or the slot's reusable) record.  Advances *pp by
+// len on success.
+ASN1_OBJECT *vnr_c2i_ASN1_OBJECT(ASN1_OBJECT **slot, const unsigned char **pp, long len);
+
+// Lookup in the table of objects added at run time; key carries the content,
+// name or id the kind asks for.  NULL when not found.
+ASN1_OBJECT *vnr_obj_added_find(enum vnr_obj_added_kind kind, const ASN1_OBJECT *key, int lock);
+
+#ifdef __cplusplus
+}
+#endif
