@@ -1,0 +1,36 @@
+// The object operations as a program reaches them: through the library's
+// main interface.
+
+#include "library_fixture.h"
+
+#include <cstring>
+
+using namespace vnrtest;
+
+namespace {
+
+class ObjectsInterfaceTest : public LibraryTest {};
+
+TEST_F(ObjectsInterfaceTest, LookupsAndConversions) {
+    DravikIFace *i = lib.iface;
+    EXPECT_EQ(1323, i->OBJ_sn2nid(i, "NULL"));
+    EXPECT_EQ(672, i->OBJ_ln2nid(i, "sha256"));
+    EXPECT_STREQ("rsaEncryption", i->OBJ_nid2shortname(i, 6));
+
+    ASN1_OBJECT *o = i->OBJ_txt2obj(i, "1.3", 1);
+    EXPECT_EQ(i->OBJ_nid2obj(i, 379), o);
+    EXPECT_EQ(379, i->OBJ_object2nid(i, o));
+
+    o = i->OBJ_txt2obj(i, "1.2.3.4.5", 0);
+    ASSERT_NE(nullptr, o);
+    char buf[32];
+    EXPECT_EQ(9, i->OBJ_obj2text(i, buf, sizeof buf, o, 0));
+    EXPECT_STREQ("1.2.3.4.5", buf);
+    unsigned char *der = nullptr;
+    ASSERT_EQ(6, i->i2d_ASN1_OBJECT(i, o, &der));
+    EXPECT_EQ(0, std::memcmp("\x06\x04\x2A\x03\x04\x05", der, 6));
+    i->CRYPTO_dealloc(i, der, __FILE__, __LINE__);
+    i->ASN1_OBJECT_free(i, o);
+}
+
+}  // namespace
