@@ -151,6 +151,7 @@ const char *OBJ_nid2longname(int32_t nid) {
 }
 
 int32_t OBJ_sn2nid(const char *sn) {
+    if (sn == nullptr) return 0;
     const int32_t *hit = index_search(obj_sn_index, kObjNameIndexSize,
                                       [sn](const ASN1_OBJECT &o) { return name_cmp(sn, o.sn); });
     if (hit != nullptr) return *hit;
@@ -161,6 +162,7 @@ int32_t OBJ_sn2nid(const char *sn) {
 }
 
 int32_t OBJ_ln2nid(const char *ln) {
+    if (ln == nullptr) return 0;
     const int32_t *hit = index_search(obj_ln_index, kObjNameIndexSize,
                                       [ln](const ASN1_OBJECT &o) { return name_cmp(ln, o.ln); });
     if (hit != nullptr) return *hit;

@@ -149,6 +149,8 @@ TEST_F(ObjectsTest, UnknownIdsRaiseUnknownNid) {
     EXPECT_EQ(0, OBJ_sn2nid("no-such-object"));
     EXPECT_EQ(0, OBJ_ln2nid("commonname"));  // names are case-sensitive
     EXPECT_EQ(0, OBJ_sn2nid(""));
+    EXPECT_EQ(0, OBJ_sn2nid(nullptr));
+    EXPECT_EQ(0, OBJ_ln2nid(nullptr));
     static const unsigned char unknown[] = {0x2A, 0x03, 0x04};
     ASN1_OBJECT key{};
     key.data = unknown;
