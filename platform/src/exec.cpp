@@ -473,9 +473,10 @@ void exec_get_cpu_info(ExecIFace *, const TagItem *tags) {
     }
 }
 
-BOOL exec_is_native(ExecIFace *, const void *) { return TRUE; }
+// Code is native unless it lies in memory handed out for 68k programs.
+BOOL exec_is_native(ExecIFace *, const void *code) { return sim::m68k_is_68k_code(code) ? FALSE : TRUE; }
 
-uint32 exec_emulate(ExecIFace *, const void *, const TagItem *) { return 0; }
+uint32 exec_emulate(ExecIFace *, const void *code, const TagItem *tags) { return sim::m68k_run(code, tags); }
 
 uint32 exec_atomic_add(ExecIFace *, uint32 *word, int32 delta) {
     return __atomic_add_fetch(word, static_cast<uint32>(delta), __ATOMIC_SEQ_CST);
