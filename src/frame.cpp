@@ -8,6 +8,7 @@
 // every operation called through it runs with the opener's own state.
 
 #include "internal/frame.h"
+#include "internal/slot68k.h"
 #include "internal/slot_stub.h"
 #include "platform/emulation.h"
 
@@ -85,14 +86,14 @@ const TagItem kCreateTags[] = {
     {CLT_DataSize, sizeof(OPENER_BASE)},
     {CLT_InitFunc, reinterpret_cast<uintptr_t>(&frame_lib_init)},
     {CLT_Interfaces, reinterpret_cast<uintptr_t>(kInterfaces)},
-    {CLT_Vector68K, 0},
+    {CLT_Vector68K, reinterpret_cast<uintptr_t>(vnr_68k_vectors1)},
     {TAG_DONE, 0},
 };
 
 const TagItem kAuxCreateTags[] = {
     {CLT_DataSize, sizeof(OPENER_BASE)},
     {CLT_Interfaces, reinterpret_cast<uintptr_t>(kAuxInterfaces)},
-    {CLT_Vector68K, 0},
+    {CLT_Vector68K, reinterpret_cast<uintptr_t>(vnr_68k_vectors2)},
     {CLT_NoLegacyIFace, 1},
     {TAG_DONE, 0},
 };
@@ -215,6 +216,9 @@ void discard_opener(OPENER_BASE *primary, OPENER_BASE *nb, bool area_built, uint
 Library *frame_aux_library_new(ExecIFace *exec, OPENER_BASE *nb) {
     Library *aux = exec->CreateLibrary(exec, kAuxCreateTags);
     if (!aux) return nullptr;
+    // 68k calls through the auxiliary base find its interface through exec.
+    reinterpret_cast<OPENER_BASE *>(aux)->parent = nb;
+    reinterpret_cast<OPENER_BASE *>(aux)->exec = exec;
     auto *main = reinterpret_cast<Interface *>(main_of(exec, &nb->lib));
     exec->SetInterfaceSlot(exec, aux, "main", main);
     exec->GetInterface(exec, aux, "main", 1, nullptr);

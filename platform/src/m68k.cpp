@@ -14,6 +14,11 @@
 
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define SIM_LSAN_ROOTS 1
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -625,6 +630,10 @@ void *sim_68k_alloc(size_t size) {
         munmap(p, size);
         return nullptr;
     }
+#ifdef SIM_LSAN_ROOTS
+    // Pointers kept in this memory keep their blocks alive for the leak check.
+    __lsan_register_root_region(p, size);
+#endif
     LowMem &m = lowmem();
     std::lock_guard<std::mutex> g(m.lock);
     m.regions[reinterpret_cast<uintptr_t>(p)] = size;
@@ -642,6 +651,9 @@ void sim_68k_free(void *p) {
         size = it->second;
         m.regions.erase(it);
     }
+#ifdef SIM_LSAN_ROOTS
+    __lsan_unregister_root_region(p, size);
+#endif
     munmap(p, size);
 }
 

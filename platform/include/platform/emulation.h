@@ -18,7 +18,18 @@ extern "C" {
 
 /* Register numbers of the register array a trap function receives. */
 #define REG68K_D0 0
+#define REG68K_D1 1
+#define REG68K_D2 2
+#define REG68K_D3 3
+#define REG68K_D4 4
+#define REG68K_D5 5
+#define REG68K_D6 6
+#define REG68K_D7 7
 #define REG68K_A0 8
+#define REG68K_A1 9
+#define REG68K_A2 10
+#define REG68K_A3 11
+#define REG68K_A4 12
 #define REG68K_A5 13
 #define REG68K_A6 14
 #define REG68K_A7 15
