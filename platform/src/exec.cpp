@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -408,6 +409,7 @@ Library *exec_open_library(ExecIFace *self, const char *name, uint32 version) {
     if (lib->lib_Version < version) return nullptr;
     LibInfo &info = state().libs[lib];
     if (info.builtin) {
+        if (std::strcmp(name, "requester.class") == 0 && !sim::requester_class_available()) return nullptr;
         lib->lib_OpenCnt++;
         return lib;
     }
@@ -559,6 +561,15 @@ BOOL exec_is_native(ExecIFace *, const void *code) { return sim::m68k_is_68k_cod
 
 uint32 exec_emulate(ExecIFace *, const void *code, const TagItem *tags) { return sim::m68k_run(code, tags); }
 
+// Waits for signals.  A task that waits for no signal is never woken: the
+// simulation ends the program there rather than hang.
+void exec_wait(ExecIFace *, uint32 signals) {
+    if (signals == 0) {
+        std::fprintf(stderr, "exec: task suspended for good (Wait with no signals)\n");
+        std::abort();
+    }
+}
+
 uint32 exec_atomic_add(ExecIFace *, uint32 *word, int32 delta) {
     return __atomic_add_fetch(word, static_cast<uint32>(delta), __ATOMIC_SEQ_CST);
 }
@@ -597,6 +608,7 @@ ExecIFace make_exec() {
     e.IsNative = exec_is_native;
     e.EmulateTags = exec_emulate;
     e.AtomicAdd = exec_atomic_add;
+    e.Wait = exec_wait;
     return e;
 }
 
