@@ -52,6 +52,10 @@ TEST_F(Call68kTest, ThreeArgumentCallbackSeesThemOnTheStackInOrderAndReturnsD0) 
 TEST_F(Call68kTest, CallbacksWithoutArgumentsAndWithThirteen) {
     uint8 *none = assemble({0x7029, 0x4E75});  // MOVEQ #41,D0; RTS
     EXPECT_EQ(41, vnr_call(reinterpret_cast<int (*)()>(none)));
+    uint8 *minus = assemble({0x70FF, 0x4E75});  // MOVEQ #-1,D0; RTS
+    EXPECT_EQ(-1L, vnr_call(reinterpret_cast<long (*)()>(minus)));
+    EXPECT_EQ(0xFFFFFFFFul, vnr_call(reinterpret_cast<unsigned long (*)()>(minus)));
+    sim_68k_free(minus);
     // Returns the 13th argument plus the first.
     uint8 *many = assemble({0x202F, 0x0034,  // MOVE.L 52(SP),D0
                             0xD0AF, 0x0004,  // ADD.L 4(SP),D0
