@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -133,6 +134,40 @@ TEST(M68k, TrapRecordCallsTheNativeFunctionWithTheRegisters) {
                    0x4E75};
     EXPECT_EQ(80u, run(caller));
     sim_68k_free(rec);
+}
+
+TEST(M68k, ShiftsLogicImmediatesAndRegisterLists) {
+    const struct {
+        const char *what;
+        std::initializer_list<uint16> code;
+        uint32 d0, d1, expect;
+    } cases[] = {
+        {"LSL.L #4", {0xE988}, 0x12, 0, 0x120},
+        {"ASR.W #1", {0xE240}, 0x0000FFF0, 0, 0x0000FFF8},
+        {"ANDI.L", {0x0280, 0x0000, 0x0F0F}, 0x12345678, 0, 0x00000608},
+        {"EOR.L D1,D0", {0xB380}, 0xFF00FF00, 0x0FF00FF0, 0xF0F0F0F0},
+        {"SWAP", {0x4840}, 0x12345678, 0, 0x56781234},
+        {"EXT.W, EXT.L", {0x4880, 0x48C0}, 0x000000F0, 0, 0xFFFFFFF0},
+        {"NEG.L", {0x4480}, 5, 0, 0xFFFFFFFB},
+        {"ADDI.W keeps the high word", {0x0640, 0x0010}, 0x0001FFF8, 0, 0x00010008},
+        {"CMPI.L, SEQ: equal", {0x0C80, 0x0000, 0x0005, 0x57C0}, 5, 0, 0xFF},
+        {"CMPI.L, SEQ: not equal", {0x0C80, 0x0000, 0x0005, 0x57C0}, 6, 0, 0},
+        // MOVEQ #1,D2; MOVEQ #2,D3; MOVEM.L D2/D3,-(SP); MOVEM.L (SP)+,D0/D1; SUB.L D1,D0
+        {"MOVEM keeps register order", {0x7401, 0x7602, 0x48E7, 0x3000, 0x4CDF, 0x0003, 0x9081}, 0, 0,
+         0xFFFFFFFF},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint16> words(c.code);
+        words.push_back(0x4E75);
+        auto *mem = static_cast<uint8 *>(sim_68k_alloc(words.size() * 2));
+        for (size_t i = 0; i < words.size(); ++i) {
+            mem[2 * i] = uint8(words[i] >> 8);
+            mem[2 * i + 1] = uint8(words[i]);
+        }
+        const TagItem tags[] = {{ET_RegisterD0, c.d0}, {ET_RegisterD1, c.d1}, {TAG_DONE, 0}};
+        EXPECT_EQ(c.expect, sim_exec()->EmulateTags(sim_exec(), mem, tags)) << c.what;
+        sim_68k_free(mem);
+    }
 }
 
 TEST(M68k, AnUnknownInstructionEndsTheRunWithZero) {
