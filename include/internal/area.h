@@ -11,11 +11,15 @@
 #include "internal/frame_block.h"
 #include "internal/mem_block.h"
 #include "internal/err_block.h"
+#include "internal/m68k_block.h"
+#include "internal/ui_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
     vnr_mem_block mem;
     vnr_err_block err;
+    vnr_m68k_block m68k;
+    vnr_ui_block ui;
 };
 
 // The area the calling thread runs in; set by every main-interface slot for

@@ -171,6 +171,8 @@ struct ExecIFace {
     uint32 (*EmulateTags)(struct ExecIFace *Self, const void *code, const struct TagItem *tags);
     /* atomic add on a 32-bit word; returns the new value */
     uint32 (*AtomicAdd)(struct ExecIFace *Self, uint32 *word, int32 delta);
+    /* Waits for any of the signals; with none, the task never runs again. */
+    void (*Wait)(struct ExecIFace *Self, uint32 signals);
 };
 
 #ifdef __cplusplus

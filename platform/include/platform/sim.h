@@ -7,6 +7,7 @@
 #include "platform/exec.h"
 #include "platform/dos.h"
 #include "platform/elf.h"
+#include "platform/emulation.h"
 #include "platform/utility.h"
 
 #ifdef __cplusplus
@@ -37,6 +38,12 @@ void sim_fail_pool_allocs_after(long n);
 
 /* Number of live blocks in a pool. */
 long sim_pool_live_blocks(APTR pool);
+
+/* Memory for 68k programs: code, data and stacks that 68k code addresses
+ * (below 4 GB, so that a 68k address is the host address).  Code in this
+ * memory is 68k code for IsNative.  NULL when none is left. */
+void *sim_68k_alloc(size_t size);
+void sim_68k_free(void *block);
 
 #ifdef __cplusplus
 }
