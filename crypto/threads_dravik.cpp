@@ -134,6 +134,7 @@ void vnr_rcu_write_begin(VNR_RCU_LOCK *l) { vnr_exec_mutex_obtain(l->mutex); }
 void vnr_rcu_write_end(VNR_RCU_LOCK *l) { vnr_exec_mutex_release(l->mutex); }
 
 int vnr_rcu_defer(VNR_RCU_LOCK *l, vnr_rcu_cb_fn function, void *data) {
+    if (!l) return 0;
     auto *n = static_cast<vnr_rcu_cb_node *>(VNR_alloc(sizeof(vnr_rcu_cb_node)));
     if (!n) return 0;
     n->function = function;
@@ -145,6 +146,7 @@ int vnr_rcu_defer(VNR_RCU_LOCK *l, vnr_rcu_cb_fn function, void *data) {
 }
 
 void vnr_rcu_run_deferred(VNR_RCU_LOCK *l) {
+    if (!l) return;
     mutex_guard g(l->mutex);
     vnr_rcu_cb_node *n = l->deferred;
     l->deferred = nullptr;
@@ -170,16 +172,19 @@ extern "C" {
 VNR_LOCK *CRYPTO_lock_create(void) { return static_cast<VNR_LOCK *>(vnr_exec_mutex_new()); }
 
 int CRYPTO_lock_read(VNR_LOCK *lock) {
+    if (!lock) return 0;
     vnr_exec_mutex_obtain(lock);
     return 1;
 }
 
 int CRYPTO_lock_write(VNR_LOCK *lock) {
+    if (!lock) return 0;
     vnr_exec_mutex_obtain(lock);
     return 1;
 }
 
 int CRYPTO_lock_release(VNR_LOCK *lock) {
+    if (!lock) return 0;
     vnr_exec_mutex_release(lock);
     return 1;
 }
@@ -204,6 +209,7 @@ int CRYPTO_once_run(VNR_ONCE *control, VNR_ONCE_ROUTINE routine) {
 // ---- thread-local keys -----------------------------------------------------------
 
 int CRYPTO_tls_key_create(VNR_TLS_KEY *key, VNR_TLS_DESTRUCTOR) {
+    if (!key) return 0;
     // The destructor is not kept: the thread-stop handlers destroy values.
     auto *k = static_cast<vnr_tls_key_st *>(VNR_zalloc(sizeof(vnr_tls_key_st)));
     if (!k) return 0;

@@ -126,6 +126,9 @@ TEST_F(ThreadsTest, LocksExcludeOtherTasks) {
     EXPECT_EQ(1, attempted);
     CRYPTO_lock_destroy(lock);
     CRYPTO_lock_destroy(nullptr);
+    // A missing lock is refused rather than taken.
+    EXPECT_EQ(0, CRYPTO_lock_write(nullptr));
+    EXPECT_EQ(0, CRYPTO_lock_release(nullptr));
 
     void *m = vnr_exec_mutex_new();
     ASSERT_NE(nullptr, m);
