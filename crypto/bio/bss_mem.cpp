@@ -34,10 +34,10 @@ void compact(BIO *b) {
     std::memmove(bb->buf->data, bb->readp->data, bb->readp->length);
     bb->buf->length = bb->readp->length;
     bb->readp->data = bb->buf->data;
-    bb->readp->max = bb->buf->max;
+    bb->readp->capacity = bb->buf->capacity;
 }
 
-int mem_init_with_flags(BIO *b, unsigned long flags) {
+int mem_init_with_flags(BIO *b, uint32_t flags) {
     auto *bb = static_cast<BIO_BUF_MEM *>(VNR_zalloc(sizeof(BIO_BUF_MEM)));
     if (!bb) return 0;
     bb->buf = BUF_MEM_create_with_flags(flags);
@@ -90,8 +90,8 @@ int mem_read(BIO *b, char *out, int outl) {
                                                                      : outl;
     if (out && ret > 0) {
         std::memcpy(out, cur->data, static_cast<size_t>(ret));
-        cur->length -= static_cast<size_t>(ret);
-        cur->max -= static_cast<size_t>(ret);
+        cur->length -= static_cast<uint32_t>(ret);
+        cur->capacity -= static_cast<uint32_t>(ret);
         cur->data += ret;
     } else if (cur->length == 0) {
         ret = b->num;
@@ -130,8 +130,8 @@ int mem_write(BIO *b, const char *in, int inl) {
     }
     std::memcpy(bb->buf->data + start, in, static_cast<size_t>(inl));
     bb->readp->data = bb->buf->data + off;
-    bb->readp->length = unread + static_cast<size_t>(inl);
-    bb->readp->max = bb->buf->max - off;
+    bb->readp->length = static_cast<uint32_t>(unread + static_cast<size_t>(inl));
+    bb->readp->capacity = bb->buf->capacity - static_cast<uint32_t>(off);
     bb->readp->flags = bb->buf->flags;
     return inl;
 }
@@ -169,7 +169,7 @@ long mem_ctrl(BIO *b, int cmd, long num, void *ptr) {
         if (bb->buf->data) {
             if (!read_only(b)) {
                 if (!(b->flags & BIO_FLAGS_NONCLEAR_RST)) {
-                    std::memset(bb->buf->data, 0, bb->buf->max);
+                    std::memset(bb->buf->data, 0, bb->buf->capacity);
                     bb->buf->length = 0;
                 }
                 *bb->readp = *bb->buf;
@@ -208,8 +208,8 @@ long mem_ctrl(BIO *b, int cmd, long num, void *ptr) {
     case BIO_C_FILE_SEEK:
         if (num < 0 || num > off + remain) return -1;
         cur->data = oth->data + num;
-        cur->length = oth->length - static_cast<size_t>(num);
-        cur->max = oth->max - static_cast<size_t>(num);
+        cur->length = oth->length - static_cast<uint32_t>(num);
+        cur->capacity = oth->capacity - static_cast<uint32_t>(num);
         return num;
     case BIO_C_SET_BUF_MEM_EOF_RETURN:
         b->num = static_cast<int>(num);
@@ -249,12 +249,16 @@ BIO *BIO_new_mem_buf(const void *data, int len) {
         return nullptr;
     }
     size_t n = len < 0 ? std::strlen(static_cast<const char *>(data)) : static_cast<size_t>(len);
+    if (n > INT_MAX) {
+        VNR_BIO_RAISE(BIO_R_LENGTH_TOO_LONG);
+        return nullptr;
+    }
     BIO *b = BIO_new(&mem_method);
     if (!b) return nullptr;
     auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
     bb->buf->data = static_cast<char *>(const_cast<void *>(data));
-    bb->buf->length = n;
-    bb->buf->max = n;
+    bb->buf->length = static_cast<uint32_t>(n);
+    bb->buf->capacity = static_cast<uint32_t>(n);
     *bb->readp = *bb->buf;
     b->flags |= BIO_FLAGS_MEM_RDONLY;
     b->num = 0;
