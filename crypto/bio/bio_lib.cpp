@@ -608,6 +608,5 @@ const vnr_bio_reason_text vnr_bio_reason_texts[] = {
     {147, "connect timeout"},
     {150, "port mismatch"},
     {151, "peer address not available"},
+    {0, nullptr},
 };
-const int vnr_bio_reason_text_count =
-    static_cast<int>(sizeof vnr_bio_reason_texts / sizeof vnr_bio_reason_texts[0]);

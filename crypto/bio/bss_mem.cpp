@@ -194,6 +194,7 @@ long mem_ctrl(BIO *b, int cmd, long num, void *ptr) {
     case BIO_CTRL_DUP:
         return 1;
     case BIO_C_SET_BUF_MEM:
+        if (!ptr) return 0;
         mem_buf_release(b);
         b->shutdown = static_cast<int>(num);
         bb->buf = static_cast<BUF_MEM *>(ptr);

@@ -154,6 +154,25 @@ TEST_F(BioCoreTest, MemoryResetClearsOrKeeps) {
     BIO_free(b);
 }
 
+TEST_F(BioCoreTest, MemoryBufferRecordCanBeTakenOut) {
+    BIO *b = BIO_new(BIO_mem_method());
+    write_str(b, "abcdef");
+    char buf[2];
+    BIO_read(b, buf, 2);
+    BUF_MEM *bm = nullptr;
+    EXPECT_EQ(1, BIO_ctrl(b, BIO_C_GET_BUF_MEM_PTR, 0, &bm));
+    ASSERT_NE(nullptr, bm);
+    EXPECT_EQ(4u, bm->length);  // only the unread bytes, moved to the front
+    EXPECT_EQ(0, std::memcmp(bm->data, "cdef", 4));
+    EXPECT_EQ(1, BIO_ctrl(b, BIO_CTRL_SET_CLOSE, 0, nullptr));
+    BIO_free(b);  // the record stays with the caller
+    BIO *c = BIO_new(BIO_mem_method());
+    EXPECT_EQ(0, BIO_ctrl(c, BIO_C_SET_BUF_MEM, BIO_CLOSE, nullptr));
+    EXPECT_EQ(1, BIO_ctrl(c, BIO_C_SET_BUF_MEM, BIO_CLOSE, bm));
+    EXPECT_EQ("cdef", drain(c));
+    BIO_free(c);  // and now it goes with the transport
+}
+
 TEST_F(BioCoreTest, MemoryGetsAndGetLine) {
     struct {
         const char *data;
