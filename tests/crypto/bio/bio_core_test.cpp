@@ -7,6 +7,7 @@
 #include "internal/bio_local.h"
 
 #include <climits>
+#include <initializer_list>
 #include <cstring>
 #include <vector>
 
@@ -103,6 +104,32 @@ TEST_F(BioCoreTest, MemoryKeepsUnreadBytesAcrossWrites) {
     EXPECT_EQ(5u + 2u, BIO_bytes_written(b));
     EXPECT_EQ(7u, BIO_bytes_read(b));
     BIO_free(b);
+}
+
+TEST_F(BioCoreTest, WriteDropsWhatWasReadFromTheBuffer) {
+    // After a write the buffer starts at the first unread byte: tell gives
+    // 0 and neither seek nor a keeping reset brings read bytes back, also
+    // while the read bytes are too few to be moved out yet.
+    for (const BIO_METHOD *m : {BIO_mem_method(), BIO_secure_mem_method()}) {
+        BIO *b = BIO_new(m);
+        write_str(b, "abcdefghij");
+        char buf[4];
+        ASSERT_EQ(3, BIO_read(b, buf, 3));
+        EXPECT_EQ(3, BIO_ctrl(b, BIO_C_FILE_TELL, 0, nullptr));
+        write_str(b, "K");
+        EXPECT_EQ(0, BIO_ctrl(b, BIO_C_FILE_TELL, 0, nullptr));
+        ASSERT_EQ(2, BIO_read(b, buf, 2));
+        EXPECT_EQ(2, BIO_ctrl(b, BIO_C_FILE_TELL, 0, nullptr));
+        EXPECT_EQ(0, BIO_ctrl(b, BIO_C_FILE_SEEK, 0, nullptr));
+        EXPECT_EQ(-1, BIO_ctrl(b, BIO_C_FILE_SEEK, 9, nullptr));
+        EXPECT_EQ("defghijK", drain(b));
+        BIO_set_flags(b, BIO_FLAGS_NONCLEAR_RST);
+        EXPECT_EQ(1, BIO_ctrl(b, BIO_CTRL_RESET, 0, nullptr));
+        EXPECT_EQ("defghijK", drain(b));
+        write_str(b, "LM");
+        EXPECT_EQ("LM", drain(b));
+        BIO_free(b);
+    }
 }
 
 TEST_F(BioCoreTest, EmptyMemoryAsksForRetryUntilItsEndValueIsZero) {
