@@ -152,7 +152,7 @@ BIO *BIO_new_ex(VNR_LIB_CTX *libctx, const BIO_METHOD *method) {
 
 BIO *BIO_new(const BIO_METHOD *method) { return BIO_new_ex(nullptr, method); }
 
-int BIO_up_ref(BIO *b) { return atomic_add(&b->references, 1) > 1 ? 1 : 0; }
+int BIO_up_ref(BIO *b) { return b && atomic_add(&b->references, 1) > 1 ? 1 : 0; }
 
 int BIO_free(BIO *b) {
     if (!b) return 0;
