@@ -392,15 +392,16 @@ namespace {
 
 int bio_mmsg(BIO *b, BIO_MSG *msg, size_t stride, size_t num_msg, uint64_t flags,
              size_t *processed, bool send) {
+    const char *func = send ? "BIO_sendmmsg" : "BIO_recvmmsg";
     if (!b) {
         *processed = 0;
-        VNR_BIO_RAISE(ERR_R_PASSED_NULL_PARAMETER);
+        VNR_BIO_RAISE_FOR(func, ERR_R_PASSED_NULL_PARAMETER);
         return 0;
     }
     BIO_mmsg_fn fn = b->method ? (send ? b->method->bsendmmsg : b->method->brecvmmsg) : nullptr;
     if (!fn) {
         *processed = 0;
-        VNR_BIO_RAISE(BIO_R_UNSUPPORTED_METHOD);
+        VNR_BIO_RAISE_FOR(func, BIO_R_UNSUPPORTED_METHOD);
         return 0;
     }
     int code = send ? BIO_CB_SENDMMSG : BIO_CB_RECVMMSG;
@@ -412,7 +413,7 @@ int bio_mmsg(BIO *b, BIO_MSG *msg, size_t stride, size_t num_msg, uint64_t flags
     }
     if (!b->init) {
         *processed = 0;
-        VNR_BIO_RAISE(BIO_R_UNINITIALIZED);
+        VNR_BIO_RAISE_FOR(func, BIO_R_UNINITIALIZED);
         return 0;
     }
     int ret = vnr_call(fn, b, msg, stride, num_msg, flags, processed);

@@ -79,3 +79,10 @@ inline void vnr_bio_set_retry_read(BIO *b) { b->flags |= BIO_FLAGS_READ | BIO_FL
 inline void vnr_bio_set_retry_write(BIO *b) { b->flags |= BIO_FLAGS_WRITE | BIO_FLAGS_SHOULD_RETRY; }
 
 #define VNR_BIO_RAISE(reason) VNR_RAISE(ERR_LIB_BIO, (reason))
+// The same on behalf of the entry point func (for shared helpers).
+#define VNR_BIO_RAISE_FOR(func, reason)                 \
+    do {                                                \
+        ERR_start_entry();                              \
+        ERR_set_location(VNR_ERR_FILE, __LINE__, func); \
+        ERR_set_reason(ERR_LIB_BIO, (reason), NULL);    \
+    } while (0)
