@@ -39,12 +39,6 @@ size_t min_size(size_t a, size_t b) { return a < b ? a : b; }
 
 }  // namespace
 
-const VNR_PARAM *vnr_param_seam_locate(const VNR_PARAM *p, const char *key) {
-    for (; p && p->key; ++p)
-        if (std::strcmp(p->key, key) == 0) return p;
-    return nullptr;
-}
-
 int vnr_pw_set_passphrase(VNR_PASSPHRASE_DATA *data, const unsigned char *passphrase, size_t len) {
     if (!data || !passphrase) {
         VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_PASSED_NULL_PARAMETER);
@@ -212,7 +206,7 @@ int vnr_pw_get_passphrase(char *pass, size_t pass_size, size_t *pass_len, const 
         ret = vnr_call(data->first.cb, pass, pass_size, pass_len, params, data->second.user_data);
     } else if (data->kind == VNR_PW_PEM_CALLBACK || data->kind == VNR_PW_UI_METHOD) {
         const char *info = nullptr;
-        if (const VNR_PARAM *p = vnr_param_seam_locate(params, "info")) {
+        if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "info")) {
             if (p->data_type != VNR_PARAM_UTF8_STRING) {
                 VNR_RAISE_DATA(ERR_LIB_CRYPTO, VNR_PW_R_PASSED_INVALID_ARGUMENT, "%s",
                                "Prompt info data type incorrect");

@@ -3,7 +3,7 @@
 // and, when asked, a cached copy of the first pass phrase obtained.
 #pragma once
 
-#include "internal/param_seam.h"
+#include "dravik/params.h"
 #include "internal/ui_seam.h"
 
 #include <stddef.h>

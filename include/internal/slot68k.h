@@ -73,7 +73,12 @@ struct Trap68k<M, Regs68k<R...>> {
     static uint32 call(uint32 *regs) {
         DravikIFace *main = frame_68k_main_of(regs[REG68K_A6]);
         if (!main) return 0;
-        if constexpr (std::is_void_v<Ret>) {
+        if constexpr (std::is_class_v<Ret> || (std::is_class_v<A> || ...)) {
+            // Records passed or returned by value do not fit the 68k
+            // registers: such an operation has no 68k form and its position
+            // answers 0, like a reserved one.
+            return 0;
+        } else if constexpr (std::is_void_v<Ret>) {
             (main->*M)(main, from_68k<A>(regs[R])...);
             return 0;
         } else {
