@@ -1,0 +1,93 @@
+// Entry points of subsystems that are not part of the library yet.
+//
+// The initialisation, the shutdown and the loading of the error texts call
+// into every subsystem.  Until a subsystem arrives, its entry point is here:
+// a step that does nothing and succeeds, a loader with no table to register.
+// A subsystem that brings its own definition removes the one here.
+
+#include "internal/errtext.h"
+#include "internal/exdata.h"
+#include "internal/init_hooks.h"
+
+#include "internal/area.h"
+
+// ---- reason-text loaders of the other libraries -----------------------------
+int vnr_err_load_BN_strings(void) { return 1; }
+int vnr_err_load_RSA_strings(void) { return 1; }
+int vnr_err_load_DH_strings(void) { return 1; }
+int vnr_err_load_EVP_strings(void) { return 1; }
+int vnr_err_load_OBJ_strings(void) { return 1; }
+int vnr_err_load_PEM_strings(void) { return 1; }
+int vnr_err_load_DSA_strings(void) { return 1; }
+int vnr_err_load_X509_strings(void) { return 1; }
+int vnr_err_load_ASN1_strings(void) { return 1; }
+int vnr_err_load_CONF_strings(void) { return 1; }
+int vnr_err_load_COMP_strings(void) { return 1; }
+int vnr_err_load_EC_strings(void) { return 1; }
+int bio_load_reason_texts(void) { return 1; }
+int vnr_err_load_PKCS7_strings(void) { return 1; }
+int vnr_err_load_X509V3_strings(void) { return 1; }
+int vnr_err_load_PKCS12_strings(void) { return 1; }
+int vnr_err_load_RAND_strings(void) { return 1; }
+int vnr_err_load_DSO_strings(void) { return 1; }
+int vnr_err_load_TS_strings(void) { return 1; }
+int vnr_err_load_ENGINE_strings(void) { return 1; }
+int vnr_err_load_HTTP_strings(void) { return 1; }
+int vnr_err_load_OCSP_strings(void) { return 1; }
+int vnr_err_load_UI_strings(void) { return 1; }
+int vnr_err_load_CMS_strings(void) { return 1; }
+int vnr_err_load_CRMF_strings(void) { return 1; }
+int vnr_err_load_CMP_strings(void) { return 1; }
+int vnr_err_load_CT_strings(void) { return 1; }
+int vnr_err_load_ESS_strings(void) { return 1; }
+int vnr_err_load_ASYNC_strings(void) { return 1; }
+int vnr_err_load_STORE_strings(void) { return 1; }
+int vnr_err_load_PROP_strings(void) { return 1; }
+int vnr_err_load_PROV_strings(void) { return 1; }
+int vnr_tls_load_error_texts(void) { return 1; }
+
+// ---- initialisation steps --------------------------------------------------------
+void vnr_add_all_ciphers(void) {}
+void vnr_add_all_digests(void) {}
+int vnr_config_load_once(const VELNOR_INIT_SETTINGS *) { return 1; }
+int async_init(void) { return 1; }
+void engine_load_software(void) {}
+void engine_load_dynamic(void) {}
+void ENGINE_register_all_engines(void) {}
+// Fork handlers cannot be installed on this platform.
+int vnr_fork_handlers_init(void) { return 0; }
+
+// ---- shutdown steps ------------------------------------------------------------------
+void vnr_comp_zlib_cleanup(void) {}
+void vnr_comp_brotli_cleanup(void) {}
+void vnr_comp_zstd_cleanup(void) {}
+void async_deinit(void) {}
+void vnr_rand_cleanup(void) {}
+void vnr_config_modules_free(void) {}
+void engine_cleanup_all(void) {}
+void vnr_store_cleanup(void) {}
+void bio_library_cleanup(void) {}
+void vnr_evp_cleanup(void) {}
+void vnr_obj_cleanup(void) {}
+void vnr_secure_heap_cleanup(void) {}
+extern "C" void VNR_CMP_log_close(void) {}
+void vnr_trace_cleanup(void) {}
+void vnr_err_queue_key_destroy(void) {}
+
+// ---- the default library context -------------------------------------------------
+// Stands for every context until library contexts exist: its extra-data
+// registry is made on first use and released at shutdown.
+VNR_LIB_CTX *vnr_lib_ctx_resolve(VNR_LIB_CTX *ctx) { return ctx; }
+
+CRYPTO_EXTRA_DATA_REGISTRY *vnr_lib_ctx_get_ex_data_global(VNR_LIB_CTX *) {
+    vnr_exdata_block &b = vnr_g().exdata;
+    if (!b.default_made) {
+        b.default_made = 1;
+        vnr_crypto_extra_data_init(nullptr);
+    }
+    return &b.default_registry;
+}
+
+void vnr_lib_ctx_default_deinit(void) {
+    if (vnr_g().exdata.default_made) vnr_crypto_extra_data_cleanup(nullptr);
+}

@@ -1,0 +1,16 @@
+// The extra-data registry of one library context, and the block of the
+// opener's global area that holds the default context's registry until the
+// library contexts exist.
+#pragma once
+
+struct vnr_rt_vec;
+
+struct CRYPTO_EXTRA_DATA_REGISTRY {
+    void *lock = nullptr;
+    vnr_rt_vec *lists[18] = {};
+};
+
+struct vnr_exdata_block {
+    CRYPTO_EXTRA_DATA_REGISTRY default_registry;
+    int default_made = 0;
+};

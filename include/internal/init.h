@@ -1,0 +1,27 @@
+// Internal side of the initialisation, the thread-stop handlers and the
+// version and processor queries.
+#pragma once
+
+#include <stdint.h>
+
+// Default locations.
+const char *vnr_default_config_dir(void);
+const char *vnr_default_engines_dir(void);
+const char *vnr_default_modules_dir(void);
+const char *vnr_default_install_context(void);
+
+// The processor capability word of the opener (set by the base step).
+uint32_t vnr_cpu_caps(void);
+// Makes the information texts once per opener.
+void vnr_info_init(void);
+
+// The base initialisation step's routine.
+void vnr_init_base_once(void);
+
+// Thread-stop handlers.
+typedef void (*vnr_thread_stop_fn)(void *arg);
+int vnr_thread_keys_init(void);
+int vnr_thread_add_stop_handler(void *index, void *arg, vnr_thread_stop_fn fn);
+void vnr_thread_stop_for_argument(void *arg);
+void vnr_thread_deregister(void *index);
+void vnr_thread_cleanup(void);
