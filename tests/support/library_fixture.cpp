@@ -11,7 +11,7 @@ bool Opener::open() {
 }
 
 int Opener::register_task(const TagItem *extra) {
-    TagItem tags[] = {{extra ? TAG_MORE : TAG_DONE, reinterpret_cast<uintptr_t>(extra)}};
+    TagItem tags[] = {{static_cast<Tag>(extra ? TAG_MORE : TAG_DONE), reinterpret_cast<uintptr_t>(extra)}};
     return iface->RegisterTaskTagList(iface, tags);
 }
 

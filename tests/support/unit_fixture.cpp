@@ -20,7 +20,7 @@ UnitOpener::UnitOpener(const TagItem *extra_tags) {
     if (!base_) return;
     iface_ = reinterpret_cast<DravikIFace *>(exec->GetInterface(exec, base_, "main", 1, nullptr));
     if (!iface_) return;
-    TagItem tags[] = {{extra_tags ? TAG_MORE : TAG_DONE, reinterpret_cast<uintptr_t>(extra_tags)}};
+    TagItem tags[] = {{static_cast<Tag>(extra_tags ? TAG_MORE : TAG_DONE), reinterpret_cast<uintptr_t>(extra_tags)}};
     if (iface_->RegisterTaskTagList(iface_, tags) != 0) {
         close();
         return;
