@@ -34,7 +34,7 @@ void raise_at(const char *func, int reason) {
 }
 
 // Takes the registry's lock and returns the class's list slot.
-vnr_rt_vec **get_and_lock(CRYPTO_EXTRA_DATA_REGISTRY *reg, int class_index) {
+VELNOR_SK **get_and_lock(CRYPTO_EXTRA_DATA_REGISTRY *reg, int class_index) {
     if (class_index < 0 || class_index >= kClasses) {
         raise_at("get_and_lock", kInvalidArgument);
         return nullptr;
@@ -51,14 +51,14 @@ int dummy_dup(CRYPTO_EXTRA_DATA *, const CRYPTO_EXTRA_DATA *, void **, int, long
 // Copies up to n record pointers of a list into local or allocated storage.
 class record_copy {
 public:
-    bool take(vnr_rt_vec *list, int n) {
+    bool take(VELNOR_SK *list, int n) {
         n_ = n;
         if (n <= 0) return true;
         if (n >= kLocalRecords) {
             heap_ = static_cast<callback_record **>(VNR_alloc(sizeof(callback_record *) * (size_t)n));
             if (!heap_) return false;
         }
-        for (int i = 0; i < n; ++i) items()[i] = static_cast<callback_record *>(vnr_rt_vec_get(list, i));
+        for (int i = 0; i < n; ++i) items()[i] = static_cast<callback_record *>(VELNOR_sk_get(list, i));
         return true;
     }
     ~record_copy() { VNR_free(heap_); }
@@ -96,9 +96,9 @@ int vnr_crypto_extra_data_init(VNR_LIB_CTX *ctx) {
 void vnr_crypto_extra_data_cleanup(VNR_LIB_CTX *ctx) {
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(ctx);
     if (!reg) return;
-    for (vnr_rt_vec *&list : reg->lists) {
-        for (int i = 0; i < vnr_rt_vec_count(list); ++i) VNR_free(vnr_rt_vec_get(list, i));
-        vnr_rt_vec_free(list);
+    for (VELNOR_SK *&list : reg->lists) {
+        for (int i = 0; i < VELNOR_sk_count(list); ++i) VNR_free(VELNOR_sk_get(list, i));
+        VELNOR_sk_destroy(list);
         list = nullptr;
     }
     vnr_rt_lock_free(&reg->lock);
@@ -108,13 +108,13 @@ int vnr_crypto_get_ex_new_index_ex(VNR_LIB_CTX *ctx, int class_index, long argl,
                                    CRYPTO_EXTRA_new_fn *new_fn, CRYPTO_EXTRA_dup_fn *dup_fn,
                                    CRYPTO_EXTRA_free_fn *free_fn, int priority) {
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(ctx);
-    vnr_rt_vec **list = get_and_lock(reg, class_index);
+    VELNOR_SK **list = get_and_lock(reg, class_index);
     if (!list) return -1;
     if (!*list) {
         // Slot 0 is never handed out.
-        vnr_rt_vec *v = vnr_rt_vec_new();
-        if (!v || !vnr_rt_vec_push(v, nullptr)) {
-            vnr_rt_vec_free(v);
+        VELNOR_SK *v = VELNOR_sk_create_empty();
+        if (!v || !VELNOR_sk_append(v, nullptr)) {
+            VELNOR_sk_destroy(v);
             raise_at("vnr_crypto_get_ex_new_index_ex", kCryptoLib);
             vnr_rt_unlock(reg->lock);
             return -1;
@@ -127,23 +127,23 @@ int vnr_crypto_get_ex_new_index_ex(VNR_LIB_CTX *ctx, int class_index, long argl,
         return -1;
     }
     *rec = {argl, argp, priority, new_fn, free_fn, dup_fn};
-    if (!vnr_rt_vec_push(*list, nullptr)) {
+    if (!VELNOR_sk_append(*list, nullptr)) {
         raise_at("vnr_crypto_get_ex_new_index_ex", kCryptoLib);
         VNR_free(rec);
         vnr_rt_unlock(reg->lock);
         return -1;
     }
-    int index = vnr_rt_vec_count(*list) - 1;
-    vnr_rt_vec_set(*list, index, rec);
+    int index = VELNOR_sk_count(*list) - 1;
+    VELNOR_sk_set(*list, index, rec);
     vnr_rt_unlock(reg->lock);
     return index;
 }
 
 int vnr_crypto_free_extra_data_index_ex(VNR_LIB_CTX *ctx, int class_index, int index) {
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(ctx);
-    vnr_rt_vec **list = get_and_lock(reg, class_index);
+    VELNOR_SK **list = get_and_lock(reg, class_index);
     if (!list) return 0;
-    auto *rec = static_cast<callback_record *>(vnr_rt_vec_get(*list, index));
+    auto *rec = static_cast<callback_record *>(VELNOR_sk_get(*list, index));
     int ok = 0;
     if (index >= 0 && rec) {
         rec->new_fn = dummy_new;
@@ -158,12 +158,12 @@ int vnr_crypto_free_extra_data_index_ex(VNR_LIB_CTX *ctx, int class_index, int i
 int vnr_crypto_init_extra_data_ex(VNR_LIB_CTX *ctx, int class_index, void *object,
                                   CRYPTO_EXTRA_DATA *holder) {
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(ctx);
-    vnr_rt_vec **list = get_and_lock(reg, class_index);
+    VELNOR_SK **list = get_and_lock(reg, class_index);
     if (!list) return 0;
     holder->ctx = ctx;
     holder->values = nullptr;
     record_copy recs;
-    int n = *list ? vnr_rt_vec_count(*list) : 0;
+    int n = *list ? VELNOR_sk_count(*list) : 0;
     bool ok = recs.take(*list, n);
     vnr_rt_unlock(reg->lock);
     if (!ok) return 0;
@@ -189,24 +189,24 @@ int CRYPTO_free_extra_data_index(int class_index, int index) {
 }
 
 void *CRYPTO_get_extra_data(const CRYPTO_EXTRA_DATA *holder, int index) {
-    return vnr_rt_vec_get(holder->values, index);
+    return VELNOR_sk_get(holder->values, index);
 }
 
 int CRYPTO_set_ex_data(CRYPTO_EXTRA_DATA *holder, int index, void *value) {
     if (!holder->values) {
-        holder->values = vnr_rt_vec_new();
+        holder->values = VELNOR_sk_create_empty();
         if (!holder->values) {
             raise_at("CRYPTO_set_ex_data", kCryptoLib);
             return 0;
         }
     }
-    while (vnr_rt_vec_count(holder->values) <= index) {
-        if (!vnr_rt_vec_push(holder->values, nullptr)) {
+    while (VELNOR_sk_count(holder->values) <= index) {
+        if (!VELNOR_sk_append(holder->values, nullptr)) {
             raise_at("CRYPTO_set_ex_data", kCryptoLib);
             return 0;
         }
     }
-    if (!vnr_rt_vec_set(holder->values, index, value)) {
+    if (VELNOR_sk_set(holder->values, index, value) != value) {
         raise_at("CRYPTO_set_ex_data", kInvalidArgument);
         return 0;
     }
@@ -216,9 +216,9 @@ int CRYPTO_set_ex_data(CRYPTO_EXTRA_DATA *holder, int index, void *value) {
 int CRYPTO_alloc_extra_data(int class_index, void *object, CRYPTO_EXTRA_DATA *holder, int index) {
     if (CRYPTO_get_extra_data(holder, index)) return 1;
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(holder->ctx);
-    vnr_rt_vec **list = get_and_lock(reg, class_index);
+    VELNOR_SK **list = get_and_lock(reg, class_index);
     if (!list) return 0;
-    auto *rec = static_cast<callback_record *>(vnr_rt_vec_get(*list, index));
+    auto *rec = static_cast<callback_record *>(VELNOR_sk_get(*list, index));
     vnr_rt_unlock(reg->lock);
     if (!rec || !rec->new_fn) return 0;
     vnr_call(rec->new_fn, object, static_cast<void *>(nullptr), holder, index, rec->argl, rec->argp);
@@ -233,10 +233,10 @@ int CRYPTO_copy_extra_data(int class_index, CRYPTO_EXTRA_DATA *to, const CRYPTO_
     to->ctx = from->ctx;
     if (!from->values) return 1;
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(from->ctx);
-    vnr_rt_vec **list = get_and_lock(reg, class_index);
+    VELNOR_SK **list = get_and_lock(reg, class_index);
     if (!list) return 0;
-    int n = *list ? vnr_rt_vec_count(*list) : 0;
-    int nv = vnr_rt_vec_count(from->values);
+    int n = *list ? VELNOR_sk_count(*list) : 0;
+    int nv = VELNOR_sk_count(from->values);
     if (nv < n) n = nv;
     record_copy recs;
     bool ok = recs.take(*list, n);
@@ -255,14 +255,14 @@ int CRYPTO_copy_extra_data(int class_index, CRYPTO_EXTRA_DATA *to, const CRYPTO_
 
 void CRYPTO_release_extra_data(int class_index, void *object, CRYPTO_EXTRA_DATA *holder) {
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(holder->ctx);
-    vnr_rt_vec **list = get_and_lock(reg, class_index);
+    VELNOR_SK **list = get_and_lock(reg, class_index);
     if (list) {
-        int n = *list ? vnr_rt_vec_count(*list) : 0;
+        int n = *list ? VELNOR_sk_count(*list) : 0;
         free_pair local[kLocalRecords];
         free_pair *pairs = local;
         if (n >= kLocalRecords) pairs = static_cast<free_pair *>(VNR_alloc(sizeof(free_pair) * (size_t)n));
         if (!pairs) n = 0;
-        for (int i = 0; i < n; ++i) pairs[i] = {static_cast<callback_record *>(vnr_rt_vec_get(*list, i)), i};
+        for (int i = 0; i < n; ++i) pairs[i] = {static_cast<callback_record *>(VELNOR_sk_get(*list, i)), i};
         vnr_rt_unlock(reg->lock);
         if (n > 1) qsort(pairs, (size_t)n, sizeof(free_pair), by_priority);
         for (int i = 0; i < n; ++i) {
@@ -273,7 +273,7 @@ void CRYPTO_release_extra_data(int class_index, void *object, CRYPTO_EXTRA_DATA 
         }
         if (pairs && pairs != local) VNR_free(pairs);
     }
-    vnr_rt_vec_free(holder->values);
+    VELNOR_sk_destroy(holder->values);
     holder->values = nullptr;
     holder->ctx = nullptr;
 }

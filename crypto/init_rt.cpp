@@ -3,6 +3,7 @@
 
 #include "internal/init_rt.h"
 
+#include "dravik/crypto_str.h"
 #include "internal/err_block.h"
 #include "internal/frame.h"
 #include "internal/mem.h"
@@ -131,54 +132,6 @@ void vnr_rt_key_free(vnr_rt_key **key) {
     *key = nullptr;
 }
 
-// ---- pointer vector -------------------------------------------------------------
-
-vnr_rt_vec *vnr_rt_vec_new(void) { return static_cast<vnr_rt_vec *>(VNR_zalloc(sizeof(vnr_rt_vec))); }
-
-void vnr_rt_vec_free(vnr_rt_vec *v) {
-    if (!v) return;
-    VNR_free(v->items);
-    VNR_free(v);
-}
-
-int vnr_rt_vec_push(vnr_rt_vec *v, void *item) {
-    if (!v) return 0;
-    if (v->count == v->cap) {
-        int ncap = v->cap ? v->cap * 2 : 4;
-        if (ncap > 0x3FFFFFFF) return 0;
-        auto *n = static_cast<void **>(VNR_realloc(v->items, sizeof(void *) * (size_t)ncap));
-        if (!n) return 0;
-        v->items = n;
-        v->cap = ncap;
-    }
-    v->items[v->count++] = item;
-    return 1;
-}
-
-int vnr_rt_vec_count(const vnr_rt_vec *v) { return v ? v->count : -1; }
-
-void *vnr_rt_vec_get(const vnr_rt_vec *v, int i) {
-    if (!v || i < 0 || i >= v->count) return nullptr;
-    return v->items[i];
-}
-
-int vnr_rt_vec_set(vnr_rt_vec *v, int i, void *item) {
-    if (!v || i < 0 || i >= v->count) return 0;
-    v->items[i] = item;
-    return 1;
-}
-
-void *vnr_rt_vec_remove(vnr_rt_vec *v, void *item) {
-    if (!v) return nullptr;
-    for (int i = 0; i < v->count; ++i)
-        if (v->items[i] == item) {
-            memmove(&v->items[i], &v->items[i + 1], sizeof(void *) * (size_t)(v->count - i - 1));
-            --v->count;
-            return item;
-        }
-    return nullptr;
-}
-
 // ---- formatting -------------------------------------------------------------------
 
 int vnr_rt_format(char *buf, size_t size, const char *fmt, ...) {
@@ -190,14 +143,7 @@ int vnr_rt_format(char *buf, size_t size, const char *fmt, ...) {
     return n;
 }
 
-int vnr_rt_errno_text(int num, char *buf, size_t size) {
-    if (size <= 1) return 0;
-    char tmp[256];
-    const char *t = strerror_r(num, tmp, sizeof tmp);
-    if (!t || !*t) return 0;
-    snprintf(buf, size, "%s", t);
-    return 1;
-}
+int vnr_rt_errno_text(int num, char *buf, size_t size) { return VELNOR_error_text(num, buf, size); }
 
 // ---- the error queue ------------------------------------------------------------
 

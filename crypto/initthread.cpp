@@ -30,7 +30,7 @@ void registry_init(void) {
     vnr_init_block &b = ib();
     b.registry_lock = vnr_rt_lock_new();
     if (!b.registry_lock) return;
-    b.registry = vnr_rt_vec_new();
+    b.registry = VELNOR_sk_create_empty();
     if (!b.registry) {
         vnr_rt_lock_free(&b.registry_lock);
         return;
@@ -60,7 +60,7 @@ stop_list *get_list(bool create, bool keep) {
     bool pushed = false;
     if (registry_ready()) {
         vnr_rt_lock(b.registry_lock);
-        pushed = vnr_rt_vec_push(b.registry, list) != 0;
+        pushed = VELNOR_sk_append(b.registry, list) != 0;
         vnr_rt_unlock(b.registry_lock);
     }
     if (!pushed) {
@@ -99,8 +99,8 @@ void deregister(void *index, bool all) {
     vnr_init_block &b = ib();
     if (!b.registry_made) return;
     vnr_rt_lock(b.registry_lock);
-    for (int i = 0; i < vnr_rt_vec_count(b.registry); ++i) {
-        auto *list = static_cast<stop_list *>(vnr_rt_vec_get(b.registry, i));
+    for (int i = 0; i < VELNOR_sk_count(b.registry); ++i) {
+        auto *list = static_cast<stop_list *>(VELNOR_sk_get(b.registry, i));
         stop_handler **pp = &list->first;
         while (*pp) {
             stop_handler *h = *pp;
@@ -117,7 +117,7 @@ void deregister(void *index, bool all) {
         vnr_rt_unlock(b.registry_lock);
         return;
     }
-    vnr_rt_vec_free(b.registry);
+    VELNOR_sk_destroy(b.registry);
     b.registry = nullptr;
     vnr_rt_unlock(b.registry_lock);
     vnr_rt_lock_free(&b.registry_lock);
@@ -167,7 +167,7 @@ void VELNOR_thread_end(void) {
     vnr_init_block &b = ib();
     if (b.registry_made) {
         vnr_rt_lock(b.registry_lock);
-        vnr_rt_vec_remove(b.registry, list);
+        VELNOR_sk_remove_item(b.registry, list);
         vnr_rt_unlock(b.registry_lock);
     }
     VNR_free(list);

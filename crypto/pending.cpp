@@ -82,6 +82,8 @@ VNR_LIB_CTX *vnr_lib_ctx_resolve(VNR_LIB_CTX *ctx) { return ctx; }
 CRYPTO_EXTRA_DATA_REGISTRY *vnr_lib_ctx_get_ex_data_global(VNR_LIB_CTX *) {
     vnr_exdata_block &b = vnr_g().exdata;
     if (!b.default_made) {
+        // Made by the initialisation, so that the shutdown releases it.
+        if (!VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr)) return nullptr;
         b.default_made = 1;
         vnr_crypto_extra_data_init(nullptr);
     }

@@ -8,13 +8,13 @@
 #include "internal/frame.h"
 #include "internal/init_hooks.h"
 #include "internal/init_rt.h"
+#include "internal/lhash.h"
 #include "internal/mem.h"
 
 #include <string.h>
 
 namespace {
 
-constexpr unsigned kBuckets = 256;
 constexpr size_t kPrintLine = 4096;
 
 uint32_t lib_of(uint32_t code) { return (code & 0x80000000u) ? 2u : (code >> 23) & 0xFFu; }
@@ -22,17 +22,24 @@ uint32_t reason_of(uint32_t code) { return (code & 0x80000000u) ? code & 0x7FFFF
 
 vnr_errtext_block &tb() { return vnr_g().errtext; }
 
+uint32_t item_hash(const void *v) { return vnr_err_text_hash(static_cast<const ERR_TEXT_ITEM *>(v)); }
+int item_compare(const void *a, const void *b) {
+    return vnr_err_text_compare(static_cast<const ERR_TEXT_ITEM *>(a), static_cast<const ERR_TEXT_ITEM *>(b));
+}
+
 void strings_init(void) {
     vnr_errtext_block &b = tb();
     b.usable = 0;
     if (!VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr)) return;
     b.lock = vnr_rt_lock_new();
     if (!b.lock) return;
-    b.buckets = static_cast<vnr_errtext_node **>(VNR_zalloc(sizeof(vnr_errtext_node *) * kBuckets));
-    if (!b.buckets) {
+    b.table = VELNOR_lh_create(item_hash, item_compare);
+    if (!b.table) {
         vnr_rt_lock_free(&b.lock);
         return;
     }
+    VELNOR_lh_set_thunks(b.table, vnr_lh_hash_thunk, vnr_lh_compare_thunk, vnr_lh_doall_thunk,
+                         vnr_lh_doall_arg_thunk);
     b.usable = 1;
 }
 
@@ -41,51 +48,18 @@ bool texts_ready() {
     return tb().usable != 0;
 }
 
-unsigned bucket_of(uint32_t code) {
-    ERR_TEXT_ITEM key = {code, nullptr};
-    return vnr_err_text_hash(&key) % kBuckets;
-}
-
-// The table's operations; the caller holds the lock.
-const ERR_TEXT_ITEM *find(uint32_t code) {
-    for (vnr_errtext_node *n = tb().buckets[bucket_of(code)]; n; n = n->next)
-        if (n->item->code == code) return n->item;
-    return nullptr;
-}
-
-void insert(const ERR_TEXT_ITEM *item) {
-    vnr_errtext_node **head = &tb().buckets[bucket_of(item->code)];
-    for (vnr_errtext_node *n = *head; n; n = n->next)
-        if (n->item->code == item->code) {
-            n->item = item;  // the later registration wins
-            return;
-        }
-    auto *n = static_cast<vnr_errtext_node *>(VNR_alloc(sizeof(vnr_errtext_node)));
-    if (!n) return;  // that item stays unregistered
-    n->item = item;
-    n->next = *head;
-    *head = n;
-}
-
-void remove(uint32_t code) {
-    for (vnr_errtext_node **pp = &tb().buckets[bucket_of(code)]; *pp; pp = &(*pp)->next)
-        if ((*pp)->item->code == code) {
-            vnr_errtext_node *gone = *pp;
-            *pp = gone->next;
-            VNR_free(gone);
-            return;
-        }
-}
-
+// Inserts every item of a table up to its first code 0; an item whose code
+// is present replaces the stored one.  A failed insert leaves that item out.
 void insert_all(const ERR_TEXT_ITEM *table) {
     vnr_rt_lock(tb().lock);
-    for (; table->code; ++table) insert(table);
+    for (; table->code; ++table) VELNOR_lh_add(tb().table, const_cast<ERR_TEXT_ITEM *>(table));
     vnr_rt_unlock(tb().lock);
 }
 
 const char *lookup(uint32_t code) {
+    ERR_TEXT_ITEM key = {code, nullptr};
     vnr_rt_lock(tb().lock);
-    const ERR_TEXT_ITEM *i = find(code);
+    auto *i = static_cast<const ERR_TEXT_ITEM *>(VELNOR_lh_lookup(tb().table, &key));
     vnr_rt_unlock(tb().lock);
     return i ? i->text : nullptr;
 }
@@ -217,16 +191,8 @@ int vnr_err_load_table(const ERR_TEXT_ITEM *table) {
 void vnr_err_strings_cleanup(void) {
     vnr_errtext_block &b = tb();
     vnr_err_queue_key_destroy();
-    if (b.buckets) {
-        for (unsigned i = 0; i < kBuckets; ++i)
-            for (vnr_errtext_node *n = b.buckets[i]; n;) {
-                vnr_errtext_node *next = n->next;
-                VNR_free(n);
-                n = next;
-            }
-        VNR_free(b.buckets);
-        b.buckets = nullptr;
-    }
+    VELNOR_lh_destroy(b.table);
+    b.table = nullptr;
     vnr_rt_lock_free(&b.lock);
     b.usable = 0;
 }
@@ -288,7 +254,10 @@ int ERR_register_library_strings(int library, ERR_TEXT_ITEM *table) {
 int ERR_unregister_strings(int, const ERR_TEXT_ITEM *table) {
     if (!texts_ready()) return 0;
     vnr_rt_lock(tb().lock);
-    for (; table->code; ++table) remove(table->code);
+    for (; table->code; ++table) {
+        ERR_TEXT_ITEM key = {table->code, nullptr};
+        VELNOR_lh_remove(tb().table, &key);
+    }
     vnr_rt_unlock(tb().lock);
     return 1;
 }

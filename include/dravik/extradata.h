@@ -4,12 +4,13 @@
 #ifndef DRAVIK_EXTRADATA_H
 #define DRAVIK_EXTRADATA_H
 
+#include "dravik/stack.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 typedef struct vnr_lib_ctx_st VNR_LIB_CTX;
-struct vnr_rt_vec;
 
 /* Object classes. */
 #define CRYPTO_EXTRA_INDEX_SSL 0
@@ -36,7 +37,7 @@ struct vnr_rt_vec;
 /* The holder embedded in every object that carries extra data. */
 typedef struct CRYPTO_EXTRA_DATA {
     VNR_LIB_CTX *ctx;
-    struct vnr_rt_vec *values;
+    VELNOR_SK *values;
 } CRYPTO_EXTRA_DATA;
 
 typedef void CRYPTO_EXTRA_new_fn(void *parent, void *value, CRYPTO_EXTRA_DATA *holder, int index,

@@ -3,11 +3,12 @@
 // library contexts exist.
 #pragma once
 
-struct vnr_rt_vec;
+#include "dravik/stack.h"
+
 
 struct CRYPTO_EXTRA_DATA_REGISTRY {
     void *lock = nullptr;
-    vnr_rt_vec *lists[18] = {};
+    VELNOR_SK *lists[18] = {};
 };
 
 struct vnr_exdata_block {

@@ -3,10 +3,11 @@
 // registry, the processor capability word and the information texts.
 #pragma once
 
+#include "dravik/stack.h"
+
 #include <stdint.h>
 
 struct vnr_rt_key;
-struct vnr_rt_vec;
 struct VELNOR_INIT_SETTINGS;
 
 struct vnr_exit_handler {
@@ -58,7 +59,7 @@ struct vnr_init_block {
     int registry_once = 0;
     int registry_made = 0;
     void *registry_lock = nullptr;
-    vnr_rt_vec *registry = nullptr;
+    VELNOR_SK *registry = nullptr;
 
     // Processor capabilities and the information texts.
     uint32_t cpu_caps = 0;

@@ -1,6 +1,6 @@
 // The few runtime services that the initialisation, the thread-stop
 // handlers, the error texts and the extra-data slots need: locks, run-once,
-// per-task values, a pointer vector, bounded formatting and the reading of
+// per-task values, bounded formatting and the reading of
 // the calling task's error queue.
 //
 // They are kept behind this one header so that these subsystems depend on a
@@ -28,20 +28,6 @@ void *vnr_rt_key_get(vnr_rt_key *key);
 int vnr_rt_key_set(vnr_rt_key *key, void *value);
 void vnr_rt_key_free(vnr_rt_key **key);
 void *vnr_rt_current_task(void);
-
-// ---- pointer vector ------------------------------------------------------------
-struct vnr_rt_vec {
-    void **items;
-    int count;
-    int cap;
-};
-vnr_rt_vec *vnr_rt_vec_new(void);
-void vnr_rt_vec_free(vnr_rt_vec *v);
-int vnr_rt_vec_push(vnr_rt_vec *v, void *item);      // 1 or 0
-int vnr_rt_vec_count(const vnr_rt_vec *v);           // -1 for NULL
-void *vnr_rt_vec_get(const vnr_rt_vec *v, int i);    // NULL outside
-int vnr_rt_vec_set(vnr_rt_vec *v, int i, void *item);  // 1, or 0 outside
-void *vnr_rt_vec_remove(vnr_rt_vec *v, void *item);  // first match or NULL
 
 // ---- formatting -------------------------------------------------------------------
 // Formats into buf (terminated when size > 0); returns the length written,
