@@ -6,6 +6,10 @@
 #include "internal/area.h"
 #include "internal/init.h"
 #include "internal/init_rt.h"
+#include "dravik/bio.h"
+#include "dravik/crypto_str.h"
+#include "dravik/crypto_threads.h"
+#include "dravik/err.h"
 
 #include <string.h>
 
@@ -62,7 +66,7 @@ const char *VELNOR_release_text(int type) {
 }
 
 const char *VELNOR_info_item(int type) {
-    vnr_rt_once(&vnr_g().init.info_once, vnr_info_init);
+    CRYPTO_once_run(&vnr_g().init.info_once, vnr_info_init);
     switch (type) {
     case VELNOR_INFO_CONFIG_DIR:
         return vnr_default_config_dir();
@@ -103,10 +107,10 @@ const char *vnr_default_install_context(void) { return "Undefined"; }
 
 void vnr_info_init(void) {
     vnr_init_block &b = vnr_g().init;
-    vnr_rt_format(b.cpu_text, sizeof b.cpu_text, "CPUINFO: VELNOR_ppccap=0x%x", (unsigned)b.cpu_caps);
+    BIO_snprintf(b.cpu_text, sizeof b.cpu_text, "CPUINFO: VELNOR_ppccap=0x%x", (unsigned)b.cpu_caps);
     // The seed-source text lists the sources, separated by blanks.
     size_t n = strlen(b.seed_text);
-    if (n) vnr_rt_format(b.seed_text + n, sizeof b.seed_text - n, " %s", "os-specific");
-    else vnr_rt_format(b.seed_text, sizeof b.seed_text, "%s", "os-specific");
+    if (n) BIO_snprintf(b.seed_text + n, sizeof b.seed_text - n, " %s", "os-specific");
+    else BIO_snprintf(b.seed_text, sizeof b.seed_text, "%s", "os-specific");
     b.info_made = 1;
 }

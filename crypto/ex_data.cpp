@@ -7,6 +7,10 @@
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/init_rt.h"
+#include "dravik/bio.h"
+#include "dravik/crypto_str.h"
+#include "dravik/crypto_threads.h"
+#include "dravik/err.h"
 #include "internal/mem.h"
 
 #include <stdlib.h>
@@ -40,7 +44,7 @@ VELNOR_SK **get_and_lock(CRYPTO_EXTRA_DATA_REGISTRY *reg, int class_index) {
         return nullptr;
     }
     if (!reg || !reg->lock) return nullptr;
-    vnr_rt_lock(reg->lock);
+    CRYPTO_lock_write(reg->lock);
     return &reg->lists[class_index];
 }
 
@@ -89,7 +93,7 @@ int by_priority(const void *a, const void *b) {
 int vnr_crypto_extra_data_init(VNR_LIB_CTX *ctx) {
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(ctx);
     if (!reg) return 0;
-    reg->lock = vnr_rt_lock_new();
+    reg->lock = CRYPTO_lock_create();
     return reg->lock != nullptr;
 }
 
@@ -101,7 +105,7 @@ void vnr_crypto_extra_data_cleanup(VNR_LIB_CTX *ctx) {
         VELNOR_sk_destroy(list);
         list = nullptr;
     }
-    vnr_rt_lock_free(&reg->lock);
+    (CRYPTO_lock_destroy(reg->lock), reg->lock = nullptr);
 }
 
 int vnr_crypto_get_ex_new_index_ex(VNR_LIB_CTX *ctx, int class_index, long argl, void *argp,
@@ -116,26 +120,26 @@ int vnr_crypto_get_ex_new_index_ex(VNR_LIB_CTX *ctx, int class_index, long argl,
         if (!v || !VELNOR_sk_append(v, nullptr)) {
             VELNOR_sk_destroy(v);
             raise_at("vnr_crypto_get_ex_new_index_ex", kCryptoLib);
-            vnr_rt_unlock(reg->lock);
+            CRYPTO_lock_release(reg->lock);
             return -1;
         }
         *list = v;
     }
     auto *rec = static_cast<callback_record *>(VNR_alloc(sizeof(callback_record)));
     if (!rec) {
-        vnr_rt_unlock(reg->lock);
+        CRYPTO_lock_release(reg->lock);
         return -1;
     }
     *rec = {argl, argp, priority, new_fn, free_fn, dup_fn};
     if (!VELNOR_sk_append(*list, nullptr)) {
         raise_at("vnr_crypto_get_ex_new_index_ex", kCryptoLib);
         VNR_free(rec);
-        vnr_rt_unlock(reg->lock);
+        CRYPTO_lock_release(reg->lock);
         return -1;
     }
     int index = VELNOR_sk_count(*list) - 1;
     VELNOR_sk_set(*list, index, rec);
-    vnr_rt_unlock(reg->lock);
+    CRYPTO_lock_release(reg->lock);
     return index;
 }
 
@@ -151,7 +155,7 @@ int vnr_crypto_free_extra_data_index_ex(VNR_LIB_CTX *ctx, int class_index, int i
         rec->free_fn = dummy_free;
         ok = 1;
     }
-    vnr_rt_unlock(reg->lock);
+    CRYPTO_lock_release(reg->lock);
     return ok;
 }
 
@@ -165,7 +169,7 @@ int vnr_crypto_init_extra_data_ex(VNR_LIB_CTX *ctx, int class_index, void *objec
     record_copy recs;
     int n = *list ? VELNOR_sk_count(*list) : 0;
     bool ok = recs.take(*list, n);
-    vnr_rt_unlock(reg->lock);
+    CRYPTO_lock_release(reg->lock);
     if (!ok) return 0;
     for (int i = 0; i < recs.count(); ++i) {
         callback_record *r = recs.items()[i];
@@ -219,7 +223,7 @@ int CRYPTO_alloc_extra_data(int class_index, void *object, CRYPTO_EXTRA_DATA *ho
     VELNOR_SK **list = get_and_lock(reg, class_index);
     if (!list) return 0;
     auto *rec = static_cast<callback_record *>(VELNOR_sk_get(*list, index));
-    vnr_rt_unlock(reg->lock);
+    CRYPTO_lock_release(reg->lock);
     if (!rec || !rec->new_fn) return 0;
     vnr_call(rec->new_fn, object, static_cast<void *>(nullptr), holder, index, rec->argl, rec->argp);
     return 1;
@@ -240,7 +244,7 @@ int CRYPTO_copy_extra_data(int class_index, CRYPTO_EXTRA_DATA *to, const CRYPTO_
     if (nv < n) n = nv;
     record_copy recs;
     bool ok = recs.take(*list, n);
-    vnr_rt_unlock(reg->lock);
+    CRYPTO_lock_release(reg->lock);
     if (!ok) return 0;
     if (n == 0) return 1;
     if (!CRYPTO_set_ex_data(to, n - 1, CRYPTO_get_extra_data(to, n - 1))) return 0;
@@ -263,7 +267,7 @@ void CRYPTO_release_extra_data(int class_index, void *object, CRYPTO_EXTRA_DATA 
         if (n >= kLocalRecords) pairs = static_cast<free_pair *>(VNR_alloc(sizeof(free_pair) * (size_t)n));
         if (!pairs) n = 0;
         for (int i = 0; i < n; ++i) pairs[i] = {static_cast<callback_record *>(VELNOR_sk_get(*list, i)), i};
-        vnr_rt_unlock(reg->lock);
+        CRYPTO_lock_release(reg->lock);
         if (n > 1) qsort(pairs, (size_t)n, sizeof(free_pair), by_priority);
         for (int i = 0; i < n; ++i) {
             callback_record *r = pairs[i].rec;

@@ -15,6 +15,11 @@
 #include "internal/init.h"
 #include "internal/init_hooks.h"
 #include "internal/init_rt.h"
+#include "internal/threads.h"
+#include "dravik/bio.h"
+#include "dravik/crypto_str.h"
+#include "dravik/crypto_threads.h"
+#include "dravik/err.h"
 #include "internal/mem.h"
 
 namespace {
@@ -26,7 +31,7 @@ vnr_init_step &step(vnr_init_step_id id) { return ib().steps[id]; }
 
 // Runs a step's routine once; the step succeeded when its result is set.
 bool run(vnr_init_step_id id, void (*routine)(void)) {
-    vnr_rt_once(&step(id).once, routine);
+    CRYPTO_once_run(&step(id).once, routine);
     return step(id).result != 0;
 }
 
@@ -95,16 +100,16 @@ void raise_init_fail() {
 bool config_step(const VELNOR_INIT_SETTINGS *settings) {
     vnr_init_block &b = ib();
     // A configuration being loaded may itself initialise the library.
-    if (vnr_rt_key_get(b.config_marker) == kLoadingMarker) return true;
-    if (!vnr_rt_key_set(b.config_marker, kLoadingMarker)) return false;
+    if (CRYPTO_tls_get(&b.config_marker) == kLoadingMarker) return true;
+    if (!CRYPTO_tls_set(&b.config_marker, kLoadingMarker)) return false;
     if (settings) {
-        vnr_rt_lock(b.init_lock);
+        CRYPTO_lock_write(b.init_lock);
         b.config_settings = settings;
-        vnr_rt_once(&step(VNR_STEP_CONFIG).once, config_with_settings);
+        CRYPTO_once_run(&step(VNR_STEP_CONFIG).once, config_with_settings);
         b.config_settings = nullptr;
-        vnr_rt_unlock(b.init_lock);
+        CRYPTO_lock_release(b.init_lock);
     } else {
-        vnr_rt_once(&step(VNR_STEP_CONFIG).once, config);
+        CRYPTO_once_run(&step(VNR_STEP_CONFIG).once, config);
     }
     return step(VNR_STEP_CONFIG).result > 0;
 }
@@ -113,20 +118,20 @@ bool config_step(const VELNOR_INIT_SETTINGS *settings) {
 
 void vnr_init_base_once(void) {
     vnr_init_block &b = ib();
-    b.done_lock = vnr_rt_lock_new();
+    b.done_lock = CRYPTO_lock_create();
     if (!b.done_lock) return;
-    b.init_lock = vnr_rt_lock_new();
+    b.init_lock = CRYPTO_lock_create();
     if (!b.init_lock) goto fail;
     VELNOR_cpu_probe();
     if (!vnr_thread_keys_init()) goto fail;
-    if (!vnr_rt_key_new(&b.config_marker)) goto fail;
+    if (!CRYPTO_tls_key_create(&b.config_marker, nullptr)) goto fail;
     b.base_inited = 1;
     step(VNR_STEP_BASE).result = 1;
     return;
 fail:
-    vnr_rt_key_free(&b.stop_key);
-    vnr_rt_lock_free(&b.init_lock);
-    vnr_rt_lock_free(&b.done_lock);
+    CRYPTO_tls_key_destroy(&b.stop_key);
+    (CRYPTO_lock_destroy(b.init_lock), b.init_lock = nullptr);
+    (CRYPTO_lock_destroy(b.done_lock), b.done_lock = nullptr);
 }
 
 extern "C" {
@@ -140,9 +145,8 @@ int VELNOR_init_crypto(uint64_t opts, const VELNOR_INIT_SETTINGS *settings) {
     if (!run(VNR_STEP_BASE, vnr_init_base_once)) return 0;
     if (opts & VELNOR_INIT_BASE_ONLY) return 1;
 
-    vnr_rt_lock(b.done_lock);
-    uint64_t done = b.done;
-    vnr_rt_unlock(b.done_lock);
+    uint64_t done = 0;
+    if (!CRYPTO_locked_load64(&b.done, &done, b.done_lock)) return 0;
     if ((done & opts) == opts) return 1;
 
     // Bit 0x80000 selects the other exit-registration variant; on this
@@ -185,10 +189,8 @@ int VELNOR_init_crypto(uint64_t opts, const VELNOR_INIT_SETTINGS *settings) {
         if ((opts & c.bit) && !run(c.id, c.routine)) return 0;
     if (opts & VELNOR_INIT_ENGINE_ALL_BUILTIN) ENGINE_register_all_engines();
 
-    vnr_rt_lock(b.done_lock);
-    b.done |= opts;
-    vnr_rt_unlock(b.done_lock);
-    return 1;
+    uint64_t now = 0;
+    return CRYPTO_locked_or64(&b.done, opts, &now, b.done_lock);
 }
 
 int VELNOR_atexit(void (*handler)(void)) {
@@ -215,9 +217,9 @@ void VELNOR_shutdown(void) {
         VNR_free(n);
     }
 
-    vnr_rt_lock_free(&b.done_lock);
-    vnr_rt_lock_free(&b.init_lock);
-    vnr_rt_key_free(&b.config_marker);
+    (CRYPTO_lock_destroy(b.done_lock), b.done_lock = nullptr);
+    (CRYPTO_lock_destroy(b.init_lock), b.init_lock = nullptr);
+    CRYPTO_tls_key_destroy(&b.config_marker);
 
     vnr_comp_zlib_cleanup();
     vnr_comp_brotli_cleanup();

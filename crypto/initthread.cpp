@@ -8,6 +8,10 @@
 #include "internal/init.h"
 #include "internal/init_hooks.h"
 #include "internal/init_rt.h"
+#include "dravik/bio.h"
+#include "dravik/crypto_str.h"
+#include "dravik/crypto_threads.h"
+#include "dravik/err.h"
 #include "internal/mem.h"
 
 namespace {
@@ -28,43 +32,43 @@ vnr_init_block &ib() { return vnr_g().init; }
 
 void registry_init(void) {
     vnr_init_block &b = ib();
-    b.registry_lock = vnr_rt_lock_new();
+    b.registry_lock = CRYPTO_lock_create();
     if (!b.registry_lock) return;
     b.registry = VELNOR_sk_create_empty();
     if (!b.registry) {
-        vnr_rt_lock_free(&b.registry_lock);
+        (CRYPTO_lock_destroy(b.registry_lock), b.registry_lock = nullptr);
         return;
     }
     b.registry_made = 1;
 }
 
 bool registry_ready() {
-    vnr_rt_once(&ib().registry_once, registry_init);
+    CRYPTO_once_run(&ib().registry_once, registry_init);
     return ib().registry_made != 0;
 }
 
 stop_list *get_list(bool create, bool keep) {
     vnr_init_block &b = ib();
-    auto *list = static_cast<stop_list *>(vnr_rt_key_get(b.stop_key));
+    auto *list = static_cast<stop_list *>(CRYPTO_tls_get(&b.stop_key));
     if (!create) {
-        if (!keep && list) vnr_rt_key_set(b.stop_key, nullptr);
+        if (!keep && list) CRYPTO_tls_set(&b.stop_key, nullptr);
         return list;
     }
     if (list) return list;
     list = static_cast<stop_list *>(VNR_zalloc(sizeof(stop_list)));
     if (!list) return nullptr;
-    if (!vnr_rt_key_set(b.stop_key, list)) {
+    if (!CRYPTO_tls_set(&b.stop_key, list)) {
         VNR_free(list);
         return nullptr;
     }
     bool pushed = false;
     if (registry_ready()) {
-        vnr_rt_lock(b.registry_lock);
+        CRYPTO_lock_write(b.registry_lock);
         pushed = VELNOR_sk_append(b.registry, list) != 0;
-        vnr_rt_unlock(b.registry_lock);
+        CRYPTO_lock_release(b.registry_lock);
     }
     if (!pushed) {
-        vnr_rt_key_set(b.stop_key, nullptr);
+        CRYPTO_tls_set(&b.stop_key, nullptr);
         VNR_free(list);
         return nullptr;
     }
@@ -76,7 +80,7 @@ stop_list *get_list(bool create, bool keep) {
 void run_handlers(void *arg, stop_list *list) {
     vnr_init_block &b = ib();
     if (!b.registry_made) return;
-    vnr_rt_lock(b.registry_lock);
+    CRYPTO_lock_write(b.registry_lock);
     stop_handler **pp = &list->first;
     while (*pp) {
         stop_handler *h = *pp;
@@ -88,7 +92,7 @@ void run_handlers(void *arg, stop_list *list) {
             pp = &h->next;
         }
     }
-    vnr_rt_unlock(b.registry_lock);
+    CRYPTO_lock_release(b.registry_lock);
 }
 
 bool key_usable() { return ib().stop_key != nullptr && !ib().stop_key_gone; }
@@ -98,7 +102,7 @@ bool key_usable() { return ib().stop_key != nullptr && !ib().stop_key_gone; }
 void deregister(void *index, bool all) {
     vnr_init_block &b = ib();
     if (!b.registry_made) return;
-    vnr_rt_lock(b.registry_lock);
+    CRYPTO_lock_write(b.registry_lock);
     for (int i = 0; i < VELNOR_sk_count(b.registry); ++i) {
         auto *list = static_cast<stop_list *>(VELNOR_sk_get(b.registry, i));
         stop_handler **pp = &list->first;
@@ -114,19 +118,19 @@ void deregister(void *index, bool all) {
         if (all) VNR_free(list);
     }
     if (!all) {
-        vnr_rt_unlock(b.registry_lock);
+        CRYPTO_lock_release(b.registry_lock);
         return;
     }
     VELNOR_sk_destroy(b.registry);
     b.registry = nullptr;
-    vnr_rt_unlock(b.registry_lock);
-    vnr_rt_lock_free(&b.registry_lock);
+    CRYPTO_lock_release(b.registry_lock);
+    (CRYPTO_lock_destroy(b.registry_lock), b.registry_lock = nullptr);
     b.registry_made = 0;
 }
 
 }  // namespace
 
-int vnr_thread_keys_init(void) { return vnr_rt_key_new(&ib().stop_key); }
+int vnr_thread_keys_init(void) { return CRYPTO_tls_key_create(&ib().stop_key, nullptr); }
 
 int vnr_thread_add_stop_handler(void *index, void *arg, vnr_thread_stop_fn fn) {
     if (!key_usable()) return 0;
@@ -135,10 +139,10 @@ int vnr_thread_add_stop_handler(void *index, void *arg, vnr_thread_stop_fn fn) {
     auto *h = static_cast<stop_handler *>(VNR_alloc(sizeof(stop_handler)));
     if (!h) return 0;
     vnr_init_block &b = ib();
-    vnr_rt_lock(b.registry_lock);
+    CRYPTO_lock_write(b.registry_lock);
     *h = {index, arg, fn, list->first};
     list->first = h;
-    vnr_rt_unlock(b.registry_lock);
+    CRYPTO_lock_release(b.registry_lock);
     return 1;
 }
 
@@ -153,7 +157,7 @@ void vnr_thread_deregister(void *index) { deregister(index, false); }
 void vnr_thread_cleanup(void) {
     vnr_init_block &b = ib();
     deregister(nullptr, true);
-    vnr_rt_key_free(&b.stop_key);
+    CRYPTO_tls_key_destroy(&b.stop_key);
     b.stop_key_gone = 1;
 }
 
@@ -166,9 +170,9 @@ void VELNOR_thread_end(void) {
     run_handlers(nullptr, list);
     vnr_init_block &b = ib();
     if (b.registry_made) {
-        vnr_rt_lock(b.registry_lock);
+        CRYPTO_lock_write(b.registry_lock);
         VELNOR_sk_remove_item(b.registry, list);
-        vnr_rt_unlock(b.registry_lock);
+        CRYPTO_lock_release(b.registry_lock);
     }
     VNR_free(list);
 }

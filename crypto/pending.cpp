@@ -10,6 +10,7 @@
 #include "internal/init_hooks.h"
 
 #include "internal/area.h"
+#include "internal/err.h"
 
 // ---- reason-text loaders of the other libraries -----------------------------
 int vnr_err_load_BN_strings(void) { return 1; }
@@ -54,8 +55,6 @@ int async_init(void) { return 1; }
 void engine_load_software(void) {}
 void engine_load_dynamic(void) {}
 void ENGINE_register_all_engines(void) {}
-// Fork handlers cannot be installed on this platform.
-int vnr_fork_handlers_init(void) { return 0; }
 
 // ---- shutdown steps ------------------------------------------------------------------
 void vnr_comp_zlib_cleanup(void) {}
@@ -72,7 +71,7 @@ void vnr_obj_cleanup(void) {}
 void vnr_secure_heap_cleanup(void) {}
 extern "C" void VNR_CMP_log_close(void) {}
 void vnr_trace_cleanup(void) {}
-void vnr_err_queue_key_destroy(void) {}
+void vnr_err_cleanup(void) {}
 
 // ---- the default library context -------------------------------------------------
 // Stands for every context until library contexts exist: its extra-data

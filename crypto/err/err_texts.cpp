@@ -6,8 +6,12 @@
 #include "dravik/init.h"
 #include "internal/area.h"
 #include "internal/frame.h"
-#include "internal/init_hooks.h"
+#include "internal/err.h"
 #include "internal/init_rt.h"
+#include "dravik/bio.h"
+#include "dravik/crypto_str.h"
+#include "dravik/crypto_threads.h"
+#include "dravik/err.h"
 #include "internal/lhash.h"
 #include "internal/mem.h"
 
@@ -31,11 +35,11 @@ void strings_init(void) {
     vnr_errtext_block &b = tb();
     b.usable = 0;
     if (!VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr)) return;
-    b.lock = vnr_rt_lock_new();
+    b.lock = CRYPTO_lock_create();
     if (!b.lock) return;
     b.table = VELNOR_lh_create(item_hash, item_compare);
     if (!b.table) {
-        vnr_rt_lock_free(&b.lock);
+        (CRYPTO_lock_destroy(b.lock), b.lock = nullptr);
         return;
     }
     VELNOR_lh_set_thunks(b.table, vnr_lh_hash_thunk, vnr_lh_compare_thunk, vnr_lh_doall_thunk,
@@ -44,23 +48,23 @@ void strings_init(void) {
 }
 
 bool texts_ready() {
-    vnr_rt_once(&tb().once, strings_init);
+    CRYPTO_once_run(&tb().once, strings_init);
     return tb().usable != 0;
 }
 
 // Inserts every item of a table up to its first code 0; an item whose code
 // is present replaces the stored one.  A failed insert leaves that item out.
 void insert_all(const ERR_TEXT_ITEM *table) {
-    vnr_rt_lock(tb().lock);
+    CRYPTO_lock_write(tb().lock);
     for (; table->code; ++table) VELNOR_lh_add(tb().table, const_cast<ERR_TEXT_ITEM *>(table));
-    vnr_rt_unlock(tb().lock);
+    CRYPTO_lock_release(tb().lock);
 }
 
 const char *lookup(uint32_t code) {
     ERR_TEXT_ITEM key = {code, nullptr};
-    vnr_rt_lock(tb().lock);
+    CRYPTO_lock_read(tb().lock);
     auto *i = static_cast<const ERR_TEXT_ITEM *>(VELNOR_lh_lookup(tb().table, &key));
-    vnr_rt_unlock(tb().lock);
+    CRYPTO_lock_release(tb().lock);
     return i ? i->text : nullptr;
 }
 
@@ -190,10 +194,10 @@ int vnr_err_load_table(const ERR_TEXT_ITEM *table) {
 
 void vnr_err_strings_cleanup(void) {
     vnr_errtext_block &b = tb();
-    vnr_err_queue_key_destroy();
+    vnr_err_cleanup();
     VELNOR_lh_destroy(b.table);
     b.table = nullptr;
-    vnr_rt_lock_free(&b.lock);
+    (CRYPTO_lock_destroy(b.lock), b.lock = nullptr);
     b.usable = 0;
 }
 
@@ -205,23 +209,23 @@ void vnr_err_format_code(uint32_t code, const char *function_text, char *buffer,
     unsigned long reason = reason_of(code);
     const char *ls = ERR_library_text(code);
     if (!ls) {
-        vnr_rt_format(libbuf, sizeof libbuf, "lib(%lu)", lib);
+        BIO_snprintf(libbuf, sizeof libbuf, "lib(%lu)", lib);
         ls = libbuf;
     }
     const char *rs = nullptr;
     if (code & 0x80000000u) {
-        if (vnr_rt_errno_text((int)(code & 0x7FFFFFFFu), reasonbuf, sizeof reasonbuf)) rs = reasonbuf;
+        if (VELNOR_error_text((int)(code & 0x7FFFFFFFu), reasonbuf, sizeof reasonbuf)) rs = reasonbuf;
     } else {
         rs = ERR_reason_text(code);
     }
     if (!rs) {
-        vnr_rt_format(reasonbuf, sizeof reasonbuf, "reason(%lu)", reason & 0xFF83FFFFul);
+        BIO_snprintf(reasonbuf, sizeof reasonbuf, "reason(%lu)", reason & 0xFF83FFFFul);
         rs = reasonbuf;
     }
-    vnr_rt_format(buffer, size, "error:%08lX:%s:%s:%s", (unsigned long)code, ls,
+    BIO_snprintf(buffer, size, "error:%08lX:%s:%s:%s", (unsigned long)code, ls,
                   function_text ? function_text : "", rs);
     if (strlen(buffer) == size - 1)
-        vnr_rt_format(buffer, size, "err:%lx:%lx:%lx:%lx", (unsigned long)code, lib, 0ul, reason);
+        BIO_snprintf(buffer, size, "err:%lx:%lx:%lx:%lx", (unsigned long)code, lib, 0ul, reason);
 }
 
 extern "C" {
@@ -253,20 +257,20 @@ int ERR_register_library_strings(int library, ERR_TEXT_ITEM *table) {
 
 int ERR_unregister_strings(int, const ERR_TEXT_ITEM *table) {
     if (!texts_ready()) return 0;
-    vnr_rt_lock(tb().lock);
+    CRYPTO_lock_write(tb().lock);
     for (; table->code; ++table) {
         ERR_TEXT_ITEM key = {table->code, nullptr};
         VELNOR_lh_remove(tb().table, &key);
     }
-    vnr_rt_unlock(tb().lock);
+    CRYPTO_lock_release(tb().lock);
     return 1;
 }
 
 int ERR_next_library_number(void) {
     if (!texts_ready()) return 0;
-    vnr_rt_lock(tb().lock);
+    CRYPTO_lock_write(tb().lock);
     int n = tb().next_library++;
-    vnr_rt_unlock(tb().lock);
+    CRYPTO_lock_release(tb().lock);
     return n;
 }
 
@@ -287,21 +291,21 @@ void ERR_print_queue_cb(ERR_print_fn callback, void *user) {
         int lineno = 0, flags = 0;
         // The task's identity as the bytes of its 32-bit address, in memory
         // order.
-        uint32_t id = (uint32_t)(uintptr_t)vnr_rt_current_task();
+        uint32_t id = (uint32_t)(uintptr_t)CRYPTO_current_thread();
         unsigned char idb[4];
         memcpy(idb, &id, sizeof idb);
         char idtext[9];
-        vnr_rt_format(idtext, sizeof idtext, "%02X%02X%02X%02X", idb[0], idb[1], idb[2], idb[3]);
+        BIO_snprintf(idtext, sizeof idtext, "%02X%02X%02X%02X", idb[0], idb[1], idb[2], idb[3]);
 
         uint32_t code = vnr_rt_err_take_oldest_all(&file, &lineno, &func, &data, &flags);
         if (code == 0) break;
         memset(line, 0, sizeof line);
-        vnr_rt_format(line, sizeof line, "%s:", idtext);
+        BIO_snprintf(line, sizeof line, "%s:", idtext);
         size_t n = strlen(line);
         vnr_err_format_code(code, func ? func : "", line + n, sizeof line - n);
         n = strlen(line);
-        vnr_rt_format(line + n, sizeof line - n, ":%s:%d:%s\n", file ? file : "", lineno,
-                      (flags & VNR_ERR_DATA_STRING) && data ? data : "");
+        BIO_snprintf(line + n, sizeof line - n, ":%s:%d:%s\n", file ? file : "", lineno,
+                      (flags & ERR_DATA_STRING) && data ? data : "");
         if (vnr_call(callback, static_cast<const char *>(line), strlen(line), user) <= 0) break;
     }
 }

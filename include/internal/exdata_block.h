@@ -3,11 +3,13 @@
 // library contexts exist.
 #pragma once
 
+#include "dravik/crypto_threads.h"
+
 #include "dravik/stack.h"
 
 
 struct CRYPTO_EXTRA_DATA_REGISTRY {
-    void *lock = nullptr;
+    VNR_LOCK *lock = nullptr;
     VELNOR_SK *lists[18] = {};
 };
 

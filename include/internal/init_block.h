@@ -3,11 +3,12 @@
 // registry, the processor capability word and the information texts.
 #pragma once
 
+#include "dravik/crypto_threads.h"
+
 #include "dravik/stack.h"
 
 #include <stdint.h>
 
-struct vnr_rt_key;
 struct VELNOR_INIT_SETTINGS;
 
 struct vnr_exit_handler {
@@ -41,24 +42,24 @@ enum vnr_init_step_id {
 
 struct vnr_init_block {
     uint64_t done = 0;
-    void *done_lock = nullptr;
-    void *init_lock = nullptr;
+    VNR_LOCK *done_lock = nullptr;
+    VNR_LOCK *init_lock = nullptr;
     int base_inited = 0;
     int stopped = 0;
     int async_inited = 0;
     vnr_init_step steps[VNR_STEP_COUNT] = {};
     const VELNOR_INIT_SETTINGS *config_settings = nullptr;
-    vnr_rt_key *config_marker = nullptr;
+    VNR_TLS_KEY config_marker = nullptr;
     vnr_exit_handler *exit_handlers = nullptr;
 
     // Thread-stop handlers: the key whose per-task value is the task's
     // handler list (the marker -1 once the registry was cleaned up), and the
     // registry of every task's list.
-    vnr_rt_key *stop_key = nullptr;
+    VNR_TLS_KEY stop_key = nullptr;
     int stop_key_gone = 0;
     int registry_once = 0;
     int registry_made = 0;
-    void *registry_lock = nullptr;
+    VNR_LOCK *registry_lock = nullptr;
     VELNOR_SK *registry = nullptr;
 
     // Processor capabilities and the information texts.

@@ -11,7 +11,6 @@ int async_init(void);
 void engine_load_software(void);
 void engine_load_dynamic(void);
 void ENGINE_register_all_engines(void);
-int vnr_fork_handlers_init(void);
 
 // Shutdown, in the order it runs them.
 void vnr_comp_zlib_cleanup(void);
@@ -29,9 +28,6 @@ void vnr_obj_cleanup(void);
 void vnr_secure_heap_cleanup(void);
 extern "C" void VNR_CMP_log_close(void);
 void vnr_trace_cleanup(void);
-
-// The error queue's thread-local key, destroyed with the error texts.
-void vnr_err_queue_key_destroy(void);
 
 // A library context argument resolved (NULL: the default context).
 VNR_LIB_CTX *vnr_lib_ctx_resolve(VNR_LIB_CTX *ctx);
