@@ -1,51 +1,15 @@
 // Entry points of subsystems that are not part of the library yet.
 //
-// The initialisation, the shutdown and the loading of the error texts call
-// into every subsystem.  Until a subsystem arrives, its entry point is here:
-// a step that does nothing and succeeds, a loader with no table to register.
-// A subsystem that brings its own definition removes the one here.
+// The initialisation and the shutdown call into every subsystem.  Until a
+// subsystem arrives, its entry point is here: a step that does nothing and
+// succeeds.  A subsystem that brings its own definition removes the one here.
+// (The reason-text loaders are generated: see crypto/err/reasons/.)
 
-#include "internal/errtext.h"
 #include "internal/exdata.h"
 #include "internal/init_hooks.h"
 
 #include "internal/area.h"
 #include "internal/err.h"
-
-// ---- reason-text loaders of the other libraries -----------------------------
-int vnr_err_load_BN_strings(void) { return 1; }
-int vnr_err_load_RSA_strings(void) { return 1; }
-int vnr_err_load_DH_strings(void) { return 1; }
-int vnr_err_load_EVP_strings(void) { return 1; }
-int vnr_err_load_OBJ_strings(void) { return 1; }
-int vnr_err_load_PEM_strings(void) { return 1; }
-int vnr_err_load_DSA_strings(void) { return 1; }
-int vnr_err_load_X509_strings(void) { return 1; }
-int vnr_err_load_ASN1_strings(void) { return 1; }
-int vnr_err_load_CONF_strings(void) { return 1; }
-int vnr_err_load_COMP_strings(void) { return 1; }
-int vnr_err_load_EC_strings(void) { return 1; }
-int bio_load_reason_texts(void) { return 1; }
-int vnr_err_load_PKCS7_strings(void) { return 1; }
-int vnr_err_load_X509V3_strings(void) { return 1; }
-int vnr_err_load_PKCS12_strings(void) { return 1; }
-int vnr_err_load_RAND_strings(void) { return 1; }
-int vnr_err_load_DSO_strings(void) { return 1; }
-int vnr_err_load_TS_strings(void) { return 1; }
-int vnr_err_load_ENGINE_strings(void) { return 1; }
-int vnr_err_load_HTTP_strings(void) { return 1; }
-int vnr_err_load_OCSP_strings(void) { return 1; }
-int vnr_err_load_UI_strings(void) { return 1; }
-int vnr_err_load_CMS_strings(void) { return 1; }
-int vnr_err_load_CRMF_strings(void) { return 1; }
-int vnr_err_load_CMP_strings(void) { return 1; }
-int vnr_err_load_CT_strings(void) { return 1; }
-int vnr_err_load_ESS_strings(void) { return 1; }
-int vnr_err_load_ASYNC_strings(void) { return 1; }
-int vnr_err_load_STORE_strings(void) { return 1; }
-int vnr_err_load_PROP_strings(void) { return 1; }
-int vnr_err_load_PROV_strings(void) { return 1; }
-int vnr_tls_load_error_texts(void) { return 1; }
 
 // ---- initialisation steps --------------------------------------------------------
 void vnr_add_all_ciphers(void) {}

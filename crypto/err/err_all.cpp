@@ -1,51 +1,10 @@
-// Loading every library's reason texts, the reason table of the common
-// library (15), the empty one of the buffer library (7) and the public
-// loaders of each library.
+// Loading every library's reason texts in order, and the public loaders of
+// each library.  The libraries' tables and loaders are generated from
+// crypto/err/reasons/ into err_reasons.cpp.
 
 #include "internal/errtext.h"
 
 namespace {
-
-constexpr uint32_t C(uint32_t reason) { return (15u << 23) | reason; }
-
-const ERR_TEXT_ITEM kCryptoReasons[] = {
-    {C(102), "illegal hex digit"},
-    {C(103), "odd number of digits"},
-    {C(104), "provider already exists"},
-    {C(105), "provider section error"},
-    {C(106), "insufficient data space"},
-    {C(107), "insufficient param size"},
-    {C(108), "insufficient secure data space"},
-    {C(109), "invalid null argument"},
-    {C(110), "invalid vnr param type"},
-    {C(111), "secure malloc failure"},
-    {C(112), "string too long"},
-    {C(113), "too many bytes"},
-    {C(114), "too many records"},
-    {C(115), "zero length number"},
-    {C(116), "too small buffer"},
-    {C(117), "bad algorithm name"},
-    {C(118), "conflicting names"},
-    {C(119), "random section error"},
-    {C(120), "unknown name in random section"},
-    {C(121), "hex string too short"},
-    {C(122), "invalid negative value"},
-    {C(123), "param cannot be represented exactly"},
-    {C(124), "param not integer type"},
-    {C(125), "param unsigned integer negative value unsupported"},
-    {C(126), "param value too large for destination"},
-    {C(127), "integer overflow"},
-    {C(128), "no space for terminating null"},
-    {C(129), "param of incompatible type"},
-    {C(130), "param unsupported floating point format"},
-    {C(131), "no params to merge"},
-    {C(132), "too many names"},
-    {0, nullptr},
-};
-
-const ERR_TEXT_ITEM kBufferReasons[] = {
-    {0, nullptr},
-};
 
 using loader_fn = int (*)(void);
 
@@ -67,9 +26,6 @@ constexpr loader_fn kLoaders[] = {
 static_assert(sizeof kLoaders / sizeof kLoaders[0] == 35);
 
 }  // namespace
-
-int vnr_err_load_CRYPTO_strings(void) { return vnr_err_load_table(kCryptoReasons); }
-int vnr_err_load_BUF_strings(void) { return vnr_err_load_table(kBufferReasons); }
 
 int vnr_err_load_all_strings(void) {
     for (loader_fn f : kLoaders)
