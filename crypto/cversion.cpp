@@ -5,7 +5,6 @@
 
 #include "internal/area.h"
 #include "internal/init.h"
-#include "internal/init_rt.h"
 #include "dravik/bio.h"
 #include "dravik/crypto_str.h"
 #include "dravik/crypto_threads.h"

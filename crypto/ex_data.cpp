@@ -6,7 +6,6 @@
 #include "internal/area.h"
 #include "internal/err.h"
 #include "internal/frame.h"
-#include "internal/init_rt.h"
 #include "dravik/bio.h"
 #include "dravik/crypto_str.h"
 #include "dravik/crypto_threads.h"
@@ -105,7 +104,8 @@ void vnr_crypto_extra_data_cleanup(VNR_LIB_CTX *ctx) {
         VELNOR_sk_destroy(list);
         list = nullptr;
     }
-    (CRYPTO_lock_destroy(reg->lock), reg->lock = nullptr);
+    CRYPTO_lock_destroy(reg->lock);
+    reg->lock = nullptr;
 }
 
 int vnr_crypto_get_ex_new_index_ex(VNR_LIB_CTX *ctx, int class_index, long argl, void *argp,

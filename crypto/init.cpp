@@ -14,7 +14,6 @@
 #include "internal/frame.h"
 #include "internal/init.h"
 #include "internal/init_hooks.h"
-#include "internal/init_rt.h"
 #include "internal/threads.h"
 #include "dravik/bio.h"
 #include "dravik/crypto_str.h"
@@ -46,9 +45,9 @@ void crypto_texts(void) {
     // calling task's queue.
     void *saved = nullptr;
     int r = 0;
-    if (vnr_rt_err_shelve(&saved)) {
+    if (vnr_err_shelve_queue(&saved)) {
         r = vnr_err_load_all_strings();
-        vnr_rt_err_unshelve(saved);
+        vnr_err_unshelve_queue(saved);
     }
     step(VNR_STEP_CRYPTO_TEXTS).result = r;
 }
@@ -116,7 +115,9 @@ bool config_step(const VELNOR_INIT_SETTINGS *settings) {
 
 }  // namespace
 
-void vnr_init_base_once(void) {
+namespace {
+
+void base_steps() {
     vnr_init_block &b = ib();
     b.done_lock = CRYPTO_lock_create();
     if (!b.done_lock) return;
@@ -130,8 +131,19 @@ void vnr_init_base_once(void) {
     return;
 fail:
     CRYPTO_tls_key_destroy(&b.stop_key);
-    (CRYPTO_lock_destroy(b.init_lock), b.init_lock = nullptr);
-    (CRYPTO_lock_destroy(b.done_lock), b.done_lock = nullptr);
+    CRYPTO_lock_destroy(b.init_lock);
+    b.init_lock = nullptr;
+    CRYPTO_lock_destroy(b.done_lock);
+    b.done_lock = nullptr;
+}
+
+}  // namespace
+
+void vnr_init_base_once(void) {
+    vnr_init_block &b = ib();
+    b.base_runner = CRYPTO_current_thread();
+    base_steps();
+    b.base_runner = nullptr;
 }
 
 extern "C" {
@@ -142,6 +154,7 @@ int VELNOR_init_crypto(uint64_t opts, const VELNOR_INIT_SETTINGS *settings) {
         if (!(opts & VELNOR_INIT_BASE_ONLY)) raise_init_fail();
         return 0;
     }
+    if (b.base_runner && b.base_runner == CRYPTO_current_thread()) return 0;
     if (!run(VNR_STEP_BASE, vnr_init_base_once)) return 0;
     if (opts & VELNOR_INIT_BASE_ONLY) return 1;
 
@@ -193,6 +206,12 @@ int VELNOR_init_crypto(uint64_t opts, const VELNOR_INIT_SETTINGS *settings) {
     return CRYPTO_locked_or64(&b.done, opts, &now, b.done_lock);
 }
 
+}  // extern "C"
+
+int vnr_init_crypto(uint64_t opts) { return VELNOR_init_crypto(opts, nullptr); }
+
+extern "C" {
+
 int VELNOR_atexit(void (*handler)(void)) {
     auto *n = static_cast<vnr_exit_handler *>(VNR_alloc(sizeof(vnr_exit_handler)));
     if (!n) return 0;
@@ -217,8 +236,10 @@ void VELNOR_shutdown(void) {
         VNR_free(n);
     }
 
-    (CRYPTO_lock_destroy(b.done_lock), b.done_lock = nullptr);
-    (CRYPTO_lock_destroy(b.init_lock), b.init_lock = nullptr);
+    CRYPTO_lock_destroy(b.done_lock);
+    b.done_lock = nullptr;
+    CRYPTO_lock_destroy(b.init_lock);
+    b.init_lock = nullptr;
     CRYPTO_tls_key_destroy(&b.config_marker);
 
     vnr_comp_zlib_cleanup();

@@ -7,7 +7,6 @@
 #include "internal/frame.h"
 #include "internal/init.h"
 #include "internal/init_hooks.h"
-#include "internal/init_rt.h"
 #include "dravik/bio.h"
 #include "dravik/crypto_str.h"
 #include "dravik/crypto_threads.h"
@@ -36,7 +35,8 @@ void registry_init(void) {
     if (!b.registry_lock) return;
     b.registry = VELNOR_sk_create_empty();
     if (!b.registry) {
-        (CRYPTO_lock_destroy(b.registry_lock), b.registry_lock = nullptr);
+        CRYPTO_lock_destroy(b.registry_lock);
+        b.registry_lock = nullptr;
         return;
     }
     b.registry_made = 1;
@@ -124,7 +124,8 @@ void deregister(void *index, bool all) {
     VELNOR_sk_destroy(b.registry);
     b.registry = nullptr;
     CRYPTO_lock_release(b.registry_lock);
-    (CRYPTO_lock_destroy(b.registry_lock), b.registry_lock = nullptr);
+    CRYPTO_lock_destroy(b.registry_lock);
+    b.registry_lock = nullptr;
     b.registry_made = 0;
 }
 

@@ -35,7 +35,6 @@ void vnr_obj_cleanup(void) {}
 void vnr_secure_heap_cleanup(void) {}
 extern "C" void VNR_CMP_log_close(void) {}
 void vnr_trace_cleanup(void) {}
-void vnr_err_cleanup(void) {}
 
 // ---- the default library context -------------------------------------------------
 // Stands for every context until library contexts exist: its extra-data

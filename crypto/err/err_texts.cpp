@@ -7,7 +7,6 @@
 #include "internal/area.h"
 #include "internal/frame.h"
 #include "internal/err.h"
-#include "internal/init_rt.h"
 #include "dravik/bio.h"
 #include "dravik/crypto_str.h"
 #include "dravik/crypto_threads.h"
@@ -39,7 +38,8 @@ void strings_init(void) {
     if (!b.lock) return;
     b.table = VELNOR_lh_create(item_hash, item_compare);
     if (!b.table) {
-        (CRYPTO_lock_destroy(b.lock), b.lock = nullptr);
+        CRYPTO_lock_destroy(b.lock);
+        b.lock = nullptr;
         return;
     }
     VELNOR_lh_set_thunks(b.table, vnr_lh_hash_thunk, vnr_lh_compare_thunk, vnr_lh_doall_thunk,
@@ -197,7 +197,8 @@ void vnr_err_strings_cleanup(void) {
     vnr_err_cleanup();
     VELNOR_lh_destroy(b.table);
     b.table = nullptr;
-    (CRYPTO_lock_destroy(b.lock), b.lock = nullptr);
+    CRYPTO_lock_destroy(b.lock);
+    b.lock = nullptr;
     b.usable = 0;
 }
 
@@ -297,7 +298,7 @@ void ERR_print_queue_cb(ERR_print_fn callback, void *user) {
         char idtext[9];
         BIO_snprintf(idtext, sizeof idtext, "%02X%02X%02X%02X", idb[0], idb[1], idb[2], idb[3]);
 
-        uint32_t code = vnr_rt_err_take_oldest_all(&file, &lineno, &func, &data, &flags);
+        uint32_t code = ERR_take_oldest_code_all(&file, &lineno, &func, &data, &flags);
         if (code == 0) break;
         memset(line, 0, sizeof line);
         BIO_snprintf(line, sizeof line, "%s:", idtext);

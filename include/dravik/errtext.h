@@ -35,6 +35,10 @@ char *ERR_code_to_text(uint32_t code, char *buffer);
 
 void ERR_print_queue_cb(ERR_print_fn callback, void *user);
 
+/* Appends text to the newest entry's data text, spreading a long text over
+ * copies of the entry; separator NULL means none. */
+void ERR_attach_separated_text(const char *separator, const char *text);
+
 int ERR_load_ERR_texts(void);
 int ERR_load_ASN1_texts(void);
 int ERR_load_ASYNC_texts(void);

@@ -49,7 +49,7 @@ void vnr_err_flag_newest_cleared(int flag);
 int vnr_err_shelve_queue(void **saved);
 void vnr_err_unshelve_queue(void *saved);
 // The thread-stop handler: deletes the calling task's queue.
-void vnr_err_thread_stop(void);
+void vnr_err_thread_stop(void *argument);
 // Releases the thread-local key at the opener's clean-up.
 void vnr_err_cleanup(void);
 

@@ -4,6 +4,14 @@
 
 #include <stdint.h>
 
+// Option bits of the initialisation, as the runtime asks for them.
+#define VNR_INIT_LOAD_CRYPTO_STRINGS 0x2ull
+#define VNR_INIT_BASE_ONLY 0x40000ull
+
+// Runs the initialisation steps that options ask for, without settings;
+// 1 on success.
+int vnr_init_crypto(uint64_t options);
+
 // Default locations.
 const char *vnr_default_config_dir(void);
 const char *vnr_default_engines_dir(void);
@@ -18,10 +26,11 @@ void vnr_info_init(void);
 // The base initialisation step's routine.
 void vnr_init_base_once(void);
 
-// Thread-stop handlers.
-typedef void (*vnr_thread_stop_fn)(void *arg);
+// Thread-stop handlers: function(argument) runs when the task stops using
+// the library; index names the owner.
+typedef void (*vnr_thread_stop_fn)(void *argument);
 int vnr_thread_keys_init(void);
-int vnr_thread_add_stop_handler(void *index, void *arg, vnr_thread_stop_fn fn);
-void vnr_thread_stop_for_argument(void *arg);
+int vnr_thread_add_stop_handler(void *index, void *argument, vnr_thread_stop_fn function);
+void vnr_thread_stop_for_argument(void *argument);
 void vnr_thread_deregister(void *index);
 void vnr_thread_cleanup(void);

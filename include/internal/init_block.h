@@ -45,6 +45,9 @@ struct vnr_init_block {
     VNR_LOCK *done_lock = nullptr;
     VNR_LOCK *init_lock = nullptr;
     int base_inited = 0;
+    // The task running the base step: a request from inside it (an error
+    // raised while the step allocates) finds the library not ready.
+    VNR_THREAD_ID base_runner = nullptr;
     int stopped = 0;
     int async_inited = 0;
     vnr_init_step steps[VNR_STEP_COUNT] = {};

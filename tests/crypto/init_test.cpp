@@ -16,7 +16,6 @@ using namespace vnrtest;
 
 namespace {
 
-constexpr uint32_t kInitFail = (15u << 23) | 0xC0105u;
 constexpr uint32_t kInsufficientData = (15u << 23) | 106u;
 
 class InitTest : public UnitTest {};
@@ -73,13 +72,12 @@ TEST_F(InitTest, ShutdownRefusesInitialisation) {
     ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_LOAD_CRYPTO_STRINGS, nullptr));
     VELNOR_shutdown();
     VELNOR_shutdown();  // a second shutdown does nothing
-    ERR_clear_queue();
+    // Every option value is refused.  The "init fail" entry that the other
+    // values raise finds no queue: the queue itself needs the base step.
     EXPECT_EQ(0, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
-    EXPECT_EQ(0u, ERR_peek_oldest_code());
     EXPECT_EQ(0, VELNOR_init_crypto(0, nullptr));
-    EXPECT_EQ(kInitFail, ERR_take_oldest_code());
     EXPECT_EQ(0, VELNOR_init_crypto(VELNOR_INIT_LOAD_CRYPTO_STRINGS, nullptr));
-    EXPECT_EQ(kInitFail, ERR_take_oldest_code());
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
     // The texts are gone with the shutdown.
     EXPECT_EQ(nullptr, ERR_reason_text(kInsufficientData));
 }

@@ -201,3 +201,88 @@ TEST(ErrTextsHash, FollowsTheCodesLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ErrTextsTest, PrintedLineCarriesTheDataText) {
+    ERR_start_entry();
+    ERR_set_location("crypto/x", 42, "fn");
+    ERR_set_reason(15, 106, "k=%d", 5);
+    g_lines.clear();
+    int go_on = 1;
+    ERR_print_queue_cb(collect, &go_on);
+    ASSERT_EQ(1u, g_lines.size());
+    EXPECT_EQ(task_text() + ":error:0780006A:common libquorn routines:fn:insufficient data space:crypto/x:42:k=5\n",
+              g_lines[0]);
+}
+
+struct entry {
+    uint32_t code;
+    std::string file, func, data;
+    int line;
+};
+
+std::vector<entry> take_all() {
+    std::vector<entry> out;
+    for (;;) {
+        const char *file, *func, *data;
+        int line, flags;
+        uint32_t c = ERR_take_oldest_code_all(&file, &line, &func, &data, &flags);
+        if (!c) break;
+        out.push_back({c, file, func, (flags & ERR_DATA_STRING) ? data : "", line});
+    }
+    return out;
+}
+
+TEST_F(ErrTextsTest, AttachingJoinsWithTheSeparator) {
+    ERR_attach_separated_text(",", "first");
+    raise("crypto/y", 3, "g", 6, 0xC0100);
+    ERR_attach_separated_text(",", "abc");
+    ERR_attach_separated_text(",", "def");
+    ERR_attach_separated_text(nullptr, "ghi");
+    std::vector<entry> e = take_all();
+    ASSERT_EQ(2u, e.size());
+    EXPECT_EQ(code(1, 0), e[0].code);  // made for the text when the queue was empty
+    EXPECT_EQ("first", e[0].data);
+    EXPECT_EQ("abc,defghi", e[1].data);
+}
+
+TEST_F(ErrTextsTest, LongTextIsSpreadOverCopiesOfTheEntry) {
+    std::string pieces;
+    for (int i = 0; i < 1000; ++i) pieces += "abcd,";  // 5000 bytes
+    std::string plain(5000, 'x');
+    std::string one_piece = "," + std::string(5000, 'y');
+    const struct {
+        const char *sep;
+        std::string text;
+        std::vector<size_t> lengths;
+        std::string joined;  // the data texts put back together
+    } cases[] = {
+        // The part moved into a full entry starts with the separator even
+        // when the entry had no text; a trailing separator is dropped.
+        {",", pieces, {3991, 1009}, "," + pieces.substr(0, 4999)},
+        {nullptr, plain, {3995, 1005}, plain},
+        // A piece longer than an entry holds is cut where the room ends.
+        {",", one_piece, {2, 3995, 1006}, ",,," + std::string(5000, 'y')},
+    };
+    for (const auto &c : cases) {
+        ERR_clear_queue();
+        raise("crypto/z", 9, "h", 15, 106);
+        ERR_attach_separated_text(c.sep, c.text.c_str());
+        std::vector<entry> e = take_all();
+        ASSERT_EQ(c.lengths.size(), e.size());
+        std::string joined;
+        for (size_t i = 0; i < e.size(); ++i) {
+            EXPECT_EQ(code(15, 106), e[i].code);
+            EXPECT_EQ("crypto/z", e[i].file);
+            EXPECT_EQ(9, e[i].line);
+            EXPECT_EQ("h", e[i].func);
+            EXPECT_EQ(c.lengths[i], e[i].data.size()) << i;
+            EXPECT_LE(e[i].data.size(), 3995u);
+            joined += e[i].data;
+        }
+        EXPECT_EQ(c.joined, joined);
+    }
+}
+
+}  // namespace
