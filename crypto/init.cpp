@@ -216,8 +216,13 @@ int VELNOR_atexit(void (*handler)(void)) {
     auto *n = static_cast<vnr_exit_handler *>(VNR_alloc(sizeof(vnr_exit_handler)));
     if (!n) return 0;
     n->handler = handler;
-    n->next = ib().exit_handlers;
-    ib().exit_handlers = n;
+    // Tasks may register concurrently once the locks exist.
+    vnr_init_block &b = ib();
+    VNR_LOCK *lock = b.base_inited ? b.done_lock : nullptr;
+    if (lock) CRYPTO_lock_write(lock);
+    n->next = b.exit_handlers;
+    b.exit_handlers = n;
+    if (lock) CRYPTO_lock_release(lock);
     return 1;
 }
 

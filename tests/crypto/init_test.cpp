@@ -47,6 +47,12 @@ TEST_F(InitTest, BothVariantsTogetherDoNotLoad) {
     EXPECT_EQ(nullptr, ERR_reason_text(kInsufficientData));
 }
 
+TEST_F(InitTest, FirstUseOfTheQueueLoadsTheTexts) {
+    EXPECT_EQ(nullptr, ERR_reason_text(kInsufficientData));
+    ERR_clear_queue();
+    EXPECT_STREQ("insufficient data space", ERR_reason_text(kInsufficientData));
+}
+
 TEST_F(InitTest, OptionsThatSucceedOrFail) {
     const struct {
         uint64_t options;
