@@ -38,7 +38,7 @@ const char *VELNOR_release_text(int type) {
     switch (type) {
     case VELNOR_RELEASE_VERSION:
         return "Velnor 3.5.0 21 Dec 2026";
-    case VELNOR_RELEASE_CFLAGS:
+    case VELNOR_RELEASE_COMPILER:
         return "compiler: " VNR_COMPILER_TEXT;
     case VELNOR_RELEASE_BUILT_ON:
         return "built on: " VNR_BUILD_TIME;
@@ -57,7 +57,7 @@ const char *VELNOR_release_text(int type) {
         const char *t = vnr_g().init.cpu_text;
         return t[0] ? t : "CPUINFO: N/A";
     }
-    case VELNOR_RELEASE_WINCTX:
+    case VELNOR_RELEASE_INSTALL_CONTEXT:
         return "VNR_WINCTX: Undefined";
     default:
         return "not available";
@@ -86,7 +86,7 @@ const char *VELNOR_info_item(int type) {
         if (strncmp(t, kCpuPrefix, sizeof kCpuPrefix - 1) != 0) return nullptr;
         return t + sizeof kCpuPrefix - 1;
     }
-    case VELNOR_INFO_WINDOWS_CONTEXT:
+    case VELNOR_INFO_INSTALL_CONTEXT:
         return vnr_default_install_context();
     default:
         return nullptr;

@@ -90,6 +90,35 @@ void engine_dynamic(void) {
 }
 void engine_4000(void) { ok_routine(VNR_STEP_ENGINE_4000); }
 
+// A step that runs when its option bit is asked for.
+struct conditional {
+    uint64_t bit;
+    vnr_init_step_id id;
+    void (*routine)(void);
+};
+// A not-loading variant comes before its loading variant: whichever
+// runs first decides for the life of the opener.
+constexpr conditional kBeforeConfig[] = {
+    {VELNOR_INIT_NO_LOAD_CRYPTO_STRINGS, VNR_STEP_CRYPTO_TEXTS, no_crypto_texts},
+    {VELNOR_INIT_LOAD_CRYPTO_STRINGS, VNR_STEP_CRYPTO_TEXTS, crypto_texts},
+    {VELNOR_INIT_NO_LOAD_SSL_STRINGS, VNR_STEP_TLS_TEXTS, no_tls_texts},
+    {VELNOR_INIT_LOAD_SSL_STRINGS, VNR_STEP_TLS_TEXTS, tls_texts},
+    {VELNOR_INIT_NO_ADD_ALL_CIPHERS, VNR_STEP_CIPHERS, no_ciphers},
+    {VELNOR_INIT_ADD_ALL_CIPHERS, VNR_STEP_CIPHERS, ciphers},
+    {VELNOR_INIT_NO_ADD_ALL_DIGESTS, VNR_STEP_DIGESTS, no_digests},
+    {VELNOR_INIT_ADD_ALL_DIGESTS, VNR_STEP_DIGESTS, digests},
+    {VELNOR_INIT_ATFORK, VNR_STEP_FORK_HANDLERS, fork_handlers},
+    {VELNOR_INIT_NO_LOAD_CONFIG, VNR_STEP_CONFIG, no_config},
+};
+
+constexpr conditional kAfterConfig[] = {
+    {VELNOR_INIT_ASYNC, VNR_STEP_ASYNC, async_step},
+    {VELNOR_INIT_ENGINE_SOFTWARE, VNR_STEP_ENGINE_SOFTWARE, engine_software},
+    {VELNOR_INIT_ENGINE_STEP_0200, VNR_STEP_ENGINE_0200, engine_0200},
+    {VELNOR_INIT_ENGINE_DYNAMIC, VNR_STEP_ENGINE_DYNAMIC, engine_dynamic},
+    {VELNOR_INIT_ENGINE_STEP_4000, VNR_STEP_ENGINE_4000, engine_4000},
+};
+
 void raise_init_fail() {
     ERR_start_entry();
     ERR_set_location("crypto/init", __LINE__, "VELNOR_init_crypto");
@@ -167,37 +196,11 @@ int VELNOR_init_crypto(uint64_t opts, const VELNOR_INIT_SETTINGS *settings) {
     if (!run(VNR_STEP_EXIT_REGISTRATION, exit_registration)) return 0;
     if (!run(VNR_STEP_NO_DELETE, no_delete)) return 0;
 
-    struct conditional {
-        uint64_t bit;
-        vnr_init_step_id id;
-        void (*routine)(void);
-    };
-    // A not-loading variant comes before its loading variant: whichever
-    // runs first decides for the life of the opener.
-    static constexpr conditional kBeforeConfig[] = {
-        {VELNOR_INIT_NO_LOAD_CRYPTO_STRINGS, VNR_STEP_CRYPTO_TEXTS, no_crypto_texts},
-        {VELNOR_INIT_LOAD_CRYPTO_STRINGS, VNR_STEP_CRYPTO_TEXTS, crypto_texts},
-        {VELNOR_INIT_NO_LOAD_SSL_STRINGS, VNR_STEP_TLS_TEXTS, no_tls_texts},
-        {VELNOR_INIT_LOAD_SSL_STRINGS, VNR_STEP_TLS_TEXTS, tls_texts},
-        {VELNOR_INIT_NO_ADD_ALL_CIPHERS, VNR_STEP_CIPHERS, no_ciphers},
-        {VELNOR_INIT_ADD_ALL_CIPHERS, VNR_STEP_CIPHERS, ciphers},
-        {VELNOR_INIT_NO_ADD_ALL_DIGESTS, VNR_STEP_DIGESTS, no_digests},
-        {VELNOR_INIT_ADD_ALL_DIGESTS, VNR_STEP_DIGESTS, digests},
-        {VELNOR_INIT_ATFORK, VNR_STEP_FORK_HANDLERS, fork_handlers},
-        {VELNOR_INIT_NO_LOAD_CONFIG, VNR_STEP_CONFIG, no_config},
-    };
     for (const conditional &c : kBeforeConfig)
         if ((opts & c.bit) && !run(c.id, c.routine)) return 0;
 
     if ((opts & VELNOR_INIT_LOAD_CONFIG) && !config_step(settings)) return 0;
 
-    static constexpr conditional kAfterConfig[] = {
-        {VELNOR_INIT_ASYNC, VNR_STEP_ASYNC, async_step},
-        {VELNOR_INIT_ENGINE_SOFTWARE, VNR_STEP_ENGINE_SOFTWARE, engine_software},
-        {VELNOR_INIT_ENGINE_RDRAND, VNR_STEP_ENGINE_0200, engine_0200},
-        {VELNOR_INIT_ENGINE_DYNAMIC, VNR_STEP_ENGINE_DYNAMIC, engine_dynamic},
-        {VELNOR_INIT_ENGINE_PADLOCK, VNR_STEP_ENGINE_4000, engine_4000},
-    };
     for (const conditional &c : kAfterConfig)
         if ((opts & c.bit) && !run(c.id, c.routine)) return 0;
     if (opts & VELNOR_INIT_ENGINE_ALL_BUILTIN) ENGINE_register_all_engines();

@@ -12,7 +12,8 @@ extern "C" {
 
 typedef struct vnr_lib_ctx_st VNR_LIB_CTX;
 
-/* Object classes. */
+/* Object classes; 13, 15 and 16 belong to no object of the library and
+ * are free for callers. */
 #define CRYPTO_EXTRA_INDEX_SSL 0
 #define CRYPTO_EXTRA_INDEX_SSL_CTX 1
 #define CRYPTO_EXTRA_INDEX_SSL_SESSION 2
@@ -26,11 +27,10 @@ typedef struct vnr_lib_ctx_st VNR_LIB_CTX;
 #define CRYPTO_EXTRA_INDEX_ENGINE 10
 #define CRYPTO_EXTRA_INDEX_UI 11
 #define CRYPTO_EXTRA_INDEX_BIO 12
-#define CRYPTO_EXTRA_INDEX_APP 13
+#define CRYPTO_EXTRA_INDEX_CALLER_13 13
 #define CRYPTO_EXTRA_INDEX_UI_METHOD 14
-#define CRYPTO_EXTRA_INDEX_RAND_DRBG 15
-#define CRYPTO_EXTRA_INDEX_DRBG CRYPTO_EXTRA_INDEX_RAND_DRBG
-#define CRYPTO_EXTRA_INDEX_VNR_LIB_CTX 16
+#define CRYPTO_EXTRA_INDEX_CALLER_15 15
+#define CRYPTO_EXTRA_INDEX_CALLER_16 16
 #define CRYPTO_EXTRA_INDEX_EVP_PKEY 17
 #define CRYPTO_EXTRA_INDEX__COUNT 18
 

@@ -16,7 +16,7 @@ typedef struct vnr_lib_ctx_st VNR_LIB_CTX;
 
 /* Types of VELNOR_release_text. */
 #define VELNOR_RELEASE_VERSION 0
-#define VELNOR_RELEASE_CFLAGS 1
+#define VELNOR_RELEASE_COMPILER 1
 #define VELNOR_RELEASE_BUILT_ON 2
 #define VELNOR_RELEASE_PLATFORM 3
 #define VELNOR_RELEASE_DIR 4
@@ -25,7 +25,7 @@ typedef struct vnr_lib_ctx_st VNR_LIB_CTX;
 #define VELNOR_RELEASE_FULL_VERSION_TEXT 7
 #define VELNOR_RELEASE_MODULES_DIR 8
 #define VELNOR_RELEASE_CPU_INFO 9
-#define VELNOR_RELEASE_WINCTX 10
+#define VELNOR_RELEASE_INSTALL_CONTEXT 10
 
 /* Types of VELNOR_info_item. */
 #define VELNOR_INFO_CONFIG_DIR 1001
@@ -36,7 +36,7 @@ typedef struct vnr_lib_ctx_st VNR_LIB_CTX;
 #define VELNOR_INFO_LIST_SEPARATOR 1006
 #define VELNOR_INFO_SEED_SOURCE 1007
 #define VELNOR_INFO_CPU_SETTINGS 1008
-#define VELNOR_INFO_WINDOWS_CONTEXT 1009
+#define VELNOR_INFO_INSTALL_CONTEXT 1009
 
 /* Bits of the processor capability word. */
 #define VELNOR_PPC_FPU64 0x01
