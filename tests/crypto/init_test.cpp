@@ -226,3 +226,34 @@ TEST_F(ThreadStopTest, UnregisteringTaskRunsItsHandlers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InitTest, ConcurrentTasksShareOneInitialisation) {
+    vnr_area *area = opener->area();
+    DravikIFace *iface = opener->iface();
+    std::vector<std::thread> tasks;
+    int ok[4] = {};
+    for (int t = 0; t < 4; ++t)
+        tasks.emplace_back([&, t] {
+            vnr_area_guard g(area);
+            TagItem done[] = {{TAG_DONE, 0}};
+            if (iface->RegisterTaskTagList(iface, done) != 0) return;
+            int good = 1;
+            for (int i = 0; i < 50; ++i) {
+                good &= VELNOR_init_crypto(VELNOR_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+                const char *r = ERR_reason_text(kInsufficientData);
+                good &= r != nullptr && std::string(r) == "insufficient data space";
+                ERR_start_entry();
+                ERR_set_location("crypto/t", i, "task");
+                ERR_set_reason(15, 106, nullptr);
+                good &= ERR_take_oldest_code() == kInsufficientData;
+            }
+            ok[t] = good;
+            iface->UnregisterTaskTagList(iface, nullptr);
+        });
+    for (auto &t : tasks) t.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(1, ok[t]) << t;
+}
+
+}  // namespace
