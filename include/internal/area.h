@@ -11,11 +11,17 @@
 #include "internal/frame_block.h"
 #include "internal/mem_block.h"
 #include "internal/err_block.h"
+#include "internal/init_block.h"
+#include "internal/errtext_block.h"
+#include "internal/exdata_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
     vnr_mem_block mem;
     vnr_err_block err;
+    vnr_init_block init;
+    vnr_errtext_block errtext;
+    vnr_exdata_block exdata;
 };
 
 // The area the calling thread runs in; set by every main-interface slot for
