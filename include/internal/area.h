@@ -14,6 +14,7 @@
 #include "internal/init_block.h"
 #include "internal/errtext_block.h"
 #include "internal/exdata_block.h"
+#include "internal/bio_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
@@ -22,6 +23,7 @@ struct vnr_area {
     vnr_init_block init;
     vnr_errtext_block errtext;
     vnr_exdata_block exdata;
+    vnr_bio_block bio;
 };
 
 // The area the calling thread runs in; set by every main-interface slot for
