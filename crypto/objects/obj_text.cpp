@@ -6,6 +6,7 @@
 // are available they are refused (arc_too_big below) instead of being
 // converted.
 
+#include "dravik/asn1.h"
 #include "internal/err.h"
 #include "internal/mem.h"
 #include "internal/objects.h"
@@ -59,51 +60,6 @@ unsigned char *write_header(unsigned char *p, long len) {
     *p++ = static_cast<unsigned char>(0x80 | n);
     for (int i = n - 1; i >= 0; i--) *p++ = static_cast<unsigned char>(static_cast<unsigned long>(len) >> (8 * i));
     return p;
-}
-
-// Reads identifier and length octets from at most max bytes.  Returns false
-// for a malformed header, an indefinite length or a length running past max.
-bool read_header(const unsigned char **pp, long max, long *plen, int *ptag) {
-    const unsigned char *p = *pp;
-    if (max <= 0) return false;
-    unsigned char id = *p++;
-    max--;
-    long tag = id & 0x1F;
-    if (tag == 0x1F) {
-        tag = 0;
-        for (;;) {
-            if (max <= 0) return false;
-            unsigned char c = *p++;
-            max--;
-            if (tag > (INT_MAX >> 7)) return false;
-            tag = (tag << 7) | (c & 0x7F);
-            if (!(c & 0x80)) break;
-        }
-    }
-    if (max <= 0) return false;
-    unsigned char l0 = *p++;
-    max--;
-    long len;
-    if (l0 < 0x80) {
-        len = l0;
-    } else if (l0 == 0x80) {
-        return false;  // indefinite length: not for a primitive value
-    } else {
-        int n = l0 & 0x7F;
-        if (n > max) return false;
-        unsigned long v = 0;
-        for (int i = 0; i < n; i++) {
-            if (v > (static_cast<unsigned long>(LONG_MAX) >> 8)) return false;
-            v = (v << 8) | *p++;
-        }
-        max -= n;
-        len = static_cast<long>(v);
-    }
-    if (len > max) return false;
-    *pp = p;
-    *plen = len;
-    *ptag = static_cast<int>(tag);
-    return true;
 }
 
 // Copies text into buf of size bytes, truncating and terminating.
@@ -362,8 +318,8 @@ ASN1_OBJECT *d2i_ASN1_OBJECT(ASN1_OBJECT **slot, const unsigned char **in, long 
     }
     const unsigned char *p = *in;
     long clen = 0;
-    int tag = 0;
-    if (!read_header(&p, len, &clen, &tag)) {
+    int tag = 0, xclass = 0;
+    if (ASN1_get_object(&p, &clen, &tag, &xclass, len) & ASN1_HDR_ERROR) {
         VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BAD_OBJECT_HEADER);
         return nullptr;
     }

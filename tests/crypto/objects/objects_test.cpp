@@ -3,6 +3,7 @@
 
 #include "unit_fixture.h"
 
+#include "dravik/asn1.h"
 #include "dravik/objects.h"
 #include "internal/asn1_object.h"
 #include "internal/err.h"
@@ -416,26 +417,33 @@ TEST_F(ObjectsTest, DerForms) {
     const auto ctx = bytes({0x86, 0x03, 0x55, 0x04, 0x03});
     p = ctx.data();
     EXPECT_EQ(OBJ_nid2obj(13), d2i_ASN1_OBJECT(nullptr, &p, 5));
+    // Header failures leave the header reader's entry, then "bad object
+    // header"; the others leave one entry.
     struct Bad {
         std::vector<unsigned char> der;
+        int header_reason;
         int reason;
     } bad[] = {
-        {bytes({0x06, 0x05, 0x2B}), ASN1_R_BAD_OBJECT_HEADER},  // runs past the input
-        {bytes({0x06, 0x80, 0x2B, 0x00, 0x00}), ASN1_R_BAD_OBJECT_HEADER},
-        {bytes({0x06}), ASN1_R_BAD_OBJECT_HEADER},
-        {bytes({0x02, 0x01, 0x00}), ASN1_R_EXPECTING_AN_OBJECT},
-        {bytes({0x06, 0x02, 0x2A, 0x81}), ASN1_R_INVALID_OBJECT_ENCODING},
-        {bytes({0x06, 0x00}), ASN1_R_INVALID_OBJECT_ENCODING},
+        {bytes({0x06, 0x05, 0x2B}), ASN1_R_TOO_LONG, ASN1_R_BAD_OBJECT_HEADER},  // runs past the input
+        {bytes({0x06, 0x80, 0x2B, 0x00, 0x00}), ASN1_R_HEADER_TOO_LONG, ASN1_R_BAD_OBJECT_HEADER},
+        {bytes({0x06}), ASN1_R_HEADER_TOO_LONG, ASN1_R_BAD_OBJECT_HEADER},
+        {bytes({0x02, 0x01, 0x00}), 0, ASN1_R_EXPECTING_AN_OBJECT},
+        {bytes({0x06, 0x02, 0x2A, 0x81}), 0, ASN1_R_INVALID_OBJECT_ENCODING},
+        {bytes({0x06, 0x00}), 0, ASN1_R_INVALID_OBJECT_ENCODING},
     };
     for (const Bad &b : bad) {
         p = b.der.data();
         EXPECT_EQ(nullptr, d2i_ASN1_OBJECT(nullptr, &p, static_cast<long>(b.der.size())));
         EXPECT_EQ(b.der.data(), p);
+        if (b.header_reason != 0) {
+            EXPECT_EQ(code(ERR_LIB_ASN1, b.header_reason), ERR_take_oldest_code());
+        }
         EXPECT_EQ(code(ERR_LIB_ASN1, b.reason), take_error());
     }
     // The length limit is the caller's, not the encoding's.
     p = want.data();
     EXPECT_EQ(nullptr, d2i_ASN1_OBJECT(nullptr, &p, 10));
+    EXPECT_EQ(code(ERR_LIB_ASN1, ASN1_R_TOO_LONG), ERR_take_oldest_code());
     EXPECT_EQ(code(ERR_LIB_ASN1, ASN1_R_BAD_OBJECT_HEADER), take_error());
 }
 
