@@ -7,6 +7,7 @@
 // converted.
 
 #include "dravik/asn1.h"
+#include "dravik/bio_transport.h"
 #include "internal/err.h"
 #include "internal/mem.h"
 #include "internal/objects.h"
@@ -386,3 +387,29 @@ int32_t OBJ_text2nid(const char *text) {
 }
 
 }  // extern "C"
+
+extern "C" int i2a_ASN1_OBJECT(BIO *bp, const ASN1_OBJECT *a) {
+    if (a == nullptr || a->data == nullptr) return BIO_write(bp, "NULL", 4);
+    char tbuf[80];
+    char *p = tbuf;
+    int i = ASN1_OBJECT_to_text(tbuf, sizeof tbuf, a);
+    if (i > static_cast<int>(sizeof tbuf) - 1) {
+        if (i == INT_MAX) {
+            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_LENGTH_TOO_LONG);
+            return -1;
+        }
+        p = static_cast<char *>(VNR_alloc(static_cast<size_t>(i) + 1));
+        if (p == nullptr) return -1;
+        ASN1_OBJECT_to_text(p, i + 1, a);
+    }
+    if (i <= 0) {
+        int n = BIO_write(bp, "<INVALID>", 9);
+        if (n > 0) n += BIO_hex_dump(bp, a->data, a->length);
+        return n;
+    }
+    const int w = BIO_write(bp, p, i);
+    if (p != tbuf) VNR_free(p);
+    // A short or failed write is the caller's failure, not a length.
+    if (w != i) return w <= 0 ? w : -1;
+    return i;
+}

@@ -15,6 +15,7 @@
 #include "internal/errtext_block.h"
 #include "internal/exdata_block.h"
 #include "internal/bio_block.h"
+#include "internal/objects_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
@@ -24,6 +25,7 @@ struct vnr_area {
     vnr_errtext_block errtext;
     vnr_exdata_block exdata;
     vnr_bio_block bio;
+    vnr_objects_block objects;
 };
 
 // The area the calling thread runs in; set by every main-interface slot for

@@ -3,6 +3,7 @@
 
 #include "dravik/objects.h"
 #include "internal/asn1_object.h"
+#include "internal/bsearch.h"
 
 #include <stdint.h>
 
@@ -52,6 +53,16 @@ ASN1_OBJECT *vnr_c2i_ASN1_OBJECT(ASN1_OBJECT **slot, const unsigned char **pp, l
 // Lookup in the table of objects added at run time; key carries the content,
 // name or id the kind asks for.  NULL when not found.
 ASN1_OBJECT *vnr_obj_added_find(enum vnr_obj_added_kind kind, const ASN1_OBJECT *key, int lock);
+
+// Adds a copy of the object to the table of added objects; returns the
+// object's id field, 0 on failure.  With lock clear the caller holds the
+// table's lock.
+int32_t vnr_obj_add_object(const ASN1_OBJECT *obj, int lock);
+// Frees the table of added objects and its lock (library clean-up).
+void vnr_obj_table_cleanup(void);
+// The digest and key ids of a signature id; with lock clear the caller
+// holds the lock of the run-time triples.
+int vnr_obj_find_sigid_algs(int32_t signid, int32_t *pdig_nid, int32_t *ppkey_nid, int lock);
 
 #ifdef __cplusplus
 }
