@@ -195,9 +195,9 @@ int decimal(char *out, uint64_t v) {
 extern "C" {
 
 int a2d_ASN1_OBJECT(unsigned char *out, int olen, const char *text, int len) {
-    if (len == 0 || text == nullptr) return 0;
+    if (text == nullptr) return 0;
     if (len == -1) len = static_cast<int>(std::strlen(text));
-    if (len < 0) return 0;
+    if (len <= 0) return 0;
     const char *p = text;
     int num = len;
     char c = *p++;

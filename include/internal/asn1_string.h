@@ -35,6 +35,11 @@ int vnr_i2c_ASN1_BIT_STRING(const ASN1_BIT_STRING *a, unsigned char **pp);
 // The 64-bit read of an INTEGER (itype 2) or ENUMERATED (10) value.
 int asn1_string_get_int64(int64_t *pr, const ASN1_STRING *a, int itype);
 
+// One entry of the "oid_section" configuration module: creates the object
+// that the entry names; raises "adding object" and returns 0 when the value
+// breaks the entry rules or the object cannot be created.
+int vnr_oid_module_add_entry(const char *name, const char *value);
+
 #ifdef __cplusplus
 }
 #endif

@@ -8,6 +8,7 @@
 #include "dravik/errtext.h"
 #include "dravik/objects.h"
 #include "internal/asn1_object.h"
+#include "internal/asn1_string.h"
 #include "internal/err.h"
 #include "internal/errtext.h"
 #include "internal/objects.h"
@@ -280,6 +281,29 @@ TEST_F(ObjectsRuntimeTest, ReasonTextsAreRegistered) {
     EXPECT_STREQ("illegal padding", ERR_reason_text(code(ERR_LIB_ASN1, ASN1_R_ILLEGAL_PADDING)));
     EXPECT_STREQ("header too long", ERR_reason_text(code(ERR_LIB_ASN1, ASN1_R_HEADER_TOO_LONG)));
     EXPECT_STREQ("utctime is too short", ERR_reason_text(code(ERR_LIB_ASN1, 233)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObjectsRuntimeTest, OidSectionEntries) {
+    ASSERT_EQ(1, vnr_oid_module_add_entry("vnrA", "1.2.3"));
+    EXPECT_EQ(OBJ_sn2nid("vnrA"), OBJ_ln2nid("vnrA"));
+    ASSERT_EQ(1, vnr_oid_module_add_entry("vnrB", "  Long Name , 1.2.4"));
+    EXPECT_EQ(OBJ_sn2nid("vnrB"), OBJ_ln2nid("Long Name"));
+    ASSERT_EQ(1, vnr_oid_module_add_entry("vnrC", ",1.2.5"));
+    EXPECT_EQ(OBJ_sn2nid("vnrC"), OBJ_ln2nid("vnrC"));
+    EXPECT_EQ(OBJ_sn2nid("vnrC"), OBJ_text2nid("1.2.5"));
+    for (const char *bad : {"Name,", "   ,1.2.6", " ,1.2.7", "Name , "}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(0, vnr_oid_module_add_entry("vnrBad", bad));
+        EXPECT_EQ(code(ERR_LIB_ASN1, ASN1_R_ADDING_OBJECT), take_error());
+    }
+    // A failing create also ends with "adding object", after its own entry.
+    EXPECT_EQ(0, vnr_oid_module_add_entry("vnrA", "1.2.9"));
+    EXPECT_EQ(code(ERR_LIB_OBJ, OBJ_R_OID_EXISTS), ERR_take_oldest_code());
+    EXPECT_EQ(code(ERR_LIB_ASN1, ASN1_R_ADDING_OBJECT), take_error());
 }
 
 }  // namespace
