@@ -7,15 +7,18 @@
 #include "dravik/bio_transport.h"
 #include "dravik/errtext.h"
 #include "dravik/objects.h"
+#include "dravik/tasktags.h"
 #include "internal/asn1_object.h"
 #include "internal/asn1_string.h"
 #include "internal/err.h"
 #include "internal/errtext.h"
 #include "internal/objects.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vnrtest;
@@ -304,6 +307,44 @@ TEST_F(ObjectsRuntimeTest, OidSectionEntries) {
     EXPECT_EQ(0, vnr_oid_module_add_entry("vnrA", "1.2.9"));
     EXPECT_EQ(code(ERR_LIB_OBJ, OBJ_R_OID_EXISTS), ERR_take_oldest_code());
     EXPECT_EQ(code(ERR_LIB_ASN1, ASN1_R_ADDING_OBJECT), take_error());
+}
+
+}  // namespace
+
+namespace {
+
+// Tasks creating objects at once: each gets its own id, and every object is
+// found afterwards by name and identifier.
+TEST_F(ObjectsRuntimeTest, ConcurrentCreationGivesDistinctIds) {
+    constexpr int kTasks = 4, kEach = 25;
+    vnr_area *area = opener->area();
+    std::vector<int32_t> ids(kTasks * kEach, 0);
+    std::vector<std::thread> tasks;
+    for (int t = 0; t < kTasks; t++) {
+        tasks.emplace_back([area, t, &ids] {
+            vnr_area_guard g(area);
+            ASSERT_EQ(0, RegisterTaskTagList(nullptr));
+            for (int k = 0; k < kEach; k++) {
+                const std::string oid = "1.3.6.1.4.1.99999." + std::to_string(t) + "." + std::to_string(k);
+                const std::string sn = "vnrT" + std::to_string(t) + "K" + std::to_string(k);
+                ids[static_cast<size_t>(t * kEach + k)] = OBJ_create(oid.c_str(), sn.c_str(), nullptr);
+            }
+            UnregisterTaskTagList(nullptr);
+        });
+    }
+    for (std::thread &th : tasks) th.join();
+    std::vector<int32_t> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < sorted.size(); i++) EXPECT_EQ(kFirstAddedNid + static_cast<int32_t>(i), sorted[i]);
+    for (int t = 0; t < kTasks; t++) {
+        for (int k = 0; k < kEach; k++) {
+            const std::string oid = "1.3.6.1.4.1.99999." + std::to_string(t) + "." + std::to_string(k);
+            const std::string sn = "vnrT" + std::to_string(t) + "K" + std::to_string(k);
+            const int32_t id = ids[static_cast<size_t>(t * kEach + k)];
+            EXPECT_EQ(id, OBJ_sn2nid(sn.c_str()));
+            EXPECT_EQ(id, OBJ_text2nid(oid.c_str()));
+        }
+    }
 }
 
 }  // namespace
