@@ -228,7 +228,8 @@ int ASN1_STRING_set(ASN1_STRING *str, const void *data, int len_in) {
     }
     str->length = static_cast<int32_t>(len);
     if (data != nullptr) {
-        if (len > 0) std::memcpy(str->data, data, len);
+        // The source may lie in the string's own buffer.
+        if (len > 0) std::memmove(str->data, data, len);
         str->data[len] = '\0';
     }
     return 1;

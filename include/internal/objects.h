@@ -1,31 +1,16 @@
 // Internal interface of the object identifier database.
 #pragma once
 
+#include "dravik/asn1.h"
 #include "dravik/objects.h"
 #include "internal/asn1_object.h"
 #include "internal/bsearch.h"
 
 #include <stdint.h>
 
-#ifndef ERR_LIB_ASN1
-#define ERR_LIB_ASN1 13
-#endif
-// Common reasons raised with the OBJ library.
+// Common reason raised with the OBJ library when a record cannot be made.
 #ifndef ERR_R_ASN1_LIB
 #define ERR_R_ASN1_LIB 0x8000D
-#endif
-// ASN1 library reasons raised by the identifier conversions.
-#ifndef ASN1_R_BAD_OBJECT_HEADER
-#define ASN1_R_BAD_OBJECT_HEADER 102
-#define ASN1_R_BUFFER_TOO_SMALL 107
-#define ASN1_R_EXPECTING_AN_OBJECT 116
-#define ASN1_R_FIRST_NUM_TOO_LARGE 122
-#define ASN1_R_INVALID_DIGIT 130
-#define ASN1_R_INVALID_SEPARATOR 131
-#define ASN1_R_MISSING_SECOND_NUMBER 138
-#define ASN1_R_SECOND_NUMBER_TOO_LARGE 147
-#define ASN1_R_INVALID_OBJECT_ENCODING 216
-#define ASN1_R_LENGTH_TOO_LONG 231
 #endif
 
 #ifdef __cplusplus
