@@ -13,6 +13,136 @@ const ERR_TEXT_ITEM kBUFReasons[] = {
     {0, nullptr},
 };
 
+// Library 8.
+const ERR_TEXT_ITEM kOBJReasons[] = {
+    {0x04000066u, "oid exists"},
+    {0x04000065u, "unknown nid"},
+    {0x04000067u, "unknown object name"},
+    {0, nullptr},
+};
+
+// Library 13.
+const ERR_TEXT_ITEM kASN1Reasons[] = {
+    {0x06800064u, "aux error"},
+    {0x06800066u, "bad object header"},
+    {0x06800069u, "bn lib"},
+    {0x0680006Au, "boolean is wrong length"},
+    {0x0680006Bu, "buffer too small"},
+    {0x0680006Cu, "cipher has no object identifier"},
+    {0x0680006Du, "data is wrong"},
+    {0x0680006Eu, "decode error"},
+    {0x06800070u, "encode error"},
+    {0x06800072u, "error setting cipher params"},
+    {0x06800073u, "expecting an integer"},
+    {0x06800074u, "expecting an object"},
+    {0x06800077u, "explicit length mismatch"},
+    {0x06800078u, "explicit tag not constructed"},
+    {0x06800079u, "field missing"},
+    {0x0680007Au, "first num too large"},
+    {0x0680007Bu, "header too long"},
+    {0x0680007Cu, "illegal characters"},
+    {0x0680007Du, "illegal null"},
+    {0x0680007Eu, "illegal optional any"},
+    {0x0680007Fu, "illegal tagged any"},
+    {0x06800080u, "integer too large for long"},
+    {0x06800081u, "invalid bmpstring length"},
+    {0x06800082u, "invalid digit"},
+    {0x06800083u, "invalid separator"},
+    {0x06800085u, "invalid universalstring length"},
+    {0x06800086u, "invalid utf8string"},
+    {0x06800089u, "missing eoc"},
+    {0x0680008Au, "missing second number"},
+    {0x0680008Bu, "mstring not universal"},
+    {0x0680008Cu, "mstring wrong tag"},
+    {0x0680008Du, "non hex characters"},
+    {0x0680008Eu, "not enough data"},
+    {0x0680008Fu, "no matching choice type"},
+    {0x06800090u, "null is wrong length"},
+    {0x06800091u, "odd number of chars"},
+    {0x06800093u, "second number too large"},
+    {0x06800094u, "sequence length mismatch"},
+    {0x06800095u, "sequence not constructed"},
+    {0x06800096u, "short line"},
+    {0x06800097u, "string too long"},
+    {0x06800098u, "string too short"},
+    {0x0680009Au, "the asn1 object identifier is not known for this md"},
+    {0x0680009Bu, "too long"},
+    {0x0680009Cu, "type not constructed"},
+    {0x0680009Fu, "unexpected eoc"},
+    {0x068000A0u, "unknown format"},
+    {0x068000A1u, "unknown message digest algorithm"},
+    {0x068000A2u, "unknown object type"},
+    {0x068000A3u, "unknown public key type"},
+    {0x068000A4u, "unsupported any defined by type"},
+    {0x068000A7u, "unsupported public key type"},
+    {0x068000A8u, "wrong tag"},
+    {0x068000AAu, "illegal options on item template"},
+    {0x068000ABu, "adding object"},
+    {0x068000ACu, "error loading section"},
+    {0x068000ADu, "error getting time"},
+    {0x068000AEu, "depth exceeded"},
+    {0x068000AFu, "illegal bitstring format"},
+    {0x068000B0u, "illegal boolean"},
+    {0x068000B1u, "illegal format"},
+    {0x068000B2u, "illegal hex"},
+    {0x068000B3u, "illegal implicit tag"},
+    {0x068000B4u, "illegal integer"},
+    {0x068000B5u, "illegal nested tagging"},
+    {0x068000B6u, "illegal null value"},
+    {0x068000B7u, "illegal object"},
+    {0x068000B8u, "illegal time value"},
+    {0x068000B9u, "integer not ascii format"},
+    {0x068000BAu, "invalid modifier"},
+    {0x068000BBu, "invalid number"},
+    {0x068000BCu, "list error"},
+    {0x068000BDu, "missing value"},
+    {0x068000BEu, "not ascii format"},
+    {0x068000BFu, "object not ascii format"},
+    {0x068000C0u, "sequence or set needs config"},
+    {0x068000C1u, "time not ascii format"},
+    {0x068000C2u, "unknown tag"},
+    {0x068000C3u, "type not primitive"},
+    {0x068000C4u, "unsupported type"},
+    {0x068000C5u, "nested asn1 string"},
+    {0x068000C6u, "digest and key type not supported"},
+    {0x068000C7u, "unknown signature algorithm"},
+    {0x068000C8u, "wrong public key type"},
+    {0x068000C9u, "nested too deep"},
+    {0x068000CAu, "streaming not supported"},
+    {0x068000CBu, "asn1 parse error"},
+    {0x068000CCu, "asn1 sig parse error"},
+    {0x068000CDu, "invalid mime type"},
+    {0x068000CEu, "mime no content type"},
+    {0x068000CFu, "mime parse error"},
+    {0x068000D0u, "mime sig parse error"},
+    {0x068000D1u, "no content type"},
+    {0x068000D2u, "no multipart body failure"},
+    {0x068000D3u, "no multipart boundary"},
+    {0x068000D4u, "no sig content type"},
+    {0x068000D5u, "sig invalid mime type"},
+    {0x068000D6u, "bmpstring is wrong length"},
+    {0x068000D7u, "universalstring is wrong length"},
+    {0x068000D8u, "invalid object encoding"},
+    {0x068000D9u, "context not initialised"},
+    {0x068000DAu, "invalid string table value"},
+    {0x068000DBu, "invalid value"},
+    {0x068000DCu, "invalid bit string bits left"},
+    {0x068000DDu, "illegal padding"},
+    {0x068000DEu, "illegal zero content"},
+    {0x068000DFu, "too large"},
+    {0x068000E0u, "too small"},
+    {0x068000E1u, "wrong integer type"},
+    {0x068000E2u, "illegal negative value"},
+    {0x068000E3u, "invalid scrypt parameters"},
+    {0x068000E4u, "unsupported cipher"},
+    {0x068000E5u, "unknown digest"},
+    {0x068000E6u, "bad template"},
+    {0x068000E7u, "length too long"},
+    {0x068000E8u, "generalizedtime is too short"},
+    {0x068000E9u, "utctime is too short"},
+    {0, nullptr},
+};
+
 // Library 15.
 const ERR_TEXT_ITEM kCRYPTOReasons[] = {
     {0x07800066u, "illegal hex digit"},
@@ -60,16 +190,14 @@ int vnr_err_load_DH_strings(void) { return 1; }
 // EVP (library 6): no reason table yet.
 int vnr_err_load_EVP_strings(void) { return 1; }
 int vnr_err_load_BUF_strings(void) { return vnr_err_load_table(kBUFReasons); }
-// OBJ (library 8): no reason table yet.
-int vnr_err_load_OBJ_strings(void) { return 1; }
+int vnr_err_load_OBJ_strings(void) { return vnr_err_load_table(kOBJReasons); }
 // PEM (library 9): no reason table yet.
 int vnr_err_load_PEM_strings(void) { return 1; }
 // DSA (library 10): no reason table yet.
 int vnr_err_load_DSA_strings(void) { return 1; }
 // X509 (library 11): no reason table yet.
 int vnr_err_load_X509_strings(void) { return 1; }
-// ASN1 (library 13): no reason table yet.
-int vnr_err_load_ASN1_strings(void) { return 1; }
+int vnr_err_load_ASN1_strings(void) { return vnr_err_load_table(kASN1Reasons); }
 // CONF (library 14): no reason table yet.
 int vnr_err_load_CONF_strings(void) { return 1; }
 int vnr_err_load_CRYPTO_strings(void) { return vnr_err_load_table(kCRYPTOReasons); }
