@@ -65,14 +65,6 @@ int bio_read_intern(BIO *b, void *data, size_t dlen, size_t *readbytes);
 // Line writer of the hex dump: BIO_write of the line to the transport.
 int bio_dump_write_line(const void *data, size_t len, void *bio);
 
-// Reason texts of the transport library, for the error-text table; the
-// list ends with reason 0.
-struct vnr_bio_reason_text {
-    int reason;
-    const char *text;
-};
-extern const vnr_bio_reason_text vnr_bio_reason_texts[];
-
 // Retry flag shorthands used by the methods.
 inline void vnr_bio_clear_retry(BIO *b) { b->flags &= ~(BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY); }
 inline void vnr_bio_set_retry_read(BIO *b) { b->flags |= BIO_FLAGS_READ | BIO_FLAGS_SHOULD_RETRY; }

@@ -47,6 +47,9 @@ TEST_F(ErrTextsTest, StringForms) {
         {code(6, 0xC0100), "error:030C0100:digital envelope routines::malloc failure"},
         {code(99, 0x80106), "error:31880106:lib(99)::passed invalid argument"},
         {0x80000002, std::string("error:80000002:system library::") + sys2},
+        // The transport library's table, loaded with every other one.
+        {code(32, 100), "error:10000064:BIO routines::accept error"},
+        {code(32, 151), "error:10000097:BIO routines::peer address not available"},
         {0, "error:00000000:lib(0)::reason(0)"},
     };
     for (const auto &c : cases) EXPECT_EQ(c.text, text(c.code)) << std::hex << c.code;
