@@ -154,19 +154,31 @@ private:
 
 ERR_QUEUE *create_queue() {
     vnr_err_block &b = vnr_g().err;
-    create_guard guard;
-    if (guard.reentered()) return nullptr;
-    // Errors raised while the queue is made find the marker and are dropped.
-    if (!CRYPTO_tls_set(&b.key, marker())) return nullptr;
-    ERR_QUEUE *es = ERR_QUEUE_new();
-    if (es == nullptr) {
-        CRYPTO_tls_set(&b.key, nullptr);
-        return nullptr;
+    ERR_QUEUE *es = nullptr;
+    {
+        create_guard guard;
+        if (guard.reentered()) return nullptr;
+        // Errors raised while the queue is made find the marker and are
+        // dropped.
+        if (!CRYPTO_tls_set(&b.key, marker())) return nullptr;
+        es = ERR_QUEUE_new();
+        if (es == nullptr || !CRYPTO_tls_set(&b.key, es)) {
+            free_quiet(es);
+            CRYPTO_tls_set(&b.key, nullptr);
+            return nullptr;
+        }
     }
-    if (!vnr_thread_add_stop_handler(nullptr, nullptr, vnr_err_thread_stop) || !CRYPTO_tls_set(&b.key, es)) {
+    // The stop handler is registered without the creation mutex: a task
+    // that stops holds the handlers' lock while its handlers run, and this
+    // task's own handler takes the creation mutex.  Only this task reads or
+    // changes its value, so the queue is its own in the meantime.
+    if (!vnr_thread_add_stop_handler(nullptr, nullptr, vnr_err_thread_stop)) {
+        {
+            create_guard guard;
+            CRYPTO_tls_set(&b.key, nullptr);
+        }
         clear_all_full(es);
         free_quiet(es);
-        CRYPTO_tls_set(&b.key, nullptr);
         return nullptr;
     }
     return es;
