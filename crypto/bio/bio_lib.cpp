@@ -10,21 +10,6 @@
 
 namespace {
 
-// ---- extra data ------------------------------------------------------------
-//
-// The holder is set up, copied and released here only; the extra-data slots
-// take these over when they exist.
-
-int vnr_bio_extra_init(BIO *b) {
-    b->ex_data.libctx = b->libctx;
-    b->ex_data.values = nullptr;
-    return 1;
-}
-
-int vnr_bio_extra_copy(BIO *, BIO *) { return 1; }
-
-void vnr_bio_extra_release(BIO *b) { b->ex_data.values = nullptr; }
-
 bool has_callback(const BIO *b) { return b->callback != nullptr || b->callback_ex != nullptr; }
 
 // Runs the transport's callback, converting to the legacy form when only
@@ -133,14 +118,14 @@ BIO *BIO_new_ex(VNR_LIB_CTX *libctx, const BIO_METHOD *method) {
     b->method = method;
     b->shutdown = 1;
     b->references = 1;
-    if (!vnr_bio_extra_init(b)) {
+    if (!CRYPTO_init_extra_data(VNR_BIO_EXTRA_CLASS, b, &b->ex_data)) {
         VNR_free(b);
         return nullptr;
     }
     if (method->create) {
         if (!vnr_call(method->create, b)) {
             VNR_BIO_RAISE(ERR_R_INIT_FAIL);
-            vnr_bio_extra_release(b);
+            CRYPTO_release_extra_data(VNR_BIO_EXTRA_CLASS, b, &b->ex_data);
             VNR_free(b);
             return nullptr;
         }
@@ -162,7 +147,7 @@ int BIO_free(BIO *b) {
         if (r <= 0) return 0;
     }
     if (b->method && b->method->destroy) vnr_call(b->method->destroy, b);
-    vnr_bio_extra_release(b);
+    CRYPTO_release_extra_data(VNR_BIO_EXTRA_CLASS, b, &b->ex_data);
     VNR_free(b);
     return 1;
 }
@@ -193,7 +178,8 @@ BIO *BIO_duplicate_chain(BIO *in) {
         nb->shutdown = b->shutdown;
         nb->flags = b->flags;
         nb->num = b->num;
-        if (BIO_ctrl(b, BIO_CTRL_DUP, 0, nb) <= 0 || !vnr_bio_extra_copy(nb, b)) {
+        if (BIO_ctrl(b, BIO_CTRL_DUP, 0, nb) <= 0 ||
+            !CRYPTO_copy_extra_data(VNR_BIO_EXTRA_CLASS, &nb->ex_data, &b->ex_data)) {
             BIO_free(nb);
             goto fail;
         }
@@ -549,6 +535,8 @@ int BIO_get_method_type(const BIO *b) { return b->method->type; }
 const char *BIO_get_method_name(const BIO *b) { return b->method->name; }
 uint64_t BIO_bytes_read(const BIO *b) { return b ? b->num_read : 0; }
 uint64_t BIO_bytes_written(const BIO *b) { return b ? b->num_write : 0; }
+int BIO_set_extra_data(BIO *b, int index, void *value) { return CRYPTO_set_ex_data(&b->ex_data, index, value); }
+void *BIO_get_extra_data(BIO *b, int index) { return CRYPTO_get_extra_data(&b->ex_data, index); }
 
 int BIO_write_indent(BIO *b, int indent, int max) {
     if (indent < 0) indent = 0;

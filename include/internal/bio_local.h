@@ -3,20 +3,13 @@
 #pragma once
 
 #include "dravik/bio_transport.h"
+#include "dravik/extradata.h"
 #include "internal/bio_seam.h"
 
 #include <stdint.h>
 
-// Values a caller attaches to a transport (extra-data class 12).  Until the
-// extra-data slots exist the holder stays empty: creation, duplication and
-// release go through vnr_bio_extra_* in bio_lib.cpp, the one place that
-// changes when they arrive.
-struct vnr_bio_extra_data {
-    VNR_LIB_CTX *libctx;
-    void *values;
-};
-
-#define VNR_BIO_EXTRA_CLASS 12
+// The extra-data class of transports.
+#define VNR_BIO_EXTRA_CLASS CRYPTO_EXTRA_INDEX_BIO
 
 struct bio_st {
     VNR_LIB_CTX *libctx;
@@ -35,7 +28,7 @@ struct bio_st {
     int32_t references;
     uint64_t num_read;
     uint64_t num_write;
-    vnr_bio_extra_data ex_data;
+    CRYPTO_EXTRA_DATA ex_data;
 };
 
 struct bio_method_st {
