@@ -12,6 +12,7 @@ extern "C" {
 #endif
 
 typedef struct bignum_st BIGNUM;
+typedef struct bio_st BIO;
 
 /* One record; an array ends with a record whose key is NULL. */
 typedef struct vnr_param_st {
@@ -124,6 +125,10 @@ int VNR_PARAM_get_octet_string_ptr(const VNR_PARAM *p, const void **val, size_t 
 VNR_PARAM *VNR_PARAM_dup(const VNR_PARAM *params);
 VNR_PARAM *VNR_PARAM_merge(const VNR_PARAM *first, const VNR_PARAM *second);
 void VNR_PARAM_release(VNR_PARAM *params);
+/* Writes every key of the array to a transport, with its value when
+ * print_values is non-zero; 1, or 0 when a write fails or the array is
+ * empty. */
+int VNR_PARAM_dump(const VNR_PARAM *params, BIO *transport, int print_values);
 /* Fills *to from a key and a text value against the definitions; a key
  * beginning with "hex" takes a hexadecimal value for the rest of the key.
  * The caller frees to->data. */
