@@ -10,6 +10,7 @@
 
 #include "dravik/bio.h"
 #include "dravik/crypto_str.h"
+#include "dravik/init.h"
 #include "internal/frame.h"
 #include "internal/init.h"
 #include "internal/mem.h"
@@ -124,7 +125,7 @@ void err_key_setup(void) {
 
 // The base initialisation and the key; 1 when the key can be used.
 int err_key_ready() {
-    if (!vnr_init_crypto(VNR_INIT_BASE_ONLY)) return 0;
+    if (!VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr)) return 0;
     vnr_err_block &b = vnr_g().err;
     if (!CRYPTO_once_run(&b.key_once, err_key_setup)) return 0;
     return b.key_usable;
@@ -199,7 +200,7 @@ ERR_QUEUE *vnr_err_thread_state(void) {
     if (value != nullptr) return static_cast<ERR_QUEUE *>(value);
     ERR_QUEUE *es = create_queue();
     if (es == nullptr) return nullptr;
-    vnr_init_crypto(VNR_INIT_LOAD_CRYPTO_STRINGS);
+    VELNOR_init_crypto(VELNOR_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     return es;
 }
 
