@@ -69,6 +69,11 @@ int bio_write_intern(BIO *b, const void *data, size_t dlen, size_t *written) {
 
 }  // namespace
 
+size_t bio_ctrl_size(BIO *b, int cmd) {
+    long r = BIO_ctrl(b, cmd, 0, nullptr);
+    return r < 0 ? 0 : static_cast<size_t>(r);
+}
+
 int bio_read_intern(BIO *b, void *data, size_t dlen, size_t *readbytes) {
     if (!b) {
         VNR_BIO_RAISE(ERR_R_PASSED_NULL_PARAMETER);
@@ -436,15 +441,9 @@ void *BIO_ctrl_get_pointer(BIO *b, int cmd, long larg) {
     return p;
 }
 
-size_t BIO_pending_bytes(BIO *b) {
-    long r = BIO_ctrl(b, BIO_CTRL_PENDING, 0, nullptr);
-    return r < 0 ? 0 : static_cast<size_t>(r);
-}
+size_t BIO_pending_bytes(BIO *b) { return bio_ctrl_size(b, BIO_CTRL_PENDING); }
 
-size_t BIO_pending_write_bytes(BIO *b) {
-    long r = BIO_ctrl(b, BIO_CTRL_WPENDING, 0, nullptr);
-    return r < 0 ? 0 : static_cast<size_t>(r);
-}
+size_t BIO_pending_write_bytes(BIO *b) { return bio_ctrl_size(b, BIO_CTRL_WPENDING); }
 
 int BIO_get_read_poll_descriptor(BIO *b, BIO_POLL_DESCRIPTOR *desc) {
     return static_cast<int>(BIO_ctrl(b, BIO_CTRL_GET_RPOLL_DESCRIPTOR, 0, desc));

@@ -52,6 +52,17 @@ struct bio_method_st {
 int bio_write_via_int(BIO *b, const char *data, size_t dlen, size_t *written);
 int bio_read_via_int(BIO *b, char *data, size_t dlen, size_t *readbytes);
 
+// Filter slots that hand the operation to the next transport unchanged (0
+// when there is none); the control passes on every command except the
+// duplication notice, and copies the retry state after a state-machine step.
+int bio_pass_puts(BIO *b, const char *text);
+int bio_pass_gets(BIO *b, char *buf, int size);
+long bio_pass_ctrl(BIO *b, int cmd, long num, void *ptr);
+long bio_pass_callback_ctrl(BIO *b, int cmd, BIO_info_cb fp);
+
+// A control command's result as a size: 0 when it failed.
+size_t bio_ctrl_size(BIO *b, int cmd);
+
 // The read path behind BIO_read, BIO_read_ex and BIO_get_line.
 int bio_read_intern(BIO *b, void *data, size_t dlen, size_t *readbytes);
 
