@@ -326,6 +326,9 @@ int write_line(const char *line, size_t length, void *transport) {
 
 extern "C" {
 
-void ERR_print_queue(BIO *transport) { ERR_print_queue_cb(write_line, transport); }
+void ERR_print_queue(BIO *transport) {
+    // Without a transport no entry is taken: it would be lost unprinted.
+    if (transport) ERR_print_queue_cb(write_line, transport);
+}
 
 }  // extern "C"

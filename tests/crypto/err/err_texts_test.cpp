@@ -302,6 +302,7 @@ std::string mem_contents(BIO *b) {
 TEST_F(ErrTextsTest, PrintingTheQueueToATransport) {
     raise("crypto/some/file", 42, "some_function", 15, 106);
     raise("crypto/other", 7, nullptr, 32, 121);
+    ERR_print_queue(nullptr);  // takes nothing
     BIO *b = BIO_new(BIO_mem_method());
     ASSERT_NE(nullptr, b);
     ERR_print_queue(b);
