@@ -18,8 +18,6 @@ namespace {
 
 constexpr int kClasses = 18;
 constexpr int kLocalRecords = 10;
-constexpr int kInvalidArgument = 0x80106;
-constexpr int kCryptoLib = 0x8000F;
 
 struct callback_record {
     long argl;
@@ -39,7 +37,7 @@ void raise_at(const char *func, int reason) {
 // Takes the registry's lock and returns the class's list slot.
 VELNOR_SK **get_and_lock(CRYPTO_EXTRA_DATA_REGISTRY *reg, int class_index) {
     if (class_index < 0 || class_index >= kClasses) {
-        raise_at("get_and_lock", kInvalidArgument);
+        raise_at("get_and_lock", ERR_R_PASSED_INVALID_ARGUMENT);
         return nullptr;
     }
     if (!reg || !reg->lock) return nullptr;
@@ -119,7 +117,7 @@ int vnr_crypto_get_ex_new_index_ex(VNR_LIB_CTX *ctx, int class_index, long argl,
         VELNOR_SK *v = VELNOR_sk_create_empty();
         if (!v || !VELNOR_sk_append(v, nullptr)) {
             VELNOR_sk_destroy(v);
-            raise_at("vnr_crypto_get_ex_new_index_ex", kCryptoLib);
+            raise_at("vnr_crypto_get_ex_new_index_ex", ERR_R_CRYPTO_LIB);
             CRYPTO_lock_release(reg->lock);
             return -1;
         }
@@ -132,7 +130,7 @@ int vnr_crypto_get_ex_new_index_ex(VNR_LIB_CTX *ctx, int class_index, long argl,
     }
     *rec = {argl, argp, priority, new_fn, free_fn, dup_fn};
     if (!VELNOR_sk_append(*list, nullptr)) {
-        raise_at("vnr_crypto_get_ex_new_index_ex", kCryptoLib);
+        raise_at("vnr_crypto_get_ex_new_index_ex", ERR_R_CRYPTO_LIB);
         VNR_free(rec);
         CRYPTO_lock_release(reg->lock);
         return -1;
@@ -200,18 +198,18 @@ int CRYPTO_set_ex_data(CRYPTO_EXTRA_DATA *holder, int index, void *value) {
     if (!holder->values) {
         holder->values = VELNOR_sk_create_empty();
         if (!holder->values) {
-            raise_at("CRYPTO_set_ex_data", kCryptoLib);
+            raise_at("CRYPTO_set_ex_data", ERR_R_CRYPTO_LIB);
             return 0;
         }
     }
     while (VELNOR_sk_count(holder->values) <= index) {
         if (!VELNOR_sk_append(holder->values, nullptr)) {
-            raise_at("CRYPTO_set_ex_data", kCryptoLib);
+            raise_at("CRYPTO_set_ex_data", ERR_R_CRYPTO_LIB);
             return 0;
         }
     }
     if (VELNOR_sk_set(holder->values, index, value) != value) {
-        raise_at("CRYPTO_set_ex_data", kInvalidArgument);
+        raise_at("CRYPTO_set_ex_data", ERR_R_PASSED_INVALID_ARGUMENT);
         return 0;
     }
     return 1;

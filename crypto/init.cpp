@@ -211,12 +211,6 @@ int VELNOR_init_crypto(uint64_t opts, const VELNOR_INIT_SETTINGS *settings) {
     return CRYPTO_locked_or64(&b.done, opts, &now, b.done_lock);
 }
 
-}  // extern "C"
-
-int vnr_init_crypto(uint64_t opts) { return VELNOR_init_crypto(opts, nullptr); }
-
-extern "C" {
-
 int VELNOR_atexit(void (*handler)(void)) {
     auto *n = static_cast<vnr_exit_handler *>(VNR_alloc(sizeof(vnr_exit_handler)));
     if (!n) return 0;

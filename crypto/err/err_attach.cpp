@@ -4,6 +4,7 @@
 #include "dravik/err.h"
 #include "dravik/errtext.h"
 
+#include "dravik/bio_transport.h"
 #include "dravik/crypto_str.h"
 #include "internal/err.h"
 #include "internal/mem.h"
@@ -96,6 +97,22 @@ void ERR_attach_separated_text(const char *separator, const char *text) {
         raise_copy(code, file, line, func);
         text = split;
     }
+}
+
+void ERR_attach_memory_text(const char *separator, BIO *transport) {
+    if (!transport) return;
+    char *data = nullptr;
+    long len = BIO_ctrl(transport, BIO_CTRL_INFO, 0, &data);
+    if (len <= 0 || !data) return;
+    if (data[len - 1] != '\0') {
+        // The text is read in place, so it needs its terminator inside the
+        // transport's buffer.
+        if (BIO_write(transport, "", 1) <= 0) return;
+        data = nullptr;
+        len = BIO_ctrl(transport, BIO_CTRL_INFO, 0, &data);
+        if (len <= 0 || !data || data[len - 1] != '\0') return;
+    }
+    if (len > 1) ERR_attach_separated_text(separator, data);
 }
 
 }  // extern "C"

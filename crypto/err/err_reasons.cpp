@@ -179,6 +179,57 @@ const ERR_TEXT_ITEM kCRYPTOReasons[] = {
     {0, nullptr},
 };
 
+// Library 32.
+const ERR_TEXT_ITEM kBIOReasons[] = {
+    {0x10000064u, "accept error"},
+    {0x10000065u, "bad fopen mode"},
+    {0x10000066u, "length too long"},
+    {0x10000067u, "connect error"},
+    {0x10000068u, "transfer error"},
+    {0x10000069u, "transfer timeout"},
+    {0x1000006Au, "tfo disabled"},
+    {0x1000006Bu, "gethostbyname addr is not af inet"},
+    {0x1000006Cu, "tfo no kernel support"},
+    {0x1000006Du, "unable to tfo"},
+    {0x1000006Eu, "nbio connect error"},
+    {0x1000006Fu, "local address not available"},
+    {0x10000070u, "non-fatal or transient error"},
+    {0x10000071u, "no port defined"},
+    {0x10000075u, "unable to bind socket"},
+    {0x10000076u, "unable to create socket"},
+    {0x10000077u, "unable to listen socket"},
+    {0x10000078u, "uninitialized"},
+    {0x10000079u, "unsupported method"},
+    {0x1000007Au, "WSAStartup"},
+    {0x1000007Bu, "in use"},
+    {0x1000007Cu, "broken pipe"},
+    {0x1000007Du, "invalid argument"},
+    {0x1000007Eu, "write to read only BIO"},
+    {0x10000080u, "no such file"},
+    {0x10000081u, "ambiguous host or service"},
+    {0x10000082u, "malformed host or service"},
+    {0x10000083u, "unsupported protocol family"},
+    {0x10000084u, "getsockname error"},
+    {0x10000085u, "getsockname truncated address"},
+    {0x10000086u, "getting socktype"},
+    {0x10000087u, "invalid socket"},
+    {0x10000088u, "listen v6 only"},
+    {0x10000089u, "unable to keepalive"},
+    {0x1000008Au, "unable to nodelay"},
+    {0x1000008Bu, "unable to reuseaddr"},
+    {0x1000008Cu, "unknown info type"},
+    {0x1000008Du, "addrinfo addr is not af inet"},
+    {0x1000008Eu, "lookup returned nothing"},
+    {0x1000008Fu, "no accept addr or service specified"},
+    {0x10000090u, "no hostname or service specified"},
+    {0x10000091u, "unavailable ip family"},
+    {0x10000092u, "unsupported ip family"},
+    {0x10000093u, "connect timeout"},
+    {0x10000096u, "port mismatch"},
+    {0x10000097u, "peer address not available"},
+    {0, nullptr},
+};
+
 }  // namespace
 
 // BN (library 3): no reason table yet.
@@ -205,8 +256,7 @@ int vnr_err_load_CRYPTO_strings(void) { return vnr_err_load_table(kCRYPTOReasons
 int vnr_err_load_EC_strings(void) { return 1; }
 // SSL (library 20): no reason table yet.
 int vnr_tls_load_error_texts(void) { return 1; }
-// BIO (library 32): no reason table yet.
-int bio_load_reason_texts(void) { return 1; }
+int bio_load_reason_texts(void) { return vnr_err_load_table(kBIOReasons); }
 // PKCS7 (library 33): no reason table yet.
 int vnr_err_load_PKCS7_strings(void) { return 1; }
 // X509V3 (library 34): no reason table yet.

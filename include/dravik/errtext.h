@@ -11,6 +11,8 @@
 extern "C" {
 #endif
 
+typedef struct bio_st BIO;
+
 /* One item of a text table: a packed code and its text.  A table ends with
  * an item whose code is 0. */
 typedef struct ERR_TEXT_ITEM {
@@ -34,10 +36,14 @@ void ERR_code_to_text_n(uint32_t code, char *buffer, size_t size);
 char *ERR_code_to_text(uint32_t code, char *buffer);
 
 void ERR_print_queue_cb(ERR_print_fn callback, void *user);
+/* Writes the calling task's queue, one line per entry, to a transport. */
+void ERR_print_queue(BIO *transport);
 
 /* Appends text to the newest entry's data text, spreading a long text over
  * copies of the entry; separator NULL means none. */
 void ERR_attach_separated_text(const char *separator, const char *text);
+/* The same with the contents of a memory transport as the text. */
+void ERR_attach_memory_text(const char *separator, BIO *transport);
 
 int ERR_load_ERR_texts(void);
 int ERR_load_ASN1_texts(void);

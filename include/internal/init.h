@@ -4,14 +4,6 @@
 
 #include <stdint.h>
 
-// Option bits of the initialisation, as the runtime asks for them.
-#define VNR_INIT_LOAD_CRYPTO_STRINGS 0x2ull
-#define VNR_INIT_BASE_ONLY 0x40000ull
-
-// Runs the initialisation steps that options ask for, without settings;
-// 1 on success.
-int vnr_init_crypto(uint64_t options);
-
 // Default locations.
 const char *vnr_default_config_dir(void);
 const char *vnr_default_engines_dir(void);

@@ -3,6 +3,7 @@
 
 #include "unit_fixture.h"
 
+#include "dravik/bio_transport.h"
 #include "dravik/crypto_str.h"
 #include "dravik/err.h"
 #include "dravik/errtext.h"
@@ -47,6 +48,9 @@ TEST_F(ErrTextsTest, StringForms) {
         {code(6, 0xC0100), "error:030C0100:digital envelope routines::malloc failure"},
         {code(99, 0x80106), "error:31880106:lib(99)::passed invalid argument"},
         {0x80000002, std::string("error:80000002:system library::") + sys2},
+        // The transport library's table, loaded with every other one.
+        {code(32, 100), "error:10000064:BIO routines::accept error"},
+        {code(32, 151), "error:10000097:BIO routines::peer address not available"},
         {0, "error:00000000:lib(0)::reason(0)"},
     };
     for (const auto &c : cases) EXPECT_EQ(c.text, text(c.code)) << std::hex << c.code;
@@ -283,6 +287,85 @@ TEST_F(ErrTextsTest, LongTextIsSpreadOverCopiesOfTheEntry) {
         }
         EXPECT_EQ(c.joined, joined);
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string mem_contents(BIO *b) {
+    char *p = nullptr;
+    long n = BIO_ctrl(b, BIO_CTRL_INFO, 0, &p);
+    return n > 0 ? std::string(p, static_cast<size_t>(n)) : std::string();
+}
+
+TEST_F(ErrTextsTest, PrintingTheQueueToATransport) {
+    raise("crypto/some/file", 42, "some_function", 15, 106);
+    raise("crypto/other", 7, nullptr, 32, 121);
+    ERR_print_queue(nullptr);  // takes nothing
+    BIO *b = BIO_new(BIO_mem_method());
+    ASSERT_NE(nullptr, b);
+    ERR_print_queue(b);
+    std::string t = task_text();
+    EXPECT_EQ(t + ":error:0780006A:common libquorn routines:some_function:insufficient data space:"
+                  "crypto/some/file:42:\n" +
+                  t + ":error:10000079:BIO routines::unsupported method:crypto/other:7:\n",
+              mem_contents(b));
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
+    BIO_free(b);
+}
+
+TEST_F(ErrTextsTest, PrintingStopsAtATransportThatRefuses) {
+    // A read-only memory transport refuses the first line: that entry is
+    // gone, the next one stays for a later print.
+    BIO *ro = BIO_new_mem_buf("x", 1);
+    ASSERT_NE(nullptr, ro);
+    raise("a", 1, "f", 15, 102);
+    raise("b", 2, "g", 15, 103);
+    ERR_print_queue(ro);
+    BIO_free(ro);
+    uint32_t next = ERR_take_oldest_code();
+    ERR_clear_queue();
+    EXPECT_EQ(code(15, 103), next);
+}
+
+std::string newest_data() {
+    const char *data = nullptr;
+    int flags = 0;
+    ERR_peek_newest_code_all(nullptr, nullptr, nullptr, &data, &flags);
+    return (flags & ERR_DATA_STRING) && data ? data : "";
+}
+
+TEST_F(ErrTextsTest, AttachingAMemoryTransportsText) {
+    raise("crypto/x", 1, "fn", 15, 106);
+    BIO *b = BIO_new(BIO_mem_method());
+    ASSERT_NE(nullptr, b);
+    ASSERT_EQ(9, BIO_write(b, "line one,", 9));
+    ERR_attach_memory_text(",", b);
+    // A terminator was added to the transport to read the text in place.
+    EXPECT_EQ(std::string("line one,\0", 10), mem_contents(b));
+    EXPECT_EQ("line one", newest_data());
+    // Already terminated: appended as it is, behind the separator.
+    ERR_attach_memory_text(",", b);
+    EXPECT_EQ("line one,line one", newest_data());
+    BIO_free(b);
+
+    BIO *empty = BIO_new(BIO_mem_method());
+    BIO *nul_only = BIO_new_mem_buf("", 1);
+    BIO *ro = BIO_new_mem_buf("abc", 3);
+    ERR_attach_memory_text(",", empty);
+    ERR_attach_memory_text(",", nul_only);
+    ERR_attach_memory_text(",", nullptr);
+    EXPECT_EQ("line one,line one", newest_data());
+    // A text that cannot be terminated is left alone; the refused write
+    // reports itself.
+    ERR_attach_memory_text(",", ro);
+    EXPECT_EQ(code(32, 126), ERR_peek_newest_code());
+    EXPECT_EQ("", newest_data());
+    BIO_free(empty);
+    BIO_free(nul_only);
+    BIO_free(ro);
+    ERR_clear_queue();
 }
 
 }  // namespace
