@@ -31,7 +31,6 @@ void engine_cleanup_all(void) {}
 void vnr_store_cleanup(void) {}
 void bio_library_cleanup(void) {}
 void vnr_evp_cleanup(void) {}
-void vnr_obj_cleanup(void) {}
 void vnr_secure_heap_cleanup(void) {}
 extern "C" void VNR_CMP_log_close(void) {}
 void vnr_trace_cleanup(void) {}

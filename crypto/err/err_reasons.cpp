@@ -13,9 +13,16 @@ const ERR_TEXT_ITEM kBUFReasons[] = {
     {0, nullptr},
 };
 
+// Library 8.
+const ERR_TEXT_ITEM kOBJReasons[] = {
+    {0x04000066u, "oid exists"},
+    {0x04000065u, "unknown nid"},
+    {0x04000067u, "unknown object name"},
+    {0, nullptr},
+};
+
 // Library 13.
 const ERR_TEXT_ITEM kASN1Reasons[] = {
-    {0x068000ABu, "adding object"},
     {0x06800064u, "aux error"},
     {0x06800066u, "bad object header"},
     {0x06800069u, "bn lib"},
@@ -70,6 +77,7 @@ const ERR_TEXT_ITEM kASN1Reasons[] = {
     {0x068000A7u, "unsupported public key type"},
     {0x068000A8u, "wrong tag"},
     {0x068000AAu, "illegal options on item template"},
+    {0x068000ABu, "adding object"},
     {0x068000ACu, "error loading section"},
     {0x068000ADu, "error getting time"},
     {0x068000AEu, "depth exceeded"},
@@ -182,8 +190,7 @@ int vnr_err_load_DH_strings(void) { return 1; }
 // EVP (library 6): no reason table yet.
 int vnr_err_load_EVP_strings(void) { return 1; }
 int vnr_err_load_BUF_strings(void) { return vnr_err_load_table(kBUFReasons); }
-// OBJ (library 8): no reason table yet.
-int vnr_err_load_OBJ_strings(void) { return 1; }
+int vnr_err_load_OBJ_strings(void) { return vnr_err_load_table(kOBJReasons); }
 // PEM (library 9): no reason table yet.
 int vnr_err_load_PEM_strings(void) { return 1; }
 // DSA (library 10): no reason table yet.
