@@ -141,6 +141,34 @@ VNR_ASN1_SEQUENCE(Embed) = {
 };
 VNR_ASN1_SEQUENCE_END(Embed)
 
+
+// ANY DEFINED BY: the value's type follows the object identifier before it.
+struct Attr {
+    ASN1_OBJECT *type;
+    ASN1_VALUE *value;
+};
+constexpr ASN1_SELECTOR_ENTRY kAttrEntries[] = {
+    {13 /* commonName */, VNR_ASN1_FIELD(Attr, value, ASN1_UTF8STRING)},
+};
+constexpr ASN1_FIELD_TEMPLATE kAttrDefault = VNR_ASN1_FIELD(Attr, value, ASN1_ANY);
+constexpr ASN1_SELECTOR_TABLE kAttrTable = {0, static_cast<int32_t>(offsetof(Attr, type)), nullptr, kAttrEntries, 1,
+                                            &kAttrDefault, nullptr};
+constexpr ASN1_SELECTOR_TABLE kStrictTable = {0, static_cast<int32_t>(offsetof(Attr, type)), nullptr, kAttrEntries, 1,
+                                              nullptr, nullptr};
+const ASN1_SELECTOR_TABLE *Attr_table(void) { return &kAttrTable; }
+const ASN1_SELECTOR_TABLE *Strict_table(void) { return &kStrictTable; }
+const ASN1_ITEM_DESC *Attr_item(void);
+VNR_ASN1_SEQUENCE(Attr) = {
+    VNR_ASN1_FIELD(Attr, type, ASN1_OBJECT),
+    VNR_ASN1_SELECTED(Attr, value, Attr),
+};
+VNR_ASN1_SEQUENCE_END(Attr)
+constexpr ASN1_FIELD_TEMPLATE Strict_fields[] = {
+    VNR_ASN1_FIELD(Attr, type, ASN1_OBJECT),
+    VNR_ASN1_SELECTED(Attr, value, Strict),
+};
+VNR_ASN1_ITEM_DEFINE(Strict, ASN1_KIND_SEQUENCE, 16, Strict_fields, 2, nullptr, sizeof(Attr), "Strict")
+
 namespace {
 
 std::vector<unsigned char> hex(const std::string &h) {
@@ -405,6 +433,31 @@ TEST_F(Codec, ReferenceCountedRecordIsFreedByTheLastRelease) {
     ASN1_VALUE *plain = ASN1_item_create(Inner_item());
     EXPECT_EQ(vnr_asn1_do_lock(&plain, 1, Inner_item()), 0);
     ASN1_item_release(plain, Inner_item());
+}
+
+TEST_F(Codec, FieldTypeChosenByAnEarlierField) {
+    // Listed identifier: the entry's type; unlisted: the default ANY.
+    for (const char *h : {"30 0A 06 03 55 04 03 0C 03 61 62 63", "30 07 06 02 2A 03 02 01 05"}) {
+        std::vector<unsigned char> in = hex(h);
+        const unsigned char *p = in.data();
+        auto *a = reinterpret_cast<Attr *>(ASN1_item_decode(nullptr, &p, static_cast<long>(in.size()), Attr_item()));
+        ASSERT_NE(a, nullptr) << h;
+        if (OBJ_object2nid(a->type) == 13)
+            EXPECT_EQ(ASN1_STRING_get_type(reinterpret_cast<ASN1_STRING *>(a->value)), V_ASN1_UTF8STRING);
+        else
+            EXPECT_EQ(reinterpret_cast<ASN1_TYPE *>(a->value)->type, V_ASN1_INTEGER);
+        EXPECT_EQ(encode(a, Attr_item()), h);
+        ASN1_item_release(reinterpret_cast<ASN1_VALUE *>(a), Attr_item());
+    }
+    // Without a default an unlisted identifier is refused; release skips the field.
+    std::vector<unsigned char> in = hex("30 07 06 02 2A 03 02 01 05");
+    const unsigned char *p = in.data();
+    ERR_clear_queue();
+    EXPECT_EQ(ASN1_item_decode(nullptr, &p, static_cast<long>(in.size()), Strict_item()), nullptr);
+    std::vector<Entry> q = drain();
+    ASSERT_FALSE(q.empty());
+    EXPECT_EQ(q.front().code, asn1_code(ASN1_R_UNSUPPORTED_ANY_DEFINED_BY_TYPE));
+    EXPECT_EQ(q.front().data, "Type=Strict");
 }
 
 // ---- the encoder ------------------------------------------------------------
