@@ -78,6 +78,12 @@ int check_tlen(long *olen, int *otag, unsigned char *oclass, char *inf, char *cs
         pclass = ctx->pclass;
         ptag = ctx->ptag;
         p += ctx->hdrlen;
+        // The cached header was read at this position; it must also fit the
+        // length this caller allows.
+        if (!(i & 0x81) && static_cast<long>(ctx->hdrlen) + plen > len) {
+            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
+            goto err;
+        }
     } else {
         i = ASN1_get_object(&p, &plen, &ptag, &pclass, len);
         if (ctx) {
