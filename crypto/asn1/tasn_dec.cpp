@@ -31,7 +31,9 @@ bool collected_grow(Collected *b, size_t need) {
     if (need > static_cast<size_t>(INT_MAX)) return false;
     size_t room = b->room ? b->room : 64;
     while (room < need) room = room > static_cast<size_t>(INT_MAX) / 2 ? need : room * 2;
-    auto *d = static_cast<unsigned char *>(VNR_realloc(b->data, room));
+    // The old buffer is wiped when it moves: a segmented string may carry a
+    // secret, such as a private key's octets.
+    auto *d = static_cast<unsigned char *>(b->data ? VNR_clear_realloc(b->data, b->room, room) : VNR_alloc(room));
     if (!d) return false;
     b->data = d;
     b->room = room;
@@ -414,7 +416,7 @@ int d2i_ex_primitive(ASN1_VALUE **pval, const unsigned char **in, long inlen, co
     *in = p;
     ret = 1;
 err:
-    if (free_cont) VNR_free(buf.data);
+    if (free_cont && buf.data) VNR_clear_free(buf.data, buf.room);
     return ret;
 }
 
