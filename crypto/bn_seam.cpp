@@ -306,4 +306,45 @@ void BN_free(BIGNUM *a) {
     VNR_free(a);
 }
 
+BIGNUM *BN_new(void) {
+    return static_cast<BIGNUM *>(VNR_zalloc(sizeof(BIGNUM)));
+}
+
+BIGNUM *BN_secure_new(void) {
+    BIGNUM *a = BN_new();
+    if (a) a->flags = BN_FLG_SECURE;
+    return a;
+}
+
+void BN_clear_free(BIGNUM *a) {
+    // The words are wiped whenever they are released.
+    BN_free(a);
+}
+
+void BN_set_flags(BIGNUM *a, int flags) {
+    a->flags |= flags;
+}
+
+BIGNUM *BN_bin2bn(const unsigned char *s, int len, BIGNUM *ret) {
+    if (len < 0 || (len > 0 && !s)) return nullptr;
+    bool made = false;
+    if (!ret) {
+        ret = BN_new();
+        if (!ret) return nullptr;
+        made = true;
+    }
+    int words = (len + 3) / 4;
+    if (!expand(ret, words)) {
+        if (made) BN_free(ret);
+        return nullptr;
+    }
+    if (ret->d) memset(ret->d, 0, static_cast<size_t>(ret->dmax) * 4);
+    for (int i = 0; i < len; ++i)
+        ret->d[i / 4] |= static_cast<uint32_t>(s[len - 1 - i]) << (8 * (i % 4));
+    ret->top = words;
+    ret->neg = 0;
+    correct_top(ret);
+    return ret;
+}
+
 }  // extern "C"

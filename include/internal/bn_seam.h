@@ -13,6 +13,8 @@ extern "C" {
 
 // The number's words live in secure memory.
 #define BN_FLG_SECURE 0x08
+// Operations on the number are to run in constant time.
+#define BN_FLG_CONSTTIME 0x04
 
 typedef struct bio_st BIO;
 
@@ -41,6 +43,14 @@ int BN_is_negative(const BIGNUM *a);
 int BN_is_zero(const BIGNUM *a);
 int BN_get_flags(const BIGNUM *a, int mask);
 void BN_free(BIGNUM *a);
+/* A new zero (BN_secure_new: its words in secure memory); the release that
+ * wipes the words; flags added; minimal big-endian bytes read as an unsigned
+ * magnitude into ret, or into a new number when ret is NULL. */
+BIGNUM *BN_new(void);
+BIGNUM *BN_secure_new(void);
+void BN_clear_free(BIGNUM *a);
+void BN_set_flags(BIGNUM *a, int flags);
+BIGNUM *BN_bin2bn(const unsigned char *s, int len, BIGNUM *ret);
 /* Text input: an optional "-" and hexadecimal digits (returns the characters
  * consumed, 0 on failure); or an optional "-" and decimal digits, or
  * hexadecimal ones after 0x or 0X (returns 1 or 0).  *a is made when NULL. */

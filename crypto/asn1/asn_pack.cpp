@@ -1,0 +1,51 @@
+// Packing a value's encoding into an OCTET STRING and back.
+
+#include "internal/asn1_item.h"
+#include "internal/err.h"
+
+extern "C" {
+
+ASN1_STRING *ASN1_item_pack(void *value, const ASN1_ITEM_DESC *item, ASN1_OCTET_STRING **slot) {
+    ASN1_STRING *octmp;
+    if (!slot || !*slot) {
+        octmp = ASN1_STRING_new();
+        if (!octmp) {
+            VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
+            return nullptr;
+        }
+    } else {
+        octmp = *slot;
+    }
+    ASN1_STRING_adopt(octmp, nullptr, 0);
+    unsigned char *buf = nullptr;
+    int len = ASN1_item_encode(static_cast<const ASN1_VALUE *>(value), &buf, item);
+    if (len <= 0) {
+        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ENCODE_ERROR);
+        goto err;
+    }
+    if (!buf) {
+        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
+        goto err;
+    }
+    ASN1_STRING_adopt(octmp, buf, len);
+    if (slot && !*slot) *slot = octmp;
+    return octmp;
+
+err:
+    if (!slot || octmp != *slot) ASN1_STRING_free(octmp);
+    return nullptr;
+}
+
+void *ASN1_item_unpack_ex(const ASN1_STRING *str, const ASN1_ITEM_DESC *item, VNR_LIB_CTX *libctx,
+                          const char *propq) {
+    const unsigned char *p = str->data;
+    ASN1_VALUE *ret = ASN1_item_decode_ex(nullptr, &p, str->length, item, libctx, propq);
+    if (!ret) VNR_RAISE(ERR_LIB_ASN1, ASN1_R_DECODE_ERROR);
+    return ret;
+}
+
+void *ASN1_item_unpack(const ASN1_STRING *str, const ASN1_ITEM_DESC *item) {
+    return ASN1_item_unpack_ex(str, item, nullptr, nullptr);
+}
+
+}  // extern "C"

@@ -1,0 +1,250 @@
+// Creation of values by walking their item descriptors: records are
+// zero-filled, required fields get their initial values, optional fields stay
+// empty and embedded records are initialised in place.
+
+#include "internal/asn1_item.h"
+#include "internal/err.h"
+#include "internal/frame.h"
+#include "internal/mem.h"
+
+#include <string.h>
+
+namespace {
+
+void primitive_clear(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item) {
+    if (item->handlers) {
+        const auto *pf = static_cast<const ASN1_PRIMITIVE_HANDLERS *>(item->handlers);
+        if (pf->clear)
+            vnr_call(pf->clear, slot, item);
+        else
+            *slot = nullptr;
+        return;
+    }
+    if (item->kind == ASN1_KIND_PRIMITIVE && item->utype == V_ASN1_BOOLEAN)
+        *reinterpret_cast<int32_t *>(slot) = item->size;
+    else
+        *slot = nullptr;
+}
+
+void template_clear(ASN1_VALUE **slot, const ASN1_FIELD_TEMPLATE *tt) {
+    if (tt->flags & (ASN1_FIELD_SK_MASK | ASN1_FIELD_SELECT_MASK))
+        *slot = nullptr;
+    else
+        asn1_item_clear_field(slot, vnr_asn1_template_item(tt));
+}
+
+}  // namespace
+
+extern "C" {
+
+ASN1_VALUE *ASN1_item_create(const ASN1_ITEM_DESC *item) {
+    ASN1_VALUE *ret = nullptr;
+    if (asn1_item_embed_new(&ret, item, 0, nullptr, nullptr) > 0) return ret;
+    return nullptr;
+}
+
+ASN1_VALUE *ASN1_item_create_ex(const ASN1_ITEM_DESC *item, VNR_LIB_CTX *libctx, const char *propq) {
+    ASN1_VALUE *ret = nullptr;
+    if (asn1_item_embed_new(&ret, item, 0, libctx, propq) > 0) return ret;
+    return nullptr;
+}
+
+int ASN1_item_ex_create(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item) {
+    return asn1_item_embed_new(slot, item, 0, nullptr, nullptr);
+}
+
+}  // extern "C"
+
+int vnr_asn1_item_ex_create_ctx(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item, VNR_LIB_CTX *libctx,
+                                const char *propq) {
+    return asn1_item_embed_new(slot, item, 0, libctx, propq);
+}
+
+int asn1_item_embed_new(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item, int embedded, VNR_LIB_CTX *libctx,
+                        const char *propq) {
+    ASN1_item_callback_fn *cb = vnr_asn1_item_callback(item);
+    switch (item->kind) {
+    case ASN1_KIND_EXTERN: {
+        const auto *ef = static_cast<const ASN1_EXTERN_HANDLERS *>(item->handlers);
+        if (ef && ef->create_ex) {
+            if (!vnr_call(ef->create_ex, slot, item, libctx, propq)) goto asn1err;
+        } else if (ef && ef->create) {
+            if (!vnr_call(ef->create, slot, item)) goto asn1err;
+        }
+        break;
+    }
+    case ASN1_KIND_PRIMITIVE:
+        if (item->templates) {
+            if (!asn1_template_new(slot, item->templates, libctx, propq)) goto asn1err;
+        } else if (!asn1_primitive_create(slot, item, embedded)) {
+            goto asn1err;
+        }
+        break;
+    case ASN1_KIND_MULTI_STRING:
+        if (!asn1_primitive_create(slot, item, embedded)) goto asn1err;
+        break;
+    case ASN1_KIND_CHOICE: {
+        if (cb) {
+            int i = vnr_asn1_call_cb(cb, ASN1_EVENT_CREATE_BEFORE, slot, item, nullptr);
+            if (!i) goto auxerr;
+            if (i == 2) return 1;
+        }
+        if (embedded) {
+            memset(*slot, 0, static_cast<size_t>(item->size));
+        } else {
+            *slot = static_cast<ASN1_VALUE *>(VNR_zalloc(static_cast<size_t>(item->size)));
+            if (!*slot) return 0;
+        }
+        vnr_asn1_choice_set(slot, -1, item);
+        if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_CREATE_AFTER, slot, item, nullptr)) goto auxerr2;
+        break;
+    }
+    case ASN1_KIND_SEQUENCE:
+    case ASN1_KIND_NDEF_SEQUENCE: {
+        if (cb) {
+            int i = vnr_asn1_call_cb(cb, ASN1_EVENT_CREATE_BEFORE, slot, item, nullptr);
+            if (!i) goto auxerr;
+            if (i == 2) return 1;
+        }
+        if (embedded) {
+            memset(*slot, 0, static_cast<size_t>(item->size));
+        } else {
+            *slot = static_cast<ASN1_VALUE *>(VNR_zalloc(static_cast<size_t>(item->size)));
+            if (!*slot) return 0;
+        }
+        if (vnr_asn1_do_lock(slot, 0, item) < 0) {
+            if (!embedded) {
+                VNR_free(*slot);
+                *slot = nullptr;
+            }
+            goto asn1err;
+        }
+        vnr_asn1_encoding_init(slot, item);
+        for (int32_t i = 0; i < item->tcount; ++i) {
+            const ASN1_FIELD_TEMPLATE *tt = &item->templates[i];
+            if (!asn1_template_new(vnr_asn1_field_ptr(slot, tt), tt, libctx, propq)) goto asn1err2;
+        }
+        if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_CREATE_AFTER, slot, item, nullptr)) goto auxerr2;
+        break;
+    }
+    default:
+        break;
+    }
+    return 1;
+
+asn1err2:
+    vnr_asn1_item_embed_release(slot, item, embedded);
+asn1err:
+    VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
+    return 0;
+
+auxerr2:
+    vnr_asn1_item_embed_release(slot, item, embedded);
+auxerr:
+    VNR_RAISE(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
+    return 0;
+}
+
+int asn1_template_new(ASN1_VALUE **slot, const ASN1_FIELD_TEMPLATE *tt, VNR_LIB_CTX *libctx, const char *propq) {
+    const int embedded = (tt->flags & ASN1_FIELD_EMBEDDED) != 0;
+    ASN1_VALUE *tval;
+    if (embedded) {
+        tval = reinterpret_cast<ASN1_VALUE *>(slot);
+        slot = &tval;
+    }
+    if (tt->flags & ASN1_FIELD_OPTIONAL) {
+        template_clear(slot, tt);
+        return 1;
+    }
+    if (tt->flags & ASN1_FIELD_SELECT_MASK) {
+        *slot = nullptr;
+        return 1;
+    }
+    if (tt->flags & ASN1_FIELD_SK_MASK) {
+        VELNOR_SK *sk = VELNOR_sk_create_empty();
+        if (!sk) {
+            VNR_RAISE(ERR_LIB_ASN1, ERR_R_CRYPTO_LIB);
+            return 0;
+        }
+        *slot = reinterpret_cast<ASN1_VALUE *>(sk);
+        return 1;
+    }
+    return asn1_item_embed_new(slot, vnr_asn1_template_item(tt), embedded, libctx, propq);
+}
+
+void asn1_item_clear_field(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item) {
+    switch (item->kind) {
+    case ASN1_KIND_EXTERN: {
+        const auto *ef = static_cast<const ASN1_EXTERN_HANDLERS *>(item->handlers);
+        if (ef && ef->clear)
+            vnr_call(ef->clear, slot, item);
+        else
+            *slot = nullptr;
+        break;
+    }
+    case ASN1_KIND_PRIMITIVE:
+        if (item->templates)
+            template_clear(slot, item->templates);
+        else
+            primitive_clear(slot, item);
+        break;
+    case ASN1_KIND_MULTI_STRING:
+        primitive_clear(slot, item);
+        break;
+    case ASN1_KIND_SEQUENCE:
+    case ASN1_KIND_NDEF_SEQUENCE:
+    case ASN1_KIND_CHOICE:
+        *slot = nullptr;
+        break;
+    default:
+        break;
+    }
+}
+
+int asn1_primitive_create(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item, int embedded) {
+    if (item->handlers) {
+        const auto *pf = static_cast<const ASN1_PRIMITIVE_HANDLERS *>(item->handlers);
+        if (embedded) {
+            if (pf->clear) {
+                vnr_call(pf->clear, slot, item);
+                return 1;
+            }
+        } else if (pf->create) {
+            return vnr_call(pf->create, slot, item);
+        }
+    }
+    const int utype = item->kind == ASN1_KIND_MULTI_STRING ? -1 : item->utype;
+    switch (utype) {
+    case V_ASN1_OBJECT:
+        *slot = reinterpret_cast<ASN1_VALUE *>(OBJ_nid2obj(0));
+        return 1;
+    case V_ASN1_BOOLEAN:
+        *reinterpret_cast<int32_t *>(slot) = item->size;
+        return 1;
+    case V_ASN1_NULL:
+        *slot = reinterpret_cast<ASN1_VALUE *>(static_cast<uintptr_t>(1));
+        return 1;
+    case V_ASN1_ANY: {
+        auto *typ = static_cast<ASN1_TYPE *>(VNR_zalloc(sizeof(ASN1_TYPE)));
+        if (!typ) return 0;
+        typ->type = -1;
+        *slot = reinterpret_cast<ASN1_VALUE *>(typ);
+        break;
+    }
+    default: {
+        ASN1_STRING *str;
+        if (embedded) {
+            str = reinterpret_cast<ASN1_STRING *>(*slot);
+            memset(str, 0, sizeof(*str));
+            str->type = utype;
+            str->flags = ASN1_STR_EMBEDDED;
+        } else {
+            str = ASN1_STRING_new_of_type(utype);
+            *slot = reinterpret_cast<ASN1_VALUE *>(str);
+        }
+        if (item->kind == ASN1_KIND_MULTI_STRING && str) str->flags |= ASN1_STR_MULTI;
+        break;
+    }
+    }
+    return *slot != nullptr;
+}
