@@ -13,6 +13,7 @@
 #include "internal/err_block.h"
 #include "internal/m68k_block.h"
 #include "internal/ui_block.h"
+#include "internal/bio_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
@@ -20,6 +21,7 @@ struct vnr_area {
     vnr_err_block err;
     vnr_m68k_block m68k;
     vnr_ui_block ui;
+    vnr_bio_block bio;
 };
 
 // The area the calling thread runs in; set by every main-interface slot for
