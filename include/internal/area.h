@@ -14,6 +14,9 @@
 #include "internal/m68k_block.h"
 #include "internal/ui_block.h"
 #include "internal/bio_block.h"
+#include "internal/init_block.h"
+#include "internal/errtext_block.h"
+#include "internal/exdata_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
@@ -22,6 +25,9 @@ struct vnr_area {
     vnr_m68k_block m68k;
     vnr_ui_block ui;
     vnr_bio_block bio;
+    vnr_init_block init;
+    vnr_errtext_block errtext;
+    vnr_exdata_block exdata;
 };
 
 // The area the calling thread runs in; set by every main-interface slot for
