@@ -14,7 +14,6 @@
 // ---- initialisation steps --------------------------------------------------------
 void vnr_add_all_ciphers(void) {}
 void vnr_add_all_digests(void) {}
-int vnr_config_load_once(const VELNOR_INIT_SETTINGS *) { return 1; }
 int async_init(void) { return 1; }
 void engine_load_software(void) {}
 void engine_load_dynamic(void) {}
@@ -26,7 +25,6 @@ void vnr_comp_brotli_cleanup(void) {}
 void vnr_comp_zstd_cleanup(void) {}
 void async_deinit(void) {}
 void vnr_rand_cleanup(void) {}
-void vnr_config_modules_free(void) {}
 void engine_cleanup_all(void) {}
 void vnr_store_cleanup(void) {}
 void bio_library_cleanup(void) {}
