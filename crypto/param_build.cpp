@@ -211,7 +211,7 @@ VNR_PARAM *VNR_PARAM_BLD_to_param(VNR_PARAM_BLD *bld) {
         }
     }
     // Zeroed, so the bytes after a value within its last block are too.
-    auto *block = static_cast<unsigned char *>(VNR_zalloc(total));
+    auto *block = reinterpret_cast<unsigned char *>(vnr_param_area_alloc(total));
     if (!block) {
         CRYPTO_secheap_dealloc_wiped(secure, secure_size, __FILE__, __LINE__);
         return nullptr;
@@ -239,7 +239,7 @@ VNR_PARAM *VNR_PARAM_BLD_to_param(VNR_PARAM_BLD *bld) {
                         : BN_bn2nativepad(pd->bn, data, static_cast<int>(pd->size));
             if (r < 0) {
                 VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_TOO_SMALL_BUFFER);
-                VNR_clear_free(block, total);
+                vnr_param_area_free(params);
                 CRYPTO_secheap_dealloc_wiped(secure, secure_size, __FILE__, __LINE__);
                 return nullptr;
             }

@@ -74,22 +74,24 @@ size_t collect(const VNR_PARAM *params, const VNR_PARAM **out) {
     return n;
 }
 
-// The end of the array's own allocation, found from the values it holds.
-size_t allocation_size(const VNR_PARAM *params, const VNR_PARAM *end) {
-    uintptr_t base = reinterpret_cast<uintptr_t>(params);
-    uintptr_t sec = reinterpret_cast<uintptr_t>(end->data);
-    size_t records = static_cast<size_t>(end - params) + 1;
-    size_t size = vnr_param_bytes_to_blocks(records * sizeof(VNR_PARAM)) * VNR_PARAM_BLOCK_SIZE;
-    for (const VNR_PARAM *p = params; p != end; ++p) {
-        uintptr_t d = reinterpret_cast<uintptr_t>(p->data);
-        if (!p->data || d < base || (end->data && d >= sec && d < sec + end->data_size)) continue;
-        size_t e = (d - base) + vnr_param_bytes_to_blocks(value_size(p)) * VNR_PARAM_BLOCK_SIZE;
-        if (e > size) size = e;
-    }
-    return size;
+}  // namespace
+
+VNR_PARAM *vnr_param_area_alloc(size_t bytes) {
+    if (bytes > SIZE_MAX - VNR_PARAM_BLOCK_SIZE) return nullptr;
+    auto *block = static_cast<unsigned char *>(VNR_zalloc(bytes + VNR_PARAM_BLOCK_SIZE));
+    if (!block) return nullptr;
+    size_t total = bytes + VNR_PARAM_BLOCK_SIZE;
+    memcpy(block, &total, sizeof(total));
+    return reinterpret_cast<VNR_PARAM *>(block + VNR_PARAM_BLOCK_SIZE);
 }
 
-}  // namespace
+void vnr_param_area_free(VNR_PARAM *params) {
+    if (!params) return;
+    unsigned char *block = reinterpret_cast<unsigned char *>(params) - VNR_PARAM_BLOCK_SIZE;
+    size_t total;
+    memcpy(&total, block, sizeof(total));
+    VNR_clear_free(block, total);
+}
 
 extern "C" {
 
@@ -101,14 +103,15 @@ VNR_PARAM *VNR_PARAM_dup(const VNR_PARAM *src) {
     Areas a;
     size_t count = param_dup_pass(nullptr, src, a);
     size_t record_blocks = vnr_param_bytes_to_blocks(count * sizeof(VNR_PARAM));
-    auto *block = static_cast<unsigned char *>(VNR_zalloc((record_blocks + a.plain_blocks) * VNR_PARAM_BLOCK_SIZE));
+    auto *block = reinterpret_cast<unsigned char *>(
+        vnr_param_area_alloc((record_blocks + a.plain_blocks) * VNR_PARAM_BLOCK_SIZE));
     if (!block) return nullptr;
     unsigned char *secure = nullptr;
     size_t secure_size = a.secure_blocks * VNR_PARAM_BLOCK_SIZE;
     if (secure_size > 0) {
         secure = static_cast<unsigned char *>(CRYPTO_secheap_alloc_zeroed(secure_size, __FILE__, __LINE__));
         if (!secure) {
-            VNR_free(block);
+            vnr_param_area_free(reinterpret_cast<VNR_PARAM *>(block));
             return nullptr;
         }
     }
@@ -128,7 +131,7 @@ void VNR_PARAM_release(VNR_PARAM *params) {
         // Copies and built arrays hold their values: wipe them with the
         // records.  The secure block is wiped by its own release.
         CRYPTO_secheap_dealloc_wiped(end->data, end->data_size, __FILE__, __LINE__);
-        VNR_clear_free(params, allocation_size(params, end));
+        vnr_param_area_free(params);
         return;
     }
     // A merged array holds only records that point into other arrays.

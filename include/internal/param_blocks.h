@@ -21,3 +21,11 @@ static inline void vnr_param_set_block_end(VNR_PARAM *p, void *secure, size_t se
     p->data_size = secure_size;
     p->return_size = 0;
 }
+
+// The allocation of a copied or built array.  One block in front of the
+// records keeps the allocation's size, so that the release can wipe the
+// values (which may be secrets) before freeing them.  Returns the zeroed
+// area for the records and values, or NULL.
+VNR_PARAM *vnr_param_area_alloc(size_t bytes);
+// Wipes and frees an area made by vnr_param_area_alloc.
+void vnr_param_area_free(VNR_PARAM *params);
