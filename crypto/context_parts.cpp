@@ -1,0 +1,54 @@
+// The part constructors of a library context, and the stand-ins for parts
+// and services whose subsystems are not in this build yet.
+
+#include "internal/context_parts.h"
+
+#include "internal/mem.h"
+
+namespace {
+
+// A part whose owner has not landed: a small zeroed record.
+struct placeholder_part {
+    VNR_LIB_CTX *ctx;
+};
+
+}  // namespace
+
+void *vnr_ctx_placeholder_part_new(VNR_LIB_CTX *ctx) {
+    auto *p = static_cast<placeholder_part *>(VNR_zalloc(sizeof(placeholder_part)));
+    if (p) p->ctx = ctx;
+    return p;
+}
+
+void vnr_ctx_placeholder_part_free(void *part) { VNR_free(part); }
+
+void *vnr_ctx_method_store_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
+void vnr_ctx_method_store_free(void *part) { vnr_ctx_placeholder_part_free(part); }
+void *vnr_ctx_provider_store_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
+void vnr_ctx_provider_store_free(void *part) { vnr_ctx_placeholder_part_free(part); }
+void *vnr_ctx_property_strings_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
+void vnr_ctx_property_strings_free(void *part) { vnr_ctx_placeholder_part_free(part); }
+void *vnr_ctx_namemap_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
+void vnr_ctx_namemap_free(void *part) { vnr_ctx_placeholder_part_free(part); }
+void *vnr_ctx_property_defns_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
+void vnr_ctx_property_defns_free(void *part) { vnr_ctx_placeholder_part_free(part); }
+void *vnr_ctx_global_properties_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
+void vnr_ctx_global_properties_free(void *part) { vnr_ctx_placeholder_part_free(part); }
+void *vnr_ctx_child_provider_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
+void vnr_ctx_child_provider_free(void *part) { vnr_ctx_placeholder_part_free(part); }
+
+int vnr_property_names_init(VNR_LIB_CTX *) { return 1; }
+
+VELNOR_SK *vnr_ctx_compression_list_new(void) { return nullptr; }
+void vnr_ctx_compression_list_free(VELNOR_SK *list) { VELNOR_sk_destroy(list); }
+
+void vnr_ctx_extra_data_item_free(void *item) { VNR_free(item); }
+
+// No handler is registered per context until the thread-stop registry
+// keeps them by owner.
+void vnr_ctx_run_stop_handlers(VNR_LIB_CTX *) {}
+
+void vnr_ctx_child_unlink(VNR_LIB_CTX *) {}
+
+// The configuration modules are not in this build: no file can be loaded.
+int vnr_ctx_load_config(VNR_LIB_CTX *, const char *) { return 0; }
