@@ -69,7 +69,7 @@ BIGNUM *from_native(const unsigned char *s, int len, BIGNUM *ret, bool is_signed
         if (made) BN_free(ret);
         return nullptr;
     }
-    memset(ret->d, 0, static_cast<size_t>(ret->dmax) * 4);
+    if (ret->d) memset(ret->d, 0, static_cast<size_t>(ret->dmax) * 4);
     // Little-endian bytes of the value; a negative value is negated on the
     // way (invert and add one).
     unsigned carry = 1;

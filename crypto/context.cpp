@@ -8,9 +8,12 @@
 
 #include "internal/context.h"
 
+#include "dravik/init.h"
+
 #include "internal/area.h"
 #include "internal/context_parts.h"
 #include "internal/err.h"
+#include "internal/exdata.h"
 #include "internal/frame.h"
 #include "internal/mem.h"
 
@@ -92,19 +95,9 @@ part_free_fn destructor_of(int index) {
     return nullptr;
 }
 
-int extra_data_init(VNR_LIB_CTX *c) {
-    c->extra_data.lock = CRYPTO_lock_create();
-    return c->extra_data.lock != nullptr;
-}
+int extra_data_init(VNR_LIB_CTX *c) { return vnr_crypto_extra_data_init(c); }
 
-void extra_data_cleanup(VNR_LIB_CTX *c) {
-    for (auto &l : c->extra_data.lists) {
-        VELNOR_sk_destroy_all(l, vnr_ctx_extra_data_item_free);
-        l = nullptr;
-    }
-    CRYPTO_lock_destroy(c->extra_data.lock);
-    c->extra_data.lock = nullptr;
-}
+void extra_data_cleanup(VNR_LIB_CTX *c) { vnr_crypto_extra_data_cleanup(c); }
 
 void deinit_parts(VNR_LIB_CTX *c) {
     for (int index : kTeardown) {
@@ -159,6 +152,9 @@ void default_setup() {
 
 bool default_ready() {
     vnr_context_block &b = cb();
+    // The base initialisation comes first, so that the opener's shutdown
+    // tears the default context down again.
+    if (!b.global_default_ready && !VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr)) return false;
     if (!CRYPTO_once_run(&b.default_once, default_setup)) return false;
     return b.default_result != 0;
 }
@@ -208,7 +204,7 @@ void *vnr_lib_ctx_get_data(VNR_LIB_CTX *ctx, int index) {
     return slot ? *slot : nullptr;
 }
 
-vnr_ctx_extra_data *vnr_lib_ctx_get_extra_data_registry(VNR_LIB_CTX *ctx) {
+CRYPTO_EXTRA_DATA_REGISTRY *vnr_lib_ctx_get_ex_data_global(VNR_LIB_CTX *ctx) {
     ctx = vnr_lib_ctx_resolve(ctx);
     return ctx ? &ctx->extra_data : nullptr;
 }

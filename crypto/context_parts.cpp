@@ -4,6 +4,7 @@
 #include "internal/context_parts.h"
 
 #include "internal/mem.h"
+#include "dravik/init.h"
 
 namespace {
 
@@ -42,11 +43,7 @@ int vnr_property_names_init(VNR_LIB_CTX *) { return 1; }
 VELNOR_SK *vnr_ctx_compression_list_new(void) { return nullptr; }
 void vnr_ctx_compression_list_free(VELNOR_SK *list) { VELNOR_sk_destroy(list); }
 
-void vnr_ctx_extra_data_item_free(void *item) { VNR_free(item); }
-
-// No handler is registered per context until the thread-stop registry
-// keeps them by owner.
-void vnr_ctx_run_stop_handlers(VNR_LIB_CTX *) {}
+void vnr_ctx_run_stop_handlers(VNR_LIB_CTX *ctx) { VELNOR_thread_end_for_context(ctx); }
 
 void vnr_ctx_child_unlink(VNR_LIB_CTX *) {}
 

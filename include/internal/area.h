@@ -13,6 +13,9 @@
 #include "internal/err_block.h"
 #include "internal/bio_block.h"
 #include "internal/context_block.h"
+#include "internal/init_block.h"
+#include "internal/errtext_block.h"
+#include "internal/exdata_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
@@ -20,6 +23,9 @@ struct vnr_area {
     vnr_err_block err;
     vnr_bio_block bio;
     vnr_context_block context;
+    vnr_init_block init;
+    vnr_errtext_block errtext;
+    vnr_exdata_block exdata;
 };
 
 // The area the calling thread runs in; set by every main-interface slot for

@@ -5,6 +5,7 @@
 #include "dravik/context.h"
 #include "dravik/crypto_threads.h"
 #include "dravik/stack.h"
+#include "internal/exdata_block.h"
 
 #define VNR_LIB_CTX_PART_METHOD_STORE 0
 #define VNR_LIB_CTX_PART_PROVIDER_STORE 1
@@ -25,16 +26,10 @@
 #define VNR_LIB_CTX_PART_COMPRESSION_METHODS 21
 #define VNR_LIB_CTX_PART_INDICATOR_CALLBACK 22
 
-// The extra-data registry embedded in every context: a lock and one index
-// list per object class.
-struct vnr_ctx_extra_data {
-    VNR_LOCK *lock = nullptr;
-    VELNOR_SK *lists[18] = {};
-};
 
 struct vnr_lib_ctx_st {
     VNR_LOCK *lock = nullptr;
-    vnr_ctx_extra_data extra_data;
+    CRYPTO_EXTRA_DATA_REGISTRY extra_data;
     void *property_string_data = nullptr;  // 3
     void *evp_method_store = nullptr;      // 0
     void *provider_store = nullptr;        // 1
@@ -64,7 +59,7 @@ int vnr_lib_ctx_is_default(VNR_LIB_CTX *ctx);
 int vnr_lib_ctx_is_global_default(VNR_LIB_CTX *ctx);
 int vnr_lib_ctx_is_child(VNR_LIB_CTX *ctx);
 void *vnr_lib_ctx_get_data(VNR_LIB_CTX *ctx, int index);
-vnr_ctx_extra_data *vnr_lib_ctx_get_extra_data_registry(VNR_LIB_CTX *ctx);
+CRYPTO_EXTRA_DATA_REGISTRY *vnr_lib_ctx_get_ex_data_global(VNR_LIB_CTX *ctx);
 VNR_TLS_KEY *vnr_lib_ctx_get_rcukey(VNR_LIB_CTX *ctx);
 int vnr_lib_ctx_read_lock(VNR_LIB_CTX *ctx);
 int vnr_lib_ctx_write_lock(VNR_LIB_CTX *ctx);

@@ -30,9 +30,6 @@ int vnr_property_names_init(VNR_LIB_CTX *ctx);
 VELNOR_SK *vnr_ctx_compression_list_new(void);
 void vnr_ctx_compression_list_free(VELNOR_SK *list);
 
-// One entry of an extra-data index list.
-void vnr_ctx_extra_data_item_free(void *item);
-
 // The calling task's stop handlers registered for a context.
 void vnr_ctx_run_stop_handlers(VNR_LIB_CTX *ctx);
 

@@ -1,18 +1,36 @@
-// The initialisation steps and thread-stop handlers as the error layer uses
-// them.
+// Internal side of the initialisation, the thread-stop handlers and the
+// version and processor queries.
 #pragma once
 
-#include "internal/err_block.h"
+#include <stdint.h>
 
-#include <cstdint>
-
-// Option bits of the initialisation.
+// Option bits of the initialisation, as the runtime asks for them.
 #define VNR_INIT_LOAD_CRYPTO_STRINGS 0x2ull
 #define VNR_INIT_BASE_ONLY 0x40000ull
 
-// Runs the initialisation steps that options ask for; 1 on success.
+// Runs the initialisation steps that options ask for, without settings;
+// 1 on success.
 int vnr_init_crypto(uint64_t options);
 
-// Registers a stop handler of the calling task: function(argument) runs
-// when the task stops using the library.  index names the owner.
+// Default locations.
+const char *vnr_default_config_dir(void);
+const char *vnr_default_engines_dir(void);
+const char *vnr_default_modules_dir(void);
+const char *vnr_default_install_context(void);
+
+// The processor capability word of the opener (set by the base step).
+uint32_t vnr_cpu_caps(void);
+// Makes the information texts once per opener.
+void vnr_info_init(void);
+
+// The base initialisation step's routine.
+void vnr_init_base_once(void);
+
+// Thread-stop handlers: function(argument) runs when the task stops using
+// the library; index names the owner.
+typedef void (*vnr_thread_stop_fn)(void *argument);
+int vnr_thread_keys_init(void);
 int vnr_thread_add_stop_handler(void *index, void *argument, vnr_thread_stop_fn function);
+void vnr_thread_stop_for_argument(void *argument);
+void vnr_thread_deregister(void *index);
+void vnr_thread_cleanup(void);

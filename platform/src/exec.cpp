@@ -603,6 +603,12 @@ void sim_set_cpu(uint32 family, uint32 vector_unit) {
     state().cpu_vector = vector_unit;
 }
 
+void sim_set_exec_version(uint16 version, uint16 revision) {
+    Library *lib = sim_exec()->Data.LibBase;
+    lib->lib_Version = version;
+    lib->lib_Revision = revision;
+}
+
 void sim_fail_pool_allocs_after(long n) { g_pool_fail_after.store(n); }
 
 long sim_pool_live_blocks(APTR pool) {

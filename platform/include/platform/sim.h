@@ -40,6 +40,9 @@ int sim_image_loaded(const char *name);
 /* Processor information reported by GetCPUInfoTags. */
 void sim_set_cpu(uint32 family, uint32 vector_unit);
 
+/* Version and revision of the simulated exec.library (53.0 at start). */
+void sim_set_exec_version(uint16 version, uint16 revision);
+
 /* Makes every later memory-pool allocation fail after n more succeed
  * (n < 0: never fail). */
 void sim_fail_pool_allocs_after(long n);
