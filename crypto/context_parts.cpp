@@ -4,6 +4,7 @@
 #include "internal/context_parts.h"
 
 #include "internal/mem.h"
+#include "internal/namemap.h"
 #include "dravik/init.h"
 
 namespace {
@@ -29,8 +30,8 @@ void *vnr_ctx_provider_store_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_
 void vnr_ctx_provider_store_free(void *part) { vnr_ctx_placeholder_part_free(part); }
 void *vnr_ctx_property_strings_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
 void vnr_ctx_property_strings_free(void *part) { vnr_ctx_placeholder_part_free(part); }
-void *vnr_ctx_namemap_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
-void vnr_ctx_namemap_free(void *part) { vnr_ctx_placeholder_part_free(part); }
+void *vnr_ctx_namemap_new(VNR_LIB_CTX *ctx) { return vnr_namemap_stored_new(ctx); }
+void vnr_ctx_namemap_free(void *part) { vnr_namemap_stored_free(static_cast<VNR_NAMEMAP *>(part)); }
 void *vnr_ctx_property_defns_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
 void vnr_ctx_property_defns_free(void *part) { vnr_ctx_placeholder_part_free(part); }
 void *vnr_ctx_global_properties_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
@@ -49,3 +50,9 @@ void vnr_ctx_child_unlink(VNR_LIB_CTX *) {}
 
 // The configuration modules are not in this build: no file can be loaded.
 int vnr_ctx_load_config(VNR_LIB_CTX *, const char *) { return 0; }
+
+// The legacy cipher, digest and key-method tables are not in this build:
+// the first use of a name map imports nothing from them.
+void vnr_namemap_legacy_cipher_types(void (*)(int, void *), void *) {}
+void vnr_namemap_legacy_digest_types(void (*)(int, void *), void *) {}
+void vnr_namemap_legacy_key_methods(void (*)(const vnr_namemap_legacy_key *, void *), void *) {}
