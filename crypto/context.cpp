@@ -16,6 +16,7 @@
 #include "internal/exdata.h"
 #include "internal/frame.h"
 #include "internal/mem.h"
+#include "internal/property.h"
 
 #include <cstring>
 

@@ -5,6 +5,7 @@
 
 #include "internal/mem.h"
 #include "internal/namemap.h"
+#include "internal/property.h"
 #include "dravik/init.h"
 
 namespace {
@@ -28,18 +29,16 @@ void *vnr_ctx_method_store_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_pa
 void vnr_ctx_method_store_free(void *part) { vnr_ctx_placeholder_part_free(part); }
 void *vnr_ctx_provider_store_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
 void vnr_ctx_provider_store_free(void *part) { vnr_ctx_placeholder_part_free(part); }
-void *vnr_ctx_property_strings_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
-void vnr_ctx_property_strings_free(void *part) { vnr_ctx_placeholder_part_free(part); }
+void *vnr_ctx_property_strings_new(VNR_LIB_CTX *ctx) { return vnr_property_string_table_new(ctx); }
+void vnr_ctx_property_strings_free(void *part) { vnr_property_string_table_free(part); }
 void *vnr_ctx_namemap_new(VNR_LIB_CTX *ctx) { return vnr_namemap_stored_new(ctx); }
 void vnr_ctx_namemap_free(void *part) { vnr_namemap_stored_free(static_cast<VNR_NAMEMAP *>(part)); }
-void *vnr_ctx_property_defns_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
-void vnr_ctx_property_defns_free(void *part) { vnr_ctx_placeholder_part_free(part); }
+void *vnr_ctx_property_defns_new(VNR_LIB_CTX *ctx) { return vnr_property_defn_cache_new(ctx); }
+void vnr_ctx_property_defns_free(void *part) { vnr_property_defn_cache_free(part); }
 void *vnr_ctx_global_properties_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
 void vnr_ctx_global_properties_free(void *part) { vnr_ctx_placeholder_part_free(part); }
 void *vnr_ctx_child_provider_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
 void vnr_ctx_child_provider_free(void *part) { vnr_ctx_placeholder_part_free(part); }
-
-int vnr_property_names_init(VNR_LIB_CTX *) { return 1; }
 
 VELNOR_SK *vnr_ctx_compression_list_new(void) { return nullptr; }
 void vnr_ctx_compression_list_free(VELNOR_SK *list) { VELNOR_sk_destroy(list); }

@@ -22,9 +22,6 @@ void vnr_ctx_core_transport_free(void *part);
 void *vnr_ctx_child_provider_new(VNR_LIB_CTX *ctx);
 void vnr_ctx_child_provider_free(void *part);
 
-// The registration of the predefined property names and values.
-int vnr_property_names_init(VNR_LIB_CTX *ctx);
-
 // The compression-method list of the TLS layer: no method exists, so the
 // built-in list is empty (NULL).
 VELNOR_SK *vnr_ctx_compression_list_new(void);
