@@ -4,6 +4,7 @@
 #include "internal/context_parts.h"
 
 #include "internal/mem.h"
+#include "internal/method_store.h"
 #include "internal/namemap.h"
 #include "internal/property.h"
 #include "dravik/init.h"
@@ -25,8 +26,8 @@ void *vnr_ctx_placeholder_part_new(VNR_LIB_CTX *ctx) {
 
 void vnr_ctx_placeholder_part_free(void *part) { VNR_free(part); }
 
-void *vnr_ctx_method_store_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
-void vnr_ctx_method_store_free(void *part) { vnr_ctx_placeholder_part_free(part); }
+void *vnr_ctx_method_store_new(VNR_LIB_CTX *ctx) { return vnr_method_store_new(ctx); }
+void vnr_ctx_method_store_free(void *part) { vnr_method_store_free(static_cast<VNR_METHOD_STORE *>(part)); }
 void *vnr_ctx_provider_store_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
 void vnr_ctx_provider_store_free(void *part) { vnr_ctx_placeholder_part_free(part); }
 void *vnr_ctx_property_strings_new(VNR_LIB_CTX *ctx) { return vnr_property_string_table_new(ctx); }
@@ -35,8 +36,8 @@ void *vnr_ctx_namemap_new(VNR_LIB_CTX *ctx) { return vnr_namemap_stored_new(ctx)
 void vnr_ctx_namemap_free(void *part) { vnr_namemap_stored_free(static_cast<VNR_NAMEMAP *>(part)); }
 void *vnr_ctx_property_defns_new(VNR_LIB_CTX *ctx) { return vnr_property_defn_cache_new(ctx); }
 void vnr_ctx_property_defns_free(void *part) { vnr_property_defn_cache_free(part); }
-void *vnr_ctx_global_properties_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
-void vnr_ctx_global_properties_free(void *part) { vnr_ctx_placeholder_part_free(part); }
+void *vnr_ctx_global_properties_new(VNR_LIB_CTX *ctx) { return vnr_global_properties_new(ctx); }
+void vnr_ctx_global_properties_free(void *part) { vnr_global_properties_free(part); }
 void *vnr_ctx_child_provider_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
 void vnr_ctx_child_provider_free(void *part) { vnr_ctx_placeholder_part_free(part); }
 

@@ -9,6 +9,7 @@ extern "C" {
 
 typedef struct vnr_lib_ctx_st VNR_LIB_CTX;
 typedef struct vnr_core_handle_st VNR_CORE_HANDLE;
+typedef struct vnr_provider_st VNR_PROVIDER;
 
 /* One dispatch-table entry; a table ends with function identifier 0. */
 typedef struct vnr_dispatch_st {
