@@ -33,23 +33,3 @@ void vnr_obj_cleanup(void) {}
 void vnr_secure_heap_cleanup(void) {}
 extern "C" void VNR_CMP_log_close(void) {}
 void vnr_trace_cleanup(void) {}
-
-// ---- the default library context -------------------------------------------------
-// Stands for every context until library contexts exist: its extra-data
-// registry is made on first use and released at shutdown.
-VNR_LIB_CTX *vnr_lib_ctx_resolve(VNR_LIB_CTX *ctx) { return ctx; }
-
-CRYPTO_EXTRA_DATA_REGISTRY *vnr_lib_ctx_get_ex_data_global(VNR_LIB_CTX *) {
-    vnr_exdata_block &b = vnr_g().exdata;
-    if (!b.default_made) {
-        // Made by the initialisation, so that the shutdown releases it.
-        if (!VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr)) return nullptr;
-        b.default_made = 1;
-        vnr_crypto_extra_data_init(nullptr);
-    }
-    return &b.default_registry;
-}
-
-void vnr_lib_ctx_default_deinit(void) {
-    if (vnr_g().exdata.default_made) vnr_crypto_extra_data_cleanup(nullptr);
-}

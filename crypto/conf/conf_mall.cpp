@@ -7,7 +7,6 @@
 
 #include "internal/conf.h"
 
-#include "internal/area.h"
 
 namespace {
 
@@ -27,14 +26,6 @@ __attribute__((weak)) int ASN1_add_string_table_module(void) {
 
 __attribute__((weak)) int ENGINE_register_conf_module(void) {
     return CONF_module_add("engines", pending_module_init, nullptr);
-}
-
-// Library contexts keep their own diagnostics setting once they exist; until
-// then the opener keeps one for all of them.
-__attribute__((weak)) int VNR_LIB_CTX_get_conf_diagnostics(VNR_LIB_CTX *) { return vnr_g().conf.diagnostics; }
-
-__attribute__((weak)) void VNR_LIB_CTX_set_conf_diagnostics(VNR_LIB_CTX *, int value) {
-    vnr_g().conf.diagnostics = value;
 }
 
 void CONF_add_builtin_modules(void) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dravik/conf.h"
+#include "dravik/context.h"
 
 // Most bytes a value may grow to through variable expansion.
 constexpr size_t VNR_CONF_MAX_CONF_VALUE_LENGTH = 65536;
@@ -36,9 +37,6 @@ extern "C" {
 int ASN1_add_oid_module(void);
 int ASN1_add_string_table_module(void);
 int ENGINE_register_conf_module(void);
-// The diagnostics setting of a library context.
-int VNR_LIB_CTX_get_conf_diagnostics(VNR_LIB_CTX *ctx);
-void VNR_LIB_CTX_set_conf_diagnostics(VNR_LIB_CTX *ctx, int value);
 }
 int vnr_evp_add_conf_module(void);
 int conf_add_ssl_conf_module(void);

@@ -22,6 +22,4 @@ struct vnr_conf_block {
     // The command sets of the "ssl_conf" module.
     vnr_ssl_conf_set_st *ssl_sets = nullptr;
     unsigned long ssl_set_count = 0;
-    // The diagnostics setting while library contexts do not keep their own.
-    int diagnostics = 0;
 };
