@@ -45,6 +45,14 @@ typedef struct vnr_param_st {
 #define CRYPTO_R_NO_SPACE_FOR_TERMINATING_NULL 128
 #define CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE 129
 #define CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT 130
+#define CRYPTO_R_NO_PARAMS_TO_MERGE 131
+#define CRYPTO_R_INVALID_NEGATIVE_VALUE 122
+#ifndef CRYPTO_R_ODD_NUMBER_OF_DIGITS
+#define CRYPTO_R_ODD_NUMBER_OF_DIGITS 103
+#endif
+#define CRYPTO_R_INSUFFICIENT_SECURE_DATA_SPACE 111
+#define CRYPTO_R_TOO_MANY_BYTES 113
+#define CRYPTO_R_ZERO_LENGTH_NUMBER 115
 
 /* Lookup and state. */
 VNR_PARAM *VNR_PARAM_find(VNR_PARAM *params, const char *key);
@@ -110,6 +118,41 @@ int VNR_PARAM_get_octet_ptr(const VNR_PARAM *p, const void **val, size_t *used_l
 int VNR_PARAM_set_octet_ptr(VNR_PARAM *p, const void *val, size_t used_len);
 int VNR_PARAM_get_utf8_string_ptr(const VNR_PARAM *p, const char **val);
 int VNR_PARAM_get_octet_string_ptr(const VNR_PARAM *p, const void **val, size_t *used_len);
+
+/* Whole arrays.  Copies, merges and built arrays are freed with
+ * VNR_PARAM_release. */
+VNR_PARAM *VNR_PARAM_dup(const VNR_PARAM *params);
+VNR_PARAM *VNR_PARAM_merge(const VNR_PARAM *first, const VNR_PARAM *second);
+void VNR_PARAM_release(VNR_PARAM *params);
+/* Fills *to from a key and a text value against the definitions; a key
+ * beginning with "hex" takes a hexadecimal value for the rest of the key.
+ * The caller frees to->data. */
+int VNR_PARAM_alloc_from_text(VNR_PARAM *to, const VNR_PARAM *paramdefs, const char *key, const char *value,
+                              size_t value_n, int *found);
+
+/* The parameter builder. */
+typedef struct vnr_param_bld_st VNR_PARAM_BLD;
+
+VNR_PARAM_BLD *VNR_PARAM_BLD_create(void);
+void VNR_PARAM_BLD_destroy(VNR_PARAM_BLD *bld);
+VNR_PARAM *VNR_PARAM_BLD_to_param(VNR_PARAM_BLD *bld);
+int VNR_PARAM_BLD_push_int(VNR_PARAM_BLD *bld, const char *key, int val);
+int VNR_PARAM_BLD_push_uint(VNR_PARAM_BLD *bld, const char *key, unsigned int val);
+int VNR_PARAM_BLD_push_long(VNR_PARAM_BLD *bld, const char *key, long val);
+int VNR_PARAM_BLD_push_ulong(VNR_PARAM_BLD *bld, const char *key, unsigned long val);
+int VNR_PARAM_BLD_push_int32(VNR_PARAM_BLD *bld, const char *key, int32_t val);
+int VNR_PARAM_BLD_push_uint32(VNR_PARAM_BLD *bld, const char *key, uint32_t val);
+int VNR_PARAM_BLD_push_int64(VNR_PARAM_BLD *bld, const char *key, int64_t val);
+int VNR_PARAM_BLD_push_uint64(VNR_PARAM_BLD *bld, const char *key, uint64_t val);
+int VNR_PARAM_BLD_push_size_t(VNR_PARAM_BLD *bld, const char *key, size_t val);
+int VNR_PARAM_BLD_push_time_t(VNR_PARAM_BLD *bld, const char *key, time_t val);
+int VNR_PARAM_BLD_push_double(VNR_PARAM_BLD *bld, const char *key, double val);
+int VNR_PARAM_BLD_push_BN(VNR_PARAM_BLD *bld, const char *key, const BIGNUM *bn);
+int VNR_PARAM_BLD_push_BN_padded(VNR_PARAM_BLD *bld, const char *key, const BIGNUM *bn, size_t sz);
+int VNR_PARAM_BLD_push_utf8_string(VNR_PARAM_BLD *bld, const char *key, const char *buf, size_t bsize);
+int VNR_PARAM_BLD_push_utf8_ptr(VNR_PARAM_BLD *bld, const char *key, char *buf, size_t bsize);
+int VNR_PARAM_BLD_push_octet_string(VNR_PARAM_BLD *bld, const char *key, const void *buf, size_t bsize);
+int VNR_PARAM_BLD_push_octet_ptr(VNR_PARAM_BLD *bld, const char *key, void *buf, size_t bsize);
 
 #ifdef __cplusplus
 }
