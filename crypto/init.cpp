@@ -170,9 +170,9 @@ fail:
 
 void vnr_init_base_once(void) {
     vnr_init_block &b = ib();
-    b.base_runner = CRYPTO_current_thread();
+    __atomic_store_n(&b.base_runner, CRYPTO_current_thread(), __ATOMIC_RELEASE);
     base_steps();
-    b.base_runner = nullptr;
+    __atomic_store_n(&b.base_runner, static_cast<VNR_THREAD_ID>(nullptr), __ATOMIC_RELEASE);
 }
 
 extern "C" {
@@ -183,7 +183,9 @@ int VELNOR_init_crypto(uint64_t opts, const VELNOR_INIT_SETTINGS *settings) {
         if (!(opts & VELNOR_INIT_BASE_ONLY)) raise_init_fail();
         return 0;
     }
-    if (b.base_runner && b.base_runner == CRYPTO_current_thread()) return 0;
+    // Other tasks wait for the base step in the run-once call.
+    VNR_THREAD_ID runner = __atomic_load_n(&b.base_runner, __ATOMIC_ACQUIRE);
+    if (runner && runner == CRYPTO_current_thread()) return 0;
     if (!run(VNR_STEP_BASE, vnr_init_base_once)) return 0;
     if (opts & VELNOR_INIT_BASE_ONLY) return 1;
 
