@@ -112,7 +112,7 @@ int VNR_PROVIDER_conf_get_bool(const VNR_PROVIDER *prov, const char *name, int d
 const VNR_PARAM *VNR_PROVIDER_gettable_params(const VNR_PROVIDER *prov) { return vnr_provider_gettable_params(prov); }
 int VNR_PROVIDER_get_params(const VNR_PROVIDER *prov, VNR_PARAM params[]) { return vnr_provider_get_params(prov, params); }
 int VNR_PROVIDER_self_test(const VNR_PROVIDER *prov) { return vnr_provider_self_test(prov); }
-int VNR_PROVIDER_get_capabilities(const VNR_PROVIDER *prov, const char *capability, VNR_CALLBACK cb, void *arg) {
+int VNR_PROVIDER_get_capabilities(const VNR_PROVIDER *prov, const char *capability, VNR_CALLBACK *cb, void *arg) {
     return vnr_provider_get_capabilities(prov, capability, cb, arg);
 }
 const VNR_ALGORITHM *VNR_PROVIDER_query_operation(const VNR_PROVIDER *prov, int operation_id, int *no_cache) {

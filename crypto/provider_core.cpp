@@ -237,7 +237,7 @@ int provider_init(VNR_PROVIDER *prov) {
             prov->random_bytes = reinterpret_cast<int (*)(void *, int, void *, size_t, unsigned int)>(d->function);
             break;
         case VNR_FUNC_PROVIDER_GET_CAPABILITIES:
-            prov->get_capabilities = reinterpret_cast<int (*)(void *, const char *, VNR_CALLBACK, void *)>(d->function);
+            prov->get_capabilities = reinterpret_cast<int (*)(void *, const char *, VNR_CALLBACK *, void *)>(d->function);
             break;
         case VNR_FUNC_PROVIDER_GET_REASON_STRINGS:
             reason_strings = reinterpret_cast<const ERR_TEXT_ITEM *(*)(void *)>(d->function);
@@ -483,7 +483,7 @@ int vnr_provider_get_params(const VNR_PROVIDER *prov, VNR_PARAM *params) {
     return prov && prov->get_params ? vnr_call(prov->get_params, prov->provctx, params) : 0;
 }
 
-int vnr_provider_get_capabilities(const VNR_PROVIDER *prov, const char *capability, VNR_CALLBACK cb, void *arg) {
+int vnr_provider_get_capabilities(const VNR_PROVIDER *prov, const char *capability, VNR_CALLBACK *cb, void *arg) {
     if (!prov || !prov->get_capabilities) return 1;
     return vnr_call(prov->get_capabilities, prov->provctx, capability, cb, arg);
 }

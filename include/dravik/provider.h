@@ -4,13 +4,13 @@
 
 #include "dravik/core.h"
 #include "dravik/params.h"
+#include "dravik/self_test.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 typedef int (*VNR_PROVIDER_do_all_fn)(VNR_PROVIDER *provider, void *cbdata);
-typedef int (*VNR_CALLBACK)(const VNR_PARAM *params, void *arg);
 
 VNR_PROVIDER *VNR_PROVIDER_load(VNR_LIB_CTX *ctx, const char *name);
 VNR_PROVIDER *VNR_PROVIDER_load_ex(VNR_LIB_CTX *ctx, const char *name, VNR_PARAM *params);
@@ -28,7 +28,7 @@ int VNR_PROVIDER_conf_get_bool(const VNR_PROVIDER *prov, const char *name, int d
 const VNR_PARAM *VNR_PROVIDER_gettable_params(const VNR_PROVIDER *prov);
 int VNR_PROVIDER_get_params(const VNR_PROVIDER *prov, VNR_PARAM params[]);
 int VNR_PROVIDER_self_test(const VNR_PROVIDER *prov);
-int VNR_PROVIDER_get_capabilities(const VNR_PROVIDER *prov, const char *capability, VNR_CALLBACK cb, void *arg);
+int VNR_PROVIDER_get_capabilities(const VNR_PROVIDER *prov, const char *capability, VNR_CALLBACK *cb, void *arg);
 const VNR_ALGORITHM *VNR_PROVIDER_query_operation(const VNR_PROVIDER *prov, int operation_id, int *no_cache);
 void VNR_PROVIDER_unquery_operation(const VNR_PROVIDER *prov, int operation_id, const VNR_ALGORITHM *algs);
 void *VNR_PROVIDER_get_ctx(const VNR_PROVIDER *prov);

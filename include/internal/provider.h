@@ -99,7 +99,7 @@ struct vnr_provider_st {
     void (*teardown)(void *);
     const VNR_PARAM *(*gettable_params)(void *);
     int (*get_params)(void *, VNR_PARAM *);
-    int (*get_capabilities)(void *, const char *, VNR_CALLBACK, void *);
+    int (*get_capabilities)(void *, const char *, VNR_CALLBACK *, void *);
     int (*self_test)(void *);
     int (*random_bytes)(void *, int, void *, size_t, unsigned int);
     const VNR_ALGORITHM *(*query_operation)(void *, int, int *);
@@ -128,7 +128,7 @@ const VNR_ALGORITHM *vnr_provider_query_operation(const VNR_PROVIDER *prov, int 
 void vnr_provider_unquery_operation(const VNR_PROVIDER *prov, int operation_id, const VNR_ALGORITHM *algs);
 const VNR_PARAM *vnr_provider_gettable_params(const VNR_PROVIDER *prov);
 int vnr_provider_get_params(const VNR_PROVIDER *prov, VNR_PARAM *params);
-int vnr_provider_get_capabilities(const VNR_PROVIDER *prov, const char *capability, VNR_CALLBACK cb, void *arg);
+int vnr_provider_get_capabilities(const VNR_PROVIDER *prov, const char *capability, VNR_CALLBACK *cb, void *arg);
 int vnr_provider_self_test(const VNR_PROVIDER *prov);
 int vnr_provider_random_bytes(const VNR_PROVIDER *prov, int which, void *buf, size_t n, unsigned int strength);
 void vnr_provider_teardown(const VNR_PROVIDER *prov);
