@@ -18,6 +18,8 @@
 #include "internal/errtext_block.h"
 #include "internal/exdata_block.h"
 #include "internal/objects_block.h"
+#include "internal/conf_block.h"
+#include "internal/context_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
@@ -30,6 +32,8 @@ struct vnr_area {
     vnr_errtext_block errtext;
     vnr_exdata_block exdata;
     vnr_objects_block objects;
+    vnr_conf_block conf;
+    vnr_context_block context;
 };
 
 // The area the calling thread runs in; set by every main-interface slot for

@@ -1,0 +1,47 @@
+// The core transport: the upcalls through which a provider reads and
+// writes the application's transports.
+#pragma once
+
+#include "dravik/core.h"
+
+#define VNR_FUNC_BIO_NEW_FILE 40
+#define VNR_FUNC_BIO_NEW_MEMBUF 41
+#define VNR_FUNC_BIO_READ_EX 42
+#define VNR_FUNC_BIO_WRITE_EX 43
+#define VNR_FUNC_BIO_UP_REF 44
+#define VNR_FUNC_BIO_FREE 45
+#define VNR_FUNC_BIO_VPRINTF 46
+#define VNR_FUNC_BIO_VSNPRINTF 47
+#define VNR_FUNC_BIO_PUTS 48
+#define VNR_FUNC_BIO_GETS 49
+#define VNR_FUNC_BIO_CTRL 50
+
+// The core-transport part of a library context: seven upcall slots, in the
+// order read, write, gets, puts, ctrl, up-ref, free.
+struct vnr_bio_core_globals {
+    void (*read_ex)(void);
+    void (*write_ex)(void);
+    void (*gets)(void);
+    void (*puts)(void);
+    void (*ctrl)(void);
+    void (*up_ref)(void);
+    void (*free)(void);
+};
+
+#include <cstdarg>
+#include <cstddef>
+
+typedef struct bio_st BIO;
+typedef struct vnr_core_bio_st VNR_CORE_BIO;
+
+VNR_CORE_BIO *vnr_core_bio_new_from_bio(BIO *bio);
+VNR_CORE_BIO *vnr_core_bio_new_file(const char *filename, const char *mode);
+VNR_CORE_BIO *vnr_core_bio_new_mem_buf(const void *buf, int len);
+int vnr_core_bio_up_ref(VNR_CORE_BIO *cb);
+int vnr_core_bio_free(VNR_CORE_BIO *cb);
+int vnr_core_bio_read_ex(VNR_CORE_BIO *cb, void *data, size_t len, size_t *read);
+int vnr_core_bio_write_ex(VNR_CORE_BIO *cb, const void *data, size_t len, size_t *written);
+int vnr_core_bio_gets(VNR_CORE_BIO *cb, char *buf, int size);
+int vnr_core_bio_puts(VNR_CORE_BIO *cb, const char *text);
+long vnr_core_bio_ctrl(VNR_CORE_BIO *cb, int cmd, long larg, void *parg);
+int vnr_core_bio_vprintf(VNR_CORE_BIO *cb, const char *format, va_list args);
