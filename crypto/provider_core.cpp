@@ -805,9 +805,11 @@ int vnr_provider_doall_activated(VNR_LIB_CTX *ctx, int (*cb)(VNR_PROVIDER *provi
     }
     int ret = 1;
     int held = VELNOR_sk_count(copy);
+    int failed_at = -1;
     for (int i = held - 1; i >= 0; --i) {
         auto *prov = static_cast<VNR_PROVIDER *>(VELNOR_sk_get(copy, i));
         if (!CRYPTO_lock_read(prov->state_lock)) {
+            failed_at = i;
             ret = 0;
             break;
         }
@@ -817,6 +819,7 @@ int vnr_provider_doall_activated(VNR_LIB_CTX *ctx, int (*cb)(VNR_PROVIDER *provi
             if (!locked_add(prov, 1, &count)) {
                 __atomic_sub_fetch(&prov->references, 1, __ATOMIC_ACQ_REL);
                 CRYPTO_lock_release(prov->state_lock);
+                failed_at = i;
                 ret = 0;
                 break;
             }
@@ -826,17 +829,17 @@ int vnr_provider_doall_activated(VNR_LIB_CTX *ctx, int (*cb)(VNR_PROVIDER *provi
         CRYPTO_lock_release(prov->state_lock);
     }
     CRYPTO_lock_release(store->lock);
-    if (ret == 0) {
-        // The providers below the failure point were not counted: drop them
-        // from the copy before the counts are given back.
-        VELNOR_sk_destroy(copy);
-        return 0;
-    }
-    for (int i = 0; i < VELNOR_sk_count(copy); ++i) {
-        auto *prov = static_cast<VNR_PROVIDER *>(VELNOR_sk_get(copy, i));
-        if (!vnr_call(cb, prov, cbdata)) {
-            ret = 0;
-            break;
+    if (failed_at >= 0) {
+        // The providers up to the failure point were not counted: they leave
+        // the copy, the counted ones get their counts back below.
+        for (int i = failed_at; i >= 0; --i) VELNOR_sk_remove_at(copy, i);
+    } else {
+        for (int i = 0; i < VELNOR_sk_count(copy); ++i) {
+            auto *prov = static_cast<VNR_PROVIDER *>(VELNOR_sk_get(copy, i));
+            if (!vnr_call(cb, prov, cbdata)) {
+                ret = 0;
+                break;
+            }
         }
     }
     for (int i = 0; i < VELNOR_sk_count(copy); ++i) {
