@@ -10,6 +10,7 @@
 #include "internal/provider.h"
 
 #include "dravik/crypto_str.h"
+#include "dravik/dso.h"
 #include "dravik/err.h"
 #include "dravik/init.h"
 #include "internal/context.h"
@@ -19,6 +20,7 @@
 #include "internal/mem.h"
 #include "internal/method_store.h"
 #include "internal/provider_child.h"
+#include "internal/str.h"
 
 #include <cstring>
 
@@ -202,17 +204,57 @@ VNR_PROVIDER *provider_new(const char *name, VNR_provider_init_fn *init, VELNOR_
     return prov;
 }
 
+// Loads the provider's module through the shared-object layer.  That layer
+// has only its null method on this platform, so this always ends with the
+// "name=%s" error once the handle is gone.
+bool load_module(VNR_PROVIDER *prov) {
+    if (!prov->module) {
+        DSO *dso = DSO_new();
+        if (!dso) return false;
+        VNR_PROVIDER_STORE *store = get_provider_store(prov->libctx);
+        if (!store) {
+            DSO_free(dso);
+            return false;
+        }
+        char *dir = nullptr;
+        if (CRYPTO_lock_read(store->search_path_lock)) {
+            if (store->search_path) dir = dup_text(store->search_path);
+            CRYPTO_lock_release(store->search_path_lock);
+        }
+        if (!dir) {
+            const char *env = vnr_safe_getenv("VELNOR_MODULES");
+            dir = dup_text(env ? env : "Dravik:modules");
+        }
+        DSO_ctrl(dso, DSO_CTRL_SET_FLAGS, DSO_FLAG_EXT_ONLY, nullptr);
+        char *file = prov->path ? dup_text(prov->path) : DSO_convert_filename(dso, prov->name);
+        char *merged = file && dir ? DSO_merge(dso, file, dir) : nullptr;
+        if (!merged || !DSO_load(dso, merged, nullptr, 0)) {
+            DSO_free(dso);
+            dso = nullptr;
+        }
+        VNR_free(merged);
+        VNR_free(file);
+        VNR_free(dir);
+        prov->module = dso;
+    }
+    if (!prov->module) {
+        VNR_RAISE_DATA(ERR_LIB_CRYPTO, VNR_ERR_R_DSO_LIB, "name=%s", prov->name);
+        return false;
+    }
+    prov->entry_point = reinterpret_cast<VNR_provider_init_fn *>(DSO_bind_func(static_cast<DSO *>(prov->module), "VNR_provider_init"));
+    if (!prov->entry_point) {
+        VNR_RAISE_DATA(ERR_LIB_CRYPTO, ERR_R_UNSUPPORTED, "name=%s, provider has no provider init function", prov->name);
+        return false;
+    }
+    return true;
+}
+
 int provider_init(VNR_PROVIDER *prov) {
     if (prov->initialised) {
         VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_INTERNAL_ERROR);
         return 0;
     }
-    if (!prov->entry_point) {
-        // Modules cannot be loaded on this platform: the shared-object
-        // layer has only its null method, so the load always fails here.
-        VNR_RAISE_DATA(ERR_LIB_CRYPTO, VNR_ERR_R_DSO_LIB, "name=%s", prov->name);
-        return 0;
-    }
+    if (!prov->entry_point && !load_module(prov)) return 0;
     const VNR_DISPATCH *out = nullptr;
     void *provctx = nullptr;
     if (!vnr_call(prov->entry_point, reinterpret_cast<const VNR_CORE_HANDLE *>(prov), vnr_core_dispatch_table(), &out,
@@ -424,6 +466,7 @@ void vnr_provider_free(VNR_PROVIDER *prov) {
         prov->initialised = 0;
     }
     vnr_thread_deregister(prov);
+    DSO_free(static_cast<DSO *>(prov->module));
     VNR_free(prov->name);
     VNR_free(prov->path);
     VELNOR_sk_destroy_all(prov->parameters, infopair_free);
@@ -509,7 +552,9 @@ void *vnr_provider_get_ctx(const VNR_PROVIDER *prov) { return prov ? prov->provc
 const VNR_DISPATCH *vnr_provider_get0_dispatch(const VNR_PROVIDER *prov) { return prov ? prov->dispatch : nullptr; }
 const char *vnr_provider_get0_name(const VNR_PROVIDER *prov) { return prov ? prov->name : nullptr; }
 void *vnr_provider_module(const VNR_PROVIDER *prov) { return prov ? prov->module : nullptr; }
-const char *vnr_provider_module_path(const VNR_PROVIDER *) { return nullptr; }
+const char *vnr_provider_module_path(const VNR_PROVIDER *prov) {
+    return prov ? DSO_get_filename(static_cast<DSO *>(prov->module)) : nullptr;
+}
 
 int vnr_provider_set_operation_bit(VNR_PROVIDER *prov, size_t bitnum) {
     size_t byte = bitnum / 8;
@@ -760,9 +805,11 @@ int vnr_provider_doall_activated(VNR_LIB_CTX *ctx, int (*cb)(VNR_PROVIDER *provi
     }
     int ret = 1;
     int held = VELNOR_sk_count(copy);
+    int failed_at = -1;
     for (int i = held - 1; i >= 0; --i) {
         auto *prov = static_cast<VNR_PROVIDER *>(VELNOR_sk_get(copy, i));
         if (!CRYPTO_lock_read(prov->state_lock)) {
+            failed_at = i;
             ret = 0;
             break;
         }
@@ -772,6 +819,7 @@ int vnr_provider_doall_activated(VNR_LIB_CTX *ctx, int (*cb)(VNR_PROVIDER *provi
             if (!locked_add(prov, 1, &count)) {
                 __atomic_sub_fetch(&prov->references, 1, __ATOMIC_ACQ_REL);
                 CRYPTO_lock_release(prov->state_lock);
+                failed_at = i;
                 ret = 0;
                 break;
             }
@@ -781,17 +829,17 @@ int vnr_provider_doall_activated(VNR_LIB_CTX *ctx, int (*cb)(VNR_PROVIDER *provi
         CRYPTO_lock_release(prov->state_lock);
     }
     CRYPTO_lock_release(store->lock);
-    if (ret == 0) {
-        // The providers below the failure point were not counted: drop them
-        // from the copy before the counts are given back.
-        VELNOR_sk_destroy(copy);
-        return 0;
-    }
-    for (int i = 0; i < VELNOR_sk_count(copy); ++i) {
-        auto *prov = static_cast<VNR_PROVIDER *>(VELNOR_sk_get(copy, i));
-        if (!vnr_call(cb, prov, cbdata)) {
-            ret = 0;
-            break;
+    if (failed_at >= 0) {
+        // The providers up to the failure point were not counted: they leave
+        // the copy, the counted ones get their counts back below.
+        for (int i = failed_at; i >= 0; --i) VELNOR_sk_remove_at(copy, i);
+    } else {
+        for (int i = 0; i < VELNOR_sk_count(copy); ++i) {
+            auto *prov = static_cast<VNR_PROVIDER *>(VELNOR_sk_get(copy, i));
+            if (!vnr_call(cb, prov, cbdata)) {
+                ret = 0;
+                break;
+            }
         }
     }
     for (int i = 0; i < VELNOR_sk_count(copy); ++i) {

@@ -4,6 +4,7 @@
 #include "internal/bio_core.h"
 
 #include "internal/context_parts.h"
+#include "internal/frame.h"
 #include "internal/mem.h"
 
 void *vnr_ctx_core_transport_new(VNR_LIB_CTX *) { return VNR_zalloc(sizeof(vnr_bio_core_globals)); }
@@ -102,4 +103,87 @@ long vnr_core_bio_ctrl(VNR_CORE_BIO *cb, int cmd, long larg, void *parg) { retur
 
 int vnr_core_bio_vprintf(VNR_CORE_BIO *cb, const char *format, va_list args) {
     return BIO_vprintf(cb->bio, format, args);
+}
+
+// ---- the provider side: a transport over the core's upcalls ------------------------
+
+#include "internal/bio_local.h"
+
+namespace {
+
+vnr_bio_core_globals *globals_of(BIO *b) {
+    return static_cast<vnr_bio_core_globals *>(vnr_lib_ctx_get_data(b->libctx, VNR_LIB_CTX_PART_CORE_TRANSPORT));
+}
+
+typedef int (*core_rw_fn)(void *, void *, size_t, size_t *);
+typedef int (*core_gets_fn)(void *, char *, int);
+typedef int (*core_puts_fn)(void *, const char *);
+typedef long (*core_ctrl_fn)(void *, int, long, void *);
+typedef int (*core_ref_fn)(void *);
+
+int bio_core_write_ex(BIO *b, const char *data, size_t len, size_t *written) {
+    vnr_bio_core_globals *g = globals_of(b);
+    if (!g || !g->write_ex) return 0;
+    return vnr_call(reinterpret_cast<core_rw_fn>(g->write_ex), BIO_get_data(b),
+                    static_cast<void *>(const_cast<char *>(data)), len, written);
+}
+
+int bio_core_read_ex(BIO *b, char *data, size_t len, size_t *read) {
+    vnr_bio_core_globals *g = globals_of(b);
+    if (!g || !g->read_ex) return 0;
+    return vnr_call(reinterpret_cast<core_rw_fn>(g->read_ex), BIO_get_data(b), static_cast<void *>(data), len, read);
+}
+
+int bio_core_puts(BIO *b, const char *text) {
+    vnr_bio_core_globals *g = globals_of(b);
+    if (!g || !g->puts) return -1;
+    return vnr_call(reinterpret_cast<core_puts_fn>(g->puts), BIO_get_data(b), text);
+}
+
+int bio_core_gets(BIO *b, char *buf, int size) {
+    vnr_bio_core_globals *g = globals_of(b);
+    if (!g || !g->gets) return -1;
+    return vnr_call(reinterpret_cast<core_gets_fn>(g->gets), BIO_get_data(b), buf, size);
+}
+
+long bio_core_ctrl(BIO *b, int cmd, long larg, void *parg) {
+    vnr_bio_core_globals *g = globals_of(b);
+    if (!g || !g->ctrl) return -1;
+    return vnr_call(reinterpret_cast<core_ctrl_fn>(g->ctrl), BIO_get_data(b), cmd, larg, parg);
+}
+
+int bio_core_new(BIO *b) {
+    BIO_set_init(b, 1);
+    return 1;
+}
+
+int bio_core_free(BIO *b) {
+    vnr_bio_core_globals *g = globals_of(b);
+    if (!g) return 0;
+    BIO_set_init(b, 0);
+    if (g->free) vnr_call(reinterpret_cast<core_ref_fn>(g->free), BIO_get_data(b));
+    return 1;
+}
+
+constexpr BIO_METHOD kCoreMethod = {
+    VNR_BIO_TYPE_CORE_TO_PROV, const_cast<char *>("BIO to Core filter"), bio_core_write_ex, nullptr,
+    bio_core_read_ex, nullptr, bio_core_puts, bio_core_gets, bio_core_ctrl, bio_core_new, bio_core_free,
+    nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+extern "C" const BIO_METHOD *BIO_core_method(void) { return &kCoreMethod; }
+
+extern "C" BIO *BIO_new_from_core_transport(VNR_LIB_CTX *libctx, VNR_CORE_BIO *corebio) {
+    auto *g = static_cast<vnr_bio_core_globals *>(vnr_lib_ctx_get_data(libctx, VNR_LIB_CTX_PART_CORE_TRANSPORT));
+    if (!g || (!g->read_ex && !g->write_ex)) return nullptr;
+    BIO *b = BIO_new_ex(libctx, &kCoreMethod);
+    if (!b) return nullptr;
+    if (!g->up_ref || !vnr_call(reinterpret_cast<core_ref_fn>(g->up_ref), static_cast<void *>(corebio))) {
+        BIO_free(b);
+        return nullptr;
+    }
+    BIO_set_data(b, corebio);
+    return b;
 }

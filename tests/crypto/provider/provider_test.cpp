@@ -179,6 +179,14 @@ TEST_F(ProviderTest, CoreDispatchTable) {
     ASSERT_EQ(1, get_params(tp.handle, params));
     EXPECT_STREQ("3.5.0", version);
     EXPECT_STREQ("testprov", name);
+    // A provider without module: a null file name, the shared-object layer's
+    // refusal on the queue, and the call still succeeds.
+    char *module = reinterpret_cast<char *>(1);
+    ERR_clear_queue();
+    VNR_PARAM mparams[] = {VNR_PARAM_make_utf8_ptr("module-filename", &module, 0), VNR_PARAM_make_end()};
+    EXPECT_EQ(1, get_params(tp.handle, mparams));
+    EXPECT_EQ(nullptr, module);
+    EXPECT_EQ(ERR_LIB_DSO, vnr_err_code_lib(ERR_peek_newest_code()));
     auto get_libctx = reinterpret_cast<VNR_LIB_CTX *(*)(const VNR_CORE_HANDLE *)>(t[2].function);
     EXPECT_EQ(ctx, get_libctx(tp.handle));
     auto secheap_contains = reinterpret_cast<int (*)(const void *)>(t[41].function);
