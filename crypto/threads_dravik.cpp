@@ -1,6 +1,84 @@
-// Thread primitives on exec mutexes.
+// Thread primitives on exec mutexes.  A thread is an exec task; every lock,
+// run-once control, thread-local key and read-copy-update lock is built on
+// one exec mutex.  There are no condition variables and no fork.
+
+#include "internal/threads.h"
 
 #include "internal/frame.h"
+#include "internal/lhash.h"
+#include "internal/mem.h"
+
+namespace {
+
+ExecIFace *exec() { return vnr_g().frame.exec; }
+
+Task *current_task() { return exec()->FindTask(exec(), nullptr); }
+
+// Holds an exec mutex for the lifetime of the guard.
+class mutex_guard {
+public:
+    explicit mutex_guard(void *m) : m_(m) { vnr_exec_mutex_obtain(m_); }
+    ~mutex_guard() { vnr_exec_mutex_release(m_); }
+    mutex_guard(const mutex_guard &) = delete;
+    mutex_guard &operator=(const mutex_guard &) = delete;
+
+private:
+    void *m_;
+};
+
+}  // namespace
+
+namespace {
+
+struct tls_entry {
+    Task *task;
+    void *value;
+};
+
+uint32_t vnr_tls_entry_hash(const void *e) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(static_cast<const tls_entry *>(e)->task) * 13u);
+}
+
+int vnr_tls_entry_compare(const void *a, const void *b) {
+    return static_cast<const tls_entry *>(a)->task != static_cast<const tls_entry *>(b)->task;
+}
+
+void tls_entry_free(void *e) { VNR_free(e); }
+
+}  // namespace
+
+// ---- exec mutex layer ------------------------------------------------------
+
+void *vnr_exec_mutex_new(void) { return exec()->AllocSysObject(exec(), ASOT_MUTEX, nullptr); }
+
+void vnr_exec_mutex_obtain(void *mutex) { exec()->MutexObtain(exec(), mutex); }
+
+int vnr_exec_mutex_attempt(void *mutex) { return exec()->MutexAttempt(exec(), mutex) ? 1 : 0; }
+
+void vnr_exec_mutex_release(void *mutex) { exec()->MutexRelease(exec(), mutex); }
+
+void vnr_exec_mutex_free(void **mutex) {
+    if (!mutex || !*mutex) return;
+    exec()->FreeSysObject(exec(), ASOT_MUTEX, *mutex);
+    *mutex = nullptr;
+}
+
+// ---- condition variables: not available ------------------------------------
+
+VNR_CONDITION vnr_condition_new(void) { return nullptr; }
+void vnr_condition_wait(VNR_CONDITION, void *) {}
+void vnr_condition_wait_timeout(VNR_CONDITION, void *, uint64_t) {}
+void vnr_condition_signal(VNR_CONDITION) {}
+void vnr_condition_broadcast(VNR_CONDITION) {}
+void vnr_condition_free(VNR_CONDITION *) {}
+void vnr_condition_noop(void) {}
+
+// ---- fork ------------------------------------------------------------------
+
+int vnr_fork_handlers_init(void) { return 0; }
+int vnr_fork_id(void) { return 0; }
+
+// ---- the opener's run-once mutex --------------------------------------------
 
 int vnr_threads_opener_init(void) {
     vnr_frame_block &f = vnr_g().frame;
@@ -10,8 +88,261 @@ int vnr_threads_opener_init(void) {
 }
 
 int vnr_threads_opener_cleanup(void) {
-    vnr_frame_block &f = vnr_g().frame;
-    if (f.once_mutex) f.exec->FreeSysObject(f.exec, ASOT_MUTEX, f.once_mutex);
-    f.once_mutex = nullptr;
+    vnr_exec_mutex_free(&vnr_g().frame.once_mutex);
     return 1;
 }
+
+// ---- read-copy-update --------------------------------------------------------
+
+struct vnr_rcu_cb_node {
+    vnr_rcu_cb_fn function;
+    void *data;
+    vnr_rcu_cb_node *next;
+};
+
+struct vnr_rcu_lock_st {
+    void *mutex;
+    vnr_rcu_cb_node *deferred;  // the most recently deferred first
+};
+
+VNR_RCU_LOCK *vnr_rcu_lock_create(int, vnr_lib_ctx_st *) {
+    auto *l = static_cast<VNR_RCU_LOCK *>(VNR_zalloc(sizeof(VNR_RCU_LOCK)));
+    if (!l) return nullptr;
+    l->mutex = vnr_exec_mutex_new();
+    if (!l->mutex) {
+        VNR_free(l);
+        return nullptr;
+    }
+    return l;
+}
+
+void vnr_rcu_lock_destroy(VNR_RCU_LOCK *l) {
+    if (!l) return;
+    // Callbacks still deferred are dropped without running.
+    for (vnr_rcu_cb_node *n = l->deferred; n;) {
+        vnr_rcu_cb_node *next = n->next;
+        VNR_free(n);
+        n = next;
+    }
+    vnr_exec_mutex_free(&l->mutex);
+    VNR_free(l);
+}
+
+void vnr_rcu_read_begin(VNR_RCU_LOCK *l) { vnr_exec_mutex_obtain(l->mutex); }
+void vnr_rcu_read_end(VNR_RCU_LOCK *l) { vnr_exec_mutex_release(l->mutex); }
+void vnr_rcu_write_begin(VNR_RCU_LOCK *l) { vnr_exec_mutex_obtain(l->mutex); }
+void vnr_rcu_write_end(VNR_RCU_LOCK *l) { vnr_exec_mutex_release(l->mutex); }
+
+int vnr_rcu_defer(VNR_RCU_LOCK *l, vnr_rcu_cb_fn function, void *data) {
+    if (!l) return 0;
+    auto *n = static_cast<vnr_rcu_cb_node *>(VNR_alloc(sizeof(vnr_rcu_cb_node)));
+    if (!n) return 0;
+    n->function = function;
+    n->data = data;
+    mutex_guard g(l->mutex);
+    n->next = l->deferred;
+    l->deferred = n;
+    return 1;
+}
+
+void vnr_rcu_run_deferred(VNR_RCU_LOCK *l) {
+    if (!l) return;
+    mutex_guard g(l->mutex);
+    vnr_rcu_cb_node *n = l->deferred;
+    l->deferred = nullptr;
+    while (n) {
+        vnr_rcu_cb_node *next = n->next;
+        vnr_call(n->function, n->data);
+        VNR_free(n);
+        n = next;
+    }
+}
+
+// Readers and writers hold the same mutex, but a pointer published here may
+// also be read by code that does not: loads and stores are atomic, with
+// acquire and release order, on a pointer-sized word.
+void *vnr_rcu_load_ptr(void **address) { return __atomic_load_n(address, __ATOMIC_ACQUIRE); }
+
+void vnr_rcu_store_ptr(void **address, void **value) { __atomic_store_n(address, *value, __ATOMIC_RELEASE); }
+
+extern "C" {
+
+// ---- locks -------------------------------------------------------------------
+
+VNR_LOCK *CRYPTO_lock_create(void) { return static_cast<VNR_LOCK *>(vnr_exec_mutex_new()); }
+
+int CRYPTO_lock_read(VNR_LOCK *lock) {
+    if (!lock) return 0;
+    vnr_exec_mutex_obtain(lock);
+    return 1;
+}
+
+int CRYPTO_lock_write(VNR_LOCK *lock) {
+    if (!lock) return 0;
+    vnr_exec_mutex_obtain(lock);
+    return 1;
+}
+
+int CRYPTO_lock_release(VNR_LOCK *lock) {
+    if (!lock) return 0;
+    vnr_exec_mutex_release(lock);
+    return 1;
+}
+
+void CRYPTO_lock_destroy(VNR_LOCK *lock) {
+    void *m = lock;
+    vnr_exec_mutex_free(&m);
+}
+
+// ---- run-once ------------------------------------------------------------------
+
+int CRYPTO_once_run(VNR_ONCE *control, VNR_ONCE_ROUTINE routine) {
+    // The run-once mutex is recursive: a routine may run another run-once.
+    mutex_guard g(vnr_g().frame.once_mutex);
+    if (*control == 0) {
+        vnr_call(routine);
+        *control = 1;
+    }
+    return 1;
+}
+
+// ---- thread-local keys -----------------------------------------------------------
+
+int CRYPTO_tls_key_create(VNR_TLS_KEY *key, VNR_TLS_DESTRUCTOR) {
+    if (!key) return 0;
+    // The destructor is not kept: the thread-stop handlers destroy values.
+    auto *k = static_cast<vnr_tls_key_st *>(VNR_zalloc(sizeof(vnr_tls_key_st)));
+    if (!k) return 0;
+    k->mutex = vnr_exec_mutex_new();
+    if (!k->mutex) {
+        VNR_free(k);
+        return 0;
+    }
+    *key = k;
+    return 1;
+}
+
+void *CRYPTO_tls_get(VNR_TLS_KEY *key) {
+    if (!key || !*key) return nullptr;
+    vnr_tls_key_st *k = *key;
+    tls_entry probe{current_task(), nullptr};
+    mutex_guard g(k->mutex);
+    if (!k->table) return nullptr;
+    auto *e = static_cast<tls_entry *>(VELNOR_lh_lookup(k->table, &probe));
+    return e ? e->value : nullptr;
+}
+
+int CRYPTO_tls_set(VNR_TLS_KEY *key, void *value) {
+    if (!key || !*key) return 0;
+    vnr_tls_key_st *k = *key;
+    tls_entry probe{current_task(), nullptr};
+    mutex_guard g(k->mutex);
+    if (value) {
+        if (!k->table) {
+            k->table = VELNOR_lh_create(vnr_tls_entry_hash, vnr_tls_entry_compare);
+            if (!k->table) return 0;
+            VELNOR_lh_set_thunks(k->table, vnr_lh_hash_thunk, vnr_lh_compare_thunk, vnr_lh_doall_thunk,
+                                 vnr_lh_doall_arg_thunk);
+        }
+        auto *e = static_cast<tls_entry *>(VELNOR_lh_lookup(k->table, &probe));
+        if (e) {
+            e->value = value;
+            return 1;
+        }
+        e = static_cast<tls_entry *>(VNR_alloc(sizeof(tls_entry)));
+        if (!e) return 0;
+        *e = {probe.task, value};
+        VELNOR_lh_add(k->table, e);
+        if (VELNOR_lh_failed(k->table)) {
+            VNR_free(e);
+            return 0;
+        }
+        return 1;
+    }
+    if (!k->table) return 0;
+    auto *e = static_cast<tls_entry *>(VELNOR_lh_remove(k->table, &probe));
+    if (!e) return 0;
+    VNR_free(e);
+    if (VELNOR_lh_count(k->table) == 0) {
+        VELNOR_lh_destroy(k->table);
+        k->table = nullptr;
+    }
+    return 1;
+}
+
+int CRYPTO_tls_key_destroy(VNR_TLS_KEY *key) {
+    if (!key || !*key) return 0;
+    vnr_tls_key_st *k = *key;
+    if (k->table) {
+        VELNOR_lh_for_each(k->table, tls_entry_free);
+        VELNOR_lh_destroy(k->table);
+    }
+    vnr_exec_mutex_free(&k->mutex);
+    VNR_free(k);
+    *key = nullptr;
+    return 1;
+}
+
+// ---- threads -----------------------------------------------------------------------
+
+VNR_THREAD_ID CRYPTO_current_thread(void) { return current_task(); }
+
+int CRYPTO_same_thread(VNR_THREAD_ID a, VNR_THREAD_ID b) { return a == b ? 1 : 0; }
+
+// ---- atomic operations under a lock ---------------------------------------------------
+
+int CRYPTO_locked_add(int *value, int amount, int *result, VNR_LOCK *lock) {
+    if (!lock) return 0;
+    mutex_guard g(lock);
+    // Wraps like the processor's add rather than overflowing.
+    *value = static_cast<int>(static_cast<unsigned int>(*value) + static_cast<unsigned int>(amount));
+    *result = *value;
+    return 1;
+}
+
+int CRYPTO_locked_add64(uint64_t *value, uint64_t amount, uint64_t *result, VNR_LOCK *lock) {
+    if (!lock) return 0;
+    mutex_guard g(lock);
+    *value += amount;
+    *result = *value;
+    return 1;
+}
+
+int CRYPTO_locked_and64(uint64_t *value, uint64_t mask, uint64_t *result, VNR_LOCK *lock) {
+    if (!lock) return 0;
+    mutex_guard g(lock);
+    *value &= mask;
+    *result = *value;
+    return 1;
+}
+
+int CRYPTO_locked_or64(uint64_t *value, uint64_t mask, uint64_t *result, VNR_LOCK *lock) {
+    if (!lock) return 0;
+    mutex_guard g(lock);
+    *value |= mask;
+    *result = *value;
+    return 1;
+}
+
+int CRYPTO_locked_load64(uint64_t *value, uint64_t *result, VNR_LOCK *lock) {
+    if (!lock) return 0;
+    mutex_guard g(lock);
+    *result = *value;
+    return 1;
+}
+
+int CRYPTO_locked_store64(uint64_t *destination, uint64_t value, VNR_LOCK *lock) {
+    if (!lock) return 0;
+    mutex_guard g(lock);
+    *destination = value;
+    return 1;
+}
+
+int CRYPTO_locked_load_int(int *value, int *result, VNR_LOCK *lock) {
+    if (!lock) return 0;
+    mutex_guard g(lock);
+    *result = *value;
+    return 1;
+}
+
+}  // extern "C"

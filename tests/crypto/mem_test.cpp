@@ -7,6 +7,7 @@
 #include "internal/err.h"
 #include "internal/frame.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -19,11 +20,11 @@ constexpr uint32_t kMallocFailure = (15u << 23) | 0xC0100u;
 class MemTest : public UnitTest {};
 
 TEST_F(MemTest, SizeZeroGivesNullWithoutAnEntry) {
-    ERR_clear_queue();
     EXPECT_EQ(nullptr, CRYPTO_alloc(0, __FILE__, __LINE__));
-    EXPECT_EQ(0u, ERR_peek_oldest_code());
-    // Size 0 does not end customisation either.
+    // Size 0 does not end customisation either.  (Reading the error queue
+    // creates it, which allocates, so that comes after.)
     EXPECT_EQ(1, CRYPTO_set_allocator(nullptr, nullptr, nullptr));
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
 }
 
 TEST_F(MemTest, LateReplacementIsRefused) {
@@ -39,18 +40,24 @@ TEST_F(MemTest, LateReplacementIsRefused) {
     CRYPTO_dealloc(p, __FILE__, __LINE__);
 }
 
+// Fails the requests of 100 bytes only, so the error queue can still copy
+// the location it records.
+void *fail_100(size_t n, const char *, int) { return n == 100 ? nullptr : std::malloc(n); }
+void *plain_resize(void *p, size_t n, const char *, int) { return std::realloc(p, n); }
+void plain_free(void *p, const char *, int) { std::free(p); }
+
 TEST_F(MemTest, FailureIsReportedWithTheCallersLocationOnly) {
+    ASSERT_EQ(1, CRYPTO_set_allocator(fail_100, plain_resize, plain_free));
     ERR_clear_queue();
-    sim_fail_pool_allocs_after(0);
     EXPECT_EQ(nullptr, CRYPTO_alloc(100, nullptr, 0));
     EXPECT_EQ(0u, ERR_peek_oldest_code());
     EXPECT_EQ(nullptr, CRYPTO_alloc(100, "some/file", 12));
-    sim_fail_pool_allocs_after(-1);
-    EXPECT_EQ(kMallocFailure, ERR_peek_oldest_code());
-    const vnr_err_seam_entry &e = vnr_g().err.ring[vnr_g().err.top];
-    EXPECT_STREQ("some/file", e.file);
-    EXPECT_EQ(12, e.line);
-    EXPECT_EQ(nullptr, e.func);
+    const char *file = nullptr, *func = nullptr;
+    int line = 0;
+    EXPECT_EQ(kMallocFailure, ERR_peek_newest_code_all(&file, &line, &func, nullptr, nullptr));
+    EXPECT_STREQ("some/file", file);
+    EXPECT_EQ(12, line);
+    EXPECT_STREQ("", func);
     ERR_clear_queue();
 }
 

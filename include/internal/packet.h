@@ -1,0 +1,298 @@
+// Packet writer and reader.
+//
+// The writer builds length-prefixed binary messages into a growable buffer,
+// into a fixed caller buffer, or nowhere (it only counts).  It writes forwards,
+// or from the end of the buffer towards its start (for DER, where a length is
+// known only after the contents).  Nested sub-packets carry length fields
+// that are filled in when the sub-packet closes.
+//
+// The reader is a bounds-checked cursor over bytes it does not own; every
+// failing step returns 0 and leaves the reader as it was.
+//
+// Neither puts anything on the error queue: callers report their own errors.
+#pragma once
+
+#include "dravik/buffer.h"
+#include "dravik/crypto.h"
+#include "dravik/crypto_str.h"
+#include "internal/quic_vlint.h"
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+// ---------------------------------------------------------------------------
+// Writer
+
+// Closing the sub-packet empty fails.
+#define PACKET_WRITER_SUB_NONEMPTY 1u
+// Closing the sub-packet empty removes its length field and writes no length.
+#define PACKET_WRITER_SUB_DROP_IF_EMPTY 2u
+// The sub-packet's length field is a QUIC variable-length integer.
+#define PACKET_WRITER_SUB_QUIC_LENGTH 4u
+
+#define PACKET_WRITER_NO_LIMIT 0xFFFFFFFFu
+
+struct PACKET_WRITER_SUB {
+    PACKET_WRITER_SUB *parent;  // enclosing open sub-packet, NULL for the outermost
+    uint32_t length_offset;     // bytes-written count where the length field begins
+    uint32_t length_size;       // bytes of the length field, 0 for none
+    uint32_t contents_start;    // bytes-written count where the contents begin
+    uint32_t flags;             // PACKET_WRITER_SUB_*
+};
+
+struct PACKET_WRITER {
+    BUF_MEM *growable;          // grown as needed; not owned
+    unsigned char *fixed;       // caller's buffer of fixed_size bytes; not owned
+    uint32_t offset;            // forward: from the start; end-first: back from the end
+    uint32_t written;           // every byte counted, length fields included
+    uint32_t max_size;          // limit on bytes written
+    PACKET_WRITER_SUB *sub;     // innermost open sub-packet
+    unsigned int end_first : 1; // fill the buffer from its end
+    // The fixed buffer's size.  A limit set later never moves the writer
+    // past it, and end-first addresses are taken from the buffer's real end.
+    uint32_t fixed_size;
+};
+
+// Initialisation.  Each fails for a null buffer or a size of 0; the writer
+// must be discarded (PACKET_WRITER_discard) after any later failure.
+int PACKET_WRITER_init_buffer(PACKET_WRITER *w, BUF_MEM *buf);
+int PACKET_WRITER_init_buffer_len(PACKET_WRITER *w, BUF_MEM *buf, size_t k);
+int PACKET_WRITER_init_static(PACKET_WRITER *w, unsigned char *bytes, size_t size, size_t k);
+int PACKET_WRITER_init_counting(PACKET_WRITER *w, size_t k);
+int PACKET_WRITER_init_der(PACKET_WRITER *w, unsigned char *bytes, size_t size);
+int PACKET_WRITER_init_der_counting(PACKET_WRITER *w);
+
+// Writing.
+int PACKET_WRITER_reserve(PACKET_WRITER *w, size_t n, unsigned char **out);
+int PACKET_WRITER_alloc(PACKET_WRITER *w, size_t n, unsigned char **out);
+int PACKET_WRITER_put_bytes(PACKET_WRITER *w, const void *bytes, size_t n);
+int PACKET_WRITER_put_fill(PACKET_WRITER *w, int byte, size_t n);
+int PACKET_WRITER_put_int(PACKET_WRITER *w, uint64_t value, size_t k);
+int PACKET_WRITER_put_vlint(PACKET_WRITER *w, uint64_t value);
+
+// Sub-packets.
+int PACKET_WRITER_open_len(PACKET_WRITER *w, size_t k);
+int PACKET_WRITER_open(PACKET_WRITER *w);
+int PACKET_WRITER_open_vlint_bounded(PACKET_WRITER *w, uint64_t largest);
+int PACKET_WRITER_open_vlint(PACKET_WRITER *w);
+int PACKET_WRITER_set_sub_flags(PACKET_WRITER *w, uint32_t flags);
+int PACKET_WRITER_close(PACKET_WRITER *w);
+int PACKET_WRITER_complete(PACKET_WRITER *w);
+int PACKET_WRITER_patch_lengths(PACKET_WRITER *w);
+void PACKET_WRITER_discard(PACKET_WRITER *w);
+int PACKET_WRITER_alloc_in_sub(PACKET_WRITER *w, size_t n, unsigned char **out, size_t k);
+int PACKET_WRITER_put_sub_bytes(PACKET_WRITER *w, const void *bytes, size_t n, size_t k);
+int PACKET_WRITER_alloc_in_vlint_sub(PACKET_WRITER *w, size_t n, unsigned char **out);
+int PACKET_WRITER_reserve_in_sub(PACKET_WRITER *w, size_t n, unsigned char **out, size_t k);
+
+// Queries.
+unsigned char *PACKET_WRITER_cursor(PACKET_WRITER *w);
+int PACKET_WRITER_total_written(const PACKET_WRITER *w, size_t *out);
+int PACKET_WRITER_sub_length(const PACKET_WRITER *w, size_t *out);
+int PACKET_WRITER_is_counting_only(const PACKET_WRITER *w);
+int PACKET_WRITER_set_limit(PACKET_WRITER *w, size_t n);
+
+// ---------------------------------------------------------------------------
+// Reader
+
+struct PACKET_READER {
+    const unsigned char *position;  // next unread byte
+    uint32_t remaining;             // unread bytes
+};
+
+static inline int PACKET_READER_init(PACKET_READER *r, const unsigned char *bytes, size_t n) {
+    // A count of 2^31 or more can only come from a negative length.
+    if (n >= 0x80000000u) return 0;
+    r->position = bytes;
+    r->remaining = static_cast<uint32_t>(n);
+    return 1;
+}
+
+static inline size_t PACKET_READER_remaining(const PACKET_READER *r) { return r->remaining; }
+static inline const unsigned char *PACKET_READER_data(const PACKET_READER *r) { return r->position; }
+
+// Advances over n bytes the caller has checked are there.
+static inline void vnr_packet_reader_skip(PACKET_READER *r, size_t n) {
+    r->position += n;
+    r->remaining -= static_cast<uint32_t>(n);
+}
+
+// The big-endian value of the next k (1 to 8) bytes, without advancing.
+static inline int vnr_packet_reader_peek_be(const PACKET_READER *r, size_t k, uint64_t *out) {
+    if (r->remaining < k) return 0;
+    uint64_t v = 0;
+    for (size_t i = 0; i < k; ++i) v = (v << 8) | r->position[i];
+    *out = v;
+    return 1;
+}
+
+static inline int PACKET_READER_peek_u8(const PACKET_READER *r, unsigned int *out) {
+    uint64_t v;
+    if (!vnr_packet_reader_peek_be(r, 1, &v)) return 0;
+    *out = static_cast<unsigned int>(v);
+    return 1;
+}
+static inline int PACKET_READER_peek_be16(const PACKET_READER *r, unsigned int *out) {
+    uint64_t v;
+    if (!vnr_packet_reader_peek_be(r, 2, &v)) return 0;
+    *out = static_cast<unsigned int>(v);
+    return 1;
+}
+static inline int PACKET_READER_peek_be24(const PACKET_READER *r, uint32_t *out) {
+    uint64_t v;
+    if (!vnr_packet_reader_peek_be(r, 3, &v)) return 0;
+    *out = static_cast<uint32_t>(v);
+    return 1;
+}
+static inline int PACKET_READER_peek_be32(const PACKET_READER *r, uint32_t *out) {
+    uint64_t v;
+    if (!vnr_packet_reader_peek_be(r, 4, &v)) return 0;
+    *out = static_cast<uint32_t>(v);
+    return 1;
+}
+static inline int PACKET_READER_peek_be64(const PACKET_READER *r, uint64_t *out) {
+    return vnr_packet_reader_peek_be(r, 8, out);
+}
+
+static inline int PACKET_READER_get_u8(PACKET_READER *r, unsigned int *out) {
+    if (!PACKET_READER_peek_u8(r, out)) return 0;
+    vnr_packet_reader_skip(r, 1);
+    return 1;
+}
+static inline int PACKET_READER_get_be16(PACKET_READER *r, unsigned int *out) {
+    if (!PACKET_READER_peek_be16(r, out)) return 0;
+    vnr_packet_reader_skip(r, 2);
+    return 1;
+}
+static inline int PACKET_READER_get_be24(PACKET_READER *r, uint32_t *out) {
+    if (!PACKET_READER_peek_be24(r, out)) return 0;
+    vnr_packet_reader_skip(r, 3);
+    return 1;
+}
+static inline int PACKET_READER_get_be32(PACKET_READER *r, uint32_t *out) {
+    if (!PACKET_READER_peek_be32(r, out)) return 0;
+    vnr_packet_reader_skip(r, 4);
+    return 1;
+}
+static inline int PACKET_READER_get_be64(PACKET_READER *r, uint64_t *out) {
+    if (!PACKET_READER_peek_be64(r, out)) return 0;
+    vnr_packet_reader_skip(r, 8);
+    return 1;
+}
+
+static inline int PACKET_READER_peek_vlint(const PACKET_READER *r, uint64_t *out) {
+    if (r->remaining < 1) return 0;
+    if (r->remaining < vnr_quic_vlint_decode_len(r->position[0])) return 0;
+    *out = vnr_quic_vlint_get_unchecked(r->position);
+    return 1;
+}
+static inline int PACKET_READER_get_vlint(PACKET_READER *r, uint64_t *out) {
+    if (!PACKET_READER_peek_vlint(r, out)) return 0;
+    vnr_packet_reader_skip(r, vnr_quic_vlint_decode_len(r->position[0]));
+    return 1;
+}
+
+static inline int PACKET_READER_peek_bytes(const PACKET_READER *r, const unsigned char **out, size_t n) {
+    if (r->remaining < n) return 0;
+    *out = r->position;
+    return 1;
+}
+static inline int PACKET_READER_get_bytes(PACKET_READER *r, const unsigned char **out, size_t n) {
+    if (!PACKET_READER_peek_bytes(r, out, n)) return 0;
+    vnr_packet_reader_skip(r, n);
+    return 1;
+}
+
+static inline int PACKET_READER_peek_copy_bytes(const PACKET_READER *r, unsigned char *dest, size_t n) {
+    if (r->remaining < n) return 0;
+    if (n > 0) memcpy(dest, r->position, n);
+    return 1;
+}
+static inline int PACKET_READER_copy_bytes(PACKET_READER *r, unsigned char *dest, size_t n) {
+    if (!PACKET_READER_peek_copy_bytes(r, dest, n)) return 0;
+    vnr_packet_reader_skip(r, n);
+    return 1;
+}
+
+static inline int PACKET_READER_forward(PACKET_READER *r, size_t n) {
+    if (r->remaining < n) return 0;
+    vnr_packet_reader_skip(r, n);
+    return 1;
+}
+
+static inline int PACKET_READER_peek_sub(const PACKET_READER *r, PACKET_READER *sub, size_t n) {
+    if (r->remaining < n) return 0;
+    sub->position = r->position;
+    sub->remaining = static_cast<uint32_t>(n);
+    return 1;
+}
+static inline int PACKET_READER_get_sub(PACKET_READER *r, PACKET_READER *sub, size_t n) {
+    if (!PACKET_READER_peek_sub(r, sub, n)) return 0;
+    vnr_packet_reader_skip(r, n);
+    return 1;
+}
+
+// A sub-reader over L bytes that follow a k-byte big-endian length L; with
+// exact, L must be all that remains after the length.
+static inline int vnr_packet_reader_prefixed(PACKET_READER *r, PACKET_READER *sub, size_t k, bool exact) {
+    uint64_t len;
+    if (!vnr_packet_reader_peek_be(r, k, &len)) return 0;
+    size_t after = r->remaining - k;
+    if (len > after || (exact && len != after)) return 0;
+    sub->position = r->position + k;
+    sub->remaining = static_cast<uint32_t>(len);
+    vnr_packet_reader_skip(r, k + static_cast<size_t>(len));
+    return 1;
+}
+static inline int PACKET_READER_get_prefixed_1(PACKET_READER *r, PACKET_READER *sub) {
+    return vnr_packet_reader_prefixed(r, sub, 1, false);
+}
+static inline int PACKET_READER_get_prefixed_2(PACKET_READER *r, PACKET_READER *sub) {
+    return vnr_packet_reader_prefixed(r, sub, 2, false);
+}
+static inline int PACKET_READER_get_prefixed_3(PACKET_READER *r, PACKET_READER *sub) {
+    return vnr_packet_reader_prefixed(r, sub, 3, false);
+}
+static inline int PACKET_READER_as_prefixed_1(PACKET_READER *r, PACKET_READER *sub) {
+    return vnr_packet_reader_prefixed(r, sub, 1, true);
+}
+static inline int PACKET_READER_as_prefixed_2(PACKET_READER *r, PACKET_READER *sub) {
+    return vnr_packet_reader_prefixed(r, sub, 2, true);
+}
+static inline int PACKET_READER_as_prefixed_3(PACKET_READER *r, PACKET_READER *sub) {
+    return vnr_packet_reader_prefixed(r, sub, 3, true);
+}
+
+// 1 when exactly n bytes remain and they equal bytes; the time does not
+// depend on the contents.  The reader does not move.
+static inline int PACKET_READER_equal(const PACKET_READER *r, const void *bytes, size_t n) {
+    if (r->remaining != n) return 0;
+    return CRYPTO_compare_const_time(r->position, bytes, n) == 0;
+}
+
+static inline int PACKET_READER_contains_zero_byte(const PACKET_READER *r) {
+    return r->remaining > 0 && memchr(r->position, 0, r->remaining) != nullptr;
+}
+
+// Replaces *out with a NUL-terminated copy of the remaining bytes (up to the
+// first zero byte).
+static inline int PACKET_READER_dup_string(const PACKET_READER *r, char **out) {
+    CRYPTO_dealloc(*out, __FILE__, __LINE__);
+    *out = CRYPTO_dup_string_n(reinterpret_cast<const char *>(r->position), r->remaining, __FILE__,
+                               __LINE__);
+    return *out != nullptr;
+}
+
+// Replaces *out with a copy of the remaining bytes and their count; no bytes
+// give NULL and 0.
+static inline int PACKET_READER_dup_bytes(const PACKET_READER *r, unsigned char **out, size_t *len) {
+    CRYPTO_dealloc(*out, __FILE__, __LINE__);
+    *out = nullptr;
+    *len = 0;
+    if (r->remaining == 0) return 1;
+    *out = static_cast<unsigned char *>(CRYPTO_dup_bytes(r->position, r->remaining, __FILE__, __LINE__));
+    if (*out == nullptr) return 0;
+    *len = r->remaining;
+    return 1;
+}
