@@ -20,6 +20,15 @@ struct ExecIFace *sim_exec(void);
  * NULL restores the default, the DRAVIK_LIBS environment variable or ".". */
 void sim_set_libs_dir(const char *dir);
 
+/* The host directory that names beginning with "Dravik:" stand for, as
+ * the assign would; NULL removes the assign (such names are then not
+ * found). */
+void sim_set_dravik_dir(const char *dir);
+
+/* Makes the next n DOS reads and writes fail with the given DOS error code
+ * (n = 0 ends it). */
+void sim_fail_dos_io(long n, int32 code);
+
 /* Makes a segment list for an image that is already part of the running
  * program (the library linked into a test), for InitResident. */
 BPTR_SEGLIST sim_seglist_for_image(const struct DataSegmentInfo *info);

@@ -1,0 +1,268 @@
+// The memory transport: written bytes stay in a growable buffer and are
+// read back in order; the read-only form reads a caller's bytes in place.
+
+#include "internal/bio_local.h"
+#include "internal/mem.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+struct BIO_BUF_MEM {
+    BUF_MEM *buf;     // the written data (read-only: the caller's bytes)
+    BUF_MEM *readp;   // the unread part (read-only: the first description)
+};
+
+bool read_only(const BIO *b) { return (b->flags & BIO_FLAGS_MEM_RDONLY) != 0; }
+
+BUF_MEM *current(BIO *b) {
+    auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
+    return read_only(b) ? bb->buf : bb->readp;
+}
+
+BUF_MEM *other(BIO *b) {
+    auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
+    return read_only(b) ? bb->readp : bb->buf;
+}
+
+// Moves the unread bytes of a writable transport to the start of its
+// buffer.
+void compact(BIO *b) {
+    auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
+    if (!b->init || bb->readp->data == bb->buf->data) return;
+    std::memmove(bb->buf->data, bb->readp->data, bb->readp->length);
+    bb->buf->length = bb->readp->length;
+    bb->readp->data = bb->buf->data;
+    bb->readp->capacity = bb->buf->capacity;
+}
+
+int mem_init_with_flags(BIO *b, uint32_t flags) {
+    auto *bb = static_cast<BIO_BUF_MEM *>(VNR_zalloc(sizeof(BIO_BUF_MEM)));
+    if (!bb) return 0;
+    bb->buf = BUF_MEM_create_with_flags(flags);
+    if (!bb->buf) {
+        VNR_free(bb);
+        return 0;
+    }
+    bb->readp = static_cast<BUF_MEM *>(VNR_zalloc(sizeof(BUF_MEM)));
+    if (!bb->readp) {
+        BUF_MEM_destroy(bb->buf);
+        VNR_free(bb);
+        return 0;
+    }
+    *bb->readp = *bb->buf;
+    b->shutdown = 1;
+    b->init = 1;
+    b->num = -1;
+    b->ptr = bb;
+    return 1;
+}
+
+int mem_new(BIO *b) { return mem_init_with_flags(b, 0); }
+int secure_mem_new(BIO *b) { return mem_init_with_flags(b, BUF_MEM_SECURE); }
+
+void mem_buf_release(BIO *b) {
+    auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
+    if (b->shutdown && b->init && bb && bb->buf) {
+        if (read_only(b)) bb->buf->data = nullptr;
+        BUF_MEM_destroy(bb->buf);
+    }
+    if (bb) bb->buf = nullptr;
+}
+
+int mem_free(BIO *b) {
+    if (!b) return 0;
+    auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
+    mem_buf_release(b);
+    if (bb) {
+        VNR_free(bb->readp);
+        VNR_free(bb);
+    }
+    b->ptr = nullptr;
+    return 1;
+}
+
+int mem_read(BIO *b, char *out, int outl) {
+    BUF_MEM *cur = current(b);
+    vnr_bio_clear_retry(b);
+    int ret = (outl >= 0 && static_cast<size_t>(outl) > cur->length) ? static_cast<int>(cur->length)
+                                                                     : outl;
+    if (out && ret > 0) {
+        std::memcpy(out, cur->data, static_cast<size_t>(ret));
+        cur->length -= static_cast<uint32_t>(ret);
+        cur->capacity -= static_cast<uint32_t>(ret);
+        cur->data += ret;
+    } else if (cur->length == 0) {
+        ret = b->num;
+        if (ret != 0) vnr_bio_set_retry_read(b);
+    }
+    return ret;
+}
+
+int mem_write(BIO *b, const char *in, int inl) {
+    if (read_only(b)) {
+        VNR_BIO_RAISE(BIO_R_WRITE_TO_READ_ONLY_BIO);
+        return -1;
+    }
+    vnr_bio_clear_retry(b);
+    if (inl == 0) return 0;
+    if (!in) {
+        VNR_BIO_RAISE(ERR_R_PASSED_NULL_PARAMETER);
+        return -1;
+    }
+    auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
+    size_t unread = bb->readp->length;
+    // Read bytes are dropped from the front only once they are at least as
+    // many as the unread ones, so every byte moved is paid for by one byte
+    // read: a reader that lags behind does not make each write move
+    // everything it has not read yet.
+    size_t off = b->init ? static_cast<size_t>(bb->readp->data - bb->buf->data) : 0;
+    if (off > 0 && off >= unread) {
+        compact(b);
+        off = 0;
+    }
+    size_t start = off + unread;
+    if (BUF_MEM_grow_clean(bb->buf, start + static_cast<size_t>(inl)) == 0) {
+        // The buffer is unchanged; the read view may have to follow a
+        // compaction done above.
+        return -1;
+    }
+    std::memcpy(bb->buf->data + start, in, static_cast<size_t>(inl));
+    bb->readp->data = bb->buf->data + off;
+    bb->readp->length = static_cast<uint32_t>(unread + static_cast<size_t>(inl));
+    bb->readp->capacity = bb->buf->capacity - static_cast<uint32_t>(off);
+    bb->readp->flags = bb->buf->flags;
+    return inl;
+}
+
+int mem_puts(BIO *b, const char *text) {
+    size_t n = std::strlen(text);
+    return mem_write(b, text, n > INT_MAX ? INT_MAX : static_cast<int>(n));
+}
+
+int mem_gets(BIO *b, char *buf, int size) {
+    BUF_MEM *cur = current(b);
+    vnr_bio_clear_retry(b);
+    long limit = static_cast<long>(size) - 1;
+    if (static_cast<size_t>(limit > 0 ? limit : 0) > cur->length) limit = static_cast<long>(cur->length);
+    if (limit <= 0) {
+        if (size > 0 && buf) *buf = '\0';
+        return 0;
+    }
+    int count = static_cast<int>(limit);
+    const void *nl = std::memchr(cur->data, '\n', static_cast<size_t>(limit));
+    if (nl) count = static_cast<int>(static_cast<const char *>(nl) - cur->data) + 1;
+    int ret = mem_read(b, buf, count);
+    if (ret > 0) buf[ret] = '\0';
+    return ret;
+}
+
+long mem_ctrl(BIO *b, int cmd, long num, void *ptr) {
+    auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
+    BUF_MEM *cur = current(b);
+    BUF_MEM *oth = other(b);
+    long off = cur->data == oth->data ? 0 : static_cast<long>(cur->data - oth->data);
+    long remain = static_cast<long>(cur->length);
+    switch (cmd) {
+    case BIO_CTRL_RESET:
+        if (bb->buf->data) {
+            if (!read_only(b)) {
+                if (!(b->flags & BIO_FLAGS_NONCLEAR_RST)) {
+                    std::memset(bb->buf->data, 0, bb->buf->capacity);
+                    bb->buf->length = 0;
+                }
+                *bb->readp = *bb->buf;
+            } else {
+                *bb->buf = *bb->readp;
+            }
+        }
+        return 1;
+    case BIO_CTRL_EOF:
+        return remain == 0 ? 1 : 0;
+    case BIO_CTRL_INFO:
+        if (ptr) *static_cast<char **>(ptr) = cur->data;
+        return remain;
+    case BIO_CTRL_GET_CLOSE:
+        return b->shutdown;
+    case BIO_CTRL_SET_CLOSE:
+        b->shutdown = static_cast<int>(num);
+        return 1;
+    case BIO_CTRL_PENDING:
+        return remain;
+    case BIO_CTRL_FLUSH:
+    case BIO_CTRL_DUP:
+        return 1;
+    case BIO_C_SET_BUF_MEM:
+        mem_buf_release(b);
+        b->shutdown = static_cast<int>(num);
+        bb->buf = static_cast<BUF_MEM *>(ptr);
+        *bb->readp = *bb->buf;
+        return 1;
+    case BIO_C_GET_BUF_MEM_PTR:
+        if (ptr) {
+            if (!read_only(b)) compact(b);
+            *static_cast<BUF_MEM **>(ptr) = bb->buf;
+        }
+        return 1;
+    case BIO_C_FILE_SEEK:
+        if (num < 0 || num > off + remain) return -1;
+        cur->data = oth->data + num;
+        cur->length = oth->length - static_cast<uint32_t>(num);
+        cur->capacity = oth->capacity - static_cast<uint32_t>(num);
+        return num;
+    case BIO_C_SET_BUF_MEM_EOF_RETURN:
+        b->num = static_cast<int>(num);
+        return 1;
+    case BIO_C_FILE_TELL:
+        return off;
+    default:
+        return 0;
+    }
+}
+
+constexpr BIO_METHOD mem_method = {
+    BIO_TYPE_MEM, const_cast<char *>("memory buffer"), bio_write_via_int, mem_write,
+    bio_read_via_int, mem_read, mem_puts, mem_gets, mem_ctrl, mem_new, mem_free,
+    nullptr, nullptr, nullptr,
+};
+
+constexpr BIO_METHOD secmem_method = {
+    BIO_TYPE_MEM, const_cast<char *>("secure memory buffer"), bio_write_via_int, mem_write,
+    bio_read_via_int, mem_read, mem_puts, mem_gets, mem_ctrl, secure_mem_new, mem_free,
+    nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+extern "C" {
+
+const BIO_METHOD *BIO_mem_method(void) { return &mem_method; }
+const BIO_METHOD *BIO_secure_mem_method(void) { return &secmem_method; }
+
+// There is no system-log transport on this platform.
+const BIO_METHOD *BIO_log_method(void) { return nullptr; }
+
+BIO *BIO_new_mem_buf(const void *data, int len) {
+    if (!data) {
+        VNR_BIO_RAISE(ERR_R_PASSED_NULL_PARAMETER);
+        return nullptr;
+    }
+    size_t n = len < 0 ? std::strlen(static_cast<const char *>(data)) : static_cast<size_t>(len);
+    if (n > INT_MAX) {
+        VNR_BIO_RAISE(BIO_R_LENGTH_TOO_LONG);
+        return nullptr;
+    }
+    BIO *b = BIO_new(&mem_method);
+    if (!b) return nullptr;
+    auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
+    bb->buf->data = static_cast<char *>(const_cast<void *>(data));
+    bb->buf->length = static_cast<uint32_t>(n);
+    bb->buf->capacity = static_cast<uint32_t>(n);
+    *bb->readp = *bb->buf;
+    b->flags |= BIO_FLAGS_MEM_RDONLY;
+    b->num = 0;
+    return b;
+}
+
+}  // extern "C"
