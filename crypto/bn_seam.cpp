@@ -69,7 +69,7 @@ BIGNUM *from_native(const unsigned char *s, int len, BIGNUM *ret, bool is_signed
         if (made) BN_free(ret);
         return nullptr;
     }
-    memset(ret->d, 0, static_cast<size_t>(ret->dmax) * 4);
+    if (ret->d) memset(ret->d, 0, static_cast<size_t>(ret->dmax) * 4);
     // Little-endian bytes of the value; a negative value is negated on the
     // way (invert and add one).
     unsigned carry = 1;
@@ -86,6 +86,52 @@ BIGNUM *from_native(const unsigned char *s, int len, BIGNUM *ret, bool is_signed
     ret->neg = neg ? 1 : 0;
     correct_top(ret);
     return ret;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool add_word_magnitude(BIGNUM *a, uint32_t w) {
+    uint64_t carry = w;
+    for (int i = 0; i < a->top && carry; ++i) {
+        uint64_t t = static_cast<uint64_t>(a->d[i]) + carry;
+        a->d[i] = static_cast<uint32_t>(t);
+        carry = t >> 32;
+    }
+    if (carry) {
+        if (!expand(a, a->top + 1)) return false;
+        a->d[a->top++] = static_cast<uint32_t>(carry);
+    }
+    return true;
+}
+
+bool mul_word_magnitude(BIGNUM *a, uint32_t w) {
+    uint64_t carry = 0;
+    for (int i = 0; i < a->top; ++i) {
+        uint64_t t = static_cast<uint64_t>(a->d[i]) * w + carry;
+        a->d[i] = static_cast<uint32_t>(t);
+        carry = t >> 32;
+    }
+    if (carry) {
+        if (!expand(a, a->top + 1)) return false;
+        a->d[a->top++] = static_cast<uint32_t>(carry);
+    }
+    correct_top(a);
+    return true;
+}
+
+// |a| -= w for |a| >= w.
+void sub_word_magnitude(BIGNUM *a, uint32_t w) {
+    uint32_t borrow = w;
+    for (int i = 0; i < a->top && borrow; ++i) {
+        uint32_t old = a->d[i];
+        a->d[i] = old - borrow;
+        borrow = old < borrow ? 1 : 0;
+    }
 }
 
 bool is_power_of_two(const BIGNUM *a) {
@@ -163,6 +209,84 @@ int BN_signed_bn2native(const BIGNUM *a, unsigned char *to, int tolen) {
         to[kBigEndian ? tolen - 1 - i : i] = static_cast<unsigned char>(b);
     }
     return tolen;
+}
+
+int BN_add_word(BIGNUM *a, uint32_t w) {
+    if (w == 0) return 1;
+    if (a->neg) {
+        // -|a| + w: shrink the magnitude, or flip the sign when w is larger.
+        if (a->top > 1 || a->d[0] > w) {
+            sub_word_magnitude(a, w);
+        } else {
+            a->d[0] = w - a->d[0];
+            a->neg = 0;
+            a->top = 1;
+        }
+        correct_top(a);
+        return 1;
+    }
+    return add_word_magnitude(a, w) ? 1 : 0;
+}
+
+int BN_hex2bn(BIGNUM **a, const char *str) {
+    if (!a || !str) return 0;
+    int neg = str[0] == '-' ? 1 : 0;
+    const char *digits = str + neg;
+    int n = 0;
+    while (hex_value(digits[n]) >= 0) ++n;
+    if (n == 0) return 0;
+    BIGNUM *r = *a;
+    bool made = false;
+    if (!r) {
+        r = static_cast<BIGNUM *>(VNR_zalloc(sizeof(BIGNUM)));
+        if (!r) return 0;
+        made = true;
+    }
+    if (!expand(r, (n + 7) / 8)) {
+        if (made) BN_free(r);
+        return 0;
+    }
+    memset(r->d, 0, static_cast<size_t>(r->dmax) * 4);
+    for (int i = 0; i < n; ++i) {
+        int nibble = hex_value(digits[n - 1 - i]);
+        r->d[i / 8] |= static_cast<uint32_t>(nibble) << (4 * (i % 8));
+    }
+    r->top = (n + 7) / 8;
+    r->neg = neg;
+    correct_top(r);
+    *a = r;
+    return n + neg;
+}
+
+int BN_asc2bn(BIGNUM **a, const char *str) {
+    if (!a || !str) return 0;
+    int neg = str[0] == '-' ? 1 : 0;
+    const char *p = str + neg;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        if (!BN_hex2bn(a, p + 2)) return 0;
+    } else {
+        int n = 0;
+        while (p[n] >= '0' && p[n] <= '9') ++n;
+        if (n == 0) return 0;
+        BIGNUM *r = *a;
+        bool made = false;
+        if (!r) {
+            r = static_cast<BIGNUM *>(VNR_zalloc(sizeof(BIGNUM)));
+            if (!r) return 0;
+            made = true;
+        }
+        r->top = 0;
+        r->neg = 0;
+        for (int i = 0; i < n; ++i) {
+            if (!mul_word_magnitude(r, 10) || !add_word_magnitude(r, static_cast<uint32_t>(p[i] - '0'))) {
+                if (made) BN_free(r);
+                return 0;
+            }
+        }
+        *a = r;
+    }
+    if (neg && !BN_is_zero(*a)) (*a)->neg = 1;
+    return 1;
 }
 
 void BN_free(BIGNUM *a) {

@@ -82,7 +82,7 @@ int bio_print_put_char(Out &o, int c) {
     return 1;
 }
 
-int put_repeat(Out &o, int c, long count) {
+int put_repeat(Out &o, int c, int64_t count) {
     for (; count > 0; --count) {
         if (o.fixed_full()) return 1;
         if (!bio_print_put_char(o, c)) return 0;
@@ -92,13 +92,13 @@ int put_repeat(Out &o, int c, long count) {
 
 int bio_print_string(Out &o, const char *value, int flags, int min, int max) {
     if (value == nullptr) value = "<NULL>";
-    long strln = static_cast<long>(strnlen(value, max < 0 ? 0 : static_cast<size_t>(max)));
-    long padlen = static_cast<long>(min) - strln;
+    int64_t strln = static_cast<int64_t>(strnlen(value, max < 0 ? 0 : static_cast<size_t>(max)));
+    int64_t padlen = static_cast<int64_t>(min) - strln;
     if (min < 0 || padlen < 0) padlen = 0;
-    long limit = static_cast<long>(max) + padlen;
+    int64_t limit = static_cast<int64_t>(max) + padlen;
     if (limit > INT_MAX) limit = INT_MAX;
     if (flags & DP_F_MINUS) padlen = -padlen;
-    long cnt = 0;
+    int64_t cnt = 0;
     while (padlen > 0 && cnt < limit) {
         if (o.fixed_full()) return 1;
         if (!bio_print_put_char(o, ' ')) return 0;
@@ -148,9 +148,9 @@ int bio_print_integer(Out &o, int64_t value, int base, int min, int max, int fla
         convert[place++] = digits[uvalue % static_cast<unsigned>(base)];
         uvalue /= static_cast<unsigned>(base);
     } while (uvalue != 0 && place < static_cast<int>(sizeof convert) - 1);
-    long zpadlen = static_cast<long>(max) - place;
-    long spadlen = static_cast<long>(min) - (max > place ? max : place) - (signvalue ? 1 : 0) -
-                   static_cast<long>(std::strlen(prefix));
+    int64_t zpadlen = static_cast<int64_t>(max) - place;
+    int64_t spadlen = static_cast<int64_t>(min) - (max > place ? max : place) - (signvalue ? 1 : 0) -
+                   static_cast<int64_t>(std::strlen(prefix));
     if (zpadlen < 0) zpadlen = 0;
     if (spadlen < 0) spadlen = 0;
     if (flags & DP_F_ZERO) {
@@ -278,9 +278,9 @@ int bio_print_float(Out &o, double fvalue, int min, int max, int flags, Style st
         if (eplace == 1) econvert[eplace++] = '0';
     }
 
-    long padlen = static_cast<long>(min) - iplace - max - (max > 0 ? 1 : 0) - (signvalue ? 1 : 0);
+    int64_t padlen = static_cast<int64_t>(min) - iplace - max - (max > 0 ? 1 : 0) - (signvalue ? 1 : 0);
     if (real_style == Style::e) padlen -= 2 + eplace;
-    long zpadlen = static_cast<long>(max) - fplace;
+    int64_t zpadlen = static_cast<int64_t>(max) - fplace;
     if (zpadlen < 0) zpadlen = 0;
     if (padlen < 0) padlen = 0;
     if (flags & DP_F_MINUS) padlen = -padlen;

@@ -203,19 +203,27 @@ int vnr_err_shelve_queue(void **saved) {
     return 1;
 }
 
+// Every change of a task's value takes the creation mutex before the key's
+// own, so a raise from inside the key's table cannot deadlock with a task
+// that is making its queue.
 void vnr_err_unshelve_queue(void *saved) {
     if (saved == marker()) return;
     vnr_err_block &b = vnr_g().err;
     if (!b.key_usable) return;
+    create_guard guard;
     CRYPTO_tls_set(&b.key, saved);
 }
 
 void vnr_err_thread_stop(void *) {
     vnr_err_block &b = vnr_g().err;
     if (!b.key_usable) return;
-    void *value = CRYPTO_tls_get(&b.key);
-    if (value == nullptr) return;
-    CRYPTO_tls_set(&b.key, nullptr);
+    void *value = nullptr;
+    {
+        create_guard guard;
+        value = CRYPTO_tls_get(&b.key);
+        if (value == nullptr) return;
+        CRYPTO_tls_set(&b.key, nullptr);
+    }
     if (value == marker()) return;
     auto *es = static_cast<ERR_QUEUE *>(value);
     clear_all_full(es);

@@ -39,6 +39,13 @@ int BN_is_negative(const BIGNUM *a);
 int BN_is_zero(const BIGNUM *a);
 int BN_get_flags(const BIGNUM *a, int mask);
 void BN_free(BIGNUM *a);
+/* Text input: an optional "-" and hexadecimal digits (returns the characters
+ * consumed, 0 on failure); or an optional "-" and decimal digits, or
+ * hexadecimal ones after 0x or 0X (returns 1 or 0).  *a is made when NULL. */
+int BN_hex2bn(BIGNUM **a, const char *str);
+int BN_asc2bn(BIGNUM **a, const char *str);
+/* Adds w to the signed number; 1, or 0 when it cannot grow. */
+int BN_add_word(BIGNUM *a, uint32_t w);
 
 #ifdef __cplusplus
 }

@@ -468,6 +468,18 @@ TEST_F(PacketTest, ReaderPrefixedForms) {
     ASSERT_TRUE(PACKET_READER_get_prefixed_2(&r, &sub));
     EXPECT_EQ(1u, PACKET_READER_remaining(&r));
 
+    // QUIC integers: RFC 9000 A.1's two-byte sample and a padded 5.
+    const uint8_t vl[] = {0x7B, 0xBD, 0x80, 0x00, 0x00, 0x05};
+    uint64_t v = 0;
+    ASSERT_TRUE(PACKET_READER_init(&r, vl, sizeof(vl)));
+    ASSERT_TRUE(PACKET_READER_peek_vlint(&r, &v));
+    EXPECT_EQ(6u, PACKET_READER_remaining(&r));
+    ASSERT_TRUE(PACKET_READER_get_vlint(&r, &v));
+    EXPECT_EQ(15293u, v);
+    ASSERT_TRUE(PACKET_READER_get_vlint(&r, &v));
+    EXPECT_EQ(5u, v);
+    EXPECT_EQ(0u, PACKET_READER_remaining(&r));
+
     EXPECT_FALSE(PACKET_READER_init(&r, extra, 0x80000000u));
     EXPECT_TRUE(PACKET_READER_init(&r, extra, 0x7FFFFFFFu));  // never read
 }

@@ -68,6 +68,9 @@ TEST_F(BioPrintTest, IntegersPadAndPrefixAsDocumented) {
     EXPECT_FMT("   42", "%*d", 5, 42);
     EXPECT_FMT("42", "%*d", -5, 42);  // a negative width gives no padding
     EXPECT_FMT("42", "%.*d", -3, 42);
+    EXPECT_FMT("5|", "%*d|", INT_MIN, 5);
+    EXPECT_FMT("a|", "%*s|", INT_MIN, "a");
+    EXPECT_FMT("1.0|", "%*.1f|", INT_MIN, 1.0);
     EXPECT_FMT("x%", "x%%");
     EXPECT_FMT("A", "%c", 'A');
 }

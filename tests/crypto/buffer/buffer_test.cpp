@@ -102,10 +102,17 @@ TEST(BufferWipe, CleanGrowthAndDestroyWipeTheOldBytes) {
 TEST_F(BufferTest, LengthLimit) {
     BUF_MEM *b = BUF_MEM_create();
     ERR_clear_queue();
+    const char *file = nullptr, *func = nullptr, *data = nullptr;
+    int line = 0, flags = 0;
     EXPECT_EQ(0u, BUF_MEM_grow(b, 0x5FFFFFFDu));
-    EXPECT_EQ(kBufInvalidArgument, ERR_take_oldest_code());
+    EXPECT_EQ(kBufInvalidArgument, ERR_take_oldest_code_all(&file, &line, &func, &data, &flags));
+    EXPECT_STREQ("crypto/buffer/buffer", file);
+    EXPECT_STREQ("BUF_MEM_grow", func);
     EXPECT_EQ(0u, BUF_MEM_grow_clean(b, 0x5FFFFFFDu));
-    EXPECT_EQ(kBufInvalidArgument, ERR_take_oldest_code());
+    EXPECT_EQ(kBufInvalidArgument, ERR_take_oldest_code_all(&file, &line, &func, &data, &flags));
+    EXPECT_STREQ("BUF_MEM_grow_clean", func);
+    // Each refusal raised exactly one entry.
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
     EXPECT_EQ(0u, b->length);
     EXPECT_EQ(nullptr, b->data);
     BUF_MEM_destroy(b);

@@ -74,7 +74,10 @@ TEST_F(StackTest, ExactReservationCanShrink) {
     EXPECT_EQ(kNullParameter, ERR_take_oldest_code());
     VELNOR_SK *big = VELNOR_sk_create_empty();
     EXPECT_EQ(0, VELNOR_sk_reserve(big, VNR_SK_MAX + 1));
-    EXPECT_EQ((15u << 23) | 114u, ERR_take_oldest_code());
+    const char *func = nullptr;
+    EXPECT_EQ((15u << 23) | 114u, ERR_peek_oldest_code_function(&func));
+    EXPECT_STREQ("sk_reserve", func);
+    ERR_clear_queue();
     VELNOR_sk_destroy(big);
 }
 
@@ -89,7 +92,10 @@ TEST_F(StackTest, InsertOutsideTheRangeAppends) {
 
     ERR_clear_queue();
     EXPECT_EQ(0, VELNOR_sk_insert(nullptr, E(1), 0));
-    EXPECT_EQ(kNullParameter, ERR_take_oldest_code());
+    const char *func = nullptr;
+    EXPECT_EQ(kNullParameter, ERR_peek_oldest_code_function(&func));
+    EXPECT_STREQ("VELNOR_sk_insert", func);
+    ERR_clear_queue();
     EXPECT_EQ(0, VELNOR_sk_append(nullptr, E(1)));
     EXPECT_EQ(0u, ERR_take_oldest_code());
 }
@@ -103,9 +109,15 @@ TEST_F(StackTest, AccessorsAndTheirBounds) {
 
     ERR_clear_queue();
     EXPECT_EQ(nullptr, VELNOR_sk_set(st, 3, E(4)));
-    EXPECT_EQ(kInvalidArgument, ERR_take_oldest_code());
+    const char *file = nullptr, *func = nullptr, *data = nullptr;
+    int line = 0, flags = 0;
+    EXPECT_EQ(kInvalidArgument, ERR_take_oldest_code_all(&file, &line, &func, &data, &flags));
+    EXPECT_STREQ("crypto/stack/stack", file);
+    EXPECT_STREQ("VELNOR_sk_set", func);
+    EXPECT_STREQ("i=3", data);
     EXPECT_EQ(nullptr, VELNOR_sk_set(nullptr, 0, E(4)));
-    EXPECT_EQ(kNullParameter, ERR_take_oldest_code());
+    EXPECT_EQ(kNullParameter, ERR_take_oldest_code_all(&file, &line, &func, &data, &flags));
+    EXPECT_STREQ("VELNOR_sk_set", func);
 
     VELNOR_sk_qsort(st);
     EXPECT_EQ(1, VELNOR_sk_sorted(st));
