@@ -152,7 +152,7 @@ BIO *BIO_new_ex(VNR_LIB_CTX *libctx, const BIO_METHOD *method) {
 
 BIO *BIO_new(const BIO_METHOD *method) { return BIO_new_ex(nullptr, method); }
 
-int BIO_up_ref(BIO *b) { return atomic_add(&b->references, 1) > 1 ? 1 : 0; }
+int BIO_up_ref(BIO *b) { return b && atomic_add(&b->references, 1) > 1 ? 1 : 0; }
 
 int BIO_free(BIO *b) {
     if (!b) return 0;
@@ -392,15 +392,16 @@ namespace {
 
 int bio_mmsg(BIO *b, BIO_MSG *msg, size_t stride, size_t num_msg, uint64_t flags,
              size_t *processed, bool send) {
+    const char *func = send ? "BIO_sendmmsg" : "BIO_recvmmsg";
     if (!b) {
         *processed = 0;
-        VNR_BIO_RAISE(ERR_R_PASSED_NULL_PARAMETER);
+        VNR_BIO_RAISE_FOR(func, ERR_R_PASSED_NULL_PARAMETER);
         return 0;
     }
     BIO_mmsg_fn fn = b->method ? (send ? b->method->bsendmmsg : b->method->brecvmmsg) : nullptr;
     if (!fn) {
         *processed = 0;
-        VNR_BIO_RAISE(BIO_R_UNSUPPORTED_METHOD);
+        VNR_BIO_RAISE_FOR(func, BIO_R_UNSUPPORTED_METHOD);
         return 0;
     }
     int code = send ? BIO_CB_SENDMMSG : BIO_CB_RECVMMSG;
@@ -412,7 +413,7 @@ int bio_mmsg(BIO *b, BIO_MSG *msg, size_t stride, size_t num_msg, uint64_t flags
     }
     if (!b->init) {
         *processed = 0;
-        VNR_BIO_RAISE(BIO_R_UNINITIALIZED);
+        VNR_BIO_RAISE_FOR(func, BIO_R_UNINITIALIZED);
         return 0;
     }
     int ret = vnr_call(fn, b, msg, stride, num_msg, flags, processed);
@@ -608,6 +609,5 @@ const vnr_bio_reason_text vnr_bio_reason_texts[] = {
     {147, "connect timeout"},
     {150, "port mismatch"},
     {151, "peer address not available"},
+    {0, nullptr},
 };
-const int vnr_bio_reason_text_count =
-    static_cast<int>(sizeof vnr_bio_reason_texts / sizeof vnr_bio_reason_texts[0]);

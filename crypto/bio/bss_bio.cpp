@@ -297,13 +297,13 @@ constexpr BIO_METHOD pair_method = {
     bio_read, bio_puts, nullptr, bio_ctrl, bio_new, bio_free, nullptr, nullptr, nullptr,
 };
 
-bool usable(BIO *b) {
+bool usable(BIO *b, const char *func) {
     if (!b) {
-        VNR_BIO_RAISE(ERR_R_PASSED_NULL_PARAMETER);
+        VNR_BIO_RAISE_FOR(func, ERR_R_PASSED_NULL_PARAMETER);
         return false;
     }
     if (!b->init) {
-        VNR_BIO_RAISE(BIO_R_UNINITIALIZED);
+        VNR_BIO_RAISE_FOR(func, BIO_R_UNINITIALIZED);
         return false;
     }
     return true;
@@ -337,24 +337,24 @@ int BIO_new_byte_pair(BIO **bio1_p, size_t writebuf1, BIO **bio2_p, size_t write
 }
 
 int BIO_nread0(BIO *b, char **buf) {
-    if (!usable(b)) return -2;
+    if (!usable(b, __func__)) return -2;
     return clamp_int(BIO_ctrl(b, BIO_C_NREAD0, 0, buf));
 }
 
 int BIO_nread(BIO *b, char **buf, int num) {
-    if (!usable(b)) return -2;
+    if (!usable(b, __func__)) return -2;
     int ret = clamp_int(BIO_ctrl(b, BIO_C_NREAD, num, buf));
     if (ret > 0) b->num_read += static_cast<uint64_t>(ret);
     return ret;
 }
 
 int BIO_nwrite0(BIO *b, char **buf) {
-    if (!usable(b)) return -2;
+    if (!usable(b, __func__)) return -2;
     return clamp_int(BIO_ctrl(b, BIO_C_NWRITE0, 0, buf));
 }
 
 int BIO_nwrite(BIO *b, char **buf, int num) {
-    if (!usable(b)) return -2;
+    if (!usable(b, __func__)) return -2;
     int ret = clamp_int(BIO_ctrl(b, BIO_C_NWRITE, num, buf));
     if (ret > 0) b->num_write += static_cast<uint64_t>(ret);
     return ret;

@@ -41,13 +41,20 @@ int dos_errno(int32 code) {
 
 BPTR handle(BIO *b) { return static_cast<BPTR>(b->ptr); }
 
-void raise_open_failure(const char *name, const char *mode, bool distinguish_missing) {
+// Reports a failed open for the calling entry point: the system error with
+// the failed call, then the transport's own reason.
+void raise_open_failure(const char *func, int line, const char *name, const char *mode,
+                        bool distinguish_missing) {
     int32 code = dos()->IoErr(dos());
-    VNR_RAISE_DATA(ERR_LIB_SYS, dos_errno(code), "FOpenFromMode('%s','%s')", name, mode);
-    if (distinguish_missing && code == ERROR_OBJECT_NOT_FOUND)
-        VNR_BIO_RAISE(BIO_R_NO_SUCH_FILE);
-    else
-        VNR_BIO_RAISE(ERR_R_SYS_LIB);
+    ERR_start_entry();
+    ERR_set_location(VNR_ERR_FILE, line, func);
+    ERR_set_reason(ERR_LIB_SYS, dos_errno(code), "FOpenFromMode('%s','%s')", name, mode);
+    ERR_start_entry();
+    ERR_set_location(VNR_ERR_FILE, line, func);
+    ERR_set_reason(ERR_LIB_BIO,
+                   distinguish_missing && code == ERROR_OBJECT_NOT_FOUND ? BIO_R_NO_SUCH_FILE
+                                                                         : ERR_R_SYS_LIB,
+                   nullptr);
 }
 
 // Opens name with the DOS mode chosen by the first character of mode;
@@ -191,7 +198,7 @@ long file_ctrl(BIO *b, int cmd, long num, void *ptr) {
         BPTR nfh = name ? open_by_mode(name, mode) : nullptr;
         if (!nfh) {
             if (!name) dos()->SetIoErr(dos(), ERROR_OBJECT_NOT_FOUND);
-            raise_open_failure(name ? name : "", mode, false);
+            raise_open_failure(__func__, __LINE__, name ? name : "", mode, false);
             return 0;
         }
         b->ptr = nfh;
@@ -229,7 +236,7 @@ BIO *BIO_new_file(const char *name, const char *mode) {
     }
     BPTR fh = open_by_mode(name, mode);
     if (!fh) {
-        raise_open_failure(name, mode, true);
+        raise_open_failure(__func__, __LINE__, name, mode, true);
         return nullptr;
     }
     BIO *b = BIO_new(&dosfile_method);

@@ -12,6 +12,11 @@ namespace {
 struct BIO_BUF_MEM {
     BUF_MEM *buf;     // the written data (read-only: the caller's bytes)
     BUF_MEM *readp;   // the unread part (read-only: the first description)
+    // Writable transports: where the buffer's contents begin.  A write drops
+    // the bytes read so far from the buffer; they are moved out only once
+    // they are at least as many as the unread ones, and until then this
+    // skips them.
+    size_t base;
 };
 
 bool read_only(const BIO *b) { return (b->flags & BIO_FLAGS_MEM_RDONLY) != 0; }
@@ -21,20 +26,34 @@ BUF_MEM *current(BIO *b) {
     return read_only(b) ? bb->buf : bb->readp;
 }
 
-BUF_MEM *other(BIO *b) {
+// The record the current one is measured against: the first description
+// of a read-only transport, the buffer's contents of a writable one.
+BUF_MEM other(BIO *b) {
     auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
-    return read_only(b) ? bb->readp : bb->buf;
+    if (read_only(b)) return *bb->readp;
+    BUF_MEM v = *bb->buf;
+    if (v.data) {
+        v.data += bb->base;
+        v.length -= static_cast<uint32_t>(bb->base);
+        v.capacity -= static_cast<uint32_t>(bb->base);
+    }
+    return v;
 }
 
-// Moves the unread bytes of a writable transport to the start of its
-// buffer.
-void compact(BIO *b) {
+// Drops the bytes read so far from a writable transport's buffer; with
+// `move` (or once they are at least as many as the unread bytes, so that
+// each byte moved was paid for by a byte read) the unread bytes are moved
+// to the start of the buffer.
+void compact(BIO *b, bool move) {
     auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
-    if (!b->init || bb->readp->data == bb->buf->data) return;
+    if (!b->init || !bb->buf->data) return;
+    bb->base = static_cast<size_t>(bb->readp->data - bb->buf->data);
+    if (bb->base == 0 || (!move && bb->base < bb->readp->length)) return;
     std::memmove(bb->buf->data, bb->readp->data, bb->readp->length);
     bb->buf->length = bb->readp->length;
     bb->readp->data = bb->buf->data;
     bb->readp->capacity = bb->buf->capacity;
+    bb->base = 0;
 }
 
 int mem_init_with_flags(BIO *b, uint32_t flags) {
@@ -113,21 +132,12 @@ int mem_write(BIO *b, const char *in, int inl) {
     }
     auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
     size_t unread = bb->readp->length;
-    // Read bytes are dropped from the front only once they are at least as
-    // many as the unread ones, so every byte moved is paid for by one byte
-    // read: a reader that lags behind does not make each write move
-    // everything it has not read yet.
-    size_t off = b->init ? static_cast<size_t>(bb->readp->data - bb->buf->data) : 0;
-    if (off > 0 && off >= unread) {
-        compact(b);
-        off = 0;
-    }
+    // A reader that lags behind does not make every write move everything
+    // it has not read yet: see compact().
+    compact(b, false);
+    size_t off = bb->base;
     size_t start = off + unread;
-    if (BUF_MEM_grow_clean(bb->buf, start + static_cast<size_t>(inl)) == 0) {
-        // The buffer is unchanged; the read view may have to follow a
-        // compaction done above.
-        return -1;
-    }
+    if (BUF_MEM_grow_clean(bb->buf, start + static_cast<size_t>(inl)) == 0) return -1;
     std::memcpy(bb->buf->data + start, in, static_cast<size_t>(inl));
     bb->readp->data = bb->buf->data + off;
     bb->readp->length = static_cast<uint32_t>(unread + static_cast<size_t>(inl));
@@ -161,8 +171,8 @@ int mem_gets(BIO *b, char *buf, int size) {
 long mem_ctrl(BIO *b, int cmd, long num, void *ptr) {
     auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
     BUF_MEM *cur = current(b);
-    BUF_MEM *oth = other(b);
-    long off = cur->data == oth->data ? 0 : static_cast<long>(cur->data - oth->data);
+    BUF_MEM oth = other(b);
+    long off = cur->data == oth.data ? 0 : static_cast<long>(cur->data - oth.data);
     long remain = static_cast<long>(cur->length);
     switch (cmd) {
     case BIO_CTRL_RESET:
@@ -171,8 +181,9 @@ long mem_ctrl(BIO *b, int cmd, long num, void *ptr) {
                 if (!(b->flags & BIO_FLAGS_NONCLEAR_RST)) {
                     std::memset(bb->buf->data, 0, bb->buf->capacity);
                     bb->buf->length = 0;
+                    bb->base = 0;
                 }
-                *bb->readp = *bb->buf;
+                *bb->readp = other(b);
             } else {
                 *bb->buf = *bb->readp;
             }
@@ -194,22 +205,24 @@ long mem_ctrl(BIO *b, int cmd, long num, void *ptr) {
     case BIO_CTRL_DUP:
         return 1;
     case BIO_C_SET_BUF_MEM:
+        if (!ptr) return 0;
         mem_buf_release(b);
         b->shutdown = static_cast<int>(num);
         bb->buf = static_cast<BUF_MEM *>(ptr);
+        bb->base = 0;
         *bb->readp = *bb->buf;
         return 1;
     case BIO_C_GET_BUF_MEM_PTR:
         if (ptr) {
-            if (!read_only(b)) compact(b);
+            if (!read_only(b)) compact(b, true);
             *static_cast<BUF_MEM **>(ptr) = bb->buf;
         }
         return 1;
     case BIO_C_FILE_SEEK:
         if (num < 0 || num > off + remain) return -1;
-        cur->data = oth->data + num;
-        cur->length = oth->length - static_cast<uint32_t>(num);
-        cur->capacity = oth->capacity - static_cast<uint32_t>(num);
+        cur->data = oth.data + num;
+        cur->length = oth.length - static_cast<uint32_t>(num);
+        cur->capacity = oth.capacity - static_cast<uint32_t>(num);
         return num;
     case BIO_C_SET_BUF_MEM_EOF_RETURN:
         b->num = static_cast<int>(num);

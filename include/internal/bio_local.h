@@ -65,13 +65,13 @@ int bio_read_intern(BIO *b, void *data, size_t dlen, size_t *readbytes);
 // Line writer of the hex dump: BIO_write of the line to the transport.
 int bio_dump_write_line(const void *data, size_t len, void *bio);
 
-// Reason texts of the transport library, for the error-text table.
+// Reason texts of the transport library, for the error-text table; the
+// list ends with reason 0.
 struct vnr_bio_reason_text {
     int reason;
     const char *text;
 };
 extern const vnr_bio_reason_text vnr_bio_reason_texts[];
-extern const int vnr_bio_reason_text_count;
 
 // Retry flag shorthands used by the methods.
 inline void vnr_bio_clear_retry(BIO *b) { b->flags &= ~(BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY); }
@@ -79,3 +79,10 @@ inline void vnr_bio_set_retry_read(BIO *b) { b->flags |= BIO_FLAGS_READ | BIO_FL
 inline void vnr_bio_set_retry_write(BIO *b) { b->flags |= BIO_FLAGS_WRITE | BIO_FLAGS_SHOULD_RETRY; }
 
 #define VNR_BIO_RAISE(reason) VNR_RAISE(ERR_LIB_BIO, (reason))
+// The same on behalf of the entry point func (for shared helpers).
+#define VNR_BIO_RAISE_FOR(func, reason)                 \
+    do {                                                \
+        ERR_start_entry();                              \
+        ERR_set_location(VNR_ERR_FILE, __LINE__, func); \
+        ERR_set_reason(ERR_LIB_BIO, (reason), NULL);    \
+    } while (0)

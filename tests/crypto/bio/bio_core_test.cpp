@@ -7,6 +7,7 @@
 #include "internal/bio_local.h"
 
 #include <climits>
+#include <initializer_list>
 #include <cstring>
 #include <vector>
 
@@ -105,6 +106,32 @@ TEST_F(BioCoreTest, MemoryKeepsUnreadBytesAcrossWrites) {
     BIO_free(b);
 }
 
+TEST_F(BioCoreTest, WriteDropsWhatWasReadFromTheBuffer) {
+    // After a write the buffer starts at the first unread byte: tell gives
+    // 0 and neither seek nor a keeping reset brings read bytes back, also
+    // while the read bytes are too few to be moved out yet.
+    for (const BIO_METHOD *m : {BIO_mem_method(), BIO_secure_mem_method()}) {
+        BIO *b = BIO_new(m);
+        write_str(b, "abcdefghij");
+        char buf[4];
+        ASSERT_EQ(3, BIO_read(b, buf, 3));
+        EXPECT_EQ(3, BIO_ctrl(b, BIO_C_FILE_TELL, 0, nullptr));
+        write_str(b, "K");
+        EXPECT_EQ(0, BIO_ctrl(b, BIO_C_FILE_TELL, 0, nullptr));
+        ASSERT_EQ(2, BIO_read(b, buf, 2));
+        EXPECT_EQ(2, BIO_ctrl(b, BIO_C_FILE_TELL, 0, nullptr));
+        EXPECT_EQ(0, BIO_ctrl(b, BIO_C_FILE_SEEK, 0, nullptr));
+        EXPECT_EQ(-1, BIO_ctrl(b, BIO_C_FILE_SEEK, 9, nullptr));
+        EXPECT_EQ("defghijK", drain(b));
+        BIO_set_flags(b, BIO_FLAGS_NONCLEAR_RST);
+        EXPECT_EQ(1, BIO_ctrl(b, BIO_CTRL_RESET, 0, nullptr));
+        EXPECT_EQ("defghijK", drain(b));
+        write_str(b, "LM");
+        EXPECT_EQ("LM", drain(b));
+        BIO_free(b);
+    }
+}
+
 TEST_F(BioCoreTest, EmptyMemoryAsksForRetryUntilItsEndValueIsZero) {
     BIO *b = BIO_new(BIO_mem_method());
     char buf[4];
@@ -152,6 +179,25 @@ TEST_F(BioCoreTest, MemoryResetClearsOrKeeps) {
     EXPECT_EQ(1, BIO_ctrl(b, BIO_CTRL_RESET, 0, nullptr));
     EXPECT_EQ("xyz", drain(b));
     BIO_free(b);
+}
+
+TEST_F(BioCoreTest, MemoryBufferRecordCanBeTakenOut) {
+    BIO *b = BIO_new(BIO_mem_method());
+    write_str(b, "abcdef");
+    char buf[2];
+    BIO_read(b, buf, 2);
+    BUF_MEM *bm = nullptr;
+    EXPECT_EQ(1, BIO_ctrl(b, BIO_C_GET_BUF_MEM_PTR, 0, &bm));
+    ASSERT_NE(nullptr, bm);
+    EXPECT_EQ(4u, bm->length);  // only the unread bytes, moved to the front
+    EXPECT_EQ(0, std::memcmp(bm->data, "cdef", 4));
+    EXPECT_EQ(1, BIO_ctrl(b, BIO_CTRL_SET_CLOSE, 0, nullptr));
+    BIO_free(b);  // the record stays with the caller
+    BIO *c = BIO_new(BIO_mem_method());
+    EXPECT_EQ(0, BIO_ctrl(c, BIO_C_SET_BUF_MEM, BIO_CLOSE, nullptr));
+    EXPECT_EQ(1, BIO_ctrl(c, BIO_C_SET_BUF_MEM, BIO_CLOSE, bm));
+    EXPECT_EQ("cdef", drain(c));
+    BIO_free(c);  // and now it goes with the transport
 }
 
 TEST_F(BioCoreTest, MemoryGetsAndGetLine) {

@@ -104,6 +104,15 @@ TEST_F(BioFileTest, OpenFailuresGiveTwoEntries) {
         EXPECT_EQ(c.reason, ERR_take_oldest_code()) << c.name;
         EXPECT_EQ(0u, ERR_take_oldest_code());
     }
+    // The system entry names the place and the failed open.
+    ERR_clear_queue();
+    EXPECT_EQ(nullptr, BIO_new_file("Dravik:missing", "rb"));
+    const char *file = nullptr, *func = nullptr, *data = nullptr;
+    int line = 0, flags = 0;
+    ERR_peek_oldest_code_all(&file, &line, &func, &data, &flags);
+    EXPECT_STREQ("crypto/bio/bss_file_amiga", file);
+    EXPECT_STREQ("BIO_new_file", func);
+    EXPECT_STREQ("FOpenFromMode('Dravik:missing','rb')", data);
     sim_set_dravik_dir(nullptr);
     EXPECT_EQ(nullptr, BIO_new_file("Dravik:t.txt", "r"));
 }

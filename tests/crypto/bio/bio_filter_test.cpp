@@ -261,6 +261,18 @@ TEST_F(BioFilterTest, PrefixControlsAndTransparentMode) {
     BIO_free_all(b);
 }
 
+TEST_F(BioFilterTest, NbioTestFilterWithoutRandomBytesFailsSafely) {
+    // Without a random generator no call is let through.
+    BIO *b = over_sink(BIO_nbio_test_method());
+    char buf[4];
+    EXPECT_EQ(-1, write_str(b, "abc"));
+    EXPECT_EQ(-1, BIO_read(b, buf, 4));
+    EXPECT_TRUE(g_sink.writes.empty());
+    EXPECT_EQ(0, BIO_ctrl(b, BIO_CTRL_DUP, 0, nullptr));
+    EXPECT_STREQ("non-blocking IO test filter", BIO_get_method_name(b));
+    BIO_free_all(b);
+}
+
 // ---- printing and hex dumps ---------------------------------------------------------------------
 
 TEST_F(BioFilterTest, PrintfWritesOnce) {

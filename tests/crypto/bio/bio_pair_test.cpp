@@ -104,6 +104,9 @@ TEST_F(BioPairTest, SizeControlAndUnjoinedHalves) {
     ASSERT_NE(nullptr, h);
     char *p;
     EXPECT_EQ(-2, BIO_nread0(h, &p));
+    const char *func = nullptr;
+    EXPECT_EQ(bio_code(BIO_R_UNINITIALIZED), ERR_peek_oldest_code_function(&func));
+    EXPECT_STREQ("BIO_nread0", func);
     EXPECT_EQ(bio_code(BIO_R_UNINITIALIZED), ERR_take_oldest_code());
     EXPECT_EQ(0, BIO_ctrl(h, BIO_C_SET_WRITE_BUF_SIZE, 0, nullptr));
     EXPECT_EQ(bio_code(BIO_R_INVALID_ARGUMENT), ERR_take_oldest_code());
