@@ -1,5 +1,6 @@
 // Library-wide initialisation and shutdown of an opener.
 
+#include "internal/bio_net.h"
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/init.h"
@@ -32,6 +33,8 @@ void run_stop_handlers() {
 // steps made.  The subsystems' own release steps join here as they arrive.
 extern "C" void VELNOR_shutdown(void) {
     run_stop_handlers();
+    // The transport layer's socket part: the lookup lock.
+    vnr_bio_addr_cleanup();
     vnr_err_cleanup();
 }
 

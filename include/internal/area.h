@@ -12,12 +12,14 @@
 #include "internal/mem_block.h"
 #include "internal/err_block.h"
 #include "internal/bio_block.h"
+#include "internal/net_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
     vnr_mem_block mem;
     vnr_err_block err;
     vnr_bio_block bio;
+    vnr_net_block net;
 };
 
 // The area the calling thread runs in; set by every main-interface slot for
