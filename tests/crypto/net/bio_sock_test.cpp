@@ -269,3 +269,70 @@ TEST_F(NetTest, TraceCallbackDescribesEveryOperation) {
 }
 
 }  // namespace
+
+namespace {
+
+// An info callback that lets the connect machine go on.
+long pass_through(BIO *, int, int res) { return res; }
+
+TEST_F(NetTest, AcceptedConnectionsGetAFreshCopyOfTheTemplateChain) {
+    std::string port;
+    BIO *acc = BIO_new_accept("127.0.0.1:");
+    ASSERT_NE(nullptr, acc);
+    BIO *tmpl = BIO_push(BIO_new(BIO_line_buffer_method()), BIO_new(BIO_buffer_method()));
+    ASSERT_EQ(1, BIO_ctrl(acc, BIO_C_SET_ACCEPT, 3, tmpl));
+    ASSERT_EQ(1, BIO_ctrl(acc, BIO_C_DO_STATE_MACHINE, 0, nullptr));
+    char *service = nullptr;
+    BIO_ctrl(acc, BIO_C_GET_ACCEPT, 1, &service);
+    port = service;
+    EXPECT_NE("0", port);
+
+    for (int round = 0; round < 2; ++round) {
+        BIO *con = BIO_new_connect(("127.0.0.1:" + port).c_str());
+        BIO_callback_ctrl(con, BIO_CTRL_SET_CALLBACK, pass_through);
+        long r = BIO_ctrl(con, BIO_C_DO_STATE_MACHINE, 0, nullptr);
+        const char *data = nullptr;
+        int fl = 0;
+        ASSERT_EQ(1, r) << std::hex << ERR_peek_oldest_code_data(&data, &fl) << " " << (data ? data : "");
+        ASSERT_EQ(2, BIO_write(con, "hi", 2));
+        char buf[2];  // exactly what was sent: the buffer filter fills a read whole
+        ASSERT_EQ(2, BIO_read(acc, buf, sizeof buf));
+        BIO *chain = BIO_pop(acc);
+        ASSERT_NE(nullptr, chain);
+        EXPECT_NE(tmpl, chain);
+        EXPECT_EQ(BIO_TYPE_LINEBUFFER, BIO_get_method_type(chain));
+        EXPECT_EQ(BIO_TYPE_BUFFER, BIO_get_method_type(BIO_next(chain)));
+        EXPECT_EQ(BIO_TYPE_SOCKET_TRANSPORT, BIO_get_method_type(BIO_next(BIO_next(chain))));
+        BIO_free_all(chain);
+        BIO_free(con);
+    }
+    BIO_free(acc);
+}
+
+TEST_F(NetTest, OlderConvenienceCallsListenAndDescribeThePeer) {
+    char text[] = "127.0.0.1:";
+    int l = BIO_get_accept_socket(text, 1);
+    ASSERT_GE(l, 0);
+    int32 reuse = 0;
+    uint32 len = sizeof reuse;
+    ASSERT_EQ(0, frame_getsockopt(l, BSD_SOL_SOCKET, BSD_SO_REUSEADDR, &reuse, &len));
+    EXPECT_NE(0, reuse);
+    BIO_ADDR where{};
+    ASSERT_EQ(1, BIO_sock_info(l, BIO_SOCK_INFO_ADDRESS, &where));
+    int c = BIO_socket(BSD_AF_INET, BSD_SOCK_STREAM, 0, 0);
+    ASSERT_EQ(1, BIO_connect(c, &where, BIO_SOCK_NODELAY));
+    BIO_ADDR mine{};
+    ASSERT_EQ(1, BIO_sock_info(c, BIO_SOCK_INFO_ADDRESS, &mine));
+    char *peer = nullptr;
+    int s = BIO_accept(l, &peer);
+    ASSERT_GE(s, 0);
+    EXPECT_EQ("127.0.0.1:" + std::to_string(port_number(&mine)), std::string(peer));
+    VNR_free(peer);
+
+    // A non-blocking listening socket with nothing pending: try again.
+    ASSERT_EQ(1, BIO_socket_nbio(l, 1));
+    EXPECT_EQ(-2, BIO_accept(l, nullptr));
+    for (int d : {s, c, l}) EXPECT_EQ(1, BIO_closesocket(d));
+}
+
+}  // namespace
