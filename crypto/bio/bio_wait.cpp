@@ -67,8 +67,11 @@ int BIO_do_connect_retry(BIO *bio, int timeout, int nap_milliseconds) {
             // Without a deadline the wait returns at once; nap between
             // attempts all the same, so that a refused connect is not
             // retried in a tight loop.
-            int w = max_time == 0 ? (VNR_sleep_ms(static_cast<unsigned int>(nap_milliseconds)), 1)
-                                  : bio_wait_deadline(bio, max_time, static_cast<unsigned int>(nap_milliseconds));
+            int w = 1;
+            if (max_time == 0)
+                VNR_sleep_ms(nap_milliseconds > 0 ? static_cast<unsigned int>(nap_milliseconds) : kRetryNapMs);
+            else
+                w = bio_wait_deadline(bio, max_time, static_cast<unsigned int>(nap_milliseconds));
             if (w > 0) continue;
             VNR_RAISE(ERR_LIB_BIO, w == 0 ? BIO_R_CONNECT_TIMEOUT : BIO_R_CONNECT_ERROR);
             return w;

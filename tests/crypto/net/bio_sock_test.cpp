@@ -336,3 +336,64 @@ TEST_F(NetTest, OlderConvenienceCallsListenAndDescribeThePeer) {
 }
 
 }  // namespace
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+// Without a timeout a refused connect is retried until it succeeds, with a
+// nap between the attempts rather than in a tight loop.  The peer here is a
+// host socket that starts listening a little later.
+TEST_F(NetTest, ConnectRetryWithoutTimeoutNapsBetweenAttempts) {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(0, ::bind(probe, reinterpret_cast<sockaddr *>(&a), sizeof a));
+    ASSERT_EQ(0, ::getsockname(probe, reinterpret_cast<sockaddr *>(&a), &len));
+    ::close(probe);
+    int listener = -1;
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) ::listen(listener, 5);
+    });
+    BIO *con = BIO_new_connect(("127.0.0.1:" + std::to_string(ntohs(a.sin_port))).c_str());
+    long naps = sim_timer_delay_count();
+    EXPECT_GT(BIO_do_connect_retry(con, 0, 20), 0);
+    EXPECT_GT(sim_timer_delay_count(), naps);
+    later.join();
+    BIO_free(con);
+    ::close(listener);
+}
+
+}  // namespace
+
+namespace {
+
+// A non-blocking connect still in progress hands control back with the
+// retry flags, so that the caller waits instead of the machine polling.
+TEST_F(NetTest, BlockedConnectReturnsWithTheRetryFlags) {
+    BIO *con = BIO_new_connect("127.0.0.1:9");
+    BIO_ctrl(con, BIO_C_SET_NBIO, 1, nullptr);
+    sim_bsdsocket_fail_call("connect", -1, BSD_EINPROGRESS, 1);
+    EXPECT_EQ(0, BIO_ctrl(con, BIO_C_DO_STATE_MACHINE, 0, nullptr));
+    EXPECT_TRUE(BIO_test_flags(con, BIO_FLAGS_IO_SPECIAL | BIO_FLAGS_SHOULD_RETRY));
+    EXPECT_EQ(BIO_RR_CONNECT, BIO_get_retry_reason(con));
+    EXPECT_EQ(0u, ERR_peek_newest_code());
+    sim_bsdsocket_fail_call("WaitSelect", 0, 0, 1);  // not yet writable
+    EXPECT_EQ(-1, BIO_ctrl(con, BIO_C_DO_STATE_MACHINE, 0, nullptr));
+    EXPECT_TRUE(BIO_test_flags(con, BIO_FLAGS_IO_SPECIAL | BIO_FLAGS_SHOULD_RETRY));
+    EXPECT_EQ(BIO_RR_CONNECT, BIO_get_retry_reason(con));
+    BIO_free(con);
+}
+
+}  // namespace
