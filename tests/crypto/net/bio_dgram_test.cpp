@@ -199,3 +199,41 @@ TEST_F(NetTest, DatagramMemoryGrowsOnWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// A connect transport of socket type 2 connects a datagram socket and hands
+// reads and writes to the datagram transport it owns.
+TEST_F(NetTest, ConnectTransportOverADatagramSocket) {
+    BIO_ADDR server_addr{};
+    int s = bound_udp(&server_addr);
+    ASSERT_GE(s, 0);
+    BIO *server = BIO_new_dgram(s, BIO_CLOSE);
+    BIO *con = BIO_new_connect(("127.0.0.1:" + std::to_string(port_number(&server_addr))).c_str());
+    ASSERT_EQ(1, BIO_ctrl(con, BIO_C_SET_SOCK_TYPE, BSD_SOCK_DGRAM, nullptr));
+    EXPECT_EQ(BSD_SOCK_DGRAM, BIO_ctrl(con, BIO_C_GET_SOCK_TYPE, 0, nullptr));
+    ASSERT_EQ(1, BIO_ctrl(con, BIO_C_DO_STATE_MACHINE, 0, nullptr));
+    BIO *dgram = nullptr;
+    ASSERT_EQ(1, BIO_ctrl(con, BIO_C_GET_DGRAM_BIO, 0, &dgram));
+    EXPECT_EQ(BIO_TYPE_DGRAM_TRANSPORT, BIO_get_method_type(dgram));
+
+    EXPECT_EQ(4, BIO_write(con, "dgrm", 4));
+    char buf[16] = {};
+    ASSERT_EQ(4, BIO_read(server, buf, sizeof buf));
+    EXPECT_STREQ("dgrm", buf);
+    EXPECT_EQ(2, BIO_write(server, "ok", 2));  // back to the sender
+    ASSERT_EQ(2, BIO_read(con, buf, sizeof buf));
+    char line[8];
+    EXPECT_EQ(-1, BIO_gets(con, line, sizeof line));
+    EXPECT_EQ(bio_code(ERR_R_SHOULD_NOT_HAVE_BEEN_CALLED), ERR_peek_newest_code());
+
+    // Non-blocking through the datagram transport: an empty socket retries.
+    EXPECT_EQ(1, BIO_ctrl(con, BIO_C_SET_NBIO, 1, nullptr));
+    EXPECT_EQ(-1, BIO_read(con, buf, sizeof buf));
+    EXPECT_TRUE(BIO_test_flags(con, BIO_FLAGS_READ | BIO_FLAGS_SHOULD_RETRY));
+    EXPECT_EQ(BSD_EAGAIN, task->err);
+    BIO_free(con);
+    BIO_free(server);
+}
+
+}  // namespace
