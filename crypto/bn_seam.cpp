@@ -5,6 +5,7 @@
 
 #include "internal/bn_seam.h"
 
+#include "dravik/bio_transport.h"
 #include "internal/mem.h"
 
 #include <string.h>
@@ -286,6 +287,16 @@ int BN_asc2bn(BIGNUM **a, const char *str) {
         *a = r;
     }
     if (neg && !BN_is_zero(*a)) (*a)->neg = 1;
+    return 1;
+}
+
+int BN_print(BIO *b, const BIGNUM *a) {
+    if (a->neg && BIO_write(b, "-", 1) != 1) return 0;
+    if (a->top == 0) return BIO_write(b, "0", 1) == 1 ? 1 : 0;
+    // The top word without leading zeros, every other one in full.
+    if (BIO_printf(b, "%X", static_cast<unsigned int>(a->d[a->top - 1])) <= 0) return 0;
+    for (int i = a->top - 2; i >= 0; --i)
+        if (BIO_printf(b, "%08X", static_cast<unsigned int>(a->d[i])) != 8) return 0;
     return 1;
 }
 

@@ -18,10 +18,6 @@
 #include <limits.h>
 #include <string.h>
 
-#ifndef ERR_R_BN_LIB
-#define ERR_R_BN_LIB (ERR_LIB_BN | ERR_REASON_FLAG_COMMON)
-#endif
-
 #define RAISE(reason) VNR_RAISE(ERR_LIB_CRYPTO, (reason))
 #define RAISE_NULL() VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER)
 

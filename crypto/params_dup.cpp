@@ -3,13 +3,16 @@
 
 #include "dravik/params.h"
 
+#include "dravik/bio_transport.h"
 #include "dravik/crypto_str.h"
 #include "dravik/err.h"
+#include "internal/bn_seam.h"
 #include "internal/err.h"
 #include "internal/mem.h"
 #include "internal/param_blocks.h"
 
 #include <algorithm>
+#include <climits>
 #include <stdint.h>
 #include <string.h>
 
@@ -170,6 +173,73 @@ VNR_PARAM *VNR_PARAM_merge(const VNR_PARAM *first, const VNR_PARAM *second) {
     while (i < n1) out[k++] = *l1[i++];
     while (j < n2) out[k++] = *l2[j++];
     return out;
+}
+
+}  // extern "C"
+
+namespace {
+
+// Prints one record's value; the printer's result, -1 when a write failed.
+int dump_value(const VNR_PARAM *p, BIO *b) {
+    const bool wide = p->data_size > 8;
+    switch (p->data_type) {
+    case VNR_PARAM_UNSIGNED_INTEGER:
+    case VNR_PARAM_INTEGER:
+        if (wide) {
+            BIGNUM *bn = nullptr;
+            if (!VNR_PARAM_get_BN(p, &bn)) break;
+            int r = BN_print(b, bn);
+            BN_free(bn);
+            return r;
+        }
+        if (p->data_type == VNR_PARAM_UNSIGNED_INTEGER) {
+            uint64_t u;
+            if (!VNR_PARAM_get_uint64(p, &u)) break;
+            return BIO_printf(b, "%llu\n", static_cast<unsigned long long>(u));
+        } else {
+            int64_t i;
+            if (!VNR_PARAM_get_int64(p, &i)) break;
+            return BIO_printf(b, "%lld\n", static_cast<long long>(i));
+        }
+    case VNR_PARAM_REAL: {
+        double d;
+        if (!VNR_PARAM_get_double(p, &d)) break;
+        return BIO_printf(b, "%f\n", d);
+    }
+    case VNR_PARAM_UTF8_STRING:
+    case VNR_PARAM_OCTET_STRING:
+    case VNR_PARAM_UTF8_PTR:
+    case VNR_PARAM_OCTET_PTR: {
+        const void *bytes = p->data;
+        if (bytes && (p->data_type == VNR_PARAM_UTF8_PTR || p->data_type == VNR_PARAM_OCTET_PTR))
+            bytes = *static_cast<const void *const *>(bytes);
+        // A value that is not there, or too long for the dump, is not read.
+        if (p->data_size > INT_MAX || (!bytes && p->data_size > 0)) break;
+        return BIO_hex_dump(b, bytes, static_cast<int>(p->data_size));
+    }
+    default:
+        return BIO_printf(b, "unknown type (%u) of %zu bytes\n", p->data_type, p->data_size);
+    }
+    return BIO_printf(b, "error getting value\n");
+}
+
+}  // namespace
+
+extern "C" {
+
+int VNR_PARAM_dump(const VNR_PARAM *params, BIO *transport, int print_values) {
+    int r = -1;
+    for (const VNR_PARAM *p = params; p && p->key; ++p) {
+        r = BIO_printf(transport, "%s: ", p->key);
+        if (r == -1) break;
+        if (!print_values) {
+            BIO_printf(transport, "\n");
+            continue;
+        }
+        r = dump_value(p, transport);
+        if (r == -1) break;
+    }
+    return r == -1 ? 0 : 1;
 }
 
 }  // extern "C"

@@ -8,8 +8,10 @@
 // every operation called through it runs with the opener's own state.
 
 #include "internal/frame.h"
+#include "internal/slot68k.h"
 #include "internal/slot_stub.h"
 #include "platform/locale.h"
+#include "platform/emulation.h"
 
 #include <cstring>
 #include <new>
@@ -85,14 +87,14 @@ const TagItem kCreateTags[] = {
     {CLT_DataSize, sizeof(OPENER_BASE)},
     {CLT_InitFunc, reinterpret_cast<uintptr_t>(&frame_lib_init)},
     {CLT_Interfaces, reinterpret_cast<uintptr_t>(kInterfaces)},
-    {CLT_Vector68K, 0},
+    {CLT_Vector68K, reinterpret_cast<uintptr_t>(vnr_68k_vectors1)},
     {TAG_DONE, 0},
 };
 
 const TagItem kAuxCreateTags[] = {
     {CLT_DataSize, sizeof(OPENER_BASE)},
     {CLT_Interfaces, reinterpret_cast<uintptr_t>(kAuxInterfaces)},
-    {CLT_Vector68K, 0},
+    {CLT_Vector68K, reinterpret_cast<uintptr_t>(vnr_68k_vectors2)},
     {CLT_NoLegacyIFace, 1},
     {TAG_DONE, 0},
 };
@@ -215,6 +217,9 @@ void discard_opener(OPENER_BASE *primary, OPENER_BASE *nb, bool area_built, uint
 Library *frame_aux_library_new(ExecIFace *exec, OPENER_BASE *nb) {
     Library *aux = exec->CreateLibrary(exec, kAuxCreateTags);
     if (!aux) return nullptr;
+    // 68k calls through the auxiliary base find its interface through exec.
+    reinterpret_cast<OPENER_BASE *>(aux)->parent = nb;
+    reinterpret_cast<OPENER_BASE *>(aux)->exec = exec;
     auto *main = reinterpret_cast<Interface *>(main_of(exec, &nb->lib));
     exec->SetInterfaceSlot(exec, aux, "main", main);
     exec->GetInterface(exec, aux, "main", 1, nullptr);
@@ -480,11 +485,16 @@ bool frame_is_native_code(const void *code) {
     return exec->IsNative(exec, code) != 0;
 }
 
+// Runs 68k code in the emulator: the arguments go into D0-D7 and A0-A4 in
+// order, the target into A5, and the glue for that argument count pushes
+// them (first argument at the lowest address), calls the target and drops
+// them again; the result is the target's D0.
 uint32 frame_call_68k(int argc, const void *target, const uint32 *args) {
-    // Without the emulator's register-set call there is nothing to run the
-    // target with: report 0, as a 68k routine that did nothing would.
-    (void)argc;
-    (void)target;
-    (void)args;
-    return 0;
+    if (argc < 0 || argc > VNR_68K_MAX_ARGS) return 0;
+    ExecIFace *exec = vnr_g().frame.exec;
+    TagItem tags[VNR_68K_MAX_ARGS + 2];
+    for (int i = 0; i < argc; ++i) tags[i] = {ET_RegisterD0 + static_cast<Tag>(i), args[i]};
+    tags[argc] = {ET_RegisterA5, static_cast<uintptr_t>(reinterpret_cast<uintptr_t>(target))};
+    tags[argc + 1] = {TAG_DONE, 0};
+    return exec->EmulateTags(exec, vnr_g().m68k.call_glue[argc].data(), tags);
 }

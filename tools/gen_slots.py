@@ -6,6 +6,9 @@ Reads src/slots.list and writes:
                                      vector per entry, for programs
   <out>/src/slots_table.cpp          the library's vector table: one stub per
                                      operation, reserved entries returning 0
+  <out>/src/slots68k_table.cpp       the two 68k jump tables: one trap record
+                                     per position
+  <out>/include/dravik/slot68k_map.h the 68k position of every entry
 
 Every stub loads the opener's global area from the interface's environment
 pointer for the duration of the call and passes its arguments unchanged.
@@ -29,17 +32,42 @@ FIXED = {
 }
 RESERVED_FIXED = set(range(0, 5)) | set(range(9, 18))
 
+# The 68k jump tables.  Position p < TABLE1 is entry p of the first table (on
+# the library base); position TABLE1 + i is entry i of the second table (on
+# the auxiliary base).  Positions 0-3 are the 68k Open, Close, Expunge and a
+# reserved entry; the first four entries of the second table are empty.
+# Every other position stands for one main entry from entry 4 on, in entry
+# order, variadic forms left out.
+TABLE1 = 5461
+TABLE2 = 1534
+M68K_FIRST_ENTRY = 4
+# The registers an argument may use: A6 holds the library base, A7 is the
+# stack.
+M68K_REGS = ["d%d" % i for i in range(8)] + ["a%d" % i for i in range(6)]
+# 68k positions that lead to 68k variants of the operation.
+M68K_VARIANTS = {
+    "UI_default_method_get": "UI_default_method_get_68k",
+    "UI_builtin_method": "UI_builtin_method_68k",
+}
+# Fixed points of the 68k tables: the built-in user interface's 68k read and
+# write reach these entries through these positions.  They hold once the
+# variadic forms below entry 2,511 are the registration forms and these.
+M68K_FIXED = {2511: 2506, 2512: 2507}
+M68K_FIXED_VARIADIC = ["ERR_set_reason", "ERR_attach_texts", "BIO_snprintf"]
+M68K_FIXED_VARIADIC_BELOW = 5
+
 PROTO = re.compile(r"^(?P<ret>.*?)\b(?P<name>[A-Za-z_][A-Za-z0-9_]*)\s*\((?P<params>.*)\)\s*$")
 
 
 class Slot:
-    def __init__(self, entry, ret, name, params, listform, line):
+    def __init__(self, entry, ret, name, params, listform, line, regs=None):
         self.entry = entry
         self.ret = ret.strip()
         self.name = name
         self.params = params
         self.listform = listform
         self.line = line
+        self.regs = regs
 
     @property
     def variadic(self):
@@ -98,6 +126,11 @@ def parse(path):
                 sys.exit("%s: cannot read this line" % where)
             entry = int(m.group(1))
             rest = m.group(2)
+            regs = None
+            rm = re.search(r"\s68k\(([^)]*)\)\s*$", rest)
+            if rm:
+                rest = rest[: rm.start()].strip()
+                regs = [r.strip().lower() for r in rm.group(1).split(",") if r.strip()]
             listform = None
             if "=>" in rest:
                 rest, listform = [x.strip() for x in rest.split("=>", 1)]
@@ -116,6 +149,24 @@ def parse(path):
             s = Slot(entry, pm.group("ret"), name, split_params(pm.group("params")), listform, where)
             if s.variadic and (not s.params or s.params[-1] != "..."):
                 sys.exit("%s: a variadic form must end with '...'" % where)
+            if s.params and s.params[-1] == "..." and not s.variadic:
+                sys.exit("%s: a variadic operation needs '=> <list form>'" % where)
+            if s.variadic:
+                if regs is not None:
+                    sys.exit("%s: a variadic form has no 68k registers" % where)
+            elif regs is None:
+                if len(s.params) > len(M68K_REGS):
+                    sys.exit("%s: more arguments than 68k registers" % where)
+                s.regs = M68K_REGS[: len(s.params)]
+            else:
+                if len(regs) != len(s.params):
+                    sys.exit("%s: %d 68k registers for %d arguments" % (where, len(regs), len(s.params)))
+                for r in regs:
+                    if r not in M68K_REGS:
+                        sys.exit("%s: %s is not a 68k argument register (d0-d7, a0-a5)" % (where, r))
+                if len(set(regs)) != len(regs):
+                    sys.exit("%s: a 68k register is named twice" % where)
+                s.regs = regs
             slots[entry] = s
     names = {}
     for s in slots.values():
@@ -272,6 +323,131 @@ def gen_slot_map(slots):
     return "\n".join(out) + "\n"
 
 
+def m68k_layout(slots):
+    """Returns (positions, entry_pos): positions[p] is the main entry of 68k
+    position p (None: empty or fixed), entry_pos maps entries to positions."""
+    positions = [None] * (TABLE1 + TABLE2)
+    free = [p for p in range(4, TABLE1)] + [TABLE1 + i for i in range(4, TABLE2)]
+    mapped = [e for e in range(M68K_FIRST_ENTRY, TOTAL) if not (e in slots and slots[e].variadic)]
+    # Until every variadic form is in the list, the last entries (reserved
+    # ones) have no position; an operation must have one.
+    beyond = [e for e in mapped[len(free):] if e in slots]
+    if beyond:
+        sys.exit("entries %s have no 68k position: the tables hold %d" % (beyond, len(free)))
+    entry_pos = {}
+    for p, e in zip(free, mapped):
+        positions[p] = e
+        entry_pos[e] = p
+    return positions, entry_pos
+
+
+def m68k_check_fixed(slots, entry_pos):
+    """Checks the fixed 68k positions once the variadic forms they depend on
+    are in the list; returns whether they are in force."""
+    names = {s.name for s in slots.values()}
+    if not all(n in names for n in M68K_FIXED_VARIADIC):
+        return False
+    below = sorted(e for e, s in slots.items() if s.variadic and e < min(M68K_FIXED))
+    if len(below) != M68K_FIXED_VARIADIC_BELOW:
+        sys.exit("entries %s are variadic: exactly %d variadic forms may lie below entry %d"
+                 % (below, M68K_FIXED_VARIADIC_BELOW, min(M68K_FIXED)))
+    for e, p in M68K_FIXED.items():
+        if entry_pos.get(e) != p:
+            sys.exit("entry %d must be 68k position %d, is %s" % (e, p, entry_pos.get(e)))
+    return True
+
+
+def gen_table68k(slots):
+    positions, entry_pos = m68k_layout(slots)
+    m68k_check_fixed(slots, entry_pos)
+    out = []
+    out.append("// Generated from src/slots.list by tools/gen_slots.py: do not edit.")
+    out.append('#include "internal/slot68k.h"')
+    out.append("")
+    out.append("namespace {")
+    out.append("")
+    out.append("using vnr::Regs68k;")
+    out.append("using vnr::Trap68k;")
+    out.append("using vnr::Trap68kVariant;")
+    out.append("")
+    out.append("}  // namespace")
+    out.append("")
+
+    def record(fn):
+        return "    {EMU68K_BE32(TRAPINST), EMU68K_BE16(TRAPTYPE), 0, %s}," % fn
+
+    def trap_of(p):
+        if p == 0:
+            return "&frame_68k_open"
+        if p == 1:
+            return "&frame_68k_close"
+        if p in (2, 3) or TABLE1 <= p < TABLE1 + 4:
+            return "&frame_68k_reserved"
+        e = positions[p]
+        if e is None or e not in slots:
+            return "&frame_68k_reserved"
+        sl = slots[e]
+        if sl.name in M68K_VARIANTS:
+            return "&Trap68kVariant<&%s>::call" % M68K_VARIANTS[sl.name]
+        regs = ", ".join("REG68K_%s" % r.upper() for r in sl.regs)
+        return "&Trap68k<&DravikIFace::%s, Regs68k<%s>>::call" % (sl.name, regs)
+
+    for name, first, count in (("1", 0, TABLE1), ("2", TABLE1, TABLE2)):
+        out.append('extern "C" const EmuTrap vnr_68k_traps%s[%d] = {' % (name, count))
+        for p in range(first, first + count):
+            e = positions[p]
+            line = record(trap_of(p))
+            if e is not None and e in slots:
+                line += "  // %d: %d %s" % (p, e, slots[e].name)
+            out.append(line)
+        out.append("};")
+        out.append("")
+        out.append('extern "C" const void *const vnr_68k_vectors%s[%d] = {' % (name, count + 1))
+        for i in range(count):
+            out.append("    &vnr_68k_traps%s[%d]," % (name, i))
+        out.append("    reinterpret_cast<const void *>(static_cast<intptr_t>(-1)),")
+        out.append("};")
+        out.append("")
+    return "\n".join(out) + "\n"
+
+
+def gen_map68k(slots):
+    positions, entry_pos = m68k_layout(slots)
+    fixed = m68k_check_fixed(slots, entry_pos)
+    out = ["/* Generated from src/slots.list by tools/gen_slots.py: do not edit. */",
+           "/* The 68k jump tables: a 68k program calls position p with",
+           " * JSR -6*(p+1)(A6), A6 the library base, for p < DRAVIK_68K_TABLE1;",
+           " * position DRAVIK_68K_TABLE1 + i is JSR -6*(i+1)(A6) with A6 the",
+           " * auxiliary base. */",
+           "#ifndef DRAVIK_SLOT68K_MAP_H", "#define DRAVIK_SLOT68K_MAP_H", "",
+           "#define DRAVIK_68K_TABLE1 %d" % TABLE1,
+           "#define DRAVIK_68K_TABLE2 %d" % TABLE2,
+           "/* 1 once the fixed positions of the user interface's read and write",
+           " * are in force (the variadic forms below them are all in the list). */",
+           "#define DRAVIK_68K_FIXED_POINTS %d" % (1 if fixed else 0)]
+    for e in sorted(M68K_FIXED):
+        out.append("#define DRAVIK_68K_POS_ENTRY_%d %d" % (e, entry_pos[e]))
+    for name in sorted(M68K_VARIANTS):
+        for e, sl in slots.items():
+            if sl.name == name:
+                out.append("#define DRAVIK_68K_POS_%s %d" % (name, entry_pos[e]))
+    out.append("")
+    out.append("/* Entry, position and argument registers (d0-d7 = 0-7, a0-a5 = 8-13)")
+    out.append(" * of every operation reachable from 68k. */")
+    out.append("struct dravik_68k_slot { unsigned short entry, position; signed char regs[14]; };")
+    out.append("static const struct dravik_68k_slot dravik_68k_slots[] = {")
+    for e in sorted(slots):
+        sl = slots[e]
+        if sl.variadic:
+            continue
+        regs = [M68K_REGS.index(r) for r in sl.regs] + [-1] * (len(M68K_REGS) - len(sl.regs))
+        out.append("    {%d, %d, {%s}}, /* %s */" % (e, entry_pos[e], ", ".join(map(str, regs)), sl.name))
+    out.append("};")
+    out.append("")
+    out.append("#endif")
+    return "\n".join(out) + "\n"
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--list", required=True)
@@ -281,6 +457,8 @@ def main():
     write_if_changed(os.path.join(a.out, "include", "dravik", "interface.h"), gen_header(slots, headers))
     write_if_changed(os.path.join(a.out, "src", "slots_table.cpp"), gen_table(slots))
     write_if_changed(os.path.join(a.out, "include", "dravik", "slot_map.h"), gen_slot_map(slots))
+    write_if_changed(os.path.join(a.out, "src", "slots68k_table.cpp"), gen_table68k(slots))
+    write_if_changed(os.path.join(a.out, "include", "dravik", "slot68k_map.h"), gen_map68k(slots))
 
 
 if __name__ == "__main__":

@@ -307,14 +307,10 @@ long buffer_ctrl(BIO *b, int cmd, long num, void *ptr) {
     }
 }
 
-long buffer_callback_ctrl(BIO *b, int cmd, BIO_info_cb fp) {
-    return b->next_bio ? BIO_callback_ctrl(b->next_bio, cmd, fp) : 0;
-}
-
 constexpr BIO_METHOD buffer_method = {
     BIO_TYPE_BUFFER, const_cast<char *>("buffer"), bio_write_via_int, buffer_write,
     bio_read_via_int, buffer_read, buffer_puts, buffer_gets, buffer_ctrl, buffer_new,
-    buffer_free, buffer_callback_ctrl, nullptr, nullptr,
+    buffer_free, bio_pass_callback_ctrl, nullptr, nullptr,
 };
 
 }  // namespace

@@ -131,10 +131,6 @@ int linebuffer_puts(BIO *b, const char *text) {
     return linebuffer_write(b, text, n > INT_MAX ? INT_MAX : static_cast<int>(n));
 }
 
-int linebuffer_gets(BIO *b, char *buf, int size) {
-    return b->next_bio ? BIO_gets(b->next_bio, buf, size) : 0;
-}
-
 long pass_on(BIO *b, int cmd, long num, void *ptr) {
     return b->next_bio ? BIO_ctrl(b->next_bio, cmd, num, ptr) : 0;
 }
@@ -192,14 +188,10 @@ long linebuffer_ctrl(BIO *b, int cmd, long num, void *ptr) {
     }
 }
 
-long linebuffer_callback_ctrl(BIO *b, int cmd, BIO_info_cb fp) {
-    return b->next_bio ? BIO_callback_ctrl(b->next_bio, cmd, fp) : 0;
-}
-
 constexpr BIO_METHOD linebuffer_method = {
     BIO_TYPE_LINEBUFFER, const_cast<char *>("linebuffer"), bio_write_via_int, linebuffer_write,
-    bio_read_via_int, linebuffer_read, linebuffer_puts, linebuffer_gets, linebuffer_ctrl,
-    linebuffer_new, linebuffer_free, linebuffer_callback_ctrl, nullptr, nullptr,
+    bio_read_via_int, linebuffer_read, linebuffer_puts, bio_pass_gets, linebuffer_ctrl,
+    linebuffer_new, linebuffer_free, bio_pass_callback_ctrl, nullptr, nullptr,
 };
 
 }  // namespace

@@ -78,36 +78,10 @@ int nbiof_write(BIO *b, const char *in, int inl) {
     return ret;
 }
 
-int nbiof_puts(BIO *b, const char *text) { return b->next_bio ? BIO_puts(b->next_bio, text) : 0; }
-
-int nbiof_gets(BIO *b, char *buf, int size) {
-    return b->next_bio ? BIO_gets(b->next_bio, buf, size) : 0;
-}
-
-long nbiof_ctrl(BIO *b, int cmd, long num, void *ptr) {
-    if (!b->next_bio) return 0;
-    switch (cmd) {
-    case BIO_CTRL_DUP:
-        return 0;
-    case BIO_C_DO_STATE_MACHINE: {
-        vnr_bio_clear_retry(b);
-        long ret = BIO_ctrl(b->next_bio, cmd, num, ptr);
-        BIO_copy_retry_from_next(b);
-        return ret;
-    }
-    default:
-        return BIO_ctrl(b->next_bio, cmd, num, ptr);
-    }
-}
-
-long nbiof_callback_ctrl(BIO *b, int cmd, BIO_info_cb fp) {
-    return b->next_bio ? BIO_callback_ctrl(b->next_bio, cmd, fp) : 0;
-}
-
 constexpr BIO_METHOD nbio_test_method = {
     BIO_TYPE_NBIO_TEST, const_cast<char *>("non-blocking IO test filter"), bio_write_via_int,
-    nbiof_write, bio_read_via_int, nbiof_read, nbiof_puts, nbiof_gets, nbiof_ctrl, nbiof_new,
-    nbiof_free, nbiof_callback_ctrl, nullptr, nullptr,
+    nbiof_write, bio_read_via_int, nbiof_read, bio_pass_puts, bio_pass_gets, bio_pass_ctrl, nbiof_new,
+    nbiof_free, bio_pass_callback_ctrl, nullptr, nullptr,
 };
 
 }  // namespace

@@ -20,13 +20,15 @@ int nullf_write(BIO *b, const char *in, int inl) {
     return ret;
 }
 
-int nullf_puts(BIO *b, const char *text) { return b->next_bio ? BIO_puts(b->next_bio, text) : 0; }
+}  // namespace
 
-int nullf_gets(BIO *b, char *buf, int size) {
+int bio_pass_puts(BIO *b, const char *text) { return b->next_bio ? BIO_puts(b->next_bio, text) : 0; }
+
+int bio_pass_gets(BIO *b, char *buf, int size) {
     return b->next_bio ? BIO_gets(b->next_bio, buf, size) : 0;
 }
 
-long nullf_ctrl(BIO *b, int cmd, long num, void *ptr) {
+long bio_pass_ctrl(BIO *b, int cmd, long num, void *ptr) {
     if (!b->next_bio) return 0;
     switch (cmd) {
     case BIO_CTRL_DUP:
@@ -42,14 +44,16 @@ long nullf_ctrl(BIO *b, int cmd, long num, void *ptr) {
     }
 }
 
-long nullf_callback_ctrl(BIO *b, int cmd, BIO_info_cb fp) {
+long bio_pass_callback_ctrl(BIO *b, int cmd, BIO_info_cb fp) {
     return b->next_bio ? BIO_callback_ctrl(b->next_bio, cmd, fp) : 0;
 }
 
+namespace {
+
 constexpr BIO_METHOD null_filter_method = {
     BIO_TYPE_NULL_FILTER, const_cast<char *>("NULL filter"), bio_write_via_int, nullf_write,
-    bio_read_via_int, nullf_read, nullf_puts, nullf_gets, nullf_ctrl, nullptr, nullptr,
-    nullf_callback_ctrl, nullptr, nullptr,
+    bio_read_via_int, nullf_read, bio_pass_puts, bio_pass_gets, bio_pass_ctrl, nullptr, nullptr,
+    bio_pass_callback_ctrl, nullptr, nullptr,
 };
 
 }  // namespace

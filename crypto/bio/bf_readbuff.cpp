@@ -169,14 +169,10 @@ long readbuffer_ctrl(BIO *b, int cmd, long num, void *ptr) {
     }
 }
 
-long readbuffer_callback_ctrl(BIO *b, int cmd, BIO_info_cb fp) {
-    return b->next_bio ? BIO_callback_ctrl(b->next_bio, cmd, fp) : 0;
-}
-
 constexpr BIO_METHOD readbuffer_method = {
     BIO_TYPE_BUFFER, const_cast<char *>("readbuffer"), bio_write_via_int, readbuffer_write,
     bio_read_via_int, readbuffer_read, readbuffer_puts, readbuffer_gets, readbuffer_ctrl,
-    readbuffer_new, readbuffer_free, readbuffer_callback_ctrl, nullptr, nullptr,
+    readbuffer_new, readbuffer_free, bio_pass_callback_ctrl, nullptr, nullptr,
 };
 
 }  // namespace

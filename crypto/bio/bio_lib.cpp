@@ -10,21 +10,6 @@
 
 namespace {
 
-// ---- extra data ------------------------------------------------------------
-//
-// The holder is set up, copied and released here only; the extra-data slots
-// take these over when they exist.
-
-int vnr_bio_extra_init(BIO *b) {
-    b->ex_data.libctx = b->libctx;
-    b->ex_data.values = nullptr;
-    return 1;
-}
-
-int vnr_bio_extra_copy(BIO *, BIO *) { return 1; }
-
-void vnr_bio_extra_release(BIO *b) { b->ex_data.values = nullptr; }
-
 bool has_callback(const BIO *b) { return b->callback != nullptr || b->callback_ex != nullptr; }
 
 // Runs the transport's callback, converting to the legacy form when only
@@ -84,6 +69,11 @@ int bio_write_intern(BIO *b, const void *data, size_t dlen, size_t *written) {
 
 }  // namespace
 
+size_t bio_ctrl_size(BIO *b, int cmd) {
+    long r = BIO_ctrl(b, cmd, 0, nullptr);
+    return r < 0 ? 0 : static_cast<size_t>(r);
+}
+
 int bio_read_intern(BIO *b, void *data, size_t dlen, size_t *readbytes) {
     if (!b) {
         VNR_BIO_RAISE(ERR_R_PASSED_NULL_PARAMETER);
@@ -133,14 +123,14 @@ BIO *BIO_new_ex(VNR_LIB_CTX *libctx, const BIO_METHOD *method) {
     b->method = method;
     b->shutdown = 1;
     b->references = 1;
-    if (!vnr_bio_extra_init(b)) {
+    if (!CRYPTO_init_extra_data(VNR_BIO_EXTRA_CLASS, b, &b->ex_data)) {
         VNR_free(b);
         return nullptr;
     }
     if (method->create) {
         if (!vnr_call(method->create, b)) {
             VNR_BIO_RAISE(ERR_R_INIT_FAIL);
-            vnr_bio_extra_release(b);
+            CRYPTO_release_extra_data(VNR_BIO_EXTRA_CLASS, b, &b->ex_data);
             VNR_free(b);
             return nullptr;
         }
@@ -162,7 +152,7 @@ int BIO_free(BIO *b) {
         if (r <= 0) return 0;
     }
     if (b->method && b->method->destroy) vnr_call(b->method->destroy, b);
-    vnr_bio_extra_release(b);
+    CRYPTO_release_extra_data(VNR_BIO_EXTRA_CLASS, b, &b->ex_data);
     VNR_free(b);
     return 1;
 }
@@ -193,7 +183,8 @@ BIO *BIO_duplicate_chain(BIO *in) {
         nb->shutdown = b->shutdown;
         nb->flags = b->flags;
         nb->num = b->num;
-        if (BIO_ctrl(b, BIO_CTRL_DUP, 0, nb) <= 0 || !vnr_bio_extra_copy(nb, b)) {
+        if (BIO_ctrl(b, BIO_CTRL_DUP, 0, nb) <= 0 ||
+            !CRYPTO_copy_extra_data(VNR_BIO_EXTRA_CLASS, &nb->ex_data, &b->ex_data)) {
             BIO_free(nb);
             goto fail;
         }
@@ -450,15 +441,9 @@ void *BIO_ctrl_get_pointer(BIO *b, int cmd, long larg) {
     return p;
 }
 
-size_t BIO_pending_bytes(BIO *b) {
-    long r = BIO_ctrl(b, BIO_CTRL_PENDING, 0, nullptr);
-    return r < 0 ? 0 : static_cast<size_t>(r);
-}
+size_t BIO_pending_bytes(BIO *b) { return bio_ctrl_size(b, BIO_CTRL_PENDING); }
 
-size_t BIO_pending_write_bytes(BIO *b) {
-    long r = BIO_ctrl(b, BIO_CTRL_WPENDING, 0, nullptr);
-    return r < 0 ? 0 : static_cast<size_t>(r);
-}
+size_t BIO_pending_write_bytes(BIO *b) { return bio_ctrl_size(b, BIO_CTRL_WPENDING); }
 
 int BIO_get_read_poll_descriptor(BIO *b, BIO_POLL_DESCRIPTOR *desc) {
     return static_cast<int>(BIO_ctrl(b, BIO_CTRL_GET_RPOLL_DESCRIPTOR, 0, desc));
@@ -549,6 +534,8 @@ int BIO_get_method_type(const BIO *b) { return b->method->type; }
 const char *BIO_get_method_name(const BIO *b) { return b->method->name; }
 uint64_t BIO_bytes_read(const BIO *b) { return b ? b->num_read : 0; }
 uint64_t BIO_bytes_written(const BIO *b) { return b ? b->num_write : 0; }
+int BIO_set_extra_data(BIO *b, int index, void *value) { return CRYPTO_set_ex_data(&b->ex_data, index, value); }
+void *BIO_get_extra_data(BIO *b, int index) { return CRYPTO_get_extra_data(&b->ex_data, index); }
 
 int BIO_write_indent(BIO *b, int indent, int max) {
     if (indent < 0) indent = 0;
@@ -559,55 +546,3 @@ int BIO_write_indent(BIO *b, int indent, int max) {
 }
 
 }  // extern "C"
-
-// ---- reason texts --------------------------------------------------------------
-
-const vnr_bio_reason_text vnr_bio_reason_texts[] = {
-    {100, "accept error"},
-    {101, "bad fopen mode"},
-    {102, "length too long"},
-    {103, "connect error"},
-    {104, "transfer error"},
-    {105, "transfer timeout"},
-    {106, "tfo disabled"},
-    {107, "gethostbyname addr is not af inet"},
-    {108, "tfo no kernel support"},
-    {109, "unable to tfo"},
-    {110, "nbio connect error"},
-    {111, "local address not available"},
-    {112, "non-fatal or transient error"},
-    {113, "no port defined"},
-    {117, "unable to bind socket"},
-    {118, "unable to create socket"},
-    {119, "unable to listen socket"},
-    {120, "uninitialized"},
-    {121, "unsupported method"},
-    {122, "WSAStartup"},
-    {123, "in use"},
-    {124, "broken pipe"},
-    {125, "invalid argument"},
-    {126, "write to read only BIO"},
-    {128, "no such file"},
-    {129, "ambiguous host or service"},
-    {130, "malformed host or service"},
-    {131, "unsupported protocol family"},
-    {132, "getsockname error"},
-    {133, "getsockname truncated address"},
-    {134, "getting socktype"},
-    {135, "invalid socket"},
-    {136, "listen v6 only"},
-    {137, "unable to keepalive"},
-    {138, "unable to nodelay"},
-    {139, "unable to reuseaddr"},
-    {140, "unknown info type"},
-    {141, "addrinfo addr is not af inet"},
-    {142, "lookup returned nothing"},
-    {143, "no accept addr or service specified"},
-    {144, "no hostname or service specified"},
-    {145, "unavailable ip family"},
-    {146, "unsupported ip family"},
-    {147, "connect timeout"},
-    {150, "port mismatch"},
-    {151, "peer address not available"},
-    {0, nullptr},
-};

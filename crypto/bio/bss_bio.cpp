@@ -360,15 +360,9 @@ int BIO_nwrite(BIO *b, char **buf, int num) {
     return ret;
 }
 
-size_t BIO_query_write_guarantee(BIO *b) {
-    long r = BIO_ctrl(b, BIO_C_GET_WRITE_GUARANTEE, 0, nullptr);
-    return r < 0 ? 0 : static_cast<size_t>(r);
-}
+size_t BIO_query_write_guarantee(BIO *b) { return bio_ctrl_size(b, BIO_C_GET_WRITE_GUARANTEE); }
 
-size_t BIO_query_read_request(BIO *b) {
-    long r = BIO_ctrl(b, BIO_C_GET_READ_REQUEST, 0, nullptr);
-    return r < 0 ? 0 : static_cast<size_t>(r);
-}
+size_t BIO_query_read_request(BIO *b) { return bio_ctrl_size(b, BIO_C_GET_READ_REQUEST); }
 
 int BIO_clear_read_request(BIO *b) { return BIO_ctrl(b, BIO_C_RESET_READ_REQUEST, 0, nullptr) != 0; }
 

@@ -5,7 +5,6 @@
 #include "dravik/buffer.h"
 
 #include "internal/mem.h"
-#include "internal/rt_reasons.h"
 
 #include <cstring>
 

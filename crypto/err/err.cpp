@@ -10,6 +10,7 @@
 
 #include "dravik/bio.h"
 #include "dravik/crypto_str.h"
+#include "dravik/init.h"
 #include "internal/frame.h"
 #include "internal/init.h"
 #include "internal/mem.h"
@@ -124,7 +125,7 @@ void err_key_setup(void) {
 
 // The base initialisation and the key; 1 when the key can be used.
 int err_key_ready() {
-    if (!vnr_init_crypto(VNR_INIT_BASE_ONLY)) return 0;
+    if (!VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr)) return 0;
     vnr_err_block &b = vnr_g().err;
     if (!CRYPTO_once_run(&b.key_once, err_key_setup)) return 0;
     return b.key_usable;
@@ -154,19 +155,31 @@ private:
 
 ERR_QUEUE *create_queue() {
     vnr_err_block &b = vnr_g().err;
-    create_guard guard;
-    if (guard.reentered()) return nullptr;
-    // Errors raised while the queue is made find the marker and are dropped.
-    if (!CRYPTO_tls_set(&b.key, marker())) return nullptr;
-    ERR_QUEUE *es = ERR_QUEUE_new();
-    if (es == nullptr) {
-        CRYPTO_tls_set(&b.key, nullptr);
-        return nullptr;
+    ERR_QUEUE *es = nullptr;
+    {
+        create_guard guard;
+        if (guard.reentered()) return nullptr;
+        // Errors raised while the queue is made find the marker and are
+        // dropped.
+        if (!CRYPTO_tls_set(&b.key, marker())) return nullptr;
+        es = ERR_QUEUE_new();
+        if (es == nullptr || !CRYPTO_tls_set(&b.key, es)) {
+            free_quiet(es);
+            CRYPTO_tls_set(&b.key, nullptr);
+            return nullptr;
+        }
     }
-    if (!vnr_thread_add_stop_handler(nullptr, nullptr, vnr_err_thread_stop) || !CRYPTO_tls_set(&b.key, es)) {
+    // The stop handler is registered without the creation mutex: a task
+    // that stops holds the handlers' lock while its handlers run, and this
+    // task's own handler takes the creation mutex.  Only this task reads or
+    // changes its value, so the queue is its own in the meantime.
+    if (!vnr_thread_add_stop_handler(nullptr, nullptr, vnr_err_thread_stop)) {
+        {
+            create_guard guard;
+            CRYPTO_tls_set(&b.key, nullptr);
+        }
         clear_all_full(es);
         free_quiet(es);
-        CRYPTO_tls_set(&b.key, nullptr);
         return nullptr;
     }
     return es;
@@ -187,7 +200,7 @@ ERR_QUEUE *vnr_err_thread_state(void) {
     if (value != nullptr) return static_cast<ERR_QUEUE *>(value);
     ERR_QUEUE *es = create_queue();
     if (es == nullptr) return nullptr;
-    vnr_init_crypto(VNR_INIT_LOAD_CRYPTO_STRINGS);
+    VELNOR_init_crypto(VELNOR_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     return es;
 }
 

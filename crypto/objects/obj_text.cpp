@@ -2,10 +2,12 @@
 // octets and back, content octets to objects, and the complete DER encoding
 // of a lone OBJECT IDENTIFIER.
 //
-// Arcs are carried in 64 bits.  Larger arcs need big numbers; until those
-// are available they are refused (arc_too_big below) instead of being
-// converted.
+// Arcs are carried in 64 bits; larger ones continue in a small multi-word
+// number of their own (arc_num below), which needs only the few operations
+// of these two conversions.
 
+#include "dravik/asn1.h"
+#include "dravik/bio_transport.h"
 #include "internal/err.h"
 #include "internal/mem.h"
 #include "internal/objects.h"
@@ -19,14 +21,121 @@ namespace {
 
 constexpr int kTagObject = 6;
 constexpr int kMaxContentForText = 586;
-// Common reason "BN lib": the arc would have needed a big number.
-constexpr int kReasonBnLib = 0x80003;
+// An arc too large for 64 bits: an unsigned number of 32-bit words, least
+// significant first, on the allocator.  ok turns false when growing fails.
+class arc_num {
+public:
+    arc_num() = default;
+    arc_num(const arc_num &) = delete;
+    arc_num &operator=(const arc_num &) = delete;
+    ~arc_num() { VNR_free(w_); }
 
-// An arc beyond 64 bits: refused for now, with the entry a failing
-// big-number step leaves.
-void arc_too_big() {
-    VNR_RAISE(ERR_LIB_ASN1, kReasonBnLib);
-}
+    bool ok() const { return ok_; }
+
+    void set(uint64_t v) {
+        n_ = 0;
+        if (!reserve(2)) return;
+        w_[0] = static_cast<uint32_t>(v);
+        w_[1] = static_cast<uint32_t>(v >> 32);
+        n_ = 2;
+        trim();
+    }
+    // this = this * m + a
+    void mul_add(uint32_t m, uint32_t a) {
+        uint64_t carry = a;
+        for (int i = 0; i < n_; i++) {
+            uint64_t t = static_cast<uint64_t>(w_[i]) * m + carry;
+            w_[i] = static_cast<uint32_t>(t);
+            carry = t >> 32;
+        }
+        push(carry);
+    }
+    // this = this * 128 + g
+    void shift7_add(uint32_t g) { mul_add(128, g); }
+    // this -= v, the value being at least v.
+    void sub(uint32_t v) {
+        uint64_t borrow = v;
+        for (int i = 0; i < n_ && borrow != 0; i++) {
+            uint64_t cur = w_[i];
+            w_[i] = static_cast<uint32_t>(cur - borrow);
+            borrow = cur < borrow ? 1 : 0;
+        }
+        trim();
+    }
+    int bits() const {
+        if (n_ == 0) return 0;
+        int b = 32 * (n_ - 1);
+        for (uint32_t top = w_[n_ - 1]; top != 0; top >>= 1) b++;
+        return b;
+    }
+    // Bits 7*i to 7*i+6.
+    unsigned char group(int i) const {
+        unsigned int v = 0;
+        for (int k = 0; k < 7; k++) {
+            int bit = 7 * i + k;
+            if (bit / 32 < n_ && (w_[bit / 32] >> (bit % 32)) & 1u) v |= 1u << k;
+        }
+        return static_cast<unsigned char>(v);
+    }
+    // Decimal text into a new NUL-terminated buffer; the number is consumed.
+    char *to_decimal() {
+        const size_t max = static_cast<size_t>(n_) * 10 + 2;
+        auto *tmp = static_cast<char *>(VNR_alloc(max));
+        if (tmp == nullptr) return nullptr;
+        size_t len = 0;
+        do {
+            uint32_t rem = div_small(1000000000u);
+            for (int k = 0; k < 9; k++) {
+                tmp[len++] = static_cast<char>('0' + rem % 10);
+                rem /= 10;
+                if (n_ == 0 && rem == 0) break;
+            }
+        } while (n_ != 0);
+        for (size_t i = 0; i < len / 2; i++) {
+            char c = tmp[i];
+            tmp[i] = tmp[len - 1 - i];
+            tmp[len - 1 - i] = c;
+        }
+        tmp[len] = '\0';
+        return tmp;
+    }
+
+private:
+    bool reserve(int words) {
+        if (words <= cap_) return true;
+        auto *nw = static_cast<uint32_t *>(VNR_realloc(w_, static_cast<size_t>(words) * 4));
+        if (nw == nullptr) {
+            ok_ = false;
+            return false;
+        }
+        w_ = nw;
+        cap_ = words;
+        return true;
+    }
+    void push(uint64_t carry) {
+        if (carry == 0) return;
+        if (!reserve(n_ + 8)) return;
+        w_[n_++] = static_cast<uint32_t>(carry);
+    }
+    void trim() {
+        while (n_ > 0 && w_[n_ - 1] == 0) n_--;
+    }
+    uint32_t div_small(uint32_t d) {
+        uint64_t rem = 0;
+        for (int i = n_ - 1; i >= 0; i--) {
+            uint64_t cur = (rem << 32) | w_[i];
+            w_[i] = static_cast<uint32_t>(cur / d);
+            rem = cur % d;
+        }
+        trim();
+        return static_cast<uint32_t>(rem);
+    }
+
+    uint32_t *w_ = nullptr;
+    int n_ = 0;
+    int cap_ = 0;
+    bool ok_ = true;
+};
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -61,51 +170,6 @@ unsigned char *write_header(unsigned char *p, long len) {
     return p;
 }
 
-// Reads identifier and length octets from at most max bytes.  Returns false
-// for a malformed header, an indefinite length or a length running past max.
-bool read_header(const unsigned char **pp, long max, long *plen, int *ptag) {
-    const unsigned char *p = *pp;
-    if (max <= 0) return false;
-    unsigned char id = *p++;
-    max--;
-    long tag = id & 0x1F;
-    if (tag == 0x1F) {
-        tag = 0;
-        for (;;) {
-            if (max <= 0) return false;
-            unsigned char c = *p++;
-            max--;
-            if (tag > (INT_MAX >> 7)) return false;
-            tag = (tag << 7) | (c & 0x7F);
-            if (!(c & 0x80)) break;
-        }
-    }
-    if (max <= 0) return false;
-    unsigned char l0 = *p++;
-    max--;
-    long len;
-    if (l0 < 0x80) {
-        len = l0;
-    } else if (l0 == 0x80) {
-        return false;  // indefinite length: not for a primitive value
-    } else {
-        int n = l0 & 0x7F;
-        if (n > max) return false;
-        unsigned long v = 0;
-        for (int i = 0; i < n; i++) {
-            if (v > (static_cast<unsigned long>(LONG_MAX) >> 8)) return false;
-            v = (v << 8) | *p++;
-        }
-        max -= n;
-        len = static_cast<long>(v);
-    }
-    if (len > max) return false;
-    *pp = p;
-    *plen = len;
-    *ptag = static_cast<int>(tag);
-    return true;
-}
-
 // Copies text into buf of size bytes, truncating and terminating.
 void copy_truncated(char *buf, size_t size, const char *text, size_t n) {
     if (buf == nullptr || size == 0) return;
@@ -131,9 +195,9 @@ int decimal(char *out, uint64_t v) {
 extern "C" {
 
 int a2d_ASN1_OBJECT(unsigned char *out, int olen, const char *text, int len) {
-    if (len == 0 || text == nullptr) return 0;
+    if (text == nullptr) return 0;
     if (len == -1) len = static_cast<int>(std::strlen(text));
-    if (len < 0) return 0;
+    if (len <= 0) return 0;
     const char *p = text;
     int num = len;
     char c = *p++;
@@ -158,6 +222,8 @@ int a2d_ASN1_OBJECT(unsigned char *out, int olen, const char *text, int len) {
             return 0;
         }
         uint64_t l = 0;
+        bool use_big = false;
+        arc_num big;
         for (;;) {
             if (num <= 0) break;
             num--;
@@ -167,24 +233,50 @@ int a2d_ASN1_OBJECT(unsigned char *out, int olen, const char *text, int len) {
                 VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_DIGIT);
                 return 0;
             }
-            const uint64_t d = static_cast<uint64_t>(c - '0');
-            if (l > UINT64_MAX / 10 || (l == UINT64_MAX / 10 && d > UINT64_MAX % 10)) {
-                arc_too_big();
-                return 0;
+            const uint32_t d = static_cast<uint32_t>(c - '0');
+            if (!use_big && (l > UINT64_MAX / 10 || (l == UINT64_MAX / 10 && d > UINT64_MAX % 10))) {
+                use_big = true;
+                big.set(l);
             }
-            l = l * 10 + d;
+            if (use_big) {
+                big.mul_add(10, d);
+                if (!big.ok()) return 0;
+            } else {
+                l = l * 10 + d;
+            }
         }
         if (!combined) {
-            if (first < 2 && l >= 40) {
+            if (first < 2 && (use_big || l >= 40)) {
                 VNR_RAISE(ERR_LIB_ASN1, ASN1_R_SECOND_NUMBER_TOO_LARGE);
                 return 0;
             }
-            if (l > UINT64_MAX - first * 40) {
-                arc_too_big();
-                return 0;
+            if (!use_big && l > UINT64_MAX - first * 40) {
+                use_big = true;
+                big.set(l);
             }
-            l += first * 40;
+            if (use_big) {
+                big.mul_add(1, static_cast<uint32_t>(first * 40));
+                if (!big.ok()) return 0;
+            } else {
+                l += first * 40;
+            }
             combined = true;
+        }
+        if (use_big) {
+            // (bits + 6) / 7 groups, most significant first.
+            const int groups = (big.bits() + 6) / 7;
+            if (out != nullptr) {
+                if (groups > olen - written) {
+                    VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BUFFER_TOO_SMALL);
+                    return 0;
+                }
+                for (int k = groups - 1; k >= 0; k--)
+                    out[written++] = static_cast<unsigned char>(big.group(k) | (k != 0 ? 0x80 : 0));
+            } else {
+                if (groups > INT_MAX - written) return 0;
+                written += groups;
+            }
+            continue;
         }
         unsigned char groups[10];
         int i = 0;
@@ -234,22 +326,34 @@ int OBJ_obj2text(char *buf, int size, const ASN1_OBJECT *obj, int numbers_only) 
     bool first = true;
     while (len > 0) {
         uint64_t l = 0;
+        bool use_big = false;
+        arc_num big;
         for (;;) {
             unsigned char c = *p++;
             len--;
             if (len == 0 && (c & 0x80)) return -1;
-            l |= c & 0x7F;
-            if (!(c & 0x80)) break;
-            if (l > (UINT64_MAX >> 7)) {
-                arc_too_big();
-                return -1;
+            if (use_big) {
+                big.shift7_add(c & 0x7F);
+                if (!big.ok()) return -1;
+            } else {
+                l |= c & 0x7F;
             }
-            l <<= 7;
+            if (!(c & 0x80)) break;
+            if (!use_big && l > (UINT64_MAX >> 7)) {
+                use_big = true;
+                big.set(l);
+                if (!big.ok()) return -1;
+            } else if (!use_big) {
+                l <<= 7;
+            }
         }
         if (first) {
             first = false;
             uint64_t i;
-            if (l >= 80) {
+            if (use_big) {
+                i = 2;
+                big.sub(80);
+            } else if (l >= 80) {
                 i = 2;
                 l -= 80;
             } else {
@@ -264,16 +368,34 @@ int OBJ_obj2text(char *buf, int size, const ASN1_OBJECT *obj, int numbers_only) 
             total++;
         }
         char arc[24];
-        arc[0] = '.';
-        size_t n = 1 + static_cast<size_t>(decimal(arc + 1, l));
+        char *bigtext = nullptr;
+        const char *text = arc;
+        size_t n;
+        if (use_big) {
+            bigtext = big.to_decimal();
+            if (bigtext == nullptr) return -1;
+            text = bigtext;
+            n = std::strlen(bigtext);
+            // The separator, then the digits.
+            if (w != nullptr && room > 1) {
+                *w++ = '.';
+                *w = '\0';
+                room--;
+            }
+            total++;
+        } else {
+            arc[0] = '.';
+            n = 1 + static_cast<size_t>(decimal(arc + 1, l));
+        }
         if (w != nullptr && room > 0) {
-            copy_truncated(w, room, arc, n);
+            copy_truncated(w, room, text, n);
             size_t adv = n < room ? n : room;
             w += adv;
             room -= adv;
             if (room == 0) w = nullptr;
         }
         total += static_cast<long>(n);
+        VNR_free(bigtext);
     }
     return total > INT_MAX ? -1 : static_cast<int>(total);
 }
@@ -362,8 +484,8 @@ ASN1_OBJECT *d2i_ASN1_OBJECT(ASN1_OBJECT **slot, const unsigned char **in, long 
     }
     const unsigned char *p = *in;
     long clen = 0;
-    int tag = 0;
-    if (!read_header(&p, len, &clen, &tag)) {
+    int tag = 0, xclass = 0;
+    if (ASN1_get_object(&p, &clen, &tag, &xclass, len) & ASN1_HDR_ERROR) {
         VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BAD_OBJECT_HEADER);
         return nullptr;
     }
@@ -430,3 +552,29 @@ int32_t OBJ_text2nid(const char *text) {
 }
 
 }  // extern "C"
+
+extern "C" int i2a_ASN1_OBJECT(BIO *bp, const ASN1_OBJECT *a) {
+    if (a == nullptr || a->data == nullptr) return BIO_write(bp, "NULL", 4);
+    char tbuf[80];
+    char *p = tbuf;
+    int i = ASN1_OBJECT_to_text(tbuf, sizeof tbuf, a);
+    if (i > static_cast<int>(sizeof tbuf) - 1) {
+        if (i == INT_MAX) {
+            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_LENGTH_TOO_LONG);
+            return -1;
+        }
+        p = static_cast<char *>(VNR_alloc(static_cast<size_t>(i) + 1));
+        if (p == nullptr) return -1;
+        ASN1_OBJECT_to_text(p, i + 1, a);
+    }
+    if (i <= 0) {
+        int n = BIO_write(bp, "<INVALID>", 9);
+        if (n > 0) n += BIO_hex_dump(bp, a->data, a->length);
+        return n;
+    }
+    const int w = BIO_write(bp, p, i);
+    if (p != tbuf) VNR_free(p);
+    // A short or failed write is the caller's failure, not a length.
+    if (w != i) return w <= 0 ? w : -1;
+    return i;
+}

@@ -6,7 +6,6 @@
 #include "internal/bsearch.h"
 #include "internal/frame.h"
 #include "internal/mem.h"
-#include "internal/rt_reasons.h"
 
 #include <cstring>
 

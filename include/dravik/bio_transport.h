@@ -242,6 +242,9 @@ int BIO_get_method_type(const BIO *b);
 const char *BIO_get_method_name(const BIO *b);
 uint64_t BIO_bytes_read(const BIO *b);
 uint64_t BIO_bytes_written(const BIO *b);
+/* Values attached at an extra-data index of the transport class. */
+int BIO_set_extra_data(BIO *b, int index, void *value);
+void *BIO_get_extra_data(BIO *b, int index);
 int BIO_write_indent(BIO *b, int indent, int max);
 
 /* Method records. */

@@ -6,16 +6,11 @@
 #include <stddef.h>
 #include <time.h>
 
+#include "dravik/err.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Reasons of the common library (library 15) raised by the hexadecimal
- * conversions. */
-#define CRYPTO_R_ILLEGAL_HEX_DIGIT 102
-#define CRYPTO_R_ODD_NUMBER_OF_DIGITS 103
-#define CRYPTO_R_TOO_SMALL_BUFFER 116
-#define CRYPTO_R_HEX_STRING_TOO_SHORT 121
 
 char *CRYPTO_dup_string(const char *text, const char *file, int line);
 char *CRYPTO_dup_string_n(const char *text, size_t n, const char *file, int line);

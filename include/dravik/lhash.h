@@ -10,6 +10,7 @@ extern "C" {
 #endif
 
 typedef struct velnor_lhash_st VELNOR_LH;
+typedef struct bio_st BIO;
 
 typedef uint32_t (*VELNOR_LH_HASH_FN)(const void *value);
 /* Returns 0 when the two values are equal. */
@@ -41,6 +42,11 @@ uint32_t VELNOR_lh_get_shrink_load(const VELNOR_LH *table);
 void VELNOR_lh_set_shrink_load(VELNOR_LH *table, uint32_t load);
 int VELNOR_lh_failed(const VELNOR_LH *table);
 uint32_t VELNOR_lh_string_hash(const char *text);
+
+/* Statistics of a table, written to a transport with BIO_printf. */
+void VELNOR_lh_print_stats(const VELNOR_LH *table, BIO *transport);
+void VELNOR_lh_print_node_stats(const VELNOR_LH *table, BIO *transport);
+void VELNOR_lh_print_node_usage(const VELNOR_LH *table, BIO *transport);
 
 #ifdef __cplusplus
 }

@@ -7,11 +7,14 @@
 #include <stdint.h>
 #include <time.h>
 
+#include "dravik/err.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 typedef struct bignum_st BIGNUM;
+typedef struct bio_st BIO;
 
 /* One record; an array ends with a record whose key is NULL. */
 typedef struct vnr_param_st {
@@ -32,27 +35,6 @@ typedef struct vnr_param_st {
 #define VNR_PARAM_UTF8_PTR 6
 #define VNR_PARAM_OCTET_PTR 7
 #define VNR_PARAM_BLOCK_END 127
-
-/* Reasons of the common library (library 15) raised by the accessors. */
-#ifndef CRYPTO_R_TOO_SMALL_BUFFER
-#define CRYPTO_R_TOO_SMALL_BUFFER 116
-#endif
-#define CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY 123
-#define CRYPTO_R_PARAM_NOT_INTEGER_TYPE 124
-#define CRYPTO_R_PARAM_UNSIGNED_INTEGER_NEGATIVE_VALUE_UNSUPPORTED 125
-#define CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION 126
-#define CRYPTO_R_INTEGER_OVERFLOW 127
-#define CRYPTO_R_NO_SPACE_FOR_TERMINATING_NULL 128
-#define CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE 129
-#define CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT 130
-#define CRYPTO_R_NO_PARAMS_TO_MERGE 131
-#define CRYPTO_R_INVALID_NEGATIVE_VALUE 122
-#ifndef CRYPTO_R_ODD_NUMBER_OF_DIGITS
-#define CRYPTO_R_ODD_NUMBER_OF_DIGITS 103
-#endif
-#define CRYPTO_R_INSUFFICIENT_SECURE_DATA_SPACE 111
-#define CRYPTO_R_TOO_MANY_BYTES 113
-#define CRYPTO_R_ZERO_LENGTH_NUMBER 115
 
 /* Lookup and state. */
 VNR_PARAM *VNR_PARAM_find(VNR_PARAM *params, const char *key);
@@ -124,6 +106,10 @@ int VNR_PARAM_get_octet_string_ptr(const VNR_PARAM *p, const void **val, size_t 
 VNR_PARAM *VNR_PARAM_dup(const VNR_PARAM *params);
 VNR_PARAM *VNR_PARAM_merge(const VNR_PARAM *first, const VNR_PARAM *second);
 void VNR_PARAM_release(VNR_PARAM *params);
+/* Writes every key of the array to a transport, with its value when
+ * print_values is non-zero; 1, or 0 when a write fails or the array is
+ * empty. */
+int VNR_PARAM_dump(const VNR_PARAM *params, BIO *transport, int print_values);
 /* Fills *to from a key and a text value against the definitions; a key
  * beginning with "hex" takes a hexadecimal value for the rest of the key.
  * The caller frees to->data. */

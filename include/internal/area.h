@@ -11,15 +11,27 @@
 #include "internal/frame_block.h"
 #include "internal/mem_block.h"
 #include "internal/err_block.h"
+#include "internal/m68k_block.h"
+#include "internal/ui_block.h"
 #include "internal/bio_block.h"
 #include "internal/net_block.h"
+#include "internal/init_block.h"
+#include "internal/errtext_block.h"
+#include "internal/exdata_block.h"
+#include "internal/objects_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
     vnr_mem_block mem;
     vnr_err_block err;
+    vnr_m68k_block m68k;
+    vnr_ui_block ui;
     vnr_bio_block bio;
     vnr_net_block net;
+    vnr_init_block init;
+    vnr_errtext_block errtext;
+    vnr_exdata_block exdata;
+    vnr_objects_block objects;
 };
 
 // The area the calling thread runs in; set by every main-interface slot for

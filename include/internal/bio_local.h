@@ -3,20 +3,13 @@
 #pragma once
 
 #include "dravik/bio_transport.h"
+#include "dravik/extradata.h"
 #include "internal/bio_seam.h"
 
 #include <stdint.h>
 
-// Values a caller attaches to a transport (extra-data class 12).  Until the
-// extra-data slots exist the holder stays empty: creation, duplication and
-// release go through vnr_bio_extra_* in bio_lib.cpp, the one place that
-// changes when they arrive.
-struct vnr_bio_extra_data {
-    VNR_LIB_CTX *libctx;
-    void *values;
-};
-
-#define VNR_BIO_EXTRA_CLASS 12
+// The extra-data class of transports.
+#define VNR_BIO_EXTRA_CLASS CRYPTO_EXTRA_INDEX_BIO
 
 struct bio_st {
     VNR_LIB_CTX *libctx;
@@ -35,7 +28,7 @@ struct bio_st {
     int32_t references;
     uint64_t num_read;
     uint64_t num_write;
-    vnr_bio_extra_data ex_data;
+    CRYPTO_EXTRA_DATA ex_data;
 };
 
 struct bio_method_st {
@@ -59,19 +52,22 @@ struct bio_method_st {
 int bio_write_via_int(BIO *b, const char *data, size_t dlen, size_t *written);
 int bio_read_via_int(BIO *b, char *data, size_t dlen, size_t *readbytes);
 
+// Filter slots that hand the operation to the next transport unchanged (0
+// when there is none); the control passes on every command except the
+// duplication notice, and copies the retry state after a state-machine step.
+int bio_pass_puts(BIO *b, const char *text);
+int bio_pass_gets(BIO *b, char *buf, int size);
+long bio_pass_ctrl(BIO *b, int cmd, long num, void *ptr);
+long bio_pass_callback_ctrl(BIO *b, int cmd, BIO_info_cb fp);
+
+// A control command's result as a size: 0 when it failed.
+size_t bio_ctrl_size(BIO *b, int cmd);
+
 // The read path behind BIO_read, BIO_read_ex and BIO_get_line.
 int bio_read_intern(BIO *b, void *data, size_t dlen, size_t *readbytes);
 
 // Line writer of the hex dump: BIO_write of the line to the transport.
 int bio_dump_write_line(const void *data, size_t len, void *bio);
-
-// Reason texts of the transport library, for the error-text table; the
-// list ends with reason 0.
-struct vnr_bio_reason_text {
-    int reason;
-    const char *text;
-};
-extern const vnr_bio_reason_text vnr_bio_reason_texts[];
 
 // Retry flag shorthands used by the methods.
 inline void vnr_bio_clear_retry(BIO *b) { b->flags &= ~(BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY); }

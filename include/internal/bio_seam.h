@@ -10,12 +10,6 @@
 #include "internal/bio_print.h"
 #include "internal/err.h"
 
-#ifndef ERR_R_SYS_LIB
-#define ERR_R_SYS_LIB (ERR_LIB_SYS | ERR_REASON_FLAG_COMMON)
-#endif
-#ifndef ERR_R_CRYPTO_LIB
-#define ERR_R_CRYPTO_LIB (ERR_LIB_CRYPTO | ERR_REASON_FLAG_COMMON)
-#endif
 
 extern "C" {
 

@@ -14,6 +14,8 @@ extern "C" {
 // The number's words live in secure memory.
 #define BN_FLG_SECURE 0x08
 
+typedef struct bio_st BIO;
+
 typedef struct bignum_st {
     uint32_t *d; /* words, least significant first */
     int top;     /* words in use; 0 for zero */
@@ -44,6 +46,10 @@ void BN_free(BIGNUM *a);
  * hexadecimal ones after 0x or 0X (returns 1 or 0).  *a is made when NULL. */
 int BN_hex2bn(BIGNUM **a, const char *str);
 int BN_asc2bn(BIGNUM **a, const char *str);
+/* Writes the number in upper-case hexadecimal without leading zeros ("0"
+ * for zero, a leading "-" when negative) and no line end; 1, or 0 when a
+ * write fails. */
+int BN_print(BIO *b, const BIGNUM *a);
 /* Adds w to the signed number; 1, or 0 when it cannot grow. */
 int BN_add_word(BIGNUM *a, uint32_t w);
 

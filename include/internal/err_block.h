@@ -4,17 +4,6 @@
 
 #include "dravik/crypto_threads.h"
 
-typedef void (*vnr_thread_stop_fn)(void *argument);
-
-// Stop handlers kept until the thread-stop registry exists: each runs, for
-// the stopping task, when a task unregisters.
-#define VNR_STOP_SEAM_HANDLERS 4
-struct vnr_stop_seam_handler {
-    void *index;
-    void *argument;
-    vnr_thread_stop_fn function;
-};
-
 struct vnr_err_block {
     VNR_TLS_KEY key = nullptr;
     VNR_ONCE key_once = VNR_ONCE_STATIC_INIT;
@@ -24,6 +13,4 @@ struct vnr_err_block {
     // while it is setting its own key value see that it is doing so.
     void *create_mutex = nullptr;
     int create_depth = 0;
-    vnr_stop_seam_handler stop_handlers[VNR_STOP_SEAM_HANDLERS] = {};
-    int stop_handler_count = 0;
 };

@@ -136,6 +136,9 @@ inline R vnr_call(R (*fn)(A...), B &&...args) {
         (void)r;
     } else if constexpr (std::is_pointer_v<R>) {
         return reinterpret_cast<R>(static_cast<uintptr_t>(r));
+    } else if constexpr (std::is_integral_v<R> && std::is_signed_v<R>) {
+        // D0 is a 32-bit value: a negative result stays negative in a wider type.
+        return static_cast<R>(static_cast<int32>(r));
     } else {
         return static_cast<R>(r);
     }

@@ -1,17 +1,19 @@
 // Allocation shorthands for library code: every call carries the caller's
-// source file and line.
+// source file (below the tree's top, without its extension, as errors name
+// it) and line.
 #pragma once
 
 #include "dravik/crypto.h"
+#include "internal/err.h"
 
 #include <cstddef>
 
-#define VNR_alloc(n) CRYPTO_alloc((n), __FILE__, __LINE__)
-#define VNR_zalloc(n) CRYPTO_alloc_zeroed((n), __FILE__, __LINE__)
-#define VNR_realloc(p, n) CRYPTO_resize((p), (n), __FILE__, __LINE__)
-#define VNR_clear_realloc(p, old, n) CRYPTO_resize_wiped((p), (old), (n), __FILE__, __LINE__)
-#define VNR_free(p) CRYPTO_dealloc((p), __FILE__, __LINE__)
-#define VNR_clear_free(p, n) CRYPTO_dealloc_wiped((p), (n), __FILE__, __LINE__)
+#define VNR_alloc(n) CRYPTO_alloc((n), VNR_ERR_FILE, __LINE__)
+#define VNR_zalloc(n) CRYPTO_alloc_zeroed((n), VNR_ERR_FILE, __LINE__)
+#define VNR_realloc(p, n) CRYPTO_resize((p), (n), VNR_ERR_FILE, __LINE__)
+#define VNR_clear_realloc(p, old, n) CRYPTO_resize_wiped((p), (old), (n), VNR_ERR_FILE, __LINE__)
+#define VNR_free(p) CRYPTO_dealloc((p), VNR_ERR_FILE, __LINE__)
+#define VNR_clear_free(p, n) CRYPTO_dealloc_wiped((p), (n), VNR_ERR_FILE, __LINE__)
 
 // Wipes a secret when it goes out of scope.
 class vnr_wipe_guard {

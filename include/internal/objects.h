@@ -1,30 +1,16 @@
 // Internal interface of the object identifier database.
 #pragma once
 
+#include "dravik/asn1.h"
 #include "dravik/objects.h"
 #include "internal/asn1_object.h"
+#include "internal/bsearch.h"
 
 #include <stdint.h>
 
-#ifndef ERR_LIB_ASN1
-#define ERR_LIB_ASN1 13
-#endif
-// Common reasons raised with the OBJ library.
+// Common reason raised with the OBJ library when a record cannot be made.
 #ifndef ERR_R_ASN1_LIB
 #define ERR_R_ASN1_LIB 0x8000D
-#endif
-// ASN1 library reasons raised by the identifier conversions.
-#ifndef ASN1_R_BAD_OBJECT_HEADER
-#define ASN1_R_BAD_OBJECT_HEADER 102
-#define ASN1_R_BUFFER_TOO_SMALL 107
-#define ASN1_R_EXPECTING_AN_OBJECT 116
-#define ASN1_R_FIRST_NUM_TOO_LARGE 122
-#define ASN1_R_INVALID_DIGIT 130
-#define ASN1_R_INVALID_SEPARATOR 131
-#define ASN1_R_MISSING_SECOND_NUMBER 138
-#define ASN1_R_SECOND_NUMBER_TOO_LARGE 147
-#define ASN1_R_INVALID_OBJECT_ENCODING 216
-#define ASN1_R_LENGTH_TOO_LONG 231
 #endif
 
 #ifdef __cplusplus
@@ -52,6 +38,16 @@ ASN1_OBJECT *vnr_c2i_ASN1_OBJECT(ASN1_OBJECT **slot, const unsigned char **pp, l
 // Lookup in the table of objects added at run time; key carries the content,
 // name or id the kind asks for.  NULL when not found.
 ASN1_OBJECT *vnr_obj_added_find(enum vnr_obj_added_kind kind, const ASN1_OBJECT *key, int lock);
+
+// Adds a copy of the object to the table of added objects; returns the
+// object's id field, 0 on failure.  With lock clear the caller holds the
+// table's lock.
+int32_t vnr_obj_add_object(const ASN1_OBJECT *obj, int lock);
+// Frees the table of added objects and its lock (library clean-up).
+void vnr_obj_table_cleanup(void);
+// The digest and key ids of a signature id; with lock clear the caller
+// holds the lock of the run-time triples.
+int vnr_obj_find_sigid_algs(int32_t signid, int32_t *pdig_nid, int32_t *ppkey_nid, int lock);
 
 #ifdef __cplusplus
 }

@@ -30,16 +30,17 @@ APTR elf_copy_data(ElfIFace *, APTR handle, uint32 *offset) {
     auto *h = static_cast<ElfHandle *>(handle);
     if (!h) return nullptr;
     const DataSegmentInfo *d = h->seg->data;
-    size_t align = d->align < sizeof(void *) ? sizeof(void *) : d->align;
-    size_t size = (d->size + align - 1) / align * align;
-    void *p = std::aligned_alloc(align, size);
+    // The copy lies in memory that 68k code addresses, as all memory is on
+    // the real system: the library keeps its 68k call glue there.  Mapped
+    // memory is page-aligned and zeroed.
+    if (d->align > 4096) return nullptr;
+    void *p = sim_68k_alloc(d->size);
     if (!p) return nullptr;
-    std::memset(p, 0, size);
     if (offset) *offset = d->offset;
     return p;
 }
 
-void elf_free_copy(ElfIFace *, APTR, APTR copy) { std::free(copy); }
+void elf_free_copy(ElfIFace *, APTR, APTR copy) { sim_68k_free(copy); }
 
 }  // namespace
 

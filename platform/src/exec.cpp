@@ -8,6 +8,7 @@
 // initialises it, then calls the library's own Open through its manager
 // interface.
 
+#include "platform/emulation.h"
 #include "sim_internal.h"
 
 #include <dlfcn.h>
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -29,6 +31,9 @@ struct LibInfo {
     std::vector<Interface *> interfaces;  // interfaces made for this base
     std::map<std::string, Interface *> slots;  // name -> interface handed out
     const void *vector68k = nullptr;
+    unsigned char *mem = nullptr;      // start of the allocation (jump table first)
+    bool mem_68k = false;              // allocated with sim_68k_alloc
+    unsigned char *trap_copies = nullptr;  // copies of trap records out of 68k reach
     BPTR_SEGLIST seglist = nullptr;
     bool builtin = false;
     bool in_list = false;
@@ -214,6 +219,77 @@ Library *load_library(ExecIFace *self, const char *name) {
     return lib;
 }
 
+// ---- 68k jump tables ------------------------------------------------------------
+//
+// A library with a 68k vector list gets a jump table below its base: entry i
+// at base - 6 * (i + 1) is JMP <vector i>.  Such a base lies in 68k memory so
+// that a 68k program can address it.  Where a vector lies out of 68k reach
+// (a library image above 4 GB), the jump goes to a copy of its trap record
+// in 68k memory.
+
+bool fits_68k(const void *p) { return reinterpret_cast<uintptr_t>(p) <= 0xFFFFFFFFu; }
+
+uint32 count_68k_vectors(const void *const *vec) {
+    uint32 n = 0;
+    while (vec[n] != reinterpret_cast<const void *>(static_cast<intptr_t>(-1))) ++n;
+    return n;
+}
+
+void put_be16(unsigned char *p, uint32 v) {
+    p[0] = uint8(v >> 8);
+    p[1] = uint8(v);
+}
+
+// Allocates a base of `size` bytes with the jump table of `vec` below it.
+Library *alloc_68k_base(uint32 size, const void *const *vec, LibInfo &info) {
+    uint32 n = count_68k_vectors(vec);
+    uint32 neg = (n * 6 + 15) & ~15u;  // the base keeps its natural alignment
+    if (neg > 0xFFFF) return nullptr;
+    size_t copies = 0;
+    for (uint32 i = 0; i < n; ++i)
+        if (!fits_68k(vec[i])) ++copies;
+    auto *mem = static_cast<unsigned char *>(sim_68k_alloc(neg + size));
+    if (!mem) return nullptr;
+    unsigned char *traps = nullptr;
+    if (copies) {
+        traps = static_cast<unsigned char *>(sim_68k_alloc(copies * sizeof(EmuTrap)));
+        if (!traps) {
+            sim_68k_free(mem);
+            return nullptr;
+        }
+    }
+    auto *base = reinterpret_cast<Library *>(mem + neg);
+    size_t c = 0;
+    for (uint32 i = 0; i < n; ++i) {
+        const void *target = vec[i];
+        if (!fits_68k(target)) {
+            unsigned char *copy = traps + c++ * sizeof(EmuTrap);
+            std::memcpy(copy, target, sizeof(EmuTrap));
+            target = copy;
+        }
+        auto addr = static_cast<uint32>(reinterpret_cast<uintptr_t>(target));
+        unsigned char *e = reinterpret_cast<unsigned char *>(base) - 6 * (i + 1);
+        put_be16(e, 0x4EF9);  // JMP abs.l
+        put_be16(e + 2, addr >> 16);
+        put_be16(e + 4, addr);
+    }
+    base->lib_NegSize = static_cast<uint16>(neg);
+    base->lib_PosSize = static_cast<uint16>(size > 0xFFFF ? 0xFFFF : size);
+    info.mem = mem;
+    info.mem_68k = true;
+    info.trap_copies = traps;
+    return base;
+}
+
+void free_base(Library *base, LibInfo *info) {
+    if (info && info->mem_68k) {
+        sim_68k_free(info->trap_copies);
+        sim_68k_free(info->mem);
+        return;
+    }
+    std::free(base);
+}
+
 // ---- the interface functions ---------------------------------------------
 
 Library *exec_create_library(ExecIFace *self, const TagItem *tags) {
@@ -234,20 +310,24 @@ Library *exec_create_library(ExecIFace *self, const TagItem *tags) {
         }
     }
     if (size < sizeof(Library)) size = sizeof(Library);
-    auto *base = static_cast<Library *>(std::calloc(1, size));
+    LibInfo made;
+    Library *base = vec68k ? alloc_68k_base(size, static_cast<const void *const *>(vec68k), made)
+                           : static_cast<Library *>(std::calloc(1, size));
     if (!base) return nullptr;
     base->lib_Node.ln_Type = NT_LIBRARY;
     {
         std::lock_guard<std::recursive_mutex> g(state().lock);
         LibInfo &info = state().libs[base];
+        info = made;
         info.vector68k = vec68k;
         info.size = size;
         for (size_t i = 0; ifaces && ifaces[i]; ++i) {
             Interface *iface = make_interface(base, ifaces[i]);
             if (!iface) {
                 for (Interface *f : info.interfaces) std::free(f);
+                LibInfo gone = info;
                 state().libs.erase(base);
-                std::free(base);
+                free_base(base, &gone);
                 return nullptr;
             }
             info.interfaces.push_back(iface);
@@ -264,9 +344,11 @@ Library *exec_create_library(ExecIFace *self, const TagItem *tags) {
 void exec_delete_library(ExecIFace *, Library *base) {
     if (!base) return;
     std::lock_guard<std::recursive_mutex> g(state().lock);
+    LibInfo gone;
     auto it = state().libs.find(base);
     if (it != state().libs.end()) {
         for (Interface *f : it->second.interfaces) std::free(f);
+        gone = it->second;
         state().libs.erase(it);
     }
     auto &l = state().list;
@@ -276,7 +358,7 @@ void exec_delete_library(ExecIFace *, Library *base) {
             break;
         }
     }
-    std::free(base);
+    free_base(base, &gone);
 }
 
 void exec_add_library(ExecIFace *, Library *base) {
@@ -327,6 +409,7 @@ Library *exec_open_library(ExecIFace *self, const char *name, uint32 version) {
     if (lib->lib_Version < version) return nullptr;
     LibInfo &info = state().libs[lib];
     if (info.builtin) {
+        if (std::strcmp(name, "requester.class") == 0 && !sim::requester_class_available()) return nullptr;
         lib->lib_OpenCnt++;
         return lib;
     }
@@ -473,9 +556,19 @@ void exec_get_cpu_info(ExecIFace *, const TagItem *tags) {
     }
 }
 
-BOOL exec_is_native(ExecIFace *, const void *) { return TRUE; }
+// Code is native unless it lies in memory handed out for 68k programs.
+BOOL exec_is_native(ExecIFace *, const void *code) { return sim::m68k_is_68k_code(code) ? FALSE : TRUE; }
 
-uint32 exec_emulate(ExecIFace *, const void *, const TagItem *) { return 0; }
+uint32 exec_emulate(ExecIFace *, const void *code, const TagItem *tags) { return sim::m68k_run(code, tags); }
+
+// Waits for signals.  A task that waits for no signal is never woken: the
+// simulation ends the program there rather than hang.
+void exec_wait(ExecIFace *, uint32 signals) {
+    if (signals == 0) {
+        std::fprintf(stderr, "exec: task suspended for good (Wait with no signals)\n");
+        std::abort();
+    }
+}
 
 uint32 exec_atomic_add(ExecIFace *, uint32 *word, int32 delta) {
     return __atomic_add_fetch(word, static_cast<uint32>(delta), __ATOMIC_SEQ_CST);
@@ -515,6 +608,7 @@ ExecIFace make_exec() {
     e.IsNative = exec_is_native;
     e.EmulateTags = exec_emulate;
     e.AtomicAdd = exec_atomic_add;
+    e.Wait = exec_wait;
     return e;
 }
 
@@ -605,6 +699,12 @@ void sim_set_cpu(uint32 family, uint32 vector_unit) {
     std::lock_guard<std::recursive_mutex> g(state().lock);
     state().cpu_family = family;
     state().cpu_vector = vector_unit;
+}
+
+void sim_set_exec_version(uint16 version, uint16 revision) {
+    Library *lib = sim_exec()->Data.LibBase;
+    lib->lib_Version = version;
+    lib->lib_Revision = revision;
 }
 
 void sim_fail_pool_allocs_after(long n) { g_pool_fail_after.store(n); }

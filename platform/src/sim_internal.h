@@ -23,6 +23,13 @@ struct DOSIFace *dos_iface();
 struct ElfIFace *elf_iface();
 struct UtilityIFace *utility_iface();
 struct IntuitionIFace *intuition_iface();
+struct RequesterIFace *requester_iface();
+bool requester_class_available();
+
+// The 68k emulation: whether an address lies in memory handed out for 68k
+// code and data, and a run of 68k code with the registers of the tags.
+bool m68k_is_68k_code(const void *p);
+uint32 m68k_run(const void *code, const TagItem *tags);
 
 // Generic interface reference counting.
 uint32 iface_obtain(Interface *self);

@@ -3,6 +3,7 @@
 
 #include "unit_fixture.h"
 
+#include "dravik/bio_transport.h"
 #include "dravik/err.h"
 #include "dravik/params.h"
 #include "dravik/stack.h"
@@ -355,6 +356,106 @@ TEST_F(ParamsBuildTest, BuildOrSet) {
     VELNOR_sk_destroy(bns);
     VNR_PARAM_BLD_destroy(bld);
     BN_free(five);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- printing an array ---------------------------------------------------------
+
+std::string mem_text(BIO *b) {
+    char *p = nullptr;
+    long n = BIO_ctrl(b, BIO_CTRL_INFO, 0, &p);
+    return n > 0 ? std::string(p, static_cast<size_t>(n)) : std::string();
+}
+
+std::string dumped(const VNR_PARAM *params, int values, int *ret = nullptr) {
+    BIO *b = BIO_new(BIO_mem_method());
+    int r = VNR_PARAM_dump(params, b, values);
+    if (ret) *ret = r;
+    std::string s = mem_text(b);
+    BIO_free(b);
+    return s;
+}
+
+std::string hex_dump_of(const void *data, int len) {
+    BIO *b = BIO_new(BIO_mem_method());
+    BIO_hex_dump(b, data, len);
+    std::string s = mem_text(b);
+    BIO_free(b);
+    return s;
+}
+
+// A 16-byte integer in native byte order from its big-endian bytes.
+void native16(const unsigned char (&be)[16], unsigned char (&out)[16]) {
+    const bool big = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+    for (int i = 0; i < 16; ++i) out[big ? i : 15 - i] = be[i];
+}
+
+class ParamsDumpTest : public UnitTest {};
+
+TEST_F(ParamsDumpTest, KeysAndValuesByType) {
+    unsigned int u = 7;
+    int i = -5;
+    double d = 1.5;
+    char text[] = "abc";
+    unsigned char raw[] = {0, 1, 2, 0xFF};
+    void *rawp = raw;
+    unsigned char one[16], big[16], minus2[16];
+    native16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, one);
+    native16({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77},
+             big);
+    native16({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE},
+             minus2);
+    unsigned char three[3] = {1, 2, 3};
+    VNR_PARAM odd = {"odd", 99, raw, 4, VNR_PARAM_UNSET};
+    VNR_PARAM short_int = {"short", VNR_PARAM_REAL, three, 3, VNR_PARAM_UNSET};
+    VNR_PARAM neg = {"neg", VNR_PARAM_INTEGER, minus2, 16, VNR_PARAM_UNSET};
+    VNR_PARAM params[] = {
+        VNR_PARAM_make_uint("u", &u),
+        VNR_PARAM_make_int("i", &i),
+        VNR_PARAM_make_double("d", &d),
+        VNR_PARAM_make_BN("n", one, sizeof one),
+        VNR_PARAM_make_BN("big", big, sizeof big),
+        neg,
+        VNR_PARAM_make_utf8_string("s", text, 3),
+        VNR_PARAM_make_octet_ptr("p", &rawp, sizeof raw),
+        odd,
+        short_int,
+        VNR_PARAM_make_end(),
+    };
+    int r = 0;
+    EXPECT_EQ("u: 7\n"
+              "i: -5\n"
+              "d: 1.500000\n"
+              // Wide integers end without a line end.
+              "n: 1"
+              "big: 123456789ABCDEF0011223344556677"
+              "neg: -2"
+              "s: " + hex_dump_of(text, 3) +
+              "p: " + hex_dump_of(raw, 4) +
+              "odd: unknown type (99) of 4 bytes\n"
+              "short: error getting value\n",
+              dumped(params, 1, &r));
+    EXPECT_EQ(1, r);
+    EXPECT_EQ("u: \ni: \nd: \nn: \nbig: \nneg: \ns: \np: \nodd: \nshort: \n", dumped(params, 0, &r));
+    EXPECT_EQ(1, r);
+}
+
+TEST_F(ParamsDumpTest, EmptyArraysAndRefusingTransportsFail) {
+    VNR_PARAM none[] = {VNR_PARAM_make_end()};
+    int r = 1;
+    EXPECT_EQ("", dumped(none, 1, &r));
+    EXPECT_EQ(0, r);
+    EXPECT_EQ(0, VNR_PARAM_dump(nullptr, nullptr, 1));
+
+    unsigned int u = 1;
+    VNR_PARAM one[] = {VNR_PARAM_make_uint("u", &u), VNR_PARAM_make_end()};
+    BIO *ro = BIO_new_mem_buf("x", 1);
+    EXPECT_EQ(0, VNR_PARAM_dump(one, ro, 1));
+    BIO_free(ro);
+    ERR_clear_queue();
 }
 
 }  // namespace

@@ -249,6 +249,8 @@ struct ExecIFace {
     int8 (*WaitIO)(struct ExecIFace *Self, struct IORequest *io);
     struct IORequest *(*CheckIO)(struct ExecIFace *Self, struct IORequest *io);
     void (*AbortIO)(struct ExecIFace *Self, struct IORequest *io);
+    /* Waits for any of the signals; with none, the task never runs again. */
+    void (*Wait)(struct ExecIFace *Self, uint32 signals);
 };
 
 #ifdef __cplusplus

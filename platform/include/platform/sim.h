@@ -7,6 +7,7 @@
 #include "platform/exec.h"
 #include "platform/dos.h"
 #include "platform/elf.h"
+#include "platform/emulation.h"
 #include "platform/utility.h"
 
 #ifdef __cplusplus
@@ -39,6 +40,9 @@ int sim_image_loaded(const char *name);
 
 /* Processor information reported by GetCPUInfoTags. */
 void sim_set_cpu(uint32 family, uint32 vector_unit);
+
+/* Version and revision of the simulated exec.library (53.0 at start). */
+void sim_set_exec_version(uint16 version, uint16 revision);
 
 /* Makes every later memory-pool allocation fail after n more succeed
  * (n < 0: never fail). */
@@ -97,6 +101,11 @@ void sim_clear_utc_offset(void);
 
 /* Whether timezone.library can be opened (1 by default). */
 void sim_set_timezone_library(int present);
+/* Memory for 68k programs: code, data and stacks that 68k code addresses
+ * (below 4 GB, so that a 68k address is the host address).  Code in this
+ * memory is 68k code for IsNative.  NULL when none is left. */
+void *sim_68k_alloc(size_t size);
+void sim_68k_free(void *block);
 
 #ifdef __cplusplus
 }

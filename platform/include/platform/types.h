@@ -57,11 +57,13 @@ struct TagItem {
     uintptr_t ti_Data;
 };
 
-#define TAG_DONE 0
-#define TAG_END 0
-#define TAG_IGNORE 1
-#define TAG_MORE 2
-#define TAG_SKIP 3
+/* Typed as Tag, so that a tag passed as a trailing argument has the width
+ * the gathering side reads. */
+#define TAG_DONE ((Tag)0)
+#define TAG_END ((Tag)0)
+#define TAG_IGNORE ((Tag)1)
+#define TAG_MORE ((Tag)2)
+#define TAG_SKIP ((Tag)3)
 #define TAG_USER 0x80000000u
 
 #ifdef __cplusplus

@@ -411,3 +411,58 @@ TEST_F(BioCoreTest, DynamicIndexesRunOutAt255) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- extra data of the transport class ----------------------------------------
+
+struct ExtraLog {
+    std::vector<void *> made, freed;
+    int dups = 0;
+};
+
+void extra_new(void *parent, void *, CRYPTO_EXTRA_DATA *, int, long, void *argp) {
+    static_cast<ExtraLog *>(argp)->made.push_back(parent);
+}
+void extra_free(void *parent, void *value, CRYPTO_EXTRA_DATA *, int, long, void *argp) {
+    auto *log = static_cast<ExtraLog *>(argp);
+    log->freed.push_back(parent);
+    EXPECT_TRUE(value == nullptr || value == &log->dups);
+}
+int extra_dup(CRYPTO_EXTRA_DATA *, const CRYPTO_EXTRA_DATA *, void **, int, long, void *argp) {
+    ++static_cast<ExtraLog *>(argp)->dups;
+    return 1;
+}
+
+TEST_F(BioCoreTest, ExtraDataFollowsTheTransportsLife) {
+    ExtraLog log;
+    int idx = CRYPTO_new_extra_data_index(CRYPTO_EXTRA_INDEX_BIO, 0, &log, extra_new, extra_dup,
+                                          extra_free);
+    ASSERT_GT(idx, 0);
+    BIO *a = BIO_new(BIO_mem_method());
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(std::vector<void *>{a}, log.made);
+    EXPECT_EQ(nullptr, BIO_get_extra_data(a, idx));
+    ASSERT_EQ(1, BIO_set_extra_data(a, idx, &log.dups));
+    EXPECT_EQ(&log.dups, BIO_get_extra_data(a, idx));
+    EXPECT_EQ(nullptr, BIO_get_extra_data(a, idx + 5));
+    EXPECT_EQ(nullptr, BIO_get_extra_data(a, -1));
+
+    // A copied chain runs the duplicate callback and carries the value.
+    BIO *copy = BIO_duplicate_chain(a);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(1, log.dups);
+    EXPECT_EQ(&log.dups, BIO_get_extra_data(copy, idx));
+
+    BIO_free(copy);
+    BIO_free(a);
+    EXPECT_EQ((std::vector<void *>{copy, a}), log.freed);
+    EXPECT_EQ(1, CRYPTO_free_extra_data_index(CRYPTO_EXTRA_INDEX_BIO, idx));
+    BIO *b = BIO_new(BIO_mem_method());
+    BIO_free(b);
+    // A freed index's callbacks no longer run.
+    EXPECT_EQ(2u, log.made.size());
+    EXPECT_EQ(2u, log.freed.size());
+}
+
+}  // namespace

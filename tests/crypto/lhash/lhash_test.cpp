@@ -3,6 +3,7 @@
 
 #include "unit_fixture.h"
 
+#include "dravik/bio_transport.h"
 #include "dravik/lhash.h"
 #include "internal/err.h"
 #include "internal/lhash.h"
@@ -187,6 +188,63 @@ TEST_F(LhashTest, WalksGoThroughTheThunksAndMayRemoveTheirValue) {
     EXPECT_EQ(40u, g_seen.size());
     EXPECT_EQ(0u, VELNOR_lh_count(lh));
     VELNOR_lh_destroy(lh);
+}
+
+}  // namespace
+
+namespace {
+
+std::string printed(void (*print)(const VELNOR_LH *, BIO *), const VELNOR_LH *t) {
+    BIO *b = BIO_new(BIO_mem_method());
+    print(t, b);
+    char *p = nullptr;
+    long n = BIO_ctrl(b, BIO_CTRL_INFO, 0, &p);
+    std::string s = n > 0 ? std::string(p, static_cast<size_t>(n)) : std::string();
+    BIO_free(b);
+    return s;
+}
+
+// Hashes a value to the number it points at, so that buckets are chosen.
+uint32_t by_number(const void *v) { return *static_cast<const uint32_t *>(v); }
+int number_compare(const void *a, const void *b) {
+    return *static_cast<const uint32_t *>(a) != *static_cast<const uint32_t *>(b);
+}
+
+TEST_F(LhashTest, PrintedStatistics) {
+    VELNOR_LH *t = VELNOR_lh_create(by_number, number_compare);
+    ASSERT_NE(nullptr, t);
+    // Buckets 1, 1, 3 of the 8 in use: two non-empty, three items.
+    uint32_t values[] = {1, 9, 3};
+    for (uint32_t &v : values) VELNOR_lh_add(t, &v);
+
+    EXPECT_EQ("num_items             = 3\n"
+              "num_nodes             = 8\n"
+              "num_alloc_nodes       = 16\n"
+              "num_expands           = 0\n"
+              "num_expand_reallocs   = 0\n"
+              "num_contracts         = 0\n"
+              "num_contract_reallocs = 0\n"
+              "num_hash_calls        = 0\n"
+              "num_comp_calls        = 0\n"
+              "num_insert            = 0\n"
+              "num_replace           = 0\n"
+              "num_delete            = 0\n"
+              "num_no_delete         = 0\n"
+              "num_retrieve          = 0\n"
+              "num_retrieve_miss     = 0\n"
+              "num_hash_comps        = 0\n",
+              printed(VELNOR_lh_print_stats, t));
+    EXPECT_EQ("node      0 ->   0\nnode      1 ->   2\nnode      2 ->   0\nnode      3 ->   1\n"
+              "node      4 ->   0\nnode      5 ->   0\nnode      6 ->   0\nnode      7 ->   0\n",
+              printed(VELNOR_lh_print_node_stats, t));
+    // 3 / 8 = 0.37; 3 / 2 = 1.50.
+    EXPECT_EQ("2 nodes used out of 8\n3 items\nload 0.37  actual load 1.50\n",
+              printed(VELNOR_lh_print_node_usage, t));
+
+    VELNOR_lh_empty(t);
+    EXPECT_EQ("0 nodes used out of 8\n0 items\n", printed(VELNOR_lh_print_node_usage, t));
+    VELNOR_lh_destroy(t);
+    EXPECT_EQ("", printed(VELNOR_lh_print_stats, nullptr));
 }
 
 }  // namespace

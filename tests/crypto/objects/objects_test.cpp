@@ -3,6 +3,7 @@
 
 #include "unit_fixture.h"
 
+#include "dravik/asn1.h"
 #include "dravik/objects.h"
 #include "internal/asn1_object.h"
 #include "internal/err.h"
@@ -251,20 +252,39 @@ TEST_F(ObjectsTest, DottedTextToContent) {
     EXPECT_EQ(code(ERR_LIB_ASN1, ASN1_R_BUFFER_TOO_SMALL), take_error());
 }
 
-// Arcs beyond 64 bits need big numbers, which are not there yet: they are
-// refused with the big-number failure entry.
-TEST_F(ObjectsTest, ArcsBeyond64BitsAreRefusedForNow) {
-    EXPECT_EQ(0, a2d_ASN1_OBJECT(nullptr, 0, "2.99999999999999999999", -1));
-    EXPECT_EQ(code(ERR_LIB_ASN1, 0x80003), take_error());
-    EXPECT_EQ(nullptr, OBJ_txt2obj("2.99999999999999999999", 1));
-    EXPECT_EQ(code(ERR_LIB_ASN1, 0x80003), take_error());
+// Arcs beyond 64 bits survive both conversions unchanged.
+TEST_F(ObjectsTest, ArcsBeyond64Bits) {
+    const char *texts[] = {"2.99999999999999999999", "1.2.18446744073709551616",
+                           "2.340282366920938463463374607431768211456.5",
+                           "1.3.6.1.4.1.99999999999999999999999999999999999999999999.1"};
+    for (const char *t : texts) {
+        SCOPED_TRACE(t);
+        ASN1_OBJECT *o = OBJ_txt2obj(t, 1);
+        ASSERT_NE(nullptr, o);
+        EXPECT_EQ(t, dotted(o));
+        ASN1_OBJECT_free(o);
+    }
+    // 2^64 as the second subidentifier: 0x82 then eight 0x80 and 0x00.
     static const unsigned char big[] = {0x2A, 0x82, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00};
     ASN1_OBJECT o{};
     o.data = big;
     o.length = sizeof big;
-    char buf[80];
-    EXPECT_EQ(-1, OBJ_obj2text(buf, sizeof buf, &o, 1));
-    EXPECT_EQ(code(ERR_LIB_ASN1, 0x80003), take_error());
+    EXPECT_EQ("1.2.18446744073709551616", dotted(&o));
+    EXPECT_EQ(static_cast<int>(sizeof big), a2d_ASN1_OBJECT(nullptr, 0, "1.2.18446744073709551616", -1));
+    // A first subidentifier beyond 64 bits is 2 and the value minus 80.
+    static const unsigned char first[] = {0x82, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x50};
+    o.data = first;
+    o.length = sizeof first;
+    EXPECT_EQ("2.18446744073709551616", dotted(&o));
+    // Truncated output still counts the whole text.
+    char small[6];
+    EXPECT_EQ(22, OBJ_obj2text(small, sizeof small, &o, 1));
+    EXPECT_STREQ("2.184", small);
+    EXPECT_EQ(0, a2d_ASN1_OBJECT(nullptr, 0, "1.99999999999999999999", -1));
+    EXPECT_EQ(code(ERR_LIB_ASN1, ASN1_R_SECOND_NUMBER_TOO_LARGE), take_error());
+    unsigned char out[4];
+    EXPECT_EQ(0, a2d_ASN1_OBJECT(out, sizeof out, "2.99999999999999999999", -1));
+    EXPECT_EQ(code(ERR_LIB_ASN1, ASN1_R_BUFFER_TOO_SMALL), take_error());
 }
 
 TEST_F(ObjectsTest, ContentToText) {
@@ -416,26 +436,33 @@ TEST_F(ObjectsTest, DerForms) {
     const auto ctx = bytes({0x86, 0x03, 0x55, 0x04, 0x03});
     p = ctx.data();
     EXPECT_EQ(OBJ_nid2obj(13), d2i_ASN1_OBJECT(nullptr, &p, 5));
+    // Header failures leave the header reader's entry, then "bad object
+    // header"; the others leave one entry.
     struct Bad {
         std::vector<unsigned char> der;
+        int header_reason;
         int reason;
     } bad[] = {
-        {bytes({0x06, 0x05, 0x2B}), ASN1_R_BAD_OBJECT_HEADER},  // runs past the input
-        {bytes({0x06, 0x80, 0x2B, 0x00, 0x00}), ASN1_R_BAD_OBJECT_HEADER},
-        {bytes({0x06}), ASN1_R_BAD_OBJECT_HEADER},
-        {bytes({0x02, 0x01, 0x00}), ASN1_R_EXPECTING_AN_OBJECT},
-        {bytes({0x06, 0x02, 0x2A, 0x81}), ASN1_R_INVALID_OBJECT_ENCODING},
-        {bytes({0x06, 0x00}), ASN1_R_INVALID_OBJECT_ENCODING},
+        {bytes({0x06, 0x05, 0x2B}), ASN1_R_TOO_LONG, ASN1_R_BAD_OBJECT_HEADER},  // runs past the input
+        {bytes({0x06, 0x80, 0x2B, 0x00, 0x00}), ASN1_R_HEADER_TOO_LONG, ASN1_R_BAD_OBJECT_HEADER},
+        {bytes({0x06}), ASN1_R_HEADER_TOO_LONG, ASN1_R_BAD_OBJECT_HEADER},
+        {bytes({0x02, 0x01, 0x00}), 0, ASN1_R_EXPECTING_AN_OBJECT},
+        {bytes({0x06, 0x02, 0x2A, 0x81}), 0, ASN1_R_INVALID_OBJECT_ENCODING},
+        {bytes({0x06, 0x00}), 0, ASN1_R_INVALID_OBJECT_ENCODING},
     };
     for (const Bad &b : bad) {
         p = b.der.data();
         EXPECT_EQ(nullptr, d2i_ASN1_OBJECT(nullptr, &p, static_cast<long>(b.der.size())));
         EXPECT_EQ(b.der.data(), p);
+        if (b.header_reason != 0) {
+            EXPECT_EQ(code(ERR_LIB_ASN1, b.header_reason), ERR_take_oldest_code());
+        }
         EXPECT_EQ(code(ERR_LIB_ASN1, b.reason), take_error());
     }
     // The length limit is the caller's, not the encoding's.
     p = want.data();
     EXPECT_EQ(nullptr, d2i_ASN1_OBJECT(nullptr, &p, 10));
+    EXPECT_EQ(code(ERR_LIB_ASN1, ASN1_R_TOO_LONG), ERR_take_oldest_code());
     EXPECT_EQ(code(ERR_LIB_ASN1, ASN1_R_BAD_OBJECT_HEADER), take_error());
 }
 

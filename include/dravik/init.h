@@ -1,0 +1,47 @@
+/* Library initialisation and shutdown, exit handlers and thread-stop
+ * handlers. */
+#ifndef DRAVIK_INIT_H
+#define DRAVIK_INIT_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct vnr_lib_ctx_st VNR_LIB_CTX;
+typedef struct VELNOR_INIT_SETTINGS VELNOR_INIT_SETTINGS;
+
+/* Option bits of VELNOR_init_crypto. */
+#define VELNOR_INIT_NO_LOAD_CRYPTO_STRINGS 0x00000001ULL
+#define VELNOR_INIT_LOAD_CRYPTO_STRINGS 0x00000002ULL
+#define VELNOR_INIT_ADD_ALL_CIPHERS 0x00000004ULL
+#define VELNOR_INIT_ADD_ALL_DIGESTS 0x00000008ULL
+#define VELNOR_INIT_NO_ADD_ALL_CIPHERS 0x00000010ULL
+#define VELNOR_INIT_NO_ADD_ALL_DIGESTS 0x00000020ULL
+#define VELNOR_INIT_LOAD_CONFIG 0x00000040ULL
+#define VELNOR_INIT_NO_LOAD_CONFIG 0x00000080ULL
+#define VELNOR_INIT_ASYNC 0x00000100ULL
+#define VELNOR_INIT_ENGINE_STEP_0200 0x00000200ULL
+#define VELNOR_INIT_ENGINE_DYNAMIC 0x00000400ULL
+#define VELNOR_INIT_ENGINE_SOFTWARE 0x00000800ULL
+#define VELNOR_INIT_ENGINE_STEP_4000 0x00004000ULL
+#define VELNOR_INIT_ENGINE_ALL_BUILTIN 0x0000FE00ULL
+#define VELNOR_INIT_NO_ATEXIT_VARIANT 0x00080000ULL
+#define VELNOR_INIT_ATFORK 0x00020000ULL
+#define VELNOR_INIT_BASE_ONLY 0x00040000ULL
+#define VELNOR_INIT_NO_LOAD_SSL_STRINGS 0x00100000ULL
+#define VELNOR_INIT_LOAD_SSL_STRINGS 0x00200000ULL
+
+int VELNOR_init_crypto(uint64_t options, const VELNOR_INIT_SETTINGS *settings);
+void VELNOR_shutdown(void);
+int VELNOR_atexit(void (*handler)(void));
+
+void VELNOR_thread_end(void);
+void VELNOR_thread_end_for_context(VNR_LIB_CTX *ctx);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
