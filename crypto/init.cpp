@@ -13,6 +13,7 @@
 #include "internal/errtext.h"
 #include "internal/frame.h"
 #include "internal/init.h"
+#include "internal/bio_net.h"
 #include "internal/init_hooks.h"
 #include "internal/threads.h"
 #include "dravik/bio.h"
@@ -259,6 +260,7 @@ void VELNOR_shutdown(void) {
     vnr_lib_ctx_default_deinit();
     vnr_thread_cleanup();
     bio_library_cleanup();
+    vnr_bio_addr_cleanup();  // the lookup lock of the socket layer
     vnr_evp_cleanup();
     vnr_obj_cleanup();
     vnr_err_strings_cleanup();

@@ -10,6 +10,7 @@
 #include "internal/frame.h"
 #include "internal/slot68k.h"
 #include "internal/slot_stub.h"
+#include "platform/locale.h"
 #include "platform/emulation.h"
 
 #include <cstring>
@@ -379,6 +380,27 @@ extern "C" Library *frame_lib_init(Library *lib, BPTR_SEGLIST seglist, Interface
 
 // ---- per-opener start-up and clean-up -------------------------------------
 
+// The offset of local time from UTC in minutes west: timezone.library
+// version 52 when it opens, else the default locale's offset from GMT, else 0.
+int frame_read_utc_offset(ExecIFace *exec, LocaleIFace *locale) {
+    Library *tzbase = nullptr;
+    if (auto *tz = open_iface<TimezoneIFace>(exec, "timezone.library", 52, &tzbase)) {
+        int32 west = 0;
+        const TagItem tags[] = {{TZA_UTCOffset, reinterpret_cast<uintptr_t>(&west)}, {TAG_DONE, 0}};
+        uint32 got = tz->GetTimezoneAttrs(tz, nullptr, tags);
+        close_iface(exec, &tz, &tzbase);
+        if (got) return west;
+    }
+    if (locale) {
+        if (Locale *loc = locale->OpenLocale(locale, nullptr)) {
+            int west = loc->loc_GMTOffset;
+            locale->CloseLocale(locale, loc);
+            return west;
+        }
+    }
+    return 0;
+}
+
 int frame_runtime_start(void) {
     vnr_frame_block &f = vnr_g().frame;
     ExecIFace *exec = f.exec;
@@ -399,8 +421,13 @@ int frame_runtime_start(void) {
     // A missing locale.library is not a failure; the offset of local time
     // from UTC then stays 0.
     f.locale = open_iface<Interface>(exec, "locale.library", 50, &f.locale_base);
-    f.utc_offset_minutes = 0;
+    f.utc_offset_minutes = frame_read_utc_offset(exec, reinterpret_cast<LocaleIFace *>(f.locale));
     f.clock_start = 0;
+    if (f.dos && f.dos->DateStamp) {
+        DateStamp ds{};
+        f.dos->DateStamp(f.dos, &ds);
+        f.clock_start = (static_cast<int64>(ds.ds_Days) * 1440 + ds.ds_Minute) * 60 * TICKS_PER_SECOND + ds.ds_Tick;
+    }
     return 1;
 }
 

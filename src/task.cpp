@@ -5,6 +5,8 @@
 #include "dravik/tasktags.h"
 #include "internal/frame.h"
 #include "internal/slot_stub.h"
+#include "internal/time.h"
+#include "platform/bsdsocket.h"
 
 #include <cstring>
 
@@ -161,9 +163,19 @@ void free_record(TASK_RECORD *rec) {
     exec->FreePooled(exec, rec->pool, rec, sizeof(TASK_RECORD));
 }
 
-// Tells the task's socket library where the task's error number lives, once
-// it has a socket interface.
-void frame_socket_setup(TASK_RECORD *) {}
+// Tells the task's socket library where the task's error number lives (as a
+// 32-bit value) and that Ctrl-C breaks its waits, once it has a socket
+// interface.
+void frame_socket_setup(TASK_RECORD *rec) {
+    auto *s = reinterpret_cast<SocketIFace *>(*rec->socket_iface_location);
+    if (!s) return;
+    static_assert(sizeof(int) == sizeof(int32), "the error number is a 32-bit value");
+    const TagItem tags[] = {{SBTM_SETVAL(SBTC_ERRNOLONGPTR), reinterpret_cast<uintptr_t>(rec->errno_ptr)},
+                            {SBTM_SETVAL(SBTC_BREAKMASK), 0x1000},
+                            {TAG_DONE, 0}};
+    s->SocketBaseTagList(s, tags);
+    rec->socket_setup_done = 1;
+}
 
 }  // namespace
 
@@ -237,6 +249,9 @@ void frame_purge_opener_task(uintptr_t key, void *record, void *arg) {
             break;
         }
     }
+    // The timer requests are system memory, which the opener's pool does not
+    // give back: release them with the record.
+    task_timer_close(rec);
     free_record(rec);
 }
 
@@ -318,7 +333,7 @@ extern "C" int UnregisterTaskTagList(const TagItem *) {
     TASK_RECORD *rec = frame_task_record();
     if (!rec) return 0;
     vnr_frame_task_stopping();
-    // The task's timer requests are closed by the time layer when it has any.
+    task_timer_close(rec);
     ExecIFace *exec = vnr_g().frame.exec;
     if (rec->socket_base && *rec->socket_iface_location) {
         exec->DropInterface(exec, *rec->socket_iface_location);

@@ -14,6 +14,7 @@
 #include "internal/m68k_block.h"
 #include "internal/ui_block.h"
 #include "internal/bio_block.h"
+#include "internal/net_block.h"
 #include "internal/init_block.h"
 #include "internal/errtext_block.h"
 #include "internal/exdata_block.h"
@@ -28,6 +29,7 @@ struct vnr_area {
     vnr_m68k_block m68k;
     vnr_ui_block ui;
     vnr_bio_block bio;
+    vnr_net_block net;
     vnr_init_block init;
     vnr_errtext_block errtext;
     vnr_exdata_block exdata;

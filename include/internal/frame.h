@@ -101,6 +101,9 @@ extern "C" Library *frame_lib_init(Library *base, BPTR_SEGLIST seglist, Interfac
 int frame_opener_init(DravikIFace *main_iface, OPENER_BASE *base);
 void frame_opener_cleanup(DravikIFace *main_iface, OPENER_BASE *base);
 int frame_runtime_start(void);
+// The offset of local time from UTC in minutes west (timezone.library, else
+// the default locale, else 0).
+int frame_read_utc_offset(ExecIFace *exec, struct LocaleIFace *locale);
 void frame_runtime_end(void);
 
 // Thread layer of an opener: the run-once mutex.

@@ -665,6 +665,10 @@ ExecIFace *sim_exec(void) {
         sim::dos_iface();
         sim::elf_iface();
         sim::intuition_iface();
+        sim::install_device_calls(e);
+        sim::timer_init();
+        sim::locale_init();
+        sim::bsdsocket_init(e);
         return e;
     }();
     return exec;

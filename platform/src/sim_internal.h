@@ -36,3 +36,26 @@ uint32 iface_obtain(Interface *self);
 uint32 iface_release(Interface *self);
 
 }  // namespace sim
+
+// Devices: what OpenDevice, CloseDevice and the I/O calls of exec reach.
+struct SimDeviceOps {
+    int8 (*open)(uint32 unit, IORequest *io, uint32 flags);
+    void (*close)(IORequest *io);
+    void (*begin_io)(IORequest *io);  // runs the request to its end
+    void (*abort_io)(IORequest *io);
+};
+
+namespace sim {
+
+// Enters a device (a library in the system list) with its operations.
+void register_device(Library *device, const SimDeviceOps *ops);
+// Fills exec's device, port and request calls.
+void install_device_calls(ExecIFace *exec);
+// The socket library, timer.device, locale.library and timezone.library.
+void bsdsocket_init(ExecIFace *exec);
+void timer_init(void);
+void locale_init(void);
+// The offset of local time from UTC in minutes west, as the locale reports it.
+int32 utc_offset_minutes_west(void);
+
+}  // namespace sim

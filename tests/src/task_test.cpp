@@ -128,8 +128,14 @@ TEST(TaskRegistry, RegistrationTagsHandOutTheBasesAndInterface) {
 }
 
 TEST(TaskRegistry, SocketInterfaceTagsFollowTheirPrecedence) {
-    Interface *mine = reinterpret_cast<Interface *>(0x5000);
-    Interface *given = reinterpret_cast<Interface *>(0x6000);
+    // Real socket interfaces: registration tells them the error location.
+    ExecIFace *exec = sim_exec();
+    Library *base_a = exec->OpenLibrary(exec, "bsdsocket.library", 4);
+    Library *base_b = exec->OpenLibrary(exec, "bsdsocket.library", 4);
+    ASSERT_NE(nullptr, base_a);
+    ASSERT_NE(nullptr, base_b);
+    Interface *mine = exec->GetInterface(exec, base_a, "main", 1, nullptr);
+    Interface *given = exec->GetInterface(exec, base_b, "main", 1, nullptr);
     Interface *variable = nullptr;
     {
         // A location counts alone; the caller may fill it later.
@@ -153,6 +159,10 @@ TEST(TaskRegistry, SocketInterfaceTagsFollowTheirPrecedence) {
         ASSERT_TRUE(o.ok());
         EXPECT_EQ(nullptr, frame_socket_interface());
     }
+    exec->DropInterface(exec, mine);
+    exec->DropInterface(exec, given);
+    exec->CloseLibrary(exec, base_a);
+    exec->CloseLibrary(exec, base_b);
 }
 
 TEST(TaskRegistry, LongEnvironmentValuesComeBackWhole) {

@@ -46,6 +46,15 @@ extern "C" {
 #define OFFSET_CURRENT 0
 #define OFFSET_END 1
 
+/* A date stamp: days since 1978-01-01, minutes past midnight and ticks of
+ * 1/50 s in the minute, local time. */
+struct DateStamp {
+    int32 ds_Days;
+    int32 ds_Minute;
+    int32 ds_Tick;
+};
+#define TICKS_PER_SECOND 50
+
 /* A buffered file handle. */
 typedef struct SimFileHandle *BPTR;
 
@@ -87,6 +96,8 @@ struct DOSIFace {
     int64 (*GetFilePosition)(struct DOSIFace *Self, BPTR file);
     /* Moves to position relative to the mode's origin; FALSE on failure. */
     BOOL (*ChangeFilePosition)(struct DOSIFace *Self, BPTR file, int64 position, int32 mode);
+    /* The current local date and time (appended). */
+    struct DateStamp *(*DateStamp)(struct DOSIFace *Self, struct DateStamp *ds);
 };
 
 #ifdef __cplusplus

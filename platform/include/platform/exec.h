@@ -121,6 +121,68 @@ struct Task {
     void *tc_UserData;
 };
 
+/* Messages, ports and I/O requests of devices. */
+struct MsgPort;
+struct Message {
+    struct Node mn_Node;
+    struct MsgPort *mn_ReplyPort;
+    uint16 mn_Length;
+};
+
+struct MsgPort {
+    struct Node mp_Node;
+    uint8 mp_Flags;
+    uint8 mp_SigBit;
+    struct Task *mp_SigTask;
+    struct List mp_MsgList;
+};
+
+struct Device {
+    struct Library dd_Library;
+};
+
+struct Unit {
+    struct MsgPort unit_MsgPort;
+    uint8 unit_flags;
+    uint8 unit_pad;
+    uint16 unit_OpenCnt;
+};
+
+struct IORequest {
+    struct Message io_Message;
+    struct Device *io_Device;
+    struct Unit *io_Unit;
+    uint16 io_Command;
+    uint8 io_Flags;
+    int8 io_Error;
+};
+
+/* The standard request: an IORequest followed by the transfer fields. */
+struct IOStdReq {
+    struct Message io_Message;
+    struct Device *io_Device;
+    struct Unit *io_Unit;
+    uint16 io_Command;
+    uint8 io_Flags;
+    int8 io_Error;
+    uint32 io_Actual;
+    uint32 io_Length;
+    APTR io_Data;
+    uint32 io_Offset;
+};
+
+/* Standard commands and I/O errors. */
+#define CMD_INVALID 0
+#define CMD_RESET 1
+#define CMD_READ 2
+#define CMD_WRITE 3
+#define IOF_QUICK 0x01
+#define IOERR_OPENFAIL (-1)
+#define IOERR_ABORTED (-2)
+#define IOERR_NOCMD (-3)
+#define IOERR_BADLENGTH (-4)
+#define IOERR_BADADDRESS (-5)
+
 struct ExecIFace {
     struct InterfaceData Data;
     uint32 (*Obtain)(struct ExecIFace *Self);
@@ -171,6 +233,22 @@ struct ExecIFace {
     uint32 (*EmulateTags)(struct ExecIFace *Self, const void *code, const struct TagItem *tags);
     /* atomic add on a 32-bit word; returns the new value */
     uint32 (*AtomicAdd)(struct ExecIFace *Self, uint32 *word, int32 delta);
+    /* message ports and I/O requests (appended) */
+    struct MsgPort *(*CreateMsgPort)(struct ExecIFace *Self);
+    void (*DeleteMsgPort)(struct ExecIFace *Self, struct MsgPort *port);
+    /* A zeroed request of size bytes (at least an IORequest) replying to port. */
+    struct IORequest *(*CreateIORequest)(struct ExecIFace *Self, struct MsgPort *port, uint32 size);
+    void (*DeleteIORequest)(struct ExecIFace *Self, struct IORequest *io);
+    /* devices: 0 on success, else an I/O error (also left in io_Error) */
+    int8 (*OpenDevice)(struct ExecIFace *Self, const char *name, uint32 unit, struct IORequest *io,
+                       uint32 flags);
+    void (*CloseDevice)(struct ExecIFace *Self, struct IORequest *io);
+    /* Runs the request and waits for it; returns io_Error. */
+    int8 (*DoIO)(struct ExecIFace *Self, struct IORequest *io);
+    void (*SendIO)(struct ExecIFace *Self, struct IORequest *io);
+    int8 (*WaitIO)(struct ExecIFace *Self, struct IORequest *io);
+    struct IORequest *(*CheckIO)(struct ExecIFace *Self, struct IORequest *io);
+    void (*AbortIO)(struct ExecIFace *Self, struct IORequest *io);
     /* Waits for any of the signals; with none, the task never runs again. */
     void (*Wait)(struct ExecIFace *Self, uint32 signals);
 };

@@ -51,6 +51,56 @@ void sim_fail_pool_allocs_after(long n);
 /* Number of live blocks in a pool. */
 long sim_pool_live_blocks(APTR pool);
 
+/* ---- bsdsocket.library ---------------------------------------------------- */
+
+/* Makes the next count calls of the named socket call ("recv", "send",
+ * "connect", "accept", ...) of any socket base return result with the given
+ * error number, without reaching the host (count 0 ends it). */
+void sim_bsdsocket_fail_call(const char *call, int32 result, int32 error_number, long count);
+
+/* Makes gethostbyname of name answer with the given IPv4 addresses (network
+ * order) in that order; count 0 removes the entry. */
+void sim_bsdsocket_set_host(const char *name, const uint32 *addresses, int count);
+
+/* What the socket base of an interface was told by SocketBaseTagList: the
+ * error-number location (NULL when none) and the break mask. */
+int32 *sim_bsdsocket_errno_location(struct Interface *iface);
+uint32 sim_bsdsocket_break_mask(struct Interface *iface);
+
+/* Number of descriptors open in the socket base of an interface. */
+int sim_bsdsocket_open_descriptors(struct Interface *iface);
+
+/* ---- timer.device ------------------------------------------------------------ */
+
+/* Fixes the system time that unit 0 reports (local time since 1978) at the
+ * given value; enable 0 returns to the real clock. */
+void sim_timer_fix_system_time(int enable, uint32 seconds, uint32 microseconds);
+
+/* The seconds and microseconds of the last delay request (command 9) and
+ * the count of delay requests so far. */
+void sim_timer_last_delay(uint32 *seconds, uint32 *microseconds);
+long sim_timer_delay_count(void);
+
+/* Entropy unit 5: at most max_bytes per request (negative: no limit); absent
+ * makes the unit fail to open; failing makes its requests end with an
+ * error.  The count of entropy requests served so far. */
+void sim_timer_entropy_limit(long max_bytes);
+void sim_timer_entropy_absent(int absent);
+void sim_timer_entropy_failing(int failing);
+long sim_timer_entropy_requests(void);
+
+/* Makes OpenDevice of the given timer unit fail (0 ends it). */
+void sim_timer_fail_open(uint32 unit, int fail);
+
+/* ---- locale.library and timezone.library --------------------------------------- */
+
+/* The offset of local time from UTC in minutes west, as both libraries
+ * report it; sim_clear_utc_offset returns to the host's TZ setting. */
+void sim_set_utc_offset(int32 minutes_west);
+void sim_clear_utc_offset(void);
+
+/* Whether timezone.library can be opened (1 by default). */
+void sim_set_timezone_library(int present);
 /* Memory for 68k programs: code, data and stacks that 68k code addresses
  * (below 4 GB, so that a 68k address is the host address).  Code in this
  * memory is 68k code for IsNative.  NULL when none is left. */
