@@ -18,6 +18,7 @@
 #include "internal/mem.h"
 #include "internal/property.h"
 #include "internal/provider_child.h"
+#include "internal/provider_conf.h"
 
 #include <cstring>
 
@@ -37,7 +38,7 @@ struct part_desc {
 // The parts in the order of their set-up.
 constexpr part_desc kParts[] = {
     {VNR_LIB_CTX_PART_METHOD_STORE, vnr_ctx_method_store_new, vnr_ctx_method_store_free},
-    {VNR_LIB_CTX_PART_PROVIDER_CONF, vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free},
+    {VNR_LIB_CTX_PART_PROVIDER_CONF, vnr_prov_conf_ctx_new, vnr_prov_conf_ctx_free},
     {VNR_LIB_CTX_PART_RANDOM, vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free},
     {VNR_LIB_CTX_PART_DECODER_STORE, vnr_ctx_method_store_new, vnr_ctx_method_store_free},
     {VNR_LIB_CTX_PART_DECODER_CACHE, vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free},

@@ -10,6 +10,7 @@
 #include "internal/provider.h"
 #include "internal/provider_child.h"
 #include "dravik/init.h"
+#include "dravik/conf.h"
 
 namespace {
 
@@ -50,8 +51,10 @@ void vnr_ctx_run_stop_handlers(VNR_LIB_CTX *ctx) { VELNOR_thread_end_for_context
 
 void vnr_ctx_child_unlink(VNR_LIB_CTX *ctx) { vnr_provider_deinit_child(ctx); }
 
-// The configuration modules are not in this build: no file can be loaded.
-int vnr_ctx_load_config(VNR_LIB_CTX *, const char *) { return 0; }
+// Loads a configuration file into the context and runs its modules.
+int vnr_ctx_load_config(VNR_LIB_CTX *ctx, const char *file) {
+    return CONF_modules_load_config_ex(ctx, file, nullptr, 0);
+}
 
 // The legacy cipher, digest and key-method tables are not in this build:
 // the first use of a name map imports nothing from them.

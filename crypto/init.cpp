@@ -14,6 +14,7 @@
 #include "internal/frame.h"
 #include "internal/init.h"
 #include "internal/bio_net.h"
+#include "internal/conf.h"
 #include "internal/init_hooks.h"
 #include "internal/threads.h"
 #include "dravik/bio.h"
@@ -70,7 +71,10 @@ void digests(void) {
 
 void fork_handlers(void) { step(VNR_STEP_FORK_HANDLERS).result = vnr_fork_handlers_init(); }
 
-void no_config(void) { ok_routine(VNR_STEP_CONFIG); }
+void no_config(void) {
+    vnr_config_skip();
+    ok_routine(VNR_STEP_CONFIG);
+}
 void config(void) { step(VNR_STEP_CONFIG).result = vnr_config_load_once(nullptr); }
 void config_with_settings(void) { step(VNR_STEP_CONFIG).result = vnr_config_load_once(ib().config_settings); }
 
@@ -260,7 +264,6 @@ void VELNOR_shutdown(void) {
     vnr_lib_ctx_default_deinit();
     vnr_thread_cleanup();
     bio_library_cleanup();
-    vnr_bio_addr_cleanup();  // the lookup lock of the socket layer
     vnr_evp_cleanup();
     vnr_obj_cleanup();
     vnr_err_strings_cleanup();

@@ -27,7 +27,6 @@ void async_deinit(void) {}
 void vnr_rand_cleanup(void) {}
 void engine_cleanup_all(void) {}
 void vnr_store_cleanup(void) {}
-void bio_library_cleanup(void) {}
 void vnr_evp_cleanup(void) {}
 void vnr_secure_heap_cleanup(void) {}
 extern "C" void VNR_CMP_log_close(void) {}

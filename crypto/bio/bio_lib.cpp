@@ -2,6 +2,8 @@
 // to the method with the callbacks around it, chains and field access.
 
 #include "internal/bio_local.h"
+#include "internal/bio_net.h"
+#include "internal/init_hooks.h"
 #include "internal/frame.h"
 #include "internal/mem.h"
 
@@ -546,3 +548,10 @@ int BIO_write_indent(BIO *b, int indent, int max) {
 }
 
 }  // extern "C"
+
+// Library clean-up of the transport layer: the socket layer's clean-up and
+// the address-lookup lock.
+void bio_library_cleanup(void) {
+    bio_sock_cleanup();
+    vnr_bio_addr_cleanup();
+}

@@ -26,20 +26,12 @@ protected:
         UnitTest::SetUp();
         ctx_ = VNR_LIB_CTX_new();
         ASSERT_NE(nullptr, ctx_);
-        // The context's provider-configuration part, in place of the one the
-        // context made.
-        saved_part_ = ctx_->provider_conf;
-        ctx_->provider_conf = vnr_prov_conf_ctx_new(ctx_);
         ASSERT_NE(nullptr, ctx_->provider_conf);
         ERR_clear_queue();
     }
     void TearDown() override {
         NCONF_free(conf_);
-        if (ctx_ != nullptr) {
-            vnr_prov_conf_ctx_free(ctx_->provider_conf);
-            ctx_->provider_conf = saved_part_;
-            VNR_LIB_CTX_free(ctx_);
-        }
+        VNR_LIB_CTX_free(ctx_);
         UnitTest::TearDown();
     }
     int run(const std::string &text) {
@@ -58,7 +50,6 @@ protected:
         return data != nullptr && (flags & ERR_DATA_STRING) ? data : "";
     }
     VNR_LIB_CTX *ctx_ = nullptr;
-    void *saved_part_ = nullptr;
     CONF *conf_ = nullptr;
 };
 
@@ -95,15 +86,6 @@ TEST_F(ProviderConfTest, SectionErrors) {
     // A declaration with a module path is no activation.
     EXPECT_EQ(1, run("velnor_conf = m\n[m]\nproviders = p\n[p]\nmine = d\n[d]\nmodule = x.so\nopt = s\n[s]\ny = 1\n"));
     EXPECT_EQ(0, vnr_prov_conf_activated_count(ctx_));
-}
-
-TEST_F(ProviderConfTest, ContextWithoutThePartRefusesActivation) {
-    // The part the context made itself is not the provider-configuration
-    // record, so activation is refused instead of misreading it.
-    std::swap(ctx_->provider_conf, saved_part_);
-    EXPECT_EQ(-1, run("velnor_conf = m\n[m]\nproviders = p\n[p]\nlegacy = l\n[l]\nactivate = 1\n"));
-    EXPECT_EQ(ERR_R_INTERNAL_ERROR, vnr_err_code_reason(ERR_peek_oldest_code()));
-    std::swap(ctx_->provider_conf, saved_part_);
 }
 
 }  // namespace
