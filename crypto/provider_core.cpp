@@ -25,9 +25,6 @@
 #include <cstring>
 
 // The common reasons a module load raises.
-#ifndef ERR_R_CRYPTO_LIB
-#define ERR_R_CRYPTO_LIB (ERR_LIB_CRYPTO | ERR_REASON_FLAG_COMMON)
-#endif
 #define VNR_ERR_R_DSO_LIB (ERR_LIB_DSO | ERR_REASON_FLAG_COMMON)
 
 struct vnr_child_cb {

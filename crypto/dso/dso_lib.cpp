@@ -14,9 +14,6 @@
 
 #include <cstring>
 
-#ifndef ERR_R_CRYPTO_LIB
-#define ERR_R_CRYPTO_LIB (ERR_LIB_CRYPTO | ERR_REASON_FLAG_COMMON)
-#endif
 
 struct dso_meth_st {
     const char *name;

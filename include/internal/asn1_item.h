@@ -34,6 +34,8 @@
 // forms; primitive items are made with VNR_ASN1_PRIMITIVE_ITEM.
 #pragma once
 
+#include "dravik/err.h"
+
 #include "dravik/asn1t.h"
 #include "dravik/crypto_threads.h"
 #include "internal/asn1_object.h"
@@ -44,11 +46,6 @@
 
 // ---- reasons ----------------------------------------------------------------
 
-#ifndef ERR_R_ASN1_LIB
-#define ERR_R_ASN1_LIB 0x8000D
-#endif
-#define ERR_R_BUF_LIB 0x80007
-#define ERR_R_CRYPTO_LIB 0x8000F
 
 #define ASN1_R_AUX_ERROR 100
 #define ASN1_R_BOOLEAN_IS_WRONG_LENGTH 106

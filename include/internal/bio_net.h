@@ -1,13 +1,12 @@
 // Shared helpers of the socket-based transports.
 #pragma once
 
+#include "dravik/err.h"
+
 #include "dravik/bio_socket.h"
 #include "internal/bio_local.h"
 #include "internal/sockets.h"
 
-#ifndef ERR_R_BIO_LIB
-#define ERR_R_BIO_LIB (ERR_LIB_BIO | ERR_REASON_FLAG_COMMON)
-#endif
 #ifndef ERR_R_UNABLE_TO_GET_WRITE_LOCK
 #define ERR_R_UNABLE_TO_GET_WRITE_LOCK (0x110 | ERR_R_FATAL)
 #endif

@@ -3,6 +3,8 @@
 // the "ssl_conf" module.
 #pragma once
 
+#include "dravik/err.h"
+
 #include "dravik/conf.h"
 #include "dravik/context.h"
 
@@ -66,15 +68,3 @@ void vnr_ssl_conf_get_command(const SSL_CONF_COMMAND_PAIR *cmds, size_t idx, con
                               const char **arg);
 
 // Common reasons the configuration layer raises.
-#ifndef ERR_R_SYS_LIB
-#define ERR_R_SYS_LIB (ERR_LIB_SYS | ERR_REASON_FLAG_COMMON)
-#endif
-#ifndef ERR_R_BUF_LIB
-#define ERR_R_BUF_LIB (ERR_LIB_BUF | ERR_REASON_FLAG_COMMON)
-#endif
-#ifndef ERR_R_CRYPTO_LIB
-#define ERR_R_CRYPTO_LIB (ERR_LIB_CRYPTO | ERR_REASON_FLAG_COMMON)
-#endif
-#ifndef ERR_R_CONF_LIB
-#define ERR_R_CONF_LIB (ERR_LIB_CONF | ERR_REASON_FLAG_COMMON)
-#endif

@@ -1,6 +1,8 @@
 // Internal interface of the object identifier database.
 #pragma once
 
+#include "dravik/err.h"
+
 #include "dravik/asn1.h"
 #include "dravik/objects.h"
 #include "internal/asn1_object.h"
@@ -9,9 +11,6 @@
 #include <stdint.h>
 
 // Common reason raised with the OBJ library when a record cannot be made.
-#ifndef ERR_R_ASN1_LIB
-#define ERR_R_ASN1_LIB 0x8000D
-#endif
 
 #ifdef __cplusplus
 extern "C" {
