@@ -15,16 +15,11 @@
 void vnr_add_all_ciphers(void) {}
 void vnr_add_all_digests(void) {}
 int vnr_config_load_once(const VELNOR_INIT_SETTINGS *) { return 1; }
-int async_init(void) { return 1; }
 void engine_load_software(void) {}
 void engine_load_dynamic(void) {}
 void ENGINE_register_all_engines(void) {}
 
 // ---- shutdown steps ------------------------------------------------------------------
-void vnr_comp_zlib_cleanup(void) {}
-void vnr_comp_brotli_cleanup(void) {}
-void vnr_comp_zstd_cleanup(void) {}
-void async_deinit(void) {}
 void vnr_rand_cleanup(void) {}
 void vnr_config_modules_free(void) {}
 void engine_cleanup_all(void) {}
@@ -34,7 +29,6 @@ void vnr_evp_cleanup(void) {}
 void vnr_obj_cleanup(void) {}
 void vnr_secure_heap_cleanup(void) {}
 extern "C" void VNR_CMP_log_close(void) {}
-void vnr_trace_cleanup(void) {}
 
 // ---- the default library context -------------------------------------------------
 // Stands for every context until library contexts exist: its extra-data

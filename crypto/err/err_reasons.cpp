@@ -49,6 +49,30 @@ const ERR_TEXT_ITEM kCRYPTOReasons[] = {
     {0, nullptr},
 };
 
+// Library 41.
+const ERR_TEXT_ITEM kCOMPReasons[] = {
+    {0x14800066u, "brotli decode error"},
+    {0x14800067u, "brotli encode error"},
+    {0x14800068u, "brotli not supported"},
+    {0x14800063u, "zlib deflate error"},
+    {0x14800064u, "zlib inflate error"},
+    {0x14800065u, "zlib not supported"},
+    {0x14800069u, "zstd compress error"},
+    {0x1480006Au, "zstd decode error"},
+    {0x1480006Bu, "zstd decompress error"},
+    {0x1480006Cu, "zstd not supported"},
+    {0, nullptr},
+};
+
+// Library 51.
+const ERR_TEXT_ITEM kASYNCReasons[] = {
+    {0x19800065u, "failed to set pool"},
+    {0x19800066u, "failed to swap context"},
+    {0x19800067u, "invalid pool size"},
+    {0x19800069u, "init failed"},
+    {0, nullptr},
+};
+
 }  // namespace
 
 // BN (library 3): no reason table yet.
@@ -95,8 +119,7 @@ int vnr_err_load_ENGINE_strings(void) { return 1; }
 int vnr_err_load_OCSP_strings(void) { return 1; }
 // UI (library 40): no reason table yet.
 int vnr_err_load_UI_strings(void) { return 1; }
-// COMP (library 41): no reason table yet.
-int vnr_err_load_COMP_strings(void) { return 1; }
+int vnr_err_load_COMP_strings(void) { return vnr_err_load_table(kCOMPReasons); }
 // STORE (library 44): no reason table yet.
 int vnr_err_load_STORE_strings(void) { return 1; }
 // CMS (library 46): no reason table yet.
@@ -105,8 +128,7 @@ int vnr_err_load_CMS_strings(void) { return 1; }
 int vnr_err_load_TS_strings(void) { return 1; }
 // CT (library 50): no reason table yet.
 int vnr_err_load_CT_strings(void) { return 1; }
-// ASYNC (library 51): no reason table yet.
-int vnr_err_load_ASYNC_strings(void) { return 1; }
+int vnr_err_load_ASYNC_strings(void) { return vnr_err_load_table(kASYNCReasons); }
 // ESS (library 54): no reason table yet.
 int vnr_err_load_ESS_strings(void) { return 1; }
 // PROP (library 55): no reason table yet.

@@ -17,6 +17,7 @@
 #include "internal/init_block.h"
 #include "internal/errtext_block.h"
 #include "internal/exdata_block.h"
+#include "internal/async_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
@@ -28,6 +29,7 @@ struct vnr_area {
     vnr_init_block init;
     vnr_errtext_block errtext;
     vnr_exdata_block exdata;
+    vnr_async_block async;
 };
 
 // The area the calling thread runs in; set by every main-interface slot for
