@@ -15,14 +15,10 @@
 void vnr_add_all_ciphers(void) {}
 void vnr_add_all_digests(void) {}
 int vnr_config_load_once(const VELNOR_INIT_SETTINGS *) { return 1; }
-void engine_load_software(void) {}
-void engine_load_dynamic(void) {}
-void ENGINE_register_all_engines(void) {}
 
 // ---- shutdown steps ------------------------------------------------------------------
 void vnr_rand_cleanup(void) {}
 void vnr_config_modules_free(void) {}
-void engine_cleanup_all(void) {}
 void vnr_store_cleanup(void) {}
 void bio_library_cleanup(void) {}
 void vnr_evp_cleanup(void) {}

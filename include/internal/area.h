@@ -18,6 +18,7 @@
 #include "internal/errtext_block.h"
 #include "internal/exdata_block.h"
 #include "internal/async_block.h"
+#include "internal/engine_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
@@ -30,6 +31,7 @@ struct vnr_area {
     vnr_errtext_block errtext;
     vnr_exdata_block exdata;
     vnr_async_block async;
+    vnr_engine_block engine;
 };
 
 // The area the calling thread runs in; set by every main-interface slot for
