@@ -13,6 +13,39 @@ const ERR_TEXT_ITEM kBUFReasons[] = {
     {0, nullptr},
 };
 
+// Library 14.
+const ERR_TEXT_ITEM kCONFReasons[] = {
+    {0x07000064u, "missing close square bracket"},
+    {0x07000065u, "missing equal sign"},
+    {0x07000066u, "no close brace"},
+    {0x07000067u, "unable to create new section"},
+    {0x07000068u, "variable has no value"},
+    {0x07000069u, "no conf"},
+    {0x0700006Au, "no conf or environment variable"},
+    {0x0700006Bu, "no section"},
+    {0x0700006Cu, "no value"},
+    {0x0700006Du, "module initialization error"},
+    {0x0700006Eu, "error loading dso"},
+    {0x0700006Fu, "recursive directory include"},
+    {0x07000070u, "missing init function"},
+    {0x07000071u, "unknown module name"},
+    {0x07000072u, "no such file"},
+    {0x07000073u, "list cannot be null"},
+    {0x07000074u, "variable expansion too long"},
+    {0x07000075u, "ssl command section empty"},
+    {0x07000076u, "ssl command section not found"},
+    {0x07000077u, "ssl section empty"},
+    {0x07000078u, "ssl section not found"},
+    {0x07000079u, "number too large"},
+    {0x0700007Au, "invalid pragma"},
+    {0x0700007Bu, "mandatory braces in variable expansion"},
+    {0x0700007Cu, "velnor conf references missing section"},
+    {0x0700007Du, "relative path"},
+    {0x0700007Eu, "recursive section reference"},
+    {0x0700007Fu, "include nesting too deep"},
+    {0, nullptr},
+};
+
 // Library 15.
 const ERR_TEXT_ITEM kCRYPTOReasons[] = {
     {0x07800066u, "illegal hex digit"},
@@ -134,8 +167,7 @@ int vnr_err_load_DSA_strings(void) { return 1; }
 int vnr_err_load_X509_strings(void) { return 1; }
 // ASN1 (library 13): no reason table yet.
 int vnr_err_load_ASN1_strings(void) { return 1; }
-// CONF (library 14): no reason table yet.
-int vnr_err_load_CONF_strings(void) { return 1; }
+int vnr_err_load_CONF_strings(void) { return vnr_err_load_table(kCONFReasons); }
 int vnr_err_load_CRYPTO_strings(void) { return vnr_err_load_table(kCRYPTOReasons); }
 // EC (library 16): no reason table yet.
 int vnr_err_load_EC_strings(void) { return 1; }

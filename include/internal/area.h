@@ -19,6 +19,8 @@
 #include "internal/exdata_block.h"
 #include "internal/async_block.h"
 #include "internal/engine_block.h"
+#include "internal/conf_block.h"
+#include "internal/context_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
@@ -32,6 +34,8 @@ struct vnr_area {
     vnr_exdata_block exdata;
     vnr_async_block async;
     vnr_engine_block engine;
+    vnr_conf_block conf;
+    vnr_context_block context;
 };
 
 // The area the calling thread runs in; set by every main-interface slot for

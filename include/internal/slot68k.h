@@ -56,6 +56,10 @@ template <typename T>
 uint32 to_68k(T v) {
     if constexpr (std::is_pointer_v<T>) {
         return static_cast<uint32>(reinterpret_cast<uintptr_t>(v));
+    } else if constexpr (std::is_class_v<T>) {
+        // A record returned by value has no 68k register form.
+        (void)v;
+        return 0;
     } else {
         return static_cast<uint32>(v);
     }

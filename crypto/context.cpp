@@ -1,0 +1,331 @@
+// Library contexts.
+//
+// A context is only a holder: each part is made and destroyed by the
+// subsystem that owns it, in a fixed order, and other code reaches a part by
+// its index.  The global default context is a record in the opener's global
+// area, set up on first need; every task may choose its own default, held
+// under a thread-local key.
+
+#include "internal/context.h"
+
+#include "dravik/init.h"
+
+#include "internal/area.h"
+#include "internal/context_parts.h"
+#include "internal/err.h"
+#include "internal/exdata.h"
+#include "internal/frame.h"
+#include "internal/mem.h"
+#include "internal/property.h"
+
+#include <cstring>
+
+namespace {
+
+vnr_context_block &cb() { return vnr_g().context; }
+
+typedef void *(*part_new_fn)(VNR_LIB_CTX *);
+typedef void (*part_free_fn)(void *);
+
+struct part_desc {
+    int index;
+    part_new_fn make;
+    part_free_fn destroy;
+};
+
+// The parts in the order of their set-up.
+constexpr part_desc kParts[] = {
+    {VNR_LIB_CTX_PART_METHOD_STORE, vnr_ctx_method_store_new, vnr_ctx_method_store_free},
+    {VNR_LIB_CTX_PART_PROVIDER_CONF, vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free},
+    {VNR_LIB_CTX_PART_RANDOM, vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free},
+    {VNR_LIB_CTX_PART_DECODER_STORE, vnr_ctx_method_store_new, vnr_ctx_method_store_free},
+    {VNR_LIB_CTX_PART_DECODER_CACHE, vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free},
+    {VNR_LIB_CTX_PART_ENCODER_STORE, vnr_ctx_method_store_new, vnr_ctx_method_store_free},
+    {VNR_LIB_CTX_PART_STORE_LOADER_STORE, vnr_ctx_method_store_new, vnr_ctx_method_store_free},
+    {VNR_LIB_CTX_PART_PROVIDER_STORE, vnr_ctx_provider_store_new, vnr_ctx_provider_store_free},
+    {VNR_LIB_CTX_PART_PROPERTY_STRINGS, vnr_ctx_property_strings_new, vnr_ctx_property_strings_free},
+    {VNR_LIB_CTX_PART_NAMEMAP, vnr_ctx_namemap_new, vnr_ctx_namemap_free},
+    {VNR_LIB_CTX_PART_PROPERTY_DEFINITIONS, vnr_ctx_property_defns_new, vnr_ctx_property_defns_free},
+    {VNR_LIB_CTX_PART_GLOBAL_PROPERTIES, vnr_ctx_global_properties_new, vnr_ctx_global_properties_free},
+    {VNR_LIB_CTX_PART_CORE_TRANSPORT, vnr_ctx_core_transport_new, vnr_ctx_core_transport_free},
+    {VNR_LIB_CTX_PART_NONCE_LOCK, vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free},
+    {VNR_LIB_CTX_PART_SELF_TEST_CALLBACK, vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free},
+    {VNR_LIB_CTX_PART_INDICATOR_CALLBACK, vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free},
+    {VNR_LIB_CTX_PART_CHILD_PROVIDER, vnr_ctx_child_provider_new, vnr_ctx_child_provider_free},
+};
+
+// The order of the teardown.
+constexpr int kTeardown[] = {
+    VNR_LIB_CTX_PART_METHOD_STORE,        VNR_LIB_CTX_PART_RANDOM,
+    VNR_LIB_CTX_PART_PROVIDER_CONF,       VNR_LIB_CTX_PART_DECODER_STORE,
+    VNR_LIB_CTX_PART_DECODER_CACHE,       VNR_LIB_CTX_PART_ENCODER_STORE,
+    VNR_LIB_CTX_PART_STORE_LOADER_STORE,  VNR_LIB_CTX_PART_PROVIDER_STORE,
+    VNR_LIB_CTX_PART_PROPERTY_STRINGS,    VNR_LIB_CTX_PART_NAMEMAP,
+    VNR_LIB_CTX_PART_PROPERTY_DEFINITIONS, VNR_LIB_CTX_PART_GLOBAL_PROPERTIES,
+    VNR_LIB_CTX_PART_CORE_TRANSPORT,      VNR_LIB_CTX_PART_NONCE_LOCK,
+    VNR_LIB_CTX_PART_INDICATOR_CALLBACK,  VNR_LIB_CTX_PART_SELF_TEST_CALLBACK,
+    VNR_LIB_CTX_PART_CHILD_PROVIDER,
+};
+
+void **part_slot(VNR_LIB_CTX *c, int index) {
+    switch (index) {
+    case VNR_LIB_CTX_PART_METHOD_STORE: return &c->evp_method_store;
+    case VNR_LIB_CTX_PART_PROVIDER_STORE: return &c->provider_store;
+    case VNR_LIB_CTX_PART_PROPERTY_DEFINITIONS: return &c->property_defns;
+    case VNR_LIB_CTX_PART_PROPERTY_STRINGS: return &c->property_string_data;
+    case VNR_LIB_CTX_PART_NAMEMAP: return &c->namemap;
+    case VNR_LIB_CTX_PART_RANDOM: return &c->drbg;
+    case VNR_LIB_CTX_PART_NONCE_LOCK: return &c->drbg_nonce;
+    case VNR_LIB_CTX_PART_ENCODER_STORE: return &c->encoder_store;
+    case VNR_LIB_CTX_PART_DECODER_STORE: return &c->decoder_store;
+    case VNR_LIB_CTX_PART_SELF_TEST_CALLBACK: return &c->self_test_cb;
+    case VNR_LIB_CTX_PART_GLOBAL_PROPERTIES: return &c->global_properties;
+    case VNR_LIB_CTX_PART_STORE_LOADER_STORE: return &c->store_loader_store;
+    case VNR_LIB_CTX_PART_PROVIDER_CONF: return &c->provider_conf;
+    case VNR_LIB_CTX_PART_CORE_TRANSPORT: return &c->bio_core;
+    case VNR_LIB_CTX_PART_CHILD_PROVIDER: return &c->child_provider;
+    case VNR_LIB_CTX_PART_DECODER_CACHE: return &c->decoder_cache;
+    case VNR_LIB_CTX_PART_INDICATOR_CALLBACK: return &c->indicator_cb;
+    default: return nullptr;
+    }
+}
+
+part_free_fn destructor_of(int index) {
+    for (const auto &p : kParts)
+        if (p.index == index) return p.destroy;
+    return nullptr;
+}
+
+int extra_data_init(VNR_LIB_CTX *c) { return vnr_crypto_extra_data_init(c); }
+
+void extra_data_cleanup(VNR_LIB_CTX *c) { vnr_crypto_extra_data_cleanup(c); }
+
+void deinit_parts(VNR_LIB_CTX *c) {
+    for (int index : kTeardown) {
+        void **slot = part_slot(c, index);
+        if (*slot) {
+            destructor_of(index)(*slot);
+            *slot = nullptr;
+        }
+    }
+    vnr_ctx_compression_list_free(c->compression_list);
+    c->compression_list = nullptr;
+}
+
+int context_init(VNR_LIB_CTX *c) {
+    bool exdata_done = false;
+    if (!CRYPTO_tls_key_create(&c->context_rcu_key, nullptr)) return 0;
+    c->lock = CRYPTO_lock_create();
+    if (!c->lock) goto fail;
+    if (!extra_data_init(c)) goto fail;
+    exdata_done = true;
+    for (const auto &p : kParts) {
+        void *part = p.make(c);
+        if (!part) goto fail;
+        *part_slot(c, p.index) = part;
+    }
+    if (!vnr_property_names_init(c)) goto fail;
+    c->compression_list = vnr_ctx_compression_list_new();
+    return 1;
+fail:
+    deinit_parts(c);
+    if (exdata_done) extra_data_cleanup(c);
+    CRYPTO_lock_destroy(c->lock);
+    CRYPTO_tls_key_destroy(&c->context_rcu_key);
+    *c = vnr_lib_ctx_st{};
+    return 0;
+}
+
+void default_setup() {
+    vnr_context_block &b = cb();
+    if (!CRYPTO_tls_key_create(&b.default_key, nullptr)) {
+        b.default_result = 0;
+        return;
+    }
+    if (!context_init(&b.default_ctx)) {
+        CRYPTO_tls_key_destroy(&b.default_key);
+        b.default_result = 0;
+        return;
+    }
+    b.global_default_ready = 1;
+    b.default_result = 1;
+}
+
+bool default_ready() {
+    vnr_context_block &b = cb();
+    // The base initialisation comes first, so that the opener's shutdown
+    // tears the default context down again.
+    if (!b.global_default_ready && !VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr)) return false;
+    if (!CRYPTO_once_run(&b.default_once, default_setup)) return false;
+    return b.default_result != 0;
+}
+
+// The calling task's own default, or NULL.
+VNR_LIB_CTX *task_default() {
+    if (!default_ready()) return nullptr;
+    return static_cast<VNR_LIB_CTX *>(CRYPTO_tls_get(&cb().default_key));
+}
+
+VNR_LIB_CTX *global_default() {
+    vnr_context_block &b = cb();
+    return b.global_default_ready ? &b.default_ctx : nullptr;
+}
+
+// The task's default, else the global default while it exists.
+VNR_LIB_CTX *current_default() {
+    VNR_LIB_CTX *t = task_default();
+    return t ? t : global_default();
+}
+
+}  // namespace
+
+VNR_LIB_CTX *vnr_lib_ctx_resolve(VNR_LIB_CTX *ctx) { return ctx ? ctx : current_default(); }
+
+int vnr_lib_ctx_is_default(VNR_LIB_CTX *ctx) {
+    if (!ctx) return 1;
+    VNR_LIB_CTX *d = current_default();
+    return d != nullptr && d == ctx;
+}
+
+int vnr_lib_ctx_is_global_default(VNR_LIB_CTX *ctx) {
+    if (!ctx) ctx = vnr_lib_ctx_resolve(nullptr);
+    return ctx != nullptr && ctx == &cb().default_ctx;
+}
+
+int vnr_lib_ctx_is_child(VNR_LIB_CTX *ctx) {
+    ctx = vnr_lib_ctx_resolve(ctx);
+    return ctx ? ctx->is_child : 0;
+}
+
+void *vnr_lib_ctx_get_data(VNR_LIB_CTX *ctx, int index) {
+    ctx = vnr_lib_ctx_resolve(ctx);
+    if (!ctx) return nullptr;
+    if (index == VNR_LIB_CTX_PART_COMPRESSION_METHODS) return &ctx->compression_list;
+    void **slot = part_slot(ctx, index);
+    return slot ? *slot : nullptr;
+}
+
+CRYPTO_EXTRA_DATA_REGISTRY *vnr_lib_ctx_get_ex_data_global(VNR_LIB_CTX *ctx) {
+    ctx = vnr_lib_ctx_resolve(ctx);
+    return ctx ? &ctx->extra_data : nullptr;
+}
+
+VNR_TLS_KEY *vnr_lib_ctx_get_rcukey(VNR_LIB_CTX *ctx) {
+    ctx = vnr_lib_ctx_resolve(ctx);
+    return ctx ? &ctx->context_rcu_key : nullptr;
+}
+
+int vnr_lib_ctx_read_lock(VNR_LIB_CTX *ctx) {
+    ctx = vnr_lib_ctx_resolve(ctx);
+    return ctx ? CRYPTO_lock_read(ctx->lock) : 0;
+}
+
+int vnr_lib_ctx_write_lock(VNR_LIB_CTX *ctx) {
+    ctx = vnr_lib_ctx_resolve(ctx);
+    return ctx ? CRYPTO_lock_write(ctx->lock) : 0;
+}
+
+int vnr_lib_ctx_unlock(VNR_LIB_CTX *ctx) {
+    ctx = vnr_lib_ctx_resolve(ctx);
+    return ctx ? CRYPTO_lock_release(ctx->lock) : 0;
+}
+
+const char *vnr_lib_ctx_describe(VNR_LIB_CTX *ctx) {
+    VNR_LIB_CTX *t = task_default();
+    VNR_LIB_CTX *g = global_default();
+    if (ctx && ctx == &cb().default_ctx) return "Global default library context";
+    if (!ctx) {
+        if (!t && g) return "Global default library context";
+        return "Thread-local default library context";
+    }
+    if (ctx == t) return "Thread-local default library context";
+    return "Non-default library context";
+}
+
+void vnr_release_default_drbg_ctx(void) {
+    VNR_LIB_CTX *g = global_default();
+    if (!g || !g->drbg) return;
+    destructor_of(VNR_LIB_CTX_PART_RANDOM)(g->drbg);
+    g->drbg = nullptr;
+}
+
+void vnr_lib_ctx_default_deinit(void) {
+    vnr_context_block &b = cb();
+    if (!b.global_default_ready) return;
+    VNR_LIB_CTX *c = &b.default_ctx;
+    vnr_ctx_run_stop_handlers(c);
+    deinit_parts(c);
+    extra_data_cleanup(c);
+    CRYPTO_lock_destroy(c->lock);
+    c->lock = nullptr;
+    CRYPTO_tls_key_destroy(&c->context_rcu_key);
+    CRYPTO_tls_key_destroy(&b.default_key);
+    b.global_default_ready = 0;
+}
+
+extern "C" {
+
+VNR_LIB_CTX *VNR_LIB_CTX_new(void) {
+    auto *c = static_cast<VNR_LIB_CTX *>(VNR_zalloc(sizeof(VNR_LIB_CTX)));
+    if (!c) return nullptr;
+    if (!context_init(c)) {
+        VNR_free(c);
+        return nullptr;
+    }
+    return c;
+}
+
+VNR_LIB_CTX *VNR_LIB_CTX_new_from_dispatch(const VNR_CORE_HANDLE *, const VNR_DISPATCH *in) {
+    VNR_LIB_CTX *c = VNR_LIB_CTX_new();
+    if (!c) return nullptr;
+    if (!vnr_bio_init_core(c, in)) {
+        VNR_LIB_CTX_free(c);
+        return nullptr;
+    }
+    return c;
+}
+
+int VNR_LIB_CTX_load_config(VNR_LIB_CTX *ctx, const char *config_file) {
+    return vnr_ctx_load_config(ctx, config_file) > 0 ? 1 : 0;
+}
+
+void VNR_LIB_CTX_free(VNR_LIB_CTX *ctx) {
+    if (!ctx || ctx == current_default() || ctx == &cb().default_ctx) return;
+    if (ctx->is_child) vnr_ctx_child_unlink(ctx);
+    vnr_ctx_run_stop_handlers(ctx);
+    deinit_parts(ctx);
+    extra_data_cleanup(ctx);
+    CRYPTO_lock_destroy(ctx->lock);
+    ctx->lock = nullptr;
+    CRYPTO_tls_key_destroy(&ctx->context_rcu_key);
+    VNR_free(ctx);
+}
+
+VNR_LIB_CTX *VNR_LIB_CTX_get0_global_default(void) {
+    if (!default_ready()) return nullptr;
+    return global_default();
+}
+
+VNR_LIB_CTX *VNR_LIB_CTX_set_thread_default(VNR_LIB_CTX *ctx) {
+    VNR_LIB_CTX *previous = current_default();
+    if (!previous) return nullptr;
+    if (ctx) {
+        void *value = ctx == &cb().default_ctx ? nullptr : ctx;
+        CRYPTO_tls_set(&cb().default_key, value);
+    }
+    return previous;
+}
+
+void *VNR_LIB_CTX_get_data(VNR_LIB_CTX *ctx, int index) { return vnr_lib_ctx_get_data(ctx, index); }
+
+int VNR_LIB_CTX_get_conf_diagnostics(VNR_LIB_CTX *ctx) {
+    ctx = vnr_lib_ctx_resolve(ctx);
+    return ctx ? ctx->diagnostics_setting : 0;
+}
+
+void VNR_LIB_CTX_set_conf_diagnostics(VNR_LIB_CTX *ctx, int value) {
+    ctx = vnr_lib_ctx_resolve(ctx);
+    if (ctx) ctx->diagnostics_setting = value;
+}
+
+}  // extern "C"

@@ -1,0 +1,520 @@
+// The method store and the context's default query.
+//
+// Fetches and cache look-ups share the read lock; adds, removals, cache
+// insertions and flushes take the write lock.  A method is an opaque
+// pointer with the caller's up-reference and free functions, always called
+// through vnr_call.
+
+#include "internal/method_store.h"
+
+#include "dravik/init.h"
+#include "dravik/lhash.h"
+#include "dravik/stack.h"
+#include "internal/area.h"
+#include "internal/context.h"
+#include "internal/frame.h"
+#include "internal/lhash.h"
+#include "internal/mem.h"
+#include "internal/sparse_array.h"
+
+#include <cstring>
+
+namespace {
+
+struct method_ref {
+    void *method;
+    vnr_method_up_ref_fn up_ref;
+    vnr_method_free_fn free;
+};
+
+struct store_impl {
+    const VNR_PROVIDER *prov;
+    const VNR_PROPERTY_LIST *properties;
+    method_ref method;
+};
+
+struct query_entry {
+    const VNR_PROVIDER *prov;
+    method_ref method;
+    char query[1];
+};
+
+struct store_algorithm {
+    int nid;
+    VELNOR_SK *impls;
+    VELNOR_LH *cache;
+};
+
+struct global_properties {
+    VNR_PROPERTY_LIST *list;
+    unsigned no_mirror : 1;
+};
+
+bool up_ref(method_ref &m) { return vnr_call(m.up_ref, m.method) != 0; }
+void release(method_ref &m) { vnr_call(m.free, m.method); }
+
+void impl_free(store_impl *impl) {
+    if (!impl) return;
+    release(impl->method);
+    VNR_free(impl);
+}
+
+uint32_t query_hash(const void *v) { return VELNOR_lh_string_hash(static_cast<const query_entry *>(v)->query); }
+
+int query_compare(const void *a, const void *b) {
+    const auto *x = static_cast<const query_entry *>(a);
+    const auto *y = static_cast<const query_entry *>(b);
+    int c = std::strcmp(x->query, y->query);
+    if (c != 0 || !x->prov || !y->prov) return c;
+    return x->prov == y->prov ? 0 : 1;
+}
+
+void query_free(query_entry *e) {
+    if (!e) return;
+    release(e->method);
+    VNR_free(e);
+}
+
+void query_free_void(void *e) { query_free(static_cast<query_entry *>(e)); }
+
+query_entry *new_query_entry(const VNR_PROVIDER *prov, const char *query) {
+    size_t n = std::strlen(query);
+    auto *e = static_cast<query_entry *>(VNR_zalloc(sizeof(query_entry) + n));
+    if (!e) return nullptr;
+    e->prov = prov;
+    std::memcpy(e->query, query, n + 1);
+    return e;
+}
+
+}  // namespace
+
+struct VNR_METHOD_STORE {
+    VNR_LIB_CTX *ctx;
+    VNR_SPARSE_ARRAY *algs;
+    VNR_LOCK *lock;
+    VNR_LOCK *biglock;
+    size_t cache_nelem;
+    int cache_need_flush;
+};
+
+namespace {
+
+// Empties one algorithm's cache; the caller holds the write lock.
+void flush_alg_cache(VNR_METHOD_STORE *store, store_algorithm *alg) {
+    size_t n = VELNOR_lh_count(alg->cache);
+    VELNOR_lh_for_each(alg->cache, query_free_void);
+    VELNOR_lh_empty(alg->cache);
+    store->cache_nelem -= n < store->cache_nelem ? n : store->cache_nelem;
+}
+
+void alg_free(store_algorithm *alg) {
+    if (!alg) return;
+    for (int i = 0; i < VELNOR_sk_count(alg->impls); ++i) impl_free(static_cast<store_impl *>(VELNOR_sk_get(alg->impls, i)));
+    VELNOR_sk_destroy(alg->impls);
+    if (alg->cache) {
+        VELNOR_lh_for_each(alg->cache, query_free_void);
+        VELNOR_lh_destroy(alg->cache);
+    }
+    VNR_free(alg);
+}
+
+void alg_free_cb(uint64_t, void *alg) { alg_free(static_cast<store_algorithm *>(alg)); }
+
+store_algorithm *get_alg(VNR_METHOD_STORE *store, int nid) {
+    return static_cast<store_algorithm *>(vnr_sparse_array_get(store->algs, static_cast<uint64_t>(nid)));
+}
+
+// The half-drop of the query cache.
+struct drop_state {
+    VNR_METHOD_STORE *store;
+    store_algorithm *alg;
+    uint32_t seed;
+    size_t kept;
+};
+
+void drop_entry(void *v, void *arg) {
+    auto *st = static_cast<drop_state *>(arg);
+    uint32_t n = st->seed;
+    n ^= n << 13;
+    n ^= n >> 17;
+    n ^= n << 5;
+    st->seed = n;
+    if (n & 1) {
+        VELNOR_lh_remove(st->alg->cache, v);
+        query_free(static_cast<query_entry *>(v));
+    } else {
+        st->kept++;
+    }
+}
+
+void drop_alg(uint64_t, void *a, void *arg) {
+    auto *st = static_cast<drop_state *>(arg);
+    st->alg = static_cast<store_algorithm *>(a);
+    VELNOR_LH *lh = st->alg->cache;
+    uint32_t saved = VELNOR_lh_get_shrink_load(lh);
+    VELNOR_lh_set_shrink_load(lh, 0);
+    VELNOR_lh_for_each_arg(lh, drop_entry, st);
+    VELNOR_lh_set_shrink_load(lh, saved);
+}
+
+void drop_half(VNR_METHOD_STORE *store) {
+    // There is no processor cycle counter on this platform: the seed is the
+    // opener's seed word, which every drop moves on.
+    uint32_t &seed_word = vnr_g().context.store_seed;
+    drop_state st{store, nullptr, __atomic_load_n(&seed_word, __ATOMIC_RELAXED), 0};
+    store->cache_need_flush = 0;
+    vnr_sparse_array_for_each_arg(store->algs, drop_alg, &st);
+    store->cache_nelem = st.kept;
+    __atomic_fetch_add(&seed_word, st.seed, __ATOMIC_RELAXED);
+}
+
+global_properties *gp_of(VNR_LIB_CTX *ctx) {
+    return static_cast<global_properties *>(vnr_lib_ctx_get_data(ctx, VNR_LIB_CTX_PART_GLOBAL_PROPERTIES));
+}
+
+struct alg_copy_arg {
+    VELNOR_SK *sk;
+};
+
+void copy_alg(uint64_t, void *alg, void *arg) { VELNOR_sk_append(static_cast<alg_copy_arg *>(arg)->sk, alg); }
+
+}  // namespace
+
+VNR_METHOD_STORE *vnr_method_store_new(VNR_LIB_CTX *ctx) {
+    auto *s = static_cast<VNR_METHOD_STORE *>(VNR_zalloc(sizeof(VNR_METHOD_STORE)));
+    if (!s) return nullptr;
+    s->ctx = ctx;
+    s->algs = vnr_sparse_array_create();
+    s->lock = CRYPTO_lock_create();
+    s->biglock = CRYPTO_lock_create();
+    if (!s->algs || !s->lock || !s->biglock) {
+        vnr_method_store_free(s);
+        return nullptr;
+    }
+    return s;
+}
+
+void vnr_method_store_free(VNR_METHOD_STORE *store) {
+    if (!store) return;
+    vnr_sparse_array_for_each(store->algs, alg_free_cb);
+    vnr_sparse_array_destroy(store->algs);
+    CRYPTO_lock_destroy(store->lock);
+    CRYPTO_lock_destroy(store->biglock);
+    VNR_free(store);
+}
+
+int vnr_method_store_lock(VNR_METHOD_STORE *store) { return store ? CRYPTO_lock_write(store->biglock) : 0; }
+
+int vnr_method_store_unlock(VNR_METHOD_STORE *store) { return store ? CRYPTO_lock_release(store->biglock) : 0; }
+
+int vnr_method_store_add(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int nid, const char *properties,
+                         void *method, vnr_method_up_ref_fn up_ref_fn, vnr_method_free_fn free_fn) {
+    if (!store || nid <= 0 || !method || !prov) return 0;
+    if (!properties) properties = "";
+    auto *impl = static_cast<store_impl *>(VNR_zalloc(sizeof(store_impl)));
+    if (!impl) return 0;
+    impl->method = {method, up_ref_fn, free_fn};
+    if (!up_ref(impl->method)) {
+        VNR_free(impl);
+        return 0;
+    }
+    impl->prov = prov;
+    if (!CRYPTO_lock_write(store->lock)) {
+        impl_free(impl);
+        return 0;
+    }
+    store_algorithm *alg = get_alg(store, nid);
+    if (alg) flush_alg_cache(store, alg);
+
+    VNR_PROPERTY_LIST *list = vnr_property_defn_get(store->ctx, properties);
+    if (!list) {
+        list = vnr_parse_property(store->ctx, properties);
+        if (!list || !vnr_property_defn_put(store->ctx, properties, &list)) {
+            vnr_property_list_free(list);
+            CRYPTO_lock_release(store->lock);
+            impl_free(impl);
+            return 0;
+        }
+    }
+    impl->properties = list;
+
+    if (!alg) {
+        alg = static_cast<store_algorithm *>(VNR_zalloc(sizeof(store_algorithm)));
+        if (alg) {
+            alg->nid = nid;
+            alg->impls = VELNOR_sk_create_empty();
+            alg->cache = VELNOR_lh_create(query_hash, query_compare);
+        }
+        if (!alg || !alg->impls || !alg->cache || !vnr_sparse_array_set(store->algs, static_cast<uint64_t>(nid), alg)) {
+            alg_free(alg);
+            CRYPTO_lock_release(store->lock);
+            impl_free(impl);
+            return 0;
+        }
+    }
+    bool appended = true;
+    for (int i = 0; i < VELNOR_sk_count(alg->impls); ++i) {
+        auto *t = static_cast<store_impl *>(VELNOR_sk_get(alg->impls, i));
+        if (t->prov == impl->prov && t->properties == impl->properties) {
+            appended = false;
+            break;
+        }
+    }
+    if (appended) appended = VELNOR_sk_append(alg->impls, impl) != 0;
+    CRYPTO_lock_release(store->lock);
+    if (!appended) {
+        impl_free(impl);
+        return 0;
+    }
+    return 1;
+}
+
+int vnr_method_store_remove(VNR_METHOD_STORE *store, int nid, const void *method) {
+    if (!store || nid <= 0 || !method) return 0;
+    if (!CRYPTO_lock_write(store->lock)) return 0;
+    store_algorithm *alg = get_alg(store, nid);
+    int removed = 0;
+    if (alg) {
+        flush_alg_cache(store, alg);
+        for (int i = 0; i < VELNOR_sk_count(alg->impls); ++i) {
+            auto *impl = static_cast<store_impl *>(VELNOR_sk_get(alg->impls, i));
+            if (impl->method.method == method) {
+                VELNOR_sk_remove_at(alg->impls, i);
+                impl_free(impl);
+                removed = 1;
+                break;
+            }
+        }
+    }
+    CRYPTO_lock_release(store->lock);
+    return removed;
+}
+
+namespace {
+
+struct remove_prov_arg {
+    VNR_METHOD_STORE *store;
+    const VNR_PROVIDER *prov;
+};
+
+void remove_prov_alg(uint64_t, void *a, void *arg) {
+    auto *alg = static_cast<store_algorithm *>(a);
+    auto *r = static_cast<remove_prov_arg *>(arg);
+    bool any = false;
+    for (int i = VELNOR_sk_count(alg->impls); i-- > 0;) {
+        auto *impl = static_cast<store_impl *>(VELNOR_sk_get(alg->impls, i));
+        if (impl->prov == r->prov) {
+            VELNOR_sk_remove_at(alg->impls, i);
+            impl_free(impl);
+            any = true;
+        }
+    }
+    if (any) flush_alg_cache(r->store, alg);
+}
+
+}  // namespace
+
+int vnr_method_store_remove_provider(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov) {
+    if (!store) return 0;
+    if (!CRYPTO_lock_write(store->lock)) return 0;
+    remove_prov_arg arg{store, prov};
+    vnr_sparse_array_for_each_arg(store->algs, remove_prov_alg, &arg);
+    CRYPTO_lock_release(store->lock);
+    return 1;
+}
+
+void vnr_method_store_for_each(VNR_METHOD_STORE *store, void (*fn)(int nid, void *method, void *arg), void *arg) {
+    if (!store || !fn) return;
+    if (!CRYPTO_lock_read(store->lock)) return;
+    VELNOR_SK *sk = VELNOR_sk_create_reserved(nullptr, static_cast<int>(vnr_sparse_array_count(store->algs)));
+    if (!sk) {
+        CRYPTO_lock_release(store->lock);
+        return;
+    }
+    alg_copy_arg c{sk};
+    vnr_sparse_array_for_each_arg(store->algs, copy_alg, &c);
+    CRYPTO_lock_release(store->lock);
+    for (int i = 0; i < VELNOR_sk_count(sk); ++i) {
+        auto *alg = static_cast<store_algorithm *>(VELNOR_sk_get(sk, i));
+        for (int j = 0; j < VELNOR_sk_count(alg->impls); ++j) {
+            auto *impl = static_cast<store_impl *>(VELNOR_sk_get(alg->impls, j));
+            vnr_call(fn, alg->nid, impl->method.method, arg);
+        }
+    }
+    VELNOR_sk_destroy(sk);
+}
+
+int vnr_method_store_fetch(VNR_METHOD_STORE *store, int nid, const char *prop_query, const VNR_PROVIDER **prov,
+                           void **method) {
+    if (!store || nid <= 0 || !method) return 0;
+    if (vnr_lib_ctx_is_default(store->ctx) && !VELNOR_init_crypto(VELNOR_INIT_LOAD_CONFIG, nullptr)) return 0;
+    if (!CRYPTO_lock_read(store->lock)) return 0;
+    store_algorithm *alg = get_alg(store, nid);
+    if (!alg) {
+        CRYPTO_lock_release(store->lock);
+        return 0;
+    }
+    VNR_PROPERTY_LIST *pq = nullptr;
+    if (prop_query) {
+        pq = vnr_parse_query(store->ctx, prop_query, 0);
+        // A query that cannot be parsed fails the fetch: dropping it would
+        // let a required property such as fips=yes vanish unnoticed.  The
+        // parse error stays on the queue.
+        if (!pq) {
+            CRYPTO_lock_release(store->lock);
+            return 0;
+        }
+    }
+    const VNR_PROPERTY_LIST *query = pq;
+    VNR_PROPERTY_LIST *merged = nullptr;
+    global_properties *gp = gp_of(store->ctx);
+    if (gp && gp->list) {
+        if (pq) {
+            merged = vnr_property_list_merge(pq, gp->list);
+            vnr_property_list_free(pq);
+            pq = nullptr;
+            if (!merged) {
+                CRYPTO_lock_release(store->lock);
+                return 0;
+            }
+            query = merged;
+        } else {
+            query = gp->list;
+        }
+    }
+    const VNR_PROVIDER *want = prov ? *prov : nullptr;
+    store_impl *best = nullptr;
+    const int n = VELNOR_sk_count(alg->impls);
+    if (!query) {
+        for (int i = 0; i < n && !best; ++i) {
+            auto *impl = static_cast<store_impl *>(VELNOR_sk_get(alg->impls, i));
+            if (!want || impl->prov == want) best = impl;
+        }
+    } else {
+        bool optional = vnr_property_list_has_optional(query) != 0;
+        int best_score = -1;
+        for (int i = 0; i < n; ++i) {
+            auto *impl = static_cast<store_impl *>(VELNOR_sk_get(alg->impls, i));
+            if (want && impl->prov != want) continue;
+            int score = vnr_property_query_score(query, impl->properties);
+            if (score > best_score) {
+                best_score = score;
+                best = impl;
+                if (!optional) break;
+            }
+        }
+    }
+    int ret = 0;
+    if (best && up_ref(best->method)) {
+        *method = best->method.method;
+        if (prov) *prov = best->prov;
+        ret = 1;
+    }
+    CRYPTO_lock_release(store->lock);
+    vnr_property_list_free(pq);
+    vnr_property_list_free(merged);
+    return ret;
+}
+
+int vnr_method_store_cache_get(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int nid, const char *prop_query,
+                               void **method) {
+    if (!store || nid <= 0 || !prop_query || !method) return 0;
+    query_entry *probe = new_query_entry(prov, prop_query);
+    if (!probe) return 0;
+    int ret = 0;
+    if (CRYPTO_lock_read(store->lock)) {
+        store_algorithm *alg = get_alg(store, nid);
+        if (alg) {
+            auto *e = static_cast<query_entry *>(VELNOR_lh_lookup(alg->cache, probe));
+            if (e && up_ref(e->method)) {
+                *method = e->method.method;
+                ret = 1;
+            }
+        }
+        CRYPTO_lock_release(store->lock);
+    }
+    VNR_free(probe);
+    return ret;
+}
+
+int vnr_method_store_cache_put(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int nid, const char *prop_query,
+                               void *method, vnr_method_up_ref_fn up_ref_fn, vnr_method_free_fn free_fn) {
+    if (!store || nid <= 0 || !prop_query || !prov) return 0;
+    if (!CRYPTO_lock_write(store->lock)) return 0;
+    if (store->cache_need_flush) drop_half(store);
+    store_algorithm *alg = get_alg(store, nid);
+    int ret = 0;
+    if (!alg) {
+        // nothing to cache against
+    } else if (!method) {
+        query_entry *probe = new_query_entry(prov, prop_query);
+        if (probe) {
+            if (auto *old = static_cast<query_entry *>(VELNOR_lh_remove(alg->cache, probe))) {
+                query_free(old);
+                store->cache_nelem--;
+            }
+            VNR_free(probe);
+            ret = 1;
+        }
+    } else if (query_entry *e = new_query_entry(prov, prop_query)) {
+        e->method = {method, up_ref_fn, free_fn};
+        if (!up_ref(e->method)) {
+            VNR_free(e);
+        } else if (auto *old = static_cast<query_entry *>(VELNOR_lh_add(alg->cache, e))) {
+            query_free(old);
+            ret = 1;
+        } else if (VELNOR_lh_failed(alg->cache)) {
+            query_free(e);
+        } else {
+            if (++store->cache_nelem >= VNR_METHOD_STORE_CACHE_LIMIT) store->cache_need_flush = 1;
+            ret = 1;
+        }
+    }
+    CRYPTO_lock_release(store->lock);
+    return ret;
+}
+
+namespace {
+
+void flush_alg_cb(uint64_t, void *a, void *store) {
+    flush_alg_cache(static_cast<VNR_METHOD_STORE *>(store), static_cast<store_algorithm *>(a));
+}
+
+}  // namespace
+
+int vnr_method_store_flush_cache(VNR_METHOD_STORE *store) {
+    if (!store) return 0;
+    if (!CRYPTO_lock_write(store->lock)) return 0;
+    vnr_sparse_array_for_each_arg(store->algs, flush_alg_cb, store);
+    store->cache_nelem = 0;
+    store->cache_need_flush = 0;
+    CRYPTO_lock_release(store->lock);
+    return 1;
+}
+
+size_t vnr_method_store_cache_count(const VNR_METHOD_STORE *store) { return store ? store->cache_nelem : 0; }
+
+VNR_PROPERTY_LIST **vnr_global_properties_get(VNR_LIB_CTX *ctx, int load_config) {
+    if (load_config && vnr_lib_ctx_is_default(ctx) && !VELNOR_init_crypto(VELNOR_INIT_LOAD_CONFIG, nullptr))
+        return nullptr;
+    global_properties *gp = gp_of(ctx);
+    return gp ? &gp->list : nullptr;
+}
+
+int vnr_global_properties_no_mirror(VNR_LIB_CTX *ctx) {
+    global_properties *gp = gp_of(ctx);
+    return gp && gp->no_mirror ? 1 : 0;
+}
+
+void vnr_global_properties_set_no_mirror(VNR_LIB_CTX *ctx) {
+    if (global_properties *gp = gp_of(ctx)) gp->no_mirror = 1;
+}
+
+void *vnr_global_properties_new(VNR_LIB_CTX *) { return VNR_zalloc(sizeof(global_properties)); }
+
+void vnr_global_properties_free(void *record) {
+    auto *gp = static_cast<global_properties *>(record);
+    if (!gp) return;
+    vnr_property_list_free(gp->list);
+    VNR_free(gp);
+}

@@ -1,0 +1,80 @@
+// The configuration layer's internal side: the value store's primitives,
+// the parser's helpers, the module runner's steps and the command sets of
+// the "ssl_conf" module.
+#pragma once
+
+#include "dravik/conf.h"
+#include "dravik/context.h"
+
+// Most bytes a value may grow to through variable expansion.
+constexpr size_t VNR_CONF_MAX_CONF_VALUE_LENGTH = 65536;
+// Most files open at once through nested includes (the first file counts).
+constexpr int VNR_CONF_MAX_INCLUDE_DEPTH = 16;
+
+// ---- the value store ---------------------------------------------------------
+int conf_new_data(CONF *conf);
+void conf_free_data(CONF *conf);
+CONF_VALUE *conf_new_section(CONF *conf, const char *section);
+CONF_VALUE *conf_get_section(const CONF *conf, const char *section);
+VELNOR_SK *conf_get_section_values(const CONF *conf, const char *section);
+int conf_add_value(CONF *conf, CONF_VALUE *section, CONF_VALUE *value);
+char *conf_get_string(const CONF *conf, const char *section, const char *name);
+long conf_get_number(const CONF *conf, const char *section, const char *name);
+// Places a bare table in a temporary object.
+void CONF_table_object_init(CONF *conf, VELNOR_LH *hash);
+
+// ---- the parser -----------------------------------------------------------------
+int str_copy(CONF *conf, char *section, char **pto, char *from);
+int parsebool(const char *pval, int *flag);
+
+// ---- modules --------------------------------------------------------------------
+int vnr_config_load_once(const VELNOR_INIT_SETTINGS *settings);
+void vnr_config_skip(void);
+void vnr_config_modules_free(void);
+
+// The built-in modules' registrations, in their order.
+extern "C" {
+int ASN1_add_oid_module(void);
+int ASN1_add_string_table_module(void);
+int ENGINE_register_conf_module(void);
+}
+int vnr_evp_add_conf_module(void);
+int conf_add_ssl_conf_module(void);
+int vnr_provider_add_conf_module(void);
+int vnr_random_add_conf_module(void);
+
+// Copies a text with the platform's general-purpose allocation.
+char *vnr_conf_gp_strdup(const char *text);
+
+// ---- the "ssl_conf" command sets ----------------------------------------------------
+struct SSL_CONF_COMMAND_PAIR {
+    char *cmd;
+    char *arg;
+};
+struct vnr_ssl_conf_set_st {
+    char *name;
+    SSL_CONF_COMMAND_PAIR *cmds;
+    size_t cmd_count;
+};
+typedef vnr_ssl_conf_set_st SSL_CONF_COMMAND_SET;
+
+int ssl_module_init(CONF_MODULE_INSTANCE *md, const CONF *cnf);
+void ssl_conf_module_free(CONF_MODULE_INSTANCE *md);
+int vnr_ssl_conf_find_set(const char *name, size_t *idx);
+const SSL_CONF_COMMAND_PAIR *vnr_ssl_conf_get_set(size_t idx, const char **name, size_t *cnt);
+void vnr_ssl_conf_get_command(const SSL_CONF_COMMAND_PAIR *cmds, size_t idx, const char **cmd,
+                              const char **arg);
+
+// Common reasons the configuration layer raises.
+#ifndef ERR_R_SYS_LIB
+#define ERR_R_SYS_LIB (ERR_LIB_SYS | ERR_REASON_FLAG_COMMON)
+#endif
+#ifndef ERR_R_BUF_LIB
+#define ERR_R_BUF_LIB (ERR_LIB_BUF | ERR_REASON_FLAG_COMMON)
+#endif
+#ifndef ERR_R_CRYPTO_LIB
+#define ERR_R_CRYPTO_LIB (ERR_LIB_CRYPTO | ERR_REASON_FLAG_COMMON)
+#endif
+#ifndef ERR_R_CONF_LIB
+#define ERR_R_CONF_LIB (ERR_LIB_CONF | ERR_REASON_FLAG_COMMON)
+#endif

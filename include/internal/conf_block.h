@@ -1,0 +1,25 @@
+// The configuration layer's block of the opener's global area.
+#pragma once
+
+struct velnor_stack_st;
+struct conf_method_st;
+struct vnr_rcu_lock_st;
+struct vnr_ssl_conf_set_st;
+
+struct vnr_conf_block {
+    // The method of the table-based operations' temporary objects.
+    conf_method_st *table_method = nullptr;
+    // Module registry and instance list under one lock, made once.
+    velnor_stack_st *modules = nullptr;
+    velnor_stack_st *instances = nullptr;
+    vnr_rcu_lock_st *module_lock = nullptr;
+    int module_lock_once = 0;
+    int module_lock_ok = 0;
+    // The built-in registration, once per opener.
+    int builtin_once = 0;
+    // Set when the initialisation step has loaded (or skipped) the file.
+    int configured = 0;
+    // The command sets of the "ssl_conf" module.
+    vnr_ssl_conf_set_st *ssl_sets = nullptr;
+    unsigned long ssl_set_count = 0;
+};

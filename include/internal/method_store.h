@@ -1,0 +1,44 @@
+// The method store: for one library context and one family of operations,
+// every implementation the providers offered, keyed by method number, with
+// a query cache; and the context's default property query.
+#pragma once
+
+#include "dravik/core.h"
+#include "internal/property.h"
+
+#include <cstddef>
+
+typedef int (*vnr_method_up_ref_fn)(void *method);
+typedef void (*vnr_method_free_fn)(void *method);
+
+struct VNR_METHOD_STORE;
+
+// About this many query-cache entries over all algorithms of a store
+// before about half of them are dropped.
+#define VNR_METHOD_STORE_CACHE_LIMIT 500
+
+VNR_METHOD_STORE *vnr_method_store_new(VNR_LIB_CTX *ctx);
+void vnr_method_store_free(VNR_METHOD_STORE *store);
+int vnr_method_store_lock(VNR_METHOD_STORE *store);
+int vnr_method_store_unlock(VNR_METHOD_STORE *store);
+int vnr_method_store_add(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int nid, const char *properties,
+                         void *method, vnr_method_up_ref_fn up_ref, vnr_method_free_fn free_fn);
+int vnr_method_store_remove(VNR_METHOD_STORE *store, int nid, const void *method);
+int vnr_method_store_remove_provider(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov);
+void vnr_method_store_for_each(VNR_METHOD_STORE *store, void (*fn)(int nid, void *method, void *arg), void *arg);
+int vnr_method_store_fetch(VNR_METHOD_STORE *store, int nid, const char *prop_query, const VNR_PROVIDER **prov,
+                           void **method);
+int vnr_method_store_cache_get(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int nid, const char *prop_query,
+                               void **method);
+int vnr_method_store_cache_put(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int nid, const char *prop_query,
+                               void *method, vnr_method_up_ref_fn up_ref, vnr_method_free_fn free_fn);
+int vnr_method_store_flush_cache(VNR_METHOD_STORE *store);
+// The number of cached entries over all algorithms.
+size_t vnr_method_store_cache_count(const VNR_METHOD_STORE *store);
+
+// The context's default query.
+VNR_PROPERTY_LIST **vnr_global_properties_get(VNR_LIB_CTX *ctx, int load_config);
+int vnr_global_properties_no_mirror(VNR_LIB_CTX *ctx);
+void vnr_global_properties_set_no_mirror(VNR_LIB_CTX *ctx);
+void *vnr_global_properties_new(VNR_LIB_CTX *ctx);
+void vnr_global_properties_free(void *record);

@@ -1,0 +1,264 @@
+// The method store: duplicates, choice by query and default query, the
+// refusal of an unparsable query, the query cache with its half-drop, and
+// removal by provider and by method.
+
+#include "unit_fixture.h"
+
+#include "dravik/err.h"
+#include "internal/context.h"
+#include "internal/err.h"
+#include "internal/method_store.h"
+
+#include <string>
+#include <vector>
+
+using namespace vnrtest;
+
+namespace {
+
+struct Method {
+    int refs = 0;
+    int id = 0;
+};
+int method_up_ref(void *m) {
+    ++static_cast<Method *>(m)->refs;
+    return 1;
+}
+void method_free(void *m) { --static_cast<Method *>(m)->refs; }
+int failing_up_ref(void *) { return 0; }
+
+class MethodStoreTest : public UnitTest {
+protected:
+    void SetUp() override {
+        UnitTest::SetUp();
+        ctx = VNR_LIB_CTX_new();
+        ASSERT_NE(nullptr, ctx);
+        store = static_cast<VNR_METHOD_STORE *>(vnr_lib_ctx_get_data(ctx, VNR_LIB_CTX_PART_METHOD_STORE));
+        ASSERT_NE(nullptr, store);
+    }
+    void TearDown() override {
+        VNR_LIB_CTX_free(ctx);
+        for (auto &m : methods) EXPECT_EQ(0, m.refs) << "method " << m.id;
+        ERR_clear_queue();
+        UnitTest::TearDown();
+    }
+    int add(const VNR_PROVIDER *p, int nid, const char *props, Method *m) {
+        return vnr_method_store_add(store, p, nid, props, m, method_up_ref, method_free);
+    }
+    // The id of the fetched method (0 when none), dropping the reference.
+    int fetch(int nid, const char *query, const VNR_PROVIDER **prov = nullptr) {
+        void *m = nullptr;
+        if (!vnr_method_store_fetch(store, nid, query, prov, &m)) return 0;
+        int id = static_cast<Method *>(m)->id;
+        method_free(m);
+        return id;
+    }
+
+    VNR_LIB_CTX *ctx = nullptr;
+    VNR_METHOD_STORE *store = nullptr;
+    Method methods[8];
+    int provider_tokens[3] = {};
+    const VNR_PROVIDER *p1 = reinterpret_cast<const VNR_PROVIDER *>(&provider_tokens[0]);
+    const VNR_PROVIDER *p2 = reinterpret_cast<const VNR_PROVIDER *>(&provider_tokens[1]);
+};
+
+TEST_F(MethodStoreTest, DuplicateAddIsRefusedAndReleased) {
+    methods[0].id = 1;
+    EXPECT_EQ(1, add(p1, 5, "provider=default", &methods[0]));
+    EXPECT_EQ(1, methods[0].refs);
+    EXPECT_EQ(0, add(p1, 5, "provider=default", &methods[0]));
+    EXPECT_EQ(1, methods[0].refs);
+    EXPECT_EQ(1, add(p2, 5, "provider=default", &methods[0]));
+    EXPECT_EQ(2, methods[0].refs);
+    EXPECT_EQ(0, vnr_method_store_add(store, p1, 6, "", &methods[0], failing_up_ref, method_free));
+    EXPECT_EQ(0, add(p1, 0, "", &methods[0]));
+    EXPECT_EQ(0, add(nullptr, 5, "", &methods[0]));
+    EXPECT_EQ(0, add(p1, 7, "feature", &methods[0]));
+    EXPECT_EQ(2, methods[0].refs);
+}
+
+TEST_F(MethodStoreTest, QueryPicksTheBestImplementation) {
+    for (int i = 0; i < 4; ++i) methods[i].id = i + 1;
+    ASSERT_EQ(1, add(p1, 9, "provider=default", &methods[0]));
+    ASSERT_EQ(1, add(p2, 9, "provider=legacy", &methods[1]));
+    EXPECT_EQ(2, fetch(9, "provider=legacy"));
+    EXPECT_EQ(1, fetch(9, nullptr));
+    EXPECT_EQ(1, fetch(9, ""));
+    EXPECT_EQ(0, fetch(9, "provider=nosuch"));
+    const VNR_PROVIDER *chosen = p2;
+    EXPECT_EQ(2, fetch(9, nullptr, &chosen));
+    EXPECT_EQ(p2, chosen);
+    chosen = nullptr;
+    EXPECT_EQ(1, fetch(9, nullptr, &chosen));
+    EXPECT_EQ(p1, chosen);
+
+    ASSERT_EQ(1, add(p1, 10, "provider=default", &methods[2]));
+    ASSERT_EQ(1, add(p1, 10, "provider=default,fips=yes", &methods[3]));
+    EXPECT_EQ(4, fetch(10, "?fips=yes"));
+    EXPECT_EQ(4, fetch(10, "fips=yes"));
+    EXPECT_EQ(3, fetch(10, "fips=no"));
+    EXPECT_EQ(3, fetch(10, "?provider=default"));  // equal scores: the first added
+
+    EXPECT_EQ(0, fetch(77, nullptr));
+    EXPECT_EQ(0u, vnr_method_store_cache_count(store));
+}
+
+TEST_F(MethodStoreTest, UnparsableQueryFailsTheFetch) {
+    methods[0].id = 1;
+    methods[1].id = 2;
+    ASSERT_EQ(1, add(p1, 11, "provider=default", &methods[0]));
+    ASSERT_EQ(1, add(p1, 11, "provider=default,fips=yes", &methods[1]));
+    ERR_clear_queue();
+    // The required fips=yes must not vanish with the trailing garbage.
+    EXPECT_EQ(0, fetch(11, "fips=yes x"));
+    uint32_t code = ERR_peek_newest_code();
+    EXPECT_EQ(ERR_LIB_PROP, vnr_err_code_lib(code));
+    EXPECT_EQ(PROP_R_TRAILING_CHARACTERS, vnr_err_code_reason(code));
+    EXPECT_EQ(0, fetch(11, "1fips"));
+    EXPECT_EQ(PROP_R_NOT_AN_IDENTIFIER, vnr_err_code_reason(ERR_peek_newest_code()));
+}
+
+TEST_F(MethodStoreTest, DefaultQueryIsMergedIntoEveryFetch) {
+    methods[0].id = 1;
+    methods[1].id = 2;
+    ASSERT_EQ(1, add(p1, 12, "provider=default", &methods[0]));
+    ASSERT_EQ(1, add(p1, 12, "provider=default,fips=yes", &methods[1]));
+    VNR_PROPERTY_LIST **slot = vnr_global_properties_get(ctx, 0);
+    ASSERT_NE(nullptr, slot);
+    *slot = vnr_parse_query(ctx, "fips=yes", 0);
+    ASSERT_NE(nullptr, *slot);
+    EXPECT_EQ(2, fetch(12, nullptr));
+    EXPECT_EQ(2, fetch(12, "provider=default"));
+    EXPECT_EQ(1, fetch(12, "-fips"));
+    EXPECT_EQ(1, fetch(12, "fips=no"));
+    EXPECT_EQ(0, vnr_global_properties_no_mirror(ctx));
+    vnr_global_properties_set_no_mirror(ctx);
+    EXPECT_EQ(1, vnr_global_properties_no_mirror(ctx));
+}
+
+TEST_F(MethodStoreTest, QueryCacheByProviderAndText) {
+    methods[0].id = 1;
+    methods[1].id = 2;
+    ASSERT_EQ(1, add(p1, 13, "provider=default", &methods[0]));
+    ASSERT_EQ(1, add(p2, 13, "provider=legacy", &methods[1]));
+    void *m = nullptr;
+    EXPECT_EQ(0, vnr_method_store_cache_get(store, nullptr, 13, "q", &m));
+    ASSERT_EQ(1, vnr_method_store_cache_put(store, p1, 13, "q", &methods[0], method_up_ref, method_free));
+    EXPECT_EQ(1u, vnr_method_store_cache_count(store));
+    ASSERT_EQ(1, vnr_method_store_cache_get(store, nullptr, 13, "q", &m));
+    EXPECT_EQ(&methods[0], m);
+    method_free(m);
+    EXPECT_EQ(0, vnr_method_store_cache_get(store, p2, 13, "q", &m));
+    EXPECT_EQ(1, vnr_method_store_cache_get(store, p1, 13, "q", &m));
+    method_free(m);
+    // Replacing an entry keeps the count.
+    ASSERT_EQ(1, vnr_method_store_cache_put(store, p1, 13, "q", &methods[1], method_up_ref, method_free));
+    EXPECT_EQ(1u, vnr_method_store_cache_count(store));
+    EXPECT_EQ(1, methods[0].refs);
+    // Adding an implementation of the algorithm empties its cache.
+    methods[2].id = 3;
+    ASSERT_EQ(1, add(p1, 13, "provider=other", &methods[2]));
+    EXPECT_EQ(0u, vnr_method_store_cache_count(store));
+    EXPECT_EQ(0, vnr_method_store_cache_get(store, nullptr, 13, "q", &m));
+
+    // Removing a provider that had cached implementations empties it too.
+    ASSERT_EQ(1, vnr_method_store_cache_put(store, p2, 13, "r", &methods[1], method_up_ref, method_free));
+    EXPECT_EQ(1, vnr_method_store_remove_provider(store, p2));
+    EXPECT_EQ(0, vnr_method_store_cache_get(store, nullptr, 13, "r", &m));
+    EXPECT_EQ(0, methods[1].refs);
+    EXPECT_EQ(1, fetch(13, "provider=legacy") == 0 ? 1 : 0);
+
+    // A NULL method removes the entry.
+    ASSERT_EQ(1, vnr_method_store_cache_put(store, p1, 13, "s", &methods[0], method_up_ref, method_free));
+    EXPECT_EQ(1, vnr_method_store_cache_put(store, p1, 13, "s", nullptr, nullptr, nullptr));
+    EXPECT_EQ(0u, vnr_method_store_cache_count(store));
+    EXPECT_EQ(0, vnr_method_store_cache_put(store, p1, 99, "s", &methods[0], method_up_ref, method_free));
+    EXPECT_EQ(1, vnr_method_store_flush_cache(store));
+}
+
+TEST_F(MethodStoreTest, HalfDropFollowsTheGenerator) {
+    // With the seed word at 1 the first generator states are known.
+    uint32_t n = 1;
+    const uint32_t first[] = {270369u, 67634689u, 2647435461u, 307599695u, 2398689233u, 745495504u};
+    for (uint32_t want : first) {
+        n ^= n << 13;
+        n ^= n >> 17;
+        n ^= n << 5;
+        EXPECT_EQ(want, n);
+    }
+    ASSERT_EQ(1u, vnr_g().context.store_seed);
+
+    methods[0].id = 1;
+    ASSERT_EQ(1, add(p1, 14, "", &methods[0]));
+    for (int i = 0; i < VNR_METHOD_STORE_CACHE_LIMIT; ++i)
+        ASSERT_EQ(1, vnr_method_store_cache_put(store, p1, 14, ("q" + std::to_string(i)).c_str(), &methods[0],
+                                                method_up_ref, method_free));
+    EXPECT_EQ(size_t(VNR_METHOD_STORE_CACHE_LIMIT), vnr_method_store_cache_count(store));
+    // Every entry is visited once: count the even states among 500.
+    size_t kept = 0;
+    n = 1;
+    for (int i = 0; i < VNR_METHOD_STORE_CACHE_LIMIT; ++i) {
+        n ^= n << 13;
+        n ^= n >> 17;
+        n ^= n << 5;
+        if (!(n & 1)) ++kept;
+    }
+    ASSERT_EQ(1, vnr_method_store_cache_put(store, p1, 14, "last", &methods[0], method_up_ref, method_free));
+    EXPECT_EQ(kept + 1, vnr_method_store_cache_count(store));
+    EXPECT_EQ(int(kept) + 2, methods[0].refs);  // the cached entries and the implementation
+    EXPECT_EQ(uint32_t(1 + n), vnr_g().context.store_seed);
+    void *m = nullptr;
+    ASSERT_EQ(1, vnr_method_store_cache_get(store, nullptr, 14, "last", &m));
+    method_free(m);
+}
+
+TEST_F(MethodStoreTest, RemoveAndForEach) {
+    for (int i = 0; i < 3; ++i) methods[i].id = i + 1;
+    ASSERT_EQ(1, add(p1, 300, "", &methods[2]));
+    ASSERT_EQ(1, add(p1, 5, "provider=a", &methods[0]));
+    ASSERT_EQ(1, add(p2, 5, "provider=b", &methods[1]));
+    std::vector<std::pair<int, int>> seen;
+    vnr_method_store_for_each(
+        store,
+        [](int nid, void *m, void *arg) {
+            static_cast<std::vector<std::pair<int, int>> *>(arg)->push_back({nid, static_cast<Method *>(m)->id});
+        },
+        &seen);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{5, 1}, {5, 2}, {300, 3}}), seen);
+    EXPECT_EQ(1, vnr_method_store_remove(store, 5, &methods[0]));
+    EXPECT_EQ(0, vnr_method_store_remove(store, 5, &methods[0]));
+    EXPECT_EQ(0, methods[0].refs);
+    EXPECT_EQ(2, fetch(5, nullptr));
+}
+
+TEST(MethodStoreOpeners, TwoOpenersKeepSeparateStores) {
+    UnitOpener a, b;
+    ASSERT_TRUE(a.ok() && b.ok());
+    Method m;
+    m.id = 1;
+    int token = 0;
+    const VNR_PROVIDER *p = reinterpret_cast<const VNR_PROVIDER *>(&token);
+    VNR_METHOD_STORE *sa, *sb;
+    {
+        auto g = a.enter();
+        sa = static_cast<VNR_METHOD_STORE *>(vnr_lib_ctx_get_data(nullptr, VNR_LIB_CTX_PART_METHOD_STORE));
+        ASSERT_EQ(1, vnr_method_store_add(sa, p, 3, "provider=x", &m, method_up_ref, method_free));
+    }
+    {
+        auto g = b.enter();
+        sb = static_cast<VNR_METHOD_STORE *>(vnr_lib_ctx_get_data(nullptr, VNR_LIB_CTX_PART_METHOD_STORE));
+        void *out = nullptr;
+        EXPECT_NE(sa, sb);
+        EXPECT_EQ(0, vnr_method_store_fetch(sb, 3, nullptr, nullptr, &out));
+    }
+    {
+        auto g = a.enter();
+        void *out = nullptr;
+        EXPECT_EQ(1, vnr_method_store_fetch(sa, 3, "provider=x", nullptr, &out));
+        method_free(out);
+    }
+    a.close();
+    EXPECT_EQ(0, m.refs);
+}
+
+}  // namespace
