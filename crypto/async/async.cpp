@@ -6,6 +6,7 @@
 
 #include "internal/async_local.h"
 
+#include "dravik/context.h"
 #include "dravik/err.h"
 #include "dravik/init.h"
 #include "internal/area.h"
@@ -30,9 +31,8 @@ int async_fibre_makecontext(async_fibre *) { return 0; }
 // Switching into or out of a job: never possible here.
 int async_fibre_swapcontext(async_fibre *, async_fibre *) { return 0; }
 
-// Library contexts are not part of the library yet: the default context
-// stays as it is while a job would run.
-VNR_LIB_CTX *async_set_thread_default(VNR_LIB_CTX *ctx) { return ctx; }
+// Makes ctx the task's default library context; returns the previous one.
+VNR_LIB_CTX *async_set_thread_default(VNR_LIB_CTX *ctx) { return VNR_LIB_CTX_set_thread_default(ctx); }
 
 async_ctx *async_get_ctx(void) { return static_cast<async_ctx *>(CRYPTO_tls_get(&ab().ctx_key)); }
 async_pool *async_get_pool(void) { return static_cast<async_pool *>(CRYPTO_tls_get(&ab().pool_key)); }
@@ -257,7 +257,6 @@ int ASYNC_start_job(ASYNC_JOB **job, ASYNC_WAIT_CTX *wctx, int *ret, int (*func)
         }
         fresh->func = func;
         fresh->waitctx = wctx;
-        fresh->libctx = async_set_thread_default(nullptr);
         if (!async_fibre_swapcontext(&ctx->dispatcher, &fresh->fibrectx))
             VNR_RAISE(ERR_LIB_ASYNC, ASYNC_R_FAILED_TO_SWAP_CONTEXT);
     }

@@ -4,7 +4,7 @@
 #include "internal/engine.h"
 
 #include "dravik/err.h"
-#include "internal/engine_seams.h"
+#include "dravik/conf.h"
 #include "internal/err.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 // The seams of crypto/engine (see internal/engine_seams.h): the least of
 // the legacy cipher and digest records, the key-method records, the key
-// front end and the configuration list splitter that the engines need.  The
-// list splitter and the shared-object calls are weak, so the configuration
-// and shared-object layers replace them when they are linked in.
+// front end and the shared-object layer that the engines need.  The
+// shared-object calls are weak, so that layer replaces them when it is
+// linked in.
 
 #include "internal/engine_seams.h"
 
@@ -47,8 +47,6 @@ int set_once(T &field, V value) {
     field = value;
     return 1;
 }
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
 
@@ -121,32 +119,6 @@ int EVP_PKEY_asn1_get_info(int *ppkey_id, int *ppkey_base_id, int *ppkey_flags, 
     if (pinfo) *pinfo = ameth->info;
     if (ppem_str) *ppem_str = ameth->pem_str;
     return 1;
-}
-
-__attribute__((weak)) int CONF_parse_list(const char *list, int sep, int nospc, CONF_list_cb list_cb,
-                                          void *arg) {
-    if (!list) {
-        VNR_RAISE(ERR_LIB_CONF, 115);  // "list cannot be null"
-        return 0;
-    }
-    const char *lstart = list;
-    for (;;) {
-        if (nospc)
-            while (*lstart && is_space(*lstart)) ++lstart;
-        const char *p = std::strchr(lstart, sep);
-        int ret;
-        if (p == lstart || *lstart == '\0') {
-            ret = vnr_call(list_cb, static_cast<const char *>(nullptr), 0, arg);
-        } else {
-            const char *tmpend = p ? p - 1 : lstart + std::strlen(lstart) - 1;
-            if (nospc)
-                while (is_space(*tmpend)) --tmpend;
-            ret = vnr_call(list_cb, lstart, static_cast<int>(tmpend - lstart + 1), arg);
-        }
-        if (ret <= 0) return ret;
-        if (!p) return 1;
-        lstart = p + 1;
-    }
 }
 
 // The shared-object layer with its null method: handles exist, names are

@@ -1,7 +1,7 @@
 // What the engines use of subsystems that are not part of the library yet:
 // the legacy cipher and digest records and their contexts, the default
 // key-method records, the key front end's method release and PEM names,
-// the configuration list splitter and the shared-object layer.  Each is
+// and the shared-object layer.  Each is
 // built here in the least form the engines need and goes when its owner
 // arrives (crypto/engine/eng_seams.cpp).
 #pragma once
@@ -106,9 +106,6 @@ void EVP_PKEY_meth_release(EVP_PKEY_METHOD *pmeth);
 void EVP_PKEY_asn1_release(EVP_PKEY_ASN1_METHOD *ameth);
 int EVP_PKEY_asn1_get_info(int *ppkey_id, int *ppkey_base_id, int *ppkey_flags, const char **pinfo,
                            const char **ppem_str, const EVP_PKEY_ASN1_METHOD *ameth);
-
-typedef int (*CONF_list_cb)(const char *elem, int len, void *usr);
-int CONF_parse_list(const char *list, int sep, int nospc, CONF_list_cb list_cb, void *arg);
 
 typedef struct dso_st DSO;
 typedef struct dso_meth_st DSO_METHOD;
