@@ -163,7 +163,7 @@ int dynamic_load(ENGINE *e, DYNAMIC_DATA_CTX *ctx) {
     if (!ctx->DYNAMIC_LIBNAME) {
         // The handle stays, so later commands find the engine "already loaded".
         if (!ctx->engine_id) return 0;
-        DSO_ctrl(ctx->dynamic_dso, DSO_CTRL_SET_FLAGS, DSO_FLAG_NAME_TRANSLATION_EXT_ONLY, nullptr);
+        DSO_ctrl(ctx->dynamic_dso, DSO_CTRL_SET_FLAGS, DSO_FLAG_EXT_ONLY, nullptr);
         ctx->DYNAMIC_LIBNAME = DSO_convert_filename(ctx->dynamic_dso, ctx->engine_id);
     }
     if (!int_load(ctx)) {

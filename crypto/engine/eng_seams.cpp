@@ -1,8 +1,7 @@
 // The seams of crypto/engine (see internal/engine_seams.h): the least of
 // the legacy cipher and digest records, the key-method records, the key
 // front end and the shared-object layer that the engines need.  The
-// shared-object calls are weak, so that layer replaces them when it is
-// linked in.
+// shared-object calls are built only while that layer's header is absent.
 
 #include "internal/engine_seams.h"
 
@@ -121,6 +120,7 @@ int EVP_PKEY_asn1_get_info(int *ppkey_id, int *ppkey_base_id, int *ppkey_flags, 
     return 1;
 }
 
+#if VNR_ENGINE_DSO_SEAM
 // The shared-object layer with its null method: handles exist, names are
 // converted unchanged and never merged, and nothing can be loaded.
 struct dso_st {
@@ -202,5 +202,7 @@ __attribute__((weak)) char *DSO_merge(DSO *dso, const char *filespec1, const cha
     if (!dso || !filespec1) VNR_RAISE(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER);
     return nullptr;
 }
+
+#endif  // VNR_ENGINE_DSO_SEAM
 
 }  // extern "C"

@@ -107,14 +107,23 @@ void EVP_PKEY_asn1_release(EVP_PKEY_ASN1_METHOD *ameth);
 int EVP_PKEY_asn1_get_info(int *ppkey_id, int *ppkey_base_id, int *ppkey_flags, const char **pinfo,
                            const char **ppem_str, const EVP_PKEY_ASN1_METHOD *ameth);
 
+}  // extern "C"
+
+// The shared-object layer, until it is part of the library.
+#if __has_include("dravik/dso.h")
+#include "dravik/dso.h"
+#define VNR_ENGINE_DSO_SEAM 0
+#else
+#define VNR_ENGINE_DSO_SEAM 1
+extern "C" {
 typedef struct dso_st DSO;
 typedef struct dso_meth_st DSO_METHOD;
 typedef void (*DSO_FUNC_TYPE)(void);
 #define DSO_CTRL_GET_FLAGS 1
 #define DSO_CTRL_SET_FLAGS 2
 #define DSO_CTRL_OR_FLAGS 3
-#define DSO_FLAG_NO_NAME_TRANSLATION 0x01
-#define DSO_FLAG_NAME_TRANSLATION_EXT_ONLY 0x02
+#define DSO_FLAG_NO_TRANSLATION 0x01
+#define DSO_FLAG_EXT_ONLY 0x02
 DSO *DSO_new(void);
 int DSO_free(DSO *dso);
 long DSO_ctrl(DSO *dso, int cmd, long larg, void *parg);
@@ -124,3 +133,4 @@ char *DSO_convert_filename(DSO *dso, const char *filename);
 char *DSO_merge(DSO *dso, const char *filespec1, const char *filespec2);
 
 }  // extern "C"
+#endif
