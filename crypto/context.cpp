@@ -17,6 +17,7 @@
 #include "internal/frame.h"
 #include "internal/mem.h"
 #include "internal/property.h"
+#include "internal/provider_child.h"
 
 #include <cstring>
 
@@ -282,6 +283,17 @@ VNR_LIB_CTX *VNR_LIB_CTX_new_from_dispatch(const VNR_CORE_HANDLE *, const VNR_DI
         VNR_LIB_CTX_free(c);
         return nullptr;
     }
+    return c;
+}
+
+VNR_LIB_CTX *VNR_LIB_CTX_new_child(const VNR_CORE_HANDLE *handle, const VNR_DISPATCH *in) {
+    VNR_LIB_CTX *c = VNR_LIB_CTX_new_from_dispatch(handle, in);
+    if (!c) return nullptr;
+    if (!vnr_provider_init_as_child(c, handle, in)) {
+        VNR_LIB_CTX_free(c);
+        return nullptr;
+    }
+    c->is_child = 1;
     return c;
 }
 

@@ -7,6 +7,8 @@
 #include "internal/method_store.h"
 #include "internal/namemap.h"
 #include "internal/property.h"
+#include "internal/provider.h"
+#include "internal/provider_child.h"
 #include "dravik/init.h"
 
 namespace {
@@ -28,8 +30,8 @@ void vnr_ctx_placeholder_part_free(void *part) { VNR_free(part); }
 
 void *vnr_ctx_method_store_new(VNR_LIB_CTX *ctx) { return vnr_method_store_new(ctx); }
 void vnr_ctx_method_store_free(void *part) { vnr_method_store_free(static_cast<VNR_METHOD_STORE *>(part)); }
-void *vnr_ctx_provider_store_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
-void vnr_ctx_provider_store_free(void *part) { vnr_ctx_placeholder_part_free(part); }
+void *vnr_ctx_provider_store_new(VNR_LIB_CTX *ctx) { return vnr_provider_store_new(ctx); }
+void vnr_ctx_provider_store_free(void *part) { vnr_provider_store_free(part); }
 void *vnr_ctx_property_strings_new(VNR_LIB_CTX *ctx) { return vnr_property_string_table_new(ctx); }
 void vnr_ctx_property_strings_free(void *part) { vnr_property_string_table_free(part); }
 void *vnr_ctx_namemap_new(VNR_LIB_CTX *ctx) { return vnr_namemap_stored_new(ctx); }
@@ -38,15 +40,15 @@ void *vnr_ctx_property_defns_new(VNR_LIB_CTX *ctx) { return vnr_property_defn_ca
 void vnr_ctx_property_defns_free(void *part) { vnr_property_defn_cache_free(part); }
 void *vnr_ctx_global_properties_new(VNR_LIB_CTX *ctx) { return vnr_global_properties_new(ctx); }
 void vnr_ctx_global_properties_free(void *part) { vnr_global_properties_free(part); }
-void *vnr_ctx_child_provider_new(VNR_LIB_CTX *ctx) { return vnr_ctx_placeholder_part_new(ctx); }
-void vnr_ctx_child_provider_free(void *part) { vnr_ctx_placeholder_part_free(part); }
+void *vnr_ctx_child_provider_new(VNR_LIB_CTX *ctx) { return vnr_child_provider_part_new(ctx); }
+void vnr_ctx_child_provider_free(void *part) { vnr_child_provider_part_free(part); }
 
 VELNOR_SK *vnr_ctx_compression_list_new(void) { return nullptr; }
 void vnr_ctx_compression_list_free(VELNOR_SK *list) { VELNOR_sk_destroy(list); }
 
 void vnr_ctx_run_stop_handlers(VNR_LIB_CTX *ctx) { VELNOR_thread_end_for_context(ctx); }
 
-void vnr_ctx_child_unlink(VNR_LIB_CTX *) {}
+void vnr_ctx_child_unlink(VNR_LIB_CTX *ctx) { vnr_provider_deinit_child(ctx); }
 
 // The configuration modules are not in this build: no file can be loaded.
 int vnr_ctx_load_config(VNR_LIB_CTX *, const char *) { return 0; }
@@ -56,3 +58,29 @@ int vnr_ctx_load_config(VNR_LIB_CTX *, const char *) { return 0; }
 void vnr_namemap_legacy_cipher_types(void (*)(int, void *), void *) {}
 void vnr_namemap_legacy_digest_types(void (*)(int, void *), void *) {}
 void vnr_namemap_legacy_key_methods(void (*)(const vnr_namemap_legacy_key *, void *), void *) {}
+
+// The built-in providers are not in this build: each entry point answers
+// with an empty dispatch table, so the provider activates and offers no
+// algorithm.
+namespace {
+constexpr VNR_DISPATCH kEmptyDispatch[] = {{0, nullptr}};
+
+int empty_provider(const VNR_DISPATCH **out, void **provctx) {
+    *out = kEmptyDispatch;
+    *provctx = nullptr;
+    return 1;
+}
+}  // namespace
+
+int vnr_default_provider_entry(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out, void **provctx) {
+    return empty_provider(out, provctx);
+}
+int vnr_legacy_provider_entry(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out, void **provctx) {
+    return empty_provider(out, provctx);
+}
+int vnr_base_provider_entry(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out, void **provctx) {
+    return empty_provider(out, provctx);
+}
+int vnr_null_provider_entry(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out, void **provctx) {
+    return empty_provider(out, provctx);
+}

@@ -44,10 +44,6 @@ __attribute__((weak)) int vnr_evp_add_conf_module(void) {
     return CONF_module_add("alg_section", pending_module_init, nullptr);
 }
 
-__attribute__((weak)) int vnr_provider_add_conf_module(void) {
-    return CONF_module_add("providers", pending_module_init, nullptr);
-}
-
 __attribute__((weak)) int vnr_random_add_conf_module(void) {
     return CONF_module_add("random", pending_module_init, nullptr);
 }

@@ -419,8 +419,18 @@ int vnr_method_store_fetch(VNR_METHOD_STORE *store, int nid, const char *prop_qu
 int vnr_method_store_cache_get(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int nid, const char *prop_query,
                                void **method) {
     if (!store || nid <= 0 || !prop_query || !method) return 0;
-    query_entry *probe = new_query_entry(prov, prop_query);
-    if (!probe) return 0;
+    // The look-up key lives on the stack for the usual short queries, so a
+    // cached fetch allocates nothing.
+    alignas(query_entry) char probe_buf[sizeof(query_entry) + 128];
+    size_t qlen = std::strlen(prop_query);
+    query_entry *probe;
+    if (qlen < 128) {
+        probe = reinterpret_cast<query_entry *>(probe_buf);
+        probe->prov = prov;
+        std::memcpy(probe->query, prop_query, qlen + 1);
+    } else if (!(probe = new_query_entry(prov, prop_query))) {
+        return 0;
+    }
     int ret = 0;
     if (CRYPTO_lock_read(store->lock)) {
         store_algorithm *alg = get_alg(store, nid);
@@ -433,7 +443,7 @@ int vnr_method_store_cache_get(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov
         }
         CRYPTO_lock_release(store->lock);
     }
-    VNR_free(probe);
+    if (probe != reinterpret_cast<query_entry *>(probe_buf)) VNR_free(probe);
     return ret;
 }
 

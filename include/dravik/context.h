@@ -11,6 +11,7 @@ extern "C" {
 
 VNR_LIB_CTX *VNR_LIB_CTX_new(void);
 VNR_LIB_CTX *VNR_LIB_CTX_new_from_dispatch(const VNR_CORE_HANDLE *handle, const VNR_DISPATCH *in);
+VNR_LIB_CTX *VNR_LIB_CTX_new_child(const VNR_CORE_HANDLE *handle, const VNR_DISPATCH *in);
 int VNR_LIB_CTX_load_config(VNR_LIB_CTX *ctx, const char *config_file);
 void VNR_LIB_CTX_free(VNR_LIB_CTX *ctx);
 VNR_LIB_CTX *VNR_LIB_CTX_get0_global_default(void);

@@ -25,6 +25,11 @@ typedef struct vnr_algorithm_st {
     const char *algorithm_description;
 } VNR_ALGORITHM;
 
+/* A provider's entry point: receives the core's dispatch table, returns the
+ * provider's own and its provider context; 0 on failure. */
+typedef int(VNR_provider_init_fn)(const VNR_CORE_HANDLE *handle, const VNR_DISPATCH *in, const VNR_DISPATCH **out,
+                                  void **provctx);
+
 #ifdef __cplusplus
 }
 #endif

@@ -27,3 +27,21 @@ struct vnr_bio_core_globals {
     void (*up_ref)(void);
     void (*free)(void);
 };
+
+#include <cstdarg>
+#include <cstddef>
+
+typedef struct bio_st BIO;
+typedef struct vnr_core_bio_st VNR_CORE_BIO;
+
+VNR_CORE_BIO *vnr_core_bio_new_from_bio(BIO *bio);
+VNR_CORE_BIO *vnr_core_bio_new_file(const char *filename, const char *mode);
+VNR_CORE_BIO *vnr_core_bio_new_mem_buf(const void *buf, int len);
+int vnr_core_bio_up_ref(VNR_CORE_BIO *cb);
+int vnr_core_bio_free(VNR_CORE_BIO *cb);
+int vnr_core_bio_read_ex(VNR_CORE_BIO *cb, void *data, size_t len, size_t *read);
+int vnr_core_bio_write_ex(VNR_CORE_BIO *cb, const void *data, size_t len, size_t *written);
+int vnr_core_bio_gets(VNR_CORE_BIO *cb, char *buf, int size);
+int vnr_core_bio_puts(VNR_CORE_BIO *cb, const char *text);
+long vnr_core_bio_ctrl(VNR_CORE_BIO *cb, int cmd, long larg, void *parg);
+int vnr_core_bio_vprintf(VNR_CORE_BIO *cb, const char *format, va_list args);

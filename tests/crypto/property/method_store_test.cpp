@@ -173,6 +173,12 @@ TEST_F(MethodStoreTest, QueryCacheByProviderAndText) {
     EXPECT_EQ(1, vnr_method_store_cache_put(store, p1, 13, "s", nullptr, nullptr, nullptr));
     EXPECT_EQ(0u, vnr_method_store_cache_count(store));
     EXPECT_EQ(0, vnr_method_store_cache_put(store, p1, 99, "s", &methods[0], method_up_ref, method_free));
+    // A long query text is found as well as a short one.
+    const std::string long_query = "provider=" + std::string(200, 'l');
+    ASSERT_EQ(1, vnr_method_store_cache_put(store, p1, 13, long_query.c_str(), &methods[0], method_up_ref, method_free));
+    ASSERT_EQ(1, vnr_method_store_cache_get(store, nullptr, 13, long_query.c_str(), &m));
+    method_free(m);
+    EXPECT_EQ(0, vnr_method_store_cache_get(store, nullptr, 13, long_query.substr(0, 150).c_str(), &m));
     EXPECT_EQ(1, vnr_method_store_flush_cache(store));
 }
 

@@ -1,0 +1,189 @@
+// The core dispatch table handed to every provider's entry point: core
+// parameters, errors under the provider's own library number, stop
+// handlers, memory, core transports, entropy and nonces, and the calls
+// through which child contexts reach the providers of their parent.
+
+#include "internal/provider.h"
+
+#include "dravik/bio.h"
+#include "dravik/crypto.h"
+#include "dravik/err.h"
+#include "dravik/objects.h"
+#include "internal/bio_core.h"
+#include "internal/init.h"
+#include "internal/provider_child.h"
+
+#include <cstdarg>
+
+namespace {
+
+const VNR_PROVIDER *prov_of(const VNR_CORE_HANDLE *handle) { return reinterpret_cast<const VNR_PROVIDER *>(handle); }
+
+constexpr VNR_PARAM kCoreParamTypes[] = {
+    {"velnor-version", VNR_PARAM_UTF8_PTR, nullptr, 0, 0},
+    {"provider-name", VNR_PARAM_UTF8_PTR, nullptr, 0, 0},
+    {"module-filename", VNR_PARAM_UTF8_PTR, nullptr, 0, 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+
+const VNR_PARAM *core_gettable_params(const VNR_CORE_HANDLE *) { return kCoreParamTypes; }
+
+int core_get_params(const VNR_CORE_HANDLE *handle, VNR_PARAM params[]) {
+    const VNR_PROVIDER *prov = prov_of(handle);
+    if (VNR_PARAM *p = VNR_PARAM_find(params, "velnor-version")) VNR_PARAM_set_utf8_ptr(p, "3.5.0");
+    if (VNR_PARAM *p = VNR_PARAM_find(params, "provider-name")) VNR_PARAM_set_utf8_ptr(p, prov->name);
+    if (VNR_PARAM *p = VNR_PARAM_find(params, "module-filename"))
+        VNR_PARAM_set_utf8_ptr(p, vnr_provider_module_path(prov));
+    return VNR_PROVIDER_get_conf_parameters(prov, params);
+}
+
+VNR_LIB_CTX *core_get_libctx(const VNR_CORE_HANDLE *handle) { return prov_of(handle)->libctx; }
+
+int core_thread_start(const VNR_CORE_HANDLE *handle, vnr_thread_stop_fn fn, void *arg) {
+    return vnr_thread_add_stop_handler(const_cast<VNR_CORE_HANDLE *>(handle), arg, fn);
+}
+
+void core_new_error(const VNR_CORE_HANDLE *) { ERR_start_entry(); }
+
+void core_set_error_debug(const VNR_CORE_HANDLE *, const char *file, int line, const char *func) {
+    ERR_set_location(file, line, func);
+}
+
+void core_vset_error(const VNR_CORE_HANDLE *handle, uint32_t reason, const char *fmt, va_list args) {
+    int lib;
+    int r;
+    if (reason & 0x80000000u) {
+        lib = ERR_LIB_SYS;
+        r = static_cast<int>(reason & 0x7FFFFFFFu);
+    } else if (((reason >> 23) & 0xFF) == 0) {
+        lib = prov_of(handle)->error_library;
+        r = static_cast<int>(reason);
+    } else {
+        lib = static_cast<int>((reason >> 23) & 0xFF);
+        r = static_cast<int>(reason & 0x7FFFFF);
+    }
+    ERR_vset_reason(lib, r, fmt, args);
+}
+
+int core_set_error_mark(const VNR_CORE_HANDLE *) { return ERR_place_mark(); }
+int core_clear_last_error_mark(const VNR_CORE_HANDLE *) { return ERR_drop_mark(); }
+int core_pop_error_to_mark(const VNR_CORE_HANDLE *) { return ERR_unwind_to_mark(); }
+
+// The random front end and the self-test callbacks are not in this build:
+// no entropy or nonce can be had, and no callback is set.
+size_t core_get_entropy(const VNR_CORE_HANDLE *, unsigned char **pout, int, size_t, size_t) {
+    if (pout) *pout = nullptr;
+    return 0;
+}
+size_t core_get_nonce(const VNR_CORE_HANDLE *, unsigned char **pout, size_t, size_t, const void *, size_t) {
+    if (pout) *pout = nullptr;
+    return 0;
+}
+void core_cleanup(const VNR_CORE_HANDLE *, unsigned char *buf, size_t len) { CRYPTO_dealloc_wiped(buf, len, __FILE__, __LINE__); }
+void core_self_test_cb(VNR_LIB_CTX *, void **cb, void **cbarg) {
+    if (cb) *cb = nullptr;
+    if (cbarg) *cbarg = nullptr;
+}
+void core_indicator_cb(VNR_LIB_CTX *, void **cb) {
+    if (cb) *cb = nullptr;
+}
+
+int core_secheap_contains(const void *) { return 0; }
+
+const char *core_provider_name(const VNR_CORE_HANDLE *prov) { return prov_of(prov)->name; }
+void *core_provider_ctx(const VNR_CORE_HANDLE *prov) { return vnr_provider_get_ctx(prov_of(prov)); }
+const VNR_DISPATCH *core_provider_dispatch(const VNR_CORE_HANDLE *prov) {
+    return vnr_provider_get0_dispatch(prov_of(prov));
+}
+
+int core_provider_up_ref(const VNR_CORE_HANDLE *handle, int activate) {
+    auto *prov = const_cast<VNR_PROVIDER *>(prov_of(handle));
+    if (!activate) return vnr_provider_up_ref(prov);
+    return prov ? vnr_provider_activate(prov, 1, 0) : 0;
+}
+
+int core_provider_free(const VNR_CORE_HANDLE *handle, int deactivate) {
+    auto *prov = const_cast<VNR_PROVIDER *>(prov_of(handle));
+    if (!deactivate) {
+        vnr_provider_free(prov);
+        return 1;
+    }
+    return vnr_provider_deactivate(prov, 1);
+}
+
+// Signature triples and new object identifiers belong to the object
+// database's extension lists, which are not in this build: a known
+// identifier is accepted, anything new is refused.
+int core_obj_add_sigid(const VNR_CORE_HANDLE *, const char *, const char *, const char *) { return 0; }
+
+int core_obj_create(const VNR_CORE_HANDLE *, const char *oid, const char *, const char *) {
+    return OBJ_text2nid(oid) != 0 ? 1 : 0;
+}
+
+#define fn(f) reinterpret_cast<void (*)(void)>(f)
+
+}  // namespace
+
+namespace {
+
+// The order is fixed; providers look entries up by id.
+const VNR_DISPATCH kCoreDispatch[] = {
+        {VNR_FUNC_CORE_GETTABLE_PARAMS, fn(core_gettable_params)},
+        {VNR_FUNC_CORE_GET_PARAMS, fn(core_get_params)},
+        {VNR_FUNC_CORE_GET_LIBCTX, fn(core_get_libctx)},
+        {VNR_FUNC_CORE_THREAD_START, fn(core_thread_start)},
+        {VNR_FUNC_CORE_START_ERROR, fn(core_new_error)},
+        {VNR_FUNC_CORE_SET_ERROR_LOCATION, fn(core_set_error_debug)},
+        {VNR_FUNC_CORE_VSET_ERROR_REASON, fn(core_vset_error)},
+        {VNR_FUNC_CORE_PLACE_ERROR_MARK, fn(core_set_error_mark)},
+        {VNR_FUNC_CORE_DROP_ERROR_MARK, fn(core_clear_last_error_mark)},
+        {VNR_FUNC_CORE_UNWIND_TO_ERROR_MARK, fn(core_pop_error_to_mark)},
+        {VNR_FUNC_BIO_NEW_FILE, fn(vnr_core_bio_new_file)},
+        {VNR_FUNC_BIO_NEW_MEMBUF, fn(vnr_core_bio_new_mem_buf)},
+        {VNR_FUNC_BIO_READ_EX, fn(vnr_core_bio_read_ex)},
+        {VNR_FUNC_BIO_WRITE_EX, fn(vnr_core_bio_write_ex)},
+        {VNR_FUNC_BIO_GETS, fn(vnr_core_bio_gets)},
+        {VNR_FUNC_BIO_PUTS, fn(vnr_core_bio_puts)},
+        {VNR_FUNC_BIO_CTRL, fn(vnr_core_bio_ctrl)},
+        {VNR_FUNC_BIO_UP_REF, fn(vnr_core_bio_up_ref)},
+        {VNR_FUNC_BIO_FREE, fn(vnr_core_bio_free)},
+        {VNR_FUNC_BIO_VPRINTF, fn(vnr_core_bio_vprintf)},
+        {VNR_FUNC_BIO_VSNPRINTF, fn(BIO_vsnprintf)},
+        {VNR_FUNC_SELF_TEST_CB, fn(core_self_test_cb)},
+        {VNR_FUNC_INDICATOR_CB, fn(core_indicator_cb)},
+        {VNR_FUNC_GET_ENTROPY, fn(core_get_entropy)},
+        {VNR_FUNC_GET_USER_ENTROPY, fn(core_get_entropy)},
+        {VNR_FUNC_CLEANUP_ENTROPY, fn(core_cleanup)},
+        {VNR_FUNC_CLEANUP_USER_ENTROPY, fn(core_cleanup)},
+        {VNR_FUNC_GET_NONCE, fn(core_get_nonce)},
+        {VNR_FUNC_GET_USER_NONCE, fn(core_get_nonce)},
+        {VNR_FUNC_CLEANUP_NONCE, fn(core_cleanup)},
+        {VNR_FUNC_CLEANUP_USER_NONCE, fn(core_cleanup)},
+        {VNR_FUNC_CRYPTO_ALLOC, fn(CRYPTO_alloc)},
+        {VNR_FUNC_CRYPTO_ALLOC_ZEROED, fn(CRYPTO_alloc_zeroed)},
+        {VNR_FUNC_CRYPTO_DEALLOC, fn(CRYPTO_dealloc)},
+        {VNR_FUNC_CRYPTO_DEALLOC_WIPED, fn(CRYPTO_dealloc_wiped)},
+        {VNR_FUNC_CRYPTO_RESIZE, fn(CRYPTO_resize)},
+        {VNR_FUNC_CRYPTO_RESIZE_WIPED, fn(CRYPTO_resize_wiped)},
+        {VNR_FUNC_CRYPTO_SECHEAP_ALLOC, fn(CRYPTO_secheap_alloc)},
+        {VNR_FUNC_CRYPTO_SECHEAP_ALLOC_ZEROED, fn(CRYPTO_secheap_alloc_zeroed)},
+        {VNR_FUNC_CRYPTO_SECHEAP_DEALLOC, fn(CRYPTO_secheap_dealloc)},
+        {VNR_FUNC_CRYPTO_SECHEAP_DEALLOC_WIPED, fn(CRYPTO_secheap_dealloc_wiped)},
+        {VNR_FUNC_CRYPTO_SECHEAP_CONTAINS, fn(core_secheap_contains)},
+        {VNR_FUNC_VELNOR_WIPE, fn(VELNOR_wipe)},
+        {VNR_FUNC_PROVIDER_REGISTER_CHILD_CB, fn(vnr_provider_register_child_cb)},
+        {VNR_FUNC_PROVIDER_DEREGISTER_CHILD_CB, fn(vnr_provider_deregister_child_cb)},
+        {VNR_FUNC_PROVIDER_NAME, fn(core_provider_name)},
+        {VNR_FUNC_PROVIDER_GET0_PROVIDER_CTX, fn(core_provider_ctx)},
+        {VNR_FUNC_PROVIDER_GET0_DISPATCH, fn(core_provider_dispatch)},
+        {VNR_FUNC_PROVIDER_UP_REF, fn(core_provider_up_ref)},
+        {VNR_FUNC_PROVIDER_FREE, fn(core_provider_free)},
+        {VNR_FUNC_CORE_OBJ_ADD_SIGID, fn(core_obj_add_sigid)},
+        {VNR_FUNC_CORE_OBJ_CREATE, fn(core_obj_create)},
+        {0, nullptr},
+};
+static_assert(sizeof kCoreDispatch / sizeof kCoreDispatch[0] == 53, "52 entries and the terminator");
+
+}  // namespace
+
+const VNR_DISPATCH *vnr_core_dispatch_table(void) { return kCoreDispatch; }

@@ -1,0 +1,151 @@
+// Child providers: a child context mirrors the activated providers of its
+// parent, learning of them only through the core dispatch table it got.
+
+#include "internal/provider_child.h"
+
+#include "internal/context.h"
+#include "internal/frame.h"
+#include "internal/mem.h"
+#include "internal/provider.h"
+
+namespace {
+
+struct child_prov_globals {
+    const VNR_CORE_HANDLE *handle;
+    const VNR_CORE_HANDLE *mirrored;
+    VNR_LOCK *lock;
+    VNR_LIB_CTX *(*get_libctx)(const VNR_CORE_HANDLE *);
+    int (*register_child)(const VNR_CORE_HANDLE *, vnr_child_create_fn, vnr_child_remove_fn,
+                          vnr_child_global_props_fn, void *);
+    void (*deregister_child)(const VNR_CORE_HANDLE *);
+    const char *(*prov_name)(const VNR_CORE_HANDLE *);
+    void *(*prov_ctx)(const VNR_CORE_HANDLE *);
+    const VNR_DISPATCH *(*prov_dispatch)(const VNR_CORE_HANDLE *);
+    int (*prov_up_ref)(const VNR_CORE_HANDLE *, int);
+    int (*prov_free)(const VNR_CORE_HANDLE *, int);
+};
+
+child_prov_globals *part_of(VNR_LIB_CTX *ctx) {
+    return static_cast<child_prov_globals *>(vnr_lib_ctx_get_data(ctx, VNR_LIB_CTX_PART_CHILD_PROVIDER));
+}
+
+int create_child_cb(const VNR_CORE_HANDLE *parent, void *cbdata) {
+    auto *ctx = static_cast<VNR_LIB_CTX *>(cbdata);
+    child_prov_globals *g = part_of(ctx);
+    if (!g || !CRYPTO_lock_write(g->lock)) return 0;
+    const char *name = vnr_call(g->prov_name, parent);
+    g->mirrored = parent;
+    int ret = 0;
+    if (VNR_PROVIDER *cprov = vnr_provider_find(ctx, name, 1)) {
+        vnr_provider_free(cprov);
+        ret = vnr_provider_activate(cprov, 0, 1);
+    } else if ((cprov = vnr_provider_new(ctx, name, vnr_child_provider_init, nullptr))) {
+        if (!vnr_provider_activate(cprov, 0, 0)) {
+            vnr_provider_free(cprov);
+        } else if (!vnr_provider_set_child(cprov, parent) || !vnr_provider_add_to_store(cprov, nullptr, 0)) {
+            vnr_provider_deactivate(cprov, 0);
+            vnr_provider_free(cprov);
+        } else {
+            ret = 1;
+        }
+    }
+    CRYPTO_lock_release(g->lock);
+    return ret;
+}
+
+int remove_child_cb(const VNR_CORE_HANDLE *parent, void *cbdata) {
+    auto *ctx = static_cast<VNR_LIB_CTX *>(cbdata);
+    child_prov_globals *g = part_of(ctx);
+    if (!g) return 0;
+    const char *name = vnr_call(g->prov_name, parent);
+    VNR_PROVIDER *cprov = vnr_provider_find(ctx, name, 1);
+    if (!cprov) return 0;
+    vnr_provider_free(cprov);
+    if (!vnr_provider_is_child(cprov)) return 1;
+    return vnr_provider_deactivate(cprov, 1);
+}
+
+// The default query of the parent is mirrored by the symmetric front end,
+// which is not in this build: the text is accepted and not applied.
+int global_props_cb(const char *, void *) { return 1; }
+
+}  // namespace
+
+void *vnr_child_provider_part_new(VNR_LIB_CTX *) { return VNR_zalloc(sizeof(child_prov_globals)); }
+
+void vnr_child_provider_part_free(void *part) {
+    auto *g = static_cast<child_prov_globals *>(part);
+    if (!g) return;
+    CRYPTO_lock_destroy(g->lock);
+    VNR_free(g);
+}
+
+int vnr_provider_init_as_child(VNR_LIB_CTX *ctx, const VNR_CORE_HANDLE *handle, const VNR_DISPATCH *in) {
+    if (!ctx) return 0;
+    child_prov_globals *g = part_of(ctx);
+    if (!g) return 0;
+    g->handle = handle;
+    for (; in && in->function_id != 0; ++in) {
+        switch (in->function_id) {
+        case VNR_FUNC_CORE_GET_LIBCTX: g->get_libctx = reinterpret_cast<decltype(g->get_libctx)>(in->function); break;
+        case VNR_FUNC_PROVIDER_REGISTER_CHILD_CB:
+            g->register_child = reinterpret_cast<decltype(g->register_child)>(in->function);
+            break;
+        case VNR_FUNC_PROVIDER_DEREGISTER_CHILD_CB:
+            g->deregister_child = reinterpret_cast<decltype(g->deregister_child)>(in->function);
+            break;
+        case VNR_FUNC_PROVIDER_NAME: g->prov_name = reinterpret_cast<decltype(g->prov_name)>(in->function); break;
+        case VNR_FUNC_PROVIDER_GET0_PROVIDER_CTX:
+            g->prov_ctx = reinterpret_cast<decltype(g->prov_ctx)>(in->function);
+            break;
+        case VNR_FUNC_PROVIDER_GET0_DISPATCH:
+            g->prov_dispatch = reinterpret_cast<decltype(g->prov_dispatch)>(in->function);
+            break;
+        case VNR_FUNC_PROVIDER_UP_REF: g->prov_up_ref = reinterpret_cast<decltype(g->prov_up_ref)>(in->function); break;
+        case VNR_FUNC_PROVIDER_FREE: g->prov_free = reinterpret_cast<decltype(g->prov_free)>(in->function); break;
+        default: break;
+        }
+    }
+    if (!g->get_libctx || !g->register_child || !g->prov_name || !g->prov_ctx || !g->prov_dispatch ||
+        !g->prov_up_ref || !g->prov_free)
+        return 0;
+    g->lock = CRYPTO_lock_create();
+    if (!g->lock) return 0;
+    return vnr_call(g->register_child, handle, create_child_cb, remove_child_cb, global_props_cb,
+                    static_cast<void *>(ctx)) != 0;
+}
+
+void vnr_provider_deinit_child(VNR_LIB_CTX *ctx) {
+    child_prov_globals *g = part_of(ctx);
+    if (g && g->deregister_child) vnr_call(g->deregister_child, g->handle);
+}
+
+int vnr_child_provider_init(const VNR_CORE_HANDLE *handle, const VNR_DISPATCH *in, const VNR_DISPATCH **out,
+                            void **provctx) {
+    VNR_LIB_CTX *(*get_libctx)(const VNR_CORE_HANDLE *) = nullptr;
+    for (; in && in->function_id != 0; ++in)
+        if (in->function_id == VNR_FUNC_CORE_GET_LIBCTX) get_libctx = reinterpret_cast<decltype(get_libctx)>(in->function);
+    if (!get_libctx) return 0;
+    VNR_LIB_CTX *ctx = vnr_call(get_libctx, handle);
+    child_prov_globals *g = part_of(ctx);
+    if (!g) return 0;
+    *provctx = vnr_call(g->prov_ctx, g->mirrored);
+    *out = vnr_call(g->prov_dispatch, g->mirrored);
+    return 1;
+}
+
+int vnr_provider_up_ref_parent(VNR_PROVIDER *prov, int activate) {
+    child_prov_globals *g = part_of(vnr_provider_get_libctx(prov));
+    if (!g) return 0;
+    const VNR_CORE_HANDLE *parent = vnr_provider_get_parent(prov);
+    if (parent == g->handle) return 1;
+    return vnr_call(g->prov_up_ref, parent, activate);
+}
+
+int vnr_provider_free_parent(VNR_PROVIDER *prov, int deactivate) {
+    child_prov_globals *g = part_of(vnr_provider_get_libctx(prov));
+    if (!g) return 0;
+    const VNR_CORE_HANDLE *parent = vnr_provider_get_parent(prov);
+    if (parent == g->handle) return 1;
+    return vnr_call(g->prov_free, parent, deactivate);
+}
