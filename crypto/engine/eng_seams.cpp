@@ -129,13 +129,13 @@ struct dso_st {
     char *filename;
 };
 
-__attribute__((weak)) DSO *DSO_new(void) {
+DSO *DSO_new(void) {
     auto *dso = static_cast<DSO *>(VNR_zalloc(sizeof(DSO)));
     if (dso) dso->references = 1;
     return dso;
 }
 
-__attribute__((weak)) int DSO_free(DSO *dso) {
+int DSO_free(DSO *dso) {
     if (!dso) return 1;
     if (__atomic_sub_fetch(&dso->references, 1, __ATOMIC_ACQ_REL) > 0) return 1;
     VNR_free(dso->filename);
@@ -143,7 +143,7 @@ __attribute__((weak)) int DSO_free(DSO *dso) {
     return 1;
 }
 
-__attribute__((weak)) long DSO_ctrl(DSO *dso, int cmd, long larg, void *) {
+long DSO_ctrl(DSO *dso, int cmd, long larg, void *) {
     if (!dso) {
         VNR_RAISE(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER);
         return -1;
@@ -163,7 +163,7 @@ __attribute__((weak)) long DSO_ctrl(DSO *dso, int cmd, long larg, void *) {
     }
 }
 
-__attribute__((weak)) DSO *DSO_load(DSO *dso, const char *filename, DSO_METHOD *, int) {
+DSO *DSO_load(DSO *dso, const char *filename, DSO_METHOD *, int) {
     if (dso && dso->filename) {
         VNR_RAISE(ERR_LIB_DSO, 110);  // "dso already loaded"
         return nullptr;
@@ -176,7 +176,7 @@ __attribute__((weak)) DSO *DSO_load(DSO *dso, const char *filename, DSO_METHOD *
     return nullptr;
 }
 
-__attribute__((weak)) DSO_FUNC_TYPE DSO_bind_func(DSO *dso, const char *symname) {
+DSO_FUNC_TYPE DSO_bind_func(DSO *dso, const char *symname) {
     if (!dso || !symname) {
         VNR_RAISE(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER);
         return nullptr;
@@ -185,7 +185,7 @@ __attribute__((weak)) DSO_FUNC_TYPE DSO_bind_func(DSO *dso, const char *symname)
     return nullptr;
 }
 
-__attribute__((weak)) char *DSO_convert_filename(DSO *dso, const char *filename) {
+char *DSO_convert_filename(DSO *dso, const char *filename) {
     if (!dso) {
         VNR_RAISE(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER);
         return nullptr;
@@ -198,7 +198,7 @@ __attribute__((weak)) char *DSO_convert_filename(DSO *dso, const char *filename)
     return CRYPTO_dup_string(filename, VNR_ERR_FILE, __LINE__);
 }
 
-__attribute__((weak)) char *DSO_merge(DSO *dso, const char *filespec1, const char *) {
+char *DSO_merge(DSO *dso, const char *filespec1, const char *) {
     if (!dso || !filespec1) VNR_RAISE(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER);
     return nullptr;
 }

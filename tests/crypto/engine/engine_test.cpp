@@ -7,6 +7,7 @@
 #include "dravik/engine.h"
 #include "dravik/err.h"
 #include "dravik/errtext.h"
+#include "dravik/init.h"
 #include "internal/engine.h"
 #include "internal/err.h"
 
@@ -207,6 +208,20 @@ TEST_F(EngineTest, KeyLoadersNeedAFunctionalReference) {
 }
 
 // ---- the dynamic engine --------------------------------------------------------------
+
+TEST_F(EngineTest, BuiltinSetListsTheDynamicEngineOnly) {
+    EXPECT_EQ(1, ENGINE_load_builtin_set());
+    std::vector<std::string> ids;
+    for (ENGINE *it = ENGINE_get_first(); it; it = ENGINE_get_next(it)) ids.push_back(it->id);
+    EXPECT_EQ(std::vector<std::string>{"dynamic"}, ids);
+    ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_ENGINE_SOFTWARE, nullptr));
+    ids.clear();
+    for (ENGINE *it = ENGINE_get_first(); it; it = ENGINE_get_next(it)) ids.push_back(it->id);
+    EXPECT_EQ((std::vector<std::string>{"dynamic", "velnor"}), ids);
+    // Listing the same engine again leaves no error behind.
+    engine_load_software();
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
+}
 
 TEST_F(EngineTest, DynamicEngineCopiesHaveTheirOwnSettings) {
     ENGINE *a = ENGINE_by_id("dynamic");
