@@ -88,12 +88,18 @@ void engine_software(void) {
     engine_load_software();
     ok_routine(VNR_STEP_ENGINE_SOFTWARE);
 }
-void engine_0200(void) { ok_routine(VNR_STEP_ENGINE_0200); }
+void engine_0200(void) {
+    engine_load_reserved_a();
+    ok_routine(VNR_STEP_ENGINE_0200);
+}
 void engine_dynamic(void) {
     engine_load_dynamic();
     ok_routine(VNR_STEP_ENGINE_DYNAMIC);
 }
-void engine_4000(void) { ok_routine(VNR_STEP_ENGINE_4000); }
+void engine_4000(void) {
+    engine_load_reserved_b();
+    ok_routine(VNR_STEP_ENGINE_4000);
+}
 
 // A step that runs when its option bit is asked for.
 struct conditional {

@@ -14,20 +14,10 @@
 // ---- initialisation steps --------------------------------------------------------
 void vnr_add_all_ciphers(void) {}
 void vnr_add_all_digests(void) {}
-int async_init(void) { return 1; }
-void engine_load_software(void) {}
-void engine_load_dynamic(void) {}
-void ENGINE_register_all_engines(void) {}
 
 // ---- shutdown steps ------------------------------------------------------------------
-void vnr_comp_zlib_cleanup(void) {}
-void vnr_comp_brotli_cleanup(void) {}
-void vnr_comp_zstd_cleanup(void) {}
-void async_deinit(void) {}
 void vnr_rand_cleanup(void) {}
-void engine_cleanup_all(void) {}
 void vnr_store_cleanup(void) {}
 void vnr_evp_cleanup(void) {}
 void vnr_secure_heap_cleanup(void) {}
 extern "C" void VNR_CMP_log_close(void) {}
-void vnr_trace_cleanup(void) {}

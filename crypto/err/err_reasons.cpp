@@ -263,6 +263,70 @@ const ERR_TEXT_ITEM kBIOReasons[] = {
     {0, nullptr},
 };
 
+// Library 38.
+const ERR_TEXT_ITEM kENGINEReasons[] = {
+    {0x13000064u, "already loaded"},
+    {0x13000085u, "argument is not a number"},
+    {0x13000086u, "cmd not executable"},
+    {0x13000087u, "command takes input"},
+    {0x13000088u, "command takes no input"},
+    {0x13000067u, "conflicting engine id"},
+    {0x13000077u, "ctrl command not implemented"},
+    {0x13000068u, "DSO failure"},
+    {0x13000084u, "dso not found"},
+    {0x13000094u, "engines section error"},
+    {0x13000066u, "engine configuration error"},
+    {0x13000069u, "engine is not in the list"},
+    {0x13000095u, "engine section error"},
+    {0x13000080u, "failed loading private key"},
+    {0x13000081u, "failed loading public key"},
+    {0x1300006Au, "finish failed"},
+    {0x1300006Cu, "'id' or 'name' missing"},
+    {0x1300006Du, "init failed"},
+    {0x1300006Eu, "internal list error"},
+    {0x1300008Fu, "invalid argument"},
+    {0x13000089u, "invalid cmd name"},
+    {0x1300008Au, "invalid cmd number"},
+    {0x13000097u, "invalid init value"},
+    {0x13000096u, "invalid string"},
+    {0x13000075u, "not initialised"},
+    {0x13000070u, "not loaded"},
+    {0x13000078u, "no control function"},
+    {0x13000090u, "no index"},
+    {0x1300007Du, "no load function"},
+    {0x13000082u, "no reference"},
+    {0x13000074u, "no such engine"},
+    {0x13000092u, "unimplemented cipher"},
+    {0x13000093u, "unimplemented digest"},
+    {0x13000065u, "unimplemented public key method"},
+    {0x13000091u, "version incompatibility"},
+    {0, nullptr},
+};
+
+// Library 41.
+const ERR_TEXT_ITEM kCOMPReasons[] = {
+    {0x14800066u, "brotli decode error"},
+    {0x14800067u, "brotli encode error"},
+    {0x14800068u, "brotli not supported"},
+    {0x14800063u, "zlib deflate error"},
+    {0x14800064u, "zlib inflate error"},
+    {0x14800065u, "zlib not supported"},
+    {0x14800069u, "zstd compress error"},
+    {0x1480006Au, "zstd decode error"},
+    {0x1480006Bu, "zstd decompress error"},
+    {0x1480006Cu, "zstd not supported"},
+    {0, nullptr},
+};
+
+// Library 51.
+const ERR_TEXT_ITEM kASYNCReasons[] = {
+    {0x19800065u, "failed to set pool"},
+    {0x19800066u, "failed to swap context"},
+    {0x19800067u, "invalid pool size"},
+    {0x19800069u, "init failed"},
+    {0, nullptr},
+};
+
 }  // namespace
 
 // BN (library 3): no reason table yet.
@@ -299,14 +363,12 @@ int vnr_err_load_PKCS12_strings(void) { return 1; }
 int vnr_err_load_RAND_strings(void) { return 1; }
 // DSO (library 37): no reason table yet.
 int vnr_err_load_DSO_strings(void) { return 1; }
-// ENGINE (library 38): no reason table yet.
-int vnr_err_load_ENGINE_strings(void) { return 1; }
+int vnr_err_load_ENGINE_strings(void) { return vnr_err_load_table(kENGINEReasons); }
 // OCSP (library 39): no reason table yet.
 int vnr_err_load_OCSP_strings(void) { return 1; }
 // UI (library 40): no reason table yet.
 int vnr_err_load_UI_strings(void) { return 1; }
-// COMP (library 41): no reason table yet.
-int vnr_err_load_COMP_strings(void) { return 1; }
+int vnr_err_load_COMP_strings(void) { return vnr_err_load_table(kCOMPReasons); }
 // STORE (library 44): no reason table yet.
 int vnr_err_load_STORE_strings(void) { return 1; }
 // CMS (library 46): no reason table yet.
@@ -315,8 +377,7 @@ int vnr_err_load_CMS_strings(void) { return 1; }
 int vnr_err_load_TS_strings(void) { return 1; }
 // CT (library 50): no reason table yet.
 int vnr_err_load_CT_strings(void) { return 1; }
-// ASYNC (library 51): no reason table yet.
-int vnr_err_load_ASYNC_strings(void) { return 1; }
+int vnr_err_load_ASYNC_strings(void) { return vnr_err_load_table(kASYNCReasons); }
 // ESS (library 54): no reason table yet.
 int vnr_err_load_ESS_strings(void) { return 1; }
 // PROP (library 55): no reason table yet.

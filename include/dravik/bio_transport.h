@@ -133,6 +133,7 @@ typedef struct bio_mmsg_cb_args_st {
 #define BIO_CTRL_GET_WPOLL_DESCRIPTOR 92
 #define BIO_C_DO_STATE_MACHINE 101
 #define BIO_C_SET_NBIO 102
+#define BIO_C_SET_FD 104
 #define BIO_C_GET_FD 105
 #define BIO_C_SET_FILE_PTR 106
 #define BIO_C_GET_FILE_PTR 107

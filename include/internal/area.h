@@ -19,6 +19,8 @@
 #include "internal/errtext_block.h"
 #include "internal/exdata_block.h"
 #include "internal/objects_block.h"
+#include "internal/async_block.h"
+#include "internal/engine_block.h"
 #include "internal/conf_block.h"
 #include "internal/context_block.h"
 
@@ -34,6 +36,8 @@ struct vnr_area {
     vnr_errtext_block errtext;
     vnr_exdata_block exdata;
     vnr_objects_block objects;
+    vnr_async_block async;
+    vnr_engine_block engine;
     vnr_conf_block conf;
     vnr_context_block context;
 };

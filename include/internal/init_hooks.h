@@ -10,7 +10,9 @@ int vnr_config_load_once(const VELNOR_INIT_SETTINGS *settings);
 int async_init(void);
 void engine_load_software(void);
 void engine_load_dynamic(void);
-void ENGINE_register_all_engines(void);
+void engine_load_reserved_a(void);
+void engine_load_reserved_b(void);
+extern "C" int ENGINE_register_all_engines(void);
 
 // Shutdown, in the order it runs them.
 void vnr_comp_zlib_cleanup(void);

@@ -1,0 +1,184 @@
+// Method tables: for every algorithm number, the engines registered for it
+// and the engine currently chosen as its default.  Lookups are lazy: the
+// first lookup after a change tries the registered engines in order and
+// caches the first that initialises (or that none did).
+
+#include "internal/engine.h"
+
+#include "dravik/err.h"
+#include "dravik/init.h"
+#include "internal/area.h"
+#include "internal/err.h"
+#include "internal/frame.h"
+#include "internal/mem.h"
+
+namespace {
+
+uint32_t engine_pile_hash(const void *p) { return static_cast<uint32_t>(static_cast<const ENGINE_PILE *>(p)->nid); }
+
+int engine_pile_cmp(const void *a, const void *b) {
+    return static_cast<const ENGINE_PILE *>(a)->nid - static_cast<const ENGINE_PILE *>(b)->nid;
+}
+
+ENGINE_PILE *pile_lookup(ENGINE_TABLE *table, int nid) {
+    ENGINE_PILE key = {};
+    key.nid = nid;
+    return static_cast<ENGINE_PILE *>(VELNOR_lh_lookup(table, &key));
+}
+
+void remove_engine(VELNOR_SK *sk, ENGINE *e, ENGINE_PILE *pile) {
+    int n;
+    while ((n = VELNOR_sk_index_of(sk, e)) >= 0) {
+        VELNOR_sk_remove_at(sk, n);
+        if (pile) pile->uptodate = 0;
+    }
+}
+
+void int_unregister_cb(void *value, void *arg) {
+    auto *pile = static_cast<ENGINE_PILE *>(value);
+    auto *e = static_cast<ENGINE *>(arg);
+    remove_engine(pile->sk, e, pile);
+    if (pile->funct == e) {
+        engine_unlocked_finish(e, 0);
+        pile->funct = nullptr;
+    }
+}
+
+void int_cleanup_cb(void *value) {
+    auto *pile = static_cast<ENGINE_PILE *>(value);
+    VELNOR_sk_destroy(pile->sk);
+    if (pile->funct) engine_unlocked_finish(pile->funct, 0);
+    VNR_free(pile);
+}
+
+struct doall_arg {
+    engine_table_doall_cb cb;
+    void *arg;
+};
+
+void int_doall_cb(void *value, void *arg) {
+    auto *pile = static_cast<ENGINE_PILE *>(value);
+    auto *dall = static_cast<doall_arg *>(arg);
+    vnr_call(dall->cb, pile->nid, pile->sk, pile->funct, dall->arg);
+}
+
+}  // namespace
+
+int engine_table_register(ENGINE_TABLE **table, ENGINE_CLEANUP_CB cleanup, ENGINE *e, const int *nids,
+                          int num_nids, int setdefault) {
+    if (!vnr_engine_lock()) return 0;
+    int ret = 0;
+    if (!*table) {
+        ENGINE_TABLE *made = VELNOR_lh_create(engine_pile_hash, engine_pile_cmp);
+        if (!made) goto end;
+        if (!engine_cleanup_push_front(cleanup)) {
+            VELNOR_lh_destroy(made);
+            goto end;
+        }
+        *table = made;
+    }
+    while (num_nids--) {
+        ENGINE_PILE *fnd = pile_lookup(*table, *nids);
+        if (!fnd) {
+            fnd = static_cast<ENGINE_PILE *>(VNR_alloc(sizeof(ENGINE_PILE)));
+            if (!fnd) goto end;
+            fnd->uptodate = 1;
+            fnd->nid = *nids;
+            fnd->sk = VELNOR_sk_create_empty();
+            if (!fnd->sk) {
+                VNR_free(fnd);
+                goto end;
+            }
+            fnd->funct = nullptr;
+            VELNOR_lh_add(*table, fnd);
+            if (pile_lookup(*table, *nids) != fnd) {
+                VELNOR_sk_destroy(fnd->sk);
+                VNR_free(fnd);
+                goto end;
+            }
+        }
+        // An engine is listed once, at the end after a new registration.
+        VELNOR_sk_remove_item(fnd->sk, e);
+        if (!VELNOR_sk_append(fnd->sk, e)) goto end;
+        fnd->uptodate = 0;
+        if (setdefault) {
+            if (!engine_unlocked_init(e)) {
+                VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INIT_FAILED);
+                goto end;
+            }
+            if (fnd->funct) engine_unlocked_finish(fnd->funct, 0);
+            fnd->funct = e;
+            fnd->uptodate = 1;
+        }
+        ++nids;
+    }
+    ret = 1;
+end:
+    vnr_engine_unlock();
+    return ret;
+}
+
+void engine_table_unregister(ENGINE_TABLE **table, ENGINE *e) {
+    if (!vnr_engine_lock()) return;
+    if (*table) VELNOR_lh_for_each_arg(*table, int_unregister_cb, e);
+    vnr_engine_unlock();
+}
+
+void engine_table_cleanup(ENGINE_TABLE **table) {
+    if (!vnr_engine_lock()) return;
+    if (*table) {
+        VELNOR_lh_for_each(*table, int_cleanup_cb);
+        VELNOR_lh_destroy(*table);
+        *table = nullptr;
+    }
+    vnr_engine_unlock();
+}
+
+ENGINE *engine_table_select(ENGINE_TABLE **table, int nid) {
+    // The configuration and its engine settings apply before the first lookup.
+    VELNOR_init_crypto(VELNOR_INIT_LOAD_CONFIG, nullptr);
+    if (!*table) return nullptr;
+    if (!vnr_engine_lock()) return nullptr;
+    ERR_place_mark();
+    ENGINE *ret = nullptr;
+    ENGINE_PILE *fnd = pile_lookup(*table, nid);
+    if (fnd) {
+        if (fnd->funct && engine_unlocked_init(fnd->funct)) {
+            ret = fnd->funct;
+        } else if (fnd->uptodate) {
+            ret = fnd->funct;
+        } else {
+            bool noinit = (vnr_g().engine.table_flags & ENGINE_TABLE_NOINIT) != 0;
+            for (int loop = 0; loop < VELNOR_sk_count(fnd->sk); ++loop) {
+                auto *cand = static_cast<ENGINE *>(VELNOR_sk_get(fnd->sk, loop));
+                if (noinit && cand->funct_ref == 0) continue;
+                if (!engine_unlocked_init(cand)) continue;
+                ret = cand;
+                // Cache it as the default when a second reference can be had.
+                if (fnd->funct != cand && engine_unlocked_init(cand)) {
+                    if (fnd->funct) engine_unlocked_finish(fnd->funct, 0);
+                    fnd->funct = cand;
+                }
+                break;
+            }
+        }
+        fnd->uptodate = 1;
+    }
+    vnr_engine_unlock();
+    ERR_unwind_to_mark();
+    return ret;
+}
+
+void engine_table_doall(ENGINE_TABLE *table, engine_table_doall_cb cb, void *arg) {
+    if (!table) return;
+    doall_arg dall = {cb, arg};
+    VELNOR_lh_for_each_arg(table, int_doall_cb, &dall);
+}
+
+extern "C" {
+
+unsigned int ENGINE_get_table_flags(void) { return vnr_g().engine.table_flags; }
+
+void ENGINE_set_table_flags(unsigned int flags) { vnr_g().engine.table_flags = flags; }
+
+}  // extern "C"
