@@ -581,7 +581,10 @@ TEST_F(Codec, IntegerItemsRangesAndRefusals) {
         ASSERT_EQ(r, 1);
         int64_t got;
         if (it == LONG_item() || it == ZLONG_item()) {
-            got = *reinterpret_cast<long *>(&slot);
+            long lv;
+            static_assert(sizeof lv == sizeof slot, "the long items keep the value in the slot");
+            memcpy(&lv, &slot, sizeof lv);
+            got = lv;
         } else if (it == UINT32_item() || it == INT32_item()) {
             int32_t v;
             memcpy(&v, slot, 4);
@@ -611,7 +614,9 @@ TEST_F(Codec, IntegerItemsAbsentValuesAndBigNumbers) {
     ASN1_item_release(i, INT32_item());
     ASN1_VALUE *l = nullptr;
     ASN1_item_ex_create(&l, LONG_item());
-    EXPECT_EQ(*reinterpret_cast<long *>(&l), 0x7FFFFFFFL);
+    long lv;
+    memcpy(&lv, &l, sizeof lv);
+    EXPECT_EQ(lv, 0x7FFFFFFFL);
     const ASN1_VALUE *cl = l;
     EXPECT_EQ(ASN1_item_ex_i2d(&cl, nullptr, LONG_item(), -1, 0), 0);
 
