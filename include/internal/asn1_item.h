@@ -36,6 +36,7 @@
 
 #include "dravik/asn1t.h"
 #include "dravik/crypto_threads.h"
+#include "dravik/err.h"
 #include "internal/asn1_object.h"
 #include "internal/asn1_string.h"
 
@@ -48,7 +49,6 @@
 #define ERR_R_ASN1_LIB 0x8000D
 #endif
 #define ERR_R_BUF_LIB 0x80007
-#define ERR_R_CRYPTO_LIB 0x8000F
 
 #define ASN1_R_AUX_ERROR 100
 #define ASN1_R_BOOLEAN_IS_WRONG_LENGTH 106
