@@ -1,7 +1,7 @@
 // Objects created at run time, the name registry, the signature
 // cross-reference, the printed form of objects and the reason texts.
 
-#include "unit_fixture.h"
+#include "test_helpers.h"
 
 #include "dravik/asn1.h"
 #include "dravik/bio_transport.h"
@@ -31,22 +31,8 @@ uint32_t code(int lib, int reason) {
     return vnr_err_pack(lib, reason);
 }
 
-class ObjectsRuntimeTest : public UnitTest {
+class ObjectsRuntimeTest : public QueueCheckedTest {
 protected:
-    void SetUp() override {
-        UnitTest::SetUp();
-        ERR_clear_queue();
-    }
-    void TearDown() override {
-        EXPECT_EQ(0u, ERR_peek_oldest_code()) << "unexpected error entry left";
-        ERR_clear_queue();
-        UnitTest::TearDown();
-    }
-    uint32_t take_error() {
-        uint32_t c = ERR_take_oldest_code();
-        EXPECT_EQ(0u, ERR_peek_oldest_code());
-        return c;
-    }
     std::string drain(BIO *b) {
         char buf[512];
         std::string s;
