@@ -12,18 +12,26 @@
 
 namespace vnrtest {
 
-// A unit test that starts with an empty error queue and fails when an entry
-// is left at its end.
-class QueueCheckedTest : public UnitTest {
+// A unit test whose error queue is emptied before and after it.
+class QueueClearedTest : public UnitTest {
 protected:
     void SetUp() override {
         UnitTest::SetUp();
         ERR_clear_queue();
     }
     void TearDown() override {
-        EXPECT_EQ(0u, ERR_peek_oldest_code()) << "unexpected error entry left";
         ERR_clear_queue();
         UnitTest::TearDown();
+    }
+};
+
+// A unit test that starts with an empty error queue and fails when an entry
+// is left at its end.
+class QueueCheckedTest : public QueueClearedTest {
+protected:
+    void TearDown() override {
+        EXPECT_EQ(0u, ERR_peek_oldest_code()) << "unexpected error entry left";
+        QueueClearedTest::TearDown();
     }
     // Takes the oldest entry, which must be the only one.
     uint32_t take_error() {
