@@ -1,6 +1,7 @@
 // Tag-length headers, string records, and the INTEGER, ENUMERATED, BIT
 // STRING and hexadecimal conversions.
 
+#include "bio_helpers.h"
 #include "test_helpers.h"
 
 #include "dravik/asn1.h"
@@ -39,13 +40,6 @@ protected:
         EXPECT_EQ(n, vnr_i2c_ASN1_INTEGER(a, &p));
         EXPECT_EQ(out.data() + n, p);
         return out;
-    }
-    std::string drain(BIO *b) {
-        char buf[512];
-        std::string s;
-        int n;
-        while ((n = BIO_read(b, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-        return s;
     }
 };
 

@@ -1,6 +1,7 @@
 // Objects created at run time, the name registry, the signature
 // cross-reference, the printed form of objects and the reason texts.
 
+#include "bio_helpers.h"
 #include "test_helpers.h"
 
 #include "dravik/asn1.h"
@@ -31,16 +32,7 @@ uint32_t code(int lib, int reason) {
     return vnr_err_pack(lib, reason);
 }
 
-class ObjectsRuntimeTest : public QueueCheckedTest {
-protected:
-    std::string drain(BIO *b) {
-        char buf[512];
-        std::string s;
-        int n;
-        while ((n = BIO_read(b, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-        return s;
-    }
-};
+class ObjectsRuntimeTest : public QueueCheckedTest {};
 
 TEST_F(ObjectsRuntimeTest, CreatedObjectGetsTheNextIdAndRepeatsAreRefused) {
     EXPECT_EQ(kFirstAddedNid, OBJ_create("1.2.3.4", "vnrTestShort", "vnr test long name"));
