@@ -19,6 +19,7 @@
 #include "internal/property.h"
 #include "internal/provider_child.h"
 #include "internal/provider_conf.h"
+#include "internal/self_test.h"
 
 #include <cstring>
 
@@ -51,8 +52,8 @@ constexpr part_desc kParts[] = {
     {VNR_LIB_CTX_PART_GLOBAL_PROPERTIES, vnr_ctx_global_properties_new, vnr_ctx_global_properties_free},
     {VNR_LIB_CTX_PART_CORE_TRANSPORT, vnr_ctx_core_transport_new, vnr_ctx_core_transport_free},
     {VNR_LIB_CTX_PART_NONCE_LOCK, vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free},
-    {VNR_LIB_CTX_PART_SELF_TEST_CALLBACK, vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free},
-    {VNR_LIB_CTX_PART_INDICATOR_CALLBACK, vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free},
+    {VNR_LIB_CTX_PART_SELF_TEST_CALLBACK, vnr_self_test_cb_new, vnr_self_test_cb_free},
+    {VNR_LIB_CTX_PART_INDICATOR_CALLBACK, vnr_indicator_cb_new, vnr_indicator_cb_free},
     {VNR_LIB_CTX_PART_CHILD_PROVIDER, vnr_ctx_child_provider_new, vnr_ctx_child_provider_free},
 };
 

@@ -9,6 +9,7 @@
 #include "dravik/crypto.h"
 #include "dravik/err.h"
 #include "dravik/objects.h"
+#include "dravik/self_test.h"
 #include "internal/bio_core.h"
 #include "internal/init.h"
 #include "internal/provider_child.h"
@@ -80,13 +81,10 @@ size_t core_get_nonce(const VNR_CORE_HANDLE *, unsigned char **pout, size_t, siz
     return 0;
 }
 void core_cleanup(const VNR_CORE_HANDLE *, unsigned char *buf, size_t len) { CRYPTO_dealloc_wiped(buf, len, __FILE__, __LINE__); }
-void core_self_test_cb(VNR_LIB_CTX *, void **cb, void **cbarg) {
-    if (cb) *cb = nullptr;
-    if (cbarg) *cbarg = nullptr;
+void core_self_test_cb(VNR_LIB_CTX *libctx, VNR_CALLBACK **cb, void **cbarg) {
+    VNR_SELF_TEST_get_callback(libctx, cb, cbarg);
 }
-void core_indicator_cb(VNR_LIB_CTX *, void **cb) {
-    if (cb) *cb = nullptr;
-}
+void core_indicator_cb(VNR_LIB_CTX *libctx, VNR_INDICATOR_CALLBACK **cb) { VNR_INDICATOR_get_callback(libctx, cb); }
 
 int core_secheap_contains(const void *) { return 0; }
 

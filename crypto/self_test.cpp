@@ -1,9 +1,12 @@
-// Self-test event records.  Reports go to the application's callback, which
-// may be 68k code, through the callback dispatch.
+// Self-test event records and the per-context self-test and indicator
+// callbacks.  Reports go to the application's callback, which may be 68k
+// code, through the callback dispatch.
 
 #include "dravik/self_test.h"
 
+#include "internal/context.h"
 #include "internal/frame.h"
+#include "internal/self_test.h"
 #include "internal/mem.h"
 
 struct vnr_self_test_st {
@@ -34,9 +37,45 @@ int report(VNR_SELF_TEST *st, const char *phase) {
     return vnr_call(st->cb, static_cast<const VNR_PARAM *>(st->params), st->cb_arg);
 }
 
+VNR_SELF_TEST_CB *self_test_part(VNR_LIB_CTX *libctx) {
+    return static_cast<VNR_SELF_TEST_CB *>(vnr_lib_ctx_get_data(libctx, VNR_LIB_CTX_PART_SELF_TEST_CALLBACK));
+}
+
+VNR_INDICATOR_CB *indicator_part(VNR_LIB_CTX *libctx) {
+    return static_cast<VNR_INDICATOR_CB *>(vnr_lib_ctx_get_data(libctx, VNR_LIB_CTX_PART_INDICATOR_CALLBACK));
+}
+
 }  // namespace
 
+void *vnr_self_test_cb_new(VNR_LIB_CTX *) { return VNR_zalloc(sizeof(VNR_SELF_TEST_CB)); }
+void vnr_self_test_cb_free(void *part) { VNR_free(part); }
+void *vnr_indicator_cb_new(VNR_LIB_CTX *) { return VNR_zalloc(sizeof(VNR_INDICATOR_CB)); }
+void vnr_indicator_cb_free(void *part) { VNR_free(part); }
+
 extern "C" {
+
+void VNR_SELF_TEST_set_callback(VNR_LIB_CTX *libctx, VNR_CALLBACK *cb, void *cbarg) {
+    VNR_SELF_TEST_CB *part = self_test_part(libctx);
+    if (!part) return;
+    part->cb = cb;
+    part->cbarg = cbarg;
+}
+
+void VNR_SELF_TEST_get_callback(VNR_LIB_CTX *libctx, VNR_CALLBACK **cb, void **cbarg) {
+    VNR_SELF_TEST_CB *part = self_test_part(libctx);
+    if (cb) *cb = part ? part->cb : nullptr;
+    if (cbarg) *cbarg = part ? part->cbarg : nullptr;
+}
+
+void VNR_INDICATOR_set_callback(VNR_LIB_CTX *libctx, VNR_INDICATOR_CALLBACK *cb) {
+    VNR_INDICATOR_CB *part = indicator_part(libctx);
+    if (part) part->cb = cb;
+}
+
+void VNR_INDICATOR_get_callback(VNR_LIB_CTX *libctx, VNR_INDICATOR_CALLBACK **cb) {
+    VNR_INDICATOR_CB *part = indicator_part(libctx);
+    if (cb) *cb = part ? part->cb : nullptr;
+}
 
 VNR_SELF_TEST *VNR_SELF_TEST_new(VNR_CALLBACK *cb, void *cbarg) {
     auto *st = static_cast<VNR_SELF_TEST *>(VNR_zalloc(sizeof(VNR_SELF_TEST)));

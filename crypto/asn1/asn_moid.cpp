@@ -1,9 +1,13 @@
-// Objects created from the entries of the "oid_section" configuration
-// module: each entry's name is the short name, its value the identifier,
-// optionally preceded by a long name and a comma.
+// The "oid_section" configuration module: objects created from the entries
+// of a section.  Each entry's name is the short name, its value the
+// identifier, optionally preceded by a long name and a comma.
 
 #include "internal/asn1_string.h"
 
+#include "dravik/conf.h"
+#include "dravik/stack.h"
+
+#include "internal/conf.h"
 #include "internal/ctype.h"
 #include "internal/err.h"
 #include "internal/mem.h"
@@ -48,4 +52,26 @@ extern "C" int vnr_oid_module_add_entry(const char *name, const char *value) {
         return 0;
     }
     return 1;
+}
+
+// The module's value names the section; its entries are added in order and
+// the first one that fails ends the module (the earlier ones stay).
+int oid_module_init(CONF_MODULE_INSTANCE *md, const CONF *cnf) {
+    VELNOR_SK *entries = NCONF_get_section(cnf, CONF_module_instance_get_value(md));
+    if (entries == nullptr) {
+        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ERROR_LOADING_SECTION);
+        return 0;
+    }
+    for (int i = 0; i < VELNOR_sk_count(entries); i++) {
+        auto *entry = static_cast<const CONF_VALUE *>(VELNOR_sk_get(entries, i));
+        if (!vnr_oid_module_add_entry(entry->name, entry->value)) return 0;
+    }
+    return 1;
+}
+
+// Added objects stay until the library's clean-up.
+void oid_module_finish(CONF_MODULE_INSTANCE *) {}
+
+extern "C" int ASN1_add_oid_module(void) {
+    return CONF_module_add("oid_section", oid_module_init, oid_module_finish);
 }

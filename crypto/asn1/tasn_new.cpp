@@ -33,6 +33,25 @@ void template_clear(ASN1_VALUE **slot, const ASN1_FIELD_TEMPLATE *tt) {
         asn1_item_clear_field(slot, vnr_asn1_template_item(tt));
 }
 
+// The common start of a CHOICE or a SEQUENCE: the callback's event before
+// creation, then the zero-filled record (cleared in place when embedded).
+// 1: go on; 2: the callback made the value itself; 0: out of memory; -1: the
+// callback refused.
+int record_begin(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item, int embedded, ASN1_item_callback_fn *cb) {
+    if (cb) {
+        const int i = vnr_asn1_call_cb(cb, ASN1_EVENT_CREATE_BEFORE, slot, item, nullptr);
+        if (!i) return -1;
+        if (i == 2) return 2;
+    }
+    if (embedded) {
+        memset(*slot, 0, static_cast<size_t>(item->size));
+    } else {
+        *slot = static_cast<ASN1_VALUE *>(VNR_zalloc(static_cast<size_t>(item->size)));
+        if (!*slot) return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -84,34 +103,20 @@ int asn1_item_embed_new(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item, int embed
         if (!asn1_primitive_create(slot, item, embedded)) goto asn1err;
         break;
     case ASN1_KIND_CHOICE: {
-        if (cb) {
-            int i = vnr_asn1_call_cb(cb, ASN1_EVENT_CREATE_BEFORE, slot, item, nullptr);
-            if (!i) goto auxerr;
-            if (i == 2) return 1;
-        }
-        if (embedded) {
-            memset(*slot, 0, static_cast<size_t>(item->size));
-        } else {
-            *slot = static_cast<ASN1_VALUE *>(VNR_zalloc(static_cast<size_t>(item->size)));
-            if (!*slot) return 0;
-        }
+        const int begun = record_begin(slot, item, embedded, cb);
+        if (begun < 0) goto auxerr;
+        if (begun == 2) return 1;
+        if (begun == 0) return 0;
         vnr_asn1_choice_set(slot, -1, item);
         if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_CREATE_AFTER, slot, item, nullptr)) goto auxerr2;
         break;
     }
     case ASN1_KIND_SEQUENCE:
     case ASN1_KIND_NDEF_SEQUENCE: {
-        if (cb) {
-            int i = vnr_asn1_call_cb(cb, ASN1_EVENT_CREATE_BEFORE, slot, item, nullptr);
-            if (!i) goto auxerr;
-            if (i == 2) return 1;
-        }
-        if (embedded) {
-            memset(*slot, 0, static_cast<size_t>(item->size));
-        } else {
-            *slot = static_cast<ASN1_VALUE *>(VNR_zalloc(static_cast<size_t>(item->size)));
-            if (!*slot) return 0;
-        }
+        const int begun = record_begin(slot, item, embedded, cb);
+        if (begun < 0) goto auxerr;
+        if (begun == 2) return 1;
+        if (begun == 0) return 0;
         if (vnr_asn1_do_lock(slot, 0, item) < 0) {
             if (!embedded) {
                 VNR_free(*slot);

@@ -1,26 +1,29 @@
 // The buffer filter: collects small writes into blocks and reads ahead in
 // blocks.
 
-#include "internal/bio_local.h"
+#include "internal/bio_buffer.h"
 #include "internal/mem.h"
 
 #include <climits>
 #include <cstring>
 
+int vnr_bio_buffer_free(BIO *b) {
+    if (!b) return 0;
+    auto *ctx = static_cast<BIO_F_BUFFER_CTX *>(b->ptr);
+    if (ctx) {
+        VNR_free(ctx->ibuf);
+        VNR_free(ctx->obuf);
+        VNR_free(ctx);
+    }
+    b->ptr = nullptr;
+    b->init = 0;
+    b->flags = 0;
+    return 1;
+}
+
 namespace {
 
 constexpr int kDefaultSize = 4096;
-
-struct BIO_F_BUFFER_CTX {
-    int ibuf_size;
-    int obuf_size;
-    char *ibuf;
-    int ibuf_len;
-    int ibuf_off;
-    char *obuf;
-    int obuf_len;
-    int obuf_off;
-};
 
 BIO_F_BUFFER_CTX *ctx_of(BIO *b) { return static_cast<BIO_F_BUFFER_CTX *>(b->ptr); }
 
@@ -47,20 +50,6 @@ int buffer_new(BIO *b) {
     }
     b->init = 1;
     b->ptr = ctx;
-    b->flags = 0;
-    return 1;
-}
-
-int buffer_free(BIO *b) {
-    if (!b) return 0;
-    BIO_F_BUFFER_CTX *ctx = ctx_of(b);
-    if (ctx) {
-        VNR_free(ctx->ibuf);
-        VNR_free(ctx->obuf);
-        VNR_free(ctx);
-    }
-    b->ptr = nullptr;
-    b->init = 0;
     b->flags = 0;
     return 1;
 }
@@ -310,7 +299,7 @@ long buffer_ctrl(BIO *b, int cmd, long num, void *ptr) {
 constexpr BIO_METHOD buffer_method = {
     BIO_TYPE_BUFFER, const_cast<char *>("buffer"), bio_write_via_int, buffer_write,
     bio_read_via_int, buffer_read, buffer_puts, buffer_gets, buffer_ctrl, buffer_new,
-    buffer_free, bio_pass_callback_ctrl, nullptr, nullptr,
+    vnr_bio_buffer_free, bio_pass_callback_ctrl, nullptr, nullptr,
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The read-buffer filter: keeps everything read through it, so that a
 // reader can seek back.
 
-#include "internal/bio_local.h"
+#include "internal/bio_buffer.h"
 #include "internal/mem.h"
 
 #include <climits>
@@ -10,17 +10,6 @@
 namespace {
 
 constexpr int kBlock = 4096;
-
-struct BIO_F_BUFFER_CTX {
-    int ibuf_size;
-    int obuf_size;
-    char *ibuf;
-    int ibuf_len;
-    int ibuf_off;
-    char *obuf;
-    int obuf_len;
-    int obuf_off;
-};
 
 BIO_F_BUFFER_CTX *ctx_of(BIO *b) { return static_cast<BIO_F_BUFFER_CTX *>(b->ptr); }
 
@@ -35,19 +24,6 @@ int readbuffer_new(BIO *b) {
     }
     b->init = 1;
     b->ptr = ctx;
-    b->flags = 0;
-    return 1;
-}
-
-int readbuffer_free(BIO *b) {
-    if (!b) return 0;
-    BIO_F_BUFFER_CTX *ctx = ctx_of(b);
-    if (ctx) {
-        VNR_free(ctx->ibuf);
-        VNR_free(ctx);
-    }
-    b->ptr = nullptr;
-    b->init = 0;
     b->flags = 0;
     return 1;
 }
@@ -172,7 +148,7 @@ long readbuffer_ctrl(BIO *b, int cmd, long num, void *ptr) {
 constexpr BIO_METHOD readbuffer_method = {
     BIO_TYPE_BUFFER, const_cast<char *>("readbuffer"), bio_write_via_int, readbuffer_write,
     bio_read_via_int, readbuffer_read, readbuffer_puts, readbuffer_gets, readbuffer_ctrl,
-    readbuffer_new, readbuffer_free, bio_pass_callback_ctrl, nullptr, nullptr,
+    readbuffer_new, vnr_bio_buffer_free, bio_pass_callback_ctrl, nullptr, nullptr,
 };
 
 }  // namespace

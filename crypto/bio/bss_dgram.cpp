@@ -70,18 +70,6 @@ int dgram_create(BIO *b) {
     return b->ptr != nullptr;
 }
 
-int dgram_destroy(BIO *b) {
-    if (!b) return 0;
-    if (b->shutdown) {
-        if (b->init) BIO_closesocket(b->num);
-        b->init = 0;
-        b->flags = 0;
-    }
-    VNR_free(b->ptr);
-    b->ptr = nullptr;
-    return 1;
-}
-
 int dgram_read(BIO *b, char *out, int outl) {
     if (!out) return 0;
     BIO_DGRAM_DATA *d = data_of(b);
@@ -301,7 +289,7 @@ int dgram_recvmmsg(BIO *b, BIO_MSG *msg, size_t, size_t num_msg, uint64_t, size_
 
 constexpr BIO_METHOD dgram_method = {
     BIO_TYPE_DGRAM_TRANSPORT, const_cast<char *>("datagram socket"), bio_write_via_int, dgram_write,
-    bio_read_via_int, dgram_read, dgram_puts, nullptr, dgram_ctrl, dgram_create, dgram_destroy,
+    bio_read_via_int, dgram_read, dgram_puts, nullptr, dgram_ctrl, dgram_create, vnr_bio_sock_destroy,
     nullptr, dgram_sendmmsg, dgram_recvmmsg,
 };
 

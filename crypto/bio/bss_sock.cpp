@@ -8,6 +8,19 @@
 #include <climits>
 #include <cstring>
 
+// Closes the socket when the transport owns it and frees the method's data.
+int vnr_bio_sock_destroy(BIO *b) {
+    if (!b) return 0;
+    if (b->shutdown) {
+        if (b->init) BIO_closesocket(b->num);
+        b->init = 0;
+        b->flags = 0;
+    }
+    VNR_free(b->ptr);
+    b->ptr = nullptr;
+    return 1;
+}
+
 namespace {
 
 struct sock_data {
@@ -21,18 +34,6 @@ int sock_create(BIO *b) {
     b->flags = 0;
     b->ptr = VNR_zalloc(sizeof(sock_data));
     return b->ptr != nullptr;
-}
-
-int sock_destroy(BIO *b) {
-    if (!b) return 0;
-    if (b->shutdown) {
-        if (b->init) BIO_closesocket(b->num);
-        b->init = 0;
-        b->flags = 0;
-    }
-    VNR_free(b->ptr);
-    b->ptr = nullptr;
-    return 1;
 }
 
 int sock_read(BIO *b, char *out, int outl) {
@@ -110,7 +111,7 @@ long sock_ctrl(BIO *b, int cmd, long num, void *ptr) {
 
 constexpr BIO_METHOD socket_method = {
     BIO_TYPE_SOCKET_TRANSPORT, const_cast<char *>("socket"), bio_write_via_int, sock_write,
-    bio_read_via_int, sock_read, sock_puts, nullptr, sock_ctrl, sock_create, sock_destroy,
+    bio_read_via_int, sock_read, sock_puts, nullptr, sock_ctrl, sock_create, vnr_bio_sock_destroy,
     nullptr, nullptr, nullptr,
 };
 

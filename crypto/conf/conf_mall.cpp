@@ -16,10 +16,6 @@ int pending_module_init(CONF_MODULE_INSTANCE *, const CONF *) { return 1; }
 
 extern "C" {
 
-__attribute__((weak)) int ASN1_add_oid_module(void) {
-    return CONF_module_add("oid_section", pending_module_init, nullptr);
-}
-
 __attribute__((weak)) int ASN1_add_string_table_module(void) {
     return CONF_module_add("stbl_section", pending_module_init, nullptr);
 }

@@ -263,6 +263,27 @@ const ERR_TEXT_ITEM kBIOReasons[] = {
     {0, nullptr},
 };
 
+// Library 37.
+const ERR_TEXT_ITEM kDSOReasons[] = {
+    {0x12800064u, "control command failed"},
+    {0x1280006Eu, "dso already loaded"},
+    {0x12800071u, "empty file structure"},
+    {0x12800072u, "failure"},
+    {0x12800065u, "filename too big"},
+    {0x12800066u, "cleanup method function failed"},
+    {0x12800073u, "incorrect file syntax"},
+    {0x12800067u, "could not load the shared library"},
+    {0x1280006Du, "name translation failed"},
+    {0x1280006Fu, "no filename"},
+    {0x12800068u, "a null shared library handle was used"},
+    {0x12800070u, "set filename failed"},
+    {0x12800069u, "the meth_data stack is corrupt"},
+    {0x1280006Au, "could not bind to the requested symbol name"},
+    {0x1280006Bu, "could not unload the shared library"},
+    {0x1280006Cu, "functionality not supported"},
+    {0, nullptr},
+};
+
 // Library 38.
 const ERR_TEXT_ITEM kENGINEReasons[] = {
     {0x13000064u, "already loaded"},
@@ -327,6 +348,22 @@ const ERR_TEXT_ITEM kASYNCReasons[] = {
     {0, nullptr},
 };
 
+// Library 55.
+const ERR_TEXT_ITEM kPROPReasons[] = {
+    {0x1B800064u, "name too long"},
+    {0x1B800065u, "not an ascii character"},
+    {0x1B800066u, "not an hexadecimal digit"},
+    {0x1B800067u, "not an identifier"},
+    {0x1B800068u, "not an octal digit"},
+    {0x1B800069u, "not a decimal digit"},
+    {0x1B80006Au, "no matching string delimiter"},
+    {0x1B80006Bu, "no value"},
+    {0x1B80006Cu, "parse failed"},
+    {0x1B80006Du, "string too long"},
+    {0x1B80006Eu, "trailing characters"},
+    {0, nullptr},
+};
+
 }  // namespace
 
 // BN (library 3): no reason table yet.
@@ -361,8 +398,7 @@ int vnr_err_load_X509V3_strings(void) { return 1; }
 int vnr_err_load_PKCS12_strings(void) { return 1; }
 // RAND (library 36): no reason table yet.
 int vnr_err_load_RAND_strings(void) { return 1; }
-// DSO (library 37): no reason table yet.
-int vnr_err_load_DSO_strings(void) { return 1; }
+int vnr_err_load_DSO_strings(void) { return vnr_err_load_table(kDSOReasons); }
 int vnr_err_load_ENGINE_strings(void) { return vnr_err_load_table(kENGINEReasons); }
 // OCSP (library 39): no reason table yet.
 int vnr_err_load_OCSP_strings(void) { return 1; }
@@ -380,8 +416,7 @@ int vnr_err_load_CT_strings(void) { return 1; }
 int vnr_err_load_ASYNC_strings(void) { return vnr_err_load_table(kASYNCReasons); }
 // ESS (library 54): no reason table yet.
 int vnr_err_load_ESS_strings(void) { return 1; }
-// PROP (library 55): no reason table yet.
-int vnr_err_load_PROP_strings(void) { return 1; }
+int vnr_err_load_PROP_strings(void) { return vnr_err_load_table(kPROPReasons); }
 // CRMF (library 56): no reason table yet.
 int vnr_err_load_CRMF_strings(void) { return 1; }
 // PROV (library 57): no reason table yet.

@@ -172,6 +172,10 @@ int a2i_ASN1_INTEGER(BIO *bp, ASN1_INTEGER *bs, char *buf, int size);
 int a2i_ASN1_ENUMERATED(BIO *bp, ASN1_ENUMERATED *bs, char *buf, int size);
 int a2i_ASN1_STRING(BIO *bp, ASN1_STRING *bs, char *buf, int size);
 
+/* Registers the "oid_section" configuration module: each entry of the
+ * section it names creates an object identifier. */
+int ASN1_add_oid_module(void);
+
 #ifdef __cplusplus
 }
 #endif

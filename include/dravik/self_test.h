@@ -15,6 +15,10 @@ extern "C" {
 typedef int(VNR_CALLBACK)(const VNR_PARAM params[], void *arg);
 
 typedef struct vnr_self_test_st VNR_SELF_TEST;
+typedef struct vnr_lib_ctx_st VNR_LIB_CTX;
+
+/* The indicator callback that a library context keeps for its providers. */
+typedef int(VNR_INDICATOR_CALLBACK)(const char *type, const char *desc, const VNR_PARAM params[]);
 
 /* Phases, as reported under "st-phase". */
 #define VNR_SELF_TEST_PHASE_NONE "None"
@@ -30,6 +34,13 @@ void VNR_SELF_TEST_begin(VNR_SELF_TEST *st, const char *type, const char *desc);
  * the first byte is inverted), else 0. */
 int VNR_SELF_TEST_corrupt_byte(VNR_SELF_TEST *st, unsigned char *bytes);
 void VNR_SELF_TEST_end(VNR_SELF_TEST *st, int ret);
+
+/* The callbacks kept per library context (NULL: the default context).  The
+ * getters fill each address given, with NULL when the context has none. */
+void VNR_SELF_TEST_set_callback(VNR_LIB_CTX *libctx, VNR_CALLBACK *cb, void *cbarg);
+void VNR_SELF_TEST_get_callback(VNR_LIB_CTX *libctx, VNR_CALLBACK **cb, void **cbarg);
+void VNR_INDICATOR_set_callback(VNR_LIB_CTX *libctx, VNR_INDICATOR_CALLBACK *cb);
+void VNR_INDICATOR_get_callback(VNR_LIB_CTX *libctx, VNR_INDICATOR_CALLBACK **cb);
 
 #ifdef __cplusplus
 }

@@ -40,6 +40,12 @@ int asn1_string_get_int64(int64_t *pr, const ASN1_STRING *a, int itype);
 // breaks the entry rules or the object cannot be created.
 int vnr_oid_module_add_entry(const char *name, const char *value);
 
+// The module's init and finish functions, registered by ASN1_add_oid_module.
+typedef struct conf_imodule_st CONF_MODULE_INSTANCE;
+typedef struct conf_st CONF;
+int oid_module_init(CONF_MODULE_INSTANCE *md, const CONF *cnf);
+void oid_module_finish(CONF_MODULE_INSTANCE *md);
+
 #ifdef __cplusplus
 }
 #endif

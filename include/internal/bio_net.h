@@ -20,5 +20,8 @@ void vnr_bio_addr_cleanup(void);
 // Does nothing: the socket layer needs no clean-up (the transport layer's
 // clean-up calls it).
 void bio_sock_cleanup(void);
+// Destroy function of the socket and datagram transports: closes the socket
+// when the transport owns it (shutdown flag) and frees the method's data.
+int vnr_bio_sock_destroy(BIO *b);
 // Shared waiting step of BIO_wait and BIO_do_connect_retry.
 int bio_wait_deadline(BIO *bio, time_t max_time, unsigned int nap_milliseconds);

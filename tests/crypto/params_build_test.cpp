@@ -1,7 +1,7 @@
 // Whole parameter arrays: duplication, release, merging, construction from
 // text, the builder and the build-or-set helpers.
 
-#include "unit_fixture.h"
+#include "test_helpers.h"
 
 #include "dravik/bio_transport.h"
 #include "dravik/err.h"
@@ -42,16 +42,8 @@ size_t count(const VNR_PARAM *p) {
     return n;
 }
 
-class ParamsBuildTest : public UnitTest {
+class ParamsBuildTest : public QueueClearedTest {
 protected:
-    void SetUp() override {
-        UnitTest::SetUp();
-        ERR_clear_queue();
-    }
-    void TearDown() override {
-        ERR_clear_queue();
-        UnitTest::TearDown();
-    }
     int take_reason() {
         uint32_t c = ERR_take_oldest_code();
         EXPECT_EQ(0u, ERR_peek_oldest_code());

@@ -1,7 +1,7 @@
 // Typed parameter records: lookup, makers, the converting accessors with
 // their refusals, big numbers, text and bytes, and the provider helpers.
 
-#include "unit_fixture.h"
+#include "test_helpers.h"
 
 #include "dravik/err.h"
 #include "dravik/params.h"
@@ -32,16 +32,8 @@ Bytes native(Bytes be) {
 constexpr int kNull = ERR_R_PASSED_NULL_PARAMETER;
 constexpr int kBnLib = 0x80003;
 
-class ParamsTest : public UnitTest {
+class ParamsTest : public QueueClearedTest {
 protected:
-    void SetUp() override {
-        UnitTest::SetUp();
-        ERR_clear_queue();
-    }
-    void TearDown() override {
-        ERR_clear_queue();
-        UnitTest::TearDown();
-    }
     // The reasons on the queue, oldest first, all in the common library;
     // the queue is emptied.
     std::vector<int> reasons() {

@@ -1,6 +1,7 @@
 // Pass-phrase sources, the cache and the prompts through user-interface
 // methods.
 
+#include "tracking_alloc.h"
 #include "unit_fixture.h"
 
 #include "internal/err.h"
@@ -167,46 +168,24 @@ TEST_F(PassphraseTest, CancellationIsReportedAsSuch) {
 }
 
 // Every pass-phrase copy and answer buffer is zero when it is freed.
-std::map<void *, size_t> *g_sizes;
-std::vector<size_t> *g_dirty;
-int g_freed;
-void *track_alloc(size_t n, const char *, int) {
-    void *p = std::malloc(n ? n : 1);
-    (*g_sizes)[p] = n;
-    return p;
-}
-void *track_resize(void *p, size_t n, const char *, int) {
-    g_sizes->erase(p);
-    void *q = std::realloc(p, n ? n : 1);
-    (*g_sizes)[q] = n;
-    return q;
-}
-void track_free(void *p, const char *, int) {
-    if (!p) return;
-    size_t n = (*g_sizes)[p];
-    ++g_freed;
-    // A pass phrase of the test left in the block?
-    for (const char *secret : {"fixed", "asked once"}) {
-        size_t k = std::strlen(secret);
-        for (size_t i = 0; i + k <= n; ++i)
-            if (std::memcmp(static_cast<unsigned char *>(p) + i, secret, k) == 0) {
-                g_dirty->push_back(n);
-                break;
-            }
-    }
-    g_sizes->erase(p);
-    std::free(p);
-}
-
 TEST(PassphraseWiping, CopiesAndAnswerBuffersAreZeroWhenFreed) {
-    std::map<void *, size_t> sizes;
     std::vector<size_t> dirty;
-    g_sizes = &sizes;
-    g_dirty = &dirty;
-    g_freed = 0;
+    int freed = 0;
+    vnrtest::TrackingAllocator tracker([&](const unsigned char *p, size_t n) {
+        ++freed;
+        // A pass phrase of the test left in the block?
+        for (const char *secret : {"fixed", "asked once"}) {
+            size_t k = std::strlen(secret);
+            for (size_t i = 0; i + k <= n; ++i)
+                if (std::memcmp(p + i, secret, k) == 0) {
+                    dirty.push_back(n);
+                    break;
+                }
+        }
+    });
     vnrtest::UnitOpener o;
     ASSERT_TRUE(o.ok());
-    ASSERT_EQ(1, CRYPTO_set_allocator(track_alloc, track_resize, track_free));
+    ASSERT_EQ(1, tracker.install());
     sim_requester_reset();
     VNR_PASSPHRASE_DATA pw;
     std::memset(&pw, 0, sizeof pw);
@@ -228,7 +207,7 @@ TEST(PassphraseWiping, CopiesAndAnswerBuffersAreZeroWhenFreed) {
     // The fixed pass phrase, the two prompt buffers, the two requester
     // answers, the cache, the prompt text and the UI object were freed, none
     // with a pass phrase left in it.
-    EXPECT_GE(g_freed, 7);
+    EXPECT_GE(freed, 7);
     for (size_t n : dirty) ADD_FAILURE() << "a block of " << n << " bytes was freed with a pass phrase in it";
     o.close();
     sim_requester_reset();

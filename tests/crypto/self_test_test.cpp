@@ -3,7 +3,9 @@
 
 #include "unit_fixture.h"
 
+#include "dravik/context.h"
 #include "dravik/self_test.h"
+#include "internal/provider.h"
 
 #include <string>
 #include <vector>
@@ -87,6 +89,68 @@ TEST_F(SelfTestTest, WithoutCallbackNothingIsReported) {
     EXPECT_EQ(0, VNR_SELF_TEST_corrupt_byte(nullptr, &b));
     VNR_SELF_TEST_end(nullptr, 1);
     VNR_SELF_TEST_free(nullptr);
+}
+
+int quiet_report(const VNR_PARAM[], void *) { return 1; }
+int indicator(const char *, const char *, const VNR_PARAM[]) { return 1; }
+
+// The per-context hooks: a new context has none; a set callback is seen by
+// the getters, by the core dispatch table the providers use, and by no
+// other context.
+TEST_F(SelfTestTest, CallbacksArePerContext) {
+    VNR_LIB_CTX *ctx = VNR_LIB_CTX_new();
+    ASSERT_NE(nullptr, ctx);
+    VNR_CALLBACK *cb = quiet_report;
+    void *arg = &cb;
+    VNR_INDICATOR_CALLBACK *ind = indicator;
+    VNR_SELF_TEST_get_callback(ctx, &cb, &arg);
+    VNR_INDICATOR_get_callback(ctx, &ind);
+    EXPECT_EQ(nullptr, cb);
+    EXPECT_EQ(nullptr, arg);
+    EXPECT_EQ(nullptr, ind);
+
+    int token = 0;
+    VNR_SELF_TEST_set_callback(ctx, quiet_report, &token);
+    VNR_INDICATOR_set_callback(ctx, indicator);
+    VNR_SELF_TEST_get_callback(ctx, &cb, nullptr);
+    VNR_SELF_TEST_get_callback(ctx, nullptr, &arg);
+    VNR_INDICATOR_get_callback(ctx, &ind);
+    EXPECT_EQ(quiet_report, cb);
+    EXPECT_EQ(&token, arg);
+    EXPECT_EQ(indicator, ind);
+
+    void (*st_fn)(void) = nullptr, (*ind_fn)(void) = nullptr;
+    for (const VNR_DISPATCH *t = vnr_core_dispatch_table(); t->function_id != 0; ++t) {
+        if (t->function_id == VNR_FUNC_SELF_TEST_CB) st_fn = t->function;
+        if (t->function_id == VNR_FUNC_INDICATOR_CB) ind_fn = t->function;
+    }
+    ASSERT_NE(nullptr, st_fn);
+    ASSERT_NE(nullptr, ind_fn);
+    cb = nullptr;
+    arg = nullptr;
+    ind = nullptr;
+    reinterpret_cast<void (*)(VNR_LIB_CTX *, VNR_CALLBACK **, void **)>(st_fn)(ctx, &cb, &arg);
+    reinterpret_cast<void (*)(VNR_LIB_CTX *, VNR_INDICATOR_CALLBACK **)>(ind_fn)(ctx, &ind);
+    EXPECT_EQ(quiet_report, cb);
+    EXPECT_EQ(&token, arg);
+    EXPECT_EQ(indicator, ind);
+
+    // The default context (NULL) keeps its own.
+    VNR_SELF_TEST_get_callback(nullptr, &cb, &arg);
+    VNR_INDICATOR_get_callback(nullptr, &ind);
+    EXPECT_EQ(nullptr, cb);
+    EXPECT_EQ(nullptr, arg);
+    EXPECT_EQ(nullptr, ind);
+    VNR_SELF_TEST_set_callback(nullptr, quiet_report, nullptr);
+    VNR_SELF_TEST_get_callback(nullptr, &cb, nullptr);
+    EXPECT_EQ(quiet_report, cb);
+    VNR_SELF_TEST_set_callback(nullptr, nullptr, nullptr);
+
+    VNR_SELF_TEST_set_callback(ctx, nullptr, nullptr);
+    VNR_SELF_TEST_get_callback(ctx, &cb, &arg);
+    EXPECT_EQ(nullptr, cb);
+    EXPECT_EQ(nullptr, arg);
+    VNR_LIB_CTX_free(ctx);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // locks between tasks, atomic operations under a lock, read-copy-update
 // with deferred callbacks, and the calls that are not available.
 
-#include "unit_fixture.h"
+#include "test_helpers.h"
 
 #include "dravik/crypto_threads.h"
 #include "dravik/tasktags.h"
@@ -18,17 +18,6 @@ using namespace vnrtest;
 namespace {
 
 class ThreadsTest : public UnitTest {};
-
-// Runs fn on a new task registered with the same opener (same global area).
-template <typename Fn>
-void on_other_task(vnr_area *area, Fn fn) {
-    std::thread([area, fn] {
-        vnr_area_guard g(area);
-        ASSERT_EQ(0, RegisterTaskTagList(nullptr));
-        fn();
-        UnregisterTaskTagList(nullptr);
-    }).join();
-}
 
 // Run-once routines record their order; they live in the test, not in the
 // library, so plain statics are fine here.

@@ -1,7 +1,8 @@
 // Tag-length headers, string records, and the INTEGER, ENUMERATED, BIT
 // STRING and hexadecimal conversions.
 
-#include "unit_fixture.h"
+#include "bio_helpers.h"
+#include "test_helpers.h"
 
 #include "dravik/asn1.h"
 #include "dravik/bio_transport.h"
@@ -25,22 +26,8 @@ uint32_t asn1(int reason) {
     return vnr_err_pack(ERR_LIB_ASN1, reason);
 }
 
-class Asn1ValuesTest : public UnitTest {
+class Asn1ValuesTest : public QueueCheckedTest {
 protected:
-    void SetUp() override {
-        UnitTest::SetUp();
-        ERR_clear_queue();
-    }
-    void TearDown() override {
-        EXPECT_EQ(0u, ERR_peek_oldest_code()) << "unexpected error entry left";
-        ERR_clear_queue();
-        UnitTest::TearDown();
-    }
-    uint32_t take_error() {
-        uint32_t c = ERR_take_oldest_code();
-        EXPECT_EQ(0u, ERR_peek_oldest_code());
-        return c;
-    }
     // Content octets to an INTEGER; nullptr with the error left queued.
     ASN1_INTEGER *c2i(const Bytes &b) {
         const unsigned char *p = b.data();
@@ -53,13 +40,6 @@ protected:
         EXPECT_EQ(n, vnr_i2c_ASN1_INTEGER(a, &p));
         EXPECT_EQ(out.data() + n, p);
         return out;
-    }
-    std::string drain(BIO *b) {
-        char buf[512];
-        std::string s;
-        int n;
-        while ((n = BIO_read(b, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-        return s;
     }
 };
 

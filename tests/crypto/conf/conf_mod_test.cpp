@@ -6,6 +6,8 @@
 #include "dravik/bio.h"
 #include "dravik/conf.h"
 #include "dravik/err.h"
+#include "dravik/asn1.h"
+#include "dravik/objects.h"
 #include "dravik/init.h"
 #include "internal/conf.h"
 #include "internal/err.h"
@@ -307,6 +309,59 @@ TEST_F(ConfModTest, SslConfRefusesMissingSections) {
         EXPECT_EQ(CONF_R_MODULE_INITIALIZATION_ERROR, errs[1].first);
         size_t idx;
         EXPECT_EQ(0, vnr_ssl_conf_find_set("s", &idx));
+    }
+}
+
+// The "oid_section" module: the objects its section names exist after the
+// configuration file is loaded, and are found by identifier and by name.
+TEST_F(ConfModTest, OidSectionCreatesObjects) {
+    put("oids.cnf",
+        "velnor_conf = m\n[m]\noid_section = my_oids\n[my_oids]\n"
+        "vnrConfOid = Conf Test Object , 1.3.6.1.4.1.99999.7\nvnrConfOid2 = 1.3.6.1.4.1.99999.8\n");
+    ASSERT_EQ(1, CONF_modules_load_config("Dravik:oids.cnf", nullptr, 0));
+    EXPECT_TRUE(take_errors().empty());
+
+    ASN1_OBJECT *obj = OBJ_txt2obj("1.3.6.1.4.1.99999.7", 1);
+    ASSERT_NE(nullptr, obj);
+    const int nid = OBJ_object2nid(obj);
+    ASN1_OBJECT_free(obj);
+    EXPECT_NE(0, nid);
+    EXPECT_EQ(nid, OBJ_sn2nid("vnrConfOid"));
+    EXPECT_STREQ("Conf Test Object", OBJ_nid2longname(nid));
+    obj = OBJ_txt2obj("Conf Test Object", 0);
+    ASSERT_NE(nullptr, obj);
+    EXPECT_EQ(nid, OBJ_object2nid(obj));
+    ASN1_OBJECT_free(obj);
+    obj = OBJ_txt2obj("vnrConfOid2", 0);
+    ASSERT_NE(nullptr, obj);
+    EXPECT_EQ(OBJ_text2nid("1.3.6.1.4.1.99999.8"), OBJ_object2nid(obj));
+    EXPECT_STREQ("vnrConfOid2", OBJ_nid2longname(OBJ_object2nid(obj)));
+    ASN1_OBJECT_free(obj);
+}
+
+TEST_F(ConfModTest, OidSectionFailures) {
+    const struct {
+        const char *text;
+        int reason;
+        const char *kept;  // an entry before the failing one, still created
+    } cases[] = {
+        {"velnor_conf = m\n[m]\noid_section = nowhere\n", ASN1_R_ERROR_LOADING_SECTION, nullptr},
+        {"velnor_conf = m\n[m]\noid_section = s\n[s]\nvnrKept = 1.3.6.1.4.1.99999.9\nvnrBad = Name ,\n",
+         ASN1_R_ADDING_OBJECT, "vnrKept"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ERR_clear_queue();
+        load(c.text);
+        EXPECT_GE(0, CONF_modules_load(conf_, nullptr, 0));
+        auto errs = take_errors();
+        ASSERT_EQ(2u, errs.size());
+        EXPECT_EQ(c.reason, errs[0].first);
+        EXPECT_EQ(CONF_R_MODULE_INITIALIZATION_ERROR, errs[1].first);
+        if (c.kept) {
+            EXPECT_NE(0, OBJ_sn2nid(c.kept));
+        }
+        EXPECT_EQ(0, OBJ_sn2nid("vnrBad"));
     }
 }
 

@@ -1,7 +1,7 @@
 // The per-task error queue: the ring, packing, data texts, removed entries,
 // marks, saving and restoring, shelving, and one queue per task.
 
-#include "unit_fixture.h"
+#include "test_helpers.h"
 
 #include "dravik/crypto_str.h"
 #include "internal/err.h"
@@ -331,17 +331,6 @@ TEST_F(ErrTest, GettingTheQueueKeepsTheTasksErrorNumber) {
     EXPECT_EQ(77, frame_get_errno());
     ERR_clear_queue();
     EXPECT_EQ(77, frame_get_errno());
-}
-
-// Runs fn on a new task registered with the same opener (same global area).
-template <typename Fn>
-void on_other_task(vnr_area *area, Fn fn) {
-    std::thread([area, fn] {
-        vnr_area_guard g(area);
-        ASSERT_EQ(0, RegisterTaskTagList(nullptr));
-        fn();
-        UnregisterTaskTagList(nullptr);
-    }).join();
 }
 
 TEST_F(ErrTest, ShelvedTaskRecordsNothingAndMakesNoQueue) {

@@ -51,6 +51,14 @@ TEST_F(ErrTextsTest, StringForms) {
         // The transport library's table, loaded with every other one.
         {code(32, 100), "error:10000064:BIO routines::accept error"},
         {code(32, 151), "error:10000097:BIO routines::peer address not available"},
+        // The property library's texts have no library name.
+        {code(55, 100), "error:1B800064:lib(55)::name too long"},
+        {code(55, 102), "error:1B800066:lib(55)::not an hexadecimal digit"},
+        {code(55, 110), "error:1B80006E:lib(55)::trailing characters"},
+        {code(55, 111), "error:1B80006F:lib(55)::reason(111)"},
+        {code(37, 100), "error:12800064:DSO support routines::control command failed"},
+        {code(37, 104), "error:12800068:DSO support routines::a null shared library handle was used"},
+        {code(37, 115), "error:12800073:DSO support routines::incorrect file syntax"},
         {0, "error:00000000:lib(0)::reason(0)"},
     };
     for (const auto &c : cases) EXPECT_EQ(c.text, text(c.code)) << std::hex << c.code;

@@ -1,7 +1,8 @@
 // Objects created at run time, the name registry, the signature
 // cross-reference, the printed form of objects and the reason texts.
 
-#include "unit_fixture.h"
+#include "bio_helpers.h"
+#include "test_helpers.h"
 
 #include "dravik/asn1.h"
 #include "dravik/bio_transport.h"
@@ -31,30 +32,7 @@ uint32_t code(int lib, int reason) {
     return vnr_err_pack(lib, reason);
 }
 
-class ObjectsRuntimeTest : public UnitTest {
-protected:
-    void SetUp() override {
-        UnitTest::SetUp();
-        ERR_clear_queue();
-    }
-    void TearDown() override {
-        EXPECT_EQ(0u, ERR_peek_oldest_code()) << "unexpected error entry left";
-        ERR_clear_queue();
-        UnitTest::TearDown();
-    }
-    uint32_t take_error() {
-        uint32_t c = ERR_take_oldest_code();
-        EXPECT_EQ(0u, ERR_peek_oldest_code());
-        return c;
-    }
-    std::string drain(BIO *b) {
-        char buf[512];
-        std::string s;
-        int n;
-        while ((n = BIO_read(b, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-        return s;
-    }
-};
+class ObjectsRuntimeTest : public QueueCheckedTest {};
 
 TEST_F(ObjectsRuntimeTest, CreatedObjectGetsTheNextIdAndRepeatsAreRefused) {
     EXPECT_EQ(kFirstAddedNid, OBJ_create("1.2.3.4", "vnrTestShort", "vnr test long name"));

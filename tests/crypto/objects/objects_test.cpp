@@ -1,7 +1,7 @@
 // The built-in object table and the conversions between numeric ids, names,
 // dotted text and DER forms of object identifiers.
 
-#include "unit_fixture.h"
+#include "test_helpers.h"
 
 #include "dravik/asn1.h"
 #include "dravik/objects.h"
@@ -57,24 +57,7 @@ std::string dotted(const ASN1_OBJECT *o) {
     return buf;
 }
 
-class ObjectsTest : public UnitTest {
-protected:
-    void SetUp() override {
-        UnitTest::SetUp();
-        ERR_clear_queue();
-    }
-    void TearDown() override {
-        EXPECT_EQ(0u, ERR_peek_oldest_code()) << "unexpected error entry left";
-        ERR_clear_queue();
-        UnitTest::TearDown();
-    }
-    // Takes the oldest entry, which must be the only one.
-    uint32_t take_error() {
-        uint32_t c = ERR_take_oldest_code();
-        EXPECT_EQ(0u, ERR_peek_oldest_code());
-        return c;
-    }
-};
+class ObjectsTest : public QueueCheckedTest {};
 
 TEST_F(ObjectsTest, TellingRowsHaveTheirIdsNamesAndIdentifiers) {
     struct Row {

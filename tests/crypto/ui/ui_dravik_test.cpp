@@ -1,6 +1,7 @@
 // Requesters and the built-in user-interface method, answered by the
 // simulation's scripted queue.
 
+#include "tracking_alloc.h"
 #include "unit_fixture.h"
 
 #include "dravik/slot68k_map.h"
@@ -330,40 +331,20 @@ TEST_F(UiTest, The68kGetterPositionsHandOutThe68kRecord) {
 }
 
 // The answer buffer of the string requester is wiped before it is freed.
-std::map<void *, size_t> *g_sizes;
-int g_answer_buffers_freed, g_answer_buffers_dirty;
-void *track_alloc(size_t n, const char *, int) {
-    void *p = std::malloc(n ? n : 1);
-    (*g_sizes)[p] = n;
-    return p;
-}
-void *track_resize(void *p, size_t n, const char *, int) {
-    g_sizes->erase(p);
-    void *q = std::realloc(p, n ? n : 1);
-    (*g_sizes)[q] = n;
-    return q;
-}
-void track_free(void *p, const char *, int) {
-    if (!p) return;
-    if ((*g_sizes)[p] == 8192) {
-        ++g_answer_buffers_freed;
+TEST(UiAnswerBuffer, IsZeroWhenFreed) {
+    int answer_buffers_freed = 0, answer_buffers_dirty = 0;
+    vnrtest::TrackingAllocator tracker([&](const unsigned char *p, size_t n) {
+        if (n != 8192) return;
+        ++answer_buffers_freed;
         for (size_t i = 0; i < 8192; ++i)
-            if (static_cast<unsigned char *>(p)[i]) {
-                ++g_answer_buffers_dirty;
+            if (p[i]) {
+                ++answer_buffers_dirty;
                 break;
             }
-    }
-    g_sizes->erase(p);
-    std::free(p);
-}
-
-TEST(UiAnswerBuffer, IsZeroWhenFreed) {
-    std::map<void *, size_t> sizes;
-    g_sizes = &sizes;
-    g_answer_buffers_freed = g_answer_buffers_dirty = 0;
+    });
     vnrtest::UnitOpener o;
     ASSERT_TRUE(o.ok());
-    ASSERT_EQ(1, CRYPTO_set_allocator(track_alloc, track_resize, track_free));
+    ASSERT_EQ(1, tracker.install());
     sim_requester_reset();
     {
         Prompt p;
@@ -373,8 +354,8 @@ TEST(UiAnswerBuffer, IsZeroWhenFreed) {
         sim_requester_script(0, "cancelled text");
         EXPECT_EQ(-1, UI_process(q.ui));
     }
-    EXPECT_EQ(2, g_answer_buffers_freed);
-    EXPECT_EQ(0, g_answer_buffers_dirty);
+    EXPECT_EQ(2, answer_buffers_freed);
+    EXPECT_EQ(0, answer_buffers_dirty);
     o.close();
     sim_requester_reset();
 }
