@@ -86,6 +86,7 @@ protected:
         UnitTest::TearDown();
     }
     TestProv tp;
+    TestProv tp_second;  // outlives the context, whose store tears it down
     VNR_LIB_CTX *ctx = nullptr;
 };
 
@@ -355,8 +356,7 @@ TEST_F(ProviderTest, ChildContextMirrorsItsParentsProviders) {
     // A provider loaded into the parent later appears in the child.
     current = &tp;
     ASSERT_EQ(1, VNR_PROVIDER_add_builtin(ctx, "second", test_provider_init));
-    TestProv tp2;
-    current = &tp2;
+    current = &tp_second;
     VNR_PROVIDER *s = VNR_PROVIDER_load(ctx, "second");
     ASSERT_NE(nullptr, s);
     EXPECT_EQ(1, VNR_PROVIDER_available(child, "second"));
