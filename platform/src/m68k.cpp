@@ -14,7 +14,13 @@
 
 #include <sys/mman.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+// gcc says so with __SANITIZE_ADDRESS__, clang through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SIM_ASAN_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(SIM_ASAN_BUILD)
 #include <sanitizer/lsan_interface.h>
 #define SIM_LSAN_ROOTS 1
 #endif

@@ -114,10 +114,24 @@ bool der_header(const unsigned char *p, size_t n, Hdr *h) {
     return true;
 }
 
+// Whether constructed contents are a series of well-formed encodings that
+// fill them exactly (a constructed encoding holds nothing else).
+bool der_tlvs_ok(const unsigned char *c, size_t left, int depth) {
+    if (depth > 20) return false;
+    while (left > 0) {
+        Hdr e;
+        if (!der_header(c, left, &e)) return false;
+        if (e.cons && !der_tlvs_ok(c + e.hlen, e.len, depth + 1)) return false;
+        c += e.hlen + e.len;
+        left -= e.hlen + e.len;
+    }
+    return true;
+}
+
 // The content rules the generic sequence re-encodes by value.
 bool der_content_ok(const Hdr &h, const unsigned char *c) {
-    if (h.cls != 0) return true;  // kept whole
-    if (h.tag == V_ASN1_SEQUENCE || h.tag == V_ASN1_SET) return h.cons;
+    if (h.cls != 0) return !h.cons || der_tlvs_ok(c, h.len, 0);  // kept whole
+    if (h.tag == V_ASN1_SEQUENCE || h.tag == V_ASN1_SET) return h.cons && der_tlvs_ok(c, h.len, 0);
     if (h.cons) return false;  // DER strings are primitive
     switch (h.tag) {
     case V_ASN1_EOC:
