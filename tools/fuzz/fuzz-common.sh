@@ -4,6 +4,10 @@
 # time from its seed corpus in tests/fuzz/<name>_corpus.  Fails on any finding.
 #
 #   tools/fuzz/fuzz-common.sh <name> <max input length> [seconds] [build directory]
+#
+# VNR_FUZZ_SEED and VNR_FUZZ_RUNS (the runs at most) make a run repeatable:
+# with the same seed the same inputs are tried in the same order, and a run
+# cut short by the time limit tries a prefix of them.
 set -eu
 
 NAME=$1
@@ -27,6 +31,7 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tests/fuzz/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 status=0
 "$BUILD/tests/fuzz/${NAME}_fuzz" -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2048 \
+    -seed="${VNR_FUZZ_SEED:-0}" -runs="${VNR_FUZZ_RUNS:--1}" \
     -max_len="$MAX_LEN" -artifact_prefix="$WORK/artifacts/" "$WORK" || status=$?
 if [ -n "$(ls -A "$WORK/artifacts")" ]; then
     echo "fuzz ${NAME}: findings:" >&2
