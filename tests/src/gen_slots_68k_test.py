@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The generator's 68k tables: the mapping of positions to entries, the
-fixed points of the user interface's read and write, and the registers
-column of the slot list."""
+"""The slot-list generator: the fragments and their entry ranges, the 68k
+tables (the mapping of positions to entries, the fixed points of the user
+interface's read and write) and the registers column."""
 
 import os
 import subprocess
@@ -14,23 +14,37 @@ sys.path.insert(0, TOOLS)
 import gen_slots  # noqa: E402
 
 
+# The tests' lists are one fragment that may use every entry.
+WHOLE = "range 5 6999\n"
+
+
+def write_fragments(d, fragments):
+    os.makedirs(d, exist_ok=True)
+    for name, text in fragments.items():
+        with open(os.path.join(d, name), "w") as f:
+            f.write(text)
+
+
+def parse_fragments(fragments):
+    with tempfile.TemporaryDirectory() as d:
+        write_fragments(d, fragments)
+        return gen_slots.parse(d)
+
+
 def parse_text(text):
-    with tempfile.NamedTemporaryFile("w", suffix=".list", delete=False) as f:
-        f.write(text)
-        path = f.name
-    try:
-        return gen_slots.parse(path)
-    finally:
-        os.unlink(path)
+    return parse_fragments({"01-test.list": WHOLE + text})
+
+
+def run_fragments(fragments):
+    with tempfile.TemporaryDirectory() as d:
+        slots = os.path.join(d, "slots")
+        write_fragments(slots, fragments)
+        return subprocess.run([sys.executable, os.path.join(TOOLS, "gen_slots.py"), "--slots", slots,
+                               "--out", os.path.join(d, "out")], capture_output=True, text=True)
 
 
 def run_generator(text):
-    with tempfile.TemporaryDirectory() as d:
-        lst = os.path.join(d, "slots.list")
-        with open(lst, "w") as f:
-            f.write(text)
-        return subprocess.run([sys.executable, os.path.join(TOOLS, "gen_slots.py"), "--list", lst,
-                               "--out", os.path.join(d, "out")], capture_output=True, text=True)
+    return run_fragments({"01-test.list": WHOLE + text})
 
 
 BASE = """
@@ -119,6 +133,53 @@ class Registers(unittest.TestCase):
             r = run_generator(BASE + line)
             self.assertNotEqual(0, r.returncode, line)
             self.assertIn(why, r.stderr)
+
+
+class Fragments(unittest.TestCase):
+    FRAME = "range 5 8\nrange 2500 2599\n" + BASE + UI
+    RUNTIME_FRAGMENT = "range 300 399\n" + RUNTIME
+
+    def test_fragments_are_read_in_entry_order_with_their_headers(self):
+        slots, headers = parse_fragments({
+            "00-interface.list": "header dravik/a.h\n",
+            "02-runtime.list": "header dravik/c.h\n" + self.RUNTIME_FRAGMENT,
+            "01-frame.list": "header dravik/b.h\n" + self.FRAME})
+        self.assertEqual(["dravik/a.h", "dravik/b.h", "dravik/c.h"], headers)
+        self.assertEqual([5, 6, 7, 8, 300, 301, 302, 303, 304, 305, 2511, 2512], sorted(slots))
+
+    def test_faulty_fragment_sets_are_refused(self):
+        cases = (
+            ("an entry outside its fragment's ranges",
+             {"01-frame.list": self.FRAME + "2600 int stray(int x)\n"}, "outside this fragment's ranges"),
+            ("a fragment without ranges",
+             {"01-frame.list": BASE}, "outside this fragment's ranges (none)"),
+            ("overlapping ranges of two fragments",
+             {"01-frame.list": self.FRAME, "02-runtime.list": "range 2590 2700\n"}, "overlaps range 2500 2599"),
+            ("overlapping ranges of one fragment",
+             {"01-frame.list": "range 2550 2560\n" + self.FRAME}, "overlaps"),
+            ("one entry twice",
+             {"01-frame.list": self.FRAME + "2520 int once(int x)\n2520 int twice(int x)\n"},
+             "entry 2520 is already taken by once"),
+            ("one name at two entries",
+             {"01-frame.list": self.FRAME, "02-runtime.list": "range 300 399\n300 int RegisterTaskTagList(int x)\n"},
+             "RegisterTaskTagList already has entry 5"),
+            ("a badly named fragment",
+             {"frame.list": self.FRAME}, "named NN-<component>.list"),
+            ("a range beyond the table",
+             {"01-frame.list": "range 6990 7000\n"}, "beyond the table"),
+        )
+        for why, fragments, message in cases:
+            with self.subTest(why):
+                r = run_fragments(fragments)
+                self.assertNotEqual(0, r.returncode)
+                self.assertIn(message, r.stderr)
+
+    def test_the_checked_in_fragments_generate(self):
+        slots_dir = os.path.join(TOOLS, "..", "src", "slots")
+        with tempfile.TemporaryDirectory() as d:
+            r = subprocess.run([sys.executable, os.path.join(TOOLS, "gen_slots.py"), "--slots", slots_dir,
+                                "--out", d], capture_output=True, text=True)
+        self.assertEqual(0, r.returncode, r.stderr)
 
 
 if __name__ == "__main__":
