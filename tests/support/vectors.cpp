@@ -287,30 +287,33 @@ void for_each_capability_mask(const std::function<void()> &body) {
     body();
 }
 
-void run_botan(const std::string &relative, const botan_use &use,
-               const std::function<void(const botan_record &)> &body) {
-    std::vector<botan_record> records;
-    try {
-        records = read_botan(relative, use);
-    } catch (const format_error &e) {
-        ADD_FAILURE() << e.what();
-        return;
-    }
-    if (records.empty()) ADD_FAILURE() << relative << ": no vectors to run";
-    run_cases(records, body);
-}
+namespace {
 
-void run_wycheproof(const std::string &relative, const wycheproof_use &use,
-                    const std::function<void(const wycheproof_case &)> &body) {
-    std::vector<wycheproof_case> cases;
+// Reads a file with read and runs its cases; a format error or a file
+// without vectors fails the test.
+template <class Case, class Read>
+void run_file(const std::string &relative, Read read, const std::function<void(const Case &)> &body) {
+    std::vector<Case> cases;
     try {
-        cases = read_wycheproof(relative, use);
+        cases = read();
     } catch (const format_error &e) {
         ADD_FAILURE() << e.what();
         return;
     }
     if (cases.empty()) ADD_FAILURE() << relative << ": no vectors to run";
     run_cases(cases, body);
+}
+
+}  // namespace
+
+void run_botan(const std::string &relative, const botan_use &use,
+               const std::function<void(const botan_record &)> &body) {
+    run_file<botan_record>(relative, [&] { return read_botan(relative, use); }, body);
+}
+
+void run_wycheproof(const std::string &relative, const wycheproof_use &use,
+                    const std::function<void(const wycheproof_case &)> &body) {
+    run_file<wycheproof_case>(relative, [&] { return read_wycheproof(relative, use); }, body);
 }
 
 void PrintTo(const botan_record &r, std::ostream *os) { *os << r.where(); }
