@@ -1,0 +1,61 @@
+// MD2: the examples of RFC 1319 fed every way, the padding and buffering
+// edges, the wiped state and the options text.
+
+#include "core_digest.h"
+#include "unit_fixture.h"
+#include "vectors.h"
+
+#include "dravik/md2.h"
+
+#include <cstring>
+#include <string>
+
+namespace vectors = vnrtest::vectors;
+using namespace vnrtest;
+
+namespace {
+
+class Md2Test : public UnitTest {};
+
+const core_digest<MD2_CTX, unsigned char> kMd2{MD2_Init, MD2_Update, MD2_Final, 16};
+
+TEST_F(Md2Test, Rfc1319Examples) {
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"", "8350e5a3e24c153df2275c9f80692773"},
+        {"a", "32ec01ec4a6dac72c0ab96fb34c0b5d1"},
+        {"abc", "da853b0d3f88d99b30283a69e6ded6bb"},
+        {"message digest", "ab4f496bfb2a530b219ff33031fe06b0"},
+        {"abcdefghijklmnopqrstuvwxyz", "4e8ddff3650292ab5a4108c3aa47940b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "da33def2a42df13975352846c30338cd"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "d5976f79d83d3a0dc9806c3c66f3efd8"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in);
+        const std::string s(c.in);
+        check_every_split(byte_vec(s.begin(), s.end()), vectors::from_hex(c.out), kMd2);
+        unsigned char out[16];
+        EXPECT_EQ(out, MD2(reinterpret_cast<const unsigned char *>(c.in), s.size(), out));
+        EXPECT_EQ(vectors::from_hex(c.out), byte_vec(out, out + 16));
+    }
+}
+
+TEST_F(Md2Test, BufferingAndWiping) {
+    MD2_CTX c;
+    MD2_Init(&c);
+    MD2_Update(&c, reinterpret_cast<const unsigned char *>("0123456789"), 10);
+    MD2_Update(&c, reinterpret_cast<const unsigned char *>("abcde"), 5);
+    EXPECT_EQ(15u, c.num);
+    MD2_Update(&c, reinterpret_cast<const unsigned char *>("f"), 1);
+    EXPECT_EQ(0u, c.num);
+    unsigned char out[16];
+    MD2_Final(out, &c);
+    const MD2_CTX zero{};
+    EXPECT_EQ(0, std::memcmp(&zero, &c, sizeof c)) << "Final wipes the whole state";
+    EXPECT_STREQ("md2(char)", MD2_options());
+    EXPECT_EQ(MD2_options(), MD2_options());
+}
+
+}  // namespace
