@@ -102,10 +102,10 @@ template <bool Decrypt>
 inline void crypt_block(const unsigned char *in, unsigned char *out, const AES_KEY *key) {
     const uint8_t *box = Decrypt ? kInvSbox : kSbox;
     const uint32_t *rk = key->rd_key;
-    uint32_t s0 = load_column(in) ^ rk[0];
-    uint32_t s1 = load_column(in + 4) ^ rk[1];
-    uint32_t s2 = load_column(in + 8) ^ rk[2];
-    uint32_t s3 = load_column(in + 12) ^ rk[3];
+    uint32_t s0 = vnr::load_be32(in) ^ rk[0];
+    uint32_t s1 = vnr::load_be32(in + 4) ^ rk[1];
+    uint32_t s2 = vnr::load_be32(in + 8) ^ rk[2];
+    uint32_t s3 = vnr::load_be32(in + 12) ^ rk[3];
     for (int r = key->rounds;;) {
         uint32_t t0, t1, t2, t3;
         if (Decrypt) {
@@ -133,10 +133,10 @@ inline void crypt_block(const unsigned char *in, unsigned char *out, const AES_K
         s2 = mix(t2) ^ rk[2];
         s3 = mix(t3) ^ rk[3];
     }
-    store_column(out, s0);
-    store_column(out + 4, s1);
-    store_column(out + 8, s2);
-    store_column(out + 12, s3);
+    vnr::store_be32(out, s0);
+    vnr::store_be32(out + 4, s1);
+    vnr::store_be32(out + 8, s2);
+    vnr::store_be32(out + 12, s3);
 }
 
 }  // namespace

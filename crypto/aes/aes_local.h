@@ -1,8 +1,10 @@
 // Arithmetic shared by the AES code paths: GF(2^8) products and inverses
 // (for the constant tables, at compile time), the S-box's affine transform,
 // and column operations on 32-bit words (a column's first byte in the most
-// significant position).
+// significant position, as vnr::load_be32 reads it).
 #pragma once
+
+#include "internal/endian.h"
 
 #include <bit>
 #include <cstdint>
@@ -36,18 +38,6 @@ constexpr uint8_t affine(uint8_t b) {
 }
 constexpr uint8_t affine_inv(uint8_t b) { return std::rotl(b, 1) ^ std::rotl(b, 3) ^ std::rotl(b, 6); }
 
-inline uint32_t load_column(const unsigned char *p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-
-inline void store_column(unsigned char *p, uint32_t v) {
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
-
 // Multiplies each of the four bytes by x (FIPS 197 4.2.1), without a
 // branch.
 inline uint32_t xtime4(uint32_t x) {
@@ -72,7 +62,7 @@ inline uint32_t inv_mix_column(uint32_t x) {
 // constants 01, 02, 04, ... 1b, 36 are the successive doublings of 01.
 template <class SubWord>
 inline void expand_key(const unsigned char *user_key, int nk, int total, uint32_t *w, SubWord sub_word) {
-    for (int i = 0; i < nk; ++i) w[i] = load_column(user_key + 4 * i);
+    for (int i = 0; i < nk; ++i) w[i] = vnr::load_be32(user_key + 4 * i);
     uint32_t rcon = 0x01000000;
     for (int i = nk; i < total; ++i) {
         uint32_t t = w[i - 1];

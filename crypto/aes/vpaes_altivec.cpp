@@ -166,19 +166,17 @@ inline V decrypt_core(const Consts &c, const DecTables &t, V x, int rounds, Roun
 // ---- key schedules ---------------------------------------------------------
 
 using vnr::aes::inv_mix_column;
-using vnr::aes::load_column;
-using vnr::aes::store_column;
 using vnr::aes::expand_key;
 
 // SubWord with the vector S-box, so that the schedule makes no
 // key-dependent memory access either.
 uint32_t sub_word(const Consts &enc, const EncTables &t, V c63, uint32_t w) {
     alignas(16) unsigned char b[16] = {};
-    store_column(b, w);
+    vnr::store_be32(b, w);
     V io, jo;
     invert(enc, transform_in(enc, vec_ld(0, b)), io, jo);
     vec_st(vec_xor(out(t.out_lo, t.out_hi, enc.zero, io, jo), c63), 0, b);
-    uint32_t r = load_column(b);
+    uint32_t r = vnr::load_be32(b);
     VELNOR_wipe(b, sizeof b);
     return r;
 }
@@ -202,7 +200,7 @@ int expand(const unsigned char *user_key, int bits, uint32_t w[4 * (AES_MAXNR + 
 // a direction (when one is given) and XORed with add.
 void put_round_key(AES_KEY *key, int r, const uint32_t k[4], const Consts *transform, V add) {
     alignas(16) unsigned char b[16];
-    for (int i = 0; i < 4; ++i) store_column(b + 4 * i, k[i]);
+    for (int i = 0; i < 4; ++i) vnr::store_be32(b + 4 * i, k[i]);
     V v = vec_ld(0, b);
     if (transform) v = transform_in(*transform, v);
     vec_st(vec_xor(v, add), 0, b);

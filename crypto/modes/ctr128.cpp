@@ -4,11 +4,14 @@
 // that counter wraps.
 
 #include "dravik/modes.h"
+#include "internal/endian.h"
 #include "modes_local.h"
 
 #include <cstring>
 
 using namespace vnr::modes;
+using vnr::load_be32;
+using vnr::store_be32;
 
 namespace {
 

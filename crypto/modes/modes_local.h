@@ -1,5 +1,5 @@
-// Helpers shared by the generic modes: whole-block XOR and copy at any
-// alignment, and the big-endian counter arithmetic.
+// Helpers shared by the generic modes: whole-block XOR at any alignment and
+// the big-endian counter arithmetic.
 #pragma once
 
 #include <cstddef>
@@ -17,18 +17,6 @@ inline void xor16(unsigned char *out, const unsigned char *a, const unsigned cha
     std::memcpy(y, b, 16);
     for (size_t i = 0; i < 16 / sizeof(size_t); ++i) x[i] ^= y[i];
     std::memcpy(out, x, 16);
-}
-
-inline uint32_t load_be32(const unsigned char *p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-
-inline void store_be32(unsigned char *p, uint32_t v) {
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
 }
 
 // Adds one to the big-endian number in the first n bytes of p, carrying

@@ -4,12 +4,13 @@
 
 #include "dravik/crypto.h"
 #include "dravik/modes.h"
+#include "internal/endian.h"
 #include "modes_local.h"
 
 #include <cstring>
 
-using vnr::modes::load_be32;
-using vnr::modes::store_be32;
+using vnr::load_be32;
+using vnr::store_be32;
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The AES core: key schedules and block functions on every code path.
 
 #include "aes_paths.h"
+#include "vectors.h"
 
 #include "dravik/aes.h"
 
@@ -54,6 +55,38 @@ TEST(AesCore, AppendixCOnEveryPathAlignedInPlaceAndOdd) {
             EXPECT_EQ(kPlain, bytes(out + 3, out + 19));
         }
     }
+}
+
+// NIST's AESAVS known answers (some of several blocks, taken one at a time)
+// on every path: separate aligned buffers, in place, and at odd addresses.
+TEST(AesCore, BotanBlockVectors) {
+    namespace vec = vnrtest::vectors;
+    const std::vector<const vnr_aes_impl *> impls = paths();
+    vec::run_botan("botan/block/aes.vec", {.keys = {{"Key"}, {"In"}, {"Out"}}}, [&](const vec::botan_record &r) {
+        const bytes key = r.bytes("Key"), in_all = r.bytes("In"), want_all = r.bytes("Out");
+        ASSERT_EQ(in_all.size(), want_all.size());
+        const int bits = static_cast<int>(key.size() * 8);
+        for (const vnr_aes_impl *impl : impls) {
+            SCOPED_TRACE(impl->name);
+            AES_KEY ek, dk;
+            ASSERT_EQ(0, impl->set_encrypt_key(key.data(), bits, &ek));
+            ASSERT_EQ(0, impl->set_decrypt_key(key.data(), bits, &dk));
+            for (size_t o = 0; o < in_all.size(); o += 16) {
+                const bytes in(in_all.begin() + o, in_all.begin() + o + 16);
+                const bytes want(want_all.begin() + o, want_all.begin() + o + 16);
+                alignas(16) unsigned char a[16], b[16], odd[18];
+                impl->encrypt(in.data(), a, &ek);
+                EXPECT_EQ(want, bytes(a, a + 16));
+                impl->decrypt(a, b, &dk);
+                EXPECT_EQ(in, bytes(b, b + 16));
+                std::memcpy(odd + 1, in.data(), 16);
+                impl->encrypt(odd + 1, odd + 1, &ek);
+                EXPECT_EQ(want, bytes(odd + 1, odd + 17));
+                impl->decrypt(odd + 1, odd + 1, &dk);
+                EXPECT_EQ(in, bytes(odd + 1, odd + 17));
+            }
+        }
+    });
 }
 
 TEST(AesCore, KeyScheduleRefusals) {

@@ -2,10 +2,13 @@
 // AltiVec path on a PowerPC build whose processor has the vector unit.
 #pragma once
 
+#include "vectors.h"
+
 #include "internal/aes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -15,11 +18,7 @@ namespace vnrtest::aes {
 
 using bytes = std::vector<uint8_t>;
 
-inline bytes hex(const std::string &h) {
-    bytes out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(h.substr(i, 2), nullptr, 16)));
-    return out;
-}
+inline bytes hex(const std::string &h) { return vnrtest::vectors::from_hex(h); }
 
 // The vector path runs only where the processor has AltiVec: a PowerPC
 // build under an emulator without it leaves it out.
@@ -41,6 +40,30 @@ inline bytes random_bytes(std::mt19937 &rng, size_t n) {
     bytes b(n);
     for (auto &x : b) x = static_cast<uint8_t>(rng());
     return b;
+}
+
+// Both schedules of one integer-path key.
+struct Keys {
+    explicit Keys(const bytes &k) {
+        EXPECT_EQ(0, AES_set_encrypt_key(k.data(), static_cast<int>(k.size() * 8), &e));
+        EXPECT_EQ(0, AES_set_decrypt_key(k.data(), static_cast<int>(k.size() * 8), &d));
+    }
+    AES_KEY e, d;
+};
+
+// The groups of botan/modes/cbc.vec; a test runs some of them and skips
+// the others by name.
+inline const std::vector<std::string> kCbcVecGroups = {
+    "DES/CBC/NoPadding",     "CAST-128/CBC/PKCS7",    "DES/CBC/PKCS7",         "TripleDES/CBC/NoPadding",
+    "TripleDES/CBC/PKCS7",   "Blowfish/CBC/NoPadding", "Noekeon/CBC/PKCS7",    "DES/CBC/OneAndZeros",
+    "DES/CBC/CTS",           "AES-128/CBC/PKCS7",     "AES-128/CBC/NoPadding", "AES-192/CBC/NoPadding",
+    "AES-256/CBC/NoPadding", "AES-128/CBC/CTS",       "ARIA-256/CBC/NoPadding"};
+
+inline std::vector<std::string> all_but(const std::vector<std::string> &all, const std::vector<std::string> &run) {
+    std::vector<std::string> rest;
+    for (const auto &g : all)
+        if (std::find(run.begin(), run.end(), g) == run.end()) rest.push_back(g);
+    return rest;
 }
 
 }  // namespace vnrtest::aes

@@ -3,6 +3,7 @@
 // layouts' four forms against each other.
 
 #include "../aes/aes_paths.h"
+#include "vectors.h"
 
 #include "dravik/aes.h"
 #include "dravik/modes.h"
@@ -12,28 +13,18 @@
 namespace {
 
 using namespace vnrtest::aes;
+namespace vec = vnrtest::vectors;
 
-// RFC 3962 Appendix B: AES-128 with the key "chicken teriyaki", a zero IV;
-// the IV after the call is the first output block.
+// RFC 3962 Appendix B: AES-128 with the key "chicken teriyaki" and a zero
+// IV, as Botan's CBC/CTS group carries them (CS3).
 const bytes kKey = hex("636869636b656e207465726979616b69");
-struct Rfc3962Case {
-    const char *in, *out;
-};
-const Rfc3962Case kRfc3962[] = {
-    {"4920776f756c64206c696b652074686520", "c6353568f2bf8cb4d8a580362da7ff7f97"},
-    {"4920776f756c64206c696b65207468652047656e6572616c20476175277320",
-     "fc00783e0efdb2c1d445d4c8eff7ed2297687268d6ecccc0c07b25e25ecfe5"},
-    {"4920776f756c64206c696b65207468652047656e6572616c2047617527732043",
-     "39312523a78662d5be7fcbcc98ebf5a897687268d6ecccc0c07b25e25ecfe584"},
-    {"4920776f756c64206c696b65207468652047656e6572616c20476175277320436869636b656e2c20706c656173652c",
-     "97687268d6ecccc0c07b25e25ecfe584b3fffd940c16a18c1b5549d2f838029e39312523a78662d5be7fcbcc98ebf5"},
-    {"4920776f756c64206c696b65207468652047656e6572616c20476175277320436869636b656e2c20706c656173652c20",
-     "97687268d6ecccc0c07b25e25ecfe5849dad8bbb96c4cdc03bc103e1a194bbd839312523a78662d5be7fcbcc98ebf5a8"},
-    {"4920776f756c64206c696b65207468652047656e6572616c20476175277320436869636b656e2c20706c656173652c20616e6420"
-     "776f6e746f6e20736f75702e",
-     "97687268d6ecccc0c07b25e25ecfe58439312523a78662d5be7fcbcc98ebf5a84807efe836ee89a526730dbc2f7bc8409dad8bbb96"
-     "c4cdc03bc103e1a194bbd8"},
-};
+
+std::vector<vec::botan_record> rfc3962() {
+    const std::vector<std::string> run = {"AES-128/CBC/CTS"};
+    vec::botan_use use{.keys = {{"Key"}, {"Nonce"}, {"In"}, {"Out"}}, .groups = run,
+                       .skip_groups = all_but(kCbcVecGroups, run)};
+    return vec::read_botan("botan/modes/cbc.vec", use);
+}
 
 struct CtsTest : ::testing::Test {
     void SetUp() override {
@@ -95,9 +86,13 @@ bytes cs1_from_cs3(const bytes &cs3) {
 }
 
 TEST_F(CtsTest, Rfc3962AppendixB) {
-    for (const auto &c : kRfc3962) {
-        const bytes in = hex(c.in), cs3 = hex(c.out);
-        SCOPED_TRACE(in.size());
+    const auto cases = rfc3962();
+    ASSERT_EQ(6u, cases.size());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where());
+        ASSERT_EQ(kKey, c.bytes("Key"));
+        ASSERT_EQ(bytes(16, 0), c.bytes("Nonce"));
+        const bytes in = c.bytes("In"), cs3 = c.bytes("Out");
         for (const Layout &l : kLayouts) {
             SCOPED_TRACE(l.name);
             const bytes want = (&l == &kLayouts[0]) ? cs3 : cs1_from_cs3(cs3);

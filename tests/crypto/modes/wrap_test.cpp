@@ -1,6 +1,8 @@
-// Key wrap (RFC 3394) and key wrap with padding (RFC 5649) over AES.
+// Key wrap (RFC 3394) and key wrap with padding (RFC 5649) over AES: the
+// RFCs' examples, NIST CAVP and Wycheproof vectors, and the edges.
 
 #include "../aes/aes_paths.h"
+#include "vectors.h"
 
 #include "dravik/aes.h"
 #include "dravik/modes.h"
@@ -10,34 +12,10 @@
 namespace {
 
 using namespace vnrtest::aes;
-
-struct Keys {
-    explicit Keys(const bytes &kek) {
-        EXPECT_EQ(0, AES_set_encrypt_key(kek.data(), static_cast<int>(kek.size() * 8), &e));
-        EXPECT_EQ(0, AES_set_decrypt_key(kek.data(), static_cast<int>(kek.size() * 8), &d));
-    }
-    AES_KEY e, d;
-};
+namespace vec = vnrtest::vectors;
 
 struct WrapCase {
     const char *kek, *data, *wrapped;
-};
-// RFC 3394 section 4.
-const WrapCase kRfc3394[] = {
-    {"000102030405060708090A0B0C0D0E0F", "00112233445566778899AABBCCDDEEFF",
-     "1FA68B0A8112B447AEF34BD8FB5A7B829D3E862371D2CFE5"},
-    {"000102030405060708090A0B0C0D0E0F1011121314151617", "00112233445566778899AABBCCDDEEFF",
-     "96778B25AE6CA435F92B5B97C050AED2468AB8A17AD84E5D"},
-    {"000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F", "00112233445566778899AABBCCDDEEFF",
-     "64E8C3F9CE0F5BA263E9777905818A2A93C8191E7D6E8AE7"},
-    {"000102030405060708090A0B0C0D0E0F1011121314151617", "00112233445566778899AABBCCDDEEFF0001020304050607",
-     "031D33264E15D33268F24EC260743EDCE1C6C7DDEE725A936BA814915C6762D2"},
-    {"000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F",
-     "00112233445566778899AABBCCDDEEFF0001020304050607",
-     "A8F9BC1612C68B3FF6E6F4FBE30E71E4769C8B80A32CB8958CD5D17D6B254DA1"},
-    {"000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F",
-     "00112233445566778899AABBCCDDEEFF000102030405060708090A0B0C0D0E0F",
-     "28C9F404C4B810F4CBCCB35CFB87F8263F5786E2D80ED326CBC7F0E71A99F43BFB988B9B7A02DD21"},
 };
 // RFC 5649 section 6.
 const WrapCase kRfc5649[] = {
@@ -46,29 +24,103 @@ const WrapCase kRfc5649[] = {
     {"5840df6e29b02af1ab493b705bf16ea1ae8338f4dcc176a8", "466f7250617369", "afbeb0f07dfbf5419200f2ccb50bb24f"},
 };
 
+void check_wrap(const bytes &kek, const bytes &data, const bytes &wrapped, bool padded) {
+    Keys k(kek);
+    bytes out(wrapped.size() + 8);
+    auto wrap = padded ? CRYPTO_128_wrap_key_pad : CRYPTO_128_wrap_key;
+    auto unwrap = padded ? CRYPTO_128_unwrap_key_pad : CRYPTO_128_unwrap_key;
+    ASSERT_EQ(wrapped.size(), wrap(&k.e, nullptr, out.data(), data.data(), data.size(), vnr_aes_encrypt_block));
+    EXPECT_EQ(wrapped, bytes(out.begin(), out.begin() + wrapped.size()));
+    ASSERT_EQ(data.size(), unwrap(&k.d, nullptr, out.data(), wrapped.data(), wrapped.size(), vnr_aes_decrypt_block));
+    EXPECT_EQ(data, bytes(out.begin(), out.begin() + data.size()));
+}
+
+// RFC 3394 section 4, also in place and through the AES bindings.
 TEST(KeyWrap, Rfc3394Section4) {
-    for (const auto &c : kRfc3394) {
-        SCOPED_TRACE(c.wrapped);
-        Keys k(hex(c.kek));
-        const bytes data = hex(c.data), want = hex(c.wrapped);
-        bytes out(want.size());
-        ASSERT_EQ(want.size(), CRYPTO_128_wrap_key(&k.e, nullptr, out.data(), data.data(), data.size(),
-                                                   vnr_aes_encrypt_block));
-        EXPECT_EQ(want, out);
-        bytes back(data.size());
-        ASSERT_EQ(data.size(), CRYPTO_128_unwrap_key(&k.d, nullptr, back.data(), want.data(), want.size(),
-                                                     vnr_aes_decrypt_block));
-        EXPECT_EQ(data, back);
-        // In place, and through the AES bindings.
-        bytes io = data;
-        io.resize(want.size());
-        EXPECT_EQ(static_cast<int>(want.size()),
-                  AES_wrap_key(&k.e, nullptr, io.data(), io.data(), static_cast<unsigned>(data.size())));
-        EXPECT_EQ(want, io);
-        EXPECT_EQ(static_cast<int>(data.size()),
-                  AES_unwrap_key(&k.d, nullptr, io.data(), io.data(), static_cast<unsigned>(want.size())));
-        EXPECT_EQ(data, bytes(io.begin(), io.begin() + data.size()));
+    vec::run_botan("botan/keywrap/rfc3394.vec", {.keys = {{"Key"}, {"KEK"}, {"Output"}}},
+                   [](const vec::botan_record &r) {
+                       const bytes data = r.bytes("Key"), want = r.bytes("Output");
+                       check_wrap(r.bytes("KEK"), data, want, false);
+                       Keys k(r.bytes("KEK"));
+                       bytes io = data;
+                       io.resize(want.size());
+                       EXPECT_EQ(static_cast<int>(want.size()),
+                                 AES_wrap_key(&k.e, nullptr, io.data(), io.data(), static_cast<unsigned>(data.size())));
+                       EXPECT_EQ(want, io);
+                       EXPECT_EQ(static_cast<int>(data.size()),
+                                 AES_unwrap_key(&k.d, nullptr, io.data(), io.data(), static_cast<unsigned>(want.size())));
+                       EXPECT_EQ(data, bytes(io.begin(), io.begin() + data.size()));
+                   });
+}
+
+TEST(KeyWrap, NistVectors) {
+    vec::run_botan("botan/keywrap/nist_key_wrap.vec", {.keys = {{"Input"}, {"Key"}, {"Output"}}},
+                   [](const vec::botan_record &r) {
+                       const bytes data = r.bytes("Input");
+                       if (r.group() == "KW" && data.size() < 16) {
+                           // RFC 3394 wraps two 64-bit blocks at least; a
+                           // single one is refused (in both directions).
+                           Keys k(r.bytes("Key"));
+                           const bytes w = r.bytes("Output");
+                           bytes out(32);
+                           EXPECT_EQ(0u, CRYPTO_128_wrap_key(&k.e, nullptr, out.data(), data.data(), data.size(),
+                                                             vnr_aes_encrypt_block));
+                           EXPECT_EQ(0u, CRYPTO_128_unwrap_key(&k.d, nullptr, out.data(), w.data(), w.size(),
+                                                               vnr_aes_decrypt_block));
+                           return;
+                       }
+                       check_wrap(r.bytes("Key"), data, r.bytes("Output"), r.group() == "KWP");
+                   });
+}
+
+// Wrapped keys that fail their integrity or padding checks.
+TEST(KeyWrap, NistInvalidVectors) {
+    vec::run_botan("botan/keywrap/nist_key_wrap_invalid.vec", {.keys = {{"Key"}, {"Input"}}},
+                   [](const vec::botan_record &r) {
+                       Keys k(r.bytes("Key"));
+                       const bytes in = r.bytes("Input");
+                       bytes out(in.size(), 0xEE);
+                       auto unwrap = r.group() == "KWP" ? CRYPTO_128_unwrap_key_pad : CRYPTO_128_unwrap_key;
+                       EXPECT_EQ(0u, unwrap(&k.d, nullptr, out.data(), in.data(), in.size(), vnr_aes_decrypt_block));
+                       // The wrap checks leave nothing of the unverified key.
+                       for (unsigned char c : out) ASSERT_TRUE(c == 0 || c == 0xEE);
+                   });
+}
+
+void check_wycheproof_wrap(const vec::wycheproof_case &c, bool padded) {
+    Keys k(c.bytes("key"));
+    const bytes msg = c.bytes("msg"), ct = c.bytes("ct");
+    auto wrap = padded ? CRYPTO_128_wrap_key_pad : CRYPTO_128_wrap_key;
+    auto unwrap = padded ? CRYPTO_128_unwrap_key_pad : CRYPTO_128_unwrap_key;
+    bytes out(std::max(msg.size(), ct.size()) + 16);
+    const size_t got = unwrap(&k.d, nullptr, out.data(), ct.data(), ct.size(), vnr_aes_decrypt_block);
+    switch (c.result()) {
+        case vec::expected::valid:
+            ASSERT_EQ(msg.size(), got);
+            EXPECT_EQ(msg, bytes(out.begin(), out.begin() + got));
+            ASSERT_EQ(ct.size(), wrap(&k.e, nullptr, out.data(), msg.data(), msg.size(), vnr_aes_encrypt_block));
+            EXPECT_EQ(ct, bytes(out.begin(), out.begin() + ct.size()));
+            break;
+        case vec::expected::invalid:
+            EXPECT_EQ(0u, got);
+            break;
+        case vec::expected::acceptable:
+            // Either way; a result must be the message.
+            if (got) {
+                EXPECT_EQ(msg, bytes(out.begin(), out.begin() + got));
+            }
+            break;
     }
+}
+
+TEST(KeyWrap, WycheproofAesWrap) {
+    vec::run_wycheproof("wycheproof/aes_wrap_test.json", {.algorithm = "AES-WRAP"},
+                        [](const vec::wycheproof_case &c) { check_wycheproof_wrap(c, false); });
+}
+
+TEST(KeyWrap, WycheproofAesKwp) {
+    vec::run_wycheproof("wycheproof/aes_kwp_test.json", {.algorithm = "AES-KWP"},
+                        [](const vec::wycheproof_case &c) { check_wycheproof_wrap(c, true); });
 }
 
 TEST(KeyWrap, Rfc5649Section6) {
