@@ -5,6 +5,7 @@
 
 #include "dravik/crypto.h"
 #include "internal/area.h"
+#include "internal/hash_oneshot.h"
 
 #include <cstring>
 
@@ -105,13 +106,8 @@ int MD2_Final(unsigned char *md, MD2_CTX *c) {
 }
 
 unsigned char *MD2(const unsigned char *data, size_t len, unsigned char *md) {
-    if (md == nullptr) md = vnr_g().hash.md2_md;
-    MD2_CTX c;
-    if (!MD2_Init(&c)) return nullptr;
-    MD2_Update(&c, data, len);
-    MD2_Final(md, &c);
-    VELNOR_wipe(&c, sizeof c);
-    return md;
+    return vnr_hash_oneshot<MD2_CTX, unsigned char, MD2_Init, MD2_Update, MD2_Final>(data, len, md,
+                                                                                   vnr_g().hash.md2_md);
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 
 #include "internal/area.h"
 #include "internal/endian.h"
+#include "internal/hash_oneshot.h"
 #include "internal/md32.h"
 #include "internal/md5.h"
 
@@ -13,6 +14,8 @@ namespace {
 
 using vnr::rotl;
 
+constexpr uint32_t kMd4Init[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
+
 inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
 inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (z & (x | y)); }
 inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
@@ -21,11 +24,10 @@ inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
 
 void md4_block_data_order(MD4_CTX *ctx, const void *in, size_t blocks) {
     const unsigned char *p = static_cast<const unsigned char *>(in);
-    uint32_t A = ctx->h[0], B = ctx->h[1], C = ctx->h[2], D = ctx->h[3];
     while (blocks--) {
         uint32_t X[16];
         for (int i = 0; i < 16; ++i) X[i] = vnr::load_le32(p + 4 * i);
-        uint32_t a = A, b = B, c = C, d = D;
+        uint32_t a = ctx->h[0], b = ctx->h[1], c = ctx->h[2], d = ctx->h[3];
 #define VNR_MD4_STEP(f, a, b, c, d, x, t, s) a = rotl(a + f(b, c, d) + (x) + (t), s)
 #define VNR_MD4_ROUND1(k) \
     VNR_MD4_STEP(F, a, b, c, d, X[k], 0u, 3); \
@@ -58,28 +60,17 @@ void md4_block_data_order(MD4_CTX *ctx, const void *in, size_t blocks) {
 #undef VNR_MD4_ROUND2
 #undef VNR_MD4_ROUND1
 #undef VNR_MD4_STEP
-        A += a;
-        B += b;
-        C += c;
-        D += d;
-        ctx->h[0] = A;
-        ctx->h[1] = B;
-        ctx->h[2] = C;
-        ctx->h[3] = D;
+        ctx->h[0] += a;
+        ctx->h[1] += b;
+        ctx->h[2] += c;
+        ctx->h[3] += d;
         p += 64;
     }
 }
 
 extern "C" {
 
-int MD4_Init(MD4_CTX *c) {
-    std::memset(c, 0, sizeof *c);
-    c->h[0] = 0x67452301u;
-    c->h[1] = 0xefcdab89u;
-    c->h[2] = 0x98badcfeu;
-    c->h[3] = 0x10325476u;
-    return 1;
-}
+int MD4_Init(MD4_CTX *c) { return vnr::md32::init(c, kMd4Init); }
 
 int MD4_Update(MD4_CTX *c, const void *data, size_t len) {
     return vnr::md32::update<MD4_CTX, md4_block_data_order>(c, data, len);
@@ -87,20 +78,10 @@ int MD4_Update(MD4_CTX *c, const void *data, size_t len) {
 
 void MD4_Transform(MD4_CTX *c, const unsigned char *block) { md4_block_data_order(c, block, 1); }
 
-int MD4_Final(unsigned char *md, MD4_CTX *c) {
-    vnr::md32::finish<MD4_CTX, md4_block_data_order, false>(c);
-    vnr::md32::put_words<false>(md, c->h, 4);
-    return 1;
-}
+int MD4_Final(unsigned char *md, MD4_CTX *c) { return vnr::md32::final<MD4_CTX, md4_block_data_order, false>(md, c); }
 
 unsigned char *MD4(const unsigned char *data, size_t len, unsigned char *md) {
-    if (md == nullptr) md = vnr_g().hash.md4_md;
-    MD4_CTX c;
-    if (!MD4_Init(&c)) return nullptr;
-    MD4_Update(&c, data, len);
-    MD4_Final(md, &c);
-    VELNOR_wipe(&c, sizeof c);
-    return md;
+    return vnr_hash_oneshot<MD4_CTX, void, MD4_Init, MD4_Update, MD4_Final>(data, len, md, vnr_g().hash.md4_md);
 }
 
 }  // extern "C"

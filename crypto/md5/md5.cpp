@@ -4,6 +4,7 @@
 
 #include "internal/area.h"
 #include "internal/endian.h"
+#include "internal/hash_oneshot.h"
 #include "internal/md32.h"
 #include "internal/md5.h"
 
@@ -12,6 +13,9 @@
 namespace {
 
 using vnr::rotl;
+
+// RFC 1321 (shared by RFC 1320).
+constexpr uint32_t kMd5Init[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
 
 inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
 inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) { return y ^ (z & (x ^ y)); }
@@ -22,11 +26,10 @@ inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
 
 void md5_block_data_order(MD5_CTX *ctx, const void *in, size_t blocks) {
     const unsigned char *p = static_cast<const unsigned char *>(in);
-    uint32_t A = ctx->h[0], B = ctx->h[1], C = ctx->h[2], D = ctx->h[3];
     while (blocks--) {
         uint32_t X[16];
         for (int i = 0; i < 16; ++i) X[i] = vnr::load_le32(p + 4 * i);
-        uint32_t a = A, b = B, c = C, d = D;
+        uint32_t a = ctx->h[0], b = ctx->h[1], c = ctx->h[2], d = ctx->h[3];
 #define VNR_MD5_STEP(f, a, b, c, d, x, t, s) a = b + rotl(a + f(b, c, d) + (x) + (t), s)
         VNR_MD5_STEP(F, a, b, c, d, X[0], 0xd76aa478u, 7);
         VNR_MD5_STEP(F, d, a, b, c, X[1], 0xe8c7b756u, 12);
@@ -96,28 +99,17 @@ void md5_block_data_order(MD5_CTX *ctx, const void *in, size_t blocks) {
         VNR_MD5_STEP(I, c, d, a, b, X[2], 0x2ad7d2bbu, 15);
         VNR_MD5_STEP(I, b, c, d, a, X[9], 0xeb86d391u, 21);
 #undef VNR_MD5_STEP
-        A += a;
-        B += b;
-        C += c;
-        D += d;
-        ctx->h[0] = A;
-        ctx->h[1] = B;
-        ctx->h[2] = C;
-        ctx->h[3] = D;
+        ctx->h[0] += a;
+        ctx->h[1] += b;
+        ctx->h[2] += c;
+        ctx->h[3] += d;
         p += 64;
     }
 }
 
 extern "C" {
 
-int MD5_Init(MD5_CTX *c) {
-    std::memset(c, 0, sizeof *c);
-    c->h[0] = 0x67452301u;
-    c->h[1] = 0xefcdab89u;
-    c->h[2] = 0x98badcfeu;
-    c->h[3] = 0x10325476u;
-    return 1;
-}
+int MD5_Init(MD5_CTX *c) { return vnr::md32::init(c, kMd5Init); }
 
 int MD5_Update(MD5_CTX *c, const void *data, size_t len) {
     return vnr::md32::update<MD5_CTX, md5_block_data_order>(c, data, len);
@@ -125,20 +117,10 @@ int MD5_Update(MD5_CTX *c, const void *data, size_t len) {
 
 void MD5_Transform(MD5_CTX *c, const unsigned char *block) { md5_block_data_order(c, block, 1); }
 
-int MD5_Final(unsigned char *md, MD5_CTX *c) {
-    vnr::md32::finish<MD5_CTX, md5_block_data_order, false>(c);
-    vnr::md32::put_words<false>(md, c->h, 4);
-    return 1;
-}
+int MD5_Final(unsigned char *md, MD5_CTX *c) { return vnr::md32::final<MD5_CTX, md5_block_data_order, false>(md, c); }
 
 unsigned char *MD5(const unsigned char *data, size_t len, unsigned char *md) {
-    if (md == nullptr) md = vnr_g().hash.md5_md;
-    MD5_CTX c;
-    if (!MD5_Init(&c)) return nullptr;
-    MD5_Update(&c, data, len);
-    MD5_Final(md, &c);
-    VELNOR_wipe(&c, sizeof c);
-    return md;
+    return vnr_hash_oneshot<MD5_CTX, void, MD5_Init, MD5_Update, MD5_Final>(data, len, md, vnr_g().hash.md5_md);
 }
 
 }  // extern "C"

@@ -156,70 +156,32 @@ void poly1305_blocks_fpu(void *opaque, const unsigned char *in, size_t len, unsi
 
         // Each limb of the product as a sum of low parts and a sum of high
         // parts, both exact.
-        double L0 = a0 * r0l + a1 * s3l + a2 * s2l + a3 * s1l;
-        double H0 = a0 * r0h + a1 * s3h + a2 * s2h + a3 * s1h;
-        double L1 = a0 * r1l + a1 * r0l + a2 * s3l + a3 * s2l;
-        double H1 = a0 * r1h + a1 * r0h + a2 * s3h + a3 * s2h;
-        double L2 = a0 * r2l + a1 * r1l + a2 * r0l + a3 * s3l;
-        double H2 = a0 * r2h + a1 * r1h + a2 * r0h + a3 * s3h;
-        double L3 = a0 * r3l + a1 * r2l + a2 * r1l + a3 * r0l;
-        double H3 = a0 * r3h + a1 * r2h + a2 * r1h + a3 * r0h;
+        const double L0 = (a0 * r0l + a1 * s3l) + (a2 * s2l + a3 * s1l);
+        const double H0 = (a0 * r0h + a1 * s3h) + (a2 * s2h + a3 * s1h);
+        const double L1 = (a0 * r1l + a1 * r0l) + (a2 * s3l + a3 * s2l);
+        const double H1 = (a0 * r1h + a1 * r0h) + (a2 * s3h + a3 * s2h);
+        const double L2 = (a0 * r2l + a1 * r1l) + (a2 * r0l + a3 * s3l);
+        const double H2 = (a0 * r2h + a1 * r1h) + (a2 * r0h + a3 * s3h);
+        const double L3 = (a0 * r3l + a1 * r2l) + (a2 * r1l + a3 * r0l);
+        const double H3 = (a0 * r3h + a1 * r2h) + (a2 * r1h + a3 * r0h);
 
-        // Carries limb by limb: each cut at the next limb's weight (2^32,
-        // 2^64, 2^96; the top one at 2^130) goes up, and what is cut off the
-        // top comes back into limb 0 times 5 * 2^-130.
-        double c, carry;
-        c = cut(L0, b1);
-        L0 -= c;
-        carry = c;
-        c = cut(H0, b1);
-        H0 -= c;
-        carry += c;
-        h0 = L0 + H0;
-        c = cut(h0, b1);
-        h0 -= c;
-        carry += c;
-
-        L1 += carry;
-        c = cut(L1, b2);
-        L1 -= c;
-        carry = c;
-        c = cut(H1, b2);
-        H1 -= c;
-        carry += c;
-        h1 = L1 + H1;
-        c = cut(h1, b2);
-        h1 -= c;
-        carry += c;
-
-        L2 += carry;
-        c = cut(L2, b3);
-        L2 -= c;
-        carry = c;
-        c = cut(H2, b3);
-        H2 -= c;
-        carry += c;
-        h2 = L2 + H2;
-        c = cut(h2, b3);
-        h2 -= c;
-        carry += c;
-
-        L3 += carry;
-        c = cut(L3, c130);
-        L3 -= c;
-        carry = c;
-        c = cut(H3, c130);
-        H3 -= c;
-        carry += c;
-        h3 = L3 + H3;
-        c = cut(h3, c130);
-        h3 -= c;
-        carry += c;
-
-        h0 += carry * five;
-        c = cut(h0, b1);
-        h0 -= c;
-        h1 += c;
+        // Carries in two passes, each cutting every limb at once: a cut at
+        // the next limb's weight (2^32, 2^64, 2^96; the top one at 2^130)
+        // goes up, and what is cut off the top comes back into limb 0 times
+        // 5 * 2^-130.  After the first pass the limbs hold at most 35 bits,
+        // after the second 32 bits and a few (the top limb 34: the bits of
+        // 2^128 and 2^129).
+        const double cL0 = cut(L0, b1), cH0 = cut(H0, b1), cL1 = cut(L1, b2), cH1 = cut(H1, b2);
+        const double cL2 = cut(L2, b3), cH2 = cut(H2, b3), cL3 = cut(L3, c130), cH3 = cut(H3, c130);
+        double t0 = ((L0 - cL0) + (H0 - cH0)) + (cL3 + cH3) * five;
+        double t1 = ((L1 - cL1) + (H1 - cH1)) + (cL0 + cH0);
+        double t2 = ((L2 - cL2) + (H2 - cH2)) + (cL1 + cH1);
+        double t3 = ((L3 - cL3) + (H3 - cH3)) + (cL2 + cH2);
+        const double d0 = cut(t0, b1), d1 = cut(t1, b2), d2 = cut(t2, b3), d3 = cut(t3, c130);
+        h0 = (t0 - d0) + d3 * five;
+        h1 = (t1 - d1) + d0;
+        h2 = (t2 - d2) + d1;
+        h3 = (t3 - d3) + d2;
     }
     // The accumulator, written before the switch back.
     double h[4] = {h0 + b0, h1 + b1, h2 + b2, h3 + b3};

@@ -5,6 +5,7 @@
 
 #include "internal/area.h"
 #include "internal/endian.h"
+#include "internal/hash_oneshot.h"
 #include "internal/md32.h"
 #include "internal/ripemd.h"
 
@@ -13,6 +14,9 @@
 namespace {
 
 using vnr::rotl;
+
+// The four words of MD5 and the fifth of SHA-1.
+constexpr uint32_t kRmd160Init[5] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u, 0xc3d2e1f0u};
 
 // Word selection and rotation of each step, left line then right line.
 constexpr unsigned char RL[80] = {
@@ -99,15 +103,7 @@ void ripemd160_block_data_order(RIPEMD160_CTX *ctx, const void *in, size_t block
 
 extern "C" {
 
-int RIPEMD160_Init(RIPEMD160_CTX *c) {
-    std::memset(c, 0, sizeof *c);
-    c->h[0] = 0x67452301u;
-    c->h[1] = 0xefcdab89u;
-    c->h[2] = 0x98badcfeu;
-    c->h[3] = 0x10325476u;
-    c->h[4] = 0xc3d2e1f0u;
-    return 1;
-}
+int RIPEMD160_Init(RIPEMD160_CTX *c) { return vnr::md32::init(c, kRmd160Init); }
 
 int RIPEMD160_Update(RIPEMD160_CTX *c, const void *data, size_t len) {
     return vnr::md32::update<RIPEMD160_CTX, ripemd160_block_data_order>(c, data, len);
@@ -116,19 +112,12 @@ int RIPEMD160_Update(RIPEMD160_CTX *c, const void *data, size_t len) {
 void RIPEMD160_Transform(RIPEMD160_CTX *c, const unsigned char *block) { ripemd160_block_data_order(c, block, 1); }
 
 int RIPEMD160_Final(unsigned char *md, RIPEMD160_CTX *c) {
-    vnr::md32::finish<RIPEMD160_CTX, ripemd160_block_data_order, false>(c);
-    vnr::md32::put_words<false>(md, c->h, 5);
-    return 1;
+    return vnr::md32::final<RIPEMD160_CTX, ripemd160_block_data_order, false>(md, c);
 }
 
 unsigned char *RIPEMD160(const unsigned char *data, size_t len, unsigned char *md) {
-    if (md == nullptr) md = vnr_g().hash.ripemd160_md;
-    RIPEMD160_CTX c;
-    if (!RIPEMD160_Init(&c)) return nullptr;
-    RIPEMD160_Update(&c, data, len);
-    RIPEMD160_Final(md, &c);
-    VELNOR_wipe(&c, sizeof c);
-    return md;
+    return vnr_hash_oneshot<RIPEMD160_CTX, void, RIPEMD160_Init, RIPEMD160_Update, RIPEMD160_Final>(
+        data, len, md, vnr_g().hash.ripemd160_md);
 }
 
 }  // extern "C"

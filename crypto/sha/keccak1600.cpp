@@ -149,13 +149,11 @@ void KeccakF1600_round(uint64_t out[25], const uint64_t in[25], size_t round) {
     out[0] ^= kRoundConstantsInterleaved.v[round];
 }
 
-namespace vnr::keccak {
-
-namespace interleaved {
+namespace {
 
 // Twelve pairs of rounds, alternating between the state and one scratch
 // state.
-static void permute(uint64_t A[25]) {
+void permute_interleaved(uint64_t A[25]) {
     uint64_t T[25];
     for (size_t i = 0; i < 24; i += 2) {
         KeccakF1600_round(T, A, i);
@@ -163,72 +161,76 @@ static void permute(uint64_t A[25]) {
     }
 }
 
-size_t absorb(uint64_t A[25], const unsigned char *in, size_t len, size_t rate) {
+// A lane form: the lane of eight message bytes (read little-endian), the
+// plain value of a lane, and the permutation.
+struct InterleavedForm {
+    static uint64_t to_lane(const unsigned char *p) {
+        const uint32_t lo = vnr::load_le32(p), hi = vnr::load_le32(p + 4);
+        const uint32_t even = even_bits(lo) | (even_bits(hi) << 16);
+        const uint32_t odd = even_bits(lo >> 1) | (even_bits(hi >> 1) << 16);
+        return (static_cast<uint64_t>(odd) << 32) | even;
+    }
+    static uint64_t value(uint64_t lane) { return deinterleave(lane); }
+    static void permute(uint64_t A[25]) { permute_interleaved(A); }
+};
+
+struct PlainForm {
+    static uint64_t to_lane(const unsigned char *p) { return vnr::load_le64(p); }
+    static uint64_t value(uint64_t lane) { return lane; }
+    static void permute(uint64_t A[25]) { permute_plain(A); }
+};
+
+template <class Form>
+size_t absorb_with(uint64_t A[25], const unsigned char *in, size_t len, size_t rate) {
     const size_t lanes = rate / 8;
     while (len >= rate) {
-        for (size_t i = 0; i < lanes; ++i) {
-            const uint32_t lo = load_le32(in + 8 * i), hi = load_le32(in + 8 * i + 4);
-            const uint32_t even = even_bits(lo) | (even_bits(hi) << 16);
-            const uint32_t odd = even_bits(lo >> 1) | (even_bits(hi >> 1) << 16);
-            A[i] ^= (static_cast<uint64_t>(odd) << 32) | even;
-        }
-        permute(A);
+        for (size_t i = 0; i < lanes; ++i) A[i] ^= Form::to_lane(in + 8 * i);
+        Form::permute(A);
         in += rate;
         len -= rate;
     }
     return len;
 }
 
-void squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int next) {
+template <class Form>
+void squeeze_with(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int next) {
     const size_t lanes = rate / 8;
     while (len != 0) {
-        if (next) permute(A);
+        if (next) Form::permute(A);
         next = 1;
         for (size_t i = 0; i < lanes && len != 0; ++i) {
-            const uint64_t v = deinterleave(A[i]);
+            const uint64_t v = Form::value(A[i]);
             if (len < 8) {
                 for (size_t j = 0; j < len; ++j) out[j] = static_cast<unsigned char>(v >> (8 * j));
                 return;
             }
-            store_le64(out, v);
+            vnr::store_le64(out, v);
             out += 8;
             len -= 8;
         }
     }
 }
 
+}  // namespace
+
+namespace vnr::keccak {
+
+namespace interleaved {
+size_t absorb(uint64_t A[25], const unsigned char *in, size_t len, size_t rate) {
+    return absorb_with<InterleavedForm>(A, in, len, rate);
+}
+void squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int next) {
+    squeeze_with<InterleavedForm>(A, out, len, rate, next);
+}
 }  // namespace interleaved
 
 namespace plain {
-
 size_t absorb(uint64_t A[25], const unsigned char *in, size_t len, size_t rate) {
-    const size_t lanes = rate / 8;
-    while (len >= rate) {
-        for (size_t i = 0; i < lanes; ++i) A[i] ^= load_le64(in + 8 * i);
-        permute_plain(A);
-        in += rate;
-        len -= rate;
-    }
-    return len;
+    return absorb_with<PlainForm>(A, in, len, rate);
 }
-
 void squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int next) {
-    const size_t lanes = rate / 8;
-    while (len != 0) {
-        if (next) permute_plain(A);
-        next = 1;
-        for (size_t i = 0; i < lanes && len != 0; ++i) {
-            if (len < 8) {
-                for (size_t j = 0; j < len; ++j) out[j] = static_cast<unsigned char>(A[i] >> (8 * j));
-                return;
-            }
-            store_le64(out, A[i]);
-            out += 8;
-            len -= 8;
-        }
-    }
+    squeeze_with<PlainForm>(A, out, len, rate, next);
 }
-
 }  // namespace plain
 
 }  // namespace vnr::keccak

@@ -3,6 +3,7 @@
 
 #include "internal/area.h"
 #include "internal/endian.h"
+#include "internal/hash_oneshot.h"
 #include "internal/md32.h"
 #include "internal/mem.h"
 #include "internal/sha.h"
@@ -24,10 +25,9 @@ inline uint32_t f_maj(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (d 
 // The 80 rounds, with the message schedule kept in a ring of 16 words.
 void sha1_block_data_order(SHA_CTX *ctx, const void *in, size_t blocks) {
     const unsigned char *p = static_cast<const unsigned char *>(in);
-    uint32_t A = ctx->h[0], B = ctx->h[1], C = ctx->h[2], D = ctx->h[3], E = ctx->h[4];
     uint32_t W[16];
     while (blocks--) {
-        uint32_t a = A, b = B, c = C, d = D, e = E;
+        uint32_t a = ctx->h[0], b = ctx->h[1], c = ctx->h[2], d = ctx->h[3], e = ctx->h[4];
 #define VNR_SHA1_X(i) (W[(i) & 15] = rotl(W[((i) + 13) & 15] ^ W[((i) + 8) & 15] ^ W[((i) + 2) & 15] ^ W[(i) & 15], 1))
 #define VNR_SHA1_R(a, b, c, d, e, f, k, w)           \
     do {                                             \
@@ -65,27 +65,18 @@ void sha1_block_data_order(SHA_CTX *ctx, const void *in, size_t blocks) {
 #undef VNR_SHA1_R5
 #undef VNR_SHA1_R
 #undef VNR_SHA1_X
-        A += a;
-        B += b;
-        C += c;
-        D += d;
-        E += e;
-        ctx->h[0] = A;
-        ctx->h[1] = B;
-        ctx->h[2] = C;
-        ctx->h[3] = D;
-        ctx->h[4] = E;
+        ctx->h[0] += a;
+        ctx->h[1] += b;
+        ctx->h[2] += c;
+        ctx->h[3] += d;
+        ctx->h[4] += e;
         p += 64;
     }
 }
 
 extern "C" {
 
-int SHA1_Init(SHA_CTX *c) {
-    std::memset(c, 0, sizeof *c);
-    std::memcpy(c->h, kSha1Init, sizeof kSha1Init);
-    return 1;
-}
+int SHA1_Init(SHA_CTX *c) { return vnr::md32::init(c, kSha1Init); }
 
 int SHA1_Update(SHA_CTX *c, const void *data, size_t len) {
     return vnr::md32::update<SHA_CTX, sha1_block_data_order>(c, data, len);
@@ -93,22 +84,13 @@ int SHA1_Update(SHA_CTX *c, const void *data, size_t len) {
 
 void SHA1_Transform(SHA_CTX *c, const unsigned char *block) { sha1_block_data_order(c, block, 1); }
 
-int SHA1_Final(unsigned char *md, SHA_CTX *c) {
-    vnr::md32::finish<SHA_CTX, sha1_block_data_order, true>(c);
-    vnr::md32::put_words<true>(md, c->h, 5);
-    return 1;
-}
+int SHA1_Final(unsigned char *md, SHA_CTX *c) { return vnr::md32::final<SHA_CTX, sha1_block_data_order, true>(md, c); }
 
 }  // extern "C"
 
 unsigned char *vnr_sha1(const unsigned char *data, size_t len, unsigned char *md) {
-    if (md == nullptr) md = vnr_g().hash.vnr_sha1_md;
-    SHA_CTX c;
-    if (!SHA1_Init(&c)) return nullptr;
-    SHA1_Update(&c, data, len);
-    SHA1_Final(md, &c);
-    VELNOR_wipe(&c, sizeof c);
-    return md;
+    return vnr_hash_oneshot<SHA_CTX, void, SHA1_Init, SHA1_Update, SHA1_Final>(data, len, md,
+                                                                             vnr_g().hash.vnr_sha1_md);
 }
 
 // SSL 3.0's handshake hash ends SHA-1(secret || pad2 || SHA-1(messages ||

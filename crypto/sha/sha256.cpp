@@ -4,6 +4,7 @@
 #include "internal/endian.h"
 #include "internal/md32.h"
 #include "internal/sha.h"
+#include "sha2_block.h"
 
 #include <cstring>
 
@@ -27,69 +28,28 @@ constexpr uint32_t K256[64] = {
     0x748f82eeu, 0x78a5636fu, 0x84c87814u, 0x8cc70208u, 0x90befffau, 0xa4506cebu, 0xbef9a3f7u, 0xc67178f2u,
 };
 
-inline uint32_t Sigma0(uint32_t x) { return rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22); }
-inline uint32_t Sigma1(uint32_t x) { return rotr(x, 6) ^ rotr(x, 11) ^ rotr(x, 25); }
-inline uint32_t sigma0(uint32_t x) { return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3); }
-inline uint32_t sigma1(uint32_t x) { return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10); }
-inline uint32_t Ch(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
-inline uint32_t Maj(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (z & (x | y)); }
+struct Sha256 {
+    using word = uint32_t;
+    static constexpr size_t kBlock = 64;
+    static constexpr int kRounds = 64;
+    static constexpr const uint32_t *K = K256;
+    static uint32_t load(const void *p) { return vnr::load_be32(p); }
+    static uint32_t Sigma0(uint32_t x) { return rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22); }
+    static uint32_t Sigma1(uint32_t x) { return rotr(x, 6) ^ rotr(x, 11) ^ rotr(x, 25); }
+    static uint32_t sigma0(uint32_t x) { return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3); }
+    static uint32_t sigma1(uint32_t x) { return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10); }
+};
 
 int sha256_init_with(SHA256_CTX *c, const uint32_t (&iv)[8], uint32_t md_len) {
-    std::memset(c, 0, sizeof *c);
-    std::memcpy(c->h, iv, sizeof iv);
+    vnr::md32::init(c, iv);
     c->md_len = md_len;
     return 1;
 }
 
 }  // namespace
 
-// The first 16 rounds load the message words; the other 48 run as three
-// passes of 16 over a ring of schedule words.
 void sha256_block_data_order(SHA256_CTX *ctx, const void *in, size_t blocks) {
-    const unsigned char *p = static_cast<const unsigned char *>(in);
-    uint32_t W[16];
-    while (blocks--) {
-        uint32_t a = ctx->h[0], b = ctx->h[1], c = ctx->h[2], d = ctx->h[3];
-        uint32_t e = ctx->h[4], f = ctx->h[5], g = ctx->h[6], h = ctx->h[7];
-#define VNR_SHA256_R(a, b, c, d, e, f, g, h, k, w)     \
-    do {                                               \
-        const uint32_t t1 = h + Sigma1(e) + Ch(e, f, g) + (k) + (w); \
-        d += t1;                                       \
-        h = t1 + Sigma0(a) + Maj(a, b, c);             \
-    } while (0)
-#define VNR_SHA256_R8(i, K, Wf)                                      \
-    VNR_SHA256_R(a, b, c, d, e, f, g, h, K[(i) + 0], Wf((i) + 0)); \
-    VNR_SHA256_R(h, a, b, c, d, e, f, g, K[(i) + 1], Wf((i) + 1)); \
-    VNR_SHA256_R(g, h, a, b, c, d, e, f, K[(i) + 2], Wf((i) + 2)); \
-    VNR_SHA256_R(f, g, h, a, b, c, d, e, K[(i) + 3], Wf((i) + 3)); \
-    VNR_SHA256_R(e, f, g, h, a, b, c, d, K[(i) + 4], Wf((i) + 4)); \
-    VNR_SHA256_R(d, e, f, g, h, a, b, c, K[(i) + 5], Wf((i) + 5)); \
-    VNR_SHA256_R(c, d, e, f, g, h, a, b, K[(i) + 6], Wf((i) + 6)); \
-    VNR_SHA256_R(b, c, d, e, f, g, h, a, K[(i) + 7], Wf((i) + 7))
-#define VNR_SHA256_LOAD(i) (W[i] = vnr::load_be32(p + 4 * (i)))
-#define VNR_SHA256_X(i) \
-    (W[(i) & 15] += sigma1(W[((i) + 14) & 15]) + W[((i) + 9) & 15] + sigma0(W[((i) + 1) & 15]))
-        VNR_SHA256_R8(0, K256, VNR_SHA256_LOAD);
-        VNR_SHA256_R8(8, K256, VNR_SHA256_LOAD);
-        for (int r = 16; r < 64; r += 16) {
-            const uint32_t *k = K256 + r;
-            VNR_SHA256_R8(0, k, VNR_SHA256_X);
-            VNR_SHA256_R8(8, k, VNR_SHA256_X);
-        }
-#undef VNR_SHA256_X
-#undef VNR_SHA256_LOAD
-#undef VNR_SHA256_R8
-#undef VNR_SHA256_R
-        ctx->h[0] += a;
-        ctx->h[1] += b;
-        ctx->h[2] += c;
-        ctx->h[3] += d;
-        ctx->h[4] += e;
-        ctx->h[5] += f;
-        ctx->h[6] += g;
-        ctx->h[7] += h;
-        p += 64;
-    }
+    vnr::sha2::compress<Sha256>(ctx->h, static_cast<const unsigned char *>(in), blocks);
 }
 
 int vnr_sha256_192_init(SHA256_CTX *c) { return sha256_init_with(c, kSha256Init, 24); }

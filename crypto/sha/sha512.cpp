@@ -3,6 +3,7 @@
 
 #include "internal/endian.h"
 #include "internal/sha.h"
+#include "sha2_block.h"
 
 #include <cstring>
 
@@ -48,12 +49,17 @@ constexpr uint64_t K512[80] = {
     0x4cc5d4becb3e42b6ull, 0x597f299cfc657e2aull, 0x5fcb6fab3ad6faecull, 0x6c44198c4a475817ull,
 };
 
-inline uint64_t Sigma0(uint64_t x) { return rotr(x, 28) ^ rotr(x, 34) ^ rotr(x, 39); }
-inline uint64_t Sigma1(uint64_t x) { return rotr(x, 14) ^ rotr(x, 18) ^ rotr(x, 41); }
-inline uint64_t sigma0(uint64_t x) { return rotr(x, 1) ^ rotr(x, 8) ^ (x >> 7); }
-inline uint64_t sigma1(uint64_t x) { return rotr(x, 19) ^ rotr(x, 61) ^ (x >> 6); }
-inline uint64_t Ch(uint64_t x, uint64_t y, uint64_t z) { return z ^ (x & (y ^ z)); }
-inline uint64_t Maj(uint64_t x, uint64_t y, uint64_t z) { return (x & y) | (z & (x | y)); }
+struct Sha512 {
+    using word = uint64_t;
+    static constexpr size_t kBlock = 128;
+    static constexpr int kRounds = 80;
+    static constexpr const uint64_t *K = K512;
+    static uint64_t load(const void *p) { return vnr::load_be64(p); }
+    static uint64_t Sigma0(uint64_t x) { return rotr(x, 28) ^ rotr(x, 34) ^ rotr(x, 39); }
+    static uint64_t Sigma1(uint64_t x) { return rotr(x, 14) ^ rotr(x, 18) ^ rotr(x, 41); }
+    static uint64_t sigma0(uint64_t x) { return rotr(x, 1) ^ rotr(x, 8) ^ (x >> 7); }
+    static uint64_t sigma1(uint64_t x) { return rotr(x, 19) ^ rotr(x, 61) ^ (x >> 6); }
+};
 
 // Each Init sets the chaining words, the counters, num and md_len; the block
 // buffer keeps its bytes.
@@ -68,53 +74,8 @@ int sha512_init_with(SHA512_CTX *c, const uint64_t (&iv)[8], uint32_t md_len) {
 
 }  // namespace
 
-// The 16 rounds that load message words, then four passes of 16 over a ring
-// of schedule words.
 void sha512_block_data_order(SHA512_CTX *ctx, const void *in, size_t blocks) {
-    const unsigned char *p = static_cast<const unsigned char *>(in);
-    uint64_t W[16];
-    while (blocks--) {
-        uint64_t a = ctx->h[0], b = ctx->h[1], c = ctx->h[2], d = ctx->h[3];
-        uint64_t e = ctx->h[4], f = ctx->h[5], g = ctx->h[6], h = ctx->h[7];
-#define VNR_SHA512_R(a, b, c, d, e, f, g, h, k, w)                   \
-    do {                                                             \
-        const uint64_t t1 = h + Sigma1(e) + Ch(e, f, g) + (k) + (w); \
-        d += t1;                                                     \
-        h = t1 + Sigma0(a) + Maj(a, b, c);                           \
-    } while (0)
-#define VNR_SHA512_R8(i, K, Wf)                                      \
-    VNR_SHA512_R(a, b, c, d, e, f, g, h, K[(i) + 0], Wf((i) + 0)); \
-    VNR_SHA512_R(h, a, b, c, d, e, f, g, K[(i) + 1], Wf((i) + 1)); \
-    VNR_SHA512_R(g, h, a, b, c, d, e, f, K[(i) + 2], Wf((i) + 2)); \
-    VNR_SHA512_R(f, g, h, a, b, c, d, e, K[(i) + 3], Wf((i) + 3)); \
-    VNR_SHA512_R(e, f, g, h, a, b, c, d, K[(i) + 4], Wf((i) + 4)); \
-    VNR_SHA512_R(d, e, f, g, h, a, b, c, K[(i) + 5], Wf((i) + 5)); \
-    VNR_SHA512_R(c, d, e, f, g, h, a, b, K[(i) + 6], Wf((i) + 6)); \
-    VNR_SHA512_R(b, c, d, e, f, g, h, a, K[(i) + 7], Wf((i) + 7))
-#define VNR_SHA512_LOAD(i) (W[i] = vnr::load_be64(p + 8 * (i)))
-#define VNR_SHA512_X(i) \
-    (W[(i) & 15] += sigma1(W[((i) + 14) & 15]) + W[((i) + 9) & 15] + sigma0(W[((i) + 1) & 15]))
-        VNR_SHA512_R8(0, K512, VNR_SHA512_LOAD);
-        VNR_SHA512_R8(8, K512, VNR_SHA512_LOAD);
-        for (int r = 16; r < 80; r += 16) {
-            const uint64_t *k = K512 + r;
-            VNR_SHA512_R8(0, k, VNR_SHA512_X);
-            VNR_SHA512_R8(8, k, VNR_SHA512_X);
-        }
-#undef VNR_SHA512_X
-#undef VNR_SHA512_LOAD
-#undef VNR_SHA512_R8
-#undef VNR_SHA512_R
-        ctx->h[0] += a;
-        ctx->h[1] += b;
-        ctx->h[2] += c;
-        ctx->h[3] += d;
-        ctx->h[4] += e;
-        ctx->h[5] += f;
-        ctx->h[6] += g;
-        ctx->h[7] += h;
-        p += kBlock;
-    }
+    vnr::sha2::compress<Sha512>(ctx->h, static_cast<const unsigned char *>(in), blocks);
 }
 
 int vnr_sha512_224_init(SHA512_CTX *c) { return sha512_init_with(c, kSha512_224Init, SHA224_DIGEST_LENGTH); }

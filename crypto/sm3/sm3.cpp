@@ -76,11 +76,7 @@ void vnr_sm3_block_data_order(SM3_CTX *ctx, const void *in, size_t blocks) {
     }
 }
 
-int vnr_sm3_init(SM3_CTX *c) {
-    std::memset(c, 0, sizeof *c);
-    std::memcpy(c->h, kIv, sizeof kIv);
-    return 1;
-}
+int vnr_sm3_init(SM3_CTX *c) { return vnr::md32::init(c, kIv); }
 
 int vnr_sm3_update(SM3_CTX *c, const void *data, size_t len) {
     return vnr::md32::update<SM3_CTX, vnr_sm3_block_data_order>(c, data, len);
@@ -89,7 +85,5 @@ int vnr_sm3_update(SM3_CTX *c, const void *data, size_t len) {
 void vnr_sm3_transform(SM3_CTX *c, const unsigned char *block) { vnr_sm3_block_data_order(c, block, 1); }
 
 int vnr_sm3_final(unsigned char *md, SM3_CTX *c) {
-    vnr::md32::finish<SM3_CTX, vnr_sm3_block_data_order, true>(c);
-    vnr::md32::put_words<true>(md, c->h, 8);
-    return 1;
+    return vnr::md32::final<SM3_CTX, vnr_sm3_block_data_order, true>(md, c);
 }

@@ -12,6 +12,7 @@
 #include "dravik/crypto.h"
 #include "internal/area.h"
 #include "internal/endian.h"
+#include "internal/hash_oneshot.h"
 #include "internal/whirlpool.h"
 
 #include <cstring>
@@ -238,12 +239,8 @@ int WHIRLPOOL_Final(unsigned char *md, WHIRLPOOL_CTX *c) {
 }
 
 unsigned char *WHIRLPOOL(const void *data, size_t bytes, unsigned char *md) {
-    if (md == nullptr) md = vnr_g().hash.whirlpool_md;
-    WHIRLPOOL_CTX c;
-    WHIRLPOOL_Init(&c);
-    WHIRLPOOL_Update(&c, data, bytes);
-    WHIRLPOOL_Final(md, &c);
-    return md;
+    return vnr_hash_oneshot<WHIRLPOOL_CTX, void, WHIRLPOOL_Init, WHIRLPOOL_Update, WHIRLPOOL_Final>(
+        data, bytes, md, vnr_g().hash.whirlpool_md);
 }
 
 }  // extern "C"

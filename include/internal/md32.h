@@ -19,6 +19,15 @@ namespace vnr::md32 {
 
 constexpr size_t kBlock = 64;
 
+// Zeroes the whole state and loads the initial chaining words.
+template <class Ctx, size_t N>
+inline int init(Ctx *c, const uint32_t (&iv)[N]) {
+    static_assert(sizeof c->h == sizeof iv);
+    std::memset(c, 0, sizeof *c);
+    std::memcpy(c->h, iv, sizeof iv);
+    return 1;
+}
+
 // Adds the bytes: whole blocks go to the block function straight from the
 // caller's memory in one call; only partial blocks pass through `data`.
 template <class Ctx, void (*Block)(Ctx *, const void *, size_t)>
@@ -95,6 +104,14 @@ inline void put_words(unsigned char *out, const uint32_t *h, size_t words) {
         else
             store_le32(out + 4 * i, h[i]);
     }
+}
+
+// finish, then all chaining words out.
+template <class Ctx, void (*Block)(Ctx *, const void *, size_t), bool BigEndian>
+inline int final(unsigned char *out, Ctx *c) {
+    finish<Ctx, Block, BigEndian>(c);
+    put_words<BigEndian>(out, c->h, sizeof c->h / sizeof c->h[0]);
+    return 1;
 }
 
 }  // namespace vnr::md32

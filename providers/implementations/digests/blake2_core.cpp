@@ -54,6 +54,13 @@ struct S {
     static void store(void *p, word w) { vnr::store_le32(p, w); }
 };
 
+// Copies a salt or personalisation and zero-fills the rest of its field.
+template <size_t N>
+void set_field(uint8_t (&field)[N], const uint8_t *src, size_t len) {
+    if (len != 0) std::memcpy(field, src, len);
+    std::memset(field + len, 0, N - len);
+}
+
 template <class T>
 void param_init(typename T::param *P) {
     std::memset(P, 0, sizeof *P);
@@ -182,13 +189,9 @@ void vnr_blake2b_param_init(BLAKE2B_PARAM *P) { param_init<B>(P); }
 void vnr_blake2b_param_set_digest_length(BLAKE2B_PARAM *P, uint8_t outlen) { P->digest_length = outlen; }
 void vnr_blake2b_param_set_key_length(BLAKE2B_PARAM *P, uint8_t keylen) { P->key_length = keylen; }
 void vnr_blake2b_param_set_personal(BLAKE2B_PARAM *P, const uint8_t *personal, size_t len) {
-    if (len != 0) std::memcpy(P->personal, personal, len);
-    std::memset(P->personal + len, 0, VNR_BLAKE2B_PERSONALBYTES - len);
+    set_field(P->personal, personal, len);
 }
-void vnr_blake2b_param_set_salt(BLAKE2B_PARAM *P, const uint8_t *salt, size_t len) {
-    if (len != 0) std::memcpy(P->salt, salt, len);
-    std::memset(P->salt + len, 0, VNR_BLAKE2B_SALTBYTES - len);
-}
+void vnr_blake2b_param_set_salt(BLAKE2B_PARAM *P, const uint8_t *salt, size_t len) { set_field(P->salt, salt, len); }
 int vnr_blake2b_init(BLAKE2B_CTX *c, const BLAKE2B_PARAM *P) { return init<B>(c, P); }
 int vnr_blake2b_init_key(BLAKE2B_CTX *c, const BLAKE2B_PARAM *P, const void *key) { return init_key<B>(c, P, key); }
 int vnr_blake2b_update(BLAKE2B_CTX *c, const void *data, size_t len) { return update<B>(c, data, len); }
@@ -198,13 +201,9 @@ void vnr_blake2s_param_init(BLAKE2S_PARAM *P) { param_init<S>(P); }
 void vnr_blake2s_param_set_digest_length(BLAKE2S_PARAM *P, uint8_t outlen) { P->digest_length = outlen; }
 void vnr_blake2s_param_set_key_length(BLAKE2S_PARAM *P, uint8_t keylen) { P->key_length = keylen; }
 void vnr_blake2s_param_set_personal(BLAKE2S_PARAM *P, const uint8_t *personal, size_t len) {
-    if (len != 0) std::memcpy(P->personal, personal, len);
-    std::memset(P->personal + len, 0, VNR_BLAKE2S_PERSONALBYTES - len);
+    set_field(P->personal, personal, len);
 }
-void vnr_blake2s_param_set_salt(BLAKE2S_PARAM *P, const uint8_t *salt, size_t len) {
-    if (len != 0) std::memcpy(P->salt, salt, len);
-    std::memset(P->salt + len, 0, VNR_BLAKE2S_SALTBYTES - len);
-}
+void vnr_blake2s_param_set_salt(BLAKE2S_PARAM *P, const uint8_t *salt, size_t len) { set_field(P->salt, salt, len); }
 int vnr_blake2s_init(BLAKE2S_CTX *c, const BLAKE2S_PARAM *P) { return init<S>(c, P); }
 int vnr_blake2s_init_key(BLAKE2S_CTX *c, const BLAKE2S_PARAM *P, const void *key) { return init_key<S>(c, P, key); }
 int vnr_blake2s_update(BLAKE2S_CTX *c, const void *data, size_t len) { return update<S>(c, data, len); }

@@ -18,43 +18,47 @@ namespace {
 
 class Blake2Test : public UnitTest {};
 
-digest_fn blake2b(size_t out_len, const byte_vec &key = {}) {
-    return [=](const piece_list &pieces) {
-        BLAKE2B_PARAM P;
-        vnr_blake2b_param_init(&P);
-        vnr_blake2b_param_set_digest_length(&P, static_cast<uint8_t>(out_len));
-        BLAKE2B_CTX c;
-        if (key.empty()) {
-            EXPECT_EQ(1, vnr_blake2b_init(&c, &P));
-        } else {
-            vnr_blake2b_param_set_key_length(&P, static_cast<uint8_t>(key.size()));
-            EXPECT_EQ(1, vnr_blake2b_init_key(&c, &P, key.data()));
-        }
-        for (auto p : pieces) EXPECT_EQ(1, vnr_blake2b_update(&c, p.data(), p.size()));
-        byte_vec out(out_len);
-        EXPECT_EQ(1, vnr_blake2b_final(out.data(), &c));
-        return out;
-    };
-}
+// One variant's core functions.
+template <class Ctx, class Param>
+struct Variant {
+    void (*param_init)(Param *);
+    void (*set_digest_length)(Param *, uint8_t);
+    void (*set_key_length)(Param *, uint8_t);
+    int (*init)(Ctx *, const Param *);
+    int (*init_key)(Ctx *, const Param *, const void *);
+    int (*update)(Ctx *, const void *, size_t);
+    int (*final)(unsigned char *, Ctx *);
 
-digest_fn blake2s(size_t out_len, const byte_vec &key = {}) {
-    return [=](const piece_list &pieces) {
-        BLAKE2S_PARAM P;
-        vnr_blake2s_param_init(&P);
-        vnr_blake2s_param_set_digest_length(&P, static_cast<uint8_t>(out_len));
-        BLAKE2S_CTX c;
-        if (key.empty()) {
-            EXPECT_EQ(1, vnr_blake2s_init(&c, &P));
-        } else {
-            vnr_blake2s_param_set_key_length(&P, static_cast<uint8_t>(key.size()));
-            EXPECT_EQ(1, vnr_blake2s_init_key(&c, &P, key.data()));
-        }
-        for (auto p : pieces) EXPECT_EQ(1, vnr_blake2s_update(&c, p.data(), p.size()));
-        byte_vec out(out_len);
-        EXPECT_EQ(1, vnr_blake2s_final(out.data(), &c));
-        return out;
-    };
-}
+    digest_fn digest(size_t out_len, const byte_vec &key = {}) const {
+        const Variant v = *this;
+        return [=](const piece_list &pieces) {
+            Param P;
+            v.param_init(&P);
+            v.set_digest_length(&P, static_cast<uint8_t>(out_len));
+            Ctx c;
+            if (key.empty()) {
+                EXPECT_EQ(1, v.init(&c, &P));
+            } else {
+                v.set_key_length(&P, static_cast<uint8_t>(key.size()));
+                EXPECT_EQ(1, v.init_key(&c, &P, key.data()));
+            }
+            for (auto p : pieces) EXPECT_EQ(1, v.update(&c, p.data(), p.size()));
+            byte_vec out(out_len);
+            EXPECT_EQ(1, v.final(out.data(), &c));
+            return out;
+        };
+    }
+};
+
+const Variant<BLAKE2B_CTX, BLAKE2B_PARAM> kB{vnr_blake2b_param_init, vnr_blake2b_param_set_digest_length,
+                                            vnr_blake2b_param_set_key_length, vnr_blake2b_init,
+                                            vnr_blake2b_init_key, vnr_blake2b_update, vnr_blake2b_final};
+const Variant<BLAKE2S_CTX, BLAKE2S_PARAM> kS{vnr_blake2s_param_init, vnr_blake2s_param_set_digest_length,
+                                            vnr_blake2s_param_set_key_length, vnr_blake2s_init,
+                                            vnr_blake2s_init_key, vnr_blake2s_update, vnr_blake2s_final};
+
+digest_fn blake2b(size_t out_len, const byte_vec &key = {}) { return kB.digest(out_len, key); }
+digest_fn blake2s(size_t out_len, const byte_vec &key = {}) { return kS.digest(out_len, key); }
 
 // "BLAKE2b(224)" -> 28.
 size_t group_bytes(const std::string &group) {
