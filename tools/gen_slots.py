@@ -148,9 +148,11 @@ def read_fragment(path, slots, headers):
         if rm:
             rest = rest[: rm.start()].strip()
             regs = [r.strip().lower() for r in rm.group(1).split(",") if r.strip()]
+        proto = " ".join(rest.split())
         listform = None
         if "=>" in rest:
             rest, listform = [x.strip() for x in rest.split("=>", 1)]
+            proto = " ".join(rest.split()) + " => " + listform
         pm = PROTO.match(rest)
         if not pm:
             sys.exit("%s: cannot read the prototype" % where)
@@ -164,6 +166,7 @@ def read_fragment(path, slots, headers):
         if entry in FIXED and FIXED[entry] != name:
             sys.exit("%s: entry %d is fixed to %s" % (where, entry, FIXED[entry]))
         s = Slot(entry, pm.group("ret"), name, split_params(pm.group("params")), listform, where)
+        s.proto = proto
         if s.variadic and (not s.params or s.params[-1] != "..."):
             sys.exit("%s: a variadic form must end with '...'" % where)
         if s.params and s.params[-1] == "..." and not s.variadic:
@@ -489,12 +492,144 @@ def gen_map68k(slots):
     return "\n".join(out) + "\n"
 
 
+# ---------------------------------------------------------------------------
+# The lock of released rows
+# ---------------------------------------------------------------------------
+#
+# src/slots/released.lock holds one line per released row:
+#   <entry> TAB <name> TAB <68k position> TAB <registers> TAB <prototype>
+# (position and registers "-" for a variadic form, registers "none" for an
+# operation without arguments), or "<entry> TAB <name> TAB retired" for an
+# entry turned into a reserved one, which no row may take again.  The
+# generator refuses a list in which a released row changed, moved or went
+# away; --update-lock adds the rows that are new and changes nothing else.
+
+LOCK_HEADER = """# The released rows of the main interface: entry, name, 68k position,
+# 68k registers, prototype (tab-separated; see tools/gen_slots.py).  A row
+# never changes: add new rows with
+#   python3 tools/gen_slots.py --slots src/slots --lock src/slots/released.lock --update-lock
+"""
+
+
+class LockRow:
+    def __init__(self, entry, name, position, regs, proto, line):
+        self.entry, self.name, self.position, self.regs, self.proto, self.line = entry, name, position, regs, proto, line
+
+    @property
+    def retired(self):
+        return self.position == "retired"
+
+    def text(self):
+        if self.retired:
+            return "%d\t%s\tretired" % (self.entry, self.name)
+        return "\t".join([str(self.entry), self.name, self.position, self.regs, self.proto])
+
+
+def lock_row_of(slot, entry_pos):
+    if slot.variadic:
+        position, regs = "-", "-"
+    else:
+        position, regs = str(entry_pos[slot.entry]), ",".join(slot.regs) or "none"
+    return LockRow(slot.entry, slot.name, position, regs, slot.proto, slot.line)
+
+
+def read_lock(path):
+    rows = {}
+    if not os.path.exists(path):
+        return rows
+    with open(path) as f:
+        for lineno, raw in enumerate(f, 1):
+            line = raw.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            where = "%s:%d" % (path, lineno)
+            cols = line.split("\t")
+            if len(cols) == 3 and cols[2] == "retired":
+                cols += ["", ""]
+            if len(cols) != 5 or not cols[0].isdigit():
+                sys.exit("%s: a lock row is entry, name, position, registers and prototype, tab-separated" % where)
+            entry = int(cols[0])
+            if entry in rows:
+                sys.exit("%s: entry %d is locked twice" % (where, entry))
+            rows[entry] = LockRow(entry, cols[1], cols[2], cols[3], cols[4], where)
+    return rows
+
+
+def check_lock(slots, lock):
+    """Exits when a released row changed, moved or went away, or a retired
+    entry is taken again."""
+    _, entry_pos = m68k_layout(slots)
+    problems, moved = [], []
+    for e in sorted(lock):
+        row = lock[e]
+        s = slots.get(e)
+        if row.retired:
+            if s is not None:
+                problems.append("%s: entry %d was retired (%s); it cannot be taken again" % (s.line, e, row.name))
+            continue
+        if s is None:
+            problems.append("%s: entry %d (%s) is released but the list has no row for it; "
+                            "to retire it, mark its lock row 'retired'" % (row.line, e, row.name))
+            continue
+        now = lock_row_of(s, entry_pos)
+        if now.name != row.name or now.proto != row.proto:
+            problems.append("%s: entry %d is released as '%s' (%s); the list says '%s'"
+                            % (s.line, e, row.proto, row.line, now.proto))
+        elif now.regs != row.regs:
+            problems.append("%s: the released 68k registers of %s are %s (%s); the list gives %s"
+                            % (s.line, row.name, row.regs, row.line, now.regs))
+        elif now.position != row.position:
+            moved.append("%d %s: 68k position %s would become %s" % (e, row.name, row.position, now.position))
+    if moved:
+        below = min(int(m.split()[0]) for m in moved)
+        new_var = sorted(x for x, sl in slots.items() if sl.variadic and x < below and x not in lock)
+        why = (" (the new variadic forms at entries %s take no 68k position, so every later position moves)"
+               % ", ".join(map(str, new_var))) if new_var else ""
+        problems.append("%d released rows would move%s; the first: %s"
+                        % (len(moved), why, "; ".join(moved[:5])))
+    if problems:
+        sys.exit("the released binary interface changed:\n  " + "\n  ".join(problems))
+
+
+def unlocked(slots, lock):
+    return [e for e in sorted(slots) if e not in lock]
+
+
+def write_lock(path, slots, lock):
+    _, entry_pos = m68k_layout(slots)
+    rows = dict(lock)
+    for e in unlocked(slots, lock):
+        rows[e] = lock_row_of(slots[e], entry_pos)
+    text = LOCK_HEADER + "".join(rows[e].text() + "\n" for e in sorted(rows))
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--slots", required=True, help="the directory of slot-list fragments")
-    ap.add_argument("--out", required=True)
+    ap.add_argument("--out", help="where the generated files go")
+    ap.add_argument("--lock", help="the lock of released rows, checked before anything is generated")
+    ap.add_argument("--update-lock", action="store_true", help="add the rows that are not locked yet to the lock")
+    ap.add_argument("--check-locked", action="store_true", help="fail when a row is not in the lock")
     a = ap.parse_args()
     slots, headers = parse(a.slots)
+    if a.lock:
+        lock = read_lock(a.lock)
+        check_lock(slots, lock)
+        if a.update_lock:
+            new = unlocked(slots, lock)
+            write_lock(a.lock, slots, lock)
+            print("%s: %d new rows locked" % (a.lock, len(new)))
+        elif a.check_locked:
+            new = unlocked(slots, lock)
+            if new:
+                sys.exit("%d rows are not in %s (entries %s%s): lock them with --update-lock"
+                         % (len(new), a.lock, ", ".join(map(str, new[:10])), ", ..." if len(new) > 10 else ""))
+    elif a.update_lock or a.check_locked:
+        sys.exit("--update-lock and --check-locked need --lock")
+    if not a.out:
+        return
     write_if_changed(os.path.join(a.out, "include", "dravik", "interface.h"), gen_header(slots, headers))
     write_if_changed(os.path.join(a.out, "src", "slots_table.cpp"), gen_table(slots))
     write_if_changed(os.path.join(a.out, "include", "dravik", "slot_map.h"), gen_slot_map(slots))
