@@ -10,7 +10,7 @@
 #include "dravik/interface.h"
 #include "internal/frame.h"
 #include "internal/mem.h"
-#include "internal/ui_seam.h"
+#include "internal/standin/ui.h"
 
 #include <cstdarg>
 #include <cstdio>
