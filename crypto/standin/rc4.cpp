@@ -1,11 +1,9 @@
-// RC4, the keystream of the software engine's test ciphers, in the plain
-// portable form.
+// Stand-in for crypto/rc4 (see internal/standin/rc4.h): RC4 in the plain
+// portable form, the keystream of the software engine's test ciphers.
+//
+// Owner: crypto/rc4/
 
-#include "internal/engine_prims.h"
-
-#include "dravik/crypto.h"
-
-#include <cstring>
+#include "internal/standin/rc4.h"
 
 extern "C" {
 
