@@ -225,7 +225,7 @@ int VELNOR_init_crypto(uint64_t opts, const VELNOR_INIT_SETTINGS *settings) {
 int VELNOR_atexit(void (*handler)(void)) {
     auto *n = static_cast<vnr_exit_handler *>(VNR_alloc(sizeof(vnr_exit_handler)));
     if (!n) return 0;
-    n->handler = handler;
+    n->handler = vnr::outside(handler);
     // Tasks may register concurrently once the locks exist.
     vnr_init_block &b = ib();
     VNR_LOCK *lock = b.base_inited ? b.done_lock : nullptr;
@@ -247,7 +247,7 @@ void VELNOR_shutdown(void) {
 
     while (vnr_exit_handler *n = b.exit_handlers) {
         b.exit_handlers = n->next;
-        vnr_call(n->handler);
+        n->handler();
         VNR_free(n);
     }
 

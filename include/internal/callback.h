@@ -132,8 +132,13 @@ public:
 
     constexpr callback() noexcept = default;
     constexpr callback(std::nullptr_t) noexcept {}
-    // One of the library's own functions, named in the library's code.
+    // One of the library's own functions, named in the library's code (a
+    // function or a captureless lambda).
     consteval callback(pointer fn) noexcept : fn_(fn) {}
+    template <typename L>
+        requires(std::is_convertible_v<L, pointer> && !std::is_same_v<std::decay_t<L>, pointer> &&
+                 !std::is_null_pointer_v<std::decay_t<L>>)
+    consteval callback(L fn) noexcept : fn_(fn) {}
 
     // A pointer an outside caller handed in: asks exec once what it is.
     static callback outside(pointer fn) {
@@ -191,6 +196,10 @@ public:
     constexpr direct() noexcept = default;
     constexpr direct(std::nullptr_t) noexcept {}
     consteval direct(pointer fn) noexcept : fn_(fn) {}
+    template <typename L>
+        requires(std::is_convertible_v<L, pointer> && !std::is_same_v<std::decay_t<L>, pointer> &&
+                 !std::is_null_pointer_v<std::decay_t<L>>)
+    consteval direct(L fn) noexcept : fn_(fn) {}
     // One of the library's own functions chosen at run time.
     static constexpr direct own(pointer fn) noexcept {
         direct d;

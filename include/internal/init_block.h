@@ -3,6 +3,8 @@
 // registry, the processor capability word and the information texts.
 #pragma once
 
+#include "internal/callback.h"
+
 #include "dravik/crypto_threads.h"
 
 #include "dravik/stack.h"
@@ -12,7 +14,7 @@
 struct VELNOR_INIT_SETTINGS;
 
 struct vnr_exit_handler {
-    void (*handler)(void);
+    vnr::callback<void (*)(void)> handler;  // the application's, its kind kept
     vnr_exit_handler *next;
 };
 
