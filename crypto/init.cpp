@@ -12,6 +12,7 @@
 #include "internal/err.h"
 #include "internal/errtext.h"
 #include "internal/frame.h"
+#include "internal/cpu_caps.h"
 #include "internal/init.h"
 #include "internal/bio_net.h"
 #include "internal/conf.h"
@@ -164,6 +165,7 @@ void base_steps() {
     b.init_lock = CRYPTO_lock_create();
     if (!b.init_lock) goto fail;
     VELNOR_cpu_probe();
+    vnr_cpu_caps_init();
     if (!vnr_thread_keys_init()) goto fail;
     if (!CRYPTO_tls_key_create(&b.config_marker, nullptr)) goto fail;
     b.base_inited = 1;

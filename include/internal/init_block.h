@@ -69,6 +69,8 @@ struct vnr_init_block {
 
     // Processor capabilities and the information texts.
     uint32_t cpu_caps = 0;
+    uint64_t x86_caps = 0;  // internal/cpu_caps.h
+    uint64_t caps_off = 0;
     int info_once = 0;
     int info_made = 0;
     char cpu_text[128] = {};
