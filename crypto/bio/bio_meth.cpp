@@ -100,7 +100,7 @@ BIO_read_fn BIO_METHOD_get_read(const BIO_METHOD *m) { return m->bread_old.get()
 #define VNR_BIO_SLOT(Name, Field, Type)                                   \
     int BIO_METHOD_set_##Name(BIO_METHOD *m, Type fn) {                   \
         m->Field = vnr::outside(fn);                                      \
-        return 1;                                                         \
+        return fn == nullptr || m->Field ? 1 : 0;                         \
     }                                                                     \
     Type BIO_METHOD_get_##Name(const BIO_METHOD *m) { return m->Field.get(); }
 
@@ -110,6 +110,8 @@ VNR_BIO_SLOT(ctrl, ctrl, BIO_ctrl_fn)
 VNR_BIO_SLOT(create, create, BIO_create_fn)
 VNR_BIO_SLOT(destroy, destroy, BIO_destroy_fn)
 VNR_BIO_SLOT(callback_ctrl, callback_ctrl, BIO_callback_ctrl_fn)
+// The datagram slots take a 64-bit flags word, which 68k code cannot
+// receive in a register: their setters refuse 68k functions (0).
 VNR_BIO_SLOT(sendmmsg, bsendmmsg, BIO_mmsg_fn)
 VNR_BIO_SLOT(recvmmsg, brecvmmsg, BIO_mmsg_fn)
 

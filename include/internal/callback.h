@@ -105,6 +105,11 @@ constexpr T as_param(U &&v) {
 }
 
 template <typename R, typename... A>
+constexpr bool callable_68k() {
+    return sizeof...(A) <= VNR_68K_MAX_ARGS && (fits_68k_register_v<A> && ...) && fits_d0_v<R>;
+}
+
+template <typename R, typename... A>
 constexpr void check_68k_signature() {
     static_assert(sizeof...(A) <= VNR_68K_MAX_ARGS, "a 68k call takes at most 13 arguments (D0-D7, A0-A4)");
     static_assert((fits_68k_register_v<A> && ...), "a parameter of this type cannot travel in a 68k register");
@@ -124,11 +129,14 @@ R call_68k(R (*fn)(A...), A... args) {
 template <typename F>
 class callback;
 
-// A function pointer with its kind (native or 68k), decided once.
+// A function pointer with its kind (native or 68k), decided once.  A
+// signature that cannot travel in 68k registers is native only: outside()
+// refuses 68k code for it (the slot stays empty).
 template <typename R, typename... A>
 class callback<R (*)(A...)> {
 public:
     using pointer = R (*)(A...);
+    static constexpr bool k68k_callable = detail::callable_68k<R, A...>();
 
     constexpr callback() noexcept = default;
     constexpr callback(std::nullptr_t) noexcept {}
@@ -143,8 +151,8 @@ public:
     // A pointer an outside caller handed in: asks exec once what it is.
     static callback outside(pointer fn) {
         callback c;
-        c.fn_ = fn;
         c.m68k_ = fn != nullptr && !frame_is_native_code(reinterpret_cast<const void *>(fn));
+        if (!c.m68k_ || k68k_callable) c.fn_ = fn;
         return c;
     }
     // One of the library's own functions chosen at run time.
@@ -155,12 +163,14 @@ public:
     }
 
     R operator()(A... args) const {
-        if (__builtin_expect(!m68k_, 1)) return fn_(args...);
-        return detail::call_68k<R, A...>(fn_, args...);
+        if constexpr (k68k_callable) {
+            if (__builtin_expect(m68k_, 0)) return detail::call_68k<R, A...>(fn_, args...);
+        }
+        return fn_(args...);
     }
 
     constexpr pointer get() const noexcept { return fn_; }
-    constexpr bool is_68k() const noexcept { return m68k_; }
+    constexpr bool is_68k() const noexcept { return m68k_ && fn_ != nullptr; }
     constexpr explicit operator bool() const noexcept { return fn_ != nullptr; }
     friend constexpr bool operator==(const callback &a, std::nullptr_t) noexcept { return a.fn_ == nullptr; }
     friend constexpr bool operator==(const callback &a, const callback &b) noexcept { return a.fn_ == b.fn_; }
