@@ -85,6 +85,12 @@ void vnr_cpu_caps_init(void) {
 uint64_t vnr_cpu_caps_x86(void) { return vnr_g().init.x86_caps; }
 uint64_t vnr_cpu_caps_off(void) { return vnr_g().init.caps_off; }
 
+uint64_t vnr_cpu_caps_switch_off(uint64_t mask) {
+    uint64_t previous = vnr_g().init.caps_off;
+    vnr_g().init.caps_off = mask;
+    return previous;
+}
+
 uint64_t vnr_cpu_features(void) {
     const vnr_init_block &b = vnr_g().init;
     return (static_cast<uint64_t>(b.cpu_caps) | b.x86_caps) & ~b.caps_off;

@@ -68,6 +68,10 @@ uint64_t vnr_cpu_caps_off(void);
 // The word implementation tables select with: both words less the bits
 // switched off.
 uint64_t vnr_cpu_features(void);
+// Replaces the calling opener's switched-off bits (keys and contexts set up
+// from now on select with the rest) and returns the previous ones: the
+// programmatic form of the setting, for test runners.
+uint64_t vnr_cpu_caps_switch_off(uint64_t mask);
 
 namespace vnr {
 

@@ -7,6 +7,7 @@
 #include "dravik/version.h"
 #include "internal/cpu_caps.h"
 #include "internal/init.h"
+#include "vectors.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -157,6 +158,24 @@ TEST(CpuCaps, APrimitiveRunsEachCandidateTheMaskSelects) {
     }
     EXPECT_STREQ("vector", seen[0]);
     EXPECT_STREQ("generic", seen[1]);
+}
+
+// The vector runner runs its body under each mask, so a primitive set up in
+// the body takes every path; the opener's own mask comes back afterwards.
+TEST(CpuCaps, TheVectorRunnerTakesEveryPath) {
+    CapsOpener o(nullptr);
+    ASSERT_TRUE(o.ok);
+    auto g = o.opener->enter();
+    vnr_cpu_caps_switch_off(VNR_CAP_PPC_FPU);
+    std::vector<uint64_t> masks = vnrtest::vectors::capability_masks();
+    EXPECT_EQ(0u, masks.front());
+    EXPECT_EQ(vnr_cpu_caps() | vnr_cpu_caps_x86(), masks.back());
+    std::vector<std::string> paths;
+    vnrtest::vectors::for_each_capability_mask([&] { paths.push_back(sum_init().path->name); });
+    ASSERT_EQ(masks.size(), paths.size());
+    EXPECT_EQ("vector", paths.front());
+    EXPECT_EQ("generic", paths.back());
+    EXPECT_EQ(VNR_CAP_PPC_FPU, vnr_cpu_caps_off());
 }
 
 // Selection is constant-evaluable; a candidate that a better one with fewer
