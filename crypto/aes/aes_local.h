@@ -1,0 +1,79 @@
+// Arithmetic shared by the AES code paths: GF(2^8) products and inverses
+// (for the constant tables, at compile time), the S-box's affine transform,
+// and column operations on 32-bit words (a column's first byte in the most
+// significant position, as vnr::load_be32 reads it).
+#pragma once
+
+#include "internal/endian.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace vnr::aes {
+
+constexpr uint8_t gf_mul(uint8_t a, uint8_t b) {
+    uint8_t r = 0;
+    while (b) {
+        if (b & 1) r ^= a;
+        a = static_cast<uint8_t>((a << 1) ^ ((a & 0x80) ? 0x1b : 0));
+        b >>= 1;
+    }
+    return r;
+}
+
+// The multiplicative inverse as a^254 (0 for 0).
+constexpr uint8_t gf_inv(uint8_t a) {
+    uint8_t r = 1, p = a;
+    for (int e = 254; e; e >>= 1) {
+        if (e & 1) r = gf_mul(r, p);
+        p = gf_mul(p, p);
+    }
+    return a ? r : 0;
+}
+
+// The linear part of the S-box's affine transform (FIPS 197 5.1.1), and
+// its inverse.
+constexpr uint8_t affine(uint8_t b) {
+    return b ^ std::rotl(b, 1) ^ std::rotl(b, 2) ^ std::rotl(b, 3) ^ std::rotl(b, 4);
+}
+constexpr uint8_t affine_inv(uint8_t b) { return std::rotl(b, 1) ^ std::rotl(b, 3) ^ std::rotl(b, 6); }
+
+// Multiplies each of the four bytes by x (FIPS 197 4.2.1), without a
+// branch.
+inline uint32_t xtime4(uint32_t x) {
+    uint32_t hi = x & 0x80808080u;
+    return ((x & 0x7f7f7f7fu) << 1) ^ ((hi - (hi >> 7)) & 0x1b1b1b1bu);
+}
+
+inline uint32_t mix_column(uint32_t x) {
+    uint32_t x2 = xtime4(x);
+    return x2 ^ std::rotl(x ^ x2, 8) ^ std::rotl(x, 16) ^ std::rotl(x, 24);
+}
+
+// InvMixColumns of one column from 2x, 4x and 8x.
+inline uint32_t inv_mix_column(uint32_t x) {
+    uint32_t x2 = xtime4(x), x4 = xtime4(x2), x8 = xtime4(x4);
+    uint32_t x9 = x8 ^ x, x11 = x9 ^ x2, x13 = x9 ^ x4, x14 = x8 ^ x4 ^ x2;
+    return x14 ^ std::rotl(x13, 16) ^ std::rotl(x9, 24) ^ std::rotl(x11, 8);
+}
+
+// The FIPS 197 key expansion (5.2) of an nk-word key into total words,
+// with sub_word the S-box applied to each byte of a word.  The round
+// constants 01, 02, 04, ... 1b, 36 are the successive doublings of 01.
+template <class SubWord>
+inline void expand_key(const unsigned char *user_key, int nk, int total, uint32_t *w, SubWord sub_word) {
+    for (int i = 0; i < nk; ++i) w[i] = vnr::load_be32(user_key + 4 * i);
+    uint32_t rcon = 0x01000000;
+    for (int i = nk; i < total; ++i) {
+        uint32_t t = w[i - 1];
+        if (i % nk == 0) {
+            t = sub_word(std::rotl(t, 8)) ^ rcon;
+            rcon = xtime4(rcon);
+        } else if (nk == 8 && i % nk == 4) {
+            t = sub_word(t);
+        }
+        w[i] = w[i - nk] ^ t;
+    }
+}
+
+}  // namespace vnr::aes
