@@ -108,7 +108,7 @@ inline void crypt_block(const unsigned char *in, unsigned char *out, const AES_K
     uint32_t s3 = vnr::load_be32(in + 12) ^ rk[3];
     for (int r = key->rounds;;) {
         uint32_t t0, t1, t2, t3;
-        if (Decrypt) {
+        if constexpr (Decrypt) {
             t0 = sub_shift(box, s0, s3, s2, s1);
             t1 = sub_shift(box, s1, s0, s3, s2);
             t2 = sub_shift(box, s2, s1, s0, s3);
@@ -127,11 +127,17 @@ inline void crypt_block(const unsigned char *in, unsigned char *out, const AES_K
             s3 = t3 ^ rk[3];
             break;
         }
-        auto mix = Decrypt ? inv_mix_column : mix_column;
-        s0 = mix(t0) ^ rk[0];
-        s1 = mix(t1) ^ rk[1];
-        s2 = mix(t2) ^ rk[2];
-        s3 = mix(t3) ^ rk[3];
+        if constexpr (Decrypt) {
+            s0 = inv_mix_column(t0) ^ rk[0];
+            s1 = inv_mix_column(t1) ^ rk[1];
+            s2 = inv_mix_column(t2) ^ rk[2];
+            s3 = inv_mix_column(t3) ^ rk[3];
+        } else {
+            s0 = mix_column(t0) ^ rk[0];
+            s1 = mix_column(t1) ^ rk[1];
+            s2 = mix_column(t2) ^ rk[2];
+            s3 = mix_column(t3) ^ rk[3];
+        }
     }
     vnr::store_be32(out, s0);
     vnr::store_be32(out + 4, s1);

@@ -50,11 +50,13 @@ inline uint32_t mix_column(uint32_t x) {
     return x2 ^ std::rotl(x ^ x2, 8) ^ std::rotl(x, 16) ^ std::rotl(x, 24);
 }
 
-// InvMixColumns of one column from 2x, 4x and 8x.
+// InvMixColumns of one column.  Its matrix (14 11 13 9, rotated) is the
+// MixColumns matrix (2 3 1 1) times (5 0 4 0, rotated), so the column first
+// takes 4 (a0 + a2) into rows 0 and 2 and 4 (a1 + a3) into rows 1 and 3,
+// then goes through MixColumns: three doublings in all.
 inline uint32_t inv_mix_column(uint32_t x) {
-    uint32_t x2 = xtime4(x), x4 = xtime4(x2), x8 = xtime4(x4);
-    uint32_t x9 = x8 ^ x, x11 = x9 ^ x2, x13 = x9 ^ x4, x14 = x8 ^ x4 ^ x2;
-    return x14 ^ std::rotl(x13, 16) ^ std::rotl(x9, 24) ^ std::rotl(x11, 8);
+    uint32_t t = x ^ std::rotl(x, 16);
+    return mix_column(x ^ xtime4(xtime4(t)));
 }
 
 // The FIPS 197 key expansion (5.2) of an nk-word key into total words,
