@@ -6,9 +6,9 @@
 
 #include "unit_fixture.h"
 
+#include "dravik/init.h"
 #include "dravik/md5.h"
 #include "dravik/sha.h"
-#include "dravik/version.h"
 #include "internal/blake2.h"
 #include "internal/poly1305.h"
 #include "internal/sha3.h"
@@ -85,8 +85,7 @@ const unsigned char kKey[32] = {0x85, 0xd6, 0xbe, 0x78, 0x57, 0x55, 0x6d, 0x33, 
 // The routine set follows the capability word, as in the library.
 one_shot ours_poly1305(bool fpu) {
     return [fpu](const unsigned char *in, size_t len, unsigned char *out) {
-        uint32_t &caps = vnr_g().init.cpu_caps;
-        caps = fpu ? (caps | VELNOR_PPC_FPU) : (caps & ~uint32_t{VELNOR_PPC_FPU});
+        vnr_cpu_caps_switch_off(fpu ? 0 : VNR_CAP_PPC_FPU);
         POLY1305_CTX c;
         Poly1305_Init(&c, kKey);
         Poly1305_Update(&c, in, len);
@@ -239,6 +238,7 @@ int main(int argc, char **argv) {
     gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
     if (sodium_init() < 0) return 1;
     vnrtest::UnitOpener opener;
+    VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr);  // reads the capability words
     const std::vector<Algorithm> algs = algorithms();
     static std::vector<unsigned char> message(16384, 0xa5);
     for (const auto &a : algs)

@@ -4,9 +4,7 @@
 #include "internal/poly1305.h"
 
 #include "dravik/crypto.h"
-#include "dravik/version.h"
 #include "internal/endian.h"
-#include "internal/init.h"
 
 #include <cstring>
 
@@ -118,15 +116,10 @@ void poly1305_emit(void *opaque, unsigned char mac[16], const uint32_t nonce[4])
 // floating-point unit, the integer set on the others; once per key.
 int poly1305_ppc_init(vnr_poly1305_opaque *opaque, const unsigned char key[32], poly1305_blocks_f *blocks,
                       poly1305_emit_f *emit) {
-    if (vnr_cpu_caps() & VELNOR_PPC_FPU) {
-        poly1305_init_fpu(opaque, key);
-        *blocks = poly1305_blocks_fpu;
-        *emit = poly1305_emit_fpu;
-    } else {
-        poly1305_init_int(opaque, key);
-        *blocks = poly1305_blocks;
-        *emit = poly1305_emit;
-    }
+    const vnr_poly1305_set &set = vnr::impl_select(kPoly1305Sets)->fns;
+    set.init(opaque, key);
+    *blocks = set.blocks;
+    *emit = set.emit;
     return 1;
 }
 

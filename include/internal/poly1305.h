@@ -5,6 +5,8 @@
 // and a floating-point set in double-precision limbs.
 #pragma once
 
+#include "internal/cpu_caps.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -60,6 +62,20 @@ void poly1305_emit(void *opaque, unsigned char mac[16], const uint32_t nonce[4])
 int poly1305_init_fpu(vnr_poly1305_opaque *opaque, const unsigned char key[32]);
 void poly1305_blocks_fpu(void *opaque, const unsigned char *in, size_t len, unsigned int padbit);
 void poly1305_emit_fpu(void *opaque, unsigned char mac[16], const uint32_t nonce[4]);
+
+struct vnr_poly1305_set {
+    int (*init)(vnr_poly1305_opaque *opaque, const unsigned char key[32]);
+    poly1305_blocks_f blocks;
+    poly1305_emit_f emit;
+};
+
+// The routine sets, best first: the floating-point set where the capability
+// word reports a floating-point unit, the integer set everywhere.
+inline constexpr vnr::impl<vnr_poly1305_set> kPoly1305Sets[] = {
+    {VNR_CAP_PPC_FPU, {poly1305_init_fpu, poly1305_blocks_fpu, poly1305_emit_fpu}, "floating-point"},
+    {0, {poly1305_init_int, poly1305_blocks, poly1305_emit}, "integer"},
+};
+static_assert(vnr::impl_table_ok(kPoly1305Sets));
 
 // The final reduction and the addition of s shared by both emit routines:
 // h in five 32-bit limbs, at most 2^131 - 6.

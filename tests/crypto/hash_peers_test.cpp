@@ -6,8 +6,8 @@
 #include "core_digest.h"
 #include "unit_fixture.h"
 
+#include "dravik/init.h"
 #include "dravik/md2.h"
-#include "dravik/version.h"
 #include "internal/blake2.h"
 #include "internal/md5.h"
 #include "internal/poly1305.h"
@@ -226,10 +226,11 @@ TEST_F(HashPeersTest, Blake2AgainstLibgcryptAndLibsodium) {
 }
 
 TEST_F(HashPeersTest, Poly1305BothRoutineSetsAgainstLibgcrypt) {
+    ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+    ASSERT_NE(0u, vnr_cpu_features() & VNR_CAP_PPC_FPU);
     for (bool fpu : {false, true}) {
         SCOPED_TRACE(fpu ? "floating-point set" : "integer set");
-        uint32_t &caps = vnr_g().init.cpu_caps;
-        caps = fpu ? (caps | VELNOR_PPC_FPU) : (caps & ~uint32_t{VELNOR_PPC_FPU});
+        vnr_cpu_caps_switch_off(fpu ? 0 : VNR_CAP_PPC_FPU);
         for (int i = 0; i < kRounds; ++i) {
             const byte_vec key = random_bytes(32), msg = random_bytes(random_len());
             gcry_mac_hd_t h;

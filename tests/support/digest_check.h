@@ -82,29 +82,37 @@ void check_every_split(const byte_vec &in, const byte_vec &expected, Digest &&di
 // A digest under test: feeds the pieces and returns the output.
 using digest_fn = std::function<byte_vec(const piece_list &)>;
 
-// Runs a Botan file of "In"/"Out" records (and "Key" when `keyed` says so:
-// the digest is then made per record from its key) through check_every_split,
-// one digest per group; `skip` names the groups left out.
+// The capability masks a file runs under: a primitive with a single code
+// path runs once, with nothing switched off; one with several passes the
+// masks that reach each of them.
+inline const std::vector<uint64_t> kSinglePath{0};
+
+// Runs a Botan file of "In"/"Out" records through check_every_split, one
+// digest per group.
 inline void run_botan_digests(const std::string &file, const std::map<std::string, digest_fn> &digests,
-                              const std::vector<std::string> &skip = {}) {
-    vectors::botan_use use{.keys = {{"In"}, {"Out"}}, .skip_groups = skip};
+                              const std::vector<uint64_t> &masks = kSinglePath) {
+    vectors::botan_use use{.keys = {{"In"}, {"Out"}}};
     for (const auto &d : digests) use.groups.push_back(d.first);
-    vectors::run_botan(file, use, [&](const vectors::botan_record &r) {
-        check_every_split(r.bytes("In"), r.bytes("Out"), digests.at(r.group()));
-    });
+    vectors::run_botan(
+        file, use,
+        [&](const vectors::botan_record &r) {
+            check_every_split(r.bytes("In"), r.bytes("Out"), digests.at(r.group()));
+        },
+        masks);
 }
 
 // The same for keyed MACs: `make(key, group)` gives the MAC of a record.
 using keyed_fn = std::function<digest_fn(const byte_vec &key, const std::string &group)>;
 inline void run_botan_macs(const std::string &file, const std::vector<std::string> &groups, const keyed_fn &make,
-                           const std::vector<std::string> &skip = {}) {
-    vectors::botan_use use{.keys = {{"Key"}, {"In", vectors::kind::hex, true}, {"Out"}},
-                           .groups = groups,
-                           .skip_groups = skip};
-    vectors::run_botan(file, use, [&](const vectors::botan_record &r) {
-        const byte_vec in = r.has("In") ? r.bytes("In") : byte_vec{};
-        check_every_split(in, r.bytes("Out"), make(r.bytes("Key"), r.group()));
-    });
+                           const std::vector<uint64_t> &masks = kSinglePath) {
+    vectors::botan_use use{.keys = {{"Key"}, {"In", vectors::kind::hex, true}, {"Out"}}, .groups = groups};
+    vectors::run_botan(
+        file, use,
+        [&](const vectors::botan_record &r) {
+            const byte_vec in = r.has("In") ? r.bytes("In") : byte_vec{};
+            check_every_split(in, r.bytes("Out"), make(r.bytes("Key"), r.group()));
+        },
+        masks);
 }
 
 }  // namespace vnrtest

@@ -7,7 +7,7 @@
 #include "unit_fixture.h"
 #include "vectors.h"
 
-#include "dravik/version.h"
+#include "dravik/init.h"
 #include "internal/poly1305.h"
 
 #include <cfenv>
@@ -21,13 +21,24 @@ namespace {
 
 class Poly1305Test : public UnitTest {
 protected:
-    // Selects a routine set through the capability word for the rest of
-    // the test.
-    void use_fpu(bool on) {
-        uint32_t &caps = vnr_g().init.cpu_caps;
-        caps = on ? (caps | VELNOR_PPC_FPU) : (caps & ~uint32_t{VELNOR_PPC_FPU});
+    void SetUp() override {
+        UnitTest::SetUp();
+        // The base step reads the capability words; the simulated processor
+        // has a floating-point unit.
+        ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+        ASSERT_NE(0u, vnr_cpu_features() & VNR_CAP_PPC_FPU);
     }
+    // Selects a routine set through the capability setting for the keys
+    // set up from now on.
+    void use_fpu(bool on) { vnr_cpu_caps_switch_off(on ? 0 : VNR_CAP_PPC_FPU); }
 };
+
+// The masks that reach each routine set.
+std::vector<uint64_t> set_masks() {
+    uint64_t masks[std::size(kPoly1305Sets)];
+    const size_t n = vnr::impl_masks(kPoly1305Sets, vnr_cpu_features(), masks);
+    return std::vector<uint64_t>(masks, masks + n);
+}
 
 byte_vec tag(const byte_vec &key, const piece_list &pieces) {
     POLY1305_CTX c;
@@ -43,12 +54,10 @@ digest_fn keyed(const byte_vec &key) {
 }
 
 TEST_F(Poly1305Test, PublishedVectorsWithBothRoutineSets) {
-    for (bool fpu : {false, true}) {
-        SCOPED_TRACE(fpu ? "floating-point set" : "integer set");
-        use_fpu(fpu);
-        run_botan_macs("botan/mac/poly1305.vec", {"Poly1305"},
-                       [](const byte_vec &key, const std::string &) { return keyed(key); });
-    }
+    ASSERT_EQ(2u, set_masks().size());
+    run_botan_macs(
+        "botan/mac/poly1305.vec", {"Poly1305"}, [](const byte_vec &key, const std::string &) { return keyed(key); },
+        set_masks());
 }
 
 TEST_F(Poly1305Test, TheCapabilityWordChoosesTheSet) {

@@ -71,7 +71,7 @@ TEST_F(Sha3Test, ShakeOutputOfAnyLength) {
         vnr_sha3_squeeze(&c, got.data(), 1);
         vnr_sha3_squeeze(&c, got.data() + 1, got.size() - 1);
         EXPECT_EQ(out, got);
-    });
+    }, kSinglePath);
 }
 
 byte_vec squeeze_in(const std::vector<size_t> &parts, size_t bits) {

@@ -35,7 +35,7 @@ TEST_F(SipHashTest, PublishedVectorsEveryWay) {
     vectors::run_wycheproof("wycheproof/siphash_2_4_test.json", use, [](const vectors::wycheproof_case &t) {
         ASSERT_EQ(vectors::expected::valid, t.result());
         check_every_split(t.bytes("msg"), t.bytes("tag"), siphash(t.bytes("key"), 8));
-    });
+    }, kSinglePath);
 }
 
 // The 16-byte form with key 00..0f over messages 00 01 02 ... (the values
