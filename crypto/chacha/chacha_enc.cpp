@@ -3,10 +3,9 @@
 
 #include "chacha_local.h"
 #include "dravik/crypto.h"
-#include "dravik/version.h"
 #include "internal/chacha.h"
+#include "internal/cpu_caps.h"
 #include "internal/endian.h"
-#include "internal/init.h"
 
 #include <cstring>
 
@@ -44,15 +43,31 @@ void ChaCha20_ctr32_int(unsigned char *out, const unsigned char *in, size_t len,
     VELNOR_wipe(input, sizeof input);
 }
 
+}  // extern "C"
+
+namespace {
+
+struct chacha_fns {
+    void (*ctr32)(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
+                  const uint32_t counter[4]);
+};
+
+constexpr vnr::impl<chacha_fns> kPaths[] = {
+#if VNR_CHACHA_VMX
+    {VNR_CAP_PPC_ALTIVEC, {ChaCha20_ctr32_vmx}, "altivec"},
+#endif
+    {0, {ChaCha20_ctr32_int}, "integer"},
+};
+static_assert(vnr::impl_table_ok(kPaths));
+
+}  // namespace
+
+extern "C" {
+
+// No key record holds a choice: every call selects by the capabilities.
 void ChaCha20_ctr32(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
                     const uint32_t counter[4]) {
-#if VNR_CHACHA_VMX
-    if (vnr_cpu_caps() & VELNOR_PPC_ALTIVEC) {
-        ChaCha20_ctr32_vmx(out, in, len, key, counter);
-        return;
-    }
-#endif
-    ChaCha20_ctr32_int(out, in, len, key, counter);
+    vnr::impl_select(kPaths)->fns.ctr32(out, in, len, key, counter);
 }
 
 }  // extern "C"
