@@ -12,12 +12,9 @@
 #include "internal/err.h"
 
 // ---- initialisation steps --------------------------------------------------------
-void vnr_add_all_ciphers(void) {}
-void vnr_add_all_digests(void) {}
 
 // ---- shutdown steps ------------------------------------------------------------------
 void vnr_rand_cleanup(void) {}
 void vnr_store_cleanup(void) {}
-void vnr_evp_cleanup(void) {}
 void vnr_secure_heap_cleanup(void) {}
 extern "C" void VNR_CMP_log_close(void) {}

@@ -1,6 +1,6 @@
 // The seams of crypto/engine (see internal/engine_seams.h): the least of
-// the legacy cipher and digest records, the key-method records, the key
-// front end and the shared-object layer that the engines need.  The
+// the key-method records, the key front end and the shared-object layer
+// that the engines need.  The
 // shared-object calls are built only while that layer's header is absent.
 
 #include "internal/engine_seams.h"
@@ -32,72 +32,15 @@ struct rand_meth_st {
 
 namespace {
 
-constexpr int kOriginCaller = 2;
-
 constexpr rsa_meth_st kRsaDefault = {"RSA default method"};
 constexpr dsa_method_st kDsaDefault = {"DSA default method"};
 constexpr dh_method_st kDhDefault = {"DH default method"};
 constexpr ec_key_method_st kEcBuiltin = {"EC key built-in method"};
 constexpr rand_meth_st kRandBuiltin = {"built-in random method"};
 
-template <typename T, typename V>
-int set_once(T &field, V value) {
-    if (field) return 0;
-    field = value;
-    return 1;
-}
-
 }  // namespace
 
 extern "C" {
-
-EVP_CIPHER *EVP_CIPHER_meth_create(int cipher_type, int block_size, int key_len) {
-    auto *c = static_cast<EVP_CIPHER *>(VNR_zalloc(sizeof(EVP_CIPHER)));
-    if (!c) return nullptr;
-    c->nid = cipher_type;
-    c->block_size = block_size;
-    c->key_len = key_len;
-    c->origin = kOriginCaller;
-    c->refcnt = 1;
-    return c;
-}
-
-void EVP_CIPHER_meth_destroy(EVP_CIPHER *cipher) {
-    if (cipher && cipher->origin == kOriginCaller) VNR_free(cipher);
-}
-
-int EVP_CIPHER_meth_set_iv_len(EVP_CIPHER *c, int iv_len) { return set_once(c->iv_len, iv_len); }
-int EVP_CIPHER_meth_set_flags(EVP_CIPHER *c, unsigned long flags) { return set_once(c->flags, flags); }
-int EVP_CIPHER_meth_set_ctx_size(EVP_CIPHER *c, int ctx_size) { return set_once(c->ctx_size, ctx_size); }
-int EVP_CIPHER_meth_set_init(EVP_CIPHER *c, vnr_cipher_init_fn init) { return set_once(c->init, init); }
-int EVP_CIPHER_meth_set_cipher(EVP_CIPHER *c, vnr_cipher_do_fn f) { return set_once(c->do_cipher, f); }
-int EVP_CIPHER_get_type(const EVP_CIPHER *cipher) { return cipher->nid; }
-int EVP_CIPHER_CTX_get_key_length(const EVP_CIPHER_CTX *ctx) { return ctx->key_len; }
-void *EVP_CIPHER_CTX_cipher_data(const EVP_CIPHER_CTX *ctx) { return ctx->cipher_data; }
-
-EVP_MD *EVP_MD_meth_create(int md_type, int pkey_type) {
-    auto *md = static_cast<EVP_MD *>(VNR_zalloc(sizeof(EVP_MD)));
-    if (!md) return nullptr;
-    md->type = md_type;
-    md->pkey_type = pkey_type;
-    md->origin = kOriginCaller;
-    md->refcnt = 1;
-    return md;
-}
-
-void EVP_MD_meth_destroy(EVP_MD *md) {
-    if (md && md->origin == kOriginCaller) VNR_free(md);
-}
-
-int EVP_MD_meth_set_result_size(EVP_MD *md, int size) { return set_once(md->md_size, size); }
-int EVP_MD_meth_set_block_size(EVP_MD *md, int size) { return set_once(md->block_size, size); }
-int EVP_MD_meth_set_data_size(EVP_MD *md, int size) { return set_once(md->ctx_size, size); }
-int EVP_MD_meth_set_flags(EVP_MD *md, unsigned long flags) { return set_once(md->flags, flags); }
-int EVP_MD_meth_set_init(EVP_MD *md, vnr_md_init_fn init) { return set_once(md->init, init); }
-int EVP_MD_meth_set_update(EVP_MD *md, vnr_md_update_fn update) { return set_once(md->update, update); }
-int EVP_MD_meth_set_final(EVP_MD *md, vnr_md_final_fn final) { return set_once(md->final, final); }
-int EVP_MD_get_type(const EVP_MD *md) { return md->type; }
-void *EVP_MD_CTX_get0_md_data(const EVP_MD_CTX *ctx) { return ctx->md_data; }
 
 const RSA_METHOD *RSA_default_method(void) { return &kRsaDefault; }
 const DSA_METHOD *DSA_default_method(void) { return &kDsaDefault; }
