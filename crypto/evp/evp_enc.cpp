@@ -405,6 +405,11 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
         if (ctx->engine && ctx->cipher && (!cipher || cipher->nid == ctx->cipher->nid)) goto skip_to_init;
         if (cipher && !impl) tmpimpl = ENGINE_get_cipher_engine(cipher->nid);
         if (ctx->engine || tmpimpl || impl || (cipher ? cipher->origin : ctx->cipher->origin) == EVP_ORIGIN_METH) {
+            // Leaving a provider cipher: its provider context goes with it.
+            if (ctx->algctx && ctx->cipher && ctx->cipher->prov) {
+                if (ctx->cipher->freectx) vnr_call(ctx->cipher->freectx, ctx->algctx);
+                ctx->algctx = nullptr;
+            }
             if (ctx->cipher == ctx->fetched_cipher) ctx->cipher = nullptr;
             EVP_CIPHER_free(ctx->fetched_cipher);
             ctx->fetched_cipher = nullptr;
