@@ -236,19 +236,6 @@ void *md_from_algorithm_fn(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVID
     return evp_md_from_algorithm(name_id, algodef, prov);
 }
 
-void set_legacy_nid(const char *name, void *vlegacy_nid) {
-    int *legacy_nid = static_cast<int *>(vlegacy_nid);
-    if (*legacy_nid == -1) return;
-    const auto *legacy = reinterpret_cast<const EVP_MD *>(OBJ_NAME_lookup(name, OBJ_NAME_TYPE_MD_METH));
-    if (!legacy) return;
-    int nid = EVP_MD_get_type(legacy);
-    if (*legacy_nid != 0 && *legacy_nid != nid) {
-        *legacy_nid = -1;
-        return;
-    }
-    *legacy_nid = nid;
-}
-
 int evp_md_cache_constants(EVP_MD *md) {
     size_t blksz = 0, mdsize = 0;
     int algid_absent = 0, xof = 0;
@@ -270,16 +257,7 @@ int evp_md_cache_constants(EVP_MD *md) {
 
 template <typename F>
 void fill_once(F &slot, void (*fn)(void), int *count = nullptr) {
-    if (slot) return;
-    slot = reinterpret_cast<F>(fn);
-    if (count) ++*count;
-}
-
-template <typename F>
-void fill_once(vnr_known_fn<F> &slot, void (*fn)(void), int *count = nullptr) {
-    if (slot.fn) return;
-    slot = vnr_known(reinterpret_cast<F>(fn));
-    if (count) ++*count;
+    if (evp_fill_once(slot, fn) && count) ++*count;
 }
 
 }  // namespace
@@ -290,19 +268,10 @@ void *evp_md_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVI
         VNR_RAISE(ERR_LIB_EVP, ERR_R_EVP_LIB);
         return nullptr;
     }
-    int type = 0;
-    if (!evp_names_do_all(prov, name_id, set_legacy_nid, &type) || type == -1) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
+    if (!evp_record_start(md, &EVP_MD::type, EVP_MD_get_type, OBJ_NAME_TYPE_MD_METH, name_id, algodef, prov)) {
         EVP_MD_free(md);
         return nullptr;
     }
-    md->type = type;
-    md->name_id = name_id;
-    if (!(md->type_name = vnr_algorithm_first_name(algodef))) {
-        EVP_MD_free(md);
-        return nullptr;
-    }
-    md->description = algodef->algorithm_description;
 
     int fncnt = 0;
     for (const VNR_DISPATCH *fns = algodef->implementation; fns && fns->function_id != 0; ++fns) {
@@ -371,20 +340,15 @@ int EVP_MD_get_params(const EVP_MD *digest, VNR_PARAM params[]) {
 }
 
 const VNR_PARAM *EVP_MD_gettable_params(const EVP_MD *digest) {
-    if (digest && digest->gettable_params) return vnr_call(digest->gettable_params, provider_ctx(digest));
-    return nullptr;
+    return evp_descriptors_of(digest, &EVP_MD::gettable_params);
 }
 
 const VNR_PARAM *EVP_MD_gettable_ctx_params(const EVP_MD *md) {
-    if (md && md->gettable_ctx_params)
-        return vnr_call(md->gettable_ctx_params, static_cast<void *>(nullptr), provider_ctx(md));
-    return nullptr;
+    return evp_ctx_descriptors_of(md, &EVP_MD::gettable_ctx_params, nullptr);
 }
 
 const VNR_PARAM *EVP_MD_settable_ctx_params(const EVP_MD *md) {
-    if (md && md->settable_ctx_params)
-        return vnr_call(md->settable_ctx_params, static_cast<void *>(nullptr), provider_ctx(md));
-    return nullptr;
+    return evp_ctx_descriptors_of(md, &EVP_MD::settable_ctx_params, nullptr);
 }
 
 EVP_MD_CTX *EVP_MD_CTX_new(void) { return static_cast<EVP_MD_CTX *>(VNR_zalloc(sizeof(EVP_MD_CTX))); }
@@ -694,9 +658,7 @@ const VNR_PARAM *EVP_MD_CTX_settable_params(EVP_MD_CTX *ctx) {
     vnr_signature_digest_params sp;
     if (digest_signing(ctx, &sp) && sp.settable_ctx_md_params)
         return vnr_call(sp.settable_ctx_md_params, vnr_pkey_ctx_signature_algctx(ctx->pctx));
-    if (ctx->digest && ctx->digest->settable_ctx_params)
-        return vnr_call(ctx->digest->settable_ctx_params, ctx->algctx, provider_ctx(ctx->digest));
-    return nullptr;
+    return evp_ctx_descriptors_of(ctx->digest, &EVP_MD::settable_ctx_params, ctx->algctx);
 }
 
 const VNR_PARAM *EVP_MD_CTX_gettable_params(EVP_MD_CTX *ctx) {
@@ -704,9 +666,7 @@ const VNR_PARAM *EVP_MD_CTX_gettable_params(EVP_MD_CTX *ctx) {
     vnr_signature_digest_params sp;
     if (digest_signing(ctx, &sp) && sp.gettable_ctx_md_params)
         return vnr_call(sp.gettable_ctx_md_params, vnr_pkey_ctx_signature_algctx(ctx->pctx));
-    if (ctx->digest && ctx->digest->gettable_ctx_params)
-        return vnr_call(ctx->digest->gettable_ctx_params, ctx->algctx, provider_ctx(ctx->digest));
-    return nullptr;
+    return evp_ctx_descriptors_of(ctx->digest, &EVP_MD::gettable_ctx_params, ctx->algctx);
 }
 
 }  // extern "C"

@@ -228,13 +228,11 @@ int EVP_CIPHER_CTX_get_params(EVP_CIPHER_CTX *ctx, VNR_PARAM params[]) {
 }
 
 const VNR_PARAM *EVP_CIPHER_CTX_settable_params(EVP_CIPHER_CTX *ctx) {
-    if (!ctx || !ctx->cipher || !ctx->cipher->settable_ctx_params) return nullptr;
-    return vnr_call(ctx->cipher->settable_ctx_params, ctx->algctx, evp_provctx(ctx->cipher->prov));
+    return ctx ? evp_ctx_descriptors_of(ctx->cipher, &EVP_CIPHER::settable_ctx_params, ctx->algctx) : nullptr;
 }
 
 const VNR_PARAM *EVP_CIPHER_CTX_gettable_params(EVP_CIPHER_CTX *ctx) {
-    if (!ctx || !ctx->cipher || !ctx->cipher->gettable_ctx_params) return nullptr;
-    return vnr_call(ctx->cipher->gettable_ctx_params, ctx->algctx, evp_provctx(ctx->cipher->prov));
+    return ctx ? evp_ctx_descriptors_of(ctx->cipher, &EVP_CIPHER::gettable_ctx_params, ctx->algctx) : nullptr;
 }
 
 int EVP_CIPHER_can_pipeline(const EVP_CIPHER *cipher, int enc) {

@@ -184,6 +184,21 @@ void reset_keeping(EVP_CIPHER_CTX *ctx, int enc) {
     ctx->flags = flags;
 }
 
+// The direction of an init (-1 keeps the context's) and its record.
+int init_direction(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, int *enc) {
+    if (*enc == -1) {
+        *enc = ctx->encrypt;
+    } else {
+        *enc = *enc ? 1 : 0;
+        ctx->encrypt = *enc;
+    }
+    if (!cipher && !ctx->cipher) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
+        return 0;
+    }
+    return 1;
+}
+
 size_t non_negative(int v) { return v > 0 ? static_cast<size_t>(v) : 0; }
 
 // Leaving a legacy cipher for a provider one: its cleanup runs once, its
@@ -233,20 +248,6 @@ int make_algctx(EVP_CIPHER_CTX *ctx) {
     return 1;
 }
 
-// The kind functions of the generic fetch.
-void set_legacy_nid(const char *name, void *vlegacy_nid) {
-    int *legacy_nid = static_cast<int *>(vlegacy_nid);
-    if (*legacy_nid == -1) return;
-    const auto *legacy = reinterpret_cast<const EVP_CIPHER *>(OBJ_NAME_lookup(name, OBJ_NAME_TYPE_CIPHER_METH));
-    if (!legacy) return;
-    int nid = EVP_CIPHER_get_nid(legacy);
-    if (*legacy_nid != 0 && *legacy_nid != nid) {
-        *legacy_nid = -1;
-        return;
-    }
-    *legacy_nid = nid;
-}
-
 int evp_cipher_cache_constants(EVP_CIPHER *cipher) {
     size_t ivlen = 0, blksz = 0, keylen = 0;
     unsigned int mode = 0;
@@ -277,16 +278,7 @@ int evp_cipher_cache_constants(EVP_CIPHER *cipher) {
 
 template <typename F>
 bool fill_once(F &slot, void (*fn)(void)) {
-    if (slot) return false;
-    slot = reinterpret_cast<F>(fn);
-    return true;
-}
-
-template <typename F>
-bool fill_once(vnr_known_fn<F> &slot, void (*fn)(void)) {
-    if (slot.fn) return false;
-    slot = vnr_known(reinterpret_cast<F>(fn));
-    return true;
+    return evp_fill_once(slot, fn);
 }
 
 void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov) {
@@ -295,19 +287,11 @@ void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_P
         VNR_RAISE(ERR_LIB_EVP, ERR_R_EVP_LIB);
         return nullptr;
     }
-    int nid = 0;
-    if (!evp_names_do_all(prov, name_id, set_legacy_nid, &nid) || nid == -1) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
+    if (!evp_record_start(cipher, &EVP_CIPHER::nid, EVP_CIPHER_get_nid, OBJ_NAME_TYPE_CIPHER_METH, name_id, algodef,
+                          prov)) {
         evp_cipher_free_int(cipher);
         return nullptr;
     }
-    cipher->nid = nid;
-    cipher->name_id = name_id;
-    if (!(cipher->type_name = vnr_algorithm_first_name(algodef))) {
-        evp_cipher_free_int(cipher);
-        return nullptr;
-    }
-    cipher->description = algodef->algorithm_description;
 
     int fnciphcnt = 0, encinit = 0, decinit = 0, fnpipecnt = 0, fnctxcnt = 0;
     for (const VNR_DISPATCH *fns = algodef->implementation; fns && fns->function_id != 0; ++fns) {
@@ -388,16 +372,7 @@ EVP_CIPHER *evp_cipher_fetch_from_prov(VNR_PROVIDER *prov, const char *algorithm
 int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
                              const unsigned char *key, const unsigned char *iv, int enc, uint8_t is_pipeline,
                              const VNR_PARAM params[]) {
-    if (enc == -1) {
-        enc = ctx->encrypt;
-    } else {
-        enc = enc ? 1 : 0;
-        ctx->encrypt = enc;
-    }
-    if (!cipher && !ctx->cipher) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
-        return 0;
-    }
+    if (!init_direction(ctx, cipher, &enc)) return 0;
 
     ENGINE *tmpimpl = nullptr;
     bool legacy = false;
@@ -545,16 +520,7 @@ skip_to_init:
 
 int evp_cipher_init_skey_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const EVP_SKEY *skey,
                                   const unsigned char *iv, size_t iv_len, int enc, const VNR_PARAM params[]) {
-    if (enc == -1) {
-        enc = ctx->encrypt;
-    } else {
-        enc = enc ? 1 : 0;
-        ctx->encrypt = enc;
-    }
-    if (!cipher && !ctx->cipher) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
-        return 0;
-    }
+    if (!init_direction(ctx, cipher, &enc)) return 0;
     if (ctx->engine || (cipher ? cipher->origin : ctx->cipher->origin) == EVP_ORIGIN_METH) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
         return 0;
@@ -616,20 +582,15 @@ int EVP_CIPHER_get_params(EVP_CIPHER *cipher, VNR_PARAM params[]) {
 }
 
 const VNR_PARAM *EVP_CIPHER_gettable_params(const EVP_CIPHER *cipher) {
-    if (cipher && cipher->gettable_params) return vnr_call(cipher->gettable_params, provider_ctx(cipher));
-    return nullptr;
+    return evp_descriptors_of(cipher, &EVP_CIPHER::gettable_params);
 }
 
 const VNR_PARAM *EVP_CIPHER_gettable_ctx_params(const EVP_CIPHER *cipher) {
-    if (cipher && cipher->gettable_ctx_params)
-        return vnr_call(cipher->gettable_ctx_params, static_cast<void *>(nullptr), provider_ctx(cipher));
-    return nullptr;
+    return evp_ctx_descriptors_of(cipher, &EVP_CIPHER::gettable_ctx_params, nullptr);
 }
 
 const VNR_PARAM *EVP_CIPHER_settable_ctx_params(const EVP_CIPHER *cipher) {
-    if (cipher && cipher->settable_ctx_params)
-        return vnr_call(cipher->settable_ctx_params, static_cast<void *>(nullptr), provider_ctx(cipher));
-    return nullptr;
+    return evp_ctx_descriptors_of(cipher, &EVP_CIPHER::settable_ctx_params, nullptr);
 }
 
 EVP_CIPHER_CTX *EVP_CIPHER_CTX_new(void) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "dravik/evp.h"
+#include "dravik/objects.h"
+#include "internal/core.h"
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/provider.h"
@@ -79,6 +81,8 @@ inline R vnr_call_known(const vnr_known_fn<R (*)(A...)> &k, B &&...args) {
     return vnr_call(k.fn, std::forward<B>(args)...);
 }
 
+int evp_names_do_all(VNR_PROVIDER *prov, int number, void (*fn)(const char *name, void *data), void *data);
+
 // The provider context handed to a record's provider functions.
 inline void *evp_provctx(const VNR_PROVIDER *prov) { return prov ? vnr_provider_get_ctx(prov) : nullptr; }
 
@@ -112,6 +116,68 @@ inline int evp_forward_params(const R *r, F fn, int missing_reason, A... args) {
         return 0;
     }
     return vnr_call(fn, args...);
+}
+
+// A record's parameter descriptors: of the algorithm, and of a context
+// (null for the record's own descriptors); null without record or function.
+template <typename R, typename F>
+inline const VNR_PARAM *evp_descriptors_of(const R *r, F R::*fn) {
+    return r && r->*fn ? vnr_call(r->*fn, evp_provctx(r->prov)) : nullptr;
+}
+template <typename R, typename F>
+inline const VNR_PARAM *evp_ctx_descriptors_of(const R *r, F R::*fn, void *algctx) {
+    return r && r->*fn ? vnr_call(r->*fn, algctx, evp_provctx(r->prov)) : nullptr;
+}
+
+// A dispatch table's entry fills its record's slot only while the slot is
+// empty (a repeated number is ignored); true when it filled it.
+template <typename F>
+inline bool evp_fill_once(F &slot, void (*fn)(void)) {
+    if (slot) return false;
+    slot = reinterpret_cast<F>(fn);
+    return true;
+}
+template <typename F>
+inline bool evp_fill_once(vnr_known_fn<F> &slot, void (*fn)(void)) {
+    if (slot.fn) return false;
+    slot = vnr_known(reinterpret_cast<F>(fn));
+    return true;
+}
+
+// The start of a record built from a provider algorithm: the legacy
+// identifier that the name table gives the algorithm's names (0 when none;
+// names that lead to two identifiers are refused), the name number, the
+// first name and the description.  0 with the error raised; the caller
+// frees the record.
+template <typename R>
+struct evp_legacy_nid_search {
+    int (*nid_of)(const R *);
+    int kind;
+    int nid;
+};
+template <typename R>
+inline int evp_record_start(R *r, int R::*nid_field, int (*nid_of)(const R *), int kind, int name_id,
+                            const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov) {
+    evp_legacy_nid_search<R> search{nid_of, kind, 0};
+    auto each = [](const char *name, void *data) {
+        auto *s = static_cast<evp_legacy_nid_search<R> *>(data);
+        if (s->nid == -1) return;
+        const auto *legacy = reinterpret_cast<const R *>(OBJ_NAME_lookup(name, s->kind));
+        if (!legacy) return;
+        int nid = s->nid_of(legacy);
+        s->nid = s->nid != 0 && s->nid != nid ? -1 : nid;
+    };
+    if (!evp_names_do_all(prov, name_id, each, &search) || search.nid == -1) {
+        ERR_start_entry();
+        ERR_set_location(VNR_ERR_FILE, __LINE__, __func__);
+        ERR_set_reason(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, NULL);
+        return 0;
+    }
+    r->*nid_field = search.nid;
+    r->name_id = name_id;
+    if (!(r->type_name = vnr_algorithm_first_name(algodef))) return 0;
+    r->description = algodef->algorithm_description;
+    return 1;
 }
 
 // ---- the digest method record ----------------------------------------------------
@@ -267,7 +333,6 @@ inline void evp_do_all_provided_of(VNR_LIB_CTX *libctx, int operation_id, void (
         &t, new_method, up_ref_method, free_method);
 }
 uint32_t evp_method_number(int name_id, int operation_id);
-int evp_names_do_all(VNR_PROVIDER *prov, int number, void (*fn)(const char *name, void *data), void *data);
 int evp_is_a(VNR_PROVIDER *prov, int number, const char *legacy_name, const char *name);
 int evp_method_store_cache_flush(VNR_LIB_CTX *libctx);
 int evp_method_store_remove_all_provided(const VNR_PROVIDER *prov);
