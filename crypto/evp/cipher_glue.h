@@ -2,12 +2,13 @@
 // family.  The records (crypto/evp/legacy_ciphers.cpp) refer to these
 // names; each family's glue file defines them.
 //
-// A family whose glue is not built yet has a stand-in file under
-// crypto/evp/standins/ (named after the glue that replaces it) that defines
-// its functions from the list below as refusals.  The glue file takes the
-// stand-in's place in crypto/evp/CMakeLists.txt (the linker refuses both at
-// once) and sets the state sizes below to the sizes of its state records
-// (and checks them with a static_assert).
+// A family whose glue is not built yet has a stand-in in crypto/standin/
+// (e_aes.cpp, e_gcm_ccm.cpp, e_other.cpp, e_chacha.cpp, each naming the
+// glue file that replaces it) that defines its functions from the lists
+// below as refusals (VNR_GLUE_STANDIN).  The glue file takes the stand-in's
+// place (the linker and tools/ci/check-standins.py refuse both at once) and
+// sets the state sizes below to the sizes of its state records (checking
+// them with a static_assert).
 #pragma once
 
 #include "internal/evp.h"
@@ -94,6 +95,23 @@ VNR_CIPHER_GLUE_OTHER(VNR_GLUE_DECLARE)
 VNR_CIPHER_GLUE_CHACHA(VNR_GLUE_DECLARE)
 VNR_CIPHER_GLUE_NULL(VNR_GLUE_DECLARE)
 #undef VNR_GLUE_DECLARE
+
+// The stand-in form of a glue function: it refuses, so a record whose glue
+// is not built yet fails cleanly on the legacy path.
+#define VNR_GLUE_UNNAMED_INIT(name) int name(EVP_CIPHER_CTX *, const unsigned char *, const unsigned char *, int)
+#define VNR_GLUE_UNNAMED_CIPHER(name) int name(EVP_CIPHER_CTX *, unsigned char *, const unsigned char *, size_t)
+#define VNR_GLUE_UNNAMED_CUSTOM_CIPHER(name) VNR_GLUE_UNNAMED_CIPHER(name)
+#define VNR_GLUE_UNNAMED_CLEANUP(name) int name(EVP_CIPHER_CTX *)
+#define VNR_GLUE_UNNAMED_CTRL(name) int name(EVP_CIPHER_CTX *, int, int, void *)
+#define VNR_GLUE_UNNAMED_ASN1(name) int name(EVP_CIPHER_CTX *, ASN1_TYPE *)
+#define VNR_GLUE_REFUSE_INIT VNR_RAISE(ERR_LIB_EVP, ERR_R_UNSUPPORTED); return 0
+#define VNR_GLUE_REFUSE_CIPHER return 0
+#define VNR_GLUE_REFUSE_CUSTOM_CIPHER return -1
+#define VNR_GLUE_REFUSE_CLEANUP return 1
+#define VNR_GLUE_REFUSE_CTRL return -1
+#define VNR_GLUE_REFUSE_ASN1 return -1
+#define VNR_GLUE_STANDIN(kind, name) \
+    VNR_GLUE_UNNAMED_##kind(name) { VNR_GLUE_REFUSE_##kind; }
 
 // The per-context state sizes of the records (the sizes of the families'
 // state records; the values of glue not built yet are placeholders).

@@ -13,7 +13,8 @@
 #include "dravik/objects.h"
 #include "internal/core.h"
 #include "internal/err.h"
-#include "internal/evp_seams.h"
+#include "internal/standin/pkey.h"
+#include "internal/standin/rand.h"
 #include "internal/mem.h"
 #include "internal/provider.h"
 

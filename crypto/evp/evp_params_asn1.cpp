@@ -8,7 +8,8 @@
 #include "dravik/asn1t.h"
 #include "dravik/crypto_str.h"
 #include "internal/err.h"
-#include "internal/evp_seams.h"
+#include "internal/standin/pkey.h"
+#include "internal/standin/x509_algor.h"
 #include "internal/mem.h"
 
 #include <cstring>

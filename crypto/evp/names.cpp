@@ -7,7 +7,8 @@
 #include "dravik/init.h"
 #include "dravik/objects.h"
 #include "internal/err.h"
-#include "internal/evp_seams.h"
+#include "internal/standin/pkey.h"
+#include "internal/standin/evp_pbe.h"
 #include "internal/init_hooks.h"
 #include "internal/namemap.h"
 

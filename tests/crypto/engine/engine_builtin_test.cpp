@@ -9,9 +9,10 @@
 #include "dravik/err.h"
 #include "dravik/init.h"
 #include "internal/engine.h"
-#include "internal/engine_prims.h"
 #include "dravik/evp.h"
-#include "internal/engine_seams.h"
+#include "internal/standin/rand.h"
+#include "internal/standin/rc4.h"
+#include "internal/standin/rsa.h"
 #include "internal/err.h"
 
 #include <string>
