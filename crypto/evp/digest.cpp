@@ -126,7 +126,7 @@ int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM pa
             }
             ctx->digest = type;
             if (!ctx->algctx) {
-                ctx->algctx = type->newctx ? vnr_call(type->newctx, provider_ctx(type)) : nullptr;
+                ctx->algctx = type->newctx ? type->newctx(provider_ctx(type)) : nullptr;
                 if (!ctx->algctx) {
                     VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
                     return 0;
@@ -136,7 +136,7 @@ int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM pa
                 VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
                 return 0;
             }
-            return vnr_call(type->dinit, ctx->algctx, params);
+            return type->dinit(ctx->algctx, params);
         }
 
         // The legacy path.
@@ -224,11 +224,11 @@ int digest_update_slow(EVP_MD_CTX *ctx, const void *data, size_t count) {
     const EVP_MD *md = ctx->digest;
     if (!md || !md->prov || test_flag(ctx, EVP_MD_CTX_FLAG_NO_INIT))
         return ctx->update ? vnr_call(ctx->update, ctx, data, count) : 0;
-    if (!md->dupdate.fn) {
+    if (!md->dupdate) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_UPDATE_ERROR);
         return 0;
     }
-    return vnr_call_known(md->dupdate, ctx->algctx, static_cast<const unsigned char *>(data), count);
+    return md->dupdate(ctx->algctx, static_cast<const unsigned char *>(data), count);
 }
 
 // The kind functions of the generic fetch.
@@ -335,7 +335,7 @@ void EVP_MD_free(EVP_MD *md) {
 }
 
 int EVP_MD_get_params(const EVP_MD *digest, VNR_PARAM params[]) {
-    if (digest && digest->get_params) return vnr_call(digest->get_params, params);
+    if (digest && digest->get_params) return digest->get_params(params);
     return 0;
 }
 
@@ -384,9 +384,9 @@ int EVP_DigestUpdate(EVP_MD_CTX *ctx, const void *data, size_t count) {
     const EVP_MD *md = ctx->digest;
     // A provider digest, not finalised, for no signature: one call.
     if (__builtin_expect((ctx->flags & (EVP_MD_CTX_FLAG_FINALISED | EVP_MD_CTX_FLAG_NO_INIT)) == 0 &&
-                             ctx->pctx == nullptr && md != nullptr && md->dupdate.fn != nullptr,
+                             ctx->pctx == nullptr && md != nullptr && md->dupdate != nullptr,
                          1))
-        return vnr_call_known(md->dupdate, ctx->algctx, static_cast<const unsigned char *>(data), count);
+        return md->dupdate(ctx->algctx, static_cast<const unsigned char *>(data), count);
     return digest_update_slow(ctx, data, count);
 }
 
@@ -402,7 +402,7 @@ int EVP_DigestFinal_ex(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize) 
             return 0;
         }
         size_t size = 0;
-        int ret = vnr_call(d->dfinal, ctx->algctx, md, &size, mdsize);
+        int ret = d->dfinal(ctx->algctx, md, &size, mdsize);
         ctx->flags |= EVP_MD_CTX_FLAG_FINALISED;
         if (isize) {
             if (size <= UINT_MAX) {
@@ -444,7 +444,7 @@ int EVP_DigestFinalXOF(EVP_MD_CTX *ctx, unsigned char *md, size_t size) {
         }
         VNR_PARAM params[2] = {VNR_PARAM_make_size_t("xoflen", &size), VNR_PARAM_make_end()};
         int ret = 0;
-        if (EVP_MD_CTX_set_params(ctx, params) >= 0) ret = vnr_call(d->dfinal, ctx->algctx, md, &size, size);
+        if (EVP_MD_CTX_set_params(ctx, params) >= 0) ret = d->dfinal(ctx->algctx, md, &size, size);
         ctx->flags |= EVP_MD_CTX_FLAG_FINALISED;
         return ret;
     }
@@ -470,7 +470,7 @@ int EVP_DigestSqueeze(EVP_MD_CTX *ctx, unsigned char *out, size_t outlen) {
         return 0;
     }
     size_t done = 0;
-    return vnr_call(d->dsqueeze, ctx->algctx, out, &done, outlen);
+    return d->dsqueeze(ctx->algctx, out, &done, outlen);
 }
 
 int EVP_Digest(const void *data, size_t count, unsigned char *md, unsigned int *size, const EVP_MD *type,
@@ -548,7 +548,7 @@ int EVP_MD_CTX_copy_ex(EVP_MD_CTX *out, const EVP_MD_CTX *in) {
             return 0;
         }
         if (out->digest == in->digest && in->digest->copyctx && out->algctx && in->algctx) {
-            vnr_call(in->digest->copyctx, out->algctx, static_cast<const void *>(in->algctx));
+            in->digest->copyctx(out->algctx, static_cast<const void *>(in->algctx));
             EVP_PKEY_CTX_free(out->pctx);
             out->pctx = nullptr;
             cleanup_old_md_data(out, 0);
@@ -566,7 +566,7 @@ int EVP_MD_CTX_copy_ex(EVP_MD_CTX *out, const EVP_MD_CTX *in) {
             out->pctx = nullptr;
             out->algctx = nullptr;
             if (in->algctx) {
-                out->algctx = vnr_call(in->digest->dupctx, static_cast<const void *>(in->algctx));
+                out->algctx = in->digest->dupctx(static_cast<const void *>(in->algctx));
                 if (!out->algctx) {
                     VNR_RAISE(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX);
                     return 0;
@@ -641,7 +641,7 @@ int EVP_MD_CTX_set_params(EVP_MD_CTX *ctx, const VNR_PARAM params[]) {
     vnr_signature_digest_params sp;
     if (digest_signing(ctx, &sp) && sp.set_ctx_md_params)
         return vnr_call(sp.set_ctx_md_params, vnr_pkey_ctx_signature_algctx(ctx->pctx), params);
-    if (ctx->digest && ctx->digest->set_ctx_params) return vnr_call(ctx->digest->set_ctx_params, ctx->algctx, params);
+    if (ctx->digest && ctx->digest->set_ctx_params) return ctx->digest->set_ctx_params(ctx->algctx, params);
     return 0;
 }
 
@@ -649,7 +649,7 @@ int EVP_MD_CTX_get_params(EVP_MD_CTX *ctx, VNR_PARAM params[]) {
     vnr_signature_digest_params sp;
     if (digest_signing(ctx, &sp) && sp.get_ctx_md_params)
         return vnr_call(sp.get_ctx_md_params, vnr_pkey_ctx_signature_algctx(ctx->pctx), params);
-    if (ctx->digest && ctx->digest->get_ctx_params) return vnr_call(ctx->digest->get_ctx_params, ctx->algctx, params);
+    if (ctx->digest && ctx->digest->get_ctx_params) return ctx->digest->get_ctx_params(ctx->algctx, params);
     return 0;
 }
 
@@ -688,7 +688,7 @@ int evp_md_ctx_free_algctx(EVP_MD_CTX *ctx) {
             VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
             return 0;
         }
-        vnr_call(ctx->digest->freectx, ctx->algctx);
+        ctx->digest->freectx(ctx->algctx);
         ctx->algctx = nullptr;
     }
     return 1;
@@ -696,7 +696,7 @@ int evp_md_ctx_free_algctx(EVP_MD_CTX *ctx) {
 
 void evp_md_ctx_drop_digest(EVP_MD_CTX *ctx, int force, int keep_fetched) {
     if (ctx->algctx) {
-        if (ctx->digest && ctx->digest->freectx) vnr_call(ctx->digest->freectx, ctx->algctx);
+        if (ctx->digest && ctx->digest->freectx) ctx->digest->freectx(ctx->algctx);
         ctx->algctx = nullptr;
         ctx->flags |= EVP_MD_CTX_FLAG_CLEANED;
     }

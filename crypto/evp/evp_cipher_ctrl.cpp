@@ -170,12 +170,12 @@ int pipeline_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned 
     }
     ctx->numpipes = numpipes;
     if (!evp_cipher_init_internal(ctx, cipher, nullptr, nullptr, nullptr, enc, 1, nullptr)) return 0;
-    vnr_cipher_pipeline_init_fn init = enc ? ctx->cipher->p_einit : ctx->cipher->p_dinit;
+    const auto &init = enc ? ctx->cipher->p_einit : ctx->cipher->p_dinit;
     if (!init) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
         return 0;
     }
-    return vnr_call(init, ctx->algctx, key, keylen, numpipes, iv, ivlen, static_cast<const VNR_PARAM *>(nullptr));
+    return init(ctx->algctx, key, keylen, numpipes, iv, ivlen, static_cast<const VNR_PARAM *>(nullptr));
 }
 
 }  // namespace
@@ -197,7 +197,7 @@ int EVP_CIPHER_CTX_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
 
 int EVP_CIPHER_CTX_set_params(EVP_CIPHER_CTX *ctx, const VNR_PARAM params[]) {
     if (!ctx->cipher || !ctx->cipher->set_ctx_params) return 0;
-    int r = vnr_call(ctx->cipher->set_ctx_params, ctx->algctx, params);
+    int r = ctx->cipher->set_ctx_params(ctx->algctx, params);
     if (r > 0) {
         // The cached lengths follow what was set.
         if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "keylen")) {
@@ -223,7 +223,7 @@ int EVP_CIPHER_CTX_set_params(EVP_CIPHER_CTX *ctx, const VNR_PARAM params[]) {
 }
 
 int EVP_CIPHER_CTX_get_params(EVP_CIPHER_CTX *ctx, VNR_PARAM params[]) {
-    if (ctx->cipher && ctx->cipher->get_ctx_params) return vnr_call(ctx->cipher->get_ctx_params, ctx->algctx, params);
+    if (ctx->cipher && ctx->cipher->get_ctx_params) return ctx->cipher->get_ctx_params(ctx->algctx, params);
     return 0;
 }
 
@@ -257,7 +257,7 @@ int EVP_CipherPipelineUpdate(EVP_CIPHER_CTX *ctx, unsigned char **out, size_t *o
     }
     if (!pipeline_checks(ctx, ctx->cipher && ctx->cipher->p_cupdate, EVP_R_UPDATE_ERROR)) return 0;
     for (size_t i = 0; i < ctx->numpipes; i++) outl[i] = 0;
-    return vnr_call(ctx->cipher->p_cupdate, ctx->algctx, ctx->numpipes, out, outl, outsize, in, inl);
+    return ctx->cipher->p_cupdate(ctx->algctx, ctx->numpipes, out, outl, outsize, in, inl);
 }
 
 int EVP_CipherPipelineFinal(EVP_CIPHER_CTX *ctx, unsigned char **out, size_t *outl, const size_t *outsize) {
@@ -267,7 +267,7 @@ int EVP_CipherPipelineFinal(EVP_CIPHER_CTX *ctx, unsigned char **out, size_t *ou
     }
     if (!pipeline_checks(ctx, ctx->cipher && ctx->cipher->p_cfinal, EVP_R_FINAL_ERROR)) return 0;
     for (size_t i = 0; i < ctx->numpipes; i++) outl[i] = 0;
-    return vnr_call(ctx->cipher->p_cfinal, ctx->algctx, ctx->numpipes, out, outl, outsize);
+    return ctx->cipher->p_cfinal(ctx->algctx, ctx->numpipes, out, outl, outsize);
 }
 
 }  // extern "C"

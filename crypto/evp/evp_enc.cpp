@@ -146,7 +146,7 @@ int provider_out_length(int ret, size_t soutl, int *outl, int reason) {
 
 int provider_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
     const int blocksize = ctx->cipher->block_size;
-    if (!ctx->cipher->cupdate.fn || blocksize < 1) {
+    if (!ctx->cipher->cupdate || blocksize < 1) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_UPDATE_ERROR);
         return 0;
     }
@@ -154,18 +154,18 @@ int provider_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const un
     if (inl < 0) return 0;
     size_t soutl = 0;
     const size_t room = static_cast<size_t>(inl) + static_cast<size_t>(blocksize == 1 ? 0 : blocksize);
-    int ret = vnr_call_known(ctx->cipher->cupdate, ctx->algctx, out, &soutl, room, in, static_cast<size_t>(inl));
+    int ret = ctx->cipher->cupdate(ctx->algctx, out, &soutl, room, in, static_cast<size_t>(inl));
     return provider_out_length(ret, soutl, outl, EVP_R_UPDATE_ERROR);
 }
 
 int provider_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     const int blocksize = EVP_CIPHER_CTX_get_block_size(ctx);
-    if (blocksize < 1 || !ctx->cipher->cfinal.fn) {
+    if (blocksize < 1 || !ctx->cipher->cfinal) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_FINAL_ERROR);
         return 0;
     }
     size_t soutl = 0;
-    int ret = vnr_call_known(ctx->cipher->cfinal, ctx->algctx, out, &soutl,
+    int ret = ctx->cipher->cfinal(ctx->algctx, out, &soutl,
                              static_cast<size_t>(blocksize == 1 ? 0 : blocksize));
     return provider_out_length(ret, soutl, outl, EVP_R_FINAL_ERROR);
 }
@@ -241,7 +241,7 @@ int bind_provider_cipher(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, bool fet
 
 int make_algctx(EVP_CIPHER_CTX *ctx) {
     if (ctx->algctx) return 1;
-    ctx->algctx = ctx->cipher->newctx ? vnr_call(ctx->cipher->newctx, provider_ctx(ctx->cipher)) : nullptr;
+    ctx->algctx = ctx->cipher->newctx ? ctx->cipher->newctx(provider_ctx(ctx->cipher)) : nullptr;
     if (!ctx->algctx) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
         return 0;
@@ -270,7 +270,7 @@ int evp_cipher_cache_constants(EVP_CIPHER *cipher) {
     if (custom_iv) cipher->flags |= EVP_CIPH_CUSTOM_IV;
     if (cts) cipher->flags |= EVP_CIPH_FLAG_CTS;
     if (multiblock) cipher->flags |= EVP_CIPH_FLAG_TLS1_1_MULTIBLOCK;
-    if (cipher->ccipher.fn) cipher->flags |= EVP_CIPH_FLAG_CUSTOM_CIPHER;
+    if (cipher->ccipher) cipher->flags |= EVP_CIPH_FLAG_CUSTOM_CIPHER;
     if (randkey) cipher->flags |= EVP_CIPH_RAND_KEY;
     if (VNR_PARAM_find_const(EVP_CIPHER_gettable_ctx_params(cipher), "algorithm-id-params"))
         cipher->flags |= EVP_CIPH_FLAG_CUSTOM_ASN1;
@@ -329,7 +329,7 @@ void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_P
         }
     }
     const int total = fnciphcnt + encinit + decinit;
-    if ((total != 0 && total != 3 && total != 4) || (total == 0 && !cipher->ccipher.fn && fnpipecnt == 0) ||
+    if ((total != 0 && total != 3 && total != 4) || (total == 0 && !cipher->ccipher && fnpipecnt == 0) ||
         (fnpipecnt != 0 && (fnpipecnt < 3 || !cipher->p_cupdate || !cipher->p_cfinal)) || fnctxcnt != 2) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_PROVIDER_FUNCTIONS);
         evp_cipher_free_int(cipher);
@@ -383,7 +383,7 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
         if (ctx->engine || tmpimpl || impl || (cipher ? cipher->origin : ctx->cipher->origin) == EVP_ORIGIN_METH) {
             // Leaving a provider cipher: its provider context goes with it.
             if (ctx->algctx && ctx->cipher && ctx->cipher->prov) {
-                if (ctx->cipher->freectx) vnr_call(ctx->cipher->freectx, ctx->algctx);
+                if (ctx->cipher->freectx) ctx->cipher->freectx(ctx->algctx);
                 ctx->algctx = nullptr;
             }
             if (ctx->cipher == ctx->fetched_cipher) ctx->cipher = nullptr;
@@ -419,10 +419,10 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
         if (is_pipeline) return 1;
         const size_t keylen = key ? non_negative(EVP_CIPHER_CTX_get_key_length(ctx)) : 0;
         const size_t ivlen = iv ? non_negative(EVP_CIPHER_CTX_get_iv_length(ctx)) : 0;
-        vnr_cipher_init_fn init = enc ? cipher->einit : cipher->dinit;
-        vnr_cipher_skey_init_fn skey_init = enc ? cipher->einit_skey : cipher->dinit_skey;
-        if (init) return vnr_call(init, ctx->algctx, key, keylen, iv, ivlen, params);
-        if (!key && skey_init) return vnr_call(skey_init, ctx->algctx, static_cast<void *>(nullptr), iv, ivlen, params);
+        const auto &init = enc ? cipher->einit : cipher->dinit;
+        const auto &skey_init = enc ? cipher->einit_skey : cipher->dinit_skey;
+        if (init) return init(ctx->algctx, key, keylen, iv, ivlen, params);
+        if (!key && skey_init) return skey_init(ctx->algctx, static_cast<void *>(nullptr), iv, ivlen, params);
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
         return 0;
     }
@@ -541,21 +541,21 @@ int evp_cipher_init_skey_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
     }
     if ((ctx->flags & EVP_CIPH_NO_PADDING) && !EVP_CIPHER_CTX_set_padding(ctx, 0)) return 0;
     if (!iv) iv_len = 0;
-    vnr_cipher_skey_init_fn skey_init = enc ? cipher->einit_skey : cipher->dinit_skey;
+    const auto &skey_init = enc ? cipher->einit_skey : cipher->dinit_skey;
     if (skey_init)
-        return vnr_call(skey_init, ctx->algctx, skey ? vnr_skey_keydata(skey) : nullptr, iv, iv_len, params);
+        return skey_init(ctx->algctx, skey ? vnr_skey_keydata(skey) : nullptr, iv, iv_len, params);
     const unsigned char *keydata = nullptr;
     size_t keylen = 0;
     if (skey && !EVP_SKEY_get0_raw_key(skey, &keydata, &keylen)) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
         return 0;
     }
-    vnr_cipher_init_fn init = enc ? cipher->einit : cipher->dinit;
+    const auto &init = enc ? cipher->einit : cipher->dinit;
     if (!init) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
         return 0;
     }
-    return vnr_call(init, ctx->algctx, keydata, keylen, iv, iv_len, params);
+    return init(ctx->algctx, keydata, keylen, iv, iv_len, params);
 }
 
 extern "C" {
@@ -578,7 +578,7 @@ void EVP_CIPHER_free(EVP_CIPHER *cipher) {
 }
 
 int EVP_CIPHER_get_params(EVP_CIPHER *cipher, VNR_PARAM params[]) {
-    if (cipher && cipher->get_params) return vnr_call(cipher->get_params, params);
+    if (cipher && cipher->get_params) return cipher->get_params(params);
     return 0;
 }
 
@@ -604,7 +604,7 @@ int EVP_CIPHER_CTX_reset(EVP_CIPHER_CTX *ctx) {
     if (!ctx) return 1;
     if (ctx->cipher && ctx->cipher->prov) {
         if (ctx->algctx) {
-            if (ctx->cipher->freectx) vnr_call(ctx->cipher->freectx, ctx->algctx);
+            if (ctx->cipher->freectx) ctx->cipher->freectx(ctx->algctx);
             ctx->algctx = nullptr;
         }
     } else {
@@ -643,7 +643,7 @@ int EVP_CIPHER_CTX_copy(EVP_CIPHER_CTX *out, const EVP_CIPHER_CTX *in) {
         out->algctx = nullptr;
         if (out->fetched_cipher) EVP_CIPHER_up_ref(out->fetched_cipher);
         if (in->algctx) {
-            out->algctx = vnr_call(in->cipher->dupctx, in->algctx);
+            out->algctx = in->cipher->dupctx(in->algctx);
             if (!out->algctx) {
                 VNR_RAISE(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX);
                 return 0;
@@ -881,13 +881,13 @@ int EVP_Cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in,
     if (blocksize == 0) return 0;
     const size_t room = static_cast<size_t>(inl) + static_cast<size_t>(blocksize == 1 ? 0 : blocksize);
     size_t outl = 0;
-    if (c->ccipher.fn) {
-        if (!vnr_call_known(c->ccipher, ctx->algctx, out, &outl, room, in, static_cast<size_t>(inl))) return -1;
+    if (c->ccipher) {
+        if (!c->ccipher(ctx->algctx, out, &outl, room, in, static_cast<size_t>(inl))) return -1;
         return outl <= INT_MAX ? static_cast<int>(outl) : -1;
     }
-    if (in) return c->cupdate.fn ? vnr_call_known(c->cupdate, ctx->algctx, out, &outl, room, in, static_cast<size_t>(inl)) : 0;
-    return c->cfinal.fn
-               ? vnr_call_known(c->cfinal, ctx->algctx, out, &outl, static_cast<size_t>(blocksize == 1 ? 0 : blocksize))
+    if (in) return c->cupdate ? c->cupdate(ctx->algctx, out, &outl, room, in, static_cast<size_t>(inl)) : 0;
+    return c->cfinal
+               ? c->cfinal(ctx->algctx, out, &outl, static_cast<size_t>(blocksize == 1 ? 0 : blocksize))
                : 0;
 }
 

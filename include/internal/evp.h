@@ -6,6 +6,7 @@
 #include "dravik/objects.h"
 #include "internal/core.h"
 #include "internal/err.h"
+#include "internal/callback.h"
 #include "internal/frame.h"
 #include "internal/provider.h"
 
@@ -58,29 +59,6 @@ typedef const VNR_PARAM *(*vnr_cipher_ctx_params_fn)(void *cctx, void *provctx);
 typedef int (*vnr_cipher_skey_init_fn)(void *cctx, void *keydata, const unsigned char *iv, size_t ivlen,
                                        const VNR_PARAM params[]);
 
-// ---- a function pointer whose kind of code is known --------------------------------
-//
-// A provider's function is tested once, when its record is built, for being
-// native code; the calls on the data path then go straight to it (or through
-// the emulator), without asking again.
-
-template <typename F>
-struct vnr_known_fn {
-    F fn;
-    bool native;
-};
-
-template <typename F>
-inline vnr_known_fn<F> vnr_known(F fn) {
-    return {fn, fn == nullptr || frame_is_native_code(reinterpret_cast<const void *>(fn))};
-}
-
-template <typename R, typename... A, typename... B>
-inline R vnr_call_known(const vnr_known_fn<R (*)(A...)> &k, B &&...args) {
-    if (__builtin_expect(k.native, 1)) return k.fn(std::forward<B>(args)...);
-    return vnr_call(k.fn, std::forward<B>(args)...);
-}
-
 int evp_names_do_all(VNR_PROVIDER *prov, int number, void (*fn)(const char *name, void *data), void *data);
 
 // The provider context handed to a record's provider functions.
@@ -115,18 +93,18 @@ inline int evp_forward_params(const R *r, F fn, int missing_reason, A... args) {
         ERR_set_reason(ERR_LIB_EVP, missing_reason, NULL);
         return 0;
     }
-    return vnr_call(fn, args...);
+    return fn(args...);
 }
 
 // A record's parameter descriptors: of the algorithm, and of a context
 // (null for the record's own descriptors); null without record or function.
 template <typename R, typename F>
 inline const VNR_PARAM *evp_descriptors_of(const R *r, F R::*fn) {
-    return r && r->*fn ? vnr_call(r->*fn, evp_provctx(r->prov)) : nullptr;
+    return r && r->*fn ? (r->*fn)(evp_provctx(r->prov)) : nullptr;
 }
 template <typename R, typename F>
 inline const VNR_PARAM *evp_ctx_descriptors_of(const R *r, F R::*fn, void *algctx) {
-    return r && r->*fn ? vnr_call(r->*fn, algctx, evp_provctx(r->prov)) : nullptr;
+    return r && r->*fn ? (r->*fn)(algctx, evp_provctx(r->prov)) : nullptr;
 }
 
 // A dispatch table's entry fills its record's slot only while the slot is
@@ -138,9 +116,9 @@ inline bool evp_fill_once(F &slot, void (*fn)(void)) {
     return true;
 }
 template <typename F>
-inline bool evp_fill_once(vnr_known_fn<F> &slot, void (*fn)(void)) {
-    if (slot.fn) return false;
-    slot = vnr_known(reinterpret_cast<F>(fn));
+inline bool evp_fill_once(vnr::callback<F> &slot, void (*fn)(void)) {
+    if (slot) return false;
+    vnr::adopt(slot, fn);
     return true;
 }
 
@@ -201,21 +179,21 @@ struct evp_md_st {
     const char *description;
     VNR_PROVIDER *prov;
     int refcnt;
-    vnr_digest_newctx_fn newctx;
-    vnr_digest_init_fn dinit;
-    vnr_known_fn<vnr_digest_update_fn> dupdate;
-    vnr_digest_final_fn dfinal;
-    vnr_digest_final_fn dsqueeze;
-    vnr_digest_digest_fn digest;
-    vnr_digest_freectx_fn freectx;
-    vnr_digest_copyctx_fn copyctx;
-    vnr_digest_dupctx_fn dupctx;
-    vnr_digest_get_params_fn get_params;
-    vnr_digest_set_ctx_params_fn set_ctx_params;
-    vnr_digest_get_ctx_params_fn get_ctx_params;
-    vnr_digest_gettable_params_fn gettable_params;
-    vnr_digest_ctx_params_fn settable_ctx_params;
-    vnr_digest_ctx_params_fn gettable_ctx_params;
+    vnr::callback<vnr_digest_newctx_fn> newctx;
+    vnr::callback<vnr_digest_init_fn> dinit;
+    vnr::callback<vnr_digest_update_fn> dupdate;
+    vnr::callback<vnr_digest_final_fn> dfinal;
+    vnr::callback<vnr_digest_final_fn> dsqueeze;
+    vnr::callback<vnr_digest_digest_fn> digest;
+    vnr::callback<vnr_digest_freectx_fn> freectx;
+    vnr::callback<vnr_digest_copyctx_fn> copyctx;
+    vnr::callback<vnr_digest_dupctx_fn> dupctx;
+    vnr::callback<vnr_digest_get_params_fn> get_params;
+    vnr::callback<vnr_digest_set_ctx_params_fn> set_ctx_params;
+    vnr::callback<vnr_digest_get_ctx_params_fn> get_ctx_params;
+    vnr::callback<vnr_digest_gettable_params_fn> gettable_params;
+    vnr::callback<vnr_digest_ctx_params_fn> settable_ctx_params;
+    vnr::callback<vnr_digest_ctx_params_fn> gettable_ctx_params;
 };
 
 struct evp_md_ctx_st {
@@ -252,26 +230,26 @@ struct evp_cipher_st {
     const char *description;
     VNR_PROVIDER *prov;
     int refcnt;
-    vnr_cipher_newctx_fn newctx;
-    vnr_cipher_init_fn einit;
-    vnr_cipher_init_fn dinit;
-    vnr_known_fn<vnr_cipher_update_fn> cupdate;
-    vnr_known_fn<vnr_cipher_final_fn> cfinal;
-    vnr_known_fn<vnr_cipher_cipher_fn> ccipher;
-    vnr_cipher_pipeline_init_fn p_einit;
-    vnr_cipher_pipeline_init_fn p_dinit;
-    vnr_cipher_pipeline_update_fn p_cupdate;
-    vnr_cipher_pipeline_final_fn p_cfinal;
-    vnr_cipher_freectx_fn freectx;
-    vnr_cipher_dupctx_fn dupctx;
-    vnr_cipher_get_params_fn get_params;
-    vnr_cipher_get_ctx_params_fn get_ctx_params;
-    vnr_cipher_set_ctx_params_fn set_ctx_params;
-    vnr_cipher_gettable_params_fn gettable_params;
-    vnr_cipher_ctx_params_fn gettable_ctx_params;
-    vnr_cipher_ctx_params_fn settable_ctx_params;
-    vnr_cipher_skey_init_fn einit_skey;
-    vnr_cipher_skey_init_fn dinit_skey;
+    vnr::callback<vnr_cipher_newctx_fn> newctx;
+    vnr::callback<vnr_cipher_init_fn> einit;
+    vnr::callback<vnr_cipher_init_fn> dinit;
+    vnr::callback<vnr_cipher_update_fn> cupdate;
+    vnr::callback<vnr_cipher_final_fn> cfinal;
+    vnr::callback<vnr_cipher_cipher_fn> ccipher;
+    vnr::callback<vnr_cipher_pipeline_init_fn> p_einit;
+    vnr::callback<vnr_cipher_pipeline_init_fn> p_dinit;
+    vnr::callback<vnr_cipher_pipeline_update_fn> p_cupdate;
+    vnr::callback<vnr_cipher_pipeline_final_fn> p_cfinal;
+    vnr::callback<vnr_cipher_freectx_fn> freectx;
+    vnr::callback<vnr_cipher_dupctx_fn> dupctx;
+    vnr::callback<vnr_cipher_get_params_fn> get_params;
+    vnr::callback<vnr_cipher_get_ctx_params_fn> get_ctx_params;
+    vnr::callback<vnr_cipher_set_ctx_params_fn> set_ctx_params;
+    vnr::callback<vnr_cipher_gettable_params_fn> gettable_params;
+    vnr::callback<vnr_cipher_ctx_params_fn> gettable_ctx_params;
+    vnr::callback<vnr_cipher_ctx_params_fn> settable_ctx_params;
+    vnr::callback<vnr_cipher_skey_init_fn> einit_skey;
+    vnr::callback<vnr_cipher_skey_init_fn> dinit_skey;
 };
 
 struct evp_cipher_ctx_st {
