@@ -68,6 +68,15 @@ int SHA512_Update(SHA512_CTX *c, const void *data, size_t len);
 int SHA512_Final(unsigned char *md, SHA512_CTX *c);
 void SHA512_Transform(SHA512_CTX *c, const unsigned char *block);
 
+/* One-shots through the digest front end; a null output selects the
+ * opener's static buffer of the digest's size.  The output, or null when the
+ * digest cannot be fetched or fails. */
+unsigned char *SHA1(const unsigned char *data, size_t len, unsigned char *md);
+unsigned char *SHA224(const unsigned char *data, size_t len, unsigned char *md);
+unsigned char *SHA256(const unsigned char *data, size_t len, unsigned char *md);
+unsigned char *SHA384(const unsigned char *data, size_t len, unsigned char *md);
+unsigned char *SHA512(const unsigned char *data, size_t len, unsigned char *md);
+
 #ifdef __cplusplus
 }
 #endif

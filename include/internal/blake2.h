@@ -84,3 +84,40 @@ int vnr_blake2s_init(BLAKE2S_CTX *c, const BLAKE2S_PARAM *P);
 int vnr_blake2s_init_key(BLAKE2S_CTX *c, const BLAKE2S_PARAM *P, const void *key);
 int vnr_blake2s_update(BLAKE2S_CTX *c, const void *data, size_t datalen);
 int vnr_blake2s_final(unsigned char *md, BLAKE2S_CTX *c);
+
+// The two variants' sizes and operations under one set of names, for code
+// written once over both.
+namespace vnr::blake2 {
+struct b {
+    using ctx = BLAKE2B_CTX;
+    using param = BLAKE2B_PARAM;
+    static constexpr size_t kBlock = VNR_BLAKE2B_BLOCKBYTES, kOut = VNR_BLAKE2B_OUTBYTES,
+                            kKey = VNR_BLAKE2B_KEYBYTES, kSalt = VNR_BLAKE2B_SALTBYTES,
+                            kPersonal = VNR_BLAKE2B_PERSONALBYTES;
+    static constexpr auto param_init = vnr_blake2b_param_init;
+    static constexpr auto set_digest_length = vnr_blake2b_param_set_digest_length;
+    static constexpr auto set_key_length = vnr_blake2b_param_set_key_length;
+    static constexpr auto set_personal = vnr_blake2b_param_set_personal;
+    static constexpr auto set_salt = vnr_blake2b_param_set_salt;
+    static constexpr auto init = vnr_blake2b_init;
+    static constexpr auto init_key = vnr_blake2b_init_key;
+    static constexpr auto update = vnr_blake2b_update;
+    static constexpr auto final = vnr_blake2b_final;
+};
+struct s {
+    using ctx = BLAKE2S_CTX;
+    using param = BLAKE2S_PARAM;
+    static constexpr size_t kBlock = VNR_BLAKE2S_BLOCKBYTES, kOut = VNR_BLAKE2S_OUTBYTES,
+                            kKey = VNR_BLAKE2S_KEYBYTES, kSalt = VNR_BLAKE2S_SALTBYTES,
+                            kPersonal = VNR_BLAKE2S_PERSONALBYTES;
+    static constexpr auto param_init = vnr_blake2s_param_init;
+    static constexpr auto set_digest_length = vnr_blake2s_param_set_digest_length;
+    static constexpr auto set_key_length = vnr_blake2s_param_set_key_length;
+    static constexpr auto set_personal = vnr_blake2s_param_set_personal;
+    static constexpr auto set_salt = vnr_blake2s_param_set_salt;
+    static constexpr auto init = vnr_blake2s_init;
+    static constexpr auto init_key = vnr_blake2s_init_key;
+    static constexpr auto update = vnr_blake2s_update;
+    static constexpr auto final = vnr_blake2s_final;
+};
+}  // namespace vnr::blake2

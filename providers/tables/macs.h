@@ -6,15 +6,15 @@
 
 #include "prov/algorithm.h"
 
-// pending: BLAKE2BMAC:1.3.6.1.4.1.1722.12.2.1
-// pending: BLAKE2SMAC:1.3.6.1.4.1.1722.12.2.2
+extern const VNR_DISPATCH vnr_blake2bmac_functions[];
+extern const VNR_DISPATCH vnr_blake2smac_functions[];
 // pending: CMAC
 // pending: GMAC:1.0.9797.3.4
 // pending: HMAC
 // pending: KMAC-128:KMAC128:2.16.840.1.101.3.4.2.19
 // pending: KMAC-256:KMAC256:2.16.840.1.101.3.4.2.20
-// pending: SIPHASH
-// pending: POLY1305
+extern const VNR_DISPATCH vnr_siphash_functions[];
+extern const VNR_DISPATCH vnr_poly1305_functions[];
 
 // 9 rows, the pending ones left out.
 extern const VNR_ALGORITHM vnr_default_macs[];
