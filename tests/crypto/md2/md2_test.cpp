@@ -2,6 +2,7 @@
 // edges, the wiped state and the options text.
 
 #include "core_digest.h"
+#include "md2_examples.h"
 #include "unit_fixture.h"
 #include "vectors.h"
 
@@ -20,19 +21,7 @@ class Md2Test : public UnitTest {};
 const core_digest<MD2_CTX, unsigned char> kMd2{MD2_Init, MD2_Update, MD2_Final, 16};
 
 TEST_F(Md2Test, Rfc1319Examples) {
-    const struct {
-        const char *in, *out;
-    } cases[] = {
-        {"", "8350e5a3e24c153df2275c9f80692773"},
-        {"a", "32ec01ec4a6dac72c0ab96fb34c0b5d1"},
-        {"abc", "da853b0d3f88d99b30283a69e6ded6bb"},
-        {"message digest", "ab4f496bfb2a530b219ff33031fe06b0"},
-        {"abcdefghijklmnopqrstuvwxyz", "4e8ddff3650292ab5a4108c3aa47940b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "da33def2a42df13975352846c30338cd"},
-        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-         "d5976f79d83d3a0dc9806c3c66f3efd8"},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : kMd2Rfc1319Examples) {
         SCOPED_TRACE(c.in);
         const std::string s(c.in);
         check_every_split(byte_vec(s.begin(), s.end()), vectors::from_hex(c.out), kMd2);

@@ -4,6 +4,7 @@
 // lengths, extendable output and refusals behave as callers rely on.
 
 #include "digest_check.h"
+#include "md2_examples.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -220,24 +221,9 @@ TEST_F(ProvDigestTest, PublishedVectorsThroughTheFrontEnd) {
 TEST_F(ProvDigestTest, Md2PublishedExamples) {
     md_ptr md = fetch("MD2", "provider=legacy");
     ASSERT_NE(nullptr, md);
-    const std::string digits = "1234567890";
-    std::string eighty;
-    for (int i = 0; i < 8; i++) eighty += digits;
-    const struct {
-        std::string msg;
-        const char *md2;
-    } cases[] = {
-        {"", "8350e5a3e24c153df2275c9f80692773"},
-        {"a", "32ec01ec4a6dac72c0ab96fb34c0b5d1"},
-        {"abc", "da853b0d3f88d99b30283a69e6ded6bb"},
-        {"message digest", "ab4f496bfb2a530b219ff33031fe06b0"},
-        {"abcdefghijklmnopqrstuvwxyz", "4e8ddff3650292ab5a4108c3aa47940b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "da33def2a42df13975352846c30338cd"},
-        {eighty, "d5976f79d83d3a0dc9806c3c66f3efd8"},
-    };
-    for (const auto &c : cases) {
-        const byte_vec msg(c.msg.begin(), c.msg.end());
-        check_every_split(msg, vectors::from_hex(c.md2), through_front_end(md, 16));
+    for (const auto &c : kMd2Rfc1319Examples) {
+        const std::string msg(c.in);
+        check_every_split(byte_vec(msg.begin(), msg.end()), vectors::from_hex(c.out), through_front_end(md, 16));
     }
 }
 
