@@ -60,7 +60,7 @@ extern "C" {
 
 int CRYPTO_set_allocator(CRYPTO_alloc_fn alloc, CRYPTO_resize_fn resize, CRYPTO_dealloc_fn dealloc) {
     vnr_mem_block &m = vnr_g().mem;
-    if (!m.customisable) return 0;
+    if (!__atomic_load_n(&m.customisable, __ATOMIC_RELAXED)) return 0;
     if (alloc) m.alloc = alloc;
     if (resize) m.resize = resize;
     if (dealloc) m.dealloc = dealloc;
@@ -82,7 +82,8 @@ void *CRYPTO_alloc(size_t size, const char *file, int line) {
         if (!p && size == 0) return nullptr;
     } else {
         if (size == 0) return nullptr;
-        m.customisable = 0;
+        // Tasks may allocate at the same time: the flag is written atomically.
+        __atomic_store_n(&m.customisable, 0, __ATOMIC_RELAXED);
         p = pool_alloc(size);
     }
     if (!p) report_malloc_failure(file, line);
