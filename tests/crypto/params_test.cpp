@@ -5,7 +5,7 @@
 
 #include "dravik/err.h"
 #include "dravik/params.h"
-#include "internal/bn_seam.h"
+#include "internal/standin/bn.h"
 #include "internal/params.h"
 
 #include <algorithm>

@@ -1,7 +1,9 @@
-// The user-interface framework as the requester method and the pass-phrase
-// handling use it: the method record, prompts and the object that runs
-// them.  This is a narrow stand-in (crypto/ui/ui_seam.cpp) until the
-// framework itself arrives; it provides exactly the operations used here.
+// Stand-in for the user-interface framework (crypto/ui): the method record,
+// prompts and the object that runs them, as the requester method and the
+// pass-phrase handling use them (crypto/standin/ui.cpp), exactly the
+// operations used here.  The method record's layout is public: the built-in
+// method builds its native and 68k records in the opener's area, and 68k
+// programs read them.
 #pragma once
 
 #include "dravik/ui.h"
@@ -9,7 +11,7 @@
 #include <stddef.h>
 
 // A user-interface method: its name and its operations in slot order.
-struct ui_method_st {
+struct ui_method_st {  // public layout
     const char *name;
     int (*ui_open_session)(UI *ui);
     int (*ui_write_string)(UI *ui, UI_STRING *uis);

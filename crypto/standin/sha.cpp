@@ -1,57 +1,22 @@
-// RC4 (the keystream of the software engine's test ciphers) and SHA-1 (FIPS
-// 180-4, its test digest), in the plain portable form.
+// Stand-in for crypto/sha (see internal/standin/sha.h): SHA-1 (FIPS 180-4)
+// in the plain portable form, the software engine's test digest.
+//
+// Owner: crypto/sha/
 
-#include "internal/engine_prims.h"
+#include "internal/standin/sha.h"
 
 #include "dravik/crypto.h"
+#include "internal/endian.h"
 
 #include <cstring>
 
-extern "C" {
-
-void RC4_set_key(RC4_KEY *key, int len, const unsigned char *data) {
-    unsigned char *d = key->data;
-    key->x = 0;
-    key->y = 0;
-    for (int i = 0; i < 256; ++i) d[i] = static_cast<unsigned char>(i);
-    if (len <= 0) return;
-    unsigned int j = 0;
-    for (int i = 0, k = 0; i < 256; ++i) {
-        j = (j + d[i] + data[k]) & 0xFF;
-        unsigned char t = d[i];
-        d[i] = d[j];
-        d[j] = t;
-        if (++k == len) k = 0;
-    }
-}
-
-void RC4_crypt(RC4_KEY *key, size_t len, const unsigned char *indata, unsigned char *outdata) {
-    unsigned char *d = key->data;
-    unsigned int x = key->x, y = key->y;
-    for (size_t n = 0; n < len; ++n) {
-        x = (x + 1) & 0xFF;
-        unsigned char tx = d[x];
-        y = (y + tx) & 0xFF;
-        unsigned char ty = d[y];
-        d[x] = ty;
-        d[y] = tx;
-        outdata[n] = indata[n] ^ d[(tx + ty) & 0xFF];
-    }
-    key->x = static_cast<unsigned char>(x);
-    key->y = static_cast<unsigned char>(y);
-}
-
-}  // extern "C"
-
 namespace {
 
-inline uint32_t rotl(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+using vnr::rotl;
 
 void sha1_block(SHA_CTX *c, const unsigned char *p) {
     uint32_t w[80];
-    for (int i = 0; i < 16; ++i)
-        w[i] = (uint32_t(p[4 * i]) << 24) | (uint32_t(p[4 * i + 1]) << 16) | (uint32_t(p[4 * i + 2]) << 8) |
-               uint32_t(p[4 * i + 3]);
+    for (int i = 0; i < 16; ++i) w[i] = vnr::load_be32(p + 4 * i);
     for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
     uint32_t a = c->h[0], b = c->h[1], cc = c->h[2], d = c->h[3], e = c->h[4];
     for (int i = 0; i < 80; ++i) {

@@ -1,8 +1,10 @@
-// A narrow stand-in for the user-interface framework: a UI object with a
-// method and a short list of prompts that it runs in order.  It offers only
-// what the requester method and the pass-phrase handling use.
+// Stand-in for the user-interface framework (see internal/standin/ui.h): a UI
+// object with a method and a short list of prompts that it runs in order.  It
+// offers only what the requester method and the pass-phrase handling use.
+//
+// Owner: crypto/ui/ui_lib.cpp
 
-#include "internal/ui_seam.h"
+#include "internal/standin/ui.h"
 
 #include "internal/frame.h"
 #include "internal/mem.h"

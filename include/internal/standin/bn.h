@@ -1,7 +1,9 @@
-// The big-number operations the runtime relies on (parameter conversions and
-// the DER writer).  Until the arithmetic library exists they are provided by
-// a small stand-in over the same record, crypto/bn_seam.cpp; the arithmetic
-// library replaces that file and keeps these declarations.
+// Stand-in for crypto/bn: the big-number operations the runtime and ASN.1
+// use (parameter conversions, the DER writer, the integer items), with the
+// big-number library's own names.  BIGNUM is opaque: callers convert with
+// BN_bin2bn / BN_bn2bin and the native-order calls and never see the words,
+// so the real library may use words of any width.  It replaces
+// crypto/standin/bn.cpp and this header with its own.
 #pragma once
 
 #include <stddef.h>
@@ -18,13 +20,7 @@ extern "C" {
 
 typedef struct bio_st BIO;
 
-typedef struct bignum_st {
-    uint32_t *d; /* words, least significant first */
-    int top;     /* words in use; 0 for zero */
-    int dmax;    /* words allocated */
-    int neg;     /* sign flag; zero is never negative */
-    int flags;
-} BIGNUM;
+typedef struct bignum_st BIGNUM;
 
 /* Reads len bytes in the platform's byte order as an unsigned (signed:
  * two's-complement) integer into ret, or into a new number when ret is NULL;
@@ -50,6 +46,8 @@ BIGNUM *BN_new(void);
 BIGNUM *BN_secure_new(void);
 void BN_clear_free(BIGNUM *a);
 void BN_set_flags(BIGNUM *a, int flags);
+/* Makes a non-zero number negative (b non-zero) or non-negative. */
+void BN_set_negative(BIGNUM *a, int b);
 BIGNUM *BN_bin2bn(const unsigned char *s, int len, BIGNUM *ret);
 /* Text input: an optional "-" and hexadecimal digits (returns the characters
  * consumed, 0 on failure); or an optional "-" and decimal digits, or

@@ -1,7 +1,19 @@
-// The random layer's entropy pool, as the platform entropy source fills it.
+// Stand-in for crypto/rand: the random layer's entropy pool as the platform
+// entropy source fills it, and the private random bytes the transports ask
+// for (none yet: the request fails).  The random layer replaces
+// crypto/standin/rand.cpp and this header with its own.
 #pragma once
 
+#include "dravik/engine.h"
+
 #include <cstddef>
+
+extern "C" {
+// Private random bytes: 1 on success, 0 when there is no generator.
+int RAND_priv_bytes(unsigned char *buf, int num);
+// The built-in random method record the engines hand out.
+const RAND_METHOD *RAND_builtin_method(void);
+}
 
 typedef struct vnr_rand_pool_st VNR_RAND_POOL;
 

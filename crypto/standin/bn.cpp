@@ -1,14 +1,24 @@
-// Stand-in for the big-number operations the runtime uses: conversion from
-// and to native-order integers of any width, the minimal big-endian form and
-// the few queries the callers make.  Numbers are arrays of 32-bit words,
-// least significant first, with a sign flag.
+// Stand-in for crypto/bn (see internal/standin/bn.h): conversion from and
+// to native-order integers of any width, the minimal big-endian form and the
+// few queries the callers make.  Numbers are arrays of 32-bit words, least
+// significant first, with a sign flag; the layout stays in this file.
+//
+// Owner: crypto/bn/
 
-#include "internal/bn_seam.h"
+#include "internal/standin/bn.h"
 
 #include "dravik/bio_transport.h"
 #include "internal/mem.h"
 
 #include <string.h>
+
+struct bignum_st {
+    uint32_t *d; /* words, least significant first */
+    int top;     /* words in use; 0 for zero */
+    int dmax;    /* words allocated */
+    int neg;     /* sign flag; zero is never negative */
+    int flags;
+};
 
 namespace {
 
@@ -324,6 +334,8 @@ void BN_clear_free(BIGNUM *a) {
 void BN_set_flags(BIGNUM *a, int flags) {
     a->flags |= flags;
 }
+
+void BN_set_negative(BIGNUM *a, int b) { a->neg = b && a->top > 0 ? 1 : 0; }
 
 BIGNUM *BN_bin2bn(const unsigned char *s, int len, BIGNUM *ret) {
     if (len < 0 || (len > 0 && !s)) return nullptr;

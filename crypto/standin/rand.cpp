@@ -1,9 +1,18 @@
-// A stand-in for the random layer's entropy pool, so that the platform
-// entropy source can be built and tested before that layer exists.  The
-// definitions are weak: the random layer's own replace them at link time.
+// Stand-in for crypto/rand (see internal/standin/rand.h): the entropy pool,
+// so that the platform entropy source can be built and tested before the
+// random layer exists, the private random bytes (every request fails, so
+// nothing relies on bytes that are not random), the built-in random method
+// record of the engines, the random layer's shutdown step and its
+// configuration module "random" (an init that accepts the section and
+// changes nothing).
+//
+// Owner: crypto/rand/
 
+#include "dravik/engine.h"
+#include "internal/conf.h"
+#include "internal/init_hooks.h"
 #include "internal/mem.h"
-#include "internal/rand_pool.h"
+#include "internal/standin/rand.h"
 
 #include <cstring>
 
@@ -91,4 +100,30 @@ __attribute__((weak)) int vnr_rand_pool_add(VNR_RAND_POOL *pool, const unsigned 
 
 __attribute__((weak)) size_t vnr_rand_pool_entropy_available(VNR_RAND_POOL *pool) {
     return pool && pool->entropy >= pool->entropy_requested ? pool->entropy : 0;
+}
+
+extern "C" {
+
+__attribute__((weak)) int RAND_priv_bytes(unsigned char *, int) { return 0; }
+
+}  // extern "C"
+
+struct rand_meth_st {
+    const char *name;
+};
+
+namespace {
+
+constexpr rand_meth_st kRandBuiltin = {"built-in random method"};
+
+int random_module_init(CONF_MODULE_INSTANCE *, const CONF *) { return 1; }
+
+}  // namespace
+
+extern "C" const RAND_METHOD *RAND_builtin_method(void) { return &kRandBuiltin; }
+
+void vnr_rand_cleanup(void) {}
+
+__attribute__((weak)) int vnr_random_add_conf_module(void) {
+    return CONF_module_add("random", random_module_init, nullptr);
 }
