@@ -62,24 +62,24 @@ extern "C" {
 int CRYPTO_set_allocator(CRYPTO_alloc_fn alloc, CRYPTO_resize_fn resize, CRYPTO_dealloc_fn dealloc) {
     vnr_mem_block &m = vnr_g().mem;
     if (!__atomic_load_n(&m.customisable, __ATOMIC_RELAXED)) return 0;
-    if (alloc) m.alloc = alloc;
-    if (resize) m.resize = resize;
-    if (dealloc) m.dealloc = dealloc;
+    if (alloc) m.alloc = vnr::outside(alloc);
+    if (resize) m.resize = vnr::outside(resize);
+    if (dealloc) m.dealloc = vnr::outside(dealloc);
     return 1;
 }
 
 void CRYPTO_get_allocator(CRYPTO_alloc_fn *alloc, CRYPTO_resize_fn *resize, CRYPTO_dealloc_fn *dealloc) {
     vnr_mem_block &m = vnr_g().mem;
-    if (alloc) *alloc = m.alloc ? m.alloc : CRYPTO_alloc;
-    if (resize) *resize = m.resize ? m.resize : CRYPTO_resize;
-    if (dealloc) *dealloc = m.dealloc ? m.dealloc : CRYPTO_dealloc;
+    if (alloc) *alloc = m.alloc ? m.alloc.get() : CRYPTO_alloc;
+    if (resize) *resize = m.resize ? m.resize.get() : CRYPTO_resize;
+    if (dealloc) *dealloc = m.dealloc ? m.dealloc.get() : CRYPTO_dealloc;
 }
 
 void *CRYPTO_alloc(size_t size, const char *file, int line) {
     vnr_mem_block &m = vnr_g().mem;
     void *p;
-    if (m.alloc && m.alloc != CRYPTO_alloc) {
-        p = vnr_call(m.alloc, size, file, line);
+    if (m.alloc && m.alloc.get() != CRYPTO_alloc) {
+        p = m.alloc(size, file, line);
         if (!p && size == 0) return nullptr;
     } else {
         if (size == 0) return nullptr;
@@ -109,7 +109,7 @@ void *CRYPTO_alloc_aligned(size_t size, size_t alignment, void **freeptr, const 
 
 void *CRYPTO_resize(void *block, size_t size, const char *file, int line) {
     vnr_mem_block &m = vnr_g().mem;
-    if (m.resize && m.resize != CRYPTO_resize) return vnr_call(m.resize, block, size, file, line);
+    if (m.resize && m.resize.get() != CRYPTO_resize) return m.resize(block, size, file, line);
     if (!block) return CRYPTO_alloc(size, file, line);
     if (size == 0) {
         CRYPTO_dealloc(block, file, line);
@@ -137,8 +137,8 @@ void *CRYPTO_resize_wiped(void *block, size_t old_size, size_t new_size, const c
 
 void CRYPTO_dealloc(void *block, const char *file, int line) {
     vnr_mem_block &m = vnr_g().mem;
-    if (m.dealloc && m.dealloc != CRYPTO_dealloc) {
-        vnr_call(m.dealloc, block, file, line);
+    if (m.dealloc && m.dealloc.get() != CRYPTO_dealloc) {
+        m.dealloc(block, file, line);
         return;
     }
     pool_free(block);
