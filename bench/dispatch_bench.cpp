@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 namespace {
 
 using ctrl_fn = long (*)(BIO *, int, long, void *);
@@ -71,6 +73,31 @@ void BM_OutsideCallbackViaHelper(benchmark::State &state) {
 }
 BENCHMARK(BM_OutsideCallbackViaHelper);
 BENCHMARK(BM_OutsideCallbackViaHelper)->Threads(8);
+
+// Allocation through the static archive beside glibc.
+void BM_Malloc(benchmark::State &state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        void *p = std::malloc(n);
+        benchmark::DoNotOptimize(p);
+        std::free(p);
+    }
+}
+void BM_AllocStatic(benchmark::State &state) {
+    vnrtest::UnitOpener opener;
+    const size_t n = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        void *p = CRYPTO_alloc(n, __FILE__, __LINE__);
+        benchmark::DoNotOptimize(p);
+        CRYPTO_dealloc(p, __FILE__, __LINE__);
+    }
+}
+BENCHMARK(BM_Malloc)->Arg(16)->Arg(1024)->Arg(4096);
+BENCHMARK(BM_AllocStatic)->Arg(16)->Arg(1024)->Arg(4096);
+const bool kAllocPairs = [] {
+    vnrbench::add_pairs("alloc+free, static archive", "BM_AllocStatic", "BM_Malloc", {"/16", "/1024", "/4096"}, 1.5);
+    return true;
+}();
 
 VNR_BENCH_PAIR("library-owned method table", "BM_MethodTableCall", "BM_IndirectCall", 1.5);
 VNR_BENCH_PAIR("outside callback kept with its kind", "BM_OutsideCallbackKept", "BM_IndirectCall", 3);

@@ -61,7 +61,7 @@ extern "C" {
 
 int CRYPTO_set_allocator(CRYPTO_alloc_fn alloc, CRYPTO_resize_fn resize, CRYPTO_dealloc_fn dealloc) {
     vnr_mem_block &m = vnr_g().mem;
-    if (!__atomic_load_n(&m.customisable, __ATOMIC_RELAXED)) return 0;
+    if (!__atomic_load_n(&m.customisable, __ATOMIC_ACQUIRE)) return 0;
     if (alloc) m.alloc = vnr::outside(alloc);
     if (resize) m.resize = vnr::outside(resize);
     if (dealloc) m.dealloc = vnr::outside(dealloc);
@@ -83,8 +83,8 @@ void *CRYPTO_alloc(size_t size, const char *file, int line) {
         if (!p && size == 0) return nullptr;
     } else {
         if (size == 0) return nullptr;
-        // Tasks may allocate at the same time: the flag is written atomically.
-        __atomic_store_n(&m.customisable, 0, __ATOMIC_RELAXED);
+        // Stored only while still set: the common path writes nothing shared.
+        if (__atomic_load_n(&m.customisable, __ATOMIC_RELAXED)) __atomic_store_n(&m.customisable, 0, __ATOMIC_RELEASE);
         p = pool_alloc(size);
     }
     if (!p) report_malloc_failure(file, line);
@@ -151,16 +151,10 @@ void CRYPTO_dealloc_wiped(void *block, size_t size, const char *file, int line) 
 }
 
 void VELNOR_wipe(void *ptr, size_t size) {
-    auto *p = static_cast<volatile unsigned char *>(ptr);
-    if (size < 7) {
-        for (size_t i = 0; i < size; ++i) p[i] = 0;
-    } else {
-        size_t i = 0;
-        while ((reinterpret_cast<uintptr_t>(p + i) & 3) != 0) p[i++] = 0;
-        for (; i + 4 <= size; i += 4) *reinterpret_cast<volatile uint32 *>(p + i) = 0;
-        for (; i < size; ++i) p[i] = 0;
-    }
-    // Keep the stores: the memory is treated as read afterwards.
+    if (size == 0) return;
+    std::memset(ptr, 0, size);
+    // The barrier claims to read the memory through ptr, so the compiler
+    // must keep the stores even when the memory is freed right after.
     __asm__ __volatile__("" : : "r"(ptr) : "memory");
 }
 

@@ -74,6 +74,7 @@ struct TASK_TABLE {
     uint32 size;
     uint32 used;
     uint32 pins;
+    uint32 changes;  // counts every change of the slots (read without the lock)
     task_table_alloc_fn alloc;
     task_table_free_fn dealloc;
     void *ctx;
