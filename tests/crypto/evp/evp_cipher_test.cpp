@@ -167,11 +167,13 @@ TEST_F(CipherTest, BadPaddingIsABadDecrypt) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(evp_code(EVP_R_BAD_DECRYPT), take_error()) << int(c.last) << " " << c.damage;
     }
-    // Valid padding of every length.
+    // Valid padding of every length, after data bytes that differ from it
+    // (only the padding bytes are checked).
     for (unsigned char n = 1; n <= 16; n++) {
         std::vector<unsigned char> block(16, n);
+        for (size_t i = 0; i < 16u - n; i++) block[i] = static_cast<unsigned char>(n ^ (0x5a + i));
         std::vector<unsigned char> pt = run(ecb, false, run(ecb, true, block, nullptr, 0));
-        EXPECT_EQ(static_cast<size_t>(16 - n), pt.size());
+        EXPECT_EQ(std::vector<unsigned char>(block.begin(), block.end() - n), pt) << int(n);
     }
 }
 
