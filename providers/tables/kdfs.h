@@ -6,14 +6,14 @@
 
 #include "prov/algorithm.h"
 
-// pending: HKDF
-// pending: TLS13-KDF
+extern const VNR_DISPATCH vnr_kdf_hkdf_functions[];
+extern const VNR_DISPATCH vnr_kdf_tls1_3_kdf_functions[];
 // pending: SSKDF
-// pending: PBKDF2:1.2.840.113549.1.5.12
+extern const VNR_DISPATCH vnr_kdf_pbkdf2_functions[];
 // pending: PKCS12KDF
-// pending: SSHKDF
+extern const VNR_DISPATCH vnr_kdf_sshkdf_functions[];
 // pending: X963KDF:X942KDF-CONCAT
-// pending: TLS1-PRF
+extern const VNR_DISPATCH vnr_kdf_tls1_prf_functions[];
 // pending: KBKDF
 // pending: X942KDF-ASN1:X942KDF
 // pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
@@ -22,7 +22,7 @@
 // pending: ARGON2I
 // pending: ARGON2D
 // pending: ARGON2ID
-// pending: PBKDF1
+extern const VNR_DISPATCH vnr_kdf_pbkdf1_functions[];
 // pending: PVKKDF
 
 // 16 rows, the pending ones left out.
