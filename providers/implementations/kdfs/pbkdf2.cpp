@@ -31,8 +31,12 @@ void pbkdf2_init(PROV_PBKDF2_CTX *ctx) {
     static constexpr char kSha1[] = "SHA1";
     const VNR_PARAM params[] = {{"digest", VNR_PARAM_UTF8_STRING, const_cast<char *>(kSha1), sizeof kSha1 - 1, 0},
                                 {nullptr, 0, nullptr, 0, 0}};
+    // The default digest is a convenience: when it cannot be loaded the
+    // context starts without one, and the failed fetch leaves no error.
+    ERR_place_mark();
     if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx)))
         vnr_prov_digest_reset(&ctx->digest);
+    ERR_unwind_to_mark();
     ctx->iter = kDefaultIter;
     ctx->lower_bound_checks = 0;
 }
