@@ -5,13 +5,13 @@
 const VNR_ALGORITHM vnr_default_kdfs[] = {
     {"HKDF", "provider=default", vnr_kdf_hkdf_functions, nullptr},
     {"TLS13-KDF", "provider=default", vnr_kdf_tls1_3_kdf_functions, nullptr},
-    // pending: SSKDF
+    {"SSKDF", "provider=default", vnr_kdf_sskdf_functions, nullptr},
     {"PBKDF2:1.2.840.113549.1.5.12", "provider=default", vnr_kdf_pbkdf2_functions, nullptr},
     // pending: PKCS12KDF
     {"SSHKDF", "provider=default", vnr_kdf_sshkdf_functions, nullptr},
-    // pending: X963KDF:X942KDF-CONCAT
+    {"X963KDF:X942KDF-CONCAT", "provider=default", vnr_kdf_x963_kdf_functions, nullptr},
     {"TLS1-PRF", "provider=default", vnr_kdf_tls1_prf_functions, nullptr},
-    // pending: KBKDF
+    {"KBKDF", "provider=default", vnr_kdf_kbkdf_functions, nullptr},
     // pending: X942KDF-ASN1:X942KDF
     // pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
     // pending: KRB5KDF

@@ -8,13 +8,13 @@
 
 extern const VNR_DISPATCH vnr_kdf_hkdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_tls1_3_kdf_functions[];
-// pending: SSKDF
+extern const VNR_DISPATCH vnr_kdf_sskdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_pbkdf2_functions[];
 // pending: PKCS12KDF
 extern const VNR_DISPATCH vnr_kdf_sshkdf_functions[];
-// pending: X963KDF:X942KDF-CONCAT
+extern const VNR_DISPATCH vnr_kdf_x963_kdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_tls1_prf_functions[];
-// pending: KBKDF
+extern const VNR_DISPATCH vnr_kdf_kbkdf_functions[];
 // pending: X942KDF-ASN1:X942KDF
 // pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
 // pending: KRB5KDF
