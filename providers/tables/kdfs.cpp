@@ -12,7 +12,7 @@ const VNR_ALGORITHM vnr_default_kdfs[] = {
     {"X963KDF:X942KDF-CONCAT", "provider=default", vnr_kdf_x963_kdf_functions, nullptr},
     {"TLS1-PRF", "provider=default", vnr_kdf_tls1_prf_functions, nullptr},
     {"KBKDF", "provider=default", vnr_kdf_kbkdf_functions, nullptr},
-    // pending: X942KDF-ASN1:X942KDF
+    {"X942KDF-ASN1:X942KDF", "provider=default", vnr_kdf_x942_kdf_functions, nullptr},
     // pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
     // pending: KRB5KDF
     // pending: HMAC-DRBG-KDF

@@ -15,7 +15,7 @@ extern const VNR_DISPATCH vnr_kdf_sshkdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_x963_kdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_tls1_prf_functions[];
 extern const VNR_DISPATCH vnr_kdf_kbkdf_functions[];
-// pending: X942KDF-ASN1:X942KDF
+extern const VNR_DISPATCH vnr_kdf_x942_kdf_functions[];
 // pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
 // pending: KRB5KDF
 // pending: HMAC-DRBG-KDF

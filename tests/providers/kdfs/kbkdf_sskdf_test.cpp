@@ -212,6 +212,32 @@ TEST_F(KbkdfTest, SskdfAndX963AgainstNettle) {
     EXPECT_EQ("failed", kdf_hex("SSKDF", {utf8("digest", "SHA256")}, 8));
     EXPECT_EQ(prov_code(PROV_R_MISSING_SECRET), take_error());
 }
+
+// X9.42 with the OtherInfo of the AES-128 key wrap and key bits 128.
+TEST_F(KbkdfTest, X942OtherInfoAndItsChecks) {
+    if (!have_cipher("AES-128-WRAP")) GTEST_SKIP() << "AES-128-WRAP not offered yet";
+    const bytes zz = unhex("000102030405060708090a0b0c0d0e0f10111213");
+    // RFC 2631 OtherInfo: SEQUENCE { SEQUENCE { OID, OCTET STRING counter }, [2] key bits }.
+    bytes other = unhex("301b3011060960864801650304010504040000000" "1a2060404000000" "80");
+    bytes want = sha256_concat({zz, other});
+    other[20] = 2;
+    bytes b2 = sha256_concat({zz, other});
+    want.insert(want.end(), b2.begin(), b2.begin() + 8);
+    EXPECT_EQ(hex(want.data(), want.size()),
+              kdf_hex("X942KDF-ASN1", {utf8("digest", "SHA256"), octets("secret", zz), utf8("cekalg", "AES-128-WRAP")}, 40));
+    // Public info turns the key bits off; asked for again they conflict.
+    const bytes pub = unhex("0102");
+    int on = 1;
+    EXPECT_NE("failed", kdf_hex("X942KDF", {utf8("digest", "SHA256"), octets("secret", zz), utf8("cekalg", "AES-128-WRAP"),
+                                            VNR_PARAM_make_int("use-keybits", &on), octets("supp-pubinfo", pub)},
+                                16));
+    EXPECT_EQ("failed", kdf_hex("X942KDF", {utf8("cekalg", "AES-128-CBC")}, 16));
+    EXPECT_EQ(prov_code(PROV_R_UNSUPPORTED_CEK_ALG), take_error());
+    EXPECT_EQ("failed", kdf_hex("X942KDF", {utf8("digest", "SHA256"), octets("secret", zz), utf8("cekalg", "AES-128-WRAP"),
+                                            octets("acvp-info", pub), octets("partyu-info", pub)},
+                                16));
+    EXPECT_EQ(prov_code(PROV_R_INVALID_DATA), take_error());
+}
 #endif
 
 }  // namespace

@@ -62,15 +62,16 @@ TEST_F(KdfTest, HkdfRfc5869InEveryMode) {
                            const bool extract = r.group().rfind("HKDF-Extract", 0) == 0;
                            const bool expand = r.group().rfind("HKDF-Expand", 0) == 0;
                            const bytes salt = r.has("Salt") ? r.bytes("Salt") : bytes{};
-                           const bytes out = r.bytes("Output");
-                           std::vector<VNR_PARAM> p = {utf8("digest", md.c_str()), octets("key", r.bytes("Secret"))};
+                           const bytes out = r.bytes("Output"), secret = r.bytes("Secret");
+                           const bytes label = r.has("Label") ? r.bytes("Label") : bytes{};
+                           std::vector<VNR_PARAM> p = {utf8("digest", md.c_str()), octets("key", secret)};
                            // The Expand group gives its info as "Salt".
                            if (expand) {
                                p.push_back(utf8("mode", "EXPAND_ONLY"));
                                p.push_back(octets("info", salt));
                            } else {
                                p.push_back(octets("salt", salt));
-                               if (r.has("Label")) p.push_back(octets("info", r.bytes("Label")));
+                               if (r.has("Label")) p.push_back(octets("info", label));
                                if (extract) p.push_back(utf8("mode", "extract_only"));
                            }
                            EXPECT_EQ(hex(out.data(), out.size()), kdf_hex("HKDF", p, out.size()));
