@@ -1,6 +1,6 @@
 // KBKDF in counter and feedback mode against Botan's SP 800-108 files (and
 // the two-step SP 800-56C file as HKDF-Extract followed by KBKDF feedback),
-// its parameter rules; SSKDF and X963KDF against nettle's SHA-256.
+// its parameter rules; X942KDF's OtherInfo; SSKDF and X963KDF against nettle's SHA-256.
 
 #include "mac_kdf_fixture.h"
 #include "prov/proverr.h"
@@ -94,6 +94,7 @@ protected:
 };
 
 TEST_F(KbkdfTest, CounterModeVectors) { EXPECT_GT(run("botan/kdf/sp800_108_ctr.vec", "counter"), 0); }
+TEST_F(KbkdfTest, FeedbackModeVectors) { EXPECT_GT(run("botan/kdf/sp800_108_fb.vec", "feedback"), 0); }
 
 // SP 800-56C two-step: K = HMAC(salt, Z), then SP 800-108 feedback mode
 // with the label and no IV or context.
@@ -133,6 +134,11 @@ TEST_F(KbkdfTest, ParameterRules) {
               kdf_hex("KBKDF", {utf8("mac", "HMAC"), utf8("digest", "SHA256"), octets("key", key), octets("salt", label),
                                 octets("info", info1), octets("info", info2)},
                       40));
+    // The mode name in any letter case.
+    EXPECT_EQ(kdf_hex("KBKDF", {utf8("mac", "HMAC"), utf8("digest", "SHA256"), utf8("mode", "feedback"), octets("key", key)}, 40),
+              kdf_hex("KBKDF", {utf8("mac", "HMAC"), utf8("digest", "SHA256"), utf8("mode", "FEEDBACK"), octets("key", key)}, 40));
+    EXPECT_NE(kdf_hex("KBKDF", {utf8("mac", "HMAC"), utf8("digest", "SHA256"), utf8("mode", "feedback"), octets("key", key)}, 40),
+              kdf_hex("KBKDF", {utf8("mac", "HMAC"), utf8("digest", "SHA256"), utf8("mode", "counter"), octets("key", key)}, 40));
     // A seed other than the MAC size in feedback mode.
     const bytes seed(31, 0);
     EXPECT_EQ("failed", kdf_hex("KBKDF", {utf8("mac", "HMAC"), utf8("digest", "SHA256"), utf8("mode", "feedback"),
