@@ -6,7 +6,10 @@
 #include "prov/proverr.h"
 #include "vectors.h"
 
+#include "internal/provider.h"
+
 #include <map>
+#include <cstring>
 #include <set>
 
 #if defined(VNR_HAVE_NETTLE) && __has_include(<nettle/sha2.h>)
@@ -219,9 +222,51 @@ TEST_F(KbkdfTest, SskdfAndX963AgainstNettle) {
     EXPECT_EQ(prov_code(PROV_R_MISSING_SECRET), take_error());
 }
 
+// Cipher records that only carry names, so that X9.42 can find its key
+// encryption algorithm where the key-wrap ciphers are not offered yet.
+namespace wrapnames {
+void *newctx(void *) { return new int(0); }
+void freectx(void *c) { delete static_cast<int *>(c); }
+int cipher(void *, unsigned char *, size_t *, size_t, const unsigned char *, size_t) { return 0; }
+int get_params(VNR_PARAM params[]) {
+    for (VNR_PARAM *p = params; p && p->key; ++p) {
+        if ((!std::strcmp(p->key, "blocksize") || !std::strcmp(p->key, "keylen") || !std::strcmp(p->key, "ivlen")) &&
+            !VNR_PARAM_set_size_t(p, 16))
+            return 0;
+        if (!std::strcmp(p->key, "mode") && !VNR_PARAM_set_uint(p, 0)) return 0;
+    }
+    return 1;
+}
+template <typename F>
+void (*fn(F f))(void) {
+    return reinterpret_cast<void (*)(void)>(f);
+}
+const VNR_DISPATCH kFns[] = {{VNR_FUNC_CIPHER_NEWCTX, fn(newctx)},
+                             {VNR_FUNC_CIPHER_CIPHER, fn(cipher)},
+                             {VNR_FUNC_CIPHER_FREECTX, fn(freectx)},
+                             {VNR_FUNC_CIPHER_GET_PARAMS, fn(get_params)},
+                             {0, nullptr}};
+const VNR_ALGORITHM kCiphers[] = {{"AES-128-WRAP:id-aes128-wrap", "provider=wrapnames", kFns, nullptr},
+                                  {"AES-128-CBC", "provider=wrapnames", kFns, nullptr},
+                                  {nullptr, nullptr, nullptr, nullptr}};
+const VNR_ALGORITHM *query(void *, int op, int *no_cache) {
+    *no_cache = 0;
+    return op == VNR_OP_CIPHER ? kCiphers : nullptr;
+}
+const VNR_DISPATCH kProvider[] = {{VNR_FUNC_PROVIDER_QUERY_OPERATION, fn(query)}, {0, nullptr}};
+int init(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out, void **provctx) {
+    *out = kProvider;
+    *provctx = nullptr;
+    return 1;
+}
+}  // namespace wrapnames
+
 // X9.42 with the OtherInfo of the AES-128 key wrap and key bits 128.
 TEST_F(KbkdfTest, X942OtherInfoAndItsChecks) {
-    if (!have_cipher("AES-128-WRAP")) GTEST_SKIP() << "AES-128-WRAP not offered yet";
+    VNR_PROVIDER *names = nullptr;
+    if (!have_cipher("AES-128-WRAP")) {
+        ASSERT_NE(nullptr, names = evptest::load(nullptr, "wrapnames", wrapnames::init));
+    }
     const bytes zz = unhex("000102030405060708090a0b0c0d0e0f10111213");
     // RFC 2631 OtherInfo: SEQUENCE { SEQUENCE { OID, OCTET STRING counter }, [2] key bits }.
     bytes other = unhex("301b3011060960864801650304010504040000000" "1a2060404000000" "80");
@@ -243,6 +288,9 @@ TEST_F(KbkdfTest, X942OtherInfoAndItsChecks) {
                                             octets("acvp-info", pub), octets("partyu-info", pub)},
                                 16));
     EXPECT_EQ(prov_code(PROV_R_INVALID_DATA), take_error());
+    // An alias of a table cipher is accepted.
+    EXPECT_NE("failed", kdf_hex("X942KDF", {utf8("digest", "SHA256"), octets("secret", zz), utf8("cekalg", "id-aes128-wrap")}, 16));
+    if (names) VNR_PROVIDER_unload(names);
 }
 #endif
 
