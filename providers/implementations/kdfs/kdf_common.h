@@ -12,6 +12,7 @@
 #include "prov/providercommon.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace vnr_kdf {
@@ -128,6 +129,36 @@ void free_ctx(C *ctx) {
 }
 
 }  // namespace vnr_kdf
+
+// The counter-mode digest loop of the single-step derivations: block i is
+// a copy of a digest started with md, fed by feed(ctx, i), finished into
+// the output (the last, partial block through a wiped local buffer).
+template <typename Feed>
+int digest_blocks(const EVP_MD *md, unsigned char *out, size_t len, Feed feed) {
+    int hlen = EVP_MD_get_size(md);
+    if (hlen <= 0) return 0;
+    const size_t h = static_cast<size_t>(hlen);
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new(), *ctx_init = EVP_MD_CTX_new();
+    unsigned char last[EVP_MAX_MD_SIZE];
+    int ret = ctx && ctx_init && EVP_DigestInit(ctx_init, md);
+    for (uint32_t counter = 1; ret && len > 0; ++counter) {
+        if (!EVP_MD_CTX_copy_ex(ctx, ctx_init) || !feed(ctx, counter)) {
+            ret = 0;
+        } else if (len >= h) {
+            ret = EVP_DigestFinal_ex(ctx, out, nullptr);
+            out += h;
+            len -= h;
+        } else {
+            ret = EVP_DigestFinal_ex(ctx, last, nullptr);
+            if (ret) std::memcpy(out, last, len);
+            len = 0;
+        }
+    }
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_CTX_free(ctx_init);
+    VELNOR_wipe(last, sizeof last);
+    return ret;
+}
 
 // The dispatch table of a key derivation whose functions share a prefix.
 #define VNR_KDF_TABLE(prefix)                                                                      \

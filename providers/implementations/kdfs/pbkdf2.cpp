@@ -18,6 +18,16 @@ constexpr uint64_t kMinIterChecked = 1000;
 constexpr size_t kMinSaltChecked = 16;
 constexpr size_t kMinKeyBitsChecked = 112;
 
+// Both password-based derivations need a password and a salt, either of
+// which may be empty.
+bool have_pass_and_salt(const bytes &pass, const bytes &salt) {
+    if (!pass.p || !salt.p) {
+        VNR_RAISE(ERR_LIB_PROV, !pass.p ? PROV_R_MISSING_PASS : PROV_R_MISSING_SALT);
+        return false;
+    }
+    return true;
+}
+
 struct PROV_PBKDF2_CTX {
     void *provctx;
     bytes pass;
@@ -151,14 +161,7 @@ int kdf_pbkdf2_set_ctx_params(void *vctx, const VNR_PARAM params[]);
 int kdf_pbkdf2_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_PBKDF2_CTX *>(vctx);
     if (!vnr_prov_is_running(ctx->provctx) || !kdf_pbkdf2_set_ctx_params(ctx, params)) return 0;
-    if (!ctx->pass.p) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_PASS);
-        return 0;
-    }
-    if (!ctx->salt.p) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_SALT);
-        return 0;
-    }
+    if (!have_pass_and_salt(ctx->pass, ctx->salt)) return 0;
     return pbkdf2_derive(ctx->pass.p, ctx->pass.len, ctx->salt.p, ctx->salt.len, ctx->iter,
                          vnr_prov_digest_md(&ctx->digest), key, keylen, ctx->lower_bound_checks);
 }
@@ -293,14 +296,7 @@ int kdf_pbkdf1_set_ctx_params(void *vctx, const VNR_PARAM params[]);
 int kdf_pbkdf1_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_PBKDF1_CTX *>(vctx);
     if (!vnr_prov_is_running(ctx->provctx) || !kdf_pbkdf1_set_ctx_params(ctx, params)) return 0;
-    if (!ctx->pass.p) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_PASS);
-        return 0;
-    }
-    if (!ctx->salt.p) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_SALT);
-        return 0;
-    }
+    if (!have_pass_and_salt(ctx->pass, ctx->salt)) return 0;
     return kdf_pbkdf1_do_derive(ctx->pass, ctx->salt, ctx->iter, vnr_prov_digest_md(&ctx->digest), key, keylen);
 }
 

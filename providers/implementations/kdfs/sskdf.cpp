@@ -67,39 +67,12 @@ void *sskdf_dup(void *vsrc) {
 int sskdf_hash_derive(const EVP_MD *kdf_md, const bytes &z, const bytes &info, int append_ctr,
                       unsigned char *derived_key, size_t derived_key_len) {
     if (z.len > kMaxInLen || info.len > kMaxInLen || derived_key_len > kMaxInLen || derived_key_len == 0) return 0;
-    int hlen = EVP_MD_get_size(kdf_md);
-    if (hlen <= 0) return 0;
-    const size_t h = static_cast<size_t>(hlen);
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new(), *ctx_init = EVP_MD_CTX_new();
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned char c[4];
-    int ret = 0;
-    size_t len = derived_key_len;
-    unsigned char *out = derived_key;
-    if (!ctx || !ctx_init || !EVP_DigestInit(ctx_init, kdf_md)) goto end;
-    for (uint32_t counter = 1;; ++counter) {
+    return digest_blocks(kdf_md, derived_key, derived_key_len, [&](EVP_MD_CTX *ctx, uint32_t counter) {
+        unsigned char c[4];
         vnr::store_be32(c, counter);
-        if (!EVP_MD_CTX_copy_ex(ctx, ctx_init) || (!append_ctr && !EVP_DigestUpdate(ctx, c, 4)) ||
-            !EVP_DigestUpdate(ctx, z.p, z.len) || (append_ctr && !EVP_DigestUpdate(ctx, c, 4)) ||
-            !EVP_DigestUpdate(ctx, info.p, info.len))
-            goto end;
-        if (len >= h) {
-            if (!EVP_DigestFinal_ex(ctx, out, nullptr)) goto end;
-            out += h;
-            len -= h;
-            if (len == 0) break;
-        } else {
-            if (!EVP_DigestFinal_ex(ctx, mac, nullptr)) goto end;
-            std::memcpy(out, mac, len);
-            break;
-        }
-    }
-    ret = 1;
-end:
-    EVP_MD_CTX_free(ctx);
-    EVP_MD_CTX_free(ctx_init);
-    VELNOR_wipe(mac, sizeof mac);
-    return ret;
+        return (append_ctr || EVP_DigestUpdate(ctx, c, 4)) && EVP_DigestUpdate(ctx, z.p, z.len) &&
+               (!append_ctr || EVP_DigestUpdate(ctx, c, 4)) && EVP_DigestUpdate(ctx, info.p, info.len);
+    });
 }
 
 // MAC(salt; counter || Z || info) per block.

@@ -122,37 +122,10 @@ int x942kdf_hash_kdm(const EVP_MD *kdf_md, const bytes &z, unsigned char *other,
         VNR_RAISE(ERR_LIB_PROV, PROV_R_BAD_LENGTH);
         return 0;
     }
-    int hlen = EVP_MD_get_size(kdf_md);
-    if (hlen <= 0) return 0;
-    const size_t h = static_cast<size_t>(hlen);
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new(), *ctx_init = EVP_MD_CTX_new();
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    int ret = 0;
-    size_t len = derived_key_len;
-    unsigned char *out = derived_key;
-    if (!ctx || !ctx_init || !EVP_DigestInit(ctx_init, kdf_md)) goto end;
-    for (uint32_t counter = 1;; ++counter) {
+    return digest_blocks(kdf_md, derived_key, derived_key_len, [&](EVP_MD_CTX *ctx, uint32_t counter) {
         vnr::store_be32(ctr, counter);
-        if (!EVP_MD_CTX_copy_ex(ctx, ctx_init) || !EVP_DigestUpdate(ctx, z.p, z.len) ||
-            !EVP_DigestUpdate(ctx, other, other_len))
-            goto end;
-        if (len >= h) {
-            if (!EVP_DigestFinal_ex(ctx, out, nullptr)) goto end;
-            out += h;
-            len -= h;
-            if (len == 0) break;
-        } else {
-            if (!EVP_DigestFinal_ex(ctx, mac, nullptr)) goto end;
-            std::memcpy(out, mac, len);
-            break;
-        }
-    }
-    ret = 1;
-end:
-    EVP_MD_CTX_free(ctx);
-    EVP_MD_CTX_free(ctx_init);
-    VELNOR_wipe(mac, sizeof mac);
-    return ret;
+        return EVP_DigestUpdate(ctx, z.p, z.len) && EVP_DigestUpdate(ctx, other, other_len);
+    });
 }
 
 int x942kdf_set_ctx_params(void *vctx, const VNR_PARAM params[]);

@@ -314,30 +314,16 @@ int kmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
 
 }  // namespace
 
-const VNR_DISPATCH vnr_kmac128_functions[] = {
-    {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(kmac128_new)},
-    {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(kmac_dup)},
-    {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(kmac_free)},
-    {VNR_FUNC_MAC_INIT, VNR_PROV_FN(kmac_init)},
-    {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(kmac_update)},
-    {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(kmac_final)},
-    {VNR_FUNC_MAC_GETTABLE_CTX_PARAMS, VNR_PROV_FN(kmac_gettable_ctx_params)},
-    {VNR_FUNC_MAC_GET_CTX_PARAMS, VNR_PROV_FN(kmac_get_ctx_params)},
-    {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(kmac_settable_ctx_params)},
-    {VNR_FUNC_MAC_SET_CTX_PARAMS, VNR_PROV_FN(kmac_set_ctx_params)},
-    {0, nullptr},
-};
+#define VNR_KMAC_TABLE(newctx)                                                           \
+    {                                                                                    \
+        {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(newctx)}, {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(kmac_dup)},            \
+            {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(kmac_free)}, {VNR_FUNC_MAC_INIT, VNR_PROV_FN(kmac_init)},     \
+            {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(kmac_update)}, {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(kmac_final)},  \
+            {VNR_FUNC_MAC_GETTABLE_CTX_PARAMS, VNR_PROV_FN(kmac_gettable_ctx_params)},                       \
+            {VNR_FUNC_MAC_GET_CTX_PARAMS, VNR_PROV_FN(kmac_get_ctx_params)},                                 \
+            {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(kmac_settable_ctx_params)},                       \
+            {VNR_FUNC_MAC_SET_CTX_PARAMS, VNR_PROV_FN(kmac_set_ctx_params)}, {0, nullptr},                   \
+    }
 
-const VNR_DISPATCH vnr_kmac256_functions[] = {
-    {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(kmac256_new)},
-    {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(kmac_dup)},
-    {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(kmac_free)},
-    {VNR_FUNC_MAC_INIT, VNR_PROV_FN(kmac_init)},
-    {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(kmac_update)},
-    {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(kmac_final)},
-    {VNR_FUNC_MAC_GETTABLE_CTX_PARAMS, VNR_PROV_FN(kmac_gettable_ctx_params)},
-    {VNR_FUNC_MAC_GET_CTX_PARAMS, VNR_PROV_FN(kmac_get_ctx_params)},
-    {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(kmac_settable_ctx_params)},
-    {VNR_FUNC_MAC_SET_CTX_PARAMS, VNR_PROV_FN(kmac_set_ctx_params)},
-    {0, nullptr},
-};
+const VNR_DISPATCH vnr_kmac128_functions[] = VNR_KMAC_TABLE(kmac128_new);
+const VNR_DISPATCH vnr_kmac256_functions[] = VNR_KMAC_TABLE(kmac256_new);

@@ -9,6 +9,7 @@
 #include "dravik/evp.h"
 #include "dravik/provider.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,27 @@ inline std::string kdf_hex(const char *name, const std::vector<VNR_PARAM> &setti
     EVP_KDF_CTX_free(ctx);
     EVP_KDF_free(kdf);
     return res;
+}
+
+// Botan's digest names as this library names them.
+inline std::string botan_digest(const std::string &name) {
+    static const std::map<std::string, std::string> kNames = {
+        {"MD5", "MD5"},           {"SHA-1", "SHA1"},         {"RIPEMD-160", "RIPEMD-160"},
+        {"SHA-224", "SHA2-224"},  {"SHA-256", "SHA2-256"},   {"SHA-384", "SHA2-384"},
+        {"SHA-512", "SHA2-512"},  {"SHA-512-256", "SHA2-512/256"}, {"SHA-3(224)", "SHA3-224"},
+        {"SHA-3(256)", "SHA3-256"}, {"SHA-3(384)", "SHA3-384"}, {"SHA-3(512)", "SHA3-512"},
+    };
+    return kNames.at(name);
+}
+
+// The digest of a Botan group such as "HKDF(HMAC(SHA-256))" or
+// "HMAC(SHA-3(256))": what the innermost "HMAC(" encloses.
+inline std::string group_digest(const std::string &group) {
+    auto open = group.rfind("HMAC(") + 5;
+    int depth = 1;
+    size_t close = open;
+    for (; close < group.size() && depth > 0; ++close) depth += group[close] == '(' ? 1 : group[close] == ')' ? -1 : 0;
+    return botan_digest(group.substr(open, close - 1 - open));
 }
 
 constexpr uint32_t prov_code(int reason) { return (57u << 23) | static_cast<uint32_t>(reason); }

@@ -22,20 +22,6 @@ namespace vectors = vnrtest::vectors;
 
 namespace {
 
-// Botan's digest names as this library names them.
-const std::map<std::string, std::string> kDigestNames = {
-    {"MD5", "MD5"},           {"SHA-1", "SHA1"},           {"RIPEMD-160", "RIPEMD-160"},
-    {"SHA-224", "SHA2-224"},  {"SHA-256", "SHA2-256"},     {"SHA-384", "SHA2-384"},
-    {"SHA-512", "SHA2-512"},  {"SHA-512-256", "SHA2-512/256"}, {"SHA-3(224)", "SHA3-224"},
-    {"SHA-3(256)", "SHA3-256"}, {"SHA-3(384)", "SHA3-384"}, {"SHA-3(512)", "SHA3-512"},
-};
-
-// "HMAC(SHA-256)" -> "SHA2-256".
-std::string inner_name(const std::string &group) {
-    auto open = group.find('('), close = group.rfind(')');
-    return kDigestNames.at(group.substr(open + 1, close - open - 1));
-}
-
 using HmacTest = MacKdfTest;
 
 // Every group whose digest the providers offer runs three ways; the groups
@@ -44,7 +30,7 @@ TEST_F(HmacTest, BotanVectorsThroughContextOneShotAndProvider) {
     std::set<std::string> missing;
     int ran = 0;
     vectors::run_botan("botan/mac/hmac.vec", {.keys = {{"Key"}, {"In"}, {"Out"}}}, [&](const vectors::botan_record &r) {
-        const std::string md_name = inner_name(r.group());
+        const std::string md_name = group_digest(r.group());
         if (!have_digest(md_name.c_str())) {
             missing.insert(md_name);
             return;

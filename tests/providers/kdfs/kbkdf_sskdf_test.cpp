@@ -23,9 +23,6 @@ namespace vectors = vnrtest::vectors;
 
 namespace {
 
-const std::map<std::string, std::string> kDigestNames = {
-    {"SHA-1", "SHA1"}, {"SHA-256", "SHA2-256"}, {"SHA-384", "SHA2-384"}, {"SHA-512", "SHA2-512"}};
-
 struct Group {
     std::string mac, inner;  // "HMAC" + digest, or "CMAC" + cipher
     int r = 32, l_bits = 32;
@@ -38,7 +35,7 @@ Group parse(const std::string &g) {
     out.mac = g.substr(open + 1, 4);
     auto inner_open = open + 6, inner_close = g.find(')', inner_open);
     const std::string inner = g.substr(inner_open, inner_close - inner_open);
-    out.inner = out.mac == "HMAC" ? kDigestNames.at(inner) : inner;
+    out.inner = out.mac == "HMAC" ? botan_digest(inner) : inner;
     // ",r,L" after the MAC.
     if (g[inner_close + 1] == ',') {
         auto comma = g.find(',', inner_close + 2);

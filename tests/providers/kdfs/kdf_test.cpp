@@ -20,18 +20,6 @@ namespace vectors = vnrtest::vectors;
 
 namespace {
 
-const std::map<std::string, std::string> kDigestNames = {
-    {"MD5", "MD5"},          {"SHA-1", "SHA1"},         {"SHA-224", "SHA2-224"}, {"SHA-256", "SHA2-256"},
-    {"SHA-384", "SHA2-384"}, {"SHA-512", "SHA2-512"},
-};
-
-// The digest inside the innermost parentheses of a Botan group name.
-std::string group_digest(const std::string &group) {
-    auto close = group.find(')');
-    auto open = group.rfind('(', close);
-    return kDigestNames.at(group.substr(open + 1, close - open - 1));
-}
-
 class KdfTest : public MacKdfTest {
 protected:
     void TearDown() override {
