@@ -36,23 +36,19 @@ const unsigned char kSalt[16] = {0xa0, 0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7,
 const unsigned char kInfo[10] = {0xf0, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9};
 constexpr uint64_t kIter = 10000;
 
-// The providers the runs use, loaded once.
-struct Setup {
-    Setup() {
-        VNR_PROVIDER_load(nullptr, "default");
-        EVP_MD *md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
-        if (!md) evptest::load(nullptr, evptest::kName, evptest::provider_init);
-        EVP_MD_free(md);
-        ERR_clear_queue();
-        gcry_check_version(nullptr);
-    }
-};
-void setup() { static Setup s; }
+// The providers the runs use, loaded once inside the opener of main.
+void load_providers() {
+    VNR_PROVIDER_load(nullptr, "default");
+    EVP_MD *md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    if (!md) evptest::load(nullptr, evptest::kName, evptest::provider_init);
+    EVP_MD_free(md);
+    ERR_clear_queue();
+    gcry_check_version(nullptr);
+}
 
 // ---- HMAC ----
 
 void BM_Hmac_Ours(benchmark::State &state) {
-    setup();
     std::vector<unsigned char> msg(static_cast<size_t>(state.range(0)), 0x5a);
     EVP_MAC *mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
     EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
@@ -85,7 +81,6 @@ void BM_Hmac_Nettle(benchmark::State &state) {
 }
 
 void BM_Hmac_Gcrypt(benchmark::State &state) {
-    setup();
     std::vector<unsigned char> msg(static_cast<size_t>(state.range(0)), 0x5a);
     gcry_mac_hd_t h;
     gcry_mac_open(&h, GCRY_MAC_HMAC_SHA256, 0, nullptr);
@@ -118,7 +113,6 @@ void BM_Hmac_Botan(benchmark::State &state) {
 // ---- HKDF: extract and expand of 32 bytes ----
 
 void BM_Hkdf_Ours(benchmark::State &state) {
-    setup();
     EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
     EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
     const VNR_PARAM p[] = {VNR_PARAM_make_utf8_string("digest", const_cast<char *>("SHA2-256"), 0),
@@ -165,7 +159,6 @@ void BM_Hkdf_Botan(benchmark::State &state) {
 const char kPass[] = "correct horse battery staple";
 
 void BM_Pbkdf2_Ours(benchmark::State &state) {
-    setup();
     EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "PBKDF2", nullptr);
     EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
     uint64_t iter = kIter;
@@ -193,7 +186,6 @@ void BM_Pbkdf2_Nettle(benchmark::State &state) {
 }
 
 void BM_Pbkdf2_Gcrypt(benchmark::State &state) {
-    setup();
     unsigned char out[32];
     for (auto _ : state) {
         gcry_kdf_derive(kPass, sizeof kPass - 1, GCRY_KDF_PBKDF2, GCRY_MD_SHA256, kSalt, sizeof kSalt, kIter,
@@ -240,4 +232,9 @@ static const vnrbench::pair_registrar kPairs[] = {
     {"PBKDF2-SHA-256 10k / Botan", "BM_Pbkdf2_Ours", "BM_Pbkdf2_Botan"},
 };
 
-VNR_BENCH_RATIO_MAIN();
+int main(int argc, char **argv) {
+    vnrtest::UnitOpener opener;
+    if (!opener.ok()) return 1;
+    load_providers();
+    return vnrbench::run_main(argc, argv);
+}
