@@ -8,11 +8,11 @@
 
 extern const VNR_DISPATCH vnr_blake2bmac_functions[];
 extern const VNR_DISPATCH vnr_blake2smac_functions[];
-// pending: CMAC
-// pending: GMAC:1.0.9797.3.4
-// pending: HMAC
-// pending: KMAC-128:KMAC128:2.16.840.1.101.3.4.2.19
-// pending: KMAC-256:KMAC256:2.16.840.1.101.3.4.2.20
+extern const VNR_DISPATCH vnr_cmac_functions[];
+extern const VNR_DISPATCH vnr_gmac_functions[];
+extern const VNR_DISPATCH vnr_hmac_functions[];
+extern const VNR_DISPATCH vnr_kmac128_functions[];
+extern const VNR_DISPATCH vnr_kmac256_functions[];
 extern const VNR_DISPATCH vnr_siphash_functions[];
 extern const VNR_DISPATCH vnr_poly1305_functions[];
 

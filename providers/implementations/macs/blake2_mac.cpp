@@ -2,7 +2,7 @@
 // (RFC 7693) with an output length ("size"), personalisation ("custom") and
 // salt, one implementation over both variants.
 
-#include "implementations/macs/mac_ids.h"
+#include "dravik/core.h"
 #include "internal/blake2.h"
 #include "internal/mem.h"
 #include "prov/proverr.h"

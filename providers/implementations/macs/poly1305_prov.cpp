@@ -2,7 +2,7 @@
 // a 16-byte tag.  A key is never used for a second message: init without a
 // key succeeds only while nothing has been fed under the current key.
 
-#include "implementations/macs/mac_ids.h"
+#include "dravik/core.h"
 #include "internal/mem.h"
 #include "internal/poly1305.h"
 #include "prov/proverr.h"

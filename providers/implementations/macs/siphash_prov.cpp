@@ -3,7 +3,7 @@
 // ("c-rounds", "d-rounds"; 2 and 4 by default).  Init without a key starts
 // over from the state saved right after keying.
 
-#include "implementations/macs/mac_ids.h"
+#include "dravik/core.h"
 #include "internal/mem.h"
 #include "internal/siphash.h"
 #include "prov/provider_ctx.h"
