@@ -1,16 +1,19 @@
-// The default provider's BLAKE2BMAC, BLAKE2SMAC, POLY1305 and SIPHASH,
-// driven through their dispatch tables as the MAC front end drives them:
-// the published vectors fed every way, the parameters, the refusals and the
-// one-time use of a Poly1305 key.
+// The default provider's BLAKE2BMAC, BLAKE2SMAC, POLY1305 and SIPHASH: the
+// published vectors fed every way through the MAC front end, and, driven
+// through their dispatch tables as the front end drives them, the
+// parameters, the refusals and the one-time use of a Poly1305 key.
 
 #include "digest_check.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
 #include "dravik/core.h"
+#include "dravik/evp_mac.h"
 #include "dravik/provider.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <string>
 
 namespace vectors = vnrtest::vectors;
@@ -114,36 +117,63 @@ protected:
     VNR_PROVIDER *prov_ = nullptr;
 };
 
+using mac_ptr = std::shared_ptr<EVP_MAC>;
+
+mac_ptr fetch_mac(const char *name) { return mac_ptr(EVP_MAC_fetch(nullptr, name, nullptr), EVP_MAC_free); }
+
+// A fetched MAC keyed with `key` (and the parameters, when given) through
+// the front end, as a digest under test producing `outlen` bytes.
+digest_fn through_front_end(const mac_ptr &mac, const byte_vec &key, size_t outlen,
+                            const std::vector<VNR_PARAM> &params = {}) {
+    return [=](const piece_list &pieces) {
+        std::vector<VNR_PARAM> p = params;
+        p.push_back(VNR_PARAM_make_end());
+        EVP_MAC_CTX *c = EVP_MAC_CTX_new(mac.get());
+        EXPECT_EQ(1, EVP_MAC_init(c, key.data(), key.size(), p.data()));
+        EXPECT_EQ(outlen, EVP_MAC_CTX_get_mac_size(c));
+        for (auto piece : pieces) EXPECT_EQ(1, EVP_MAC_update(c, piece.data(), piece.size()));
+        byte_vec out(outlen);
+        size_t outl = 0;
+        EXPECT_EQ(1, EVP_MAC_final(c, out.data(), &outl, out.size()));
+        EXPECT_EQ(outlen, outl);
+        EVP_MAC_CTX_free(c);
+        return out;
+    };
+}
+
 // The output length of a "BLAKE2b(n)" group in bytes.
 size_t group_bytes(const std::string &group) {
     return std::stoul(group.substr(group.find('(') + 1)) / 8;
 }
 
-TEST_F(ProvMacTest, PublishedVectorsEveryWay) {
-    const MacFns poly = functions("POLY1305"), sip = functions("SIPHASH"), b2b = functions("BLAKE2BMAC");
+// Every name fetches; the vectors pass through the front end.
+TEST_F(ProvMacTest, PublishedVectorsThroughTheFrontEnd) {
+    for (const char *name : {"BLAKE2BMAC", "1.3.6.1.4.1.1722.12.2.1", "BLAKE2SMAC", "1.3.6.1.4.1.1722.12.2.2",
+                             "POLY1305", "SIPHASH"})
+        EXPECT_EQ(prov_, EVP_MAC_get0_provider(fetch_mac(name).get())) << name;
+    const mac_ptr poly = fetch_mac("POLY1305"), sip = fetch_mac("SIPHASH"), b2b = fetch_mac("BLAKE2BMAC");
+    ASSERT_TRUE(poly && sip && b2b);
     run_botan_macs("botan/mac/poly1305.vec", {"Poly1305"},
-                   [&](const byte_vec &key, const std::string &) { return keyed(poly, key, 16); });
+                   [&](const byte_vec &key, const std::string &) { return through_front_end(poly, key, 16); });
     static size_t eight = 8;
-    static const VNR_PARAM size8[] = {VNR_PARAM_make_size_t("size", &eight), VNR_PARAM_make_end()};
+    const std::vector<VNR_PARAM> size8{VNR_PARAM_make_size_t("size", &eight)};
     run_botan_macs("botan/mac/siphash.vec", {"SipHash(2,4)"},
-                   [&](const byte_vec &key, const std::string &) { return keyed(sip, key, 8, size8); });
+                   [&](const byte_vec &key, const std::string &) { return through_front_end(sip, key, 8, size8); });
     const vectors::wycheproof_use use{.algorithm = "SipHash-2-4", .test_keys = {"key", "msg", "tag"}};
     vectors::run_wycheproof(
         "wycheproof/siphash_2_4_test.json", use,
         [&](const vectors::wycheproof_case &t) {
             ASSERT_EQ(vectors::expected::valid, t.result());
-            check_every_split(t.bytes("msg"), t.bytes("tag"), keyed(sip, t.bytes("key"), 8, size8));
+            check_every_split(t.bytes("msg"), t.bytes("tag"), through_front_end(sip, t.bytes("key"), 8, size8));
         },
         kSinglePath);
+    static size_t sizes[65];
     run_botan_macs("botan/mac/blake2bmac.vec",
                    {"BLAKE2b(8)", "BLAKE2b(224)", "BLAKE2b(256)", "BLAKE2b(384)", "BLAKE2b(512)"},
                    [&](const byte_vec &key, const std::string &group) {
-                       static size_t size;
-                       static VNR_PARAM params[2];
-                       size = group_bytes(group);
-                       params[0] = VNR_PARAM_make_size_t("size", &size);
-                       params[1] = VNR_PARAM_make_end();
-                       return keyed(b2b, key, size, params);
+                       const size_t n = group_bytes(group);
+                       sizes[n] = n;
+                       return through_front_end(b2b, key, n, {VNR_PARAM_make_size_t("size", &sizes[n])});
                    });
 }
 
