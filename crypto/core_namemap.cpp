@@ -25,16 +25,18 @@ struct name_key {
     uint8_t bytes[VNR_NAMEMAP_KEY_SIZE];
 };
 
-void make_key(name_key &k, const char *name, size_t len) {
-    std::memset(k.bytes, 0, sizeof k.bytes);
+// The key of a name: its first len bytes (at most kMaxNameLen, up to a NUL)
+// folded to one case, hashed and compared over that length only.
+uint32_t make_key(name_key &k, const char *name, size_t len) {
     if (len > kMaxNameLen) len = kMaxNameLen;
-    for (size_t i = 0; i < len && name[i]; ++i) k.bytes[i] = static_cast<uint8_t>(name[i]) & ~0x20u;
+    size_t i = 0;
+    for (; i < len && name[i]; ++i) k.bytes[i] = static_cast<uint8_t>(name[i]) & ~0x20u;
+    return static_cast<uint32_t>(i);
 }
 
 int lookup(VNR_NAMEMAP *map, const char *name, size_t len) {
     name_key k;
-    make_key(k, name, len);
-    VNR_HASHTABLE_KEY hk{VNR_NAMEMAP_KEY_SIZE, k.bytes};
+    VNR_HASHTABLE_KEY hk{make_key(k, name, len), k.bytes};
     VNR_HASHTABLE_VALUE *v = vnr_hashtable_get(map->name_table, &hk);
     return v ? static_cast<int>(reinterpret_cast<uintptr_t>(v->value)) : 0;
 }
@@ -80,8 +82,7 @@ static int namemap_add_name(VNR_NAMEMAP *map, int number, const char *name) {
     __atomic_store_n(&map->last_number, number, __ATOMIC_RELEASE);
 
     name_key k;
-    make_key(k, name, kMaxNameLen);
-    VNR_HASHTABLE_KEY hk{VNR_NAMEMAP_KEY_SIZE, k.bytes};
+    VNR_HASHTABLE_KEY hk{make_key(k, name, kMaxNameLen), k.bytes};
     VNR_HASHTABLE_VALUE v{reinterpret_cast<void *>(static_cast<uintptr_t>(number)), nullptr, {}};
     vnr_hashtable_write_lock(map->name_table);
     int rv = vnr_hashtable_insert(map->name_table, &hk, &v, nullptr);
