@@ -1,7 +1,8 @@
 // Stand-in for crypto/rand (see internal/standin/rand.h): the entropy pool,
 // so that the platform entropy source can be built and tested before the
 // random layer exists, the private random bytes (every request fails, so
-// nothing relies on bytes that are not random), the built-in random method
+// nothing relies on bytes that are not random, from the default generator
+// or a context's), the built-in random method
 // record of the engines, the random layer's shutdown step and its
 // configuration module "random" (an init that accepts the section and
 // changes nothing).
@@ -105,6 +106,7 @@ __attribute__((weak)) size_t vnr_rand_pool_entropy_available(VNR_RAND_POOL *pool
 extern "C" {
 
 __attribute__((weak)) int RAND_priv_bytes(unsigned char *, int) { return 0; }
+int RAND_priv_bytes_ex(VNR_LIB_CTX *, unsigned char *, size_t, unsigned int) { return 0; }
 
 }  // extern "C"
 
@@ -126,4 +128,10 @@ void vnr_rand_cleanup(void) {}
 
 __attribute__((weak)) int vnr_random_add_conf_module(void) {
     return CONF_module_add("random", random_module_init, nullptr);
+}
+
+// Random bytes from a library context's public generator: none yet (every
+// request fails).  Weak, so that a test program can give its own source.
+extern "C" __attribute__((weak)) int RAND_bytes_ex(VNR_LIB_CTX *, unsigned char *, size_t, unsigned int) {
+    return 0;
 }

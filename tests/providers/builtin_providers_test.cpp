@@ -34,20 +34,7 @@ constexpr OperationFile kFiles[] = {
 };
 constexpr const char *kProviders[] = {"default", "base", "legacy", "null"};
 
-class BuiltinProvidersTest : public UnitTest {
-protected:
-    void SetUp() override {
-        UnitTest::SetUp();
-        libctx = VNR_LIB_CTX_new();
-        ASSERT_NE(nullptr, libctx);
-    }
-    void TearDown() override {
-        VNR_LIB_CTX_free(libctx);
-        ERR_clear_queue();
-        UnitTest::TearDown();
-    }
-    VNR_LIB_CTX *libctx = nullptr;
-};
+class BuiltinProvidersTest : public LibCtxTest {};
 
 int rows_of(const VNR_ALGORITHM *t) {
     int n = 0;
@@ -311,7 +298,7 @@ TEST_F(BuiltinProvidersTest, TwoOpenersKeepSeparateProviderContexts) {
     EXPECT_EQ(VNR_LIB_CTX_get0_global_default(), vnr_lib_ctx_resolve(vnr_prov_ctx_get0_libctx(ctx_b)));
     EXPECT_EQ(libctx, vnr_prov_ctx_get0_libctx(ctx_a));
     EXPECT_NE(second.area(), opener->area());
-    EXPECT_NE(fake_entropy, second.area()->prov.seeding.get_user_entropy);
+    EXPECT_NE(fake_entropy, second.area()->prov.seeding.get_user_entropy.get());
     VNR_PROVIDER_unload(base_b);
     VNR_PROVIDER_unload(def_b);
     second.close();

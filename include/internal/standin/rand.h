@@ -4,6 +4,7 @@
 // crypto/standin/rand.cpp and this header with its own.
 #pragma once
 
+#include "dravik/core.h"
 #include "dravik/engine.h"
 
 #include <cstddef>
@@ -11,6 +12,8 @@
 extern "C" {
 // Private random bytes: 1 on success, 0 when there is no generator.
 int RAND_priv_bytes(unsigned char *buf, int num);
+// The same from a library context's private generator, at a strength.
+int RAND_priv_bytes_ex(VNR_LIB_CTX *ctx, unsigned char *buf, size_t num, unsigned int strength);
 // The built-in random method record the engines hand out.
 const RAND_METHOD *RAND_builtin_method(void);
 }
@@ -34,3 +37,7 @@ void vnr_rand_pool_free(VNR_RAND_POOL *pool);
 size_t vnr_rand_pool_length(VNR_RAND_POOL *pool);
 const unsigned char *vnr_rand_pool_buffer(VNR_RAND_POOL *pool);
 size_t vnr_rand_pool_entropy(VNR_RAND_POOL *pool);
+
+// Random bytes from a library context's public generator, at a strength: 1
+// on success, 0 when there is no generator.
+extern "C" int RAND_bytes_ex(VNR_LIB_CTX *ctx, unsigned char *buf, size_t num, unsigned int strength);
