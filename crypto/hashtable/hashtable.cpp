@@ -116,11 +116,9 @@ bool store_hash(VNR_HASHTABLE *t, vnr_ht_entry &e, uint64_t h) {
     return CRYPTO_locked_store64(&e.hash, h, t->atomic_lock) != 0;
 }
 
-// Without collision checking a stored key has no bytes and the hash alone
-// decides; keys of different lengths never match.
 bool keys_match(const VNR_HASHTABLE_KEY &a, const VNR_HASHTABLE_KEY &b) {
-    if (!a.keybuf || !b.keybuf) return true;
-    return a.keysize == b.keysize && (a.keysize == 0 || std::memcmp(a.keybuf, b.keybuf, a.keysize) == 0);
+    if (a.keybuf && b.keybuf && a.keysize == b.keysize) return std::memcmp(a.keybuf, b.keybuf, a.keysize) == 0;
+    return true;
 }
 
 uint64_t hash_key(VNR_HASHTABLE *t, const VNR_HASHTABLE_KEY *key) {
