@@ -118,7 +118,8 @@ TEST_F(CmacTest, ReadinessRestartResumeAndCopy) {
 
 TEST_F(CmacTest, BotanAndWycheproofThroughTheProvider) {
     vectors::run_botan("botan/mac/cmac.vec", {.keys = {{"Key"}, {"In"}, {"Out"}},
-                                              .groups = {"CMAC(AES-128)", "CMAC(AES-192)", "CMAC(AES-256)"}},
+                                              // Ciphers this library does not have (ARIA: not yet).
+                                              .skip_groups = {"CMAC(Blowfish)", "CMAC(Threefish-512)", "CMAC(ARIA-128)"}},
                        [&](const vectors::botan_record &r) {
                            const bytes key = r.bytes("Key"), out = r.bytes("Out");
                            const std::string cipher = "AES-" + std::to_string(key.size() * 8) + "-CBC";
