@@ -262,18 +262,20 @@ TEST_F(KdfTest, Tls12PrfVectorsAndSeedRules) {
                            if (tls10 ? !(usable("MD5") && usable("SHA1")) : !usable(md)) return;
                            ++ran;
                            const bytes out = r.bytes("Output");
-                           const bool no_seed = !r.has("Label") && r.bytes("Salt").empty();
-                           // The seed is label || salt, given as two records;
-                           // an empty seed is refused.
-                           EXPECT_EQ(no_seed ? std::string("failed") : hex(out.data(), out.size()),
+                           if (!r.has("Label") && r.bytes("Salt").empty()) {
+                               // An empty seed is refused.
+                               EXPECT_EQ("failed", kdf_hex("TLS1-PRF", {utf8("digest", "md5-sha1"), octets("secret", r.bytes("Secret"))},
+                                                           out.size()));
+                               EXPECT_EQ(prov_code(PROV_R_MISSING_SEED), take_error());
+                               return;
+                           }
+                           // The seed is label || salt, given as two records.
+                           EXPECT_EQ(hex(out.data(), out.size()),
                                      kdf_hex("TLS1-PRF", {utf8("digest", tls10 ? "md5-sha1" : md.c_str()),
                                                           octets("secret", r.bytes("Secret")),
                                                           octets("seed", r.has("Label") ? r.bytes("Label") : bytes{}),
                                                           octets("seed", r.bytes("Salt"))},
                                              out.size()));
-                           if (no_seed) {
-                               EXPECT_EQ(prov_code(PROV_R_MISSING_SEED), take_error());
-                           }
                        });
     EXPECT_GT(ran, 0);
     EXPECT_EQ(~size_t{0}, [] {
