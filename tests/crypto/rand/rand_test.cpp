@@ -12,6 +12,7 @@
 #include "dravik/provider.h"
 #include "dravik/rand.h"
 #include "internal/evp_rand.h"
+#include "internal/provider.h"
 #include "internal/rand.h"
 #include "platform/sim.h"
 #include "prov/proverr.h"
@@ -213,8 +214,11 @@ TEST_F(RandTest, TasksAndOpenersDiffer) {
         for (int round = 0; round < 20; ++round) {
             unsigned char buf[32];
             ASSERT_EQ(1, RAND_bytes(buf, sizeof buf));
-            // Reseeds from the primary at every request.
+            // Reseeds from the primary at every request, and draws from the
+            // primary itself as well.
             ASSERT_EQ(1, EVP_RAND_reseed(RAND_get0_private(nullptr), 0, nullptr, 0, nullptr, 0));
+            unsigned char shared[16];
+            ASSERT_EQ(1, EVP_RAND_generate(RAND_get0_primary(nullptr), shared, sizeof shared, 0, 0, nullptr, 0));
             std::lock_guard<std::mutex> l(m);
             EXPECT_TRUE(outputs.insert(hex(buf, sizeof buf)).second);
         }
@@ -229,6 +233,52 @@ TEST_F(RandTest, TasksAndOpenersDiffer) {
         EXPECT_TRUE(outputs.insert(hex(buf, sizeof buf)).second);
     }
     EXPECT_EQ(1u + 160u + 1u, outputs.size());
+}
+
+// A provider whose random bytes are all 0xAB, private ones 0xCD.
+int fixed_random_bytes(void *, int which, void *buf, size_t n, unsigned int) {
+    std::memset(buf, which ? 0xCD : 0xAB, n);
+    return 1;
+}
+const VNR_DISPATCH kFixedRandom[] = {
+    {VNR_FUNC_PROVIDER_RANDOM_BYTES, reinterpret_cast<void (*)(void)>(fixed_random_bytes)},
+    {0, nullptr},
+};
+int fixed_random_init(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out, void **provctx) {
+    *out = kFixedRandom;
+    *provctx = nullptr;
+    return 1;
+}
+
+// The provider named as the context's random provider ("fips" unless told
+// otherwise) serves every random byte from its activation to its unloading;
+// RAND_set1_random_provider adopts any provider.
+TEST_F(RandTest, RandomProviderServesTheBytes) {
+    unsigned char buf[8];
+    ASSERT_EQ(1, RAND_bytes(buf, sizeof buf));
+    ASSERT_EQ(1, VNR_PROVIDER_add_builtin(nullptr, "fips", fixed_random_init));
+    VNR_PROVIDER *prov = VNR_PROVIDER_load(nullptr, "fips");
+    ASSERT_NE(nullptr, prov);
+    ASSERT_EQ(1, RAND_bytes(buf, sizeof buf));
+    EXPECT_EQ("abababababababab", hex(buf, sizeof buf));
+    ASSERT_EQ(1, RAND_priv_bytes(buf, sizeof buf));
+    EXPECT_EQ("cdcdcdcdcdcdcdcd", hex(buf, sizeof buf));
+    ASSERT_EQ(1, VNR_PROVIDER_unload(prov));
+    ASSERT_EQ(1, RAND_bytes(buf, sizeof buf));
+    EXPECT_NE("abababababababab", hex(buf, sizeof buf));
+
+    ASSERT_EQ(1, VNR_PROVIDER_add_builtin(nullptr, "other", fixed_random_init));
+    prov = VNR_PROVIDER_load(nullptr, "other");
+    ASSERT_NE(nullptr, prov);
+    ASSERT_EQ(1, RAND_bytes(buf, sizeof buf));
+    EXPECT_NE("abababababababab", hex(buf, sizeof buf));
+    ASSERT_EQ(1, RAND_set1_random_provider(nullptr, prov));
+    ASSERT_EQ(1, RAND_bytes(buf, sizeof buf));
+    EXPECT_EQ("abababababababab", hex(buf, sizeof buf));
+    ASSERT_EQ(1, RAND_set1_random_provider(nullptr, nullptr));
+    ASSERT_EQ(1, RAND_bytes(buf, sizeof buf));
+    EXPECT_NE("abababababababab", hex(buf, sizeof buf));
+    ASSERT_EQ(1, VNR_PROVIDER_unload(prov));
 }
 
 size_t g_allocations = 0;
