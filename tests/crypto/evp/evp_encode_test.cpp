@@ -29,7 +29,17 @@ using Ctx = std::unique_ptr<EVP_ENCODE_CTX, CtxFree>;
 
 class EncodeTest : public vnrtest::UnitTest {
 protected:
-    Ctx ctx{EVP_ENCODE_CTX_new()};
+    Ctx ctx;
+
+    void SetUp() override {
+        vnrtest::UnitTest::SetUp();
+        ctx.reset(EVP_ENCODE_CTX_new());
+        ASSERT_TRUE(ctx);
+    }
+    void TearDown() override {
+        ctx.reset();
+        vnrtest::UnitTest::TearDown();
+    }
 
     // Encodes in pieces of the given sizes (cycled); returns the text.
     std::string encode(const bytes &in, const std::vector<int> &pieces = {}, unsigned flags = 0) {
@@ -191,7 +201,7 @@ TEST_F(EncodeTest, DecodeUpdateCases) {
     } cases[] = {
         {"Zm9v\n", 1, "666f6f"},
         {"Zg==", 0, "66"},
-        {"Zg==Zg==", -1, "66"},       // data after padding
+        {"Zg==Zg==", -1, ""},         // data after padding (the first group not decoded yet)
         {"Zg== \r\n", 0, "66"},        // non-data after padding is fine
         {"-----END X-----\n", 0, ""},  // a PEM end line
         {"Zm9v\n-----END", 0, "666f6f"},
@@ -263,7 +273,9 @@ TEST_F(EncodeTest, DecodeBlockCases) {
         int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char *>(c.text),
                                 static_cast<int>(strlen(c.text)));
         EXPECT_EQ(n, c.rv);
-        if (n >= 0) EXPECT_EQ(bytes(out.begin(), out.begin() + n), vectors::from_hex(c.hex));
+        if (n >= 0) {
+            EXPECT_EQ(bytes(out.begin(), out.begin() + n), vectors::from_hex(c.hex));
+        }
     }
     // A negative length is refused, not read before the input.
     unsigned char out[8];
