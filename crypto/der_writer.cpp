@@ -127,7 +127,10 @@ int vnr_der_put_bignum_bytes(PACKET_WRITER *w, const void *value, unsigned char 
     const BIGNUM *bn = static_cast<const BIGNUM *>(value);
     size_t n = (static_cast<size_t>(BN_num_bits(bn)) + 7) / 8;
     if (n == 0) return 0;  // zero has no magnitude bytes; callers write it as 0
-    *top_byte = static_cast<unsigned char>(bn->d[(n - 1) / 4] >> (8 * ((n - 1) % 4)));
+    unsigned char top = 0;
+    for (int k = 0; k < 8; ++k)
+        if (BN_is_bit_set(bn, static_cast<int>(8 * (n - 1)) + k)) top |= static_cast<unsigned char>(1 << k);
+    *top_byte = top;
     unsigned char *p = nullptr;
     if (!PACKET_WRITER_alloc(w, n, &p)) return 0;
     if (p) BN_bn2bin(bn, p);

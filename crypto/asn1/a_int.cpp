@@ -3,7 +3,7 @@
 
 #include "internal/asn1_string.h"
 
-#include "internal/bn_seam.h"
+#include "dravik/bn.h"
 #include "internal/err.h"
 #include "internal/mem.h"
 
@@ -171,7 +171,7 @@ BIGNUM *asn1_string_to_bn(const ASN1_STRING *ai, BIGNUM *bn, int itype) {
         VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BN_LIB);
         return nullptr;
     }
-    if ((ai->type & V_ASN1_NEG) && !BN_is_zero(ret)) ret->neg = 1;
+    if (ai->type & V_ASN1_NEG) BN_set_negative(ret, 1);
     return ret;
 }
 

@@ -3,7 +3,7 @@
 // is the magnitude; the sign is not encoded.
 
 #include "internal/asn1_item.h"
-#include "internal/bn_seam.h"
+#include "dravik/bn.h"
 
 namespace {
 
@@ -61,8 +61,9 @@ int bn_print(BIO *out, const ASN1_VALUE **slot, const ASN1_ITEM_DESC *, int, con
     // leading zero digits.
     bool started = false;
     for (int i = n - 1; i >= 0; --i) {
-        int w = i / 4;
-        byte[0] = static_cast<unsigned char>(bn->d[w] >> (8 * (i % 4)));
+        byte[0] = 0;
+        for (int k = 0; k < 8; ++k)
+            if (BN_is_bit_set(bn, 8 * i + k)) byte[0] |= static_cast<unsigned char>(1 << k);
         for (int half = 1; half >= 0; --half) {
             int digit = (byte[0] >> (4 * half)) & 0xF;
             if (!started && digit == 0) continue;

@@ -23,6 +23,7 @@
 #include "internal/engine_block.h"
 #include "internal/conf_block.h"
 #include "internal/context_block.h"
+#include "internal/bn_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
@@ -40,6 +41,7 @@ struct vnr_area {
     vnr_engine_block engine;
     vnr_conf_block conf;
     vnr_context_block context;
+    vnr_bn_block bn;
 };
 
 // The area the calling thread runs in; set by every main-interface slot for

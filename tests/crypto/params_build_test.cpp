@@ -7,7 +7,7 @@
 #include "dravik/err.h"
 #include "dravik/params.h"
 #include "dravik/stack.h"
-#include "internal/bn_seam.h"
+#include "dravik/bn.h"
 #include "internal/param_build_set.h"
 
 #include <algorithm>

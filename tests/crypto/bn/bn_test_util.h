@@ -1,0 +1,186 @@
+// Helpers of the big-number tests: owning handles, numbers from text and
+// back, and a reader of the key = value vector files (groups in brackets,
+// records ending at a blank line or at the repetition of their first key).
+#pragma once
+
+#include "test_helpers.h"
+
+#include "dravik/bn.h"
+#include "dravik/crypto.h"
+#include "internal/bn.h"
+#include "internal/err.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace bntest {
+
+struct BnFree {
+    void operator()(BIGNUM *b) const { BN_free(b); }
+};
+struct CtxFree {
+    void operator()(BN_CTX *c) const { BN_CTX_free(c); }
+};
+struct MontFree {
+    void operator()(BN_MONT_CTX *m) const { BN_MONT_CTX_free(m); }
+};
+using Bn = std::unique_ptr<BIGNUM, BnFree>;
+using Ctx = std::unique_ptr<BN_CTX, CtxFree>;
+using Mont = std::unique_ptr<BN_MONT_CTX, MontFree>;
+
+inline Bn bn() { return Bn(BN_new()); }
+
+// From decimal, or hexadecimal after 0x, with an optional "-".
+inline Bn bn(const std::string &text) {
+    BIGNUM *b = nullptr;
+    if (!BN_asc2bn(&b, text.c_str())) {
+        ADD_FAILURE() << "bad number text: " << text;
+        return Bn(BN_new());
+    }
+    return Bn(b);
+}
+
+inline Bn hex(const std::string &text) {
+    BIGNUM *b = nullptr;
+    if (text.empty()) return Bn(BN_new());
+    EXPECT_EQ(static_cast<int>(text.size()), BN_hex2bn(&b, text.c_str())) << text;
+    return Bn(b);
+}
+
+inline Bn word(BN_ULONG w) {
+    Bn b(BN_new());
+    BN_set_word(b.get(), w);
+    return b;
+}
+
+inline std::string hex_of(const BIGNUM *a) {
+    char *t = BN_bn2hex(a);
+    std::string s = t ? t : "(null)";
+    CRYPTO_dealloc(t, __FILE__, __LINE__);
+    return s;
+}
+
+inline std::string dec_of(const BIGNUM *a) {
+    char *t = BN_bn2dec(a);
+    std::string s = t ? t : "(null)";
+    CRYPTO_dealloc(t, __FILE__, __LINE__);
+    return s;
+}
+
+// Equality of values, printing both on failure.
+inline ::testing::AssertionResult bn_eq(const BIGNUM *expected, const BIGNUM *actual) {
+    if (BN_cmp(expected, actual) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected " << hex_of(expected) << ", got " << hex_of(actual);
+}
+
+inline std::string bytes_hex(const unsigned char *p, size_t n) {
+    std::string s;
+    char b[4];
+    for (size_t i = 0; i < n; i++) {
+        snprintf(b, sizeof(b), i ? " %02X" : "%02X", p[i]);
+        s += b;
+    }
+    return s;
+}
+
+// One record of a vector file: its keys and values, and where it is.
+struct Record {
+    std::string group;
+    std::map<std::string, std::string> values;
+    std::vector<std::string> order;
+    int line = 0;
+    bool has(const std::string &k) const { return values.count(k) != 0; }
+    const std::string &get(const std::string &k) const {
+        static const std::string empty;
+        auto it = values.find(k);
+        if (it == values.end()) {
+            ADD_FAILURE() << "record at line " << line << " has no " << k;
+            return empty;
+        }
+        return it->second;
+    }
+    std::string where(const std::string &file) const {
+        return file + " [" + group + "] record at line " + std::to_string(line);
+    }
+};
+
+// Reads a vector file; a key outside the allowed set fails the test.
+inline std::vector<Record> read_vec(const std::string &path, const std::set<std::string> &keys) {
+    std::vector<Record> out;
+    std::ifstream in(path);
+    if (!in) {
+        ADD_FAILURE() << "cannot open " << path;
+        return out;
+    }
+    std::string line, group;
+    Record cur;
+    int lineno = 0;
+    auto flush = [&]() {
+        if (!cur.values.empty()) out.push_back(cur);
+        cur = Record();
+        cur.group = group;
+    };
+    while (std::getline(in, line)) {
+        lineno++;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '#') continue;
+        if (line.empty()) {
+            flush();
+            continue;
+        }
+        if (line[0] == '[') {
+            flush();
+            group = line.substr(1, line.find(']') - 1);
+            cur.group = group;
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            ADD_FAILURE() << path << ":" << lineno << ": not a key = value line";
+            continue;
+        }
+        auto trim = [](std::string t) {
+            size_t b = t.find_first_not_of(" \t"), e = t.find_last_not_of(" \t");
+            return b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
+        };
+        std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+        if (!keys.count(key)) {
+            ADD_FAILURE() << path << ":" << lineno << ": unknown key " << key;
+            continue;
+        }
+        if (!cur.order.empty() && key == cur.order.front()) flush();
+        if (cur.values.empty()) cur.line = lineno;
+        cur.values[key] = value;
+        cur.order.push_back(key);
+    }
+    flush();
+    return out;
+}
+
+inline std::string vector_path(const std::string &rel) { return std::string(VNR_BN_TEST_DATA) + "/" + rel; }
+
+// A unit test with a scratch context and an error queue checked at its end.
+class BnTest : public vnrtest::QueueCheckedTest {
+protected:
+    void SetUp() override {
+        vnrtest::QueueCheckedTest::SetUp();
+        ctx.reset(BN_CTX_new());
+        ASSERT_TRUE(ctx);
+    }
+    void TearDown() override {
+        ctx.reset();
+        vnrtest::QueueCheckedTest::TearDown();
+    }
+    // Takes the only error entry, which must be library 3's reason.
+    void expect_error(int reason) { EXPECT_EQ(vnr_err_pack(ERR_LIB_BN, reason), take_error()); }
+    Ctx ctx;
+};
+
+}  // namespace bntest
