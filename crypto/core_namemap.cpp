@@ -45,13 +45,6 @@ void free_name(void *name) { VNR_free(name); }
 
 void free_name_list(void *list) { VELNOR_sk_destroy_all(static_cast<VELNOR_SK *>(list), free_name); }
 
-char *dup_text(const char *s) {
-    size_t n = std::strlen(s) + 1;
-    auto *p = static_cast<char *>(VNR_alloc(n));
-    if (p) std::memcpy(p, s, n);
-    return p;
-}
-
 VNR_NAMEMAP *resolve_map(VNR_NAMEMAP *map) {
     if (map) return map;
     return static_cast<VNR_NAMEMAP *>(vnr_lib_ctx_get_data(nullptr, VNR_LIB_CTX_PART_NAMEMAP));
@@ -71,7 +64,7 @@ static int namemap_add_name(VNR_NAMEMAP *map, int number, const char *name) {
         list = static_cast<VELNOR_SK *>(VELNOR_sk_get(map->names_by_number, number - 1));
     }
     if (!list) return 0;
-    char *copy = dup_text(name);
+    char *copy = VNR_strdup(name);
     if (!copy || !VELNOR_sk_append(list, copy)) {
         VNR_free(copy);
         if (new_list) free_name_list(list);
@@ -191,7 +184,7 @@ int vnr_namemap_add_names(VNR_NAMEMAP *map, int number, const char *names, char 
         return 0;
     }
     if (!names) return 0;
-    char *copy = dup_text(names);
+    char *copy = VNR_strdup(names);
     if (!copy) return 0;
     if (!CRYPTO_lock_write(map->lock)) {
         VNR_free(copy);

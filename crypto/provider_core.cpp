@@ -51,14 +51,6 @@ struct VNR_PROVIDER_STORE {
 
 namespace {
 
-char *dup_text(const char *s) {
-    if (!s) return nullptr;
-    size_t n = std::strlen(s) + 1;
-    auto *p = static_cast<char *>(VNR_alloc(n));
-    if (p) std::memcpy(p, s, n);
-    return p;
-}
-
 void infopair_free(void *p) {
     auto *pair = static_cast<INFOPAIR *>(p);
     if (!pair) return;
@@ -70,7 +62,7 @@ void infopair_free(void *p) {
 INFOPAIR *infopair_copy(const INFOPAIR *src) {
     auto *d = static_cast<INFOPAIR *>(VNR_zalloc(sizeof(INFOPAIR)));
     if (!d) return nullptr;
-    if ((src->name && !(d->name = dup_text(src->name))) || (src->value && !(d->value = dup_text(src->value)))) {
+    if ((src->name && !(d->name = VNR_strdup(src->name))) || (src->value && !(d->value = VNR_strdup(src->value)))) {
         infopair_free(d);
         return nullptr;
     }
@@ -82,8 +74,8 @@ void *infopair_copy_void(const void *p) { return infopair_copy(static_cast<const
 int infopair_add(VELNOR_SK **list, const char *name, const char *value) {
     auto *pair = static_cast<INFOPAIR *>(VNR_zalloc(sizeof(INFOPAIR)));
     if (!pair) return 0;
-    pair->name = dup_text(name);
-    pair->value = dup_text(value);
+    pair->name = VNR_strdup(name);
+    pair->value = VNR_strdup(value);
     if (!pair->name || (value && !pair->value)) {
         infopair_free(pair);
         return 0;
@@ -192,7 +184,7 @@ VNR_PROVIDER *provider_new(const char *name, VNR_provider_init_fn *init, VELNOR_
         VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_CRYPTO_LIB);
         return nullptr;
     }
-    prov->name = dup_text(name);
+    prov->name = VNR_strdup(name);
     if (!prov->name) {
         vnr_provider_free(prov);
         return nullptr;
@@ -215,15 +207,15 @@ bool load_module(VNR_PROVIDER *prov) {
         }
         char *dir = nullptr;
         if (CRYPTO_lock_read(store->search_path_lock)) {
-            if (store->search_path) dir = dup_text(store->search_path);
+            if (store->search_path) dir = VNR_strdup(store->search_path);
             CRYPTO_lock_release(store->search_path_lock);
         }
         if (!dir) {
             const char *env = vnr_safe_getenv("VELNOR_MODULES");
-            dir = dup_text(env ? env : "Dravik:modules");
+            dir = VNR_strdup(env ? env : "Dravik:modules");
         }
         DSO_ctrl(dso, DSO_CTRL_SET_FLAGS, DSO_FLAG_EXT_ONLY, nullptr);
-        char *file = prov->path ? dup_text(prov->path) : DSO_convert_filename(dso, prov->name);
+        char *file = prov->path ? VNR_strdup(prov->path) : DSO_convert_filename(dso, prov->name);
         char *merged = file && dir ? DSO_merge(dso, file, dir) : nullptr;
         if (!merged || !DSO_load(dso, merged, nullptr, 0)) {
             DSO_free(dso);
@@ -490,7 +482,7 @@ int vnr_provider_deactivate(VNR_PROVIDER *prov, int removechildren) {
 
 int vnr_provider_set_module_path(VNR_PROVIDER *prov, const char *path) {
     char *copy = nullptr;
-    if (path && !(copy = dup_text(path))) return 0;
+    if (path && !(copy = VNR_strdup(path))) return 0;
     VNR_free(prov->path);
     prov->path = copy;
     return 1;
@@ -943,7 +935,7 @@ extern "C" {
 
 int VNR_PROVIDER_set_default_search_path(VNR_LIB_CTX *ctx, const char *path) {
     char *copy = nullptr;
-    if (path && !(copy = dup_text(path))) return 0;
+    if (path && !(copy = VNR_strdup(path))) return 0;
     VNR_PROVIDER_STORE *store = get_provider_store(ctx);
     if (!store || !CRYPTO_lock_write(store->search_path_lock)) {
         VNR_free(copy);

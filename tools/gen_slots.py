@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generates the main interface from the slot list.
 
-Reads src/slots.list and writes:
+Reads the slot-list fragments src/slots/NN-<component>.list and writes:
   <out>/include/dravik/interface.h  the interface record with one typed
                                      vector per entry, for programs
   <out>/src/slots_table.cpp          the library's vector table: one stub per
@@ -110,8 +110,13 @@ def param_type(p):
     return p[: p.rfind(name)].strip()
 
 
-def parse(path):
-    slots, headers = {}, []
+FRAGMENT_NAME = re.compile(r"^(\d\d)-[a-z0-9_]+\.list$")
+
+
+def read_fragment(path, slots, headers):
+    """Reads one fragment of the slot list into slots (entry -> Slot) and
+    headers; returns its declared entry ranges."""
+    ranges, lines = [], []
     with open(path) as f:
         for lineno, raw in enumerate(f, 1):
             line = raw.split("#", 1)[0].strip()
@@ -121,55 +126,94 @@ def parse(path):
             if line.startswith("header "):
                 headers.append(line.split(None, 1)[1].strip())
                 continue
-            m = re.match(r"^(\d+)\s+(.*)$", line)
-            if not m:
-                sys.exit("%s: cannot read this line" % where)
-            entry = int(m.group(1))
-            rest = m.group(2)
-            regs = None
-            rm = re.search(r"\s68k\(([^)]*)\)\s*$", rest)
+            rm = re.match(r"^range\s+(\d+)\s+(\d+)$", line)
             if rm:
-                rest = rest[: rm.start()].strip()
-                regs = [r.strip().lower() for r in rm.group(1).split(",") if r.strip()]
-            listform = None
-            if "=>" in rest:
-                rest, listform = [x.strip() for x in rest.split("=>", 1)]
-            pm = PROTO.match(rest)
-            if not pm:
-                sys.exit("%s: cannot read the prototype" % where)
-            if entry in slots:
-                sys.exit("%s: entry %d is already taken by %s" % (where, entry, slots[entry].name))
-            if entry >= TOTAL:
-                sys.exit("%s: entry %d is beyond the table's %d entries" % (where, entry, TOTAL))
-            if entry in RESERVED_FIXED:
-                sys.exit("%s: entry %d belongs to the interface itself or is reserved" % (where, entry))
-            name = pm.group("name")
-            if entry in FIXED and FIXED[entry] != name:
-                sys.exit("%s: entry %d is fixed to %s" % (where, entry, FIXED[entry]))
-            s = Slot(entry, pm.group("ret"), name, split_params(pm.group("params")), listform, where)
-            if s.variadic and (not s.params or s.params[-1] != "..."):
-                sys.exit("%s: a variadic form must end with '...'" % where)
-            if s.params and s.params[-1] == "..." and not s.variadic:
-                sys.exit("%s: a variadic operation needs '=> <list form>'" % where)
-            if s.variadic:
-                if regs is not None:
-                    sys.exit("%s: a variadic form has no 68k registers" % where)
-            elif regs is None:
-                if len(s.params) > len(M68K_REGS):
-                    sys.exit("%s: more arguments than 68k registers" % where)
-                s.regs = M68K_REGS[: len(s.params)]
-            else:
-                if len(regs) != len(s.params):
-                    sys.exit("%s: %d 68k registers for %d arguments" % (where, len(regs), len(s.params)))
-                for r in regs:
-                    if r not in M68K_REGS:
-                        sys.exit("%s: %s is not a 68k argument register (d0-d7, a0-a5)" % (where, r))
-                if len(set(regs)) != len(regs):
-                    sys.exit("%s: a 68k register is named twice" % where)
-                s.regs = regs
-            slots[entry] = s
+                lo, hi = int(rm.group(1)), int(rm.group(2))
+                if lo > hi or hi >= TOTAL:
+                    sys.exit("%s: range %d %d is empty or beyond the table's %d entries" % (where, lo, hi, TOTAL))
+                ranges.append((lo, hi, where))
+                continue
+            lines.append((where, line))
+    for where, line in lines:
+        m = re.match(r"^(\d+)\s+(.*)$", line)
+        if not m:
+            sys.exit("%s: cannot read this line" % where)
+        entry = int(m.group(1))
+        rest = m.group(2)
+        if not any(lo <= entry <= hi for lo, hi, _ in ranges):
+            sys.exit("%s: entry %d lies outside this fragment's ranges (%s)"
+                     % (where, entry, ", ".join("%d-%d" % (lo, hi) for lo, hi, _ in ranges) or "none"))
+        regs = None
+        rm = re.search(r"\s68k\(([^)]*)\)\s*$", rest)
+        if rm:
+            rest = rest[: rm.start()].strip()
+            regs = [r.strip().lower() for r in rm.group(1).split(",") if r.strip()]
+        proto = " ".join(rest.split())
+        listform = None
+        if "=>" in rest:
+            rest, listform = [x.strip() for x in rest.split("=>", 1)]
+            proto = " ".join(rest.split()) + " => " + listform
+        pm = PROTO.match(rest)
+        if not pm:
+            sys.exit("%s: cannot read the prototype" % where)
+        if entry in slots:
+            sys.exit("%s: entry %d is already taken by %s (%s)" % (where, entry, slots[entry].name, slots[entry].line))
+        if entry >= TOTAL:
+            sys.exit("%s: entry %d is beyond the table's %d entries" % (where, entry, TOTAL))
+        if entry in RESERVED_FIXED:
+            sys.exit("%s: entry %d belongs to the interface itself or is reserved" % (where, entry))
+        name = pm.group("name")
+        if entry in FIXED and FIXED[entry] != name:
+            sys.exit("%s: entry %d is fixed to %s" % (where, entry, FIXED[entry]))
+        s = Slot(entry, pm.group("ret"), name, split_params(pm.group("params")), listform, where)
+        s.proto = proto
+        if s.variadic and (not s.params or s.params[-1] != "..."):
+            sys.exit("%s: a variadic form must end with '...'" % where)
+        if s.params and s.params[-1] == "..." and not s.variadic:
+            sys.exit("%s: a variadic operation needs '=> <list form>'" % where)
+        if s.variadic:
+            if regs is not None:
+                sys.exit("%s: a variadic form has no 68k registers" % where)
+        elif regs is None:
+            if len(s.params) > len(M68K_REGS):
+                sys.exit("%s: more arguments than 68k registers" % where)
+            s.regs = M68K_REGS[: len(s.params)]
+        else:
+            if len(regs) != len(s.params):
+                sys.exit("%s: %d 68k registers for %d arguments" % (where, len(regs), len(s.params)))
+            for r in regs:
+                if r not in M68K_REGS:
+                    sys.exit("%s: %s is not a 68k argument register (d0-d7, a0-a5)" % (where, r))
+            if len(set(regs)) != len(regs):
+                sys.exit("%s: a 68k register is named twice" % where)
+            s.regs = regs
+        slots[entry] = s
+    return ranges
+
+
+def fragments(directory):
+    names = sorted(n for n in os.listdir(directory) if n.endswith(".list"))
+    for n in names:
+        if not FRAGMENT_NAME.match(n):
+            sys.exit("%s: a fragment is named NN-<component>.list" % os.path.join(directory, n))
+    if not names:
+        sys.exit("%s: no fragments" % directory)
+    return [os.path.join(directory, n) for n in names]
+
+
+def parse(directory):
+    """Reads every fragment of the slot list (in name order; the operations
+    are then taken in entry order) and checks the list as a whole."""
+    slots, headers, ranges = {}, [], []
+    for path in fragments(directory):
+        ranges += read_fragment(path, slots, headers)
+    ranges.sort()
+    for (lo1, hi1, w1), (lo2, hi2, w2) in zip(ranges, ranges[1:]):
+        if lo2 <= hi1:
+            sys.exit("%s: range %d %d overlaps range %d %d of %s" % (w2, lo2, hi2, lo1, hi1, w1))
     names = {}
-    for s in slots.values():
+    for e in sorted(slots):
+        s = slots[e]
         if s.name in names:
             sys.exit("%s: %s already has entry %d" % (s.line, s.name, names[s.name]))
         names[s.name] = s.entry
@@ -198,7 +242,7 @@ def write_if_changed(path, text):
 
 def gen_header(slots, headers):
     out = []
-    out.append("/* Generated from src/slots.list by tools/gen_slots.py: do not edit. */")
+    out.append("/* Generated from the slot list in src/slots by tools/gen_slots.py: do not edit. */")
     out.append("#ifndef DRAVIK_INTERFACE_H")
     out.append("#define DRAVIK_INTERFACE_H")
     out.append("")
@@ -241,7 +285,7 @@ def gen_header(slots, headers):
 
 def gen_table(slots):
     out = []
-    out.append("// Generated from src/slots.list by tools/gen_slots.py: do not edit.")
+    out.append("// Generated from the slot list in src/slots by tools/gen_slots.py: do not edit.")
     out.append('#include "internal/slot_stub.h"')
     out.append("")
     out.append("#include <cstdarg>")
@@ -311,7 +355,7 @@ def gen_table(slots):
 
 
 def gen_slot_map(slots):
-    out = ["/* Generated from src/slots.list by tools/gen_slots.py: do not edit. */",
+    out = ["/* Generated from the slot list in src/slots by tools/gen_slots.py: do not edit. */",
            "/* The entries that hold operations; every other entry is reserved. */",
            "#ifndef DRAVIK_SLOT_MAP_H", "#define DRAVIK_SLOT_MAP_H", "",
            "static const unsigned short dravik_assigned_slots[] = {"]
@@ -361,7 +405,7 @@ def gen_table68k(slots):
     positions, entry_pos = m68k_layout(slots)
     m68k_check_fixed(slots, entry_pos)
     out = []
-    out.append("// Generated from src/slots.list by tools/gen_slots.py: do not edit.")
+    out.append("// Generated from the slot list in src/slots by tools/gen_slots.py: do not edit.")
     out.append('#include "internal/slot68k.h"')
     out.append("")
     out.append("namespace {")
@@ -414,7 +458,7 @@ def gen_table68k(slots):
 def gen_map68k(slots):
     positions, entry_pos = m68k_layout(slots)
     fixed = m68k_check_fixed(slots, entry_pos)
-    out = ["/* Generated from src/slots.list by tools/gen_slots.py: do not edit. */",
+    out = ["/* Generated from the slot list in src/slots by tools/gen_slots.py: do not edit. */",
            "/* The 68k jump tables: a 68k program calls position p with",
            " * JSR -6*(p+1)(A6), A6 the library base, for p < DRAVIK_68K_TABLE1;",
            " * position DRAVIK_68K_TABLE1 + i is JSR -6*(i+1)(A6) with A6 the",
@@ -448,12 +492,144 @@ def gen_map68k(slots):
     return "\n".join(out) + "\n"
 
 
+# ---------------------------------------------------------------------------
+# The lock of released rows
+# ---------------------------------------------------------------------------
+#
+# src/slots/released.lock holds one line per released row:
+#   <entry> TAB <name> TAB <68k position> TAB <registers> TAB <prototype>
+# (position and registers "-" for a variadic form, registers "none" for an
+# operation without arguments), or "<entry> TAB <name> TAB retired" for an
+# entry turned into a reserved one, which no row may take again.  The
+# generator refuses a list in which a released row changed, moved or went
+# away; --update-lock adds the rows that are new and changes nothing else.
+
+LOCK_HEADER = """# The released rows of the main interface: entry, name, 68k position,
+# 68k registers, prototype (tab-separated; see tools/gen_slots.py).  A row
+# never changes: add new rows with
+#   python3 tools/gen_slots.py --slots src/slots --lock src/slots/released.lock --update-lock
+"""
+
+
+class LockRow:
+    def __init__(self, entry, name, position, regs, proto, line):
+        self.entry, self.name, self.position, self.regs, self.proto, self.line = entry, name, position, regs, proto, line
+
+    @property
+    def retired(self):
+        return self.position == "retired"
+
+    def text(self):
+        if self.retired:
+            return "%d\t%s\tretired" % (self.entry, self.name)
+        return "\t".join([str(self.entry), self.name, self.position, self.regs, self.proto])
+
+
+def lock_row_of(slot, entry_pos):
+    if slot.variadic:
+        position, regs = "-", "-"
+    else:
+        position, regs = str(entry_pos[slot.entry]), ",".join(slot.regs) or "none"
+    return LockRow(slot.entry, slot.name, position, regs, slot.proto, slot.line)
+
+
+def read_lock(path):
+    rows = {}
+    if not os.path.exists(path):
+        return rows
+    with open(path) as f:
+        for lineno, raw in enumerate(f, 1):
+            line = raw.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            where = "%s:%d" % (path, lineno)
+            cols = line.split("\t")
+            if len(cols) == 3 and cols[2] == "retired":
+                cols += ["", ""]
+            if len(cols) != 5 or not cols[0].isdigit():
+                sys.exit("%s: a lock row is entry, name, position, registers and prototype, tab-separated" % where)
+            entry = int(cols[0])
+            if entry in rows:
+                sys.exit("%s: entry %d is locked twice" % (where, entry))
+            rows[entry] = LockRow(entry, cols[1], cols[2], cols[3], cols[4], where)
+    return rows
+
+
+def check_lock(slots, lock):
+    """Exits when a released row changed, moved or went away, or a retired
+    entry is taken again."""
+    _, entry_pos = m68k_layout(slots)
+    problems, moved = [], []
+    for e in sorted(lock):
+        row = lock[e]
+        s = slots.get(e)
+        if row.retired:
+            if s is not None:
+                problems.append("%s: entry %d was retired (%s); it cannot be taken again" % (s.line, e, row.name))
+            continue
+        if s is None:
+            problems.append("%s: entry %d (%s) is released but the list has no row for it; "
+                            "to retire it, mark its lock row 'retired'" % (row.line, e, row.name))
+            continue
+        now = lock_row_of(s, entry_pos)
+        if now.name != row.name or now.proto != row.proto:
+            problems.append("%s: entry %d is released as '%s' (%s); the list says '%s'"
+                            % (s.line, e, row.proto, row.line, now.proto))
+        elif now.regs != row.regs:
+            problems.append("%s: the released 68k registers of %s are %s (%s); the list gives %s"
+                            % (s.line, row.name, row.regs, row.line, now.regs))
+        elif now.position != row.position:
+            moved.append("%d %s: 68k position %s would become %s" % (e, row.name, row.position, now.position))
+    if moved:
+        below = min(int(m.split()[0]) for m in moved)
+        new_var = sorted(x for x, sl in slots.items() if sl.variadic and x < below and x not in lock)
+        why = (" (the new variadic forms at entries %s take no 68k position, so every later position moves)"
+               % ", ".join(map(str, new_var))) if new_var else ""
+        problems.append("%d released rows would move%s; the first: %s"
+                        % (len(moved), why, "; ".join(moved[:5])))
+    if problems:
+        sys.exit("the released binary interface changed:\n  " + "\n  ".join(problems))
+
+
+def unlocked(slots, lock):
+    return [e for e in sorted(slots) if e not in lock]
+
+
+def write_lock(path, slots, lock):
+    _, entry_pos = m68k_layout(slots)
+    rows = dict(lock)
+    for e in unlocked(slots, lock):
+        rows[e] = lock_row_of(slots[e], entry_pos)
+    text = LOCK_HEADER + "".join(rows[e].text() + "\n" for e in sorted(rows))
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--list", required=True)
-    ap.add_argument("--out", required=True)
+    ap.add_argument("--slots", required=True, help="the directory of slot-list fragments")
+    ap.add_argument("--out", help="where the generated files go")
+    ap.add_argument("--lock", help="the lock of released rows, checked before anything is generated")
+    ap.add_argument("--update-lock", action="store_true", help="add the rows that are not locked yet to the lock")
+    ap.add_argument("--check-locked", action="store_true", help="fail when a row is not in the lock")
     a = ap.parse_args()
-    slots, headers = parse(a.list)
+    slots, headers = parse(a.slots)
+    if a.lock:
+        lock = read_lock(a.lock)
+        check_lock(slots, lock)
+        if a.update_lock:
+            new = unlocked(slots, lock)
+            write_lock(a.lock, slots, lock)
+            print("%s: %d new rows locked" % (a.lock, len(new)))
+        elif a.check_locked:
+            new = unlocked(slots, lock)
+            if new:
+                sys.exit("%d rows are not in %s (entries %s%s): lock them with --update-lock"
+                         % (len(new), a.lock, ", ".join(map(str, new[:10])), ", ..." if len(new) > 10 else ""))
+    elif a.update_lock or a.check_locked:
+        sys.exit("--update-lock and --check-locked need --lock")
+    if not a.out:
+        return
     write_if_changed(os.path.join(a.out, "include", "dravik", "interface.h"), gen_header(slots, headers))
     write_if_changed(os.path.join(a.out, "src", "slots_table.cpp"), gen_table(slots))
     write_if_changed(os.path.join(a.out, "include", "dravik", "slot_map.h"), gen_slot_map(slots))

@@ -127,7 +127,9 @@ int asn1_primitive_content(const ASN1_VALUE **pval, unsigned char *cout, int *pu
         utype = typ->type;
         *putype = utype;
         pval = const_cast<const ASN1_VALUE **>(&typ->value.asn1_value);
-        if (utype != V_ASN1_BOOLEAN && !*pval) return -1;
+        // NULL has no value and BOOLEAN keeps its value in the slot itself;
+        // every other type without a value is absent.
+        if (utype != V_ASN1_NULL && utype != V_ASN1_BOOLEAN && !*pval) return -1;
     } else {
         utype = *putype;
     }

@@ -24,14 +24,6 @@ void store_port(BIO_ADDR *a, unsigned port) {
     p[1] = static_cast<unsigned char>(port);
 }
 
-char *copy_text(const char *text, size_t n) {
-    auto *c = static_cast<char *>(VNR_alloc(n + 1));
-    if (!c) return nullptr;
-    std::memcpy(c, text, n);
-    c[n] = 0;
-    return c;
-}
-
 // Stores one part of a host:service text: absent parts are not stored, an
 // empty part or "*" is stored as null.  False when the copy fails.
 bool store_part(const char *text, size_t n, char **out) {
@@ -40,7 +32,7 @@ bool store_part(const char *text, size_t n, char **out) {
         *out = nullptr;
         return true;
     }
-    *out = copy_text(text, n);
+    *out = VNR_strndup(text, n);
     return *out != nullptr;
 }
 
@@ -134,13 +126,13 @@ unsigned short BIO_ADDR_port(const BIO_ADDR *addr) {
 
 char *BIO_ADDR_host_string(const BIO_ADDR *addr, int) {
     const char *text = frame_inet_ntoa(addr->s_in.sin_addr);
-    return text ? copy_text(text, std::strlen(text)) : nullptr;
+    return VNR_strdup(text);
 }
 
 char *BIO_ADDR_service_string(const BIO_ADDR *addr, int) {
     char buf[6];
     BIO_snprintf(buf, sizeof buf, "%d", static_cast<int>(port_value(addr)));
-    return copy_text(buf, std::strlen(buf));
+    return VNR_strdup(buf);
 }
 
 char *BIO_ADDR_path_string(const BIO_ADDR *) { return nullptr; }

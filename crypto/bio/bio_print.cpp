@@ -22,6 +22,9 @@ constexpr int DP_F_NUM = 8;
 constexpr int DP_F_ZERO = 16;
 constexpr int DP_F_UP = 32;
 constexpr int DP_F_UNSIGNED = 64;
+// The value is a bit pattern (a pointer): never negative, while '+' and ' '
+// still give their sign.
+constexpr int DP_F_BITS = 128;
 
 // Length modifiers.
 enum class Mod { none, shrt, lng, llong, ldouble, size };
@@ -130,7 +133,7 @@ int bio_print_integer(Out &o, int64_t value, int base, int min, int max, int fla
     uint64_t uvalue = static_cast<uint64_t>(value);
     if (max < 0) max = 0;
     if (!(flags & DP_F_UNSIGNED)) {
-        if (value < 0) {
+        if (value < 0 && !(flags & DP_F_BITS)) {
             signvalue = '-';
             uvalue = 0 - static_cast<uint64_t>(value);
         } else if (flags & DP_F_PLUS) {
@@ -473,7 +476,7 @@ int bio_format(char **sbuffer, char **buffer, size_t *currlen, size_t *maxlen, s
             }
             case 'p': {
                 auto value = reinterpret_cast<uintptr_t>(va_arg(args, void *));
-                ok = bio_print_integer(o, static_cast<int64_t>(value), 16, min, max, flags | DP_F_NUM);
+                ok = bio_print_integer(o, static_cast<int64_t>(value), 16, min, max, flags | DP_F_NUM | DP_F_BITS);
                 break;
             }
             case 'n':

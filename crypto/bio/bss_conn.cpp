@@ -345,13 +345,6 @@ int conn_recvmmsg(BIO *b, BIO_MSG *msg, size_t stride, size_t n, uint64_t flags,
     return conn_mmsg(b, msg, stride, n, flags, processed, false);
 }
 
-char *dup_text(const char *t) {
-    size_t n = std::strlen(t);
-    auto *c = static_cast<char *>(VNR_alloc(n + 1));
-    if (c) std::memcpy(c, t, n + 1);
-    return c;
-}
-
 long conn_ctrl(BIO *b, int cmd, long num, void *ptr) {
     BIO_CONNECT_DATA *c = data_of(b);
     switch (cmd) {
@@ -416,7 +409,7 @@ long conn_ctrl(BIO *b, int cmd, long num, void *ptr) {
         }
         if (num == 1) {
             VNR_free(c->service);
-            c->service = dup_text(static_cast<const char *>(ptr));
+            c->service = VNR_strdup(static_cast<const char *>(ptr));
             return c->service != nullptr;
         }
         if (num == 2) {

@@ -406,7 +406,9 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
         }
         if (n > kReadSize - 2) n = kReadSize - 2;
         p[n] = '\0';
-        size_t i = std::strlen(p);
+        // The count read, not the text's length: a NUL inside the line must
+        // not hide its line end.
+        size_t i = static_cast<size_t>(n);
 
         if (first_call) {
             first_call = false;
@@ -447,7 +449,9 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
             continue;
         }
         p[kept] = '\0';
-        bufnum += kept;
+        // A NUL ends the text of its line: what follows it up to the line end
+        // is dropped, and the next line is read on its own.
+        bufnum = std::strlen(buff->data);
         eline++;
 
         // A single escape at the end joins the next physical line.

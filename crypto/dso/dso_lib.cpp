@@ -46,13 +46,6 @@ namespace {
 constexpr DSO_METHOD kNullMethod = {"NULL shared library method", nullptr, nullptr, nullptr, nullptr, nullptr,
                                     nullptr,                      nullptr, nullptr, nullptr, nullptr};
 
-char *dup_text(const char *s) {
-    size_t n = std::strlen(s) + 1;
-    auto *p = static_cast<char *>(VNR_alloc(n));
-    if (p) std::memcpy(p, s, n);
-    return p;
-}
-
 }  // namespace
 
 extern "C" {
@@ -142,7 +135,7 @@ int DSO_set_filename(DSO *dso, const char *filename) {
         VNR_RAISE(ERR_LIB_DSO, DSO_R_DSO_ALREADY_LOADED);
         return 0;
     }
-    char *copy = dup_text(filename);
+    char *copy = VNR_strdup(filename);
     if (!copy) return 0;
     VNR_free(dso->filename);
     dso->filename = copy;
@@ -213,7 +206,7 @@ char *DSO_convert_filename(DSO *dso, const char *filename) {
         else if (dso->meth->dso_name_converter)
             result = vnr_call(dso->meth->dso_name_converter, dso, filename);
     }
-    return result ? result : dup_text(filename);
+    return result ? result : VNR_strdup(filename);
 }
 
 char *DSO_merge(DSO *dso, const char *filespec1, const char *filespec2) {

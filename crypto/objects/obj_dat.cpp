@@ -46,13 +46,6 @@ bool is_builtin(int32_t nid) {
     return nid >= 0 && nid < kObjNumNids && (nid == 0 || obj_nid_table[nid].nid != 0);
 }
 
-char *copy_text(const char *s) {
-    size_t n = std::strlen(s) + 1;
-    auto *p = static_cast<char *>(VNR_alloc(n));
-    if (p != nullptr) std::memcpy(p, s, n);
-    return p;
-}
-
 }  // namespace
 
 extern "C" {
@@ -96,8 +89,8 @@ ASN1_OBJECT *OBJ_dup(const ASN1_OBJECT *obj) {
         r->length = obj->length;
     }
     r->nid = obj->nid;
-    if (obj->ln != nullptr && (r->ln = copy_text(obj->ln)) == nullptr) goto err;
-    if (obj->sn != nullptr && (r->sn = copy_text(obj->sn)) == nullptr) goto err;
+    if (obj->ln != nullptr && (r->ln = VNR_strdup(obj->ln)) == nullptr) goto err;
+    if (obj->sn != nullptr && (r->sn = VNR_strdup(obj->sn)) == nullptr) goto err;
     return r;
 err:
     ASN1_OBJECT_free(r);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dravik/crypto.h"
+#include "dravik/crypto_str.h"
 #include "internal/err.h"
 
 #include <cstddef>
@@ -14,6 +15,10 @@
 #define VNR_clear_realloc(p, old, n) CRYPTO_resize_wiped((p), (old), (n), VNR_ERR_FILE, __LINE__)
 #define VNR_free(p) CRYPTO_dealloc((p), VNR_ERR_FILE, __LINE__)
 #define VNR_clear_free(p, n) CRYPTO_dealloc_wiped((p), (n), VNR_ERR_FILE, __LINE__)
+// A copy of a text (NULL for NULL), and of at most n bytes of one, always
+// terminated; NULL when the allocation fails.
+#define VNR_strdup(s) CRYPTO_dup_string((s), VNR_ERR_FILE, __LINE__)
+#define VNR_strndup(s, n) CRYPTO_dup_string_n((s), (n), VNR_ERR_FILE, __LINE__)
 
 // Wipes a secret when it goes out of scope.
 class vnr_wipe_guard {

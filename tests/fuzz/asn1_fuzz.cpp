@@ -4,7 +4,7 @@
 // input that is DER (checked here independently of the codec) must
 // re-encode byte for byte as a generic sequence.
 
-#include "unit_fixture.h"
+#include "fuzz_support.h"
 
 #include "dravik/asn1t.h"
 #include "dravik/err.h"
@@ -55,19 +55,6 @@ VNR_ASN1_SEQUENCE(FzSeq) = {
 VNR_ASN1_SEQUENCE_END(FzSeq)
 
 namespace {
-
-vnrtest::UnitOpener *opener();
-
-void close_opener() { delete opener(); }
-
-vnrtest::UnitOpener *opener() {
-    static vnrtest::UnitOpener *o = [] {
-        auto *made = new vnrtest::UnitOpener();
-        std::atexit(close_opener);
-        return made;
-    }();
-    return o;
-}
 
 // ---- an independent DER check of a generic SEQUENCE OF ANY -----------------
 
@@ -223,8 +210,7 @@ int roundtrip(const unsigned char *data, size_t size, const ASN1_ITEM_DESC *item
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    vnrtest::UnitOpener *o = opener();
-    (void)o;
+    vnrfuzz::opener();
     if (size == 0) return 0;
     unsigned char *enc = nullptr;
     int n = roundtrip(data, size, ASN1_SEQUENCE_ANY_item(), &enc);

@@ -1,12 +1,14 @@
 // Fuzzes the configuration parser and the module runner: the first byte
 // picks the dialect, the rest is the file's text.
 //
-// Includes are followed only into the directory of include fixtures:
-// VELNOR_CONF_INCLUDE names it, and an input that has an include directive
-// is taken only when it holds no "/" and no "$", so that no include path can
-// leave that directory (a path such as /dev/zero would never end).
+// Includes are followed only into the directory of include fixtures,
+// "conf_includes" in the working directory (a relative name, so that where
+// the tree lies does not change what a run does): VELNOR_CONF_INCLUDE names
+// it, and an input that has an include directive is taken only when it holds
+// no "/" and no "$", so that no include path can leave that directory (a path
+// such as /dev/zero would never end).
 
-#include "unit_fixture.h"
+#include "fuzz_support.h"
 
 #include "dravik/bio.h"
 #include "dravik/conf.h"
@@ -19,21 +21,6 @@
 
 namespace {
 
-vnrtest::UnitOpener *opener();
-
-void close_opener() { delete opener(); }
-
-vnrtest::UnitOpener *opener() {
-    static vnrtest::UnitOpener *o = [] {
-        setenv("VELNOR_CONF_INCLUDE", VNR_CONF_FUZZ_INCLUDES, 1);
-        auto *made = new vnrtest::UnitOpener();
-        // Closed at exit, before the leak check looks.
-        std::atexit(close_opener);
-        return made;
-    }();
-    return o;
-}
-
 bool include_safe(std::string_view text) {
     if (text.find(".include") == std::string_view::npos) return true;
     return text.find('/') == std::string_view::npos && text.find('$') == std::string_view::npos;
@@ -42,7 +29,9 @@ bool include_safe(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < 1 || size > 65536 || !opener()->ok()) return 0;
+    static const bool env_set = setenv("VELNOR_CONF_INCLUDE", "conf_includes", 1) == 0;
+    vnrfuzz::opener();
+    if (size < 1 || size > 65536 || !env_set) return 0;
     std::string_view text(reinterpret_cast<const char *>(data) + 1, size - 1);
     if (!include_safe(text)) return -1;
     CONF_METHOD *meth = (data[0] & 1) ? NCONF_method_win32() : NCONF_method_default();

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The generator's 68k tables: the mapping of positions to entries, the
-fixed points of the user interface's read and write, and the registers
-column of the slot list."""
+"""The slot-list generator: the fragments and their entry ranges, the 68k
+tables (the mapping of positions to entries, the fixed points of the user
+interface's read and write) and the registers column."""
 
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -14,23 +16,37 @@ sys.path.insert(0, TOOLS)
 import gen_slots  # noqa: E402
 
 
+# The tests' lists are one fragment that may use every entry.
+WHOLE = "range 5 6999\n"
+
+
+def write_fragments(d, fragments):
+    os.makedirs(d, exist_ok=True)
+    for name, text in fragments.items():
+        with open(os.path.join(d, name), "w") as f:
+            f.write(text)
+
+
+def parse_fragments(fragments):
+    with tempfile.TemporaryDirectory() as d:
+        write_fragments(d, fragments)
+        return gen_slots.parse(d)
+
+
 def parse_text(text):
-    with tempfile.NamedTemporaryFile("w", suffix=".list", delete=False) as f:
-        f.write(text)
-        path = f.name
-    try:
-        return gen_slots.parse(path)
-    finally:
-        os.unlink(path)
+    return parse_fragments({"01-test.list": WHOLE + text})
+
+
+def run_fragments(fragments):
+    with tempfile.TemporaryDirectory() as d:
+        slots = os.path.join(d, "slots")
+        write_fragments(slots, fragments)
+        return subprocess.run([sys.executable, os.path.join(TOOLS, "gen_slots.py"), "--slots", slots,
+                               "--out", os.path.join(d, "out")], capture_output=True, text=True)
 
 
 def run_generator(text):
-    with tempfile.TemporaryDirectory() as d:
-        lst = os.path.join(d, "slots.list")
-        with open(lst, "w") as f:
-            f.write(text)
-        return subprocess.run([sys.executable, os.path.join(TOOLS, "gen_slots.py"), "--list", lst,
-                               "--out", os.path.join(d, "out")], capture_output=True, text=True)
+    return run_fragments({"01-test.list": WHOLE + text})
 
 
 BASE = """
@@ -119,6 +135,147 @@ class Registers(unittest.TestCase):
             r = run_generator(BASE + line)
             self.assertNotEqual(0, r.returncode, line)
             self.assertIn(why, r.stderr)
+
+
+class Fragments(unittest.TestCase):
+    FRAME = "range 5 8\nrange 2500 2599\n" + BASE + UI
+    RUNTIME_FRAGMENT = "range 300 399\n" + RUNTIME
+
+    def test_fragments_are_read_in_entry_order_with_their_headers(self):
+        slots, headers = parse_fragments({
+            "00-interface.list": "header dravik/a.h\n",
+            "02-runtime.list": "header dravik/c.h\n" + self.RUNTIME_FRAGMENT,
+            "01-frame.list": "header dravik/b.h\n" + self.FRAME})
+        self.assertEqual(["dravik/a.h", "dravik/b.h", "dravik/c.h"], headers)
+        self.assertEqual([5, 6, 7, 8, 300, 301, 302, 303, 304, 305, 2511, 2512], sorted(slots))
+
+    def test_faulty_fragment_sets_are_refused(self):
+        cases = (
+            ("an entry outside its fragment's ranges",
+             {"01-frame.list": self.FRAME + "2600 int stray(int x)\n"}, "outside this fragment's ranges"),
+            ("a fragment without ranges",
+             {"01-frame.list": BASE}, "outside this fragment's ranges (none)"),
+            ("overlapping ranges of two fragments",
+             {"01-frame.list": self.FRAME, "02-runtime.list": "range 2590 2700\n"}, "overlaps range 2500 2599"),
+            ("overlapping ranges of one fragment",
+             {"01-frame.list": "range 2550 2560\n" + self.FRAME}, "overlaps"),
+            ("one entry twice",
+             {"01-frame.list": self.FRAME + "2520 int once(int x)\n2520 int twice(int x)\n"},
+             "entry 2520 is already taken by once"),
+            ("one name at two entries",
+             {"01-frame.list": self.FRAME, "02-runtime.list": "range 300 399\n300 int RegisterTaskTagList(int x)\n"},
+             "RegisterTaskTagList already has entry 5"),
+            ("a badly named fragment",
+             {"frame.list": self.FRAME}, "named NN-<component>.list"),
+            ("a range beyond the table",
+             {"01-frame.list": "range 6990 7000\n"}, "beyond the table"),
+        )
+        for why, fragments, message in cases:
+            with self.subTest(why):
+                r = run_fragments(fragments)
+                self.assertNotEqual(0, r.returncode)
+                self.assertIn(message, r.stderr)
+
+    def test_the_checked_in_fragments_generate(self):
+        slots_dir = os.path.join(TOOLS, "..", "src", "slots")
+        with tempfile.TemporaryDirectory() as d:
+            r = subprocess.run([sys.executable, os.path.join(TOOLS, "gen_slots.py"), "--slots", slots_dir,
+                                "--out", d], capture_output=True, text=True)
+        self.assertEqual(0, r.returncode, r.stderr)
+
+
+class Lock(unittest.TestCase):
+    """The lock of released rows: a released row never changes or moves."""
+
+    FRAME = "range 5 8\nrange 2500 2599\n" + BASE + UI
+    RUNTIME_FRAGMENT = "range 300 399\n" + RUNTIME
+    BIO = ("range 2600 2999\n"
+           "2700 int BIO_vprintf(BIO *b, const char *format, va_list args)\n"
+           "2900 int BIO_later(BIO *b)\n")
+
+    def released(self):
+        return {"01-frame.list": self.FRAME, "02-runtime.list": self.RUNTIME_FRAGMENT, "04-bio.list": self.BIO}
+
+    def run_with_lock(self, d, fragments, *args):
+        slots = os.path.join(d, "slots")
+        write_fragments(slots, fragments)
+        return subprocess.run([sys.executable, os.path.join(TOOLS, "gen_slots.py"), "--slots", slots,
+                               "--lock", os.path.join(d, "released.lock"), "--out", os.path.join(d, "out")]
+                              + list(args), capture_output=True, text=True)
+
+    def locked_dir(self):
+        d = tempfile.TemporaryDirectory()
+        r = self.run_with_lock(d.name, self.released(), "--update-lock")
+        self.assertEqual(0, r.returncode, r.stderr)
+        return d
+
+    def test_changed_moved_or_missing_released_rows_are_refused(self):
+        released = self.released()
+        cases = (
+            ("a variadic form added below released rows moves them",
+             dict(released, **{"04-bio.list": self.BIO + "2750 int BIO_xprintf(BIO *b, const char *f, ...) => BIO_vprintf\n"}),
+             "1 released rows would move (the new variadic forms at entries 2750 take no 68k position"),
+            ("a changed prototype",
+             dict(released, **{"04-bio.list": self.BIO.replace("BIO_later(BIO *b)", "BIO_later(const BIO *b)")}),
+             "entry 2900 is released as 'int BIO_later(BIO *b)'"),
+            ("changed registers",
+             dict(released, **{"01-frame.list": self.FRAME.replace("68k(a0,a1)\n2512", "68k(a1,a0)\n2512")}),
+             "the released 68k registers of ui_dravik_read are a0,a1"),
+            ("a released row taken out",
+             dict(released, **{"04-bio.list": self.BIO.replace("2900 int BIO_later(BIO *b)\n", "")}),
+             "entry 2900 (BIO_later) is released but the list has no row for it"),
+            ("a released row moved to another entry",
+             dict(released, **{"04-bio.list": self.BIO.replace("2900 int BIO_later", "2901 int BIO_later")}),
+             "entry 2900 (BIO_later) is released but the list has no row for it"),
+        )
+        with self.locked_dir() as d:
+            for why, fragments, message in cases:
+                with self.subTest(why):
+                    shutil.rmtree(os.path.join(d, "out"), ignore_errors=True)
+                    r = self.run_with_lock(d, fragments)
+                    self.assertNotEqual(0, r.returncode)
+                    self.assertIn(message, r.stderr)
+                    self.assertFalse(os.path.exists(os.path.join(d, "out")), "generated despite the lock")
+                    r = self.run_with_lock(d, fragments, "--update-lock")
+                    self.assertNotEqual(0, r.returncode, "the lock was updated over a changed row")
+
+    def test_new_rows_only_add_to_the_lock(self):
+        with self.locked_dir() as d:
+            lock = os.path.join(d, "released.lock")
+            with open(lock) as f:
+                before = f.read()
+            grown = dict(self.released(), **{"04-bio.list": self.BIO + "2950 int BIO_newer(BIO *b)\n"
+                                             "2960 int BIO_nprintf(BIO *b, const char *f, ...) => BIO_vprintf\n"})
+            r = self.run_with_lock(d, grown, "--check-locked")
+            self.assertNotEqual(0, r.returncode)
+            self.assertIn("2 rows are not in", r.stderr)
+            r = self.run_with_lock(d, grown)
+            self.assertEqual(0, r.returncode, r.stderr)  # a new row above the released ones builds
+            r = self.run_with_lock(d, grown, "--update-lock")
+            self.assertEqual(0, r.returncode, r.stderr)
+            with open(lock) as f:
+                after = f.read()
+            self.assertEqual(sorted(before.splitlines() + ["2950\tBIO_newer\t2945\td0\tint BIO_newer(BIO *b)",
+                                                           "2960\tBIO_nprintf\t-\t-\t"
+                                                           "int BIO_nprintf(BIO *b, const char *f, ...) => BIO_vprintf"]),
+                             sorted(after.splitlines()))
+            r = self.run_with_lock(d, grown, "--check-locked")
+            self.assertEqual(0, r.returncode, r.stderr)
+
+    def test_a_retired_entry_is_not_taken_again(self):
+        with self.locked_dir() as d:
+            lock = os.path.join(d, "released.lock")
+            with open(lock) as f:
+                text = f.read()
+            with open(lock, "w") as f:
+                f.write(re.sub(r"(?m)^2900\t.*$", "2900\tBIO_later\tretired", text))
+            retired = dict(self.released(), **{"04-bio.list": self.BIO.replace("2900 int BIO_later(BIO *b)\n", "")})
+            r = self.run_with_lock(d, retired)
+            self.assertEqual(0, r.returncode, r.stderr)
+            reused = dict(self.released(), **{"04-bio.list": self.BIO.replace("BIO_later", "BIO_other")})
+            r = self.run_with_lock(d, reused)
+            self.assertNotEqual(0, r.returncode)
+            self.assertIn("entry 2900 was retired (BIO_later)", r.stderr)
 
 
 if __name__ == "__main__":

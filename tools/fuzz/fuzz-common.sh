@@ -1,20 +1,29 @@
 #!/bin/sh
 # Builds one fuzz target with clang and libFuzzer (Debian: clang and
-# libclang-rt-14-dev) in its own build directory and runs it for a bounded
-# time from its seed corpus in tests/fuzz/<name>_corpus.  Fails on any finding.
+# libclang-rt-14-dev) in its own build directory and fuzzes it from its seed
+# corpus in tests/fuzz/<name>_corpus.  Fails on any finding; findings are
+# copied to <build directory>/findings/<name>/.
 #
-#   tools/fuzz/fuzz-common.sh <name> <max input length> [seconds] [build directory]
+#   tools/fuzz/fuzz-common.sh <name> <max input length> [runs] [build directory]
 #
-# VNR_FUZZ_SEED and VNR_FUZZ_RUNS (the runs at most) make a run repeatable:
-# with the same seed the same inputs are tried in the same order, and a run
-# cut short by the time limit tries a prefix of them.
+# By default the run is repeatable: a fixed seed (VNR_FUZZ_SEED, default 1),
+# a fixed number of runs and no time bound, and the seeds handed over in name
+# order, so that the same tree gives the same inputs, in the same order, and
+# the same verdict on any machine.
+#
+# A longer campaign (not repeatable) runs for a time instead:
+#   VNR_FUZZ_SECONDS=1800 VNR_FUZZ_JOBS=4 tools/fuzz/run-asn1-fuzz.sh
+# runs 4 parallel jobs for 30 minutes each and keeps the grown corpus in
+# <build directory>/corpus/<name>/.
 set -eu
 
 NAME=$1
 MAX_LEN=$2
-SECONDS_TO_RUN=${3:-60}
+RUNS=${3:-100000}
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${4:-$ROOT/build-fuzz}
+SEED=${VNR_FUZZ_SEED:-1}
+JOBS=${VNR_FUZZ_JOBS:-1}
 
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
     -DVNR_FUZZ=ON -DVNR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
@@ -22,21 +31,62 @@ ninja -C "$BUILD" "${NAME}_fuzz"
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-# The corpus grows in a scratch copy; the seeds in the tree stay as they are.
-cp "$ROOT/tests/fuzz/${NAME}_corpus"/* "$WORK"/
-mkdir -p "$WORK/artifacts"
+# Everything the run sees lies in the scratch directory under fixed relative
+# names (the target, the seeds, the include fixtures of the configuration
+# target), so that where the tree lies does not change the run.  The seeds
+# are handed over in name order (libFuzzer lists a directory in the file
+# system's order, which differs between machines); the corpus grows in the
+# scratch directory and the seeds in the tree stay as they are.
+mkdir -p "$WORK/seeds" "$WORK/corpus" "$WORK/artifacts"
+cp "$BUILD/tests/fuzz/${NAME}_fuzz" "$WORK/target"
+cp "$ROOT/tests/fuzz/${NAME}_corpus"/* "$WORK/seeds/"
+cp -R "$ROOT/tests/fuzz/conf_includes" "$ROOT/tests/fuzz/lsan.supp" "$WORK/"
+(cd "$WORK" && ls seeds | LC_ALL=C sort | sed 's|^|seeds/|' | paste -sd, - >seeds.list)
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tests/fuzz/lsan.supp}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+# The sanitizers' settings, and nothing else from the environment: a
+# configuration file can read any environment variable.
+ENVIRONMENT="ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=lsan.supp}
+UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+set -- -timeout=30 -rss_limit_mb=2048 -max_len="$MAX_LEN" -print_final_stats=1 \
+    -artifact_prefix=artifacts/ -seed_inputs=@seeds.list
+if [ -n "${VNR_FUZZ_SECONDS:-}" ]; then
+    CORPUS=$BUILD/corpus/$NAME
+    mkdir -p "$CORPUS"
+    set -- ./target "$@" -max_total_time="$VNR_FUZZ_SECONDS"
+    # Each job fuzzes until its time is up; the jobs share the corpus.
+    [ "$JOBS" -le 1 ] || set -- "$@" -jobs="$JOBS" -workers="$JOBS"
+    echo "fuzz ${NAME}: ${VNR_FUZZ_SECONDS}s x ${JOBS} job(s), corpus $CORPUS"
+else
+    CORPUS=corpus
+    set -- ./target "$@" -seed="$SEED" -runs="$RUNS" -reload=0
+    echo "fuzz ${NAME}: seed $SEED, $RUNS runs"
+    # Address randomisation moves heap blocks and so changes the hit counts
+    # the fuzzer steers by: without it the run is the same every time.
+    if setarch "$(uname -m)" -R true 2>/dev/null; then
+        set -- setarch "$(uname -m)" -R "$@"
+    else
+        echo "fuzz ${NAME}: note: address randomisation cannot be turned off here, so the run may differ between machines"
+    fi
+fi
 status=0
-"$BUILD/tests/fuzz/${NAME}_fuzz" -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2048 \
-    -seed="${VNR_FUZZ_SEED:-0}" -runs="${VNR_FUZZ_RUNS:--1}" \
-    -max_len="$MAX_LEN" -artifact_prefix="$WORK/artifacts/" "$WORK" || status=$?
+LOG=$BUILD/fuzz-$NAME.log
+# shellcheck disable=SC2086
+(cd "$WORK" && IFS='
+' && exec env -i PATH=/usr/bin:/bin $ENVIRONMENT "$@" "$CORPUS") >"$LOG" 2>&1 || status=$?
+if [ $status -ne 0 ]; then
+    tail -n 80 "$LOG"
+else
+    grep -E '^(INFO: Seed|Done|stat::)' "$LOG" || true
+fi
+if [ "$JOBS" -gt 1 ] && [ -n "${VNR_FUZZ_SECONDS:-}" ]; then
+    cp "$WORK"/fuzz-*.log "$BUILD/" 2>/dev/null || true
+    grep -h -E '^Done|^==[0-9]+==ERROR|^SUMMARY' "$WORK"/fuzz-*.log || true
+fi
 if [ -n "$(ls -A "$WORK/artifacts")" ]; then
     echo "fuzz ${NAME}: findings:" >&2
     ls -l "$WORK/artifacts" >&2
-    mkdir -p "$BUILD/findings" && cp "$WORK"/artifacts/* "$BUILD/findings/"
+    mkdir -p "$BUILD/findings/$NAME" && cp "$WORK"/artifacts/* "$BUILD/findings/$NAME/"
     exit 1
 fi
 exit $status

@@ -142,6 +142,39 @@ VNR_ASN1_SEQUENCE(Embed) = {
 VNR_ASN1_SEQUENCE_END(Embed)
 
 
+// Values that may be empty, each under an EXPLICIT and an IMPLICIT tag.
+struct Tagged {
+    ASN1_TYPE *exp_any;
+    ASN1_NULL *imp_null;
+    ASN1_NULL *exp_null;
+    ASN1_OCTET_STRING *imp_oct;
+    ASN1_OCTET_STRING *exp_oct;
+    ASN1_BIT_STRING *imp_bits;
+    ASN1_BIT_STRING *exp_bits;
+    int32_t imp_bool;
+    int32_t exp_bool;
+    VELNOR_SK *exp_seq;
+    VELNOR_SK *imp_set;
+};
+const ASN1_ITEM_DESC *Tagged_item(void);
+VNR_ASN1_SEQUENCE(Tagged) = {
+    VNR_ASN1_EXP_OPT(Tagged, exp_any, ASN1_ANY, 0),
+    VNR_ASN1_IMP_OPT(Tagged, imp_null, ASN1_NULL, 1),
+    VNR_ASN1_EXP_OPT(Tagged, exp_null, ASN1_NULL, 2),
+    VNR_ASN1_IMP_OPT(Tagged, imp_oct, ASN1_OCTET_STRING, 3),
+    VNR_ASN1_EXP_OPT(Tagged, exp_oct, ASN1_OCTET_STRING, 4),
+    VNR_ASN1_IMP_OPT(Tagged, imp_bits, ASN1_BIT_STRING, 5),
+    VNR_ASN1_EXP_OPT(Tagged, exp_bits, ASN1_BIT_STRING, 6),
+    VNR_ASN1_IMP_OPT(Tagged, imp_bool, ASN1_BOOLEAN, 7),
+    VNR_ASN1_EXP_OPT(Tagged, exp_bool, ASN1_BOOLEAN, 8),
+    VNR_ASN1_TEMPLATE(ASN1_FIELD_EXPLICIT | ASN1_FIELD_CONTEXT | ASN1_FIELD_SEQUENCE_OF | ASN1_FIELD_OPTIONAL, 9,
+                      Tagged, exp_seq, ASN1_ANY),
+    VNR_ASN1_TEMPLATE(ASN1_FIELD_IMPLICIT | ASN1_FIELD_CONTEXT | ASN1_FIELD_SET_OF | ASN1_FIELD_OPTIONAL, 10,
+                      Tagged, imp_set, ASN1_ANY),
+};
+VNR_ASN1_SEQUENCE_END(Tagged)
+
+
 // ANY DEFINED BY: the value's type follows the object identifier before it.
 struct Attr {
     ASN1_OBJECT *type;
@@ -530,6 +563,99 @@ TEST_F(Codec, DefaultsAbsentFieldsAndStreamingForm) {
     s->content->data = nullptr;
     VNR_free(out);
     ASN1_item_release(reinterpret_cast<ASN1_VALUE *>(s), Stream_item());
+}
+
+// ---- values that may be empty ----------------------------------------------
+
+struct EmptyCase {
+    ASN1_ITEM_GETTER item;
+    const char *der;
+};
+
+// Every universal type whose content may be empty, alone and inside the
+// generic items and the tags; each must decode and re-encode unchanged.
+const EmptyCase kEmptyCases[] = {
+    {ASN1_SEQUENCE_ANY_item, "30 02 05 00"},
+    {ASN1_SEQUENCE_ANY_item, "30 02 04 00"},
+    {ASN1_SEQUENCE_ANY_item, "30 03 03 01 00"},
+    {ASN1_SEQUENCE_ANY_item, "30 02 30 00"},
+    {ASN1_SEQUENCE_ANY_item, "30 02 31 00"},
+    {ASN1_SEQUENCE_ANY_item, "30 03 01 01 00"},
+    {ASN1_SEQUENCE_ANY_item, "30 03 01 01 FF"},
+    {ASN1_SEQUENCE_ANY_item, "30 02 0C 00"},
+    {ASN1_SEQUENCE_ANY_item, "30 02 80 00"},
+    {ASN1_SEQUENCE_ANY_item, "30 02 A0 00"},
+    {ASN1_SEQUENCE_ANY_item, "30 00"},
+    {ASN1_SEQUENCE_ANY_item, "30 04 05 00 05 00"},
+    {ASN1_SEQUENCE_ANY_item, "30 0D 06 09 2A 86 48 86 F7 0D 01 01 0B 05 00"},  // sha256WithRSAEncryption, NULL
+    {ASN1_SEQUENCE_ANY_item, "30 0E A0 03 02 01 21 01 01 FF 81 00 04 00 05 00"},
+    {ASN1_SET_ANY_item, "31 02 05 00"},
+    {ASN1_SET_ANY_item, "31 00"},
+    {ASN1_SET_ANY_item, "31 0C 01 01 00 03 01 00 04 00 05 00 30 00"},
+    {ASN1_ANY_item, "05 00"},
+    {ASN1_ANY_item, "04 00"},
+    {ASN1_ANY_item, "03 01 00"},
+    {ASN1_ANY_item, "30 00"},
+    {ASN1_ANY_item, "31 00"},
+    {ASN1_ANY_item, "01 01 00"},
+    {ASN1_ANY_item, "80 00"},
+    {ASN1_NULL_item, "05 00"},
+    {ASN1_OCTET_STRING_item, "04 00"},
+    {ASN1_BIT_STRING_item, "03 01 00"},
+    {Tagged_item, "30 04 A0 02 05 00"},
+    {Tagged_item, "30 04 A0 02 04 00"},
+    {Tagged_item, "30 05 A0 03 01 01 00"},
+    {Tagged_item, "30 04 A0 02 30 00"},
+    {Tagged_item, "30 02 81 00"},
+    {Tagged_item, "30 04 A2 02 05 00"},
+    {Tagged_item, "30 02 83 00"},
+    {Tagged_item, "30 04 A4 02 04 00"},
+    {Tagged_item, "30 03 85 01 00"},
+    {Tagged_item, "30 05 A6 03 03 01 00"},
+    {Tagged_item, "30 03 87 01 00"},
+    {Tagged_item, "30 05 A8 03 01 01 00"},
+    {Tagged_item, "30 04 A9 02 30 00"},
+    {Tagged_item, "30 06 A9 04 30 02 05 00"},
+    {Tagged_item, "30 02 AA 00"},
+    {Tagged_item, "30 04 AA 02 05 00"},
+    {Tagged_item, "30 00"},
+};
+
+TEST_F(Codec, EmptyValuesDecodeAndReencodeUnchanged) {
+    for (const EmptyCase &c : kEmptyCases) {
+        SCOPED_TRACE(c.der);
+        ERR_clear_queue();
+        std::vector<unsigned char> in = hex(c.der);
+        const unsigned char *p = in.data();
+        ASN1_VALUE *v = ASN1_item_decode(nullptr, &p, static_cast<long>(in.size()), c.item());
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(p - in.data(), static_cast<long>(in.size()));
+        EXPECT_EQ(ASN1_item_encode(v, nullptr, c.item()), static_cast<int>(in.size()));
+        EXPECT_EQ(encode(v, c.item()), c.der);
+        ASN1_item_release(v, c.item());
+        EXPECT_EQ(ERR_peek_oldest_code(), 0u);
+    }
+}
+
+TEST_F(Codec, AssignedNullAndBooleanAnyValuesEncode) {
+    ASN1_TYPE *t = ASN1_TYPE_new();
+    ASSERT_NE(t, nullptr);
+    ASN1_TYPE_assign(t, V_ASN1_NULL, nullptr);
+    EXPECT_EQ(encode(t, ASN1_ANY_item()), "05 00");
+    ASN1_TYPE *f = ASN1_TYPE_new();
+    ASN1_TYPE_assign(f, V_ASN1_BOOLEAN, nullptr);
+    EXPECT_EQ(encode(f, ASN1_ANY_item()), "01 01 00");
+    VELNOR_SK *sk = VELNOR_sk_create_empty();
+    ASSERT_TRUE(VELNOR_sk_append(sk, t));
+    ASSERT_TRUE(VELNOR_sk_append(sk, f));
+    EXPECT_EQ(encode(sk, ASN1_SEQUENCE_ANY_item()), "30 05 05 00 01 01 00");
+    EXPECT_EQ(encode(sk, ASN1_SET_ANY_item()), "31 05 01 01 00 05 00");
+    VELNOR_sk_destroy_all(sk, [](void *e) { ASN1_TYPE_free(static_cast<ASN1_TYPE *>(e)); });
+    // A value whose slot is empty stays absent: an OCTET STRING without its string.
+    ASN1_TYPE *o = ASN1_TYPE_new();
+    ASN1_TYPE_assign(o, V_ASN1_OCTET_STRING, nullptr);
+    EXPECT_EQ(ASN1_item_encode(reinterpret_cast<ASN1_VALUE *>(o), nullptr, ASN1_ANY_item()), 0);
+    ASN1_TYPE_free(o);
 }
 
 // ---- integer items ----------------------------------------------------------

@@ -56,6 +56,12 @@ TEST_F(BioPrintTest, IntegersPadAndPrefixAsDocumented) {
     EXPECT_FMT("0xFF", "%#X", 255);
     EXPECT_FMT("0x0", "%p", static_cast<void *>(nullptr));
     EXPECT_FMT("+0x10", "%+p", reinterpret_cast<void *>(16));
+    // A pointer with its top bit set is not a negative number.
+    const size_t digits = 2 * sizeof(void *);
+    EXPECT_FMT(("0x" + std::string(digits - 3, 'f') + "000").c_str(), "%p",
+               reinterpret_cast<void *>(~uintptr_t{0} << 12));
+    EXPECT_FMT(("+0x8" + std::string(digits - 1, '0')).c_str(), "%+p",
+               reinterpret_cast<void *>(~(~uintptr_t{0} >> 1)));
     EXPECT_FMT("  00042", "%7.5d", 42);
     EXPECT_FMT("-0042", "%05d", -42);
     EXPECT_FMT("-9223372036854775808", "%lld", LLONG_MIN);

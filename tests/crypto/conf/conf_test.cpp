@@ -104,6 +104,12 @@ TEST_F(ConfTest, ValuesOfBothDialects) {
         {false, ".pragma dollarid:on\nhome=/h\nj = ${home}\n", nullptr, "j", "/h"},
         {false, ".pragmax = a:b\nk = v\n", nullptr, "k", "v"},
         {false, "k = " + long_value + "\n", nullptr, "k", long_value},
+        // A NUL ends the text of its line; the next line is read on its own.
+        {false, std::string("k = a\0b\nj = c\n", 14), nullptr, "k", "a"},
+        {false, std::string("k = a\0b\nj = c\n", 14), nullptr, "j", "c"},
+        {false, std::string("k = a\0\\\nj = c\n", 14), nullptr, "j", "c"},
+        {false, "k = " + long_value + std::string("\0", 1) + long_value + "\nj = c\n", nullptr, "k", long_value},
+        {false, "k = " + long_value + std::string("\0", 1) + long_value + "\nj = c\n", nullptr, "j", "c"},
         {true, "k = a #b\n", nullptr, "k", "a #b"},
         {true, "; comment\nk = b;c\n", nullptr, "k", "b;c"},
         {true, "k = \"a\"\"b\"\n", nullptr, "k", "a\"b"},
@@ -124,6 +130,9 @@ TEST_F(ConfTest, LinesAreCountedAcrossLongAndContinuedLines) {
     EXPECT_EQ(4, line);
     EXPECT_EQ(CONF_R_MISSING_EQUAL_SIGN, newest_reason());
     EXPECT_EQ("HERE-->line 4", newest_data());
+    // A NUL inside a line does not hide its line end.
+    EXPECT_EQ(0, load(std::string("a = 1\0x\nb = 2\noops\n", 18), nullptr, &line));
+    EXPECT_EQ(3, line);
 }
 
 TEST_F(ConfTest, MalformedLinesFailWithTheirLine) {
