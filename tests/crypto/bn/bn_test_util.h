@@ -1,6 +1,5 @@
 // Helpers of the big-number tests: owning handles, numbers from text and
-// back, and a reader of the key = value vector files (groups in brackets,
-// records ending at a blank line or at the repetition of their first key).
+// back, and a fixture with a scratch context.
 #pragma once
 
 #include "test_helpers.h"
@@ -12,11 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -89,82 +84,6 @@ inline std::string bytes_hex(const unsigned char *p, size_t n) {
     }
     return s;
 }
-
-// One record of a vector file: its keys and values, and where it is.
-struct Record {
-    std::string group;
-    std::map<std::string, std::string> values;
-    std::vector<std::string> order;
-    int line = 0;
-    bool has(const std::string &k) const { return values.count(k) != 0; }
-    const std::string &get(const std::string &k) const {
-        static const std::string empty;
-        auto it = values.find(k);
-        if (it == values.end()) {
-            ADD_FAILURE() << "record at line " << line << " has no " << k;
-            return empty;
-        }
-        return it->second;
-    }
-    std::string where(const std::string &file) const {
-        return file + " [" + group + "] record at line " + std::to_string(line);
-    }
-};
-
-// Reads a vector file; a key outside the allowed set fails the test.
-inline std::vector<Record> read_vec(const std::string &path, const std::set<std::string> &keys) {
-    std::vector<Record> out;
-    std::ifstream in(path);
-    if (!in) {
-        ADD_FAILURE() << "cannot open " << path;
-        return out;
-    }
-    std::string line, group;
-    Record cur;
-    int lineno = 0;
-    auto flush = [&]() {
-        if (!cur.values.empty()) out.push_back(cur);
-        cur = Record();
-        cur.group = group;
-    };
-    while (std::getline(in, line)) {
-        lineno++;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '#') continue;
-        if (line.empty()) {
-            flush();
-            continue;
-        }
-        if (line[0] == '[') {
-            flush();
-            group = line.substr(1, line.find(']') - 1);
-            cur.group = group;
-            continue;
-        }
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) {
-            ADD_FAILURE() << path << ":" << lineno << ": not a key = value line";
-            continue;
-        }
-        auto trim = [](std::string t) {
-            size_t b = t.find_first_not_of(" \t"), e = t.find_last_not_of(" \t");
-            return b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
-        };
-        std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
-        if (!keys.count(key)) {
-            ADD_FAILURE() << path << ":" << lineno << ": unknown key " << key;
-            continue;
-        }
-        if (!cur.order.empty() && key == cur.order.front()) flush();
-        if (cur.values.empty()) cur.line = lineno;
-        cur.values[key] = value;
-        cur.order.push_back(key);
-    }
-    flush();
-    return out;
-}
-
-inline std::string vector_path(const std::string &rel) { return std::string(VNR_BN_TEST_DATA) + "/" + rel; }
 
 // A unit test with a scratch context and an error queue checked at its end.
 class BnTest : public vnrtest::QueueCheckedTest {
