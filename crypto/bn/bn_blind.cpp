@@ -110,10 +110,10 @@ int BN_BLINDING_invert_ex(BIGNUM *n, const BIGNUM *r, BN_BLINDING *b, BN_CTX *ct
     if (n->dmax >= r->top) {
         unsigned int rtop = static_cast<unsigned int>(r->top), ntop = static_cast<unsigned int>(n->top);
         for (unsigned int i = 0; i < rtop; i++) {
-            BN_ULONG mask = static_cast<BN_ULONG>(0) - static_cast<BN_ULONG>(vnr_bn::ilt_mask(i, ntop) & 1u);
+            BN_ULONG mask = static_cast<BN_ULONG>(0) - static_cast<BN_ULONG>(vnr::ct::mask_lt(i, ntop) & 1u);
             n->d[i] &= mask;
         }
-        unsigned int mask = vnr_bn::ilt_mask(rtop, ntop);
+        unsigned int mask = vnr::ct::mask_lt(rtop, ntop);
         n->top = static_cast<int>((rtop & ~mask) | (ntop & mask));
     }
     int ret = bn_mul_mont_fixed_top(n, n, r, b->m_ctx, ctx);

@@ -17,7 +17,7 @@ constexpr int kSigned = 0, kUnsigned = 1;
 constexpr int kNative = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? kBig : kLittle;
 
 inline unsigned int below_int(int i, int n) {
-    return ilt_mask(static_cast<unsigned int>(i), static_cast<unsigned int>(n));
+    return ct::mask_lt(static_cast<unsigned int>(i), static_cast<unsigned int>(n));
 }
 
 // 1 when the magnitude is exactly a power of two, read over every
@@ -27,22 +27,27 @@ unsigned int magnitude_is_pow2(const BIGNUM *a) {
     for (int i = 0; i < a->dmax; i++) {
         BN_ULONG in_use = static_cast<BN_ULONG>(0) - static_cast<BN_ULONG>(below_int(i, a->top) & 1u);
         BN_ULONG at_top = static_cast<BN_ULONG>(0) -
-                          static_cast<BN_ULONG>(ieq_mask(static_cast<unsigned int>(i),
+                          static_cast<BN_ULONG>(ct::mask_eq(static_cast<unsigned int>(i),
                                                          static_cast<unsigned int>(a->top - 1)) & 1u);
         BN_ULONG w = a->d[i] & in_use;
-        acc |= select(at_top, w & (w - 1), w);
+        acc |= ct::select(at_top, w & (w - 1), w);
     }
-    return static_cast<unsigned int>(is_zero_mask(acc) & 1);
+    return static_cast<unsigned int>(ct::mask_zero(acc) & 1);
 }
 
 // Bytes needed for a: the magnitude's, plus one for a sign bit that would
-// collide with the top bit (a negative -2^(8n-1) needs none).
+// collide with the top bit (a negative -2^(8n-1) needs none); computed with
+// masks, so that only the bit length (constant-time for flagged values)
+// enters.
 int needed_length(const BIGNUM *a, int is_unsigned) {
-    int n8 = BN_num_bits(a);
-    int n = (n8 + 7) / 8;
-    if (is_unsigned || n8 != n * 8 || n8 == 0) return n;
-    if (!a->neg) return n + 1;
-    return n + static_cast<int>(1u - magnitude_is_pow2(a));
+    unsigned int n8 = static_cast<unsigned int>(BN_num_bits(a));
+    unsigned int n = (n8 + 7) / 8;
+    if (is_unsigned) return static_cast<int>(n);
+    unsigned int boundary = ct::mask_eq(n8, n * 8) & ~ct::mask_zero(n8);
+    unsigned int neg = ct::mask_nonzero(static_cast<unsigned int>(a->neg));
+    unsigned int pow2 = ct::mask_nonzero(magnitude_is_pow2(a));
+    unsigned int ext = boundary & ~(neg & pow2);
+    return static_cast<int>(n + (ext & 1u));
 }
 
 }  // namespace
@@ -50,12 +55,14 @@ int needed_length(const BIGNUM *a, int is_unsigned) {
 int vnr_bn_to_bytes(const BIGNUM *a, unsigned char *to, int tolen, int little, int is_unsigned) {
     int n = needed_length(a, is_unsigned);
     if (tolen == -1) {
-        tolen = n;
-    } else if (tolen < n) {
+        // The minimal length is the output.
+        tolen = ct::declassify(n);
+    } else if (ct::declassify(ct::mask_lt(static_cast<unsigned int>(tolen), static_cast<unsigned int>(n)))) {
+        // Whether the value fits is the output too.
         // A fixed-top input may carry zero words: check its normalised form.
         BIGNUM temp = *a;
         bn_correct_top(&temp);
-        if (tolen < needed_length(&temp, is_unsigned)) return -1;
+        if (ct::declassify(ct::mask_lt(static_cast<unsigned int>(tolen), static_cast<unsigned int>(needed_length(&temp, is_unsigned))))) return -1;
     }
     if (a->dmax == 0) {
         memset(to, 0, static_cast<size_t>(tolen));

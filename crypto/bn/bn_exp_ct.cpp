@@ -18,7 +18,7 @@ int window_bits(int b) { return b > 937 ? 6 : b > 306 ? 5 : b > 89 ? 4 : b > 22 
 
 inline BN_ULONG eq_word_mask(int a, int b) {
     return static_cast<BN_ULONG>(0) -
-           static_cast<BN_ULONG>(ieq_mask(static_cast<unsigned int>(a), static_cast<unsigned int>(b)) & 1u);
+           static_cast<BN_ULONG>(ct::mask_eq(static_cast<unsigned int>(a), static_cast<unsigned int>(b)) & 1u);
 }
 
 // Stores power idx: min(top, words in use) words; the rest stay zero.

@@ -117,11 +117,11 @@ int BN_num_bits_word(BN_ULONG l) {
     BN_ULONG x = l, mask;
     int bits = (l != 0);
     for (int s = BN_BITS2 / 2; s >= 2; s /= 2) {
-        mask = msb_mask(static_cast<BN_ULONG>(0) - (x >> s));
+        mask = ct::mask_msb(static_cast<BN_ULONG>(0) - (x >> s));
         bits += s & static_cast<int>(mask);
         x ^= (x ^ (x >> s)) & mask;
     }
-    mask = msb_mask(static_cast<BN_ULONG>(0) - (x >> 1));
+    mask = ct::mask_msb(static_cast<BN_ULONG>(0) - (x >> 1));
     bits += 1 & static_cast<int>(mask);
     return bits;
 }
@@ -132,12 +132,12 @@ int BN_num_bits(const BIGNUM *a) {
         // Every allocated word is visited; only the masks pick the top one.
         unsigned int ret = 0, past = 0;
         for (int j = 0; j < a->dmax; j++) {
-            unsigned int mask = ieq_mask(static_cast<unsigned int>(i), static_cast<unsigned int>(j));
+            unsigned int mask = ct::mask_eq(static_cast<unsigned int>(i), static_cast<unsigned int>(j));
             ret += BN_BITS2 & ~mask & ~past;
             ret += static_cast<unsigned int>(BN_num_bits_word(a->d[j])) & mask;
             past |= mask;
         }
-        return static_cast<int>(ret & ~iis_zero_mask(static_cast<unsigned int>(a->top)));
+        return static_cast<int>(ret & ~ct::mask_zero(static_cast<unsigned int>(a->top)));
     }
     if (a->top == 0) return 0;
     return i * BN_BITS2 + BN_num_bits_word(a->d[i]);
@@ -256,8 +256,8 @@ int BN_ucmp(const BIGNUM *a, const BIGNUM *b) {
     if ((a->flags & BN_FLG_CONSTTIME) && a->top == b->top) {
         int res = 0;
         for (int i = 0; i < b->top; i++) {
-            res = iselect(static_cast<unsigned int>(lt_mask(a->d[i], b->d[i])), -1, res);
-            res = iselect(static_cast<unsigned int>(lt_mask(b->d[i], a->d[i])), 1, res);
+            res = ct::select_int(static_cast<unsigned int>(ct::mask_lt(a->d[i], b->d[i])), -1, res);
+            res = ct::select_int(static_cast<unsigned int>(ct::mask_lt(b->d[i], a->d[i])), 1, res);
         }
         return res;
     }
@@ -399,19 +399,19 @@ void bn_correct_top_consttime(BIGNUM *a) {
     int atop = 0;
     for (int j = 0; j < a->dmax; j++) {
         // A word counts only below top; a non-zero one moves the top past it.
-        BN_ULONG limb = a->d[j] & wmask(ilt_mask(static_cast<unsigned int>(j), static_cast<unsigned int>(a->top)));
-        unsigned int nonzero = ~static_cast<unsigned int>(is_zero_mask(limb));
-        atop = iselect(nonzero, j + 1, atop);
+        BN_ULONG limb = a->d[j] & wmask(ct::mask_lt(static_cast<unsigned int>(j), static_cast<unsigned int>(a->top)));
+        unsigned int nonzero = ~static_cast<unsigned int>(ct::mask_zero(limb));
+        atop = ct::select_int(nonzero, j + 1, atop);
     }
     a->top = atop;
-    a->neg = iselect(iis_zero_mask(static_cast<unsigned int>(atop)), 0, a->neg);
+    a->neg = ct::select_int(ct::mask_zero(static_cast<unsigned int>(atop)), 0, a->neg);
 }
 
 int vnr_bn_is_word_fixed_top(const BIGNUM *a, BN_ULONG w) {
     if (a->neg || a->top == 0) return 0;
     BN_ULONG res = a->d[0] ^ w;
     for (int i = 1; i < a->top; i++) res |= a->d[i];
-    return static_cast<int>(is_zero_mask(res) & 1);
+    return static_cast<int>(ct::mask_zero(res) & 1);
 }
 
 int vnr_bn_mask_bits_fixed_top(BIGNUM *a, int n) {

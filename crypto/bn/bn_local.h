@@ -4,6 +4,7 @@
 #pragma once
 
 #include "internal/bn.h"
+#include "internal/ct.h"
 #include "internal/err.h"
 #include "internal/mem.h"
 
@@ -13,31 +14,14 @@
 
 // ---- masks without branches --------------------------------------------------
 //
-// All ones or all zeros, computed from the operands' bits alone.
+// All ones or all zeros, computed from the operands' bits alone (the
+// toolkit's constant-time helpers, internal/ct.h).
 
 namespace vnr_bn {
 
+namespace ct = vnr::ct;
+
 constexpr BN_ULONG kOne = 1;
-
-// All ones when the word's top bit is set.
-inline BN_ULONG msb_mask(BN_ULONG a) { return static_cast<BN_ULONG>(0) - (a >> (BN_BITS2 - 1)); }
-// All ones when a is zero.
-inline BN_ULONG is_zero_mask(BN_ULONG a) { return msb_mask(~a & (a - 1)); }
-inline BN_ULONG eq_mask(BN_ULONG a, BN_ULONG b) { return is_zero_mask(a ^ b); }
-// All ones when a < b (unsigned).
-inline BN_ULONG lt_mask(BN_ULONG a, BN_ULONG b) { return msb_mask(a ^ ((a ^ b) | ((a - b) ^ b))); }
-inline BN_ULONG select(BN_ULONG mask, BN_ULONG a, BN_ULONG b) { return (mask & a) | (~mask & b); }
-
-// The same for ints (sign bit and comparisons of signed 32-bit values).
-inline unsigned int imsb_mask(unsigned int a) { return 0u - (a >> (sizeof(unsigned int) * 8 - 1)); }
-inline unsigned int iis_zero_mask(unsigned int a) { return imsb_mask(~a & (a - 1)); }
-inline unsigned int ieq_mask(unsigned int a, unsigned int b) { return iis_zero_mask(a ^ b); }
-inline unsigned int ilt_mask(unsigned int a, unsigned int b) {
-    return imsb_mask(a ^ ((a ^ b) | ((a - b) ^ b)));
-}
-inline int iselect(unsigned int mask, int a, int b) {
-    return static_cast<int>((mask & static_cast<unsigned int>(a)) | (~mask & static_cast<unsigned int>(b)));
-}
 
 // Words of a double word.
 inline BN_ULONG lw(BN_ULLONG t) { return static_cast<BN_ULONG>(t); }

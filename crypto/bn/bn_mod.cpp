@@ -11,10 +11,10 @@ namespace {
 // All ones when i < n (both non-negative).
 inline BN_ULONG below(int i, int n) {
     return static_cast<BN_ULONG>(0) -
-           static_cast<BN_ULONG>(ilt_mask(static_cast<unsigned int>(i), static_cast<unsigned int>(n)) & 1u);
+           static_cast<BN_ULONG>(ct::mask_lt(static_cast<unsigned int>(i), static_cast<unsigned int>(n)) & 1u);
 }
 // 1 while i < n, else 0: a read index that stops at the allocation's end.
-inline int step(int i, int n) { return static_cast<int>(ilt_mask(static_cast<unsigned int>(i), static_cast<unsigned int>(n)) & 1u); }
+inline int step(int i, int n) { return static_cast<int>(ct::mask_lt(static_cast<unsigned int>(i), static_cast<unsigned int>(n)) & 1u); }
 
 // Scratch for the modular sum: on the stack up to 32 words.
 class Scratch {
@@ -68,7 +68,7 @@ int bn_mod_add_fixed_top(BIGNUM *r, const BIGNUM *a, const BIGNUM *b, const BIGN
     BN_ULONG *rp = r->d;
     carry -= bn_sub_words(rp, tp, m->d, mtop);
     for (int i = 0; i < mtop; i++) {
-        rp[i] = select(carry, tp[i], rp[i]);
+        rp[i] = ct::select(carry, tp[i], rp[i]);
         reinterpret_cast<volatile BN_ULONG *>(tp)[i] = 0;
     }
     r->top = mtop;

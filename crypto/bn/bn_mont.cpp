@@ -40,7 +40,7 @@ int bn_from_montgomery_word(BIGNUM *ret, BIGNUM *r, BN_MONT_CTX *mont) {
     int rtop = r->top;
     for (int i = 0; i < max; i++) {
         BN_ULONG v = static_cast<BN_ULONG>(0) -
-                     static_cast<BN_ULONG>(ilt_mask(static_cast<unsigned int>(i), static_cast<unsigned int>(rtop)) & 1u);
+                     static_cast<BN_ULONG>(ct::mask_lt(static_cast<unsigned int>(i), static_cast<unsigned int>(rtop)) & 1u);
         rp[i] &= v;
     }
     r->top = max;
@@ -61,7 +61,7 @@ int bn_from_montgomery_word(BIGNUM *ret, BIGNUM *r, BN_MONT_CTX *mont) {
     BN_ULONG *ap = &r->d[nl];
     carry -= bn_sub_words(rp, ap, np, nl);
     for (int i = 0; i < nl; i++) {
-        rp[i] = select(carry, ap[i], rp[i]);
+        rp[i] = ct::select(carry, ap[i], rp[i]);
         ap[i] = 0;
     }
     return 1;

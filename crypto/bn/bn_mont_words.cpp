@@ -5,6 +5,11 @@
 // for counts that are not a multiple of four (below 32 words), the four-word
 // routine for multiples of four, and the squaring routine for squares of
 // multiples of eight.  Their scratch lives on the stack and is wiped.
+//
+// The word-serial routine takes every length (it does not decline from 32
+// words on): the generic path behind a declined call uses the Karatsuba
+// product, whose comparisons of halves depend on the values, and the
+// constant-time exponentiation must not take it for any modulus length.
 
 #include "bn_local.h"
 
@@ -21,7 +26,7 @@ inline void wipe_words(BN_ULONG *p, int n) {
 // rp = tp - np when tp >= np, else tp; top is tp's overflow word (0 or 1).
 inline void final_select(BN_ULONG *rp, BN_ULONG *tp, BN_ULONG top, const BN_ULONG *np, int num) {
     BN_ULONG mask = top - bn_sub_words(rp, tp, np, num);
-    for (int j = 0; j < num; j++) rp[j] = select(mask, tp[j], rp[j]);
+    for (int j = 0; j < num; j++) rp[j] = ct::select(mask, tp[j], rp[j]);
     wipe_words(tp, num + 2);
 }
 
@@ -80,8 +85,9 @@ inline void mont_step4(BN_ULONG *tp, const BN_ULONG *ap, BN_ULONG bi, const BN_U
 
 int vnr_bn_mul_mont_serial(BN_ULONG *rp, const BN_ULONG *ap, const BN_ULONG *bp, const BN_ULONG *np,
                            const BN_ULONG *n0, int num) {
-    if (num < 4 || num >= 32) return 0;
-    BN_ULONG tp[32 + 2] = {};
+    if (num < 4) return 0;
+    auto *tp = static_cast<BN_ULONG *>(__builtin_alloca(sizeof(BN_ULONG) * static_cast<size_t>(num + 2)));
+    memset(tp, 0, sizeof(BN_ULONG) * static_cast<size_t>(num + 2));
     for (int i = 0; i < num; i++) mont_step(tp, ap, bp[i], np, n0[0], num);
     final_select(rp, tp, tp[num], np, num);
     return 1;
@@ -145,7 +151,7 @@ int vnr_bn_sqr_mont_8x(BN_ULONG *rp, const BN_ULONG *ap, const BN_ULONG *np, con
     }
     BN_ULONG *hi = &t[num];
     BN_ULONG mask = c - bn_sub_words(rp, hi, np, num);
-    for (int j = 0; j < num; j++) rp[j] = select(mask, hi[j], rp[j]);
+    for (int j = 0; j < num; j++) rp[j] = ct::select(mask, hi[j], rp[j]);
     wipe_words(t, n2 + 2);
     return 1;
 }
