@@ -61,29 +61,3 @@ int vnr_ctx_load_config(VNR_LIB_CTX *ctx, const char *file) {
 void vnr_namemap_legacy_cipher_types(void (*)(int, void *), void *) {}
 void vnr_namemap_legacy_digest_types(void (*)(int, void *), void *) {}
 void vnr_namemap_legacy_key_methods(void (*)(const vnr_namemap_legacy_key *, void *), void *) {}
-
-// The built-in providers are not in this build: each entry point answers
-// with an empty dispatch table, so the provider activates and offers no
-// algorithm.
-namespace {
-constexpr VNR_DISPATCH kEmptyDispatch[] = {{0, nullptr}};
-
-int empty_provider(const VNR_DISPATCH **out, void **provctx) {
-    *out = kEmptyDispatch;
-    *provctx = nullptr;
-    return 1;
-}
-}  // namespace
-
-int vnr_default_provider_entry(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out, void **provctx) {
-    return empty_provider(out, provctx);
-}
-int vnr_legacy_provider_entry(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out, void **provctx) {
-    return empty_provider(out, provctx);
-}
-int vnr_base_provider_entry(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out, void **provctx) {
-    return empty_provider(out, provctx);
-}
-int vnr_null_provider_entry(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out, void **provctx) {
-    return empty_provider(out, provctx);
-}

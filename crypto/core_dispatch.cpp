@@ -109,13 +109,26 @@ int core_provider_free(const VNR_CORE_HANDLE *handle, int deactivate) {
     return vnr_provider_deactivate(prov, 1);
 }
 
-// Signature triples and new object identifiers belong to the object
-// database's extension lists, which are not in this build: a known
-// identifier is accepted, anything new is refused.
-int core_obj_add_sigid(const VNR_CORE_HANDLE *, const char *, const char *, const char *) { return 0; }
+// A signature triple for the object database: the signature, digest and key
+// names turned into identifiers.  A known signature succeeds without change;
+// an empty or missing digest name stands for no digest.
+int core_obj_add_sigid(const VNR_CORE_HANDLE *, const char *sign_name, const char *digest_name,
+                       const char *pkey_name) {
+    int32_t digest_nid = 0;
+    if (digest_name && digest_name[0] != '\0' && (digest_nid = OBJ_text2nid(digest_name)) == 0) return 0;
+    int32_t sign_nid = sign_name ? OBJ_text2nid(sign_name) : 0;
+    if (sign_nid == 0) return 0;
+    if (OBJ_sigid_to_algs(sign_nid, nullptr, nullptr)) return 1;
+    int32_t pkey_nid = pkey_name ? OBJ_text2nid(pkey_name) : 0;
+    if (pkey_nid == 0) return 0;
+    return OBJ_add_sigid(sign_nid, digest_nid, pkey_nid);
+}
 
-int core_obj_create(const VNR_CORE_HANDLE *, const char *oid, const char *, const char *) {
-    return OBJ_text2nid(oid) != 0 ? 1 : 0;
+// A new object identifier with its names; one that is known already
+// succeeds without change.
+int core_obj_create(const VNR_CORE_HANDLE *, const char *oid, const char *sn, const char *ln) {
+    if (oid && OBJ_text2nid(oid) != 0) return 1;
+    return OBJ_create(oid, sn, ln) != 0 ? 1 : 0;
 }
 
 #define fn(f) reinterpret_cast<void (*)(void)>(f)

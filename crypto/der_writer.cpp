@@ -127,10 +127,9 @@ int vnr_der_put_bignum_bytes(PACKET_WRITER *w, const void *value, unsigned char 
     const BIGNUM *bn = static_cast<const BIGNUM *>(value);
     size_t n = (static_cast<size_t>(BN_num_bits(bn)) + 7) / 8;
     if (n == 0) return 0;  // zero has no magnitude bytes; callers write it as 0
-    unsigned char top = 0;
-    for (int k = 0; k < 8; ++k)
-        if (BN_is_bit_set(bn, static_cast<int>(8 * (n - 1)) + k)) top |= static_cast<unsigned char>(1 << k);
-    *top_byte = top;
+    // The caller needs only the top bit of the most significant byte: it is
+    // set exactly when the bit count is a multiple of 8.
+    *top_byte = BN_num_bits(bn) % 8 == 0 ? 0x80 : 0x01;
     unsigned char *p = nullptr;
     if (!PACKET_WRITER_alloc(w, n, &p)) return 0;
     if (p) BN_bn2bin(bn, p);

@@ -7,6 +7,7 @@
 #include "dravik/crypto.h"
 #include "internal/err.h"
 #include "internal/frame.h"
+#include "internal/init_hooks.h"
 
 #include <cstddef>
 #include <cstring>
@@ -191,3 +192,6 @@ size_t CRYPTO_secheap_used(void) { return 0; }
 size_t CRYPTO_secheap_actual_size(void *) { return 0; }
 
 }  // extern "C"
+
+// The shutdown step of the secure heap: there is none to release.
+void vnr_secure_heap_cleanup(void) {}

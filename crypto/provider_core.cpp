@@ -99,10 +99,10 @@ struct predefined {
 };
 
 constexpr predefined kPredefined[] = {
-    {"default", vnr_default_provider_entry, true},
-    {"legacy", vnr_legacy_provider_entry, false},
-    {"base", vnr_base_provider_entry, false},
-    {"null", vnr_null_provider_entry, false},
+    {"default", vnr_default_provider_init, true},
+    {"legacy", vnr_legacy_provider_init, false},
+    {"base", vnr_base_provider_init, false},
+    {"null", vnr_null_provider_init, false},
 };
 
 bool locked_add(VNR_PROVIDER *prov, int amount, int *result) {

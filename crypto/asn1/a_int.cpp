@@ -156,22 +156,13 @@ BIGNUM *asn1_string_to_bn(const ASN1_STRING *ai, BIGNUM *bn, int itype) {
         VNR_RAISE(ERR_LIB_ASN1, ASN1_R_WRONG_INTEGER_TYPE);
         return nullptr;
     }
-    // The number reader takes the platform's byte order.
     const int len = ai->length > 0 ? ai->length : 0;
-    unsigned char *tmp = nullptr;
-    if (len > 0) {
-        tmp = static_cast<unsigned char *>(VNR_alloc(static_cast<size_t>(len)));
-        if (tmp == nullptr) return nullptr;
-        for (int i = 0; i < len; i++)
-            tmp[i] = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? ai->data[i] : ai->data[len - 1 - i];
-    }
-    BIGNUM *ret = BN_native2bn(tmp, len, bn);
-    VNR_free(tmp);
+    BIGNUM *ret = BN_bin2bn(ai->data, len, bn);
     if (ret == nullptr) {
         VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BN_LIB);
         return nullptr;
     }
-    if (ai->type & V_ASN1_NEG) BN_set_negative(ret, 1);
+    BN_set_negative(ret, (ai->type & V_ASN1_NEG) != 0);
     return ret;
 }
 

@@ -51,27 +51,9 @@ int bn_c2i(ASN1_VALUE **slot, const unsigned char *cont, int len, int, char *, c
 }
 
 int bn_print(BIO *out, const ASN1_VALUE **slot, const ASN1_ITEM_DESC *, int, const ASN1_PCTX *) {
-    const BIGNUM *bn = bn_of(*slot);
-    constexpr char kHex[] = "0123456789ABCDEF";
-    if (BN_is_negative(bn) && BIO_write(out, "-", 1) != 1) return 0;
-    if (BN_is_zero(bn)) return BIO_write(out, "0\n", 2) == 2;
-    const int n = (BN_num_bits(bn) + 7) / 8;
-    unsigned char byte[1];
-    // Bytes of the magnitude one at a time, most significant first, without
-    // leading zero digits.
-    bool started = false;
-    for (int i = n - 1; i >= 0; --i) {
-        byte[0] = 0;
-        for (int k = 0; k < 8; ++k)
-            if (BN_is_bit_set(bn, 8 * i + k)) byte[0] |= static_cast<unsigned char>(1 << k);
-        for (int half = 1; half >= 0; --half) {
-            int digit = (byte[0] >> (4 * half)) & 0xF;
-            if (!started && digit == 0) continue;
-            started = true;
-            if (BIO_write(out, &kHex[digit], 1) != 1) return 0;
-        }
-    }
-    return BIO_write(out, "\n", 1) == 1;
+    // Upper-case hexadecimal without leading zeros, "-" when negative, "0"
+    // for zero, then a line end.
+    return BN_print(out, bn_of(*slot)) && BIO_write(out, "\n", 1) == 1;
 }
 
 constexpr ASN1_PRIMITIVE_HANDLERS kBignumHandlers = {

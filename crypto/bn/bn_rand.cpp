@@ -4,8 +4,8 @@
 
 #include "bn_local.h"
 
-#include "internal/standins/evp_digest.h"
-#include "internal/standins/rand.h"
+#include "internal/standin/evp.h"
+#include "internal/standin/rand.h"
 
 namespace {
 

@@ -1,28 +1,12 @@
 // The built-in configuration modules, registered in their fixed order.
 //
-// Modules whose subsystems are not part of the library yet are registered
-// through stand-ins defined weakly here: each registers its module name with
-// an init that accepts the section and changes nothing.  The subsystem's own
-// registration replaces the stand-in at link time.
+// Modules whose subsystems are not part of the library yet are registered by
+// their stand-ins (crypto/standin/): each registers its module name with an
+// init that accepts the section and changes nothing.
 
 #include "internal/conf.h"
 
-
-namespace {
-
-int pending_module_init(CONF_MODULE_INSTANCE *, const CONF *) { return 1; }
-
-}  // namespace
-
 extern "C" {
-
-__attribute__((weak)) int ASN1_add_string_table_module(void) {
-    return CONF_module_add("stbl_section", pending_module_init, nullptr);
-}
-
-__attribute__((weak)) int ENGINE_register_conf_module(void) {
-    return CONF_module_add("engines", pending_module_init, nullptr);
-}
 
 void CONF_add_builtin_modules(void) {
     ASN1_add_oid_module();
@@ -35,11 +19,3 @@ void CONF_add_builtin_modules(void) {
 }
 
 }  // extern "C"
-
-__attribute__((weak)) int vnr_evp_add_conf_module(void) {
-    return CONF_module_add("alg_section", pending_module_init, nullptr);
-}
-
-__attribute__((weak)) int vnr_random_add_conf_module(void) {
-    return CONF_module_add("random", pending_module_init, nullptr);
-}

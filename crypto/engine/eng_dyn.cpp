@@ -10,7 +10,7 @@
 #include "dravik/err.h"
 #include "dravik/init.h"
 #include "internal/area.h"
-#include "internal/engine_seams.h"
+#include "dravik/dso.h"
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/mem.h"

@@ -6,8 +6,14 @@
 
 #include "dravik/err.h"
 #include "internal/area.h"
-#include "internal/engine_prims.h"
-#include "internal/engine_seams.h"
+#include "internal/standin/dh.h"
+#include "internal/standin/dsa.h"
+#include "internal/standin/ec.h"
+#include "internal/standin/evp.h"
+#include "internal/standin/rand.h"
+#include "internal/standin/rc4.h"
+#include "internal/standin/rsa.h"
+#include "internal/standin/sha.h"
 #include "internal/err.h"
 
 #include <cstring>

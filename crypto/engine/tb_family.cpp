@@ -7,7 +7,7 @@
 #include "dravik/crypto_str.h"
 #include "dravik/err.h"
 #include "internal/area.h"
-#include "internal/engine_seams.h"
+#include "internal/standin/evp.h"
 #include "internal/err.h"
 #include "internal/frame.h"
 

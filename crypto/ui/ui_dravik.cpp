@@ -7,10 +7,11 @@
 
 #include "internal/ui_dravik.h"
 
+#include "dravik/bio.h"
 #include "dravik/interface.h"
 #include "internal/frame.h"
 #include "internal/mem.h"
-#include "internal/ui_seam.h"
+#include "internal/standin/ui.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -96,11 +97,23 @@ int frame_show_requester(int kind, const char *title, const char *body, const ch
     return result;
 }
 
+namespace {
+
+// Formats a requester's message with the library's own formatter (a NULL
+// text shows as "<NULL>", %n stores nothing), cut to the buffer.
+void format_message(char (&msg)[kMessageSize], const char *format, va_list ap) {
+    msg[0] = '\0';
+    BIO_vsnprintf(msg, sizeof msg, format, ap);
+    msg[sizeof msg - 1] = '\0';
+}
+
+}  // namespace
+
 extern "C" void VELNOR_show_fatal(const char *format, ...) {
     char msg[kMessageSize];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(msg, sizeof msg, format, ap);
+    format_message(msg, format, ap);
     va_end(ap);
     frame_show_requester(VNR_REQ_ERROR, nullptr, msg, "Suspend");
 }
@@ -109,7 +122,7 @@ void frame_internal_error(const char *format, ...) {
     char msg[kMessageSize];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(msg, sizeof msg, format, ap);
+    format_message(msg, format, ap);
     va_end(ap);
     IntuitionIFace *in = vnr_g().frame.intuition;
     if (in) system_requester(in, VNR_REQ_DEFAULT_TITLE, msg, "Abort");

@@ -336,6 +336,12 @@ size_t BIO_query_write_guarantee(BIO *b);
 size_t BIO_query_read_request(BIO *b);
 int BIO_clear_read_request(BIO *b);
 
+/* Core transports: a provider's transport over the handle of an
+ * application's transport that the core handed it. */
+typedef struct vnr_core_bio_st VNR_CORE_BIO;
+const BIO_METHOD *BIO_core_method(void);
+BIO *BIO_new_from_core_transport(VNR_LIB_CTX *libctx, VNR_CORE_BIO *corebio);
+
 #ifdef __cplusplus
 }
 #endif

@@ -115,6 +115,9 @@ int VNR_PARAM_dump(const VNR_PARAM *params, BIO *transport, int print_values);
  * The caller frees to->data. */
 int VNR_PARAM_alloc_from_text(VNR_PARAM *to, const VNR_PARAM *paramdefs, const char *key, const char *value,
                               size_t value_n, int *found);
+/* The fixed number (0 to 345) of a parameter name, or -1 for any other
+ * text; name must be a valid NUL-terminated text. */
+int VNR_PARAM_name_index(const char *name);
 
 /* The parameter builder. */
 typedef struct vnr_param_bld_st VNR_PARAM_BLD;

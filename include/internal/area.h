@@ -23,6 +23,7 @@
 #include "internal/engine_block.h"
 #include "internal/conf_block.h"
 #include "internal/context_block.h"
+#include "internal/prov_block.h"
 #include "internal/bn_block.h"
 
 struct vnr_area {
@@ -41,6 +42,7 @@ struct vnr_area {
     vnr_engine_block engine;
     vnr_conf_block conf;
     vnr_context_block context;
+    vnr_prov_block prov;
     vnr_bn_block bn;
 };
 

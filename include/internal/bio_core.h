@@ -48,6 +48,4 @@ int vnr_core_bio_vprintf(VNR_CORE_BIO *cb, const char *format, va_list args);
 
 #define VNR_BIO_TYPE_CORE_TO_PROV 0x0419
 
-typedef struct bio_method_st BIO_METHOD;
-extern "C" const BIO_METHOD *BIO_core_method(void);
-extern "C" BIO *BIO_new_from_core_transport(VNR_LIB_CTX *libctx, VNR_CORE_BIO *corebio);
+#include "dravik/bio_transport.h"  // BIO_core_method, BIO_new_from_core_transport

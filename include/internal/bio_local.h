@@ -2,9 +2,15 @@
 // methods share.
 #pragma once
 
+#include "dravik/bio.h"
 #include "dravik/bio_transport.h"
+#include "dravik/buffer.h"
+#include "dravik/crypto_str.h"
+#include "dravik/crypto_threads.h"
 #include "dravik/extradata.h"
-#include "internal/bio_seam.h"
+#include "internal/bio_print.h"
+#include "internal/err.h"
+#include "internal/standin/rand.h"
 
 #include <stdint.h>
 

@@ -4,7 +4,8 @@
 // record's key instead of comparing the key with every name it knows.
 #pragma once
 
-// The number (0 to 345) of a parameter name from tools/param_names.txt, or
-// -1 for any other text.  The match is exact: case and the terminating NUL
-// count.  name must be a valid NUL-terminated text.
-int VNR_PARAM_name_index(const char *name);
+#include "dravik/params.h"
+
+// VNR_PARAM_name_index (declared in dravik/params.h): the number (0 to 345)
+// of a parameter name from tools/param_names.txt, or -1 for any other text.
+// The match is exact: case and the terminating NUL count.

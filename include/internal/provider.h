@@ -161,8 +161,8 @@ int vnr_provider_notify_default_properties(VNR_LIB_CTX *ctx, const char *props);
 // Activates the fallback provider of the context's store when it is due.
 int vnr_provider_activate_fallbacks_of(VNR_LIB_CTX *ctx);
 
-// The built-in providers' entry points.
-VNR_provider_init_fn vnr_default_provider_entry;
-VNR_provider_init_fn vnr_legacy_provider_entry;
-VNR_provider_init_fn vnr_base_provider_entry;
-VNR_provider_init_fn vnr_null_provider_entry;
+// The built-in providers' entry points (providers/).
+VNR_provider_init_fn vnr_default_provider_init;
+VNR_provider_init_fn vnr_legacy_provider_init;
+VNR_provider_init_fn vnr_base_provider_init;
+VNR_provider_init_fn vnr_null_provider_init;

@@ -36,4 +36,15 @@ TEST_F(BioIfaceTest, EachOpenerCountsItsOwnTypeIndexes) {
     second.close();
 }
 
+// The core transport's and the parameter name index's entries.
+TEST_F(BioIfaceTest, CoreTransportAndParameterIndexEntries) {
+    DravikIFace *i = lib.iface;
+    EXPECT_NE(nullptr, i->BIO_core_method(i));
+    // The application's own default context has no core upcalls.
+    int token = 0;
+    EXPECT_EQ(nullptr, i->BIO_new_from_core_transport(i, nullptr, reinterpret_cast<VNR_CORE_BIO *>(&token)));
+    EXPECT_EQ(52, i->VNR_PARAM_name_index(i, "iv"));
+    EXPECT_EQ(-1, i->VNR_PARAM_name_index(i, "no such parameter"));
+}
+
 }  // namespace

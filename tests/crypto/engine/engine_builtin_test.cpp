@@ -9,8 +9,10 @@
 #include "dravik/err.h"
 #include "dravik/init.h"
 #include "internal/engine.h"
-#include "internal/engine_prims.h"
-#include "internal/engine_seams.h"
+#include "internal/standin/evp_records.h"
+#include "internal/standin/rand.h"
+#include "internal/standin/rc4.h"
+#include "internal/standin/rsa.h"
 #include "internal/err.h"
 
 #include <string>

@@ -6,7 +6,8 @@
 #include "dravik/engine.h"
 #include "dravik/err.h"
 #include "internal/engine.h"
-#include "internal/engine_seams.h"
+#include "internal/standin/evp_records.h"
+#include "internal/standin/rsa.h"
 
 #include <cstring>
 #include <string>

@@ -7,7 +7,7 @@
 #include "dravik/slot68k_map.h"
 #include "internal/frame.h"
 #include "internal/ui_dravik.h"
-#include "internal/ui_seam.h"
+#include "internal/standin/ui.h"
 #include "platform/intuition.h"
 
 #include <cstdlib>
@@ -80,6 +80,21 @@ TEST_F(UiTest, FatalAndInternalErrorRequesters) {
     EXPECT_STREQ("code 5", last()->body);
     EXPECT_STREQ("Abort", last()->buttons);
     EXPECT_EQ(0, VELNOR_is_service());
+}
+
+// Both requesters format with the library's formatter: a NULL text shows as
+// "<NULL>", %n stores nothing, and a long message is cut, terminated.
+TEST_F(UiTest, RequestersFormatWithTheLibrarysFormatter) {
+    int stored = -7;
+    const char *volatile none = nullptr;  // unknown to the compiler: a NULL text at run time
+    VELNOR_show_fatal("[%s] %d%n", none, 42, &stored);
+    EXPECT_STREQ("[<NULL>] 42", last()->body);
+    frame_internal_error("[%s]%n", none, &stored);
+    EXPECT_STREQ("[<NULL>]", last()->body);
+    EXPECT_EQ(-7, stored);
+    std::string long_text(2000, 'x');
+    frame_internal_error("%s", long_text.c_str());
+    EXPECT_EQ(511u, std::strlen(last()->body));
 }
 
 TEST_F(UiTest, InternalFailureReportsAndDoesNotGoOn) {

@@ -1,0 +1,295 @@
+// AES-128 and AES-256 in ECB, CBC (both directions) and CTR at 16 bytes,
+// 1 KiB and 16 KiB, and key set-up, beside nettle, libgcrypt and Botan in
+// the same run; a table of throughputs and ratios follows the run.
+//
+// The peers use whatever their processor detection chooses (AES-NI on most
+// x86-64 machines).  With --portable-peers the program starts itself again
+// with the peers' hardware paths switched off (nettle's capability override
+// in the environment, libgcrypt's hardware-feature control, Botan's
+// capability bits), so that their portable code is measured against ours.
+
+#include "unit_fixture.h"
+
+#include "dravik/aes.h"
+#include "dravik/modes.h"
+#include "internal/aes.h"
+
+#include <benchmark/benchmark.h>
+#include <botan/block_cipher.h>
+#include <botan/cipher_mode.h>
+#include <botan/cpuid.h>
+#include <botan/stream_cipher.h>
+#include <gcrypt.h>
+#include <nettle/aes.h>
+#include <nettle/cbc.h>
+#include <nettle/ctr.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Op { ecb, cbc_enc, cbc_dec, ctr, keysetup };
+const char *op_name(Op op) {
+    switch (op) {
+        case Op::ecb: return "ECB";
+        case Op::cbc_enc: return "CBC-enc";
+        case Op::cbc_dec: return "CBC-dec";
+        case Op::ctr: return "CTR";
+        case Op::keysetup: return "key-setup";
+    }
+    return "?";
+}
+
+const unsigned char kKey[32] = {0x60, 0x3d, 0xeb, 0x10, 0x15, 0xca, 0x71, 0xbe, 0x2b, 0x73, 0xae,
+                                0xf0, 0x85, 0x7d, 0x77, 0x81, 0x1f, 0x35, 0x2c, 0x07, 0x3b, 0x61,
+                                0x08, 0xd7, 0x2d, 0x98, 0x10, 0xa3, 0x09, 0x14, 0xdf, 0xf4};
+
+struct Buffers {
+    explicit Buffers(size_t n) : in(n, 0x5a), out(n) {}
+    std::vector<unsigned char> in, out;
+    unsigned char iv[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+};
+
+void finish(benchmark::State &state, Op op, size_t n) {
+    if (op == Op::keysetup)
+        state.SetItemsProcessed(state.iterations());
+    else
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+}
+
+// ---- Dravik ----------------------------------------------------------------
+
+void run_dravik(benchmark::State &state, int bits, Op op, size_t n) {
+    vnrtest::UnitOpener opener;
+    const vnr_aes_impl *impl = vnr_aes_impl_choose();
+    Buffers b(n);
+    AES_KEY ek, dk;
+    impl->set_encrypt_key(kKey, bits, &ek);
+    impl->set_decrypt_key(kKey, bits, &dk);
+    unsigned char ecount[16];
+    unsigned num = 0;
+    for (auto _ : state) {
+        switch (op) {
+            case Op::ecb:
+                for (size_t o = 0; o < n; o += 16) impl->encrypt(b.in.data() + o, b.out.data() + o, &ek);
+                break;
+            case Op::cbc_enc: impl->cbc(b.in.data(), b.out.data(), n, &ek, b.iv, 1); break;
+            case Op::cbc_dec: impl->cbc(b.in.data(), b.out.data(), n, &dk, b.iv, 0); break;
+            case Op::ctr:
+                CRYPTO_ctr128_encrypt(b.in.data(), b.out.data(), n, &ek, b.iv, ecount, &num, impl->encrypt);
+                break;
+            case Op::keysetup: impl->set_encrypt_key(kKey, bits, &ek); break;
+        }
+        benchmark::DoNotOptimize(b.out.data());
+        benchmark::DoNotOptimize(&ek);
+    }
+    finish(state, op, n);
+}
+
+// ---- nettle ----------------------------------------------------------------
+
+void run_nettle(benchmark::State &state, int bits, Op op, size_t n) {
+    Buffers b(n);
+    struct aes128_ctx e128, d128;
+    struct aes256_ctx e256, d256;
+    aes128_set_encrypt_key(&e128, kKey);
+    aes128_set_decrypt_key(&d128, kKey);
+    aes256_set_encrypt_key(&e256, kKey);
+    aes256_set_decrypt_key(&d256, kKey);
+    const void *ek = bits == 128 ? static_cast<const void *>(&e128) : &e256;
+    const void *dk = bits == 128 ? static_cast<const void *>(&d128) : &d256;
+    nettle_cipher_func *enc = bits == 128 ? reinterpret_cast<nettle_cipher_func *>(aes128_encrypt)
+                                          : reinterpret_cast<nettle_cipher_func *>(aes256_encrypt);
+    nettle_cipher_func *dec = bits == 128 ? reinterpret_cast<nettle_cipher_func *>(aes128_decrypt)
+                                          : reinterpret_cast<nettle_cipher_func *>(aes256_decrypt);
+    for (auto _ : state) {
+        switch (op) {
+            case Op::ecb: enc(ek, n, b.out.data(), b.in.data()); break;
+            case Op::cbc_enc:
+                if (bits == 128)
+                    cbc_aes128_encrypt(&e128, b.iv, n, b.out.data(), b.in.data());
+                else
+                    cbc_aes256_encrypt(&e256, b.iv, n, b.out.data(), b.in.data());
+                break;
+            case Op::cbc_dec: cbc_decrypt(dk, dec, 16, b.iv, n, b.out.data(), b.in.data()); break;
+            case Op::ctr: ctr_crypt(ek, enc, 16, b.iv, n, b.out.data(), b.in.data()); break;
+            case Op::keysetup:
+                if (bits == 128)
+                    aes128_set_encrypt_key(&e128, kKey);
+                else
+                    aes256_set_encrypt_key(&e256, kKey);
+                break;
+        }
+        benchmark::DoNotOptimize(b.out.data());
+        benchmark::DoNotOptimize(&e128);
+        benchmark::DoNotOptimize(&e256);
+    }
+    finish(state, op, n);
+}
+
+// ---- libgcrypt -------------------------------------------------------------
+
+void run_gcrypt(benchmark::State &state, int bits, Op op, size_t n) {
+    Buffers b(n);
+    const int algo = bits == 128 ? GCRY_CIPHER_AES128 : GCRY_CIPHER_AES256;
+    const int mode = op == Op::ecb || op == Op::keysetup ? GCRY_CIPHER_MODE_ECB
+                     : op == Op::ctr                    ? GCRY_CIPHER_MODE_CTR
+                                                        : GCRY_CIPHER_MODE_CBC;
+    gcry_cipher_hd_t h;
+    if (gcry_cipher_open(&h, algo, mode, 0) || gcry_cipher_setkey(h, kKey, bits / 8)) {
+        state.SkipWithError("libgcrypt refused the cipher");
+        return;
+    }
+    if (op == Op::ctr) gcry_cipher_setctr(h, b.iv, 16);
+    if (op == Op::cbc_enc || op == Op::cbc_dec) gcry_cipher_setiv(h, b.iv, 16);
+    for (auto _ : state) {
+        switch (op) {
+            case Op::ecb:
+            case Op::cbc_enc:
+            case Op::ctr: gcry_cipher_encrypt(h, b.out.data(), n, b.in.data(), n); break;
+            case Op::cbc_dec: gcry_cipher_decrypt(h, b.out.data(), n, b.in.data(), n); break;
+            case Op::keysetup: gcry_cipher_setkey(h, kKey, bits / 8); break;
+        }
+        benchmark::DoNotOptimize(b.out.data());
+    }
+    gcry_cipher_close(h);
+    finish(state, op, n);
+}
+
+// ---- Botan -----------------------------------------------------------------
+
+void run_botan(benchmark::State &state, int bits, Op op, size_t n) {
+    Buffers b(n);
+    const std::string aes = bits == 128 ? "AES-128" : "AES-256";
+    std::unique_ptr<Botan::BlockCipher> block = Botan::BlockCipher::create(aes);
+    std::unique_ptr<Botan::StreamCipher> ctr = Botan::StreamCipher::create("CTR-BE(" + aes + ")");
+    std::unique_ptr<Botan::Cipher_Mode> cbc;
+    if (op == Op::cbc_enc || op == Op::cbc_dec)
+        cbc = Botan::Cipher_Mode::create(aes + "/CBC/NoPadding",
+                                         op == Op::cbc_enc ? Botan::ENCRYPTION : Botan::DECRYPTION);
+    block->set_key(kKey, bits / 8);
+    ctr->set_key(kKey, bits / 8);
+    ctr->set_iv(b.iv, 16);
+    if (cbc) {
+        cbc->set_key(kKey, bits / 8);
+        cbc->start(b.iv, 16);
+    }
+    for (auto _ : state) {
+        switch (op) {
+            case Op::ecb: block->encrypt_n(b.in.data(), b.out.data(), n / 16); break;
+            case Op::cbc_enc:
+            case Op::cbc_dec: cbc->process(b.out.data(), n); break;
+            case Op::ctr: ctr->cipher(b.in.data(), b.out.data(), n); break;
+            case Op::keysetup: block->set_key(kKey, bits / 8); break;
+        }
+        benchmark::DoNotOptimize(b.out.data());
+    }
+    finish(state, op, n);
+}
+
+// ---- the table of ratios -----------------------------------------------------
+
+const char *const kImpls[] = {"dravik", "nettle", "libgcrypt", "botan"};
+
+// Collects every run's rate (bytes or key set-ups per second) by the name
+// without its implementation part.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            std::string name = r.benchmark_name();
+            size_t slash = name.rfind('/');
+            if (slash == std::string::npos) continue;
+            std::string impl = name.substr(slash + 1);
+            std::string what = name.substr(0, slash);
+            auto it = r.counters.find(r.counters.count("bytes_per_second") ? "bytes_per_second" : "items_per_second");
+            if (it == r.counters.end()) continue;
+            if (!rates_.count(what)) order_.push_back(what);
+            rates_[what][impl] = it->second;
+        }
+    }
+    void print_table(bool portable_peers) const {
+        std::printf("\nThroughput (MB/s; key set-up: thousands per second) and ratio of Dravik to each peer%s\n",
+                    portable_peers ? " (peers without their hardware paths)" : "");
+        std::printf("%-26s %10s %10s %7s %10s %7s %10s %7s\n", "", "dravik", "nettle", "ratio", "libgcrypt", "ratio",
+                    "botan", "ratio");
+        for (const std::string &what : order_) {
+            const auto &m = rates_.at(what);
+            const bool keys = what.find("key-setup") != std::string::npos;
+            auto show = [&](const char *impl) { return m.count(impl) ? m.at(impl) / (keys ? 1e3 : 1e6) : 0.0; };
+            const double ours = show("dravik");
+            std::printf("%-26s %10.1f", what.c_str(), ours);
+            for (int i = 1; i < 4; ++i) {
+                const double peer = show(kImpls[i]);
+                std::printf(" %10.1f %7.2f", peer, peer > 0 ? ours / peer : 0.0);
+            }
+            std::printf("\n");
+        }
+    }
+
+private:
+    std::vector<std::string> order_;
+    std::map<std::string, std::map<std::string, double>> rates_;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    bool portable = false;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--portable-peers") == 0)
+            portable = true;
+        else
+            args.push_back(argv[i]);
+    }
+    if (portable && !std::getenv("VNR_BENCH_PORTABLE_PEERS")) {
+        // nettle reads its override when it is loaded: start again with it
+        // set.
+        setenv("VNR_BENCH_PORTABLE_PEERS", "1", 1);
+        setenv("NETTLE_FAT_OVERRIDE", "", 1);
+        argv[0] = const_cast<char *>("/proc/self/exe");
+        execv("/proc/self/exe", argv);
+        std::perror("execv");
+        return 1;
+    }
+    if (portable) {
+        for (const char *f : {"intel-aesni", "intel-ssse3", "intel-avx", "intel-avx2", "intel-vaes-vpclmul",
+                              "intel-avx512", "intel-pclmul"})
+            gcry_control(GCRYCTL_DISABLE_HWF, f, nullptr);
+        for (auto bit : {Botan::CPUID::CPUID_AESNI_BIT, Botan::CPUID::CPUID_SSSE3_BIT, Botan::CPUID::CPUID_AVX2_BIT,
+                         Botan::CPUID::CPUID_AVX512_AES_BIT, Botan::CPUID::CPUID_AVX512F_BIT})
+            Botan::CPUID::clear_cpuid_bit(bit);
+    }
+    gcry_check_version(nullptr);
+    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+
+    using Fn = void (*)(benchmark::State &, int, Op, size_t);
+    const Fn fns[] = {run_dravik, run_nettle, run_gcrypt, run_botan};
+    for (int bits : {128, 256})
+        for (Op op : {Op::ecb, Op::cbc_enc, Op::cbc_dec, Op::ctr, Op::keysetup})
+            for (size_t n : {size_t{16}, size_t{1024}, size_t{16384}}) {
+                if (op == Op::keysetup && n != 16) continue;
+                for (int i = 0; i < 4; ++i) {
+                    std::string name = "AES-" + std::to_string(bits) + "/" + op_name(op) +
+                                       (op == Op::keysetup ? "" : "/" + std::to_string(n)) + "/" + kImpls[i];
+                    benchmark::RegisterBenchmark(name.c_str(), fns[i], bits, op, n);
+                }
+            }
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_table(portable);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,51 @@
+// The choice of the AES code path for a key being scheduled.
+
+#include "dravik/version.h"
+#include "internal/aes.h"
+#include "internal/init.h"
+
+namespace {
+
+constexpr vnr_aes_impl kInteger = {"integer",
+                                   AES_set_encrypt_key,
+                                   AES_set_decrypt_key,
+                                   vnr_aes_encrypt_block,
+                                   vnr_aes_decrypt_block,
+                                   vnr_aes_cbc_blocks};
+
+#if VNR_AES_VPAES
+// The vector schedules trust their arguments; the users' contract (0, -1
+// for a missing key or record, -2 for a bad length) is kept here.
+template <int (*Schedule)(const unsigned char *, int, AES_KEY *)>
+int checked(const unsigned char *user_key, int bits, AES_KEY *key) {
+    if (!user_key || !key) return -1;
+    if (bits != 128 && bits != 192 && bits != 256) return -2;
+    return Schedule(user_key, bits, key);
+}
+
+constexpr vnr_aes_impl kVector = {"altivec",
+                                  checked<vpaes_set_encrypt_key>,
+                                  checked<vpaes_set_decrypt_key>,
+                                  vpaes_encrypt,
+                                  vpaes_decrypt,
+                                  vpaes_cbc_encrypt};
+#endif
+
+}  // namespace
+
+const vnr_aes_impl *vnr_aes_impl_integer(void) { return &kInteger; }
+
+const vnr_aes_impl *vnr_aes_impl_vector(void) {
+#if VNR_AES_VPAES
+    return &kVector;
+#else
+    return nullptr;
+#endif
+}
+
+const vnr_aes_impl *vnr_aes_impl_choose(void) {
+#if VNR_AES_VPAES
+    if (vnr_cpu_caps() & VELNOR_PPC_ALTIVEC) return &kVector;
+#endif
+    return &kInteger;
+}

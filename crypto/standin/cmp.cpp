@@ -1,0 +1,8 @@
+// Stand-in for crypto/cmp: closing the CMP log at shutdown, which has
+// nothing to close yet.
+//
+// Owner: crypto/cmp/
+
+#include "internal/init_hooks.h"
+
+extern "C" void VNR_CMP_log_close(void) {}

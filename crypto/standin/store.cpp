@@ -1,0 +1,8 @@
+// Stand-in for crypto/store: the store framework's shutdown step, which has
+// nothing to release yet.
+//
+// Owner: crypto/store/
+
+#include "internal/init_hooks.h"
+
+void vnr_store_cleanup(void) {}

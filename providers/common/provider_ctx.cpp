@@ -1,0 +1,59 @@
+// The provider context, its configuration lookups and the provider-wide
+// running and error-state switches.
+
+#include "prov/provider_ctx.h"
+
+#include "dravik/crypto_str.h"
+#include "internal/frame.h"
+#include "internal/mem.h"
+
+#include <cstring>
+
+PROV_CTX *vnr_prov_ctx_new(void) { return static_cast<PROV_CTX *>(VNR_zalloc(sizeof(PROV_CTX))); }
+
+void vnr_prov_ctx_free(PROV_CTX *ctx) { VNR_free(ctx); }
+
+void vnr_prov_ctx_set0_libctx(PROV_CTX *ctx, VNR_LIB_CTX *libctx) {
+    if (ctx) ctx->libctx = libctx;
+}
+void vnr_prov_ctx_set0_handle(PROV_CTX *ctx, const VNR_CORE_HANDLE *handle) {
+    if (ctx) ctx->handle = handle;
+}
+void vnr_prov_ctx_set0_core_bio_method(PROV_CTX *ctx, BIO_METHOD *method) {
+    if (ctx) ctx->core_bio_method = method;
+}
+void vnr_prov_ctx_set0_core_get_params(PROV_CTX *ctx, vnr_core_get_params_fn fn) {
+    if (ctx) ctx->core_get_params = fn;
+}
+
+VNR_LIB_CTX *vnr_prov_ctx_get0_libctx(PROV_CTX *ctx) { return ctx ? ctx->libctx : nullptr; }
+const VNR_CORE_HANDLE *vnr_prov_ctx_get0_handle(PROV_CTX *ctx) { return ctx ? ctx->handle : nullptr; }
+BIO_METHOD *vnr_prov_ctx_get0_core_bio_method(PROV_CTX *ctx) { return ctx ? ctx->core_bio_method : nullptr; }
+vnr_core_get_params_fn vnr_prov_ctx_get0_core_get_params(PROV_CTX *ctx) { return ctx ? ctx->core_get_params : nullptr; }
+
+const char *vnr_prov_ctx_get_param(PROV_CTX *ctx, const char *name, const char *defval) {
+    char *value = nullptr;
+    VNR_PARAM params[] = {
+        {name, VNR_PARAM_UTF8_PTR, &value, sizeof(value), VNR_PARAM_UNSET},
+        {nullptr, 0, nullptr, 0, 0},
+    };
+    if (!ctx || !ctx->handle || !ctx->core_get_params) return defval;
+    if (vnr_call(ctx->core_get_params, ctx->handle, params) && VNR_PARAM_was_set(&params[0]) && value) return value;
+    return defval;
+}
+
+int vnr_prov_ctx_get_bool_param(PROV_CTX *ctx, const char *name, int defval) {
+    const char *v = vnr_prov_ctx_get_param(ctx, name, nullptr);
+    if (!v) return defval;
+    if (std::strcmp(v, "1") == 0 || VELNOR_compare_nocase(v, "yes") == 0 || VELNOR_compare_nocase(v, "true") == 0 ||
+        VELNOR_compare_nocase(v, "on") == 0)
+        return 1;
+    if (std::strcmp(v, "0") == 0 || VELNOR_compare_nocase(v, "no") == 0 || VELNOR_compare_nocase(v, "false") == 0 ||
+        VELNOR_compare_nocase(v, "off") == 0)
+        return 0;
+    return defval;
+}
+
+int vnr_prov_is_running(void *) { return 1; }
+
+void vnr_set_error_state(const char *) {}

@@ -1,0 +1,210 @@
+// The AES core: key schedules and block functions on every code path.
+
+#include "aes_paths.h"
+#include "vectors.h"
+
+#include "dravik/aes.h"
+
+#include <cstring>
+
+namespace {
+
+using namespace vnrtest::aes;
+
+struct Fips197Case {
+    const char *key, *cipher;
+};
+// FIPS 197 Appendix C: plaintext 00112233445566778899aabbccddeeff.
+const Fips197Case kAppendixC[] = {
+    {"000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+    {"000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
+    {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089"},
+};
+const bytes kPlain = hex("00112233445566778899aabbccddeeff");
+
+TEST(AesCore, AppendixCOnEveryPathAlignedInPlaceAndOdd) {
+    for (const vnr_aes_impl *impl : paths()) {
+        SCOPED_TRACE(impl->name);
+        for (const auto &c : kAppendixC) {
+            SCOPED_TRACE(c.key);
+            bytes key = hex(c.key), want = hex(c.cipher);
+            AES_KEY ek, dk;
+            ASSERT_EQ(0, impl->set_encrypt_key(key.data(), static_cast<int>(key.size() * 8), &ek));
+            ASSERT_EQ(0, impl->set_decrypt_key(key.data(), static_cast<int>(key.size() * 8), &dk));
+            alignas(16) unsigned char in[33], out[33];
+            // Separate aligned buffers.
+            std::memcpy(in, kPlain.data(), 16);
+            impl->encrypt(in, out, &ek);
+            EXPECT_EQ(want, bytes(out, out + 16));
+            impl->decrypt(out, in, &dk);
+            EXPECT_EQ(kPlain, bytes(in, in + 16));
+            // In place.
+            std::memcpy(in, kPlain.data(), 16);
+            impl->encrypt(in, in, &ek);
+            EXPECT_EQ(want, bytes(in, in + 16));
+            impl->decrypt(in, in, &dk);
+            EXPECT_EQ(kPlain, bytes(in, in + 16));
+            // Odd addresses, with the neighbouring bytes left alone.
+            std::memset(out, 0xEE, sizeof out);
+            std::memcpy(in + 1, kPlain.data(), 16);
+            impl->encrypt(in + 1, out + 3, &ek);
+            EXPECT_EQ(want, bytes(out + 3, out + 19));
+            EXPECT_EQ(0xEE, out[2]);
+            EXPECT_EQ(0xEE, out[19]);
+            impl->decrypt(out + 3, out + 3, &dk);
+            EXPECT_EQ(kPlain, bytes(out + 3, out + 19));
+        }
+    }
+}
+
+// NIST's AESAVS known answers (some of several blocks, taken one at a time)
+// on every path: separate aligned buffers, in place, and at odd addresses.
+TEST(AesCore, BotanBlockVectors) {
+    namespace vec = vnrtest::vectors;
+    const std::vector<const vnr_aes_impl *> impls = paths();
+    vec::run_botan("botan/block/aes.vec", {.keys = {{"Key"}, {"In"}, {"Out"}}}, [&](const vec::botan_record &r) {
+        const bytes key = r.bytes("Key"), in_all = r.bytes("In"), want_all = r.bytes("Out");
+        ASSERT_EQ(in_all.size(), want_all.size());
+        const int bits = static_cast<int>(key.size() * 8);
+        for (const vnr_aes_impl *impl : impls) {
+            SCOPED_TRACE(impl->name);
+            AES_KEY ek, dk;
+            ASSERT_EQ(0, impl->set_encrypt_key(key.data(), bits, &ek));
+            ASSERT_EQ(0, impl->set_decrypt_key(key.data(), bits, &dk));
+            for (size_t o = 0; o < in_all.size(); o += 16) {
+                const bytes in(in_all.begin() + o, in_all.begin() + o + 16);
+                const bytes want(want_all.begin() + o, want_all.begin() + o + 16);
+                alignas(16) unsigned char a[16], b[16], odd[18];
+                impl->encrypt(in.data(), a, &ek);
+                EXPECT_EQ(want, bytes(a, a + 16));
+                impl->decrypt(a, b, &dk);
+                EXPECT_EQ(in, bytes(b, b + 16));
+                std::memcpy(odd + 1, in.data(), 16);
+                impl->encrypt(odd + 1, odd + 1, &ek);
+                EXPECT_EQ(want, bytes(odd + 1, odd + 17));
+                impl->decrypt(odd + 1, odd + 1, &dk);
+                EXPECT_EQ(in, bytes(odd + 1, odd + 17));
+            }
+        }
+    });
+}
+
+TEST(AesCore, KeyScheduleRefusals) {
+    const unsigned char key[64] = {};
+    AES_KEY k;
+    std::memset(&k, 0x5A, sizeof k);
+    AES_KEY untouched = k;
+    for (int bits : {0, 64, 129, 512, -128}) {
+        EXPECT_EQ(-2, AES_set_encrypt_key(key, bits, &k)) << bits;
+        EXPECT_EQ(-2, AES_set_decrypt_key(key, bits, &k)) << bits;
+    }
+    EXPECT_EQ(-1, AES_set_encrypt_key(nullptr, 128, &k));
+    EXPECT_EQ(-1, AES_set_encrypt_key(key, 128, nullptr));
+    EXPECT_EQ(-1, AES_set_decrypt_key(nullptr, 128, &k));
+    EXPECT_EQ(0, std::memcmp(&k, &untouched, sizeof k));
+    // The code-path choice keeps the same contract on every path.
+    for (const vnr_aes_impl *impl : paths()) {
+        EXPECT_EQ(-2, impl->set_encrypt_key(key, 100, &k)) << impl->name;
+        EXPECT_EQ(-1, impl->set_decrypt_key(nullptr, 128, &k)) << impl->name;
+    }
+}
+
+TEST(AesCore, DecryptionScheduleIsTheEquivalentInverseCipher) {
+    bytes key = hex(kAppendixC[0].key);
+    AES_KEY ek, dk;
+    ASSERT_EQ(0, AES_set_encrypt_key(key.data(), 128, &ek));
+    ASSERT_EQ(0, AES_set_decrypt_key(key.data(), 128, &dk));
+    EXPECT_EQ(10, ek.rounds);
+    EXPECT_EQ(10, dk.rounds);
+    // FIPS 197 C.1: the last round key is 13111d7f e3944a17 f307a78b
+    // 4d2b30c5.
+    EXPECT_EQ(0x00010203u, ek.rd_key[0]);
+    EXPECT_EQ(0x13111d7fu, ek.rd_key[40]);
+    EXPECT_EQ(0x4d2b30c5u, ek.rd_key[43]);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ek.rd_key[40 + i], dk.rd_key[i]);  // round key 0: the last one
+        EXPECT_EQ(ek.rd_key[i], dk.rd_key[40 + i]);  // round key 10: the cipher key
+    }
+    AES_KEY k192, k256;
+    ASSERT_EQ(0, AES_set_encrypt_key(hex(kAppendixC[1].key).data(), 192, &k192));
+    ASSERT_EQ(0, AES_set_encrypt_key(hex(kAppendixC[2].key).data(), 256, &k256));
+    EXPECT_EQ(12, k192.rounds);
+    EXPECT_EQ(14, k256.rounds);
+}
+
+TEST(AesCore, Options) { EXPECT_STREQ("aes(partial)", AES_options()); }
+
+#if VNR_AES_VPAES
+// The vector path's own CBC function: whole blocks only, the IV left alone
+// for less than one block.
+TEST(AesCore, VectorCbcProcessesWholeBlocksOnly) {
+    const vnr_aes_impl *v = vnr_aes_impl_vector();
+    ASSERT_TRUE(v && host_has_altivec());
+    bytes key = hex(kAppendixC[0].key);
+    AES_KEY ek;
+    ASSERT_EQ(0, v->set_encrypt_key(key.data(), 128, &ek));
+    alignas(16) unsigned char iv[16] = {1, 2, 3}, in[40], out[40];
+    for (int i = 0; i < 40; ++i) in[i] = static_cast<unsigned char>(i);
+    std::memset(out, 0xEE, sizeof out);
+    v->cbc(in, out, 15, &ek, iv, 1);
+    EXPECT_EQ(0xEE, out[0]);
+    EXPECT_EQ(1, iv[0]);
+    v->cbc(in, out, 40, &ek, iv, 1);
+    for (int i = 32; i < 40; ++i) EXPECT_EQ(0xEE, out[i]);
+    EXPECT_EQ(0, std::memcmp(iv, out + 16, 16));
+    // The integer path gives the same two blocks.
+    AES_KEY ik;
+    ASSERT_EQ(0, AES_set_encrypt_key(key.data(), 128, &ik));
+    unsigned char iv2[16] = {1, 2, 3}, out2[32];
+    AES_cbc_encrypt(in, out2, 32, &ik, iv2, AES_ENCRYPT);
+    EXPECT_EQ(0, std::memcmp(out, out2, 32));
+}
+
+// The two PowerPC paths give the same bytes on random keys and data, in
+// ECB and in CBC, both directions, at any alignment.
+TEST(AesCore, VectorAndIntegerPathsAgreeOnRandomInput) {
+    const vnr_aes_impl *v = vnr_aes_impl_vector();
+    ASSERT_TRUE(v && host_has_altivec());
+    const vnr_aes_impl *n = vnr_aes_impl_integer();
+    std::mt19937 rng(22);
+    for (int round = 0; round < 60; ++round) {
+        const int bits = 128 + 64 * (round % 3);
+        bytes key = random_bytes(rng, bits / 8);
+        AES_KEY ve, vd, ne, nd;
+        v->set_encrypt_key(key.data(), bits, &ve);
+        v->set_decrypt_key(key.data(), bits, &vd);
+        n->set_encrypt_key(key.data(), bits, &ne);
+        n->set_decrypt_key(key.data(), bits, &nd);
+        const size_t len = 16 * (1 + rng() % 8), off = rng() % 16;
+        bytes data = random_bytes(rng, len + 32), iv = random_bytes(rng, 16);
+        bytes a(len + 32), b(len + 32);
+        for (size_t i = 0; i < len; i += 16) {
+            v->encrypt(data.data() + off + i, a.data() + off + i, &ve);
+            n->encrypt(data.data() + off + i, b.data() + off + i, &ne);
+        }
+        ASSERT_EQ(a, b) << "ECB encryption, " << bits << " bits";
+        for (size_t i = 0; i < len; i += 16) {
+            v->decrypt(data.data() + off + i, a.data() + off + i, &vd);
+            n->decrypt(data.data() + off + i, b.data() + off + i, &nd);
+        }
+        ASSERT_EQ(a, b) << "ECB decryption, " << bits << " bits";
+        for (int enc = 0; enc < 2; ++enc) {
+            unsigned char iva[16], ivb[16];
+            std::memcpy(iva, iv.data(), 16);
+            std::memcpy(ivb, iv.data(), 16);
+            v->cbc(data.data() + off, a.data() + off, len, enc ? &ve : &vd, iva, enc);
+            n->cbc(data.data() + off, b.data() + off, len, enc ? &ne : &nd, ivb, enc);
+            ASSERT_EQ(a, b) << "CBC, enc " << enc;
+            ASSERT_EQ(0, std::memcmp(iva, ivb, 16));
+            // In place.
+            bytes c(data.begin() + off, data.begin() + off + len);
+            std::memcpy(iva, iv.data(), 16);
+            v->cbc(c.data(), c.data(), len, enc ? &ve : &vd, iva, enc);
+            ASSERT_EQ(bytes(b.begin() + off, b.begin() + off + len), c) << "CBC in place, enc " << enc;
+        }
+    }
+}
+
+#endif  // VNR_AES_VPAES
+
+}  // namespace

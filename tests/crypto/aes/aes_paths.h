@@ -1,0 +1,69 @@
+// The AES code paths a test runs over: the integer path everywhere, and the
+// AltiVec path on a PowerPC build whose processor has the vector unit.
+#pragma once
+
+#include "vectors.h"
+
+#include "internal/aes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vnrtest::aes {
+
+using bytes = std::vector<uint8_t>;
+
+inline bytes hex(const std::string &h) { return vnrtest::vectors::from_hex(h); }
+
+// The vector path runs only where the processor has AltiVec: a PowerPC
+// build under an emulator without it leaves it out.
+inline bool host_has_altivec() {
+#if VNR_AES_VPAES && defined(__ALTIVEC__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+inline std::vector<const vnr_aes_impl *> paths() {
+    std::vector<const vnr_aes_impl *> v{vnr_aes_impl_integer()};
+    if (vnr_aes_impl_vector() && host_has_altivec()) v.push_back(vnr_aes_impl_vector());
+    return v;
+}
+
+inline bytes random_bytes(std::mt19937 &rng, size_t n) {
+    bytes b(n);
+    for (auto &x : b) x = static_cast<uint8_t>(rng());
+    return b;
+}
+
+// Both schedules of one integer-path key.
+struct Keys {
+    explicit Keys(const bytes &k) {
+        EXPECT_EQ(0, AES_set_encrypt_key(k.data(), static_cast<int>(k.size() * 8), &e));
+        EXPECT_EQ(0, AES_set_decrypt_key(k.data(), static_cast<int>(k.size() * 8), &d));
+    }
+    AES_KEY e, d;
+};
+
+// The groups of botan/modes/cbc.vec; a test runs some of them and skips
+// the others by name.
+inline const std::vector<std::string> kCbcVecGroups = {
+    "DES/CBC/NoPadding",     "CAST-128/CBC/PKCS7",    "DES/CBC/PKCS7",         "TripleDES/CBC/NoPadding",
+    "TripleDES/CBC/PKCS7",   "Blowfish/CBC/NoPadding", "Noekeon/CBC/PKCS7",    "DES/CBC/OneAndZeros",
+    "DES/CBC/CTS",           "AES-128/CBC/PKCS7",     "AES-128/CBC/NoPadding", "AES-192/CBC/NoPadding",
+    "AES-256/CBC/NoPadding", "AES-128/CBC/CTS",       "ARIA-256/CBC/NoPadding"};
+
+inline std::vector<std::string> all_but(const std::vector<std::string> &all, const std::vector<std::string> &run) {
+    std::vector<std::string> rest;
+    for (const auto &g : all)
+        if (std::find(run.begin(), run.end(), g) == run.end()) rest.push_back(g);
+    return rest;
+}
+
+}  // namespace vnrtest::aes

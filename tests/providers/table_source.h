@@ -1,0 +1,65 @@
+// Reads the providers' table source (providers/tables/<operation>.txt) the
+// way the generator does, so that tests can compare what the providers
+// answer with every row, the pending ones included.
+#pragma once
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vnrtest {
+
+struct TableRow {
+    std::string names;
+    std::string dispatch;  // "pending" or the symbol
+    std::string props;     // after "provider=<name>,"
+    std::string desc;
+    std::string cap;
+    bool pending() const { return dispatch == "pending"; }
+    std::string property_definition(const std::string &provider) const {
+        return "provider=" + provider + (props.empty() ? "" : "," + props);
+    }
+};
+
+// provider name -> rows, in order, of one table file.
+using TableSource = std::map<std::string, std::vector<TableRow>>;
+
+inline std::vector<std::string> split_fields(const std::string &line) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t bar = line.find(" | ", start);
+        out.push_back(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) return out;
+        start = bar + 3;
+    }
+}
+
+inline TableSource read_table_source(const std::string &stem) {
+    TableSource out;
+    std::ifstream in(std::string(VNR_PROV_TABLES_DIR) + "/" + stem + ".txt");
+    std::vector<std::string> current;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '[') {
+            current.clear();
+            std::istringstream words(line.substr(1, line.size() - 2));
+            for (std::string w; words >> w;)
+                if (w != "capable") current.push_back(w);
+            continue;
+        }
+        std::vector<std::string> f = split_fields(line);
+        TableRow row{f[0], f.size() > 1 ? f[1] : "", "", "", ""};
+        for (size_t i = 2; i < f.size(); ++i) {
+            std::string key = f[i].substr(0, f[i].find('=')), value = f[i].substr(f[i].find('=') + 1);
+            (key == "props" ? row.props : key == "desc" ? row.desc : row.cap) = value;
+        }
+        for (const std::string &p : current) out[p].push_back(row);
+    }
+    return out;
+}
+
+}  // namespace vnrtest
