@@ -26,99 +26,81 @@
 
 namespace {
 
-struct Inputs {
-    BIGNUM *a = BN_new(), *b = BN_new(), *m = BN_new(), *e = BN_new();
-    ~Inputs() {
-        BN_free(a);
-        BN_free(b);
-        BN_free(m);
-        BN_free(e);
-    }
-};
-
-// Random operands of the given bits: a, b below m, m odd with its top bit
-// set, e of the same length.
-void make_inputs(Inputs &in, int bits) {
-    BN_rand(in.m, bits, 0, 1);
-    BN_rand_range(in.a, in.m);
-    BN_rand_range(in.b, in.m);
-    BN_rand(in.e, bits, 0, 0);
-}
-
 std::vector<uint8_t> bytes_of(const BIGNUM *x) {
     std::vector<uint8_t> v(static_cast<size_t>(BN_num_bytes(x)));
     BN_bn2bin(x, v.data());
     return v;
 }
-void to_mpz(mpz_t out, const BIGNUM *x) {
-    auto v = bytes_of(x);
-    mpz_import(out, v.size(), 1, 1, 0, 0, v.data());
-}
+
+struct Mpz {
+    mpz_t v;
+    Mpz() { mpz_init(v); }
+    explicit Mpz(const BIGNUM *x) : Mpz() {
+        auto b = bytes_of(x);
+        mpz_import(v, b.size(), 1, 1, 0, 0, b.data());
+    }
+    ~Mpz() { mpz_clear(v); }
+};
+
 Botan::BigInt to_botan(const BIGNUM *x) {
     auto v = bytes_of(x);
     return Botan::BigInt(v.data(), v.size());
 }
 
-struct Mpz {
-    mpz_t v;
-    Mpz() { mpz_init(v); }
-    ~Mpz() { mpz_clear(v); }
+// One case of the given bits, in this library's numbers: a, b below m, m
+// odd with its top bit set, e of the same length, a scratch context and
+// the Montgomery context of m; the opener's area is entered meanwhile.
+struct Case {
+    vnrtest::UnitOpener opener;
+    BIGNUM *a = BN_new(), *b = BN_new(), *m = BN_new(), *e = BN_new(), *r = BN_new();
+    BN_CTX *ctx = BN_CTX_new();
+    BN_MONT_CTX *mont = BN_MONT_CTX_new();
+    explicit Case(const benchmark::State &state) {
+        int bits = static_cast<int>(state.range(0));
+        BN_rand(m, bits, 0, 1);
+        BN_rand_range(a, m);
+        BN_rand_range(b, m);
+        BN_rand(e, bits, 0, 0);
+        BN_MONT_CTX_set(mont, m, ctx);
+    }
+    ~Case() {
+        for (BIGNUM *x : {a, b, m, e, r}) BN_free(x);
+        BN_MONT_CTX_free(mont);
+        BN_CTX_free(ctx);
+    }
 };
 
 // ---- products and squares -------------------------------------------------
 
 void BM_Mul_Dravik(benchmark::State &state) {
-    vnrtest::UnitOpener o;
-    Inputs in;
-    make_inputs(in, static_cast<int>(state.range(0)));
-    BN_CTX *ctx = BN_CTX_new();
-    BIGNUM *r = BN_new();
-    for (auto _ : state) benchmark::DoNotOptimize(BN_mul(r, in.a, in.b, ctx));
-    BN_free(r);
-    BN_CTX_free(ctx);
+    Case c(state);
+    for (auto _ : state) benchmark::DoNotOptimize(BN_mul(c.r, c.a, c.b, c.ctx));
 }
 void BM_Mul_GMP(benchmark::State &state) {
-    vnrtest::UnitOpener o;
-    Inputs in;
-    make_inputs(in, static_cast<int>(state.range(0)));
-    Mpz a, b, r;
-    to_mpz(a.v, in.a);
-    to_mpz(b.v, in.b);
+    Case c(state);
+    Mpz a(c.a), b(c.b), r;
     for (auto _ : state) mpz_mul(r.v, a.v, b.v);
 }
 void BM_Mul_Botan(benchmark::State &state) {
-    vnrtest::UnitOpener o;
-    Inputs in;
-    make_inputs(in, static_cast<int>(state.range(0)));
-    Botan::BigInt a = to_botan(in.a), b = to_botan(in.b), r;
+    Case c(state);
+    Botan::BigInt a = to_botan(c.a), b = to_botan(c.b), r;
     for (auto _ : state) {
         r = a * b;
         benchmark::DoNotOptimize(r);
     }
 }
 void BM_Sqr_Dravik(benchmark::State &state) {
-    vnrtest::UnitOpener o;
-    Inputs in;
-    make_inputs(in, static_cast<int>(state.range(0)));
-    BN_CTX *ctx = BN_CTX_new();
-    BIGNUM *r = BN_new();
-    for (auto _ : state) benchmark::DoNotOptimize(BN_sqr(r, in.a, ctx));
-    BN_free(r);
-    BN_CTX_free(ctx);
+    Case c(state);
+    for (auto _ : state) benchmark::DoNotOptimize(BN_sqr(c.r, c.a, c.ctx));
 }
 void BM_Sqr_GMP(benchmark::State &state) {
-    vnrtest::UnitOpener o;
-    Inputs in;
-    make_inputs(in, static_cast<int>(state.range(0)));
-    Mpz a, r;
-    to_mpz(a.v, in.a);
+    Case c(state);
+    Mpz a(c.a), r;
     for (auto _ : state) mpz_mul(r.v, a.v, a.v);
 }
 void BM_Sqr_Botan(benchmark::State &state) {
-    vnrtest::UnitOpener o;
-    Inputs in;
-    make_inputs(in, static_cast<int>(state.range(0)));
-    Botan::BigInt a = to_botan(in.a), r;
+    Case c(state);
+    Botan::BigInt a = to_botan(c.a), r;
     for (auto _ : state) {
         r = Botan::square(a);
         benchmark::DoNotOptimize(r);
@@ -128,34 +110,18 @@ void BM_Sqr_Botan(benchmark::State &state) {
 // ---- modular powers with a secret exponent --------------------------------
 
 void BM_ModExpSecret_Dravik(benchmark::State &state) {
-    vnrtest::UnitOpener o;
-    Inputs in;
-    make_inputs(in, static_cast<int>(state.range(0)));
-    BN_CTX *ctx = BN_CTX_new();
-    BN_MONT_CTX *mont = BN_MONT_CTX_new();
-    BN_MONT_CTX_set(mont, in.m, ctx);
-    BN_set_flags(in.e, BN_FLG_CONSTTIME);
-    BIGNUM *r = BN_new();
-    for (auto _ : state) benchmark::DoNotOptimize(BN_mod_exp_mont_consttime(r, in.a, in.e, in.m, ctx, mont));
-    BN_free(r);
-    BN_MONT_CTX_free(mont);
-    BN_CTX_free(ctx);
+    Case c(state);
+    BN_set_flags(c.e, BN_FLG_CONSTTIME);
+    for (auto _ : state) benchmark::DoNotOptimize(BN_mod_exp_mont_consttime(c.r, c.a, c.e, c.m, c.ctx, c.mont));
 }
 void BM_ModExpSecret_GMP(benchmark::State &state) {
-    vnrtest::UnitOpener o;
-    Inputs in;
-    make_inputs(in, static_cast<int>(state.range(0)));
-    Mpz a, e, m, r;
-    to_mpz(a.v, in.a);
-    to_mpz(e.v, in.e);
-    to_mpz(m.v, in.m);
+    Case c(state);
+    Mpz a(c.a), e(c.e), m(c.m), r;
     for (auto _ : state) mpz_powm_sec(r.v, a.v, e.v, m.v);
 }
 void BM_ModExpSecret_Botan(benchmark::State &state) {
-    vnrtest::UnitOpener o;
-    Inputs in;
-    make_inputs(in, static_cast<int>(state.range(0)));
-    Botan::BigInt a = to_botan(in.a), e = to_botan(in.e), m = to_botan(in.m), r;
+    Case c(state);
+    Botan::BigInt a = to_botan(c.a), e = to_botan(c.e), m = to_botan(c.m), r;
     for (auto _ : state) {
         r = Botan::power_mod(a, e, m);
         benchmark::DoNotOptimize(r);
@@ -165,39 +131,25 @@ void BM_ModExpSecret_Botan(benchmark::State &state) {
 // ---- one Montgomery product -------------------------------------------------
 
 void BM_MontMul_Dravik(benchmark::State &state) {
-    vnrtest::UnitOpener o;
-    Inputs in;
-    make_inputs(in, static_cast<int>(state.range(0)));
-    BN_CTX *ctx = BN_CTX_new();
-    BN_MONT_CTX *mont = BN_MONT_CTX_new();
-    BN_MONT_CTX_set(mont, in.m, ctx);
+    Case c(state);
     BIGNUM *x = BN_new(), *y = BN_new();
-    bn_to_mont_fixed_top(x, in.a, mont, ctx);
-    bn_to_mont_fixed_top(y, in.b, mont, ctx);
-    for (auto _ : state) benchmark::DoNotOptimize(bn_mul_mont_fixed_top(x, x, y, mont, ctx));
+    bn_to_mont_fixed_top(x, c.a, c.mont, c.ctx);
+    bn_to_mont_fixed_top(y, c.b, c.mont, c.ctx);
+    for (auto _ : state) benchmark::DoNotOptimize(bn_mul_mont_fixed_top(x, x, y, c.mont, c.ctx));
     BN_free(x);
     BN_free(y);
-    BN_MONT_CTX_free(mont);
-    BN_CTX_free(ctx);
 }
 void BM_MontMul_GMP(benchmark::State &state) {
-    vnrtest::UnitOpener o;
-    Inputs in;
-    make_inputs(in, static_cast<int>(state.range(0)));
-    Mpz a, b, m, r;
-    to_mpz(a.v, in.a);
-    to_mpz(b.v, in.b);
-    to_mpz(m.v, in.m);
+    Case c(state);
+    Mpz a(c.a), b(c.b), m(c.m), r;
     for (auto _ : state) {
         mpz_mul(r.v, a.v, b.v);
         mpz_tdiv_r(a.v, r.v, m.v);
     }
 }
 void BM_MontMul_Botan(benchmark::State &state) {
-    vnrtest::UnitOpener o;
-    Inputs in;
-    make_inputs(in, static_cast<int>(state.range(0)));
-    Botan::BigInt m = to_botan(in.m), x = to_botan(in.a), y = to_botan(in.b);
+    Case c(state);
+    Botan::BigInt m = to_botan(c.m), x = to_botan(c.a), y = to_botan(c.b);
     Botan::Montgomery_Params params(m);
     Botan::secure_vector<Botan::word> ws;
     for (auto _ : state) params.mul_by(x, y, ws);
@@ -206,7 +158,7 @@ void BM_MontMul_Botan(benchmark::State &state) {
 // ---- a 1,024-bit prime ----------------------------------------------------------
 
 void BM_Prime1024_Dravik(benchmark::State &state) {
-    vnrtest::UnitOpener o;
+    vnrtest::UnitOpener opener;
     BN_CTX *ctx = BN_CTX_new();
     BIGNUM *p = BN_new();
     for (auto _ : state) benchmark::DoNotOptimize(BN_generate_prime_ex2(p, 1024, 0, nullptr, nullptr, nullptr, ctx));
@@ -214,18 +166,17 @@ void BM_Prime1024_Dravik(benchmark::State &state) {
     BN_CTX_free(ctx);
 }
 void BM_Prime1024_GMP(benchmark::State &state) {
-    vnrtest::UnitOpener o;
-    Mpz p;
+    vnrtest::UnitOpener opener;
     BIGNUM *start = BN_new();
     for (auto _ : state) {
         BN_rand(start, 1024, 1, 1);
-        to_mpz(p.v, start);
+        Mpz p(start);
         mpz_nextprime(p.v, p.v);
     }
     BN_free(start);
 }
 void BM_Prime1024_Botan(benchmark::State &state) {
-    vnrtest::UnitOpener o;
+    vnrtest::UnitOpener opener;
     Botan::AutoSeeded_RNG rng;
     for (auto _ : state) {
         Botan::BigInt p = Botan::random_prime(rng, 1024);

@@ -54,46 +54,48 @@ int BN_usub(BIGNUM *r, const BIGNUM *a, const BIGNUM *b) {
     return 1;
 }
 
-int BN_add(BIGNUM *r, const BIGNUM *a, const BIGNUM *b) {
-    int r_neg = a->neg, ret;
-    if (a->neg == b->neg) {
-        ret = BN_uadd(r, a, b);
+}  // extern "C"
+
+namespace {
+
+// r = |a| - |b| or |b| - |a|, whichever is not negative, with sign_a or
+// sign_b (the sign of the larger magnitude's side); 0 when they are equal.
+int difference(BIGNUM *r, const BIGNUM *a, const BIGNUM *b, int sign_a, int sign_b) {
+    int cmp_res = BN_ucmp(a, b);
+    int ret = 1, r_neg = 0;
+    if (cmp_res > 0) {
+        r_neg = sign_a;
+        ret = BN_usub(r, a, b);
+    } else if (cmp_res < 0) {
+        r_neg = sign_b;
+        ret = BN_usub(r, b, a);
     } else {
-        int cmp_res = BN_ucmp(a, b);
-        if (cmp_res > 0) {
-            ret = BN_usub(r, a, b);
-        } else if (cmp_res < 0) {
-            r_neg = b->neg;
-            ret = BN_usub(r, b, a);
-        } else {
-            r_neg = 0;
-            BN_zero(r);
-            ret = 1;
-        }
+        BN_zero(r);
     }
     r->neg = r_neg;
     return ret;
 }
 
-int BN_sub(BIGNUM *r, const BIGNUM *a, const BIGNUM *b) {
-    int r_neg = a->neg, ret;
-    if (a->neg != b->neg) {
-        ret = BN_uadd(r, a, b);
-    } else {
-        int cmp_res = BN_ucmp(a, b);
-        if (cmp_res > 0) {
-            ret = BN_usub(r, a, b);
-        } else if (cmp_res < 0) {
-            r_neg = !b->neg;
-            ret = BN_usub(r, b, a);
-        } else {
-            r_neg = 0;
-            BN_zero(r);
-            ret = 1;
-        }
+}  // namespace
+
+extern "C" {
+
+int BN_add(BIGNUM *r, const BIGNUM *a, const BIGNUM *b) {
+    if (a->neg == b->neg) {
+        int neg = a->neg, ret = BN_uadd(r, a, b);
+        r->neg = neg;
+        return ret;
     }
-    r->neg = r_neg;
-    return ret;
+    return difference(r, a, b, a->neg, b->neg);
+}
+
+int BN_sub(BIGNUM *r, const BIGNUM *a, const BIGNUM *b) {
+    if (a->neg != b->neg) {
+        int neg = a->neg, ret = BN_uadd(r, a, b);
+        r->neg = neg;
+        return ret;
+    }
+    return difference(r, a, b, a->neg, !b->neg);
 }
 
 }  // extern "C"

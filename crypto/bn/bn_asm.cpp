@@ -10,59 +10,43 @@ using namespace vnr_bn;
 
 namespace {
 
-// r = a * w + c (+ r when accumulating): the low word stays, the high word
-// is the next carry.
-inline BN_ULONG mul_step(BN_ULONG a, BN_ULONG w, BN_ULONG &c) {
+// r = a * w + c (+ the old r when accumulating): the low word stays, the
+// high word is the next carry.  Four words a pass while four remain.
+template <bool Accumulate>
+inline BN_ULONG mul_step(BN_ULONG r, BN_ULONG a, BN_ULONG w, BN_ULONG &c) {
     BN_ULLONG t = static_cast<BN_ULLONG>(a) * w + c;
+    if constexpr (Accumulate) t += r;
     c = hw(t);
     return lw(t);
 }
 
-inline BN_ULONG mul_add_step(BN_ULONG r, BN_ULONG a, BN_ULONG w, BN_ULONG &c) {
-    BN_ULLONG t = static_cast<BN_ULLONG>(a) * w + r + c;
-    c = hw(t);
-    return lw(t);
+template <bool Accumulate>
+BN_ULONG mul_words(BN_ULONG *rp, const BN_ULONG *ap, int num, BN_ULONG w) {
+    BN_ULONG c = 0;
+    while (num >= 4) {
+        rp[0] = mul_step<Accumulate>(rp[0], ap[0], w, c);
+        rp[1] = mul_step<Accumulate>(rp[1], ap[1], w, c);
+        rp[2] = mul_step<Accumulate>(rp[2], ap[2], w, c);
+        rp[3] = mul_step<Accumulate>(rp[3], ap[3], w, c);
+        ap += 4;
+        rp += 4;
+        num -= 4;
+    }
+    while (num-- > 0) {
+        *rp = mul_step<Accumulate>(*rp, *ap, w, c);
+        ap++;
+        rp++;
+    }
+    return c;
 }
 
 }  // namespace
 
 BN_ULONG bn_mul_add_words(BN_ULONG *rp, const BN_ULONG *ap, int num, BN_ULONG w) {
-    BN_ULONG c = 0;
-    while (num >= 4) {
-        rp[0] = mul_add_step(rp[0], ap[0], w, c);
-        rp[1] = mul_add_step(rp[1], ap[1], w, c);
-        rp[2] = mul_add_step(rp[2], ap[2], w, c);
-        rp[3] = mul_add_step(rp[3], ap[3], w, c);
-        ap += 4;
-        rp += 4;
-        num -= 4;
-    }
-    while (num-- > 0) {
-        *rp = mul_add_step(*rp, *ap, w, c);
-        ap++;
-        rp++;
-    }
-    return c;
+    return mul_words<true>(rp, ap, num, w);
 }
 
-BN_ULONG bn_mul_words(BN_ULONG *rp, const BN_ULONG *ap, int num, BN_ULONG w) {
-    BN_ULONG c = 0;
-    while (num >= 4) {
-        rp[0] = mul_step(ap[0], w, c);
-        rp[1] = mul_step(ap[1], w, c);
-        rp[2] = mul_step(ap[2], w, c);
-        rp[3] = mul_step(ap[3], w, c);
-        ap += 4;
-        rp += 4;
-        num -= 4;
-    }
-    while (num-- > 0) {
-        *rp = mul_step(*ap, w, c);
-        ap++;
-        rp++;
-    }
-    return c;
-}
+BN_ULONG bn_mul_words(BN_ULONG *rp, const BN_ULONG *ap, int num, BN_ULONG w) { return mul_words<false>(rp, ap, num, w); }
 
 void bn_sqr_words(BN_ULONG *r, const BN_ULONG *a, int n) {
     for (int i = 0; i < n; i++) {

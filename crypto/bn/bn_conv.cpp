@@ -31,6 +31,56 @@ int count_digits(const char *a, IsDigit is_digit) {
     return i;
 }
 
+// The shared frame of hexadecimal and decimal input: an optional "-", the
+// run of digits (at most kMaxDigits), the number to fill (the caller's,
+// set to zero, or a new one) grown to 4 bits a digit.
+struct TextInput {
+    const char *digits = nullptr;
+    int count = 0, neg = 0;
+    BIGNUM *ret = nullptr;
+    bool made = false;
+
+    // The characters to consume (0: none, or a failure); with a null bn
+    // only counts.
+    template <class IsDigit>
+    int start(BIGNUM **bn, const char *a, IsDigit is_digit, bool refuse_static) {
+        if (!a || *a == '\0') return 0;
+        if (*a == '-') {
+            neg = 1;
+            a++;
+        }
+        digits = a;
+        count = count_digits(a, is_digit);
+        if (count == 0 || count > kMaxDigits) return 0;
+        int num = count + neg;
+        if (!bn) return num;
+        if (!*bn) {
+            ret = BN_new();
+            if (!ret) return 0;
+            made = true;
+        } else {
+            ret = *bn;
+            if (refuse_static && BN_get_flags(ret, BN_FLG_STATIC_DATA)) {
+                BN_RAISE(ERR_R_PASSED_INVALID_ARGUMENT);
+                return 0;
+            }
+            BN_zero(ret);
+        }
+        if (!bn_expand(ret, count * 4)) return fail(bn);
+        return num;
+    }
+    int fail(BIGNUM **) {
+        if (made) BN_free(ret);
+        return 0;
+    }
+    int finish(BIGNUM **bn, int num) {
+        bn_correct_top(ret);
+        *bn = ret;
+        if (ret->top != 0) ret->neg = neg;
+        return num;
+    }
+};
+
 }  // namespace
 
 extern "C" {
@@ -119,94 +169,46 @@ char *BN_bn2dec(const BIGNUM *a) {
 }
 
 int BN_hex2bn(BIGNUM **bn, const char *a) {
-    if (!a || *a == '\0') return 0;
-    int neg = 0;
-    if (*a == '-') {
-        neg = 1;
-        a++;
-    }
-    int i = count_digits(a, [](int c) { return vnr_ctype_check(c, VNR_CTYPE_XDIGIT) != 0; });
-    if (i == 0 || i > kMaxDigits) return 0;
-    int num = i + neg;
-    if (!bn) return num;
-
-    BIGNUM *ret;
-    if (!*bn) {
-        ret = BN_new();
-        if (!ret) return 0;
-    } else {
-        ret = *bn;
-        if (BN_get_flags(ret, BN_FLG_STATIC_DATA)) {
-            BN_RAISE(ERR_R_PASSED_INVALID_ARGUMENT);
-            return 0;
-        }
-        BN_zero(ret);
-    }
-    if (!bn_expand(ret, i * 4)) {
-        if (!*bn) BN_free(ret);
-        return 0;
-    }
+    TextInput in;
+    int num = in.start(bn, a, [](int c) { return vnr_ctype_check(c, VNR_CTYPE_XDIGIT) != 0; }, true);
+    if (num <= 0 || !bn) return num;
+    BIGNUM *ret = in.ret;
     // From the end of the run, one word per group of digits.
-    int j = i, h = 0;
+    const char *d = in.digits;
+    int j = in.count, h = 0;
     while (j > 0) {
         int m = (BN_BYTES * 2 <= j) ? BN_BYTES * 2 : j;
         BN_ULONG l = 0;
-        for (; m > 0; m--) l = (l << 4) | static_cast<BN_ULONG>(hex_value(a[j - m]));
+        for (; m > 0; m--) l = (l << 4) | static_cast<BN_ULONG>(hex_value(d[j - m]));
         ret->d[h++] = l;
         j -= BN_BYTES * 2;
     }
     ret->top = h;
-    bn_correct_top(ret);
-    *bn = ret;
-    if (ret->top != 0) ret->neg = neg;
-    return num;
+    return in.finish(bn, num);
 }
 
 int BN_dec2bn(BIGNUM **bn, const char *a) {
-    if (!a || *a == '\0') return 0;
-    int neg = 0;
-    if (*a == '-') {
-        neg = 1;
-        a++;
-    }
-    int i = count_digits(a, [](int c) { return vnr_char_is_digit(c) != 0; });
-    if (i == 0 || i > kMaxDigits) return 0;
-    int num = i + neg;
-    if (!bn) return num;
-
-    BIGNUM *ret;
-    if (!*bn) {
-        ret = BN_new();
-        if (!ret) return 0;
-    } else {
-        ret = *bn;
-        BN_zero(ret);
-    }
-    if (!bn_expand(ret, i * 4)) {
-        if (!*bn) BN_free(ret);
-        return 0;
-    }
+    TextInput in;
+    int num = in.start(bn, a, [](int c) { return vnr_char_is_digit(c) != 0; }, false);
+    if (num <= 0 || !bn) return num;
+    BIGNUM *ret = in.ret;
     // From the front: a first group of (count mod 9) digits, or 9.
+    const char *d = in.digits;
+    int i = in.count;
     int j = kDecNum - i % kDecNum;
     if (j == kDecNum) j = 0;
     BN_ULONG l = 0;
     while (--i >= 0) {
         l *= 10;
-        l += static_cast<BN_ULONG>(*a - '0');
-        a++;
+        l += static_cast<BN_ULONG>(*d - '0');
+        d++;
         if (++j == kDecNum) {
-            if (!BN_mul_word(ret, kDecConv) || !BN_add_word(ret, l)) {
-                if (!*bn) BN_free(ret);
-                return 0;
-            }
+            if (!BN_mul_word(ret, kDecConv) || !BN_add_word(ret, l)) return in.fail(bn);
             l = 0;
             j = 0;
         }
     }
-    bn_correct_top(ret);
-    *bn = ret;
-    if (ret->top != 0) ret->neg = neg;
-    return num;
+    return in.finish(bn, num);
 }
 
 int BN_asc2bn(BIGNUM **bn, const char *a) {

@@ -111,6 +111,31 @@ private:
     BN_MONT_CTX *made_ = nullptr;
 };
 
+// The walk over plain residues (the simple and reciprocal variants): p
+// copied first when r is p, the base reduced (a zero base gives 0), its
+// table of odd powers (d a scratch number), then the walk from 1.
+template <class Mul>
+int plain_residue_power(BIGNUM *r, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m, BN_CTX *ctx, Frame &frame,
+                        BIGNUM *d, int bits, Mul &&mul) {
+    BIGNUM *pcopy = (r == p) ? frame.get() : nullptr;
+    BIGNUM *val[kTableSize];
+    val[0] = frame.get();
+    if (!val[0]) return 0;
+    if (pcopy) {
+        if (!BN_copy(pcopy, p)) return 0;
+        p = pcopy;
+    }
+    if (!BN_nnmod(val[0], a, m, ctx)) return 0;
+    if (BN_is_zero(val[0])) {
+        BN_zero(r);
+        return 1;
+    }
+    int window = window_bits(bits);
+    if (!build_table(val, d, window, frame, mul)) return 0;
+    if (!BN_set_word(r, 1)) return 0;
+    return sliding_window(r, val, p, bits, window, mul);
+}
+
 }  // namespace
 
 extern "C" {
@@ -157,20 +182,14 @@ int BN_mod_exp_recp(BIGNUM *r, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m
     if (bits == 0) return exp_zero(r, m);
     Frame frame(ctx);
     BIGNUM *aa = frame.get();
-    BIGNUM *pcopy = (r == p) ? frame.get() : nullptr;
-    BIGNUM *val[kTableSize];
-    val[0] = frame.get();
-    if (!val[0] || (r == p && !pcopy)) return 0;
-    if (pcopy) {
-        if (!BN_copy(pcopy, p)) return 0;
-        p = pcopy;
-    }
+    if (!aa) return 0;
     struct RecpHolder {
         BN_RECP_CTX recp;
         RecpHolder() { BN_RECP_CTX_init(&recp); }
         ~RecpHolder() { BN_RECP_CTX_free(&recp); }
     } holder;
     BN_RECP_CTX *recp = &holder.recp;
+    // The reciprocal of |m|.
     if (m->neg) {
         if (!BN_copy(aa, m)) return 0;
         aa->neg = 0;
@@ -178,18 +197,9 @@ int BN_mod_exp_recp(BIGNUM *r, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m
     } else {
         if (BN_RECP_CTX_set(recp, m, ctx) <= 0) return 0;
     }
-    if (!BN_nnmod(val[0], a, m, ctx)) return 0;
-    if (BN_is_zero(val[0])) {
-        BN_zero(r);
-        return 1;
-    }
-    auto mul = [&](BIGNUM *dst, const BIGNUM *x, const BIGNUM *y) {
+    return plain_residue_power(r, a, p, m, ctx, frame, aa, bits, [&](BIGNUM *dst, const BIGNUM *x, const BIGNUM *y) {
         return BN_mod_mul_reciprocal(dst, x, y, recp, ctx) != 0;
-    };
-    int window = window_bits(bits);
-    if (!build_table(val, aa, window, frame, mul)) return 0;
-    if (!BN_set_word(r, 1)) return 0;
-    return sliding_window(r, val, p, bits, window, mul);
+    });
 }
 
 int BN_mod_exp_simple(BIGNUM *r, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m, BN_CTX *ctx) {
@@ -205,24 +215,10 @@ int BN_mod_exp_simple(BIGNUM *r, const BIGNUM *a, const BIGNUM *p, const BIGNUM 
     if (bits == 0) return exp_zero(r, m);
     Frame frame(ctx);
     BIGNUM *d = frame.get();
-    BIGNUM *pcopy = (r == p) ? frame.get() : nullptr;
-    BIGNUM *val[kTableSize];
-    val[0] = frame.get();
-    if (!val[0] || (r == p && !pcopy)) return 0;
-    if (pcopy) {
-        if (!BN_copy(pcopy, p)) return 0;
-        p = pcopy;
-    }
-    if (!BN_nnmod(val[0], a, m, ctx)) return 0;
-    if (BN_is_zero(val[0])) {
-        BN_zero(r);
-        return 1;
-    }
-    auto mul = [&](BIGNUM *dst, const BIGNUM *x, const BIGNUM *y) { return BN_mod_mul(dst, x, y, m, ctx) != 0; };
-    int window = window_bits(bits);
-    if (!build_table(val, d, window, frame, mul)) return 0;
-    if (!BN_set_word(r, 1)) return 0;
-    return sliding_window(r, val, p, bits, window, mul);
+    if (!d) return 0;
+    return plain_residue_power(r, a, p, m, ctx, frame, d, bits, [&](BIGNUM *dst, const BIGNUM *x, const BIGNUM *y) {
+        return BN_mod_mul(dst, x, y, m, ctx) != 0;
+    });
 }
 
 int BN_mod_exp_mont(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m, BN_CTX *ctx,

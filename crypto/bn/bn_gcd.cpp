@@ -9,8 +9,6 @@ using namespace vnr_bn;
 
 namespace {
 
-inline void set_one(BIGNUM *a) { BN_set_word(a, 1); }
-
 // The result of the inverse from the final A and Y: Y (reduced) when A = 1.
 BIGNUM *finish_inverse(BIGNUM *R, BIGNUM *A, BIGNUM *Y, const BIGNUM *n, int sign, BN_CTX *ctx, int *pnoinv) {
     if (sign < 0) {
@@ -28,28 +26,40 @@ BIGNUM *finish_inverse(BIGNUM *R, BIGNUM *A, BIGNUM *Y, const BIGNUM *n, int sig
     return R;
 }
 
+// The temporaries of an inverse and their start: X = 1, Y = 0, A = |n|,
+// B = a reduced to [0, |n|) (through a flagged alias for the branch-free
+// form).
+struct Start {
+    BIGNUM *A, *B, *X, *D, *M, *Y, *T;
+    bool take(Frame &frame, const BIGNUM *a, const BIGNUM *n, bool flagged, BN_CTX *ctx) {
+        A = frame.get();
+        B = frame.get();
+        X = frame.get();
+        D = frame.get();
+        M = frame.get();
+        Y = frame.get();
+        T = frame.get();
+        if (!T || !BN_set_word(X, 1)) return false;
+        BN_zero(Y);
+        if (!BN_copy(B, a) || !BN_copy(A, n)) return false;
+        A->neg = 0;
+        if (B->neg || BN_ucmp(B, A) >= 0) {
+            BIGNUM local_B;
+            bn_init(&local_B);
+            BN_with_flags(&local_B, B, flagged ? BN_FLG_CONSTTIME : 0);
+            if (!BN_nnmod(B, &local_B, A, ctx)) return false;
+        }
+        return true;
+    }
+};
+
 // The Euclidean loop on flagged copies: every division takes the uniform
 // path, and no quotient shortcut is taken.
 BIGNUM *mod_inverse_no_branch(BIGNUM *R, const BIGNUM *a, const BIGNUM *n, BN_CTX *ctx, int *pnoinv) {
     Frame frame(ctx);
-    BIGNUM *A = frame.get();
-    BIGNUM *B = frame.get();
-    BIGNUM *X = frame.get();
-    BIGNUM *D = frame.get();
-    BIGNUM *M = frame.get();
-    BIGNUM *Y = frame.get();
-    BIGNUM *T = frame.get();
-    if (!T) return nullptr;
-    set_one(X);
-    BN_zero(Y);
-    if (!BN_copy(B, a) || !BN_copy(A, n)) return nullptr;
-    A->neg = 0;
-    if (B->neg || BN_ucmp(B, A) >= 0) {
-        BIGNUM local_B;
-        bn_init(&local_B);
-        BN_with_flags(&local_B, B, BN_FLG_CONSTTIME);
-        if (!BN_nnmod(B, &local_B, A, ctx)) return nullptr;
-    }
+    Start st;
+    if (!st.take(frame, a, n, true, ctx)) return nullptr;
+    BIGNUM *A = st.A, *B = st.B, *X = st.X, *D = st.D, *M = st.M, *Y = st.Y;
     int sign = -1;
     while (!BN_is_zero(B)) {
         BIGNUM local_A;
@@ -72,21 +82,9 @@ BIGNUM *mod_inverse_no_branch(BIGNUM *R, const BIGNUM *a, const BIGNUM *n, BN_CT
 
 BIGNUM *mod_inverse_plain(BIGNUM *R, const BIGNUM *a, const BIGNUM *n, BN_CTX *ctx, int *pnoinv) {
     Frame frame(ctx);
-    BIGNUM *A = frame.get();
-    BIGNUM *B = frame.get();
-    BIGNUM *X = frame.get();
-    BIGNUM *D = frame.get();
-    BIGNUM *M = frame.get();
-    BIGNUM *Y = frame.get();
-    BIGNUM *T = frame.get();
-    if (!T) return nullptr;
-    set_one(X);
-    BN_zero(Y);
-    if (!BN_copy(B, a) || !BN_copy(A, n)) return nullptr;
-    A->neg = 0;
-    if (B->neg || BN_ucmp(B, A) >= 0) {
-        if (!BN_nnmod(B, B, A, ctx)) return nullptr;
-    }
+    Start st;
+    if (!st.take(frame, a, n, false, ctx)) return nullptr;
+    BIGNUM *A = st.A, *B = st.B, *X = st.X, *D = st.D, *M = st.M, *Y = st.Y, *T = st.T;
     int sign = -1;
     // Invariants: -sign * X * a = B and sign * Y * a = A (mod |n|).
     if (BN_is_odd(n) && BN_num_bits(n) <= 2048) {
@@ -117,12 +115,12 @@ BIGNUM *mod_inverse_plain(BIGNUM *R, const BIGNUM *a, const BIGNUM *n, BN_CTX *c
             // D, M = A / B, A mod B, without a division for quotients 1 to 3.
             int abits = BN_num_bits(A), bbits = BN_num_bits(B);
             if (abits == bbits) {
-                set_one(D);
+                BN_set_word(D, 1);
                 if (!BN_sub(M, A, B)) return nullptr;
             } else if (abits == bbits + 1) {
                 if (!BN_lshift1(T, B)) return nullptr;
                 if (BN_ucmp(A, T) < 0) {
-                    set_one(D);
+                    BN_set_word(D, 1);
                     if (!BN_sub(M, A, B)) return nullptr;
                 } else {
                     if (!BN_sub(M, A, T) || !BN_add(D, T, B)) return nullptr;

@@ -317,15 +317,7 @@ int BN_is_bit_set(const BIGNUM *a, int n) {
 }
 
 int BN_mask_bits(BIGNUM *a, int n) {
-    if (n < 0) return 0;
-    int w = n / BN_BITS2, b = n % BN_BITS2;
-    if (w >= a->top) return 0;
-    if (b == 0) {
-        a->top = w;
-    } else {
-        a->top = w + 1;
-        a->d[w] &= ~(BN_MASK2 << b);
-    }
+    if (!vnr_bn_mask_bits_fixed_top(a, n)) return 0;
     bn_correct_top(a);
     return 1;
 }

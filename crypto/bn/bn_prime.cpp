@@ -21,76 +21,80 @@ int min_checks(int bits) { return bits > 2048 ? 128 : 64; }
 
 inline BN_ULONG square(BN_ULONG x) { return x * x; }
 
-// A candidate of the given length: a private draw with the top two bits
-// set, odd (3 mod 4 for a safe prime), moved up past small factors.
-int probable_prime(BIGNUM *rnd, int bits, int safe, uint16_t *mods, BN_CTX *ctx) {
+// The residues of rnd by the odd table primes tried; false on an error.
+bool residues(const BIGNUM *rnd, uint16_t *mods, int trials) {
     const uint16_t *primes = vnr_bn_prime_table();
-    int trials = trial_divisions(bits);
-    BN_ULONG maxdelta = BN_MASK2 - primes[trials - 1];
-again:
-    if (!BN_priv_rand_ex(rnd, bits, 1, 1, 0, ctx)) return 0;
-    if (safe && !BN_set_bit(rnd, 1)) return 0;
     for (int i = 1; i < trials; i++) {
         BN_ULONG mod = BN_mod_word(rnd, primes[i]);
-        if (mod == BN_MASK2) return 0;
+        if (mod == BN_MASK2) return false;
         mods[i] = static_cast<uint16_t>(mod);
     }
-    BN_ULONG delta = 0;
+    return true;
+}
+
+// The least delta (a multiple of step) that moves rnd past every small
+// factor (for a safe prime: of p and of (p - 1) / 2); false when it would
+// exceed maxdelta, so that a new number is drawn.
+bool sieve(const BIGNUM *rnd, int bits, int safe, const uint16_t *mods, int trials, BN_ULONG step,
+           BN_ULONG maxdelta, BN_ULONG &delta) {
+    const uint16_t *primes = vnr_bn_prime_table();
+    delta = 0;
 loop:
     for (int i = 1; i < trials; i++) {
         // A small candidate needs no division by primes above its root.
         if (bits <= 31 && delta <= 0x7fffffff && square(primes[i]) > BN_get_word(rnd) + delta) break;
-        // A safe prime's (p - 1) / 2 must not have the factor either.
         if (safe ? (mods[i] + delta) % primes[i] <= 1 : (mods[i] + delta) % primes[i] == 0) {
-            delta += safe ? 4 : 2;
-            if (delta > maxdelta) goto again;
+            delta += step;
+            if (delta > maxdelta) return false;
             goto loop;
         }
     }
-    if (!BN_add_word(rnd, delta)) return 0;
-    if (BN_num_bits(rnd) != bits) goto again;
-    return 1;
+    return true;
+}
+
+// A candidate of the given length: a private draw with the top two bits
+// set, odd (3 mod 4 for a safe prime), moved up past small factors.
+int probable_prime(BIGNUM *rnd, int bits, int safe, uint16_t *mods, BN_CTX *ctx) {
+    int trials = trial_divisions(bits);
+    BN_ULONG maxdelta = BN_MASK2 - vnr_bn_prime_table()[trials - 1];
+    for (;;) {
+        if (!BN_priv_rand_ex(rnd, bits, 1, 1, 0, ctx)) return 0;
+        if (safe && !BN_set_bit(rnd, 1)) return 0;
+        if (!residues(rnd, mods, trials)) return 0;
+        BN_ULONG delta;
+        if (!sieve(rnd, bits, safe, mods, trials, safe ? 4 : 2, maxdelta, delta)) continue;
+        if (!BN_add_word(rnd, delta)) return 0;
+        if (BN_num_bits(rnd) == bits) return 1;
+    }
 }
 
 // A candidate rem (1, or 3 for a safe prime) mod add: a public draw moved
 // into the residue class and then up past small factors in steps of add.
 int probable_prime_dh(BIGNUM *rnd, int bits, int safe, uint16_t *mods, const BIGNUM *add, const BIGNUM *rem,
                       BN_CTX *ctx) {
-    const uint16_t *primes = vnr_bn_prime_table();
     int trials = trial_divisions(bits);
-    BN_ULONG maxdelta = BN_MASK2 - primes[trials - 1];
+    BN_ULONG maxdelta = BN_MASK2 - vnr_bn_prime_table()[trials - 1];
     if (maxdelta > BN_MASK2 - BN_get_word(add)) maxdelta = BN_MASK2 - BN_get_word(add);
     Frame frame(ctx);
     BIGNUM *t1 = frame.get();
     if (!t1) return 0;
-again:
-    if (!BN_rand_ex(rnd, bits, 0, 1, 0, ctx)) return 0;
-    if (!BN_div(nullptr, t1, rnd, add, ctx)) return 0;
-    if (!BN_sub(rnd, rnd, t1)) return 0;
-    if (!rem) {
-        if (!BN_add_word(rnd, safe ? 3u : 1u)) return 0;
-    } else {
-        if (!BN_add(rnd, rnd, rem)) return 0;
-    }
-    if (BN_num_bits(rnd) < bits || BN_get_word(rnd) < (safe ? 5u : 3u)) {
-        if (!BN_add(rnd, rnd, add)) return 0;
-    }
-    for (int i = 1; i < trials; i++) {
-        BN_ULONG mod = BN_mod_word(rnd, primes[i]);
-        if (mod == BN_MASK2) return 0;
-        mods[i] = static_cast<uint16_t>(mod);
-    }
-    BN_ULONG delta = 0;
-loop:
-    for (int i = 1; i < trials; i++) {
-        if (bits <= 31 && delta <= 0x7fffffff && square(primes[i]) > BN_get_word(rnd) + delta) break;
-        if (safe ? (mods[i] + delta) % primes[i] <= 1 : (mods[i] + delta) % primes[i] == 0) {
-            delta += BN_get_word(add);
-            if (delta > maxdelta) goto again;
-            goto loop;
+    for (;;) {
+        if (!BN_rand_ex(rnd, bits, 0, 1, 0, ctx)) return 0;
+        if (!BN_div(nullptr, t1, rnd, add, ctx)) return 0;
+        if (!BN_sub(rnd, rnd, t1)) return 0;
+        if (!rem) {
+            if (!BN_add_word(rnd, safe ? 3u : 1u)) return 0;
+        } else {
+            if (!BN_add(rnd, rnd, rem)) return 0;
         }
+        if (BN_num_bits(rnd) < bits || BN_get_word(rnd) < (safe ? 5u : 3u)) {
+            if (!BN_add(rnd, rnd, add)) return 0;
+        }
+        if (!residues(rnd, mods, trials)) return 0;
+        BN_ULONG delta;
+        if (!sieve(rnd, bits, safe, mods, trials, BN_get_word(add), maxdelta, delta)) continue;
+        return BN_add_word(rnd, delta);
     }
-    return BN_add_word(rnd, delta);
 }
 
 }  // namespace

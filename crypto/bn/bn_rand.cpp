@@ -72,21 +72,30 @@ int bnrand(Kind flag, BIGNUM *rnd, int bits, int top, int bottom, unsigned int s
     return BN_bin2bn(buf, bytes, rnd) ? 1 : 0;
 }
 
+// The checks of a draw below range, in the drawing function itself (the
+// error entry names it): r missing, range not positive; a range of 1 gives
+// 0 at once.  n receives the bit length of range.
+#define RANGE_START(r, range, n)                  \
+    do {                                          \
+        if (!(r)) {                               \
+            BN_RAISE(ERR_R_PASSED_NULL_PARAMETER); \
+            return 0;                             \
+        }                                         \
+        if ((range)->neg || BN_is_zero(range)) {  \
+            BN_RAISE(BN_R_INVALID_RANGE);         \
+            return 0;                             \
+        }                                         \
+        (n) = BN_num_bits(range);                 \
+        if ((n) == 1) {                           \
+            BN_zero(r);                           \
+            return 1;                             \
+        }                                         \
+    } while (0)
+
 int bnrand_range(Kind flag, BIGNUM *r, const BIGNUM *range, unsigned int strength, BN_CTX *ctx) {
-    if (!r) {
-        BN_RAISE(ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
-    if (range->neg || BN_is_zero(range)) {
-        BN_RAISE(BN_R_INVALID_RANGE);
-        return 0;
-    }
-    int n = BN_num_bits(range);
+    int n;
+    RANGE_START(r, range, n);
     int count = 100;
-    if (n == 1) {
-        BN_zero(r);
-        return 1;
-    }
     if (!BN_is_bit_set(range, n - 2) && !BN_is_bit_set(range, n - 3)) {
         // range = 100...: 3 * range is only one bit longer, so a draw of
         // n + 1 bits reduced twice is below range often enough.
@@ -144,19 +153,8 @@ int BN_priv_rand_range(BIGNUM *r, const BIGNUM *range) { return bnrand_range(kPr
 }  // extern "C"
 
 int vnr_bn_priv_rand_range_fixed_top(BIGNUM *r, const BIGNUM *range, unsigned int strength, BN_CTX *ctx) {
-    if (!r) {
-        BN_RAISE(ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
-    if (range->neg || BN_is_zero(range)) {
-        BN_RAISE(BN_R_INVALID_RANGE);
-        return 0;
-    }
-    int n = BN_num_bits(range);
-    if (n == 1) {
-        BN_zero(r);
-        return 1;
-    }
+    int n;
+    RANGE_START(r, range, n);
     BN_set_flags(r, BN_FLG_CONSTTIME);
     int count = 100;
     do {
