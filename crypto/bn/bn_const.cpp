@@ -13,30 +13,37 @@ constexpr int hexval(char c) {
     return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c - 'A' + 10;
 }
 
+// Aggregates (so that the compilers place them in read-only data).
+template <int N>
+struct WordArray {
+    BN_ULONG w[N];
+};
+template <size_t N>
+struct ByteArray {
+    unsigned char b[N];
+};
+
+constexpr size_t words_for(size_t digits) { return (digits + BN_BITS2 / 4 - 1) / (BN_BITS2 / 4); }
+
 // The words (least significant first) of a hexadecimal text.
 template <size_t L>
-struct HexWords {
-    static constexpr size_t kDigits = L - 1;
-    static constexpr int kWords = static_cast<int>((kDigits + BN_BITS2 / 4 - 1) / (BN_BITS2 / 4));
-    BN_ULONG w[kWords] = {};
-    constexpr explicit HexWords(const char (&s)[L]) {
-        for (size_t i = 0; i < kDigits; i++) {
-            size_t bitpos = (kDigits - 1 - i) * 4;
-            w[bitpos / BN_BITS2] |= static_cast<BN_ULONG>(hexval(s[i])) << (bitpos % BN_BITS2);
-        }
+constexpr WordArray<static_cast<int>(words_for(L - 1))> hex_words(const char (&s)[L]) {
+    WordArray<static_cast<int>(words_for(L - 1))> r{};
+    for (size_t i = 0; i < L - 1; i++) {
+        size_t bitpos = (L - 2 - i) * 4;
+        r.w[bitpos / BN_BITS2] |= static_cast<BN_ULONG>(hexval(s[i])) << (bitpos % BN_BITS2);
     }
-};
+    return r;
+}
 
 // The big-endian bytes of a hexadecimal text of even length.
 template <size_t L>
-struct HexBytes {
-    static constexpr size_t kBytes = (L - 1) / 2;
-    unsigned char b[kBytes] = {};
-    constexpr explicit HexBytes(const char (&s)[L]) {
-        for (size_t i = 0; i < kBytes; i++)
-            b[i] = static_cast<unsigned char>(hexval(s[2 * i]) * 16 + hexval(s[2 * i + 1]));
-    }
-};
+constexpr ByteArray<(L - 1) / 2> hex_bytes(const char (&s)[L]) {
+    ByteArray<(L - 1) / 2> r{};
+    for (size_t i = 0; i < (L - 1) / 2; i++)
+        r.b[i] = static_cast<unsigned char>(hexval(s[2 * i]) * 16 + hexval(s[2 * i + 1]));
+    return r;
+}
 
 constexpr auto kPrimes = [] {
     struct Table {
@@ -81,14 +88,14 @@ constexpr BIGNUM static_number(const W &words) {
     return BIGNUM{const_cast<BN_ULONG *>(words.w), n, n, 0, BN_FLG_STATIC_DATA};
 }
 
-constexpr HexBytes kP768(k_rfc2409_768);
-constexpr HexBytes kP1024(k_rfc2409_1024);
-constexpr HexWords kP1536(k_rfc3526_1536);
-constexpr HexWords kP2048(k_rfc3526_2048);
-constexpr HexWords kP3072(k_rfc3526_3072);
-constexpr HexWords kP4096(k_rfc3526_4096);
-constexpr HexWords kP6144(k_rfc3526_6144);
-constexpr HexWords kP8192(k_rfc3526_8192);
+constexpr auto kP768 = hex_bytes(k_rfc2409_768);
+constexpr auto kP1024 = hex_bytes(k_rfc2409_1024);
+constexpr auto kP1536 = hex_words(k_rfc3526_1536);
+constexpr auto kP2048 = hex_words(k_rfc3526_2048);
+constexpr auto kP3072 = hex_words(k_rfc3526_3072);
+constexpr auto kP4096 = hex_words(k_rfc3526_4096);
+constexpr auto kP6144 = hex_words(k_rfc3526_6144);
+constexpr auto kP8192 = hex_words(k_rfc3526_8192);
 
 const BIGNUM kBn1536 = static_number(kP1536);
 const BIGNUM kBn2048 = static_number(kP2048);

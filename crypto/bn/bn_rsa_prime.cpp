@@ -14,15 +14,17 @@ constexpr char kInvSqrt2Hex[] = "B504F333F9DE6484597D89B3754ABE9F1D6F60BA893BA84
 constexpr int hexval(char c) { return c >= '0' && c <= '9' ? c - '0' : c - 'A' + 10; }
 
 struct InvSqrt2Words {
-    BN_ULONG w[256 / BN_BITS2] = {};
-    constexpr InvSqrt2Words() {
-        for (int i = 0; i < 64; i++) {
-            int bitpos = (63 - i) * 4;
-            w[bitpos / BN_BITS2] |= static_cast<BN_ULONG>(hexval(kInvSqrt2Hex[i])) << (bitpos % BN_BITS2);
-        }
-    }
+    BN_ULONG w[256 / BN_BITS2];
 };
-constexpr InvSqrt2Words kInvSqrt2Words;
+constexpr InvSqrt2Words inv_sqrt2_words() {
+    InvSqrt2Words r{};
+    for (int i = 0; i < 64; i++) {
+        int bitpos = (63 - i) * 4;
+        r.w[bitpos / BN_BITS2] |= static_cast<BN_ULONG>(hexval(kInvSqrt2Hex[i])) << (bitpos % BN_BITS2);
+    }
+    return r;
+}
+constexpr InvSqrt2Words kInvSqrt2Words = inv_sqrt2_words();
 const BIGNUM kInvSqrt2 = {const_cast<BN_ULONG *>(kInvSqrt2Words.w), 256 / BN_BITS2, 256 / BN_BITS2, 0,
                           BN_FLG_STATIC_DATA};
 
