@@ -21,6 +21,7 @@
 #include "internal/provider_conf.h"
 #include "internal/self_test.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -30,74 +31,77 @@ vnr_context_block &cb() { return vnr_g().context; }
 typedef void *(*part_new_fn)(VNR_LIB_CTX *);
 typedef void (*part_free_fn)(void *);
 
+// One part: its constructor and destructor, its place in the set-up and in
+// the teardown (1 upward; 0 for an index that selects nothing), and whether
+// a null result is kept without failing the set-up.
 struct part_desc {
-    int index;
     part_new_fn make;
     part_free_fn destroy;
+    int setup_rank;
+    int teardown_rank;
+    bool optional;
 };
 
-// The parts in the order of their set-up.
-constexpr part_desc kParts[] = {
-    {VNR_LIB_CTX_PART_METHOD_STORE, vnr_ctx_method_store_new, vnr_ctx_method_store_free},
-    {VNR_LIB_CTX_PART_PROVIDER_CONF, vnr_prov_conf_ctx_new, vnr_prov_conf_ctx_free},
-    {VNR_LIB_CTX_PART_RANDOM, vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free},
-    {VNR_LIB_CTX_PART_DECODER_STORE, vnr_ctx_method_store_new, vnr_ctx_method_store_free},
-    {VNR_LIB_CTX_PART_DECODER_CACHE, vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free},
-    {VNR_LIB_CTX_PART_ENCODER_STORE, vnr_ctx_method_store_new, vnr_ctx_method_store_free},
-    {VNR_LIB_CTX_PART_STORE_LOADER_STORE, vnr_ctx_method_store_new, vnr_ctx_method_store_free},
-    {VNR_LIB_CTX_PART_PROVIDER_STORE, vnr_ctx_provider_store_new, vnr_ctx_provider_store_free},
-    {VNR_LIB_CTX_PART_PROPERTY_STRINGS, vnr_ctx_property_strings_new, vnr_ctx_property_strings_free},
-    {VNR_LIB_CTX_PART_NAMEMAP, vnr_ctx_namemap_new, vnr_ctx_namemap_free},
-    {VNR_LIB_CTX_PART_PROPERTY_DEFINITIONS, vnr_ctx_property_defns_new, vnr_ctx_property_defns_free},
-    {VNR_LIB_CTX_PART_GLOBAL_PROPERTIES, vnr_ctx_global_properties_new, vnr_ctx_global_properties_free},
-    {VNR_LIB_CTX_PART_CORE_TRANSPORT, vnr_ctx_core_transport_new, vnr_ctx_core_transport_free},
-    {VNR_LIB_CTX_PART_NONCE_LOCK, vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free},
-    {VNR_LIB_CTX_PART_SELF_TEST_CALLBACK, vnr_self_test_cb_new, vnr_self_test_cb_free},
-    {VNR_LIB_CTX_PART_INDICATOR_CALLBACK, vnr_indicator_cb_new, vnr_indicator_cb_free},
-    {VNR_LIB_CTX_PART_CHILD_PROVIDER, vnr_ctx_child_provider_new, vnr_ctx_child_provider_free},
-};
+void *compression_list_new(VNR_LIB_CTX *) { return vnr_ctx_compression_list_new(); }
+void compression_list_free(void *list) { vnr_ctx_compression_list_free(static_cast<VELNOR_SK *>(list)); }
 
-// The order of the teardown.
-constexpr int kTeardown[] = {
-    VNR_LIB_CTX_PART_METHOD_STORE,        VNR_LIB_CTX_PART_RANDOM,
-    VNR_LIB_CTX_PART_PROVIDER_CONF,       VNR_LIB_CTX_PART_DECODER_STORE,
-    VNR_LIB_CTX_PART_DECODER_CACHE,       VNR_LIB_CTX_PART_ENCODER_STORE,
-    VNR_LIB_CTX_PART_STORE_LOADER_STORE,  VNR_LIB_CTX_PART_PROVIDER_STORE,
-    VNR_LIB_CTX_PART_PROPERTY_STRINGS,    VNR_LIB_CTX_PART_NAMEMAP,
-    VNR_LIB_CTX_PART_PROPERTY_DEFINITIONS, VNR_LIB_CTX_PART_GLOBAL_PROPERTIES,
-    VNR_LIB_CTX_PART_CORE_TRANSPORT,      VNR_LIB_CTX_PART_NONCE_LOCK,
-    VNR_LIB_CTX_PART_INDICATOR_CALLBACK,  VNR_LIB_CTX_PART_SELF_TEST_CALLBACK,
-    VNR_LIB_CTX_PART_CHILD_PROVIDER,
-};
+// The descriptor table, indexed by part.  Optional parts are set up after
+// the property names.
+constexpr auto kParts = [] {
+    std::array<part_desc, VNR_LIB_CTX_PART_COUNT> t{};
+    t[VNR_LIB_CTX_PART_METHOD_STORE] = {vnr_ctx_method_store_new, vnr_ctx_method_store_free, 1, 1, false};
+    t[VNR_LIB_CTX_PART_PROVIDER_CONF] = {vnr_prov_conf_ctx_new, vnr_prov_conf_ctx_free, 2, 3, false};
+    t[VNR_LIB_CTX_PART_RANDOM] = {vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free, 3, 2, false};
+    t[VNR_LIB_CTX_PART_DECODER_STORE] = {vnr_ctx_method_store_new, vnr_ctx_method_store_free, 4, 4, false};
+    t[VNR_LIB_CTX_PART_DECODER_CACHE] = {vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free, 5, 5, false};
+    t[VNR_LIB_CTX_PART_ENCODER_STORE] = {vnr_ctx_method_store_new, vnr_ctx_method_store_free, 6, 6, false};
+    t[VNR_LIB_CTX_PART_STORE_LOADER_STORE] = {vnr_ctx_method_store_new, vnr_ctx_method_store_free, 7, 7, false};
+    t[VNR_LIB_CTX_PART_PROVIDER_STORE] = {vnr_ctx_provider_store_new, vnr_ctx_provider_store_free, 8, 8, false};
+    t[VNR_LIB_CTX_PART_PROPERTY_STRINGS] = {vnr_ctx_property_strings_new, vnr_ctx_property_strings_free, 9, 9,
+                                            false};
+    t[VNR_LIB_CTX_PART_NAMEMAP] = {vnr_ctx_namemap_new, vnr_ctx_namemap_free, 10, 10, false};
+    t[VNR_LIB_CTX_PART_PROPERTY_DEFINITIONS] = {vnr_ctx_property_defns_new, vnr_ctx_property_defns_free, 11, 11,
+                                                false};
+    t[VNR_LIB_CTX_PART_GLOBAL_PROPERTIES] = {vnr_ctx_global_properties_new, vnr_ctx_global_properties_free, 12,
+                                             12, false};
+    t[VNR_LIB_CTX_PART_CORE_TRANSPORT] = {vnr_ctx_core_transport_new, vnr_ctx_core_transport_free, 13, 13, false};
+    t[VNR_LIB_CTX_PART_NONCE_LOCK] = {vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free, 14, 14, false};
+    t[VNR_LIB_CTX_PART_SELF_TEST_CALLBACK] = {vnr_self_test_cb_new, vnr_self_test_cb_free, 15, 16, false};
+    t[VNR_LIB_CTX_PART_INDICATOR_CALLBACK] = {vnr_indicator_cb_new, vnr_indicator_cb_free, 16, 15, false};
+    t[VNR_LIB_CTX_PART_CHILD_PROVIDER] = {vnr_ctx_child_provider_new, vnr_ctx_child_provider_free, 17, 17, false};
+    t[VNR_LIB_CTX_PART_COMPRESSION_METHODS] = {compression_list_new, compression_list_free, 18, 18, true};
+    return t;
+}();
 
-void **part_slot(VNR_LIB_CTX *c, int index) {
-    switch (index) {
-    case VNR_LIB_CTX_PART_METHOD_STORE: return &c->evp_method_store;
-    case VNR_LIB_CTX_PART_PROVIDER_STORE: return &c->provider_store;
-    case VNR_LIB_CTX_PART_PROPERTY_DEFINITIONS: return &c->property_defns;
-    case VNR_LIB_CTX_PART_PROPERTY_STRINGS: return &c->property_string_data;
-    case VNR_LIB_CTX_PART_NAMEMAP: return &c->namemap;
-    case VNR_LIB_CTX_PART_RANDOM: return &c->drbg;
-    case VNR_LIB_CTX_PART_NONCE_LOCK: return &c->drbg_nonce;
-    case VNR_LIB_CTX_PART_ENCODER_STORE: return &c->encoder_store;
-    case VNR_LIB_CTX_PART_DECODER_STORE: return &c->decoder_store;
-    case VNR_LIB_CTX_PART_SELF_TEST_CALLBACK: return &c->self_test_cb;
-    case VNR_LIB_CTX_PART_GLOBAL_PROPERTIES: return &c->global_properties;
-    case VNR_LIB_CTX_PART_STORE_LOADER_STORE: return &c->store_loader_store;
-    case VNR_LIB_CTX_PART_PROVIDER_CONF: return &c->provider_conf;
-    case VNR_LIB_CTX_PART_CORE_TRANSPORT: return &c->bio_core;
-    case VNR_LIB_CTX_PART_CHILD_PROVIDER: return &c->child_provider;
-    case VNR_LIB_CTX_PART_DECODER_CACHE: return &c->decoder_cache;
-    case VNR_LIB_CTX_PART_INDICATOR_CALLBACK: return &c->indicator_cb;
-    default: return nullptr;
+// The part indices in the order of a rank.
+template <int part_desc::*Rank>
+constexpr auto order_by() {
+    std::array<int, VNR_LIB_CTX_PART_COUNT> order{};
+    int n = 0;
+    for (int rank = 1; rank <= VNR_LIB_CTX_PART_COUNT; ++rank)
+        for (int i = 0; i < VNR_LIB_CTX_PART_COUNT; ++i)
+            if (kParts[i].*Rank == rank) order[n++] = i;
+    for (; n < VNR_LIB_CTX_PART_COUNT; ++n) order[n] = -1;
+    return order;
+}
+
+constexpr auto kSetup = order_by<&part_desc::setup_rank>();
+constexpr auto kTeardown = order_by<&part_desc::teardown_rank>();
+
+// Every row has a place in both orders, and no two rows share a place.
+constexpr bool table_ok() {
+    int rows = 0, placed = 0, torn = 0;
+    for (const auto &p : kParts) {
+        if ((p.setup_rank > 0) != (p.teardown_rank > 0)) return false;
+        rows += p.setup_rank > 0;
     }
+    for (int i : kSetup) placed += i >= 0;
+    for (int i : kTeardown) torn += i >= 0;
+    return rows == placed && rows == torn;
 }
+static_assert(table_ok(), "every part has one place in the set-up and one in the teardown");
 
-part_free_fn destructor_of(int index) {
-    for (const auto &p : kParts)
-        if (p.index == index) return p.destroy;
-    return nullptr;
-}
+bool selects_part(int index) { return index >= 0 && index < VNR_LIB_CTX_PART_COUNT && kParts[index].setup_rank > 0; }
 
 int extra_data_init(VNR_LIB_CTX *c) { return vnr_crypto_extra_data_init(c); }
 
@@ -105,14 +109,24 @@ void extra_data_cleanup(VNR_LIB_CTX *c) { vnr_crypto_extra_data_cleanup(c); }
 
 void deinit_parts(VNR_LIB_CTX *c) {
     for (int index : kTeardown) {
-        void **slot = part_slot(c, index);
-        if (*slot) {
-            destructor_of(index)(*slot);
-            *slot = nullptr;
+        if (index < 0) break;
+        if (void *&slot = c->parts[index]) {
+            kParts[index].destroy(slot);
+            slot = nullptr;
         }
     }
-    vnr_ctx_compression_list_free(c->compression_list);
-    c->compression_list = nullptr;
+}
+
+// Sets up the parts whose optional flag is as given, in set-up order.
+bool init_parts(VNR_LIB_CTX *c, bool optional) {
+    for (int index : kSetup) {
+        if (index < 0) break;
+        const part_desc &p = kParts[index];
+        if (p.optional != optional) continue;
+        c->parts[index] = p.make(c);
+        if (!c->parts[index] && !optional) return false;
+    }
+    return true;
 }
 
 int context_init(VNR_LIB_CTX *c) {
@@ -122,13 +136,9 @@ int context_init(VNR_LIB_CTX *c) {
     if (!c->lock) goto fail;
     if (!extra_data_init(c)) goto fail;
     exdata_done = true;
-    for (const auto &p : kParts) {
-        void *part = p.make(c);
-        if (!part) goto fail;
-        *part_slot(c, p.index) = part;
-    }
+    if (!init_parts(c, false)) goto fail;
     if (!vnr_property_names_init(c)) goto fail;
-    c->compression_list = vnr_ctx_compression_list_new();
+    init_parts(c, true);
     return 1;
 fail:
     deinit_parts(c);
@@ -203,9 +213,9 @@ int vnr_lib_ctx_is_child(VNR_LIB_CTX *ctx) {
 void *vnr_lib_ctx_get_data(VNR_LIB_CTX *ctx, int index) {
     ctx = vnr_lib_ctx_resolve(ctx);
     if (!ctx) return nullptr;
-    if (index == VNR_LIB_CTX_PART_COMPRESSION_METHODS) return &ctx->compression_list;
-    void **slot = part_slot(ctx, index);
-    return slot ? *slot : nullptr;
+    if (!selects_part(index)) return nullptr;
+    if (index == VNR_LIB_CTX_PART_COMPRESSION_METHODS) return &ctx->parts[index];
+    return ctx->parts[index];
 }
 
 CRYPTO_EXTRA_DATA_REGISTRY *vnr_lib_ctx_get_ex_data_global(VNR_LIB_CTX *ctx) {
@@ -247,9 +257,9 @@ const char *vnr_lib_ctx_describe(VNR_LIB_CTX *ctx) {
 
 void vnr_release_default_drbg_ctx(void) {
     VNR_LIB_CTX *g = global_default();
-    if (!g || !g->drbg) return;
-    destructor_of(VNR_LIB_CTX_PART_RANDOM)(g->drbg);
-    g->drbg = nullptr;
+    if (!g || !g->parts[VNR_LIB_CTX_PART_RANDOM]) return;
+    kParts[VNR_LIB_CTX_PART_RANDOM].destroy(g->parts[VNR_LIB_CTX_PART_RANDOM]);
+    g->parts[VNR_LIB_CTX_PART_RANDOM] = nullptr;
 }
 
 void vnr_lib_ctx_default_deinit(void) {

@@ -25,18 +25,18 @@ struct walk_data {
 // One provider's table: -1 error, 0 failure, 1 success.
 int algorithm_do_map(VNR_PROVIDER *provider, const VNR_ALGORITHM *map, int cur_operation, int no_store,
                      walk_data *d) {
-    if (d->reserve_store && !vnr_call(d->reserve_store, no_store, d->data)) return -1;
+    if (d->reserve_store && !d->reserve_store(no_store, d->data)) return -1;
     int ret = 1;
-    if (d->pre && !vnr_call(d->pre, provider, cur_operation, no_store, d->data, &ret)) {
+    if (d->pre && !d->pre(provider, cur_operation, no_store, d->data, &ret)) {
         ret = -1;
     } else if (ret == 0) {
         ret = 1;  // the table is skipped
     } else {
-        for (const VNR_ALGORITHM *a = map; a && a->algorithm_names; ++a) vnr_call(d->fn, provider, a, no_store, d->data);
+        for (const VNR_ALGORITHM *a = map; a && a->algorithm_names; ++a) d->fn(provider, a, no_store, d->data);
         ret = 1;
-        if (d->post && !vnr_call(d->post, provider, cur_operation, no_store, d->data, &ret)) ret = -1;
+        if (d->post && !d->post(provider, cur_operation, no_store, d->data, &ret)) ret = -1;
     }
-    if (d->unreserve_store) vnr_call(d->unreserve_store, d->data);
+    if (d->unreserve_store) d->unreserve_store(d->data);
     return ret;
 }
 

@@ -7,7 +7,6 @@
 
 #include "dravik/err.h"
 #include "internal/err.h"
-#include "internal/frame.h"
 #include "internal/provider.h"
 
 namespace {
@@ -23,24 +22,24 @@ struct construct_data {
 int construct_reserve_store(int no_store, void *cbdata) {
     auto *d = static_cast<construct_data *>(cbdata);
     if (no_store && !d->force_store && !d->tmp_store) {
-        d->tmp_store = vnr_call(d->mcm->get_tmp_store, d->mcm_data);
+        d->tmp_store = d->mcm->get_tmp_store(d->mcm_data);
         if (!d->tmp_store) return 0;
     }
-    return vnr_call(d->mcm->lock_store, d->tmp_store, d->mcm_data);
+    return d->mcm->lock_store(d->tmp_store, d->mcm_data);
 }
 
 int construct_unreserve_store(void *cbdata) {
     auto *d = static_cast<construct_data *>(cbdata);
-    return vnr_call(d->mcm->unlock_store, d->tmp_store, d->mcm_data);
+    return d->mcm->unlock_store(d->tmp_store, d->mcm_data);
 }
 
 void construct_this(VNR_PROVIDER *provider, const VNR_ALGORITHM *algo, int no_store, void *cbdata) {
     auto *d = static_cast<construct_data *>(cbdata);
-    void *method = vnr_call(d->mcm->construct, algo, provider, d->mcm_data);
+    void *method = d->mcm->construct(algo, provider, d->mcm_data);
     if (!method) return;
-    vnr_call(d->mcm->put, no_store ? d->tmp_store : nullptr, method, static_cast<const VNR_PROVIDER *>(provider),
+    d->mcm->put(no_store ? d->tmp_store : nullptr, method, static_cast<const VNR_PROVIDER *>(provider),
              algo->algorithm_names, algo->property_definition, d->mcm_data);
-    vnr_call(d->mcm->destruct, method, d->mcm_data);
+    d->mcm->destruct(method, d->mcm_data);
 }
 
 }  // namespace
@@ -84,6 +83,6 @@ void *vnr_method_construct(VNR_LIB_CTX *libctx, int operation_id, VNR_PROVIDER *
                          construct_unreserve_store, vnr_method_construct_postcondition, &d);
     auto **prov = const_cast<const VNR_PROVIDER **>(provider_rw);
     if (d.tmp_store)
-        if (void *method = vnr_call(mcm->get, d.tmp_store, prov, mcm_data)) return method;
-    return vnr_call(mcm->get, static_cast<void *>(nullptr), prov, mcm_data);
+        if (void *method = mcm->get(d.tmp_store, prov, mcm_data)) return method;
+    return mcm->get(nullptr, prov, mcm_data);
 }

@@ -163,7 +163,8 @@ int vnr_namemap_for_each_name(VNR_NAMEMAP *map, int number, void (*fn)(const cha
     CRYPTO_lock_release(map->lock);
     if (!copy) return 0;
     int n = VELNOR_sk_count(copy);
-    for (int i = 0; i < n; ++i) vnr_call(fn, static_cast<const char *>(VELNOR_sk_get(copy, i)), data);
+    auto each = vnr::outside(fn);
+    for (int i = 0; i < n; ++i) each(static_cast<const char *>(VELNOR_sk_get(copy, i)), data);
     VELNOR_sk_destroy(copy);
     return n > 0 ? 1 : 0;
 }

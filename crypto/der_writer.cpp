@@ -46,7 +46,7 @@ int primitive(PACKET_WRITER *w, int tag, int identifier, const Contents &c) {
         break;
     case Kind::Integer: {
         unsigned char top = 0;
-        if (!vnr_call(c.put, w, c.value, &top)) return 0;
+        if (!c.put(w, c.value, &top)) return 0;
         // A set top bit would read as negative: keep the value positive.
         if ((top & 0x80) && !PACKET_WRITER_put_int(w, 0, 1)) return 0;
         break;

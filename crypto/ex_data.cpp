@@ -23,9 +23,10 @@ struct callback_record {
     long argl;
     void *argp;
     int priority;
-    CRYPTO_EXTRA_new_fn *new_fn;
-    CRYPTO_EXTRA_free_fn *free_fn;
-    CRYPTO_EXTRA_dup_fn *dup_fn;
+    // The registrant's functions, their kinds decided at registration.
+    vnr::callback<CRYPTO_EXTRA_new_fn *> new_fn;
+    vnr::callback<CRYPTO_EXTRA_free_fn *> free_fn;
+    vnr::callback<CRYPTO_EXTRA_dup_fn *> dup_fn;
 };
 
 void raise_at(const char *func, int reason) {
@@ -128,7 +129,7 @@ int vnr_crypto_get_ex_new_index_ex(VNR_LIB_CTX *ctx, int class_index, long argl,
         CRYPTO_lock_release(reg->lock);
         return -1;
     }
-    *rec = {argl, argp, priority, new_fn, free_fn, dup_fn};
+    *rec = {argl, argp, priority, vnr::outside(new_fn), vnr::outside(free_fn), vnr::outside(dup_fn)};
     if (!VELNOR_sk_append(*list, nullptr)) {
         raise_at("vnr_crypto_get_ex_new_index_ex", ERR_R_CRYPTO_LIB);
         VNR_free(rec);
@@ -172,7 +173,7 @@ int vnr_crypto_init_extra_data_ex(VNR_LIB_CTX *ctx, int class_index, void *objec
     for (int i = 0; i < recs.count(); ++i) {
         callback_record *r = recs.items()[i];
         if (r && r->new_fn)
-            vnr_call(r->new_fn, object, CRYPTO_get_extra_data(holder, i), holder, i, r->argl, r->argp);
+            r->new_fn(object, CRYPTO_get_extra_data(holder, i), holder, i, r->argl, r->argp);
     }
     return 1;
 }
@@ -223,7 +224,7 @@ int CRYPTO_alloc_extra_data(int class_index, void *object, CRYPTO_EXTRA_DATA *ho
     auto *rec = static_cast<callback_record *>(VELNOR_sk_get(*list, index));
     CRYPTO_lock_release(reg->lock);
     if (!rec || !rec->new_fn) return 0;
-    vnr_call(rec->new_fn, object, static_cast<void *>(nullptr), holder, index, rec->argl, rec->argp);
+    rec->new_fn(object, nullptr, holder, index, rec->argl, rec->argp);
     return 1;
 }
 
@@ -249,7 +250,7 @@ int CRYPTO_copy_extra_data(int class_index, CRYPTO_EXTRA_DATA *to, const CRYPTO_
     for (int i = 0; i < n; ++i) {
         void *value = CRYPTO_get_extra_data(from, i);
         callback_record *r = recs.items()[i];
-        if (r && r->dup_fn && !vnr_call(r->dup_fn, to, from, &value, i, r->argl, r->argp)) return 0;
+        if (r && r->dup_fn && !r->dup_fn(to, from, &value, i, r->argl, r->argp)) return 0;
         CRYPTO_set_ex_data(to, i, value);
     }
     return 1;
@@ -270,7 +271,7 @@ void CRYPTO_release_extra_data(int class_index, void *object, CRYPTO_EXTRA_DATA 
         for (int i = 0; i < n; ++i) {
             callback_record *r = pairs[i].rec;
             if (r && r->free_fn)
-                vnr_call(r->free_fn, object, CRYPTO_get_extra_data(holder, pairs[i].index), holder,
+                r->free_fn(object, CRYPTO_get_extra_data(holder, pairs[i].index), holder,
                          pairs[i].index, r->argl, r->argp);
         }
         if (pairs && pairs != local) VNR_free(pairs);

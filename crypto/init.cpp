@@ -12,6 +12,7 @@
 #include "internal/err.h"
 #include "internal/errtext.h"
 #include "internal/frame.h"
+#include "internal/cpu_caps.h"
 #include "internal/init.h"
 #include "internal/bio_net.h"
 #include "internal/conf.h"
@@ -164,6 +165,7 @@ void base_steps() {
     b.init_lock = CRYPTO_lock_create();
     if (!b.init_lock) goto fail;
     VELNOR_cpu_probe();
+    vnr_cpu_caps_init();
     if (!vnr_thread_keys_init()) goto fail;
     if (!CRYPTO_tls_key_create(&b.config_marker, nullptr)) goto fail;
     b.base_inited = 1;
@@ -225,7 +227,7 @@ int VELNOR_init_crypto(uint64_t opts, const VELNOR_INIT_SETTINGS *settings) {
 int VELNOR_atexit(void (*handler)(void)) {
     auto *n = static_cast<vnr_exit_handler *>(VNR_alloc(sizeof(vnr_exit_handler)));
     if (!n) return 0;
-    n->handler = handler;
+    n->handler = vnr::outside(handler);
     // Tasks may register concurrently once the locks exist.
     vnr_init_block &b = ib();
     VNR_LOCK *lock = b.base_inited ? b.done_lock : nullptr;
@@ -247,7 +249,7 @@ void VELNOR_shutdown(void) {
 
     while (vnr_exit_handler *n = b.exit_handlers) {
         b.exit_handlers = n->next;
-        vnr_call(n->handler);
+        n->handler();
         VNR_free(n);
     }
 

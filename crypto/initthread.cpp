@@ -18,7 +18,7 @@ namespace {
 struct stop_handler {
     void *index;
     void *arg;
-    vnr_thread_stop_fn fn;
+    vnr::callback<vnr_thread_stop_fn> fn;
     stop_handler *next;
 };
 
@@ -86,7 +86,7 @@ void run_handlers(void *arg, stop_list *list) {
         stop_handler *h = *pp;
         if (arg == nullptr || h->arg == arg) {
             *pp = h->next;
-            vnr_call(h->fn, h->arg);
+            h->fn(h->arg);
             VNR_free(h);
         } else {
             pp = &h->next;
@@ -141,7 +141,7 @@ int vnr_thread_add_stop_handler(void *index, void *arg, vnr_thread_stop_fn fn) {
     if (!h) return 0;
     vnr_init_block &b = ib();
     CRYPTO_lock_write(b.registry_lock);
-    *h = {index, arg, fn, list->first};
+    *h = {index, arg, vnr::outside(fn), list->first};
     list->first = h;
     CRYPTO_lock_release(b.registry_lock);
     return 1;

@@ -61,29 +61,30 @@ extern "C" {
 
 int CRYPTO_set_allocator(CRYPTO_alloc_fn alloc, CRYPTO_resize_fn resize, CRYPTO_dealloc_fn dealloc) {
     vnr_mem_block &m = vnr_g().mem;
-    if (!m.customisable) return 0;
-    if (alloc) m.alloc = alloc;
-    if (resize) m.resize = resize;
-    if (dealloc) m.dealloc = dealloc;
+    if (!__atomic_load_n(&m.customisable, __ATOMIC_ACQUIRE)) return 0;
+    if (alloc) m.alloc = vnr::outside(alloc);
+    if (resize) m.resize = vnr::outside(resize);
+    if (dealloc) m.dealloc = vnr::outside(dealloc);
     return 1;
 }
 
 void CRYPTO_get_allocator(CRYPTO_alloc_fn *alloc, CRYPTO_resize_fn *resize, CRYPTO_dealloc_fn *dealloc) {
     vnr_mem_block &m = vnr_g().mem;
-    if (alloc) *alloc = m.alloc ? m.alloc : CRYPTO_alloc;
-    if (resize) *resize = m.resize ? m.resize : CRYPTO_resize;
-    if (dealloc) *dealloc = m.dealloc ? m.dealloc : CRYPTO_dealloc;
+    if (alloc) *alloc = m.alloc ? m.alloc.get() : CRYPTO_alloc;
+    if (resize) *resize = m.resize ? m.resize.get() : CRYPTO_resize;
+    if (dealloc) *dealloc = m.dealloc ? m.dealloc.get() : CRYPTO_dealloc;
 }
 
 void *CRYPTO_alloc(size_t size, const char *file, int line) {
     vnr_mem_block &m = vnr_g().mem;
     void *p;
-    if (m.alloc && m.alloc != CRYPTO_alloc) {
-        p = vnr_call(m.alloc, size, file, line);
+    if (m.alloc && m.alloc.get() != CRYPTO_alloc) {
+        p = m.alloc(size, file, line);
         if (!p && size == 0) return nullptr;
     } else {
         if (size == 0) return nullptr;
-        m.customisable = 0;
+        // Stored only while still set: the common path writes nothing shared.
+        if (__atomic_load_n(&m.customisable, __ATOMIC_RELAXED)) __atomic_store_n(&m.customisable, 0, __ATOMIC_RELEASE);
         p = pool_alloc(size);
     }
     if (!p) report_malloc_failure(file, line);
@@ -108,7 +109,7 @@ void *CRYPTO_alloc_aligned(size_t size, size_t alignment, void **freeptr, const 
 
 void *CRYPTO_resize(void *block, size_t size, const char *file, int line) {
     vnr_mem_block &m = vnr_g().mem;
-    if (m.resize && m.resize != CRYPTO_resize) return vnr_call(m.resize, block, size, file, line);
+    if (m.resize && m.resize.get() != CRYPTO_resize) return m.resize(block, size, file, line);
     if (!block) return CRYPTO_alloc(size, file, line);
     if (size == 0) {
         CRYPTO_dealloc(block, file, line);
@@ -136,8 +137,8 @@ void *CRYPTO_resize_wiped(void *block, size_t old_size, size_t new_size, const c
 
 void CRYPTO_dealloc(void *block, const char *file, int line) {
     vnr_mem_block &m = vnr_g().mem;
-    if (m.dealloc && m.dealloc != CRYPTO_dealloc) {
-        vnr_call(m.dealloc, block, file, line);
+    if (m.dealloc && m.dealloc.get() != CRYPTO_dealloc) {
+        m.dealloc(block, file, line);
         return;
     }
     pool_free(block);
@@ -150,16 +151,10 @@ void CRYPTO_dealloc_wiped(void *block, size_t size, const char *file, int line) 
 }
 
 void VELNOR_wipe(void *ptr, size_t size) {
-    auto *p = static_cast<volatile unsigned char *>(ptr);
-    if (size < 7) {
-        for (size_t i = 0; i < size; ++i) p[i] = 0;
-    } else {
-        size_t i = 0;
-        while ((reinterpret_cast<uintptr_t>(p + i) & 3) != 0) p[i++] = 0;
-        for (; i + 4 <= size; i += 4) *reinterpret_cast<volatile uint32 *>(p + i) = 0;
-        for (; i < size; ++i) p[i] = 0;
-    }
-    // Keep the stores: the memory is treated as read afterwards.
+    if (size == 0) return;
+    std::memset(ptr, 0, size);
+    // The barrier claims to read the memory through ptr, so the compiler
+    // must keep the stores even when the memory is freed right after.
     __asm__ __volatile__("" : : "r"(ptr) : "memory");
 }
 

@@ -14,15 +14,18 @@ struct child_prov_globals {
     const VNR_CORE_HANDLE *handle;
     const VNR_CORE_HANDLE *mirrored;
     VNR_LOCK *lock;
-    VNR_LIB_CTX *(*get_libctx)(const VNR_CORE_HANDLE *);
-    int (*register_child)(const VNR_CORE_HANDLE *, vnr_child_create_fn, vnr_child_remove_fn,
-                          vnr_child_global_props_fn, void *);
-    void (*deregister_child)(const VNR_CORE_HANDLE *);
-    const char *(*prov_name)(const VNR_CORE_HANDLE *);
-    void *(*prov_ctx)(const VNR_CORE_HANDLE *);
-    const VNR_DISPATCH *(*prov_dispatch)(const VNR_CORE_HANDLE *);
-    int (*prov_up_ref)(const VNR_CORE_HANDLE *, int);
-    int (*prov_free)(const VNR_CORE_HANDLE *, int);
+    // The parent core's functions, with their kinds decided when its
+    // dispatch table was handed in.
+    vnr::callback<VNR_LIB_CTX *(*)(const VNR_CORE_HANDLE *)> get_libctx;
+    vnr::callback<int (*)(const VNR_CORE_HANDLE *, vnr_child_create_fn, vnr_child_remove_fn,
+                          vnr_child_global_props_fn, void *)>
+        register_child;
+    vnr::callback<void (*)(const VNR_CORE_HANDLE *)> deregister_child;
+    vnr::callback<const char *(*)(const VNR_CORE_HANDLE *)> prov_name;
+    vnr::callback<void *(*)(const VNR_CORE_HANDLE *)> prov_ctx;
+    vnr::callback<const VNR_DISPATCH *(*)(const VNR_CORE_HANDLE *)> prov_dispatch;
+    vnr::callback<int (*)(const VNR_CORE_HANDLE *, int)> prov_up_ref;
+    vnr::callback<int (*)(const VNR_CORE_HANDLE *, int)> prov_free;
 };
 
 child_prov_globals *part_of(VNR_LIB_CTX *ctx) {
@@ -33,7 +36,7 @@ int create_child_cb(const VNR_CORE_HANDLE *parent, void *cbdata) {
     auto *ctx = static_cast<VNR_LIB_CTX *>(cbdata);
     child_prov_globals *g = part_of(ctx);
     if (!g || !CRYPTO_lock_write(g->lock)) return 0;
-    const char *name = vnr_call(g->prov_name, parent);
+    const char *name = g->prov_name(parent);
     g->mirrored = parent;
     int ret = 0;
     if (VNR_PROVIDER *cprov = vnr_provider_find(ctx, name, 1)) {
@@ -57,7 +60,7 @@ int remove_child_cb(const VNR_CORE_HANDLE *parent, void *cbdata) {
     auto *ctx = static_cast<VNR_LIB_CTX *>(cbdata);
     child_prov_globals *g = part_of(ctx);
     if (!g) return 0;
-    const char *name = vnr_call(g->prov_name, parent);
+    const char *name = g->prov_name(parent);
     VNR_PROVIDER *cprov = vnr_provider_find(ctx, name, 1);
     if (!cprov) return 0;
     vnr_provider_free(cprov);
@@ -87,22 +90,22 @@ int vnr_provider_init_as_child(VNR_LIB_CTX *ctx, const VNR_CORE_HANDLE *handle, 
     g->handle = handle;
     for (; in && in->function_id != 0; ++in) {
         switch (in->function_id) {
-        case VNR_FUNC_CORE_GET_LIBCTX: g->get_libctx = reinterpret_cast<decltype(g->get_libctx)>(in->function); break;
+        case VNR_FUNC_CORE_GET_LIBCTX: vnr::adopt(g->get_libctx, in->function); break;
         case VNR_FUNC_PROVIDER_REGISTER_CHILD_CB:
-            g->register_child = reinterpret_cast<decltype(g->register_child)>(in->function);
+            vnr::adopt(g->register_child, in->function);
             break;
         case VNR_FUNC_PROVIDER_DEREGISTER_CHILD_CB:
-            g->deregister_child = reinterpret_cast<decltype(g->deregister_child)>(in->function);
+            vnr::adopt(g->deregister_child, in->function);
             break;
-        case VNR_FUNC_PROVIDER_NAME: g->prov_name = reinterpret_cast<decltype(g->prov_name)>(in->function); break;
+        case VNR_FUNC_PROVIDER_NAME: vnr::adopt(g->prov_name, in->function); break;
         case VNR_FUNC_PROVIDER_GET0_PROVIDER_CTX:
-            g->prov_ctx = reinterpret_cast<decltype(g->prov_ctx)>(in->function);
+            vnr::adopt(g->prov_ctx, in->function);
             break;
         case VNR_FUNC_PROVIDER_GET0_DISPATCH:
-            g->prov_dispatch = reinterpret_cast<decltype(g->prov_dispatch)>(in->function);
+            vnr::adopt(g->prov_dispatch, in->function);
             break;
-        case VNR_FUNC_PROVIDER_UP_REF: g->prov_up_ref = reinterpret_cast<decltype(g->prov_up_ref)>(in->function); break;
-        case VNR_FUNC_PROVIDER_FREE: g->prov_free = reinterpret_cast<decltype(g->prov_free)>(in->function); break;
+        case VNR_FUNC_PROVIDER_UP_REF: vnr::adopt(g->prov_up_ref, in->function); break;
+        case VNR_FUNC_PROVIDER_FREE: vnr::adopt(g->prov_free, in->function); break;
         default: break;
         }
     }
@@ -111,26 +114,25 @@ int vnr_provider_init_as_child(VNR_LIB_CTX *ctx, const VNR_CORE_HANDLE *handle, 
         return 0;
     g->lock = CRYPTO_lock_create();
     if (!g->lock) return 0;
-    return vnr_call(g->register_child, handle, create_child_cb, remove_child_cb, global_props_cb,
-                    static_cast<void *>(ctx)) != 0;
+    return g->register_child(handle, create_child_cb, remove_child_cb, global_props_cb, ctx) != 0;
 }
 
 void vnr_provider_deinit_child(VNR_LIB_CTX *ctx) {
     child_prov_globals *g = part_of(ctx);
-    if (g && g->deregister_child) vnr_call(g->deregister_child, g->handle);
+    if (g && g->deregister_child) g->deregister_child(g->handle);
 }
 
 int vnr_child_provider_init(const VNR_CORE_HANDLE *handle, const VNR_DISPATCH *in, const VNR_DISPATCH **out,
                             void **provctx) {
-    VNR_LIB_CTX *(*get_libctx)(const VNR_CORE_HANDLE *) = nullptr;
+    vnr::callback<VNR_LIB_CTX *(*)(const VNR_CORE_HANDLE *)> get_libctx;
     for (; in && in->function_id != 0; ++in)
-        if (in->function_id == VNR_FUNC_CORE_GET_LIBCTX) get_libctx = reinterpret_cast<decltype(get_libctx)>(in->function);
+        if (in->function_id == VNR_FUNC_CORE_GET_LIBCTX) vnr::adopt(get_libctx, in->function);
     if (!get_libctx) return 0;
-    VNR_LIB_CTX *ctx = vnr_call(get_libctx, handle);
+    VNR_LIB_CTX *ctx = get_libctx(handle);
     child_prov_globals *g = part_of(ctx);
     if (!g) return 0;
-    *provctx = vnr_call(g->prov_ctx, g->mirrored);
-    *out = vnr_call(g->prov_dispatch, g->mirrored);
+    *provctx = g->prov_ctx(g->mirrored);
+    *out = g->prov_dispatch(g->mirrored);
     return 1;
 }
 
@@ -139,7 +141,7 @@ int vnr_provider_up_ref_parent(VNR_PROVIDER *prov, int activate) {
     if (!g) return 0;
     const VNR_CORE_HANDLE *parent = vnr_provider_get_parent(prov);
     if (parent == g->handle) return 1;
-    return vnr_call(g->prov_up_ref, parent, activate);
+    return g->prov_up_ref(parent, activate);
 }
 
 int vnr_provider_free_parent(VNR_PROVIDER *prov, int deactivate) {
@@ -147,5 +149,5 @@ int vnr_provider_free_parent(VNR_PROVIDER *prov, int deactivate) {
     if (!g) return 0;
     const VNR_CORE_HANDLE *parent = vnr_provider_get_parent(prov);
     if (parent == g->handle) return 1;
-    return vnr_call(g->prov_free, parent, deactivate);
+    return g->prov_free(parent, deactivate);
 }

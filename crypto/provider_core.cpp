@@ -29,9 +29,9 @@
 
 struct vnr_child_cb {
     const VNR_PROVIDER *prov;
-    vnr_child_create_fn create_cb;
-    vnr_child_remove_fn remove_cb;
-    vnr_child_global_props_fn global_props_cb;
+    vnr::callback<vnr_child_create_fn> create_cb;
+    vnr::callback<vnr_child_remove_fn> remove_cb;
+    vnr::callback<vnr_child_global_props_fn> global_props_cb;
     void *cbdata;
 };
 
@@ -165,9 +165,16 @@ int create_provider_children(VNR_PROVIDER *prov) {
     int ok = 1;
     for (int i = 0; i < VELNOR_sk_count(store->child_cbs); ++i) {
         auto *cb = static_cast<vnr_child_cb *>(VELNOR_sk_get(store->child_cbs, i));
-        ok &= vnr_call(cb->create_cb, reinterpret_cast<const VNR_CORE_HANDLE *>(prov), cb->cbdata) != 0;
+        ok &= cb->create_cb(reinterpret_cast<const VNR_CORE_HANDLE *>(prov), cb->cbdata) != 0;
     }
     return ok;
+}
+
+// Whether an entry point is one of the built-in providers'.
+bool is_builtin_entry(VNR_provider_init_fn *init) {
+    for (const auto &p : kPredefined)
+        if (p.init == init) return true;
+    return false;
 }
 
 VNR_PROVIDER *provider_new(const char *name, VNR_provider_init_fn *init, VELNOR_SK *parameters) {
@@ -189,7 +196,8 @@ VNR_PROVIDER *provider_new(const char *name, VNR_provider_init_fn *init, VELNOR_
         vnr_provider_free(prov);
         return nullptr;
     }
-    prov->entry_point = init;
+    prov->own_code = is_builtin_entry(init);
+    prov->entry_point = prov->own_code ? vnr::callback<VNR_provider_init_fn *>::own(init) : vnr::outside(init);
     return prov;
 }
 
@@ -230,12 +238,18 @@ bool load_module(VNR_PROVIDER *prov) {
         VNR_RAISE_DATA(ERR_LIB_CRYPTO, VNR_ERR_R_DSO_LIB, "name=%s", prov->name);
         return false;
     }
-    prov->entry_point = reinterpret_cast<VNR_provider_init_fn *>(DSO_bind_func(static_cast<DSO *>(prov->module), "VNR_provider_init"));
+    prov->entry_point = vnr::outside(
+        reinterpret_cast<VNR_provider_init_fn *>(DSO_bind_func(static_cast<DSO *>(prov->module), "VNR_provider_init")));
     if (!prov->entry_point) {
         VNR_RAISE_DATA(ERR_LIB_CRYPTO, ERR_R_UNSUPPORTED, "name=%s, provider has no provider init function", prov->name);
         return false;
     }
     return true;
+}
+
+template <typename F>
+void adopt(const VNR_PROVIDER *prov, vnr::callback<F> &slot, void (*fn)(void)) {
+    slot = vnr_provider_function<F>(prov, fn);
 }
 
 int provider_init(VNR_PROVIDER *prov) {
@@ -246,44 +260,30 @@ int provider_init(VNR_PROVIDER *prov) {
     if (!prov->entry_point && !load_module(prov)) return 0;
     const VNR_DISPATCH *out = nullptr;
     void *provctx = nullptr;
-    if (!vnr_call(prov->entry_point, reinterpret_cast<const VNR_CORE_HANDLE *>(prov), vnr_core_dispatch_table(), &out,
-                  &provctx)) {
+    if (!prov->entry_point(reinterpret_cast<const VNR_CORE_HANDLE *>(prov), vnr_core_dispatch_table(), &out,
+                           &provctx)) {
         VNR_RAISE_DATA(ERR_LIB_CRYPTO, ERR_R_INIT_FAIL, "name=%s", prov->name);
         return 0;
     }
     prov->provctx = provctx;
     prov->dispatch = out;
-    const ERR_TEXT_ITEM *(*reason_strings)(void *) = nullptr;
+    vnr::callback<const ERR_TEXT_ITEM *(*)(void *)> reason_strings;
     for (const VNR_DISPATCH *d = out; d && d->function_id != 0; ++d) {
         switch (d->function_id) {
-        case VNR_FUNC_PROVIDER_TEARDOWN: prov->teardown = reinterpret_cast<void (*)(void *)>(d->function); break;
-        case VNR_FUNC_PROVIDER_GETTABLE_PARAMS:
-            prov->gettable_params = reinterpret_cast<const VNR_PARAM *(*)(void *)>(d->function);
-            break;
-        case VNR_FUNC_PROVIDER_GET_PARAMS:
-            prov->get_params = reinterpret_cast<int (*)(void *, VNR_PARAM *)>(d->function);
-            break;
-        case VNR_FUNC_PROVIDER_SELF_TEST: prov->self_test = reinterpret_cast<int (*)(void *)>(d->function); break;
-        case VNR_FUNC_PROVIDER_RANDOM_BYTES:
-            prov->random_bytes = reinterpret_cast<int (*)(void *, int, void *, size_t, unsigned int)>(d->function);
-            break;
-        case VNR_FUNC_PROVIDER_GET_CAPABILITIES:
-            prov->get_capabilities = reinterpret_cast<int (*)(void *, const char *, VNR_CALLBACK *, void *)>(d->function);
-            break;
-        case VNR_FUNC_PROVIDER_GET_REASON_STRINGS:
-            reason_strings = reinterpret_cast<const ERR_TEXT_ITEM *(*)(void *)>(d->function);
-            break;
-        case VNR_FUNC_PROVIDER_QUERY_OPERATION:
-            prov->query_operation = reinterpret_cast<const VNR_ALGORITHM *(*)(void *, int, int *)>(d->function);
-            break;
-        case VNR_FUNC_PROVIDER_UNQUERY_OPERATION:
-            prov->unquery_operation = reinterpret_cast<void (*)(void *, int, const VNR_ALGORITHM *)>(d->function);
-            break;
+        case VNR_FUNC_PROVIDER_TEARDOWN: adopt(prov, prov->teardown, d->function); break;
+        case VNR_FUNC_PROVIDER_GETTABLE_PARAMS: adopt(prov, prov->gettable_params, d->function); break;
+        case VNR_FUNC_PROVIDER_GET_PARAMS: adopt(prov, prov->get_params, d->function); break;
+        case VNR_FUNC_PROVIDER_SELF_TEST: adopt(prov, prov->self_test, d->function); break;
+        case VNR_FUNC_PROVIDER_RANDOM_BYTES: adopt(prov, prov->random_bytes, d->function); break;
+        case VNR_FUNC_PROVIDER_GET_CAPABILITIES: adopt(prov, prov->get_capabilities, d->function); break;
+        case VNR_FUNC_PROVIDER_GET_REASON_STRINGS: adopt(prov, reason_strings, d->function); break;
+        case VNR_FUNC_PROVIDER_QUERY_OPERATION: adopt(prov, prov->query_operation, d->function); break;
+        case VNR_FUNC_PROVIDER_UNQUERY_OPERATION: adopt(prov, prov->unquery_operation, d->function); break;
         default: break;
         }
     }
     if (reason_strings) {
-        const ERR_TEXT_ITEM *items = vnr_call(reason_strings, prov->provctx);
+        const ERR_TEXT_ITEM *items = reason_strings(prov->provctx);
         size_t count = 0;
         for (; items && items[count].code != 0; ++count)
             if ((items[count].code & 0x80000000u) || ((items[count].code >> 23) & 0xFF) != 0) return 0;
@@ -358,7 +358,7 @@ int provider_deactivate(VNR_PROVIDER *prov, bool upcalls, bool removechildren) {
         if (removechildren && store)
             for (int i = 0; i < VELNOR_sk_count(store->child_cbs); ++i) {
                 auto *cb = static_cast<vnr_child_cb *>(VELNOR_sk_get(store->child_cbs, i));
-                vnr_call(cb->remove_cb, reinterpret_cast<const VNR_CORE_HANDLE *>(prov), cb->cbdata);
+                cb->remove_cb(reinterpret_cast<const VNR_CORE_HANDLE *>(prov), cb->cbdata);
             }
     } else {
         free_parent = upcalls && prov->is_child;
@@ -500,40 +500,40 @@ const VNR_CORE_HANDLE *vnr_provider_get_parent(const VNR_PROVIDER *prov) { retur
 
 const VNR_ALGORITHM *vnr_provider_query_operation(const VNR_PROVIDER *prov, int operation_id, int *no_cache) {
     if (!prov || !prov->query_operation) return nullptr;
-    return vnr_call(prov->query_operation, prov->provctx, operation_id, no_cache);
+    return prov->query_operation(prov->provctx, operation_id, no_cache);
 }
 
 void vnr_provider_unquery_operation(const VNR_PROVIDER *prov, int operation_id, const VNR_ALGORITHM *algs) {
-    if (prov && prov->unquery_operation) vnr_call(prov->unquery_operation, prov->provctx, operation_id, algs);
+    if (prov && prov->unquery_operation) prov->unquery_operation(prov->provctx, operation_id, algs);
 }
 
 const VNR_PARAM *vnr_provider_gettable_params(const VNR_PROVIDER *prov) {
-    return prov && prov->gettable_params ? vnr_call(prov->gettable_params, prov->provctx) : nullptr;
+    return prov && prov->gettable_params ? prov->gettable_params(prov->provctx) : nullptr;
 }
 
 int vnr_provider_get_params(const VNR_PROVIDER *prov, VNR_PARAM *params) {
-    return prov && prov->get_params ? vnr_call(prov->get_params, prov->provctx, params) : 0;
+    return prov && prov->get_params ? prov->get_params(prov->provctx, params) : 0;
 }
 
 int vnr_provider_get_capabilities(const VNR_PROVIDER *prov, const char *capability, VNR_CALLBACK *cb, void *arg) {
     if (!prov || !prov->get_capabilities) return 1;
-    return vnr_call(prov->get_capabilities, prov->provctx, capability, cb, arg);
+    return prov->get_capabilities(prov->provctx, capability, cb, arg);
 }
 
 int vnr_provider_self_test(const VNR_PROVIDER *prov) {
     if (!prov || !prov->self_test) return 1;
-    int ret = vnr_call(prov->self_test, prov->provctx);
+    int ret = prov->self_test(prov->provctx);
     if (ret == 0) provider_remove_store_methods(const_cast<VNR_PROVIDER *>(prov));
     return ret;
 }
 
 int vnr_provider_random_bytes(const VNR_PROVIDER *prov, int which, void *buf, size_t n, unsigned int strength) {
     if (!prov || !prov->random_bytes) return 0;
-    return vnr_call(prov->random_bytes, prov->provctx, which, buf, n, strength);
+    return prov->random_bytes(prov->provctx, which, buf, n, strength);
 }
 
 void vnr_provider_teardown(const VNR_PROVIDER *prov) {
-    if (prov->teardown && !prov->is_child) vnr_call(prov->teardown, prov->provctx);
+    if (prov->teardown && !prov->is_child) prov->teardown(prov->provctx);
 }
 
 VNR_LIB_CTX *vnr_provider_get_libctx(const VNR_PROVIDER *prov) { return prov ? prov->libctx : nullptr; }
@@ -823,9 +823,10 @@ int vnr_provider_doall_activated(VNR_LIB_CTX *ctx, int (*cb)(VNR_PROVIDER *provi
         // the copy, the counted ones get their counts back below.
         for (int i = failed_at; i >= 0; --i) VELNOR_sk_remove_at(copy, i);
     } else {
+        auto fn = vnr::outside(cb);
         for (int i = 0; i < VELNOR_sk_count(copy); ++i) {
             auto *prov = static_cast<VNR_PROVIDER *>(VELNOR_sk_get(copy, i));
-            if (!vnr_call(cb, prov, cbdata)) {
+            if (!fn(prov, cbdata)) {
                 ret = 0;
                 break;
             }
@@ -858,7 +859,7 @@ int vnr_provider_register_child_cb(const VNR_CORE_HANDLE *handle, vnr_child_crea
     if (!store) return 0;
     auto *cb = static_cast<vnr_child_cb *>(VNR_zalloc(sizeof(vnr_child_cb)));
     if (!cb) return 0;
-    *cb = {thisprov, create_cb, remove_cb, global_props_cb, cbdata};
+    *cb = {thisprov, vnr::outside(create_cb), vnr::outside(remove_cb), vnr::outside(global_props_cb), cbdata};
     if (!CRYPTO_lock_write(store->lock)) {
         VNR_free(cb);
         return 0;
@@ -869,7 +870,7 @@ int vnr_provider_register_child_cb(const VNR_CORE_HANDLE *handle, vnr_child_crea
         auto *text = static_cast<char *>(sz ? VNR_alloc(sz) : nullptr);
         if (text) {
             vnr_property_list_to_text(thisprov->libctx, *gp, text, sz);
-            vnr_call(global_props_cb, static_cast<const char *>(text), cbdata);
+            cb->global_props_cb(text, cbdata);
             VNR_free(text);
         }
     }
@@ -883,7 +884,7 @@ int vnr_provider_register_child_cb(const VNR_CORE_HANDLE *handle, vnr_child_crea
         }
         bool activated = prov->activated;
         CRYPTO_lock_release(prov->state_lock);
-        if (activated && !vnr_call(create_cb, reinterpret_cast<const VNR_CORE_HANDLE *>(prov), cbdata)) {
+        if (activated && !cb->create_cb(reinterpret_cast<const VNR_CORE_HANDLE *>(prov), cbdata)) {
             ok = false;
             break;
         }
@@ -895,7 +896,7 @@ int vnr_provider_register_child_cb(const VNR_CORE_HANDLE *handle, vnr_child_crea
         if (ok) i = n - 1;
         for (; i >= 0; --i) {
             auto *prov = static_cast<VNR_PROVIDER *>(VELNOR_sk_get(store->providers, i));
-            vnr_call(remove_cb, reinterpret_cast<const VNR_CORE_HANDLE *>(prov), cbdata);
+            cb->remove_cb(reinterpret_cast<const VNR_CORE_HANDLE *>(prov), cbdata);
         }
         VNR_free(cb);
     }
@@ -923,7 +924,7 @@ int vnr_provider_notify_default_properties(VNR_LIB_CTX *ctx, const char *props) 
     if (!store || !CRYPTO_lock_read(store->lock)) return 0;
     for (int i = 0; i < VELNOR_sk_count(store->child_cbs); ++i) {
         auto *cb = static_cast<vnr_child_cb *>(VELNOR_sk_get(store->child_cbs, i));
-        vnr_call(cb->global_props_cb, props, cb->cbdata);
+        cb->global_props_cb(props, cb->cbdata);
     }
     CRYPTO_lock_release(store->lock);
     return 1;

@@ -55,7 +55,7 @@ struct plain_call {
 };
 
 void call_plain(uint64_t index, void *value, void *arg) {
-    vnr_call(static_cast<plain_call *>(arg)->fn, index, value);
+    static_cast<plain_call *>(arg)->fn(index, value);
 }
 
 struct arg_call {
@@ -65,7 +65,7 @@ struct arg_call {
 
 void call_arg(uint64_t index, void *value, void *arg) {
     auto *c = static_cast<arg_call *>(arg);
-    vnr_call(c->fn, index, value, c->arg);
+    c->fn(index, value, c->arg);
 }
 
 }  // namespace

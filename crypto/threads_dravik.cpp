@@ -95,7 +95,7 @@ int vnr_threads_opener_cleanup(void) {
 // ---- read-copy-update --------------------------------------------------------
 
 struct vnr_rcu_cb_node {
-    vnr_rcu_cb_fn function;
+    vnr::direct<vnr_rcu_cb_fn> function;  // the library's own
     void *data;
     vnr_rcu_cb_node *next;
 };
@@ -137,7 +137,7 @@ int vnr_rcu_defer(VNR_RCU_LOCK *l, vnr_rcu_cb_fn function, void *data) {
     if (!l) return 0;
     auto *n = static_cast<vnr_rcu_cb_node *>(VNR_alloc(sizeof(vnr_rcu_cb_node)));
     if (!n) return 0;
-    n->function = function;
+    n->function = vnr::direct<vnr_rcu_cb_fn>::own(function);
     n->data = data;
     mutex_guard g(l->mutex);
     n->next = l->deferred;
@@ -152,7 +152,7 @@ void vnr_rcu_run_deferred(VNR_RCU_LOCK *l) {
     l->deferred = nullptr;
     while (n) {
         vnr_rcu_cb_node *next = n->next;
-        vnr_call(n->function, n->data);
+        n->function(n->data);
         VNR_free(n);
         n = next;
     }

@@ -130,7 +130,7 @@ const DataSegmentInfo __data_segment = {
     static_cast<uint32>(sizeof(vnr_area)), static_cast<uint32>(alignof(vnr_area)), 0};
 }
 
-thread_local constinit vnr_area *vnr_current_area = nullptr;
+thread_local constinit vnr_thread_state vnr_current VNR_TLS_MODEL{};
 
 namespace {
 

@@ -46,6 +46,10 @@ void place(TASK_TABLE_SLOT *slots, uint32 size, uintptr_t key, void *value) {
 
 // Moves every live entry into a fresh array of new_size slots, from the
 // highest slot index down; on allocation failure nothing changes.
+// Every change of the slots (always under the task-table mutex) moves the
+// count on, which retires the records tasks keep in their thread state.
+void note_change(TASK_TABLE *t) { __atomic_add_fetch(&t->changes, 1, __ATOMIC_RELEASE); }
+
 bool rehash(TASK_TABLE *t, uint32 new_size) {
     auto *slots = static_cast<TASK_TABLE_SLOT *>(t->alloc(t->ctx, new_size * sizeof(TASK_TABLE_SLOT)));
     if (!slots) return false;
@@ -55,6 +59,7 @@ bool rehash(TASK_TABLE *t, uint32 new_size) {
     t->dealloc(t->ctx, t->slots);
     t->slots = slots;
     t->size = new_size;
+    note_change(t);
     return true;
 }
 
@@ -108,6 +113,7 @@ int task_table_insert(TASK_TABLE *t, uintptr_t key, void *value) {
     if (2 * t->used > t->size && !rehash(t, 2 * t->size + 1)) return 0;
     t->used++;
     place(t->slots, t->size, key, value);
+    note_change(t);
     return 1;
 }
 
@@ -119,6 +125,7 @@ void *task_table_find(TASK_TABLE *t, uintptr_t key) {
 namespace {
 
 void remove_slot(TASK_TABLE *t, TASK_TABLE_SLOT *s) {
+    note_change(t);
     s->key = 1;
     s->value = nullptr;
     t->used--;
@@ -182,9 +189,18 @@ void frame_socket_setup(TASK_RECORD *rec) {
 TASK_RECORD *frame_task_record(void) {
     vnr_frame_block &f = vnr_g().frame;
     if (!f.primary) return nullptr;
+    TASK_TABLE *t = f.primary->task_table;
+    vnr_thread_state &ts = vnr_current;
+    // The record found last time, while the table has not changed since.
+    if (ts.task && ts.task_table == t && ts.task_changes == __atomic_load_n(&t->changes, __ATOMIC_ACQUIRE))
+        return ts.task;
     Task *me = f.exec->FindTask(f.exec, nullptr);
     RegistryLock lock(f.primary);
-    return static_cast<TASK_RECORD *>(task_table_find(f.primary->task_table, reinterpret_cast<uintptr_t>(me)));
+    auto *rec = static_cast<TASK_RECORD *>(task_table_find(t, reinterpret_cast<uintptr_t>(me)));
+    ts.task = rec;
+    ts.task_table = t;
+    ts.task_changes = __atomic_load_n(&t->changes, __ATOMIC_RELAXED);
+    return rec;
 }
 
 void frame_set_errno(int value) {

@@ -170,7 +170,7 @@ const ASN1_ITEM_DESC *ASN1_item_find_by_name(const char *name) {
     if (!name) return nullptr;
     for (size_t i = 0; i < kItemCount; ++i) {
         if (!kItemList[i]) continue;
-        const ASN1_ITEM_DESC *item = vnr_call(kItemList[i]);
+        const ASN1_ITEM_DESC *item = kItemList[i]();
         if (item && item->name && strcmp(item->name, name) == 0) return item;
     }
     return nullptr;
@@ -178,7 +178,7 @@ const ASN1_ITEM_DESC *ASN1_item_find_by_name(const char *name) {
 
 const ASN1_ITEM_DESC *ASN1_item_by_index(size_t index) {
     if (index >= kItemCount || !kItemList[index]) return nullptr;
-    return vnr_call(kItemList[index]);
+    return kItemList[index]();
 }
 
 }  // extern "C"

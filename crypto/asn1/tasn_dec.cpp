@@ -214,7 +214,7 @@ int ex_c2i(ASN1_VALUE **pval, const unsigned char *cont, int len, int utype, cha
            const ASN1_ITEM_DESC *item) {
     if (item->kind == ASN1_KIND_PRIMITIVE && item->handlers) {
         const auto *pf = static_cast<const ASN1_PRIMITIVE_HANDLERS *>(item->handlers);
-        if (pf->from_content) return vnr_call(pf->from_content, pval, cont, len, utype, free_cont, item);
+        if (pf->from_content) return pf->from_content(pval, cont, len, utype, free_cont, item);
     }
     ASN1_VALUE **opval = nullptr;
     if (item->kind == ASN1_KIND_PRIMITIVE && item->utype == V_ASN1_ANY) {
@@ -615,9 +615,9 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
     case ASN1_KIND_EXTERN: {
         const auto *ef = static_cast<const ASN1_EXTERN_HANDLERS *>(item->handlers);
         if (ef->decode_ex)
-            ret = vnr_call(ef->decode_ex, pval, in, len, item, tag, aclass, opt, ctx, cx.libctx, cx.propq);
+            ret = ef->decode_ex(pval, in, len, item, tag, aclass, opt, ctx, cx.libctx, cx.propq);
         else
-            ret = vnr_call(ef->decode, pval, in, len, item, tag, aclass, opt, ctx);
+            ret = ef->decode(pval, in, len, item, tag, aclass, opt, ctx);
         return ret;
     }
 

@@ -115,7 +115,7 @@ int primitive_encode(const ASN1_VALUE **pval, unsigned char **out, const ASN1_IT
 int asn1_primitive_content(const ASN1_VALUE **pval, unsigned char *cout, int *putype, const ASN1_ITEM_DESC *item) {
     if (item->kind == ASN1_KIND_PRIMITIVE && item->handlers) {
         const auto *pf = static_cast<const ASN1_PRIMITIVE_HANDLERS *>(item->handlers);
-        if (pf->to_content) return vnr_call(pf->to_content, pval, cout, putype, item);
+        if (pf->to_content) return pf->to_content(pval, cout, putype, item);
     }
     if ((item->kind != ASN1_KIND_PRIMITIVE || item->utype != V_ASN1_BOOLEAN) && !*pval) return -1;
     int utype;
@@ -312,7 +312,7 @@ int ASN1_item_ex_i2d(const ASN1_VALUE **pval, unsigned char **out, const ASN1_IT
 
     case ASN1_KIND_EXTERN: {
         const auto *ef = static_cast<const ASN1_EXTERN_HANDLERS *>(item->handlers);
-        return vnr_call(ef->encode, pval, out, item, tag, aclass);
+        return ef->encode(pval, out, item, tag, aclass);
     }
 
     case ASN1_KIND_SEQUENCE:

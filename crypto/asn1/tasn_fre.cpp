@@ -50,7 +50,7 @@ void vnr_asn1_item_embed_release(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item, 
     }
     case ASN1_KIND_EXTERN: {
         const auto *ef = static_cast<const ASN1_EXTERN_HANDLERS *>(item->handlers);
-        if (ef && ef->release) vnr_call(ef->release, slot, item);
+        if (ef && ef->release) ef->release(slot, item);
         break;
     }
     case ASN1_KIND_SEQUENCE:
@@ -109,11 +109,11 @@ void vnr_asn1_primitive_release(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item, i
         const auto *pf = static_cast<const ASN1_PRIMITIVE_HANDLERS *>(item->handlers);
         if (embedded) {
             if (pf->clear) {
-                vnr_call(pf->clear, slot, item);
+                pf->clear(slot, item);
                 return;
             }
         } else if (pf->release) {
-            vnr_call(pf->release, slot, item);
+            pf->release(slot, item);
             return;
         }
     }

@@ -15,7 +15,7 @@ void primitive_clear(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item) {
     if (item->handlers) {
         const auto *pf = static_cast<const ASN1_PRIMITIVE_HANDLERS *>(item->handlers);
         if (pf->clear)
-            vnr_call(pf->clear, slot, item);
+            pf->clear(slot, item);
         else
             *slot = nullptr;
         return;
@@ -86,9 +86,9 @@ int asn1_item_embed_new(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item, int embed
     case ASN1_KIND_EXTERN: {
         const auto *ef = static_cast<const ASN1_EXTERN_HANDLERS *>(item->handlers);
         if (ef && ef->create_ex) {
-            if (!vnr_call(ef->create_ex, slot, item, libctx, propq)) goto asn1err;
+            if (!ef->create_ex(slot, item, libctx, propq)) goto asn1err;
         } else if (ef && ef->create) {
-            if (!vnr_call(ef->create, slot, item)) goto asn1err;
+            if (!ef->create(slot, item)) goto asn1err;
         }
         break;
     }
@@ -182,7 +182,7 @@ void asn1_item_clear_field(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item) {
     case ASN1_KIND_EXTERN: {
         const auto *ef = static_cast<const ASN1_EXTERN_HANDLERS *>(item->handlers);
         if (ef && ef->clear)
-            vnr_call(ef->clear, slot, item);
+            ef->clear(slot, item);
         else
             *slot = nullptr;
         break;
@@ -211,11 +211,11 @@ int asn1_primitive_create(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item, int emb
         const auto *pf = static_cast<const ASN1_PRIMITIVE_HANDLERS *>(item->handlers);
         if (embedded) {
             if (pf->clear) {
-                vnr_call(pf->clear, slot, item);
+                pf->clear(slot, item);
                 return 1;
             }
         } else if (pf->create) {
-            return vnr_call(pf->create, slot, item);
+            return pf->create(slot, item);
         }
     }
     const int utype = item->kind == ASN1_KIND_MULTI_STRING ? -1 : item->utype;

@@ -68,12 +68,12 @@ const ASN1_VALUE **vnr_asn1_field_ptr_const(const ASN1_VALUE **slot, const ASN1_
 }
 
 const ASN1_ITEM_DESC *vnr_asn1_template_item(const ASN1_FIELD_TEMPLATE *tt) {
-    return vnr_call(tt->ref.item);
+    return tt->ref.item();
 }
 
 const ASN1_FIELD_TEMPLATE *vnr_asn1_do_adb(const ASN1_VALUE *record, const ASN1_FIELD_TEMPLATE *tt, int report) {
     if (!(tt->flags & ASN1_FIELD_SELECT_MASK)) return tt;
-    const ASN1_SELECTOR_TABLE *tbl = vnr_call(tt->ref.selector);
+    const ASN1_SELECTOR_TABLE *tbl = tt->ref.selector();
     const void *const *sfld =
         reinterpret_cast<const void *const *>(reinterpret_cast<const unsigned char *>(record) + tbl->offset);
     if (*sfld == nullptr) {
@@ -86,7 +86,7 @@ const ASN1_FIELD_TEMPLATE *vnr_asn1_do_adb(const ASN1_VALUE *record, const ASN1_
         selector = OBJ_object2nid(static_cast<const ASN1_OBJECT *>(*sfld));
     else
         selector = ASN1_INTEGER_to_long(static_cast<const ASN1_INTEGER *>(*sfld));
-    if (tbl->check && !vnr_call(tbl->check, &selector)) {
+    if (tbl->check && !tbl->check(&selector)) {
         VNR_RAISE(ERR_LIB_ASN1, ASN1_R_UNSUPPORTED_ANY_DEFINED_BY_TYPE);
         return nullptr;
     }
@@ -182,7 +182,7 @@ ASN1_item_callback_fn *vnr_asn1_item_output_callback(const ASN1_ITEM_DESC *item)
 
 int vnr_asn1_call_cb(ASN1_item_callback_fn *cb, int event, ASN1_VALUE **slot, const ASN1_ITEM_DESC *item,
                      void *extra) {
-    return vnr_call(cb, event, slot, item, extra);
+    return cb(event, slot, item, extra);
 }
 
 void vnr_asn1_error_type_data(const ASN1_ITEM_DESC *item) {

@@ -14,19 +14,21 @@ void vnr_ctx_core_transport_free(void *part) { VNR_free(part); }
 int vnr_bio_init_core(VNR_LIB_CTX *ctx, const VNR_DISPATCH *in) {
     auto *g = static_cast<vnr_bio_core_globals *>(vnr_lib_ctx_get_data(ctx, VNR_LIB_CTX_PART_CORE_TRANSPORT));
     if (!g) return 0;
+    auto first = [&in](auto &slot) {
+        // The first entry of each kind counts.
+        if (!slot) vnr::adopt(slot, in->function);
+    };
     for (; in && in->function_id != 0; ++in) {
-        void (**slot)(void) = nullptr;
         switch (in->function_id) {
-        case VNR_FUNC_BIO_READ_EX: slot = &g->read_ex; break;
-        case VNR_FUNC_BIO_WRITE_EX: slot = &g->write_ex; break;
-        case VNR_FUNC_BIO_GETS: slot = &g->gets; break;
-        case VNR_FUNC_BIO_PUTS: slot = &g->puts; break;
-        case VNR_FUNC_BIO_CTRL: slot = &g->ctrl; break;
-        case VNR_FUNC_BIO_UP_REF: slot = &g->up_ref; break;
-        case VNR_FUNC_BIO_FREE: slot = &g->free; break;
+        case VNR_FUNC_BIO_READ_EX: first(g->read_ex); break;
+        case VNR_FUNC_BIO_WRITE_EX: first(g->write_ex); break;
+        case VNR_FUNC_BIO_GETS: first(g->gets); break;
+        case VNR_FUNC_BIO_PUTS: first(g->puts); break;
+        case VNR_FUNC_BIO_CTRL: first(g->ctrl); break;
+        case VNR_FUNC_BIO_UP_REF: first(g->up_ref); break;
+        case VNR_FUNC_BIO_FREE: first(g->free); break;
         default: break;
         }
-        if (slot && !*slot) *slot = in->function;
     }
     return 1;
 }
@@ -115,41 +117,34 @@ vnr_bio_core_globals *globals_of(BIO *b) {
     return static_cast<vnr_bio_core_globals *>(vnr_lib_ctx_get_data(b->libctx, VNR_LIB_CTX_PART_CORE_TRANSPORT));
 }
 
-typedef int (*core_rw_fn)(void *, void *, size_t, size_t *);
-typedef int (*core_gets_fn)(void *, char *, int);
-typedef int (*core_puts_fn)(void *, const char *);
-typedef long (*core_ctrl_fn)(void *, int, long, void *);
-typedef int (*core_ref_fn)(void *);
-
 int bio_core_write_ex(BIO *b, const char *data, size_t len, size_t *written) {
     vnr_bio_core_globals *g = globals_of(b);
     if (!g || !g->write_ex) return 0;
-    return vnr_call(reinterpret_cast<core_rw_fn>(g->write_ex), BIO_get_data(b),
-                    static_cast<void *>(const_cast<char *>(data)), len, written);
+    return g->write_ex(BIO_get_data(b), const_cast<char *>(data), len, written);
 }
 
 int bio_core_read_ex(BIO *b, char *data, size_t len, size_t *read) {
     vnr_bio_core_globals *g = globals_of(b);
     if (!g || !g->read_ex) return 0;
-    return vnr_call(reinterpret_cast<core_rw_fn>(g->read_ex), BIO_get_data(b), static_cast<void *>(data), len, read);
+    return g->read_ex(BIO_get_data(b), static_cast<void *>(data), len, read);
 }
 
 int bio_core_puts(BIO *b, const char *text) {
     vnr_bio_core_globals *g = globals_of(b);
     if (!g || !g->puts) return -1;
-    return vnr_call(reinterpret_cast<core_puts_fn>(g->puts), BIO_get_data(b), text);
+    return g->puts(BIO_get_data(b), text);
 }
 
 int bio_core_gets(BIO *b, char *buf, int size) {
     vnr_bio_core_globals *g = globals_of(b);
     if (!g || !g->gets) return -1;
-    return vnr_call(reinterpret_cast<core_gets_fn>(g->gets), BIO_get_data(b), buf, size);
+    return g->gets(BIO_get_data(b), buf, size);
 }
 
 long bio_core_ctrl(BIO *b, int cmd, long larg, void *parg) {
     vnr_bio_core_globals *g = globals_of(b);
     if (!g || !g->ctrl) return -1;
-    return vnr_call(reinterpret_cast<core_ctrl_fn>(g->ctrl), BIO_get_data(b), cmd, larg, parg);
+    return g->ctrl(BIO_get_data(b), cmd, larg, parg);
 }
 
 int bio_core_new(BIO *b) {
@@ -161,7 +156,7 @@ int bio_core_free(BIO *b) {
     vnr_bio_core_globals *g = globals_of(b);
     if (!g) return 0;
     BIO_set_init(b, 0);
-    if (g->free) vnr_call(reinterpret_cast<core_ref_fn>(g->free), BIO_get_data(b));
+    if (g->free) g->free(BIO_get_data(b));
     return 1;
 }
 
@@ -180,7 +175,7 @@ extern "C" BIO *BIO_new_from_core_transport(VNR_LIB_CTX *libctx, VNR_CORE_BIO *c
     if (!g || (!g->read_ex && !g->write_ex)) return nullptr;
     BIO *b = BIO_new_ex(libctx, &kCoreMethod);
     if (!b) return nullptr;
-    if (!g->up_ref || !vnr_call(reinterpret_cast<core_ref_fn>(g->up_ref), static_cast<void *>(corebio))) {
+    if (!g->up_ref || !g->up_ref(static_cast<void *>(corebio))) {
         BIO_free(b);
         return nullptr;
     }

@@ -19,7 +19,7 @@ bool has_callback(const BIO *b) { return b->callback != nullptr || b->callback_e
 long bio_run_callback(BIO *b, int oper, const char *argp, size_t len, int argi, long argl,
                       long inret, size_t *processed) {
     if (b->callback_ex)
-        return vnr_call(b->callback_ex, b, oper, argp, len, argi, argl, static_cast<int>(inret),
+        return b->callback_ex(b, oper, argp, len, argi, argl, static_cast<int>(inret),
                         processed);
     int bare = oper & ~BIO_CB_RETURN;
     if (bare == BIO_CB_READ || bare == BIO_CB_WRITE || bare == BIO_CB_GETS) {
@@ -31,7 +31,7 @@ long bio_run_callback(BIO *b, int oper, const char *argp, size_t len, int argi, 
         if (*processed > INT_MAX) return -1;
         inret = static_cast<long>(*processed);
     }
-    long ret = vnr_call(b->callback, b, oper, argp, argi, argl, inret);
+    long ret = b->callback(b, oper, argp, argi, argl, inret);
     if (after && ret > 0 && processed) {
         *processed = static_cast<size_t>(ret);
         ret = 1;
@@ -59,7 +59,7 @@ int bio_write_intern(BIO *b, const void *data, size_t dlen, size_t *written) {
         return -1;
     }
     size_t local = 0;
-    ret = vnr_call(b->method->bwrite, b, static_cast<const char *>(data), dlen, &local);
+    ret = b->method->bwrite(b, static_cast<const char *>(data), dlen, &local);
     if (ret > 0) b->num_write += static_cast<uint64_t>(local);
     if (has_callback(b))
         ret = static_cast<int>(bio_run_callback(b, BIO_CB_WRITE | BIO_CB_RETURN,
@@ -95,7 +95,7 @@ int bio_read_intern(BIO *b, void *data, size_t dlen, size_t *readbytes) {
         VNR_BIO_RAISE(BIO_R_UNINITIALIZED);
         return -1;
     }
-    ret = vnr_call(b->method->bread, b, static_cast<char *>(data), dlen, readbytes);
+    ret = b->method->bread(b, static_cast<char *>(data), dlen, readbytes);
     if (ret > 0) b->num_read += static_cast<uint64_t>(*readbytes);
     if (has_callback(b))
         ret = static_cast<int>(bio_run_callback(b, BIO_CB_READ | BIO_CB_RETURN,
@@ -130,7 +130,7 @@ BIO *BIO_new_ex(VNR_LIB_CTX *libctx, const BIO_METHOD *method) {
         return nullptr;
     }
     if (method->create) {
-        if (!vnr_call(method->create, b)) {
+        if (!method->create(b)) {
             VNR_BIO_RAISE(ERR_R_INIT_FAIL);
             CRYPTO_release_extra_data(VNR_BIO_EXTRA_CLASS, b, &b->ex_data);
             VNR_free(b);
@@ -153,7 +153,7 @@ int BIO_free(BIO *b) {
         long r = bio_run_callback(b, BIO_CB_FREE, nullptr, 0, 0, 0, 1, nullptr);
         if (r <= 0) return 0;
     }
-    if (b->method && b->method->destroy) vnr_call(b->method->destroy, b);
+    if (b->method && b->method->destroy) b->method->destroy(b);
     CRYPTO_release_extra_data(VNR_BIO_EXTRA_CLASS, b, &b->ex_data);
     VNR_free(b);
     return 1;
@@ -252,7 +252,7 @@ int BIO_puts(BIO *b, const char *text) {
         return -1;
     }
     size_t written = 0;
-    ret = vnr_call(b->method->bputs, b, text);
+    ret = b->method->bputs(b, text);
     if (ret > 0) {
         b->num_write += static_cast<uint64_t>(ret);
         written = static_cast<size_t>(ret);
@@ -293,7 +293,7 @@ int BIO_gets(BIO *b, char *buf, int size) {
         return -1;
     }
     size_t readbytes = 0;
-    ret = vnr_call(b->method->bgets, b, buf, size);
+    ret = b->method->bgets(b, buf, size);
     if (ret > 0) {
         readbytes = static_cast<size_t>(ret);
         ret = 1;
@@ -354,7 +354,7 @@ long BIO_ctrl(BIO *b, int cmd, long larg, void *parg) {
                                nullptr);
         if (ret <= 0) return ret;
     }
-    ret = vnr_call(b->method->ctrl, b, cmd, larg, parg);
+    ret = b->method->ctrl(b, cmd, larg, parg);
     if (has_callback(b))
         ret = bio_run_callback(b, BIO_CB_CTRL | BIO_CB_RETURN, static_cast<const char *>(parg), 0,
                                cmd, larg, ret, nullptr);
@@ -373,7 +373,7 @@ long BIO_callback_ctrl(BIO *b, int cmd, BIO_info_cb fp) {
         ret = bio_run_callback(b, BIO_CB_CTRL, argp, 0, cmd, 0, 1, nullptr);
         if (ret <= 0) return ret;
     }
-    ret = vnr_call(b->method->callback_ctrl, b, cmd, fp);
+    ret = b->method->callback_ctrl(b, cmd, fp);
     if (has_callback(b))
         ret = bio_run_callback(b, BIO_CB_CTRL | BIO_CB_RETURN, argp, 0, cmd, 0, ret, nullptr);
     return ret;
@@ -391,7 +391,7 @@ int bio_mmsg(BIO *b, BIO_MSG *msg, size_t stride, size_t num_msg, uint64_t flags
         VNR_BIO_RAISE_FOR(func, ERR_R_PASSED_NULL_PARAMETER);
         return 0;
     }
-    BIO_mmsg_fn fn = b->method ? (send ? b->method->bsendmmsg : b->method->brecvmmsg) : nullptr;
+    vnr::callback<BIO_mmsg_fn> fn = b->method ? (send ? b->method->bsendmmsg : b->method->brecvmmsg) : nullptr;
     if (!fn) {
         *processed = 0;
         VNR_BIO_RAISE_FOR(func, BIO_R_UNSUPPORTED_METHOD);
@@ -409,7 +409,7 @@ int bio_mmsg(BIO *b, BIO_MSG *msg, size_t stride, size_t num_msg, uint64_t flags
         VNR_BIO_RAISE_FOR(func, BIO_R_UNINITIALIZED);
         return 0;
     }
-    int ret = vnr_call(fn, b, msg, stride, num_msg, flags, processed);
+    int ret = fn(b, msg, stride, num_msg, flags, processed);
     if (has_callback(b))
         ret = static_cast<int>(bio_run_callback(b, code | BIO_CB_RETURN, argp,
                                                 static_cast<size_t>(ret), 0, 0, ret, nullptr));
@@ -524,10 +524,10 @@ int BIO_get_close_flag(BIO *b) { return b->shutdown; }
 void BIO_set_flags(BIO *b, int flags) { b->flags |= flags; }
 void BIO_clear_flags(BIO *b, int flags) { b->flags &= ~flags; }
 int BIO_test_flags(const BIO *b, int flags) { return b->flags & flags; }
-void BIO_set_callback_legacy(BIO *b, BIO_callback_fn cb) { b->callback = cb; }
-BIO_callback_fn BIO_get_callback_legacy(const BIO *b) { return b->callback; }
-void BIO_set_callback_ext(BIO *b, BIO_callback_fn_ex cb) { b->callback_ex = cb; }
-BIO_callback_fn_ex BIO_get_callback_ext(const BIO *b) { return b->callback_ex; }
+void BIO_set_callback_legacy(BIO *b, BIO_callback_fn cb) { b->callback = vnr::outside(cb); }
+BIO_callback_fn BIO_get_callback_legacy(const BIO *b) { return b->callback.get(); }
+void BIO_set_callback_ext(BIO *b, BIO_callback_fn_ex cb) { b->callback_ex = vnr::outside(cb); }
+BIO_callback_fn_ex BIO_get_callback_ext(const BIO *b) { return b->callback_ex.get(); }
 void BIO_set_callback_argument(BIO *b, char *arg) { b->cb_arg = arg; }
 char *BIO_get_callback_argument(const BIO *b) { return b->cb_arg; }
 void BIO_set_retry_reason(BIO *b, int reason) { b->retry_reason = reason; }

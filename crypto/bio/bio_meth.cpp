@@ -19,7 +19,7 @@ void bio_type_index_init(void) {
 
 int bio_write_via_int(BIO *b, const char *data, size_t dlen, size_t *written) {
     if (dlen > INT_MAX) dlen = INT_MAX;
-    int ret = vnr_call(b->method->bwrite_old, b, data, static_cast<int>(dlen));
+    int ret = b->method->bwrite_old(b, data, static_cast<int>(dlen));
     if (ret <= 0) {
         *written = 0;
         return ret;
@@ -30,7 +30,7 @@ int bio_write_via_int(BIO *b, const char *data, size_t dlen, size_t *written) {
 
 int bio_read_via_int(BIO *b, char *data, size_t dlen, size_t *readbytes) {
     if (dlen > INT_MAX) dlen = INT_MAX;
-    int ret = vnr_call(b->method->bread_old, b, data, static_cast<int>(dlen));
+    int ret = b->method->bread_old(b, data, static_cast<int>(dlen));
     if (ret <= 0) {
         *readbytes = 0;
         return ret;
@@ -71,38 +71,38 @@ int BIO_get_new_index(void) {
 
 int BIO_METHOD_set_write_ex(BIO_METHOD *m, BIO_write_ex_fn fn) {
     m->bwrite_old = nullptr;
-    m->bwrite = fn;
+    m->bwrite = vnr::outside(fn);
     return 1;
 }
-BIO_write_ex_fn BIO_METHOD_get_write_ex(const BIO_METHOD *m) { return m->bwrite; }
+BIO_write_ex_fn BIO_METHOD_get_write_ex(const BIO_METHOD *m) { return m->bwrite.get(); }
 
 int BIO_METHOD_set_write(BIO_METHOD *m, BIO_write_fn fn) {
-    m->bwrite_old = fn;
+    m->bwrite_old = vnr::outside(fn);
     m->bwrite = bio_write_via_int;
     return 1;
 }
-BIO_write_fn BIO_METHOD_get_write(const BIO_METHOD *m) { return m->bwrite_old; }
+BIO_write_fn BIO_METHOD_get_write(const BIO_METHOD *m) { return m->bwrite_old.get(); }
 
 int BIO_METHOD_set_read_ex(BIO_METHOD *m, BIO_read_ex_fn fn) {
     m->bread_old = nullptr;
-    m->bread = fn;
+    m->bread = vnr::outside(fn);
     return 1;
 }
-BIO_read_ex_fn BIO_METHOD_get_read_ex(const BIO_METHOD *m) { return m->bread; }
+BIO_read_ex_fn BIO_METHOD_get_read_ex(const BIO_METHOD *m) { return m->bread.get(); }
 
 int BIO_METHOD_set_read(BIO_METHOD *m, BIO_read_fn fn) {
-    m->bread_old = fn;
+    m->bread_old = vnr::outside(fn);
     m->bread = bio_read_via_int;
     return 1;
 }
-BIO_read_fn BIO_METHOD_get_read(const BIO_METHOD *m) { return m->bread_old; }
+BIO_read_fn BIO_METHOD_get_read(const BIO_METHOD *m) { return m->bread_old.get(); }
 
 #define VNR_BIO_SLOT(Name, Field, Type)                                   \
     int BIO_METHOD_set_##Name(BIO_METHOD *m, Type fn) {                   \
-        m->Field = fn;                                                    \
-        return 1;                                                         \
+        m->Field = vnr::outside(fn);                                      \
+        return fn == nullptr || m->Field ? 1 : 0;                         \
     }                                                                     \
-    Type BIO_METHOD_get_##Name(const BIO_METHOD *m) { return m->Field; }
+    Type BIO_METHOD_get_##Name(const BIO_METHOD *m) { return m->Field.get(); }
 
 VNR_BIO_SLOT(puts, bputs, BIO_puts_fn)
 VNR_BIO_SLOT(gets, bgets, BIO_gets_fn)
@@ -110,6 +110,8 @@ VNR_BIO_SLOT(ctrl, ctrl, BIO_ctrl_fn)
 VNR_BIO_SLOT(create, create, BIO_create_fn)
 VNR_BIO_SLOT(destroy, destroy, BIO_destroy_fn)
 VNR_BIO_SLOT(callback_ctrl, callback_ctrl, BIO_callback_ctrl_fn)
+// The datagram slots take a 64-bit flags word, which 68k code cannot
+// receive in a register: their setters refuse 68k functions (0).
 VNR_BIO_SLOT(sendmmsg, bsendmmsg, BIO_mmsg_fn)
 VNR_BIO_SLOT(recvmmsg, brecvmmsg, BIO_mmsg_fn)
 

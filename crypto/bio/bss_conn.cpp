@@ -22,7 +22,7 @@ struct BIO_CONNECT_DATA {
     int mode;
     BIO_ADDRINFO *addresses;
     const BIO_ADDRINFO *current;
-    BIO_info_cb info_callback;
+    vnr::callback<BIO_info_cb> info_callback;
     BIO *datagram;
 };
 
@@ -169,13 +169,13 @@ int conn_state(BIO *b, BIO_CONNECT_DATA *c) {
         }
 
         if (c->info_callback) {
-            ret = static_cast<int>(vnr_call(c->info_callback, b, c->state, ret));
+            ret = static_cast<int>(c->info_callback(b, c->state, ret));
             if (ret == 0) goto end;
         }
     }
 
 exit_loop:
-    if (c->info_callback) ret = static_cast<int>(vnr_call(c->info_callback, b, c->state, ret));
+    if (c->info_callback) ret = static_cast<int>(c->info_callback(b, c->state, ret));
 end:
     return ret;
 }
@@ -366,11 +366,11 @@ long conn_ctrl(BIO *b, int cmd, long num, void *ptr) {
         if (c->service) BIO_ctrl(dbio, BIO_C_SET_CONNECT, 1, c->service);
         BIO_ctrl(dbio, BIO_C_SET_CONNECT, 3, &c->family);
         BIO_ctrl(dbio, BIO_C_SET_CONNECT_MODE, c->mode, nullptr);
-        BIO_callback_ctrl(dbio, BIO_CTRL_SET_CALLBACK, c->info_callback);
+        BIO_callback_ctrl(dbio, BIO_CTRL_SET_CALLBACK, c->info_callback.get());
         return 1;
     }
     case BIO_CTRL_GET_CALLBACK:
-        *static_cast<BIO_info_cb *>(ptr) = c->info_callback;
+        *static_cast<BIO_info_cb *>(ptr) = c->info_callback.get();
         return 1;
     case BIO_CTRL_DGRAM_GET_PEER:
     case BIO_CTRL_DGRAM_DETECT_PEER_ADDR: {
@@ -478,7 +478,7 @@ long conn_ctrl(BIO *b, int cmd, long num, void *ptr) {
 
 long conn_callback_ctrl(BIO *b, int cmd, BIO_info_cb fp) {
     if (cmd != BIO_CTRL_SET_CALLBACK) return 0;
-    data_of(b)->info_callback = fp;
+    data_of(b)->info_callback = vnr::outside(fp);
     return 1;
 }
 

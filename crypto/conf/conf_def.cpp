@@ -285,7 +285,7 @@ const CONF_METHOD kWin32Method = {
 CONF *conf_def_create(CONF_METHOD *meth) {
     auto *ret = static_cast<CONF *>(VNR_zalloc(sizeof(CONF)));
     if (ret == nullptr) return nullptr;
-    if (vnr_call(meth->init, ret) == 0) {
+    if (vnr_conf_call(meth, meth->init, ret) == 0) {
         VNR_free(ret);
         return nullptr;
     }
@@ -813,6 +813,8 @@ int parsebool(const char *pval, int *flag) {
     }
     return 1;
 }
+
+bool vnr_conf_method_is_own(const CONF_METHOD *meth) { return meth == &kDefaultMethod || meth == &kWin32Method; }
 
 extern "C" {
 

@@ -49,7 +49,7 @@ void gp_free(void *p) {
 
 void CONF_table_object_init(CONF *conf, VELNOR_LH *hash) {
     CONF_METHOD *meth = table_method();
-    vnr_call(meth->init, conf);
+    vnr_conf_call(meth, meth->init, conf);
     conf->data = hash;
 }
 
@@ -65,7 +65,7 @@ extern "C" {
 
 CONF *NCONF_new_ex(VNR_LIB_CTX *libctx, CONF_METHOD *meth) {
     if (meth == nullptr) meth = NCONF_method_default();
-    CONF *ret = vnr_call(meth->create, meth);
+    CONF *ret = vnr_conf_call(meth, meth->create, meth);
     if (ret == nullptr) {
         VNR_RAISE(ERR_LIB_CONF, ERR_R_CONF_LIB);
         return nullptr;
@@ -78,12 +78,12 @@ CONF *NCONF_new(CONF_METHOD *meth) { return NCONF_new_ex(nullptr, meth); }
 
 void NCONF_free(CONF *conf) {
     if (conf == nullptr) return;
-    vnr_call(conf->meth->destroy, conf);
+    vnr_conf_call(conf->meth, conf->meth->destroy, conf);
 }
 
 void NCONF_clear(CONF *conf) {
     if (conf == nullptr) return;
-    vnr_call(conf->meth->destroy_data, conf);
+    vnr_conf_call(conf->meth, conf->meth->destroy_data, conf);
 }
 
 VNR_LIB_CTX *NCONF_library_context(const CONF *conf) { return conf == nullptr ? nullptr : conf->libctx; }
@@ -93,7 +93,7 @@ int NCONF_load(CONF *conf, const char *file, long *eline) {
         VNR_RAISE(ERR_LIB_CONF, CONF_R_NO_CONF);
         return 0;
     }
-    return vnr_call(conf->meth->load, conf, file, eline);
+    return vnr_conf_call(conf->meth, conf->meth->load, conf, file, eline);
 }
 
 int NCONF_load_bio(CONF *conf, BIO *bp, long *eline) {
@@ -101,7 +101,7 @@ int NCONF_load_bio(CONF *conf, BIO *bp, long *eline) {
         VNR_RAISE(ERR_LIB_CONF, CONF_R_NO_CONF);
         return 0;
     }
-    return vnr_call(conf->meth->load_bio, conf, bp, eline);
+    return vnr_conf_call(conf->meth, conf->meth->load_bio, conf, bp, eline);
 }
 
 int NCONF_dump_bio(const CONF *conf, BIO *bp) {
@@ -109,7 +109,7 @@ int NCONF_dump_bio(const CONF *conf, BIO *bp) {
         VNR_RAISE(ERR_LIB_CONF, CONF_R_NO_CONF);
         return 0;
     }
-    return vnr_call(conf->meth->dump, conf, bp);
+    return vnr_conf_call(conf->meth, conf->meth->dump, conf, bp);
 }
 
 VELNOR_SK *NCONF_get_section(const CONF *conf, const char *section) {
@@ -152,9 +152,9 @@ int NCONF_get_number_e(const CONF *conf, const char *group, const char *name, lo
     // operations, else as ASCII digits; no sign is taken.
     long res = 0;
     for (;; str++) {
-        bool digit = is_number != nullptr ? vnr_call(is_number, conf, *str) != 0 : (*str >= '0' && *str <= '9');
+        bool digit = is_number != nullptr ? vnr_conf_call(conf->meth, is_number, conf, *str) != 0 : (*str >= '0' && *str <= '9');
         if (!digit) break;
-        int d = to_int != nullptr ? vnr_call(to_int, conf, *str) : *str - '0';
+        int d = to_int != nullptr ? vnr_conf_call(conf->meth, to_int, conf, *str) : *str - '0';
         if (d < 0 || d > 9 || (2147483647L - d) / 10 < res) {
             VNR_RAISE(ERR_LIB_CONF, CONF_R_NUMBER_TOO_LARGE);
             return 0;

@@ -17,8 +17,8 @@
 struct conf_module_st {
     void *dso;
     char *name;
-    conf_init_func *init;
-    conf_finish_func *finish;
+    vnr::callback<conf_init_func *> init;  // kinds decided when the module is added
+    vnr::callback<conf_finish_func *> finish;
     int links;
     void *usr_data;
 };
@@ -74,8 +74,8 @@ CONF_MODULE *module_add(void *dso, const char *name, conf_init_func *ifunc, conf
     if (tmod == nullptr) return nullptr;
     tmod->dso = dso;
     tmod->name = dup_text(name);
-    tmod->init = ifunc;
-    tmod->finish = ffunc;
+    tmod->init = vnr::outside(ifunc);
+    tmod->finish = vnr::outside(ffunc);
     if (tmod->name == nullptr) {
         VNR_free(tmod);
         return nullptr;
@@ -141,7 +141,7 @@ int module_init(CONF_MODULE *pmod, const char *name, const char *value, const CO
         return -1;
     }
     if (pmod->init != nullptr) {
-        ret = vnr_call(pmod->init, imod, cnf);
+        ret = pmod->init(imod, cnf);
         init_called = true;
         if (ret <= 0) goto err;
     }
@@ -164,7 +164,7 @@ int module_init(CONF_MODULE *pmod, const char *name, const char *value, const CO
     }
     return ret;
 err:
-    if (init_called && pmod->finish != nullptr) vnr_call(pmod->finish, imod);
+    if (init_called && pmod->finish != nullptr) pmod->finish(imod);
     instance_free(imod);
     return -1;
 }
@@ -194,7 +194,7 @@ int conf_modules_finish_all() {
     vnr_rcu_write_end(b.module_lock);
     for (int i = VELNOR_sk_count(old) - 1; i >= 0; i--) {
         auto *imod = static_cast<CONF_MODULE_INSTANCE *>(VELNOR_sk_get(old, i));
-        if (imod->pmod->finish != nullptr) vnr_call(imod->pmod->finish, imod);
+        if (imod->pmod->finish != nullptr) imod->pmod->finish(imod);
         imod->pmod->links--;
         instance_free(imod);
     }
@@ -352,6 +352,7 @@ char *CONF_default_config_file(void) {
 }
 
 int CONF_parse_list(const char *list, int sep, int nospc, CONF_list_cb list_cb, void *arg) {
+    auto each = vnr::outside(list_cb);
     if (list == nullptr) {
         VNR_RAISE(ERR_LIB_CONF, CONF_R_LIST_CANNOT_BE_NULL);
         return 0;
@@ -364,12 +365,12 @@ int CONF_parse_list(const char *list, int sep, int nospc, CONF_list_cb list_cb, 
         const char *p = sep != 0 ? std::strchr(lstart, sep) : nullptr;
         int ret;
         if (p == lstart || *lstart == '\0') {
-            ret = vnr_call(list_cb, static_cast<const char *>(nullptr), 0, arg);
+            ret = each(nullptr, 0, arg);
         } else {
             const char *tmpend = p != nullptr ? p - 1 : lstart + std::strlen(lstart) - 1;
             if (nospc)
                 while (tmpend > lstart && is_list_space(*tmpend)) tmpend--;
-            ret = vnr_call(list_cb, lstart, static_cast<int>(tmpend - lstart + 1), arg);
+            ret = each(lstart, static_cast<int>(tmpend - lstart + 1), arg);
         }
         if (ret <= 0) return ret;
         if (p == nullptr) return 1;

@@ -15,18 +15,20 @@
 #include <cstring>
 
 
+// A method record: only the library's own null method exists, so its
+// functions are called directly.
 struct dso_meth_st {
     const char *name;
-    int (*dso_load)(DSO *);
-    int (*dso_unload)(DSO *);
-    DSO_FUNC_TYPE (*dso_bind_func)(DSO *, const char *);
-    long (*dso_ctrl)(DSO *, int, long, void *);
-    DSO_NAME_CONVERTER_FUNC dso_name_converter;
-    DSO_MERGER_FUNC dso_merger;
-    int (*init)(DSO *);
-    int (*finish)(DSO *);
-    int (*pathbyaddr)(void *, char *, int);
-    void *(*globallookup)(const char *);
+    vnr::direct<int (*)(DSO *)> dso_load;
+    vnr::direct<int (*)(DSO *)> dso_unload;
+    vnr::direct<DSO_FUNC_TYPE (*)(DSO *, const char *)> dso_bind_func;
+    vnr::direct<long (*)(DSO *, int, long, void *)> dso_ctrl;
+    vnr::direct<DSO_NAME_CONVERTER_FUNC> dso_name_converter;
+    vnr::direct<DSO_MERGER_FUNC> dso_merger;
+    vnr::direct<int (*)(DSO *)> init;
+    vnr::direct<int (*)(DSO *)> finish;
+    vnr::direct<int (*)(void *, char *, int)> pathbyaddr;
+    vnr::direct<void *(*)(const char *)> globallookup;
 };
 
 struct dso_st {
@@ -63,7 +65,7 @@ DSO *DSO_new_method(DSO_METHOD *) {
     }
     d->meth = &kNullMethod;
     d->references = 1;
-    if (d->meth->init && !vnr_call(d->meth->init, d)) {
+    if (d->meth->init && !d->meth->init(d)) {
         DSO_free(d);
         return nullptr;
     }
@@ -75,11 +77,11 @@ DSO *DSO_new(void) { return DSO_new_method(nullptr); }
 int DSO_free(DSO *dso) {
     if (!dso) return 1;
     if (__atomic_sub_fetch(&dso->references, 1, __ATOMIC_ACQ_REL) > 0) return 1;
-    if (!(dso->flags & DSO_FLAG_KEEP_LOADED) && dso->meth->dso_unload && !vnr_call(dso->meth->dso_unload, dso)) {
+    if (!(dso->flags & DSO_FLAG_KEEP_LOADED) && dso->meth->dso_unload && !dso->meth->dso_unload(dso)) {
         VNR_RAISE(ERR_LIB_DSO, DSO_R_UNLOAD_FAILED);
         return 0;
     }
-    if (dso->meth->finish && !vnr_call(dso->meth->finish, dso)) {
+    if (dso->meth->finish && !dso->meth->finish(dso)) {
         VNR_RAISE(ERR_LIB_DSO, DSO_R_CLEANUP_FAILED);
         return 0;
     }
@@ -115,7 +117,7 @@ long DSO_ctrl(DSO *dso, int cmd, long larg, void *parg) {
         VNR_RAISE(ERR_LIB_DSO, DSO_R_UNSUPPORTED);
         return -1;
     }
-    return vnr_call(dso->meth->dso_ctrl, dso, cmd, larg, parg);
+    return dso->meth->dso_ctrl(dso, cmd, larg, parg);
 }
 
 const char *DSO_get_filename(DSO *dso) {
@@ -167,7 +169,7 @@ DSO *DSO_load(DSO *dso, const char *filename, DSO_METHOD *meth, int flags) {
         reason = DSO_R_NO_FILENAME;
     else if (!ret->meth->dso_load)
         reason = DSO_R_UNSUPPORTED;
-    else if (!vnr_call(ret->meth->dso_load, ret))
+    else if (!ret->meth->dso_load(ret))
         reason = DSO_R_LOAD_FAILED;
     if (reason == 0) return ret;
     VNR_RAISE(ERR_LIB_DSO, reason);
@@ -184,7 +186,7 @@ DSO_FUNC_TYPE DSO_bind_func(DSO *dso, const char *symname) {
         VNR_RAISE(ERR_LIB_DSO, DSO_R_UNSUPPORTED);
         return nullptr;
     }
-    DSO_FUNC_TYPE f = vnr_call(dso->meth->dso_bind_func, dso, symname);
+    DSO_FUNC_TYPE f = dso->meth->dso_bind_func(dso, symname);
     if (!f) VNR_RAISE(ERR_LIB_DSO, DSO_R_SYM_FAILURE);
     return f;
 }
@@ -204,7 +206,7 @@ char *DSO_convert_filename(DSO *dso, const char *filename) {
         if (dso->name_converter)
             result = vnr_call(dso->name_converter, dso, filename);
         else if (dso->meth->dso_name_converter)
-            result = vnr_call(dso->meth->dso_name_converter, dso, filename);
+            result = dso->meth->dso_name_converter(dso, filename);
     }
     return result ? result : VNR_strdup(filename);
 }
@@ -216,7 +218,7 @@ char *DSO_merge(DSO *dso, const char *filespec1, const char *filespec2) {
     }
     if (dso->flags & DSO_FLAG_NO_TRANSLATION) return nullptr;
     if (dso->merger) return vnr_call(dso->merger, dso, filespec1, filespec2);
-    if (dso->meth->dso_merger) return vnr_call(dso->meth->dso_merger, dso, filespec1, filespec2);
+    if (dso->meth->dso_merger) return dso->meth->dso_merger(dso, filespec1, filespec2);
     return nullptr;
 }
 
@@ -225,7 +227,7 @@ int DSO_pathbyaddr(void *addr, char *path, int sz) {
         VNR_RAISE(ERR_LIB_DSO, DSO_R_UNSUPPORTED);
         return -1;
     }
-    return vnr_call(kNullMethod.pathbyaddr, addr, path, sz);
+    return kNullMethod.pathbyaddr(addr, path, sz);
 }
 
 DSO *DSO_load_by_address(void *addr, int flags) {
@@ -244,7 +246,7 @@ void *DSO_global_lookup(const char *name) {
         VNR_RAISE(ERR_LIB_DSO, DSO_R_UNSUPPORTED);
         return nullptr;
     }
-    return vnr_call(kNullMethod.globallookup, name);
+    return kNullMethod.globallookup(name);
 }
 
 }  // extern "C"

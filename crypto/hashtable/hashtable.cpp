@@ -70,7 +70,7 @@ void free_stored(void *p) { VNR_free(p); }
 
 void free_value_and_record(void *p) {
     auto *sv = static_cast<vnr_ht_stored_value *>(p);
-    vnr_call(sv->table->config.ht_free_fn, &sv->value);
+    sv->table->config.ht_free_fn(&sv->value);
     VNR_free(sv);
 }
 
@@ -107,7 +107,7 @@ bool keys_match(const VNR_HASHTABLE_KEY &a, const VNR_HASHTABLE_KEY &b) {
 }
 
 uint64_t hash_key(VNR_HASHTABLE *t, const VNR_HASHTABLE_KEY *key) {
-    return vnr_call(t->config.ht_hash_fn, static_cast<const uint8_t *>(key->keybuf), static_cast<size_t>(key->keysize));
+    return t->config.ht_hash_fn(static_cast<const uint8_t *>(key->keybuf), static_cast<size_t>(key->keysize));
 }
 
 int grow(VNR_HASHTABLE *t, unsigned old_count) {
@@ -319,7 +319,7 @@ void vnr_hashtable_foreach_until(VNR_HASHTABLE *t, int (*callback)(VNR_HASHTABLE
     for (uint64_t i = 0; i <= d->neighborhood_mask; ++i)
         for (auto &e : d->neighborhoods[i].entries) {
             auto *cur = static_cast<vnr_ht_stored_value *>(load_ptr(&e.value));
-            if (cur && !vnr_call(callback, &cur->value, arg)) return;
+            if (cur && !callback(&cur->value, arg)) return;
         }
 }
 
@@ -336,7 +336,7 @@ VNR_HASHTABLE_VALUE_LIST *vnr_hashtable_filter(VNR_HASHTABLE *t, size_t max_len,
         for (auto &e : d->neighborhoods[i].entries) {
             if (list->list_len >= max_len) break;
             auto *cur = static_cast<vnr_ht_stored_value *>(load_ptr(&e.value));
-            if (cur && vnr_call(filter, &cur->value, arg)) list->list[list->list_len++] = &cur->value;
+            if (cur && filter(&cur->value, arg)) list->list[list->list_len++] = &cur->value;
         }
     return list;
 }

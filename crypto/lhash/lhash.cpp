@@ -44,13 +44,20 @@ uint64_t load(const VELNOR_LH *lh) {
 }
 
 uint32_t hash_of(const VELNOR_LH *lh, const void *value) {
-    if (lh->hash_thunk) return vnr_call(lh->hash_thunk, value, lh->hash);
-    return vnr_call(lh->hash, value);
+    if (lh->hash_thunk) return lh->hash_thunk(value, lh->hash.get());
+    return lh->hash(value);
 }
 
 int compare(const VELNOR_LH *lh, const void *a, const void *b) {
-    if (lh->compare_thunk) return vnr_call(lh->compare_thunk, a, b, lh->compare);
-    return vnr_call(lh->compare, a, b);
+    if (lh->compare_thunk) return lh->compare_thunk(a, b, lh->compare.get());
+    return lh->compare(a, b);
+}
+
+// A thunk handed in; the generic ones are left out, as they only call the
+// function they are given.
+template <typename F>
+vnr::callback<F> thunk_of(F thunk, F generic) {
+    return thunk == generic ? vnr::callback<F>{} : vnr::outside(thunk);
 }
 
 unsigned int bucket_of(const VELNOR_LH *lh, uint32_t h) {
@@ -188,8 +195,8 @@ VELNOR_LH *VELNOR_lh_create(VELNOR_LH_HASH_FN hash, VELNOR_LH_COMPARE_FN compare
         VNR_free(lh);
         return nullptr;
     }
-    lh->compare = compare ? compare : default_compare;
-    lh->hash = hash ? hash : default_hash;
+    lh->compare = compare ? vnr::outside(compare) : default_compare;
+    lh->hash = hash ? vnr::outside(hash) : default_hash;
     lh->allocated_nodes = kInitialSlots;
     lh->node_count = kInitialSlots / 2;
     lh->half_size = kInitialSlots / 2;
@@ -202,10 +209,10 @@ VELNOR_LH *VELNOR_lh_create(VELNOR_LH_HASH_FN hash, VELNOR_LH_COMPARE_FN compare
 VELNOR_LH *VELNOR_lh_set_thunks(VELNOR_LH *lh, VELNOR_LH_HASH_THUNK hash_thunk, VELNOR_LH_COMPARE_THUNK compare_thunk,
                                 VELNOR_LH_DOALL_THUNK doall_thunk, VELNOR_LH_DOALL_ARG_THUNK doall_arg_thunk) {
     if (!lh) return lh;
-    lh->hash_thunk = hash_thunk;
-    lh->compare_thunk = compare_thunk;
-    lh->doall_thunk = doall_thunk;
-    lh->doall_arg_thunk = doall_arg_thunk;
+    lh->hash_thunk = thunk_of<VELNOR_LH_HASH_THUNK>(hash_thunk, vnr_lh_hash_thunk);
+    lh->compare_thunk = thunk_of<VELNOR_LH_COMPARE_THUNK>(compare_thunk, vnr_lh_compare_thunk);
+    lh->doall_thunk = thunk_of<VELNOR_LH_DOALL_THUNK>(doall_thunk, vnr_lh_doall_thunk);
+    lh->doall_arg_thunk = thunk_of<VELNOR_LH_DOALL_ARG_THUNK>(doall_arg_thunk, vnr_lh_doall_arg_thunk);
     return lh;
 }
 
@@ -258,21 +265,30 @@ void *VELNOR_lh_lookup(VELNOR_LH *lh, const void *key) {
 
 void VELNOR_lh_for_each(VELNOR_LH *lh, VELNOR_LH_DOALL_FN function) {
     if (!lh) return;
-    VELNOR_LH_DOALL_THUNK thunk = lh->doall_thunk ? lh->doall_thunk : vnr_lh_doall_thunk;
-    walk(lh, [thunk, function](void *v) { vnr_call(thunk, v, function); });
+    if (lh->doall_thunk) {
+        vnr::callback<VELNOR_LH_DOALL_THUNK> thunk = lh->doall_thunk;
+        walk(lh, [thunk, function](void *v) { thunk(v, function); });
+        return;
+    }
+    auto fn = vnr::outside(function);
+    walk(lh, [fn](void *v) { fn(v); });
 }
 
 void VELNOR_lh_for_each_arg(VELNOR_LH *lh, VELNOR_LH_DOALL_ARG_FN function, void *arg) {
     if (!lh) return;
-    VELNOR_lh_for_each_arg_thunk(lh, lh->doall_arg_thunk ? lh->doall_arg_thunk : vnr_lh_doall_arg_thunk, function,
-                                 arg);
+    VELNOR_lh_for_each_arg_thunk(lh, lh->doall_arg_thunk.get(), function, arg);
 }
 
 void VELNOR_lh_for_each_arg_thunk(VELNOR_LH *lh, VELNOR_LH_DOALL_ARG_THUNK thunk, VELNOR_LH_DOALL_ARG_FN function,
                                   void *arg) {
     if (!lh) return;
-    if (!thunk) thunk = vnr_lh_doall_arg_thunk;
-    walk(lh, [thunk, function, arg](void *v) { vnr_call(thunk, v, arg, function); });
+    if (thunk && thunk != vnr_lh_doall_arg_thunk) {
+        auto th = vnr::outside(thunk);
+        walk(lh, [th, function, arg](void *v) { th(v, arg, function); });
+        return;
+    }
+    auto fn = vnr::outside(function);
+    walk(lh, [fn, arg](void *v) { fn(v, arg); });
 }
 
 void VELNOR_lh_empty(VELNOR_LH *lh) {

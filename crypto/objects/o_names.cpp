@@ -22,10 +22,11 @@ constexpr int kReasonCryptoLib = 0x8000F;  // "CRYPTO lib"
 // Aliases followed in a row before a lookup gives up.
 constexpr int kMaxAliasChase = 10;
 
+// A type's functions, their kinds decided when OBJ_NAME_new_index took them.
 struct name_funcs {
-    OBJ_NAME_hash_fn hash;
-    OBJ_NAME_compare_fn cmp;
-    OBJ_NAME_free_fn free_fn;
+    vnr::callback<OBJ_NAME_hash_fn> hash;
+    vnr::callback<OBJ_NAME_compare_fn> cmp;
+    vnr::callback<OBJ_NAME_free_fn> free_fn;
 };
 
 vnr_objects_block &blk() {
@@ -50,7 +51,7 @@ const name_funcs *funcs_of(int type) {
 uint32_t entry_hash(const void *v) {
     const auto *a = static_cast<const OBJ_NAME *>(v);
     const name_funcs *f = funcs_of(a->type);
-    uint32_t ret = f != nullptr ? vnr_call(f->hash, a->name) : nocase_hash(a->name);
+    uint32_t ret = f != nullptr ? f->hash(a->name) : nocase_hash(a->name);
     return ret ^ static_cast<uint32_t>(a->type);
 }
 
@@ -59,12 +60,12 @@ int entry_cmp(const void *va, const void *vb) {
     const auto *b = static_cast<const OBJ_NAME *>(vb);
     if (a->type != b->type) return a->type - b->type;
     const name_funcs *f = funcs_of(a->type);
-    return f != nullptr ? vnr_call(f->cmp, a->name, b->name) : nocase_cmp(a->name, b->name);
+    return f != nullptr ? f->cmp(a->name, b->name) : nocase_cmp(a->name, b->name);
 }
 
 void release_entry(OBJ_NAME *e) {
     const name_funcs *f = funcs_of(e->type);
-    if (f != nullptr && f->free_fn != nullptr) vnr_call(f->free_fn, e->name, static_cast<int>(e->type), e->data);
+    if (f != nullptr && f->free_fn != nullptr) f->free_fn(e->name, static_cast<int>(e->type), e->data);
     VNR_free(e);
 }
 
@@ -87,14 +88,14 @@ void free_funcs(void *nf) {
 
 struct each_arg {
     int type;
-    OBJ_NAME_each_fn fn;
+    vnr::callback<OBJ_NAME_each_fn> fn;
     void *arg;
 };
 
 void each_one(void *v, void *varg) {
     const auto *e = static_cast<const OBJ_NAME *>(v);
     const auto *d = static_cast<const each_arg *>(varg);
-    if (e->type == d->type) vnr_call(d->fn, e, d->arg);
+    if (e->type == d->type) d->fn(e, d->arg);
 }
 
 struct collect_arg {
@@ -208,7 +209,7 @@ int OBJ_NAME_unregister(const char *name, int type) {
 void OBJ_NAME_for_each(int type, OBJ_NAME_each_fn fn, void *arg) {
     VELNOR_LH *t = blk().names;
     if (t == nullptr) return;
-    each_arg d{type, fn, arg};
+    each_arg d{type, vnr::outside(fn), arg};
     VELNOR_lh_for_each_arg(t, each_one, &d);
 }
 
@@ -217,7 +218,8 @@ void OBJ_NAME_for_each_sorted(int type, OBJ_NAME_each_fn fn, void *arg) {
     const OBJ_NAME **list = collect(type, false, &n);
     if (list == nullptr) return;
     std::qsort(list, n, sizeof *list, by_name);
-    for (size_t i = 0; i < n; i++) vnr_call(fn, list[i], arg);
+    auto each = vnr::outside(fn);
+    for (size_t i = 0; i < n; i++) each(list[i], arg);
     VNR_free(list);
 }
 
@@ -247,9 +249,9 @@ int OBJ_NAME_new_index(OBJ_NAME_hash_fn hash_fn, OBJ_NAME_compare_fn cmp_fn, OBJ
         }
         if (ok) {
             auto *nf = static_cast<name_funcs *>(VELNOR_sk_get(b.name_funcs, t));
-            if (hash_fn != nullptr) nf->hash = hash_fn;
-            if (cmp_fn != nullptr) nf->cmp = cmp_fn;
-            if (free_fn != nullptr) nf->free_fn = free_fn;
+            if (hash_fn != nullptr) nf->hash = vnr::outside(hash_fn);
+            if (cmp_fn != nullptr) nf->cmp = vnr::outside(cmp_fn);
+            if (free_fn != nullptr) nf->free_fn = vnr::outside(free_fn);
             ret = t;
         }
     }

@@ -338,12 +338,12 @@ extern "C" {
 
 const void *OBJ_bsearch_table(const void *key, const void *base, int num, size_t size,
                               VNR_OBJ_compare_fn cmp) {
-    return vnr_binary_search(key, base, num, size, cmp, 0);
+    return vnr_binary_search(key, base, num, size, vnr::outside(cmp), 0);
 }
 
 const void *OBJ_bsearch_table_ex(const void *key, const void *base, int num, size_t size,
                                  VNR_OBJ_compare_fn cmp, int flags) {
-    return vnr_binary_search(key, base, num, size, cmp, flags);
+    return vnr_binary_search(key, base, num, size, vnr::outside(cmp), flags);
 }
 
 }  // extern "C"

@@ -2,8 +2,8 @@
 //
 // Fetches and cache look-ups share the read lock; adds, removals, cache
 // insertions and flushes take the write lock.  A method is an opaque
-// pointer with the caller's up-reference and free functions, always called
-// through vnr_call.
+// pointer with the front end's up-reference and free functions, which are
+// the library's own and called directly.
 
 #include "internal/method_store.h"
 
@@ -23,9 +23,13 @@ namespace {
 
 struct method_ref {
     void *method;
-    vnr_method_up_ref_fn up_ref;
-    vnr_method_free_fn free;
+    vnr::direct<vnr_method_up_ref_fn> up_ref;
+    vnr::direct<vnr_method_free_fn> free;
 };
+
+method_ref make_ref(void *method, vnr_method_up_ref_fn up_ref_fn, vnr_method_free_fn free_fn) {
+    return {method, vnr::direct<vnr_method_up_ref_fn>::own(up_ref_fn), vnr::direct<vnr_method_free_fn>::own(free_fn)};
+}
 
 struct store_impl {
     const VNR_PROVIDER *prov;
@@ -50,8 +54,8 @@ struct global_properties {
     unsigned no_mirror : 1;
 };
 
-bool up_ref(method_ref &m) { return vnr_call(m.up_ref, m.method) != 0; }
-void release(method_ref &m) { vnr_call(m.free, m.method); }
+bool up_ref(method_ref &m) { return m.up_ref(m.method) != 0; }
+void release(method_ref &m) { m.free(m.method); }
 
 void impl_free(store_impl *impl) {
     if (!impl) return;
@@ -213,7 +217,7 @@ int vnr_method_store_add(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int 
     if (!properties) properties = "";
     auto *impl = static_cast<store_impl *>(VNR_zalloc(sizeof(store_impl)));
     if (!impl) return 0;
-    impl->method = {method, up_ref_fn, free_fn};
+    impl->method = make_ref(method, up_ref_fn, free_fn);
     if (!up_ref(impl->method)) {
         VNR_free(impl);
         return 0;
@@ -338,7 +342,7 @@ void vnr_method_store_for_each(VNR_METHOD_STORE *store, void (*fn)(int nid, void
         auto *alg = static_cast<store_algorithm *>(VELNOR_sk_get(sk, i));
         for (int j = 0; j < VELNOR_sk_count(alg->impls); ++j) {
             auto *impl = static_cast<store_impl *>(VELNOR_sk_get(alg->impls, j));
-            vnr_call(fn, alg->nid, impl->method.method, arg);
+            fn(alg->nid, impl->method.method, arg);
         }
     }
     VELNOR_sk_destroy(sk);
@@ -467,7 +471,7 @@ int vnr_method_store_cache_put(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov
             ret = 1;
         }
     } else if (query_entry *e = new_query_entry(prov, prop_query)) {
-        e->method = {method, up_ref_fn, free_fn};
+        e->method = make_ref(method, up_ref_fn, free_fn);
         if (!up_ref(e->method)) {
             VNR_free(e);
         } else if (auto *old = static_cast<query_entry *>(VELNOR_lh_add(alg->cache, e))) {

@@ -62,8 +62,8 @@ int sk_reserve(VELNOR_SK *st, int n, bool exact) {
 // Sorts the element array with the stack's compare function.  A heap sort:
 // no recursion, no extra memory, and no reads outside the array whatever the
 // compare function answers.
-void heap_sort(const void **a, int n, VELNOR_sk_compare_fn cmp) {
-    auto less = [cmp, a](int i, int j) { return vnr_call(cmp, &a[i], &a[j]) < 0; };
+void heap_sort(const void **a, int n, vnr::callback<VELNOR_sk_compare_fn> cmp) {
+    auto less = [cmp, a](int i, int j) { return cmp(&a[i], &a[j]) < 0; };
     auto sift_down = [&](int root, int end) {
         while (true) {
             int child = 2 * root + 1;
@@ -87,7 +87,7 @@ void heap_sort(const void **a, int n, VELNOR_sk_compare_fn cmp) {
 
 VELNOR_SK *new_stack(VELNOR_sk_compare_fn compare) {
     auto *st = static_cast<VELNOR_SK *>(VNR_zalloc(sizeof(VELNOR_SK)));
-    if (st) st->compare = compare;
+    if (st) st->compare = vnr::outside(compare);
     return st;
 }
 
@@ -118,7 +118,7 @@ int vnr_sk_search(VELNOR_SK *st, const void *element, int options, int *count_ou
     if (!st->sorted) {
         int first = -1, matches = 0;
         for (int i = 0; i < st->count; ++i) {
-            if (vnr_call(st->compare, &element, &st->elements[i]) != 0) continue;
+            if (st->compare(&element, &st->elements[i]) != 0) continue;
             if (first < 0) first = i;
             if (!count_out) return first;
             ++matches;
@@ -133,7 +133,7 @@ int vnr_sk_search(VELNOR_SK *st, const void *element, int options, int *count_ou
     if (count_out) {
         int matches = 0;
         if (found) {
-            for (int i = index; i < st->count && vnr_call(st->compare, &element, &st->elements[i]) == 0; ++i)
+            for (int i = index; i < st->count && st->compare(&element, &st->elements[i]) == 0; ++i)
                 ++matches;
         }
         *count_out = matches;
@@ -166,8 +166,9 @@ void VELNOR_sk_destroy(VELNOR_SK *st) {
 void VELNOR_sk_destroy_all(VELNOR_SK *st, VELNOR_sk_free_fn free_function) {
     if (!st) return;
     if (free_function) {
+        auto release = vnr::outside(free_function);
         for (int i = 0; i < st->count; ++i)
-            if (st->elements[i]) vnr_call(free_function, const_cast<void *>(st->elements[i]));
+            if (st->elements[i]) release(const_cast<void *>(st->elements[i]));
     }
     VELNOR_sk_destroy(st);
 }
@@ -204,13 +205,15 @@ VELNOR_SK *VELNOR_sk_copy_deep(const VELNOR_SK *src, VELNOR_sk_copy_fn copy_func
     }
     st->capacity = slots;
     st->count = src->count;
+    auto copy = vnr::outside(copy_function);
+    auto release = vnr::outside(free_function);
     for (int i = 0; i < src->count; ++i) {
         if (!src->elements[i]) continue;
-        st->elements[i] = vnr_call(copy_function, src->elements[i]);
+        st->elements[i] = copy(src->elements[i]);
         if (!st->elements[i]) {
             if (free_function) {
                 for (int j = i - 1; j >= 0; --j)
-                    if (st->elements[j]) vnr_call(free_function, const_cast<void *>(st->elements[j]));
+                    if (st->elements[j]) release(const_cast<void *>(st->elements[j]));
             }
             VELNOR_sk_destroy(st);
             return nullptr;
@@ -308,9 +311,9 @@ int VELNOR_sk_reserve(VELNOR_SK *st, int n) {
 
 VELNOR_sk_compare_fn VELNOR_sk_set_compare(VELNOR_SK *st, VELNOR_sk_compare_fn compare) {
     if (!st) return nullptr;
-    VELNOR_sk_compare_fn old = st->compare;
+    VELNOR_sk_compare_fn old = st->compare.get();
     if (old != compare) st->sorted = 0;
-    st->compare = compare;
+    st->compare = vnr::outside(compare);
     return old;
 }
 

@@ -1,9 +1,10 @@
 // Stand-in for crypto/dsa: the default DSA key-method record the engines hand
-// out; nothing uses its contents yet.
+// out (nothing uses its contents yet), and the domain queries of the
+// providers' security checks over the stand-in key record.
 //
 // Owner: crypto/dsa/
 
-#include "dravik/engine.h"
+#include "internal/standin/dsa_records.h"
 
 struct dsa_method_st {
     const char *name;
@@ -16,3 +17,7 @@ constexpr dsa_method_st kDefault = {"DSA default method"};
 }  // namespace
 
 extern "C" const DSA_METHOD *DSA_default_method(void) { return &kDefault; }
+
+extern "C" const BIGNUM *DSA_get0_p(const DSA *dsa) { return dsa->p; }
+
+extern "C" const BIGNUM *DSA_get0_q(const DSA *dsa) { return dsa->q; }

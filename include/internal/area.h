@@ -46,11 +46,28 @@ struct vnr_area {
     vnr_bn_block bn;
 };
 
-// The area the calling thread runs in; set by every main-interface slot for
-// the duration of the call.
-extern thread_local constinit vnr_area *vnr_current_area;
+struct TASK_RECORD;
+struct TASK_TABLE;
 
-inline vnr_area &vnr_g() { return *vnr_current_area; }
+// The library's one thread-local variable: the area the calling thread runs
+// in, set by every main-interface slot for the duration of the call, and
+// the calling task's record as the task table last gave it (valid while the
+// table's change count is the one seen then), so that the common path
+// takes no lock shared by all openers.  The initial-exec model reaches it
+// at a fixed offset from the thread pointer, without a call to the resolver
+// (the library is loaded by the program's own loader, which reserves room
+// for a small static block in every thread).
+struct vnr_thread_state {
+    vnr_area *area = nullptr;
+    const TASK_TABLE *task_table = nullptr;
+    uint32_t task_changes = 0;
+    TASK_RECORD *task = nullptr;
+};
+#define VNR_TLS_MODEL __attribute__((tls_model("initial-exec")))
+extern thread_local constinit vnr_thread_state vnr_current VNR_TLS_MODEL;
+#define vnr_current_area (vnr_current.area)
+
+inline vnr_area &vnr_g() { return *vnr_current.area; }
 
 // Enters an area for the lifetime of the guard and restores the previous one
 // afterwards, so callbacks that re-enter the library through another

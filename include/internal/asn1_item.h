@@ -3,7 +3,9 @@
 // Every ASN.1 type is one constant ASN1_ITEM_DESC and (for SEQUENCE and
 // CHOICE kinds and wrappers) an array of constant ASN1_FIELD_TEMPLATE.  One
 // descriptor refers to another only through its getter, which the walkers
-// call (through vnr_call) whenever they need it.
+// call whenever they need it.  Descriptors and their callbacks are the
+// library's own constant records (their layout is internal), so every
+// function in them is called directly.
 //
 // Describing a type.  The macros below build the constant tables; a record
 // type and its descriptor are written side by side, for example:
@@ -317,7 +319,7 @@ void vnr_asn1_encoding_release(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item);
 int vnr_asn1_encoding_save(ASN1_VALUE **slot, const unsigned char *bytes, int len, const ASN1_ITEM_DESC *item);
 int vnr_asn1_encoding_restore(int *len, unsigned char **out, const ASN1_VALUE **slot, const ASN1_ITEM_DESC *item);
 
-// The item of a template (its getter called through vnr_call).
+// The item of a template (its getter called).
 const ASN1_ITEM_DESC *vnr_asn1_template_item(const ASN1_FIELD_TEMPLATE *tt);
 // The item callback in force for an item, and for the encoder and printer.
 ASN1_item_callback_fn *vnr_asn1_item_callback(const ASN1_ITEM_DESC *item);

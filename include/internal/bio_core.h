@@ -16,20 +16,28 @@
 #define VNR_FUNC_BIO_GETS 49
 #define VNR_FUNC_BIO_CTRL 50
 
-// The core-transport part of a library context: seven upcall slots, in the
-// order read, write, gets, puts, ctrl, up-ref, free.
-struct vnr_bio_core_globals {
-    void (*read_ex)(void);
-    void (*write_ex)(void);
-    void (*gets)(void);
-    void (*puts)(void);
-    void (*ctrl)(void);
-    void (*up_ref)(void);
-    void (*free)(void);
-};
+#include "internal/callback.h"
 
 #include <cstdarg>
 #include <cstddef>
+
+// The core-transport part of a library context: seven upcall slots, in the
+// order read, write, gets, puts, ctrl, up-ref, free, each with its kind
+// decided when the core's dispatch table is handed in.
+struct vnr_bio_core_globals {
+    typedef int (*rw_fn)(void *, void *, size_t, size_t *);
+    typedef int (*gets_fn)(void *, char *, int);
+    typedef int (*puts_fn)(void *, const char *);
+    typedef long (*ctrl_fn)(void *, int, long, void *);
+    typedef int (*ref_fn)(void *);
+    vnr::callback<rw_fn> read_ex;
+    vnr::callback<rw_fn> write_ex;
+    vnr::callback<gets_fn> gets;
+    vnr::callback<puts_fn> puts;
+    vnr::callback<ctrl_fn> ctrl;
+    vnr::callback<ref_fn> up_ref;
+    vnr::callback<ref_fn> free;
+};
 
 typedef struct bio_st BIO;
 typedef struct vnr_core_bio_st VNR_CORE_BIO;

@@ -9,6 +9,7 @@
 #include "dravik/crypto_threads.h"
 #include "dravik/extradata.h"
 #include "internal/bio_print.h"
+#include "internal/callback.h"
 #include "internal/err.h"
 #include "internal/standin/rand.h"
 
@@ -20,8 +21,8 @@
 struct bio_st {
     VNR_LIB_CTX *libctx;
     const BIO_METHOD *method;
-    BIO_callback_fn callback;
-    BIO_callback_fn_ex callback_ex;
+    vnr::callback<BIO_callback_fn> callback;
+    vnr::callback<BIO_callback_fn_ex> callback_ex;
     char *cb_arg;
     int init;
     int shutdown;
@@ -37,21 +38,24 @@ struct bio_st {
     CRYPTO_EXTRA_DATA ex_data;
 };
 
+// A method record: the library's own constant records and the records
+// applications make with BIO_METHOD_new.  Every slot keeps its kind (native
+// or 68k), decided when an application's setter hands the function in.
 struct bio_method_st {
     int type;
     char *name;
-    BIO_write_ex_fn bwrite;
-    BIO_write_fn bwrite_old;
-    BIO_read_ex_fn bread;
-    BIO_read_fn bread_old;
-    BIO_puts_fn bputs;
-    BIO_gets_fn bgets;
-    BIO_ctrl_fn ctrl;
-    BIO_create_fn create;
-    BIO_destroy_fn destroy;
-    BIO_callback_ctrl_fn callback_ctrl;
-    BIO_mmsg_fn bsendmmsg;
-    BIO_mmsg_fn brecvmmsg;
+    vnr::callback<BIO_write_ex_fn> bwrite;
+    vnr::callback<BIO_write_fn> bwrite_old;
+    vnr::callback<BIO_read_ex_fn> bread;
+    vnr::callback<BIO_read_fn> bread_old;
+    vnr::callback<BIO_puts_fn> bputs;
+    vnr::callback<BIO_gets_fn> bgets;
+    vnr::callback<BIO_ctrl_fn> ctrl;
+    vnr::callback<BIO_create_fn> create;
+    vnr::callback<BIO_destroy_fn> destroy;
+    vnr::callback<BIO_callback_ctrl_fn> callback_ctrl;
+    vnr::callback<BIO_mmsg_fn> bsendmmsg;
+    vnr::callback<BIO_mmsg_fn> brecvmmsg;
 };
 
 // The size-form adapters over a method's int-form read and write.

@@ -3,6 +3,8 @@
 // the "ssl_conf" module.
 #pragma once
 
+#include "internal/callback.h"
+
 #include "dravik/err.h"
 
 #include "dravik/conf.h"
@@ -14,6 +16,17 @@ constexpr size_t VNR_CONF_MAX_CONF_VALUE_LENGTH = 65536;
 constexpr int VNR_CONF_MAX_INCLUDE_DEPTH = 16;
 
 // ---- the value store ---------------------------------------------------------
+// Whether a method record is one of the library's own dialects.
+bool vnr_conf_method_is_own(const CONF_METHOD *meth);
+// Calls a function of a method record: directly for the library's own
+// dialects, else through vnr_call (the record's layout is public, so an
+// application's record cannot keep the kinds of its functions).
+template <typename R, typename... A, typename... B>
+R vnr_conf_call(const CONF_METHOD *meth, R (*fn)(A...), B &&...args) {
+    if (vnr_conf_method_is_own(meth)) return fn(std::forward<B>(args)...);
+    return vnr_call(fn, std::forward<B>(args)...);
+}
+
 int conf_new_data(CONF *conf);
 void conf_free_data(CONF *conf);
 CONF_VALUE *conf_new_section(CONF *conf, const char *section);

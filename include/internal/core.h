@@ -2,19 +2,23 @@
 // end's method objects, and the walk over all algorithms.
 #pragma once
 
+#include "internal/callback.h"
+
 #include "dravik/core.h"
 
 struct VNR_METHOD_STORE;
 
+// A front end's construction callbacks: the library's own, called directly.
 struct VNR_METHOD_CONSTRUCT_METHOD {
-    void *(*get_tmp_store)(void *data);
-    int (*lock_store)(void *store, void *data);
-    int (*unlock_store)(void *store, void *data);
-    void *(*get)(void *store, const VNR_PROVIDER **prov, void *data);
-    int (*put)(void *store, void *method, const VNR_PROVIDER *prov, const char *name, const char *propdef,
-               void *data);
-    void *(*construct)(const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov, void *data);
-    void (*destruct)(void *method, void *data);
+    vnr::direct<void *(*)(void *data)> get_tmp_store;
+    vnr::direct<int (*)(void *store, void *data)> lock_store;
+    vnr::direct<int (*)(void *store, void *data)> unlock_store;
+    vnr::direct<void *(*)(void *store, const VNR_PROVIDER **prov, void *data)> get;
+    vnr::direct<int (*)(void *store, void *method, const VNR_PROVIDER *prov, const char *name, const char *propdef,
+                        void *data)>
+        put;
+    vnr::direct<void *(*)(const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov, void *data)> construct;
+    vnr::direct<void (*)(void *method, void *data)> destruct;
 };
 
 void *vnr_method_construct(VNR_LIB_CTX *ctx, int operation_id, VNR_PROVIDER **provider_rw, int force_store,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "internal/area.h"
+#include "internal/callback.h"
 #include "platform/elf.h"
 
 #include <type_traits>
@@ -73,6 +74,7 @@ struct TASK_TABLE {
     uint32 size;
     uint32 used;
     uint32 pins;
+    uint32 changes;  // counts every change of the slots (read without the lock)
     task_table_alloc_fn alloc;
     task_table_free_fn dealloc;
     void *ctx;
@@ -118,28 +120,5 @@ void vnr_frame_task_stopping(void);
 
 // ---- calls through function pointers --------------------------------------
 //
-// Every call through a function pointer goes through vnr_call: the target
-// may be native code, called directly, or 68k code, run in the emulator.
-
-bool frame_is_native_code(const void *code);
-uint32 frame_call_68k(int argc, const void *target, const uint32 *args);
-
-template <typename R, typename... A, typename... B>
-inline R vnr_call(R (*fn)(A...), B &&...args) {
-    if (frame_is_native_code(reinterpret_cast<const void *>(fn)))
-        return fn(std::forward<B>(args)...);
-    uint32 words[sizeof...(A) > 0 ? sizeof...(A) : 1] = {
-        static_cast<uint32>((uintptr_t)(args))...};
-    uint32 r = frame_call_68k(static_cast<int>(sizeof...(A)),
-                              reinterpret_cast<const void *>(fn), words);
-    if constexpr (std::is_void_v<R>) {
-        (void)r;
-    } else if constexpr (std::is_pointer_v<R>) {
-        return reinterpret_cast<R>(static_cast<uintptr_t>(r));
-    } else if constexpr (std::is_integral_v<R> && std::is_signed_v<R>) {
-        // D0 is a 32-bit value: a negative result stays negative in a wider type.
-        return static_cast<R>(static_cast<int32>(r));
-    } else {
-        return static_cast<R>(r);
-    }
-}
+// frame_is_native_code, frame_call_68k, vnr::callback, vnr::direct and
+// vnr_call: internal/callback.h.

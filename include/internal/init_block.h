@@ -3,6 +3,8 @@
 // registry, the processor capability word and the information texts.
 #pragma once
 
+#include "internal/callback.h"
+
 #include "dravik/crypto_threads.h"
 
 #include "dravik/stack.h"
@@ -12,7 +14,7 @@
 struct VELNOR_INIT_SETTINGS;
 
 struct vnr_exit_handler {
-    void (*handler)(void);
+    vnr::callback<void (*)(void)> handler;  // the application's, its kind kept
     vnr_exit_handler *next;
 };
 
@@ -67,6 +69,8 @@ struct vnr_init_block {
 
     // Processor capabilities and the information texts.
     uint32_t cpu_caps = 0;
+    uint64_t x86_caps = 0;  // internal/cpu_caps.h
+    uint64_t caps_off = 0;
     int info_once = 0;
     int info_made = 0;
     char cpu_text[128] = {};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dravik/lhash.h"
+#include "internal/callback.h"
 
 struct vnr_lh_node {
     void *value;
@@ -12,12 +13,13 @@ struct vnr_lh_node {
 
 struct velnor_lhash_st {
     vnr_lh_node **buckets;
-    VELNOR_LH_COMPARE_FN compare;
-    VELNOR_LH_HASH_FN hash;
-    VELNOR_LH_HASH_THUNK hash_thunk;
-    VELNOR_LH_COMPARE_THUNK compare_thunk;
-    VELNOR_LH_DOALL_THUNK doall_thunk;
-    VELNOR_LH_DOALL_ARG_THUNK doall_arg_thunk;
+    // The caller's functions, each with its kind decided when handed in.
+    vnr::callback<VELNOR_LH_COMPARE_FN> compare;
+    vnr::callback<VELNOR_LH_HASH_FN> hash;
+    vnr::callback<VELNOR_LH_HASH_THUNK> hash_thunk;
+    vnr::callback<VELNOR_LH_COMPARE_THUNK> compare_thunk;
+    vnr::callback<VELNOR_LH_DOALL_THUNK> doall_thunk;
+    vnr::callback<VELNOR_LH_DOALL_ARG_THUNK> doall_arg_thunk;
     unsigned int node_count;      // buckets in use
     unsigned int allocated_nodes; // bucket slots allocated
     unsigned int split_position;  // the next bucket to split
@@ -29,7 +31,9 @@ struct velnor_lhash_st {
 };
 
 // The generic calling thunks: each calls the function it is given with the
-// values (through vnr_call, so the function may be 68k code).
+// values (through vnr_call, so the function may be 68k code).  A table whose
+// thunk is one of these calls its own function directly instead, with the
+// kind decided when the function was handed in.
 uint32_t vnr_lh_hash_thunk(const void *value, VELNOR_LH_HASH_FN hash);
 int vnr_lh_compare_thunk(const void *a, const void *b, VELNOR_LH_COMPARE_FN compare);
 void vnr_lh_doall_thunk(void *value, VELNOR_LH_DOALL_FN function);

@@ -2,6 +2,8 @@
 // its fallback provider, and the core dispatch table.
 #pragma once
 
+#include "internal/callback.h"
+
 #include "dravik/core.h"
 #include "dravik/crypto_threads.h"
 #include "dravik/errtext.h"
@@ -90,20 +92,23 @@ struct vnr_provider_st {
     char *name;
     char *path;
     void *module;
-    VNR_provider_init_fn *entry_point;
+    // The entry point and the provider's functions, each with its kind: a
+    // built-in provider's are the library's own, an added provider's are
+    // decided when its dispatch table is handed in.
+    vnr::callback<VNR_provider_init_fn *> entry_point;
     VELNOR_SK *parameters;
     VNR_LIB_CTX *libctx;
     VNR_PROVIDER_STORE *store;
     int error_library;
     ERR_TEXT_ITEM *error_texts;
-    void (*teardown)(void *);
-    const VNR_PARAM *(*gettable_params)(void *);
-    int (*get_params)(void *, VNR_PARAM *);
-    int (*get_capabilities)(void *, const char *, VNR_CALLBACK *, void *);
-    int (*self_test)(void *);
-    int (*random_bytes)(void *, int, void *, size_t, unsigned int);
-    const VNR_ALGORITHM *(*query_operation)(void *, int, int *);
-    void (*unquery_operation)(void *, int, const VNR_ALGORITHM *);
+    vnr::callback<void (*)(void *)> teardown;
+    vnr::callback<const VNR_PARAM *(*)(void *)> gettable_params;
+    vnr::callback<int (*)(void *, VNR_PARAM *)> get_params;
+    vnr::callback<int (*)(void *, const char *, VNR_CALLBACK *, void *)> get_capabilities;
+    vnr::callback<int (*)(void *)> self_test;
+    vnr::callback<int (*)(void *, int, void *, size_t, unsigned int)> random_bytes;
+    vnr::callback<const VNR_ALGORITHM *(*)(void *, int, int *)> query_operation;
+    vnr::callback<void (*)(void *, int, const VNR_ALGORITHM *)> unquery_operation;
     unsigned char *operation_bits;
     size_t operation_bits_sz;
     VNR_LOCK *opbits_lock;
@@ -111,7 +116,18 @@ struct vnr_provider_st {
     unsigned is_child : 1;
     void *provctx;
     const VNR_DISPATCH *dispatch;
+    // 1 for the built-in providers, whose code is the library's own.
+    unsigned own_code : 1;
 };
+
+// A function of a provider's dispatch table as the caller's type, with its
+// kind: the library's own for a built-in provider, else asked of exec now.
+// Front ends keep the result in their method records.
+template <typename F>
+vnr::callback<F> vnr_provider_function(const VNR_PROVIDER *prov, void (*fn)(void)) {
+    F f = reinterpret_cast<F>(fn);
+    return prov && prov->own_code ? vnr::callback<F>::own(f) : vnr::outside(f);
+}
 
 // The core dispatch table every provider receives.
 const VNR_DISPATCH *vnr_core_dispatch_table(void);

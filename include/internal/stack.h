@@ -1,6 +1,8 @@
 // The generic stack's record and its common search.
 #pragma once
 
+#include "internal/callback.h"
+
 #include "dravik/stack.h"
 
 struct velnor_stack_st {
@@ -8,7 +10,7 @@ struct velnor_stack_st {
     const void **elements;        // NULL until the first element or reservation
     int sorted;                   // non-zero when known to be in compare order
     int capacity;                 // allocated element slots
-    VELNOR_sk_compare_fn compare; // NULL: searches compare element pointers
+    vnr::callback<VELNOR_sk_compare_fn> compare; // NULL: searches compare element pointers
 };
 
 // Most elements a stack can hold.

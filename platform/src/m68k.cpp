@@ -27,6 +27,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -37,6 +38,10 @@ namespace {
 struct LowMem {
     std::mutex lock;
     std::map<uintptr_t, size_t> regions;  // start -> size
+    // Bounds of every region handed out so far (they only widen): an
+    // address outside them is native code, answered without the lock.
+    std::atomic<uintptr_t> low{UINTPTR_MAX};
+    std::atomic<uintptr_t> high{0};
 };
 
 LowMem &lowmem() {
@@ -575,6 +580,8 @@ namespace sim {
 bool m68k_is_68k_code(const void *p) {
     auto addr = reinterpret_cast<uintptr_t>(p);
     LowMem &m = lowmem();
+    if (addr < m.low.load(std::memory_order_acquire) || addr >= m.high.load(std::memory_order_acquire))
+        return false;
     std::lock_guard<std::mutex> g(m.lock);
     auto it = m.regions.upper_bound(addr);
     if (it == m.regions.begin()) return false;
@@ -642,7 +649,10 @@ void *sim_68k_alloc(size_t size) {
 #endif
     LowMem &m = lowmem();
     std::lock_guard<std::mutex> g(m.lock);
-    m.regions[reinterpret_cast<uintptr_t>(p)] = size;
+    auto start = reinterpret_cast<uintptr_t>(p);
+    m.regions[start] = size;
+    if (start < m.low.load(std::memory_order_relaxed)) m.low.store(start, std::memory_order_release);
+    if (start + size > m.high.load(std::memory_order_relaxed)) m.high.store(start + size, std::memory_order_release);
     return p;
 }
 

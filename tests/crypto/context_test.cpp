@@ -67,9 +67,10 @@ TEST_F(ContextTest, PartIndices) {
     for (int i : {0, 1, 2, 3, 4, 5, 6, 10, 11, 12, 14, 15, 16, 17, 18, 20, 22})
         EXPECT_NE(nullptr, vnr_lib_ctx_get_data(c, i)) << i;
     for (int i : {-1, 7, 8, 9, 13, 19, 23, 100}) EXPECT_EQ(nullptr, vnr_lib_ctx_get_data(c, i)) << i;
-    EXPECT_EQ(static_cast<void *>(&c->compression_list),
-              VNR_LIB_CTX_get_data(c, VNR_LIB_CTX_PART_COMPRESSION_METHODS));
-    EXPECT_EQ(nullptr, c->compression_list);
+    // Index 21 gives the address of the list field, whose list is null.
+    auto *list = static_cast<void **>(VNR_LIB_CTX_get_data(c, VNR_LIB_CTX_PART_COMPRESSION_METHODS));
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(nullptr, *list);
     EXPECT_EQ(&c->context_rcu_key, vnr_lib_ctx_get_rcukey(c));
     EXPECT_EQ(0, vnr_lib_ctx_is_child(c));
     EXPECT_EQ(1, vnr_lib_ctx_write_lock(c));

@@ -3,6 +3,8 @@
 
 #include "unit_fixture.h"
 
+#include "dravik/bio.h"
+#include "dravik/bio_transport.h"
 #include "internal/frame.h"
 
 #include <cstring>
@@ -77,6 +79,34 @@ TEST_F(Call68kTest, NativeCallbackIsCalledDirectly) {
     g_native_calls = 0;
     EXPECT_EQ(123, vnr_call(&native_cb, 1, 2, 3));
     EXPECT_EQ(1, g_native_calls);
+}
+
+// A slot of an application's method record keeps the kind decided when the
+// setter took the function: the 68k function runs in the emulator, a
+// native one directly, and the datagram slots, whose 64-bit flags cannot
+// travel in a 68k register, refuse 68k code.
+TEST_F(Call68kTest, MethodSlotsKeepTheKindTheSetterDecided) {
+    uint8 *seven = assemble({0x7007, 0x4E75});  // MOVEQ #7,D0; RTS
+    BIO_METHOD *m = BIO_METHOD_new(BIO_TYPE_SOURCE_SINK | 0x70, "68k sink");
+    ASSERT_NE(nullptr, m);
+    auto puts68k = reinterpret_cast<int (*)(BIO *, const char *)>(seven);
+    auto init68k = reinterpret_cast<int (*)(BIO *)>(seven);
+    EXPECT_EQ(1, BIO_METHOD_set_puts(m, puts68k));
+    EXPECT_EQ(1, BIO_METHOD_set_create(m, init68k));
+    EXPECT_EQ(puts68k, BIO_METHOD_get_puts(m));
+    // On the 32-bit machine the flags are wider than a register (on x86-64
+    // the word has the width of a pointer, which the simulation passes).
+    auto mmsg68k = reinterpret_cast<BIO_mmsg_fn>(seven);
+    const bool refused = sizeof(uint64_t) > sizeof(void *);
+    EXPECT_EQ(refused ? 0 : 1, BIO_METHOD_set_sendmmsg(m, mmsg68k));
+    EXPECT_EQ(refused ? nullptr : mmsg68k, BIO_METHOD_get_sendmmsg(m));
+    BIO *b = BIO_new(m);
+    ASSERT_NE(nullptr, b);
+    BIO_set_init(b, 1);
+    EXPECT_EQ(7, BIO_puts(b, "ignored by the 68k code"));
+    BIO_free(b);
+    BIO_METHOD_free(m);
+    sim_68k_free(seven);
 }
 
 }  // namespace

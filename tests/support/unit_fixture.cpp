@@ -1,11 +1,24 @@
 #include "unit_fixture.h"
 
+#include "internal/cpu_caps.h"
 #include "internal/frame.h"
+#include "internal/init.h"
+#include "vectors.h"
 
 extern "C" const Resident vnr_resident;
 extern "C" const DataSegmentInfo __data_segment;
 
 namespace vnrtest {
+
+namespace {
+
+// The vector runner runs each file under every capability mask of the
+// opener the test is in.
+uint64_t present_caps() { return vnr_current_area ? vnr_cpu_caps() | vnr_cpu_caps_x86() : 0; }
+uint64_t switch_caps_off(uint64_t mask) { return vnr_current_area ? vnr_cpu_caps_switch_off(mask) : 0; }
+const bool kCapabilityControl = (vectors::set_capability_control({present_caps, switch_caps_off}), true);
+
+}  // namespace
 
 Library *unit_primary() {
     ExecIFace *exec = sim_exec();

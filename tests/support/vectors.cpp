@@ -2,6 +2,8 @@
 
 #include "vectors.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -282,9 +284,48 @@ std::vector<wycheproof_case> read_wycheproof(const std::string &relative, const 
 // Running
 // ---------------------------------------------------------------------------
 
-void for_each_capability_mask(const std::function<void()> &body) {
-    SCOPED_TRACE("capabilities: the machine's own");
-    body();
+namespace {
+
+capability_control &control() {
+    static capability_control c{nullptr, nullptr};
+    return c;
+}
+
+std::string mask_text(uint64_t mask) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "capabilities switched off: 0x%llx", static_cast<unsigned long long>(mask));
+    return buf;
+}
+
+}  // namespace
+
+void set_capability_control(const capability_control &c) { control() = c; }
+
+std::vector<uint64_t> capability_masks() {
+    std::vector<uint64_t> masks{0};
+    uint64_t present = control().present ? control().present() : 0;
+    auto add = [&masks](uint64_t m) {
+        if (std::find(masks.begin(), masks.end(), m) == masks.end()) masks.push_back(m);
+    };
+    for (uint64_t bit = 1; bit != 0; bit <<= 1)
+        if (present & bit) add(bit);
+    add(present);
+    return masks;
+}
+
+void for_each_capability_mask(const std::function<void()> &body, const std::vector<uint64_t> &masks) {
+    const capability_control c = control();
+    if (!c.switch_off) {
+        SCOPED_TRACE("capabilities: the machine's own");
+        body();
+        return;
+    }
+    for (uint64_t mask : masks.empty() ? capability_masks() : masks) {
+        SCOPED_TRACE(mask_text(mask));
+        uint64_t previous = c.switch_off(mask);
+        body();
+        c.switch_off(previous);
+    }
 }
 
 namespace {
@@ -292,7 +333,8 @@ namespace {
 // Reads a file with read and runs its cases; a format error or a file
 // without vectors fails the test.
 template <class Case, class Read>
-void run_file(const std::string &relative, Read read, const std::function<void(const Case &)> &body) {
+void run_file(const std::string &relative, Read read, const std::function<void(const Case &)> &body,
+              const std::vector<uint64_t> &masks) {
     std::vector<Case> cases;
     try {
         cases = read();
@@ -301,19 +343,19 @@ void run_file(const std::string &relative, Read read, const std::function<void(c
         return;
     }
     if (cases.empty()) ADD_FAILURE() << relative << ": no vectors to run";
-    run_cases(cases, body);
+    run_cases(cases, body, masks);
 }
 
 }  // namespace
 
 void run_botan(const std::string &relative, const botan_use &use,
-               const std::function<void(const botan_record &)> &body) {
-    run_file<botan_record>(relative, [&] { return read_botan(relative, use); }, body);
+               const std::function<void(const botan_record &)> &body, const std::vector<uint64_t> &masks) {
+    run_file<botan_record>(relative, [&] { return read_botan(relative, use); }, body, masks);
 }
 
 void run_wycheproof(const std::string &relative, const wycheproof_use &use,
-                    const std::function<void(const wycheproof_case &)> &body) {
-    run_file<wycheproof_case>(relative, [&] { return read_wycheproof(relative, use); }, body);
+                    const std::function<void(const wycheproof_case &)> &body, const std::vector<uint64_t> &masks) {
+    run_file<wycheproof_case>(relative, [&] { return read_wycheproof(relative, use); }, body, masks);
 }
 
 void PrintTo(const botan_record &r, std::ostream *os) { *os << r.where(); }

@@ -13,9 +13,11 @@
 //
 // run_botan and run_wycheproof read the file (a file that breaks its format
 // is a test failure naming file and line), then call the body once per
-// vector and per capability mask with a SCOPED_TRACE naming the file, the
-// group and the vector's number (Botan) or tcId and comment (Wycheproof), so
-// a failing expectation says which vector failed.  For a value-parameterised
+// vector and per capability mask (every code path: see capability_masks)
+// with a SCOPED_TRACE naming the mask, the file, the group and the vector's
+// number (Botan) or tcId and comment (Wycheproof), so a failing expectation
+// says which vector failed on which path.  The body sets up its key or
+// context itself, so each run selects the paths of its mask.  For a value-parameterised
 // test, read_botan / read_wycheproof give the cases as values (they throw
 // format_error) and param_name names them.
 //
@@ -153,28 +155,48 @@ std::vector<wycheproof_case> read_wycheproof(const std::string &relative, const 
 // Running the cases
 // ---------------------------------------------------------------------------
 
-// Runs body once per capability mask a vector file is to be checked under,
-// with a SCOPED_TRACE naming the mask.  Today that is the machine's own
-// capabilities only; the capability word's mask setting plugs in here, so
-// that every run_* call covers each code path of the primitive.
-void for_each_capability_mask(const std::function<void()> &body);
+// The library's capabilities as the runner reaches them: the bits the
+// current opener has, and switching bits off in it (keys and contexts set
+// up afterwards select their code paths with the rest), which returns the
+// previous mask.  The unit-test support, which links the library, installs
+// it; without it the runner uses the machine's own capabilities only.
+struct capability_control {
+    uint64_t (*present)();
+    uint64_t (*switch_off)(uint64_t mask);
+};
+void set_capability_control(const capability_control &control);
+
+// The masks a vector file runs under: none, each present bit alone, and
+// every present bit (the generic paths), without repeats.  A primitive
+// whose paths need a deeper combination passes its table's masks
+// (vnr::impl_masks) instead.
+std::vector<uint64_t> capability_masks();
+
+// Runs body once per mask (the default list when masks is empty), with the
+// mask switched off in the current opener and a SCOPED_TRACE naming it, so
+// that a failing vector says which code path failed.
+void for_each_capability_mask(const std::function<void()> &body, const std::vector<uint64_t> &masks = {});
 
 template <class Case>
-void run_cases(const std::vector<Case> &cases, const std::function<void(const Case &)> &body) {
-    for_each_capability_mask([&] {
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.where());
-            body(c);
-        }
-    });
+void run_cases(const std::vector<Case> &cases, const std::function<void(const Case &)> &body,
+               const std::vector<uint64_t> &masks = {}) {
+    for_each_capability_mask(
+        [&] {
+            for (const Case &c : cases) {
+                SCOPED_TRACE(c.where());
+                body(c);
+            }
+        },
+        masks);
 }
 
 // Reads and runs a file; a format error or a file without vectors fails the
 // test.
 void run_botan(const std::string &relative, const botan_use &use,
-               const std::function<void(const botan_record &)> &body);
+               const std::function<void(const botan_record &)> &body, const std::vector<uint64_t> &masks = {});
 void run_wycheproof(const std::string &relative, const wycheproof_use &use,
-                    const std::function<void(const wycheproof_case &)> &body);
+                    const std::function<void(const wycheproof_case &)> &body,
+                    const std::vector<uint64_t> &masks = {});
 
 // For value-parameterised tests: the printed form and a test-name generator.
 void PrintTo(const botan_record &r, std::ostream *os);

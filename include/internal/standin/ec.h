@@ -1,7 +1,17 @@
 // Stand-in for crypto/ec: the default EC key key-method record the
-// engines hand out (crypto/standin/ec.cpp).
+// engines hand out, and the curve queries of the providers' security checks
+// (crypto/standin/ec.cpp).  EC_GROUP is opaque; its stand-in layout is in
+// ec_records.h.
 #pragma once
 
 #include "dravik/engine.h"
 
+typedef struct ec_group_st EC_GROUP;
+
 extern "C" const EC_KEY_METHOD *EC_KEY_builtin_method(void);
+// The identifier of a named curve, 0 for a group of explicit parameters.
+extern "C" int EC_GROUP_get_curve_name(const EC_GROUP *group);
+// The bit length of the group order.
+extern "C" int EC_GROUP_order_bits(const EC_GROUP *group);
+// The NIST name of a curve ("P-256", "K-163", ...), or NULL when it has none.
+extern "C" const char *EC_curve_nid2nist(int nid);

@@ -157,7 +157,7 @@ TEST_F(BioFileTest, CloseFlagZeroLeavesTheHandleOpen) {
     EXPECT_EQ(1, BIO_ctrl(b, BIO_C_GET_FILE_PTR, 0, &got));
     EXPECT_EQ(static_cast<void *>(fh), got);
     EXPECT_EQ(2, write_str(b, "ab"));
-    EXPECT_EQ(0, vnr_call(BIO_s_dosfile()->destroy, b));
+    EXPECT_EQ(0, BIO_s_dosfile()->destroy(b));
     BIO_free(b);
     EXPECT_EQ(1u, dos->FWrite(dos, fh, "c", 1, 1));
     EXPECT_TRUE(dos->FClose(dos, fh));
@@ -189,7 +189,7 @@ TEST_F(BioFileTest, GetsWithoutAHandleGivesZero) {
     // No handle attached: the method's line read gives nothing.
     BIO *none = BIO_new(BIO_s_dosfile());
     ASSERT_NE(nullptr, none);
-    EXPECT_EQ(0, vnr_call(BIO_s_dosfile()->bgets, none, buf, static_cast<int>(sizeof buf)));
+    EXPECT_EQ(0, BIO_s_dosfile()->bgets(none, buf, static_cast<int>(sizeof buf)));
     EXPECT_STREQ("", buf);
     BIO_free(none);
     // A null handle attached on purpose: the same.

@@ -26,7 +26,7 @@ protected:
         UnitTest::SetUp();
         ctx_ = VNR_LIB_CTX_new();
         ASSERT_NE(nullptr, ctx_);
-        ASSERT_NE(nullptr, ctx_->provider_conf);
+        ASSERT_NE(nullptr, vnr_lib_ctx_get_data(ctx_, VNR_LIB_CTX_PART_PROVIDER_CONF));
         ERR_clear_queue();
     }
     void TearDown() override {

@@ -1,0 +1,97 @@
+// Ratios of our figures to their peers', printed after the run.
+//
+// A benchmark file names its pairs and ends with VNR_BENCH_RATIO_MAIN():
+//
+//     VNR_BENCH_PAIR("method-table call", "BM_MethodTable", "BM_IndirectCall", 1.5);
+//
+// After the usual table the run prints, for every pair whose two benchmarks
+// ran, both processor times per iteration (steadier than wall time on a
+// shared machine), the ratio ours / peer and the target ratio
+// (when one is given), marked "ok" or "SHORT".  Names are matched exactly
+// (arguments and thread counts are part of a name, e.g. "BM_Alloc/64/threads:8").
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vnrbench {
+
+struct pair_def {
+    std::string label, ours, peer;
+    double target;  // 0: none
+};
+
+inline std::vector<pair_def> &pairs() {
+    static std::vector<pair_def> p;
+    return p;
+}
+
+struct pair_registrar {
+    pair_registrar(const char *label, const char *ours, const char *peer, double target = 0) {
+        pairs().push_back({label, ours, peer, target});
+    }
+};
+
+// A benchmark and a pair for each of its arguments or thread counts.
+inline void add_pairs(const char *label, const std::string &ours, const std::string &peer,
+                      const std::vector<std::string> &suffixes, double target = 0) {
+    for (const auto &s : suffixes) pairs().push_back({std::string(label) + " " + s, ours + s, peer + s, target});
+}
+
+class ratio_reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                times_[r.benchmark_name()] = {r.GetAdjustedCPUTime(), benchmark::GetTimeUnitString(r.time_unit)};
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        bool header = false;
+        for (const auto &p : pairs()) {
+            auto a = times_.find(p.ours), b = times_.find(p.peer);
+            if (a == times_.end() || b == times_.end() || b->second.t <= 0) continue;
+            if (!header) {
+                std::printf("\n%-44s %14s %14s %8s %s\n", "ours / peer", "ours", "peer", "ratio", "target");
+                header = true;
+            }
+            double ratio = a->second.t / b->second.t;
+            char target[32] = "";
+            if (p.target > 0)
+                std::snprintf(target, sizeof target, "%.2fx %s", p.target, ratio <= p.target ? "ok" : "SHORT");
+            std::printf("%-44s %11.2f %-2s %11.2f %-2s %7.2fx %s\n", p.label.c_str(), a->second.t,
+                        a->second.unit, b->second.t, b->second.unit, ratio, target);
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    struct timing {
+        double t;
+        const char *unit;
+    };
+    std::map<std::string, timing> times_;
+};
+
+inline int run_main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace vnrbench
+
+#define VNR_BENCH_CONCAT2(a, b) a##b
+#define VNR_BENCH_CONCAT(a, b) VNR_BENCH_CONCAT2(a, b)
+#define VNR_BENCH_PAIR(...) \
+    static const vnrbench::pair_registrar VNR_BENCH_CONCAT(vnr_bench_pair_, __LINE__)(__VA_ARGS__)
+#define VNR_BENCH_RATIO_MAIN() \
+    int main(int argc, char **argv) { return vnrbench::run_main(argc, argv); }

@@ -1,0 +1,12 @@
+// The layout of the dsa stand-in's key record (see standin/dsa.h).  Only the
+// stand-in and the tests of the code that uses it include this header; it
+// goes with the stand-in.
+#pragma once
+
+#include "internal/standin/bn.h"
+#include "internal/standin/dsa.h"
+
+struct dsa_st {
+    BIGNUM *p;
+    BIGNUM *q;
+};
