@@ -27,10 +27,15 @@ protected:
         vectors::botan_use use;
         for (const std::string &k : keys) use.keys.push_back({k, vectors::kind::text, false});
         for (const std::string &k : optional) use.keys.push_back({k, vectors::kind::text, true});
-        vectors::run_botan("botan/bn/" + name + ".vec", use, [&](const Record &r) {
-            fn(r);
-            ERR_clear_queue();
-        });
+        // The arithmetic selects no code path by processor capability: one
+        // run, with the machine's own capabilities.
+        vectors::run_botan(
+            "botan/bn/" + name + ".vec", use,
+            [&](const Record &r) {
+                fn(r);
+                ERR_clear_queue();
+            },
+            {0});
     }
 };
 

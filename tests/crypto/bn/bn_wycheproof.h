@@ -5,13 +5,15 @@
 #include "bn_test_util.h"
 #include "vectors.h"
 
+#include <set>
+
 namespace bntest {
 
 // Checks the values of up to 1,024 bits (large: the longer ones); returns
-// how many were checked.
+// how many distinct vectors were checked.
 inline int wycheproof_primality(BN_CTX *ctx, bool large) {
     namespace vectors = vnrtest::vectors;
-    int count = 0;
+    std::set<int> checked;
     vectors::run_wycheproof("wycheproof/primality_test.json", {.algorithm = "PrimalityTest", .test_keys = {"value"}},
                             [&](const vectors::wycheproof_case &c) {
                                 vectors::bytes_t v = c.bytes("value");
@@ -25,9 +27,10 @@ inline int wycheproof_primality(BN_CTX *ctx, bool large) {
                                 } else if (c.result() == vectors::expected::invalid) {
                                     EXPECT_EQ(0, got);
                                 }
-                                count++;
-                            });
-    return count;
+                                checked.insert(c.tc_id());
+                            },
+                            {0});  // no capability-selected code paths: one run
+    return static_cast<int>(checked.size());
 }
 
 }  // namespace bntest
