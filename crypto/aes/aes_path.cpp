@@ -1,8 +1,11 @@
-// The choice of the AES code path for a key being scheduled.
+// The choice of the AES code path for a key being scheduled: the first
+// candidate of the implementation table whose capability bits the opener
+// has (less the bits its setting switched off).
 
-#include "dravik/version.h"
 #include "internal/aes.h"
-#include "internal/init.h"
+#include "internal/cpu_caps.h"
+
+#include <iterator>
 
 namespace {
 
@@ -31,21 +34,25 @@ constexpr vnr_aes_impl kVector = {"altivec",
                                   vpaes_cbc_encrypt};
 #endif
 
+constexpr vnr::impl<vnr_aes_impl> kAesPaths[] = {
+#if VNR_AES_VPAES
+    {VNR_CAP_PPC_ALTIVEC, kVector, "altivec"},
+#endif
+    {0, kInteger, "integer"},
+};
+static_assert(vnr::impl_table_ok(kAesPaths));
+
 }  // namespace
 
-const vnr_aes_impl *vnr_aes_impl_integer(void) { return &kInteger; }
+// The rows themselves, so that a choice compares equal to them.
+const vnr_aes_impl *vnr_aes_impl_integer(void) { return &kAesPaths[std::size(kAesPaths) - 1].fns; }
 
 const vnr_aes_impl *vnr_aes_impl_vector(void) {
 #if VNR_AES_VPAES
-    return &kVector;
+    return &kAesPaths[0].fns;
 #else
     return nullptr;
 #endif
 }
 
-const vnr_aes_impl *vnr_aes_impl_choose(void) {
-#if VNR_AES_VPAES
-    if (vnr_cpu_caps() & VELNOR_PPC_ALTIVEC) return &kVector;
-#endif
-    return &kInteger;
-}
+const vnr_aes_impl *vnr_aes_impl_choose(void) { return &vnr::impl_select(kAesPaths)->fns; }

@@ -46,7 +46,7 @@ struct vnr_aes_impl {
 // build has none (callers check the capability word before using it).
 const vnr_aes_impl *vnr_aes_impl_integer(void);
 const vnr_aes_impl *vnr_aes_impl_vector(void);
-// The implementation for a key scheduled now: the vector path when the
-// processor capability word has its AltiVec bit and the build carries it,
-// the integer path otherwise.
+// The implementation for a key scheduled now (selected from the
+// implementation table by capability): the vector path when the opener has
+// the AltiVec bit and the build carries it, the integer path otherwise.
 const vnr_aes_impl *vnr_aes_impl_choose(void);

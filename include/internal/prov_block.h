@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dravik/core.h"
+#include "internal/callback.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -11,18 +12,19 @@ typedef struct vnr_core_bio_st VNR_CORE_BIO;
 typedef struct vnr_param_st VNR_PARAM;
 
 // The core's transport functions (core ids 40 to 46 and 48 to 50), filled by
-// the first provider initialisation that brings them.
+// the first provider initialisation that brings them, each with its kind
+// (native or 68k) decided when it is taken.
 struct vnr_prov_bio_slots {
-    VNR_CORE_BIO *(*new_file)(const char *filename, const char *mode) = nullptr;
-    VNR_CORE_BIO *(*new_membuf)(const void *buf, int len) = nullptr;
-    int (*read_ex)(VNR_CORE_BIO *bio, void *data, size_t len, size_t *bytes_read) = nullptr;
-    int (*write_ex)(VNR_CORE_BIO *bio, const void *data, size_t len, size_t *written) = nullptr;
-    int (*up_ref)(VNR_CORE_BIO *bio) = nullptr;
-    int (*free)(VNR_CORE_BIO *bio) = nullptr;
-    int (*vprintf)(VNR_CORE_BIO *bio, const char *format, va_list ap) = nullptr;
-    int (*puts)(VNR_CORE_BIO *bio, const char *text) = nullptr;
-    int (*gets)(VNR_CORE_BIO *bio, char *buf, int size) = nullptr;
-    long (*ctrl)(VNR_CORE_BIO *bio, int cmd, long num, void *ptr) = nullptr;
+    vnr::callback<VNR_CORE_BIO *(*)(const char *filename, const char *mode)> new_file;
+    vnr::callback<VNR_CORE_BIO *(*)(const void *buf, int len)> new_membuf;
+    vnr::callback<int (*)(VNR_CORE_BIO *bio, void *data, size_t len, size_t *bytes_read)> read_ex;
+    vnr::callback<int (*)(VNR_CORE_BIO *bio, const void *data, size_t len, size_t *written)> write_ex;
+    vnr::callback<int (*)(VNR_CORE_BIO *bio)> up_ref;
+    vnr::callback<int (*)(VNR_CORE_BIO *bio)> free;
+    vnr::callback<int (*)(VNR_CORE_BIO *bio, const char *format, va_list ap)> vprintf;
+    vnr::callback<int (*)(VNR_CORE_BIO *bio, const char *text)> puts;
+    vnr::callback<int (*)(VNR_CORE_BIO *bio, char *buf, int size)> gets;
+    vnr::callback<long (*)(VNR_CORE_BIO *bio, int cmd, long num, void *ptr)> ctrl;
 };
 
 // The core's entropy and nonce functions: the plain ones and those that use
@@ -33,14 +35,14 @@ struct vnr_prov_seeding_slots {
     typedef size_t (*get_nonce_fn)(const VNR_CORE_HANDLE *handle, unsigned char **pout, size_t min_len,
                                    size_t max_len, const void *salt, size_t salt_len);
     typedef void (*cleanup_fn)(const VNR_CORE_HANDLE *handle, unsigned char *buf, size_t len);
-    get_entropy_fn get_entropy = nullptr;       // 101
-    get_entropy_fn get_user_entropy = nullptr;  // 98
-    cleanup_fn cleanup_entropy = nullptr;       // 102
-    cleanup_fn cleanup_user_entropy = nullptr;  // 96
-    get_nonce_fn get_nonce = nullptr;           // 103
-    get_nonce_fn get_user_nonce = nullptr;      // 99
-    cleanup_fn cleanup_nonce = nullptr;         // 104
-    cleanup_fn cleanup_user_nonce = nullptr;    // 97
+    vnr::callback<get_entropy_fn> get_entropy;       // 101
+    vnr::callback<get_entropy_fn> get_user_entropy;  // 98
+    vnr::callback<cleanup_fn> cleanup_entropy;       // 102
+    vnr::callback<cleanup_fn> cleanup_user_entropy;  // 96
+    vnr::callback<get_nonce_fn> get_nonce;           // 103
+    vnr::callback<get_nonce_fn> get_user_nonce;      // 99
+    vnr::callback<cleanup_fn> cleanup_nonce;         // 104
+    vnr::callback<cleanup_fn> cleanup_user_nonce;    // 97
 };
 
 // Room for every row of the default provider's capable-cipher table and the

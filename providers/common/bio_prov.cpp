@@ -7,7 +7,6 @@
 #include "dravik/bio_transport.h"
 #include "internal/area.h"
 #include "internal/bio_core.h"
-#include "internal/frame.h"
 #include "prov/provider_ctx.h"
 
 namespace {
@@ -15,8 +14,8 @@ namespace {
 vnr_prov_bio_slots &slots() { return vnr_g().prov.bio; }
 
 template <typename F>
-void fill(F &slot, void (*fn)(void)) {
-    if (!slot) slot = reinterpret_cast<F>(fn);
+void fill(vnr::callback<F> &slot, void (*fn)(void)) {
+    if (!slot) vnr::adopt(slot, fn);
 }
 
 VNR_CORE_BIO *core_of(BIO *bio) { return static_cast<VNR_CORE_BIO *>(BIO_get_data(bio)); }
@@ -71,38 +70,38 @@ int vnr_bio_prov_from_dispatch(const VNR_DISPATCH *fns) {
 }
 
 VNR_CORE_BIO *vnr_prov_bio_new_file(const char *filename, const char *mode) {
-    auto fn = slots().new_file;
-    return fn ? vnr_call(fn, filename, mode) : nullptr;
+    const auto &fn = slots().new_file;
+    return fn ? fn(filename, mode) : nullptr;
 }
 
 VNR_CORE_BIO *vnr_prov_bio_new_membuf(const void *buf, int len) {
-    auto fn = slots().new_membuf;
-    return fn ? vnr_call(fn, buf, len) : nullptr;
+    const auto &fn = slots().new_membuf;
+    return fn ? fn(buf, len) : nullptr;
 }
 
 int vnr_prov_bio_read_ex(VNR_CORE_BIO *bio, void *data, size_t data_len, size_t *bytes_read) {
-    auto fn = slots().read_ex;
-    return fn ? vnr_call(fn, bio, data, data_len, bytes_read) : 0;
+    const auto &fn = slots().read_ex;
+    return fn ? fn(bio, data, data_len, bytes_read) : 0;
 }
 
 int vnr_prov_bio_write_ex(VNR_CORE_BIO *bio, const void *data, size_t data_len, size_t *written) {
-    auto fn = slots().write_ex;
-    return fn ? vnr_call(fn, bio, data, data_len, written) : 0;
+    const auto &fn = slots().write_ex;
+    return fn ? fn(bio, data, data_len, written) : 0;
 }
 
 int vnr_prov_bio_up_ref(VNR_CORE_BIO *bio) {
-    auto fn = slots().up_ref;
-    return fn ? vnr_call(fn, bio) : 0;
+    const auto &fn = slots().up_ref;
+    return fn ? fn(bio) : 0;
 }
 
 int vnr_prov_bio_free(VNR_CORE_BIO *bio) {
-    auto fn = slots().free;
-    return fn ? vnr_call(fn, bio) : 0;
+    const auto &fn = slots().free;
+    return fn ? fn(bio) : 0;
 }
 
 int vnr_prov_bio_vprintf(VNR_CORE_BIO *bio, const char *format, va_list ap) {
-    auto fn = slots().vprintf;
-    return fn ? vnr_call(fn, bio, format, ap) : -1;
+    const auto &fn = slots().vprintf;
+    return fn ? fn(bio, format, ap) : -1;
 }
 
 int vnr_prov_bio_printf(VNR_CORE_BIO *bio, const char *format, ...) {
@@ -114,18 +113,18 @@ int vnr_prov_bio_printf(VNR_CORE_BIO *bio, const char *format, ...) {
 }
 
 int vnr_prov_bio_puts(VNR_CORE_BIO *bio, const char *str) {
-    auto fn = slots().puts;
-    return fn ? vnr_call(fn, bio, str) : -1;
+    const auto &fn = slots().puts;
+    return fn ? fn(bio, str) : -1;
 }
 
 int vnr_prov_bio_gets(VNR_CORE_BIO *bio, char *buf, int size) {
-    auto fn = slots().gets;
-    return fn ? vnr_call(fn, bio, buf, size) : -1;
+    const auto &fn = slots().gets;
+    return fn ? fn(bio, buf, size) : -1;
 }
 
 long vnr_prov_bio_ctrl(VNR_CORE_BIO *bio, int cmd, long num, void *ptr) {
-    auto fn = slots().ctrl;
-    return fn ? vnr_call(fn, bio, cmd, num, ptr) : -1;
+    const auto &fn = slots().ctrl;
+    return fn ? fn(bio, cmd, num, ptr) : -1;
 }
 
 BIO_METHOD *vnr_bio_prov_init_bio_method(void) {

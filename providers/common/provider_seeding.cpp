@@ -5,7 +5,6 @@
 #include "prov/seeding.h"
 
 #include "internal/area.h"
-#include "internal/frame.h"
 #include "internal/provider.h"
 #include "prov/provider_ctx.h"
 
@@ -15,13 +14,12 @@ vnr_prov_seeding_slots &slots() { return vnr_g().prov.seeding; }
 
 // Stores fn in an empty slot; refuses a slot that holds another function.
 template <typename F>
-bool take(F &slot, void (*fn)(void)) {
-    auto f = reinterpret_cast<F>(fn);
+bool take(vnr::callback<F> &slot, void (*fn)(void)) {
     if (!slot) {
-        slot = f;
+        vnr::adopt(slot, fn);
         return true;
     }
-    return slot == f;
+    return slot.get() == reinterpret_cast<F>(fn);
 }
 
 }  // namespace
@@ -48,27 +46,27 @@ int vnr_prov_seeding_from_dispatch(const VNR_DISPATCH *in) {
 
 size_t vnr_prov_get_entropy(PROV_CTX *prov_ctx, unsigned char **pout, int entropy, size_t min_len, size_t max_len) {
     const vnr_prov_seeding_slots &s = slots();
-    auto fn = s.get_user_entropy ? s.get_user_entropy : s.get_entropy;
+    const auto &fn = s.get_user_entropy ? s.get_user_entropy : s.get_entropy;
     if (!fn) return 0;
-    return vnr_call(fn, vnr_prov_ctx_get0_handle(prov_ctx), pout, entropy, min_len, max_len);
+    return fn(vnr_prov_ctx_get0_handle(prov_ctx), pout, entropy, min_len, max_len);
 }
 
 void vnr_prov_cleanup_entropy(PROV_CTX *prov_ctx, unsigned char *buf, size_t len) {
     const vnr_prov_seeding_slots &s = slots();
-    auto fn = s.cleanup_user_entropy ? s.cleanup_user_entropy : s.cleanup_entropy;
-    if (fn) vnr_call(fn, vnr_prov_ctx_get0_handle(prov_ctx), buf, len);
+    const auto &fn = s.cleanup_user_entropy ? s.cleanup_user_entropy : s.cleanup_entropy;
+    if (fn) fn(vnr_prov_ctx_get0_handle(prov_ctx), buf, len);
 }
 
 size_t vnr_prov_get_nonce(PROV_CTX *prov_ctx, unsigned char **pout, size_t min_len, size_t max_len, const void *salt,
                           size_t salt_len) {
     const vnr_prov_seeding_slots &s = slots();
-    auto fn = s.get_user_nonce ? s.get_user_nonce : s.get_nonce;
+    const auto &fn = s.get_user_nonce ? s.get_user_nonce : s.get_nonce;
     if (!fn) return 0;
-    return vnr_call(fn, vnr_prov_ctx_get0_handle(prov_ctx), pout, min_len, max_len, salt, salt_len);
+    return fn(vnr_prov_ctx_get0_handle(prov_ctx), pout, min_len, max_len, salt, salt_len);
 }
 
 void vnr_prov_cleanup_nonce(PROV_CTX *prov_ctx, unsigned char *buf, size_t len) {
     const vnr_prov_seeding_slots &s = slots();
-    auto fn = s.cleanup_user_nonce ? s.cleanup_user_nonce : s.cleanup_nonce;
-    if (fn) vnr_call(fn, vnr_prov_ctx_get0_handle(prov_ctx), buf, len);
+    const auto &fn = s.cleanup_user_nonce ? s.cleanup_user_nonce : s.cleanup_nonce;
+    if (fn) fn(vnr_prov_ctx_get0_handle(prov_ctx), buf, len);
 }

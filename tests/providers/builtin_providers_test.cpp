@@ -311,7 +311,7 @@ TEST_F(BuiltinProvidersTest, TwoOpenersKeepSeparateProviderContexts) {
     EXPECT_EQ(VNR_LIB_CTX_get0_global_default(), vnr_lib_ctx_resolve(vnr_prov_ctx_get0_libctx(ctx_b)));
     EXPECT_EQ(libctx, vnr_prov_ctx_get0_libctx(ctx_a));
     EXPECT_NE(second.area(), opener->area());
-    EXPECT_NE(fake_entropy, second.area()->prov.seeding.get_user_entropy);
+    EXPECT_NE(fake_entropy, second.area()->prov.seeding.get_user_entropy.get());
     VNR_PROVIDER_unload(base_b);
     VNR_PROVIDER_unload(def_b);
     second.close();

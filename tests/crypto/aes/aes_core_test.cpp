@@ -4,6 +4,8 @@
 #include "vectors.h"
 
 #include "dravik/aes.h"
+#include "internal/cpu_caps.h"
+#include "unit_fixture.h"
 
 #include <cstring>
 
@@ -133,6 +135,18 @@ TEST(AesCore, DecryptionScheduleIsTheEquivalentInverseCipher) {
 }
 
 TEST(AesCore, Options) { EXPECT_STREQ("aes(partial)", AES_options()); }
+
+// A key set up now takes the vector path exactly when the opener has the
+// AltiVec bit and the build carries the path.
+struct AesChoice : vnrtest::UnitTest {};
+TEST_F(AesChoice, FollowsTheCapabilityWord) {
+    const uint64_t saved = vnr_cpu_caps_switch_off(VNR_CAP_PPC_ALTIVEC);
+    EXPECT_EQ(vnr_aes_impl_integer(), vnr_aes_impl_choose());
+    vnr_cpu_caps_switch_off(0);
+    const bool vector = vnr_aes_impl_vector() && (vnr_cpu_features() & VNR_CAP_PPC_ALTIVEC);
+    EXPECT_EQ(vector ? vnr_aes_impl_vector() : vnr_aes_impl_integer(), vnr_aes_impl_choose());
+    vnr_cpu_caps_switch_off(saved);
+}
 
 #if VNR_AES_VPAES
 // The vector path's own CBC function: whole blocks only, the IV left alone
