@@ -1,10 +1,13 @@
-// Big numbers beside GMP and Botan in the same run: products and squares
-// from 256 to 4,096 bits, modular powers with a secret exponent (the
+// Big numbers beside GMP, Botan and nettle in the same run: products and
+// squares from 256 to 4,096 bits, modular powers with a secret exponent (the
 // constant-time form; GMP's mpz_powm_sec, Botan's power_mod) at the sizes of
 // RSA private-key halves and whole keys, one Montgomery product (GMP has no
-// public one: its product and remainder stand beside it), and the
-// generation of a 1,024-bit prime.  The table at the end gives the time of
-// this library over each peer's.
+// public one: its product and remainder stand beside it), the private-key
+// operation of RSA by the Chinese remainder theorem (nettle's
+// rsa_compute_root beside the others' halves and recombination), and the
+// generation of a 1,024-bit prime.  nettle offers no public product or power
+// of its own (it computes them with GMP), so it stands only in the last two.
+// The table at the end gives the time of this library over each peer's.
 
 #include "unit_fixture.h"
 
@@ -18,9 +21,14 @@
 #include <botan/numthry.h>
 #include <botan/reducer.h>
 #include <gmp.h>
+#include <nettle/bignum.h>
+#include <nettle/rsa.h>
+#include <sys/random.h>
 
-#include <cstdio>
+#include "bench_ratio.h"
+
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -184,57 +192,174 @@ void BM_Prime1024_Botan(benchmark::State &state) {
     }
 }
 
-#define PEERS(name, ...)                               \
-    BENCHMARK(BM_##name##_Dravik)__VA_ARGS__;          \
-    BENCHMARK(BM_##name##_GMP)__VA_ARGS__;             \
-    BENCHMARK(BM_##name##_Botan)__VA_ARGS__
+// ---- the private-key operation of RSA ------------------------------------------
 
-PEERS(Mul, ->Arg(256)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096));
-PEERS(Sqr, ->Arg(256)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096));
-PEERS(ModExpSecret, ->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMicrosecond));
-PEERS(MontMul, ->Arg(1024)->Arg(2048)->Arg(4096));
-PEERS(Prime1024, ->Unit(benchmark::kMillisecond));
-
-// Keeps every run's time per iteration, by its name with the library's part
-// taken out ("BM_Mul_GMP/256" -> "Mul/256", "GMP").
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-            std::string name = r.benchmark_name();
-            for (const char *lib : {"Dravik", "GMP", "Botan"}) {
-                std::string tag = std::string("_") + lib;
-                size_t at = name.find(tag);
-                if (at == std::string::npos) continue;
-                std::string key = name.substr(3, at - 3) + name.substr(at + tag.size());
-                times_[key][lib] = r.GetAdjustedRealTime();
-            }
+// A key of the given bits and a message below its modulus, made once a size
+// (the framework calls each benchmark several times) and kept as bytes: the
+// numbers belong to the opener of the run that uses them.
+struct RsaKey {
+    BIGNUM *p = BN_new(), *q = BN_new(), *dp = BN_new(), *dq = BN_new(), *qinv = BN_new(), *msg = BN_new();
+    explicit RsaKey(int bits) {
+        static std::map<int, std::vector<std::vector<uint8_t>>> made;
+        auto &parts = made[bits];
+        std::vector<BIGNUM *> v = all();
+        if (parts.empty()) {
+            make(bits);
+            for (BIGNUM *x : v) parts.push_back(bytes_of(x));
+        } else {
+            for (size_t i = 0; i < v.size(); i++) BN_bin2bn(parts[i].data(), static_cast<int>(parts[i].size()), v[i]);
         }
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-22s %14s %14s\n", "dravik time over", "GMP's", "Botan's");
-        for (auto &[key, t] : times_) {
-            auto ratio = [&](const char *peer) {
-                return t.count("Dravik") && t.count(peer) && t.at(peer) > 0 ? t.at("Dravik") / t.at(peer) : 0.0;
-            };
-            std::printf("%-22s %13.2fx %13.2fx\n", key.c_str(), ratio("GMP"), ratio("Botan"));
-        }
+    ~RsaKey() {
+        for (BIGNUM *x : all()) BN_clear_free(x);
     }
+    std::vector<BIGNUM *> all() const { return {p, q, dp, dq, qinv, msg}; }
 
 private:
-    std::map<std::string, std::map<std::string, double>> times_;
+    void make(int bits) {
+        BN_CTX *ctx = BN_CTX_new();
+        BIGNUM *e = BN_new(), *t = BN_new(), *d = BN_new(), *phi = BN_new(), *n = BN_new();
+        BN_set_word(e, 65537);
+        do {
+            BN_generate_prime_ex2(p, bits / 2, 0, nullptr, nullptr, nullptr, ctx);
+            BN_generate_prime_ex2(q, bits / 2, 0, nullptr, nullptr, nullptr, ctx);
+            if (BN_cmp(p, q) < 0) BN_swap(p, q);
+            BN_mul(n, p, q, ctx);
+        } while (BN_num_bits(n) != bits || BN_cmp(p, q) == 0);
+        BN_sub(t, p, BN_value_one());
+        BN_sub(phi, q, BN_value_one());
+        BN_mul(phi, phi, t, ctx);
+        BN_mod_inverse(d, e, phi, ctx);
+        BN_mod(dp, d, t, ctx);
+        BN_sub(t, q, BN_value_one());
+        BN_mod(dq, d, t, ctx);
+        BN_mod_inverse(qinv, q, p, ctx);
+        BN_rand_range(msg, n);
+        for (BIGNUM *x : {e, t, d, phi, n}) BN_free(x);
+        BN_CTX_free(ctx);
+    }
 };
+
+void BM_RsaPrivate_Dravik(benchmark::State &state) {
+    vnrtest::UnitOpener opener;
+    RsaKey k(static_cast<int>(state.range(0)));
+    BN_CTX *ctx = BN_CTX_new();
+    BN_MONT_CTX *mp = BN_MONT_CTX_new(), *mq = BN_MONT_CTX_new();
+    BN_MONT_CTX_set(mp, k.p, ctx);
+    BN_MONT_CTX_set(mq, k.q, ctx);
+    BIGNUM *cp = BN_new(), *cq = BN_new(), *m1 = BN_new(), *m2 = BN_new(), *h = BN_new(), *r = BN_new();
+    for (BIGNUM *x : {k.dp, k.dq}) BN_set_flags(x, BN_FLG_CONSTTIME);
+    for (auto _ : state) {
+        BN_mod(cp, k.msg, k.p, ctx);
+        BN_mod(cq, k.msg, k.q, ctx);
+        BN_mod_exp_mont_consttime_x2(m1, cp, k.dp, k.p, mp, m2, cq, k.dq, k.q, mq, ctx);
+        BN_mod_sub(h, m1, m2, k.p, ctx);
+        BN_mod_mul(h, h, k.qinv, k.p, ctx);
+        BN_mul(r, h, k.q, ctx);
+        benchmark::DoNotOptimize(BN_add(r, r, m2));
+    }
+    for (BIGNUM *x : {cp, cq, m1, m2, h, r}) BN_free(x);
+    BN_MONT_CTX_free(mp);
+    BN_MONT_CTX_free(mq);
+    BN_CTX_free(ctx);
+}
+void BM_RsaPrivate_GMP(benchmark::State &state) {
+    vnrtest::UnitOpener opener;
+    RsaKey k(static_cast<int>(state.range(0)));
+    Mpz p(k.p), q(k.q), dp(k.dp), dq(k.dq), qinv(k.qinv), msg(k.msg), m1, m2, h, r;
+    for (auto _ : state) {
+        mpz_mod(m1.v, msg.v, p.v);
+        mpz_powm_sec(m1.v, m1.v, dp.v, p.v);
+        mpz_mod(m2.v, msg.v, q.v);
+        mpz_powm_sec(m2.v, m2.v, dq.v, q.v);
+        mpz_sub(h.v, m1.v, m2.v);
+        mpz_mul(h.v, h.v, qinv.v);
+        mpz_mod(h.v, h.v, p.v);
+        mpz_mul(r.v, h.v, q.v);
+        mpz_add(r.v, r.v, m2.v);
+    }
+}
+void BM_RsaPrivate_Botan(benchmark::State &state) {
+    vnrtest::UnitOpener opener;
+    RsaKey k(static_cast<int>(state.range(0)));
+    Botan::BigInt p = to_botan(k.p), q = to_botan(k.q), dp = to_botan(k.dp), dq = to_botan(k.dq),
+                  qinv = to_botan(k.qinv), msg = to_botan(k.msg);
+    Botan::Modular_Reducer mod_p(p), mod_q(q);
+    for (auto _ : state) {
+        Botan::BigInt m1 = Botan::power_mod(mod_p.reduce(msg), dp, p);
+        Botan::BigInt m2 = Botan::power_mod(mod_q.reduce(msg), dq, q);
+        Botan::BigInt h = mod_p.multiply(mod_p.reduce(m1 - m2), qinv);
+        Botan::BigInt r = h * q + m2;
+        benchmark::DoNotOptimize(r);
+    }
+}
+void BM_RsaPrivate_nettle(benchmark::State &state) {
+    vnrtest::UnitOpener opener;
+    RsaKey k(static_cast<int>(state.range(0)));
+    struct rsa_private_key key;
+    rsa_private_key_init(&key);
+    Mpz p(k.p), q(k.q), dp(k.dp), dq(k.dq), qinv(k.qinv), msg(k.msg), r;
+    mpz_set(key.p, p.v);
+    mpz_set(key.q, q.v);
+    mpz_set(key.a, dp.v);
+    mpz_set(key.b, dq.v);
+    mpz_set(key.c, qinv.v);
+    if (!rsa_private_key_prepare(&key)) state.SkipWithError("nettle refused the key");
+    for (auto _ : state) rsa_compute_root(&key, r.v, msg.v);
+    rsa_private_key_clear(&key);
+}
+
+void nettle_random(void *, size_t length, uint8_t *dst) {
+    while (length) {
+        ssize_t got = getrandom(dst, length, 0);
+        if (got <= 0) continue;
+        dst += got;
+        length -= static_cast<size_t>(got);
+    }
+}
+void BM_Prime1024_nettle(benchmark::State &state) {
+    Mpz p;
+    for (auto _ : state) nettle_random_prime(p.v, 1024, 1, nullptr, nettle_random, nullptr, nullptr);
+}
+
+// ---- registration and the ratios ------------------------------------------------
+
+const std::vector<std::string> kProductBits = {"/256", "/512", "/1024", "/2048", "/4096"};
+const std::vector<std::string> kPowerBits = {"/1024", "/2048", "/4096"};
+const std::vector<std::string> kRsaBits = {"/2048", "/4096"};
+
+// Each case beside each of its peers.
+struct Peers {
+    Peers(const char *name, const std::vector<const char *> &peers, const std::vector<std::string> &suffixes) {
+        for (const char *peer : peers)
+            vnrbench::add_pairs((std::string(name) + " vs " + peer).c_str(), std::string("BM_") + name + "_Dravik",
+                                std::string("BM_") + name + "_" + peer, suffixes);
+    }
+};
+const Peers kPairs[] = {
+    {"Mul", {"GMP", "Botan"}, kProductBits},
+    {"Sqr", {"GMP", "Botan"}, kProductBits},
+    {"ModExpSecret", {"GMP", "Botan"}, kPowerBits},
+    {"MontMul", {"GMP", "Botan"}, kPowerBits},
+    {"RsaPrivate", {"GMP", "Botan", "nettle"}, kRsaBits},
+    {"Prime1024", {"GMP", "Botan", "nettle"}, {""}},
+};
+
+#define ARGS(...) ->ArgsProduct({{__VA_ARGS__}})
+#define PEERS(name, args)                   \
+    BENCHMARK(BM_##name##_Dravik) args;     \
+    BENCHMARK(BM_##name##_GMP) args;        \
+    BENCHMARK(BM_##name##_Botan) args
+
+PEERS(Mul, ARGS(256, 512, 1024, 2048, 4096));
+PEERS(Sqr, ARGS(256, 512, 1024, 2048, 4096));
+PEERS(ModExpSecret, ARGS(1024, 2048, 4096)->Unit(benchmark::kMicrosecond));
+PEERS(MontMul, ARGS(1024, 2048, 4096));
+PEERS(RsaPrivate, ARGS(2048, 4096)->Unit(benchmark::kMicrosecond));
+BENCHMARK(BM_RsaPrivate_nettle) ARGS(2048, 4096)->Unit(benchmark::kMicrosecond);
+PEERS(Prime1024, ->Unit(benchmark::kMillisecond));
+BENCHMARK(BM_Prime1024_nettle)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+VNR_BENCH_RATIO_MAIN()

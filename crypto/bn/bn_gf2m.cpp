@@ -4,6 +4,8 @@
 
 #include "bn_local.h"
 
+#include <utility>
+
 using namespace vnr_bn;
 
 namespace {
@@ -133,15 +135,9 @@ int mod_inv_vartime(BIGNUM *r, const BIGNUM *a, const BIGNUM *p, BN_CTX *ctx) {
             if (udp[0] == 1) break;
         }
         if (ubits < vbits) {
-            int itmp = ubits;
-            ubits = vbits;
-            vbits = itmp;
-            BN_ULONG *tmp = udp;
-            udp = vdp;
-            vdp = tmp;
-            tmp = bdp;
-            bdp = cdp;
-            cdp = tmp;
+            std::swap(ubits, vbits);
+            std::swap(udp, vdp);
+            std::swap(bdp, cdp);
         }
         for (int i = 0; i < top; i++) {
             udp[i] ^= vdp[i];

@@ -31,50 +31,34 @@ inline void final_select(BN_ULONG *rp, BN_ULONG *tp, BN_ULONG top, const BN_ULON
 }
 
 // One interleaved step of the product: tp = (tp + ap * bi + m * np) / 2^W,
-// m chosen so the low word vanishes.  Returns nothing; tp[num] holds the
-// overflow bit.
+// m chosen so the low word vanishes; tp[num] holds the overflow bit.  The
+// four-word form takes the words after the fourth four at a time (num a
+// multiple of 4).
+template <bool FourWords>
 inline void mont_step(BN_ULONG *tp, const BN_ULONG *ap, BN_ULONG bi, const BN_ULONG *np, BN_ULONG n0, int num) {
     BN_ULLONG t = static_cast<BN_ULLONG>(ap[0]) * bi + tp[0];
     BN_ULONG t0 = lw(t), c1 = hw(t);
     BN_ULONG m = t0 * n0;
     BN_ULLONG u = static_cast<BN_ULLONG>(np[0]) * m + t0;
     BN_ULONG c2 = hw(u);
-    for (int j = 1; j < num; j++) {
+    auto column = [&](int j) {
         t = static_cast<BN_ULLONG>(ap[j]) * bi + tp[j] + c1;
         c1 = hw(t);
         u = static_cast<BN_ULLONG>(np[j]) * m + lw(t) + c2;
         c2 = hw(u);
         tp[j - 1] = lw(u);
-    }
-    BN_ULLONG s = static_cast<BN_ULLONG>(tp[num]) + c1 + c2;
-    tp[num - 1] = lw(s);
-    tp[num] = hw(s);
-}
-
-// The same with four words of ap and np per inner step (num a multiple of 4).
-inline void mont_step4(BN_ULONG *tp, const BN_ULONG *ap, BN_ULONG bi, const BN_ULONG *np, BN_ULONG n0, int num) {
-    BN_ULLONG t = static_cast<BN_ULLONG>(ap[0]) * bi + tp[0];
-    BN_ULONG t0 = lw(t), c1 = hw(t);
-    BN_ULONG m = t0 * n0;
-    BN_ULLONG u = static_cast<BN_ULLONG>(np[0]) * m + t0;
-    BN_ULONG c2 = hw(u);
+    };
     int j = 1;
-    for (; j < 4; j++) {
-        t = static_cast<BN_ULLONG>(ap[j]) * bi + tp[j] + c1;
-        c1 = hw(t);
-        u = static_cast<BN_ULLONG>(np[j]) * m + lw(t) + c2;
-        c2 = hw(u);
-        tp[j - 1] = lw(u);
-    }
-    for (; j < num; j += 4) {
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; k++) {
-            t = static_cast<BN_ULLONG>(ap[j + k]) * bi + tp[j + k] + c1;
-            c1 = hw(t);
-            u = static_cast<BN_ULLONG>(np[j + k]) * m + lw(t) + c2;
-            c2 = hw(u);
-            tp[j + k - 1] = lw(u);
+    if constexpr (FourWords) {
+        for (; j < 4; j++) column(j);
+        for (; j < num; j += 4) {
+            column(j);
+            column(j + 1);
+            column(j + 2);
+            column(j + 3);
         }
+    } else {
+        for (; j < num; j++) column(j);
     }
     BN_ULLONG s = static_cast<BN_ULLONG>(tp[num]) + c1 + c2;
     tp[num - 1] = lw(s);
@@ -88,7 +72,7 @@ int vnr_bn_mul_mont_serial(BN_ULONG *rp, const BN_ULONG *ap, const BN_ULONG *bp,
     if (num < 4) return 0;
     auto *tp = static_cast<BN_ULONG *>(__builtin_alloca(sizeof(BN_ULONG) * static_cast<size_t>(num + 2)));
     memset(tp, 0, sizeof(BN_ULONG) * static_cast<size_t>(num + 2));
-    for (int i = 0; i < num; i++) mont_step(tp, ap, bp[i], np, n0[0], num);
+    for (int i = 0; i < num; i++) mont_step<false>(tp, ap, bp[i], np, n0[0], num);
     final_select(rp, tp, tp[num], np, num);
     return 1;
 }
@@ -98,7 +82,7 @@ int vnr_bn_mul_mont_4x(BN_ULONG *rp, const BN_ULONG *ap, const BN_ULONG *bp, con
     if (num < 4 || (num & 3)) return 0;
     auto *tp = static_cast<BN_ULONG *>(__builtin_alloca(sizeof(BN_ULONG) * static_cast<size_t>(num + 2)));
     memset(tp, 0, sizeof(BN_ULONG) * static_cast<size_t>(num + 2));
-    for (int i = 0; i < num; i++) mont_step4(tp, ap, bp[i], np, n0[0], num);
+    for (int i = 0; i < num; i++) mont_step<true>(tp, ap, bp[i], np, n0[0], num);
     if (num == 4) {
         // Subtract N, then add back N under the mask of a negative result.
         BN_ULONG borrow = bn_sub_words(rp, tp, np, 4);

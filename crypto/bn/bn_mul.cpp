@@ -4,6 +4,8 @@
 
 #include "bn_local.h"
 
+#include <utility>
+
 namespace {
 
 // Below this many words (either operand) the schoolbook product is used.
@@ -70,12 +72,8 @@ BN_ULONG bn_sub_part_words(BN_ULONG *r, const BN_ULONG *a, const BN_ULONG *b, in
 
 void bn_mul_normal(BN_ULONG *r, BN_ULONG *a, int na, BN_ULONG *b, int nb) {
     if (na < nb) {
-        int itmp = na;
-        na = nb;
-        nb = itmp;
-        BN_ULONG *ltmp = a;
-        a = b;
-        b = ltmp;
+        std::swap(na, nb);
+        std::swap(a, b);
     }
     BN_ULONG *rr = &r[na];
     if (nb <= 0) {
