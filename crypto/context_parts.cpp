@@ -56,8 +56,6 @@ int vnr_ctx_load_config(VNR_LIB_CTX *ctx, const char *file) {
     return CONF_modules_load_config_ex(ctx, file, nullptr, 0);
 }
 
-// The legacy cipher, digest and key-method tables are not in this build:
-// the first use of a name map imports nothing from them.
-void vnr_namemap_legacy_cipher_types(void (*)(int, void *), void *) {}
-void vnr_namemap_legacy_digest_types(void (*)(int, void *), void *) {}
+// The legacy key-method table is not in this build: the first use of a
+// name map imports nothing from it.
 void vnr_namemap_legacy_key_methods(void (*)(const vnr_namemap_legacy_key *, void *), void *) {}

@@ -2,6 +2,7 @@
 // parent, learning of them only through the core dispatch table it got.
 
 #include "internal/provider_child.h"
+#include "internal/evp.h"
 
 #include "internal/context.h"
 #include "internal/frame.h"
@@ -68,9 +69,11 @@ int remove_child_cb(const VNR_CORE_HANDLE *parent, void *cbdata) {
     return vnr_provider_deactivate(cprov, 1);
 }
 
-// The default query of the parent is mirrored by the symmetric front end,
-// which is not in this build: the text is accepted and not applied.
-int global_props_cb(const char *, void *) { return 1; }
+// The parent's default query is mirrored into the child, unless the
+// child's own was set.
+int global_props_cb(const char *props, void *cbdata) {
+    return evp_set_default_properties_int(static_cast<VNR_LIB_CTX *>(cbdata), props, 0, 1);
+}
 
 }  // namespace
 

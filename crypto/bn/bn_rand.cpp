@@ -4,7 +4,7 @@
 
 #include "bn_local.h"
 
-#include "internal/standin/evp.h"
+#include "dravik/evp.h"
 #include "internal/standin/rand.h"
 
 namespace {

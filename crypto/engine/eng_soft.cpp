@@ -9,7 +9,7 @@
 #include "internal/standin/dh.h"
 #include "internal/standin/dsa.h"
 #include "internal/standin/ec.h"
-#include "internal/standin/evp.h"
+#include "dravik/evp.h"
 #include "internal/standin/rand.h"
 #include "internal/standin/rc4.h"
 #include "internal/standin/rsa.h"
@@ -45,24 +45,24 @@ int test_rc4_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsig
         VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_INVALID_ARGUMENT);
         return 0;
     }
-    auto *data = static_cast<TEST_RC4_KEY *>(EVP_CIPHER_CTX_cipher_data(ctx));
+    auto *data = static_cast<TEST_RC4_KEY *>(EVP_CIPHER_CTX_get_cipher_data(ctx));
     std::memcpy(data->key, key, static_cast<size_t>(keylen));
     RC4_set_key(&data->ks, keylen, data->key);
     return 1;
 }
 
 int test_rc4_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t inl) {
-    auto *data = static_cast<TEST_RC4_KEY *>(EVP_CIPHER_CTX_cipher_data(ctx));
+    auto *data = static_cast<TEST_RC4_KEY *>(EVP_CIPHER_CTX_get_cipher_data(ctx));
     RC4_crypt(&data->ks, inl, in, out);
     return 1;
 }
 
 EVP_CIPHER *make_test_rc4(int nid, int key_len) {
-    EVP_CIPHER *c = EVP_CIPHER_meth_create(nid, 1, key_len);
-    if (!c || !EVP_CIPHER_meth_set_iv_len(c, 0) || !EVP_CIPHER_meth_set_flags(c, EVP_CIPH_VARIABLE_LENGTH) ||
-        !EVP_CIPHER_meth_set_init(c, test_rc4_init_key) || !EVP_CIPHER_meth_set_cipher(c, test_rc4_cipher) ||
-        !EVP_CIPHER_meth_set_ctx_size(c, static_cast<int>(sizeof(TEST_RC4_KEY)))) {
-        EVP_CIPHER_meth_destroy(c);
+    EVP_CIPHER *c = EVP_CIPHER_meth_new(nid, 1, key_len);
+    if (!c || !EVP_CIPHER_meth_set_iv_length(c, 0) || !EVP_CIPHER_meth_set_flags(c, EVP_CIPH_VARIABLE_LENGTH) ||
+        !EVP_CIPHER_meth_set_init(c, test_rc4_init_key) || !EVP_CIPHER_meth_set_do_cipher(c, test_rc4_cipher) ||
+        !EVP_CIPHER_meth_set_impl_ctx_size(c, static_cast<int>(sizeof(TEST_RC4_KEY)))) {
+        EVP_CIPHER_meth_free(c);
         return nullptr;
     }
     return c;
@@ -93,12 +93,12 @@ int test_sha1_final(EVP_MD_CTX *ctx, unsigned char *md) {
 const EVP_MD *test_sha1_digest_record(void) {
     vnr_engine_block &b = eb();
     if (!b.test_sha1) {
-        EVP_MD *md = EVP_MD_meth_create(kNidSha1, kNidSha1WithRsa);
-        if (!md || !EVP_MD_meth_set_result_size(md, SHA_DIGEST_LENGTH) || !EVP_MD_meth_set_block_size(md, 64) ||
-            !EVP_MD_meth_set_data_size(md, 100) || !EVP_MD_meth_set_flags(md, 0) ||
+        EVP_MD *md = EVP_MD_meth_new(kNidSha1, kNidSha1WithRsa);
+        if (!md || !EVP_MD_meth_set_result_size(md, SHA_DIGEST_LENGTH) || !EVP_MD_meth_set_input_blocksize(md, 64) ||
+            !EVP_MD_meth_set_app_datasize(md, 100) || !EVP_MD_meth_set_flags(md, 0) ||
             !EVP_MD_meth_set_init(md, test_sha1_init) || !EVP_MD_meth_set_update(md, test_sha1_update) ||
             !EVP_MD_meth_set_final(md, test_sha1_final)) {
-            EVP_MD_meth_destroy(md);
+            EVP_MD_meth_free(md);
             md = nullptr;
         }
         b.test_sha1 = md;
@@ -112,8 +112,8 @@ int software_engine_ciphers(ENGINE *, const EVP_CIPHER **cipher, const int **nid
         if (!b.cipher_nids_made) {
             int pos = 0;
             const EVP_CIPHER *c;
-            if ((c = test_rc4_cipher_record()) != nullptr) b.cipher_nids[pos++] = EVP_CIPHER_get_type(c);
-            if ((c = test_rc4_40_cipher_record()) != nullptr) b.cipher_nids[pos++] = EVP_CIPHER_get_type(c);
+            if ((c = test_rc4_cipher_record()) != nullptr) b.cipher_nids[pos++] = EVP_CIPHER_get_nid(c);
+            if ((c = test_rc4_40_cipher_record()) != nullptr) b.cipher_nids[pos++] = EVP_CIPHER_get_nid(c);
             b.cipher_nids[pos] = 0;
             b.cipher_nid_count = pos;
             b.cipher_nids_made = 1;
@@ -159,11 +159,11 @@ int software_engine_digests(ENGINE *, const EVP_MD **digest, const int **nids, i
 
 int software_engine_destroy(ENGINE *) {
     vnr_engine_block &b = eb();
-    EVP_MD_meth_destroy(b.test_sha1);
+    EVP_MD_meth_free(b.test_sha1);
     b.test_sha1 = nullptr;
-    EVP_CIPHER_meth_destroy(b.test_rc4);
+    EVP_CIPHER_meth_free(b.test_rc4);
     b.test_rc4 = nullptr;
-    EVP_CIPHER_meth_destroy(b.test_rc4_40);
+    EVP_CIPHER_meth_free(b.test_rc4_40);
     b.test_rc4_40 = nullptr;
     return 1;
 }

@@ -2,7 +2,8 @@
 // so that the platform entropy source can be built and tested before the
 // random layer exists, the private random bytes of the transports (every
 // request fails, so nothing relies on bytes that are not random), the public
-// and private bytes of the big numbers (taken straight from the platform
+// and private bytes of a library context (the big numbers, the cipher front
+// end's random keys: taken straight from the platform
 // entropy source, no generator between), the built-in random method
 // record of the engines, the random layer's shutdown step and its
 // configuration module "random" (an init that accepts the section and

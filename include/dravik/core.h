@@ -30,6 +30,60 @@ typedef struct vnr_algorithm_st {
 typedef int(VNR_provider_init_fn)(const VNR_CORE_HANDLE *handle, const VNR_DISPATCH *in, const VNR_DISPATCH **out,
                                   void **provctx);
 
+
+/* Operation numbers of the generic fetch: the algorithm tables a provider
+ * answers for. */
+#define VNR_OP_DIGEST 1
+#define VNR_OP_CIPHER 2
+#define VNR_OP_MAC 3
+#define VNR_OP_KDF 4
+#define VNR_OP_RAND 5
+#define VNR_OP_KEYMGMT 10
+#define VNR_OP_KEYEXCH 11
+#define VNR_OP_SIGNATURE 12
+#define VNR_OP_ASYM_CIPHER 13
+#define VNR_OP_KEM 14
+#define VNR_OP_SKEYMGMT 15
+
+/* Function numbers of a digest's dispatch table. */
+#define VNR_FUNC_DIGEST_NEWCTX 1
+#define VNR_FUNC_DIGEST_INIT 2
+#define VNR_FUNC_DIGEST_UPDATE 3
+#define VNR_FUNC_DIGEST_FINAL 4
+#define VNR_FUNC_DIGEST_DIGEST 5
+#define VNR_FUNC_DIGEST_FREECTX 6
+#define VNR_FUNC_DIGEST_DUPCTX 7
+#define VNR_FUNC_DIGEST_GET_PARAMS 8
+#define VNR_FUNC_DIGEST_SET_CTX_PARAMS 9
+#define VNR_FUNC_DIGEST_GET_CTX_PARAMS 10
+#define VNR_FUNC_DIGEST_GETTABLE_PARAMS 11
+#define VNR_FUNC_DIGEST_SETTABLE_CTX_PARAMS 12
+#define VNR_FUNC_DIGEST_GETTABLE_CTX_PARAMS 13
+#define VNR_FUNC_DIGEST_SQUEEZE 14
+#define VNR_FUNC_DIGEST_COPYCTX 15
+
+/* Function numbers of a cipher's dispatch table. */
+#define VNR_FUNC_CIPHER_NEWCTX 1
+#define VNR_FUNC_CIPHER_ENCRYPT_INIT 2
+#define VNR_FUNC_CIPHER_DECRYPT_INIT 3
+#define VNR_FUNC_CIPHER_UPDATE 4
+#define VNR_FUNC_CIPHER_FINAL 5
+#define VNR_FUNC_CIPHER_CIPHER 6
+#define VNR_FUNC_CIPHER_FREECTX 7
+#define VNR_FUNC_CIPHER_DUPCTX 8
+#define VNR_FUNC_CIPHER_GET_PARAMS 9
+#define VNR_FUNC_CIPHER_GET_CTX_PARAMS 10
+#define VNR_FUNC_CIPHER_SET_CTX_PARAMS 11
+#define VNR_FUNC_CIPHER_GETTABLE_PARAMS 12
+#define VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS 13
+#define VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS 14
+#define VNR_FUNC_CIPHER_PIPELINE_ENCRYPT_INIT 15
+#define VNR_FUNC_CIPHER_PIPELINE_DECRYPT_INIT 16
+#define VNR_FUNC_CIPHER_PIPELINE_UPDATE 17
+#define VNR_FUNC_CIPHER_PIPELINE_FINAL 18
+#define VNR_FUNC_CIPHER_ENCRYPT_SKEY_INIT 19
+#define VNR_FUNC_CIPHER_DECRYPT_SKEY_INIT 20
+
 #ifdef __cplusplus
 }
 #endif

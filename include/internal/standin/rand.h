@@ -6,6 +6,7 @@
 // crypto/standin/rand.cpp and this header with its own.
 #pragma once
 
+#include "dravik/core.h"
 #include "dravik/engine.h"
 
 #include <cstddef>

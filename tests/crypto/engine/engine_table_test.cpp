@@ -6,7 +6,7 @@
 #include "dravik/engine.h"
 #include "dravik/err.h"
 #include "internal/engine.h"
-#include "internal/standin/evp_records.h"
+#include "internal/standin/pkey_records.h"
 #include "internal/standin/rsa.h"
 
 #include <cstring>

@@ -1,0 +1,742 @@
+// The digest front end: digest records built from providers' dispatch
+// tables, the digest context and its init, update, final, extendable
+// output, copies, controls and parameters, and the one-shot digests.
+//
+// A context runs on its provider's digest context, or, for records that an
+// engine hands out, method-built records and contexts flagged no-init, on
+// the record's own functions over the context's md_data ("legacy path").
+// A static record given to an init is replaced by the implementation
+// fetched under its name.
+
+#include "internal/evp.h"
+
+#include "dravik/asn1.h"
+#include "dravik/engine.h"
+#include "dravik/objects.h"
+#include "internal/core.h"
+#include "internal/err.h"
+#include "internal/evp_legacy.h"
+#include "internal/standin/pkey.h"
+#include "internal/mem.h"
+#include "internal/provider.h"
+
+#include <climits>
+#include <cstring>
+
+void *evp_md_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov);
+
+namespace {
+
+constexpr unsigned long kSignatureOps = VNR_PKEY_OP_TYPE_SIG;
+
+EVP_MD *evp_md_new() {
+    auto *md = static_cast<EVP_MD *>(VNR_zalloc(sizeof(EVP_MD)));
+    if (md) md->refcnt = 1;
+    return md;
+}
+
+bool test_flag(const EVP_MD_CTX *ctx, unsigned long flag) { return (ctx->flags & flag) != 0; }
+
+// The legacy functions of static records need the state of their core; a
+// context that has none must not run them.
+bool legacy_state_missing(const EVP_MD_CTX *ctx) {
+    return ctx->md_data == nullptr && vnr_md_legacy_needs_state(ctx->digest);
+}
+
+// Runs the legacy cleanup and frees the legacy data (kept for reuse when
+// the context asks for it, unless forced).
+void cleanup_old_md_data(EVP_MD_CTX *ctx, int force) {
+    const EVP_MD *md = ctx->digest;
+    if (!md) return;
+    if (md->cleanup && !test_flag(ctx, EVP_MD_CTX_FLAG_CLEANED)) vnr_call(md->cleanup, ctx);
+    if (ctx->md_data && md->ctx_size > 0 && (!test_flag(ctx, EVP_MD_CTX_FLAG_REUSE) || force)) {
+        VNR_clear_free(ctx->md_data, static_cast<size_t>(md->ctx_size));
+        ctx->md_data = nullptr;
+    }
+}
+
+// A signature operation with a provider context behind the bound key
+// context, if any: its operation word, else 0.
+int signature_operation(const EVP_MD_CTX *ctx) {
+    if (!ctx->pctx) return 0;
+    int op = vnr_pkey_ctx_operation(ctx->pctx);
+    if ((op & kSignatureOps) == 0 || vnr_pkey_ctx_signature_algctx(ctx->pctx) == nullptr) return 0;
+    return op;
+}
+
+// The signature method's digest-parameter functions when the bound key
+// context digests for a signature.
+bool digest_signing(const EVP_MD_CTX *ctx, vnr_signature_digest_params *p) {
+    int op = signature_operation(ctx);
+    if (op != VNR_PKEY_OP_SIGNCTX && op != VNR_PKEY_OP_VERIFYCTX) return false;
+    *p = vnr_signature_md_params(vnr_pkey_ctx_signature(ctx->pctx));
+    return true;
+}
+
+void *provider_ctx(const EVP_MD *md) { return md ? evp_provctx(md->prov) : nullptr; }
+
+int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM params[], ENGINE *impl) {
+    if (int op = signature_operation(ctx)) {
+        if (op == VNR_PKEY_OP_SIGNCTX) return EVP_DigestSignInit(ctx, nullptr, type, impl, nullptr);
+        if (op == VNR_PKEY_OP_VERIFYCTX) return EVP_DigestVerifyInit(ctx, nullptr, type, impl, nullptr);
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_UPDATE_ERROR);
+        return 0;
+    }
+    ctx->flags &= ~(EVP_MD_CTX_FLAG_CLEANED | EVP_MD_CTX_FLAG_FINALISED);
+    if (type) {
+        ctx->reqdigest = type;
+    } else if (ctx->digest) {
+        type = ctx->digest;
+    } else {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_DIGEST_SET);
+        return 0;
+    }
+
+    if (!(ctx->engine && ctx->digest && type->type == ctx->digest->type)) {
+        ENGINE_finish(ctx->engine);
+        ctx->engine = nullptr;
+        ENGINE *tmpimpl = impl ? nullptr : ENGINE_get_digest_engine(type->type);
+
+        if (!impl && !tmpimpl && !test_flag(ctx, EVP_MD_CTX_FLAG_NO_INIT) && type->origin != EVP_ORIGIN_METH) {
+            // The provider path.
+            cleanup_old_md_data(ctx, 1);
+            if (ctx->digest == type) {
+                if (!type->prov) {
+                    VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+                    return 0;
+                }
+            } else if (!evp_md_ctx_free_algctx(ctx)) {
+                return 0;
+            }
+            if (!type->prov) {
+                const char *name = type->type == 0 ? "NULL" : OBJ_nid2shortname(type->type);
+                EVP_MD *provmd = EVP_MD_fetch(nullptr, name, "");
+                if (!provmd) {
+                    VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+                    return 0;
+                }
+                type = provmd;
+                EVP_MD_free(ctx->fetched_digest);
+                ctx->fetched_digest = provmd;
+            }
+            if (type->prov && ctx->fetched_digest != type) {
+                EVP_MD_up_ref(const_cast<EVP_MD *>(type));
+                EVP_MD_free(ctx->fetched_digest);
+                ctx->fetched_digest = const_cast<EVP_MD *>(type);
+            }
+            ctx->digest = type;
+            if (!ctx->algctx) {
+                ctx->algctx = type->newctx ? type->newctx(provider_ctx(type)) : nullptr;
+                if (!ctx->algctx) {
+                    VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+                    return 0;
+                }
+            }
+            if (!type->dinit) {
+                VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+                return 0;
+            }
+            return type->dinit(ctx->algctx, params);
+        }
+
+        // The legacy path.
+        if (!evp_md_ctx_free_algctx(ctx)) return 0;
+        if (ctx->digest == ctx->fetched_digest) ctx->digest = nullptr;
+        EVP_MD_free(ctx->fetched_digest);
+        ctx->fetched_digest = nullptr;
+        if (!evp_legacy_engine_method(&impl, tmpimpl, &type, ENGINE_get_digest, type->type)) return 0;
+        ctx->engine = impl;
+        if (ctx->digest != type) {
+            cleanup_old_md_data(ctx, 1);
+            ctx->digest = type;
+            if (!test_flag(ctx, EVP_MD_CTX_FLAG_NO_INIT) && type->ctx_size > 0) {
+                ctx->update = type->update;
+                ctx->md_data = VNR_zalloc(static_cast<size_t>(type->ctx_size));
+                if (!ctx->md_data) return 0;
+            }
+        }
+    }
+
+    if (ctx->pctx) {
+        int op = vnr_pkey_ctx_operation(ctx->pctx);
+        if ((op & kSignatureOps) == 0 || vnr_pkey_ctx_signature(ctx->pctx) == nullptr) {
+            int r = EVP_PKEY_CTX_ctrl(ctx->pctx, -1, kSignatureOps, VNR_PKEY_CTRL_DIGESTINIT, 0, ctx);
+            if (r <= 0 && r != -2) return 0;
+        }
+    }
+    if (test_flag(ctx, EVP_MD_CTX_FLAG_NO_INIT)) return 1;
+    // A record whose functions need a state it does not declare (a static
+    // record reached through an engine, or a copy of one that declares no
+    // state size) is refused rather than run on no state.
+    if (!ctx->digest->init || legacy_state_missing(ctx)) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+        return 0;
+    }
+    return vnr_call(ctx->digest->init, ctx);
+}
+
+// A legacy final step common to the plain and the extendable-output final.
+int legacy_final(EVP_MD_CTX *ctx, unsigned char *md) {
+    const EVP_MD *d = ctx->digest;
+    int ret = vnr_call(d->final, ctx, md);
+    if (d->cleanup) {
+        vnr_call(d->cleanup, ctx);
+        ctx->flags |= EVP_MD_CTX_FLAG_CLEANED;
+    }
+    if (ctx->md_data && d->ctx_size > 0) VELNOR_wipe(ctx->md_data, static_cast<size_t>(d->ctx_size));
+    return ret;
+}
+
+void md_ctx_reset(EVP_MD_CTX *ctx, int force) {
+    if (!test_flag(ctx, EVP_MD_CTX_FLAG_KEEP_PKEY_CTX)) EVP_PKEY_CTX_free(ctx->pctx);
+    ctx->pctx = nullptr;
+    evp_md_ctx_drop_digest(ctx, force, 0);
+    VELNOR_wipe(ctx, sizeof *ctx);
+}
+
+int digest_update_slow(EVP_MD_CTX *ctx, const void *data, size_t count) {
+    if (test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED)) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_UPDATE_ERROR);
+        return 0;
+    }
+    if (int op = signature_operation(ctx)) {
+        if (op == VNR_PKEY_OP_SIGNCTX) return EVP_DigestSignUpdate(ctx, data, count);
+        if (op == VNR_PKEY_OP_VERIFYCTX) return EVP_DigestVerifyUpdate(ctx, data, count);
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_UPDATE_ERROR);
+        return 0;
+    }
+    const EVP_MD *md = ctx->digest;
+    if (!md || !md->prov || test_flag(ctx, EVP_MD_CTX_FLAG_NO_INIT))
+        return ctx->update ? vnr_call(ctx->update, ctx, data, count) : 0;
+    if (!md->dupdate) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_UPDATE_ERROR);
+        return 0;
+    }
+    return md->dupdate(ctx->algctx, static_cast<const unsigned char *>(data), count);
+}
+
+// The kind functions of the generic fetch.
+void *md_from_algorithm_fn(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov) {
+    return evp_md_from_algorithm(name_id, algodef, prov);
+}
+
+int evp_md_cache_constants(EVP_MD *md) {
+    size_t blksz = 0, mdsize = 0;
+    int algid_absent = 0, xof = 0;
+    VNR_PARAM params[5] = {
+        VNR_PARAM_make_size_t("blocksize", &blksz),
+        VNR_PARAM_make_size_t("size", &mdsize),
+        VNR_PARAM_make_int("xof", &xof),
+        VNR_PARAM_make_int("algid-absent", &algid_absent),
+        VNR_PARAM_make_end(),
+    };
+    int ok = evp_do_md_get_params(md, params);
+    if (ok <= 0 || mdsize > INT_MAX || blksz > INT_MAX) return 0;
+    md->block_size = static_cast<int>(blksz);
+    md->md_size = static_cast<int>(mdsize);
+    if (xof) md->flags |= EVP_MD_FLAG_XOF;
+    if (algid_absent) md->flags |= EVP_MD_FLAG_DIGALGID_ABSENT;
+    return 1;
+}
+
+template <typename F>
+void fill_once(F &slot, void (*fn)(void), int *count = nullptr) {
+    if (evp_fill_once(slot, fn) && count) ++*count;
+}
+
+}  // namespace
+
+void *evp_md_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov) {
+    EVP_MD *md = evp_md_new();
+    if (!md) {
+        VNR_RAISE(ERR_LIB_EVP, ERR_R_EVP_LIB);
+        return nullptr;
+    }
+    if (!evp_record_start(md, &EVP_MD::type, EVP_MD_get_type, OBJ_NAME_TYPE_MD_METH, name_id, algodef, prov)) {
+        EVP_MD_free(md);
+        return nullptr;
+    }
+
+    int fncnt = 0;
+    for (const VNR_DISPATCH *fns = algodef->implementation; fns && fns->function_id != 0; ++fns) {
+        switch (fns->function_id) {
+        case VNR_FUNC_DIGEST_NEWCTX: fill_once(md->newctx, fns->function, &fncnt); break;
+        case VNR_FUNC_DIGEST_INIT: fill_once(md->dinit, fns->function, &fncnt); break;
+        case VNR_FUNC_DIGEST_UPDATE: fill_once(md->dupdate, fns->function, &fncnt); break;
+        case VNR_FUNC_DIGEST_FINAL: fill_once(md->dfinal, fns->function, &fncnt); break;
+        case VNR_FUNC_DIGEST_SQUEEZE: fill_once(md->dsqueeze, fns->function, &fncnt); break;
+        case VNR_FUNC_DIGEST_DIGEST: fill_once(md->digest, fns->function); break;
+        case VNR_FUNC_DIGEST_FREECTX: fill_once(md->freectx, fns->function, &fncnt); break;
+        case VNR_FUNC_DIGEST_DUPCTX: fill_once(md->dupctx, fns->function); break;
+        case VNR_FUNC_DIGEST_COPYCTX: fill_once(md->copyctx, fns->function); break;
+        case VNR_FUNC_DIGEST_GET_PARAMS: fill_once(md->get_params, fns->function); break;
+        case VNR_FUNC_DIGEST_SET_CTX_PARAMS: fill_once(md->set_ctx_params, fns->function); break;
+        case VNR_FUNC_DIGEST_GET_CTX_PARAMS: fill_once(md->get_ctx_params, fns->function); break;
+        case VNR_FUNC_DIGEST_GETTABLE_PARAMS: fill_once(md->gettable_params, fns->function); break;
+        case VNR_FUNC_DIGEST_SETTABLE_CTX_PARAMS: fill_once(md->settable_ctx_params, fns->function); break;
+        case VNR_FUNC_DIGEST_GETTABLE_CTX_PARAMS: fill_once(md->gettable_ctx_params, fns->function); break;
+        default: break;
+        }
+    }
+    // Either a one-shot digest alone, or the context functions (without or
+    // with squeeze).
+    if (!((fncnt == 0 && md->digest) || fncnt == 5 || fncnt == 6)) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_PROVIDER_FUNCTIONS);
+        EVP_MD_free(md);
+        return nullptr;
+    }
+    if (prov && !vnr_provider_up_ref(prov)) {
+        EVP_MD_free(md);
+        return nullptr;
+    }
+    md->prov = prov;
+    if (!evp_md_cache_constants(md)) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_CACHE_CONSTANTS_FAILED);
+        EVP_MD_free(md);
+        return nullptr;
+    }
+    return md;
+}
+
+int evp_md_up_ref(void *md) { return EVP_MD_up_ref(static_cast<EVP_MD *>(md)); }
+void evp_md_free(void *md) { EVP_MD_free(static_cast<EVP_MD *>(md)); }
+
+extern "C" {
+
+EVP_MD *EVP_MD_fetch(VNR_LIB_CTX *ctx, const char *algorithm, const char *properties) {
+    return static_cast<EVP_MD *>(evp_generic_fetch(ctx, VNR_OP_DIGEST, algorithm, properties, md_from_algorithm_fn,
+                                                   evp_md_up_ref, evp_md_free));
+}
+
+void EVP_MD_do_all_provided(VNR_LIB_CTX *libctx, EVP_MD_provided_fn fn, void *arg) {
+    evp_do_all_provided_of<EVP_MD>(libctx, VNR_OP_DIGEST, fn, arg, md_from_algorithm_fn, evp_md_up_ref, evp_md_free);
+}
+
+int EVP_MD_up_ref(EVP_MD *md) { return evp_record_up_ref(md); }
+
+void EVP_MD_free(EVP_MD *md) {
+    if (evp_record_drop(md)) evp_md_free_int(md);
+}
+
+int EVP_MD_get_params(const EVP_MD *digest, VNR_PARAM params[]) {
+    if (digest && digest->get_params) return digest->get_params(params);
+    return 0;
+}
+
+const VNR_PARAM *EVP_MD_gettable_params(const EVP_MD *digest) {
+    return evp_descriptors_of(digest, &EVP_MD::gettable_params);
+}
+
+const VNR_PARAM *EVP_MD_gettable_ctx_params(const EVP_MD *md) {
+    return evp_ctx_descriptors_of(md, &EVP_MD::gettable_ctx_params, nullptr);
+}
+
+const VNR_PARAM *EVP_MD_settable_ctx_params(const EVP_MD *md) {
+    return evp_ctx_descriptors_of(md, &EVP_MD::settable_ctx_params, nullptr);
+}
+
+EVP_MD_CTX *EVP_MD_CTX_new(void) { return static_cast<EVP_MD_CTX *>(VNR_zalloc(sizeof(EVP_MD_CTX))); }
+
+int EVP_MD_CTX_reset(EVP_MD_CTX *ctx) {
+    if (!ctx) return 1;
+    // Forced: data kept for reuse would be lost with the wiped context.
+    md_ctx_reset(ctx, 1);
+    return 1;
+}
+
+void EVP_MD_CTX_free(EVP_MD_CTX *ctx) {
+    if (!ctx) return;
+    EVP_MD_CTX_reset(ctx);
+    VNR_free(ctx);
+}
+
+int EVP_DigestInit_ex(EVP_MD_CTX *ctx, const EVP_MD *type, ENGINE *impl) {
+    return evp_md_init_internal(ctx, type, nullptr, impl);
+}
+
+int EVP_DigestInit_ex2(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM params[]) {
+    return evp_md_init_internal(ctx, type, params, nullptr);
+}
+
+int EVP_DigestInit(EVP_MD_CTX *ctx, const EVP_MD *type) {
+    EVP_MD_CTX_reset(ctx);
+    return evp_md_init_internal(ctx, type, nullptr, nullptr);
+}
+
+int EVP_DigestUpdate(EVP_MD_CTX *ctx, const void *data, size_t count) {
+    if (count == 0) return 1;
+    const EVP_MD *md = ctx->digest;
+    // A provider digest, not finalised, for no signature: one call.
+    if (__builtin_expect((ctx->flags & (EVP_MD_CTX_FLAG_FINALISED | EVP_MD_CTX_FLAG_NO_INIT)) == 0 &&
+                             ctx->pctx == nullptr && md != nullptr && md->dupdate != nullptr,
+                         1))
+        return md->dupdate(ctx->algctx, static_cast<const unsigned char *>(data), count);
+    return digest_update_slow(ctx, data, count);
+}
+
+int EVP_DigestFinal_ex(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize) {
+    const EVP_MD *d = ctx->digest;
+    if (!d) return 0;
+    int sz = EVP_MD_CTX_get_size_ex(ctx);
+    if (sz < 0) return 0;
+    size_t mdsize = static_cast<size_t>(sz);
+    if (d->prov) {
+        if (!d->dfinal || test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED)) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_FINAL_ERROR);
+            return 0;
+        }
+        size_t size = 0;
+        int ret = d->dfinal(ctx->algctx, md, &size, mdsize);
+        ctx->flags |= EVP_MD_CTX_FLAG_FINALISED;
+        if (isize) {
+            if (size <= UINT_MAX) {
+                *isize = static_cast<unsigned int>(size);
+            } else {
+                VNR_RAISE(ERR_LIB_EVP, EVP_R_FINAL_ERROR);
+                ret = 0;
+            }
+        }
+        return ret;
+    }
+    // The legacy path writes into a buffer the caller sized for the largest
+    // digest; a record that declares more is refused.
+    if (mdsize > EVP_MAX_MD_SIZE || !d->final || legacy_state_missing(ctx)) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_FINAL_ERROR);
+        return 0;
+    }
+    int ret = legacy_final(ctx, md);
+    if (isize) *isize = static_cast<unsigned int>(mdsize);
+    return ret;
+}
+
+int EVP_DigestFinal(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *size) {
+    int ret = EVP_DigestFinal_ex(ctx, md, size);
+    EVP_MD_CTX_reset(ctx);
+    return ret;
+}
+
+int EVP_DigestFinalXOF(EVP_MD_CTX *ctx, unsigned char *md, size_t size) {
+    const EVP_MD *d = ctx->digest;
+    if (!d) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_NULL_ALGORITHM);
+        return 0;
+    }
+    if (d->prov) {
+        if (!d->dfinal || test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED)) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_FINAL_ERROR);
+            return 0;
+        }
+        VNR_PARAM params[2] = {VNR_PARAM_make_size_t("xoflen", &size), VNR_PARAM_make_end()};
+        int ret = 0;
+        if (EVP_MD_CTX_set_params(ctx, params) >= 0) ret = d->dfinal(ctx->algctx, md, &size, size);
+        ctx->flags |= EVP_MD_CTX_FLAG_FINALISED;
+        return ret;
+    }
+    if ((d->flags & EVP_MD_FLAG_XOF) && size <= INT_MAX && d->md_ctrl && d->final && !legacy_state_missing(ctx) &&
+        vnr_call(d->md_ctrl, ctx, EVP_MD_CTRL_XOF_LEN, static_cast<int>(size), static_cast<void *>(nullptr)))
+        return legacy_final(ctx, md);
+    VNR_RAISE(ERR_LIB_EVP, EVP_R_NOT_XOF_OR_INVALID_LENGTH);
+    return 0;
+}
+
+int EVP_DigestSqueeze(EVP_MD_CTX *ctx, unsigned char *out, size_t outlen) {
+    const EVP_MD *d = ctx->digest;
+    if (!d) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_NULL_ALGORITHM);
+        return 0;
+    }
+    if (!d->prov) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_OPERATION);
+        return 0;
+    }
+    if (!d->dsqueeze) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_METHOD_NOT_SUPPORTED);
+        return 0;
+    }
+    size_t done = 0;
+    return d->dsqueeze(ctx->algctx, out, &done, outlen);
+}
+
+int EVP_Digest(const void *data, size_t count, unsigned char *md, unsigned int *size, const EVP_MD *type,
+               ENGINE *impl) {
+    // The context serves this one call only, so it lives on the stack; the
+    // reset releases all it holds and wipes it.
+    EVP_MD_CTX ctx{};
+    ctx.flags |= EVP_MD_CTX_FLAG_ONESHOT;
+    int ret = EVP_DigestInit_ex(&ctx, type, impl) && EVP_DigestUpdate(&ctx, data, count) &&
+              EVP_DigestFinal_ex(&ctx, md, size);
+    EVP_MD_CTX_reset(&ctx);
+    return ret;
+}
+
+int EVP_Q_digest(VNR_LIB_CTX *libctx, const char *name, const char *propq, const void *data, size_t datalen,
+                 unsigned char *md, size_t *mdlen) {
+    unsigned int temp = 0;
+    int ret = 0;
+    if (EVP_MD *digest = EVP_MD_fetch(libctx, name, propq)) {
+        ret = EVP_Digest(data, datalen, md, &temp, digest, nullptr);
+        EVP_MD_free(digest);
+    }
+    if (mdlen) *mdlen = temp;
+    return ret;
+}
+
+int EVP_MD_CTX_copy_ex(EVP_MD_CTX *out, const EVP_MD_CTX *in) {
+    if (!in) {
+        VNR_RAISE(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER);
+        return 0;
+    }
+    if (!in->digest) {
+        // An uninitialised context copies as it is.
+        EVP_MD_CTX_reset(out);
+        *out = *in;
+    } else if (!in->digest->prov || test_flag(in, EVP_MD_CTX_FLAG_NO_INIT)) {
+        if (in->engine && !ENGINE_init(in->engine)) {
+            VNR_RAISE(ERR_LIB_EVP, ERR_R_ENGINE_LIB);
+            return 0;
+        }
+        void *tmp_buf = nullptr;
+        if (out->digest == in->digest) {
+            tmp_buf = out->md_data;
+            out->flags |= EVP_MD_CTX_FLAG_REUSE;
+        }
+        md_ctx_reset(out, 0);
+        *out = *in;
+        out->flags &= ~EVP_MD_CTX_FLAG_KEEP_PKEY_CTX;
+        out->md_data = nullptr;
+        out->pctx = nullptr;
+        // A provider record under the no-init flag: the copy takes its own
+        // reference and no provider context.
+        out->algctx = nullptr;
+        if (out->fetched_digest) EVP_MD_up_ref(out->fetched_digest);
+        const size_t ctx_size = out->digest->ctx_size > 0 ? static_cast<size_t>(out->digest->ctx_size) : 0;
+        if (in->md_data && ctx_size > 0) {
+            out->md_data = tmp_buf ? tmp_buf : VNR_alloc(ctx_size);
+            if (!out->md_data) return 0;
+            std::memcpy(out->md_data, in->md_data, ctx_size);
+        } else if (tmp_buf) {
+            VNR_clear_free(tmp_buf, ctx_size);
+        }
+        out->update = in->update;
+        if (in->pctx) {
+            out->pctx = EVP_PKEY_CTX_dup(in->pctx);
+            if (!out->pctx) {
+                EVP_MD_CTX_reset(out);
+                return 0;
+            }
+        }
+        if (out->digest->copy) return vnr_call(out->digest->copy, out, in);
+        return 1;
+    } else {
+        if (!in->digest->dupctx) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX);
+            return 0;
+        }
+        if (out->digest == in->digest && in->digest->copyctx && out->algctx && in->algctx) {
+            in->digest->copyctx(out->algctx, static_cast<const void *>(in->algctx));
+            EVP_PKEY_CTX_free(out->pctx);
+            out->pctx = nullptr;
+            cleanup_old_md_data(out, 0);
+            out->flags = in->flags;
+            out->update = in->update;
+        } else {
+            if (!test_flag(out, EVP_MD_CTX_FLAG_KEEP_PKEY_CTX)) EVP_PKEY_CTX_free(out->pctx);
+            out->pctx = nullptr;
+            evp_md_ctx_drop_digest(out, 0, 1);
+            if (in->fetched_digest != out->fetched_digest) {
+                if (in->fetched_digest) EVP_MD_up_ref(in->fetched_digest);
+                EVP_MD_free(out->fetched_digest);
+            }
+            *out = *in;
+            out->pctx = nullptr;
+            out->algctx = nullptr;
+            if (in->algctx) {
+                out->algctx = in->digest->dupctx(static_cast<const void *>(in->algctx));
+                if (!out->algctx) {
+                    VNR_RAISE(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX);
+                    return 0;
+                }
+            }
+        }
+    }
+    out->flags &= ~EVP_MD_CTX_FLAG_KEEP_PKEY_CTX;
+    if (in->pctx) {
+        out->pctx = EVP_PKEY_CTX_dup(in->pctx);
+        if (!out->pctx) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX);
+            EVP_MD_CTX_reset(out);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int EVP_MD_CTX_copy(EVP_MD_CTX *out, const EVP_MD_CTX *in) {
+    EVP_MD_CTX_reset(out);
+    return EVP_MD_CTX_copy_ex(out, in);
+}
+
+EVP_MD_CTX *EVP_MD_CTX_dup(const EVP_MD_CTX *in) {
+    EVP_MD_CTX *out = EVP_MD_CTX_new();
+    if (out && !EVP_MD_CTX_copy_ex(out, in)) {
+        EVP_MD_CTX_free(out);
+        out = nullptr;
+    }
+    return out;
+}
+
+int EVP_MD_CTX_ctrl(EVP_MD_CTX *ctx, int cmd, int p1, void *p2) {
+    if (!ctx) {
+        VNR_RAISE(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER);
+        return 0;
+    }
+    if (ctx->digest && !ctx->digest->prov) {
+        if (!ctx->digest->md_ctrl) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_CTRL_NOT_IMPLEMENTED);
+            return 0;
+        }
+        if (legacy_state_missing(ctx)) return 0;
+        int ret = vnr_call(ctx->digest->md_ctrl, ctx, cmd, p1, p2);
+        return ret <= 0 ? 0 : ret;
+    }
+    VNR_PARAM params[2];
+    size_t sz = 0;
+    int set = 1;
+    switch (cmd) {
+    case EVP_MD_CTRL_XOF_LEN:
+        sz = static_cast<size_t>(p1);
+        params[0] = VNR_PARAM_make_size_t("xoflen", &sz);
+        break;
+    case EVP_MD_CTRL_MICALG:
+        set = 0;
+        params[0] = VNR_PARAM_make_utf8_string("micalg", static_cast<char *>(p2),
+                                               p1 ? static_cast<size_t>(p1) : 9999);
+        break;
+    case EVP_CTRL_SSL3_MASTER_SECRET:
+        params[0] = VNR_PARAM_make_octet_string("ssl3-ms", p2, static_cast<size_t>(p1));
+        break;
+    default: return 0;
+    }
+    params[1] = VNR_PARAM_make_end();
+    int ret = set ? EVP_MD_CTX_set_params(ctx, params) : EVP_MD_CTX_get_params(ctx, params);
+    return ret <= 0 ? 0 : ret;
+}
+
+int EVP_MD_CTX_set_params(EVP_MD_CTX *ctx, const VNR_PARAM params[]) {
+    vnr_signature_digest_params sp;
+    if (digest_signing(ctx, &sp) && sp.set_ctx_md_params)
+        return vnr_call(sp.set_ctx_md_params, vnr_pkey_ctx_signature_algctx(ctx->pctx), params);
+    if (ctx->digest && ctx->digest->set_ctx_params) return ctx->digest->set_ctx_params(ctx->algctx, params);
+    return 0;
+}
+
+int EVP_MD_CTX_get_params(EVP_MD_CTX *ctx, VNR_PARAM params[]) {
+    vnr_signature_digest_params sp;
+    if (digest_signing(ctx, &sp) && sp.get_ctx_md_params)
+        return vnr_call(sp.get_ctx_md_params, vnr_pkey_ctx_signature_algctx(ctx->pctx), params);
+    if (ctx->digest && ctx->digest->get_ctx_params) return ctx->digest->get_ctx_params(ctx->algctx, params);
+    return 0;
+}
+
+const VNR_PARAM *EVP_MD_CTX_settable_params(EVP_MD_CTX *ctx) {
+    if (!ctx) return nullptr;
+    vnr_signature_digest_params sp;
+    if (digest_signing(ctx, &sp) && sp.settable_ctx_md_params)
+        return vnr_call(sp.settable_ctx_md_params, vnr_pkey_ctx_signature_algctx(ctx->pctx));
+    return evp_ctx_descriptors_of(ctx->digest, &EVP_MD::settable_ctx_params, ctx->algctx);
+}
+
+const VNR_PARAM *EVP_MD_CTX_gettable_params(EVP_MD_CTX *ctx) {
+    if (!ctx) return nullptr;
+    vnr_signature_digest_params sp;
+    if (digest_signing(ctx, &sp) && sp.gettable_ctx_md_params)
+        return vnr_call(sp.gettable_ctx_md_params, vnr_pkey_ctx_signature_algctx(ctx->pctx));
+    return evp_ctx_descriptors_of(ctx->digest, &EVP_MD::gettable_ctx_params, ctx->algctx);
+}
+
+}  // extern "C"
+
+EVP_MD *evp_digest_fetch_from_prov(VNR_PROVIDER *prov, const char *algorithm, const char *properties) {
+    return static_cast<EVP_MD *>(evp_generic_fetch_from_prov(prov, VNR_OP_DIGEST, algorithm, properties,
+                                                             md_from_algorithm_fn, evp_md_up_ref, evp_md_free));
+}
+
+void evp_md_free_int(EVP_MD *md) {
+    VNR_free(md->type_name);
+    vnr_provider_free(md->prov);
+    VNR_free(md);
+}
+
+int evp_md_ctx_free_algctx(EVP_MD_CTX *ctx) {
+    if (ctx->algctx) {
+        if (!ctx->digest || !ctx->digest->freectx) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+            return 0;
+        }
+        ctx->digest->freectx(ctx->algctx);
+        ctx->algctx = nullptr;
+    }
+    return 1;
+}
+
+void evp_md_ctx_drop_digest(EVP_MD_CTX *ctx, int force, int keep_fetched) {
+    if (ctx->algctx) {
+        if (ctx->digest && ctx->digest->freectx) ctx->digest->freectx(ctx->algctx);
+        ctx->algctx = nullptr;
+        ctx->flags |= EVP_MD_CTX_FLAG_CLEANED;
+    }
+    cleanup_old_md_data(ctx, force);
+    if (force) ctx->digest = nullptr;
+    ENGINE_finish(ctx->engine);
+    ctx->engine = nullptr;
+    if (!keep_fetched) {
+        EVP_MD_free(ctx->fetched_digest);
+        ctx->fetched_digest = nullptr;
+        ctx->reqdigest = nullptr;
+    }
+}
+
+EVP_MD_CTX *evp_md_ctx_new_ex(EVP_PKEY *pkey, const ASN1_OCTET_STRING *id, VNR_LIB_CTX *libctx,
+                              const char *propq) {
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    EVP_PKEY_CTX *pctx = ctx ? EVP_PKEY_CTX_new_from_pkey(libctx, pkey, propq) : nullptr;
+    if (!ctx || !pctx) {
+        VNR_RAISE(ERR_LIB_ASN1, ERR_R_EVP_LIB);
+        EVP_PKEY_CTX_free(pctx);
+        EVP_MD_CTX_free(ctx);
+        return nullptr;
+    }
+    if (id && EVP_PKEY_CTX_set1_id(pctx, ASN1_STRING_get_data(id), ASN1_STRING_get_length(id)) <= 0) {
+        EVP_PKEY_CTX_free(pctx);
+        EVP_MD_CTX_free(ctx);
+        return nullptr;
+    }
+    EVP_MD_CTX_set_pkey_ctx(ctx, pctx);
+    return ctx;
+}
+
+namespace {
+
+// The digest-HMAC pairs, searched in this order.
+constexpr struct {
+    int md_nid;
+    int hmac_nid;
+} kMdHmacPairs[] = {
+    {64, 163},    {4, 797},     {675, 798},   {672, 799},   {673, 800},
+    {674, 801},   {809, 810},   {982, 988},   {983, 989},   {1096, 1102},
+    {1097, 1103}, {1098, 1104}, {1099, 1105}, {1094, 1193}, {1095, 1194},
+};
+
+}  // namespace
+
+int vnr_md_nid_to_hmac_nid(int md_nid) {
+    for (const auto &p : kMdHmacPairs)
+        if (p.md_nid == md_nid) return p.hmac_nid;
+    return 0;
+}
+
+int vnr_hmac_nid_to_md_nid(int hmac_nid) {
+    for (const auto &p : kMdHmacPairs)
+        if (p.hmac_nid == hmac_nid) return p.md_nid;
+    return 0;
+}

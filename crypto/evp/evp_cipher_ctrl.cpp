@@ -1,0 +1,273 @@
+// Cipher controls, context parameters and pipelines: a numbered control
+// goes to a legacy record's control function or becomes named parameters
+// of a provider cipher context; pipelined calls hand up to 32 independent
+// buffers to a provider at once.
+
+#include "internal/evp.h"
+
+#include "internal/err.h"
+
+namespace {
+
+constexpr int kUnsupported = -1;
+// Control 25 reads a parameter record of at least this many bytes.
+constexpr int kMultiblockParamSize = 16;
+
+int set_ctx(EVP_CIPHER_CTX *ctx, const VNR_PARAM *params) {
+    return evp_do_cipher_ctx_set_params(ctx->cipher, ctx->algctx, params);
+}
+
+int get_ctx(EVP_CIPHER_CTX *ctx, VNR_PARAM *params) {
+    return evp_do_cipher_ctx_get_params(ctx->cipher, ctx->algctx, params);
+}
+
+int conclude(int ret) {
+    if (ret == kUnsupported) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_CTRL_OPERATION_NOT_IMPLEMENTED);
+        return 0;
+    }
+    return ret;
+}
+
+int provider_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
+    VNR_PARAM params[4] = {VNR_PARAM_make_end(), VNR_PARAM_make_end(), VNR_PARAM_make_end(),
+                           VNR_PARAM_make_end()};
+    size_t sz = static_cast<size_t>(arg);
+    unsigned int i = 0;
+    int set_params = 1;
+    auto *p = static_cast<EVP_CTRL_TLS1_1_MULTIBLOCK_PARAM *>(ptr);
+    int ret;
+    switch (type) {
+    case EVP_CTRL_INIT: return 1;
+    case EVP_CTRL_SET_KEY_LENGTH:
+        if (arg < 0) return 0;
+        if (ctx->key_len == arg) return 1;
+        ctx->key_len = -1;
+        params[0] = VNR_PARAM_make_size_t("keylen", &sz);
+        break;
+    case EVP_CTRL_GET_RC2_KEY_BITS:
+        set_params = 0;
+        params[0] = VNR_PARAM_make_size_t("keybits", &sz);
+        break;
+    case EVP_CTRL_SET_RC2_KEY_BITS: params[0] = VNR_PARAM_make_size_t("keybits", &sz); break;
+    case EVP_CTRL_GET_RC5_ROUNDS:
+        if (arg < 0) return 0;
+        set_params = 0;
+        params[0] = VNR_PARAM_make_uint("rounds", &i);
+        break;
+    case EVP_CTRL_SET_RC5_ROUNDS:
+        if (arg < 0) return 0;
+        i = static_cast<unsigned int>(arg);
+        params[0] = VNR_PARAM_make_uint("rounds", &i);
+        break;
+    case EVP_CTRL_RAND_KEY:
+        set_params = 0;
+        params[0] = VNR_PARAM_make_octet_string("randkey", ptr, sz);
+        break;
+    case EVP_CTRL_AEAD_SET_IVLEN:
+        if (arg < 0) return 0;
+        if (ctx->iv_len == arg) return 1;
+        ctx->iv_len = -1;
+        params[0] = VNR_PARAM_make_size_t("ivlen", &sz);
+        break;
+    case EVP_CTRL_AEAD_GET_TAG:
+        set_params = 0;
+        params[0] = VNR_PARAM_make_octet_string("tag", ptr, sz);
+        break;
+    case EVP_CTRL_AEAD_SET_TAG: params[0] = VNR_PARAM_make_octet_string("tag", ptr, sz); break;
+    case EVP_CTRL_AEAD_SET_IV_FIXED: params[0] = VNR_PARAM_make_octet_string("tlsivfixed", ptr, sz); break;
+    case EVP_CTRL_GCM_IV_GEN:
+        set_params = 0;
+        if (arg < 0) sz = 0;  // the provider uses the IV length
+        params[0] = VNR_PARAM_make_octet_string("tlsivgen", ptr, sz);
+        break;
+    case EVP_CTRL_CCM_SET_L:
+        if (arg < 2 || arg > 8) return 0;
+        ctx->iv_len = -1;
+        sz = static_cast<size_t>(15 - arg);
+        params[0] = VNR_PARAM_make_size_t("ivlen", &sz);
+        break;
+    case EVP_CTRL_AEAD_TLS1_AAD:
+        params[0] = VNR_PARAM_make_octet_string("tlsaad", ptr, sz);
+        ret = set_ctx(ctx, params);
+        if (ret <= 0) return conclude(ret);
+        params[0] = VNR_PARAM_make_size_t("tlsaadpad", &sz);
+        ret = get_ctx(ctx, params);
+        if (ret <= 0) return conclude(ret);
+        return static_cast<int>(sz);
+    case EVP_CTRL_AEAD_SET_MAC_KEY:
+        if (arg < 0) return -1;
+        params[0] = VNR_PARAM_make_octet_string("mackey", ptr, sz);
+        break;
+    case EVP_CTRL_GCM_SET_IV_INV:
+        if (arg < 0) return 0;
+        params[0] = VNR_PARAM_make_octet_string("tlsivinv", ptr, sz);
+        break;
+    case EVP_CTRL_TLS1_1_MULTIBLOCK_AAD:
+        if (arg < kMultiblockParamSize) return 0;
+        params[0] = VNR_PARAM_make_octet_string("tls1multi_aad", const_cast<unsigned char *>(p->inp), p->len);
+        params[1] = VNR_PARAM_make_uint("tls1multi_interleave", &p->interleave);
+        ret = set_ctx(ctx, params);
+        if (ret <= 0) return ret;
+        params[0] = VNR_PARAM_make_size_t("tls1multi_aadpacklen", &sz);
+        params[1] = VNR_PARAM_make_uint("tls1multi_interleave", &p->interleave);
+        ret = get_ctx(ctx, params);
+        return ret <= 0 ? 0 : static_cast<int>(sz);
+    case EVP_CTRL_TLS1_1_MULTIBLOCK_ENCRYPT:
+        params[0] = VNR_PARAM_make_octet_string("tls1multi_enc", p->out, p->len);
+        params[1] = VNR_PARAM_make_octet_string("tls1multi_encin", const_cast<unsigned char *>(p->inp), p->len);
+        params[2] = VNR_PARAM_make_uint("tls1multi_interleave", &p->interleave);
+        ret = set_ctx(ctx, params);
+        if (ret <= 0) return ret;
+        params[0] = VNR_PARAM_make_size_t("tls1multi_enclen", &sz);
+        params[1] = VNR_PARAM_make_end();
+        ret = get_ctx(ctx, params);
+        return ret <= 0 ? 0 : static_cast<int>(sz);
+    case EVP_CTRL_TLS1_1_MULTIBLOCK_MAX_BUFSIZE:
+        params[0] = VNR_PARAM_make_size_t("tls1multi_maxsndfrag", &sz);
+        ret = set_ctx(ctx, params);
+        if (ret <= 0) return 0;
+        params[0] = VNR_PARAM_make_size_t("tls1multi_maxbufsz", &sz);
+        ret = get_ctx(ctx, params);
+        return ret <= 0 ? 0 : static_cast<int>(sz);
+    case EVP_CTRL_SET_SPEED:
+        if (arg < 0) return 0;
+        i = static_cast<unsigned int>(arg);
+        params[0] = VNR_PARAM_make_uint("speed", &i);
+        break;
+    default: return conclude(kUnsupported);
+    }
+    ret = set_params ? set_ctx(ctx, params) : get_ctx(ctx, params);
+    if (ret > 0) {
+        if (type == EVP_CTRL_GET_RC2_KEY_BITS) *static_cast<int *>(ptr) = static_cast<int>(sz);
+        if (type == EVP_CTRL_GET_RC5_ROUNDS) *static_cast<int *>(ptr) = static_cast<int>(i);
+    }
+    return conclude(ret);
+}
+
+// The checks of both pipelined data calls.
+int pipeline_checks(EVP_CIPHER_CTX *ctx, bool have_fn, int missing_reason) {
+    if (!ctx->cipher) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
+        return 0;
+    }
+    if (!ctx->cipher->prov) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_OPERATION);
+        return 0;
+    }
+    if (!have_fn) {
+        VNR_RAISE(ERR_LIB_EVP, missing_reason);
+        return 0;
+    }
+    return 1;
+}
+
+int pipeline_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key, size_t keylen,
+                  size_t numpipes, const unsigned char **iv, size_t ivlen, int enc) {
+    if (numpipes > EVP_MAX_PIPES) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_TOO_MANY_PIPES);
+        return 0;
+    }
+    ctx->numpipes = numpipes;
+    if (!evp_cipher_init_internal(ctx, cipher, nullptr, nullptr, nullptr, enc, 1, nullptr)) return 0;
+    const auto &init = enc ? ctx->cipher->p_einit : ctx->cipher->p_dinit;
+    if (!init) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+        return 0;
+    }
+    return init(ctx->algctx, key, keylen, numpipes, iv, ivlen, static_cast<const VNR_PARAM *>(nullptr));
+}
+
+}  // namespace
+
+extern "C" {
+
+int EVP_CIPHER_CTX_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
+    if (!ctx || !ctx->cipher) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
+        return 0;
+    }
+    if (ctx->cipher->prov) return provider_ctrl(ctx, type, arg, ptr);
+    if (!ctx->cipher->ctrl) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_CTRL_NOT_IMPLEMENTED);
+        return 0;
+    }
+    return conclude(vnr_call(ctx->cipher->ctrl, ctx, type, arg, ptr));
+}
+
+int EVP_CIPHER_CTX_set_params(EVP_CIPHER_CTX *ctx, const VNR_PARAM params[]) {
+    if (!ctx->cipher || !ctx->cipher->set_ctx_params) return 0;
+    int r = ctx->cipher->set_ctx_params(ctx->algctx, params);
+    if (r > 0) {
+        // The cached lengths follow what was set.
+        if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "keylen")) {
+            int v = 0;
+            if (VNR_PARAM_get_int(p, &v)) {
+                ctx->key_len = v;
+            } else {
+                ctx->key_len = -1;
+                r = 0;
+            }
+        }
+        if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "ivlen")) {
+            int v = 0;
+            if (VNR_PARAM_get_int(p, &v)) {
+                ctx->iv_len = v;
+            } else {
+                ctx->iv_len = -1;
+                r = 0;
+            }
+        }
+    }
+    return r;
+}
+
+int EVP_CIPHER_CTX_get_params(EVP_CIPHER_CTX *ctx, VNR_PARAM params[]) {
+    if (ctx->cipher && ctx->cipher->get_ctx_params) return ctx->cipher->get_ctx_params(ctx->algctx, params);
+    return 0;
+}
+
+const VNR_PARAM *EVP_CIPHER_CTX_settable_params(EVP_CIPHER_CTX *ctx) {
+    return ctx ? evp_ctx_descriptors_of(ctx->cipher, &EVP_CIPHER::settable_ctx_params, ctx->algctx) : nullptr;
+}
+
+const VNR_PARAM *EVP_CIPHER_CTX_gettable_params(EVP_CIPHER_CTX *ctx) {
+    return ctx ? evp_ctx_descriptors_of(ctx->cipher, &EVP_CIPHER::gettable_ctx_params, ctx->algctx) : nullptr;
+}
+
+int EVP_CIPHER_can_pipeline(const EVP_CIPHER *cipher, int enc) {
+    return ((enc && cipher->p_einit) || (!enc && cipher->p_dinit)) && cipher->p_cupdate && cipher->p_cfinal;
+}
+
+int EVP_CipherPipelineEncryptInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
+                                  size_t keylen, size_t numpipes, const unsigned char **iv, size_t ivlen) {
+    return pipeline_init(ctx, cipher, key, keylen, numpipes, iv, ivlen, 1);
+}
+
+int EVP_CipherPipelineDecryptInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
+                                  size_t keylen, size_t numpipes, const unsigned char **iv, size_t ivlen) {
+    return pipeline_init(ctx, cipher, key, keylen, numpipes, iv, ivlen, 0);
+}
+
+int EVP_CipherPipelineUpdate(EVP_CIPHER_CTX *ctx, unsigned char **out, size_t *outl, const size_t *outsize,
+                             const unsigned char **in, const size_t *inl) {
+    if (!outl || !inl) {
+        VNR_RAISE(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER);
+        return 0;
+    }
+    if (!pipeline_checks(ctx, ctx->cipher && ctx->cipher->p_cupdate, EVP_R_UPDATE_ERROR)) return 0;
+    for (size_t i = 0; i < ctx->numpipes; i++) outl[i] = 0;
+    return ctx->cipher->p_cupdate(ctx->algctx, ctx->numpipes, out, outl, outsize, in, inl);
+}
+
+int EVP_CipherPipelineFinal(EVP_CIPHER_CTX *ctx, unsigned char **out, size_t *outl, const size_t *outsize) {
+    if (!outl) {
+        VNR_RAISE(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER);
+        return 0;
+    }
+    if (!pipeline_checks(ctx, ctx->cipher && ctx->cipher->p_cfinal, EVP_R_FINAL_ERROR)) return 0;
+    for (size_t i = 0; i < ctx->numpipes; i++) outl[i] = 0;
+    return ctx->cipher->p_cfinal(ctx->algctx, ctx->numpipes, out, outl, outsize);
+}
+
+}  // extern "C"

@@ -1,0 +1,935 @@
+// The cipher front end: cipher records built from providers' dispatch
+// tables, the cipher context and its init, update and final with the
+// legacy path's block buffering and PKCS padding, the single-call cipher,
+// key length and padding switches, random keys, copies and resets.
+//
+// The legacy path runs for records that an engine hands out and for
+// method-built records; a static record given to an init is replaced by the
+// implementation fetched under its name.
+
+#include "internal/evp.h"
+#include "internal/evp_legacy.h"
+
+#include "dravik/engine.h"
+#include "dravik/objects.h"
+#include "internal/core.h"
+#include "internal/err.h"
+#include "internal/standin/pkey.h"
+#include "internal/standin/rand.h"
+#include "internal/mem.h"
+#include "internal/provider.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+void *provider_ctx(const EVP_CIPHER *cipher) {
+    return cipher && cipher->prov ? vnr_provider_get_ctx(cipher->prov) : nullptr;
+}
+
+EVP_CIPHER *evp_cipher_new() {
+    auto *cipher = static_cast<EVP_CIPHER *>(VNR_zalloc(sizeof(EVP_CIPHER)));
+    if (cipher) cipher->refcnt = 1;
+    return cipher;
+}
+
+// The legacy block logic relies on a power of two of at most 32.
+bool legacy_block_size_ok(int bl) { return bl == 1 || bl == 8 || bl == 16; }
+
+// Input lengths of the 1-bit CFB records are in bits when the context says
+// so; overlap is judged on whole bytes.
+int overlap_length(const EVP_CIPHER_CTX *ctx, int inl) {
+    if (ctx->flags & EVP_CIPH_FLAG_LENGTH_BITS) return inl / 8 + ((inl % 8) != 0 ? 1 : 0);
+    return inl;
+}
+
+int do_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t inl) {
+    return vnr_call(ctx->cipher->do_cipher, ctx, out, in, inl);
+}
+
+// The buffered update of the legacy path, both directions.
+int evp_encrypt_decrypt_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in,
+                               int inl) {
+    const int bl = ctx->cipher->block_size;
+    const int cmpl = overlap_length(ctx, inl);
+    if (ctx->cipher->flags & EVP_CIPH_FLAG_CUSTOM_CIPHER) {
+        if (bl == 1 && cmpl > 0 && vnr_is_partially_overlapping(out, in, static_cast<size_t>(cmpl))) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
+            return 0;
+        }
+        int i = do_cipher(ctx, out, in, static_cast<size_t>(inl));
+        if (i < 0) return 0;
+        *outl = i;
+        return 1;
+    }
+    if (inl <= 0) {
+        *outl = 0;
+        return inl == 0;
+    }
+    if (vnr_is_partially_overlapping(out + ctx->buf_len, in, static_cast<size_t>(cmpl))) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
+        return 0;
+    }
+    if (ctx->buf_len == 0 && (inl & ctx->block_mask) == 0) {
+        if (do_cipher(ctx, out, in, static_cast<size_t>(inl))) {
+            *outl = inl;
+            return 1;
+        }
+        *outl = 0;
+        return 0;
+    }
+    if (bl > EVP_MAX_BLOCK_LENGTH) {
+        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
+        return 0;
+    }
+    int i = ctx->buf_len;
+    if (i != 0) {
+        if (bl - i > inl) {
+            std::memcpy(&ctx->buf[i], in, static_cast<size_t>(inl));
+            ctx->buf_len += inl;
+            *outl = 0;
+            return 1;
+        }
+        int j = bl - i;
+        if (((inl - j) & ~(bl - 1)) > INT_MAX - bl) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_OUTPUT_WOULD_OVERFLOW);
+            return 0;
+        }
+        std::memcpy(&ctx->buf[i], in, static_cast<size_t>(j));
+        inl -= j;
+        in += j;
+        if (!do_cipher(ctx, out, ctx->buf, static_cast<size_t>(bl))) return 0;
+        out += bl;
+        *outl = bl;
+    } else {
+        *outl = 0;
+    }
+    i = inl & (bl - 1);
+    inl -= i;
+    if (inl > 0) {
+        if (!do_cipher(ctx, out, in, static_cast<size_t>(inl))) return 0;
+        *outl += inl;
+    }
+    if (i != 0) std::memcpy(ctx->buf, &in[inl], static_cast<size_t>(i));
+    ctx->buf_len = i;
+    return 1;
+}
+
+// The checks common to update and final: 0 when the call cannot go on.
+int check_direction(EVP_CIPHER_CTX *ctx, int *outl, int want_encrypt) {
+    if (!outl) {
+        VNR_RAISE(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER);
+        return 0;
+    }
+    *outl = 0;
+    if ((ctx->encrypt != 0) != (want_encrypt != 0)) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_OPERATION);
+        return 0;
+    }
+    if (!ctx->cipher) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
+        return 0;
+    }
+    return 1;
+}
+
+// A provider's output count as the caller's int.
+int provider_out_length(int ret, size_t soutl, int *outl, int reason) {
+    if (!ret) return ret;
+    if (soutl > INT_MAX) {
+        VNR_RAISE(ERR_LIB_EVP, reason);
+        return 0;
+    }
+    *outl = static_cast<int>(soutl);
+    return ret;
+}
+
+int provider_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
+    const int blocksize = ctx->cipher->block_size;
+    if (!ctx->cipher->cupdate || blocksize < 1) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_UPDATE_ERROR);
+        return 0;
+    }
+    // A negative length never reaches a provider as a huge size.
+    if (inl < 0) return 0;
+    size_t soutl = 0;
+    const size_t room = static_cast<size_t>(inl) + static_cast<size_t>(blocksize == 1 ? 0 : blocksize);
+    int ret = ctx->cipher->cupdate(ctx->algctx, out, &soutl, room, in, static_cast<size_t>(inl));
+    return provider_out_length(ret, soutl, outl, EVP_R_UPDATE_ERROR);
+}
+
+int provider_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+    const int blocksize = EVP_CIPHER_CTX_get_block_size(ctx);
+    if (blocksize < 1 || !ctx->cipher->cfinal) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_FINAL_ERROR);
+        return 0;
+    }
+    size_t soutl = 0;
+    int ret = ctx->cipher->cfinal(ctx->algctx, out, &soutl,
+                             static_cast<size_t>(blocksize == 1 ? 0 : blocksize));
+    return provider_out_length(ret, soutl, outl, EVP_R_FINAL_ERROR);
+}
+
+// A legacy record that ciphers and finalises by itself.
+int custom_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+    int ret = do_cipher(ctx, out, nullptr, 0);
+    if (ret < 0) return 0;
+    *outl = ret;
+    return 1;
+}
+
+void reset_keeping(EVP_CIPHER_CTX *ctx, int enc) {
+    unsigned long flags = ctx->flags;
+    EVP_CIPHER_CTX_reset(ctx);
+    ctx->encrypt = enc;
+    ctx->flags = flags;
+}
+
+// The direction of an init (-1 keeps the context's) and its record.
+int init_direction(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, int *enc) {
+    if (*enc == -1) {
+        *enc = ctx->encrypt;
+    } else {
+        *enc = *enc ? 1 : 0;
+        ctx->encrypt = *enc;
+    }
+    if (!cipher && !ctx->cipher) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
+        return 0;
+    }
+    return 1;
+}
+
+size_t non_negative(int v) { return v > 0 ? static_cast<size_t>(v) : 0; }
+
+// Leaving a legacy cipher for a provider one: its cleanup runs once, its
+// state is wiped and freed, and the context is reset without running the
+// cleanup again on the freed state.
+int release_legacy_state(EVP_CIPHER_CTX *ctx, int enc) {
+    if (ctx->cipher->prov) return 1;
+    if (ctx->cipher->cleanup && !vnr_call(ctx->cipher->cleanup, ctx)) return 0;
+    if (ctx->cipher_data) VNR_clear_free(ctx->cipher_data, non_negative(ctx->cipher->ctx_size));
+    ctx->cipher_data = nullptr;
+    ctx->cipher = nullptr;
+    reset_keeping(ctx, enc);
+    return 1;
+}
+
+// Binds the provider record (fetching a static record's implementation)
+// and makes its provider context; the common start of both provider inits.
+int bind_provider_cipher(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, bool fetch_static) {
+    if (!cipher->prov && fetch_static) {
+        const char *name = cipher->nid == 0 ? "NULL" : OBJ_nid2shortname(cipher->nid);
+        EVP_CIPHER *provciph = EVP_CIPHER_fetch(nullptr, name, "");
+        if (!provciph) return 0;
+        cipher = provciph;
+        EVP_CIPHER_free(ctx->fetched_cipher);
+        ctx->fetched_cipher = provciph;
+    }
+    if (!cipher->prov) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+        return 0;
+    }
+    if (cipher != ctx->fetched_cipher) {
+        EVP_CIPHER_up_ref(const_cast<EVP_CIPHER *>(cipher));
+        EVP_CIPHER_free(ctx->fetched_cipher);
+        ctx->fetched_cipher = const_cast<EVP_CIPHER *>(cipher);
+    }
+    ctx->cipher = cipher;
+    return 1;
+}
+
+int make_algctx(EVP_CIPHER_CTX *ctx) {
+    if (ctx->algctx) return 1;
+    ctx->algctx = ctx->cipher->newctx ? ctx->cipher->newctx(provider_ctx(ctx->cipher)) : nullptr;
+    if (!ctx->algctx) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+        return 0;
+    }
+    return 1;
+}
+
+int evp_cipher_cache_constants(EVP_CIPHER *cipher) {
+    size_t ivlen = 0, blksz = 0, keylen = 0;
+    unsigned int mode = 0;
+    int aead = 0, custom_iv = 0, cts = 0, multiblock = 0, randkey = 0;
+    VNR_PARAM params[10] = {
+        VNR_PARAM_make_size_t("blocksize", &blksz),   VNR_PARAM_make_size_t("ivlen", &ivlen),
+        VNR_PARAM_make_size_t("keylen", &keylen),     VNR_PARAM_make_uint("mode", &mode),
+        VNR_PARAM_make_int("aead", &aead),            VNR_PARAM_make_int("custom-iv", &custom_iv),
+        VNR_PARAM_make_int("cts", &cts),              VNR_PARAM_make_int("tls-multi", &multiblock),
+        VNR_PARAM_make_int("has-randkey", &randkey),  VNR_PARAM_make_end(),
+    };
+    if (evp_do_cipher_get_params(cipher, params) <= 0 || blksz > INT_MAX || ivlen > INT_MAX || keylen > INT_MAX)
+        return 0;
+    cipher->block_size = static_cast<int>(blksz);
+    cipher->iv_len = static_cast<int>(ivlen);
+    cipher->key_len = static_cast<int>(keylen);
+    cipher->flags = mode;
+    if (aead) cipher->flags |= EVP_CIPH_FLAG_AEAD_CIPHER;
+    if (custom_iv) cipher->flags |= EVP_CIPH_CUSTOM_IV;
+    if (cts) cipher->flags |= EVP_CIPH_FLAG_CTS;
+    if (multiblock) cipher->flags |= EVP_CIPH_FLAG_TLS1_1_MULTIBLOCK;
+    if (cipher->ccipher) cipher->flags |= EVP_CIPH_FLAG_CUSTOM_CIPHER;
+    if (randkey) cipher->flags |= EVP_CIPH_RAND_KEY;
+    if (VNR_PARAM_find_const(EVP_CIPHER_gettable_ctx_params(cipher), "algorithm-id-params"))
+        cipher->flags |= EVP_CIPH_FLAG_CUSTOM_ASN1;
+    return 1;
+}
+
+template <typename F>
+bool fill_once(F &slot, void (*fn)(void)) {
+    return evp_fill_once(slot, fn);
+}
+
+void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov) {
+    EVP_CIPHER *cipher = evp_cipher_new();
+    if (!cipher) {
+        VNR_RAISE(ERR_LIB_EVP, ERR_R_EVP_LIB);
+        return nullptr;
+    }
+    if (!evp_record_start(cipher, &EVP_CIPHER::nid, EVP_CIPHER_get_nid, OBJ_NAME_TYPE_CIPHER_METH, name_id, algodef,
+                          prov)) {
+        evp_cipher_free_int(cipher);
+        return nullptr;
+    }
+
+    int fnciphcnt = 0, encinit = 0, decinit = 0, fnpipecnt = 0, fnctxcnt = 0;
+    for (const VNR_DISPATCH *fns = algodef->implementation; fns && fns->function_id != 0; ++fns) {
+        switch (fns->function_id) {
+        case VNR_FUNC_CIPHER_NEWCTX: fnctxcnt += fill_once(cipher->newctx, fns->function); break;
+        case VNR_FUNC_CIPHER_ENCRYPT_INIT:
+            if (fill_once(cipher->einit, fns->function)) encinit = 1;
+            break;
+        case VNR_FUNC_CIPHER_DECRYPT_INIT:
+            if (fill_once(cipher->dinit, fns->function)) decinit = 1;
+            break;
+        case VNR_FUNC_CIPHER_ENCRYPT_SKEY_INIT:
+            if (fill_once(cipher->einit_skey, fns->function)) encinit = 1;
+            break;
+        case VNR_FUNC_CIPHER_DECRYPT_SKEY_INIT:
+            if (fill_once(cipher->dinit_skey, fns->function)) decinit = 1;
+            break;
+        case VNR_FUNC_CIPHER_UPDATE: fnciphcnt += fill_once(cipher->cupdate, fns->function); break;
+        case VNR_FUNC_CIPHER_FINAL: fnciphcnt += fill_once(cipher->cfinal, fns->function); break;
+        case VNR_FUNC_CIPHER_CIPHER: fill_once(cipher->ccipher, fns->function); break;
+        case VNR_FUNC_CIPHER_PIPELINE_ENCRYPT_INIT: fnpipecnt += fill_once(cipher->p_einit, fns->function); break;
+        case VNR_FUNC_CIPHER_PIPELINE_DECRYPT_INIT: fnpipecnt += fill_once(cipher->p_dinit, fns->function); break;
+        case VNR_FUNC_CIPHER_PIPELINE_UPDATE: fnpipecnt += fill_once(cipher->p_cupdate, fns->function); break;
+        case VNR_FUNC_CIPHER_PIPELINE_FINAL: fnpipecnt += fill_once(cipher->p_cfinal, fns->function); break;
+        case VNR_FUNC_CIPHER_FREECTX: fnctxcnt += fill_once(cipher->freectx, fns->function); break;
+        case VNR_FUNC_CIPHER_DUPCTX: fill_once(cipher->dupctx, fns->function); break;
+        case VNR_FUNC_CIPHER_GET_PARAMS: fill_once(cipher->get_params, fns->function); break;
+        case VNR_FUNC_CIPHER_GET_CTX_PARAMS: fill_once(cipher->get_ctx_params, fns->function); break;
+        case VNR_FUNC_CIPHER_SET_CTX_PARAMS: fill_once(cipher->set_ctx_params, fns->function); break;
+        case VNR_FUNC_CIPHER_GETTABLE_PARAMS: fill_once(cipher->gettable_params, fns->function); break;
+        case VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS: fill_once(cipher->gettable_ctx_params, fns->function); break;
+        case VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS: fill_once(cipher->settable_ctx_params, fns->function); break;
+        default: break;
+        }
+    }
+    const int total = fnciphcnt + encinit + decinit;
+    if ((total != 0 && total != 3 && total != 4) || (total == 0 && !cipher->ccipher && fnpipecnt == 0) ||
+        (fnpipecnt != 0 && (fnpipecnt < 3 || !cipher->p_cupdate || !cipher->p_cfinal)) || fnctxcnt != 2) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_PROVIDER_FUNCTIONS);
+        evp_cipher_free_int(cipher);
+        return nullptr;
+    }
+    if (prov && !vnr_provider_up_ref(prov)) {
+        evp_cipher_free_int(cipher);
+        return nullptr;
+    }
+    cipher->prov = prov;
+    if (!evp_cipher_cache_constants(cipher)) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_CACHE_CONSTANTS_FAILED);
+        EVP_CIPHER_free(cipher);
+        return nullptr;
+    }
+    return cipher;
+}
+
+}  // namespace
+
+int vnr_is_partially_overlapping(const void *ptr1, const void *ptr2, size_t len) {
+    const uintptr_t diff = reinterpret_cast<uintptr_t>(ptr1) - reinterpret_cast<uintptr_t>(ptr2);
+    return len > 0 && diff != 0 && (diff < len || static_cast<uintptr_t>(0) - diff < len);
+}
+
+int evp_cipher_up_ref(void *cipher) { return EVP_CIPHER_up_ref(static_cast<EVP_CIPHER *>(cipher)); }
+void evp_cipher_free(void *cipher) { EVP_CIPHER_free(static_cast<EVP_CIPHER *>(cipher)); }
+
+void evp_cipher_free_int(EVP_CIPHER *cipher) {
+    VNR_free(cipher->type_name);
+    vnr_provider_free(cipher->prov);
+    VNR_free(cipher);
+}
+
+EVP_CIPHER *evp_cipher_fetch_from_prov(VNR_PROVIDER *prov, const char *algorithm, const char *properties) {
+    return static_cast<EVP_CIPHER *>(evp_generic_fetch_from_prov(prov, VNR_OP_CIPHER, algorithm, properties,
+                                                                 evp_cipher_from_algorithm, evp_cipher_up_ref,
+                                                                 evp_cipher_free));
+}
+
+int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
+                             const unsigned char *key, const unsigned char *iv, int enc, uint8_t is_pipeline,
+                             const VNR_PARAM params[]) {
+    if (!init_direction(ctx, cipher, &enc)) return 0;
+
+    ENGINE *tmpimpl = nullptr;
+    bool legacy = false;
+    if (!is_pipeline) {
+        if (ctx->engine && ctx->cipher && (!cipher || cipher->nid == ctx->cipher->nid)) goto skip_to_init;
+        if (cipher && !impl) tmpimpl = ENGINE_get_cipher_engine(cipher->nid);
+        if (ctx->engine || tmpimpl || impl || (cipher ? cipher->origin : ctx->cipher->origin) == EVP_ORIGIN_METH) {
+            // Leaving a provider cipher: its provider context goes with it.
+            if (ctx->algctx && ctx->cipher && ctx->cipher->prov) {
+                if (ctx->cipher->freectx) ctx->cipher->freectx(ctx->algctx);
+                ctx->algctx = nullptr;
+            }
+            if (ctx->cipher == ctx->fetched_cipher) ctx->cipher = nullptr;
+            EVP_CIPHER_free(ctx->fetched_cipher);
+            ctx->fetched_cipher = nullptr;
+            legacy = true;
+        } else if (cipher && ctx->cipher && !release_legacy_state(ctx, enc)) {
+            return 0;
+        }
+    }
+
+    if (!legacy) {
+        if (cipher && ctx->cipher) reset_keeping(ctx, enc);
+        if (!cipher) cipher = ctx->cipher;
+        if (!bind_provider_cipher(ctx, cipher, true)) return 0;
+        cipher = ctx->cipher;
+        if (is_pipeline && !EVP_CIPHER_can_pipeline(cipher, enc)) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_PIPELINE_NOT_SUPPORTED);
+            return 0;
+        }
+        if (!make_algctx(ctx)) return 0;
+        if ((ctx->flags & EVP_CIPH_NO_PADDING) && !EVP_CIPHER_CTX_set_padding(ctx, 0)) return 0;
+        if (params) {
+            VNR_PARAM lens[3] = {VNR_PARAM_make_end(), VNR_PARAM_make_end(), VNR_PARAM_make_end()};
+            int n = 0;
+            if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "keylen")) lens[n++] = *p;
+            if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "ivlen")) lens[n++] = *p;
+            if (n > 0 && !EVP_CIPHER_CTX_set_params(ctx, lens)) {
+                VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_LENGTH);
+                return 0;
+            }
+        }
+        if (is_pipeline) return 1;
+        const size_t keylen = key ? non_negative(EVP_CIPHER_CTX_get_key_length(ctx)) : 0;
+        const size_t ivlen = iv ? non_negative(EVP_CIPHER_CTX_get_iv_length(ctx)) : 0;
+        const auto &init = enc ? cipher->einit : cipher->dinit;
+        const auto &skey_init = enc ? cipher->einit_skey : cipher->dinit_skey;
+        if (init) return init(ctx->algctx, key, keylen, iv, ivlen, params);
+        if (!key && skey_init) return skey_init(ctx->algctx, static_cast<void *>(nullptr), iv, ivlen, params);
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+        return 0;
+    }
+
+    // The legacy path.
+    if (cipher) {
+        if (ctx->cipher) reset_keeping(ctx, enc);
+        if (!evp_legacy_engine_method(&impl, tmpimpl, &cipher, ENGINE_get_cipher, cipher->nid)) return 0;
+        ctx->engine = impl;
+        ctx->cipher = cipher;
+        if (cipher->ctx_size > 0) {
+            ctx->cipher_data = VNR_zalloc(static_cast<size_t>(cipher->ctx_size));
+            if (!ctx->cipher_data) {
+                ctx->cipher = nullptr;
+                return 0;
+            }
+        } else {
+            ctx->cipher_data = nullptr;
+        }
+        ctx->key_len = cipher->key_len;
+        ctx->flags &= EVP_CIPHER_CTX_FLAG_WRAP_ALLOW;
+        if (cipher->flags & EVP_CIPH_CTRL_INIT) {
+            if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_INIT, 0, nullptr) <= 0) {
+                ctx->cipher = nullptr;
+                VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+                return 0;
+            }
+        }
+    }
+
+skip_to_init:
+    if (!ctx->cipher) return 0;
+    if (!legacy_block_size_ok(ctx->cipher->block_size)) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+        return 0;
+    }
+    const unsigned long mode = EVP_CIPHER_get_mode(ctx->cipher);
+    if (!(ctx->flags & EVP_CIPHER_CTX_FLAG_WRAP_ALLOW) && mode == EVP_CIPH_WRAP_MODE) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_WRAP_MODE_NOT_ALLOWED);
+        return 0;
+    }
+    if (!(ctx->cipher->flags & EVP_CIPH_CUSTOM_IV)) {
+        int n;
+        switch (mode) {
+        case EVP_CIPH_STREAM_CIPHER:
+        case EVP_CIPH_ECB_MODE: break;
+        case EVP_CIPH_CFB_MODE:
+        case EVP_CIPH_OFB_MODE: ctx->num = 0; [[fallthrough]];
+        case EVP_CIPH_CBC_MODE:
+            n = EVP_CIPHER_CTX_get_iv_length(ctx);
+            if (n < 0 || n > static_cast<int>(sizeof ctx->iv)) {
+                VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_IV_LENGTH);
+                return 0;
+            }
+            if (iv) std::memcpy(ctx->oiv, iv, static_cast<size_t>(n));
+            std::memcpy(ctx->iv, ctx->oiv, static_cast<size_t>(n));
+            break;
+        case EVP_CIPH_CTR_MODE:
+            ctx->num = 0;
+            if (iv) {
+                n = EVP_CIPHER_CTX_get_iv_length(ctx);
+                if (n <= 0 || n > static_cast<int>(sizeof ctx->iv)) {
+                    VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_IV_LENGTH);
+                    return 0;
+                }
+                std::memcpy(ctx->iv, iv, static_cast<size_t>(n));
+            }
+            break;
+        default: return 0;
+        }
+    }
+    if (key || (ctx->cipher->flags & EVP_CIPH_ALWAYS_CALL_INIT)) {
+        if (!ctx->cipher->init || !vnr_call(ctx->cipher->init, ctx, key, iv, enc)) return 0;
+    }
+    ctx->buf_len = 0;
+    ctx->final_used = 0;
+    ctx->block_mask = ctx->cipher->block_size - 1;
+    return 1;
+}
+
+int evp_cipher_init_skey_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const EVP_SKEY *skey,
+                                  const unsigned char *iv, size_t iv_len, int enc, const VNR_PARAM params[]) {
+    if (!init_direction(ctx, cipher, &enc)) return 0;
+    if (ctx->engine || (cipher ? cipher->origin : ctx->cipher->origin) == EVP_ORIGIN_METH) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+        return 0;
+    }
+    if (cipher && ctx->cipher) {
+        if (!release_legacy_state(ctx, enc)) return 0;
+        if (ctx->cipher) reset_keeping(ctx, enc);
+    }
+    if (!cipher) cipher = ctx->cipher;
+    // An opaque key belongs to a provider: there is no implicit fetch.
+    if (!bind_provider_cipher(ctx, cipher, false)) return 0;
+    cipher = ctx->cipher;
+    if (!make_algctx(ctx)) return 0;
+    if (skey && vnr_skey_provider(skey) != cipher->prov) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+        return 0;
+    }
+    if ((ctx->flags & EVP_CIPH_NO_PADDING) && !EVP_CIPHER_CTX_set_padding(ctx, 0)) return 0;
+    if (!iv) iv_len = 0;
+    const auto &skey_init = enc ? cipher->einit_skey : cipher->dinit_skey;
+    if (skey_init)
+        return skey_init(ctx->algctx, skey ? vnr_skey_keydata(skey) : nullptr, iv, iv_len, params);
+    const unsigned char *keydata = nullptr;
+    size_t keylen = 0;
+    if (skey && !EVP_SKEY_get0_raw_key(skey, &keydata, &keylen)) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+        return 0;
+    }
+    const auto &init = enc ? cipher->einit : cipher->dinit;
+    if (!init) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+        return 0;
+    }
+    return init(ctx->algctx, keydata, keylen, iv, iv_len, params);
+}
+
+extern "C" {
+
+EVP_CIPHER *EVP_CIPHER_fetch(VNR_LIB_CTX *ctx, const char *algorithm, const char *properties) {
+    return static_cast<EVP_CIPHER *>(evp_generic_fetch(ctx, VNR_OP_CIPHER, algorithm, properties,
+                                                       evp_cipher_from_algorithm, evp_cipher_up_ref,
+                                                       evp_cipher_free));
+}
+
+void EVP_CIPHER_do_all_provided(VNR_LIB_CTX *libctx, EVP_CIPHER_provided_fn fn, void *arg) {
+    evp_do_all_provided_of<EVP_CIPHER>(libctx, VNR_OP_CIPHER, fn, arg, evp_cipher_from_algorithm, evp_cipher_up_ref,
+                                       evp_cipher_free);
+}
+
+int EVP_CIPHER_up_ref(EVP_CIPHER *cipher) { return evp_record_up_ref(cipher); }
+
+void EVP_CIPHER_free(EVP_CIPHER *cipher) {
+    if (evp_record_drop(cipher)) evp_cipher_free_int(cipher);
+}
+
+int EVP_CIPHER_get_params(EVP_CIPHER *cipher, VNR_PARAM params[]) {
+    if (cipher && cipher->get_params) return cipher->get_params(params);
+    return 0;
+}
+
+const VNR_PARAM *EVP_CIPHER_gettable_params(const EVP_CIPHER *cipher) {
+    return evp_descriptors_of(cipher, &EVP_CIPHER::gettable_params);
+}
+
+const VNR_PARAM *EVP_CIPHER_gettable_ctx_params(const EVP_CIPHER *cipher) {
+    return evp_ctx_descriptors_of(cipher, &EVP_CIPHER::gettable_ctx_params, nullptr);
+}
+
+const VNR_PARAM *EVP_CIPHER_settable_ctx_params(const EVP_CIPHER *cipher) {
+    return evp_ctx_descriptors_of(cipher, &EVP_CIPHER::settable_ctx_params, nullptr);
+}
+
+EVP_CIPHER_CTX *EVP_CIPHER_CTX_new(void) {
+    auto *ctx = static_cast<EVP_CIPHER_CTX *>(VNR_zalloc(sizeof(EVP_CIPHER_CTX)));
+    if (ctx) ctx->iv_len = -1;
+    return ctx;
+}
+
+int EVP_CIPHER_CTX_reset(EVP_CIPHER_CTX *ctx) {
+    if (!ctx) return 1;
+    if (ctx->cipher && ctx->cipher->prov) {
+        if (ctx->algctx) {
+            if (ctx->cipher->freectx) ctx->cipher->freectx(ctx->algctx);
+            ctx->algctx = nullptr;
+        }
+    } else {
+        if (ctx->cipher) {
+            if (ctx->cipher->cleanup && !vnr_call(ctx->cipher->cleanup, ctx)) return 0;
+            if (ctx->cipher_data && ctx->cipher->ctx_size > 0)
+                VELNOR_wipe(ctx->cipher_data, static_cast<size_t>(ctx->cipher->ctx_size));
+        }
+        VNR_free(ctx->cipher_data);
+        ENGINE_finish(ctx->engine);
+    }
+    EVP_CIPHER_free(ctx->fetched_cipher);
+    VELNOR_wipe(ctx, sizeof *ctx);
+    ctx->iv_len = -1;
+    return 1;
+}
+
+void EVP_CIPHER_CTX_free(EVP_CIPHER_CTX *ctx) {
+    if (!ctx) return;
+    EVP_CIPHER_CTX_reset(ctx);
+    VNR_free(ctx);
+}
+
+int EVP_CIPHER_CTX_copy(EVP_CIPHER_CTX *out, const EVP_CIPHER_CTX *in) {
+    if (!in || !in->cipher) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INPUT_NOT_INITIALIZED);
+        return 0;
+    }
+    if (in->cipher->prov) {
+        if (!in->cipher->dupctx) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX);
+            return 0;
+        }
+        EVP_CIPHER_CTX_reset(out);
+        *out = *in;
+        out->algctx = nullptr;
+        if (out->fetched_cipher) EVP_CIPHER_up_ref(out->fetched_cipher);
+        if (in->algctx) {
+            out->algctx = in->cipher->dupctx(in->algctx);
+            if (!out->algctx) {
+                VNR_RAISE(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX);
+                return 0;
+            }
+        }
+        return 1;
+    }
+    if (in->engine && !ENGINE_init(in->engine)) {
+        VNR_RAISE(ERR_LIB_EVP, ERR_R_ENGINE_LIB);
+        return 0;
+    }
+    EVP_CIPHER_CTX_reset(out);
+    *out = *in;
+    out->cipher_data = nullptr;
+    if (in->cipher_data && in->cipher->ctx_size > 0) {
+        out->cipher_data = VNR_alloc(static_cast<size_t>(in->cipher->ctx_size));
+        if (!out->cipher_data) {
+            out->cipher = nullptr;
+            return 0;
+        }
+        std::memcpy(out->cipher_data, in->cipher_data, static_cast<size_t>(in->cipher->ctx_size));
+    }
+    if (in->cipher->flags & EVP_CIPH_CUSTOM_COPY) {
+        if (!in->cipher->ctrl ||
+            !vnr_call(in->cipher->ctrl, const_cast<EVP_CIPHER_CTX *>(in), EVP_CTRL_COPY, 0, static_cast<void *>(out))) {
+            out->cipher = nullptr;
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+EVP_CIPHER_CTX *EVP_CIPHER_CTX_dup(const EVP_CIPHER_CTX *in) {
+    EVP_CIPHER_CTX *out = EVP_CIPHER_CTX_new();
+    if (out && !EVP_CIPHER_CTX_copy(out, in)) {
+        EVP_CIPHER_CTX_free(out);
+        out = nullptr;
+    }
+    return out;
+}
+
+int EVP_CipherInit_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
+                      const unsigned char *iv, int enc) {
+    return evp_cipher_init_internal(ctx, cipher, impl, key, iv, enc, 0, nullptr);
+}
+
+int EVP_CipherInit_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
+                       const unsigned char *iv, int enc, const VNR_PARAM params[]) {
+    return evp_cipher_init_internal(ctx, cipher, nullptr, key, iv, enc, 0, params);
+}
+
+int EVP_EncryptInit_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
+                       const unsigned char *iv) {
+    return evp_cipher_init_internal(ctx, cipher, impl, key, iv, 1, 0, nullptr);
+}
+
+int EVP_DecryptInit_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
+                       const unsigned char *iv) {
+    return evp_cipher_init_internal(ctx, cipher, impl, key, iv, 0, 0, nullptr);
+}
+
+int EVP_EncryptInit_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
+                        const unsigned char *iv, const VNR_PARAM params[]) {
+    return evp_cipher_init_internal(ctx, cipher, nullptr, key, iv, 1, 0, params);
+}
+
+int EVP_DecryptInit_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
+                        const unsigned char *iv, const VNR_PARAM params[]) {
+    return evp_cipher_init_internal(ctx, cipher, nullptr, key, iv, 0, 0, params);
+}
+
+int EVP_CipherInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
+                   const unsigned char *iv, int enc) {
+    if (cipher) EVP_CIPHER_CTX_reset(ctx);
+    return evp_cipher_init_internal(ctx, cipher, nullptr, key, iv, enc, 0, nullptr);
+}
+
+int EVP_EncryptInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
+                    const unsigned char *iv) {
+    return EVP_CipherInit(ctx, cipher, key, iv, 1);
+}
+
+int EVP_DecryptInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
+                    const unsigned char *iv) {
+    return EVP_CipherInit(ctx, cipher, key, iv, 0);
+}
+
+int EVP_EncryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
+    if (!check_direction(ctx, outl, 1)) return 0;
+    if (ctx->cipher->prov) return provider_update(ctx, out, outl, in, inl);
+    return evp_encrypt_decrypt_update(ctx, out, outl, in, inl);
+}
+
+int EVP_DecryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
+    if (!check_direction(ctx, outl, 0)) return 0;
+    if (ctx->cipher->prov) return provider_update(ctx, out, outl, in, inl);
+
+    const int b = ctx->cipher->block_size;
+    const int cmpl = overlap_length(ctx, inl);
+    if (ctx->cipher->flags & EVP_CIPH_FLAG_CUSTOM_CIPHER) {
+        if (b == 1 && cmpl > 0 && vnr_is_partially_overlapping(out, in, static_cast<size_t>(cmpl))) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
+            return 0;
+        }
+        int fix_len = do_cipher(ctx, out, in, static_cast<size_t>(inl));
+        if (fix_len < 0) {
+            *outl = 0;
+            return 0;
+        }
+        *outl = fix_len;
+        return 1;
+    }
+    if (inl <= 0) {
+        *outl = 0;
+        return inl == 0;
+    }
+    if (ctx->flags & EVP_CIPH_NO_PADDING) return evp_encrypt_decrypt_update(ctx, out, outl, in, inl);
+    if (b > EVP_MAX_BLOCK_LENGTH) {
+        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
+        return 0;
+    }
+    bool fix_len = false;
+    if (ctx->final_used) {
+        if (out == in || vnr_is_partially_overlapping(out, in, static_cast<size_t>(b))) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
+            return 0;
+        }
+        if ((inl & ~(b - 1)) > INT_MAX - b) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_OUTPUT_WOULD_OVERFLOW);
+            return 0;
+        }
+        std::memcpy(out, ctx->final, static_cast<size_t>(b));
+        out += b;
+        fix_len = true;
+    }
+    if (!evp_encrypt_decrypt_update(ctx, out, outl, in, inl)) return 0;
+    // Holding back the last whole block: it may carry the padding.
+    if (b > 1 && ctx->buf_len == 0) {
+        *outl -= b;
+        ctx->final_used = 1;
+        std::memcpy(ctx->final, &out[*outl], static_cast<size_t>(b));
+    } else {
+        ctx->final_used = 0;
+    }
+    if (fix_len) *outl += b;
+    return 1;
+}
+
+int EVP_CipherUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
+    return ctx->encrypt ? EVP_EncryptUpdate(ctx, out, outl, in, inl) : EVP_DecryptUpdate(ctx, out, outl, in, inl);
+}
+
+int EVP_EncryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+    if (!check_direction(ctx, outl, 1)) return 0;
+    if (ctx->cipher->prov) return provider_final(ctx, out, outl);
+    if (ctx->cipher->flags & EVP_CIPH_FLAG_CUSTOM_CIPHER) return custom_final(ctx, out, outl);
+    const int b = ctx->cipher->block_size;
+    if (b > EVP_MAX_BLOCK_LENGTH) {
+        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
+        return 0;
+    }
+    if (b == 1) return 1;
+    const int bl = ctx->buf_len;
+    if (ctx->flags & EVP_CIPH_NO_PADDING) {
+        if (bl) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_DATA_NOT_MULTIPLE_OF_BLOCK_LENGTH);
+            return 0;
+        }
+        return 1;
+    }
+    // PKCS#7 padding (RFC 5652, 6.3): n bytes of value n, a whole block
+    // when the input was a whole number of blocks.
+    const int n = b - bl;
+    for (int i = bl; i < b; i++) ctx->buf[i] = static_cast<unsigned char>(n);
+    int ret = do_cipher(ctx, out, ctx->buf, static_cast<size_t>(b));
+    if (ret) *outl = b;
+    return ret;
+}
+
+int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+    if (!check_direction(ctx, outl, 0)) return 0;
+    if (ctx->cipher->prov) return provider_final(ctx, out, outl);
+    if (ctx->cipher->flags & EVP_CIPH_FLAG_CUSTOM_CIPHER) return custom_final(ctx, out, outl);
+    int b = ctx->cipher->block_size;
+    if (ctx->flags & EVP_CIPH_NO_PADDING) {
+        if (ctx->buf_len) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_DATA_NOT_MULTIPLE_OF_BLOCK_LENGTH);
+            return 0;
+        }
+        return 1;
+    }
+    if (b <= 1) return 1;
+    if (ctx->buf_len || !ctx->final_used) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_WRONG_FINAL_BLOCK_LENGTH);
+        return 0;
+    }
+    if (b > EVP_MAX_BLOCK_LENGTH) {
+        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
+        return 0;
+    }
+    // Not constant-time: callers that must hide padding validity check it
+    // themselves.
+    const int n = ctx->final[b - 1];
+    if (n == 0 || n > b) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_BAD_DECRYPT);
+        return 0;
+    }
+    for (int i = 0; i < n; i++) {
+        if (ctx->final[--b] != n) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_BAD_DECRYPT);
+            return 0;
+        }
+    }
+    const int len = ctx->cipher->block_size - n;
+    std::memcpy(out, ctx->final, static_cast<size_t>(len));
+    *outl = len;
+    return 1;
+}
+
+int EVP_EncryptFinal(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) { return EVP_EncryptFinal_ex(ctx, out, outl); }
+int EVP_DecryptFinal(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) { return EVP_DecryptFinal_ex(ctx, out, outl); }
+
+int EVP_CipherFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+    return ctx->encrypt ? EVP_EncryptFinal_ex(ctx, out, outl) : EVP_DecryptFinal_ex(ctx, out, outl);
+}
+
+int EVP_CipherFinal(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) { return EVP_CipherFinal_ex(ctx, out, outl); }
+
+int EVP_Cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, unsigned int inl) {
+    if (!ctx || !ctx->cipher) return 0;
+    const EVP_CIPHER *c = ctx->cipher;
+    if (!c->prov) return c->do_cipher ? do_cipher(ctx, out, in, inl) : 0;
+    const int blocksize = EVP_CIPHER_CTX_get_block_size(ctx);
+    if (blocksize == 0) return 0;
+    const size_t room = static_cast<size_t>(inl) + static_cast<size_t>(blocksize == 1 ? 0 : blocksize);
+    size_t outl = 0;
+    if (c->ccipher) {
+        if (!c->ccipher(ctx->algctx, out, &outl, room, in, static_cast<size_t>(inl))) return -1;
+        return outl <= INT_MAX ? static_cast<int>(outl) : -1;
+    }
+    if (in) return c->cupdate ? c->cupdate(ctx->algctx, out, &outl, room, in, static_cast<size_t>(inl)) : 0;
+    return c->cfinal
+               ? c->cfinal(ctx->algctx, out, &outl, static_cast<size_t>(blocksize == 1 ? 0 : blocksize))
+               : 0;
+}
+
+int EVP_CIPHER_CTX_set_padding(EVP_CIPHER_CTX *ctx, int pad) {
+    unsigned int pd = static_cast<unsigned int>(pad);
+    if (pad)
+        ctx->flags &= ~static_cast<unsigned long>(EVP_CIPH_NO_PADDING);
+    else
+        ctx->flags |= EVP_CIPH_NO_PADDING;
+    if (ctx->cipher && !ctx->cipher->prov) return 1;
+    VNR_PARAM params[2] = {VNR_PARAM_make_uint("padding", &pd), VNR_PARAM_make_end()};
+    return EVP_CIPHER_CTX_set_params(ctx, params) != 0;
+}
+
+int EVP_CIPHER_CTX_set_key_length(EVP_CIPHER_CTX *ctx, int keylen) {
+    if (!ctx->cipher) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
+        return 0;
+    }
+    if (ctx->cipher->prov) {
+        if (EVP_CIPHER_CTX_get_key_length(ctx) == keylen) return 1;
+        if (!VNR_PARAM_find_const(EVP_CIPHER_settable_ctx_params(ctx->cipher), "keylen")) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH);
+            return 0;
+        }
+        if (keylen < 0) return 0;
+        size_t len = static_cast<size_t>(keylen);
+        VNR_PARAM params[2] = {VNR_PARAM_make_size_t("keylen", &len), VNR_PARAM_make_end()};
+        if (evp_do_cipher_ctx_set_params(ctx->cipher, ctx->algctx, params) <= 0) return 0;
+        ctx->key_len = keylen;
+        return 1;
+    }
+    if (ctx->cipher->flags & EVP_CIPH_CUSTOM_KEY_LENGTH)
+        return EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_SET_KEY_LENGTH, keylen, nullptr);
+    if (EVP_CIPHER_CTX_get_key_length(ctx) == keylen) return 1;
+    if (keylen > 0 && (ctx->cipher->flags & EVP_CIPH_VARIABLE_LENGTH)) {
+        ctx->key_len = keylen;
+        return 1;
+    }
+    VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH);
+    return 0;
+}
+
+int EVP_CIPHER_CTX_rand_key(EVP_CIPHER_CTX *ctx, unsigned char *key) {
+    if (!ctx->cipher) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
+        return 0;
+    }
+    const int kl = EVP_CIPHER_CTX_get_key_length(ctx);
+    // The control's buffer is as long as the key, so a provider that checks
+    // the size of its output can write it.
+    if (ctx->cipher->flags & EVP_CIPH_RAND_KEY)
+        return EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_RAND_KEY, ctx->cipher->prov && kl > 0 ? kl : 0, key);
+    if (kl <= 0) return 0;
+    VNR_LIB_CTX *libctx = ctx->cipher->prov ? vnr_provider_get_libctx(ctx->cipher->prov) : nullptr;
+    if (RAND_priv_bytes_ex(libctx, key, static_cast<size_t>(kl), 0) <= 0) return 0;
+    return 1;
+}
+
+}  // extern "C"

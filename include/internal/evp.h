@@ -1,0 +1,370 @@
+// The symmetric front end's records and contexts, the generic fetch, and
+// the internal operations other parts of the library call.
+#pragma once
+
+#include "dravik/evp.h"
+#include "dravik/objects.h"
+#include "internal/core.h"
+#include "internal/err.h"
+#include "internal/callback.h"
+#include "internal/frame.h"
+#include "internal/provider.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+struct VNR_NAMEMAP;
+
+// ---- provider function types -------------------------------------------------------
+
+// Digests.
+typedef void *(*vnr_digest_newctx_fn)(void *provctx);
+typedef int (*vnr_digest_init_fn)(void *dctx, const VNR_PARAM params[]);
+typedef int (*vnr_digest_update_fn)(void *dctx, const unsigned char *in, size_t inl);
+typedef int (*vnr_digest_final_fn)(void *dctx, unsigned char *out, size_t *outl, size_t outsz);
+typedef int (*vnr_digest_digest_fn)(void *provctx, const unsigned char *in, size_t inl, unsigned char *out,
+                                    size_t *outl, size_t outsz);
+typedef void (*vnr_digest_freectx_fn)(void *dctx);
+typedef void (*vnr_digest_copyctx_fn)(void *dst, const void *src);
+typedef void *(*vnr_digest_dupctx_fn)(const void *dctx);
+typedef int (*vnr_digest_get_params_fn)(VNR_PARAM params[]);
+typedef int (*vnr_digest_set_ctx_params_fn)(void *dctx, const VNR_PARAM params[]);
+typedef int (*vnr_digest_get_ctx_params_fn)(void *dctx, VNR_PARAM params[]);
+typedef const VNR_PARAM *(*vnr_digest_gettable_params_fn)(void *provctx);
+typedef const VNR_PARAM *(*vnr_digest_ctx_params_fn)(void *dctx, void *provctx);
+
+// Ciphers.
+typedef void *(*vnr_cipher_newctx_fn)(void *provctx);
+typedef int (*vnr_cipher_init_fn)(void *cctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                                  size_t ivlen, const VNR_PARAM params[]);
+typedef int (*vnr_cipher_update_fn)(void *cctx, unsigned char *out, size_t *outl, size_t outsize,
+                                    const unsigned char *in, size_t inl);
+typedef int (*vnr_cipher_final_fn)(void *cctx, unsigned char *out, size_t *outl, size_t outsize);
+typedef int (*vnr_cipher_cipher_fn)(void *cctx, unsigned char *out, size_t *outl, size_t outsize,
+                                    const unsigned char *in, size_t inl);
+typedef int (*vnr_cipher_pipeline_init_fn)(void *cctx, const unsigned char *key, size_t keylen, size_t numpipes,
+                                           const unsigned char **iv, size_t ivlen, const VNR_PARAM params[]);
+typedef int (*vnr_cipher_pipeline_update_fn)(void *cctx, size_t numpipes, unsigned char **out, size_t *outl,
+                                             const size_t *outsize, const unsigned char **in, const size_t *inl);
+typedef int (*vnr_cipher_pipeline_final_fn)(void *cctx, size_t numpipes, unsigned char **out, size_t *outl,
+                                            const size_t *outsize);
+typedef void (*vnr_cipher_freectx_fn)(void *cctx);
+typedef void *(*vnr_cipher_dupctx_fn)(void *cctx);
+typedef int (*vnr_cipher_get_params_fn)(VNR_PARAM params[]);
+typedef int (*vnr_cipher_get_ctx_params_fn)(void *cctx, VNR_PARAM params[]);
+typedef int (*vnr_cipher_set_ctx_params_fn)(void *cctx, const VNR_PARAM params[]);
+typedef const VNR_PARAM *(*vnr_cipher_gettable_params_fn)(void *provctx);
+typedef const VNR_PARAM *(*vnr_cipher_ctx_params_fn)(void *cctx, void *provctx);
+typedef int (*vnr_cipher_skey_init_fn)(void *cctx, void *keydata, const unsigned char *iv, size_t ivlen,
+                                       const VNR_PARAM params[]);
+
+int evp_names_do_all(VNR_PROVIDER *prov, int number, void (*fn)(const char *name, void *data), void *data);
+
+// The provider context handed to a record's provider functions.
+inline void *evp_provctx(const VNR_PROVIDER *prov) { return prov ? vnr_provider_get_ctx(prov) : nullptr; }
+
+// ---- what fetched records of every kind share ----------------------------------
+
+// Reference counts of fetched records (origin 0); static and method-built
+// records are never counted.
+template <typename R>
+inline int evp_record_up_ref(R *r) {
+    if (r && r->origin == EVP_ORIGIN_FETCHED) __atomic_add_fetch(&r->refcnt, 1, __ATOMIC_RELAXED);
+    return 1;
+}
+// Drops a reference; true when the caller must destroy the record.
+template <typename R>
+inline bool evp_record_drop(R *r) {
+    if (!r || r->origin != EVP_ORIGIN_FETCHED) return false;
+    return __atomic_sub_fetch(&r->refcnt, 1, __ATOMIC_ACQ_REL) <= 0;
+}
+
+// Forwards a parameter call to a record's provider function: 0 for no
+// record, -1 for a record without provider, 0 with the reason raised when
+// the function is missing.
+template <typename R, typename F, typename... A>
+inline int evp_forward_params(const R *r, F fn, int missing_reason, A... args) {
+    if (!r) return 0;
+    if (!r->prov) return -1;
+    if (!fn) {
+        ERR_start_entry();
+        ERR_set_location(VNR_ERR_FILE, __LINE__, __func__);
+        ERR_set_reason(ERR_LIB_EVP, missing_reason, NULL);
+        return 0;
+    }
+    return fn(args...);
+}
+
+// A record's parameter descriptors: of the algorithm, and of a context
+// (null for the record's own descriptors); null without record or function.
+template <typename R, typename F>
+inline const VNR_PARAM *evp_descriptors_of(const R *r, F R::*fn) {
+    return r && r->*fn ? (r->*fn)(evp_provctx(r->prov)) : nullptr;
+}
+template <typename R, typename F>
+inline const VNR_PARAM *evp_ctx_descriptors_of(const R *r, F R::*fn, void *algctx) {
+    return r && r->*fn ? (r->*fn)(algctx, evp_provctx(r->prov)) : nullptr;
+}
+
+// A dispatch table's entry fills its record's slot only while the slot is
+// empty (a repeated number is ignored); true when it filled it.
+template <typename F>
+inline bool evp_fill_once(F &slot, void (*fn)(void)) {
+    if (slot) return false;
+    slot = reinterpret_cast<F>(fn);
+    return true;
+}
+template <typename F>
+inline bool evp_fill_once(vnr::callback<F> &slot, void (*fn)(void)) {
+    if (slot) return false;
+    vnr::adopt(slot, fn);
+    return true;
+}
+
+// The start of a record built from a provider algorithm: the legacy
+// identifier that the name table gives the algorithm's names (0 when none;
+// names that lead to two identifiers are refused), the name number, the
+// first name and the description.  0 with the error raised; the caller
+// frees the record.
+template <typename R>
+struct evp_legacy_nid_search {
+    int (*nid_of)(const R *);
+    int kind;
+    int nid;
+};
+template <typename R>
+inline int evp_record_start(R *r, int R::*nid_field, int (*nid_of)(const R *), int kind, int name_id,
+                            const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov) {
+    evp_legacy_nid_search<R> search{nid_of, kind, 0};
+    auto each = [](const char *name, void *data) {
+        auto *s = static_cast<evp_legacy_nid_search<R> *>(data);
+        if (s->nid == -1) return;
+        const auto *legacy = reinterpret_cast<const R *>(OBJ_NAME_lookup(name, s->kind));
+        if (!legacy) return;
+        int nid = s->nid_of(legacy);
+        s->nid = s->nid != 0 && s->nid != nid ? -1 : nid;
+    };
+    if (!evp_names_do_all(prov, name_id, each, &search) || search.nid == -1) {
+        ERR_start_entry();
+        ERR_set_location(VNR_ERR_FILE, __LINE__, __func__);
+        ERR_set_reason(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, NULL);
+        return 0;
+    }
+    r->*nid_field = search.nid;
+    r->name_id = name_id;
+    if (!(r->type_name = vnr_algorithm_first_name(algodef))) return 0;
+    r->description = algodef->algorithm_description;
+    return 1;
+}
+
+// ---- the digest method record ----------------------------------------------------
+
+struct evp_md_st {
+    int type;
+    int pkey_type;
+    int md_size;
+    unsigned long flags;
+    int origin;
+    EVP_MD_init_fn init;
+    EVP_MD_update_fn update;
+    EVP_MD_final_fn final;
+    EVP_MD_copy_fn copy;
+    EVP_MD_cleanup_fn cleanup;
+    int block_size;
+    int ctx_size;
+    EVP_MD_ctrl_fn md_ctrl;
+    int name_id;
+    char *type_name;
+    const char *description;
+    VNR_PROVIDER *prov;
+    int refcnt;
+    vnr::callback<vnr_digest_newctx_fn> newctx;
+    vnr::callback<vnr_digest_init_fn> dinit;
+    vnr::callback<vnr_digest_update_fn> dupdate;
+    vnr::callback<vnr_digest_final_fn> dfinal;
+    vnr::callback<vnr_digest_final_fn> dsqueeze;
+    vnr::callback<vnr_digest_digest_fn> digest;
+    vnr::callback<vnr_digest_freectx_fn> freectx;
+    vnr::callback<vnr_digest_copyctx_fn> copyctx;
+    vnr::callback<vnr_digest_dupctx_fn> dupctx;
+    vnr::callback<vnr_digest_get_params_fn> get_params;
+    vnr::callback<vnr_digest_set_ctx_params_fn> set_ctx_params;
+    vnr::callback<vnr_digest_get_ctx_params_fn> get_ctx_params;
+    vnr::callback<vnr_digest_gettable_params_fn> gettable_params;
+    vnr::callback<vnr_digest_ctx_params_fn> settable_ctx_params;
+    vnr::callback<vnr_digest_ctx_params_fn> gettable_ctx_params;
+};
+
+struct evp_md_ctx_st {
+    const EVP_MD *reqdigest;
+    const EVP_MD *digest;
+    ENGINE *engine;
+    unsigned long flags;
+    void *md_data;
+    EVP_PKEY_CTX *pctx;
+    EVP_MD_update_fn update;
+    void *algctx;
+    EVP_MD *fetched_digest;
+};
+
+// ---- the cipher method record ----------------------------------------------------
+
+struct evp_cipher_st {
+    int nid;
+    int block_size;
+    int key_len;
+    int iv_len;
+    unsigned long flags;
+    int origin;
+    EVP_CIPHER_init_fn init;
+    EVP_CIPHER_do_cipher_fn do_cipher;
+    EVP_CIPHER_cleanup_fn cleanup;
+    int ctx_size;
+    EVP_CIPHER_asn1_fn set_asn1_parameters;
+    EVP_CIPHER_asn1_fn get_asn1_parameters;
+    EVP_CIPHER_ctrl_fn ctrl;
+    void *app_data;
+    int name_id;
+    char *type_name;
+    const char *description;
+    VNR_PROVIDER *prov;
+    int refcnt;
+    vnr::callback<vnr_cipher_newctx_fn> newctx;
+    vnr::callback<vnr_cipher_init_fn> einit;
+    vnr::callback<vnr_cipher_init_fn> dinit;
+    vnr::callback<vnr_cipher_update_fn> cupdate;
+    vnr::callback<vnr_cipher_final_fn> cfinal;
+    vnr::callback<vnr_cipher_cipher_fn> ccipher;
+    vnr::callback<vnr_cipher_pipeline_init_fn> p_einit;
+    vnr::callback<vnr_cipher_pipeline_init_fn> p_dinit;
+    vnr::callback<vnr_cipher_pipeline_update_fn> p_cupdate;
+    vnr::callback<vnr_cipher_pipeline_final_fn> p_cfinal;
+    vnr::callback<vnr_cipher_freectx_fn> freectx;
+    vnr::callback<vnr_cipher_dupctx_fn> dupctx;
+    vnr::callback<vnr_cipher_get_params_fn> get_params;
+    vnr::callback<vnr_cipher_get_ctx_params_fn> get_ctx_params;
+    vnr::callback<vnr_cipher_set_ctx_params_fn> set_ctx_params;
+    vnr::callback<vnr_cipher_gettable_params_fn> gettable_params;
+    vnr::callback<vnr_cipher_ctx_params_fn> gettable_ctx_params;
+    vnr::callback<vnr_cipher_ctx_params_fn> settable_ctx_params;
+    vnr::callback<vnr_cipher_skey_init_fn> einit_skey;
+    vnr::callback<vnr_cipher_skey_init_fn> dinit_skey;
+};
+
+struct evp_cipher_ctx_st {
+    const EVP_CIPHER *cipher;
+    ENGINE *engine;
+    int encrypt;
+    int buf_len;
+    unsigned char oiv[EVP_MAX_IV_LENGTH];
+    unsigned char iv[EVP_MAX_IV_LENGTH];
+    unsigned char buf[EVP_MAX_BLOCK_LENGTH];
+    int num;
+    void *app_data;
+    int key_len;
+    int iv_len;
+    unsigned long flags;
+    void *cipher_data;
+    int final_used;
+    int block_mask;
+    unsigned char final[EVP_MAX_BLOCK_LENGTH];
+    size_t numpipes;
+    void *algctx;
+    EVP_CIPHER *fetched_cipher;
+};
+
+// ---- the generic fetch -----------------------------------------------------------
+
+
+typedef void *(*vnr_evp_new_method_fn)(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov);
+typedef int (*vnr_evp_up_ref_method_fn)(void *method);
+typedef void (*vnr_evp_free_method_fn)(void *method);
+
+struct evp_fetch_request;
+
+void *evp_generic_fetch(VNR_LIB_CTX *ctx, int operation_id, const char *name, const char *properties,
+                        vnr_evp_new_method_fn new_method, vnr_evp_up_ref_method_fn up_ref_method,
+                        vnr_evp_free_method_fn free_method);
+void *evp_generic_fetch_from_prov(VNR_PROVIDER *prov, int operation_id, const char *name, const char *properties,
+                                  vnr_evp_new_method_fn new_method, vnr_evp_up_ref_method_fn up_ref_method,
+                                  vnr_evp_free_method_fn free_method);
+void evp_generic_do_all(VNR_LIB_CTX *libctx, int operation_id, void (*user_fn)(void *method, void *arg),
+                        void *user_arg, vnr_evp_new_method_fn new_method, vnr_evp_up_ref_method_fn up_ref_method,
+                        vnr_evp_free_method_fn free_method);
+
+// The walk of one operation's implementations for a typed caller function.
+template <typename R>
+inline void evp_do_all_provided_of(VNR_LIB_CTX *libctx, int operation_id, void (*fn)(R *method, void *arg),
+                                   void *arg, vnr_evp_new_method_fn new_method,
+                                   vnr_evp_up_ref_method_fn up_ref_method, vnr_evp_free_method_fn free_method) {
+    struct thunk {
+        void (*fn)(R *, void *);
+        void *arg;
+    } t{fn, arg};
+    evp_generic_do_all(
+        libctx, operation_id,
+        [](void *method, void *a) {
+            auto *th = static_cast<thunk *>(a);
+            vnr_call(th->fn, static_cast<R *>(method), th->arg);
+        },
+        &t, new_method, up_ref_method, free_method);
+}
+uint32_t evp_method_number(int name_id, int operation_id);
+int evp_is_a(VNR_PROVIDER *prov, int number, const char *legacy_name, const char *name);
+int evp_method_store_cache_flush(VNR_LIB_CTX *libctx);
+int evp_method_store_remove_all_provided(const VNR_PROVIDER *prov);
+
+int evp_set_default_properties_int(VNR_LIB_CTX *libctx, const char *propq, int loadconfig, int mirrored);
+struct VNR_PROPERTY_LIST;
+int evp_set_parsed_default_properties(VNR_LIB_CTX *libctx, VNR_PROPERTY_LIST *def_prop, int loadconfig,
+                                      int mirrored);
+int evp_default_properties_merge(VNR_LIB_CTX *libctx, const char *propq, int loadconfig);
+int evp_default_properties_enable_fips_int(VNR_LIB_CTX *libctx, int enable, int loadconfig);
+char *evp_get_global_properties_str(VNR_LIB_CTX *libctx, int loadconfig);
+
+// ---- digests ---------------------------------------------------------------------
+
+EVP_MD *evp_digest_fetch_from_prov(VNR_PROVIDER *prov, const char *algorithm, const char *properties);
+int evp_md_up_ref(void *md);
+void evp_md_free(void *md);
+// Destroys a record at once.
+void evp_md_free_int(EVP_MD *md);
+EVP_MD_CTX *evp_md_ctx_new_ex(EVP_PKEY *pkey, const ASN1_OCTET_STRING *id, VNR_LIB_CTX *libctx,
+                              const char *propq);
+int evp_md_ctx_free_algctx(EVP_MD_CTX *ctx);
+void evp_md_ctx_drop_digest(EVP_MD_CTX *ctx, int force, int keep_fetched);
+int vnr_md_nid_to_hmac_nid(int md_nid);
+int vnr_hmac_nid_to_md_nid(int hmac_nid);
+int evp_md_get_number(const EVP_MD *md);
+
+int evp_do_md_get_params(const EVP_MD *md, VNR_PARAM params[]);
+int evp_do_md_ctx_get_params(const EVP_MD *md, void *provctx, VNR_PARAM params[]);
+int evp_do_md_ctx_set_params(const EVP_MD *md, void *provctx, const VNR_PARAM params[]);
+
+// ---- ciphers ---------------------------------------------------------------------
+
+EVP_CIPHER *evp_cipher_fetch_from_prov(VNR_PROVIDER *prov, const char *algorithm, const char *properties);
+int evp_cipher_up_ref(void *cipher);
+void evp_cipher_free(void *cipher);
+void evp_cipher_free_int(EVP_CIPHER *cipher);
+int evp_cipher_get_number(const EVP_CIPHER *cipher);
+int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
+                             const unsigned char *key, const unsigned char *iv, int enc, uint8_t is_pipeline,
+                             const VNR_PARAM params[]);
+int evp_cipher_init_skey_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const EVP_SKEY *skey,
+                                  const unsigned char *iv, size_t iv_len, int enc, const VNR_PARAM params[]);
+// Two buffers of len bytes overlap partially: distinct, and closer than len.
+int vnr_is_partially_overlapping(const void *ptr1, const void *ptr2, size_t len);
+
+int evp_do_cipher_get_params(const EVP_CIPHER *cipher, VNR_PARAM params[]);
+int evp_do_cipher_ctx_get_params(const EVP_CIPHER *cipher, void *provctx, VNR_PARAM params[]);
+int evp_do_cipher_ctx_set_params(const EVP_CIPHER *cipher, void *provctx, const VNR_PARAM params[]);
+int evp_cipher_param_to_asn1_ex(EVP_CIPHER_CTX *c, ASN1_TYPE *type, evp_cipher_aead_asn1_params *params);
+int evp_cipher_asn1_to_param_ex(EVP_CIPHER_CTX *c, ASN1_TYPE *type, evp_cipher_aead_asn1_params *params);
+
+// ---- the legacy name table -------------------------------------------------------
+
+void vnr_add_all_ciphers(void);
+void vnr_add_all_digests(void);
+void evp_names_cleanup(void);
