@@ -101,9 +101,9 @@ TEST_F(BnPrimeTest, RandomRanges) {
     }
 }
 
-// The derived nonce needs SHA-512 from the digest front end; until one can
-// be fetched it fails with "no suitable digest".  A private key longer
-// than 96 bytes is refused first.
+// The derived nonce needs SHA-512 from the digest front end; until a
+// provider offers one it fails with "no suitable digest" (after the failed
+// fetch's own entry).  A private key longer than 96 bytes is refused first.
 TEST_F(BnPrimeTest, PrivateNonces) {
     Bn range = bn("0xFFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551"), out = bn();
     Bn too_long = bn(), max = bn();
@@ -114,7 +114,8 @@ TEST_F(BnPrimeTest, PrivateNonces) {
     expect_error(BN_R_PRIVATE_KEY_TOO_LARGE);
     Bn first = bn();
     if (!BN_generate_dsa_nonce(first.get(), range.get(), max.get(), msg, sizeof(msg), ctx.get())) {
-        expect_error(BN_R_NO_SUITABLE_DIGEST);
+        EXPECT_EQ(vnr_err_pack(ERR_LIB_BN, BN_R_NO_SUITABLE_DIGEST), ERR_peek_newest_code());
+        ERR_clear_queue();
         return;
     }
     for (int i = 0; i < 8; i++) {
