@@ -18,7 +18,8 @@ extern "C" {
 int RAND_priv_bytes(unsigned char *buf, int num);
 // num bytes from the calling task's public (private) generator of the
 // library context (null: the default) at the given strength (0: the
-// generator's default); 1 on success, 0 or less on failure.
+// generator's default); 1 on success, 0 or less on failure.  Weak, so that a
+// test program can give its own source.
 int RAND_bytes_ex(VNR_LIB_CTX *ctx, unsigned char *buf, size_t num, unsigned int strength);
 int RAND_priv_bytes_ex(VNR_LIB_CTX *ctx, unsigned char *buf, size_t num, unsigned int strength);
 // The built-in random method record the engines hand out.
@@ -44,7 +45,3 @@ void vnr_rand_pool_free(VNR_RAND_POOL *pool);
 size_t vnr_rand_pool_length(VNR_RAND_POOL *pool);
 const unsigned char *vnr_rand_pool_buffer(VNR_RAND_POOL *pool);
 size_t vnr_rand_pool_entropy(VNR_RAND_POOL *pool);
-
-// Random bytes from a library context's public generator, at a strength: 1
-// on success, 0 when there is no generator.
-extern "C" int RAND_bytes_ex(VNR_LIB_CTX *ctx, unsigned char *buf, size_t num, unsigned int strength);
