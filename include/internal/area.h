@@ -25,6 +25,7 @@
 #include "internal/context_block.h"
 #include "internal/prov_block.h"
 #include "internal/bn_block.h"
+#include "internal/mac_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
@@ -44,6 +45,7 @@ struct vnr_area {
     vnr_context_block context;
     vnr_prov_block prov;
     vnr_bn_block bn;
+    vnr_mac_block mac;
 };
 
 struct TASK_RECORD;
