@@ -25,6 +25,7 @@
 #include "internal/context_block.h"
 #include "internal/prov_block.h"
 #include "internal/bn_block.h"
+#include "internal/hash_block.h"
 #include "internal/mac_block.h"
 
 struct vnr_area {
@@ -45,6 +46,7 @@ struct vnr_area {
     vnr_context_block context;
     vnr_prov_block prov;
     vnr_bn_block bn;
+    vnr_hash_block hash;
     vnr_mac_block mac;
 };
 
