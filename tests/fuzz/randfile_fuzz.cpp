@@ -2,6 +2,7 @@
 // (negative: the whole file), the rest is the file's content, written to a
 // file of this process and loaded with RAND_load_file.
 
+#include "drbg_choice.h"
 #include "fuzz_support.h"
 
 #include "dravik/err.h"
@@ -34,11 +35,7 @@ void release() { VNR_PROVIDER_unload(g_default); }
 bool setup() {
     g_default = VNR_PROVIDER_load(nullptr, "default");
     std::atexit(release);
-    EVP_CIPHER *c = EVP_CIPHER_fetch(nullptr, "AES-256-CTR", nullptr);
-    if (!c) RAND_set_DRBG_type(nullptr, "HMAC-DRBG", nullptr, nullptr, "SHA2-256");
-    EVP_CIPHER_free(c);
-    ERR_clear_queue();
-    return true;
+    return vnrtest::use_available_drbg();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // tasks on the shared primary at once, an allocation-free generate, and the
 // seed file.
 
+#include "drbg_choice.h"
 #include "test_helpers.h"
 #include "unit_fixture.h"
 
@@ -45,14 +46,7 @@ std::string hex(const unsigned char *p, size_t n) {
 
 // The default generator needs the AES ciphers; where they are not offered
 // the tests run the tree with HMAC-DRBG over SHA-256 instead.
-void choose_generator() {
-    EVP_CIPHER *c = EVP_CIPHER_fetch(nullptr, "AES-256-CTR", nullptr);
-    EVP_CIPHER_free(c);
-    ERR_clear_queue();
-    if (!c) {
-        ASSERT_TRUE(RAND_set_DRBG_type(nullptr, "HMAC-DRBG", nullptr, nullptr, "SHA2-256"));
-    }
-}
+void choose_generator() { ASSERT_TRUE(vnrtest::use_available_drbg()); }
 
 class RandTest : public UnitTest {
 protected:
