@@ -75,7 +75,7 @@ int encrypt(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, in
 
 // Processes one 16-byte block through the two or three parallel BCC chains.
 int ctr_BCC_block(PROV_DRBG_CTR *ctr, unsigned char *out, const unsigned char *in, int len) {
-    for (int i = 0; i < len; ++i) out[i] ^= in[i & 15];
+    for (int i = 0; i < len; ++i) out[i] ^= in[i];
     return encrypt(ctr->ctx_df, out, out, len);
 }
 

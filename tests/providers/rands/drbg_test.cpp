@@ -677,9 +677,8 @@ int nettle_provider_init(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VN
 
 // CTR_DRBG of AES-256 with the derivation function (the library's default
 // generator) against mbed TLS, over the library's AES where it is offered
-// and over nettle's otherwise.  Disabled: the two disagree from the first
-// output on and the cause (ours, or how the peer is driven) is not found yet.
-TEST_F(DrbgTest, DISABLED_CtrDrbgMatchesMbedtls) {
+// and over nettle's otherwise.
+TEST_F(DrbgTest, CtrDrbgMatchesMbedtls) {
     VNR_PROVIDER *aes = nullptr;
     const char *props = nullptr;
     if (!have_cipher("AES-256-CTR")) {
@@ -729,131 +728,6 @@ TEST_F(DrbgTest, HashDrbgMatchesTheWrittenOutMechanism) {
         }
 }
 
-struct RefCtr {
-    unsigned char K[32] = {}, V[16] = {};
-    static void enc(const unsigned char *k, const unsigned char *in, unsigned char *out) {
-        aes256_ctx c;
-        aes256_set_encrypt_key(&c, k);
-        aes256_encrypt(&c, 16, out, in);
-    }
-    static void inc(unsigned char *v) { for (int j = 15; j >= 0 && ++v[j] == 0; --j) {} }
-    static bytes df(const bytes &in) {
-        unsigned char key[32];
-        for (int i = 0; i < 32; ++i) key[i] = static_cast<unsigned char>(i);
-        bytes S = {0, 0, 0, static_cast<unsigned char>(in.size()), 0, 0, 0, 48};
-        S[0] = static_cast<unsigned char>(in.size() >> 24); S[1] = static_cast<unsigned char>(in.size() >> 16); S[2] = static_cast<unsigned char>(in.size() >> 8);
-        S.insert(S.end(), in.begin(), in.end());
-        S.push_back(0x80);
-        while (S.size() % 16) S.push_back(0);
-        bytes temp;
-        for (uint32_t i = 0; temp.size() < 48; ++i) {
-            unsigned char chain[16] = {}, iv[16] = {};
-            iv[3] = static_cast<unsigned char>(i);
-            for (int b = 0; b < 16; ++b) chain[b] ^= iv[b];
-            enc(key, chain, chain);
-            for (size_t o = 0; o < S.size(); o += 16) {
-                for (int b = 0; b < 16; ++b) chain[b] ^= S[o + b];
-                enc(key, chain, chain);
-            }
-            temp.insert(temp.end(), chain, chain + 16);
-        }
-        unsigned char X[16];
-        std::memcpy(X, temp.data() + 32, 16);
-        bytes out;
-        while (out.size() < 48) {
-            enc(temp.data(), X, X);
-            out.insert(out.end(), X, X + 16);
-        }
-        return out;
-    }
-    void update(const bytes &pd) {
-        bytes temp;
-        while (temp.size() < 48) {
-            inc(V);
-            unsigned char b[16];
-            enc(K, V, b);
-            temp.insert(temp.end(), b, b + 16);
-        }
-        for (int i = 0; i < 48; ++i) temp[i] ^= pd[i];
-        std::memcpy(K, temp.data(), 32);
-        std::memcpy(V, temp.data() + 32, 16);
-    }
-    bytes gen(size_t n) {
-        bytes out;
-        while (out.size() < n) {
-            inc(V);
-            unsigned char b[16];
-            enc(K, V, b);
-            out.insert(out.end(), b, b + 16);
-        }
-        out.resize(n);
-        update(bytes(48, 0));
-        return out;
-    }
-};
-// CTR_DRBG written out over nettle (agrees with mbed TLS, not with ours).
-TEST_F(DrbgTest, DISABLED_CtrDrbgBesideTheWrittenOutMechanism) {
-    bytes e(32, 0x11), n(16, 0x22);
-    auto tryit = [&](const char *what, bytes sm, bool usedf) {
-        RefCtr r;
-        if (usedf) r.update(RefCtr::df(sm)); else { sm.resize(48); r.update(sm); }
-        bytes o = r.gen(32);
-        printf(" ref %-10s %s\n", what, hex(o.data(), 32).c_str());
-    };
-    bytes en = e; en.insert(en.end(), n.begin(), n.end());
-    bytes ne = n; ne.insert(ne.end(), e.begin(), e.end());
-    bytes ee = e; ee.insert(ee.end(), e.begin(), e.begin() + 16);
-    tryit("e|n", en, true);
-    tryit("e", e, true);
-    tryit("n|e", ne, true);
-    tryit("nodf e|n", en, false);
-    tryit("e|e16", ee, true);
-    static const char kP[] = "Velnor NIST SP 800-90A DRBG";
-    bytes enp = en; enp.insert(enp.end(), kP, kP + sizeof kP);
-    tryit("e|n|P", enp, true);
-    bytes e16 = e; e16.resize(16);
-    tryit("e16", e16, true);
-    // ours through the library
-    ASSERT_EQ(1, VNR_PROVIDER_add_builtin(nullptr, "nettleaes", nettle_provider_init));
-    VNR_PROVIDER *aes = VNR_PROVIDER_load(nullptr, "nettleaes");
-    static int df_on = 1;
-    Chain c;
-    ASSERT_TRUE((c.parent = make("TEST-RAND", nullptr)) && load(c.parent, e, n) &&
-                EVP_RAND_instantiate(c.parent, 0, 0, nullptr, 0, nullptr) && (c.drbg = make("CTR-DRBG", c.parent)));
-    static unsigned int zero = 0;
-    static int64_t zero_time = 0;
-    VNR_PARAM st[6] = {utf8("cipher", "AES-256-CTR"), VNR_PARAM_make_int("use_derivation_function", &df_on),
-                       utf8("properties", "provider=nettleaes"), VNR_PARAM_make_uint("reseed_requests", &zero),
-                       VNR_PARAM_make_int64("reseed_time_interval", &zero_time), VNR_PARAM_make_end()};
-    static const unsigned char none = 0;
-    ASSERT_TRUE(EVP_RAND_instantiate(c.drbg, 0, 0, &none, 0, st));
-    unsigned char o1[32];
-    ASSERT_TRUE(EVP_RAND_generate(c.drbg, o1, 32, 0, 0, nullptr, 0));
-    printf(" ours           %s\n", hex(o1, 32).c_str());
-    EVP_RAND_CTX_free(c.drbg); c.drbg = nullptr;
-    VNR_PROVIDER_unload(aes);
-}
-
-// Rekeying an ECB context through the front end keys it anew.
-TEST_F(DrbgTest, DISABLED_EcbRekeys) {
-    ASSERT_EQ(1, VNR_PROVIDER_add_builtin(nullptr, "nettleaes", nettle_provider_init));
-    VNR_PROVIDER *aes = VNR_PROVIDER_load(nullptr, "nettleaes");
-    EVP_CIPHER *c = EVP_CIPHER_fetch(nullptr, "AES-256-ECB", "provider=nettleaes");
-    EVP_CIPHER_CTX *x = EVP_CIPHER_CTX_new();
-    unsigned char k1[32] = {1}, k2[32] = {2}, in[48] = {0}, out[48], ref[16];
-    ASSERT_TRUE(EVP_CipherInit_ex(x, c, nullptr, nullptr, nullptr, 1));
-    EVP_CIPHER_CTX_set_padding(x, 0);
-    int ol = 0;
-    for (unsigned char *k : {k1, k2}) {
-        ASSERT_TRUE(EVP_CipherInit_ex(x, nullptr, nullptr, k, nullptr, -1));
-        ASSERT_TRUE(EVP_CipherUpdate(x, out, &ol, in, 48));
-        RefCtr::enc(k, in, ref);
-        printf("rekey %d %s %s\n", ol, hex(out, 16).c_str(), hex(ref, 16).c_str());
-    }
-    EVP_CIPHER_CTX_free(x);
-    EVP_CIPHER_free(c);
-    VNR_PROVIDER_unload(aes);
-}
 #endif
 
 }  // namespace
