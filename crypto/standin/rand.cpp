@@ -129,3 +129,9 @@ void vnr_rand_cleanup(void) {}
 __attribute__((weak)) int vnr_random_add_conf_module(void) {
     return CONF_module_add("random", random_module_init, nullptr);
 }
+
+// Random bytes from a library context's public generator: none yet (every
+// request fails).  Weak, so that a test program can give its own source.
+extern "C" __attribute__((weak)) int RAND_bytes_ex(VNR_LIB_CTX *, unsigned char *, size_t, unsigned int) {
+    return 0;
+}

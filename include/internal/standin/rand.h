@@ -37,3 +37,7 @@ void vnr_rand_pool_free(VNR_RAND_POOL *pool);
 size_t vnr_rand_pool_length(VNR_RAND_POOL *pool);
 const unsigned char *vnr_rand_pool_buffer(VNR_RAND_POOL *pool);
 size_t vnr_rand_pool_entropy(VNR_RAND_POOL *pool);
+
+// Random bytes from a library context's public generator, at a strength: 1
+// on success, 0 when there is no generator.
+extern "C" int RAND_bytes_ex(VNR_LIB_CTX *ctx, unsigned char *buf, size_t num, unsigned int strength);
