@@ -18,6 +18,8 @@ import os
 import re
 import sys
 
+from genfile import write_or_check
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
@@ -117,17 +119,7 @@ def main():
     ap.add_argument("--check", action="store_true")
     args = ap.parse_args()
     text = generate(args.dir)
-    if args.check:
-        try:
-            with open(args.out, encoding="utf-8") as f:
-                current = f.read()
-        except FileNotFoundError:
-            current = None
-        if current != text:
-            fail(f"{args.out} is out of date: run tools/gen_err_reasons.py")
-        return
-    with open(args.out, "w", encoding="utf-8") as f:
-        f.write(text)
+    write_or_check(args.out, text, args.check, __file__)
 
 
 if __name__ == "__main__":

@@ -16,6 +16,8 @@ import os
 import re
 import sys
 
+from genfile import write_or_check
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
@@ -114,17 +116,7 @@ def main():
     ap.add_argument("--check", action="store_true")
     args = ap.parse_args()
     text = generate(args.table)
-    if args.check:
-        try:
-            with open(args.out, encoding="utf-8") as f:
-                current = f.read()
-        except FileNotFoundError:
-            current = None
-        if current != text:
-            fail(f"{args.out} is out of date: run tools/gen_evp_records_test.py")
-        return
-    with open(args.out, "w", encoding="utf-8") as f:
-        f.write(text)
+    write_or_check(args.out, text, args.check, __file__)
 
 
 if __name__ == "__main__":

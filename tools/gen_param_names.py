@@ -17,6 +17,8 @@ import argparse
 import os
 import sys
 
+from genfile import write_or_check
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
@@ -102,17 +104,7 @@ def main():
     ap.add_argument("--check", action="store_true")
     args = ap.parse_args()
     text = generate(read_list(args.list))
-    if args.check:
-        try:
-            with open(args.out, encoding="utf-8") as f:
-                current = f.read()
-        except OSError as e:
-            sys.exit(f"cannot read {args.out}: {e}")
-        if current != text:
-            sys.exit(f"{args.out} is out of date: run tools/gen_param_names.py")
-        return
-    with open(args.out, "w", encoding="utf-8") as f:
-        f.write(text)
+    write_or_check(args.out, text, args.check, __file__)
 
 
 if __name__ == "__main__":

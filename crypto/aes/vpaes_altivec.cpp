@@ -17,10 +17,7 @@
 #include "aes_local.h"
 #include "vpaes_tables.h"
 
-#include <altivec.h>
-#undef vector
-#undef pixel
-#undef bool
+#include "internal/altivec.h"
 
 #include <cstdint>
 #include <cstring>
@@ -32,24 +29,8 @@ using vnr::vpaes::kTables;
 
 inline V row(const uint8_t *p) { return vec_ld(0, p); }
 
-// Any alignment: two aligned loads merged by a permute.  The second load
-// stays within the aligned 16 bytes that hold the block's last byte.
-inline V load(const unsigned char *p) {
-    if ((reinterpret_cast<uintptr_t>(p) & 15) == 0) return vec_ld(0, p);
-    return vec_perm(vec_ld(0, p), vec_ld(15, p), vec_lvsl(0, p));
-}
-
-// An aligned output takes one vector store; any other is written byte by
-// byte, never outside its 16 bytes.
-inline void store(unsigned char *p, V v) {
-    if ((reinterpret_cast<uintptr_t>(p) & 15) == 0) {
-        vec_st(v, 0, p);
-        return;
-    }
-    alignas(16) unsigned char b[16];
-    vec_st(v, 0, b);
-    for (int i = 0; i < 16; ++i) p[i] = b[i];
-}
+using vnr::altivec::load;
+using vnr::altivec::store;
 
 struct Consts {
     V zero, low4, four;

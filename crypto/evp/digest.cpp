@@ -144,23 +144,7 @@ int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM pa
         if (ctx->digest == ctx->fetched_digest) ctx->digest = nullptr;
         EVP_MD_free(ctx->fetched_digest);
         ctx->fetched_digest = nullptr;
-        if (impl) {
-            if (!ENGINE_init(impl)) {
-                VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-                return 0;
-            }
-        } else {
-            impl = tmpimpl;
-        }
-        if (impl) {
-            const EVP_MD *d = ENGINE_get_digest(impl, type->type);
-            if (!d) {
-                VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-                ENGINE_finish(impl);
-                return 0;
-            }
-            type = d;
-        }
+        if (!evp_legacy_engine_method(&impl, tmpimpl, &type, ENGINE_get_digest, type->type)) return 0;
         ctx->engine = impl;
         if (ctx->digest != type) {
             cleanup_old_md_data(ctx, 1);

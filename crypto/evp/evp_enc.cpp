@@ -8,6 +8,7 @@
 // implementation fetched under its name.
 
 #include "internal/evp.h"
+#include "internal/evp_legacy.h"
 
 #include "dravik/engine.h"
 #include "dravik/objects.h"
@@ -430,23 +431,7 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
     // The legacy path.
     if (cipher) {
         if (ctx->cipher) reset_keeping(ctx, enc);
-        if (impl) {
-            if (!ENGINE_init(impl)) {
-                VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-                return 0;
-            }
-        } else {
-            impl = tmpimpl;
-        }
-        if (impl) {
-            const EVP_CIPHER *c = ENGINE_get_cipher(impl, cipher->nid);
-            if (!c) {
-                VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-                ENGINE_finish(impl);
-                return 0;
-            }
-            cipher = c;
-        }
+        if (!evp_legacy_engine_method(&impl, tmpimpl, &cipher, ENGINE_get_cipher, cipher->nid)) return 0;
         ctx->engine = impl;
         ctx->cipher = cipher;
         if (cipher->ctx_size > 0) {

@@ -9,6 +9,7 @@
 #define DRAVIK_MODES_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -85,6 +86,96 @@ size_t CRYPTO_128_wrap_key_pad(const void *key, const unsigned char *icv, unsign
                                const unsigned char *in, size_t inlen, block128_f block);
 size_t CRYPTO_128_unwrap_key_pad(const void *key, const unsigned char *icv, unsigned char *out,
                                  const unsigned char *in, size_t inlen, block128_f block);
+
+/* ---- GCM (NIST SP 800-38D) --------------------------------------------
+ *
+ * The whole state of one key's GCM lives in a GCM128_CONTEXT that the
+ * caller owns (or obtains from CRYPTO_gcm128_new).  For each message: set
+ * the IV, give any number of pieces of additional data, then any number of
+ * pieces of message, then finish against an expected tag or read the tag.
+ * GHASH is computed with a 4-bit table. */
+
+/* A 128-bit value of the GHASH table as two halves, high half first. */
+typedef struct {
+    uint64_t hi, lo;
+} GCM128_U128;
+
+typedef struct gcm128_context GCM128_CONTEXT;
+struct gcm128_context {
+    unsigned char Yi[16];  /* counter block; last four bytes count, big-endian */
+    unsigned char EKi[16]; /* keystream block of the latest counter */
+    unsigned char EK0[16]; /* keystream of the initial counter: masks the tag */
+    uint64_t len[2];       /* bytes of additional data, bytes of message */
+    unsigned char Xi[16];  /* GHASH accumulator; the tag after finishing */
+    uint64_t H[2];         /* hash key, high half first */
+    GCM128_U128 Htable[16];
+    void (*ginit)(GCM128_U128 Htable[16], const uint64_t H[2]);
+    void (*ghash)(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *in, size_t len);
+    void (*gmult)(unsigned char Xi[16], const GCM128_U128 Htable[16]);
+    unsigned int mres;     /* message bytes waiting in Xn (0 to 47) */
+    unsigned int ares;     /* bytes of a partial block of additional data */
+    block128_f block;
+    const void *key;
+    unsigned char Xn[48];  /* bytes waiting to be folded into GHASH */
+};
+
+void CRYPTO_gcm128_init(GCM128_CONTEXT *ctx, const void *key, block128_f block);
+/* A new initialised context from the allocator, NULL when none is left. */
+GCM128_CONTEXT *CRYPTO_gcm128_new(const void *key, block128_f block);
+/* Wipes and frees a context from CRYPTO_gcm128_new; NULL is allowed. */
+void CRYPTO_gcm128_release(GCM128_CONTEXT *ctx);
+void CRYPTO_gcm128_setiv(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t len);
+/* 0; -1 beyond 2^61 bytes of additional data; -2 once message data went
+ * through. */
+int CRYPTO_gcm128_aad(GCM128_CONTEXT *ctx, const unsigned char *aad, size_t len);
+/* 0, or -1 beyond 2^36 - 32 bytes of message.  In and out may coincide. */
+int CRYPTO_gcm128_encrypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len);
+int CRYPTO_gcm128_decrypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len);
+/* The same with whole runs of blocks through a 32-bit counter function. */
+int CRYPTO_gcm128_encrypt_ctr32(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out,
+                                size_t len, ctr128_f stream);
+int CRYPTO_gcm128_decrypt_ctr32(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out,
+                                size_t len, ctr128_f stream);
+/* Computes the tag and compares its first len bytes with tag in constant
+ * time: 0 when equal, non-zero otherwise, -1 without a tag or with len
+ * above 16. */
+int CRYPTO_gcm128_finish(GCM128_CONTEXT *ctx, const unsigned char *tag, size_t len);
+/* Computes the tag and writes min(len, 16) bytes of it. */
+void CRYPTO_gcm128_tag(GCM128_CONTEXT *ctx, unsigned char *tag, size_t len);
+
+/* ---- CCM (NIST SP 800-38C, RFC 3610) -----------------------------------
+ *
+ * Not a streaming mode: after the nonce (with the message length) comes at
+ * most one piece of additional data and then the whole message in one
+ * call.  Decryption does not check the tag: read it with CRYPTO_ccm128_tag
+ * and compare it in constant time. */
+
+typedef struct ccm128_context CCM128_CONTEXT;
+struct ccm128_context {
+    unsigned char nonce[16]; /* flags, nonce, message length; the counter block */
+    unsigned char cmac[16];  /* CBC-MAC state; the tag after a message */
+    uint64_t blocks;         /* block-cipher calls under this record */
+    block128_f block;
+    const void *key;
+};
+
+/* M the tag length (4, 6, ..., 16), L the size of the length field (2 to
+ * 8); neither is checked here. */
+void CRYPTO_ccm128_init(CCM128_CONTEXT *ctx, unsigned int M, unsigned int L, const void *key,
+                        block128_f block);
+/* 0, or -1 when the nonce is shorter than 15 - L bytes. */
+int CRYPTO_ccm128_setiv(CCM128_CONTEXT *ctx, const unsigned char *nonce, size_t nlen, size_t mlen);
+void CRYPTO_ccm128_aad(CCM128_CONTEXT *ctx, const unsigned char *aad, size_t alen);
+/* 0; -1 when len differs from the length given with the nonce; -2 (encrypt
+ * only) after 2^61 block-cipher calls under the record. */
+int CRYPTO_ccm128_encrypt(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len);
+int CRYPTO_ccm128_decrypt(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len);
+int CRYPTO_ccm128_encrypt_ccm64(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out,
+                                size_t len, ccm128_f stream);
+int CRYPTO_ccm128_decrypt_ccm64(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out,
+                                size_t len, ccm128_f stream);
+/* M when len equals M (the tag is copied out), otherwise 0. */
+size_t CRYPTO_ccm128_tag(CCM128_CONTEXT *ctx, unsigned char *tag, size_t len);
 
 #ifdef __cplusplus
 }

@@ -129,6 +129,10 @@ std::vector<botan_record> read_botan(const std::string &relative, const botan_us
     while (std::getline(in, raw)) {
         lineno++;
         std::string where = relative + ":" + std::to_string(lineno);
+        // A line holding only a comment belongs to the record around it
+        // (files comment single keys, e.g. the value of a Seek); only a
+        // blank line ends a record.
+        if (trim(raw).starts_with("#")) continue;
         std::string line = trim(raw.substr(0, raw.find('#')));
         if (line.empty()) {
             if (!skipping) finish();

@@ -22,7 +22,8 @@
 // format_error) and param_name names them.
 //
 // Botan files: "#" starts a comment, "[NAME]" a group, then records of
-// "Key = value" lines, a record ending at a blank line, at a new group or at
+// "Key = value" lines (a line holding only a comment is passed over), a
+// record ending at a blank line, at a new group or at
 // the repetition of its first key.  A use lists the keys a test accepts and
 // how to read each (hexadecimal unless it says otherwise); any other key, a
 // missing key that is not optional, a key given twice, and a value that is

@@ -35,6 +35,7 @@ TEST(BotanVectors, RecordsEndAtBlankLinesGroupsAndTheFirstKeyAgain) {
 
     EXPECT_EQ("Beta/2", records[3].group());
     EXPECT_EQ("open sesame", records[3].text("Passphrase"));
+    EXPECT_EQ((vectors::bytes_t{0x20}), records[3].bytes("Out"));  // past a comment line
     EXPECT_EQ(4, records[3].number());
     EXPECT_EQ("reader/sample.vec [Alpha] vector 2 (line 8)", records[1].where());
     EXPECT_THROW(records[0].bytes("Count"), vectors::format_error);

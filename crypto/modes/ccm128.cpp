@@ -1,0 +1,187 @@
+// CCM over any cipher with a 16-byte block (NIST SP 800-38C, RFC 3610):
+// CBC-MAC over B0, the encoded additional data and the plaintext, and CTR
+// encryption from counter block 1, with counter block 0 masking the tag.
+//
+// The nonce block serves as B0 (flags, nonce, message length) until the
+// message starts, then as the counter block (flags L - 1, the counter in
+// the last eight bytes); the flags byte is restored when the message ends.
+
+#include "dravik/modes.h"
+#include "internal/endian.h"
+#include "modes_local.h"
+
+#include <cstring>
+
+using vnr::store_be32;
+using vnr::store_be64;
+using vnr::modes::increment_be;
+using vnr::modes::xor16;
+
+namespace {
+
+constexpr unsigned char kAadFlag = 0x40;
+
+inline unsigned length_field(const CCM128_CONTEXT *ctx) { return (ctx->nonce[0] & 7u) + 1; }
+
+// Starts the message: B0 into the MAC when no additional data did, the
+// nonce block turned into counter block 1.  Gives the message length that
+// the nonce announced.
+uint64_t start_message(CCM128_CONTEXT *ctx, bool count) {
+    if (!(ctx->nonce[0] & kAadFlag)) {
+        ctx->block(ctx->nonce, ctx->cmac, ctx->key);
+        if (count) ++ctx->blocks;
+    }
+    const unsigned L = length_field(ctx);
+    ctx->nonce[0] = static_cast<unsigned char>(L - 1);
+    uint64_t n = 0;
+    for (unsigned i = 16 - L; i < 16; ++i) {
+        n = (n << 8) | ctx->nonce[i];
+        ctx->nonce[i] = 0;
+    }
+    ctx->nonce[15] = 1;
+    return n;
+}
+
+// Counter block 0 masks the MAC, which becomes the tag; the flags come back.
+void end_message(CCM128_CONTEXT *ctx, unsigned char flags) {
+    const unsigned L = (flags & 7u) + 1;
+    std::memset(ctx->nonce + 16 - L, 0, L);
+    unsigned char s[16];
+    ctx->block(ctx->nonce, s, ctx->key);
+    xor16(ctx->cmac, ctx->cmac, s);
+    ctx->nonce[0] = flags;
+}
+
+// One block (or the final r < 16 bytes) of the message: the MAC runs over
+// the plaintext, which is the input when encrypting and the output when
+// decrypting.
+template <bool Enc>
+void crypt_block(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t r) {
+    unsigned char s[16];
+    ctx->block(ctx->nonce, s, ctx->key);
+    if (r == 16) increment_be(ctx->nonce + 8, 8);
+    if (Enc) {
+        for (size_t i = 0; i < r; ++i) ctx->cmac[i] ^= in[i];
+        ctx->block(ctx->cmac, ctx->cmac, ctx->key);
+        for (size_t i = 0; i < r; ++i) out[i] = in[i] ^ s[i];
+    } else {
+        for (size_t i = 0; i < r; ++i) {
+            out[i] = in[i] ^ s[i];
+            ctx->cmac[i] ^= out[i];
+        }
+        ctx->block(ctx->cmac, ctx->cmac, ctx->key);
+    }
+}
+
+template <bool Enc>
+int ccm_crypt(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len, ccm128_f stream) {
+    const unsigned char flags = ctx->nonce[0];
+    if (start_message(ctx, Enc) != len) return -1;
+    if (Enc) {
+        ctx->blocks += ((static_cast<uint64_t>(len) + 15) >> 3) | 1;
+        if (ctx->blocks > (uint64_t{1} << 61)) return -2;
+    }
+    const size_t whole = len / 16;
+    if (stream && whole) {
+        stream(in, out, whole, ctx->key, ctx->nonce, ctx->cmac);
+        in += whole * 16;
+        out += whole * 16;
+        len -= whole * 16;
+        if (len) {
+            // The stream function leaves the counter as it was.
+            unsigned char add[8];
+            store_be64(add, whole);
+            unsigned carry = 0;
+            for (int i = 7; i >= 0; --i) {
+                carry += ctx->nonce[8 + i] + add[i];
+                ctx->nonce[8 + i] = static_cast<unsigned char>(carry);
+                carry >>= 8;
+            }
+        }
+    } else {
+        for (; len >= 16; len -= 16, in += 16, out += 16) crypt_block<Enc>(ctx, in, out, 16);
+    }
+    if (len) crypt_block<Enc>(ctx, in, out, len);
+    end_message(ctx, flags);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void CRYPTO_ccm128_init(CCM128_CONTEXT *ctx, unsigned int M, unsigned int L, const void *key, block128_f block) {
+    std::memset(ctx->nonce + 1, 0, 15);
+    ctx->nonce[0] = static_cast<unsigned char>(((L - 1) & 7) | ((((M - 2) / 2) & 7) << 3));
+    ctx->blocks = 0;
+    ctx->block = block;
+    ctx->key = key;
+}
+
+int CRYPTO_ccm128_setiv(CCM128_CONTEXT *ctx, const unsigned char *nonce, size_t nlen, size_t mlen) {
+    const unsigned L = length_field(ctx);
+    if (nlen < 15 - L) return -1;
+    ctx->nonce[0] &= static_cast<unsigned char>(~kAadFlag);
+    // The length goes into the last bytes; a length field of fewer than
+    // eight bytes then takes the nonce's bytes in front of it.
+    store_be64(ctx->nonce + 8, static_cast<uint64_t>(mlen));
+    std::memcpy(ctx->nonce + 1, nonce, 15 - L);
+    return 0;
+}
+
+void CRYPTO_ccm128_aad(CCM128_CONTEXT *ctx, const unsigned char *aad, size_t alen) {
+    if (alen == 0) return;
+    ctx->nonce[0] |= kAadFlag;
+    ctx->block(ctx->nonce, ctx->cmac, ctx->key);
+    ++ctx->blocks;
+
+    // The length encoding of SP 800-38C A.2.2.
+    unsigned i;
+    const uint64_t a = alen;
+    if (a < 0xFF00) {
+        ctx->cmac[0] ^= static_cast<unsigned char>(a >> 8);
+        ctx->cmac[1] ^= static_cast<unsigned char>(a);
+        i = 2;
+    } else if (a >> 32 == 0) {
+        unsigned char enc[6] = {0xFF, 0xFE};
+        store_be32(enc + 2, static_cast<uint32_t>(a));
+        for (i = 0; i < 6; ++i) ctx->cmac[i] ^= enc[i];
+    } else {
+        unsigned char enc[10] = {0xFF, 0xFF};
+        store_be64(enc + 2, a);
+        for (i = 0; i < 10; ++i) ctx->cmac[i] ^= enc[i];
+    }
+    do {
+        for (; i < 16 && alen; ++i, --alen) ctx->cmac[i] ^= *aad++;
+        ctx->block(ctx->cmac, ctx->cmac, ctx->key);
+        ++ctx->blocks;
+        i = 0;
+    } while (alen);
+}
+
+int CRYPTO_ccm128_encrypt(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len) {
+    return ccm_crypt<true>(ctx, in, out, len, nullptr);
+}
+
+int CRYPTO_ccm128_decrypt(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len) {
+    return ccm_crypt<false>(ctx, in, out, len, nullptr);
+}
+
+int CRYPTO_ccm128_encrypt_ccm64(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len,
+                                ccm128_f stream) {
+    return ccm_crypt<true>(ctx, in, out, len, stream);
+}
+
+int CRYPTO_ccm128_decrypt_ccm64(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len,
+                                ccm128_f stream) {
+    return ccm_crypt<false>(ctx, in, out, len, stream);
+}
+
+size_t CRYPTO_ccm128_tag(CCM128_CONTEXT *ctx, unsigned char *tag, size_t len) {
+    const size_t M = ((ctx->nonce[0] >> 3) & 7u) * 2 + 2;
+    if (len != M) return 0;
+    std::memcpy(tag, ctx->cmac, M);
+    return M;
+}
+
+}  // extern "C"
