@@ -3,7 +3,7 @@
 // names; each family's glue file defines them.
 //
 // A family whose glue is not built yet has a stand-in in crypto/standin/
-// (e_aes_xts_ocb.cpp, e_gcm_ccm.cpp, e_other.cpp, e_chacha.cpp, each naming the
+// (e_aes_xts_ocb.cpp, e_aria_gcm_ccm.cpp, e_other.cpp, e_chacha.cpp, each naming the
 // glue file that replaces it) that defines its functions from the lists
 // below as refusals (VNR_GLUE_STANDIN).  The glue file takes the stand-in's
 // place (the linker and tools/ci/check-standins.py refuse both at once) and
@@ -12,6 +12,7 @@
 #pragma once
 
 #include "e_aes_state.h"
+#include "e_gcm_ccm_state.h"
 #include "internal/evp.h"
 
 // One list per glue file: X(kind, name), kind one of INIT, CIPHER,
@@ -31,13 +32,17 @@
     X(INIT, vnr_aes_ocb_init_key) X(CUSTOM_CIPHER, vnr_aes_ocb_cipher) X(CLEANUP, vnr_aes_ocb_cleanup) \
     X(CTRL, vnr_aes_ocb_ctrl)
 
-// GCM and CCM of AES and ARIA.
+// GCM and CCM of AES (e_gcm_ccm.cpp).
 #define VNR_CIPHER_GLUE_GCM_CCM(X)                                                                  \
     X(INIT, vnr_aes_gcm_init_key) X(CUSTOM_CIPHER, vnr_aes_gcm_cipher) X(CLEANUP, vnr_aes_gcm_cleanup) \
     X(CTRL, vnr_aes_gcm_ctrl) X(INIT, vnr_aes_ccm_init_key) X(CUSTOM_CIPHER, vnr_aes_ccm_cipher)    \
-    X(CTRL, vnr_aes_ccm_ctrl) X(INIT, vnr_aria_gcm_init_key) X(CUSTOM_CIPHER, vnr_aria_gcm_cipher)  \
-    X(CLEANUP, vnr_aria_gcm_cleanup) X(CTRL, vnr_aria_gcm_ctrl) X(INIT, vnr_aria_ccm_init_key)      \
-    X(CUSTOM_CIPHER, vnr_aria_ccm_cipher) X(CTRL, vnr_aria_ccm_ctrl)
+    X(CTRL, vnr_aes_ccm_ctrl)
+
+// GCM and CCM of ARIA (with the ARIA core, beside AES in e_gcm_ccm.cpp).
+#define VNR_CIPHER_GLUE_ARIA_GCM_CCM(X)                                                             \
+    X(INIT, vnr_aria_gcm_init_key) X(CUSTOM_CIPHER, vnr_aria_gcm_cipher) X(CLEANUP, vnr_aria_gcm_cleanup) \
+    X(CTRL, vnr_aria_gcm_ctrl) X(INIT, vnr_aria_ccm_init_key) X(CUSTOM_CIPHER, vnr_aria_ccm_cipher)  \
+    X(CTRL, vnr_aria_ccm_ctrl)
 
 // The other ciphers: ARIA, Camellia, SM4, SEED, Blowfish, CAST5, IDEA, DES,
 // triple DES, DESX, RC2, RC4, RC4-HMAC-MD5 and RC5.
@@ -97,6 +102,7 @@
 VNR_CIPHER_GLUE_AES(VNR_GLUE_DECLARE)
 VNR_CIPHER_GLUE_AES_XTS_OCB(VNR_GLUE_DECLARE)
 VNR_CIPHER_GLUE_GCM_CCM(VNR_GLUE_DECLARE)
+VNR_CIPHER_GLUE_ARIA_GCM_CCM(VNR_GLUE_DECLARE)
 VNR_CIPHER_GLUE_OTHER(VNR_GLUE_DECLARE)
 VNR_CIPHER_GLUE_CHACHA(VNR_GLUE_DECLARE)
 VNR_CIPHER_GLUE_NULL(VNR_GLUE_DECLARE)
@@ -126,8 +132,8 @@ constexpr int kAes = sizeof(AES_CIPHER_STATE);
 constexpr int kAesXts = 512;       // AES_XTS_STATE
 constexpr int kAesWrap = sizeof(AES_WRAP_STATE);
 constexpr int kAesOcb = 1024;      // AES_OCB_STATE
-constexpr int kAesGcm = 1024;      // AES_GCM_STATE
-constexpr int kAesCcm = 512;       // AES_CCM_STATE
+constexpr int kAesGcm = sizeof(AES_GCM_STATE);
+constexpr int kAesCcm = sizeof(AES_CCM_STATE);
 constexpr int kAria = 288;         // ARIA_KEY
 constexpr int kAriaGcm = 1024;     // ARIA_GCM_STATE
 constexpr int kAriaCcm = 512;      // ARIA_CCM_STATE

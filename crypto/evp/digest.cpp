@@ -459,12 +459,13 @@ int EVP_DigestSqueeze(EVP_MD_CTX *ctx, unsigned char *out, size_t outlen) {
 
 int EVP_Digest(const void *data, size_t count, unsigned char *md, unsigned int *size, const EVP_MD *type,
                ENGINE *impl) {
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    if (!ctx) return 0;
-    ctx->flags |= EVP_MD_CTX_FLAG_ONESHOT;
-    int ret = EVP_DigestInit_ex(ctx, type, impl) && EVP_DigestUpdate(ctx, data, count) &&
-              EVP_DigestFinal_ex(ctx, md, size);
-    EVP_MD_CTX_free(ctx);
+    // The context serves this one call only, so it lives on the stack; the
+    // reset releases all it holds and wipes it.
+    EVP_MD_CTX ctx{};
+    ctx.flags |= EVP_MD_CTX_FLAG_ONESHOT;
+    int ret = EVP_DigestInit_ex(&ctx, type, impl) && EVP_DigestUpdate(&ctx, data, count) &&
+              EVP_DigestFinal_ex(&ctx, md, size);
+    EVP_MD_CTX_reset(&ctx);
     return ret;
 }
 

@@ -13,6 +13,7 @@
 #include "dravik/engine.h"
 #include "dravik/objects.h"
 #include "internal/core.h"
+#include "internal/ct.h"
 #include "internal/err.h"
 #include "internal/standin/pkey.h"
 #include "internal/standin/rand.h"
@@ -830,20 +831,21 @@ int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
         VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
         return 0;
     }
-    // Not constant-time: callers that must hide padding validity check it
-    // themselves.
-    const int n = ctx->final[b - 1];
-    if (n == 0 || n > b) {
+    // PKCS#7 padding: n in 1 to b, and the last n bytes all n.  The whole
+    // block is checked whatever the bytes are, so that the time taken does
+    // not tell where the padding went wrong; only the verdict is revealed.
+    const unsigned bs = static_cast<unsigned>(b);
+    const unsigned n = ctx->final[b - 1];
+    unsigned good = vnr::ct::mask_nonzero(n) & vnr::ct::mask_ge(bs, n);
+    for (unsigned k = 0; k < bs; k++) {
+        const unsigned in_pad = vnr::ct::mask_lt(k, n);
+        good &= ~in_pad | vnr::ct::mask_eq(static_cast<unsigned>(ctx->final[bs - 1 - k]), n);
+    }
+    if (!vnr::ct::declassify(good)) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_BAD_DECRYPT);
         return 0;
     }
-    for (int i = 0; i < n; i++) {
-        if (ctx->final[--b] != n) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_BAD_DECRYPT);
-            return 0;
-        }
-    }
-    const int len = ctx->cipher->block_size - n;
+    const int len = b - static_cast<int>(vnr::ct::declassify(n));
     std::memcpy(out, ctx->final, static_cast<size_t>(len));
     *outl = len;
     return 1;

@@ -34,20 +34,7 @@ constexpr OperationFile kFiles[] = {
 };
 constexpr const char *kProviders[] = {"default", "base", "legacy", "null"};
 
-class BuiltinProvidersTest : public UnitTest {
-protected:
-    void SetUp() override {
-        UnitTest::SetUp();
-        libctx = VNR_LIB_CTX_new();
-        ASSERT_NE(nullptr, libctx);
-    }
-    void TearDown() override {
-        VNR_LIB_CTX_free(libctx);
-        ERR_clear_queue();
-        UnitTest::TearDown();
-    }
-    VNR_LIB_CTX *libctx = nullptr;
-};
+class BuiltinProvidersTest : public LibCtxTest {};
 
 int rows_of(const VNR_ALGORITHM *t) {
     int n = 0;

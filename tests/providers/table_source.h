@@ -9,7 +9,28 @@
 #include <string>
 #include <vector>
 
+#include "unit_fixture.h"
+
+#include "dravik/context.h"
+#include "dravik/err.h"
+
 namespace vnrtest {
+
+// A test with a library context of its own.
+class LibCtxTest : public UnitTest {
+protected:
+    void SetUp() override {
+        UnitTest::SetUp();
+        libctx = VNR_LIB_CTX_new();
+        ASSERT_NE(nullptr, libctx);
+    }
+    void TearDown() override {
+        VNR_LIB_CTX_free(libctx);
+        ERR_clear_queue();
+        UnitTest::TearDown();
+    }
+    VNR_LIB_CTX *libctx = nullptr;
+};
 
 struct TableRow {
     std::string names;
@@ -26,14 +47,15 @@ struct TableRow {
 // provider name -> rows, in order, of one table file.
 using TableSource = std::map<std::string, std::vector<TableRow>>;
 
-inline std::vector<std::string> split_fields(const std::string &line) {
+// The parts of `text` between the separators.
+inline std::vector<std::string> split_on(const std::string &text, const std::string &sep) {
     std::vector<std::string> out;
     size_t start = 0;
     for (;;) {
-        size_t bar = line.find(" | ", start);
-        out.push_back(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-        if (bar == std::string::npos) return out;
-        start = bar + 3;
+        size_t at = text.find(sep, start);
+        out.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) return out;
+        start = at + sep.size();
     }
 }
 
@@ -51,7 +73,7 @@ inline TableSource read_table_source(const std::string &stem) {
                 if (w != "capable") current.push_back(w);
             continue;
         }
-        std::vector<std::string> f = split_fields(line);
+        std::vector<std::string> f = split_on(line, " | ");
         TableRow row{f[0], f.size() > 1 ? f[1] : "", "", "", ""};
         for (size_t i = 2; i < f.size(); ++i) {
             std::string key = f[i].substr(0, f[i].find('=')), value = f[i].substr(f[i].find('=') + 1);

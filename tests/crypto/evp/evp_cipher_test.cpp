@@ -15,6 +15,7 @@
 #if defined(VNR_HAVE_NETTLE)
 #include <nettle/aes.h>
 #include <nettle/cbc.h>
+#include <nettle/ctr.h>
 #endif
 
 using namespace evptest;
@@ -167,11 +168,13 @@ TEST_F(CipherTest, BadPaddingIsABadDecrypt) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(evp_code(EVP_R_BAD_DECRYPT), take_error()) << int(c.last) << " " << c.damage;
     }
-    // Valid padding of every length.
+    // Valid padding of every length, after data bytes that differ from it
+    // (only the padding bytes are checked).
     for (unsigned char n = 1; n <= 16; n++) {
         std::vector<unsigned char> block(16, n);
+        for (size_t i = 0; i < 16u - n; i++) block[i] = static_cast<unsigned char>(n ^ (0x5a + i));
         std::vector<unsigned char> pt = run(ecb, false, run(ecb, true, block, nullptr, 0));
-        EXPECT_EQ(static_cast<size_t>(16 - n), pt.size());
+        EXPECT_EQ(std::vector<unsigned char>(block.begin(), block.end() - n), pt) << int(n);
     }
 }
 
@@ -251,6 +254,45 @@ TEST_F(CipherTest, AgainstNettleAesCbc) {
         EXPECT_EQ(pt, run(aes, false, want, &rng));
     }
     EVP_CIPHER_meth_free(aes);
+}
+
+// With the library's own providers, the static AES records run on the
+// default provider's ciphers: random messages in random pieces against
+// nettle's CBC of the padded message and its CTR.
+TEST(CipherDefaultProvider, StaticAesRecordsAgainstNettle) {
+    vnrtest::UnitOpener opener;
+    ASSERT_TRUE(opener.ok());
+    EVP_CIPHER *probe = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    if (!probe) {
+        ERR_clear_queue();
+        GTEST_SKIP() << "the default provider offers no AES yet";
+    }
+    EVP_CIPHER_free(probe);
+    aes128_ctx ek;
+    nettle_aes128_set_encrypt_key(&ek, kKey);
+    std::mt19937 rng(128);
+    for (int round = 0; round < 50; round++) {
+        std::vector<unsigned char> pt(rng() % 300);
+        for (auto &b : pt) b = static_cast<unsigned char>(rng());
+        // CBC with PKCS#7 padding.
+        std::vector<unsigned char> padded = pt;
+        padded.insert(padded.end(), 16 - pt.size() % 16, static_cast<unsigned char>(16 - pt.size() % 16));
+        std::vector<unsigned char> want(padded.size());
+        unsigned char iv[16];
+        std::memcpy(iv, kIv, 16);
+        nettle_cbc_encrypt(&ek, reinterpret_cast<nettle_cipher_func *>(nettle_aes128_encrypt), 16, iv, padded.size(),
+                           want.data(), padded.data());
+        EXPECT_EQ(want, run(EVP_aes_128_cbc(), true, pt, &rng));
+        EXPECT_EQ(pt, run(EVP_aes_128_cbc(), false, want, &rng));
+        // CTR: no padding, any length.
+        std::vector<unsigned char> ctr_want(pt.size());
+        std::memcpy(iv, kIv, 16);
+        nettle_ctr_crypt(&ek, reinterpret_cast<nettle_cipher_func *>(nettle_aes128_encrypt), 16, iv, pt.size(),
+                         ctr_want.data(), pt.data());
+        EXPECT_EQ(ctr_want, run(EVP_aes_128_ctr(), true, pt, &rng));
+        EXPECT_EQ(pt, run(EVP_aes_128_ctr(), false, ctr_want, &rng));
+    }
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
 }
 #endif
 

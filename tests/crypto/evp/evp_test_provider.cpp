@@ -110,11 +110,6 @@ Observed &observed() {
 
 namespace {
 
-template <typename F>
-constexpr void (*fn(F f))(void) {
-    return reinterpret_cast<void (*)(void)>(f);
-}
-
 // Writes the digest constants.
 int digest_constants(VNR_PARAM params[], size_t block, size_t size, int xof, int algid_absent) {
     for (VNR_PARAM *p = params; p && p->key; ++p) {

@@ -15,6 +15,12 @@
 
 namespace evptest {
 
+// A provider function as a dispatch table entry.
+template <typename F>
+constexpr void (*fn(F f))(void) {
+    return reinterpret_cast<void (*)(void)>(f);
+}
+
 // The SHA-256 core the provider's digest runs on.
 struct Sha256 {
     uint32_t h[8];

@@ -1,0 +1,39 @@
+// The per-context states of the legacy AES GCM and CCM records
+// (crypto/evp/e_gcm_ccm.cpp), whose sizes the records carry.
+#pragma once
+
+#include "dravik/aes.h"
+#include "dravik/modes.h"
+
+#include <cstdint>
+
+// GCM: the key schedule of the chosen code path, the mode context that
+// points at it, and the IV: the context's working IV, or a buffer of its
+// own for a nonce longer than 16 bytes.
+struct AES_GCM_STATE {
+    AES_KEY ks;
+    int key_set;
+    int iv_set;
+    GCM128_CONTEXT gcm;
+    unsigned char *iv;
+    int ivlen;
+    int taglen;          // -1 while no tag is known
+    int iv_gen;          // a fixed IV part was given: the invocation counter may run
+    int tls_aad_len;     // -1 outside TLS mode
+    uint64_t tls_enc_records;
+};
+
+// CCM: the key schedule, the flags of the message under way, L (size of the
+// length field; the nonce has 15 - L bytes), M (the tag length) and the
+// mode context.
+struct AES_CCM_STATE {
+    AES_KEY ks;
+    int key_set;
+    int iv_set;
+    int tag_set;
+    int len_set;
+    int L;
+    int M;
+    int tls_aad_len;
+    CCM128_CONTEXT ccm;
+};
