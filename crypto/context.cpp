@@ -149,6 +149,8 @@ fail:
     return 0;
 }
 
+bool default_exists(vnr_context_block &b) { return __atomic_load_n(&b.global_default_ready, __ATOMIC_ACQUIRE) != 0; }
+
 void default_setup() {
     vnr_context_block &b = cb();
     if (!CRYPTO_tls_key_create(&b.default_key, nullptr)) {
@@ -160,15 +162,17 @@ void default_setup() {
         b.default_result = 0;
         return;
     }
-    b.global_default_ready = 1;
     b.default_result = 1;
+    __atomic_store_n(&b.global_default_ready, 1, __ATOMIC_RELEASE);
 }
 
 bool default_ready() {
     vnr_context_block &b = cb();
     // The base initialisation comes first, so that the opener's shutdown
     // tears the default context down again.
-    if (!b.global_default_ready && !VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr)) return false;
+    // The flag is read before the run-once call that orders the set-up's
+    // writes, so it is read atomically.
+    if (!default_exists(b) && !VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr)) return false;
     if (!CRYPTO_once_run(&b.default_once, default_setup)) return false;
     return b.default_result != 0;
 }
@@ -181,7 +185,7 @@ VNR_LIB_CTX *task_default() {
 
 VNR_LIB_CTX *global_default() {
     vnr_context_block &b = cb();
-    return b.global_default_ready ? &b.default_ctx : nullptr;
+    return default_exists(b) ? &b.default_ctx : nullptr;
 }
 
 // The task's default, else the global default while it exists.
@@ -264,7 +268,7 @@ void vnr_release_default_drbg_ctx(void) {
 
 void vnr_lib_ctx_default_deinit(void) {
     vnr_context_block &b = cb();
-    if (!b.global_default_ready) return;
+    if (!default_exists(b)) return;
     VNR_LIB_CTX *c = &b.default_ctx;
     vnr_ctx_run_stop_handlers(c);
     deinit_parts(c);
@@ -273,7 +277,7 @@ void vnr_lib_ctx_default_deinit(void) {
     c->lock = nullptr;
     CRYPTO_tls_key_destroy(&c->context_rcu_key);
     CRYPTO_tls_key_destroy(&b.default_key);
-    b.global_default_ready = 0;
+    __atomic_store_n(&b.global_default_ready, 0, __ATOMIC_RELEASE);
 }
 
 extern "C" {

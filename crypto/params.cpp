@@ -24,7 +24,6 @@
 namespace {
 
 constexpr bool kBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-constexpr double kTwo53 = 9007199254740992.0;          // 2^53
 constexpr double kTwo63 = 9223372036854775808.0;       // 2^63
 constexpr double kTwo64 = 18446744073709551616.0;      // 2^64
 

@@ -1,6 +1,7 @@
 // Thread primitives on exec mutexes.  A thread is an exec task; every lock,
-// run-once control, thread-local key and read-copy-update lock is built on
-// one exec mutex.  There are no condition variables and no fork.
+// thread-local key and read-copy-update lock is built on one exec mutex, and
+// a run-once control has one while its routine has not run.  There are no
+// condition variables and no fork.
 
 #include "internal/threads.h"
 
@@ -78,17 +79,109 @@ void vnr_condition_noop(void) {}
 int vnr_fork_handlers_init(void) { return 0; }
 int vnr_fork_id(void) { return 0; }
 
-// ---- the opener's run-once mutex --------------------------------------------
+// ---- run-once ------------------------------------------------------------------
+//
+// A finished control is read with an acquire load and nothing else: no lock
+// is taken once a routine has run, so a caller may hold any lock around a
+// run-once call.  Until then every control has a mutex of its own, made on
+// the first call that finds the routine not run and freed by the last task
+// that waited on it; a routine therefore never runs under a mutex shared with
+// other controls, and a task that holds a lock while it waits for a routine
+// waits only for that routine.  The list of these controls has a mutex that
+// is held only while the list is searched or changed.
+
+struct vnr_once_wait {
+    const VNR_ONCE *control;
+    void *mutex;     // recursive: a routine may run another run-once
+    int users;       // tasks inside the run-once call of this control
+    vnr_once_wait *next;
+};
+
+namespace {
+
+void *recursive_mutex_new() {
+    const TagItem tags[] = {{ASOMUTEX_Recursive, TRUE}, {TAG_DONE, 0}};
+    return exec()->AllocSysObject(exec(), ASOT_MUTEX, tags);
+}
+
+vnr_once_wait *once_wait_find(vnr_frame_block &f, const VNR_ONCE *control) {
+    for (vnr_once_wait *w = f.once_waits; w; w = w->next)
+        if (w->control == control) return w;
+    return nullptr;
+}
+
+void once_wait_free(vnr_once_wait *w) {
+    if (!w) return;
+    vnr_exec_mutex_free(&w->mutex);
+    exec()->FreeVec(exec(), w);
+}
+
+// The control's entry, made when there is none, with the caller counted as a
+// user; NULL when no memory is left.  Memory comes from exec, not from the
+// library's allocator, whose failure report would raise an error.
+vnr_once_wait *once_wait_enter(vnr_frame_block &f, const VNR_ONCE *control) {
+    {
+        mutex_guard g(f.once_mutex);
+        if (vnr_once_wait *w = once_wait_find(f, control)) {
+            ++w->users;
+            return w;
+        }
+    }
+    auto *made = static_cast<vnr_once_wait *>(
+        exec()->AllocVecTags(exec(), sizeof(vnr_once_wait), MEMF_SHARED | MEMF_CLEAR));
+    if (!made) return nullptr;
+    made->mutex = recursive_mutex_new();
+    if (!made->mutex) {
+        once_wait_free(made);
+        return nullptr;
+    }
+    made->control = control;
+    vnr_once_wait *w;
+    {
+        mutex_guard g(f.once_mutex);
+        w = once_wait_find(f, control);
+        if (!w) {
+            w = made;
+            made = nullptr;
+            w->next = f.once_waits;
+            f.once_waits = w;
+        }
+        ++w->users;
+    }
+    once_wait_free(made);  // another task made the entry in the meantime
+    return w;
+}
+
+void once_wait_leave(vnr_frame_block &f, vnr_once_wait *w) {
+    {
+        mutex_guard g(f.once_mutex);
+        if (--w->users > 0) return;
+        for (vnr_once_wait **pp = &f.once_waits; *pp; pp = &(*pp)->next)
+            if (*pp == w) {
+                *pp = w->next;
+                break;
+            }
+    }
+    once_wait_free(w);
+}
+
+}  // namespace
 
 int vnr_threads_opener_init(void) {
     vnr_frame_block &f = vnr_g().frame;
-    const TagItem tags[] = {{ASOMUTEX_Recursive, TRUE}, {TAG_DONE, 0}};
-    f.once_mutex = f.exec->AllocSysObject(f.exec, ASOT_MUTEX, tags);
+    f.once_mutex = recursive_mutex_new();
+    f.once_waits = nullptr;
     return f.once_mutex != nullptr;
 }
 
 int vnr_threads_opener_cleanup(void) {
-    vnr_exec_mutex_free(&vnr_g().frame.once_mutex);
+    vnr_frame_block &f = vnr_g().frame;
+    // Entries are left only by tasks that never returned from a routine.
+    while (vnr_once_wait *w = f.once_waits) {
+        f.once_waits = w->next;
+        once_wait_free(w);
+    }
+    vnr_exec_mutex_free(&f.once_mutex);
     return 1;
 }
 
@@ -197,12 +290,19 @@ void CRYPTO_lock_destroy(VNR_LOCK *lock) {
 // ---- run-once ------------------------------------------------------------------
 
 int CRYPTO_once_run(VNR_ONCE *control, VNR_ONCE_ROUTINE routine) {
-    // The run-once mutex is recursive: a routine may run another run-once.
-    mutex_guard g(vnr_g().frame.once_mutex);
-    if (*control == 0) {
-        vnr_call(routine);
-        *control = 1;
+    if (__atomic_load_n(control, __ATOMIC_ACQUIRE) != 0) return 1;
+    vnr_frame_block &f = vnr_g().frame;
+    vnr_once_wait *w = once_wait_enter(f, control);
+    // Without memory for an entry the list's own mutex serves, held while
+    // the routine runs, as the one run-once mutex of earlier versions did.
+    {
+        mutex_guard g(w ? w->mutex : f.once_mutex);
+        if (__atomic_load_n(control, __ATOMIC_RELAXED) == 0) {
+            vnr_call(routine);
+            __atomic_store_n(control, 1, __ATOMIC_RELEASE);
+        }
     }
+    if (w) once_wait_leave(f, w);
     return 1;
 }
 

@@ -119,7 +119,10 @@ int dynamic_set_data_ctx(ENGINE *e, DYNAMIC_DATA_CTX **ctx) {
 
 DYNAMIC_DATA_CTX *dynamic_get_data_ctx(ENGINE *e) {
     vnr_engine_block &b = eb();
-    if (b.dynamic_ex_index < 0) {
+    // The index is read without the lock once it is set: it is read and
+    // written atomically.
+    int idx = __atomic_load_n(&b.dynamic_ex_index, __ATOMIC_ACQUIRE);
+    if (idx < 0) {
         int new_idx = CRYPTO_new_extra_data_index(CRYPTO_EXTRA_INDEX_ENGINE, 0, nullptr, nullptr, nullptr,
                                                   dynamic_data_ctx_free_cb);
         if (new_idx == -1) {
@@ -127,10 +130,14 @@ DYNAMIC_DATA_CTX *dynamic_get_data_ctx(ENGINE *e) {
             return nullptr;
         }
         if (!vnr_engine_lock()) return nullptr;
-        if (b.dynamic_ex_index < 0) b.dynamic_ex_index = new_idx;
+        idx = __atomic_load_n(&b.dynamic_ex_index, __ATOMIC_RELAXED);
+        if (idx < 0) {
+            idx = new_idx;
+            __atomic_store_n(&b.dynamic_ex_index, idx, __ATOMIC_RELEASE);
+        }
         vnr_engine_unlock();
     }
-    auto *ctx = static_cast<DYNAMIC_DATA_CTX *>(ENGINE_get_extra_data(e, b.dynamic_ex_index));
+    auto *ctx = static_cast<DYNAMIC_DATA_CTX *>(ENGINE_get_extra_data(e, idx));
     if (!ctx && !dynamic_set_data_ctx(e, &ctx)) return nullptr;
     return ctx;
 }

@@ -31,6 +31,9 @@ struct vnr_frame_block {
     Interface *locale = nullptr;
     int utc_offset_minutes = 0;
     int64 clock_start = 0;
-    // Thread layer: the mutex that serialises run-once calls.
+    // Thread layer: the run-once controls whose routine has not finished,
+    // each with its own mutex (threads_dravik.cpp), and the mutex over that
+    // list, which is held for nothing but the list's own changes.
     APTR once_mutex = nullptr;
+    struct vnr_once_wait *once_waits = nullptr;
 };

@@ -701,6 +701,10 @@ void sim_set_cpu(uint32 family, uint32 vector_unit) {
     state().cpu_vector = vector_unit;
 }
 
+void sim_exec_forbid(void) { state().lock.lock(); }
+
+void sim_exec_permit(void) { state().lock.unlock(); }
+
 void sim_set_exec_version(uint16 version, uint16 revision) {
     Library *lib = sim_exec()->Data.LibBase;
     lib->lib_Version = version;

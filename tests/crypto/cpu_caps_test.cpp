@@ -60,7 +60,9 @@ TEST(CpuCaps, X86WordAgreesWithTheCompilersDetection) {
         {VNR_CAP_X86_AVX512F, __builtin_cpu_supports("avx512f") != 0, "avx512f"},
         {VNR_CAP_X86_AVX512VL, __builtin_cpu_supports("avx512vl") != 0, "avx512vl"},
         {VNR_CAP_X86_AVX512BW, __builtin_cpu_supports("avx512bw") != 0, "avx512bw"},
+#if !defined(__clang__) || __clang_major__ >= 15  // clang 14 does not know the name
         {VNR_CAP_X86_VAES, __builtin_cpu_supports("vaes") != 0, "vaes"},
+#endif
         {VNR_CAP_X86_VPCLMULQDQ, __builtin_cpu_supports("vpclmulqdq") != 0, "vpclmulqdq"},
         {VNR_CAP_X86_BMI2, __builtin_cpu_supports("bmi2") != 0, "bmi2"},
     };

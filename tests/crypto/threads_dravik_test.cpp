@@ -1,4 +1,5 @@
-// Thread primitives: run-once (nested), thread-local values kept per task,
+// Thread primitives: run-once (nested; finished controls taking no lock;
+// controls independent of each other), thread-local values kept per task,
 // locks between tasks, atomic operations under a lock, read-copy-update
 // with deferred callbacks, and the calls that are not available.
 
@@ -10,6 +11,8 @@
 #include "internal/lhash.h"
 #include "internal/threads.h"
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -43,6 +46,82 @@ TEST_F(ThreadsTest, NestedRunOnceCompletesAndRunsEachRoutineOnce) {
     // Another task of the opener does not run it again either.
     on_other_task(opener->area(), [] { CRYPTO_once_run(&g_outer, outer_routine); });
     EXPECT_EQ(3u, g_ran.size());
+}
+
+// Two tasks, each waiting for the other inside or around a run-once call:
+// they finish only when a finished control takes no lock and an unfinished
+// one waits for its own routine alone.
+std::atomic<int> g_phase;
+VNR_LOCK *g_held;
+VNR_ONCE g_finished, g_slow, g_quick;
+void nothing() {}
+void until_phase(int p) {
+    while (g_phase.load() < p) std::this_thread::yield();
+}
+// Runs while the other task holds g_held, then takes it.
+void waits_for_the_held_lock() {
+    g_phase = 1;
+    until_phase(2);
+    CRYPTO_lock_write(g_held);
+    CRYPTO_lock_release(g_held);
+}
+// Runs only once the other task's quick routine has run.
+void waits_for_the_quick_routine() {
+    g_phase = 1;
+    until_phase(2);
+}
+void quick() { g_phase = 2; }
+
+TEST_F(ThreadsTest, FinishedRunOnceTakesNoLock) {
+    g_phase = 0;
+    g_finished = g_slow = VNR_ONCE_STATIC_INIT;
+    CRYPTO_once_run(&g_finished, nothing);
+    g_held = CRYPTO_lock_create();
+    ASSERT_NE(nullptr, g_held);
+    on_tasks_at_once(opener->area(), 2, [](int i) {
+        if (i == 0) {
+            CRYPTO_once_run(&g_slow, waits_for_the_held_lock);
+            return;
+        }
+        CRYPTO_lock_write(g_held);
+        until_phase(1);
+        g_phase = 2;
+        // The other task is inside a routine and waits for this lock.
+        EXPECT_EQ(1, CRYPTO_once_run(&g_finished, nothing));
+        CRYPTO_lock_release(g_held);
+    });
+    EXPECT_EQ(1, g_slow);
+    CRYPTO_lock_destroy(g_held);
+}
+
+TEST_F(ThreadsTest, EachControlWaitsForItsOwnRoutineOnly) {
+    g_phase = 0;
+    g_slow = g_quick = VNR_ONCE_STATIC_INIT;
+    on_tasks_at_once(opener->area(), 2, [](int i) {
+        if (i == 0) {
+            CRYPTO_once_run(&g_slow, waits_for_the_quick_routine);
+        } else {
+            until_phase(1);
+            CRYPTO_once_run(&g_quick, quick);
+        }
+    });
+    EXPECT_EQ(1, g_slow);
+    EXPECT_EQ(1, g_quick);
+    // Every task that waited for a routine returns once it has run, and the
+    // routine ran once.
+    static std::atomic<int> runs;
+    static VNR_ONCE shared;
+    runs = 0;
+    shared = VNR_ONCE_STATIC_INIT;
+    on_tasks_at_once(opener->area(), 8, [](int) {
+        CRYPTO_once_run(&shared, [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            runs.fetch_add(1);
+        });
+        EXPECT_EQ(1, runs.load());
+    });
+    EXPECT_EQ(1, runs.load());
+    EXPECT_EQ(nullptr, vnr_g().frame.once_waits);  // nothing left waiting
 }
 
 TEST_F(ThreadsTest, ThreadLocalValuesAreKeptPerTask) {

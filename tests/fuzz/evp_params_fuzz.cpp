@@ -105,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     EVP_CIPHER_CTX *ctx = c.ctx[which];
+    // The test provider notes every parameter it is given: start afresh.
+    evptest::observed() = evptest::Observed();
     int r;
     if (which == 2) {
         evp_cipher_aead_asn1_params aead{};

@@ -120,13 +120,19 @@ TEST_F(JumpTable68kTest, OpenAndCloseThroughTheFirstTable) {
     Library *primary = exec->FindLibrary(exec, VNR_LIB_NAME);
     ASSERT_NE(nullptr, primary);
     uint16 count = primary->lib_OpenCnt;
+    // A 68k program reaches these entries through exec's OpenLibrary and
+    // CloseLibrary, which call them under exec's lock: called so here too.
+    sim_exec_forbid();
     uint32 nb = call(primary, 0, 5);
+    sim_exec_permit();
     ASSERT_NE(0u, nb);
     auto *opened = reinterpret_cast<OPENER_BASE *>(static_cast<uintptr_t>(nb));
     EXPECT_STREQ(VNR_LIB_NAME, opened->lib.lib_Node.ln_Name);
     EXPECT_NE(opened, reinterpret_cast<OPENER_BASE *>(base()));
     EXPECT_EQ(count + 1, primary->lib_OpenCnt);
+    sim_exec_forbid();
     EXPECT_EQ(0u, call(&opened->lib, 1));
+    sim_exec_permit();
     EXPECT_EQ(count, primary->lib_OpenCnt);
 }
 

@@ -41,6 +41,12 @@ int sim_image_loaded(const char *name);
 /* Processor information reported by GetCPUInfoTags. */
 void sim_set_cpu(uint32 family, uint32 vector_unit);
 
+/* Takes and drops exec's own lock, under which OpenLibrary and CloseLibrary
+ * call a library's Open and Close (the system's Forbid and Permit), for a
+ * test that calls those entries the way exec does. */
+void sim_exec_forbid(void);
+void sim_exec_permit(void);
+
 /* Version and revision of the simulated exec.library (53.0 at start). */
 void sim_set_exec_version(uint16 version, uint16 revision);
 

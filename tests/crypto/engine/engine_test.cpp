@@ -2,7 +2,7 @@
 // initialisation and finishing; the list's errors; lookup of an id that is
 // not listed; key loaders; controls by number and by word.
 
-#include "unit_fixture.h"
+#include "test_helpers.h"
 
 #include "dravik/engine.h"
 #include "dravik/err.h"
@@ -11,6 +11,7 @@
 #include "internal/engine.h"
 #include "internal/err.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -205,6 +206,35 @@ TEST_F(EngineTest, KeyLoadersNeedAFunctionalReference) {
     EXPECT_EQ(kEngine(ENGINE_R_NO_LOAD_FUNCTION), ERR_take_oldest_code());
     ENGINE_finish(e);
     ENGINE_free(e);
+}
+
+// ---- a first use on many tasks ---------------------------------------------------------
+
+// The first initialisation of an opener lists the built-in engines on one
+// task while seven others look engines up, find them or miss them and raise
+// errors (which initialise too): every task finishes.  Each round uses a
+// fresh opener, whose first initialisation it is.
+TEST(EngineFirstUse, InitialisationBesideLookupsOnEightTasksFinishes) {
+    for (int round = 0; round < 10; ++round) {
+        UnitOpener fresh;
+        ASSERT_TRUE(fresh.ok());
+        std::atomic<int> init_ok{0};
+        on_tasks_at_once(fresh.area(), 8, [&](int i) {
+            if (i == 0) {
+                init_ok = VELNOR_init_crypto(VELNOR_INIT_ENGINE_ALL_BUILTIN | VELNOR_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+                return;
+            }
+            for (int k = 0; k < 20; ++k) {
+                if (ENGINE *e = ENGINE_by_id(k % 2 ? "velnor" : "dynamic")) ENGINE_free(e);
+                EXPECT_EQ(nullptr, ENGINE_by_id("no-such-engine"));
+                ERR_clear_queue();
+            }
+        });
+        EXPECT_EQ(1, init_ok.load());
+        ENGINE *e = ENGINE_by_id("velnor");
+        ASSERT_NE(nullptr, e);
+        ENGINE_free(e);
+    }
 }
 
 // ---- the dynamic engine --------------------------------------------------------------
