@@ -84,6 +84,34 @@ typedef int(VNR_provider_init_fn)(const VNR_CORE_HANDLE *handle, const VNR_DISPA
 #define VNR_FUNC_CIPHER_ENCRYPT_SKEY_INIT 19
 #define VNR_FUNC_CIPHER_DECRYPT_SKEY_INIT 20
 
+/* Function numbers of a MAC's dispatch table. */
+#define VNR_FUNC_MAC_NEWCTX 1
+#define VNR_FUNC_MAC_DUPCTX 2
+#define VNR_FUNC_MAC_FREECTX 3
+#define VNR_FUNC_MAC_INIT 4
+#define VNR_FUNC_MAC_UPDATE 5
+#define VNR_FUNC_MAC_FINAL 6
+#define VNR_FUNC_MAC_GET_PARAMS 7
+#define VNR_FUNC_MAC_GET_CTX_PARAMS 8
+#define VNR_FUNC_MAC_SET_CTX_PARAMS 9
+#define VNR_FUNC_MAC_GETTABLE_PARAMS 10
+#define VNR_FUNC_MAC_GETTABLE_CTX_PARAMS 11
+#define VNR_FUNC_MAC_SETTABLE_CTX_PARAMS 12
+#define VNR_FUNC_MAC_INIT_SKEY 13
+
+/* Function numbers of a key derivation's dispatch table. */
+#define VNR_FUNC_KDF_NEWCTX 1
+#define VNR_FUNC_KDF_DUPCTX 2
+#define VNR_FUNC_KDF_FREECTX 3
+#define VNR_FUNC_KDF_RESET 4
+#define VNR_FUNC_KDF_DERIVE 5
+#define VNR_FUNC_KDF_GETTABLE_PARAMS 6
+#define VNR_FUNC_KDF_GETTABLE_CTX_PARAMS 7
+#define VNR_FUNC_KDF_SETTABLE_CTX_PARAMS 8
+#define VNR_FUNC_KDF_GET_PARAMS 9
+#define VNR_FUNC_KDF_GET_CTX_PARAMS 10
+#define VNR_FUNC_KDF_SET_CTX_PARAMS 11
+
 #ifdef __cplusplus
 }
 #endif

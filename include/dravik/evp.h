@@ -522,5 +522,6 @@ void EVP_MD_do_all_sorted(EVP_MD_do_all_fn fn, void *arg);
 #endif
 
 #include "dravik/evp_records.h"
+#include "dravik/evp_mac.h"
 
 #endif

@@ -24,6 +24,7 @@
 #include "internal/conf_block.h"
 #include "internal/context_block.h"
 #include "internal/prov_block.h"
+#include "internal/mac_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
@@ -42,6 +43,7 @@ struct vnr_area {
     vnr_conf_block conf;
     vnr_context_block context;
     vnr_prov_block prov;
+    vnr_mac_block mac;
 };
 
 struct TASK_RECORD;

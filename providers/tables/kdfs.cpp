@@ -3,16 +3,16 @@
 #include "tables/kdfs.h"
 
 const VNR_ALGORITHM vnr_default_kdfs[] = {
-    // pending: HKDF
-    // pending: TLS13-KDF
-    // pending: SSKDF
-    // pending: PBKDF2:1.2.840.113549.1.5.12
+    {"HKDF", "provider=default", vnr_kdf_hkdf_functions, nullptr},
+    {"TLS13-KDF", "provider=default", vnr_kdf_tls1_3_kdf_functions, nullptr},
+    {"SSKDF", "provider=default", vnr_kdf_sskdf_functions, nullptr},
+    {"PBKDF2:1.2.840.113549.1.5.12", "provider=default", vnr_kdf_pbkdf2_functions, nullptr},
     // pending: PKCS12KDF
-    // pending: SSHKDF
-    // pending: X963KDF:X942KDF-CONCAT
-    // pending: TLS1-PRF
-    // pending: KBKDF
-    // pending: X942KDF-ASN1:X942KDF
+    {"SSHKDF", "provider=default", vnr_kdf_sshkdf_functions, nullptr},
+    {"X963KDF:X942KDF-CONCAT", "provider=default", vnr_kdf_x963_kdf_functions, nullptr},
+    {"TLS1-PRF", "provider=default", vnr_kdf_tls1_prf_functions, nullptr},
+    {"KBKDF", "provider=default", vnr_kdf_kbkdf_functions, nullptr},
+    {"X942KDF-ASN1:X942KDF", "provider=default", vnr_kdf_x942_kdf_functions, nullptr},
     // pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
     // pending: KRB5KDF
     // pending: HMAC-DRBG-KDF
@@ -23,7 +23,7 @@ const VNR_ALGORITHM vnr_default_kdfs[] = {
 };
 
 const VNR_ALGORITHM vnr_legacy_kdfs[] = {
-    // pending: PBKDF1
+    {"PBKDF1", "provider=legacy", vnr_kdf_pbkdf1_functions, nullptr},
     // pending: PVKKDF
     {nullptr, nullptr, nullptr, nullptr},
 };

@@ -6,23 +6,23 @@
 
 #include "prov/algorithm.h"
 
-// pending: HKDF
-// pending: TLS13-KDF
-// pending: SSKDF
-// pending: PBKDF2:1.2.840.113549.1.5.12
+extern const VNR_DISPATCH vnr_kdf_hkdf_functions[];
+extern const VNR_DISPATCH vnr_kdf_tls1_3_kdf_functions[];
+extern const VNR_DISPATCH vnr_kdf_sskdf_functions[];
+extern const VNR_DISPATCH vnr_kdf_pbkdf2_functions[];
 // pending: PKCS12KDF
-// pending: SSHKDF
-// pending: X963KDF:X942KDF-CONCAT
-// pending: TLS1-PRF
-// pending: KBKDF
-// pending: X942KDF-ASN1:X942KDF
+extern const VNR_DISPATCH vnr_kdf_sshkdf_functions[];
+extern const VNR_DISPATCH vnr_kdf_x963_kdf_functions[];
+extern const VNR_DISPATCH vnr_kdf_tls1_prf_functions[];
+extern const VNR_DISPATCH vnr_kdf_kbkdf_functions[];
+extern const VNR_DISPATCH vnr_kdf_x942_kdf_functions[];
 // pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
 // pending: KRB5KDF
 // pending: HMAC-DRBG-KDF
 // pending: ARGON2I
 // pending: ARGON2D
 // pending: ARGON2ID
-// pending: PBKDF1
+extern const VNR_DISPATCH vnr_kdf_pbkdf1_functions[];
 // pending: PVKKDF
 
 // 16 rows, the pending ones left out.

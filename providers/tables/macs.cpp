@@ -5,11 +5,11 @@
 const VNR_ALGORITHM vnr_default_macs[] = {
     // pending: BLAKE2BMAC:1.3.6.1.4.1.1722.12.2.1
     // pending: BLAKE2SMAC:1.3.6.1.4.1.1722.12.2.2
-    // pending: CMAC
-    // pending: GMAC:1.0.9797.3.4
-    // pending: HMAC
-    // pending: KMAC-128:KMAC128:2.16.840.1.101.3.4.2.19
-    // pending: KMAC-256:KMAC256:2.16.840.1.101.3.4.2.20
+    {"CMAC", "provider=default", vnr_cmac_functions, nullptr},
+    {"GMAC:1.0.9797.3.4", "provider=default", vnr_gmac_functions, nullptr},
+    {"HMAC", "provider=default", vnr_hmac_functions, nullptr},
+    {"KMAC-128:KMAC128:2.16.840.1.101.3.4.2.19", "provider=default", vnr_kmac128_functions, nullptr},
+    {"KMAC-256:KMAC256:2.16.840.1.101.3.4.2.20", "provider=default", vnr_kmac256_functions, nullptr},
     // pending: SIPHASH
     // pending: POLY1305
     {nullptr, nullptr, nullptr, nullptr},

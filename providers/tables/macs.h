@@ -8,11 +8,11 @@
 
 // pending: BLAKE2BMAC:1.3.6.1.4.1.1722.12.2.1
 // pending: BLAKE2SMAC:1.3.6.1.4.1.1722.12.2.2
-// pending: CMAC
-// pending: GMAC:1.0.9797.3.4
-// pending: HMAC
-// pending: KMAC-128:KMAC128:2.16.840.1.101.3.4.2.19
-// pending: KMAC-256:KMAC256:2.16.840.1.101.3.4.2.20
+extern const VNR_DISPATCH vnr_cmac_functions[];
+extern const VNR_DISPATCH vnr_gmac_functions[];
+extern const VNR_DISPATCH vnr_hmac_functions[];
+extern const VNR_DISPATCH vnr_kmac128_functions[];
+extern const VNR_DISPATCH vnr_kmac256_functions[];
 // pending: SIPHASH
 // pending: POLY1305
 

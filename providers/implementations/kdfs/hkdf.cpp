@@ -1,0 +1,374 @@
+// HKDF (RFC 5869) with HMAC over a held digest, and the two derivations of
+// the TLS 1.3 key schedule (RFC 8446 section 7.1): HKDF-Expand-Label and
+// the extract step whose salt is derived from the previous secret.
+
+#include "kdf_common.h"
+
+#include "dravik/hmac.h"
+#include "internal/packet.h"
+#include "tables/kdfs.h"
+
+namespace {
+
+using namespace vnr_kdf;
+
+constexpr int kModeExtractAndExpand = 0;
+constexpr int kModeExtractOnly = 1;
+constexpr int kModeExpandOnly = 2;
+constexpr size_t kMaxInfoLen = 32768;
+constexpr size_t kMaxLabelLen = 2048;
+
+struct PROV_HKDF_CTX {
+    void *provctx;
+    int mode;
+    PROV_DIGEST digest;
+    bytes salt;
+    bytes key;
+    bytes prefix;
+    bytes label;
+    bytes data;
+    bytes info;
+};
+
+void hkdf_cleanup(PROV_HKDF_CTX *ctx) {
+    vnr_prov_digest_reset(&ctx->digest);
+    clear(ctx->salt);
+    clear(ctx->prefix);
+    clear(ctx->label);
+    clear(ctx->data);
+    clear(ctx->key);
+    clear(ctx->info);
+}
+
+void *kdf_hkdf_new(void *provctx) { return new_ctx<PROV_HKDF_CTX>(provctx); }
+
+void kdf_hkdf_reset(void *vctx) {
+    auto *ctx = static_cast<PROV_HKDF_CTX *>(vctx);
+    void *provctx = ctx->provctx;
+    hkdf_cleanup(ctx);
+    std::memset(ctx, 0, sizeof *ctx);
+    ctx->provctx = provctx;
+}
+
+void kdf_hkdf_free(void *vctx) {
+    auto *ctx = static_cast<PROV_HKDF_CTX *>(vctx);
+    if (!ctx) return;
+    kdf_hkdf_reset(ctx);
+    free_ctx(ctx);
+}
+
+void *kdf_hkdf_dup(void *vsrc) {
+    auto *src = static_cast<PROV_HKDF_CTX *>(vsrc);
+    auto *dst = new_ctx<PROV_HKDF_CTX>(src->provctx);
+    if (!dst) return nullptr;
+    if (!dup(dst->salt, src->salt) || !dup(dst->key, src->key) || !dup(dst->prefix, src->prefix) ||
+        !dup(dst->label, src->label) || !dup(dst->data, src->data) || !dup(dst->info, src->info) ||
+        !vnr_prov_digest_copy(&dst->digest, &src->digest)) {
+        kdf_hkdf_free(dst);
+        return nullptr;
+    }
+    dst->mode = src->mode;
+    return dst;
+}
+
+// HKDF-Extract: HMAC(salt, key), of exactly the digest size.
+int HKDF_Extract(VNR_LIB_CTX *libctx, const EVP_MD *evp_md, const unsigned char *salt, size_t salt_len,
+                 const unsigned char *ikm, size_t ikm_len, unsigned char *prk, size_t prk_len) {
+    int sz = EVP_MD_get_size(evp_md);
+    if (sz <= 0) return 0;
+    if (prk_len != static_cast<size_t>(sz)) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_WRONG_OUTPUT_BUFFER_SIZE);
+        return 0;
+    }
+    return EVP_Q_mac(libctx, "HMAC", nullptr, EVP_MD_get0_name(evp_md), nullptr, salt, salt_len, ikm, ikm_len, prk,
+                     prk_len, nullptr) != nullptr;
+}
+
+// HKDF-Expand (RFC 5869 section 2.3): T(i) = HMAC(PRK, T(i-1) || info || i).
+int HKDF_Expand(const EVP_MD *evp_md, const unsigned char *prk, size_t prk_len, const unsigned char *info,
+                size_t info_len, unsigned char *okm, size_t okm_len) {
+    int sz = EVP_MD_get_size(evp_md);
+    if (sz <= 0) return 0;
+    const size_t dig_len = static_cast<size_t>(sz);
+    const size_t n = okm_len / dig_len + (okm_len % dig_len ? 1 : 0);
+    if (n > 255 || !okm || prk_len > 0x7fffffff) return 0;
+    HMAC_CTX *hmac = HMAC_CTX_new();
+    if (!hmac) return 0;
+    unsigned char prev[EVP_MAX_MD_SIZE];
+    int ret = HMAC_Init_ex(hmac, prk, static_cast<int>(prk_len), evp_md, nullptr);
+    size_t done_len = 0;
+    for (size_t i = 1; ret && i <= n; ++i) {
+        const unsigned char ctr = static_cast<unsigned char>(i);
+        if ((i > 1 && (!HMAC_Init_ex(hmac, nullptr, 0, nullptr, nullptr) || !HMAC_Update(hmac, prev, dig_len))) ||
+            !HMAC_Update(hmac, info, info_len) || !HMAC_Update(hmac, &ctr, 1) || !HMAC_Final(hmac, prev, nullptr)) {
+            ret = 0;
+            break;
+        }
+        const size_t copy_len = done_len + dig_len > okm_len ? okm_len - done_len : dig_len;
+        std::memcpy(okm + done_len, prev, copy_len);
+        done_len += copy_len;
+    }
+    VELNOR_wipe(prev, sizeof prev);
+    HMAC_CTX_free(hmac);
+    return ret;
+}
+
+int hkdf_common_set_ctx_params(PROV_HKDF_CTX *ctx, const VNR_PARAM params[]) {
+    if (empty_params(params)) return 1;
+    const VNR_PARAM *p;
+    if (VNR_PARAM_find_const(params, "digest")) {
+        if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx))) return 0;
+        if (xof_refused(ctx->digest)) return 0;
+    }
+    if ((p = VNR_PARAM_find_const(params, "mode"))) {
+        if (p->data_type == VNR_PARAM_UTF8_STRING) {
+            const auto *v = static_cast<const char *>(p->data);
+            if (equal_nocase(v, "EXTRACT_AND_EXPAND"))
+                ctx->mode = kModeExtractAndExpand;
+            else if (equal_nocase(v, "EXTRACT_ONLY"))
+                ctx->mode = kModeExtractOnly;
+            else if (equal_nocase(v, "EXPAND_ONLY"))
+                ctx->mode = kModeExpandOnly;
+            else {
+                VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_MODE);
+                return 0;
+            }
+        } else {
+            int n;
+            if (!VNR_PARAM_get_int(p, &n) || n < kModeExtractAndExpand || n > kModeExpandOnly) {
+                VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_MODE);
+                return 0;
+            }
+            ctx->mode = n;
+        }
+    }
+    if ((p = VNR_PARAM_find_const(params, "key")) && !take_octets(ctx->key, p)) return 0;
+    if ((p = VNR_PARAM_find_const(params, "salt")) && p->data_size != 0 && p->data) {
+        if (!take_octets(ctx->salt, p)) return 0;
+    }
+    return 1;
+}
+
+int kdf_hkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_HKDF_CTX *>(vctx);
+    if (empty_params(params)) return 1;
+    if (!hkdf_common_set_ctx_params(ctx, params)) return 0;
+    if (VNR_PARAM_find_const(params, "info") && !concat_octets(ctx->info, params, "info", kMaxInfoLen)) return 0;
+    return 1;
+}
+
+size_t kdf_hkdf_size(PROV_HKDF_CTX *ctx) {
+    if (ctx->mode != kModeExtractOnly) return kMaxSize;
+    const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
+    if (!md) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST);
+        return 0;
+    }
+    int sz = EVP_MD_get_size(md);
+    return sz < 1 ? 0 : static_cast<size_t>(sz);
+}
+
+int hkdf_common_get_ctx_params(void *vctx, VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_HKDF_CTX *>(vctx);
+    if (empty_params(params)) return 1;
+    VNR_PARAM *p;
+    if ((p = VNR_PARAM_find(params, "size"))) {
+        size_t sz = kdf_hkdf_size(ctx);
+        if (sz == 0) return 0;
+        if (!VNR_PARAM_set_size_t(p, sz)) return 0;
+    }
+    if ((p = VNR_PARAM_find(params, "info"))) {
+        if (ctx->info.p && ctx->info.len > 0) {
+            if (!VNR_PARAM_set_octet_string(p, ctx->info.p, ctx->info.len)) return 0;
+        } else {
+            p->return_size = 0;
+        }
+    }
+    return 1;
+}
+
+int kdf_hkdf_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_HKDF_CTX *>(vctx);
+    if (!vnr_prov_is_running(ctx->provctx) || !kdf_hkdf_set_ctx_params(ctx, params)) return 0;
+    VNR_LIB_CTX *libctx = libctx_of(ctx->provctx);
+    const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
+    if (!md) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST);
+        return 0;
+    }
+    if (!ctx->key.p) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_KEY);
+        return 0;
+    }
+    if (keylen == 0) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
+        return 0;
+    }
+    switch (ctx->mode) {
+    case kModeExtractOnly:
+        return HKDF_Extract(libctx, md, ctx->salt.p, ctx->salt.len, ctx->key.p, ctx->key.len, key, keylen);
+    case kModeExpandOnly:
+        return HKDF_Expand(md, ctx->key.p, ctx->key.len, ctx->info.p, ctx->info.len, key, keylen);
+    default: {
+        int sz = EVP_MD_get_size(md);
+        if (sz <= 0) return 0;
+        unsigned char prk[EVP_MAX_MD_SIZE];
+        int ret = HKDF_Extract(libctx, md, ctx->salt.p, ctx->salt.len, ctx->key.p, ctx->key.len, prk,
+                               static_cast<size_t>(sz)) &&
+                  HKDF_Expand(md, prk, static_cast<size_t>(sz), ctx->info.p, ctx->info.len, key, keylen);
+        VELNOR_wipe(prk, sizeof prk);
+        return ret;
+    }
+    }
+}
+
+constexpr VNR_PARAM kHkdfSettable[] = {
+    {"mode", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"mode", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
+    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"info", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+const VNR_PARAM *kdf_hkdf_settable_ctx_params(void *, void *) { return kHkdfSettable; }
+
+constexpr VNR_PARAM kHkdfGettable[] = {
+    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0},
+    {"info", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+const VNR_PARAM *kdf_hkdf_gettable_ctx_params(void *, void *) { return kHkdfGettable; }
+int kdf_hkdf_get_ctx_params(void *vctx, VNR_PARAM params[]) { return hkdf_common_get_ctx_params(vctx, params); }
+
+// ---- TLS 1.3 ----
+
+// HKDF-Expand-Label: HkdfLabel = length (2 bytes) || <prefix || label>
+// (1-byte length) || <data> (1-byte length).
+int prov_tls13_hkdf_expand(const EVP_MD *md, const unsigned char *secret, size_t secretlen,
+                           const unsigned char *prefix, size_t prefixlen, const unsigned char *label,
+                           size_t labellen, const unsigned char *data, size_t datalen, unsigned char *out,
+                           size_t outlen) {
+    unsigned char hkdflabel[kMaxLabelLen];
+    size_t hkdflabellen = 0;
+    PACKET_WRITER pkt;
+    if (!PACKET_WRITER_init_static(&pkt, hkdflabel, sizeof hkdflabel, 0)) return 0;
+    if (!PACKET_WRITER_put_int(&pkt, outlen, 2) || !PACKET_WRITER_open_len(&pkt, 1) ||
+        !PACKET_WRITER_put_bytes(&pkt, prefix, prefixlen) || !PACKET_WRITER_put_bytes(&pkt, label, labellen) ||
+        !PACKET_WRITER_close(&pkt) || !PACKET_WRITER_put_sub_bytes(&pkt, data, data ? datalen : 0, 1) ||
+        !PACKET_WRITER_total_written(&pkt, &hkdflabellen) || !PACKET_WRITER_complete(&pkt)) {
+        PACKET_WRITER_discard(&pkt);
+        return 0;
+    }
+    return HKDF_Expand(md, secret, secretlen, hkdflabel, hkdflabellen, out, outlen);
+}
+
+int prov_tls13_hkdf_generate_secret(VNR_LIB_CTX *libctx, const EVP_MD *md, const unsigned char *prevsecret,
+                                    size_t prevsecretlen, const unsigned char *insecret, size_t insecretlen,
+                                    const unsigned char *prefix, size_t prefixlen, const unsigned char *label,
+                                    size_t labellen, unsigned char *out, size_t outlen) {
+    int mdleni = EVP_MD_get_size(md);
+    if (mdleni <= 0) return 0;
+    const size_t mdlen = static_cast<size_t>(mdleni);
+    static constexpr unsigned char kDefaultZeros[EVP_MAX_MD_SIZE] = {0};
+    if (!insecret) {
+        insecret = kDefaultZeros;
+        insecretlen = mdlen;
+    }
+    unsigned char preextractsec[EVP_MAX_MD_SIZE];
+    if (!prevsecret) {
+        prevsecret = kDefaultZeros;
+        prevsecretlen = mdlen;
+    } else {
+        // The salt is HKDF-Expand-Label(previous secret, label, Hash("")).
+        unsigned char hash[EVP_MAX_MD_SIZE];
+        EVP_MD_CTX *mctx = EVP_MD_CTX_new();
+        if (!mctx || EVP_DigestInit_ex(mctx, md, nullptr) <= 0 ||
+            EVP_DigestFinal_ex(mctx, hash, nullptr) <= 0) {
+            EVP_MD_CTX_free(mctx);
+            return 0;
+        }
+        EVP_MD_CTX_free(mctx);
+        if (!prov_tls13_hkdf_expand(md, prevsecret, prevsecretlen, prefix, prefixlen, label, labellen, hash, mdlen,
+                                    preextractsec, mdlen))
+            return 0;
+        prevsecret = preextractsec;
+        prevsecretlen = mdlen;
+    }
+    int ret = HKDF_Extract(libctx, md, prevsecret, prevsecretlen, insecret, insecretlen, out, outlen);
+    if (prevsecret == preextractsec) VELNOR_wipe(preextractsec, mdlen);
+    return ret;
+}
+
+int kdf_tls1_3_set_ctx_params(void *vctx, const VNR_PARAM params[]);
+
+int kdf_tls1_3_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_HKDF_CTX *>(vctx);
+    if (!vnr_prov_is_running(ctx->provctx) || !kdf_tls1_3_set_ctx_params(ctx, params)) return 0;
+    const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
+    if (!md) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST);
+        return 0;
+    }
+    switch (ctx->mode) {
+    case kModeExpandOnly:
+        return prov_tls13_hkdf_expand(md, ctx->key.p, ctx->key.len, ctx->prefix.p, ctx->prefix.len, ctx->label.p,
+                                      ctx->label.len, ctx->data.p, ctx->data.len, key, keylen);
+    case kModeExtractOnly:
+        return prov_tls13_hkdf_generate_secret(libctx_of(ctx->provctx), md, ctx->salt.p, ctx->salt.len, ctx->key.p,
+                                               ctx->key.len, ctx->prefix.p, ctx->prefix.len, ctx->label.p,
+                                               ctx->label.len, key, keylen);
+    default:
+        return 0;
+    }
+}
+
+int kdf_tls1_3_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_HKDF_CTX *>(vctx);
+    if (empty_params(params)) return 1;
+    if (!hkdf_common_set_ctx_params(ctx, params)) return 0;
+    if (ctx->mode == kModeExtractAndExpand) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_MODE);
+        return 0;
+    }
+    const VNR_PARAM *p;
+    if ((p = VNR_PARAM_find_const(params, "prefix")) && !take_octets(ctx->prefix, p)) return 0;
+    if ((p = VNR_PARAM_find_const(params, "label")) && !take_octets(ctx->label, p)) return 0;
+    clear(ctx->data);
+    if ((p = VNR_PARAM_find_const(params, "data")) && !take_octets(ctx->data, p)) return 0;
+    return 1;
+}
+
+constexpr VNR_PARAM kTls13Settable[] = {
+    {"mode", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"mode", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
+    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"prefix", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"label", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"data", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+const VNR_PARAM *kdf_tls1_3_settable_ctx_params(void *, void *) { return kTls13Settable; }
+const VNR_PARAM *kdf_tls1_3_gettable_ctx_params(void *, void *) { return kHkdfGettable; }
+int kdf_tls1_3_get_ctx_params(void *vctx, VNR_PARAM params[]) { return hkdf_common_get_ctx_params(vctx, params); }
+
+}  // namespace
+
+const VNR_DISPATCH vnr_kdf_hkdf_functions[] = VNR_KDF_TABLE(kdf_hkdf);
+
+const VNR_DISPATCH vnr_kdf_tls1_3_kdf_functions[] = {
+    {VNR_FUNC_KDF_NEWCTX, VNR_PROV_FN(kdf_hkdf_new)},
+    {VNR_FUNC_KDF_DUPCTX, VNR_PROV_FN(kdf_hkdf_dup)},
+    {VNR_FUNC_KDF_FREECTX, VNR_PROV_FN(kdf_hkdf_free)},
+    {VNR_FUNC_KDF_RESET, VNR_PROV_FN(kdf_hkdf_reset)},
+    {VNR_FUNC_KDF_DERIVE, VNR_PROV_FN(kdf_tls1_3_derive)},
+    {VNR_FUNC_KDF_SETTABLE_CTX_PARAMS, VNR_PROV_FN(kdf_tls1_3_settable_ctx_params)},
+    {VNR_FUNC_KDF_SET_CTX_PARAMS, VNR_PROV_FN(kdf_tls1_3_set_ctx_params)},
+    {VNR_FUNC_KDF_GETTABLE_CTX_PARAMS, VNR_PROV_FN(kdf_tls1_3_gettable_ctx_params)},
+    {VNR_FUNC_KDF_GET_CTX_PARAMS, VNR_PROV_FN(kdf_tls1_3_get_ctx_params)},
+    {0, nullptr},
+};

@@ -1,0 +1,175 @@
+// What the key-derivation implementations share: the octet-string rule of
+// their secret inputs, the release of owned buffers and the "size" query.
+#pragma once
+
+#include "dravik/evp.h"
+#include "internal/ctype.h"
+#include "internal/mem.h"
+#include "internal/params.h"
+#include "prov/proverr.h"
+#include "prov/provider_ctx.h"
+#include "prov/provider_util.h"
+#include "prov/providercommon.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace vnr_kdf {
+
+// An owned input: bytes and their length.  An input set to the empty
+// string is a one-byte buffer of length 0, so it differs from one never set.
+struct bytes {
+    unsigned char *p;
+    size_t len;
+};
+
+inline void clear(bytes &b) {
+    if (b.p) VNR_clear_free(b.p, b.len > 0 ? b.len : 1);
+    b.p = nullptr;
+    b.len = 0;
+}
+
+// The octet-string rule: the old value wiped and freed; size 0 gives the
+// empty-but-set value; a NULL data pointer with a size leaves it unset.
+inline int set_octets(bytes &b, const VNR_PARAM *p) {
+    clear(b);
+    if (p->data_size == 0) {
+        b.p = static_cast<unsigned char *>(VNR_zalloc(1));
+        return b.p != nullptr;
+    }
+    if (!p->data) return 1;
+    void *v = nullptr;
+    size_t used = 0;
+    if (!VNR_PARAM_get_octet_string(p, &v, 0, &used)) return 0;
+    b.p = static_cast<unsigned char *>(v);
+    b.len = used;
+    return 1;
+}
+
+// Replaces the value by a copy of the record; an empty record gives an
+// empty value that is set (a one-byte buffer of length 0).
+inline int take_octets(bytes &b, const VNR_PARAM *p) {
+    clear(b);
+    void *v = nullptr;
+    if (!VNR_PARAM_get_octet_string(p, &v, 0, &b.len)) return 0;
+    if (!v && !(v = VNR_zalloc(1))) return 0;
+    b.p = static_cast<unsigned char *>(v);
+    return 1;
+}
+
+// VNR_PARAM_get1_octet_string: an empty record leaves the value unset.
+inline int get1_octets(bytes &b, const VNR_PARAM params[], const char *key) {
+    return vnr_param_copy_octets(params, key, &b.p, &b.len) != 0;
+}
+
+// VNR_PARAM_get1_concat_octet_string over every record with the key.
+inline int concat_octets(bytes &b, const VNR_PARAM params[], const char *key, size_t cap = 0) {
+    return vnr_param_join_octets(params, key, &b.p, &b.len, cap) != 0;
+}
+
+inline int dup(bytes &dst, const bytes &src) {
+    if (!src.p) {
+        dst.p = nullptr;
+        dst.len = 0;
+        return 1;
+    }
+    return vnr_prov_memdup(src.p, src.len, &dst.p, &dst.len);
+}
+
+// Text equality ignoring ASCII case, over at most n bytes of a (the rest
+// of b must be empty for a match).
+inline bool equal_nocase_n(const char *a, size_t n, const char *b) {
+    size_t i = 0;
+    for (; i < n && a[i] && b[i]; ++i)
+        if (vnr_char_to_lower(static_cast<unsigned char>(a[i])) != vnr_char_to_lower(static_cast<unsigned char>(b[i])))
+            return false;
+    return (i == n || !a[i]) && !b[i];
+}
+inline bool equal_nocase(const char *a, const char *b) { return equal_nocase_n(a, ~size_t{0}, b); }
+
+inline bool empty_params(const VNR_PARAM params[]) { return !params || !params->key; }
+
+// Writes "size" when asked: 1 when absent (or the given default), else the
+// setter's result.
+inline int get_size(VNR_PARAM params[], size_t value, int absent = 1) {
+    VNR_PARAM *p = VNR_PARAM_find(params, "size");
+    return p ? VNR_PARAM_set_size_t(p, value) : absent;
+}
+
+inline bool xof_refused(const PROV_DIGEST &d) {
+    if (EVP_MD_xof(vnr_prov_digest_md(&d))) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_XOF_DIGESTS_NOT_ALLOWED);
+        return true;
+    }
+    return false;
+}
+
+inline VNR_LIB_CTX *libctx_of(void *provctx) { return vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx)); }
+
+constexpr VNR_PARAM kSizeGettable[] = {
+    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+
+constexpr size_t kMaxSize = ~size_t{0};
+
+// A context allocated zeroed; its free wipes it over its size.
+template <typename C>
+C *new_ctx(void *provctx) {
+    if (!vnr_prov_is_running(provctx)) return nullptr;
+    auto *ctx = static_cast<C *>(VNR_zalloc(sizeof(C)));
+    if (ctx) ctx->provctx = provctx;
+    return ctx;
+}
+
+template <typename C>
+void free_ctx(C *ctx) {
+    VNR_clear_free(ctx, sizeof(C));
+}
+
+}  // namespace vnr_kdf
+
+// The counter-mode digest loop of the single-step derivations: block i is
+// a copy of a digest started with md, fed by feed(ctx, i), finished into
+// the output (the last, partial block through a wiped local buffer).
+template <typename Feed>
+int digest_blocks(const EVP_MD *md, unsigned char *out, size_t len, Feed feed) {
+    int hlen = EVP_MD_get_size(md);
+    if (hlen <= 0) return 0;
+    const size_t h = static_cast<size_t>(hlen);
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new(), *ctx_init = EVP_MD_CTX_new();
+    unsigned char last[EVP_MAX_MD_SIZE];
+    int ret = ctx && ctx_init && EVP_DigestInit(ctx_init, md);
+    for (uint32_t counter = 1; ret && len > 0; ++counter) {
+        if (!EVP_MD_CTX_copy_ex(ctx, ctx_init) || !feed(ctx, counter)) {
+            ret = 0;
+        } else if (len >= h) {
+            ret = EVP_DigestFinal_ex(ctx, out, nullptr);
+            out += h;
+            len -= h;
+        } else {
+            ret = EVP_DigestFinal_ex(ctx, last, nullptr);
+            if (ret) std::memcpy(out, last, len);
+            len = 0;
+        }
+    }
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_CTX_free(ctx_init);
+    VELNOR_wipe(last, sizeof last);
+    return ret;
+}
+
+// The dispatch table of a key derivation whose functions share a prefix.
+#define VNR_KDF_TABLE(prefix)                                                                      \
+    {                                                                                              \
+        {VNR_FUNC_KDF_NEWCTX, VNR_PROV_FN(prefix##_new)},                                          \
+            {VNR_FUNC_KDF_DUPCTX, VNR_PROV_FN(prefix##_dup)},                                      \
+            {VNR_FUNC_KDF_FREECTX, VNR_PROV_FN(prefix##_free)},                                    \
+            {VNR_FUNC_KDF_RESET, VNR_PROV_FN(prefix##_reset)},                                     \
+            {VNR_FUNC_KDF_DERIVE, VNR_PROV_FN(prefix##_derive)},                                   \
+            {VNR_FUNC_KDF_SETTABLE_CTX_PARAMS, VNR_PROV_FN(prefix##_settable_ctx_params)},         \
+            {VNR_FUNC_KDF_SET_CTX_PARAMS, VNR_PROV_FN(prefix##_set_ctx_params)},                   \
+            {VNR_FUNC_KDF_GETTABLE_CTX_PARAMS, VNR_PROV_FN(prefix##_gettable_ctx_params)},         \
+            {VNR_FUNC_KDF_GET_CTX_PARAMS, VNR_PROV_FN(prefix##_get_ctx_params)}, {0, nullptr},    \
+    }

@@ -1,0 +1,328 @@
+// PBKDF2 (RFC 8018 section 5.2) with HMAC over a held digest, and PBKDF1
+// (RFC 8018 section 5.1) of the legacy provider.
+
+#include "kdf_common.h"
+
+#include "dravik/hmac.h"
+#include "internal/endian.h"
+#include "tables/kdfs.h"
+
+#include <cstdint>
+
+namespace {
+
+using namespace vnr_kdf;
+
+constexpr uint64_t kDefaultIter = 2048;
+constexpr uint64_t kMinIterChecked = 1000;
+constexpr size_t kMinSaltChecked = 16;
+constexpr size_t kMinKeyBitsChecked = 112;
+
+// Both password-based derivations need a password and a salt, either of
+// which may be empty.
+bool have_pass_and_salt(const bytes &pass, const bytes &salt) {
+    if (!pass.p || !salt.p) {
+        VNR_RAISE(ERR_LIB_PROV, !pass.p ? PROV_R_MISSING_PASS : PROV_R_MISSING_SALT);
+        return false;
+    }
+    return true;
+}
+
+struct PROV_PBKDF2_CTX {
+    void *provctx;
+    bytes pass;
+    bytes salt;
+    uint64_t iter;
+    PROV_DIGEST digest;
+    int lower_bound_checks;
+};
+
+void pbkdf2_init(PROV_PBKDF2_CTX *ctx) {
+    static constexpr char kSha1[] = "SHA1";
+    const VNR_PARAM params[] = {{"digest", VNR_PARAM_UTF8_STRING, const_cast<char *>(kSha1), sizeof kSha1 - 1, 0},
+                                {nullptr, 0, nullptr, 0, 0}};
+    // The default digest is a convenience: when it cannot be loaded the
+    // context starts without one, and the failed fetch leaves no error.
+    ERR_place_mark();
+    if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx)))
+        vnr_prov_digest_reset(&ctx->digest);
+    ERR_unwind_to_mark();
+    ctx->iter = kDefaultIter;
+    ctx->lower_bound_checks = 0;
+}
+
+void pbkdf2_cleanup(PROV_PBKDF2_CTX *ctx) {
+    clear(ctx->salt);
+    clear(ctx->pass);
+    vnr_prov_digest_reset(&ctx->digest);
+}
+
+void *kdf_pbkdf2_new(void *provctx) {
+    auto *ctx = new_ctx<PROV_PBKDF2_CTX>(provctx);
+    if (ctx) pbkdf2_init(ctx);
+    return ctx;
+}
+
+void kdf_pbkdf2_free(void *vctx) {
+    auto *ctx = static_cast<PROV_PBKDF2_CTX *>(vctx);
+    if (!ctx) return;
+    pbkdf2_cleanup(ctx);
+    free_ctx(ctx);
+}
+
+void kdf_pbkdf2_reset(void *vctx) {
+    auto *ctx = static_cast<PROV_PBKDF2_CTX *>(vctx);
+    void *provctx = ctx->provctx;
+    pbkdf2_cleanup(ctx);
+    std::memset(ctx, 0, sizeof *ctx);
+    ctx->provctx = provctx;
+    pbkdf2_init(ctx);
+}
+
+void *kdf_pbkdf2_dup(void *vsrc) {
+    auto *src = static_cast<PROV_PBKDF2_CTX *>(vsrc);
+    auto *dst = new_ctx<PROV_PBKDF2_CTX>(src->provctx);
+    if (!dst) return nullptr;
+    if (!dup(dst->pass, src->pass) || !dup(dst->salt, src->salt) ||
+        !vnr_prov_digest_copy(&dst->digest, &src->digest)) {
+        kdf_pbkdf2_free(dst);
+        return nullptr;
+    }
+    dst->iter = src->iter;
+    dst->lower_bound_checks = src->lower_bound_checks;
+    return dst;
+}
+
+int pbkdf2_derive(const unsigned char *pass, size_t passlen, const unsigned char *salt, size_t saltlen,
+                  uint64_t iter, const EVP_MD *digest, unsigned char *key, size_t keylen, int lower_bound_checks) {
+    int mdlen = EVP_MD_get_size(digest);
+    if (mdlen <= 0) return 0;
+    const size_t m = static_cast<size_t>(mdlen);
+    if (keylen / m == 0xffffffffu) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
+        return 0;
+    }
+    if (lower_bound_checks) {
+        if (keylen * 8 < kMinKeyBitsChecked) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_KEY_SIZE_TOO_SMALL);
+            return 0;
+        }
+        if (saltlen < kMinSaltChecked) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_SALT_LENGTH);
+            return 0;
+        }
+        if (iter < kMinIterChecked) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_ITERATION_COUNT);
+            return 0;
+        }
+    }
+    if (passlen > 0x7fffffff) return 0;
+    // The password keys one template once; every iteration restarts a copy
+    // of it from its inner pad, so the key is never processed again.
+    HMAC_CTX *hctx_tpl = HMAC_CTX_new();
+    HMAC_CTX *hctx = HMAC_CTX_new();
+    int ok = 0;
+    unsigned char digtmp[EVP_MAX_MD_SIZE];
+    if (hctx_tpl && hctx && HMAC_Init_ex(hctx_tpl, pass, static_cast<int>(passlen), digest, nullptr) &&
+        HMAC_CTX_copy(hctx, hctx_tpl)) {
+        ok = 1;
+        unsigned char *p = key;
+        size_t tkeylen = keylen;
+        for (uint32_t i = 1; ok && tkeylen > 0; ++i) {
+            const size_t cplen = tkeylen < m ? tkeylen : m;
+            unsigned char itmp[4];
+            vnr::store_be32(itmp, i);
+            if (!HMAC_Init_ex(hctx, nullptr, 0, nullptr, nullptr) || !HMAC_Update(hctx, salt, saltlen) ||
+                !HMAC_Update(hctx, itmp, 4) || !HMAC_Final(hctx, digtmp, nullptr)) {
+                ok = 0;
+                break;
+            }
+            std::memcpy(p, digtmp, cplen);
+            for (uint64_t j = 1; j < iter; ++j) {
+                if (!HMAC_Init_ex(hctx, nullptr, 0, nullptr, nullptr) || !HMAC_Update(hctx, digtmp, m) ||
+                    !HMAC_Final(hctx, digtmp, nullptr)) {
+                    ok = 0;
+                    break;
+                }
+                for (size_t k = 0; k < cplen; ++k) p[k] ^= digtmp[k];
+            }
+            tkeylen -= cplen;
+            p += cplen;
+        }
+    }
+    VELNOR_wipe(digtmp, sizeof digtmp);
+    HMAC_CTX_free(hctx);
+    HMAC_CTX_free(hctx_tpl);
+    return ok;
+}
+
+int kdf_pbkdf2_set_ctx_params(void *vctx, const VNR_PARAM params[]);
+
+int kdf_pbkdf2_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_PBKDF2_CTX *>(vctx);
+    if (!vnr_prov_is_running(ctx->provctx) || !kdf_pbkdf2_set_ctx_params(ctx, params)) return 0;
+    if (!have_pass_and_salt(ctx->pass, ctx->salt)) return 0;
+    return pbkdf2_derive(ctx->pass.p, ctx->pass.len, ctx->salt.p, ctx->salt.len, ctx->iter,
+                         vnr_prov_digest_md(&ctx->digest), key, keylen, ctx->lower_bound_checks);
+}
+
+int kdf_pbkdf2_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_PBKDF2_CTX *>(vctx);
+    if (empty_params(params)) return 1;
+    const VNR_PARAM *p;
+    if (VNR_PARAM_find_const(params, "digest")) {
+        if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx))) return 0;
+        if (xof_refused(ctx->digest)) return 0;
+    }
+    if ((p = VNR_PARAM_find_const(params, "pkcs5"))) {
+        int pkcs5 = 0;
+        if (!VNR_PARAM_get_int(p, &pkcs5)) return 0;
+        ctx->lower_bound_checks = pkcs5 == 0;
+    }
+    if ((p = VNR_PARAM_find_const(params, "pass")) && !set_octets(ctx->pass, p)) return 0;
+    if ((p = VNR_PARAM_find_const(params, "salt"))) {
+        if (ctx->lower_bound_checks && p->data_size < kMinSaltChecked) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_SALT_LENGTH);
+            return 0;
+        }
+        if (!set_octets(ctx->salt, p)) return 0;
+    }
+    if ((p = VNR_PARAM_find_const(params, "iter"))) {
+        uint64_t iter;
+        if (!VNR_PARAM_get_uint64(p, &iter)) return 0;
+        if (iter < (ctx->lower_bound_checks ? kMinIterChecked : 1)) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_ITERATION_COUNT);
+            return 0;
+        }
+        ctx->iter = iter;
+    }
+    return 1;
+}
+
+constexpr VNR_PARAM kPbkdf2Settable[] = {
+    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"pass", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"iter", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint64_t), 0},
+    {"pkcs5", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+const VNR_PARAM *kdf_pbkdf2_settable_ctx_params(void *, void *) { return kPbkdf2Settable; }
+const VNR_PARAM *kdf_pbkdf2_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+int kdf_pbkdf2_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize); }
+
+// ---- PBKDF1 ----
+
+struct PROV_PBKDF1_CTX {
+    void *provctx;
+    PROV_DIGEST digest;
+    bytes pass;
+    bytes salt;
+    uint64_t iter;
+};
+
+void pbkdf1_cleanup(PROV_PBKDF1_CTX *ctx) {
+    clear(ctx->salt);
+    clear(ctx->pass);
+    vnr_prov_digest_reset(&ctx->digest);
+}
+
+void *kdf_pbkdf1_new(void *provctx) { return new_ctx<PROV_PBKDF1_CTX>(provctx); }
+
+void kdf_pbkdf1_free(void *vctx) {
+    auto *ctx = static_cast<PROV_PBKDF1_CTX *>(vctx);
+    if (!ctx) return;
+    pbkdf1_cleanup(ctx);
+    free_ctx(ctx);
+}
+
+void kdf_pbkdf1_reset(void *vctx) {
+    auto *ctx = static_cast<PROV_PBKDF1_CTX *>(vctx);
+    void *provctx = ctx->provctx;
+    pbkdf1_cleanup(ctx);
+    std::memset(ctx, 0, sizeof *ctx);
+    ctx->provctx = provctx;
+}
+
+void *kdf_pbkdf1_dup(void *vsrc) {
+    auto *src = static_cast<PROV_PBKDF1_CTX *>(vsrc);
+    auto *dst = new_ctx<PROV_PBKDF1_CTX>(src->provctx);
+    if (!dst) return nullptr;
+    if (!dup(dst->pass, src->pass) || !dup(dst->salt, src->salt) ||
+        !vnr_prov_digest_copy(&dst->digest, &src->digest)) {
+        kdf_pbkdf1_free(dst);
+        return nullptr;
+    }
+    dst->iter = src->iter;
+    return dst;
+}
+
+int kdf_pbkdf1_do_derive(const bytes &pass, const bytes &salt, uint64_t iter, const EVP_MD *md_type,
+                         unsigned char *out, size_t n) {
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    if (!ctx) {
+        VNR_RAISE(ERR_LIB_PROV, ERR_R_EVP_LIB);
+        return 0;
+    }
+    unsigned char md_tmp[EVP_MAX_MD_SIZE];
+    int ret = 0;
+    int mdsize;
+    if (!EVP_DigestInit_ex(ctx, md_type, nullptr) || !EVP_DigestUpdate(ctx, pass.p, pass.len) ||
+        !EVP_DigestUpdate(ctx, salt.p, salt.len) || !EVP_DigestFinal_ex(ctx, md_tmp, nullptr))
+        goto err;
+    mdsize = EVP_MD_get_size(md_type);
+    if (mdsize <= 0) goto err;
+    if (n > static_cast<size_t>(mdsize)) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE);
+        goto err;
+    }
+    for (uint64_t i = 1; i < iter; ++i) {
+        if (!EVP_DigestInit_ex(ctx, md_type, nullptr) ||
+            !EVP_DigestUpdate(ctx, md_tmp, static_cast<size_t>(mdsize)) ||
+            !EVP_DigestFinal_ex(ctx, md_tmp, nullptr))
+            goto err;
+    }
+    std::memcpy(out, md_tmp, n);
+    ret = 1;
+err:
+    VELNOR_wipe(md_tmp, sizeof md_tmp);
+    EVP_MD_CTX_free(ctx);
+    return ret;
+}
+
+int kdf_pbkdf1_set_ctx_params(void *vctx, const VNR_PARAM params[]);
+
+int kdf_pbkdf1_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_PBKDF1_CTX *>(vctx);
+    if (!vnr_prov_is_running(ctx->provctx) || !kdf_pbkdf1_set_ctx_params(ctx, params)) return 0;
+    if (!have_pass_and_salt(ctx->pass, ctx->salt)) return 0;
+    return kdf_pbkdf1_do_derive(ctx->pass, ctx->salt, ctx->iter, vnr_prov_digest_md(&ctx->digest), key, keylen);
+}
+
+int kdf_pbkdf1_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_PBKDF1_CTX *>(vctx);
+    if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx))) return 0;
+    const VNR_PARAM *p;
+    if ((p = VNR_PARAM_find_const(params, "pass")) && !set_octets(ctx->pass, p)) return 0;
+    if ((p = VNR_PARAM_find_const(params, "salt")) && !set_octets(ctx->salt, p)) return 0;
+    if ((p = VNR_PARAM_find_const(params, "iter")) && !VNR_PARAM_get_uint64(p, &ctx->iter)) return 0;
+    return 1;
+}
+
+constexpr VNR_PARAM kPbkdf1Settable[] = {
+    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"pass", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"iter", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint64_t), 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+const VNR_PARAM *kdf_pbkdf1_settable_ctx_params(void *, void *) { return kPbkdf1Settable; }
+const VNR_PARAM *kdf_pbkdf1_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+int kdf_pbkdf1_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize, -2); }
+
+}  // namespace
+
+const VNR_DISPATCH vnr_kdf_pbkdf2_functions[] = VNR_KDF_TABLE(kdf_pbkdf2);
+const VNR_DISPATCH vnr_kdf_pbkdf1_functions[] = VNR_KDF_TABLE(kdf_pbkdf1);

@@ -1,0 +1,151 @@
+// The SSH transport key derivation (RFC 4253 section 7.2): from the shared
+// secret K, the exchange hash H, a key letter and the session identifier,
+// K1 = HASH(K || H || letter || session_id), Kn = HASH(K || H || K1 || ... ).
+
+#include "kdf_common.h"
+
+#include "tables/kdfs.h"
+
+namespace {
+
+using namespace vnr_kdf;
+
+struct PROV_SSHKDF_CTX {
+    void *provctx;
+    PROV_DIGEST digest;
+    bytes key;
+    bytes xcghash;
+    char type;
+    bytes session_id;
+};
+
+void *kdf_sshkdf_new(void *provctx) { return new_ctx<PROV_SSHKDF_CTX>(provctx); }
+
+void kdf_sshkdf_reset(void *vctx) {
+    auto *ctx = static_cast<PROV_SSHKDF_CTX *>(vctx);
+    void *provctx = ctx->provctx;
+    vnr_prov_digest_reset(&ctx->digest);
+    clear(ctx->key);
+    clear(ctx->xcghash);
+    clear(ctx->session_id);
+    std::memset(ctx, 0, sizeof *ctx);
+    ctx->provctx = provctx;
+}
+
+void kdf_sshkdf_free(void *vctx) {
+    auto *ctx = static_cast<PROV_SSHKDF_CTX *>(vctx);
+    if (!ctx) return;
+    kdf_sshkdf_reset(ctx);
+    free_ctx(ctx);
+}
+
+void *kdf_sshkdf_dup(void *vsrc) {
+    auto *src = static_cast<PROV_SSHKDF_CTX *>(vsrc);
+    auto *dst = new_ctx<PROV_SSHKDF_CTX>(src->provctx);
+    if (!dst) return nullptr;
+    if (!dup(dst->key, src->key) || !dup(dst->xcghash, src->xcghash) || !dup(dst->session_id, src->session_id) ||
+        !vnr_prov_digest_copy(&dst->digest, &src->digest)) {
+        kdf_sshkdf_free(dst);
+        return nullptr;
+    }
+    dst->type = src->type;
+    return dst;
+}
+
+int SSHKDF(const EVP_MD *evp_md, const bytes &key, const bytes &xcghash, const bytes &session_id, char type,
+           unsigned char *okey, size_t okey_len) {
+    EVP_MD_CTX *md = EVP_MD_CTX_new();
+    if (!md) return 0;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int dsize = 0;
+    size_t cursize = 0;
+    int ret = 0;
+    if (!EVP_DigestInit_ex(md, evp_md, nullptr) || !EVP_DigestUpdate(md, key.p, key.len) ||
+        !EVP_DigestUpdate(md, xcghash.p, xcghash.len) || !EVP_DigestUpdate(md, &type, 1) ||
+        !EVP_DigestUpdate(md, session_id.p, session_id.len) || !EVP_DigestFinal_ex(md, digest, &dsize))
+        goto out;
+    if (okey_len < dsize) {
+        std::memcpy(okey, digest, okey_len);
+        ret = 1;
+        goto out;
+    }
+    std::memcpy(okey, digest, dsize);
+    for (cursize = dsize; cursize < okey_len; cursize += dsize) {
+        if (!EVP_DigestInit_ex(md, evp_md, nullptr) || !EVP_DigestUpdate(md, key.p, key.len) ||
+            !EVP_DigestUpdate(md, xcghash.p, xcghash.len) || !EVP_DigestUpdate(md, okey, cursize) ||
+            !EVP_DigestFinal_ex(md, digest, &dsize))
+            goto out;
+        if (okey_len < cursize + dsize) {
+            std::memcpy(okey + cursize, digest, okey_len - cursize);
+            ret = 1;
+            goto out;
+        }
+        std::memcpy(okey + cursize, digest, dsize);
+    }
+    ret = 1;
+out:
+    EVP_MD_CTX_free(md);
+    VELNOR_wipe(digest, sizeof digest);
+    return ret;
+}
+
+int kdf_sshkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]);
+
+int kdf_sshkdf_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_SSHKDF_CTX *>(vctx);
+    if (!vnr_prov_is_running(ctx->provctx) || !kdf_sshkdf_set_ctx_params(ctx, params)) return 0;
+    const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
+    int reason = !md                 ? PROV_R_MISSING_MESSAGE_DIGEST
+                 : !ctx->key.p       ? PROV_R_MISSING_KEY
+                 : !ctx->xcghash.p   ? PROV_R_MISSING_XCGHASH
+                 : !ctx->session_id.p ? PROV_R_MISSING_SESSION_ID
+                 : ctx->type == 0    ? PROV_R_MISSING_TYPE
+                                     : 0;
+    if (reason) {
+        VNR_RAISE(ERR_LIB_PROV, reason);
+        return 0;
+    }
+    return SSHKDF(md, ctx->key, ctx->xcghash, ctx->session_id, ctx->type, key, keylen);
+}
+
+int kdf_sshkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_SSHKDF_CTX *>(vctx);
+    if (empty_params(params)) return 1;
+    const VNR_PARAM *p;
+    if (VNR_PARAM_find_const(params, "digest")) {
+        if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx))) return 0;
+        if (xof_refused(ctx->digest)) return 0;
+    }
+    auto take = [params](bytes &b, const char *k) {
+        const VNR_PARAM *q = VNR_PARAM_find_const(params, k);
+        return !q || take_octets(b, q);
+    };
+    if (!take(ctx->key, "key") || !take(ctx->xcghash, "xcghash") || !take(ctx->session_id, "session_id")) return 0;
+    if ((p = VNR_PARAM_find_const(params, "type"))) {
+        const char *kdftype = nullptr;
+        if (!VNR_PARAM_get_utf8_string_ptr(p, &kdftype) || !kdftype || p->data_size != 1) return 0;
+        if (kdftype[0] < 'A' || kdftype[0] > 'F') {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_VALUE_ERROR);
+            return 0;
+        }
+        ctx->type = kdftype[0];
+    }
+    return 1;
+}
+
+constexpr VNR_PARAM kSshkdfSettable[] = {
+    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"xcghash", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"session_id", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"type", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+const VNR_PARAM *kdf_sshkdf_settable_ctx_params(void *, void *) { return kSshkdfSettable; }
+const VNR_PARAM *kdf_sshkdf_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+int kdf_sshkdf_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize); }
+
+}  // namespace
+
+const VNR_DISPATCH vnr_kdf_sshkdf_functions[] = VNR_KDF_TABLE(kdf_sshkdf);

@@ -1,0 +1,294 @@
+// HMAC: the published vectors through the HMAC context, the one-shot and
+// the provider MAC; the context's keying, restart and refusal rules; the
+// one-shot MAC of the front end against the context forms; and HMAC-SHA-256
+// against nettle on random keys and messages.
+
+#include "mac_kdf_fixture.h"
+#include "vectors.h"
+
+#include "dravik/hmac.h"
+
+#include <map>
+#include <random>
+#include <set>
+
+#if defined(VNR_HAVE_NETTLE) && __has_include(<nettle/hmac.h>)
+#include <nettle/hmac.h>
+#define VNR_TEST_NETTLE 1
+#endif
+
+using namespace mactest;
+namespace vectors = vnrtest::vectors;
+
+namespace {
+
+using HmacTest = MacKdfTest;
+
+// Every group whose digest the providers offer runs three ways; the groups
+// of digests not offered yet are named in the output.
+TEST_F(HmacTest, BotanVectorsThroughContextOneShotAndProvider) {
+    std::set<std::string> missing;
+    int ran = 0;
+    vectors::run_botan("botan/mac/hmac.vec", {.keys = {{"Key"}, {"In"}, {"Out"}}}, [&](const vectors::botan_record &r) {
+        const std::string md_name = group_digest(r.group());
+        if (!have_digest(md_name.c_str())) {
+            missing.insert(md_name);
+            return;
+        }
+        ++ran;
+        const bytes key = r.bytes("Key"), in = r.bytes("In"), out = r.bytes("Out");
+        EVP_MD *md = EVP_MD_fetch(nullptr, md_name.c_str(), nullptr);
+        ASSERT_NE(nullptr, md);
+        HMAC_CTX *ctx = HMAC_CTX_new();
+        unsigned char mac[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        ASSERT_EQ(1, HMAC_Init_ex(ctx, key.data(), static_cast<int>(key.size()), md, nullptr));
+        // Fed in two pieces.
+        ASSERT_EQ(1, HMAC_Update(ctx, in.data(), in.size() / 2));
+        ASSERT_EQ(1, HMAC_Update(ctx, in.data() + in.size() / 2, in.size() - in.size() / 2));
+        ASSERT_EQ(1, HMAC_Final(ctx, mac, &len));
+        EXPECT_EQ(hex(out.data(), out.size()), hex(mac, len));
+        HMAC_CTX_free(ctx);
+
+        len = 0;
+        ASSERT_EQ(mac, HMAC(md, key.data(), static_cast<int>(key.size()), in.data(), in.size(), mac, &len));
+        EXPECT_EQ(hex(out.data(), out.size()), hex(mac, len));
+        EVP_MD_free(md);
+
+        EXPECT_EQ(hex(out.data(), out.size()), mac_hex("HMAC", {utf8("digest", md_name.c_str())}, key, in));
+    });
+    EXPECT_GT(ran, 0);
+    for (const auto &m : missing) std::cout << "[ NOTE     ] digest not offered yet, its HMAC group skipped: " << m << "\n";
+}
+
+TEST_F(HmacTest, WycheproofSha256TagsAndTruncations) {
+    vectors::run_wycheproof("wycheproof/hmac_sha256_test.json", {.algorithm = "HMACSHA256"},
+                            [&](const vectors::wycheproof_case &c) {
+                                const bytes key = c.bytes("key"), msg = c.bytes("msg"), tag = c.bytes("tag");
+                                const size_t tag_bytes = c.group()["tagSize"].get<size_t>() / 8;
+                                std::string got = mac_hex("HMAC", {utf8("digest", "SHA256")}, key, msg, tag_bytes);
+                                const bool match = got == hex(tag.data(), tag.size());
+                                EXPECT_EQ(c.result() == vectors::expected::valid, match);
+                            });
+}
+
+TEST_F(HmacTest, KeysAroundTheBlockSizeAndRestart) {
+    EVP_MD *md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    ASSERT_NE(nullptr, md);
+    const std::string msg = "what do ya want for nothing?";
+    for (size_t keylen : {size_t{0}, size_t{63}, size_t{64}, size_t{65}, size_t{200}}) {
+        SCOPED_TRACE(keylen);
+        bytes key(keylen, 0xa5);
+        // RFC 2104: a key longer than the block is replaced by its digest.
+        bytes effective = key;
+        if (keylen > 64) {
+            unsigned char d[32];
+            unsigned int dl;
+            ASSERT_EQ(1, EVP_Digest(key.data(), key.size(), d, &dl, md, nullptr));
+            effective.assign(d, d + dl);
+        }
+        unsigned char a[32], b[32];
+        unsigned int al = 0, bl = 0;
+        HMAC_CTX *ctx = HMAC_CTX_new();
+        // A zero-length key with a non-null pointer is a key.
+        ASSERT_EQ(1, HMAC_Init_ex(ctx, key.empty() ? msg.data() : static_cast<const void *>(key.data()),
+                                  static_cast<int>(key.size()), md, nullptr));
+        ASSERT_EQ(1, HMAC_Update(ctx, reinterpret_cast<const unsigned char *>(msg.data()), msg.size()));
+        ASSERT_EQ(1, HMAC_Final(ctx, a, &al));
+        ASSERT_EQ(1, HMAC_Init_ex(ctx, effective.empty() ? msg.data() : static_cast<const void *>(effective.data()),
+                                  static_cast<int>(effective.size()), md, nullptr));
+        ASSERT_EQ(1, HMAC_Update(ctx, reinterpret_cast<const unsigned char *>(msg.data()), msg.size()));
+        ASSERT_EQ(1, HMAC_Final(ctx, b, &bl));
+        EXPECT_EQ(hex(a, al), hex(b, bl));
+        // A restart with null key and digest (or the current digest) gives
+        // the same MAC again.
+        for (const EVP_MD *again : {static_cast<const EVP_MD *>(nullptr), static_cast<const EVP_MD *>(md)}) {
+            ASSERT_EQ(1, HMAC_Init_ex(ctx, nullptr, 0, again, nullptr));
+            ASSERT_EQ(1, HMAC_Update(ctx, reinterpret_cast<const unsigned char *>(msg.data()), msg.size()));
+            ASSERT_EQ(1, HMAC_Final(ctx, b, &bl));
+            EXPECT_EQ(hex(a, al), hex(b, bl));
+        }
+        HMAC_CTX_free(ctx);
+    }
+    EVP_MD_free(md);
+}
+
+TEST_F(HmacTest, RefusedKeyingLeavesTheContextAsItWas) {
+    EVP_MD *md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    EVP_MD *xof = EVP_MD_fetch(nullptr, "TESTXOF", nullptr);
+    ASSERT_NE(nullptr, md);
+    ASSERT_NE(nullptr, xof);
+    HMAC_CTX *ctx = HMAC_CTX_new();
+    unsigned char out[32];
+    unsigned int len = 0;
+    // Never keyed: no restart, no update, no final, size 0.
+    EXPECT_EQ(0, HMAC_Init_ex(ctx, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(0, HMAC_Update(ctx, out, 1));
+    EXPECT_EQ(0, HMAC_Final(ctx, out, &len));
+    EXPECT_EQ(0u, HMAC_size(ctx));
+    EXPECT_EQ(nullptr, HMAC_CTX_get_md(ctx));
+
+    const unsigned char key[] = "key";
+    ASSERT_EQ(1, HMAC_Init_ex(ctx, key, 3, md, nullptr));
+    // A new digest needs a key; a negative length is refused.
+    EXPECT_EQ(0, HMAC_Init_ex(ctx, nullptr, 0, xof, nullptr));
+    EXPECT_EQ(0, HMAC_Init_ex(ctx, key, -1, xof, nullptr));
+    EXPECT_EQ(0, HMAC_Init_ex(ctx, key, -1, md, nullptr));
+    EXPECT_EQ(md, HMAC_CTX_get_md(ctx));
+    EXPECT_EQ(32u, HMAC_size(ctx));
+    // The context still computes HMAC-SHA-256 under "key" (RFC 4231-style check
+    // against a fresh context).
+    ASSERT_EQ(1, HMAC_Init_ex(ctx, nullptr, 0, nullptr, nullptr));
+    ASSERT_EQ(1, HMAC_Update(ctx, key, 3));
+    ASSERT_EQ(1, HMAC_Final(ctx, out, &len));
+    unsigned char ref[32];
+    HMAC(md, key, 3, key, 3, ref, nullptr);
+    EXPECT_EQ(hex(ref, 32), hex(out, len));
+    // An extendable-output digest is refused.
+    EXPECT_EQ(0, HMAC_Init_ex(ctx, key, 3, xof, nullptr));
+    HMAC_CTX_free(ctx);
+    ERR_clear_queue();
+    EVP_MD_free(xof);
+    EVP_MD_free(md);
+}
+
+TEST_F(HmacTest, CopyMidMessageAndStaticOneShotBuffer) {
+    EVP_MD *md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    ASSERT_NE(nullptr, md);
+    const unsigned char key[] = "Jefe", data[] = "what do ya want for nothing?";
+    // RFC 4231 test case 2.
+    const char *kExpected = "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843";
+    HMAC_CTX *a = HMAC_CTX_new(), *b = HMAC_CTX_new();
+    ASSERT_EQ(1, HMAC_Init_ex(a, key, 4, md, nullptr));
+    ASSERT_EQ(1, HMAC_Update(a, data, 10));
+    ASSERT_EQ(1, HMAC_CTX_copy(b, a));
+    for (HMAC_CTX *c : {a, b}) {
+        unsigned char out[32];
+        unsigned int len;
+        ASSERT_EQ(1, HMAC_Update(c, data + 10, 18));
+        ASSERT_EQ(1, HMAC_Final(c, out, &len));
+        EXPECT_EQ(kExpected, hex(out, len));
+    }
+    HMAC_CTX_free(a);
+    HMAC_CTX_free(b);
+
+    // Without an output buffer the one-shot writes its own, which the next
+    // such call overwrites.
+    unsigned int len = 0;
+    unsigned char *first = HMAC(md, key, 4, data, 28, nullptr, &len);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(kExpected, hex(first, len));
+    unsigned char *second = HMAC(md, key, 3, data, 28, nullptr, &len);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(kExpected, hex(second, len));
+    // A negative key length is refused.
+    EXPECT_EQ(nullptr, HMAC(md, key, -1, data, 28, nullptr, &len));
+    EVP_MD_free(md);
+}
+
+TEST_F(HmacTest, OneShotMacEqualsTheContextForms) {
+    const bytes key = unhex("0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b");
+    const std::string data = "Hi There";
+    const char *kRfc4231Case1 = "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7";
+    unsigned char out[32];
+    size_t outlen = 0;
+    ASSERT_EQ(out, EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(),
+                             reinterpret_cast<const unsigned char *>(data.data()), data.size(), out, sizeof out,
+                             &outlen));
+    EXPECT_EQ(kRfc4231Case1, hex(out, outlen));
+    EXPECT_EQ(kRfc4231Case1, mac_hex("HMAC", {utf8("digest", "SHA256")}, key, bytes(data.begin(), data.end())));
+    // Without a buffer: a new one of exactly the MAC size.
+    unsigned char *mine = EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(),
+                                    reinterpret_cast<const unsigned char *>(data.data()), data.size(), nullptr, 0,
+                                    &outlen);
+    ASSERT_NE(nullptr, mine);
+    EXPECT_EQ(32u, outlen);
+    EXPECT_EQ(kRfc4231Case1, hex(mine, outlen));
+    CRYPTO_dealloc(mine, __FILE__, __LINE__);
+    // A null key of length 0 is the empty key.
+    unsigned char e1[32];
+    ASSERT_NE(nullptr, EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, nullptr, 0,
+                                 reinterpret_cast<const unsigned char *>(data.data()), data.size(), e1, 32, nullptr));
+    EXPECT_EQ(hex(e1, 32), mac_hex("HMAC", {utf8("digest", "SHA256")}, bytes{}, bytes(data.begin(), data.end())));
+    // A buffer one byte short is refused before anything is finished.
+    EXPECT_EQ(nullptr, EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(),
+                                 reinterpret_cast<const unsigned char *>(data.data()), data.size(), out, 31, &outlen));
+    EXPECT_EQ(evptest::evp_code(EVP_R_BUFFER_TOO_SMALL), take_error());
+}
+
+TEST_F(HmacTest, ProviderParametersDupAndTlsRecordMode) {
+    EVP_MAC *mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    ASSERT_NE(nullptr, mac);
+    EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
+    EXPECT_EQ(0u, EVP_MAC_CTX_get_block_size(ctx));
+    const VNR_PARAM p[] = {utf8("digest", "SHA2-256"), VNR_PARAM_make_end()};
+    ASSERT_EQ(1, EVP_MAC_CTX_set_params(ctx, p));
+    EXPECT_EQ(64u, EVP_MAC_CTX_get_block_size(ctx));
+    const unsigned char key[] = "Jefe", data[] = "what do ya want for nothing?";
+    ASSERT_EQ(1, EVP_MAC_init(ctx, key, 4, nullptr));
+    EXPECT_EQ(32u, EVP_MAC_CTX_get_mac_size(ctx));
+    ASSERT_EQ(1, EVP_MAC_update(ctx, data, 10));
+    EVP_MAC_CTX *copy = EVP_MAC_CTX_dup(ctx);
+    ASSERT_NE(nullptr, copy);
+    EVP_MAC_CTX_free(ctx);  // the copy stands alone
+    unsigned char out[32];
+    size_t len = 0;
+    // A size query finishes nothing.
+    ASSERT_EQ(1, EVP_MAC_final(copy, nullptr, &len, 0));
+    EXPECT_EQ(32u, len);
+    ASSERT_EQ(1, EVP_MAC_update(copy, data + 10, 18));
+    ASSERT_EQ(1, EVP_MAC_final(copy, out, &len, sizeof out));
+    EXPECT_EQ("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843", hex(out, len));
+    // Init without a key restarts under the key set before.
+    ASSERT_EQ(1, EVP_MAC_init(copy, nullptr, 0, nullptr));
+    ASSERT_EQ(1, EVP_MAC_update(copy, data, 28));
+    ASSERT_EQ(1, EVP_MAC_final(copy, out, &len, sizeof out));
+    EXPECT_EQ("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843", hex(out, len));
+    EVP_MAC_CTX_free(copy);
+
+    // TLS record mode: the 13-byte header first, then a record no longer
+    // than the public size; final before the record has no MAC.
+    ctx = EVP_MAC_CTX_new(mac);
+    size_t tls_size = 64;
+    const VNR_PARAM tp[] = {utf8("digest", "SHA2-256"), VNR_PARAM_make_size_t("tls-data-size", &tls_size),
+                            VNR_PARAM_make_end()};
+    ASSERT_EQ(1, EVP_MAC_init(ctx, key, 4, tp));
+    unsigned char rec[65] = {0};
+    EXPECT_EQ(0, EVP_MAC_update(ctx, rec, 12));
+    ASSERT_EQ(1, EVP_MAC_update(ctx, rec, 13));
+    EXPECT_EQ(0, EVP_MAC_final(ctx, out, &len, sizeof out));
+    EXPECT_EQ(0, EVP_MAC_update(ctx, rec, 65));
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(mac);
+}
+
+#ifdef VNR_TEST_NETTLE
+TEST_F(HmacTest, Sha256AgainstNettleOnRandomInputs) {
+    std::mt19937 rng(0x4d4143);
+    EVP_MD *md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    ASSERT_NE(nullptr, md);
+    for (int i = 0; i < 200; ++i) {
+        bytes key(rng() % 150), msg(rng() % 700);
+        for (auto &b : key) b = static_cast<unsigned char>(rng());
+        for (auto &b : msg) b = static_cast<unsigned char>(rng());
+        struct hmac_sha256_ctx nctx;
+        unsigned char want[32], got[32];
+        hmac_sha256_set_key(&nctx, key.size(), key.data());
+        hmac_sha256_update(&nctx, msg.size(), msg.data());
+        hmac_sha256_digest(&nctx, 32, want);
+        HMAC_CTX *ctx = HMAC_CTX_new();
+        unsigned int len;
+        const void *k = key.empty() ? static_cast<const void *>("") : key.data();
+        ASSERT_EQ(1, HMAC_Init_ex(ctx, k, static_cast<int>(key.size()), md, nullptr));
+        size_t cut = msg.empty() ? 0 : rng() % msg.size();
+        ASSERT_EQ(1, HMAC_Update(ctx, msg.data(), cut));
+        ASSERT_EQ(1, HMAC_Update(ctx, msg.data() + cut, msg.size() - cut));
+        ASSERT_EQ(1, HMAC_Final(ctx, got, &len));
+        EXPECT_EQ(hex(want, 32), hex(got, len)) << "case " << i;
+        HMAC_CTX_free(ctx);
+    }
+    EVP_MD_free(md);
+}
+#endif
+
+}  // namespace

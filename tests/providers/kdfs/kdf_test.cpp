@@ -1,0 +1,361 @@
+// The provider key derivations through the key-derivation front end:
+// published vectors (RFC 5869 and Wycheproof for HKDF, RFC 8448 through
+// TLS13-KDF, Botan's TLS PRF and PBKDF2 files), the parameter rules of each
+// implementation, and derivations checked against nettle's SHA-256.
+
+#include "mac_kdf_fixture.h"
+#include "prov/proverr.h"
+#include "vectors.h"
+
+#include <map>
+#include <set>
+
+#if defined(VNR_HAVE_NETTLE) && __has_include(<nettle/sha2.h>)
+#include <nettle/sha2.h>
+#define VNR_TEST_NETTLE 1
+#endif
+
+using namespace mactest;
+namespace vectors = vnrtest::vectors;
+
+namespace {
+
+class KdfTest : public MacKdfTest {
+protected:
+    void TearDown() override {
+        for (const auto &m : missing) std::cout << "[ NOTE     ] digest not offered yet, its group skipped: " << m << "\n";
+        MacKdfTest::TearDown();
+    }
+    bool usable(const std::string &md) {
+        if (have_digest(md.c_str())) return true;
+        missing.insert(md);
+        return false;
+    }
+    std::set<std::string> missing;
+};
+
+TEST_F(KdfTest, HkdfRfc5869InEveryMode) {
+    int ran = 0;
+    vectors::run_botan("botan/kdf/hkdf.vec", {.keys = {{"Salt", vectors::kind::hex, true},
+                                 {"Label", vectors::kind::hex, true},
+                                 {"Secret"},
+                                 {"Output"},
+                                 // The inputs the expand groups' keys came from.
+                                 {"IKM", vectors::kind::hex, true},
+                                 {"XTS", vectors::kind::hex, true}}},
+                       [&](const vectors::botan_record &r) {
+                           const std::string md = group_digest(r.group());
+                           if (!usable(md)) return;
+                           ++ran;
+                           const bool extract = r.group().rfind("HKDF-Extract", 0) == 0;
+                           const bool expand = r.group().rfind("HKDF-Expand", 0) == 0;
+                           const bytes salt = r.has("Salt") ? r.bytes("Salt") : bytes{};
+                           const bytes out = r.bytes("Output"), secret = r.bytes("Secret");
+                           const bytes label = r.has("Label") ? r.bytes("Label") : bytes{};
+                           std::vector<VNR_PARAM> p = {utf8("digest", md.c_str()), octets("key", secret)};
+                           // The Expand group gives its info as "Salt".
+                           if (expand) {
+                               p.push_back(utf8("mode", "EXPAND_ONLY"));
+                               p.push_back(octets("info", salt));
+                           } else {
+                               p.push_back(octets("salt", salt));
+                               if (r.has("Label")) p.push_back(octets("info", label));
+                               if (extract) p.push_back(utf8("mode", "extract_only"));
+                           }
+                           EXPECT_EQ(hex(out.data(), out.size()), kdf_hex("HKDF", p, out.size()));
+                       });
+    EXPECT_GT(ran, 0);
+}
+
+TEST_F(KdfTest, HkdfWycheproofSha256) {
+    vectors::run_wycheproof("wycheproof/hkdf_sha256_test.json", {.algorithm = "HKDF-SHA-256"},
+                            [&](const vectors::wycheproof_case &c) {
+                                const size_t size = c.test()["size"].get<size_t>();
+                                const bytes okm = c.bytes("okm");
+                                std::string got = kdf_hex("HKDF",
+                                                          {utf8("digest", "SHA256"), octets("key", c.bytes("ikm")),
+                                                           octets("salt", c.bytes("salt")), octets("info", c.bytes("info"))},
+                                                          size);
+                                ERR_clear_queue();
+                                if (c.result() == vectors::expected::valid)
+                                    EXPECT_EQ(hex(okm.data(), okm.size()), got);
+                                else
+                                    EXPECT_EQ("failed", got);
+                            });
+}
+
+TEST_F(KdfTest, HkdfParameterRules) {
+    const bytes key(22, 0x0b), salt = unhex("000102030405060708090a0b0c"), info = unhex("f0f1f2f3f4f5f6f7f8f9");
+    const std::string okm =
+        "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865";
+    // Two "info" records are one info; an empty "salt" keeps the stored one.
+    EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+    ASSERT_NE(nullptr, kdf);
+    EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
+    const bytes info1(info.begin(), info.begin() + 4), info2(info.begin() + 4, info.end());
+    const VNR_PARAM p1[] = {utf8("digest", "SHA2-256"), octets("key", key), octets("salt", salt), octets("info", info1),
+                            octets("info", info2), VNR_PARAM_make_end()};
+    ASSERT_EQ(1, EVP_KDF_CTX_set_params(ctx, p1));
+    const VNR_PARAM p2[] = {octets("salt", bytes{}), VNR_PARAM_make_end()};
+    unsigned char out[42];
+    ASSERT_EQ(1, EVP_KDF_derive(ctx, out, sizeof out, p2));
+    EXPECT_EQ(okm, hex(out, sizeof out));
+    EXPECT_EQ(~size_t{0}, EVP_KDF_CTX_get_kdf_size(ctx));
+    // The stored info can be read back.
+    unsigned char got_info[16];
+    VNR_PARAM gp[] = {VNR_PARAM_make_octet_string("info", got_info, sizeof got_info), VNR_PARAM_make_end()};
+    ASSERT_EQ(1, EVP_KDF_CTX_get_params(ctx, gp));
+    EXPECT_EQ(hex(info.data(), info.size()), hex(got_info, gp[0].return_size));
+    // The duplicate derives alike and survives its source.
+    EVP_KDF_CTX *copy = EVP_KDF_CTX_dup(ctx);
+    EVP_KDF_CTX_free(ctx);
+    ASSERT_EQ(1, EVP_KDF_derive(copy, out, sizeof out, nullptr));
+    EXPECT_EQ(okm, hex(out, sizeof out));
+    // Expand stops at 255 blocks.
+    int mode = 2;
+    const VNR_PARAM pe[] = {VNR_PARAM_make_int("mode", &mode), VNR_PARAM_make_end()};
+    std::vector<unsigned char> big(255 * 32 + 1);
+    EXPECT_EQ(1, EVP_KDF_derive(copy, big.data(), 255 * 32, pe));
+    EXPECT_EQ(0, EVP_KDF_derive(copy, big.data(), big.size(), nullptr));
+    // Extract only: "size" is the digest size and the output must match it.
+    const VNR_PARAM px[] = {utf8("mode", "EXTRACT_ONLY"), VNR_PARAM_make_end()};
+    ASSERT_EQ(1, EVP_KDF_CTX_set_params(copy, px));
+    EXPECT_EQ(32u, EVP_KDF_CTX_get_kdf_size(copy));
+    EXPECT_EQ(0, EVP_KDF_derive(copy, out, 31, nullptr));
+    EXPECT_EQ(prov_code(PROV_R_WRONG_OUTPUT_BUFFER_SIZE), take_error());
+    // Unknown mode names and numbers.
+    const VNR_PARAM pb[] = {utf8("mode", "EXPAND"), VNR_PARAM_make_end()};
+    EXPECT_EQ(0, EVP_KDF_CTX_set_params(copy, pb));
+    EXPECT_EQ(prov_code(PROV_R_INVALID_MODE), take_error());
+    mode = 3;
+    EXPECT_EQ(0, EVP_KDF_CTX_set_params(copy, pe));
+    EXPECT_EQ(prov_code(PROV_R_INVALID_MODE), take_error());
+    // More than 32768 bytes of info.
+    const bytes huge(32769, 1);
+    const VNR_PARAM ph[] = {octets("info", huge), VNR_PARAM_make_end()};
+    EXPECT_EQ(0, EVP_KDF_CTX_set_params(copy, ph));
+    ERR_clear_queue();
+    // Missing inputs and a zero length.
+    EVP_KDF_CTX_reset(copy);
+    EXPECT_EQ(0, EVP_KDF_derive(copy, out, 1, nullptr));
+    EXPECT_EQ(prov_code(PROV_R_MISSING_MESSAGE_DIGEST), take_error());
+    const VNR_PARAM pd[] = {utf8("digest", "SHA2-256"), VNR_PARAM_make_end()};
+    EXPECT_EQ(0, EVP_KDF_derive(copy, out, 1, pd));
+    EXPECT_EQ(prov_code(PROV_R_MISSING_KEY), take_error());
+    const VNR_PARAM pk[] = {octets("key", key), VNR_PARAM_make_end()};
+    EXPECT_EQ(0, EVP_KDF_derive(copy, out, 0, pk));
+    EXPECT_EQ(prov_code(PROV_R_INVALID_KEY_LENGTH), take_error());
+    EVP_KDF_CTX_free(copy);
+    EVP_KDF_free(kdf);
+}
+
+// RFC 8448 section 3 (simple 1-RTT handshake), TLS_AES_128_GCM_SHA256.
+TEST_F(KdfTest, Tls13KeyScheduleOfRfc8448) {
+    const bytes ecdhe = unhex("8bd4054fb55b9d63fdfbacf9f04b9f0d35e6d63f537563efd46272900f89492d");
+    const bytes hello_hash = unhex("860c06edc07858ee8e78f0e7428c58edd6b43f2ca3e6e95f02ed063cf0e1cad8");
+    const std::string early = "33ad0a1c607ec03b09e6cd9893680ce210adf300aa1f2660e1b22e10f170f92a";
+    const std::string handshake = "1dc826e93606aa6fdc0aadc12f741b01046aa6b99f691ed221a9f0ca043fbeac";
+    const std::string server_hs = "b67b7d690cc16c4e75e54213cb2d37b4e9c912bcded9105d42befd59d391ad38";
+    const std::string server_key = "3fce516009c21727d0f2e4e86ee403bc";
+    const std::string server_iv = "5d313eb2671276ee13000b30";
+    const std::string prefix = "tls13 ";
+    // Extract without salt and key: HKDF-Extract(zeros, zeros).
+    EXPECT_EQ(early, kdf_hex("TLS13-KDF", {utf8("digest", "SHA256"), utf8("mode", "EXTRACT_ONLY"),
+                                           octets("prefix", prefix), octets("label", std::string("derived"))},
+                             32));
+    const bytes early_b = unhex(early);
+    EXPECT_EQ(handshake, kdf_hex("TLS13-KDF", {utf8("digest", "SHA256"), utf8("mode", "EXTRACT_ONLY"),
+                                               octets("key", ecdhe), octets("salt", early_b),
+                                               octets("prefix", prefix), octets("label", std::string("derived"))},
+                                 32));
+    EXPECT_EQ(server_hs, kdf_hex("TLS13-KDF", {utf8("digest", "SHA256"), utf8("mode", "EXPAND_ONLY"),
+                                               octets("key", unhex(handshake)), octets("prefix", prefix),
+                                               octets("label", std::string("s hs traffic")), octets("data", hello_hash)},
+                                 32));
+    // The traffic key and IV: label "key" / "iv" and no data.
+    const bytes shs = unhex(server_hs);
+    EXPECT_EQ(server_key, kdf_hex("TLS13-KDF", {utf8("digest", "SHA256"), utf8("mode", "EXPAND_ONLY"), octets("key", shs),
+                                                octets("prefix", prefix), octets("label", std::string("key"))},
+                                  16));
+    EXPECT_EQ(server_iv, kdf_hex("TLS13-KDF", {utf8("digest", "SHA256"), utf8("mode", "EXPAND_ONLY"), octets("key", shs),
+                                               octets("prefix", prefix), octets("label", std::string("iv"))},
+                                 12));
+    // Mode 0 is refused; a set call without "data" drops the stored data.
+    EXPECT_EQ("failed", kdf_hex("TLS13-KDF", {utf8("digest", "SHA256"), utf8("mode", "EXTRACT_AND_EXPAND")}, 32));
+    EXPECT_EQ(prov_code(PROV_R_INVALID_MODE), take_error());
+    EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "TLS13-KDF", nullptr);
+    EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
+    const bytes hs_b = unhex(handshake);
+    const std::string label = "s hs traffic";
+    const VNR_PARAM p1[] = {utf8("digest", "SHA256"), utf8("mode", "EXPAND_ONLY"), octets("key", hs_b),
+                            octets("prefix", prefix), octets("label", label),
+                            octets("data", hello_hash), VNR_PARAM_make_end()};
+    ASSERT_EQ(1, EVP_KDF_CTX_set_params(ctx, p1));
+    const VNR_PARAM p2[] = {octets("label", label), VNR_PARAM_make_end()};
+    unsigned char out[32];
+    ASSERT_EQ(1, EVP_KDF_derive(ctx, out, 32, p2));
+    EXPECT_NE(server_hs, hex(out, 32));
+    EVP_KDF_CTX_free(ctx);
+    EVP_KDF_free(kdf);
+}
+
+TEST_F(KdfTest, Pbkdf2VectorsAndLowerBounds) {
+    int ran = 0;
+    vectors::run_botan("botan/pbkdf/pbkdf2.vec",
+                       {.keys = {{"Salt"}, {"Iterations", vectors::kind::integer}, {"Passphrase", vectors::kind::text}, {"Output"}},
+                        .skip_groups = {"PBKDF2(CMAC(Blowfish))"}},
+                       [&](const vectors::botan_record &r) {
+                           const std::string md = group_digest(r.group());
+                           if (!usable(md)) return;
+                           ++ran;
+                           uint64_t iter = r.integer("Iterations");
+                           const bytes out = r.bytes("Output");
+                           EXPECT_EQ(hex(out.data(), out.size()),
+                                     kdf_hex("PBKDF2", {utf8("digest", md.c_str()), octets("pass", r.text("Passphrase")),
+                                                        octets("salt", r.bytes("Salt")), VNR_PARAM_make_uint64("iter", &iter)},
+                                             out.size()));
+                       });
+    EXPECT_GT(ran, 0);
+
+    // With "pkcs5" = 0 the lower bounds hold: 14 bytes of key, 16 of salt,
+    // 1000 iterations; they are checked in that order.
+    const bytes salt16(16, 's'), salt15(15, 's');
+    const std::string pass = "password";
+    int pkcs5 = 0;
+    uint64_t iter = 1000, iter999 = 999;
+    auto derive = [&](const bytes &salt, uint64_t *it, size_t n) {
+        return kdf_hex("PBKDF2", {utf8("digest", "SHA256"), VNR_PARAM_make_int("pkcs5", &pkcs5), octets("pass", pass),
+                                  octets("salt", salt), VNR_PARAM_make_uint64("iter", it)},
+                       n);
+    };
+    EXPECT_NE("failed", derive(salt16, &iter, 14));
+    EXPECT_EQ("failed", derive(salt16, &iter, 13));
+    EXPECT_EQ(prov_code(PROV_R_KEY_SIZE_TOO_SMALL), take_error());
+    EXPECT_EQ("failed", derive(salt15, &iter, 14));
+    EXPECT_EQ(prov_code(PROV_R_INVALID_SALT_LENGTH), take_error());
+    EXPECT_EQ("failed", derive(salt16, &iter999, 14));
+    EXPECT_EQ(prov_code(PROV_R_INVALID_ITERATION_COUNT), take_error());
+    // Without them one iteration works and none is refused; a zero-length
+    // output succeeds.
+    pkcs5 = 1;
+    uint64_t one = 1, zero = 0;
+    EXPECT_NE("failed", derive(salt15, &one, 5));
+    EXPECT_EQ("failed", derive(salt15, &zero, 5));
+    EXPECT_EQ(prov_code(PROV_R_INVALID_ITERATION_COUNT), take_error());
+    EXPECT_EQ("", derive(salt15, &one, 0));
+    // An empty password is a password; none is "missing pass".
+    EXPECT_NE("failed", kdf_hex("PBKDF2", {utf8("digest", "SHA256"), octets("pass", std::string()),
+                                           octets("salt", salt16)},
+                                8));
+    EXPECT_EQ("failed", kdf_hex("PBKDF2", {utf8("digest", "SHA256"), octets("salt", salt16)}, 8));
+    EXPECT_EQ(prov_code(PROV_R_MISSING_PASS), take_error());
+    EXPECT_EQ("failed", kdf_hex("PBKDF2", {utf8("digest", "TESTXOF")}, 8));
+    EXPECT_EQ(prov_code(PROV_R_XOF_DIGESTS_NOT_ALLOWED), take_error());
+}
+
+TEST_F(KdfTest, Tls12PrfVectorsAndSeedRules) {
+    int ran = 0;
+    vectors::run_botan("botan/kdf/tls_prf.vec", {.keys = {{"Secret"}, {"Salt"}, {"Label", vectors::kind::hex, true}, {"Output"}}},
+                       [&](const vectors::botan_record &r) {
+                           const bool tls10 = r.group() == "TLS-PRF";
+                           const std::string md = tls10 ? "MD5-SHA1" : group_digest(r.group());
+                           if (tls10 ? !(usable("MD5") && usable("SHA1")) : !usable(md)) return;
+                           ++ran;
+                           const bytes out = r.bytes("Output");
+                           // The seed is label || salt, given as two records.
+                           EXPECT_EQ(hex(out.data(), out.size()),
+                                     kdf_hex("TLS1-PRF", {utf8("digest", tls10 ? "md5-sha1" : md.c_str()),
+                                                          octets("secret", r.bytes("Secret")),
+                                                          octets("seed", r.has("Label") ? r.bytes("Label") : bytes{}),
+                                                          octets("seed", r.bytes("Salt"))},
+                                             out.size()));
+                       });
+    EXPECT_GT(ran, 0);
+    EXPECT_EQ(~size_t{0}, [] {
+        EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "TLS1-PRF", nullptr);
+        EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
+        size_t s = EVP_KDF_CTX_get_kdf_size(ctx);
+        EVP_KDF_CTX_free(ctx);
+        EVP_KDF_free(kdf);
+        return s;
+    }());
+    // Seeds accumulate over set calls; reset empties them.
+    EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "TLS1-PRF", nullptr);
+    EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
+    const std::string secret = "secret", lab = "lab", el = "el";
+    const VNR_PARAM a[] = {utf8("digest", "SHA256"), octets("secret", secret), octets("seed", lab), VNR_PARAM_make_end()};
+    const VNR_PARAM b[] = {octets("seed", el), VNR_PARAM_make_end()};
+    ASSERT_EQ(1, EVP_KDF_CTX_set_params(ctx, a));
+    ASSERT_EQ(1, EVP_KDF_CTX_set_params(ctx, b));
+    unsigned char out[40];
+    ASSERT_EQ(1, EVP_KDF_derive(ctx, out, sizeof out, nullptr));
+    EXPECT_EQ(hex(out, sizeof out), kdf_hex("TLS1-PRF", {utf8("digest", "SHA256"), octets("secret", std::string("secret")),
+                                                        octets("seed", std::string("label"))},
+                                            sizeof out));
+    EVP_KDF_CTX_reset(ctx);
+    ASSERT_EQ(1, EVP_KDF_CTX_set_params(ctx, a));
+    EVP_KDF_CTX_reset(ctx);
+    const VNR_PARAM c[] = {utf8("digest", "SHA256"), octets("secret", secret), VNR_PARAM_make_end()};
+    EXPECT_EQ(0, EVP_KDF_derive(ctx, out, sizeof out, c));
+    EXPECT_EQ(prov_code(PROV_R_MISSING_SEED), take_error());
+    EVP_KDF_CTX_free(ctx);
+    EVP_KDF_free(kdf);
+}
+
+#ifdef VNR_TEST_NETTLE
+// SSH key derivation (RFC 4253 section 7.2) rebuilt with nettle's SHA-256.
+bytes ssh_reference(const bytes &k, const bytes &h, char letter, const bytes &sid, size_t n) {
+    bytes out;
+    struct sha256_ctx c;
+    unsigned char d[32];
+    sha256_init(&c);
+    sha256_update(&c, k.size(), k.data());
+    sha256_update(&c, h.size(), h.data());
+    sha256_update(&c, 1, reinterpret_cast<const uint8_t *>(&letter));
+    sha256_update(&c, sid.size(), sid.data());
+    sha256_digest(&c, 32, d);
+    out.assign(d, d + 32);
+    while (out.size() < n) {
+        sha256_init(&c);
+        sha256_update(&c, k.size(), k.data());
+        sha256_update(&c, h.size(), h.data());
+        sha256_update(&c, out.size(), out.data());
+        sha256_digest(&c, 32, d);
+        out.insert(out.end(), d, d + 32);
+    }
+    out.resize(n);
+    return out;
+}
+
+TEST_F(KdfTest, SshKdfAgainstNettleAndItsChecks) {
+    const bytes k = unhex("0000008055bae931c07fd824bf10add1902b6fbc7c665347383498a686929ff5a25f8e40cb6645ea814fb1a5e0a11f852f86"
+                          "25561ec7f2b6a4d9a6e5cefa7b4c1a08d30e8bd2e08c3f56d8e0a4ab8c8296cb7c82b5e1e4e0fa56b0f9f4b4a7b07dd5"
+                          "d49bb5a00c6ccaba4d3e44f4b1");
+    const bytes h = unhex("a4ebd45934f56792b5112dcd75a1075fdc889245"), sid = unhex("a4ebd45934f56792b5112dcd75a1075fdc889245");
+    for (char letter : std::string("ABCDEF")) {
+        for (size_t n : {size_t{16}, size_t{32}, size_t{33}, size_t{100}}) {
+            const bytes want = ssh_reference(k, h, letter, sid, n);
+            const char type[2] = {letter, 0};
+            EXPECT_EQ(hex(want.data(), want.size()),
+                      kdf_hex("SSHKDF", {utf8("digest", "SHA256"), octets("key", k), octets("xcghash", h),
+                                         octets("session_id", sid), utf8("type", type)},
+                              n))
+                << letter << " " << n;
+        }
+    }
+    // A zero-length output succeeds; lower-case and long letters are refused.
+    EXPECT_EQ("", kdf_hex("SSHKDF", {utf8("digest", "SHA256"), octets("key", k), octets("xcghash", h),
+                                     octets("session_id", sid), utf8("type", "A")},
+                          0));
+    EXPECT_EQ("failed", kdf_hex("SSHKDF", {utf8("type", "a")}, 8));
+    EXPECT_EQ(prov_code(PROV_R_VALUE_ERROR), take_error());
+    EXPECT_EQ("failed", kdf_hex("SSHKDF", {utf8("type", "AB")}, 8));
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
+    EXPECT_EQ("failed", kdf_hex("SSHKDF", {utf8("digest", "SHA256"), octets("key", k), octets("xcghash", h),
+                                           octets("session_id", sid)},
+                                8));
+    EXPECT_EQ(prov_code(PROV_R_MISSING_TYPE), take_error());
+}
+#endif
+
+}  // namespace
