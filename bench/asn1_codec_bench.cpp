@@ -1,6 +1,9 @@
 // The template codec: decoding and re-encoding a nested structure of a few
-// kilobytes, typed and as a generic SEQUENCE OF ANY.
+// kilobytes, typed and as a generic SEQUENCE OF ANY; and a certificate
+// decoded as SEQUENCE OF ANY beside Botan's BER decoder walking the same
+// bytes (its top-level elements taken as objects), with the ratio.
 
+#include "bench_ratio.h"
 #include "unit_fixture.h"
 
 #include "dravik/asn1t.h"
@@ -9,7 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <botan/ber_dec.h>
+
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -117,6 +124,44 @@ void BM_GenericRoundTrip(benchmark::State &state) {
 }
 BENCHMARK(BM_GenericRoundTrip)->Arg(64);
 
+std::vector<unsigned char> certificate() {
+    std::ifstream f(VNR_BENCH_CERT, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void BM_CertificateAsSequenceOfAny(benchmark::State &state) {
+    vnrtest::UnitOpener opener;
+    std::vector<unsigned char> der = certificate();
+    if (der.empty()) return state.SkipWithError("no certificate");
+    for (auto _ : state) {
+        const unsigned char *p = der.data();
+        ASN1_SEQUENCE_ANY *sk = d2i_ASN1_SEQUENCE_ANY(nullptr, &p, static_cast<long>(der.size()));
+        if (!sk) return state.SkipWithError("not decoded");
+        ASN1_item_release(reinterpret_cast<ASN1_VALUE *>(sk), ASN1_SEQUENCE_ANY_item());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(der.size()));
+}
+BENCHMARK(BM_CertificateAsSequenceOfAny);
+
+void BM_BotanBerWalkCertificate(benchmark::State &state) {
+    std::vector<unsigned char> der = certificate();
+    if (der.empty()) return state.SkipWithError("no certificate");
+    for (auto _ : state) {
+        Botan::BER_Decoder dec(der.data(), der.size());
+        Botan::BER_Decoder seq = dec.start_cons(Botan::SEQUENCE);
+        size_t n = 0;
+        while (seq.more_items()) {
+            Botan::BER_Object obj = seq.get_next_object();
+            n += obj.length();
+        }
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(der.size()));
+}
+BENCHMARK(BM_BotanBerWalkCertificate);
+VNR_BENCH_PAIR("certificate as SEQUENCE OF ANY / Botan BER walk", "BM_CertificateAsSequenceOfAny",
+               "BM_BotanBerWalkCertificate", 1.0);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+VNR_BENCH_RATIO_MAIN();

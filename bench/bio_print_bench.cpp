@@ -1,6 +1,7 @@
 // The buffer formatter against the C library's snprintf on the same
-// formats.
+// formats, with the ratio.
 
+#include "bench_ratio.h"
 #include "unit_fixture.h"
 
 #include "dravik/bio.h"
@@ -52,6 +53,10 @@ void BM_Libc_Floats(benchmark::State &state) {
 }
 BENCHMARK(BM_Libc_Floats);
 
+VNR_BENCH_PAIR("formatter, integers / snprintf", "BM_Ours_Integers", "BM_Libc_Integers", 1.3);
+VNR_BENCH_PAIR("formatter, strings / snprintf", "BM_Ours_Strings", "BM_Libc_Strings", 1.3);
+VNR_BENCH_PAIR("formatter, floats / snprintf", "BM_Ours_Floats", "BM_Libc_Floats", 1.3);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+VNR_BENCH_RATIO_MAIN();

@@ -1,12 +1,17 @@
 // The configuration parser: loading a file of sections with plain, quoted
-// and expanded values, and looking values up.
+// and expanded values, and looking values up; beside GLib's key-file parser
+// loading a file of the same sections and lines (its syntax has no
+// quoting, expansion or continuation lines, so those values are plain
+// there).
 
+#include "bench_ratio.h"
 #include "unit_fixture.h"
 
 #include "dravik/bio.h"
 #include "dravik/conf.h"
 
 #include <benchmark/benchmark.h>
+#include <glib.h>
 
 #include <string>
 
@@ -36,7 +41,36 @@ void BM_ConfLoad(benchmark::State &state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_ConfLoad)->Arg(10)->Arg(1000);
+BENCHMARK(BM_ConfLoad)->Arg(10)->Arg(200)->Arg(1000);
+
+// The same sections and as many lines in GLib's key-file syntax.
+std::string make_keyfile_text(int sections) {
+    std::string t = "[top]\nhome = /usr/local\n";
+    for (int s = 0; s < sections; ++s) {
+        t += "[section_" + std::to_string(s) + "]\n";
+        t += "name = value " + std::to_string(s) + "\n";
+        t += "quoted = a b c d e f\n";
+        t += "path = /usr/local/lib//usr/local\n";
+        t += "continued = first second\n";
+    }
+    return t;
+}
+
+void BM_GlibKeyFileLoad(benchmark::State &state) {
+    std::string text = make_keyfile_text(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        GKeyFile *kf = g_key_file_new();
+        benchmark::DoNotOptimize(g_key_file_load_from_data(kf, text.data(), text.size(), G_KEY_FILE_NONE, nullptr));
+        g_key_file_free(kf);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_GlibKeyFileLoad)->Arg(10)->Arg(200)->Arg(1000);
+
+// 200 sections: 1,201 lines here (one value continues on a second line),
+// 1,002 in the key file.
+VNR_BENCH_PAIR("configuration, 200 sections / GLib key file", "BM_ConfLoad/200", "BM_GlibKeyFileLoad/200", 2);
+VNR_BENCH_PAIR("configuration, 1,000 sections / GLib key file", "BM_ConfLoad/1000", "BM_GlibKeyFileLoad/1000", 2);
 
 void BM_ConfGetString(benchmark::State &state) {
     vnrtest::UnitOpener opener;
@@ -52,4 +86,4 @@ BENCHMARK(BM_ConfGetString);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VNR_BENCH_RATIO_MAIN();

@@ -1,12 +1,17 @@
 // The packet writer and reader on a ClientHello-sized handshake message:
-// nested 3-, 2- and 1-byte length prefixes, a dozen extensions.
+// nested 3-, 2- and 1-byte length prefixes, a dozen extensions; the writer
+// beside a plain writer of the same bytes (a fixed buffer and a stack of
+// open length fields, no checks beyond the buffer's end), with the ratio.
 
+#include "bench_ratio.h"
 #include "unit_fixture.h"
 
 #include "internal/der_writer.h"
 #include "internal/packet.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
 
 namespace {
 
@@ -90,6 +95,97 @@ void BM_PacketWriteClientHelloFixed(benchmark::State &state) {
 }
 BENCHMARK(BM_PacketWriteClientHelloFixed);
 
+// The plain writer.
+struct plain_writer {
+    unsigned char *out;
+    size_t cap, pos = 0;
+    size_t open[8];
+    unsigned open_size[8];
+    int depth = 0;
+    bool ok = true;
+    void put(unsigned v, unsigned n) {
+        if (pos + n > cap) {
+            ok = false;
+            return;
+        }
+        for (unsigned i = n; i-- > 0;) out[pos++] = static_cast<unsigned char>(v >> (8 * i));
+    }
+    void bytes(const void *p, size_t n) {
+        if (pos + n > cap) {
+            ok = false;
+            return;
+        }
+        std::memcpy(out + pos, p, n);
+        pos += n;
+    }
+    void open_len(unsigned n) {
+        open[depth] = pos;
+        open_size[depth++] = n;
+        put(0, n);
+    }
+    void close() {
+        --depth;
+        size_t at = open[depth], n = open_size[depth], len = pos - at - n;
+        for (size_t i = n; i-- > 0; len >>= 8) out[at + i] = static_cast<unsigned char>(len);
+    }
+    void sub_bytes(const void *p, size_t len, unsigned n) {
+        put(static_cast<unsigned>(len), n);
+        bytes(p, len);
+    }
+};
+
+size_t plain_client_hello(unsigned char *out, size_t cap) {
+    plain_writer w{out, cap};
+    w.put(1, 1);
+    w.open_len(3);
+    w.put(0x0303, 2);
+    w.bytes(kRandom, sizeof(kRandom));
+    w.sub_bytes(kRandom, sizeof(kRandom), 1);
+    w.open_len(2);
+    for (unsigned s = 0; s < 16; ++s) w.put(0x1301 + s, 2);
+    w.close();
+    w.sub_bytes("\0", 1, 1);
+    w.open_len(2);
+    for (unsigned e = 0; e < 12; ++e) {
+        w.put(e, 2);
+        w.open_len(2);
+        w.open_len(2);
+        for (unsigned i = 0; i < 4; ++i) w.put(0x001D + i, 2);
+        w.sub_bytes(kKeyShare, sizeof(kKeyShare), 2);
+        w.close();
+        w.close();
+    }
+    w.close();
+    w.close();
+    return w.ok ? w.pos : 0;
+}
+
+void BM_PlainWriteClientHello(benchmark::State &state) {
+    unsigned char out[2048];
+    {
+        // Both writers give the same message.
+        vnrtest::UnitOpener opener;
+        unsigned char ours[2048];
+        PACKET_WRITER w{};
+        size_t len = 0;
+        if (!PACKET_WRITER_init_static(&w, ours, sizeof(ours), 0) || !write_client_hello(&w) ||
+            !PACKET_WRITER_total_written(&w, &len))
+            return state.SkipWithError("write failed");
+        PACKET_WRITER_discard(&w);
+        if (plain_client_hello(out, sizeof(out)) != len || std::memcmp(out, ours, len) != 0)
+            return state.SkipWithError("the writers differ");
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(plain_client_hello(out, sizeof(out)));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainWriteClientHello);
+VNR_BENCH_PAIR("packet writer, ClientHello, fixed buffer / plain", "BM_PacketWriteClientHelloFixed",
+               "BM_PlainWriteClientHello", 3);
+VNR_BENCH_PAIR("packet writer, ClientHello, growable / plain", "BM_PacketWriteClientHelloGrowable",
+               "BM_PlainWriteClientHello", 3);
+
 void BM_PacketReadClientHello(benchmark::State &state) {
     vnrtest::UnitOpener opener;
     unsigned char out[2048];
@@ -126,4 +222,4 @@ BENCHMARK(BM_DerWriteStructure);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VNR_BENCH_RATIO_MAIN();

@@ -25,10 +25,23 @@ struct name_key {
     uint8_t bytes[VNR_NAMEMAP_KEY_SIZE];
 };
 
+// The key of a name: its first len bytes (at most kMaxNameLen, up to a NUL)
+// folded to one case, zero-padded to the key's fixed size so that the table
+// compares whole keys; the hash runs over the name's bytes only.
 void make_key(name_key &k, const char *name, size_t len) {
     std::memset(k.bytes, 0, sizeof k.bytes);
     if (len > kMaxNameLen) len = kMaxNameLen;
     for (size_t i = 0; i < len && name[i]; ++i) k.bytes[i] = static_cast<uint8_t>(name[i]) & ~0x20u;
+}
+
+// FNV-1a over the key up to its first zero byte (a name has none).
+uint64_t name_hash(const uint8_t *key, size_t keylen) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < keylen && key[i] != 0; ++i) {
+        h ^= key[i];
+        h *= 0x100000001b3ull;
+    }
+    return h;
 }
 
 int lookup(VNR_NAMEMAP *map, const char *name, size_t len) {
@@ -102,6 +115,7 @@ VNR_NAMEMAP *vnr_namemap_new(VNR_LIB_CTX *ctx) {
     cfg.init_neighborhoods = 2048;
     cfg.collision_check = 1;
     cfg.lockless_reads = 1;
+    cfg.ht_hash_fn = name_hash;
     map->name_table = vnr_hashtable_create(&cfg);
     map->lock = CRYPTO_lock_create();
     map->names_by_number = VELNOR_sk_create_empty();

@@ -8,41 +8,174 @@
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/init_hooks.h"
+#include "internal/mem_block.h"
 
 #include <cstddef>
 #include <cstring>
 
 namespace {
 
-// Each pool block keeps its size in a header in front of it; the header is
-// as large as the strictest alignment so blocks stay fully aligned.
+// Every block has one header in front of it, as large as the strictest
+// alignment so that blocks stay fully aligned: the size asked for, and the
+// link of the block while it waits in a task's cache.
 constexpr size_t kHeader = alignof(std::max_align_t);
+struct block_header {
+    size_t size;
+    block_header *next;
+};
+static_assert(sizeof(block_header) <= kHeader, "the header holds the size and the cache link");
 
-size_t &block_size(void *block) {
-    return *reinterpret_cast<size_t *>(static_cast<unsigned char *>(block) - kHeader);
+block_header *header_of(void *block) {
+    return reinterpret_cast<block_header *>(static_cast<unsigned char *>(block) - kHeader);
+}
+void *block_of(block_header *h) { return reinterpret_cast<unsigned char *>(h) + kHeader; }
+
+// ---- size classes ----------------------------------------------------------------
+//
+// Blocks of up to 4 KiB are taken from the pool in the size of their class,
+// so that a cached block serves any request of its class.  The classes step
+// by 16 bytes up to 128, then by a quarter of each power of two: at most a
+// quarter of a block is unused.
+
+constexpr uint32 kClassSize[VNR_MEM_CLASSES] = {16,   32,   48,   64,   80,   96,   112,  128,  160,  192,
+                                                224,  256,  320,  384,  448,  512,  640,  768,  896,  1024,
+                                                1280, 1536, 1792, 2048, 2560, 3072, 3584, 4096};
+constexpr size_t kMaxClassed = 4096;
+
+// The smallest class that holds n bytes (0 < n <= 4096).
+constexpr int smallest_class(size_t n) {
+    int c = 0;
+    while (kClassSize[c] < n) ++c;
+    return c;
+}
+
+// Up to 1 KiB the class is looked up by 16-byte steps, above by 256-byte
+// steps (every class there is a multiple of 256).
+struct class_tables {
+    uint8 small[1024 / 16 + 1];
+    uint8 large[kMaxClassed / 256 + 1];
+};
+constexpr class_tables make_class_tables() {
+    class_tables t{};
+    for (size_t i = 1; i <= 1024 / 16; ++i) t.small[i] = static_cast<uint8>(smallest_class(i * 16));
+    for (size_t i = 1024 / 256 + 1; i <= kMaxClassed / 256; ++i)
+        t.large[i] = static_cast<uint8>(smallest_class(i * 256));
+    return t;
+}
+constexpr class_tables kClasses = make_class_tables();
+
+inline int class_of(size_t n) {
+    return n <= 1024 ? kClasses.small[(n + 15) >> 4] : kClasses.large[(n + 255) >> 8];
+}
+
+// The size a block takes from the pool, header included.
+inline uint32 pool_size(size_t n) {
+    return static_cast<uint32>((n <= kMaxClassed ? kClassSize[class_of(n)] : n) + kHeader);
+}
+
+// Each class keeps up to about 8 KiB of blocks, and at least two.
+constexpr uint16 cache_limit(int c) {
+    uint32 n = 8192 / kClassSize[c];
+    return static_cast<uint16>(n < 2 ? 2 : n > 64 ? 64 : n);
+}
+
+// ---- marking for AddressSanitizer -------------------------------------------
+//
+// A block keeps the bytes of its class beyond the size asked for, and a
+// cached block all of them, unaddressable, so that an overrun or a use after
+// free is still reported although the memory stays with the library.
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VNR_MEM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VNR_MEM_ASAN 1
+#endif
+#endif
+
+#ifdef VNR_MEM_ASAN
+extern "C" void __asan_poison_memory_region(void const volatile *addr, size_t size);
+extern "C" void __asan_unpoison_memory_region(void const volatile *addr, size_t size);
+inline void mark_unused(void *p, size_t n) { __asan_poison_memory_region(p, n); }
+inline void mark_used(void *p, size_t n) { __asan_unpoison_memory_region(p, n); }
+#else
+inline void mark_unused(void *, size_t) {}
+inline void mark_used(void *, size_t) {}
+#endif
+
+// ---- the calling task's cache ------------------------------------------------------
+
+// The cache of the calling task when its record belongs to this opener and
+// the system's memory debugging is not in use; NULL otherwise.
+inline vnr_block_cache *task_cache(vnr_frame_block &f) {
+    TASK_RECORD *rec = frame_task_record();
+    if (!rec || rec->pool != f.pool || __atomic_load_n(f.pool_debug, __ATOMIC_RELAXED)) return nullptr;
+    return &rec->blocks;
 }
 
 void *pool_alloc(size_t size) {
     vnr_frame_block &f = vnr_g().frame;
-    if (size > 0xFFFFFFFFu - kHeader) return nullptr;
-    auto *p = static_cast<unsigned char *>(f.exec->AllocPooled(f.exec, f.pool, static_cast<uint32>(size + kHeader)));
-    if (!p) return nullptr;
-    *reinterpret_cast<size_t *>(p) = size;
-    return p + kHeader;
+    if (size <= kMaxClassed) {
+        int c = class_of(size);
+        if (vnr_block_cache *cache = task_cache(f)) {
+            if (auto *h = static_cast<block_header *>(cache->head[c])) {
+                cache->head[c] = h->next;
+                --cache->count[c];
+                h->size = size;
+                void *p = block_of(h);
+                mark_used(p, size);
+                return p;
+            }
+        }
+    } else if (size > 0xFFFFFFFFu - kHeader) {
+        return nullptr;
+    }
+    uint32 n = pool_size(size);
+    auto *h = static_cast<block_header *>(f.exec->AllocPooled(f.exec, f.pool, n));
+    if (!h) return nullptr;
+    h->size = size;
+    void *p = block_of(h);
+    mark_unused(static_cast<unsigned char *>(p) + size, n - kHeader - size);
+    return p;
 }
 
 void pool_free(void *block) {
     if (!block) return;
     vnr_frame_block &f = vnr_g().frame;
-    size_t size = block_size(block);
-    f.exec->FreePooled(f.exec, f.pool, static_cast<unsigned char *>(block) - kHeader,
-                       static_cast<uint32>(size + kHeader));
+    block_header *h = header_of(block);
+    size_t size = h->size;
+    if (size <= kMaxClassed) {
+        int c = class_of(size);
+        vnr_block_cache *cache = task_cache(f);
+        if (cache && cache->count[c] < cache_limit(c)) {
+            mark_unused(block, kClassSize[c]);
+            h->next = static_cast<block_header *>(cache->head[c]);
+            cache->head[c] = h;
+            ++cache->count[c];
+            return;
+        }
+    }
+    f.exec->FreePooled(f.exec, f.pool, h, pool_size(size));
 }
 
 void *pool_resize(void *block, size_t size) {
+    block_header *h = header_of(block);
+    size_t old = h->size;
+    // A block keeps the room of its class: a new size of the same class needs
+    // no other block (unless memory debugging wants to see every allocation).
+    vnr_frame_block &f = vnr_g().frame;
+    if (old <= kMaxClassed && size <= kMaxClassed && class_of(old) == class_of(size) &&
+        !__atomic_load_n(f.pool_debug, __ATOMIC_RELAXED)) {
+        auto *b = static_cast<unsigned char *>(block);
+        if (size > old)
+            mark_used(b + old, size - old);
+        else
+            mark_unused(b + size, old - size);
+        h->size = size;
+        return block;
+    }
     void *n = pool_alloc(size);
     if (!n) return nullptr;
-    size_t old = block_size(block);
     std::memcpy(n, block, old < size ? old : size);
     pool_free(block);
     return n;
@@ -187,6 +320,19 @@ size_t CRYPTO_secheap_used(void) { return 0; }
 size_t CRYPTO_secheap_actual_size(void *) { return 0; }
 
 }  // extern "C"
+
+void vnr_mem_cache_release(vnr_block_cache *cache, ExecIFace *exec, APTR pool) {
+    for (int c = 0; c < VNR_MEM_CLASSES; ++c) {
+        auto *h = static_cast<block_header *>(cache->head[c]);
+        while (h) {
+            block_header *next = h->next;
+            exec->FreePooled(exec, pool, h, static_cast<uint32>(kClassSize[c] + kHeader));
+            h = next;
+        }
+        cache->head[c] = nullptr;
+        cache->count[c] = 0;
+    }
+}
 
 // The shutdown step of the secure heap: there is none to release.
 void vnr_secure_heap_cleanup(void) {}

@@ -46,6 +46,32 @@ int vnr_tls_entry_compare(const void *a, const void *b) {
 
 void tls_entry_free(void *e) { VNR_free(e); }
 
+// A key's value is changed only by its own task (CRYPTO_tls_set) or with the
+// key (its destruction), so a task may remember what it read or set last:
+// the memo holds while the opener has made and destroyed no key since, and
+// spares the key's mutex and table on every read.
+uint32_t tls_stamp_now(const vnr_frame_block &f) { return __atomic_load_n(&f.tls_stamp, __ATOMIC_ACQUIRE); }
+
+void tls_stamp_bump(vnr_frame_block &f) { __atomic_add_fetch(&f.tls_stamp, 1, __ATOMIC_ACQ_REL); }
+
+vnr_tls_memo &tls_memo_of(const vnr_tls_key_st *k) {
+    return vnr_current.tls[(reinterpret_cast<uintptr_t>(k) >> 4) & (VNR_TLS_MEMOS - 1)];
+}
+
+void tls_remember(const vnr_tls_key_st *k, void *value, uint32_t stamp) {
+    vnr_tls_memo &m = tls_memo_of(k);
+    m.key = k;
+    m.value = value;
+    m.area = &vnr_g();
+    m.opener = vnr_g().frame.tls_opener;
+    m.stamp = stamp;
+}
+
+void tls_forget(const vnr_tls_key_st *k) {
+    vnr_tls_memo &m = tls_memo_of(k);
+    if (m.key == k) m.key = nullptr;
+}
+
 }  // namespace
 
 // ---- exec mutex layer ------------------------------------------------------
@@ -169,6 +195,7 @@ void once_wait_leave(vnr_frame_block &f, vnr_once_wait *w) {
 
 int vnr_threads_opener_init(void) {
     vnr_frame_block &f = vnr_g().frame;
+    f.tls_opener = f.own_base ? f.own_base->opener_id : 0;
     f.once_mutex = recursive_mutex_new();
     f.once_waits = nullptr;
     return f.once_mutex != nullptr;
@@ -318,6 +345,8 @@ int CRYPTO_tls_key_create(VNR_TLS_KEY *key, VNR_TLS_DESTRUCTOR) {
         VNR_free(k);
         return 0;
     }
+    // A key made where a destroyed one was is another key to every memo.
+    tls_stamp_bump(vnr_g().frame);
     *key = k;
     return 1;
 }
@@ -325,16 +354,36 @@ int CRYPTO_tls_key_create(VNR_TLS_KEY *key, VNR_TLS_DESTRUCTOR) {
 void *CRYPTO_tls_get(VNR_TLS_KEY *key) {
     if (!key || !*key) return nullptr;
     vnr_tls_key_st *k = *key;
+    const vnr_frame_block &f = vnr_g().frame;
+    uint32_t stamp = tls_stamp_now(f);
+    const vnr_tls_memo &m = tls_memo_of(k);
+    if (m.key == k && m.area == &vnr_g() && m.stamp == stamp && m.opener == f.tls_opener) return m.value;
     tls_entry probe{current_task(), nullptr};
-    mutex_guard g(k->mutex);
-    if (!k->table) return nullptr;
-    auto *e = static_cast<tls_entry *>(VELNOR_lh_lookup(k->table, &probe));
-    return e ? e->value : nullptr;
+    void *value = nullptr;
+    {
+        mutex_guard g(k->mutex);
+        if (k->table)
+            if (auto *e = static_cast<tls_entry *>(VELNOR_lh_lookup(k->table, &probe))) value = e->value;
+    }
+    tls_remember(k, value, stamp);
+    return value;
 }
+
+// The value of the calling task, kept in the key's table, and remembered
+// once it is stored.
+static int tls_store(vnr_tls_key_st *k, void *value);
 
 int CRYPTO_tls_set(VNR_TLS_KEY *key, void *value) {
     if (!key || !*key) return 0;
     vnr_tls_key_st *k = *key;
+    uint32_t stamp = tls_stamp_now(vnr_g().frame);
+    tls_forget(k);
+    int ok = tls_store(k, value);
+    if (ok) tls_remember(k, value, stamp);
+    return ok;
+}
+
+static int tls_store(vnr_tls_key_st *k, void *value) {
     tls_entry probe{current_task(), nullptr};
     mutex_guard g(k->mutex);
     if (value) {
@@ -373,6 +422,8 @@ int CRYPTO_tls_set(VNR_TLS_KEY *key, void *value) {
 int CRYPTO_tls_key_destroy(VNR_TLS_KEY *key) {
     if (!key || !*key) return 0;
     vnr_tls_key_st *k = *key;
+    tls_stamp_bump(vnr_g().frame);
+    tls_forget(k);
     if (k->table) {
         VELNOR_lh_for_each(k->table, tls_entry_free);
         VELNOR_lh_destroy(k->table);

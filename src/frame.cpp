@@ -404,11 +404,14 @@ int frame_read_utc_offset(ExecIFace *exec, LocaleIFace *locale) {
 int frame_runtime_start(void) {
     vnr_frame_block &f = vnr_g().frame;
     ExecIFace *exec = f.exec;
+    static const uint32 kNoDebugging = 0;
+    f.pool_debug = &kNoDebugging;
     const TagItem pool_tags[] = {{ASOPOOL_MFlags, MEMF_SHARED},
                                  {ASOPOOL_Puddle, 8192},
                                  {ASOPOOL_Threshold, 4096},
                                  {ASOPOOL_Name, reinterpret_cast<uintptr_t>("Dravik")},
                                  {ASOPOOL_LockMem, 1},
+                                 {ASOPOOL_DebugWord, reinterpret_cast<uintptr_t>(&f.pool_debug)},
                                  {TAG_DONE, 0}};
     f.pool = exec->AllocSysObject(exec, ASOT_MEMPOOL, pool_tags);
     if (!f.pool) return 0;

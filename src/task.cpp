@@ -166,6 +166,7 @@ struct RegistryLock {
 
 void free_record(TASK_RECORD *rec) {
     ExecIFace *exec = rec->library_base->exec;
+    vnr_mem_cache_release(&rec->blocks, exec, rec->pool);
     if (rec->env_buffer) exec->FreePooled(exec, rec->pool, rec->env_buffer, 0);
     exec->FreePooled(exec, rec->pool, rec, sizeof(TASK_RECORD));
 }
@@ -186,20 +187,18 @@ void frame_socket_setup(TASK_RECORD *rec) {
 
 }  // namespace
 
-TASK_RECORD *frame_task_record(void) {
+TASK_RECORD *frame_task_record_lookup(void) {
     vnr_frame_block &f = vnr_g().frame;
-    if (!f.primary) return nullptr;
     TASK_TABLE *t = f.primary->task_table;
-    vnr_thread_state &ts = vnr_current;
-    // The record found last time, while the table has not changed since.
-    if (ts.task && ts.task_table == t && ts.task_changes == __atomic_load_n(&t->changes, __ATOMIC_ACQUIRE))
-        return ts.task;
     Task *me = f.exec->FindTask(f.exec, nullptr);
     RegistryLock lock(f.primary);
+    // An unregistered task keeps its answer too (NULL), so that it does not
+    // take the registry lock on every call either.
     auto *rec = static_cast<TASK_RECORD *>(task_table_find(t, reinterpret_cast<uintptr_t>(me)));
-    ts.task = rec;
-    ts.task_table = t;
-    ts.task_changes = __atomic_load_n(&t->changes, __ATOMIC_RELAXED);
+    uint32 changes = __atomic_load_n(&t->changes, __ATOMIC_RELAXED);
+    vnr_current.task = rec;
+    vnr_current.task_table = t;
+    vnr_current.task_changes = changes;
     return rec;
 }
 

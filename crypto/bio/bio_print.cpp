@@ -85,13 +85,45 @@ int bio_print_put_char(Out &o, int c) {
     return 1;
 }
 
-int put_repeat(Out &o, int c, int64_t count) {
-    for (; count > 0; --count) {
+// Where the next character goes and how many fit before the buffer is full
+// or must grow (0: one character at a time through bio_print_put_char).
+size_t bulk_room(const Out &o, char **dest) {
+    *dest = nullptr;
+    if (*o.currlen >= *o.maxlen) return 0;
+    if (o.sbuffer != nullptr && *o.sbuffer != nullptr)
+        *dest = *o.sbuffer;
+    else if (o.buffer != nullptr)
+        *dest = *o.buffer;
+    return *dest ? *o.maxlen - *o.currlen : 0;
+}
+
+// n characters of text (or n copies of c when text is NULL), copied in
+// runs as long as the buffer has room: the same as that many single
+// characters, stopping where a full fixed buffer stops them.
+int put_run(Out &o, const char *text, int c, size_t n) {
+    while (n > 0) {
         if (o.fixed_full()) return 1;
-        if (!bio_print_put_char(o, c)) return 0;
+        char *dest;
+        size_t k = bulk_room(o, &dest);
+        if (k == 0) {
+            if (!bio_print_put_char(o, text ? static_cast<unsigned char>(*text++) : c)) return 0;
+            --n;
+            continue;
+        }
+        if (k > n) k = n;
+        if (text) {
+            std::memcpy(dest + *o.currlen, text, k);
+            text += k;
+        } else {
+            std::memset(dest + *o.currlen, c, k);
+        }
+        *o.currlen += k;
+        n -= k;
     }
     return 1;
 }
+
+int put_repeat(Out &o, int c, int64_t count) { return count > 0 ? put_run(o, nullptr, c, static_cast<size_t>(count)) : 1; }
 
 int bio_print_string(Out &o, const char *value, int flags, int min, int max) {
     if (value == nullptr) value = "<NULL>";
@@ -102,24 +134,16 @@ int bio_print_string(Out &o, const char *value, int flags, int min, int max) {
     if (limit > INT_MAX) limit = INT_MAX;
     if (flags & DP_F_MINUS) padlen = -padlen;
     int64_t cnt = 0;
-    while (padlen > 0 && cnt < limit) {
-        if (o.fixed_full()) return 1;
-        if (!bio_print_put_char(o, ' ')) return 0;
-        --padlen;
-        ++cnt;
-    }
-    while (strln > 0 && cnt < limit) {
-        if (o.fixed_full()) return 1;
-        if (!bio_print_put_char(o, static_cast<unsigned char>(*value++))) return 0;
-        --strln;
-        ++cnt;
-    }
-    while (padlen < 0 && cnt < limit) {
-        if (o.fixed_full()) return 1;
-        if (!bio_print_put_char(o, ' ')) return 0;
-        ++padlen;
-        ++cnt;
-    }
+    // Leading padding, the text and trailing padding, all within the limit.
+    auto run = [&](const char *text, int64_t want) -> int {
+        int64_t k = want < limit - cnt ? want : limit - cnt;
+        if (k <= 0) return 1;
+        cnt += k;
+        return put_run(o, text, ' ', static_cast<size_t>(k));
+    };
+    if (padlen > 0 && !run(nullptr, padlen)) return 0;
+    if (strln > 0 && !run(value, strln)) return 0;
+    if (padlen < 0 && !run(nullptr, -padlen)) return 0;
     return 1;
 }
 
@@ -164,8 +188,7 @@ int bio_print_integer(Out &o, int64_t value, int base, int min, int max, int fla
 
     if (!put_repeat(o, ' ', spadlen)) return 0;
     if (signvalue && !bio_print_put_char(o, signvalue)) return 0;
-    for (const char *p = prefix; *p; ++p)
-        if (!bio_print_put_char(o, *p)) return 0;
+    if (!put_run(o, prefix, 0, std::strlen(prefix))) return 0;
     if (!put_repeat(o, '0', zpadlen)) return 0;
     while (place > 0) {
         if (!bio_print_put_char(o, convert[--place])) return 0;
@@ -341,10 +364,16 @@ int bio_format(char **sbuffer, char **buffer, size_t *currlen, size_t *maxlen, s
         case State::dflt:
             if (ch == '%') {
                 state = State::flags;
-            } else if (!bio_print_put_char(o, static_cast<unsigned char>(ch))) {
-                return 0;
+                ch = *format++;
+            } else {
+                // The run of plain text up to the next conversion.
+                const char *start = format - 1;
+                const char *end = format;
+                while (*end != '\0' && *end != '%') ++end;
+                if (!put_run(o, start, 0, static_cast<size_t>(end - start))) return 0;
+                format = end;
+                ch = *format++;
             }
-            ch = *format++;
             break;
         case State::flags:
             switch (ch) {

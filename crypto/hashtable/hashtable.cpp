@@ -6,7 +6,8 @@
 // old one at the next synchronisation.  Entry values are published the same
 // way; entry hashes are 64-bit words read and written under a plain lock so
 // that no reader ever sees half of one.  A lock-free-reads table never
-// removes a value and never grows, so its readers take no lock at all.
+// removes a value, never grows and never rewrites a hash, so its readers
+// take no lock at all.
 
 #include "internal/hashtable.h"
 
@@ -97,6 +98,20 @@ bool load_hash(VNR_HASHTABLE *t, vnr_ht_entry &e, uint64_t *out) {
     return CRYPTO_locked_load64(&e.hash, out, t->atomic_lock) != 0;
 }
 
+// The hash of an entry whose value was loaded (with acquire order) and found
+// set.  In a lock-free-reads table an entry's hash is written once, before
+// its value is published, and never again (nothing is removed and a
+// replacement keeps the hash), so it is read as it stands; elsewhere a slot
+// may be emptied and filled anew while it is read, and the hash is read
+// under the table's atomic lock so that no half of one is seen.
+bool entry_hash(VNR_HASHTABLE *t, vnr_ht_entry &e, uint64_t *out) {
+    if (t->config.lockless_reads) {
+        *out = e.hash;
+        return true;
+    }
+    return load_hash(t, e, out);
+}
+
 bool store_hash(VNR_HASHTABLE *t, vnr_ht_entry &e, uint64_t h) {
     return CRYPTO_locked_store64(&e.hash, h, t->atomic_lock) != 0;
 }
@@ -159,10 +174,10 @@ int try_insert(VNR_HASHTABLE *t, uint64_t hash, vnr_ht_stored_value *sv, VNR_HAS
                 continue;
             }
             uint64_t h;
-            if (!load_hash(t, e, &h)) return 0;
+            if (!entry_hash(t, e, &h)) return 0;
             if (h == hash && keys_match(cur->value.key, sv->value.key)) {
                 if (!replaced) return 0;
-                if (!store_hash(t, e, hash)) return 0;
+                // The entry keeps its hash: only the value is published anew.
                 *replaced = &cur->value;
                 store_ptr(&e.value, sv);
                 defer(t, free_stored, cur);
@@ -282,7 +297,7 @@ VNR_HASHTABLE_VALUE *vnr_hashtable_get(VNR_HASHTABLE *t, VNR_HASHTABLE_KEY *key)
                 continue;
             }
             uint64_t h;
-            if (!load_hash(t, e, &h)) return nullptr;
+            if (!entry_hash(t, e, &h)) return nullptr;
             if (h == hash && keys_match(cur->value.key, probe)) return &cur->value;
         }
         if (!t->config.lockless_reads) break;

@@ -57,11 +57,25 @@ struct TASK_TABLE;
 // at a fixed offset from the thread pointer, without a call to the resolver
 // (the library is loaded by the program's own loader, which reserves room
 // for a small static block in every thread).
+//
+// It also keeps the values of thread-local keys read or set last
+// (crypto/threads_dravik.cpp), each valid while its opener's key stamp is
+// the one seen then.
+struct vnr_tls_memo {
+    const void *key = nullptr;
+    void *value = nullptr;
+    const vnr_area *area = nullptr;
+    int opener = 0;  // the opener's identifier (an area may be made again where one was)
+    uint32_t stamp = 0;
+};
+#define VNR_TLS_MEMOS 4
+
 struct vnr_thread_state {
     vnr_area *area = nullptr;
     const TASK_TABLE *task_table = nullptr;
     uint32_t task_changes = 0;
     TASK_RECORD *task = nullptr;
+    vnr_tls_memo tls[VNR_TLS_MEMOS];
 };
 #define VNR_TLS_MODEL __attribute__((tls_model("initial-exec")))
 extern thread_local constinit vnr_thread_state vnr_current VNR_TLS_MODEL;

@@ -55,6 +55,8 @@ struct TASK_RECORD {
     APTR reply_port;
     int opener_id;
     APTR pool;  // the pool of the opener that made the record
+    // The task's freed blocks of that pool (crypto/mem.cpp).
+    vnr_block_cache blocks;
 };
 
 // Open-addressing table of {key, value} slots with double hashing.  A key of
@@ -91,7 +93,21 @@ void task_table_for_each(TASK_TABLE *table, void (*fn)(uintptr_t key, void *valu
                          void *arg);
 void task_table_shrink(TASK_TABLE *table);
 
-TASK_RECORD *frame_task_record(void);
+// The calling task's record (NULL when it is not registered).  The answer
+// the task table gave last is kept in the thread state and stays good while
+// the table's change count is the one seen then: the common path reads the
+// count and takes no lock.
+TASK_RECORD *frame_task_record_lookup(void);
+inline TASK_RECORD *frame_task_record(void) {
+    vnr_frame_block &f = vnr_g().frame;
+    if (!f.primary) return nullptr;
+    const TASK_TABLE *t = f.primary->task_table;
+    if (__builtin_expect(vnr_current.task_table == t &&
+                             vnr_current.task_changes == __atomic_load_n(&t->changes, __ATOMIC_ACQUIRE),
+                         1))
+        return vnr_current.task;
+    return frame_task_record_lookup();
+}
 void frame_set_errno(int value);
 int frame_get_errno(void);
 const char *frame_task_getenv(const char *name);

@@ -26,6 +26,9 @@ struct vnr_frame_block {
     UtilityIFace *utility = nullptr;
     // Runtime start-up of the opener.
     APTR pool = nullptr;
+    // Nonzero while the system's memory debugging is in use (see
+    // ASOPOOL_DebugWord); a constant 0 where exec has none.
+    const uint32 *pool_debug = nullptr;
     APTR stdio_mutex = nullptr;
     Library *locale_base = nullptr;
     Interface *locale = nullptr;
@@ -36,4 +39,9 @@ struct vnr_frame_block {
     // list, which is held for nothing but the list's own changes.
     APTR once_mutex = nullptr;
     struct vnr_once_wait *once_waits = nullptr;
+    // Counts the thread-local keys made and destroyed: a task's remembered
+    // key values are good while it and the opener's identifier are the ones
+    // seen then.
+    uint32 tls_stamp = 0;
+    int tls_opener = 0;
 };

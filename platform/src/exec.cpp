@@ -58,12 +58,19 @@ ExecState &state() {
 
 std::atomic<long> g_pool_fail_after{-1};
 
+// Memory debugging in use: bit 0 while a failure countdown is armed, bit 1
+// from the first count of a pool's live blocks on.  Callers read it through
+// the address that ASOPOOL_DebugWord hands out.
+constexpr uint32 kDebugFailArmed = 1, kDebugCounted = 2;
+uint32 g_pool_debug = 0;
+
 // ---- memory pools -------------------------------------------------------
 
+// A pool block is linked into its pool, so that deleting the pool frees it;
+// the caller gives the size back at FreePooled.
 struct PoolBlock {
     PoolBlock *prev;
     PoolBlock *next;
-    size_t size;
     alignas(std::max_align_t) unsigned char data[1];
 };
 
@@ -71,7 +78,7 @@ constexpr size_t kBlockHeader = offsetof(PoolBlock, data);
 
 struct Pool {
     std::mutex lock;
-    PoolBlock head{&head, &head, 0, {0}};
+    PoolBlock head{&head, &head, {0}};
     long live = 0;
 };
 
@@ -475,10 +482,18 @@ void exec_set_interface_slot(ExecIFace *, Library *base, const char *name, Inter
     it->second.slots[name] = iface;
 }
 
-APTR exec_alloc_sys_object(ExecIFace *, uint32 kind, const TagItem *) {
+APTR exec_alloc_sys_object(ExecIFace *, uint32 kind, const TagItem *tags) {
     switch (kind) {
         case ASOT_MUTEX: return new (std::nothrow) Mutex();
-        case ASOT_MEMPOOL: return new (std::nothrow) Pool();
+        case ASOT_MEMPOOL: {
+            auto *p = new (std::nothrow) Pool();
+            if (!p) return nullptr;
+            const TagItem *st = tags;
+            while (TagItem *ti = sim::utility_iface()->NextTagItem(sim::utility_iface(), &st))
+                if (ti->ti_Tag == ASOPOOL_DebugWord && ti->ti_Data)
+                    *reinterpret_cast<const uint32 **>(ti->ti_Data) = &g_pool_debug;
+            return p;
+        }
         default: return nullptr;
     }
 }
@@ -511,7 +526,6 @@ APTR exec_alloc_pooled(ExecIFace *, APTR pool, uint32 size) {
     if (!p || pool_should_fail()) return nullptr;
     auto *b = static_cast<PoolBlock *>(std::malloc(kBlockHeader + (size ? size : 1)));
     if (!b) return nullptr;
-    b->size = size;
     std::lock_guard<std::mutex> g(p->lock);
     b->next = p->head.next;
     b->prev = &p->head;
@@ -711,9 +725,16 @@ void sim_set_exec_version(uint16 version, uint16 revision) {
     lib->lib_Revision = revision;
 }
 
-void sim_fail_pool_allocs_after(long n) { g_pool_fail_after.store(n); }
+void sim_fail_pool_allocs_after(long n) {
+    g_pool_fail_after.store(n);
+    if (n >= 0)
+        __atomic_fetch_or(&g_pool_debug, kDebugFailArmed, __ATOMIC_SEQ_CST);
+    else
+        __atomic_fetch_and(&g_pool_debug, ~kDebugFailArmed, __ATOMIC_SEQ_CST);
+}
 
 long sim_pool_live_blocks(APTR pool) {
+    __atomic_fetch_or(&g_pool_debug, kDebugCounted, __ATOMIC_SEQ_CST);
     auto *p = static_cast<Pool *>(pool);
     std::lock_guard<std::mutex> g(p->lock);
     return p->live;

@@ -7,8 +7,12 @@
 #include "internal/err.h"
 #include "internal/frame.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace vnrtest;
@@ -148,6 +152,162 @@ TEST_F(MemTest, EverythingAnOpenerAllocatedGoesWithItsPool) {
     // The leak is released when the opener's pool is deleted at Close
     // (AddressSanitizer would report it otherwise).
 }
+
+// Sizes on both sides of the block classes' edges and of the largest class.
+constexpr size_t kEdgeSizes[] = {1, 15, 16, 17, 127, 128, 129, 255, 256, 257, 1023, 1024, 1025, 1279, 1280,
+                                 4095, 4096, 4097, 10000};
+
+void fill(unsigned char *p, size_t n, unsigned seed) {
+    for (size_t i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(seed + i * 7);
+}
+bool holds(const unsigned char *p, size_t n, unsigned seed) {
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != static_cast<unsigned char>(seed + i * 7)) return false;
+    return true;
+}
+
+TEST_F(MemTest, BlocksOfEverySizeKeepTheirBytesThroughResizeAndReuse) {
+    for (size_t a : kEdgeSizes) {
+        for (size_t b : kEdgeSizes) {
+            auto *p = static_cast<unsigned char *>(CRYPTO_alloc(a, __FILE__, __LINE__));
+            ASSERT_NE(nullptr, p);
+            ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t));
+            fill(p, a, 3);
+            auto *q = static_cast<unsigned char *>(CRYPTO_resize(p, b, __FILE__, __LINE__));
+            ASSERT_NE(nullptr, q);
+            ASSERT_TRUE(holds(q, a < b ? a : b, 3)) << a << " -> " << b;
+            fill(q, b, 5);
+            // A block taken again from the cache holds what is written into
+            // it, all of its size.
+            auto *r = static_cast<unsigned char *>(CRYPTO_alloc(b, __FILE__, __LINE__));
+            ASSERT_NE(nullptr, r);
+            fill(r, b, 9);
+            ASSERT_TRUE(holds(q, b, 5)) << a << " -> " << b;
+            CRYPTO_dealloc(q, __FILE__, __LINE__);
+            CRYPTO_dealloc(r, __FILE__, __LINE__);
+        }
+    }
+}
+
+TEST_F(MemTest, ATaskReusesTheBlocksItFreed) {
+    void *p = CRYPTO_alloc(100, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, p);
+    CRYPTO_dealloc(p, __FILE__, __LINE__);
+    // Any size of the same class (97 to 112 bytes) gets the block back.
+    void *q = CRYPTO_alloc(110, __FILE__, __LINE__);
+    EXPECT_EQ(p, q);
+    CRYPTO_dealloc(q, __FILE__, __LINE__);
+}
+
+// With memory debugging in use, every allocation is a pool allocation:
+// a countdown fails the allocation it names although a freed block of the
+// same class is at hand, and counts see every block.
+TEST_F(MemTest, MemoryDebuggingSeesEveryAllocation) {
+    void *p = CRYPTO_alloc(64, __FILE__, __LINE__);
+    CRYPTO_dealloc(p, __FILE__, __LINE__);
+    sim_fail_pool_allocs_after(0);
+    EXPECT_EQ(nullptr, CRYPTO_alloc(64, __FILE__, __LINE__));
+    sim_fail_pool_allocs_after(1);
+    void *first = CRYPTO_alloc(64, __FILE__, __LINE__);
+    EXPECT_NE(nullptr, first);
+    EXPECT_EQ(nullptr, CRYPTO_alloc(64, __FILE__, __LINE__));
+    sim_fail_pool_allocs_after(-1);
+    ERR_clear_queue();
+    APTR pool = vnr_g().frame.pool;
+    long before = sim_pool_live_blocks(pool);
+    CRYPTO_dealloc(first, __FILE__, __LINE__);
+    EXPECT_EQ(before - 1, sim_pool_live_blocks(pool));
+}
+
+// A task's cached blocks go back to the pool when it unregisters.
+TEST_F(MemTest, AnUnregisteringTaskReturnsItsBlocksToThePool) {
+    constexpr int kBlocks = 10;
+    vnr_area *area = &vnr_g();
+    APTR pool = vnr_g().frame.pool;
+    std::atomic<int> step{0};
+    long cached = 0, returned = 0;
+    std::thread task([&] {
+        vnr_area_guard g(area);
+        ASSERT_EQ(0, RegisterTaskTagList(nullptr));
+        void *blocks[kBlocks];
+        for (void *&b : blocks) ASSERT_NE(nullptr, b = CRYPTO_alloc(64, __FILE__, __LINE__));
+        for (void *b : blocks) CRYPTO_dealloc(b, __FILE__, __LINE__);
+        void *again = CRYPTO_alloc(64, __FILE__, __LINE__);
+        EXPECT_EQ(blocks[kBlocks - 1], again);
+        CRYPTO_dealloc(again, __FILE__, __LINE__);
+        step = 1;
+        while (step != 2) std::this_thread::yield();
+        UnregisterTaskTagList(nullptr);
+    });
+    while (step != 1) std::this_thread::yield();
+    cached = sim_pool_live_blocks(pool);
+    step = 2;
+    task.join();
+    returned = sim_pool_live_blocks(pool);
+    // The blocks and the task's record.
+    EXPECT_EQ(kBlocks + 1, cached - returned);
+}
+
+// Blocks move between tasks: one task frees what another allocated, and
+// every task's blocks keep their bytes.
+TEST_F(MemTest, TasksAllocateAndFreeAtOnce) {
+    constexpr int kTasks = 8, kRounds = 2000, kLive = 16;
+    vnr_area *area = &vnr_g();
+    std::vector<void *> handed[kTasks];
+    std::mutex handed_lock;
+    auto work = [&](int t) {
+        void *live[kLive] = {};
+        size_t sizes[kLive] = {};
+        for (int r = 0; r < kRounds; ++r) {
+            int i = r % kLive;
+            if (live[i]) {
+                ASSERT_TRUE(holds(static_cast<unsigned char *>(live[i]), sizes[i], t + i));
+                if (r % 3 == 0) {
+                    std::lock_guard<std::mutex> l(handed_lock);
+                    handed[(t + 1) % kTasks].push_back(live[i]);
+                } else {
+                    CRYPTO_dealloc(live[i], __FILE__, __LINE__);
+                }
+            }
+            sizes[i] = kEdgeSizes[(r * 7 + t) % std::size(kEdgeSizes)];
+            live[i] = CRYPTO_alloc(sizes[i], __FILE__, __LINE__);
+            ASSERT_NE(nullptr, live[i]);
+            fill(static_cast<unsigned char *>(live[i]), sizes[i], t + i);
+            std::vector<void *> mine;
+            {
+                std::lock_guard<std::mutex> l(handed_lock);
+                mine.swap(handed[t]);
+            }
+            for (void *b : mine) CRYPTO_dealloc(b, __FILE__, __LINE__);
+        }
+        for (void *b : live) CRYPTO_dealloc(b, __FILE__, __LINE__);
+    };
+    std::vector<std::thread> tasks;
+    for (int t = 0; t < kTasks; ++t)
+        tasks.emplace_back([&, t] {
+            vnr_area_guard g(area);
+            ASSERT_EQ(0, RegisterTaskTagList(nullptr));
+            work(t);
+            UnregisterTaskTagList(nullptr);
+        });
+    for (auto &t : tasks) t.join();
+    for (auto &h : handed)
+        for (void *b : h) CRYPTO_dealloc(b, __FILE__, __LINE__);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The cache keeps what it holds unaddressable: a use after free, or past the
+// size asked for, is reported although the memory stays with the library.
+TEST_F(MemTest, AddressSanitizerSeesIntoTheCache) {
+    auto *p = static_cast<volatile unsigned char *>(CRYPTO_alloc(40, __FILE__, __LINE__));
+    EXPECT_DEATH(p[40] = 1, "use-after-poison");
+    // Shrunk within its class, the block stays in place and its end moves.
+    ASSERT_EQ(p, CRYPTO_resize(const_cast<unsigned char *>(p), 34, __FILE__, __LINE__));
+    EXPECT_DEATH(p[34] = 1, "use-after-poison");
+    CRYPTO_dealloc(const_cast<unsigned char *>(p), __FILE__, __LINE__);
+    EXPECT_DEATH(p[0] = 1, "use-after-poison");
+}
+#endif
 
 TEST(MemWipe, WipesEveryByteForAllSizesAndOffsets) {
     unsigned char buf[64];

@@ -153,6 +153,39 @@ TEST_F(ThreadsTest, ThreadLocalValuesAreKeptPerTask) {
     EXPECT_EQ(0, CRYPTO_tls_key_destroy(&key));
 }
 
+// A task remembers the value it read or set last; the memory of a destroyed
+// key is not taken for the key made in its place (the allocator hands the
+// same block back), and one opener's memory is not another's.
+TEST_F(ThreadsTest, RememberedValuesDoNotOutliveTheirKey) {
+    VNR_TLS_KEY key = nullptr;
+    int value = 1;
+    ASSERT_EQ(1, CRYPTO_tls_key_create(&key, nullptr));
+    ASSERT_EQ(1, CRYPTO_tls_set(&key, &value));
+    EXPECT_EQ(&value, CRYPTO_tls_get(&key));
+    ASSERT_EQ(1, CRYPTO_tls_key_destroy(&key));
+    // Made again in the block just freed (the task's block cache gives it
+    // back): the case the memory must not mistake.
+    ASSERT_EQ(1, CRYPTO_tls_key_create(&key, nullptr));
+    EXPECT_EQ(nullptr, CRYPTO_tls_get(&key));
+    ASSERT_EQ(1, CRYPTO_tls_set(&key, &value));
+    ASSERT_EQ(1, CRYPTO_tls_set(&key, nullptr));
+    EXPECT_EQ(nullptr, CRYPTO_tls_get(&key));
+    ASSERT_EQ(1, CRYPTO_tls_set(&key, &value));
+
+    // Another opener on this task, whose key may lie where this one does.
+    UnitOpener other;
+    ASSERT_TRUE(other.ok());
+    {
+        vnr_area_guard g(other.area());
+        VNR_TLS_KEY theirs = nullptr;
+        ASSERT_EQ(1, CRYPTO_tls_key_create(&theirs, nullptr));
+        EXPECT_EQ(nullptr, CRYPTO_tls_get(&theirs));
+        CRYPTO_tls_key_destroy(&theirs);
+    }
+    EXPECT_EQ(&value, CRYPTO_tls_get(&key));
+    CRYPTO_tls_key_destroy(&key);
+}
+
 TEST_F(ThreadsTest, ClearingTheLastValueDropsTheTable) {
     VNR_TLS_KEY key = nullptr;
     ASSERT_EQ(1, CRYPTO_tls_key_create(&key, nullptr));

@@ -98,6 +98,13 @@ typedef struct Library *(*LibInitFn)(struct Library *base, BPTR_SEGLIST seglist,
 #define ASOPOOL_Name (TAG_USER + 44)
 #define ASOPOOL_Protected (TAG_USER + 45)
 #define ASOPOOL_LockMem (TAG_USER + 46)
+/* (const uint32 **) Where the simulated exec stores the address of a word
+ * that is nonzero while its memory debugging is in use (a failure countdown
+ * armed, or the live blocks of a pool counted): a caller that keeps freed
+ * blocks for reuse hands every block straight to the pool meanwhile, so
+ * that each of its allocations is one pool allocation.  An exec without
+ * memory debugging leaves the pointer as it is. */
+#define ASOPOOL_DebugWord (TAG_USER + 47)
 
 #define MEMF_SHARED 0x00000001u
 #define MEMF_CLEAR 0x00010000u

@@ -51,10 +51,13 @@ void sim_exec_permit(void);
 void sim_set_exec_version(uint16 version, uint16 revision);
 
 /* Makes every later memory-pool allocation fail after n more succeed
- * (n < 0: never fail). */
+ * (n < 0: never fail).  While a countdown is armed, memory debugging is in
+ * use (ASOPOOL_DebugWord). */
 void sim_fail_pool_allocs_after(long n);
 
-/* Number of live blocks in a pool. */
+/* Number of live blocks in a pool.  From the first count on, memory
+ * debugging is in use (ASOPOOL_DebugWord), so that counts taken before and
+ * after an operation differ by exactly what it left allocated. */
 long sim_pool_live_blocks(APTR pool);
 
 /* ---- bsdsocket.library ---------------------------------------------------- */
