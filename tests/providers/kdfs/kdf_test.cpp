@@ -262,6 +262,13 @@ TEST_F(KdfTest, Tls12PrfVectorsAndSeedRules) {
                            if (tls10 ? !(usable("MD5") && usable("SHA1")) : !usable(md)) return;
                            ++ran;
                            const bytes out = r.bytes("Output");
+                           if (!r.has("Label") && r.bytes("Salt").empty()) {
+                               // An empty seed is refused.
+                               EXPECT_EQ("failed", kdf_hex("TLS1-PRF", {utf8("digest", "md5-sha1"), octets("secret", r.bytes("Secret"))},
+                                                           out.size()));
+                               EXPECT_EQ(prov_code(PROV_R_MISSING_SEED), take_error());
+                               return;
+                           }
                            // The seed is label || salt, given as two records.
                            EXPECT_EQ(hex(out.data(), out.size()),
                                      kdf_hex("TLS1-PRF", {utf8("digest", tls10 ? "md5-sha1" : md.c_str()),
