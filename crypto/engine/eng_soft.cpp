@@ -5,6 +5,7 @@
 #include "internal/engine.h"
 
 #include "dravik/err.h"
+#include "dravik/sha.h"
 #include "internal/area.h"
 #include "internal/standin/dh.h"
 #include "internal/standin/dsa.h"
@@ -13,7 +14,6 @@
 #include "internal/standin/rand.h"
 #include "internal/standin/rc4.h"
 #include "internal/standin/rsa.h"
-#include "internal/standin/sha.h"
 #include "internal/err.h"
 
 #include <cstring>

@@ -3,41 +3,41 @@
 #include "tables/digests.h"
 
 const VNR_ALGORITHM vnr_default_digests[] = {
-    // pending: SHA1:SHA-1:SSL3-SHA1:1.3.14.3.2.26
-    // pending: SHA2-224:SHA-224:SHA224:2.16.840.1.101.3.4.2.4
-    // pending: SHA2-256:SHA-256:SHA256:2.16.840.1.101.3.4.2.1
-    // pending: SHA2-256/192:SHA-256/192:SHA256-192
-    // pending: SHA2-384:SHA-384:SHA384:2.16.840.1.101.3.4.2.2
-    // pending: SHA2-512:SHA-512:SHA512:2.16.840.1.101.3.4.2.3
-    // pending: SHA2-512/224:SHA-512/224:SHA512-224:2.16.840.1.101.3.4.2.5
-    // pending: SHA2-512/256:SHA-512/256:SHA512-256:2.16.840.1.101.3.4.2.6
-    // pending: SHA3-224:2.16.840.1.101.3.4.2.7
-    // pending: SHA3-256:2.16.840.1.101.3.4.2.8
-    // pending: SHA3-384:2.16.840.1.101.3.4.2.9
-    // pending: SHA3-512:2.16.840.1.101.3.4.2.10
-    // pending: KECCAK-224
-    // pending: KECCAK-256
-    // pending: KECCAK-384
-    // pending: KECCAK-512
-    // pending: KECCAK-KMAC-128:KECCAK-KMAC128
-    // pending: KECCAK-KMAC-256:KECCAK-KMAC256
-    // pending: SHAKE-128:SHAKE128:2.16.840.1.101.3.4.2.11
-    // pending: SHAKE-256:SHAKE256:2.16.840.1.101.3.4.2.12
-    // pending: BLAKE2S-256:BLAKE2s256:1.3.6.1.4.1.1722.12.2.2.8
-    // pending: BLAKE2B-512:BLAKE2b512:1.3.6.1.4.1.1722.12.2.1.16
-    // pending: SM3:1.2.156.10197.1.401
-    // pending: MD5:SSL3-MD5:1.2.840.113549.2.5
-    // pending: MD5-SHA1
-    // pending: RIPEMD-160:RIPEMD160:RIPEMD:RMD160:1.3.36.3.2.1
-    // pending: NULL
+    {"SHA1:SHA-1:SSL3-SHA1:1.3.14.3.2.26", "provider=default", vnr_sha1_functions, nullptr},
+    {"SHA2-224:SHA-224:SHA224:2.16.840.1.101.3.4.2.4", "provider=default", vnr_sha224_functions, nullptr},
+    {"SHA2-256:SHA-256:SHA256:2.16.840.1.101.3.4.2.1", "provider=default", vnr_sha256_functions, nullptr},
+    {"SHA2-256/192:SHA-256/192:SHA256-192", "provider=default", vnr_sha256_192_functions, nullptr},
+    {"SHA2-384:SHA-384:SHA384:2.16.840.1.101.3.4.2.2", "provider=default", vnr_sha384_functions, nullptr},
+    {"SHA2-512:SHA-512:SHA512:2.16.840.1.101.3.4.2.3", "provider=default", vnr_sha512_functions, nullptr},
+    {"SHA2-512/224:SHA-512/224:SHA512-224:2.16.840.1.101.3.4.2.5", "provider=default", vnr_sha512_224_functions, nullptr},
+    {"SHA2-512/256:SHA-512/256:SHA512-256:2.16.840.1.101.3.4.2.6", "provider=default", vnr_sha512_256_functions, nullptr},
+    {"SHA3-224:2.16.840.1.101.3.4.2.7", "provider=default", vnr_sha3_224_functions, nullptr},
+    {"SHA3-256:2.16.840.1.101.3.4.2.8", "provider=default", vnr_sha3_256_functions, nullptr},
+    {"SHA3-384:2.16.840.1.101.3.4.2.9", "provider=default", vnr_sha3_384_functions, nullptr},
+    {"SHA3-512:2.16.840.1.101.3.4.2.10", "provider=default", vnr_sha3_512_functions, nullptr},
+    {"KECCAK-224", "provider=default", vnr_keccak_224_functions, nullptr},
+    {"KECCAK-256", "provider=default", vnr_keccak_256_functions, nullptr},
+    {"KECCAK-384", "provider=default", vnr_keccak_384_functions, nullptr},
+    {"KECCAK-512", "provider=default", vnr_keccak_512_functions, nullptr},
+    {"KECCAK-KMAC-128:KECCAK-KMAC128", "provider=default", vnr_keccak_kmac_128_functions, nullptr},
+    {"KECCAK-KMAC-256:KECCAK-KMAC256", "provider=default", vnr_keccak_kmac_256_functions, nullptr},
+    {"SHAKE-128:SHAKE128:2.16.840.1.101.3.4.2.11", "provider=default", vnr_shake_128_functions, nullptr},
+    {"SHAKE-256:SHAKE256:2.16.840.1.101.3.4.2.12", "provider=default", vnr_shake_256_functions, nullptr},
+    {"BLAKE2S-256:BLAKE2s256:1.3.6.1.4.1.1722.12.2.2.8", "provider=default", vnr_blake2s256_functions, nullptr},
+    {"BLAKE2B-512:BLAKE2b512:1.3.6.1.4.1.1722.12.2.1.16", "provider=default", vnr_blake2b512_functions, nullptr},
+    {"SM3:1.2.156.10197.1.401", "provider=default", vnr_sm3_functions, nullptr},
+    {"MD5:SSL3-MD5:1.2.840.113549.2.5", "provider=default", vnr_md5_functions, nullptr},
+    {"MD5-SHA1", "provider=default", vnr_md5_sha1_functions, nullptr},
+    {"RIPEMD-160:RIPEMD160:RIPEMD:RMD160:1.3.36.3.2.1", "provider=default", vnr_ripemd160_functions, nullptr},
+    {"NULL", "provider=default", vnr_nullmd_functions, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
 const VNR_ALGORITHM vnr_legacy_digests[] = {
-    // pending: MD2:1.2.840.113549.2.2
-    // pending: MD4:1.2.840.113549.2.4
+    {"MD2:1.2.840.113549.2.2", "provider=legacy", vnr_md2_functions, nullptr},
+    {"MD4:1.2.840.113549.2.4", "provider=legacy", vnr_md4_functions, nullptr},
     // pending: MDC2:2.5.8.3.101
-    // pending: WHIRLPOOL:1.0.10118.3.0.55
-    // pending: RIPEMD-160:RIPEMD160:RIPEMD:RMD160:1.3.36.3.2.1
+    {"WHIRLPOOL:1.0.10118.3.0.55", "provider=legacy", vnr_wp_functions, nullptr},
+    {"RIPEMD-160:RIPEMD160:RIPEMD:RMD160:1.3.36.3.2.1", "provider=legacy", vnr_ripemd160_functions, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };

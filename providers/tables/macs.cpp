@@ -3,14 +3,14 @@
 #include "tables/macs.h"
 
 const VNR_ALGORITHM vnr_default_macs[] = {
-    // pending: BLAKE2BMAC:1.3.6.1.4.1.1722.12.2.1
-    // pending: BLAKE2SMAC:1.3.6.1.4.1.1722.12.2.2
+    {"BLAKE2BMAC:1.3.6.1.4.1.1722.12.2.1", "provider=default", vnr_blake2bmac_functions, nullptr},
+    {"BLAKE2SMAC:1.3.6.1.4.1.1722.12.2.2", "provider=default", vnr_blake2smac_functions, nullptr},
     {"CMAC", "provider=default", vnr_cmac_functions, nullptr},
     {"GMAC:1.0.9797.3.4", "provider=default", vnr_gmac_functions, nullptr},
     {"HMAC", "provider=default", vnr_hmac_functions, nullptr},
     {"KMAC-128:KMAC128:2.16.840.1.101.3.4.2.19", "provider=default", vnr_kmac128_functions, nullptr},
     {"KMAC-256:KMAC256:2.16.840.1.101.3.4.2.20", "provider=default", vnr_kmac256_functions, nullptr},
-    // pending: SIPHASH
-    // pending: POLY1305
+    {"SIPHASH", "provider=default", vnr_siphash_functions, nullptr},
+    {"POLY1305", "provider=default", vnr_poly1305_functions, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };

@@ -6,15 +6,15 @@
 
 #include "prov/algorithm.h"
 
-// pending: BLAKE2BMAC:1.3.6.1.4.1.1722.12.2.1
-// pending: BLAKE2SMAC:1.3.6.1.4.1.1722.12.2.2
+extern const VNR_DISPATCH vnr_blake2bmac_functions[];
+extern const VNR_DISPATCH vnr_blake2smac_functions[];
 extern const VNR_DISPATCH vnr_cmac_functions[];
 extern const VNR_DISPATCH vnr_gmac_functions[];
 extern const VNR_DISPATCH vnr_hmac_functions[];
 extern const VNR_DISPATCH vnr_kmac128_functions[];
 extern const VNR_DISPATCH vnr_kmac256_functions[];
-// pending: SIPHASH
-// pending: POLY1305
+extern const VNR_DISPATCH vnr_siphash_functions[];
+extern const VNR_DISPATCH vnr_poly1305_functions[];
 
 // 9 rows, the pending ones left out.
 extern const VNR_ALGORITHM vnr_default_macs[];

@@ -1,0 +1,117 @@
+// The update and final framework shared by the hashes with 32-bit words and
+// 64-byte blocks (SHA-1, SHA-224/256, MD4, MD5, RIPEMD-160, SM3).
+//
+// A state record of such a hash starts with its chaining words `h`, then
+// `bits_lo`, `bits_hi` (the message length in bits modulo 2^64), `data` (the
+// block buffer, sixteen 32-bit words) and `num` (bytes held in `data`).  The
+// block function compresses a number of consecutive 64-byte blocks at any
+// alignment into the chaining words and touches nothing else.
+#pragma once
+
+#include "dravik/crypto.h"
+#include "internal/endian.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace vnr::md32 {
+
+constexpr size_t kBlock = 64;
+
+// Zeroes the whole state and loads the initial chaining words.
+template <class Ctx, size_t N>
+inline int init(Ctx *c, const uint32_t (&iv)[N]) {
+    static_assert(sizeof c->h == sizeof iv);
+    std::memset(c, 0, sizeof *c);
+    std::memcpy(c->h, iv, sizeof iv);
+    return 1;
+}
+
+// Adds the bytes: whole blocks go to the block function straight from the
+// caller's memory in one call; only partial blocks pass through `data`.
+template <class Ctx, void (*Block)(Ctx *, const void *, size_t)>
+inline int update(Ctx *c, const void *in, size_t len) {
+    if (len == 0) return 1;
+    const unsigned char *p = static_cast<const unsigned char *>(in);
+    // The bit count, modulo 2^64, before any data moves.
+    const uint32_t lo = c->bits_lo + (static_cast<uint32_t>(len) << 3);
+    if (lo < c->bits_lo) c->bits_hi++;
+    c->bits_hi += static_cast<uint32_t>(static_cast<uint64_t>(len) >> 29);
+    c->bits_lo = lo;
+
+    unsigned char *buf = reinterpret_cast<unsigned char *>(c->data);
+    size_t n = c->num;
+    if (n != 0) {
+        if (len < kBlock && n + len < kBlock) {
+            std::memcpy(buf + n, p, len);
+            c->num = static_cast<uint32_t>(n + len);
+            return 1;
+        }
+        const size_t take = kBlock - n;
+        std::memcpy(buf + n, p, take);
+        Block(c, buf, 1);
+        c->num = 0;
+        std::memset(buf, 0, kBlock);
+        p += take;
+        len -= take;
+    }
+    const size_t blocks = len / kBlock;
+    if (blocks != 0) {
+        Block(c, p, blocks);
+        p += blocks * kBlock;
+        len -= blocks * kBlock;
+    }
+    if (len != 0) {
+        std::memcpy(buf, p, len);
+        c->num = static_cast<uint32_t>(len);
+    }
+    return 1;
+}
+
+// Pads the message (0x80, zeros, the bit count in the hash's byte order)
+// and compresses the last block or two; leaves the result in `h`, `num` at
+// 0 and the buffer wiped.  The caller writes the chaining words out.
+template <class Ctx, void (*Block)(Ctx *, const void *, size_t), bool BigEndian>
+inline void finish(Ctx *c) {
+    unsigned char *buf = reinterpret_cast<unsigned char *>(c->data);
+    size_t n = c->num;
+    buf[n++] = 0x80;
+    if (n > kBlock - 8) {
+        std::memset(buf + n, 0, kBlock - n);
+        Block(c, buf, 1);
+        n = 0;
+    }
+    std::memset(buf + n, 0, kBlock - 8 - n);
+    if (BigEndian) {
+        store_be32(buf + 56, c->bits_hi);
+        store_be32(buf + 60, c->bits_lo);
+    } else {
+        store_le32(buf + 56, c->bits_lo);
+        store_le32(buf + 60, c->bits_hi);
+    }
+    Block(c, buf, 1);
+    c->num = 0;
+    VELNOR_wipe(buf, kBlock);
+}
+
+// Writes the first `words` chaining words in the hash's byte order.
+template <bool BigEndian>
+inline void put_words(unsigned char *out, const uint32_t *h, size_t words) {
+    for (size_t i = 0; i < words; ++i) {
+        if (BigEndian)
+            store_be32(out + 4 * i, h[i]);
+        else
+            store_le32(out + 4 * i, h[i]);
+    }
+}
+
+// finish, then all chaining words out.
+template <class Ctx, void (*Block)(Ctx *, const void *, size_t), bool BigEndian>
+inline int final(unsigned char *out, Ctx *c) {
+    finish<Ctx, Block, BigEndian>(c);
+    put_words<BigEndian>(out, c->h, sizeof c->h / sizeof c->h[0]);
+    return 1;
+}
+
+}  // namespace vnr::md32

@@ -1,0 +1,82 @@
+// Poly1305 (RFC 8439 section 2.5): a one-time authenticator keyed with 32
+// bytes (r clamped, then s) producing a 16-byte tag.  The portable part
+// buffers partial blocks and calls one of two routine sets, chosen once per
+// key from the processor capability word: an integer set in 32-bit limbs
+// and a floating-point set in double-precision limbs.
+#pragma once
+
+#include "internal/cpu_caps.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#define VNR_POLY1305_BLOCK_SIZE 16
+#define VNR_POLY1305_DIGEST_SIZE 16
+#define VNR_POLY1305_KEY_SIZE 32
+
+// Processes the first len / 16 whole blocks, each read as a little-endian
+// 128-bit number plus padbit * 2^128: h = (h + m) * r mod 2^130 - 5, kept
+// partly reduced.
+typedef void (*poly1305_blocks_f)(void *opaque, const unsigned char *in, size_t len, unsigned int padbit);
+// Reduces h fully, adds s modulo 2^128 and writes the 16-byte tag; leaves
+// the opaque area unchanged.
+typedef void (*poly1305_emit_f)(void *opaque, unsigned char mac[16], const uint32_t nonce[4]);
+
+// The routine sets' working area.
+union vnr_poly1305_opaque {
+    // Cells 0-3 the accumulator limbs plus their biases, 4-11 r split low
+    // and high, 12-17 5 * 2^-130 * r split, 18-23 the set's constants.
+    double fpu[24];
+    struct {
+        uint32_t h[5];  // the accumulator, limbs of weight 2^0 ... 2^128
+        uint32_t r[4];  // the clamped r
+    } i;
+};
+
+struct POLY1305_CTX {
+    vnr_poly1305_opaque opaque;
+    uint32_t nonce[4];  // the s half of the key
+    unsigned char data[VNR_POLY1305_BLOCK_SIZE];
+    uint32_t num;       // bytes held in data
+    struct {
+        poly1305_blocks_f blocks;
+        poly1305_emit_f emit;
+    } func;
+};
+
+size_t Poly1305_ctx_size(void);
+void Poly1305_Init(POLY1305_CTX *ctx, const unsigned char key[32]);
+void Poly1305_Update(POLY1305_CTX *ctx, const unsigned char *in, size_t len);
+// Writes the tag and wipes the whole state.
+void Poly1305_Final(POLY1305_CTX *ctx, unsigned char mac[16]);
+
+// Chooses a routine set by the capability word's floating-point flag and
+// initialises it; returns 1.
+int poly1305_ppc_init(vnr_poly1305_opaque *opaque, const unsigned char key[32], poly1305_blocks_f *blocks,
+                      poly1305_emit_f *emit);
+
+// The two routine sets.
+int poly1305_init_int(vnr_poly1305_opaque *opaque, const unsigned char key[32]);
+void poly1305_blocks(void *opaque, const unsigned char *in, size_t len, unsigned int padbit);
+void poly1305_emit(void *opaque, unsigned char mac[16], const uint32_t nonce[4]);
+int poly1305_init_fpu(vnr_poly1305_opaque *opaque, const unsigned char key[32]);
+void poly1305_blocks_fpu(void *opaque, const unsigned char *in, size_t len, unsigned int padbit);
+void poly1305_emit_fpu(void *opaque, unsigned char mac[16], const uint32_t nonce[4]);
+
+struct vnr_poly1305_set {
+    int (*init)(vnr_poly1305_opaque *opaque, const unsigned char key[32]);
+    poly1305_blocks_f blocks;
+    poly1305_emit_f emit;
+};
+
+// The routine sets, best first: the floating-point set where the capability
+// word reports a floating-point unit, the integer set everywhere.
+inline constexpr vnr::impl<vnr_poly1305_set> kPoly1305Sets[] = {
+    {VNR_CAP_PPC_FPU, {poly1305_init_fpu, poly1305_blocks_fpu, poly1305_emit_fpu}, "floating-point"},
+    {0, {poly1305_init_int, poly1305_blocks, poly1305_emit}, "integer"},
+};
+static_assert(vnr::impl_table_ok(kPoly1305Sets));
+
+// The final reduction and the addition of s shared by both emit routines:
+// h in five 32-bit limbs, at most 2^131 - 6.
+void vnr_poly1305_emit_limbs(const uint32_t h[5], unsigned char mac[16], const uint32_t nonce[4]);

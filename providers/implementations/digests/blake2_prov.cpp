@@ -1,0 +1,124 @@
+// The provider digests BLAKE2S-256 and BLAKE2B-512 (RFC 7693, unkeyed) with
+// an output length chosen by the context parameter "size", which the next
+// init applies and later inits keep.
+
+#include "implementations/digests/digestcommon.h"
+#include "internal/blake2.h"
+#include "prov/proverr.h"
+#include "tables/digests.h"
+
+namespace {
+
+template <class V>
+struct blake2_md {
+    using variant = V;
+    struct ctx {
+        typename V::ctx state;   // what final produces
+        typename V::param block; // what the next init uses; digest length 0: the default
+    };
+    static ctx *self(void *c) { return static_cast<ctx *>(c); }
+
+    static void *newctx(void *provctx) { return vnr_prov_is_running(provctx) ? VNR_zalloc(sizeof(ctx)) : nullptr; }
+    static void freectx(void *c) { VNR_clear_free(c, sizeof(ctx)); }
+    static void *dupctx(const void *src) {
+        if (!vnr_prov_is_running(nullptr)) return nullptr;
+        void *c = VNR_alloc(sizeof(ctx));
+        if (c) std::memcpy(c, src, sizeof(ctx));
+        return c;
+    }
+    static void copyctx(void *dst, const void *src) { std::memcpy(dst, src, sizeof(ctx)); }
+
+    static int set_ctx_params(void *c, const VNR_PARAM params[]) {
+        if (c == nullptr) return 0;
+        const VNR_PARAM *p = params ? VNR_PARAM_find_const(params, "size") : nullptr;
+        if (p == nullptr) return 1;
+        size_t size;
+        if (!VNR_PARAM_get_size_t(p, &size)) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER);
+            return 0;
+        }
+        if (size == 0 || size > V::kOut) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE);
+            return 0;
+        }
+        V::set_digest_length(&self(c)->block, static_cast<uint8_t>(size));
+        return 1;
+    }
+    static int get_ctx_params(void *c, VNR_PARAM params[]) {
+        if (c == nullptr) return 0;
+        VNR_PARAM *p = params ? VNR_PARAM_find(params, "size") : nullptr;
+        if (p != nullptr && !VNR_PARAM_set_uint(p, self(c)->block.digest_length)) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER);
+            return 0;
+        }
+        return 1;
+    }
+    static int init(void *c, const VNR_PARAM params[]) {
+        if (!vnr_prov_is_running(nullptr) || !set_ctx_params(c, params)) return 0;
+        ctx *x = self(c);
+        const uint8_t len = x->block.digest_length;
+        V::param_init(&x->block);
+        if (len != 0) V::set_digest_length(&x->block, len);
+        return V::init(&x->state, &x->block);
+    }
+    static int update(void *c, const unsigned char *in, size_t len) { return V::update(&self(c)->state, in, len); }
+    static int get_params(VNR_PARAM params[]) { return vnr_digest_default_get_params(params, V::kBlock, V::kOut, 0); }
+};
+
+using Blake2s = blake2_md<vnr::blake2::s>;
+using Blake2b = blake2_md<vnr::blake2::b>;
+
+// final's work: 1 or 0, or -1 for a buffer too small for the output (the
+// caller raises the error under its own name).  The out length is the
+// output length always; a buffer size of 0 asks only for it.
+template <class M>
+int final_step(void *c, unsigned char *out, size_t *outl, size_t outsz) {
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    auto *x = M::self(c);
+    *outl = x->state.outlen;
+    if (outsz == 0) return 1;
+    if (outsz < x->state.outlen) return -1;
+    return M::variant::final(out, &x->state);
+}
+
+int blake2s256_internal_final(void *c, unsigned char *out, size_t *outl, size_t outsz) {
+    const int r = final_step<Blake2s>(c, out, outl, outsz);
+    if (r >= 0) return r;
+    VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE);
+    return 0;
+}
+
+int blake2b512_internal_final(void *c, unsigned char *out, size_t *outl, size_t outsz) {
+    const int r = final_step<Blake2b>(c, out, outl, outsz);
+    if (r >= 0) return r;
+    VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE);
+    return 0;
+}
+
+constexpr VNR_PARAM kSizeParam[] = {
+    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+const VNR_PARAM *blake2_ctx_params(void *, void *) { return kSizeParam; }
+
+}  // namespace
+
+#define VNR_BLAKE2_MD_TABLE(name, M, final)                                              \
+    const VNR_DISPATCH name[] = {                                                         \
+        {VNR_FUNC_DIGEST_NEWCTX, VNR_PROV_FN(M::newctx)},                                 \
+        {VNR_FUNC_DIGEST_INIT, VNR_PROV_FN(M::init)},                                     \
+        {VNR_FUNC_DIGEST_UPDATE, VNR_PROV_FN(M::update)},                                 \
+        {VNR_FUNC_DIGEST_FINAL, VNR_PROV_FN(final)},                                      \
+        {VNR_FUNC_DIGEST_FREECTX, VNR_PROV_FN(M::freectx)},                               \
+        {VNR_FUNC_DIGEST_DUPCTX, VNR_PROV_FN(M::dupctx)},                                 \
+        {VNR_FUNC_DIGEST_COPYCTX, VNR_PROV_FN(M::copyctx)},                               \
+        {VNR_FUNC_DIGEST_GET_PARAMS, VNR_PROV_FN(M::get_params)},                         \
+        {VNR_FUNC_DIGEST_GETTABLE_PARAMS, VNR_PROV_FN(vnr_digest_default_gettable_params)}, \
+        {VNR_FUNC_DIGEST_SET_CTX_PARAMS, VNR_PROV_FN(M::set_ctx_params)},                 \
+        {VNR_FUNC_DIGEST_GET_CTX_PARAMS, VNR_PROV_FN(M::get_ctx_params)},                 \
+        {VNR_FUNC_DIGEST_SETTABLE_CTX_PARAMS, VNR_PROV_FN(blake2_ctx_params)},            \
+        {VNR_FUNC_DIGEST_GETTABLE_CTX_PARAMS, VNR_PROV_FN(blake2_ctx_params)},            \
+        {0, nullptr}}
+
+VNR_BLAKE2_MD_TABLE(vnr_blake2s256_functions, Blake2s, blake2s256_internal_final);
+VNR_BLAKE2_MD_TABLE(vnr_blake2b512_functions, Blake2b, blake2b512_internal_final);

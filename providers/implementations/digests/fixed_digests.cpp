@@ -1,0 +1,50 @@
+// The other fixed-output provider digests: RIPEMD-160 (in the default and
+// the legacy provider), SM3, MD2, MD4 and WHIRLPOOL, and the NULL digest.
+
+#include "dravik/md2.h"
+#include "dravik/md4.h"
+#include "dravik/ripemd.h"
+#include "dravik/whirlpool.h"
+#include "implementations/digests/digestcommon.h"
+#include "internal/sm3.h"
+#include "tables/digests.h"
+
+namespace {
+
+using vnr::prov::fixed_digest;
+
+using Ripemd160 = fixed_digest<RIPEMD160_CTX, RIPEMD160_Init, RIPEMD160_Update, RIPEMD160_Final, 64, 20, 0>;
+using Sm3 = fixed_digest<SM3_CTX, vnr_sm3_init, vnr_sm3_update, vnr_sm3_final, 64, 32, 0>;
+using Md2 = fixed_digest<MD2_CTX, MD2_Init, MD2_Update, MD2_Final, 16, 16, 0>;
+using Md4 = fixed_digest<MD4_CTX, MD4_Init, MD4_Update, MD4_Final, 64, 16, 0>;
+using Whirlpool = fixed_digest<WHIRLPOOL_CTX, WHIRLPOOL_Init, WHIRLPOOL_Update, WHIRLPOOL_Final, 64, 64, 0>;
+
+// The NULL digest: a one-byte state nothing reads, no output.
+struct NullMd {
+    static void *newctx(void *provctx) { return vnr_prov_is_running(provctx) ? VNR_zalloc(1) : nullptr; }
+    static void freectx(void *c) { VNR_clear_free(c, 1); }
+    static void *dupctx(const void *src) {
+        if (!vnr_prov_is_running(nullptr)) return nullptr;
+        void *c = VNR_alloc(1);
+        if (c) std::memcpy(c, src, 1);
+        return c;
+    }
+    static void copyctx(void *dst, const void *src) { std::memcpy(dst, src, 1); }
+    static int init(void *, const VNR_PARAM[]) { return vnr_prov_is_running(nullptr); }
+    static int update(void *, const unsigned char *, size_t) { return 1; }
+    static int final(void *, unsigned char *, size_t *outl, size_t) {
+        if (!vnr_prov_is_running(nullptr)) return 0;
+        *outl = 0;
+        return 1;
+    }
+    static int get_params(VNR_PARAM params[]) { return vnr_digest_default_get_params(params, 0, 0, 0); }
+};
+
+}  // namespace
+
+VNR_FIXED_DIGEST_TABLE(vnr_ripemd160_functions, Ripemd160);
+VNR_FIXED_DIGEST_TABLE(vnr_sm3_functions, Sm3);
+VNR_FIXED_DIGEST_TABLE(vnr_md2_functions, Md2);
+VNR_FIXED_DIGEST_TABLE(vnr_md4_functions, Md4);
+VNR_FIXED_DIGEST_TABLE(vnr_wp_functions, Whirlpool);
+VNR_FIXED_DIGEST_TABLE(vnr_nullmd_functions, NullMd);

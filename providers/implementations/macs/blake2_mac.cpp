@@ -1,0 +1,158 @@
+// The provider MACs BLAKE2BMAC and BLAKE2SMAC: keyed BLAKE2b and BLAKE2s
+// (RFC 7693) with an output length ("size"), personalisation ("custom") and
+// salt, one implementation over both variants.
+
+#include "dravik/core.h"
+#include "internal/blake2.h"
+#include "internal/mem.h"
+#include "prov/proverr.h"
+#include "prov/provider_ctx.h"
+#include "prov/providercommon.h"
+#include "tables/macs.h"
+
+#include <cstring>
+
+namespace {
+
+template <class V>
+struct blake2_mac {
+    struct ctx {
+        typename V::ctx state;
+        typename V::param block;
+        unsigned char key[V::kKey];  // zero-padded
+    };
+    static ctx *self(void *c) { return static_cast<ctx *>(c); }
+
+    static void *newctx(void *provctx) {
+        if (!vnr_prov_is_running(provctx)) return nullptr;
+        ctx *c = static_cast<ctx *>(VNR_zalloc(sizeof(ctx)));
+        if (c != nullptr) V::param_init(&c->block);
+        return c;
+    }
+    static void *dupctx(void *src) {
+        if (!vnr_prov_is_running(nullptr)) return nullptr;
+        void *c = VNR_alloc(sizeof(ctx));
+        if (c != nullptr) std::memcpy(c, src, sizeof(ctx));
+        return c;
+    }
+    // The key and the keyed state are secrets: the whole context is wiped.
+    static void freectx(void *c) { VNR_clear_free(c, sizeof(ctx)); }
+
+    static int setkey(ctx *c, const unsigned char *key, size_t len) {
+        if (len == 0 || len > V::kKey) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
+            return 0;
+        }
+        std::memcpy(c->key, key, len);
+        std::memset(c->key + len, 0, V::kKey - len);
+        V::set_key_length(&c->block, static_cast<uint8_t>(len));
+        return 1;
+    }
+
+    static int set_ctx_params(void *vc, const VNR_PARAM params[]) {
+        if (params == nullptr || params->key == nullptr) return 1;
+        ctx *c = self(vc);
+        const VNR_PARAM *p;
+        if ((p = VNR_PARAM_find_const(params, "size")) != nullptr) {
+            size_t size = 0;
+            if (!VNR_PARAM_get_size_t(p, &size) || size == 0 || size > V::kOut) {
+                VNR_RAISE(ERR_LIB_PROV, PROV_R_NOT_XOF_OR_INVALID_LENGTH);
+                return 0;
+            }
+            V::set_digest_length(&c->block, static_cast<uint8_t>(size));
+        }
+        if ((p = VNR_PARAM_find_const(params, "key")) != nullptr &&
+            (p->data_type != VNR_PARAM_OCTET_STRING || !setkey(c, static_cast<const unsigned char *>(p->data),
+                                                                p->data_size)))
+            return 0;
+        if ((p = VNR_PARAM_find_const(params, "custom")) != nullptr) {
+            if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size > V::kPersonal) {
+                VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_CUSTOM_LENGTH);
+                return 0;
+            }
+            V::set_personal(&c->block, static_cast<const uint8_t *>(p->data), p->data_size);
+        }
+        if ((p = VNR_PARAM_find_const(params, "salt")) != nullptr) {
+            if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size > V::kSalt) {
+                VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_SALT_LENGTH);
+                return 0;
+            }
+            V::set_salt(&c->block, static_cast<const uint8_t *>(p->data), p->data_size);
+        }
+        return 1;
+    }
+
+    static int init(void *vc, const unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
+        if (!vnr_prov_is_running(nullptr) || !set_ctx_params(vc, params)) return 0;
+        ctx *c = self(vc);
+        if (key != nullptr) {
+            if (!setkey(c, key, keylen)) return 0;
+        } else if (c->block.key_length == 0) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_NO_KEY_SET);
+            return 0;
+        }
+        return V::init_key(&c->state, &c->block, c->key);
+    }
+
+    static int update(void *vc, const unsigned char *data, size_t len) {
+        return len == 0 ? 1 : V::update(&self(vc)->state, data, len);
+    }
+
+    // The output is the parameter block's digest length; a buffer that
+    // cannot take it is refused rather than overrun.
+    static int final(void *vc, unsigned char *out, size_t *outl, size_t outsize) {
+        if (!vnr_prov_is_running(nullptr)) return 0;
+        ctx *c = self(vc);
+        *outl = c->block.digest_length;
+        if (outsize < c->block.digest_length) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+            return 0;
+        }
+        return V::final(out, &c->state);
+    }
+
+    static int get_ctx_params(void *vc, VNR_PARAM params[]) {
+        VNR_PARAM *p;
+        if ((p = VNR_PARAM_find(params, "size")) != nullptr && !VNR_PARAM_set_size_t(p, self(vc)->block.digest_length))
+            return 0;
+        if ((p = VNR_PARAM_find(params, "block-size")) != nullptr && !VNR_PARAM_set_size_t(p, V::kBlock)) return 0;
+        return 1;
+    }
+};
+
+constexpr VNR_PARAM kGettableCtx[] = {
+    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
+    {"block-size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+constexpr VNR_PARAM kSettableCtx[] = {
+    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
+    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"custom", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+const VNR_PARAM *blake2_gettable_ctx_params(void *, void *) { return kGettableCtx; }
+const VNR_PARAM *blake2_mac_settable_ctx_params(void *, void *) { return kSettableCtx; }
+
+using Blake2bMac = blake2_mac<vnr::blake2::b>;
+using Blake2sMac = blake2_mac<vnr::blake2::s>;
+
+}  // namespace
+
+#define VNR_BLAKE2_MAC_TABLE(name, M)                                                       \
+    const VNR_DISPATCH name[] = {                                                            \
+        {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(M::newctx)},                                       \
+        {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(M::dupctx)},                                       \
+        {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(M::freectx)},                                     \
+        {VNR_FUNC_MAC_INIT, VNR_PROV_FN(M::init)},                                           \
+        {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(M::update)},                                       \
+        {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(M::final)},                                         \
+        {VNR_FUNC_MAC_GETTABLE_CTX_PARAMS, VNR_PROV_FN(blake2_gettable_ctx_params)},         \
+        {VNR_FUNC_MAC_GET_CTX_PARAMS, VNR_PROV_FN(M::get_ctx_params)},                       \
+        {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(blake2_mac_settable_ctx_params)},     \
+        {VNR_FUNC_MAC_SET_CTX_PARAMS, VNR_PROV_FN(M::set_ctx_params)},                       \
+        {0, nullptr}}
+
+VNR_BLAKE2_MAC_TABLE(vnr_blake2bmac_functions, Blake2bMac);
+VNR_BLAKE2_MAC_TABLE(vnr_blake2smac_functions, Blake2sMac);
