@@ -3,7 +3,7 @@
 // names; each family's glue file defines them.
 //
 // A family whose glue is not built yet has a stand-in in crypto/standin/
-// (e_aes_xts_ocb.cpp, e_aria_gcm_ccm.cpp, e_other.cpp, e_chacha.cpp, each naming the
+// (e_aes_xts_ocb.cpp, e_aria_gcm_ccm.cpp, e_other.cpp, each naming the
 // glue file that replaces it) that defines its functions from the lists
 // below as refusals (VNR_GLUE_STANDIN).  The glue file takes the stand-in's
 // place (the linker and tools/ci/check-standins.py refuse both at once) and
@@ -13,6 +13,7 @@
 
 #include "e_aes_state.h"
 #include "e_gcm_ccm_state.h"
+#include "internal/chacha.h"
 #include "internal/evp.h"
 
 // One list per glue file: X(kind, name), kind one of INIT, CIPHER,
@@ -150,5 +151,5 @@ constexpr int kRc2 = 136;          // RC2_CIPHER_STATE
 constexpr int kRc4 = 258;          // RC4_KEY
 constexpr int kRc4HmacMd5 = 560;   // RC4_HMAC_MD5_STATE
 constexpr int kRc5 = 216;          // RC5_CIPHER_STATE
-constexpr int kChacha20 = 96;      // CHACHA20_CIPHER_STATE
+constexpr int kChacha20 = sizeof(vnr_chacha20_stream);
 }  // namespace vnr_cipher_state

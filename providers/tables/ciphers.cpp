@@ -39,12 +39,12 @@ const PROV_ALGORITHM_CAPABLE vnr_default_capable_ciphers[] = {
     // pending: AES-128-GCM-SIV
     // pending: AES-192-GCM-SIV
     // pending: AES-256-GCM-SIV
-    // pending: AES-256-GCM:id-aes256-GCM:2.16.840.1.101.3.4.1.46
-    // pending: AES-192-GCM:id-aes192-GCM:2.16.840.1.101.3.4.1.26
-    // pending: AES-128-GCM:id-aes128-GCM:2.16.840.1.101.3.4.1.6
-    // pending: AES-256-CCM:id-aes256-CCM:2.16.840.1.101.3.4.1.47
-    // pending: AES-192-CCM:id-aes192-CCM:2.16.840.1.101.3.4.1.27
-    // pending: AES-128-CCM:id-aes128-CCM:2.16.840.1.101.3.4.1.7
+    {{"AES-256-GCM:id-aes256-GCM:2.16.840.1.101.3.4.1.46", "provider=default", vnr_aes_256_gcm_functions, nullptr}, nullptr},
+    {{"AES-192-GCM:id-aes192-GCM:2.16.840.1.101.3.4.1.26", "provider=default", vnr_aes_192_gcm_functions, nullptr}, nullptr},
+    {{"AES-128-GCM:id-aes128-GCM:2.16.840.1.101.3.4.1.6", "provider=default", vnr_aes_128_gcm_functions, nullptr}, nullptr},
+    {{"AES-256-CCM:id-aes256-CCM:2.16.840.1.101.3.4.1.47", "provider=default", vnr_aes_256_ccm_functions, nullptr}, nullptr},
+    {{"AES-192-CCM:id-aes192-CCM:2.16.840.1.101.3.4.1.27", "provider=default", vnr_aes_192_ccm_functions, nullptr}, nullptr},
+    {{"AES-128-CCM:id-aes128-CCM:2.16.840.1.101.3.4.1.7", "provider=default", vnr_aes_128_ccm_functions, nullptr}, nullptr},
     {{"AES-256-WRAP:id-aes256-wrap:AES256-WRAP:2.16.840.1.101.3.4.1.45", "provider=default", vnr_aes_256_wrap_functions, nullptr}, nullptr},
     {{"AES-192-WRAP:id-aes192-wrap:AES192-WRAP:2.16.840.1.101.3.4.1.25", "provider=default", vnr_aes_192_wrap_functions, nullptr}, nullptr},
     {{"AES-128-WRAP:id-aes128-wrap:AES128-WRAP:2.16.840.1.101.3.4.1.5", "provider=default", vnr_aes_128_wrap_functions, nullptr}, nullptr},
@@ -131,8 +131,8 @@ const PROV_ALGORITHM_CAPABLE vnr_default_capable_ciphers[] = {
     // pending: SM4-OFB:SM4-OFB128:1.2.156.10197.1.104.3
     // pending: SM4-CFB:SM4-CFB128:1.2.156.10197.1.104.4
     // pending: SM4-XTS:1.2.156.10197.1.104.10
-    // pending: ChaCha20
-    // pending: ChaCha20-Poly1305
+    {{"ChaCha20", "provider=default", vnr_chacha20_functions, nullptr}, nullptr},
+    {{"ChaCha20-Poly1305", "provider=default", vnr_chacha20_poly1305_functions, nullptr}, nullptr},
     {{nullptr, nullptr, nullptr, nullptr}, nullptr},
 };
 

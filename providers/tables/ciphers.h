@@ -42,12 +42,12 @@ extern const VNR_DISPATCH vnr_aes_128_ctr_functions[];
 // pending: AES-128-GCM-SIV
 // pending: AES-192-GCM-SIV
 // pending: AES-256-GCM-SIV
-// pending: AES-256-GCM:id-aes256-GCM:2.16.840.1.101.3.4.1.46
-// pending: AES-192-GCM:id-aes192-GCM:2.16.840.1.101.3.4.1.26
-// pending: AES-128-GCM:id-aes128-GCM:2.16.840.1.101.3.4.1.6
-// pending: AES-256-CCM:id-aes256-CCM:2.16.840.1.101.3.4.1.47
-// pending: AES-192-CCM:id-aes192-CCM:2.16.840.1.101.3.4.1.27
-// pending: AES-128-CCM:id-aes128-CCM:2.16.840.1.101.3.4.1.7
+extern const VNR_DISPATCH vnr_aes_256_gcm_functions[];
+extern const VNR_DISPATCH vnr_aes_192_gcm_functions[];
+extern const VNR_DISPATCH vnr_aes_128_gcm_functions[];
+extern const VNR_DISPATCH vnr_aes_256_ccm_functions[];
+extern const VNR_DISPATCH vnr_aes_192_ccm_functions[];
+extern const VNR_DISPATCH vnr_aes_128_ccm_functions[];
 extern const VNR_DISPATCH vnr_aes_256_wrap_functions[];
 extern const VNR_DISPATCH vnr_aes_192_wrap_functions[];
 extern const VNR_DISPATCH vnr_aes_128_wrap_functions[];
@@ -134,8 +134,8 @@ extern const VNR_DISPATCH vnr_aes_256_cbc_hmac_sha256_functions[];
 // pending: SM4-OFB:SM4-OFB128:1.2.156.10197.1.104.3
 // pending: SM4-CFB:SM4-CFB128:1.2.156.10197.1.104.4
 // pending: SM4-XTS:1.2.156.10197.1.104.10
-// pending: ChaCha20
-// pending: ChaCha20-Poly1305
+extern const VNR_DISPATCH vnr_chacha20_functions[];
+extern const VNR_DISPATCH vnr_chacha20_poly1305_functions[];
 // pending: CAST5-ECB
 // pending: CAST5-CBC:CAST-CBC:CAST:1.2.840.113533.7.66.10
 // pending: CAST5-OFB
