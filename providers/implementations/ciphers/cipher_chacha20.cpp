@@ -42,30 +42,7 @@ const PROV_CIPHER_HW_CHACHA20 kChacha20Hw = {{chacha20_initkey, chacha20_cipher,
 
 int chacha20_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     (void)vctx;
-    if (params == nullptr || params->key == nullptr) return 1;
-    size_t len = 0;
-    const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "keylen")) != nullptr) {
-        if (!VNR_PARAM_get_size_t(p, &len)) {
-            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-            return 0;
-        }
-        if (len != CHACHA_KEY_LEN) {
-            PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
-            return 0;
-        }
-    }
-    if ((p = VNR_PARAM_find_const(params, "ivlen")) != nullptr) {
-        if (!VNR_PARAM_get_size_t(p, &len)) {
-            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-            return 0;
-        }
-        if (len != CHACHA20_IV_LEN) {
-            PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
-            return 0;
-        }
-    }
-    return 1;
+    return vnr_chacha_check_lengths(params, CHACHA20_IV_LEN);
 }
 
 int chacha20_get_ctx_params(void *vctx, VNR_PARAM params[]) {
@@ -97,24 +74,6 @@ void *chacha20_newctx(void *provctx) {
     return ctx;
 }
 
-void chacha20_freectx(void *vctx) {
-    if (vctx == nullptr) return;
-    vnr_cipher_generic_release_tlsmac(static_cast<PROV_CIPHER_CTX *>(vctx));
-    VNR_clear_free(vctx, sizeof(PROV_CHACHA20_CTX));
-}
-
-void *chacha20_dupctx(void *vctx) {
-    if (vctx == nullptr) return nullptr;
-    auto *dup = static_cast<PROV_CHACHA20_CTX *>(VNR_alloc(sizeof(PROV_CHACHA20_CTX)));
-    if (dup == nullptr) return nullptr;
-    std::memcpy(dup, vctx, sizeof(*dup));
-    if (!vnr_cipher_generic_dup_tlsmac(&dup->base, static_cast<const PROV_CIPHER_CTX *>(vctx))) {
-        VNR_clear_free(dup, sizeof(*dup));
-        return nullptr;
-    }
-    return dup;
-}
-
 int chacha20_get_params(VNR_PARAM params[]) {
     return vnr_cipher_generic_get_params(params, 0, kFlags, CHACHA_KEY_LEN * 8, 8, CHACHA20_IV_LEN * 8);
 }
@@ -132,6 +91,33 @@ const VNR_PARAM *chacha20_ctx_params(void *cctx, void *provctx) {
 }
 
 }  // namespace
+
+int vnr_chacha_check_lengths(const VNR_PARAM params[], size_t ivlen) {
+    if (params == nullptr || params->key == nullptr) return 1;
+    size_t len = 0;
+    const VNR_PARAM *p;
+    if ((p = VNR_PARAM_find_const(params, "keylen")) != nullptr) {
+        if (!VNR_PARAM_get_size_t(p, &len)) {
+            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+            return 0;
+        }
+        if (len != CHACHA_KEY_LEN) {
+            PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
+            return 0;
+        }
+    }
+    if ((p = VNR_PARAM_find_const(params, "ivlen")) != nullptr) {
+        if (!VNR_PARAM_get_size_t(p, &len)) {
+            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+            return 0;
+        }
+        if (len != ivlen) {
+            PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
+            return 0;
+        }
+    }
+    return 1;
+}
 
 void vnr_chacha20_initctx(PROV_CHACHA20_CTX *ctx) {
     vnr_cipher_generic_initkey(ctx, CHACHA_KEY_LEN * 8, 8, CHACHA20_IV_LEN * 8, 0, kFlags, &kChacha20Hw.base,
@@ -155,8 +141,8 @@ const PROV_CIPHER_HW *vnr_prov_cipher_hw_chacha20(size_t keybits) {
 
 const VNR_DISPATCH vnr_chacha20_functions[] = {
     {VNR_FUNC_CIPHER_NEWCTX, VNR_CIPHER_FN(chacha20_newctx)},
-    {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(chacha20_freectx)},
-    {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(chacha20_dupctx)},
+    {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(vnr_cipher_freectx<PROV_CHACHA20_CTX>)},
+    {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(vnr_chacha_dupctx<PROV_CHACHA20_CTX>)},
     {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(vnr_chacha20_einit)},
     {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(vnr_chacha20_dinit)},
     {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(vnr_cipher_generic_stream_update)},

@@ -93,24 +93,6 @@ void *c20p_newctx(void *provctx) {
     return ctx;
 }
 
-void c20p_freectx(void *vctx) {
-    if (vctx == nullptr) return;
-    vnr_cipher_generic_release_tlsmac(static_cast<PROV_CIPHER_CTX *>(vctx));
-    VNR_clear_free(vctx, sizeof(PROV_CHACHA20_POLY1305_CTX));
-}
-
-void *c20p_dupctx(void *vctx) {
-    if (vctx == nullptr) return nullptr;
-    auto *dup = static_cast<PROV_CHACHA20_POLY1305_CTX *>(VNR_alloc(sizeof(PROV_CHACHA20_POLY1305_CTX)));
-    if (dup == nullptr) return nullptr;
-    std::memcpy(dup, vctx, sizeof(*dup));
-    if (!vnr_cipher_generic_dup_tlsmac(&dup->base, static_cast<const PROV_CIPHER_CTX *>(vctx))) {
-        VNR_clear_free(dup, sizeof(*dup));
-        return nullptr;
-    }
-    return dup;
-}
-
 int c20p_get_params(VNR_PARAM params[]) {
     return vnr_cipher_generic_get_params(params, 0, kFlags, CHACHA_KEY_LEN * 8, 8, kIvLen * 8);
 }
@@ -149,28 +131,8 @@ int c20p_get_ctx_params(void *vctx, VNR_PARAM params[]) {
 int c20p_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
+    if (!vnr_chacha_check_lengths(params, kIvLen)) return 0;
     const VNR_PARAM *p;
-    size_t len = 0;
-    if ((p = VNR_PARAM_find_const(params, "keylen")) != nullptr) {
-        if (!VNR_PARAM_get_size_t(p, &len)) {
-            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-            return 0;
-        }
-        if (len != CHACHA_KEY_LEN) {
-            PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
-            return 0;
-        }
-    }
-    if ((p = VNR_PARAM_find_const(params, "ivlen")) != nullptr) {
-        if (!VNR_PARAM_get_size_t(p, &len)) {
-            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-            return 0;
-        }
-        if (len != kIvLen) {
-            PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
-            return 0;
-        }
-    }
     if ((p = VNR_PARAM_find_const(params, "tag")) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
@@ -277,8 +239,8 @@ const VNR_PARAM *c20p_gettable_ctx_params(void *cctx, void *provctx) {
 
 const VNR_DISPATCH vnr_chacha20_poly1305_functions[] = {
     {VNR_FUNC_CIPHER_NEWCTX, VNR_CIPHER_FN(c20p_newctx)},
-    {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(c20p_freectx)},
-    {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(c20p_dupctx)},
+    {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(vnr_cipher_freectx<PROV_CHACHA20_POLY1305_CTX>)},
+    {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(vnr_chacha_dupctx<PROV_CHACHA20_POLY1305_CTX>)},
     {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(c20p_einit)},
     {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(c20p_dinit)},
     {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(c20p_cipher)},

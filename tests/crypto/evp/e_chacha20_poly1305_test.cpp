@@ -5,6 +5,7 @@
 // default provider's ciphers on random inputs.
 
 #include "test_helpers.h"
+#include "tls_record.h"
 #include "vectors.h"
 
 #include "dravik/evp.h"
@@ -20,6 +21,7 @@ namespace {
 
 using bytes = std::vector<unsigned char>;
 namespace vec = vnrtest::vectors;
+using vnrtest::tls_header;
 
 struct Ctx {
     explicit Ctx(const EVP_CIPHER *c) : ctx(EVP_CIPHER_CTX_new()), cipher(c) {}
@@ -189,16 +191,6 @@ TEST_F(LegacyChaCha, ShortNonce) {
     EXPECT_EQ(0, x.ctrl(EVP_CTRL_AEAD_SET_IVLEN, 0, nullptr));
 }
 
-bytes tls_header(uint64_t seq, size_t len) {
-    bytes h(13);
-    for (int i = 0; i < 8; ++i) h[i] = static_cast<unsigned char>(seq >> (56 - 8 * i));
-    h[8] = 0x17;
-    h[9] = 0x03;
-    h[10] = 0x03;
-    h[11] = static_cast<unsigned char>(len >> 8);
-    h[12] = static_cast<unsigned char>(len);
-    return h;
-}
 
 // Records of 0, 1, 64 and 65 bytes (both one-pass routes): sequence number
 // 1 XORs 1 into the last nonce byte; the tags equal the general route's,

@@ -5,7 +5,7 @@
 // the order rules of CCM, and the TLS record forms against the streaming
 // form.
 
-#include "cipher_test_util.h"
+#include "aead_test_util.h"
 
 #include "../../../crypto/aes/aes_paths.h"
 #include "implementations/ciphers/cipher_aes_gcm_ccm.h"
@@ -62,22 +62,6 @@ const VNR_DISPATCH *ccm_table(size_t keylen) {
                                                                    : vnr_aes_256_ccm_functions;
 }
 
-// ---- parameter helpers -------------------------------------------------------
-
-bool set_octets(Ctx &c, const char *name, const void *data, size_t len) {
-    VNR_PARAM p[] = {VNR_PARAM_make_octet_string(name, const_cast<void *>(data), len), VNR_PARAM_make_end()};
-    return c.f().set_ctx_params(c.get(), p) != 0;
-}
-bool set_size(Ctx &c, const char *name, size_t v) {
-    VNR_PARAM p[] = {VNR_PARAM_make_size_t(name, &v), VNR_PARAM_make_end()};
-    return c.f().set_ctx_params(c.get(), p) != 0;
-}
-bool get_octets(Ctx &c, const char *name, bytes &out) {
-    VNR_PARAM p[] = {VNR_PARAM_make_octet_string(name, out.data(), out.size()), VNR_PARAM_make_end()};
-    if (!c.f().get_ctx_params(c.get(), p)) return false;
-    out.resize(p[0].return_size);
-    return true;
-}
 size_t get_size(Ctx &c, const char *name) {
     size_t v = 0;
     VNR_PARAM p[] = {VNR_PARAM_make_size_t(name, &v), VNR_PARAM_make_end()};
@@ -307,16 +291,6 @@ TEST_F(GcmFixture, DuplicateInTheMiddleOfAMessage) {
 
 // ---- AES-GCM TLS records -------------------------------------------------------
 
-bytes tls_header(uint64_t seq, size_t len) {
-    bytes h(13);
-    for (int i = 0; i < 8; ++i) h[i] = static_cast<uint8_t>(seq >> (56 - 8 * i));
-    h[8] = 0x17;
-    h[9] = 0x03;
-    h[10] = 0x03;
-    h[11] = static_cast<uint8_t>(len >> 8);
-    h[12] = static_cast<uint8_t>(len);
-    return h;
-}
 
 TEST_F(GcmFixture, TlsAadRefusals) {
     Ctx e(vnr_aes_128_gcm_functions), d(vnr_aes_128_gcm_functions);

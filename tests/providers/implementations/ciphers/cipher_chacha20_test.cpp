@@ -4,7 +4,7 @@
 // their refusals, and the TLS record form of RFC 7905 (both one-pass
 // routes) against the streaming form.
 
-#include "cipher_test_util.h"
+#include "aead_test_util.h"
 
 #include "internal/chacha.h"
 #include "internal/endian.h"
@@ -20,20 +20,6 @@ namespace {
 using namespace vnrtest::ciphers;
 namespace vec = vnrtest::vectors;
 
-bool set_octets(Ctx &c, const char *name, const void *data, size_t len) {
-    VNR_PARAM p[] = {VNR_PARAM_make_octet_string(name, const_cast<void *>(data), len), VNR_PARAM_make_end()};
-    return c.f().set_ctx_params(c.get(), p) != 0;
-}
-bool set_size(Ctx &c, const char *name, size_t v) {
-    VNR_PARAM p[] = {VNR_PARAM_make_size_t(name, &v), VNR_PARAM_make_end()};
-    return c.f().set_ctx_params(c.get(), p) != 0;
-}
-bool get_octets(Ctx &c, const char *name, bytes &out) {
-    VNR_PARAM p[] = {VNR_PARAM_make_octet_string(name, out.data(), out.size()), VNR_PARAM_make_end()};
-    if (!c.f().get_ctx_params(c.get(), p)) return false;
-    out.resize(p[0].return_size);
-    return true;
-}
 // One update; out == nullptr feeds additional data.
 bool update(Ctx &c, const unsigned char *in, size_t inl, unsigned char *out, size_t *outl = nullptr) {
     size_t n = 99;
@@ -261,16 +247,6 @@ TEST_F(ChaCha, Poly1305TagRules) {
     EXPECT_EQ(PROV_R_INVALID_IV_LENGTH, take_prov_reason());
 }
 
-bytes tls_header(uint64_t seq, size_t len) {
-    bytes h(13);
-    for (int i = 0; i < 8; ++i) h[i] = static_cast<uint8_t>(seq >> (56 - 8 * i));
-    h[8] = 0x17;
-    h[9] = 0x03;
-    h[10] = 0x03;
-    h[11] = static_cast<uint8_t>(len >> 8);
-    h[12] = static_cast<uint8_t>(len);
-    return h;
-}
 
 // RFC 7905 records of 0, 1, 64 and 65 bytes (both one-pass routes) equal
 // the streaming form over the header as additional data with the fixed IV
