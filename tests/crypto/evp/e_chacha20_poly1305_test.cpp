@@ -114,11 +114,7 @@ std::optional<bytes> open(const EVP_CIPHER *c, const bytes &key, const bytes &no
 
 struct LegacyChaCha : vnrtest::QueueCheckedTest {
     std::mt19937 rng{0x6113};
-    bytes random(size_t n) {
-        bytes b(n);
-        for (auto &x : b) x = static_cast<unsigned char>(rng());
-        return b;
-    }
+    bytes random(size_t n) { return vnrtest::random_bytes(rng, n); }
     // Made once the opener is up.
     void SetUp() override {
         QueueCheckedTest::SetUp();
