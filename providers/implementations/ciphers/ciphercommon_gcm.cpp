@@ -8,7 +8,7 @@
 #include "dravik/crypto.h"
 #include "internal/aead_tls.h"
 #include "internal/err.h"
-#include "internal/standin/rand.h"
+#include "internal/rand.h"
 #include "prov/provider_ctx.h"
 #include "prov/proverr.h"
 
