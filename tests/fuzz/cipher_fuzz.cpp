@@ -29,8 +29,9 @@
 using bytes = std::vector<unsigned char>;
 
 // The TLS padding check draws random bytes for the MAC of a bad record; a
-// fixed pattern keeps runs repeatable.
-extern "C" int RAND_bytes_ex(VNR_LIB_CTX *, unsigned char *buf, size_t num, unsigned int) {
+// fixed pattern keeps runs repeatable (the target links with
+// --wrap=RAND_bytes_ex, so the library's calls come here).
+extern "C" int __wrap_RAND_bytes_ex(VNR_LIB_CTX *, unsigned char *buf, size_t num, unsigned int) {
     for (size_t i = 0; i < num; ++i) buf[i] = static_cast<unsigned char>(0xA5 ^ i);
     return 1;
 }

@@ -19,12 +19,13 @@
 #include <random>
 
 // Random bytes for the generated IVs: a counting source, so that a test
-// sees which bytes came from it.
+// sees which bytes came from it (the program links with
+// --wrap=RAND_bytes_ex, so the library's calls come here).
 namespace {
 unsigned char g_rand_next = 0xA0;
 bool g_rand_fails = false;
 }  // namespace
-extern "C" int RAND_bytes_ex(VNR_LIB_CTX *, unsigned char *buf, size_t num, unsigned int) {
+extern "C" int __wrap_RAND_bytes_ex(VNR_LIB_CTX *, unsigned char *buf, size_t num, unsigned int) {
     if (g_rand_fails) return 0;
     for (size_t i = 0; i < num; ++i) buf[i] = g_rand_next++;
     return 1;
