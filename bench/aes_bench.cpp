@@ -1,6 +1,8 @@
 // AES-128 and AES-256 in ECB, CBC (both directions) and CTR at 16 bytes,
 // 1 KiB and 16 KiB, and key set-up, beside nettle, libgcrypt and Botan in
-// the same run; a table of throughputs and ratios follows the run.
+// the same run; a table of throughputs and ratios follows the run.  The
+// same operations also run through the cipher front end and the default
+// provider's ciphers ("evp"), to show what the provider path costs.
 //
 // The peers use whatever their processor detection chooses (AES-NI on most
 // x86-64 machines).  With --portable-peers the program starts itself again
@@ -11,6 +13,7 @@
 #include "unit_fixture.h"
 
 #include "dravik/aes.h"
+#include "dravik/evp.h"
 #include "dravik/modes.h"
 #include "internal/aes.h"
 
@@ -90,6 +93,35 @@ void run_dravik(benchmark::State &state, int bits, Op op, size_t n) {
         benchmark::DoNotOptimize(b.out.data());
         benchmark::DoNotOptimize(&ek);
     }
+    finish(state, op, n);
+}
+
+// The default provider's cipher through the front end: one update per
+// iteration on a context set up once (key set-up: one initialisation with
+// the key).
+void run_evp(benchmark::State &state, int bits, Op op, size_t n) {
+    vnrtest::UnitOpener opener;
+    Buffers b(n);
+    const char *mode = op == Op::ecb ? "ECB" : op == Op::ctr ? "CTR" : "CBC";
+    const std::string name = "AES-" + std::to_string(bits) + "-" + mode;
+    EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, name.c_str(), nullptr);
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    if (cipher == nullptr || ctx == nullptr ||
+        !EVP_CipherInit_ex2(ctx, cipher, kKey, b.iv, op != Op::cbc_dec, nullptr) ||
+        !EVP_CIPHER_CTX_set_padding(ctx, 0)) {
+        state.SkipWithError("no such cipher");
+    } else {
+        int outl = 0;
+        for (auto _ : state) {
+            if (op == Op::keysetup)
+                EVP_CipherInit_ex2(ctx, nullptr, kKey, nullptr, 1, nullptr);
+            else
+                EVP_CipherUpdate(ctx, b.out.data(), &outl, b.in.data(), static_cast<int>(n));
+            benchmark::DoNotOptimize(b.out.data());
+        }
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(cipher);
     finish(state, op, n);
 }
 
@@ -196,7 +228,7 @@ void run_botan(benchmark::State &state, int bits, Op op, size_t n) {
 
 // ---- the table of ratios -----------------------------------------------------
 
-const char *const kImpls[] = {"dravik", "nettle", "libgcrypt", "botan"};
+const char *const kImpls[] = {"dravik", "nettle", "libgcrypt", "botan", "evp"};
 
 // Collects every run's rate (bytes or key set-ups per second) by the name
 // without its implementation part.
@@ -218,10 +250,11 @@ public:
         }
     }
     void print_table(bool portable_peers) const {
-        std::printf("\nThroughput (MB/s; key set-up: thousands per second) and ratio of Dravik to each peer%s\n",
+        std::printf("\nThroughput (MB/s; key set-up: thousands per second) and ratio of Dravik to each peer%s;"
+                    " evp: through the front end and the default provider, with its ratio to the direct call\n",
                     portable_peers ? " (peers without their hardware paths)" : "");
-        std::printf("%-26s %10s %10s %7s %10s %7s %10s %7s\n", "", "dravik", "nettle", "ratio", "libgcrypt", "ratio",
-                    "botan", "ratio");
+        std::printf("%-26s %10s %10s %7s %10s %7s %10s %7s %10s %7s\n", "", "dravik", "nettle", "ratio", "libgcrypt",
+                    "ratio", "botan", "ratio", "evp", "ratio");
         for (const std::string &what : order_) {
             const auto &m = rates_.at(what);
             const bool keys = what.find("key-setup") != std::string::npos;
@@ -232,6 +265,8 @@ public:
                 const double peer = show(kImpls[i]);
                 std::printf(" %10.1f %7.2f", peer, peer > 0 ? ours / peer : 0.0);
             }
+            const double evp = show("evp");
+            std::printf(" %10.1f %7.2f", evp, ours > 0 ? evp / ours : 0.0);
             std::printf("\n");
         }
     }
@@ -274,12 +309,12 @@ int main(int argc, char **argv) {
     gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
 
     using Fn = void (*)(benchmark::State &, int, Op, size_t);
-    const Fn fns[] = {run_dravik, run_nettle, run_gcrypt, run_botan};
+    const Fn fns[] = {run_dravik, run_nettle, run_gcrypt, run_botan, run_evp};
     for (int bits : {128, 256})
         for (Op op : {Op::ecb, Op::cbc_enc, Op::cbc_dec, Op::ctr, Op::keysetup})
             for (size_t n : {size_t{16}, size_t{1024}, size_t{16384}}) {
                 if (op == Op::keysetup && n != 16) continue;
-                for (int i = 0; i < 4; ++i) {
+                for (int i = 0; i < 5; ++i) {
                     std::string name = "AES-" + std::to_string(bits) + "/" + op_name(op) +
                                        (op == Op::keysetup ? "" : "/" + std::to_string(n)) + "/" + kImpls[i];
                     benchmark::RegisterBenchmark(name.c_str(), fns[i], bits, op, n);

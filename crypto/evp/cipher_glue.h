@@ -3,7 +3,7 @@
 // names; each family's glue file defines them.
 //
 // A family whose glue is not built yet has a stand-in in crypto/standin/
-// (e_aes.cpp, e_gcm_ccm.cpp, e_other.cpp, e_chacha.cpp, each naming the
+// (e_aes_xts_ocb.cpp, e_aria_gcm_ccm.cpp, e_other.cpp, each naming the
 // glue file that replaces it) that defines its functions from the lists
 // below as refusals (VNR_GLUE_STANDIN).  The glue file takes the stand-in's
 // place (the linker and tools/ci/check-standins.py refuse both at once) and
@@ -11,21 +11,27 @@
 // them with a static_assert).
 #pragma once
 
+#include "e_aes_state.h"
 #include "e_gcm_ccm_state.h"
+#include "internal/chacha.h"
 #include "internal/evp.h"
 
 // One list per glue file: X(kind, name), kind one of INIT, CIPHER,
 // CUSTOM_CIPHER (a cipher function that returns a byte count), CLEANUP,
 // CTRL, ASN1.
 
-// Legacy AES: the basic modes, XTS, key wrap and OCB.
+// Legacy AES: the basic modes and key wrap (e_aes.cpp).
 #define VNR_CIPHER_GLUE_AES(X)                                                                      \
     X(INIT, vnr_aes_init_key) X(CIPHER, vnr_aes_ecb_cipher) X(CIPHER, vnr_aes_cbc_cipher)           \
     X(CIPHER, vnr_aes_cfb_cipher) X(CIPHER, vnr_aes_cfb1_cipher) X(CIPHER, vnr_aes_cfb8_cipher)     \
-    X(CIPHER, vnr_aes_ofb_cipher) X(CIPHER, vnr_aes_ctr_cipher) X(INIT, vnr_aes_xts_init_key)       \
-    X(CIPHER, vnr_aes_xts_cipher) X(CTRL, vnr_aes_xts_ctrl) X(INIT, vnr_aes_wrap_init_key)          \
-    X(CUSTOM_CIPHER, vnr_aes_wrap_cipher) X(INIT, vnr_aes_ocb_init_key)                             \
-    X(CUSTOM_CIPHER, vnr_aes_ocb_cipher) X(CLEANUP, vnr_aes_ocb_cleanup) X(CTRL, vnr_aes_ocb_ctrl)
+    X(CIPHER, vnr_aes_ofb_cipher) X(CIPHER, vnr_aes_ctr_cipher) X(INIT, vnr_aes_wrap_init_key)      \
+    X(CUSTOM_CIPHER, vnr_aes_wrap_cipher)
+
+// Legacy AES-XTS and AES-OCB.
+#define VNR_CIPHER_GLUE_AES_XTS_OCB(X)                                                              \
+    X(INIT, vnr_aes_xts_init_key) X(CIPHER, vnr_aes_xts_cipher) X(CTRL, vnr_aes_xts_ctrl)           \
+    X(INIT, vnr_aes_ocb_init_key) X(CUSTOM_CIPHER, vnr_aes_ocb_cipher) X(CLEANUP, vnr_aes_ocb_cleanup) \
+    X(CTRL, vnr_aes_ocb_ctrl)
 
 // GCM and CCM of AES (e_gcm_ccm.cpp).
 #define VNR_CIPHER_GLUE_GCM_CCM(X)                                                                  \
@@ -95,6 +101,7 @@
 
 #define VNR_GLUE_DECLARE(kind, name) VNR_GLUE_SIGNATURE_##kind(name);
 VNR_CIPHER_GLUE_AES(VNR_GLUE_DECLARE)
+VNR_CIPHER_GLUE_AES_XTS_OCB(VNR_GLUE_DECLARE)
 VNR_CIPHER_GLUE_GCM_CCM(VNR_GLUE_DECLARE)
 VNR_CIPHER_GLUE_ARIA_GCM_CCM(VNR_GLUE_DECLARE)
 VNR_CIPHER_GLUE_OTHER(VNR_GLUE_DECLARE)
@@ -122,9 +129,9 @@ VNR_CIPHER_GLUE_NULL(VNR_GLUE_DECLARE)
 // The per-context state sizes of the records (the sizes of the families'
 // state records; the values of glue not built yet are placeholders).
 namespace vnr_cipher_state {
-constexpr int kAes = 256;          // AES_CIPHER_STATE
+constexpr int kAes = sizeof(AES_CIPHER_STATE);
 constexpr int kAesXts = 512;       // AES_XTS_STATE
-constexpr int kAesWrap = 256;      // AES_WRAP_STATE
+constexpr int kAesWrap = sizeof(AES_WRAP_STATE);
 constexpr int kAesOcb = 1024;      // AES_OCB_STATE
 constexpr int kAesGcm = sizeof(AES_GCM_STATE);
 constexpr int kAesCcm = sizeof(AES_CCM_STATE);
@@ -144,5 +151,5 @@ constexpr int kRc2 = 136;          // RC2_CIPHER_STATE
 constexpr int kRc4 = 258;          // RC4_KEY
 constexpr int kRc4HmacMd5 = 560;   // RC4_HMAC_MD5_STATE
 constexpr int kRc5 = 216;          // RC5_CIPHER_STATE
-constexpr int kChacha20 = 96;      // CHACHA20_CIPHER_STATE
+constexpr int kChacha20 = sizeof(vnr_chacha20_stream);
 }  // namespace vnr_cipher_state

@@ -128,7 +128,7 @@ size_t CRYPTO_128_unwrap_key_pad(const void *key, const unsigned char *icv, unsi
     } else {
         padded = inlen - 8;
         if (crypto_128_unwrap_key_raw(key, aiv, out, in, inlen, block) != padded) {
-            VELNOR_wipe(out, inlen);
+            VELNOR_wipe(out, padded);
             return 0;
         }
     }
@@ -139,8 +139,10 @@ size_t CRYPTO_128_unwrap_key_pad(const void *key, const unsigned char *icv, unsi
     good = good && 8 * (n - 1) < plen && plen <= 8 * n;
     good = good && CRYPTO_compare_const_time(out + plen, kZeros, padded - plen) == 0;
     VELNOR_wipe(aiv, sizeof aiv);
+    // Only what was written is wiped (inlen - 8 bytes, as much as the
+    // longest result), so an output buffer of that size is enough.
     if (!good) {
-        VELNOR_wipe(out, inlen);
+        VELNOR_wipe(out, padded);
         return 0;
     }
     return plen;

@@ -7,30 +7,30 @@
 #include "prov/algorithm.h"
 
 // pending: NULL
-// pending: AES-256-ECB:2.16.840.1.101.3.4.1.41
-// pending: AES-192-ECB:2.16.840.1.101.3.4.1.21
-// pending: AES-128-ECB:2.16.840.1.101.3.4.1.1
-// pending: AES-256-CBC:AES256:2.16.840.1.101.3.4.1.42
-// pending: AES-192-CBC:AES192:2.16.840.1.101.3.4.1.22
-// pending: AES-128-CBC:AES128:2.16.840.1.101.3.4.1.2
-// pending: AES-128-CBC-CTS
-// pending: AES-192-CBC-CTS
-// pending: AES-256-CBC-CTS
-// pending: AES-256-OFB:2.16.840.1.101.3.4.1.43
-// pending: AES-192-OFB:2.16.840.1.101.3.4.1.23
-// pending: AES-128-OFB:2.16.840.1.101.3.4.1.3
-// pending: AES-256-CFB:2.16.840.1.101.3.4.1.44
-// pending: AES-192-CFB:2.16.840.1.101.3.4.1.24
-// pending: AES-128-CFB:2.16.840.1.101.3.4.1.4
-// pending: AES-256-CFB1
-// pending: AES-192-CFB1
-// pending: AES-128-CFB1
-// pending: AES-256-CFB8
-// pending: AES-192-CFB8
-// pending: AES-128-CFB8
-// pending: AES-256-CTR
-// pending: AES-192-CTR
-// pending: AES-128-CTR
+extern const VNR_DISPATCH vnr_aes_256_ecb_functions[];
+extern const VNR_DISPATCH vnr_aes_192_ecb_functions[];
+extern const VNR_DISPATCH vnr_aes_128_ecb_functions[];
+extern const VNR_DISPATCH vnr_aes_256_cbc_functions[];
+extern const VNR_DISPATCH vnr_aes_192_cbc_functions[];
+extern const VNR_DISPATCH vnr_aes_128_cbc_functions[];
+extern const VNR_DISPATCH vnr_aes_128_cbc_cts_functions[];
+extern const VNR_DISPATCH vnr_aes_192_cbc_cts_functions[];
+extern const VNR_DISPATCH vnr_aes_256_cbc_cts_functions[];
+extern const VNR_DISPATCH vnr_aes_256_ofb_functions[];
+extern const VNR_DISPATCH vnr_aes_192_ofb_functions[];
+extern const VNR_DISPATCH vnr_aes_128_ofb_functions[];
+extern const VNR_DISPATCH vnr_aes_256_cfb_functions[];
+extern const VNR_DISPATCH vnr_aes_192_cfb_functions[];
+extern const VNR_DISPATCH vnr_aes_128_cfb_functions[];
+extern const VNR_DISPATCH vnr_aes_256_cfb1_functions[];
+extern const VNR_DISPATCH vnr_aes_192_cfb1_functions[];
+extern const VNR_DISPATCH vnr_aes_128_cfb1_functions[];
+extern const VNR_DISPATCH vnr_aes_256_cfb8_functions[];
+extern const VNR_DISPATCH vnr_aes_192_cfb8_functions[];
+extern const VNR_DISPATCH vnr_aes_128_cfb8_functions[];
+extern const VNR_DISPATCH vnr_aes_256_ctr_functions[];
+extern const VNR_DISPATCH vnr_aes_192_ctr_functions[];
+extern const VNR_DISPATCH vnr_aes_128_ctr_functions[];
 // pending: AES-256-XTS:1.3.111.2.1619.0.1.2
 // pending: AES-128-XTS:1.3.111.2.1619.0.1.1
 // pending: AES-256-OCB
@@ -42,24 +42,24 @@
 // pending: AES-128-GCM-SIV
 // pending: AES-192-GCM-SIV
 // pending: AES-256-GCM-SIV
-// pending: AES-256-GCM:id-aes256-GCM:2.16.840.1.101.3.4.1.46
-// pending: AES-192-GCM:id-aes192-GCM:2.16.840.1.101.3.4.1.26
-// pending: AES-128-GCM:id-aes128-GCM:2.16.840.1.101.3.4.1.6
-// pending: AES-256-CCM:id-aes256-CCM:2.16.840.1.101.3.4.1.47
-// pending: AES-192-CCM:id-aes192-CCM:2.16.840.1.101.3.4.1.27
-// pending: AES-128-CCM:id-aes128-CCM:2.16.840.1.101.3.4.1.7
-// pending: AES-256-WRAP:id-aes256-wrap:AES256-WRAP:2.16.840.1.101.3.4.1.45
-// pending: AES-192-WRAP:id-aes192-wrap:AES192-WRAP:2.16.840.1.101.3.4.1.25
-// pending: AES-128-WRAP:id-aes128-wrap:AES128-WRAP:2.16.840.1.101.3.4.1.5
-// pending: AES-256-WRAP-PAD:id-aes256-wrap-pad:AES256-WRAP-PAD:2.16.840.1.101.3.4.1.48
-// pending: AES-192-WRAP-PAD:id-aes192-wrap-pad:AES192-WRAP-PAD:2.16.840.1.101.3.4.1.28
-// pending: AES-128-WRAP-PAD:id-aes128-wrap-pad:AES128-WRAP-PAD:2.16.840.1.101.3.4.1.8
-// pending: AES-256-WRAP-INV:AES256-WRAP-INV
-// pending: AES-192-WRAP-INV:AES192-WRAP-INV
-// pending: AES-128-WRAP-INV:AES128-WRAP-INV
-// pending: AES-256-WRAP-PAD-INV:AES256-WRAP-PAD-INV
-// pending: AES-192-WRAP-PAD-INV:AES192-WRAP-PAD-INV
-// pending: AES-128-WRAP-PAD-INV:AES128-WRAP-PAD-INV
+extern const VNR_DISPATCH vnr_aes_256_gcm_functions[];
+extern const VNR_DISPATCH vnr_aes_192_gcm_functions[];
+extern const VNR_DISPATCH vnr_aes_128_gcm_functions[];
+extern const VNR_DISPATCH vnr_aes_256_ccm_functions[];
+extern const VNR_DISPATCH vnr_aes_192_ccm_functions[];
+extern const VNR_DISPATCH vnr_aes_128_ccm_functions[];
+extern const VNR_DISPATCH vnr_aes_256_wrap_functions[];
+extern const VNR_DISPATCH vnr_aes_192_wrap_functions[];
+extern const VNR_DISPATCH vnr_aes_128_wrap_functions[];
+extern const VNR_DISPATCH vnr_aes_256_wrappad_functions[];
+extern const VNR_DISPATCH vnr_aes_192_wrappad_functions[];
+extern const VNR_DISPATCH vnr_aes_128_wrappad_functions[];
+extern const VNR_DISPATCH vnr_aes_256_wrapinv_functions[];
+extern const VNR_DISPATCH vnr_aes_192_wrapinv_functions[];
+extern const VNR_DISPATCH vnr_aes_128_wrapinv_functions[];
+extern const VNR_DISPATCH vnr_aes_256_wrappadinv_functions[];
+extern const VNR_DISPATCH vnr_aes_192_wrappadinv_functions[];
+extern const VNR_DISPATCH vnr_aes_128_wrappadinv_functions[];
 extern const VNR_DISPATCH vnr_aes_128_cbc_hmac_sha1_functions[];
 extern const VNR_DISPATCH vnr_aes_256_cbc_hmac_sha1_functions[];
 extern const VNR_DISPATCH vnr_aes_128_cbc_hmac_sha256_functions[];
@@ -134,8 +134,8 @@ extern const VNR_DISPATCH vnr_aes_256_cbc_hmac_sha256_functions[];
 // pending: SM4-OFB:SM4-OFB128:1.2.156.10197.1.104.3
 // pending: SM4-CFB:SM4-CFB128:1.2.156.10197.1.104.4
 // pending: SM4-XTS:1.2.156.10197.1.104.10
-// pending: ChaCha20
-// pending: ChaCha20-Poly1305
+extern const VNR_DISPATCH vnr_chacha20_functions[];
+extern const VNR_DISPATCH vnr_chacha20_poly1305_functions[];
 // pending: CAST5-ECB
 // pending: CAST5-CBC:CAST-CBC:CAST:1.2.840.113533.7.66.10
 // pending: CAST5-OFB

@@ -5,6 +5,7 @@
 // streaming form, and no plaintext behind a refused tag.
 
 #include "test_helpers.h"
+#include "tls_record.h"
 #include "vectors.h"
 
 #include "dravik/evp.h"
@@ -19,6 +20,7 @@ namespace {
 
 using bytes = std::vector<unsigned char>;
 namespace vec = vnrtest::vectors;
+using vnrtest::tls_header;
 
 // The legacy form of a static record, and a context on it.
 struct Legacy {
@@ -149,11 +151,7 @@ std::optional<bytes> ccm_open(const bytes &key, const bytes &nonce, const bytes 
 
 struct LegacyAead : vnrtest::QueueCheckedTest {
     std::mt19937 rng{0x6116};
-    bytes random(size_t n) {
-        bytes b(n);
-        for (auto &x : b) x = static_cast<unsigned char>(rng());
-        return b;
-    }
+    bytes random(size_t n) { return vnrtest::random_bytes(rng, n); }
     bytes key = random(16);
 };
 
@@ -288,16 +286,6 @@ TEST_F(LegacyAead, GcmLongNonceAndCopy) {
     EXPECT_EQ(0, std::memcmp(s.tag.data(), t1, 16));
 }
 
-bytes tls_header(uint64_t seq, size_t len) {
-    bytes h(13);
-    for (int i = 0; i < 8; ++i) h[i] = static_cast<unsigned char>(seq >> (56 - 8 * i));
-    h[8] = 0x17;
-    h[9] = 0x03;
-    h[10] = 0x03;
-    h[11] = static_cast<unsigned char>(len >> 8);
-    h[12] = static_cast<unsigned char>(len);
-    return h;
-}
 
 TEST_F(LegacyAead, GcmTlsRecords) {
     unsigned char iv[12];

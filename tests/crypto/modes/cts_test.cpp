@@ -70,21 +70,6 @@ const Layout kLayouts[] = {
      }},
 };
 
-// CS1 keeps the shortened next-to-last block in front of the last one
-// (CS3 exchanges them); with whole blocks it is plain CBC.
-bytes cs1_from_cs3(const bytes &cs3) {
-    const size_t r = cs3.size() % 16;
-    if (r == 0) {
-        bytes cbc = cs3;
-        std::swap_ranges(cbc.end() - 32, cbc.end() - 16, cbc.end() - 16);
-        return cbc;
-    }
-    bytes out(cs3.begin(), cs3.end() - 16 - r);
-    out.insert(out.end(), cs3.end() - r, cs3.end());
-    out.insert(out.end(), cs3.end() - 16 - r, cs3.end() - r);
-    return out;
-}
-
 TEST_F(CtsTest, Rfc3962AppendixB) {
     const auto cases = rfc3962();
     ASSERT_EQ(6u, cases.size());

@@ -185,12 +185,15 @@ TEST(KeyWrap, FailedChecksLeaveZeros) {
     out.assign(32, 0xEE);
     EXPECT_EQ(0u, CRYPTO_128_unwrap_key(&k.d, iv, out.data(), wrapped.data(), 40, vnr_aes_decrypt_block));
     EXPECT_EQ(bytes(32, 0), out);
-    // With padding, the whole input length is wiped.
+    // With padding, the input length less 8 (the longest result) is wiped,
+    // and nothing beyond it is written: a buffer of that size is enough.
     bytes pw(40);
     ASSERT_EQ(40u, CRYPTO_128_wrap_key_pad(&k.e, nullptr, pw.data(), data.data(), 30, vnr_aes_encrypt_block));
     bytes pout(40, 0xEE);
     EXPECT_EQ(0u, CRYPTO_128_unwrap_key_pad(&other.d, nullptr, pout.data(), pw.data(), 40, vnr_aes_decrypt_block));
-    EXPECT_EQ(bytes(40, 0), pout);
+    bytes expect(32, 0);
+    expect.resize(40, 0xEE);
+    EXPECT_EQ(expect, pout);
 }
 
 // The padded unwrap checks the length field and the padding: AIV values
@@ -217,7 +220,9 @@ TEST(KeyWrap, PaddedUnwrapRejectsBadLengthsAndPadding) {
         bytes out(w.size(), 0xEE);
         size_t r = CRYPTO_128_unwrap_key_pad(&k.d, nullptr, out.data(), w.data(), w.size(), vnr_aes_decrypt_block);
         if (r == 0) {
-            EXPECT_EQ(bytes(w.size(), 0), out);
+            bytes expect(w.size() - 8, 0);
+            expect.resize(w.size(), 0xEE);
+            EXPECT_EQ(expect, out);
         }
         return r;
     };

@@ -1,0 +1,67 @@
+// A table of throughputs beside the peers, printed after a run whose
+// benchmarks are named "<what>/<implementation>": one row per <what>, our
+// rate first and each peer's with the ratio ours / peer (above 1: we are
+// faster).
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vnrbench {
+
+class ThroughputTable : public benchmark::ConsoleReporter {
+public:
+    // impls[0] is ours, the rest the peers, in column order.
+    explicit ThroughputTable(std::vector<std::string> impls) : impls_(std::move(impls)) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            std::string name = r.benchmark_name();
+            size_t slash = name.rfind('/');
+            if (slash == std::string::npos) continue;
+            auto it = r.counters.find(r.counters.count("bytes_per_second") ? "bytes_per_second" : "items_per_second");
+            if (it == r.counters.end()) continue;
+            std::string what = name.substr(0, slash);
+            if (!rates_.count(what)) order_.push_back(what);
+            rates_[what][name.substr(slash + 1)] = it->second;
+        }
+    }
+
+    // Rates in MB/s; a row whose name contains `items_marker` is in
+    // thousands of operations per second.
+    void print(const char *title, const char *items_marker = nullptr) const {
+        std::printf("\n%s\n%-28s", title, "");
+        for (size_t i = 0; i < impls_.size(); ++i)
+            std::printf(i == 0 ? " %10s" : " %10s %7s", impls_[i].c_str(), "ratio");
+        std::printf("\n");
+        for (const std::string &what : order_) {
+            const auto &m = rates_.at(what);
+            const bool items = items_marker != nullptr && what.find(items_marker) != std::string::npos;
+            auto show = [&](const std::string &impl) { return m.count(impl) ? m.at(impl) / (items ? 1e3 : 1e6) : 0.0; };
+            const double ours = show(impls_[0]);
+            std::printf("%-28s %10.1f", what.c_str(), ours);
+            for (size_t i = 1; i < impls_.size(); ++i) {
+                const double peer = show(impls_[i]);
+                if (peer > 0)
+                    std::printf(" %10.1f %7.2f", peer, ours / peer);
+                else
+                    std::printf(" %10s %7s", "-", "-");
+            }
+            std::printf("\n");
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    std::vector<std::string> impls_;
+    std::vector<std::string> order_;
+    std::map<std::string, std::map<std::string, double>> rates_;
+};
+
+}  // namespace vnrbench

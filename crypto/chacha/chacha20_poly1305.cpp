@@ -1,0 +1,222 @@
+// ChaCha20-Poly1305 (RFC 8439 section 2.8): the one-time Poly1305 key from
+// keystream block 0, the text from block 1 on, the MAC over the padded
+// additional data, the padded ciphertext and the two lengths; and the TLS
+// record form of RFC 7905 with its one-pass path for whole records.
+
+#include "internal/chacha20_poly1305.h"
+
+#include "dravik/crypto.h"
+#include "internal/aead_tls.h"
+#include "internal/endian.h"
+
+#include <cstring>
+
+namespace {
+
+using vnr::load_le32;
+using vnr::store_le64;
+
+constexpr unsigned char kZero[64] = {};
+constexpr size_t kNone = VNR_CHACHA20_POLY1305_NO_PAYLOAD;
+constexpr size_t kTag = VNR_CHACHA20_POLY1305_TAG_LEN;
+
+inline void pad16(POLY1305_CTX *poly, uint64_t len) {
+    const size_t rem = static_cast<size_t>(len % 16);
+    if (rem) Poly1305_Update(poly, kZero, 16 - rem);
+}
+
+// The length block: additional data, then text, both 64-bit little-endian.
+inline void length_block(unsigned char blk[16], uint64_t aad_len, uint64_t text_len) {
+    store_le64(blk, aad_len);
+    store_le64(blk + 8, text_len);
+}
+
+// A whole TLS record (payload, then its tag) in one pass; the counter words
+// 1 to 3 are the record's own, so they are not advanced.
+int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, unsigned char *out, const unsigned char *in, size_t inl, int enc,
+                 size_t *outl) {
+    const size_t plen = inl - kTag;
+    alignas(16) unsigned char buf[160];
+    unsigned char computed[kTag];
+    unsigned char *tag = enc ? st->tag : computed;
+
+    c->counter[0] = 0;
+    if (plen <= 64) {
+        // Keystream blocks 0 and 1; the MAC input is built behind the
+        // header as one run: header, ciphertext, padding, lengths.
+        std::memset(buf, 0, 128);
+        ChaCha20_ctr32(buf, buf, 128, c->key, c->counter);
+        Poly1305_Init(&st->poly1305, buf);
+        c->partial = 0;
+        std::memcpy(buf + 48, st->tls_aad, 16);
+        unsigned char *ks = buf + 64;
+        if (enc) {
+            for (size_t i = 0; i < plen; ++i) out[i] = ks[i] ^= in[i];
+        } else {
+            for (size_t i = 0; i < plen; ++i) {
+                const unsigned char ct = in[i];
+                out[i] = ks[i] ^ ct;
+                ks[i] = ct;
+            }
+        }
+        const size_t padded = (plen + 15) & ~size_t{15};
+        std::memset(ks + plen, 0, padded - plen);
+        length_block(ks + padded, VNR_CHACHA20_POLY1305_TLS_AAD_LEN, plen);
+        Poly1305_Update(&st->poly1305, buf + 48, 16 + padded + 16);
+    } else {
+        ChaCha20_ctr32(buf, kZero, 64, c->key, c->counter);
+        Poly1305_Init(&st->poly1305, buf);
+        c->counter[0] = 1;
+        c->partial = 0;
+        Poly1305_Update(&st->poly1305, st->tls_aad, 16);
+        if (enc) {
+            ChaCha20_ctr32(out, in, plen, c->key, c->counter);
+            Poly1305_Update(&st->poly1305, out, plen);
+        } else {
+            Poly1305_Update(&st->poly1305, in, plen);
+            ChaCha20_ctr32(out, in, plen, c->key, c->counter);
+        }
+        pad16(&st->poly1305, plen);
+        length_block(buf, VNR_CHACHA20_POLY1305_TLS_AAD_LEN, plen);
+        Poly1305_Update(&st->poly1305, buf, 16);
+    }
+    VELNOR_wipe(buf, sizeof buf);
+    st->aad_len = VNR_CHACHA20_POLY1305_TLS_AAD_LEN;
+    st->text_len = plen;
+    Poly1305_Final(&st->poly1305, tag);
+    st->tls_payload_length = kNone;
+    if (enc) {
+        std::memcpy(out + plen, tag, kTag);
+        *outl = inl;
+        return 1;
+    }
+    const int bad = CRYPTO_compare_const_time(computed, in + plen, kTag);
+    VELNOR_wipe(computed, sizeof computed);
+    if (bad) {
+        std::memset(out, 0, plen);
+        *outl = 0;
+        return 0;
+    }
+    *outl = plen;
+    return 1;
+}
+
+}  // namespace
+
+void vnr_chacha20_poly1305_restart(vnr_chacha20_poly1305 *st) {
+    st->aad_len = 0;
+    st->text_len = 0;
+    st->aad = 0;
+    st->mac_inited = 0;
+    st->tls_payload_length = kNone;
+}
+
+int vnr_chacha20_poly1305_tls_fixed_iv(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, const unsigned char *iv, size_t len) {
+    if (len != 12) return 0;
+    for (int i = 0; i < 3; ++i) c->counter[i + 1] = st->nonce[i] = load_le32(iv + 4 * i);
+    return 1;
+}
+
+size_t vnr_chacha20_poly1305_tls_aad(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, const unsigned char *aad,
+                                     size_t len, int enc) {
+    if (len != VNR_TLS_AAD_LEN) return 0;
+    unsigned char hdr[16] = {};
+    std::memcpy(hdr, aad, len);
+    // No explicit nonce: the sequence number goes into the last 8 bytes of
+    // the nonce.
+    const long n = vnr_tls_aad_payload(hdr, enc != 0, 0, kTag);
+    if (n < 0) return 0;
+    std::memcpy(st->tls_aad, hdr, sizeof hdr);
+    st->tls_payload_length = static_cast<size_t>(n);
+    c->counter[1] = st->nonce[0];
+    c->counter[2] = st->nonce[1] ^ load_le32(aad);
+    c->counter[3] = st->nonce[2] ^ load_le32(aad + 4);
+    st->mac_inited = 0;
+    return kTag;
+}
+
+int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, unsigned char *out, const unsigned char *in, size_t inl,
+                               int enc, size_t *outl) {
+    size_t plen = st->tls_payload_length;
+    *outl = 0;
+    if (!st->mac_inited) {
+        if (plen != kNone && out != nullptr) {
+            if (plen > kNone - kTag || inl != plen + kTag) return 0;
+            return tls_one_pass(st, c, out, in, inl, enc, outl);
+        }
+        c->counter[0] = 0;
+        ChaCha20_ctr32(c->buf, kZero, 64, c->key, c->counter);
+        Poly1305_Init(&st->poly1305, c->buf);
+        VELNOR_wipe(c->buf, sizeof c->buf);
+        c->counter[0] = 1;
+        c->partial = 0;
+        st->aad_len = 0;
+        st->text_len = 0;
+        st->mac_inited = 1;
+        if (plen != kNone) {
+            Poly1305_Update(&st->poly1305, st->tls_aad, VNR_CHACHA20_POLY1305_TLS_AAD_LEN);
+            st->aad_len = VNR_CHACHA20_POLY1305_TLS_AAD_LEN;
+            st->aad = 1;
+        }
+    }
+    if (in != nullptr && out == nullptr) {
+        Poly1305_Update(&st->poly1305, in, inl);
+        st->aad_len += inl;
+        st->aad = 1;
+        *outl = inl;
+        return 1;
+    }
+    if (in != nullptr) {
+        if (st->aad) {
+            pad16(&st->poly1305, st->aad_len);
+            st->aad = 0;
+        }
+        st->tls_payload_length = kNone;
+        if (plen == kNone) {
+            plen = inl;
+        } else if (plen > kNone - kTag || inl != plen + kTag) {
+            return 0;
+        }
+        if (enc) {
+            vnr_chacha20_stream_xor(c, out, in, plen);
+            Poly1305_Update(&st->poly1305, out, plen);
+        } else {
+            Poly1305_Update(&st->poly1305, in, plen);
+            vnr_chacha20_stream_xor(c, out, in, plen);
+        }
+        st->text_len += plen;
+        in += plen;
+        out += plen;
+    }
+    if (in == nullptr || inl != plen) {
+        unsigned char computed[kTag];
+        unsigned char blk[16];
+        if (st->aad) {
+            pad16(&st->poly1305, st->aad_len);
+            st->aad = 0;
+        }
+        pad16(&st->poly1305, st->text_len);
+        length_block(blk, st->aad_len, st->text_len);
+        Poly1305_Update(&st->poly1305, blk, 16);
+        Poly1305_Final(&st->poly1305, enc ? st->tag : computed);
+        st->mac_inited = 0;
+        int bad = 0;
+        if (in != nullptr) {
+            // The tag travels after the text.
+            if (enc) {
+                std::memcpy(out, st->tag, kTag);
+            } else if (CRYPTO_compare_const_time(computed, in, kTag) != 0) {
+                std::memset(out - plen, 0, plen);
+                bad = 1;
+            } else {
+                inl -= kTag;
+            }
+        } else if (!enc) {
+            bad = st->tag_len == 0 || CRYPTO_compare_const_time(computed, st->tag, st->tag_len) != 0;
+        }
+        VELNOR_wipe(computed, sizeof computed);
+        if (bad) return 0;
+    }
+    *outl = inl;
+    return 1;
+}

@@ -1,0 +1,53 @@
+// The ChaCha20-Poly1305 construction of RFC 8439 section 2.8 with the TLS
+// record form of RFC 7905, shared by the provider cipher and the legacy
+// cipher record: the MAC side of one message and its steps.  The keystream
+// is a ChaCha20 stream the caller keeps beside it (its counter words 1 to 3
+// hold the nonce) and passes to each step.
+#pragma once
+
+#include "internal/chacha.h"
+#include "internal/poly1305.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#define VNR_CHACHA20_POLY1305_TAG_LEN 16
+#define VNR_CHACHA20_POLY1305_TLS_AAD_LEN 13
+
+struct vnr_chacha20_poly1305 {
+    uint32_t nonce[3];           // the nonce as loaded into counter words 1 to 3
+    unsigned char tag[VNR_CHACHA20_POLY1305_TAG_LEN];  // computed (encrypting) or expected (decrypting)
+    unsigned char tls_aad[16];   // the last TLS record header; bytes 13 to 15 stay 0
+    uint64_t aad_len;            // bytes authenticated as additional data
+    uint64_t text_len;           // bytes authenticated as text
+    unsigned int aad : 1;        // additional data fed and not yet padded
+    unsigned int mac_inited : 1; // the one-time Poly1305 key is derived for this message
+    size_t tag_len;              // length of the expected tag given; 0 until one is
+    size_t tls_payload_length;   // payload of the pending TLS record; all ones for none
+    POLY1305_CTX poly1305;
+};
+
+#define VNR_CHACHA20_POLY1305_NO_PAYLOAD (~size_t{0})
+
+// Starts a new message: both lengths and both flags cleared, no TLS record
+// pending.
+void vnr_chacha20_poly1305_restart(vnr_chacha20_poly1305 *st);
+
+// The 12-byte fixed nonce of a TLS connection, loaded into the nonce and
+// counter words 1 to 3; 0 for any other length.
+int vnr_chacha20_poly1305_tls_fixed_iv(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, const unsigned char *iv, size_t len);
+
+// The 13-byte header of a TLS record (RFC 7905): stored, its length field
+// reduced by the tag when decrypting, the record's sequence number XORed
+// into the nonce.  The tag length (16), or 0 when refused (nothing
+// changed).
+size_t vnr_chacha20_poly1305_tls_aad(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, const unsigned char *aad, size_t len, int enc);
+
+// One step of a message.  in without out is additional data; in with out is
+// text (for a TLS record, or a general call whose input carries a tag
+// after the text, the whole record); no input closes the message, checking
+// the expected tag when decrypting.  *outl receives the bytes produced (0
+// on failure).  Returns 1, or 0 for a wrong length or tag; a failed check
+// leaves no plaintext in the output.
+int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, unsigned char *out, const unsigned char *in, size_t inl,
+                               int enc, size_t *outl);

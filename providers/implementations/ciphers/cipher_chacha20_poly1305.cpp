@@ -1,0 +1,255 @@
+// The default provider's "ChaCha20-Poly1305" authenticated cipher (RFC
+// 8439): a 256-bit key, a 96-bit nonce, a 16-byte tag, additional data fed
+// through an update without output, and the TLS 1.2 record form of RFC
+// 7905 with a one-pass path for whole records.  The keystream is an
+// embedded ChaCha20 context; the construction itself is shared with the
+// legacy cipher record (internal/chacha20_poly1305.h).
+
+#include "cipher_chacha20.h"
+
+#include "internal/chacha20_poly1305.h"
+#include "internal/err.h"
+#include "internal/mem.h"
+#include "prov/provider_ctx.h"
+#include "prov/proverr.h"
+#include "tables/ciphers.h"
+
+#include <cstring>
+
+namespace {
+
+#define PROV_RAISE(reason) VNR_RAISE(ERR_LIB_PROV, (reason))
+
+constexpr size_t kIvLen = 12;
+constexpr uint64_t kFlags = PROV_CIPHER_FLAG_AEAD | PROV_CIPHER_FLAG_CUSTOM_IV;
+
+struct PROV_CHACHA20_POLY1305_CTX {
+    PROV_CIPHER_CTX base;
+    PROV_CHACHA20_CTX chacha;
+    vnr_chacha20_poly1305 st;
+    size_t tls_aad_pad_sz;
+};
+
+struct PROV_CIPHER_HW_CHACHA20_POLY1305 {
+    PROV_CIPHER_HW base;
+    int (*aead_cipher)(PROV_CIPHER_CTX *ctx, unsigned char *out, size_t *outl, const unsigned char *in,
+                       size_t inl);
+    int (*initiv)(PROV_CIPHER_CTX *ctx);
+    int (*tls_init)(PROV_CIPHER_CTX *ctx, unsigned char *aad, size_t alen);
+    int (*tls_iv_set_fixed)(PROV_CIPHER_CTX *ctx, unsigned char *fixed, size_t flen);
+};
+
+inline PROV_CHACHA20_POLY1305_CTX *as_ctx(void *vctx) { return static_cast<PROV_CHACHA20_POLY1305_CTX *>(vctx); }
+
+int c20p_initkey(PROV_CIPHER_CTX *bctx, const unsigned char *key, size_t keylen) {
+    PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(bctx);
+    vnr_chacha20_poly1305_restart(&ctx->st);
+    return bctx->enc ? vnr_chacha20_einit(&ctx->chacha, key, keylen, nullptr, 0, nullptr)
+                     : vnr_chacha20_dinit(&ctx->chacha, key, keylen, nullptr, 0, nullptr);
+}
+
+int c20p_initiv(PROV_CIPHER_CTX *bctx) {
+    PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(bctx);
+    vnr_chacha20_poly1305_restart(&ctx->st);
+    // Block counter 0, then the nonce.
+    unsigned char iv[CHACHA20_IV_LEN] = {};
+    std::memcpy(iv + 4, bctx->oiv, kIvLen);
+    const int ret = bctx->enc ? vnr_chacha20_einit(&ctx->chacha, nullptr, 0, iv, sizeof iv, nullptr)
+                              : vnr_chacha20_dinit(&ctx->chacha, nullptr, 0, iv, sizeof iv, nullptr);
+    for (int i = 0; i < 3; ++i) ctx->st.nonce[i] = ctx->chacha.s.counter[i + 1];
+    bctx->iv_set = 1;
+    return ret;
+}
+
+int c20p_aead_cipher(PROV_CIPHER_CTX *bctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t inl) {
+    PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(bctx);
+    return vnr_chacha20_poly1305_step(&ctx->st, &ctx->chacha.s, out, in, inl, bctx->enc, outl);
+}
+
+int c20p_tls_init(PROV_CIPHER_CTX *bctx, unsigned char *aad, size_t alen) {
+    PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(bctx);
+    return static_cast<int>(vnr_chacha20_poly1305_tls_aad(&ctx->st, &ctx->chacha.s, aad, alen, bctx->enc));
+}
+
+int c20p_tls_iv_set_fixed(PROV_CIPHER_CTX *bctx, unsigned char *fixed, size_t flen) {
+    PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(bctx);
+    return vnr_chacha20_poly1305_tls_fixed_iv(&ctx->st, &ctx->chacha.s, fixed, flen);
+}
+
+const PROV_CIPHER_HW_CHACHA20_POLY1305 kHw = {
+    {c20p_initkey, nullptr, nullptr}, c20p_aead_cipher, c20p_initiv, c20p_tls_init, c20p_tls_iv_set_fixed};
+
+inline const PROV_CIPHER_HW_CHACHA20_POLY1305 *hw_of(const PROV_CIPHER_CTX *ctx) {
+    return reinterpret_cast<const PROV_CIPHER_HW_CHACHA20_POLY1305 *>(ctx->hw);
+}
+
+void *c20p_newctx(void *provctx) {
+    if (!vnr_prov_is_running(provctx)) return nullptr;
+    auto *ctx = static_cast<PROV_CHACHA20_POLY1305_CTX *>(VNR_zalloc(sizeof(PROV_CHACHA20_POLY1305_CTX)));
+    if (ctx == nullptr) return nullptr;
+    vnr_cipher_generic_initkey(&ctx->base, CHACHA_KEY_LEN * 8, 8, kIvLen * 8, 0, kFlags, &kHw.base, nullptr);
+    ctx->st.tls_payload_length = VNR_CHACHA20_POLY1305_NO_PAYLOAD;
+    vnr_chacha20_initctx(&ctx->chacha);
+    return ctx;
+}
+
+int c20p_get_params(VNR_PARAM params[]) {
+    return vnr_cipher_generic_get_params(params, 0, kFlags, CHACHA_KEY_LEN * 8, 8, kIvLen * 8);
+}
+
+int c20p_get_ctx_params(void *vctx, VNR_PARAM params[]) {
+    PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(vctx);
+    VNR_PARAM *p;
+    if (((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, kIvLen)) ||
+        ((p = VNR_PARAM_find(params, "keylen")) != nullptr && !VNR_PARAM_set_size_t(p, CHACHA_KEY_LEN)) ||
+        ((p = VNR_PARAM_find(params, "taglen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->st.tag_len)) ||
+        ((p = VNR_PARAM_find(params, "tlsaadpad")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->tls_aad_pad_sz))) {
+        PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+        return 0;
+    }
+    if ((p = VNR_PARAM_find(params, "tag")) != nullptr) {
+        if (p->data_type != VNR_PARAM_OCTET_STRING) {
+            PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+            return 0;
+        }
+        if (!ctx->base.enc) {
+            PROV_RAISE(PROV_R_TAG_NOT_SET);
+            return 0;
+        }
+        if (p->data_size == 0 || p->data_size > VNR_CHACHA20_POLY1305_TAG_LEN) {
+            PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
+            return 0;
+        }
+        if (!VNR_PARAM_set_octet_string(p, ctx->st.tag, p->data_size)) {
+            PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int c20p_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(vctx);
+    if (params == nullptr || params->key == nullptr) return 1;
+    if (!vnr_chacha_check_lengths(params, kIvLen)) return 0;
+    const VNR_PARAM *p;
+    if ((p = VNR_PARAM_find_const(params, "tag")) != nullptr) {
+        if (p->data_type != VNR_PARAM_OCTET_STRING) {
+            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+            return 0;
+        }
+        if (p->data_size == 0 || p->data_size > VNR_CHACHA20_POLY1305_TAG_LEN) {
+            PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
+            return 0;
+        }
+        if (p->data != nullptr) {
+            if (ctx->base.enc) {
+                PROV_RAISE(PROV_R_TAG_NOT_NEEDED);
+                return 0;
+            }
+            std::memcpy(ctx->st.tag, p->data, p->data_size);
+        }
+        ctx->st.tag_len = p->data_size;
+    }
+    if ((p = VNR_PARAM_find_const(params, "tlsaad")) != nullptr) {
+        if (p->data_type != VNR_PARAM_OCTET_STRING) {
+            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+            return 0;
+        }
+        const int pad = hw_of(&ctx->base)->tls_init(&ctx->base, static_cast<unsigned char *>(p->data), p->data_size);
+        if (pad == 0) {
+            PROV_RAISE(PROV_R_INVALID_DATA);
+            return 0;
+        }
+        ctx->tls_aad_pad_sz = static_cast<size_t>(pad);
+    }
+    if ((p = VNR_PARAM_find_const(params, "tlsivfixed")) != nullptr) {
+        if (p->data_type != VNR_PARAM_OCTET_STRING) {
+            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+            return 0;
+        }
+        if (!hw_of(&ctx->base)->tls_iv_set_fixed(&ctx->base, static_cast<unsigned char *>(p->data), p->data_size)) {
+            PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int c20p_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+              const VNR_PARAM params[], int enc) {
+    auto *bctx = static_cast<PROV_CIPHER_CTX *>(vctx);
+    const int ret = enc ? vnr_cipher_generic_einit(vctx, key, keylen, iv, ivlen, nullptr)
+                        : vnr_cipher_generic_dinit(vctx, key, keylen, iv, ivlen, nullptr);
+    if (!ret) return 0;
+    if (iv != nullptr && !hw_of(bctx)->initiv(bctx)) return 0;
+    if (!c20p_set_ctx_params(vctx, params)) return 0;
+    return ret;
+}
+
+int c20p_einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+               const VNR_PARAM params[]) {
+    return c20p_init(vctx, key, keylen, iv, ivlen, params, 1);
+}
+
+int c20p_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+               const VNR_PARAM params[]) {
+    return c20p_init(vctx, key, keylen, iv, ivlen, params, 0);
+}
+
+int c20p_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in, size_t inl) {
+    auto *bctx = static_cast<PROV_CIPHER_CTX *>(vctx);
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    if (inl == 0) {
+        *outl = 0;
+        return 1;
+    }
+    if (outsize < inl) {
+        PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+        return 0;
+    }
+    return hw_of(bctx)->aead_cipher(bctx, out, outl, in, inl);
+}
+
+int c20p_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
+    (void)outsize;
+    auto *bctx = static_cast<PROV_CIPHER_CTX *>(vctx);
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    if (!hw_of(bctx)->aead_cipher(bctx, out, outl, nullptr, 0)) return 0;
+    *outl = 0;
+    return 1;
+}
+
+const VNR_PARAM kGettableCtxParams[] = {
+    {"keylen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, VNR_PARAM_UNSET},
+    {"ivlen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, VNR_PARAM_UNSET},
+    {"taglen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, VNR_PARAM_UNSET},
+    {"tag", VNR_PARAM_OCTET_STRING, nullptr, 0, VNR_PARAM_UNSET},
+    {"tlsaadpad", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, VNR_PARAM_UNSET},
+    {nullptr, 0, nullptr, 0, 0},
+};
+
+const VNR_PARAM *c20p_gettable_ctx_params(void *cctx, void *provctx) {
+    (void)cctx;
+    (void)provctx;
+    return kGettableCtxParams;
+}
+
+}  // namespace
+
+const VNR_DISPATCH vnr_chacha20_poly1305_functions[] = {
+    {VNR_FUNC_CIPHER_NEWCTX, VNR_CIPHER_FN(c20p_newctx)},
+    {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(vnr_cipher_freectx<PROV_CHACHA20_POLY1305_CTX>)},
+    {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(vnr_chacha_dupctx<PROV_CHACHA20_POLY1305_CTX>)},
+    {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(c20p_einit)},
+    {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(c20p_dinit)},
+    {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(c20p_cipher)},
+    {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(c20p_final)},
+    {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(c20p_cipher)},
+    {VNR_FUNC_CIPHER_GET_PARAMS, VNR_CIPHER_FN(c20p_get_params)},
+    {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(c20p_get_ctx_params)},
+    {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(c20p_set_ctx_params)},
+    {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},
+    {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(c20p_gettable_ctx_params)},
+    {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_aead_settable_ctx_params)},
+    {0, nullptr}};

@@ -1,0 +1,511 @@
+// The generic provider cipher context: initialisation with a key as bytes
+// or as an opaque key, block-mode update and final with PKCS#7 padding and
+// the in-place TLS record path, stream-mode update and final, the one-shot
+// cipher call, the algorithm parameters and the context parameters.
+
+#include "ciphercommon.h"
+
+#include "internal/standin/skeymgmt.h"
+#include "dravik/crypto.h"
+#include "internal/err.h"
+#include "internal/mem.h"
+#include "prov/proverr.h"
+
+#include <cstring>
+
+namespace {
+
+#define PROV_RAISE(reason) VNR_RAISE(ERR_LIB_PROV, (reason))
+
+constexpr unsigned int kSsl3Version = 0x0300;
+
+// ---- parameter lists --------------------------------------------------------
+
+constexpr VNR_PARAM param(const char *key, unsigned int type) { return {key, type, nullptr, 0, VNR_PARAM_UNSET}; }
+constexpr VNR_PARAM kEnd = {nullptr, 0, nullptr, 0, 0};
+
+const VNR_PARAM kGettableParams[] = {
+    param("mode", VNR_PARAM_UNSIGNED_INTEGER), param("keylen", VNR_PARAM_UNSIGNED_INTEGER),
+    param("ivlen", VNR_PARAM_UNSIGNED_INTEGER), param("blocksize", VNR_PARAM_UNSIGNED_INTEGER),
+    param("aead", VNR_PARAM_INTEGER),           param("custom-iv", VNR_PARAM_INTEGER),
+    param("cts", VNR_PARAM_INTEGER),            param("tls-multi", VNR_PARAM_INTEGER),
+    param("has-randkey", VNR_PARAM_INTEGER),    kEnd,
+};
+
+const VNR_PARAM kGettableCtxParams[] = {
+    param("keylen", VNR_PARAM_UNSIGNED_INTEGER), param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
+    param("padding", VNR_PARAM_UNSIGNED_INTEGER), param("num", VNR_PARAM_UNSIGNED_INTEGER),
+    param("iv", VNR_PARAM_OCTET_STRING),          param("updated-iv", VNR_PARAM_OCTET_STRING),
+    param("tls-mac", VNR_PARAM_OCTET_PTR),        kEnd,
+};
+
+const VNR_PARAM kSettableCtxParams[] = {
+    param("padding", VNR_PARAM_UNSIGNED_INTEGER),     param("num", VNR_PARAM_UNSIGNED_INTEGER),
+    param("use-bits", VNR_PARAM_UNSIGNED_INTEGER),    param("tls-version", VNR_PARAM_UNSIGNED_INTEGER),
+    param("tls-mac-size", VNR_PARAM_UNSIGNED_INTEGER), kEnd,
+};
+
+const VNR_PARAM kVarKeylenSettableCtxParams[] = {
+    param("padding", VNR_PARAM_UNSIGNED_INTEGER),
+    param("num", VNR_PARAM_UNSIGNED_INTEGER),
+    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),
+    kEnd,
+};
+
+const VNR_PARAM kAeadGettableCtxParams[] = {
+    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),    param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
+    param("taglen", VNR_PARAM_UNSIGNED_INTEGER),    param("iv", VNR_PARAM_OCTET_STRING),
+    param("updated-iv", VNR_PARAM_OCTET_STRING),    param("tag", VNR_PARAM_OCTET_STRING),
+    param("tlsaadpad", VNR_PARAM_UNSIGNED_INTEGER), param("tlsivgen", VNR_PARAM_OCTET_STRING),
+    param("iv-generated", VNR_PARAM_UNSIGNED_INTEGER), kEnd,
+};
+
+const VNR_PARAM kAeadSettableCtxParams[] = {
+    param("ivlen", VNR_PARAM_UNSIGNED_INTEGER), param("tag", VNR_PARAM_OCTET_STRING),
+    param("tlsaad", VNR_PARAM_OCTET_STRING),    param("tlsivfixed", VNR_PARAM_OCTET_STRING),
+    param("tlsivinv", VNR_PARAM_OCTET_STRING),  kEnd,
+};
+
+inline PROV_CIPHER_CTX *as_ctx(void *vctx) { return static_cast<PROV_CIPHER_CTX *>(vctx); }
+
+int cipher_generic_init_internal(PROV_CIPHER_CTX *ctx, const unsigned char *key, size_t keylen,
+                                 const unsigned char *iv, size_t ivlen, const VNR_PARAM params[], int enc) {
+    ctx->num = 0;
+    ctx->bufsz = 0;
+    ctx->updated = 0;
+    ctx->enc = enc ? 1 : 0;
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    if (iv != nullptr && ctx->mode != EVP_CIPH_ECB_MODE) {
+        if (!vnr_cipher_generic_initiv(ctx, iv, ivlen)) return 0;
+    } else if (iv == nullptr && ctx->iv_set &&
+               (ctx->mode == EVP_CIPH_CBC_MODE || ctx->mode == EVP_CIPH_CFB_MODE || ctx->mode == EVP_CIPH_OFB_MODE)) {
+        // A re-initialisation without IV restarts from the IV last given;
+        // a counter continues.
+        std::memcpy(ctx->iv, ctx->oiv, ctx->ivlen);
+    }
+    if (key != nullptr) {
+        if (ctx->variable_keylength) {
+            ctx->keylen = keylen;
+        } else if (keylen != ctx->keylen) {
+            PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
+            return 0;
+        }
+        if (!ctx->hw->init(ctx, key, ctx->keylen)) return 0;
+        ctx->key_set = 1;
+    }
+    return vnr_cipher_generic_set_ctx_params(ctx, params);
+}
+
+int skey_init(void *vctx, void *skeydata, const unsigned char *iv, size_t ivlen, const VNR_PARAM params[], int enc) {
+    const PROV_SKEY *key = static_cast<const PROV_SKEY *>(skeydata);
+    if (key == nullptr) {
+        VNR_RAISE(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER);
+        return 0;
+    }
+    return cipher_generic_init_internal(as_ctx(vctx), key->data, key->length, iv, ivlen, params, enc);
+}
+
+// An IV goes out as a pointer into the context when the caller asks for a
+// pointer, as a copy otherwise.
+int set_iv_param(VNR_PARAM *p, const unsigned char *iv, size_t len) {
+    if (p->data_type == VNR_PARAM_OCTET_PTR) return VNR_PARAM_set_octet_ptr(p, iv, len);
+    return VNR_PARAM_set_octet_string(p, iv, len);
+}
+
+}  // namespace
+
+void vnr_cipher_generic_initkey(void *vctx, size_t kbits, size_t blkbits, size_t ivbits, unsigned int mode,
+                                uint64_t flags, const PROV_CIPHER_HW *hw, void *provctx) {
+    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+    if (flags & PROV_CIPHER_FLAG_INVERSE_CIPHER) ctx->inverse_cipher = 1;
+    if (flags & PROV_CIPHER_FLAG_VARIABLE_LENGTH) ctx->variable_keylength = 1;
+    ctx->pad = 1;
+    ctx->keylen = kbits / 8;
+    ctx->ivlen = ivbits / 8;
+    ctx->hw = hw;
+    ctx->mode = mode;
+    ctx->blocksize = blkbits / 8;
+    if (provctx != nullptr) ctx->libctx = vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx));
+}
+
+int vnr_cipher_generic_einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                             size_t ivlen, const VNR_PARAM params[]) {
+    return cipher_generic_init_internal(as_ctx(vctx), key, keylen, iv, ivlen, params, 1);
+}
+
+int vnr_cipher_generic_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                             size_t ivlen, const VNR_PARAM params[]) {
+    return cipher_generic_init_internal(as_ctx(vctx), key, keylen, iv, ivlen, params, 0);
+}
+
+int vnr_cipher_generic_skey_einit(void *vctx, void *skeydata, const unsigned char *iv, size_t ivlen,
+                                  const VNR_PARAM params[]) {
+    return skey_init(vctx, skeydata, iv, ivlen, params, 1);
+}
+
+int vnr_cipher_generic_skey_dinit(void *vctx, void *skeydata, const unsigned char *iv, size_t ivlen,
+                                  const VNR_PARAM params[]) {
+    return skey_init(vctx, skeydata, iv, ivlen, params, 0);
+}
+
+int vnr_cipher_generic_initiv(PROV_CIPHER_CTX *ctx, const unsigned char *iv, size_t ivlen) {
+    if (ivlen != ctx->ivlen || ivlen > sizeof(ctx->iv)) {
+        PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
+        return 0;
+    }
+    ctx->iv_set = 1;
+    std::memcpy(ctx->iv, iv, ivlen);
+    std::memcpy(ctx->oiv, iv, ivlen);
+    return 1;
+}
+
+void vnr_cipher_generic_release_tlsmac(PROV_CIPHER_CTX *ctx) {
+    if (ctx == nullptr) return;
+    if (ctx->alloced) {
+        VNR_free(ctx->tlsmac);
+        ctx->alloced = 0;
+    }
+    ctx->tlsmac = nullptr;
+}
+
+int vnr_cipher_generic_dup_tlsmac(PROV_CIPHER_CTX *dst, const PROV_CIPHER_CTX *src) {
+    if (!src->alloced) return 1;
+    dst->tlsmac = static_cast<unsigned char *>(VNR_alloc(src->tlsmacsize));
+    if (dst->tlsmac == nullptr) {
+        dst->alloced = 0;
+        return 0;
+    }
+    std::memcpy(dst->tlsmac, src->tlsmac, src->tlsmacsize);
+    return 1;
+}
+
+int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
+                                    const unsigned char *in, size_t inl) {
+    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+    const size_t blksz = ctx->blocksize;
+    if (!ctx->key_set) {
+        PROV_RAISE(PROV_R_NO_KEY_SET);
+        return 0;
+    }
+    if (ctx->tlsversion > 0) {
+        // One whole record per call, in place.
+        if (in == nullptr || in != out || outsize < inl || !ctx->pad) {
+            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            return 0;
+        }
+        if (ctx->enc) {
+            const size_t padnum = blksz - (inl % blksz);
+            if (outsize - inl < padnum || padnum > 256) {
+                PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+                return 0;
+            }
+            const unsigned char padval = static_cast<unsigned char>(padnum - 1);
+            if (ctx->tlsversion == kSsl3Version) {
+                // SSL 3.0: zero padding, then the length byte.
+                std::memset(out + inl, 0, padnum - 1);
+                out[inl + padnum - 1] = padval;
+            } else {
+                std::memset(out + inl, padval, padnum);
+            }
+            inl += padnum;
+        }
+        if (inl % blksz != 0) {
+            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            return 0;
+        }
+        if (!ctx->hw->cipher(ctx, out, in, inl)) {
+            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            return 0;
+        }
+        vnr_cipher_generic_release_tlsmac(ctx);
+        *outl = inl;
+        if (!ctx->enc && !vnr_cipher_tlsunpadblock(ctx->libctx, ctx->tlsversion, out, outl, blksz, &ctx->tlsmac,
+                                                   &ctx->alloced, ctx->tlsmacsize, 0)) {
+            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            return 0;
+        }
+        return 1;
+    }
+
+    size_t outlint = 0, nextblocks;
+    if (ctx->bufsz != 0)
+        nextblocks = vnr_cipher_fillblock(ctx->buf, &ctx->bufsz, blksz, &in, &inl);
+    else
+        nextblocks = inl & ~(blksz - 1);
+    // A full buffer goes out, unless it may be the last block of a padded
+    // decryption, which waits for the final call.
+    if (ctx->bufsz == blksz && (ctx->enc || inl > 0 || !ctx->pad)) {
+        if (outsize < blksz) {
+            PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+            return 0;
+        }
+        if (!ctx->hw->cipher(ctx, out, ctx->buf, blksz)) {
+            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            return 0;
+        }
+        ctx->bufsz = 0;
+        outlint = blksz;
+        out += blksz;
+    }
+    if (nextblocks > 0) {
+        if (!ctx->enc && ctx->pad && nextblocks == inl) {
+            if (inl < blksz) {
+                PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+                return 0;
+            }
+            nextblocks -= blksz;
+        }
+        outlint += nextblocks;
+        if (outsize < outlint) {
+            PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+            return 0;
+        }
+    }
+    if (nextblocks > 0) {
+        if (!ctx->hw->cipher(ctx, out, in, nextblocks)) {
+            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            return 0;
+        }
+        in += nextblocks;
+        inl -= nextblocks;
+    }
+    if (inl != 0 && !vnr_cipher_trailingdata(ctx->buf, &ctx->bufsz, blksz, &in, &inl)) return 0;
+    *outl = outlint;
+    return 1;
+}
+
+int vnr_cipher_generic_block_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
+    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+    const size_t blksz = ctx->blocksize;
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    if (!ctx->key_set) {
+        PROV_RAISE(PROV_R_NO_KEY_SET);
+        return 0;
+    }
+    if (ctx->tlsversion > 0) {
+        // TLS records are never finalised.
+        PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+        return 0;
+    }
+    if (ctx->enc) {
+        if (ctx->pad) {
+            vnr_cipher_padblock(ctx->buf, &ctx->bufsz, blksz);
+        } else if (ctx->bufsz == 0) {
+            *outl = 0;
+            return 1;
+        } else if (ctx->bufsz != blksz) {
+            PROV_RAISE(PROV_R_WRONG_FINAL_BLOCK_LENGTH);
+            return 0;
+        }
+        if (outsize < blksz) {
+            PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+            return 0;
+        }
+        if (!ctx->hw->cipher(ctx, out, ctx->buf, blksz)) {
+            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            return 0;
+        }
+        ctx->bufsz = 0;
+        *outl = blksz;
+        return 1;
+    }
+    if (ctx->bufsz != blksz) {
+        if (ctx->bufsz == 0 && !ctx->pad) {
+            *outl = 0;
+            return 1;
+        }
+        PROV_RAISE(PROV_R_WRONG_FINAL_BLOCK_LENGTH);
+        return 0;
+    }
+    if (!ctx->hw->cipher(ctx, ctx->buf, ctx->buf, blksz)) {
+        PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+        return 0;
+    }
+    if (ctx->pad && !vnr_cipher_unpadblock(ctx->buf, &ctx->bufsz, blksz)) return 0;
+    if (outsize < ctx->bufsz) {
+        PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+        return 0;
+    }
+    std::memcpy(out, ctx->buf, ctx->bufsz);
+    *outl = ctx->bufsz;
+    ctx->bufsz = 0;
+    return 1;
+}
+
+int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
+                                     const unsigned char *in, size_t inl) {
+    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+    if (!ctx->key_set) {
+        PROV_RAISE(PROV_R_NO_KEY_SET);
+        return 0;
+    }
+    if (inl == 0) {
+        *outl = 0;
+        return 1;
+    }
+    if (outsize < inl) {
+        PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+        return 0;
+    }
+    if (!ctx->hw->cipher(ctx, out, in, inl)) {
+        PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+        return 0;
+    }
+    *outl = inl;
+    if (!ctx->enc && ctx->tlsversion > 0) {
+        // Trim the record: the padding and its length byte, the fixed
+        // overhead, then the MAC, which stays where it is.
+        if (ctx->removetlspad) {
+            const size_t padnum = out[inl - 1];
+            if (*outl < padnum + 1) return 0;
+            *outl -= padnum + 1;
+        }
+        if (ctx->removetlsfixed) {
+            if (*outl < ctx->removetlsfixed) return 0;
+            *outl -= ctx->removetlsfixed;
+        }
+        if (ctx->tlsmacsize > 0) {
+            if (*outl < ctx->tlsmacsize) return 0;
+            ctx->tlsmac = out + *outl - ctx->tlsmacsize;
+            *outl -= ctx->tlsmacsize;
+        }
+    }
+    return 1;
+}
+
+int vnr_cipher_generic_stream_final(void *vctx, unsigned char *, size_t *outl, size_t) {
+    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    if (!ctx->key_set) {
+        PROV_RAISE(PROV_R_NO_KEY_SET);
+        return 0;
+    }
+    *outl = 0;
+    return 1;
+}
+
+int vnr_cipher_generic_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
+                              size_t inl) {
+    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    if (!ctx->key_set) {
+        PROV_RAISE(PROV_R_NO_KEY_SET);
+        return 0;
+    }
+    if (outsize < inl) {
+        PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+        return 0;
+    }
+    if (!ctx->hw->cipher(ctx, out, in, inl)) {
+        PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+        return 0;
+    }
+    *outl = inl;
+    return 1;
+}
+
+namespace {
+
+// The algorithm flags reported as parameters, in their order.
+struct FlagParam {
+    const char *name;
+    uint64_t bit;
+};
+constexpr FlagParam kFlags[] = {{"aead", PROV_CIPHER_FLAG_AEAD},
+                                {"custom-iv", PROV_CIPHER_FLAG_CUSTOM_IV},
+                                {"cts", PROV_CIPHER_FLAG_CTS},
+                                {"tls-multi", PROV_CIPHER_FLAG_TLS1_MULTIBLOCK},
+                                {"has-randkey", PROV_CIPHER_FLAG_RAND_KEY}};
+
+}  // namespace
+
+int vnr_cipher_generic_get_params(VNR_PARAM params[], unsigned int md, uint64_t flags, size_t kbits, size_t blkbits,
+                                  size_t ivbits) {
+    VNR_PARAM *p = VNR_PARAM_find(params, "mode");
+    if (p != nullptr && !VNR_PARAM_set_uint(p, md)) goto failed;
+    for (const FlagParam &f : kFlags) {
+        p = VNR_PARAM_find(params, f.name);
+        if (p != nullptr && !VNR_PARAM_set_int(p, (flags & f.bit) != 0)) goto failed;
+    }
+    if ((p = VNR_PARAM_find(params, "keylen")) != nullptr && !VNR_PARAM_set_size_t(p, kbits / 8)) goto failed;
+    if ((p = VNR_PARAM_find(params, "blocksize")) != nullptr && !VNR_PARAM_set_size_t(p, blkbits / 8)) goto failed;
+    if ((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, ivbits / 8)) goto failed;
+    return 1;
+failed:
+    PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+    return 0;
+}
+
+int vnr_cipher_generic_get_ctx_params(void *vctx, VNR_PARAM params[]) {
+    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+    VNR_PARAM *p;
+    if ((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->ivlen)) goto failed;
+    if ((p = VNR_PARAM_find(params, "padding")) != nullptr && !VNR_PARAM_set_uint(p, ctx->pad)) goto failed;
+    if ((p = VNR_PARAM_find(params, "iv")) != nullptr && !set_iv_param(p, ctx->oiv, ctx->ivlen)) goto failed;
+    if ((p = VNR_PARAM_find(params, "updated-iv")) != nullptr && !set_iv_param(p, ctx->iv, ctx->ivlen)) goto failed;
+    if ((p = VNR_PARAM_find(params, "num")) != nullptr && !VNR_PARAM_set_uint(p, ctx->num)) goto failed;
+    if ((p = VNR_PARAM_find(params, "keylen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->keylen)) goto failed;
+    if ((p = VNR_PARAM_find(params, "tls-mac")) != nullptr &&
+        !VNR_PARAM_set_octet_ptr(p, ctx->tlsmac, ctx->tlsmacsize))
+        goto failed;
+    return 1;
+failed:
+    PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+    return 0;
+}
+
+int vnr_cipher_generic_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+    if (params == nullptr || params->key == nullptr) return 1;
+    const VNR_PARAM *p;
+    unsigned int u;
+    if ((p = VNR_PARAM_find_const(params, "padding")) != nullptr) {
+        if (!VNR_PARAM_get_uint(p, &u)) goto failed;
+        ctx->pad = u ? 1 : 0;
+    }
+    if ((p = VNR_PARAM_find_const(params, "use-bits")) != nullptr) {
+        if (!VNR_PARAM_get_uint(p, &u)) goto failed;
+        ctx->use_bits = u ? 1 : 0;
+    }
+    if ((p = VNR_PARAM_find_const(params, "tls-version")) != nullptr &&
+        !VNR_PARAM_get_uint(p, &ctx->tlsversion))
+        goto failed;
+    if ((p = VNR_PARAM_find_const(params, "tls-mac-size")) != nullptr &&
+        !VNR_PARAM_get_size_t(p, &ctx->tlsmacsize))
+        goto failed;
+    if ((p = VNR_PARAM_find_const(params, "num")) != nullptr) {
+        if (!VNR_PARAM_get_uint(p, &u)) goto failed;
+        ctx->num = u;
+    }
+    return 1;
+failed:
+    PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+    return 0;
+}
+
+int vnr_cipher_var_keylen_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+    if (params == nullptr || params->key == nullptr) return 1;
+    if (!vnr_cipher_generic_set_ctx_params(vctx, params)) return 0;
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, "keylen");
+    if (p != nullptr) {
+        size_t keylen;
+        if (!VNR_PARAM_get_size_t(p, &keylen)) {
+            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+            return 0;
+        }
+        if (ctx->keylen != keylen) {
+            // A key of the old length no longer fits: one must be given again.
+            ctx->keylen = keylen;
+            ctx->key_set = 0;
+        }
+    }
+    return 1;
+}
+
+const VNR_PARAM *vnr_cipher_generic_gettable_params(void *) { return kGettableParams; }
+const VNR_PARAM *vnr_cipher_generic_gettable_ctx_params(void *, void *) { return kGettableCtxParams; }
+const VNR_PARAM *vnr_cipher_generic_settable_ctx_params(void *, void *) { return kSettableCtxParams; }
+const VNR_PARAM *vnr_cipher_var_keylen_settable_ctx_params(void *, void *) { return kVarKeylenSettableCtxParams; }
+const VNR_PARAM *vnr_cipher_aead_gettable_ctx_params(void *, void *) { return kAeadGettableCtxParams; }
+const VNR_PARAM *vnr_cipher_aead_settable_ctx_params(void *, void *) { return kAeadSettableCtxParams; }

@@ -1,0 +1,199 @@
+// The common context of the built-in provider ciphers and the table of
+// three functions through which a cipher reaches its core, the generic
+// dispatch functions most ciphers put straight into their tables, the block
+// buffering and padding routines and the generic mode steps.
+//
+// Every algorithm context begins with a PROV_CIPHER_CTX and continues with
+// its own key record; the context's key-schedule pointer points at that
+// record, so a copy re-points it at its own.
+#pragma once
+
+#include "dravik/core.h"
+#include "dravik/evp.h"
+#include "dravik/modes.h"
+#include "dravik/params.h"
+#include "prov/provider_ctx.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Algorithm flags, as passed to vnr_cipher_generic_initkey and
+// vnr_cipher_generic_get_params.
+#define PROV_CIPHER_FLAG_AEAD 0x0001
+#define PROV_CIPHER_FLAG_CUSTOM_IV 0x0002
+#define PROV_CIPHER_FLAG_CTS 0x0004
+#define PROV_CIPHER_FLAG_TLS1_MULTIBLOCK 0x0008
+#define PROV_CIPHER_FLAG_RAND_KEY 0x0010
+#define PROV_CIPHER_FLAG_VARIABLE_LENGTH 0x0100
+#define PROV_CIPHER_FLAG_INVERSE_CIPHER 0x0200
+
+// Mode numbers beyond those of the cipher front end (EVP_CIPH_*_MODE).
+#define PROV_CIPH_SIV_MODE 0x10004
+#define PROV_CIPH_GCM_SIV_MODE 0x10005
+
+#define GENERIC_BLOCK_SIZE 16
+
+// A core's whole-run ECB function: (input, output, length, key, encrypt).
+typedef void (*ecb128_f)(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc);
+
+struct PROV_CIPHER_HW;
+
+struct PROV_CIPHER_CTX {
+    unsigned char oiv[GENERIC_BLOCK_SIZE];  // the IV as last given
+    unsigned char buf[GENERIC_BLOCK_SIZE];  // partial block; the encrypted counter in CTR mode
+    unsigned char iv[GENERIC_BLOCK_SIZE];   // chaining value or counter
+    block128_f block;
+    union {
+        cbc128_f cbc;
+        ctr128_f ctr;
+        ecb128_f ecb;
+    } stream;  // a whole-run function of the core, or none
+    unsigned int mode;
+    size_t keylen;
+    size_t ivlen;
+    size_t blocksize;
+    size_t bufsz;           // valid bytes in buf
+    unsigned int cts_mode;  // 0 CS1, 1 CS2, 2 CS3
+    unsigned int pad : 1;
+    unsigned int enc : 1;
+    unsigned int iv_set : 1;
+    unsigned int key_set : 1;
+    unsigned int updated : 1;
+    unsigned int variable_keylength : 1;
+    unsigned int inverse_cipher : 1;
+    unsigned int use_bits : 1;
+    unsigned int tlsversion;  // 0 outside the TLS record mode
+    unsigned char *tlsmac;    // the MAC taken off the last decrypted TLS record
+    int alloced;              // 1 when tlsmac is a copy the context owns
+    size_t tlsmacsize;
+    int removetlspad;
+    size_t removetlsfixed;
+    unsigned int num;  // bytes of the current keystream block used
+    const PROV_CIPHER_HW *hw;
+    const void *ks;  // the key record inside the algorithm context
+    VNR_LIB_CTX *libctx;
+};
+
+struct PROV_CIPHER_HW {
+    int (*init)(PROV_CIPHER_CTX *dat, const unsigned char *key, size_t keylen);
+    int (*cipher)(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len);
+    void (*copyctx)(PROV_CIPHER_CTX *dst, const PROV_CIPHER_CTX *src);
+};
+
+// The opaque symmetric key a cipher can be initialised with; the ciphers
+// read only the raw bytes and their length.
+struct PROV_SKEY;
+
+// ---- the generic context and dispatch functions -----------------------------
+
+void vnr_cipher_generic_initkey(void *vctx, size_t kbits, size_t blkbits, size_t ivbits, unsigned int mode,
+                                uint64_t flags, const PROV_CIPHER_HW *hw, void *provctx);
+int vnr_cipher_generic_einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                             size_t ivlen, const VNR_PARAM params[]);
+int vnr_cipher_generic_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                             size_t ivlen, const VNR_PARAM params[]);
+int vnr_cipher_generic_skey_einit(void *vctx, void *skeydata, const unsigned char *iv, size_t ivlen,
+                                  const VNR_PARAM params[]);
+int vnr_cipher_generic_skey_dinit(void *vctx, void *skeydata, const unsigned char *iv, size_t ivlen,
+                                  const VNR_PARAM params[]);
+int vnr_cipher_generic_initiv(PROV_CIPHER_CTX *ctx, const unsigned char *iv, size_t ivlen);
+int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
+                                    const unsigned char *in, size_t inl);
+int vnr_cipher_generic_block_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize);
+int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
+                                     const unsigned char *in, size_t inl);
+int vnr_cipher_generic_stream_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize);
+int vnr_cipher_generic_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
+                              size_t inl);
+int vnr_cipher_generic_get_params(VNR_PARAM params[], unsigned int md, uint64_t flags, size_t kbits, size_t blkbits,
+                                  size_t ivbits);
+int vnr_cipher_generic_get_ctx_params(void *vctx, VNR_PARAM params[]);
+int vnr_cipher_generic_set_ctx_params(void *vctx, const VNR_PARAM params[]);
+int vnr_cipher_var_keylen_set_ctx_params(void *vctx, const VNR_PARAM params[]);
+void vnr_cipher_generic_release_tlsmac(PROV_CIPHER_CTX *ctx);
+// The duplicate's own copy of an owned extracted MAC; 0 (after freeing
+// nothing) when it cannot be made.
+int vnr_cipher_generic_dup_tlsmac(PROV_CIPHER_CTX *dst, const PROV_CIPHER_CTX *src);
+
+const VNR_PARAM *vnr_cipher_generic_gettable_params(void *provctx);
+const VNR_PARAM *vnr_cipher_generic_gettable_ctx_params(void *cctx, void *provctx);
+const VNR_PARAM *vnr_cipher_generic_settable_ctx_params(void *cctx, void *provctx);
+const VNR_PARAM *vnr_cipher_var_keylen_settable_ctx_params(void *cctx, void *provctx);
+const VNR_PARAM *vnr_cipher_aead_gettable_ctx_params(void *cctx, void *provctx);
+const VNR_PARAM *vnr_cipher_aead_settable_ctx_params(void *cctx, void *provctx);
+
+// ---- block buffering and padding ------------------------------------------
+
+size_t vnr_cipher_fillblock(unsigned char *buf, size_t *buflen, size_t blocksize, const unsigned char **in,
+                            size_t *inlen);
+int vnr_cipher_trailingdata(unsigned char *buf, size_t *buflen, size_t blocksize, const unsigned char **in,
+                            size_t *inlen);
+void vnr_cipher_padblock(unsigned char *buf, size_t *buflen, size_t blocksize);
+int vnr_cipher_unpadblock(unsigned char *buf, size_t *buflen, size_t blocksize);
+int vnr_cipher_tlsunpadblock(VNR_LIB_CTX *libctx, unsigned int tlsversion, unsigned char *buf, size_t *buflen,
+                             size_t blocksize, unsigned char **mac, int *alloced, size_t macsize, int aead);
+
+// ---- the generic steps (the cipher slot of a hardware table) ---------------
+
+int vnr_cipher_hw_generic_cbc(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len);
+int vnr_cipher_hw_generic_ecb(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len);
+int vnr_cipher_hw_generic_ofb128(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len);
+int vnr_cipher_hw_generic_cfb128(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len);
+int vnr_cipher_hw_generic_cfb8(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len);
+int vnr_cipher_hw_generic_cfb1(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len);
+int vnr_cipher_hw_generic_ctr(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len);
+int vnr_cipher_hw_chunked_cbc(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len);
+int vnr_cipher_hw_chunked_ofb64(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len);
+int vnr_cipher_hw_chunked_cfb128(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len);
+int vnr_cipher_hw_chunked_cfb8(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len);
+
+// ---- CBC with ciphertext stealing ------------------------------------------
+
+const char *vnr_cipher_cbc_cts_mode_id2name(unsigned int id);
+int vnr_cipher_cbc_cts_mode_name2id(const char *name);
+int vnr_cipher_cbc_cts_block_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
+                                    const unsigned char *in, size_t inl);
+int vnr_cipher_cbc_cts_block_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize);
+
+// ---- writing dispatch tables -----------------------------------------------
+
+#define VNR_CIPHER_FN(f) reinterpret_cast<void (*)(void)>(f)
+
+// ---- the life cycle of an algorithm context (a PROV_CIPHER_CTX first) -----
+
+#include "internal/mem.h"
+
+// A zeroed context set up by vnr_cipher_generic_initkey; nothing when the
+// provider is not running or memory runs out.
+template <class Ctx>
+void *vnr_cipher_newctx(void *provctx, size_t kbits, size_t blkbits, size_t ivbits, unsigned int mode,
+                        uint64_t flags, const PROV_CIPHER_HW *hw) {
+    if (!vnr_prov_is_running(provctx)) return nullptr;
+    Ctx *ctx = static_cast<Ctx *>(VNR_zalloc(sizeof(Ctx)));
+    if (ctx != nullptr) vnr_cipher_generic_initkey(ctx, kbits, blkbits, ivbits, mode, flags, hw, provctx);
+    return ctx;
+}
+
+// A copy by the hardware table's copyctx, with its own copy of an owned
+// extracted MAC.
+template <class Ctx>
+void *vnr_cipher_dupctx(void *vctx) {
+    if (!vnr_prov_is_running(nullptr) || vctx == nullptr) return nullptr;
+    const PROV_CIPHER_CTX *in = static_cast<const PROV_CIPHER_CTX *>(vctx);
+    PROV_CIPHER_CTX *ret = static_cast<PROV_CIPHER_CTX *>(VNR_alloc(sizeof(Ctx)));
+    if (ret == nullptr) return nullptr;
+    in->hw->copyctx(ret, in);
+    if (!vnr_cipher_generic_dup_tlsmac(ret, in)) {
+        VNR_clear_free(ret, sizeof(Ctx));
+        return nullptr;
+    }
+    return ret;
+}
+
+// The extracted MAC released, the whole context wiped and freed.
+template <class Ctx>
+void vnr_cipher_freectx(void *vctx) {
+    if (vctx == nullptr) return;
+    vnr_cipher_generic_release_tlsmac(static_cast<PROV_CIPHER_CTX *>(vctx));
+    VNR_clear_free(vctx, sizeof(Ctx));
+}

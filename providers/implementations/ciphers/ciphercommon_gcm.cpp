@@ -1,0 +1,388 @@
+// The generic GCM layer: initialisation, the IV life cycle (given,
+// generated at random, or built for TLS from a fixed part and a 64-bit
+// invocation counter), the parameters, streaming and one-shot processing
+// and the in-place TLS record mode.
+
+#include "ciphercommon_gcm.h"
+
+#include "dravik/crypto.h"
+#include "internal/aead_tls.h"
+#include "internal/err.h"
+#include "internal/rand.h"
+#include "prov/provider_ctx.h"
+#include "prov/proverr.h"
+
+#include <cstring>
+
+namespace {
+
+#define PROV_RAISE(reason) VNR_RAISE(ERR_LIB_PROV, (reason))
+
+constexpr size_t kUnset = ~size_t{0};
+
+inline PROV_GCM_CTX *as_gcm(void *vctx) { return static_cast<PROV_GCM_CTX *>(vctx); }
+
+int fill_random(PROV_GCM_CTX *ctx, unsigned char *buf, size_t len) {
+    return RAND_bytes_ex(ctx->libctx, buf, len, 0) > 0;
+}
+
+int gcm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+             const VNR_PARAM params[], int enc) {
+    PROV_GCM_CTX *ctx = as_gcm(vctx);
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    ctx->enc = enc ? 1 : 0;
+    if (iv != nullptr) {
+        if (ivlen == 0 || ivlen > sizeof(ctx->iv)) {
+            PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
+            return 0;
+        }
+        ctx->ivlen = ivlen;
+        std::memcpy(ctx->iv, iv, ivlen);
+        ctx->iv_state = IV_STATE_BUFFERED;
+    }
+    if (key != nullptr) {
+        if (keylen != ctx->keylen) {
+            PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
+            return 0;
+        }
+        if (!ctx->hw->setkey(ctx, key, ctx->keylen)) return 0;
+        ctx->tls_enc_records = 0;
+    }
+    return vnr_gcm_set_ctx_params(ctx, params);
+}
+
+// The TLS 1.2 additional data of one record (RFC 5288): saved, with its
+// length field reduced to the payload's.  The pad size (16), or 0 when the
+// data is refused; a refused record leaves the context as it was.
+size_t gcm_tls_init(PROV_GCM_CTX *ctx, const unsigned char *aad, size_t aad_len) {
+    if (!vnr_prov_is_running(nullptr) || aad_len != VNR_TLS_AAD_LEN) return 0;
+    unsigned char hdr[VNR_TLS_AAD_LEN];
+    std::memcpy(hdr, aad, aad_len);
+    if (vnr_tls_aad_payload(hdr, ctx->enc, GCM_TLS_EXPLICIT_IV_LEN, GCM_TLS_TAG_LEN) < 0) return 0;
+    std::memcpy(ctx->buf, hdr, aad_len);
+    ctx->tls_aad_len = aad_len;
+    return GCM_TLS_TAG_LEN;
+}
+
+// The fixed part of a TLS IV; when encrypting, the invocation part is drawn
+// from the random generator.
+int gcm_tls_iv_set_fixed(PROV_GCM_CTX *ctx, const unsigned char *iv, size_t len) {
+    if (len == kUnset) {
+        std::memcpy(ctx->iv, iv, ctx->ivlen);
+    } else {
+        // At least 4 fixed bytes and 8 invocation bytes.
+        if (len < GCM_TLS_FIXED_IV_LEN || ctx->ivlen < GCM_TLS_EXPLICIT_IV_LEN ||
+            len > ctx->ivlen - GCM_TLS_EXPLICIT_IV_LEN)
+            return 0;
+        if (len > 0) std::memcpy(ctx->iv, iv, len);
+        if (ctx->enc) {
+            if (!fill_random(ctx, ctx->iv + len, ctx->ivlen - len)) return 0;
+            ctx->iv_gen_rand = 1;
+        }
+    }
+    ctx->iv_gen = 1;
+    ctx->iv_state = IV_STATE_BUFFERED;
+    return 1;
+}
+
+// Gives the mode the IV, hands out its last len bytes (all of it when len
+// is 0 or larger) and advances the invocation counter (RFC 5288 section 3).
+int gcm_next_tls_iv(PROV_GCM_CTX *ctx, unsigned char *out, size_t len) {
+    if (!ctx->iv_gen || !ctx->key_set) return 0;
+    if (!ctx->hw->setiv(ctx, ctx->iv, ctx->ivlen)) return 0;
+    if (len == 0 || len > ctx->ivlen) len = ctx->ivlen;
+    std::memcpy(out, ctx->iv + ctx->ivlen - len, len);
+    vnr_tls_iv_increment(ctx->iv, ctx->ivlen);
+    ctx->iv_state = IV_STATE_COPIED;
+    return 1;
+}
+
+// The invocation part a decrypting peer received; it can replace bytes
+// inside the IV only.
+int gcm_inverse_tls_iv(PROV_GCM_CTX *ctx, const unsigned char *in, size_t len) {
+    if (!ctx->iv_gen || !ctx->key_set || ctx->enc) return 0;
+    if (len == 0 || len > ctx->ivlen) return 0;
+    std::memcpy(ctx->iv + ctx->ivlen - len, in, len);
+    if (!ctx->hw->setiv(ctx, ctx->iv, ctx->ivlen)) return 0;
+    ctx->iv_state = IV_STATE_COPIED;
+    return 1;
+}
+
+// One whole TLS record in place: explicit IV, payload, tag.
+int gcm_tls_cipher(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t len) {
+    int rv = 0;
+    size_t plen = 0;
+    if (!vnr_prov_is_running(nullptr) || !ctx->key_set || in == nullptr || out != in ||
+        len < GCM_TLS_EXPLICIT_IV_LEN + GCM_TLS_TAG_LEN)
+        goto err;
+    if (ctx->enc) {
+        if (++ctx->tls_enc_records == 0) {
+            PROV_RAISE(PROV_R_TOO_MANY_RECORDS);
+            goto err;
+        }
+        if (!gcm_next_tls_iv(ctx, out, GCM_TLS_EXPLICIT_IV_LEN)) goto err;
+    } else if (!gcm_inverse_tls_iv(ctx, in, GCM_TLS_EXPLICIT_IV_LEN)) {
+        goto err;
+    }
+    plen = len - GCM_TLS_EXPLICIT_IV_LEN - GCM_TLS_TAG_LEN;
+    if (!ctx->hw->oneshot(ctx, ctx->buf, ctx->tls_aad_len, in + GCM_TLS_EXPLICIT_IV_LEN, plen,
+                          out + GCM_TLS_EXPLICIT_IV_LEN, out + len - GCM_TLS_TAG_LEN, GCM_TLS_TAG_LEN)) {
+        if (!ctx->enc) VELNOR_wipe(out + GCM_TLS_EXPLICIT_IV_LEN, plen);
+        goto err;
+    }
+    *outl = ctx->enc ? len : plen;
+    rv = 1;
+err:
+    if (!rv) *outl = 0;
+    ctx->tls_aad_len = kUnset;
+    ctx->iv_state = IV_STATE_FINISHED;
+    return rv;
+}
+
+int gcm_process(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t len) {
+    *outl = 0;
+    if (ctx->tls_aad_len != kUnset) return gcm_tls_cipher(ctx, out, outl, in, len);
+    if (!ctx->key_set || ctx->iv_state == IV_STATE_FINISHED) return 0;
+    if (ctx->iv_state == IV_STATE_UNINITIALISED) {
+        // Only an encrypting context makes its own IV, and never a short one.
+        if (!ctx->enc || ctx->ivlen < GCM_IV_DEFAULT_SIZE) return 0;
+        if (!fill_random(ctx, ctx->iv, ctx->ivlen)) return 0;
+        ctx->iv_state = IV_STATE_BUFFERED;
+        ctx->iv_gen_rand = 1;
+    }
+    if (ctx->iv_state == IV_STATE_BUFFERED) {
+        if (!ctx->hw->setiv(ctx, ctx->iv, ctx->ivlen)) return 0;
+        ctx->iv_state = IV_STATE_COPIED;
+    }
+    if (in != nullptr) {
+        if (out == nullptr) {
+            if (!ctx->hw->aadupdate(ctx, in, len)) return 0;
+        } else if (!ctx->hw->cipherupdate(ctx, in, len, out)) {
+            return 0;
+        }
+        *outl = len;
+        return 1;
+    }
+    // Final: a decrypting context checks against the tag it was given.
+    if (!ctx->enc && ctx->taglen == kUnset) return 0;
+    if (!ctx->hw->cipherfinal(ctx, ctx->buf)) return 0;
+    ctx->iv_state = IV_STATE_FINISHED;
+    return 1;
+}
+
+int set_iv_param(VNR_PARAM *p, const unsigned char *iv, size_t len) {
+    if (p->data_type == VNR_PARAM_OCTET_PTR) return VNR_PARAM_set_octet_ptr(p, iv, len);
+    return VNR_PARAM_set_octet_string(p, iv, len);
+}
+
+}  // namespace
+
+void vnr_gcm_ctx_setup(void *provctx, PROV_GCM_CTX *ctx, size_t keybits, const PROV_GCM_HW *hw) {
+    ctx->pad = 1;
+    ctx->mode = 6;  // EVP_CIPH_GCM_MODE
+    ctx->taglen = kUnset;
+    ctx->tls_aad_len = kUnset;
+    ctx->ivlen = GCM_IV_DEFAULT_SIZE;
+    ctx->keylen = keybits / 8;
+    ctx->hw = hw;
+    ctx->libctx = provctx != nullptr ? vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx)) : nullptr;
+}
+
+int vnr_gcm_einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+                  const VNR_PARAM params[]) {
+    return gcm_init(vctx, key, keylen, iv, ivlen, params, 1);
+}
+
+int vnr_gcm_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+                  const VNR_PARAM params[]) {
+    return gcm_init(vctx, key, keylen, iv, ivlen, params, 0);
+}
+
+int vnr_gcm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
+    PROV_GCM_CTX *ctx = as_gcm(vctx);
+    if (params == nullptr) return 1;
+    for (VNR_PARAM *p = params; p->key != nullptr; ++p) {
+        const char *k = p->key;
+        size_t size_value = 0;
+        bool is_size = true;
+        if (std::strcmp(k, "ivlen") == 0)
+            size_value = ctx->ivlen;
+        else if (std::strcmp(k, "keylen") == 0)
+            size_value = ctx->keylen;
+        else if (std::strcmp(k, "taglen") == 0)
+            size_value = ctx->taglen == kUnset ? GCM_TAG_MAX_SIZE : ctx->taglen;
+        else if (std::strcmp(k, "tlsaadpad") == 0)
+            size_value = ctx->tls_aad_pad_sz;
+        else
+            is_size = false;
+        if (is_size) {
+            if (!VNR_PARAM_set_size_t(p, size_value)) {
+                PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+                return 0;
+            }
+        } else if (std::strcmp(k, "iv") == 0 || std::strcmp(k, "updated-iv") == 0) {
+            if (ctx->iv_state == IV_STATE_UNINITIALISED) return 0;
+            if (p->data_size < ctx->ivlen) {
+                PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
+                return 0;
+            }
+            if (!set_iv_param(p, ctx->iv, ctx->ivlen)) {
+                PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+                return 0;
+            }
+        } else if (std::strcmp(k, "tag") == 0) {
+            const size_t sz = p->data_size;
+            if (sz == 0 || sz > GCM_TAG_MAX_SIZE || !ctx->enc || ctx->taglen == kUnset) {
+                PROV_RAISE(PROV_R_INVALID_TAG);
+                return 0;
+            }
+            if (!VNR_PARAM_set_octet_string(p, ctx->buf, sz)) {
+                PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+                return 0;
+            }
+        } else if (std::strcmp(k, "tlsivgen") == 0) {
+            if (p->data == nullptr || p->data_type != VNR_PARAM_OCTET_STRING ||
+                !gcm_next_tls_iv(ctx, static_cast<unsigned char *>(p->data), p->data_size))
+                return 0;
+        } else if (std::strcmp(k, "iv-generated") == 0) {
+            if (!VNR_PARAM_set_uint(p, ctx->iv_gen_rand)) return 0;
+        }
+    }
+    return 1;
+}
+
+int vnr_gcm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    PROV_GCM_CTX *ctx = as_gcm(vctx);
+    if (params == nullptr) return 1;
+    for (const VNR_PARAM *p = params; p->key != nullptr; ++p) {
+        const char *k = p->key;
+        if (std::strcmp(k, "tag") == 0) {
+            if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size > sizeof(ctx->buf)) {
+                PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+                return 0;
+            }
+            // An encrypting context computes its own tag: its buffer stays.
+            if (p->data_size == 0 || ctx->enc) {
+                PROV_RAISE(PROV_R_INVALID_TAG);
+                return 0;
+            }
+            void *dst = ctx->buf;
+            size_t sz = 0;
+            if (!VNR_PARAM_get_octet_string(p, &dst, sizeof(ctx->buf), &sz)) {
+                PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+                return 0;
+            }
+            ctx->taglen = sz;
+        } else if (std::strcmp(k, "ivlen") == 0) {
+            size_t sz = 0;
+            if (!VNR_PARAM_get_size_t(p, &sz)) {
+                PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+                return 0;
+            }
+            if (sz == 0 || sz > sizeof(ctx->iv)) {
+                PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
+                return 0;
+            }
+            if (ctx->ivlen != sz) {
+                // An IV of the old length can no longer be used.
+                if (ctx->iv_state != IV_STATE_UNINITIALISED) ctx->iv_state = IV_STATE_FINISHED;
+                ctx->ivlen = sz;
+            }
+        } else if (std::strcmp(k, "tlsaad") == 0) {
+            if (p->data_type != VNR_PARAM_OCTET_STRING) {
+                PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+                return 0;
+            }
+            const size_t sz = gcm_tls_init(ctx, static_cast<const unsigned char *>(p->data), p->data_size);
+            if (sz == 0) {
+                PROV_RAISE(PROV_R_INVALID_AAD);
+                return 0;
+            }
+            ctx->tls_aad_pad_sz = sz;
+        } else if (std::strcmp(k, "tlsivfixed") == 0) {
+            if (p->data_type != VNR_PARAM_OCTET_STRING ||
+                !gcm_tls_iv_set_fixed(ctx, static_cast<const unsigned char *>(p->data), p->data_size)) {
+                PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+                return 0;
+            }
+        } else if (std::strcmp(k, "tlsivinv") == 0) {
+            if (p->data == nullptr || p->data_type != VNR_PARAM_OCTET_STRING ||
+                !gcm_inverse_tls_iv(ctx, static_cast<const unsigned char *>(p->data), p->data_size))
+                return 0;
+        }
+    }
+    return 1;
+}
+
+int vnr_gcm_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
+                          size_t inl) {
+    PROV_GCM_CTX *ctx = as_gcm(vctx);
+    if (inl == 0) {
+        *outl = 0;
+        return 1;
+    }
+    if (outsize < inl) {
+        PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+        return 0;
+    }
+    if (!gcm_process(ctx, out, outl, in, inl)) {
+        PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+        return 0;
+    }
+    return 1;
+}
+
+int vnr_gcm_stream_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
+    (void)outsize;
+    PROV_GCM_CTX *ctx = as_gcm(vctx);
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    if (!gcm_process(ctx, out, outl, nullptr, 0)) return 0;
+    *outl = 0;
+    return 1;
+}
+
+int vnr_gcm_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
+                   size_t inl) {
+    PROV_GCM_CTX *ctx = as_gcm(vctx);
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    if (outsize < inl) {
+        PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+        return 0;
+    }
+    if (!gcm_process(ctx, out, outl, in, inl)) return 0;
+    *outl = inl;
+    return 1;
+}
+
+// ---- generic hardware functions ---------------------------------------------
+
+int vnr_gcm_generic_setiv(PROV_GCM_CTX *ctx, const unsigned char *iv, size_t ivlen) {
+    CRYPTO_gcm128_setiv(&ctx->gcm, iv, ivlen);
+    return 1;
+}
+
+int vnr_gcm_generic_aad_update(PROV_GCM_CTX *ctx, const unsigned char *aad, size_t aadlen) {
+    return CRYPTO_gcm128_aad(&ctx->gcm, aad, aadlen) == 0;
+}
+
+int vnr_gcm_generic_cipher_update(PROV_GCM_CTX *ctx, const unsigned char *in, size_t len, unsigned char *out) {
+    if (ctx->enc) return CRYPTO_gcm128_encrypt(&ctx->gcm, in, out, len) == 0;
+    return CRYPTO_gcm128_decrypt(&ctx->gcm, in, out, len) == 0;
+}
+
+int vnr_gcm_generic_cipher_final(PROV_GCM_CTX *ctx, unsigned char *tag) {
+    if (ctx->enc) {
+        CRYPTO_gcm128_tag(&ctx->gcm, tag, GCM_TAG_MAX_SIZE);
+        ctx->taglen = GCM_TAG_MAX_SIZE;
+        return 1;
+    }
+    return CRYPTO_gcm128_finish(&ctx->gcm, tag, ctx->taglen) == 0;
+}
+
+int vnr_gcm_one_shot(PROV_GCM_CTX *ctx, unsigned char *aad, size_t aad_len, const unsigned char *in,
+                     size_t in_len, unsigned char *out, unsigned char *tag, size_t taglen) {
+    (void)taglen;
+    if (!ctx->hw->aadupdate(ctx, aad, aad_len) || !ctx->hw->cipherupdate(ctx, in, in_len, out)) return 0;
+    ctx->taglen = GCM_TAG_MAX_SIZE;
+    return ctx->hw->cipherfinal(ctx, tag);
+}

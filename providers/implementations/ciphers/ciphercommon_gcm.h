@@ -1,0 +1,90 @@
+// The generic GCM layer of the provider ciphers (NIST SP 800-38D, GCM in
+// TLS 1.2 records as in RFC 5288): the context every GCM cipher begins
+// with, its hardware table, the dispatch functions shared by every GCM
+// cipher and the generic hardware functions over the GCM mode.
+//
+// An algorithm context begins with a PROV_GCM_CTX and continues with its own
+// key record, which the GCM state points at.
+#pragma once
+
+#include "dravik/core.h"
+#include "dravik/modes.h"
+#include "dravik/params.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#define GCM_IV_DEFAULT_SIZE 12
+#define GCM_IV_MAX_SIZE 128
+#define GCM_TAG_MAX_SIZE 16
+#define GCM_TLS_FIXED_IV_LEN 4
+#define GCM_TLS_EXPLICIT_IV_LEN 8
+#define GCM_TLS_TAG_LEN 16
+
+// The life of an IV.
+enum : unsigned int {
+    IV_STATE_UNINITIALISED = 0,  // no IV yet
+    IV_STATE_BUFFERED = 1,       // stored, not yet given to the mode
+    IV_STATE_COPIED = 2,         // given to the mode
+    IV_STATE_FINISHED = 3,       // used up: the message is complete
+};
+
+struct PROV_GCM_HW;
+
+struct PROV_GCM_CTX {
+    unsigned int mode;  // 6
+    size_t keylen;
+    size_t ivlen;         // 1 to 128, 12 by default
+    size_t taglen;        // all ones until a tag was given or computed
+    size_t tls_aad_pad_sz;  // 16 after a successful "tlsaad"
+    size_t tls_aad_len;   // 13 while a TLS record is pending, all ones otherwise
+    uint64_t tls_enc_records;  // records encrypted in TLS mode since the key was set
+    unsigned int iv_state;
+    unsigned int enc : 1;
+    unsigned int pad : 1;
+    unsigned int key_set : 1;
+    unsigned int iv_gen_rand : 1;  // the IV, or part of it, came from the random generator
+    unsigned int iv_gen : 1;       // a TLS fixed IV was given: the invocation counter may run
+    unsigned char iv[GCM_IV_MAX_SIZE];
+    unsigned char buf[16];  // the tag, or the saved TLS additional data
+    VNR_LIB_CTX *libctx;
+    const PROV_GCM_HW *hw;
+    GCM128_CONTEXT gcm;
+    ctr128_f ctr;  // a whole-block counter function of the core, or none
+};
+
+struct PROV_GCM_HW {
+    int (*setkey)(PROV_GCM_CTX *ctx, const unsigned char *key, size_t keylen);
+    int (*setiv)(PROV_GCM_CTX *ctx, const unsigned char *iv, size_t ivlen);
+    int (*aadupdate)(PROV_GCM_CTX *ctx, const unsigned char *aad, size_t aadlen);
+    int (*cipherupdate)(PROV_GCM_CTX *ctx, const unsigned char *in, size_t len, unsigned char *out);
+    int (*cipherfinal)(PROV_GCM_CTX *ctx, unsigned char *tag);
+    int (*oneshot)(PROV_GCM_CTX *ctx, unsigned char *aad, size_t aad_len, const unsigned char *in, size_t in_len,
+                   unsigned char *out, unsigned char *tag, size_t taglen);
+};
+
+// Sets up a zeroed context: padding on, mode 6, tag length and TLS AAD
+// length all ones, IV length 12, the key length from key bits, the hardware
+// table and the provider's library context.
+void vnr_gcm_ctx_setup(void *provctx, PROV_GCM_CTX *ctx, size_t keybits, const PROV_GCM_HW *hw);
+
+// Dispatch functions shared by every GCM cipher.
+int vnr_gcm_einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+                  const VNR_PARAM params[]);
+int vnr_gcm_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+                  const VNR_PARAM params[]);
+int vnr_gcm_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
+                          size_t inl);
+int vnr_gcm_stream_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize);
+int vnr_gcm_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
+                   size_t inl);
+int vnr_gcm_get_ctx_params(void *vctx, VNR_PARAM params[]);
+int vnr_gcm_set_ctx_params(void *vctx, const VNR_PARAM params[]);
+
+// Generic hardware functions over the GCM mode.
+int vnr_gcm_generic_setiv(PROV_GCM_CTX *ctx, const unsigned char *iv, size_t ivlen);
+int vnr_gcm_generic_aad_update(PROV_GCM_CTX *ctx, const unsigned char *aad, size_t aadlen);
+int vnr_gcm_generic_cipher_update(PROV_GCM_CTX *ctx, const unsigned char *in, size_t len, unsigned char *out);
+int vnr_gcm_generic_cipher_final(PROV_GCM_CTX *ctx, unsigned char *tag);
+int vnr_gcm_one_shot(PROV_GCM_CTX *ctx, unsigned char *aad, size_t aad_len, const unsigned char *in,
+                     size_t in_len, unsigned char *out, unsigned char *tag, size_t taglen);

@@ -1,0 +1,153 @@
+// ChaCha20-Poly1305 against nettle and libgcrypt, two independent
+// implementations, on random keys, nonces, additional data, lengths and
+// split points, sealing and opening; and the TLS record routes (one pass
+// for whole records) against the general route.
+
+#include "unit_fixture.h"
+
+#include "internal/chacha20_poly1305.h"
+#include "internal/endian.h"
+
+#include <gcrypt.h>
+#include <nettle/chacha-poly1305.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+struct Ours {
+    vnr_chacha20_stream c{};
+    vnr_chacha20_poly1305 st{};
+    Ours(const bytes &key, const bytes &nonce) {
+        unsigned char iv[16] = {};
+        std::memcpy(iv + 4, nonce.data(), 12);
+        vnr_chacha20_stream_key(&c, key.data());
+        vnr_chacha20_stream_counter(&c, iv);
+        vnr_chacha20_poly1305_restart(&st);
+    }
+    // Additional data and text each in two pieces cut at the given points;
+    // returns the step results all together.
+    bool run(int enc, const bytes &aad, size_t acut, const bytes &in, size_t cut, bytes &out) {
+        size_t n;
+        out.resize(in.size());
+        bool ok = true;
+        if (acut) ok &= vnr_chacha20_poly1305_step(&st, &c, nullptr, aad.data(), acut, enc, &n) == 1;
+        if (aad.size() > acut)
+            ok &= vnr_chacha20_poly1305_step(&st, &c, nullptr, aad.data() + acut, aad.size() - acut, enc, &n) == 1;
+        if (cut) ok &= vnr_chacha20_poly1305_step(&st, &c, out.data(), in.data(), cut, enc, &n) == 1;
+        if (in.size() > cut)
+            ok &= vnr_chacha20_poly1305_step(&st, &c, out.data() + cut, in.data() + cut, in.size() - cut, enc, &n) ==
+                  1;
+        return ok && vnr_chacha20_poly1305_step(&st, &c, nullptr, nullptr, 0, enc, &n) == 1;
+    }
+};
+
+struct C20P1305Diff : vnrtest::UnitTest {
+    std::mt19937 rng{0x9131};
+    bytes random(size_t n) {
+        bytes b(n);
+        for (auto &x : b) x = static_cast<uint8_t>(rng());
+        return b;
+    }
+    size_t upto(size_t n) { return rng() % (n + 1); }
+};
+
+TEST_F(C20P1305Diff, SealAndOpenAgainstNettleAndLibgcrypt) {
+    ASSERT_TRUE(gcry_check_version(nullptr));
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const bytes key = random(32), nonce = random(12), aad = random(upto(round % 10 ? 40 : 300)),
+                    msg = random(upto(round % 10 ? 700 : 5000));
+        const size_t acut = upto(aad.size()), cut = upto(msg.size());
+
+        // nettle seals.
+        chacha_poly1305_ctx n;
+        chacha_poly1305_set_key(&n, key.data());
+        chacha_poly1305_set_nonce(&n, nonce.data());
+        chacha_poly1305_update(&n, aad.size(), aad.data());
+        bytes nct(msg.size()), ntag(16);
+        chacha_poly1305_encrypt(&n, msg.size(), nct.data(), msg.data());
+        chacha_poly1305_digest(&n, 16, ntag.data());
+
+        // libgcrypt seals.
+        gcry_cipher_hd_t h;
+        ASSERT_EQ(0u, gcry_cipher_open(&h, GCRY_CIPHER_CHACHA20, GCRY_CIPHER_MODE_POLY1305, 0));
+        gcry_cipher_setkey(h, key.data(), 32);
+        gcry_cipher_setiv(h, nonce.data(), 12);
+        gcry_cipher_authenticate(h, aad.data(), aad.size());
+        bytes gct(msg.size()), gtag(16);
+        gcry_cipher_encrypt(h, gct.data(), gct.size(), msg.data(), msg.size());
+        gcry_cipher_gettag(h, gtag.data(), 16);
+        gcry_cipher_close(h);
+        ASSERT_EQ(nct, gct);
+        ASSERT_EQ(ntag, gtag);
+
+        // Ours seals the same, and opens theirs.
+        Ours seal(key, nonce);
+        bytes ct;
+        ASSERT_TRUE(seal.run(1, aad, acut, msg, cut, ct));
+        EXPECT_EQ(nct, ct);
+        EXPECT_EQ(ntag, bytes(seal.st.tag, seal.st.tag + 16));
+        Ours open(key, nonce);
+        std::memcpy(open.st.tag, gtag.data(), 16);
+        open.st.tag_len = 16;
+        bytes pt;
+        ASSERT_TRUE(open.run(0, aad, upto(aad.size()), gct, upto(gct.size()), pt));
+        EXPECT_EQ(msg, pt);
+        Ours bad(key, nonce);
+        std::memcpy(bad.st.tag, gtag.data(), 16);
+        bad.st.tag[rng() % 16] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        bad.st.tag_len = 16;
+        EXPECT_FALSE(bad.run(0, aad, 0, gct, 0, pt));
+    }
+}
+
+// A TLS record through the one-pass routes (at most 64 bytes of payload,
+// and longer) equals the general route over the same header and nonce.
+TEST_F(C20P1305Diff, TlsRoutesAgreeWithTheGeneralRoute) {
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const bytes key = random(32), fixed = random(12), payload = random(round < 130 ? round : upto(2000));
+        bytes header = random(13);
+        header[11] = static_cast<uint8_t>(payload.size() >> 8);
+        header[12] = static_cast<uint8_t>(payload.size());
+
+        Ours tls(key, bytes(12));
+        ASSERT_EQ(1, vnr_chacha20_poly1305_tls_fixed_iv(&tls.st, &tls.c, fixed.data(), 12));
+        ASSERT_EQ(16u, vnr_chacha20_poly1305_tls_aad(&tls.st, &tls.c, header.data(), 13, 1));
+        bytes rec(payload.size() + 16);
+        if (!payload.empty()) std::memcpy(rec.data(), payload.data(), payload.size());
+        size_t outl = 0;
+        ASSERT_EQ(1, vnr_chacha20_poly1305_step(&tls.st, &tls.c, rec.data(), rec.data(), rec.size(), 1, &outl));
+        ASSERT_EQ(rec.size(), outl);
+
+        bytes nonce = fixed;
+        for (int i = 0; i < 8; ++i) nonce[4 + i] ^= header[i];
+        Ours general(key, nonce);
+        bytes ct;
+        ASSERT_TRUE(general.run(1, header, 13, payload, payload.size(), ct));
+        EXPECT_EQ(ct, bytes(rec.begin(), rec.begin() + static_cast<long>(payload.size())));
+        EXPECT_EQ(bytes(general.st.tag, general.st.tag + 16), bytes(rec.end() - 16, rec.end()));
+
+        // Opening in place, and a changed byte anywhere refused with the
+        // payload zeroed.
+        header[11] = static_cast<uint8_t>(rec.size() >> 8);
+        header[12] = static_cast<uint8_t>(rec.size());
+        bytes back = rec;
+        ASSERT_EQ(16u, vnr_chacha20_poly1305_tls_aad(&tls.st, &tls.c, header.data(), 13, 0));
+        ASSERT_EQ(1, vnr_chacha20_poly1305_step(&tls.st, &tls.c, back.data(), back.data(), back.size(), 0, &outl));
+        EXPECT_EQ(payload.size(), outl);
+        EXPECT_EQ(payload, bytes(back.begin(), back.begin() + static_cast<long>(payload.size())));
+        back = rec;
+        back[rng() % back.size()] ^= 4;
+        ASSERT_EQ(16u, vnr_chacha20_poly1305_tls_aad(&tls.st, &tls.c, header.data(), 13, 0));
+        EXPECT_EQ(0, vnr_chacha20_poly1305_step(&tls.st, &tls.c, back.data(), back.data(), back.size(), 0, &outl));
+        EXPECT_EQ(bytes(payload.size(), 0), bytes(back.begin(), back.begin() + static_cast<long>(payload.size())));
+    }
+}
+
+}  // namespace

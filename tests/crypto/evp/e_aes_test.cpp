@@ -1,0 +1,200 @@
+// AES through the cipher front end: the default provider's ciphers fetched
+// by name and driven from end to end, and the legacy AES glue of the static
+// records (run for method-built copies), which must give the same bytes.
+
+#include "test_helpers.h"
+
+#include "dravik/aes.h"
+#include "dravik/evp.h"
+#include "dravik/evp_records.h"
+#include "dravik/provider.h"
+#include "dravik/version.h"
+#include "internal/area.h"
+#include "internal/err.h"
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+struct EvpAes : vnrtest::QueueCheckedTest {
+    std::mt19937 rng{6111};
+    bytes random(size_t n) { return vnrtest::random_bytes(rng, n); }
+    // Update and final over the input in two pieces; empty on failure.
+    static bool run(const EVP_CIPHER *cipher, bool enc, const bytes &key, const bytes &iv, const bytes &in,
+                    bytes &out, bool pad = true) {
+        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+        bool ok = EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), iv.empty() ? nullptr : iv.data(), enc) == 1 &&
+                  EVP_CIPHER_CTX_set_padding(ctx, pad) == 1;
+        out.assign(in.size() + 32, 0);
+        int n = 0, m = 0, k = 0;
+        const int half = static_cast<int>(in.size() / 2);
+        ok = ok && EVP_CipherUpdate(ctx, out.data(), &n, in.data(), half) == 1 &&
+             EVP_CipherUpdate(ctx, out.data() + n, &m, in.data() + half, static_cast<int>(in.size()) - half) == 1 &&
+             EVP_CipherFinal_ex(ctx, out.data() + n + m, &k) == 1;
+        out.resize(ok ? static_cast<size_t>(n + m + k) : 0);
+        EVP_CIPHER_CTX_free(ctx);
+        return ok;
+    }
+};
+
+struct Record {
+    const char *name;
+    const EVP_CIPHER *(*get)(void);
+    bool block;
+};
+const Record kRecords[] = {
+    {"AES-128-ECB", EVP_aes_128_ecb, true},   {"AES-192-ECB", EVP_aes_192_ecb, true},
+    {"AES-256-ECB", EVP_aes_256_ecb, true},   {"AES-128-CBC", EVP_aes_128_cbc, true},
+    {"AES-192-CBC", EVP_aes_192_cbc, true},   {"AES-256-CBC", EVP_aes_256_cbc, true},
+    {"AES-128-OFB", EVP_aes_128_ofb, false},  {"AES-256-OFB", EVP_aes_256_ofb, false},
+    {"AES-128-CFB", EVP_aes_128_cfb, false}, {"AES-256-CFB", EVP_aes_256_cfb, false},
+    {"AES-128-CFB1", EVP_aes_128_cfb1, false}, {"AES-256-CFB1", EVP_aes_256_cfb1, false},
+    {"AES-128-CFB8", EVP_aes_128_cfb8, false}, {"AES-256-CFB8", EVP_aes_256_cfb8, false},
+    {"AES-128-CTR", EVP_aes_128_ctr, false},  {"AES-192-CTR", EVP_aes_192_ctr, false},
+    {"AES-256-CTR", EVP_aes_256_ctr, false},
+};
+
+// Every name and alias of the rows fetches the default provider's cipher.
+TEST_F(EvpAes, FetchedFromTheDefaultProvider) {
+    for (const char *name : {"AES-128-CBC", "aes128", "AES256", "2.16.840.1.101.3.4.1.2", "AES-192-CFB8",
+                             "AES-256-CTR", "AES-128-CBC-CTS", "id-aes128-wrap", "AES192-WRAP-PAD",
+                             "AES-256-WRAP-PAD-INV", "AES-128-OFB"}) {
+        EVP_CIPHER *c = EVP_CIPHER_fetch(nullptr, name, nullptr);
+        ASSERT_NE(nullptr, c) << name;
+        EXPECT_STREQ("default", VNR_PROVIDER_get0_name(EVP_CIPHER_get0_provider(c))) << name;
+        EVP_CIPHER_free(c);
+    }
+    // The stitched ciphers are never offered.
+    for (const char *name : {"AES-128-CBC-HMAC-SHA1", "AES-256-CBC-HMAC-SHA256"}) {
+        EXPECT_EQ(nullptr, EVP_CIPHER_fetch(nullptr, name, nullptr)) << name;
+        ERR_clear_queue();
+    }
+    EXPECT_EQ(nullptr, EVP_aes_128_cbc_hmac_sha1());
+}
+
+// CBC with PKCS#7 padding from end to end, against the core.
+TEST_F(EvpAes, CbcFromEndToEnd) {
+    const bytes key = random(32), iv = random(16), p = random(45);
+    bytes c, back;
+    ASSERT_TRUE(run(EVP_aes_256_cbc(), true, key, iv, p, c));
+    bytes padded = p;
+    padded.insert(padded.end(), 3, 3);
+    AES_KEY k;
+    AES_set_encrypt_key(key.data(), 256, &k);
+    bytes want(48), ivc = iv;
+    AES_cbc_encrypt(padded.data(), want.data(), 48, &k, ivc.data(), AES_ENCRYPT);
+    EXPECT_EQ(want, c);
+    ASSERT_TRUE(run(EVP_aes_256_cbc(), false, key, iv, c, back));
+    EXPECT_EQ(p, back);
+}
+
+// The legacy glue (a method-built copy of each record) and the provider
+// cipher give the same bytes, on every AES code path.
+TEST_F(EvpAes, LegacyGlueMatchesTheProvider) {
+    uint32_t &caps = vnr_g().init.cpu_caps;
+    const uint32_t saved = caps;
+    for (uint32_t altivec : {0u, static_cast<uint32_t>(VELNOR_PPC_ALTIVEC)}) {
+        caps = (saved & ~static_cast<uint32_t>(VELNOR_PPC_ALTIVEC)) | altivec;
+        for (const Record &r : kRecords) {
+            SCOPED_TRACE(testing::Message() << r.name << (altivec ? " altivec bit set" : ""));
+            const EVP_CIPHER *rec = r.get();
+            EVP_CIPHER *legacy = EVP_CIPHER_meth_dup(rec);
+            ASSERT_NE(nullptr, legacy);
+            const bytes key = random(static_cast<size_t>(EVP_CIPHER_get_key_length(rec))), iv = random(16);
+            const bytes p = random(r.block ? 64 : 61);
+            for (bool enc : {true, false}) {
+                bytes a, b;
+                ASSERT_TRUE(run(rec, enc, key, iv, p, a, false));
+                ASSERT_TRUE(run(legacy, enc, key, iv, p, b, false));
+                EXPECT_EQ(a, b) << (enc ? "encrypting" : "decrypting");
+                EXPECT_EQ(p.size(), b.size());
+            }
+            EVP_CIPHER_meth_free(legacy);
+        }
+    }
+    caps = saved;
+}
+
+// The glue's own cipher calls, without the front end's buffering.
+TEST_F(EvpAes, LegacyCipherFunctions) {
+    EVP_CIPHER *ecb = EVP_CIPHER_meth_dup(EVP_aes_128_ecb());
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    const bytes key(16, 1);
+    ASSERT_EQ(1, EVP_EncryptInit_ex(ctx, ecb, nullptr, key.data(), nullptr));
+    bytes in(15, 2), out(16, 0xEE);
+    EXPECT_EQ(1, EVP_Cipher(ctx, out.data(), in.data(), 15));  // less than a block: nothing
+    EXPECT_EQ(bytes(16, 0xEE), out);
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_meth_free(ecb);
+}
+
+TEST_F(EvpAes, LegacyKeyWrap) {
+    EVP_CIPHER *wrap = EVP_CIPHER_meth_dup(EVP_id_aes128_wrap());
+    EVP_CIPHER *wrap_pad = EVP_CIPHER_meth_dup(EVP_id_aes128_wrap_pad());
+    const bytes kek = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
+    const bytes data = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+    auto open = [&](EVP_CIPHER *c, bool enc) {
+        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+        EVP_CIPHER_CTX_set_flags(ctx, EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
+        EXPECT_EQ(1, EVP_CipherInit_ex(ctx, c, nullptr, kek.data(), nullptr, enc));
+        return ctx;
+    };
+    bytes in24(24, 7), in20(20, 7), out(48);
+    EVP_CIPHER_CTX *e = open(wrap, true), *d = open(wrap, false), *ep = open(wrap_pad, true);
+    // Output sizes.
+    EXPECT_EQ(32, EVP_Cipher(e, nullptr, in24.data(), 24));
+    EXPECT_EQ(16, EVP_Cipher(d, nullptr, in24.data(), 24));
+    EXPECT_EQ(32, EVP_Cipher(ep, nullptr, in20.data(), 20));
+    // Lengths that do not wrap or unwrap.
+    EXPECT_EQ(-1, EVP_Cipher(d, out.data(), in20.data(), 20));
+    EXPECT_EQ(-1, EVP_Cipher(e, out.data(), in20.data(), 20));
+    // RFC 3394 4.1, and back.
+    ASSERT_EQ(24, EVP_Cipher(e, out.data(), data.data(), 16));
+    const bytes want = {0x1F, 0xA6, 0x8B, 0x0A, 0x81, 0x12, 0xB4, 0x47, 0xAE, 0xF3, 0x4B, 0xD8,
+                        0xFB, 0x5A, 0x7B, 0x82, 0x9D, 0x3E, 0x86, 0x23, 0x71, 0xD2, 0xCF, 0xE5};
+    EXPECT_EQ(want, bytes(out.begin(), out.begin() + 24));
+    bytes back(24);
+    ASSERT_EQ(16, EVP_Cipher(d, back.data(), want.data(), 24));
+    EXPECT_EQ(data, bytes(back.begin(), back.begin() + 16));
+    // Partly overlapping buffers.
+    bytes buf(64, 3);
+    EXPECT_EQ(0, EVP_Cipher(e, buf.data() + 4, buf.data(), 16));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS), ERR_peek_newest_code());
+    ERR_clear_queue();
+    for (EVP_CIPHER_CTX *c : {e, d, ep}) EVP_CIPHER_CTX_free(c);
+    EVP_CIPHER_meth_free(wrap);
+    EVP_CIPHER_meth_free(wrap_pad);
+}
+
+// The provider's key wrap through the front end, which offers the input
+// length plus one 8-byte block of room: a wrap that needs more (padding an
+// input that is not a whole number of blocks) is refused, not written past
+// that room.
+TEST_F(EvpAes, ProviderKeyWrapThroughTheFrontEnd) {
+    EVP_CIPHER *pad = EVP_CIPHER_fetch(nullptr, "AES-128-WRAP-PAD", nullptr);
+    ASSERT_NE(nullptr, pad);
+    const bytes kek(16, 9);
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX_set_flags(ctx, EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
+    ASSERT_EQ(1, EVP_EncryptInit_ex(ctx, pad, nullptr, kek.data(), nullptr));
+    bytes in(20, 5), out(64, 0xEE);
+    int n = 0;
+    ASSERT_EQ(1, EVP_EncryptUpdate(ctx, nullptr, &n, in.data(), 20));  // the size
+    EXPECT_EQ(32, n);
+    EXPECT_EQ(0, EVP_EncryptUpdate(ctx, out.data(), &n, in.data(), 20));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, 106), ERR_peek_oldest_code());
+    ERR_clear_queue();
+    EXPECT_EQ(bytes(64, 0xEE), out);
+    // Sixteen bytes wrap into exactly the room offered.
+    ASSERT_EQ(1, EVP_EncryptUpdate(ctx, out.data(), &n, in.data(), 16));
+    EXPECT_EQ(24, n);
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(pad);
+}
+
+}  // namespace
