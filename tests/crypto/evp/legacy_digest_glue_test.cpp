@@ -37,7 +37,28 @@ ctx_ptr new_ctx() { return ctx_ptr(EVP_MD_CTX_new(), EVP_MD_CTX_free); }
 md_ptr legacy_copy(const EVP_MD *record, size_t state) {
     EVP_MD *md = EVP_MD_meth_dup(record);
     EXPECT_NE(nullptr, md);
-    if (md) EXPECT_EQ(1, EVP_MD_meth_set_app_datasize(md, static_cast<int>(state)));
+    if (md) {
+        EXPECT_EQ(1, EVP_MD_meth_set_app_datasize(md, static_cast<int>(state)));
+    }
+    return md_ptr(md, EVP_MD_meth_free);
+}
+
+// A method-built record with a static record's functions, sizes and flags
+// but another output size (the setters of a built record set a field only
+// once, so a copy of the record cannot be resized).
+md_ptr resized_copy(const EVP_MD *record, size_t state, int size) {
+    EVP_MD *md = EVP_MD_meth_new(EVP_MD_get_type(record), EVP_MD_get_pkey_type(record));
+    EXPECT_NE(nullptr, md);
+    if (md) {
+        EXPECT_EQ(1, EVP_MD_meth_set_result_size(md, size));
+        EXPECT_EQ(1, EVP_MD_meth_set_input_blocksize(md, EVP_MD_meth_get_input_blocksize(record)));
+        EXPECT_EQ(1, EVP_MD_meth_set_app_datasize(md, static_cast<int>(state)));
+        EXPECT_EQ(1, EVP_MD_meth_set_flags(md, EVP_MD_meth_get_flags(record)));
+        EXPECT_EQ(1, EVP_MD_meth_set_init(md, EVP_MD_meth_get_init(record)));
+        EXPECT_EQ(1, EVP_MD_meth_set_update(md, EVP_MD_meth_get_update(record)));
+        EXPECT_EQ(1, EVP_MD_meth_set_final(md, EVP_MD_meth_get_final(record)));
+        EXPECT_EQ(1, EVP_MD_meth_set_ctrl(md, EVP_MD_meth_get_ctrl(record)));
+    }
     return md_ptr(md, EVP_MD_meth_free);
 }
 
@@ -121,7 +142,10 @@ TEST_F(LegacyDigestGlueTest, EveryRecordHashesAsTheImplementationUnderItsName) {
         ASSERT_NE(nullptr, md);
         for (size_t n : lengths) {
             const byte_vec in = random_bytes(n, static_cast<uint32_t>(n) + 7);
-            const byte_vec expected = fetched_digest(r.name, in);
+            // A fetched SHAKE has no default length: ask for the record's.
+            const bool xof = (EVP_MD_get_flags(r.record()) & EVP_MD_FLAG_XOF) != 0;
+            const byte_vec expected =
+                fetched_digest(r.name, in, xof ? static_cast<size_t>(EVP_MD_get_size(r.record())) : 0);
             ASSERT_EQ(static_cast<size_t>(EVP_MD_get_size(r.record())), expected.size());
             check_every_split(in, expected, through_legacy_path(md.get()));
         }
@@ -173,10 +197,11 @@ TEST_F(LegacyDigestGlueTest, AResizedSha3CopyHashesToItsSize) {
     for (const Case &k : {Case{EVP_sha3_256, 28, "SHA3-224"}, Case{EVP_sha3_224, 64, "SHA3-512"},
                           Case{EVP_shake256, 16, "SHAKE128"}}) {
         SCOPED_TRACE(k.as);
-        md_ptr md = legacy_copy(k.record(), sizeof(KECCAK1600_CTX));
+        md_ptr md = resized_copy(k.record(), sizeof(KECCAK1600_CTX), k.size);
         ASSERT_NE(nullptr, md);
-        ASSERT_EQ(1, EVP_MD_meth_set_result_size(md.get(), k.size));
-        EXPECT_EQ(fetched_digest(k.as, in), through_legacy_path(md.get())(piece_list{in}));
+        const bool xof = (EVP_MD_get_flags(md.get()) & EVP_MD_FLAG_XOF) != 0;
+        EXPECT_EQ(fetched_digest(k.as, in, xof ? static_cast<size_t>(k.size) : 0),
+                  through_legacy_path(md.get())(piece_list{in}));
     }
 }
 
@@ -204,7 +229,7 @@ TEST_F(LegacyDigestGlueTest, Ssl3MasterSecretControl) {
             ASSERT_EQ(1, EVP_DigestUpdate(c.get(), in.data(), in.size()));
             // Only a 48-byte master secret is accepted.
             EXPECT_EQ(0, EVP_MD_CTX_ctrl(c.get(), EVP_CTRL_SSL3_MASTER_SECRET, 47, const_cast<uint8_t *>(ms.data())));
-            ERR_clear_error();
+            ERR_clear_queue();
             ASSERT_EQ(1, EVP_MD_CTX_ctrl(c.get(), EVP_CTRL_SSL3_MASTER_SECRET, 48, const_cast<uint8_t *>(ms.data())));
             out[i].resize(EVP_MAX_MD_SIZE);
             unsigned int len = 0;
@@ -226,7 +251,7 @@ TEST_F(LegacyDigestGlueTest, RecordsOnlyTheLegacyProviderOffersNeedIt) {
         ctx_ptr c = new_ctx();
         EXPECT_EQ(0, EVP_DigestInit_ex(c.get(), md, nullptr)) << EVP_MD_get_type(md);
         EXPECT_NE(0u, ERR_peek_oldest_code());
-        ERR_clear_error();
+        ERR_clear_queue();
     }
     ctx_ptr c = new_ctx();
     EXPECT_EQ(1, EVP_DigestInit_ex(c.get(), EVP_md5(), nullptr));
