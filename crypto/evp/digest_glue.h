@@ -1,7 +1,6 @@
 // The functions of the static digest records, which drive the digest cores
-// directly over the state in the context's md_data.  Until the cores are
-// part of the library they are defined by crypto/evp/standins/m_glue.cpp
-// as refusals.
+// directly over the state in the context's md_data (defined in
+// legacy_digest_glue.cpp; MDC2's with the MDC-2 core).
 #pragma once
 
 #include "internal/evp.h"

@@ -5,6 +5,7 @@
 #include "unit_fixture.h"
 
 #include "dravik/err.h"
+#include "dravik/provider.h"
 #include "dravik/tasktags.h"
 
 #include <atomic>
@@ -54,6 +55,24 @@ protected:
         EXPECT_EQ(0u, ERR_peek_oldest_code());
         return c;
     }
+};
+
+// A queue-checked test with the built-in "default" and "legacy" providers
+// loaded into the default library context.
+class BuiltinProvidersTest : public QueueCheckedTest {
+protected:
+    void SetUp() override {
+        QueueCheckedTest::SetUp();
+        ASSERT_NE(nullptr, deflt_ = VNR_PROVIDER_load(nullptr, "default"));
+        ASSERT_NE(nullptr, legacy_ = VNR_PROVIDER_load(nullptr, "legacy"));
+    }
+    void TearDown() override {
+        if (legacy_) VNR_PROVIDER_unload(legacy_);
+        if (deflt_) VNR_PROVIDER_unload(deflt_);
+        QueueCheckedTest::TearDown();
+    }
+    VNR_PROVIDER *deflt_ = nullptr;
+    VNR_PROVIDER *legacy_ = nullptr;
 };
 
 // Runs fn on a new task registered with the same opener (same global area).

@@ -85,19 +85,8 @@ void take(F &slot, void (*fn)(void)) {
     if (!slot) slot = reinterpret_cast<F>(fn);
 }
 
-class ProvDigestTest : public QueueCheckedTest {
+class ProvDigestTest : public BuiltinProvidersTest {
 protected:
-    void SetUp() override {
-        QueueCheckedTest::SetUp();
-        ASSERT_NE(nullptr, deflt_ = VNR_PROVIDER_load(nullptr, "default"));
-        ASSERT_NE(nullptr, legacy_ = VNR_PROVIDER_load(nullptr, "legacy"));
-    }
-    void TearDown() override {
-        VNR_PROVIDER_unload(legacy_);
-        VNR_PROVIDER_unload(deflt_);
-        QueueCheckedTest::TearDown();
-    }
-
     // The functions of the row of `prov`'s digest table whose first name is
     // `name`.
     DigestFns functions(const char *name, bool legacy = false) {
@@ -129,9 +118,6 @@ protected:
         EXPECT_NE(nullptr, f.newctx) << name;
         return f;
     }
-
-    VNR_PROVIDER *deflt_ = nullptr;
-    VNR_PROVIDER *legacy_ = nullptr;
 };
 
 // Every name and alias of both providers' digest rows fetches the
