@@ -117,17 +117,19 @@ TEST_F(Asn1TimeTest, WeekdayAndDayOfYear) {
 }
 
 TEST_F(Asn1TimeTest, AdjustSwitchesToGeneralizedTimeIn2050) {
-    const time_t base = utc(2049, 12, 31, 0, 0, 0);
-    ASN1_TIME *t = ASN1_TIME_adj(nullptr, base, 0, 86399);
+    // Time values are 32 bits wide on the target: 2049 is reached by a day
+    // offset from 2024-01-01 (9496 days to 2049-12-31).
+    const time_t base = utc(2024, 1, 1, 0, 0, 0);
+    ASN1_TIME *t = ASN1_TIME_adj(nullptr, base, 9496, 86399);
     ASSERT_NE(nullptr, t);
     EXPECT_EQ(V_ASN1_UTCTIME, t->type);
     EXPECT_EQ("491231235959Z", text_of(t));
-    ASSERT_EQ(t, ASN1_TIME_adj(t, base, 1, 0));
+    ASSERT_EQ(t, ASN1_TIME_adj(t, base, 9497, 0));
     EXPECT_EQ(V_ASN1_GENERALIZEDTIME, t->type);
     EXPECT_EQ("20500101000000Z", text_of(t));
     ASN1_TIME_free(t);
 
-    EXPECT_EQ(nullptr, ASN1_UTCTIME_adjust(nullptr, base, 1, 0));
+    EXPECT_EQ(nullptr, ASN1_UTCTIME_adjust(nullptr, base, 9497, 0));
     ASN1_STRING *g = ASN1_GENERALIZEDTIME_assign(nullptr, utc(1949, 12, 31, 23, 59, 59));
     ASSERT_NE(nullptr, g);
     EXPECT_EQ("19491231235959Z", text_of(g));
