@@ -8,7 +8,7 @@
 
 #include "internal/err.h"
 #include "internal/mem.h"
-#include "internal/standin/bn.h"
+#include "dravik/bn.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include "dravik/asn1.h"
 #include "dravik/bio_transport.h"
-#include "internal/standin/bn.h"
+#include "dravik/bn.h"
 
 #include <string>
 #include <vector>
