@@ -23,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ASN1_STRING_set(s, data + 1, static_cast<int>(size - 1));
     struct tm tm {};
     const int ok = vnr_asn1_time_to_tm(&tm, s);
-    if (ok != ASN1_TIME_validate(s)) std::abort();
+    // Checking alone applies no offset, so it can only accept more: an
+    // offset that moves the time out of years 1900-9999 fails the parse
+    // with an output only.
+    if (ok && ASN1_TIME_validate(s) != 1) std::abort();
     BIO *out = BIO_new(BIO_mem_method());
     ASN1_TIME_print_flags(out, s, ASN1_DTFLGS_RFC822);
     ASN1_TIME_print_flags(out, s, ASN1_DTFLGS_ISO8601);
