@@ -266,7 +266,7 @@ void VELNOR_shutdown(void) {
 
     if (b.async_inited) async_deinit();
 
-    vnr_rand_cleanup();
+    vnr_rand_cleanup_int();
     vnr_config_modules_free();
     ASN1_STRING_TABLE_free_all();
     engine_cleanup_all();
