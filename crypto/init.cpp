@@ -5,6 +5,7 @@
 // options were handled so that repeated calls return at once.  After the
 // shutdown the opener refuses initialisation until it is opened afresh.
 
+#include "dravik/asn1.h"
 #include "dravik/init.h"
 #include "dravik/version.h"
 
@@ -267,6 +268,7 @@ void VELNOR_shutdown(void) {
 
     vnr_rand_cleanup_int();
     vnr_config_modules_free();
+    ASN1_STRING_TABLE_free_all();
     engine_cleanup_all();
     vnr_store_cleanup();
     vnr_lib_ctx_default_deinit();

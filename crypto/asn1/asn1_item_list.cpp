@@ -2,6 +2,7 @@
 // name walks it in the same order.  Items of subsystems that are not part of
 // the library yet hold no getter: their positions are kept, lookups skip them.
 
+#include "dravik/x509_algor.h"
 #include "internal/asn1_item.h"
 #include "internal/frame.h"
 
@@ -70,9 +71,9 @@ constexpr ASN1_ITEM_GETTER kItemList[] = {
     nullptr,  // ISSUING_DIST_POINT
     LONG_item,
     nullptr,  // NAME_CONSTRAINTS
-    nullptr,  // NETSCAPE_CERT_SEQUENCE
-    nullptr,  // NETSCAPE_SPKAC
-    nullptr,  // NETSCAPE_SPKI
+    NETSCAPE_CERT_SEQUENCE_item,
+    NETSCAPE_SPKAC_item,
+    NETSCAPE_SPKI_item,
     nullptr,  // NOTICEREF
     nullptr,  // OCSP_BASICRESP
     nullptr,  // OCSP_CERTID
@@ -111,7 +112,7 @@ constexpr ASN1_ITEM_GETTER kItemList[] = {
     nullptr,  // PKCS7_SIGNER_INFO
     nullptr,  // PKCS7_SIGN_ENVELOPE
     nullptr,  // PKCS7
-    nullptr,  // PKCS8_PRIV_KEY_INFO
+    PKCS8_PRIV_KEY_INFO_item,
     nullptr,  // PKEY_USAGE_PERIOD
     nullptr,  // POLICYINFO
     nullptr,  // POLICYQUALINFO
@@ -130,8 +131,8 @@ constexpr ASN1_ITEM_GETTER kItemList[] = {
     nullptr,  // ISSUER_SIGN_TOOL
     nullptr,  // USERNOTICE
     nullptr,  // X509_ACERT
-    nullptr,  // X509_ALGORS
-    nullptr,  // X509_ALGOR
+    X509_ALGORS_item,
+    X509_ALGOR_item,
     nullptr,  // X509_ATTRIBUTE
     nullptr,  // X509_CERT_AUX
     nullptr,  // X509_CINF
@@ -145,8 +146,8 @@ constexpr ASN1_ITEM_GETTER kItemList[] = {
     nullptr,  // X509_REQ_INFO
     nullptr,  // X509_REQ
     nullptr,  // X509_REVOKED
-    nullptr,  // X509_SIG
-    nullptr,  // X509_VAL
+    X509_SIG_item,
+    X509_VAL_item,
     nullptr,  // X509
     ZLONG_item,
     INT32_item,

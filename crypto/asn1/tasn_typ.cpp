@@ -1,5 +1,6 @@
 // The items of the universal types and their typed functions.
 
+#include "internal/asn1_funcs.h"
 #include "internal/asn1_item.h"
 
 // Plain string items.
@@ -41,25 +42,6 @@ VNR_ASN1_PRIMITIVE_ITEM(ASN1_OCTET_STRING_NDEF, V_ASN1_OCTET_STRING, nullptr, AS
 // SEQUENCE OF ANY and SET OF ANY.
 VNR_ASN1_WRAPPER_ITEM(ASN1_SEQUENCE_ANY, ASN1_FIELD_SEQUENCE_OF, 0, ASN1_ANY)
 VNR_ASN1_WRAPPER_ITEM(ASN1_SET_ANY, ASN1_FIELD_SET_OF, 0, ASN1_ANY)
-
-#define VNR_ASN1_CODEC_FUNCS(type, name)                                                                \
-    type *d2i_##name(type **slot, const unsigned char **in, long len) {                                \
-        return reinterpret_cast<type *>(                                                                \
-            ASN1_item_decode(reinterpret_cast<ASN1_VALUE **>(slot), in, len, name##_item()));           \
-    }                                                                                                   \
-    int i2d_##name(const type *value, unsigned char **out) {                                            \
-        return ASN1_item_encode(reinterpret_cast<const ASN1_VALUE *>(value), out, name##_item());      \
-    }
-
-#define VNR_ASN1_STRING_FUNCS(name, tag)                                           \
-    name *name##_new(void) { return ASN1_STRING_new_of_type(tag); }                \
-    void name##_free(name *value) { ASN1_STRING_free(value); }                     \
-    VNR_ASN1_CODEC_FUNCS(name, name)
-
-#define VNR_ASN1_ITEM_FUNCS(type, name)                                                                    \
-    type *name##_new(void) { return reinterpret_cast<type *>(ASN1_item_create(name##_item())); }           \
-    void name##_free(type *value) { ASN1_item_release(reinterpret_cast<ASN1_VALUE *>(value), name##_item()); } \
-    VNR_ASN1_CODEC_FUNCS(type, name)
 
 extern "C" {
 

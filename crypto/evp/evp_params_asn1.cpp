@@ -9,7 +9,7 @@
 #include "dravik/crypto_str.h"
 #include "internal/err.h"
 #include "internal/standin/pkey.h"
-#include "internal/standin/x509_algor.h"
+#include "internal/x509_algor.h"
 #include "internal/mem.h"
 
 #include <cstring>

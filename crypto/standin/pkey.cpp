@@ -17,6 +17,10 @@ const VNR_PROVIDER *vnr_skey_provider(const EVP_SKEY *) { return nullptr; }
 
 extern "C" {
 
+// No key exists yet, so there is none to release or print.
+void EVP_PKEY_free(EVP_PKEY *) {}
+int EVP_PKEY_print_public(BIO *, const EVP_PKEY *, int, void *) { return 0; }
+
 void EVP_PKEY_CTX_free(EVP_PKEY_CTX *) {}
 EVP_PKEY_CTX *EVP_PKEY_CTX_dup(const EVP_PKEY_CTX *) { return nullptr; }
 EVP_PKEY_CTX *EVP_PKEY_CTX_new_from_pkey(VNR_LIB_CTX *, EVP_PKEY *, const char *) { return nullptr; }

@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <time.h>
 
 #include "dravik/bio_transport.h"
 #include "dravik/stack.h"
@@ -23,6 +24,8 @@ typedef ASN1_STRING ASN1_OCTET_STRING;
 typedef ASN1_STRING ASN1_UTF8STRING;
 typedef ASN1_STRING ASN1_IA5STRING;
 typedef ASN1_STRING ASN1_TIME;
+
+struct tm;
 
 /* An arbitrary-precision integer (the big-number library's record). */
 typedef struct bignum_st BIGNUM;
@@ -175,6 +178,159 @@ int a2i_ASN1_STRING(BIO *bp, ASN1_STRING *bs, char *buf, int size);
 /* Registers the "oid_section" configuration module: each entry of the
  * section it names creates an object identifier. */
 int ASN1_add_oid_module(void);
+
+
+/* ---- Times ---------------------------------------------------------------- */
+
+/* Flag of a time string asking for the strict certificate form. */
+#define ASN1_STR_X509_TIME 0x100
+/* Time printing: the ISO 8601 form (else "Jan  1 00:00:00 2024 GMT"). */
+#define ASN1_DTFLGS_RFC822 0x00UL
+#define ASN1_DTFLGS_ISO8601 0x01UL
+
+int ASN1_UTCTIME_validate(const ASN1_STRING *d);
+int ASN1_GENERALIZEDTIME_validate(const ASN1_STRING *d);
+int ASN1_TIME_validate(const ASN1_TIME *t);
+int ASN1_TIME_to_tm(const ASN1_TIME *s, struct tm *tm);
+ASN1_TIME *ASN1_TIME_adj(ASN1_TIME *s, time_t t, int offset_day, long offset_sec);
+ASN1_TIME *ASN1_TIME_assign(ASN1_TIME *s, time_t t);
+ASN1_STRING *ASN1_UTCTIME_adjust(ASN1_STRING *s, time_t t, int offset_day, long offset_sec);
+ASN1_STRING *ASN1_GENERALIZEDTIME_adjust(ASN1_STRING *s, time_t t, int offset_day, long offset_sec);
+ASN1_STRING *ASN1_UTCTIME_assign(ASN1_STRING *s, time_t t);
+ASN1_STRING *ASN1_GENERALIZEDTIME_assign(ASN1_STRING *s, time_t t);
+int ASN1_UTCTIME_assign_text(ASN1_STRING *s, const char *str);
+int ASN1_GENERALIZEDTIME_assign_text(ASN1_STRING *s, const char *str);
+int ASN1_TIME_assign_text(ASN1_TIME *s, const char *str);
+int ASN1_TIME_assign_text_X509(ASN1_TIME *s, const char *str);
+int ASN1_TIME_normalise(ASN1_TIME *s);
+ASN1_STRING *ASN1_TIME_to_generalized(const ASN1_TIME *t, ASN1_STRING **out);
+int ASN1_TIME_difference(int *pday, int *psec, const ASN1_TIME *from, const ASN1_TIME *to);
+int ASN1_TIME_compare(const ASN1_TIME *a, const ASN1_TIME *b);
+int ASN1_TIME_compare_time_t(const ASN1_TIME *s, time_t t);
+int ASN1_UTCTIME_compare_time_t(const ASN1_STRING *s, time_t t);
+int ASN1_TIME_print_flags(BIO *bp, const ASN1_TIME *tm, unsigned long flags);
+int ASN1_TIME_print_bio(BIO *bp, const ASN1_TIME *tm);
+int ASN1_UTCTIME_print_bio(BIO *bp, const ASN1_STRING *tm);
+int ASN1_GENERALIZEDTIME_print_bio(BIO *bp, const ASN1_STRING *tm);
+ASN1_TIME *ASN1_TIME_new(void);
+void ASN1_TIME_free(ASN1_TIME *t);
+ASN1_TIME *d2i_ASN1_TIME(ASN1_TIME **slot, const unsigned char **in, long len);
+int i2d_ASN1_TIME(const ASN1_TIME *t, unsigned char **out);
+ASN1_TIME *ASN1_TIME_dup(const ASN1_TIME *t);
+ASN1_STRING *ASN1_UTCTIME_dup(const ASN1_STRING *t);
+ASN1_STRING *ASN1_GENERALIZEDTIME_dup(const ASN1_STRING *t);
+
+/* ---- Character strings and the string table -------------------------------- */
+
+/* Input forms of the conversions. */
+#define MBSTRING_FLAG 0x1000
+#define MBSTRING_UTF8 (MBSTRING_FLAG)
+#define MBSTRING_ASC (MBSTRING_FLAG | 1)
+#define MBSTRING_BMP (MBSTRING_FLAG | 2)
+#define MBSTRING_UNIV (MBSTRING_FLAG | 4)
+
+/* String-type mask bits. */
+#define B_ASN1_NUMERICSTRING 0x0001
+#define B_ASN1_PRINTABLESTRING 0x0002
+#define B_ASN1_T61STRING 0x0004
+#define B_ASN1_VIDEOTEXSTRING 0x0008
+#define B_ASN1_IA5STRING 0x0010
+#define B_ASN1_GRAPHICSTRING 0x0020
+#define B_ASN1_VISIBLESTRING 0x0040
+#define B_ASN1_GENERALSTRING 0x0080
+#define B_ASN1_UNIVERSALSTRING 0x0100
+#define B_ASN1_BMPSTRING 0x0800
+#define B_ASN1_UTF8STRING 0x2000
+#define DIRSTRING_TYPE (B_ASN1_PRINTABLESTRING | B_ASN1_T61STRING | B_ASN1_BMPSTRING | B_ASN1_UTF8STRING)
+
+/* String-table entry flags: allocated at run time; default mask not applied. */
+#define STABLE_FLAGS_MALLOC 0x01
+#define STABLE_NO_MASK 0x02
+
+typedef struct asn1_string_table_st {
+    int32_t nid;
+    int32_t minsize;
+    int32_t maxsize;
+    uint32_t mask;
+    uint32_t flags;
+} ASN1_STRING_TABLE;
+
+int ASN1_mbstring_copy(ASN1_STRING **out, const unsigned char *in, int len, int inform, unsigned long mask);
+int ASN1_mbstring_ncopy(ASN1_STRING **out, const unsigned char *in, int len, int inform, unsigned long mask,
+                        long minsize, long maxsize);
+ASN1_STRING *ASN1_STRING_assign_by_NID(ASN1_STRING **out, const unsigned char *in, int inlen, int inform,
+                                       int nid);
+const ASN1_STRING_TABLE *ASN1_STRING_TABLE_find(int nid);
+int ASN1_STRING_TABLE_add(int nid, long minsize, long maxsize, unsigned long mask, unsigned long flags);
+void ASN1_STRING_TABLE_free_all(void);
+void ASN1_STRING_assign_default_mask(unsigned long mask);
+unsigned long ASN1_STRING_default_mask(void);
+int ASN1_STRING_assign_default_mask_text(const char *p);
+int UTF8_decode_char(const unsigned char *str, long len, unsigned long *val);
+int UTF8_encode_char(unsigned char *str, int len, unsigned long value);
+int ASN1_PRINTABLE_choose_type(const unsigned char *s, int len);
+int ASN1_UNIVERSALSTRING_narrow(ASN1_STRING *s);
+int ASN1_STRING_print_ascii(BIO *bp, const ASN1_STRING *v);
+/* Registers the "stbl_section" configuration module. */
+int ASN1_add_string_table_module(void);
+
+
+/* ---- String printing ---------------------------------------------------------- */
+
+#define STRPRINT_ESC_2253 0x1UL
+#define STRPRINT_ESC_CTRL 0x2UL
+#define STRPRINT_ESC_MSB 0x4UL
+#define STRPRINT_ESC_QUOTE 0x8UL
+#define STRPRINT_UTF8_CONVERT 0x10UL
+#define STRPRINT_IGNORE_TYPE 0x20UL
+#define STRPRINT_SHOW_TYPE 0x40UL
+#define STRPRINT_DUMP_ALL 0x80UL
+#define STRPRINT_DUMP_UNKNOWN 0x100UL
+#define STRPRINT_DUMP_DER 0x200UL
+#define STRPRINT_ESC_2254 0x400UL
+#define STRPRINT_ESC_FLAGS \
+    (STRPRINT_ESC_2253 | STRPRINT_ESC_CTRL | STRPRINT_ESC_MSB | STRPRINT_ESC_QUOTE | STRPRINT_ESC_2254)
+
+/* Name-printing flags (the high bits of the same word). */
+#define NAMEPRINT_SEP_COMMA_PLUS 0x10000UL
+#define NAMEPRINT_SEP_CPLUS_SPC 0x20000UL
+#define NAMEPRINT_SEP_SPLUS_SPC 0x30000UL
+#define NAMEPRINT_SEP_MULTILINE 0x40000UL
+#define NAMEPRINT_SEP_MASK 0xF0000UL
+#define NAMEPRINT_DN_REV 0x100000UL
+#define NAMEPRINT_FN_SN 0x000000UL
+#define NAMEPRINT_FN_LN 0x200000UL
+#define NAMEPRINT_FN_OID 0x400000UL
+#define NAMEPRINT_FN_NONE 0x600000UL
+#define NAMEPRINT_FN_MASK 0x600000UL
+#define NAMEPRINT_SPC_EQ 0x800000UL
+#define NAMEPRINT_DUMP_UNKNOWN_FIELDS 0x1000000UL
+#define NAMEPRINT_FN_ALIGN 0x2000000UL
+
+/* Characters written (or, for a null transport, that would be), or -1. */
+int ASN1_STRING_print_with_flags(BIO *out, const ASN1_STRING *str, unsigned long flags);
+/* The length of a new UTF-8 copy stored through out (free it), or < 0. */
+int ASN1_STRING_convert_utf8(unsigned char **out, const ASN1_STRING *in);
+
+
+/* ---- Generation from text ---------------------------------------------------- */
+
+typedef struct v3_ext_ctx X509V3_CTX;
+typedef struct conf_st CONF;
+typedef struct asn1_type_st ASN1_TYPE;
+ASN1_TYPE *ASN1_generate_v3(const char *str, X509V3_CTX *cnf);
+ASN1_TYPE *ASN1_generate_from_conf(const char *str, CONF *nconf);
+int ASN1_type_mask_from_text(const char *str, unsigned long *pmask);
+
+
+/* ---- DER structure dump and value printing --------------------------------- */
+
+const char *ASN1_tag_name(int tag);
+/* dump: 0 no hexadecimal dumps, -1 all bytes, n at most n bytes each. */
+int ASN1_dump_structure(BIO *bp, const unsigned char *pp, long len, int indent, int dump);
+int ASN1_dump_structure_plain(BIO *bp, const unsigned char *pp, long len, int indent);
+int ASN1_print_hex_buffer(BIO *bp, const unsigned char *buf, size_t buflen, int indent);
+int ASN1_print_bignum(BIO *bp, const char *number, const BIGNUM *num, unsigned char *ign, int indent);
 
 #ifdef __cplusplus
 }

@@ -233,6 +233,90 @@ int i2d_ASN1_SEQUENCE_ANY(const ASN1_SEQUENCE_ANY *value, unsigned char **out);
 ASN1_SEQUENCE_ANY *d2i_ASN1_SET_ANY(ASN1_SEQUENCE_ANY **slot, const unsigned char **in, long len);
 int i2d_ASN1_SET_ANY(const ASN1_SEQUENCE_ANY *value, unsigned char **out);
 
+
+/* ---- DER over transports and the "asn1" filter ------------------------------ */
+
+typedef struct buf_mem_st BUF_MEM;
+
+/* Reads one complete DER or BER object; its length, or -1. */
+int asn1_d2i_read_bio(BIO *in, BUF_MEM **pb);
+ASN1_VALUE *ASN1_item_decode_bio(const ASN1_ITEM_DESC *it, BIO *in, ASN1_VALUE **x);
+ASN1_VALUE *ASN1_item_decode_bio_ex(const ASN1_ITEM_DESC *it, BIO *in, ASN1_VALUE **x, VNR_LIB_CTX *libctx,
+                                    const char *propq);
+void *ASN1_decode_bio_legacy(void *xnew, d2i_of_void *d2i, BIO *in, void **x);
+int ASN1_item_i2d_bio(const ASN1_ITEM_DESC *it, BIO *out, const void *x);
+BIO *ASN1_item_i2d_mem_bio(const ASN1_ITEM_DESC *it, const ASN1_VALUE *val);
+int ASN1_encode_bio_legacy(i2d_of_void *i2d, BIO *out, const void *x);
+
+/* Callbacks giving the bytes written before the first and after the last
+ * block: (transport, pointer to the buffer, pointer to its length, pointer
+ * to the extra argument); 0 fails. */
+typedef int asn1_ps_func(BIO *b, unsigned char **pbuf, int *plen, void *parg);
+#define BIO_C_SET_PREFIX 149
+#define BIO_C_GET_PREFIX 150
+#define BIO_C_SET_SUFFIX 151
+#define BIO_C_GET_SUFFIX 152
+#define BIO_C_SET_EX_ARG 153
+#define BIO_C_GET_EX_ARG 154
+const BIO_METHOD *BIO_f_asn1(void);
+int BIO_asn1_filter_set_prefix(BIO *b, asn1_ps_func *prefix, asn1_ps_func *prefix_free);
+int BIO_asn1_filter_get_prefix(BIO *b, asn1_ps_func **pprefix, asn1_ps_func **pprefix_free);
+int BIO_asn1_filter_set_suffix(BIO *b, asn1_ps_func *suffix, asn1_ps_func *suffix_free);
+int BIO_asn1_filter_get_suffix(BIO *b, asn1_ps_func **psuffix, asn1_ps_func **psuffix_free);
+
+/* ---- Template printing ------------------------------------------------------ */
+
+/* Print context: print flags, name-printing flags, two stored words and the
+ * string-printing flags of character strings. */
+typedef struct ASN1_PCTX_st ASN1_PRINT_CONTEXT;
+#define ASN1_PRINT_SHOW_ABSENT 0x001
+#define ASN1_PRINT_SHOW_BRACES 0x002
+#define ASN1_PRINT_SHOW_SET_OF 0x004
+#define ASN1_PRINT_SHOW_TYPE 0x008
+#define ASN1_PRINT_HIDE_ANY_TYPE 0x010
+#define ASN1_PRINT_HIDE_FIELD_NAME 0x040
+#define ASN1_PRINT_SHOW_FIELD_ITEM 0x080
+#define ASN1_PRINT_HIDE_ITEM_NAME 0x100
+
+/* The extra argument of the print events of item callbacks. */
+typedef struct ASN1_PRINT_CALLBACK_ARG {
+    BIO *out;
+    int32_t indent;
+    const ASN1_PRINT_CONTEXT *pctx;
+} ASN1_PRINT_CALLBACK_ARG;
+
+typedef struct ASN1_SCAN_CONTEXT_st ASN1_SCAN_CONTEXT;
+typedef int ASN1_scan_callback(ASN1_SCAN_CONTEXT *ctx);
+
+int ASN1_item_print_tree(BIO *out, const ASN1_VALUE *ifld, int indent, const ASN1_ITEM_DESC *it,
+                         const ASN1_PRINT_CONTEXT *pctx);
+int asn1_item_print_node(BIO *out, const ASN1_VALUE **fld, int indent, const ASN1_ITEM_DESC *it, const char *fname,
+                         const char *sname, int nohdr, const ASN1_PRINT_CONTEXT *pctx);
+typedef struct ASN1_FIELD_TEMPLATE ASN1_FIELD_TEMPLATE;
+int asn1_template_print_node(BIO *out, const ASN1_VALUE **fld, int indent, const ASN1_FIELD_TEMPLATE *tt,
+                             const ASN1_PRINT_CONTEXT *pctx);
+int asn1_print_field_header(BIO *out, int indent, const char *fname, const char *sname,
+                            const ASN1_PRINT_CONTEXT *pctx);
+ASN1_PRINT_CONTEXT *ASN1_PRINT_CONTEXT_new(void);
+void ASN1_PRINT_CONTEXT_free(ASN1_PRINT_CONTEXT *p);
+unsigned long ASN1_PRINT_CONTEXT_get_flags(const ASN1_PRINT_CONTEXT *p);
+void ASN1_PRINT_CONTEXT_set_flags(ASN1_PRINT_CONTEXT *p, unsigned long flags);
+unsigned long ASN1_PRINT_CONTEXT_get_name_flags(const ASN1_PRINT_CONTEXT *p);
+void ASN1_PRINT_CONTEXT_set_name_flags(ASN1_PRINT_CONTEXT *p, unsigned long flags);
+unsigned long ASN1_PRINT_CONTEXT_get_third_flags(const ASN1_PRINT_CONTEXT *p);
+void ASN1_PRINT_CONTEXT_set_third_flags(ASN1_PRINT_CONTEXT *p, unsigned long flags);
+unsigned long ASN1_PRINT_CONTEXT_get_fourth_flags(const ASN1_PRINT_CONTEXT *p);
+void ASN1_PRINT_CONTEXT_set_fourth_flags(ASN1_PRINT_CONTEXT *p, unsigned long flags);
+unsigned long ASN1_PRINT_CONTEXT_get_str_flags(const ASN1_PRINT_CONTEXT *p);
+void ASN1_PRINT_CONTEXT_set_str_flags(ASN1_PRINT_CONTEXT *p, unsigned long flags);
+ASN1_SCAN_CONTEXT *ASN1_SCAN_CONTEXT_new(ASN1_scan_callback *cb);
+void ASN1_SCAN_CONTEXT_free(ASN1_SCAN_CONTEXT *p);
+void *ASN1_SCAN_CONTEXT_get_first(const ASN1_SCAN_CONTEXT *p);
+void *ASN1_SCAN_CONTEXT_get_second(const ASN1_SCAN_CONTEXT *p);
+void *ASN1_SCAN_CONTEXT_get_third(const ASN1_SCAN_CONTEXT *p);
+void ASN1_SCAN_CONTEXT_set_app_data(ASN1_SCAN_CONTEXT *p, void *data);
+void *ASN1_SCAN_CONTEXT_get_app_data(const ASN1_SCAN_CONTEXT *p);
+
 #ifdef __cplusplus
 }
 #endif

@@ -27,6 +27,7 @@
 #include "internal/bn_block.h"
 #include "internal/hash_block.h"
 #include "internal/mac_block.h"
+#include "internal/asn1_block.h"
 #include "internal/rand_block.h"
 
 struct vnr_area {
@@ -49,6 +50,7 @@ struct vnr_area {
     vnr_bn_block bn;
     vnr_hash_block hash;
     vnr_mac_block mac;
+    vnr_asn1_block asn1;
     vnr_rand_block rand;
 };
 

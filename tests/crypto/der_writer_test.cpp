@@ -2,6 +2,7 @@
 // backwards, counting totals, and a check of the encodings by an independent
 // DER parser (dumpasn1) when it is installed.
 
+#include "dumpasn1.h"
 #include "unit_fixture.h"
 
 #include "internal/der_writer.h"
@@ -212,21 +213,9 @@ TEST_F(DerWriterTest, BigNumbers) {
 // An independent DER parser accepts every encoding and rejects a known-bad
 // one, so a check that passes means something.
 TEST_F(DerWriterTest, IndependentParserAcceptsTheEncodings) {
-    if (std::system("command -v dumpasn1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "dumpasn1 is not installed";
-    char dir[] = "/tmp/der_writer_testXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    auto parse_ok = [&](const Bytes &der) {
-        std::string path = std::string(dir) + "/obj.der";
-        FILE *f = std::fopen(path.c_str(), "wb");
-        if (!f) return false;
-        std::fwrite(der.data(), 1, der.size(), f);
-        std::fclose(f);
-        // -z: an empty OCTET STRING is valid DER.
-        std::string cmd = "dumpasn1 -z " + path + " >/dev/null 2>&1";
-        int rc = std::system(cmd.c_str());
-        std::remove(path.c_str());
-        return rc == 0;
-    };
+    if (!have_dumpasn1()) GTEST_SKIP() << "dumpasn1 is not installed";
+    const Dumpasn1 checker;
+    auto parse_ok = [&](const Bytes &der) { return checker.accepts(der); };
     EXPECT_FALSE(parse_ok({0x30, 0x81, 0x05, 0x05, 0x00, 0x02, 0x01, 0x01}));  // non-minimal length
     EXPECT_FALSE(parse_ok({0x02, 0x02, 0x00, 0x01}));                          // non-minimal integer
 
@@ -240,7 +229,6 @@ TEST_F(DerWriterTest, IndependentParserAcceptsTheEncodings) {
         return vnr_der_w_seq_open(w, -1) && vnr_der_w_octets(w, 7, big.data(), big.size()) &&
                vnr_der_w_uint32(w, -1, 0x80000000u) && vnr_der_w_seq_close(w, -1);
     })));
-    rmdir(dir);
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ void *vnr_skey_keydata(const EVP_SKEY *skey);
 const VNR_PROVIDER *vnr_skey_provider(const EVP_SKEY *skey);
 
 extern "C" {
+void EVP_PKEY_free(EVP_PKEY *pkey);
+int EVP_PKEY_print_public(BIO *out, const EVP_PKEY *pkey, int indent, void *pctx);
 void EVP_PKEY_CTX_free(EVP_PKEY_CTX *ctx);
 EVP_PKEY_CTX *EVP_PKEY_CTX_dup(const EVP_PKEY_CTX *ctx);
 EVP_PKEY_CTX *EVP_PKEY_CTX_new_from_pkey(VNR_LIB_CTX *libctx, EVP_PKEY *pkey, const char *propquery);

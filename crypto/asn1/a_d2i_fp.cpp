@@ -1,0 +1,242 @@
+// Reading one DER (or BER indefinite-length) object from a transport, and
+// decoding it.
+//
+// Headers are read byte by byte, exactly as far as the header goes, so that
+// nothing behind the object is taken from the transport: the next read on
+// the same transport starts at the next object.  A length field is never
+// trusted for one allocation: the contents grow in chunks that double from
+// 16 KiB, each filled by reads before the next is allocated.
+
+#include "internal/asn1_local.h"
+
+#include "dravik/buffer.h"
+
+#include "internal/err.h"
+#include "internal/mem.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kHeaderMax = 2 + 6 + 1 + 126;  // identifier, tag octets, length octets
+constexpr size_t kFirstChunk = 16384;
+constexpr size_t kChunkCap = 1073741823;        // 2^30 - 1
+
+// Grows the buffer to n bytes; raises "BUF lib" on failure.
+bool grow(BUF_MEM *b, size_t n) {
+    if (BUF_MEM_grow_clean(b, n) == 0 && n != 0) {
+        VNR_RAISE(ERR_LIB_ASN1, ERR_R_BUF_LIB);
+        return false;
+    }
+    return true;
+}
+
+// Reads exactly n bytes to the end of the buffer.  Returns 1 when they came,
+// 0 at the end of the stream before the first byte (nothing read), -1 on a
+// read error or a stream ending after the first byte.
+int read_exact(BIO *in, BUF_MEM *b, size_t *len, size_t n) {
+    if (!grow(b, *len + n)) return -1;
+    size_t got = 0;
+    while (got < n) {
+        const size_t ask = n - got > static_cast<size_t>(INT_MAX) ? static_cast<size_t>(INT_MAX) : n - got;
+        const int r = BIO_read(in, b->data + *len + got, static_cast<int>(ask));
+        if (r <= 0) return got == 0 && r == 0 ? 0 : -1;
+        got += static_cast<size_t>(r);
+    }
+    *len += n;
+    return 1;
+}
+
+// Reads one header's bytes; 1 read, 0 end of stream before it, -1 failure.
+int read_header(BIO *in, BUF_MEM *b, size_t *len) {
+    const size_t start = *len;
+    int r = read_exact(in, b, len, 1);
+    if (r <= 0) {
+        // A read error before any byte is "not enough data"; a clean end
+        // before a header has no reason of its own.
+        if (r < 0) VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NOT_ENOUGH_DATA);
+        return r;
+    }
+    auto byte_at = [&](size_t i) { return static_cast<unsigned char>(b->data[i]); };
+    if ((byte_at(start) & 0x1F) == 0x1F) {
+        // High tag number form: continuation octets until one without bit 8.
+        do {
+            if (*len - start >= 7 || read_exact(in, b, len, 1) != 1) goto short_header;
+        } while (byte_at(*len - 1) & 0x80);
+    }
+    if (read_exact(in, b, len, 1) != 1) goto short_header;
+    {
+        const unsigned char l0 = byte_at(*len - 1);
+        if (l0 > 0x80) {
+            const size_t n = l0 & 0x7F;
+            if (*len - start + n > kHeaderMax || read_exact(in, b, len, n) != 1) goto short_header;
+        }
+    }
+    return 1;
+short_header:
+    VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NOT_ENOUGH_DATA);
+    return -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int asn1_d2i_read_bio(BIO *in, BUF_MEM **pb) {
+    BUF_MEM *b = BUF_MEM_create();
+    if (b == nullptr) {
+        VNR_RAISE(ERR_LIB_ASN1, ERR_R_BUF_LIB);
+        return -1;
+    }
+    ERR_place_mark();
+    size_t len = 0;  // bytes held
+    size_t off = 0;  // bytes parsed (headers and contents)
+    uint32_t eos = 0;
+    size_t chunk_max = kFirstChunk;
+    for (;;) {
+        const int hr = read_header(in, b, &len);
+        if (hr == 0 && off > 0) VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NOT_ENOUGH_DATA);  // inside an object
+        if (hr <= 0) goto err;
+        {
+            // The header parser wants one byte beyond a long-form length;
+            // a zeroed slack byte stands there (it is not part of the data).
+            if (!grow(b, len + 1)) goto err;
+            b->length = static_cast<uint32_t>(len);
+            const unsigned char *q = reinterpret_cast<const unsigned char *>(b->data) + off;
+            const unsigned char *p = q;
+            long slen;
+            int tag, xclass;
+            const size_t diff = len - off;
+            const int inf = ASN1_get_object(&p, &slen, &tag, &xclass, static_cast<long>(diff) + 1);
+            if (inf & ASN1_HDR_ERROR) {
+                // The contents are not read yet, so "too long" is expected.
+                const uint32_t e = ERR_peek_newest_code();
+                if (vnr_err_code_lib(e) != ERR_LIB_ASN1 || vnr_err_code_reason(e) != ASN1_R_TOO_LONG) goto err;
+                ERR_unwind_to_mark();
+                ERR_place_mark();
+            }
+            off += static_cast<size_t>(p - q);
+            if (inf & ASN1_HDR_INDEFINITE) {
+                if (eos == UINT32_MAX) {
+                    VNR_RAISE(ERR_LIB_ASN1, ASN1_R_HEADER_TOO_LONG);
+                    goto err;
+                }
+                eos++;
+                continue;
+            }
+            if (eos > 0 && slen == 0 && tag == V_ASN1_EOC && xclass == V_ASN1_UNIVERSAL) {
+                if (--eos == 0) break;
+                continue;
+            }
+            // Definite length: the contents follow, in growing chunks.
+            if (slen < 0 || static_cast<unsigned long>(slen) > static_cast<unsigned long>(INT_MAX) ||
+                off + static_cast<size_t>(slen) > static_cast<size_t>(INT_MAX)) {
+                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
+                goto err;
+            }
+            size_t want = static_cast<size_t>(slen);
+            while (want > 0) {
+                const size_t chunk = want < chunk_max ? want : chunk_max;
+                if (read_exact(in, b, &len, chunk) != 1) {
+                    VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NOT_ENOUGH_DATA);
+                    goto err;
+                }
+                want -= chunk;
+                if (chunk_max < kChunkCap) chunk_max = chunk_max * 2 > kChunkCap ? kChunkCap : chunk_max * 2;
+            }
+            off += static_cast<size_t>(slen);
+            if (eos == 0) break;
+        }
+    }
+    if (off > static_cast<size_t>(INT_MAX)) {
+        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
+        goto err;
+    }
+    ERR_drop_mark();
+    *pb = b;
+    return static_cast<int>(off);
+err:
+    ERR_drop_mark();
+    BUF_MEM_destroy(b);
+    return -1;
+}
+
+ASN1_VALUE *ASN1_item_decode_bio_ex(const ASN1_ITEM_DESC *it, BIO *in, ASN1_VALUE **x, VNR_LIB_CTX *libctx,
+                                    const char *propq) {
+    if (in == nullptr) return nullptr;
+    BUF_MEM *b = nullptr;
+    const int len = asn1_d2i_read_bio(in, &b);
+    if (len < 0) return nullptr;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(b->data);
+    ASN1_VALUE *ret = ASN1_item_decode_ex(x, &p, len, it, libctx, propq);
+    BUF_MEM_destroy(b);
+    return ret;
+}
+
+ASN1_VALUE *ASN1_item_decode_bio(const ASN1_ITEM_DESC *it, BIO *in, ASN1_VALUE **x) {
+    return ASN1_item_decode_bio_ex(it, in, x, nullptr, nullptr);
+}
+
+void *ASN1_decode_bio_legacy(void *xnew, d2i_of_void *d2i, BIO *in, void **x) {
+    (void)xnew;
+    BUF_MEM *b = nullptr;
+    const int len = asn1_d2i_read_bio(in, &b);
+    if (len < 0) return nullptr;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(b->data);
+    void *ret = d2i(x, &p, len);
+    BUF_MEM_destroy(b);
+    return ret;
+}
+
+// Writes all of buf; 1 when everything went out.
+static int write_all(BIO *out, const unsigned char *buf, int n) {
+    int j = 0;
+    for (;;) {
+        const int i = BIO_write(out, buf + j, n);
+        if (i == n) return 1;
+        if (i <= 0) return 0;
+        j += i;
+        n -= i;
+    }
+}
+
+int ASN1_item_i2d_bio(const ASN1_ITEM_DESC *it, BIO *out, const void *x) {
+    unsigned char *b = nullptr;
+    const int n = ASN1_item_encode(static_cast<const ASN1_VALUE *>(x), &b, it);
+    if (b == nullptr) {
+        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
+        return 0;
+    }
+    const int ret = write_all(out, b, n);
+    VNR_free(b);
+    return ret;
+}
+
+BIO *ASN1_item_i2d_mem_bio(const ASN1_ITEM_DESC *it, const ASN1_VALUE *val) {
+    if (it == nullptr || val == nullptr) {
+        VNR_RAISE(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER);
+        return nullptr;
+    }
+    BIO *res = BIO_new(BIO_mem_method());
+    if (res == nullptr) return nullptr;
+    if (ASN1_item_i2d_bio(it, res, val) <= 0) {
+        BIO_free(res);
+        return nullptr;
+    }
+    return res;
+}
+
+int ASN1_encode_bio_legacy(i2d_of_void *i2d, BIO *out, const void *x) {
+    const int n = i2d(x, nullptr);
+    if (n <= 0) return 0;
+    auto *b = static_cast<unsigned char *>(VNR_alloc(static_cast<size_t>(n)));
+    if (b == nullptr) return 0;
+    unsigned char *p = b;
+    i2d(x, &p);
+    const int ret = write_all(out, b, n);
+    VNR_free(b);
+    return ret;
+}
+
+}  // extern "C"

@@ -1,0 +1,33 @@
+// Stand-in for the attribute item (a SEQUENCE kept as its encoding) and the
+// attribute-list operations, which refuse until attributes can be built.
+//
+// Owner: crypto/x509/x_attrib.cpp
+
+#include "internal/standin/x_attrib.h"
+
+#include "internal/asn1_item.h"
+#include "internal/err.h"
+
+namespace {
+VNR_ASN1_ITEM_DEFINE(X509_ATTRIBUTE_standin, ASN1_KIND_PRIMITIVE, V_ASN1_SEQUENCE, nullptr, 0, nullptr, 0,
+                     "X509_ATTRIBUTE")
+
+VELNOR_SK *refuse() {
+    VNR_RAISE(ERR_LIB_X509, ERR_R_UNSUPPORTED);
+    return nullptr;
+}
+}  // namespace
+
+extern "C" {
+
+const ASN1_ITEM_DESC *X509_ATTRIBUTE_item(void) { return X509_ATTRIBUTE_standin_item(); }
+
+VELNOR_SK *X509at_add1_attr(VELNOR_SK **, X509_ATTRIBUTE *) { return refuse(); }
+
+VELNOR_SK *X509at_add1_attr_by_OBJ(VELNOR_SK **, const ASN1_OBJECT *, int, const unsigned char *, int) {
+    return refuse();
+}
+
+VELNOR_SK *X509at_add1_attr_by_NID(VELNOR_SK **, int, int, const unsigned char *, int) { return refuse(); }
+
+}  // extern "C"

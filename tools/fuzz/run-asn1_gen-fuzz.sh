@@ -1,0 +1,5 @@
+#!/bin/sh
+# Fuzzes the generation of ASN.1 values from text and configuration
+# sections (see fuzz-common.sh).
+#   tools/fuzz/run-asn1_gen-fuzz.sh [runs] [build directory]
+exec sh "$(dirname "$0")/fuzz-common.sh" asn1_gen 4096 "$@"
