@@ -15,6 +15,7 @@
 
 #include "dravik/evp.h"
 #include "dravik/evp_filters.h"
+#include "dravik/rand.h"
 #include "internal/bio_local.h"
 #include "internal/ct.h"
 #include "internal/endian.h"

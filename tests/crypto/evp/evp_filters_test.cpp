@@ -12,6 +12,7 @@
 #include "dravik/evp.h"
 #include "dravik/evp_encode.h"
 #include "dravik/evp_filters.h"
+#include "dravik/rand.h"
 #include "dravik/sha.h"
 
 #include <cstring>
@@ -466,10 +467,7 @@ struct ShaRecord {
     }
 };
 
-// The public generator, declared here so that the writer's tests can tell
-// whether random bytes are to be had in this build.
-extern "C" int RAND_bytes_ex(VNR_LIB_CTX *ctx, unsigned char *buf, size_t num, unsigned int strength);
-
+// Whether random bytes are to be had (the writer needs them).
 bool have_random() {
     unsigned char b[4];
     bool ok = RAND_bytes_ex(nullptr, b, sizeof b, 0) > 0;
