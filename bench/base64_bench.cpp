@@ -1,5 +1,6 @@
-// Base64 encode and decode of 16 KiB beside nettle's in the same run; the
-// ratios follow the table.  Encoding: the one-shot block function and the
+// Base64 encode and decode of 16 KiB beside nettle's and libsodium's
+// (sodium_bin2base64 and sodium_base642bin, a plain C loop of the same
+// algorithm) in the same run; the ratios follow the table.  Encoding: the one-shot block function and the
 // context (lines of 64 characters) beside nettle's base64_encode_raw and its
 // incremental encoder; decoding: the context over text in lines and the block
 // function over unbroken text, beside nettle's decoder over the same texts.
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 #include <nettle/base64.h>
+#include <sodium.h>
 
 #include <string>
 #include <vector>
@@ -152,10 +154,44 @@ BENCHMARK(BM_DecodeBlock);
 void BM_NettleDecodeFlat(benchmark::State &s) { nettle_decode(s, flat_text()); }
 BENCHMARK(BM_NettleDecodeFlat);
 
+void BM_SodiumEncode(benchmark::State &s) {
+    std::vector<char> out(sodium_base64_ENCODED_LEN(kLen, sodium_base64_VARIANT_ORIGINAL));
+    for (auto _ : s) {
+        benchmark::DoNotOptimize(
+            sodium_bin2base64(out.data(), out.size(), data().data(), kLen, sodium_base64_VARIANT_ORIGINAL));
+        benchmark::ClobberMemory();
+    }
+    s.SetBytesProcessed(s.iterations() * kLen);
+}
+BENCHMARK(BM_SodiumEncode);
+
+// Lined text: the line feeds are characters to ignore.
+void sodium_decode(benchmark::State &s, const std::string &text, const char *ignore) {
+    std::vector<unsigned char> out(kLen + 3);
+    for (auto _ : s) {
+        size_t n = 0;
+        if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), ignore, &n, nullptr,
+                              sodium_base64_VARIANT_ORIGINAL) != 0 ||
+            n != kLen)
+            s.SkipWithError("libsodium decode failed");
+        benchmark::ClobberMemory();
+    }
+    s.SetBytesProcessed(s.iterations() * kLen);
+}
+
+void BM_SodiumDecodeLined(benchmark::State &s) { sodium_decode(s, lined_text(), "\n"); }
+BENCHMARK(BM_SodiumDecodeLined);
+void BM_SodiumDecodeFlat(benchmark::State &s) { sodium_decode(s, flat_text(), nullptr); }
+BENCHMARK(BM_SodiumDecodeFlat);
+
 VNR_BENCH_PAIR("Base64 encode 16 KiB, one shot", "BM_EncodeBlock", "BM_NettleEncodeRaw");
+VNR_BENCH_PAIR("Base64 encode 16 KiB, one shot, libsodium", "BM_EncodeBlock", "BM_SodiumEncode");
+VNR_BENCH_PAIR("Base64 encode 16 KiB, context, libsodium", "BM_EncodeCtx", "BM_SodiumEncode");
 VNR_BENCH_PAIR("Base64 encode 16 KiB, context", "BM_EncodeCtx", "BM_NettleEncodeCtx");
 VNR_BENCH_PAIR("Base64 decode 16 KiB, context, lines", "BM_DecodeCtx", "BM_NettleDecodeLined");
 VNR_BENCH_PAIR("Base64 decode 16 KiB, one shot", "BM_DecodeBlock", "BM_NettleDecodeFlat");
+VNR_BENCH_PAIR("Base64 decode 16 KiB, context, lines, libsodium", "BM_DecodeCtx", "BM_SodiumDecodeLined");
+VNR_BENCH_PAIR("Base64 decode 16 KiB, one shot, libsodium", "BM_DecodeBlock", "BM_SodiumDecodeFlat");
 
 }  // namespace
 

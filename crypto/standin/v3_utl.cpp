@@ -99,8 +99,11 @@ int X509V3_get_value_bool(const CONF_VALUE *value, int *asn1_bool) {
                 return 1;
             }
     }
-    VNR_RAISE_DATA(ERR_LIB_X509V3, ERR_R_PASSED_INVALID_ARGUMENT, "name=%s, value=%s",
-                   value && value->name ? value->name : "", btmp ? btmp : "");
+    if (value)
+        VNR_RAISE_DATA(ERR_LIB_X509V3, X509V3_R_INVALID_BOOLEAN_STRING, "name=%s, value=%s",
+                       value->name ? value->name : "", btmp ? btmp : "");
+    else
+        VNR_RAISE(ERR_LIB_X509V3, X509V3_R_INVALID_BOOLEAN_STRING);
     return 0;
 }
 

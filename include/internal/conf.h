@@ -52,8 +52,8 @@ extern "C" {
 int ASN1_add_oid_module(void);
 int ASN1_add_string_table_module(void);
 int ENGINE_register_conf_module(void);
-}
 int vnr_evp_add_conf_module(void);
+}
 int conf_add_ssl_conf_module(void);
 int vnr_provider_add_conf_module(void);
 int vnr_random_add_conf_module(void);

@@ -7,6 +7,9 @@
 #include "dravik/conf.h"
 #include "dravik/stack.h"
 
+// The X.509v3 reason "invalid boolean string".
+#define X509V3_R_INVALID_BOOLEAN_STRING 104
+
 extern "C" {
 // name:value items separated by commas, blanks trimmed; NULL on a syntax
 // error.  Free with X509V3_conf_list_free.
