@@ -70,14 +70,23 @@ void polyval_init(GCM128_U128 Htable[16], const unsigned char key[kBlock]) {
     VELNOR_wipe(h, sizeof h);
 }
 
+// Blocks reversed, counters built and keystream made per run of this many
+// blocks, so that each run is one call of the 4-bit GHASH or of the ECB
+// cipher.
+constexpr size_t kRunBlocks = 16;
+
 void polyval_hash(const GCM128_U128 Htable[16], unsigned char acc[kBlock], const unsigned char *data, size_t len) {
-    unsigned char blk[kBlock];
+    unsigned char run[kRunBlocks * kBlock];
     reverse16(acc, acc);
-    for (size_t off = 0; off < len; off += kBlock) {
-        reverse16(blk, data + off);
-        vnr_gcm_ghash_4bit(acc, Htable, blk, kBlock);
+    while (len > 0) {
+        const size_t n = len < sizeof run ? len : sizeof run;
+        for (size_t off = 0; off < n; off += kBlock) reverse16(run + off, data + off);
+        vnr_gcm_ghash_4bit(acc, Htable, run, n);
+        data += n;
+        len -= n;
     }
     reverse16(acc, acc);
+    VELNOR_wipe(run, sizeof run);
 }
 
 bool ecb_block(EVP_CIPHER_CTX *ecb, unsigned char out[kBlock], const unsigned char in[kBlock]) {
@@ -126,18 +135,31 @@ int aes_gcm_siv_initkey(PROV_AES_GCM_SIV_CTX *ctx) {
 }
 
 // CTR with a 32-bit little-endian counter in the first four bytes (no
-// carry into the others); 0 when an ECB call failed.
+// carry into the others); 0 when an ECB call failed (every block is still
+// processed).
 int aes_gcm_siv_ctr32(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char init_counter[kBlock], unsigned char *out,
                       const unsigned char *in, size_t len) {
-    unsigned char counter[kBlock], ks[kBlock];
-    std::memcpy(counter, init_counter, kBlock);
-    uint32_t c = vnr::load_le32(counter);
+    unsigned char counters[kRunBlocks * kBlock], ks[kRunBlocks * kBlock];
+    uint32_t c = vnr::load_le32(init_counter);
     int ok = 1;
-    for (size_t off = 0; off < len; off += kBlock) {
-        if (!ecb_block(ctx->ecb_ctx, ks, counter)) ok = 0;
-        const size_t n = len - off < kBlock ? len - off : kBlock;
-        for (size_t i = 0; i < n; ++i) out[off + i] = static_cast<unsigned char>(in[off + i] ^ ks[i]);
-        vnr::store_le32(counter, ++c);
+    while (len > 0) {
+        const size_t n = len < sizeof ks ? len : sizeof ks;
+        const size_t blocks = (n + kBlock - 1) / kBlock;
+        for (size_t b = 0; b < blocks; ++b) {
+            unsigned char *cb = counters + b * kBlock;
+            std::memcpy(cb + 4, init_counter + 4, kBlock - 4);
+            vnr::store_le32(cb, c++);
+        }
+        int outl = 0;
+        const int bytes = static_cast<int>(blocks * kBlock);
+        if (!EVP_EncryptUpdate(ctx->ecb_ctx, ks, &outl, counters, bytes) || outl != bytes) {
+            ok = 0;
+            std::memset(ks, 0, sizeof ks);
+        }
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(in[i] ^ ks[i]);
+        in += n;
+        out += n;
+        len -= n;
     }
     VELNOR_wipe(ks, sizeof ks);
     return ok;
