@@ -14,7 +14,7 @@
 #include "internal/aes.h"
 #include "internal/aria.h"
 #include "internal/mem.h"
-#include "internal/standin/rand.h"
+#include "internal/rand.h"
 
 #include <cstring>
 

@@ -27,6 +27,7 @@
 #include "internal/bn_block.h"
 #include "internal/hash_block.h"
 #include "internal/mac_block.h"
+#include "internal/rand_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
@@ -48,6 +49,7 @@ struct vnr_area {
     vnr_bn_block bn;
     vnr_hash_block hash;
     vnr_mac_block mac;
+    vnr_rand_block rand;
 };
 
 struct TASK_RECORD;
