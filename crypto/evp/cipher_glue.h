@@ -3,7 +3,7 @@
 // names; each family's glue file defines them.
 //
 // A family whose glue is not built yet has a stand-in in crypto/standin/
-// (e_aes_xts_ocb.cpp, e_aria_gcm_ccm.cpp, e_other.cpp, each naming the
+// (e_other.cpp, naming the
 // glue file that replaces it) that defines its functions from the lists
 // below as refusals (VNR_GLUE_STANDIN).  The glue file takes the stand-in's
 // place (the linker and tools/ci/check-standins.py refuse both at once) and
@@ -27,7 +27,7 @@
     X(CIPHER, vnr_aes_ofb_cipher) X(CIPHER, vnr_aes_ctr_cipher) X(INIT, vnr_aes_wrap_init_key)      \
     X(CUSTOM_CIPHER, vnr_aes_wrap_cipher)
 
-// Legacy AES-XTS and AES-OCB.
+// Legacy AES-XTS and AES-OCB (e_aes_xts_ocb.cpp).
 #define VNR_CIPHER_GLUE_AES_XTS_OCB(X)                                                              \
     X(INIT, vnr_aes_xts_init_key) X(CIPHER, vnr_aes_xts_cipher) X(CTRL, vnr_aes_xts_ctrl)           \
     X(INIT, vnr_aes_ocb_init_key) X(CUSTOM_CIPHER, vnr_aes_ocb_cipher) X(CLEANUP, vnr_aes_ocb_cleanup) \
@@ -39,7 +39,7 @@
     X(CTRL, vnr_aes_gcm_ctrl) X(INIT, vnr_aes_ccm_init_key) X(CUSTOM_CIPHER, vnr_aes_ccm_cipher)    \
     X(CTRL, vnr_aes_ccm_ctrl)
 
-// GCM and CCM of ARIA (with the ARIA core, beside AES in e_gcm_ccm.cpp).
+// GCM and CCM of ARIA (beside AES in e_gcm_ccm.cpp).
 #define VNR_CIPHER_GLUE_ARIA_GCM_CCM(X)                                                             \
     X(INIT, vnr_aria_gcm_init_key) X(CUSTOM_CIPHER, vnr_aria_gcm_cipher) X(CLEANUP, vnr_aria_gcm_cleanup) \
     X(CTRL, vnr_aria_gcm_ctrl) X(INIT, vnr_aria_ccm_init_key) X(CUSTOM_CIPHER, vnr_aria_ccm_cipher)  \
@@ -130,14 +130,14 @@ VNR_CIPHER_GLUE_NULL(VNR_GLUE_DECLARE)
 // state records; the values of glue not built yet are placeholders).
 namespace vnr_cipher_state {
 constexpr int kAes = sizeof(AES_CIPHER_STATE);
-constexpr int kAesXts = 512;       // AES_XTS_STATE
+constexpr int kAesXts = sizeof(AES_XTS_STATE);
 constexpr int kAesWrap = sizeof(AES_WRAP_STATE);
-constexpr int kAesOcb = 1024;      // AES_OCB_STATE
+constexpr int kAesOcb = sizeof(AES_OCB_STATE);
 constexpr int kAesGcm = sizeof(AES_GCM_STATE);
 constexpr int kAesCcm = sizeof(AES_CCM_STATE);
-constexpr int kAria = 288;         // ARIA_KEY
-constexpr int kAriaGcm = 1024;     // ARIA_GCM_STATE
-constexpr int kAriaCcm = 512;      // ARIA_CCM_STATE
+constexpr int kAria = sizeof(ARIA_KEY);
+constexpr int kAriaGcm = sizeof(ARIA_GCM_STATE);
+constexpr int kAriaCcm = sizeof(ARIA_CCM_STATE);
 constexpr int kCamellia = 288;     // CAMELLIA_CIPHER_STATE
 constexpr int kSm4 = 160;          // SM4_CIPHER_STATE
 constexpr int kSeed = 128;         // the SEED key schedule

@@ -20,3 +20,30 @@ struct AES_WRAP_STATE {
     AES_KEY ks;
     unsigned char *iv;
 };
+
+// XTS: the data-key and tweak-key schedules and the mode's record.  The
+// data-key pointer is null until a key is set, the tweak-key pointer until
+// an IV is set; both set means ready.
+struct AES_XTS_STATE {
+    AES_KEY ks1;
+    AES_KEY ks2;
+    XTS128_CONTEXT xts;
+};
+
+// OCB: both schedules, the mode's record, the working IV pointer, the tag,
+// and partial blocks of data and of additional data.
+struct AES_OCB_STATE {
+    AES_KEY ksenc;
+    AES_KEY ksdec;
+    int key_set;
+    int iv_set;
+    OCB128_CONTEXT ocb;
+    unsigned char *iv;
+    unsigned char tag[16];
+    unsigned char data_buf[16];
+    unsigned char aad_buf[16];
+    int data_buf_len;
+    int aad_buf_len;
+    int ivlen;
+    int taglen;
+};

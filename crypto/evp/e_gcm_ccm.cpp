@@ -1,16 +1,18 @@
-// The legacy glue of the AES GCM and CCM records: a state around the mode
+// The legacy glue of the AES and ARIA GCM and CCM records: a state around the mode
 // context, a control function for nonce length, tags, fixed and generated
 // IVs and the TLS record header, and a custom cipher function that serves
 // both the streaming use (additional data, payload, final tag) and the
-// one-call protection of a TLS 1.2 record (RFC 5288, RFC 6655).  The key
-// schedule takes the AltiVec or the integer code path by the capability
-// word.
+// one-call protection of a TLS 1.2 record (RFC 5288, RFC 6655).  The AES
+// key schedule takes the AltiVec or the integer code path by the
+// capability word.  The two ciphers share every function but the key
+// schedule, and only AES counts the TLS records it seals.
 
 #include "cipher_glue.h"
 
 #include "dravik/crypto.h"
 #include "internal/aead_tls.h"
 #include "internal/aes.h"
+#include "internal/aria.h"
 #include "internal/mem.h"
 #include "internal/rand.h"
 
@@ -21,11 +23,13 @@ namespace {
 constexpr int kTlsExplicit = 8;
 constexpr int kGcmTag = 16;
 
-inline AES_GCM_STATE *gcm_of(EVP_CIPHER_CTX *ctx) {
-    return static_cast<AES_GCM_STATE *>(EVP_CIPHER_CTX_get_cipher_data(ctx));
+template <class Tr>
+inline typename Tr::Gcm *gcm_of(EVP_CIPHER_CTX *ctx) {
+    return static_cast<typename Tr::Gcm *>(EVP_CIPHER_CTX_get_cipher_data(ctx));
 }
-inline AES_CCM_STATE *ccm_of(EVP_CIPHER_CTX *ctx) {
-    return static_cast<AES_CCM_STATE *>(EVP_CIPHER_CTX_get_cipher_data(ctx));
+template <class Tr>
+inline typename Tr::Ccm *ccm_of(EVP_CIPHER_CTX *ctx) {
+    return static_cast<typename Tr::Ccm *>(EVP_CIPHER_CTX_get_cipher_data(ctx));
 }
 
 // The encryption schedule of the chosen code path; false for a key length
@@ -42,28 +46,60 @@ bool aes_schedule(EVP_CIPHER_CTX *ctx, const unsigned char *key, AES_KEY *ks, bl
     return true;
 }
 
-void free_iv_buffer(EVP_CIPHER_CTX *ctx, AES_GCM_STATE *g) {
+// The ARIA encryption schedule; false (with the reason raised) when ARIA
+// refuses the key length.
+bool aria_schedule(EVP_CIPHER_CTX *ctx, const unsigned char *key, ARIA_KEY *ks, block128_f *block) {
+    *block = vnr_aria_encrypt_f;
+    if (vnr_aria_set_encrypt_key(key, EVP_CIPHER_CTX_get_key_length(ctx) * 8, ks) < 0) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_ARIA_KEY_SETUP_FAILED);
+        return false;
+    }
+    return true;
+}
+
+struct AesTraits {
+    using Gcm = AES_GCM_STATE;
+    using Ccm = AES_CCM_STATE;
+    static constexpr bool kCountRecords = true;
+    static bool schedule(EVP_CIPHER_CTX *c, const unsigned char *k, AES_KEY *ks, block128_f *b) {
+        return aes_schedule(c, k, ks, b);
+    }
+};
+
+struct AriaTraits {
+    using Gcm = ARIA_GCM_STATE;
+    using Ccm = ARIA_CCM_STATE;
+    static constexpr bool kCountRecords = false;
+    static bool schedule(EVP_CIPHER_CTX *c, const unsigned char *k, ARIA_KEY *ks, block128_f *b) {
+        return aria_schedule(c, k, ks, b);
+    }
+};
+
+template <class G>
+void free_iv_buffer(EVP_CIPHER_CTX *ctx, G *g) {
     if (g->iv != nullptr && g->iv != ctx->iv) VNR_clear_free(g->iv, static_cast<size_t>(g->ivlen));
     g->iv = ctx->iv;
 }
 
 // ---- GCM ---------------------------------------------------------------------------
 
+template <class Tr>
 int gcm_ctrl(EVP_CIPHER_CTX *c, int type, int arg, void *ptr);
 
 // One TLS record in place: explicit IV, payload, tag.
+template <class Tr>
 int gcm_tls_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
-    AES_GCM_STATE *g = gcm_of(ctx);
+    auto *g = gcm_of<Tr>(ctx);
     int rv = -1;
     if (out != in || len < kTlsExplicit + kGcmTag) return -1;  // still in TLS mode
     const size_t plen = len - kTlsExplicit - kGcmTag;
     if (ctx->encrypt) {
-        if (++g->tls_enc_records == 0) {
+        if (Tr::kCountRecords && ++g->tls_enc_records == 0) {
             VNR_RAISE(ERR_LIB_EVP, EVP_R_TOO_MANY_RECORDS);
             goto err;
         }
-        if (gcm_ctrl(ctx, EVP_CTRL_GCM_IV_GEN, kTlsExplicit, out) <= 0) goto err;
-    } else if (gcm_ctrl(ctx, EVP_CTRL_GCM_SET_IV_INV, kTlsExplicit, out) <= 0) {
+        if (gcm_ctrl<Tr>(ctx, EVP_CTRL_GCM_IV_GEN, kTlsExplicit, out) <= 0) goto err;
+    } else if (gcm_ctrl<Tr>(ctx, EVP_CTRL_GCM_SET_IV_INV, kTlsExplicit, out) <= 0) {
         goto err;
     }
     if (CRYPTO_gcm128_aad(&g->gcm, ctx->buf, static_cast<size_t>(g->tls_aad_len)) != 0) goto err;
@@ -88,8 +124,9 @@ err:
     return rv;
 }
 
+template <class Tr>
 int gcm_ctrl(EVP_CIPHER_CTX *c, int type, int arg, void *ptr) {
-    AES_GCM_STATE *g = gcm_of(c);
+    auto *g = gcm_of<Tr>(c);
     switch (type) {
         case EVP_CTRL_INIT:
             g->key_set = 0;
@@ -164,7 +201,7 @@ int gcm_ctrl(EVP_CIPHER_CTX *c, int type, int arg, void *ptr) {
         }
         case EVP_CTRL_COPY: {
             auto *out = static_cast<EVP_CIPHER_CTX *>(ptr);
-            AES_GCM_STATE *o = gcm_of(out);
+            auto *o = gcm_of<Tr>(out);
             if (g->gcm.key != nullptr) {
                 if (g->gcm.key != &g->ks) return 0;
                 o->gcm.key = &o->ks;
@@ -183,15 +220,13 @@ int gcm_ctrl(EVP_CIPHER_CTX *c, int type, int arg, void *ptr) {
     }
 }
 
-}  // namespace
-
-int vnr_aes_gcm_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsigned char *iv, int enc) {
-    (void)enc;
-    AES_GCM_STATE *g = gcm_of(ctx);
+template <class Tr>
+int gcm_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsigned char *iv) {
+    auto *g = gcm_of<Tr>(ctx);
     if (key == nullptr && iv == nullptr) return 1;
     if (key != nullptr) {
         block128_f block;
-        if (!aes_schedule(ctx, key, &g->ks, &block)) return 0;
+        if (!Tr::schedule(ctx, key, &g->ks, &block)) return 0;
         CRYPTO_gcm128_init(&g->gcm, &g->ks, block);
         g->tls_enc_records = 0;
         if (iv == nullptr && g->iv_set) iv = g->iv;
@@ -211,10 +246,11 @@ int vnr_aes_gcm_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const un
     return 1;
 }
 
-int vnr_aes_gcm_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
-    AES_GCM_STATE *g = gcm_of(ctx);
+template <class Tr>
+int gcm_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
+    auto *g = gcm_of<Tr>(ctx);
     if (!g->key_set) return -1;
-    if (g->tls_aad_len >= 0) return gcm_tls_cipher(ctx, out, in, len);
+    if (g->tls_aad_len >= 0) return gcm_tls_cipher<Tr>(ctx, out, in, len);
     if (!g->iv_set) return -1;
     if (in != nullptr) {
         int r;
@@ -237,25 +273,24 @@ int vnr_aes_gcm_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned c
     return 0;
 }
 
-int vnr_aes_gcm_cleanup(EVP_CIPHER_CTX *ctx) {
-    AES_GCM_STATE *g = gcm_of(ctx);
+template <class Tr>
+int gcm_cleanup(EVP_CIPHER_CTX *ctx) {
+    auto *g = gcm_of<Tr>(ctx);
     if (g == nullptr) return 0;
     VELNOR_wipe(&g->gcm, sizeof g->gcm);
     free_iv_buffer(ctx, g);
     return 1;
 }
 
-int vnr_aes_gcm_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) { return gcm_ctrl(ctx, type, arg, ptr); }
-
 // ---- CCM ---------------------------------------------------------------------------
 
-namespace {
-
-inline size_t ccm_nonce_len(const AES_CCM_STATE *s) { return static_cast<size_t>(15 - s->L); }
+template <class S>
+inline size_t ccm_nonce_len(const S *s) { return static_cast<size_t>(15 - s->L); }
 
 // Checks a decrypted message's tag against the expected one; on a mismatch
 // (or a failed decryption) no plaintext stays in the output.
-bool ccm_check(AES_CCM_STATE *s, int decrypted, const unsigned char *expected, unsigned char *out, size_t len) {
+template <class S>
+bool ccm_check(S *s, int decrypted, const unsigned char *expected, unsigned char *out, size_t len) {
     unsigned char tag[16];
     const bool ok = decrypted == 0 && CRYPTO_ccm128_tag(&s->ccm, tag, static_cast<size_t>(s->M)) != 0 &&
                     CRYPTO_compare_const_time(tag, expected, static_cast<size_t>(s->M)) == 0;
@@ -267,8 +302,9 @@ bool ccm_check(AES_CCM_STATE *s, int decrypted, const unsigned char *expected, u
 // One TLS record in place: 8-byte explicit nonce, payload, M-byte tag.  The
 // nonce is the 4 fixed bytes and the 8 explicit ones, so only a 12-byte
 // nonce (L = 3) carries it whole.
+template <class Tr>
 int ccm_tls_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
-    AES_CCM_STATE *s = ccm_of(ctx);
+    auto *s = ccm_of<Tr>(ctx);
     const size_t m = static_cast<size_t>(s->M);
     if (out != in || len < kTlsExplicit + m || ccm_nonce_len(s) != 12) return -1;
     if (ctx->encrypt) std::memcpy(out, ctx->buf, kTlsExplicit);
@@ -287,15 +323,13 @@ int ccm_tls_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char 
     return static_cast<int>(plen);
 }
 
-}  // namespace
-
-int vnr_aes_ccm_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsigned char *iv, int enc) {
-    (void)enc;
-    AES_CCM_STATE *s = ccm_of(ctx);
+template <class Tr>
+int ccm_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsigned char *iv) {
+    auto *s = ccm_of<Tr>(ctx);
     if (key == nullptr && iv == nullptr) return 1;
     if (key != nullptr) {
         block128_f block;
-        if (!aes_schedule(ctx, key, &s->ks, &block)) return 0;
+        if (!Tr::schedule(ctx, key, &s->ks, &block)) return 0;
         // M and L take effect here, at the key.
         CRYPTO_ccm128_init(&s->ccm, static_cast<unsigned>(s->M), static_cast<unsigned>(s->L), &s->ks, block);
         s->key_set = 1;
@@ -307,10 +341,11 @@ int vnr_aes_ccm_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const un
     return 1;
 }
 
-int vnr_aes_ccm_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
-    AES_CCM_STATE *s = ccm_of(ctx);
+template <class Tr>
+int ccm_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
+    auto *s = ccm_of<Tr>(ctx);
     if (!s->key_set) return -1;
-    if (s->tls_aad_len >= 0) return ccm_tls_cipher(ctx, out, in, len);
+    if (s->tls_aad_len >= 0) return ccm_tls_cipher<Tr>(ctx, out, in, len);
     if (in == nullptr && out != nullptr) return 0;  // final
     if (!s->iv_set) return -1;
     if (out == nullptr) {
@@ -342,8 +377,9 @@ int vnr_aes_ccm_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned c
     return ok ? static_cast<int>(len) : -1;
 }
 
-int vnr_aes_ccm_ctrl(EVP_CIPHER_CTX *c, int type, int arg, void *ptr) {
-    AES_CCM_STATE *s = ccm_of(c);
+template <class Tr>
+int ccm_ctrl(EVP_CIPHER_CTX *c, int type, int arg, void *ptr) {
+    auto *s = ccm_of<Tr>(c);
     switch (type) {
         case EVP_CTRL_INIT:
             s->key_set = 0;
@@ -395,7 +431,7 @@ int vnr_aes_ccm_ctrl(EVP_CIPHER_CTX *c, int type, int arg, void *ptr) {
             return s->M;
         }
         case EVP_CTRL_COPY: {
-            AES_CCM_STATE *o = ccm_of(static_cast<EVP_CIPHER_CTX *>(ptr));
+            auto *o = ccm_of<Tr>(static_cast<EVP_CIPHER_CTX *>(ptr));
             if (s->ccm.key != nullptr) {
                 if (s->ccm.key != &s->ks) return 0;
                 o->ccm.key = &o->ks;
@@ -406,3 +442,34 @@ int vnr_aes_ccm_ctrl(EVP_CIPHER_CTX *c, int type, int arg, void *ptr) {
             return -1;
     }
 }
+
+}  // namespace
+
+// The record functions of both ciphers.
+#define VNR_GCM_CCM_GLUE(prefix, Tr)                                                                      \
+    int vnr_##prefix##_gcm_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsigned char *iv, \
+                                    int) {                                                                 \
+        return gcm_init_key<Tr>(ctx, key, iv);                                                             \
+    }                                                                                                      \
+    int vnr_##prefix##_gcm_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in,        \
+                                  size_t len) {                                                            \
+        return gcm_cipher<Tr>(ctx, out, in, len);                                                          \
+    }                                                                                                      \
+    int vnr_##prefix##_gcm_cleanup(EVP_CIPHER_CTX *ctx) { return gcm_cleanup<Tr>(ctx); }                    \
+    int vnr_##prefix##_gcm_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {                       \
+        return gcm_ctrl<Tr>(ctx, type, arg, ptr);                                                          \
+    }                                                                                                      \
+    int vnr_##prefix##_ccm_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsigned char *iv, \
+                                    int) {                                                                 \
+        return ccm_init_key<Tr>(ctx, key, iv);                                                             \
+    }                                                                                                      \
+    int vnr_##prefix##_ccm_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in,        \
+                                  size_t len) {                                                            \
+        return ccm_cipher<Tr>(ctx, out, in, len);                                                          \
+    }                                                                                                      \
+    int vnr_##prefix##_ccm_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {                       \
+        return ccm_ctrl<Tr>(ctx, type, arg, ptr);                                                          \
+    }
+
+VNR_GCM_CCM_GLUE(aes, AesTraits)
+VNR_GCM_CCM_GLUE(aria, AriaTraits)

@@ -1,17 +1,20 @@
-// The per-context states of the legacy AES GCM and CCM records
-// (crypto/evp/e_gcm_ccm.cpp), whose sizes the records carry.
+// The per-context states of the legacy AES and ARIA GCM and CCM records
+// (crypto/evp/e_gcm_ccm.cpp), whose sizes the records carry.  The two
+// ciphers' states differ only in the key schedule.
 #pragma once
 
 #include "dravik/aes.h"
 #include "dravik/modes.h"
+#include "internal/aria.h"
 
 #include <cstdint>
 
 // GCM: the key schedule of the chosen code path, the mode context that
 // points at it, and the IV: the context's working IV, or a buffer of its
 // own for a nonce longer than 16 bytes.
-struct AES_GCM_STATE {
-    AES_KEY ks;
+template <class Key>
+struct GCM_STATE_T {
+    Key ks;
     int key_set;
     int iv_set;
     GCM128_CONTEXT gcm;
@@ -20,14 +23,17 @@ struct AES_GCM_STATE {
     int taglen;          // -1 while no tag is known
     int iv_gen;          // a fixed IV part was given: the invocation counter may run
     int tls_aad_len;     // -1 outside TLS mode
-    uint64_t tls_enc_records;
+    uint64_t tls_enc_records;  // AES only: TLS records sealed under the key
 };
+using AES_GCM_STATE = GCM_STATE_T<AES_KEY>;
+using ARIA_GCM_STATE = GCM_STATE_T<ARIA_KEY>;
 
 // CCM: the key schedule, the flags of the message under way, L (size of the
 // length field; the nonce has 15 - L bytes), M (the tag length) and the
 // mode context.
-struct AES_CCM_STATE {
-    AES_KEY ks;
+template <class Key>
+struct CCM_STATE_T {
+    Key ks;
     int key_set;
     int iv_set;
     int tag_set;
@@ -37,3 +43,5 @@ struct AES_CCM_STATE {
     int tls_aad_len;
     CCM128_CONTEXT ccm;
 };
+using AES_CCM_STATE = CCM_STATE_T<AES_KEY>;
+using ARIA_CCM_STATE = CCM_STATE_T<ARIA_KEY>;

@@ -177,6 +177,92 @@ int CRYPTO_ccm128_decrypt_ccm64(CCM128_CONTEXT *ctx, const unsigned char *in, un
 /* M when len equals M (the tag is copied out), otherwise 0. */
 size_t CRYPTO_ccm128_tag(CCM128_CONTEXT *ctx, unsigned char *tag, size_t len);
 
+
+/* ---- OCB (RFC 7253) ----------------------------------------------------
+ *
+ * Per message: set the IV, give additional data in pieces whose lengths
+ * are multiples of 16 except possibly the last, the message likewise, then
+ * finish against an expected tag or read the tag.  The L values of the key
+ * survive set IV; the table of them grows as long messages need it. */
+
+/* Does for a run of whole blocks what the per-block steps do: blocks from
+ * index start_block_num (counting from 1 in the message), offset and
+ * checksum read and written; L holds L[0] .. L[floor(log2(last index))]. */
+typedef void (*ocb128_f)(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                         size_t start_block_num, unsigned char offset_i[16], const unsigned char L_[][16],
+                         unsigned char checksum[16]);
+
+typedef union {
+    uint64_t a[2];
+    unsigned char c[16];
+} OCB_BLOCK;
+
+typedef struct ocb128_context OCB128_CONTEXT;
+struct ocb128_context {
+    block128_f encrypt;
+    block128_f decrypt;
+    void *keyenc;
+    void *keydec;
+    ocb128_f stream; /* called with keyenc when encrypting, keydec when decrypting */
+    size_t l_index;  /* index of the last L value computed */
+    size_t max_l_index; /* entries allocated for l */
+    OCB_BLOCK l_star;
+    OCB_BLOCK l_dollar;
+    OCB_BLOCK *l; /* L[0] = double(L_$), L[i] = double(L[i-1]); owned */
+    /* The message under way: zeroed by set IV. */
+    struct {
+        uint64_t blocks_hashed;
+        uint64_t blocks_processed;
+        OCB_BLOCK offset_aad;
+        OCB_BLOCK sum;
+        OCB_BLOCK offset;
+        OCB_BLOCK checksum;
+    } sess;
+};
+
+/* 1, or 0 when the table cannot be allocated. */
+int CRYPTO_ocb128_init(OCB128_CONTEXT *ctx, void *keyenc, void *keydec, block128_f encrypt, block128_f decrypt,
+                       ocb128_f stream);
+/* A new initialised record from the allocator, NULL on failure; release
+ * with CRYPTO_ocb128_cleanup and then the allocator's free. */
+OCB128_CONTEXT *CRYPTO_ocb128_new(void *keyenc, void *keydec, block128_f encrypt, block128_f decrypt,
+                                  ocb128_f stream);
+/* Copies src into dest with its own table; non-null keys replace the
+ * copied key records.  1, or 0 when the table cannot be copied. */
+int CRYPTO_ocb128_copy_context(OCB128_CONTEXT *dest, OCB128_CONTEXT *src, void *keyenc, void *keydec);
+/* 1, or -1 for a nonce length outside 1 to 15 or a tag length outside 1 to
+ * 16. */
+int CRYPTO_ocb128_setiv(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t len, size_t taglen);
+/* 1, or 0 when the table cannot grow. */
+int CRYPTO_ocb128_aad(OCB128_CONTEXT *ctx, const unsigned char *aad, size_t len);
+int CRYPTO_ocb128_encrypt(OCB128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len);
+int CRYPTO_ocb128_decrypt(OCB128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len);
+/* Compares the first len bytes of the tag with tag in constant time: 0
+ * when equal, non-zero otherwise, -1 for len outside 1 to 16. */
+int CRYPTO_ocb128_finish(OCB128_CONTEXT *ctx, const unsigned char *tag, size_t len);
+/* Writes len bytes of the tag: 1, or -1 for len outside 1 to 16. */
+int CRYPTO_ocb128_tag(OCB128_CONTEXT *ctx, unsigned char *tag, size_t len);
+/* Wipes and frees the table and wipes the record (not freed); NULL is
+ * allowed. */
+void CRYPTO_ocb128_cleanup(OCB128_CONTEXT *ctx);
+
+/* ---- XTS (IEEE Std 1619) ----------------------------------------------
+ *
+ * One data unit per call, the tweak (such as a sector number) as the IV; a
+ * partial last block is handled by ciphertext stealing.  block1 is the data
+ * cipher in the direction of the call, block2 the tweak cipher (always
+ * encrypting). */
+typedef struct xts128_context XTS128_CONTEXT;
+struct xts128_context {
+    void *key1, *key2;
+    block128_f block1, block2;
+};
+
+/* 0, or -1 when len is below 16 (nothing written).  In and out may
+ * coincide. */
+int CRYPTO_xts128_encrypt(const XTS128_CONTEXT *ctx, const unsigned char iv[16], const unsigned char *inp,
+                          unsigned char *out, size_t len, int enc);
+
 #ifdef __cplusplus
 }
 #endif

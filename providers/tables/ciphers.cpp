@@ -28,17 +28,17 @@ const PROV_ALGORITHM_CAPABLE vnr_default_capable_ciphers[] = {
     {{"AES-256-CTR", "provider=default", vnr_aes_256_ctr_functions, nullptr}, nullptr},
     {{"AES-192-CTR", "provider=default", vnr_aes_192_ctr_functions, nullptr}, nullptr},
     {{"AES-128-CTR", "provider=default", vnr_aes_128_ctr_functions, nullptr}, nullptr},
-    // pending: AES-256-XTS:1.3.111.2.1619.0.1.2
-    // pending: AES-128-XTS:1.3.111.2.1619.0.1.1
-    // pending: AES-256-OCB
-    // pending: AES-192-OCB
-    // pending: AES-128-OCB
-    // pending: AES-128-SIV
-    // pending: AES-192-SIV
-    // pending: AES-256-SIV
-    // pending: AES-128-GCM-SIV
-    // pending: AES-192-GCM-SIV
-    // pending: AES-256-GCM-SIV
+    {{"AES-256-XTS:1.3.111.2.1619.0.1.2", "provider=default", vnr_aes_256_xts_functions, nullptr}, nullptr},
+    {{"AES-128-XTS:1.3.111.2.1619.0.1.1", "provider=default", vnr_aes_128_xts_functions, nullptr}, nullptr},
+    {{"AES-256-OCB", "provider=default", vnr_aes_256_ocb_functions, nullptr}, nullptr},
+    {{"AES-192-OCB", "provider=default", vnr_aes_192_ocb_functions, nullptr}, nullptr},
+    {{"AES-128-OCB", "provider=default", vnr_aes_128_ocb_functions, nullptr}, nullptr},
+    {{"AES-128-SIV", "provider=default", vnr_aes_128_siv_functions, nullptr}, nullptr},
+    {{"AES-192-SIV", "provider=default", vnr_aes_192_siv_functions, nullptr}, nullptr},
+    {{"AES-256-SIV", "provider=default", vnr_aes_256_siv_functions, nullptr}, nullptr},
+    {{"AES-128-GCM-SIV", "provider=default", vnr_aes_128_gcm_siv_functions, nullptr}, nullptr},
+    {{"AES-192-GCM-SIV", "provider=default", vnr_aes_192_gcm_siv_functions, nullptr}, nullptr},
+    {{"AES-256-GCM-SIV", "provider=default", vnr_aes_256_gcm_siv_functions, nullptr}, nullptr},
     {{"AES-256-GCM:id-aes256-GCM:2.16.840.1.101.3.4.1.46", "provider=default", vnr_aes_256_gcm_functions, nullptr}, nullptr},
     {{"AES-192-GCM:id-aes192-GCM:2.16.840.1.101.3.4.1.26", "provider=default", vnr_aes_192_gcm_functions, nullptr}, nullptr},
     {{"AES-128-GCM:id-aes128-GCM:2.16.840.1.101.3.4.1.6", "provider=default", vnr_aes_128_gcm_functions, nullptr}, nullptr},
@@ -67,51 +67,51 @@ const PROV_ALGORITHM_CAPABLE vnr_default_capable_ciphers[] = {
     // pending: ARIA-256-CCM:1.2.410.200046.1.1.39
     // pending: ARIA-192-CCM:1.2.410.200046.1.1.38
     // pending: ARIA-128-CCM:1.2.410.200046.1.1.37
-    // pending: ARIA-256-ECB:1.2.410.200046.1.1.11
-    // pending: ARIA-192-ECB:1.2.410.200046.1.1.6
-    // pending: ARIA-128-ECB:1.2.410.200046.1.1.1
-    // pending: ARIA-256-CBC:ARIA256:1.2.410.200046.1.1.12
-    // pending: ARIA-192-CBC:ARIA192:1.2.410.200046.1.1.7
-    // pending: ARIA-128-CBC:ARIA128:1.2.410.200046.1.1.2
-    // pending: ARIA-256-OFB:1.2.410.200046.1.1.14
-    // pending: ARIA-192-OFB:1.2.410.200046.1.1.9
-    // pending: ARIA-128-OFB:1.2.410.200046.1.1.4
-    // pending: ARIA-256-CFB:1.2.410.200046.1.1.13
-    // pending: ARIA-192-CFB:1.2.410.200046.1.1.8
-    // pending: ARIA-128-CFB:1.2.410.200046.1.1.3
-    // pending: ARIA-256-CFB1
-    // pending: ARIA-192-CFB1
-    // pending: ARIA-128-CFB1
-    // pending: ARIA-256-CFB8
-    // pending: ARIA-192-CFB8
-    // pending: ARIA-128-CFB8
-    // pending: ARIA-256-CTR:1.2.410.200046.1.1.15
-    // pending: ARIA-192-CTR:1.2.410.200046.1.1.10
-    // pending: ARIA-128-CTR:1.2.410.200046.1.1.5
-    // pending: CAMELLIA-256-ECB:0.3.4401.5.3.1.9.41
-    // pending: CAMELLIA-192-ECB:0.3.4401.5.3.1.9.21
-    // pending: CAMELLIA-128-ECB:0.3.4401.5.3.1.9.1
-    // pending: CAMELLIA-256-CBC:CAMELLIA256:1.2.392.200011.61.1.1.1.4
-    // pending: CAMELLIA-192-CBC:CAMELLIA192:1.2.392.200011.61.1.1.1.3
-    // pending: CAMELLIA-128-CBC:CAMELLIA128:1.2.392.200011.61.1.1.1.2
-    // pending: CAMELLIA-128-CBC-CTS
-    // pending: CAMELLIA-192-CBC-CTS
-    // pending: CAMELLIA-256-CBC-CTS
-    // pending: CAMELLIA-256-OFB:0.3.4401.5.3.1.9.43
-    // pending: CAMELLIA-192-OFB:0.3.4401.5.3.1.9.23
-    // pending: CAMELLIA-128-OFB:0.3.4401.5.3.1.9.3
-    // pending: CAMELLIA-256-CFB:0.3.4401.5.3.1.9.44
-    // pending: CAMELLIA-192-CFB:0.3.4401.5.3.1.9.24
-    // pending: CAMELLIA-128-CFB:0.3.4401.5.3.1.9.4
-    // pending: CAMELLIA-256-CFB1
-    // pending: CAMELLIA-192-CFB1
-    // pending: CAMELLIA-128-CFB1
-    // pending: CAMELLIA-256-CFB8
-    // pending: CAMELLIA-192-CFB8
-    // pending: CAMELLIA-128-CFB8
-    // pending: CAMELLIA-256-CTR:0.3.4401.5.3.1.9.49
-    // pending: CAMELLIA-192-CTR:0.3.4401.5.3.1.9.29
-    // pending: CAMELLIA-128-CTR:0.3.4401.5.3.1.9.9
+    {{"ARIA-256-ECB:1.2.410.200046.1.1.11", "provider=default", vnr_aria_256_ecb_functions, nullptr}, nullptr},
+    {{"ARIA-192-ECB:1.2.410.200046.1.1.6", "provider=default", vnr_aria_192_ecb_functions, nullptr}, nullptr},
+    {{"ARIA-128-ECB:1.2.410.200046.1.1.1", "provider=default", vnr_aria_128_ecb_functions, nullptr}, nullptr},
+    {{"ARIA-256-CBC:ARIA256:1.2.410.200046.1.1.12", "provider=default", vnr_aria_256_cbc_functions, nullptr}, nullptr},
+    {{"ARIA-192-CBC:ARIA192:1.2.410.200046.1.1.7", "provider=default", vnr_aria_192_cbc_functions, nullptr}, nullptr},
+    {{"ARIA-128-CBC:ARIA128:1.2.410.200046.1.1.2", "provider=default", vnr_aria_128_cbc_functions, nullptr}, nullptr},
+    {{"ARIA-256-OFB:1.2.410.200046.1.1.14", "provider=default", vnr_aria_256_ofb_functions, nullptr}, nullptr},
+    {{"ARIA-192-OFB:1.2.410.200046.1.1.9", "provider=default", vnr_aria_192_ofb_functions, nullptr}, nullptr},
+    {{"ARIA-128-OFB:1.2.410.200046.1.1.4", "provider=default", vnr_aria_128_ofb_functions, nullptr}, nullptr},
+    {{"ARIA-256-CFB:1.2.410.200046.1.1.13", "provider=default", vnr_aria_256_cfb_functions, nullptr}, nullptr},
+    {{"ARIA-192-CFB:1.2.410.200046.1.1.8", "provider=default", vnr_aria_192_cfb_functions, nullptr}, nullptr},
+    {{"ARIA-128-CFB:1.2.410.200046.1.1.3", "provider=default", vnr_aria_128_cfb_functions, nullptr}, nullptr},
+    {{"ARIA-256-CFB1", "provider=default", vnr_aria_256_cfb1_functions, nullptr}, nullptr},
+    {{"ARIA-192-CFB1", "provider=default", vnr_aria_192_cfb1_functions, nullptr}, nullptr},
+    {{"ARIA-128-CFB1", "provider=default", vnr_aria_128_cfb1_functions, nullptr}, nullptr},
+    {{"ARIA-256-CFB8", "provider=default", vnr_aria_256_cfb8_functions, nullptr}, nullptr},
+    {{"ARIA-192-CFB8", "provider=default", vnr_aria_192_cfb8_functions, nullptr}, nullptr},
+    {{"ARIA-128-CFB8", "provider=default", vnr_aria_128_cfb8_functions, nullptr}, nullptr},
+    {{"ARIA-256-CTR:1.2.410.200046.1.1.15", "provider=default", vnr_aria_256_ctr_functions, nullptr}, nullptr},
+    {{"ARIA-192-CTR:1.2.410.200046.1.1.10", "provider=default", vnr_aria_192_ctr_functions, nullptr}, nullptr},
+    {{"ARIA-128-CTR:1.2.410.200046.1.1.5", "provider=default", vnr_aria_128_ctr_functions, nullptr}, nullptr},
+    {{"CAMELLIA-256-ECB:0.3.4401.5.3.1.9.41", "provider=default", vnr_camellia_256_ecb_functions, nullptr}, nullptr},
+    {{"CAMELLIA-192-ECB:0.3.4401.5.3.1.9.21", "provider=default", vnr_camellia_192_ecb_functions, nullptr}, nullptr},
+    {{"CAMELLIA-128-ECB:0.3.4401.5.3.1.9.1", "provider=default", vnr_camellia_128_ecb_functions, nullptr}, nullptr},
+    {{"CAMELLIA-256-CBC:CAMELLIA256:1.2.392.200011.61.1.1.1.4", "provider=default", vnr_camellia_256_cbc_functions, nullptr}, nullptr},
+    {{"CAMELLIA-192-CBC:CAMELLIA192:1.2.392.200011.61.1.1.1.3", "provider=default", vnr_camellia_192_cbc_functions, nullptr}, nullptr},
+    {{"CAMELLIA-128-CBC:CAMELLIA128:1.2.392.200011.61.1.1.1.2", "provider=default", vnr_camellia_128_cbc_functions, nullptr}, nullptr},
+    {{"CAMELLIA-128-CBC-CTS", "provider=default", vnr_camellia_128_cbc_cts_functions, nullptr}, nullptr},
+    {{"CAMELLIA-192-CBC-CTS", "provider=default", vnr_camellia_192_cbc_cts_functions, nullptr}, nullptr},
+    {{"CAMELLIA-256-CBC-CTS", "provider=default", vnr_camellia_256_cbc_cts_functions, nullptr}, nullptr},
+    {{"CAMELLIA-256-OFB:0.3.4401.5.3.1.9.43", "provider=default", vnr_camellia_256_ofb_functions, nullptr}, nullptr},
+    {{"CAMELLIA-192-OFB:0.3.4401.5.3.1.9.23", "provider=default", vnr_camellia_192_ofb_functions, nullptr}, nullptr},
+    {{"CAMELLIA-128-OFB:0.3.4401.5.3.1.9.3", "provider=default", vnr_camellia_128_ofb_functions, nullptr}, nullptr},
+    {{"CAMELLIA-256-CFB:0.3.4401.5.3.1.9.44", "provider=default", vnr_camellia_256_cfb_functions, nullptr}, nullptr},
+    {{"CAMELLIA-192-CFB:0.3.4401.5.3.1.9.24", "provider=default", vnr_camellia_192_cfb_functions, nullptr}, nullptr},
+    {{"CAMELLIA-128-CFB:0.3.4401.5.3.1.9.4", "provider=default", vnr_camellia_128_cfb_functions, nullptr}, nullptr},
+    {{"CAMELLIA-256-CFB1", "provider=default", vnr_camellia_256_cfb1_functions, nullptr}, nullptr},
+    {{"CAMELLIA-192-CFB1", "provider=default", vnr_camellia_192_cfb1_functions, nullptr}, nullptr},
+    {{"CAMELLIA-128-CFB1", "provider=default", vnr_camellia_128_cfb1_functions, nullptr}, nullptr},
+    {{"CAMELLIA-256-CFB8", "provider=default", vnr_camellia_256_cfb8_functions, nullptr}, nullptr},
+    {{"CAMELLIA-192-CFB8", "provider=default", vnr_camellia_192_cfb8_functions, nullptr}, nullptr},
+    {{"CAMELLIA-128-CFB8", "provider=default", vnr_camellia_128_cfb8_functions, nullptr}, nullptr},
+    {{"CAMELLIA-256-CTR:0.3.4401.5.3.1.9.49", "provider=default", vnr_camellia_256_ctr_functions, nullptr}, nullptr},
+    {{"CAMELLIA-192-CTR:0.3.4401.5.3.1.9.29", "provider=default", vnr_camellia_192_ctr_functions, nullptr}, nullptr},
+    {{"CAMELLIA-128-CTR:0.3.4401.5.3.1.9.9", "provider=default", vnr_camellia_128_ctr_functions, nullptr}, nullptr},
     // pending: DES-EDE3-ECB:DES-EDE3
     // pending: DES-EDE3-CBC:DES3:1.2.840.113549.3.7
     // pending: DES-EDE3-OFB
@@ -125,12 +125,12 @@ const PROV_ALGORITHM_CAPABLE vnr_default_capable_ciphers[] = {
     // pending: DES-EDE-CFB
     // pending: SM4-GCM:1.2.156.10197.1.104.8
     // pending: SM4-CCM:1.2.156.10197.1.104.9
-    // pending: SM4-ECB:1.2.156.10197.1.104.1
-    // pending: SM4-CBC:SM4:1.2.156.10197.1.104.2
-    // pending: SM4-CTR:1.2.156.10197.1.104.7
-    // pending: SM4-OFB:SM4-OFB128:1.2.156.10197.1.104.3
-    // pending: SM4-CFB:SM4-CFB128:1.2.156.10197.1.104.4
-    // pending: SM4-XTS:1.2.156.10197.1.104.10
+    {{"SM4-ECB:1.2.156.10197.1.104.1", "provider=default", vnr_sm4_128_ecb_functions, nullptr}, nullptr},
+    {{"SM4-CBC:SM4:1.2.156.10197.1.104.2", "provider=default", vnr_sm4_128_cbc_functions, nullptr}, nullptr},
+    {{"SM4-CTR:1.2.156.10197.1.104.7", "provider=default", vnr_sm4_128_ctr_functions, nullptr}, nullptr},
+    {{"SM4-OFB:SM4-OFB128:1.2.156.10197.1.104.3", "provider=default", vnr_sm4_128_ofb128_functions, nullptr}, nullptr},
+    {{"SM4-CFB:SM4-CFB128:1.2.156.10197.1.104.4", "provider=default", vnr_sm4_128_cfb128_functions, nullptr}, nullptr},
+    {{"SM4-XTS:1.2.156.10197.1.104.10", "provider=default", vnr_sm4_128_xts_functions, nullptr}, nullptr},
     {{"ChaCha20", "provider=default", vnr_chacha20_functions, nullptr}, nullptr},
     {{"ChaCha20-Poly1305", "provider=default", vnr_chacha20_poly1305_functions, nullptr}, nullptr},
     {{nullptr, nullptr, nullptr, nullptr}, nullptr},

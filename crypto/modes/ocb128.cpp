@@ -1,0 +1,253 @@
+// OCB authenticated encryption (RFC 7253) for any cipher with a 16-byte
+// block, given as encrypt and decrypt block functions with their key
+// records, optionally with a function that processes runs of whole blocks.
+//
+// The key-dependent values L_*, L_$ and L[i] live in the record; L[i] is
+// needed only for block indices divisible by 2^i, so the table is filled
+// lazily and grows in steps of four entries.
+
+#include "dravik/crypto.h"
+#include "dravik/modes.h"
+#include "internal/endian.h"
+#include "internal/mem.h"
+#include "modes_local.h"
+
+#include <cstring>
+
+namespace {
+
+inline void xor_block(OCB_BLOCK *out, const OCB_BLOCK *a, const OCB_BLOCK *b) {
+    vnr::modes::xor16(out->c, a->c, b->c);
+}
+
+// double(X): shift left by one bit as a 128-bit big-endian number, folding
+// the bit shifted out back in with 0x87.
+void ocb_double(const OCB_BLOCK *in, OCB_BLOCK *out) {
+    const uint64_t hi = vnr::load_be64(in->c), lo = vnr::load_be64(in->c + 8);
+    const uint64_t carry = 0 - (hi >> 63);
+    vnr::store_be64(out->c, (hi << 1) | (lo >> 63));
+    vnr::store_be64(out->c + 8, (lo << 1) ^ (carry & 0x87));
+}
+
+// Number of trailing zero bits of n (n >= 1).
+inline unsigned int ntz(uint64_t n) { return static_cast<unsigned int>(__builtin_ctzll(n)); }
+
+// L[idx], computing (and growing the table for) the entries up to it; null
+// when the table cannot grow.
+OCB_BLOCK *ocb_lookup_l(OCB128_CONTEXT *ctx, size_t idx) {
+    if (idx <= ctx->l_index) return ctx->l + idx;
+    if (idx >= ctx->max_l_index) {
+        // Grow to just beyond idx, four entries at a time.
+        const size_t cap = ctx->max_l_index + ((idx - ctx->max_l_index + 4) & ~static_cast<size_t>(3));
+        void *p = VNR_clear_realloc(ctx->l, ctx->max_l_index * sizeof(OCB_BLOCK), cap * sizeof(OCB_BLOCK));
+        if (p == nullptr) return nullptr;
+        ctx->l = static_cast<OCB_BLOCK *>(p);
+        ctx->max_l_index = cap;
+    }
+    while (ctx->l_index < idx) {
+        ocb_double(ctx->l + ctx->l_index, ctx->l + ctx->l_index + 1);
+        ++ctx->l_index;
+    }
+    return ctx->l + idx;
+}
+
+// The tag T = E(checksum ^ offset ^ L_$) ^ sum; -1 for a length outside 1
+// to 16.
+int ocb_finish(OCB128_CONTEXT *ctx, unsigned char *tag, size_t len, int write) {
+    if (len > 16 || len < 1) return -1;
+    OCB_BLOCK t;
+    xor_block(&t, &ctx->sess.checksum, &ctx->sess.offset);
+    xor_block(&t, &ctx->l_dollar, &t);
+    ctx->encrypt(t.c, t.c, ctx->keyenc);
+    xor_block(&t, &t, &ctx->sess.sum);
+    int ret = 1;
+    if (write)
+        std::memcpy(tag, t.c, len);
+    else
+        ret = CRYPTO_compare_const_time(t.c, tag, len);
+    VELNOR_wipe(&t, sizeof t);
+    return ret;
+}
+
+template <bool Enc>
+int ocb_crypt(OCB128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len) {
+    const size_t num_blocks = len / 16;
+    const uint64_t all = ctx->sess.blocks_processed + num_blocks;
+    if (num_blocks && all == static_cast<size_t>(all) && all <= 0xffffffffu && ctx->stream != nullptr) {
+        // The table up to L[floor(log2(all))].
+        size_t top = 0;
+        for (uint64_t a = all; a >>= 1;) ++top;
+        if (ocb_lookup_l(ctx, top) == nullptr) return 0;
+        ctx->stream(in, out, num_blocks, Enc ? ctx->keyenc : ctx->keydec,
+                    static_cast<size_t>(ctx->sess.blocks_processed + 1), ctx->sess.offset.c,
+                    reinterpret_cast<const unsigned char(*)[16]>(ctx->l), ctx->sess.checksum.c);
+        in += num_blocks * 16;
+        out += num_blocks * 16;
+    } else {
+        for (uint64_t i = ctx->sess.blocks_processed + 1; i <= all; ++i, in += 16, out += 16) {
+            const OCB_BLOCK *lookup = ocb_lookup_l(ctx, ntz(i));
+            if (lookup == nullptr) return 0;
+            xor_block(&ctx->sess.offset, &ctx->sess.offset, lookup);
+            OCB_BLOCK blk;
+            std::memcpy(blk.c, in, 16);
+            if (Enc) xor_block(&ctx->sess.checksum, &ctx->sess.checksum, &blk);
+            xor_block(&blk, &blk, &ctx->sess.offset);
+            if (Enc)
+                ctx->encrypt(blk.c, blk.c, ctx->keyenc);
+            else
+                ctx->decrypt(blk.c, blk.c, ctx->keydec);
+            xor_block(&blk, &blk, &ctx->sess.offset);
+            if (!Enc) xor_block(&ctx->sess.checksum, &ctx->sess.checksum, &blk);
+            std::memcpy(out, blk.c, 16);
+        }
+    }
+    const size_t last_len = len % 16;
+    if (last_len > 0) {
+        // Offset_* = Offset_m ^ L_*; Pad = E(Offset_*); the checksum takes
+        // the plaintext padded with 10*.
+        OCB_BLOCK pad, tmp;
+        xor_block(&ctx->sess.offset, &ctx->sess.offset, &ctx->l_star);
+        ctx->encrypt(ctx->sess.offset.c, pad.c, ctx->keyenc);
+        std::memset(tmp.c, 0, 16);
+        if (Enc) {
+            std::memcpy(tmp.c, in, last_len);
+            for (size_t i = 0; i < last_len; ++i) out[i] = static_cast<unsigned char>(in[i] ^ pad.c[i]);
+        } else {
+            for (size_t i = 0; i < last_len; ++i) out[i] = static_cast<unsigned char>(in[i] ^ pad.c[i]);
+            std::memcpy(tmp.c, out, last_len);
+        }
+        tmp.c[last_len] = 0x80;
+        xor_block(&ctx->sess.checksum, &ctx->sess.checksum, &tmp);
+        VELNOR_wipe(&pad, sizeof pad);
+        VELNOR_wipe(&tmp, sizeof tmp);
+    }
+    ctx->sess.blocks_processed = all;
+    return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int CRYPTO_ocb128_init(OCB128_CONTEXT *ctx, void *keyenc, void *keydec, block128_f encrypt, block128_f decrypt,
+                       ocb128_f stream) {
+    std::memset(ctx, 0, sizeof(*ctx));
+    ctx->l_index = 0;
+    ctx->max_l_index = 5;
+    ctx->l = static_cast<OCB_BLOCK *>(VNR_alloc(ctx->max_l_index * sizeof(OCB_BLOCK)));
+    if (ctx->l == nullptr) return 0;
+    ctx->encrypt = encrypt;
+    ctx->decrypt = decrypt;
+    ctx->stream = stream;
+    ctx->keyenc = keyenc;
+    ctx->keydec = keydec;
+    // L_* = E(0); L_$ = double(L_*); L[0] = double(L_$); L[i] = double(L[i-1]).
+    ctx->encrypt(ctx->l_star.c, ctx->l_star.c, ctx->keyenc);
+    ocb_double(&ctx->l_star, &ctx->l_dollar);
+    ocb_double(&ctx->l_dollar, ctx->l);
+    for (int i = 1; i < 5; ++i) ocb_double(ctx->l + i - 1, ctx->l + i);
+    ctx->l_index = 4;
+    return 1;
+}
+
+OCB128_CONTEXT *CRYPTO_ocb128_new(void *keyenc, void *keydec, block128_f encrypt, block128_f decrypt,
+                                  ocb128_f stream) {
+    OCB128_CONTEXT *ret = static_cast<OCB128_CONTEXT *>(VNR_alloc(sizeof(*ret)));
+    if (ret != nullptr && !CRYPTO_ocb128_init(ret, keyenc, keydec, encrypt, decrypt, stream)) {
+        VNR_free(ret);
+        return nullptr;
+    }
+    return ret;
+}
+
+int CRYPTO_ocb128_copy_context(OCB128_CONTEXT *dest, OCB128_CONTEXT *src, void *keyenc, void *keydec) {
+    std::memcpy(dest, src, sizeof(*dest));
+    if (keyenc != nullptr) dest->keyenc = keyenc;
+    if (keydec != nullptr) dest->keydec = keydec;
+    if (src->l != nullptr) {
+        dest->l = static_cast<OCB_BLOCK *>(VNR_alloc(src->max_l_index * sizeof(OCB_BLOCK)));
+        if (dest->l == nullptr) return 0;
+        std::memcpy(dest->l, src->l, (src->l_index + 1) * sizeof(OCB_BLOCK));
+    }
+    return 1;
+}
+
+int CRYPTO_ocb128_setiv(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t len, size_t taglen) {
+    if (len > 15 || len < 1) return -1;
+    if (taglen > 16 || taglen < 1) return -1;
+    std::memset(&ctx->sess, 0, sizeof(ctx->sess));
+    // Nonce = num2str(TAGLEN mod 128, 7) || zeros(120 - bitlen(N)) || 1 || N.
+    unsigned char nonce[16] = {};
+    nonce[0] = static_cast<unsigned char>(((taglen * 8) % 128) << 1);
+    std::memcpy(nonce + 16 - len, iv, len);
+    nonce[15 - len] |= 1;
+    // Ktop = E(Nonce with the low six bits cleared); Stretch = Ktop ||
+    // (Ktop[1..64] ^ Ktop[9..72]); Offset_0 = Stretch[1+bottom..128+bottom].
+    unsigned char tmp[16], stretch[24];
+    std::memcpy(tmp, nonce, 16);
+    tmp[15] &= 0xc0;
+    ctx->encrypt(tmp, stretch, ctx->keyenc);
+    for (int i = 0; i < 8; ++i) stretch[16 + i] = static_cast<unsigned char>(stretch[i] ^ stretch[i + 1]);
+    const unsigned int bottom = nonce[15] & 0x3f;
+    const unsigned int byte = bottom / 8, shift = bottom % 8;
+    for (int i = 0; i < 16; ++i) {
+        ctx->sess.offset.c[i] = shift == 0 ? stretch[byte + i]
+                                           : static_cast<unsigned char>((stretch[byte + i] << shift) |
+                                                                        (stretch[byte + i + 1] >> (8 - shift)));
+    }
+    VELNOR_wipe(stretch, sizeof stretch);
+    VELNOR_wipe(tmp, sizeof tmp);
+    return 1;
+}
+
+int CRYPTO_ocb128_aad(OCB128_CONTEXT *ctx, const unsigned char *aad, size_t len) {
+    const size_t num_blocks = len / 16;
+    const uint64_t all = ctx->sess.blocks_hashed + num_blocks;
+    for (uint64_t i = ctx->sess.blocks_hashed + 1; i <= all; ++i, aad += 16) {
+        const OCB_BLOCK *lookup = ocb_lookup_l(ctx, ntz(i));
+        if (lookup == nullptr) return 0;
+        OCB_BLOCK tmp;
+        xor_block(&ctx->sess.offset_aad, &ctx->sess.offset_aad, lookup);
+        std::memcpy(tmp.c, aad, 16);
+        xor_block(&tmp, &tmp, &ctx->sess.offset_aad);
+        ctx->encrypt(tmp.c, tmp.c, ctx->keyenc);
+        xor_block(&ctx->sess.sum, &ctx->sess.sum, &tmp);
+    }
+    const size_t last_len = len % 16;
+    if (last_len > 0) {
+        OCB_BLOCK tmp;
+        xor_block(&ctx->sess.offset_aad, &ctx->sess.offset_aad, &ctx->l_star);
+        std::memset(tmp.c, 0, 16);
+        std::memcpy(tmp.c, aad, last_len);
+        tmp.c[last_len] = 0x80;
+        xor_block(&tmp, &tmp, &ctx->sess.offset_aad);
+        ctx->encrypt(tmp.c, tmp.c, ctx->keyenc);
+        xor_block(&ctx->sess.sum, &ctx->sess.sum, &tmp);
+    }
+    ctx->sess.blocks_hashed = all;
+    return 1;
+}
+
+int CRYPTO_ocb128_encrypt(OCB128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len) {
+    return ocb_crypt<true>(ctx, in, out, len);
+}
+
+int CRYPTO_ocb128_decrypt(OCB128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len) {
+    return ocb_crypt<false>(ctx, in, out, len);
+}
+
+int CRYPTO_ocb128_finish(OCB128_CONTEXT *ctx, const unsigned char *tag, size_t len) {
+    return ocb_finish(ctx, const_cast<unsigned char *>(tag), len, 0);
+}
+
+int CRYPTO_ocb128_tag(OCB128_CONTEXT *ctx, unsigned char *tag, size_t len) {
+    return ocb_finish(ctx, tag, len, 1);
+}
+
+void CRYPTO_ocb128_cleanup(OCB128_CONTEXT *ctx) {
+    if (ctx == nullptr) return;
+    VNR_clear_free(ctx->l, ctx->max_l_index * sizeof(OCB_BLOCK));
+    VELNOR_wipe(ctx, sizeof(*ctx));
+}
+
+}  // extern "C"

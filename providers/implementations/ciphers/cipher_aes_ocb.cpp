@@ -1,0 +1,381 @@
+// The default provider's AES-OCB ciphers (RFC 7253) over the OCB mode.  The
+// context buffers partial blocks of data and of additional data, so that
+// the caller may feed both in pieces of any size; the mode only ever sees
+// whole blocks until the final call.
+
+#include "cipher_aes.h"
+
+#include "internal/aes.h"
+#include "internal/err.h"
+#include "prov/proverr.h"
+#include "tables/ciphers.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#define PROV_RAISE(reason) VNR_RAISE(ERR_LIB_PROV, (reason))
+
+namespace {
+
+constexpr size_t kOcbBlock = 16;
+constexpr size_t kOcbDefaultTag = 16;
+constexpr size_t kOcbMinIv = 1, kOcbMaxIv = 15;
+
+enum IvState : unsigned int { kIvUninitialised = 0, kIvBuffered = 1, kIvCopied = 2, kIvFinished = 3 };
+
+struct PROV_AES_OCB_CTX {
+    PROV_CIPHER_CTX base;  // must come first
+    AES_KEY ksenc;         // also used for the additional data
+    AES_KEY ksdec;
+    OCB128_CONTEXT ocb;
+    unsigned int iv_state;
+    unsigned int key_set : 1;
+    size_t taglen;
+    size_t data_buf_len;
+    size_t aad_buf_len;
+    unsigned char tag[kOcbBlock];
+    unsigned char data_buf[kOcbBlock];
+    unsigned char aad_buf[kOcbBlock];
+};
+
+int cipher_hw_aes_ocb_initkey(PROV_CIPHER_CTX *vctx, const unsigned char *key, size_t keylen) {
+    PROV_AES_OCB_CTX *ctx = reinterpret_cast<PROV_AES_OCB_CTX *>(vctx);
+    CRYPTO_ocb128_cleanup(&ctx->ocb);
+    const vnr_aes_impl *impl = vnr_aes_impl_choose();
+    const int bits = static_cast<int>(keylen * 8);
+    impl->set_encrypt_key(key, bits, &ctx->ksenc);
+    impl->set_decrypt_key(key, bits, &ctx->ksdec);
+    if (!CRYPTO_ocb128_init(&ctx->ocb, &ctx->ksenc, &ctx->ksdec, impl->encrypt, impl->decrypt, nullptr)) return 0;
+    ctx->key_set = 1;
+    return 1;
+}
+
+constexpr PROV_CIPHER_HW kAesOcbHw = {cipher_hw_aes_ocb_initkey, nullptr, nullptr};
+
+// Gives a buffered IV to the mode at the start of a message.
+bool update_iv(PROV_AES_OCB_CTX *ctx) {
+    switch (ctx->iv_state) {
+        case kIvUninitialised:
+        case kIvFinished:
+            return false;
+        case kIvBuffered:
+            if (CRYPTO_ocb128_setiv(&ctx->ocb, ctx->base.iv, ctx->base.ivlen, ctx->taglen) != 1) return false;
+            ctx->iv_state = kIvCopied;
+            return true;
+        default:
+            return true;
+    }
+}
+
+int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]);
+
+int aes_ocb_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+                 const VNR_PARAM params[], int enc) {
+    PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    ctx->aad_buf_len = 0;
+    ctx->data_buf_len = 0;
+    ctx->base.enc = enc ? 1 : 0;
+    if (iv != nullptr) {
+        if (ivlen != ctx->base.ivlen) {
+            if (ivlen < kOcbMinIv || ivlen > kOcbMaxIv) {
+                PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
+                return 0;
+            }
+            ctx->base.ivlen = ivlen;
+        }
+        if (!vnr_cipher_generic_initiv(&ctx->base, iv, ivlen)) return 0;
+        ctx->iv_state = kIvBuffered;
+    }
+    if (key != nullptr) {
+        if (keylen != ctx->base.keylen) {
+            PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
+            return 0;
+        }
+        if (!ctx->base.hw->init(&ctx->base, key, keylen)) return 0;
+    }
+    return aes_ocb_set_ctx_params(vctx, params);
+}
+
+int aes_ocb_einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+                  const VNR_PARAM params[]) {
+    return aes_ocb_init(vctx, key, keylen, iv, ivlen, params, 1);
+}
+
+int aes_ocb_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+                  const VNR_PARAM params[]) {
+    return aes_ocb_init(vctx, key, keylen, iv, ivlen, params, 0);
+}
+
+// Additional data when out is null, message data otherwise.
+int process(PROV_AES_OCB_CTX *ctx, const unsigned char *in, unsigned char *out, size_t len) {
+    if (out == nullptr) return CRYPTO_ocb128_aad(&ctx->ocb, in, len);
+    return ctx->base.enc ? CRYPTO_ocb128_encrypt(&ctx->ocb, in, out, len)
+                         : CRYPTO_ocb128_decrypt(&ctx->ocb, in, out, len);
+}
+
+int aes_ocb_block_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
+                         size_t inl) {
+    PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
+    if (!ctx->key_set || !update_iv(ctx)) return 0;
+    if (inl == 0) {
+        *outl = 0;
+        return 1;
+    }
+    unsigned char *buf = out == nullptr ? ctx->aad_buf : ctx->data_buf;
+    size_t *buflen = out == nullptr ? &ctx->aad_buf_len : &ctx->data_buf_len;
+    size_t written = 0, nextblocks;
+    if (*buflen != 0)
+        nextblocks = vnr_cipher_fillblock(buf, buflen, kOcbBlock, &in, &inl);
+    else
+        nextblocks = inl & ~(kOcbBlock - 1);
+    if (*buflen == kOcbBlock) {
+        if (outsize < kOcbBlock) {
+            PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+            return 0;
+        }
+        if (!process(ctx, buf, out, kOcbBlock)) {
+            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            return 0;
+        }
+        *buflen = 0;
+        written = kOcbBlock;
+        if (out != nullptr) out += kOcbBlock;
+    }
+    if (nextblocks > 0) {
+        if (outsize < written + nextblocks) {
+            PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+            return 0;
+        }
+        if (!process(ctx, in, out, nextblocks)) {
+            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            return 0;
+        }
+        written += nextblocks;
+        in += nextblocks;
+        inl -= nextblocks;
+    }
+    if (inl != 0 && !vnr_cipher_trailingdata(buf, buflen, kOcbBlock, &in, &inl)) return 0;
+    *outl = written;
+    return 1;
+}
+
+int aes_ocb_block_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
+    PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
+    if (!vnr_prov_is_running(nullptr) || !ctx->key_set || !update_iv(ctx)) return 0;
+    *outl = 0;
+    if (ctx->data_buf_len > 0) {
+        // The final partial block goes out here: the output must hold it.
+        if (outsize < ctx->data_buf_len) {
+            PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+            return 0;
+        }
+        if (!process(ctx, ctx->data_buf, out, ctx->data_buf_len)) return 0;
+        *outl = ctx->data_buf_len;
+        ctx->data_buf_len = 0;
+    }
+    if (ctx->aad_buf_len > 0) {
+        if (CRYPTO_ocb128_aad(&ctx->ocb, ctx->aad_buf, ctx->aad_buf_len) != 1) return 0;
+        ctx->aad_buf_len = 0;
+    }
+    if (ctx->base.enc) {
+        if (CRYPTO_ocb128_tag(&ctx->ocb, ctx->tag, ctx->taglen) <= 0) return 0;
+    } else {
+        if (ctx->taglen == 0) return 0;
+        if (CRYPTO_ocb128_finish(&ctx->ocb, ctx->tag, ctx->taglen) != 0) return 0;
+    }
+    ctx->iv_state = kIvFinished;  // a new IV for the next message
+    return 1;
+}
+
+// One-shot: the same key, IV and output-size steps as update and final,
+// over whole messages or parts of them; a null input finishes.
+int aes_ocb_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
+                   size_t inl) {
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    if (in == nullptr) return aes_ocb_block_final(vctx, out, outl, outsize);
+    if (out != nullptr && outsize < inl) {
+        PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+        return 0;
+    }
+    return aes_ocb_block_update(vctx, out, outl, outsize, in, inl);
+}
+
+int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
+    if (params == nullptr || params->key == nullptr) return 1;
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, "tag");
+    if (p != nullptr) {
+        if (p->data_type != VNR_PARAM_OCTET_STRING) {
+            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+            return 0;
+        }
+        if (p->data == nullptr) {
+            if (p->data_size > kOcbBlock) {
+                PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
+                return 0;
+            }
+            ctx->taglen = p->data_size;
+        } else {
+            if (ctx->base.enc) {
+                VNR_RAISE(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT);
+                return 0;
+            }
+            if (p->data_size != ctx->taglen) {
+                PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
+                return 0;
+            }
+            std::memcpy(ctx->tag, p->data, p->data_size);
+        }
+    }
+    p = VNR_PARAM_find_const(params, "ivlen");
+    if (p != nullptr) {
+        size_t sz;
+        if (!VNR_PARAM_get_size_t(p, &sz)) {
+            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+            return 0;
+        }
+        if (sz < kOcbMinIv || sz > kOcbMaxIv) return 0;
+        if (ctx->base.ivlen != sz) {
+            ctx->base.ivlen = sz;
+            ctx->iv_state = kIvUninitialised;
+        }
+    }
+    p = VNR_PARAM_find_const(params, "keylen");
+    if (p != nullptr) {
+        size_t keylen;
+        if (!VNR_PARAM_get_size_t(p, &keylen)) {
+            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+            return 0;
+        }
+        if (ctx->base.keylen != keylen) {
+            PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int set_iv(VNR_PARAM *p, const unsigned char *iv, size_t len) {
+    if (p->data_type == VNR_PARAM_OCTET_PTR) return VNR_PARAM_set_octet_ptr(p, iv, len);
+    return VNR_PARAM_set_octet_string(p, iv, len);
+}
+
+int aes_ocb_get_ctx_params(void *vctx, VNR_PARAM params[]) {
+    PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
+    VNR_PARAM *p;
+    if ((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->base.ivlen)) {
+        PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+        return 0;
+    }
+    if ((p = VNR_PARAM_find(params, "keylen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->base.keylen)) {
+        PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+        return 0;
+    }
+    if ((p = VNR_PARAM_find(params, "taglen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->taglen)) {
+        PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+        return 0;
+    }
+    for (const char *name : {"iv", "updated-iv"}) {
+        if ((p = VNR_PARAM_find(params, name)) == nullptr) continue;
+        if (ctx->base.ivlen > p->data_size) {
+            PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
+            return 0;
+        }
+        if (!set_iv(p, name[0] == 'i' && name[1] == 'v' ? ctx->base.oiv : ctx->base.iv, ctx->base.ivlen)) {
+            PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+            return 0;
+        }
+    }
+    if ((p = VNR_PARAM_find(params, "tag")) != nullptr) {
+        if (p->data_type != VNR_PARAM_OCTET_STRING) {
+            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+            return 0;
+        }
+        if (!ctx->base.enc || p->data_size != ctx->taglen) {
+            PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
+            return 0;
+        }
+        std::memcpy(p->data, ctx->tag, ctx->taglen);
+    }
+    return 1;
+}
+
+constexpr VNR_PARAM param(const char *key, unsigned int type) { return {key, type, nullptr, 0, VNR_PARAM_UNSET}; }
+const VNR_PARAM kGettable[] = {
+    param("keylen", VNR_PARAM_UNSIGNED_INTEGER), param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
+    param("taglen", VNR_PARAM_UNSIGNED_INTEGER), param("iv", VNR_PARAM_OCTET_STRING),
+    param("updated-iv", VNR_PARAM_OCTET_STRING), param("tag", VNR_PARAM_OCTET_STRING),
+    {nullptr, 0, nullptr, 0, 0},
+};
+const VNR_PARAM kSettable[] = {
+    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),
+    param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
+    param("tag", VNR_PARAM_OCTET_STRING),
+    {nullptr, 0, nullptr, 0, 0},
+};
+const VNR_PARAM *aes_ocb_gettable_ctx_params(void *, void *) { return kGettable; }
+const VNR_PARAM *aes_ocb_settable_ctx_params(void *, void *) { return kSettable; }
+
+void aes_ocb_freectx(void *vctx) {
+    PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
+    if (ctx == nullptr) return;
+    CRYPTO_ocb128_cleanup(&ctx->ocb);
+    vnr_cipher_generic_release_tlsmac(&ctx->base);
+    VNR_clear_free(ctx, sizeof(*ctx));
+}
+
+void *aes_ocb_dupctx(void *vctx) {
+    if (!vnr_prov_is_running(nullptr) || vctx == nullptr) return nullptr;
+    PROV_AES_OCB_CTX *in = static_cast<PROV_AES_OCB_CTX *>(vctx);
+    PROV_AES_OCB_CTX *ret = static_cast<PROV_AES_OCB_CTX *>(VNR_alloc(sizeof(*ret)));
+    if (ret == nullptr) return nullptr;
+    *ret = *in;
+    if (!CRYPTO_ocb128_copy_context(&ret->ocb, &in->ocb, &ret->ksenc, &ret->ksdec)) {
+        ret->ocb.l = nullptr;
+        VNR_clear_free(ret, sizeof(*ret));
+        return nullptr;
+    }
+    return ret;
+}
+
+template <size_t Kbits>
+void *aes_ocb_newctx(void *provctx) {
+    if (!vnr_prov_is_running(provctx)) return nullptr;
+    PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(VNR_zalloc(sizeof(PROV_AES_OCB_CTX)));
+    if (ctx == nullptr) return nullptr;
+    vnr_cipher_generic_initkey(ctx, Kbits, 128, 96, EVP_CIPH_OCB_MODE,
+                               PROV_CIPHER_FLAG_AEAD | PROV_CIPHER_FLAG_CUSTOM_IV, &kAesOcbHw, nullptr);
+    ctx->taglen = kOcbDefaultTag;
+    return ctx;
+}
+
+template <size_t Kbits>
+int aes_ocb_get_params(VNR_PARAM params[]) {
+    return vnr_cipher_generic_get_params(params, EVP_CIPH_OCB_MODE, PROV_CIPHER_FLAG_AEAD | PROV_CIPHER_FLAG_CUSTOM_IV,
+                                         Kbits, 128, 96);
+}
+
+}  // namespace
+
+#define VNR_AES_OCB_TABLE(kbits)                                                                         \
+    const VNR_DISPATCH vnr_aes_##kbits##_ocb_functions[] = {                                             \
+        {VNR_FUNC_CIPHER_NEWCTX, VNR_CIPHER_FN(aes_ocb_newctx<kbits>)},                                  \
+        {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(aes_ocb_einit)},                                    \
+        {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(aes_ocb_dinit)},                                    \
+        {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(aes_ocb_block_update)},                                   \
+        {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(aes_ocb_block_final)},                                     \
+        {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(aes_ocb_cipher)},                                         \
+        {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(aes_ocb_freectx)},                                       \
+        {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(aes_ocb_dupctx)},                                         \
+        {VNR_FUNC_CIPHER_GET_PARAMS, VNR_CIPHER_FN(aes_ocb_get_params<kbits>)},                          \
+        {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(aes_ocb_get_ctx_params)},                         \
+        {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(aes_ocb_set_ctx_params)},                         \
+        {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},            \
+        {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(aes_ocb_gettable_ctx_params)},               \
+        {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(aes_ocb_settable_ctx_params)},               \
+        {0, nullptr}};
+
+VNR_AES_OCB_TABLE(256)
+VNR_AES_OCB_TABLE(192)
+VNR_AES_OCB_TABLE(128)

@@ -1,0 +1,71 @@
+// The parameters and initialisation of the CBC-CTS members, shared by the
+// cipher families that offer them: the variant "cts_mode" beside the
+// generic parameters.
+
+#include "cipher_tables.h"
+
+#include "internal/err.h"
+#include "prov/proverr.h"
+
+namespace {
+
+constexpr VNR_PARAM param(const char *key, unsigned int type) { return {key, type, nullptr, 0, VNR_PARAM_UNSET}; }
+
+const VNR_PARAM kCtsGettableCtxParams[] = {
+    param("keylen", VNR_PARAM_UNSIGNED_INTEGER), param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
+    param("padding", VNR_PARAM_UNSIGNED_INTEGER), param("num", VNR_PARAM_UNSIGNED_INTEGER),
+    param("iv", VNR_PARAM_OCTET_STRING),          param("updated-iv", VNR_PARAM_OCTET_STRING),
+    param("cts_mode", VNR_PARAM_UTF8_STRING),     {nullptr, 0, nullptr, 0, 0},
+};
+const VNR_PARAM kCtsSettableCtxParams[] = {
+    param("padding", VNR_PARAM_UNSIGNED_INTEGER),
+    param("num", VNR_PARAM_UNSIGNED_INTEGER),
+    param("cts_mode", VNR_PARAM_UTF8_STRING),
+    {nullptr, 0, nullptr, 0, 0},
+};
+
+}  // namespace
+
+int vnr_cipher_cbc_cts_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    PROV_CIPHER_CTX *ctx = static_cast<PROV_CIPHER_CTX *>(vctx);
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, "cts_mode");
+    if (p != nullptr) {
+        const char *name = nullptr;
+        int id;
+        if (p->data_type != VNR_PARAM_UTF8_STRING || !VNR_PARAM_get_utf8_string_ptr(p, &name) ||
+            (id = vnr_cipher_cbc_cts_mode_name2id(name)) < 0) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER);
+            return 0;
+        }
+        ctx->cts_mode = static_cast<unsigned int>(id);
+    }
+    return vnr_cipher_generic_set_ctx_params(vctx, params);
+}
+
+int vnr_cipher_cbc_cts_get_ctx_params(void *vctx, VNR_PARAM params[]) {
+    PROV_CIPHER_CTX *ctx = static_cast<PROV_CIPHER_CTX *>(vctx);
+    VNR_PARAM *p = VNR_PARAM_find(params, "cts_mode");
+    if (p != nullptr) {
+        const char *name = vnr_cipher_cbc_cts_mode_id2name(ctx->cts_mode);
+        if (name == nullptr || !VNR_PARAM_set_utf8_string(p, name)) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER);
+            return 0;
+        }
+    }
+    return vnr_cipher_generic_get_ctx_params(vctx, params);
+}
+
+int vnr_cipher_cbc_cts_einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                             size_t ivlen, const VNR_PARAM params[]) {
+    if (!vnr_cipher_generic_einit(vctx, key, keylen, iv, ivlen, nullptr)) return 0;
+    return vnr_cipher_cbc_cts_set_ctx_params(vctx, params);
+}
+
+int vnr_cipher_cbc_cts_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                             size_t ivlen, const VNR_PARAM params[]) {
+    if (!vnr_cipher_generic_dinit(vctx, key, keylen, iv, ivlen, nullptr)) return 0;
+    return vnr_cipher_cbc_cts_set_ctx_params(vctx, params);
+}
+
+const VNR_PARAM *vnr_cipher_cbc_cts_gettable_ctx_params(void *, void *) { return kCtsGettableCtxParams; }
+const VNR_PARAM *vnr_cipher_cbc_cts_settable_ctx_params(void *, void *) { return kCtsSettableCtxParams; }

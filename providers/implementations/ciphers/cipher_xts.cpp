@@ -1,0 +1,282 @@
+// The default provider's XTS ciphers: AES-128-XTS and AES-256-XTS (IEEE Std
+// 1619, NIST SP 800-38E) and SM4-XTS (the GB/T 17964 variant by default,
+// IEEE Std 1619 after "xts_standard" = "IEEE").  The key is two keys of
+// equal size, the data key and the tweak key; each update or one-shot call
+// processes one whole data unit with the IV as its tweak, which is not
+// advanced between calls.
+
+#include "cipher_aes.h"
+#include "cipher_tables.h"
+
+#include "dravik/crypto.h"
+#include "internal/aes.h"
+#include "internal/err.h"
+#include "internal/sm4.h"
+#include "dravik/crypto_str.h"
+#include "internal/xts.h"
+#include "prov/proverr.h"
+#include "tables/ciphers.h"
+
+#include <cstring>
+
+#define PROV_RAISE(reason) VNR_RAISE(ERR_LIB_PROV, (reason))
+
+namespace {
+
+// The largest data unit: 2^20 blocks of 16 bytes (IEEE Std 1619-2018).
+constexpr size_t kXtsMaxUnit = size_t{1} << 24;
+
+struct PROV_AES_XTS_CTX {
+    PROV_CIPHER_CTX base;  // must come first; its current IV is the tweak
+    AES_KEY ks1, ks2;      // data key, tweak key
+    XTS128_CONTEXT xts;
+    void (*stream)(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                   const AES_KEY *key2, const unsigned char iv[16]);  // left empty
+};
+
+struct PROV_SM4_XTS_CTX {
+    PROV_CIPHER_CTX base;
+    SM4_KEY ks1, ks2;
+    int xts_standard;  // 0 GB/T 17964, 1 IEEE Std 1619
+    XTS128_CONTEXT xts;
+};
+
+// ---- AES ---------------------------------------------------------------------------
+
+int cipher_hw_aes_xts_initkey(PROV_CIPHER_CTX *ctx, const unsigned char *key, size_t keylen) {
+    PROV_AES_XTS_CTX *x = reinterpret_cast<PROV_AES_XTS_CTX *>(ctx);
+    vnr_aes_xts_schedule(&x->xts, &x->ks1, &x->ks2, key, keylen / 2, ctx->enc);
+    x->xts.key2 = &x->ks2;
+    x->stream = nullptr;
+    return 1;
+}
+
+void cipher_hw_aes_xts_copyctx(PROV_CIPHER_CTX *dst, const PROV_CIPHER_CTX *src) {
+    PROV_AES_XTS_CTX *d = reinterpret_cast<PROV_AES_XTS_CTX *>(dst);
+    *d = *reinterpret_cast<const PROV_AES_XTS_CTX *>(src);
+    d->xts.key1 = &d->ks1;
+    d->xts.key2 = &d->ks2;
+}
+
+constexpr PROV_CIPHER_HW kAesXtsHw = {cipher_hw_aes_xts_initkey, nullptr, cipher_hw_aes_xts_copyctx};
+
+// ---- SM4 ---------------------------------------------------------------------------
+
+int cipher_hw_sm4_xts_initkey(PROV_CIPHER_CTX *ctx, const unsigned char *key, size_t keylen) {
+    PROV_SM4_XTS_CTX *x = reinterpret_cast<PROV_SM4_XTS_CTX *>(ctx);
+    vnr_sm4_set_key(key, &x->ks1);
+    vnr_sm4_set_key(key + keylen / 2, &x->ks2);
+    x->xts.block1 = ctx->enc ? vnr_sm4_encrypt : vnr_sm4_decrypt;
+    x->xts.block2 = vnr_sm4_encrypt;
+    x->xts.key1 = &x->ks1;
+    x->xts.key2 = &x->ks2;
+    return 1;
+}
+
+void cipher_hw_sm4_xts_copyctx(PROV_CIPHER_CTX *dst, const PROV_CIPHER_CTX *src) {
+    PROV_SM4_XTS_CTX *d = reinterpret_cast<PROV_SM4_XTS_CTX *>(dst);
+    *d = *reinterpret_cast<const PROV_SM4_XTS_CTX *>(src);
+    d->xts.key1 = &d->ks1;
+    d->xts.key2 = &d->ks2;
+}
+
+constexpr PROV_CIPHER_HW kSm4XtsHw = {cipher_hw_sm4_xts_initkey, nullptr, cipher_hw_sm4_xts_copyctx};
+
+// ---- shared steps ------------------------------------------------------------------
+
+struct AesXts {
+    using Ctx = PROV_AES_XTS_CTX;
+    static constexpr bool kRefuseEqualHalves = true;
+    static int crypt(const Ctx *x, const unsigned char *iv, const unsigned char *in, unsigned char *out, size_t len,
+                     int enc) {
+        return CRYPTO_xts128_encrypt(&x->xts, iv, in, out, len, enc);
+    }
+};
+
+struct Sm4Xts {
+    using Ctx = PROV_SM4_XTS_CTX;
+    static constexpr bool kRefuseEqualHalves = false;
+    static int crypt(const Ctx *x, const unsigned char *iv, const unsigned char *in, unsigned char *out, size_t len,
+                     int enc) {
+        return x->xts_standard ? CRYPTO_xts128_encrypt(&x->xts, iv, in, out, len, enc)
+                               : vnr_crypto_xts128gb_encrypt(&x->xts, iv, in, out, len, enc);
+    }
+};
+
+template <class F>
+int xts_set_ctx_params(void *vctx, const VNR_PARAM params[]);
+
+template <class F>
+int xts_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+             const VNR_PARAM params[], int enc) {
+    auto *x = static_cast<typename F::Ctx *>(vctx);
+    PROV_CIPHER_CTX *ctx = &x->base;
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    ctx->enc = enc ? 1 : 0;
+    if (iv != nullptr && !vnr_cipher_generic_initiv(ctx, iv, ivlen)) return 0;
+    if (key != nullptr) {
+        if (keylen != ctx->keylen) {
+            PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
+            return 0;
+        }
+        // SP 800-38E: equal halves are refused for encryption; existing data
+        // can still be decrypted.
+        if (F::kRefuseEqualHalves && enc && CRYPTO_compare_const_time(key, key + keylen / 2, keylen / 2) == 0) {
+            PROV_RAISE(PROV_R_XTS_DUPLICATED_KEYS);
+            return 0;
+        }
+        if (!ctx->hw->init(ctx, key, keylen)) return 0;
+    }
+    return xts_set_ctx_params<F>(vctx, params);
+}
+
+template <class F>
+int xts_einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+              const VNR_PARAM params[]) {
+    return xts_init<F>(vctx, key, keylen, iv, ivlen, params, 1);
+}
+
+template <class F>
+int xts_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+              const VNR_PARAM params[]) {
+    return xts_init<F>(vctx, key, keylen, iv, ivlen, params, 0);
+}
+
+template <class F>
+int xts_cipher(void *vctx, unsigned char *out, size_t *outl, size_t, const unsigned char *in, size_t inl) {
+    auto *x = static_cast<typename F::Ctx *>(vctx);
+    PROV_CIPHER_CTX *ctx = &x->base;
+    if (!vnr_prov_is_running(nullptr) || x->xts.key1 == nullptr || x->xts.key2 == nullptr || !ctx->iv_set ||
+        out == nullptr || in == nullptr || inl < 16)
+        return 0;
+    if (inl > kXtsMaxUnit) {
+        PROV_RAISE(PROV_R_XTS_DATA_UNIT_IS_TOO_LARGE);
+        return 0;
+    }
+    if (F::crypt(x, ctx->iv, in, out, inl, ctx->enc) != 0) return 0;
+    *outl = inl;
+    return 1;
+}
+
+template <class F>
+int xts_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
+                      size_t inl) {
+    if (outsize < inl) {
+        PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+        return 0;
+    }
+    if (!xts_cipher<F>(vctx, out, outl, outsize, in, inl)) {
+        PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+        return 0;
+    }
+    return 1;
+}
+
+int xts_stream_final(void *, unsigned char *, size_t *outl, size_t) {
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    *outl = 0;
+    return 1;
+}
+
+template <class F>
+void *xts_dupctx(void *vctx) {
+    using Ctx = typename F::Ctx;
+    if (!vnr_prov_is_running(nullptr) || vctx == nullptr) return nullptr;
+    const Ctx *in = static_cast<const Ctx *>(vctx);
+    // A state that points at key records other than its own is refused.
+    if ((in->xts.key1 != nullptr && in->xts.key1 != &in->ks1) ||
+        (in->xts.key2 != nullptr && in->xts.key2 != &in->ks2))
+        return nullptr;
+    Ctx *ret = static_cast<Ctx *>(VNR_alloc(sizeof(Ctx)));
+    if (ret == nullptr) return nullptr;
+    in->base.hw->copyctx(&ret->base, &in->base);
+    return ret;
+}
+
+template <class F>
+void xts_freectx(void *vctx) {
+    vnr_cipher_freectx<typename F::Ctx>(vctx);
+}
+
+template <>
+int xts_set_ctx_params<AesXts>(void *vctx, const VNR_PARAM params[]) {
+    PROV_CIPHER_CTX *ctx = static_cast<PROV_CIPHER_CTX *>(vctx);
+    if (params == nullptr || params->key == nullptr) return 1;
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, "keylen");
+    if (p != nullptr) {
+        size_t keylen;
+        if (!VNR_PARAM_get_size_t(p, &keylen)) {
+            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+            return 0;
+        }
+        if (keylen != ctx->keylen) return 0;
+    }
+    return 1;
+}
+
+template <>
+int xts_set_ctx_params<Sm4Xts>(void *vctx, const VNR_PARAM params[]) {
+    PROV_SM4_XTS_CTX *x = static_cast<PROV_SM4_XTS_CTX *>(vctx);
+    if (params == nullptr || params->key == nullptr) return 1;
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, "xts_standard");
+    if (p == nullptr) return 1;
+    if (p->data_type != VNR_PARAM_UTF8_STRING) return 0;
+    const char *name = nullptr;
+    if (!VNR_PARAM_get_utf8_string_ptr(p, &name)) {
+        PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+        return 0;
+    }
+    if (VELNOR_compare_nocase(name, "GB") == 0) {
+        x->xts_standard = 0;
+    } else if (VELNOR_compare_nocase(name, "IEEE") == 0) {
+        x->xts_standard = 1;
+    } else {
+        PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+        return 0;
+    }
+    return 1;
+}
+
+constexpr VNR_PARAM param(const char *key, unsigned int type) { return {key, type, nullptr, 0, VNR_PARAM_UNSET}; }
+const VNR_PARAM kAesXtsSettable[] = {param("keylen", VNR_PARAM_UNSIGNED_INTEGER), {nullptr, 0, nullptr, 0, 0}};
+const VNR_PARAM kSm4XtsSettable[] = {param("xts_standard", VNR_PARAM_UTF8_STRING), {nullptr, 0, nullptr, 0, 0}};
+const VNR_PARAM *aes_xts_settable_ctx_params(void *, void *) { return kAesXtsSettable; }
+const VNR_PARAM *sm4_xts_settable_ctx_params(void *, void *) { return kSm4XtsSettable; }
+
+template <class Ctx, size_t Kbits, const PROV_CIPHER_HW *Hw>
+void *xts_newctx(void *provctx) {
+    if (!vnr_prov_is_running(provctx)) return nullptr;
+    Ctx *ctx = static_cast<Ctx *>(VNR_zalloc(sizeof(Ctx)));
+    if (ctx != nullptr)
+        vnr_cipher_generic_initkey(ctx, Kbits, 8, 128, EVP_CIPH_XTS_MODE, PROV_CIPHER_FLAG_CUSTOM_IV, Hw, nullptr);
+    return ctx;
+}
+
+template <size_t Kbits>
+int xts_get_params(VNR_PARAM params[]) {
+    return vnr_cipher_generic_get_params(params, EVP_CIPH_XTS_MODE, PROV_CIPHER_FLAG_CUSTOM_IV, Kbits, 8, 128);
+}
+
+}  // namespace
+
+#define VNR_XTS_TABLE(symbol, F, Ctx, kbits, hw, settable)                                              \
+    const VNR_DISPATCH symbol[] = {                                                                     \
+        {VNR_FUNC_CIPHER_NEWCTX, VNR_CIPHER_FN((xts_newctx<Ctx, kbits, &hw>))},                         \
+        {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(xts_freectx<F>)},                                       \
+        {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(xts_dupctx<F>)},                                         \
+        {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(xts_einit<F>)},                                    \
+        {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(xts_dinit<F>)},                                    \
+        {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(xts_stream_update<F>)},                                  \
+        {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(xts_stream_final)},                                       \
+        {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(xts_cipher<F>)},                                         \
+        {VNR_FUNC_CIPHER_GET_PARAMS, VNR_CIPHER_FN(xts_get_params<kbits>)},                             \
+        {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_get_ctx_params)},             \
+        {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(xts_set_ctx_params<F>)},                         \
+        {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},           \
+        {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_ctx_params)},   \
+        {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(settable)},                                 \
+        {0, nullptr}};
+
+VNR_XTS_TABLE(vnr_aes_256_xts_functions, AesXts, PROV_AES_XTS_CTX, 512, kAesXtsHw, aes_xts_settable_ctx_params)
+VNR_XTS_TABLE(vnr_aes_128_xts_functions, AesXts, PROV_AES_XTS_CTX, 256, kAesXtsHw, aes_xts_settable_ctx_params)
+VNR_XTS_TABLE(vnr_sm4_128_xts_functions, Sm4Xts, PROV_SM4_XTS_CTX, 256, kSm4XtsHw, sm4_xts_settable_ctx_params)

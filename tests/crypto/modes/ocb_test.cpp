@@ -1,0 +1,213 @@
+// OCB over AES: RFC 7253's sample results and its iterative test for every
+// key and tag size, the nonce and tag length limits, splits at block
+// boundaries, a table that has to grow, in-place use, copies, and the
+// stream-function path.
+
+#include "unit_fixture.h"
+#include "vectors.h"
+
+#include "dravik/aes.h"
+#include "dravik/crypto.h"
+#include "dravik/modes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+namespace vec = vnrtest::vectors;
+
+void aes_enc(const unsigned char *in, unsigned char *out, const void *k) {
+    AES_encrypt(in, out, static_cast<const AES_KEY *>(k));
+}
+void aes_dec(const unsigned char *in, unsigned char *out, const void *k) {
+    AES_decrypt(in, out, static_cast<const AES_KEY *>(k));
+}
+
+// The per-block steps as a stream function, to drive the mode's stream
+// path.
+void ocb_stream_enc(const unsigned char *in, unsigned char *out, size_t blocks, const void *key, size_t start,
+                    unsigned char offset[16], const unsigned char L[][16], unsigned char checksum[16]) {
+    for (size_t b = 0; b < blocks; ++b, in += 16, out += 16) {
+        const size_t i = start + b;
+        const unsigned char *l = L[__builtin_ctzll(i)];
+        unsigned char t[16];
+        for (int j = 0; j < 16; ++j) {
+            offset[j] ^= l[j];
+            checksum[j] ^= in[j];
+            t[j] = in[j] ^ offset[j];
+        }
+        AES_encrypt(t, t, static_cast<const AES_KEY *>(key));
+        for (int j = 0; j < 16; ++j) out[j] = t[j] ^ offset[j];
+    }
+}
+
+struct OcbAes {
+    explicit OcbAes(const bytes &key, ocb128_f stream = nullptr) {
+        AES_set_encrypt_key(key.data(), static_cast<int>(key.size() * 8), &ek);
+        AES_set_decrypt_key(key.data(), static_cast<int>(key.size() * 8), &dk);
+        EXPECT_EQ(1, CRYPTO_ocb128_init(&ctx, &ek, &dk, aes_enc, aes_dec, stream));
+    }
+    ~OcbAes() { CRYPTO_ocb128_cleanup(&ctx); }
+    // Ciphertext || tag, with the data given in pieces of step bytes.
+    bytes seal(const bytes &n, const bytes &ad, const bytes &pt, size_t taglen, size_t step = 0) {
+        EXPECT_EQ(1, CRYPTO_ocb128_setiv(&ctx, n.data(), n.size(), taglen));
+        feed(ad, step, [&](const unsigned char *p, size_t l) { return CRYPTO_ocb128_aad(&ctx, p, l); });
+        bytes out(pt.size() + taglen);
+        size_t done = 0;
+        feed(pt, step, [&](const unsigned char *p, size_t l) {
+            const int r = CRYPTO_ocb128_encrypt(&ctx, p, out.data() + done, l);
+            done += l;
+            return r;
+        });
+        EXPECT_EQ(1, CRYPTO_ocb128_tag(&ctx, out.data() + pt.size(), taglen));
+        return out;
+    }
+    // The plaintext, or an empty optional-like flag through ok.
+    bytes open(const bytes &n, const bytes &ad, const bytes &ct, size_t taglen, bool &ok) {
+        EXPECT_EQ(1, CRYPTO_ocb128_setiv(&ctx, n.data(), n.size(), taglen));
+        EXPECT_EQ(1, CRYPTO_ocb128_aad(&ctx, ad.data(), ad.size()));
+        const size_t len = ct.size() - taglen;
+        bytes out(len);
+        EXPECT_EQ(1, CRYPTO_ocb128_decrypt(&ctx, ct.data(), out.data(), len));
+        ok = CRYPTO_ocb128_finish(&ctx, ct.data() + len, taglen) == 0;
+        return out;
+    }
+    template <class F>
+    static void feed(const bytes &d, size_t step, F f) {
+        if (step == 0) step = d.size() + 1;
+        for (size_t o = 0; o < d.size(); o += step) EXPECT_EQ(1, f(d.data() + o, std::min(step, d.size() - o)));
+        if (d.empty()) {
+            EXPECT_EQ(1, f(d.data(), 0));
+        }
+    }
+    AES_KEY ek, dk;
+    OCB128_CONTEXT ctx;
+};
+
+// The mode allocates its table from the opener's allocator.
+struct Ocb : vnrtest::UnitTest {};
+
+TEST_F(Ocb, Rfc7253SampleResultsSealOpenAndSplit) {
+    const auto cases = vec::read_botan("botan/aead/ocb.vec",
+                                       {.keys = {{"Key"}, {"Nonce"}, {"AD", vec::kind::hex, true}, {"In"}, {"Out"}},
+                                        .groups = {"AES-128/OCB", "AES-128/OCB(12)"},
+                                        .skip_groups = {"Threefish-512/OCB(32)", "SHACAL2/OCB(32)"}});
+    ASSERT_GT(cases.size(), 20u);
+    for (const auto &r : cases) {
+        SCOPED_TRACE(r.where());
+        const size_t taglen = r.group() == "AES-128/OCB(12)" ? 12 : 16;
+        const bytes key = r.bytes("Key"), n = r.bytes("Nonce"), pt = r.bytes("In"), want = r.bytes("Out");
+        const bytes ad = r.has("AD") ? r.bytes("AD") : bytes();
+        for (ocb128_f stream : {static_cast<ocb128_f>(nullptr), static_cast<ocb128_f>(ocb_stream_enc)}) {
+            OcbAes o(key, stream);
+            EXPECT_EQ(want, o.seal(n, ad, pt, taglen));
+            EXPECT_EQ(want, o.seal(n, ad, pt, taglen, 16));
+            EXPECT_EQ(want, o.seal(n, ad, pt, taglen, 32));
+        }
+        OcbAes o(key);
+        bool ok = false;
+        EXPECT_EQ(pt, o.open(n, ad, want, taglen, ok));
+        EXPECT_TRUE(ok);
+        bytes bad = want;
+        bad.back() ^= 1;
+        o.open(n, ad, bad, taglen, ok);
+        EXPECT_FALSE(ok);
+    }
+}
+
+// RFC 7253 Appendix A: the iterative test over 128 message sizes.
+TEST_F(Ocb, Rfc7253IterativeTest) {
+    const auto cases = vec::read_botan("botan/ocb/ocb_long.vec", {.keys = {{"Keylen", vec::kind::integer},
+                                                                           {"Taglen", vec::kind::integer},
+                                                                           {"Output"}}});
+    ASSERT_EQ(9u, cases.size());
+    for (const auto &r : cases) {
+        SCOPED_TRACE(r.where());
+        const size_t keylen = r.integer("Keylen") / 8, taglen = r.integer("Taglen") / 8;
+        bytes key(keylen, 0);
+        key.back() = static_cast<uint8_t>(taglen * 8);
+        OcbAes o(key);
+        auto nonce = [](uint32_t v) {
+            bytes n(12, 0);
+            for (int i = 0; i < 4; ++i) n[11 - i] = static_cast<uint8_t>(v >> (8 * i));
+            return n;
+        };
+        bytes c;
+        for (uint32_t i = 0; i < 128; ++i) {
+            const bytes s(i, 0);
+            for (const auto &piece : {o.seal(nonce(3 * i + 1), s, s, taglen), o.seal(nonce(3 * i + 2), {}, s, taglen),
+                                      o.seal(nonce(3 * i + 3), s, {}, taglen)})
+                c.insert(c.end(), piece.begin(), piece.end());
+        }
+        EXPECT_EQ(r.bytes("Output"), o.seal(nonce(385), c, {}, taglen));
+    }
+}
+
+TEST_F(Ocb, NonceAndTagLengthLimits) {
+    OcbAes o(bytes(16, 1));
+    const unsigned char n[16] = {1};
+    EXPECT_EQ(1, CRYPTO_ocb128_setiv(&o.ctx, n, 15, 16));
+    EXPECT_EQ(1, CRYPTO_ocb128_setiv(&o.ctx, n, 1, 1));
+    EXPECT_EQ(-1, CRYPTO_ocb128_setiv(&o.ctx, n, 0, 16));
+    EXPECT_EQ(-1, CRYPTO_ocb128_setiv(&o.ctx, n, 16, 16));
+    EXPECT_EQ(-1, CRYPTO_ocb128_setiv(&o.ctx, n, 12, 0));
+    EXPECT_EQ(-1, CRYPTO_ocb128_setiv(&o.ctx, n, 12, 17));
+    unsigned char t[17];
+    EXPECT_EQ(-1, CRYPTO_ocb128_tag(&o.ctx, t, 0));
+    EXPECT_EQ(-1, CRYPTO_ocb128_tag(&o.ctx, t, 17));
+    EXPECT_EQ(-1, CRYPTO_ocb128_finish(&o.ctx, t, 17));
+}
+
+// 600 bytes need L[5] and beyond: the table grows, the result is that of
+// one call, in place or not, and copies agree and stay independent.
+TEST_F(Ocb, LongMessageInPlaceAndCopies) {
+    bytes key(16), n(12), ad(40), pt(600 + 7);
+    for (size_t i = 0; i < pt.size(); ++i) pt[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i + 100);
+    OcbAes a(key);
+    const bytes whole = a.seal(n, ad, pt, 16);
+    EXPECT_GT(a.ctx.max_l_index, 5u);
+    EXPECT_EQ(whole, a.seal(n, ad, pt, 16, 48));
+    // In place with a final partial block.
+    bytes buf = pt;
+    ASSERT_EQ(1, CRYPTO_ocb128_setiv(&a.ctx, n.data(), n.size(), 16));
+    ASSERT_EQ(1, CRYPTO_ocb128_aad(&a.ctx, ad.data(), ad.size()));
+    ASSERT_EQ(1, CRYPTO_ocb128_encrypt(&a.ctx, buf.data(), buf.data(), buf.size()));
+    EXPECT_EQ(bytes(whole.begin(), whole.begin() + static_cast<long>(pt.size())), buf);
+    // A copy made mid-message finishes the same way; cleaning up the
+    // original leaves it working.
+    OcbAes b(key);
+    ASSERT_EQ(1, CRYPTO_ocb128_setiv(&b.ctx, n.data(), n.size(), 16));
+    ASSERT_EQ(1, CRYPTO_ocb128_aad(&b.ctx, ad.data(), ad.size()));
+    ASSERT_EQ(1, CRYPTO_ocb128_encrypt(&b.ctx, pt.data(), buf.data(), 32));
+    OCB128_CONTEXT c;
+    ASSERT_EQ(1, CRYPTO_ocb128_copy_context(&c, &b.ctx, nullptr, nullptr));
+    CRYPTO_ocb128_cleanup(&b.ctx);
+    ASSERT_EQ(1, CRYPTO_ocb128_encrypt(&c, pt.data() + 32, buf.data() + 32, pt.size() - 32));
+    unsigned char tag[16];
+    ASSERT_EQ(1, CRYPTO_ocb128_tag(&c, tag, 16));
+    EXPECT_EQ(bytes(whole.end() - 16, whole.end()), bytes(tag, tag + 16));
+    CRYPTO_ocb128_cleanup(&c);
+    ASSERT_EQ(1, CRYPTO_ocb128_init(&b.ctx, &b.ek, &b.dk, aes_enc, aes_dec, nullptr));
+}
+
+TEST_F(Ocb, NewAndRelease) {
+    AES_KEY ek, dk;
+    const unsigned char key[16] = {};
+    AES_set_encrypt_key(key, 128, &ek);
+    AES_set_decrypt_key(key, 128, &dk);
+    OCB128_CONTEXT *c = CRYPTO_ocb128_new(&ek, &dk, aes_enc, aes_dec, nullptr);
+    ASSERT_NE(nullptr, c);
+    const unsigned char n[12] = {};
+    unsigned char tag[16];
+    EXPECT_EQ(1, CRYPTO_ocb128_setiv(c, n, 12, 16));
+    EXPECT_EQ(1, CRYPTO_ocb128_tag(c, tag, 16));
+    CRYPTO_ocb128_cleanup(c);
+    CRYPTO_dealloc(c, __FILE__, __LINE__);
+    CRYPTO_ocb128_cleanup(nullptr);
+}
+
+}  // namespace
