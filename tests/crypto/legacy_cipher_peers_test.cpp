@@ -48,7 +48,9 @@ bytes gcry(int algo, int mode, const bytes &key, const bytes &iv, const bytes &i
     gcry_cipher_hd_t h;
     EXPECT_EQ(0u, gcry_cipher_open(&h, algo, mode, 0));
     EXPECT_EQ(0u, gcry_cipher_setkey(h, key.data(), key.size()));
-    if (!iv.empty()) EXPECT_EQ(0u, gcry_cipher_setiv(h, iv.data(), iv.size()));
+    if (!iv.empty()) {
+        EXPECT_EQ(0u, gcry_cipher_setiv(h, iv.data(), iv.size()));
+    }
     bytes out(in.size());
     EXPECT_EQ(0u, gcry_cipher_encrypt(h, out.data(), out.size(), in.data(), in.size()));
     gcry_cipher_close(h);
@@ -121,7 +123,10 @@ TEST_F(LegacyCipherPeers, Cast5) {
 TEST_F(LegacyCipherPeers, Rc2WithEffectiveBits) {
     for (int r = 0; r < kRounds; ++r) {
         const size_t kl = 1 + rng() % 128;
-        const unsigned ekb = 1 + rng() % 1024;
+        // nettle runs the table over the first expanded byte before the
+        // reduction as well, which RFC 2268 does not when 1016 < bits < 1024
+        // (the reduction then starts at that byte): those widths are left out.
+        const unsigned ekb = r % 8 == 0 ? 1024 : 1 + rng() % 1016;
         const bytes key = random_bytes(rng, kl), msg = random_bytes(rng, 8 * blocks());
         arctwo_ctx n;
         arctwo_set_key_ekb(&n, kl, key.data(), ekb);

@@ -15,19 +15,26 @@ namespace {
 
 class SeedTest : public vnrtest::UnitTest {};
 
+// Each 16-byte block of pt against the same block of ct (a published
+// record may hold several blocks).
 void check(const bytes &key, const bytes &pt, const bytes &ct) {
+    ASSERT_EQ(pt.size(), ct.size());
+    ASSERT_EQ(0u, pt.size() % 16);
     SEED_KEY ks;
     SEED_set_key(key.data(), &ks);
-    uint8_t buf[34];
-    SEED_encrypt(pt.data(), buf + 1, &ks);
-    EXPECT_EQ(ct, bytes(buf + 1, buf + 17));
-    SEED_decrypt(buf + 1, buf + 17, &ks);
-    EXPECT_EQ(pt, bytes(buf + 17, buf + 33));
-    std::memcpy(buf + 3, pt.data(), 16);
-    SEED_ecb_encrypt(buf + 3, buf + 3, &ks, 2);  // any non-zero enc encrypts
-    EXPECT_EQ(ct, bytes(buf + 3, buf + 19));
-    SEED_ecb_encrypt(buf + 3, buf + 3, &ks, 0);
-    EXPECT_EQ(pt, bytes(buf + 3, buf + 19));
+    for (size_t at = 0; at < pt.size(); at += 16) {
+        const bytes p(pt.begin() + at, pt.begin() + at + 16), c(ct.begin() + at, ct.begin() + at + 16);
+        uint8_t buf[34];
+        SEED_encrypt(p.data(), buf + 1, &ks);
+        EXPECT_EQ(c, bytes(buf + 1, buf + 17));
+        SEED_decrypt(buf + 1, buf + 17, &ks);
+        EXPECT_EQ(p, bytes(buf + 17, buf + 33));
+        std::memcpy(buf + 3, p.data(), 16);
+        SEED_ecb_encrypt(buf + 3, buf + 3, &ks, 2);  // any non-zero enc encrypts
+        EXPECT_EQ(c, bytes(buf + 3, buf + 19));
+        SEED_ecb_encrypt(buf + 3, buf + 3, &ks, 0);
+        EXPECT_EQ(p, bytes(buf + 3, buf + 19));
+    }
 }
 
 TEST_F(SeedTest, Rfc4269AppendixB) {

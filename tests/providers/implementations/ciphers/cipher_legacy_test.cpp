@@ -304,11 +304,14 @@ TEST_F(LegacyCipher, TripleDesKeysAndCfb1) {
     Ctx bits(vnr_tdes_ede3_cfb1_functions);
     ASSERT_TRUE(bits.init(true, k3, iv));
     ASSERT_TRUE(bits.set_uint("use-bits", 1));
-    bytes out(1, 0);
+    // The one-shot call checks the output size against the length as given
+    // (here a bit count), so the buffer is 3 bytes though one is touched.
+    bytes out(3, 0);
     size_t n = 0;
     const unsigned char in = 0xFF;
-    ASSERT_TRUE(bits.f().cipher(bits.get(), out.data(), &n, 1, &in, 3));
+    ASSERT_TRUE(bits.f().cipher(bits.get(), out.data(), &n, out.size(), &in, 3));
     EXPECT_EQ(0, out[0] & 0x1F);  // only the first three bits were written
+    EXPECT_EQ(bytes(2, 0), bytes(out.begin() + 1, out.end()));
     // Re-initialising CBC without an IV restarts from the IV given earlier.
     bytes c1, c2;
     ASSERT_TRUE(three.init(true, {}, {}));
@@ -322,8 +325,8 @@ TEST_F(LegacyCipher, RandomKeyChecksTheBuffer) {
     VNR_PARAM p[] = {VNR_PARAM_make_octet_string("randkey", small, sizeof small), VNR_PARAM_make_end()};
     EXPECT_FALSE(c.f().get_ctx_params(c.get(), p));
     EXPECT_EQ(PROV_R_FAILED_TO_SET_PARAMETER, take_prov_reason());
-    for (auto [table, len] : {std::pair{vnr_tdes_ede3_cbc_functions, 24u}, {vnr_tdes_ede2_cbc_functions, 16u},
-                              {vnr_des_cbc_functions, 8u}}) {
+    for (auto [table, len] : {std::pair<const VNR_DISPATCH *, unsigned>{vnr_tdes_ede3_cbc_functions, 24u},
+                              {vnr_tdes_ede2_cbc_functions, 16u}, {vnr_des_cbc_functions, 8u}}) {
         Ctx k(table);
         unsigned char key[24];
         VNR_PARAM q[] = {VNR_PARAM_make_octet_string("randkey", key, len), VNR_PARAM_make_end()};
@@ -399,7 +402,7 @@ TEST_F(LegacyCipher, TripleDesKeyWrap) {
         ASSERT_TRUE(f.cipher(u.get(), out.data(), &n, 40, w.data(), 40));
         EXPECT_EQ(cek, bytes(out.begin(), out.begin() + 24));
     }
-    ERR_clear_error();
+    ERR_clear_queue();
     // A wrap into a buffer that cannot hold the whole result is refused.
     Ctx s(vnr_tdes_wrap_cbc_functions);
     ASSERT_TRUE(s.init(true, kek, {}));
@@ -456,11 +459,16 @@ TEST_F(LegacyCipher, Rc4HmacMd5Records) {
         h[12] = static_cast<uint8_t>(len);
         return h;
     };
-    auto set_tls = [&](Ctx &c, bytes h) {
-        VNR_PARAM p[] = {VNR_PARAM_make_octet_string("mackey", const_cast<uint8_t *>(mackey.data()), mackey.size()),
-                         VNR_PARAM_make_octet_string("tlsaad", h.data(), h.size()), VNR_PARAM_make_end()};
-        return f.set_ctx_params(c.get(), p) != 0;
+    // "tlsaad" is read before "mackey" in one array, so the MAC key goes
+    // first in a call of its own, as a record layer sets it at key set-up.
+    // A decrypting "tlsaad" rewrites the length field in the caller's header.
+    auto set_tls_in = [&](Ctx &c, bytes &h) {
+        VNR_PARAM k[] = {VNR_PARAM_make_octet_string("mackey", const_cast<uint8_t *>(mackey.data()), mackey.size()),
+                         VNR_PARAM_make_end()};
+        VNR_PARAM p[] = {VNR_PARAM_make_octet_string("tlsaad", h.data(), h.size()), VNR_PARAM_make_end()};
+        return f.set_ctx_params(c.get(), k) != 0 && f.set_ctx_params(c.get(), p) != 0;
     };
+    auto set_tls = [&](Ctx &c, bytes &&h) { return set_tls_in(c, h); };
     Ctx e(vnr_rc4_hmac_md5_functions);
     ASSERT_TRUE(e.init(true, key, {}));
     ASSERT_TRUE(set_tls(e, header(payload.size())));
@@ -499,7 +507,7 @@ TEST_F(LegacyCipher, Rc4HmacMd5Records) {
         Ctx d(vnr_rc4_hmac_md5_functions);
         ASSERT_TRUE(d.init(false, key, {}));
         bytes h = header(rec.size());
-        ASSERT_TRUE(set_tls(d, h));
+        ASSERT_TRUE(set_tls_in(d, h));
         EXPECT_EQ(33, h[12]);  // the header now announces the payload
         bytes in = rec, out(rec.size(), 0xAA);
         if (tamper) in[40] ^= 1;
@@ -509,7 +517,7 @@ TEST_F(LegacyCipher, Rc4HmacMd5Records) {
             EXPECT_EQ(payload, bytes(out.begin(), out.begin() + 33));
         else
             EXPECT_EQ(bytes(out.size(), 0), out);
-        ERR_clear_error();
+        ERR_clear_queue();
     }
     // A decrypting header whose length cannot hold the MAC is refused; the
     // key length is fixed.
