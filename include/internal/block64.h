@@ -155,4 +155,33 @@ inline void ofb64(const unsigned char *in, unsigned char *out, long length, unsi
     *num = static_cast<int>(n);
 }
 
+// Calls f(in, out, piece) over len bytes in pieces of at most 2^30 bytes:
+// the mode functions count their length in a signed 32-bit long on the
+// target, and carry their IV and position from one piece to the next.
+template <class F>
+inline void in_pieces(const unsigned char *in, unsigned char *out, size_t len, F &&f) {
+    constexpr size_t kChunk = size_t{1} << 30;
+    while (len > 0) {
+        const size_t n = len < kChunk ? len : kChunk;
+        f(in, out, static_cast<long>(n));
+        in += n;
+        out += n;
+        len -= n;
+    }
+}
+
+// CFB-1 over a CFB segment function of 1 bit: bit k of the input (the
+// most significant bit of byte k / 8 first) goes through seg(in, out) as
+// the top bit of a byte into the same bit of the output; the output's
+// other bits stay as they were.
+template <class Seg>
+inline void cfb1_bits(size_t bits, unsigned char *out, const unsigned char *in, Seg &&seg) {
+    for (size_t k = 0; k < bits; ++k) {
+        const unsigned mask = 0x80u >> (k % 8);
+        unsigned char c[1] = {static_cast<unsigned char>((in[k / 8] & mask) ? 0x80 : 0)}, d[1];
+        seg(c, d);
+        out[k / 8] = static_cast<unsigned char>((out[k / 8] & ~mask) | ((d[0] & 0x80) ? mask : 0));
+    }
+}
+
 }  // namespace vnr::block64

@@ -9,7 +9,7 @@
 #include "dravik/crypto.h"
 #include "dravik/des.h"
 #include "internal/err.h"
-#include "internal/sha.h"
+#include "internal/des_wrap.h"
 #include "internal/standin/rand.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
@@ -104,17 +104,7 @@ int tdes_cfb8(PROV_CIPHER_CTX *c, unsigned char *out, const unsigned char *in, s
     });
 }
 
-// CFB-1 bit by bit: bit n of the input (most significant bit of byte n / 8
-// first) goes through a 1-bit segment into the same bit of the output.
-template <class Seg>
-void cfb1_bits(size_t bits, unsigned char *out, const unsigned char *in, Seg &&seg) {
-    for (size_t n = 0; n < bits; ++n) {
-        const unsigned mask = 0x80u >> (n % 8);
-        unsigned char c[1] = {static_cast<unsigned char>((in[n / 8] & mask) ? 0x80 : 0)}, d[1];
-        seg(c, d);
-        out[n / 8] = static_cast<unsigned char>((out[n / 8] & ~mask) | ((d[0] & 0x80) ? mask : 0));
-    }
-}
+using vnr::block64::cfb1_bits;
 
 int tdes_cfb1(PROV_CIPHER_CTX *c, unsigned char *out, const unsigned char *in, size_t len) {
     const DES_KEY *k = ctx_of<PROV_TDES_CTX>(c)->ks;
@@ -251,79 +241,27 @@ int get_ctx_params_randkey(void *vctx, VNR_PARAM params[]) {
 
 // ---- the triple-DES key wrap (RFC 3217) -----------------------------------
 
-constexpr unsigned char kWrapIv[8] = {0x4A, 0xDD, 0xA2, 0x2C, 0x79, 0xE8, 0x21, 0x05};
-
-void reverse(unsigned char *p, size_t n) {
-    for (size_t i = 0, j = n - 1; n > 1 && i < j; ++i, --j) {
-        const unsigned char t = p[i];
-        p[i] = p[j];
-        p[j] = t;
-    }
-}
-
 int wrap_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in, size_t inl) {
     PROV_CIPHER_CTX *ctx = static_cast<PROV_CIPHER_CTX *>(vctx);
+    const DES_KEY *ks = ctx_of<PROV_TDES_CTX>(ctx)->ks;
     *outl = 0;
     if (!vnr_prov_is_running(nullptr)) return 0;
     if (inl >= (size_t{1} << 30) || inl % 8 != 0) return 0;
-    if (ctx->enc) {
-        if (out == nullptr) {
-            *outl = inl + 16;
-            return 1;
-        }
-        // The whole result is written: the buffer must hold it.
-        if (outsize < inl + 16) {
-            PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
-            return 0;
-        }
-        std::memmove(out + 8, in, inl);
-        unsigned char sha[20];
-        if (vnr_sha1(out + 8, inl, sha) == nullptr) return 0;
-        std::memcpy(out + 8 + inl, sha, 8);
-        VELNOR_wipe(sha, sizeof sha);
-        if (RAND_bytes_ex(ctx->libctx, ctx->iv, 8, 0) <= 0) return 0;
-        std::memcpy(out, ctx->iv, 8);
-        tdes_cbc(ctx, out + 8, out + 8, inl + 8);
-        reverse(out, inl + 16);
-        std::memcpy(ctx->iv, kWrapIv, 8);
-        tdes_cbc(ctx, out, out, inl + 16);
-        *outl = inl + 16;
-        return 1;
-    }
-    if (inl < 24) return 0;
+    if (!ctx->enc && inl < 24) return 0;
+    const size_t want = ctx->enc ? inl + 16 : inl - 16;
     if (out == nullptr) {
-        *outl = inl - 16;
+        *outl = want;
         return 1;
     }
-    if (outsize < inl - 16) {
+    // The whole result is written: the buffer must hold it.
+    if (outsize < want) {
         PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
         return 0;
     }
-    unsigned char icv[8], iv[8], sha[20];
-    std::memcpy(ctx->iv, kWrapIv, 8);
-    tdes_cbc(ctx, icv, in, 8);
-    if (out == in) {
-        std::memmove(out, out + 8, inl - 8);
-        in -= 8;
-    }
-    tdes_cbc(ctx, out, in + 8, inl - 16);
-    tdes_cbc(ctx, iv, in + inl - 8, 8);
-    reverse(icv, 8);
-    reverse(out, inl - 16);
-    for (int i = 0; i < 8; ++i) ctx->iv[i] = iv[7 - i];
-    tdes_cbc(ctx, out, out, inl - 16);
-    tdes_cbc(ctx, icv, icv, 8);
-    const bool good =
-        vnr_sha1(out, inl - 16, sha) != nullptr && CRYPTO_compare_const_time(sha, icv, 8) == 0;
-    VELNOR_wipe(icv, sizeof icv);
-    VELNOR_wipe(sha, sizeof sha);
-    VELNOR_wipe(iv, sizeof iv);
-    VELNOR_wipe(ctx->iv, sizeof ctx->iv);
-    if (!good) {
-        VELNOR_wipe(out, inl - 16);
-        return 0;
-    }
-    *outl = inl - 16;
+    if (ctx->enc && RAND_bytes_ex(ctx->libctx, ctx->iv, 8, 0) <= 0) return 0;
+    const size_t n = ctx->enc ? vnr_des3_wrap(ks, ctx->iv, out, in, inl) : vnr_des3_unwrap(ks, ctx->iv, out, in, inl);
+    if (n == 0) return 0;
+    *outl = n;
     return 1;
 }
 

@@ -5,12 +5,13 @@
 #pragma once
 
 #include "ciphercommon.h"
+#include "internal/block64.h"
 
 #include <cstring>
 
 namespace vnr_legacy {
 
-constexpr size_t kChunk = size_t{1} << 30;
+using vnr::block64::in_pieces;
 
 // A whole copy with the key-schedule pointer re-pointed at the copy's own
 // record.
@@ -23,18 +24,6 @@ void copyctx(PROV_CIPHER_CTX *dst, const PROV_CIPHER_CTX *src) {
 template <class Ctx>
 Ctx *as(PROV_CIPHER_CTX *c) {
     return reinterpret_cast<Ctx *>(c);
-}
-
-// Calls f(in, out, piece) over the input in pieces of at most 2^30 bytes.
-template <class F>
-void in_pieces(const unsigned char *in, unsigned char *out, size_t len, F &&f) {
-    while (len > 0) {
-        const size_t n = len < kChunk ? len : kChunk;
-        f(in, out, static_cast<long>(n));
-        in += n;
-        out += n;
-        len -= n;
-    }
 }
 
 // The steps over a traits type T with ecb, cbc, ofb and cfb calls into the

@@ -5,8 +5,8 @@
 #include "cipher_legacy.h"
 
 #include "dravik/crypto.h"
-#include "dravik/md5.h"
 #include "dravik/rc4.h"
+#include "internal/rc4_hmac_md5.h"
 #include "internal/err.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
@@ -17,19 +17,16 @@ using namespace vnr_legacy;
 
 namespace {
 
-constexpr size_t kNoPayload = ~size_t{0};
-constexpr size_t kMacSize = 16;  // MD5
-
 struct PROV_RC4_CTX {
     PROV_CIPHER_CTX base;
     RC4_KEY ks;
 };
 
+// The record state (keystream, pad states, running MAC, announced
+// payload) is the shared one; the key-schedule pointer points at it.
 struct PROV_RC4_HMAC_MD5_CTX {
     PROV_CIPHER_CTX base;
-    RC4_KEY ks;
-    MD5_CTX head, tail, md;
-    size_t payload_length;
+    vnr_rc4_hmac_md5 ks;
     size_t tls_aad_pad_sz;
 };
 
@@ -57,91 +54,13 @@ int rc4_hmac_md5_init(PROV_CIPHER_CTX *c, const unsigned char *key, size_t len) 
         PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
         return 0;
     }
-    HCtx *ctx = as<HCtx>(c);
-    RC4_set_key(&ctx->ks, static_cast<int>(len > 256 ? 256 : len), key);
-    MD5_Init(&ctx->head);
-    ctx->tail = ctx->head;
-    ctx->md = ctx->head;
-    ctx->payload_length = kNoPayload;
-    c->removetlsfixed = kMacSize;  // the stream update strips the MAC after a TLS decryption
+    vnr_rc4_hmac_md5_set_key(&as<HCtx>(c)->ks, key, static_cast<int>(len > 256 ? 256 : len));
+    c->removetlsfixed = kVnrRc4HmacMacSize;  // the stream update strips the MAC after a TLS decryption
     return 1;
-}
-
-void mac_key(HCtx *ctx, const unsigned char *key, size_t len) {
-    unsigned char block[64] = {0};
-    if (len > sizeof block) {
-        MD5_Init(&ctx->head);
-        MD5_Update(&ctx->head, key, len);
-        MD5_Final(block, &ctx->head);
-    } else {
-        std::memcpy(block, key, len);
-    }
-    for (auto &b : block) b ^= 0x36;
-    MD5_Init(&ctx->head);
-    MD5_Update(&ctx->head, block, sizeof block);
-    for (auto &b : block) b ^= 0x36 ^ 0x5C;
-    MD5_Init(&ctx->tail);
-    MD5_Update(&ctx->tail, block, sizeof block);
-    VELNOR_wipe(block, sizeof block);
-}
-
-// The 13-byte TLS header (sequence number, type, version, length); when
-// decrypting, its length loses the MAC.  Returns the MAC size, 0 for a bad
-// header.
-size_t tls_aad(HCtx *ctx, unsigned char *aad, size_t len) {
-    if (len != 13) return 0;
-    size_t l = size_t{aad[11]} << 8 | aad[12];
-    if (!ctx->base.enc) {
-        if (l < kMacSize) return 0;
-        l -= kMacSize;
-        aad[11] = static_cast<unsigned char>(l >> 8);
-        aad[12] = static_cast<unsigned char>(l);
-    }
-    ctx->payload_length = l;
-    ctx->md = ctx->head;
-    MD5_Update(&ctx->md, aad, 13);
-    return kMacSize;
 }
 
 int rc4_hmac_md5_cipher(PROV_CIPHER_CTX *c, unsigned char *out, const unsigned char *in, size_t len) {
-    HCtx *ctx = as<HCtx>(c);
-    size_t plen = ctx->payload_length;
-    if (plen != kNoPayload && len != plen + kMacSize) return 0;
-    if (c->enc) {
-        if (plen == kNoPayload) plen = len;
-        MD5_Update(&ctx->md, in, plen);
-        if (plen != len) {  // TLS mode: payload, then its HMAC, under one keystream
-            if (in != out) std::memcpy(out, in, plen);
-            MD5_Final(out + plen, &ctx->md);
-            ctx->md = ctx->tail;
-            MD5_Update(&ctx->md, out + plen, kMacSize);
-            MD5_Final(out + plen, &ctx->md);
-            RC4_crypt(&ctx->ks, len, out, out);
-        } else {
-            RC4_crypt(&ctx->ks, len, in, out);
-        }
-    } else {
-        RC4_crypt(&ctx->ks, len, in, out);
-        if (plen != kNoPayload) {
-            unsigned char mac[kMacSize];
-            MD5_Update(&ctx->md, out, plen);
-            MD5_Final(mac, &ctx->md);
-            ctx->md = ctx->tail;
-            MD5_Update(&ctx->md, mac, kMacSize);
-            MD5_Final(mac, &ctx->md);
-            const int bad = CRYPTO_compare_const_time(mac, out + plen, kMacSize);
-            VELNOR_wipe(mac, sizeof mac);
-            if (bad) {
-                // No unauthenticated plaintext is left behind.
-                VELNOR_wipe(out, len);
-                return 0;
-            }
-        } else {
-            MD5_Update(&ctx->md, out, len);
-        }
-    }
-    ctx->payload_length = kNoPayload;
-    return 1;
+    return vnr_rc4_hmac_md5_cipher(&as<HCtx>(c)->ks, out, in, len, c->enc);
 }
 
 constexpr PROV_CIPHER_HW kRc4HmacMd5Hw = {rc4_hmac_md5_init, rc4_hmac_md5_cipher, copyctx<HCtx>};
@@ -176,7 +95,7 @@ int rc4_hmac_md5_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
         }
-        sz = tls_aad(ctx, static_cast<unsigned char *>(p->data), p->data_size);
+        sz = vnr_rc4_hmac_md5_tls_aad(&ctx->ks, static_cast<unsigned char *>(p->data), p->data_size, ctx->base.enc);
         if (sz == 0) {
             PROV_RAISE(PROV_R_INVALID_DATA);
             return 0;
@@ -188,7 +107,7 @@ int rc4_hmac_md5_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
         }
-        mac_key(ctx, static_cast<const unsigned char *>(p->data), p->data_size);
+        vnr_rc4_hmac_md5_mac_key(&ctx->ks, static_cast<const unsigned char *>(p->data), p->data_size);
     }
     if ((p = VNR_PARAM_find_const(params, "tls-version")) != nullptr &&
         !VNR_PARAM_get_uint(p, &ctx->base.tlsversion)) {
@@ -235,7 +154,7 @@ int rc4_get_params(VNR_PARAM params[]) {
 constexpr uint64_t kHmacFlags = PROV_CIPHER_FLAG_AEAD | PROV_CIPHER_FLAG_VARIABLE_LENGTH;
 void *rc4_hmac_md5_newctx(void *provctx) {
     HCtx *ctx = newctx<HCtx>(provctx, 128, 8, 0, 0, kHmacFlags, &kRc4HmacMd5Hw);
-    if (ctx != nullptr) ctx->payload_length = kNoPayload;
+    if (ctx != nullptr) ctx->ks.payload_length = kVnrRc4HmacNoPayload;
     return ctx;
 }
 int rc4_hmac_md5_get_params(VNR_PARAM params[]) {
