@@ -241,16 +241,17 @@ TEST_F(EvpLegacy, TripleDesKeyWrap) {
     EXPECT_EQ(40, EVP_Cipher(e, nullptr, cek.data(), 24));
     EXPECT_EQ(-1, EVP_Cipher(e, nullptr, cek.data(), 20));
     EXPECT_EQ(24, EVP_Cipher(d, nullptr, wrapped.data(), 40));
-    bytes back(24);
+    // Output buffers get the input's length: the overlap check spans it.
+    bytes back(40);
     ASSERT_EQ(24, EVP_Cipher(d, back.data(), wrapped.data(), 40));
-    EXPECT_EQ(cek, back);
+    EXPECT_EQ(cek, bytes(back.begin(), back.begin() + 24));
     bytes inplace = wrapped;
     ASSERT_EQ(24, EVP_Cipher(d, inplace.data(), inplace.data(), 40));
     EXPECT_EQ(cek, bytes(inplace.begin(), inplace.begin() + 24));
-    bytes bad = wrapped, out(24, 0xEE);
+    bytes bad = wrapped, out(40, 0xEE);
     bad[17] ^= 0x10;
     EXPECT_EQ(-1, EVP_Cipher(d, out.data(), bad.data(), 40));
-    EXPECT_EQ(bytes(24, 0), out);
+    EXPECT_EQ(bytes(24, 0), bytes(out.begin(), out.begin() + 24));
     EXPECT_EQ(-1, EVP_Cipher(d, out.data(), wrapped.data(), 16));
     // Partly overlapping buffers.
     bytes buf(64, 3);
@@ -268,7 +269,7 @@ TEST_F(EvpLegacy, TripleDesKeyWrap) {
     bytes w(40);
     if (EVP_Cipher(e, w.data(), cek.data(), 24) == 40) {
         ASSERT_EQ(24, EVP_Cipher(d, back.data(), w.data(), 40));
-        EXPECT_EQ(cek, back);
+        EXPECT_EQ(cek, bytes(back.begin(), back.begin() + 24));
     }
     ERR_clear_queue();
     for (EVP_CIPHER_CTX *c : {e, d, pd}) EVP_CIPHER_CTX_free(c);
