@@ -8,7 +8,47 @@
 
 #include "dravik/des.h"
 #include "dravik/objects.h"
+#include "krb5kdf.h"
 #include "tables/kdfs.h"
+
+// The n-fold of RFC 3961 section 5.1: the constant repeated to the least
+// common multiple of both lengths, each repetition rotated right by 13 more
+// bits, added up in ones'-complement arithmetic in blocks of b bytes.
+void vnr_krb5kdf_n_fold(unsigned char *block, size_t b, const unsigned char *constant, size_t c) {
+    if (b == c) {
+        std::memcpy(block, constant, c);
+        return;
+    }
+    size_t gcd = b, r = c;
+    while (r != 0) {
+        const size_t t = gcd % r;
+        gcd = r;
+        r = t;
+    }
+    const size_t lcm = b * c / gcd;
+    std::memset(block, 0, b);
+    unsigned int carry = 0;
+    for (size_t l = lcm; l-- > 0;) {
+        const size_t d = l % b, rot = 13 * (l / c), t = rot % 8;
+        // The source byte index may fall below 0 (only for a 1-byte
+        // constant, where every index is 0).
+        const long long s = static_cast<long long>(l) - static_cast<long long>(rot / 8);
+        const long long cc = static_cast<long long>(c);
+        const size_t hi = static_cast<size_t>(((s - 1) % cc + cc) % cc), lo = static_cast<size_t>((s % cc + cc) % cc);
+        const unsigned v = ((unsigned(constant[hi]) << (8 - t)) | (unsigned(constant[lo]) >> t)) & 0xFF;
+        const unsigned sum = v + carry + block[d];
+        block[d] = static_cast<unsigned char>(sum);
+        carry = sum >> 8;
+    }
+    // The end-around carry of ones'-complement addition.
+    while (carry != 0) {
+        for (size_t i = b; carry != 0 && i-- > 0;) {
+            const unsigned sum = block[i] + carry;
+            block[i] = static_cast<unsigned char>(sum);
+            carry = sum >> 8;
+        }
+    }
+}
 
 namespace {
 
@@ -53,45 +93,6 @@ void *krb5kdf_dup(void *vsrc) {
         return nullptr;
     }
     return dst;
-}
-
-// The n-fold of RFC 3961 section 5.1: the constant repeated to the least
-// common multiple of both lengths, each repetition rotated right by 13 more
-// bits, added up in ones'-complement arithmetic in blocks of b bytes.
-void n_fold(unsigned char *block, size_t b, const unsigned char *constant, size_t c) {
-    if (b == c) {
-        std::memcpy(block, constant, c);
-        return;
-    }
-    size_t gcd = b, r = c;
-    while (r != 0) {
-        const size_t t = gcd % r;
-        gcd = r;
-        r = t;
-    }
-    const size_t lcm = b * c / gcd;
-    std::memset(block, 0, b);
-    unsigned int carry = 0;
-    for (size_t l = lcm; l-- > 0;) {
-        const size_t d = l % b, rot = 13 * (l / c), t = rot % 8;
-        // The source byte index may fall below 0 (only for a 1-byte
-        // constant, where every index is 0).
-        const long long s = static_cast<long long>(l) - static_cast<long long>(rot / 8);
-        const long long cc = static_cast<long long>(c);
-        const size_t hi = static_cast<size_t>(((s - 1) % cc + cc) % cc), lo = static_cast<size_t>((s % cc + cc) % cc);
-        const unsigned v = ((unsigned(constant[hi]) << (8 - t)) | (unsigned(constant[lo]) >> t)) & 0xFF;
-        const unsigned sum = v + carry + block[d];
-        block[d] = static_cast<unsigned char>(sum);
-        carry = sum >> 8;
-    }
-    // The end-around carry of ones'-complement addition.
-    while (carry != 0) {
-        for (size_t i = b; carry != 0 && i-- > 0;) {
-            const unsigned sum = block[i] + carry;
-            block[i] = static_cast<unsigned char>(sum);
-            carry = sum >> 8;
-        }
-    }
 }
 
 int cipher_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *engine, const unsigned char *key, size_t keylen) {
@@ -143,7 +144,7 @@ int KRB5KDF(const EVP_CIPHER *cipher, ENGINE *engine, const unsigned char *key, 
         VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_CONSTANT_LENGTH);
         goto out;
     }
-    n_fold(plain, b, constant, constant_len);
+    vnr_krb5kdf_n_fold(plain, b, constant, constant_len);
     for (;;) {
         int outl = 0, finl = 0;
         if (!EVP_EncryptUpdate(ctx, cipherbuf, &outl, plain, static_cast<int>(b))) goto out;
