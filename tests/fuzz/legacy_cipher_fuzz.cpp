@@ -161,7 +161,7 @@ void tls_record(const bytes &msg, unsigned char variant) {
     h[12] = static_cast<unsigned char>(msg.size());
     check(vnr_rc4_hmac_md5_tls_aad(&seal, h.data(), 13, 1) == 16, "seal header");
     bytes rec(msg.size() + 16);
-    std::memcpy(rec.data(), msg.data(), msg.size());
+    if (!msg.empty()) std::memcpy(rec.data(), msg.data(), msg.size());
     check(vnr_rc4_hmac_md5_cipher(&seal, rec.data(), rec.data(), rec.size(), 1) == 1, "seal");
     const size_t bit = variant < 128 ? variant % (rec.size() * 8) : SIZE_MAX;
     if (bit != SIZE_MAX) rec[bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
@@ -180,7 +180,7 @@ void tls_record(const bytes &msg, unsigned char variant) {
 void fcrypt(const bytes &msg, unsigned char variant) {
     char pw[64] = {0};
     const size_t n = msg.size() < sizeof pw - 1 ? msg.size() : sizeof pw - 1;
-    std::memcpy(pw, msg.data(), n);
+    if (n > 0) std::memcpy(pw, msg.data(), n);
     const char salt[3] = {static_cast<char>(variant), static_cast<char>(n > 0 ? msg[0] : 0), 0};
     char buf[14];
     std::memset(buf, 0x5A, sizeof buf);
