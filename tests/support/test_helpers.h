@@ -14,10 +14,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
 namespace vnrtest {
+
+// Bytes drawn from a seeded generator, so that a failing case repeats.
+inline std::vector<unsigned char> random_bytes(std::mt19937 &rng, size_t n) {
+    std::vector<unsigned char> b(n);
+    for (auto &x : b) x = static_cast<unsigned char>(rng());
+    return b;
+}
 
 // A unit test whose error queue is emptied before and after it.
 class QueueClearedTest : public UnitTest {

@@ -51,11 +51,7 @@ bytes gcry(const Mode &m, bool enc, const bytes &key, const bytes &iv, const byt
 
 struct EvpAesDiff : vnrtest::QueueCheckedTest {
     std::mt19937 rng{0x9120};
-    bytes random(size_t n) {
-        bytes b(n);
-        for (auto &x : b) x = static_cast<unsigned char>(rng());
-        return b;
-    }
+    bytes random(size_t n) { return vnrtest::random_bytes(rng, n); }
 
     // Updates over random pieces (empty ones too), then final.
     bytes run(const EVP_CIPHER *c, bool enc, const bytes &key, const bytes &iv, const bytes &in) {

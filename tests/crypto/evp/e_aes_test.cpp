@@ -23,11 +23,7 @@ using bytes = std::vector<unsigned char>;
 
 struct EvpAes : vnrtest::QueueCheckedTest {
     std::mt19937 rng{6111};
-    bytes random(size_t n) {
-        bytes b(n);
-        for (auto &x : b) x = static_cast<unsigned char>(rng());
-        return b;
-    }
+    bytes random(size_t n) { return vnrtest::random_bytes(rng, n); }
     // Update and final over the input in two pieces; empty on failure.
     static bool run(const EVP_CIPHER *cipher, bool enc, const bytes &key, const bytes &iv, const bytes &in,
                     bytes &out, bool pad = true) {

@@ -149,11 +149,7 @@ std::optional<bytes> ccm_open(const bytes &key, const bytes &nonce, const bytes 
 
 struct LegacyAead : vnrtest::QueueCheckedTest {
     std::mt19937 rng{0x6116};
-    bytes random(size_t n) {
-        bytes b(n);
-        for (auto &x : b) x = static_cast<unsigned char>(rng());
-        return b;
-    }
+    bytes random(size_t n) { return vnrtest::random_bytes(rng, n); }
     bytes key = random(16);
 };
 
