@@ -11,7 +11,7 @@
 #include "des_local.h"
 
 #include "dravik/crypto.h"
-#include "internal/standin/rand.h"
+#include "dravik/rand.h"
 
 #include <cstring>
 

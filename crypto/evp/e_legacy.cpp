@@ -12,7 +12,7 @@
 #include "internal/block64.h"
 #include "internal/des_wrap.h"
 #include "internal/err.h"
-#include "internal/standin/rand.h"
+#include "dravik/rand.h"
 #include "internal/standin/x509_algor.h"
 
 #include <cstdint>

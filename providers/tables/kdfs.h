@@ -18,7 +18,7 @@ extern const VNR_DISPATCH vnr_kdf_kbkdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_x942_kdf_functions[];
 // pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
 extern const VNR_DISPATCH vnr_kdf_krb5kdf_functions[];
-// pending: HMAC-DRBG-KDF
+extern const VNR_DISPATCH vnr_kdf_hmac_drbg_functions[];
 // pending: ARGON2I
 // pending: ARGON2D
 // pending: ARGON2ID

@@ -10,7 +10,7 @@
 #include "dravik/des.h"
 #include "internal/err.h"
 #include "internal/des_wrap.h"
-#include "internal/standin/rand.h"
+#include "dravik/rand.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
 
