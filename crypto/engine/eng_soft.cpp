@@ -12,7 +12,7 @@
 #include "internal/standin/ec.h"
 #include "dravik/evp.h"
 #include "internal/rand.h"
-#include "internal/standin/rc4.h"
+#include "dravik/rc4.h"
 #include "internal/standin/rsa.h"
 #include "internal/err.h"
 

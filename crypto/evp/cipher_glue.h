@@ -14,6 +14,7 @@
 #include "e_aes_state.h"
 #include "e_gcm_ccm_state.h"
 #include "internal/chacha.h"
+#include "e_legacy_state.h"
 #include "internal/evp.h"
 
 // One list per glue file: X(kind, name), kind one of INIT, CIPHER,
@@ -45,8 +46,7 @@
     X(CTRL, vnr_aria_gcm_ctrl) X(INIT, vnr_aria_ccm_init_key) X(CUSTOM_CIPHER, vnr_aria_ccm_cipher)  \
     X(CTRL, vnr_aria_ccm_ctrl)
 
-// The other ciphers: ARIA, Camellia, SM4, SEED, Blowfish, CAST5, IDEA, DES,
-// triple DES, DESX, RC2, RC4, RC4-HMAC-MD5 and RC5.
+// The other ciphers of 128-bit blocks: ARIA, Camellia and SM4.
 #define VNR_CIPHER_GLUE_OTHER(X)                                                                    \
     X(INIT, vnr_aria_init_key) X(CIPHER, vnr_aria_ecb_cipher) X(CIPHER, vnr_aria_cbc_cipher)        \
     X(CIPHER, vnr_aria_cfb_cipher) X(CIPHER, vnr_aria_cfb1_cipher) X(CIPHER, vnr_aria_cfb8_cipher)  \
@@ -56,7 +56,11 @@
     X(CIPHER, vnr_camellia_cfb8_cipher) X(CIPHER, vnr_camellia_ofb_cipher)                          \
     X(CIPHER, vnr_camellia_ctr_cipher)                                                              \
     X(INIT, vnr_sm4_init_key) X(CIPHER, vnr_sm4_ecb_cipher) X(CIPHER, vnr_sm4_cbc_cipher)           \
-    X(CIPHER, vnr_sm4_cfb_cipher) X(CIPHER, vnr_sm4_ofb_cipher) X(CIPHER, vnr_sm4_ctr_cipher)       \
+    X(CIPHER, vnr_sm4_cfb_cipher) X(CIPHER, vnr_sm4_ofb_cipher) X(CIPHER, vnr_sm4_ctr_cipher)
+
+// SEED, Blowfish, CAST5, IDEA, DES, triple DES, DESX, RC2, RC4, RC4-HMAC-MD5
+// and RC5 (e_legacy.cpp).
+#define VNR_CIPHER_GLUE_LEGACY(X)                                                                   \
     X(INIT, vnr_seed_init_key) X(CIPHER, vnr_seed_ecb_cipher) X(CIPHER, vnr_seed_cbc_cipher)        \
     X(CIPHER, vnr_seed_cfb_cipher) X(CIPHER, vnr_seed_ofb_cipher)                                   \
     X(INIT, vnr_bf_init_key) X(CIPHER, vnr_bf_ecb_cipher) X(CIPHER, vnr_bf_cbc_cipher)              \
@@ -105,6 +109,7 @@ VNR_CIPHER_GLUE_AES_XTS_OCB(VNR_GLUE_DECLARE)
 VNR_CIPHER_GLUE_GCM_CCM(VNR_GLUE_DECLARE)
 VNR_CIPHER_GLUE_ARIA_GCM_CCM(VNR_GLUE_DECLARE)
 VNR_CIPHER_GLUE_OTHER(VNR_GLUE_DECLARE)
+VNR_CIPHER_GLUE_LEGACY(VNR_GLUE_DECLARE)
 VNR_CIPHER_GLUE_CHACHA(VNR_GLUE_DECLARE)
 VNR_CIPHER_GLUE_NULL(VNR_GLUE_DECLARE)
 #undef VNR_GLUE_DECLARE
@@ -140,16 +145,16 @@ constexpr int kAriaGcm = sizeof(ARIA_GCM_STATE);
 constexpr int kAriaCcm = sizeof(ARIA_CCM_STATE);
 constexpr int kCamellia = 288;     // CAMELLIA_CIPHER_STATE
 constexpr int kSm4 = 160;          // SM4_CIPHER_STATE
-constexpr int kSeed = 128;         // the SEED key schedule
-constexpr int kBf = 4168;          // BF_KEY
-constexpr int kCast = 132;         // CAST_KEY
-constexpr int kIdea = 216;         // the IDEA key schedule
-constexpr int kDes = 136;          // DES_CIPHER_STATE
-constexpr int kDesEde = 400;       // DES_EDE_CIPHER_STATE
-constexpr int kDesx = 144;         // DESX_CIPHER_STATE
-constexpr int kRc2 = 136;          // RC2_CIPHER_STATE
-constexpr int kRc4 = 258;          // RC4_KEY
-constexpr int kRc4HmacMd5 = 560;   // RC4_HMAC_MD5_STATE
-constexpr int kRc5 = 216;          // RC5_CIPHER_STATE
+constexpr int kSeed = sizeof(SEED_KEY);
+constexpr int kBf = sizeof(BF_KEY);
+constexpr int kCast = sizeof(CAST_KEY);
+constexpr int kIdea = sizeof(IDEA_KEY);
+constexpr int kDes = sizeof(DES_CIPHER_STATE);
+constexpr int kDesEde = sizeof(DES_EDE_CIPHER_STATE);
+constexpr int kDesx = sizeof(DESX_CIPHER_STATE);
+constexpr int kRc2 = sizeof(RC2_CIPHER_STATE);
+constexpr int kRc4 = sizeof(RC4_KEY);
+constexpr int kRc4HmacMd5 = sizeof(RC4_HMAC_MD5_STATE);
+constexpr int kRc5 = sizeof(RC5_CIPHER_STATE);
 constexpr int kChacha20 = sizeof(vnr_chacha20_stream);
 }  // namespace vnr_cipher_state

@@ -9,6 +9,7 @@
 #include "dravik/md2.h"
 #include "dravik/md4.h"
 #include "dravik/md5.h"
+#include "dravik/mdc2.h"
 #include "dravik/ripemd.h"
 #include "dravik/sha.h"
 #include "dravik/whirlpool.h"
@@ -67,6 +68,7 @@ int keccak_start(EVP_MD_CTX *ctx, unsigned char pad) {
 
 VNR_BLOCK_GLUE(md2, MD2_CTX, unsigned char, MD2_Init, MD2_Update, MD2_Final)
 VNR_BLOCK_GLUE(md4, MD4_CTX, void, MD4_Init, MD4_Update, MD4_Final)
+VNR_BLOCK_GLUE(mdc2, MDC2_CTX, unsigned char, MDC2_Init, MDC2_Update, MDC2_Final)
 VNR_BLOCK_GLUE(md5, MD5_CTX, void, MD5_Init, MD5_Update, MD5_Final)
 VNR_BLOCK_GLUE(md5_sha1, MD5_SHA1_CTX, void, vnr_md5_sha1_init, vnr_md5_sha1_update, vnr_md5_sha1_final)
 VNR_BLOCK_GLUE(ripemd160, RIPEMD160_CTX, void, RIPEMD160_Init, RIPEMD160_Update, RIPEMD160_Final)

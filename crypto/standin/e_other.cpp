@@ -1,8 +1,8 @@
-// Stand-in for the legacy glue of the other ciphers (ARIA, Camellia, SM4,
-// SEED, Blowfish, CAST5, IDEA, DES, triple DES, DESX, RC2, RC4,
-// RC4-HMAC-MD5, RC5): every function refuses (see crypto/evp/cipher_glue.h).
+// Stand-in for the legacy glue of the other ciphers of 128-bit blocks
+// (ARIA, Camellia, SM4): every function refuses (see
+// crypto/evp/cipher_glue.h).
 //
-// Owner: crypto/evp/e_des.cpp
+// Owner: crypto/evp/e_aria_camellia_sm4.cpp
 
 #include "../evp/cipher_glue.h"
 

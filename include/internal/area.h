@@ -28,6 +28,7 @@
 #include "internal/hash_block.h"
 #include "internal/mac_block.h"
 #include "internal/asn1_block.h"
+#include "internal/cipher_block.h"
 #include "internal/rand_block.h"
 
 struct vnr_area {
@@ -51,6 +52,7 @@ struct vnr_area {
     vnr_hash_block hash;
     vnr_mac_block mac;
     vnr_asn1_block asn1;
+    vnr_cipher_block cipher;
     vnr_rand_block rand;
 };
 

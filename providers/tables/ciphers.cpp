@@ -3,7 +3,7 @@
 #include "tables/ciphers.h"
 
 const PROV_ALGORITHM_CAPABLE vnr_default_capable_ciphers[] = {
-    // pending: NULL
+    {{"NULL", "provider=default", vnr_null_functions, nullptr}, nullptr},
     {{"AES-256-ECB:2.16.840.1.101.3.4.1.41", "provider=default", vnr_aes_256_ecb_functions, nullptr}, nullptr},
     {{"AES-192-ECB:2.16.840.1.101.3.4.1.21", "provider=default", vnr_aes_192_ecb_functions, nullptr}, nullptr},
     {{"AES-128-ECB:2.16.840.1.101.3.4.1.1", "provider=default", vnr_aes_128_ecb_functions, nullptr}, nullptr},
@@ -112,17 +112,17 @@ const PROV_ALGORITHM_CAPABLE vnr_default_capable_ciphers[] = {
     {{"CAMELLIA-256-CTR:0.3.4401.5.3.1.9.49", "provider=default", vnr_camellia_256_ctr_functions, nullptr}, nullptr},
     {{"CAMELLIA-192-CTR:0.3.4401.5.3.1.9.29", "provider=default", vnr_camellia_192_ctr_functions, nullptr}, nullptr},
     {{"CAMELLIA-128-CTR:0.3.4401.5.3.1.9.9", "provider=default", vnr_camellia_128_ctr_functions, nullptr}, nullptr},
-    // pending: DES-EDE3-ECB:DES-EDE3
-    // pending: DES-EDE3-CBC:DES3:1.2.840.113549.3.7
-    // pending: DES-EDE3-OFB
-    // pending: DES-EDE3-CFB
-    // pending: DES-EDE3-CFB8
-    // pending: DES-EDE3-CFB1
-    // pending: DES3-WRAP:id-smime-alg-CMS3DESwrap:1.2.840.113549.1.9.16.3.6
-    // pending: DES-EDE-ECB:DES-EDE:1.3.14.3.2.17
-    // pending: DES-EDE-CBC
-    // pending: DES-EDE-OFB
-    // pending: DES-EDE-CFB
+    {{"DES-EDE3-ECB:DES-EDE3", "provider=default", vnr_tdes_ede3_ecb_functions, nullptr}, nullptr},
+    {{"DES-EDE3-CBC:DES3:1.2.840.113549.3.7", "provider=default", vnr_tdes_ede3_cbc_functions, nullptr}, nullptr},
+    {{"DES-EDE3-OFB", "provider=default", vnr_tdes_ede3_ofb_functions, nullptr}, nullptr},
+    {{"DES-EDE3-CFB", "provider=default", vnr_tdes_ede3_cfb_functions, nullptr}, nullptr},
+    {{"DES-EDE3-CFB8", "provider=default", vnr_tdes_ede3_cfb8_functions, nullptr}, nullptr},
+    {{"DES-EDE3-CFB1", "provider=default", vnr_tdes_ede3_cfb1_functions, nullptr}, nullptr},
+    {{"DES3-WRAP:id-smime-alg-CMS3DESwrap:1.2.840.113549.1.9.16.3.6", "provider=default", vnr_tdes_wrap_cbc_functions, nullptr}, nullptr},
+    {{"DES-EDE-ECB:DES-EDE:1.3.14.3.2.17", "provider=default", vnr_tdes_ede2_ecb_functions, nullptr}, nullptr},
+    {{"DES-EDE-CBC", "provider=default", vnr_tdes_ede2_cbc_functions, nullptr}, nullptr},
+    {{"DES-EDE-OFB", "provider=default", vnr_tdes_ede2_ofb_functions, nullptr}, nullptr},
+    {{"DES-EDE-CFB", "provider=default", vnr_tdes_ede2_cfb_functions, nullptr}, nullptr},
     // pending: SM4-GCM:1.2.156.10197.1.104.8
     // pending: SM4-CCM:1.2.156.10197.1.104.9
     {{"SM4-ECB:1.2.156.10197.1.104.1", "provider=default", vnr_sm4_128_ecb_functions, nullptr}, nullptr},
@@ -137,41 +137,41 @@ const PROV_ALGORITHM_CAPABLE vnr_default_capable_ciphers[] = {
 };
 
 const VNR_ALGORITHM vnr_legacy_ciphers[] = {
-    // pending: CAST5-ECB
-    // pending: CAST5-CBC:CAST-CBC:CAST:1.2.840.113533.7.66.10
-    // pending: CAST5-OFB
-    // pending: CAST5-CFB
-    // pending: BF-ECB
-    // pending: BF-CBC:BF:BLOWFISH:1.3.6.1.4.1.3029.1.2
-    // pending: BF-OFB
-    // pending: BF-CFB
-    // pending: IDEA-ECB
-    // pending: IDEA-CBC:IDEA:1.3.6.1.4.1.188.7.1.1.2
-    // pending: IDEA-OFB:IDEA-OFB64
-    // pending: IDEA-CFB:IDEA-CFB64
-    // pending: SEED-ECB:1.2.410.200004.1.3
-    // pending: SEED-CBC:SEED:1.2.410.200004.1.4
-    // pending: SEED-OFB:SEED-OFB128:1.2.410.200004.1.6
-    // pending: SEED-CFB:SEED-CFB128:1.2.410.200004.1.5
-    // pending: RC2-ECB
-    // pending: RC2-CBC:RC2:RC2-128:1.2.840.113549.3.2
-    // pending: RC2-40-CBC:RC2-40
-    // pending: RC2-64-CBC:RC2-64
-    // pending: RC2-CFB
-    // pending: RC2-OFB
-    // pending: RC4:1.2.840.113549.3.4
-    // pending: RC4-40
-    // pending: RC4-HMAC-MD5
-    // pending: RC5-ECB
-    // pending: RC5-CBC:RC5:1.2.840.113549.3.8
-    // pending: RC5-OFB
-    // pending: RC5-CFB
-    // pending: DESX-CBC:DESX
-    // pending: DES-ECB:1.3.14.3.2.6
-    // pending: DES-CBC:DES:1.3.14.3.2.7
-    // pending: DES-OFB:1.3.14.3.2.8
-    // pending: DES-CFB:1.3.14.3.2.9
-    // pending: DES-CFB1
-    // pending: DES-CFB8
+    {"CAST5-ECB", "provider=legacy", vnr_cast5128_ecb_functions, nullptr},
+    {"CAST5-CBC:CAST-CBC:CAST:1.2.840.113533.7.66.10", "provider=legacy", vnr_cast5128_cbc_functions, nullptr},
+    {"CAST5-OFB", "provider=legacy", vnr_cast5128_ofb64_functions, nullptr},
+    {"CAST5-CFB", "provider=legacy", vnr_cast5128_cfb64_functions, nullptr},
+    {"BF-ECB", "provider=legacy", vnr_blowfish_ecb_functions, nullptr},
+    {"BF-CBC:BF:BLOWFISH:1.3.6.1.4.1.3029.1.2", "provider=legacy", vnr_blowfish_cbc_functions, nullptr},
+    {"BF-OFB", "provider=legacy", vnr_blowfish_ofb64_functions, nullptr},
+    {"BF-CFB", "provider=legacy", vnr_blowfish_cfb64_functions, nullptr},
+    {"IDEA-ECB", "provider=legacy", vnr_idea128_ecb_functions, nullptr},
+    {"IDEA-CBC:IDEA:1.3.6.1.4.1.188.7.1.1.2", "provider=legacy", vnr_idea128_cbc_functions, nullptr},
+    {"IDEA-OFB:IDEA-OFB64", "provider=legacy", vnr_idea128_ofb64_functions, nullptr},
+    {"IDEA-CFB:IDEA-CFB64", "provider=legacy", vnr_idea128_cfb64_functions, nullptr},
+    {"SEED-ECB:1.2.410.200004.1.3", "provider=legacy", vnr_seed128_ecb_functions, nullptr},
+    {"SEED-CBC:SEED:1.2.410.200004.1.4", "provider=legacy", vnr_seed128_cbc_functions, nullptr},
+    {"SEED-OFB:SEED-OFB128:1.2.410.200004.1.6", "provider=legacy", vnr_seed128_ofb128_functions, nullptr},
+    {"SEED-CFB:SEED-CFB128:1.2.410.200004.1.5", "provider=legacy", vnr_seed128_cfb128_functions, nullptr},
+    {"RC2-ECB", "provider=legacy", vnr_rc2128_ecb_functions, nullptr},
+    {"RC2-CBC:RC2:RC2-128:1.2.840.113549.3.2", "provider=legacy", vnr_rc2128_cbc_functions, nullptr},
+    {"RC2-40-CBC:RC2-40", "provider=legacy", vnr_rc240_cbc_functions, nullptr},
+    {"RC2-64-CBC:RC2-64", "provider=legacy", vnr_rc264_cbc_functions, nullptr},
+    {"RC2-CFB", "provider=legacy", vnr_rc2128_cfb128_functions, nullptr},
+    {"RC2-OFB", "provider=legacy", vnr_rc2128_ofb128_functions, nullptr},
+    {"RC4:1.2.840.113549.3.4", "provider=legacy", vnr_rc4128_functions, nullptr},
+    {"RC4-40", "provider=legacy", vnr_rc440_functions, nullptr},
+    {"RC4-HMAC-MD5", "provider=legacy", vnr_rc4_hmac_md5_functions, nullptr},
+    {"RC5-ECB", "provider=legacy", vnr_rc5128_ecb_functions, nullptr},
+    {"RC5-CBC:RC5:1.2.840.113549.3.8", "provider=legacy", vnr_rc5128_cbc_functions, nullptr},
+    {"RC5-OFB", "provider=legacy", vnr_rc5128_ofb64_functions, nullptr},
+    {"RC5-CFB", "provider=legacy", vnr_rc5128_cfb64_functions, nullptr},
+    {"DESX-CBC:DESX", "provider=legacy", vnr_tdes_desx_cbc_functions, nullptr},
+    {"DES-ECB:1.3.14.3.2.6", "provider=legacy", vnr_des_ecb_functions, nullptr},
+    {"DES-CBC:DES:1.3.14.3.2.7", "provider=legacy", vnr_des_cbc_functions, nullptr},
+    {"DES-OFB:1.3.14.3.2.8", "provider=legacy", vnr_des_ofb64_functions, nullptr},
+    {"DES-CFB:1.3.14.3.2.9", "provider=legacy", vnr_des_cfb64_functions, nullptr},
+    {"DES-CFB1", "provider=legacy", vnr_des_cfb1_functions, nullptr},
+    {"DES-CFB8", "provider=legacy", vnr_des_cfb8_functions, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };

@@ -6,7 +6,7 @@
 
 #include "prov/algorithm.h"
 
-// pending: NULL
+extern const VNR_DISPATCH vnr_null_functions[];
 extern const VNR_DISPATCH vnr_aes_256_ecb_functions[];
 extern const VNR_DISPATCH vnr_aes_192_ecb_functions[];
 extern const VNR_DISPATCH vnr_aes_128_ecb_functions[];
@@ -115,17 +115,17 @@ extern const VNR_DISPATCH vnr_camellia_128_cfb8_functions[];
 extern const VNR_DISPATCH vnr_camellia_256_ctr_functions[];
 extern const VNR_DISPATCH vnr_camellia_192_ctr_functions[];
 extern const VNR_DISPATCH vnr_camellia_128_ctr_functions[];
-// pending: DES-EDE3-ECB:DES-EDE3
-// pending: DES-EDE3-CBC:DES3:1.2.840.113549.3.7
-// pending: DES-EDE3-OFB
-// pending: DES-EDE3-CFB
-// pending: DES-EDE3-CFB8
-// pending: DES-EDE3-CFB1
-// pending: DES3-WRAP:id-smime-alg-CMS3DESwrap:1.2.840.113549.1.9.16.3.6
-// pending: DES-EDE-ECB:DES-EDE:1.3.14.3.2.17
-// pending: DES-EDE-CBC
-// pending: DES-EDE-OFB
-// pending: DES-EDE-CFB
+extern const VNR_DISPATCH vnr_tdes_ede3_ecb_functions[];
+extern const VNR_DISPATCH vnr_tdes_ede3_cbc_functions[];
+extern const VNR_DISPATCH vnr_tdes_ede3_ofb_functions[];
+extern const VNR_DISPATCH vnr_tdes_ede3_cfb_functions[];
+extern const VNR_DISPATCH vnr_tdes_ede3_cfb8_functions[];
+extern const VNR_DISPATCH vnr_tdes_ede3_cfb1_functions[];
+extern const VNR_DISPATCH vnr_tdes_wrap_cbc_functions[];
+extern const VNR_DISPATCH vnr_tdes_ede2_ecb_functions[];
+extern const VNR_DISPATCH vnr_tdes_ede2_cbc_functions[];
+extern const VNR_DISPATCH vnr_tdes_ede2_ofb_functions[];
+extern const VNR_DISPATCH vnr_tdes_ede2_cfb_functions[];
 // pending: SM4-GCM:1.2.156.10197.1.104.8
 // pending: SM4-CCM:1.2.156.10197.1.104.9
 extern const VNR_DISPATCH vnr_sm4_128_ecb_functions[];
@@ -136,42 +136,42 @@ extern const VNR_DISPATCH vnr_sm4_128_cfb128_functions[];
 extern const VNR_DISPATCH vnr_sm4_128_xts_functions[];
 extern const VNR_DISPATCH vnr_chacha20_functions[];
 extern const VNR_DISPATCH vnr_chacha20_poly1305_functions[];
-// pending: CAST5-ECB
-// pending: CAST5-CBC:CAST-CBC:CAST:1.2.840.113533.7.66.10
-// pending: CAST5-OFB
-// pending: CAST5-CFB
-// pending: BF-ECB
-// pending: BF-CBC:BF:BLOWFISH:1.3.6.1.4.1.3029.1.2
-// pending: BF-OFB
-// pending: BF-CFB
-// pending: IDEA-ECB
-// pending: IDEA-CBC:IDEA:1.3.6.1.4.1.188.7.1.1.2
-// pending: IDEA-OFB:IDEA-OFB64
-// pending: IDEA-CFB:IDEA-CFB64
-// pending: SEED-ECB:1.2.410.200004.1.3
-// pending: SEED-CBC:SEED:1.2.410.200004.1.4
-// pending: SEED-OFB:SEED-OFB128:1.2.410.200004.1.6
-// pending: SEED-CFB:SEED-CFB128:1.2.410.200004.1.5
-// pending: RC2-ECB
-// pending: RC2-CBC:RC2:RC2-128:1.2.840.113549.3.2
-// pending: RC2-40-CBC:RC2-40
-// pending: RC2-64-CBC:RC2-64
-// pending: RC2-CFB
-// pending: RC2-OFB
-// pending: RC4:1.2.840.113549.3.4
-// pending: RC4-40
-// pending: RC4-HMAC-MD5
-// pending: RC5-ECB
-// pending: RC5-CBC:RC5:1.2.840.113549.3.8
-// pending: RC5-OFB
-// pending: RC5-CFB
-// pending: DESX-CBC:DESX
-// pending: DES-ECB:1.3.14.3.2.6
-// pending: DES-CBC:DES:1.3.14.3.2.7
-// pending: DES-OFB:1.3.14.3.2.8
-// pending: DES-CFB:1.3.14.3.2.9
-// pending: DES-CFB1
-// pending: DES-CFB8
+extern const VNR_DISPATCH vnr_cast5128_ecb_functions[];
+extern const VNR_DISPATCH vnr_cast5128_cbc_functions[];
+extern const VNR_DISPATCH vnr_cast5128_ofb64_functions[];
+extern const VNR_DISPATCH vnr_cast5128_cfb64_functions[];
+extern const VNR_DISPATCH vnr_blowfish_ecb_functions[];
+extern const VNR_DISPATCH vnr_blowfish_cbc_functions[];
+extern const VNR_DISPATCH vnr_blowfish_ofb64_functions[];
+extern const VNR_DISPATCH vnr_blowfish_cfb64_functions[];
+extern const VNR_DISPATCH vnr_idea128_ecb_functions[];
+extern const VNR_DISPATCH vnr_idea128_cbc_functions[];
+extern const VNR_DISPATCH vnr_idea128_ofb64_functions[];
+extern const VNR_DISPATCH vnr_idea128_cfb64_functions[];
+extern const VNR_DISPATCH vnr_seed128_ecb_functions[];
+extern const VNR_DISPATCH vnr_seed128_cbc_functions[];
+extern const VNR_DISPATCH vnr_seed128_ofb128_functions[];
+extern const VNR_DISPATCH vnr_seed128_cfb128_functions[];
+extern const VNR_DISPATCH vnr_rc2128_ecb_functions[];
+extern const VNR_DISPATCH vnr_rc2128_cbc_functions[];
+extern const VNR_DISPATCH vnr_rc240_cbc_functions[];
+extern const VNR_DISPATCH vnr_rc264_cbc_functions[];
+extern const VNR_DISPATCH vnr_rc2128_cfb128_functions[];
+extern const VNR_DISPATCH vnr_rc2128_ofb128_functions[];
+extern const VNR_DISPATCH vnr_rc4128_functions[];
+extern const VNR_DISPATCH vnr_rc440_functions[];
+extern const VNR_DISPATCH vnr_rc4_hmac_md5_functions[];
+extern const VNR_DISPATCH vnr_rc5128_ecb_functions[];
+extern const VNR_DISPATCH vnr_rc5128_cbc_functions[];
+extern const VNR_DISPATCH vnr_rc5128_ofb64_functions[];
+extern const VNR_DISPATCH vnr_rc5128_cfb64_functions[];
+extern const VNR_DISPATCH vnr_tdes_desx_cbc_functions[];
+extern const VNR_DISPATCH vnr_des_ecb_functions[];
+extern const VNR_DISPATCH vnr_des_cbc_functions[];
+extern const VNR_DISPATCH vnr_des_ofb64_functions[];
+extern const VNR_DISPATCH vnr_des_cfb64_functions[];
+extern const VNR_DISPATCH vnr_des_cfb1_functions[];
+extern const VNR_DISPATCH vnr_des_cfb8_functions[];
 
 int vnr_cipher_capable_aes_cbc_hmac_sha1(void);
 int vnr_cipher_capable_aes_cbc_hmac_sha256(void);

@@ -36,7 +36,7 @@ const VNR_ALGORITHM vnr_default_digests[] = {
 const VNR_ALGORITHM vnr_legacy_digests[] = {
     {"MD2:1.2.840.113549.2.2", "provider=legacy", vnr_md2_functions, nullptr},
     {"MD4:1.2.840.113549.2.4", "provider=legacy", vnr_md4_functions, nullptr},
-    // pending: MDC2:2.5.8.3.101
+    {"MDC2:2.5.8.3.101", "provider=legacy", vnr_mdc2_functions, nullptr},
     {"WHIRLPOOL:1.0.10118.3.0.55", "provider=legacy", vnr_wp_functions, nullptr},
     {"RIPEMD-160:RIPEMD160:RIPEMD:RMD160:1.3.36.3.2.1", "provider=legacy", vnr_ripemd160_functions, nullptr},
     {nullptr, nullptr, nullptr, nullptr},

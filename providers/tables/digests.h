@@ -35,7 +35,7 @@ extern const VNR_DISPATCH vnr_ripemd160_functions[];
 extern const VNR_DISPATCH vnr_nullmd_functions[];
 extern const VNR_DISPATCH vnr_md2_functions[];
 extern const VNR_DISPATCH vnr_md4_functions[];
-// pending: MDC2:2.5.8.3.101
+extern const VNR_DISPATCH vnr_mdc2_functions[];
 extern const VNR_DISPATCH vnr_wp_functions[];
 // RIPEMD-160:RIPEMD160:RIPEMD:RMD160:1.3.36.3.2.1: vnr_ripemd160_functions, declared above
 

@@ -14,7 +14,7 @@ const VNR_ALGORITHM vnr_default_kdfs[] = {
     {"KBKDF", "provider=default", vnr_kdf_kbkdf_functions, nullptr},
     {"X942KDF-ASN1:X942KDF", "provider=default", vnr_kdf_x942_kdf_functions, nullptr},
     // pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
-    // pending: KRB5KDF
+    {"KRB5KDF", "provider=default", vnr_kdf_krb5kdf_functions, nullptr},
     {"HMAC-DRBG-KDF", "provider=default", vnr_kdf_hmac_drbg_functions, nullptr},
     // pending: ARGON2I
     // pending: ARGON2D

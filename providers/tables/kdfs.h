@@ -17,7 +17,7 @@ extern const VNR_DISPATCH vnr_kdf_tls1_prf_functions[];
 extern const VNR_DISPATCH vnr_kdf_kbkdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_x942_kdf_functions[];
 // pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
-// pending: KRB5KDF
+extern const VNR_DISPATCH vnr_kdf_krb5kdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_hmac_drbg_functions[];
 // pending: ARGON2I
 // pending: ARGON2D

@@ -1,12 +1,16 @@
 // The other fixed-output provider digests: RIPEMD-160 (in the default and
-// the legacy provider), SM3, MD2, MD4 and WHIRLPOOL, and the NULL digest.
+// the legacy provider), SM3, MD2, MD4, MDC2 and WHIRLPOOL, and the NULL
+// digest.
 
 #include "dravik/md2.h"
 #include "dravik/md4.h"
+#include "dravik/mdc2.h"
 #include "dravik/ripemd.h"
 #include "dravik/whirlpool.h"
 #include "implementations/digests/digestcommon.h"
+#include "internal/err.h"
 #include "internal/sm3.h"
+#include "prov/proverr.h"
 #include "tables/digests.h"
 
 namespace {
@@ -18,6 +22,27 @@ using Sm3 = fixed_digest<SM3_CTX, vnr_sm3_init, vnr_sm3_update, vnr_sm3_final, 6
 using Md2 = fixed_digest<MD2_CTX, MD2_Init, MD2_Update, MD2_Final, 16, 16, 0>;
 using Md4 = fixed_digest<MD4_CTX, MD4_Init, MD4_Update, MD4_Final, 64, 16, 0>;
 using Whirlpool = fixed_digest<WHIRLPOOL_CTX, WHIRLPOOL_Init, WHIRLPOOL_Update, WHIRLPOOL_Final, 64, 64, 0>;
+
+using Mdc2 = fixed_digest<MDC2_CTX, MDC2_Init, MDC2_Update, MDC2_Final, 8, 16, 0>;
+
+// MDC2's "pad-type" goes straight into the state.
+int mdc2_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    if (vctx == nullptr) return 0;
+    if (params == nullptr || params->key == nullptr) return 1;
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, "pad-type");
+    if (p != nullptr && !VNR_PARAM_get_uint(p, &static_cast<MDC2_CTX *>(vctx)->pad_type)) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER);
+        return 0;
+    }
+    return 1;
+}
+int mdc2_init(void *vctx, const VNR_PARAM params[]) {
+    return vnr_prov_is_running(nullptr) && MDC2_Init(static_cast<MDC2_CTX *>(vctx)) &&
+           mdc2_set_ctx_params(vctx, params);
+}
+const VNR_PARAM kMdc2Settable[] = {{"pad-type", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, VNR_PARAM_UNSET},
+                                   {nullptr, 0, nullptr, 0, 0}};
+const VNR_PARAM *mdc2_settable_ctx_params(void *, void *) { return kMdc2Settable; }
 
 // The NULL digest: a one-byte state nothing reads, no output.
 struct NullMd {
@@ -47,4 +72,9 @@ VNR_FIXED_DIGEST_TABLE(vnr_sm3_functions, Sm3);
 VNR_FIXED_DIGEST_TABLE(vnr_md2_functions, Md2);
 VNR_FIXED_DIGEST_TABLE(vnr_md4_functions, Md4);
 VNR_FIXED_DIGEST_TABLE(vnr_wp_functions, Whirlpool);
+const VNR_DISPATCH vnr_mdc2_functions[] = {VNR_FIXED_DIGEST_ROWS(Mdc2),
+                                           {VNR_FUNC_DIGEST_INIT, VNR_PROV_FN(mdc2_init)},
+                                           {VNR_FUNC_DIGEST_SET_CTX_PARAMS, VNR_PROV_FN(mdc2_set_ctx_params)},
+                                           {VNR_FUNC_DIGEST_SETTABLE_CTX_PARAMS, VNR_PROV_FN(mdc2_settable_ctx_params)},
+                                           {0, nullptr}};
 VNR_FIXED_DIGEST_TABLE(vnr_nullmd_functions, NullMd);

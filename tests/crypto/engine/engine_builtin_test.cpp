@@ -11,7 +11,7 @@
 #include "internal/engine.h"
 #include "dravik/evp.h"
 #include "internal/rand.h"
-#include "internal/standin/rc4.h"
+#include "dravik/rc4.h"
 #include "internal/standin/rsa.h"
 #include "internal/err.h"
 

@@ -68,7 +68,7 @@ protected:
             ++ran;
             const bytes salt = r.bytes("Salt"), out = r.bytes("Output");
             const bytes key = r.bytes("Secret"), label = r.bytes("Label");
-            size_t h = 16;
+            size_t h = cipher == "DES-EDE3-CBC" ? 8 : 16;  // the CMAC size is the cipher's block
             if (hmac) {
                 EVP_MD *md = EVP_MD_fetch(nullptr, g.inner.c_str(), nullptr);
                 h = static_cast<size_t>(EVP_MD_get_size(md));

@@ -1,0 +1,413 @@
+// The legacy provider's Blowfish, CAST5, IDEA, RC2, RC5 and SEED ciphers in
+// ECB, CBC, OFB and CFB modes: the generic provider cipher over each
+// core's own mode functions, with RC2's effective key bits and RC5's round
+// count.
+
+#include "cipher_legacy.h"
+
+#include "dravik/blowfish.h"
+#include "dravik/cast.h"
+#include "dravik/crypto.h"
+#include "dravik/idea.h"
+#include "dravik/rc2.h"
+#include "dravik/rc5.h"
+#include "dravik/seed.h"
+#include "internal/err.h"
+#include "prov/proverr.h"
+#include "tables/ciphers.h"
+
+#include <type_traits>
+
+#define PROV_RAISE(reason) VNR_RAISE(ERR_LIB_PROV, (reason))
+
+using namespace vnr_legacy;
+
+namespace {
+
+struct PROV_BLOWFISH_CTX {
+    PROV_CIPHER_CTX base;
+    BF_KEY ks;
+};
+struct PROV_CAST_CTX {
+    PROV_CIPHER_CTX base;
+    CAST_KEY ks;
+};
+struct PROV_IDEA_CTX {
+    PROV_CIPHER_CTX base;
+    IDEA_KEY ks;  // the decryption schedule when decrypting in ECB or CBC
+};
+struct PROV_SEED_CTX {
+    PROV_CIPHER_CTX base;
+    SEED_KEY ks;
+};
+struct PROV_RC2_CTX {
+    PROV_CIPHER_CTX base;
+    RC2_KEY ks;
+    size_t key_bits;  // effective key bits of the next key set-up
+};
+struct PROV_RC5_CTX {
+    PROV_CIPHER_CTX base;
+    RC5_KEY ks;
+    unsigned int rounds;  // rounds of the next key set-up
+};
+
+// A key length below 1 has no key bytes for the schedules of Blowfish and
+// RC2 to start from; it is refused.
+int refuse_empty(size_t keylen) {
+    if (keylen >= 1) return 1;
+    PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
+    return 0;
+}
+
+struct Bf {
+    using Ctx = PROV_BLOWFISH_CTX;
+    static int init(PROV_CIPHER_CTX *c, const unsigned char *key, size_t len) {
+        if (!refuse_empty(len)) return 0;
+        BF_set_key(&as<Ctx>(c)->ks, static_cast<int>(len > 72 ? 72 : len), key);
+        return 1;
+    }
+    static void ecb(Ctx *c, const unsigned char *i, unsigned char *o, int enc) { BF_ecb_encrypt(i, o, &c->ks, enc); }
+    static void cbc(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int enc) {
+        BF_cbc_encrypt(i, o, n, &c->ks, iv, enc);
+    }
+    static void ofb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num) {
+        BF_ofb64_encrypt(i, o, n, &c->ks, iv, num);
+    }
+    static void cfb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num, int enc) {
+        BF_cfb64_encrypt(i, o, n, &c->ks, iv, num, enc);
+    }
+};
+
+struct Cast {
+    using Ctx = PROV_CAST_CTX;
+    static int init(PROV_CIPHER_CTX *c, const unsigned char *key, size_t len) {
+        CAST_set_key(&as<Ctx>(c)->ks, static_cast<int>(len > 16 ? 16 : len), key);
+        return 1;
+    }
+    static void ecb(Ctx *c, const unsigned char *i, unsigned char *o, int enc) { CAST_ecb_encrypt(i, o, &c->ks, enc); }
+    static void cbc(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int enc) {
+        CAST_cbc_encrypt(i, o, n, &c->ks, iv, enc);
+    }
+    static void ofb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num) {
+        CAST_ofb64_encrypt(i, o, n, &c->ks, iv, num);
+    }
+    static void cfb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num, int enc) {
+        CAST_cfb64_encrypt(i, o, n, &c->ks, iv, num, enc);
+    }
+};
+
+struct Idea {
+    using Ctx = PROV_IDEA_CTX;
+    // Decryption in ECB and CBC runs the cipher backwards: the decryption
+    // schedule is derived here; OFB and CFB always run it forwards.
+    static int init(PROV_CIPHER_CTX *c, const unsigned char *key, size_t) {
+        Ctx *ctx = as<Ctx>(c);
+        if (!c->enc && (c->mode == EVP_CIPH_ECB_MODE || c->mode == EVP_CIPH_CBC_MODE)) {
+            IDEA_KEY tmp;
+            IDEA_set_encrypt_key(key, &tmp);
+            IDEA_set_decrypt_key(&tmp, &ctx->ks);
+            VELNOR_wipe(&tmp, sizeof tmp);
+        } else {
+            IDEA_set_encrypt_key(key, &ctx->ks);
+        }
+        return 1;
+    }
+    static void ecb(Ctx *c, const unsigned char *i, unsigned char *o, int) { IDEA_ecb_encrypt(i, o, &c->ks); }
+    static void cbc(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int enc) {
+        IDEA_cbc_encrypt(i, o, n, &c->ks, iv, enc);
+    }
+    static void ofb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num) {
+        IDEA_ofb64_encrypt(i, o, n, &c->ks, iv, num);
+    }
+    static void cfb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num, int enc) {
+        IDEA_cfb64_encrypt(i, o, n, &c->ks, iv, num, enc);
+    }
+};
+
+struct Seed {
+    using Ctx = PROV_SEED_CTX;
+    static int init(PROV_CIPHER_CTX *c, const unsigned char *key, size_t) {
+        SEED_set_key(key, &as<Ctx>(c)->ks);
+        return 1;
+    }
+    static void ecb(Ctx *c, const unsigned char *i, unsigned char *o, int enc) { SEED_ecb_encrypt(i, o, &c->ks, enc); }
+    static void cbc(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int enc) {
+        SEED_cbc_encrypt(i, o, static_cast<size_t>(n), &c->ks, iv, enc);
+    }
+    static void ofb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num) {
+        SEED_ofb128_encrypt(i, o, static_cast<size_t>(n), &c->ks, iv, num);
+    }
+    static void cfb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num, int enc) {
+        SEED_cfb128_encrypt(i, o, static_cast<size_t>(n), &c->ks, iv, num, enc);
+    }
+};
+
+struct Rc2 {
+    using Ctx = PROV_RC2_CTX;
+    static int init(PROV_CIPHER_CTX *c, const unsigned char *key, size_t len) {
+        if (!refuse_empty(len)) return 0;
+        Ctx *ctx = as<Ctx>(c);
+        RC2_set_key(&ctx->ks, static_cast<int>(len > 128 ? 128 : len), key,
+                    static_cast<int>(ctx->key_bits > 1024 ? 1024 : ctx->key_bits));
+        return 1;
+    }
+    static void ecb(Ctx *c, const unsigned char *i, unsigned char *o, int enc) { RC2_ecb_encrypt(i, o, &c->ks, enc); }
+    static void cbc(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int enc) {
+        RC2_cbc_encrypt(i, o, n, &c->ks, iv, enc);
+    }
+    static void ofb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num) {
+        RC2_ofb64_encrypt(i, o, n, &c->ks, iv, num);
+    }
+    static void cfb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num, int enc) {
+        RC2_cfb64_encrypt(i, o, n, &c->ks, iv, num, enc);
+    }
+};
+
+struct Rc5 {
+    using Ctx = PROV_RC5_CTX;
+    static int init(PROV_CIPHER_CTX *c, const unsigned char *key, size_t len) {
+        Ctx *ctx = as<Ctx>(c);
+        if (len >= 256) {
+            PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
+            return 0;
+        }
+        return RC5_set_key(&ctx->ks, static_cast<int>(len), key, static_cast<int>(ctx->rounds));
+    }
+    static void ecb(Ctx *c, const unsigned char *i, unsigned char *o, int enc) { RC5_ecb_encrypt(i, o, &c->ks, enc); }
+    static void cbc(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int enc) {
+        RC5_32_cbc_encrypt(i, o, n, &c->ks, iv, enc);
+    }
+    static void ofb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num) {
+        RC5_32_ofb64_encrypt(i, o, n, &c->ks, iv, num);
+    }
+    static void cfb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num, int enc) {
+        RC5_cfb64_encrypt(i, o, n, &c->ks, iv, num, enc);
+    }
+};
+
+template <class T>
+struct Hw {
+    static constexpr PROV_CIPHER_HW ecb = {T::init, step_ecb<T>, copyctx<typename T::Ctx>};
+    static constexpr PROV_CIPHER_HW cbc = {T::init, step_cbc<T>, copyctx<typename T::Ctx>};
+    static constexpr PROV_CIPHER_HW ofb = {T::init, step_ofb<T>, copyctx<typename T::Ctx>};
+    static constexpr PROV_CIPHER_HW cfb = {T::init, step_cfb<T>, copyctx<typename T::Ctx>};
+};
+
+template <class T, size_t Kbits, size_t Blkbits, size_t Ivbits, unsigned int Mode, uint64_t Flags,
+          const PROV_CIPHER_HW *H>
+struct Member {
+    static void *newctx(void *provctx) {
+        auto *ctx = vnr_legacy::newctx<typename T::Ctx>(provctx, Kbits, Blkbits, Ivbits, Mode, Flags, H);
+        if constexpr (std::is_same_v<T, Rc2>) {
+            if (ctx != nullptr) ctx->key_bits = Kbits;
+        }
+        if constexpr (std::is_same_v<T, Rc5>) {
+            if (ctx != nullptr) ctx->rounds = RC5_12_ROUNDS;
+        }
+        return ctx;
+    }
+    static int get_params(VNR_PARAM params[]) {
+        return vnr_cipher_generic_get_params(params, Mode, Flags, Kbits, Blkbits, Ivbits);
+    }
+};
+
+// ---- RC2 and RC5 parameters --------------------------------------------------
+
+int rc2_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    if (params == nullptr || params->key == nullptr) return 1;
+    if (!vnr_cipher_var_keylen_set_ctx_params(vctx, params)) return 0;
+    auto *ctx = static_cast<PROV_RC2_CTX *>(vctx);
+    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "keybits"); p != nullptr) {
+        size_t bits;
+        if (!VNR_PARAM_get_size_t(p, &bits)) {
+            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+            return 0;
+        }
+        ctx->key_bits = bits;
+    }
+    return 1;
+}
+
+int rc2_get_ctx_params(void *vctx, VNR_PARAM params[]) {
+    if (!vnr_cipher_generic_get_ctx_params(vctx, params)) return 0;
+    auto *ctx = static_cast<PROV_RC2_CTX *>(vctx);
+    if (VNR_PARAM *p = VNR_PARAM_find(params, "keybits"); p != nullptr && !VNR_PARAM_set_size_t(p, ctx->key_bits)) {
+        PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+        return 0;
+    }
+    return 1;
+}
+
+int rc2_einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+              const VNR_PARAM params[]) {
+    if (!vnr_cipher_generic_einit(vctx, key, keylen, iv, ivlen, nullptr)) return 0;
+    return rc2_set_ctx_params(vctx, params);
+}
+int rc2_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+              const VNR_PARAM params[]) {
+    if (!vnr_cipher_generic_dinit(vctx, key, keylen, iv, ivlen, nullptr)) return 0;
+    return rc2_set_ctx_params(vctx, params);
+}
+
+int rc5_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    if (params == nullptr || params->key == nullptr) return 1;
+    if (!vnr_cipher_var_keylen_set_ctx_params(vctx, params)) return 0;
+    auto *ctx = static_cast<PROV_RC5_CTX *>(vctx);
+    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "rounds"); p != nullptr) {
+        unsigned int rounds;
+        if (!VNR_PARAM_get_uint(p, &rounds)) {
+            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+            return 0;
+        }
+        if (rounds != RC5_8_ROUNDS && rounds != RC5_12_ROUNDS && rounds != RC5_16_ROUNDS) {
+            PROV_RAISE(PROV_R_UNSUPPORTED_NUMBER_OF_ROUNDS);
+            return 0;
+        }
+        ctx->rounds = rounds;
+    }
+    return 1;
+}
+
+int rc5_get_ctx_params(void *vctx, VNR_PARAM params[]) {
+    if (!vnr_cipher_generic_get_ctx_params(vctx, params)) return 0;
+    auto *ctx = static_cast<PROV_RC5_CTX *>(vctx);
+    if (VNR_PARAM *p = VNR_PARAM_find(params, "rounds"); p != nullptr && !VNR_PARAM_set_uint(p, ctx->rounds)) {
+        PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+        return 0;
+    }
+    return 1;
+}
+
+int rc5_einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+              const VNR_PARAM params[]) {
+    if (!vnr_cipher_generic_einit(vctx, key, keylen, iv, ivlen, nullptr)) return 0;
+    return rc5_set_ctx_params(vctx, params);
+}
+int rc5_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+              const VNR_PARAM params[]) {
+    if (!vnr_cipher_generic_dinit(vctx, key, keylen, iv, ivlen, nullptr)) return 0;
+    return rc5_set_ctx_params(vctx, params);
+}
+
+constexpr VNR_PARAM param(const char *key, unsigned int type) { return {key, type, nullptr, 0, VNR_PARAM_UNSET}; }
+constexpr VNR_PARAM kEnd = {nullptr, 0, nullptr, 0, 0};
+
+const VNR_PARAM kRc2Gettable[] = {
+    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),  param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
+    param("padding", VNR_PARAM_UNSIGNED_INTEGER), param("num", VNR_PARAM_UNSIGNED_INTEGER),
+    param("iv", VNR_PARAM_OCTET_STRING),          param("updated-iv", VNR_PARAM_OCTET_STRING),
+    param("keybits", VNR_PARAM_UNSIGNED_INTEGER), kEnd,
+};
+const VNR_PARAM kRc2Settable[] = {
+    param("padding", VNR_PARAM_UNSIGNED_INTEGER), param("num", VNR_PARAM_UNSIGNED_INTEGER),
+    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),  param("keybits", VNR_PARAM_UNSIGNED_INTEGER),
+    kEnd,
+};
+const VNR_PARAM kRc5Gettable[] = {
+    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),  param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
+    param("padding", VNR_PARAM_UNSIGNED_INTEGER), param("num", VNR_PARAM_UNSIGNED_INTEGER),
+    param("iv", VNR_PARAM_OCTET_STRING),          param("updated-iv", VNR_PARAM_OCTET_STRING),
+    param("rounds", VNR_PARAM_UNSIGNED_INTEGER),  kEnd,
+};
+const VNR_PARAM kRc5Settable[] = {
+    param("padding", VNR_PARAM_UNSIGNED_INTEGER), param("num", VNR_PARAM_UNSIGNED_INTEGER),
+    param("keylen", VNR_PARAM_UNSIGNED_INTEGER),  param("rounds", VNR_PARAM_UNSIGNED_INTEGER),
+    kEnd,
+};
+const VNR_PARAM *rc2_gettable(void *, void *) { return kRc2Gettable; }
+const VNR_PARAM *rc2_settable(void *, void *) { return kRc2Settable; }
+const VNR_PARAM *rc5_gettable(void *, void *) { return kRc5Gettable; }
+const VNR_PARAM *rc5_settable(void *, void *) { return kRc5Settable; }
+
+constexpr uint64_t kVar = PROV_CIPHER_FLAG_VARIABLE_LENGTH;
+
+}  // namespace
+
+// A member's dispatch table: T the traits, the member's sizes, mode and
+// flags, block or stream update, its init, context-parameter functions and
+// the opaque-key entries (or none).
+#define VNR_LEGACY_SKEY                                                                                     \
+    {VNR_FUNC_CIPHER_ENCRYPT_SKEY_INIT, VNR_CIPHER_FN(vnr_cipher_generic_skey_einit)},                      \
+        {VNR_FUNC_CIPHER_DECRYPT_SKEY_INIT, VNR_CIPHER_FN(vnr_cipher_generic_skey_dinit)},
+#define VNR_LEGACY_NO_SKEY
+#define VNR_LEGACY_TABLE(sym, T, kbits, blkbits, ivbits, mode, flags, hwm, kind, ei, di, gc, sc, gcl, scl, skey) \
+    const VNR_DISPATCH sym[] = {                                                                            \
+        {VNR_FUNC_CIPHER_NEWCTX,                                                                            \
+         VNR_CIPHER_FN((Member<T, kbits, blkbits, ivbits, mode, flags, &Hw<T>::hwm>::newctx))},             \
+        {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(freectx<T::Ctx>)},                                          \
+        {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(dupctx<T::Ctx>)},                                            \
+        {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(ei)},                                                  \
+        {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(di)},                                                  \
+        {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(vnr_cipher_generic_##kind##_update)},                        \
+        {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(vnr_cipher_generic_##kind##_final)},                          \
+        {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(vnr_cipher_generic_cipher)},                                 \
+        {VNR_FUNC_CIPHER_GET_PARAMS,                                                                        \
+         VNR_CIPHER_FN((Member<T, kbits, blkbits, ivbits, mode, flags, &Hw<T>::hwm>::get_params))},         \
+        {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(gc)},                                                \
+        {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(sc)},                                                \
+        {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},               \
+        {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(gcl)},                                          \
+        {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(scl)},                                          \
+        VNR_LEGACY_##skey{0, nullptr}};
+
+// Blowfish and CAST5: variable key length.
+#define VNR_LEGACY_VAR(prefix, T)                                                                           \
+    VNR_LEGACY_TABLE(vnr_##prefix##_ecb_functions, T, 128, 64, 0, EVP_CIPH_ECB_MODE, kVar, ecb, block,      \
+                     vnr_cipher_generic_einit, vnr_cipher_generic_dinit, vnr_cipher_generic_get_ctx_params, \
+                     vnr_cipher_var_keylen_set_ctx_params, vnr_cipher_generic_gettable_ctx_params,          \
+                     vnr_cipher_var_keylen_settable_ctx_params, SKEY)                                       \
+    VNR_LEGACY_TABLE(vnr_##prefix##_cbc_functions, T, 128, 64, 64, EVP_CIPH_CBC_MODE, kVar, cbc, block,     \
+                     vnr_cipher_generic_einit, vnr_cipher_generic_dinit, vnr_cipher_generic_get_ctx_params, \
+                     vnr_cipher_var_keylen_set_ctx_params, vnr_cipher_generic_gettable_ctx_params,          \
+                     vnr_cipher_var_keylen_settable_ctx_params, SKEY)                                       \
+    VNR_LEGACY_TABLE(vnr_##prefix##_ofb64_functions, T, 128, 8, 64, EVP_CIPH_OFB_MODE, kVar, ofb, stream,   \
+                     vnr_cipher_generic_einit, vnr_cipher_generic_dinit, vnr_cipher_generic_get_ctx_params, \
+                     vnr_cipher_var_keylen_set_ctx_params, vnr_cipher_generic_gettable_ctx_params,          \
+                     vnr_cipher_var_keylen_settable_ctx_params, SKEY)                                       \
+    VNR_LEGACY_TABLE(vnr_##prefix##_cfb64_functions, T, 128, 8, 64, EVP_CIPH_CFB_MODE, kVar, cfb, stream,   \
+                     vnr_cipher_generic_einit, vnr_cipher_generic_dinit, vnr_cipher_generic_get_ctx_params, \
+                     vnr_cipher_var_keylen_set_ctx_params, vnr_cipher_generic_gettable_ctx_params,          \
+                     vnr_cipher_var_keylen_settable_ctx_params, SKEY)
+
+// IDEA and SEED: fixed 128-bit keys.
+#define VNR_LEGACY_FIXED(prefix, T, blk, ofbname, cfbname)                                                  \
+    VNR_LEGACY_TABLE(vnr_##prefix##_ecb_functions, T, 128, blk, 0, EVP_CIPH_ECB_MODE, 0, ecb, block,        \
+                     vnr_cipher_generic_einit, vnr_cipher_generic_dinit, vnr_cipher_generic_get_ctx_params, \
+                     vnr_cipher_generic_set_ctx_params, vnr_cipher_generic_gettable_ctx_params,             \
+                     vnr_cipher_generic_settable_ctx_params, SKEY)                                          \
+    VNR_LEGACY_TABLE(vnr_##prefix##_cbc_functions, T, 128, blk, blk, EVP_CIPH_CBC_MODE, 0, cbc, block,      \
+                     vnr_cipher_generic_einit, vnr_cipher_generic_dinit, vnr_cipher_generic_get_ctx_params, \
+                     vnr_cipher_generic_set_ctx_params, vnr_cipher_generic_gettable_ctx_params,             \
+                     vnr_cipher_generic_settable_ctx_params, SKEY)                                          \
+    VNR_LEGACY_TABLE(vnr_##prefix##_##ofbname##_functions, T, 128, 8, blk, EVP_CIPH_OFB_MODE, 0, ofb,       \
+                     stream, vnr_cipher_generic_einit, vnr_cipher_generic_dinit,                            \
+                     vnr_cipher_generic_get_ctx_params, vnr_cipher_generic_set_ctx_params,                  \
+                     vnr_cipher_generic_gettable_ctx_params, vnr_cipher_generic_settable_ctx_params, SKEY)  \
+    VNR_LEGACY_TABLE(vnr_##prefix##_##cfbname##_functions, T, 128, 8, blk, EVP_CIPH_CFB_MODE, 0, cfb,       \
+                     stream, vnr_cipher_generic_einit, vnr_cipher_generic_dinit,                            \
+                     vnr_cipher_generic_get_ctx_params, vnr_cipher_generic_set_ctx_params,                  \
+                     vnr_cipher_generic_gettable_ctx_params, vnr_cipher_generic_settable_ctx_params, SKEY)
+
+VNR_LEGACY_VAR(blowfish, Bf)
+VNR_LEGACY_VAR(cast5128, Cast)
+VNR_LEGACY_FIXED(idea128, Idea, 64, ofb64, cfb64)
+VNR_LEGACY_FIXED(seed128, Seed, 128, ofb128, cfb128)
+
+// RC2: the 128-bit members and the 40- and 64-bit CBC members.
+#define VNR_RC2_TABLE(sym, kbits, blk, iv, mode, hwm, kind)                                                  \
+    VNR_LEGACY_TABLE(sym, Rc2, kbits, blk, iv, mode, kVar, hwm, kind, rc2_einit, rc2_dinit, rc2_get_ctx_params, \
+                     rc2_set_ctx_params, rc2_gettable, rc2_settable, NO_SKEY)
+VNR_RC2_TABLE(vnr_rc2128_ecb_functions, 128, 64, 0, EVP_CIPH_ECB_MODE, ecb, block)
+VNR_RC2_TABLE(vnr_rc2128_cbc_functions, 128, 64, 64, EVP_CIPH_CBC_MODE, cbc, block)
+VNR_RC2_TABLE(vnr_rc240_cbc_functions, 40, 64, 64, EVP_CIPH_CBC_MODE, cbc, block)
+VNR_RC2_TABLE(vnr_rc264_cbc_functions, 64, 64, 64, EVP_CIPH_CBC_MODE, cbc, block)
+VNR_RC2_TABLE(vnr_rc2128_ofb128_functions, 128, 8, 64, EVP_CIPH_OFB_MODE, ofb, stream)
+VNR_RC2_TABLE(vnr_rc2128_cfb128_functions, 128, 8, 64, EVP_CIPH_CFB_MODE, cfb, stream)
+
+#define VNR_RC5_TABLE(sym, blk, iv, mode, hwm, kind)                                                         \
+    VNR_LEGACY_TABLE(sym, Rc5, 128, blk, iv, mode, kVar, hwm, kind, rc5_einit, rc5_dinit, rc5_get_ctx_params,  \
+                     rc5_set_ctx_params, rc5_gettable, rc5_settable, NO_SKEY)
+VNR_RC5_TABLE(vnr_rc5128_ecb_functions, 64, 0, EVP_CIPH_ECB_MODE, ecb, block)
+VNR_RC5_TABLE(vnr_rc5128_cbc_functions, 64, 64, EVP_CIPH_CBC_MODE, cbc, block)
+VNR_RC5_TABLE(vnr_rc5128_ofb64_functions, 8, 64, EVP_CIPH_OFB_MODE, ofb, stream)
+VNR_RC5_TABLE(vnr_rc5128_cfb64_functions, 8, 64, EVP_CIPH_CFB_MODE, cfb, stream)

@@ -1,0 +1,123 @@
+// The default provider's NULL cipher: the identity with no key and no IV,
+// for TLS cipher suites without encryption.  When decrypting a TLS record
+// with a MAC size set it points "tls-mac" at the record's MAC, as the
+// stream ciphers do, so that the record layer can check it.
+
+#include "ciphercommon.h"
+
+#include "internal/err.h"
+#include "internal/mem.h"
+#include "prov/proverr.h"
+#include "tables/ciphers.h"
+
+#include <cstring>
+
+#define PROV_RAISE(reason) VNR_RAISE(ERR_LIB_PROV, (reason))
+
+namespace {
+
+struct PROV_CIPHER_NULL_CTX {
+    int enc;
+    size_t tlsmacsize;
+    const unsigned char *tlsmac;  // inside the caller's input; never owned
+};
+
+void *null_newctx(void *provctx) {
+    if (!vnr_prov_is_running(provctx)) return nullptr;
+    return VNR_zalloc(sizeof(PROV_CIPHER_NULL_CTX));
+}
+
+// A copy of the context, direction and MAC size included.
+void *null_dupctx(void *vctx) {
+    if (!vnr_prov_is_running(nullptr) || vctx == nullptr) return nullptr;
+    auto *dup = static_cast<PROV_CIPHER_NULL_CTX *>(VNR_alloc(sizeof(PROV_CIPHER_NULL_CTX)));
+    if (dup != nullptr) std::memcpy(dup, vctx, sizeof(PROV_CIPHER_NULL_CTX));
+    return dup;
+}
+
+void null_freectx(void *vctx) { VNR_free(vctx); }
+
+int null_einit(void *vctx, const unsigned char *, size_t, const unsigned char *, size_t, const VNR_PARAM[]) {
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    static_cast<PROV_CIPHER_NULL_CTX *>(vctx)->enc = 1;
+    return 1;
+}
+
+// A decryption initialisation decrypts, also after an encryption one.
+int null_dinit(void *vctx, const unsigned char *, size_t, const unsigned char *, size_t, const VNR_PARAM[]) {
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    static_cast<PROV_CIPHER_NULL_CTX *>(vctx)->enc = 0;
+    return 1;
+}
+
+int null_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in, size_t inl) {
+    auto *ctx = static_cast<PROV_CIPHER_NULL_CTX *>(vctx);
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    if (!ctx->enc && ctx->tlsmacsize > 0) {
+        if (inl < ctx->tlsmacsize) return 0;
+        ctx->tlsmac = in + inl - ctx->tlsmacsize;
+        inl -= ctx->tlsmacsize;
+    }
+    if (outsize < inl) return 0;
+    if (out != nullptr && out != in) std::memcpy(out, in, inl);
+    *outl = inl;
+    return 1;
+}
+
+int null_final(void *, unsigned char *, size_t *outl, size_t) {
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    *outl = 0;
+    return 1;
+}
+
+int null_get_params(VNR_PARAM params[]) { return vnr_cipher_generic_get_params(params, 0, 0, 0, 8, 0); }
+
+int null_get_ctx_params(void *vctx, VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_CIPHER_NULL_CTX *>(vctx);
+    VNR_PARAM *p;
+    if (((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, 0)) ||
+        ((p = VNR_PARAM_find(params, "keylen")) != nullptr && !VNR_PARAM_set_size_t(p, 0)) ||
+        ((p = VNR_PARAM_find(params, "tls-mac")) != nullptr &&
+         !VNR_PARAM_set_octet_ptr(p, ctx->tlsmac, ctx->tlsmacsize))) {
+        PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+        return 0;
+    }
+    return 1;
+}
+
+int null_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_CIPHER_NULL_CTX *>(vctx);
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, "tls-mac-size");
+    if (p != nullptr && !VNR_PARAM_get_size_t(p, &ctx->tlsmacsize)) {
+        PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+        return 0;
+    }
+    return 1;
+}
+
+constexpr VNR_PARAM param(const char *key, unsigned int type) { return {key, type, nullptr, 0, VNR_PARAM_UNSET}; }
+const VNR_PARAM kGettable[] = {param("keylen", VNR_PARAM_UNSIGNED_INTEGER),
+                               param("ivlen", VNR_PARAM_UNSIGNED_INTEGER), param("tls-mac", VNR_PARAM_OCTET_PTR),
+                               {nullptr, 0, nullptr, 0, 0}};
+const VNR_PARAM kSettable[] = {param("tls-mac-size", VNR_PARAM_UNSIGNED_INTEGER), {nullptr, 0, nullptr, 0, 0}};
+const VNR_PARAM *null_gettable(void *, void *) { return kGettable; }
+const VNR_PARAM *null_settable(void *, void *) { return kSettable; }
+
+}  // namespace
+
+const VNR_DISPATCH vnr_null_functions[] = {
+    {VNR_FUNC_CIPHER_NEWCTX, VNR_CIPHER_FN(null_newctx)},
+    {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(null_freectx)},
+    {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(null_dupctx)},
+    {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(null_einit)},
+    {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(null_dinit)},
+    {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(null_cipher)},
+    {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(null_final)},
+    {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(null_cipher)},
+    {VNR_FUNC_CIPHER_GET_PARAMS, VNR_CIPHER_FN(null_get_params)},
+    {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(null_get_ctx_params)},
+    {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(null_set_ctx_params)},
+    {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},
+    {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(null_gettable)},
+    {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(null_settable)},
+    {0, nullptr}};

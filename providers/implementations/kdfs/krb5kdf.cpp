@@ -1,0 +1,226 @@
+// The Kerberos key derivation DK of RFC 3961 section 5.1: the usage
+// constant n-folded to the cipher's block size and encrypted repeatedly
+// with the base key, each block under a freshly initialised context; for
+// triple DES in CBC mode the 168 random bits become three DES keys with
+// parity (section 6.3.1).
+
+#include "kdf_common.h"
+
+#include "dravik/des.h"
+#include "dravik/objects.h"
+#include "krb5kdf.h"
+#include "tables/kdfs.h"
+
+// The n-fold of RFC 3961 section 5.1: the constant repeated to the least
+// common multiple of both lengths, each repetition rotated right by 13 more
+// bits, added up in ones'-complement arithmetic in blocks of b bytes.
+void vnr_krb5kdf_n_fold(unsigned char *block, size_t b, const unsigned char *constant, size_t c) {
+    if (b == c) {
+        std::memcpy(block, constant, c);
+        return;
+    }
+    size_t gcd = b, r = c;
+    while (r != 0) {
+        const size_t t = gcd % r;
+        gcd = r;
+        r = t;
+    }
+    const size_t lcm = b * c / gcd;
+    std::memset(block, 0, b);
+    unsigned int carry = 0;
+    for (size_t l = lcm; l-- > 0;) {
+        const size_t d = l % b, rot = 13 * (l / c), t = rot % 8;
+        // The source byte index may fall below 0 (only for a 1-byte
+        // constant, where every index is 0).
+        const long long s = static_cast<long long>(l) - static_cast<long long>(rot / 8);
+        const long long cc = static_cast<long long>(c);
+        const size_t hi = static_cast<size_t>(((s - 1) % cc + cc) % cc), lo = static_cast<size_t>((s % cc + cc) % cc);
+        const unsigned v = ((unsigned(constant[hi]) << (8 - t)) | (unsigned(constant[lo]) >> t)) & 0xFF;
+        const unsigned sum = v + carry + block[d];
+        block[d] = static_cast<unsigned char>(sum);
+        carry = sum >> 8;
+    }
+    // The end-around carry of ones'-complement addition.
+    while (carry != 0) {
+        for (size_t i = b; carry != 0 && i-- > 0;) {
+            const unsigned sum = block[i] + carry;
+            block[i] = static_cast<unsigned char>(sum);
+            carry = sum >> 8;
+        }
+    }
+}
+
+namespace {
+
+using namespace vnr_kdf;
+
+constexpr int kNidDesEde3Cbc = 44;
+constexpr size_t kMaxBlock = 32;
+
+struct PROV_KRB5KDF_CTX {
+    void *provctx;
+    PROV_CIPHER cipher;
+    bytes key;
+    bytes constant;
+};
+
+void *krb5kdf_new(void *provctx) { return new_ctx<PROV_KRB5KDF_CTX>(provctx); }
+
+void krb5kdf_reset(void *vctx) {
+    auto *ctx = static_cast<PROV_KRB5KDF_CTX *>(vctx);
+    void *provctx = ctx->provctx;
+    vnr_prov_cipher_reset(&ctx->cipher);
+    clear(ctx->key);
+    clear(ctx->constant);
+    std::memset(ctx, 0, sizeof *ctx);
+    ctx->provctx = provctx;
+}
+
+void krb5kdf_free(void *vctx) {
+    auto *ctx = static_cast<PROV_KRB5KDF_CTX *>(vctx);
+    if (!ctx) return;
+    krb5kdf_reset(ctx);
+    free_ctx(ctx);
+}
+
+void *krb5kdf_dup(void *vsrc) {
+    auto *src = static_cast<PROV_KRB5KDF_CTX *>(vsrc);
+    auto *dst = new_ctx<PROV_KRB5KDF_CTX>(src->provctx);
+    if (!dst) return nullptr;
+    if (!dup(dst->key, src->key) || !dup(dst->constant, src->constant) ||
+        !vnr_prov_cipher_copy(&dst->cipher, &src->cipher)) {
+        krb5kdf_free(dst);
+        return nullptr;
+    }
+    return dst;
+}
+
+int cipher_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *engine, const unsigned char *key, size_t keylen) {
+    if (!EVP_EncryptInit_ex(ctx, cipher, engine, key, nullptr)) return 0;
+    if (static_cast<size_t>(EVP_CIPHER_CTX_get_key_length(ctx)) != keylen &&
+        EVP_CIPHER_CTX_set_key_length(ctx, static_cast<int>(keylen)) <= 0)
+        return 0;
+    return EVP_CIPHER_CTX_set_padding(ctx, 0);
+}
+
+// RFC 3961 section 6.3.1: 21 bytes (168 bits) in place into three DES keys,
+// the eighth byte of each made of the low bits of the other seven.
+void des3_random_to_key(unsigned char *key) {
+    for (int i = 2; i >= 0; --i) {
+        unsigned char *k = key + 8 * i;
+        std::memmove(k, key + 7 * i, 7);
+        unsigned char last = 0;
+        for (int j = 0; j < 7; ++j) last |= static_cast<unsigned char>((k[j] & 1) << (j + 1));
+        k[7] = last;
+        DES_set_odd_parity(k);
+    }
+}
+
+int KRB5KDF(const EVP_CIPHER *cipher, ENGINE *engine, const unsigned char *key, size_t key_len,
+            const unsigned char *constant, size_t constant_len, unsigned char *okey, size_t okey_len) {
+    bool des3_no_fixup = false;
+    const bool des3 = EVP_CIPHER_get_nid(cipher) == kNidDesEde3Cbc;
+    if (key_len != okey_len) {
+        if (des3 && key_len == 24 && okey_len == 21) {
+            des3_no_fixup = true;
+        } else {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_WRONG_OUTPUT_BUFFER_SIZE);
+            return 0;
+        }
+    }
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    if (!ctx) return 0;
+    unsigned char block[2][kMaxBlock];
+    int ret = 0;
+    size_t b = 0, osize = 0;
+    unsigned char *plain = block[0], *cipherbuf = block[1];
+    if (!cipher_init(ctx, cipher, engine, key, key_len)) goto out;
+    b = static_cast<size_t>(EVP_CIPHER_CTX_get_block_size(ctx));
+    if (b == 0 || b > kMaxBlock) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_CIPHER);
+        goto out;
+    }
+    if (constant_len > b) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_CONSTANT_LENGTH);
+        goto out;
+    }
+    vnr_krb5kdf_n_fold(plain, b, constant, constant_len);
+    for (;;) {
+        int outl = 0, finl = 0;
+        if (!EVP_EncryptUpdate(ctx, cipherbuf, &outl, plain, static_cast<int>(b))) goto out;
+        if (!EVP_EncryptFinal_ex(ctx, cipherbuf + outl, &finl)) goto out;
+        if (finl != 0) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_WRONG_FINAL_BLOCK_LENGTH);
+            goto out;
+        }
+        const size_t n = std::min(static_cast<size_t>(outl), okey_len - osize);
+        std::memcpy(okey + osize, cipherbuf, n);
+        osize += n;
+        if (osize >= okey_len || outl <= 0) break;
+        if (!EVP_CIPHER_CTX_reset(ctx) || !cipher_init(ctx, cipher, engine, key, key_len)) goto out;
+        std::swap(plain, cipherbuf);
+    }
+    if (osize < okey_len) goto out;
+    if (des3 && !des3_no_fixup) {
+        des3_random_to_key(okey);
+        if (CRYPTO_compare_const_time(okey, okey + 8, 8) == 0 || CRYPTO_compare_const_time(okey + 8, okey + 16, 8) == 0) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_GENERATE_KEY);
+            goto out;
+        }
+    }
+    ret = 1;
+out:
+    EVP_CIPHER_CTX_free(ctx);
+    VELNOR_wipe(block, sizeof block);
+    return ret;
+}
+
+int krb5kdf_set_ctx_params(void *vctx, const VNR_PARAM params[]);
+
+int krb5kdf_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_KRB5KDF_CTX *>(vctx);
+    if (!vnr_prov_is_running(ctx->provctx) || !krb5kdf_set_ctx_params(ctx, params)) return 0;
+    const EVP_CIPHER *cipher = vnr_prov_cipher_cipher(&ctx->cipher);
+    const int reason = !cipher         ? PROV_R_MISSING_CIPHER
+                       : !ctx->key.p   ? PROV_R_MISSING_KEY
+                       : !ctx->constant.p ? PROV_R_MISSING_CONSTANT
+                                         : 0;
+    if (reason) {
+        VNR_RAISE(ERR_LIB_PROV, reason);
+        return 0;
+    }
+    return KRB5KDF(cipher, vnr_prov_cipher_engine(&ctx->cipher), ctx->key.p, ctx->key.len, ctx->constant.p,
+                   ctx->constant.len, key, keylen);
+}
+
+int krb5kdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_KRB5KDF_CTX *>(vctx);
+    if (empty_params(params)) return 1;
+    if (!vnr_prov_cipher_load_from_params(&ctx->cipher, params, libctx_of(ctx->provctx))) return 0;
+    for (auto [b, k] : {std::pair<bytes *, const char *>{&ctx->key, "key"}, {&ctx->constant, "constant"}}) {
+        const VNR_PARAM *p = VNR_PARAM_find_const(params, k);
+        if (p && !take_octets(*b, p)) return 0;
+    }
+    return 1;
+}
+
+int krb5kdf_get_ctx_params(void *vctx, VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_KRB5KDF_CTX *>(vctx);
+    const EVP_CIPHER *cipher = vnr_prov_cipher_cipher(&ctx->cipher);
+    const size_t len = cipher ? static_cast<size_t>(EVP_CIPHER_get_key_length(cipher)) : 64;
+    return get_size(params, len, -2);
+}
+
+constexpr VNR_PARAM kSettable[] = {
+    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"cipher", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"constant", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+const VNR_PARAM *krb5kdf_settable_ctx_params(void *, void *) { return kSettable; }
+const VNR_PARAM *krb5kdf_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+
+}  // namespace
+
+const VNR_DISPATCH vnr_kdf_krb5kdf_functions[] = VNR_KDF_TABLE(krb5kdf);

@@ -1,0 +1,348 @@
+// The legacy glue of the SEED, Blowfish, CAST5, IDEA, DES, triple-DES,
+// DESX, RC2, RC4, RC4-HMAC-MD5 and RC5 records: each record's method-built
+// copy (which runs the glue) against the provider cipher the record itself
+// fetches, and the glue's own controls, bit-length CFB-1, the triple-DES
+// key wrap and the TLS record form of RC4-HMAC-MD5.
+
+#include "test_helpers.h"
+
+#include "dravik/des.h"
+#include "dravik/evp.h"
+#include "dravik/evp_records.h"
+#include "dravik/md5.h"
+#include "dravik/provider.h"
+#include "dravik/rc4.h"
+#include "internal/des_wrap.h"
+#include "internal/err.h"
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+struct EvpLegacy : vnrtest::QueueCheckedTest {
+    std::mt19937 rng{6112};
+    VNR_PROVIDER *deflt = nullptr, *legacy = nullptr;
+    void SetUp() override {
+        vnrtest::QueueCheckedTest::SetUp();
+        deflt = VNR_PROVIDER_load(nullptr, "default");
+        legacy = VNR_PROVIDER_load(nullptr, "legacy");
+        ASSERT_NE(nullptr, legacy);
+    }
+    void TearDown() override {
+        VNR_PROVIDER_unload(legacy);
+        VNR_PROVIDER_unload(deflt);
+        vnrtest::QueueCheckedTest::TearDown();
+    }
+    bytes random(size_t n) {
+        bytes b(n);
+        for (auto &x : b) x = static_cast<unsigned char>(rng());
+        return b;
+    }
+    // Update in two pieces and final; false on any failure.
+    static bool run(const EVP_CIPHER *cipher, bool enc, const bytes &key, const bytes &iv, const bytes &in,
+                    bytes &out) {
+        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+        bool ok = EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, enc) == 1 &&
+                  EVP_CIPHER_CTX_set_key_length(ctx, static_cast<int>(key.size())) == 1 &&
+                  EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), iv.empty() ? nullptr : iv.data(), enc) == 1 &&
+                  EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+        out.assign(in.size() + 32, 0);
+        int n = 0, m = 0, k = 0;
+        const int half = static_cast<int>(in.size() / 2);
+        ok = ok && EVP_CipherUpdate(ctx, out.data(), &n, in.data(), half) == 1 &&
+             EVP_CipherUpdate(ctx, out.data() + n, &m, in.data() + half, static_cast<int>(in.size()) - half) == 1 &&
+             EVP_CipherFinal_ex(ctx, out.data() + n + m, &k) == 1;
+        out.resize(ok ? static_cast<size_t>(n + m + k) : 0);
+        EVP_CIPHER_CTX_free(ctx);
+        return ok;
+    }
+    // A context on the method-built copy of a record (the glue).
+    static EVP_CIPHER_CTX *glue_ctx(EVP_CIPHER *c, bool enc, const unsigned char *key, const unsigned char *iv) {
+        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+        EVP_CIPHER_CTX_set_flags(ctx, EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
+        EXPECT_EQ(1, EVP_CipherInit_ex(ctx, c, nullptr, key, iv, enc));
+        return ctx;
+    }
+};
+
+struct Record {
+    const char *name;
+    const EVP_CIPHER *(*get)(void);
+    bool block;   // whole blocks only
+    size_t keylen;  // 0: the record's own
+};
+const Record kRecords[] = {
+    {"SEED-ECB", EVP_seed_ecb, true, 0},           {"SEED-CBC", EVP_seed_cbc, true, 0},
+    {"SEED-OFB", EVP_seed_ofb, false, 0},          {"SEED-CFB", EVP_seed_cfb, false, 0},
+    {"BF-ECB", EVP_bf_ecb, true, 0},               {"BF-CBC", EVP_bf_cbc, true, 7},
+    {"BF-OFB", EVP_bf_ofb, false, 56},             {"BF-CFB", EVP_bf_cfb, false, 0},
+    {"CAST5-ECB", EVP_cast5_ecb, true, 0},         {"CAST5-CBC", EVP_cast5_cbc, true, 10},
+    {"CAST5-OFB", EVP_cast5_ofb, false, 5},        {"CAST5-CFB", EVP_cast5_cfb, false, 0},
+    {"IDEA-ECB", EVP_idea_ecb, true, 0},           {"IDEA-CBC", EVP_idea_cbc, true, 0},
+    {"IDEA-OFB", EVP_idea_ofb, false, 0},          {"IDEA-CFB", EVP_idea_cfb, false, 0},
+    {"DES-ECB", EVP_des_ecb, true, 0},             {"DES-CBC", EVP_des_cbc, true, 0},
+    {"DES-OFB", EVP_des_ofb, false, 0},            {"DES-CFB", EVP_des_cfb, false, 0},
+    {"DES-CFB1", EVP_des_cfb1, false, 0},          {"DES-CFB8", EVP_des_cfb8, false, 0},
+    {"DES-EDE", EVP_des_ede, true, 0},             {"DES-EDE-CBC", EVP_des_ede_cbc, true, 0},
+    {"DES-EDE-OFB", EVP_des_ede_ofb, false, 0},    {"DES-EDE-CFB", EVP_des_ede_cfb, false, 0},
+    {"DES-EDE3", EVP_des_ede3, true, 0},           {"DES-EDE3-CBC", EVP_des_ede3_cbc, true, 0},
+    {"DES-EDE3-OFB", EVP_des_ede3_ofb, false, 0},  {"DES-EDE3-CFB", EVP_des_ede3_cfb, false, 0},
+    {"DES-EDE3-CFB1", EVP_des_ede3_cfb1, false, 0}, {"DES-EDE3-CFB8", EVP_des_ede3_cfb8, false, 0},
+    {"DESX-CBC", EVP_desx_cbc, true, 0},           {"RC2-ECB", EVP_rc2_ecb, true, 0},
+    {"RC2-CBC", EVP_rc2_cbc, true, 0},             {"RC2-40-CBC", EVP_rc2_40_cbc, true, 0},
+    {"RC2-64-CBC", EVP_rc2_64_cbc, true, 0},       {"RC2-OFB", EVP_rc2_ofb, false, 0},
+    {"RC2-CFB", EVP_rc2_cfb, false, 0},            {"RC4", EVP_rc4, false, 0},
+    {"RC4-40", EVP_rc4_40, false, 0},              {"RC4", EVP_rc4, false, 1},
+    {"RC5-ECB", EVP_rc5_ecb, true, 0},    {"RC5-CBC", EVP_rc5_cbc, true, 0},
+    {"RC5-OFB", EVP_rc5_ofb, false, 0},   {"RC5-CFB", EVP_rc5_cfb, false, 0},
+};
+
+// The glue and the provider cipher give the same bytes in both directions,
+// across two updates.
+TEST_F(EvpLegacy, GlueMatchesTheProvider) {
+    for (const Record &r : kRecords) {
+        SCOPED_TRACE(r.name);
+        const EVP_CIPHER *rec = r.get();
+        ASSERT_NE(nullptr, rec);
+        EVP_CIPHER *glue = EVP_CIPHER_meth_dup(rec);
+        ASSERT_NE(nullptr, glue);
+        const size_t kl = r.keylen ? r.keylen : static_cast<size_t>(EVP_CIPHER_get_key_length(rec));
+        const bytes key = random(kl), iv = random(static_cast<size_t>(EVP_CIPHER_get_iv_length(rec)));
+        const bytes p = random(r.block ? 64 : 61);
+        for (bool enc : {true, false}) {
+            bytes a, b;
+            ASSERT_TRUE(run(rec, enc, key, iv, p, a));
+            ASSERT_TRUE(run(glue, enc, key, iv, p, b));
+            EXPECT_EQ(a, b) << (enc ? "encrypting" : "decrypting");
+            EXPECT_EQ(p.size(), b.size());
+        }
+        EVP_CIPHER_meth_free(glue);
+    }
+}
+
+// With the bit-length flag, CFB-1 of a length of 3 changes exactly the first
+// three bits; without it a length of 1 is eight bits.
+TEST_F(EvpLegacy, Cfb1CountsBitsWithTheFlag) {
+    for (const EVP_CIPHER *(*get)(void) : {EVP_des_cfb1, EVP_des_ede3_cfb1}) {
+        EVP_CIPHER *glue = EVP_CIPHER_meth_dup(get());
+        const bytes key = random(static_cast<size_t>(EVP_CIPHER_get_key_length(glue))), iv = random(8);
+        EVP_CIPHER_CTX *bits = glue_ctx(glue, true, key.data(), iv.data());
+        EVP_CIPHER_CTX_set_flags(bits, EVP_CIPH_FLAG_LENGTH_BITS);
+        const unsigned char in = 0xFF;
+        unsigned char out = 0x1F;
+        EXPECT_EQ(1, EVP_Cipher(bits, &out, &in, 3));
+        EXPECT_EQ(0x1F, out & 0x1F);
+        // The byte form over the same key and IV gives the same first bits.
+        EVP_CIPHER_CTX *whole = glue_ctx(glue, true, key.data(), iv.data());
+        unsigned char full = 0;
+        EXPECT_EQ(1, EVP_Cipher(whole, &full, &in, 1));
+        EXPECT_EQ(full & 0xE0, out & 0xE0);
+        // The eighth bit of a byte run depends on the seven before it.
+        unsigned char manual = 0;
+        EVP_CIPHER_CTX *one = glue_ctx(glue, true, key.data(), iv.data());
+        EVP_CIPHER_CTX_set_flags(one, EVP_CIPH_FLAG_LENGTH_BITS);
+        EXPECT_EQ(1, EVP_Cipher(one, &manual, &in, 8));
+        EXPECT_EQ(full, manual);
+        for (EVP_CIPHER_CTX *c : {bits, whole, one}) EVP_CIPHER_CTX_free(c);
+        EVP_CIPHER_meth_free(glue);
+    }
+}
+
+// IDEA derives the decryption schedule at key set-up, so a decrypting ECB
+// context reverses what another context encrypted.
+TEST_F(EvpLegacy, IdeaEcbDecryptsAfterItsOwnKeySetUp) {
+    EVP_CIPHER *glue = EVP_CIPHER_meth_dup(EVP_idea_ecb());
+    const bytes key = random(16), p = random(16);
+    EVP_CIPHER_CTX *e = glue_ctx(glue, true, key.data(), nullptr), *d = glue_ctx(glue, false, key.data(), nullptr);
+    bytes c(16), back(16);
+    EXPECT_EQ(1, EVP_Cipher(e, c.data(), p.data(), 16));
+    EXPECT_NE(p, c);
+    EXPECT_EQ(1, EVP_Cipher(d, back.data(), c.data(), 16));
+    EXPECT_EQ(p, back);
+    EVP_CIPHER_CTX_free(e);
+    EVP_CIPHER_CTX_free(d);
+    EVP_CIPHER_meth_free(glue);
+}
+
+// RC2's effective bits and RC5's rounds through the controls; RC5 keys of
+// 256 bytes are refused.
+TEST_F(EvpLegacy, Rc2Rc5AndEmptyKeys) {
+    EVP_CIPHER *rc2 = EVP_CIPHER_meth_dup(EVP_rc2_40_cbc());
+    const bytes key = random(16), iv = random(8);
+    EVP_CIPHER_CTX *c = glue_ctx(rc2, true, key.data(), iv.data());
+    int bits = 0;
+    EXPECT_EQ(1, EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GET_RC2_KEY_BITS, 0, &bits));
+    EXPECT_EQ(40, bits);
+    EXPECT_EQ(0, EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_SET_RC2_KEY_BITS, 0, nullptr));
+    EXPECT_EQ(1, EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_SET_RC2_KEY_BITS, 64, nullptr));
+    EXPECT_EQ(1, EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GET_RC2_KEY_BITS, 0, &bits));
+    EXPECT_EQ(64, bits);
+    EVP_CIPHER_CTX_free(c);
+    EVP_CIPHER_meth_free(rc2);
+
+    EVP_CIPHER *rc5 = EVP_CIPHER_meth_dup(EVP_rc5_cbc());
+    c = glue_ctx(rc5, true, key.data(), iv.data());
+    int rounds = 0;
+    EXPECT_EQ(1, EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GET_RC5_ROUNDS, 0, &rounds));
+    EXPECT_EQ(12, rounds);
+    EXPECT_EQ(0, EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_SET_RC5_ROUNDS, 10, nullptr));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_EVP, EVP_R_UNSUPPORTED_NUMBER_OF_ROUNDS), ERR_peek_newest_code());
+    ERR_clear_queue();
+    EXPECT_EQ(1, EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_SET_RC5_ROUNDS, 16, nullptr));
+    EXPECT_EQ(1, EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GET_RC5_ROUNDS, 0, &rounds));
+    EXPECT_EQ(16, rounds);
+    EXPECT_EQ(1, EVP_CIPHER_CTX_set_key_length(c, 256));
+    const bytes big = random(256);
+    EXPECT_EQ(0, EVP_CipherInit_ex(c, nullptr, nullptr, big.data(), nullptr, 1));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_EVP, EVP_R_BAD_KEY_LENGTH), ERR_peek_oldest_code());
+    ERR_clear_queue();
+    EVP_CIPHER_CTX_free(c);
+    EVP_CIPHER_meth_free(rc5);
+
+}
+
+// Control 6 gives DES keys with odd parity, as many as the key length.
+TEST_F(EvpLegacy, RandomKeysHaveOddParity) {
+    for (const EVP_CIPHER *(*get)(void) : {EVP_des_cbc, EVP_des_ede_cbc, EVP_des_ede3_cbc}) {
+        EVP_CIPHER *glue = EVP_CIPHER_meth_dup(get());
+        const int kl = EVP_CIPHER_get_key_length(glue);
+        const bytes key = random(static_cast<size_t>(kl));
+        EVP_CIPHER_CTX *c = glue_ctx(glue, true, key.data(), key.data());
+        bytes k(24, 0);
+        if (EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_RAND_KEY, 0, k.data()) == 1) {
+            for (int o = 0; o < kl; o += 8) EXPECT_EQ(1, DES_check_key_parity(k.data() + o));
+        } else {
+            ERR_clear_queue();  // no private generator in this build
+        }
+        EXPECT_GE(0, EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GET_RC5_ROUNDS, 0, k.data()));  // not a DES control
+        ERR_clear_queue();
+        EVP_CIPHER_CTX_free(c);
+        EVP_CIPHER_meth_free(glue);
+    }
+}
+
+// RFC 3217 key wrap: 24 bytes wrap into 40 and back; a flipped bit fails
+// and wipes the output; fewer than 24 bytes do not unwrap.  The wrapped
+// key comes from the shared wrap with a fixed inner IV (the records draw
+// it from the generator, which this build may lack); the provider's
+// "DES3-WRAP" unwraps it too.
+TEST_F(EvpLegacy, TripleDesKeyWrap) {
+    EVP_CIPHER *glue = EVP_CIPHER_meth_dup(EVP_id_smime_alg_CMS3DESwrap());
+    const bytes kek = random(24), cek = random(24);
+    DES_KEY ks[3];
+    for (int i = 0; i < 3; ++i) DES_set_key_unchecked(kek.data() + 8 * i, &ks[i]);
+    bytes wrapped(40), inner = random(8);
+    ASSERT_EQ(40u, vnr_des3_wrap(ks, inner.data(), wrapped.data(), cek.data(), 24));
+    EVP_CIPHER_CTX *e = glue_ctx(glue, true, kek.data(), nullptr), *d = glue_ctx(glue, false, kek.data(), nullptr);
+    EXPECT_EQ(40, EVP_Cipher(e, nullptr, cek.data(), 24));
+    EXPECT_EQ(-1, EVP_Cipher(e, nullptr, cek.data(), 20));
+    EXPECT_EQ(24, EVP_Cipher(d, nullptr, wrapped.data(), 40));
+    // Output buffers get the input's length: the overlap check spans it.
+    bytes back(40);
+    ASSERT_EQ(24, EVP_Cipher(d, back.data(), wrapped.data(), 40));
+    EXPECT_EQ(cek, bytes(back.begin(), back.begin() + 24));
+    bytes inplace = wrapped;
+    ASSERT_EQ(24, EVP_Cipher(d, inplace.data(), inplace.data(), 40));
+    EXPECT_EQ(cek, bytes(inplace.begin(), inplace.begin() + 24));
+    bytes bad = wrapped, out(40, 0xEE);
+    bad[17] ^= 0x10;
+    EXPECT_EQ(-1, EVP_Cipher(d, out.data(), bad.data(), 40));
+    EXPECT_EQ(bytes(24, 0), bytes(out.begin(), out.begin() + 24));
+    EXPECT_EQ(-1, EVP_Cipher(d, out.data(), wrapped.data(), 16));
+    // Partly overlapping buffers.
+    bytes buf(64, 3);
+    EXPECT_EQ(0, EVP_Cipher(d, buf.data() + 4, buf.data(), 40));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS), ERR_peek_newest_code());
+    ERR_clear_queue();
+    EVP_CIPHER_CTX *pd = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX_set_flags(pd, EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
+    ASSERT_EQ(1, EVP_DecryptInit_ex(pd, EVP_id_smime_alg_CMS3DESwrap(), nullptr, kek.data(), nullptr));
+    bytes pout(64);
+    int pl = 0;
+    ASSERT_EQ(1, EVP_DecryptUpdate(pd, pout.data(), &pl, wrapped.data(), 40));
+    EXPECT_EQ(cek, bytes(pout.begin(), pout.begin() + pl));
+    // Wrapping through the record, where the build has a generator.
+    bytes w(40);
+    if (EVP_Cipher(e, w.data(), cek.data(), 24) == 40) {
+        ASSERT_EQ(24, EVP_Cipher(d, back.data(), w.data(), 40));
+        EXPECT_EQ(cek, bytes(back.begin(), back.begin() + 24));
+    }
+    ERR_clear_queue();
+    for (EVP_CIPHER_CTX *c : {e, d, pd}) EVP_CIPHER_CTX_free(c);
+    EVP_CIPHER_meth_free(glue);
+}
+
+// RC4-HMAC-MD5: a TLS record through the glue is RC4 over the payload and
+// HMAC-MD5(mac key, header || payload); the decrypting side checks it,
+// and a wrong MAC fails with the output wiped.
+TEST_F(EvpLegacy, Rc4HmacMd5TlsRecords) {
+    EVP_CIPHER *glue = EVP_CIPHER_meth_dup(EVP_rc4_hmac_md5());
+    const bytes key = random(16), mackey = random(20), payload = random(21);
+    auto header = [](size_t len) {
+        bytes h = {0, 0, 0, 0, 0, 0, 0, 1, 0x17, 0x03, 0x03, 0, 0};
+        h[11] = static_cast<unsigned char>(len >> 8);
+        h[12] = static_cast<unsigned char>(len);
+        return h;
+    };
+    EVP_CIPHER_CTX *e = glue_ctx(glue, true, key.data(), nullptr);
+    EXPECT_EQ(1, EVP_CIPHER_CTX_ctrl(e, EVP_CTRL_AEAD_SET_MAC_KEY, static_cast<int>(mackey.size()),
+                                     const_cast<unsigned char *>(mackey.data())));
+    bytes h = header(payload.size());
+    EXPECT_EQ(16, EVP_CIPHER_CTX_ctrl(e, EVP_CTRL_AEAD_TLS1_AAD, 13, h.data()));
+    bytes rec(payload.size() + 16);
+    std::memcpy(rec.data(), payload.data(), payload.size());
+    EXPECT_EQ(0, EVP_Cipher(e, rec.data(), rec.data(), rec.size() - 1));  // not payload plus MAC
+    ASSERT_EQ(1, EVP_Cipher(e, rec.data(), rec.data(), rec.size()));
+    {
+        bytes plain = rec;
+        RC4_KEY k;
+        RC4_set_key(&k, 16, key.data());
+        RC4_crypt(&k, plain.size(), plain.data(), plain.data());
+        unsigned char pad[64] = {0}, inner[16], outer[16];
+        MD5_CTX m;
+        std::memcpy(pad, mackey.data(), mackey.size());
+        for (unsigned char &b : pad) b ^= 0x36;
+        MD5_Init(&m);
+        MD5_Update(&m, pad, 64);
+        MD5_Update(&m, h.data(), 13);
+        MD5_Update(&m, payload.data(), payload.size());
+        MD5_Final(inner, &m);
+        for (unsigned char &b : pad) b ^= 0x36 ^ 0x5C;
+        MD5_Init(&m);
+        MD5_Update(&m, pad, 64);
+        MD5_Update(&m, inner, 16);
+        MD5_Final(outer, &m);
+        EXPECT_EQ(payload, bytes(plain.begin(), plain.begin() + 21));
+        EXPECT_EQ(bytes(outer, outer + 16), bytes(plain.begin() + 21, plain.end()));
+    }
+    for (bool tamper : {false, true}) {
+        EVP_CIPHER_CTX *d = glue_ctx(glue, false, key.data(), nullptr);
+        EXPECT_EQ(1, EVP_CIPHER_CTX_ctrl(d, EVP_CTRL_AEAD_SET_MAC_KEY, static_cast<int>(mackey.size()),
+                                         const_cast<unsigned char *>(mackey.data())));
+        bytes dh = header(rec.size());
+        EXPECT_EQ(16, EVP_CIPHER_CTX_ctrl(d, EVP_CTRL_AEAD_TLS1_AAD, 13, dh.data()));
+        EXPECT_EQ(21, dh[12]);  // the header now gives the payload length
+        bytes in = rec, out(rec.size(), 0xEE);
+        if (tamper) in[30] ^= 1;
+        EXPECT_EQ(tamper ? 0 : 1, EVP_Cipher(d, out.data(), in.data(), in.size()));
+        if (tamper)
+            EXPECT_EQ(bytes(out.size(), 0), out);
+        else
+            EXPECT_EQ(payload, bytes(out.begin(), out.begin() + 21));
+        // A decrypting header whose length cannot hold the MAC, and one of
+        // the wrong size.
+        bytes shorth = header(15);
+        EXPECT_GE(0, EVP_CIPHER_CTX_ctrl(d, EVP_CTRL_AEAD_TLS1_AAD, 13, shorth.data()));
+        EXPECT_GE(0, EVP_CIPHER_CTX_ctrl(d, EVP_CTRL_AEAD_TLS1_AAD, 12, shorth.data()));
+        ERR_clear_queue();
+        EVP_CIPHER_CTX_free(d);
+    }
+    EVP_CIPHER_CTX_free(e);
+    EVP_CIPHER_meth_free(glue);
+}
+
+}  // namespace
