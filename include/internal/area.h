@@ -26,6 +26,7 @@
 #include "internal/prov_block.h"
 #include "internal/hash_block.h"
 #include "internal/mac_block.h"
+#include "internal/pbe_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
@@ -46,6 +47,7 @@ struct vnr_area {
     vnr_prov_block prov;
     vnr_hash_block hash;
     vnr_mac_block mac;
+    vnr_pbe_block pbe;
 };
 
 struct TASK_RECORD;
