@@ -3,7 +3,7 @@
 #include "internal/param_build_set.h"
 
 #include "dravik/err.h"
-#include "internal/standin/bn.h"
+#include "dravik/bn.h"
 #include "internal/err.h"
 
 int vnr_param_build_set_int(VNR_PARAM_BLD *bld, VNR_PARAM *p, const char *key, int num) {

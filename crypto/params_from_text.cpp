@@ -6,7 +6,7 @@
 
 #include "dravik/crypto_str.h"
 #include "dravik/err.h"
-#include "internal/standin/bn.h"
+#include "dravik/bn.h"
 #include "internal/err.h"
 #include "internal/mem.h"
 

@@ -3,7 +3,7 @@
 
 #include "internal/asn1_string.h"
 
-#include "internal/standin/bn.h"
+#include "dravik/bn.h"
 #include "internal/err.h"
 #include "internal/mem.h"
 

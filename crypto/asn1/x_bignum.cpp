@@ -3,7 +3,7 @@
 // is the magnitude; the sign is not encoded.
 
 #include "internal/asn1_item.h"
-#include "internal/standin/bn.h"
+#include "dravik/bn.h"
 
 namespace {
 

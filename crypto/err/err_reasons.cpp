@@ -8,6 +8,33 @@
 
 namespace {
 
+// Library 3.
+const ERR_TEXT_ITEM kBNReasons[] = {
+    {0x01800064u, "arg2 lt arg3"},
+    {0x01800065u, "bad reciprocal"},
+    {0x01800066u, "called with even modulus"},
+    {0x01800067u, "div by zero"},
+    {0x01800068u, "encoding error"},
+    {0x01800069u, "expand on static bignum data"},
+    {0x0180006Au, "invalid length"},
+    {0x0180006Bu, "not initialized"},
+    {0x0180006Cu, "no inverse"},
+    {0x0180006Du, "too many temporary variables"},
+    {0x0180006Eu, "input not reduced"},
+    {0x0180006Fu, "not a square"},
+    {0x01800070u, "p is not prime"},
+    {0x01800071u, "too many iterations"},
+    {0x01800072u, "bignum too long"},
+    {0x01800073u, "invalid range"},
+    {0x01800074u, "no solution"},
+    {0x01800075u, "private key too large"},
+    {0x01800076u, "bits too small"},
+    {0x01800077u, "invalid shift"},
+    {0x01800078u, "no suitable digest"},
+    {0x01800079u, "no prime candidate"},
+    {0, nullptr},
+};
+
 // Library 6.
 const ERR_TEXT_ITEM kEVPReasons[] = {
     {0x0300008Fu, "aes key setup failed"},
@@ -637,8 +664,7 @@ const ERR_TEXT_ITEM kPROVReasons[] = {
 
 }  // namespace
 
-// BN (library 3): no reason table yet.
-int vnr_err_load_BN_strings(void) { return 1; }
+int vnr_err_load_BN_strings(void) { return vnr_err_load_table(kBNReasons); }
 // RSA (library 4): no reason table yet.
 int vnr_err_load_RSA_strings(void) { return 1; }
 // DH (library 5): no reason table yet.

@@ -1,8 +1,10 @@
 // Stand-in for crypto/rand (see internal/standin/rand.h): the entropy pool,
 // so that the platform entropy source can be built and tested before the
-// random layer exists, the private random bytes (every request fails, so
-// nothing relies on bytes that are not random, from the default generator
-// or a context's), the built-in random method
+// random layer exists, the private random bytes of the transports (every
+// request fails, so nothing relies on bytes that are not random), the public
+// and private bytes of a library context (the big numbers, the cipher front
+// end's random keys: taken straight from the platform
+// entropy source, no generator between), the built-in random method
 // record of the engines, the random layer's shutdown step and its
 // configuration module "random" (an init that accepts the section and
 // changes nothing).
@@ -14,6 +16,7 @@
 #include "internal/init_hooks.h"
 #include "internal/mem.h"
 #include "internal/standin/rand.h"
+#include "internal/time.h"
 
 #include <cstring>
 
@@ -103,10 +106,39 @@ __attribute__((weak)) size_t vnr_rand_pool_entropy_available(VNR_RAND_POOL *pool
     return pool && pool->entropy >= pool->entropy_requested ? pool->entropy : 0;
 }
 
+namespace {
+
+// Bytes straight from the platform entropy source, 256 at a time.
+int draw_entropy(unsigned char *buf, size_t num) {
+    constexpr size_t kChunk = 256;
+    while (num > 0) {
+        size_t n = num < kChunk ? num : kChunk;
+        VNR_RAND_POOL *pool = vnr_rand_pool_new(static_cast<int>(n * 8), 0, n, n);
+        if (!pool) return 0;
+        vnr_entropy_from_timer(pool);
+        bool ok = vnr_rand_pool_length(pool) >= n && vnr_rand_pool_entropy(pool) >= n * 8;
+        if (ok) std::memcpy(buf, vnr_rand_pool_buffer(pool), n);
+        vnr_rand_pool_free(pool);
+        if (!ok) return 0;
+        buf += n;
+        num -= n;
+    }
+    return 1;
+}
+
+}  // namespace
+
 extern "C" {
 
 __attribute__((weak)) int RAND_priv_bytes(unsigned char *, int) { return 0; }
-int RAND_priv_bytes_ex(VNR_LIB_CTX *, unsigned char *, size_t, unsigned int) { return 0; }
+
+__attribute__((weak)) int RAND_bytes_ex(VNR_LIB_CTX *, unsigned char *buf, size_t num, unsigned int) {
+    return draw_entropy(buf, num);
+}
+
+__attribute__((weak)) int RAND_priv_bytes_ex(VNR_LIB_CTX *, unsigned char *buf, size_t num, unsigned int) {
+    return draw_entropy(buf, num);
+}
 
 }  // extern "C"
 
@@ -128,10 +160,4 @@ void vnr_rand_cleanup(void) {}
 
 __attribute__((weak)) int vnr_random_add_conf_module(void) {
     return CONF_module_add("random", random_module_init, nullptr);
-}
-
-// Random bytes from a library context's public generator: none yet (every
-// request fails).  Weak, so that a test program can give its own source.
-extern "C" __attribute__((weak)) int RAND_bytes_ex(VNR_LIB_CTX *, unsigned char *, size_t, unsigned int) {
-    return 0;
 }

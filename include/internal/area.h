@@ -24,6 +24,7 @@
 #include "internal/conf_block.h"
 #include "internal/context_block.h"
 #include "internal/prov_block.h"
+#include "internal/bn_block.h"
 #include "internal/hash_block.h"
 #include "internal/mac_block.h"
 #include "internal/pbe_block.h"
@@ -45,6 +46,7 @@ struct vnr_area {
     vnr_conf_block conf;
     vnr_context_block context;
     vnr_prov_block prov;
+    vnr_bn_block bn;
     vnr_hash_block hash;
     vnr_mac_block mac;
     vnr_pbe_block pbe;

@@ -13,7 +13,7 @@
 // after a failure the caller discards the packet writer.
 #pragma once
 
-#include "internal/standin/bn.h"
+#include "dravik/bn.h"
 #include "internal/packet.h"
 
 #include <stddef.h>

@@ -6,7 +6,7 @@
 
 #include "dravik/err.h"
 #include "internal/err.h"
-#include "internal/standin/bn.h"
+#include "dravik/bn.h"
 #include "internal/standin/dh.h"
 #include "internal/standin/dsa.h"
 #include "internal/standin/ec.h"

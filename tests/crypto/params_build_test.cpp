@@ -7,7 +7,7 @@
 #include "dravik/err.h"
 #include "dravik/params.h"
 #include "dravik/stack.h"
-#include "internal/standin/bn.h"
+#include "dravik/bn.h"
 #include "internal/param_build_set.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 
 #include "dravik/err.h"
 #include "dravik/params.h"
-#include "internal/standin/bn.h"
+#include "dravik/bn.h"
 #include "internal/params.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // goes with the stand-in.
 #pragma once
 
-#include "internal/standin/bn.h"
+#include "dravik/bn.h"
 #include "internal/standin/dsa.h"
 
 struct dsa_st {

@@ -1,6 +1,8 @@
 // Stand-in for crypto/rand: the random layer's entropy pool as the platform
-// entropy source fills it, and the private random bytes the transports ask
-// for (none yet: the request fails).  The random layer replaces
+// entropy source fills it, the private random bytes the transports ask for
+// (none yet: the request fails), and the public and private bytes of a
+// library context that the big numbers draw (from the platform entropy
+// source).  The random layer replaces
 // crypto/standin/rand.cpp and this header with its own.
 #pragma once
 
@@ -9,10 +11,16 @@
 
 #include <cstddef>
 
+typedef struct vnr_lib_ctx_st VNR_LIB_CTX;
+
 extern "C" {
 // Private random bytes: 1 on success, 0 when there is no generator.
 int RAND_priv_bytes(unsigned char *buf, int num);
-// The same from a library context's private generator, at a strength.
+// num bytes from the calling task's public (private) generator of the
+// library context (null: the default) at the given strength (0: the
+// generator's default); 1 on success, 0 or less on failure.  Weak, so that a
+// test program can give its own source.
+int RAND_bytes_ex(VNR_LIB_CTX *ctx, unsigned char *buf, size_t num, unsigned int strength);
 int RAND_priv_bytes_ex(VNR_LIB_CTX *ctx, unsigned char *buf, size_t num, unsigned int strength);
 // The built-in random method record the engines hand out.
 const RAND_METHOD *RAND_builtin_method(void);
@@ -37,7 +45,3 @@ void vnr_rand_pool_free(VNR_RAND_POOL *pool);
 size_t vnr_rand_pool_length(VNR_RAND_POOL *pool);
 const unsigned char *vnr_rand_pool_buffer(VNR_RAND_POOL *pool);
 size_t vnr_rand_pool_entropy(VNR_RAND_POOL *pool);
-
-// Random bytes from a library context's public generator, at a strength: 1
-// on success, 0 when there is no generator.
-extern "C" int RAND_bytes_ex(VNR_LIB_CTX *ctx, unsigned char *buf, size_t num, unsigned int strength);

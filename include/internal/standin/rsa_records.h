@@ -3,7 +3,7 @@
 // goes with the stand-in.
 #pragma once
 
-#include "internal/standin/bn.h"
+#include "dravik/bn.h"
 #include "internal/standin/rsa.h"
 
 struct rsa_st {

@@ -7,7 +7,7 @@
 #include "dravik/asn1.h"
 #include "dravik/bio_transport.h"
 #include "internal/asn1_string.h"
-#include "internal/standin/bn.h"
+#include "dravik/bn.h"
 #include "internal/err.h"
 
 #include <climits>

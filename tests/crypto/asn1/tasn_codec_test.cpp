@@ -7,7 +7,7 @@
 
 #include "dravik/asn1t.h"
 #include "internal/asn1_item.h"
-#include "internal/standin/bn.h"
+#include "dravik/bn.h"
 #include "internal/err.h"
 #include "internal/mem.h"
 

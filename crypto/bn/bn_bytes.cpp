@@ -1,0 +1,196 @@
+// Numbers to and from byte strings: big-endian, little-endian and native
+// order (the processor's own: big-endian on PowerPC, little-endian on
+// x86-64, as the typed parameters store integers), unsigned magnitudes or
+// two's-complement values.  The writers
+// read every allocated word through masks, so their time and memory
+// accesses do not depend on the value or its length.
+
+#include "bn_local.h"
+
+using namespace vnr_bn;
+
+namespace {
+
+constexpr int kBig = 0, kLittle = 1;
+constexpr int kSigned = 0, kUnsigned = 1;
+
+constexpr int kNative = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? kBig : kLittle;
+
+inline unsigned int below_int(int i, int n) {
+    return ct::mask_lt(static_cast<unsigned int>(i), static_cast<unsigned int>(n));
+}
+
+// 1 when the magnitude is exactly a power of two, read over every
+// allocated word without a branch on the words.
+unsigned int magnitude_is_pow2(const BIGNUM *a) {
+    BN_ULONG acc = 0;
+    for (int i = 0; i < a->dmax; i++) {
+        BN_ULONG in_use = static_cast<BN_ULONG>(0) - static_cast<BN_ULONG>(below_int(i, a->top) & 1u);
+        BN_ULONG at_top = static_cast<BN_ULONG>(0) -
+                          static_cast<BN_ULONG>(ct::mask_eq(static_cast<unsigned int>(i),
+                                                         static_cast<unsigned int>(a->top - 1)) & 1u);
+        BN_ULONG w = a->d[i] & in_use;
+        acc |= ct::select(at_top, w & (w - 1), w);
+    }
+    return static_cast<unsigned int>(ct::mask_zero(acc) & 1);
+}
+
+// Bytes needed for a: the magnitude's, plus one for a sign bit that would
+// collide with the top bit (a negative -2^(8n-1) needs none); computed with
+// masks, so that only the bit length (constant-time for flagged values)
+// enters.
+int needed_length(const BIGNUM *a, int is_unsigned) {
+    unsigned int n8 = static_cast<unsigned int>(BN_num_bits(a));
+    unsigned int n = (n8 + 7) / 8;
+    if (is_unsigned) return static_cast<int>(n);
+    unsigned int boundary = ct::mask_eq(n8, n * 8) & ~ct::mask_zero(n8);
+    unsigned int neg = ct::mask_nonzero(static_cast<unsigned int>(a->neg));
+    unsigned int pow2 = ct::mask_nonzero(magnitude_is_pow2(a));
+    unsigned int ext = boundary & ~(neg & pow2);
+    return static_cast<int>(n + (ext & 1u));
+}
+
+}  // namespace
+
+int vnr_bn_to_bytes(const BIGNUM *a, unsigned char *to, int tolen, int little, int is_unsigned) {
+    int n = needed_length(a, is_unsigned);
+    if (tolen == -1) {
+        // The minimal length is the output.
+        tolen = ct::declassify(n);
+    } else if (ct::declassify(ct::mask_lt(static_cast<unsigned int>(tolen), static_cast<unsigned int>(n)))) {
+        // Whether the value fits is the output too.
+        // A fixed-top input may carry zero words: check its normalised form.
+        BIGNUM temp = *a;
+        bn_correct_top(&temp);
+        if (ct::declassify(ct::mask_lt(static_cast<unsigned int>(tolen), static_cast<unsigned int>(needed_length(&temp, is_unsigned))))) return -1;
+    }
+    if (a->dmax == 0) {
+        memset(to, 0, static_cast<size_t>(tolen));
+        return tolen;
+    }
+    unsigned int xorb = 0, carry = 0;
+    if (!is_unsigned && a->neg) {
+        xorb = 0xff;
+        carry = 1;
+    }
+    // Byte j from the least significant end; the read index stops at the
+    // last allocated byte, bytes at or above top's are masked off.
+    const int atop = a->dmax * BN_BYTES;
+    const int lasti = atop - 1;
+    const int used = a->top * BN_BYTES;
+    unsigned char *p = little == kLittle ? to : to + tolen;
+    for (int i = 0, j = 0; j < tolen; j++) {
+        BN_ULONG l = a->d[i / BN_BYTES];
+        unsigned int mask = below_int(j, used);
+        unsigned int byte = static_cast<unsigned int>(l >> (8 * (i % BN_BYTES))) & 0xff & mask;
+        byte = (byte ^ xorb) + carry;
+        carry = byte >> 8;
+        if (little == kLittle)
+            *p++ = static_cast<unsigned char>(byte);
+        else
+            *--p = static_cast<unsigned char>(byte);
+        i += static_cast<int>(below_int(i, lasti) & 1u);
+    }
+    return tolen;
+}
+
+BIGNUM *vnr_bn_from_bytes(const unsigned char *s, int len, BIGNUM *ret, int little, int is_signed) {
+    if (len < 0) return nullptr;
+    const int orig_len = len;
+    Owned made(ret ? nullptr : BN_new());
+    if (!ret) ret = made.get();
+    if (!ret) return nullptr;
+    if (len == 0) {
+        BN_clear(ret);
+        made.release();
+        return ret;
+    }
+    // From the most significant end: msb walks towards the least.
+    const unsigned char *msb = little == kLittle ? s + len - 1 : s;
+    const int inc = little == kLittle ? -1 : 1;
+    int neg = is_signed ? ((*msb & 0x80) != 0) : 0;
+    unsigned int xorb = neg ? 0xff : 0, carry = neg ? 1 : 0;
+    for (; len > 0 && *msb == xorb; msb += inc, len--) continue;
+    // A negative value keeps one fill byte when its next byte would read
+    // as positive (all 0xff is -1, FF 7F is -129).
+    if (xorb == 0xff && (len == 0 || !(*msb & 0x80))) len++;
+    if (len == 0) {
+        ret->top = 0;
+        ret->neg = 0;
+        made.release();
+        return ret;
+    }
+    int n = ((len - 1) / BN_BYTES) + 1;
+    if (!bn_wexpand(ret, n)) return nullptr;
+    ret->top = n;
+    ret->neg = neg;
+    // The remaining len bytes are the least significant ones.
+    const unsigned char *lsb = little == kLittle ? s : s + orig_len - 1;
+    const int step = -inc;
+    for (int i = 0; n-- > 0; i++) {
+        BN_ULONG l = 0;
+        for (int m = 0; len > 0 && m < BN_BYTES; m++, len--) {
+            unsigned int byte = (static_cast<unsigned int>(*lsb) ^ xorb) + carry;
+            lsb += step;
+            carry = byte >> 8;
+            l |= static_cast<BN_ULONG>(byte & 0xff) << (m * 8);
+        }
+        ret->d[i] = l;
+    }
+    bn_correct_top(ret);
+    made.release();
+    return ret;
+}
+
+extern "C" {
+
+int BN_bn2bin(const BIGNUM *a, unsigned char *to) { return vnr_bn_to_bytes(a, to, -1, kBig, kUnsigned); }
+
+int BN_bn2binpad(const BIGNUM *a, unsigned char *to, int tolen) {
+    if (tolen < 0) return -1;
+    return vnr_bn_to_bytes(a, to, tolen, kBig, kUnsigned);
+}
+
+int BN_bn2lebinpad(const BIGNUM *a, unsigned char *to, int tolen) {
+    if (tolen < 0) return -1;
+    return vnr_bn_to_bytes(a, to, tolen, kLittle, kUnsigned);
+}
+
+int BN_bn2nativepad(const BIGNUM *a, unsigned char *to, int tolen) {
+    if (tolen < 0) return -1;
+    return vnr_bn_to_bytes(a, to, tolen, kNative, kUnsigned);
+}
+
+int BN_signed_bn2bin(const BIGNUM *a, unsigned char *to, int tolen) {
+    if (tolen < 0) return -1;
+    return vnr_bn_to_bytes(a, to, tolen, kBig, kSigned);
+}
+
+int BN_signed_bn2lebin(const BIGNUM *a, unsigned char *to, int tolen) {
+    if (tolen < 0) return -1;
+    return vnr_bn_to_bytes(a, to, tolen, kLittle, kSigned);
+}
+
+int BN_signed_bn2native(const BIGNUM *a, unsigned char *to, int tolen) {
+    if (tolen < 0) return -1;
+    return vnr_bn_to_bytes(a, to, tolen, kNative, kSigned);
+}
+
+BIGNUM *BN_bin2bn(const unsigned char *s, int len, BIGNUM *ret) { return vnr_bn_from_bytes(s, len, ret, kBig, 0); }
+BIGNUM *BN_lebin2bn(const unsigned char *s, int len, BIGNUM *ret) {
+    return vnr_bn_from_bytes(s, len, ret, kLittle, 0);
+}
+BIGNUM *BN_native2bn(const unsigned char *s, int len, BIGNUM *ret) {
+    return vnr_bn_from_bytes(s, len, ret, kNative, 0);
+}
+BIGNUM *BN_signed_bin2bn(const unsigned char *s, int len, BIGNUM *ret) {
+    return vnr_bn_from_bytes(s, len, ret, kBig, 1);
+}
+BIGNUM *BN_signed_lebin2bn(const unsigned char *s, int len, BIGNUM *ret) {
+    return vnr_bn_from_bytes(s, len, ret, kLittle, 1);
+}
+BIGNUM *BN_signed_native2bn(const unsigned char *s, int len, BIGNUM *ret) {
+    return vnr_bn_from_bytes(s, len, ret, kNative, 1);
+}
+
+}  // extern "C"

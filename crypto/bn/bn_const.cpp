@@ -1,0 +1,127 @@
+// Constant numbers: the table of the first 2,048 primes, the product of the
+// odd primes from 3 to 751, and the MODP group primes of RFC 2409 (as
+// big-endian bytes) and RFC 3526 (as static numbers).  All are computed at
+// compile time into read-only data.
+
+#include "bn_local.h"
+
+namespace {
+
+#include "bn_modp.inc"
+
+constexpr int hexval(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c - 'A' + 10;
+}
+
+// Aggregates (so that the compilers place them in read-only data).
+template <int N>
+struct WordArray {
+    BN_ULONG w[N];
+};
+template <size_t N>
+struct ByteArray {
+    unsigned char b[N];
+};
+
+constexpr size_t words_for(size_t digits) { return (digits + BN_BITS2 / 4 - 1) / (BN_BITS2 / 4); }
+
+// The words (least significant first) of a hexadecimal text.
+template <size_t L>
+constexpr WordArray<static_cast<int>(words_for(L - 1))> hex_words(const char (&s)[L]) {
+    WordArray<static_cast<int>(words_for(L - 1))> r{};
+    for (size_t i = 0; i < L - 1; i++) {
+        size_t bitpos = (L - 2 - i) * 4;
+        r.w[bitpos / BN_BITS2] |= static_cast<BN_ULONG>(hexval(s[i])) << (bitpos % BN_BITS2);
+    }
+    return r;
+}
+
+// The big-endian bytes of a hexadecimal text of even length.
+template <size_t L>
+constexpr ByteArray<(L - 1) / 2> hex_bytes(const char (&s)[L]) {
+    ByteArray<(L - 1) / 2> r{};
+    for (size_t i = 0; i < (L - 1) / 2; i++)
+        r.b[i] = static_cast<unsigned char>(hexval(s[2 * i]) * 16 + hexval(s[2 * i + 1]));
+    return r;
+}
+
+constexpr auto kPrimes = [] {
+    struct Table {
+        uint16_t p[BN_NUMPRIMES] = {};
+    } t;
+    int n = 0;
+    for (uint32_t c = 2; n < BN_NUMPRIMES; c++) {
+        bool prime = true;
+        for (int i = 0; i < n && static_cast<uint32_t>(t.p[i]) * t.p[i] <= c; i++)
+            if (c % t.p[i] == 0) {
+                prime = false;
+                break;
+            }
+        if (prime) t.p[n++] = static_cast<uint16_t>(c);
+    }
+    return t;
+}();
+
+// The product of the odd primes from 3 to 751.
+constexpr int kSmallFactorWords = (1037 + BN_BITS2 - 1) / BN_BITS2;
+constexpr auto kSmallFactors = [] {
+    struct Words {
+        BN_ULONG w[kSmallFactorWords] = {};
+    } r;
+    r.w[0] = 1;
+    for (int i = 1; kPrimes.p[i] <= 751; i++) {
+        BN_ULONG carry = 0;
+        for (int j = 0; j < kSmallFactorWords; j++) {
+            BN_ULLONG t = static_cast<BN_ULLONG>(r.w[j]) * kPrimes.p[i] + carry;
+            r.w[j] = static_cast<BN_ULONG>(t);
+            carry = static_cast<BN_ULONG>(t >> BN_BITS2);
+        }
+    }
+    return r;
+}();
+static_assert(kSmallFactors.w[kSmallFactorWords - 1] >> ((1037 - 1) % BN_BITS2) == 1,
+              "the small-factor product has 1,037 bits");
+
+template <class W>
+constexpr BIGNUM static_number(const W &words) {
+    constexpr int n = sizeof(words.w) / sizeof(words.w[0]);
+    return BIGNUM{const_cast<BN_ULONG *>(words.w), n, n, 0, BN_FLG_STATIC_DATA};
+}
+
+constexpr auto kP768 = hex_bytes(k_rfc2409_768);
+constexpr auto kP1024 = hex_bytes(k_rfc2409_1024);
+constexpr auto kP1536 = hex_words(k_rfc3526_1536);
+constexpr auto kP2048 = hex_words(k_rfc3526_2048);
+constexpr auto kP3072 = hex_words(k_rfc3526_3072);
+constexpr auto kP4096 = hex_words(k_rfc3526_4096);
+constexpr auto kP6144 = hex_words(k_rfc3526_6144);
+constexpr auto kP8192 = hex_words(k_rfc3526_8192);
+
+const BIGNUM kBn1536 = static_number(kP1536);
+const BIGNUM kBn2048 = static_number(kP2048);
+const BIGNUM kBn3072 = static_number(kP3072);
+const BIGNUM kBn4096 = static_number(kP4096);
+const BIGNUM kBn6144 = static_number(kP6144);
+const BIGNUM kBn8192 = static_number(kP8192);
+const BIGNUM kBnSmallFactors = static_number(kSmallFactors);
+
+BIGNUM *copy_or_dup(const BIGNUM *p, BIGNUM *bn) { return bn ? BN_copy(bn, p) : BN_dup(p); }
+
+}  // namespace
+
+const uint16_t *vnr_bn_prime_table() { return kPrimes.p; }
+
+const BIGNUM *vnr_bn_get0_small_factors(void) { return &kBnSmallFactors; }
+
+extern "C" {
+
+BIGNUM *BN_get_rfc2409_prime_768(BIGNUM *bn) { return BN_bin2bn(kP768.b, sizeof(kP768.b), bn); }
+BIGNUM *BN_get_rfc2409_prime_1024(BIGNUM *bn) { return BN_bin2bn(kP1024.b, sizeof(kP1024.b), bn); }
+BIGNUM *BN_get_rfc3526_prime_1536(BIGNUM *bn) { return copy_or_dup(&kBn1536, bn); }
+BIGNUM *BN_get_rfc3526_prime_2048(BIGNUM *bn) { return copy_or_dup(&kBn2048, bn); }
+BIGNUM *BN_get_rfc3526_prime_3072(BIGNUM *bn) { return copy_or_dup(&kBn3072, bn); }
+BIGNUM *BN_get_rfc3526_prime_4096(BIGNUM *bn) { return copy_or_dup(&kBn4096, bn); }
+BIGNUM *BN_get_rfc3526_prime_6144(BIGNUM *bn) { return copy_or_dup(&kBn6144, bn); }
+BIGNUM *BN_get_rfc3526_prime_8192(BIGNUM *bn) { return copy_or_dup(&kBn8192, bn); }
+
+}  // extern "C"

@@ -1,0 +1,228 @@
+// Constant-time modular exponentiation: a fixed window over the whole stored
+// exponent, every window multiplied in, and a table of powers stored
+// scattered (word i of power j at i * n + j) and read whole with masks, so
+// neither the instructions nor the addresses depend on the base or the
+// exponent, only on their word counts.
+
+#include "bn_local.h"
+
+using namespace vnr_bn;
+
+namespace {
+
+constexpr int kConsttimeSizeLimit = 0x1FFFFF;
+constexpr size_t kCacheLine = 64;
+constexpr size_t kStackBufferMax = 3071;
+
+int window_bits(int b) { return b > 937 ? 6 : b > 306 ? 5 : b > 89 ? 4 : b > 22 ? 3 : 1; }
+
+inline BN_ULONG eq_word_mask(int a, int b) {
+    return static_cast<BN_ULONG>(0) -
+           static_cast<BN_ULONG>(ct::mask_eq(static_cast<unsigned int>(a), static_cast<unsigned int>(b)) & 1u);
+}
+
+// Stores power idx: min(top, words in use) words; the rest stay zero.
+void scatter(const BIGNUM *b, int top, BN_ULONG *table, int idx, int window) {
+    const int width = 1 << window;
+    if (top > b->top) top = b->top;
+    for (int i = 0, j = idx; i < top; i++, j += width) table[j] = b->d[i];
+}
+
+// Fetches power idx into b, reading every entry of every row.
+int gather(BIGNUM *b, int top, const BN_ULONG *buf, int idx, int window) {
+    const int width = 1 << window;
+    const volatile BN_ULONG *table = buf;
+    if (!bn_wexpand(b, top)) return 0;
+    if (window <= 3) {
+        for (int i = 0; i < top; i++, table += width) {
+            BN_ULONG acc = 0;
+            for (int j = 0; j < width; j++) acc |= table[j] & eq_word_mask(j, idx);
+            b->d[i] = acc;
+        }
+    } else {
+        // Four blocks of s = 2^(w-2) entries: the high part of idx picks the
+        // block through four masks, the low part the entry inside it.
+        const int xstride = 1 << (window - 2);
+        int hi = idx >> (window - 2);
+        int lo = idx & (xstride - 1);
+        BN_ULONG y0 = eq_word_mask(hi, 0), y1 = eq_word_mask(hi, 1);
+        BN_ULONG y2 = eq_word_mask(hi, 2), y3 = eq_word_mask(hi, 3);
+        for (int i = 0; i < top; i++, table += width) {
+            BN_ULONG acc = 0;
+            for (int j = 0; j < xstride; j++) {
+                acc |= ((table[j + 0 * xstride] & y0) | (table[j + 1 * xstride] & y1) |
+                        (table[j + 2 * xstride] & y2) | (table[j + 3 * xstride] & y3)) &
+                       eq_word_mask(j, lo);
+            }
+            b->d[i] = acc;
+        }
+    }
+    b->top = top;
+    return 1;
+}
+
+// The window of bits starting at bitpos, read from whole words (never bit
+// by bit); positions beyond the words in use read as zero.
+BN_ULONG get_bits(const BIGNUM *a, int bitpos) {
+    BN_ULONG ret = 0;
+    int wordpos = bitpos / BN_BITS2;
+    bitpos %= BN_BITS2;
+    if (wordpos >= 0 && wordpos < a->top) {
+        ret = a->d[wordpos];
+        if (bitpos) {
+            ret >>= bitpos;
+            if (++wordpos < a->top) ret |= a->d[wordpos] << (BN_BITS2 - bitpos);
+        }
+    }
+    return ret;
+}
+
+// The power table buffer: 64-byte aligned, on the stack when small, wiped
+// (and freed) at the end.
+class PowerBuffer {
+public:
+    PowerBuffer(unsigned char *stack, size_t len) : len_(len) { set(stack); }
+    explicit PowerBuffer(size_t len) : len_(len) {
+        heap_ = static_cast<unsigned char *>(VNR_alloc(len + kCacheLine));
+        if (heap_) set(heap_);
+    }
+    ~PowerBuffer() {
+        if (buf_) VELNOR_wipe(buf_, len_);
+        VNR_free(heap_);
+    }
+    PowerBuffer(const PowerBuffer &) = delete;
+    PowerBuffer &operator=(const PowerBuffer &) = delete;
+    BN_ULONG *get() const { return reinterpret_cast<BN_ULONG *>(buf_); }
+
+private:
+    void set(unsigned char *free) {
+        // Moved up by 1 to 64 bytes to the next multiple of 64.
+        buf_ = free + kCacheLine - (reinterpret_cast<uintptr_t>(free) & (kCacheLine - 1));
+        memset(buf_, 0, len_);
+    }
+    size_t len_;
+    unsigned char *heap_ = nullptr;
+    unsigned char *buf_ = nullptr;
+};
+
+int exp_with_table(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m, BN_CTX *ctx, BN_MONT_CTX *mont,
+                   BN_ULONG *powerbuf, int window, int bits) {
+    const int top = m->top;
+    const int numPowers = 1 << window;
+    // The accumulator and the fetched power: non-owning numbers over the
+    // memory behind the table.
+    BIGNUM tmp, am;
+    bn_init(&tmp);
+    bn_init(&am);
+    tmp.d = powerbuf + static_cast<size_t>(top) * numPowers;
+    am.d = tmp.d + top;
+    tmp.dmax = am.dmax = top;
+    tmp.flags = am.flags = BN_FLG_STATIC_DATA;
+
+    // Accumulator = R mod m.
+    if (m->d[top - 1] & BN_TBIT) {
+        tmp.d[0] = 0 - m->d[0];
+        for (int i = 1; i < top; i++) tmp.d[i] = ~m->d[i];
+        tmp.top = top;
+    } else if (!bn_to_mont_fixed_top(&tmp, BN_value_one(), mont, ctx)) {
+        return 0;
+    }
+    if (!bn_to_mont_fixed_top(&am, a, mont, ctx)) return 0;
+
+    scatter(&tmp, top, powerbuf, 0, window);
+    scatter(&am, top, powerbuf, 1, window);
+    if (window > 1) {
+        if (!bn_mul_mont_fixed_top(&tmp, &am, &am, mont, ctx)) return 0;
+        scatter(&tmp, top, powerbuf, 2, window);
+        for (int i = 3; i < numPowers; i++) {
+            if (!bn_mul_mont_fixed_top(&tmp, &am, &tmp, mont, ctx)) return 0;
+            scatter(&tmp, top, powerbuf, i, window);
+        }
+    }
+
+    // The first window takes the odd bits, so the rest is whole windows.
+    int w0 = ((bits - 1) % window) + 1;
+    bits -= w0;
+    int wvalue = static_cast<int>(get_bits(p, bits) & ((kOne << w0) - 1));
+    if (!gather(&tmp, top, powerbuf, wvalue, window)) return 0;
+    const BN_ULONG wmask = (kOne << window) - 1;
+    while (bits > 0) {
+        for (int i = 0; i < window; i++)
+            if (!bn_mul_mont_fixed_top(&tmp, &tmp, &tmp, mont, ctx)) return 0;
+        bits -= window;
+        wvalue = static_cast<int>(get_bits(p, bits) & wmask);
+        if (!gather(&am, top, powerbuf, wvalue, window)) return 0;
+        if (!bn_mul_mont_fixed_top(&tmp, &tmp, &am, mont, ctx)) return 0;
+    }
+    return bn_from_mont_fixed_top(rr, &tmp, mont, ctx);
+}
+
+}  // namespace
+
+int bn_mod_exp_mont_fixed_top(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m, BN_CTX *ctx,
+                              BN_MONT_CTX *in_mont) {
+    if (!BN_is_odd(m)) {
+        BN_RAISE(BN_R_CALLED_WITH_EVEN_MODULUS);
+        return 0;
+    }
+    int top = m->top;
+    if (top > kConsttimeSizeLimit) return BN_mod_exp_mont(rr, a, p, m, ctx, in_mont);
+
+    // The whole stored exponent counts, leading zero words included.
+    int bits = p->top * BN_BITS2;
+    if (bits == 0) {
+        if (BN_abs_is_word(m, 1)) {
+            BN_zero(rr);
+            return 1;
+        }
+        return BN_set_word(rr, 1);
+    }
+
+    Frame frame(ctx);
+    BN_MONT_CTX *mont = in_mont;
+    struct MontHolder {
+        BN_MONT_CTX *m = nullptr;
+        ~MontHolder() { BN_MONT_CTX_free(m); }
+    } made;
+    if (!mont) {
+        made.m = mont = BN_MONT_CTX_new();
+        if (!mont || !BN_MONT_CTX_set(mont, m, ctx)) return 0;
+    }
+    if (a->neg || BN_ucmp(a, m) >= 0) {
+        BIGNUM *reduced = frame.get();
+        if (!reduced || !BN_nnmod(reduced, a, m, ctx)) return 0;
+        a = reduced;
+    }
+
+    int window = window_bits(bits);
+    int numPowers = 1 << window;
+    size_t len = sizeof(BN_ULONG) * (static_cast<size_t>(top) * numPowers +
+                                     static_cast<size_t>((2 * top) > numPowers ? (2 * top) : numPowers));
+    if (len <= kStackBufferMax) {
+        auto *stack = static_cast<unsigned char *>(__builtin_alloca(len + kCacheLine));
+        PowerBuffer buf(stack, len);
+        return exp_with_table(rr, a, p, m, ctx, mont, buf.get(), window, bits);
+    }
+    PowerBuffer buf(len);
+    if (!buf.get()) return 0;
+    return exp_with_table(rr, a, p, m, ctx, mont, buf.get(), window, bits);
+}
+
+extern "C" {
+
+int BN_mod_exp_mont_consttime(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m, BN_CTX *ctx,
+                              BN_MONT_CTX *in_mont) {
+    int ret = bn_mod_exp_mont_fixed_top(rr, a, p, m, ctx, in_mont);
+    if (ret) bn_correct_top(rr);
+    return ret;
+}
+
+int BN_mod_exp_mont_consttime_x2(BIGNUM *rr1, const BIGNUM *a1, const BIGNUM *p1, const BIGNUM *m1,
+                                 BN_MONT_CTX *in_mont1, BIGNUM *rr2, const BIGNUM *a2, const BIGNUM *p2,
+                                 const BIGNUM *m2, BN_MONT_CTX *in_mont2, BN_CTX *ctx) {
+    int ret1 = BN_mod_exp_mont_consttime(rr1, a1, p1, m1, ctx, in_mont1);
+    int ret2 = BN_mod_exp_mont_consttime(rr2, a2, p2, m2, ctx, in_mont2);
+    return ret1 && ret2;
+}
+
+}  // extern "C"

@@ -1,0 +1,54 @@
+// The MPI form: a four-byte big-endian length, then the big-endian
+// magnitude whose first byte's top bit carries the sign.
+
+#include "bn_local.h"
+
+extern "C" {
+
+int BN_bn2mpi(const BIGNUM *a, unsigned char *d) {
+    int bits = BN_num_bits(a);
+    int num = (bits + 7) / 8;
+    // A magnitude whose top bit would collide with the sign gets a zero byte.
+    int ext = (bits > 0 && (bits & 0x07) == 0) ? 1 : 0;
+    int l = num + ext;
+    if (!d) return l + 4;
+    d[0] = static_cast<unsigned char>(l >> 24);
+    d[1] = static_cast<unsigned char>(l >> 16);
+    d[2] = static_cast<unsigned char>(l >> 8);
+    d[3] = static_cast<unsigned char>(l);
+    if (ext) d[4] = 0;
+    num = BN_bn2bin(a, &d[4 + ext]);
+    if (a->neg) d[4] |= 0x80;
+    return num + 4 + ext;
+}
+
+BIGNUM *BN_mpi2bn(const unsigned char *d, int n, BIGNUM *ain) {
+    if (n < 4 || (d[0] & 0x80) != 0) {
+        BN_RAISE(BN_R_INVALID_LENGTH);
+        return nullptr;
+    }
+    long len = (static_cast<long>(d[0]) << 24) | (static_cast<long>(d[1]) << 16) | (static_cast<long>(d[2]) << 8) |
+               static_cast<long>(d[3]);
+    if (len + 4 != n) {
+        BN_RAISE(BN_R_ENCODING_ERROR);
+        return nullptr;
+    }
+    BIGNUM *a = ain ? ain : BN_new();
+    if (!a) return nullptr;
+    if (len == 0) {
+        a->neg = 0;
+        a->top = 0;
+        return a;
+    }
+    d += 4;
+    int neg = (*d & 0x80) != 0;
+    if (!BN_bin2bn(d, static_cast<int>(len), a)) {
+        if (!ain) BN_free(a);
+        return nullptr;
+    }
+    a->neg = neg;
+    if (neg) BN_clear_bit(a, BN_num_bits(a) - 1);
+    return a;
+}
+
+}  // extern "C"

@@ -1,0 +1,350 @@
+// Differential tests against GMP on random operands up to 8,192 bits, with
+// sizes chosen to cross every switch between methods: the comba, schoolbook
+// and (partial) Karatsuba products and squares, one-word and longer
+// divisors, the word-level Montgomery routines (word-serial, four-word,
+// squaring) and the generic path, the binary and Euclidean inverses.
+
+#include "bn_test_util.h"
+
+#include <gmp.h>
+
+#include <random>
+
+using namespace bntest;
+
+namespace {
+
+constexpr int W = BN_BITS2;
+
+struct Mpz {
+    mpz_t v;
+    Mpz() { mpz_init(v); }
+    ~Mpz() { mpz_clear(v); }
+    Mpz(const Mpz &) = delete;
+    Mpz &operator=(const Mpz &) = delete;
+};
+
+void to_mpz(mpz_t out, const BIGNUM *a) {
+    std::vector<unsigned char> buf(static_cast<size_t>(BN_num_bytes(a)) + 1);
+    int n = BN_bn2bin(a, buf.data());
+    mpz_import(out, static_cast<size_t>(n), 1, 1, 0, 0, buf.data());
+    if (BN_is_negative(a)) mpz_neg(out, out);
+}
+
+// Equality with GMP's value, printing both in hexadecimal on failure.
+::testing::AssertionResult same(const mpz_t want, const BIGNUM *got) {
+    Mpz g;
+    to_mpz(g.v, got);
+    if (mpz_cmp(want, g.v) == 0) return ::testing::AssertionSuccess();
+    char *w = mpz_get_str(nullptr, 16, want);
+    std::string ws = w;
+    free(w);
+    return ::testing::AssertionFailure() << "GMP " << ws << "\n got " << hex_of(got);
+}
+
+class BnGmpTest : public BnTest {
+protected:
+    std::mt19937_64 rng{20240531};
+
+    // A random number of exactly the given words (top word non-zero), with
+    // now and then a run of all-ones or zero words to reach the carries.
+    Bn random_words(int words, bool negative_ok = false) {
+        Bn b = bn();
+        EXPECT_TRUE(bn_wexpand(b.get(), words));
+        int style = static_cast<int>(rng() % 4);
+        for (int i = 0; i < words; i++) {
+            BN_ULONG w = static_cast<BN_ULONG>(rng());
+            if (style == 1 && rng() % 3 == 0) w = BN_MASK2;
+            if (style == 2 && rng() % 3 == 0) w = 0;
+            b->d[i] = w;
+        }
+        if (words > 0 && b->d[words - 1] == 0) b->d[words - 1] = 1;
+        if (style == 3 && words > 0) b->d[words - 1] |= BN_TBIT;
+        b->top = words;
+        if (negative_ok && rng() % 2) b->neg = 1;
+        bn_correct_top(b.get());
+        return b;
+    }
+    Bn random_odd(int words) {
+        Bn b = random_words(words);
+        b->d[0] |= 1;
+        return b;
+    }
+};
+
+// Word counts around every method switch of the products, up to 128 words
+// (8,192 bits on a 64-bit host).
+std::vector<std::pair<int, int>> product_sizes() {
+    std::vector<std::pair<int, int>> s;
+    for (int a = 1; a <= 20; a++)
+        for (int b = 1; b <= 20; b += (b < 4 ? 1 : 3)) s.push_back({a, b});
+    int edges[] = {15, 16, 17, 24, 31, 32, 33, 47, 48, 63, 64, 65, 96, 127, 128};
+    for (int e : edges) {
+        s.push_back({e, e});
+        s.push_back({e, e + 1});
+        s.push_back({e + 1, e});
+        s.push_back({e, e + 2});
+        s.push_back({e, 3});
+    }
+    s.push_back({8192 / W, 8192 / W});
+    return s;
+}
+
+TEST_F(BnGmpTest, ProductsAndSquares) {
+    for (auto [al, bl] : product_sizes()) {
+        SCOPED_TRACE("words " + std::to_string(al) + " x " + std::to_string(bl));
+        for (int rep = 0; rep < 6; rep++) {
+            Bn a = random_words(al, true), b = random_words(bl, true), r = bn();
+            // Low halves made small (at the top split or below it), so that
+            // the halves compare every way and all four signs of the
+            // Karatsuba middle term occur.
+            auto shrink = [&](BIGNUM *x, int words, int level) {
+                int split = words - 1;
+                for (int l = 0; l < level; l++) split /= 2;
+                for (int i = 1; i < split && i < words - 1; i++) x->d[i] = 0;
+            };
+            if (rep >= 2) {
+                shrink(a.get(), al, rep & 1 ? 1 : 2);
+                if (rep >= 4) shrink(b.get(), bl, rep & 1 ? 2 : 1);
+            }
+            Mpz ma, mb, mr;
+            to_mpz(ma.v, a.get());
+            to_mpz(mb.v, b.get());
+            mpz_mul(mr.v, ma.v, mb.v);
+            ASSERT_TRUE(BN_mul(r.get(), a.get(), b.get(), ctx.get()));
+            EXPECT_TRUE(same(mr.v, r.get()));
+            // In place.
+            ASSERT_TRUE(BN_mul(a.get(), a.get(), b.get(), ctx.get()));
+            EXPECT_TRUE(same(mr.v, a.get()));
+            mpz_mul(mr.v, mb.v, mb.v);
+            ASSERT_TRUE(BN_sqr(r.get(), b.get(), ctx.get()));
+            EXPECT_TRUE(same(mr.v, r.get()));
+            ASSERT_TRUE(BN_sqr(b.get(), b.get(), ctx.get()));
+            EXPECT_TRUE(same(mr.v, b.get()));
+        }
+    }
+}
+
+// Halves that are equal reach the zero middle product of Karatsuba.
+TEST_F(BnGmpTest, KaratsubaWithEqualHalves) {
+    for (int words : {16, 17, 32, 33, 64}) {
+        Bn a = random_words(words);
+        int half = words / 2;
+        for (int i = 0; i < half && half + i < words; i++) a->d[half + i] = a->d[i];
+        bn_correct_top(a.get());
+        Bn r = bn();
+        Mpz ma, mr;
+        to_mpz(ma.v, a.get());
+        mpz_mul(mr.v, ma.v, ma.v);
+        ASSERT_TRUE(BN_mul(r.get(), a.get(), a.get(), ctx.get()));
+        EXPECT_TRUE(same(mr.v, r.get())) << words;
+        ASSERT_TRUE(BN_sqr(r.get(), a.get(), ctx.get()));
+        EXPECT_TRUE(same(mr.v, r.get())) << words;
+    }
+}
+
+TEST_F(BnGmpTest, DivisionAndRemainders) {
+    for (int dl = 1; dl <= 130; dl += (dl < 20 ? 1 : 13)) {
+        for (int extra : {-1, 0, 1, 2, 7, 40}) {
+            int nl = dl + extra;
+            if (nl < 1) continue;
+            SCOPED_TRACE("divisor words " + std::to_string(dl) + ", dividend " + std::to_string(nl));
+            Bn n = random_words(nl, true), d = random_words(dl, true);
+            if (extra == 0 && rng() % 2) n->d[nl - 1] = d->d[dl - 1];  // an estimate of all ones
+            Mpz mn, md, mq, mr;
+            to_mpz(mn.v, n.get());
+            to_mpz(md.v, d.get());
+            mpz_tdiv_qr(mq.v, mr.v, mn.v, md.v);
+            Bn q = bn(), r = bn();
+            ASSERT_TRUE(BN_div(q.get(), r.get(), n.get(), d.get(), ctx.get()));
+            EXPECT_TRUE(same(mq.v, q.get()));
+            EXPECT_TRUE(same(mr.v, r.get()));
+            mpz_mod(mr.v, mn.v, md.v);
+            ASSERT_TRUE(BN_nnmod(r.get(), n.get(), d.get(), ctx.get()));
+            EXPECT_TRUE(same(mr.v, r.get()));
+            if (dl == 1) {
+                BN_ULONG w = d->d[0];
+                Bn c(BN_dup(n.get()));
+                mpz_tdiv_qr_ui(mq.v, mr.v, mn.v, w);
+                BN_ULONG rem = BN_div_word(c.get(), w);
+                EXPECT_TRUE(same(mq.v, c.get()));
+                EXPECT_EQ(mpz_get_ui(mr.v), rem);
+                EXPECT_EQ(mpz_get_ui(mr.v), BN_mod_word(n.get(), w));
+            }
+            // Reciprocal division by the same divisor.
+            BN_RECP_CTX *recp = BN_RECP_CTX_new();
+            ASSERT_TRUE(BN_RECP_CTX_set(recp, d.get(), ctx.get()));
+            mpz_tdiv_qr(mq.v, mr.v, mn.v, md.v);
+            // (the reciprocal quotient's sign follows both signs)
+            ASSERT_TRUE(BN_div_recp(q.get(), r.get(), n.get(), recp, ctx.get()));
+            EXPECT_TRUE(same(mq.v, q.get()));
+            EXPECT_TRUE(same(mr.v, r.get()));
+            BN_RECP_CTX_free(recp);
+        }
+    }
+}
+
+// Moduli whose word counts reach the word-serial routine (not a multiple of
+// four, below 32 words), the four-word routine, the squaring routine
+// (multiples of eight) and the generic path (below four words, or from 33
+// words when not a multiple of four).
+TEST_F(BnGmpTest, ModularPowersAndMontgomeryProducts) {
+    std::vector<int> sizes;
+    for (int m = 1; m <= 20; m++) sizes.push_back(m);
+    for (int m : {24, 31, 32, 33, 36, 40, 48, 63, 64, 65}) sizes.push_back(m);
+    sizes.push_back(8192 / W);
+    for (int ml : sizes) {
+        SCOPED_TRACE("modulus words " + std::to_string(ml));
+        Bn m = random_odd(ml);
+        Bn a = random_words(ml);
+        Bn p = random_words(ml >= 64 ? 2 : (rng() % 2 ? ml : 1 + static_cast<int>(rng() % 3)));
+        Mpz mm, ma, mp, mr;
+        to_mpz(mm.v, m.get());
+        to_mpz(ma.v, a.get());
+        to_mpz(mp.v, p.get());
+        mpz_powm(mr.v, ma.v, mp.v, mm.v);
+        Bn r = bn();
+        ASSERT_TRUE(BN_mod_exp_mont(r.get(), a.get(), p.get(), m.get(), ctx.get(), nullptr));
+        EXPECT_TRUE(same(mr.v, r.get())) << "Montgomery";
+        ASSERT_TRUE(BN_mod_exp_mont_consttime(r.get(), a.get(), p.get(), m.get(), ctx.get(), nullptr));
+        EXPECT_TRUE(same(mr.v, r.get())) << "constant time";
+        ASSERT_TRUE(BN_mod_exp(r.get(), a.get(), p.get(), m.get(), ctx.get()));
+        EXPECT_TRUE(same(mr.v, r.get())) << "front";
+        if (ml <= 20) {
+            // An even modulus goes through the reciprocal variant.
+            Bn e = random_words(ml);
+            BN_clear_bit(e.get(), 0);
+            if (BN_is_zero(e.get())) BN_set_word(e.get(), 2);
+            Mpz me;
+            to_mpz(me.v, e.get());
+            mpz_powm(mr.v, ma.v, mp.v, me.v);
+            ASSERT_TRUE(BN_mod_exp(r.get(), a.get(), p.get(), e.get(), ctx.get()));
+            EXPECT_TRUE(same(mr.v, r.get())) << "reciprocal";
+        }
+        // Montgomery products of fixed-top operands, squares included.
+        Mont mont(BN_MONT_CTX_new());
+        ASSERT_TRUE(BN_MONT_CTX_set(mont.get(), m.get(), ctx.get()));
+        Bn x = bn(), y = bn(), xm = bn(), ym = bn(), z = bn();
+        ASSERT_TRUE(BN_nnmod(x.get(), a.get(), m.get(), ctx.get()));
+        Bn yr = random_words(ml);
+        ASSERT_TRUE(BN_nnmod(y.get(), yr.get(), m.get(), ctx.get()));
+        ASSERT_TRUE(bn_to_mont_fixed_top(xm.get(), x.get(), mont.get(), ctx.get()));
+        ASSERT_TRUE(bn_to_mont_fixed_top(ym.get(), y.get(), mont.get(), ctx.get()));
+        ASSERT_TRUE(bn_mul_mont_fixed_top(z.get(), xm.get(), ym.get(), mont.get(), ctx.get()));
+        ASSERT_TRUE(BN_from_montgomery(z.get(), z.get(), mont.get(), ctx.get()));
+        Mpz mx, my;
+        to_mpz(mx.v, x.get());
+        to_mpz(my.v, y.get());
+        mpz_mul(mr.v, mx.v, my.v);
+        mpz_mod(mr.v, mr.v, mm.v);
+        EXPECT_TRUE(same(mr.v, z.get())) << "product";
+        ASSERT_TRUE(bn_mul_mont_fixed_top(z.get(), xm.get(), xm.get(), mont.get(), ctx.get()));
+        ASSERT_TRUE(BN_from_montgomery(z.get(), z.get(), mont.get(), ctx.get()));
+        mpz_mul(mr.v, mx.v, mx.v);
+        mpz_mod(mr.v, mr.v, mm.v);
+        EXPECT_TRUE(same(mr.v, z.get())) << "square";
+    }
+}
+
+TEST_F(BnGmpTest, DoubleAndWordPowers) {
+    for (int ml : {1, 3, 4, 8, 17, 32, 33}) {
+        Bn m = random_odd(ml), a1 = random_words(ml), a2 = random_words(ml), p1 = random_words(ml),
+           p2 = random_words(ml / 2 + 1);
+        Mpz mm, ma1, ma2, mp1, mp2, t, mr;
+        to_mpz(mm.v, m.get());
+        to_mpz(ma1.v, a1.get());
+        to_mpz(ma2.v, a2.get());
+        to_mpz(mp1.v, p1.get());
+        to_mpz(mp2.v, p2.get());
+        mpz_powm(mr.v, ma1.v, mp1.v, mm.v);
+        mpz_powm(t.v, ma2.v, mp2.v, mm.v);
+        mpz_mul(mr.v, mr.v, t.v);
+        mpz_mod(mr.v, mr.v, mm.v);
+        Bn r = bn();
+        ASSERT_TRUE(BN_mod_exp2_mont(r.get(), a1.get(), p1.get(), a2.get(), p2.get(), m.get(), ctx.get(), nullptr));
+        EXPECT_TRUE(same(mr.v, r.get())) << ml;
+        BN_ULONG w = static_cast<BN_ULONG>(rng());
+        mpz_set_ui(t.v, w);
+        mpz_powm(mr.v, t.v, mp1.v, mm.v);
+        ASSERT_TRUE(BN_mod_exp_mont_word(r.get(), w, p1.get(), m.get(), ctx.get(), nullptr));
+        EXPECT_TRUE(same(mr.v, r.get())) << ml;
+    }
+}
+
+TEST_F(BnGmpTest, GcdAndInverses) {
+    // Odd moduli up to 2,048 bits take the binary inverse, longer ones and
+    // even ones the Euclidean; flagged operands the branch-free form.
+    for (int words : {1, 2, 5, 16, 2048 / W - 1, 2048 / W, 2048 / W + 1, 8192 / W}) {
+        for (int rep = 0; rep < 3; rep++) {
+            Bn a = random_words(words, true), n = random_words(words);
+            if (rep == 1) BN_set_bit(n.get(), 0);
+            Mpz ma, mn, mr, mg;
+            to_mpz(ma.v, a.get());
+            to_mpz(mn.v, n.get());
+            mpz_gcd(mg.v, ma.v, mn.v);
+            Bn r = bn();
+            ASSERT_TRUE(BN_gcd(r.get(), a.get(), n.get(), ctx.get()));
+            EXPECT_TRUE(same(mg.v, r.get())) << words;
+            int has = mpz_invert(mr.v, ma.v, mn.v);
+            BIGNUM *inv = BN_mod_inverse(r.get(), a.get(), n.get(), ctx.get());
+            if (!has || mpz_cmp_ui(mn.v, 1) == 0) {
+                EXPECT_EQ(nullptr, inv) << words;
+                ERR_clear_queue();
+                continue;
+            }
+            ASSERT_NE(nullptr, inv) << words;
+            EXPECT_TRUE(same(mr.v, r.get())) << words;
+            BN_set_flags(a.get(), BN_FLG_CONSTTIME);
+            ASSERT_TRUE(BN_mod_inverse(r.get(), a.get(), n.get(), ctx.get()));
+            EXPECT_TRUE(same(mr.v, r.get())) << words;
+        }
+    }
+}
+
+// Composites, primes and products of two primes, against GMP's test.
+TEST_F(BnGmpTest, PrimalityAgreesWithGmp) {
+    for (int bits : {16, 64, 127, 256, 512, 1024}) {
+        for (int rep = 0; rep < 6; rep++) {
+            Bn x = random_words((bits + W - 1) / W);
+            BN_mask_bits(x.get(), bits);
+            BN_set_bit(x.get(), 0);
+            Mpz mx;
+            to_mpz(mx.v, x.get());
+            if (rep % 2) {
+                mpz_nextprime(mx.v, mx.v);
+                if (rep == 3) {
+                    // A product of two primes passes no round.
+                    Mpz q;
+                    mpz_nextprime(q.v, mx.v);
+                    mpz_mul(mx.v, mx.v, q.v);
+                }
+                std::vector<unsigned char> buf((mpz_sizeinbase(mx.v, 2) + 7) / 8);
+                size_t n = 0;
+                mpz_export(buf.data(), &n, 1, 1, 0, 0, mx.v);
+                ASSERT_TRUE(BN_bin2bn(buf.data(), static_cast<int>(n), x.get()));
+            }
+            int want = mpz_probab_prime_p(mx.v, 30) ? 1 : 0;
+            EXPECT_EQ(want, BN_check_prime(x.get(), ctx.get(), nullptr)) << hex_of(x.get());
+            EXPECT_EQ(want, BN_is_prime_fasttest_ex(x.get(), 0, ctx.get(), 0, nullptr)) << hex_of(x.get());
+        }
+    }
+}
+
+TEST_F(BnGmpTest, GeneratedPrimesAreGmpPrimes) {
+    for (int bits : {40, 256, 512}) {
+        Bn p = bn();
+        ASSERT_TRUE(BN_generate_prime_ex2(p.get(), bits, 0, nullptr, nullptr, nullptr, ctx.get()));
+        EXPECT_EQ(bits, BN_num_bits(p.get()));
+        Mpz mp;
+        to_mpz(mp.v, p.get());
+        EXPECT_NE(0, mpz_probab_prime_p(mp.v, 30));
+        ASSERT_TRUE(BN_generate_prime_ex2(p.get(), bits, 1, nullptr, nullptr, nullptr, ctx.get()));
+        to_mpz(mp.v, p.get());
+        EXPECT_NE(0, mpz_probab_prime_p(mp.v, 30));
+        mpz_sub_ui(mp.v, mp.v, 1);
+        mpz_fdiv_q_2exp(mp.v, mp.v, 1);
+        EXPECT_NE(0, mpz_probab_prime_p(mp.v, 30)) << "(p - 1) / 2";
+    }
+}
+
+}  // namespace
