@@ -19,6 +19,7 @@
 #include "internal/property.h"
 #include "internal/provider_child.h"
 #include "internal/provider_conf.h"
+#include "internal/rand.h"
 #include "internal/self_test.h"
 
 #include <array>
@@ -51,7 +52,7 @@ constexpr auto kParts = [] {
     std::array<part_desc, VNR_LIB_CTX_PART_COUNT> t{};
     t[VNR_LIB_CTX_PART_METHOD_STORE] = {vnr_ctx_method_store_new, vnr_ctx_method_store_free, 1, 1, false};
     t[VNR_LIB_CTX_PART_PROVIDER_CONF] = {vnr_prov_conf_ctx_new, vnr_prov_conf_ctx_free, 2, 3, false};
-    t[VNR_LIB_CTX_PART_RANDOM] = {vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free, 3, 2, false};
+    t[VNR_LIB_CTX_PART_RANDOM] = {vnr_rand_ctx_new, vnr_rand_ctx_free, 3, 2, false};
     t[VNR_LIB_CTX_PART_DECODER_STORE] = {vnr_ctx_method_store_new, vnr_ctx_method_store_free, 4, 4, false};
     t[VNR_LIB_CTX_PART_DECODER_CACHE] = {vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free, 5, 5, false};
     t[VNR_LIB_CTX_PART_ENCODER_STORE] = {vnr_ctx_method_store_new, vnr_ctx_method_store_free, 6, 6, false};
@@ -65,7 +66,7 @@ constexpr auto kParts = [] {
     t[VNR_LIB_CTX_PART_GLOBAL_PROPERTIES] = {vnr_ctx_global_properties_new, vnr_ctx_global_properties_free, 12,
                                              12, false};
     t[VNR_LIB_CTX_PART_CORE_TRANSPORT] = {vnr_ctx_core_transport_new, vnr_ctx_core_transport_free, 13, 13, false};
-    t[VNR_LIB_CTX_PART_NONCE_LOCK] = {vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free, 14, 14, false};
+    t[VNR_LIB_CTX_PART_NONCE_LOCK] = {vnr_rand_drbg_lock_new, vnr_rand_drbg_lock_free, 14, 14, false};
     t[VNR_LIB_CTX_PART_SELF_TEST_CALLBACK] = {vnr_self_test_cb_new, vnr_self_test_cb_free, 15, 16, false};
     t[VNR_LIB_CTX_PART_INDICATOR_CALLBACK] = {vnr_indicator_cb_new, vnr_indicator_cb_free, 16, 15, false};
     t[VNR_LIB_CTX_PART_CHILD_PROVIDER] = {vnr_ctx_child_provider_new, vnr_ctx_child_provider_free, 17, 17, false};

@@ -13,6 +13,7 @@
 #include "internal/bio_core.h"
 #include "internal/init.h"
 #include "internal/provider_child.h"
+#include "internal/rand.h"
 
 #include <cstdarg>
 
@@ -70,17 +71,36 @@ int core_set_error_mark(const VNR_CORE_HANDLE *) { return ERR_place_mark(); }
 int core_clear_last_error_mark(const VNR_CORE_HANDLE *) { return ERR_drop_mark(); }
 int core_pop_error_to_mark(const VNR_CORE_HANDLE *) { return ERR_unwind_to_mark(); }
 
-// The random front end and the self-test callbacks are not in this build:
-// no entropy or nonce can be had, and no callback is set.
-size_t core_get_entropy(const VNR_CORE_HANDLE *, unsigned char **pout, int, size_t, size_t) {
-    if (pout) *pout = nullptr;
-    return 0;
+// Entropy and nonces for the providers' generators, through the seed
+// callbacks of the provider's library context.
+size_t core_get_entropy(const VNR_CORE_HANDLE *handle, unsigned char **pout, int entropy, size_t min_len,
+                        size_t max_len) {
+    return vnr_rand_get_entropy(prov_of(handle)->libctx, pout, entropy, min_len, max_len);
 }
-size_t core_get_nonce(const VNR_CORE_HANDLE *, unsigned char **pout, size_t, size_t, const void *, size_t) {
-    if (pout) *pout = nullptr;
-    return 0;
+size_t core_get_user_entropy(const VNR_CORE_HANDLE *handle, unsigned char **pout, int entropy, size_t min_len,
+                             size_t max_len) {
+    return vnr_rand_get_user_entropy(prov_of(handle)->libctx, pout, entropy, min_len, max_len);
 }
-void core_cleanup(const VNR_CORE_HANDLE *, unsigned char *buf, size_t len) { CRYPTO_dealloc_wiped(buf, len, __FILE__, __LINE__); }
+void core_cleanup_entropy(const VNR_CORE_HANDLE *handle, unsigned char *buf, size_t len) {
+    vnr_rand_cleanup_entropy(prov_of(handle)->libctx, buf, len);
+}
+void core_cleanup_user_entropy(const VNR_CORE_HANDLE *handle, unsigned char *buf, size_t len) {
+    vnr_rand_cleanup_user_entropy(prov_of(handle)->libctx, buf, len);
+}
+size_t core_get_nonce(const VNR_CORE_HANDLE *handle, unsigned char **pout, size_t min_len, size_t max_len,
+                      const void *salt, size_t salt_len) {
+    return vnr_rand_get_nonce(prov_of(handle)->libctx, pout, min_len, max_len, salt, salt_len);
+}
+size_t core_get_user_nonce(const VNR_CORE_HANDLE *handle, unsigned char **pout, size_t min_len, size_t max_len,
+                           const void *salt, size_t salt_len) {
+    return vnr_rand_get_user_nonce(prov_of(handle)->libctx, pout, min_len, max_len, salt, salt_len);
+}
+void core_cleanup_nonce(const VNR_CORE_HANDLE *handle, unsigned char *buf, size_t len) {
+    vnr_rand_cleanup_nonce(prov_of(handle)->libctx, buf, len);
+}
+void core_cleanup_user_nonce(const VNR_CORE_HANDLE *handle, unsigned char *buf, size_t len) {
+    vnr_rand_cleanup_user_nonce(prov_of(handle)->libctx, buf, len);
+}
 void core_self_test_cb(VNR_LIB_CTX *libctx, VNR_CALLBACK **cb, void **cbarg) {
     VNR_SELF_TEST_get_callback(libctx, cb, cbarg);
 }
@@ -163,13 +183,13 @@ const VNR_DISPATCH kCoreDispatch[] = {
         {VNR_FUNC_SELF_TEST_CB, fn(core_self_test_cb)},
         {VNR_FUNC_INDICATOR_CB, fn(core_indicator_cb)},
         {VNR_FUNC_GET_ENTROPY, fn(core_get_entropy)},
-        {VNR_FUNC_GET_USER_ENTROPY, fn(core_get_entropy)},
-        {VNR_FUNC_CLEANUP_ENTROPY, fn(core_cleanup)},
-        {VNR_FUNC_CLEANUP_USER_ENTROPY, fn(core_cleanup)},
+        {VNR_FUNC_GET_USER_ENTROPY, fn(core_get_user_entropy)},
+        {VNR_FUNC_CLEANUP_ENTROPY, fn(core_cleanup_entropy)},
+        {VNR_FUNC_CLEANUP_USER_ENTROPY, fn(core_cleanup_user_entropy)},
         {VNR_FUNC_GET_NONCE, fn(core_get_nonce)},
-        {VNR_FUNC_GET_USER_NONCE, fn(core_get_nonce)},
-        {VNR_FUNC_CLEANUP_NONCE, fn(core_cleanup)},
-        {VNR_FUNC_CLEANUP_USER_NONCE, fn(core_cleanup)},
+        {VNR_FUNC_GET_USER_NONCE, fn(core_get_user_nonce)},
+        {VNR_FUNC_CLEANUP_NONCE, fn(core_cleanup_nonce)},
+        {VNR_FUNC_CLEANUP_USER_NONCE, fn(core_cleanup_user_nonce)},
         {VNR_FUNC_CRYPTO_ALLOC, fn(CRYPTO_alloc)},
         {VNR_FUNC_CRYPTO_ALLOC_ZEROED, fn(CRYPTO_alloc_zeroed)},
         {VNR_FUNC_CRYPTO_DEALLOC, fn(CRYPTO_dealloc)},

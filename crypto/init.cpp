@@ -265,7 +265,7 @@ void VELNOR_shutdown(void) {
 
     if (b.async_inited) async_deinit();
 
-    vnr_rand_cleanup();
+    vnr_rand_cleanup_int();
     vnr_config_modules_free();
     engine_cleanup_all();
     vnr_store_cleanup();

@@ -20,6 +20,7 @@
 #include "internal/mem.h"
 #include "internal/method_store.h"
 #include "internal/provider_child.h"
+#include "internal/rand.h"
 #include "internal/str.h"
 
 #include <cstring>
@@ -307,6 +308,9 @@ int provider_activate(VNR_PROVIDER *prov, bool lock, bool upcalls) {
     } else {
         store = prov->store;
     }
+    // A provider of random bytes may be the one the context is configured
+    // to draw all its random bytes from.
+    if (prov->random_bytes && !vnr_rand_check_random_provider_on_load(prov->libctx, prov)) return -1;
     if (upcalls && prov->is_child && !vnr_provider_up_ref_parent(prov, 1)) return -1;
     if (lock) {
         if (!CRYPTO_lock_read(store->lock)) {
@@ -334,6 +338,7 @@ int provider_activate(VNR_PROVIDER *prov, bool lock, bool upcalls) {
 
 int provider_deactivate(VNR_PROVIDER *prov, bool upcalls, bool removechildren) {
     if (!prov) return -1;
+    if (prov->random_bytes && !vnr_rand_check_random_provider_on_unload(prov->libctx, prov)) return -1;
     VNR_PROVIDER_STORE *store = static_cast<VNR_PROVIDER_STORE *>(
         vnr_lib_ctx_get_data(prov->libctx, VNR_LIB_CTX_PART_PROVIDER_STORE));
     bool lock = store != nullptr;

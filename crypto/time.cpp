@@ -6,7 +6,7 @@
 #include "internal/time.h"
 
 #include "internal/err.h"
-#include "internal/standin/rand.h"
+#include "internal/rand.h"
 
 #include <climits>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "internal/err.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
-#include "internal/standin/rand.h"
+#include "dravik/rand.h"
 #include "internal/standin/x509_algor.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "bn_local.h"
 
 #include "dravik/evp.h"
-#include "internal/standin/rand.h"
+#include "internal/rand.h"
 
 namespace {
 

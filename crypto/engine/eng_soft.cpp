@@ -11,7 +11,7 @@
 #include "internal/standin/dsa.h"
 #include "internal/standin/ec.h"
 #include "dravik/evp.h"
-#include "internal/standin/rand.h"
+#include "internal/rand.h"
 #include "internal/standin/rc4.h"
 #include "internal/standin/rsa.h"
 #include "internal/err.h"

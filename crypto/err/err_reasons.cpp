@@ -412,6 +412,56 @@ const ERR_TEXT_ITEM kBIOReasons[] = {
     {0, nullptr},
 };
 
+// Library 36.
+const ERR_TEXT_ITEM kRANDReasons[] = {
+    {0x12000066u, "additional input too long"},
+    {0x12000067u, "already instantiated"},
+    {0x12000069u, "argument out of range"},
+    {0x12000079u, "Cannot open file"},
+    {0x12000081u, "drbg already initialized"},
+    {0x12000068u, "drbg not initialised"},
+    {0x1200006Au, "entropy input too long"},
+    {0x1200007Cu, "entropy out of range"},
+    {0x1200007Fu, "error entropy pool was ignored"},
+    {0x1200006Bu, "error initialising drbg"},
+    {0x1200006Cu, "error instantiating drbg"},
+    {0x1200006Du, "error retrieving additional input"},
+    {0x1200006Eu, "error retrieving entropy"},
+    {0x1200006Fu, "error retrieving nonce"},
+    {0x1200007Bu, "Error writing file"},
+    {0x1200007Eu, "failed to create lock"},
+    {0x12000065u, "Function not implemented"},
+    {0x12000070u, "generate error"},
+    {0x12000072u, "in error state"},
+    {0x1200008Bu, "insufficient drbg strength"},
+    {0x12000071u, "internal error"},
+    {0x12000089u, "invalid property query"},
+    {0x12000080u, "no drbg implementation selected"},
+    {0x1200007Au, "Not a regular file"},
+    {0x12000073u, "not instantiated"},
+    {0x12000082u, "parent locking not enabled"},
+    {0x12000083u, "parent strength too weak"},
+    {0x12000074u, "personalisation string too long"},
+    {0x12000085u, "prediction resistance not supported"},
+    {0x12000064u, "PRNG not seeded"},
+    {0x1200008Eu, "random pool is empty"},
+    {0x1200007Du, "random pool overflow"},
+    {0x12000086u, "random pool underflow"},
+    {0x12000075u, "request too large for drbg"},
+    {0x12000076u, "reseed error"},
+    {0x12000077u, "selftest failure"},
+    {0x12000087u, "too little nonce requested"},
+    {0x12000088u, "too much nonce requested"},
+    {0x1200008Fu, "unable to create drbg"},
+    {0x12000090u, "unable to fetch drbg"},
+    {0x1200008Du, "unable to get parent reseed prop counter"},
+    {0x1200008Au, "unable to get parent strength"},
+    {0x1200008Cu, "unable to lock parent"},
+    {0x12000084u, "unsupported drbg flags"},
+    {0x12000078u, "unsupported drbg type"},
+    {0, nullptr},
+};
+
 // Library 37.
 const ERR_TEXT_ITEM kDSOReasons[] = {
     {0x12800064u, "control command failed"},
@@ -692,8 +742,7 @@ int vnr_err_load_PKCS7_strings(void) { return 1; }
 int vnr_err_load_X509V3_strings(void) { return 1; }
 // PKCS12 (library 35): no reason table yet.
 int vnr_err_load_PKCS12_strings(void) { return 1; }
-// RAND (library 36): no reason table yet.
-int vnr_err_load_RAND_strings(void) { return 1; }
+int vnr_err_load_RAND_strings(void) { return vnr_err_load_table(kRANDReasons); }
 int vnr_err_load_DSO_strings(void) { return vnr_err_load_table(kDSOReasons); }
 int vnr_err_load_ENGINE_strings(void) { return vnr_err_load_table(kENGINEReasons); }
 // OCSP (library 39): no reason table yet.

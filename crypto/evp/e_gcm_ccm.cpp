@@ -12,7 +12,7 @@
 #include "internal/aead_tls.h"
 #include "internal/aes.h"
 #include "internal/mem.h"
-#include "internal/standin/rand.h"
+#include "internal/rand.h"
 
 #include <cstring>
 

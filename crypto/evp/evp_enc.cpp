@@ -16,7 +16,7 @@
 #include "internal/ct.h"
 #include "internal/err.h"
 #include "internal/standin/pkey.h"
-#include "internal/standin/rand.h"
+#include "internal/rand.h"
 #include "internal/mem.h"
 #include "internal/provider.h"
 

@@ -6,7 +6,7 @@
 // Owner: ssl/record/methods/tls_pad.cpp
 
 #include "internal/standin/tls_pad.h"
-#include "internal/standin/rand.h"
+#include "dravik/rand.h"
 
 #include "internal/ct.h"
 #include "internal/mem.h"

@@ -28,6 +28,7 @@
 #include "internal/hash_block.h"
 #include "internal/mac_block.h"
 #include "internal/pbe_block.h"
+#include "internal/rand_block.h"
 
 struct vnr_area {
     vnr_frame_block frame;
@@ -50,6 +51,7 @@ struct vnr_area {
     vnr_hash_block hash;
     vnr_mac_block mac;
     vnr_pbe_block pbe;
+    vnr_rand_block rand;
 };
 
 struct TASK_RECORD;

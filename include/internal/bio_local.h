@@ -11,7 +11,7 @@
 #include "internal/bio_print.h"
 #include "internal/callback.h"
 #include "internal/err.h"
-#include "internal/standin/rand.h"
+#include "internal/rand.h"
 
 #include <stdint.h>
 

@@ -19,7 +19,7 @@ void vnr_comp_zlib_cleanup(void);
 void vnr_comp_brotli_cleanup(void);
 void vnr_comp_zstd_cleanup(void);
 void async_deinit(void);
-void vnr_rand_cleanup(void);
+void vnr_rand_cleanup_int(void);
 void vnr_config_modules_free(void);
 void engine_cleanup_all(void);
 void vnr_store_cleanup(void);

@@ -60,10 +60,11 @@ uint32 get_timezone_attrs(TimezoneIFace *, Locale *, const TagItem *tags) {
 namespace sim {
 
 int32 utc_offset_minutes_west(void) {
-    {
-        std::lock_guard<std::mutex> g(ls().lock);
-        if (ls().offset_set) return ls().offset;
-    }
+    // Under the lock also when asking the host: tzset() rewrites the C
+    // library's zone strings, and tasks that read the clock at once take
+    // turns here (the C library's own lock is invisible to ThreadSanitizer).
+    std::lock_guard<std::mutex> g(ls().lock);
+    if (ls().offset_set) return ls().offset;
     return host_offset_west();
 }
 

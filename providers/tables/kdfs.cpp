@@ -15,7 +15,7 @@ const VNR_ALGORITHM vnr_default_kdfs[] = {
     {"X942KDF-ASN1:X942KDF", "provider=default", vnr_kdf_x942_kdf_functions, nullptr},
     {"SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11", "provider=default", vnr_kdf_scrypt_functions, nullptr},
     // pending: KRB5KDF
-    // pending: HMAC-DRBG-KDF
+    {"HMAC-DRBG-KDF", "provider=default", vnr_kdf_hmac_drbg_functions, nullptr},
     {"ARGON2I", "provider=default", vnr_kdf_argon2i_functions, nullptr},
     {"ARGON2D", "provider=default", vnr_kdf_argon2d_functions, nullptr},
     {"ARGON2ID", "provider=default", vnr_kdf_argon2id_functions, nullptr},

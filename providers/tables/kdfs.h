@@ -18,7 +18,7 @@ extern const VNR_DISPATCH vnr_kdf_kbkdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_x942_kdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_scrypt_functions[];
 // pending: KRB5KDF
-// pending: HMAC-DRBG-KDF
+extern const VNR_DISPATCH vnr_kdf_hmac_drbg_functions[];
 extern const VNR_DISPATCH vnr_kdf_argon2i_functions[];
 extern const VNR_DISPATCH vnr_kdf_argon2d_functions[];
 extern const VNR_DISPATCH vnr_kdf_argon2id_functions[];

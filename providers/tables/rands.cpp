@@ -3,15 +3,15 @@
 #include "tables/rands.h"
 
 const VNR_ALGORITHM vnr_default_rands[] = {
-    // pending: CTR-DRBG
-    // pending: HASH-DRBG
-    // pending: HMAC-DRBG
-    // pending: SEED-SRC
-    // pending: TEST-RAND
+    {"CTR-DRBG", "provider=default", vnr_drbg_ctr_functions, nullptr},
+    {"HASH-DRBG", "provider=default", vnr_drbg_hash_functions, nullptr},
+    {"HMAC-DRBG", "provider=default", vnr_drbg_hmac_functions, nullptr},
+    {"SEED-SRC", "provider=default", vnr_seed_src_functions, nullptr},
+    {"TEST-RAND", "provider=default", vnr_test_rng_functions, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
 const VNR_ALGORITHM vnr_base_rands[] = {
-    // pending: SEED-SRC
+    {"SEED-SRC", "provider=base", vnr_seed_src_functions, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };

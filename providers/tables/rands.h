@@ -6,12 +6,12 @@
 
 #include "prov/algorithm.h"
 
-// pending: CTR-DRBG
-// pending: HASH-DRBG
-// pending: HMAC-DRBG
-// pending: SEED-SRC
-// pending: TEST-RAND
-// pending: SEED-SRC
+extern const VNR_DISPATCH vnr_drbg_ctr_functions[];
+extern const VNR_DISPATCH vnr_drbg_hash_functions[];
+extern const VNR_DISPATCH vnr_drbg_hmac_functions[];
+extern const VNR_DISPATCH vnr_seed_src_functions[];
+extern const VNR_DISPATCH vnr_test_rng_functions[];
+// SEED-SRC: vnr_seed_src_functions, declared above
 
 // 5 rows, the pending ones left out.
 extern const VNR_ALGORITHM vnr_default_rands[];

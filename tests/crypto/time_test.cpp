@@ -4,7 +4,7 @@
 #include "unit_fixture.h"
 
 #include "dravik/err.h"
-#include "internal/standin/rand.h"
+#include "internal/rand.h"
 #include "internal/time.h"
 
 #include <cstring>

@@ -85,15 +85,17 @@ int hmac_block_size(PROV_HMAC_CTX *macctx) {
 }
 
 int hmac_setkey(PROV_HMAC_CTX *macctx, const unsigned char *key, size_t keylen) {
-    if (macctx->key) {
+    // A key of the length already held reuses its buffer: a generator that
+    // rekeys at every step allocates nothing.
+    if (macctx->key && macctx->keylen != keylen) {
         VNR_clear_free(macctx->key, macctx->keylen);
         macctx->key = nullptr;
     }
     // The HMAC core takes an int length.
     if (keylen > 0x7fffffff) return 0;
-    macctx->key = static_cast<unsigned char *>(VNR_alloc(keylen > 0 ? keylen : 1));
+    if (!macctx->key) macctx->key = static_cast<unsigned char *>(VNR_alloc(keylen > 0 ? keylen : 1));
     if (!macctx->key) return 0;
-    if (keylen) std::memcpy(macctx->key, key, keylen);
+    if (keylen) std::memmove(macctx->key, key, keylen);
     macctx->keylen = keylen;
     const EVP_MD *digest = vnr_prov_digest_md(&macctx->digest);
     if (key || (macctx->tls_data_size == 0 && digest))

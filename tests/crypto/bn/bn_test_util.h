@@ -2,6 +2,7 @@
 // back, and a fixture with a scratch context.
 #pragma once
 
+#include "drbg_choice.h"
 #include "test_helpers.h"
 
 #include "dravik/bn.h"
@@ -90,6 +91,7 @@ class BnTest : public vnrtest::QueueCheckedTest {
 protected:
     void SetUp() override {
         vnrtest::QueueCheckedTest::SetUp();
+        ASSERT_TRUE(vnrtest::use_available_drbg());
         ctx.reset(BN_CTX_new());
         ASSERT_TRUE(ctx);
     }

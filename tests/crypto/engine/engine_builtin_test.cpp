@@ -10,7 +10,7 @@
 #include "dravik/init.h"
 #include "internal/engine.h"
 #include "dravik/evp.h"
-#include "internal/standin/rand.h"
+#include "internal/rand.h"
 #include "internal/standin/rc4.h"
 #include "internal/standin/rsa.h"
 #include "internal/err.h"

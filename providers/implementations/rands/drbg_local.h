@@ -1,0 +1,240 @@
+// What the three DRBG mechanisms (CTR, HASH and HMAC, NIST SP 800-90A) share:
+// the generator record, its state machine, instantiation, reseeding and
+// generation with their checks and automatic reseeds, the chaining to a
+// parent, the seed and nonce acquisition and the common parameters.  A
+// mechanism supplies six functions and its own parameters.
+#pragma once
+
+#include "dravik/crypto_threads.h"
+#include "dravik/evp.h"
+#include "dravik/params.h"
+#include "internal/callback.h"
+#include "internal/evp_rand.h"
+#include "internal/mem.h"
+#include "prov/provider_ctx.h"
+#include "prov/providercommon.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct PROV_DRBG;
+
+typedef int (*vnr_drbg_dnew_fn)(PROV_DRBG *drbg);
+typedef void (*vnr_drbg_dfree_fn)(void *vdata);
+typedef int (*vnr_drbg_instantiate_fn)(PROV_DRBG *drbg, const unsigned char *ent, size_t ent_len,
+                                       const unsigned char *nonce, size_t nonce_len, const unsigned char *pstr,
+                                       size_t pstr_len);
+typedef int (*vnr_drbg_uninstantiate_fn)(PROV_DRBG *ctx);
+typedef int (*vnr_drbg_reseed_fn)(PROV_DRBG *drbg, const unsigned char *ent, size_t ent_len,
+                                  const unsigned char *adin, size_t adin_len);
+typedef int (*vnr_drbg_generate_fn)(PROV_DRBG *, unsigned char *out, size_t outlen, const unsigned char *adin,
+                                    size_t adin_len);
+
+struct PROV_DRBG {
+    VNR_LOCK *lock;
+    PROV_CTX *provctx;
+
+    vnr_drbg_instantiate_fn instantiate;
+    vnr_drbg_uninstantiate_fn uninstantiate;
+    vnr_drbg_reseed_fn reseed;
+    vnr_drbg_generate_fn generate;
+
+    // The parent's context and the entries of its dispatch table this
+    // generator calls; all null when seeding comes from the core.
+    void *parent;
+    vnr::callback<vnr_rand_enable_locking_fn> parent_enable_locking;
+    vnr::callback<vnr_rand_lock_fn> parent_lock;
+    vnr::callback<vnr_rand_unlock_fn> parent_unlock;
+    vnr::callback<vnr_rand_get_ctx_params_fn> parent_get_ctx_params;
+    vnr::callback<vnr_rand_nonce_fn> parent_nonce;
+    vnr::callback<vnr_rand_get_seed_fn> parent_get_seed;
+    vnr::callback<vnr_rand_clear_seed_fn> parent_clear_seed;
+
+    unsigned int strength;
+    size_t max_request;
+    size_t min_entropylen, max_entropylen;
+    size_t min_noncelen, max_noncelen;
+    size_t max_perslen, max_adinlen;
+
+    unsigned int generate_counter;
+    unsigned int reseed_interval;
+    // Calendar seconds, 64-bit so that nothing wraps in 2038.
+    int64_t reseed_time;
+    int64_t reseed_time_interval;
+    unsigned int reseed_counter;
+    unsigned int reseed_next_counter;
+    unsigned int parent_reseed_counter;
+
+    size_t seedlen;
+    int state;
+
+    void *data;
+};
+
+enum : int { DRBG_UNINITIALISED = 0, DRBG_READY = 1, DRBG_ERROR = 2 };
+
+// The per-mechanism new-context entry.
+PROV_DRBG *vnr_rand_drbg_new(void *provctx, void *parent, const VNR_DISPATCH *parent_dispatch,
+                             vnr_drbg_dnew_fn dnew, vnr_drbg_dfree_fn dfree, vnr_drbg_instantiate_fn instantiate,
+                             vnr_drbg_uninstantiate_fn uninstantiate, vnr_drbg_reseed_fn reseed,
+                             vnr_drbg_generate_fn generate);
+void vnr_rand_drbg_free(PROV_DRBG *drbg);
+
+int vnr_prov_drbg_instantiate(PROV_DRBG *drbg, unsigned int strength, int prediction_resistance,
+                              const unsigned char *pers, size_t perslen);
+int vnr_prov_drbg_uninstantiate(PROV_DRBG *drbg);
+int vnr_prov_drbg_reseed(PROV_DRBG *drbg, int prediction_resistance, const unsigned char *ent, size_t ent_len,
+                         const unsigned char *adin, size_t adinlen);
+int vnr_prov_drbg_reseed_unlocked(PROV_DRBG *drbg, int prediction_resistance, const unsigned char *ent,
+                                  size_t ent_len, const unsigned char *adin, size_t adinlen);
+int vnr_prov_drbg_generate(PROV_DRBG *drbg, unsigned char *out, size_t outlen, unsigned int strength,
+                           int prediction_resistance, const unsigned char *adin, size_t adinlen);
+
+int vnr_drbg_enable_locking(void *vctx);
+int vnr_drbg_lock(void *vctx);
+void vnr_drbg_unlock(void *vctx);
+size_t vnr_drbg_get_seed(void *vdrbg, unsigned char **pout, int entropy, size_t min_len, size_t max_len,
+                         int prediction_resistance, const unsigned char *adin, size_t adin_len);
+void vnr_drbg_clear_seed(void *vdrbg, unsigned char *out, size_t outlen);
+
+int vnr_drbg_get_ctx_params_no_lock(PROV_DRBG *drbg, VNR_PARAM params[], int *complete);
+int vnr_drbg_get_ctx_params(PROV_DRBG *drbg, VNR_PARAM params[]);
+int vnr_drbg_set_ctx_params(PROV_DRBG *drbg, const VNR_PARAM params[]);
+int vnr_drbg_verify_digest(PROV_DRBG *drbg, VNR_LIB_CTX *libctx, const EVP_MD *md);
+
+// Replaces an owned buffer by a copy of an octet-string parameter (the old
+// one wiped); 0 when the parameter cannot be read.
+inline int vnr_drbg_take_octets(unsigned char *&buf, size_t &len, const VNR_PARAM *p) {
+    void *v = nullptr;
+    size_t n = 0;
+    if (!VNR_PARAM_get_octet_string(p, &v, 0, &n)) return 0;
+    if (buf) VNR_clear_free(buf, len > 0 ? len : 1);
+    buf = static_cast<unsigned char *>(v);
+    len = n;
+    return 1;
+}
+
+// The common parameter descriptors, spliced after each mechanism's own.
+#define VNR_DRBG_GETTABLE_COMMON                                     \
+    {"state", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},           \
+    {"strength", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},         \
+    {"max_request", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},      \
+    {"min_entropylen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},   \
+    {"max_entropylen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},   \
+    {"min_noncelen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},     \
+    {"max_noncelen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},     \
+    {"max_perslen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},      \
+    {"max_adinlen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},      \
+    {"reseed_counter", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},   \
+    {"reseed_time", VNR_PARAM_INTEGER, nullptr, 8, 0},               \
+    {"reseed_requests", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},  \
+    {"reseed_time_interval", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 8, 0}
+
+#define VNR_DRBG_SETTABLE_COMMON                                     \
+    {"reseed_requests", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},  \
+    {"reseed_time_interval", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 8, 0}
+
+// The write lock of a generator when it has one; held for the guard's life.
+class drbg_lock_guard {
+public:
+    explicit drbg_lock_guard(PROV_DRBG *d) : lock_(d ? d->lock : nullptr) {
+        ok_ = !lock_ || CRYPTO_lock_write(lock_);
+    }
+    ~drbg_lock_guard() {
+        if (lock_ && ok_) CRYPTO_lock_release(lock_);
+    }
+    drbg_lock_guard(const drbg_lock_guard &) = delete;
+    drbg_lock_guard &operator=(const drbg_lock_guard &) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    VNR_LOCK *lock_;
+    bool ok_;
+};
+
+// The dispatch-table wrappers every mechanism has, from its six functions
+// and its locked set-parameters function.
+namespace vnr_drbg {
+
+template <int (*SetLocked)(PROV_DRBG *, const VNR_PARAM[])>
+int instantiate_wrapper(void *vdrbg, unsigned int strength, int prediction_resistance, const unsigned char *pstr,
+                        size_t pstr_len, const VNR_PARAM params[]) {
+    auto *drbg = static_cast<PROV_DRBG *>(vdrbg);
+    drbg_lock_guard g(drbg);
+    if (!g.ok()) return 0;
+    if (!vnr_prov_is_running(drbg->provctx) || !SetLocked(drbg, params)) return 0;
+    return vnr_prov_drbg_instantiate(drbg, strength, prediction_resistance, pstr, pstr_len);
+}
+
+template <int (*Uninstantiate)(PROV_DRBG *)>
+int uninstantiate_wrapper(void *vdrbg) {
+    auto *drbg = static_cast<PROV_DRBG *>(vdrbg);
+    drbg_lock_guard g(drbg);
+    if (!g.ok()) return 0;
+    Uninstantiate(drbg);
+    return 1;
+}
+
+template <int (*SetLocked)(PROV_DRBG *, const VNR_PARAM[])>
+int set_ctx_params(void *vdrbg, const VNR_PARAM params[]) {
+    auto *drbg = static_cast<PROV_DRBG *>(vdrbg);
+    drbg_lock_guard g(drbg);
+    if (!g.ok()) return 0;
+    return SetLocked(drbg, params);
+}
+
+template <int (*GetOwn)(PROV_DRBG *, VNR_PARAM[])>
+int get_ctx_params(void *vdrbg, VNR_PARAM params[]) {
+    auto *drbg = static_cast<PROV_DRBG *>(vdrbg);
+    int complete = 0;
+    if (!vnr_drbg_get_ctx_params_no_lock(drbg, params, &complete)) return 0;
+    if (complete) return 1;
+    drbg_lock_guard g(drbg);
+    if (!g.ok()) return 0;
+    return GetOwn(drbg, params) && vnr_drbg_get_ctx_params(drbg, params);
+}
+
+template <int (*Verify)(PROV_DRBG *)>
+int verify_zeroization(void *vdrbg) {
+    auto *drbg = static_cast<PROV_DRBG *>(vdrbg);
+    drbg_lock_guard g(drbg);
+    if (!g.ok()) return 0;
+    return Verify(drbg);
+}
+
+inline int generate_wrapper(void *vdrbg, unsigned char *out, size_t outlen, unsigned int strength,
+                            int prediction_resistance, const unsigned char *adin, size_t adin_len) {
+    return vnr_prov_drbg_generate(static_cast<PROV_DRBG *>(vdrbg), out, outlen, strength, prediction_resistance,
+                                  adin, adin_len);
+}
+
+inline int reseed_wrapper(void *vdrbg, int prediction_resistance, const unsigned char *ent, size_t ent_len,
+                          const unsigned char *adin, size_t adin_len) {
+    return vnr_prov_drbg_reseed(static_cast<PROV_DRBG *>(vdrbg), prediction_resistance, ent, ent_len, adin,
+                                adin_len);
+}
+
+}  // namespace vnr_drbg
+
+// The dispatch table of a mechanism named NAME: NAME_new_wrapper, NAME_free,
+// NAME_instantiate_wrapper, ..., in the order every DRBG lists them.
+#define VNR_DRBG_DISPATCH(NAME)                                                                      \
+    {                                                                                                \
+        {VNR_FUNC_RAND_NEWCTX, VNR_PROV_FN(NAME##_new_wrapper)},                                     \
+        {VNR_FUNC_RAND_FREECTX, VNR_PROV_FN(NAME##_free)},                                           \
+        {VNR_FUNC_RAND_INSTANTIATE, VNR_PROV_FN(NAME##_instantiate_wrapper)},                        \
+        {VNR_FUNC_RAND_UNINSTANTIATE, VNR_PROV_FN(NAME##_uninstantiate_wrapper)},                    \
+        {VNR_FUNC_RAND_GENERATE, VNR_PROV_FN(vnr_drbg::generate_wrapper)},                           \
+        {VNR_FUNC_RAND_RESEED, VNR_PROV_FN(vnr_drbg::reseed_wrapper)},                               \
+        {VNR_FUNC_RAND_ENABLE_LOCKING, VNR_PROV_FN(vnr_drbg_enable_locking)},                        \
+        {VNR_FUNC_RAND_LOCK, VNR_PROV_FN(vnr_drbg_lock)},                                            \
+        {VNR_FUNC_RAND_UNLOCK, VNR_PROV_FN(vnr_drbg_unlock)},                                        \
+        {VNR_FUNC_RAND_SETTABLE_CTX_PARAMS, VNR_PROV_FN(NAME##_settable_ctx_params)},                \
+        {VNR_FUNC_RAND_SET_CTX_PARAMS, VNR_PROV_FN(NAME##_set_ctx_params)},                          \
+        {VNR_FUNC_RAND_GETTABLE_CTX_PARAMS, VNR_PROV_FN(NAME##_gettable_ctx_params)},                \
+        {VNR_FUNC_RAND_GET_CTX_PARAMS, VNR_PROV_FN(NAME##_get_ctx_params)},                          \
+        {VNR_FUNC_RAND_VERIFY_ZEROIZATION, VNR_PROV_FN(NAME##_verify_zeroization)},                  \
+        {VNR_FUNC_RAND_GET_SEED, VNR_PROV_FN(vnr_drbg_get_seed)},                                    \
+        {VNR_FUNC_RAND_CLEAR_SEED, VNR_PROV_FN(vnr_drbg_clear_seed)},                                \
+        {0, nullptr},                                                                                \
+    }
