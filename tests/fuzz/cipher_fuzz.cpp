@@ -28,13 +28,6 @@
 
 using bytes = std::vector<unsigned char>;
 
-// The TLS padding check draws random bytes for the MAC of a bad record; a
-// fixed pattern keeps runs repeatable.
-extern "C" int RAND_bytes_ex(VNR_LIB_CTX *, unsigned char *buf, size_t num, unsigned int) {
-    for (size_t i = 0; i < num; ++i) buf[i] = static_cast<unsigned char>(0xA5 ^ i);
-    return 1;
-}
-
 namespace {
 
 const unsigned char kKey[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,

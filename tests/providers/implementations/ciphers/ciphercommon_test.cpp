@@ -13,14 +13,6 @@
 #include <cstring>
 #include <random>
 
-// The random bytes a bad TLS record's MAC is replaced with: the global
-// random generators do not exist yet, so this program has its own source.
-extern "C" int RAND_bytes_ex(VNR_LIB_CTX *, unsigned char *buf, size_t num, unsigned int) {
-    std::random_device rd;
-    for (size_t i = 0; i < num; ++i) buf[i] = static_cast<unsigned char>(rd());
-    return 1;
-}
-
 namespace {
 
 using namespace vnrtest::ciphers;
