@@ -497,3 +497,69 @@ int CRYPTO_locked_load_int(int *value, int *result, VNR_LOCK *lock) {
 }
 
 }  // extern "C"
+
+// ---- work spread over tasks -------------------------------------------------
+
+namespace {
+
+struct task_job {
+    void (*fn)(void *, unsigned);
+    void *arg;
+    unsigned index;
+    ExecIFace *exec;
+    Task *parent;
+    uint32 signal;
+    unsigned *remaining;
+};
+
+// The started task's function.  The job lives on the caller's stack until
+// the count reaches zero, so everything needed after the decrement is read
+// first; the task that brings the count to zero wakes the caller, which
+// waits for that signal (not for the count alone) so that it never leaves
+// while a task is still signalling it.
+void task_job_entry(void *p) {
+    auto *job = static_cast<task_job *>(p);
+    job->fn(job->arg, job->index);
+    ExecIFace *ex = job->exec;
+    Task *parent = job->parent;
+    const uint32 sig = job->signal;
+    if (__atomic_sub_fetch(job->remaining, 1, __ATOMIC_ACQ_REL) == 0) ex->Signal(ex, parent, sig);
+}
+
+constexpr unsigned kMaxTasks = 64;
+
+}  // namespace
+
+void vnr_run_on_tasks(unsigned n, void (*fn)(void *, unsigned), void *arg) {
+    if (n == 0) return;
+    ExecIFace *ex = exec();
+    const int8 bit = n > 1 ? ex->AllocSignal(ex, -1) : int8{-1};
+    if (bit < 0) {  // no signal to wait on: run everything here
+        for (unsigned i = 0; i < n; ++i) fn(arg, i);
+        return;
+    }
+    task_job jobs[kMaxTasks];
+    unsigned inline_from = n;
+    unsigned remaining = 1;  // the caller's own share, released below
+    Task *self = current_task();
+    for (unsigned i = 1; i < n && i < kMaxTasks; ++i) {
+        jobs[i] = task_job{fn, arg, i, ex, self, 1u << bit, &remaining};
+        __atomic_add_fetch(&remaining, 1, __ATOMIC_ACQ_REL);
+        const TagItem tags[] = {{CT_Param1, reinterpret_cast<uintptr_t>(&jobs[i])}, {TAG_DONE, 0}};
+        if (!ex->CreateTask(ex, "vnr worker", 0, reinterpret_cast<const void *>(task_job_entry), 65536, tags)) {
+            __atomic_sub_fetch(&remaining, 1, __ATOMIC_ACQ_REL);
+            inline_from = i;
+            break;
+        }
+    }
+    if (inline_from == n && n > kMaxTasks) inline_from = kMaxTasks;
+    fn(arg, 0);
+    for (unsigned i = inline_from; i < n; ++i) fn(arg, i);
+    // When the caller's own release is not the last, the last task's
+    // signal is still to come: wait for it.  Wait returns only with the bit.
+    if (__atomic_sub_fetch(&remaining, 1, __ATOMIC_ACQ_REL) != 0) {
+        while ((ex->Wait(ex, 1u << bit) & (1u << bit)) == 0) {
+        }
+    }
+    ex->FreeSignal(ex, bit);
+}

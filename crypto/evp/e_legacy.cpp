@@ -13,7 +13,7 @@
 #include "internal/des_wrap.h"
 #include "internal/err.h"
 #include "dravik/rand.h"
-#include "internal/standin/x509_algor.h"
+#include "internal/x509_algor.h"
 
 #include <cstdint>
 #include <cstring>

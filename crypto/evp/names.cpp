@@ -8,7 +8,7 @@
 #include "dravik/objects.h"
 #include "internal/err.h"
 #include "internal/standin/pkey.h"
-#include "internal/standin/evp_pbe.h"
+#include "dravik/pbe.h"
 #include "internal/init_hooks.h"
 #include "internal/namemap.h"
 

@@ -29,6 +29,7 @@
 #include "internal/mac_block.h"
 #include "internal/asn1_block.h"
 #include "internal/cipher_block.h"
+#include "internal/pbe_block.h"
 #include "internal/rand_block.h"
 
 struct vnr_area {
@@ -53,6 +54,7 @@ struct vnr_area {
     vnr_mac_block mac;
     vnr_asn1_block asn1;
     vnr_cipher_block cipher;
+    vnr_pbe_block pbe;
     vnr_rand_block rand;
 };
 

@@ -54,3 +54,10 @@ void vnr_rcu_run_deferred(VNR_RCU_LOCK *lock);
 void *vnr_rcu_load_ptr(void **address);
 void vnr_rcu_store_ptr(void **address, void **value);
 
+
+// Runs fn(arg, i) for i = 0 .. n-1 at the same time: index 0 on the calling
+// task, the others on tasks started for the call, and returns when all have
+// finished.  An index whose task cannot be started runs on the caller after
+// index 0.  fn must not reach the opener's state (the started tasks have no
+// current opener): it works on the memory that arg points to.
+void vnr_run_on_tasks(unsigned n, void (*fn)(void *arg, unsigned index), void *arg);

@@ -18,11 +18,13 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -554,11 +556,89 @@ APTR exec_alloc_vec(ExecIFace *, uint32 size, uint32 flags) {
 
 void exec_free_vec(ExecIFace *, APTR p) { std::free(p); }
 
-thread_local Task t_task;
+// A task's record with its signal state.  The low 16 signal bits are the
+// system's; AllocSignal hands out the others.
+struct SimTask {
+    Task task{};
+    std::mutex lock;
+    std::condition_variable woken;
+    uint32 received = 0;
+    uint32 allocated = 0xffffu;
+};
+thread_local SimTask t_task;
+
+// The task record is the first member of its SimTask.
+SimTask *sim_task_of(Task *t) { return reinterpret_cast<SimTask *>(t); }
 
 Task *exec_find_task(ExecIFace *, const char *name) {
     if (name) return nullptr;
-    return &t_task;
+    return &t_task.task;
+}
+
+int8 exec_alloc_signal(ExecIFace *, int8 signum) {
+    SimTask &t = t_task;
+    std::lock_guard<std::mutex> g(t.lock);
+    int bit = signum;
+    if (bit < 0) {
+        for (bit = 31; bit >= 16 && (t.allocated & (1u << bit)); --bit) {
+        }
+        if (bit < 16) return -1;
+    } else if (bit > 31 || (t.allocated & (1u << bit))) {
+        return -1;
+    }
+    t.allocated |= 1u << bit;
+    t.received &= ~(1u << bit);
+    return static_cast<int8>(bit);
+}
+
+void exec_free_signal(ExecIFace *, int8 signum) {
+    if (signum < 16 || signum > 31) return;
+    SimTask &t = t_task;
+    std::lock_guard<std::mutex> g(t.lock);
+    t.allocated &= ~(1u << signum);
+}
+
+void exec_signal(ExecIFace *, Task *task, uint32 signals) {
+    if (!task) return;
+    SimTask *t = sim_task_of(task);
+    // Notified under the lock: a waiter that sees the bit may leave and end
+    // its thread (and so its record) at once after the lock is released.
+    std::lock_guard<std::mutex> g(t->lock);
+    t->received |= signals;
+    t->woken.notify_all();
+}
+
+// A task runs its function on a thread of its own, which ends with it.
+Task *exec_create_task(ExecIFace *, const char *name, int32, const void *initpc, uint32, const TagItem *tags) {
+    if (!initpc) return nullptr;
+    void *param = nullptr;
+    const TagItem *st = tags;
+    while (TagItem *ti = sim::utility_iface()->NextTagItem(sim::utility_iface(), &st))
+        if (ti->ti_Tag == CT_Param1) param = reinterpret_cast<void *>(ti->ti_Data);
+    auto entry = reinterpret_cast<void (*)(void *)>(const_cast<void *>(initpc));
+    // The new task's record exists once its thread runs; the creator learns
+    // it through a hand-over slot.
+    struct handover {
+        std::mutex m;
+        std::condition_variable cv;
+        Task *task = nullptr;
+    } h;
+    try {
+        std::thread([entry, param, name, &h] {
+            t_task.task.tc_Node.ln_Name = name;
+            {
+                std::lock_guard<std::mutex> g(h.m);
+                h.task = &t_task.task;
+            }
+            h.cv.notify_all();
+            entry(param);
+        }).detach();
+    } catch (...) {
+        return nullptr;
+    }
+    std::unique_lock<std::mutex> g(h.m);
+    h.cv.wait(g, [&h] { return h.task != nullptr; });
+    return h.task;
 }
 
 void exec_get_cpu_info(ExecIFace *, const TagItem *tags) {
@@ -577,11 +657,17 @@ uint32 exec_emulate(ExecIFace *, const void *code, const TagItem *tags) { return
 
 // Waits for signals.  A task that waits for no signal is never woken: the
 // simulation ends the program there rather than hang.
-void exec_wait(ExecIFace *, uint32 signals) {
+uint32 exec_wait(ExecIFace *, uint32 signals) {
     if (signals == 0) {
         std::fprintf(stderr, "exec: task suspended for good (Wait with no signals)\n");
         std::abort();
     }
+    SimTask &t = t_task;
+    std::unique_lock<std::mutex> g(t.lock);
+    t.woken.wait(g, [&t, signals] { return (t.received & signals) != 0; });
+    const uint32 got = t.received & signals;
+    t.received &= ~got;
+    return got;
 }
 
 uint32 exec_atomic_add(ExecIFace *, uint32 *word, int32 delta) {
@@ -623,6 +709,10 @@ ExecIFace make_exec() {
     e.EmulateTags = exec_emulate;
     e.AtomicAdd = exec_atomic_add;
     e.Wait = exec_wait;
+    e.CreateTask = exec_create_task;
+    e.AllocSignal = exec_alloc_signal;
+    e.FreeSignal = exec_free_signal;
+    e.Signal = exec_signal;
     return e;
 }
 

@@ -7,23 +7,23 @@ const VNR_ALGORITHM vnr_default_kdfs[] = {
     {"TLS13-KDF", "provider=default", vnr_kdf_tls1_3_kdf_functions, nullptr},
     {"SSKDF", "provider=default", vnr_kdf_sskdf_functions, nullptr},
     {"PBKDF2:1.2.840.113549.1.5.12", "provider=default", vnr_kdf_pbkdf2_functions, nullptr},
-    // pending: PKCS12KDF
+    {"PKCS12KDF", "provider=default", vnr_kdf_pkcs12kdf_functions, nullptr},
     {"SSHKDF", "provider=default", vnr_kdf_sshkdf_functions, nullptr},
     {"X963KDF:X942KDF-CONCAT", "provider=default", vnr_kdf_x963_kdf_functions, nullptr},
     {"TLS1-PRF", "provider=default", vnr_kdf_tls1_prf_functions, nullptr},
     {"KBKDF", "provider=default", vnr_kdf_kbkdf_functions, nullptr},
     {"X942KDF-ASN1:X942KDF", "provider=default", vnr_kdf_x942_kdf_functions, nullptr},
-    // pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
+    {"SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11", "provider=default", vnr_kdf_scrypt_functions, nullptr},
     {"KRB5KDF", "provider=default", vnr_kdf_krb5kdf_functions, nullptr},
     {"HMAC-DRBG-KDF", "provider=default", vnr_kdf_hmac_drbg_functions, nullptr},
-    // pending: ARGON2I
-    // pending: ARGON2D
-    // pending: ARGON2ID
+    {"ARGON2I", "provider=default", vnr_kdf_argon2i_functions, nullptr},
+    {"ARGON2D", "provider=default", vnr_kdf_argon2d_functions, nullptr},
+    {"ARGON2ID", "provider=default", vnr_kdf_argon2id_functions, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
 const VNR_ALGORITHM vnr_legacy_kdfs[] = {
     {"PBKDF1", "provider=legacy", vnr_kdf_pbkdf1_functions, nullptr},
-    // pending: PVKKDF
+    {"PVKKDF", "provider=legacy", vnr_kdf_pvkkdf_functions, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };

@@ -10,20 +10,20 @@ extern const VNR_DISPATCH vnr_kdf_hkdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_tls1_3_kdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_sskdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_pbkdf2_functions[];
-// pending: PKCS12KDF
+extern const VNR_DISPATCH vnr_kdf_pkcs12kdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_sshkdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_x963_kdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_tls1_prf_functions[];
 extern const VNR_DISPATCH vnr_kdf_kbkdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_x942_kdf_functions[];
-// pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
+extern const VNR_DISPATCH vnr_kdf_scrypt_functions[];
 extern const VNR_DISPATCH vnr_kdf_krb5kdf_functions[];
 extern const VNR_DISPATCH vnr_kdf_hmac_drbg_functions[];
-// pending: ARGON2I
-// pending: ARGON2D
-// pending: ARGON2ID
+extern const VNR_DISPATCH vnr_kdf_argon2i_functions[];
+extern const VNR_DISPATCH vnr_kdf_argon2d_functions[];
+extern const VNR_DISPATCH vnr_kdf_argon2id_functions[];
 extern const VNR_DISPATCH vnr_kdf_pbkdf1_functions[];
-// pending: PVKKDF
+extern const VNR_DISPATCH vnr_kdf_pvkkdf_functions[];
 
 // 16 rows, the pending ones left out.
 extern const VNR_ALGORITHM vnr_default_kdfs[];

@@ -128,6 +128,9 @@ struct Task {
     void *tc_UserData;
 };
 
+/* Tags of CreateTask. */
+#define CT_Param1 (TAG_USER + 120) /* APTR: the argument of the task's function */
+
 /* Messages, ports and I/O requests of devices. */
 struct MsgPort;
 struct Message {
@@ -256,8 +259,21 @@ struct ExecIFace {
     int8 (*WaitIO)(struct ExecIFace *Self, struct IORequest *io);
     struct IORequest *(*CheckIO)(struct ExecIFace *Self, struct IORequest *io);
     void (*AbortIO)(struct ExecIFace *Self, struct IORequest *io);
-    /* Waits for any of the signals; with none, the task never runs again. */
-    void (*Wait)(struct ExecIFace *Self, uint32 signals);
+    /* Waits for any of the signals and returns (and clears) those received;
+     * with none, the task never runs again. */
+    uint32 (*Wait)(struct ExecIFace *Self, uint32 signals);
+    /* tasks and signals (appended) */
+    /* Starts a task at initpc, called with the CT_Param1 tag's value as its
+     * one argument; the task ends when that function returns.  NULL when it
+     * cannot be started. */
+    struct Task *(*CreateTask)(struct ExecIFace *Self, const char *name, int32 pri, const void *initpc,
+                               uint32 stacksize, const struct TagItem *tags);
+    /* A free signal bit of the calling task (signum, or any when -1), its
+     * state cleared; -1 when none is free. */
+    int8 (*AllocSignal)(struct ExecIFace *Self, int8 signum);
+    void (*FreeSignal)(struct ExecIFace *Self, int8 signum);
+    /* Sends signals to a task, waking it when it waits for one of them. */
+    void (*Signal)(struct ExecIFace *Self, struct Task *task, uint32 signals);
 };
 
 #ifdef __cplusplus

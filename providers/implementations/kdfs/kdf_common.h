@@ -128,6 +128,27 @@ void free_ctx(C *ctx) {
     VNR_clear_free(ctx, sizeof(C));
 }
 
+// The free of a context whose owned inputs cleanup releases.
+template <typename C, void (*Cleanup)(C *)>
+void free_with(void *vctx) {
+    auto *ctx = static_cast<C *>(vctx);
+    if (!ctx) return;
+    Cleanup(ctx);
+    free_ctx(ctx);
+}
+
+// A reset: the inputs released, the record wiped back to its provider
+// context, and init (when given) setting the defaults again.
+template <typename C, void (*Cleanup)(C *), void (*Init)(C *) = nullptr>
+void reset_with(void *vctx) {
+    auto *ctx = static_cast<C *>(vctx);
+    void *provctx = ctx->provctx;
+    Cleanup(ctx);
+    VELNOR_wipe(ctx, sizeof *ctx);
+    ctx->provctx = provctx;
+    if constexpr (Init != nullptr) Init(ctx);
+}
+
 }  // namespace vnr_kdf
 
 // The counter-mode digest loop of the single-step derivations: block i is

@@ -63,21 +63,8 @@ void *kdf_pbkdf2_new(void *provctx) {
     return ctx;
 }
 
-void kdf_pbkdf2_free(void *vctx) {
-    auto *ctx = static_cast<PROV_PBKDF2_CTX *>(vctx);
-    if (!ctx) return;
-    pbkdf2_cleanup(ctx);
-    free_ctx(ctx);
-}
-
-void kdf_pbkdf2_reset(void *vctx) {
-    auto *ctx = static_cast<PROV_PBKDF2_CTX *>(vctx);
-    void *provctx = ctx->provctx;
-    pbkdf2_cleanup(ctx);
-    std::memset(ctx, 0, sizeof *ctx);
-    ctx->provctx = provctx;
-    pbkdf2_init(ctx);
-}
+constexpr auto kdf_pbkdf2_free = free_with<PROV_PBKDF2_CTX, pbkdf2_cleanup>;
+constexpr auto kdf_pbkdf2_reset = reset_with<PROV_PBKDF2_CTX, pbkdf2_cleanup, pbkdf2_init>;
 
 void *kdf_pbkdf2_dup(void *vsrc) {
     auto *src = static_cast<PROV_PBKDF2_CTX *>(vsrc);
@@ -230,20 +217,8 @@ void pbkdf1_cleanup(PROV_PBKDF1_CTX *ctx) {
 
 void *kdf_pbkdf1_new(void *provctx) { return new_ctx<PROV_PBKDF1_CTX>(provctx); }
 
-void kdf_pbkdf1_free(void *vctx) {
-    auto *ctx = static_cast<PROV_PBKDF1_CTX *>(vctx);
-    if (!ctx) return;
-    pbkdf1_cleanup(ctx);
-    free_ctx(ctx);
-}
-
-void kdf_pbkdf1_reset(void *vctx) {
-    auto *ctx = static_cast<PROV_PBKDF1_CTX *>(vctx);
-    void *provctx = ctx->provctx;
-    pbkdf1_cleanup(ctx);
-    std::memset(ctx, 0, sizeof *ctx);
-    ctx->provctx = provctx;
-}
+constexpr auto kdf_pbkdf1_free = free_with<PROV_PBKDF1_CTX, pbkdf1_cleanup>;
+constexpr auto kdf_pbkdf1_reset = reset_with<PROV_PBKDF1_CTX, pbkdf1_cleanup>;
 
 void *kdf_pbkdf1_dup(void *vsrc) {
     auto *src = static_cast<PROV_PBKDF1_CTX *>(vsrc);

@@ -1,0 +1,259 @@
+// The PKCS #12 key derivation (RFC 7292 appendix B.2) and the PVK file
+// format's key derivation, one digest over the salt and the password.
+
+#include "kdf_common.h"
+
+#include "tables/kdfs.h"
+
+#include <cstdint>
+
+namespace {
+
+using namespace vnr_kdf;
+
+bool have_pass_and_salt(const bytes &pass, const bytes &salt) {
+    if (!pass.p || !salt.p) {
+        VNR_RAISE(ERR_LIB_PROV, !pass.p ? PROV_R_MISSING_PASS : PROV_R_MISSING_SALT);
+        return false;
+    }
+    return true;
+}
+
+// ---- PKCS12KDF ----
+
+struct PROV_PKCS12KDF_CTX {
+    void *provctx;
+    PROV_DIGEST digest;
+    bytes pass;
+    bytes salt;
+    uint64_t iter;
+    int id;
+};
+
+int pkcs12kdf_derive(const unsigned char *pass, size_t passlen, const unsigned char *salt, size_t saltlen, int id,
+                     uint64_t iter, const EVP_MD *md_type, unsigned char *out, size_t n) {
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    if (!ctx) {
+        VNR_RAISE(ERR_LIB_PROV, ERR_R_EVP_LIB);
+        return 0;
+    }
+    const int vi = EVP_MD_get_block_size(md_type);
+    const int ui = EVP_MD_get_size(md_type);
+    if (vi <= 0 || ui <= 0) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE);
+        EVP_MD_CTX_free(ctx);
+        return 0;
+    }
+    const size_t v = static_cast<size_t>(vi), u = static_cast<size_t>(ui);
+    const size_t Slen = v * ((saltlen + v - 1) / v);
+    const size_t Plen = passlen ? v * ((passlen + v - 1) / v) : 0;
+    const size_t Ilen = Slen + Plen;
+    auto *D = static_cast<unsigned char *>(VNR_alloc(v));
+    auto *Ai = static_cast<unsigned char *>(VNR_alloc(u));
+    auto *B = static_cast<unsigned char *>(VNR_alloc(v + 1));
+    auto *I = static_cast<unsigned char *>(VNR_alloc(Ilen ? Ilen : 1));
+    int ret = 0;
+    if (D && Ai && B && I) {
+        std::memset(D, id & 0xff, v);
+        for (size_t i = 0; i < Slen; ++i) I[i] = salt[i % saltlen];
+        for (size_t i = 0; i < Plen; ++i) I[Slen + i] = pass[i % passlen];
+        for (;;) {
+            if (!EVP_DigestInit_ex(ctx, md_type, nullptr) || !EVP_DigestUpdate(ctx, D, v) ||
+                !EVP_DigestUpdate(ctx, I, Ilen) || !EVP_DigestFinal_ex(ctx, Ai, nullptr))
+                break;
+            bool failed = false;
+            for (uint64_t j = 1; j < iter; ++j) {
+                if (!EVP_DigestInit_ex(ctx, md_type, nullptr) || !EVP_DigestUpdate(ctx, Ai, u) ||
+                    !EVP_DigestFinal_ex(ctx, Ai, nullptr)) {
+                    failed = true;
+                    break;
+                }
+            }
+            if (failed) break;
+            std::memcpy(out, Ai, n < u ? n : u);
+            if (u >= n) {
+                ret = 1;
+                break;
+            }
+            n -= u;
+            out += u;
+            for (size_t j = 0; j < v; ++j) B[j] = Ai[j % u];
+            // Ij = (Ij + B + 1) mod 2^(8v), big-endian.
+            for (size_t j = 0; j < Ilen; j += v) {
+                unsigned c = 1;
+                for (size_t k = v; k > 0; --k) {
+                    c += static_cast<unsigned>(I[j + k - 1]) + B[k - 1];
+                    I[j + k - 1] = static_cast<unsigned char>(c);
+                    c >>= 8;
+                }
+            }
+        }
+    }
+    if (Ai) VNR_clear_free(Ai, u);
+    if (B) VNR_clear_free(B, v + 1);
+    if (D) VNR_clear_free(D, v);
+    if (I) VNR_clear_free(I, Ilen ? Ilen : 1);
+    EVP_MD_CTX_free(ctx);
+    return ret;
+}
+
+void pkcs12_cleanup(PROV_PKCS12KDF_CTX *ctx) {
+    vnr_prov_digest_reset(&ctx->digest);
+    clear(ctx->salt);
+    clear(ctx->pass);
+}
+
+void *kdf_pkcs12_new(void *provctx) { return new_ctx<PROV_PKCS12KDF_CTX>(provctx); }
+
+constexpr auto kdf_pkcs12_free = free_with<PROV_PKCS12KDF_CTX, pkcs12_cleanup>;
+constexpr auto kdf_pkcs12_reset = reset_with<PROV_PKCS12KDF_CTX, pkcs12_cleanup>;
+
+void *kdf_pkcs12_dup(void *vsrc) {
+    auto *src = static_cast<PROV_PKCS12KDF_CTX *>(vsrc);
+    auto *dst = new_ctx<PROV_PKCS12KDF_CTX>(src->provctx);
+    if (!dst) return nullptr;
+    if (!dup(dst->salt, src->salt) || !dup(dst->pass, src->pass) ||
+        !vnr_prov_digest_copy(&dst->digest, &src->digest)) {
+        kdf_pkcs12_free(dst);
+        return nullptr;
+    }
+    dst->iter = src->iter;
+    dst->id = src->id;
+    return dst;
+}
+
+int kdf_pkcs12_set_ctx_params(void *vctx, const VNR_PARAM params[]);
+
+int kdf_pkcs12_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_PKCS12KDF_CTX *>(vctx);
+    if (!vnr_prov_is_running(ctx->provctx) || !kdf_pkcs12_set_ctx_params(ctx, params)) return 0;
+    if (!have_pass_and_salt(ctx->pass, ctx->salt)) return 0;
+    return pkcs12kdf_derive(ctx->pass.p, ctx->pass.len, ctx->salt.p, ctx->salt.len, ctx->id, ctx->iter,
+                            vnr_prov_digest_md(&ctx->digest), key, keylen);
+}
+
+int kdf_pkcs12_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_PKCS12KDF_CTX *>(vctx);
+    if (empty_params(params)) return 1;
+    if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx))) return 0;
+    const VNR_PARAM *p;
+    if ((p = VNR_PARAM_find_const(params, "pass")) && !set_octets(ctx->pass, p)) return 0;
+    if ((p = VNR_PARAM_find_const(params, "salt")) && !set_octets(ctx->salt, p)) return 0;
+    if ((p = VNR_PARAM_find_const(params, "id")) && !VNR_PARAM_get_int(p, &ctx->id)) return 0;
+    if ((p = VNR_PARAM_find_const(params, "iter")) && !VNR_PARAM_get_uint64(p, &ctx->iter)) return 0;
+    return 1;
+}
+
+constexpr VNR_PARAM kPkcs12Settable[] = {
+    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"pass", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"iter", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint64_t), 0},
+    {"id", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+const VNR_PARAM *kdf_pkcs12_settable_ctx_params(void *, void *) { return kPkcs12Settable; }
+const VNR_PARAM *kdf_pkcs12_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+int kdf_pkcs12_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize, -2); }
+
+// ---- PVKKDF ----
+
+struct PROV_PVKKDF_CTX {
+    void *provctx;
+    bytes pass;
+    bytes salt;
+    PROV_DIGEST digest;
+};
+
+void pvk_init(PROV_PVKKDF_CTX *ctx) {
+    static constexpr char kSha1[] = "SHA1";
+    const VNR_PARAM params[] = {{"digest", VNR_PARAM_UTF8_STRING, const_cast<char *>(kSha1), sizeof kSha1 - 1, 0},
+                                {nullptr, 0, nullptr, 0, 0}};
+    ERR_place_mark();
+    if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx)))
+        vnr_prov_digest_reset(&ctx->digest);
+    ERR_unwind_to_mark();
+}
+
+void pvk_cleanup(PROV_PVKKDF_CTX *ctx) {
+    vnr_prov_digest_reset(&ctx->digest);
+    clear(ctx->salt);
+    clear(ctx->pass);
+}
+
+void *kdf_pvk_new(void *provctx) {
+    auto *ctx = new_ctx<PROV_PVKKDF_CTX>(provctx);
+    if (ctx) pvk_init(ctx);
+    return ctx;
+}
+
+constexpr auto kdf_pvk_free = free_with<PROV_PVKKDF_CTX, pvk_cleanup>;
+constexpr auto kdf_pvk_reset = reset_with<PROV_PVKKDF_CTX, pvk_cleanup, pvk_init>;
+
+void *kdf_pvk_dup(void *vsrc) {
+    auto *src = static_cast<PROV_PVKKDF_CTX *>(vsrc);
+    auto *dst = static_cast<PROV_PVKKDF_CTX *>(kdf_pvk_new(src->provctx));
+    if (!dst) return nullptr;
+    vnr_prov_digest_reset(&dst->digest);
+    if (!dup(dst->salt, src->salt) || !dup(dst->pass, src->pass) ||
+        !vnr_prov_digest_copy(&dst->digest, &src->digest)) {
+        kdf_pvk_free(dst);
+        return nullptr;
+    }
+    return dst;
+}
+
+int kdf_pvk_set_ctx_params(void *vctx, const VNR_PARAM params[]);
+
+int kdf_pvk_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_PVKKDF_CTX *>(vctx);
+    if (!vnr_prov_is_running(ctx->provctx) || !kdf_pvk_set_ctx_params(ctx, params)) return 0;
+    if (!have_pass_and_salt(ctx->pass, ctx->salt)) return 0;
+    const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
+    if (!md) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_DIGEST);
+        return 0;
+    }
+    const int res = EVP_MD_get_size(md);
+    if (res <= 0) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_BAD_LENGTH);
+        return 0;
+    }
+    if (static_cast<size_t>(res) > keylen) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE);
+        return 0;
+    }
+    EVP_MD_CTX *mctx = EVP_MD_CTX_new();
+    const int ok = mctx && EVP_DigestInit_ex(mctx, md, nullptr) &&
+                   EVP_DigestUpdate(mctx, ctx->salt.p, ctx->salt.len) &&
+                   EVP_DigestUpdate(mctx, ctx->pass.p, ctx->pass.len) && EVP_DigestFinal_ex(mctx, key, nullptr);
+    EVP_MD_CTX_free(mctx);
+    return ok;
+}
+
+int kdf_pvk_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    auto *ctx = static_cast<PROV_PVKKDF_CTX *>(vctx);
+    if (empty_params(params)) return 1;
+    if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx))) return 0;
+    const VNR_PARAM *p;
+    if ((p = VNR_PARAM_find_const(params, "pass")) && !set_octets(ctx->pass, p)) return 0;
+    if ((p = VNR_PARAM_find_const(params, "salt")) && !set_octets(ctx->salt, p)) return 0;
+    return 1;
+}
+
+constexpr VNR_PARAM kPvkSettable[] = {
+    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"pass", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+const VNR_PARAM *kdf_pvk_settable_ctx_params(void *, void *) { return kPvkSettable; }
+const VNR_PARAM *kdf_pvk_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+int kdf_pvk_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize, -2); }
+
+}  // namespace
+
+const VNR_DISPATCH vnr_kdf_pkcs12kdf_functions[] = VNR_KDF_TABLE(kdf_pkcs12);
+const VNR_DISPATCH vnr_kdf_pvkkdf_functions[] = VNR_KDF_TABLE(kdf_pvk);
