@@ -5,6 +5,7 @@
 #include "bio_test_util.h"
 
 #include "internal/bio_local.h"
+#include "dravik/rand.h"
 
 #include <cstring>
 #include <string>
@@ -262,7 +263,9 @@ TEST_F(BioFilterTest, PrefixControlsAndTransparentMode) {
 }
 
 TEST_F(BioFilterTest, NbioTestFilterWithoutRandomBytesFailsSafely) {
-    // Without a random generator no call is let through.
+    // Without a random generator no call is let through: a generator type
+    // that cannot be fetched stands for a missing one.
+    ASSERT_EQ(1, RAND_set_DRBG_type(nullptr, "NO-SUCH-DRBG", nullptr, nullptr, nullptr));
     BIO *b = over_sink(BIO_nbio_test_method());
     char buf[4];
     EXPECT_EQ(-1, write_str(b, "abc"));
