@@ -36,7 +36,7 @@ TEST_F(AesModes, DirectionConventions) {
     EXPECT_EQ(c1, c2);
 }
 
-// Published IGE examples (B. Laurie, "OpenSSL's IGE implementation").
+// Published IGE examples (B. Laurie's note on IGE, with test vectors).
 TEST_F(AesModes, IgePublishedExamples) {
     struct Case {
         const char *key, *iv, *plain, *cipher;

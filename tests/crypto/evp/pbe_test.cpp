@@ -427,7 +427,9 @@ bytes pbkdf1(const EVP_MD *md, const std::string &pass, const bytes &salt, int i
 
 // Reads the stack below the caller's frame, where the set-up just ran.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((noinline)) bool stack_holds(const bytes &secret) {
     volatile unsigned char area[16384];
     for (size_t i = 0; i + secret.size() <= sizeof area; ++i) {
