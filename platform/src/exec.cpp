@@ -627,10 +627,13 @@ Task *exec_create_task(ExecIFace *, const char *name, int32, const void *initpc,
         std::thread([entry, param, name, &h] {
             t_task.task.tc_Node.ln_Name = name;
             {
+                // Notified under the lock: the creator returns, and so ends
+                // the hand-over slot on its stack, as soon as it sees the
+                // task, which may be before a notification outside the lock.
                 std::lock_guard<std::mutex> g(h.m);
                 h.task = &t_task.task;
+                h.cv.notify_all();
             }
-            h.cv.notify_all();
             entry(param);
         }).detach();
     } catch (...) {
