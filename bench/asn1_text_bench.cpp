@@ -61,7 +61,7 @@ void BM_TimePrint(benchmark::State &state) {
     BIO *b = BIO_new(BIO_mem_method());
     for (auto _ : state) {
         ASN1_TIME_print_flags(b, s, ASN1_DTFLGS_ISO8601);
-        BIO_reset(b);
+        BIO_ctrl(b, BIO_CTRL_RESET, 0, nullptr);
     }
     BIO_free(b);
     ASN1_STRING_free(s);
@@ -145,7 +145,7 @@ void BM_DumpStructure(benchmark::State &state) {
     BIO *b = BIO_new(BIO_mem_method());
     for (auto _ : state) {
         ASN1_dump_structure(b, dump_bytes().data(), static_cast<long>(dump_bytes().size()), 0, 0);
-        BIO_reset(b);
+        BIO_ctrl(b, BIO_CTRL_RESET, 0, nullptr);
     }
     BIO_free(b);
 }
