@@ -4,8 +4,12 @@
 // Headers are read byte by byte, exactly as far as the header goes, so that
 // nothing behind the object is taken from the transport: the next read on
 // the same transport starts at the next object.  A length field is never
-// trusted for one allocation: the contents grow in chunks that double from
-// 16 KiB, each filled by reads before the next is allocated.
+// trusted for one allocation: the contents of each object grow in chunks
+// that double from 16 KiB, each filled by reads before the next is
+// allocated.  The chunk limit starts again at 16 KiB for every object: were
+// it carried over, a run of small objects inside an indefinite-length one
+// would double it up to 1 GiB, and the next false length claim would grow
+// the buffer by that much on a few bytes of input.
 
 #include "internal/asn1_local.h"
 
@@ -93,7 +97,6 @@ int asn1_d2i_read_bio(BIO *in, BUF_MEM **pb) {
     size_t len = 0;  // bytes held
     size_t off = 0;  // bytes parsed (headers and contents)
     uint32_t eos = 0;
-    size_t chunk_max = kFirstChunk;
     for (;;) {
         const int hr = read_header(in, b, &len);
         if (hr == 0 && off > 0) VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NOT_ENOUGH_DATA);  // inside an object
@@ -136,6 +139,7 @@ int asn1_d2i_read_bio(BIO *in, BUF_MEM **pb) {
                 goto err;
             }
             size_t want = static_cast<size_t>(slen);
+            size_t chunk_max = kFirstChunk;
             while (want > 0) {
                 const size_t chunk = want < chunk_max ? want : chunk_max;
                 if (read_exact(in, b, &len, chunk) != 1) {

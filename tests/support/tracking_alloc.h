@@ -1,6 +1,7 @@
 // An allocator for CRYPTO_set_allocator that knows the size of every live
 // block and shows each block to the test just before it is freed, so a test
-// can check that secrets were wiped.
+// can check that secrets were wiped.  It also keeps the largest size ever
+// asked for, so a test can bound how far a buffer grew.
 #pragma once
 
 #include "dravik/crypto.h"
@@ -27,17 +28,24 @@ public:
         return CRYPTO_set_allocator(alloc, resize, dealloc);
     }
 
+    // The largest size asked for by an allocation or a resize since the
+    // allocator was installed or the last forget_largest().
+    size_t largest() const { return largest_; }
+    void forget_largest() { largest_ = 0; }
+
 private:
     static TrackingAllocator *&current() {
         static TrackingAllocator *t = nullptr;
         return t;
     }
     static void *alloc(size_t n, const char *, int) {
+        if (n > current()->largest_) current()->largest_ = n;
         void *p = std::malloc(n ? n : 1);
         current()->sizes_[p] = n;
         return p;
     }
     static void *resize(void *p, size_t n, const char *, int) {
+        if (n > current()->largest_) current()->largest_ = n;
         current()->sizes_.erase(p);
         void *q = std::realloc(p, n ? n : 1);
         current()->sizes_[q] = n;
@@ -53,6 +61,7 @@ private:
 
     Inspector inspect_;
     std::map<void *, size_t> sizes_;
+    size_t largest_ = 0;
 };
 
 }  // namespace vnrtest

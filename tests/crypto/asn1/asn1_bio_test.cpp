@@ -4,6 +4,7 @@
 
 #include "bio_helpers.h"
 #include "test_helpers.h"
+#include "tracking_alloc.h"
 
 #include "dravik/asn1.h"
 #include "dravik/asn1t.h"
@@ -131,6 +132,37 @@ TEST_F(Asn1BioTest, FalseLengthClaimFailsAfterBoundedGrowth) {
     // beyond the header and 16384 bytes.
     for (int r : src_.reads) EXPECT_LE(r, 16384);
     EXPECT_EQ(100u, src_.pos);
+}
+
+// The chunk limit starts again for each object: small objects inside an
+// indefinite-length one once doubled it up to 1 GiB, so that a false claim
+// after them grew the buffer by 1 GiB on a few hundred bytes of input.
+TEST(Asn1BioGrowth, SmallObjectsBeforeAFalseClaimKeepGrowthBounded) {
+    TrackingAllocator tracker([](const unsigned char *, size_t) {});
+    UnitOpener o;
+    ASSERT_TRUE(o.ok());
+    ASSERT_EQ(1, tracker.install());
+    Bytes der = {0x30, 0x80};
+    for (unsigned char i = 0; i < 24; ++i) der.insert(der.end(), {0x04, 0x01, i});
+    der.insert(der.end(), {0x04, 0x84, 0x40, 0x00, 0x00, 0x00});  // 1 GiB claimed
+    der.resize(der.size() + 100, 0x11);
+    Source src;
+    src.data = der;
+    BIO_METHOD *meth = nullptr;
+    BIO *bio = source_bio(&meth, &src);
+    BUF_MEM *b = nullptr;
+    tracker.forget_largest();
+    EXPECT_EQ(-1, asn1_d2i_read_bio(bio, &b));
+    const size_t largest = tracker.largest();
+    EXPECT_EQ(asn1(ASN1_R_NOT_ENOUGH_DATA), ERR_take_oldest_code());
+    for (int r : src.reads) EXPECT_LE(r, 16384);
+    EXPECT_EQ(der.size(), src.pos);
+    // The buffer holds the data present and at most one first chunk more
+    // (with the growth margin of the buffer itself).
+    EXPECT_LE(largest, 2 * (der.size() + 16384));
+    BIO_free(bio);
+    BIO_METHOD_free(meth);
+    ERR_clear_queue();
 }
 
 TEST_F(Asn1BioTest, Refusals) {
