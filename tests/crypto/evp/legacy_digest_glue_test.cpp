@@ -1,8 +1,9 @@
 // The static digest records' own functions, run on the front end's legacy
 // path through method-built copies that declare their core's state: every
 // record hashes as the implementation fetched under its name (fed every
-// way), SHAKE's output-length control, a SHA-3 copy resized to another
-// output, and the SSL 3.0 master-secret control of SHA-1 and MD5+SHA-1.
+// way), MDC-2's published examples, SHAKE's output-length control, a SHA-3
+// copy resized to another output, and the SSL 3.0 master-secret control of
+// SHA-1 and MD5+SHA-1.
 
 #include "digest_check.h"
 #include "test_helpers.h"
@@ -11,6 +12,7 @@
 #include "dravik/md2.h"
 #include "dravik/md4.h"
 #include "dravik/md5.h"
+#include "dravik/mdc2.h"
 #include "dravik/provider.h"
 #include "dravik/ripemd.h"
 #include "dravik/sha.h"
@@ -20,6 +22,7 @@
 #include "internal/sha3.h"
 #include "internal/sm3.h"
 
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -74,6 +77,7 @@ const Row kRows[] = {
     {EVP_md4, "MD4", sizeof(MD4_CTX)},
     {EVP_md5, "MD5", sizeof(MD5_CTX)},
     {EVP_md5_sha1, "MD5-SHA1", sizeof(MD5_SHA1_CTX)},
+    {EVP_mdc2, "MDC2", sizeof(MDC2_CTX)},
     {EVP_ripemd160, "RIPEMD-160", sizeof(RIPEMD160_CTX)},
     {EVP_sha1, "SHA1", sizeof(SHA_CTX)},
     {EVP_sha224, "SHA224", sizeof(SHA256_CTX)},
@@ -149,6 +153,25 @@ TEST_F(LegacyDigestGlueTest, EveryRecordHashesAsTheImplementationUnderItsName) {
             ASSERT_EQ(static_cast<size_t>(EVP_MD_get_size(r.record())), expected.size());
             check_every_split(in, expected, through_legacy_path(md.get()));
         }
+    }
+}
+
+TEST_F(LegacyDigestGlueTest, Mdc2RecordGivesThePublishedExamples) {
+    // MDC-2 over DES with padding type 1 (the record's), as published with
+    // the algorithm, fed every way through the record's own functions.
+    md_ptr md = legacy_copy(EVP_mdc2(), sizeof(MDC2_CTX));
+    ASSERT_NE(nullptr, md);
+    struct Case {
+        const char *in;
+        const char *out;
+    };
+    for (const Case &k : {Case{"", "52525252525252522525252525252525"},
+                          Case{"The quick brown fox jumps over the lazy dog", "000ed54e093d61679aefbeae05bfe33a"},
+                          Case{"The quick brown fox jumps over the lazy cog", "775f59f8e51aec29c57ac6ab850d58e8"},
+                          Case{"Now is the time for all ", "42e50cd224baceba760bdd2bd409281a"}}) {
+        SCOPED_TRACE(k.in);
+        const byte_vec in(k.in, k.in + std::strlen(k.in));
+        check_every_split(in, vectors::from_hex(k.out), through_legacy_path(md.get()));
     }
 }
 
