@@ -1,7 +1,7 @@
 // CMAC: RFC 4493 / SP 800-38B through the CMAC context and the provider
-// CMAC (Botan's and Wycheproof's AES-CMAC files), the context's readiness
-// rules, restart and resume, and AES-128-CMAC against nettle on random
-// messages cut at random places.
+// CMAC (Botan's CMAC file over AES, ARIA and Blowfish, Wycheproof's AES-CMAC
+// file), the context's readiness rules, restart and resume, and AES-128-CMAC
+// against nettle on random messages cut at random places.
 
 #include "mac_kdf_fixture.h"
 #include "prov/proverr.h"
@@ -9,6 +9,7 @@
 
 #include "internal/cmac.h"
 
+#include <map>
 #include <random>
 
 #if defined(VNR_HAVE_NETTLE) && __has_include(<nettle/cmac.h>)
@@ -117,15 +118,25 @@ TEST_F(CmacTest, ReadinessRestartResumeAndCopy) {
 }
 
 TEST_F(CmacTest, BotanAndWycheproofThroughTheProvider) {
+    // Blowfish is the legacy provider's.
+    VNR_PROVIDER *legacy = VNR_PROVIDER_load(nullptr, "legacy");
+    ASSERT_NE(nullptr, legacy);
+    std::map<std::string, int> ran;
     vectors::run_botan("botan/mac/cmac.vec", {.keys = {{"Key"}, {"In"}, {"Out"}},
-                                              // Ciphers this library does not have (ARIA: not yet).
-                                              .skip_groups = {"CMAC(Blowfish)", "CMAC(Threefish-512)", "CMAC(ARIA-128)"}},
+                                              // A cipher this library does not have.
+                                              .skip_groups = {"CMAC(Threefish-512)"}},
                        [&](const vectors::botan_record &r) {
                            const bytes key = r.bytes("Key"), out = r.bytes("Out");
-                           const std::string cipher = "AES-" + std::to_string(key.size() * 8) + "-CBC";
+                           const std::string g = r.group();
+                           const std::string cipher = g == "CMAC(ARIA-128)"   ? "ARIA-128-CBC"
+                                                      : g == "CMAC(Blowfish)" ? "BF-CBC"
+                                                                              : "AES-" + std::to_string(key.size() * 8) + "-CBC";
+                           ++ran[cipher];
                            EXPECT_EQ(hex(out.data(), out.size()),
                                      mac_hex("CMAC", {utf8("cipher", cipher.c_str())}, key, r.bytes("In")));
                        });
+    for (const char *c : {"AES-128-CBC", "AES-192-CBC", "AES-256-CBC", "ARIA-128-CBC", "BF-CBC"}) EXPECT_GT(ran[c], 0) << c;
+    VNR_PROVIDER_unload(legacy);
     vectors::run_wycheproof("wycheproof/aes_cmac_test.json", {.algorithm = "AES-CMAC"},
                             [&](const vectors::wycheproof_case &c) {
                                 const bytes key = c.bytes("key"), tag = c.bytes("tag");

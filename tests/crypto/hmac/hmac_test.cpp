@@ -1,7 +1,7 @@
-// HMAC: the published vectors through the HMAC context, the one-shot and
-// the provider MAC; the context's keying, restart and refusal rules; the
-// one-shot MAC of the front end against the context forms; and HMAC-SHA-256
-// against nettle on random keys and messages.
+// HMAC: the published vectors (Botan's file, RFC 2202, Wycheproof) through
+// the HMAC context, the one-shot and the provider MAC; the context's keying,
+// restart and refusal rules; the one-shot MAC of the front end against the
+// context forms; and HMAC-SHA-256 against nettle on random keys and messages.
 
 #include "mac_kdf_fixture.h"
 #include "vectors.h"
@@ -61,15 +61,62 @@ TEST_F(HmacTest, BotanVectorsThroughContextOneShotAndProvider) {
     for (const auto &m : missing) std::cout << "[ NOTE     ] digest not offered yet, its HMAC group skipped: " << m << "\n";
 }
 
-TEST_F(HmacTest, WycheproofSha256TagsAndTruncations) {
-    vectors::run_wycheproof("wycheproof/hmac_sha256_test.json", {.algorithm = "HMACSHA256"},
-                            [&](const vectors::wycheproof_case &c) {
-                                const bytes key = c.bytes("key"), msg = c.bytes("msg"), tag = c.bytes("tag");
-                                const size_t tag_bytes = c.group()["tagSize"].get<size_t>() / 8;
-                                std::string got = mac_hex("HMAC", {utf8("digest", "SHA256")}, key, msg, tag_bytes);
-                                const bool match = got == hex(tag.data(), tag.size());
-                                EXPECT_EQ(c.result() == vectors::expected::valid, match);
-                            });
+// RFC 2202: the seven HMAC-MD5 and seven HMAC-SHA-1 test cases, through
+// the provider MAC (case 5's truncated tag is the head of the full one).
+TEST_F(HmacTest, Rfc2202) {
+    const std::string large = "Test Using Larger Than Block-Size Key - Hash Key First";
+    const std::string larger = "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data";
+    bytes key25;
+    for (unsigned char i = 1; i <= 25; ++i) key25.push_back(i);
+    auto text = [](const std::string &t) { return bytes(t.begin(), t.end()); };
+    struct Case {
+        bytes key, data;
+        const char *md5, *sha1;
+    };
+    const Case cases[] = {
+        {bytes(16, 0x0b), text("Hi There"), "9294727a3638bb1c13f48ef8158bfc9d", nullptr},
+        {bytes(20, 0x0b), text("Hi There"), nullptr, "b617318655057264e28bc0b6fb378c8ef146be00"},
+        {text("Jefe"), text("what do ya want for nothing?"), "750c783e6ab0b503eaa86e310a5db738",
+         "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+        {bytes(16, 0xaa), bytes(50, 0xdd), "56be34521d144c88dbb8c733f0e8b3f6", nullptr},
+        {bytes(20, 0xaa), bytes(50, 0xdd), nullptr, "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
+        {key25, bytes(50, 0xcd), "697eaf0aca3a3aea3a75164746ffaa79", "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
+        {bytes(16, 0x0c), text("Test With Truncation"), "56461ef2342edc00f9bab995690efd4c", nullptr},
+        {bytes(20, 0x0c), text("Test With Truncation"), nullptr, "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
+        {bytes(80, 0xaa), text(large), "6b1ab7fe4bd7bf8f0b62e6ce61b9d0cd", "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
+        {bytes(80, 0xaa), text(larger), "6f630fad67cda0ee1fb1f562db3aa53e", "e8e99d0f45237d786d6bbaa7965c7808bbff1a91"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(n++);
+        if (c.md5) {
+            EXPECT_EQ(c.md5, mac_hex("HMAC", {utf8("digest", "MD5")}, c.key, c.data));
+        }
+        if (c.sha1) {
+            EXPECT_EQ(c.sha1, mac_hex("HMAC", {utf8("digest", "SHA1")}, c.key, c.data));
+        }
+    }
+    EXPECT_EQ("56461ef2342edc00f9bab995",
+              mac_hex("HMAC", {utf8("digest", "MD5")}, bytes(16, 0x0c), text("Test With Truncation"), 12));
+}
+
+TEST_F(HmacTest, WycheproofTagsAndTruncations) {
+    struct File {
+        const char *path, *algorithm, *digest;
+    };
+    for (const File &f : {File{"wycheproof/hmac_sha1_test.json", "HMACSHA1", "SHA1"},
+                          File{"wycheproof/hmac_sha256_test.json", "HMACSHA256", "SHA256"},
+                          File{"wycheproof/hmac_sha512_test.json", "HMACSHA512", "SHA512"},
+                          File{"wycheproof/hmac_sha3_256_test.json", "HMACSHA3-256", "SHA3-256"}}) {
+        SCOPED_TRACE(f.path);
+        vectors::run_wycheproof(f.path, {.algorithm = f.algorithm}, [&](const vectors::wycheproof_case &c) {
+            const bytes key = c.bytes("key"), msg = c.bytes("msg"), tag = c.bytes("tag");
+            const size_t tag_bytes = c.group()["tagSize"].get<size_t>() / 8;
+            std::string got = mac_hex("HMAC", {utf8("digest", f.digest)}, key, msg, tag_bytes);
+            const bool match = got == hex(tag.data(), tag.size());
+            EXPECT_EQ(c.result() == vectors::expected::valid, match);
+        });
+    }
 }
 
 TEST_F(HmacTest, KeysAroundTheBlockSizeAndRestart) {

@@ -1,6 +1,6 @@
 // KBKDF in counter and feedback mode against Botan's SP 800-108 files (and
 // the two-step SP 800-56C file as HKDF-Extract followed by KBKDF feedback),
-// its parameter rules; X942KDF's OtherInfo; SSKDF and X963KDF against nettle's SHA-256.
+// its parameter rules; X942KDF's OtherInfo and Botan's X9.42 file; SSKDF and X963KDF against nettle's SHA-256.
 
 #include "mac_kdf_fixture.h"
 #include "prov/proverr.h"
@@ -290,5 +290,35 @@ TEST_F(KbkdfTest, X942OtherInfoAndItsChecks) {
     if (names) VNR_PROVIDER_unload(names);
 }
 #endif
+
+// Botan's X9.42 file (RFC 2631 section 2.1.6): SHA-1 with the OtherInfo of
+// the triple-DES key wrap and 192 key bits.  The RC2 key wrap of the second
+// example is not among the key-encryption algorithms X9.42 derives for.
+TEST_F(KbkdfTest, X942VectorsWithTheTripleDesKeyWrap) {
+    int ran = 0;
+    vectors::run_botan("botan/kdf/x942_prf.vec",
+                       {.keys = {{"Secret"}, {"Salt", vectors::kind::hex, true}, {"Output"}},
+                        .skip_groups = {"X9.42-PRF(1.2.840.113549.1.9.16.3.7)"}},
+                       [&](const vectors::botan_record &r) {
+                           ASSERT_EQ("X9.42-PRF(KeyWrap.TripleDES)", r.group());
+                           ++ran;
+                           const bytes out = r.bytes("Output");
+                           const bytes salt = r.has("Salt") ? r.bytes("Salt") : bytes{}, secret = r.bytes("Secret");
+                           std::vector<VNR_PARAM> p = {utf8("digest", "SHA1"), octets("secret", secret),
+                                                       utf8("cekalg", "DES3-WRAP")};
+                           if (!salt.empty()) p.push_back(octets("partyu-info", salt));
+                           EXPECT_EQ(hex(out.data(), out.size()), kdf_hex("X942KDF-ASN1", p, out.size()));
+                           // The key wrap named by its object identifier derives the same.
+                           p[2] = utf8("cekalg", "1.2.840.113549.1.9.16.3.6");
+                           EXPECT_EQ(hex(out.data(), out.size()), kdf_hex("X942KDF-ASN1", p, out.size()));
+                       });
+    EXPECT_GT(ran, 0);
+    // Not a key-encryption algorithm of X9.42.
+    const bytes zz(20, 1);
+    EXPECT_EQ("failed", kdf_hex("X942KDF-ASN1", {utf8("digest", "SHA1"), octets("secret", zz),
+                                                 utf8("cekalg", "DES-EDE3-CBC")},
+                                24));
+    EXPECT_EQ(prov_code(PROV_R_UNSUPPORTED_CEK_ALG), take_error());
+}
 
 }  // namespace

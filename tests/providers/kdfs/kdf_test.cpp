@@ -1,7 +1,8 @@
 // The provider key derivations through the key-derivation front end:
 // published vectors (RFC 5869 and Wycheproof for HKDF, RFC 8448 through
-// TLS13-KDF, Botan's TLS PRF and PBKDF2 files), the parameter rules of each
-// implementation, and derivations checked against nettle's SHA-256.
+// TLS13-KDF, Botan's TLS PRF and PBKDF2 files, Wycheproof's PBKDF2), the
+// parameter rules of each implementation, and derivations checked against
+// nettle's SHA-256.
 
 #include "mac_kdf_fixture.h"
 #include "prov/proverr.h"
@@ -197,6 +198,25 @@ TEST_F(KdfTest, Tls13KeyScheduleOfRfc8448) {
     EXPECT_NE(server_hs, hex(out, 32));
     EVP_KDF_CTX_free(ctx);
     EVP_KDF_free(kdf);
+}
+
+// Wycheproof's PBKDF2-HMAC-SHA-256 file: passwords that are not UTF-8,
+// salts from 4 bytes, up to 80,000 iterations, outputs of 16 to 65 bytes.
+TEST_F(KdfTest, Pbkdf2WycheproofSha256) {
+    int ran = 0;
+    vectors::run_wycheproof("wycheproof/pbkdf2_hmacsha256_test.json", {.algorithm = "PBKDF2-HMACSHA256"},
+                            [&](const vectors::wycheproof_case &c) {
+                                ++ran;
+                                uint64_t iter = c.test()["iterationCount"].get<uint64_t>();
+                                const size_t n = c.test()["dkLen"].get<size_t>();
+                                const bytes dk = c.bytes("dk");
+                                const std::string got =
+                                    kdf_hex("PBKDF2", {utf8("digest", "SHA256"), octets("pass", c.bytes("password")),
+                                                       octets("salt", c.bytes("salt")), VNR_PARAM_make_uint64("iter", &iter)},
+                                            n);
+                                EXPECT_EQ(c.result() == vectors::expected::valid, got == hex(dk.data(), dk.size()));
+                            });
+    EXPECT_GT(ran, 0);
 }
 
 TEST_F(KdfTest, Pbkdf2VectorsAndLowerBounds) {
