@@ -5,11 +5,14 @@
 // and nettle's Yarrow-256 in the same run; the ratios follow the table.
 // Botan's and nettle's generators are not shared between threads: every
 // benchmark thread has its own, as every task has its own generator here.
+// Our HMAC-DRBG(SHA2-256) also runs alone through EVP_RAND_generate (one
+// instance per thread under the primary), beside Botan's HMAC_DRBG.
 
 #include "bench_ratio.h"
 #include "unit_fixture.h"
 
 #include "dravik/evp.h"
+#include "dravik/evp_rand.h"
 #include "dravik/rand.h"
 
 #include <benchmark/benchmark.h>
@@ -56,6 +59,31 @@ void BM_RandBytes_Ours(benchmark::State &state) {
     enter_task();
     state.SetLabel(g_generator);
     run(state, [](unsigned char *p, size_t n) { return RAND_bytes(p, static_cast<int>(n)) == 1; });
+}
+
+// One HMAC-DRBG(SHA2-256) instance per thread, its parent the primary.
+void BM_RandBytes_OursHmacDrbg(benchmark::State &state) {
+    enter_task();
+    thread_local struct Drbg {
+        EVP_RAND_CTX *ctx = nullptr;
+        Drbg() {
+            EVP_RAND *rand = EVP_RAND_fetch(nullptr, "HMAC-DRBG", nullptr);
+            ctx = rand ? EVP_RAND_CTX_new(rand, RAND_get0_primary(nullptr)) : nullptr;
+            EVP_RAND_free(rand);
+            char mac[] = "HMAC", digest[] = "SHA2-256";
+            const VNR_PARAM p[] = {VNR_PARAM_make_utf8_string("mac", mac, 0),
+                                   VNR_PARAM_make_utf8_string("digest", digest, 0), VNR_PARAM_make_end()};
+            if (ctx && !EVP_RAND_instantiate(ctx, 0, 0, nullptr, 0, p)) {
+                EVP_RAND_CTX_free(ctx);
+                ctx = nullptr;
+            }
+        }
+    } d;
+    if (!d.ctx) {
+        state.SkipWithError("HMAC-DRBG not available");
+        return;
+    }
+    run(state, [](unsigned char *p, size_t n) { return EVP_RAND_generate(d.ctx, p, n, 0, 0, nullptr, 0) == 1; });
 }
 
 void BM_RandBytes_Getrandom(benchmark::State &state) {
@@ -126,6 +154,7 @@ void sizes(benchmark::internal::Benchmark *b) {
 }  // namespace
 
 BENCHMARK(BM_RandBytes_Ours)->Apply(sizes);
+BENCHMARK(BM_RandBytes_OursHmacDrbg)->Apply(sizes);
 BENCHMARK(BM_RandBytes_Getrandom)->Apply(sizes);
 BENCHMARK(BM_RandBytes_Sodium)->Apply(sizes);
 BENCHMARK(BM_RandBytes_Gcrypt)->Apply(sizes);
@@ -146,6 +175,8 @@ int main(int argc, char **argv) {
             for (const auto &[peer, bm] : peers)
                 vnrbench::pairs().push_back({"RAND_bytes " + label + " / " + peer, "BM_RandBytes_Ours" + suffix,
                                              bm + suffix, 0});
+            vnrbench::pairs().push_back({"HMAC-DRBG " + label + " / Botan HMAC_DRBG", "BM_RandBytes_OursHmacDrbg" + suffix,
+                                         "BM_RandBytes_BotanHmacDrbg" + suffix, 0});
         }
     if (sodium_init() < 0) return 1;
     if (!gcry_check_version(nullptr)) return 1;

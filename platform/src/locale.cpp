@@ -5,9 +5,11 @@
 #include "sim_internal.h"
 #include "platform/locale.h"
 
+#include <stdlib.h>
 #include <time.h>
 
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -17,6 +19,10 @@ struct LocaleState {
     int32 offset = 0;
     bool timezone_present = true;
     Library *timezone_lib = nullptr;
+    // The TZ setting the C library last read (tzset), unset before the first.
+    bool zone_read = false;
+    bool tz_present = false;
+    std::string tz;
 };
 
 LocaleState &ls() {
@@ -24,8 +30,18 @@ LocaleState &ls() {
     return *s;
 }
 
+// Called under the lock.  tzset() looks the zone file up on every call, so
+// it runs only when TZ has changed since the last one (the clock is read on
+// every random generate).
 int32 host_offset_west() {
-    tzset();
+    LocaleState &s = ls();
+    const char *tz = getenv("TZ");
+    if (!s.zone_read || s.tz_present != (tz != nullptr) || (tz && s.tz != tz)) {
+        tzset();
+        s.zone_read = true;
+        s.tz_present = tz != nullptr;
+        s.tz = tz ? tz : "";
+    }
     time_t now = time(nullptr);
     struct tm local {};
     if (!localtime_r(&now, &local)) return 0;
