@@ -28,11 +28,19 @@ struct PROV_DRBG_HMAC {
     unsigned char V[EVP_MAX_MD_SIZE];
 };
 
-// K = HMAC(K, V || prefix || in1 || in2 || in3); V = HMAC(K, V).
-int do_hmac(PROV_DRBG_HMAC *hmac, unsigned char inbyte, const unsigned char *in1, size_t in1len,
+// Starts a MAC under K.  When the context is already keyed with K it
+// restarts (no key given), which spares the digest of the padded key twice.
+int start_under_k(PROV_DRBG_HMAC *hmac, bool keyed) {
+    return keyed ? EVP_MAC_init(hmac->ctx, nullptr, 0, nullptr) : EVP_MAC_init(hmac->ctx, hmac->K, hmac->blocklen, nullptr);
+}
+
+// K = HMAC(K, V || prefix || in1 || in2 || in3); V = HMAC(K, V).  `keyed`
+// says that the context is keyed with K already; afterwards it is keyed
+// with the new K.
+int do_hmac(PROV_DRBG_HMAC *hmac, bool keyed, unsigned char inbyte, const unsigned char *in1, size_t in1len,
             const unsigned char *in2, size_t in2len, const unsigned char *in3, size_t in3len) {
     EVP_MAC_CTX *ctx = hmac->ctx;
-    if (!EVP_MAC_init(ctx, hmac->K, hmac->blocklen, nullptr) || !EVP_MAC_update(ctx, hmac->V, hmac->blocklen) ||
+    if (!start_under_k(hmac, keyed) || !EVP_MAC_update(ctx, hmac->V, hmac->blocklen) ||
         !EVP_MAC_update(ctx, &inbyte, 1) || !(in1 == nullptr || in1len == 0 || EVP_MAC_update(ctx, in1, in1len)) ||
         !(in2 == nullptr || in2len == 0 || EVP_MAC_update(ctx, in2, in2len)) ||
         !(in3 == nullptr || in3len == 0 || EVP_MAC_update(ctx, in3, in3len)) ||
@@ -42,12 +50,13 @@ int do_hmac(PROV_DRBG_HMAC *hmac, unsigned char inbyte, const unsigned char *in1
            EVP_MAC_final(ctx, hmac->V, nullptr, sizeof hmac->V);
 }
 
-// HMAC_DRBG_Update (SP 800-90A section 10.1.2.2) with up to three inputs.
-int drbg_hmac_update(PROV_DRBG_HMAC *hmac, const unsigned char *in1, size_t in1len, const unsigned char *in2,
-                     size_t in2len, const unsigned char *in3, size_t in3len) {
-    if (!do_hmac(hmac, 0x00, in1, in1len, in2, in2len, in3, in3len)) return 0;
+// HMAC_DRBG_Update (SP 800-90A section 10.1.2.2) with up to three inputs;
+// `keyed` as for do_hmac.
+int drbg_hmac_update(PROV_DRBG_HMAC *hmac, bool keyed, const unsigned char *in1, size_t in1len,
+                     const unsigned char *in2, size_t in2len, const unsigned char *in3, size_t in3len) {
+    if (!do_hmac(hmac, keyed, 0x00, in1, in1len, in2, in2len, in3, in3len)) return 0;
     if (in1len + in2len + in3len == 0) return 1;
-    return do_hmac(hmac, 0x01, in1, in1len, in2, in2len, in3, in3len);
+    return do_hmac(hmac, true, 0x01, in1, in1len, in2, in2len, in3, in3len);
 }
 
 }  // namespace
@@ -65,17 +74,20 @@ int vnr_drbg_hmac_init(PROV_DRBG_HMAC *hmac, const unsigned char *ent, size_t en
     }
     std::memset(hmac->K, 0x00, hmac->blocklen);
     std::memset(hmac->V, 0x01, hmac->blocklen);
-    return drbg_hmac_update(hmac, ent, ent_len, nonce, nonce_len, pstr, pstr_len);
+    return drbg_hmac_update(hmac, false, ent, ent_len, nonce, nonce_len, pstr, pstr_len);
 }
 
 int vnr_drbg_hmac_generate(PROV_DRBG_HMAC *hmac, unsigned char *out, size_t outlen, const unsigned char *adin,
                            size_t adin_len) {
     EVP_MAC_CTX *ctx = hmac->ctx;
-    if (adin && adin_len > 0 && !drbg_hmac_update(hmac, adin, adin_len, nullptr, 0, nullptr, 0)) return 0;
+    if (adin && adin_len > 0 && !drbg_hmac_update(hmac, false, adin, adin_len, nullptr, 0, nullptr, 0)) return 0;
     const unsigned char *temp = hmac->V;
+    // K stays the same for every block: the first keys the context, the
+    // others restart it.
+    bool keyed = false;
     for (;;) {
-        if (!EVP_MAC_init(ctx, hmac->K, hmac->blocklen, nullptr) || !EVP_MAC_update(ctx, temp, hmac->blocklen))
-            return 0;
+        if (!start_under_k(hmac, keyed) || !EVP_MAC_update(ctx, temp, hmac->blocklen)) return 0;
+        keyed = true;
         if (outlen <= hmac->blocklen) {
             if (!EVP_MAC_final(ctx, hmac->V, nullptr, sizeof hmac->V)) return 0;
             std::memcpy(out, hmac->V, outlen);
@@ -86,7 +98,7 @@ int vnr_drbg_hmac_generate(PROV_DRBG_HMAC *hmac, unsigned char *out, size_t outl
         out += hmac->blocklen;
         outlen -= hmac->blocklen;
     }
-    return drbg_hmac_update(hmac, adin, adin && adin_len ? adin_len : 0, nullptr, 0, nullptr, 0);
+    return drbg_hmac_update(hmac, true, adin, adin && adin_len ? adin_len : 0, nullptr, 0, nullptr, 0);
 }
 
 namespace {
@@ -100,7 +112,7 @@ int drbg_hmac_instantiate(PROV_DRBG *drbg, const unsigned char *ent, size_t ent_
 
 int drbg_hmac_reseed(PROV_DRBG *drbg, const unsigned char *ent, size_t ent_len, const unsigned char *adin,
                      size_t adin_len) {
-    return drbg_hmac_update(data_of(drbg), ent, ent_len, adin, adin_len, nullptr, 0);
+    return drbg_hmac_update(data_of(drbg), false, ent, ent_len, adin, adin_len, nullptr, 0);
 }
 
 int drbg_hmac_generate(PROV_DRBG *drbg, unsigned char *out, size_t outlen, const unsigned char *adin,
