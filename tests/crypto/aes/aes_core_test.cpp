@@ -242,7 +242,7 @@ TEST(AesCore, BulkFunctionsAgreeWithTheIntegerPath) {
     std::mt19937 rng(0x32a);
     const vnr_aes_impl *ref = vnr_aes_impl_integer();
     for (const vnr_aes_impl *impl : paths()) {
-        if (impl == ref) continue;
+        if (!impl->ecb || !impl->ctr) continue;  // the integer and AltiVec paths have none
         SCOPED_TRACE(impl->name);
         for (size_t len = 0; len <= 4096; ++len) {
             const int bits = 128 + 64 * static_cast<int>(len % 3);

@@ -25,11 +25,14 @@ inline void aes_ctr32(const unsigned char *in, unsigned char *out, size_t blocks
                       const unsigned char ivec[16]);
 
 // An AES encryption key on one code path, with the block function and the
-// 32-bit counter function that go with it (the path's own, or the one
-// below), and the path's whole-block GCM step if it has one.
+// 32-bit counter function that go with it (the path's own, the one below
+// for the integer path, or none: the modes then use the block function),
+// and the path's whole-block GCM step if it has one.
 struct AesKey {
     AesKey(const vnr_aes_impl *impl, const bytes &k)
-        : block(impl->encrypt), ctr(impl->ctr ? impl->ctr : aes_ctr32), gcm(impl->gcm) {
+        : block(impl->encrypt),
+          ctr(impl->ctr ? impl->ctr : impl == vnr_aes_impl_integer() ? aes_ctr32 : nullptr),
+          gcm(impl->gcm) {
         EXPECT_EQ(0, impl->set_encrypt_key(k.data(), static_cast<int>(k.size() * 8), &key));
     }
     AES_KEY key;
