@@ -72,11 +72,18 @@ inline void mul26(uint64_t out[5], const uint64_t a[5], const uint64_t b[5]) {
     for (int i = 0; i < 5; ++i) out[i] = d[i];
 }
 
-// The set-up of the vector sets: r clamped and its powers r^2 ... r^8.
+// The set-up of the vector sets: r clamped; its powers wait for the first
+// run long enough to need them, so that short messages do not pay for them.
 inline void init_wide(vnr_poly1305_opaque *opaque, const unsigned char key[32]) {
     auto &st = opaque->v;
     st.h[0] = st.h[1] = st.h[2] = 0;
     clamp64(st.r, key);
+    st.have_pow = 0;
+}
+
+// r^2 ... r^8.
+inline void powers_wide(vnr_poly1305_opaque *opaque) {
+    auto &st = opaque->v;
     uint64_t r1[5], p[5];
     split26(r1, st.r[0], st.r[1], 0);
     for (int i = 0; i < 5; ++i) p[i] = r1[i];
@@ -84,6 +91,7 @@ inline void init_wide(vnr_poly1305_opaque *opaque, const unsigned char key[32]) 
         mul26(p, p, r1);
         for (int i = 0; i < 5; ++i) st.pow[k][i] = static_cast<uint32_t>(p[i]);
     }
+    st.have_pow = 1;
 }
 
 // h = h * r with the carries cut short (each limb below 2^27 after).
@@ -139,6 +147,7 @@ inline void wide_blocks(vnr_poly1305_opaque *opaque, const unsigned char *in, si
     auto &st = opaque->v;
     const size_t steps = len / kStep;
     if (steps >= 2) {
+        if (!st.have_pow) powers_wide(opaque);
         // pw[k] = r^(k + 1).
         uint64_t pw[N][5];
         split26(pw[0], st.r[0], st.r[1], 0);

@@ -40,6 +40,7 @@ union vnr_poly1305_opaque {
         uint64_t h[3];         // as in w
         uint64_t r[2];
         uint32_t pow[7][5];    // r^2 ... r^8 in 26-bit limbs
+        uint32_t have_pow;     // pow is set (at the first long run)
     } v;
 };
 
