@@ -30,12 +30,12 @@ public:
     ticket enter() {
         const unsigned shard = shard_of_caller();
         for (;;) {
-            const uint32_t e = __atomic_load_n(&epoch_, __ATOMIC_ACQUIRE);
+            const uint32_t e = __atomic_load_n(&epoch_.n, __ATOMIC_ACQUIRE);
             uint32_t *c = &counts_[e & 1][shard].n;
             __atomic_fetch_add(c, 1, __ATOMIC_SEQ_CST);
             // A writer that flipped the epoch in the meantime may already
             // have found this parity empty: enter again under the new one.
-            if (__atomic_load_n(&epoch_, __ATOMIC_SEQ_CST) == e) return {c};
+            if (__atomic_load_n(&epoch_.n, __ATOMIC_SEQ_CST) == e) return {c};
             __atomic_fetch_sub(c, 1, __ATOMIC_RELEASE);
         }
     }
@@ -46,8 +46,8 @@ public:
     // new version: returns once no reader can still hold a pointer read from
     // the old one.
     void synchronize() {
-        const uint32_t e = __atomic_load_n(&epoch_, __ATOMIC_RELAXED);
-        __atomic_store_n(&epoch_, e + 1, __ATOMIC_SEQ_CST);
+        const uint32_t e = __atomic_load_n(&epoch_.n, __ATOMIC_RELAXED);
+        __atomic_store_n(&epoch_.n, e + 1, __ATOMIC_SEQ_CST);
         for (unsigned i = 0; i < kShards; ++i)
             while (__atomic_load_n(&counts_[e & 1][i].n, __ATOMIC_SEQ_CST) != 0) relax();
     }
@@ -77,8 +77,7 @@ private:
 #endif
     }
 
-    uint32_t epoch_ = 0;
-    char pad_[60] = {};
+    line epoch_ = {};  // its word on a line of its own, beside no counter
     line counts_[2][kShards] = {};
 };
 
