@@ -1,12 +1,16 @@
-// Transports: a memory transport whose reader lags behind its writer, and
-// many small writes through a buffer filter into a null transport.
+// Transports: a memory transport whose reader lags behind its writer,
+// beside a plain byte FIFO doing the same (one growable array, a read index,
+// the unread bytes moved to the front when the array is full), and many
+// small writes through a buffer filter into a null transport.
 
+#include "bench_ratio.h"
 #include "unit_fixture.h"
 
 #include "dravik/bio_transport.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -39,6 +43,59 @@ void lagging_round_trip(benchmark::State &state, bool compact_every_write) {
 void BM_MemLaggingReader(benchmark::State &state) { lagging_round_trip(state, false); }
 BENCHMARK(BM_MemLaggingReader)->RangeMultiplier(4)->Range(1 << 14, 1 << 20);
 
+// The byte FIFO peer.
+struct byte_fifo {
+    unsigned char *data = nullptr;
+    size_t cap = 0, head = 0, tail = 0;
+    ~byte_fifo() { std::free(data); }
+    void write(const void *p, size_t n) {
+        if (cap - tail < n) {
+            std::memmove(data, data + head, tail - head);
+            tail -= head;
+            head = 0;
+            if (cap - tail < n) {
+                size_t c = cap ? cap : 256;
+                while (c - tail < n) c *= 2;
+                data = static_cast<unsigned char *>(std::realloc(data, c));
+                cap = c;
+            }
+        }
+        std::memcpy(data + tail, p, n);
+        tail += n;
+    }
+    size_t read(void *p, size_t n) {
+        if (n > tail - head) n = tail - head;
+        std::memcpy(p, data + head, n);
+        head += n;
+        return n;
+    }
+};
+
+void BM_ByteFifoLaggingReader(benchmark::State &state) {
+    const long total = state.range(0);
+    char piece[64];
+    std::memset(piece, 'm', sizeof piece);
+    char out[4096];
+    for (auto _ : state) {
+        byte_fifo f;
+        for (long done = 0; done < total; done += sizeof piece) {
+            f.write(piece, sizeof piece);
+            f.read(out, 32);
+        }
+        while (f.read(out, sizeof out) > 0) {
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(state.iterations() * total);
+}
+BENCHMARK(BM_ByteFifoLaggingReader)->RangeMultiplier(4)->Range(1 << 14, 1 << 20);
+
+const bool kPairs = [] {
+    vnrbench::add_pairs("memory transport / byte FIFO", "BM_MemLaggingReader", "BM_ByteFifoLaggingReader",
+                        {"/16384", "/65536", "/262144", "/1048576"}, 2);
+    return true;
+}();
+
 void BM_MemLaggingReaderCompactEveryWrite(benchmark::State &state) {
     lagging_round_trip(state, true);
 }
@@ -64,4 +121,4 @@ BENCHMARK(BM_BufferedSmallWritesToNull)->Arg(8)->Arg(64)->Arg(200);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VNR_BENCH_RATIO_MAIN();

@@ -13,7 +13,10 @@
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
+#include <cstdio>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +46,31 @@ void BM_ConfLoad(benchmark::State &state) {
 }
 BENCHMARK(BM_ConfLoad)->Arg(10)->Arg(200)->Arg(1000);
 
+// The same text read from a file (through the DOS file handle's line reads)
+// beside GLib loading its file.
+std::string temp_file(const std::string &text, const char *tag) {
+    std::string path = std::string("/tmp/vnr_conf_bench_") + tag + "_" + std::to_string(::getpid()) + ".cnf";
+    if (FILE *f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+void BM_ConfLoadFile(benchmark::State &state) {
+    vnrtest::UnitOpener opener;
+    std::string text = make_text(static_cast<int>(state.range(0)));
+    std::string path = temp_file(text, "ours");
+    for (auto _ : state) {
+        CONF *conf = NCONF_new(nullptr);
+        if (!NCONF_load(conf, path.c_str(), nullptr)) state.SkipWithError("load failed");
+        NCONF_free(conf);
+    }
+    std::remove(path.c_str());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ConfLoadFile)->Arg(1000);
+
 // The same sections and as many lines in GLib's key-file syntax.
 std::string make_keyfile_text(int sections) {
     std::string t = "[top]\nhome = /usr/local\n";
@@ -67,10 +95,24 @@ void BM_GlibKeyFileLoad(benchmark::State &state) {
 }
 BENCHMARK(BM_GlibKeyFileLoad)->Arg(10)->Arg(200)->Arg(1000);
 
+void BM_GlibKeyFileLoadFile(benchmark::State &state) {
+    std::string text = make_keyfile_text(static_cast<int>(state.range(0)));
+    std::string path = temp_file(text, "glib");
+    for (auto _ : state) {
+        GKeyFile *kf = g_key_file_new();
+        benchmark::DoNotOptimize(g_key_file_load_from_file(kf, path.c_str(), G_KEY_FILE_NONE, nullptr));
+        g_key_file_free(kf);
+    }
+    std::remove(path.c_str());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_GlibKeyFileLoadFile)->Arg(1000);
+
 // 200 sections: 1,201 lines here (one value continues on a second line),
 // 1,002 in the key file.
 VNR_BENCH_PAIR("configuration, 200 sections / GLib key file", "BM_ConfLoad/200", "BM_GlibKeyFileLoad/200", 2);
 VNR_BENCH_PAIR("configuration, 1,000 sections / GLib key file", "BM_ConfLoad/1000", "BM_GlibKeyFileLoad/1000", 2);
+VNR_BENCH_PAIR("configuration file, 1,000 sections / GLib", "BM_ConfLoadFile/1000", "BM_GlibKeyFileLoadFile/1000", 2);
 
 void BM_ConfGetString(benchmark::State &state) {
     vnrtest::UnitOpener opener;

@@ -1,6 +1,8 @@
 // Fetching from a method store: a fetch answered by the query cache and one
 // that parses, merges and scores, with one task and with eight tasks of one
-// opener fetching at once (every fetch takes the store's lock).
+// opener fetching at once.  A cached fetch takes no lock; the tasks share
+// the method's reference count when they fetch the same algorithm, and
+// share nothing that is written when each fetches an algorithm of its own.
 
 #include "unit_fixture.h"
 
@@ -10,11 +12,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
 
-struct Method {
+struct alignas(64) Method {  // a cache line each, as separately allocated methods have
     int refs;
 };
 int method_up_ref(void *m) {
@@ -32,6 +35,10 @@ struct Setup {
     Method methods[3] = {};
     int tokens[3] = {};
     int nid = 0;
+    // One algorithm and method per benchmark thread.
+    static constexpr int kOwn = 8;
+    Method own_methods[kOwn] = {};
+    int own_nids[kOwn] = {};
 
     Setup() {
         opener = std::make_unique<vnrtest::UnitOpener>();
@@ -44,6 +51,15 @@ struct Setup {
                                  method_up_ref, method_free);
         vnr_method_store_cache_put(store, reinterpret_cast<const VNR_PROVIDER *>(&tokens[2]), nid, "fips=yes",
                                    &methods[2], method_up_ref, method_free);
+        for (int i = 0; i < kOwn; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "OWN-ALG-%d", i);
+            own_nids[i] = vnr_namemap_add_names(vnr_namemap_get(ctx), 0, name, ':');
+            vnr_method_store_add(store, reinterpret_cast<const VNR_PROVIDER *>(&tokens[0]), own_nids[i],
+                                 "provider=default", &own_methods[i], method_up_ref, method_free);
+            vnr_method_store_cache_put(store, reinterpret_cast<const VNR_PROVIDER *>(&tokens[0]), own_nids[i],
+                                       "provider=default", &own_methods[i], method_up_ref, method_free);
+        }
         opener->leave();
     }
     ~Setup() {
@@ -69,6 +85,23 @@ void BM_FetchCached(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FetchCached)->Threads(1)->Threads(8)->UseRealTime();
+
+// Each thread fetches an algorithm of its own through the same store.
+void BM_FetchCachedOwnAlgorithm(benchmark::State &state) {
+    Setup &s = setup();
+    vnr_area_guard g(s.opener->area());
+    char name[16];
+    std::snprintf(name, sizeof name, "own-alg-%d", state.thread_index() % Setup::kOwn);
+    for (auto _ : state) {
+        int nid = vnr_namemap_name2num(vnr_namemap_get(s.ctx), name);
+        void *m = nullptr;
+        if (!vnr_method_store_cache_get(s.store, nullptr, nid, "provider=default", &m))
+            state.SkipWithError("cache miss");
+        method_free(m);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FetchCachedOwnAlgorithm)->Threads(1)->Threads(8)->UseRealTime();
 
 void BM_FetchUncached(benchmark::State &state) {
     Setup &s = setup();

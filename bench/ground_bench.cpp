@@ -4,12 +4,14 @@
 //   - allocation and free, 16 B to 4 KiB, with one task and with eight,
 //     against glibc malloc and free;
 //   - an empty slot call against a plain indirect call;
-//   - an error raised and the queue cleared.
+//   - an error raised and the queue cleared;
+//   - a cached digest fetch, with one task and with eight of one opener.
 
 #include "bench_ratio.h"
 #include "library_fixture.h"
 
 #include "dravik/err.h"
+#include "dravik/evp.h"
 #include "platform/sim.h"
 
 #include <benchmark/benchmark.h>
@@ -109,6 +111,49 @@ void BM_ErrorRaiseAndClearShipped(benchmark::State &state) {
 BENCHMARK(BM_ErrorRaiseAndClearShipped);
 VNR_BENCH_PAIR("error raise and clear, shipped file (target 300 ns)", "BM_ErrorRaiseAndClearShipped",
                "BM_PlainIndirectCall");
+
+// A cached fetch through the shipped file: tasks of one opener fetching
+// the same digest (they share its reference count) or each a digest of its
+// own.
+struct shared_opener {
+    vnrtest::Opener lib;
+    bool ok = false;
+    shared_opener() {
+        if (!std::getenv("DRAVIK_LIBS")) sim_set_libs_dir(VNR_BENCH_LIBS_DIR);
+        ok = lib.open();
+    }
+};
+
+shared_opener &fetch_opener() {
+    static shared_opener o;  // kept open until the program ends
+    return o;
+}
+
+void fetch_loop(benchmark::State &state, bool own_digest) {
+    static const char *const kDigests[] = {"SHA256", "SHA384", "SHA512", "SHA224",
+                                           "SHA1",   "MD5",    "SHA3-256", "SHA512-256"};
+    shared_opener &o = fetch_opener();
+    if (!o.ok || o.lib.register_task() != 0) return state.SkipWithError("library not opened");
+    DravikIFace *i = o.lib.iface;
+    const char *name = own_digest ? kDigests[state.thread_index() % 8] : "SHA256";
+    if (EVP_MD *md = i->EVP_MD_fetch(i, nullptr, name, nullptr)) i->EVP_MD_free(i, md);  // fills the cache
+    for (auto _ : state) {
+        EVP_MD *md = i->EVP_MD_fetch(i, nullptr, name, nullptr);
+        if (!md) {
+            state.SkipWithError("fetch failed");
+            break;
+        }
+        i->EVP_MD_free(i, md);
+    }
+    state.SetItemsProcessed(state.iterations());
+    o.lib.unregister_task();
+}
+
+void BM_FetchCachedShipped(benchmark::State &state) { fetch_loop(state, false); }
+BENCHMARK(BM_FetchCachedShipped)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_FetchCachedOwnDigestShipped(benchmark::State &state) { fetch_loop(state, true); }
+BENCHMARK(BM_FetchCachedOwnDigestShipped)->Threads(1)->Threads(8)->UseRealTime();
 
 }  // namespace
 

@@ -73,11 +73,22 @@ inline uint32 pool_size(size_t n) {
     return static_cast<uint32>((n <= kMaxClassed ? kClassSize[class_of(n)] : n) + kHeader);
 }
 
-// Each class keeps up to about 8 KiB of blocks, and at least two.
-constexpr uint16 cache_limit(int c) {
-    uint32 n = 8192 / kClassSize[c];
-    return static_cast<uint16>(n < 2 ? 2 : n > 64 ? 64 : n);
+// Each class keeps up to about 8 KiB of blocks, and at least two (a table,
+// so that a free divides nothing).
+struct cache_limits {
+    uint16 n[VNR_MEM_CLASSES];
+};
+constexpr cache_limits make_cache_limits() {
+    cache_limits t{};
+    for (int c = 0; c < VNR_MEM_CLASSES; ++c) {
+        uint32 n = 8192 / kClassSize[c];
+        t.n[c] = static_cast<uint16>(n < 2 ? 2 : n > 64 ? 64 : n);
+    }
+    return t;
 }
+constexpr cache_limits kCacheLimits = make_cache_limits();
+
+inline uint16 cache_limit(int c) { return kCacheLimits.n[c]; }
 
 // ---- marking for AddressSanitizer -------------------------------------------
 //

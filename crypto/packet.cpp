@@ -4,7 +4,8 @@
 // forwards from the start of the buffer, or, for an end-first writer, back
 // from its end.  Every open sub-packet has a small record; its length field
 // (forward writers only) is reserved when it opens and filled in when it
-// closes.  An end-first writer instead puts a DER length in front of the
+// closes.  Records nest strictly, so the writer keeps the first ones in an
+// array of its own, used as a stack, and allocates only past its depth.  An end-first writer instead puts a DER length in front of the
 // contents at close.
 
 #include "internal/packet.h"
@@ -76,17 +77,38 @@ bool fits(uint64_t value, size_t k) {
     return k >= 8 || (value >> (8 * k)) == 0;
 }
 
+bool is_inline(const PACKET_WRITER *w, const PACKET_WRITER_SUB *s) {
+    return s >= w->inline_subs && s < w->inline_subs + PACKET_WRITER_INLINE_SUBS;
+}
+
+// A zeroed record for a sub-packet opening inside the innermost one (or for
+// the outermost packet): the next inline one while the innermost is inline
+// and not the last, else an allocated one.
+PACKET_WRITER_SUB *new_sub(PACKET_WRITER *w) {
+    PACKET_WRITER_SUB *s = nullptr;
+    if (!w->sub)
+        s = w->inline_subs;
+    else if (is_inline(w, w->sub) && w->sub + 1 < w->inline_subs + PACKET_WRITER_INLINE_SUBS)
+        s = w->sub + 1;
+    if (!s) return static_cast<PACKET_WRITER_SUB *>(VNR_zalloc(sizeof(PACKET_WRITER_SUB)));
+    *s = PACKET_WRITER_SUB{};
+    return s;
+}
+
+void free_sub(PACKET_WRITER *w, PACKET_WRITER_SUB *s) {
+    if (!is_inline(w, s)) VNR_free(s);
+}
+
 int init_common(PACKET_WRITER *w, size_t k) {
     w->offset = 0;
     w->written = 0;
-    w->sub = static_cast<PACKET_WRITER_SUB *>(VNR_zalloc(sizeof(PACKET_WRITER_SUB)));
-    if (!w->sub) return 0;
+    w->sub = nullptr;
+    w->sub = new_sub(w);
     if (k > 0) {
         w->sub->length_offset = 0;
         w->sub->length_size = static_cast<uint32_t>(k);
         w->sub->contents_start = static_cast<uint32_t>(k);
         if (!PACKET_WRITER_alloc(w, k, nullptr)) {
-            VNR_free(w->sub);
             w->sub = nullptr;
             return 0;
         }
@@ -141,7 +163,7 @@ int close_step(PACKET_WRITER *w, PACKET_WRITER_SUB *s, bool free_it) {
 
     if (free_it) {
         w->sub = s->parent;
-        VNR_free(s);
+        free_sub(w, s);
     }
     return 1;
 }
@@ -187,7 +209,7 @@ int PACKET_WRITER_reserve(PACKET_WRITER *w, size_t n, unsigned char **out) {
     return make_room(w, n, out);
 }
 
-int PACKET_WRITER_alloc(PACKET_WRITER *w, size_t n, unsigned char **out) {
+int vnr_packet_writer_alloc(PACKET_WRITER *w, size_t n, unsigned char **out) {
     unsigned char *p;
     if (!make_room(w, n, &p)) return 0;
     count(w, n);
@@ -195,10 +217,10 @@ int PACKET_WRITER_alloc(PACKET_WRITER *w, size_t n, unsigned char **out) {
     return 1;
 }
 
-int PACKET_WRITER_put_bytes(PACKET_WRITER *w, const void *bytes, size_t n) {
+int vnr_packet_writer_put_bytes(PACKET_WRITER *w, const void *bytes, size_t n) {
     if (n == 0) return 1;
     unsigned char *p;
-    if (!PACKET_WRITER_alloc(w, n, &p)) return 0;
+    if (!vnr_packet_writer_alloc(w, n, &p)) return 0;
     if (p) memcpy(p, bytes, n);
     return 1;
 }
@@ -211,10 +233,10 @@ int PACKET_WRITER_put_fill(PACKET_WRITER *w, int byte, size_t n) {
     return 1;
 }
 
-int PACKET_WRITER_put_int(PACKET_WRITER *w, uint64_t value, size_t k) {
+int vnr_packet_writer_put_int(PACKET_WRITER *w, uint64_t value, size_t k) {
     if (k == 0 || k > 8) return 0;
     unsigned char *p;
-    if (!PACKET_WRITER_alloc(w, k, &p)) return 0;
+    if (!vnr_packet_writer_alloc(w, k, &p)) return 0;
     if (p) store_be(p, value, k);
     // The bytes stay written and counted when the value does not fit; the
     // result is the same with or without a buffer.
@@ -233,7 +255,7 @@ int PACKET_WRITER_put_vlint(PACKET_WRITER *w, uint64_t value) {
 int PACKET_WRITER_open_len(PACKET_WRITER *w, size_t k) {
     if (!w->sub || (k > 0 && w->end_first)) return 0;
     if (k > 8) return 0;
-    auto *s = static_cast<PACKET_WRITER_SUB *>(VNR_zalloc(sizeof(PACKET_WRITER_SUB)));
+    PACKET_WRITER_SUB *s = new_sub(w);
     if (!s) return 0;
     s->parent = w->sub;
     w->sub = s;
@@ -297,7 +319,7 @@ void PACKET_WRITER_discard(PACKET_WRITER *w) {
     PACKET_WRITER_SUB *s = w->sub;
     while (s) {
         PACKET_WRITER_SUB *parent = s->parent;
-        VNR_free(s);
+        free_sub(w, s);
         s = parent;
     }
     w->sub = nullptr;

@@ -171,10 +171,38 @@ int bio_print_integer(Out &o, int64_t value, int base, int min, int max, int fla
         if (base == 16) prefix = "0x";
     }
     const char *digits = (flags & DP_F_UP) ? "0123456789ABCDEF" : "0123456789abcdef";
-    do {
-        convert[place++] = digits[uvalue % static_cast<unsigned>(base)];
-        uvalue /= static_cast<unsigned>(base);
-    } while (uvalue != 0 && place < static_cast<int>(sizeof convert) - 1);
+    // The digits go in from the end of convert, least significant first, at
+    // most sizeof convert - 1 of them; the usual bases divide by constants.
+    char *const end = convert + sizeof convert;
+    char *const first = convert + 1;
+    char *p = end;
+    switch (base) {
+    case 10:
+        do {
+            *--p = static_cast<char>('0' + uvalue % 10);
+            uvalue /= 10;
+        } while (uvalue != 0 && p > first);
+        break;
+    case 16:
+        do {
+            *--p = digits[uvalue & 15];
+            uvalue >>= 4;
+        } while (uvalue != 0 && p > first);
+        break;
+    case 8:
+        do {
+            *--p = static_cast<char>('0' + (uvalue & 7));
+            uvalue >>= 3;
+        } while (uvalue != 0 && p > first);
+        break;
+    default:
+        do {
+            *--p = digits[uvalue % static_cast<unsigned>(base)];
+            uvalue /= static_cast<unsigned>(base);
+        } while (uvalue != 0 && p > first);
+        break;
+    }
+    place = static_cast<int>(end - p);
     int64_t zpadlen = static_cast<int64_t>(max) - place;
     int64_t spadlen = static_cast<int64_t>(min) - (max > place ? max : place) - (signvalue ? 1 : 0) -
                    static_cast<int64_t>(std::strlen(prefix));
@@ -190,9 +218,7 @@ int bio_print_integer(Out &o, int64_t value, int base, int min, int max, int fla
     if (signvalue && !bio_print_put_char(o, signvalue)) return 0;
     if (!put_run(o, prefix, 0, std::strlen(prefix))) return 0;
     if (!put_repeat(o, '0', zpadlen)) return 0;
-    while (place > 0) {
-        if (!bio_print_put_char(o, convert[--place])) return 0;
-    }
+    if (!put_run(o, p, 0, static_cast<size_t>(place))) return 0;
     return put_repeat(o, ' ', -spadlen);
 }
 

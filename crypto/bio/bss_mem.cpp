@@ -19,6 +19,9 @@ struct BIO_BUF_MEM {
     size_t base;
 };
 
+// Up to this length a growing transport's allocation doubles.
+constexpr size_t kDoublingLimit = 0x20000000;
+
 bool read_only(const BIO *b) { return (b->flags & BIO_FLAGS_MEM_RDONLY) != 0; }
 
 BUF_MEM *current(BIO *b) {
@@ -137,7 +140,23 @@ int mem_write(BIO *b, const char *in, int inl) {
     compact(b, false);
     size_t off = bb->base;
     size_t start = off + unread;
-    if (BUF_MEM_grow_clean(bb->buf, start + static_cast<size_t>(inl)) == 0) return -1;
+    size_t need = start + static_cast<size_t>(inl);
+    BUF_MEM *buf = bb->buf;
+    if (start == buf->length && need <= buf->capacity) {
+        // Appending within the allocation: the new bytes are copied in
+        // below, so they need no zeroing first.
+        buf->length = static_cast<uint32_t>(need);
+    } else if (start == buf->length && !(buf->flags & BUF_MEM_SECURE) && need <= kDoublingLimit &&
+               2 * static_cast<size_t>(buf->capacity) > need) {
+        // Appending past it: the allocation at least doubles, so a
+        // transport written in small pieces copies (and wipes) each byte a
+        // bounded number of times as it grows.  (A secure buffer keeps the
+        // buffer's own growth: the secure heap is small.)
+        if (BUF_MEM_grow_clean(buf, 2 * static_cast<size_t>(buf->capacity)) == 0) return -1;
+        buf->length = static_cast<uint32_t>(need);
+    } else if (BUF_MEM_grow_clean(buf, need) == 0) {
+        return -1;
+    }
     std::memcpy(bb->buf->data + start, in, static_cast<size_t>(inl));
     bb->readp->data = bb->buf->data + off;
     bb->readp->length = static_cast<uint32_t>(unread + static_cast<size_t>(inl));

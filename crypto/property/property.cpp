@@ -1,9 +1,13 @@
 // The method store and the context's default query.
 //
-// Fetches and cache look-ups share the read lock; adds, removals, cache
-// insertions and flushes take the write lock.  A method is an opaque
-// pointer with the front end's up-reference and free functions, which are
-// the library's own and called directly.
+// Adds, removals, fetches, cache insertions and flushes take the store's
+// lock.  A cache look-up takes none: the writers publish, besides the hash
+// table each algorithm's cache keeps, an immutable copy of it (and of the
+// table from method number to algorithm) that readers walk inside a read
+// section of the store's epoch; what a writer replaces or removes is freed
+// only once every read section that could still see it has left.  A method
+// is an opaque pointer with the front end's up-reference and free
+// functions, which are the library's own and called directly.
 
 #include "internal/method_store.h"
 
@@ -15,7 +19,10 @@
 #include "internal/frame.h"
 #include "internal/lhash.h"
 #include "internal/mem.h"
+#include "internal/read_epoch.h"
 #include "internal/sparse_array.h"
+
+#include <new>
 
 #include <cstring>
 
@@ -40,13 +47,44 @@ struct store_impl {
 struct query_entry {
     const VNR_PROVIDER *prov;
     method_ref method;
+    query_entry *retired_next;  // on the store's list of entries to free
     char query[1];
+};
+
+// The published copy of one algorithm's cache: open addressing over the
+// query's hash, filled in the order the hash table walks its entries, so
+// that among entries of one query the look-up meets them in the order of
+// the table's chain and finds the one the table would.
+struct cache_slot {
+    uint32_t hash;
+    query_entry *entry;
+};
+
+struct cache_snapshot {
+    cache_snapshot *retired_next;
+    uint32_t mask;
+    cache_slot slots[1];
 };
 
 struct store_algorithm {
     int nid;
     VELNOR_SK *impls;
     VELNOR_LH *cache;
+    cache_snapshot *published;  // read without the lock
+};
+
+// The published table from method number to algorithm (algorithms are only
+// ever added, and freed with the store).
+struct alg_slot {
+    int nid;
+    store_algorithm *alg;
+};
+
+struct alg_index {
+    alg_index *retired_next;
+    uint32_t count;
+    uint32_t mask;
+    alg_slot slots[1];
 };
 
 struct global_properties {
@@ -65,12 +103,16 @@ void impl_free(store_impl *impl) {
 
 uint32_t query_hash(const void *v) { return VELNOR_lh_string_hash(static_cast<const query_entry *>(v)->query); }
 
+// Entries match on the query's text and, when both name one, the provider.
+int query_order(const query_entry *x, const VNR_PROVIDER *prov, const char *query) {
+    int c = std::strcmp(x->query, query);
+    if (c != 0 || !x->prov || !prov) return c;
+    return x->prov == prov ? 0 : 1;
+}
+
 int query_compare(const void *a, const void *b) {
-    const auto *x = static_cast<const query_entry *>(a);
     const auto *y = static_cast<const query_entry *>(b);
-    int c = std::strcmp(x->query, y->query);
-    if (c != 0 || !x->prov || !y->prov) return c;
-    return x->prov == y->prov ? 0 : 1;
+    return query_order(static_cast<const query_entry *>(a), y->prov, y->query);
 }
 
 void query_free(query_entry *e) {
@@ -80,6 +122,24 @@ void query_free(query_entry *e) {
 }
 
 void query_free_void(void *e) { query_free(static_cast<query_entry *>(e)); }
+
+uint32_t nid_hash(int nid) { return static_cast<uint32_t>(nid) * 0x9E3779B1u; }
+
+uint32_t pow2_at_least(uint32_t n) {
+    uint32_t p = 4;
+    while (p < n) p <<= 1;
+    return p;
+}
+
+template <typename T>
+T *load_published(T *const *p) {
+    return __atomic_load_n(p, __ATOMIC_ACQUIRE);
+}
+
+template <typename T>
+void publish(T **p, T *v) {
+    __atomic_store_n(p, v, __ATOMIC_RELEASE);
+}
 
 query_entry *new_query_entry(const VNR_PROVIDER *prov, const char *query) {
     size_t n = std::strlen(query);
@@ -99,15 +159,138 @@ struct VNR_METHOD_STORE {
     VNR_LOCK *biglock;
     size_t cache_nelem;
     int cache_need_flush;
+    // The lock-free side of the cache, changed under the lock.
+    alg_index *index;
+    query_entry *retired_entries;
+    cache_snapshot *retired_snapshots;
+    alg_index *retired_indexes;
+    vnr::read_epoch readers;
 };
 
 namespace {
 
+// Puts an entry taken out of an algorithm's cache on the list of what is
+// freed once no reader can see it any more; the caller holds the lock.
+void retire_entry(VNR_METHOD_STORE *store, query_entry *e) {
+    e->retired_next = store->retired_entries;
+    store->retired_entries = e;
+}
+
+void retire_entry_cb(void *e, void *store) {
+    retire_entry(static_cast<VNR_METHOD_STORE *>(store), static_cast<query_entry *>(e));
+}
+
+// Waits out the readers that may still see what was retired and frees it;
+// the caller holds the lock (entries were freed under it before the cache
+// had lock-free readers, and their methods are released at the same point).
+void reclaim(VNR_METHOD_STORE *store) {
+    if (!store->retired_entries && !store->retired_snapshots && !store->retired_indexes) return;
+    store->readers.synchronize();
+    while (query_entry *e = store->retired_entries) {
+        store->retired_entries = e->retired_next;
+        query_free(e);
+    }
+    while (cache_snapshot *s = store->retired_snapshots) {
+        store->retired_snapshots = s->retired_next;
+        VNR_free(s);
+    }
+    while (alg_index *x = store->retired_indexes) {
+        store->retired_indexes = x->retired_next;
+        VNR_free(x);
+    }
+}
+
+struct snapshot_fill {
+    cache_snapshot *snap;
+};
+
+void snapshot_add(void *v, void *arg) {
+    auto *e = static_cast<query_entry *>(v);
+    cache_snapshot *s = static_cast<snapshot_fill *>(arg)->snap;
+    uint32_t h = VELNOR_lh_string_hash(e->query);
+    uint32_t i = h & s->mask;
+    while (s->slots[i].entry) i = (i + 1) & s->mask;
+    s->slots[i] = {h, e};
+}
+
+// Publishes a new copy of an algorithm's cache after a change; without
+// memory for one, readers find nothing and take the locked path.
+void republish(VNR_METHOD_STORE *store, store_algorithm *alg) {
+    cache_snapshot *snap = nullptr;
+    if (uint32_t n = VELNOR_lh_count(alg->cache)) {
+        uint32_t cap = pow2_at_least(2 * n);
+        snap = static_cast<cache_snapshot *>(VNR_zalloc(sizeof(cache_snapshot) + (cap - 1) * sizeof(cache_slot)));
+        if (snap) {
+            snap->mask = cap - 1;
+            snapshot_fill f{snap};
+            VELNOR_lh_for_each_arg(alg->cache, snapshot_add, &f);
+        }
+    }
+    cache_snapshot *old = alg->published;
+    publish(&alg->published, snap);
+    if (old) {
+        old->retired_next = store->retired_snapshots;
+        store->retired_snapshots = old;
+    }
+}
+
+void index_put(alg_index *x, store_algorithm *alg) {
+    uint32_t i = nid_hash(alg->nid) & x->mask;
+    while (x->slots[i].alg) i = (i + 1) & x->mask;
+    x->slots[i] = {alg->nid, alg};
+    x->count++;
+}
+
+// Publishes the method-number table with a new algorithm in it; 0 without
+// memory (the algorithm is then not added at all).
+bool index_add(VNR_METHOD_STORE *store, store_algorithm *alg) {
+    alg_index *old = store->index;
+    uint32_t n = old ? old->count + 1 : 1;
+    if (old && 2 * n <= old->mask + 1) {
+        // Room left: the new slot is filled before the algorithm is set,
+        // and a reader that meets it half made sees no algorithm yet.
+        uint32_t i = nid_hash(alg->nid) & old->mask;
+        while (old->slots[i].alg) i = (i + 1) & old->mask;
+        __atomic_store_n(&old->slots[i].nid, alg->nid, __ATOMIC_RELAXED);
+        publish(&old->slots[i].alg, alg);
+        old->count++;
+        return true;
+    }
+    uint32_t cap = pow2_at_least(2 * n + 2);
+    auto *x = static_cast<alg_index *>(VNR_zalloc(sizeof(alg_index) + (cap - 1) * sizeof(alg_slot)));
+    if (!x) return false;
+    x->mask = cap - 1;
+    if (old)
+        for (uint32_t i = 0; i <= old->mask; ++i)
+            if (old->slots[i].alg) index_put(x, old->slots[i].alg);
+    index_put(x, alg);
+    publish(&store->index, x);
+    if (old) {
+        old->retired_next = store->retired_indexes;
+        store->retired_indexes = old;
+    }
+    return true;
+}
+
+// The algorithm of a method number, read without the lock inside a read
+// section.
+store_algorithm *index_find(VNR_METHOD_STORE *store, int nid) {
+    alg_index *x = load_published(&store->index);
+    if (!x) return nullptr;
+    for (uint32_t i = nid_hash(nid) & x->mask;; i = (i + 1) & x->mask) {
+        store_algorithm *alg = load_published(&x->slots[i].alg);
+        if (!alg) return nullptr;
+        if (__atomic_load_n(&x->slots[i].nid, __ATOMIC_RELAXED) == nid) return alg;
+    }
+}
+
 // Empties one algorithm's cache; the caller holds the write lock.
 void flush_alg_cache(VNR_METHOD_STORE *store, store_algorithm *alg) {
     size_t n = VELNOR_lh_count(alg->cache);
-    VELNOR_lh_for_each(alg->cache, query_free_void);
+    if (n == 0 && !alg->published) return;
+    VELNOR_lh_for_each_arg(alg->cache, retire_entry_cb, store);
     VELNOR_lh_empty(alg->cache);
+    republish(store, alg);
     store->cache_nelem -= n < store->cache_nelem ? n : store->cache_nelem;
 }
 
@@ -119,6 +302,7 @@ void alg_free(store_algorithm *alg) {
         VELNOR_lh_for_each(alg->cache, query_free_void);
         VELNOR_lh_destroy(alg->cache);
     }
+    VNR_free(alg->published);
     VNR_free(alg);
 }
 
@@ -145,7 +329,7 @@ void drop_entry(void *v, void *arg) {
     st->seed = n;
     if (n & 1) {
         VELNOR_lh_remove(st->alg->cache, v);
-        query_free(static_cast<query_entry *>(v));
+        retire_entry(st->store, static_cast<query_entry *>(v));
     } else {
         st->kept++;
     }
@@ -157,8 +341,10 @@ void drop_alg(uint64_t, void *a, void *arg) {
     VELNOR_LH *lh = st->alg->cache;
     uint32_t saved = VELNOR_lh_get_shrink_load(lh);
     VELNOR_lh_set_shrink_load(lh, 0);
+    uint32_t before = VELNOR_lh_count(lh);
     VELNOR_lh_for_each_arg(lh, drop_entry, st);
     VELNOR_lh_set_shrink_load(lh, saved);
+    if (VELNOR_lh_count(lh) != before) republish(st->store, st->alg);
 }
 
 void drop_half(VNR_METHOD_STORE *store) {
@@ -191,6 +377,7 @@ VNR_METHOD_STORE *vnr_method_store_new(VNR_LIB_CTX *ctx) {
     s->algs = vnr_sparse_array_create();
     s->lock = CRYPTO_lock_create();
     s->biglock = CRYPTO_lock_create();
+    new (&s->readers) vnr::read_epoch();
     if (!s->algs || !s->lock || !s->biglock) {
         vnr_method_store_free(s);
         return nullptr;
@@ -202,6 +389,8 @@ void vnr_method_store_free(VNR_METHOD_STORE *store) {
     if (!store) return;
     vnr_sparse_array_for_each(store->algs, alg_free_cb);
     vnr_sparse_array_destroy(store->algs);
+    reclaim(store);
+    VNR_free(store->index);
     CRYPTO_lock_destroy(store->lock);
     CRYPTO_lock_destroy(store->biglock);
     VNR_free(store);
@@ -235,6 +424,7 @@ int vnr_method_store_add(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int 
         list = vnr_parse_property(store->ctx, properties);
         if (!list || !vnr_property_defn_put(store->ctx, properties, &list)) {
             vnr_property_list_free(list);
+            reclaim(store);
             CRYPTO_lock_release(store->lock);
             impl_free(impl);
             return 0;
@@ -251,6 +441,15 @@ int vnr_method_store_add(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int 
         }
         if (!alg || !alg->impls || !alg->cache || !vnr_sparse_array_set(store->algs, static_cast<uint64_t>(nid), alg)) {
             alg_free(alg);
+            reclaim(store);
+            CRYPTO_lock_release(store->lock);
+            impl_free(impl);
+            return 0;
+        }
+        if (!index_add(store, alg)) {
+            vnr_sparse_array_set(store->algs, static_cast<uint64_t>(nid), nullptr);
+            alg_free(alg);
+            reclaim(store);
             CRYPTO_lock_release(store->lock);
             impl_free(impl);
             return 0;
@@ -265,6 +464,7 @@ int vnr_method_store_add(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int 
         }
     }
     if (appended) appended = VELNOR_sk_append(alg->impls, impl) != 0;
+    reclaim(store);
     CRYPTO_lock_release(store->lock);
     if (!appended) {
         impl_free(impl);
@@ -290,6 +490,7 @@ int vnr_method_store_remove(VNR_METHOD_STORE *store, int nid, const void *method
             }
         }
     }
+    reclaim(store);
     CRYPTO_lock_release(store->lock);
     return removed;
 }
@@ -323,6 +524,7 @@ int vnr_method_store_remove_provider(VNR_METHOD_STORE *store, const VNR_PROVIDER
     if (!CRYPTO_lock_write(store->lock)) return 0;
     remove_prov_arg arg{store, prov};
     vnr_sparse_array_for_each_arg(store->algs, remove_prov_alg, &arg);
+    reclaim(store);
     CRYPTO_lock_release(store->lock);
     return 1;
 }
@@ -423,31 +625,25 @@ int vnr_method_store_fetch(VNR_METHOD_STORE *store, int nid, const char *prop_qu
 int vnr_method_store_cache_get(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int nid, const char *prop_query,
                                void **method) {
     if (!store || nid <= 0 || !prop_query || !method) return 0;
-    // The look-up key lives on the stack for the usual short queries, so a
-    // cached fetch allocates nothing.
-    alignas(query_entry) char probe_buf[sizeof(query_entry) + 128];
-    size_t qlen = std::strlen(prop_query);
-    query_entry *probe;
-    if (qlen < 128) {
-        probe = reinterpret_cast<query_entry *>(probe_buf);
-        probe->prov = prov;
-        std::memcpy(probe->query, prop_query, qlen + 1);
-    } else if (!(probe = new_query_entry(prov, prop_query))) {
-        return 0;
-    }
+    const uint32_t h = VELNOR_lh_string_hash(prop_query);
     int ret = 0;
-    if (CRYPTO_lock_read(store->lock)) {
-        store_algorithm *alg = get_alg(store, nid);
-        if (alg) {
-            auto *e = static_cast<query_entry *>(VELNOR_lh_lookup(alg->cache, probe));
-            if (e && up_ref(e->method)) {
-                *method = e->method.method;
-                ret = 1;
+    vnr::read_epoch::ticket t = store->readers.enter();
+    if (store_algorithm *alg = index_find(store, nid)) {
+        if (cache_snapshot *snap = load_published(&alg->published)) {
+            for (uint32_t i = h & snap->mask;; i = (i + 1) & snap->mask) {
+                query_entry *e = snap->slots[i].entry;
+                if (!e) break;
+                if (snap->slots[i].hash == h && query_order(e, prov, prop_query) == 0) {
+                    if (up_ref(e->method)) {
+                        *method = e->method.method;
+                        ret = 1;
+                    }
+                    break;
+                }
             }
         }
-        CRYPTO_lock_release(store->lock);
     }
-    if (probe != reinterpret_cast<query_entry *>(probe_buf)) VNR_free(probe);
+    vnr::read_epoch::leave(t);
     return ret;
 }
 
@@ -464,7 +660,8 @@ int vnr_method_store_cache_put(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov
         query_entry *probe = new_query_entry(prov, prop_query);
         if (probe) {
             if (auto *old = static_cast<query_entry *>(VELNOR_lh_remove(alg->cache, probe))) {
-                query_free(old);
+                retire_entry(store, old);
+                republish(store, alg);
                 store->cache_nelem--;
             }
             VNR_free(probe);
@@ -475,15 +672,18 @@ int vnr_method_store_cache_put(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov
         if (!up_ref(e->method)) {
             VNR_free(e);
         } else if (auto *old = static_cast<query_entry *>(VELNOR_lh_add(alg->cache, e))) {
-            query_free(old);
+            retire_entry(store, old);
+            republish(store, alg);
             ret = 1;
         } else if (VELNOR_lh_failed(alg->cache)) {
             query_free(e);
         } else {
+            republish(store, alg);
             if (++store->cache_nelem >= VNR_METHOD_STORE_CACHE_LIMIT) store->cache_need_flush = 1;
             ret = 1;
         }
     }
+    reclaim(store);
     CRYPTO_lock_release(store->lock);
     return ret;
 }
@@ -502,6 +702,7 @@ int vnr_method_store_flush_cache(VNR_METHOD_STORE *store) {
     vnr_sparse_array_for_each_arg(store->algs, flush_alg_cb, store);
     store->cache_nelem = 0;
     store->cache_need_flush = 0;
+    reclaim(store);
     CRYPTO_lock_release(store->lock);
     return 1;
 }

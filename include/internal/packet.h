@@ -41,6 +41,13 @@ struct PACKET_WRITER_SUB {
     uint32_t flags;             // PACKET_WRITER_SUB_*
 };
 
+// Sub-packet records kept inside the writer: the outermost packet and this
+// many nested ones in all open at once need no allocation (a TLS handshake
+// message nests about six deep); deeper ones are allocated.
+#define PACKET_WRITER_INLINE_SUBS 8
+
+// A writer refers to records inside itself: it is not copied or moved while
+// in use.
 struct PACKET_WRITER {
     BUF_MEM *growable;          // grown as needed; not owned
     unsigned char *fixed;       // caller's buffer of fixed_size bytes; not owned
@@ -52,6 +59,7 @@ struct PACKET_WRITER {
     // The fixed buffer's size.  A limit set later never moves the writer
     // past it, and end-first addresses are taken from the buffer's real end.
     uint32_t fixed_size;
+    PACKET_WRITER_SUB inline_subs[PACKET_WRITER_INLINE_SUBS];
 };
 
 // Initialisation.  Each fails for a null buffer or a size of 0; the writer
@@ -63,13 +71,67 @@ int PACKET_WRITER_init_counting(PACKET_WRITER *w, size_t k);
 int PACKET_WRITER_init_der(PACKET_WRITER *w, unsigned char *bytes, size_t size);
 int PACKET_WRITER_init_der_counting(PACKET_WRITER *w);
 
-// Writing.
+// Writing.  The common case of a put (a forward writer with room for it in
+// the buffer it has) is taken inline; the vnr_packet_writer_ forms do all
+// the rest.
 int PACKET_WRITER_reserve(PACKET_WRITER *w, size_t n, unsigned char **out);
-int PACKET_WRITER_alloc(PACKET_WRITER *w, size_t n, unsigned char **out);
-int PACKET_WRITER_put_bytes(PACKET_WRITER *w, const void *bytes, size_t n);
+int vnr_packet_writer_alloc(PACKET_WRITER *w, size_t n, unsigned char **out);
+int vnr_packet_writer_put_bytes(PACKET_WRITER *w, const void *bytes, size_t n);
 int PACKET_WRITER_put_fill(PACKET_WRITER *w, int byte, size_t n);
-int PACKET_WRITER_put_int(PACKET_WRITER *w, uint64_t value, size_t k);
+int vnr_packet_writer_put_int(PACKET_WRITER *w, uint64_t value, size_t k);
 int PACKET_WRITER_put_vlint(PACKET_WRITER *w, uint64_t value);
+
+// Where n more bytes go when a forward writer already has room for them
+// (its limit not reached, its buffer large enough), counted as written;
+// NULL when the full path has to decide (growth, limits, an end-first or
+// counting writer, n of 0).
+static inline unsigned char *vnr_packet_writer_room(PACKET_WRITER *w, size_t n) {
+    if (w->end_first || !w->sub || n == 0 || n > w->max_size - w->written) return NULL;
+    unsigned char *base;
+    if (w->fixed) {
+        base = w->fixed;
+    } else if (w->growable && w->growable->length >= w->written && w->growable->length - w->written >= n) {
+        base = reinterpret_cast<unsigned char *>(w->growable->data);
+    } else {
+        return NULL;
+    }
+    unsigned char *p = base + w->offset;
+    w->offset += static_cast<uint32_t>(n);
+    w->written += static_cast<uint32_t>(n);
+    return p;
+}
+
+static inline int PACKET_WRITER_alloc(PACKET_WRITER *w, size_t n, unsigned char **out) {
+    if (unsigned char *p = vnr_packet_writer_room(w, n)) {
+        if (out) *out = p;
+        return 1;
+    }
+    return vnr_packet_writer_alloc(w, n, out);
+}
+
+static inline int PACKET_WRITER_put_bytes(PACKET_WRITER *w, const void *bytes, size_t n) {
+    if (unsigned char *p = vnr_packet_writer_room(w, n)) {
+        memcpy(p, bytes, n);
+        return 1;
+    }
+    return vnr_packet_writer_put_bytes(w, bytes, n);
+}
+
+// The k low-order bytes of value, most significant first; 0 (with the
+// bytes written) when the value does not fit.
+static inline int PACKET_WRITER_put_int(PACKET_WRITER *w, uint64_t value, size_t k) {
+    if (k - 1 < 8) {
+        if (unsigned char *p = vnr_packet_writer_room(w, k)) {
+            uint64_t v = value;
+            for (size_t i = k; i > 0; --i) {
+                p[i - 1] = static_cast<unsigned char>(v);
+                v >>= 8;
+            }
+            return k >= 8 || (value >> (8 * k)) == 0 ? 1 : 0;
+        }
+    }
+    return vnr_packet_writer_put_int(w, value, k);
+}
 
 // Sub-packets.
 int PACKET_WRITER_open_len(PACKET_WRITER *w, size_t k);

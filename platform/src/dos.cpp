@@ -165,19 +165,26 @@ uint32 dos_fwrite(DOSIFace *, BPTR fh, const void *block, uint32 blocklen, uint3
 STRPTR dos_fgets(DOSIFace *, BPTR fh, STRPTR buffer, uint32 buflen) {
     if (!fh || !buffer || buflen == 0) return nullptr;
     if (io_fault()) return nullptr;
+    // The line is taken from the stream's buffer under one hold of the
+    // stream's lock (a buffered DOS handle reads its file in blocks), not
+    // one locked call per character.
     uint32 i = 0;
+    int err = 0;
+    flockfile(fh->fp);
     while (i + 1 < buflen) {
-        int c = std::fgetc(fh->fp);
+        int c = getc_unlocked(fh->fp);
         if (c == EOF) {
-            if (std::ferror(fh->fp)) {
-                t_ioerr = dos_code_from_host(errno);
-                std::clearerr(fh->fp);
+            if (ferror_unlocked(fh->fp)) {
+                err = errno;
+                clearerr_unlocked(fh->fp);
             }
             break;
         }
         buffer[i++] = static_cast<char>(c);
         if (c == '\n') break;
     }
+    funlockfile(fh->fp);
+    if (err) t_ioerr = dos_code_from_host(err);
     buffer[i] = 0;
     return i ? buffer : nullptr;
 }

@@ -654,7 +654,9 @@ void exec_get_cpu_info(ExecIFace *, const TagItem *tags) {
 }
 
 // Code is native unless it lies in memory handed out for 68k programs.
-BOOL exec_is_native(ExecIFace *, const void *code) { return sim::m68k_is_68k_code(code) ? FALSE : TRUE; }
+BOOL exec_is_native(ExecIFace *, const void *code) {
+    return sim::m68k_within_bounds(code) && sim::m68k_is_68k_code(code) ? FALSE : TRUE;
+}
 
 uint32 exec_emulate(ExecIFace *, const void *code, const TagItem *tags) { return sim::m68k_run(code, tags); }
 

@@ -37,12 +37,16 @@ namespace {
 
 struct LowMem {
     std::mutex lock;
-    std::map<uintptr_t, size_t> regions;  // start -> size
-    // Bounds of every region handed out so far (they only widen): an
-    // address outside them is native code, answered without the lock.
-    std::atomic<uintptr_t> low{UINTPTR_MAX};
-    std::atomic<uintptr_t> high{0};
+    std::map<uintptr_t, size_t> regions;  // start -> size; their bounds in g_m68k_bounds
 };
+
+}  // namespace
+
+namespace sim {
+constinit M68kBounds g_m68k_bounds;
+}  // namespace sim
+
+namespace {
 
 LowMem &lowmem() {
     static LowMem *m = new LowMem();
@@ -579,9 +583,8 @@ namespace sim {
 
 bool m68k_is_68k_code(const void *p) {
     auto addr = reinterpret_cast<uintptr_t>(p);
+    if (!m68k_within_bounds(p)) return false;
     LowMem &m = lowmem();
-    if (addr < m.low.load(std::memory_order_acquire) || addr >= m.high.load(std::memory_order_acquire))
-        return false;
     std::lock_guard<std::mutex> g(m.lock);
     auto it = m.regions.upper_bound(addr);
     if (it == m.regions.begin()) return false;
@@ -651,8 +654,9 @@ void *sim_68k_alloc(size_t size) {
     std::lock_guard<std::mutex> g(m.lock);
     auto start = reinterpret_cast<uintptr_t>(p);
     m.regions[start] = size;
-    if (start < m.low.load(std::memory_order_relaxed)) m.low.store(start, std::memory_order_release);
-    if (start + size > m.high.load(std::memory_order_relaxed)) m.high.store(start + size, std::memory_order_release);
+    sim::M68kBounds &b = sim::g_m68k_bounds;
+    if (start < b.low.load(std::memory_order_relaxed)) b.low.store(start, std::memory_order_release);
+    if (start + size > b.high.load(std::memory_order_relaxed)) b.high.store(start + size, std::memory_order_release);
     return p;
 }
 

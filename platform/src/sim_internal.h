@@ -1,6 +1,9 @@
 // Internal glue between the simulated libraries.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "platform/sim.h"
 #include "platform/intuition.h"
 
@@ -29,6 +32,21 @@ bool requester_class_available();
 // The 68k emulation: whether an address lies in memory handed out for 68k
 // code and data, and a run of 68k code with the registers of the tags.
 bool m68k_is_68k_code(const void *p);
+
+// Bounds of every region handed out for 68k code and data so far (they only
+// widen): an address outside them is native code, which the native-code
+// test answers inline, without a call or a lock.
+struct M68kBounds {
+    std::atomic<uintptr_t> low{UINTPTR_MAX};
+    std::atomic<uintptr_t> high{0};
+};
+extern M68kBounds g_m68k_bounds;
+
+inline bool m68k_within_bounds(const void *p) {
+    auto addr = reinterpret_cast<uintptr_t>(p);
+    return addr >= g_m68k_bounds.low.load(std::memory_order_acquire) &&
+           addr < g_m68k_bounds.high.load(std::memory_order_acquire);
+}
 uint32 m68k_run(const void *code, const TagItem *tags);
 
 // Generic interface reference counting.

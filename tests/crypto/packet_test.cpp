@@ -382,21 +382,42 @@ TEST_F(PacketTest, CountingWriterAgreesWithBufferedOne) {
     EXPECT_EQ(303u, dc.written);
 }
 
+// The outermost record and the first nested ones live in the writer; a
+// record past them is allocated, and a failed allocation leaves the writer
+// discardable (records inside it and allocated ones alike).
 TEST_F(PacketTest, FailedRecordAllocationLeavesTheWriterDiscardable) {
     ASSERT_TRUE(PACKET_WRITER_init_buffer(&w, new_buf()));
+    ASSERT_TRUE(PACKET_WRITER_put_int(&w, 7, 1));  // the buffer is in place: only records are allocated now
     sim_fail_pool_allocs_after(0);
+    for (int depth = 1; depth < PACKET_WRITER_INLINE_SUBS; ++depth) ASSERT_TRUE(PACKET_WRITER_open(&w)) << depth;
     EXPECT_FALSE(PACKET_WRITER_open(&w));
     sim_fail_pool_allocs_after(-1);
     ERR_clear_queue();
     ASSERT_TRUE(PACKET_WRITER_open(&w));
+    ASSERT_TRUE(PACKET_WRITER_open(&w));
+    ASSERT_TRUE(PACKET_WRITER_close(&w));
     PACKET_WRITER_discard(&w);
     EXPECT_EQ(nullptr, w.sub);
 
+    // Opened and closed past the inline depth, the records come back to the
+    // writer and the lengths are right at every depth.
+    BUF_MEM_destroy(buf);
+    ASSERT_TRUE(PACKET_WRITER_init_buffer(&w, new_buf()));
+    for (int depth = 0; depth < PACKET_WRITER_INLINE_SUBS + 3; ++depth) ASSERT_TRUE(PACKET_WRITER_open_len(&w, 1));
+    ASSERT_TRUE(PACKET_WRITER_put_int(&w, 0xAB, 1));
+    for (int depth = 0; depth < PACKET_WRITER_INLINE_SUBS + 3; ++depth) ASSERT_TRUE(PACKET_WRITER_close(&w));
+    ASSERT_TRUE(PACKET_WRITER_complete(&w));
+    const auto *d = reinterpret_cast<const unsigned char *>(buf->data);
+    for (int i = 0; i < PACKET_WRITER_INLINE_SUBS + 3; ++i) EXPECT_EQ(PACKET_WRITER_INLINE_SUBS + 3 - i, d[i]) << i;
+    EXPECT_EQ(0xAB, d[PACKET_WRITER_INLINE_SUBS + 3]);
+
+    // The outermost record needs no memory.
     PACKET_WRITER w2{};
     sim_fail_pool_allocs_after(0);
-    EXPECT_FALSE(PACKET_WRITER_init_counting(&w2, 0));
+    EXPECT_TRUE(PACKET_WRITER_init_counting(&w2, 0));
     sim_fail_pool_allocs_after(-1);
     ERR_clear_queue();
+    PACKET_WRITER_discard(&w2);
     EXPECT_EQ(nullptr, w2.sub);
 }
 

@@ -1,6 +1,7 @@
 // The method store: duplicates, choice by query and default query, the
-// refusal of an unparsable query, the query cache with its half-drop, and
-// removal by provider and by method.
+// refusal of an unparsable query, the query cache with its half-drop,
+// removal by provider and by method, and cache look-ups on several tasks
+// while another task changes the cache.
 
 #include "unit_fixture.h"
 
@@ -9,7 +10,9 @@
 #include "internal/err.h"
 #include "internal/method_store.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vnrtest;
@@ -235,6 +238,74 @@ TEST_F(MethodStoreTest, RemoveAndForEach) {
     EXPECT_EQ(0, vnr_method_store_remove(store, 5, &methods[0]));
     EXPECT_EQ(0, methods[0].refs);
     EXPECT_EQ(2, fetch(5, nullptr));
+}
+
+// Cache look-ups take no lock: tasks that read while another task replaces,
+// removes and drops entries and adds algorithms get a method that is cached
+// for the query (never one already released) or nothing, and every
+// reference is given back in the end.
+struct SharedMethod {
+    std::atomic<int> refs{0};
+    int id = 0;
+};
+int shared_up_ref(void *m) {
+    static_cast<SharedMethod *>(m)->refs.fetch_add(1, std::memory_order_relaxed);
+    return 1;
+}
+void shared_free(void *m) { static_cast<SharedMethod *>(m)->refs.fetch_sub(1, std::memory_order_acq_rel); }
+
+TEST(MethodStoreTasks, CacheLookUpsWhileTheCacheChanges) {
+    UnitOpener o;
+    ASSERT_TRUE(o.ok());
+    VNR_METHOD_STORE *store;
+    SharedMethod methods[4];
+    int token = 0;
+    const VNR_PROVIDER *p = reinterpret_cast<const VNR_PROVIDER *>(&token);
+    {
+        auto g = o.enter();
+        store = static_cast<VNR_METHOD_STORE *>(vnr_lib_ctx_get_data(nullptr, VNR_LIB_CTX_PART_METHOD_STORE));
+        for (int i = 0; i < 4; ++i) {
+            methods[i].id = 100 + i;
+            // Method i serves number 10 + i under the queries "a" and "b".
+            ASSERT_EQ(1, vnr_method_store_add(store, p, 10 + i, "", &methods[i], shared_up_ref, shared_free));
+        }
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0}, hits{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            vnr_area_guard g(o.area());
+            for (unsigned n = 0; !stop.load(std::memory_order_relaxed) || n < 2000; ++n) {
+                int i = static_cast<int>((n + t) % 4);
+                void *m = nullptr;
+                if (!vnr_method_store_cache_get(store, nullptr, 10 + i, n & 1 ? "a" : "b", &m)) continue;
+                auto *sm = static_cast<SharedMethod *>(m);
+                if (sm != &methods[i] || sm->refs.load() < 2) wrong.fetch_add(1);
+                hits.fetch_add(1, std::memory_order_relaxed);
+                shared_free(m);
+            }
+        });
+    {
+        vnr_area_guard g(o.area());
+        for (int round = 0; round < 300; ++round) {
+            int i = round % 4;
+            vnr_method_store_cache_put(store, p, 10 + i, "a", &methods[i], shared_up_ref, shared_free);
+            vnr_method_store_cache_put(store, p, 10 + i, "b", &methods[i], shared_up_ref, shared_free);
+            vnr_method_store_cache_put(store, p, 10 + i, "a", &methods[i], shared_up_ref, shared_free);
+            if (round % 3 == 0) vnr_method_store_cache_put(store, p, 10 + i, "b", nullptr, nullptr, nullptr);
+            if (round % 7 == 0) vnr_method_store_flush_cache(store);
+            // Algorithms of their own grow the table from number to algorithm.
+            if (round % 10 == 0)
+                vnr_method_store_add(store, p, 1000 + round, "", &methods[i], shared_up_ref, shared_free);
+        }
+        stop.store(true);
+    }
+    for (auto &t : readers) t.join();
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_GT(hits.load(), 0);
+    o.close();
+    for (auto &m : methods) EXPECT_EQ(0, m.refs.load()) << "method " << m.id;
 }
 
 TEST(MethodStoreOpeners, TwoOpenersKeepSeparateStores) {
