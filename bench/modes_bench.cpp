@@ -66,7 +66,8 @@ void gcrypt(benchmark::State &state, int algo, int mode, size_t keylen, size_t i
     std::vector<unsigned char> in(kLen, 0x5a), out(kLen);
     unsigned char tag[16];
     for (auto _ : state) {
-        if (mode == GCRY_CIPHER_MODE_SIV) gcry_cipher_reset(h);
+        // SIV and GCM-SIV take a new message (and IV) only after a reset.
+        if (mode == GCRY_CIPHER_MODE_SIV || mode == GCRY_CIPHER_MODE_GCM_SIV) gcry_cipher_reset(h);
         if (ivlen > 0) ok = ok && gcry_cipher_setiv(h, kIv, ivlen) == 0;
         if (aead) ok = ok && gcry_cipher_final(h) == 0;
         ok = ok && gcry_cipher_encrypt(h, out.data(), kLen, in.data(), kLen) == 0;

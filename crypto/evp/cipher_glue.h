@@ -3,9 +3,8 @@
 // names; each family's glue file defines them.
 //
 // A family whose glue is not built yet has a stand-in in crypto/standin/
-// (e_other.cpp, naming the
-// glue file that replaces it) that defines its functions from the lists
-// below as refusals (VNR_GLUE_STANDIN).  The glue file takes the stand-in's
+// (naming the glue file that replaces it) that defines its functions from
+// the lists below as refusals (VNR_GLUE_STANDIN).  The glue file takes the stand-in's
 // place (the linker and tools/ci/check-standins.py refuse both at once) and
 // sets the state sizes below to the sizes of its state records (checking
 // them with a static_assert).
@@ -46,7 +45,8 @@
     X(CTRL, vnr_aria_gcm_ctrl) X(INIT, vnr_aria_ccm_init_key) X(CUSTOM_CIPHER, vnr_aria_ccm_cipher)  \
     X(CTRL, vnr_aria_ccm_ctrl)
 
-// The other ciphers of 128-bit blocks: ARIA, Camellia and SM4.
+// The other ciphers of 128-bit blocks: ARIA, Camellia and SM4
+// (e_aria_camellia_sm4.cpp).
 #define VNR_CIPHER_GLUE_OTHER(X)                                                                    \
     X(INIT, vnr_aria_init_key) X(CIPHER, vnr_aria_ecb_cipher) X(CIPHER, vnr_aria_cbc_cipher)        \
     X(CIPHER, vnr_aria_cfb_cipher) X(CIPHER, vnr_aria_cfb1_cipher) X(CIPHER, vnr_aria_cfb8_cipher)  \
@@ -132,7 +132,7 @@ VNR_CIPHER_GLUE_NULL(VNR_GLUE_DECLARE)
     VNR_GLUE_UNNAMED_##kind(name) { VNR_GLUE_REFUSE_##kind; }
 
 // The per-context state sizes of the records (the sizes of the families'
-// state records; the values of glue not built yet are placeholders).
+// state records).
 namespace vnr_cipher_state {
 constexpr int kAes = sizeof(AES_CIPHER_STATE);
 constexpr int kAesXts = sizeof(AES_XTS_STATE);
@@ -143,8 +143,8 @@ constexpr int kAesCcm = sizeof(AES_CCM_STATE);
 constexpr int kAria = sizeof(ARIA_KEY);
 constexpr int kAriaGcm = sizeof(ARIA_GCM_STATE);
 constexpr int kAriaCcm = sizeof(ARIA_CCM_STATE);
-constexpr int kCamellia = 288;     // CAMELLIA_CIPHER_STATE
-constexpr int kSm4 = 160;          // SM4_CIPHER_STATE
+constexpr int kCamellia = sizeof(CAMELLIA_CIPHER_STATE);
+constexpr int kSm4 = sizeof(SM4_CIPHER_STATE);
 constexpr int kSeed = sizeof(SEED_KEY);
 constexpr int kBf = sizeof(BF_KEY);
 constexpr int kCast = sizeof(CAST_KEY);

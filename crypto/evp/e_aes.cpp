@@ -4,6 +4,7 @@
 // path: for an engine's cipher or a method-built record.
 
 #include "cipher_glue.h"
+#include "e_block128.h"
 
 #include "dravik/aes.h"
 #include "dravik/evp.h"
@@ -21,15 +22,6 @@ inline AES_CIPHER_STATE *state(EVP_CIPHER_CTX *ctx) {
 
 inline int mode_of(EVP_CIPHER_CTX *ctx) { return static_cast<int>(EVP_CIPHER_get_mode(EVP_CIPHER_CTX_get0_cipher(ctx))); }
 
-// Runs a mode function that keeps its position in the context.
-template <class F>
-int with_num(EVP_CIPHER_CTX *ctx, F f) {
-    int num = EVP_CIPHER_CTX_get_num(ctx);
-    f(&num);
-    EVP_CIPHER_CTX_set_num(ctx, num);
-    return 1;
-}
-
 }  // namespace
 
 int vnr_aes_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsigned char *, int enc) {
@@ -43,7 +35,7 @@ int vnr_aes_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsign
     const vnr_aes_impl *impl = vnr_aes_impl_choose();
     int ret;
     // Only ECB and CBC decryption run the inverse cipher.
-    if ((mode == EVP_CIPH_ECB_MODE || mode == EVP_CIPH_CBC_MODE) && !enc) {
+    if (vnr::glue128::inverse(ctx, enc)) {
         ret = impl->set_decrypt_key(key, bits, &dat->ks);
         dat->block = impl->decrypt;
     } else {
@@ -58,78 +50,24 @@ int vnr_aes_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsign
     return 1;
 }
 
-int vnr_aes_ecb_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
-    AES_CIPHER_STATE *dat = state(ctx);
-    const size_t bl = static_cast<size_t>(EVP_CIPHER_CTX_get_block_size(ctx));
-    if (len < bl) return 1;
-    for (size_t i = 0, last = len - bl; i <= last; i += bl) dat->block(in + i, out + i, &dat->ks);
-    return 1;
-}
+// The basic modes over the chosen path's block function (and its CBC
+// function for CBC).
+#define VNR_AES_MODE(fn, mode)                                                                      \
+    int fn(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {         \
+        AES_CIPHER_STATE *dat = state(ctx);                                                        \
+        return vnr::glue128::mode(ctx, out, in, len, &dat->ks, dat->block);                        \
+    }
+
+VNR_AES_MODE(vnr_aes_ecb_cipher, ecb)
+VNR_AES_MODE(vnr_aes_cfb_cipher, cfb)
+VNR_AES_MODE(vnr_aes_cfb8_cipher, cfb8)
+VNR_AES_MODE(vnr_aes_cfb1_cipher, cfb1)
+VNR_AES_MODE(vnr_aes_ofb_cipher, ofb)
+VNR_AES_MODE(vnr_aes_ctr_cipher, ctr)
 
 int vnr_aes_cbc_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
     AES_CIPHER_STATE *dat = state(ctx);
-    unsigned char *iv = EVP_CIPHER_CTX_iv_noconst(ctx);
-    if (dat->cbc != nullptr)
-        dat->cbc(in, out, len, &dat->ks, iv, EVP_CIPHER_CTX_is_encrypting(ctx));
-    else if (EVP_CIPHER_CTX_is_encrypting(ctx))
-        CRYPTO_cbc128_encrypt(in, out, len, &dat->ks, iv, dat->block);
-    else
-        CRYPTO_cbc128_decrypt(in, out, len, &dat->ks, iv, dat->block);
-    return 1;
-}
-
-int vnr_aes_cfb_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
-    AES_CIPHER_STATE *dat = state(ctx);
-    return with_num(ctx, [&](int *num) {
-        CRYPTO_cfb128_encrypt(in, out, len, &dat->ks, EVP_CIPHER_CTX_iv_noconst(ctx), num,
-                              EVP_CIPHER_CTX_is_encrypting(ctx), dat->block);
-    });
-}
-
-int vnr_aes_cfb8_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
-    AES_CIPHER_STATE *dat = state(ctx);
-    return with_num(ctx, [&](int *num) {
-        CRYPTO_cfb128_8_encrypt(in, out, len, &dat->ks, EVP_CIPHER_CTX_iv_noconst(ctx), num,
-                                EVP_CIPHER_CTX_is_encrypting(ctx), dat->block);
-    });
-}
-
-int vnr_aes_cfb1_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
-    AES_CIPHER_STATE *dat = state(ctx);
-    const int enc = EVP_CIPHER_CTX_is_encrypting(ctx);
-    unsigned char *iv = EVP_CIPHER_CTX_iv_noconst(ctx);
-    if (EVP_CIPHER_CTX_test_flags(ctx, EVP_CIPH_FLAG_LENGTH_BITS)) {
-        return with_num(ctx, [&](int *num) { CRYPTO_cfb128_1_encrypt(in, out, len, &dat->ks, iv, num, enc, dat->block); });
-    }
-    // Byte counts become bit counts, at most 2^31 bits a call.
-    constexpr size_t kMaxBytes = size_t{1} << 28;
-    while (len >= kMaxBytes) {
-        with_num(ctx, [&](int *num) { CRYPTO_cfb128_1_encrypt(in, out, kMaxBytes * 8, &dat->ks, iv, num, enc, dat->block); });
-        len -= kMaxBytes;
-        in += kMaxBytes;
-        out += kMaxBytes;
-    }
-    if (len)
-        with_num(ctx, [&](int *num) { CRYPTO_cfb128_1_encrypt(in, out, len * 8, &dat->ks, iv, num, enc, dat->block); });
-    return 1;
-}
-
-int vnr_aes_ofb_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
-    AES_CIPHER_STATE *dat = state(ctx);
-    return with_num(ctx, [&](int *num) {
-        CRYPTO_ofb128_encrypt(in, out, len, &dat->ks, EVP_CIPHER_CTX_iv_noconst(ctx), num, dat->block);
-    });
-}
-
-int vnr_aes_ctr_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
-    AES_CIPHER_STATE *dat = state(ctx);
-    const int num = EVP_CIPHER_CTX_get_num(ctx);
-    if (num < 0) return 0;
-    unsigned int n = static_cast<unsigned int>(num);
-    CRYPTO_ctr128_encrypt(in, out, len, &dat->ks, EVP_CIPHER_CTX_iv_noconst(ctx), EVP_CIPHER_CTX_buf_noconst(ctx), &n,
-                          dat->block);
-    EVP_CIPHER_CTX_set_num(ctx, static_cast<int>(n));
-    return 1;
+    return vnr::glue128::cbc(ctx, out, in, len, &dat->ks, dat->block, dat->cbc);
 }
 
 // ---- key wrap ---------------------------------------------------------------

@@ -1,9 +1,13 @@
-// The per-context states of the legacy AES records in the basic modes and
-// key wrap (crypto/evp/e_aes.cpp), whose sizes the records carry.
+// The per-context states of the legacy AES records in the basic modes, key
+// wrap, XTS and OCB (crypto/evp/e_aes.cpp, e_aes_xts_ocb.cpp), and of the
+// Camellia and SM4 records (e_aria_camellia_sm4.cpp), whose sizes the
+// records carry.
 #pragma once
 
 #include "dravik/aes.h"
+#include "dravik/camellia.h"
 #include "dravik/modes.h"
+#include "internal/sm4.h"
 
 // The basic modes: the key schedule of the chosen code path, the block
 // function that goes with it, and for CBC that path's CBC function.
@@ -46,4 +50,19 @@ struct AES_OCB_STATE {
     int aad_buf_len;
     int ivlen;
     int taglen;
+};
+
+// Camellia in the basic modes: one schedule for both directions, the block
+// function of the direction, and Camellia's CBC function for CBC.
+struct CAMELLIA_CIPHER_STATE {
+    CAMELLIA_KEY ks;
+    block128_f block;
+    cbc128_f cbc;
+};
+
+// SM4 in the basic modes: the schedule and the block function of the
+// direction.
+struct SM4_CIPHER_STATE {
+    SM4_KEY ks;
+    block128_f block;
 };

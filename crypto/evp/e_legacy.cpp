@@ -12,7 +12,9 @@
 #include "internal/block64.h"
 #include "internal/des_wrap.h"
 #include "internal/err.h"
+#include "internal/rc2_version.h"
 #include "dravik/rand.h"
+#include "dravik/x509_algor.h"
 #include "internal/x509_algor.h"
 
 #include <cstdint>
@@ -387,27 +389,14 @@ int vnr_rc5_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
 
 // ---- RC2's algorithm parameters: SEQUENCE { version, IV } ----------------------
 
-namespace {
-
-// RFC 2268 section 6: the parameter version of an effective key size.
-struct Rc2Version {
-    int bits;
-    long version;
-};
-constexpr Rc2Version kRc2Versions[] = {{128, 0x3A}, {64, 0x78}, {40, 0xA0}};
-
-}  // namespace
-
 int vnr_rc2_set_asn1_params(EVP_CIPHER_CTX *ctx, ASN1_TYPE *type) {
     if (type == nullptr) return 0;
     int bits = 0;
     if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GET_RC2_KEY_BITS, 0, &bits) <= 0) bits = 0;
-    long version = 0;
-    for (const Rc2Version &v : kRc2Versions)
-        if (v.bits == bits) version = v.version;
+    const long version = vnr::rc2::version_of_bits(bits);
     const int ivlen = EVP_CIPHER_CTX_get_iv_length(ctx);
     if (ivlen < 0 || ivlen > EVP_MAX_IV_LENGTH) return 0;
-    return vnr_asn1_type_put_octetstring_int(type, version, EVP_CIPHER_CTX_original_iv(ctx), ivlen);
+    return ASN1_TYPE_put_int_octetstring(type, version, EVP_CIPHER_CTX_original_iv(ctx), ivlen);
 }
 
 int vnr_rc2_get_asn1_params(EVP_CIPHER_CTX *ctx, ASN1_TYPE *type) {
@@ -418,10 +407,8 @@ int vnr_rc2_get_asn1_params(EVP_CIPHER_CTX *ctx, ASN1_TYPE *type) {
     if (ivlen < 0 || ivlen > EVP_MAX_IV_LENGTH) return -1;
     unsigned char iv[EVP_MAX_IV_LENGTH];
     long version = 0;
-    if (vnr_asn1_type_get_octetstring_int(type, &version, iv, ivlen) != ivlen) return -1;
-    int bits = 0;
-    for (const Rc2Version &v : kRc2Versions)
-        if (v.version == version) bits = v.bits;
+    if (ASN1_TYPE_get_int_octetstring(type, &version, iv, ivlen) != ivlen) return -1;
+    const int bits = vnr::rc2::bits_of_version(version);
     if (bits == 0) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_UNSUPPORTED_KEY_SIZE);
         return -1;

@@ -61,12 +61,12 @@ const PROV_ALGORITHM_CAPABLE vnr_default_capable_ciphers[] = {
     {{"AES-256-CBC-HMAC-SHA1", "provider=default", vnr_aes_256_cbc_hmac_sha1_functions, nullptr}, vnr_cipher_capable_aes_cbc_hmac_sha1},
     {{"AES-128-CBC-HMAC-SHA256", "provider=default", vnr_aes_128_cbc_hmac_sha256_functions, nullptr}, vnr_cipher_capable_aes_cbc_hmac_sha256},
     {{"AES-256-CBC-HMAC-SHA256", "provider=default", vnr_aes_256_cbc_hmac_sha256_functions, nullptr}, vnr_cipher_capable_aes_cbc_hmac_sha256},
-    // pending: ARIA-256-GCM:1.2.410.200046.1.1.36
-    // pending: ARIA-192-GCM:1.2.410.200046.1.1.35
-    // pending: ARIA-128-GCM:1.2.410.200046.1.1.34
-    // pending: ARIA-256-CCM:1.2.410.200046.1.1.39
-    // pending: ARIA-192-CCM:1.2.410.200046.1.1.38
-    // pending: ARIA-128-CCM:1.2.410.200046.1.1.37
+    {{"ARIA-256-GCM:1.2.410.200046.1.1.36", "provider=default", vnr_aria_256_gcm_functions, nullptr}, nullptr},
+    {{"ARIA-192-GCM:1.2.410.200046.1.1.35", "provider=default", vnr_aria_192_gcm_functions, nullptr}, nullptr},
+    {{"ARIA-128-GCM:1.2.410.200046.1.1.34", "provider=default", vnr_aria_128_gcm_functions, nullptr}, nullptr},
+    {{"ARIA-256-CCM:1.2.410.200046.1.1.39", "provider=default", vnr_aria_256_ccm_functions, nullptr}, nullptr},
+    {{"ARIA-192-CCM:1.2.410.200046.1.1.38", "provider=default", vnr_aria_192_ccm_functions, nullptr}, nullptr},
+    {{"ARIA-128-CCM:1.2.410.200046.1.1.37", "provider=default", vnr_aria_128_ccm_functions, nullptr}, nullptr},
     {{"ARIA-256-ECB:1.2.410.200046.1.1.11", "provider=default", vnr_aria_256_ecb_functions, nullptr}, nullptr},
     {{"ARIA-192-ECB:1.2.410.200046.1.1.6", "provider=default", vnr_aria_192_ecb_functions, nullptr}, nullptr},
     {{"ARIA-128-ECB:1.2.410.200046.1.1.1", "provider=default", vnr_aria_128_ecb_functions, nullptr}, nullptr},
@@ -123,8 +123,8 @@ const PROV_ALGORITHM_CAPABLE vnr_default_capable_ciphers[] = {
     {{"DES-EDE-CBC", "provider=default", vnr_tdes_ede2_cbc_functions, nullptr}, nullptr},
     {{"DES-EDE-OFB", "provider=default", vnr_tdes_ede2_ofb_functions, nullptr}, nullptr},
     {{"DES-EDE-CFB", "provider=default", vnr_tdes_ede2_cfb_functions, nullptr}, nullptr},
-    // pending: SM4-GCM:1.2.156.10197.1.104.8
-    // pending: SM4-CCM:1.2.156.10197.1.104.9
+    {{"SM4-GCM:1.2.156.10197.1.104.8", "provider=default", vnr_sm4_128_gcm_functions, nullptr}, nullptr},
+    {{"SM4-CCM:1.2.156.10197.1.104.9", "provider=default", vnr_sm4_128_ccm_functions, nullptr}, nullptr},
     {{"SM4-ECB:1.2.156.10197.1.104.1", "provider=default", vnr_sm4_128_ecb_functions, nullptr}, nullptr},
     {{"SM4-CBC:SM4:1.2.156.10197.1.104.2", "provider=default", vnr_sm4_128_cbc_functions, nullptr}, nullptr},
     {{"SM4-CTR:1.2.156.10197.1.104.7", "provider=default", vnr_sm4_128_ctr_functions, nullptr}, nullptr},

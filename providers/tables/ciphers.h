@@ -64,12 +64,12 @@ extern const VNR_DISPATCH vnr_aes_128_cbc_hmac_sha1_functions[];
 extern const VNR_DISPATCH vnr_aes_256_cbc_hmac_sha1_functions[];
 extern const VNR_DISPATCH vnr_aes_128_cbc_hmac_sha256_functions[];
 extern const VNR_DISPATCH vnr_aes_256_cbc_hmac_sha256_functions[];
-// pending: ARIA-256-GCM:1.2.410.200046.1.1.36
-// pending: ARIA-192-GCM:1.2.410.200046.1.1.35
-// pending: ARIA-128-GCM:1.2.410.200046.1.1.34
-// pending: ARIA-256-CCM:1.2.410.200046.1.1.39
-// pending: ARIA-192-CCM:1.2.410.200046.1.1.38
-// pending: ARIA-128-CCM:1.2.410.200046.1.1.37
+extern const VNR_DISPATCH vnr_aria_256_gcm_functions[];
+extern const VNR_DISPATCH vnr_aria_192_gcm_functions[];
+extern const VNR_DISPATCH vnr_aria_128_gcm_functions[];
+extern const VNR_DISPATCH vnr_aria_256_ccm_functions[];
+extern const VNR_DISPATCH vnr_aria_192_ccm_functions[];
+extern const VNR_DISPATCH vnr_aria_128_ccm_functions[];
 extern const VNR_DISPATCH vnr_aria_256_ecb_functions[];
 extern const VNR_DISPATCH vnr_aria_192_ecb_functions[];
 extern const VNR_DISPATCH vnr_aria_128_ecb_functions[];
@@ -126,8 +126,8 @@ extern const VNR_DISPATCH vnr_tdes_ede2_ecb_functions[];
 extern const VNR_DISPATCH vnr_tdes_ede2_cbc_functions[];
 extern const VNR_DISPATCH vnr_tdes_ede2_ofb_functions[];
 extern const VNR_DISPATCH vnr_tdes_ede2_cfb_functions[];
-// pending: SM4-GCM:1.2.156.10197.1.104.8
-// pending: SM4-CCM:1.2.156.10197.1.104.9
+extern const VNR_DISPATCH vnr_sm4_128_gcm_functions[];
+extern const VNR_DISPATCH vnr_sm4_128_ccm_functions[];
 extern const VNR_DISPATCH vnr_sm4_128_ecb_functions[];
 extern const VNR_DISPATCH vnr_sm4_128_cbc_functions[];
 extern const VNR_DISPATCH vnr_sm4_128_ctr_functions[];

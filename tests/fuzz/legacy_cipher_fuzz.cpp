@@ -1,7 +1,8 @@
 // Fuzzes what the legacy ciphers read from a peer: a wrapped triple-DES key
-// (RFC 3217) and an RC4-HMAC-MD5 TLS record with its header, through the
-// provider ciphers and the legacy records' glue alike, and the salt and
-// password of DES_fcrypt.
+// (RFC 3217), an RC4-HMAC-MD5 TLS record with its header and RC2's
+// algorithm parameters (DER of RFC 8018 B.2.3), through the provider
+// ciphers and the legacy records' glue alike, and the salt and password of
+// DES_fcrypt.
 //
 // Unwrapping and record decryption run twice, on the fuzzer's raw bytes
 // (the provider and the glue must give the same verdict and bytes, and a
@@ -9,11 +10,14 @@
 // and then changed at a fuzzer-chosen bit or not at all (only the unchanged
 // one may pass, with the original bytes).  A disagreement aborts.
 //
-// Input: byte 0 picks the operation, byte 1 a variant (the bit to flip, or
-// none; the TLS length field), the rest is the message.
+// Input: byte 0 picks the operation (0xF0 and above: RC2's parameters,
+// else by its value modulo 3), byte 1 a variant (the bit to flip, or none;
+// the TLS length field; the record of the reading context), the rest is
+// the message.
 
 #include "fuzz_support.h"
 
+#include "dravik/asn1t.h"
 #include "dravik/des.h"
 #include "dravik/err.h"
 #include "dravik/evp.h"
@@ -52,7 +56,13 @@ struct Ciphers {
     EVP_CIPHER *rc4hmac = EVP_CIPHER_fetch(nullptr, "RC4-HMAC-MD5", nullptr);
     EVP_CIPHER *wrap_glue = EVP_CIPHER_meth_dup(EVP_id_smime_alg_CMS3DESwrap());
     EVP_CIPHER *rc4hmac_glue = EVP_CIPHER_meth_dup(EVP_rc4_hmac_md5());
-    Ciphers() { check(deflt && legacy && wrap && rc4hmac && wrap_glue && rc4hmac_glue, "set-up"); }
+    EVP_CIPHER *rc2[2] = {EVP_CIPHER_fetch(nullptr, "RC2-CBC", nullptr), EVP_CIPHER_fetch(nullptr, "RC2-40-CBC", nullptr)};
+    EVP_CIPHER *rc2_glue[2] = {EVP_CIPHER_meth_dup(EVP_rc2_cbc()), EVP_CIPHER_meth_dup(EVP_rc2_40_cbc())};
+    Ciphers() {
+        check(deflt && legacy && wrap && rc4hmac && wrap_glue && rc4hmac_glue && rc2[0] && rc2[1] && rc2_glue[0] &&
+                  rc2_glue[1],
+              "set-up");
+    }
 };
 Ciphers &ciphers() {
     static Ciphers *c = new Ciphers;  // lives for the whole run
@@ -174,6 +184,66 @@ void tls_record(const bytes &msg, unsigned char variant) {
     }
 }
 
+// The DER of a context's RC2 parameters, or empty when refused.
+bytes rc2_write(EVP_CIPHER_CTX *ctx) {
+    ASN1_TYPE *t = ASN1_TYPE_new();
+    check(t != nullptr, "parameter value");
+    bytes der;
+    if (EVP_CIPHER_param_to_asn1(ctx, t) > 0) {
+        const int n = i2d_ASN1_TYPE(t, nullptr);
+        check(n > 0, "parameter length");
+        der.resize(static_cast<size_t>(n));
+        unsigned char *p = der.data();
+        check(i2d_ASN1_TYPE(t, &p) == n, "parameter encoding");
+    }
+    ASN1_TYPE_free(t);
+    ERR_clear_queue();
+    return der;
+}
+
+// Reads msg as RC2 parameters into a decrypting context of the provider or
+// of the glue; the context on success (the caller frees it), else null.
+EVP_CIPHER_CTX *rc2_read(bool glue, int rec, const bytes &msg) {
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    check(EVP_DecryptInit_ex(ctx, glue ? ciphers().rc2_glue[rec] : ciphers().rc2[rec], nullptr, nullptr, nullptr) ==
+              1,
+          "rc2 init");
+    const unsigned char *p = msg.data();
+    ASN1_TYPE *t = d2i_ASN1_TYPE(nullptr, &p, static_cast<long>(msg.size()));
+    const bool ok = t != nullptr && EVP_CIPHER_asn1_to_param(ctx, t) > 0;
+    ASN1_TYPE_free(t);
+    ERR_clear_queue();
+    if (ok) return ctx;
+    EVP_CIPHER_CTX_free(ctx);
+    return nullptr;
+}
+
+// RC2 parameters from the peer: the provider and the glue agree on the
+// verdict, and on success on the key length, the effective bits, the IV
+// and the parameters they write back, which read back the same.
+void rc2_params(const bytes &msg, unsigned char variant) {
+    if (msg.empty()) return;
+    const int rec = variant & 1;
+    EVP_CIPHER_CTX *a = rc2_read(false, rec, msg), *b = rc2_read(true, rec, msg);
+    check((a == nullptr) == (b == nullptr), "provider and glue disagree on RC2 parameters");
+    if (a != nullptr) {
+        int bits_a = 0, bits_b = 0;
+        check(EVP_CIPHER_CTX_ctrl(a, EVP_CTRL_GET_RC2_KEY_BITS, 0, &bits_a) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(b, EVP_CTRL_GET_RC2_KEY_BITS, 0, &bits_b) == 1,
+              "effective bits");
+        check(bits_a == bits_b && (bits_a == 40 || bits_a == 64 || bits_a == 128), "effective bits agree");
+        check(EVP_CIPHER_CTX_get_key_length(a) == bits_a / 8 && EVP_CIPHER_CTX_get_key_length(b) == bits_a / 8,
+              "key length");
+        const bytes da = rc2_write(a), db = rc2_write(b);
+        check(!da.empty() && da == db, "written parameters");
+        EVP_CIPHER_CTX *again = rc2_read(false, rec ^ 1, da);
+        check(again != nullptr && rc2_write(again) == da, "parameters read back");
+        EVP_CIPHER_CTX_free(again);
+    }
+    EVP_CIPHER_CTX_free(a);
+    EVP_CIPHER_CTX_free(b);
+}
+
 // DES_fcrypt over a password and two salt characters of the fuzzer's: a
 // salt character of 0 or of 0x80 and above gives null, anything else a
 // 13-character hash of the crypt(3) alphabet beginning with the salt.
@@ -203,6 +273,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     vnrfuzz::opener();
     if (size < 2 || size > 4096) return 0;
     const bytes msg(data + 2, data + size);
+    if (data[0] >= 0xF0) {
+        rc2_params(msg, data[1]);
+        return 0;
+    }
     switch (data[0] % 3) {
         case 0: key_wrap(msg, data[1]); break;
         case 1: tls_record(msg, data[1]); break;

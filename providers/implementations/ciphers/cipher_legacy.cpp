@@ -1,10 +1,11 @@
 // The legacy provider's Blowfish, CAST5, IDEA, RC2, RC5 and SEED ciphers in
 // ECB, CBC, OFB and CFB modes: the generic provider cipher over each
-// core's own mode functions, with RC2's effective key bits and RC5's round
-// count.
+// core's own mode functions, with RC2's effective key bits and its
+// RC2-CBC-Parameter (RFC 8018 B.2.3), and RC5's round count.
 
 #include "cipher_legacy.h"
 
+#include "dravik/asn1t.h"
 #include "dravik/blowfish.h"
 #include "dravik/cast.h"
 #include "dravik/crypto.h"
@@ -12,10 +13,13 @@
 #include "dravik/rc2.h"
 #include "dravik/rc5.h"
 #include "dravik/seed.h"
+#include "dravik/x509_algor.h"
 #include "internal/err.h"
+#include "internal/rc2_version.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
 
+#include <climits>
 #include <type_traits>
 
 #define PROV_RAISE(reason) VNR_RAISE(ERR_LIB_PROV, (reason))
@@ -225,13 +229,83 @@ int rc2_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         }
         ctx->key_bits = bits;
     }
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, "algorithm-id-params");
+    if (p == nullptr) return 1;
+    // RC2-CBC-Parameter of RFC 8018 B.2.3: SEQUENCE { version, IV }, the IV
+    // exactly the context's IV length.
+    ASN1_TYPE *type = nullptr;
+    int bits = 0;
+    const size_t ivlen = ctx->base.ivlen;
+    if (p->data_type == VNR_PARAM_OCTET_STRING && ivlen <= 16 && p->data != nullptr &&
+        p->data_size <= static_cast<size_t>(LONG_MAX)) {
+        const unsigned char *der = static_cast<const unsigned char *>(p->data);
+        type = d2i_ASN1_TYPE(nullptr, &der, static_cast<long>(p->data_size));
+        unsigned char iv[16];
+        long version = 0;
+        if (type != nullptr &&
+            ASN1_TYPE_get_int_octetstring(type, &version, iv, static_cast<int>(ivlen)) == static_cast<int>(ivlen) &&
+            vnr_cipher_generic_initiv(&ctx->base, iv, ivlen)) {
+            bits = vnr::rc2::bits_of_version(version);
+            if (bits == 0) PROV_RAISE(PROV_R_UNSUPPORTED_KEY_SIZE);
+        }
+        VELNOR_wipe(iv, sizeof iv);
+    }
+    ASN1_TYPE_free(type);
+    if (bits == 0) {
+        PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+        return 0;
+    }
+    ctx->key_bits = static_cast<size_t>(bits);
+    ctx->base.keylen = static_cast<size_t>(bits) / 8;
     return 1;
+}
+
+// Writes the DER of value into p's buffer (only its length without one);
+// a buffer too small for it is refused.
+bool put_der(VNR_PARAM *p, const ASN1_TYPE *value, int len) {
+    if (p->data != nullptr) {
+        if (p->data_size < static_cast<size_t>(len)) return false;
+        unsigned char *out = static_cast<unsigned char *>(p->data);
+        if (i2d_ASN1_TYPE(value, &out) != len) return false;
+    }
+    p->return_size = static_cast<size_t>(len);
+    return true;
 }
 
 int rc2_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     if (!vnr_cipher_generic_get_ctx_params(vctx, params)) return 0;
     auto *ctx = static_cast<PROV_RC2_CTX *>(vctx);
     if (VNR_PARAM *p = VNR_PARAM_find(params, "keybits"); p != nullptr && !VNR_PARAM_set_size_t(p, ctx->key_bits)) {
+        PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+        return 0;
+    }
+    // The RC2-CBC-Parameter, under its key and under the older one.
+    VNR_PARAM *ps[] = {VNR_PARAM_find(params, "algorithm-id-params"), VNR_PARAM_find(params, "alg_id_param")};
+    if (ps[0] == nullptr && ps[1] == nullptr) return 1;
+    for (VNR_PARAM *p : ps) {
+        if (p != nullptr && p->data_type != VNR_PARAM_OCTET_STRING) {
+            PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+            return 0;
+        }
+    }
+    ASN1_TYPE *type = ASN1_TYPE_new();
+    if (type == nullptr) {
+        VNR_RAISE(ERR_LIB_PROV, ERR_R_ASN1_LIB);
+        return 0;
+    }
+    const long version = vnr::rc2::version_of_bits(static_cast<long>(ctx->key_bits));
+    if (version == 0) PROV_RAISE(PROV_R_UNSUPPORTED_KEY_SIZE);
+    if (!ASN1_TYPE_put_int_octetstring(type, version, ctx->base.iv, static_cast<int>(ctx->base.ivlen))) {
+        ASN1_TYPE_free(type);
+        VNR_RAISE(ERR_LIB_PROV, ERR_R_ASN1_LIB);
+        return 0;
+    }
+    const int len = i2d_ASN1_TYPE(type, nullptr);
+    bool ok = len > 0;
+    for (VNR_PARAM *p : ps)
+        if (ok && p != nullptr) ok = put_der(p, type, len);
+    ASN1_TYPE_free(type);
+    if (!ok) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
     }
@@ -296,12 +370,13 @@ const VNR_PARAM kRc2Gettable[] = {
     param("keylen", VNR_PARAM_UNSIGNED_INTEGER),  param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
     param("padding", VNR_PARAM_UNSIGNED_INTEGER), param("num", VNR_PARAM_UNSIGNED_INTEGER),
     param("iv", VNR_PARAM_OCTET_STRING),          param("updated-iv", VNR_PARAM_OCTET_STRING),
-    param("keybits", VNR_PARAM_UNSIGNED_INTEGER), kEnd,
+    param("keybits", VNR_PARAM_UNSIGNED_INTEGER), param("algorithm-id-params", VNR_PARAM_OCTET_STRING),
+    kEnd,
 };
 const VNR_PARAM kRc2Settable[] = {
     param("padding", VNR_PARAM_UNSIGNED_INTEGER), param("num", VNR_PARAM_UNSIGNED_INTEGER),
     param("keylen", VNR_PARAM_UNSIGNED_INTEGER),  param("keybits", VNR_PARAM_UNSIGNED_INTEGER),
-    kEnd,
+    param("algorithm-id-params", VNR_PARAM_OCTET_STRING), kEnd,
 };
 const VNR_PARAM kRc5Gettable[] = {
     param("keylen", VNR_PARAM_UNSIGNED_INTEGER),  param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),

@@ -109,8 +109,6 @@ TEST_F(DesTest, ParityAndWeakKeyTable) {
 }
 
 TEST_F(DesTest, RandomKeysHaveParityAndAreNotWeak) {
-    uint8_t probe[8];
-    if (DES_random_key(probe) == 0) GTEST_SKIP() << "no private random generator in this build";
     for (int i = 0; i < 64; ++i) {
         uint8_t key[8];
         ASSERT_EQ(1, DES_random_key(key));

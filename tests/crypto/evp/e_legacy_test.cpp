@@ -1,11 +1,14 @@
-// The legacy glue of the SEED, Blowfish, CAST5, IDEA, DES, triple-DES,
-// DESX, RC2, RC4, RC4-HMAC-MD5 and RC5 records: each record's method-built
+// The legacy glue of the ARIA, Camellia and SM4 records in the basic modes
+// and of the SEED, Blowfish, CAST5, IDEA, DES, triple-DES, DESX, RC2, RC4,
+// RC4-HMAC-MD5 and RC5 records: each record's method-built
 // copy (which runs the glue) against the provider cipher the record itself
 // fetches, and the glue's own controls, bit-length CFB-1, the triple-DES
 // key wrap and the TLS record form of RC4-HMAC-MD5.
 
 #include "test_helpers.h"
+#include "vectors.h"
 
+#include "dravik/asn1t.h"
 #include "dravik/des.h"
 #include "dravik/evp.h"
 #include "dravik/evp_records.h"
@@ -15,7 +18,9 @@
 #include "internal/des_wrap.h"
 #include "internal/err.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -76,6 +81,30 @@ struct Record {
     size_t keylen;  // 0: the record's own
 };
 const Record kRecords[] = {
+    {"ARIA-128-ECB", EVP_aria_128_ecb, true, 0}, {"ARIA-128-CBC", EVP_aria_128_cbc, true, 0},
+    {"ARIA-128-CFB", EVP_aria_128_cfb, false, 0}, {"ARIA-128-CFB1", EVP_aria_128_cfb1, false, 0},
+    {"ARIA-128-CFB8", EVP_aria_128_cfb8, false, 0}, {"ARIA-128-OFB", EVP_aria_128_ofb, false, 0},
+    {"ARIA-128-CTR", EVP_aria_128_ctr, false, 0}, {"ARIA-192-ECB", EVP_aria_192_ecb, true, 0},
+    {"ARIA-192-CBC", EVP_aria_192_cbc, true, 0}, {"ARIA-192-CFB", EVP_aria_192_cfb, false, 0},
+    {"ARIA-192-CFB1", EVP_aria_192_cfb1, false, 0}, {"ARIA-192-CFB8", EVP_aria_192_cfb8, false, 0},
+    {"ARIA-192-OFB", EVP_aria_192_ofb, false, 0}, {"ARIA-192-CTR", EVP_aria_192_ctr, false, 0},
+    {"ARIA-256-ECB", EVP_aria_256_ecb, true, 0}, {"ARIA-256-CBC", EVP_aria_256_cbc, true, 0},
+    {"ARIA-256-CFB", EVP_aria_256_cfb, false, 0}, {"ARIA-256-CFB1", EVP_aria_256_cfb1, false, 0},
+    {"ARIA-256-CFB8", EVP_aria_256_cfb8, false, 0}, {"ARIA-256-OFB", EVP_aria_256_ofb, false, 0},
+    {"ARIA-256-CTR", EVP_aria_256_ctr, false, 0}, {"CAMELLIA-128-ECB", EVP_camellia_128_ecb, true, 0},
+    {"CAMELLIA-128-CBC", EVP_camellia_128_cbc, true, 0}, {"CAMELLIA-128-CFB", EVP_camellia_128_cfb, false, 0},
+    {"CAMELLIA-128-CFB1", EVP_camellia_128_cfb1, false, 0}, {"CAMELLIA-128-CFB8", EVP_camellia_128_cfb8, false, 0},
+    {"CAMELLIA-128-OFB", EVP_camellia_128_ofb, false, 0}, {"CAMELLIA-128-CTR", EVP_camellia_128_ctr, false, 0},
+    {"CAMELLIA-192-ECB", EVP_camellia_192_ecb, true, 0}, {"CAMELLIA-192-CBC", EVP_camellia_192_cbc, true, 0},
+    {"CAMELLIA-192-CFB", EVP_camellia_192_cfb, false, 0}, {"CAMELLIA-192-CFB1", EVP_camellia_192_cfb1, false, 0},
+    {"CAMELLIA-192-CFB8", EVP_camellia_192_cfb8, false, 0}, {"CAMELLIA-192-OFB", EVP_camellia_192_ofb, false, 0},
+    {"CAMELLIA-192-CTR", EVP_camellia_192_ctr, false, 0}, {"CAMELLIA-256-ECB", EVP_camellia_256_ecb, true, 0},
+    {"CAMELLIA-256-CBC", EVP_camellia_256_cbc, true, 0}, {"CAMELLIA-256-CFB", EVP_camellia_256_cfb, false, 0},
+    {"CAMELLIA-256-CFB1", EVP_camellia_256_cfb1, false, 0}, {"CAMELLIA-256-CFB8", EVP_camellia_256_cfb8, false, 0},
+    {"CAMELLIA-256-OFB", EVP_camellia_256_ofb, false, 0}, {"CAMELLIA-256-CTR", EVP_camellia_256_ctr, false, 0},
+    {"SM4-ECB", EVP_sm4_ecb, true, 0},          {"SM4-CBC", EVP_sm4_cbc, true, 0},
+    {"SM4-CFB", EVP_sm4_cfb, false, 0},         {"SM4-OFB", EVP_sm4_ofb, false, 0},
+    {"SM4-CTR", EVP_sm4_ctr, false, 0},
     {"SEED-ECB", EVP_seed_ecb, true, 0},           {"SEED-CBC", EVP_seed_cbc, true, 0},
     {"SEED-OFB", EVP_seed_ofb, false, 0},          {"SEED-CFB", EVP_seed_cfb, false, 0},
     {"BF-ECB", EVP_bf_ecb, true, 0},               {"BF-CBC", EVP_bf_cbc, true, 7},
@@ -127,9 +156,10 @@ TEST_F(EvpLegacy, GlueMatchesTheProvider) {
 // With the bit-length flag, CFB-1 of a length of 3 changes exactly the first
 // three bits; without it a length of 1 is eight bits.
 TEST_F(EvpLegacy, Cfb1CountsBitsWithTheFlag) {
-    for (const EVP_CIPHER *(*get)(void) : {EVP_des_cfb1, EVP_des_ede3_cfb1}) {
+    for (const EVP_CIPHER *(*get)(void) : {EVP_des_cfb1, EVP_des_ede3_cfb1, EVP_aria_192_cfb1, EVP_camellia_128_cfb1}) {
         EVP_CIPHER *glue = EVP_CIPHER_meth_dup(get());
-        const bytes key = random(static_cast<size_t>(EVP_CIPHER_get_key_length(glue))), iv = random(8);
+        const bytes key = random(static_cast<size_t>(EVP_CIPHER_get_key_length(glue)));
+        const bytes iv = random(static_cast<size_t>(EVP_CIPHER_get_iv_length(glue)));
         EVP_CIPHER_CTX *bits = glue_ctx(glue, true, key.data(), iv.data());
         EVP_CIPHER_CTX_set_flags(bits, EVP_CIPH_FLAG_LENGTH_BITS);
         const unsigned char in = 0xFF;
@@ -152,6 +182,32 @@ TEST_F(EvpLegacy, Cfb1CountsBitsWithTheFlag) {
     }
 }
 
+// ARIA and Camellia refuse a key size their cores do not take (a record
+// of 20-byte keys over their key set-up), with their reasons.
+TEST_F(EvpLegacy, AriaAndCamelliaKeySetUpFailures) {
+    const struct {
+        const EVP_CIPHER *(*get)(void);
+        int reason;
+    } cases[] = {{EVP_aria_128_cbc, EVP_R_ARIA_KEY_SETUP_FAILED}, {EVP_camellia_128_cbc, EVP_R_CAMELLIA_KEY_SETUP_FAILED}};
+    for (const auto &c : cases) {
+        const EVP_CIPHER *rec = c.get();
+        EVP_CIPHER *odd = EVP_CIPHER_meth_new(EVP_CIPHER_get_nid(rec), 16, 20);
+        ASSERT_NE(nullptr, odd);
+        ASSERT_EQ(1, EVP_CIPHER_meth_set_iv_length(odd, 16));
+        ASSERT_EQ(1, EVP_CIPHER_meth_set_flags(odd, EVP_CIPH_CBC_MODE));
+        ASSERT_EQ(1, EVP_CIPHER_meth_set_init(odd, EVP_CIPHER_meth_get_init(rec)));
+        ASSERT_EQ(1, EVP_CIPHER_meth_set_do_cipher(odd, EVP_CIPHER_meth_get_do_cipher(rec)));
+        ASSERT_EQ(1, EVP_CIPHER_meth_set_impl_ctx_size(odd, EVP_CIPHER_impl_ctx_size(rec)));
+        const bytes key = random(20), iv = random(16);
+        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+        EXPECT_EQ(0, EVP_CipherInit_ex(ctx, odd, nullptr, key.data(), iv.data(), 1));
+        EXPECT_EQ(c.reason, vnr_err_code_reason(ERR_take_oldest_code()));
+        ERR_clear_queue();
+        EVP_CIPHER_CTX_free(ctx);
+        EVP_CIPHER_meth_free(odd);
+    }
+}
+
 // IDEA derives the decryption schedule at key set-up, so a decrypting ECB
 // context reverses what another context encrypted.
 TEST_F(EvpLegacy, IdeaEcbDecryptsAfterItsOwnKeySetUp) {
@@ -166,6 +222,84 @@ TEST_F(EvpLegacy, IdeaEcbDecryptsAfterItsOwnKeySetUp) {
     EVP_CIPHER_CTX_free(e);
     EVP_CIPHER_CTX_free(d);
     EVP_CIPHER_meth_free(glue);
+}
+
+// RC2's algorithm parameters (RFC 8018 B.2.3, versions of RFC 2268 section
+// 6), through the glue and the provider alike: the writer carries the
+// effective bits as the version and the IV; the reader sets the bits, the
+// key length and the IV; another version is refused.
+TEST_F(EvpLegacy, Rc2AlgorithmParameters) {
+    const struct {
+        const EVP_CIPHER *(*get)(void);
+        int bits;
+        const char *version;  // DER of the INTEGER
+    } cases[] = {{EVP_rc2_40_cbc, 40, "020200a0"}, {EVP_rc2_64_cbc, 64, "020178"}, {EVP_rc2_cbc, 128, "02013a"}};
+    auto der_of = [](const ASN1_TYPE *t) {
+        bytes d(static_cast<size_t>(i2d_ASN1_TYPE(t, nullptr)));
+        unsigned char *p = d.data();
+        i2d_ASN1_TYPE(t, &p);
+        return d;
+    };
+    auto from_der = [](const bytes &d) {
+        const unsigned char *p = d.data();
+        return d2i_ASN1_TYPE(nullptr, &p, static_cast<long>(d.size()));
+    };
+    for (bool glue : {true, false}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.bits << (glue ? " glue" : " provider"));
+            EVP_CIPHER *dup = glue ? EVP_CIPHER_meth_dup(c.get()) : nullptr;
+            const EVP_CIPHER *rec = glue ? dup : c.get();
+            const bytes key = random(static_cast<size_t>(EVP_CIPHER_get_key_length(rec))), iv = random(8);
+            EVP_CIPHER_CTX *e = glue_ctx(const_cast<EVP_CIPHER *>(rec), true, key.data(), iv.data());
+            ASN1_TYPE *t = ASN1_TYPE_new();
+            ASSERT_EQ(1, EVP_CIPHER_param_to_asn1(e, t));
+            const bytes body = vnrtest::vectors::from_hex(std::string(c.version) + "0408");
+            bytes want = {0x30, static_cast<unsigned char>(body.size() + 8)};
+            want.insert(want.end(), body.begin(), body.end());
+            want.insert(want.end(), iv.begin(), iv.end());
+            EXPECT_EQ(want, der_of(t));
+            // Read into a context of the 128-bit record: the bits, key length
+            // and IV follow the parameter.
+            EVP_CIPHER *dup128 = glue ? EVP_CIPHER_meth_dup(EVP_rc2_cbc()) : nullptr;
+            const EVP_CIPHER *rec128 = glue ? dup128 : EVP_rc2_cbc();
+            EVP_CIPHER_CTX *d = EVP_CIPHER_CTX_new();
+            ASSERT_EQ(1, EVP_CipherInit_ex(d, rec128, nullptr, nullptr, nullptr, 0));
+            EXPECT_LT(0, EVP_CIPHER_asn1_to_param(d, t));
+            EXPECT_EQ(c.bits / 8, EVP_CIPHER_CTX_get_key_length(d));
+            int bits = 0;
+            EXPECT_EQ(1, EVP_CIPHER_CTX_ctrl(d, EVP_CTRL_GET_RC2_KEY_BITS, 0, &bits));
+            EXPECT_EQ(c.bits, bits);
+            // It now decrypts what the writer's context encrypted.
+            ASSERT_EQ(1, EVP_CipherInit_ex(d, nullptr, nullptr, key.data(), nullptr, 0));
+            const bytes msg = random(24);
+            bytes ct(40), back(40);
+            int n = 0, m = 0;
+            ASSERT_EQ(1, EVP_CipherUpdate(e, ct.data(), &n, msg.data(), 24));
+            ASSERT_EQ(1, EVP_CipherFinal_ex(e, ct.data() + n, &m));
+            ASSERT_EQ(1, EVP_CipherUpdate(d, back.data(), &n, ct.data(), n + m));
+            ASSERT_EQ(1, EVP_CipherFinal_ex(d, back.data() + n, &m));
+            EXPECT_EQ(msg, bytes(back.begin(), back.begin() + n + m));
+            ASN1_TYPE_free(t);
+            // Version 7 is no RC2 version; an IV of 7 bytes is refused too.
+            for (const char *bad : {"300d020107040801020304050607 08", "300c02013a0407010203040506 07"}) {
+                std::string h(bad);
+                h.erase(std::remove(h.begin(), h.end(), ' '), h.end());
+                ASN1_TYPE *b = from_der(vnrtest::vectors::from_hex(h));
+                ASSERT_NE(nullptr, b);
+                EVP_CIPHER_CTX *x = EVP_CIPHER_CTX_new();
+                ASSERT_EQ(1, EVP_CipherInit_ex(x, rec128, nullptr, nullptr, nullptr, 0));
+                EXPECT_GE(0, EVP_CIPHER_asn1_to_param(x, b));
+                EXPECT_NE(0u, ERR_peek_newest_code());
+                ERR_clear_queue();
+                EVP_CIPHER_CTX_free(x);
+                ASN1_TYPE_free(b);
+            }
+            EVP_CIPHER_CTX_free(e);
+            EVP_CIPHER_CTX_free(d);
+            EVP_CIPHER_meth_free(dup);
+            EVP_CIPHER_meth_free(dup128);
+        }
+    }
 }
 
 // RC2's effective bits and RC5's rounds through the controls; RC5 keys of
@@ -213,11 +347,13 @@ TEST_F(EvpLegacy, RandomKeysHaveOddParity) {
         const bytes key = random(static_cast<size_t>(kl));
         EVP_CIPHER_CTX *c = glue_ctx(glue, true, key.data(), key.data());
         bytes k(24, 0);
-        if (EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_RAND_KEY, 0, k.data()) == 1) {
-            for (int o = 0; o < kl; o += 8) EXPECT_EQ(1, DES_check_key_parity(k.data() + o));
-        } else {
-            ERR_clear_queue();  // no private generator in this build
-        }
+        ASSERT_EQ(1, EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_RAND_KEY, 0, k.data()));
+        for (int o = 0; o < kl; o += 8) EXPECT_EQ(1, DES_check_key_parity(k.data() + o));
+        // Bytes past the key length are not written.
+        EXPECT_EQ(bytes(static_cast<size_t>(24 - kl), 0), bytes(k.begin() + kl, k.end()));
+        bytes again(24, 0);
+        ASSERT_EQ(1, EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_RAND_KEY, 0, again.data()));
+        EXPECT_NE(k, again);
         EXPECT_GE(0, EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GET_RC5_ROUNDS, 0, k.data()));  // not a DES control
         ERR_clear_queue();
         EVP_CIPHER_CTX_free(c);
@@ -228,8 +364,7 @@ TEST_F(EvpLegacy, RandomKeysHaveOddParity) {
 // RFC 3217 key wrap: 24 bytes wrap into 40 and back; a flipped bit fails
 // and wipes the output; fewer than 24 bytes do not unwrap.  The wrapped
 // key comes from the shared wrap with a fixed inner IV (the records draw
-// it from the generator, which this build may lack); the provider's
-// "DES3-WRAP" unwraps it too.
+// it from the generator); the provider's "DES3-WRAP" unwraps it too.
 TEST_F(EvpLegacy, TripleDesKeyWrap) {
     EVP_CIPHER *glue = EVP_CIPHER_meth_dup(EVP_id_smime_alg_CMS3DESwrap());
     const bytes kek = random(24), cek = random(24);
@@ -265,14 +400,48 @@ TEST_F(EvpLegacy, TripleDesKeyWrap) {
     int pl = 0;
     ASSERT_EQ(1, EVP_DecryptUpdate(pd, pout.data(), &pl, wrapped.data(), 40));
     EXPECT_EQ(cek, bytes(pout.begin(), pout.begin() + pl));
-    // Wrapping through the record, where the build has a generator.
-    bytes w(40);
-    if (EVP_Cipher(e, w.data(), cek.data(), 24) == 40) {
-        ASSERT_EQ(24, EVP_Cipher(d, back.data(), w.data(), 40));
+    // Wrapping through the record draws a fresh inner IV each time.
+    bytes w(40), w2(40);
+    ASSERT_EQ(40, EVP_Cipher(e, w.data(), cek.data(), 24));
+    ASSERT_EQ(40, EVP_Cipher(e, w2.data(), cek.data(), 24));
+    EXPECT_NE(w, w2);
+    for (const bytes &x : {w, w2}) {
+        ASSERT_EQ(24, EVP_Cipher(d, back.data(), x.data(), 40));
         EXPECT_EQ(cek, bytes(back.begin(), back.begin() + 24));
     }
-    ERR_clear_queue();
     for (EVP_CIPHER_CTX *c : {e, d, pd}) EVP_CIPHER_CTX_free(c);
+    EVP_CIPHER_meth_free(glue);
+}
+
+// The example of RFC 3217 section 3.3: the shared wrap with its inner IV
+// gives the published result, which the glue and the provider unwrap.
+TEST_F(EvpLegacy, TripleDesKeyWrapRfc3217Example) {
+    const bytes kek = vnrtest::vectors::from_hex("255e0d1c07b646dfb3134cc843ba8aa71f025b7c0838251f");
+    const bytes cek = vnrtest::vectors::from_hex("2923bf85e06dd6ae529149f1f1bae9eab3a7da3d860d3e98");
+    bytes inner = vnrtest::vectors::from_hex("5dd4cbfc96f5453b");
+    const bytes want = vnrtest::vectors::from_hex(
+        "690107618ef092b3b48ca1796b234ae9fa33ebb4159604037db5d6a84eb3aac2768c632775a467d4");
+    DES_KEY ks[3];
+    for (int i = 0; i < 3; ++i) DES_set_key_unchecked(kek.data() + 8 * i, &ks[i]);
+    bytes wrapped(40);
+    ASSERT_EQ(40u, vnr_des3_wrap(ks, inner.data(), wrapped.data(), cek.data(), 24));
+    EXPECT_EQ(want, wrapped);
+    EVP_CIPHER *glue = EVP_CIPHER_meth_dup(EVP_id_smime_alg_CMS3DESwrap());
+    EVP_CIPHER_CTX *d = glue_ctx(glue, false, kek.data(), nullptr);
+    bytes back(40);
+    ASSERT_EQ(24, EVP_Cipher(d, back.data(), want.data(), 40));
+    EXPECT_EQ(cek, bytes(back.begin(), back.begin() + 24));
+    EVP_CIPHER *prov = EVP_CIPHER_fetch(nullptr, "DES3-WRAP", nullptr);
+    ASSERT_NE(nullptr, prov);
+    EVP_CIPHER_CTX *pd = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX_set_flags(pd, EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
+    ASSERT_EQ(1, EVP_DecryptInit_ex(pd, prov, nullptr, kek.data(), nullptr));
+    bytes pout(64);
+    int pl = 0;
+    ASSERT_EQ(1, EVP_DecryptUpdate(pd, pout.data(), &pl, want.data(), 40));
+    EXPECT_EQ(cek, bytes(pout.begin(), pout.begin() + pl));
+    for (EVP_CIPHER_CTX *c : {d, pd}) EVP_CIPHER_CTX_free(c);
+    EVP_CIPHER_free(prov);
     EVP_CIPHER_meth_free(glue);
 }
 

@@ -1,10 +1,12 @@
 // The default provider's XTS, OCB, SIV and GCM-SIV ciphers and the
-// Camellia, SM4 and ARIA ciphers through the cipher front end, against
-// independent implementations on random keys, IVs, additional data and
-// lengths: libgcrypt for the modes, Camellia and SM4, Botan for ARIA.
+// Camellia, SM4 and ARIA ciphers (with ARIA's and SM4's GCM and CCM) through
+// the cipher front end, against independent implementations on random keys,
+// IVs, additional data and lengths: libgcrypt for the modes, Camellia and
+// SM4, Botan for ARIA and for the GCM and CCM of ARIA and SM4.
 
 #include "test_helpers.h"
 
+#include "dravik/err.h"
 #include "dravik/evp.h"
 #include "dravik/params.h"
 
@@ -269,3 +271,78 @@ TEST_F(Diff, AriaBlocksAgainstBotan) {
 }
 
 }  // namespace
+
+// ARIA-GCM, ARIA-CCM, SM4-GCM and SM4-CCM (16-byte tags; CCM with L = 3, so a
+// 12-byte nonce) against Botan's GCM and CCM over its ARIA and SM4.
+TEST_F(Diff, AriaAndSm4GcmCcmAgainstBotan) {
+    for (int i = 0; i < kRounds; ++i) {
+        const bool sm4 = rng() % 3 == 0, ccm = rng() & 1;
+        const size_t klen = sm4 ? 16 : 16 + 8 * (rng() % 3);
+        const bytes key = random(klen), nonce = random(12), aad = random(upto(40)), pt = random(upto(300));
+        const std::string bcipher = sm4 ? "SM4" : "ARIA-" + std::to_string(klen * 8);
+        const std::string bname = bcipher + (ccm ? "/CCM(16,3)" : "/GCM");
+        const std::string name = (sm4 ? std::string("SM4") : bcipher) + (ccm ? "-CCM" : "-GCM");
+        SCOPED_TRACE(testing::Message() << name << " aad " << aad.size() << " len " << pt.size());
+
+        botan_cipher_t bc;
+        ASSERT_EQ(0, botan_cipher_init(&bc, bname.c_str(), BOTAN_CIPHER_INIT_FLAG_ENCRYPT));
+        ASSERT_EQ(0, botan_cipher_set_key(bc, key.data(), key.size()));
+        if (!aad.empty()) {
+            ASSERT_EQ(0, botan_cipher_set_associated_data(bc, aad.data(), aad.size()));
+        }
+        ASSERT_EQ(0, botan_cipher_start(bc, nonce.data(), nonce.size()));
+        bytes want(pt.size() + 16);
+        size_t written = 0, consumed = 0;
+        ASSERT_EQ(0, botan_cipher_update(bc, BOTAN_CIPHER_UPDATE_FLAG_FINAL, want.data(), want.size(), &written,
+                                         pt.data(), pt.size(), &consumed));
+        botan_cipher_destroy(bc);
+        ASSERT_EQ(want.size(), written);
+        const bytes want_ct(want.begin(), want.end() - 16), want_tag(want.end() - 16, want.end());
+
+        for (bool good : {true, false}) {
+            for (bool enc : {true, false}) {
+                if (enc && !good) continue;
+                EVP_CIPHER *c = EVP_CIPHER_fetch(nullptr, name.c_str(), nullptr);
+                ASSERT_NE(nullptr, c);
+                EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+                ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, c, nullptr, nullptr, enc, nullptr));
+                bytes tag = want_tag;
+                if (!good) tag[5] ^= 0x10;
+                ASSERT_EQ(1, EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_IVLEN, 12, nullptr));
+                // A sealing GCM context takes no tag; CCM takes its length.
+                if (ccm || !enc) {
+                    ASSERT_EQ(1, EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, 16, enc ? nullptr : tag.data()));
+                }
+                ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, nullptr, key.data(), nonce.data(), enc, nullptr));
+                int n = 0;
+                if (ccm) {
+                    ASSERT_EQ(1, EVP_CipherUpdate(ctx, nullptr, &n, nullptr, static_cast<int>(pt.size())));
+                }
+                if (!aad.empty()) {
+                    ASSERT_EQ(1, EVP_CipherUpdate(ctx, nullptr, &n, aad.data(), static_cast<int>(aad.size())));
+                }
+                const bytes &in = enc ? pt : want_ct;
+                bytes out(in.size() + 16);
+                static const unsigned char kNone = 0;
+                const int upd = EVP_CipherUpdate(ctx, out.data(), &n, in.empty() ? &kNone : in.data(),
+                                                 static_cast<int>(in.size()));
+                int m = 0;
+                // CCM checks the tag in the update, GCM in final.
+                const bool opened = upd == 1 && EVP_CipherFinal_ex(ctx, out.data() + n, &m) == 1;
+                EXPECT_EQ(good, opened);
+                if (good) {
+                    out.resize(static_cast<size_t>(n + m));
+                    EXPECT_EQ(enc ? want_ct : pt, out);
+                    if (enc) {
+                        bytes got_tag(16);
+                        ASSERT_EQ(1, EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, 16, got_tag.data()));
+                        EXPECT_EQ(want_tag, got_tag);
+                    }
+                }
+                ERR_clear_queue();
+                EVP_CIPHER_CTX_free(ctx);
+                EVP_CIPHER_free(c);
+            }
+        }
+    }
+}

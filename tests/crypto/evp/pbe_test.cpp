@@ -27,6 +27,7 @@ constexpr int kNidPbes2 = 161;
 constexpr int kNidPbkdf2 = 69;
 constexpr int kNidScrypt = 973;
 constexpr int kNidHmacWithSha256 = 799;
+constexpr int kNidPbeSha1TripleDes = 146;
 constexpr const char *kFixturePassword = "vnr fixture pass";
 
 bytes read_file(const std::string &name) {
@@ -154,8 +155,8 @@ TEST_F(PbeTest, WycheproofPbes2HmacSha256Aes128) {
 }
 
 // Keys that certtool encrypted: PBES2 (PBKDF2 with HMAC-SHA256; AES and
-// triple DES) and PKCS#12's triple-DES scheme.  Each decrypts to the plain
-// PKCS#8 key that certtool wrote beside them.
+// triple DES) and PKCS#12's triple-DES scheme (SHA-1).  Each decrypts to
+// the plain PKCS#8 key that certtool wrote beside them.
 TEST_F(PbeTest, CerttoolKeysOpen) {
     const bytes plain = read_file("plain.p8.der");
     ASSERT_FALSE(plain.empty());
@@ -172,10 +173,7 @@ TEST_F(PbeTest, CerttoolKeysOpen) {
     for (const auto &k : kKeys) {
         encrypted_key ek;
         ASSERT_TRUE(parse_encrypted_key(read_file(k.file), &ek)) << k.file;
-        if (!have_cipher(k.cipher)) {
-            std::cout << "[ NOTE     ] " << k.cipher << " not offered yet: " << k.file << " skipped\n";
-            continue;
-        }
+        ASSERT_TRUE(have_cipher(k.cipher)) << k.file;
         EXPECT_EQ(hex(plain.data(), plain.size()), pbe_run(ek.alg, kFixturePassword, 0, ek.data)) << k.file;
         // A wrong password gives no key (the padding check fails, or at
         // best garbage); once is enough at certtool's 600000 iterations.
@@ -185,7 +183,7 @@ TEST_F(PbeTest, CerttoolKeysOpen) {
         ERR_clear_queue();
         ++opened;
     }
-    EXPECT_GE(opened, 2);
+    EXPECT_EQ(4, opened);
 }
 
 // Our encryptions of the same key, with fixed salts and IVs so that the
@@ -197,20 +195,26 @@ TEST_F(PbeTest, OursMatchCheckedInFilesCerttoolOpened) {
     const unsigned char salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const unsigned char iv[16] = {0xa0, 0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7,
                                   0xa8, 0xa9, 0xaa, 0xab, 0xac, 0xad, 0xae, 0xaf};
+    // PBES2 rows name a cipher and a PRF; the PKCS#12 row names its scheme
+    // (pbeWithSHAAnd3-KeyTripleDES-CBC) and takes an 8-byte salt.
     const struct {
         const char *file;
         const char *cipher;
         int prf;
+        int pbe1;
     } kOurs[] = {
-        {"ours_pbes2_aes128_sha256.p8.der", "AES-128-CBC", kNidHmacWithSha256},
-        {"ours_pbes2_aes256_sha1.p8.der", "AES-256-CBC", 163},
-        {"ours_pbes2_aes256_default.p8.der", "AES-256-CBC", -1},
+        {"ours_pbes2_aes128_sha256.p8.der", "AES-128-CBC", kNidHmacWithSha256, 0},
+        {"ours_pbes2_aes256_sha1.p8.der", "AES-256-CBC", 163, 0},
+        {"ours_pbes2_aes256_default.p8.der", "AES-256-CBC", -1, 0},
+        {"ours_pbes2_3des_sha256.p8.der", "DES-EDE3-CBC", kNidHmacWithSha256, 0},
+        {"ours_pkcs12_3des.p8.der", nullptr, 0, kNidPbeSha1TripleDes},
     };
     const char *dir = std::getenv("VNR_PBE_EXPORT_DIR");
     for (const auto &o : kOurs) {
-        EVP_CIPHER *c = EVP_CIPHER_fetch(nullptr, o.cipher, nullptr);
-        ASSERT_NE(nullptr, c);
-        X509_ALGOR *alg = PKCS5_pbe2_set_iv_ex(c, 2048, salt, sizeof salt, iv, o.prf, nullptr);
+        EVP_CIPHER *c = o.cipher != nullptr ? EVP_CIPHER_fetch(nullptr, o.cipher, nullptr) : nullptr;
+        ASSERT_TRUE(o.cipher == nullptr || c != nullptr) << o.file;
+        X509_ALGOR *alg = o.pbe1 != 0 ? PKCS5_pbe_set_ex(o.pbe1, 2048, salt, 8, nullptr)
+                                      : PKCS5_pbe2_set_iv_ex(c, 2048, salt, sizeof salt, iv, o.prf, nullptr);
         ASSERT_NE(nullptr, alg);
         const std::string ct = pbe_run(alg, kFixturePassword, 1, plain);
         ASSERT_NE("init failed", ct);

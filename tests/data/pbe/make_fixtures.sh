@@ -9,7 +9,7 @@
 # files only: certtool is not needed to run them.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../../../build}
+build=$(cd "${1:-$here/../../../build}" && pwd)
 pass='vnr fixture pass'
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
