@@ -8,7 +8,8 @@
 
 namespace {
 
-// Below this many words (either operand) the schoolbook product is used.
+// Below this many words (either operand) the schoolbook product is used
+// (the word routines' own bound, sized to their schoolbook product's speed).
 constexpr int kRecursiveSize = 16;
 // The low-half routines recurse from this half size up.
 constexpr int kLowRecursiveSize = 32;
@@ -105,7 +106,7 @@ void mul_recursive(const bn_word_fns &f, BN_ULONG *r, BN_ULONG *a, BN_ULONG *b, 
         f.mul_comba8(r, a, b);
         return;
     }
-    if (n2 < kRecursiveSize) {
+    if (n2 < f.mul_recursive_from) {
         f.mul_normal(r, a, n2 + dna, b, n2 + dnb);
         if (dna + dnb < 0) zero_words(&r[2 * n2 + dna + dnb], -(dna + dnb));
         return;
@@ -287,7 +288,7 @@ int bn_mul_fixed_top(BIGNUM *r, const BIGNUM *a, const BIGNUM *b, BN_CTX *ctx) {
         if (!bn_wexpand(rr, 16)) return 0;
         rr->top = 16;
         f.mul_comba8(rr->d, a->d, b->d);
-    } else if (al >= kRecursiveSize && bl >= kRecursiveSize && i >= -1 && i <= 1) {
+    } else if (al >= f.mul_recursive_from && bl >= f.mul_recursive_from && i >= -1 && i <= 1) {
         int j = 1 << (BN_num_bits_word(static_cast<BN_ULONG>(i >= 0 ? al : bl)) - 1);
         int k = j + j;
         BIGNUM *t = frame.get();

@@ -138,8 +138,10 @@ struct bn_word_fns {
     // 0 when declined (the caller then takes the generic path).
     int (*mul_mont)(BN_ULONG *rp, const BN_ULONG *ap, const BN_ULONG *bp, const BN_ULONG *np,
                     const BN_ULONG *n0, int num);
-    // Squares of at least this many words use Karatsuba's recursion (lengths
-    // that are powers of two); below it the schoolbook square.
+    // Products of at least this many words use Karatsuba's recursion, and
+    // squares of at least sqr_recursive_from words (lengths that are powers
+    // of two); below them the schoolbook routines.
+    int mul_recursive_from;
     int sqr_recursive_from;
 };
 
@@ -163,11 +165,11 @@ inline constexpr vnr::impl<bn_word_fns> kBnWordPaths[] = {
 #if defined(__x86_64__)
     {VNR_CAP_X86_BMI2 | VNR_CAP_X86_ADX,
      {vnr_bn_mulx_mul_add_words, vnr_bn_mulx_mul_words, vnr_bn_mulx_mul_sub_words, vnr_bn_mulx_mul_comba8, vnr_bn_mulx_sqr_comba8,
-      vnr_bn_mulx_mul_normal, vnr_bn_mulx_sqr_normal, vnr_bn_mulx_mul_mont, 64},
+      vnr_bn_mulx_mul_normal, vnr_bn_mulx_sqr_normal, vnr_bn_mulx_mul_mont, 64, 64},
      "mulx-adx"},
 #endif
     {0,
-     {bn_mul_add_words, bn_mul_words, vnr_bn_mul_sub_words, bn_mul_comba8, bn_sqr_comba8, bn_mul_normal, bn_sqr_normal, bn_mul_mont, 16},
+     {bn_mul_add_words, bn_mul_words, vnr_bn_mul_sub_words, bn_mul_comba8, bn_sqr_comba8, bn_mul_normal, bn_sqr_normal, bn_mul_mont, 16, 16},
      "generic"},
 };
 static_assert(vnr::impl_table_ok(kBnWordPaths));

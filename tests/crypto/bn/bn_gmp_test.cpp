@@ -477,7 +477,9 @@ TEST_F(BnGmpTest, WordRoutinesOfEveryRowAgree) {
             }
         }
     }
-    // The MULX/ADX row wherever the processor has both extensions.
+    // The MULX/ADX row wherever the processor has both extensions (and the
+    // setting leaves them on).
     const uint64_t mulx = VNR_CAP_X86_BMI2 | VNR_CAP_X86_ADX;
-    EXPECT_EQ((vnr_cpu_features() & mulx) == mulx ? 1u : 0u, compared);
+    const bool present = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+    EXPECT_EQ(present && (vnr_cpu_caps_off() & mulx) == 0 ? 1u : 0u, compared);
 }
