@@ -7,12 +7,14 @@
 // Ours runs through the modes and the ChaCha20-Poly1305 construction that
 // the provider ciphers sit on.  The peers use whatever their processor
 // detection chooses (AES-NI and PCLMUL, SSSE3 or AVX2 ChaCha20 on most
-// x86-64 machines); ours is portable code on this leg.  libsodium offers
+// x86-64 machines); ours takes the ChaCha20 path and Poly1305 routine set
+// that the processor's capabilities select.  libsodium offers
 // AES-256-GCM only on processors with AES-NI and PCLMUL, and no AES-128-GCM.
 
 #include "bench_table.h"
 #include "unit_fixture.h"
 
+#include "dravik/init.h"
 #include "dravik/modes.h"
 #include "internal/aes.h"
 #include "internal/chacha20_poly1305.h"
@@ -69,6 +71,9 @@ void run_dravik(benchmark::State &state, Alg alg, bool seal, size_t n) {
     Message m(n);
     bool ok = true;
     if (alg == Alg::chacha20poly1305) {
+        // The base step reads the capability words that choose the ChaCha20
+        // path and the Poly1305 routine set.
+        VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr);
         vnr_chacha20_stream c{};
         vnr_chacha20_poly1305 st{};
         unsigned char iv[16] = {};

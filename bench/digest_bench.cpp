@@ -2,7 +2,9 @@
 // whole digest (or tag) of a 64-byte, 1-KiB and 16-KiB message per
 // iteration, each peer through its own fastest message-level interface.
 // After the runs a table gives our throughput, each peer's and the ratio
-// (ours / theirs: above 1 means faster than the peer).
+// (ours / theirs: above 1 means faster than the peer).  "ours" runs the
+// code paths the processor's capabilities select; "ours (portable)" the
+// portable paths (every capability switched off), where they differ.
 
 #include "unit_fixture.h"
 
@@ -82,10 +84,21 @@ const unsigned char kKey[32] = {0x85, 0xd6, 0xbe, 0x78, 0x57, 0x55, 0x6d, 0x33, 
                                 0xfe, 0x42, 0xd5, 0x06, 0xa8, 0x01, 0x03, 0x80, 0x8a, 0xfb, 0x0d,
                                 0xb2, 0xfd, 0x4a, 0xbf, 0xf6, 0xaf, 0x41, 0x49, 0xf5, 0x1b};
 
-// The routine set follows the capability word, as in the library.
-one_shot ours_poly1305(bool fpu) {
-    return [fpu](const unsigned char *in, size_t len, unsigned char *out) {
-        vnr_cpu_caps_switch_off(fpu ? 0 : VNR_CAP_PPC_FPU);
+// Ours with the capability bits in mask switched off for the call (the
+// setting belongs to the opener, so every one of ours sets its own).
+one_shot masked(uint64_t mask, one_shot f) {
+    return [mask, f](const unsigned char *in, size_t len, unsigned char *out) {
+        vnr_cpu_caps_switch_off(mask);
+        f(in, len, out);
+    };
+}
+constexpr uint64_t kPortable = ~uint64_t{0};
+
+// The routine set follows the capability word, as in the library: the
+// chosen set, the floating-point set and the 32-bit integer set.
+one_shot ours_poly1305(uint64_t mask) {
+    return [mask](const unsigned char *in, size_t len, unsigned char *out) {
+        vnr_cpu_caps_switch_off(mask);
         POLY1305_CTX c;
         Poly1305_Init(&c, kKey);
         Poly1305_Update(&c, in, len);
@@ -157,29 +170,32 @@ struct Algorithm {
 std::vector<Algorithm> algorithms() {
     std::vector<Algorithm> a = {
         {"SHA-1",
-         {{"ours", ours_md<SHA_CTX, SHA1_Init, SHA1_Update, SHA1_Final>},
+         {{"ours", masked(0, ours_md<SHA_CTX, SHA1_Init, SHA1_Update, SHA1_Final>)},
+          {"ours (portable)", masked(kPortable, ours_md<SHA_CTX, SHA1_Init, SHA1_Update, SHA1_Final>)},
           {"nettle", nettle_md<sha1_ctx, nettle_sha1_init, nettle_sha1_update, nettle_sha1_digest, 20>},
           {"libgcrypt", gcrypt_md(GCRY_MD_SHA1)},
           {"Botan", botan_hash("SHA-1")}}},
         {"SHA-256",
-         {{"ours", ours_md<SHA256_CTX, SHA256_Init, SHA256_Update, SHA256_Final>},
+         {{"ours", masked(0, ours_md<SHA256_CTX, SHA256_Init, SHA256_Update, SHA256_Final>)},
+          {"ours (portable)", masked(kPortable, ours_md<SHA256_CTX, SHA256_Init, SHA256_Update, SHA256_Final>)},
           {"nettle", nettle_md<sha256_ctx, nettle_sha256_init, nettle_sha256_update, nettle_sha256_digest, 32>},
           {"libgcrypt", gcrypt_md(GCRY_MD_SHA256)},
           {"libsodium", [](const unsigned char *in, size_t len, unsigned char *out) { crypto_hash_sha256(out, in, len); }},
           {"Botan", botan_hash("SHA-256")}}},
         {"SHA-512",
-         {{"ours", ours_md<SHA512_CTX, SHA512_Init, SHA512_Update, SHA512_Final>},
+         {{"ours", masked(0, ours_md<SHA512_CTX, SHA512_Init, SHA512_Update, SHA512_Final>)},
+          {"ours (portable)", masked(kPortable, ours_md<SHA512_CTX, SHA512_Init, SHA512_Update, SHA512_Final>)},
           {"nettle", nettle_md<sha512_ctx, nettle_sha512_init, nettle_sha512_update, nettle_sha512_digest, 64>},
           {"libgcrypt", gcrypt_md(GCRY_MD_SHA512)},
           {"libsodium", [](const unsigned char *in, size_t len, unsigned char *out) { crypto_hash_sha512(out, in, len); }},
           {"Botan", botan_hash("SHA-512")}}},
         {"SHA3-256",
-         {{"ours", ours_sha3_256},
+         {{"ours", masked(0, ours_sha3_256)},
           {"nettle", nettle_md<sha3_256_ctx, nettle_sha3_256_init, nettle_sha3_256_update, nettle_sha3_256_digest, 32>},
           {"libgcrypt", gcrypt_md(GCRY_MD_SHA3_256)},
           {"Botan", botan_hash("SHA-3(256)")}}},
         {"BLAKE2b-512",
-         {{"ours", ours_blake2b},
+         {{"ours", masked(0, ours_blake2b)},
           {"libgcrypt", gcrypt_md(GCRY_MD_BLAKE2B_512)},
           {"libsodium",
            [](const unsigned char *in, size_t len, unsigned char *out) {
@@ -187,15 +203,16 @@ std::vector<Algorithm> algorithms() {
            }},
           {"Botan", botan_hash("BLAKE2b(512)")}}},
         {"BLAKE2s-256",
-         {{"ours", ours_blake2s}, {"libgcrypt", gcrypt_md(GCRY_MD_BLAKE2S_256)}, {"Botan", botan_hash("BLAKE2s(256)")}}},
+         {{"ours", masked(0, ours_blake2s)}, {"libgcrypt", gcrypt_md(GCRY_MD_BLAKE2S_256)}, {"Botan", botan_hash("BLAKE2s(256)")}}},
         {"MD5",
-         {{"ours", ours_md<MD5_CTX, MD5_Init, MD5_Update, MD5_Final>},
+         {{"ours", masked(0, ours_md<MD5_CTX, MD5_Init, MD5_Update, MD5_Final>)},
           {"nettle", nettle_md<md5_ctx, nettle_md5_init, nettle_md5_update, nettle_md5_digest, 16>},
           {"libgcrypt", gcrypt_md(GCRY_MD_MD5)},
           {"Botan", botan_hash("MD5")}}},
         {"Poly1305",
-         {{"ours", ours_poly1305(true)},
-          {"ours (integer set)", ours_poly1305(false)},
+         {{"ours", ours_poly1305(0)},
+          {"ours (floating-point set)", ours_poly1305(VNR_CAP_X86_MASK)},
+          {"ours (32-bit integer set)", ours_poly1305(kPortable)},
           {"libgcrypt", gcrypt_poly1305()},
           {"libsodium",
            [](const unsigned char *in, size_t len, unsigned char *out) {
@@ -203,7 +220,7 @@ std::vector<Algorithm> algorithms() {
            }},
           {"Botan", botan_mac("Poly1305", 32)}}},
         {"SipHash-2-4",
-         {{"ours", ours_siphash},
+         {{"ours", masked(0, ours_siphash)},
           {"libsodium",
            [](const unsigned char *in, size_t len, unsigned char *out) {
                crypto_shorthash_siphash24(out, in, len, kKey);

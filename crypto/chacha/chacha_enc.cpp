@@ -53,6 +53,10 @@ struct chacha_fns {
 };
 
 constexpr vnr::impl<chacha_fns> kPaths[] = {
+#if VNR_CHACHA_X86
+    {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2, {ChaCha20_ctr32_avx512}, "avx-512"},
+    {VNR_CAP_X86_AVX2, {ChaCha20_ctr32_avx2}, "avx2"},
+#endif
 #if VNR_CHACHA_VMX
     {VNR_CAP_PPC_ALTIVEC, {ChaCha20_ctr32_vmx}, "altivec"},
 #endif

@@ -7,6 +7,7 @@
 #include "internal/md32.h"
 #include "internal/mem.h"
 #include "internal/sha.h"
+#include "sha_path.h"
 
 #include <cstring>
 
@@ -23,11 +24,10 @@ inline uint32_t f_maj(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (d 
 }  // namespace
 
 // The 80 rounds, with the message schedule kept in a ring of 16 words.
-void sha1_block_data_order(SHA_CTX *ctx, const void *in, size_t blocks) {
-    const unsigned char *p = static_cast<const unsigned char *>(in);
+void sha1_block_generic(uint32_t h[5], const unsigned char *p, size_t blocks) {
     uint32_t W[16];
     while (blocks--) {
-        uint32_t a = ctx->h[0], b = ctx->h[1], c = ctx->h[2], d = ctx->h[3], e = ctx->h[4];
+        uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
 #define VNR_SHA1_X(i) (W[(i) & 15] = rotl(W[((i) + 13) & 15] ^ W[((i) + 8) & 15] ^ W[((i) + 2) & 15] ^ W[(i) & 15], 1))
 #define VNR_SHA1_R(a, b, c, d, e, f, k, w)           \
     do {                                             \
@@ -65,13 +65,17 @@ void sha1_block_data_order(SHA_CTX *ctx, const void *in, size_t blocks) {
 #undef VNR_SHA1_R5
 #undef VNR_SHA1_R
 #undef VNR_SHA1_X
-        ctx->h[0] += a;
-        ctx->h[1] += b;
-        ctx->h[2] += c;
-        ctx->h[3] += d;
-        ctx->h[4] += e;
+        h[0] += a;
+        h[1] += b;
+        h[2] += c;
+        h[3] += d;
+        h[4] += e;
         p += 64;
     }
+}
+
+void sha1_block_data_order(SHA_CTX *ctx, const void *in, size_t blocks) {
+    vnr::sha::path(kSha1Paths).block(ctx->h, static_cast<const unsigned char *>(in), blocks);
 }
 
 extern "C" {

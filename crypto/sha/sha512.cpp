@@ -4,12 +4,11 @@
 #include "internal/endian.h"
 #include "internal/sha.h"
 #include "sha2_block.h"
+#include "sha_path.h"
 
 #include <cstring>
 
 namespace {
-
-using vnr::rotr;
 
 constexpr size_t kBlock = SHA512_CBLOCK;
 
@@ -26,41 +25,6 @@ constexpr uint64_t kSha512_256Init[8] = {
     0x22312194fc2bf72cull, 0x9f555fa3c84c64c2ull, 0x2393b86b6f53b151ull, 0x963877195940eabdull,
     0x96283ee2a88effe3ull, 0xbe5e1e2553863992ull, 0x2b0199fc2c85b8aaull, 0x0eb72ddc81c52ca2ull};
 
-constexpr uint64_t K512[80] = {
-    0x428a2f98d728ae22ull, 0x7137449123ef65cdull, 0xb5c0fbcfec4d3b2full, 0xe9b5dba58189dbbcull,
-    0x3956c25bf348b538ull, 0x59f111f1b605d019ull, 0x923f82a4af194f9bull, 0xab1c5ed5da6d8118ull,
-    0xd807aa98a3030242ull, 0x12835b0145706fbeull, 0x243185be4ee4b28cull, 0x550c7dc3d5ffb4e2ull,
-    0x72be5d74f27b896full, 0x80deb1fe3b1696b1ull, 0x9bdc06a725c71235ull, 0xc19bf174cf692694ull,
-    0xe49b69c19ef14ad2ull, 0xefbe4786384f25e3ull, 0x0fc19dc68b8cd5b5ull, 0x240ca1cc77ac9c65ull,
-    0x2de92c6f592b0275ull, 0x4a7484aa6ea6e483ull, 0x5cb0a9dcbd41fbd4ull, 0x76f988da831153b5ull,
-    0x983e5152ee66dfabull, 0xa831c66d2db43210ull, 0xb00327c898fb213full, 0xbf597fc7beef0ee4ull,
-    0xc6e00bf33da88fc2ull, 0xd5a79147930aa725ull, 0x06ca6351e003826full, 0x142929670a0e6e70ull,
-    0x27b70a8546d22ffcull, 0x2e1b21385c26c926ull, 0x4d2c6dfc5ac42aedull, 0x53380d139d95b3dfull,
-    0x650a73548baf63deull, 0x766a0abb3c77b2a8ull, 0x81c2c92e47edaee6ull, 0x92722c851482353bull,
-    0xa2bfe8a14cf10364ull, 0xa81a664bbc423001ull, 0xc24b8b70d0f89791ull, 0xc76c51a30654be30ull,
-    0xd192e819d6ef5218ull, 0xd69906245565a910ull, 0xf40e35855771202aull, 0x106aa07032bbd1b8ull,
-    0x19a4c116b8d2d0c8ull, 0x1e376c085141ab53ull, 0x2748774cdf8eeb99ull, 0x34b0bcb5e19b48a8ull,
-    0x391c0cb3c5c95a63ull, 0x4ed8aa4ae3418acbull, 0x5b9cca4f7763e373ull, 0x682e6ff3d6b2b8a3ull,
-    0x748f82ee5defb2fcull, 0x78a5636f43172f60ull, 0x84c87814a1f0ab72ull, 0x8cc702081a6439ecull,
-    0x90befffa23631e28ull, 0xa4506cebde82bde9ull, 0xbef9a3f7b2c67915ull, 0xc67178f2e372532bull,
-    0xca273eceea26619cull, 0xd186b8c721c0c207ull, 0xeada7dd6cde0eb1eull, 0xf57d4f7fee6ed178ull,
-    0x06f067aa72176fbaull, 0x0a637dc5a2c898a6ull, 0x113f9804bef90daeull, 0x1b710b35131c471bull,
-    0x28db77f523047d84ull, 0x32caab7b40c72493ull, 0x3c9ebe0a15c9bebcull, 0x431d67c49c100d4cull,
-    0x4cc5d4becb3e42b6ull, 0x597f299cfc657e2aull, 0x5fcb6fab3ad6faecull, 0x6c44198c4a475817ull,
-};
-
-struct Sha512 {
-    using word = uint64_t;
-    static constexpr size_t kBlock = 128;
-    static constexpr int kRounds = 80;
-    static constexpr const uint64_t *K = K512;
-    static uint64_t load(const void *p) { return vnr::load_be64(p); }
-    static uint64_t Sigma0(uint64_t x) { return rotr(x, 28) ^ rotr(x, 34) ^ rotr(x, 39); }
-    static uint64_t Sigma1(uint64_t x) { return rotr(x, 14) ^ rotr(x, 18) ^ rotr(x, 41); }
-    static uint64_t sigma0(uint64_t x) { return rotr(x, 1) ^ rotr(x, 8) ^ (x >> 7); }
-    static uint64_t sigma1(uint64_t x) { return rotr(x, 19) ^ rotr(x, 61) ^ (x >> 6); }
-};
-
 // Each Init sets the chaining words, the counters, num and md_len; the block
 // buffer keeps its bytes.
 int sha512_init_with(SHA512_CTX *c, const uint64_t (&iv)[8], uint32_t md_len) {
@@ -74,8 +38,12 @@ int sha512_init_with(SHA512_CTX *c, const uint64_t (&iv)[8], uint32_t md_len) {
 
 }  // namespace
 
+void sha512_block_generic(uint64_t h[8], const unsigned char *p, size_t blocks) {
+    vnr::sha2::compress<vnr::sha2::Sha512>(h, p, blocks);
+}
+
 void sha512_block_data_order(SHA512_CTX *ctx, const void *in, size_t blocks) {
-    vnr::sha2::compress<Sha512>(ctx->h, static_cast<const unsigned char *>(in), blocks);
+    vnr::sha::path(kSha512Paths).block(ctx->h, static_cast<const unsigned char *>(in), blocks);
 }
 
 int vnr_sha512_224_init(SHA512_CTX *c) { return sha512_init_with(c, kSha512_224Init, SHA224_DIGEST_LENGTH); }

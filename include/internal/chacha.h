@@ -28,6 +28,18 @@ void ChaCha20_ctr32_vmx(unsigned char *out, const unsigned char *in, size_t len,
 #else
 #define VNR_CHACHA_VMX 0
 #endif
+#if defined(__x86_64__)
+#define VNR_CHACHA_X86 1
+// Eight blocks per step with AVX2, sixteen with AVX-512 (F and VL, and
+// AVX2 for its last fifteen blocks or fewer).  Only where the processor
+// has them.
+void ChaCha20_ctr32_avx2(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
+                         const uint32_t counter[4]);
+void ChaCha20_ctr32_avx512(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
+                           const uint32_t counter[4]);
+#else
+#define VNR_CHACHA_X86 0
+#endif
 
 }  // extern "C"
 

@@ -1,8 +1,9 @@
 // Poly1305 (RFC 8439 section 2.5): a one-time authenticator keyed with 32
 // bytes (r clamped, then s) producing a 16-byte tag.  The portable part
-// buffers partial blocks and calls one of two routine sets, chosen once per
-// key from the processor capability word: an integer set in 32-bit limbs
-// and a floating-point set in double-precision limbs.
+// buffers partial blocks and calls one of the routine sets, chosen once per
+// key from the processor capability word: an integer set in 32-bit limbs,
+// a floating-point set in double-precision limbs and, on x86-64, an integer
+// set in 64-bit limbs.
 #pragma once
 
 #include "internal/cpu_caps.h"
@@ -31,6 +32,16 @@ union vnr_poly1305_opaque {
         uint32_t h[5];  // the accumulator, limbs of weight 2^0 ... 2^128
         uint32_t r[4];  // the clamped r
     } i;
+    struct {
+        uint64_t h[3];  // the accumulator, limbs of weight 2^0, 2^64, 2^128
+        uint64_t r[2];  // the clamped r
+    } w;
+    struct {
+        uint64_t h[3];         // as in w
+        uint64_t r[2];
+        uint32_t pow[7][5];    // r^2 ... r^8 in 26-bit limbs
+        uint32_t have_pow;     // pow is set (at the first long run)
+    } v;
 };
 
 struct POLY1305_CTX {
@@ -62,6 +73,19 @@ void poly1305_emit(void *opaque, unsigned char mac[16], const uint32_t nonce[4])
 int poly1305_init_fpu(vnr_poly1305_opaque *opaque, const unsigned char key[32]);
 void poly1305_blocks_fpu(void *opaque, const unsigned char *in, size_t len, unsigned int padbit);
 void poly1305_emit_fpu(void *opaque, unsigned char mac[16], const uint32_t nonce[4]);
+#if defined(__x86_64__)
+// The 64-bit-limb set (x86-64 with BMI2).
+int poly1305_init_64(vnr_poly1305_opaque *opaque, const unsigned char key[32]);
+void poly1305_blocks_64(void *opaque, const unsigned char *in, size_t len, unsigned int padbit);
+void poly1305_emit_64(void *opaque, unsigned char mac[16], const uint32_t nonce[4]);
+// The vector sets: four blocks per step in AVX2 registers, eight in
+// AVX-512 registers, short runs and the last blocks in 64-bit limbs.  One
+// set-up and one emit routine serve both.
+int poly1305_init_wide(vnr_poly1305_opaque *opaque, const unsigned char key[32]);
+void poly1305_blocks_avx2(void *opaque, const unsigned char *in, size_t len, unsigned int padbit);
+void poly1305_blocks_avx512(void *opaque, const unsigned char *in, size_t len, unsigned int padbit);
+void poly1305_emit_wide(void *opaque, unsigned char mac[16], const uint32_t nonce[4]);
+#endif
 
 struct vnr_poly1305_set {
     int (*init)(vnr_poly1305_opaque *opaque, const unsigned char key[32]);
@@ -69,13 +93,23 @@ struct vnr_poly1305_set {
     poly1305_emit_f emit;
 };
 
-// The routine sets, best first: the floating-point set where the capability
-// word reports a floating-point unit, the integer set everywhere.
+// The routine sets, best first: on x86-64 the vector sets and the
+// 64-bit-limb set (several times the speed of the others there); the
+// floating-point set where the capability word reports a floating-point
+// unit; the integer set everywhere.
 inline constexpr vnr::impl<vnr_poly1305_set> kPoly1305Sets[] = {
+#if defined(__x86_64__)
+    {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2,
+     {poly1305_init_wide, poly1305_blocks_avx512, poly1305_emit_wide},
+     "avx-512"},
+    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {poly1305_init_wide, poly1305_blocks_avx2, poly1305_emit_wide}, "avx2"},
+    {VNR_CAP_X86_BMI2, {poly1305_init_64, poly1305_blocks_64, poly1305_emit_64}, "64-bit"},
+#endif
     {VNR_CAP_PPC_FPU, {poly1305_init_fpu, poly1305_blocks_fpu, poly1305_emit_fpu}, "floating-point"},
     {0, {poly1305_init_int, poly1305_blocks, poly1305_emit}, "integer"},
 };
 static_assert(vnr::impl_table_ok(kPoly1305Sets));
+static_assert(sizeof(vnr_poly1305_opaque) == sizeof(double[24]), "the working area keeps its size");
 
 // The final reduction and the addition of s shared by both emit routines:
 // h in five 32-bit limbs, at most 2^131 - 6.

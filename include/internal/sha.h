@@ -4,8 +4,10 @@
 #pragma once
 
 #include "dravik/sha.h"
+#include "internal/cpu_caps.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // The SSL 3.0 master-secret control of SHA-1 and MD5+SHA-1.
 #define VNR_CTRL_SSL3_MASTER_SECRET 29
@@ -19,6 +21,52 @@ int vnr_sha512_256_init(SHA512_CTX *c);
 void sha1_block_data_order(SHA_CTX *c, const void *in, size_t blocks);
 void sha256_block_data_order(SHA256_CTX *c, const void *in, size_t blocks);
 void sha512_block_data_order(SHA512_CTX *c, const void *in, size_t blocks);
+
+// The code paths of the block functions: the chaining words, the blocks and
+// their count.  The portable ones are the defaults; the x86-64 ones exist on
+// that leg only.  A state record's layout is public and has no room for a
+// choice, so each block-function call picks its row by the opener's
+// capabilities (a walk of two or three constant rows).
+struct vnr_sha32_path {
+    void (*block)(uint32_t *h, const unsigned char *p, size_t blocks);
+};
+struct vnr_sha64_path {
+    void (*block)(uint64_t *h, const unsigned char *p, size_t blocks);
+};
+void sha1_block_generic(uint32_t h[5], const unsigned char *p, size_t blocks);
+void sha256_block_generic(uint32_t h[8], const unsigned char *p, size_t blocks);
+void sha512_block_generic(uint64_t h[8], const unsigned char *p, size_t blocks);
+#if defined(__x86_64__)
+// The SHA extensions (with SSE4.1, which every processor with them has).
+void sha1_block_shani(uint32_t h[5], const unsigned char *p, size_t blocks);
+void sha256_block_shani(uint32_t h[8], const unsigned char *p, size_t blocks);
+// Two message schedules at once with AVX2, the rounds with BMI2.
+void sha512_block_avx2(uint64_t h[8], const unsigned char *p, size_t blocks);
+#endif
+
+inline constexpr vnr::impl<vnr_sha32_path> kSha1Paths[] = {
+#if defined(__x86_64__)
+    {VNR_CAP_X86_SHA | VNR_CAP_X86_SSSE3, {sha1_block_shani}, "sha-ni"},
+#endif
+    {0, {sha1_block_generic}, "generic"},
+};
+static_assert(vnr::impl_table_ok(kSha1Paths));
+
+inline constexpr vnr::impl<vnr_sha32_path> kSha256Paths[] = {
+#if defined(__x86_64__)
+    {VNR_CAP_X86_SHA | VNR_CAP_X86_SSSE3, {sha256_block_shani}, "sha-ni"},
+#endif
+    {0, {sha256_block_generic}, "generic"},
+};
+static_assert(vnr::impl_table_ok(kSha256Paths));
+
+inline constexpr vnr::impl<vnr_sha64_path> kSha512Paths[] = {
+#if defined(__x86_64__)
+    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2}, "avx2"},
+#endif
+    {0, {sha512_block_generic}, "generic"},
+};
+static_assert(vnr::impl_table_ok(kSha512Paths));
 
 // One-shot SHA-1 with the low-level functions; a null output selects the
 // opener's static 20-byte buffer.  Returns the output.

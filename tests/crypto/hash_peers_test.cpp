@@ -113,6 +113,9 @@ byte_vec sponge(unsigned char pad, size_t bits, size_t out_len, const piece_list
 }
 
 TEST_F(HashPeersTest, FixedOutputDigestsAgainstLibgcrypt) {
+    // The base step reads the capability words: ours runs the code paths
+    // they select.
+    ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
     const struct {
         const char *name;
         digest_fn ours;
@@ -225,12 +228,16 @@ TEST_F(HashPeersTest, Blake2AgainstLibgcryptAndLibsodium) {
     }
 }
 
-TEST_F(HashPeersTest, Poly1305BothRoutineSetsAgainstLibgcrypt) {
+TEST_F(HashPeersTest, Poly1305EveryRoutineSetAgainstLibgcrypt) {
     ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
     ASSERT_NE(0u, vnr_cpu_features() & VNR_CAP_PPC_FPU);
-    for (bool fpu : {false, true}) {
-        SCOPED_TRACE(fpu ? "floating-point set" : "integer set");
-        vnr_cpu_caps_switch_off(fpu ? 0 : VNR_CAP_PPC_FPU);
+    uint64_t masks[std::size(kPoly1305Sets)];
+    const size_t sets = vnr::impl_masks(kPoly1305Sets, vnr_cpu_features(), masks);
+    ASSERT_LE(2u, sets) << "the integer and floating-point sets at least";
+    for (size_t m = 0; m < sets; ++m) {
+        const uint64_t mask = masks[m];
+        SCOPED_TRACE(testing::Message() << "mask 0x" << std::hex << mask);
+        vnr_cpu_caps_switch_off(mask);
         for (int i = 0; i < kRounds; ++i) {
             const byte_vec key = random_bytes(32), msg = random_bytes(random_len());
             gcry_mac_hd_t h;

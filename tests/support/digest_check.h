@@ -116,3 +116,45 @@ inline void run_botan_macs(const std::string &file, const std::vector<std::strin
 }
 
 }  // namespace vnrtest
+
+namespace vnrtest {
+
+// Every code path against the portable one: for each length 0 to max_len,
+// a random message (the same under each mask) fed in random pieces, under
+// each of the masks; the last mask must select the portable path (as the
+// last row of vnr::impl_masks does).
+inline void check_paths_agree(const digest_fn &digest, const std::vector<uint64_t> &masks, size_t max_len = 4096) {
+    ASSERT_FALSE(masks.empty());
+    std::vector<std::vector<byte_vec>> results;
+    vectors::for_each_capability_mask(
+        [&] {
+            uint64_t seed = 0x5eed;
+            auto next = [&] {
+                seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+                return static_cast<uint32_t>(seed >> 33);
+            };
+            std::vector<byte_vec> out;
+            byte_vec msg;
+            for (size_t n = 0; n <= max_len; ++n) {
+                msg.resize(n);
+                for (auto &b : msg) b = static_cast<uint8_t>(next());
+                piece_list pieces;
+                for (size_t at = 0; at < n;) {
+                    // Mostly short pieces, now and then a long one.
+                    const size_t cap = next() % 8 ? 200 : 2000;
+                    const size_t k = std::min<size_t>(n - at, next() % cap);
+                    pieces.emplace_back(msg.data() + at, k);
+                    at += k;
+                }
+                out.push_back(digest(pieces));
+            }
+            results.push_back(std::move(out));
+        },
+        masks);
+    for (size_t m = 0; m + 1 < results.size(); ++m)
+        for (size_t n = 0; n <= max_len; ++n)
+            ASSERT_EQ(results.back()[n], results[m][n]) << "mask 0x" << std::hex << masks[m] << std::dec
+                                                        << " at length " << n;
+}
+
+}  // namespace vnrtest

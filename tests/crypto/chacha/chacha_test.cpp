@@ -1,12 +1,15 @@
 // The ChaCha20 keystream: RFC 8439's example and Botan's ChaCha(20) file
 // (8- and 12-byte nonces, positions given as a byte offset) through the
-// running stream, both code paths against each other at every length up to
-// 1000, and the counter rules of one call.
+// running stream under the masks that reach each code path, every code path
+// against the integer one at every length up to 4096 (and across the wrap
+// of the block counter), and the counter rules of one call.
 
 #include "unit_fixture.h"
 #include "vectors.h"
 
+#include "dravik/init.h"
 #include "internal/chacha.h"
+#include "internal/cpu_caps.h"
 #include "internal/endian.h"
 
 #include <cstring>
@@ -24,12 +27,18 @@ struct Path {
     Fn fn;
 };
 
-// The integer path, the choice by capability word, and the AltiVec path
-// where the build and the processor have it.
+// The integer path, the choice by capability word, and the AltiVec, AVX2
+// and AVX-512 paths where the build and the processor have them.
 std::vector<Path> paths() {
     std::vector<Path> v = {{"integer", ChaCha20_ctr32_int}, {"chosen", ChaCha20_ctr32}};
 #if VNR_CHACHA_VMX && defined(__ALTIVEC__)
     v.push_back({"altivec", ChaCha20_ctr32_vmx});
+#endif
+#if VNR_CHACHA_X86
+    const uint64_t x86 = vnr_cpu_caps_x86();
+    if (x86 & VNR_CAP_X86_AVX2) v.push_back({"avx2", ChaCha20_ctr32_avx2});
+    constexpr uint64_t kAvx512 = VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2;
+    if ((x86 & kAvx512) == kAvx512) v.push_back({"avx-512", ChaCha20_ctr32_avx512});
 #endif
     return v;
 }
@@ -38,7 +47,13 @@ void key_words(uint32_t w[8], const bytes &key) {
     for (int i = 0; i < 8; ++i) w[i] = vnr::load_le32(key.data() + 4 * i);
 }
 
-struct ChaCha : vnrtest::UnitTest {};
+struct ChaCha : vnrtest::UnitTest {
+    void SetUp() override {
+        vnrtest::UnitTest::SetUp();
+        // The base step reads the capability words.
+        ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+    }
+};
 
 // RFC 8439 section 2.4.2: the sunscreen text under block counter 1.
 TEST_F(ChaCha, Rfc8439Section242) {
@@ -90,16 +105,18 @@ TEST_F(ChaCha, BotanVectors) {
     });
 }
 
-// The code paths agree for every length from 0 to 1000, out of place and in
-// place at an odd address; a length of 0 writes nothing.
+// The code paths agree for every length from 0 to 4096, out of place and in
+// place at an odd address, with a random block counter or one that wraps
+// within the longer runs; a length of 0 writes nothing.
 TEST_F(ChaCha, PathsAgreeAtEveryLength) {
     std::mt19937 rng(0x8116);
     uint32_t k[8], ctr[4];
     for (auto &w : k) w = rng();
-    for (auto &w : ctr) w = rng();
-    bytes in(1001 + 1), want(1001), got(1001 + 1), place(1001 + 1);
+    bytes in(4097 + 1), want(4097), got(4097 + 1), place(4097 + 1);
     for (auto &b : in) b = static_cast<uint8_t>(rng());
-    for (size_t n = 0; n <= 1000; ++n) {
+    for (size_t n = 0; n <= 4096; ++n) {
+        for (auto &w : ctr) w = rng();
+        if (n % 2) ctr[0] = 0xffffffe0u;
         std::fill(want.begin(), want.end(), 0xEE);
         ChaCha20_ctr32_int(want.data(), in.data() + 1, n, k, ctr);
         if (n == 0) {

@@ -1,6 +1,7 @@
-// Poly1305: the published vectors through both routine sets, fed every way;
-// the two sets against each other on random input and on accumulators near
-// 2^130 - 5; the choice by the capability word; the caller's rounding mode
+// Poly1305: the published vectors through every routine set, fed every way;
+// the sets against the integer set on random input, on accumulators near
+// 2^130 - 5 and at every length to 4096; the choice by the capability word
+// (the 64-bit-limb set by default on x86-64); the caller's rounding mode
 // kept; the state wiped.
 
 #include "digest_check.h"
@@ -28,13 +29,26 @@ protected:
         ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
         ASSERT_NE(0u, vnr_cpu_features() & VNR_CAP_PPC_FPU);
     }
-    // Selects a routine set through the capability setting for the keys
-    // set up from now on.
-    void use_fpu(bool on) { vnr_cpu_caps_switch_off(on ? 0 : VNR_CAP_PPC_FPU); }
+    // Selects the routine set with this block routine through the
+    // capability setting, for the keys set up from now on.
+    void use_set(poly1305_blocks_f blocks) {
+        vnr_cpu_caps_switch_off(0);
+        const uint64_t present = vnr_cpu_features();
+        for (const auto &row : kPoly1305Sets) {
+            const uint64_t mask = present & ~row.needs;
+            if (row.fns.blocks == blocks && vnr::impl_select(kPoly1305Sets, present & ~mask) == &row) {
+                vnr_cpu_caps_switch_off(mask);
+                return;
+            }
+        }
+        FAIL() << "the routine set is out of reach";
+    }
+    void use_fpu(bool on) { use_set(on ? poly1305_blocks_fpu : poly1305_blocks); }
 };
 
 // The masks that reach each routine set.
 std::vector<uint64_t> set_masks() {
+    vnr_cpu_caps_switch_off(0);
     uint64_t masks[std::size(kPoly1305Sets)];
     const size_t n = vnr::impl_masks(kPoly1305Sets, vnr_cpu_features(), masks);
     return std::vector<uint64_t>(masks, masks + n);
@@ -53,8 +67,8 @@ digest_fn keyed(const byte_vec &key) {
     return [key](const piece_list &pieces) { return tag(key, pieces); };
 }
 
-TEST_F(Poly1305Test, PublishedVectorsWithBothRoutineSets) {
-    ASSERT_EQ(2u, set_masks().size());
+TEST_F(Poly1305Test, PublishedVectorsWithEveryRoutineSet) {
+    ASSERT_EQ(std::size(kPoly1305Sets), set_masks().size());
     run_botan_macs(
         "botan/mac/poly1305.vec", {"Poly1305"}, [](const byte_vec &key, const std::string &) { return keyed(key); },
         set_masks());
@@ -63,14 +77,29 @@ TEST_F(Poly1305Test, PublishedVectorsWithBothRoutineSets) {
 TEST_F(Poly1305Test, TheCapabilityWordChoosesTheSet) {
     const byte_vec key(32, 1);
     POLY1305_CTX c;
-    use_fpu(false);
-    Poly1305_Init(&c, key.data());
-    EXPECT_EQ(&poly1305_blocks, c.func.blocks);
-    EXPECT_EQ(&poly1305_emit, c.func.emit);
-    use_fpu(true);
-    Poly1305_Init(&c, key.data());
-    EXPECT_EQ(&poly1305_blocks_fpu, c.func.blocks);
-    EXPECT_EQ(&poly1305_emit_fpu, c.func.emit);
+    for (const auto &row : kPoly1305Sets) {
+        SCOPED_TRACE(row.name);
+        use_set(row.fns.blocks);
+        Poly1305_Init(&c, key.data());
+        EXPECT_EQ(row.fns.blocks, c.func.blocks);
+        EXPECT_EQ(row.fns.emit, c.func.emit);
+    }
+#if defined(__x86_64__)
+    // With nothing switched off, x86-64 takes the 64-bit limbs or a vector
+    // set on them, never the floating-point set (the simulated processor
+    // reports a floating-point unit as well).
+    if (vnr_cpu_caps_x86() & VNR_CAP_X86_BMI2) {
+        vnr_cpu_caps_switch_off(0);
+        Poly1305_Init(&c, key.data());
+        EXPECT_NE(&poly1305_blocks_fpu, c.func.blocks);
+        EXPECT_NE(&poly1305_blocks, c.func.blocks);
+        const uint64_t avx = VNR_CAP_X86_AVX2 | VNR_CAP_X86_AVX512F;
+        vnr_cpu_caps_switch_off(avx);
+        Poly1305_Init(&c, key.data());
+        EXPECT_EQ(&poly1305_blocks_64, c.func.blocks);
+        EXPECT_EQ(&poly1305_emit_64, c.func.emit);
+    }
+#endif
 }
 
 TEST_F(Poly1305Test, RoutineSetsAgree) {
@@ -82,15 +111,23 @@ TEST_F(Poly1305Test, RoutineSetsAgree) {
         // Random keys and messages, and the extremes: r with every bit the
         // clamp allows and messages of all ones, which drive the
         // accumulator close to 2^130 - 5.
-        byte_vec key(32), msg(rng() % 600);
+        byte_vec key(32), msg(rng() % (round % 5 == 0 ? 4096 : 600));
         fill(key, round % 3 == 0 ? 1 : 0);
         fill(msg, round % 4 == 0 ? 1 : round % 7 == 0 ? 2 : 0);
         use_fpu(false);
         const byte_vec a = tag(key, piece_list{msg});
-        use_fpu(true);
-        const byte_vec b = tag(key, piece_list{msg});
-        ASSERT_EQ(a, b) << "round " << round << ", " << msg.size() << " bytes";
+        for (const auto &row : kPoly1305Sets) {
+            use_set(row.fns.blocks);
+            const byte_vec b = tag(key, piece_list{msg});
+            ASSERT_EQ(a, b) << row.name << ", round " << round << ", " << msg.size() << " bytes";
+        }
     }
+}
+
+TEST_F(Poly1305Test, RoutineSetsAgreeAtEveryLength) {
+    byte_vec key(32);
+    for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(0x9e * i + 0x37);
+    check_paths_agree(keyed(key), set_masks());
 }
 
 TEST_F(Poly1305Test, EdgesOfTheBuffer) {
@@ -109,8 +146,9 @@ TEST_F(Poly1305Test, EdgesOfTheBuffer) {
     Poly1305_Final(&c, out.data());
     const POLY1305_CTX zero{};
     EXPECT_EQ(0, std::memcmp(&zero, &c, sizeof c)) << "Final wipes the whole state";
-    for (bool fpu : {false, true}) {
-        use_fpu(fpu);
+    for (const auto &row : kPoly1305Sets) {
+        SCOPED_TRACE(row.name);
+        use_set(row.fns.blocks);
         check_every_split(m, out, keyed(key));
     }
 }

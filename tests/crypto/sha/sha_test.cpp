@@ -1,11 +1,14 @@
 // SHA-1 and the SHA-2 cores: the published vectors fed every way, the
 // output lengths of the truncated forms, the framework's counters and
-// buffer, the SSL 3.0 control and the one-shot's static buffer.
+// buffer, the SSL 3.0 control and the one-shot's static buffer; every code
+// path of the block functions (the vectors under the masks that reach each,
+// and each path against the portable one at every length to 4096).
 
 #include "core_digest.h"
 #include "unit_fixture.h"
 #include "vectors.h"
 
+#include "dravik/init.h"
 #include "internal/sha.h"
 
 #include <cstring>
@@ -15,7 +18,23 @@ using namespace vnrtest;
 
 namespace {
 
-class ShaTest : public UnitTest {};
+class ShaTest : public UnitTest {
+protected:
+    void SetUp() override {
+        UnitTest::SetUp();
+        // The base step reads the capability words.
+        ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+    }
+};
+
+// The masks that reach each block-function path (the portable one last).
+template <typename Fns, size_t N>
+std::vector<uint64_t> path_masks(const vnr::impl<Fns> (&table)[N]) {
+    vnr_cpu_caps_switch_off(0);
+    uint64_t masks[N];
+    const size_t n = vnr::impl_masks(table, vnr_cpu_features(), masks);
+    return std::vector<uint64_t>(masks, masks + n);
+}
 
 template <class Ctx>
 using Core = core_digest<Ctx>;
@@ -30,10 +49,29 @@ const Core<SHA512_CTX> kSha512_224{vnr_sha512_224_init, SHA512_Update, SHA512_Fi
 const Core<SHA512_CTX> kSha512_256{vnr_sha512_256_init, SHA512_Update, SHA512_Final, 32};
 
 TEST_F(ShaTest, PublishedVectorsEveryWay) {
-    run_botan_digests("botan/hash/sha1.vec", {{"SHA-1", kSha1}});
-    run_botan_digests("botan/hash/sha2_32.vec", {{"SHA-224", kSha224}, {"SHA-256", kSha256}});
+    run_botan_digests("botan/hash/sha1.vec", {{"SHA-1", kSha1}}, path_masks(kSha1Paths));
+    run_botan_digests("botan/hash/sha2_32.vec", {{"SHA-224", kSha224}, {"SHA-256", kSha256}},
+                      path_masks(kSha256Paths));
     run_botan_digests("botan/hash/sha2_64.vec",
-                      {{"SHA-384", kSha384}, {"SHA-512", kSha512}, {"SHA-512-256", kSha512_256}});
+                      {{"SHA-384", kSha384}, {"SHA-512", kSha512}, {"SHA-512-256", kSha512_256}},
+                      path_masks(kSha512Paths));
+}
+
+TEST_F(ShaTest, EveryPathAgreesWithThePortableOne) {
+    const struct {
+        const char *name;
+        digest_fn digest;
+        std::vector<uint64_t> masks;
+    } cases[] = {
+        {"SHA-1", kSha1, path_masks(kSha1Paths)},
+        {"SHA-256", kSha256, path_masks(kSha256Paths)},
+        {"SHA-512", kSha512, path_masks(kSha512Paths)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.masks.size() < 2) continue;  // only the portable path here
+        check_paths_agree(c.digest, c.masks);
+    }
 }
 
 TEST_F(ShaTest, TruncatedForms) {

@@ -1,0 +1,112 @@
+// The ChaCha20 rounds over many blocks at once, one state word per vector
+// register and one block per 32-bit lane (RFC 8439 section 2.3), shared by
+// the AVX2 (8 blocks) and AVX-512 (16 blocks) paths.  V gives the vector
+// type and add, xor_, rotl<n>, set1 and the lane numbers 0, 1, ...
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vnr::chacha {
+
+template <class V>
+inline void wide_quarter(typename V::type &a, typename V::type &b, typename V::type &c, typename V::type &d) {
+    a = V::add(a, b);
+    d = V::template rotl<16>(V::xor_(d, a));
+    c = V::add(c, d);
+    b = V::template rotl<12>(V::xor_(b, c));
+    a = V::add(a, b);
+    d = V::template rotl<8>(V::xor_(d, a));
+    c = V::add(c, d);
+    b = V::template rotl<7>(V::xor_(b, c));
+}
+
+// x = the twenty rounds of s, then s added.
+template <class V>
+inline void wide_block(typename V::type x[16], const typename V::type s[16]) {
+    for (int i = 0; i < 16; ++i) x[i] = s[i];
+    for (int r = 0; r < 10; ++r) {
+        wide_quarter<V>(x[0], x[4], x[8], x[12]);
+        wide_quarter<V>(x[1], x[5], x[9], x[13]);
+        wide_quarter<V>(x[2], x[6], x[10], x[14]);
+        wide_quarter<V>(x[3], x[7], x[11], x[15]);
+        wide_quarter<V>(x[0], x[5], x[10], x[15]);
+        wide_quarter<V>(x[1], x[6], x[11], x[12]);
+        wide_quarter<V>(x[2], x[7], x[8], x[13]);
+        wide_quarter<V>(x[3], x[4], x[9], x[14]);
+    }
+    for (int i = 0; i < 16; ++i) x[i] = V::add(x[i], s[i]);
+}
+
+// The state of the first step: the constants, key and nonce words in every
+// lane, the block counter counter[0] + lane (modulo 2^32).
+template <class V>
+inline void wide_state(typename V::type s[16], const uint32_t key[8], const uint32_t counter[4]) {
+    for (int i = 0; i < 4; ++i) s[i] = V::set1(kSigma[i]);
+    for (int i = 0; i < 8; ++i) s[4 + i] = V::set1(key[i]);
+    s[12] = V::add(V::set1(counter[0]), V::lanes());
+    for (int i = 1; i < 4; ++i) s[12 + i] = V::set1(counter[i]);
+}
+
+// Groups of four registers turned so that each 128-bit lane holds four
+// consecutive words of one block: after the call, element l of lane k of
+// a[0..3] is words w..w+3 of block 4k + l, in a[l] lane k.
+template <class V>
+inline void wide_transpose4(typename V::type (&a)[4]) {
+    const auto t0 = V::unpacklo32(a[0], a[1]), t1 = V::unpacklo32(a[2], a[3]);
+    const auto t2 = V::unpackhi32(a[0], a[1]), t3 = V::unpackhi32(a[2], a[3]);
+    a[0] = V::unpacklo64(t0, t1);
+    a[1] = V::unpackhi64(t0, t1);
+    a[2] = V::unpacklo64(t2, t3);
+    a[3] = V::unpackhi64(t2, t3);
+}
+
+// out = in XOR the keystream of the V::kBlocks blocks of x (whole blocks),
+// through V::put(rows of four 128-bit lanes, l, out, in), which writes
+// blocks l, 4 + l, ... from the word groups 0-3, 4-7, 8-11, 12-15.
+template <class V>
+inline void wide_xor(const typename V::type x[16], unsigned char *out, const unsigned char *in) {
+    typename V::type g[4][4];
+    for (int q = 0; q < 4; ++q) {
+        for (int i = 0; i < 4; ++i) g[q][i] = x[4 * q + i];
+        wide_transpose4<V>(g[q]);
+    }
+    for (int l = 0; l < 4; ++l) V::put(g[0][l], g[1][l], g[2][l], g[3][l], l, out, in);
+}
+
+// The whole keystream run: full steps straight from in to out; a last
+// partial step through a keystream buffer, unless it is short enough that
+// the one-block path (tail) is cheaper, which gets the counter of its
+// first block.
+template <class V, void (*Tail)(unsigned char *, const unsigned char *, size_t, const uint32_t *, const uint32_t *),
+          void (*Wipe)(void *, size_t)>
+inline void wide_ctr32(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
+                       const uint32_t counter[4], size_t tail_below) {
+    constexpr size_t kStep = 64 * V::kBlocks;
+    uint32_t done = 0;  // blocks written so far
+    if (len >= kStep || len >= tail_below) {
+        typename V::type s[16], x[16];
+        wide_state<V>(s, key, counter);
+        for (; len >= kStep; len -= kStep, in += kStep, out += kStep, done += V::kBlocks) {
+            wide_block<V>(x, s);
+            wide_xor<V>(x, out, in);
+            s[12] = V::add(s[12], V::set1(V::kBlocks));
+        }
+        if (len >= tail_below) {
+            alignas(64) unsigned char ks[kStep] = {};
+            wide_block<V>(x, s);
+            wide_xor<V>(x, ks, ks);
+            for (size_t i = 0; i < len; ++i) out[i] = in[i] ^ ks[i];
+            Wipe(ks, sizeof ks);
+            len = 0;
+        }
+        Wipe(x, sizeof x);
+        Wipe(s, sizeof s);
+    }
+    if (len != 0) {
+        const uint32_t c[4] = {counter[0] + done, counter[1], counter[2], counter[3]};
+        Tail(out, in, len, key, c);
+    }
+}
+
+}  // namespace vnr::chacha

@@ -1,0 +1,105 @@
+// SHA-1 and SHA-256 block functions with the x86 SHA extensions.
+//
+// Built with -msha -msse4.1 alone; reached only through the path tables in
+// internal/sha.h, which require the SHA capability.  Both keep the state in
+// the register layout the instructions want (SHA-256: ABEF and CDGH; SHA-1:
+// ABCD with E in the top lane) for all blocks of one call, and compute the
+// message schedule four words at a time with the MSG1/MSG2 instructions
+// (FIPS 180-4 sections 6.1.2 and 6.2.2).
+
+#include "internal/sha.h"
+#include "sha2_block.h"
+
+#include <immintrin.h>
+#include <utility>
+
+namespace {
+
+using vnr::sha2::K256;
+
+inline __m128i load_block(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+
+}  // namespace
+
+void sha256_block_shani(uint32_t h[8], const unsigned char *p, size_t blocks) {
+    // Big-endian words to lanes.
+    const __m128i bswap = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
+    __m128i t = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(h)), 0xB1);  // CDAB
+    __m128i s1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(h + 4)), 0x1B);  // EFGH
+    __m128i s0 = _mm_alignr_epi8(t, s1, 8);     // ABEF
+    s1 = _mm_blend_epi16(s1, t, 0xF0);          // CDGH
+    while (blocks--) {
+        const __m128i save0 = s0, save1 = s1;
+        __m128i w[4];
+        // Sixteen groups of four rounds; group g uses schedule words 4g to
+        // 4g + 3, which w[g % 4] holds.  While a group runs, MSG1 starts
+        // the words of group g + 3 and MSG2 finishes those of group g + 1.
+#pragma GCC unroll 16
+        for (int g = 0; g < 16; ++g) {
+            __m128i &cur = w[g & 3];
+            if (g < 4) cur = _mm_shuffle_epi8(load_block(p + 16 * g), bswap);
+            __m128i m = _mm_add_epi32(cur, _mm_load_si128(reinterpret_cast<const __m128i *>(K256 + 4 * g)));
+            s1 = _mm_sha256rnds2_epu32(s1, s0, m);
+            if (g >= 3 && g < 15) {
+                __m128i &next = w[(g + 1) & 3];
+                next = _mm_add_epi32(next, _mm_alignr_epi8(cur, w[(g - 1) & 3], 4));
+                next = _mm_sha256msg2_epu32(next, cur);
+            }
+            m = _mm_shuffle_epi32(m, 0x0E);
+            s0 = _mm_sha256rnds2_epu32(s0, s1, m);
+            if (g >= 1 && g < 13) w[(g - 1) & 3] = _mm_sha256msg1_epu32(w[(g - 1) & 3], cur);
+        }
+        s0 = _mm_add_epi32(s0, save0);
+        s1 = _mm_add_epi32(s1, save1);
+        p += 64;
+    }
+    t = _mm_shuffle_epi32(s0, 0x1B);        // FEBA
+    s1 = _mm_shuffle_epi32(s1, 0xB1);       // DCHG
+    s0 = _mm_blend_epi16(t, s1, 0xF0);      // DCBA
+    s1 = _mm_alignr_epi8(s1, t, 8);         // HGFE
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(h), s0);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(h + 4), s1);
+}
+
+// SHA1RNDS4's immediate picks the round function and constant of a stretch
+// of twenty rounds, so the loop is unrolled for constant arguments.
+template <int G>
+inline void sha1_group(__m128i &abcd, __m128i (&e)[2], __m128i (&w)[4]) {
+    __m128i &cur = w[G & 3];
+    __m128i &ec = e[G & 1];
+    if constexpr (G == 0)
+        ec = _mm_add_epi32(ec, cur);
+    else
+        ec = _mm_sha1nexte_epu32(ec, cur);
+    e[(G & 1) ^ 1] = abcd;
+    if constexpr (G >= 3 && G <= 18) w[(G + 1) & 3] = _mm_sha1msg2_epu32(w[(G + 1) & 3], cur);
+    abcd = _mm_sha1rnds4_epu32(abcd, ec, G / 5);
+    if constexpr (G >= 1 && G <= 16) w[(G - 1) & 3] = _mm_sha1msg1_epu32(w[(G - 1) & 3], cur);
+    if constexpr (G >= 2 && G <= 17) w[(G - 2) & 3] = _mm_xor_si128(w[(G - 2) & 3], cur);
+}
+
+template <int... G>
+inline void sha1_groups(__m128i &abcd, __m128i (&e)[2], __m128i (&w)[4], std::integer_sequence<int, G...>) {
+    (sha1_group<G>(abcd, e, w), ...);
+}
+
+void sha1_block_shani(uint32_t h[5], const unsigned char *p, size_t blocks) {
+    const __m128i bswap = _mm_set_epi64x(0x0001020304050607ll, 0x08090a0b0c0d0e0fll);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(h)), 0x1B);
+    __m128i e0 = _mm_set_epi32(static_cast<int>(h[4]), 0, 0, 0);
+    while (blocks--) {
+        const __m128i save_abcd = abcd, save_e = e0;
+        __m128i w[4];
+        for (int i = 0; i < 4; ++i) w[i] = _mm_shuffle_epi8(load_block(p + 16 * i), bswap);
+        __m128i e[2] = {e0, e0};
+        // Twenty groups of four rounds; the E input of group g is the ABCD
+        // before group g - 1, turned into E by SHA1NEXTE.
+        sha1_groups(abcd, e, w, std::make_integer_sequence<int, 20>{});
+        e0 = _mm_sha1nexte_epu32(e[0], save_e);
+        abcd = _mm_add_epi32(abcd, save_abcd);
+        p += 64;
+    }
+    abcd = _mm_shuffle_epi32(abcd, 0x1B);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(h), abcd);
+    h[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+}
