@@ -8,8 +8,9 @@
 
 namespace {
 
-// Below this many words (either operand) the schoolbook product is used
-// (the word routines' own bound, sized to their schoolbook product's speed).
+// Below this many words (either operand) a partial Karatsuba product
+// multiplies its upper parts by the schoolbook product; the full products'
+// bound is the word routines' own (mul_recursive_from).
 constexpr int kRecursiveSize = 16;
 // The low-half routines recurse from this half size up.
 constexpr int kLowRecursiveSize = 32;
@@ -100,7 +101,8 @@ void bn_mul_normal(BN_ULONG *r, BN_ULONG *a, int na, BN_ULONG *b, int nb) {
 namespace {
 
 // Karatsuba products over the word routines f.
-void mul_recursive(const bn_word_fns &f, BN_ULONG *r, BN_ULONG *a, BN_ULONG *b, int n2, int dna, int dnb, BN_ULONG *t) {
+void mul_recursive(const bn_word_fns &f, BN_ULONG *r, BN_ULONG *a, BN_ULONG *b, int n2, int dna, int dnb,
+                   BN_ULONG *t) {
     int n = n2 / 2, tna = n + dna, tnb = n + dnb;
     if (n2 == 8 && dna == 0 && dnb == 0) {
         f.mul_comba8(r, a, b);
@@ -157,7 +159,8 @@ void mul_recursive(const bn_word_fns &f, BN_ULONG *r, BN_ULONG *a, BN_ULONG *b, 
     karatsuba_combine(r, t, n, n2, neg);
 }
 
-void mul_part_recursive(const bn_word_fns &f, BN_ULONG *r, BN_ULONG *a, BN_ULONG *b, int n, int tna, int tnb, BN_ULONG *t) {
+void mul_part_recursive(const bn_word_fns &f, BN_ULONG *r, BN_ULONG *a, BN_ULONG *b, int n, int tna, int tnb,
+                        BN_ULONG *t) {
     int n2 = n * 2;
     if (n < 8) {
         f.mul_normal(r, a, n + tna, b, n + tnb);

@@ -164,12 +164,13 @@ int bn_mul_mont(BN_ULONG *rp, const BN_ULONG *ap, const BN_ULONG *bp, const BN_U
 inline constexpr vnr::impl<bn_word_fns> kBnWordPaths[] = {
 #if defined(__x86_64__)
     {VNR_CAP_X86_BMI2 | VNR_CAP_X86_ADX,
-     {vnr_bn_mulx_mul_add_words, vnr_bn_mulx_mul_words, vnr_bn_mulx_mul_sub_words, vnr_bn_mulx_mul_comba8, vnr_bn_mulx_sqr_comba8,
-      vnr_bn_mulx_mul_normal, vnr_bn_mulx_sqr_normal, vnr_bn_mulx_mul_mont, 64, 64},
+     {vnr_bn_mulx_mul_add_words, vnr_bn_mulx_mul_words, vnr_bn_mulx_mul_sub_words, vnr_bn_mulx_mul_comba8,
+      vnr_bn_mulx_sqr_comba8, vnr_bn_mulx_mul_normal, vnr_bn_mulx_sqr_normal, vnr_bn_mulx_mul_mont, 64, 64},
      "mulx-adx"},
 #endif
     {0,
-     {bn_mul_add_words, bn_mul_words, vnr_bn_mul_sub_words, bn_mul_comba8, bn_sqr_comba8, bn_mul_normal, bn_sqr_normal, bn_mul_mont, 16, 16},
+     {bn_mul_add_words, bn_mul_words, vnr_bn_mul_sub_words, bn_mul_comba8, bn_sqr_comba8, bn_mul_normal,
+      bn_sqr_normal, bn_mul_mont, 16, 16},
      "generic"},
 };
 static_assert(vnr::impl_table_ok(kBnWordPaths));
