@@ -5,10 +5,11 @@
 // iteration is one whole message: new nonce, additional data, text, tag.
 //
 // Ours runs through the modes and the ChaCha20-Poly1305 construction that
-// the provider ciphers sit on.  The peers use whatever their processor
-// detection chooses (AES-NI and PCLMUL, SSSE3 or AVX2 ChaCha20 on most
-// x86-64 machines); ours takes the ChaCha20 path and Poly1305 routine set
-// that the processor's capabilities select.  libsodium offers
+// the provider ciphers sit on: AES-GCM as the provider runs it (the code
+// path the capability word chooses, with its whole-block GCM step), the
+// ChaCha20 path and Poly1305 routine set that the processor's capabilities
+// select.  The peers use whatever their processor detection chooses (AES-NI
+// and PCLMUL, SSSE3 or AVX2 ChaCha20 on most x86-64 machines).  libsodium offers
 // AES-256-GCM only on processors with AES-NI and PCLMUL, and no AES-128-GCM.
 
 #include "bench_table.h"
@@ -19,6 +20,7 @@
 #include "internal/aes.h"
 #include "internal/chacha20_poly1305.h"
 #include "internal/endian.h"
+#include "internal/gcm.h"
 
 #include <benchmark/benchmark.h>
 #include <botan/aead.h>
@@ -113,10 +115,10 @@ void run_dravik(benchmark::State &state, Alg alg, bool seal, size_t n) {
             CRYPTO_gcm128_setiv(&gcm, kNonce, 12);
             CRYPTO_gcm128_aad(&gcm, kAad, sizeof kAad);
             if (seal) {
-                CRYPTO_gcm128_encrypt(&gcm, m.plain.data(), m.out.data(), n);
+                vnr_gcm128_crypt(&gcm, m.plain.data(), m.out.data(), n, 1, impl->ctr, impl->gcm);
                 CRYPTO_gcm128_tag(&gcm, m.tag, 16);
             } else {
-                CRYPTO_gcm128_decrypt(&gcm, m.cipher.data(), m.out.data(), n);
+                vnr_gcm128_crypt(&gcm, m.cipher.data(), m.out.data(), n, 0, impl->ctr, impl->gcm);
                 ok &= CRYPTO_gcm128_finish(&gcm, m.tag, 16) == 0;
             }
             benchmark::DoNotOptimize(m.out.data());

@@ -81,12 +81,18 @@ void run_dravik(benchmark::State &state, int bits, Op op, size_t n) {
     for (auto _ : state) {
         switch (op) {
             case Op::ecb:
-                for (size_t o = 0; o < n; o += 16) impl->encrypt(b.in.data() + o, b.out.data() + o, &ek);
+                if (impl->ecb)
+                    impl->ecb(b.in.data(), b.out.data(), n, &ek, 1);
+                else
+                    for (size_t o = 0; o < n; o += 16) impl->encrypt(b.in.data() + o, b.out.data() + o, &ek);
                 break;
             case Op::cbc_enc: impl->cbc(b.in.data(), b.out.data(), n, &ek, b.iv, 1); break;
             case Op::cbc_dec: impl->cbc(b.in.data(), b.out.data(), n, &dk, b.iv, 0); break;
             case Op::ctr:
-                CRYPTO_ctr128_encrypt(b.in.data(), b.out.data(), n, &ek, b.iv, ecount, &num, impl->encrypt);
+                if (impl->ctr)
+                    CRYPTO_ctr128_encrypt_ctr32(b.in.data(), b.out.data(), n, &ek, b.iv, ecount, &num, impl->ctr);
+                else
+                    CRYPTO_ctr128_encrypt(b.in.data(), b.out.data(), n, &ek, b.iv, ecount, &num, impl->encrypt);
                 break;
             case Op::keysetup: impl->set_encrypt_key(kKey, bits, &ek); break;
         }

@@ -1,11 +1,12 @@
 // AES-128-XTS, AES-128-OCB and AES-128-GCM-SIV at 16 KiB, and Camellia-128
 // and SM4 in CBC mode at 16 KiB, through the cipher front end and the
 // default provider, beside libgcrypt (and Botan for XTS, OCB and SIV-style
-// AEADs) in the same run; the ratios follow the table.
+// AEADs, nettle for XTS) in the same run; the ratios follow the table.
 //
 // The peers use whatever their processor detection chooses: on most
 // x86-64 machines that is AES-NI for the AES modes (and AES-NI-based
-// paths for SM4 and Camellia in libgcrypt), against our portable code.
+// paths for SM4 and Camellia in libgcrypt); ours takes the path the
+// capability word chooses (AES-NI with the bulk XTS form here).
 
 #include "bench_ratio.h"
 #include "unit_fixture.h"
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <botan/cipher_mode.h>
 #include <gcrypt.h>
+#include <nettle/xts.h>
 
 #include <memory>
 #include <string>
@@ -96,6 +98,16 @@ void botan(benchmark::State &state, const char *name, size_t keylen, size_t ivle
 void BM_Xts_Ours(benchmark::State &s) { ours(s, "AES-128-XTS", false); }
 void BM_Xts_Gcrypt(benchmark::State &s) { gcrypt(s, GCRY_CIPHER_AES128, GCRY_CIPHER_MODE_XTS, 32, 16, false); }
 void BM_Xts_Botan(benchmark::State &s) { botan(s, "AES-128/XTS", 32, 16); }
+void BM_Xts_Nettle(benchmark::State &state) {
+    std::vector<unsigned char> in(kLen, 0x5a), out(kLen);
+    xts_aes128_key key;
+    for (auto _ : state) {
+        xts_aes128_set_encrypt_key(&key, kKey);
+        xts_aes128_encrypt_message(&key, kIv, kLen, out.data(), in.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kLen));
+}
 void BM_Ocb_Ours(benchmark::State &s) { ours(s, "AES-128-OCB", true); }
 void BM_Ocb_Gcrypt(benchmark::State &s) { gcrypt(s, GCRY_CIPHER_AES128, GCRY_CIPHER_MODE_OCB, 16, 12, true); }
 void BM_Ocb_Botan(benchmark::State &s) { botan(s, "AES-128/OCB", 16, 12); }
@@ -117,6 +129,7 @@ void BM_Sm4_Botan(benchmark::State &s) { botan(s, "SM4/CBC/NoPadding", 16, 16); 
 BENCHMARK(BM_Xts_Ours);
 BENCHMARK(BM_Xts_Gcrypt);
 BENCHMARK(BM_Xts_Botan);
+BENCHMARK(BM_Xts_Nettle);
 BENCHMARK(BM_Ocb_Ours);
 BENCHMARK(BM_Ocb_Gcrypt);
 BENCHMARK(BM_Ocb_Botan);
@@ -131,6 +144,7 @@ BENCHMARK(BM_Sm4_Botan);
 
 VNR_BENCH_PAIR("AES-128-XTS 16 KiB / libgcrypt", "BM_Xts_Ours", "BM_Xts_Gcrypt");
 VNR_BENCH_PAIR("AES-128-XTS 16 KiB / Botan", "BM_Xts_Ours", "BM_Xts_Botan");
+VNR_BENCH_PAIR("AES-128-XTS 16 KiB / nettle", "BM_Xts_Ours", "BM_Xts_Nettle");
 VNR_BENCH_PAIR("AES-128-OCB 16 KiB / libgcrypt", "BM_Ocb_Ours", "BM_Ocb_Gcrypt");
 VNR_BENCH_PAIR("AES-128-OCB 16 KiB / Botan", "BM_Ocb_Ours", "BM_Ocb_Botan");
 VNR_BENCH_PAIR("AES-128-GCM-SIV 16 KiB / libgcrypt", "BM_GcmSiv_Ours", "BM_GcmSiv_Gcrypt");

@@ -1,9 +1,13 @@
 // The choice of the AES code path for a key being scheduled: the first
 // candidate of the implementation table whose capability bits the opener
-// has (less the bits its setting switched off).
+// has (less the bits its setting switched off): on x86-64 AES-NI (with
+// GCM's stitched step when PCLMULQDQ is there too, and the VAES forms of
+// CTR and GCM with AVX-512), on PowerPC AltiVec, the integer path
+// everywhere.
 
 #include "internal/aes.h"
 #include "internal/cpu_caps.h"
+#include "internal/gcm.h"
 
 #include <iterator>
 
@@ -14,7 +18,12 @@ constexpr vnr_aes_impl kInteger = {"integer",
                                    AES_set_decrypt_key,
                                    vnr_aes_encrypt_block,
                                    vnr_aes_decrypt_block,
-                                   vnr_aes_cbc_blocks};
+                                   vnr_aes_cbc_blocks,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
 
 #if VNR_AES_VPAES
 // The vector schedules trust their arguments; the users' contract (0, -1
@@ -31,18 +40,70 @@ constexpr vnr_aes_impl kVector = {"altivec",
                                   checked<vpaes_set_decrypt_key>,
                                   vpaes_encrypt,
                                   vpaes_decrypt,
-                                  vpaes_cbc_encrypt};
+                                  vpaes_cbc_encrypt,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr};
+#endif
+
+#if VNR_AES_X86
+constexpr uint64_t kAesni = VNR_CAP_X86_AESNI | VNR_CAP_X86_SSSE3;
+constexpr uint64_t kClmul = VNR_CAP_X86_PCLMULQDQ;
+constexpr uint64_t kVaes = VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX512BW | VNR_CAP_X86_VAES |
+                           VNR_CAP_X86_VPCLMULQDQ;
+
+// The AES-NI path, with GCM's stitched bulk step where PCLMULQDQ is there
+// too (the context's GHASH then has the table that step reads), and with
+// VAES's CTR and GCM steps on 512-bit registers where AVX-512 is there.
+constexpr vnr_aes_impl aesni(const char *name, ctr128_f ctr, const vnr_gcm_bulk *gcm) {
+    return {name,
+            vnr_aesni_set_encrypt_key,
+            vnr_aesni_set_decrypt_key,
+            vnr_aesni_encrypt,
+            vnr_aesni_decrypt,
+            vnr_aesni_cbc,
+            vnr_aesni_ecb,
+            ctr,
+            vnr_aesni_xts_encrypt,
+            vnr_aesni_xts_decrypt,
+            gcm};
+}
+constexpr vnr_aes_impl kVaesGcm = aesni("vaes+vpclmulqdq", vnr_vaes_ctr32, &vnr_gcm_bulk_vaes);
+constexpr vnr_aes_impl kAesniGcm = aesni("aes-ni+pclmulqdq", vnr_aesni_ctr32, &vnr_gcm_bulk_aesni);
+constexpr vnr_aes_impl kAesniOnly = aesni("aes-ni", vnr_aesni_ctr32, nullptr);
 #endif
 
 constexpr vnr::impl<vnr_aes_impl> kAesPaths[] = {
 #if VNR_AES_VPAES
     {VNR_CAP_PPC_ALTIVEC, kVector, "altivec"},
 #endif
+#if VNR_AES_X86
+    {kAesni | kClmul | kVaes, kVaesGcm, "vaes+vpclmulqdq"},
+    {kAesni | kClmul, kAesniGcm, "aes-ni+pclmulqdq"},
+    {kAesni, kAesniOnly, "aes-ni"},
+#endif
     {0, kInteger, "integer"},
 };
 static_assert(vnr::impl_table_ok(kAesPaths));
 
+// The same as candidates for the tests.
+constexpr auto make_candidates() {
+    struct {
+        vnr_aes_candidate c[std::size(kAesPaths)];
+    } t{};
+    for (size_t i = 0; i < std::size(kAesPaths); ++i) t.c[i] = {kAesPaths[i].needs, &kAesPaths[i].fns};
+    return t;
+}
+constexpr auto kCandidates = make_candidates();
+
 }  // namespace
+
+size_t vnr_aes_impl_candidates(const vnr_aes_candidate **out) {
+    *out = kCandidates.c;
+    return std::size(kAesPaths);
+}
 
 // The rows themselves, so that a choice compares equal to them.
 const vnr_aes_impl *vnr_aes_impl_integer(void) { return &kAesPaths[std::size(kAesPaths) - 1].fns; }

@@ -1,6 +1,7 @@
 // GCM over any cipher with a 16-byte block (NIST SP 800-38D), with GHASH
 // computed through a 4-bit table (Shoup's method: 16 multiples of H and a
-// 16-entry reduction table).
+// 16-entry reduction table), or on x86-64 with PCLMULQDQ (ghash_x86.h)
+// when the capability word has it.
 //
 // Message bytes that do not fill a block wait in the pending buffer Xn and
 // are folded into GHASH together with the next whole blocks; the switch
@@ -9,6 +10,8 @@
 
 #include "dravik/crypto.h"
 #include "dravik/modes.h"
+#include "internal/area.h"
+#include "internal/cpu_caps.h"
 #include "internal/endian.h"
 #include "internal/gcm.h"
 #include "internal/mem.h"
@@ -75,8 +78,12 @@ constexpr size_t kRun = 3072;
 // 32-bit counter function: GHASH runs over the ciphertext, which is the
 // output when encrypting and the input when decrypting (taken before it is
 // overwritten, so in place is safe).
+//
+// With a bulk step (and a table of its form) the whole blocks go through it
+// in one call: it interleaves the two itself.
 template <bool Enc>
-int gcm_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len, ctr128_f stream) {
+int gcm_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len, ctr128_f stream,
+              vnr_gcm_bulk_f bulk = nullptr) {
     const uint64_t mlen = ctx->len[1] + len;
     if (mlen > (uint64_t{1} << 36) - 32 || mlen < len) return -1;
     ctx->len[1] = mlen;
@@ -115,6 +122,15 @@ int gcm_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, 
         ctx->ghash(ctx->Xi, ctx->Htable, ctx->Xn, m);
         m = 0;
     }
+    if (bulk && len >= 16) {
+        const size_t blocks = len / 16;
+        bulk(in, out, blocks, ctx->key, ctx->Yi, ctx->Xi, ctx->Htable);
+        c += static_cast<uint32_t>(blocks);
+        store_be32(ctx->Yi + 12, c);
+        in += 16 * blocks;
+        out += 16 * blocks;
+        len -= 16 * blocks;
+    }
     while (len >= 16) {
         const size_t run = std::min(len & ~size_t{15}, kRun);
         if (!Enc) ctx->ghash(ctx->Xi, ctx->Htable, in, run);
@@ -148,7 +164,41 @@ int gcm_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, 
     return 0;
 }
 
+// The GHASH code paths, best first; a context picks one when it is set up.
+struct ghash_fns {
+    void (*init)(GCM128_U128 Htable[16], const uint64_t H[2]);
+    void (*gmult)(unsigned char Xi[16], const GCM128_U128 Htable[16]);
+    void (*ghash)(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *in, size_t len);
+};
+
+constexpr vnr::impl<ghash_fns> kGhashPaths[] = {
+#if defined(__x86_64__)
+    {VNR_CAP_X86_PCLMULQDQ | VNR_CAP_X86_SSSE3,
+     {vnr_gcm_init_clmul, vnr_gcm_gmult_clmul, vnr_gcm_ghash_clmul},
+     "pclmulqdq"},
+#endif
+    {0, {vnr_gcm_init_4bit, vnr_gcm_gmult_4bit, vnr_gcm_ghash_4bit}, "4-bit"},
+};
+static_assert(vnr::impl_table_ok(kGhashPaths));
+
+// Whether the context's table has the form of the bulk steps.
+inline bool clmul_table(const GCM128_CONTEXT *ctx) {
+#if defined(__x86_64__)
+    return ctx->ghash == vnr_gcm_ghash_clmul;
+#else
+    (void)ctx;
+    return false;
+#endif
+}
+
 }  // namespace
+
+int vnr_gcm128_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len, int enc,
+                     ctr128_f stream, const vnr_gcm_bulk *bulk) {
+    const bool use = bulk && clmul_table(ctx);
+    if (enc) return gcm_crypt<true>(ctx, in, out, len, stream, use ? bulk->encrypt : nullptr);
+    return gcm_crypt<false>(ctx, in, out, len, stream, use ? bulk->decrypt : nullptr);
+}
 
 extern "C" {
 
@@ -187,9 +237,11 @@ void CRYPTO_gcm128_init(GCM128_CONTEXT *ctx, const void *key, block128_f block) 
     ctx->H[0] = load_be64(h);
     ctx->H[1] = load_be64(h + 8);
     VELNOR_wipe(h, sizeof h);
-    ctx->ginit = vnr_gcm_init_4bit;
-    ctx->ghash = vnr_gcm_ghash_4bit;
-    ctx->gmult = vnr_gcm_gmult_4bit;
+    // Outside any opener (the mode used on its own) the portable path.
+    const ghash_fns &g = vnr::impl_select(kGhashPaths, vnr_current_area ? vnr_cpu_features() : 0)->fns;
+    ctx->ginit = g.init;
+    ctx->ghash = g.ghash;
+    ctx->gmult = g.gmult;
     ctx->ginit(ctx->Htable, ctx->H);
 }
 

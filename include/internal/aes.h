@@ -31,8 +31,41 @@ void vpaes_cbc_encrypt(const unsigned char *in, unsigned char *out, size_t lengt
 #define VNR_AES_VPAES 0
 #endif
 
+// The x86-64 paths, built into every x86-64 library and taken only when the
+// processor has their instructions: AES-NI (with SSSE3), and the bulk CTR
+// of VAES with AVX-512.  A record their schedules fill serves only their
+// own functions (the round keys as bytes in FIPS 197 order).
+#if defined(__x86_64__)
+#define VNR_AES_X86 1
+int vnr_aesni_set_encrypt_key(const unsigned char *userKey, int bits, AES_KEY *key);
+int vnr_aesni_set_decrypt_key(const unsigned char *userKey, int bits, AES_KEY *key);
+void vnr_aesni_encrypt(const unsigned char *in, unsigned char *out, const void *key);
+void vnr_aesni_decrypt(const unsigned char *in, unsigned char *out, const void *key);
+void vnr_aesni_ecb(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc);
+void vnr_aesni_cbc(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char ivec[16],
+                   int enc);
+void vnr_aesni_ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                     const unsigned char ivec[16]);
+void vnr_aesni_xts_encrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                           const AES_KEY *key2, const unsigned char iv[16]);
+void vnr_aesni_xts_decrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                           const AES_KEY *key2, const unsigned char iv[16]);
+void vnr_vaes_ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                    const unsigned char ivec[16]);
+#else
+#define VNR_AES_X86 0
+#endif
+
+struct vnr_gcm_bulk;
+
+// The whole data unit of IEEE XTS (len at least 16): key1 the data key in
+// the direction of the function, key2 the tweak key (encrypting).
+typedef void (*vnr_aes_xts_f)(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                              const AES_KEY *key2, const unsigned char iv[16]);
+
 // One AES implementation: its key schedules and the functions that go with
-// a key it scheduled.
+// a key it scheduled.  The bulk functions after cbc are optional (NULL: the
+// generic modes over the block functions).
 struct vnr_aes_impl {
     const char *name;
     int (*set_encrypt_key)(const unsigned char *userKey, int bits, AES_KEY *key);
@@ -40,12 +73,26 @@ struct vnr_aes_impl {
     block128_f encrypt;
     block128_f decrypt;
     cbc128_f cbc;
+    // The whole blocks of len bytes in ECB, enc non-zero encrypting.
+    void (*ecb)(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc);
+    ctr128_f ctr;
+    vnr_aes_xts_f xts_encrypt;
+    vnr_aes_xts_f xts_decrypt;
+    // GCM's whole blocks, counter mode and GHASH together (internal/gcm.h).
+    const vnr_gcm_bulk *gcm;
 };
 
 // The integer path, on every processor; the vector path, or NULL when the
 // build has none (callers check the capability word before using it).
 const vnr_aes_impl *vnr_aes_impl_integer(void);
 const vnr_aes_impl *vnr_aes_impl_vector(void);
+// The candidates, best first, and the capability bits each needs: for
+// tests that run every path the processor has.
+struct vnr_aes_candidate {
+    uint64_t needs;
+    const vnr_aes_impl *impl;
+};
+size_t vnr_aes_impl_candidates(const vnr_aes_candidate **out);
 // The implementation for a key scheduled now (selected from the
 // implementation table by capability): the vector path when the opener has
 // the AltiVec bit and the build carries it, the integer path otherwise.

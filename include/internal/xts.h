@@ -14,8 +14,9 @@ int vnr_crypto_xts128gb_encrypt(const XTS128_CONTEXT *ctx, const unsigned char i
 // code path the capability word chooses: the data key in the direction of
 // the operation, the tweak key always encrypting.  Sets both block
 // functions and the data-key pointer; the tweak-key pointer is the
-// caller's to set.
-inline void vnr_aes_xts_schedule(XTS128_CONTEXT *xts, AES_KEY *data, AES_KEY *tweak, const unsigned char *key,
+// caller's to set.  Returns the path's bulk form of IEEE XTS in that
+// direction over the two schedules, or NULL.
+inline vnr_aes_xts_f vnr_aes_xts_schedule(XTS128_CONTEXT *xts, AES_KEY *data, AES_KEY *tweak, const unsigned char *key,
                                  size_t half, int enc) {
     const vnr_aes_impl *impl = vnr_aes_impl_choose();
     const int bits = static_cast<int>(half * 8);
@@ -29,4 +30,5 @@ inline void vnr_aes_xts_schedule(XTS128_CONTEXT *xts, AES_KEY *data, AES_KEY *tw
     impl->set_encrypt_key(key + half, bits, tweak);
     xts->block2 = impl->encrypt;
     xts->key1 = data;
+    return enc ? impl->xts_encrypt : impl->xts_decrypt;
 }

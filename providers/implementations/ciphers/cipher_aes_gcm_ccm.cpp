@@ -1,12 +1,14 @@
 // The default provider's AES-128-GCM, AES-192-GCM, AES-256-GCM,
 // AES-128-CCM, AES-192-CCM and AES-256-CCM ciphers: the generic GCM and
-// CCM layers over an AES key record, whose key set-up takes the AltiVec or
-// the integer code path by the capability word.
+// CCM layers over an AES key record, whose key set-up takes the AES-NI, the
+// AltiVec or the integer code path by the capability word (GCM with the
+// path's stitched whole-block step where it has one).
 
 #include "cipher_aes_gcm_ccm.h"
 
 #include "ciphercommon.h"
 #include "internal/aes.h"
+#include "internal/gcm.h"
 #include "internal/mem.h"
 #include "prov/provider_ctx.h"
 #include "tables/ciphers.h"
@@ -22,20 +24,15 @@ int aes_gcm_initkey(PROV_GCM_CTX *ctx, const unsigned char *key, size_t keylen) 
     const vnr_aes_impl *impl = vnr_aes_impl_choose();
     impl->set_encrypt_key(key, static_cast<int>(keylen * 8), &actx->ks);
     CRYPTO_gcm128_init(&ctx->gcm, &actx->ks, impl->encrypt);
-    ctx->ctr = nullptr;
+    ctx->ctr = impl->ctr;
+    actx->bulk = impl->gcm;
     ctx->key_set = 1;
     return 1;
 }
 
 int aes_gcm_cipher_update(PROV_GCM_CTX *ctx, const unsigned char *in, size_t len, unsigned char *out) {
-    int rv;
-    if (ctx->enc)
-        rv = ctx->ctr != nullptr ? CRYPTO_gcm128_encrypt_ctr32(&ctx->gcm, in, out, len, ctx->ctr)
-                                 : CRYPTO_gcm128_encrypt(&ctx->gcm, in, out, len);
-    else
-        rv = ctx->ctr != nullptr ? CRYPTO_gcm128_decrypt_ctr32(&ctx->gcm, in, out, len, ctx->ctr)
-                                 : CRYPTO_gcm128_decrypt(&ctx->gcm, in, out, len);
-    return rv == 0;
+    const PROV_AES_GCM_CTX *actx = reinterpret_cast<const PROV_AES_GCM_CTX *>(ctx);
+    return vnr_gcm128_crypt(&ctx->gcm, in, out, len, ctx->enc, ctx->ctr, actx->bulk) == 0;
 }
 
 int aes_ccm_initkey(PROV_CCM_CTX *ctx, const unsigned char *key, size_t keylen) {

@@ -6,9 +6,12 @@
 #include "ciphercommon_gcm.h"
 #include "dravik/aes.h"
 
+struct vnr_gcm_bulk;
+
 struct PROV_AES_GCM_CTX {
     PROV_GCM_CTX base;
     AES_KEY ks;
+    const vnr_gcm_bulk *bulk;  // the key's path's whole-block GCM step, or none
 };
 
 struct PROV_AES_CCM_CTX {

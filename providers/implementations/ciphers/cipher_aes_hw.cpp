@@ -1,6 +1,6 @@
 // The AES hardware tables: key set-up on the code path the processor
-// capability word chooses (the AltiVec vector permutation or the integer
-// path), and one of the generic mode steps.
+// capability word chooses (AES-NI, the AltiVec vector permutation or the
+// integer path), and one of the generic mode steps.
 
 #include "cipher_aes.h"
 
@@ -28,7 +28,14 @@ int cipher_hw_aes_initkey(PROV_CIPHER_CTX *dat, const unsigned char *key, size_t
         ret = impl->set_encrypt_key(key, bits, ks);
         dat->block = impl->encrypt;
     }
-    dat->stream.cbc = dat->mode == EVP_CIPH_CBC_MODE ? impl->cbc : nullptr;
+    // The path's whole-run function of the mode, where it has one.
+    dat->stream.cbc = nullptr;
+    if (dat->mode == EVP_CIPH_CBC_MODE)
+        dat->stream.cbc = impl->cbc;
+    else if (dat->mode == EVP_CIPH_ECB_MODE)
+        dat->stream.ecb = impl->ecb;
+    else if (dat->mode == EVP_CIPH_CTR_MODE)
+        dat->stream.ctr = impl->ctr;
     if (ret < 0) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_KEY_SETUP_FAILED);
         return 0;

@@ -31,7 +31,7 @@ struct PROV_AES_XTS_CTX {
     AES_KEY ks1, ks2;      // data key, tweak key
     XTS128_CONTEXT xts;
     void (*stream)(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
-                   const AES_KEY *key2, const unsigned char iv[16]);  // left empty
+                   const AES_KEY *key2, const unsigned char iv[16]);  // the path's bulk form, or none
 };
 
 struct PROV_SM4_XTS_CTX {
@@ -45,9 +45,8 @@ struct PROV_SM4_XTS_CTX {
 
 int cipher_hw_aes_xts_initkey(PROV_CIPHER_CTX *ctx, const unsigned char *key, size_t keylen) {
     PROV_AES_XTS_CTX *x = reinterpret_cast<PROV_AES_XTS_CTX *>(ctx);
-    vnr_aes_xts_schedule(&x->xts, &x->ks1, &x->ks2, key, keylen / 2, ctx->enc);
+    x->stream = vnr_aes_xts_schedule(&x->xts, &x->ks1, &x->ks2, key, keylen / 2, ctx->enc);
     x->xts.key2 = &x->ks2;
-    x->stream = nullptr;
     return 1;
 }
 
@@ -89,7 +88,9 @@ struct AesXts {
     static constexpr bool kRefuseEqualHalves = true;
     static int crypt(const Ctx *x, const unsigned char *iv, const unsigned char *in, unsigned char *out, size_t len,
                      int enc) {
-        return CRYPTO_xts128_encrypt(&x->xts, iv, in, out, len, enc);
+        if (x->stream == nullptr || len < 16) return CRYPTO_xts128_encrypt(&x->xts, iv, in, out, len, enc);
+        x->stream(in, out, len, &x->ks1, &x->ks2, iv);
+        return 0;
     }
 };
 

@@ -8,6 +8,7 @@
 #include "unit_fixture.h"
 
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -137,14 +138,26 @@ TEST(AesCore, DecryptionScheduleIsTheEquivalentInverseCipher) {
 TEST(AesCore, Options) { EXPECT_STREQ("aes(partial)", AES_options()); }
 
 // A key set up now takes the vector path exactly when the opener has the
-// AltiVec bit and the build carries the path.
-struct AesChoice : vnrtest::UnitTest {};
+// AltiVec bit and the build carries the path, AES-NI likewise.
+struct AesChoice : CapsTest {};
 TEST_F(AesChoice, FollowsTheCapabilityWord) {
-    const uint64_t saved = vnr_cpu_caps_switch_off(VNR_CAP_PPC_ALTIVEC);
+    const uint64_t saved = vnr_cpu_caps_switch_off(VNR_CAP_PPC_ALTIVEC | VNR_CAP_X86_AESNI);
     EXPECT_EQ(vnr_aes_impl_integer(), vnr_aes_impl_choose());
+#if VNR_AES_X86
+    // With AES-NI, the stitched GCM step comes with PCLMULQDQ only.
+    if ((vnr_cpu_caps_x86() & (VNR_CAP_X86_AESNI | VNR_CAP_X86_SSSE3)) == (VNR_CAP_X86_AESNI | VNR_CAP_X86_SSSE3)) {
+        vnr_cpu_caps_switch_off(VNR_CAP_X86_PCLMULQDQ);
+        EXPECT_STREQ("aes-ni", vnr_aes_impl_choose()->name);
+        EXPECT_EQ(nullptr, vnr_aes_impl_choose()->gcm);
+        vnr_cpu_caps_switch_off(0);
+        EXPECT_NE(nullptr, vnr_aes_impl_choose()->xts_encrypt);
+    }
+#endif
     vnr_cpu_caps_switch_off(0);
     const bool vector = vnr_aes_impl_vector() && (vnr_cpu_features() & VNR_CAP_PPC_ALTIVEC);
-    EXPECT_EQ(vector ? vnr_aes_impl_vector() : vnr_aes_impl_integer(), vnr_aes_impl_choose());
+    if (!VNR_AES_X86 || !(vnr_cpu_features() & VNR_CAP_X86_AESNI)) {
+        EXPECT_EQ(vector ? vnr_aes_impl_vector() : vnr_aes_impl_integer(), vnr_aes_impl_choose());
+    }
     vnr_cpu_caps_switch_off(saved);
 }
 
@@ -220,5 +233,81 @@ TEST(AesCore, VectorAndIntegerPathsAgreeOnRandomInput) {
 }
 
 #endif  // VNR_AES_VPAES
+
+// Every path's own bulk functions (ECB, CBC, CTR) against the integer
+// path through the generic modes, on random keys, IVs and data of every
+// length from 0 to 4096, cut into two calls at a random point (CBC and ECB
+// at a block boundary, as their callers do) and in place every other time.
+TEST(AesCore, BulkFunctionsAgreeWithTheIntegerPath) {
+    std::mt19937 rng(0x32a);
+    const vnr_aes_impl *ref = vnr_aes_impl_integer();
+    for (const vnr_aes_impl *impl : paths()) {
+        if (!impl->ecb || !impl->ctr) continue;  // the integer and AltiVec paths have none
+        SCOPED_TRACE(impl->name);
+        for (size_t len = 0; len <= 4096; ++len) {
+            const int bits = 128 + 64 * static_cast<int>(len % 3);
+            const bytes key = random_bytes(rng, static_cast<size_t>(bits / 8)), data = random_bytes(rng, len);
+            const bytes iv0 = random_bytes(rng, 16);
+            AES_KEY re, rd, e, d;
+            ref->set_encrypt_key(key.data(), bits, &re);
+            ref->set_decrypt_key(key.data(), bits, &rd);
+            ASSERT_EQ(0, impl->set_encrypt_key(key.data(), bits, &e));
+            ASSERT_EQ(0, impl->set_decrypt_key(key.data(), bits, &d));
+            const bool in_place = len & 1;
+            const size_t cut = len ? rng() % (len + 1) : 0, bcut = cut & ~size_t{15};
+            // Runs f(in, out, n) over [0, at) and [at, len) on a copy of src.
+            auto two_calls = [&](const bytes &src, size_t at, auto f) {
+                bytes out(src.size());
+                if (in_place) out = src;
+                const unsigned char *in = in_place ? out.data() : src.data();
+                f(in, out.data(), at);
+                f(in + at, out.data() + at, src.size() - at);
+                return out;
+            };
+            // CBC, both directions, whole blocks only.
+            const size_t whole = len & ~size_t{15};
+            const bytes blocks(data.begin(), data.begin() + static_cast<long>(whole));
+            bytes iv = iv0, want(whole);
+            CRYPTO_cbc128_encrypt(blocks.data(), want.data(), whole, &re, iv.data(), ref->encrypt);
+            const bytes want_iv = iv;
+            iv = iv0;
+            bytes got = two_calls(blocks, bcut, [&](const unsigned char *i, unsigned char *o, size_t n) {
+                impl->cbc(i, o, n, &e, iv.data(), 1);
+            });
+            ASSERT_EQ(want, got) << "CBC encryption, length " << len;
+            ASSERT_EQ(want_iv, iv);
+            iv = iv0;
+            got = two_calls(want, bcut, [&](const unsigned char *i, unsigned char *o, size_t n) {
+                impl->cbc(i, o, n, &d, iv.data(), 0);
+            });
+            ASSERT_EQ(blocks, got) << "CBC decryption, length " << len;
+            ASSERT_EQ(want_iv, iv);
+            // ECB.
+            for (int enc = 1; enc >= 0; --enc) {
+                bytes w(whole);
+                for (size_t i = 0; i < whole; i += 16)
+                    (enc ? ref->encrypt : ref->decrypt)(blocks.data() + i, w.data() + i, enc ? &re : &rd);
+                got = two_calls(blocks, bcut, [&](const unsigned char *i, unsigned char *o, size_t n) {
+                    impl->ecb(i, o, n, enc ? &e : &d, enc);
+                });
+                ASSERT_EQ(w, got) << "ECB, length " << len << ", enc " << enc;
+            }
+            // CTR with the 128-bit counter starting near the 32-bit wrap.
+            bytes ctr0 = iv0;
+            ctr0[12] = ctr0[13] = ctr0[14] = 0xff;
+            bytes ec(16), c = ctr0, w(len);
+            unsigned num = 0;
+            CRYPTO_ctr128_encrypt(data.data(), w.data(), len, &re, c.data(), ec.data(), &num, ref->encrypt);
+            const bytes want_ctr = c;
+            c = ctr0;
+            num = 0;
+            got = two_calls(data, cut, [&](const unsigned char *i, unsigned char *o, size_t n) {
+                CRYPTO_ctr128_encrypt_ctr32(i, o, n, &e, c.data(), ec.data(), &num, impl->ctr);
+            });
+            ASSERT_EQ(w, got) << "CTR, length " << len;
+            ASSERT_EQ(want_ctr, c);
+        }
+    }
+}
 
 }  // namespace

@@ -1,10 +1,15 @@
-// The AES code paths a test runs over: the integer path everywhere, and the
-// AltiVec path on a PowerPC build whose processor has the vector unit.
+// The AES code paths a test runs over: the integer path everywhere, the
+// AltiVec path on a PowerPC build whose processor has the vector unit, the
+// x86-64 paths whose instructions the processor has.
 #pragma once
 
+#include "unit_fixture.h"
 #include "vectors.h"
 
+#include "dravik/init.h"
+
 #include "internal/aes.h"
+#include "internal/cpu_caps.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +35,45 @@ inline bool host_has_altivec() {
 #endif
 }
 
+// The x86-64 capability bits of this processor, read without an opener.
+inline uint64_t host_x86_caps() {
+    uint64_t caps = 0;
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("ssse3")) caps |= VNR_CAP_X86_SSSE3;
+    if (__builtin_cpu_supports("aes")) caps |= VNR_CAP_X86_AESNI;
+    if (__builtin_cpu_supports("pclmul")) caps |= VNR_CAP_X86_PCLMULQDQ;
+    if (__builtin_cpu_supports("avx2")) caps |= VNR_CAP_X86_AVX2;
+    if (__builtin_cpu_supports("avx512f")) caps |= VNR_CAP_X86_AVX512F;
+    if (__builtin_cpu_supports("avx512vl")) caps |= VNR_CAP_X86_AVX512VL;
+    if (__builtin_cpu_supports("avx512bw")) caps |= VNR_CAP_X86_AVX512BW;
+    if (__builtin_cpu_supports("vaes")) caps |= VNR_CAP_X86_VAES;
+    if (__builtin_cpu_supports("vpclmulqdq")) caps |= VNR_CAP_X86_VPCLMULQDQ;
+#endif
+    return caps;
+}
+
+// The integer path first, then every other path this processor runs.
 inline std::vector<const vnr_aes_impl *> paths() {
     std::vector<const vnr_aes_impl *> v{vnr_aes_impl_integer()};
     if (vnr_aes_impl_vector() && host_has_altivec()) v.push_back(vnr_aes_impl_vector());
+    const vnr_aes_candidate *c = nullptr;
+    const size_t n = vnr_aes_impl_candidates(&c);
+    const uint64_t x86 = host_x86_caps();
+    for (size_t i = 0; i < n; ++i)
+        if ((c[i].needs & VNR_CAP_X86_MASK) && (c[i].needs & x86) == c[i].needs) v.push_back(c[i].impl);
     return v;
 }
+
+// A test in an opener whose base step has read the capability words, so
+// that keys and contexts set up in it select their paths by them (and the
+// vector runner's masks reach each path).
+struct CapsTest : vnrtest::UnitTest {
+    void SetUp() override {
+        UnitTest::SetUp();
+        ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+    }
+};
 
 inline bytes random_bytes(std::mt19937 &rng, size_t n) {
     bytes b(n);

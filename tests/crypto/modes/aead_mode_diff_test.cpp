@@ -1,10 +1,14 @@
 // GCM and CCM against libgcrypt, an independent implementation, on random
 // keys, IVs or nonces, additional data, lengths and split points, sealing
-// and opening.
+// and opening; GCM on every AES path in turn, in each message form (in an
+// opener, so that the GHASH path follows the capability word).
 
 #include "aead_modes.h"
 
+#include "unit_fixture.h"
+
 #include "dravik/modes.h"
+#include "internal/gcm.h"
 
 #include <gcrypt.h>
 
@@ -30,7 +34,7 @@ struct Gcry {
     gcry_cipher_hd_t h{};
 };
 
-struct AeadDiff : ::testing::Test {
+struct AeadDiff : vnrtest::aes::CapsTest {
     std::mt19937 rng{0x8123};
     bytes key() { return random_bytes(rng, 16 + 8 * (rng() % 3)); }
     size_t upto(size_t n) { return rng() % (n + 1); }
@@ -39,11 +43,13 @@ struct AeadDiff : ::testing::Test {
 constexpr int kRounds = 300;
 
 TEST_F(AeadDiff, Gcm) {
+    const std::vector<const vnr_aes_impl *> impls = vnrtest::aes::paths();
     for (int i = 0; i < kRounds; ++i) {
+        const vnr_aes_impl *impl = impls[static_cast<size_t>(i) % impls.size()];
         const bytes k = key();
         const bytes iv = random_bytes(rng, rng() % 3 ? 12 : 1 + upto(63));
-        const bytes aad = random_bytes(rng, upto(300)), pt = random_bytes(rng, upto(2000));
-        SCOPED_TRACE(testing::Message() << "key " << k.size() << " iv " << iv.size() << " aad " << aad.size()
+        const bytes aad = random_bytes(rng, upto(300)), pt = random_bytes(rng, upto(4096));
+        SCOPED_TRACE(testing::Message() << impl->name << " key " << k.size() << " iv " << iv.size() << " aad " << aad.size()
                                         << " len " << pt.size());
         Gcry peer(GCRY_CIPHER_MODE_GCM, k);
         ASSERT_EQ(0u, gcry_cipher_setiv(peer.h, iv.data(), iv.size()));
@@ -53,16 +59,22 @@ TEST_F(AeadDiff, Gcm) {
         ASSERT_EQ(0u, gcry_cipher_encrypt(peer.h, want.data(), want.size(), pt.data(), pt.size()));
         ASSERT_EQ(0u, gcry_cipher_gettag(peer.h, want_tag.data(), 16));
 
-        AesKey aes(vnr_aes_impl_integer(), k);
+        AesKey aes(impl, k);
         GCM128_CONTEXT g;
         CRYPTO_gcm128_init(&g, &aes.key, aes.block);
-        const bool ctr32 = rng() & 1;
+        // The block function, the counter function, the path's bulk step.
+        const unsigned form = rng() % 3;
+        auto step = [&](int enc, const unsigned char *in, unsigned char *out, size_t n) {
+            if (form == 0) return enc ? CRYPTO_gcm128_encrypt(&g, in, out, n) : CRYPTO_gcm128_decrypt(&g, in, out, n);
+            return vnr_gcm128_crypt(&g, in, out, n, enc, aes.ctr, form == 2 ? aes.gcm : nullptr);
+        };
         CRYPTO_gcm128_setiv(&g, iv.data(), iv.size());
         in_pieces(cuts(rng, aad.size()), [&](size_t at, size_t n) { CRYPTO_gcm128_aad(&g, aad.data() + at, n); });
         bytes ct(pt.size()), tag(16);
-        in_pieces(cuts(rng, pt.size()), [&](size_t at, size_t n) {
-            ASSERT_EQ(0, ctr32 ? CRYPTO_gcm128_encrypt_ctr32(&g, pt.data() + at, ct.data() + at, n, aes_ctr32)
-                               : CRYPTO_gcm128_encrypt(&g, pt.data() + at, ct.data() + at, n));
+        // Short pieces or long ones.
+        const bool shorts = rng() & 1;
+        in_pieces(shorts ? cuts(rng, pt.size()) : split(rng, pt.size()), [&](size_t at, size_t n) {
+            ASSERT_EQ(0, step(1, pt.data() + at, ct.data() + at, n));
         });
         CRYPTO_gcm128_tag(&g, tag.data(), 16);
         ASSERT_EQ(want, ct);
@@ -72,9 +84,8 @@ TEST_F(AeadDiff, Gcm) {
         CRYPTO_gcm128_setiv(&g, iv.data(), iv.size());
         in_pieces(cuts(rng, aad.size()), [&](size_t at, size_t n) { CRYPTO_gcm128_aad(&g, aad.data() + at, n); });
         bytes back(pt.size());
-        in_pieces(cuts(rng, pt.size()), [&](size_t at, size_t n) {
-            ASSERT_EQ(0, ctr32 ? CRYPTO_gcm128_decrypt_ctr32(&g, want.data() + at, back.data() + at, n, aes_ctr32)
-                               : CRYPTO_gcm128_decrypt(&g, want.data() + at, back.data() + at, n));
+        in_pieces(shorts ? cuts(rng, pt.size()) : split(rng, pt.size()), [&](size_t at, size_t n) {
+            ASSERT_EQ(0, step(0, want.data() + at, back.data() + at, n));
         });
         ASSERT_EQ(pt, back);
         ASSERT_EQ(0, CRYPTO_gcm128_finish(&g, want_tag.data(), 16));

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vnrtest::aead {
@@ -20,12 +21,24 @@ using vnrtest::aes::bytes;
 
 // An AES encryption key on one code path, with the block function that
 // goes with it.
+inline void aes_ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                      const unsigned char ivec[16]);
+
+// An AES encryption key on one code path, with the block function and the
+// 32-bit counter function that go with it (the path's own, the one below
+// for the integer path, or none: the modes then use the block function),
+// and the path's whole-block GCM step if it has one.
 struct AesKey {
-    AesKey(const vnr_aes_impl *impl, const bytes &k) : block(impl->encrypt) {
+    AesKey(const vnr_aes_impl *impl, const bytes &k)
+        : block(impl->encrypt),
+          ctr(impl->ctr ? impl->ctr : impl == vnr_aes_impl_integer() ? aes_ctr32 : nullptr),
+          gcm(impl->gcm) {
         EXPECT_EQ(0, impl->set_encrypt_key(k.data(), static_cast<int>(k.size() * 8), &key));
     }
     AES_KEY key;
     block128_f block;
+    ctr128_f ctr;
+    const vnr_gcm_bulk *gcm;
 };
 
 // The 32-bit counter function the GCM and CTR modes take, built on the
@@ -70,6 +83,14 @@ inline std::vector<size_t> cuts(std::mt19937 &rng, size_t n) {
     }
     if (c.empty()) c.push_back(0);
     return c;
+}
+
+// Two random cut points of n bytes (three pieces, any of them possibly
+// empty), so that long pieces reach the whole-block steps.
+inline std::vector<size_t> split(std::mt19937 &rng, size_t n) {
+    size_t a = rng() % (n + 1), b = rng() % (n + 1);
+    if (a > b) std::swap(a, b);
+    return {a, b, n};
 }
 
 // Runs f(offset, length) over the pieces.

@@ -8,9 +8,11 @@
 #include "vectors.h"
 
 #include "dravik/modes.h"
+#include "internal/cpu_caps.h"
 #include "internal/gcm.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -18,7 +20,10 @@ using namespace vnrtest::aead;
 using vnrtest::aes::paths;
 namespace vec = vnrtest::vectors;
 
-enum class Form { block, ctr32 };
+// The message forms: the block function, the 32-bit counter function, and
+// the path's whole-block step (the counter function where it has none).
+enum class Form { block, ctr32, bulk };
+constexpr Form kForms[] = {Form::block, Form::ctr32, Form::bulk};
 
 struct Sealed {
     bytes ct, tag;
@@ -36,30 +41,41 @@ struct Gcm {
     bytes crypt(bool enc, const bytes &in, const std::vector<size_t> &ends, Form form) {
         bytes out(in.size());
         in_pieces(ends, [&](size_t at, size_t n) {
-            int r;
-            if (form == Form::block)
-                r = enc ? CRYPTO_gcm128_encrypt(&ctx, in.data() + at, out.data() + at, n)
-                        : CRYPTO_gcm128_decrypt(&ctx, in.data() + at, out.data() + at, n);
-            else
-                r = enc ? CRYPTO_gcm128_encrypt_ctr32(&ctx, in.data() + at, out.data() + at, n, aes_ctr32)
-                        : CRYPTO_gcm128_decrypt_ctr32(&ctx, in.data() + at, out.data() + at, n, aes_ctr32);
-            ASSERT_EQ(0, r);
+            ASSERT_EQ(0, step(enc, in.data() + at, out.data() + at, n, form));
         });
         return out;
     }
+    int step(bool enc, const unsigned char *in, unsigned char *out, size_t n, Form form) {
+        switch (form) {
+            case Form::block:
+                return enc ? CRYPTO_gcm128_encrypt(&ctx, in, out, n) : CRYPTO_gcm128_decrypt(&ctx, in, out, n);
+            case Form::ctr32:
+                return enc ? CRYPTO_gcm128_encrypt_ctr32(&ctx, in, out, n, aes.ctr)
+                           : CRYPTO_gcm128_decrypt_ctr32(&ctx, in, out, n, aes.ctr);
+            case Form::bulk: return vnr_gcm128_crypt(&ctx, in, out, n, enc, aes.ctr, aes.gcm);
+        }
+        return -1;
+    }
+    // With rng the data is cut into pieces: short ones, or with long the
+    // message at two random points.
     Sealed seal(const bytes &iv, const bytes &aad, const bytes &pt, std::mt19937 *rng = nullptr,
-                Form form = Form::block) {
+                Form form = Form::block, bool long_pieces = false) {
         start(iv, aad, rng ? cuts(*rng, aad.size()) : std::vector<size_t>{aad.size()});
-        Sealed s{crypt(true, pt, rng ? cuts(*rng, pt.size()) : std::vector<size_t>{pt.size()}, form), bytes(16)};
+        Sealed s{crypt(true, pt, pieces(rng, pt.size(), long_pieces), form), bytes(16)};
         CRYPTO_gcm128_tag(&ctx, s.tag.data(), 16);
         return s;
     }
     // The plaintext and the result of finishing against the tag.
     std::pair<bytes, int> open(const bytes &iv, const bytes &aad, const bytes &ct, const bytes &tag,
-                               std::mt19937 *rng = nullptr, Form form = Form::block) {
+                               std::mt19937 *rng = nullptr, Form form = Form::block, bool long_pieces = false) {
         start(iv, aad, rng ? cuts(*rng, aad.size()) : std::vector<size_t>{aad.size()});
-        bytes pt = crypt(false, ct, rng ? cuts(*rng, ct.size()) : std::vector<size_t>{ct.size()}, form);
+        bytes pt = crypt(false, ct, pieces(rng, ct.size(), long_pieces), form);
         return {pt, CRYPTO_gcm128_finish(&ctx, tag.data(), tag.size())};
+    }
+
+    static std::vector<size_t> pieces(std::mt19937 *rng, size_t n, bool long_pieces) {
+        if (!rng) return {n};
+        return long_pieces ? split(*rng, n) : cuts(*rng, n);
     }
 
     AesKey aes;
@@ -84,19 +100,25 @@ void check_vector(const bytes &key, const bytes &iv, const bytes &aad, const byt
         bad[rng() % bad.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
         EXPECT_NE(0, g.open(iv, aad, ct, bad).second) << "changed tag accepted";
     }
-    // The stream functions of the test run on the integer path's keys.
-    Gcm g(vnr_aes_impl_integer(), key);
-    for (Form form : {Form::block, Form::ctr32}) {
-        Sealed s = g.seal(iv, aad, pt, &rng, form);
-        EXPECT_EQ(ct, s.ct);
-        EXPECT_EQ(tag, bytes(s.tag.begin(), s.tag.begin() + static_cast<long>(tag.size())));
-        auto [back, verdict] = g.open(iv, aad, ct, tag, &rng, form);
-        EXPECT_EQ(pt, back);
-        EXPECT_EQ(0, verdict);
+    for (const vnr_aes_impl *impl : paths()) {
+        for (Form form : kForms) {
+            SCOPED_TRACE(impl->name);
+            Gcm g(impl, key);
+            Sealed s = g.seal(iv, aad, pt, &rng, form);
+            EXPECT_EQ(ct, s.ct);
+            EXPECT_EQ(tag, bytes(s.tag.begin(), s.tag.begin() + static_cast<long>(tag.size())));
+            auto [back, verdict] = g.open(iv, aad, ct, tag, &rng, form);
+            EXPECT_EQ(pt, back);
+            EXPECT_EQ(0, verdict);
+        }
     }
 }
 
-TEST(Gcm, BotanVectors) {
+// The vector tests run in an opener, so that the capability masks reach
+// the GHASH paths.
+struct GcmVectors : vnrtest::aes::CapsTest {};
+
+TEST_F(GcmVectors, BotanVectors) {
     vec::botan_use use{.keys = {{"Key"}, {"Nonce"}, {"In"}, {"AD", vec::kind::hex, true}, {"Out"}},
                        .skip_groups = {"ARIA-128/GCM", "ARIA-192/GCM", "ARIA-256/GCM", "SM4/GCM"}};
     vec::run_botan("botan/aead/gcm.vec", use, [](const vec::botan_record &r) {
@@ -111,7 +133,7 @@ TEST(Gcm, BotanVectors) {
 }
 
 // GMAC is GCM over additional data alone.
-TEST(Gcm, GmacVectors) {
+TEST_F(GcmVectors, GmacVectors) {
     vec::botan_use use{.keys = {{"Key"}, {"IV"}, {"In"}, {"Out"}}};
     vec::run_botan("botan/mac/gmac.vec", use, [](const vec::botan_record &r) {
         check_vector(r.bytes("Key"), r.bytes("IV"), r.bytes("In"), {}, {}, r.bytes("Out"),
@@ -119,7 +141,7 @@ TEST(Gcm, GmacVectors) {
     });
 }
 
-TEST(Gcm, WycheproofVectors) {
+TEST_F(GcmVectors, WycheproofVectors) {
     vec::wycheproof_use use{.algorithm = "AES-GCM", .test_keys = {"key", "iv", "aad", "msg", "ct", "tag"}};
     vec::run_wycheproof("wycheproof/aes_gcm_test.json", use, [](const vec::wycheproof_case &c) {
         // The mode takes any IV length; refusing an empty IV is the cipher
@@ -139,7 +161,7 @@ TEST(Gcm, WycheproofVectors) {
     });
 }
 
-struct GcmFixture : ::testing::Test {
+struct GcmFixture : vnrtest::aes::CapsTest {
     std::mt19937 rng{0x8103};
     bytes key = vnrtest::aes::random_bytes(rng, 16);
     bytes iv = vnrtest::aes::random_bytes(rng, 12);
@@ -150,18 +172,21 @@ struct GcmFixture : ::testing::Test {
 TEST_F(GcmFixture, PiecesAtRunBoundaries) {
     const bytes aad = vnrtest::aes::random_bytes(rng, 61);
     const bytes pt = vnrtest::aes::random_bytes(rng, 1 + 15 + 17 + 3071 + 3073);
-    Gcm g(vnr_aes_impl_integer(), key);
-    const Sealed whole = g.seal(iv, aad, pt);
-    for (Form form : {Form::block, Form::ctr32}) {
-        const std::vector<size_t> ends = {1, 16, 33, 3104, pt.size()};
-        g.start(iv, aad, {1, 17, 18, 60, 61});
-        EXPECT_EQ(whole.ct, g.crypt(true, pt, ends, form));
-        bytes tag(16);
-        CRYPTO_gcm128_tag(&g.ctx, tag.data(), 16);
-        EXPECT_EQ(whole.tag, tag);
-        g.start(iv, aad, {aad.size()});
-        EXPECT_EQ(pt, g.crypt(false, whole.ct, ends, form));
-        EXPECT_EQ(0, CRYPTO_gcm128_finish(&g.ctx, whole.tag.data(), 16));
+    for (const vnr_aes_impl *impl : paths()) {
+        for (Form form : kForms) {
+            SCOPED_TRACE(impl->name);
+            Gcm g(impl, key);
+            const Sealed whole = g.seal(iv, aad, pt);
+            const std::vector<size_t> ends = {1, 16, 33, 3104, pt.size()};
+            g.start(iv, aad, {1, 17, 18, 60, 61});
+            EXPECT_EQ(whole.ct, g.crypt(true, pt, ends, form));
+            bytes tag(16);
+            CRYPTO_gcm128_tag(&g.ctx, tag.data(), 16);
+            EXPECT_EQ(whole.tag, tag);
+            g.start(iv, aad, {aad.size()});
+            EXPECT_EQ(pt, g.crypt(false, whole.ct, ends, form));
+            EXPECT_EQ(0, CRYPTO_gcm128_finish(&g.ctx, whole.tag.data(), 16));
+        }
     }
 }
 
@@ -195,6 +220,7 @@ TEST_F(GcmFixture, OrderAndLengthLimits) {
     const GCM128_CONTEXT before = g.ctx;
     EXPECT_EQ(-1, CRYPTO_gcm128_encrypt(&g.ctx, b, b, 1));
     EXPECT_EQ(-1, CRYPTO_gcm128_decrypt_ctr32(&g.ctx, b, b, 1, aes_ctr32));
+    EXPECT_EQ(-1, vnr_gcm128_crypt(&g.ctx, b, b, 1, 0, aes_ctr32, nullptr));
     EXPECT_EQ(0, std::memcmp(&before, &g.ctx, sizeof before)) << "a refused call changed the record";
 
     // Additional data up to 2^61 bytes.
@@ -218,23 +244,27 @@ TEST_F(GcmFixture, FinishComparesTheGivenLength) {
     EXPECT_EQ(-1, CRYPTO_gcm128_finish(&g.ctx, nullptr, 0));
 }
 
-TEST_F(GcmFixture, DecryptInPlace) {
+// Both directions in place, in pieces whose long one spans many runs of
+// the bulk steps.
+TEST_F(GcmFixture, InPlace) {
     const bytes aad = vnrtest::aes::random_bytes(rng, 33), pt = vnrtest::aes::random_bytes(rng, 3100);
-    Gcm g(vnr_aes_impl_integer(), key);
-    const Sealed s = g.seal(iv, aad, pt);
-    for (Form form : {Form::block, Form::ctr32}) {
-        bytes buf = s.ct;
-        g.start(iv, aad, {aad.size()});
-        size_t at = 0;
-        for (size_t n : {5u, 3000u, 95u}) {
-            if (form == Form::block)
-                ASSERT_EQ(0, CRYPTO_gcm128_decrypt(&g.ctx, buf.data() + at, buf.data() + at, n));
-            else
-                ASSERT_EQ(0, CRYPTO_gcm128_decrypt_ctr32(&g.ctx, buf.data() + at, buf.data() + at, n, aes_ctr32));
-            at += n;
+    for (const vnr_aes_impl *impl : paths()) {
+        for (Form form : kForms) {
+            SCOPED_TRACE(impl->name);
+            Gcm g(impl, key);
+            const Sealed s = g.seal(iv, aad, pt);
+            for (bool enc : {false, true}) {
+                bytes buf = enc ? pt : s.ct;
+                g.start(iv, aad, {aad.size()});
+                size_t at = 0;
+                for (size_t n : {5u, 3000u, 95u}) {
+                    ASSERT_EQ(0, g.step(enc, buf.data() + at, buf.data() + at, n, form));
+                    at += n;
+                }
+                EXPECT_EQ(enc ? s.ct : pt, buf);
+                EXPECT_EQ(0, CRYPTO_gcm128_finish(&g.ctx, s.tag.data(), 16));
+            }
         }
-        EXPECT_EQ(pt, buf);
-        EXPECT_EQ(0, CRYPTO_gcm128_finish(&g.ctx, s.tag.data(), 16));
     }
 }
 
@@ -251,7 +281,6 @@ TEST_F(GcmFixture, EmptyTagIsInitialKeystream) {
 }
 
 TEST_F(GcmFixture, NewAndRelease) {
-    vnrtest::UnitOpener opener;  // the allocator's state
     Gcm g(vnr_aes_impl_integer(), key);
     const bytes pt = vnrtest::aes::random_bytes(rng, 100);
     const Sealed want = g.seal(iv, {}, pt);
@@ -265,6 +294,39 @@ TEST_F(GcmFixture, NewAndRelease) {
     CRYPTO_gcm128_release(nullptr);
     EXPECT_EQ(want.ct, ct);
     EXPECT_EQ(want.tag, tag);
+}
+
+// Every path against the portable one (the integer path with the 4-bit
+// GHASH, every capability switched off) on random keys, IVs, additional
+// data and messages of every length from 0 to 4096, cut at random points
+// into short pieces or long ones, in each message form.
+TEST_F(GcmFixture, PathsAgreeWithThePortablePath) {
+    const std::vector<const vnr_aes_impl *> impls = paths();
+    for (size_t len = 0; len <= 4096; ++len) {
+        const bytes k = vnrtest::aes::random_bytes(rng, 16 + 8 * (len % 3));
+        const bytes nonce = vnrtest::aes::random_bytes(rng, len % 5 == 0 ? 1 + rng() % 40 : 12);
+        const bytes aad = vnrtest::aes::random_bytes(rng, rng() % 300);
+        const bytes pt = vnrtest::aes::random_bytes(rng, len);
+        const uint64_t saved = vnr_cpu_caps_switch_off(~uint64_t{0});
+        Sealed want;
+        {
+            Gcm ref(vnr_aes_impl_integer(), k);
+            want = ref.seal(nonce, aad, pt);
+        }
+        vnr_cpu_caps_switch_off(saved);
+        for (const vnr_aes_impl *impl : impls) {
+            SCOPED_TRACE(std::string(impl->name) + ", length " + std::to_string(len));
+            Gcm g(impl, k);
+            const Form form = kForms[len % 3];
+            const bool long_pieces = rng() & 1;
+            const Sealed s = g.seal(nonce, aad, pt, &rng, form, long_pieces);
+            ASSERT_EQ(want.ct, s.ct);
+            ASSERT_EQ(want.tag, s.tag);
+            auto [back, verdict] = g.open(nonce, aad, s.ct, s.tag, &rng, form, long_pieces);
+            ASSERT_EQ(pt, back);
+            ASSERT_EQ(0, verdict);
+        }
+    }
 }
 
 }  // namespace

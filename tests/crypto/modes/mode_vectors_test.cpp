@@ -30,14 +30,31 @@ TEST(ModeVectors, Cbc) {
     const std::vector<std::string> run = {"AES-128/CBC/NoPadding", "AES-192/CBC/NoPadding", "AES-256/CBC/NoPadding"};
     vec::run_botan("botan/modes/cbc.vec", mode_use(run, all_but(kCbcVecGroups, run)),
                    [](const vec::botan_record &r) {
-                       Keys k(r.bytes("Key"));
-                       const bytes in = r.bytes("In"), want = r.bytes("Out");
-                       bytes iv = r.bytes("Nonce"), out(in.size());
-                       CRYPTO_cbc128_encrypt(in.data(), out.data(), in.size(), &k.e, iv.data(), vnr_aes_encrypt_block);
-                       EXPECT_EQ(want, out);
-                       iv = r.bytes("Nonce");
-                       CRYPTO_cbc128_decrypt(want.data(), out.data(), want.size(), &k.d, iv.data(), vnr_aes_decrypt_block);
-                       EXPECT_EQ(in, out);
+                       const bytes key = r.bytes("Key"), in = r.bytes("In"), want = r.bytes("Out");
+                       const int bits = static_cast<int>(key.size() * 8);
+                       // Every path, through the generic mode over its block
+                       // functions and through its own CBC function.
+                       for (const vnr_aes_impl *impl : paths()) {
+                           SCOPED_TRACE(impl->name);
+                           AES_KEY e, d;
+                           ASSERT_EQ(0, impl->set_encrypt_key(key.data(), bits, &e));
+                           ASSERT_EQ(0, impl->set_decrypt_key(key.data(), bits, &d));
+                           for (bool own : {false, true}) {
+                               bytes iv = r.bytes("Nonce"), out(in.size());
+                               if (own)
+                                   impl->cbc(in.data(), out.data(), in.size(), &e, iv.data(), 1);
+                               else
+                                   CRYPTO_cbc128_encrypt(in.data(), out.data(), in.size(), &e, iv.data(), impl->encrypt);
+                               EXPECT_EQ(want, out);
+                               iv = r.bytes("Nonce");
+                               if (own)
+                                   impl->cbc(want.data(), out.data(), want.size(), &d, iv.data(), 0);
+                               else
+                                   CRYPTO_cbc128_decrypt(want.data(), out.data(), want.size(), &d, iv.data(),
+                                                         impl->decrypt);
+                               EXPECT_EQ(in, out);
+                           }
+                       }
                    });
 }
 
@@ -67,13 +84,26 @@ TEST(ModeVectors, Cfb) {
 
 TEST(ModeVectors, Ctr) {
     vec::run_botan("botan/modes/ctr.vec", mode_use({"CTR-BE(AES-128)"}, {"CTR-BE(DES)"}), [](const vec::botan_record &r) {
-        Keys k(r.bytes("Key"));
-        const bytes in = r.bytes("In");
-        bytes iv = r.bytes("Nonce"), ecount(16), out(in.size());
-        unsigned num = 0;
-        CRYPTO_ctr128_encrypt(in.data(), out.data(), in.size(), &k.e, iv.data(), ecount.data(), &num,
-                              vnr_aes_encrypt_block);
-        EXPECT_EQ(r.bytes("Out"), out);
+        const bytes key = r.bytes("Key"), in = r.bytes("In");
+        // Every path, over its block function and over its own counter
+        // function where it has one.
+        for (const vnr_aes_impl *impl : paths()) {
+            SCOPED_TRACE(impl->name);
+            AES_KEY e;
+            ASSERT_EQ(0, impl->set_encrypt_key(key.data(), static_cast<int>(key.size() * 8), &e));
+            for (bool own : {false, true}) {
+                if (own && !impl->ctr) continue;
+                bytes iv = r.bytes("Nonce"), ecount(16), out(in.size());
+                unsigned num = 0;
+                if (own)
+                    CRYPTO_ctr128_encrypt_ctr32(in.data(), out.data(), in.size(), &e, iv.data(), ecount.data(), &num,
+                                                impl->ctr);
+                else
+                    CRYPTO_ctr128_encrypt(in.data(), out.data(), in.size(), &e, iv.data(), ecount.data(), &num,
+                                          impl->encrypt);
+                EXPECT_EQ(r.bytes("Out"), out);
+            }
+        }
     });
 }
 

@@ -2,6 +2,7 @@
 // ways and in place, the short-input refusal, and how the GB/T 17964
 // variant relates to the IEEE form.
 
+#include "../aes/aes_paths.h"
 #include "vectors.h"
 
 #include "dravik/aes.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -38,12 +41,86 @@ struct Xts {
     XTS128_CONTEXT ctx;
 };
 
+std::vector<vec::botan_record> aes_xts_cases() {
+    return vec::read_botan("botan/modes/xts.vec",
+                           {.keys = {{"Key"}, {"Nonce"}, {"In"}, {"Out"}},
+                            .groups = {"AES-128/XTS", "AES-256/XTS"},
+                            .skip_groups = {"Twofish/XTS", "Serpent/XTS", "TripleDES/XTS", "SHACAL2/XTS",
+                                            "Threefish-512/XTS"}});
+}
+
+// XTS with the key schedules of one AES path: its block functions in the
+// generic mode, and its bulk form where it has one.
+struct PathXts {
+    PathXts(const vnr_aes_impl *impl, const bytes &key, bool enc) {
+        const int bits = static_cast<int>(key.size() * 4);
+        if (enc)
+            impl->set_encrypt_key(key.data(), bits, &k1);
+        else
+            impl->set_decrypt_key(key.data(), bits, &k1);
+        impl->set_encrypt_key(key.data() + key.size() / 2, bits, &k2);
+        ctx = {&k1, &k2, enc ? impl->encrypt : impl->decrypt, impl->encrypt};
+        bulk = enc ? impl->xts_encrypt : impl->xts_decrypt;
+    }
+    int crypt(bool own, const unsigned char *iv, const unsigned char *in, unsigned char *out, size_t len, int enc) {
+        if (!own) return CRYPTO_xts128_encrypt(&ctx, iv, in, out, len, enc);
+        bulk(in, out, len, &k1, &k2, iv);
+        return 0;
+    }
+    AES_KEY k1, k2;
+    XTS128_CONTEXT ctx;
+    vnr_aes_xts_f bulk;
+};
+
+// The vectors on every path and form, both ways and in place.
+TEST(Xts, VectorsOnEveryPath) {
+    const auto cases = aes_xts_cases();
+    ASSERT_GT(cases.size(), 10u);
+    for (const vnr_aes_impl *impl : vnrtest::aes::paths())
+        for (bool own : {false, true}) {
+            if (own && !impl->xts_encrypt) continue;
+            SCOPED_TRACE(std::string(impl->name) + (own ? ", bulk" : ", generic"));
+            for (const auto &r : cases) {
+                SCOPED_TRACE(r.where());
+                const bytes key = r.bytes("Key"), pt = r.bytes("In"), want = r.bytes("Out");
+                bytes iv = r.bytes("Nonce");
+                iv.resize(16);
+                PathXts e(impl, key, true), d(impl, key, false);
+                bytes out(pt.size());
+                ASSERT_EQ(0, e.crypt(own, iv.data(), pt.data(), out.data(), pt.size(), 1));
+                EXPECT_EQ(want, out);
+                ASSERT_EQ(0, d.crypt(own, iv.data(), out.data(), out.data(), out.size(), 0));
+                EXPECT_EQ(pt, out);
+            }
+        }
+}
+
+// Each path's bulk form against the portable generic mode on random keys,
+// tweaks and data units of every length from 16 to 4096, in place or not.
+TEST(Xts, BulkFormsAgreeWithThePortablePath) {
+    std::mt19937 rng(0x1619);
+    for (const vnr_aes_impl *impl : vnrtest::aes::paths()) {
+        if (!impl->xts_encrypt) continue;
+        SCOPED_TRACE(impl->name);
+        for (size_t len = 16; len <= 4096; ++len) {
+            const bytes key = vnrtest::aes::random_bytes(rng, len % 2 ? 32 : 64);
+            const bytes iv = vnrtest::aes::random_bytes(rng, 16), pt = vnrtest::aes::random_bytes(rng, len);
+            Xts re(key, true);
+            PathXts e(impl, key, true), d(impl, key, false);
+            bytes want(len), out(len);
+            ASSERT_EQ(0, CRYPTO_xts128_encrypt(&re.ctx, iv.data(), pt.data(), want.data(), len, 1));
+            const bool in_place = rng() & 1;
+            if (in_place) out = pt;
+            e.crypt(true, iv.data(), in_place ? out.data() : pt.data(), out.data(), len, 1);
+            ASSERT_EQ(want, out) << "length " << len;
+            d.crypt(true, iv.data(), out.data(), out.data(), len, 0);
+            ASSERT_EQ(pt, out) << "length " << len;
+        }
+    }
+}
+
 TEST(Xts, Ieee1619VectorsBothWaysAndInPlace) {
-    const auto cases = vec::read_botan("botan/modes/xts.vec",
-                                       {.keys = {{"Key"}, {"Nonce"}, {"In"}, {"Out"}},
-                                        .groups = {"AES-128/XTS", "AES-256/XTS"},
-                                        .skip_groups = {"Twofish/XTS", "Serpent/XTS", "TripleDES/XTS",
-                                                        "SHACAL2/XTS", "Threefish-512/XTS"}});
+    const auto cases = aes_xts_cases();
     ASSERT_GT(cases.size(), 10u);
     bool stole = false;
     for (const auto &r : cases) {

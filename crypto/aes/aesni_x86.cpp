@@ -1,0 +1,299 @@
+// AES with the AES-NI instructions (x86-64, built with -maes -mssse3): the
+// key schedules, the block functions and the bulk forms of ECB, CBC, CTR
+// and XTS, which keep eight blocks in flight so that the rounds of one
+// block overlap those of the others.
+//
+// A schedule made here holds each round key as its sixteen bytes in FIPS
+// 197 order (the layout the instructions take), so it serves only the
+// functions of this file; the integer path's schedule holds big-endian
+// words.  The instructions take the same time for every key and block: no
+// table, no branch on a secret.
+
+#include "dravik/crypto.h"
+#include "internal/aes.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+namespace {
+
+inline __m128i load(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+inline void store(unsigned char *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+
+inline const unsigned char *round_keys(const void *key) {
+    return reinterpret_cast<const unsigned char *>(static_cast<const AES_KEY *>(key)->rd_key);
+}
+
+// Round key r of a schedule made here.
+inline __m128i rk(const unsigned char *keys, int r) { return load(keys + 16 * r); }
+
+// ---- key schedules --------------------------------------------------------------
+
+// SubWord and RotWord(SubWord) of a word in the little-endian order of the
+// key bytes (FIPS 197 5.2): AESKEYGENASSIST on the word in every lane,
+// with a round constant of 0 (the caller adds its own).
+inline uint32_t sub_word(uint32_t w) {
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_aeskeygenassist_si128(_mm_set1_epi32(static_cast<int>(w)), 0)));
+}
+inline uint32_t rot_sub_word(uint32_t w) {
+    const __m128i r = _mm_aeskeygenassist_si128(_mm_set1_epi32(static_cast<int>(w)), 0);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(r, 4)));
+}
+
+int set_encrypt_key(const unsigned char *user_key, int bits, AES_KEY *key) {
+    if (!user_key || !key) return -1;
+    if (bits != 128 && bits != 192 && bits != 256) return -2;
+    const int nk = bits / 32;
+    const int total = 4 * (nk + 7);
+    uint32_t w[4 * (AES_MAXNR + 1)];
+    std::memcpy(w, user_key, 4 * static_cast<size_t>(nk));
+    // The round constants 01, 02, 04, ... as the first byte of the word.
+    uint32_t rcon = 1;
+    for (int i = nk; i < total; ++i) {
+        uint32_t t = w[i - 1];
+        if (i % nk == 0) {
+            t = rot_sub_word(t) ^ rcon;
+            rcon = (rcon << 1) ^ ((rcon >> 7) * 0x11b);
+        } else if (nk == 8 && i % nk == 4) {
+            t = sub_word(t);
+        }
+        w[i] = w[i - nk] ^ t;
+    }
+    std::memcpy(key->rd_key, w, 4 * static_cast<size_t>(total));
+    key->rounds = nk + 6;
+    VELNOR_wipe(w, sizeof w);
+    return 0;
+}
+
+// The equivalent inverse cipher's schedule (FIPS 197 5.3.5): the round keys
+// in reverse order, InvMixColumns on all but the first and the last.
+int set_decrypt_key(const unsigned char *user_key, int bits, AES_KEY *key) {
+    const int status = set_encrypt_key(user_key, bits, key);
+    if (status < 0) return status;
+    unsigned char *k = reinterpret_cast<unsigned char *>(key->rd_key);
+    const int nr = key->rounds;
+    for (int i = 0, j = nr; i < j; ++i, --j) {
+        const __m128i a = rk(k, i), b = rk(k, j);
+        store(k + 16 * i, b);
+        store(k + 16 * j, a);
+    }
+    for (int i = 1; i < nr; ++i) store(k + 16 * i, _mm_aesimc_si128(rk(k, i)));
+    return 0;
+}
+
+// ---- blocks -----------------------------------------------------------------------
+
+template <bool Dec>
+inline __m128i crypt1(__m128i s, const unsigned char *k, int nr) {
+    s = _mm_xor_si128(s, rk(k, 0));
+    for (int r = 1; r < nr; ++r) s = Dec ? _mm_aesdec_si128(s, rk(k, r)) : _mm_aesenc_si128(s, rk(k, r));
+    return Dec ? _mm_aesdeclast_si128(s, rk(k, nr)) : _mm_aesenclast_si128(s, rk(k, nr));
+}
+
+// N blocks side by side.
+template <bool Dec, int N>
+inline void crypt_n(__m128i (&s)[N], const unsigned char *k, int nr) {
+    const __m128i k0 = rk(k, 0);
+    for (int i = 0; i < N; ++i) s[i] = _mm_xor_si128(s[i], k0);
+    for (int r = 1; r < nr; ++r) {
+        const __m128i kr = rk(k, r);
+        for (int i = 0; i < N; ++i) s[i] = Dec ? _mm_aesdec_si128(s[i], kr) : _mm_aesenc_si128(s[i], kr);
+    }
+    const __m128i kl = rk(k, nr);
+    for (int i = 0; i < N; ++i) s[i] = Dec ? _mm_aesdeclast_si128(s[i], kl) : _mm_aesenclast_si128(s[i], kl);
+}
+
+constexpr int kWide = 8;
+
+void encrypt_block(const unsigned char *in, unsigned char *out, const void *key) {
+    store(out, crypt1<false>(load(in), round_keys(key), static_cast<const AES_KEY *>(key)->rounds));
+}
+
+void decrypt_block(const unsigned char *in, unsigned char *out, const void *key) {
+    store(out, crypt1<true>(load(in), round_keys(key), static_cast<const AES_KEY *>(key)->rounds));
+}
+
+// ---- ECB ----------------------------------------------------------------------------
+
+template <bool Dec>
+void ecb_blocks(const unsigned char *in, unsigned char *out, size_t blocks, const unsigned char *k, int nr) {
+    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide) {
+        __m128i s[kWide];
+        for (int i = 0; i < kWide; ++i) s[i] = load(in + 16 * i);
+        crypt_n<Dec>(s, k, nr);
+        for (int i = 0; i < kWide; ++i) store(out + 16 * i, s[i]);
+    }
+    for (; blocks; --blocks, in += 16, out += 16) store(out, crypt1<Dec>(load(in), k, nr));
+}
+
+// The whole blocks of len bytes, enc non-zero encrypting.
+void ecb(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc) {
+    const int nr = static_cast<const AES_KEY *>(key)->rounds;
+    if (enc)
+        ecb_blocks<false>(in, out, len / 16, round_keys(key), nr);
+    else
+        ecb_blocks<true>(in, out, len / 16, round_keys(key), nr);
+}
+
+// ---- CBC --------------------------------------------------------------------------------
+
+// As the generic CBC functions with this path's block functions: whole
+// blocks here (decryption eight at a time, every input block read before
+// its output is written, so in place is safe), a partial last block
+// through the generic code, which handles it the same way for every path.
+void cbc(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char ivec[16], int enc) {
+    const unsigned char *k = round_keys(key);
+    const int nr = static_cast<const AES_KEY *>(key)->rounds;
+    size_t blocks = len / 16;
+    __m128i iv = load(ivec);
+    if (enc) {
+        for (; blocks; --blocks, in += 16, out += 16) {
+            iv = crypt1<false>(_mm_xor_si128(load(in), iv), k, nr);
+            store(out, iv);
+        }
+        if (len >= 16) store(ivec, iv);
+        if (len % 16) CRYPTO_cbc128_encrypt(in, out, len % 16, key, ivec, encrypt_block);
+        return;
+    }
+    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide) {
+        __m128i c[kWide], s[kWide];
+        for (int i = 0; i < kWide; ++i) s[i] = c[i] = load(in + 16 * i);
+        crypt_n<true>(s, k, nr);
+        store(out, _mm_xor_si128(s[0], iv));
+        for (int i = 1; i < kWide; ++i) store(out + 16 * i, _mm_xor_si128(s[i], c[i - 1]));
+        iv = c[kWide - 1];
+    }
+    for (; blocks; --blocks, in += 16, out += 16) {
+        const __m128i c = load(in);
+        store(out, _mm_xor_si128(crypt1<true>(c, k, nr), iv));
+        iv = c;
+    }
+    if (len >= 16) store(ivec, iv);
+    if (len % 16) CRYPTO_cbc128_decrypt(in, out, len % 16, key, ivec, decrypt_block);
+}
+
+// ---- CTR ---------------------------------------------------------------------------------
+
+// The counter block with its bytes reversed, so that the big-endian 32-bit
+// counter of the last four bytes is the low lane and counts (modulo 2^32,
+// no carry into the other lanes) with a 32-bit add.
+inline __m128i reverse(__m128i x) {
+    return _mm_shuffle_epi8(x, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+           const unsigned char ivec[16]) {
+    const unsigned char *k = round_keys(key);
+    const int nr = static_cast<const AES_KEY *>(key)->rounds;
+    const __m128i one = _mm_set_epi32(0, 0, 0, 1);
+    __m128i c = reverse(load(ivec));
+    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide) {
+        __m128i s[kWide];
+        for (int i = 0; i < kWide; ++i) {
+            s[i] = reverse(c);
+            c = _mm_add_epi32(c, one);
+        }
+        crypt_n<false>(s, k, nr);
+        for (int i = 0; i < kWide; ++i) store(out + 16 * i, _mm_xor_si128(s[i], load(in + 16 * i)));
+    }
+    for (; blocks; --blocks, in += 16, out += 16) {
+        store(out, _mm_xor_si128(crypt1<false>(reverse(c), k, nr), load(in)));
+        c = _mm_add_epi32(c, one);
+    }
+}
+
+// ---- XTS ----------------------------------------------------------------------------------
+
+// The tweak times x (IEEE Std 1619: a little-endian 128-bit number modulo
+// x^128 + x^7 + x^2 + x + 1): each 32-bit lane shifted left by one, the bit
+// falling out of each lane carried into the next, the top bit folded back
+// as 0x87.
+inline __m128i mul_x(__m128i t) {
+    __m128i carry = _mm_shuffle_epi32(_mm_srai_epi32(t, 31), 0x93);
+    carry = _mm_and_si128(carry, _mm_set_epi32(1, 1, 1, 0x87));
+    return _mm_xor_si128(_mm_slli_epi32(t, 1), carry);
+}
+
+// The IEEE form of CRYPTO_xts128_encrypt (len at least 16) with this
+// path's schedules: key1 the data key in the direction of Dec, key2 the
+// tweak key.  Whole blocks eight at a time, then ciphertext stealing.
+template <bool Dec>
+void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1, const AES_KEY *key2,
+         const unsigned char iv[16]) {
+    const unsigned char *k = round_keys(key1);
+    const int nr = key1->rounds;
+    __m128i t = crypt1<false>(load(iv), round_keys(key2), key2->rounds);
+    const size_t r = len % 16;
+    if (Dec && r) len -= 16;  // the last whole block is stolen from
+    size_t blocks = len / 16;
+    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide) {
+        __m128i tw[kWide], s[kWide];
+        for (int i = 0; i < kWide; ++i) {
+            tw[i] = t;
+            t = mul_x(t);
+            s[i] = _mm_xor_si128(load(in + 16 * i), tw[i]);
+        }
+        crypt_n<Dec>(s, k, nr);
+        for (int i = 0; i < kWide; ++i) store(out + 16 * i, _mm_xor_si128(s[i], tw[i]));
+    }
+    for (; blocks; --blocks, in += 16, out += 16) {
+        store(out, _mm_xor_si128(crypt1<Dec>(_mm_xor_si128(load(in), t), k, nr), t));
+        t = mul_x(t);
+    }
+    if (r == 0) return;
+    // t is the tweak of the block after the last whole one.
+    unsigned char scratch[16];
+    if (!Dec) {
+        // The last whole ciphertext block CC gives the final partial block
+        // its first r bytes; the partial plaintext with CC's tail takes
+        // CC's place.
+        std::memcpy(scratch, out - 16, 16);
+        for (size_t i = 0; i < r; ++i) {
+            const unsigned char c = in[i];  // in may be out
+            out[i] = scratch[i];
+            scratch[i] = c;
+        }
+        store(out - 16, _mm_xor_si128(crypt1<false>(_mm_xor_si128(load(scratch), t), k, nr), t));
+    } else {
+        const __m128i t1 = mul_x(t);
+        store(scratch, _mm_xor_si128(crypt1<true>(_mm_xor_si128(load(in), t1), k, nr), t1));
+        for (size_t i = 0; i < r; ++i) {
+            const unsigned char c = in[16 + i];
+            out[16 + i] = scratch[i];
+            scratch[i] = c;
+        }
+        store(out, _mm_xor_si128(crypt1<true>(_mm_xor_si128(load(scratch), t), k, nr), t));
+    }
+    VELNOR_wipe(scratch, sizeof scratch);
+}
+
+}  // namespace
+
+int vnr_aesni_set_encrypt_key(const unsigned char *userKey, int bits, AES_KEY *key) {
+    return set_encrypt_key(userKey, bits, key);
+}
+int vnr_aesni_set_decrypt_key(const unsigned char *userKey, int bits, AES_KEY *key) {
+    return set_decrypt_key(userKey, bits, key);
+}
+void vnr_aesni_encrypt(const unsigned char *in, unsigned char *out, const void *key) { encrypt_block(in, out, key); }
+void vnr_aesni_decrypt(const unsigned char *in, unsigned char *out, const void *key) { decrypt_block(in, out, key); }
+void vnr_aesni_ecb(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc) {
+    ecb(in, out, len, key, enc);
+}
+void vnr_aesni_cbc(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char ivec[16],
+                   int enc) {
+    cbc(in, out, len, key, ivec, enc);
+}
+void vnr_aesni_ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                     const unsigned char ivec[16]) {
+    ctr32(in, out, blocks, key, ivec);
+}
+void vnr_aesni_xts_encrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                           const AES_KEY *key2, const unsigned char iv[16]) {
+    xts<false>(in, out, len, key1, key2, iv);
+}
+void vnr_aesni_xts_decrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                           const AES_KEY *key2, const unsigned char iv[16]) {
+    xts<true>(in, out, len, key1, key2, iv);
+}

@@ -1,0 +1,97 @@
+// GHASH with PCLMULQDQ (x86-64; included only by files built with
+// -mpclmul -mssse3): the multiplication in GF(2^128) on blocks whose bytes
+// are reversed (Gueron and Kounavis, "Intel Carry-Less Multiplication
+// Instruction and its Usage for Computing the GCM Mode"), with products
+// summed before one reduction.
+//
+// With a and b byte-reversed, the 256-bit carry-less product of a and b is
+// the field product shifted right by one bit (bit reflection); shifting it
+// left by one and reducing modulo x^128 + x^7 + x^2 + x + 1 in the
+// reflected order gives the byte-reversed product.  Shift and reduction are
+// linear, so the products of several blocks by powers of H are added
+// unreduced and reduced once.
+#pragma once
+
+#include "dravik/modes.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+
+namespace vnr::ghash_x86 {
+
+inline __m128i load(const void *p) { return _mm_loadu_si128(static_cast<const __m128i *>(p)); }
+inline void store(void *p, __m128i v) { _mm_storeu_si128(static_cast<__m128i *>(p), v); }
+
+inline __m128i reverse(__m128i x) {
+    return _mm_shuffle_epi8(x, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+// H^(i + 1), byte-reversed, from the table of the PCLMULQDQ form.
+inline __m128i power(const GCM128_U128 Htable[16], int i) { return load(&Htable[i]); }
+
+// An unreduced sum of products: the low, middle and high 128-bit parts.
+struct Acc {
+    __m128i lo = _mm_setzero_si128(), mid = _mm_setzero_si128(), hi = _mm_setzero_si128();
+};
+
+inline void mul_add(Acc &a, __m128i x, __m128i h) {
+    a.lo = _mm_xor_si128(a.lo, _mm_clmulepi64_si128(x, h, 0x00));
+    a.hi = _mm_xor_si128(a.hi, _mm_clmulepi64_si128(x, h, 0x11));
+    a.mid = _mm_xor_si128(a.mid, _mm_xor_si128(_mm_clmulepi64_si128(x, h, 0x01), _mm_clmulepi64_si128(x, h, 0x10)));
+}
+
+// The byte-reversed field element of a sum of products.
+inline __m128i reduce(const Acc &a) {
+    __m128i lo = _mm_xor_si128(a.lo, _mm_slli_si128(a.mid, 8));
+    __m128i hi = _mm_xor_si128(a.hi, _mm_srli_si128(a.mid, 8));
+    // The 256-bit hi:lo shifted left by one bit.
+    __m128i c_lo = _mm_srli_epi32(lo, 31), c_hi = _mm_srli_epi32(hi, 31);
+    lo = _mm_slli_epi32(lo, 1);
+    hi = _mm_slli_epi32(hi, 1);
+    const __m128i top = _mm_srli_si128(c_lo, 12);
+    c_hi = _mm_slli_si128(c_hi, 4);
+    c_lo = _mm_slli_si128(c_lo, 4);
+    lo = _mm_or_si128(lo, c_lo);
+    hi = _mm_or_si128(_mm_or_si128(hi, c_hi), top);
+    // Reduction: the low half times x^127 + x^126 + x^121 (reflected), in
+    // two steps of shifts.
+    __m128i t = _mm_xor_si128(_mm_xor_si128(_mm_slli_epi32(lo, 31), _mm_slli_epi32(lo, 30)), _mm_slli_epi32(lo, 25));
+    const __m128i t_hi = _mm_srli_si128(t, 4);
+    lo = _mm_xor_si128(lo, _mm_slli_si128(t, 12));
+    __m128i u = _mm_xor_si128(_mm_xor_si128(_mm_srli_epi32(lo, 1), _mm_srli_epi32(lo, 2)), _mm_srli_epi32(lo, 7));
+    u = _mm_xor_si128(u, t_hi);
+    lo = _mm_xor_si128(lo, u);
+    return _mm_xor_si128(hi, lo);
+}
+
+inline __m128i mul(__m128i x, __m128i h) {
+    Acc a;
+    mul_add(a, x, h);
+    return reduce(a);
+}
+
+// x = (x + b[0]) H^n + b[1] H^(n-1) + ... + b[n-1] H for n (at most 16)
+// byte-reversed blocks.
+template <int N>
+inline __m128i fold(__m128i x, const __m128i (&b)[N], const GCM128_U128 Htable[16]) {
+    Acc a;
+    mul_add(a, _mm_xor_si128(x, b[0]), power(Htable, N - 1));
+    for (int i = 1; i < N; ++i) mul_add(a, b[i], power(Htable, N - 1 - i));
+    return reduce(a);
+}
+
+// GHASH over whole blocks of in (bytes as stored), x byte-reversed: eight
+// blocks to a reduction, then one at a time.
+inline __m128i hash_blocks(__m128i x, const GCM128_U128 Htable[16], const unsigned char *in, size_t blocks) {
+    for (; blocks >= 8; blocks -= 8, in += 128) {
+        __m128i b[8];
+        for (int i = 0; i < 8; ++i) b[i] = reverse(load(in + 16 * i));
+        x = fold(x, b, Htable);
+    }
+    const __m128i h = power(Htable, 0);
+    for (; blocks; --blocks, in += 16) x = mul(_mm_xor_si128(x, reverse(load(in))), h);
+    return x;
+}
+
+}  // namespace vnr::ghash_x86
