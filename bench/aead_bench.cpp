@@ -70,12 +70,12 @@ void finish(benchmark::State &state, size_t n, bool ok) {
 
 void run_dravik(benchmark::State &state, Alg alg, bool seal, size_t n) {
     vnrtest::UnitOpener opener;
+    // The base step reads the capability words that choose the AES and
+    // GHASH paths, the ChaCha20 path and the Poly1305 routine set.
+    VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr);
     Message m(n);
     bool ok = true;
     if (alg == Alg::chacha20poly1305) {
-        // The base step reads the capability words that choose the ChaCha20
-        // path and the Poly1305 routine set.
-        VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr);
         vnr_chacha20_stream c{};
         vnr_chacha20_poly1305 st{};
         unsigned char iv[16] = {};

@@ -14,6 +14,7 @@
 
 #include "dravik/aes.h"
 #include "dravik/evp.h"
+#include "dravik/init.h"
 #include "dravik/modes.h"
 #include "internal/aes.h"
 
@@ -71,6 +72,8 @@ void finish(benchmark::State &state, Op op, size_t n) {
 
 void run_dravik(benchmark::State &state, int bits, Op op, size_t n) {
     vnrtest::UnitOpener opener;
+    // The base step reads the capability words that choose the path.
+    VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr);
     const vnr_aes_impl *impl = vnr_aes_impl_choose();
     Buffers b(n);
     AES_KEY ek, dk;

@@ -54,25 +54,37 @@ constexpr uint64_t kClmul = VNR_CAP_X86_PCLMULQDQ;
 constexpr uint64_t kVaes = VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX512BW | VNR_CAP_X86_VAES |
                            VNR_CAP_X86_VPCLMULQDQ;
 
-// The AES-NI path, with GCM's stitched bulk step where PCLMULQDQ is there
-// too (the context's GHASH then has the table that step reads), and with
-// VAES's CTR and GCM steps on 512-bit registers where AVX-512 is there.
-constexpr vnr_aes_impl aesni(const char *name, ctr128_f ctr, const vnr_gcm_bulk *gcm) {
-    return {name,
-            vnr_aesni_set_encrypt_key,
-            vnr_aesni_set_decrypt_key,
-            vnr_aesni_encrypt,
-            vnr_aesni_decrypt,
-            vnr_aesni_cbc,
-            vnr_aesni_ecb,
-            ctr,
-            vnr_aesni_xts_encrypt,
-            vnr_aesni_xts_decrypt,
-            gcm};
+// The AES-NI path (key schedules and blocks), with the VAES forms of ECB,
+// CBC decryption, CTR, XTS and GCM on 512-bit registers where AVX-512 is
+// there; without them, AES-NI eight blocks at a time, with GCM's stitched
+// step where PCLMULQDQ is there (the context's GHASH then has the table
+// that step reads).
+constexpr vnr_aes_impl kVaesGcm = {"vaes+vpclmulqdq",
+                                   vnr_aesni_set_encrypt_key,
+                                   vnr_aesni_set_decrypt_key,
+                                   vnr_aesni_encrypt,
+                                   vnr_aesni_decrypt,
+                                   vnr_vaes_cbc,
+                                   vnr_vaes_ecb,
+                                   vnr_vaes_ctr32,
+                                   vnr_vaes_xts_encrypt,
+                                   vnr_vaes_xts_decrypt,
+                                   &vnr_gcm_bulk_vaes};
+
+// The AES-NI rows differ only in GCM's step.
+constexpr vnr_aes_impl aesni(const char *name, const vnr_gcm_bulk *gcm) {
+    vnr_aes_impl row = kVaesGcm;
+    row.name = name;
+    row.cbc = vnr_aesni_cbc;
+    row.ecb = vnr_aesni_ecb;
+    row.ctr = vnr_aesni_ctr32;
+    row.xts_encrypt = vnr_aesni_xts_encrypt;
+    row.xts_decrypt = vnr_aesni_xts_decrypt;
+    row.gcm = gcm;
+    return row;
 }
-constexpr vnr_aes_impl kVaesGcm = aesni("vaes+vpclmulqdq", vnr_vaes_ctr32, &vnr_gcm_bulk_vaes);
-constexpr vnr_aes_impl kAesniGcm = aesni("aes-ni+pclmulqdq", vnr_aesni_ctr32, &vnr_gcm_bulk_aesni);
-constexpr vnr_aes_impl kAesniOnly = aesni("aes-ni", vnr_aesni_ctr32, nullptr);
+constexpr vnr_aes_impl kAesniGcm = aesni("aes-ni+pclmulqdq", &vnr_gcm_bulk_aesni);
+constexpr vnr_aes_impl kAesniOnly = aesni("aes-ni", nullptr);
 #endif
 
 constexpr vnr::impl<vnr_aes_impl> kAesPaths[] = {

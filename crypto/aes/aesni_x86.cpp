@@ -218,12 +218,13 @@ inline __m128i mul_x(__m128i t) {
 // The IEEE form of CRYPTO_xts128_encrypt (len at least 16) with this
 // path's schedules: key1 the data key in the direction of Dec, key2 the
 // tweak key.  Whole blocks eight at a time, then ciphertext stealing.
+//
+// xts_from starts from the tweak t of the first block (the VAES form hands
+// over its last blocks this way).
 template <bool Dec>
-void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1, const AES_KEY *key2,
-         const unsigned char iv[16]) {
+void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1, __m128i t) {
     const unsigned char *k = round_keys(key1);
     const int nr = key1->rounds;
-    __m128i t = crypt1<false>(load(iv), round_keys(key2), key2->rounds);
     const size_t r = len % 16;
     if (Dec && r) len -= 16;  // the last whole block is stolen from
     size_t blocks = len / 16;
@@ -268,6 +269,12 @@ void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY 
     VELNOR_wipe(scratch, sizeof scratch);
 }
 
+template <bool Dec>
+void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1, const AES_KEY *key2,
+         const unsigned char iv[16]) {
+    xts_from<Dec>(in, out, len, key1, crypt1<false>(load(iv), round_keys(key2), key2->rounds));
+}
+
 }  // namespace
 
 int vnr_aesni_set_encrypt_key(const unsigned char *userKey, int bits, AES_KEY *key) {
@@ -296,4 +303,11 @@ void vnr_aesni_xts_encrypt(const unsigned char *in, unsigned char *out, size_t l
 void vnr_aesni_xts_decrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
                            const AES_KEY *key2, const unsigned char iv[16]) {
     xts<true>(in, out, len, key1, key2, iv);
+}
+void vnr_aesni_xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                        const unsigned char tweak[16], int dec) {
+    if (dec)
+        xts_from<true>(in, out, len, key1, load(tweak));
+    else
+        xts_from<false>(in, out, len, key1, load(tweak));
 }

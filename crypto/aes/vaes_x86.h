@@ -5,9 +5,11 @@
 #pragma once
 
 // GCC 12 takes the undefined starting register of several AVX-512
-// intrinsics (casts, extracts) for an uninitialised variable.
+// intrinsics (casts, extracts, broadcasts, shuffles) for an uninitialised
+// variable.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #include "dravik/aes.h"
@@ -19,12 +21,8 @@ namespace vnr::vaes {
 constexpr int kRegs = 4;
 constexpr size_t kWide = 4 * kRegs;  // blocks in flight
 
-// A block in all four lanes (without the broadcast intrinsic, whose
-// undefined starting register GCC 12 reports as used uninitialised).
-inline __m512i broadcast(__m128i x) {
-    const __m512i z = _mm512_zextsi128_si512(x);
-    return _mm512_shuffle_i32x4(z, z, 0);
-}
+// A block in all four lanes.
+inline __m512i broadcast(__m128i x) { return _mm512_broadcast_i32x4(x); }
 
 inline __m512i round_key(const AES_KEY *key, int r) {
     return broadcast(

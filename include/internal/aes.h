@@ -32,8 +32,8 @@ void vpaes_cbc_encrypt(const unsigned char *in, unsigned char *out, size_t lengt
 #endif
 
 // The x86-64 paths, built into every x86-64 library and taken only when the
-// processor has their instructions: AES-NI (with SSSE3), and the bulk CTR
-// of VAES with AVX-512.  A record their schedules fill serves only their
+// processor has their instructions: AES-NI (with SSSE3), and the bulk ECB,
+// CBC decryption, CTR and XTS of VAES with AVX-512.  A record their schedules fill serves only their
 // own functions (the round keys as bytes in FIPS 197 order).
 #if defined(__x86_64__)
 #define VNR_AES_X86 1
@@ -50,6 +50,17 @@ void vnr_aesni_xts_encrypt(const unsigned char *in, unsigned char *out, size_t l
                            const AES_KEY *key2, const unsigned char iv[16]);
 void vnr_aesni_xts_decrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
                            const AES_KEY *key2, const unsigned char iv[16]);
+// The IEEE XTS data unit from the tweak of its first block (len at least
+// 16), dec non-zero decrypting.
+void vnr_aesni_xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                        const unsigned char tweak[16], int dec);
+void vnr_vaes_xts_encrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                          const AES_KEY *key2, const unsigned char iv[16]);
+void vnr_vaes_xts_decrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                          const AES_KEY *key2, const unsigned char iv[16]);
+void vnr_vaes_ecb(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc);
+void vnr_vaes_cbc(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char ivec[16],
+                  int enc);
 void vnr_vaes_ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                     const unsigned char ivec[16]);
 #else
