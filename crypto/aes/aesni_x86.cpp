@@ -41,10 +41,74 @@ inline uint32_t rot_sub_word(uint32_t w) {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(r, 4)));
 }
 
+// For 128- and 256-bit keys whole round keys at a time: the previous round
+// key's words each summed with all words before them (three shifts), plus
+// the assist's SubWord value in every lane.
+inline __m128i prefix_xor(__m128i k) {
+    k = _mm_xor_si128(k, _mm_slli_si128(k, 4));
+    k = _mm_xor_si128(k, _mm_slli_si128(k, 4));
+    return _mm_xor_si128(k, _mm_slli_si128(k, 4));
+}
+
+template <int Rcon>
+inline __m128i next128(__m128i k) {
+    return _mm_xor_si128(prefix_xor(k), _mm_shuffle_epi32(_mm_aeskeygenassist_si128(k, Rcon), 0xff));
+}
+
+void expand128(const unsigned char *user_key, unsigned char *out) {
+    __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i *>(user_key));
+    store(out, k);
+    store(out + 16, k = next128<0x01>(k));
+    store(out + 32, k = next128<0x02>(k));
+    store(out + 48, k = next128<0x04>(k));
+    store(out + 64, k = next128<0x08>(k));
+    store(out + 80, k = next128<0x10>(k));
+    store(out + 96, k = next128<0x20>(k));
+    store(out + 112, k = next128<0x40>(k));
+    store(out + 128, k = next128<0x80>(k));
+    store(out + 144, k = next128<0x1b>(k));
+    store(out + 160, next128<0x36>(k));
+}
+
+// Two round keys of a 256-bit schedule from the two before them: the first
+// with RotWord(SubWord) and the round constant, the second with SubWord.
+template <int Rcon>
+inline void next256(__m128i &a, __m128i &b, unsigned char *out, bool both = true) {
+    a = _mm_xor_si128(prefix_xor(a), _mm_shuffle_epi32(_mm_aeskeygenassist_si128(b, Rcon), 0xff));
+    store(out, a);
+    if (!both) return;
+    b = _mm_xor_si128(prefix_xor(b), _mm_shuffle_epi32(_mm_aeskeygenassist_si128(a, 0), 0xaa));
+    store(out + 16, b);
+}
+
+void expand256(const unsigned char *user_key, unsigned char *out) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(user_key));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(user_key + 16));
+    store(out, a);
+    store(out + 16, b);
+    next256<0x01>(a, b, out + 32);
+    next256<0x02>(a, b, out + 64);
+    next256<0x04>(a, b, out + 96);
+    next256<0x08>(a, b, out + 128);
+    next256<0x10>(a, b, out + 160);
+    next256<0x20>(a, b, out + 192);
+    next256<0x40>(a, b, out + 224, false);
+}
+
 int set_encrypt_key(const unsigned char *user_key, int bits, AES_KEY *key) {
     if (!user_key || !key) return -1;
     if (bits != 128 && bits != 192 && bits != 256) return -2;
     const int nk = bits / 32;
+    if (bits != 192) {
+        unsigned char *out = reinterpret_cast<unsigned char *>(key->rd_key);
+        if (bits == 128)
+            expand128(user_key, out);
+        else
+            expand256(user_key, out);
+        key->rounds = nk + 6;
+        return 0;
+    }
+    // 192 bits: word by word.
     const int total = 4 * (nk + 7);
     uint32_t w[4 * (AES_MAXNR + 1)];
     std::memcpy(w, user_key, 4 * static_cast<size_t>(nk));

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -47,7 +51,15 @@ inline uint64_t host_x86_caps() {
     if (__builtin_cpu_supports("avx512f")) caps |= VNR_CAP_X86_AVX512F;
     if (__builtin_cpu_supports("avx512vl")) caps |= VNR_CAP_X86_AVX512VL;
     if (__builtin_cpu_supports("avx512bw")) caps |= VNR_CAP_X86_AVX512BW;
+#if !defined(__clang__) || __clang_major__ >= 15
     if (__builtin_cpu_supports("vaes")) caps |= VNR_CAP_X86_VAES;
+#else
+    // clang 14 does not know the name: CPUID leaf 7, ECX bit 9, with the
+    // vector state the operating system saves (AVX2 implies it).
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) && (c & (1u << 9)) && __builtin_cpu_supports("avx2"))
+        caps |= VNR_CAP_X86_VAES;
+#endif
     if (__builtin_cpu_supports("vpclmulqdq")) caps |= VNR_CAP_X86_VPCLMULQDQ;
 #endif
     return caps;
