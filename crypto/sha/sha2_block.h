@@ -1,7 +1,7 @@
 // The SHA-2 compression function (FIPS 180-4 sections 6.2.2 and 6.4.2),
 // shared by SHA-256 (32-bit words, 64 rounds) and SHA-512 (64-bit words,
 // 80 rounds): the 16 rounds that load message words, then passes of 16
-// over a ring of schedule words; the rounds alone over a schedule computed
+// over a ring of schedule words; rounds alone over a schedule computed
 // elsewhere (with the constants added); the round constants (FIPS 180-4
 // section 4.2) and the two word sizes' functions.
 #pragma once
@@ -120,26 +120,17 @@ inline void compress(typename T::word *state, const unsigned char *p, size_t blo
     }
 }
 
-// One block's rounds over wk[t] = W[t] + K[t], t < kRounds.
+// Eight rounds over wk[0..7] = W[t] + K[t] (a schedule computed elsewhere,
+// with the constants added), on the working variables a to h.
 template <class T>
-inline void rounds(typename T::word *state, const typename T::word *wk) {
+inline void rounds8(typename T::word &a, typename T::word &b, typename T::word &c, typename T::word &d,
+                    typename T::word &e, typename T::word &f, typename T::word &g, typename T::word &h,
+                    const typename T::word *wk) {
     using W = typename T::word;
     constexpr W kNoConstant[8] = {};
-    W a = state[0], b = state[1], c = state[2], d = state[3];
-    W e = state[4], f = state[5], g = state[6], h = state[7];
-    for (int r = 0; r < T::kRounds; r += 8) {
-#define VNR_SHA2_WK(i) wk[r + (i)]
-        VNR_SHA2_R8(0, kNoConstant, VNR_SHA2_WK);
+#define VNR_SHA2_WK(i) wk[i]
+    VNR_SHA2_R8(0, kNoConstant, VNR_SHA2_WK);
 #undef VNR_SHA2_WK
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
 }
 
 #undef VNR_SHA2_R8

@@ -120,7 +120,8 @@ inline void run_botan_macs(const std::string &file, const std::vector<std::strin
 namespace vnrtest {
 
 // Every code path against the portable one: for each length 0 to max_len,
-// a random message (the same under each mask) fed in random pieces, under
+// a random message (the same under each mask) fed in random pieces (every
+// third length in one piece), under
 // each of the masks; the last mask must select the portable path (as the
 // last row of vnr::impl_masks does).
 inline void check_paths_agree(const digest_fn &digest, const std::vector<uint64_t> &masks, size_t max_len = 4096) {
@@ -139,9 +140,10 @@ inline void check_paths_agree(const digest_fn &digest, const std::vector<uint64_
                 msg.resize(n);
                 for (auto &b : msg) b = static_cast<uint8_t>(next());
                 piece_list pieces;
-                for (size_t at = 0; at < n;) {
+                if (n % 3 == 0) pieces.emplace_back(msg.data(), n);  // whole, for the long runs
+                for (size_t at = pieces.empty() ? 0 : n; at < n;) {
                     // Mostly short pieces, now and then a long one.
-                    const size_t cap = next() % 8 ? 200 : 2000;
+                    const size_t cap = next() % 8 ? 200 : 5000;
                     const size_t k = std::min<size_t>(n - at, next() % cap);
                     pieces.emplace_back(msg.data() + at, k);
                     at += k;
