@@ -1,12 +1,18 @@
-// Big numbers beside GMP, Botan and nettle in the same run: products and
-// squares from 256 to 4,096 bits, modular powers with a secret exponent (the
-// constant-time form; GMP's mpz_powm_sec, Botan's power_mod) at the sizes of
-// RSA private-key halves and whole keys, one Montgomery product (GMP has no
+// Big numbers beside GMP, Botan, libgcrypt and nettle in the same run:
+// products and squares from 256 to 4,096 bits, modular powers with a secret
+// exponent as long as the modulus (the constant-time form; GMP's
+// mpz_powm_sec, Botan's power_mod, libgcrypt's gcry_mpi_powm, whose window
+// table is read in constant time) at the sizes of RSA private-key halves and
+// whole keys, modular powers with the public exponent 65537 (each call sets
+// up its Montgomery context, as the peers do; GMP's mpz_powm), one
+// Montgomery product (GMP has no
 // public one: its product and remainder stand beside it), the private-key
 // operation of RSA by the Chinese remainder theorem (nettle's
 // rsa_compute_root beside the others' halves and recombination), and the
 // generation of a 1,024-bit prime.  nettle offers no public product or power
 // of its own (it computes them with GMP), so it stands only in the last two.
+// The word routines follow the capability word (VELNOR_CAPS_OFF switches
+// the MULX/ADX row off, for the portable figures).
 // The table at the end gives the time of this library over each peer's.
 
 #include "unit_fixture.h"
@@ -20,6 +26,7 @@
 #include <botan/monty.h>
 #include <botan/numthry.h>
 #include <botan/reducer.h>
+#include <gcrypt.h>
 #include <gmp.h>
 #include <nettle/bignum.h>
 #include <nettle/rsa.h>
@@ -48,6 +55,27 @@ struct Mpz {
         mpz_import(v, b.size(), 1, 1, 0, 0, b.data());
     }
     ~Mpz() { mpz_clear(v); }
+};
+
+struct Gcry {
+    gcry_mpi_t v = nullptr;
+    explicit Gcry(const BIGNUM *x = nullptr) {
+        static const bool ready = [] {
+            gcry_check_version(nullptr);
+            gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+            return true;
+        }();
+        (void)ready;
+        if (!x) {
+            v = gcry_mpi_new(0);
+            return;
+        }
+        auto b = bytes_of(x);
+        gcry_mpi_scan(&v, GCRYMPI_FMT_USG, b.data(), b.size(), nullptr);
+    }
+    ~Gcry() { gcry_mpi_release(v); }
+    Gcry(const Gcry &) = delete;
+    Gcry &operator=(const Gcry &) = delete;
 };
 
 Botan::BigInt to_botan(const BIGNUM *x) {
@@ -122,19 +150,54 @@ void BM_ModExpSecret_Dravik(benchmark::State &state) {
     BN_set_flags(c.e, BN_FLG_CONSTTIME);
     for (auto _ : state) benchmark::DoNotOptimize(BN_mod_exp_mont_consttime(c.r, c.a, c.e, c.m, c.ctx, c.mont));
 }
-void BM_ModExpSecret_GMP(benchmark::State &state) {
+// The peers' powers: the case's own exponent (secret) or 65537 (public).
+template <bool Public>
+void power_gmp(benchmark::State &state) {
     Case c(state);
+    if (Public) BN_set_word(c.e, 65537);
     Mpz a(c.a), e(c.e), m(c.m), r;
-    for (auto _ : state) mpz_powm_sec(r.v, a.v, e.v, m.v);
+    for (auto _ : state) (Public ? mpz_powm : mpz_powm_sec)(r.v, a.v, e.v, m.v);
 }
-void BM_ModExpSecret_Botan(benchmark::State &state) {
+template <bool Public>
+void power_botan(benchmark::State &state) {
     Case c(state);
+    if (Public) BN_set_word(c.e, 65537);
     Botan::BigInt a = to_botan(c.a), e = to_botan(c.e), m = to_botan(c.m), r;
     for (auto _ : state) {
         r = Botan::power_mod(a, e, m);
         benchmark::DoNotOptimize(r);
     }
 }
+template <bool Public>
+void power_gcrypt(benchmark::State &state) {
+    Case c(state);
+    if (Public) BN_set_word(c.e, 65537);
+    Gcry a(c.a), e(c.e), m(c.m), r;
+    for (auto _ : state) gcry_mpi_powm(r.v, a.v, e.v, m.v);
+}
+
+void BM_ModExpSecret_GMP(benchmark::State &state) { power_gmp<false>(state); }
+void BM_ModExpSecret_Botan(benchmark::State &state) { power_botan<false>(state); }
+void BM_ModExpSecret_libgcrypt(benchmark::State &state) { power_gcrypt<false>(state); }
+
+// ---- modular powers with the public exponent 65537 --------------------------
+
+void BM_ModExpPublic_Dravik(benchmark::State &state) {
+    Case c(state);
+    BN_set_word(c.e, 65537);
+    for (auto _ : state) benchmark::DoNotOptimize(BN_mod_exp_mont(c.r, c.a, c.e, c.m, c.ctx, nullptr));
+}
+// The same with the modulus's Montgomery context made once, as the RSA
+// public operation keeps it with the key (no peer row: the peers' calls
+// take no such context).
+void BM_ModExpPublicKeptContext_Dravik(benchmark::State &state) {
+    Case c(state);
+    BN_set_word(c.e, 65537);
+    for (auto _ : state) benchmark::DoNotOptimize(BN_mod_exp_mont(c.r, c.a, c.e, c.m, c.ctx, c.mont));
+}
+void BM_ModExpPublic_GMP(benchmark::State &state) { power_gmp<true>(state); }
+void BM_ModExpPublic_Botan(benchmark::State &state) { power_botan<true>(state); }
+void BM_ModExpPublic_libgcrypt(benchmark::State &state) { power_gcrypt<true>(state); }
 
 // ---- one Montgomery product -------------------------------------------------
 
@@ -339,7 +402,8 @@ struct Peers {
 const Peers kPairs[] = {
     {"Mul", {"GMP", "Botan"}, kProductBits},
     {"Sqr", {"GMP", "Botan"}, kProductBits},
-    {"ModExpSecret", {"GMP", "Botan"}, kPowerBits},
+    {"ModExpSecret", {"GMP", "Botan", "libgcrypt"}, kPowerBits},
+    {"ModExpPublic", {"GMP", "Botan", "libgcrypt"}, kPowerBits},
     {"MontMul", {"GMP", "Botan"}, kPowerBits},
     {"RsaPrivate", {"GMP", "Botan", "nettle"}, kRsaBits},
     {"Prime1024", {"GMP", "Botan", "nettle"}, {""}},
@@ -354,6 +418,10 @@ const Peers kPairs[] = {
 PEERS(Mul, ARGS(256, 512, 1024, 2048, 4096));
 PEERS(Sqr, ARGS(256, 512, 1024, 2048, 4096));
 PEERS(ModExpSecret, ARGS(1024, 2048, 4096)->Unit(benchmark::kMicrosecond));
+BENCHMARK(BM_ModExpSecret_libgcrypt) ARGS(1024, 2048, 4096)->Unit(benchmark::kMicrosecond);
+PEERS(ModExpPublic, ARGS(1024, 2048, 4096)->Unit(benchmark::kMicrosecond));
+BENCHMARK(BM_ModExpPublic_libgcrypt) ARGS(1024, 2048, 4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModExpPublicKeptContext_Dravik) ARGS(1024, 2048, 4096)->Unit(benchmark::kMicrosecond);
 PEERS(MontMul, ARGS(1024, 2048, 4096));
 PEERS(RsaPrivate, ARGS(2048, 4096)->Unit(benchmark::kMicrosecond));
 BENCHMARK(BM_RsaPrivate_nettle) ARGS(2048, 4096)->Unit(benchmark::kMicrosecond);

@@ -48,6 +48,19 @@ BN_ULONG bn_mul_add_words(BN_ULONG *rp, const BN_ULONG *ap, int num, BN_ULONG w)
 
 BN_ULONG bn_mul_words(BN_ULONG *rp, const BN_ULONG *ap, int num, BN_ULONG w) { return mul_words<false>(rp, ap, num, w); }
 
+BN_ULONG vnr_bn_mul_sub_words(BN_ULONG *rp, const BN_ULONG *ap, int num, BN_ULONG w) {
+    BN_ULONG c = 0, b = 0;
+    for (int i = 0; i < num; i++) {
+        BN_ULLONG t = static_cast<BN_ULLONG>(ap[i]) * w + c;
+        c = hw(t);
+        BN_ULLONG d = static_cast<BN_ULLONG>(rp[i]) - lw(t) - b;
+        rp[i] = lw(d);
+        b = hw(d) & 1;
+    }
+    // c is at most 2^W - 2 (a product's high word), so the sum fits.
+    return c + b;
+}
+
 void bn_sqr_words(BN_ULONG *r, const BN_ULONG *a, int n) {
     for (int i = 0; i < n; i++) {
         BN_ULLONG t = static_cast<BN_ULLONG>(a[i]) * a[i];

@@ -17,20 +17,6 @@ inline void mul_add_c(BN_ULONG a, BN_ULONG b, BN_ULONG &c0, BN_ULONG &c1, BN_ULO
     c2 += hw(u);
 }
 
-// (c2, c1, c0) += 2 * a * b.
-inline void mul_add_c2(BN_ULONG a, BN_ULONG b, BN_ULONG &c0, BN_ULONG &c1, BN_ULONG &c2) {
-    BN_ULLONG t = static_cast<BN_ULLONG>(a) * b;
-    BN_ULONG tl = lw(t), th = hw(t);
-    c2 += th >> (BN_BITS2 - 1);
-    th = (th << 1) | (tl >> (BN_BITS2 - 1));
-    tl <<= 1;
-    BN_ULLONG u = static_cast<BN_ULLONG>(c0) + tl;
-    c0 = lw(u);
-    u = static_cast<BN_ULLONG>(c1) + th + hw(u);
-    c1 = lw(u);
-    c2 += hw(u);
-}
-
 // Column K of the product: every a[I] * b[K - I], unrolled at compile time.
 template <int N, int K, int I>
 inline void mul_column(const BN_ULONG *a, const BN_ULONG *b, BN_ULONG &c0, BN_ULONG &c1, BN_ULONG &c2) {
@@ -52,16 +38,33 @@ inline void mul_columns(BN_ULONG *r, const BN_ULONG *a, const BN_ULONG *b, BN_UL
     }
 }
 
-// Column K of the square: the cross products a[I] * a[K - I] (I < K - I)
-// twice, then the square of a[K / 2] for even K.
+// The cross products a[I] * a[K - I] (I < K - I) of column K of the square,
+// unrolled at compile time into their own accumulator (e2, e1, e0).
+template <int N, int K, int I>
+inline void cross_column(const BN_ULONG *a, BN_ULONG &e0, BN_ULONG &e1, BN_ULONG &e2) {
+    if constexpr (I < K - I) {
+        mul_add_c(a[I], a[K - I], e0, e1, e2);
+        cross_column<N, K, I + 1>(a, e0, e1, e2);
+    }
+}
+
+// Column K of the square: the cross products once, doubled with two shifts,
+// then the square of a[K / 2] for even K, added into the running column.
+// Doubling the column's sum rather than each product keeps the work per
+// cross product that of the product's column.
 template <int N, int K, int I>
 inline void sqr_column(const BN_ULONG *a, BN_ULONG &c0, BN_ULONG &c1, BN_ULONG &c2) {
-    if constexpr (I < K - I) {
-        mul_add_c2(a[I], a[K - I], c0, c1, c2);
-        sqr_column<N, K, I + 1>(a, c0, c1, c2);
-    } else if constexpr (I == K - I) {
-        mul_add_c(a[I], a[I], c0, c1, c2);
-    }
+    BN_ULONG e0 = 0, e1 = 0, e2 = 0;
+    cross_column<N, K, I>(a, e0, e1, e2);
+    e2 = (e2 << 1) | (e1 >> (BN_BITS2 - 1));
+    e1 = (e1 << 1) | (e0 >> (BN_BITS2 - 1));
+    e0 <<= 1;
+    if constexpr (K % 2 == 0) mul_add_c(a[K / 2], a[K / 2], e0, e1, e2);
+    BN_ULLONG u = static_cast<BN_ULLONG>(c0) + e0;
+    c0 = lw(u);
+    u = static_cast<BN_ULLONG>(c1) + e1 + hw(u);
+    c1 = lw(u);
+    c2 += e2 + hw(u);
 }
 
 template <int N, int K>

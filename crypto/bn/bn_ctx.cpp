@@ -6,10 +6,16 @@
 #include "bn_local.h"
 
 #include "dravik/bio_transport.h"
+#include "dravik/init.h"
 
 namespace {
 
 BN_CTX *ctx_new(VNR_LIB_CTX *libctx, int flags) {
+    // The base initialisation step reads the capability word, which the
+    // products and Montgomery contexts pick their word routines from: a
+    // program that uses the numbers alone reaches it here (once; a
+    // stopped library keeps the portable routines).
+    (void)VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr);
     auto *ret = static_cast<BN_CTX *>(VNR_zalloc(sizeof(BN_CTX)));
     if (!ret) return nullptr;
     ret->libctx = libctx;

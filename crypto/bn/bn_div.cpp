@@ -34,10 +34,9 @@ int left_align(BIGNUM *num) {
 int bn_div_fixed_top(BIGNUM *dv, BIGNUM *rm, const BIGNUM *num, const BIGNUM *divisor, BN_CTX *ctx) {
     Frame frame(ctx);
     BIGNUM *res = dv ? dv : frame.get();
-    BIGNUM *tmp = frame.get();
     BIGNUM *snum = frame.get();
     BIGNUM *sdiv = frame.get();
-    if (!res || !tmp || !snum || !sdiv) return 0;
+    if (!res || !snum || !sdiv) return 0;
 
     if (!BN_copy(sdiv, divisor)) return 0;
     int norm_shift = left_align(sdiv);
@@ -62,11 +61,11 @@ int bn_div_fixed_top(BIGNUM *dv, BIGNUM *rm, const BIGNUM *num, const BIGNUM *di
     res->neg = res_neg;
     res->top = loop;
     BN_ULONG *resp = &res->d[loop];
-    if (!bn_wexpand(tmp, div_n + 1)) return 0;
 
     // The window: div_n + 1 words of snum ending at wnumtop.
     BN_ULONG *wnum = &snum->d[loop];
     BN_ULONG *wnumtop = &snum->d[num_n - 1];
+    const bn_word_fns &f = bn_words();
     for (int i = 0; i < loop; i++, wnumtop--) {
         BN_ULONG q;
         BN_ULONG n0 = wnumtop[0], n1 = wnumtop[-1];
@@ -85,17 +84,23 @@ int bn_div_fixed_top(BIGNUM *dv, BIGNUM *rm, const BIGNUM *num, const BIGNUM *di
                 t2 -= d1;
             }
         }
-        BN_ULONG l0 = bn_mul_words(tmp->d, sdiv->d, div_n, q);
-        tmp->d[div_n] = l0;
+        // The window less q times the divisor; l0 the borrow out of its top.
         wnum--;
-        l0 = bn_sub_words(wnum, wnum, tmp->d, div_n + 1);
+        BN_ULONG owed = f.mul_sub_words(wnum, sdiv->d, div_n, q);
+        BN_ULONG wtop = wnum[div_n];
+        wnum[div_n] = wtop - owed;
+        BN_ULONG l0 = static_cast<BN_ULONG>(wtop < owed);
         q -= l0;
         // Add the divisor back under a mask: the same steps whether the
         // estimate was one too large or not.
         BN_ULONG mask = static_cast<BN_ULONG>(0) - l0;
-        for (int j = 0; j < div_n; j++) tmp->d[j] = sdiv->d[j] & mask;
-        l0 = bn_add_words(wnum, wnum, tmp->d, div_n);
-        (*wnumtop) += l0;
+        BN_ULLONG back = 0;
+        for (int j = 0; j < div_n; j++) {
+            back += static_cast<BN_ULLONG>(wnum[j]) + (sdiv->d[j] & mask);
+            wnum[j] = lw(back);
+            back >>= BN_BITS2;
+        }
+        (*wnumtop) += lw(back);
         *--resp = q;
     }
     snum->neg = num_neg;

@@ -55,8 +55,12 @@ int sliding_window(BIGNUM *r, BIGNUM *const *val, const BIGNUM *p, int bits, int
         if (started) {
             for (int i = 0; i < j; i++)
                 if (!mul(r, r, r)) return 0;
+            if (!mul(r, r, val[wvalue >> 1])) return 0;
+        } else {
+            // The first window: one times the power is the power itself
+            // (every entry of the table is reduced).
+            if (!BN_copy(r, val[wvalue >> 1])) return 0;
         }
-        if (!mul(r, r, val[wvalue >> 1])) return 0;
         wstart -= wend + 1;
         started = true;
         if (wstart < 0) break;

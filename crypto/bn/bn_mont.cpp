@@ -23,7 +23,15 @@ void BN_MONT_CTX_init(BN_MONT_CTX *ctx) {
     bn_init(&ctx->Ni);
     ctx->n0[0] = ctx->n0[1] = 0;
     ctx->flags = 0;
+    ctx->words = nullptr;
 }
+
+namespace {
+
+// The context's word routines; a context never set up takes the opener's.
+const bn_word_fns &words_of(const BN_MONT_CTX *mont) { return mont->words ? *mont->words : bn_words(); }
+
+}  // namespace
 
 int bn_from_montgomery_word(BIGNUM *ret, BIGNUM *r, BN_MONT_CTX *mont) {
     BIGNUM *n = &mont->N;
@@ -46,8 +54,9 @@ int bn_from_montgomery_word(BIGNUM *ret, BIGNUM *r, BN_MONT_CTX *mont) {
     r->top = max;
     BN_ULONG n0 = mont->n0[0];
     BN_ULONG carry = 0;
+    const bn_word_fns &f = words_of(mont);
     for (int i = 0; i < nl; i++, rp++) {
-        BN_ULONG v = bn_mul_add_words(rp, np, nl, rp[0] * n0);
+        BN_ULONG v = f.mul_add_words(rp, np, nl, rp[0] * n0);
         v = v + carry + rp[nl];
         carry |= (v != rp[nl]);
         carry &= (v <= rp[nl]);
@@ -78,7 +87,7 @@ int bn_mul_mont_fixed_top(BIGNUM *r, const BIGNUM *a, const BIGNUM *b, BN_MONT_C
     int num = mont->N.top;
     if (num > 1 && num <= kSoftLimit && a->top == num && b->top == num) {
         if (!bn_wexpand(r, num)) return 0;
-        if (bn_mul_mont(r->d, a->d, b->d, mont->N.d, mont->n0, num)) {
+        if (words_of(mont).mul_mont(r->d, a->d, b->d, mont->N.d, mont->n0, num)) {
             r->neg = a->neg ^ b->neg;
             r->top = num;
             return 1;
@@ -113,6 +122,7 @@ int vnr_bn_mont_ctx_set(BN_MONT_CTX *ctx, const BIGNUM *modulus, int ri, const u
     ctx->n0[0] = (static_cast<BN_ULONG>(nhi) << 32) | nlo;
     ctx->n0[1] = 0;
 #endif
+    ctx->words = &bn_words();
     return 1;
 }
 
@@ -124,6 +134,24 @@ int vnr_bn_mont_ctx_eq(const BN_MONT_CTX *m1, const BN_MONT_CTX *m2) {
     if (m1->n0[1] != m2->n0[1]) return 0;
     return 1;
 }
+
+namespace {
+
+// The rest of the set-up once n0 is known: the word routines and RR = R^2
+// mod N, padded to the modulus's word count.
+int mont_rr(BN_MONT_CTX *mont, BN_CTX *ctx) {
+    mont->words = &bn_words();
+    BN_zero(&mont->RR);
+    if (!BN_set_bit(&mont->RR, mont->ri * 2)) return 0;
+    if (!BN_div(nullptr, &mont->RR, &mont->RR, &mont->N, ctx)) return 0;
+    int ntop = mont->N.top;
+    if (!bn_wexpand(&mont->RR, ntop)) return 0;
+    for (int i = mont->RR.top; i < ntop; i++) mont->RR.d[i] = 0;
+    mont->RR.top = ntop;
+    return 1;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -168,6 +196,25 @@ int BN_MONT_CTX_set(BN_MONT_CTX *mont, const BIGNUM *mod, BN_CTX *ctx) {
     tmod.top = buf[0] != 0 ? 1 : 0;
 #endif
     mont->ri = (BN_num_bits(mod) + (BN_BITS2 - 1)) / BN_BITS2 * BN_BITS2;
+    if (BN_is_odd(mod)) {
+        // An odd modulus has an inverse modulo 2^64, found by Newton's
+        // iteration (each step doubles the correct low bits: 3, 6, ..., 96):
+        // the same n0 as the general route below, without its divisions.
+        uint64_t n = buf[0];
+#if BN_BITS2 == 32
+        n |= static_cast<uint64_t>(buf[1]) << 32;
+#endif
+        uint64_t inv = n;  // correct to 3 bits: n * n = 1 mod 8
+        for (int i = 0; i < 5; i++) inv *= 2 - n * inv;
+        const uint64_t n0 = 0 - inv;
+        mont->n0[0] = static_cast<BN_ULONG>(n0);
+#if BN_BITS2 == 32
+        mont->n0[1] = static_cast<BN_ULONG>(n0 >> 32);
+#else
+        mont->n0[1] = 0;
+#endif
+        return mont_rr(mont, ctx);
+    }
     BN_zero(R);
     if (!BN_set_bit(R, 64)) return 0;
     if (BN_is_one(&tmod)) {
@@ -193,15 +240,7 @@ int BN_MONT_CTX_set(BN_MONT_CTX *mont, const BIGNUM *mod, BN_CTX *ctx) {
     mont->n0[1] = 0;
 #endif
 
-    // RR = R^2 mod N, padded to the modulus's word count.
-    BN_zero(&mont->RR);
-    if (!BN_set_bit(&mont->RR, mont->ri * 2)) return 0;
-    if (!BN_div(nullptr, &mont->RR, &mont->RR, &mont->N, ctx)) return 0;
-    int ntop = mont->N.top;
-    if (!bn_wexpand(&mont->RR, ntop)) return 0;
-    for (int i = mont->RR.top; i < ntop; i++) mont->RR.d[i] = 0;
-    mont->RR.top = ntop;
-    return 1;
+    return mont_rr(mont, ctx);
 }
 
 BN_MONT_CTX *BN_MONT_CTX_copy(BN_MONT_CTX *to, const BN_MONT_CTX *from) {
@@ -213,6 +252,7 @@ BN_MONT_CTX *BN_MONT_CTX_copy(BN_MONT_CTX *to, const BN_MONT_CTX *from) {
     to->ri = from->ri;
     to->n0[0] = from->n0[0];
     to->n0[1] = from->n0[1];
+    to->words = from->words;
     return to;
 }
 

@@ -8,7 +8,9 @@
 
 namespace {
 
-// Below this many words (either operand) the schoolbook product is used.
+// Below this many words (either operand) a partial Karatsuba product
+// multiplies its upper parts by the schoolbook product; the full products'
+// bound is the word routines' own (mul_recursive_from).
 constexpr int kRecursiveSize = 16;
 // The low-half routines recurse from this half size up.
 constexpr int kLowRecursiveSize = 32;
@@ -96,14 +98,18 @@ void bn_mul_normal(BN_ULONG *r, BN_ULONG *a, int na, BN_ULONG *b, int nb) {
     }
 }
 
-void bn_mul_recursive(BN_ULONG *r, BN_ULONG *a, BN_ULONG *b, int n2, int dna, int dnb, BN_ULONG *t) {
+namespace {
+
+// Karatsuba products over the word routines f.
+void mul_recursive(const bn_word_fns &f, BN_ULONG *r, BN_ULONG *a, BN_ULONG *b, int n2, int dna, int dnb,
+                   BN_ULONG *t) {
     int n = n2 / 2, tna = n + dna, tnb = n + dnb;
     if (n2 == 8 && dna == 0 && dnb == 0) {
-        bn_mul_comba8(r, a, b);
+        f.mul_comba8(r, a, b);
         return;
     }
-    if (n2 < kRecursiveSize) {
-        bn_mul_normal(r, a, n2 + dna, b, n2 + dnb);
+    if (n2 < f.mul_recursive_from) {
+        f.mul_normal(r, a, n2 + dna, b, n2 + dnb);
         if (dna + dnb < 0) zero_words(&r[2 * n2 + dna + dnb], -(dna + dnb));
         return;
     }
@@ -136,27 +142,28 @@ void bn_mul_recursive(BN_ULONG *r, BN_ULONG *a, BN_ULONG *b, int n2, int dna, in
     }
     if (n == 8 && dna == 0 && dnb == 0) {
         if (!zero)
-            bn_mul_comba8(&t[n2], t, &t[n]);
+            f.mul_comba8(&t[n2], t, &t[n]);
         else
             zero_words(&t[n2], 16);
-        bn_mul_comba8(r, a, b);
-        bn_mul_comba8(&r[n2], &a[n], &b[n]);
+        f.mul_comba8(r, a, b);
+        f.mul_comba8(&r[n2], &a[n], &b[n]);
     } else {
         BN_ULONG *p = &t[n2 * 2];
         if (!zero)
-            bn_mul_recursive(&t[n2], t, &t[n], n, 0, 0, p);
+            mul_recursive(f, &t[n2], t, &t[n], n, 0, 0, p);
         else
             zero_words(&t[n2], n2);
-        bn_mul_recursive(r, a, b, n, 0, 0, p);
-        bn_mul_recursive(&r[n2], &a[n], &b[n], n, dna, dnb, p);
+        mul_recursive(f, r, a, b, n, 0, 0, p);
+        mul_recursive(f, &r[n2], &a[n], &b[n], n, dna, dnb, p);
     }
     karatsuba_combine(r, t, n, n2, neg);
 }
 
-void bn_mul_part_recursive(BN_ULONG *r, BN_ULONG *a, BN_ULONG *b, int n, int tna, int tnb, BN_ULONG *t) {
+void mul_part_recursive(const bn_word_fns &f, BN_ULONG *r, BN_ULONG *a, BN_ULONG *b, int n, int tna, int tnb,
+                        BN_ULONG *t) {
     int n2 = n * 2;
     if (n < 8) {
-        bn_mul_normal(r, a, n + tna, b, n + tnb);
+        f.mul_normal(r, a, n + tna, b, n + tnb);
         return;
     }
     int c1 = bn_cmp_part_words(a, &a[n], tna, n - tna);
@@ -185,35 +192,35 @@ void bn_mul_part_recursive(BN_ULONG *r, BN_ULONG *a, BN_ULONG *b, int n, int tna
         break;
     }
     if (n == 8) {
-        bn_mul_comba8(&t[n2], t, &t[n]);
-        bn_mul_comba8(r, a, b);
-        bn_mul_normal(&r[n2], &a[n], tna, &b[n], tnb);
+        f.mul_comba8(&t[n2], t, &t[n]);
+        f.mul_comba8(r, a, b);
+        f.mul_normal(&r[n2], &a[n], tna, &b[n], tnb);
         zero_words(&r[n2 + tna + tnb], n2 - tna - tnb);
     } else {
         BN_ULONG *p = &t[n2 * 2];
-        bn_mul_recursive(&t[n2], t, &t[n], n, 0, 0, p);
-        bn_mul_recursive(r, a, b, n, 0, 0, p);
+        mul_recursive(f, &t[n2], t, &t[n], n, 0, 0, p);
+        mul_recursive(f, r, a, b, n, 0, 0, p);
         int i = n / 2;
         int j = (tna > tnb ? tna : tnb) - i;
         if (j == 0) {
-            bn_mul_recursive(&r[n2], &a[n], &b[n], i, tna - i, tnb - i, p);
+            mul_recursive(f, &r[n2], &a[n], &b[n], i, tna - i, tnb - i, p);
             zero_words(&r[n2 + i * 2], n2 - i * 2);
         } else if (j > 0) {
-            bn_mul_part_recursive(&r[n2], &a[n], &b[n], i, tna - i, tnb - i, p);
+            mul_part_recursive(f, &r[n2], &a[n], &b[n], i, tna - i, tnb - i, p);
             zero_words(&r[n2 + tna + tnb], n2 - tna - tnb);
         } else {
             zero_words(&r[n2], n2);
             if (tna < kRecursiveSize && tnb < kRecursiveSize) {
-                bn_mul_normal(&r[n2], &a[n], tna, &b[n], tnb);
+                f.mul_normal(&r[n2], &a[n], tna, &b[n], tnb);
             } else {
                 for (;;) {
                     i /= 2;
                     if (i < tna || i < tnb) {
-                        bn_mul_part_recursive(&r[n2], &a[n], &b[n], i, tna - i, tnb - i, p);
+                        mul_part_recursive(f, &r[n2], &a[n], &b[n], i, tna - i, tnb - i, p);
                         break;
                     }
                     if (i == tna || i == tnb) {
-                        bn_mul_recursive(&r[n2], &a[n], &b[n], i, tna - i, tnb - i, p);
+                        mul_recursive(f, &r[n2], &a[n], &b[n], i, tna - i, tnb - i, p);
                         break;
                     }
                 }
@@ -221,6 +228,16 @@ void bn_mul_part_recursive(BN_ULONG *r, BN_ULONG *a, BN_ULONG *b, int n, int tna
         }
     }
     karatsuba_combine(r, t, n, n2, neg);
+}
+
+}  // namespace
+
+void bn_mul_recursive(BN_ULONG *r, BN_ULONG *a, BN_ULONG *b, int n2, int dna, int dnb, BN_ULONG *t) {
+    mul_recursive(bn_words_generic(), r, a, b, n2, dna, dnb, t);
+}
+
+void bn_mul_part_recursive(BN_ULONG *r, BN_ULONG *a, BN_ULONG *b, int n, int tna, int tnb, BN_ULONG *t) {
+    mul_part_recursive(bn_words_generic(), r, a, b, n, tna, tnb, t);
 }
 
 void bn_mul_low_normal(BN_ULONG *r, BN_ULONG *a, BN_ULONG *b, int n) {
@@ -268,28 +285,29 @@ int bn_mul_fixed_top(BIGNUM *r, const BIGNUM *a, const BIGNUM *b, BN_CTX *ctx) {
         rr = frame.get();
         if (!rr) return 0;
     }
+    const bn_word_fns &f = bn_words();
     int i = al - bl;
     if (i == 0 && al == 8) {
         if (!bn_wexpand(rr, 16)) return 0;
         rr->top = 16;
-        bn_mul_comba8(rr->d, a->d, b->d);
-    } else if (al >= kRecursiveSize && bl >= kRecursiveSize && i >= -1 && i <= 1) {
+        f.mul_comba8(rr->d, a->d, b->d);
+    } else if (al >= f.mul_recursive_from && bl >= f.mul_recursive_from && i >= -1 && i <= 1) {
         int j = 1 << (BN_num_bits_word(static_cast<BN_ULONG>(i >= 0 ? al : bl)) - 1);
         int k = j + j;
         BIGNUM *t = frame.get();
         if (!t) return 0;
         if (al > j || bl > j) {
             if (!bn_wexpand(t, k * 4) || !bn_wexpand(rr, k * 4)) return 0;
-            bn_mul_part_recursive(rr->d, a->d, b->d, j, al - j, bl - j, t->d);
+            mul_part_recursive(f, rr->d, a->d, b->d, j, al - j, bl - j, t->d);
         } else {
             if (!bn_wexpand(t, k * 2) || !bn_wexpand(rr, k * 2)) return 0;
-            bn_mul_recursive(rr->d, a->d, b->d, j, al - j, bl - j, t->d);
+            mul_recursive(f, rr->d, a->d, b->d, j, al - j, bl - j, t->d);
         }
         rr->top = top;
     } else {
         if (!bn_wexpand(rr, top)) return 0;
         rr->top = top;
-        bn_mul_normal(rr->d, a->d, al, b->d, bl);
+        f.mul_normal(rr->d, a->d, al, b->d, bl);
     }
     rr->neg = a->neg ^ b->neg;
     if (r != rr && !BN_copy(r, rr)) return 0;

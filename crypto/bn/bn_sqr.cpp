@@ -27,18 +27,18 @@ void bn_sqr_normal(BN_ULONG *r, const BN_ULONG *a, int n, BN_ULONG *tmp) {
     bn_add_words(r, r, tmp, max);
 }
 
-void bn_sqr_recursive(BN_ULONG *r, const BN_ULONG *a, int n2, BN_ULONG *t) {
+namespace {
+
+// Karatsuba squares over the word routines f.
+void sqr_recursive(const bn_word_fns &f, BN_ULONG *r, const BN_ULONG *a, int n2, BN_ULONG *t) {
     int n = n2 / 2;
-    if (n2 == 4) {
-        bn_sqr_comba4(r, a);
-        return;
-    }
-    if (n2 == 8) {
-        bn_sqr_comba8(r, a);
-        return;
-    }
-    if (n2 < 16) {
-        bn_sqr_normal(r, a, n2, t);
+    if (n2 < f.sqr_recursive_from) {
+        if (n2 == 4)
+            bn_sqr_comba4(r, a);
+        else if (n2 == 8)
+            f.sqr_comba8(r, a);
+        else
+            f.sqr_normal(r, a, n2, t);
         return;
     }
     int c1 = bn_cmp_words(a, &a[n], n);
@@ -51,11 +51,11 @@ void bn_sqr_recursive(BN_ULONG *r, const BN_ULONG *a, int n2, BN_ULONG *t) {
         zero = true;
     BN_ULONG *p = &t[n2 * 2];
     if (!zero)
-        bn_sqr_recursive(&t[n2], t, n, p);
+        sqr_recursive(f, &t[n2], t, n, p);
     else
         memset(&t[n2], 0, sizeof(BN_ULONG) * static_cast<size_t>(n2));
-    bn_sqr_recursive(r, a, n, p);
-    bn_sqr_recursive(&r[n2], &a[n], n, p);
+    sqr_recursive(f, r, a, n, p);
+    sqr_recursive(f, &r[n2], &a[n], n, p);
     // low + high - (lo - hi)^2 = 2 lo hi, added at word n.
     int c = static_cast<int>(bn_add_words(t, r, &r[n2], n2));
     c -= static_cast<int>(bn_sub_words(&t[n2], t, &t[n2], n2));
@@ -74,6 +74,12 @@ void bn_sqr_recursive(BN_ULONG *r, const BN_ULONG *a, int n2, BN_ULONG *t) {
     }
 }
 
+}  // namespace
+
+void bn_sqr_recursive(BN_ULONG *r, const BN_ULONG *a, int n2, BN_ULONG *t) {
+    sqr_recursive(bn_words_generic(), r, a, n2, t);
+}
+
 int bn_sqr_fixed_top(BIGNUM *r, const BIGNUM *a, BN_CTX *ctx) {
     int al = a->top;
     if (al <= 0) {
@@ -83,25 +89,28 @@ int bn_sqr_fixed_top(BIGNUM *r, const BIGNUM *a, BN_CTX *ctx) {
     }
     vnr_bn::Frame frame(ctx);
     BIGNUM *rr = (a != r) ? r : frame.get();
-    BIGNUM *tmp = frame.get();
-    if (!rr || !tmp) return 0;
+    if (!rr) return 0;
     int max = 2 * al;
     if (!bn_wexpand(rr, max)) return 0;
+    const bn_word_fns &f = bn_words();
     if (al == 4) {
         bn_sqr_comba4(rr->d, a->d);
     } else if (al == 8) {
-        bn_sqr_comba8(rr->d, a->d);
+        f.sqr_comba8(rr->d, a->d);
     } else if (al < 16) {
         BN_ULONG t[32];
-        bn_sqr_normal(rr->d, a->d, al, t);
+        f.sqr_normal(rr->d, a->d, al, t);
     } else {
+        // Scratch for the recursion or the words' squares.
+        BIGNUM *tmp = frame.get();
+        if (!tmp) return 0;
         int j = 1 << (BN_num_bits_word(static_cast<BN_ULONG>(al)) - 1);
-        if (al == j) {
+        if (al == j && al >= f.sqr_recursive_from) {
             if (!bn_wexpand(tmp, al * 4)) return 0;
-            bn_sqr_recursive(rr->d, a->d, al, tmp->d);
+            sqr_recursive(f, rr->d, a->d, al, tmp->d);
         } else {
             if (!bn_wexpand(tmp, max)) return 0;
-            bn_sqr_normal(rr->d, a->d, al, tmp->d);
+            f.sqr_normal(rr->d, a->d, al, tmp->d);
         }
     }
     rr->neg = 0;

@@ -7,9 +7,11 @@
 #pragma once
 
 #include "dravik/bn.h"
+#include "internal/cpu_caps.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #if BN_BITS2 == 64
 typedef unsigned __int128 BN_ULLONG;
@@ -41,6 +43,7 @@ struct bn_mont_ctx_st {
     BIGNUM Ni;        // unused; kept zero
     BN_ULONG n0[2];   // -N^-1 mod 2^64 (one word on a 64-bit host, n0[1] = 0)
     int flags;
+    const struct bn_word_fns *words;  // the word routines picked at set-up (null before)
 };
 
 struct bn_recp_ctx_st {
@@ -94,6 +97,9 @@ BN_ULONG bn_mul_add_words(BN_ULONG *r, const BN_ULONG *a, int n, BN_ULONG w);
 void bn_sqr_words(BN_ULONG *r, const BN_ULONG *a, int n);
 BN_ULONG bn_div_words(BN_ULONG h, BN_ULONG l, BN_ULONG d);
 BN_ULONG bn_sub_part_words(BN_ULONG *r, const BN_ULONG *a, const BN_ULONG *b, int cl, int dl);
+// r[0..n) -= a[0..n) * w; returns the word still to subtract from r[n] (the
+// product's high word plus the borrow).
+BN_ULONG vnr_bn_mul_sub_words(BN_ULONG *r, const BN_ULONG *a, int n, BN_ULONG w);
 
 int bn_lshift_fixed_top(BIGNUM *r, const BIGNUM *a, int n);
 int bn_rshift_fixed_top(BIGNUM *r, const BIGNUM *a, int n);
@@ -114,6 +120,65 @@ void bn_mul_low_recursive(BN_ULONG *r, BN_ULONG *a, BN_ULONG *b, int n2, BN_ULON
 int bn_mul_fixed_top(BIGNUM *r, const BIGNUM *a, const BIGNUM *b, BN_CTX *ctx);
 int bn_sqr_fixed_top(BIGNUM *r, const BIGNUM *a, BN_CTX *ctx);
 
+// ---- the word routines a processor's instructions replace ----------------------
+//
+// Products, squares and Montgomery products take one row of kBnWordPaths,
+// picked once per operation (a Montgomery context picks it at set-up) from
+// the opener's capability word: on x86-64 the MULX/ADX row where BMI2 and
+// ADX are present, the portable row everywhere else.  Every row gives the
+// same words; the Montgomery routines of every row are constant-time.
+struct bn_word_fns {
+    BN_ULONG (*mul_add_words)(BN_ULONG *r, const BN_ULONG *a, int n, BN_ULONG w);
+    BN_ULONG (*mul_words)(BN_ULONG *r, const BN_ULONG *a, int n, BN_ULONG w);
+    BN_ULONG (*mul_sub_words)(BN_ULONG *r, const BN_ULONG *a, int n, BN_ULONG w);
+    void (*mul_comba8)(BN_ULONG *r, const BN_ULONG *a, const BN_ULONG *b);
+    void (*sqr_comba8)(BN_ULONG *r, const BN_ULONG *a);
+    void (*mul_normal)(BN_ULONG *r, BN_ULONG *a, int na, BN_ULONG *b, int nb);
+    void (*sqr_normal)(BN_ULONG *r, const BN_ULONG *a, int n, BN_ULONG *tmp);
+    // 0 when declined (the caller then takes the generic path).
+    int (*mul_mont)(BN_ULONG *rp, const BN_ULONG *ap, const BN_ULONG *bp, const BN_ULONG *np,
+                    const BN_ULONG *n0, int num);
+    // Products of at least this many words use Karatsuba's recursion, and
+    // squares of at least sqr_recursive_from words (lengths that are powers
+    // of two); below them the schoolbook routines.
+    int mul_recursive_from;
+    int sqr_recursive_from;
+};
+
+#if defined(__x86_64__)
+BN_ULONG vnr_bn_mulx_mul_add_words(BN_ULONG *r, const BN_ULONG *a, int n, BN_ULONG w);
+BN_ULONG vnr_bn_mulx_mul_words(BN_ULONG *r, const BN_ULONG *a, int n, BN_ULONG w);
+BN_ULONG vnr_bn_mulx_mul_sub_words(BN_ULONG *r, const BN_ULONG *a, int n, BN_ULONG w);
+void vnr_bn_mulx_mul_comba8(BN_ULONG *r, const BN_ULONG *a, const BN_ULONG *b);
+void vnr_bn_mulx_sqr_comba8(BN_ULONG *r, const BN_ULONG *a);
+void vnr_bn_mulx_mul_normal(BN_ULONG *r, BN_ULONG *a, int na, BN_ULONG *b, int nb);
+void vnr_bn_mulx_sqr_normal(BN_ULONG *r, const BN_ULONG *a, int n, BN_ULONG *tmp);
+int vnr_bn_mulx_mul_mont(BN_ULONG *rp, const BN_ULONG *ap, const BN_ULONG *bp, const BN_ULONG *np,
+                         const BN_ULONG *n0, int num);
+#endif
+// The portable word-level Montgomery product of num-word arrays; 0 when
+// declined.
+int bn_mul_mont(BN_ULONG *rp, const BN_ULONG *ap, const BN_ULONG *bp, const BN_ULONG *np, const BN_ULONG *n0,
+                int num);
+
+inline constexpr vnr::impl<bn_word_fns> kBnWordPaths[] = {
+#if defined(__x86_64__)
+    {VNR_CAP_X86_BMI2 | VNR_CAP_X86_ADX,
+     {vnr_bn_mulx_mul_add_words, vnr_bn_mulx_mul_words, vnr_bn_mulx_mul_sub_words, vnr_bn_mulx_mul_comba8,
+      vnr_bn_mulx_sqr_comba8, vnr_bn_mulx_mul_normal, vnr_bn_mulx_sqr_normal, vnr_bn_mulx_mul_mont, 64, 64},
+     "mulx-adx"},
+#endif
+    {0,
+     {bn_mul_add_words, bn_mul_words, vnr_bn_mul_sub_words, bn_mul_comba8, bn_sqr_comba8, bn_mul_normal,
+      bn_sqr_normal, bn_mul_mont, 16, 16},
+     "generic"},
+};
+static_assert(vnr::impl_table_ok(kBnWordPaths));
+
+// The row for the calling opener's capability word, and the portable row.
+inline const bn_word_fns &bn_words() { return vnr::impl_select(kBnWordPaths)->fns; }
+inline constexpr const bn_word_fns &bn_words_generic() { return kBnWordPaths[std::size(kBnWordPaths) - 1].fns; }
+
 // ---- division and modular arithmetic ------------------------------------------
 
 int bn_div_fixed_top(BIGNUM *dv, BIGNUM *rm, const BIGNUM *num, const BIGNUM *divisor, BN_CTX *ctx);
@@ -128,9 +193,6 @@ int bn_to_mont_fixed_top(BIGNUM *r, const BIGNUM *a, BN_MONT_CTX *mont, BN_CTX *
 int bn_from_mont_fixed_top(BIGNUM *r, const BIGNUM *a, BN_MONT_CTX *mont, BN_CTX *ctx);
 int bn_from_montgomery_word(BIGNUM *ret, BIGNUM *r, BN_MONT_CTX *mont);
 int bn_mul_mont_fixed_top(BIGNUM *r, const BIGNUM *a, const BIGNUM *b, BN_MONT_CTX *mont, BN_CTX *ctx);
-// Word-level Montgomery product of num-word arrays; 0 when declined.
-int bn_mul_mont(BN_ULONG *rp, const BN_ULONG *ap, const BN_ULONG *bp, const BN_ULONG *np, const BN_ULONG *n0,
-                int num);
 int vnr_bn_mont_ctx_set(BN_MONT_CTX *ctx, const BIGNUM *modulus, int ri, const unsigned char *rr, size_t rrlen,
                         uint32_t nlo, uint32_t nhi);
 int vnr_bn_mont_ctx_eq(const BN_MONT_CTX *m1, const BN_MONT_CTX *m2);

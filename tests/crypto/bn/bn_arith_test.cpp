@@ -9,6 +9,7 @@
 #include "dravik/crypto_threads.h"
 
 #include <thread>
+#include <vector>
 
 using namespace bntest;
 
@@ -287,6 +288,27 @@ TEST_F(BnArithTest, MontgomeryWordRoutines) {
         ASSERT_TRUE(BN_from_montgomery(w7.get(), small.get(), m.get(), ctx.get()));
         ASSERT_TRUE(BN_mod_mul(want.get(), w7.get(), a.get(), n.get(), ctx.get()));
         EXPECT_TRUE(bn_eq(want.get(), r.get())) << words;
+    }
+}
+
+// The division's step r -= a * w against the product and the difference
+// taken apart, carries at the edges (all-ones words and multiplier) included.
+TEST_F(BnArithTest, MultiplySubtractWords) {
+    for (int n = 1; n <= 12; n++) {
+        for (BN_ULONG w : {BN_ULONG{0}, BN_ULONG{1}, BN_MASK2, static_cast<BN_ULONG>(0x9E3779B97F4A7C15ull)}) {
+            for (BN_ULONG fill : {BN_ULONG{0}, BN_MASK2, static_cast<BN_ULONG>(0x2545F4914F6CDD1Dull)}) {
+                std::vector<BN_ULONG> a(static_cast<size_t>(n)), r(a.size()), p(a.size() + 1);
+                for (int i = 0; i < n; i++) {
+                    a[static_cast<size_t>(i)] = fill ^ static_cast<BN_ULONG>(i * 0x51u);
+                    r[static_cast<size_t>(i)] = ~fill + static_cast<BN_ULONG>(i);
+                }
+                std::vector<BN_ULONG> want = r;
+                p[static_cast<size_t>(n)] = bn_mul_words(p.data(), a.data(), n, w);
+                BN_ULONG borrow = bn_sub_words(want.data(), want.data(), p.data(), n);
+                EXPECT_EQ(p[static_cast<size_t>(n)] + borrow, vnr_bn_mul_sub_words(r.data(), a.data(), n, w)) << n;
+                EXPECT_EQ(want, r) << n;
+            }
+        }
     }
 }
 

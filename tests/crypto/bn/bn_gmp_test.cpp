@@ -2,12 +2,17 @@
 // sizes chosen to cross every switch between methods: the comba, schoolbook
 // and (partial) Karatsuba products and squares, one-word and longer
 // divisors, the word-level Montgomery routines (word-serial, four-word,
-// squaring) and the generic path, the binary and Euclidean inverses.
+// squaring) and the generic path, the binary and Euclidean inverses.  The
+// products, squares and Montgomery products run once per row of the word
+// routines this processor reaches (the MULX/ADX row and the portable one),
+// and the word routines of each row are compared with the portable row's
+// word for word, carries at the edges (all-ones words) included.
 
 #include "bn_test_util.h"
 
 #include <gmp.h>
 
+#include <iterator>
 #include <random>
 
 using namespace bntest;
@@ -72,6 +77,21 @@ protected:
     }
 };
 
+// Runs body once for each row of the word routines this processor reaches,
+// with the others switched off in the opener.
+template <class Body>
+void for_each_word_path(Body body) {
+    uint64_t masks[std::size(kBnWordPaths)];
+    const size_t n = vnr::impl_masks(kBnWordPaths, vnr_cpu_features(), masks);
+    for (size_t i = 0; i < n; i++) {
+        const uint64_t before = vnr_cpu_caps_switch_off(masks[i]);
+        const bn_word_fns &row = bn_words();
+        SCOPED_TRACE(std::string("word routines ") + vnr::impl_select(kBnWordPaths)->name);
+        body(row);
+        vnr_cpu_caps_switch_off(before);
+    }
+}
+
 // Word counts around every method switch of the products, up to 128 words
 // (8,192 bits on a 64-bit host).
 std::vector<std::pair<int, int>> product_sizes() {
@@ -91,56 +111,60 @@ std::vector<std::pair<int, int>> product_sizes() {
 }
 
 TEST_F(BnGmpTest, ProductsAndSquares) {
-    for (auto [al, bl] : product_sizes()) {
-        SCOPED_TRACE("words " + std::to_string(al) + " x " + std::to_string(bl));
-        for (int rep = 0; rep < 6; rep++) {
-            Bn a = random_words(al, true), b = random_words(bl, true), r = bn();
-            // Low halves made small (at the top split or below it), so that
-            // the halves compare every way and all four signs of the
-            // Karatsuba middle term occur.
-            auto shrink = [&](BIGNUM *x, int words, int level) {
-                int split = words - 1;
-                for (int l = 0; l < level; l++) split /= 2;
-                for (int i = 1; i < split && i < words - 1; i++) x->d[i] = 0;
-            };
-            if (rep >= 2) {
-                shrink(a.get(), al, rep & 1 ? 1 : 2);
-                if (rep >= 4) shrink(b.get(), bl, rep & 1 ? 2 : 1);
+    for_each_word_path([&](const bn_word_fns &) {
+        for (auto [al, bl] : product_sizes()) {
+            SCOPED_TRACE("words " + std::to_string(al) + " x " + std::to_string(bl));
+            for (int rep = 0; rep < 6; rep++) {
+                Bn a = random_words(al, true), b = random_words(bl, true), r = bn();
+                // Low halves made small (at the top split or below it), so that
+                // the halves compare every way and all four signs of the
+                // Karatsuba middle term occur.
+                auto shrink = [&](BIGNUM *x, int words, int level) {
+                    int split = words - 1;
+                    for (int l = 0; l < level; l++) split /= 2;
+                    for (int i = 1; i < split && i < words - 1; i++) x->d[i] = 0;
+                };
+                if (rep >= 2) {
+                    shrink(a.get(), al, rep & 1 ? 1 : 2);
+                    if (rep >= 4) shrink(b.get(), bl, rep & 1 ? 2 : 1);
+                }
+                Mpz ma, mb, mr;
+                to_mpz(ma.v, a.get());
+                to_mpz(mb.v, b.get());
+                mpz_mul(mr.v, ma.v, mb.v);
+                ASSERT_TRUE(BN_mul(r.get(), a.get(), b.get(), ctx.get()));
+                EXPECT_TRUE(same(mr.v, r.get()));
+                // In place.
+                ASSERT_TRUE(BN_mul(a.get(), a.get(), b.get(), ctx.get()));
+                EXPECT_TRUE(same(mr.v, a.get()));
+                mpz_mul(mr.v, mb.v, mb.v);
+                ASSERT_TRUE(BN_sqr(r.get(), b.get(), ctx.get()));
+                EXPECT_TRUE(same(mr.v, r.get()));
+                ASSERT_TRUE(BN_sqr(b.get(), b.get(), ctx.get()));
+                EXPECT_TRUE(same(mr.v, b.get()));
             }
-            Mpz ma, mb, mr;
-            to_mpz(ma.v, a.get());
-            to_mpz(mb.v, b.get());
-            mpz_mul(mr.v, ma.v, mb.v);
-            ASSERT_TRUE(BN_mul(r.get(), a.get(), b.get(), ctx.get()));
-            EXPECT_TRUE(same(mr.v, r.get()));
-            // In place.
-            ASSERT_TRUE(BN_mul(a.get(), a.get(), b.get(), ctx.get()));
-            EXPECT_TRUE(same(mr.v, a.get()));
-            mpz_mul(mr.v, mb.v, mb.v);
-            ASSERT_TRUE(BN_sqr(r.get(), b.get(), ctx.get()));
-            EXPECT_TRUE(same(mr.v, r.get()));
-            ASSERT_TRUE(BN_sqr(b.get(), b.get(), ctx.get()));
-            EXPECT_TRUE(same(mr.v, b.get()));
         }
-    }
+    });
 }
 
 // Halves that are equal reach the zero middle product of Karatsuba.
 TEST_F(BnGmpTest, KaratsubaWithEqualHalves) {
-    for (int words : {16, 17, 32, 33, 64}) {
-        Bn a = random_words(words);
-        int half = words / 2;
-        for (int i = 0; i < half && half + i < words; i++) a->d[half + i] = a->d[i];
-        bn_correct_top(a.get());
-        Bn r = bn();
-        Mpz ma, mr;
-        to_mpz(ma.v, a.get());
-        mpz_mul(mr.v, ma.v, ma.v);
-        ASSERT_TRUE(BN_mul(r.get(), a.get(), a.get(), ctx.get()));
-        EXPECT_TRUE(same(mr.v, r.get())) << words;
-        ASSERT_TRUE(BN_sqr(r.get(), a.get(), ctx.get()));
-        EXPECT_TRUE(same(mr.v, r.get())) << words;
-    }
+    for_each_word_path([&](const bn_word_fns &) {
+        for (int words : {16, 17, 32, 33, 64}) {
+            Bn a = random_words(words);
+            int half = words / 2;
+            for (int i = 0; i < half && half + i < words; i++) a->d[half + i] = a->d[i];
+            bn_correct_top(a.get());
+            Bn r = bn();
+            Mpz ma, mr;
+            to_mpz(ma.v, a.get());
+            mpz_mul(mr.v, ma.v, ma.v);
+            ASSERT_TRUE(BN_mul(r.get(), a.get(), a.get(), ctx.get()));
+            EXPECT_TRUE(same(mr.v, r.get())) << words;
+            ASSERT_TRUE(BN_sqr(r.get(), a.get(), ctx.get()));
+            EXPECT_TRUE(same(mr.v, r.get())) << words;
+        }
+    });
 }
 
 TEST_F(BnGmpTest, DivisionAndRemainders) {
@@ -189,61 +213,63 @@ TEST_F(BnGmpTest, DivisionAndRemainders) {
 // (multiples of eight) and the generic path (below four words, or from 33
 // words when not a multiple of four).
 TEST_F(BnGmpTest, ModularPowersAndMontgomeryProducts) {
-    std::vector<int> sizes;
-    for (int m = 1; m <= 20; m++) sizes.push_back(m);
-    for (int m : {24, 31, 32, 33, 36, 40, 48, 63, 64, 65}) sizes.push_back(m);
-    sizes.push_back(8192 / W);
-    for (int ml : sizes) {
-        SCOPED_TRACE("modulus words " + std::to_string(ml));
-        Bn m = random_odd(ml);
-        Bn a = random_words(ml);
-        Bn p = random_words(ml >= 64 ? 2 : (rng() % 2 ? ml : 1 + static_cast<int>(rng() % 3)));
-        Mpz mm, ma, mp, mr;
-        to_mpz(mm.v, m.get());
-        to_mpz(ma.v, a.get());
-        to_mpz(mp.v, p.get());
-        mpz_powm(mr.v, ma.v, mp.v, mm.v);
-        Bn r = bn();
-        ASSERT_TRUE(BN_mod_exp_mont(r.get(), a.get(), p.get(), m.get(), ctx.get(), nullptr));
-        EXPECT_TRUE(same(mr.v, r.get())) << "Montgomery";
-        ASSERT_TRUE(BN_mod_exp_mont_consttime(r.get(), a.get(), p.get(), m.get(), ctx.get(), nullptr));
-        EXPECT_TRUE(same(mr.v, r.get())) << "constant time";
-        ASSERT_TRUE(BN_mod_exp(r.get(), a.get(), p.get(), m.get(), ctx.get()));
-        EXPECT_TRUE(same(mr.v, r.get())) << "front";
-        if (ml <= 20) {
-            // An even modulus goes through the reciprocal variant.
-            Bn e = random_words(ml);
-            BN_clear_bit(e.get(), 0);
-            if (BN_is_zero(e.get())) BN_set_word(e.get(), 2);
-            Mpz me;
-            to_mpz(me.v, e.get());
-            mpz_powm(mr.v, ma.v, mp.v, me.v);
-            ASSERT_TRUE(BN_mod_exp(r.get(), a.get(), p.get(), e.get(), ctx.get()));
-            EXPECT_TRUE(same(mr.v, r.get())) << "reciprocal";
+    for_each_word_path([&](const bn_word_fns &) {
+        std::vector<int> sizes;
+        for (int m = 1; m <= 20; m++) sizes.push_back(m);
+        for (int m : {24, 31, 32, 33, 36, 40, 48, 63, 64, 65}) sizes.push_back(m);
+        sizes.push_back(8192 / W);
+        for (int ml : sizes) {
+            SCOPED_TRACE("modulus words " + std::to_string(ml));
+            Bn m = random_odd(ml);
+            Bn a = random_words(ml);
+            Bn p = random_words(ml >= 64 ? 2 : (rng() % 2 ? ml : 1 + static_cast<int>(rng() % 3)));
+            Mpz mm, ma, mp, mr;
+            to_mpz(mm.v, m.get());
+            to_mpz(ma.v, a.get());
+            to_mpz(mp.v, p.get());
+            mpz_powm(mr.v, ma.v, mp.v, mm.v);
+            Bn r = bn();
+            ASSERT_TRUE(BN_mod_exp_mont(r.get(), a.get(), p.get(), m.get(), ctx.get(), nullptr));
+            EXPECT_TRUE(same(mr.v, r.get())) << "Montgomery";
+            ASSERT_TRUE(BN_mod_exp_mont_consttime(r.get(), a.get(), p.get(), m.get(), ctx.get(), nullptr));
+            EXPECT_TRUE(same(mr.v, r.get())) << "constant time";
+            ASSERT_TRUE(BN_mod_exp(r.get(), a.get(), p.get(), m.get(), ctx.get()));
+            EXPECT_TRUE(same(mr.v, r.get())) << "front";
+            if (ml <= 20) {
+                // An even modulus goes through the reciprocal variant.
+                Bn e = random_words(ml);
+                BN_clear_bit(e.get(), 0);
+                if (BN_is_zero(e.get())) BN_set_word(e.get(), 2);
+                Mpz me;
+                to_mpz(me.v, e.get());
+                mpz_powm(mr.v, ma.v, mp.v, me.v);
+                ASSERT_TRUE(BN_mod_exp(r.get(), a.get(), p.get(), e.get(), ctx.get()));
+                EXPECT_TRUE(same(mr.v, r.get())) << "reciprocal";
+            }
+            // Montgomery products of fixed-top operands, squares included.
+            Mont mont(BN_MONT_CTX_new());
+            ASSERT_TRUE(BN_MONT_CTX_set(mont.get(), m.get(), ctx.get()));
+            Bn x = bn(), y = bn(), xm = bn(), ym = bn(), z = bn();
+            ASSERT_TRUE(BN_nnmod(x.get(), a.get(), m.get(), ctx.get()));
+            Bn yr = random_words(ml);
+            ASSERT_TRUE(BN_nnmod(y.get(), yr.get(), m.get(), ctx.get()));
+            ASSERT_TRUE(bn_to_mont_fixed_top(xm.get(), x.get(), mont.get(), ctx.get()));
+            ASSERT_TRUE(bn_to_mont_fixed_top(ym.get(), y.get(), mont.get(), ctx.get()));
+            ASSERT_TRUE(bn_mul_mont_fixed_top(z.get(), xm.get(), ym.get(), mont.get(), ctx.get()));
+            ASSERT_TRUE(BN_from_montgomery(z.get(), z.get(), mont.get(), ctx.get()));
+            Mpz mx, my;
+            to_mpz(mx.v, x.get());
+            to_mpz(my.v, y.get());
+            mpz_mul(mr.v, mx.v, my.v);
+            mpz_mod(mr.v, mr.v, mm.v);
+            EXPECT_TRUE(same(mr.v, z.get())) << "product";
+            ASSERT_TRUE(bn_mul_mont_fixed_top(z.get(), xm.get(), xm.get(), mont.get(), ctx.get()));
+            ASSERT_TRUE(BN_from_montgomery(z.get(), z.get(), mont.get(), ctx.get()));
+            mpz_mul(mr.v, mx.v, mx.v);
+            mpz_mod(mr.v, mr.v, mm.v);
+            EXPECT_TRUE(same(mr.v, z.get())) << "square";
         }
-        // Montgomery products of fixed-top operands, squares included.
-        Mont mont(BN_MONT_CTX_new());
-        ASSERT_TRUE(BN_MONT_CTX_set(mont.get(), m.get(), ctx.get()));
-        Bn x = bn(), y = bn(), xm = bn(), ym = bn(), z = bn();
-        ASSERT_TRUE(BN_nnmod(x.get(), a.get(), m.get(), ctx.get()));
-        Bn yr = random_words(ml);
-        ASSERT_TRUE(BN_nnmod(y.get(), yr.get(), m.get(), ctx.get()));
-        ASSERT_TRUE(bn_to_mont_fixed_top(xm.get(), x.get(), mont.get(), ctx.get()));
-        ASSERT_TRUE(bn_to_mont_fixed_top(ym.get(), y.get(), mont.get(), ctx.get()));
-        ASSERT_TRUE(bn_mul_mont_fixed_top(z.get(), xm.get(), ym.get(), mont.get(), ctx.get()));
-        ASSERT_TRUE(BN_from_montgomery(z.get(), z.get(), mont.get(), ctx.get()));
-        Mpz mx, my;
-        to_mpz(mx.v, x.get());
-        to_mpz(my.v, y.get());
-        mpz_mul(mr.v, mx.v, my.v);
-        mpz_mod(mr.v, mr.v, mm.v);
-        EXPECT_TRUE(same(mr.v, z.get())) << "product";
-        ASSERT_TRUE(bn_mul_mont_fixed_top(z.get(), xm.get(), xm.get(), mont.get(), ctx.get()));
-        ASSERT_TRUE(BN_from_montgomery(z.get(), z.get(), mont.get(), ctx.get()));
-        mpz_mul(mr.v, mx.v, mx.v);
-        mpz_mod(mr.v, mr.v, mm.v);
-        EXPECT_TRUE(same(mr.v, z.get())) << "square";
-    }
+    });
 }
 
 TEST_F(BnGmpTest, DoubleAndWordPowers) {
@@ -348,3 +374,112 @@ TEST_F(BnGmpTest, GeneratedPrimesAreGmpPrimes) {
 }
 
 }  // namespace
+
+// Each row's word routines beside the portable row's on random words of
+// 1 to 64 words (unequal lengths for the products), with all-ones words and
+// multipliers to reach the carries at the edges, and the Montgomery
+// products beside GMP's a * b * R^-1 mod N as well.
+TEST_F(BnGmpTest, WordRoutinesOfEveryRowAgree) {
+    const bn_word_fns &ref = bn_words_generic();
+    auto fill = [&](std::vector<BN_ULONG> &v, int style) {
+        for (BN_ULONG &w : v) {
+            w = static_cast<BN_ULONG>(rng());
+            if (style == 1 || (style == 2 && rng() % 2)) w = BN_MASK2;
+        }
+    };
+    size_t compared = 0;
+    for (const auto &path : kBnWordPaths) {
+        if ((path.needs & vnr_cpu_features()) != path.needs || &path.fns == &ref) continue;
+        compared++;
+        const bn_word_fns &f = path.fns;
+        SCOPED_TRACE(path.name);
+        for (int n = 1; n <= 64; n++) {
+            for (int style = 0; style < 3; style++) {
+                SCOPED_TRACE("words " + std::to_string(n) + ", style " + std::to_string(style));
+                std::vector<BN_ULONG> a(static_cast<size_t>(n)), r(a.size()), b(a.size());
+                fill(a, style);
+                fill(r, style);
+                BN_ULONG w = style == 1 ? BN_MASK2 : static_cast<BN_ULONG>(rng());
+                std::vector<BN_ULONG> r1 = r, r2 = r;
+                EXPECT_EQ(ref.mul_add_words(r1.data(), a.data(), n, w), f.mul_add_words(r2.data(), a.data(), n, w));
+                EXPECT_EQ(r1, r2);
+                EXPECT_EQ(ref.mul_words(r1.data(), a.data(), n, w), f.mul_words(r2.data(), a.data(), n, w));
+                EXPECT_EQ(r1, r2);
+                EXPECT_EQ(ref.mul_sub_words(r1.data(), a.data(), n, w), f.mul_sub_words(r2.data(), a.data(), n, w));
+                EXPECT_EQ(r1, r2);
+
+                // Products of every second length against this one, both ways.
+                for (int m = 1; m <= 64; m += (style == 0 ? 1 : 7)) {
+                    std::vector<BN_ULONG> c(static_cast<size_t>(m)), p1(static_cast<size_t>(n + m)), p2(p1.size());
+                    fill(c, style);
+                    ref.mul_normal(p1.data(), a.data(), n, c.data(), m);
+                    f.mul_normal(p2.data(), a.data(), n, c.data(), m);
+                    ASSERT_EQ(p1, p2) << "product " << n << " x " << m;
+                    f.mul_normal(p2.data(), c.data(), m, a.data(), n);
+                    ASSERT_EQ(p1, p2) << "product " << m << " x " << n;
+                }
+                std::vector<BN_ULONG> s1(static_cast<size_t>(2 * n)), s2(s1.size()), tmp(s1.size());
+                ref.sqr_normal(s1.data(), a.data(), n, tmp.data());
+                f.sqr_normal(s2.data(), a.data(), n, tmp.data());
+                ASSERT_EQ(s1, s2) << "square";
+                if (n == 8) {
+                    fill(b, style);
+                    std::vector<BN_ULONG> c1(16), c2(16);
+                    ref.mul_comba8(c1.data(), a.data(), b.data());
+                    f.mul_comba8(c2.data(), a.data(), b.data());
+                    EXPECT_EQ(c1, c2);
+                    ref.sqr_comba8(c1.data(), a.data());
+                    f.sqr_comba8(c2.data(), a.data());
+                    EXPECT_EQ(c1, c2);
+                }
+
+                // Montgomery products and squares modulo an odd N of n words
+                // (all ones in style 1), operands below N.
+                Bn m = random_odd(n);
+                if (style == 1) {
+                    ASSERT_TRUE(bn_wexpand(m.get(), n));
+                    for (int i = 0; i < n; i++) m->d[i] = BN_MASK2;
+                    m->top = n;
+                }
+                if (BN_num_bits(m.get()) != n * W) BN_set_bit(m.get(), n * W - 1);
+                Mont mont(BN_MONT_CTX_new());
+                ASSERT_TRUE(BN_MONT_CTX_set(mont.get(), m.get(), ctx.get()));
+                Bn x = random_words(n), y = random_words(n);
+                ASSERT_TRUE(BN_nnmod(x.get(), x.get(), m.get(), ctx.get()));
+                ASSERT_TRUE(BN_nnmod(y.get(), y.get(), m.get(), ctx.get()));
+                if (style == 1) {
+                    ASSERT_TRUE(BN_sub(x.get(), m.get(), BN_value_one()));
+                    ASSERT_TRUE(BN_copy(y.get(), x.get()));
+                }
+                std::vector<BN_ULONG> xv(static_cast<size_t>(n)), yv(xv.size()), z1(xv.size()), z2(xv.size());
+                ASSERT_TRUE(bn_copy_words(xv.data(), x.get(), n));
+                ASSERT_TRUE(bn_copy_words(yv.data(), y.get(), n));
+                Mpz mm, mx, my, mr, mi;
+                to_mpz(mm.v, m.get());
+                to_mpz(mx.v, x.get());
+                to_mpz(my.v, y.get());
+                mpz_set_ui(mi.v, 1);
+                mpz_mul_2exp(mi.v, mi.v, static_cast<mp_bitcnt_t>(n * W));
+                ASSERT_TRUE(mpz_invert(mi.v, mi.v, mm.v));
+                for (const std::vector<BN_ULONG> *second : {&yv, &xv}) {
+                    const bool squared = second == &xv;
+                    ASSERT_EQ(1, f.mul_mont(z2.data(), xv.data(), second->data(), m->d, mont->n0, n));
+                    if (ref.mul_mont(z1.data(), xv.data(), second->data(), m->d, mont->n0, n)) {
+                        EXPECT_EQ(z1, z2);
+                    }
+                    mpz_mul(mr.v, mx.v, squared ? mx.v : my.v);
+                    mpz_mul(mr.v, mr.v, mi.v);
+                    mpz_mod(mr.v, mr.v, mm.v);
+                    Bn z = bn();
+                    ASSERT_TRUE(bn_set_words(z.get(), z2.data(), n));
+                    EXPECT_TRUE(same(mr.v, z.get())) << (squared ? "Montgomery square" : "Montgomery product");
+                }
+            }
+        }
+    }
+    // The MULX/ADX row wherever the processor has both extensions (and the
+    // setting leaves them on).
+    const uint64_t mulx = VNR_CAP_X86_BMI2 | VNR_CAP_X86_ADX;
+    const bool present = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+    EXPECT_EQ(present && (vnr_cpu_caps_off() & mulx) == 0 ? 1u : 0u, compared);
+}

@@ -8,6 +8,7 @@
 #include "vectors.h"
 
 #include <algorithm>
+#include <iterator>
 
 using namespace bntest;
 
@@ -27,15 +28,16 @@ protected:
         vectors::botan_use use;
         for (const std::string &k : keys) use.keys.push_back({k, vectors::kind::text, false});
         for (const std::string &k : optional) use.keys.push_back({k, vectors::kind::text, true});
-        // The arithmetic selects no code path by processor capability: one
-        // run, with the machine's own capabilities.
+        // Once per row of the word routines this processor reaches.
+        uint64_t masks[std::size(kBnWordPaths)];
+        const size_t paths = vnr::impl_masks(kBnWordPaths, vnr_cpu_features(), masks);
         vectors::run_botan(
             "botan/bn/" + name + ".vec", use,
             [&](const Record &r) {
                 fn(r);
                 ERR_clear_queue();
             },
-            {0});
+            std::vector<uint64_t>(masks, masks + paths));
     }
 };
 
