@@ -3,6 +3,7 @@
 // x86-64 paths whose instructions the processor has.
 #pragma once
 
+#include "host_caps.h"
 #include "unit_fixture.h"
 #include "vectors.h"
 
@@ -12,10 +13,6 @@
 #include "internal/cpu_caps.h"
 
 #include <gtest/gtest.h>
-
-#if defined(__x86_64__)
-#include <cpuid.h>
-#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -39,39 +36,13 @@ inline bool host_has_altivec() {
 #endif
 }
 
-// The x86-64 capability bits of this processor, read without an opener.
-inline uint64_t host_x86_caps() {
-    uint64_t caps = 0;
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("ssse3")) caps |= VNR_CAP_X86_SSSE3;
-    if (__builtin_cpu_supports("aes")) caps |= VNR_CAP_X86_AESNI;
-    if (__builtin_cpu_supports("pclmul")) caps |= VNR_CAP_X86_PCLMULQDQ;
-    if (__builtin_cpu_supports("avx2")) caps |= VNR_CAP_X86_AVX2;
-    if (__builtin_cpu_supports("avx512f")) caps |= VNR_CAP_X86_AVX512F;
-    if (__builtin_cpu_supports("avx512vl")) caps |= VNR_CAP_X86_AVX512VL;
-    if (__builtin_cpu_supports("avx512bw")) caps |= VNR_CAP_X86_AVX512BW;
-#if !defined(__clang__) || __clang_major__ >= 15
-    if (__builtin_cpu_supports("vaes")) caps |= VNR_CAP_X86_VAES;
-#else
-    // clang 14 does not know the name: CPUID leaf 7, ECX bit 9, with the
-    // vector state the operating system saves (AVX2 implies it).
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) && (c & (1u << 9)) && __builtin_cpu_supports("avx2"))
-        caps |= VNR_CAP_X86_VAES;
-#endif
-    if (__builtin_cpu_supports("vpclmulqdq")) caps |= VNR_CAP_X86_VPCLMULQDQ;
-#endif
-    return caps;
-}
-
 // The integer path first, then every other path this processor runs.
 inline std::vector<const vnr_aes_impl *> paths() {
     std::vector<const vnr_aes_impl *> v{vnr_aes_impl_integer()};
     if (vnr_aes_impl_vector() && host_has_altivec()) v.push_back(vnr_aes_impl_vector());
     const vnr_aes_candidate *c = nullptr;
     const size_t n = vnr_aes_impl_candidates(&c);
-    const uint64_t x86 = host_x86_caps();
+    const uint64_t x86 = vnrtest::host_x86_caps();
     for (size_t i = 0; i < n; ++i)
         if ((c[i].needs & VNR_CAP_X86_MASK) && (c[i].needs & x86) == c[i].needs) v.push_back(c[i].impl);
     return v;

@@ -9,6 +9,7 @@
 // word for word, carries at the edges (all-ones words) included.
 
 #include "bn_test_util.h"
+#include "host_caps.h"
 
 #include <gmp.h>
 
@@ -480,6 +481,6 @@ TEST_F(BnGmpTest, WordRoutinesOfEveryRowAgree) {
     // The MULX/ADX row wherever the processor has both extensions (and the
     // setting leaves them on).
     const uint64_t mulx = VNR_CAP_X86_BMI2 | VNR_CAP_X86_ADX;
-    const bool present = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+    const bool present = (vnrtest::host_x86_caps() & mulx) == mulx;
     EXPECT_EQ(present && (vnr_cpu_caps_off() & mulx) == 0 ? 1u : 0u, compared);
 }
