@@ -36,6 +36,24 @@ struct pair_registrar {
     }
 };
 
+// The throughput of several tasks against one task's (items per second,
+// wall time), printed as many / one with the least ratio wanted.
+struct scaling_def {
+    std::string label, one, many;
+    double target;
+};
+
+inline std::vector<scaling_def> &scalings() {
+    static std::vector<scaling_def> s;
+    return s;
+}
+
+struct scaling_registrar {
+    scaling_registrar(const char *label, const char *one, const char *many, double target) {
+        scalings().push_back({label, one, many, target});
+    }
+};
+
 // A benchmark and a pair for each of its arguments or thread counts.
 inline void add_pairs(const char *label, const std::string &ours, const std::string &peer,
                       const std::vector<std::string> &suffixes, double target = 0) {
@@ -47,7 +65,11 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+            {
                 times_[r.benchmark_name()] = {r.GetAdjustedCPUTime(), benchmark::GetTimeUnitString(r.time_unit)};
+                auto rate = r.counters.find("items_per_second");
+                if (rate != r.counters.end()) rates_[r.benchmark_name()] = rate->second.value;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
@@ -67,6 +89,19 @@ public:
             std::printf("%-44s %11.2f %-2s %11.2f %-2s %7.2fx %s\n", p.label.c_str(), a->second.t,
                         a->second.unit, b->second.t, b->second.unit, ratio, target);
         }
+        header = false;
+        for (const auto &p : scalings()) {
+            auto a = rates_.find(p.one), b = rates_.find(p.many);
+            if (a == rates_.end() || b == rates_.end() || a->second <= 0) continue;
+            if (!header) {
+                std::printf("\n%-44s %14s %14s %8s %s\n", "throughput, many tasks / one", "one", "many", "ratio",
+                            "target");
+                header = true;
+            }
+            double ratio = b->second / a->second;
+            std::printf("%-44s %11.2f M/s %11.2f M/s %7.2fx %.2fx %s\n", p.label.c_str(), a->second / 1e6,
+                        b->second / 1e6, ratio, p.target, ratio >= p.target ? "ok" : "SHORT");
+        }
         std::fflush(stdout);
     }
 
@@ -76,6 +111,7 @@ private:
         const char *unit;
     };
     std::map<std::string, timing> times_;
+    std::map<std::string, double> rates_;
 };
 
 inline int run_main(int argc, char **argv) {
@@ -93,5 +129,7 @@ inline int run_main(int argc, char **argv) {
 #define VNR_BENCH_CONCAT(a, b) VNR_BENCH_CONCAT2(a, b)
 #define VNR_BENCH_PAIR(...) \
     static const vnrbench::pair_registrar VNR_BENCH_CONCAT(vnr_bench_pair_, __LINE__)(__VA_ARGS__)
+#define VNR_BENCH_SCALING(...) \
+    static const vnrbench::scaling_registrar VNR_BENCH_CONCAT(vnr_bench_scaling_, __LINE__)(__VA_ARGS__)
 #define VNR_BENCH_RATIO_MAIN() \
     int main(int argc, char **argv) { return vnrbench::run_main(argc, argv); }

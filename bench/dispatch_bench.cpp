@@ -63,8 +63,9 @@ void BM_OutsideCallbackKept(benchmark::State &state) {
 BENCHMARK(BM_OutsideCallbackKept);
 BENCHMARK(BM_OutsideCallbackKept)->Threads(8);
 
-// An application's callback through the dispatch helper, which asks exec
-// at every call.
+// An application's callback through the dispatch helper, which tests the
+// pointer at every call (against the bounds of 68k memory; exec is asked
+// only inside them).
 void BM_OutsideCallbackViaHelper(benchmark::State &state) {
     vnrtest::UnitOpener opener;
     long sum = 0;

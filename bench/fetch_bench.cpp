@@ -1,14 +1,17 @@
 // Fetching from a method store: a fetch answered by the query cache and one
 // that parses, merges and scores, with one task and with eight tasks of one
-// opener fetching at once.  A cached fetch takes no lock; the tasks share
-// the method's reference count when they fetch the same algorithm, and
-// share nothing that is written when each fetches an algorithm of its own.
+// opener fetching at once.  A cached fetch takes no lock; the methods count
+// their references as the library's digest and cipher records do (per task
+// while the store holds them), so that tasks fetching the same algorithm
+// share no written line either.
 
+#include "bench_ratio.h"
 #include "unit_fixture.h"
 
 #include "internal/context.h"
 #include "internal/method_store.h"
 #include "internal/namemap.h"
+#include "internal/shared_count.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,13 +21,19 @@
 namespace {
 
 struct alignas(64) Method {  // a cache line each, as separately allocated methods have
-    int refs;
+    vnr::shared_count refs;
+    Method() { refs.init(1); }
 };
 int method_up_ref(void *m) {
-    __atomic_fetch_add(&static_cast<Method *>(m)->refs, 1, __ATOMIC_RELAXED);
+    static_cast<Method *>(m)->refs.up();
     return 1;
 }
-void method_free(void *m) { __atomic_fetch_sub(&static_cast<Method *>(m)->refs, 1, __ATOMIC_RELAXED); }
+void method_free(void *m) { static_cast<Method *>(m)->refs.down(); }
+int method_hold(void *m) {
+    static_cast<Method *>(m)->refs.hold();
+    return 1;
+}
+void method_let_go(void *m) { static_cast<Method *>(m)->refs.let_go(); }
 
 // One opener shared by all benchmark threads, with a store holding three
 // implementations of one algorithm and one cached query.
@@ -47,16 +56,17 @@ struct Setup {
         nid = vnr_namemap_add_names(vnr_namemap_get(ctx), 0, "SHA2-256:SHA-256:SHA256", ':');
         const char *defs[] = {"provider=default", "provider=legacy", "provider=default,fips=yes"};
         for (int i = 0; i < 3; ++i)
-            vnr_method_store_add(store, reinterpret_cast<const VNR_PROVIDER *>(&tokens[i]), nid, defs[i], &methods[i],
-                                 method_up_ref, method_free);
+            vnr_method_store_add_held(store, reinterpret_cast<const VNR_PROVIDER *>(&tokens[i]), nid, defs[i],
+                                      &methods[i], method_up_ref, method_free, method_hold, method_let_go);
         vnr_method_store_cache_put(store, reinterpret_cast<const VNR_PROVIDER *>(&tokens[2]), nid, "fips=yes",
                                    &methods[2], method_up_ref, method_free);
         for (int i = 0; i < kOwn; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "OWN-ALG-%d", i);
             own_nids[i] = vnr_namemap_add_names(vnr_namemap_get(ctx), 0, name, ':');
-            vnr_method_store_add(store, reinterpret_cast<const VNR_PROVIDER *>(&tokens[0]), own_nids[i],
-                                 "provider=default", &own_methods[i], method_up_ref, method_free);
+            vnr_method_store_add_held(store, reinterpret_cast<const VNR_PROVIDER *>(&tokens[0]), own_nids[i],
+                                      "provider=default", &own_methods[i], method_up_ref, method_free, method_hold,
+                                      method_let_go);
             vnr_method_store_cache_put(store, reinterpret_cast<const VNR_PROVIDER *>(&tokens[0]), own_nids[i],
                                        "provider=default", &own_methods[i], method_up_ref, method_free);
         }
@@ -65,6 +75,8 @@ struct Setup {
     ~Setup() {
         vnr_area_guard g(opener->area());
         VNR_LIB_CTX_free(ctx);
+        for (auto &m : methods) m.refs.release_memory();
+        for (auto &m : own_methods) m.refs.release_memory();
     }
 };
 
@@ -117,6 +129,11 @@ void BM_FetchUncached(benchmark::State &state) {
 }
 BENCHMARK(BM_FetchUncached)->Threads(1)->Threads(8)->UseRealTime();
 
+VNR_BENCH_SCALING("cached fetch, same algorithm, 8 tasks", "BM_FetchCached/real_time/threads:1",
+                  "BM_FetchCached/real_time/threads:8", 3);
+VNR_BENCH_SCALING("cached fetch, an algorithm per task, 8 tasks", "BM_FetchCachedOwnAlgorithm/real_time/threads:1",
+                  "BM_FetchCachedOwnAlgorithm/real_time/threads:8", 3);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+VNR_BENCH_RATIO_MAIN();

@@ -154,6 +154,10 @@ BENCHMARK(BM_FetchCachedShipped)->Threads(1)->Threads(8)->UseRealTime();
 
 void BM_FetchCachedOwnDigestShipped(benchmark::State &state) { fetch_loop(state, true); }
 BENCHMARK(BM_FetchCachedOwnDigestShipped)->Threads(1)->Threads(8)->UseRealTime();
+VNR_BENCH_SCALING("cached digest fetch, shipped, same digest", "BM_FetchCachedShipped/real_time/threads:1",
+                  "BM_FetchCachedShipped/real_time/threads:8", 3);
+VNR_BENCH_SCALING("cached digest fetch, shipped, a digest each", "BM_FetchCachedOwnDigestShipped/real_time/threads:1",
+                  "BM_FetchCachedOwnDigestShipped/real_time/threads:8", 3);
 
 }  // namespace
 

@@ -406,6 +406,10 @@ int frame_runtime_start(void) {
     ExecIFace *exec = f.exec;
     static const uint32 kNoDebugging = 0;
     f.pool_debug = &kNoDebugging;
+    f.m68k_code_bounds = nullptr;
+    const TagItem cpu_tags[] = {{GCIT_EmulatedCodeBounds, reinterpret_cast<uintptr_t>(&f.m68k_code_bounds)},
+                                {TAG_DONE, 0}};
+    exec->GetCPUInfoTags(exec, cpu_tags);
     const TagItem pool_tags[] = {{ASOPOOL_MFlags, MEMF_SHARED},
                                  {ASOPOOL_Puddle, 8192},
                                  {ASOPOOL_Threshold, 4096},
@@ -483,9 +487,15 @@ void frame_opener_cleanup(DravikIFace *, OPENER_BASE *base) {
 
 // ---- calls through function pointers ---------------------------------------
 
+// Code outside the bounds of 68k memory is native: two loads and compares
+// answer for it; inside them exec decides.
 bool frame_is_native_code(const void *code) {
-    ExecIFace *exec = vnr_g().frame.exec;
-    return exec->IsNative(exec, code) != 0;
+    const vnr_frame_block &f = vnr_g().frame;
+    const auto addr = reinterpret_cast<uintptr_t>(code);
+    if (const uintptr_t *b = f.m68k_code_bounds)
+        if (addr >= __atomic_load_n(&b[1], __ATOMIC_ACQUIRE) || addr < __atomic_load_n(&b[0], __ATOMIC_ACQUIRE))
+            return true;
+    return f.exec->IsNative(f.exec, code) != 0;
 }
 
 // Runs 68k code in the emulator: the arguments go into D0-D7 and A0-A4 in

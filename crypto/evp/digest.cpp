@@ -31,7 +31,7 @@ constexpr unsigned long kSignatureOps = VNR_PKEY_OP_TYPE_SIG;
 
 EVP_MD *evp_md_new() {
     auto *md = static_cast<EVP_MD *>(VNR_zalloc(sizeof(EVP_MD)));
-    if (md) md->refcnt = 1;
+    if (md) md->refcnt.init(1);
     return md;
 }
 
@@ -300,6 +300,10 @@ void *evp_md_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVI
 
 int evp_md_up_ref(void *md) { return EVP_MD_up_ref(static_cast<EVP_MD *>(md)); }
 void evp_md_free(void *md) { EVP_MD_free(static_cast<EVP_MD *>(md)); }
+int evp_md_hold(void *md) { return evp_record_hold(static_cast<EVP_MD *>(md)); }
+void evp_md_let_go(void *md) {
+    if (evp_record_let_go(static_cast<EVP_MD *>(md))) evp_md_free_int(static_cast<EVP_MD *>(md));
+}
 
 extern "C" {
 
@@ -662,6 +666,7 @@ EVP_MD *evp_digest_fetch_from_prov(VNR_PROVIDER *prov, const char *algorithm, co
 }
 
 void evp_md_free_int(EVP_MD *md) {
+    md->refcnt.release_memory();
     VNR_free(md->type_name);
     vnr_provider_free(md->prov);
     VNR_free(md);

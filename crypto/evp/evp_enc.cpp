@@ -31,7 +31,7 @@ void *provider_ctx(const EVP_CIPHER *cipher) {
 
 EVP_CIPHER *evp_cipher_new() {
     auto *cipher = static_cast<EVP_CIPHER *>(VNR_zalloc(sizeof(EVP_CIPHER)));
-    if (cipher) cipher->refcnt = 1;
+    if (cipher) cipher->refcnt.init(1);
     return cipher;
 }
 
@@ -359,8 +359,13 @@ int vnr_is_partially_overlapping(const void *ptr1, const void *ptr2, size_t len)
 
 int evp_cipher_up_ref(void *cipher) { return EVP_CIPHER_up_ref(static_cast<EVP_CIPHER *>(cipher)); }
 void evp_cipher_free(void *cipher) { EVP_CIPHER_free(static_cast<EVP_CIPHER *>(cipher)); }
+int evp_cipher_hold(void *cipher) { return evp_record_hold(static_cast<EVP_CIPHER *>(cipher)); }
+void evp_cipher_let_go(void *cipher) {
+    if (evp_record_let_go(static_cast<EVP_CIPHER *>(cipher))) evp_cipher_free_int(static_cast<EVP_CIPHER *>(cipher));
+}
 
 void evp_cipher_free_int(EVP_CIPHER *cipher) {
+    cipher->refcnt.release_memory();
     VNR_free(cipher->type_name);
     vnr_provider_free(cipher->prov);
     VNR_free(cipher);

@@ -93,8 +93,19 @@ int put_evp_method_in_store(void *store, void *method, const VNR_PROVIDER *prov,
     if (name_id == 0 || meth_id == 0) return 0;
     auto *s = static_cast<VNR_METHOD_STORE *>(store);
     if (!s && !(s = context_store(req->libctx))) return 0;
-    return vnr_method_store_add(s, prov, static_cast<int>(meth_id), propdef, method, req->refcnt_up_method,
-                                req->destruct_method);
+    // Digest and cipher records, which tasks fetch from the cache the most,
+    // count their references per task while a store holds them.
+    vnr_method_hold_fn hold = nullptr;
+    vnr_method_let_go_fn let_go = nullptr;
+    if (req->refcnt_up_method == evp_md_up_ref) {
+        hold = evp_md_hold;
+        let_go = evp_md_let_go;
+    } else if (req->refcnt_up_method == evp_cipher_up_ref) {
+        hold = evp_cipher_hold;
+        let_go = evp_cipher_let_go;
+    }
+    return vnr_method_store_add_held(s, prov, static_cast<int>(meth_id), propdef, method, req->refcnt_up_method,
+                                     req->destruct_method, hold, let_go);
 }
 
 void *construct_evp_method(const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov, void *data) {

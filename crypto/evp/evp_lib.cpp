@@ -158,7 +158,7 @@ EVP_MD *EVP_MD_meth_new(int md_type, int pkey_type) {
     md->type = md_type;
     md->pkey_type = pkey_type;
     md->origin = EVP_ORIGIN_METH;
-    md->refcnt = 1;
+    md->refcnt.init(1);
     return md;
 }
 
@@ -168,7 +168,7 @@ EVP_MD *EVP_MD_meth_dup(const EVP_MD *md) {
     if (!to) return nullptr;
     std::memcpy(to, md, sizeof *to);
     to->origin = EVP_ORIGIN_METH;
-    to->refcnt = 1;
+    to->refcnt.init(1);
     return to;
 }
 
@@ -416,7 +416,7 @@ EVP_CIPHER *EVP_CIPHER_meth_new(int cipher_type, int block_size, int key_len) {
     cipher->block_size = block_size;
     cipher->key_len = key_len;
     cipher->origin = EVP_ORIGIN_METH;
-    cipher->refcnt = 1;
+    cipher->refcnt.init(1);
     return cipher;
 }
 
@@ -426,7 +426,7 @@ EVP_CIPHER *EVP_CIPHER_meth_dup(const EVP_CIPHER *cipher) {
     if (!to) return nullptr;
     std::memcpy(to, cipher, sizeof *to);
     to->origin = EVP_ORIGIN_METH;
-    to->refcnt = 1;
+    to->refcnt.init(1);
     return to;
 }
 

@@ -42,6 +42,9 @@ struct store_impl {
     const VNR_PROVIDER *prov;
     const VNR_PROPERTY_LIST *properties;
     method_ref method;
+    // The store's own reference (the plain ones when null).
+    vnr::direct<vnr_method_hold_fn> hold;
+    vnr::direct<vnr_method_let_go_fn> let_go;
 };
 
 struct query_entry {
@@ -95,9 +98,14 @@ struct global_properties {
 bool up_ref(method_ref &m) { return m.up_ref(m.method) != 0; }
 void release(method_ref &m) { m.free(m.method); }
 
+bool impl_hold(store_impl *impl) { return impl->hold ? impl->hold(impl->method.method) != 0 : up_ref(impl->method); }
+
 void impl_free(store_impl *impl) {
     if (!impl) return;
-    release(impl->method);
+    if (impl->let_go)
+        impl->let_go(impl->method.method);
+    else
+        release(impl->method);
     VNR_free(impl);
 }
 
@@ -402,12 +410,23 @@ int vnr_method_store_unlock(VNR_METHOD_STORE *store) { return store ? CRYPTO_loc
 
 int vnr_method_store_add(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int nid, const char *properties,
                          void *method, vnr_method_up_ref_fn up_ref_fn, vnr_method_free_fn free_fn) {
+    return vnr_method_store_add_held(store, prov, nid, properties, method, up_ref_fn, free_fn, nullptr, nullptr);
+}
+
+int vnr_method_store_add_held(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int nid, const char *properties,
+                              void *method, vnr_method_up_ref_fn up_ref_fn, vnr_method_free_fn free_fn,
+                              vnr_method_hold_fn hold_fn, vnr_method_let_go_fn let_go_fn) {
     if (!store || nid <= 0 || !method || !prov) return 0;
+    if ((hold_fn == nullptr) != (let_go_fn == nullptr)) return 0;
     if (!properties) properties = "";
     auto *impl = static_cast<store_impl *>(VNR_zalloc(sizeof(store_impl)));
     if (!impl) return 0;
     impl->method = make_ref(method, up_ref_fn, free_fn);
-    if (!up_ref(impl->method)) {
+    if (hold_fn) {
+        impl->hold = vnr::direct<vnr_method_hold_fn>::own(hold_fn);
+        impl->let_go = vnr::direct<vnr_method_let_go_fn>::own(let_go_fn);
+    }
+    if (!impl_hold(impl)) {
         VNR_free(impl);
         return 0;
     }

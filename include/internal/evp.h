@@ -9,6 +9,7 @@
 #include "internal/callback.h"
 #include "internal/frame.h"
 #include "internal/provider.h"
+#include "internal/shared_count.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -67,17 +68,30 @@ inline void *evp_provctx(const VNR_PROVIDER *prov) { return prov ? vnr_provider_
 // ---- what fetched records of every kind share ----------------------------------
 
 // Reference counts of fetched records (origin 0); static and method-built
-// records are never counted.
+// records are never counted.  While a method store holds a record its count
+// is spread over per-task shards (internal/shared_count.h).
 template <typename R>
 inline int evp_record_up_ref(R *r) {
-    if (r && r->origin == EVP_ORIGIN_FETCHED) __atomic_add_fetch(&r->refcnt, 1, __ATOMIC_RELAXED);
+    if (r && r->origin == EVP_ORIGIN_FETCHED) r->refcnt.up();
     return 1;
 }
 // Drops a reference; true when the caller must destroy the record.
 template <typename R>
 inline bool evp_record_drop(R *r) {
     if (!r || r->origin != EVP_ORIGIN_FETCHED) return false;
-    return __atomic_sub_fetch(&r->refcnt, 1, __ATOMIC_ACQ_REL) <= 0;
+    return r->refcnt.down();
+}
+// The store's own reference, taken when it keeps the record and given back
+// when it lets go of it; true when that was the record's last reference.
+template <typename R>
+inline int evp_record_hold(R *r) {
+    if (r && r->origin == EVP_ORIGIN_FETCHED) r->refcnt.hold();
+    return 1;
+}
+template <typename R>
+inline bool evp_record_let_go(R *r) {
+    if (!r || r->origin != EVP_ORIGIN_FETCHED) return false;
+    return r->refcnt.let_go();
 }
 
 // Forwards a parameter call to a record's provider function: 0 for no
@@ -178,7 +192,7 @@ struct evp_md_st {
     char *type_name;
     const char *description;
     VNR_PROVIDER *prov;
-    int refcnt;
+    vnr::shared_count refcnt;
     vnr::callback<vnr_digest_newctx_fn> newctx;
     vnr::callback<vnr_digest_init_fn> dinit;
     vnr::callback<vnr_digest_update_fn> dupdate;
@@ -229,7 +243,7 @@ struct evp_cipher_st {
     char *type_name;
     const char *description;
     VNR_PROVIDER *prov;
-    int refcnt;
+    vnr::shared_count refcnt;
     vnr::callback<vnr_cipher_newctx_fn> newctx;
     vnr::callback<vnr_cipher_init_fn> einit;
     vnr::callback<vnr_cipher_init_fn> dinit;
@@ -328,6 +342,8 @@ char *evp_get_global_properties_str(VNR_LIB_CTX *libctx, int loadconfig);
 EVP_MD *evp_digest_fetch_from_prov(VNR_PROVIDER *prov, const char *algorithm, const char *properties);
 int evp_md_up_ref(void *md);
 void evp_md_free(void *md);
+int evp_md_hold(void *md);
+void evp_md_let_go(void *md);
 // Destroys a record at once.
 void evp_md_free_int(EVP_MD *md);
 EVP_MD_CTX *evp_md_ctx_new_ex(EVP_PKEY *pkey, const ASN1_OCTET_STRING *id, VNR_LIB_CTX *libctx,
@@ -346,6 +362,8 @@ int evp_do_md_ctx_set_params(const EVP_MD *md, void *provctx, const VNR_PARAM pa
 
 EVP_CIPHER *evp_cipher_fetch_from_prov(VNR_PROVIDER *prov, const char *algorithm, const char *properties);
 int evp_cipher_up_ref(void *cipher);
+int evp_cipher_hold(void *cipher);
+void evp_cipher_let_go(void *cipher);
 void evp_cipher_free(void *cipher);
 void evp_cipher_free_int(EVP_CIPHER *cipher);
 int evp_cipher_get_number(const EVP_CIPHER *cipher);

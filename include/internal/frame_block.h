@@ -26,6 +26,10 @@ struct vnr_frame_block {
     UtilityIFace *utility = nullptr;
     // Runtime start-up of the opener.
     APTR pool = nullptr;
+    // The bounds of memory for 68k code where exec hands them out
+    // (GCIT_EmulatedCodeBounds; null otherwise): code outside them is
+    // native without asking exec.
+    const uintptr_t *m68k_code_bounds = nullptr;
     // Nonzero while the system's memory debugging is in use (see
     // ASOPOOL_DebugWord); a constant 0 where exec has none.
     const uint32 *pool_debug = nullptr;

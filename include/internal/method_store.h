@@ -10,6 +10,11 @@
 
 typedef int (*vnr_method_up_ref_fn)(void *method);
 typedef void (*vnr_method_free_fn)(void *method);
+// The store's own reference to a method it keeps as an implementation:
+// taken when it is added, given back when the store lets go of it (which
+// may destroy the method).
+typedef int (*vnr_method_hold_fn)(void *method);
+typedef void (*vnr_method_let_go_fn)(void *method);
 
 struct VNR_METHOD_STORE;
 
@@ -23,6 +28,11 @@ int vnr_method_store_lock(VNR_METHOD_STORE *store);
 int vnr_method_store_unlock(VNR_METHOD_STORE *store);
 int vnr_method_store_add(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int nid, const char *properties,
                          void *method, vnr_method_up_ref_fn up_ref, vnr_method_free_fn free_fn);
+// The same, the store's own reference taken with hold and given back with
+// let_go (both null: up_ref and free).
+int vnr_method_store_add_held(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int nid, const char *properties,
+                              void *method, vnr_method_up_ref_fn up_ref, vnr_method_free_fn free_fn,
+                              vnr_method_hold_fn hold, vnr_method_let_go_fn let_go);
 int vnr_method_store_remove(VNR_METHOD_STORE *store, int nid, const void *method);
 int vnr_method_store_remove_provider(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov);
 void vnr_method_store_for_each(VNR_METHOD_STORE *store, void (*fn)(int nid, void *method, void *arg), void *arg);

@@ -18,6 +18,17 @@
 
 namespace vnr {
 
+// A small number for the calling task, from the address of its thread-local
+// record: a thread's stack and thread-local block are mapped next to its
+// neighbours' at a distance of a whole number of pages plus a guard page,
+// so the page number spreads consecutive tasks over the numbers.  Any number
+// is correct for the counters spread by it; distinct ones spare the tasks
+// each other's cache lines.
+inline unsigned task_shard(unsigned count_pow2) {
+    auto a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&vnr_current));
+    return static_cast<unsigned>((a >> 12) ^ (a >> 20)) & (count_pow2 - 1);
+}
+
 class read_epoch {
 public:
     static constexpr unsigned kShards = 32;
@@ -28,7 +39,7 @@ public:
     };
 
     ticket enter() {
-        const unsigned shard = shard_of_caller();
+        const unsigned shard = task_shard(kShards);
         for (;;) {
             const uint32_t e = __atomic_load_n(&epoch_.n, __ATOMIC_ACQUIRE);
             uint32_t *c = &counts_[e & 1][shard].n;
@@ -57,17 +68,6 @@ private:
         uint32_t n;
         char pad[60];
     };
-
-    // The counter of the calling task, from the address of its thread-local
-    // record: a thread's stack and thread-local block are mapped next to
-    // its neighbours' at a distance of a whole number of pages plus a guard
-    // page, so the page number spreads consecutive tasks over the counters.
-    // Any counter is correct; distinct ones spare the tasks each other's
-    // cache lines.
-    static unsigned shard_of_caller() {
-        auto a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&vnr_current));
-        return static_cast<unsigned>((a >> 12) ^ (a >> 20)) & (kShards - 1);
-    }
 
     static void relax() {
 #if defined(__x86_64__) || defined(__i386__)

@@ -650,6 +650,8 @@ void exec_get_cpu_info(ExecIFace *, const TagItem *tags) {
         if (ti->ti_Tag == GCIT_Family) *reinterpret_cast<uint32 *>(ti->ti_Data) = state().cpu_family;
         if (ti->ti_Tag == GCIT_VectorUnit)
             *reinterpret_cast<uint32 *>(ti->ti_Data) = state().cpu_vector;
+        if (ti->ti_Tag == GCIT_EmulatedCodeBounds)
+            *reinterpret_cast<const uintptr_t **>(ti->ti_Data) = sim::g_m68k_bounds.word;
     }
 }
 

@@ -655,8 +655,9 @@ void *sim_68k_alloc(size_t size) {
     auto start = reinterpret_cast<uintptr_t>(p);
     m.regions[start] = size;
     sim::M68kBounds &b = sim::g_m68k_bounds;
-    if (start < b.low.load(std::memory_order_relaxed)) b.low.store(start, std::memory_order_release);
-    if (start + size > b.high.load(std::memory_order_relaxed)) b.high.store(start + size, std::memory_order_release);
+    if (start < __atomic_load_n(&b.word[0], __ATOMIC_RELAXED)) __atomic_store_n(&b.word[0], start, __ATOMIC_RELEASE);
+    if (start + size > __atomic_load_n(&b.word[1], __ATOMIC_RELAXED))
+        __atomic_store_n(&b.word[1], start + size, __ATOMIC_RELEASE);
     return p;
 }
 

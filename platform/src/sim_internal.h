@@ -36,16 +36,17 @@ bool m68k_is_68k_code(const void *p);
 // Bounds of every region handed out for 68k code and data so far (they only
 // widen): an address outside them is native code, which the native-code
 // test answers inline, without a call or a lock.
+// The two words are read and written atomically; GCIT_EmulatedCodeBounds
+// hands out their address.
 struct M68kBounds {
-    std::atomic<uintptr_t> low{UINTPTR_MAX};
-    std::atomic<uintptr_t> high{0};
+    uintptr_t word[2] = {UINTPTR_MAX, 0};  // lowest address, one past the highest
 };
 extern M68kBounds g_m68k_bounds;
 
 inline bool m68k_within_bounds(const void *p) {
     auto addr = reinterpret_cast<uintptr_t>(p);
-    return addr >= g_m68k_bounds.low.load(std::memory_order_acquire) &&
-           addr < g_m68k_bounds.high.load(std::memory_order_acquire);
+    return addr >= __atomic_load_n(&g_m68k_bounds.word[0], __ATOMIC_ACQUIRE) &&
+           addr < __atomic_load_n(&g_m68k_bounds.word[1], __ATOMIC_ACQUIRE);
 }
 uint32 m68k_run(const void *code, const TagItem *tags);
 

@@ -112,6 +112,12 @@ typedef struct Library *(*LibInitFn)(struct Library *base, BPTR_SEGLIST seglist,
 /* CPU information tags of GetCPUInfoTags. */
 #define GCIT_Family (TAG_USER + 60)     /* uint32 *: CPUFAMILY_* */
 #define GCIT_VectorUnit (TAG_USER + 61) /* uint32 *: VECTORTYPE_* */
+/* const uintptr_t **: receives the address of two words, the lowest address
+ * and one past the highest of all memory handed out for 68k code so far.
+ * They only widen and are read atomically; code outside them is native, so
+ * a caller answers IsNative for such code without the call.  An exec
+ * without them leaves the pointer as it is. */
+#define GCIT_EmulatedCodeBounds (TAG_USER + 62)
 #define CPUFAMILY_UNKNOWN 0
 #define CPUFAMILY_60X 1
 #define CPUFAMILY_7X0 2

@@ -9,6 +9,9 @@
 #include "internal/method_store.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 using namespace evptest;
 
@@ -54,6 +57,51 @@ TEST_F(FetchTest, ASecondFetchOfOneNameHitsTheCache) {
     EVP_MD_free(a);
     EVP_MD_free(b);
     EVP_MD_free(c);
+}
+
+// Tasks fetch one digest from the cache, hand references to each other and
+// free them while another task flushes the cache and unloads the provider:
+// every record a task holds stays usable, and all is freed in the end.
+TEST_F(FetchTest, TasksFetchAndFreeWhileTheProviderGoes) {
+    constexpr int kFetchers = 4;
+    std::atomic<EVP_MD *> mailbox[kFetchers] = {};
+    std::atomic<int> hits{0}, wrong{0};
+    std::atomic<bool> gone{false};
+    vnrtest::on_tasks_at_once(opener->area(), kFetchers + 1, [&](int t) {
+        if (t == kFetchers) {
+            while (hits.load() < 500) std::this_thread::yield();
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(1, evp_method_store_cache_flush(ctx));
+                std::this_thread::yield();
+            }
+            VNR_PROVIDER_unload(ctx_prov);
+            ctx_prov = nullptr;
+            gone.store(true);
+            return;
+        }
+        for (unsigned n = 0; !gone.load() || n < 1500; ++n) {
+            EVP_MD *md = EVP_MD_fetch(ctx, "TESTXOF", nullptr);
+            if (md) {
+                hits.fetch_add(1, std::memory_order_relaxed);
+            } else {
+                ERR_clear_queue();  // the provider is gone
+                if (!(md = mailbox[t].exchange(nullptr))) continue;
+            }
+            if (EVP_MD_xof(md) != 1 || std::strcmp(EVP_MD_get0_name(md), "TESTXOF") != 0) wrong.fetch_add(1);
+            EXPECT_EQ(1, EVP_MD_up_ref(md));
+            if (EVP_MD *old = mailbox[(t + 1) % kFetchers].exchange(md)) EVP_MD_free(old);
+            EVP_MD_free(md);
+        }
+    });
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_GT(hits.load(), 0);
+    for (auto &b : mailbox)
+        if (EVP_MD *md = b.exchange(nullptr)) {
+            EXPECT_EQ(1, EVP_MD_xof(md));
+            EVP_MD_free(md);
+        }
+    EXPECT_EQ(nullptr, EVP_MD_fetch(ctx, "TESTXOF", nullptr));
+    ERR_clear_queue();
 }
 
 TEST_F(FetchTest, AFetchThatMatchesNothingExplainsItself) {

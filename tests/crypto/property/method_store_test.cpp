@@ -9,6 +9,7 @@
 #include "internal/context.h"
 #include "internal/err.h"
 #include "internal/method_store.h"
+#include "internal/shared_count.h"
 
 #include <atomic>
 #include <string>
@@ -306,6 +307,133 @@ TEST(MethodStoreTasks, CacheLookUpsWhileTheCacheChanges) {
     EXPECT_GT(hits.load(), 0);
     o.close();
     for (auto &m : methods) EXPECT_EQ(0, m.refs.load()) << "method " << m.id;
+}
+
+// A method counted per task while the store holds it: tasks take it from
+// the cache, hand extra references to each other and give them back while
+// the cache is flushed and the store lets go of the method.  The method is
+// destroyed once, when its last reference goes, and no task sees it
+// destroyed before.
+struct CountedMethod {
+    vnr::shared_count refs;
+    std::atomic<int> alive{1};
+    static std::atomic<int> destroyed;
+    CountedMethod() { refs.init(1); }
+    static void destroy(CountedMethod *m) {
+        if (m->alive.exchange(0) != 1) destroyed.fetch_add(100);  // twice
+        m->refs.release_memory();
+        delete m;
+        destroyed.fetch_add(1);
+    }
+};
+std::atomic<int> CountedMethod::destroyed{0};
+int counted_up_ref(void *m) {
+    static_cast<CountedMethod *>(m)->refs.up();
+    return 1;
+}
+void counted_free(void *m) {
+    auto *c = static_cast<CountedMethod *>(m);
+    if (c->refs.down()) CountedMethod::destroy(c);
+}
+int counted_hold(void *m) {
+    static_cast<CountedMethod *>(m)->refs.hold();
+    return 1;
+}
+void counted_let_go(void *m) {
+    auto *c = static_cast<CountedMethod *>(m);
+    if (c->refs.let_go()) CountedMethod::destroy(c);
+}
+
+TEST(MethodStoreTasks, AHeldMethodIsFreedOnceWhenItsLastReferenceGoes) {
+    UnitOpener o;
+    ASSERT_TRUE(o.ok());
+    CountedMethod::destroyed = 0;
+    int token = 0;
+    const VNR_PROVIDER *p = reinterpret_cast<const VNR_PROVIDER *>(&token);
+    auto *m = new CountedMethod;
+    VNR_METHOD_STORE *store =
+        static_cast<VNR_METHOD_STORE *>(vnr_lib_ctx_get_data(nullptr, VNR_LIB_CTX_PART_METHOD_STORE));
+    ASSERT_EQ(1, vnr_method_store_add_held(store, p, 7, "", m, counted_up_ref, counted_free, counted_hold,
+                                           counted_let_go));
+    ASSERT_EQ(1, vnr_method_store_cache_put(store, p, 7, "q", m, counted_up_ref, counted_free));
+    counted_free(m);  // the creator's reference: the store's and the cache's remain
+    EXPECT_EQ(0, CountedMethod::destroyed.load());
+
+    constexpr int kTasks = 4;
+    std::atomic<CountedMethod *> mailbox[kTasks] = {};
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0}, hits{0};
+    std::vector<std::thread> tasks;
+    for (int t = 0; t < kTasks; ++t)
+        tasks.emplace_back([&, t] {
+            vnr_area_guard g(o.area());
+            for (unsigned n = 0; !stop.load(std::memory_order_relaxed) || n < 3000; ++n) {
+                void *got = nullptr;
+                CountedMethod *mine = nullptr;
+                if (vnr_method_store_cache_get(store, nullptr, 7, "q", &got)) {
+                    hits.fetch_add(1, std::memory_order_relaxed);
+                    mine = static_cast<CountedMethod *>(got);
+                } else {
+                    mine = mailbox[t].exchange(nullptr);  // a reference another task handed over
+                }
+                if (!mine) continue;
+                if (mine->alive.load() != 1) wrong.fetch_add(1);
+                // A copy for the next task; whatever it had not taken yet is
+                // given back here, on another task than the one that took it.
+                counted_up_ref(mine);
+                if (CountedMethod *old = mailbox[(t + 1) % kTasks].exchange(mine)) counted_free(old);
+                counted_free(mine);
+            }
+        });
+    {
+        vnr_area_guard g(o.area());
+        while (hits.load() < 2000) std::this_thread::yield();
+        EXPECT_EQ(1, vnr_method_store_flush_cache(store));
+        std::this_thread::yield();
+        // The store lets go while the tasks still pass references around.
+        EXPECT_EQ(1, vnr_method_store_remove(store, 7, m));
+        stop.store(true);
+    }
+    for (auto &t : tasks) t.join();
+    EXPECT_EQ(0, wrong.load());
+    {
+        vnr_area_guard g(o.area());
+        int held = 0;
+        for (auto &b : mailbox)
+            if (CountedMethod *c = b.exchange(nullptr)) {
+                ++held;
+                EXPECT_EQ(0, CountedMethod::destroyed.load());
+                counted_free(c);
+            }
+        EXPECT_GT(held, 0);
+    }
+    EXPECT_EQ(1, CountedMethod::destroyed.load());
+}
+
+// A count that never had a holder, and one whose holder comes and goes more
+// than once, behave as a plain count.
+TEST(SharedCount, WithoutAndAfterAHolderItIsAPlainCount) {
+    UnitOpener o;
+    ASSERT_TRUE(o.ok());
+    vnr::shared_count c;
+    c.init(1);
+    c.up();
+    EXPECT_FALSE(c.down());
+    EXPECT_TRUE(c.down());
+
+    c.init(1);
+    c.hold();
+    c.up();
+    EXPECT_FALSE(c.down());
+    EXPECT_FALSE(c.down());    // the creator's: the holder's remains
+    c.hold();                  // a second holder
+    EXPECT_FALSE(c.let_go());  // the first: one holder left, still per task
+    c.up();
+    EXPECT_FALSE(c.let_go());  // the last holder: folded, one reference left
+    c.hold();                  // a holder after the fold: a plain reference
+    EXPECT_FALSE(c.let_go());
+    EXPECT_TRUE(c.down());
+    c.release_memory();
 }
 
 TEST(MethodStoreOpeners, TwoOpenersKeepSeparateStores) {
