@@ -43,6 +43,8 @@ int vnr_aes_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsign
         dat->block = impl->encrypt;
     }
     dat->cbc = mode == EVP_CIPH_CBC_MODE ? impl->cbc : nullptr;
+    dat->ecb = mode == EVP_CIPH_ECB_MODE ? impl->ecb : nullptr;
+    dat->ctr = mode == EVP_CIPH_CTR_MODE ? impl->ctr : nullptr;
     if (ret < 0) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_AES_KEY_SETUP_FAILED);
         return 0;
@@ -58,12 +60,32 @@ int vnr_aes_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsign
         return vnr::glue128::mode(ctx, out, in, len, &dat->ks, dat->block);                        \
     }
 
-VNR_AES_MODE(vnr_aes_ecb_cipher, ecb)
 VNR_AES_MODE(vnr_aes_cfb_cipher, cfb)
 VNR_AES_MODE(vnr_aes_cfb8_cipher, cfb8)
 VNR_AES_MODE(vnr_aes_cfb1_cipher, cfb1)
 VNR_AES_MODE(vnr_aes_ofb_cipher, ofb)
-VNR_AES_MODE(vnr_aes_ctr_cipher, ctr)
+
+// ECB and CTR through the path's bulk functions when it has them: the
+// whole blocks of ECB, and CTR's counter function with the carry into the
+// upper 96 bits handled by the mode.
+int vnr_aes_ecb_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
+    AES_CIPHER_STATE *dat = state(ctx);
+    if (dat->ecb == nullptr) return vnr::glue128::ecb(ctx, out, in, len, &dat->ks, dat->block);
+    dat->ecb(in, out, len & ~static_cast<size_t>(15), &dat->ks, EVP_CIPHER_CTX_is_encrypting(ctx));
+    return 1;
+}
+
+int vnr_aes_ctr_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
+    AES_CIPHER_STATE *dat = state(ctx);
+    if (dat->ctr == nullptr) return vnr::glue128::ctr(ctx, out, in, len, &dat->ks, dat->block);
+    const int num = EVP_CIPHER_CTX_get_num(ctx);
+    if (num < 0) return 0;
+    unsigned int n = static_cast<unsigned int>(num);
+    CRYPTO_ctr128_encrypt_ctr32(in, out, len, &dat->ks, EVP_CIPHER_CTX_iv_noconst(ctx), EVP_CIPHER_CTX_buf_noconst(ctx),
+                                &n, dat->ctr);
+    EVP_CIPHER_CTX_set_num(ctx, static_cast<int>(n));
+    return 1;
+}
 
 int vnr_aes_cbc_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
     AES_CIPHER_STATE *dat = state(ctx);
