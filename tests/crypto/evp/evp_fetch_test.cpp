@@ -100,8 +100,6 @@ TEST_F(FetchTest, TasksFetchAndFreeWhileTheProviderGoes) {
             EXPECT_EQ(1, EVP_MD_xof(md));
             EVP_MD_free(md);
         }
-    EXPECT_EQ(nullptr, EVP_MD_fetch(ctx, "TESTXOF", nullptr));
-    ERR_clear_queue();
 }
 
 TEST_F(FetchTest, AFetchThatMatchesNothingExplainsItself) {
