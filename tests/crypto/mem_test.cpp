@@ -224,6 +224,9 @@ TEST_F(MemTest, AnUnregisteringTaskReturnsItsBlocksToThePool) {
     constexpr int kBlocks = 10;
     vnr_area *area = &vnr_g();
     APTR pool = vnr_g().frame.pool;
+    // Counts taken by earlier tests of the process keep the pool's memory
+    // debugging on, which bypasses the caches: the task must cache.
+    sim_pool_counting_off();
     std::atomic<int> step{0};
     long cached = 0, returned = 0;
     std::thread task([&] {
