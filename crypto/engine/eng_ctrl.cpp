@@ -39,6 +39,26 @@ int int_ctrl_cmd_by_num(const ENGINE_CMD_DEF *defn, unsigned int num) {
 
 int ctrl_result(int r) { return r > 0 ? 1 : 0; }
 
+// Finds the number of the named command: -1 with *num set, else what the
+// caller returns: 1 when the command is optional and absent (the errors of
+// the search cleared), 0 with an error raised.
+int cmd_by_name(ENGINE *e, const char *cmd_name, int cmd_optional, int *num) {
+    if (!e || !cmd_name) {
+        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
+        return 0;
+    }
+    if (!e->ctrl ||
+        (*num = ENGINE_ctrl(e, ENGINE_Q_CMD_BY_NAME, 0, const_cast<char *>(cmd_name), nullptr)) <= 0) {
+        if (cmd_optional) {
+            ERR_clear_queue();
+            return 1;
+        }
+        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INVALID_CMD_NAME);
+        return 0;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int int_ctrl_helper(ENGINE *e, int cmd, long i, void *p) {
@@ -139,38 +159,14 @@ int ENGINE_cmd_is_executable(ENGINE *e, int cmd) {
 }
 
 int ENGINE_ctrl_cmd(ENGINE *e, const char *cmd_name, long i, void *p, void (*f)(void), int cmd_optional) {
-    if (!e || !cmd_name) {
-        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
     int num;
-    if (!e->ctrl ||
-        (num = ENGINE_ctrl(e, ENGINE_Q_CMD_BY_NAME, 0, const_cast<char *>(cmd_name), nullptr)) <= 0) {
-        if (cmd_optional) {
-            ERR_clear_queue();
-            return 1;
-        }
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INVALID_CMD_NAME);
-        return 0;
-    }
+    if (const int absent = cmd_by_name(e, cmd_name, cmd_optional, &num); absent >= 0) return absent;
     return ctrl_result(ENGINE_ctrl(e, num, i, p, f));
 }
 
 int ENGINE_ctrl_cmd_string(ENGINE *e, const char *cmd_name, const char *arg, int cmd_optional) {
-    if (!e || !cmd_name) {
-        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
     int num;
-    if (!e->ctrl ||
-        (num = ENGINE_ctrl(e, ENGINE_Q_CMD_BY_NAME, 0, const_cast<char *>(cmd_name), nullptr)) <= 0) {
-        if (cmd_optional) {
-            ERR_clear_queue();
-            return 1;
-        }
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INVALID_CMD_NAME);
-        return 0;
-    }
+    if (const int absent = cmd_by_name(e, cmd_name, cmd_optional, &num); absent >= 0) return absent;
     if (!ENGINE_cmd_is_executable(e, num)) {
         VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_CMD_NOT_EXECUTABLE);
         return 0;

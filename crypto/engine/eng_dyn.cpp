@@ -290,17 +290,14 @@ int dynamic_finish(ENGINE *) { return 0; }
 void engine_load_dynamic(void) {
     ENGINE *e = ENGINE_new();
     if (!e) return;
-    if (!ENGINE_set_id(e, "dynamic") || !ENGINE_set_name(e, "Dynamic engine loading support") ||
-        !ENGINE_set_init_handler(e, dynamic_init) || !ENGINE_set_finish_handler(e, dynamic_finish) ||
-        !ENGINE_set_ctrl_handler(e, dynamic_ctrl) || !ENGINE_set_flags(e, ENGINE_FLAG_COPY_ON_LOOKUP) ||
-        !ENGINE_set_cmd_table(e, kDynamicCmds)) {
-        ENGINE_free(e);
-        return;
-    }
-    ERR_place_mark();
-    ENGINE_add(e);
-    ENGINE_free(e);
-    ERR_unwind_to_mark();
+    const bool set_up = ENGINE_set_id(e, "dynamic") &&
+                        ENGINE_set_name(e, "Dynamic engine loading support") &&
+                        ENGINE_set_init_handler(e, dynamic_init) &&
+                        ENGINE_set_finish_handler(e, dynamic_finish) &&
+                        ENGINE_set_ctrl_handler(e, dynamic_ctrl) &&
+                        ENGINE_set_flags(e, ENGINE_FLAG_COPY_ON_LOOKUP) &&
+                        ENGINE_set_cmd_table(e, kDynamicCmds);
+    engine_add_builtin(e, set_up);
 }
 
 extern "C" int ENGINE_load_builtin_set(void) {

@@ -150,6 +150,15 @@ void engine_dyn_list_remove(ENGINE *e, int take_lock) {
     if (take_lock) vnr_engine_unlock();
 }
 
+void engine_add_builtin(ENGINE *e, bool set_up) {
+    if (set_up) {
+        ERR_place_mark();
+        ENGINE_add(e);
+    }
+    ENGINE_free(e);
+    if (set_up) ERR_unwind_to_mark();
+}
+
 extern "C" {
 
 int ENGINE_add(ENGINE *e) {

@@ -191,19 +191,17 @@ int software_engine_destroy(ENGINE *) {
 void engine_load_software(void) {
     ENGINE *e = ENGINE_new();
     if (!e) return;
-    if (!ENGINE_set_id(e, "velnor") || !ENGINE_set_name(e, "Software engine support") ||
-        !ENGINE_set_destroy_handler(e, software_engine_destroy) || !ENGINE_set_rsa(e, RSA_default_method()) ||
-        !ENGINE_set_dsa(e, DSA_default_method()) || !ENGINE_set_ec(e, EC_KEY_builtin_method()) ||
-        !ENGINE_set_dh(e, DH_default_method()) || !ENGINE_set_rand(e, RAND_builtin_method()) ||
-        !ENGINE_set_ciphers(e, software_engine_ciphers) || !ENGINE_set_digests(e, software_engine_digests)) {
-        ENGINE_free(e);
-        return;
-    }
-    // A listed engine of the same id leaves no error behind.
-    ERR_place_mark();
-    ENGINE_add(e);
-    ENGINE_free(e);
-    ERR_unwind_to_mark();
+    const bool set_up = ENGINE_set_id(e, "velnor") &&
+                        ENGINE_set_name(e, "Software engine support") &&
+                        ENGINE_set_destroy_handler(e, software_engine_destroy) &&
+                        ENGINE_set_rsa(e, RSA_default_method()) &&
+                        ENGINE_set_dsa(e, DSA_default_method()) &&
+                        ENGINE_set_ec(e, EC_KEY_builtin_method()) &&
+                        ENGINE_set_dh(e, DH_default_method()) &&
+                        ENGINE_set_rand(e, RAND_builtin_method()) &&
+                        ENGINE_set_ciphers(e, software_engine_ciphers) &&
+                        ENGINE_set_digests(e, software_engine_digests);
+    engine_add_builtin(e, set_up);
 }
 
 // Reserved loader steps: nothing to load on this platform.

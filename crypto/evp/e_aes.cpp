@@ -20,6 +20,11 @@ inline AES_CIPHER_STATE *state(EVP_CIPHER_CTX *ctx) {
     return static_cast<AES_CIPHER_STATE *>(EVP_CIPHER_CTX_get_cipher_data(ctx));
 }
 
+inline vnr::glue128::Run aes_run(EVP_CIPHER_CTX *ctx) {
+    AES_CIPHER_STATE *dat = state(ctx);
+    return {&dat->ks, dat->block, dat->cbc};
+}
+
 inline int mode_of(EVP_CIPHER_CTX *ctx) { return static_cast<int>(EVP_CIPHER_get_mode(EVP_CIPHER_CTX_get0_cipher(ctx))); }
 
 }  // namespace
@@ -52,23 +57,8 @@ int vnr_aes_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsign
 
 // The basic modes over the chosen path's block function (and its CBC
 // function for CBC).
-#define VNR_AES_MODE(fn, mode)                                                                      \
-    int fn(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {         \
-        AES_CIPHER_STATE *dat = state(ctx);                                                        \
-        return vnr::glue128::mode(ctx, out, in, len, &dat->ks, dat->block);                        \
-    }
-
-VNR_AES_MODE(vnr_aes_ecb_cipher, ecb)
-VNR_AES_MODE(vnr_aes_cfb_cipher, cfb)
-VNR_AES_MODE(vnr_aes_cfb8_cipher, cfb8)
-VNR_AES_MODE(vnr_aes_cfb1_cipher, cfb1)
-VNR_AES_MODE(vnr_aes_ofb_cipher, ofb)
-VNR_AES_MODE(vnr_aes_ctr_cipher, ctr)
-
-int vnr_aes_cbc_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
-    AES_CIPHER_STATE *dat = state(ctx);
-    return vnr::glue128::cbc(ctx, out, in, len, &dat->ks, dat->block, dat->cbc);
-}
+VNR_GLUE128_BASIC(aes)
+VNR_GLUE128_CFB_BITS(aes)
 
 // ---- key wrap ---------------------------------------------------------------
 

@@ -27,12 +27,7 @@ S *state(EVP_CIPHER_CTX *ctx) {
 
 inline int key_bits(EVP_CIPHER_CTX *ctx) { return EVP_CIPHER_CTX_get_key_length(ctx) * 8; }
 
-// The schedule and block function a basic-mode step runs.
-struct Run {
-    const void *ks;
-    block128_f block;
-    cbc128_f cbc;
-};
+using vnr::glue128::Run;
 
 inline Run aria_run(EVP_CIPHER_CTX *ctx) { return {state<ARIA_KEY>(ctx), vnr_aria_encrypt_f, nullptr}; }
 
@@ -82,35 +77,8 @@ int vnr_sm4_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsign
 
 // ---- the modes ------------------------------------------------------------------
 
-#define VNR_GLUE128_MODE(fn, family, mode)                                                          \
-    int fn(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {         \
-        const Run r = family##_run(ctx);                                                           \
-        return vnr::glue128::mode(ctx, out, in, len, r.ks, r.block);                               \
-    }
-#define VNR_GLUE128_CBC(fn, family)                                                                 \
-    int fn(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {         \
-        const Run r = family##_run(ctx);                                                           \
-        return vnr::glue128::cbc(ctx, out, in, len, r.ks, r.block, r.cbc);                         \
-    }
-
-VNR_GLUE128_MODE(vnr_aria_ecb_cipher, aria, ecb)
-VNR_GLUE128_CBC(vnr_aria_cbc_cipher, aria)
-VNR_GLUE128_MODE(vnr_aria_cfb_cipher, aria, cfb)
-VNR_GLUE128_MODE(vnr_aria_cfb1_cipher, aria, cfb1)
-VNR_GLUE128_MODE(vnr_aria_cfb8_cipher, aria, cfb8)
-VNR_GLUE128_MODE(vnr_aria_ofb_cipher, aria, ofb)
-VNR_GLUE128_MODE(vnr_aria_ctr_cipher, aria, ctr)
-
-VNR_GLUE128_MODE(vnr_camellia_ecb_cipher, camellia, ecb)
-VNR_GLUE128_CBC(vnr_camellia_cbc_cipher, camellia)
-VNR_GLUE128_MODE(vnr_camellia_cfb_cipher, camellia, cfb)
-VNR_GLUE128_MODE(vnr_camellia_cfb1_cipher, camellia, cfb1)
-VNR_GLUE128_MODE(vnr_camellia_cfb8_cipher, camellia, cfb8)
-VNR_GLUE128_MODE(vnr_camellia_ofb_cipher, camellia, ofb)
-VNR_GLUE128_MODE(vnr_camellia_ctr_cipher, camellia, ctr)
-
-VNR_GLUE128_MODE(vnr_sm4_ecb_cipher, sm4, ecb)
-VNR_GLUE128_CBC(vnr_sm4_cbc_cipher, sm4)
-VNR_GLUE128_MODE(vnr_sm4_cfb_cipher, sm4, cfb)
-VNR_GLUE128_MODE(vnr_sm4_ofb_cipher, sm4, ofb)
-VNR_GLUE128_MODE(vnr_sm4_ctr_cipher, sm4, ctr)
+VNR_GLUE128_BASIC(aria)
+VNR_GLUE128_CFB_BITS(aria)
+VNR_GLUE128_BASIC(camellia)
+VNR_GLUE128_CFB_BITS(camellia)
+VNR_GLUE128_BASIC(sm4)

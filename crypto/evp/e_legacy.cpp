@@ -109,45 +109,26 @@ int cfb1_step(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, 
 
 // ---- the families ------------------------------------------------------------
 
-// Bindings of a core's four mode functions; KEY names the key schedule in
-// the state s.
-#define VNR_FAMILY(Name, State, KEY, ECB, CBC, CFB, OFB)                                                \
-    struct Name {                                                                                      \
-        using S = State;                                                                               \
-        static void ecb(S *s, const unsigned char *i, unsigned char *o, int e) { ECB(i, o, KEY, e); }  \
-        static void cbc(S *s, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int e) { \
-            CBC(i, o, n, KEY, iv, e);                                                                  \
-        }                                                                                              \
-        static void cfb(S *s, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num, \
-                        int e) {                                                                       \
-            CFB(i, o, n, KEY, iv, num, e);                                                             \
-        }                                                                                              \
-        static void ofb(S *s, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num) { \
-            OFB(i, o, n, KEY, iv, num);                                                                \
-        }                                                                                              \
-    };
+// The cores' mode calls; the state is the schedule, or holds it as ks.
+// IDEA's state holds the schedule of the direction, so its ECB takes none.
+using vnr::block64::core_modes;
+using vnr::block64::schedule_itself;
+using vnr::block64::schedule_ks;
 
-// SEED counts in size_t; IDEA's state holds the schedule of the direction,
-// so its ECB takes none.
-void seed_cbc(const unsigned char *i, unsigned char *o, long n, const SEED_KEY *k, unsigned char *iv, int e) {
-    SEED_cbc_encrypt(i, o, static_cast<size_t>(n), k, iv, e);
-}
-void seed_cfb(const unsigned char *i, unsigned char *o, long n, const SEED_KEY *k, unsigned char *iv, int *num,
-              int e) {
-    SEED_cfb128_encrypt(i, o, static_cast<size_t>(n), k, iv, num, e);
-}
-void seed_ofb(const unsigned char *i, unsigned char *o, long n, const SEED_KEY *k, unsigned char *iv, int *num) {
-    SEED_ofb128_encrypt(i, o, static_cast<size_t>(n), k, iv, num);
-}
 void idea_ecb(const unsigned char *i, unsigned char *o, IDEA_KEY *k, int) { IDEA_ecb_encrypt(i, o, k); }
 
-VNR_FAMILY(Seed, SEED_KEY, s, SEED_ecb_encrypt, seed_cbc, seed_cfb, seed_ofb)
-VNR_FAMILY(Bf, BF_KEY, s, BF_ecb_encrypt, BF_cbc_encrypt, BF_cfb64_encrypt, BF_ofb64_encrypt)
-VNR_FAMILY(Cast, CAST_KEY, s, CAST_ecb_encrypt, CAST_cbc_encrypt, CAST_cfb64_encrypt, CAST_ofb64_encrypt)
-VNR_FAMILY(Idea, IDEA_KEY, s, idea_ecb, IDEA_cbc_encrypt, IDEA_cfb64_encrypt, IDEA_ofb64_encrypt)
-VNR_FAMILY(Rc2, RC2_CIPHER_STATE, &s->ks, RC2_ecb_encrypt, RC2_cbc_encrypt, RC2_cfb64_encrypt, RC2_ofb64_encrypt)
-VNR_FAMILY(Rc5, RC5_CIPHER_STATE, &s->ks, RC5_ecb_encrypt, RC5_32_cbc_encrypt, RC5_cfb64_encrypt,
-           RC5_32_ofb64_encrypt)
+using Seed = core_modes<SEED_KEY, schedule_itself<SEED_KEY>, SEED_ecb_encrypt, SEED_cbc_encrypt, SEED_cfb128_encrypt,
+                        SEED_ofb128_encrypt>;
+using Bf = core_modes<BF_KEY, schedule_itself<BF_KEY>, BF_ecb_encrypt, BF_cbc_encrypt, BF_cfb64_encrypt,
+                      BF_ofb64_encrypt>;
+using Cast = core_modes<CAST_KEY, schedule_itself<CAST_KEY>, CAST_ecb_encrypt, CAST_cbc_encrypt, CAST_cfb64_encrypt,
+                        CAST_ofb64_encrypt>;
+using Idea = core_modes<IDEA_KEY, schedule_itself<IDEA_KEY>, idea_ecb, IDEA_cbc_encrypt, IDEA_cfb64_encrypt,
+                        IDEA_ofb64_encrypt>;
+using Rc2 = core_modes<RC2_CIPHER_STATE, schedule_ks<RC2_CIPHER_STATE>, RC2_ecb_encrypt, RC2_cbc_encrypt,
+                       RC2_cfb64_encrypt, RC2_ofb64_encrypt>;
+using Rc5 = core_modes<RC5_CIPHER_STATE, schedule_ks<RC5_CIPHER_STATE>, RC5_ecb_encrypt, RC5_32_cbc_encrypt,
+                       RC5_cfb64_encrypt, RC5_32_ofb64_encrypt>;
 
 // DES adds its CFB segment function (CFB-8 and CFB-1).
 struct Des {
@@ -226,7 +207,6 @@ VNR_PATTERN_A(des_ede, Ede)
 VNR_PATTERN_A(rc2, Rc2)
 VNR_PATTERN_A(rc5, Rc5)
 #undef VNR_PATTERN_A
-#undef VNR_FAMILY
 
 int vnr_des_cfb8_cipher(EVP_CIPHER_CTX *c, unsigned char *o, const unsigned char *i, size_t n) {
     return cfb8_step<Des>(c, o, i, n);

@@ -6,6 +6,7 @@
 #include "dravik/err.h"
 #include "dravik/evp_mac.h"
 #include "internal/err.h"
+#include "internal/evp_pbe.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
 
@@ -62,13 +63,7 @@ int PKCS5_PBE_keyivgen_ex(EVP_CIPHER_CTX *cctx, const char *pass, int passlen, A
     }
     const unsigned char *salt = ASN1_STRING_get_data(pbe->salt);
     const int saltlen = ASN1_STRING_get_length(pbe->salt);
-    static constexpr char kEmpty[] = "";
-    if (!pass) {
-        pass = kEmpty;
-        passlen = 0;
-    } else if (passlen == -1) {
-        passlen = static_cast<int>(std::strlen(pass));
-    }
+    vnr_pbe_password(pass, passlen);
     const int mdsize = md ? EVP_MD_get_size(md) : 0;
     if (mdsize <= 0 || passlen < 0) return 0;
     // The key comes from the front of the output and the IV ends at its

@@ -59,13 +59,8 @@ int context_key_length(EVP_CIPHER_CTX *ctx) {
 int vnr_pbkdf2_hmac_derive_ex(const char *pass, int passlen, const unsigned char *salt, int saltlen, int iter,
                               const EVP_MD *digest, int keylen, unsigned char *out, VNR_LIB_CTX *libctx,
                               const char *propq) {
+    vnr_pbe_password(pass, passlen);
     static constexpr char kEmpty[] = "";
-    if (!pass) {
-        pass = kEmpty;
-        passlen = 0;
-    } else if (passlen == -1) {
-        passlen = static_cast<int>(std::strlen(pass));
-    }
     if (!salt && saltlen == 0) salt = reinterpret_cast<const unsigned char *>(kEmpty);
     if (passlen < 0 || saltlen < 0 || keylen < 0 || !digest) return 0;
     kdf_ctx_ptr kctx(kdf_context("PBKDF2", libctx, propq));

@@ -170,6 +170,35 @@ inline void in_pieces(const unsigned char *in, unsigned char *out, size_t len, F
     }
 }
 
+// The mode calls of a core whose mode functions take the data first, then
+// the length, the key schedule, the IV and the position or direction
+// (ECB: in, out, schedule, direction), over a state S whose schedule
+// KeyOf(s) gives.  Lengths are the pieces of in_pieces.
+template <class State, auto KeyOf, auto Ecb, auto Cbc, auto Cfb, auto Ofb>
+struct core_modes {
+    using S = State;
+    static void ecb(S *s, const unsigned char *i, unsigned char *o, int enc) { Ecb(i, o, KeyOf(s), enc); }
+    static void cbc(S *s, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int enc) {
+        Cbc(i, o, n, KeyOf(s), iv, enc);
+    }
+    static void cfb(S *s, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num, int enc) {
+        Cfb(i, o, n, KeyOf(s), iv, num, enc);
+    }
+    static void ofb(S *s, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num) {
+        Ofb(i, o, n, KeyOf(s), iv, num);
+    }
+};
+
+// KeyOf for a state that is the schedule, and for one that holds it as ks.
+template <class K>
+K *schedule_itself(K *k) {
+    return k;
+}
+template <class S>
+auto *schedule_ks(S *s) {
+    return &s->ks;
+}
+
 // CFB-1 over a CFB segment function of 1 bit: bit k of the input (the
 // most significant bit of byte k / 8 first) goes through seg(in, out) as
 // the top bit of a byte into the same bit of the output; the output's

@@ -104,6 +104,10 @@ void engine_unregister_all_pkey_meths(void);
 void engine_unregister_all_pkey_asn1_meths(void);
 
 // Built-in engines.
+// Lists a built-in engine whose loader set it up (set_up false: a step
+// failed, and it is only freed), then drops the loader's reference; an
+// engine of the same id already listed leaves no error behind.
+void engine_add_builtin(ENGINE *e, bool set_up);
 void engine_load_dynamic(void);
 void engine_load_software(void);
 void engine_load_reserved_a(void);

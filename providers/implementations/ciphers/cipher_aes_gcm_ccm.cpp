@@ -6,14 +6,10 @@
 
 #include "cipher_aes_gcm_ccm.h"
 
-#include "ciphercommon.h"
+#include "ciphercommon_aead.h"
 #include "internal/aes.h"
 #include "internal/gcm.h"
-#include "internal/mem.h"
-#include "prov/provider_ctx.h"
 #include "tables/ciphers.h"
-
-#include <cstring>
 
 namespace {
 
@@ -54,86 +50,14 @@ const PROV_GCM_HW kAesGcmHw = {aes_gcm_initkey,         vnr_gcm_generic_setiv,  
 const PROV_CCM_HW kAesCcmHw = {aes_ccm_initkey,           vnr_ccm_generic_setiv,        vnr_ccm_generic_setaad,
                                vnr_ccm_generic_auth_encrypt, vnr_ccm_generic_auth_decrypt, vnr_ccm_generic_gettag};
 
-// ---- life cycle -------------------------------------------------------------
-
-template <size_t Bits>
-void *aes_gcm_newctx(void *provctx) {
-    if (!vnr_prov_is_running(provctx)) return nullptr;
-    auto *ctx = static_cast<PROV_AES_GCM_CTX *>(VNR_zalloc(sizeof(PROV_AES_GCM_CTX)));
-    if (ctx != nullptr) vnr_gcm_ctx_setup(provctx, &ctx->base, Bits, &kAesGcmHw);
-    return ctx;
-}
-
-template <size_t Bits>
-void *aes_ccm_newctx(void *provctx) {
-    if (!vnr_prov_is_running(provctx)) return nullptr;
-    auto *ctx = static_cast<PROV_AES_CCM_CTX *>(VNR_zalloc(sizeof(PROV_AES_CCM_CTX)));
-    if (ctx != nullptr) vnr_ccm_ctx_setup(&ctx->base, Bits, &kAesCcmHw);
-    return ctx;
-}
-
-void aes_gcm_freectx(void *vctx) { VNR_clear_free(vctx, sizeof(PROV_AES_GCM_CTX)); }
-void aes_ccm_freectx(void *vctx) { VNR_clear_free(vctx, sizeof(PROV_AES_CCM_CTX)); }
-
-void *aes_gcm_dupctx(void *vctx) {
-    if (!vnr_prov_is_running(nullptr) || vctx == nullptr) return nullptr;
-    const auto *in = static_cast<const PROV_AES_GCM_CTX *>(vctx);
-    auto *ret = static_cast<PROV_AES_GCM_CTX *>(VNR_alloc(sizeof(PROV_AES_GCM_CTX)));
-    if (ret == nullptr) return nullptr;
-    std::memcpy(ret, in, sizeof(*ret));
-    if (ret->base.gcm.key != nullptr) ret->base.gcm.key = &ret->ks;
-    return ret;
-}
-
-void *aes_ccm_dupctx(void *vctx) {
-    if (!vnr_prov_is_running(nullptr) || vctx == nullptr) return nullptr;
-    const auto *in = static_cast<const PROV_AES_CCM_CTX *>(vctx);
-    auto *ret = static_cast<PROV_AES_CCM_CTX *>(VNR_alloc(sizeof(PROV_AES_CCM_CTX)));
-    if (ret == nullptr) return nullptr;
-    std::memcpy(ret, in, sizeof(*ret));
-    ret->base.ccm_ctx.key = &ret->ks;
-    return ret;
-}
-
-// Mode 6 (GCM) and 7 (CCM); flags AEAD and custom IV; block 8 bits; IV 96.
-template <size_t Bits>
-int aes_gcm_get_params(VNR_PARAM params[]) {
-    return vnr_cipher_generic_get_params(params, EVP_CIPH_GCM_MODE, PROV_CIPHER_FLAG_AEAD | PROV_CIPHER_FLAG_CUSTOM_IV,
-                                         Bits, 8, 96);
-}
-
-template <size_t Bits>
-int aes_ccm_get_params(VNR_PARAM params[]) {
-    return vnr_cipher_generic_get_params(params, EVP_CIPH_CCM_MODE, PROV_CIPHER_FLAG_AEAD | PROV_CIPHER_FLAG_CUSTOM_IV,
-                                         Bits, 8, 96);
-}
-
 }  // namespace
 
-#define VNR_AES_GCM_CCM_TABLE(name, layer, bits)                                                   \
-    const VNR_DISPATCH name[] = {                                                                 \
-        {VNR_FUNC_CIPHER_NEWCTX, VNR_CIPHER_FN(aes_##layer##_newctx<bits>)},                      \
-        {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(aes_##layer##_freectx)},                          \
-        {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(aes_##layer##_dupctx)},                            \
-        {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(vnr_##layer##_einit)},                       \
-        {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(vnr_##layer##_dinit)},                       \
-        {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(vnr_##layer##_stream_update)},                     \
-        {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(vnr_##layer##_stream_final)},                       \
-        {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(vnr_##layer##_cipher)},                            \
-        {VNR_FUNC_CIPHER_GET_PARAMS, VNR_CIPHER_FN(aes_##layer##_get_params<bits>)},              \
-        {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(vnr_##layer##_get_ctx_params)},            \
-        {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(vnr_##layer##_set_ctx_params)},            \
-        {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},     \
-        {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_aead_gettable_ctx_params)}, \
-        {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_aead_settable_ctx_params)}, \
-        {0, nullptr}}
-
-VNR_AES_GCM_CCM_TABLE(vnr_aes_128_gcm_functions, gcm, 128);
-VNR_AES_GCM_CCM_TABLE(vnr_aes_192_gcm_functions, gcm, 192);
-VNR_AES_GCM_CCM_TABLE(vnr_aes_256_gcm_functions, gcm, 256);
-VNR_AES_GCM_CCM_TABLE(vnr_aes_128_ccm_functions, ccm, 128);
-VNR_AES_GCM_CCM_TABLE(vnr_aes_192_ccm_functions, ccm, 192);
-VNR_AES_GCM_CCM_TABLE(vnr_aes_256_ccm_functions, ccm, 256);
+VNR_AEAD_LAYER_TABLE(vnr_aes_128_gcm_functions, gcm, PROV_AES_GCM_CTX, kAesGcmHw, 128);
+VNR_AEAD_LAYER_TABLE(vnr_aes_192_gcm_functions, gcm, PROV_AES_GCM_CTX, kAesGcmHw, 192);
+VNR_AEAD_LAYER_TABLE(vnr_aes_256_gcm_functions, gcm, PROV_AES_GCM_CTX, kAesGcmHw, 256);
+VNR_AEAD_LAYER_TABLE(vnr_aes_128_ccm_functions, ccm, PROV_AES_CCM_CTX, kAesCcmHw, 128);
+VNR_AEAD_LAYER_TABLE(vnr_aes_192_ccm_functions, ccm, PROV_AES_CCM_CTX, kAesCcmHw, 192);
+VNR_AEAD_LAYER_TABLE(vnr_aes_256_ccm_functions, ccm, PROV_AES_CCM_CTX, kAesCcmHw, 256);
 
 const PROV_GCM_HW *vnr_prov_aes_hw_gcm(size_t keybits) {
     (void)keybits;

@@ -4,16 +4,10 @@
 // encryption function drives both directions; there is no whole-block
 // counter or CCM function for these ciphers.
 
-#include "ciphercommon.h"
-#include "ciphercommon_ccm.h"
-#include "ciphercommon_gcm.h"
+#include "ciphercommon_aead.h"
 #include "internal/aria.h"
-#include "internal/mem.h"
 #include "internal/sm4.h"
-#include "prov/provider_ctx.h"
 #include "tables/ciphers.h"
-
-#include <cstring>
 
 namespace {
 
@@ -46,11 +40,6 @@ struct CcmCtx {
     PROV_CCM_CTX base;  // must come first
     typename C::Key ks;
 };
-
-template <class C>
-using gcm_ctx_of = GcmCtx<C>;
-template <class C>
-using ccm_ctx_of = CcmCtx<C>;
 
 template <class C>
 int gcm_initkey(PROV_GCM_CTX *ctx, const unsigned char *key, size_t keylen) {
@@ -90,83 +79,13 @@ constexpr PROV_CCM_HW kCcmHw = {ccm_initkey<C>,
                                 vnr_ccm_generic_auth_decrypt,
                                 vnr_ccm_generic_gettag};
 
-// Wipes and frees a context of type T.
-template <class T>
-void freectx(void *vctx) {
-    VNR_clear_free(vctx, sizeof(T));
-}
-
-template <class T>
-void *dupctx_bytes(void *vctx) {
-    if (!vnr_prov_is_running(nullptr) || vctx == nullptr) return nullptr;
-    auto *ret = static_cast<T *>(VNR_alloc(sizeof(T)));
-    if (ret == nullptr) return nullptr;
-    std::memcpy(ret, vctx, sizeof(T));
-    return ret;
-}
-
-template <class C, size_t Bits>
-void *gcm_newctx(void *provctx) {
-    if (!vnr_prov_is_running(provctx)) return nullptr;
-    auto *ctx = static_cast<GcmCtx<C> *>(VNR_zalloc(sizeof(GcmCtx<C>)));
-    if (ctx != nullptr) vnr_gcm_ctx_setup(provctx, &ctx->base, Bits, &kGcmHw<C>);
-    return ctx;
-}
-
-template <class C, size_t Bits>
-void *ccm_newctx(void *provctx) {
-    if (!vnr_prov_is_running(provctx)) return nullptr;
-    auto *ctx = static_cast<CcmCtx<C> *>(VNR_zalloc(sizeof(CcmCtx<C>)));
-    if (ctx != nullptr) vnr_ccm_ctx_setup(&ctx->base, Bits, &kCcmHw<C>);
-    return ctx;
-}
-
-template <class C>
-void *gcm_dupctx(void *vctx) {
-    auto *ret = static_cast<GcmCtx<C> *>(dupctx_bytes<GcmCtx<C>>(vctx));
-    if (ret != nullptr && ret->base.gcm.key != nullptr) ret->base.gcm.key = &ret->ks;
-    return ret;
-}
-
-template <class C>
-void *ccm_dupctx(void *vctx) {
-    auto *ret = static_cast<CcmCtx<C> *>(dupctx_bytes<CcmCtx<C>>(vctx));
-    if (ret != nullptr && ret->base.ccm_ctx.key != nullptr) ret->base.ccm_ctx.key = &ret->ks;
-    return ret;
-}
-
-// Mode 6 (GCM) or 7 (CCM); flags AEAD and custom IV; block 8 bits; IV 96.
-template <unsigned long Mode, size_t Bits>
-int aead_get_params(VNR_PARAM params[]) {
-    return vnr_cipher_generic_get_params(params, Mode, PROV_CIPHER_FLAG_AEAD | PROV_CIPHER_FLAG_CUSTOM_IV, Bits, 8,
-                                         96);
-}
-
 }  // namespace
 
-#define VNR_GCM_CCM_TABLE(name, layer, Cipher, Mode, bits)                                         \
-    const VNR_DISPATCH name[] = {                                                                 \
-        {VNR_FUNC_CIPHER_NEWCTX, VNR_CIPHER_FN((layer##_newctx<Cipher, bits>))},                  \
-        {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(freectx<layer##_ctx_of<Cipher>>)},                \
-        {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(layer##_dupctx<Cipher>)},                          \
-        {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(vnr_##layer##_einit)},                       \
-        {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(vnr_##layer##_dinit)},                       \
-        {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(vnr_##layer##_stream_update)},                     \
-        {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(vnr_##layer##_stream_final)},                       \
-        {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(vnr_##layer##_cipher)},                            \
-        {VNR_FUNC_CIPHER_GET_PARAMS, VNR_CIPHER_FN((aead_get_params<Mode, bits>))},               \
-        {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(vnr_##layer##_get_ctx_params)},            \
-        {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(vnr_##layer##_set_ctx_params)},            \
-        {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},     \
-        {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_aead_gettable_ctx_params)}, \
-        {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_aead_settable_ctx_params)}, \
-        {0, nullptr}}
-
-VNR_GCM_CCM_TABLE(vnr_aria_128_gcm_functions, gcm, Aria, EVP_CIPH_GCM_MODE, 128);
-VNR_GCM_CCM_TABLE(vnr_aria_192_gcm_functions, gcm, Aria, EVP_CIPH_GCM_MODE, 192);
-VNR_GCM_CCM_TABLE(vnr_aria_256_gcm_functions, gcm, Aria, EVP_CIPH_GCM_MODE, 256);
-VNR_GCM_CCM_TABLE(vnr_aria_128_ccm_functions, ccm, Aria, EVP_CIPH_CCM_MODE, 128);
-VNR_GCM_CCM_TABLE(vnr_aria_192_ccm_functions, ccm, Aria, EVP_CIPH_CCM_MODE, 192);
-VNR_GCM_CCM_TABLE(vnr_aria_256_ccm_functions, ccm, Aria, EVP_CIPH_CCM_MODE, 256);
-VNR_GCM_CCM_TABLE(vnr_sm4_128_gcm_functions, gcm, Sm4, EVP_CIPH_GCM_MODE, 128);
-VNR_GCM_CCM_TABLE(vnr_sm4_128_ccm_functions, ccm, Sm4, EVP_CIPH_CCM_MODE, 128);
+VNR_AEAD_LAYER_TABLE(vnr_aria_128_gcm_functions, gcm, GcmCtx<Aria>, kGcmHw<Aria>, 128);
+VNR_AEAD_LAYER_TABLE(vnr_aria_192_gcm_functions, gcm, GcmCtx<Aria>, kGcmHw<Aria>, 192);
+VNR_AEAD_LAYER_TABLE(vnr_aria_256_gcm_functions, gcm, GcmCtx<Aria>, kGcmHw<Aria>, 256);
+VNR_AEAD_LAYER_TABLE(vnr_aria_128_ccm_functions, ccm, CcmCtx<Aria>, kCcmHw<Aria>, 128);
+VNR_AEAD_LAYER_TABLE(vnr_aria_192_ccm_functions, ccm, CcmCtx<Aria>, kCcmHw<Aria>, 192);
+VNR_AEAD_LAYER_TABLE(vnr_aria_256_ccm_functions, ccm, CcmCtx<Aria>, kCcmHw<Aria>, 256);
+VNR_AEAD_LAYER_TABLE(vnr_sm4_128_gcm_functions, gcm, GcmCtx<Sm4>, kGcmHw<Sm4>, 128);
+VNR_AEAD_LAYER_TABLE(vnr_sm4_128_ccm_functions, ccm, CcmCtx<Sm4>, kCcmHw<Sm4>, 128);

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr VNR_PARAM param(const char *key, unsigned int type) { return {key, type, nullptr, 0, VNR_PARAM_UNSET}; }
+using vnr_cipher_list::param;
 
 const VNR_PARAM kCtsGettableCtxParams[] = {
     param("keylen", VNR_PARAM_UNSIGNED_INTEGER), param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),

@@ -279,7 +279,7 @@ int wrap_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, co
     return 1;
 }
 
-constexpr VNR_PARAM param(const char *key, unsigned int type) { return {key, type, nullptr, 0, VNR_PARAM_UNSET}; }
+using vnr_cipher_list::param;
 const VNR_PARAM kTdesGettable[] = {
     param("keylen", VNR_PARAM_UNSIGNED_INTEGER),  param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
     param("padding", VNR_PARAM_UNSIGNED_INTEGER), param("num", VNR_PARAM_UNSIGNED_INTEGER),

@@ -63,45 +63,31 @@ int refuse_empty(size_t keylen) {
     return 0;
 }
 
-struct Bf {
-    using Ctx = PROV_BLOWFISH_CTX;
+// A core's mode calls over a context that holds the schedule as ks.
+template <class C, auto Ecb, auto Cbc, auto Cfb, auto Ofb>
+struct Modes : vnr::block64::core_modes<C, vnr::block64::schedule_ks<C>, Ecb, Cbc, Cfb, Ofb> {
+    using Ctx = C;
+};
+
+struct Bf : Modes<PROV_BLOWFISH_CTX, BF_ecb_encrypt, BF_cbc_encrypt, BF_cfb64_encrypt, BF_ofb64_encrypt> {
     static int init(PROV_CIPHER_CTX *c, const unsigned char *key, size_t len) {
         if (!refuse_empty(len)) return 0;
         BF_set_key(&as<Ctx>(c)->ks, static_cast<int>(len > 72 ? 72 : len), key);
         return 1;
     }
-    static void ecb(Ctx *c, const unsigned char *i, unsigned char *o, int enc) { BF_ecb_encrypt(i, o, &c->ks, enc); }
-    static void cbc(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int enc) {
-        BF_cbc_encrypt(i, o, n, &c->ks, iv, enc);
-    }
-    static void ofb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num) {
-        BF_ofb64_encrypt(i, o, n, &c->ks, iv, num);
-    }
-    static void cfb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num, int enc) {
-        BF_cfb64_encrypt(i, o, n, &c->ks, iv, num, enc);
-    }
 };
 
-struct Cast {
-    using Ctx = PROV_CAST_CTX;
+struct Cast : Modes<PROV_CAST_CTX, CAST_ecb_encrypt, CAST_cbc_encrypt, CAST_cfb64_encrypt, CAST_ofb64_encrypt> {
     static int init(PROV_CIPHER_CTX *c, const unsigned char *key, size_t len) {
         CAST_set_key(&as<Ctx>(c)->ks, static_cast<int>(len > 16 ? 16 : len), key);
         return 1;
     }
-    static void ecb(Ctx *c, const unsigned char *i, unsigned char *o, int enc) { CAST_ecb_encrypt(i, o, &c->ks, enc); }
-    static void cbc(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int enc) {
-        CAST_cbc_encrypt(i, o, n, &c->ks, iv, enc);
-    }
-    static void ofb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num) {
-        CAST_ofb64_encrypt(i, o, n, &c->ks, iv, num);
-    }
-    static void cfb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num, int enc) {
-        CAST_cfb64_encrypt(i, o, n, &c->ks, iv, num, enc);
-    }
 };
 
-struct Idea {
-    using Ctx = PROV_IDEA_CTX;
+// IDEA's ECB call has no direction: the schedule decides it.
+void idea_ecb(const unsigned char *in, unsigned char *out, IDEA_KEY *ks, int) { IDEA_ecb_encrypt(in, out, ks); }
+
+struct Idea : Modes<PROV_IDEA_CTX, idea_ecb, IDEA_cbc_encrypt, IDEA_cfb64_encrypt, IDEA_ofb64_encrypt> {
     // Decryption in ECB and CBC runs the cipher backwards: the decryption
     // schedule is derived here; OFB and CFB always run it forwards.
     static int init(PROV_CIPHER_CTX *c, const unsigned char *key, size_t) {
@@ -116,38 +102,16 @@ struct Idea {
         }
         return 1;
     }
-    static void ecb(Ctx *c, const unsigned char *i, unsigned char *o, int) { IDEA_ecb_encrypt(i, o, &c->ks); }
-    static void cbc(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int enc) {
-        IDEA_cbc_encrypt(i, o, n, &c->ks, iv, enc);
-    }
-    static void ofb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num) {
-        IDEA_ofb64_encrypt(i, o, n, &c->ks, iv, num);
-    }
-    static void cfb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num, int enc) {
-        IDEA_cfb64_encrypt(i, o, n, &c->ks, iv, num, enc);
-    }
 };
 
-struct Seed {
-    using Ctx = PROV_SEED_CTX;
+struct Seed : Modes<PROV_SEED_CTX, SEED_ecb_encrypt, SEED_cbc_encrypt, SEED_cfb128_encrypt, SEED_ofb128_encrypt> {
     static int init(PROV_CIPHER_CTX *c, const unsigned char *key, size_t) {
         SEED_set_key(key, &as<Ctx>(c)->ks);
         return 1;
     }
-    static void ecb(Ctx *c, const unsigned char *i, unsigned char *o, int enc) { SEED_ecb_encrypt(i, o, &c->ks, enc); }
-    static void cbc(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int enc) {
-        SEED_cbc_encrypt(i, o, static_cast<size_t>(n), &c->ks, iv, enc);
-    }
-    static void ofb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num) {
-        SEED_ofb128_encrypt(i, o, static_cast<size_t>(n), &c->ks, iv, num);
-    }
-    static void cfb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num, int enc) {
-        SEED_cfb128_encrypt(i, o, static_cast<size_t>(n), &c->ks, iv, num, enc);
-    }
 };
 
-struct Rc2 {
-    using Ctx = PROV_RC2_CTX;
+struct Rc2 : Modes<PROV_RC2_CTX, RC2_ecb_encrypt, RC2_cbc_encrypt, RC2_cfb64_encrypt, RC2_ofb64_encrypt> {
     static int init(PROV_CIPHER_CTX *c, const unsigned char *key, size_t len) {
         if (!refuse_empty(len)) return 0;
         Ctx *ctx = as<Ctx>(c);
@@ -155,20 +119,9 @@ struct Rc2 {
                     static_cast<int>(ctx->key_bits > 1024 ? 1024 : ctx->key_bits));
         return 1;
     }
-    static void ecb(Ctx *c, const unsigned char *i, unsigned char *o, int enc) { RC2_ecb_encrypt(i, o, &c->ks, enc); }
-    static void cbc(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int enc) {
-        RC2_cbc_encrypt(i, o, n, &c->ks, iv, enc);
-    }
-    static void ofb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num) {
-        RC2_ofb64_encrypt(i, o, n, &c->ks, iv, num);
-    }
-    static void cfb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num, int enc) {
-        RC2_cfb64_encrypt(i, o, n, &c->ks, iv, num, enc);
-    }
 };
 
-struct Rc5 {
-    using Ctx = PROV_RC5_CTX;
+struct Rc5 : Modes<PROV_RC5_CTX, RC5_ecb_encrypt, RC5_32_cbc_encrypt, RC5_cfb64_encrypt, RC5_32_ofb64_encrypt> {
     static int init(PROV_CIPHER_CTX *c, const unsigned char *key, size_t len) {
         Ctx *ctx = as<Ctx>(c);
         if (len >= 256) {
@@ -176,16 +129,6 @@ struct Rc5 {
             return 0;
         }
         return RC5_set_key(&ctx->ks, static_cast<int>(len), key, static_cast<int>(ctx->rounds));
-    }
-    static void ecb(Ctx *c, const unsigned char *i, unsigned char *o, int enc) { RC5_ecb_encrypt(i, o, &c->ks, enc); }
-    static void cbc(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int enc) {
-        RC5_32_cbc_encrypt(i, o, n, &c->ks, iv, enc);
-    }
-    static void ofb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num) {
-        RC5_32_ofb64_encrypt(i, o, n, &c->ks, iv, num);
-    }
-    static void cfb(Ctx *c, const unsigned char *i, unsigned char *o, long n, unsigned char *iv, int *num, int enc) {
-        RC5_cfb64_encrypt(i, o, n, &c->ks, iv, num, enc);
     }
 };
 
@@ -312,17 +255,6 @@ int rc2_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     return 1;
 }
 
-int rc2_einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
-              const VNR_PARAM params[]) {
-    if (!vnr_cipher_generic_einit(vctx, key, keylen, iv, ivlen, nullptr)) return 0;
-    return rc2_set_ctx_params(vctx, params);
-}
-int rc2_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
-              const VNR_PARAM params[]) {
-    if (!vnr_cipher_generic_dinit(vctx, key, keylen, iv, ivlen, nullptr)) return 0;
-    return rc2_set_ctx_params(vctx, params);
-}
-
 int rc5_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if (params == nullptr || params->key == nullptr) return 1;
     if (!vnr_cipher_var_keylen_set_ctx_params(vctx, params)) return 0;
@@ -352,19 +284,17 @@ int rc5_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     return 1;
 }
 
-int rc5_einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
-              const VNR_PARAM params[]) {
-    if (!vnr_cipher_generic_einit(vctx, key, keylen, iv, ivlen, nullptr)) return 0;
-    return rc5_set_ctx_params(vctx, params);
-}
-int rc5_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
-              const VNR_PARAM params[]) {
-    if (!vnr_cipher_generic_dinit(vctx, key, keylen, iv, ivlen, nullptr)) return 0;
-    return rc5_set_ctx_params(vctx, params);
+// The generic set-up (Init: vnr_cipher_generic_einit or _dinit) with no
+// parameters, then the member's own parameters.
+template <auto Init, auto SetParams>
+int init_then_params(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+                     const VNR_PARAM params[]) {
+    if (!Init(vctx, key, keylen, iv, ivlen, nullptr)) return 0;
+    return SetParams(vctx, params);
 }
 
-constexpr VNR_PARAM param(const char *key, unsigned int type) { return {key, type, nullptr, 0, VNR_PARAM_UNSET}; }
-constexpr VNR_PARAM kEnd = {nullptr, 0, nullptr, 0, 0};
+using vnr_cipher_list::kEnd;
+using vnr_cipher_list::param;
 
 const VNR_PARAM kRc2Gettable[] = {
     param("keylen", VNR_PARAM_UNSIGNED_INTEGER),  param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
@@ -425,43 +355,26 @@ constexpr uint64_t kVar = PROV_CIPHER_FLAG_VARIABLE_LENGTH;
         {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(scl)},                                          \
         VNR_LEGACY_##skey{0, nullptr}};
 
+// A member over the generic init and context-parameter functions, the
+// settable ones `set` (var_keylen or generic).
+#define VNR_LEGACY_PLAIN(sym, T, kbits, blk, iv, mode, flags, hwm, kind, set)                                  \
+    VNR_LEGACY_TABLE(sym, T, kbits, blk, iv, mode, flags, hwm, kind, vnr_cipher_generic_einit,               \
+                     vnr_cipher_generic_dinit, vnr_cipher_generic_get_ctx_params, vnr_cipher_##set##_set_ctx_params, \
+                     vnr_cipher_generic_gettable_ctx_params, vnr_cipher_##set##_settable_ctx_params, SKEY)
+
 // Blowfish and CAST5: variable key length.
-#define VNR_LEGACY_VAR(prefix, T)                                                                           \
-    VNR_LEGACY_TABLE(vnr_##prefix##_ecb_functions, T, 128, 64, 0, EVP_CIPH_ECB_MODE, kVar, ecb, block,      \
-                     vnr_cipher_generic_einit, vnr_cipher_generic_dinit, vnr_cipher_generic_get_ctx_params, \
-                     vnr_cipher_var_keylen_set_ctx_params, vnr_cipher_generic_gettable_ctx_params,          \
-                     vnr_cipher_var_keylen_settable_ctx_params, SKEY)                                       \
-    VNR_LEGACY_TABLE(vnr_##prefix##_cbc_functions, T, 128, 64, 64, EVP_CIPH_CBC_MODE, kVar, cbc, block,     \
-                     vnr_cipher_generic_einit, vnr_cipher_generic_dinit, vnr_cipher_generic_get_ctx_params, \
-                     vnr_cipher_var_keylen_set_ctx_params, vnr_cipher_generic_gettable_ctx_params,          \
-                     vnr_cipher_var_keylen_settable_ctx_params, SKEY)                                       \
-    VNR_LEGACY_TABLE(vnr_##prefix##_ofb64_functions, T, 128, 8, 64, EVP_CIPH_OFB_MODE, kVar, ofb, stream,   \
-                     vnr_cipher_generic_einit, vnr_cipher_generic_dinit, vnr_cipher_generic_get_ctx_params, \
-                     vnr_cipher_var_keylen_set_ctx_params, vnr_cipher_generic_gettable_ctx_params,          \
-                     vnr_cipher_var_keylen_settable_ctx_params, SKEY)                                       \
-    VNR_LEGACY_TABLE(vnr_##prefix##_cfb64_functions, T, 128, 8, 64, EVP_CIPH_CFB_MODE, kVar, cfb, stream,   \
-                     vnr_cipher_generic_einit, vnr_cipher_generic_dinit, vnr_cipher_generic_get_ctx_params, \
-                     vnr_cipher_var_keylen_set_ctx_params, vnr_cipher_generic_gettable_ctx_params,          \
-                     vnr_cipher_var_keylen_settable_ctx_params, SKEY)
+#define VNR_LEGACY_VAR(prefix, T)                                                                              \
+    VNR_LEGACY_PLAIN(vnr_##prefix##_ecb_functions, T, 128, 64, 0, EVP_CIPH_ECB_MODE, kVar, ecb, block, var_keylen) \
+    VNR_LEGACY_PLAIN(vnr_##prefix##_cbc_functions, T, 128, 64, 64, EVP_CIPH_CBC_MODE, kVar, cbc, block, var_keylen) \
+    VNR_LEGACY_PLAIN(vnr_##prefix##_ofb64_functions, T, 128, 8, 64, EVP_CIPH_OFB_MODE, kVar, ofb, stream, var_keylen) \
+    VNR_LEGACY_PLAIN(vnr_##prefix##_cfb64_functions, T, 128, 8, 64, EVP_CIPH_CFB_MODE, kVar, cfb, stream, var_keylen)
 
 // IDEA and SEED: fixed 128-bit keys.
-#define VNR_LEGACY_FIXED(prefix, T, blk, ofbname, cfbname)                                                  \
-    VNR_LEGACY_TABLE(vnr_##prefix##_ecb_functions, T, 128, blk, 0, EVP_CIPH_ECB_MODE, 0, ecb, block,        \
-                     vnr_cipher_generic_einit, vnr_cipher_generic_dinit, vnr_cipher_generic_get_ctx_params, \
-                     vnr_cipher_generic_set_ctx_params, vnr_cipher_generic_gettable_ctx_params,             \
-                     vnr_cipher_generic_settable_ctx_params, SKEY)                                          \
-    VNR_LEGACY_TABLE(vnr_##prefix##_cbc_functions, T, 128, blk, blk, EVP_CIPH_CBC_MODE, 0, cbc, block,      \
-                     vnr_cipher_generic_einit, vnr_cipher_generic_dinit, vnr_cipher_generic_get_ctx_params, \
-                     vnr_cipher_generic_set_ctx_params, vnr_cipher_generic_gettable_ctx_params,             \
-                     vnr_cipher_generic_settable_ctx_params, SKEY)                                          \
-    VNR_LEGACY_TABLE(vnr_##prefix##_##ofbname##_functions, T, 128, 8, blk, EVP_CIPH_OFB_MODE, 0, ofb,       \
-                     stream, vnr_cipher_generic_einit, vnr_cipher_generic_dinit,                            \
-                     vnr_cipher_generic_get_ctx_params, vnr_cipher_generic_set_ctx_params,                  \
-                     vnr_cipher_generic_gettable_ctx_params, vnr_cipher_generic_settable_ctx_params, SKEY)  \
-    VNR_LEGACY_TABLE(vnr_##prefix##_##cfbname##_functions, T, 128, 8, blk, EVP_CIPH_CFB_MODE, 0, cfb,       \
-                     stream, vnr_cipher_generic_einit, vnr_cipher_generic_dinit,                            \
-                     vnr_cipher_generic_get_ctx_params, vnr_cipher_generic_set_ctx_params,                  \
-                     vnr_cipher_generic_gettable_ctx_params, vnr_cipher_generic_settable_ctx_params, SKEY)
+#define VNR_LEGACY_FIXED(prefix, T, blk, ofbname, cfbname)                                                      \
+    VNR_LEGACY_PLAIN(vnr_##prefix##_ecb_functions, T, 128, blk, 0, EVP_CIPH_ECB_MODE, 0, ecb, block, generic)    \
+    VNR_LEGACY_PLAIN(vnr_##prefix##_cbc_functions, T, 128, blk, blk, EVP_CIPH_CBC_MODE, 0, cbc, block, generic)  \
+    VNR_LEGACY_PLAIN(vnr_##prefix##_##ofbname##_functions, T, 128, 8, blk, EVP_CIPH_OFB_MODE, 0, ofb, stream, generic) \
+    VNR_LEGACY_PLAIN(vnr_##prefix##_##cfbname##_functions, T, 128, 8, blk, EVP_CIPH_CFB_MODE, 0, cfb, stream, generic)
 
 VNR_LEGACY_VAR(blowfish, Bf)
 VNR_LEGACY_VAR(cast5128, Cast)
@@ -470,7 +383,9 @@ VNR_LEGACY_FIXED(seed128, Seed, 128, ofb128, cfb128)
 
 // RC2: the 128-bit members and the 40- and 64-bit CBC members.
 #define VNR_RC2_TABLE(sym, kbits, blk, iv, mode, hwm, kind)                                                  \
-    VNR_LEGACY_TABLE(sym, Rc2, kbits, blk, iv, mode, kVar, hwm, kind, rc2_einit, rc2_dinit, rc2_get_ctx_params, \
+    VNR_LEGACY_TABLE(sym, Rc2, kbits, blk, iv, mode, kVar, hwm, kind,                    \
+                     (init_then_params<vnr_cipher_generic_einit, rc2_set_ctx_params>),                    \
+                     (init_then_params<vnr_cipher_generic_dinit, rc2_set_ctx_params>), rc2_get_ctx_params, \
                      rc2_set_ctx_params, rc2_gettable, rc2_settable, NO_SKEY)
 VNR_RC2_TABLE(vnr_rc2128_ecb_functions, 128, 64, 0, EVP_CIPH_ECB_MODE, ecb, block)
 VNR_RC2_TABLE(vnr_rc2128_cbc_functions, 128, 64, 64, EVP_CIPH_CBC_MODE, cbc, block)
@@ -480,7 +395,9 @@ VNR_RC2_TABLE(vnr_rc2128_ofb128_functions, 128, 8, 64, EVP_CIPH_OFB_MODE, ofb, s
 VNR_RC2_TABLE(vnr_rc2128_cfb128_functions, 128, 8, 64, EVP_CIPH_CFB_MODE, cfb, stream)
 
 #define VNR_RC5_TABLE(sym, blk, iv, mode, hwm, kind)                                                         \
-    VNR_LEGACY_TABLE(sym, Rc5, 128, blk, iv, mode, kVar, hwm, kind, rc5_einit, rc5_dinit, rc5_get_ctx_params,  \
+    VNR_LEGACY_TABLE(sym, Rc5, 128, blk, iv, mode, kVar, hwm, kind,                    \
+                     (init_then_params<vnr_cipher_generic_einit, rc5_set_ctx_params>),                    \
+                     (init_then_params<vnr_cipher_generic_dinit, rc5_set_ctx_params>), rc5_get_ctx_params,  \
                      rc5_set_ctx_params, rc5_gettable, rc5_settable, NO_SKEY)
 VNR_RC5_TABLE(vnr_rc5128_ecb_functions, 64, 0, EVP_CIPH_ECB_MODE, ecb, block)
 VNR_RC5_TABLE(vnr_rc5128_cbc_functions, 64, 64, EVP_CIPH_CBC_MODE, cbc, block)

@@ -95,7 +95,7 @@ int null_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM param(const char *key, unsigned int type) { return {key, type, nullptr, 0, VNR_PARAM_UNSET}; }
+using vnr_cipher_list::param;
 const VNR_PARAM kGettable[] = {param("keylen", VNR_PARAM_UNSIGNED_INTEGER),
                                param("ivlen", VNR_PARAM_UNSIGNED_INTEGER), param("tls-mac", VNR_PARAM_OCTET_PTR),
                                {nullptr, 0, nullptr, 0, 0}};

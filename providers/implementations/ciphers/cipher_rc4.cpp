@@ -161,7 +161,7 @@ int rc4_hmac_md5_get_params(VNR_PARAM params[]) {
     return vnr_cipher_generic_get_params(params, 0, kHmacFlags, 128, 8, 0);
 }
 
-constexpr VNR_PARAM param(const char *key, unsigned int type) { return {key, type, nullptr, 0, VNR_PARAM_UNSET}; }
+using vnr_cipher_list::param;
 const VNR_PARAM kHmacGettable[] = {param("keylen", VNR_PARAM_UNSIGNED_INTEGER),
                                    param("ivlen", VNR_PARAM_UNSIGNED_INTEGER),
                                    param("tlsaadpad", VNR_PARAM_UNSIGNED_INTEGER),

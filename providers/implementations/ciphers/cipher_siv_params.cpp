@@ -53,7 +53,7 @@ int vnr_siv_check_keylen(const VNR_PARAM params[], size_t keylen, bool raise_mis
 }
 
 namespace {
-constexpr VNR_PARAM param(const char *key, unsigned int type) { return {key, type, nullptr, 0, VNR_PARAM_UNSET}; }
+using vnr_cipher_list::param;
 const VNR_PARAM kGettable[] = {
     param("keylen", VNR_PARAM_UNSIGNED_INTEGER),
     param("taglen", VNR_PARAM_UNSIGNED_INTEGER),

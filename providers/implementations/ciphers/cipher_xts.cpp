@@ -50,14 +50,17 @@ int cipher_hw_aes_xts_initkey(PROV_CIPHER_CTX *ctx, const unsigned char *key, si
     return 1;
 }
 
-void cipher_hw_aes_xts_copyctx(PROV_CIPHER_CTX *dst, const PROV_CIPHER_CTX *src) {
-    PROV_AES_XTS_CTX *d = reinterpret_cast<PROV_AES_XTS_CTX *>(dst);
-    *d = *reinterpret_cast<const PROV_AES_XTS_CTX *>(src);
+// The whole context, its XTS state re-pointed at the copy's own two key
+// schedules.
+template <class Ctx>
+void xts_copyctx(PROV_CIPHER_CTX *dst, const PROV_CIPHER_CTX *src) {
+    Ctx *d = reinterpret_cast<Ctx *>(dst);
+    *d = *reinterpret_cast<const Ctx *>(src);
     d->xts.key1 = &d->ks1;
     d->xts.key2 = &d->ks2;
 }
 
-constexpr PROV_CIPHER_HW kAesXtsHw = {cipher_hw_aes_xts_initkey, nullptr, cipher_hw_aes_xts_copyctx};
+constexpr PROV_CIPHER_HW kAesXtsHw = {cipher_hw_aes_xts_initkey, nullptr, xts_copyctx<PROV_AES_XTS_CTX>};
 
 // ---- SM4 ---------------------------------------------------------------------------
 
@@ -72,14 +75,7 @@ int cipher_hw_sm4_xts_initkey(PROV_CIPHER_CTX *ctx, const unsigned char *key, si
     return 1;
 }
 
-void cipher_hw_sm4_xts_copyctx(PROV_CIPHER_CTX *dst, const PROV_CIPHER_CTX *src) {
-    PROV_SM4_XTS_CTX *d = reinterpret_cast<PROV_SM4_XTS_CTX *>(dst);
-    *d = *reinterpret_cast<const PROV_SM4_XTS_CTX *>(src);
-    d->xts.key1 = &d->ks1;
-    d->xts.key2 = &d->ks2;
-}
-
-constexpr PROV_CIPHER_HW kSm4XtsHw = {cipher_hw_sm4_xts_initkey, nullptr, cipher_hw_sm4_xts_copyctx};
+constexpr PROV_CIPHER_HW kSm4XtsHw = {cipher_hw_sm4_xts_initkey, nullptr, xts_copyctx<PROV_SM4_XTS_CTX>};
 
 // ---- shared steps ------------------------------------------------------------------
 
@@ -238,7 +234,7 @@ int xts_set_ctx_params<Sm4Xts>(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM param(const char *key, unsigned int type) { return {key, type, nullptr, 0, VNR_PARAM_UNSET}; }
+using vnr_cipher_list::param;
 const VNR_PARAM kAesXtsSettable[] = {param("keylen", VNR_PARAM_UNSIGNED_INTEGER), {nullptr, 0, nullptr, 0, 0}};
 const VNR_PARAM kSm4XtsSettable[] = {param("xts_standard", VNR_PARAM_UTF8_STRING), {nullptr, 0, nullptr, 0, 0}};
 const VNR_PARAM *aes_xts_settable_ctx_params(void *, void *) { return kAesXtsSettable; }

@@ -21,8 +21,8 @@ constexpr unsigned int kSsl3Version = 0x0300;
 
 // ---- parameter lists --------------------------------------------------------
 
-constexpr VNR_PARAM param(const char *key, unsigned int type) { return {key, type, nullptr, 0, VNR_PARAM_UNSET}; }
-constexpr VNR_PARAM kEnd = {nullptr, 0, nullptr, 0, 0};
+using vnr_cipher_list::kEnd;
+using vnr_cipher_list::param;
 
 const VNR_PARAM kGettableParams[] = {
     param("mode", VNR_PARAM_UNSIGNED_INTEGER), param("keylen", VNR_PARAM_UNSIGNED_INTEGER),

@@ -159,6 +159,13 @@ int vnr_cipher_cbc_cts_block_final(void *vctx, unsigned char *out, size_t *outl,
 
 #define VNR_CIPHER_FN(f) reinterpret_cast<void (*)(void)>(f)
 
+// The entries of the gettable and settable lists: a key and its type, no
+// data; the list ends with kEnd.
+namespace vnr_cipher_list {
+constexpr VNR_PARAM param(const char *key, unsigned int type) { return {key, type, nullptr, 0, VNR_PARAM_UNSET}; }
+constexpr VNR_PARAM kEnd = {nullptr, 0, nullptr, 0, 0};
+}  // namespace vnr_cipher_list
+
 // ---- the life cycle of an algorithm context (a PROV_CIPHER_CTX first) -----
 
 #include "internal/mem.h"

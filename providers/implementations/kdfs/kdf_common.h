@@ -149,6 +149,49 @@ void reset_with(void *vctx) {
     if constexpr (Init != nullptr) Init(ctx);
 }
 
+// ---- password-based derivations -------------------------------------------
+// Their contexts hold a password "pass", a salt "salt" and a digest "digest".
+
+// The derivation needs a password and a salt, either of which may be empty.
+inline bool have_pass_and_salt(const bytes &pass, const bytes &salt) {
+    if (!pass.p || !salt.p) {
+        VNR_RAISE(ERR_LIB_PROV, !pass.p ? PROV_R_MISSING_PASS : PROV_R_MISSING_SALT);
+        return false;
+    }
+    return true;
+}
+
+// The default digest is a convenience: when it cannot be loaded the context
+// starts without one, and the failed fetch leaves no error.
+inline void load_default_digest(PROV_DIGEST *digest, void *provctx, const char *name) {
+    const VNR_PARAM params[] = {{"digest", VNR_PARAM_UTF8_STRING, const_cast<char *>(name), std::strlen(name), 0},
+                                {nullptr, 0, nullptr, 0, 0}};
+    ERR_place_mark();
+    if (!vnr_prov_digest_load_from_params(digest, params, libctx_of(provctx))) vnr_prov_digest_reset(digest);
+    ERR_unwind_to_mark();
+}
+
+template <typename C>
+void release_password_inputs(C *ctx) {
+    clear(ctx->salt);
+    clear(ctx->pass);
+    vnr_prov_digest_reset(&ctx->digest);
+}
+
+template <typename C>
+bool copy_password_inputs(C *dst, const C *src) {
+    return dup(dst->pass, src->pass) && dup(dst->salt, src->salt) && vnr_prov_digest_copy(&dst->digest, &src->digest);
+}
+
+// "pass" and "salt" by the octet-string rule.
+template <typename C>
+bool set_pass_and_salt(C *ctx, const VNR_PARAM params[]) {
+    const VNR_PARAM *p;
+    if ((p = VNR_PARAM_find_const(params, "pass")) && !set_octets(ctx->pass, p)) return false;
+    if ((p = VNR_PARAM_find_const(params, "salt")) && !set_octets(ctx->salt, p)) return false;
+    return true;
+}
+
 }  // namespace vnr_kdf
 
 // The counter-mode digest loop of the single-step derivations: block i is

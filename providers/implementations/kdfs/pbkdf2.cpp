@@ -18,16 +18,6 @@ constexpr uint64_t kMinIterChecked = 1000;
 constexpr size_t kMinSaltChecked = 16;
 constexpr size_t kMinKeyBitsChecked = 112;
 
-// Both password-based derivations need a password and a salt, either of
-// which may be empty.
-bool have_pass_and_salt(const bytes &pass, const bytes &salt) {
-    if (!pass.p || !salt.p) {
-        VNR_RAISE(ERR_LIB_PROV, !pass.p ? PROV_R_MISSING_PASS : PROV_R_MISSING_SALT);
-        return false;
-    }
-    return true;
-}
-
 struct PROV_PBKDF2_CTX {
     void *provctx;
     bytes pass;
@@ -38,24 +28,12 @@ struct PROV_PBKDF2_CTX {
 };
 
 void pbkdf2_init(PROV_PBKDF2_CTX *ctx) {
-    static constexpr char kSha1[] = "SHA1";
-    const VNR_PARAM params[] = {{"digest", VNR_PARAM_UTF8_STRING, const_cast<char *>(kSha1), sizeof kSha1 - 1, 0},
-                                {nullptr, 0, nullptr, 0, 0}};
-    // The default digest is a convenience: when it cannot be loaded the
-    // context starts without one, and the failed fetch leaves no error.
-    ERR_place_mark();
-    if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx)))
-        vnr_prov_digest_reset(&ctx->digest);
-    ERR_unwind_to_mark();
+    load_default_digest(&ctx->digest, ctx->provctx, "SHA1");
     ctx->iter = kDefaultIter;
     ctx->lower_bound_checks = 0;
 }
 
-void pbkdf2_cleanup(PROV_PBKDF2_CTX *ctx) {
-    clear(ctx->salt);
-    clear(ctx->pass);
-    vnr_prov_digest_reset(&ctx->digest);
-}
+constexpr auto pbkdf2_cleanup = release_password_inputs<PROV_PBKDF2_CTX>;
 
 void *kdf_pbkdf2_new(void *provctx) {
     auto *ctx = new_ctx<PROV_PBKDF2_CTX>(provctx);
@@ -70,8 +48,7 @@ void *kdf_pbkdf2_dup(void *vsrc) {
     auto *src = static_cast<PROV_PBKDF2_CTX *>(vsrc);
     auto *dst = new_ctx<PROV_PBKDF2_CTX>(src->provctx);
     if (!dst) return nullptr;
-    if (!dup(dst->pass, src->pass) || !dup(dst->salt, src->salt) ||
-        !vnr_prov_digest_copy(&dst->digest, &src->digest)) {
+    if (!copy_password_inputs(dst, src)) {
         kdf_pbkdf2_free(dst);
         return nullptr;
     }
@@ -209,11 +186,7 @@ struct PROV_PBKDF1_CTX {
     uint64_t iter;
 };
 
-void pbkdf1_cleanup(PROV_PBKDF1_CTX *ctx) {
-    clear(ctx->salt);
-    clear(ctx->pass);
-    vnr_prov_digest_reset(&ctx->digest);
-}
+constexpr auto pbkdf1_cleanup = release_password_inputs<PROV_PBKDF1_CTX>;
 
 void *kdf_pbkdf1_new(void *provctx) { return new_ctx<PROV_PBKDF1_CTX>(provctx); }
 
@@ -224,8 +197,7 @@ void *kdf_pbkdf1_dup(void *vsrc) {
     auto *src = static_cast<PROV_PBKDF1_CTX *>(vsrc);
     auto *dst = new_ctx<PROV_PBKDF1_CTX>(src->provctx);
     if (!dst) return nullptr;
-    if (!dup(dst->pass, src->pass) || !dup(dst->salt, src->salt) ||
-        !vnr_prov_digest_copy(&dst->digest, &src->digest)) {
+    if (!copy_password_inputs(dst, src)) {
         kdf_pbkdf1_free(dst);
         return nullptr;
     }
@@ -279,8 +251,7 @@ int kdf_pbkdf1_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_PBKDF1_CTX *>(vctx);
     if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx))) return 0;
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "pass")) && !set_octets(ctx->pass, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "salt")) && !set_octets(ctx->salt, p)) return 0;
+    if (!set_pass_and_salt(ctx, params)) return 0;
     if ((p = VNR_PARAM_find_const(params, "iter")) && !VNR_PARAM_get_uint64(p, &ctx->iter)) return 0;
     return 1;
 }

@@ -11,14 +11,6 @@ namespace {
 
 using namespace vnr_kdf;
 
-bool have_pass_and_salt(const bytes &pass, const bytes &salt) {
-    if (!pass.p || !salt.p) {
-        VNR_RAISE(ERR_LIB_PROV, !pass.p ? PROV_R_MISSING_PASS : PROV_R_MISSING_SALT);
-        return false;
-    }
-    return true;
-}
-
 // ---- PKCS12KDF ----
 
 struct PROV_PKCS12KDF_CTX {
@@ -97,11 +89,7 @@ int pkcs12kdf_derive(const unsigned char *pass, size_t passlen, const unsigned c
     return ret;
 }
 
-void pkcs12_cleanup(PROV_PKCS12KDF_CTX *ctx) {
-    vnr_prov_digest_reset(&ctx->digest);
-    clear(ctx->salt);
-    clear(ctx->pass);
-}
+constexpr auto pkcs12_cleanup = release_password_inputs<PROV_PKCS12KDF_CTX>;
 
 void *kdf_pkcs12_new(void *provctx) { return new_ctx<PROV_PKCS12KDF_CTX>(provctx); }
 
@@ -112,8 +100,7 @@ void *kdf_pkcs12_dup(void *vsrc) {
     auto *src = static_cast<PROV_PKCS12KDF_CTX *>(vsrc);
     auto *dst = new_ctx<PROV_PKCS12KDF_CTX>(src->provctx);
     if (!dst) return nullptr;
-    if (!dup(dst->salt, src->salt) || !dup(dst->pass, src->pass) ||
-        !vnr_prov_digest_copy(&dst->digest, &src->digest)) {
+    if (!copy_password_inputs(dst, src)) {
         kdf_pkcs12_free(dst);
         return nullptr;
     }
@@ -136,9 +123,8 @@ int kdf_pkcs12_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_PKCS12KDF_CTX *>(vctx);
     if (empty_params(params)) return 1;
     if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx))) return 0;
+    if (!set_pass_and_salt(ctx, params)) return 0;
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "pass")) && !set_octets(ctx->pass, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "salt")) && !set_octets(ctx->salt, p)) return 0;
     if ((p = VNR_PARAM_find_const(params, "id")) && !VNR_PARAM_get_int(p, &ctx->id)) return 0;
     if ((p = VNR_PARAM_find_const(params, "iter")) && !VNR_PARAM_get_uint64(p, &ctx->iter)) return 0;
     return 1;
@@ -167,20 +153,10 @@ struct PROV_PVKKDF_CTX {
 };
 
 void pvk_init(PROV_PVKKDF_CTX *ctx) {
-    static constexpr char kSha1[] = "SHA1";
-    const VNR_PARAM params[] = {{"digest", VNR_PARAM_UTF8_STRING, const_cast<char *>(kSha1), sizeof kSha1 - 1, 0},
-                                {nullptr, 0, nullptr, 0, 0}};
-    ERR_place_mark();
-    if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx)))
-        vnr_prov_digest_reset(&ctx->digest);
-    ERR_unwind_to_mark();
+    load_default_digest(&ctx->digest, ctx->provctx, "SHA1");
 }
 
-void pvk_cleanup(PROV_PVKKDF_CTX *ctx) {
-    vnr_prov_digest_reset(&ctx->digest);
-    clear(ctx->salt);
-    clear(ctx->pass);
-}
+constexpr auto pvk_cleanup = release_password_inputs<PROV_PVKKDF_CTX>;
 
 void *kdf_pvk_new(void *provctx) {
     auto *ctx = new_ctx<PROV_PVKKDF_CTX>(provctx);
@@ -196,8 +172,7 @@ void *kdf_pvk_dup(void *vsrc) {
     auto *dst = static_cast<PROV_PVKKDF_CTX *>(kdf_pvk_new(src->provctx));
     if (!dst) return nullptr;
     vnr_prov_digest_reset(&dst->digest);
-    if (!dup(dst->salt, src->salt) || !dup(dst->pass, src->pass) ||
-        !vnr_prov_digest_copy(&dst->digest, &src->digest)) {
+    if (!copy_password_inputs(dst, src)) {
         kdf_pvk_free(dst);
         return nullptr;
     }
@@ -236,10 +211,7 @@ int kdf_pvk_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_PVKKDF_CTX *>(vctx);
     if (empty_params(params)) return 1;
     if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx))) return 0;
-    const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "pass")) && !set_octets(ctx->pass, p)) return 0;
-    if ((p = VNR_PARAM_find_const(params, "salt")) && !set_octets(ctx->salt, p)) return 0;
-    return 1;
+    return set_pass_and_salt(ctx, params);
 }
 
 constexpr VNR_PARAM kPvkSettable[] = {
