@@ -1,4 +1,4 @@
-// AES-128-XTS, AES-128-OCB and AES-128-GCM-SIV at 16 KiB, and Camellia-128
+// AES-128-XTS, AES-128-OCB, AES-128-CCM and AES-128-GCM-SIV at 16 KiB, and Camellia-128
 // and SM4 in CBC mode at 16 KiB, through the cipher front end and the
 // default provider, beside libgcrypt (and Botan for XTS, OCB and SIV-style
 // AEADs, nettle for XTS) in the same run; the ratios follow the table.
@@ -36,7 +36,7 @@ const unsigned char kIv[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
 
 // One message of kLen bytes per iteration: init with key and IV, update,
 // final (and for the AEADs the tag), on a context fetched once.
-void ours(benchmark::State &state, const char *name, bool aead) {
+void ours(benchmark::State &state, const char *name, bool aead, size_t taglen = 16) {
     EVP_CIPHER *c = EVP_CIPHER_fetch(nullptr, name, nullptr);
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     std::vector<unsigned char> in(kLen, 0x5a), out(kLen + 32);
@@ -49,7 +49,7 @@ void ours(benchmark::State &state, const char *name, bool aead) {
         ok = ok && EVP_EncryptUpdate(ctx, out.data(), &n, in.data(), static_cast<int>(kLen)) == 1;
         ok = ok && EVP_EncryptFinal_ex(ctx, out.data() + n, &n) == 1;
         if (aead) {
-            VNR_PARAM p[] = {VNR_PARAM_make_octet_string("tag", tag, 16), VNR_PARAM_make_end()};
+            VNR_PARAM p[] = {VNR_PARAM_make_octet_string("tag", tag, taglen), VNR_PARAM_make_end()};
             ok = ok && EVP_CIPHER_CTX_get_params(ctx, p) == 1;
         }
         benchmark::DoNotOptimize(out.data());
@@ -72,6 +72,26 @@ void gcrypt(benchmark::State &state, int algo, int mode, size_t keylen, size_t i
         if (aead) ok = ok && gcry_cipher_final(h) == 0;
         ok = ok && gcry_cipher_encrypt(h, out.data(), kLen, in.data(), kLen) == 0;
         if (aead) ok = ok && gcry_cipher_gettag(h, tag, 16) == 0;
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (!ok) state.SkipWithError("libgcrypt failed");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kLen));
+    gcry_cipher_close(h);
+}
+
+// CCM takes the message and tag lengths before the data.
+void gcrypt_ccm(benchmark::State &state) {
+    gcry_cipher_hd_t h;
+    bool ok = gcry_cipher_open(&h, GCRY_CIPHER_AES128, GCRY_CIPHER_MODE_CCM, 0) == 0 &&
+              gcry_cipher_setkey(h, kKey, 16) == 0;
+    std::vector<unsigned char> in(kLen, 0x5a), out(kLen);
+    unsigned char tag[12];
+    uint64_t lengths[3] = {kLen, 0, 12};
+    for (auto _ : state) {
+        ok = ok && gcry_cipher_setiv(h, kIv, 7) == 0;
+        ok = ok && gcry_cipher_ctl(h, GCRYCTL_SET_CCM_LENGTHS, lengths, sizeof lengths) == 0;
+        ok = ok && gcry_cipher_encrypt(h, out.data(), kLen, in.data(), kLen) == 0;
+        ok = ok && gcry_cipher_gettag(h, tag, 12) == 0;
         benchmark::DoNotOptimize(out.data());
     }
     if (!ok) state.SkipWithError("libgcrypt failed");
@@ -112,6 +132,10 @@ void BM_Xts_Nettle(benchmark::State &state) {
 void BM_Ocb_Ours(benchmark::State &s) { ours(s, "AES-128-OCB", true); }
 void BM_Ocb_Gcrypt(benchmark::State &s) { gcrypt(s, GCRY_CIPHER_AES128, GCRY_CIPHER_MODE_OCB, 16, 12, true); }
 void BM_Ocb_Botan(benchmark::State &s) { botan(s, "AES-128/OCB", 16, 12); }
+// The default CCM parameters: a 7-byte nonce (L = 8), a 12-byte tag.
+void BM_Ccm_Ours(benchmark::State &s) { ours(s, "AES-128-CCM", true, 12); }
+void BM_Ccm_Gcrypt(benchmark::State &s) { gcrypt_ccm(s); }
+void BM_Ccm_Botan(benchmark::State &s) { botan(s, "AES-128/CCM(12,8)", 16, 7); }
 void BM_GcmSiv_Ours(benchmark::State &s) { ours(s, "AES-128-GCM-SIV", true); }
 void BM_GcmSiv_Gcrypt(benchmark::State &s) {
     gcrypt(s, GCRY_CIPHER_AES128, GCRY_CIPHER_MODE_GCM_SIV, 16, 12, true);
@@ -134,6 +158,9 @@ BENCHMARK(BM_Xts_Nettle);
 BENCHMARK(BM_Ocb_Ours);
 BENCHMARK(BM_Ocb_Gcrypt);
 BENCHMARK(BM_Ocb_Botan);
+BENCHMARK(BM_Ccm_Ours);
+BENCHMARK(BM_Ccm_Gcrypt);
+BENCHMARK(BM_Ccm_Botan);
 BENCHMARK(BM_GcmSiv_Ours);
 BENCHMARK(BM_GcmSiv_Gcrypt);
 BENCHMARK(BM_Camellia_Ours);
@@ -148,6 +175,8 @@ VNR_BENCH_PAIR("AES-128-XTS 16 KiB / Botan", "BM_Xts_Ours", "BM_Xts_Botan");
 VNR_BENCH_PAIR("AES-128-XTS 16 KiB / nettle", "BM_Xts_Ours", "BM_Xts_Nettle");
 VNR_BENCH_PAIR("AES-128-OCB 16 KiB / libgcrypt", "BM_Ocb_Ours", "BM_Ocb_Gcrypt");
 VNR_BENCH_PAIR("AES-128-OCB 16 KiB / Botan", "BM_Ocb_Ours", "BM_Ocb_Botan");
+VNR_BENCH_PAIR("AES-128-CCM 16 KiB / libgcrypt", "BM_Ccm_Ours", "BM_Ccm_Gcrypt");
+VNR_BENCH_PAIR("AES-128-CCM 16 KiB / Botan", "BM_Ccm_Ours", "BM_Ccm_Botan");
 VNR_BENCH_PAIR("AES-128-GCM-SIV 16 KiB / libgcrypt", "BM_GcmSiv_Ours", "BM_GcmSiv_Gcrypt");
 VNR_BENCH_PAIR("CAMELLIA-128-CBC 16 KiB / libgcrypt", "BM_Camellia_Ours", "BM_Camellia_Gcrypt");
 VNR_BENCH_PAIR("CAMELLIA-128-CBC 16 KiB / Botan", "BM_Camellia_Ours", "BM_Camellia_Botan");

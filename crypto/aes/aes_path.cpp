@@ -23,6 +23,10 @@ constexpr vnr_aes_impl kInteger = {"integer",
                                    nullptr,
                                    nullptr,
                                    nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
                                    nullptr};
 
 #if VNR_AES_VPAES
@@ -41,6 +45,10 @@ constexpr vnr_aes_impl kVector = {"altivec",
                                   vpaes_encrypt,
                                   vpaes_decrypt,
                                   vpaes_cbc_encrypt,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
                                   nullptr,
                                   nullptr,
                                   nullptr,
@@ -69,9 +77,14 @@ constexpr vnr_aes_impl kVaesGcm = {"vaes+vpclmulqdq",
                                    vnr_vaes_ctr32,
                                    vnr_vaes_xts_encrypt,
                                    vnr_vaes_xts_decrypt,
-                                   &vnr_gcm_bulk_vaes};
+                                   &vnr_gcm_bulk_vaes,
+                                   vnr_aesni_ocb_encrypt,
+                                   vnr_aesni_ocb_decrypt,
+                                   vnr_aesni_ccm64_encrypt,
+                                   vnr_aesni_ccm64_decrypt};
 
-// The AES-NI rows differ only in GCM's step.
+// The AES-NI rows differ from it in the ECB, CBC, CTR, XTS and GCM steps
+// (OCB and CCM are AES-NI's in every row).
 constexpr vnr_aes_impl aesni(const char *name, const vnr_gcm_bulk *gcm) {
     vnr_aes_impl row = kVaesGcm;
     row.name = name;

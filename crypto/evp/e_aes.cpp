@@ -48,6 +48,8 @@ int vnr_aes_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsign
         dat->block = impl->encrypt;
     }
     dat->cbc = mode == EVP_CIPH_CBC_MODE ? impl->cbc : nullptr;
+    dat->ecb = mode == EVP_CIPH_ECB_MODE ? impl->ecb : nullptr;
+    dat->ctr = mode == EVP_CIPH_CTR_MODE ? impl->ctr : nullptr;
     if (ret < 0) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_AES_KEY_SETUP_FAILED);
         return 0;
@@ -56,9 +58,33 @@ int vnr_aes_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsign
 }
 
 // The basic modes over the chosen path's block function (and its CBC
-// function for CBC).
-VNR_GLUE128_BASIC(aes)
+// function for CBC); ECB and CTR with its bulk functions.
+VNR_GLUE128_CBC(vnr_aes_cbc_cipher, aes)
+VNR_GLUE128_MODE(vnr_aes_cfb_cipher, aes, cfb)
+VNR_GLUE128_MODE(vnr_aes_ofb_cipher, aes, ofb)
 VNR_GLUE128_CFB_BITS(aes)
+
+// ECB and CTR through the path's bulk functions when it has them: the
+// whole blocks of ECB, and CTR's counter function with the carry into the
+// upper 96 bits handled by the mode.
+int vnr_aes_ecb_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
+    AES_CIPHER_STATE *dat = state(ctx);
+    if (dat->ecb == nullptr) return vnr::glue128::ecb(ctx, out, in, len, &dat->ks, dat->block);
+    dat->ecb(in, out, len & ~static_cast<size_t>(15), &dat->ks, EVP_CIPHER_CTX_is_encrypting(ctx));
+    return 1;
+}
+
+int vnr_aes_ctr_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
+    AES_CIPHER_STATE *dat = state(ctx);
+    if (dat->ctr == nullptr) return vnr::glue128::ctr(ctx, out, in, len, &dat->ks, dat->block);
+    const int num = EVP_CIPHER_CTX_get_num(ctx);
+    if (num < 0) return 0;
+    unsigned int n = static_cast<unsigned int>(num);
+    CRYPTO_ctr128_encrypt_ctr32(in, out, len, &dat->ks, EVP_CIPHER_CTX_iv_noconst(ctx), EVP_CIPHER_CTX_buf_noconst(ctx),
+                                &n, dat->ctr);
+    EVP_CIPHER_CTX_set_num(ctx, static_cast<int>(n));
+    return 1;
+}
 
 // ---- key wrap ---------------------------------------------------------------
 

@@ -10,11 +10,15 @@
 #include "internal/sm4.h"
 
 // The basic modes: the key schedule of the chosen code path, the block
-// function that goes with it, and for CBC that path's CBC function.
+// function that goes with it, for CBC that path's CBC function, for ECB
+// and CTR its bulk ECB and counter functions (each null in the other modes
+// and on a path without it).
 struct AES_CIPHER_STATE {
     AES_KEY ks;
     block128_f block;
     cbc128_f cbc;
+    void (*ecb)(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc);
+    ctr128_f ctr;
 };
 
 // Key wrap.  iv is null for the standard's default IV; otherwise it marks
@@ -42,6 +46,7 @@ struct AES_OCB_STATE {
     int key_set;
     int iv_set;
     OCB128_CONTEXT ocb;
+    const struct vnr_aes_impl *path;  // the code path of the schedules (its OCB steps)
     unsigned char *iv;
     unsigned char tag[16];
     unsigned char data_buf[16];

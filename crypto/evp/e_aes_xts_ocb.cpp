@@ -1,8 +1,9 @@
 // The legacy glue of the AES-XTS and AES-OCB records.  XTS encrypts one
 // data unit per call with the working IV as tweak; OCB keeps partial
 // blocks of data and additional data so that the caller may feed both in
-// pieces of any size.  The key schedules take the AltiVec or the integer
-// code path by the capability word.
+// pieces of any size.  The key schedules take the AES-NI, AltiVec or
+// integer code path by the capability word, with the path's bulk XTS and
+// OCB steps where it has them.
 
 #include "cipher_glue.h"
 
@@ -102,6 +103,7 @@ int vnr_aes_ocb_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const un
         impl->set_decrypt_key(key, bits, &o->ksdec);
         CRYPTO_ocb128_cleanup(&o->ocb);
         if (!CRYPTO_ocb128_init(&o->ocb, &o->ksenc, &o->ksdec, impl->encrypt, impl->decrypt, nullptr)) return 0;
+        o->path = impl;
         if (iv == nullptr && o->iv_set) iv = o->iv;
         if (iv != nullptr) {
             if (CRYPTO_ocb128_setiv(&o->ocb, iv, static_cast<size_t>(o->ivlen), static_cast<size_t>(o->taglen)) != 1)
@@ -123,6 +125,8 @@ int vnr_aes_ocb_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned c
     AES_OCB_STATE *o = ocb_of(ctx);
     if (!o->iv_set || !o->key_set) return -1;
     const bool enc = ctx->encrypt != 0;
+    // The path's whole-block step of the direction under way.
+    o->ocb.stream = enc ? o->path->ocb_encrypt : o->path->ocb_decrypt;
     if (in != nullptr) {
         const bool aad = out == nullptr;
         unsigned char *buf = aad ? o->aad_buf : o->data_buf;

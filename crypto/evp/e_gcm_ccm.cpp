@@ -13,6 +13,7 @@
 #include "internal/aead_tls.h"
 #include "internal/aes.h"
 #include "internal/aria.h"
+#include "internal/gcm.h"
 #include "internal/mem.h"
 #include "internal/rand.h"
 
@@ -32,9 +33,10 @@ inline typename Tr::Ccm *ccm_of(EVP_CIPHER_CTX *ctx) {
     return static_cast<typename Tr::Ccm *>(EVP_CIPHER_CTX_get_cipher_data(ctx));
 }
 
-// The encryption schedule of the chosen code path; false for a key length
-// that is not positive.
-bool aes_schedule(EVP_CIPHER_CTX *ctx, const unsigned char *key, AES_KEY *ks, block128_f *block) {
+// The encryption schedule of the chosen code path, which *path receives
+// (for its bulk steps); false for a key length that is not positive.
+bool aes_schedule(EVP_CIPHER_CTX *ctx, const unsigned char *key, AES_KEY *ks, block128_f *block,
+                  const vnr_aes_impl **path) {
     const int bits = EVP_CIPHER_CTX_get_key_length(ctx) * 8;
     if (bits <= 0) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH);
@@ -43,12 +45,15 @@ bool aes_schedule(EVP_CIPHER_CTX *ctx, const unsigned char *key, AES_KEY *ks, bl
     const vnr_aes_impl *impl = vnr_aes_impl_choose();
     impl->set_encrypt_key(key, bits, ks);
     *block = impl->encrypt;
+    *path = impl;
     return true;
 }
 
 // The ARIA encryption schedule; false (with the reason raised) when ARIA
-// refuses the key length.
-bool aria_schedule(EVP_CIPHER_CTX *ctx, const unsigned char *key, ARIA_KEY *ks, block128_f *block) {
+// refuses the key length.  ARIA has no bulk steps (*path is null).
+bool aria_schedule(EVP_CIPHER_CTX *ctx, const unsigned char *key, ARIA_KEY *ks, block128_f *block,
+                   const vnr_aes_impl **path) {
+    *path = nullptr;
     *block = vnr_aria_encrypt_f;
     if (vnr_aria_set_encrypt_key(key, EVP_CIPHER_CTX_get_key_length(ctx) * 8, ks) < 0) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_ARIA_KEY_SETUP_FAILED);
@@ -61,8 +66,9 @@ struct AesTraits {
     using Gcm = AES_GCM_STATE;
     using Ccm = AES_CCM_STATE;
     static constexpr bool kCountRecords = true;
-    static bool schedule(EVP_CIPHER_CTX *c, const unsigned char *k, AES_KEY *ks, block128_f *b) {
-        return aes_schedule(c, k, ks, b);
+    static bool schedule(EVP_CIPHER_CTX *c, const unsigned char *k, AES_KEY *ks, block128_f *b,
+                         const vnr_aes_impl **path) {
+        return aes_schedule(c, k, ks, b, path);
     }
 };
 
@@ -70,8 +76,9 @@ struct AriaTraits {
     using Gcm = ARIA_GCM_STATE;
     using Ccm = ARIA_CCM_STATE;
     static constexpr bool kCountRecords = false;
-    static bool schedule(EVP_CIPHER_CTX *c, const unsigned char *k, ARIA_KEY *ks, block128_f *b) {
-        return aria_schedule(c, k, ks, b);
+    static bool schedule(EVP_CIPHER_CTX *c, const unsigned char *k, ARIA_KEY *ks, block128_f *b,
+                         const vnr_aes_impl **path) {
+        return aria_schedule(c, k, ks, b, path);
     }
 };
 
@@ -82,6 +89,13 @@ void free_iv_buffer(EVP_CIPHER_CTX *ctx, G *g) {
 }
 
 // ---- GCM ---------------------------------------------------------------------------
+
+// Message data through the path's bulk steps (the block function alone
+// when it has none); 0, or -1 past the mode's length limits.
+template <class G>
+int gcm_data(G *g, const unsigned char *in, unsigned char *out, size_t len, bool enc) {
+    return vnr_gcm128_crypt(&g->gcm, in, out, len, enc ? 1 : 0, g->ctr, g->bulk);
+}
 
 template <class Tr>
 int gcm_ctrl(EVP_CIPHER_CTX *c, int type, int arg, void *ptr);
@@ -106,11 +120,11 @@ int gcm_tls_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char 
     in += kTlsExplicit;
     out += kTlsExplicit;
     if (ctx->encrypt) {
-        if (CRYPTO_gcm128_encrypt(&g->gcm, in, out, plen) != 0) goto err;
+        if (gcm_data(g, in, out, plen, true) != 0) goto err;
         CRYPTO_gcm128_tag(&g->gcm, out + plen, kGcmTag);
         rv = static_cast<int>(len);
     } else {
-        if (CRYPTO_gcm128_decrypt(&g->gcm, in, out, plen) != 0) goto err;
+        if (gcm_data(g, in, out, plen, false) != 0) goto err;
         CRYPTO_gcm128_tag(&g->gcm, ctx->buf, kGcmTag);
         if (CRYPTO_compare_const_time(ctx->buf, in + plen, kGcmTag) != 0) {
             VELNOR_wipe(out, plen);
@@ -226,8 +240,11 @@ int gcm_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsigned c
     if (key == nullptr && iv == nullptr) return 1;
     if (key != nullptr) {
         block128_f block;
-        if (!Tr::schedule(ctx, key, &g->ks, &block)) return 0;
+        const vnr_aes_impl *path;
+        if (!Tr::schedule(ctx, key, &g->ks, &block, &path)) return 0;
         CRYPTO_gcm128_init(&g->gcm, &g->ks, block);
+        g->ctr = path ? path->ctr : nullptr;
+        g->bulk = path ? path->gcm : nullptr;
         g->tls_enc_records = 0;
         if (iv == nullptr && g->iv_set) iv = g->iv;
         if (iv != nullptr) {
@@ -257,8 +274,7 @@ int gcm_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in,
         if (out == nullptr)
             r = CRYPTO_gcm128_aad(&g->gcm, in, len);
         else
-            r = ctx->encrypt ? CRYPTO_gcm128_encrypt(&g->gcm, in, out, len)
-                             : CRYPTO_gcm128_decrypt(&g->gcm, in, out, len);
+            r = gcm_data(g, in, out, len, ctx->encrypt != 0);
         return r == 0 ? static_cast<int>(len) : -1;
     }
     if (!ctx->encrypt) {
@@ -283,6 +299,17 @@ int gcm_cleanup(EVP_CIPHER_CTX *ctx) {
 }
 
 // ---- CCM ---------------------------------------------------------------------------
+
+// The message through the path's whole-block steps (the block function
+// alone when it has none); 0, or the mode's refusal.
+template <class S>
+int ccm_data(S *s, const unsigned char *in, unsigned char *out, size_t len, bool enc) {
+    if (enc)
+        return s->str ? CRYPTO_ccm128_encrypt_ccm64(&s->ccm, in, out, len, s->str)
+                      : CRYPTO_ccm128_encrypt(&s->ccm, in, out, len);
+    return s->str_dec ? CRYPTO_ccm128_decrypt_ccm64(&s->ccm, in, out, len, s->str_dec)
+                      : CRYPTO_ccm128_decrypt(&s->ccm, in, out, len);
+}
 
 template <class S>
 inline size_t ccm_nonce_len(const S *s) { return static_cast<size_t>(15 - s->L); }
@@ -315,11 +342,11 @@ int ccm_tls_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char 
     in += kTlsExplicit;
     out += kTlsExplicit;
     if (ctx->encrypt) {
-        if (CRYPTO_ccm128_encrypt(&s->ccm, in, out, plen) != 0) return -1;
+        if (ccm_data(s, in, out, plen, true) != 0) return -1;
         if (CRYPTO_ccm128_tag(&s->ccm, out + plen, m) == 0) return -1;
         return static_cast<int>(len);
     }
-    if (!ccm_check(s, CRYPTO_ccm128_decrypt(&s->ccm, in, out, plen), in + plen, out, plen)) return -1;
+    if (!ccm_check(s, ccm_data(s, in, out, plen, false), in + plen, out, plen)) return -1;
     return static_cast<int>(plen);
 }
 
@@ -329,7 +356,10 @@ int ccm_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsigned c
     if (key == nullptr && iv == nullptr) return 1;
     if (key != nullptr) {
         block128_f block;
-        if (!Tr::schedule(ctx, key, &s->ks, &block)) return 0;
+        const vnr_aes_impl *path;
+        if (!Tr::schedule(ctx, key, &s->ks, &block, &path)) return 0;
+        s->str = path ? path->ccm_encrypt : nullptr;
+        s->str_dec = path ? path->ccm_decrypt : nullptr;
         // M and L take effect here, at the key.
         CRYPTO_ccm128_init(&s->ccm, static_cast<unsigned>(s->M), static_cast<unsigned>(s->L), &s->ks, block);
         s->key_set = 1;
@@ -366,11 +396,11 @@ int ccm_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in,
         s->len_set = 1;
     }
     if (ctx->encrypt) {
-        if (CRYPTO_ccm128_encrypt(&s->ccm, in, out, len) != 0) return -1;
+        if (ccm_data(s, in, out, len, true) != 0) return -1;
         s->tag_set = 1;
         return static_cast<int>(len);
     }
-    const bool ok = ccm_check(s, CRYPTO_ccm128_decrypt(&s->ccm, in, out, len), ctx->buf, out, len);
+    const bool ok = ccm_check(s, ccm_data(s, in, out, len, false), ctx->buf, out, len);
     s->iv_set = 0;
     s->tag_set = 0;
     s->len_set = 0;

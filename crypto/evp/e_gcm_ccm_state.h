@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+struct vnr_gcm_bulk;
+
 // GCM: the key schedule of the chosen code path, the mode context that
 // points at it, and the IV: the context's working IV, or a buffer of its
 // own for a nonce longer than 16 bytes.
@@ -24,6 +26,10 @@ struct GCM_STATE_T {
     int iv_gen;          // a fixed IV part was given: the invocation counter may run
     int tls_aad_len;     // -1 outside TLS mode
     uint64_t tls_enc_records;  // AES only: TLS records sealed under the key
+    // AES only: the code path's counter function and whole-block GCM step
+    // (internal/gcm.h), or none.
+    ctr128_f ctr;
+    const vnr_gcm_bulk *bulk;
 };
 using AES_GCM_STATE = GCM_STATE_T<AES_KEY>;
 using ARIA_GCM_STATE = GCM_STATE_T<ARIA_KEY>;
@@ -42,6 +48,10 @@ struct CCM_STATE_T {
     int M;
     int tls_aad_len;
     CCM128_CONTEXT ccm;
+    // AES only: the code path's whole-block CCM steps in each direction, or
+    // none.
+    ccm128_f str;
+    ccm128_f str_dec;
 };
 using AES_CCM_STATE = CCM_STATE_T<AES_KEY>;
 using ARIA_CCM_STATE = CCM_STATE_T<ARIA_KEY>;

@@ -29,4 +29,13 @@ void vnr_gcm_ghash_clmul(unsigned char Xi[16], const GCM128_U128 Htable[16], con
     store(Xi, reverse(hash_blocks(reverse(load(Xi)), Htable, in, len / 16)));
 }
 
+// POLYVAL is GHASH with every block and the accumulator byte-reversed and
+// H multiplied by x (RFC 8452 Appendix A): the reversals of GHASH's loads
+// and stores cancel those, so the blocks and the accumulator go in as
+// stored.
+void vnr_polyval_hash_clmul(unsigned char acc[16], const GCM128_U128 Htable[16], const unsigned char *in,
+                            size_t len) {
+    store(acc, hash_blocks<true>(load(acc), Htable, in, len / 16));
+}
+
 }  // extern "C"

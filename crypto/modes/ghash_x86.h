@@ -82,15 +82,18 @@ inline __m128i fold(__m128i x, const __m128i (&b)[N], const GCM128_U128 Htable[1
 }
 
 // GHASH over whole blocks of in (bytes as stored), x byte-reversed: eight
-// blocks to a reduction, then one at a time.
+// blocks to a reduction, then one at a time.  With Reversed the blocks are
+// taken as already byte-reversed (POLYVAL's blocks, RFC 8452 Appendix A).
+template <bool Reversed = false>
 inline __m128i hash_blocks(__m128i x, const GCM128_U128 Htable[16], const unsigned char *in, size_t blocks) {
+    auto block = [](const unsigned char *p) { return Reversed ? load(p) : reverse(load(p)); };
     for (; blocks >= 8; blocks -= 8, in += 128) {
         __m128i b[8];
-        for (int i = 0; i < 8; ++i) b[i] = reverse(load(in + 16 * i));
+        for (int i = 0; i < 8; ++i) b[i] = block(in + 16 * i);
         x = fold(x, b, Htable);
     }
     const __m128i h = power(Htable, 0);
-    for (; blocks; --blocks, in += 16) x = mul(_mm_xor_si128(x, reverse(load(in))), h);
+    for (; blocks; --blocks, in += 16) x = mul(_mm_xor_si128(x, block(in)), h);
     return x;
 }
 

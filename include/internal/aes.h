@@ -54,6 +54,18 @@ void vnr_aesni_xts_decrypt(const unsigned char *in, unsigned char *out, size_t l
 // 16), dec non-zero decrypting.
 void vnr_aesni_xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
                         const unsigned char tweak[16], int dec);
+// OCB's and CCM's whole blocks (the ocb128_f and ccm128_f forms), OCB's
+// decryption with a decryption schedule.
+void vnr_aesni_ocb_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                           size_t start, unsigned char offset_i[16], const unsigned char L[][16],
+                           unsigned char checksum[16]);
+void vnr_aesni_ocb_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                           size_t start, unsigned char offset_i[16], const unsigned char L[][16],
+                           unsigned char checksum[16]);
+void vnr_aesni_ccm64_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                             const unsigned char ivec[16], unsigned char cmac[16]);
+void vnr_aesni_ccm64_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                             const unsigned char ivec[16], unsigned char cmac[16]);
 void vnr_vaes_xts_encrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
                           const AES_KEY *key2, const unsigned char iv[16]);
 void vnr_vaes_xts_decrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
@@ -91,6 +103,12 @@ struct vnr_aes_impl {
     vnr_aes_xts_f xts_decrypt;
     // GCM's whole blocks, counter mode and GHASH together (internal/gcm.h).
     const vnr_gcm_bulk *gcm;
+    // OCB's whole blocks in each direction (decrypting with a decryption
+    // schedule), and CCM's (encryption schedules both).
+    ocb128_f ocb_encrypt;
+    ocb128_f ocb_decrypt;
+    ccm128_f ccm_encrypt;
+    ccm128_f ccm_decrypt;
 };
 
 // The integer path, on every processor; the vector path, or NULL when the

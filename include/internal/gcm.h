@@ -27,6 +27,11 @@ extern "C" {
 void vnr_gcm_init_clmul(GCM128_U128 Htable[16], const uint64_t H[2]);
 void vnr_gcm_gmult_clmul(unsigned char Xi[16], const GCM128_U128 Htable[16]);
 void vnr_gcm_ghash_clmul(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *in, size_t len);
+// POLYVAL (RFC 8452) over the whole blocks of in with the table
+// vnr_gcm_init_clmul made from mulX_GHASH(ByteReverse(H)): the accumulator
+// and the blocks as POLYVAL has them (no byte reversal).
+void vnr_polyval_hash_clmul(unsigned char acc[16], const GCM128_U128 Htable[16], const unsigned char *in,
+                            size_t len);
 }
 #endif
 

@@ -39,7 +39,8 @@ int aes_ccm_initkey(PROV_CCM_CTX *ctx, const unsigned char *key, size_t keylen) 
     // before the key.
     CRYPTO_ccm128_init(&ctx->ccm_ctx, static_cast<unsigned int>(ctx->m), static_cast<unsigned int>(ctx->l),
                        &actx->ks, impl->encrypt);
-    ctx->str = nullptr;
+    ctx->str = impl->ccm_encrypt;
+    ctx->str_dec = impl->ccm_decrypt;
     ctx->key_set = 1;
     return 1;
 }

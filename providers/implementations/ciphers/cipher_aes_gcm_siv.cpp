@@ -1,14 +1,17 @@
 // The default provider's AES-GCM-SIV ciphers (RFC 8452): nonce-misuse
 // resistant authenticated encryption.  Every AES block runs through an
-// AES-ECB context fetched from the provider's library context; POLYVAL is
-// computed with the GHASH table functions through the byte-reversal
-// identity of RFC 8452 Appendix A.  Additional data is collected by
-// updates without output; the whole message is one update with output.
+// AES-ECB context fetched from the provider's library context (which takes
+// the AES-NI or VAES path where the processor has it); POLYVAL is computed
+// with the GHASH table functions through the byte-reversal identity of RFC
+// 8452 Appendix A, with PCLMULQDQ where the capability word has it (chosen
+// when the keys are derived).  Additional data is collected by updates
+// without output; the whole message is one update with output.
 
 #include "ciphercommon.h"
 #include "cipher_siv_params.h"
 
 #include "dravik/crypto.h"
+#include "internal/cpu_caps.h"
 #include "internal/endian.h"
 #include "internal/err.h"
 #include "internal/gcm.h"
@@ -27,6 +30,13 @@ constexpr size_t kBlock = 16;
 constexpr size_t kNonce = 12;
 constexpr size_t kTag = 16;
 
+// A POLYVAL code path: the GHASH table builder for the key's
+// mulX_GHASH(ByteReverse(H)) and the hash over whole blocks.
+struct polyval_fns {
+    void (*table)(GCM128_U128 Htable[16], const uint64_t H[2]);
+    void (*hash)(unsigned char acc[kBlock], const GCM128_U128 Htable[16], const unsigned char *data, size_t len);
+};
+
 struct PROV_AES_GCM_SIV_CTX {
     EVP_CIPHER_CTX *ecb_ctx;
     unsigned char *aad;  // zero-padded to a multiple of 16
@@ -41,6 +51,7 @@ struct PROV_AES_GCM_SIV_CTX {
     unsigned char user_tag[kTag];
     unsigned char nonce[kNonce];
     GCM128_U128 Htable[16];
+    const polyval_fns *polyval;  // the row Htable was built for (a constant row)
     unsigned int enc : 1;
     unsigned int have_user_tag : 1;
     unsigned int generated_tag : 1;
@@ -55,27 +66,14 @@ inline void reverse16(unsigned char out[kBlock], const unsigned char in[kBlock])
     std::memcpy(out, t, kBlock);
 }
 
-// POLYVAL(H, X) = ByteReverse(GHASH(mulX_GHASH(ByteReverse(H)), ByteReverse(X)))
-// (RFC 8452 Appendix A).
-void polyval_init(GCM128_U128 Htable[16], const unsigned char key[kBlock]) {
-    unsigned char h[kBlock];
-    reverse16(h, key);
-    uint64_t hv[2] = {vnr::load_be64(h), vnr::load_be64(h + 8)};
-    // Multiply by x in GHASH's bit order: shift right, folding 0xE1 into
-    // the top byte.
-    const uint64_t carry = 0 - (hv[1] & 1);
-    hv[1] = (hv[1] >> 1) | (hv[0] << 63);
-    hv[0] = (hv[0] >> 1) ^ (carry & 0xe100000000000000ull);
-    vnr_gcm_init_4bit(Htable, hv);
-    VELNOR_wipe(h, sizeof h);
-}
-
-// Blocks reversed, counters built and keystream made per run of this many
-// blocks, so that each run is one call of the 4-bit GHASH or of the ECB
-// cipher.
+// Blocks reversed per run of this many blocks, so that each run is one call
+// of the 4-bit GHASH.
 constexpr size_t kRunBlocks = 16;
 
-void polyval_hash(const GCM128_U128 Htable[16], unsigned char acc[kBlock], const unsigned char *data, size_t len) {
+// The portable POLYVAL: each block and the accumulator byte-reversed around
+// the 4-bit GHASH.
+void polyval_hash_4bit(unsigned char acc[kBlock], const GCM128_U128 Htable[16], const unsigned char *data,
+                       size_t len) {
     unsigned char run[kRunBlocks * kBlock];
     reverse16(acc, acc);
     while (len > 0) {
@@ -87,6 +85,32 @@ void polyval_hash(const GCM128_U128 Htable[16], unsigned char acc[kBlock], const
     }
     reverse16(acc, acc);
     VELNOR_wipe(run, sizeof run);
+}
+
+constexpr vnr::impl<polyval_fns> kPolyvalPaths[] = {
+#if defined(__x86_64__)
+    {VNR_CAP_X86_PCLMULQDQ | VNR_CAP_X86_SSSE3, {vnr_gcm_init_clmul, vnr_polyval_hash_clmul}, "pclmulqdq"},
+#endif
+    {0, {vnr_gcm_init_4bit, polyval_hash_4bit}, "4-bit"},
+};
+static_assert(vnr::impl_table_ok(kPolyvalPaths));
+
+// POLYVAL(H, X) = ByteReverse(GHASH(mulX_GHASH(ByteReverse(H)), ByteReverse(X)))
+// (RFC 8452 Appendix A): the table of the path the capability word
+// selects now.
+void polyval_init(PROV_AES_GCM_SIV_CTX *ctx) {
+    unsigned char h[kBlock];
+    reverse16(h, ctx->msg_auth_key);
+    uint64_t hv[2] = {vnr::load_be64(h), vnr::load_be64(h + 8)};
+    // Multiply by x in GHASH's bit order: shift right, folding 0xE1 into
+    // the top byte.
+    const uint64_t carry = 0 - (hv[1] & 1);
+    hv[1] = (hv[1] >> 1) | (hv[0] << 63);
+    hv[0] = (hv[0] >> 1) ^ (carry & 0xe100000000000000ull);
+    ctx->polyval = &vnr::impl_select(kPolyvalPaths)->fns;
+    ctx->polyval->table(ctx->Htable, hv);
+    VELNOR_wipe(h, sizeof h);
+    VELNOR_wipe(hv, sizeof hv);
 }
 
 bool ecb_block(EVP_CIPHER_CTX *ecb, unsigned char out[kBlock], const unsigned char in[kBlock]) {
@@ -128,7 +152,7 @@ int aes_gcm_siv_initkey(PROV_AES_GCM_SIV_CTX *ctx) {
         ctx->ecb_ctx = nullptr;
         return 0;
     }
-    polyval_init(ctx->Htable, ctx->msg_auth_key);
+    polyval_init(ctx);
     ctx->used_enc = 0;
     ctx->used_dec = 0;
     return 1;
@@ -137,9 +161,13 @@ int aes_gcm_siv_initkey(PROV_AES_GCM_SIV_CTX *ctx) {
 // CTR with a 32-bit little-endian counter in the first four bytes (no
 // carry into the others); 0 when an ECB call failed (every block is still
 // processed).
+// Counters built and keystream made per run of this many blocks, each run
+// one call of the ECB cipher.
+constexpr size_t kCtrRunBlocks = 64;
+
 int aes_gcm_siv_ctr32(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char init_counter[kBlock], unsigned char *out,
                       const unsigned char *in, size_t len) {
-    unsigned char counters[kRunBlocks * kBlock], ks[kRunBlocks * kBlock];
+    unsigned char counters[kCtrRunBlocks * kBlock], ks[kCtrRunBlocks * kBlock];
     uint32_t c = vnr::load_le32(init_counter);
     int ok = 1;
     while (len > 0) {
@@ -156,7 +184,9 @@ int aes_gcm_siv_ctr32(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char init_counte
             ok = 0;
             std::memset(ks, 0, sizeof ks);
         }
-        for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(in[i] ^ ks[i]);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) vnr::store_le64(out + i, vnr::load_le64(in + i) ^ vnr::load_le64(ks + i));
+        for (; i < n; ++i) out[i] = static_cast<unsigned char>(in[i] ^ ks[i]);
         in += n;
         out += n;
         len -= n;
@@ -169,17 +199,18 @@ int aes_gcm_siv_ctr32(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char init_counte
 // section 4).
 int aes_gcm_siv_tag(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char *plaintext, size_t len) {
     unsigned char s[kBlock] = {}, padded[kBlock], lengths[kBlock];
-    if (ctx->aad != nullptr) polyval_hash(ctx->Htable, s, ctx->aad, (ctx->aad_len + kBlock - 1) & ~(kBlock - 1));
+    const polyval_fns *pv = ctx->polyval;
+    if (ctx->aad != nullptr) pv->hash(s, ctx->Htable, ctx->aad, (ctx->aad_len + kBlock - 1) & ~(kBlock - 1));
     const size_t whole = len & ~(kBlock - 1);
-    if (whole > 0) polyval_hash(ctx->Htable, s, plaintext, whole);
+    if (whole > 0) pv->hash(s, ctx->Htable, plaintext, whole);
     if (len > whole) {
         std::memset(padded, 0, kBlock);
         std::memcpy(padded, plaintext + whole, len - whole);
-        polyval_hash(ctx->Htable, s, padded, kBlock);
+        pv->hash(s, ctx->Htable, padded, kBlock);
     }
     vnr::store_le64(lengths, static_cast<uint64_t>(ctx->aad_len) * 8);
     vnr::store_le64(lengths + 8, static_cast<uint64_t>(len) * 8);
-    polyval_hash(ctx->Htable, s, lengths, kBlock);
+    pv->hash(s, ctx->Htable, lengths, kBlock);
     for (size_t i = 0; i < kNonce; ++i) s[i] ^= ctx->nonce[i];
     s[15] &= 0x7f;
     const int ok = ecb_block(ctx->ecb_ctx, ctx->tag, s);

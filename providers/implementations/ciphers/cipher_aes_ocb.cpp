@@ -28,6 +28,7 @@ struct PROV_AES_OCB_CTX {
     AES_KEY ksenc;         // also used for the additional data
     AES_KEY ksdec;
     OCB128_CONTEXT ocb;
+    const vnr_aes_impl *impl;  // the path the keys were scheduled on (a constant row)
     unsigned int iv_state;
     unsigned int key_set : 1;
     size_t taglen;
@@ -46,6 +47,7 @@ int cipher_hw_aes_ocb_initkey(PROV_CIPHER_CTX *vctx, const unsigned char *key, s
     impl->set_encrypt_key(key, bits, &ctx->ksenc);
     impl->set_decrypt_key(key, bits, &ctx->ksdec);
     if (!CRYPTO_ocb128_init(&ctx->ocb, &ctx->ksenc, &ctx->ksdec, impl->encrypt, impl->decrypt, nullptr)) return 0;
+    ctx->impl = impl;
     ctx->key_set = 1;
     return 1;
 }
@@ -110,6 +112,9 @@ int aes_ocb_dinit(void *vctx, const unsigned char *key, size_t keylen, const uns
 // Additional data when out is null, message data otherwise.
 int process(PROV_AES_OCB_CTX *ctx, const unsigned char *in, unsigned char *out, size_t len) {
     if (out == nullptr) return CRYPTO_ocb128_aad(&ctx->ocb, in, len);
+    // The path's whole-block step of the direction under way (the context
+    // may change direction without a new key).
+    ctx->ocb.stream = ctx->base.enc ? ctx->impl->ocb_encrypt : ctx->impl->ocb_decrypt;
     return ctx->base.enc ? CRYPTO_ocb128_encrypt(&ctx->ocb, in, out, len)
                          : CRYPTO_ocb128_decrypt(&ctx->ocb, in, out, len);
 }

@@ -326,8 +326,9 @@ int vnr_ccm_generic_auth_encrypt(PROV_CCM_CTX *ctx, const unsigned char *in, uns
 int vnr_ccm_generic_auth_decrypt(PROV_CCM_CTX *ctx, const unsigned char *in, unsigned char *out, size_t len,
                                  unsigned char *expected_tag, size_t taglen) {
     int ok = 0;
-    const int rv = ctx->str != nullptr ? CRYPTO_ccm128_decrypt_ccm64(&ctx->ccm_ctx, in, out, len, ctx->str)
-                                       : CRYPTO_ccm128_decrypt(&ctx->ccm_ctx, in, out, len);
+    const int rv = ctx->str_dec != nullptr
+                       ? CRYPTO_ccm128_decrypt_ccm64(&ctx->ccm_ctx, in, out, len, ctx->str_dec)
+                       : CRYPTO_ccm128_decrypt(&ctx->ccm_ctx, in, out, len);
     if (rv == 0) {
         unsigned char tag[16];
         if (taglen <= sizeof(tag) && CRYPTO_ccm128_tag(&ctx->ccm_ctx, tag, taglen) != 0 &&

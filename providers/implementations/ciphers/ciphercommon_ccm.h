@@ -31,7 +31,8 @@ struct PROV_CCM_CTX {
     unsigned char iv[16];   // the nonce; in TLS mode 4 fixed bytes, then the 8-byte explicit part
     unsigned char buf[16];  // the expected tag, or the saved 13-byte TLS additional data
     CCM128_CONTEXT ccm_ctx;
-    ccm128_f str;  // a whole-block CCM function of the core, or none
+    ccm128_f str;      // a whole-block CCM function of the core encrypting, or none
+    ccm128_f str_dec;  // its decrypting form, or none
     const PROV_CCM_HW *hw;
 };
 

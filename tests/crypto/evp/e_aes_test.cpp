@@ -10,6 +10,7 @@
 #include "dravik/provider.h"
 #include "dravik/version.h"
 #include "internal/area.h"
+#include "internal/cpu_caps.h"
 #include "internal/err.h"
 
 #include <cstring>
@@ -118,6 +119,53 @@ TEST_F(EvpAes, LegacyGlueMatchesTheProvider) {
         }
     }
     caps = saved;
+}
+
+// The legacy ECB and CTR records on the path the capability word selects
+// (its bulk ECB and counter functions) against the portable path (every
+// x86-64 bit switched off): random keys and IVs (CTR's counter near a
+// carry out of its low 32 bits now and then), every length 0 to 4096 (ECB
+// whole blocks) in two pieces cut at a random point (a block boundary for
+// ECB), in place for every other length, both directions.
+TEST_F(EvpAes, LegacyBulkStepsAgreeWithThePortablePath) {
+    const EVP_CIPHER *(*const records[])(void) = {EVP_aes_128_ecb, EVP_aes_192_ecb, EVP_aes_256_ecb,
+                                                  EVP_aes_128_ctr, EVP_aes_192_ctr, EVP_aes_256_ctr};
+    std::vector<EVP_CIPHER *> legacy;
+    for (auto get : records) legacy.push_back(EVP_CIPHER_meth_dup(get()));
+    auto crypt = [](EVP_CIPHER *c, bool enc, const bytes &key, const bytes &iv, bytes buf, size_t cut,
+                    bool in_place) {
+        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+        bytes out(buf.size() + 16);
+        unsigned char *dst = in_place ? buf.data() : out.data();
+        int n = 0, m = 0;
+        bool ok = EVP_CipherInit_ex(ctx, c, nullptr, key.data(), iv.data(), enc) == 1 &&
+                  EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+                  EVP_CipherUpdate(ctx, dst, &n, buf.data(), static_cast<int>(cut)) == 1 &&
+                  EVP_CipherUpdate(ctx, dst + n, &m, buf.data() + cut, static_cast<int>(buf.size() - cut)) == 1;
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(buf.size(), static_cast<size_t>(n + m));
+        EVP_CIPHER_CTX_free(ctx);
+        return bytes(dst, dst + buf.size());
+    };
+    for (size_t len = 0; len <= 4096; ++len) {
+        const size_t r = len % legacy.size();
+        EVP_CIPHER *c = legacy[r];
+        const bool ecb = r < 3;
+        const size_t n = ecb ? len & ~static_cast<size_t>(15) : len;
+        const bytes key = random(static_cast<size_t>(EVP_CIPHER_get_key_length(c)));
+        bytes iv = random(16);
+        if (len % 7 == 0) std::memset(iv.data() + 12, 0xFF, 3);
+        const bytes p = random(n);
+        const size_t cut = ecb ? 16 * (rng() % (n / 16 + 1)) : rng() % (n + 1);
+        for (bool enc : {true, false}) {
+            SCOPED_TRACE(testing::Message() << EVP_CIPHER_get0_name(c) << " length " << n << (enc ? " enc" : " dec"));
+            const uint64_t before = vnr_cpu_caps_switch_off(VNR_CAP_X86_MASK);
+            const bytes want = crypt(c, enc, key, iv, p, cut, false);
+            vnr_cpu_caps_switch_off(before);
+            ASSERT_EQ(want, crypt(c, enc, key, iv, p, cut, len % 2 == 1));
+        }
+    }
+    for (EVP_CIPHER *c : legacy) EVP_CIPHER_meth_free(c);
 }
 
 // The glue's own cipher calls, without the front end's buffering.

@@ -10,6 +10,7 @@
 
 #include "dravik/evp.h"
 #include "dravik/evp_records.h"
+#include "internal/cpu_caps.h"
 
 #include <cstring>
 #include <optional>
@@ -202,6 +203,59 @@ TEST_F(LegacyAead, CcmWycheproof) {
             EXPECT_TRUE(zeroed) << "plaintext left behind a refused tag";
         }
     });
+}
+
+// The GCM and CCM records on the path the capability word selects (its
+// whole-block GCM and CCM steps) against the portable path (every x86-64
+// bit switched off): random keys, nonces and additional data, every
+// length 0 to 4096 (GCM's message in two pieces cut at a random point, in
+// place for every other length; CCM's in one call); the other side opens
+// each result.
+TEST_F(LegacyAead, PathsAgreeWithThePortablePath) {
+    auto gcm_crypt = [](bool enc, const bytes &k, const bytes &iv, const bytes &aad, bytes buf, size_t cut,
+                        bool in_place, bytes &tag) {
+        Legacy l(gcm(k.size()));
+        EXPECT_TRUE(l.start(enc));
+        EXPECT_TRUE(l.keys(k, iv));
+        if (!enc) {
+            EXPECT_EQ(1, l.ctrl(EVP_CTRL_AEAD_SET_TAG, 16, tag.data()));
+        }
+        if (!aad.empty()) {
+            EXPECT_TRUE(l.aad(aad));
+        }
+        bytes out(buf.size() + 1);
+        buf.reserve(1);
+        unsigned char *dst = in_place ? buf.data() : out.data();
+        int n = 0, m = 0;
+        EXPECT_EQ(1, EVP_CipherUpdate(l.ctx, dst, &n, buf.data(), static_cast<int>(cut)));
+        EXPECT_EQ(1, EVP_CipherUpdate(l.ctx, dst + n, &m, buf.data() + cut, static_cast<int>(buf.size() - cut)));
+        EXPECT_EQ(buf.size(), static_cast<size_t>(n + m));
+        EXPECT_TRUE(l.final_());
+        if (enc) {
+            EXPECT_EQ(1, l.ctrl(EVP_CTRL_AEAD_GET_TAG, 16, tag.data()));
+        }
+        return bytes(dst, dst + buf.size());
+    };
+    for (size_t len = 0; len <= 4096; ++len) {
+        SCOPED_TRACE("length " + std::to_string(len));
+        const bytes k = random(16 + 8 * (len % 3)), iv = random(12), aad = random(rng() % 4 == 0 ? 0 : rng() % 100);
+        const bytes pt = random(len), nonce = random(7 + rng() % 7);
+        const size_t cut = rng() % (len + 1);
+        const int m = 4 + 2 * static_cast<int>(rng() % 7);
+        const uint64_t before = vnr_cpu_caps_switch_off(VNR_CAP_X86_MASK);
+        bytes tag(16);
+        const bytes ct = gcm_crypt(true, k, iv, aad, pt, cut, false, tag);
+        const Sealed c = ccm_seal(k, nonce, aad, pt, m);
+        vnr_cpu_caps_switch_off(before);
+        bytes tag2(16);
+        ASSERT_EQ(ct, gcm_crypt(true, k, iv, aad, pt, cut, len % 2 == 1, tag2));
+        ASSERT_EQ(tag, tag2);
+        ASSERT_EQ(pt, gcm_crypt(false, k, iv, aad, ct, rng() % (len + 1), len % 2 == 0, tag));
+        const Sealed c2 = ccm_seal(k, nonce, aad, pt, m);
+        ASSERT_EQ(c.ct, c2.ct);
+        ASSERT_EQ(c.tag, c2.tag);
+        ASSERT_EQ(pt, ccm_open(k, nonce, aad, c.ct, c.tag));
+    }
 }
 
 TEST_F(LegacyAead, GcmTagControls) {

@@ -1,7 +1,8 @@
-// GCM and CCM against libgcrypt, an independent implementation, on random
-// keys, IVs or nonces, additional data, lengths and split points, sealing
-// and opening; GCM on every AES path in turn, in each message form (in an
-// opener, so that the GHASH path follows the capability word).
+// GCM, CCM and OCB against libgcrypt, an independent implementation, on
+// random keys, IVs or nonces, additional data, lengths and split points,
+// sealing and opening; every AES path in turn, GCM in each message form (in
+// an opener, so that the GHASH path follows the capability word), CCM and
+// OCB with and without the path's whole-block steps.
 
 #include "aead_modes.h"
 
@@ -93,6 +94,7 @@ TEST_F(AeadDiff, Gcm) {
 }
 
 TEST_F(AeadDiff, Ccm) {
+    const std::vector<const vnr_aes_impl *> impls = vnrtest::aes::paths();
     for (int i = 0; i < kRounds; ++i) {
         const bytes k = key();
         const unsigned L = 2 + static_cast<unsigned>(upto(6));
@@ -113,14 +115,21 @@ TEST_F(AeadDiff, Ccm) {
         ASSERT_EQ(0u, gcry_cipher_encrypt(peer.h, want.data(), want.size(), pt.data(), pt.size()));
         ASSERT_EQ(0u, gcry_cipher_gettag(peer.h, want_tag.data(), M));
 
-        AesKey aes(vnr_aes_impl_integer(), k);
+        const vnr_aes_impl *impl = impls[static_cast<size_t>(i) % impls.size()];
+        SCOPED_TRACE(impl->name);
+        AesKey aes(impl, k);
         CCM128_CONTEXT c;
         CRYPTO_ccm128_init(&c, M, L, &aes.key, aes.block);
+        // The path's whole-block steps (the test's own over the integer
+        // path).
         const bool stream = rng() & 1;
+        const ccm128_f enc_f = impl->ccm_encrypt ? impl->ccm_encrypt : aes_ccm64<true>;
+        const ccm128_f dec_f = impl->ccm_decrypt ? impl->ccm_decrypt : aes_ccm64<false>;
+        if (stream && !impl->ccm_encrypt && impl != vnr_aes_impl_integer()) continue;
         ASSERT_EQ(0, CRYPTO_ccm128_setiv(&c, nonce.data(), nonce.size(), pt.size()));
         CRYPTO_ccm128_aad(&c, aad.data(), aad.size());
         bytes ct(pt.size()), tag(M);
-        ASSERT_EQ(0, stream ? CRYPTO_ccm128_encrypt_ccm64(&c, pt.data(), ct.data(), pt.size(), aes_ccm64<true>)
+        ASSERT_EQ(0, stream ? CRYPTO_ccm128_encrypt_ccm64(&c, pt.data(), ct.data(), pt.size(), enc_f)
                             : CRYPTO_ccm128_encrypt(&c, pt.data(), ct.data(), pt.size()));
         ASSERT_EQ(M, CRYPTO_ccm128_tag(&c, tag.data(), M));
         ASSERT_EQ(want, ct);
@@ -129,11 +138,69 @@ TEST_F(AeadDiff, Ccm) {
         ASSERT_EQ(0, CRYPTO_ccm128_setiv(&c, nonce.data(), nonce.size(), pt.size()));
         CRYPTO_ccm128_aad(&c, aad.data(), aad.size());
         bytes back(pt.size());
-        ASSERT_EQ(0, stream ? CRYPTO_ccm128_decrypt_ccm64(&c, want.data(), back.data(), pt.size(), aes_ccm64<false>)
+        ASSERT_EQ(0, stream ? CRYPTO_ccm128_decrypt_ccm64(&c, want.data(), back.data(), pt.size(), dec_f)
                             : CRYPTO_ccm128_decrypt(&c, want.data(), back.data(), pt.size()));
         ASSERT_EQ(M, CRYPTO_ccm128_tag(&c, tag.data(), M));
         ASSERT_EQ(pt, back);
         ASSERT_EQ(want_tag, tag);
+    }
+}
+
+TEST_F(AeadDiff, Ocb) {
+    const std::vector<const vnr_aes_impl *> impls = vnrtest::aes::paths();
+    constexpr size_t kTags[] = {8, 12, 16};  // the lengths libgcrypt takes
+    for (int i = 0; i < kRounds; ++i) {
+        const vnr_aes_impl *impl = impls[static_cast<size_t>(i) % impls.size()];
+        const bytes k = key(), nonce = random_bytes(rng, 8 + upto(7));  // libgcrypt takes 8 to 15 bytes
+        const size_t taglen = kTags[rng() % 3];
+        const bytes aad = random_bytes(rng, upto(300)), pt = random_bytes(rng, upto(4096));
+        SCOPED_TRACE(testing::Message() << impl->name << " key " << k.size() << " nonce " << nonce.size() << " tag "
+                                        << taglen << " aad " << aad.size() << " len " << pt.size());
+        Gcry peer(GCRY_CIPHER_MODE_OCB, k);
+        const int tl = static_cast<int>(taglen);
+        ASSERT_EQ(0u, gcry_cipher_ctl(peer.h, GCRYCTL_SET_TAGLEN, const_cast<int *>(&tl), sizeof tl));
+        ASSERT_EQ(0u, gcry_cipher_setiv(peer.h, nonce.data(), nonce.size()));
+        ASSERT_EQ(0u, gcry_cipher_authenticate(peer.h, aad.data(), aad.size()));
+        bytes want(pt.size()), want_tag(taglen);
+        ASSERT_EQ(0u, gcry_cipher_final(peer.h));
+        ASSERT_EQ(0u, gcry_cipher_encrypt(peer.h, want.data(), want.size(), pt.data(), pt.size()));
+        ASSERT_EQ(0u, gcry_cipher_gettag(peer.h, want_tag.data(), taglen));
+
+        AES_KEY ek, dk;
+        ASSERT_EQ(0, impl->set_encrypt_key(k.data(), static_cast<int>(k.size() * 8), &ek));
+        ASSERT_EQ(0, impl->set_decrypt_key(k.data(), static_cast<int>(k.size() * 8), &dk));
+        OCB128_CONTEXT o;
+        ASSERT_EQ(1, CRYPTO_ocb128_init(&o, &ek, &dk, impl->encrypt, impl->decrypt, nullptr));
+        const bool bulk = rng() & 1;
+        // Pieces of whole blocks but the last (the mode's rule).
+        auto blocks_cut = [&](size_t n) {
+            size_t a = 16 * upto(n / 16), b = 16 * upto(n / 16);
+            if (a > b) std::swap(a, b);
+            return std::vector<size_t>{a, b, n};
+        };
+        o.stream = bulk ? impl->ocb_encrypt : nullptr;
+        ASSERT_EQ(1, CRYPTO_ocb128_setiv(&o, nonce.data(), nonce.size(), taglen));
+        in_pieces(blocks_cut(aad.size()), [&](size_t at, size_t n) {
+            ASSERT_EQ(1, CRYPTO_ocb128_aad(&o, aad.data() + at, n));
+        });
+        bytes ct(pt.size()), tag(taglen);
+        in_pieces(blocks_cut(pt.size()), [&](size_t at, size_t n) {
+            ASSERT_EQ(1, CRYPTO_ocb128_encrypt(&o, pt.data() + at, ct.data() + at, n));
+        });
+        ASSERT_EQ(1, CRYPTO_ocb128_tag(&o, tag.data(), taglen));
+        ASSERT_EQ(want, ct);
+        ASSERT_EQ(want_tag, tag);
+
+        o.stream = bulk ? impl->ocb_decrypt : nullptr;
+        ASSERT_EQ(1, CRYPTO_ocb128_setiv(&o, nonce.data(), nonce.size(), taglen));
+        ASSERT_EQ(1, CRYPTO_ocb128_aad(&o, aad.data(), aad.size()));
+        bytes back(pt.size());
+        in_pieces(blocks_cut(pt.size()), [&](size_t at, size_t n) {
+            ASSERT_EQ(1, CRYPTO_ocb128_decrypt(&o, want.data() + at, back.data() + at, n));
+        });
+        ASSERT_EQ(pt, back);
+        EXPECT_EQ(0, CRYPTO_ocb128_finish(&o, want_tag.data(), taglen));
+        CRYPTO_ocb128_cleanup(&o);
     }
 }
 

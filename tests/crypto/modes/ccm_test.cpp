@@ -1,6 +1,7 @@
 // CCM over AES: the RFC 3610 and SP 800-38C examples and the other vectors
 // of Botan's collection, Wycheproof's file, the stream forms beside the
-// block forms, and the nonce and length rules of the record.
+// block forms (each path's own whole-block steps against the portable mode
+// too), and the nonce and length rules of the record.
 
 #include "aead_modes.h"
 #include "vectors.h"
@@ -17,7 +18,13 @@ using vnrtest::aes::random_bytes;
 namespace vec = vnrtest::vectors;
 
 struct Ccm {
-    Ccm(const vnr_aes_impl *impl, const bytes &k, unsigned M, unsigned L) : aes(impl, k), M(M), L(L) {
+    Ccm(const vnr_aes_impl *impl, const bytes &k, unsigned M, unsigned L)
+        : aes(impl, k),
+          M(M),
+          L(L),
+          enc_stream(impl->ccm_encrypt ? impl->ccm_encrypt : impl == vnr_aes_impl_integer() ? aes_ccm64<true> : nullptr),
+          dec_stream(impl->ccm_decrypt ? impl->ccm_decrypt
+                                       : impl == vnr_aes_impl_integer() ? aes_ccm64<false> : nullptr) {
         CRYPTO_ccm128_init(&ctx, M, L, &aes.key, aes.block);
     }
     Ccm(const Ccm &) = delete;
@@ -27,7 +34,7 @@ struct Ccm {
         if (CRYPTO_ccm128_setiv(&ctx, nonce.data(), nonce.size(), pt.size()) != 0) return {};
         CRYPTO_ccm128_aad(&ctx, aad.data(), aad.size());
         bytes out(pt.size() + M);
-        const int r = stream ? CRYPTO_ccm128_encrypt_ccm64(&ctx, pt.data(), out.data(), pt.size(), aes_ccm64<true>)
+        const int r = stream ? CRYPTO_ccm128_encrypt_ccm64(&ctx, pt.data(), out.data(), pt.size(), enc_stream)
                              : CRYPTO_ccm128_encrypt(&ctx, pt.data(), out.data(), pt.size());
         if (r != 0 || CRYPTO_ccm128_tag(&ctx, out.data() + pt.size(), M) != M) return {};
         return out;
@@ -38,7 +45,7 @@ struct Ccm {
         EXPECT_EQ(0, CRYPTO_ccm128_setiv(&ctx, nonce.data(), nonce.size(), n));
         CRYPTO_ccm128_aad(&ctx, aad.data(), aad.size());
         bytes pt(n), tag(M);
-        const int r = stream ? CRYPTO_ccm128_decrypt_ccm64(&ctx, sealed.data(), pt.data(), n, aes_ccm64<false>)
+        const int r = stream ? CRYPTO_ccm128_decrypt_ccm64(&ctx, sealed.data(), pt.data(), n, dec_stream)
                              : CRYPTO_ccm128_decrypt(&ctx, sealed.data(), pt.data(), n);
         EXPECT_EQ(0, r);
         EXPECT_EQ(M, CRYPTO_ccm128_tag(&ctx, tag.data(), M));
@@ -47,6 +54,9 @@ struct Ccm {
 
     AesKey aes;
     unsigned M, L;
+    // The path's whole-block steps (for the integer path the test's own),
+    // or none.
+    ccm128_f enc_stream, dec_stream;
     CCM128_CONTEXT ctx;
 };
 
@@ -61,12 +71,16 @@ void check_vector(const bytes &key, unsigned M, const bytes &nonce, const bytes 
         EXPECT_EQ(pt, back);
         EXPECT_TRUE(ok);
     }
-    // The stream forms (the test's stream function uses the integer path).
-    Ccm c(vnr_aes_impl_integer(), key, M, L);
-    EXPECT_EQ(sealed, c.seal(nonce, aad, pt, true));
-    auto [back, ok] = c.open(nonce, aad, sealed, true);
-    EXPECT_EQ(pt, back);
-    EXPECT_TRUE(ok);
+    // The stream forms: each path's own, the test's over the integer path.
+    for (const vnr_aes_impl *impl : paths()) {
+        SCOPED_TRACE(std::string(impl->name) + " whole-block step");
+        Ccm c(impl, key, M, L);
+        if (!c.enc_stream) continue;
+        EXPECT_EQ(sealed, c.seal(nonce, aad, pt, true));
+        auto [back, ok] = c.open(nonce, aad, sealed, true);
+        EXPECT_EQ(pt, back);
+        EXPECT_TRUE(ok);
+    }
 }
 
 // "AES-128/CCM(8,2)": tag length 8, length field 2.
@@ -172,6 +186,51 @@ TEST_F(CcmFixture, InPlace) {
             ASSERT_EQ(0, stream ? CRYPTO_ccm128_decrypt_ccm64(&c.ctx, buf.data(), buf.data(), n, aes_ccm64<false>)
                                 : CRYPTO_ccm128_decrypt(&c.ctx, buf.data(), buf.data(), n));
             EXPECT_EQ(pt, buf);
+        }
+    }
+}
+
+// Every path's whole-block steps against the portable mode (integer AES,
+// per-block steps) on random keys, tag and length-field sizes, nonces and
+// additional data, messages of every length 0 to 4096 (CCM takes the
+// message in one call), in place for every other length; a changed tag is
+// refused.
+TEST_F(CcmFixture, PathsAgreeWithThePortablePath) {
+    std::vector<const vnr_aes_impl *> with;
+    for (const vnr_aes_impl *impl : paths())
+        if (impl->ccm_encrypt) with.push_back(impl);
+    if (with.empty()) GTEST_SKIP() << "no path with CCM steps on this processor";
+    for (size_t len = 0; len <= 4096; ++len) {
+        const unsigned M = 4 + 2 * static_cast<unsigned>(rng() % 7), L = 2 + static_cast<unsigned>(rng() % 7);
+        const bytes k = random_bytes(rng, 16 + 8 * (len % 3)), nonce = random_bytes(rng, 15 - L);
+        const bytes aad = random_bytes(rng, rng() % 3 == 0 ? 0 : rng() % 300), pt = random_bytes(rng, len);
+        Ccm ref(vnr_aes_impl_integer(), k, M, L);
+        const bytes want = ref.seal(nonce, aad, pt);
+        ASSERT_EQ(len + M, want.size());
+        const bool in_place = len % 2 == 1;
+        for (const vnr_aes_impl *impl : with) {
+            SCOPED_TRACE(std::string(impl->name) + " length " + std::to_string(len));
+            Ccm c(impl, k, M, L);
+            bytes buf = pt, out(len);
+            unsigned char *dst = in_place ? buf.data() : out.data();
+            ASSERT_EQ(0, CRYPTO_ccm128_setiv(&c.ctx, nonce.data(), nonce.size(), len));
+            CRYPTO_ccm128_aad(&c.ctx, aad.data(), aad.size());
+            ASSERT_EQ(0, CRYPTO_ccm128_encrypt_ccm64(&c.ctx, buf.data(), dst, len, c.enc_stream));
+            bytes tag(M);
+            ASSERT_EQ(M, CRYPTO_ccm128_tag(&c.ctx, tag.data(), M));
+            bytes got(dst, dst + len);
+            got.insert(got.end(), tag.begin(), tag.end());
+            ASSERT_EQ(want, got);
+            buf.assign(want.begin(), want.begin() + static_cast<long>(len));
+            ASSERT_EQ(0, CRYPTO_ccm128_setiv(&c.ctx, nonce.data(), nonce.size(), len));
+            CRYPTO_ccm128_aad(&c.ctx, aad.data(), aad.size());
+            ASSERT_EQ(0, CRYPTO_ccm128_decrypt_ccm64(&c.ctx, buf.data(), dst, len, c.dec_stream));
+            ASSERT_EQ(M, CRYPTO_ccm128_tag(&c.ctx, tag.data(), M));
+            ASSERT_EQ(pt, bytes(dst, dst + len));
+            ASSERT_EQ(bytes(want.end() - M, want.end()), tag);
+            bytes bad = want;
+            bad[len + rng() % M] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            EXPECT_FALSE(c.open(nonce, aad, bad, true).second) << "changed tag accepted";
         }
     }
 }

@@ -1,8 +1,10 @@
 // OCB over AES: RFC 7253's sample results and its iterative test for every
 // key and tag size, the nonce and tag length limits, splits at block
 // boundaries, a table that has to grow, in-place use, copies, and the
-// stream-function path.
+// stream-function path; every code path's whole-block step against the
+// portable mode.
 
+#include "../aes/aes_paths.h"
 #include "unit_fixture.h"
 #include "vectors.h"
 
@@ -13,10 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
+using vnrtest::aes::paths;
 namespace vec = vnrtest::vectors;
 
 void aes_enc(const unsigned char *in, unsigned char *out, const void *k) {
@@ -50,9 +54,17 @@ struct OcbAes {
         AES_set_decrypt_key(key.data(), static_cast<int>(key.size() * 8), &dk);
         EXPECT_EQ(1, CRYPTO_ocb128_init(&ctx, &ek, &dk, aes_enc, aes_dec, stream));
     }
+    // Keys on one code path, with its whole-block steps when bulk is set
+    // (the path's block functions alone otherwise).
+    OcbAes(const vnr_aes_impl *impl, const bytes &key, bool bulk) : path(bulk ? impl : nullptr) {
+        EXPECT_EQ(0, impl->set_encrypt_key(key.data(), static_cast<int>(key.size() * 8), &ek));
+        EXPECT_EQ(0, impl->set_decrypt_key(key.data(), static_cast<int>(key.size() * 8), &dk));
+        EXPECT_EQ(1, CRYPTO_ocb128_init(&ctx, &ek, &dk, impl->encrypt, impl->decrypt, nullptr));
+    }
     ~OcbAes() { CRYPTO_ocb128_cleanup(&ctx); }
     // Ciphertext || tag, with the data given in pieces of step bytes.
     bytes seal(const bytes &n, const bytes &ad, const bytes &pt, size_t taglen, size_t step = 0) {
+        if (path) ctx.stream = path->ocb_encrypt;
         EXPECT_EQ(1, CRYPTO_ocb128_setiv(&ctx, n.data(), n.size(), taglen));
         feed(ad, step, [&](const unsigned char *p, size_t l) { return CRYPTO_ocb128_aad(&ctx, p, l); });
         bytes out(pt.size() + taglen);
@@ -67,6 +79,7 @@ struct OcbAes {
     }
     // The plaintext, or an empty optional-like flag through ok.
     bytes open(const bytes &n, const bytes &ad, const bytes &ct, size_t taglen, bool &ok) {
+        if (path) ctx.stream = path->ocb_decrypt;
         EXPECT_EQ(1, CRYPTO_ocb128_setiv(&ctx, n.data(), n.size(), taglen));
         EXPECT_EQ(1, CRYPTO_ocb128_aad(&ctx, ad.data(), ad.size()));
         const size_t len = ct.size() - taglen;
@@ -85,6 +98,7 @@ struct OcbAes {
     }
     AES_KEY ek, dk;
     OCB128_CONTEXT ctx;
+    const vnr_aes_impl *path = nullptr;
 };
 
 // The mode allocates its table from the opener's allocator.
@@ -107,14 +121,22 @@ TEST_F(Ocb, Rfc7253SampleResultsSealOpenAndSplit) {
             EXPECT_EQ(want, o.seal(n, ad, pt, taglen, 16));
             EXPECT_EQ(want, o.seal(n, ad, pt, taglen, 32));
         }
-        OcbAes o(key);
-        bool ok = false;
-        EXPECT_EQ(pt, o.open(n, ad, want, taglen, ok));
-        EXPECT_TRUE(ok);
-        bytes bad = want;
-        bad.back() ^= 1;
-        o.open(n, ad, bad, taglen, ok);
-        EXPECT_FALSE(ok);
+        for (const vnr_aes_impl *impl : paths()) {
+            for (bool bulk : {false, true}) {
+                SCOPED_TRACE(std::string(impl->name) + (bulk ? " whole-block step" : " blocks"));
+                OcbAes o(impl, key, bulk);
+                EXPECT_EQ(want, o.seal(n, ad, pt, taglen));
+                EXPECT_EQ(want, o.seal(n, ad, pt, taglen, 16));
+                EXPECT_EQ(want, o.seal(n, ad, pt, taglen, 32));
+                bool ok = false;
+                EXPECT_EQ(pt, o.open(n, ad, want, taglen, ok));
+                EXPECT_TRUE(ok);
+                bytes bad = want;
+                bad.back() ^= 1;
+                o.open(n, ad, bad, taglen, ok);
+                EXPECT_FALSE(ok);
+            }
+        }
     }
 }
 
@@ -129,20 +151,24 @@ TEST_F(Ocb, Rfc7253IterativeTest) {
         const size_t keylen = r.integer("Keylen") / 8, taglen = r.integer("Taglen") / 8;
         bytes key(keylen, 0);
         key.back() = static_cast<uint8_t>(taglen * 8);
-        OcbAes o(key);
         auto nonce = [](uint32_t v) {
             bytes n(12, 0);
             for (int i = 0; i < 4; ++i) n[11 - i] = static_cast<uint8_t>(v >> (8 * i));
             return n;
         };
-        bytes c;
-        for (uint32_t i = 0; i < 128; ++i) {
-            const bytes s(i, 0);
-            for (const auto &piece : {o.seal(nonce(3 * i + 1), s, s, taglen), o.seal(nonce(3 * i + 2), {}, s, taglen),
-                                      o.seal(nonce(3 * i + 3), s, {}, taglen)})
-                c.insert(c.end(), piece.begin(), piece.end());
+        for (const vnr_aes_impl *impl : paths()) {
+            SCOPED_TRACE(impl->name);
+            OcbAes o(impl, key, true);
+            bytes c;
+            for (uint32_t i = 0; i < 128; ++i) {
+                const bytes s(i, 0);
+                for (const auto &piece : {o.seal(nonce(3 * i + 1), s, s, taglen),
+                                          o.seal(nonce(3 * i + 2), {}, s, taglen),
+                                          o.seal(nonce(3 * i + 3), s, {}, taglen)})
+                    c.insert(c.end(), piece.begin(), piece.end());
+            }
+            EXPECT_EQ(r.bytes("Output"), o.seal(nonce(385), c, {}, taglen));
         }
-        EXPECT_EQ(r.bytes("Output"), o.seal(nonce(385), c, {}, taglen));
     }
 }
 
@@ -192,6 +218,61 @@ TEST_F(Ocb, LongMessageInPlaceAndCopies) {
     EXPECT_EQ(bytes(whole.end() - 16, whole.end()), bytes(tag, tag + 16));
     CRYPTO_ocb128_cleanup(&c);
     ASSERT_EQ(1, CRYPTO_ocb128_init(&b.ctx, &b.ek, &b.dk, aes_enc, aes_dec, nullptr));
+}
+
+// Every path's whole-block steps against the portable mode (integer AES,
+// per-block steps) on random keys, nonces, tag lengths and data of every
+// length 0 to 4096, the message given in three pieces cut at random block
+// boundaries, in place for every other length; both directions, and a
+// changed tag refused.
+TEST_F(Ocb, PathsAgreeWithThePortablePath) {
+    const std::vector<const vnr_aes_impl *> all = paths();
+    if (all.size() < 2) GTEST_SKIP() << "only the portable path on this processor";
+    std::mt19937 rng(7253);
+    auto rnd = [&](size_t n) { return vnrtest::aes::random_bytes(rng, n); };
+    for (size_t len = 0; len <= 4096; ++len) {
+        const bytes key = rnd(16 + 8 * (len % 3)), n = rnd(1 + rng() % 15), ad = rnd(rng() % 100);
+        const bytes pt = rnd(len);
+        const size_t taglen = 1 + rng() % 16;
+        OcbAes ref(key);
+        const bytes want = ref.seal(n, ad, pt, taglen);
+        for (size_t p = 1; p < all.size(); ++p) {
+            SCOPED_TRACE(std::string(all[p]->name) + " length " + std::to_string(len));
+            OcbAes o(all[p], key, true);
+            size_t a = 16 * (rng() % (len / 16 + 1)), b = 16 * (rng() % (len / 16 + 1));
+            if (a > b) std::swap(a, b);
+            const bool in_place = len % 2 == 1;
+            for (bool enc : {true, false}) {
+                o.ctx.stream = enc ? o.path->ocb_encrypt : o.path->ocb_decrypt;
+                ASSERT_EQ(1, CRYPTO_ocb128_setiv(&o.ctx, n.data(), n.size(), taglen));
+                ASSERT_EQ(1, CRYPTO_ocb128_aad(&o.ctx, ad.data(), ad.size()));
+                bytes in = enc ? pt : bytes(want.begin(), want.begin() + static_cast<long>(len));
+                bytes out(len);
+                unsigned char *dst = in_place ? in.data() : out.data();
+                for (auto [from, to] : {std::pair{size_t{0}, a}, {a, b}, {b, len}}) {
+                    const int r = enc ? CRYPTO_ocb128_encrypt(&o.ctx, in.data() + from, dst + from, to - from)
+                                      : CRYPTO_ocb128_decrypt(&o.ctx, in.data() + from, dst + from, to - from);
+                    ASSERT_EQ(1, r);
+                }
+                const bytes got(dst, dst + len);
+                if (enc) {
+                    unsigned char tag[16];
+                    ASSERT_EQ(1, CRYPTO_ocb128_tag(&o.ctx, tag, taglen));
+                    bytes sealed = got;
+                    sealed.insert(sealed.end(), tag, tag + taglen);
+                    ASSERT_EQ(want, sealed);
+                } else {
+                    ASSERT_EQ(pt, got);
+                    ASSERT_EQ(0, CRYPTO_ocb128_finish(&o.ctx, want.data() + len, taglen));
+                }
+            }
+            bool ok = true;
+            bytes bad = want;
+            bad[len + rng() % taglen] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            o.open(n, ad, bad, taglen, ok);
+            EXPECT_FALSE(ok) << "changed tag accepted";
+        }
+    }
 }
 
 TEST_F(Ocb, NewAndRelease) {

@@ -7,11 +7,13 @@
 #include "cipher_test_util.h"
 
 #include "dravik/err.h"
+#include "internal/cpu_caps.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -506,6 +508,77 @@ TEST_F(More, AesGcmSivStateAcrossMessages) {
     ASSERT_TRUE(upd(d, bytes(po.begin(), po.end() - 16), &back));
     EXPECT_TRUE(fin(d, f));
     EXPECT_EQ(pt, back);
+}
+
+// The paths the capability word selects (POLYVAL with PCLMULQDQ, the ECB
+// context's AES-NI or VAES) against the portable ones (every x86-64 bit
+// switched off) on random keys, nonces and additional data in random
+// pieces, messages of every length 0 to 4096 (one call, as the cipher
+// takes it), in place for every other length; both directions, and a
+// changed tag refused.
+TEST_F(More, AesGcmSivPathsAgreeWithThePortablePath) {
+    std::mt19937 rng(8452);
+    auto rnd = [&](size_t n) {
+        bytes b(n);
+        for (auto &x : b) x = static_cast<uint8_t>(rng());
+        return b;
+    };
+    // Seals or opens buf in place or into a new buffer; the output, or
+    // empty on a refusal.
+    auto step = [](Ctx &c, const bytes &ad, const std::vector<size_t> &ad_ends, bytes buf, bool in_place,
+                   bool &ok) {
+        size_t from = 0;
+        for (size_t e : ad_ends) {
+            ok = ok && upd(c, bytes(ad.begin() + static_cast<long>(from), ad.begin() + static_cast<long>(e)), nullptr);
+            from = e;
+        }
+        // An empty message is still a message: never a null input or output.
+        bytes out(buf.size() + 1);
+        buf.reserve(1);
+        unsigned char *dst = in_place ? buf.data() : out.data();
+        static const unsigned char kNone = 0;
+        size_t n = 0;
+        ok = ok && c.f().update(c.get(), dst, &n, buf.size(), buf.empty() ? &kNone : buf.data(), buf.size()) &&
+             n == buf.size();
+        bytes f;
+        ok = ok && fin(c, f);
+        return bytes(dst, dst + buf.size());
+    };
+    for (size_t len = 0; len <= 4096; ++len) {
+        SCOPED_TRACE("length " + std::to_string(len));
+        const bytes key = rnd(16 + 8 * (len % 3)), n = rnd(12), ad = rnd(rng() % 4 == 0 ? 0 : rng() % 300);
+        const bytes pt = rnd(len);
+        std::vector<size_t> ad_ends;
+        for (size_t at = 0; at < ad.size();) ad_ends.push_back(at += 1 + rng() % (ad.size() - at));
+        const bool in_place = len % 2 == 1;
+        // The portable result.
+        const uint64_t before = vnr_cpu_caps_switch_off(VNR_CAP_X86_MASK);
+        bytes want, tag(16);
+        {
+            Ctx e(gcm_siv(key.size()));
+            bool ok = e.init(true, key, n);
+            want = step(e, ad, ad_ends, pt, false, ok);
+            ASSERT_TRUE(ok && get_octets(e, "tag", tag));
+        }
+        vnr_cpu_caps_switch_off(before);
+        Ctx e(gcm_siv(key.size()));
+        bool ok = e.init(true, key, n);
+        EXPECT_EQ(want, step(e, ad, ad_ends, pt, in_place, ok));
+        bytes got_tag(16);
+        ASSERT_TRUE(ok && get_octets(e, "tag", got_tag));
+        EXPECT_EQ(tag, got_tag);
+        Ctx d(gcm_siv(key.size()));
+        ok = d.init(false, key, n) && set_octets(d, "tag", tag);
+        EXPECT_EQ(pt, step(d, ad, ad_ends, want, in_place, ok));
+        EXPECT_TRUE(ok);
+        bytes bad = tag;
+        bad[rng() % 16] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        Ctx d2(gcm_siv(key.size()));
+        ok = d2.init(false, key, n) && set_octets(d2, "tag", bad);
+        step(d2, ad, ad_ends, want, in_place, ok);
+        EXPECT_FALSE(ok) << "changed tag accepted";
+        ERR_clear_queue();
+    }
 }
 
 // ---- ARIA, Camellia, SM4 -----------------------------------------------------------

@@ -1,0 +1,119 @@
+// The whole-block steps of OCB and CCM with AES-NI (x86-64, built with
+// -maes -mssse3).  OCB's blocks are independent, so eight go through the
+// rounds together, their offsets taken from the L table by the number of
+// trailing zeros of the (public) block index, the checksum kept in a
+// register.  CCM's CBC-MAC is serial, but each of its blocks runs beside
+// the counter block of the same (encrypting) or the next (decrypting)
+// message block: two independent AES streams per block.  The key is an
+// AES-NI schedule; nothing here branches on or indexes by a secret.
+
+#include "aesni_x86.h"
+#include "internal/aes.h"
+
+namespace {
+
+using namespace vnr::aesni;
+
+inline __m128i xor128(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
+
+// ---- OCB (RFC 7253 4.2, 4.3) ---------------------------------------------------
+
+// Blocks start, start + 1, ... of the message: Offset_i = Offset_{i-1} ^
+// L[ntz(i)], C_i = Offset_i ^ E(P_i ^ Offset_i) (decrypting with D), the
+// checksum summing the plaintext.  key is the schedule of the direction.
+template <bool Dec>
+void ocb_blocks(const unsigned char *in, unsigned char *out, size_t blocks, const void *key, size_t start,
+                unsigned char offset_i[16], const unsigned char L[][16], unsigned char checksum[16]) {
+    const unsigned char *k = round_keys(key);
+    const int nr = rounds(key);
+    __m128i off = load(offset_i), sum = load(checksum);
+    size_t i = start;
+    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide, i += kWide) {
+        __m128i o[kWide], s[kWide];
+        for (int j = 0; j < kWide; ++j) {
+            off = xor128(off, load(L[__builtin_ctzll(i + static_cast<size_t>(j))]));
+            o[j] = off;
+            const __m128i p = load(in + 16 * j);
+            if (!Dec) sum = xor128(sum, p);
+            s[j] = xor128(p, off);
+        }
+        crypt_n<Dec>(s, k, nr);
+        for (int j = 0; j < kWide; ++j) {
+            s[j] = xor128(s[j], o[j]);
+            if (Dec) sum = xor128(sum, s[j]);
+            store(out + 16 * j, s[j]);
+        }
+    }
+    for (; blocks; --blocks, in += 16, out += 16, ++i) {
+        off = xor128(off, load(L[__builtin_ctzll(i)]));
+        const __m128i p = load(in);
+        const __m128i c = xor128(crypt1<Dec>(xor128(p, off), k, nr), off);
+        sum = xor128(sum, Dec ? c : p);
+        store(out, c);
+    }
+    store(offset_i, off);
+    store(checksum, sum);
+}
+
+// ---- CCM (SP 800-38C 6.1, 6.2) ----------------------------------------------------
+
+// The counter block reversed: its last eight bytes (the big-endian counter
+// CCM's blocks count in) are the low 64-bit lane.
+inline __m128i next_counter(__m128i c) { return _mm_add_epi64(c, _mm_set_epi64x(0, 1)); }
+
+// Whole blocks: the keystream of counter blocks ivec, ivec + 1, ... and the
+// CBC-MAC in cmac over the plaintext; ivec is left as it was.
+template <bool Dec>
+void ccm_blocks(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                const unsigned char ivec[16], unsigned char cmac[16]) {
+    if (blocks == 0) return;
+    const unsigned char *k = round_keys(key);
+    const int nr = rounds(key);
+    __m128i c = reverse(load(ivec)), m = load(cmac);
+    if (!Dec) {
+        for (; blocks; --blocks, in += 16, out += 16) {
+            const __m128i p = load(in);
+            __m128i s[2] = {reverse(c), xor128(m, p)};
+            crypt_n<false>(s, k, nr);
+            m = s[1];
+            store(out, xor128(p, s[0]));
+            c = next_counter(c);
+        }
+    } else {
+        // The MAC of each plaintext block beside the keystream of the next.
+        __m128i p = xor128(load(in), crypt1<false>(reverse(c), k, nr));
+        store(out, p);
+        c = next_counter(c);
+        for (--blocks, in += 16, out += 16; blocks; --blocks, in += 16, out += 16) {
+            __m128i s[2] = {reverse(c), xor128(m, p)};
+            crypt_n<false>(s, k, nr);
+            m = s[1];
+            p = xor128(load(in), s[0]);
+            store(out, p);
+            c = next_counter(c);
+        }
+        m = crypt1<false>(xor128(m, p), k, nr);
+    }
+    store(cmac, m);
+}
+
+}  // namespace
+
+void vnr_aesni_ocb_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                           size_t start, unsigned char offset_i[16], const unsigned char L[][16],
+                           unsigned char checksum[16]) {
+    ocb_blocks<false>(in, out, blocks, key, start, offset_i, L, checksum);
+}
+void vnr_aesni_ocb_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                           size_t start, unsigned char offset_i[16], const unsigned char L[][16],
+                           unsigned char checksum[16]) {
+    ocb_blocks<true>(in, out, blocks, key, start, offset_i, L, checksum);
+}
+void vnr_aesni_ccm64_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                             const unsigned char ivec[16], unsigned char cmac[16]) {
+    ccm_blocks<false>(in, out, blocks, key, ivec, cmac);
+}
+void vnr_aesni_ccm64_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                             const unsigned char ivec[16], unsigned char cmac[16]) {
+    ccm_blocks<true>(in, out, blocks, key, ivec, cmac);
+}
