@@ -1,12 +1,14 @@
 // The packet writer.
 //
-// Bytes are counted in `written` and placed at `offset`, which move together:
+// Bytes are counted in `written`, which is also where the next one goes:
 // forwards from the start of the buffer, or, for an end-first writer, back
 // from its end.  Every open sub-packet has a small record; its length field
 // (forward writers only) is reserved when it opens and filled in when it
 // closes.  Records nest strictly, so the writer keeps the first ones in an
-// array of its own, used as a stack, and allocates only past its depth.  An end-first writer instead puts a DER length in front of the
-// contents at close.
+// array of its own, used as a stack, and allocates only past its depth.  An
+// end-first writer instead puts a DER length in front of the contents at
+// close.  The common puts, opens and closes of a forward writer are inline
+// in the header; the bounds they use are set here after every other step.
 
 #include "internal/packet.h"
 
@@ -43,8 +45,27 @@ uint32_t buffer_end(const PACKET_WRITER *w) {
 unsigned char *next_address(const PACKET_WRITER *w, size_t n) {
     unsigned char *b = buffer_in_use(w);
     if (!b) return nullptr;
-    if (w->end_first) return b + buffer_end(w) - w->offset - n;
-    return b + w->offset;
+    if (w->end_first) return b + buffer_end(w) - w->written - n;
+    return b + w->written;
+}
+
+// Sets the inline fast path's bounds (see PACKET_WRITER) from the writer's
+// state.
+void set_room(PACKET_WRITER *w) {
+    uint32_t end = w->written;
+    unsigned char *base = nullptr;
+    if (!w->end_first && w->sub) {
+        if (w->fixed) {
+            base = w->fixed;
+            end = w->max_size;  // never beyond the fixed buffer
+        } else if (w->growable && w->growable->data) {
+            base = reinterpret_cast<unsigned char *>(w->growable->data);
+            end = w->growable->length < w->max_size ? static_cast<uint32_t>(w->growable->length) : w->max_size;
+        }
+        if (end < w->written) end = w->written;
+    }
+    w->room_end = end;
+    w->room_base = base;
 }
 
 int make_room(PACKET_WRITER *w, size_t n, unsigned char **out) {
@@ -55,14 +76,15 @@ int make_room(PACKET_WRITER *w, size_t n, unsigned char **out) {
         size_t len = ref >= 0x80000000u ? 0xFFFFFFFFu : 2 * ref;
         if (len < 256) len = 256;
         if (BUF_MEM_grow(w->growable, len) == 0) return 0;
+        set_room(w);
     }
     if (out) *out = next_address(w, n);
     return 1;
 }
 
 void count(PACKET_WRITER *w, size_t n) {
-    w->offset += static_cast<uint32_t>(n);
     w->written += static_cast<uint32_t>(n);
+    set_room(w);
 }
 
 // Stores the k low-order bytes of value, most significant first.
@@ -79,6 +101,11 @@ bool fits(uint64_t value, size_t k) {
 
 bool is_inline(const PACKET_WRITER *w, const PACKET_WRITER_SUB *s) {
     return s >= w->inline_subs && s < w->inline_subs + PACKET_WRITER_INLINE_SUBS;
+}
+
+PACKET_WRITER_SUB *parent_of(const PACKET_WRITER *w, const PACKET_WRITER_SUB *s) {
+    if (is_inline(w, s)) return s == w->inline_subs ? nullptr : const_cast<PACKET_WRITER_SUB *>(s - 1);
+    return s->parent;
 }
 
 // A zeroed record for a sub-packet opening inside the innermost one (or for
@@ -100,19 +127,20 @@ void free_sub(PACKET_WRITER *w, PACKET_WRITER_SUB *s) {
 }
 
 int init_common(PACKET_WRITER *w, size_t k) {
-    w->offset = 0;
     w->written = 0;
     w->sub = nullptr;
+    set_room(w);
     w->sub = new_sub(w);
     if (k > 0) {
-        w->sub->length_offset = 0;
         w->sub->length_size = static_cast<uint32_t>(k);
         w->sub->contents_start = static_cast<uint32_t>(k);
         if (!PACKET_WRITER_alloc(w, k, nullptr)) {
             w->sub = nullptr;
+            set_room(w);
             return 0;
         }
     }
+    set_room(w);
     return 1;
 }
 
@@ -128,32 +156,35 @@ void set_fields(PACKET_WRITER *w, BUF_MEM *growable, unsigned char *fixed, uint3
 // Closes one sub-packet: checks it, writes its length and, with freeing,
 // makes its parent the innermost.
 int close_step(PACKET_WRITER *w, PACKET_WRITER_SUB *s, bool free_it) {
+    // A sub-packet whose length field could not be written (its opening
+    // failed) cannot close: its field lies past what was written.
+    if (w->written < s->contents_start) return 0;
     uint32_t len = w->written - s->contents_start;
     if (len == 0 && (s->flags & PACKET_WRITER_SUB_NONEMPTY)) return 0;
     if (len == 0 && (s->flags & PACKET_WRITER_SUB_DROP_IF_EMPTY)) {
         if (!free_it) return 0;
-        // Take back the length field when nothing came after it.
-        if (s->length_size > 0 && w->offset - s->length_size == s->length_offset) {
-            w->offset -= s->length_size;
+        // Take back the length field: nothing came after it.
+        if (s->length_size > 0) {
             w->written -= s->length_size;
+            set_room(w);
         }
-        s->length_offset = 0;
         s->length_size = 0;
     }
 
     unsigned char *buf = buffer_in_use(w);
     if (s->length_size > 0) {
+        uint32_t length_offset = s->contents_start - s->length_size;
         // A length that does not fit fails with or without a buffer, so a
         // counting pass agrees with the real one.
         if (s->flags & PACKET_WRITER_SUB_QUIC_LENGTH) {
             size_t need = vnr_quic_vlint_encode_len(len);
             if (need == 0 || need > s->length_size) return 0;
-            if (buf) vnr_quic_vlint_put_n(buf + s->length_offset, len, s->length_size);
+            if (buf) vnr_quic_vlint_put_n(buf + length_offset, len, s->length_size);
         } else {
             if (!fits(len, s->length_size)) return 0;
-            if (buf) store_be(buf + s->length_offset, len, s->length_size);
+            if (buf) store_be(buf + length_offset, len, s->length_size);
         }
-    } else if (w->end_first && s->parent &&
+    } else if (w->end_first && parent_of(w, s) &&
                (len > 0 || !(s->flags & PACKET_WRITER_SUB_DROP_IF_EMPTY))) {
         size_t n = 1;
         for (uint32_t t = len >> 8; t != 0; t >>= 8) ++n;
@@ -162,8 +193,9 @@ int close_step(PACKET_WRITER *w, PACKET_WRITER_SUB *s, bool free_it) {
     }
 
     if (free_it) {
-        w->sub = s->parent;
+        w->sub = parent_of(w, s);
         free_sub(w, s);
+        set_room(w);
     }
     return 1;
 }
@@ -252,7 +284,7 @@ int PACKET_WRITER_put_vlint(PACKET_WRITER *w, uint64_t value) {
     return 1;
 }
 
-int PACKET_WRITER_open_len(PACKET_WRITER *w, size_t k) {
+int vnr_packet_writer_open_len(PACKET_WRITER *w, size_t k) {
     if (!w->sub || (k > 0 && w->end_first)) return 0;
     if (k > 8) return 0;
     PACKET_WRITER_SUB *s = new_sub(w);
@@ -262,7 +294,6 @@ int PACKET_WRITER_open_len(PACKET_WRITER *w, size_t k) {
     s->contents_start = w->written + static_cast<uint32_t>(k);
     s->length_size = static_cast<uint32_t>(k);
     if (k == 0) return 1;
-    s->length_offset = w->written;
     // On failure the record stays the innermost; discarding frees it.
     return PACKET_WRITER_alloc(w, k, nullptr);
 }
@@ -298,19 +329,19 @@ int PACKET_WRITER_set_sub_flags(PACKET_WRITER *w, uint32_t flags) {
     return 1;
 }
 
-int PACKET_WRITER_close(PACKET_WRITER *w) {
-    if (!w->sub || !w->sub->parent) return 0;
+int vnr_packet_writer_close(PACKET_WRITER *w) {
+    if (!w->sub || !parent_of(w, w->sub)) return 0;
     return close_step(w, w->sub, true);
 }
 
 int PACKET_WRITER_complete(PACKET_WRITER *w) {
-    if (!w->sub || w->sub->parent) return 0;
+    if (!w->sub || parent_of(w, w->sub)) return 0;
     return close_step(w, w->sub, true);
 }
 
 int PACKET_WRITER_patch_lengths(PACKET_WRITER *w) {
     if (!w->sub) return 0;
-    for (PACKET_WRITER_SUB *s = w->sub; s; s = s->parent)
+    for (PACKET_WRITER_SUB *s = w->sub; s; s = parent_of(w, s))
         if (!close_step(w, s, false)) return 0;
     return 1;
 }
@@ -318,20 +349,16 @@ int PACKET_WRITER_patch_lengths(PACKET_WRITER *w) {
 void PACKET_WRITER_discard(PACKET_WRITER *w) {
     PACKET_WRITER_SUB *s = w->sub;
     while (s) {
-        PACKET_WRITER_SUB *parent = s->parent;
+        PACKET_WRITER_SUB *parent = parent_of(w, s);
         free_sub(w, s);
         s = parent;
     }
     w->sub = nullptr;
+    set_room(w);
 }
 
 int PACKET_WRITER_alloc_in_sub(PACKET_WRITER *w, size_t n, unsigned char **out, size_t k) {
     return PACKET_WRITER_open_len(w, k) && PACKET_WRITER_alloc(w, n, out) && PACKET_WRITER_close(w);
-}
-
-int PACKET_WRITER_put_sub_bytes(PACKET_WRITER *w, const void *bytes, size_t n, size_t k) {
-    return PACKET_WRITER_open_len(w, k) && PACKET_WRITER_put_bytes(w, bytes, n) &&
-           PACKET_WRITER_close(w);
 }
 
 int PACKET_WRITER_alloc_in_vlint_sub(PACKET_WRITER *w, size_t n, unsigned char **out) {
@@ -371,10 +398,11 @@ int PACKET_WRITER_is_counting_only(const PACKET_WRITER *w) {
 int PACKET_WRITER_set_limit(PACKET_WRITER *w, size_t n) {
     if (!w->sub) return 0;
     PACKET_WRITER_SUB *outer = w->sub;
-    while (outer->parent) outer = outer->parent;
+    while (PACKET_WRITER_SUB *p = parent_of(w, outer)) outer = p;
     if (n > length_field_limit(outer->length_size) || n < w->written) return 0;
     // A fixed buffer never grows: a limit beyond its end is refused.
     if (w->fixed && n > w->fixed_size) return 0;
     w->max_size = static_cast<uint32_t>(n);
+    set_room(w);
     return 1;
 }

@@ -19,8 +19,12 @@ struct BIO_BUF_MEM {
     size_t base;
 };
 
-// Up to this length a growing transport's allocation doubles.
+// Up to this length a growing transport's allocation grows geometrically:
+// fourfold below kFourfoldLimit, twofold above.
 constexpr size_t kDoublingLimit = 0x20000000;
+constexpr size_t kFourfoldLimit = 0x800000;
+// The largest allocation the doubling may reach (the buffer's own limit).
+constexpr size_t kLargestAllocation = 0x5FFFFFFC;
 
 bool read_only(const BIO *b) { return (b->flags & BIO_FLAGS_MEM_RDONLY) != 0; }
 
@@ -141,28 +145,58 @@ int mem_write(BIO *b, const char *in, int inl) {
     size_t off = bb->base;
     size_t start = off + unread;
     size_t need = start + static_cast<size_t>(inl);
+    size_t kept = unread + static_cast<size_t>(inl);
     BUF_MEM *buf = bb->buf;
     if (start == buf->length && need <= buf->capacity) {
         // Appending within the allocation: the new bytes are copied in
         // below, so they need no zeroing first.
         buf->length = static_cast<uint32_t>(need);
-    } else if (start == buf->length && !(buf->flags & BUF_MEM_SECURE) && need <= kDoublingLimit &&
-               2 * static_cast<size_t>(buf->capacity) > need) {
-        // Appending past it: the allocation at least doubles, so a
+    } else if (start == buf->length && buf->data && !(buf->flags & BUF_MEM_SECURE) && kept <= kDoublingLimit) {
+        // Appending past it.  (A secure buffer keeps the buffer's own
+        // growth: the secure heap is small.)  A new allocation takes only
+        // the unread bytes; the old one is wiped and freed.  The allocation
+        // grows fourfold while small and at least doubles after that, so a
         // transport written in small pieces copies (and wipes) each byte a
-        // bounded number of times as it grows.  (A secure buffer keeps the
-        // buffer's own growth: the secure heap is small.)
-        if (BUF_MEM_grow_clean(buf, 2 * static_cast<size_t>(buf->capacity)) == 0) return -1;
-        buf->length = static_cast<uint32_t>(need);
+        // bounded number of times as it grows; the fourfold steps also keep
+        // the blocks given up on the way small enough beside the last one
+        // that the C library reuses their memory for the next transport
+        // rather than returning it to the system and faulting it in again.
+        size_t cap = buf->capacity;
+        size_t ncap = cap < kFourfoldLimit ? 4 * cap : 2 * cap;
+        if (ncap < kept) ncap = kept + kept / 3;
+        if (ncap > kLargestAllocation) ncap = kept;
+        auto *p = static_cast<char *>(VNR_alloc(ncap));
+        if (!p) return -1;
+        std::memcpy(p, bb->readp->data, unread);
+        VNR_clear_free(buf->data, cap);
+        buf->data = p;
+        buf->capacity = static_cast<uint32_t>(ncap);
+        buf->length = static_cast<uint32_t>(kept);
+        off = 0;
+        bb->base = 0;
+        start = unread;
     } else if (BUF_MEM_grow_clean(buf, need) == 0) {
         return -1;
     }
     std::memcpy(bb->buf->data + start, in, static_cast<size_t>(inl));
     bb->readp->data = bb->buf->data + off;
-    bb->readp->length = static_cast<uint32_t>(unread + static_cast<size_t>(inl));
+    bb->readp->length = static_cast<uint32_t>(kept);
     bb->readp->capacity = bb->buf->capacity - static_cast<uint32_t>(off);
     bb->readp->flags = bb->buf->flags;
     return inl;
+}
+
+// The size_t forms, calling the int ones directly.
+int mem_write_ex(BIO *b, const char *data, size_t dlen, size_t *written) {
+    int ret = mem_write(b, data, dlen > INT_MAX ? INT_MAX : static_cast<int>(dlen));
+    *written = ret > 0 ? static_cast<size_t>(ret) : 0;
+    return ret > 0 ? 1 : ret;
+}
+
+int mem_read_ex(BIO *b, char *data, size_t dlen, size_t *readbytes) {
+    int ret = mem_read(b, data, dlen > INT_MAX ? INT_MAX : static_cast<int>(dlen));
+    *readbytes = ret > 0 ? static_cast<size_t>(ret) : 0;
+    return ret > 0 ? 1 : ret;
 }
 
 int mem_puts(BIO *b, const char *text) {
@@ -254,14 +288,14 @@ long mem_ctrl(BIO *b, int cmd, long num, void *ptr) {
 }
 
 constexpr BIO_METHOD mem_method = {
-    BIO_TYPE_MEM, const_cast<char *>("memory buffer"), bio_write_via_int, mem_write,
-    bio_read_via_int, mem_read, mem_puts, mem_gets, mem_ctrl, mem_new, mem_free,
+    BIO_TYPE_MEM, const_cast<char *>("memory buffer"), mem_write_ex, mem_write,
+    mem_read_ex, mem_read, mem_puts, mem_gets, mem_ctrl, mem_new, mem_free,
     nullptr, nullptr, nullptr,
 };
 
 constexpr BIO_METHOD secmem_method = {
-    BIO_TYPE_MEM, const_cast<char *>("secure memory buffer"), bio_write_via_int, mem_write,
-    bio_read_via_int, mem_read, mem_puts, mem_gets, mem_ctrl, secure_mem_new, mem_free,
+    BIO_TYPE_MEM, const_cast<char *>("secure memory buffer"), mem_write_ex, mem_write,
+    mem_read_ex, mem_read, mem_puts, mem_gets, mem_ctrl, secure_mem_new, mem_free,
     nullptr, nullptr, nullptr,
 };
 

@@ -34,10 +34,13 @@
 #define PACKET_WRITER_NO_LIMIT 0xFFFFFFFFu
 
 struct PACKET_WRITER_SUB {
-    PACKET_WRITER_SUB *parent;  // enclosing open sub-packet, NULL for the outermost
-    uint32_t length_offset;     // bytes-written count where the length field begins
+    // The enclosing open sub-packet, for a record past the writer's inline
+    // ones (an inline record's is the one before it; the first inline
+    // record is the outermost packet's).
+    PACKET_WRITER_SUB *parent;
+    uint32_t contents_start;    // bytes-written count where the contents begin; the
+                                // length field is the length_size bytes before them
     uint32_t length_size;       // bytes of the length field, 0 for none
-    uint32_t contents_start;    // bytes-written count where the contents begin
     uint32_t flags;             // PACKET_WRITER_SUB_*
 };
 
@@ -51,14 +54,21 @@ struct PACKET_WRITER_SUB {
 struct PACKET_WRITER {
     BUF_MEM *growable;          // grown as needed; not owned
     unsigned char *fixed;       // caller's buffer of fixed_size bytes; not owned
-    uint32_t offset;            // forward: from the start; end-first: back from the end
-    uint32_t written;           // every byte counted, length fields included
+    uint32_t written;           // every byte counted, length fields included; also where the
+                                // next byte goes (end-first: counted back from the end)
     uint32_t max_size;          // limit on bytes written
     PACKET_WRITER_SUB *sub;     // innermost open sub-packet
     unsigned int end_first : 1; // fill the buffer from its end
     // The fixed buffer's size.  A limit set later never moves the writer
     // past it, and end-first addresses are taken from the buffer's real end.
     uint32_t fixed_size;
+    // The inline fast path: a forward writer with an open packet may put
+    // bytes at room_base + written while written stays at or below
+    // room_end (the limit and the buffer's length, whichever is lower).
+    // Otherwise room_end equals written and room_base is unused.  Every
+    // out-of-line step that changes the writer sets both again.
+    uint32_t room_end;
+    unsigned char *room_base;
     PACKET_WRITER_SUB inline_subs[PACKET_WRITER_INLINE_SUBS];
 };
 
@@ -83,26 +93,81 @@ int PACKET_WRITER_put_vlint(PACKET_WRITER *w, uint64_t value);
 
 // Where n more bytes go when a forward writer already has room for them
 // (its limit not reached, its buffer large enough), counted as written;
-// NULL when the full path has to decide (growth, limits, an end-first or
+// false when the full path has to decide (growth, limits, an end-first or
 // counting writer, n of 0).
-static inline unsigned char *vnr_packet_writer_room(PACKET_WRITER *w, size_t n) {
-    if (w->end_first || !w->sub || n == 0 || n > w->max_size - w->written) return NULL;
-    unsigned char *base;
-    if (w->fixed) {
-        base = w->fixed;
-    } else if (w->growable && w->growable->length >= w->written && w->growable->length - w->written >= n) {
-        base = reinterpret_cast<unsigned char *>(w->growable->data);
-    } else {
-        return NULL;
+static inline bool vnr_packet_writer_room(PACKET_WRITER *w, size_t n, unsigned char **p) {
+    uint32_t wr = w->written;
+    if (n - 1 >= static_cast<size_t>(w->room_end - wr)) return false;
+    w->written = wr + static_cast<uint32_t>(n);
+    *p = w->room_base + wr;
+    return true;
+}
+
+// Unaligned stores typed as integers of two, four and eight bytes: unlike a
+// byte store, which may alias anything, they let the compiler keep the
+// writer's fields in registers across the store.
+typedef uint16_t vnr_packet_u16 __attribute__((aligned(1)));
+typedef uint32_t vnr_packet_u32 __attribute__((aligned(1)));
+typedef uint64_t vnr_packet_u64 __attribute__((aligned(1)));
+// Loads of the caller's bytes in eight-byte pieces, which may have been
+// stored as any type.
+typedef uint64_t vnr_packet_u64_any __attribute__((aligned(1), may_alias));
+
+// Integers in big-endian byte order.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+static inline uint16_t vnr_packet_be16(uint16_t v) { return v; }
+static inline uint32_t vnr_packet_be32(uint32_t v) { return v; }
+static inline uint64_t vnr_packet_be64(uint64_t v) { return v; }
+#else
+static inline uint16_t vnr_packet_be16(uint16_t v) { return __builtin_bswap16(v); }
+static inline uint32_t vnr_packet_be32(uint32_t v) { return __builtin_bswap32(v); }
+static inline uint64_t vnr_packet_be64(uint64_t v) { return __builtin_bswap64(v); }
+#endif
+
+// Stores the k (1 to 8) low-order bytes of v at p, most significant first.
+__attribute__((always_inline)) static inline void vnr_packet_store_be(unsigned char *p, uint64_t v, size_t k) {
+    switch (k) {
+    case 1:
+        *p = static_cast<unsigned char>(v);
+        return;
+    case 2:
+        *reinterpret_cast<vnr_packet_u16 *>(p) = vnr_packet_be16(static_cast<uint16_t>(v));
+        return;
+    case 3:
+        *reinterpret_cast<vnr_packet_u16 *>(p) = vnr_packet_be16(static_cast<uint16_t>(v >> 8));
+        p[2] = static_cast<unsigned char>(v);
+        return;
+    case 4:
+        *reinterpret_cast<vnr_packet_u32 *>(p) = vnr_packet_be32(static_cast<uint32_t>(v));
+        return;
+    case 8:
+        *reinterpret_cast<vnr_packet_u64 *>(p) = vnr_packet_be64(v);
+        return;
+    default:
+        for (size_t i = k; i > 0; --i) {
+            p[i - 1] = static_cast<unsigned char>(v);
+            v >>= 8;
+        }
     }
-    unsigned char *p = base + w->offset;
-    w->offset += static_cast<uint32_t>(n);
-    w->written += static_cast<uint32_t>(n);
-    return p;
+}
+
+// memcpy, in eight-byte typed pieces when n is known at compile time
+// (see above).
+static inline void vnr_packet_copy(unsigned char *p, const void *bytes, size_t n) {
+    if (__builtin_constant_p(n) && n <= 64) {
+        const unsigned char *q = static_cast<const unsigned char *>(bytes);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            *reinterpret_cast<vnr_packet_u64 *>(p + i) = *reinterpret_cast<const vnr_packet_u64_any *>(q + i);
+        for (; i < n; ++i) p[i] = q[i];
+        return;
+    }
+    memcpy(p, bytes, n);
 }
 
 static inline int PACKET_WRITER_alloc(PACKET_WRITER *w, size_t n, unsigned char **out) {
-    if (unsigned char *p = vnr_packet_writer_room(w, n)) {
+    unsigned char *p;
+    if (vnr_packet_writer_room(w, n, &p)) {
         if (out) *out = p;
         return 1;
     }
@@ -110,8 +175,9 @@ static inline int PACKET_WRITER_alloc(PACKET_WRITER *w, size_t n, unsigned char 
 }
 
 static inline int PACKET_WRITER_put_bytes(PACKET_WRITER *w, const void *bytes, size_t n) {
-    if (unsigned char *p = vnr_packet_writer_room(w, n)) {
-        memcpy(p, bytes, n);
+    unsigned char *p;
+    if (vnr_packet_writer_room(w, n, &p)) {
+        vnr_packet_copy(p, bytes, n);
         return 1;
     }
     return vnr_packet_writer_put_bytes(w, bytes, n);
@@ -120,31 +186,70 @@ static inline int PACKET_WRITER_put_bytes(PACKET_WRITER *w, const void *bytes, s
 // The k low-order bytes of value, most significant first; 0 (with the
 // bytes written) when the value does not fit.
 static inline int PACKET_WRITER_put_int(PACKET_WRITER *w, uint64_t value, size_t k) {
-    if (k - 1 < 8) {
-        if (unsigned char *p = vnr_packet_writer_room(w, k)) {
-            uint64_t v = value;
-            for (size_t i = k; i > 0; --i) {
-                p[i - 1] = static_cast<unsigned char>(v);
-                v >>= 8;
-            }
-            return k >= 8 || (value >> (8 * k)) == 0 ? 1 : 0;
-        }
+    unsigned char *p;
+    if (k - 1 < 8 && vnr_packet_writer_room(w, k, &p)) {
+        vnr_packet_store_be(p, value, k);
+        return k >= 8 || (value >> (8 * k)) == 0 ? 1 : 0;
     }
     return vnr_packet_writer_put_int(w, value, k);
 }
 
-// Sub-packets.
-int PACKET_WRITER_open_len(PACKET_WRITER *w, size_t k);
+// Sub-packets.  Opening a sub-packet with a length field of 1 to 8 bytes
+// in a forward writer that has room for the field, while the innermost
+// record is inline and not the last, and closing such a sub-packet with a
+// field of 1 to 3 bytes while it has no flags, are taken inline; the
+// vnr_packet_writer_ forms do the rest.
+int vnr_packet_writer_open_len(PACKET_WRITER *w, size_t k);
 int PACKET_WRITER_open(PACKET_WRITER *w);
 int PACKET_WRITER_open_vlint_bounded(PACKET_WRITER *w, uint64_t largest);
 int PACKET_WRITER_open_vlint(PACKET_WRITER *w);
 int PACKET_WRITER_set_sub_flags(PACKET_WRITER *w, uint32_t flags);
-int PACKET_WRITER_close(PACKET_WRITER *w);
+int vnr_packet_writer_close(PACKET_WRITER *w);
 int PACKET_WRITER_complete(PACKET_WRITER *w);
 int PACKET_WRITER_patch_lengths(PACKET_WRITER *w);
 void PACKET_WRITER_discard(PACKET_WRITER *w);
 int PACKET_WRITER_alloc_in_sub(PACKET_WRITER *w, size_t n, unsigned char **out, size_t k);
-int PACKET_WRITER_put_sub_bytes(PACKET_WRITER *w, const void *bytes, size_t n, size_t k);
+
+__attribute__((always_inline)) static inline int PACKET_WRITER_open_len(PACKET_WRITER *w, size_t k) {
+    PACKET_WRITER_SUB *cur = w->sub;
+    unsigned char *p;
+    uint32_t at = w->written;
+    // The room check refuses an end-first or counting writer and a writer
+    // with no open packet.
+    if (k - 1 < 8 && cur >= w->inline_subs && cur < w->inline_subs + (PACKET_WRITER_INLINE_SUBS - 1) &&
+        vnr_packet_writer_room(w, k, &p)) {
+        PACKET_WRITER_SUB *s = cur + 1;
+        s->contents_start = at + static_cast<uint32_t>(k);
+        s->length_size = static_cast<uint32_t>(k);
+        s->flags = 0;
+        w->sub = s;
+        return 1;
+    }
+    return vnr_packet_writer_open_len(w, k);
+}
+
+__attribute__((always_inline)) static inline int PACKET_WRITER_close(PACKET_WRITER *w) {
+    PACKET_WRITER_SUB *s = w->sub;
+    // An inline record other than the outermost, with a length field of
+    // 1 to 3 bytes and no flags; its writer is a forward one, whose buffer
+    // (if any) is room_base.  (The length check also fails for a record
+    // whose length field could not be written.)
+    if (s > w->inline_subs && s < w->inline_subs + PACKET_WRITER_INLINE_SUBS && s->flags == 0 &&
+        s->length_size - 1 < 3) {
+        uint32_t len = w->written - s->contents_start;
+        uint32_t k = s->length_size;
+        if ((len >> (8 * k)) == 0) {
+            w->sub = s - 1;
+            if (w->room_base) vnr_packet_store_be(w->room_base + (s->contents_start - k), len, k);
+            return 1;
+        }
+    }
+    return vnr_packet_writer_close(w);
+}
+
+static inline int PACKET_WRITER_put_sub_bytes(PACKET_WRITER *w, const void *bytes, size_t n, size_t k) {
+    return PACKET_WRITER_open_len(w, k) && PACKET_WRITER_put_bytes(w, bytes, n) && PACKET_WRITER_close(w);
+}
 int PACKET_WRITER_alloc_in_vlint_sub(PACKET_WRITER *w, size_t n, unsigned char **out);
 int PACKET_WRITER_reserve_in_sub(PACKET_WRITER *w, size_t n, unsigned char **out, size_t k);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace vnrtest;
@@ -316,6 +317,30 @@ TEST_F(PacketTest, CloseAndCompleteNeedTheRightNesting) {
     PACKET_WRITER_discard(&w);  // harmless after completion
 }
 
+// A sub-packet whose length field found no room cannot be closed (closing
+// it once wrote the field past the end of the buffer), at any field size
+// and depth; lengths already written stay as they were.
+TEST_F(PacketTest, ASubPacketWhoseFieldFoundNoRoomDoesNotClose) {
+    for (size_t k = 1; k <= 8; ++k) {
+        for (int depth : {0, PACKET_WRITER_INLINE_SUBS + 1}) {
+            SCOPED_TRACE(k);
+            SCOPED_TRACE(depth);
+            const size_t size = 2;
+            std::unique_ptr<unsigned char[]> bytes(new unsigned char[size]);  // exactly sized for ASan
+            PACKET_WRITER f{};
+            ASSERT_TRUE(PACKET_WRITER_init_static(&f, bytes.get(), size, 0));
+            for (int i = 0; i < depth; ++i) ASSERT_TRUE(PACKET_WRITER_open(&f));
+            ASSERT_TRUE(PACKET_WRITER_put_int(&f, 0x4142, 2));
+            EXPECT_FALSE(PACKET_WRITER_open_len(&f, k));
+            EXPECT_FALSE(PACKET_WRITER_close(&f));
+            EXPECT_FALSE(PACKET_WRITER_patch_lengths(&f));
+            EXPECT_EQ(0x41, bytes[0]);
+            EXPECT_EQ(0x42, bytes[1]);
+            PACKET_WRITER_discard(&f);
+        }
+    }
+}
+
 TEST_F(PacketTest, PatchLengthsFillsOpenFields) {
     ASSERT_TRUE(PACKET_WRITER_init_buffer_len(&w, new_buf(), 2));
     ASSERT_TRUE(PACKET_WRITER_open_len(&w, 1));
@@ -469,6 +494,140 @@ TEST_F(PacketTest, NestedMessageRoundTrip) {
         }
     }
     EXPECT_EQ(0u, PACKET_READER_remaining(&exts));
+}
+
+// Random nests of sub-packets, deeper than the records the writer keeps
+// inline, with length fields of 0 to 4 bytes, integers of 1 to 8 bytes and
+// byte runs, against a plain recursive encoder: every forward writer gives
+// its bytes; a fixed buffer or a limit one byte short fails, as does a
+// length too large for its field.
+struct RandomNest {
+    size_t k = 0;  // length field bytes, 0 for none
+    struct Item {
+        int kind;  // 0: integer, 1: bytes, 2: bytes in a sub-packet, 3: a nest
+        uint64_t value;
+        size_t size;
+        Bytes bytes;
+    };
+    std::vector<Item> items;
+    std::vector<RandomNest> kids;
+};
+
+RandomNest random_nest(std::mt19937 &rng, int depth) {
+    RandomNest n;
+    n.k = rng() % 5;
+    size_t count = rng() % 5;
+    for (size_t i = 0; i < count; ++i) {
+        RandomNest::Item it{};
+        it.kind = depth < 13 && rng() % 3 == 0 ? 3 : static_cast<int>(rng() % 3);
+        it.size = 1 + rng() % 8;
+        it.value = (static_cast<uint64_t>(rng()) << 32 | rng()) >> (64 - 8 * it.size);
+        it.bytes.resize(rng() % 3 == 0 ? rng() % 300 : rng() % 40);
+        for (auto &b : it.bytes) b = static_cast<uint8_t>(rng());
+        if (it.kind == 3) n.kids.push_back(random_nest(rng, depth + 1));
+        n.items.push_back(std::move(it));
+    }
+    return n;
+}
+
+void encode_be(Bytes &out, uint64_t v, size_t k) {
+    for (size_t i = k; i > 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * (i - 1))));
+}
+
+// The plain encoder; false when a length does not fit its field.
+bool encode_nest(const RandomNest &n, Bytes &out) {
+    Bytes body;
+    size_t kid = 0;
+    for (const auto &it : n.items) {
+        if (it.kind == 0) {
+            encode_be(body, it.value, it.size);
+        } else if (it.kind == 1) {
+            body.insert(body.end(), it.bytes.begin(), it.bytes.end());
+        } else if (it.kind == 2) {
+            if (it.bytes.size() >> (8 * (it.size % 4 + 1)) != 0) return false;
+            encode_be(body, it.bytes.size(), it.size % 4 + 1);
+            body.insert(body.end(), it.bytes.begin(), it.bytes.end());
+        } else if (!encode_nest(n.kids[kid++], body)) {
+            return false;
+        }
+    }
+    if (n.k > 0 && n.k < 8 && (body.size() >> (8 * n.k)) != 0) return false;
+    encode_be(out, body.size(), n.k);
+    out.insert(out.end(), body.begin(), body.end());
+    return true;
+}
+
+bool write_nest(PACKET_WRITER *w, const RandomNest &n) {
+    if (!(n.k ? PACKET_WRITER_open_len(w, n.k) : PACKET_WRITER_open(w))) return false;
+    size_t kid = 0;
+    for (const auto &it : n.items) {
+        bool ok = it.kind == 0   ? PACKET_WRITER_put_int(w, it.value, it.size) != 0
+                  : it.kind == 1 ? PACKET_WRITER_put_bytes(w, it.bytes.data(), it.bytes.size()) != 0
+                  : it.kind == 2 ? PACKET_WRITER_put_sub_bytes(w, it.bytes.data(), it.bytes.size(), it.size % 4 + 1) != 0
+                                 : write_nest(w, n.kids[kid++]);
+        if (!ok) return false;
+    }
+    return PACKET_WRITER_close(w) != 0;
+}
+
+TEST_F(PacketTest, RandomNestsMatchAPlainEncoder) {
+    std::mt19937 rng(18);
+    int overflows = 0;
+    for (int round = 0; round < 300; ++round) {
+        RandomNest n = random_nest(rng, 0);
+        Bytes want;
+        bool fits = encode_nest(n, want);
+        overflows += fits ? 0 : 1;
+        SCOPED_TRACE(round);
+        // Growable (grown on the way), fixed of exactly the size, counting.
+        {
+            PACKET_WRITER g{};
+            BUF_MEM *gb = BUF_MEM_create();
+            ASSERT_TRUE(PACKET_WRITER_init_buffer(&g, gb));
+            bool ok = write_nest(&g, n) && PACKET_WRITER_complete(&g);
+            EXPECT_EQ(fits, ok);
+            if (fits && ok) {
+                EXPECT_EQ(want, Bytes(gb->data, gb->data + want.size()));
+            }
+            PACKET_WRITER_discard(&g);
+            BUF_MEM_destroy(gb);
+        }
+        if (!fits) continue;
+        std::vector<unsigned char> fixed(want.size() + 1, 0xEE);
+        PACKET_WRITER f{};
+        ASSERT_TRUE(PACKET_WRITER_init_static(&f, fixed.data(), want.size() + 1, 0));
+        ASSERT_TRUE(PACKET_WRITER_set_limit(&f, want.size()));
+        EXPECT_TRUE(write_nest(&f, n) && PACKET_WRITER_complete(&f));
+        EXPECT_EQ(want, Bytes(fixed.begin(), fixed.begin() + static_cast<long>(want.size())));
+        EXPECT_EQ(0xEE, fixed[want.size()]);
+        PACKET_WRITER_discard(&f);
+
+        PACKET_WRITER c{};
+        size_t total = 0;
+        ASSERT_TRUE(PACKET_WRITER_init_counting(&c, 0));
+        EXPECT_TRUE(write_nest(&c, n) && PACKET_WRITER_complete(&c));
+        EXPECT_TRUE(PACKET_WRITER_total_written(&c, &total));
+        EXPECT_EQ(want.size(), total);
+        PACKET_WRITER_discard(&c);
+
+        if (want.size() > 1) {
+            // One byte short, by the buffer's size and by a limit.
+            PACKET_WRITER s{};
+            ASSERT_TRUE(PACKET_WRITER_init_static(&s, fixed.data(), want.size() - 1, 0));
+            EXPECT_FALSE(write_nest(&s, n) && PACKET_WRITER_complete(&s));
+            PACKET_WRITER_discard(&s);
+            PACKET_WRITER l{};
+            BUF_MEM *lb = BUF_MEM_create();
+            ASSERT_TRUE(PACKET_WRITER_init_buffer(&l, lb));
+            ASSERT_TRUE(PACKET_WRITER_set_limit(&l, want.size() - 1));
+            EXPECT_FALSE(write_nest(&l, n) && PACKET_WRITER_complete(&l));
+            PACKET_WRITER_discard(&l);
+            BUF_MEM_destroy(lb);
+        }
+    }
+    // Some nests had a length too large for its field.
+    EXPECT_GT(overflows, 0);
+    EXPECT_LT(overflows, 300);
 }
 
 TEST_F(PacketTest, ReaderPrefixedForms) {

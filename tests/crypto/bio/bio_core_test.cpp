@@ -132,6 +132,98 @@ TEST_F(BioCoreTest, WriteDropsWhatWasReadFromTheBuffer) {
     }
 }
 
+// A memory transport whose reader lags behind its writer, in pieces of
+// every size, through many growths: every byte comes back once and in
+// order, the pending count and the taken-out record agree, and every data
+// block the transport gives up on the way is wiped before it is freed.
+struct TrackedBlocks {
+    std::vector<std::pair<void *, size_t>> live;
+    const void *watch = nullptr;  // a byte inside the transport's data
+    int data_frees = 0;
+    bool unwiped = false;
+};
+TrackedBlocks g_tracked;
+void *tracked_alloc(size_t n, const char *, int) {
+    void *p = malloc(n ? n : 1);
+    if (p) g_tracked.live.emplace_back(p, n);
+    return p;
+}
+void *tracked_resize(void *p, size_t n, const char *, int) {
+    void *q = realloc(p, n ? n : 1);
+    for (auto &blk : g_tracked.live)
+        if (q && blk.first == p) blk = {q, n};
+    if (q && !p) g_tracked.live.emplace_back(q, n);
+    return q;
+}
+void tracked_free(void *p, const char *, int) {
+    if (!p) return;
+    for (auto it = g_tracked.live.begin(); it != g_tracked.live.end(); ++it) {
+        if (it->first != p) continue;
+        auto *c = static_cast<unsigned char *>(p);
+        auto *w = static_cast<const unsigned char *>(g_tracked.watch);
+        if (w >= c && w < c + it->second) {
+            ++g_tracked.data_frees;
+            for (size_t i = 0; i < it->second; ++i) g_tracked.unwiped |= c[i] != 0;
+        }
+        g_tracked.live.erase(it);
+        break;
+    }
+    free(p);
+}
+
+TEST(BioMemoryGrowth, ALaggingReaderGetsEveryByteInOrderAndGrowthWipes) {
+    UnitOpener o;
+    ASSERT_TRUE(o.ok());
+    ASSERT_EQ(1, CRYPTO_set_allocator(tracked_alloc, tracked_resize, tracked_free));
+    g_tracked = TrackedBlocks{};
+    uint32_t rng = 18;
+    auto next = [&rng](uint32_t bound) {
+        rng = rng * 1103515245u + 12345u;
+        return (rng >> 8) % bound;
+    };
+    auto byte_at = [](uint64_t i) { return static_cast<unsigned char>(i * 7 + (i >> 8) + 1); };
+    BIO *b = BIO_new(BIO_mem_method());
+    ASSERT_NE(nullptr, b);
+    uint64_t written = 0, read = 0;
+    std::vector<unsigned char> piece(3000), got(3000);
+    for (int round = 0; round < 3000; ++round) {
+        // Mostly small pieces with the reader behind; now and then a large
+        // write, or a read of everything.
+        size_t wn = next(8) == 0 ? 1000 + next(2000) : 1 + next(120);
+        for (size_t i = 0; i < wn; ++i) piece[i] = byte_at(written + i);
+        ASSERT_EQ(static_cast<int>(wn), BIO_write(b, piece.data(), static_cast<int>(wn)));
+        written += wn;
+        char *info = nullptr;
+        BIO_ctrl(b, BIO_CTRL_INFO, 0, &info);
+        g_tracked.watch = info;
+        size_t rn = next(16) == 0 ? got.size() : next(wn);
+        int r = rn ? BIO_read(b, got.data(), static_cast<int>(rn)) : 0;
+        ASSERT_GE(r, 0);
+        for (int i = 0; i < r; ++i) ASSERT_EQ(byte_at(read + static_cast<uint64_t>(i)), got[i]) << round;
+        read += static_cast<uint64_t>(r);
+        ASSERT_EQ(written - read, BIO_pending_bytes(b));
+        if (round % 500 == 499) {
+            BUF_MEM *bm = nullptr;
+            ASSERT_EQ(1, BIO_ctrl(b, BIO_C_GET_BUF_MEM_PTR, 0, &bm));
+            ASSERT_EQ(written - read, bm->length);
+            if (bm->length) {
+                EXPECT_EQ(byte_at(read), static_cast<unsigned char>(bm->data[0]));
+            }
+            EXPECT_EQ(0, BIO_ctrl(b, BIO_C_FILE_TELL, 0, nullptr));
+        }
+    }
+    while (read < written) {
+        int r = BIO_read(b, got.data(), static_cast<int>(got.size()));
+        ASSERT_GT(r, 0);
+        for (int i = 0; i < r; ++i) ASSERT_EQ(byte_at(read + static_cast<uint64_t>(i)), got[i]);
+        read += static_cast<uint64_t>(r);
+    }
+    EXPECT_GE(g_tracked.data_frees, 4);
+    EXPECT_FALSE(g_tracked.unwiped);
+    BIO_free(b);
+    EXPECT_FALSE(g_tracked.unwiped);
+}
+
 TEST_F(BioCoreTest, EmptyMemoryAsksForRetryUntilItsEndValueIsZero) {
     BIO *b = BIO_new(BIO_mem_method());
     char buf[4];
