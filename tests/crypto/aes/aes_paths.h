@@ -10,12 +10,14 @@
 #include "dravik/init.h"
 
 #include "internal/aes.h"
+#include "internal/area.h"
 #include "internal/cpu_caps.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +36,25 @@ inline bool host_has_altivec() {
 #else
     return false;
 #endif
+}
+
+// Runs body with the AltiVec bit of the opener's capability word cleared
+// (the integer path), then, where the processor has the vector unit, with
+// it set; key set-ups in body choose their path by that word.
+inline void on_integer_and_vector_paths(const std::function<void()> &body) {
+    uint32_t &caps = vnr_g().init.cpu_caps;
+    const uint32_t saved = caps;
+    caps &= ~static_cast<uint32_t>(VELNOR_PPC_ALTIVEC);
+    {
+        SCOPED_TRACE("integer path");
+        body();
+    }
+    if (vnr_aes_impl_vector() && host_has_altivec()) {
+        caps |= VELNOR_PPC_ALTIVEC;
+        SCOPED_TRACE("vector path");
+        body();
+    }
+    caps = saved;
 }
 
 // The integer path first, then every other path this processor runs.

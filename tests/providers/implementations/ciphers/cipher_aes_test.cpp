@@ -22,19 +22,7 @@ namespace vec = vnrtest::vectors;
 struct AesCipher : vnrtest::QueueCheckedTest {
     // Runs body once per AES code path the key set-up can choose here.
     void on_every_path(const std::function<void()> &body) {
-        uint32_t &caps = vnr_g().init.cpu_caps;
-        const uint32_t saved = caps;
-        caps &= ~static_cast<uint32_t>(VELNOR_PPC_ALTIVEC);
-        {
-            SCOPED_TRACE("integer path");
-            body();
-        }
-        if (vnr_aes_impl_vector() && vnrtest::aes::host_has_altivec()) {
-            caps |= VELNOR_PPC_ALTIVEC;
-            SCOPED_TRACE("vector path");
-            body();
-        }
-        caps = saved;
+        vnrtest::aes::on_integer_and_vector_paths(body);
     }
 };
 
