@@ -44,7 +44,8 @@ void BM_ConfLoad(benchmark::State &state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_ConfLoad)->Arg(10)->Arg(200)->Arg(1000);
+// 167 sections make 1,003 lines (one value continues on a second line).
+BENCHMARK(BM_ConfLoad)->Arg(10)->Arg(167)->Arg(200)->Arg(1000);
 
 // The same text read from a file (through the DOS file handle's line reads)
 // beside GLib loading its file.
@@ -69,7 +70,7 @@ void BM_ConfLoadFile(benchmark::State &state) {
     std::remove(path.c_str());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_ConfLoadFile)->Arg(1000);
+BENCHMARK(BM_ConfLoadFile)->Arg(167)->Arg(200)->Arg(1000);
 
 // The same sections and as many lines in GLib's key-file syntax.
 std::string make_keyfile_text(int sections) {
@@ -93,7 +94,7 @@ void BM_GlibKeyFileLoad(benchmark::State &state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_GlibKeyFileLoad)->Arg(10)->Arg(200)->Arg(1000);
+BENCHMARK(BM_GlibKeyFileLoad)->Arg(10)->Arg(167)->Arg(200)->Arg(1000);
 
 void BM_GlibKeyFileLoadFile(benchmark::State &state) {
     std::string text = make_keyfile_text(static_cast<int>(state.range(0)));
@@ -106,12 +107,15 @@ void BM_GlibKeyFileLoadFile(benchmark::State &state) {
     std::remove(path.c_str());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_GlibKeyFileLoadFile)->Arg(1000);
+BENCHMARK(BM_GlibKeyFileLoadFile)->Arg(167)->Arg(200)->Arg(1000);
 
 // 200 sections: 1,201 lines here (one value continues on a second line),
 // 1,002 in the key file.
+VNR_BENCH_PAIR("configuration, 1,000 lines / GLib key file", "BM_ConfLoad/167", "BM_GlibKeyFileLoad/167", 2);
 VNR_BENCH_PAIR("configuration, 200 sections / GLib key file", "BM_ConfLoad/200", "BM_GlibKeyFileLoad/200", 2);
 VNR_BENCH_PAIR("configuration, 1,000 sections / GLib key file", "BM_ConfLoad/1000", "BM_GlibKeyFileLoad/1000", 2);
+VNR_BENCH_PAIR("configuration file, 1,000 lines / GLib", "BM_ConfLoadFile/167", "BM_GlibKeyFileLoadFile/167", 2);
+VNR_BENCH_PAIR("configuration file, 200 sections / GLib", "BM_ConfLoadFile/200", "BM_GlibKeyFileLoadFile/200", 2);
 VNR_BENCH_PAIR("configuration file, 1,000 sections / GLib", "BM_ConfLoadFile/1000", "BM_GlibKeyFileLoadFile/1000", 2);
 
 void BM_ConfGetString(benchmark::State &state) {

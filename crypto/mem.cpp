@@ -9,6 +9,7 @@
 #include "internal/frame.h"
 #include "internal/init_hooks.h"
 #include "internal/mem_block.h"
+#include "internal/slot_stub.h"
 
 #include <cstddef>
 #include <cstring>
@@ -124,7 +125,7 @@ inline vnr_block_cache *task_cache(vnr_frame_block &f) {
     return &rec->blocks;
 }
 
-void *pool_alloc(size_t size) {
+[[gnu::always_inline]] inline void *pool_alloc(size_t size) {
     vnr_frame_block &f = vnr_g().frame;
     if (size <= kMaxClassed) {
         int c = class_of(size);
@@ -150,7 +151,7 @@ void *pool_alloc(size_t size) {
     return p;
 }
 
-void pool_free(void *block) {
+[[gnu::always_inline]] inline void pool_free(void *block) {
     if (!block) return;
     vnr_frame_block &f = vnr_g().frame;
     block_header *h = header_of(block);
@@ -331,6 +332,16 @@ size_t CRYPTO_secheap_used(void) { return 0; }
 size_t CRYPTO_secheap_actual_size(void *) { return 0; }
 
 }  // extern "C"
+
+void *vnr::SlotStub<&CRYPTO_alloc>::call(DravikIFace *self, size_t size, const char *file, int line) {
+    vnr_area_guard guard(self->Data.EnvironmentPointer);
+    return CRYPTO_alloc(size, file, line);
+}
+
+void vnr::SlotStub<&CRYPTO_dealloc>::call(DravikIFace *self, void *block, const char *file, int line) {
+    vnr_area_guard guard(self->Data.EnvironmentPointer);
+    CRYPTO_dealloc(block, file, line);
+}
 
 void vnr_mem_cache_release(vnr_block_cache *cache, ExecIFace *exec, APTR pool) {
     for (int c = 0; c < VNR_MEM_CLASSES; ++c) {

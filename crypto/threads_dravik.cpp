@@ -4,6 +4,7 @@
 // condition variables and no fork.
 
 #include "internal/threads.h"
+#include "internal/tls_memo.h"
 
 #include "internal/frame.h"
 #include "internal/lhash.h"
@@ -54,9 +55,7 @@ uint32_t tls_stamp_now(const vnr_frame_block &f) { return __atomic_load_n(&f.tls
 
 void tls_stamp_bump(vnr_frame_block &f) { __atomic_add_fetch(&f.tls_stamp, 1, __ATOMIC_ACQ_REL); }
 
-vnr_tls_memo &tls_memo_of(const vnr_tls_key_st *k) {
-    return vnr_current.tls[(reinterpret_cast<uintptr_t>(k) >> 4) & (VNR_TLS_MEMOS - 1)];
-}
+vnr_tls_memo &tls_memo_of(const vnr_tls_key_st *k) { return vnr_tls_memo_of(k); }
 
 void tls_remember(const vnr_tls_key_st *k, void *value, uint32_t stamp) {
     vnr_tls_memo &m = tls_memo_of(k);
@@ -354,12 +353,10 @@ int CRYPTO_tls_key_create(VNR_TLS_KEY *key, VNR_TLS_DESTRUCTOR) {
 void *CRYPTO_tls_get(VNR_TLS_KEY *key) {
     if (!key || !*key) return nullptr;
     vnr_tls_key_st *k = *key;
-    const vnr_frame_block &f = vnr_g().frame;
-    uint32_t stamp = tls_stamp_now(f);
-    const vnr_tls_memo &m = tls_memo_of(k);
-    if (m.key == k && m.area == &vnr_g() && m.stamp == stamp && m.opener == f.tls_opener) return m.value;
-    tls_entry probe{current_task(), nullptr};
     void *value = nullptr;
+    uint32_t stamp = tls_stamp_now(vnr_g().frame);
+    if (vnr_tls_memo_get(k, &value)) return value;
+    tls_entry probe{current_task(), nullptr};
     {
         mutex_guard g(k->mutex);
         if (k->table)

@@ -8,6 +8,7 @@
 #include "internal/area.h"
 #include "internal/err.h"
 #include "internal/frame.h"
+#include "internal/lhash.h"
 #include "internal/mem.h"
 
 #include <cstring>
@@ -34,14 +35,14 @@ int conf_value_cmp(const void *pa, const void *pb) {
 VELNOR_SK *section_list(const CONF_VALUE *v) { return reinterpret_cast<VELNOR_SK *>(v->value); }
 
 void free_entry(CONF_VALUE *v) {
-    VNR_free(v->name);
-    VNR_free(v->value);
+    // An entry the parser made holds its name and then its value right
+    // behind the record, in one allocation (conf_new_entry).  A text put in
+    // place since lies in an allocation of its own, which cannot overlap
+    // that live block.
+    char *own_name = reinterpret_cast<char *>(v + 1);
+    if (v->name != own_name) VNR_free(v->name);
+    if (v->value != own_name + std::strlen(own_name) + 1) VNR_free(v->value);
     VNR_free(v);
-}
-
-void remove_named(void *p, void *arg) {
-    auto *v = static_cast<CONF_VALUE *>(p);
-    if (v->name != nullptr) VELNOR_lh_remove(static_cast<VELNOR_LH *>(arg), v);
 }
 
 void free_section(void *p) {
@@ -55,7 +56,52 @@ void free_section(void *p) {
     VNR_free(v);
 }
 
+// Empties the table, freeing every entry and section record.  The nodes are
+// taken out of their buckets first while every value is still alive (named
+// entries' nodes are freed, section records' nodes kept on one chain), then
+// each section frees its entries: no value is read after it was freed, and
+// nothing is allocated.
+void drain_table(VELNOR_LH *lh) {
+    vnr_lh_node *sections = nullptr;
+    for (unsigned int i = lh->node_count; i-- > 0;) {
+        vnr_lh_node *n = lh->buckets[i];
+        lh->buckets[i] = nullptr;
+        while (n) {
+            vnr_lh_node *next = n->next;
+            if (static_cast<CONF_VALUE *>(n->value)->name == nullptr) {
+                n->next = sections;
+                sections = n;
+            } else {
+                VNR_free(n);
+            }
+            n = next;
+        }
+    }
+    lh->item_count = 0;
+    while (sections) {
+        vnr_lh_node *next = sections->next;
+        free_section(sections->value);
+        VNR_free(sections);
+        sections = next;
+    }
+}
+
 }  // namespace
+
+CONF_VALUE *conf_new_entry(const char *name, size_t name_len, const char *value, size_t value_len) {
+    auto *v = static_cast<CONF_VALUE *>(VNR_alloc(sizeof(CONF_VALUE) + name_len + 1 + value_len + 1));
+    if (v == nullptr) return nullptr;
+    char *n = reinterpret_cast<char *>(v + 1);
+    std::memcpy(n, name, name_len);
+    n[name_len] = '\0';
+    char *val = n + name_len + 1;
+    std::memcpy(val, value, value_len);
+    val[value_len] = '\0';
+    v->section = nullptr;
+    v->name = n;
+    v->value = val;
+    return v;
+}
 
 int conf_new_data(CONF *conf) {
     if (conf == nullptr) return 0;
@@ -71,10 +117,7 @@ void conf_free_data(CONF *conf) {
     VNR_free(conf->includedir);
     conf->includedir = nullptr;
     if (conf->data == nullptr) return;
-    // The table must not contract while entries are taken out of it.
-    VELNOR_lh_set_shrink_load(conf->data, 0);
-    VELNOR_lh_for_each_arg(conf->data, remove_named, conf->data);
-    VELNOR_lh_for_each(conf->data, free_section);
+    drain_table(conf->data);
     VELNOR_lh_destroy(conf->data);
     conf->data = nullptr;
 }

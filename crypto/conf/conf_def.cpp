@@ -360,6 +360,7 @@ constexpr int kReadSize = 512;
 
 int def_load_bio(CONF *conf, BIO *in, long *line) {
     BUF_MEM *buff = nullptr;
+    BUF_MEM value_buf{};  // each value is expanded here, then copied to its entry
     char *section = nullptr;
     char *dirpath = nullptr;
     void *dirctx = nullptr;
@@ -617,12 +618,13 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
         char *start = eat_ws(conf, p);
         trim_ws(conf, start);
 
-        if ((v = static_cast<CONF_VALUE *>(VNR_zalloc(sizeof(CONF_VALUE)))) == nullptr ||
-            (v->name = dup_text(pname)) == nullptr) {
+        size_t value_len;
+        if (!conf_expand_value(conf, psection, &value_buf, start, &value_len)) goto err;
+        // The record, its name and its value in one allocation.
+        if ((v = conf_new_entry(pname, std::strlen(pname), value_buf.data, value_len)) == nullptr) {
             VNR_RAISE(ERR_LIB_CONF, ERR_R_CONF_LIB);
             goto err;
         }
-        if (!str_copy(conf, psection, &v->value, start)) goto err;
 
         CONF_VALUE *tv;
         if (std::strcmp(psection, section) != 0) {
@@ -641,6 +643,7 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
         v = nullptr;
     }
     BUF_MEM_destroy(buff);
+    VNR_clear_free(value_buf.data, value_buf.capacity);
     VNR_free(section);
     VNR_free(dirpath);
     VELNOR_sk_destroy(biosk);
@@ -648,6 +651,7 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
 
 err:
     BUF_MEM_destroy(buff);
+    VNR_clear_free(value_buf.data, value_buf.capacity);
     VNR_free(section);
     // Back to the caller's transport, freeing every one opened here.
     while (VELNOR_sk_count(biosk) > 0) {
@@ -664,11 +668,7 @@ err:
     std::snprintf(btmp, sizeof(btmp), "%ld", eline);
     ERR_attach_texts(2, "line ", btmp);
     if (created && conf->data != nullptr) free_table_only(conf);
-    if (v != nullptr) {
-        VNR_free(v->name);
-        VNR_free(v->value);
-        VNR_free(v);
-    }
+    VNR_free(v);  // one allocation (conf_new_entry)
     return 0;
 }
 
@@ -677,15 +677,22 @@ err:
 // ---- values ---------------------------------------------------------------------------
 
 int str_copy(CONF *conf, char *section, char **pto, char *from) {
-    BUF_MEM *buf = BUF_MEM_create();
-    size_t to = 0;
-    if (buf == nullptr) {
-        VNR_RAISE(ERR_LIB_CONF, ERR_R_BUF_LIB);
+    BUF_MEM buf{};
+    size_t len;
+    if (!conf_expand_value(conf, section, &buf, from, &len)) {
+        VNR_clear_free(buf.data, buf.capacity);
         return 0;
     }
+    VNR_free(*pto);
+    *pto = buf.data;
+    return 1;
+}
+
+int conf_expand_value(CONF *conf, char *section, BUF_MEM *buf, char *from, size_t *len) {
+    size_t to = 0;
     if (!BUF_MEM_grow(buf, std::strlen(from) + 1)) {
         VNR_RAISE(ERR_LIB_CONF, ERR_R_BUF_LIB);
-        goto err;
+        return 0;
     }
     // The buffer's length always covers what is copied so far, the rest of
     // the raw text and the terminator.
@@ -760,7 +767,7 @@ int str_copy(CONF *conf, char *section, char **pto, char *from) {
                     *rp = r;
                     if (rrp != nullptr) *rrp = rr;
                     VNR_RAISE(ERR_LIB_CONF, CONF_R_NO_CLOSE_BRACE);
-                    goto err;
+                    return 0;
                 }
                 e++;
             }
@@ -769,18 +776,18 @@ int str_copy(CONF *conf, char *section, char **pto, char *from) {
             *rp = r;
             if (p == nullptr) {
                 VNR_RAISE(ERR_LIB_CONF, CONF_R_VARIABLE_HAS_NO_VALUE);
-                goto err;
+                return 0;
             }
             size_t plen = std::strlen(p);
             size_t reflen = static_cast<size_t>(e - from);
             size_t newsize = buf->length - reflen + plen;
             if (plen > VNR_CONF_MAX_CONF_VALUE_LENGTH || newsize > VNR_CONF_MAX_CONF_VALUE_LENGTH) {
                 VNR_RAISE(ERR_LIB_CONF, CONF_R_VARIABLE_EXPANSION_TOO_LONG);
-                goto err;
+                return 0;
             }
             if (!BUF_MEM_grow_clean(buf, newsize)) {
                 VNR_RAISE(ERR_LIB_CONF, ERR_R_BUF_LIB);
-                goto err;
+                return 0;
             }
             std::memcpy(buf->data + to, p, plen);
             to += plen;
@@ -790,16 +797,8 @@ int str_copy(CONF *conf, char *section, char **pto, char *from) {
         }
     }
     buf->data[to] = '\0';
-    VNR_free(*pto);
-    *pto = buf->data;
-    buf->data = nullptr;
-    buf->capacity = 0;
-    buf->length = 0;
-    BUF_MEM_destroy(buf);
+    *len = to;
     return 1;
-err:
-    BUF_MEM_destroy(buf);
-    return 0;
 }
 
 int parsebool(const char *pval, int *flag) {

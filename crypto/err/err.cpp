@@ -13,8 +13,10 @@
 #include "dravik/init.h"
 #include "internal/frame.h"
 #include "internal/init.h"
+#include "internal/init_block.h"
 #include "internal/mem.h"
 #include "internal/threads.h"
+#include "internal/tls_memo.h"
 
 #include <climits>
 #include <cstring>
@@ -29,7 +31,10 @@ void *marker() { return reinterpret_cast<void *>(~uintptr_t{0}); }
 
 void *alloc_quiet(size_t n) { return CRYPTO_alloc(n, nullptr, 0); }
 void *resize_quiet(void *p, size_t n) { return CRYPTO_resize(p, n, nullptr, 0); }
-void free_quiet(void *p) { CRYPTO_dealloc(p, nullptr, 0); }
+// Most positions hold no text: freeing nothing costs no call.
+void free_quiet(void *p) {
+    if (p != nullptr) CRYPTO_dealloc(p, nullptr, 0);
+}
 
 char *dup_quiet(const char *s) {
     size_t n = std::strlen(s) + 1;
@@ -191,11 +196,32 @@ uint32_t fetch(int mode, const char **file, int *line, const char **func, const 
 
 }  // namespace
 
+namespace {
+
+// The common case of err_key_ready, by reads alone: the base step ran and
+// succeeded outside the calling task, the key is made and usable, and the
+// library is not shut down.  Nothing here can change the error number.
+inline bool err_key_ready_now(const vnr_area &g) {
+    const vnr_init_block &ib = g.init;
+    const vnr_init_step &base = ib.steps[VNR_STEP_BASE];
+    return !ib.stopped && __atomic_load_n(&base.once, __ATOMIC_ACQUIRE) != 0 && base.result != 0 &&
+           __atomic_load_n(&ib.base_runner, __ATOMIC_ACQUIRE) == nullptr &&
+           __atomic_load_n(&g.err.key_once, __ATOMIC_ACQUIRE) != 0 && g.err.key_usable;
+}
+
+}  // namespace
+
 ERR_QUEUE *vnr_err_thread_state(void) {
+    vnr_area &g = vnr_g();
+    // A task whose queue exists finds it without the error-number save and
+    // the run-once calls.
+    void *value = nullptr;
+    if (err_key_ready_now(g) && vnr_tls_memo_get(g.err.key, &value) && value != nullptr && value != marker())
+        return static_cast<ERR_QUEUE *>(value);
     errno_keeper keep;
     if (!err_key_ready()) return nullptr;
     vnr_err_block &b = vnr_g().err;
-    void *value = CRYPTO_tls_get(&b.key);
+    value = CRYPTO_tls_get(&b.key);
     if (value == marker()) return nullptr;
     if (value != nullptr) return static_cast<ERR_QUEUE *>(value);
     ERR_QUEUE *es = create_queue();

@@ -5,6 +5,7 @@
 
 #include "internal/callback.h"
 
+#include "dravik/buffer.h"
 #include "dravik/err.h"
 
 #include "dravik/conf.h"
@@ -32,6 +33,9 @@ void conf_free_data(CONF *conf);
 CONF_VALUE *conf_new_section(CONF *conf, const char *section);
 CONF_VALUE *conf_get_section(const CONF *conf, const char *section);
 VELNOR_SK *conf_get_section_values(const CONF *conf, const char *section);
+// An entry (no section yet) holding its name and value in its own
+// allocation; the texts need not end in a NUL.
+CONF_VALUE *conf_new_entry(const char *name, size_t name_len, const char *value, size_t value_len);
 int conf_add_value(CONF *conf, CONF_VALUE *section, CONF_VALUE *value);
 char *conf_get_string(const CONF *conf, const char *section, const char *name);
 long conf_get_number(const CONF *conf, const char *section, const char *name);
@@ -40,6 +44,9 @@ void CONF_table_object_init(CONF *conf, VELNOR_LH *hash);
 
 // ---- the parser -----------------------------------------------------------------
 int str_copy(CONF *conf, char *section, char **pto, char *from);
+// The value of a raw text (quotes, escapes and variables resolved) into buf,
+// NUL-terminated; its length in *len.
+int conf_expand_value(CONF *conf, char *section, BUF_MEM *buf, char *from, size_t *len);
 int parsebool(const char *pval, int *flag);
 
 // ---- modules --------------------------------------------------------------------

@@ -22,6 +22,18 @@ struct SlotStub<F> {
     }
 };
 
+// The allocator's entries are defined beside the allocator
+// (crypto/mem.cpp), where the fast path of a cached block is compiled into
+// the entry itself.
+template <>
+struct SlotStub<&CRYPTO_alloc> {
+    static void *call(DravikIFace *self, size_t size, const char *file, int line);
+};
+template <>
+struct SlotStub<&CRYPTO_dealloc> {
+    static void call(DravikIFace *self, void *block, const char *file, int line);
+};
+
 }  // namespace vnr
 
 // Most tags a variadic tag form gathers; further tags are dropped.

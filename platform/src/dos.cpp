@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -165,28 +166,28 @@ uint32 dos_fwrite(DOSIFace *, BPTR fh, const void *block, uint32 blocklen, uint3
 STRPTR dos_fgets(DOSIFace *, BPTR fh, STRPTR buffer, uint32 buflen) {
     if (!fh || !buffer || buflen == 0) return nullptr;
     if (io_fault()) return nullptr;
-    // The line is taken from the stream's buffer under one hold of the
-    // stream's lock (a buffered DOS handle reads its file in blocks), not
-    // one locked call per character.
-    uint32 i = 0;
+    if (buflen == 1) {
+        buffer[0] = 0;
+        return nullptr;
+    }
+    // The line is taken from the stream's buffer in blocks (a buffered DOS
+    // handle reads its file in blocks) under one hold of the stream's lock:
+    // up to buflen - 1 bytes, through the first line end.
+    int n = buflen > static_cast<uint32>(INT_MAX) ? INT_MAX : static_cast<int>(buflen);
     int err = 0;
     flockfile(fh->fp);
-    while (i + 1 < buflen) {
-        int c = getc_unlocked(fh->fp);
-        if (c == EOF) {
-            if (ferror_unlocked(fh->fp)) {
-                err = errno;
-                clearerr_unlocked(fh->fp);
-            }
-            break;
-        }
-        buffer[i++] = static_cast<char>(c);
-        if (c == '\n') break;
+    char *line = fgets_unlocked(buffer, n, fh->fp);
+    if (ferror_unlocked(fh->fp)) {
+        err = errno;
+        clearerr_unlocked(fh->fp);
     }
     funlockfile(fh->fp);
     if (err) t_ioerr = dos_code_from_host(err);
-    buffer[i] = 0;
-    return i ? buffer : nullptr;
+    if (line == nullptr) {
+        buffer[0] = 0;
+        return nullptr;
+    }
+    return buffer;
 }
 
 BOOL dos_fflush(DOSIFace *, BPTR fh) {

@@ -835,4 +835,6 @@ long sim_pool_live_blocks(APTR pool) {
     return p->live;
 }
 
+void sim_pool_counting_off(void) { __atomic_fetch_and(&g_pool_debug, ~kDebugCounted, __ATOMIC_SEQ_CST); }
+
 }  // extern "C"

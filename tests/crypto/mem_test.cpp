@@ -21,7 +21,16 @@ namespace {
 
 constexpr uint32_t kMallocFailure = (15u << 23) | 0xC0100u;
 
-class MemTest : public UnitTest {};
+// Counting a pool's blocks turns the pool's memory debugging on for the
+// rest of the process, and that bypasses the tasks' caches: every test
+// starts with it off, as in a process of its own.
+class MemTest : public UnitTest {
+protected:
+    void SetUp() override {
+        sim_pool_counting_off();
+        UnitTest::SetUp();
+    }
+};
 
 TEST_F(MemTest, SizeZeroGivesNullWithoutAnEntry) {
     EXPECT_EQ(nullptr, CRYPTO_alloc(0, __FILE__, __LINE__));

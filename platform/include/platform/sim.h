@@ -60,6 +60,10 @@ void sim_fail_pool_allocs_after(long n);
  * after an operation differ by exactly what it left allocated. */
 long sim_pool_live_blocks(APTR pool);
 
+/* Ends the memory debugging that counting started, so that blocks are
+ * cached again (a test of the caches, whatever counted before it). */
+void sim_pool_counting_off(void);
+
 /* ---- bsdsocket.library ---------------------------------------------------- */
 
 /* Makes the next count calls of the named socket call ("recv", "send",

@@ -4,6 +4,7 @@
 
 #include "dravik/bio.h"
 #include "dravik/conf.h"
+#include "dravik/crypto_str.h"
 #include "dravik/err.h"
 #include "dravik/init.h"
 #include "internal/conf.h"
@@ -250,6 +251,23 @@ TEST_F(ConfTest, SectionsAndRedefinitions) {
     BIO_free(in);
     EXPECT_EQ(CONF_R_UNABLE_TO_CREATE_NEW_SECTION, newest_reason());
     EXPECT_STREQ("3", NCONF_get_string(conf_, "b", "x"));
+}
+
+// An entry keeps its name and value with it; texts an application put in
+// place of them are its own allocations and are freed with the object (the
+// sanitizers see a leak or a bad free).
+TEST_F(ConfTest, TextsPutInPlaceAreFreedWithTheEntry) {
+    ASSERT_EQ(1, load("[b]\nx = 1\ny = two\nz = 3\n[c]\nw = $b::y\n"));
+    VELNOR_SK *b = NCONF_get_section(conf_, "b");
+    ASSERT_EQ(3, VELNOR_sk_count(b));
+    auto *x = static_cast<CONF_VALUE *>(VELNOR_sk_get(b, 0));
+    auto *y = static_cast<CONF_VALUE *>(VELNOR_sk_get(b, 1));
+    x->value = CRYPTO_dup_string("replaced", __FILE__, __LINE__);  // the old value lives in the entry
+    y->name = CRYPTO_dup_string("renamed", __FILE__, __LINE__);
+    y->value = CRYPTO_dup_string("again", __FILE__, __LINE__);
+    EXPECT_STREQ("replaced", NCONF_get_string(conf_, "b", "x"));
+    EXPECT_STREQ("two", NCONF_get_string(conf_, "c", "w"));
+    EXPECT_STREQ("3", NCONF_get_string(conf_, "b", "z"));
 }
 
 TEST_F(ConfTest, MissingFilesAndDump) {
