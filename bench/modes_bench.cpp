@@ -1,7 +1,7 @@
 // AES-128-XTS, AES-128-OCB, AES-128-CCM and AES-128-GCM-SIV at 16 KiB, and Camellia-128
 // and SM4 in CBC mode at 16 KiB, through the cipher front end and the
-// default provider, beside libgcrypt (and Botan for XTS, OCB and SIV-style
-// AEADs, nettle for XTS) in the same run; the ratios follow the table.
+// default provider, beside libgcrypt (and Botan for XTS, OCB, CCM and
+// SIV-style AEADs, nettle for XTS and CCM) in the same run; the ratios follow the table.
 //
 // The peers use whatever their processor detection chooses: on most
 // x86-64 machines that is AES-NI for the AES modes (and AES-NI-based
@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <botan/cipher_mode.h>
 #include <gcrypt.h>
+#include <nettle/ccm.h>
 #include <nettle/xts.h>
 
 #include <memory>
@@ -136,6 +137,16 @@ void BM_Ocb_Botan(benchmark::State &s) { botan(s, "AES-128/OCB", 16, 12); }
 void BM_Ccm_Ours(benchmark::State &s) { ours(s, "AES-128-CCM", true, 12); }
 void BM_Ccm_Gcrypt(benchmark::State &s) { gcrypt_ccm(s); }
 void BM_Ccm_Botan(benchmark::State &s) { botan(s, "AES-128/CCM(12,8)", 16, 7); }
+void BM_Ccm_Nettle(benchmark::State &state) {
+    std::vector<unsigned char> in(kLen, 0x5a), out(kLen + 12);
+    ccm_aes128_ctx key;
+    for (auto _ : state) {
+        ccm_aes128_set_key(&key, kKey);
+        ccm_aes128_encrypt_message(&key, 7, kIv, 0, nullptr, 12, kLen + 12, out.data(), in.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kLen));
+}
 void BM_GcmSiv_Ours(benchmark::State &s) { ours(s, "AES-128-GCM-SIV", true); }
 void BM_GcmSiv_Gcrypt(benchmark::State &s) {
     gcrypt(s, GCRY_CIPHER_AES128, GCRY_CIPHER_MODE_GCM_SIV, 16, 12, true);
@@ -161,6 +172,7 @@ BENCHMARK(BM_Ocb_Botan);
 BENCHMARK(BM_Ccm_Ours);
 BENCHMARK(BM_Ccm_Gcrypt);
 BENCHMARK(BM_Ccm_Botan);
+BENCHMARK(BM_Ccm_Nettle);
 BENCHMARK(BM_GcmSiv_Ours);
 BENCHMARK(BM_GcmSiv_Gcrypt);
 BENCHMARK(BM_Camellia_Ours);
@@ -177,6 +189,7 @@ VNR_BENCH_PAIR("AES-128-OCB 16 KiB / libgcrypt", "BM_Ocb_Ours", "BM_Ocb_Gcrypt")
 VNR_BENCH_PAIR("AES-128-OCB 16 KiB / Botan", "BM_Ocb_Ours", "BM_Ocb_Botan");
 VNR_BENCH_PAIR("AES-128-CCM 16 KiB / libgcrypt", "BM_Ccm_Ours", "BM_Ccm_Gcrypt");
 VNR_BENCH_PAIR("AES-128-CCM 16 KiB / Botan", "BM_Ccm_Ours", "BM_Ccm_Botan");
+VNR_BENCH_PAIR("AES-128-CCM 16 KiB / nettle", "BM_Ccm_Ours", "BM_Ccm_Nettle");
 VNR_BENCH_PAIR("AES-128-GCM-SIV 16 KiB / libgcrypt", "BM_GcmSiv_Ours", "BM_GcmSiv_Gcrypt");
 VNR_BENCH_PAIR("CAMELLIA-128-CBC 16 KiB / libgcrypt", "BM_Camellia_Ours", "BM_Camellia_Gcrypt");
 VNR_BENCH_PAIR("CAMELLIA-128-CBC 16 KiB / Botan", "BM_Camellia_Ours", "BM_Camellia_Botan");

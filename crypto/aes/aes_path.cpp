@@ -63,7 +63,7 @@ constexpr uint64_t kVaes = VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_
                            VNR_CAP_X86_VPCLMULQDQ;
 
 // The AES-NI path (key schedules and blocks), with the VAES forms of ECB,
-// CBC decryption, CTR, XTS and GCM on 512-bit registers where AVX-512 is
+// CBC decryption, CTR, XTS, GCM and OCB on 512-bit registers where AVX-512 is
 // there; without them, AES-NI eight blocks at a time, with GCM's stitched
 // step where PCLMULQDQ is there (the context's GHASH then has the table
 // that step reads).
@@ -78,13 +78,13 @@ constexpr vnr_aes_impl kVaesGcm = {"vaes+vpclmulqdq",
                                    vnr_vaes_xts_encrypt,
                                    vnr_vaes_xts_decrypt,
                                    &vnr_gcm_bulk_vaes,
-                                   vnr_aesni_ocb_encrypt,
-                                   vnr_aesni_ocb_decrypt,
+                                   vnr_vaes_ocb_encrypt,
+                                   vnr_vaes_ocb_decrypt,
                                    vnr_aesni_ccm64_encrypt,
                                    vnr_aesni_ccm64_decrypt};
 
-// The AES-NI rows differ from it in the ECB, CBC, CTR, XTS and GCM steps
-// (OCB and CCM are AES-NI's in every row).
+// The AES-NI rows differ from it in the ECB, CBC, CTR, XTS, GCM and OCB
+// steps (CCM's is AES-NI's in every row).
 constexpr vnr_aes_impl aesni(const char *name, const vnr_gcm_bulk *gcm) {
     vnr_aes_impl row = kVaesGcm;
     row.name = name;
@@ -94,6 +94,8 @@ constexpr vnr_aes_impl aesni(const char *name, const vnr_gcm_bulk *gcm) {
     row.xts_encrypt = vnr_aesni_xts_encrypt;
     row.xts_decrypt = vnr_aesni_xts_decrypt;
     row.gcm = gcm;
+    row.ocb_encrypt = vnr_aesni_ocb_encrypt;
+    row.ocb_decrypt = vnr_aesni_ocb_decrypt;
     return row;
 }
 constexpr vnr_aes_impl kAesniGcm = aesni("aes-ni+pclmulqdq", &vnr_gcm_bulk_aesni);

@@ -1,7 +1,8 @@
-// AES-CTR and AES-XTS with VAES on 512-bit registers (x86-64, built with
-// -mvaes -mvpclmulqdq -mavx512f -mavx512bw -mavx512vl): sixteen blocks in
-// flight.  A run's last blocks (fewer than sixteen, and for XTS the blocks
-// of ciphertext stealing) go through the AES-NI functions.
+// AES-CTR, AES-XTS and OCB's whole blocks with VAES on 512-bit registers
+// (x86-64, built with -mvaes -mvpclmulqdq -mavx512f -mavx512bw
+// -mavx512vl): sixteen blocks in flight.  A run's last blocks (fewer than
+// sixteen, and for XTS the blocks of ciphertext stealing) go through the
+// AES-NI functions.
 
 #include "vaes_x86.h"
 
@@ -122,7 +123,64 @@ void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY 
     VELNOR_wipe(tweak, sizeof tweak);
 }
 
+// OCB (RFC 7253 4.2, 4.3) sixteen blocks at a time: the offsets made one
+// by one from the L table by the number of trailing zeros of the (public)
+// block index and gathered four to a register, the checksum summed in a
+// register and folded at the end; the last blocks through the AES-NI step.
+template <bool Dec>
+void ocb(const unsigned char *in, unsigned char *out, size_t blocks, const void *key, size_t start,
+         unsigned char offset_i[16], const unsigned char L[][16], unsigned char checksum[16]) {
+    const auto *ks = static_cast<const AES_KEY *>(key);
+    auto load = [](const void *p) { return _mm_loadu_si128(static_cast<const __m128i *>(p)); };
+    __m128i off = load(offset_i);
+    __m512i sum = _mm512_setzero_si512();
+    size_t i = start;
+    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide, i += kWide) {
+        __m512i o[kRegs], s[kRegs];
+        for (int q = 0; q < kRegs; ++q) {
+            __m128i lane[4];
+            for (int j = 0; j < 4; ++j) {
+                off = _mm_xor_si128(off, load(L[__builtin_ctzll(i + static_cast<size_t>(4 * q + j))]));
+                lane[j] = off;
+            }
+            o[q] = _mm512_inserti32x4(
+                _mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(lane[0]), lane[1], 1), lane[2], 2),
+                lane[3], 3);
+            const __m512i p = _mm512_loadu_si512(in + 64 * q);
+            if (!Dec) sum = _mm512_xor_si512(sum, p);
+            s[q] = _mm512_xor_si512(p, o[q]);
+        }
+        crypt16<Dec>(s, ks);
+        for (int q = 0; q < kRegs; ++q) {
+            s[q] = _mm512_xor_si512(s[q], o[q]);
+            if (Dec) sum = _mm512_xor_si512(sum, s[q]);
+            _mm512_storeu_si512(out + 64 * q, s[q]);
+        }
+    }
+    __m128i c = _mm_xor_si128(load(checksum), _mm512_castsi512_si128(sum));
+    c = _mm_xor_si128(c, _mm512_extracti32x4_epi32(sum, 1));
+    c = _mm_xor_si128(c, _mm512_extracti32x4_epi32(sum, 2));
+    c = _mm_xor_si128(c, _mm512_extracti32x4_epi32(sum, 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(checksum), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(offset_i), off);
+    if (blocks == 0) return;
+    if (Dec)
+        vnr_aesni_ocb_decrypt(in, out, blocks, key, i, offset_i, L, checksum);
+    else
+        vnr_aesni_ocb_encrypt(in, out, blocks, key, i, offset_i, L, checksum);
+}
+
 }  // namespace
+
+void vnr_vaes_ocb_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key, size_t start,
+                          unsigned char offset_i[16], const unsigned char L[][16], unsigned char checksum[16]) {
+    ocb<false>(in, out, blocks, key, start, offset_i, L, checksum);
+}
+
+void vnr_vaes_ocb_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key, size_t start,
+                          unsigned char offset_i[16], const unsigned char L[][16], unsigned char checksum[16]) {
+    ocb<true>(in, out, blocks, key, start, offset_i, L, checksum);
+}
 
 void vnr_vaes_xts_encrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
                           const AES_KEY *key2, const unsigned char iv[16]) {

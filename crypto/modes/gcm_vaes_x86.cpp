@@ -5,7 +5,8 @@
 // them, the four lanes of the sums added and reduced once per sixteen
 // blocks.  Encryption hashes the sixteen blocks it wrote before,
 // decryption the sixteen it is about to decrypt; fewer than sixteen left
-// go through the AES-NI step.  The key is an AES-NI schedule.
+// go through the AES-NI step.  The key is an AES-NI schedule.  POLYVAL
+// (AES-GCM-SIV) sixteen blocks at a time likewise.
 
 #include "../aes/vaes_x86.h"
 #include "ghash_x86.h"
@@ -91,3 +92,25 @@ void gcm_blocks(const unsigned char *in, unsigned char *out, size_t blocks, cons
 }  // namespace
 
 extern const vnr_gcm_bulk vnr_gcm_bulk_vaes = {gcm_blocks<true>, gcm_blocks<false>};
+
+// POLYVAL sixteen blocks to a reduction, the blocks and the accumulator as
+// POLYVAL has them (see vnr_polyval_hash_clmul, which takes the rest).
+extern "C" void vnr_polyval_hash_vpclmul(unsigned char acc[16], const GCM128_U128 Htable[16], const unsigned char *in,
+                                         size_t len) {
+    size_t blocks = len / 16;
+    if (blocks >= kWide) {
+        const Powers p(Htable);
+        __m128i x = load(acc);
+        for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide) {
+            Acc512 a;
+            for (int q = 0; q < kRegs; ++q) {
+                __m512i b = _mm512_loadu_si512(in + 64 * q);
+                if (q == 0) b = _mm512_xor_si512(b, _mm512_zextsi128_si512(x));
+                mul_add(a, b, p.h[q]);
+            }
+            x = reduce({fold_lanes(a.lo), fold_lanes(a.mid), fold_lanes(a.hi)});
+        }
+        store(acc, x);
+    }
+    if (blocks) vnr_polyval_hash_clmul(acc, Htable, in, 16 * blocks);
+}

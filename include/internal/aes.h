@@ -75,6 +75,10 @@ void vnr_vaes_cbc(const unsigned char *in, unsigned char *out, size_t len, const
                   int enc);
 void vnr_vaes_ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                     const unsigned char ivec[16]);
+void vnr_vaes_ocb_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key, size_t start,
+                          unsigned char offset_i[16], const unsigned char L[][16], unsigned char checksum[16]);
+void vnr_vaes_ocb_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key, size_t start,
+                          unsigned char offset_i[16], const unsigned char L[][16], unsigned char checksum[16]);
 #else
 #define VNR_AES_X86 0
 #endif

@@ -32,6 +32,10 @@ void vnr_gcm_ghash_clmul(unsigned char Xi[16], const GCM128_U128 Htable[16], con
 // and the blocks as POLYVAL has them (no byte reversal).
 void vnr_polyval_hash_clmul(unsigned char acc[16], const GCM128_U128 Htable[16], const unsigned char *in,
                             size_t len);
+// The same with VPCLMULQDQ on 512-bit registers (AVX-512), sixteen blocks
+// to a reduction.
+void vnr_polyval_hash_vpclmul(unsigned char acc[16], const GCM128_U128 Htable[16], const unsigned char *in,
+                              size_t len);
 }
 #endif
 

@@ -3,8 +3,8 @@
 // AES-ECB context fetched from the provider's library context (which takes
 // the AES-NI or VAES path where the processor has it); POLYVAL is computed
 // with the GHASH table functions through the byte-reversal identity of RFC
-// 8452 Appendix A, with PCLMULQDQ where the capability word has it (chosen
-// when the keys are derived).  Additional data is collected by updates
+// 8452 Appendix A, with PCLMULQDQ (or VPCLMULQDQ on AVX-512) where the
+// capability word has it (chosen when the keys are derived).  Additional data is collected by updates
 // without output; the whole message is one update with output.
 
 #include "ciphercommon.h"
@@ -89,6 +89,10 @@ void polyval_hash_4bit(unsigned char acc[kBlock], const GCM128_U128 Htable[16], 
 
 constexpr vnr::impl<polyval_fns> kPolyvalPaths[] = {
 #if defined(__x86_64__)
+    {VNR_CAP_X86_PCLMULQDQ | VNR_CAP_X86_SSSE3 | VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX512BW |
+         VNR_CAP_X86_VPCLMULQDQ,
+     {vnr_gcm_init_clmul, vnr_polyval_hash_vpclmul},
+     "vpclmulqdq"},
     {VNR_CAP_X86_PCLMULQDQ | VNR_CAP_X86_SSSE3, {vnr_gcm_init_clmul, vnr_polyval_hash_clmul}, "pclmulqdq"},
 #endif
     {0, {vnr_gcm_init_4bit, polyval_hash_4bit}, "4-bit"},
@@ -170,14 +174,13 @@ int aes_gcm_siv_ctr32(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char init_counte
     unsigned char counters[kCtrRunBlocks * kBlock], ks[kCtrRunBlocks * kBlock];
     uint32_t c = vnr::load_le32(init_counter);
     int ok = 1;
+    // The twelve fixed bytes once; each run writes only the counters.
+    const size_t slots = len < sizeof ks ? (len + kBlock - 1) / kBlock : kCtrRunBlocks;
+    for (size_t b = 0; b < slots; ++b) std::memcpy(counters + b * kBlock + 4, init_counter + 4, kBlock - 4);
     while (len > 0) {
         const size_t n = len < sizeof ks ? len : sizeof ks;
         const size_t blocks = (n + kBlock - 1) / kBlock;
-        for (size_t b = 0; b < blocks; ++b) {
-            unsigned char *cb = counters + b * kBlock;
-            std::memcpy(cb + 4, init_counter + 4, kBlock - 4);
-            vnr::store_le32(cb, c++);
-        }
+        for (size_t b = 0; b < blocks; ++b) vnr::store_le32(counters + b * kBlock, c++);
         int outl = 0;
         const int bytes = static_cast<int>(blocks * kBlock);
         if (!EVP_EncryptUpdate(ctx->ecb_ctx, ks, &outl, counters, bytes) || outl != bytes) {

@@ -510,9 +510,9 @@ TEST_F(More, AesGcmSivStateAcrossMessages) {
     EXPECT_EQ(pt, back);
 }
 
-// The paths the capability word selects (POLYVAL with PCLMULQDQ, the ECB
-// context's AES-NI or VAES) against the portable ones (every x86-64 bit
-// switched off) on random keys, nonces and additional data in random
+// The paths the capability word selects (POLYVAL with VPCLMULQDQ or
+// PCLMULQDQ, the ECB context's VAES or AES-NI) against the portable ones
+// (every x86-64 bit switched off) on random keys, nonces and additional data in random
 // pieces, messages of every length 0 to 4096 (one call, as the cipher
 // takes it), in place for every other length; both directions, and a
 // changed tag refused.
@@ -560,7 +560,9 @@ TEST_F(More, AesGcmSivPathsAgreeWithThePortablePath) {
             want = step(e, ad, ad_ends, pt, false, ok);
             ASSERT_TRUE(ok && get_octets(e, "tag", tag));
         }
-        vnr_cpu_caps_switch_off(before);
+        // Every other pair of lengths without the AVX-512 rows: POLYVAL with
+        // PCLMULQDQ alone, AES-NI.
+        vnr_cpu_caps_switch_off((len / 2) % 2 ? VNR_CAP_X86_VPCLMULQDQ | VNR_CAP_X86_VAES : 0);
         Ctx e(gcm_siv(key.size()));
         bool ok = e.init(true, key, n);
         EXPECT_EQ(want, step(e, ad, ad_ends, pt, in_place, ok));
@@ -577,6 +579,7 @@ TEST_F(More, AesGcmSivPathsAgreeWithThePortablePath) {
         ok = d2.init(false, key, n) && set_octets(d2, "tag", bad);
         step(d2, ad, ad_ends, want, in_place, ok);
         EXPECT_FALSE(ok) << "changed tag accepted";
+        vnr_cpu_caps_switch_off(before);
         ERR_clear_queue();
     }
 }
