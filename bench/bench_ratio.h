@@ -9,6 +9,12 @@
 // shared machine), the ratio ours / peer and the target ratio
 // (when one is given), marked "ok" or "SHORT".  Names are matched exactly
 // (arguments and thread counts are part of a name, e.g. "BM_Alloc/64/threads:8").
+//
+// Run with --benchmark_repetitions=N (best with
+// --benchmark_enable_random_interleaving=true, which spreads the repetitions
+// of ours and of the peer over the whole run, so a machine whose speed drifts
+// slows both alike), the table shows each benchmark's fastest repetition and
+// the ratios compare fastest with fastest: the same rule for both sides.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -63,17 +69,38 @@ inline void add_pairs(const char *label, const std::string &ours, const std::str
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-            {
-                times_[r.benchmark_name()] = {r.GetAdjustedCPUTime(), benchmark::GetTimeUnitString(r.time_unit)};
-                auto rate = r.counters.find("items_per_second");
-                if (rate != r.counters.end()) rates_[r.benchmark_name()] = rate->second.value;
+        // The runs of one benchmark: its repetitions, then (with more than
+        // one) their aggregates.  Only the fastest repetition is shown and
+        // kept; errors are shown as they come.
+        std::vector<Run> shown;
+        const Run *fastest = nullptr;
+        std::size_t repetitions = 0;
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Iteration) continue;
+            if (r.error_occurred) {
+                shown.push_back(r);
+                continue;
             }
-        ConsoleReporter::ReportRuns(runs);
+            ++repetitions;
+            const std::string name = r.benchmark_name();
+            auto t = times_.find(name);
+            if (t == times_.end() || r.GetAdjustedCPUTime() < t->second.t)
+                times_[name] = {r.GetAdjustedCPUTime(), benchmark::GetTimeUnitString(r.time_unit)};
+            auto rate = r.counters.find("items_per_second");
+            if (rate != r.counters.end()) {
+                auto old = rates_.find(name);
+                if (old == rates_.end() || rate->second.value > old->second) rates_[name] = rate->second.value;
+            }
+            if (!fastest || r.GetAdjustedCPUTime() < fastest->GetAdjustedCPUTime()) fastest = &r;
+        }
+        if (fastest) shown.push_back(*fastest);
+        if (repetitions > most_repetitions_) most_repetitions_ = repetitions;
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
+        if (most_repetitions_ > 1)
+            std::printf("\n(each figure: the fastest of %zu repetitions)\n", most_repetitions_);
         bool header = false;
         for (const auto &p : pairs()) {
             auto a = times_.find(p.ours), b = times_.find(p.peer);
@@ -112,6 +139,7 @@ private:
     };
     std::map<std::string, timing> times_;
     std::map<std::string, double> rates_;
+    std::size_t most_repetitions_ = 0;
 };
 
 inline int run_main(int argc, char **argv) {
