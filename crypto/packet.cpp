@@ -295,7 +295,10 @@ int vnr_packet_writer_open_len(PACKET_WRITER *w, size_t k) {
     s->length_size = static_cast<uint32_t>(k);
     if (k == 0) return 1;
     // On failure the record stays the innermost; discarding frees it.
-    return PACKET_WRITER_alloc(w, k, nullptr);
+    if (!PACKET_WRITER_alloc(w, k, nullptr)) return 0;
+    // Its field is in the buffer: an inline record may close inline.
+    if (is_inline(w, s) && w->room_base) s->close_limit = vnr_packet_close_limit(k);
+    return 1;
 }
 
 int PACKET_WRITER_open(PACKET_WRITER *w) {
@@ -303,6 +306,12 @@ int PACKET_WRITER_open(PACKET_WRITER *w) {
 }
 
 namespace {
+// A record with flags closes out of line.
+void set_flags(PACKET_WRITER_SUB *s, uint32_t flags) {
+    s->flags = flags;
+    if (flags) s->close_limit = 0;
+}
+
 size_t vlint_field_size(uint64_t largest) {
     if (largest < 64) return 1;
     if (largest < 16384) return 2;
@@ -313,19 +322,19 @@ size_t vlint_field_size(uint64_t largest) {
 
 int PACKET_WRITER_open_vlint_bounded(PACKET_WRITER *w, uint64_t largest) {
     if (!PACKET_WRITER_open_len(w, vlint_field_size(largest))) return 0;
-    w->sub->flags |= PACKET_WRITER_SUB_QUIC_LENGTH;
+    set_flags(w->sub, w->sub->flags | PACKET_WRITER_SUB_QUIC_LENGTH);
     return 1;
 }
 
 int PACKET_WRITER_open_vlint(PACKET_WRITER *w) {
     if (!PACKET_WRITER_open_len(w, 4)) return 0;
-    w->sub->flags |= PACKET_WRITER_SUB_QUIC_LENGTH;
+    set_flags(w->sub, w->sub->flags | PACKET_WRITER_SUB_QUIC_LENGTH);
     return 1;
 }
 
 int PACKET_WRITER_set_sub_flags(PACKET_WRITER *w, uint32_t flags) {
     if (!w->sub) return 0;
-    w->sub->flags = flags;
+    set_flags(w->sub, flags);
     return 1;
 }
 
