@@ -117,8 +117,12 @@ PACKET_WRITER_SUB *new_sub(PACKET_WRITER *w) {
         s = w->inline_subs;
     else if (is_inline(w, w->sub) && w->sub + 1 < w->inline_subs + PACKET_WRITER_INLINE_SUBS)
         s = w->sub + 1;
-    if (!s) return static_cast<PACKET_WRITER_SUB *>(VNR_zalloc(sizeof(PACKET_WRITER_SUB)));
+    if (!s) {
+        s = static_cast<PACKET_WRITER_SUB *>(VNR_zalloc(sizeof(PACKET_WRITER_SUB)));
+        return s;  // zeroed: no inline child
+    }
     *s = PACKET_WRITER_SUB{};
+    s->inline_child = s + 1 < w->inline_subs + PACKET_WRITER_INLINE_SUBS ? 1 : 0;
     return s;
 }
 
@@ -130,9 +134,11 @@ int init_common(PACKET_WRITER *w, size_t k) {
     w->written = 0;
     w->sub = nullptr;
     set_room(w);
+    for (size_t i = 0; i < PACKET_WRITER_INLINE_SUBS; ++i)
+        w->inline_subs[i].inline_child = i + 1 < PACKET_WRITER_INLINE_SUBS ? 1 : 0;
     w->sub = new_sub(w);
     if (k > 0) {
-        w->sub->length_size = static_cast<uint32_t>(k);
+        w->sub->length_size = static_cast<uint16_t>(k);
         w->sub->contents_start = static_cast<uint32_t>(k);
         if (!PACKET_WRITER_alloc(w, k, nullptr)) {
             w->sub = nullptr;
@@ -292,7 +298,7 @@ int vnr_packet_writer_open_len(PACKET_WRITER *w, size_t k) {
     s->parent = w->sub;
     w->sub = s;
     s->contents_start = w->written + static_cast<uint32_t>(k);
-    s->length_size = static_cast<uint32_t>(k);
+    s->length_size = static_cast<uint16_t>(k);
     if (k == 0) return 1;
     // On failure the record stays the innermost; discarding frees it.
     if (!PACKET_WRITER_alloc(w, k, nullptr)) return 0;
@@ -308,8 +314,10 @@ int PACKET_WRITER_open(PACKET_WRITER *w) {
 namespace {
 // A record with flags closes out of line.
 void set_flags(PACKET_WRITER_SUB *s, uint32_t flags) {
-    s->flags = flags;
-    if (flags) s->close_limit = 0;
+    // Only the three defined bits mean anything.
+    s->flags = static_cast<uint16_t>(flags & (PACKET_WRITER_SUB_NONEMPTY | PACKET_WRITER_SUB_DROP_IF_EMPTY |
+                                              PACKET_WRITER_SUB_QUIC_LENGTH));
+    if (s->flags) s->close_limit = 0;
 }
 
 size_t vlint_field_size(uint64_t largest) {
@@ -344,8 +352,16 @@ int vnr_packet_writer_close(PACKET_WRITER *w) {
 }
 
 int PACKET_WRITER_complete(PACKET_WRITER *w) {
-    if (!w->sub || parent_of(w, w->sub)) return 0;
-    return close_step(w, w->sub, true);
+    PACKET_WRITER_SUB *s = w->sub;
+    if (!s || parent_of(w, s)) return 0;
+    // An outermost packet without a length field or flags has nothing to
+    // check or write: the writer closes.
+    if (s->length_size == 0 && s->flags == 0) {
+        w->sub = nullptr;
+        set_room(w);
+        return 1;
+    }
+    return close_step(w, s, true);
 }
 
 int PACKET_WRITER_patch_lengths(PACKET_WRITER *w) {
@@ -357,6 +373,12 @@ int PACKET_WRITER_patch_lengths(PACKET_WRITER *w) {
 
 void PACKET_WRITER_discard(PACKET_WRITER *w) {
     PACKET_WRITER_SUB *s = w->sub;
+    if (!s) {
+        // Completed (or never initialised): nothing to free.
+        w->room_end = w->written;
+        w->room_base = nullptr;
+        return;
+    }
     while (s) {
         PACKET_WRITER_SUB *parent = parent_of(w, s);
         free_sub(w, s);

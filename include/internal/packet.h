@@ -38,15 +38,19 @@ struct PACKET_WRITER_SUB {
     // ones (an inline record's is the one before it; the first inline
     // record is the outermost packet's).
     PACKET_WRITER_SUB *parent;
-    uint32_t contents_start;    // bytes-written count where the contents begin; the
-                                // length field is the length_size bytes before them
-    uint32_t length_size;       // bytes of the length field, 0 for none
-    uint32_t flags;             // PACKET_WRITER_SUB_*
     // For the inline close: 2^(8 * length_size) for an inline record other
     // than the outermost, with a field of 1 to 3 bytes in the buffer and no
     // flags; 0 for every other record.  A sub-packet shorter than this
     // closes inline.
     uint32_t close_limit;
+    uint16_t length_size;       // bytes of the length field (0 to 8), 0 for none
+    uint16_t flags;             // PACKET_WRITER_SUB_*
+    uint32_t contents_start;    // bytes-written count where the contents begin; the
+                                // length field is the length_size bytes before them
+    // 1 for an inline record other than the last: a sub-packet opened
+    // inside it takes the next inline record.  Set for every inline record
+    // at initialisation and for every record made out of line.
+    uint8_t inline_child;
 };
 
 // Sub-packet records kept inside the writer: the outermost packet and this
@@ -71,7 +75,8 @@ struct PACKET_WRITER {
     // bytes at room_base + written while written stays at or below
     // room_end (the limit and the buffer's length, whichever is lower).
     // Otherwise room_end equals written and room_base is unused.  Every
-    // out-of-line step that changes the writer sets both again.
+    // out-of-line step that changes the writer sets both again.  So while
+    // room_end is above written, sub is not null.
     uint32_t room_end;
     unsigned char *room_base;
     PACKET_WRITER_SUB inline_subs[PACKET_WRITER_INLINE_SUBS];
@@ -231,24 +236,22 @@ static inline uint32_t vnr_packet_close_limit(size_t k) {
 }
 
 __attribute__((always_inline)) static inline int PACKET_WRITER_open_len(PACKET_WRITER *w, size_t k) {
-    PACKET_WRITER_SUB *cur = w->sub;
-    unsigned char *p;
     uint32_t at = w->written;
-    // The innermost record is inline and not the last: one unsigned
-    // comparison of its distance from the first (a null or an allocated
-    // record lies outside).  The room check refuses an end-first or
-    // counting writer and a writer with no open packet.
-    uintptr_t depth = reinterpret_cast<uintptr_t>(cur) - reinterpret_cast<uintptr_t>(w->inline_subs);
-    if (__builtin_expect(k - 1 < 8 && depth < (PACKET_WRITER_INLINE_SUBS - 1) * sizeof(PACKET_WRITER_SUB) &&
-                             vnr_packet_writer_room(w, k, &p),
-                         1)) {
-        PACKET_WRITER_SUB *s = cur + 1;
-        s->contents_start = at + static_cast<uint32_t>(k);
-        s->length_size = static_cast<uint32_t>(k);
-        s->flags = 0;
-        s->close_limit = vnr_packet_close_limit(k);
-        w->sub = s;
-        return 1;
+    // Room for the field refuses an end-first or counting writer and a
+    // writer with no open packet; with room, the innermost record exists.
+    if (__builtin_expect(k - 1 < 8 && k - 1 < static_cast<size_t>(w->room_end - at), 1)) {
+        PACKET_WRITER_SUB *cur = w->sub;
+        if (__builtin_expect(cur->inline_child, 1)) {
+            PACKET_WRITER_SUB *s = cur + 1;
+            w->written = at + static_cast<uint32_t>(k);
+            // (The limit, size and flags are one store.)
+            s->close_limit = vnr_packet_close_limit(k);
+            s->length_size = static_cast<uint16_t>(k);
+            s->flags = 0;
+            s->contents_start = at + static_cast<uint32_t>(k);
+            w->sub = s;
+            return 1;
+        }
     }
     return vnr_packet_writer_open_len(w, k);
 }
