@@ -130,10 +130,16 @@ void free_sub(PACKET_WRITER *w, PACKET_WRITER_SUB *s) {
     if (!is_inline(w, s)) VNR_free(s);
 }
 
+// A writer with no open packet has no room for the inline path.
+void close_writer(PACKET_WRITER *w) {
+    w->sub = nullptr;
+    w->room_end = w->written;
+    w->room_base = nullptr;
+}
+
 int init_common(PACKET_WRITER *w, size_t k) {
     w->written = 0;
-    w->sub = nullptr;
-    set_room(w);
+    close_writer(w);
     for (size_t i = 0; i < PACKET_WRITER_INLINE_SUBS; ++i)
         w->inline_subs[i].inline_child = i + 1 < PACKET_WRITER_INLINE_SUBS ? 1 : 0;
     w->sub = new_sub(w);
@@ -141,8 +147,7 @@ int init_common(PACKET_WRITER *w, size_t k) {
         w->sub->length_size = static_cast<uint16_t>(k);
         w->sub->contents_start = static_cast<uint32_t>(k);
         if (!PACKET_WRITER_alloc(w, k, nullptr)) {
-            w->sub = nullptr;
-            set_room(w);
+            close_writer(w);
             return 0;
         }
     }
@@ -353,14 +358,13 @@ int vnr_packet_writer_close(PACKET_WRITER *w) {
 
 int PACKET_WRITER_complete(PACKET_WRITER *w) {
     PACKET_WRITER_SUB *s = w->sub;
-    if (!s || parent_of(w, s)) return 0;
-    // An outermost packet without a length field or flags has nothing to
-    // check or write: the writer closes.
-    if (s->length_size == 0 && s->flags == 0) {
-        w->sub = nullptr;
-        set_room(w);
+    // An outermost packet (the first inline record) without a length field
+    // or flags has nothing to check or write: the writer closes.
+    if (s == w->inline_subs && s->length_size == 0 && s->flags == 0) {
+        close_writer(w);
         return 1;
     }
+    if (!s || parent_of(w, s)) return 0;
     return close_step(w, s, true);
 }
 
@@ -373,19 +377,12 @@ int PACKET_WRITER_patch_lengths(PACKET_WRITER *w) {
 
 void PACKET_WRITER_discard(PACKET_WRITER *w) {
     PACKET_WRITER_SUB *s = w->sub;
-    if (!s) {
-        // Completed (or never initialised): nothing to free.
-        w->room_end = w->written;
-        w->room_base = nullptr;
-        return;
-    }
     while (s) {
         PACKET_WRITER_SUB *parent = parent_of(w, s);
         free_sub(w, s);
         s = parent;
     }
-    w->sub = nullptr;
-    set_room(w);
+    close_writer(w);
 }
 
 int PACKET_WRITER_alloc_in_sub(PACKET_WRITER *w, size_t n, unsigned char **out, size_t k) {

@@ -264,17 +264,19 @@ __attribute__((always_inline)) static inline int PACKET_WRITER_close(PACKET_WRIT
     // field could not be written has none; a length below it fits.
     if (__builtin_expect(s != nullptr, 1)) {
         uint32_t start = s->contents_start;
+        uint32_t limit = s->close_limit;
         uint32_t len = w->written - start;
-        if (__builtin_expect(len < s->close_limit, 1)) {
+        if (__builtin_expect(len < limit, 1)) {
             w->sub = s - 1;
-            // The field of 1 to 3 bytes ends where the contents start.
+            // The field of 1 to 3 bytes ends where the contents start; the
+            // limit tells its size.
             unsigned char *end = w->room_base + start;
-            uint32_t k = s->length_size;
-            if (__builtin_expect(k == 2, 1)) {
+            if (__builtin_expect(limit == vnr_packet_close_limit(2), 1)) {
                 *reinterpret_cast<vnr_packet_u16 *>(end - 2) = vnr_packet_be16(static_cast<uint16_t>(len));
             } else {
                 vnr_packet_put_u8(end - 1, len);
-                if (k == 3) *reinterpret_cast<vnr_packet_u16 *>(end - 3) = vnr_packet_be16(static_cast<uint16_t>(len >> 8));
+                if (limit == vnr_packet_close_limit(3))
+                    *reinterpret_cast<vnr_packet_u16 *>(end - 3) = vnr_packet_be16(static_cast<uint16_t>(len >> 8));
             }
             return 1;
         }
