@@ -284,7 +284,25 @@ __attribute__((always_inline)) static inline int PACKET_WRITER_close(PACKET_WRIT
     return vnr_packet_writer_close(w);
 }
 
-static inline int PACKET_WRITER_put_sub_bytes(PACKET_WRITER *w, const void *bytes, size_t n, size_t k) {
+// n bytes in a sub-packet with a k-byte length field.  Where opening it,
+// putting the bytes and closing it would all take the inline paths (a field
+// of 1 to 3 bytes that holds n, room for the field and the bytes, an inline
+// innermost record other than the last), the same bytes are written in one
+// step, without a record.
+__attribute__((always_inline)) static inline int PACKET_WRITER_put_sub_bytes(PACKET_WRITER *w, const void *bytes,
+                                                                            size_t n, size_t k) {
+    uint32_t at = w->written;
+    size_t avail = w->room_end - at;
+    // Room (k is at least 1) means the writer has an innermost record.
+    if (__builtin_expect(k - 1 < 3 && k <= avail && n <= avail - k && (n >> (8 * k)) == 0 && w->sub->inline_child,
+                         1)) {
+        unsigned char *p = w->room_base + at;
+        w->written = at + static_cast<uint32_t>(k + n);
+        // The bytes first, then the field, as the three steps would.
+        if (n) vnr_packet_copy(p + k, bytes, n);
+        vnr_packet_store_be(p, n, k);
+        return 1;
+    }
     return PACKET_WRITER_open_len(w, k) && PACKET_WRITER_put_bytes(w, bytes, n) && PACKET_WRITER_close(w);
 }
 int PACKET_WRITER_alloc_in_vlint_sub(PACKET_WRITER *w, size_t n, unsigned char **out);

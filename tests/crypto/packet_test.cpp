@@ -504,6 +504,9 @@ TEST_F(PacketTest, FailedRecordAllocationLeavesTheWriterDiscardable) {
     sim_fail_pool_allocs_after(0);
     for (int depth = 1; depth < PACKET_WRITER_INLINE_SUBS; ++depth) ASSERT_TRUE(PACKET_WRITER_open(&w)) << depth;
     EXPECT_FALSE(PACKET_WRITER_open(&w));
+    // Bytes in a sub-packet need that record too.
+    EXPECT_FALSE(PACKET_WRITER_put_sub_bytes(&w, "ab", 2, 1));
+    EXPECT_EQ(1u, written());
     sim_fail_pool_allocs_after(-1);
     ERR_clear_queue();
     ASSERT_TRUE(PACKET_WRITER_open(&w));
