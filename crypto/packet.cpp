@@ -117,8 +117,12 @@ PACKET_WRITER_SUB *new_sub(PACKET_WRITER *w) {
         s = w->inline_subs;
     else if (is_inline(w, w->sub) && w->sub + 1 < w->inline_subs + PACKET_WRITER_INLINE_SUBS)
         s = w->sub + 1;
-    if (!s) return static_cast<PACKET_WRITER_SUB *>(VNR_zalloc(sizeof(PACKET_WRITER_SUB)));
+    if (!s) {
+        s = static_cast<PACKET_WRITER_SUB *>(VNR_zalloc(sizeof(PACKET_WRITER_SUB)));
+        return s;  // zeroed: no inline child
+    }
     *s = PACKET_WRITER_SUB{};
+    s->inline_child = s + 1 < w->inline_subs + PACKET_WRITER_INLINE_SUBS ? 1 : 0;
     return s;
 }
 
@@ -126,17 +130,24 @@ void free_sub(PACKET_WRITER *w, PACKET_WRITER_SUB *s) {
     if (!is_inline(w, s)) VNR_free(s);
 }
 
+// A writer with no open packet has no room for the inline path.
+void close_writer(PACKET_WRITER *w) {
+    w->sub = nullptr;
+    w->room_end = w->written;
+    w->room_base = nullptr;
+}
+
 int init_common(PACKET_WRITER *w, size_t k) {
     w->written = 0;
-    w->sub = nullptr;
-    set_room(w);
+    close_writer(w);
+    for (size_t i = 0; i < PACKET_WRITER_INLINE_SUBS; ++i)
+        w->inline_subs[i].inline_child = i + 1 < PACKET_WRITER_INLINE_SUBS ? 1 : 0;
     w->sub = new_sub(w);
     if (k > 0) {
-        w->sub->length_size = static_cast<uint32_t>(k);
+        w->sub->length_size = static_cast<uint16_t>(k);
         w->sub->contents_start = static_cast<uint32_t>(k);
         if (!PACKET_WRITER_alloc(w, k, nullptr)) {
-            w->sub = nullptr;
-            set_room(w);
+            close_writer(w);
             return 0;
         }
     }
@@ -292,10 +303,13 @@ int vnr_packet_writer_open_len(PACKET_WRITER *w, size_t k) {
     s->parent = w->sub;
     w->sub = s;
     s->contents_start = w->written + static_cast<uint32_t>(k);
-    s->length_size = static_cast<uint32_t>(k);
+    s->length_size = static_cast<uint16_t>(k);
     if (k == 0) return 1;
     // On failure the record stays the innermost; discarding frees it.
-    return PACKET_WRITER_alloc(w, k, nullptr);
+    if (!PACKET_WRITER_alloc(w, k, nullptr)) return 0;
+    // Its field is in the buffer: an inline record may close inline.
+    if (is_inline(w, s) && w->room_base) s->close_limit = vnr_packet_close_limit(k);
+    return 1;
 }
 
 int PACKET_WRITER_open(PACKET_WRITER *w) {
@@ -303,6 +317,14 @@ int PACKET_WRITER_open(PACKET_WRITER *w) {
 }
 
 namespace {
+// A record with flags closes out of line.
+void set_flags(PACKET_WRITER_SUB *s, uint32_t flags) {
+    // Only the three defined bits mean anything.
+    s->flags = static_cast<uint16_t>(flags & (PACKET_WRITER_SUB_NONEMPTY | PACKET_WRITER_SUB_DROP_IF_EMPTY |
+                                              PACKET_WRITER_SUB_QUIC_LENGTH));
+    if (s->flags) s->close_limit = 0;
+}
+
 size_t vlint_field_size(uint64_t largest) {
     if (largest < 64) return 1;
     if (largest < 16384) return 2;
@@ -313,19 +335,19 @@ size_t vlint_field_size(uint64_t largest) {
 
 int PACKET_WRITER_open_vlint_bounded(PACKET_WRITER *w, uint64_t largest) {
     if (!PACKET_WRITER_open_len(w, vlint_field_size(largest))) return 0;
-    w->sub->flags |= PACKET_WRITER_SUB_QUIC_LENGTH;
+    set_flags(w->sub, w->sub->flags | PACKET_WRITER_SUB_QUIC_LENGTH);
     return 1;
 }
 
 int PACKET_WRITER_open_vlint(PACKET_WRITER *w) {
     if (!PACKET_WRITER_open_len(w, 4)) return 0;
-    w->sub->flags |= PACKET_WRITER_SUB_QUIC_LENGTH;
+    set_flags(w->sub, w->sub->flags | PACKET_WRITER_SUB_QUIC_LENGTH);
     return 1;
 }
 
 int PACKET_WRITER_set_sub_flags(PACKET_WRITER *w, uint32_t flags) {
     if (!w->sub) return 0;
-    w->sub->flags = flags;
+    set_flags(w->sub, flags);
     return 1;
 }
 
@@ -335,8 +357,15 @@ int vnr_packet_writer_close(PACKET_WRITER *w) {
 }
 
 int PACKET_WRITER_complete(PACKET_WRITER *w) {
-    if (!w->sub || parent_of(w, w->sub)) return 0;
-    return close_step(w, w->sub, true);
+    PACKET_WRITER_SUB *s = w->sub;
+    // An outermost packet (the first inline record) without a length field
+    // or flags has nothing to check or write: the writer closes.
+    if (s == w->inline_subs && s->length_size == 0 && s->flags == 0) {
+        close_writer(w);
+        return 1;
+    }
+    if (!s || parent_of(w, s)) return 0;
+    return close_step(w, s, true);
 }
 
 int PACKET_WRITER_patch_lengths(PACKET_WRITER *w) {
@@ -353,8 +382,7 @@ void PACKET_WRITER_discard(PACKET_WRITER *w) {
         free_sub(w, s);
         s = parent;
     }
-    w->sub = nullptr;
-    set_room(w);
+    close_writer(w);
 }
 
 int PACKET_WRITER_alloc_in_sub(PACKET_WRITER *w, size_t n, unsigned char **out, size_t k) {

@@ -38,10 +38,19 @@ struct PACKET_WRITER_SUB {
     // ones (an inline record's is the one before it; the first inline
     // record is the outermost packet's).
     PACKET_WRITER_SUB *parent;
+    // For the inline close: 2^(8 * length_size) for an inline record other
+    // than the outermost, with a field of 1 to 3 bytes in the buffer and no
+    // flags; 0 for every other record.  A sub-packet shorter than this
+    // closes inline.
+    uint32_t close_limit;
+    uint16_t length_size;       // bytes of the length field (0 to 8), 0 for none
+    uint16_t flags;             // PACKET_WRITER_SUB_*
     uint32_t contents_start;    // bytes-written count where the contents begin; the
                                 // length field is the length_size bytes before them
-    uint32_t length_size;       // bytes of the length field, 0 for none
-    uint32_t flags;             // PACKET_WRITER_SUB_*
+    // 1 for an inline record other than the last: a sub-packet opened
+    // inside it takes the next inline record.  Set for every inline record
+    // at initialisation and for every record made out of line.
+    uint8_t inline_child;
 };
 
 // Sub-packet records kept inside the writer: the outermost packet and this
@@ -66,7 +75,8 @@ struct PACKET_WRITER {
     // bytes at room_base + written while written stays at or below
     // room_end (the limit and the buffer's length, whichever is lower).
     // Otherwise room_end equals written and room_base is unused.  Every
-    // out-of-line step that changes the writer sets both again.
+    // out-of-line step that changes the writer sets both again.  So while
+    // room_end is above written, sub is not null.
     uint32_t room_end;
     unsigned char *room_base;
     PACKET_WRITER_SUB inline_subs[PACKET_WRITER_INLINE_SUBS];
@@ -97,9 +107,12 @@ int PACKET_WRITER_put_vlint(PACKET_WRITER *w, uint64_t value);
 // counting writer, n of 0).
 static inline bool vnr_packet_writer_room(PACKET_WRITER *w, size_t n, unsigned char **p) {
     uint32_t wr = w->written;
-    if (n - 1 >= static_cast<size_t>(w->room_end - wr)) return false;
+    // Loaded before the check, so that the compiler keeps it in a register
+    // from one put to the next.
+    unsigned char *base = w->room_base;
+    if (__builtin_expect(n - 1 >= static_cast<size_t>(w->room_end - wr), 0)) return false;
     w->written = wr + static_cast<uint32_t>(n);
-    *p = w->room_base + wr;
+    *p = base + wr;
     return true;
 }
 
@@ -109,6 +122,12 @@ static inline bool vnr_packet_writer_room(PACKET_WRITER *w, size_t n, unsigned c
 typedef uint16_t vnr_packet_u16 __attribute__((aligned(1)));
 typedef uint32_t vnr_packet_u32 __attribute__((aligned(1)));
 typedef uint64_t vnr_packet_u64 __attribute__((aligned(1)));
+// A byte store typed the same way: a store of unsigned char may alias
+// anything, so it would send the writer's fields back through memory.
+enum class vnr_packet_u8 : unsigned char {};
+static inline void vnr_packet_put_u8(unsigned char *p, uint64_t v) {
+    *reinterpret_cast<vnr_packet_u8 *>(p) = static_cast<vnr_packet_u8>(v);
+}
 // Loads of the caller's bytes in eight-byte pieces, which may have been
 // stored as any type.
 typedef uint64_t vnr_packet_u64_any __attribute__((aligned(1), may_alias));
@@ -128,14 +147,14 @@ static inline uint64_t vnr_packet_be64(uint64_t v) { return __builtin_bswap64(v)
 __attribute__((always_inline)) static inline void vnr_packet_store_be(unsigned char *p, uint64_t v, size_t k) {
     switch (k) {
     case 1:
-        *p = static_cast<unsigned char>(v);
+        vnr_packet_put_u8(p, v);
         return;
     case 2:
         *reinterpret_cast<vnr_packet_u16 *>(p) = vnr_packet_be16(static_cast<uint16_t>(v));
         return;
     case 3:
         *reinterpret_cast<vnr_packet_u16 *>(p) = vnr_packet_be16(static_cast<uint16_t>(v >> 8));
-        p[2] = static_cast<unsigned char>(v);
+        vnr_packet_put_u8(p + 2, v);
         return;
     case 4:
         *reinterpret_cast<vnr_packet_u32 *>(p) = vnr_packet_be32(static_cast<uint32_t>(v));
@@ -145,7 +164,7 @@ __attribute__((always_inline)) static inline void vnr_packet_store_be(unsigned c
         return;
     default:
         for (size_t i = k; i > 0; --i) {
-            p[i - 1] = static_cast<unsigned char>(v);
+            vnr_packet_put_u8(p + i - 1, v);
             v >>= 8;
         }
     }
@@ -159,7 +178,7 @@ static inline void vnr_packet_copy(unsigned char *p, const void *bytes, size_t n
         size_t i = 0;
         for (; i + 8 <= n; i += 8)
             *reinterpret_cast<vnr_packet_u64 *>(p + i) = *reinterpret_cast<const vnr_packet_u64_any *>(q + i);
-        for (; i < n; ++i) p[i] = q[i];
+        for (; i < n; ++i) vnr_packet_put_u8(p + i, q[i]);
         return;
     }
     memcpy(p, bytes, n);
@@ -210,44 +229,80 @@ int PACKET_WRITER_patch_lengths(PACKET_WRITER *w);
 void PACKET_WRITER_discard(PACKET_WRITER *w);
 int PACKET_WRITER_alloc_in_sub(PACKET_WRITER *w, size_t n, unsigned char **out, size_t k);
 
+// The length a sub-packet with a k-byte field may reach and still close
+// inline (see PACKET_WRITER_SUB), 0 for a k the inline close does not take.
+static inline uint32_t vnr_packet_close_limit(size_t k) {
+    return k - 1 < 3 ? static_cast<uint32_t>(1) << (8 * k) : 0;
+}
+
 __attribute__((always_inline)) static inline int PACKET_WRITER_open_len(PACKET_WRITER *w, size_t k) {
-    PACKET_WRITER_SUB *cur = w->sub;
-    unsigned char *p;
     uint32_t at = w->written;
-    // The room check refuses an end-first or counting writer and a writer
-    // with no open packet.
-    if (k - 1 < 8 && cur >= w->inline_subs && cur < w->inline_subs + (PACKET_WRITER_INLINE_SUBS - 1) &&
-        vnr_packet_writer_room(w, k, &p)) {
-        PACKET_WRITER_SUB *s = cur + 1;
-        s->contents_start = at + static_cast<uint32_t>(k);
-        s->length_size = static_cast<uint32_t>(k);
-        s->flags = 0;
-        w->sub = s;
-        return 1;
+    // Room for the field refuses an end-first or counting writer and a
+    // writer with no open packet; with room, the innermost record exists.
+    if (__builtin_expect(k - 1 < 8 && k - 1 < static_cast<size_t>(w->room_end - at), 1)) {
+        PACKET_WRITER_SUB *cur = w->sub;
+        if (__builtin_expect(cur->inline_child, 1)) {
+            PACKET_WRITER_SUB *s = cur + 1;
+            w->written = at + static_cast<uint32_t>(k);
+            // (The limit, size and flags are one store.)
+            s->close_limit = vnr_packet_close_limit(k);
+            s->length_size = static_cast<uint16_t>(k);
+            s->flags = 0;
+            s->contents_start = at + static_cast<uint32_t>(k);
+            w->sub = s;
+            return 1;
+        }
     }
     return vnr_packet_writer_open_len(w, k);
 }
 
 __attribute__((always_inline)) static inline int PACKET_WRITER_close(PACKET_WRITER *w) {
     PACKET_WRITER_SUB *s = w->sub;
-    // An inline record other than the outermost, with a length field of
-    // 1 to 3 bytes and no flags; its writer is a forward one, whose buffer
-    // (if any) is room_base.  (The length check also fails for a record
-    // whose length field could not be written.)
-    if (s > w->inline_subs && s < w->inline_subs + PACKET_WRITER_INLINE_SUBS && s->flags == 0 &&
-        s->length_size - 1 < 3) {
-        uint32_t len = w->written - s->contents_start;
-        uint32_t k = s->length_size;
-        if ((len >> (8 * k)) == 0) {
+    // A record with a close limit (see PACKET_WRITER_SUB) is inline and not
+    // the outermost, so its parent is the record before it, and its writer
+    // is a forward one with a buffer at room_base.  A record whose length
+    // field could not be written has none; a length below it fits.
+    if (__builtin_expect(s != nullptr, 1)) {
+        uint32_t start = s->contents_start;
+        uint32_t limit = s->close_limit;
+        uint32_t len = w->written - start;
+        if (__builtin_expect(len < limit, 1)) {
             w->sub = s - 1;
-            if (w->room_base) vnr_packet_store_be(w->room_base + (s->contents_start - k), len, k);
+            // The field of 1 to 3 bytes ends where the contents start; the
+            // limit tells its size.
+            unsigned char *end = w->room_base + start;
+            if (__builtin_expect(limit == vnr_packet_close_limit(2), 1)) {
+                *reinterpret_cast<vnr_packet_u16 *>(end - 2) = vnr_packet_be16(static_cast<uint16_t>(len));
+            } else {
+                vnr_packet_put_u8(end - 1, len);
+                if (limit == vnr_packet_close_limit(3))
+                    *reinterpret_cast<vnr_packet_u16 *>(end - 3) = vnr_packet_be16(static_cast<uint16_t>(len >> 8));
+            }
             return 1;
         }
     }
     return vnr_packet_writer_close(w);
 }
 
-static inline int PACKET_WRITER_put_sub_bytes(PACKET_WRITER *w, const void *bytes, size_t n, size_t k) {
+// n bytes in a sub-packet with a k-byte length field.  Where opening it,
+// putting the bytes and closing it would all take the inline paths (a field
+// of 1 to 3 bytes that holds n, room for the field and the bytes, an inline
+// innermost record other than the last), the same bytes are written in one
+// step, without a record.
+__attribute__((always_inline)) static inline int PACKET_WRITER_put_sub_bytes(PACKET_WRITER *w, const void *bytes,
+                                                                            size_t n, size_t k) {
+    uint32_t at = w->written;
+    size_t avail = w->room_end - at;
+    // Room (k is at least 1) means the writer has an innermost record.
+    if (__builtin_expect(k - 1 < 3 && k <= avail && n <= avail - k && (n >> (8 * k)) == 0 && w->sub->inline_child,
+                         1)) {
+        unsigned char *p = w->room_base + at;
+        w->written = at + static_cast<uint32_t>(k + n);
+        // The bytes first, then the field, as the three steps would.
+        if (n) vnr_packet_copy(p + k, bytes, n);
+        vnr_packet_store_be(p, n, k);
+        return 1;
+    }
     return PACKET_WRITER_open_len(w, k) && PACKET_WRITER_put_bytes(w, bytes, n) && PACKET_WRITER_close(w);
 }
 int PACKET_WRITER_alloc_in_vlint_sub(PACKET_WRITER *w, size_t n, unsigned char **out);

@@ -18,6 +18,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The length field of the d-th of depth nested sub-packets (d % 3 + 1
+// bytes) around one byte of contents.
+void encode_be_for_nest(Bytes &out, int depth, int d) {
+    size_t k = static_cast<size_t>(d % 3 + 1);
+    size_t len = 1;
+    for (int e = depth - 1; e > d; --e) len += static_cast<size_t>(e % 3 + 1);
+    for (size_t i = k; i > 0; --i) out.push_back(static_cast<uint8_t>(len >> (8 * (i - 1))));
+}
+
 class PacketTest : public UnitTest {
 protected:
     void TearDown() override {
@@ -341,6 +350,85 @@ TEST_F(PacketTest, ASubPacketWhoseFieldFoundNoRoomDoesNotClose) {
     }
 }
 
+// Sub-packets nested across the boundary between the inline records and
+// allocated ones, with 1-3 byte fields, each field the last bytes of an
+// exactly sized buffer when it opens: every depth closes to the same bytes
+// in a fixed, a growable and a counting writer, and one byte less fails.
+TEST_F(PacketTest, NestsAcrossTheInlineDepthCloseAlike) {
+    for (int depth = 1; depth <= PACKET_WRITER_INLINE_SUBS + 2; ++depth) {
+        SCOPED_TRACE(depth);
+        Bytes want;
+        for (int d = 0; d < depth; ++d) encode_be_for_nest(want, depth, d);
+        want.push_back(0x5A);
+        auto write = [&](PACKET_WRITER *x) {
+            for (int d = 0; d < depth; ++d)
+                if (!PACKET_WRITER_open_len(x, d % 3 + 1)) return false;
+            if (!PACKET_WRITER_put_int(x, 0x5A, 1)) return false;
+            for (int d = 0; d < depth; ++d)
+                if (!PACKET_WRITER_close(x)) return false;
+            return PACKET_WRITER_complete(x) != 0;
+        };
+        std::unique_ptr<unsigned char[]> exact(new unsigned char[want.size()]);  // exactly sized for ASan
+        PACKET_WRITER f{};
+        ASSERT_TRUE(PACKET_WRITER_init_static(&f, exact.get(), want.size(), 0));
+        EXPECT_TRUE(write(&f));
+        EXPECT_EQ(want, Bytes(exact.get(), exact.get() + want.size()));
+        PACKET_WRITER_discard(&f);
+
+        PACKET_WRITER g{};
+        BUF_MEM *gb = BUF_MEM_create();
+        ASSERT_TRUE(PACKET_WRITER_init_buffer(&g, gb));
+        EXPECT_TRUE(write(&g));
+        EXPECT_EQ(want, Bytes(gb->data, gb->data + want.size()));
+        PACKET_WRITER_discard(&g);
+        BUF_MEM_destroy(gb);
+
+        PACKET_WRITER c{};
+        size_t total = 0;
+        ASSERT_TRUE(PACKET_WRITER_init_counting(&c, 0));
+        EXPECT_TRUE(write(&c));
+        EXPECT_TRUE(PACKET_WRITER_total_written(&c, &total));
+        EXPECT_EQ(want.size(), total);
+        PACKET_WRITER_discard(&c);
+
+        PACKET_WRITER s{};
+        ASSERT_TRUE(PACKET_WRITER_init_static(&s, exact.get(), want.size() - 1, 0));
+        EXPECT_FALSE(write(&s));
+        PACKET_WRITER_discard(&s);
+    }
+}
+
+// The longest contents each 1-3 byte field holds close (inline or not), and
+// one byte more fails, leaving the sub-packet open.
+TEST_F(PacketTest, LengthsAtEachFieldsLimit) {
+    for (size_t k = 1; k <= 3; ++k) {
+        for (int depth : {0, PACKET_WRITER_INLINE_SUBS}) {
+            SCOPED_TRACE(k);
+            SCOPED_TRACE(depth);
+            const size_t most = (size_t{1} << (8 * k)) - 1;
+            // A fresh buffer of zeros, so the field's bytes show what the
+            // close wrote.
+            BUF_MEM_destroy(buf);
+            ASSERT_NE(0u, BUF_MEM_grow(new_buf(), 2 * most + 64));
+            std::memset(buf->data, 0, 2 * most + 64);
+            ASSERT_TRUE(PACKET_WRITER_init_buffer(&w, buf));
+            for (int i = 0; i < depth; ++i) ASSERT_TRUE(PACKET_WRITER_open(&w));
+            ASSERT_TRUE(PACKET_WRITER_open_len(&w, k));
+            ASSERT_TRUE(PACKET_WRITER_put_fill(&w, 0xC3, most));
+            ASSERT_TRUE(PACKET_WRITER_close(&w));
+            const unsigned char *field = reinterpret_cast<unsigned char *>(buf->data);
+            for (size_t i = 0; i < k; ++i) EXPECT_EQ(0xFF, field[i]);
+            ASSERT_TRUE(PACKET_WRITER_open_len(&w, k));
+            ASSERT_TRUE(PACKET_WRITER_put_fill(&w, 0xC3, most + 1));
+            EXPECT_FALSE(PACKET_WRITER_close(&w));
+            size_t len = 0;
+            ASSERT_TRUE(PACKET_WRITER_sub_length(&w, &len));  // still open
+            EXPECT_EQ(most + 1, len);
+            PACKET_WRITER_discard(&w);
+        }
+    }
+}
+
 TEST_F(PacketTest, PatchLengthsFillsOpenFields) {
     ASSERT_TRUE(PACKET_WRITER_init_buffer_len(&w, new_buf(), 2));
     ASSERT_TRUE(PACKET_WRITER_open_len(&w, 1));
@@ -416,6 +504,9 @@ TEST_F(PacketTest, FailedRecordAllocationLeavesTheWriterDiscardable) {
     sim_fail_pool_allocs_after(0);
     for (int depth = 1; depth < PACKET_WRITER_INLINE_SUBS; ++depth) ASSERT_TRUE(PACKET_WRITER_open(&w)) << depth;
     EXPECT_FALSE(PACKET_WRITER_open(&w));
+    // Bytes in a sub-packet need that record too.
+    EXPECT_FALSE(PACKET_WRITER_put_sub_bytes(&w, "ab", 2, 1));
+    EXPECT_EQ(1u, written());
     sim_fail_pool_allocs_after(-1);
     ERR_clear_queue();
     ASSERT_TRUE(PACKET_WRITER_open(&w));
