@@ -21,7 +21,7 @@ struct BIO_BUF_MEM {
 // Copies n bytes (k <= n <= 2k) as two runs of k bytes, the first from the
 // start and the second up to the end, both loaded before either is stored.
 template <size_t k>
-inline void vnr_copy_two_runs(char *to, const char *from, size_t n) {
+[[gnu::always_inline]] inline void vnr_copy_two_runs(char *to, const char *from, size_t n) {
     unsigned char a[k], z[k];
     std::memcpy(a, from, k);
     std::memcpy(z, from + n - k, k);
@@ -32,7 +32,7 @@ inline void vnr_copy_two_runs(char *to, const char *from, size_t n) {
 // Copies n bytes that do not overlap.  The short pieces transports are
 // usually read and written in are copied inline, in runs of a fixed length,
 // rather than through a call.
-inline void vnr_copy_bytes(char *to, const char *from, size_t n) {
+[[gnu::always_inline]] inline void vnr_copy_bytes(char *to, const char *from, size_t n) {
     if (n > 64)
         std::memcpy(to, from, n);
     else if (n >= 32)
