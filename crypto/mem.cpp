@@ -125,19 +125,44 @@ inline vnr_block_cache *task_cache(vnr_frame_block &f) {
     return &rec->blocks;
 }
 
+// The same for an area that has not been entered (the slot entries' common
+// path): the thread state's memo of the task table's answer, when it is
+// still good, else NULL (the entered path looks the record up).
+[[gnu::always_inline]] inline vnr_block_cache *memo_task_cache(vnr_frame_block &f) {
+    if (!f.primary) return nullptr;
+    const TASK_TABLE *t = f.primary->task_table;
+    if (vnr_current.task_table != t || vnr_current.task_changes != __atomic_load_n(&t->changes, __ATOMIC_ACQUIRE))
+        return nullptr;
+    TASK_RECORD *rec = vnr_current.task;
+    if (!rec || rec->pool != f.pool || __atomic_load_n(f.pool_debug, __ATOMIC_RELAXED)) return nullptr;
+    return &rec->blocks;
+}
+
+// A block of class c from a task's cache for n bytes (NULL when it has
+// none), and a freed block of class c kept in it.
+[[gnu::always_inline]] inline void *cache_take(vnr_block_cache *cache, int c, size_t n) {
+    auto *h = static_cast<block_header *>(cache->head[c]);
+    if (!h) return nullptr;
+    cache->head[c] = h->next;
+    --cache->count[c];
+    h->size = n;
+    void *p = block_of(h);
+    mark_used(p, n);
+    return p;
+}
+[[gnu::always_inline]] inline void cache_keep(vnr_block_cache *cache, int c, block_header *h) {
+    mark_unused(block_of(h), kClassSize[c]);
+    h->next = static_cast<block_header *>(cache->head[c]);
+    cache->head[c] = h;
+    ++cache->count[c];
+}
+
 [[gnu::always_inline]] inline void *pool_alloc(size_t size) {
     vnr_frame_block &f = vnr_g().frame;
     if (size <= kMaxClassed) {
         int c = class_of(size);
         if (vnr_block_cache *cache = task_cache(f)) {
-            if (auto *h = static_cast<block_header *>(cache->head[c])) {
-                cache->head[c] = h->next;
-                --cache->count[c];
-                h->size = size;
-                void *p = block_of(h);
-                mark_used(p, size);
-                return p;
-            }
+            if (void *p = cache_take(cache, c, size)) return p;
         }
     } else if (size > 0xFFFFFFFFu - kHeader) {
         return nullptr;
@@ -160,10 +185,7 @@ inline vnr_block_cache *task_cache(vnr_frame_block &f) {
         int c = class_of(size);
         vnr_block_cache *cache = task_cache(f);
         if (cache && cache->count[c] < cache_limit(c)) {
-            mark_unused(block, kClassSize[c]);
-            h->next = static_cast<block_header *>(cache->head[c]);
-            cache->head[c] = h;
-            ++cache->count[c];
+            cache_keep(cache, c, h);
             return;
         }
     }
@@ -333,14 +355,50 @@ size_t CRYPTO_secheap_actual_size(void *) { return 0; }
 
 }  // extern "C"
 
-void *vnr::SlotStub<&CRYPTO_alloc>::call(DravikIFace *self, size_t size, const char *file, int line) {
-    vnr_area_guard guard(self->Data.EnvironmentPointer);
+namespace {
+// The full paths of the slot entries, in the entered area (out of line, so
+// that the common path keeps no frame).
+[[gnu::noinline]] void *alloc_entered(vnr_area *a, size_t size, const char *file, int line) {
+    vnr_area_guard guard(a);
     return CRYPTO_alloc(size, file, line);
+}
+[[gnu::noinline]] void dealloc_entered(vnr_area *a, void *block, const char *file, int line) {
+    vnr_area_guard guard(a);
+    CRYPTO_dealloc(block, file, line);
+}
+}  // namespace
+
+// The allocator's slot entries.  A block from the calling task's cache, or
+// one going back into it, needs nothing of the area but its allocator and
+// frame blocks, so that path reads them from the interface's area without
+// entering it; everything else enters the area and takes the full path.
+void *vnr::SlotStub<&CRYPTO_alloc>::call(DravikIFace *self, size_t size, const char *file, int line) {
+    auto *a = static_cast<vnr_area *>(self->Data.EnvironmentPointer);
+    vnr_mem_block &m = a->mem;
+    if (size - 1 < kMaxClassed && !m.alloc && !__atomic_load_n(&m.customisable, __ATOMIC_RELAXED)) {
+        if (vnr_block_cache *cache = memo_task_cache(a->frame)) {
+            int c = class_of(size);
+            if (void *p = cache_take(cache, c, size)) return p;
+        }
+    }
+    return alloc_entered(a, size, file, line);
 }
 
 void vnr::SlotStub<&CRYPTO_dealloc>::call(DravikIFace *self, void *block, const char *file, int line) {
-    vnr_area_guard guard(self->Data.EnvironmentPointer);
-    CRYPTO_dealloc(block, file, line);
+    auto *a = static_cast<vnr_area *>(self->Data.EnvironmentPointer);
+    if (block && !a->mem.dealloc) {
+        block_header *h = header_of(block);
+        size_t size = h->size;
+        if (size <= kMaxClassed) {
+            int c = class_of(size);
+            vnr_block_cache *cache = memo_task_cache(a->frame);
+            if (cache && cache->count[c] < cache_limit(c)) {
+                cache_keep(cache, c, h);
+                return;
+            }
+        }
+    }
+    dealloc_entered(a, block, file, line);
 }
 
 void vnr_mem_cache_release(vnr_block_cache *cache, ExecIFace *exec, APTR pool) {

@@ -2,6 +2,7 @@
 // to the method with the callbacks around it, chains and field access.
 
 #include "internal/bio_local.h"
+#include "internal/bio_mem.h"
 #include "internal/bio_net.h"
 #include "internal/init_hooks.h"
 #include "internal/frame.h"
@@ -207,6 +208,11 @@ fail:
 
 int BIO_read(BIO *b, void *data, int dlen) {
     if (dlen < 0) return 0;
+    if (b && vnr_bio_is_plain_mem(b)) {
+        int ret = vnr_bio_mem_read_in(b, static_cast<char *>(data), dlen);
+        if (ret > 0) b->num_read += static_cast<uint64_t>(ret);
+        return ret;
+    }
     size_t n = 0;
     int ret = bio_read_intern(b, data, static_cast<size_t>(dlen), &n);
     if (ret > 0) ret = static_cast<int>(n);
@@ -219,6 +225,11 @@ int BIO_read_ex(BIO *b, void *data, size_t dlen, size_t *readbytes) {
 
 int BIO_write(BIO *b, const void *data, int dlen) {
     if (dlen <= 0) return 0;
+    if (b && vnr_bio_is_plain_mem(b)) {
+        int ret = vnr_bio_mem_write_in(b, static_cast<const char *>(data), dlen);
+        if (ret > 0) b->num_write += static_cast<uint64_t>(ret);
+        return ret;
+    }
     size_t n = 0;
     int ret = bio_write_intern(b, data, static_cast<size_t>(dlen), &n);
     if (ret > 0) ret = static_cast<int>(n);

@@ -1,23 +1,13 @@
 // The memory transport: written bytes stay in a growable buffer and are
 // read back in order; the read-only form reads a caller's bytes in place.
 
-#include "internal/bio_local.h"
+#include "internal/bio_mem.h"
 #include "internal/mem.h"
 
 #include <climits>
 #include <cstring>
 
 namespace {
-
-struct BIO_BUF_MEM {
-    BUF_MEM *buf;     // the written data (read-only: the caller's bytes)
-    BUF_MEM *readp;   // the unread part (read-only: the first description)
-    // Writable transports: where the buffer's contents begin.  A write drops
-    // the bytes read so far from the buffer; they are moved out only once
-    // they are at least as many as the unread ones, and until then this
-    // skips them.
-    size_t base;
-};
 
 // Up to this length a growing transport's allocation grows geometrically:
 // fourfold below kFourfoldLimit, twofold above.
@@ -30,14 +20,14 @@ bool read_only(const BIO *b) { return (b->flags & BIO_FLAGS_MEM_RDONLY) != 0; }
 
 BUF_MEM *current(BIO *b) {
     auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
-    return read_only(b) ? bb->buf : bb->readp;
+    return read_only(b) ? bb->buf : &bb->readp;
 }
 
 // The record the current one is measured against: the first description
 // of a read-only transport, the buffer's contents of a writable one.
 BUF_MEM other(BIO *b) {
     auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
-    if (read_only(b)) return *bb->readp;
+    if (read_only(b)) return bb->readp;
     BUF_MEM v = *bb->buf;
     if (v.data) {
         v.data += bb->base;
@@ -54,12 +44,12 @@ BUF_MEM other(BIO *b) {
 void compact(BIO *b, bool move) {
     auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
     if (!b->init || !bb->buf->data) return;
-    bb->base = static_cast<size_t>(bb->readp->data - bb->buf->data);
-    if (bb->base == 0 || (!move && bb->base < bb->readp->length)) return;
-    std::memmove(bb->buf->data, bb->readp->data, bb->readp->length);
-    bb->buf->length = bb->readp->length;
-    bb->readp->data = bb->buf->data;
-    bb->readp->capacity = bb->buf->capacity;
+    bb->base = static_cast<size_t>(bb->readp.data - bb->buf->data);
+    if (bb->base == 0 || (!move && bb->base < bb->readp.length)) return;
+    std::memmove(bb->buf->data, bb->readp.data, bb->readp.length);
+    bb->buf->length = bb->readp.length;
+    bb->readp.data = bb->buf->data;
+    bb->readp.capacity = bb->buf->capacity;
     bb->base = 0;
 }
 
@@ -71,13 +61,7 @@ int mem_init_with_flags(BIO *b, uint32_t flags) {
         VNR_free(bb);
         return 0;
     }
-    bb->readp = static_cast<BUF_MEM *>(VNR_zalloc(sizeof(BUF_MEM)));
-    if (!bb->readp) {
-        BUF_MEM_destroy(bb->buf);
-        VNR_free(bb);
-        return 0;
-    }
-    *bb->readp = *bb->buf;
+    bb->readp = *bb->buf;
     b->shutdown = 1;
     b->init = 1;
     b->num = -1;
@@ -102,43 +86,32 @@ int mem_free(BIO *b) {
     auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
     mem_buf_release(b);
     if (bb) {
-        VNR_free(bb->readp);
         VNR_free(bb);
     }
     b->ptr = nullptr;
     return 1;
 }
 
-int mem_read(BIO *b, char *out, int outl) {
-    BUF_MEM *cur = current(b);
-    vnr_bio_clear_retry(b);
-    int ret = (outl >= 0 && static_cast<size_t>(outl) > cur->length) ? static_cast<int>(cur->length)
-                                                                     : outl;
-    if (out && ret > 0) {
-        std::memcpy(out, cur->data, static_cast<size_t>(ret));
-        cur->length -= static_cast<uint32_t>(ret);
-        cur->capacity -= static_cast<uint32_t>(ret);
-        cur->data += ret;
-    } else if (cur->length == 0) {
-        ret = b->num;
-        if (ret != 0) vnr_bio_set_retry_read(b);
-    }
-    return ret;
-}
+int mem_read(BIO *b, char *out, int outl) { return vnr_bio_mem_read_in(b, out, outl); }
 
-int mem_write(BIO *b, const char *in, int inl) {
+}  // namespace
+
+// Every write that does not simply append within the allocation, and
+// every refusal (raised on behalf of the method's write, mem_write).
+int vnr_bio_mem_write_other(BIO *b, const char *in, int inl) {
     if (read_only(b)) {
-        VNR_BIO_RAISE(BIO_R_WRITE_TO_READ_ONLY_BIO);
+        VNR_BIO_RAISE_FOR("mem_write", BIO_R_WRITE_TO_READ_ONLY_BIO);
         return -1;
     }
     vnr_bio_clear_retry(b);
     if (inl == 0) return 0;
     if (!in) {
-        VNR_BIO_RAISE(ERR_R_PASSED_NULL_PARAMETER);
+        VNR_BIO_RAISE_FOR("mem_write", ERR_R_PASSED_NULL_PARAMETER);
         return -1;
     }
     auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
-    size_t unread = bb->readp->length;
+    BUF_MEM *buf = bb->buf;
+    size_t unread = bb->readp.length;
     // A reader that lags behind does not make every write move everything
     // it has not read yet: see compact().
     compact(b, false);
@@ -146,7 +119,6 @@ int mem_write(BIO *b, const char *in, int inl) {
     size_t start = off + unread;
     size_t need = start + static_cast<size_t>(inl);
     size_t kept = unread + static_cast<size_t>(inl);
-    BUF_MEM *buf = bb->buf;
     if (start == buf->length && need <= buf->capacity) {
         // Appending within the allocation: the new bytes are copied in
         // below, so they need no zeroing first.
@@ -167,7 +139,7 @@ int mem_write(BIO *b, const char *in, int inl) {
         if (ncap > kLargestAllocation) ncap = kept;
         auto *p = static_cast<char *>(VNR_alloc(ncap));
         if (!p) return -1;
-        std::memcpy(p, bb->readp->data, unread);
+        std::memcpy(p, bb->readp.data, unread);
         VNR_clear_free(buf->data, cap);
         buf->data = p;
         buf->capacity = static_cast<uint32_t>(ncap);
@@ -179,12 +151,16 @@ int mem_write(BIO *b, const char *in, int inl) {
         return -1;
     }
     std::memcpy(bb->buf->data + start, in, static_cast<size_t>(inl));
-    bb->readp->data = bb->buf->data + off;
-    bb->readp->length = static_cast<uint32_t>(kept);
-    bb->readp->capacity = bb->buf->capacity - static_cast<uint32_t>(off);
-    bb->readp->flags = bb->buf->flags;
+    bb->readp.data = bb->buf->data + off;
+    bb->readp.length = static_cast<uint32_t>(kept);
+    bb->readp.capacity = bb->buf->capacity - static_cast<uint32_t>(off);
+    bb->readp.flags = bb->buf->flags;
     return inl;
 }
+
+namespace {
+
+int mem_write(BIO *b, const char *in, int inl) { return vnr_bio_mem_write_in(b, in, inl); }
 
 // The size_t forms, calling the int ones directly.
 int mem_write_ex(BIO *b, const char *data, size_t dlen, size_t *written) {
@@ -236,9 +212,9 @@ long mem_ctrl(BIO *b, int cmd, long num, void *ptr) {
                     bb->buf->length = 0;
                     bb->base = 0;
                 }
-                *bb->readp = other(b);
+                bb->readp = other(b);
             } else {
-                *bb->buf = *bb->readp;
+                *bb->buf = bb->readp;
             }
         }
         return 1;
@@ -263,7 +239,7 @@ long mem_ctrl(BIO *b, int cmd, long num, void *ptr) {
         b->shutdown = static_cast<int>(num);
         bb->buf = static_cast<BUF_MEM *>(ptr);
         bb->base = 0;
-        *bb->readp = *bb->buf;
+        bb->readp = *bb->buf;
         return 1;
     case BIO_C_GET_BUF_MEM_PTR:
         if (ptr) {
@@ -287,24 +263,24 @@ long mem_ctrl(BIO *b, int cmd, long num, void *ptr) {
     }
 }
 
-constexpr BIO_METHOD mem_method = {
+}  // namespace
+
+constexpr BIO_METHOD vnr_bio_mem_method = {
     BIO_TYPE_MEM, const_cast<char *>("memory buffer"), mem_write_ex, mem_write,
     mem_read_ex, mem_read, mem_puts, mem_gets, mem_ctrl, mem_new, mem_free,
     nullptr, nullptr, nullptr,
 };
 
-constexpr BIO_METHOD secmem_method = {
+constexpr BIO_METHOD vnr_bio_secure_mem_method = {
     BIO_TYPE_MEM, const_cast<char *>("secure memory buffer"), mem_write_ex, mem_write,
     mem_read_ex, mem_read, mem_puts, mem_gets, mem_ctrl, secure_mem_new, mem_free,
     nullptr, nullptr, nullptr,
 };
 
-}  // namespace
-
 extern "C" {
 
-const BIO_METHOD *BIO_mem_method(void) { return &mem_method; }
-const BIO_METHOD *BIO_secure_mem_method(void) { return &secmem_method; }
+const BIO_METHOD *BIO_mem_method(void) { return &vnr_bio_mem_method; }
+const BIO_METHOD *BIO_secure_mem_method(void) { return &vnr_bio_secure_mem_method; }
 
 // There is no system-log transport on this platform.
 const BIO_METHOD *BIO_log_method(void) { return nullptr; }
@@ -319,13 +295,13 @@ BIO *BIO_new_mem_buf(const void *data, int len) {
         VNR_BIO_RAISE(BIO_R_LENGTH_TOO_LONG);
         return nullptr;
     }
-    BIO *b = BIO_new(&mem_method);
+    BIO *b = BIO_new(&vnr_bio_mem_method);
     if (!b) return nullptr;
     auto *bb = static_cast<BIO_BUF_MEM *>(b->ptr);
     bb->buf->data = static_cast<char *>(const_cast<void *>(data));
     bb->buf->length = static_cast<uint32_t>(n);
     bb->buf->capacity = static_cast<uint32_t>(n);
-    *bb->readp = *bb->buf;
+    bb->readp = *bb->buf;
     b->flags |= BIO_FLAGS_MEM_RDONLY;
     b->num = 0;
     return b;

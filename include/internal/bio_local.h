@@ -76,6 +76,16 @@ size_t bio_ctrl_size(BIO *b, int cmd);
 // The read path behind BIO_read, BIO_read_ex and BIO_get_line.
 int bio_read_intern(BIO *b, void *data, size_t dlen, size_t *readbytes);
 
+// The memory transports' method records: BIO_read and BIO_write run the
+// memory transport's read and write in place (internal/bio_mem.h) for a
+// transport of these methods without callbacks.
+extern const BIO_METHOD vnr_bio_mem_method;
+extern const BIO_METHOD vnr_bio_secure_mem_method;
+inline bool vnr_bio_is_plain_mem(const BIO *b) {
+    return (b->method == &vnr_bio_mem_method || b->method == &vnr_bio_secure_mem_method) &&
+           b->callback == nullptr && b->callback_ex == nullptr && b->init;
+}
+
 // Line writer of the hex dump: BIO_write of the line to the transport.
 int bio_dump_write_line(const void *data, size_t len, void *bio);
 

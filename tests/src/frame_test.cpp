@@ -5,7 +5,10 @@
 
 #include "dravik/slot_map.h"
 #include "internal/frame.h"
+#include "platform/sim.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
@@ -45,6 +48,86 @@ TEST_F(FrameTest, TwoOpensGiveTwoBasesWithTheirOwnIdentifiersAndState) {
     a.unregister_task();
     EXPECT_FALSE(b.close());
     EXPECT_FALSE(a.close());
+}
+
+// The allocator's entries: a registered task gets back the block it freed
+// through them, from its own opener only; with memory debugging every
+// allocation is a pool allocation; a replacement allocator sees every call;
+// a task that is not registered allocates from the pool.
+int g_replaced_calls = 0;
+void *counted_alloc(size_t n, const char *, int) {
+    ++g_replaced_calls;
+    return malloc(n);
+}
+void counted_dealloc(void *p, const char *, int) {
+    ++g_replaced_calls;
+    free(p);
+}
+
+TEST_F(FrameTest, TheAllocatorEntriesKeepEachOpenersBlocksForItsTasks) {
+    sim_pool_counting_off();
+    Opener a, b, c;
+    ASSERT_TRUE(a.open());
+    ASSERT_TRUE(b.open());
+    ASSERT_TRUE(c.open());
+    ASSERT_EQ(0, a.register_task());
+    ASSERT_EQ(0, b.register_task());
+    DravikIFace *ia = a.iface, *ib = b.iface, *ic = c.iface;
+
+    void *p = ia->CRYPTO_alloc(ia, 100, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, p);
+    ia->CRYPTO_dealloc(ia, p, __FILE__, __LINE__);
+    void *q = ia->CRYPTO_alloc(ia, 110, __FILE__, __LINE__);  // the same class
+    EXPECT_EQ(p, q);
+    ia->CRYPTO_dealloc(ia, q, __FILE__, __LINE__);
+    void *r = ib->CRYPTO_alloc(ib, 100, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, r);
+    EXPECT_NE(q, r);
+    std::memset(r, 0x5A, 100);
+    void *s = ia->CRYPTO_alloc(ia, 100, __FILE__, __LINE__);
+    EXPECT_EQ(q, s);
+    ib->CRYPTO_dealloc(ib, r, __FILE__, __LINE__);
+
+    // Memory debugging: a countdown fails the allocation although a cached
+    // block of its class is at hand.
+    ia->CRYPTO_dealloc(ia, s, __FILE__, __LINE__);
+    sim_fail_pool_allocs_after(0);
+    EXPECT_EQ(nullptr, ia->CRYPTO_alloc(ia, 100, __FILE__, __LINE__));
+    sim_fail_pool_allocs_after(-1);
+    sim_pool_counting_off();
+    void *t = ia->CRYPTO_alloc(ia, 100, __FILE__, __LINE__);
+    EXPECT_NE(nullptr, t);
+    ia->CRYPTO_dealloc(ia, t, __FILE__, __LINE__);
+
+    // A replacement allocator of an opener that has not allocated yet.
+    ASSERT_EQ(1, ic->CRYPTO_set_allocator(ic, counted_alloc, nullptr, counted_dealloc));
+    ASSERT_EQ(0, c.register_task());
+    g_replaced_calls = 0;
+    void *u = ic->CRYPTO_alloc(ic, 64, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, u);
+    ic->CRYPTO_dealloc(ic, u, __FILE__, __LINE__);
+    ic->CRYPTO_dealloc(ic, nullptr, __FILE__, __LINE__);
+    EXPECT_EQ(3, g_replaced_calls);
+    c.unregister_task();
+
+    // A task registered with no opener, and a size past the classes.
+    std::thread other([&] {
+        for (size_t n : {size_t{16}, size_t{100}, size_t{5000}}) {
+            void *v = ia->CRYPTO_alloc(ia, n, __FILE__, __LINE__);
+            ASSERT_NE(nullptr, v);
+            std::memset(v, 1, n);
+            ia->CRYPTO_dealloc(ia, v, __FILE__, __LINE__);
+        }
+        EXPECT_EQ(nullptr, ia->CRYPTO_alloc(ia, 0, __FILE__, __LINE__));
+        ia->CRYPTO_dealloc(ia, nullptr, __FILE__, __LINE__);
+    });
+    other.join();
+
+    b.unregister_task();
+    a.unregister_task();
+    c.close();
+    b.close();
+    a.close();
 }
 
 TEST_F(FrameTest, OpenerIdentifiersOnlyGrow) {

@@ -224,6 +224,58 @@ TEST(BioMemoryGrowth, ALaggingReaderGetsEveryByteInOrderAndGrowthWipes) {
     EXPECT_FALSE(g_tracked.unwiped);
 }
 
+// BIO_write and BIO_read run a memory transport's own write and read in
+// place; BIO_write_ex and BIO_read_ex go through its method.  The same
+// random pieces through both give the same results, bytes, flags, counts
+// and pending amounts, plain and secure; an uninitialised transport is
+// refused by both.
+TEST_F(BioCoreTest, MemoryTransportEntriesAgreeWithTheMethodPath) {
+    for (const BIO_METHOD *m : {BIO_mem_method(), BIO_secure_mem_method()}) {
+        BIO *fast = BIO_new(m), *slow = BIO_new(m);
+        ASSERT_NE(nullptr, fast);
+        ASSERT_NE(nullptr, slow);
+        uint32_t rng = 7;
+        auto next = [&rng](uint32_t bound) {
+            rng = rng * 1103515245u + 12345u;
+            return (rng >> 8) % bound;
+        };
+        std::vector<char> piece(700), a(700), b(700);
+        for (int round = 0; round < 2000; ++round) {
+            size_t wn = next(4) == 0 ? next(700) : next(80);
+            for (size_t i = 0; i < wn; ++i) piece[i] = static_cast<char>(next(256));
+            size_t done = 0;
+            int wf = BIO_write(fast, piece.data(), static_cast<int>(wn));
+            int ws = BIO_write_ex(slow, piece.data(), wn, &done);
+            ASSERT_EQ(wn == 0 ? 0 : static_cast<int>(wn), wf);
+            ASSERT_EQ(1, ws);
+            ASSERT_EQ(wn, done);
+            size_t rn = next(3) == 0 ? 700 : next(90);
+            int rf = BIO_read(fast, a.data(), static_cast<int>(rn));
+            int rs = BIO_read_ex(slow, b.data(), rn, &done);
+            ASSERT_EQ(rf > 0 ? 1 : 0, rs);
+            ASSERT_EQ(rf > 0 ? static_cast<size_t>(rf) : 0, done);
+            ASSERT_EQ(0, std::memcmp(a.data(), b.data(), done));
+            ASSERT_EQ(BIO_test_flags(slow, 0xFF), BIO_test_flags(fast, 0xFF));
+            ASSERT_EQ(BIO_pending_bytes(slow), BIO_pending_bytes(fast));
+            ASSERT_EQ(BIO_ctrl(slow, BIO_C_FILE_TELL, 0, nullptr), BIO_ctrl(fast, BIO_C_FILE_TELL, 0, nullptr));
+        }
+        EXPECT_EQ(BIO_bytes_written(slow), BIO_bytes_written(fast));
+        EXPECT_EQ(BIO_bytes_read(slow), BIO_bytes_read(fast));
+        EXPECT_EQ(drain(slow), drain(fast));
+        BIO_set_init(fast, 0);
+        char c = 'x';
+        EXPECT_EQ(-1, BIO_write(fast, &c, 1));
+        EXPECT_EQ(bio_code(BIO_R_UNINITIALIZED), ERR_peek_oldest_code());
+        ERR_clear_queue();
+        EXPECT_EQ(-1, BIO_read(fast, &c, 1));
+        EXPECT_EQ(bio_code(BIO_R_UNINITIALIZED), ERR_peek_oldest_code());
+        ERR_clear_queue();
+        BIO_set_init(fast, 1);
+        BIO_free(fast);
+        BIO_free(slow);
+    }
+}
+
 TEST_F(BioCoreTest, EmptyMemoryAsksForRetryUntilItsEndValueIsZero) {
     BIO *b = BIO_new(BIO_mem_method());
     char buf[4];
