@@ -139,9 +139,6 @@ void *pool_carve(Pool *p, size_t room) {
     if (t) {
         pool_unpoison(t, sizeof(BlockTag));
         p->free[room / kPoolAlign] = t->next;
-        // The next block of the list is likely asked for soon; its link is
-        // read then.
-        if (t->next) __builtin_prefetch(t->next);
     } else {
         size_t need = sizeof(BlockTag) + room;
         if (p->fresh_left < need) {
