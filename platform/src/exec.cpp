@@ -80,7 +80,7 @@ uint32 g_pool_debug = 0;
 
 constexpr size_t kPoolAlign = alignof(std::max_align_t);
 
-struct BlockTag {
+struct alignas(kPoolAlign) BlockTag {
     size_t carved;     // size of a small block's room, 0 for a large block
     BlockTag *next;    // next free block of the same size
 };
