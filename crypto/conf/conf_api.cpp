@@ -60,7 +60,8 @@ void free_section(void *p) {
 // taken out of their buckets first while every value is still alive (named
 // entries' nodes are freed, section records' nodes kept on one chain), then
 // each section frees its entries: no value is read after it was freed, and
-// nothing is allocated.
+// nothing is allocated.  The nodes go back to the table, which frees them
+// with its node blocks.
 void drain_table(VELNOR_LH *lh) {
     vnr_lh_node *sections = nullptr;
     for (unsigned int i = lh->node_count; i-- > 0;) {
@@ -72,7 +73,7 @@ void drain_table(VELNOR_LH *lh) {
                 n->next = sections;
                 sections = n;
             } else {
-                VNR_free(n);
+                vnr_lh_release_node(lh, n);
             }
             n = next;
         }
@@ -81,7 +82,7 @@ void drain_table(VELNOR_LH *lh) {
     while (sections) {
         vnr_lh_node *next = sections->next;
         free_section(sections->value);
-        VNR_free(sections);
+        vnr_lh_release_node(lh, sections);
         sections = next;
     }
 }
@@ -125,6 +126,10 @@ void conf_free_data(CONF *conf) {
 CONF_VALUE *conf_new_section(CONF *conf, const char *section) {
     if (conf == nullptr || conf->data == nullptr || section == nullptr) return nullptr;
     if (conf_get_section(conf, section) != nullptr) return nullptr;
+    return conf_add_section(conf, section);
+}
+
+CONF_VALUE *conf_add_section(CONF *conf, const char *section) {
     VELNOR_SK *sk = VELNOR_sk_create_empty();
     auto *v = static_cast<CONF_VALUE *>(VNR_zalloc(sizeof(CONF_VALUE)));
     char *name = CRYPTO_dup_string(section, __FILE__, __LINE__);

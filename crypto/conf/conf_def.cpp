@@ -489,7 +489,7 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
             }
             *end = '\0';
             if (!str_copy(conf, nullptr, &section, start)) goto err;
-            if ((sv = conf_get_section(conf, section)) == nullptr) sv = conf_new_section(conf, section);
+            if ((sv = conf_get_section(conf, section)) == nullptr) sv = conf_add_section(conf, section);
             if (sv == nullptr) {
                 VNR_RAISE(ERR_LIB_CONF, CONF_R_UNABLE_TO_CREATE_NEW_SECTION);
                 goto err;
@@ -628,7 +628,7 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
 
         CONF_VALUE *tv;
         if (std::strcmp(psection, section) != 0) {
-            if ((tv = conf_get_section(conf, psection)) == nullptr) tv = conf_new_section(conf, psection);
+            if ((tv = conf_get_section(conf, psection)) == nullptr) tv = conf_add_section(conf, psection);
             if (tv == nullptr) {
                 VNR_RAISE(ERR_LIB_CONF, CONF_R_UNABLE_TO_CREATE_NEW_SECTION);
                 goto err;

@@ -8,6 +8,7 @@
 #include "internal/frame.h"
 #include "internal/mem.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -60,10 +61,45 @@ vnr::callback<F> thunk_of(F thunk, F generic) {
     return thunk == generic ? vnr::callback<F>{} : vnr::outside(thunk);
 }
 
+// The bucket counts are powers of two (16 at the start, doubled and halved
+// only), so the remainders are masks.
 unsigned int bucket_of(const VELNOR_LH *lh, uint32_t h) {
-    unsigned int b = h % lh->half_size;
-    if (b < lh->split_position) b = h % lh->allocated_nodes;
+    unsigned int b = h & (lh->half_size - 1);
+    if (b < lh->split_position) b = h & (lh->allocated_nodes - 1);
     return b;
+}
+
+// Nodes come from the table's own blocks: a spare one, else the next fresh
+// one of the newest block, else a new block twice as large as the last (8
+// nodes at first, at most 512).
+constexpr unsigned int kFirstChunk = 8, kLargestChunk = 512;
+
+vnr_lh_node *new_node(VELNOR_LH *lh) {
+    if (vnr_lh_node *n = lh->spare) {
+        lh->spare = n->next;
+        return n;
+    }
+    if (lh->fresh == 0) {
+        unsigned int size = lh->chunks ? lh->chunks->size * 2 : kFirstChunk;
+        if (size > kLargestChunk) size = kLargestChunk;
+        auto *c = static_cast<vnr_lh_chunk *>(
+            VNR_alloc(offsetof(vnr_lh_chunk, nodes) + static_cast<size_t>(size) * sizeof(vnr_lh_node)));
+        if (!c) return nullptr;
+        c->next = lh->chunks;
+        c->size = size;
+        lh->chunks = c;
+        lh->fresh = size;
+    }
+    return &lh->chunks->nodes[lh->chunks->size - lh->fresh--];
+}
+
+void free_chunks(VELNOR_LH *lh) {
+    while (vnr_lh_chunk *c = lh->chunks) {
+        lh->chunks = c->next;
+        VNR_free(c);
+    }
+    lh->spare = nullptr;
+    lh->fresh = 0;
 }
 
 // The link that points to the node holding a value equal to the key, or to
@@ -102,7 +138,7 @@ bool expand(VELNOR_LH *lh) {
     vnr_lh_node **to = &lh->buckets[p + half];
     *to = nullptr;
     while (vnr_lh_node *n = *from) {
-        if (n->hash % old != p) {
+        if ((n->hash & (old - 1)) != p) {
             *from = n->next;
             n->next = nullptr;
             *to = n;
@@ -139,15 +175,8 @@ void contract(VELNOR_LH *lh) {
 }
 
 void free_nodes(VELNOR_LH *lh) {
-    for (unsigned int i = 0; i < lh->node_count; ++i) {
-        vnr_lh_node *n = lh->buckets[i];
-        while (n) {
-            vnr_lh_node *next = n->next;
-            VNR_free(n);
-            n = next;
-        }
-        lh->buckets[i] = nullptr;
-    }
+    std::memset(lh->buckets, 0, static_cast<size_t>(lh->node_count) * sizeof(vnr_lh_node *));
+    free_chunks(lh);
     lh->item_count = 0;
 }
 
@@ -227,7 +256,7 @@ void *VELNOR_lh_add(VELNOR_LH *lh, void *value) {
         (*link)->value = value;
         return old;
     }
-    auto *n = static_cast<vnr_lh_node *>(VNR_alloc(sizeof(vnr_lh_node)));
+    vnr_lh_node *n = new_node(lh);
     if (!n) {
         ++lh->error_count;
         return nullptr;
@@ -249,7 +278,7 @@ void *VELNOR_lh_remove(VELNOR_LH *lh, const void *key) {
     if (!n) return nullptr;
     void *value = n->value;
     *link = n->next;
-    VNR_free(n);
+    vnr_lh_release_node(lh, n);
     --lh->item_count;
     if (lh->node_count > kMinNodes && lh->down_load >= load(lh)) contract(lh);
     return value;

@@ -31,6 +31,9 @@ R vnr_conf_call(const CONF_METHOD *meth, R (*fn)(A...), B &&...args) {
 int conf_new_data(CONF *conf);
 void conf_free_data(CONF *conf);
 CONF_VALUE *conf_new_section(CONF *conf, const char *section);
+// conf_new_section for a section the caller has just looked up and not found
+// (conf and its table present).
+CONF_VALUE *conf_add_section(CONF *conf, const char *section);
 CONF_VALUE *conf_get_section(const CONF *conf, const char *section);
 VELNOR_SK *conf_get_section_values(const CONF *conf, const char *section);
 // An entry (no section yet) holding its name and value in its own

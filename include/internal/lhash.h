@@ -11,6 +11,14 @@ struct vnr_lh_node {
     uint32_t hash;
 };
 
+// The nodes of a table are carved from blocks of its own, so that a chain's
+// nodes lie close together whatever else is allocated between inserts.
+struct vnr_lh_chunk {
+    vnr_lh_chunk *next;
+    unsigned int size;  // nodes in this block
+    vnr_lh_node nodes[1];
+};
+
 struct velnor_lhash_st {
     vnr_lh_node **buckets;
     // The caller's functions, each with its kind decided when handed in.
@@ -28,7 +36,16 @@ struct velnor_lhash_st {
     uint32_t down_load;           // load x 256 at or below which a removal contracts
     uint32_t item_count;
     int error_count;              // allocation failures of the last insert or removal
+    vnr_lh_chunk *chunks;         // the blocks the nodes are carved from, newest first
+    vnr_lh_node *spare;           // nodes given back, linked through next
+    unsigned int fresh;           // nodes of the newest block not handed out yet
 };
+
+// Gives a node unlinked from its chain back to its table.
+inline void vnr_lh_release_node(velnor_lhash_st *lh, vnr_lh_node *n) {
+    n->next = lh->spare;
+    lh->spare = n;
+}
 
 // The generic calling thunks: each calls the function it is given with the
 // values (through vnr_call, so the function may be 68k code).  A table whose

@@ -12,10 +12,12 @@
 #include "sim_internal.h"
 
 #include <dlfcn.h>
+#include <sanitizer/asan_interface.h>
 #include <link.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <condition_variable>
@@ -67,22 +69,113 @@ constexpr uint32 kDebugFailArmed = 1, kDebugCounted = 2;
 uint32 g_pool_debug = 0;
 
 // ---- memory pools -------------------------------------------------------
+//
+// As the system's pools do, a pool carves the blocks up to its threshold
+// from puddles (host blocks of its puddle size) and hands larger ones out
+// one host block each.  A freed small block waits on the pool's list for its
+// size and serves the next request of that size; puddles go back to the host
+// when the pool is deleted.  Every block has a tag in front of it with the
+// size it was carved at (0 for a large block), so FreePooled finds its list
+// whatever size the caller gives back.
 
-// A pool block is linked into its pool, so that deleting the pool frees it;
-// the caller gives the size back at FreePooled.
-struct PoolBlock {
-    PoolBlock *prev;
-    PoolBlock *next;
-    alignas(std::max_align_t) unsigned char data[1];
+constexpr size_t kPoolAlign = alignof(std::max_align_t);
+
+struct alignas(kPoolAlign) BlockTag {
+    size_t carved;     // size of a small block's room, 0 for a large block
+    BlockTag *next;    // next free block of the same size
+};
+static_assert(sizeof(BlockTag) == kPoolAlign, "a tag keeps blocks aligned");
+
+// A large block is linked into its pool, so that deleting the pool frees it.
+struct LargeBlock {
+    LargeBlock *prev;
+    LargeBlock *next;
+    alignas(kPoolAlign) BlockTag tag;
 };
 
-constexpr size_t kBlockHeader = offsetof(PoolBlock, data);
+struct Puddle {
+    Puddle *next;
+    alignas(kPoolAlign) unsigned char room[1];
+};
+
+constexpr size_t kPuddleHeader = offsetof(Puddle, room);
 
 struct Pool {
     std::mutex lock;
-    PoolBlock head{&head, &head, {0}};
+    LargeBlock head{&head, &head, {0, nullptr}};
     long live = 0;
+    size_t puddle_size = 8192;         // room of a puddle
+    size_t threshold = 4096;           // largest block carved from puddles
+    Puddle *puddles = nullptr;
+    unsigned char *fresh = nullptr;    // uncarved room of the newest puddle
+    size_t fresh_left = 0;
+    std::vector<BlockTag *> free;      // free small blocks by room / kPoolAlign
 };
+
+// For AddressSanitizer (the marks do nothing without it) a small block's
+// tag, the free blocks and the uncarved room of a puddle are unaddressable,
+// so an overrun into the next block or a use after free is still reported
+// although the memory is the pool's.
+inline void pool_poison(const void *p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+inline void pool_unpoison(const void *p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+
+void pool_set_sizes(Pool *p, const TagItem *tags) {
+    size_t puddle = 0, threshold = 0;
+    const TagItem *st = tags;
+    while (TagItem *ti = sim::utility_iface()->NextTagItem(sim::utility_iface(), &st)) {
+        if (ti->ti_Tag == ASOPOOL_Puddle) puddle = ti->ti_Data;
+        if (ti->ti_Tag == ASOPOOL_Threshold) threshold = ti->ti_Data;
+    }
+    if (puddle) p->puddle_size = (puddle + kPoolAlign - 1) & ~(kPoolAlign - 1);
+    p->threshold = threshold ? threshold : p->puddle_size / 2;
+    // A carved block with its tag must fit in a puddle.
+    if (p->threshold + sizeof(BlockTag) > p->puddle_size) p->threshold = p->puddle_size - sizeof(BlockTag);
+    p->free.assign(p->threshold / kPoolAlign + 2, nullptr);
+}
+
+// A small block of the given room (a multiple of kPoolAlign), lock held.
+void *pool_carve(Pool *p, size_t room) {
+    BlockTag *t = p->free[room / kPoolAlign];
+    if (t) {
+        pool_unpoison(t, sizeof(BlockTag));
+        p->free[room / kPoolAlign] = t->next;
+    } else {
+        size_t need = sizeof(BlockTag) + room;
+        if (p->fresh_left < need) {
+            auto *d = static_cast<Puddle *>(std::malloc(kPuddleHeader + p->puddle_size));
+            if (!d) return nullptr;
+            d->next = p->puddles;
+            p->puddles = d;
+            p->fresh = d->room;
+            p->fresh_left = p->puddle_size;
+            pool_poison(d->room, p->puddle_size);
+        }
+        t = reinterpret_cast<BlockTag *>(p->fresh);
+        p->fresh += need;
+        p->fresh_left -= need;
+        pool_unpoison(t, sizeof(BlockTag));
+        t->carved = room;
+    }
+    t->next = nullptr;
+    pool_poison(t, sizeof(BlockTag));
+    pool_unpoison(t + 1, room);
+    return t + 1;
+}
+
+void pool_delete(Pool *p) {
+    LargeBlock *b = p->head.next;
+    while (b != &p->head) {
+        LargeBlock *n = b->next;
+        std::free(b);
+        b = n;
+    }
+    while (Puddle *d = p->puddles) {
+        p->puddles = d->next;
+        pool_unpoison(d->room, p->puddle_size);
+        std::free(d);
+    }
+    delete p;
+}
 
 bool pool_should_fail() {
     long n = g_pool_fail_after.load();
@@ -490,6 +583,7 @@ APTR exec_alloc_sys_object(ExecIFace *, uint32 kind, const TagItem *tags) {
         case ASOT_MEMPOOL: {
             auto *p = new (std::nothrow) Pool();
             if (!p) return nullptr;
+            pool_set_sizes(p, tags);
             const TagItem *st = tags;
             while (TagItem *ti = sim::utility_iface()->NextTagItem(sim::utility_iface(), &st))
                 if (ti->ti_Tag == ASOPOOL_DebugWord && ti->ti_Data)
@@ -505,14 +599,7 @@ void exec_free_sys_object(ExecIFace *, uint32 kind, APTR obj) {
     switch (kind) {
         case ASOT_MUTEX: delete static_cast<Mutex *>(obj); break;
         case ASOT_MEMPOOL: {
-            auto *p = static_cast<Pool *>(obj);
-            PoolBlock *b = p->head.next;
-            while (b != &p->head) {
-                PoolBlock *n = b->next;
-                std::free(b);
-                b = n;
-            }
-            delete p;
+            pool_delete(static_cast<Pool *>(obj));
             break;
         }
         default: break;
@@ -526,25 +613,43 @@ void exec_mutex_release(ExecIFace *, APTR m) { static_cast<Mutex *>(m)->m.unlock
 APTR exec_alloc_pooled(ExecIFace *, APTR pool, uint32 size) {
     auto *p = static_cast<Pool *>(pool);
     if (!p || pool_should_fail()) return nullptr;
-    auto *b = static_cast<PoolBlock *>(std::malloc(kBlockHeader + (size ? size : 1)));
+    size_t room = size ? (static_cast<size_t>(size) + kPoolAlign - 1) & ~(kPoolAlign - 1) : kPoolAlign;
+    if (room <= p->threshold) {
+        std::lock_guard<std::mutex> g(p->lock);
+        void *d = pool_carve(p, room);
+        if (d) p->live++;
+        return d;
+    }
+    if (size > SIZE_MAX - sizeof(LargeBlock)) return nullptr;
+    auto *b = static_cast<LargeBlock *>(std::malloc(sizeof(LargeBlock) + size));
     if (!b) return nullptr;
+    b->tag.carved = 0;
+    b->tag.next = nullptr;
     std::lock_guard<std::mutex> g(p->lock);
     b->next = p->head.next;
     b->prev = &p->head;
     p->head.next->prev = b;
     p->head.next = b;
     p->live++;
-    return b->data;
+    return &b->tag + 1;
 }
 
 void exec_free_pooled(ExecIFace *, APTR pool, APTR block, uint32) {
     if (!pool || !block) return;
     auto *p = static_cast<Pool *>(pool);
-    auto *b = reinterpret_cast<PoolBlock *>(static_cast<unsigned char *>(block) - kBlockHeader);
+    BlockTag *t = static_cast<BlockTag *>(block) - 1;
+    pool_unpoison(t, sizeof(BlockTag));
     std::lock_guard<std::mutex> g(p->lock);
+    p->live--;
+    if (size_t room = t->carved) {
+        t->next = p->free[room / kPoolAlign];
+        p->free[room / kPoolAlign] = t;
+        pool_poison(t, sizeof(BlockTag) + room);
+        return;
+    }
+    auto *b = reinterpret_cast<LargeBlock *>(reinterpret_cast<unsigned char *>(t) - offsetof(LargeBlock, tag));
     b->prev->next = b->next;
     b->next->prev = b->prev;
-    p->live--;
     std::free(b);
 }
 

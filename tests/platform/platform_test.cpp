@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SIM_TEST_ASAN 1
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -41,6 +48,52 @@ TEST(Exec, PoolsAreSafeForConcurrentUseAndFreeEverything) {
     for (auto &t : ts) t.join();
     EXPECT_EQ(2000, sim_pool_live_blocks(pool));
     e->FreeSysObject(e, ASOT_MEMPOOL, pool);  // frees the 2,000 blocks left
+}
+
+// Small blocks are carved from puddles, larger ones stand alone; every block
+// is aligned, keeps its bytes whatever is allocated beside it, and a freed
+// block serves the next request of its size, even when the size given back
+// at FreePooled is not the one asked for.
+TEST(Exec, PoolsCarveSmallBlocksFromPuddles) {
+    ExecIFace *e = sim_exec();
+    const TagItem tags[] = {{ASOPOOL_Puddle, 256}, {ASOPOOL_Threshold, 64}, {TAG_DONE, 0}};
+    APTR pool = e->AllocSysObject(e, ASOT_MEMPOOL, tags);
+    ASSERT_NE(nullptr, pool);
+    struct Block {
+        unsigned char *p;
+        uint32 size;
+    };
+    std::vector<Block> blocks;
+    for (uint32 size : {0u, 1u, 15u, 16u, 17u, 48u, 63u, 64u, 65u, 240u, 300u, 5000u}) {
+        for (int i = 0; i < 20; ++i) {
+            auto *p = static_cast<unsigned char *>(e->AllocPooled(e, pool, size));
+            ASSERT_NE(nullptr, p);
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t)) << size;
+            std::memset(p, static_cast<int>(blocks.size() & 0xFF), size);
+            blocks.push_back({p, size});
+        }
+    }
+    for (size_t i = 0; i < blocks.size(); ++i)
+        for (uint32 j = 0; j < blocks[i].size; ++j)
+            ASSERT_EQ(static_cast<unsigned char>(i & 0xFF), blocks[i].p[j]) << "block " << i << " byte " << j;
+    EXPECT_EQ(static_cast<long>(blocks.size()), sim_pool_live_blocks(pool));
+    sim_pool_counting_off();
+
+    void *small = blocks[5 * 20].p;  // 48 bytes
+#if SIM_TEST_ASAN
+    // The bytes in front of a carved block (its tag) and a freed block are
+    // unaddressable.
+    EXPECT_TRUE(__asan_address_is_poisoned(blocks[5 * 20 + 1].p - 1));
+    EXPECT_FALSE(__asan_address_is_poisoned(blocks[5 * 20 + 1].p));
+    e->FreePooled(e, pool, small, 48);
+    EXPECT_TRUE(__asan_address_is_poisoned(small));
+    EXPECT_EQ(small, e->AllocPooled(e, pool, 48));
+#endif
+    e->FreePooled(e, pool, small, 0);
+    EXPECT_EQ(small, e->AllocPooled(e, pool, 48));
+    e->FreePooled(e, pool, small, 48);
+    e->FreePooled(e, pool, blocks[11 * 20].p, 5000);  // a large block
+    e->FreeSysObject(e, ASOT_MEMPOOL, pool);  // frees the puddles and the large blocks left
 }
 
 TEST(Exec, MutexesAreRecursiveAndAttemptNeverBlocks) {

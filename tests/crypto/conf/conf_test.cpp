@@ -270,6 +270,53 @@ TEST_F(ConfTest, TextsPutInPlaceAreFreedWithTheEntry) {
     EXPECT_STREQ("3", NCONF_get_string(conf_, "b", "z"));
 }
 
+// The dump walks the table: buckets from the last down, each chain from its
+// head.  The order is the table's and stays as it is (a grown table, a
+// replaced value and a reopened section included).
+TEST_F(ConfTest, DumpKeepsTheTablesWalkOrder) {
+    std::string text = "top = 1\n";
+    for (int s = 0; s < 6; ++s) {
+        text += "[s" + std::to_string(s) + "]\n";
+        for (const char *n : {"a", "bb", "ccc"}) text += std::string(n) + " = " + n + std::to_string(s) + "\n";
+    }
+    text += "[s2]\nbb = again\n";
+    ASSERT_EQ(1, load(text));
+    BIO *out = BIO_new(BIO_mem_method());
+    ASSERT_EQ(1, NCONF_dump_bio(conf_, out));
+    std::string dumped;
+    char buf[256];
+    for (int n; (n = BIO_read(out, buf, sizeof buf)) > 0;) dumped.append(buf, static_cast<size_t>(n));
+    BIO_free(out);
+    const char *want =
+        "[[s4]]\n"
+        "[s4] a=a4\n"
+        "[s1] ccc=ccc1\n"
+        "[s3] ccc=ccc3\n"
+        "[s4] bb=bb4\n"
+        "[s5] ccc=ccc5\n"
+        "[[default]]\n"
+        "[[s0]]\n"
+        "[s0] a=a0\n"
+        "[[s2]]\n"
+        "[s2] a=a2\n"
+        "[s0] bb=bb0\n"
+        "[s1] bb=bb1\n"
+        "[s2] bb=again\n"
+        "[s3] bb=bb3\n"
+        "[s4] ccc=ccc4\n"
+        "[s5] bb=bb5\n"
+        "[default] top=1\n"
+        "[s0] ccc=ccc0\n"
+        "[s2] ccc=ccc2\n"
+        "[[s1]]\n"
+        "[s1] a=a1\n"
+        "[[s3]]\n"
+        "[s3] a=a3\n"
+        "[[s5]]\n"
+        "[s5] a=a5\n";
+    EXPECT_EQ(want, dumped);
+}
+
 TEST_F(ConfTest, MissingFilesAndDump) {
     ERR_clear_queue();
     CONF *c = NCONF_new(nullptr);

@@ -5,6 +5,7 @@
 
 #include "dravik/bio_transport.h"
 #include "dravik/lhash.h"
+#include "internal/area.h"
 #include "internal/err.h"
 #include "internal/lhash.h"
 
@@ -136,6 +137,31 @@ TEST_F(LhashTest, FailedInsertIsToldApartFromANewOne) {
     EXPECT_EQ(nullptr, VELNOR_lh_add(lh, v));
     EXPECT_EQ(0, VELNOR_lh_failed(lh));
     VELNOR_lh_destroy(lh);
+}
+
+// The nodes come from blocks of the table's own: removed nodes serve later
+// inserts, and emptying or destroying the table gives every block back.
+TEST_F(LhashTest, NodeBlocksGoBackWithTheTable) {
+    APTR pool = vnr_g().frame.pool;
+    std::vector<Item> items(3000);
+    for (uint32_t i = 0; i < items.size(); ++i) items[i].key = i * 2654435761u;
+    long before = sim_pool_live_blocks(pool);
+    VELNOR_LH *lh = VELNOR_lh_create(item_hash, item_cmp);
+    ASSERT_NE(nullptr, lh);
+    for (auto &it : items) ASSERT_EQ(nullptr, VELNOR_lh_add(lh, &it));
+    long full = sim_pool_live_blocks(pool);
+    for (size_t i = 0; i < 2000; ++i) ASSERT_EQ(&items[i], VELNOR_lh_remove(lh, &items[i]));
+    for (size_t i = 0; i < 2000; ++i) ASSERT_EQ(nullptr, VELNOR_lh_add(lh, &items[i]));
+    EXPECT_GE(full, sim_pool_live_blocks(pool));  // no node block more than when full
+    EXPECT_EQ(3000u, VELNOR_lh_count(lh));
+    for (auto &it : items) ASSERT_EQ(&it, VELNOR_lh_lookup(lh, &it));
+    VELNOR_lh_empty(lh);
+    EXPECT_EQ(nullptr, VELNOR_lh_lookup(lh, &items[7]));
+    ASSERT_EQ(nullptr, VELNOR_lh_add(lh, &items[7]));
+    EXPECT_EQ(&items[7], VELNOR_lh_lookup(lh, &items[7]));
+    VELNOR_lh_destroy(lh);
+    EXPECT_EQ(before, sim_pool_live_blocks(pool));
+    sim_pool_counting_off();
 }
 
 // Thunks that count their calls and pass through.
