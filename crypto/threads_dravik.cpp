@@ -348,12 +348,10 @@ int CRYPTO_tls_key_create(VNR_TLS_KEY *key, VNR_TLS_DESTRUCTOR) {
     return 1;
 }
 
-void *CRYPTO_tls_get(VNR_TLS_KEY *key) {
-    if (!key || !*key) return nullptr;
-    vnr_tls_key_st *k = *key;
+// The value from the key's table, remembered with the stamp read before the
+// look-up (out of line: the remembered value is the common answer).
+[[gnu::noinline]] static void *tls_look_up(vnr_tls_key_st *k, uint32_t stamp) {
     void *value = nullptr;
-    const uint32_t stamp = tls_stamp_now(vnr_g().frame);
-    if (vnr_tls_memo_get(k, &value, stamp)) return value;
     tls_entry probe{current_task(), nullptr};
     {
         mutex_guard g(k->mutex);
@@ -362,6 +360,15 @@ void *CRYPTO_tls_get(VNR_TLS_KEY *key) {
     }
     tls_remember(k, value, stamp);
     return value;
+}
+
+void *CRYPTO_tls_get(VNR_TLS_KEY *key) {
+    if (!key || !*key) return nullptr;
+    vnr_tls_key_st *k = *key;
+    const uint32_t stamp = tls_stamp_now(vnr_g().frame);
+    void *value;
+    if (vnr_tls_memo_get(k, &value, stamp)) return value;
+    return tls_look_up(k, stamp);
 }
 
 // The value of the calling task, kept in the key's table, and remembered
