@@ -15,74 +15,33 @@
 #include "internal/frame.h"
 #include "internal/mem.h"
 
-#include <bit>
 #include <cstring>
 
 namespace {
 
 constexpr size_t kMaxNameLen = VNR_NAMEMAP_KEY_SIZE - 1;
 
-constexpr size_t kKeyWords = VNR_NAMEMAP_KEY_SIZE / sizeof(uint64_t);
-static_assert(VNR_NAMEMAP_KEY_SIZE % sizeof(uint64_t) == 0);
-
 struct name_key {
-    union {
-        uint64_t words[kKeyWords];
-        uint8_t bytes[VNR_NAMEMAP_KEY_SIZE];
-    };
+    uint8_t bytes[VNR_NAMEMAP_KEY_SIZE];
 };
-
-// Where byte b of a word lies in its value, so that the words' bytes in
-// memory are the name's bytes in order.
-constexpr unsigned byte_shift(unsigned b) {
-    return std::endian::native == std::endian::little ? 8 * b : 8 * (sizeof(uint64_t) - 1 - b);
-}
 
 // The key of a name: its first len bytes (at most kMaxNameLen, up to a NUL)
 // folded to one case, zero-padded to the key's fixed size so that the table
-// compares whole keys.  Each word is put together in a register and stored
-// once.
+// compares whole keys; the hash runs over the name's bytes only.
 void make_key(name_key &k, const char *name, size_t len) {
+    std::memset(k.bytes, 0, sizeof k.bytes);
     if (len > kMaxNameLen) len = kMaxNameLen;
-    size_t i = 0;
-    bool ended = false;
-    for (size_t j = 0; j < kKeyWords; ++j) {
-        uint64_t w = 0;
-        for (unsigned b = 0; b < sizeof w && !ended; ++b, ++i) {
-            uint8_t c = i < len ? static_cast<uint8_t>(name[i]) : 0;
-            if (c == 0) {
-                ended = true;
-                break;
-            }
-            w |= static_cast<uint64_t>(c & ~0x20u) << byte_shift(b);
-        }
-        k.words[j] = w;
-    }
+    for (size_t i = 0; i < len && name[i]; ++i) k.bytes[i] = static_cast<uint8_t>(name[i]) & ~0x20u;
 }
 
-uint64_t mix(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    return h ^ (h >> 33);
-}
-
-// The key a word at a time up to the first word holding a zero byte (a name
-// has none, and the padding is zeros, so that word and the length are fixed
-// by the key), then a final mix so that the low bits, which pick the
-// neighbourhood, depend on every byte.
+// FNV-1a over the key up to its first zero byte (a name has none).
 uint64_t name_hash(const uint8_t *key, size_t keylen) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
     uint64_t h = 0xcbf29ce484222325ull;
-    size_t i = 0;
-    for (; i + sizeof(uint64_t) <= keylen; i += sizeof(uint64_t)) {
-        uint64_t w;
-        std::memcpy(&w, key + i, sizeof w);
-        h = (h ^ w) * 0x9e3779b97f4a7c15ull;
-        if ((w - kOnes) & ~w & kHighs) return mix(h);
+    for (size_t i = 0; i < keylen && key[i] != 0; ++i) {
+        h ^= key[i];
+        h *= 0x100000001b3ull;
     }
-    for (; i < keylen && key[i] != 0; ++i) h = (h ^ key[i]) * 0x9e3779b97f4a7c15ull;
-    return mix(h);
+    return h;
 }
 
 int lookup(VNR_NAMEMAP *map, const char *name, size_t len) {
