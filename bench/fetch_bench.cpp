@@ -8,7 +8,9 @@
 #include "bench_ratio.h"
 #include "unit_fixture.h"
 
+#include "dravik/tasktags.h"
 #include "internal/context.h"
+#include "internal/frame.h"
 #include "internal/method_store.h"
 #include "internal/namemap.h"
 #include "internal/shared_count.h"
@@ -85,9 +87,20 @@ Setup &setup() {
     return s;
 }
 
+// A benchmark thread runs as a registered task of the opener, as the tasks
+// of an application do (the thread that made the opener already is one).
+struct Task {
+    vnr_area_guard area;
+    bool registered;
+    explicit Task(Setup &s) : area(s.opener->area()), registered(!frame_task_record() && RegisterTaskTagList(nullptr) == 0) {}
+    ~Task() {
+        if (registered) UnregisterTaskTagList(nullptr);
+    }
+};
+
 void BM_FetchCached(benchmark::State &state) {
     Setup &s = setup();
-    vnr_area_guard g(s.opener->area());
+    Task task(s);
     for (auto _ : state) {
         int nid = vnr_namemap_name2num(vnr_namemap_get(s.ctx), "sha256");
         void *m = nullptr;
@@ -101,7 +114,7 @@ BENCHMARK(BM_FetchCached)->Threads(1)->Threads(8)->UseRealTime();
 // Each thread fetches an algorithm of its own through the same store.
 void BM_FetchCachedOwnAlgorithm(benchmark::State &state) {
     Setup &s = setup();
-    vnr_area_guard g(s.opener->area());
+    Task task(s);
     char name[16];
     std::snprintf(name, sizeof name, "own-alg-%d", state.thread_index() % Setup::kOwn);
     for (auto _ : state) {
@@ -117,7 +130,7 @@ BENCHMARK(BM_FetchCachedOwnAlgorithm)->Threads(1)->Threads(8)->UseRealTime();
 
 void BM_FetchUncached(benchmark::State &state) {
     Setup &s = setup();
-    vnr_area_guard g(s.opener->area());
+    Task task(s);
     for (auto _ : state) {
         int nid = vnr_namemap_name2num(vnr_namemap_get(s.ctx), "sha256");
         void *m = nullptr;

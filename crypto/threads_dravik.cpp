@@ -55,10 +55,8 @@ uint32_t tls_stamp_now(const vnr_frame_block &f) { return __atomic_load_n(&f.tls
 
 void tls_stamp_bump(vnr_frame_block &f) { __atomic_add_fetch(&f.tls_stamp, 1, __ATOMIC_ACQ_REL); }
 
-vnr_tls_memo &tls_memo_of(const vnr_tls_key_st *k) { return vnr_tls_memo_of(k); }
-
 void tls_remember(const vnr_tls_key_st *k, void *value, uint32_t stamp) {
-    vnr_tls_memo &m = tls_memo_of(k);
+    vnr_tls_memo &m = vnr_tls_memo_of(k);
     m.key = k;
     m.value = value;
     m.area = &vnr_g();
@@ -67,7 +65,7 @@ void tls_remember(const vnr_tls_key_st *k, void *value, uint32_t stamp) {
 }
 
 void tls_forget(const vnr_tls_key_st *k) {
-    vnr_tls_memo &m = tls_memo_of(k);
+    vnr_tls_memo &m = vnr_tls_memo_of(k);
     if (m.key == k) m.key = nullptr;
 }
 
@@ -350,12 +348,10 @@ int CRYPTO_tls_key_create(VNR_TLS_KEY *key, VNR_TLS_DESTRUCTOR) {
     return 1;
 }
 
-void *CRYPTO_tls_get(VNR_TLS_KEY *key) {
-    if (!key || !*key) return nullptr;
-    vnr_tls_key_st *k = *key;
+// The value from the key's table, remembered with the stamp read before the
+// look-up (out of line: the remembered value is the common answer).
+[[gnu::noinline]] static void *tls_look_up(vnr_tls_key_st *k, uint32_t stamp) {
     void *value = nullptr;
-    uint32_t stamp = tls_stamp_now(vnr_g().frame);
-    if (vnr_tls_memo_get(k, &value)) return value;
     tls_entry probe{current_task(), nullptr};
     {
         mutex_guard g(k->mutex);
@@ -364,6 +360,15 @@ void *CRYPTO_tls_get(VNR_TLS_KEY *key) {
     }
     tls_remember(k, value, stamp);
     return value;
+}
+
+void *CRYPTO_tls_get(VNR_TLS_KEY *key) {
+    if (!key || !*key) return nullptr;
+    vnr_tls_key_st *k = *key;
+    const uint32_t stamp = tls_stamp_now(vnr_g().frame);
+    void *value;
+    if (vnr_tls_memo_get(k, &value, stamp)) return value;
+    return tls_look_up(k, stamp);
 }
 
 // The value of the calling task, kept in the key's table, and remembered

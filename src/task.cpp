@@ -164,7 +164,26 @@ struct RegistryLock {
     APTR mutex;
 };
 
+// The lowest task number no record holds; once all 32 are held, the
+// numbers are shared round the circle (any number is correct for the
+// counters spread by it, distinct ones only spare the tasks each other's
+// cache lines).  Called under the registry lock.
+uint32 take_task_number(TASK_TABLE *t) {
+    if (t->numbers != 0xFFFFFFFFu) {
+        const uint32 n = static_cast<uint32>(__builtin_ctz(~t->numbers));
+        t->numbers |= uint32{1} << n;
+        return n;
+    }
+    return 32 + (t->number_next++ & 31);
+}
+
+void give_back_task_number(TASK_TABLE *t, uint32 n) {
+    if (n < 32) t->numbers &= ~(uint32{1} << n);
+}
+
+// Called under the registry lock.
 void free_record(TASK_RECORD *rec) {
+    give_back_task_number(rec->library_base->parent->task_table, rec->number);
     ExecIFace *exec = rec->library_base->exec;
     vnr_mem_cache_release(&rec->blocks, exec, rec->pool);
     if (rec->env_buffer) exec->FreePooled(exec, rec->pool, rec->env_buffer, 0);
@@ -196,6 +215,7 @@ TASK_RECORD *frame_task_record_lookup(void) {
     // take the registry lock on every call either.
     auto *rec = static_cast<TASK_RECORD *>(task_table_find(t, reinterpret_cast<uintptr_t>(me)));
     uint32 changes = __atomic_load_n(&t->changes, __ATOMIC_RELAXED);
+    vnr_current.task_number = rec ? rec->number + 1 : 0;
     vnr_current.task = rec;
     vnr_current.task_table = t;
     vnr_current.task_changes = changes;
@@ -289,6 +309,8 @@ extern "C" int RegisterTaskTagList(const TagItem *tags) {
             exec->FreePooled(exec, f.pool, rec, sizeof(TASK_RECORD));
             return 1;
         }
+        rec->number = take_task_number(primary->task_table);
+        vnr_current.task_number = rec->number + 1;
     }
 
     UtilityIFace *u = f.utility;
@@ -360,6 +382,7 @@ extern "C" int UnregisterTaskTagList(const TagItem *) {
         task_table_remove(primary->task_table, reinterpret_cast<uintptr_t>(rec->task));
         free_record(rec);
     }
+    vnr_current.task_number = 0;
     return 0;
 }
 

@@ -130,8 +130,11 @@ VNR_METHOD_CONSTRUCT_METHOD construct_callbacks() {
 void *inner_evp_generic_fetch(evp_fetch_request *req, VNR_PROVIDER *prov, int operation_id, const char *name,
                               const char *properties, vnr_evp_new_method_fn new_method,
                               vnr_evp_up_ref_method_fn up_ref_method, vnr_evp_free_method_fn free_method) {
-    VNR_METHOD_STORE *store = context_store(req->libctx);
-    VNR_NAMEMAP *namemap = vnr_namemap_get(req->libctx);
+    // The context is resolved once for both parts; where there is no
+    // default yet, each part tries again, as it always has.
+    VNR_LIB_CTX *ctx = vnr_lib_ctx_resolve(req->libctx);
+    VNR_METHOD_STORE *store = context_store(ctx);
+    VNR_NAMEMAP *namemap = vnr_namemap_get(ctx);
     const char *propq = properties ? properties : "";
     if (!store || !namemap) {
         VNR_RAISE(ERR_LIB_EVP, ERR_R_PASSED_INVALID_ARGUMENT);

@@ -113,7 +113,9 @@ uint32_t query_hash(const void *v) { return VELNOR_lh_string_hash(static_cast<co
 
 // Entries match on the query's text and, when both name one, the provider.
 int query_order(const query_entry *x, const VNR_PROVIDER *prov, const char *query) {
-    int c = std::strcmp(x->query, query);
+    // The first bytes settle most comparisons (the empty query always).
+    const auto a = static_cast<unsigned char>(x->query[0]), b = static_cast<unsigned char>(query[0]);
+    int c = a != b ? a - b : a ? std::strcmp(x->query + 1, query + 1) : 0;
     if (c != 0 || !x->prov || !prov) return c;
     return x->prov == prov ? 0 : 1;
 }

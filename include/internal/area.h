@@ -87,6 +87,7 @@ struct vnr_thread_state {
     const TASK_TABLE *task_table = nullptr;
     uint32_t task_changes = 0;
     TASK_RECORD *task = nullptr;
+    uint32_t task_number = 0;  // the task's number + 1 (0: not registered)
     vnr_tls_memo tls[VNR_TLS_MEMOS];
 };
 #define VNR_TLS_MODEL __attribute__((tls_model("initial-exec")))

@@ -57,6 +57,10 @@ struct TASK_RECORD {
     APTR pool;  // the pool of the opener that made the record
     // The task's freed blocks of that pool (crypto/mem.cpp).
     vnr_block_cache blocks;
+    // The task's number among the registered tasks (0-31; 32 and above when
+    // all were taken, then shared with another task's): it picks the task's
+    // counter where counters are spread over the tasks.
+    uint32 number;
 };
 
 // Open-addressing table of {key, value} slots with double hashing.  A key of
@@ -77,6 +81,8 @@ struct TASK_TABLE {
     uint32 used;
     uint32 pins;
     uint32 changes;  // counts every change of the slots (read without the lock)
+    uint32 numbers;  // the task numbers 0-31 held by records, a bit each
+    uint32 number_next;  // the next number to share once all 32 are held
     task_table_alloc_fn alloc;
     task_table_free_fn dealloc;
     void *ctx;

@@ -18,13 +18,22 @@
 
 namespace vnr {
 
-// A small number for the calling task, from the address of its thread-local
-// record: a thread's stack and thread-local block are mapped next to its
-// neighbours' at a distance of a whole number of pages plus a guard page,
-// so the page number spreads consecutive tasks over the numbers.  Any number
-// is correct for the counters spread by it; distinct ones spare the tasks
-// each other's cache lines.
+// A small number for the calling task.  A registered task has a number of
+// its own among the registered tasks (given at registration, the lowest one
+// free): the first sixteen go to the even counters and the next sixteen to
+// the odd ones, so that tasks up to sixteen use neither each other's line
+// nor the neighbour a processor may fetch with it.  A task that is not
+// registered takes the address of its thread-local record: a thread's stack
+// and thread-local block are mapped next to its neighbours' at a distance of
+// a whole number of pages plus a guard page, so the page number spreads
+// consecutive tasks over the numbers.  Any number is correct for the
+// counters spread by it; distinct ones spare the tasks each other's cache
+// lines.
 inline unsigned task_shard(unsigned count_pow2) {
+    if (const uint32_t n = vnr_current.task_number) {
+        const uint32_t k = (n - 1) & 31;
+        return ((k << 1) | (k >> 4)) & (count_pow2 - 1);
+    }
     auto a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&vnr_current));
     return static_cast<unsigned>((a >> 12) ^ (a >> 20)) & (count_pow2 - 1);
 }

@@ -64,6 +64,28 @@ TEST_F(NamemapTest, NamesOfOneAlgorithmShareANumberInAnyCase) {
     EXPECT_EQ(0, vnr_namemap_add_name(map, 0, nullptr));
 }
 
+// Every length up to the cut, across the key's word boundaries: each prefix
+// of one name is a name of its own, found in either case and by a length
+// that cuts the longer text, and one changed last letter is another name.
+TEST_F(NamemapTest, EveryPrefixOfANameIsANameOfItsOwn) {
+    std::string text;
+    for (int i = 0; i < 63; ++i) text += static_cast<char>('a' + (i * 7) % 26);
+    std::vector<int> num(64, 0);
+    for (size_t len = 1; len <= 63; ++len) {
+        num[len] = vnr_namemap_add_name(map, 0, text.substr(0, len).c_str());
+        ASSERT_GT(num[len], num[len - 1]) << len;
+    }
+    for (size_t len = 1; len <= 63; ++len) {
+        std::string upper = text.substr(0, len);
+        for (char &c : upper) c = static_cast<char>(c - 'a' + 'A');
+        EXPECT_EQ(num[len], vnr_namemap_name2num(map, upper.c_str())) << len;
+        EXPECT_EQ(num[len], vnr_namemap_name2num_n(map, text.c_str(), len)) << len;
+        std::string other = text.substr(0, len);
+        other.back() = other.back() == 'z' ? 'y' : 'z';
+        EXPECT_EQ(0, vnr_namemap_name2num(map, other.c_str())) << len;
+    }
+}
+
 TEST_F(NamemapTest, ListsJoinAnExistingNumberOrRefuseAConflict) {
     for (int i = 1; i <= 9; ++i) ASSERT_EQ(i, vnr_namemap_add_name(map, 0, ("n" + std::to_string(i)).c_str()));
     EXPECT_EQ(7, vnr_namemap_add_names(map, 0, "a1:n7:a2", ':'));

@@ -6,12 +6,15 @@
 #include "unit_fixture.h"
 
 #include "dravik/err.h"
+#include "dravik/tasktags.h"
 #include "internal/context.h"
 #include "internal/err.h"
 #include "internal/method_store.h"
 #include "internal/shared_count.h"
 
 #include <atomic>
+#include <barrier>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -434,6 +437,53 @@ TEST(SharedCount, WithoutAndAfterAHolderItIsAPlainCount) {
     EXPECT_FALSE(c.let_go());
     EXPECT_TRUE(c.down());
     c.release_memory();
+}
+
+// The counter a task's changes go to: each registered task has one of its
+// own while no more than 32 are registered, a task that comes later reuses
+// the number of one that went, and beyond 32 at once the numbers are shared
+// and still given back whole.
+TEST(SharedCount, RegisteredTasksGetCountersOfTheirOwn) {
+    UnitOpener o;
+    ASSERT_TRUE(o.ok());
+    const unsigned mine = vnr::task_shard(vnr::shared_count::kShards);
+    // Runs n registered tasks at once; each notes its counter.
+    auto run = [&](int n) {
+        std::vector<unsigned> shards(n);
+        std::barrier all(n);
+        std::vector<std::thread> tasks;
+        for (int i = 0; i < n; ++i)
+            tasks.emplace_back([&, i] {
+                vnr_area_guard g(o.area());
+                EXPECT_EQ(0, RegisterTaskTagList(nullptr));
+                all.arrive_and_wait();  // every task registered
+                shards[i] = vnr::task_shard(vnr::shared_count::kShards);
+                all.arrive_and_wait();
+                UnregisterTaskTagList(nullptr);
+            });
+        for (auto &t : tasks) t.join();
+        return shards;
+    };
+
+    std::vector<unsigned> eight = run(8);
+    std::set<unsigned> distinct(eight.begin(), eight.end());
+    EXPECT_EQ(8u, distinct.size());
+    EXPECT_EQ(0u, distinct.count(mine));
+
+    // Forty tasks one after another: each takes the number the last gave back.
+    const unsigned first = run(1)[0];
+    EXPECT_NE(mine, first);
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(first, run(1)[0]);
+
+    // Forty at once (41 with this task): all 32 counters in use, none beyond.
+    std::vector<unsigned> many = run(40);
+    std::set<unsigned> used(many.begin(), many.end());
+    used.insert(mine);
+    EXPECT_EQ(32u, used.size());
+    EXPECT_LT(*used.rbegin(), vnr::shared_count::kShards);
+    // Every number came back: a task now gets the same one as before.
+    EXPECT_EQ(first, run(1)[0]);
+    EXPECT_EQ(mine, vnr::task_shard(vnr::shared_count::kShards));
 }
 
 TEST(MethodStoreOpeners, TwoOpenersKeepSeparateStores) {
