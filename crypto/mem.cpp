@@ -119,23 +119,17 @@ inline void mark_used(void *, size_t) {}
 
 // The cache of the calling task when its record belongs to this opener and
 // the system's memory debugging is not in use; NULL otherwise.
-inline vnr_block_cache *task_cache(vnr_frame_block &f) {
-    TASK_RECORD *rec = frame_task_record();
+[[gnu::always_inline]] inline vnr_block_cache *cache_of(TASK_RECORD *rec, vnr_frame_block &f) {
     if (!rec || rec->pool != f.pool || __atomic_load_n(f.pool_debug, __ATOMIC_RELAXED)) return nullptr;
     return &rec->blocks;
 }
+inline vnr_block_cache *task_cache(vnr_frame_block &f) { return cache_of(frame_task_record(), f); }
 
 // The same for an area that has not been entered (the slot entries' common
 // path): the thread state's memo of the task table's answer, when it is
 // still good, else NULL (the entered path looks the record up).
 [[gnu::always_inline]] inline vnr_block_cache *memo_task_cache(vnr_frame_block &f) {
-    if (!f.primary) return nullptr;
-    const TASK_TABLE *t = f.primary->task_table;
-    if (vnr_current.task_table != t || vnr_current.task_changes != __atomic_load_n(&t->changes, __ATOMIC_ACQUIRE))
-        return nullptr;
-    TASK_RECORD *rec = vnr_current.task;
-    if (!rec || rec->pool != f.pool || __atomic_load_n(f.pool_debug, __ATOMIC_RELAXED)) return nullptr;
-    return &rec->blocks;
+    return frame_task_memo_good(f) ? cache_of(vnr_current.task, f) : nullptr;
 }
 
 // A block of class c from a task's cache for n bytes (NULL when it has

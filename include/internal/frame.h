@@ -104,14 +104,17 @@ void task_table_shrink(TASK_TABLE *table);
 // the table's change count is the one seen then: the common path reads the
 // count and takes no lock.
 TASK_RECORD *frame_task_record_lookup(void);
+// Whether the thread state's memo (vnr_current.task) is good for frame
+// block f: a task table exists and has not changed since the memo was taken.
+[[gnu::always_inline]] inline bool frame_task_memo_good(const vnr_frame_block &f) {
+    if (!f.primary) return false;
+    const TASK_TABLE *t = f.primary->task_table;
+    return vnr_current.task_table == t && vnr_current.task_changes == __atomic_load_n(&t->changes, __ATOMIC_ACQUIRE);
+}
 inline TASK_RECORD *frame_task_record(void) {
     vnr_frame_block &f = vnr_g().frame;
     if (!f.primary) return nullptr;
-    const TASK_TABLE *t = f.primary->task_table;
-    if (__builtin_expect(vnr_current.task_table == t &&
-                             vnr_current.task_changes == __atomic_load_n(&t->changes, __ATOMIC_ACQUIRE),
-                         1))
-        return vnr_current.task;
+    if (__builtin_expect(frame_task_memo_good(f), 1)) return vnr_current.task;
     return frame_task_record_lookup();
 }
 void frame_set_errno(int value);
