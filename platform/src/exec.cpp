@@ -620,7 +620,7 @@ APTR exec_alloc_pooled(ExecIFace *, APTR pool, uint32 size) {
         if (d) p->live++;
         return d;
     }
-    if (size > SIZE_MAX - sizeof(LargeBlock)) return nullptr;
+    if (sizeof(LargeBlock) > SIZE_MAX - size_t(size)) return nullptr;
     auto *b = static_cast<LargeBlock *>(std::malloc(sizeof(LargeBlock) + size));
     if (!b) return nullptr;
     b->tag.carved = 0;
