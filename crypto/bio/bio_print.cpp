@@ -30,7 +30,7 @@ constexpr int DP_F_BITS = 128;
 enum class Mod { none, shrt, lng, llong, ldouble, size };
 
 // Parser states.
-enum class State { dflt, flags, min, dot, max, mod, conv };
+enum class State { dflt, flags, min, conv };
 
 enum class Style { f, e, g };
 
@@ -123,6 +123,21 @@ int put_run(Out &o, const char *text, int c, size_t n) {
     return 1;
 }
 
+// A short run of text straight into the output when it has room (most
+// runs between conversions are a character or two), else as put_run.
+inline int put_text(Out &o, const char *text, size_t n) {
+    char *dest;
+    if (bulk_room(o, &dest) < n) return put_run(o, text, 0, n);
+    char *q = dest + *o.currlen;
+    *o.currlen += n;
+    if (n > 16) {
+        std::memcpy(q, text, n);
+    } else {
+        while (n-- > 0) *q++ = *text++;
+    }
+    return 1;
+}
+
 int put_repeat(Out &o, int c, int64_t count) { return count > 0 ? put_run(o, nullptr, c, static_cast<size_t>(count)) : 1; }
 
 int bio_print_string(Out &o, const char *value, int flags, int min, int max) {
@@ -147,13 +162,53 @@ int bio_print_string(Out &o, const char *value, int flags, int min, int max) {
     return 1;
 }
 
+// Two decimal digits for every value below 100.
+struct DigitPairs {
+    char d[200];
+    constexpr DigitPairs() : d() {
+        for (int i = 0; i < 100; ++i) {
+            d[2 * i] = static_cast<char>('0' + i / 10);
+            d[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs kDigitPairs;
+
+// The decimal digits of v, ending just before end; returns the first.
+// Two digits per division, and 32-bit divisions once the value fits (a
+// 64-bit division is a library call on 32-bit targets).
+char *decimal_digits(char *end, uint64_t v) {
+    char *p = end;
+    while (v > UINT32_MAX) {
+        auto r = static_cast<unsigned>(v % 100);
+        v /= 100;
+        p -= 2;
+        std::memcpy(p, kDigitPairs.d + 2 * r, 2);
+    }
+    auto w = static_cast<uint32_t>(v);
+    while (w >= 100) {
+        uint32_t r = w % 100;
+        w /= 100;
+        p -= 2;
+        std::memcpy(p, kDigitPairs.d + 2 * r, 2);
+    }
+    if (w >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs.d + 2 * w, 2);
+    } else {
+        *--p = static_cast<char>('0' + w);
+    }
+    return p;
+}
+
 // value holds the argument's bits; it is negative only when the conversion
 // is signed and the argument was.
 int bio_print_integer(Out &o, int64_t value, int base, int min, int max, int flags) {
-    char convert[26];
-    int place = 0;
+    // Enough for the 22 octal digits of a 64-bit value.
+    char convert[24];
     char signvalue = 0;
     const char *prefix = "";
+    size_t prefix_len = 0;
     uint64_t uvalue = static_cast<uint64_t>(value);
     if (max < 0) max = 0;
     if (!(flags & DP_F_UNSIGNED)) {
@@ -169,57 +224,85 @@ int bio_print_integer(Out &o, int64_t value, int base, int min, int max, int fla
     if (flags & DP_F_NUM) {
         if (base == 8) prefix = "0";
         if (base == 16) prefix = "0x";
+        prefix_len = std::strlen(prefix);
     }
-    const char *digits = (flags & DP_F_UP) ? "0123456789ABCDEF" : "0123456789abcdef";
-    // The digits go in from the end of convert, least significant first, at
-    // most sizeof convert - 1 of them; the usual bases divide by constants.
+    // The digits go in from the end of convert, least significant first.
     char *const end = convert + sizeof convert;
-    char *const first = convert + 1;
     char *p = end;
-    switch (base) {
-    case 10:
-        do {
-            *--p = static_cast<char>('0' + uvalue % 10);
-            uvalue /= 10;
-        } while (uvalue != 0 && p > first);
-        break;
-    case 16:
+    if (base == 10) {
+        p = decimal_digits(end, uvalue);
+    } else if (base == 16) {
+        const char *digits = (flags & DP_F_UP) ? "0123456789ABCDEF" : "0123456789abcdef";
         do {
             *--p = digits[uvalue & 15];
             uvalue >>= 4;
-        } while (uvalue != 0 && p > first);
-        break;
-    case 8:
+        } while (uvalue != 0);
+    } else {
         do {
             *--p = static_cast<char>('0' + (uvalue & 7));
             uvalue >>= 3;
-        } while (uvalue != 0 && p > first);
-        break;
-    default:
-        do {
-            *--p = digits[uvalue % static_cast<unsigned>(base)];
-            uvalue /= static_cast<unsigned>(base);
-        } while (uvalue != 0 && p > first);
-        break;
+        } while (uvalue != 0);
     }
-    place = static_cast<int>(end - p);
+    const int place = static_cast<int>(end - p);
     int64_t zpadlen = static_cast<int64_t>(max) - place;
     int64_t spadlen = static_cast<int64_t>(min) - (max > place ? max : place) - (signvalue ? 1 : 0) -
-                   static_cast<int64_t>(std::strlen(prefix));
+                      static_cast<int64_t>(prefix_len);
     if (zpadlen < 0) zpadlen = 0;
     if (spadlen < 0) spadlen = 0;
     if (flags & DP_F_ZERO) {
         zpadlen = zpadlen > spadlen ? zpadlen : spadlen;
         spadlen = 0;
     }
-    if (flags & DP_F_MINUS) spadlen = -spadlen;
+    const bool left = (flags & DP_F_MINUS) != 0;
+    const int64_t total = spadlen + (signvalue ? 1 : 0) + static_cast<int64_t>(prefix_len) + zpadlen + place;
 
-    if (!put_repeat(o, ' ', spadlen)) return 0;
-    if (signvalue && !bio_print_put_char(o, signvalue)) return 0;
-    if (!put_run(o, prefix, 0, std::strlen(prefix))) return 0;
+    // Spaces, sign, prefix, zeros, digits and trailing spaces, put together
+    // in the output itself when it has room for all of them, else in a
+    // local buffer when they fit there, and copied out in one run.  Either
+    // way the output gets the same characters as one at a time.
+    char local[128];
+    char *dest;
+    size_t room = bulk_room(o, &dest);
+    char *q;
+    if (room >= static_cast<uint64_t>(total))
+        q = dest + *o.currlen;
+    else if (total <= static_cast<int64_t>(sizeof local))
+        q = local;
+    else
+        q = nullptr;
+    if (q != nullptr) {
+        char *const start = q;
+        if (!left && spadlen > 0) {
+            std::memset(q, ' ', static_cast<size_t>(spadlen));
+            q += spadlen;
+        }
+        if (signvalue) *q++ = signvalue;
+        if (prefix_len) {
+            std::memcpy(q, prefix, prefix_len);
+            q += prefix_len;
+        }
+        if (zpadlen > 0) {
+            std::memset(q, '0', static_cast<size_t>(zpadlen));
+            q += zpadlen;
+        }
+        std::memcpy(q, p, static_cast<size_t>(place));
+        q += place;
+        if (left && spadlen > 0) {
+            std::memset(q, ' ', static_cast<size_t>(spadlen));
+            q += spadlen;
+        }
+        if (start != local) {
+            *o.currlen += static_cast<size_t>(total);
+            return 1;
+        }
+        return put_run(o, local, 0, static_cast<size_t>(total));
+    }
+    if (!left && !put_repeat(o, ' ', spadlen)) return 0;
+    if (signvalue && !put_run(o, &signvalue, 0, 1)) return 0;
+    if (!put_run(o, prefix, 0, prefix_len)) return 0;
     if (!put_repeat(o, '0', zpadlen)) return 0;
     if (!put_run(o, p, 0, static_cast<size_t>(place))) return 0;
-    return put_repeat(o, ' ', -spadlen);
+    return left ? put_repeat(o, ' ', spadlen) : 1;
 }
 
 // 10 to the power exp by repeated multiplication; stops once infinite.
@@ -396,56 +479,46 @@ int bio_format(char **sbuffer, char **buffer, size_t *currlen, size_t *maxlen, s
                 const char *start = format - 1;
                 const char *end = format;
                 while (*end != '\0' && *end != '%') ++end;
-                if (!put_run(o, start, 0, static_cast<size_t>(end - start))) return 0;
+                if (!put_text(o, start, static_cast<size_t>(end - start))) return 0;
                 format = end;
                 ch = *format++;
             }
             break;
         case State::flags:
-            switch (ch) {
-            case '-': flags |= DP_F_MINUS; ch = *format++; break;
-            case '+': flags |= DP_F_PLUS; ch = *format++; break;
-            case ' ': flags |= DP_F_SPACE; ch = *format++; break;
-            case '#': flags |= DP_F_NUM; ch = *format++; break;
-            case '0': flags |= DP_F_ZERO; ch = *format++; break;
-            default: state = State::min; break;
+            // Flags, width, precision and length modifier in one pass (the
+            // states they pass through, without a round of the loop each).
+            for (;; ch = *format++) {
+                if (ch == '-') flags |= DP_F_MINUS;
+                else if (ch == '+') flags |= DP_F_PLUS;
+                else if (ch == ' ') flags |= DP_F_SPACE;
+                else if (ch == '#') flags |= DP_F_NUM;
+                else if (ch == '0') flags |= DP_F_ZERO;
+                else break;
             }
-            break;
+            state = State::min;
+            [[fallthrough]];
         case State::min:
-            if (ch >= '0' && ch <= '9') {
+            while (ch >= '0' && ch <= '9') {
                 min = add_digit(min, ch);
                 ch = *format++;
-            } else if (ch == '*') {
+            }
+            if (ch == '*') {
                 min = va_arg(args, int);
                 ch = *format++;
-                state = State::dot;
-            } else {
-                state = State::dot;
             }
-            break;
-        case State::dot:
             if (ch == '.') {
-                state = State::max;
                 ch = *format++;
-            } else {
-                state = State::mod;
+                while (ch >= '0' && ch <= '9') {
+                    if (max < 0) max = 0;
+                    max = add_digit(max, ch);
+                    ch = *format++;
+                }
+                if (ch == '*') {
+                    max = va_arg(args, int);
+                    if (max < 0) max = -1;
+                    ch = *format++;
+                }
             }
-            break;
-        case State::max:
-            if (ch >= '0' && ch <= '9') {
-                if (max < 0) max = 0;
-                max = add_digit(max, ch);
-                ch = *format++;
-            } else if (ch == '*') {
-                max = va_arg(args, int);
-                if (max < 0) max = -1;
-                ch = *format++;
-                state = State::mod;
-            } else {
-                state = State::mod;
-            }
-            break;
-        case State::mod:
             switch (ch) {
             case 'h': cflags = Mod::shrt; ch = *format++; break;
             case 'l':
@@ -463,6 +536,7 @@ int bio_format(char **sbuffer, char **buffer, size_t *currlen, size_t *maxlen, s
             case 'L': cflags = Mod::ldouble; ch = *format++; break;
             default: break;
             }
+            // A format that ends inside a conversion ends here.
             state = State::conv;
             break;
         case State::conv: {

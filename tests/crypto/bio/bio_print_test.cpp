@@ -5,6 +5,7 @@
 #include "unit_fixture.h"
 
 #include "dravik/bio.h"
+#include "dravik/bio_transport.h"
 
 #include <climits>
 #include <cmath>
@@ -221,6 +222,121 @@ TEST_F(BioPrintTest, AgreesWithTheCLibrary) {
     expect_same("%e", -1234.5678);
 }
 
+// Integer conversions with every flag, widths past any internal buffer and
+// the extreme values of each length modifier, into a roomy buffer and cut
+// short into small ones: the same text as the C library, and -1 where the
+// C library reports a length that did not fit.
+template <typename T>
+void expect_same_cut(const char *format, T value) {
+    char full[1024];
+    int want = std::snprintf(full, sizeof full, format, value);
+    ASSERT_GE(want, 0) << format;
+    ASSERT_LT(want, static_cast<int>(sizeof full)) << format;
+    for (size_t size : {sizeof full, static_cast<size_t>(want) + 1, static_cast<size_t>(want), size_t{7}, size_t{2},
+                        size_t{1}}) {
+        char ours[1024], theirs[1024];
+        std::memset(ours, '#', sizeof ours);
+        std::memset(theirs, '#', sizeof theirs);
+        int a = BIO_snprintf(ours, size, format, value);
+        int b = std::snprintf(theirs, size, format, value);
+        EXPECT_EQ(static_cast<size_t>(b) < size ? b : -1, a) << format << " into " << size;
+        EXPECT_EQ(0, std::memcmp(ours, theirs, sizeof ours)) << format << " into " << size << ": [" << ours
+                                                               << "] against [" << theirs << "]";
+    }
+}
+
+TEST_F(BioPrintTest, IntegerConversionsAgreeWithTheCLibraryWholeAndCut) {
+    // Flags, widths (one past any small buffer) and precisions; no '0' with
+    // '-' or with a precision, and no '#' or precision 0 on the value 0,
+    // where this formatter differs on purpose.
+    const char *forms[] = {"%d",     "%-d|",    "%+d",      "% d",      "%0d",     "%1d",      "%12d",
+                           "%-12d|", "%+12d",   "% -12d|",  "%012d",    "%+012d",  "% 012d",   "%.1d",
+                           "%.5d",   "%.30d",   "%25.12d",  "%-25.12d|", "%+.8d",  "% .8d",    "%200d",
+                           "%-200d|", "%0200d", "%300.250d", "%.0d",   "%5.0d",   "%*d",      "%-*d|",
+                           "%#d",    "%#20d",   "%-#20d|",  "%#020d"};
+    const char *convs = "dxXouid";
+    std::string f;
+    auto with = [&](const char *form, char conv, const char *mod) {
+        f = form;
+        size_t at = f.find('d');
+        f.replace(at, 1, std::string(mod) + conv);
+        return f.c_str();
+    };
+    const long long lls[] = {0, 1, -1, 9, 10, 99, 100, -100, 4711, 1234567890, INT_MAX, INT_MIN,
+                             LLONG_MAX, LLONG_MIN, LLONG_MIN + 1, 1LL << 32, (1LL << 32) - 1, 999999999999LL};
+    for (const char *form : forms) {
+        bool star = std::strchr(form, '*') != nullptr;
+        bool zero_prec = std::strstr(form, ".0d") != nullptr;
+        bool alt = std::strchr(form, '#') != nullptr;
+        for (const char *c = convs; *c; ++c) {
+            bool sign_only = *c == 'd' || *c == 'i';
+            // '+' and ' ' mean nothing to unsigned conversions in either.
+            if (!sign_only && (std::strchr(form, '+') || std::strchr(form, ' '))) continue;
+            // The alternate hexadecimal prefix is always lower case here.
+            if (alt && *c == 'X') continue;
+            for (long long v : lls) {
+                if ((zero_prec || alt) && v == 0) continue;
+                if (star) {
+                    // A width from the argument list.
+                    for (int w : {0, 3, 40}) {
+                        std::string ff = with(form, *c, "ll");
+                        char a[1024], b[1024];
+                        int ra = BIO_snprintf(a, sizeof a, ff.c_str(), w, v);
+                        int rb = std::snprintf(b, sizeof b, ff.c_str(), w, v);
+                        EXPECT_EQ(rb, ra) << ff << " " << w;
+                        EXPECT_STREQ(b, a) << ff << " " << w;
+                    }
+                    continue;
+                }
+                auto one = [&](const char *mod, auto x) {
+                    if (!((zero_prec || alt) && x == 0)) expect_same_cut(with(form, *c, mod), x);
+                };
+                one("ll", v);
+                one("l", static_cast<long>(v));
+                one("", static_cast<int>(v));
+                one("h", static_cast<int>(static_cast<short>(v)));
+                one("z", static_cast<size_t>(v));
+            }
+        }
+    }
+    // The extremes of each length modifier.
+    expect_same_cut("%hd", SHRT_MIN);
+    expect_same_cut("%hu", SHRT_MIN);
+    expect_same_cut("%hd", SHRT_MAX);
+    expect_same_cut("%hx", USHRT_MAX);
+    expect_same_cut("%u", UINT_MAX);
+    expect_same_cut("%o", UINT_MAX);
+    expect_same_cut("%lu", ULONG_MAX);
+    expect_same_cut("%lo", ULONG_MAX);
+    expect_same_cut("%llu", ULLONG_MAX);
+    expect_same_cut("%#llo", ULLONG_MAX);
+    expect_same_cut("%#llx", ULLONG_MAX);
+    expect_same_cut("%-30llo|", ULLONG_MAX);
+    expect_same_cut("%zu", SIZE_MAX);
+    expect_same_cut("%zo", SIZE_MAX);
+}
+
+// Printing to a transport formats into a fixed frame first and moves to a
+// growing buffer: wide conversions on either side of that move and across
+// it come out as the C library prints them.
+TEST_F(BioPrintTest, WideIntegersThroughTheGrowingBufferAgreeWithTheCLibrary) {
+    const char *format = "%s%300d|%-3000x|%+0900lld|%d";
+    for (size_t lead : {0, 1700, 2040, 2047, 2048, 2300, 3071}) {
+        std::string text(lead, 't');
+        char want[8192];
+        int n = std::snprintf(want, sizeof want, format, text.c_str(), -4711, 0xBEEFu, LLONG_MIN + 1, 7);
+        ASSERT_GT(n, 0);
+        BIO *b = BIO_new(BIO_mem_method());
+        ASSERT_NE(nullptr, b);
+        EXPECT_EQ(n, BIO_printf(b, format, text.c_str(), -4711, 0xBEEFu, LLONG_MIN + 1, 7)) << lead;
+        std::string got(static_cast<size_t>(n) + 16, '\0');
+        EXPECT_EQ(n, BIO_read(b, got.data(), static_cast<int>(got.size()))) << lead;
+        got.resize(static_cast<size_t>(n));
+        EXPECT_EQ(std::string(want), got) << lead;
+        BIO_free(b);
+    }
+}
+
 // Where this formatter prints otherwise than the C library, on purpose.
 TEST_F(BioPrintTest, DiffersFromTheCLibraryWhereDocumented) {
     char t[64];
@@ -234,6 +350,8 @@ TEST_F(BioPrintTest, DiffersFromTheCLibraryWhereDocumented) {
     // A precision of 0 still prints the digit 0; octal 0 with # gets its prefix.
     EXPECT_EQ("0", fmt(64, "%.0d", 0).text);
     EXPECT_EQ("", c("%.0d", 0));
+    EXPECT_EQ("    0", fmt(64, "%5.0x", 0).text);
+    EXPECT_EQ("     ", c("%5.0x", 0));
     EXPECT_EQ("00", fmt(64, "%#o", 0).text);
     EXPECT_EQ("0", c("%#o", 0));
     EXPECT_EQ("0x0", fmt(64, "%#x", 0).text);
