@@ -61,6 +61,9 @@ int8 open_device(ExecIFace *exec, const char *name, uint32 unit, IORequest *io, 
     io->io_Error = err;
     if (err == 0) {
         io->io_Device = reinterpret_cast<Device *>(lib);
+        // Tasks open and close devices at once (every registered task its
+        // timer requests): the count changes under the devices' lock.
+        std::lock_guard<std::mutex> g(devices().lock);
         lib->lib_OpenCnt++;
     } else {
         io->io_Device = nullptr;
@@ -73,7 +76,10 @@ void close_device(ExecIFace *, IORequest *io) {
     if (!io || !io->io_Device) return;
     const SimDeviceOps *ops = ops_of(io->io_Device);
     if (ops && ops->close) ops->close(io);
-    if (io->io_Device->dd_Library.lib_OpenCnt) io->io_Device->dd_Library.lib_OpenCnt--;
+    {
+        std::lock_guard<std::mutex> g(devices().lock);
+        if (io->io_Device->dd_Library.lib_OpenCnt) io->io_Device->dd_Library.lib_OpenCnt--;
+    }
     io->io_Device = nullptr;
     io->io_Unit = nullptr;
 }

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -229,6 +231,29 @@ struct TimerUnit {
         exec()->DeleteMsgPort(exec(), port);
     }
 };
+
+// Tasks open and close the device at once (every registered task opens it
+// for its time and entropy requests and closes it at unregistration): the
+// count of openers comes back to where it was.
+TEST(TimerDevice, ConcurrentOpensAndClosesKeepTheOpenerCount) {
+    Library *dev = exec()->FindLibrary(exec(), TIMERNAME);
+    ASSERT_NE(nullptr, dev);
+    const uint16 before = dev->lib_OpenCnt;
+    std::vector<std::thread> tasks;
+    for (int t = 0; t < 8; ++t)
+        tasks.emplace_back([] {
+            MsgPort *port = exec()->CreateMsgPort(exec());
+            IORequest *io = exec()->CreateIORequest(exec(), port, sizeof(TimeRequest));
+            for (int i = 0; i < 20000; ++i) {
+                if (exec()->OpenDevice(exec(), TIMERNAME, UNIT_MICROHZ, io, 0) != 0) continue;
+                exec()->CloseDevice(exec(), io);
+            }
+            exec()->DeleteIORequest(exec(), io);
+            exec()->DeleteMsgPort(exec(), port);
+        });
+    for (auto &t : tasks) t.join();
+    EXPECT_EQ(before, dev->lib_OpenCnt);
+}
 
 TEST(TimerDevice, SystemTimeIsLocalTimeSince1978) {
     TimerUnit t(UNIT_MICROHZ, sizeof(TimeRequest));
