@@ -67,17 +67,25 @@ void shrink_if_sparse(TASK_TABLE *t) {
     if (t->pins == 0 && 4 * t->used < t->size && t->size > 2 * t->initial_size) task_table_shrink(t);
 }
 
-TASK_TABLE_SLOT *find_slot(TASK_TABLE *t, uintptr_t key) {
+// The first slot of key on its probe order whose value the predicate
+// accepts (a key may hold several values: a task registered through several
+// openers has a record of each).
+template <typename Accept>
+TASK_TABLE_SLOT *find_slot_if(TASK_TABLE *t, uintptr_t key, Accept &&accept) {
     TASK_TABLE_SLOT *found = nullptr;
     task_table_probe(t->size, key, [&](uint32 j) {
         if (t->slots[j].key == 0) return true;
-        if (t->slots[j].key == key) {
+        if (t->slots[j].key == key && accept(t->slots[j].value)) {
             found = &t->slots[j];
             return true;
         }
         return false;
     });
     return found;
+}
+
+TASK_TABLE_SLOT *find_slot(TASK_TABLE *t, uintptr_t key) {
+    return find_slot_if(t, key, [](void *) { return true; });
 }
 
 }  // namespace
@@ -272,18 +280,32 @@ const char *frame_task_getenv(const char *name) {
     }
 }
 
+namespace {
+
+// Removes exactly this record from the table (a task may have records of
+// several openers under one key).  Called under the registry lock.
+void remove_record(TASK_TABLE *t, uintptr_t key, const TASK_RECORD *rec) {
+    if (TASK_TABLE_SLOT *s = find_slot_if(t, key, [rec](void *v) { return v == rec; })) remove_slot(t, s);
+}
+
+// The calling task's record of the calling opener, or NULL.
+TASK_RECORD *own_task_record(vnr_frame_block &f) {
+    if (!f.primary) return nullptr;
+    const int id = f.own_base->opener_id;
+    Task *me = f.exec->FindTask(f.exec, nullptr);
+    RegistryLock lock(f.primary);
+    TASK_TABLE_SLOT *s = find_slot_if(f.primary->task_table, reinterpret_cast<uintptr_t>(me),
+                                      [id](void *v) { return static_cast<TASK_RECORD *>(v)->opener_id == id; });
+    return s ? static_cast<TASK_RECORD *>(s->value) : nullptr;
+}
+
+}  // namespace
+
 void frame_purge_opener_task(uintptr_t key, void *record, void *arg) {
     auto *rec = static_cast<TASK_RECORD *>(record);
     if (rec->opener_id != *static_cast<int *>(arg)) return;
-    // The walk holds the registry lock and pins the table.  A task may have
-    // records of several openers under one key: remove exactly this one.
-    TASK_TABLE *t = rec->library_base->parent->task_table;
-    for (uint32 i = 0; i < t->size; ++i) {
-        if (t->slots[i].key == key && t->slots[i].value == record) {
-            remove_slot(t, &t->slots[i]);
-            break;
-        }
-    }
+    // The walk holds the registry lock and pins the table.
+    remove_record(rec->library_base->parent->task_table, key, rec);
     // The timer requests are system memory, which the opener's pool does not
     // give back: release them with the record.
     task_timer_close(rec);
@@ -367,7 +389,10 @@ extern "C" int RegisterTaskTagList(const TagItem *tags) {
 }
 
 extern "C" int UnregisterTaskTagList(const TagItem *) {
-    TASK_RECORD *rec = frame_task_record();
+    // The record this opener made: a task registered through several
+    // openers keeps its registration with the others (lookups find the
+    // oldest record, which may be another opener's).
+    TASK_RECORD *rec = own_task_record(vnr_g().frame);
     if (!rec) return 0;
     vnr_frame_task_stopping();
     task_timer_close(rec);
@@ -379,7 +404,7 @@ extern "C" int UnregisterTaskTagList(const TagItem *) {
     OPENER_BASE *primary = vnr_g().frame.primary;
     {
         RegistryLock lock(primary);
-        task_table_remove(primary->task_table, reinterpret_cast<uintptr_t>(rec->task));
+        remove_record(primary->task_table, reinterpret_cast<uintptr_t>(rec->task), rec);
         free_record(rec);
     }
     vnr_current.task_number = 0;

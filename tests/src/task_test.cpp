@@ -4,6 +4,7 @@
 
 #include "unit_fixture.h"
 
+#include "dravik/rand.h"
 #include "dravik/tasktags.h"
 #include "internal/frame.h"
 
@@ -217,6 +218,38 @@ TEST(TaskRegistry, LastCloseDropsOnlyTheClosingOpenersRecords) {
     // b's task is gone; its record is removed by its opener's last Close.
     b->close();
     EXPECT_EQ(before - 1, primary->task_table->used);
+}
+
+// A task registered with two openers that unregisters from the second
+// keeps its registration with the first: the second's record goes, the
+// first's stays and serves the calls made through the first.
+TEST(TaskRegistry, UnregisteringFromOneOpenerKeepsTheOthersRecord) {
+    UnitOpener a;
+    ASSERT_TRUE(a.ok());
+    const int a_id = reinterpret_cast<OPENER_BASE *>(a.base())->opener_id;
+    {
+        UnitOpener b;
+        ASSERT_TRUE(b.ok());
+        const int b_id = reinterpret_cast<OPENER_BASE *>(b.base())->opener_id;
+        b.close();  // unregisters through b
+        auto *primary = reinterpret_cast<OPENER_BASE *>(unit_primary());
+        bool a_left = false, b_left = false;
+        for (uint32 i = 0; i < primary->task_table->size; ++i) {
+            if (primary->task_table->slots[i].key <= 1) continue;
+            const auto *rec = static_cast<TASK_RECORD *>(primary->task_table->slots[i].value);
+            if (rec->task != sim_exec()->FindTask(sim_exec(), nullptr)) continue;
+            a_left |= rec->opener_id == a_id;
+            b_left |= rec->opener_id == b_id;
+        }
+        EXPECT_TRUE(a_left) << "the first opener's record was removed";
+        EXPECT_FALSE(b_left) << "the second opener's record stayed";
+    }
+    vnr_area_guard g = a.enter();
+    TASK_RECORD *rec = frame_task_record();
+    ASSERT_NE(nullptr, rec);
+    EXPECT_EQ(a_id, rec->opener_id);
+    unsigned char buf[32];
+    EXPECT_EQ(1, RAND_bytes(buf, sizeof buf));
 }
 
 TEST(TaskRegistry, UnregisteringAnUnregisteredTaskDoesNothing) {
