@@ -4,6 +4,7 @@
 // installed.
 
 #include "core_digest.h"
+#include "impl_rows.h"
 #include "unit_fixture.h"
 
 #include "dravik/init.h"
@@ -231,13 +232,9 @@ TEST_F(HashPeersTest, Blake2AgainstLibgcryptAndLibsodium) {
 TEST_F(HashPeersTest, Poly1305EveryRoutineSetAgainstLibgcrypt) {
     ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
     ASSERT_NE(0u, vnr_cpu_features() & VNR_CAP_PPC_FPU);
-    uint64_t masks[std::size(kPoly1305Sets)];
-    const size_t sets = vnr::impl_masks(kPoly1305Sets, vnr_cpu_features(), masks);
-    ASSERT_LE(2u, sets) << "the integer and floating-point sets at least";
-    for (size_t m = 0; m < sets; ++m) {
-        const uint64_t mask = masks[m];
-        SCOPED_TRACE(testing::Message() << "mask 0x" << std::hex << mask);
-        vnr_cpu_caps_switch_off(mask);
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows("poly1305", kPoly1305Sets)) {
+        SCOPED_TRACE(row.name);
+        vnr_cpu_caps_switch_off(row.mask);
         for (int i = 0; i < kRounds; ++i) {
             const byte_vec key = random_bytes(32), msg = random_bytes(random_len());
             gcry_mac_hd_t h;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host_caps.h"
+#include "impl_rows.h"
 #include "unit_fixture.h"
 #include "vectors.h"
 
@@ -57,15 +58,31 @@ inline void on_integer_and_vector_paths(const std::function<void()> &body) {
     caps = saved;
 }
 
-// The integer path first, then every other path this processor runs.
+// The integer path first, then every other path this processor runs (and
+// the environment's setting leaves on); the others are named in the
+// output.
 inline std::vector<const vnr_aes_impl *> paths() {
     std::vector<const vnr_aes_impl *> v{vnr_aes_impl_integer()};
-    if (vnr_aes_impl_vector() && host_has_altivec()) v.push_back(vnr_aes_impl_vector());
+    std::vector<vnrtest::row_miss> missed;
+    if (vnr_aes_impl_vector()) {
+        if (host_has_altivec())
+            v.push_back(vnr_aes_impl_vector());
+        else
+            missed.push_back({vnr_aes_impl_vector()->name, VNR_CAP_PPC_ALTIVEC});
+    }
     const vnr_aes_candidate *c = nullptr;
     const size_t n = vnr_aes_impl_candidates(&c);
-    const uint64_t x86 = vnrtest::host_x86_caps();
-    for (size_t i = 0; i < n; ++i)
-        if ((c[i].needs & VNR_CAP_X86_MASK) && (c[i].needs & x86) == c[i].needs) v.push_back(c[i].impl);
+    const uint64_t x86 = vnrtest::host_x86_caps() & ~vnrtest::caps_off_setting();
+    for (size_t i = 0; i < n; ++i) {
+        if (!(c[i].needs & VNR_CAP_X86_MASK)) continue;
+        if ((c[i].needs & x86) == c[i].needs)
+            v.push_back(c[i].impl);
+        else
+            missed.push_back({c[i].impl->name, c[i].needs & ~x86});
+    }
+    std::vector<std::string> reached;
+    for (const vnr_aes_impl *impl : v) reached.push_back(impl->name);
+    vnrtest::report_rows("aes", reached, missed);
     return v;
 }
 

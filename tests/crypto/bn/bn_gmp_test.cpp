@@ -10,6 +10,7 @@
 
 #include "bn_test_util.h"
 #include "host_caps.h"
+#include "impl_rows.h"
 
 #include <gmp.h>
 
@@ -82,10 +83,8 @@ protected:
 // with the others switched off in the opener.
 template <class Body>
 void for_each_word_path(Body body) {
-    uint64_t masks[std::size(kBnWordPaths)];
-    const size_t n = vnr::impl_masks(kBnWordPaths, vnr_cpu_features(), masks);
-    for (size_t i = 0; i < n; i++) {
-        const uint64_t before = vnr_cpu_caps_switch_off(masks[i]);
+    for (const vnrtest::reached_row &path : vnrtest::reached_rows("bn words", kBnWordPaths)) {
+        const uint64_t before = vnr_cpu_caps_switch_off(path.mask);
         const bn_word_fns &row = bn_words();
         SCOPED_TRACE(std::string("word routines ") + vnr::impl_select(kBnWordPaths)->name);
         body(row);
@@ -389,8 +388,9 @@ TEST_F(BnGmpTest, WordRoutinesOfEveryRowAgree) {
         }
     };
     size_t compared = 0;
-    for (const auto &path : kBnWordPaths) {
-        if ((path.needs & vnr_cpu_features()) != path.needs || &path.fns == &ref) continue;
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows("bn words", kBnWordPaths)) {
+        const auto &path = kBnWordPaths[row.index];
+        if (&path.fns == &ref) continue;
         compared++;
         const bn_word_fns &f = path.fns;
         SCOPED_TRACE(path.name);

@@ -5,6 +5,7 @@
 
 #include "bn_test_util.h"
 #include "bn_wycheproof.h"
+#include "impl_rows.h"
 #include "vectors.h"
 
 #include <algorithm>
@@ -29,15 +30,13 @@ protected:
         for (const std::string &k : keys) use.keys.push_back({k, vectors::kind::text, false});
         for (const std::string &k : optional) use.keys.push_back({k, vectors::kind::text, true});
         // Once per row of the word routines this processor reaches.
-        uint64_t masks[std::size(kBnWordPaths)];
-        const size_t paths = vnr::impl_masks(kBnWordPaths, vnr_cpu_features(), masks);
         vectors::run_botan(
             "botan/bn/" + name + ".vec", use,
             [&](const Record &r) {
                 fn(r);
                 ERR_clear_queue();
             },
-            std::vector<uint64_t>(masks, masks + paths));
+            vnrtest::reached_masks("bn words", kBnWordPaths));
     }
 };
 

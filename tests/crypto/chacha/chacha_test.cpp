@@ -4,6 +4,7 @@
 // against the integer one at every length up to 4096 (and across the wrap
 // of the block counter), and the counter rules of one call.
 
+#include "impl_rows.h"
 #include "unit_fixture.h"
 #include "vectors.h"
 
@@ -28,18 +29,35 @@ struct Path {
 };
 
 // The integer path, the choice by capability word, and the AltiVec, AVX2
-// and AVX-512 paths where the build and the processor have them.
+// and AVX-512 paths where the build and the processor have them (and the
+// environment's setting leaves them on); the others are named in the
+// output.
 std::vector<Path> paths() {
     std::vector<Path> v = {{"integer", ChaCha20_ctr32_int}, {"chosen", ChaCha20_ctr32}};
-#if VNR_CHACHA_VMX && defined(__ALTIVEC__)
+    std::vector<vnrtest::row_miss> missed;
+    auto add = [&](const char *name, Fn fn, uint64_t needs, uint64_t present) {
+        if ((needs & present) == needs)
+            v.push_back({name, fn});
+        else
+            missed.push_back({name, needs & ~present});
+    };
+#if VNR_CHACHA_VMX
+#if defined(__ALTIVEC__)
     v.push_back({"altivec", ChaCha20_ctr32_vmx});
+#else
+    missed.push_back({"altivec", VNR_CAP_PPC_ALTIVEC});
+#endif
 #endif
 #if VNR_CHACHA_X86
-    const uint64_t x86 = vnr_cpu_caps_x86();
-    if (x86 & VNR_CAP_X86_AVX2) v.push_back({"avx2", ChaCha20_ctr32_avx2});
-    constexpr uint64_t kAvx512 = VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2;
-    if ((x86 & kAvx512) == kAvx512) v.push_back({"avx-512", ChaCha20_ctr32_avx512});
+    const uint64_t x86 = vnr_cpu_caps_x86() & ~vnrtest::caps_off_setting();
+    add("avx2", ChaCha20_ctr32_avx2, VNR_CAP_X86_AVX2, x86);
+    add("avx-512", ChaCha20_ctr32_avx512, VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2, x86);
 #endif
+    (void)add;
+    std::vector<std::string> reached;
+    for (const Path &p : v)
+        if (p.fn != ChaCha20_ctr32) reached.push_back(p.name);
+    vnrtest::report_rows("chacha20", reached, missed);
     return v;
 }
 

@@ -5,6 +5,7 @@
 // kept; the state wiped.
 
 #include "digest_check.h"
+#include "impl_rows.h"
 #include "unit_fixture.h"
 #include "vectors.h"
 
@@ -30,29 +31,25 @@ protected:
         ASSERT_NE(0u, vnr_cpu_features() & VNR_CAP_PPC_FPU);
     }
     // Selects the routine set with this block routine through the
-    // capability setting, for the keys set up from now on.
-    void use_set(poly1305_blocks_f blocks) {
-        vnr_cpu_caps_switch_off(0);
-        const uint64_t present = vnr_cpu_features();
-        for (const auto &row : kPoly1305Sets) {
-            const uint64_t mask = present & ~row.needs;
-            if (row.fns.blocks == blocks && vnr::impl_select(kPoly1305Sets, present & ~mask) == &row) {
-                vnr_cpu_caps_switch_off(mask);
-                return;
+    // capability setting, for the keys set up from now on; false when this
+    // processor does not reach it.
+    bool use_set(poly1305_blocks_f blocks) {
+        for (const reached_row &row : sets()) {
+            if (kPoly1305Sets[row.index].fns.blocks == blocks) {
+                vnr_cpu_caps_switch_off(row.mask);
+                return true;
             }
         }
-        FAIL() << "the routine set is out of reach";
+        return false;
     }
-    void use_fpu(bool on) { use_set(on ? poly1305_blocks_fpu : poly1305_blocks); }
+    bool use_fpu(bool on) { return use_set(on ? poly1305_blocks_fpu : poly1305_blocks); }
+    // The routine sets this processor reaches (the others are named in the
+    // test's output).
+    static std::vector<reached_row> sets() { return reached_rows("poly1305", kPoly1305Sets); }
 };
 
 // The masks that reach each routine set.
-std::vector<uint64_t> set_masks() {
-    vnr_cpu_caps_switch_off(0);
-    uint64_t masks[std::size(kPoly1305Sets)];
-    const size_t n = vnr::impl_masks(kPoly1305Sets, vnr_cpu_features(), masks);
-    return std::vector<uint64_t>(masks, masks + n);
-}
+std::vector<uint64_t> set_masks() { return reached_masks("poly1305", kPoly1305Sets); }
 
 byte_vec tag(const byte_vec &key, const piece_list &pieces) {
     POLY1305_CTX c;
@@ -68,7 +65,6 @@ digest_fn keyed(const byte_vec &key) {
 }
 
 TEST_F(Poly1305Test, PublishedVectorsWithEveryRoutineSet) {
-    ASSERT_EQ(std::size(kPoly1305Sets), set_masks().size());
     run_botan_macs(
         "botan/mac/poly1305.vec", {"Poly1305"}, [](const byte_vec &key, const std::string &) { return keyed(key); },
         set_masks());
@@ -77,12 +73,12 @@ TEST_F(Poly1305Test, PublishedVectorsWithEveryRoutineSet) {
 TEST_F(Poly1305Test, TheCapabilityWordChoosesTheSet) {
     const byte_vec key(32, 1);
     POLY1305_CTX c;
-    for (const auto &row : kPoly1305Sets) {
+    for (const reached_row &row : sets()) {
         SCOPED_TRACE(row.name);
-        use_set(row.fns.blocks);
+        vnr_cpu_caps_switch_off(row.mask);
         Poly1305_Init(&c, key.data());
-        EXPECT_EQ(row.fns.blocks, c.func.blocks);
-        EXPECT_EQ(row.fns.emit, c.func.emit);
+        EXPECT_EQ(kPoly1305Sets[row.index].fns.blocks, c.func.blocks);
+        EXPECT_EQ(kPoly1305Sets[row.index].fns.emit, c.func.emit);
     }
 #if defined(__x86_64__)
     // With nothing switched off, x86-64 takes the 64-bit limbs or a vector
@@ -107,6 +103,7 @@ TEST_F(Poly1305Test, RoutineSetsAgree) {
     auto fill = [&](byte_vec &v, int kind) {
         for (auto &b : v) b = kind == 0 ? static_cast<uint8_t>(rng()) : kind == 1 ? 0xff : 0x00;
     };
+    const std::vector<reached_row> rows = sets();
     for (int round = 0; round < 400; ++round) {
         // Random keys and messages, and the extremes: r with every bit the
         // clamp allows and messages of all ones, which drive the
@@ -114,10 +111,10 @@ TEST_F(Poly1305Test, RoutineSetsAgree) {
         byte_vec key(32), msg(rng() % (round % 5 == 0 ? 4096 : 600));
         fill(key, round % 3 == 0 ? 1 : 0);
         fill(msg, round % 4 == 0 ? 1 : round % 7 == 0 ? 2 : 0);
-        use_fpu(false);
+        ASSERT_TRUE(use_fpu(false));
         const byte_vec a = tag(key, piece_list{msg});
-        for (const auto &row : kPoly1305Sets) {
-            use_set(row.fns.blocks);
+        for (const reached_row &row : rows) {
+            vnr_cpu_caps_switch_off(row.mask);
             const byte_vec b = tag(key, piece_list{msg});
             ASSERT_EQ(a, b) << row.name << ", round " << round << ", " << msg.size() << " bytes";
         }
@@ -146,15 +143,15 @@ TEST_F(Poly1305Test, EdgesOfTheBuffer) {
     Poly1305_Final(&c, out.data());
     const POLY1305_CTX zero{};
     EXPECT_EQ(0, std::memcmp(&zero, &c, sizeof c)) << "Final wipes the whole state";
-    for (const auto &row : kPoly1305Sets) {
+    for (const reached_row &row : sets()) {
         SCOPED_TRACE(row.name);
-        use_set(row.fns.blocks);
+        vnr_cpu_caps_switch_off(row.mask);
         check_every_split(m, out, keyed(key));
     }
 }
 
 TEST_F(Poly1305Test, FloatingPointSetKeepsTheCallersRoundingMode) {
-    use_fpu(true);
+    if (!use_fpu(true)) GTEST_SKIP() << "the floating-point set is switched off here";
     const byte_vec key(32, 0x33), msg(100, 0xcc);
     const byte_vec expected = tag(key, piece_list{msg});
     for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TONEAREST}) {

@@ -5,6 +5,7 @@
 // and each path against the portable one at every length to 4096).
 
 #include "core_digest.h"
+#include "impl_rows.h"
 #include "unit_fixture.h"
 #include "vectors.h"
 
@@ -27,13 +28,11 @@ protected:
     }
 };
 
-// The masks that reach each block-function path (the portable one last).
+// The masks that reach each block-function path this processor reaches
+// (the portable one last).
 template <typename Fns, size_t N>
-std::vector<uint64_t> path_masks(const vnr::impl<Fns> (&table)[N]) {
-    vnr_cpu_caps_switch_off(0);
-    uint64_t masks[N];
-    const size_t n = vnr::impl_masks(table, vnr_cpu_features(), masks);
-    return std::vector<uint64_t>(masks, masks + n);
+std::vector<uint64_t> path_masks(const char *name, const vnr::impl<Fns> (&table)[N]) {
+    return reached_masks(name, table);
 }
 
 template <class Ctx>
@@ -49,12 +48,12 @@ const Core<SHA512_CTX> kSha512_224{vnr_sha512_224_init, SHA512_Update, SHA512_Fi
 const Core<SHA512_CTX> kSha512_256{vnr_sha512_256_init, SHA512_Update, SHA512_Final, 32};
 
 TEST_F(ShaTest, PublishedVectorsEveryWay) {
-    run_botan_digests("botan/hash/sha1.vec", {{"SHA-1", kSha1}}, path_masks(kSha1Paths));
+    run_botan_digests("botan/hash/sha1.vec", {{"SHA-1", kSha1}}, path_masks("sha-1", kSha1Paths));
     run_botan_digests("botan/hash/sha2_32.vec", {{"SHA-224", kSha224}, {"SHA-256", kSha256}},
-                      path_masks(kSha256Paths));
+                      path_masks("sha-256", kSha256Paths));
     run_botan_digests("botan/hash/sha2_64.vec",
                       {{"SHA-384", kSha384}, {"SHA-512", kSha512}, {"SHA-512-256", kSha512_256}},
-                      path_masks(kSha512Paths));
+                      path_masks("sha-512", kSha512Paths));
 }
 
 TEST_F(ShaTest, EveryPathAgreesWithThePortableOne) {
@@ -63,9 +62,9 @@ TEST_F(ShaTest, EveryPathAgreesWithThePortableOne) {
         digest_fn digest;
         std::vector<uint64_t> masks;
     } cases[] = {
-        {"SHA-1", kSha1, path_masks(kSha1Paths)},
-        {"SHA-256", kSha256, path_masks(kSha256Paths)},
-        {"SHA-512", kSha512, path_masks(kSha512Paths)},
+        {"SHA-1", kSha1, path_masks("sha-1", kSha1Paths)},
+        {"SHA-256", kSha256, path_masks("sha-256", kSha256Paths)},
+        {"SHA-512", kSha512, path_masks("sha-512", kSha512Paths)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

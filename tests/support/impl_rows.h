@@ -1,0 +1,76 @@
+// The rows of an implementation table a test of "every path" runs: those
+// this processor reaches, each with the mask that selects it.  The rows it
+// cannot reach are named, once per program and table, in one line of the
+// test's output ("rows poly1305: reached ...; not reached: avx-512 (no
+// avx512f)"), and the line is appended to the file VNR_ROWS_LOG names, if
+// any, so that a CI run can say what it covered.  No test asserts how many
+// rows a machine reaches.
+//
+// What this processor reaches: the opener's capability words less the bits
+// the environment setting (VELNOR_CAPS_OFF) switches off, so that a run
+// with every x86-64 bit cleared walks the portable rows only.
+#pragma once
+
+#include "internal/cpu_caps.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vnrtest {
+
+// The capability bits the paths may use: both words of the current opener
+// less the environment setting.
+uint64_t reachable_caps();
+// The bits the environment setting switches off.
+uint64_t caps_off_setting();
+// Names the bits of mask ("avx512f, vaes").
+std::string caps_text(uint64_t mask);
+
+struct row_miss {
+    std::string name;
+    uint64_t missing;  // the bits the row needs and this processor lacks
+};
+// Prints (once per program and primitive) and logs what was reached.
+void report_rows(const std::string &primitive, const std::vector<std::string> &reached,
+                 const std::vector<row_miss> &unreached);
+
+struct reached_row {
+    const char *name;
+    uint64_t mask;  // switched off, it selects the row
+    size_t index;   // the row's place in its table
+};
+
+template <typename Fns, size_t N>
+std::vector<reached_row> reached_rows(const std::string &primitive, const vnr::impl<Fns> (&table)[N]) {
+    const uint64_t present = reachable_caps(), setting = caps_off_setting();
+    uint64_t masks[N] = {};
+    const size_t n = vnr::impl_masks(table, present, masks);
+    std::vector<reached_row> rows;
+    std::vector<bool> seen(N, false);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t index = static_cast<size_t>(vnr::impl_select(table, present & ~masks[i]) - table);
+        rows.push_back({table[index].name, masks[i] | setting, index});
+        seen[index] = true;
+    }
+    std::vector<std::string> reached;
+    std::vector<row_miss> unreached;
+    for (size_t i = 0; i < N; ++i) {
+        if (seen[i])
+            reached.push_back(table[i].name);
+        else
+            unreached.push_back({table[i].name, table[i].needs & ~present});
+    }
+    report_rows(primitive, reached, unreached);
+    return rows;
+}
+
+// The masks alone, in the table's order (the portable row last).
+template <typename Fns, size_t N>
+std::vector<uint64_t> reached_masks(const std::string &primitive, const vnr::impl<Fns> (&table)[N]) {
+    std::vector<uint64_t> masks;
+    for (const reached_row &r : reached_rows(primitive, table)) masks.push_back(r.mask);
+    return masks;
+}
+
+}  // namespace vnrtest
