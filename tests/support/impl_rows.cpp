@@ -18,9 +18,9 @@ uint64_t caps_off_setting() {
     return end && *end == 0 ? static_cast<uint64_t>(n) : 0;
 }
 
-uint64_t reachable_caps() {
-    return (static_cast<uint64_t>(vnr_cpu_caps()) | vnr_cpu_caps_x86()) & ~caps_off_setting();
-}
+uint64_t opener_caps() { return static_cast<uint64_t>(vnr_cpu_caps()) | vnr_cpu_caps_x86(); }
+
+uint64_t reachable_caps() { return opener_caps() & ~caps_off_setting(); }
 
 std::string caps_text(uint64_t mask) {
     static const struct {
@@ -58,8 +58,12 @@ void report_rows(const std::string &primitive, const std::vector<std::string> &r
         line += "; not reached:";
         for (size_t i = 0; i < unreached.size(); ++i) {
             const row_miss &m = unreached[i];
-            line += (i ? ", " : " ") + m.name + " (" +
-                    (m.missing ? "no " + caps_text(m.missing) : std::string("shadowed by a row before it")) + ")";
+            // What the processor lacks, and what the environment's setting
+            // switched off.
+            std::string why = m.absent ? "no " + caps_text(m.absent) : "";
+            if (m.off) why += (why.empty() ? "" : "; ") + std::string(VNR_CAPS_OFF_ENV " clears ") + caps_text(m.off);
+            if (why.empty()) why = "shadowed by a row before it";
+            line += (i ? ", " : " ") + m.name + " (" + why + ")";
         }
     }
     std::lock_guard<std::mutex> g(lock);

@@ -29,8 +29,15 @@ std::string caps_text(uint64_t mask);
 
 struct row_miss {
     std::string name;
-    uint64_t missing;  // the bits the row needs and this processor lacks
+    uint64_t absent;  // the bits the row needs and this processor lacks
+    uint64_t off;     // the bits it needs that the environment's setting clears
 };
+// A row that needs these bits, on a processor with the capabilities have.
+inline row_miss missed_row(const std::string &name, uint64_t needs, uint64_t have) {
+    return {name, needs & ~have, needs & have & caps_off_setting()};
+}
+// The opener's capability words as read, before any setting.
+uint64_t opener_caps();
 // Prints (once per program and primitive) and logs what was reached.
 void report_rows(const std::string &primitive, const std::vector<std::string> &reached,
                  const std::vector<row_miss> &unreached);
@@ -43,7 +50,7 @@ struct reached_row {
 
 template <typename Fns, size_t N>
 std::vector<reached_row> reached_rows(const std::string &primitive, const vnr::impl<Fns> (&table)[N]) {
-    const uint64_t present = reachable_caps(), setting = caps_off_setting();
+    const uint64_t have = opener_caps(), present = reachable_caps(), setting = caps_off_setting();
     uint64_t masks[N] = {};
     const size_t n = vnr::impl_masks(table, present, masks);
     std::vector<reached_row> rows;
@@ -59,7 +66,7 @@ std::vector<reached_row> reached_rows(const std::string &primitive, const vnr::i
         if (seen[i])
             reached.push_back(table[i].name);
         else
-            unreached.push_back({table[i].name, table[i].needs & ~present});
+            unreached.push_back(missed_row(table[i].name, table[i].needs, have));
     }
     report_rows(primitive, reached, unreached);
     return rows;

@@ -68,17 +68,17 @@ inline std::vector<const vnr_aes_impl *> paths() {
         if (host_has_altivec())
             v.push_back(vnr_aes_impl_vector());
         else
-            missed.push_back({vnr_aes_impl_vector()->name, VNR_CAP_PPC_ALTIVEC});
+            missed.push_back(vnrtest::missed_row(vnr_aes_impl_vector()->name, VNR_CAP_PPC_ALTIVEC, 0));
     }
     const vnr_aes_candidate *c = nullptr;
     const size_t n = vnr_aes_impl_candidates(&c);
-    const uint64_t x86 = vnrtest::host_x86_caps() & ~vnrtest::caps_off_setting();
+    const uint64_t x86 = vnrtest::host_x86_caps();
     for (size_t i = 0; i < n; ++i) {
         if (!(c[i].needs & VNR_CAP_X86_MASK)) continue;
-        if ((c[i].needs & x86) == c[i].needs)
+        if ((c[i].needs & x86 & ~vnrtest::caps_off_setting()) == c[i].needs)
             v.push_back(c[i].impl);
         else
-            missed.push_back({c[i].impl->name, c[i].needs & ~x86});
+            missed.push_back(vnrtest::missed_row(c[i].impl->name, c[i].needs, x86));
     }
     std::vector<std::string> reached;
     for (const vnr_aes_impl *impl : v) reached.push_back(impl->name);

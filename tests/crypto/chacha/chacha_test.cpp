@@ -35,21 +35,21 @@ struct Path {
 std::vector<Path> paths() {
     std::vector<Path> v = {{"integer", ChaCha20_ctr32_int}, {"chosen", ChaCha20_ctr32}};
     std::vector<vnrtest::row_miss> missed;
-    auto add = [&](const char *name, Fn fn, uint64_t needs, uint64_t present) {
-        if ((needs & present) == needs)
+    auto add = [&](const char *name, Fn fn, uint64_t needs, uint64_t have) {
+        if ((needs & have & ~vnrtest::caps_off_setting()) == needs)
             v.push_back({name, fn});
         else
-            missed.push_back({name, needs & ~present});
+            missed.push_back(vnrtest::missed_row(name, needs, have));
     };
 #if VNR_CHACHA_VMX
 #if defined(__ALTIVEC__)
     v.push_back({"altivec", ChaCha20_ctr32_vmx});
 #else
-    missed.push_back({"altivec", VNR_CAP_PPC_ALTIVEC});
+    missed.push_back(vnrtest::missed_row("altivec", VNR_CAP_PPC_ALTIVEC, 0));
 #endif
 #endif
 #if VNR_CHACHA_X86
-    const uint64_t x86 = vnr_cpu_caps_x86() & ~vnrtest::caps_off_setting();
+    const uint64_t x86 = vnr_cpu_caps_x86();
     add("avx2", ChaCha20_ctr32_avx2, VNR_CAP_X86_AVX2, x86);
     add("avx-512", ChaCha20_ctr32_avx512, VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2, x86);
 #endif
