@@ -5,12 +5,14 @@
  *   aead_demo [--cipher NAME] TEXT
  *
  * --cipher adds one more authenticated cipher by name; a name the library
- * does not know fails with the error queue's text, and so does an opening
- * whose ciphertext was changed (the demo changes one bit to show it).
+ * does not know fails with the error queue's text.  An opening whose tag was
+ * changed (the demo changes one bit to show it) is refused and gives nothing
+ * back.
  *
- * The keys and nonces come from a fixed demonstration secret so that the
- * output can be compared between runs: a real program takes its secret from
- * a key exchange or a random generator and never uses a nonce twice under
+ * The keys come from a fixed demonstration secret, so that they can be
+ * compared between runs (a real program takes its secret from a key
+ * exchange or a random generator); the nonce is fresh random bytes from the
+ * library's generator on every run, since a nonce must never repeat under
  * one key. */
 
 #include <stdio.h>
@@ -27,9 +29,10 @@ static int print_line(const char *line, size_t length, void *user) {
     return 1;
 }
 
-/* Prints what went wrong and the error queue's text; returns 0. */
+/* Prints what went wrong and, when the error queue holds something, its
+ * text; returns 0. */
 static int fail(const char *what) {
-    fprintf(stderr, "%s failed:\n", what);
+    fprintf(stderr, "%s failed%s\n", what, DRAVIK_CALL(I, ERR_peek_oldest_code) ? ":" : "");
     DRAVIK_CALL(I, ERR_print_queue_cb, print_line, NULL);
     return 0;
 }
@@ -49,7 +52,7 @@ static int digest(const char *name, const char *text) {
 }
 
 /* HKDF-SHA256 (RFC 5869) from the demonstration secret, with the cipher's
- * name as context: a key and a nonce for it. */
+ * name as context: a key for it. */
 static int derive(const char *cipher, unsigned char *out, size_t len) {
     static const char secret[] = "Dravik demonstration secret";
     static const char salt[] = "Dravik demo salt";
@@ -96,7 +99,7 @@ static int run(const EVP_CIPHER *c, int enc, const unsigned char *key, const uns
 static int seal_and_open(const char *name, const char *text) {
     static const unsigned char aad[] = "demo header";
     const int len = (int)strlen(text);
-    unsigned char keynonce[44], ct[1024], back[1024], tag[16];
+    unsigned char key[32], nonce[12], ct[1024], back[1024], tag[16];
     if (len > (int)sizeof ct) {
         fprintf(stderr, "the demo takes at most %d bytes of text\n", (int)sizeof ct);
         return 0;
@@ -105,16 +108,19 @@ static int seal_and_open(const char *name, const char *text) {
     if (!c) return fail(name);
     const int keylen = DRAVIK_CALL(I, EVP_CIPHER_get_key_length, c);
     int ok = keylen > 0 && keylen <= 32 && DRAVIK_CALL(I, EVP_CIPHER_get_iv_length, c) == 12 &&
-             derive(name, keynonce, (size_t)keylen + 12);
+             derive(name, key, (size_t)keylen);
     if (!ok) {
         if (keylen > 0) fprintf(stderr, "%s: the demo needs a cipher with a 96-bit nonce\n", name);
         DRAVIK_CALL(I, EVP_CIPHER_free, c);
         return 0;
     }
-    const unsigned char *key = keynonce, *nonce = keynonce + keylen;
+    if (DRAVIK_CALL(I, RAND_bytes, nonce, (int)sizeof nonce) != 1) {
+        DRAVIK_CALL(I, EVP_CIPHER_free, c);
+        return fail("RAND_bytes");
+    }
     printf("%s\n", name);
     hex("  key (HKDF-SHA256)", key, (size_t)keylen);
-    hex("  nonce (HKDF-SHA256)", nonce, 12);
+    hex("  nonce (RAND_bytes)", nonce, sizeof nonce);
     int n = run(c, 1, key, nonce, aad, (int)sizeof aad - 1, (const unsigned char *)text, len, ct, tag);
     if (n == len) {
         hex("  ciphertext", ct, (size_t)n);
@@ -127,9 +133,7 @@ static int seal_and_open(const char *name, const char *text) {
         /* A changed bit: the opening must fail and give nothing back. */
         tag[0] ^= 1;
         if (run(c, 0, key, nonce, aad, (int)sizeof aad - 1, ct, len, back, tag) < 0) {
-            printf("  opened with one tag bit changed: refused, as it must be\n");
-            fprintf(stderr, "(the refused opening of %s left this on the error queue:)\n", name);
-            fail("  opening");
+            printf("  opened with one tag bit changed: refused\n");
         } else {
             printf("  opened with one tag bit changed: ACCEPTED (wrong)\n");
             ok = 0;
