@@ -25,9 +25,9 @@ BUILD=${4:-$ROOT/build-fuzz}
 SEED=${VNR_FUZZ_SEED:-1}
 JOBS=${VNR_FUZZ_JOBS:-1}
 
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
-    -DVNR_FUZZ=ON -DVNR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-ninja -C "$BUILD" "${NAME}_fuzz"
+# VNR_FUZZ_PREBUILT=1: the target is built already (tools/fuzz/build-fuzz.sh),
+# as when several runs share one tree at once.
+[ "${VNR_FUZZ_PREBUILT:-0}" = 1 ] || sh "$ROOT/tools/fuzz/build-fuzz.sh" "$BUILD" "${NAME}_fuzz"
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
