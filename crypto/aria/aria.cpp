@@ -8,6 +8,7 @@
 
 #include "internal/aria.h"
 #include "internal/endian.h"
+#include "internal/mem.h"
 
 #include <cstring>
 
@@ -126,16 +127,22 @@ void diffusion_bytes(const uint8_t x[16], uint8_t y[16]) {
 }
 
 void diffusion_words(const uint32_t in[4], uint32_t out[4]) {
-    uint8_t x[16], y[16];
+    uint8_t x[16], y[16];  // round-key bytes: wiped on return
+    vnr_wipe_guard wipe_x(x, sizeof x), wipe_y(y, sizeof y);
     to_bytes(in, x);
     diffusion_bytes(x, y);
     from_bytes(y, out);
 }
 
-// FO (odd: SL1 then A) and FE (even: SL2 then A) on (d ^ rk).
+// FO (odd: SL1 then A) and FE (even: SL2 then A) on (d ^ rk).  For the key
+// schedule (Secret) its temporaries, bytes of the key words, are wiped on
+// return; the block function keeps its rounds free of the wipes.
+template <bool Secret>
 void round_fn(const uint32_t d[4], const uint32_t rk[4], bool odd, uint32_t out[4]) {
     uint8_t x[16], s[16];
     uint32_t t[4];
+    vnr_wipe_guard wipe_x(Secret ? x : nullptr, sizeof x), wipe_s(Secret ? s : nullptr, sizeof s),
+        wipe_t(Secret ? t : nullptr, sizeof t);
     for (int i = 0; i < 4; ++i) t[i] = d[i] ^ rk[i];
     to_bytes(t, x);
     for (int i = 0; i < 16; i += 4) {
@@ -171,15 +178,18 @@ int vnr_aria_set_encrypt_key(const unsigned char *userKey, int bits, ARIA_KEY *k
     if (userKey == nullptr || key == nullptr) return -1;
     if (bits != 128 && bits != 192 && bits != 256) return -2;
     key->rounds = (bits + 256) / 32;
+    // W0..W3, KR and the round output: wiped on return.
     uint32_t w0[4], kr[4] = {0, 0, 0, 0}, w1[4], w2[4], w3[4], t[4];
+    vnr_wipe_guard wipe_w0(w0, sizeof w0), wipe_kr(kr, sizeof kr), wipe_w1(w1, sizeof w1), wipe_w2(w2, sizeof w2),
+        wipe_w3(w3, sizeof w3), wipe_t(t, sizeof t);
     from_bytes(userKey, w0);
     for (int i = 0; i < (bits - 128) / 32; ++i) kr[i] = vnr::load_be32(userKey + 16 + 4 * i);
     const int ci = (bits - 128) / 64;
-    round_fn(w0, kC[ci], true, t);
+    round_fn<true>(w0, kC[ci], true, t);
     for (int i = 0; i < 4; ++i) w1[i] = t[i] ^ kr[i];
-    round_fn(w1, kC[ci + 1], false, t);
+    round_fn<true>(w1, kC[ci + 1], false, t);
     for (int i = 0; i < 4; ++i) w2[i] = t[i] ^ w0[i];
-    round_fn(w2, kC[ci + 2], true, t);
+    round_fn<true>(w2, kC[ci + 2], true, t);
     for (int i = 0; i < 4; ++i) w3[i] = t[i] ^ w1[i];
     // ek1..ek17 (RFC 5794 section 2.2): rotations right by 19 and 31, left
     // by 61, 31 and 19 (a left rotation by n is a right rotation by 128 - n).
@@ -220,7 +230,7 @@ void vnr_aria_encrypt(const unsigned char *in, unsigned char *out, const ARIA_KE
     from_bytes(in, t);
     // Rounds 1 to n - 1 alternate FO and FE; the last round is the even
     // substitution layer without diffusion, then the final round key.
-    for (int r = 0; r < n - 1; ++r) round_fn(t, key->rd_key[r], (r & 1) == 0, t);
+    for (int r = 0; r < n - 1; ++r) round_fn<false>(t, key->rd_key[r], (r & 1) == 0, t);
     uint8_t x[16];
     for (int i = 0; i < 4; ++i) t[i] ^= key->rd_key[n - 1][i];
     to_bytes(t, x);

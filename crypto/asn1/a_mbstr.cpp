@@ -9,6 +9,7 @@
 #include "internal/mem.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -140,6 +141,13 @@ int UTF8_encode_char(unsigned char *str, int len, unsigned long value) {
     return -2;
 }
 
+// In 64 bits: a long of 32 bits would wrap at 2^29 four-byte characters.
+int vnr_mbstring_out_length(int outform, int nchar, int64_t utf8_len) {
+    const int64_t width = outform == MBSTRING_BMP ? 2 : outform == MBSTRING_UNIV ? 4 : 1;
+    const int64_t outlen = outform == MBSTRING_UTF8 ? utf8_len : width * nchar;
+    return outlen < 0 || outlen > INT_MAX - 1 ? -1 : static_cast<int>(outlen);
+}
+
 int ASN1_mbstring_copy(ASN1_STRING **out, const unsigned char *in, int len, int inform, unsigned long mask) {
     return ASN1_mbstring_ncopy(out, in, len, inform, mask, 0, 0);
 }
@@ -266,25 +274,14 @@ int ASN1_mbstring_ncopy(ASN1_STRING **out, const unsigned char *in, int len, int
         return str_type;
     }
 
-    long outlen = 0;
-    switch (outform) {
-    case MBSTRING_ASC:
-        outlen = nchar;
-        break;
-    case MBSTRING_BMP:
-        outlen = static_cast<long>(nchar) << 1;
-        break;
-    case MBSTRING_UNIV:
-        outlen = static_cast<long>(nchar) << 2;
-        break;
-    default:
+    int64_t utf8_len = 0;
+    if (outform == MBSTRING_UTF8)
         traverse(in, len, inform, [&](unsigned long value) {
-            outlen += UTF8_encode_char(nullptr, 0, value);
+            utf8_len += UTF8_encode_char(nullptr, 0, value);
             return 1;
         });
-        break;
-    }
-    if (outlen > INT_MAX - 1) return fail();
+    const int outlen = vnr_mbstring_out_length(outform, nchar, utf8_len);
+    if (outlen < 0) return fail();
     auto *p = static_cast<unsigned char *>(VNR_alloc(static_cast<size_t>(outlen) + 1));
     if (p == nullptr) return fail();
     ASN1_STRING_adopt(dest, p, static_cast<int>(outlen));

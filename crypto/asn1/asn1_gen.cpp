@@ -13,6 +13,7 @@
 #include "internal/standin/v3_utl.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -127,13 +128,18 @@ struct GenState {
     int error = 0;  // the reason collected for the top-level failure
 };
 
+// Tag and bit numbers are ints: a number read as unsigned (a leading minus
+// wraps it around) above 2^31 - 1 is refused, as a 32-bit long refuses it by
+// its sign, so that a 64-bit host never truncates one.
+bool fits_int(unsigned long v) { return v <= static_cast<unsigned long>(INT_MAX); }
+
 int parse_tagging(const char *vstart, int vlen, int *ptag, int *pclass) {
     if (vstart == nullptr) return 0;
     char *eptr = nullptr;
     errno = 0;
-    const long tag_num = static_cast<long>(std::strtoul(vstart, &eptr, 10));
+    const unsigned long tag_num = std::strtoul(vstart, &eptr, 10);
     if (eptr == vstart || eptr > vstart + vlen) return 0;
-    if (tag_num < 0) {
+    if (!fits_int(tag_num)) {
         VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_NUMBER);
         return 0;
     }
@@ -285,9 +291,9 @@ int mask_cb(const char *elem, int len, void *arg) {
 int bitstr_cb(const char *elem, int len, void *bitstr) {
     if (elem == nullptr) return 0;
     char *eptr = nullptr;
-    const long bitnum = static_cast<long>(std::strtoul(elem, &eptr, 10));
+    const unsigned long bitnum = std::strtoul(elem, &eptr, 10);
     if (eptr && *eptr && eptr != elem + len) return 0;
-    if (bitnum < 0) {
+    if (!fits_int(bitnum)) {
         VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_NUMBER);
         return 0;
     }

@@ -13,6 +13,7 @@
 #include "dravik/modes.h"
 #include "internal/camellia.h"
 #include "internal/endian.h"
+#include "internal/mem.h"
 
 #include <array>
 #include <cstdint>
@@ -102,6 +103,7 @@ void rot128(const uint32_t in[4], int n, uint32_t out[4]) {
 // only the high (which = 1) or the low half (which = 2), at dst.
 void put(uint32_t *dst, const uint32_t v[4], int n, int which = 3) {
     uint32_t r[4];
+    vnr_wipe_guard wipe(r, sizeof r);
     rot128(v, n, r);
     if (which & 1) {
         dst[0] = r[0];
@@ -116,7 +118,10 @@ void put(uint32_t *dst, const uint32_t v[4], int n, int which = 3) {
 }  // namespace
 
 int vnr_camellia_keygen(int bits, const unsigned char *key, uint32_t *k) {
+    // The key halves KL and KR, KA, KB and the Feistel state: wiped on return.
     uint32_t kl[4], kr[4] = {0, 0, 0, 0}, ka[4], kb[4], d[4];
+    vnr_wipe_guard wipe_kl(kl, sizeof kl), wipe_kr(kr, sizeof kr), wipe_ka(ka, sizeof ka), wipe_kb(kb, sizeof kb),
+        wipe_d(d, sizeof d);
     for (int i = 0; i < 4; ++i) kl[i] = vnr::load_be32(key + 4 * i);
     if (bits == 192) {
         kr[0] = vnr::load_be32(key + 16);

@@ -4,6 +4,7 @@
 #include "dravik/cast.h"
 #include "cast_s.h"
 #include "internal/block64.h"
+#include "internal/mem.h"
 
 #include <cstring>
 
@@ -27,6 +28,7 @@ inline void put(uint8_t *b, uint32_t w) {
 void schedule_half(uint8_t x[16], uint32_t k[16]) {
     const uint32_t *S5 = kCastS5, *S6 = kCastS6, *S7 = kCastS7, *S8 = kCastS8;
     uint8_t z[16];
+    vnr_wipe_guard wipe(z, sizeof z);
     for (int pass = 0; pass < 2; ++pass) {
         put(z + 0, word(x + 0) ^ S5[x[0xD]] ^ S6[x[0xF]] ^ S7[x[0xC]] ^ S8[x[0xE]] ^ S7[x[0x8]]);
         put(z + 4, word(x + 8) ^ S5[z[0x0]] ^ S6[z[0x2]] ^ S7[z[0x1]] ^ S8[z[0x3]] ^ S8[x[0xA]]);
@@ -87,11 +89,13 @@ inline uint32_t round_f(int i, uint32_t d, const CAST_KEY *k) {
 extern "C" {
 
 void CAST_set_key(CAST_KEY *key, int len, const unsigned char *data) {
+    // The key as x0..xF and the 32 subkeys: wiped on return.
     uint8_t x[16] = {0};
+    uint32_t k[32];
+    vnr_wipe_guard wipe_x(x, sizeof x), wipe_k(k, sizeof k);
     if (len > 16) len = 16;
     if (len > 0 && data != nullptr) std::memcpy(x, data, static_cast<size_t>(len));
     key->short_key = len <= 10 ? 1 : 0;
-    uint32_t k[32];
     schedule_half(x, k);
     schedule_half(x, k + 16);
     for (int i = 0; i < 16; ++i) {

@@ -101,9 +101,8 @@ int cfb1_step(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, 
     auto *s = state<typename F::S>(ctx);
     const int enc = enc_of(ctx);
     unsigned char *iv = iv_of(ctx);
-    const size_t bits = EVP_CIPHER_CTX_test_flags(ctx, EVP_CIPH_FLAG_LENGTH_BITS) ? len : len * 8;
-    vnr::block64::cfb1_bits(bits, out, in,
-                            [&](const unsigned char *i, unsigned char *o) { F::seg(s, i, o, 1, 1, iv, enc); });
+    vnr::block64::cfb1(len, EVP_CIPHER_CTX_test_flags(ctx, EVP_CIPH_FLAG_LENGTH_BITS) != 0, out, in,
+                       [&](const unsigned char *i, unsigned char *o) { F::seg(s, i, o, 1, 1, iv, enc); });
     return 1;
 }
 

@@ -73,7 +73,7 @@ EVP_KDF_CTX *EVP_KDF_CTX_new(EVP_KDF *kdf) {
     auto *ctx = ctx_alloc<EVP_KDF_CTX>(kdf);
     if (!ctx || !(ctx->algctx = kdf->newctx(record_provctx(kdf))) || !EVP_KDF_up_ref(kdf)) {
         VNR_RAISE(ERR_LIB_EVP, ERR_R_EVP_LIB);
-        if (ctx) kdf->freectx(ctx->algctx);
+        if (ctx && ctx->algctx) kdf->freectx(ctx->algctx);
         VNR_free(ctx);
         return nullptr;
     }

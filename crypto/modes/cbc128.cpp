@@ -33,7 +33,8 @@ void CRYPTO_cbc128_encrypt(const unsigned char *in, unsigned char *out, size_t l
 void CRYPTO_cbc128_decrypt(const unsigned char *in, unsigned char *out, size_t len, const void *key,
                            unsigned char ivec[16], block128_f block) {
     if (len == 0) return;
-    unsigned char tmp[16];
+    unsigned char tmp[16];  // a decrypted block: wiped on return
+    vnr_wipe_guard wipe(tmp, sizeof tmp);
     if (in != out) {
         const unsigned char *iv = ivec;
         for (; len >= 16; len -= 16, in += 16, out += 16) {

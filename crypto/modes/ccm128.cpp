@@ -47,6 +47,7 @@ void end_message(CCM128_CONTEXT *ctx, unsigned char flags) {
     const unsigned L = (flags & 7u) + 1;
     std::memset(ctx->nonce + 16 - L, 0, L);
     unsigned char s[16];
+    vnr_wipe_guard wipe(s, sizeof s);
     ctx->block(ctx->nonce, s, ctx->key);
     xor16(ctx->cmac, ctx->cmac, s);
     ctx->nonce[0] = flags;
@@ -55,9 +56,9 @@ void end_message(CCM128_CONTEXT *ctx, unsigned char flags) {
 // One block (or the final r < 16 bytes) of the message: the MAC runs over
 // the plaintext, which is the input when encrypting and the output when
 // decrypting.
+// s holds the block's key stream.
 template <bool Enc>
-void crypt_block(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t r) {
-    unsigned char s[16];
+void crypt_block(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t r, unsigned char s[16]) {
     ctx->block(ctx->nonce, s, ctx->key);
     if (r == 16) increment_be(ctx->nonce + 8, 8);
     if (Enc) {
@@ -77,6 +78,8 @@ template <bool Enc>
 int ccm_crypt(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len, ccm128_f stream) {
     const unsigned char flags = ctx->nonce[0];
     if (start_message(ctx, Enc) != len) return -1;
+    unsigned char s[16];  // key stream: wiped on return
+    vnr_wipe_guard wipe(s, sizeof s);
     if (Enc) {
         ctx->blocks += ((static_cast<uint64_t>(len) + 15) >> 3) | 1;
         if (ctx->blocks > (uint64_t{1} << 61)) return -2;
@@ -99,9 +102,9 @@ int ccm_crypt(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, 
             }
         }
     } else {
-        for (; len >= 16; len -= 16, in += 16, out += 16) crypt_block<Enc>(ctx, in, out, 16);
+        for (; len >= 16; len -= 16, in += 16, out += 16) crypt_block<Enc>(ctx, in, out, 16, s);
     }
-    if (len) crypt_block<Enc>(ctx, in, out, len);
+    if (len) crypt_block<Enc>(ctx, in, out, len, s);
     end_message(ctx, flags);
     return 0;
 }

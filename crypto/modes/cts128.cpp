@@ -49,6 +49,7 @@ inline void encrypt_last(const unsigned char last[16], unsigned char *dst, const
 void decrypt_tail(const unsigned char *cn, const unsigned char *stolen, size_t residue, unsigned char *out,
                   const void *key, unsigned char ivec[16], block128_f block) {
     unsigned char c[16], s[16], tmp[32];
+    vnr_wipe_guard wipe(tmp, sizeof tmp);  // decrypted blocks
     std::memcpy(c, cn, 16);
     std::memcpy(s, stolen, residue);
     block(c, tmp + 16, key);
@@ -66,6 +67,7 @@ void decrypt_tail(const unsigned char *cn, const unsigned char *stolen, size_t r
 void decrypt_tail(const unsigned char *cn, const unsigned char *stolen, size_t residue, unsigned char *out,
                   const void *key, unsigned char ivec[16], cbc128_f cbc) {
     unsigned char tmp[32] = {};
+    vnr_wipe_guard wipe(tmp, sizeof tmp);  // the last two plaintext pieces
     cbc(cn, tmp, 16, key, tmp + 16, 0);
     std::memcpy(tmp, stolen, residue);
     cbc(tmp, tmp, 32, key, ivec, 0);

@@ -609,15 +609,20 @@ int RAND_set_rand_engine(ENGINE *engine) {
         }
     }
     if (!CRYPTO_lock_write(b.engine_lock)) {
+        VNR_RAISE(ERR_LIB_RAND, ERR_R_UNABLE_TO_GET_WRITE_LOCK);
         ENGINE_finish(engine);
         return 0;
     }
-    if (CRYPTO_lock_write(b.meth_lock)) {
+    const bool installed = CRYPTO_lock_write(b.meth_lock) != 0;
+    if (installed) {
         install_locked(tmp_meth, engine);
         CRYPTO_lock_release(b.meth_lock);
+    } else {
+        VNR_RAISE(ERR_LIB_RAND, ERR_R_UNABLE_TO_GET_WRITE_LOCK);
+        ENGINE_finish(engine);
     }
     CRYPTO_lock_release(b.engine_lock);
-    return 1;
+    return installed ? 1 : 0;
 }
 
 const RAND_METHOD *RAND_builtin_method(void) { return &kRandMeth; }

@@ -279,10 +279,15 @@ size_t vnr_rand_get_user_nonce(VNR_LIB_CTX *ctx, unsigned char **pout, size_t mi
                                const void *salt, size_t salt_len) {
     EVP_RAND_CTX *rng = vnr_rand_get0_seed_noncreating(ctx);
     if (!rng) return vnr_rand_get_nonce(ctx, pout, min_len, max_len, salt, salt_len);
-    auto *buf = static_cast<unsigned char *>(VNR_zalloc(min_len > 0 ? min_len : 1));
+    // A length of 0 is the failure result: no buffer goes with it.
+    if (min_len == 0) {
+        VNR_RAISE(ERR_LIB_RAND, RAND_R_TOO_LITTLE_NONCE_REQUESTED);
+        return 0;
+    }
+    auto *buf = static_cast<unsigned char *>(VNR_zalloc(min_len));
     if (!buf) return 0;
     if (!EVP_RAND_generate(rng, buf, min_len, 0, 0, static_cast<const unsigned char *>(salt), salt_len)) {
-        VNR_clear_free(buf, min_len > 0 ? min_len : 1);
+        VNR_clear_free(buf, min_len);
         return 0;
     }
     *pout = buf;

@@ -3,6 +3,7 @@
 
 #include "dravik/rc2.h"
 #include "internal/block64.h"
+#include "internal/mem.h"
 
 #include <cstring>
 
@@ -86,7 +87,8 @@ void decrypt_words(uint32_t d[2], const RC2_KEY *key) {
 extern "C" {
 
 void RC2_set_key(RC2_KEY *key, int len, const unsigned char *data, int bits) {
-    unsigned char l[128];
+    unsigned char l[128];  // the expanded key: wiped on return
+    vnr_wipe_guard wipe(l, sizeof l);
     // A key of no bytes would start the expansion from the byte before the
     // record; it is taken as a single zero byte instead.
     if (len < 1 || data == nullptr) {

@@ -3,6 +3,7 @@
 
 #include "dravik/rc5.h"
 #include "internal/block64.h"
+#include "internal/mem.h"
 
 namespace b64 = vnr::block64;
 using O = b64::order;
@@ -49,7 +50,8 @@ int RC5_set_key(RC5_KEY *key, int len, const unsigned char *data, int rounds) {
     if (len < 0) len = 0;
     if (rounds != RC5_8_ROUNDS && rounds != RC5_12_ROUNDS && rounds != RC5_16_ROUNDS) rounds = RC5_16_ROUNDS;
     key->rounds = rounds;
-    uint32_t l[64] = {0};
+    uint32_t l[64] = {0};  // the key words: wiped on return
+    vnr_wipe_guard wipe(l, sizeof l);
     const int c = len == 0 ? 1 : (len + 3) / 4;
     for (int i = 0; i < len; ++i) l[i / 4] |= uint32_t(data[i]) << (8 * (i % 4));
     const int t = 2 * rounds + 2;

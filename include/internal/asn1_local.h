@@ -9,6 +9,7 @@
 #include "internal/asn1_item.h"
 #include "internal/asn1_string.h"
 
+#include <stdint.h>
 #include <time.h>
 
 // Reasons of the ASN1 library raised here.
@@ -56,6 +57,12 @@ int vnr_asn1_time_to_tm(struct tm *tm, const ASN1_TIME *d);
 int vnr_asn1_utctime_to_tm(struct tm *tm, const ASN1_STRING *d);
 ASN1_TIME *vnr_asn1_time_from_tm(ASN1_TIME *s, const struct tm *ts, int type);
 int vnr_asn1_time_print_formatted(BIO *bp, const ASN1_TIME *tm, unsigned long flags);
+
+// Strings.
+// The length of a string converted to an output form (MBSTRING_ASC, _BMP,
+// _UNIV: nchar characters of 1, 2 or 4 bytes; MBSTRING_UTF8: utf8_len
+// bytes); -1 when it and its terminator would not fit an int.
+int vnr_mbstring_out_length(int outform, int nchar, int64_t utf8_len);
 
 }  // extern "C"
 

@@ -213,4 +213,15 @@ inline void cfb1_bits(size_t bits, unsigned char *out, const unsigned char *in, 
     }
 }
 
+// CFB-1 over n bits (in_bits) or n whole bytes.  Bytes go one at a time:
+// 8 x n would wrap a 32-bit size_t from 2^29 bytes on.
+template <class Seg>
+inline void cfb1(size_t n, bool in_bits, unsigned char *out, const unsigned char *in, Seg &&seg) {
+    if (in_bits) {
+        cfb1_bits(n, out, in, seg);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) cfb1_bits(8, out + i, in + i, seg);
+}
+
 }  // namespace vnr::block64

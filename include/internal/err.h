@@ -9,6 +9,11 @@
 #define ERR_NUM_ERRORS 16
 #define ERR_REASON_FLAGS_MASK 0x7C0000
 
+// The common reason of a lock that cannot be taken for writing.
+#ifndef ERR_R_UNABLE_TO_GET_WRITE_LOCK
+#define ERR_R_UNABLE_TO_GET_WRITE_LOCK (0x110 | ERR_R_FATAL)
+#endif
+
 // The queue: one array per entry field, then the ring indexes.  Entries
 // occupy the positions bottom+1 ... top (modulo 16), oldest first.
 struct err_queue_st {

@@ -1,4 +1,4 @@
-// Fuzzes the template decoder and encoder.  Every input is decoded as a
+// Fuzzes the template decoder and encoder, and the string conversions.  Every input is decoded as a
 // generic SEQUENCE OF ANY and as a few typed items; whatever decodes is
 // re-encoded, and the re-encoding must decode again to the same bytes.  An
 // input that is DER (checked here independently of the codec) must
@@ -207,6 +207,37 @@ int roundtrip(const unsigned char *data, size_t size, const ASN1_ITEM_DESC *item
     return n;
 }
 
+// The string conversions: a decoded directory string to UTF-8, and the
+// input read in each form into the fixed-width and UTF-8 types.  A
+// universal string that converts to UTF-8 converts back to itself.
+void conversions(const unsigned char *data, size_t size) {
+    const unsigned char *p = data;
+    ASN1_VALUE *v = nullptr;
+    if (ASN1_item_ex_decode(&v, &p, static_cast<long>(size), DIRECTORYSTRING_item(), -1, 0, 0, nullptr) == 1) {
+        unsigned char *utf8 = nullptr;
+        const int n = ASN1_STRING_convert_utf8(&utf8, reinterpret_cast<ASN1_STRING *>(v));
+        if (n >= 0) VNR_free(utf8);
+        ASN1_item_ex_release(&v, DIRECTORYSTRING_item());
+    }
+    if (size > 4096) return;
+    const int len = static_cast<int>(size);
+    const int forms[] = {MBSTRING_ASC, MBSTRING_BMP, MBSTRING_UNIV, MBSTRING_UTF8};
+    const unsigned long masks[] = {B_ASN1_T61STRING, B_ASN1_BMPSTRING, B_ASN1_UNIVERSALSTRING, B_ASN1_UTF8STRING};
+    for (int form : forms)
+        for (unsigned long mask : masks) {
+            ASN1_STRING *s = nullptr;
+            if (ASN1_mbstring_copy(&s, data, len, form, mask) < 0) continue;
+            if (form == MBSTRING_UNIV && mask == B_ASN1_UTF8STRING) {
+                ASN1_STRING *back = nullptr;
+                check(ASN1_mbstring_copy(&back, s->data, s->length, MBSTRING_UTF8, B_ASN1_UNIVERSALSTRING) ==
+                      V_ASN1_UNIVERSALSTRING);
+                check(back->length == len && memcmp(back->data, data, size) == 0);
+                ASN1_STRING_free(back);
+            }
+            ASN1_STRING_free(s);
+        }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -223,6 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                      ASN1_INTEGER_item(), ASN1_BIT_STRING_item(), DIRECTORYSTRING_item(),
                                      INT64_item(),        UINT32_item(),        ASN1_SET_ANY_item()};
     for (const ASN1_ITEM_DESC *it : items) roundtrip(data, size, it, nullptr);
+    conversions(data, size);
     ERR_clear_queue();
     return 0;
 }

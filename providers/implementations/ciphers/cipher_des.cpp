@@ -104,12 +104,11 @@ int tdes_cfb8(PROV_CIPHER_CTX *c, unsigned char *out, const unsigned char *in, s
     });
 }
 
-using vnr::block64::cfb1_bits;
+using vnr::block64::cfb1;
 
 int tdes_cfb1(PROV_CIPHER_CTX *c, unsigned char *out, const unsigned char *in, size_t len) {
     const DES_KEY *k = ctx_of<PROV_TDES_CTX>(c)->ks;
-    const size_t bits = c->use_bits ? len : len * 8;
-    cfb1_bits(bits, out, in, [&](const unsigned char *i, unsigned char *o) {
+    cfb1(len, c->use_bits != 0, out, in, [&](const unsigned char *i, unsigned char *o) {
         DES_ede3_cfb_encrypt(i, o, 1, 1, &k[0], &k[1], &k[2], c->iv, c->enc);
     });
     return 1;
@@ -155,7 +154,7 @@ int des_cfb8(PROV_CIPHER_CTX *c, unsigned char *out, const unsigned char *in, si
 // Single DES CFB-1 always counts bytes.
 int des_cfb1(PROV_CIPHER_CTX *c, unsigned char *out, const unsigned char *in, size_t len) {
     const DES_KEY *k = &ctx_of<PROV_DES_CTX>(c)->ks;
-    cfb1_bits(len * 8, out, in, [&](const unsigned char *i, unsigned char *o) {
+    cfb1(len, false, out, in, [&](const unsigned char *i, unsigned char *o) {
         DES_cfb_encrypt(i, o, 1, 1, k, c->iv, c->enc);
     });
     return 1;

@@ -88,10 +88,25 @@ int HKDF_Extract(VNR_LIB_CTX *libctx, const EVP_MD *evp_md, const unsigned char 
 int HKDF_Expand(const EVP_MD *evp_md, const unsigned char *prk, size_t prk_len, const unsigned char *info,
                 size_t info_len, unsigned char *okm, size_t okm_len) {
     int sz = EVP_MD_get_size(evp_md);
-    if (sz <= 0) return 0;
+    if (sz <= 0) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE);
+        return 0;
+    }
     const size_t dig_len = static_cast<size_t>(sz);
     const size_t n = okm_len / dig_len + (okm_len % dig_len ? 1 : 0);
-    if (n > 255 || !okm || prk_len > 0x7fffffff) return 0;
+    // At most 255 blocks (RFC 5869 section 2.3: L <= 255 * HashLen).
+    if (n > 255) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE);
+        return 0;
+    }
+    if (!okm) {
+        VNR_RAISE(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER);
+        return 0;
+    }
+    if (prk_len > 0x7fffffff) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
+        return 0;
+    }
     HMAC_CTX *hmac = HMAC_CTX_new();
     if (!hmac) return 0;
     unsigned char prev[EVP_MAX_MD_SIZE];
@@ -269,7 +284,10 @@ int prov_tls13_hkdf_generate_secret(VNR_LIB_CTX *libctx, const EVP_MD *md, const
                                     const unsigned char *prefix, size_t prefixlen, const unsigned char *label,
                                     size_t labellen, unsigned char *out, size_t outlen) {
     int mdleni = EVP_MD_get_size(md);
-    if (mdleni <= 0) return 0;
+    if (mdleni <= 0) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE);
+        return 0;
+    }
     const size_t mdlen = static_cast<size_t>(mdleni);
     static constexpr unsigned char kDefaultZeros[EVP_MAX_MD_SIZE] = {0};
     if (!insecret) {
@@ -287,6 +305,7 @@ int prov_tls13_hkdf_generate_secret(VNR_LIB_CTX *libctx, const EVP_MD *md, const
         if (!mctx || EVP_DigestInit_ex(mctx, md, nullptr) <= 0 ||
             EVP_DigestFinal_ex(mctx, hash, nullptr) <= 0) {
             EVP_MD_CTX_free(mctx);
+            VNR_RAISE(ERR_LIB_PROV, ERR_R_EVP_LIB);
             return 0;
         }
         EVP_MD_CTX_free(mctx);
@@ -320,6 +339,8 @@ int kdf_tls1_3_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_P
                                                ctx->key.len, ctx->prefix.p, ctx->prefix.len, ctx->label.p,
                                                ctx->label.len, key, keylen);
     default:
+        // Mode 0 is left only by a set call that failed on the mode.
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_MODE);
         return 0;
     }
 }

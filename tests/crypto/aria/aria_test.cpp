@@ -1,6 +1,7 @@
 // The ARIA core: RFC 5794 and the published vectors through both
 // schedules, the key lengths, and the block function's refusals.
 
+#include "stack_scan.h"
 #include "vectors.h"
 
 #include "internal/aria.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -34,6 +36,35 @@ TEST(Aria, BlockVectorsThroughBothSchedules) {
             ASSERT_EQ(bytes(in.begin() + off, in.begin() + off + 16), bytes(buf + 1, buf + 17));
         }
     }
+}
+
+// W1..W3 of the schedule (RFC 5794 section 2.2) are wiped.  They follow
+// from the key W0 and ek1..ek3 = Wi ^ (Wi+1 >>> 19): Wi+1 = (eki ^ Wi) <<< 19,
+// and none of them is left in the stack.
+TEST(Aria, SetKeyLeavesNoIntermediateWordsOnTheStack) {
+    unsigned char key[16];
+    for (int i = 0; i < 16; ++i) key[i] = static_cast<unsigned char>(i * 17 + 9);
+    auto k = std::make_unique<ARIA_KEY>();
+    ASSERT_EQ(0, vnr_aria_set_encrypt_key(key, 128, k.get()));
+    // 128-bit values as four words, most significant first.
+    auto rotl19 = [](const uint32_t v[4], uint32_t out[4]) {
+        for (int i = 0; i < 4; ++i) out[i] = (v[i] << 19) | (v[(i + 1) % 4] >> 13);
+    };
+    uint32_t w[4][4];
+    for (int i = 0; i < 4; ++i)
+        w[0][i] = uint32_t(key[4 * i]) << 24 | uint32_t(key[4 * i + 1]) << 16 | uint32_t(key[4 * i + 2]) << 8 |
+                  key[4 * i + 3];
+    for (int r = 0; r < 3; ++r) {
+        uint32_t x[4];
+        for (int i = 0; i < 4; ++i) x[i] = k->rd_key[r][i] ^ w[r][i];
+        rotl19(x, w[r + 1]);
+    }
+    // ek4 = (W0 >>> 19) ^ W3 checks the derivation.
+    uint32_t w0r[4];
+    for (int i = 0; i < 4; ++i) w0r[i] = (w[0][(i + 3) % 4] << 13) | (w[0][i] >> 19);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(k->rd_key[3][i], w0r[i] ^ w[3][i]);
+    EXPECT_FALSE(vnrtest::leaves_on_stack([&] { vnr_aria_set_encrypt_key(key, 128, k.get()); },
+                                          reinterpret_cast<const unsigned char *>(w[1]), 16, 3));
 }
 
 TEST(Aria, RefusalsLeaveEverythingAlone) {

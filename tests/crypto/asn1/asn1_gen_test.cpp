@@ -111,6 +111,8 @@ TEST_F(Asn1GenTest, Encodings) {
         {"SEQ", {0x30, 0x00}},
         {"IMPLICIT:1A,SEQUENCE:sec", {0x61, 0x06, 0x02, 0x01, 0x01, 0x0C, 0x01, 'x'}},
         {" EXP:0 , INT:1", {0xA0, 0x03, 0x02, 0x01, 0x01}},
+        // The largest tag number, 2^31 - 1, in the high-tag form.
+        {"IMP:2147483647,INT:1", {0x9F, 0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x01, 0x01}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -149,6 +151,14 @@ TEST_F(Asn1GenTest, Refusals) {
         {"INT,NULL", ASN1_R_MISSING_VALUE, true},
         {"IMP:0X,INT:1", ASN1_R_INVALID_MODIFIER, true},
         {"IMP:-1,INT:1", ASN1_R_INVALID_NUMBER, true},
+        // Tag and bit numbers above 2^31 - 1 do not fit, whatever the
+        // width of the host's long.
+        {"IMP:2147483648,INT:1", ASN1_R_INVALID_NUMBER, true},
+        {"IMP:3000000000,INT:1", ASN1_R_INVALID_NUMBER, true},
+        {"IMP:4294967295,INT:1", ASN1_R_INVALID_NUMBER, true},
+        {"EXP:4294967295,INT:1", ASN1_R_INVALID_NUMBER, true},
+        {"EXP:4294967296C,INT:1", ASN1_R_INVALID_NUMBER, true},
+        {"FORMAT:BITLIST,BITSTR:4294967296", ASN1_R_INVALID_NUMBER, true},
         {deep, ASN1_R_DEPTH_EXCEEDED, true},
         {"SEQUENCE:sec", ASN1_R_SEQUENCE_OR_SET_NEEDS_CONFIG, false},
         {"SEQUENCE:self", ASN1_R_ILLEGAL_NESTED_TAGGING, true},

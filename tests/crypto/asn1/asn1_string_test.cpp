@@ -12,6 +12,7 @@
 #include "internal/asn1_local.h"
 #include "internal/err.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -193,6 +194,34 @@ TEST_F(Asn1StringTest, MbstringTypeChoice) {
               ASN1_mbstring_copy(nullptr, reinterpret_cast<const unsigned char *>("12 3"), -1, MBSTRING_ASC, 0x13));
     EXPECT_EQ(V_ASN1_IA5STRING,
               ASN1_mbstring_copy(nullptr, reinterpret_cast<const unsigned char *>("a@b"), -1, MBSTRING_ASC, 0x13));
+}
+
+// The converted length is checked before anything is allocated: on a host
+// with a 32-bit long, 4 x 2^30 characters would wrap to a tiny buffer.
+// (Strings of 2^29 characters and more cannot be made in a test.)
+TEST_F(Asn1StringTest, MbstringOutputLengthDoesNotWrap) {
+    const struct {
+        int outform, nchar;
+        int64_t utf8_len;
+        int want;
+    } cases[] = {
+        {MBSTRING_ASC, INT_MAX - 1, 0, INT_MAX - 1},
+        {MBSTRING_ASC, INT_MAX, 0, -1},
+        {MBSTRING_BMP, (1 << 30) - 1, 0, INT_MAX - 1},
+        {MBSTRING_BMP, 1 << 30, 0, -1},
+        {MBSTRING_BMP, INT_MAX, 0, -1},
+        {MBSTRING_UNIV, (1 << 29) - 1, 0, INT_MAX - 3},
+        {MBSTRING_UNIV, 1 << 29, 0, -1},
+        {MBSTRING_UNIV, 1 << 30, 0, -1},
+        {MBSTRING_UNIV, INT_MAX, 0, -1},
+        {MBSTRING_UTF8, 1 << 30, INT_MAX - 1, INT_MAX - 1},
+        {MBSTRING_UTF8, 1 << 30, int64_t{4} << 30, -1},
+        {MBSTRING_UTF8, INT_MAX, int64_t{4} * INT_MAX, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.outform << " " << c.nchar << " " << c.utf8_len);
+        EXPECT_EQ(c.want, vnr_mbstring_out_length(c.outform, c.nchar, c.utf8_len));
+    }
 }
 
 TEST_F(Asn1StringTest, TableAdditions) {

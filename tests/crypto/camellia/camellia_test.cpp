@@ -2,6 +2,7 @@
 // directions, the key lengths, the 192-bit key as the 256-bit key that
 // continues it with its complement, and the mode bindings.
 
+#include "stack_scan.h"
 #include "vectors.h"
 
 #include "dravik/camellia.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -34,6 +36,22 @@ TEST(Camellia, BlockVectorsBothDirectionsInPlaceAndUnaligned) {
             Camellia_ecb_encrypt(buf + 1, back, &k, CAMELLIA_DECRYPT);
             ASSERT_EQ(bytes(in.begin() + off, in.begin() + off + 16), bytes(back, back + 16));
         }
+    }
+}
+
+// KA and KB (RFC 3713 section 2.2) are wiped: the schedule's k1, k2 are
+// KA for 128-bit keys and KB for longer ones, and the call leaves neither
+// in the stack it used.
+TEST(Camellia, SetKeyLeavesNoKaOrKbOnTheStack) {
+    unsigned char key[32];
+    for (int i = 0; i < 32; ++i) key[i] = static_cast<unsigned char>(i * 29 + 7);
+    for (int bits : {128, 256}) {
+        SCOPED_TRACE(bits);
+        auto k = std::make_unique<CAMELLIA_KEY>();
+        ASSERT_EQ(0, Camellia_set_key(key, bits, k.get()));
+        unsigned char secret[16];
+        std::memcpy(secret, k->rd_key + 4, 16);
+        EXPECT_FALSE(vnrtest::leaves_on_stack([&] { Camellia_set_key(key, bits, k.get()); }, secret, 16));
     }
 }
 

@@ -2,11 +2,13 @@
 // short-key rule and the 64-bit modes.
 
 #include "../cipher64_check.h"
+#include "stack_scan.h"
 #include "unit_fixture.h"
 
 #include "dravik/cast.h"
 
 #include <cstring>
+#include <memory>
 
 using namespace vnrtest::c64;
 namespace vec = vnrtest::vectors;
@@ -32,6 +34,17 @@ TEST_F(CastTest, Rfc2144AppendixB1) {
     ecb_check(hex("0123456712345678234567893456789A"), in, hex("238B4FE5847E44B2"));
     ecb_check(hex("01234567123456782345"), in, hex("EB6A711A2C02271B"));
     ecb_check(hex("0123456712"), in, hex("7AC816D16E9B302E"));
+}
+
+// The subkeys are computed in a temporary that is wiped: Km1..Km4 (RFC 2144
+// section 2.4, the record's words 0, 2, 4, 6) are not left in the stack.
+TEST_F(CastTest, SetKeyLeavesNoSubkeysOnTheStack) {
+    const bytes key = hex("0123456712345678234567893456789A");
+    auto ks = std::make_unique<CAST_KEY>();
+    CAST_set_key(ks.get(), 16, key.data());
+    const CAST_LONG km[4] = {ks->data[0], ks->data[2], ks->data[4], ks->data[6]};
+    EXPECT_FALSE(vnrtest::leaves_on_stack([&] { CAST_set_key(ks.get(), 16, key.data()); },
+                                          reinterpret_cast<const unsigned char *>(km), sizeof km));
 }
 
 TEST_F(CastTest, BotanVectors) {

@@ -7,6 +7,7 @@
 #include "unit_fixture.h"
 
 #include "dravik/des.h"
+#include "internal/block64.h"
 
 #include <cstring>
 
@@ -317,6 +318,27 @@ TEST_F(DesModes, CryptSaltRulesAndShape) {
     EXPECT_EQ(nullptr, DES_fcrypt("x", "a", out));
     EXPECT_EQ(nullptr, DES_fcrypt("x", "\x80" "a", out));
     EXPECT_EQ(nullptr, DES_crypt("x", "a\xFF"));
+}
+
+// A CFB-1 update counted in bytes goes one byte at a time: 2^29 bytes
+// (2^32 bits) would wrap a 32-bit size_t to no bits and no output.  The
+// segment function stops the walk at its first call, so that no such
+// buffer is needed.
+TEST(DesCfb1, ByteCountsDoNotWrap) {
+    struct Stop {};
+    for (size_t n : {size_t{1} << 29, size_t{1} << 30, ~size_t{0} / 2 + 1}) {
+        SCOPED_TRACE(n);
+        unsigned char in[1] = {0x80}, out[1] = {0};
+        int calls = 0;
+        try {
+            vnr::block64::cfb1(n, false, out, in, [&](const unsigned char *, unsigned char *) {
+                ++calls;
+                throw Stop{};
+            });
+        } catch (const Stop &) {
+        }
+        EXPECT_EQ(1, calls);
+    }
 }
 
 }  // namespace

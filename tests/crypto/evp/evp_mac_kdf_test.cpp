@@ -107,6 +107,12 @@ int kdf_derive_other(void *, unsigned char *, size_t, const VNR_PARAM *) { retur
 void *kdf_new(void *) { return new int(0); }
 void *kdf_new_fails(void *) { return nullptr; }
 void kdf_free(void *c) { delete static_cast<int *>(c); }
+// A freectx that counts the null contexts it is handed.
+int g_null_frees = 0;
+void kdf_free_counting(void *c) {
+    if (!c) ++g_null_frees;
+    kdf_free(c);
+}
 int kdf_get_ctx_params_fails(void *, VNR_PARAM *) { return 0; }
 int kdf_get_params(VNR_PARAM params[]) {
     VNR_PARAM *p = VNR_PARAM_find(params, "size");
@@ -123,7 +129,7 @@ const VNR_DISPATCH kNoFree[] = {
     {VNR_FUNC_KDF_NEWCTX, fn(kdf_new)}, {VNR_FUNC_KDF_DERIVE, fn(kdf_derive)}, {0, nullptr},
 };
 const VNR_DISPATCH kNewFails[] = {
-    {VNR_FUNC_KDF_NEWCTX, fn(kdf_new_fails)}, {VNR_FUNC_KDF_FREECTX, fn(kdf_free)},
+    {VNR_FUNC_KDF_NEWCTX, fn(kdf_new_fails)}, {VNR_FUNC_KDF_FREECTX, fn(kdf_free_counting)},
     {VNR_FUNC_KDF_DERIVE, fn(kdf_derive)},    {0, nullptr},
 };
 
@@ -278,8 +284,11 @@ TEST_F(MacKdfFrontEnd, KdfRecordsContextsAndSize) {
 
     kdf = EVP_KDF_fetch(nullptr, "TOYNEWFAILS", nullptr);
     ASSERT_NE(nullptr, kdf);
+    // A failed newctx leaves nothing for freectx.
+    g_null_frees = 0;
     EXPECT_EQ(nullptr, EVP_KDF_CTX_new(kdf));
     EXPECT_EQ(static_cast<uint32_t>(ERR_R_EVP_LIB) | (6u << 23), take_error());
+    EXPECT_EQ(0, g_null_frees);
     EVP_KDF_free(kdf);
 }
 

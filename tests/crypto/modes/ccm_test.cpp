@@ -7,8 +7,10 @@
 #include "vectors.h"
 
 #include "dravik/modes.h"
+#include "stack_scan.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -154,6 +156,27 @@ TEST_F(CcmFixture, NonceRules) {
     unsigned char tag[16];
     EXPECT_EQ(0u, CRYPTO_ccm128_tag(&c.ctx, tag, 16));
     EXPECT_EQ(0u, CRYPTO_ccm128_tag(&c.ctx, tag, 4));
+}
+
+// The key stream and the tag mask pass through a temporary that is wiped:
+// no block output is left in the stack, sealing or opening.
+TEST(Ccm, KeyStreamLeavesNothingOnTheStack) {
+    auto ctx = std::make_unique<CCM128_CONTEXT>();
+    const bytes nonce(13, 0x33), aad(5, 0x44);
+    bytes msg(40);
+    for (size_t i = 0; i < msg.size(); ++i) msg[i] = static_cast<unsigned char>(i * 5 + 1);
+    for (bool enc : {true, false}) {
+        SCOPED_TRACE(enc ? "seal" : "open");
+        EXPECT_FALSE(vnrtest::ScanBlock::leaves_output([&] {
+            CRYPTO_ccm128_init(ctx.get(), 16, 2, nullptr, vnrtest::ScanBlock::block);
+            CRYPTO_ccm128_setiv(ctx.get(), nonce.data(), nonce.size(), msg.size());
+            CRYPTO_ccm128_aad(ctx.get(), aad.data(), aad.size());
+            if (enc)
+                CRYPTO_ccm128_encrypt(ctx.get(), msg.data(), msg.data(), msg.size());
+            else
+                CRYPTO_ccm128_decrypt(ctx.get(), msg.data(), msg.data(), msg.size());
+        }));
+    }
 }
 
 // Encryption stops after 2^61 block-cipher calls under one record.

@@ -7,6 +7,7 @@
 
 #include "dravik/aes.h"
 #include "dravik/modes.h"
+#include "stack_scan.h"
 
 #include <cstring>
 
@@ -105,6 +106,58 @@ TEST_F(CtsTest, Rfc3962AppendixB) {
                 EXPECT_EQ(in, io);
             }
         }
+    }
+}
+
+// CBC over the scan block, as a stream function.
+void scan_cbc(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char ivec[16],
+              int enc) {
+    if (enc)
+        CRYPTO_cbc128_encrypt(in, out, len, key, ivec, vnrtest::ScanBlock::block);
+    else
+        CRYPTO_cbc128_decrypt(in, out, len, key, ivec, vnrtest::ScanBlock::block);
+}
+
+// Decrypting, the last two pieces pass through temporaries that are wiped:
+// neither a block output nor the last plaintext pieces are left in the
+// stack, in either layout and with a block or a stream function.
+TEST_F(CtsTest, LastPiecesLeaveNothingOnTheStack) {
+    using Call = size_t (*)(const unsigned char *, unsigned char *, size_t, const void *, unsigned char *);
+    const struct {
+        const char *name;
+        Call call;
+    } calls[] = {
+        {"CS3 block decrypt", [](const unsigned char *i, unsigned char *o, size_t n, const void *k, unsigned char *iv) {
+             return CRYPTO_cts128_decrypt_block(i, o, n, k, iv, vnrtest::ScanBlock::block);
+         }},
+        {"CS3 stream decrypt", [](const unsigned char *i, unsigned char *o, size_t n, const void *k, unsigned char *iv) {
+             return CRYPTO_cts128_decrypt(i, o, n, k, iv, scan_cbc);
+         }},
+        {"CS1 block decrypt", [](const unsigned char *i, unsigned char *o, size_t n, const void *k, unsigned char *iv) {
+             return CRYPTO_nistcts128_decrypt_block(i, o, n, k, iv, vnrtest::ScanBlock::block);
+         }},
+        {"CS1 stream decrypt", [](const unsigned char *i, unsigned char *o, size_t n, const void *k, unsigned char *iv) {
+             return CRYPTO_nistcts128_decrypt(i, o, n, k, iv, scan_cbc);
+         }},
+    };
+    constexpr size_t kLen = 47;  // two whole blocks and 15 bytes
+    bytes in(kLen), out(kLen);
+    for (size_t i = 0; i < kLen; ++i) in[i] = static_cast<unsigned char>(i * 11 + 5);
+    for (const auto &c : calls) {
+        SCOPED_TRACE(c.name);
+        bytes iv(16, 0x22);
+        ASSERT_EQ(kLen, c.call(in.data(), out.data(), kLen, nullptr, iv.data()));
+        // The plaintext of the last two pieces: 16 bytes and 15.
+        unsigned char pieces[2][16] = {};
+        std::memcpy(pieces[0], out.data() + 16, 16);
+        std::memcpy(pieces[1], out.data() + 32, 15);
+        iv.assign(16, 0x22);
+        EXPECT_FALSE(vnrtest::leaves_on_stack([&] { c.call(in.data(), out.data(), kLen, nullptr, iv.data()); },
+                                              &pieces[0][0], 16));
+        EXPECT_FALSE(vnrtest::leaves_on_stack([&] { c.call(in.data(), out.data(), kLen, nullptr, iv.data()); },
+                                              pieces[1], 15));
+        iv.assign(16, 0x22);
+        EXPECT_FALSE(vnrtest::ScanBlock::leaves_output([&] { c.call(in.data(), out.data(), kLen, nullptr, iv.data()); }));
     }
 }
 

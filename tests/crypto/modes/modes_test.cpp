@@ -7,6 +7,7 @@
 
 #include "dravik/aes.h"
 #include "dravik/modes.h"
+#include "stack_scan.h"
 
 #include <cstring>
 #include <functional>
@@ -172,6 +173,16 @@ TEST_F(ModesTest, CbcDecryptInPlaceEqualsOutOfPlace) {
 
 // A partial last block: encryption pads it with zeros and writes a whole
 // block, decryption reads a whole block and writes the partial one.
+// In place, each decrypted block passes through a temporary that is wiped:
+// no block output is left in the stack (two whole blocks and a partial one).
+TEST_F(ModesTest, CbcDecryptLeavesNoBlockOnTheStack) {
+    bytes data(48), iv(16, 0x11);  // the partial block is read whole
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7 + 3);
+    EXPECT_FALSE(vnrtest::ScanBlock::leaves_output(
+        [&] { CRYPTO_cbc128_decrypt(data.data(), data.data(), 40, nullptr, iv.data(), vnrtest::ScanBlock::block); }));
+    EXPECT_EQ(3u, vnrtest::ScanBlock::calls);
+}
+
 TEST_F(ModesTest, CbcPartialLastBlock) {
     const bytes data = random_bytes(rng, 20);
     bytes padded = data;

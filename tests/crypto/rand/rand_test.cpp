@@ -12,6 +12,8 @@
 #include "dravik/evp.h"
 #include "dravik/provider.h"
 #include "dravik/rand.h"
+#include "internal/area.h"
+#include "internal/err.h"
 #include "internal/evp_rand.h"
 #include "internal/provider.h"
 #include "internal/rand.h"
@@ -99,6 +101,38 @@ TEST_F(RandTest, NonceIsTheTaskDataThenTheSalt) {
     ASSERT_EQ(20u, len);
     EXPECT_EQ(0, std::memcmp(n + 16, salt, 4));
     vnr_rand_cleanup_nonce(nullptr, n, len);
+}
+
+// With a seed source, a user nonce of no bytes is refused with a reason
+// and hands out no buffer.
+TEST_F(RandTest, EmptyUserNonceIsRefused) {
+    unsigned char a[8];
+    ASSERT_EQ(1, RAND_bytes(a, sizeof a));
+    ASSERT_NE(nullptr, vnr_rand_get0_seed_noncreating(nullptr));
+    unsigned char *n = nullptr;
+    EXPECT_EQ(0u, vnr_rand_get_user_nonce(nullptr, &n, 0, 64, nullptr, 0));
+    EXPECT_EQ(nullptr, n);
+    EXPECT_EQ(rand_code(RAND_R_TOO_LITTLE_NONCE_REQUESTED), ERR_take_oldest_code());
+    EXPECT_EQ(0u, ERR_take_oldest_code());
+    vnr_rand_cleanup_user_nonce(nullptr, n, 0);
+    ASSERT_EQ(16u, vnr_rand_get_user_nonce(nullptr, &n, 16, 64, nullptr, 0));
+    vnr_rand_cleanup_user_nonce(nullptr, n, 16);
+}
+
+// Installing an engine fails, with "unable to get write lock", when either
+// of its locks cannot be taken (here: is missing).
+TEST_F(RandTest, SetRandEngineReportsItsLocks) {
+    ASSERT_EQ(1, RAND_set_rand_engine(nullptr));
+    vnr_rand_block &b = vnr_g().rand;
+    for (VNR_LOCK **lock : {&b.engine_lock, &b.meth_lock}) {
+        VNR_LOCK *const kept = *lock;
+        *lock = nullptr;
+        EXPECT_EQ(0, RAND_set_rand_engine(nullptr));
+        *lock = kept;
+        EXPECT_EQ(vnr_err_pack(ERR_LIB_RAND, ERR_R_UNABLE_TO_GET_WRITE_LOCK), ERR_take_oldest_code());
+        EXPECT_EQ(0u, ERR_take_oldest_code());
+    }
+    EXPECT_EQ(1, RAND_set_rand_engine(nullptr));
 }
 
 TEST_F(RandTest, UniformNumbers) {

@@ -2,11 +2,13 @@
 // rules and the 64-bit modes.
 
 #include "../cipher64_check.h"
+#include "stack_scan.h"
 #include "unit_fixture.h"
 
 #include "dravik/rc2.h"
 
 #include <cstring>
+#include <memory>
 
 using namespace vnrtest::c64;
 
@@ -43,6 +45,20 @@ TEST_F(Rc2Test, Rfc2268Section5) {
         RC2_ecb_encrypt(out, back, &ks, RC2_DECRYPT);
         EXPECT_EQ(pt, bytes(back, back + 8));
     }
+}
+
+// The expanded key L[0..127] of RFC 2268 section 2 is wiped: none of it is
+// left in the stack the call used (its first 16 bytes are looked for).
+TEST_F(Rc2Test, SetKeyLeavesNoExpandedKeyOnTheStack) {
+    const bytes key = hex("88bca90e90875a7f0f79c384627bafb2");
+    auto ks = std::make_unique<RC2_KEY>();
+    RC2_set_key(ks.get(), 16, key.data(), 128);
+    unsigned char l[16];
+    for (int i = 0; i < 8; ++i) {
+        l[2 * i] = static_cast<unsigned char>(ks->data[i] & 0xFF);
+        l[2 * i + 1] = static_cast<unsigned char>(ks->data[i] >> 8);
+    }
+    EXPECT_FALSE(vnrtest::leaves_on_stack([&] { RC2_set_key(ks.get(), 16, key.data(), 128); }, l, sizeof l));
 }
 
 TEST_F(Rc2Test, EffectiveBitsAndLengthRules) {

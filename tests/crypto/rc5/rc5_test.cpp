@@ -2,11 +2,13 @@
 // rules and the 64-bit modes.
 
 #include "../cipher64_check.h"
+#include "stack_scan.h"
 #include "unit_fixture.h"
 
 #include "dravik/rc5.h"
 
 #include <cstring>
+#include <memory>
 
 using namespace vnrtest::c64;
 
@@ -34,6 +36,29 @@ TEST_F(Rc5Test, PublishedExamples) {
         RC5_ecb_encrypt(out, back, &ks, RC5_DECRYPT);
         EXPECT_EQ(pt, bytes(back, back + 8));
     }
+}
+
+// The key words L (RFC 2040 section 8), mixed into the table, are wiped:
+// their final values, computed here by the RFC's loop, are not left in the
+// stack.
+TEST_F(Rc5Test, SetKeyLeavesNoKeyWordsOnTheStack) {
+    const bytes key = hex("915F4619BE41B2516355A50110A9CE91");
+    constexpr int kRounds = 12, t = 2 * (kRounds + 1), c = 4;
+    uint32_t s[t], l[c] = {};
+    for (int i = 15; i >= 0; --i) l[i / 4] = (l[i / 4] << 8) + key[i];
+    s[0] = 0xB7E15163u;
+    for (int i = 1; i < t; ++i) s[i] = s[i - 1] + 0x9E3779B9u;
+    auto rotl = [](uint32_t x, uint32_t n) { return n % 32 ? (x << n % 32) | (x >> (32 - n % 32)) : x; };
+    uint32_t a = 0, b = 0;
+    for (int k = 0, i = 0, j = 0; k < 3 * t; ++k, i = (i + 1) % t, j = (j + 1) % c) {
+        a = s[i] = rotl(s[i] + a + b, 3);
+        b = l[j] = rotl(l[j] + a + b, a + b);
+    }
+    auto ks = std::make_unique<RC5_KEY>();
+    ASSERT_EQ(1, RC5_set_key(ks.get(), 16, key.data(), RC5_12_ROUNDS));
+    ASSERT_EQ(0, std::memcmp(s, ks->data, sizeof s));
+    EXPECT_FALSE(vnrtest::leaves_on_stack([&] { RC5_set_key(ks.get(), 16, key.data(), RC5_12_ROUNDS); },
+                                          reinterpret_cast<const unsigned char *>(l), sizeof l));
 }
 
 TEST_F(Rc5Test, RoundsAndKeyLengths) {

@@ -118,6 +118,7 @@ TEST_F(KdfTest, HkdfParameterRules) {
     std::vector<unsigned char> big(255 * 32 + 1);
     EXPECT_EQ(1, EVP_KDF_derive(copy, big.data(), 255 * 32, pe));
     EXPECT_EQ(0, EVP_KDF_derive(copy, big.data(), big.size(), nullptr));
+    EXPECT_EQ(prov_code(PROV_R_LENGTH_TOO_LARGE), take_error());
     // Extract only: "size" is the digest size and the output must match it.
     const VNR_PARAM px[] = {utf8("mode", "EXTRACT_ONLY"), VNR_PARAM_make_end()};
     ASSERT_EQ(1, EVP_KDF_CTX_set_params(copy, px));
@@ -197,6 +198,37 @@ TEST_F(KdfTest, Tls13KeyScheduleOfRfc8448) {
     ASSERT_EQ(1, EVP_KDF_derive(ctx, out, 32, p2));
     EXPECT_NE(server_hs, hex(out, 32));
     EVP_KDF_CTX_free(ctx);
+    EVP_KDF_free(kdf);
+}
+
+// The TLS 1.3 derivation's failures each leave their reason: a refused
+// mode 0 keeps the digest already set, and a later derive fails on the
+// mode; a digest that cannot hash the empty string fails the salt.
+TEST_F(KdfTest, Tls13FailuresRaiseReasons) {
+    EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "TLS13-KDF", nullptr);
+    ASSERT_NE(nullptr, kdf);
+    EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
+    const VNR_PARAM p0[] = {utf8("digest", "SHA256"), utf8("mode", "EXTRACT_AND_EXPAND"), VNR_PARAM_make_end()};
+    EXPECT_EQ(0, EVP_KDF_CTX_set_params(ctx, p0));
+    EXPECT_EQ(prov_code(PROV_R_INVALID_MODE), take_error());
+    unsigned char out[32];
+    EXPECT_EQ(0, EVP_KDF_derive(ctx, out, sizeof out, nullptr));
+    EXPECT_EQ(prov_code(PROV_R_INVALID_MODE), take_error());
+    EVP_KDF_CTX_free(ctx);
+
+    // "TESTONESHOT" offers only a one-shot digest: no digest context.
+    VNR_PROVIDER *bad = evptest::load(nullptr, evptest::kBadName, evptest::bad_provider_init);
+    ASSERT_NE(nullptr, bad);
+    ctx = EVP_KDF_CTX_new(kdf);
+    const bytes salt(32, 1);
+    const std::string prefix = "tls13 ", label = "derived";
+    const VNR_PARAM p1[] = {utf8("digest", "TESTONESHOT"), utf8("mode", "EXTRACT_ONLY"), octets("salt", salt),
+                            octets("prefix", prefix), octets("label", label), VNR_PARAM_make_end()};
+    EXPECT_EQ(0, EVP_KDF_derive(ctx, out, sizeof out, p1));
+    EXPECT_EQ(prov_code(ERR_R_EVP_LIB), ERR_peek_newest_code());
+    ERR_clear_queue();
+    EVP_KDF_CTX_free(ctx);
+    VNR_PROVIDER_unload(bad);
     EVP_KDF_free(kdf);
 }
 
