@@ -328,6 +328,38 @@ TEST_F(BnGmpTest, GcdAndInverses) {
     }
 }
 
+// The fast NIST reductions on random inputs of every width up to well past
+// p^2 (the formula below it, the general remainder from it on).
+TEST_F(BnGmpTest, NistReductionsAgreeWithGmp) {
+    const struct {
+        const BIGNUM *(*prime)(void);
+        BN_nist_mod_fn mod;
+    } primes[] = {{BN_get0_nist_prime_192, BN_nist_mod_192},
+                  {BN_get0_nist_prime_224, BN_nist_mod_224},
+                  {BN_get0_nist_prime_256, BN_nist_mod_256},
+                  {BN_get0_nist_prime_384, BN_nist_mod_384},
+                  {BN_get0_nist_prime_521, BN_nist_mod_521}};
+    for (const auto &pr : primes) {
+        const BIGNUM *p = pr.prime();
+        int bits = BN_num_bits(p);
+        Mpz mp;
+        to_mpz(mp.v, p);
+        for (int k = 1; k <= 2 * bits + 96; k++) {
+            for (int rep = 0; rep < 2; rep++) {
+                Bn a = bn();
+                ASSERT_TRUE(BN_rand(a.get(), k, rep ? 0 : -1, 0));
+                if (rep && rng() % 4 == 0) BN_set_negative(a.get(), 1);
+                Mpz ma, mr;
+                to_mpz(ma.v, a.get());
+                mpz_mod(mr.v, ma.v, mp.v);
+                Bn r = bn();
+                ASSERT_TRUE(pr.mod(r.get(), a.get(), p, ctx.get()));
+                EXPECT_TRUE(same(mr.v, r.get())) << bits << " " << hex_of(a.get());
+            }
+        }
+    }
+}
+
 // Composites, primes and products of two primes, against GMP's test.
 TEST_F(BnGmpTest, PrimalityAgreesWithGmp) {
     for (int bits : {16, 64, 127, 256, 512, 1024}) {
