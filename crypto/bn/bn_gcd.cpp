@@ -123,8 +123,8 @@ Matrix divsteps(BN_ULONG &delta, BN_ULONG f, BN_ULONG g) {
 // Steps enough for f and g below 2^bits (f odd) to reach g = 0: Bernstein
 // and Yang's bound (theorem 11.2), rounded up to whole batches.
 int batches_for(int bits) {
-    long d = bits;
-    long m = d < 46 ? (49 * d + 80) / 17 : (49 * d + 57) / 17;
+    int64_t d = bits;  // 49 d overflows 32 bits from 2^26 bits on
+    int64_t m = d < 46 ? (49 * d + 80) / 17 : (49 * d + 57) / 17;
     return static_cast<int>((m + 1 + kBatch - 1) / kBatch);
 }
 
