@@ -173,10 +173,16 @@ TEST_F(BnConstantTimeTest, SecretBasesShorterThanOrAboveTheModulus) {
             secret_words(a->get());
             secret_words(p.get());
             ASSERT_TRUE(BN_mod_exp_mont_consttime(r.get(), a->get(), p.get(), m.get(), ctx.get(), mont.get()));
+            // The Montgomery front, which takes the same path for a flagged
+            // exponent and normalises the result itself.
+            Bn front = bn();
+            ASSERT_TRUE(BN_mod_exp_mont(front.get(), a->get(), p.get(), m.get(), ctx.get(), mont.get()));
             public_words(a->get());
             public_words(p.get());
             public_result(r.get());
+            public_result(front.get());
             EXPECT_TRUE(bn_eq(want.get(), r.get()));
+            EXPECT_TRUE(bn_eq(want.get(), front.get()));
         }
     }
 }
