@@ -112,18 +112,26 @@ void BM_Mul_Dravik(benchmark::State &state) {
     Case c(state);
     for (auto _ : state) benchmark::DoNotOptimize(BN_mul(c.r, c.a, c.b, c.ctx));
 }
-void BM_Mul_GMP(benchmark::State &state) {
+// A peer's operation on the case's a and b (or a and m).
+template <class F>
+void gmp_binary(benchmark::State &state, bool modulus, F f) {
     Case c(state);
-    Mpz a(c.a), b(c.b), r;
-    for (auto _ : state) mpz_mul(r.v, a.v, b.v);
+    Mpz a(c.a), b(modulus ? c.m : c.b), r;
+    for (auto _ : state) f(r.v, a.v, b.v);
 }
-void BM_Mul_Botan(benchmark::State &state) {
+template <class F>
+void botan_binary(benchmark::State &state, bool modulus, F f) {
     Case c(state);
-    Botan::BigInt a = to_botan(c.a), b = to_botan(c.b), r;
+    Botan::BigInt a = to_botan(c.a), b = to_botan(modulus ? c.m : c.b), r;
     for (auto _ : state) {
-        r = a * b;
+        r = f(a, b);
         benchmark::DoNotOptimize(r);
     }
+}
+
+void BM_Mul_GMP(benchmark::State &state) { gmp_binary(state, false, mpz_mul); }
+void BM_Mul_Botan(benchmark::State &state) {
+    botan_binary(state, false, [](const Botan::BigInt &a, const Botan::BigInt &b) { return a * b; });
 }
 void BM_Sqr_Dravik(benchmark::State &state) {
     Case c(state);
@@ -225,6 +233,32 @@ void BM_MontMul_Botan(benchmark::State &state) {
     Botan::secure_vector<Botan::word> ws;
     for (auto _ : state) params.mul_by(x, y, ws);
 }
+
+// ---- gcd and modular inverse ---------------------------------------------------
+
+// The gcd of two numbers of the case's length (the constant-time divstep
+// form); the inverse of a modulo the odd m, plain and with a flagged
+// (secret) a; GMP's mpz_gcd and mpz_invert, Botan's inverse_mod (constant
+// time for an odd modulus) beside them.
+void BM_Gcd_Dravik(benchmark::State &state) {
+    Case c(state);
+    for (auto _ : state) benchmark::DoNotOptimize(BN_gcd(c.r, c.a, c.b, c.ctx));
+}
+void BM_Gcd_GMP(benchmark::State &state) { gmp_binary(state, false, mpz_gcd); }
+void BM_Gcd_Botan(benchmark::State &state) { botan_binary(state, false, Botan::gcd); }
+void BM_ModInverse_Dravik(benchmark::State &state) {
+    Case c(state);
+    for (auto _ : state) benchmark::DoNotOptimize(BN_mod_inverse(c.r, c.a, c.m, c.ctx));
+}
+void BM_ModInverseSecret_Dravik(benchmark::State &state) {
+    Case c(state);
+    BN_set_flags(c.a, BN_FLG_CONSTTIME);
+    for (auto _ : state) benchmark::DoNotOptimize(BN_mod_inverse(c.r, c.a, c.m, c.ctx));
+}
+void BM_ModInverse_GMP(benchmark::State &state) { gmp_binary(state, true, mpz_invert); }
+void BM_ModInverse_Botan(benchmark::State &state) { botan_binary(state, true, Botan::inverse_mod); }
+void BM_ModInverseSecret_GMP(benchmark::State &state) { BM_ModInverse_GMP(state); }
+void BM_ModInverseSecret_Botan(benchmark::State &state) { BM_ModInverse_Botan(state); }
 
 // ---- a 1,024-bit prime ----------------------------------------------------------
 
@@ -390,6 +424,7 @@ void BM_Prime1024_nettle(benchmark::State &state) {
 const std::vector<std::string> kProductBits = {"/256", "/512", "/1024", "/2048", "/4096"};
 const std::vector<std::string> kPowerBits = {"/1024", "/2048", "/4096"};
 const std::vector<std::string> kRsaBits = {"/2048", "/4096"};
+const std::vector<std::string> kInverseBits = {"/256", "/1024", "/2048"};
 
 // Each case beside each of its peers.
 struct Peers {
@@ -406,6 +441,9 @@ const Peers kPairs[] = {
     {"ModExpPublic", {"GMP", "Botan", "libgcrypt"}, kPowerBits},
     {"MontMul", {"GMP", "Botan"}, kPowerBits},
     {"RsaPrivate", {"GMP", "Botan", "nettle"}, kRsaBits},
+    {"Gcd", {"GMP", "Botan"}, kInverseBits},
+    {"ModInverse", {"GMP", "Botan"}, kInverseBits},
+    {"ModInverseSecret", {"GMP", "Botan"}, kInverseBits},
     {"Prime1024", {"GMP", "Botan", "nettle"}, {""}},
 };
 
@@ -425,6 +463,9 @@ BENCHMARK(BM_ModExpPublicKeptContext_Dravik) ARGS(1024, 2048, 4096)->Unit(benchm
 PEERS(MontMul, ARGS(1024, 2048, 4096));
 PEERS(RsaPrivate, ARGS(2048, 4096)->Unit(benchmark::kMicrosecond));
 BENCHMARK(BM_RsaPrivate_nettle) ARGS(2048, 4096)->Unit(benchmark::kMicrosecond);
+PEERS(Gcd, ARGS(256, 1024, 2048)->Unit(benchmark::kMicrosecond));
+PEERS(ModInverse, ARGS(256, 1024, 2048)->Unit(benchmark::kMicrosecond));
+PEERS(ModInverseSecret, ARGS(256, 1024, 2048)->Unit(benchmark::kMicrosecond));
 PEERS(Prime1024, ->Unit(benchmark::kMillisecond));
 BENCHMARK(BM_Prime1024_nettle)->Unit(benchmark::kMillisecond);
 

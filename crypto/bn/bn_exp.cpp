@@ -233,7 +233,7 @@ int BN_mod_exp_mont(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, const BIGNUM *
     }
     if (m->top <= kConsttimeSizeLimit && (flagged(p) || flagged(a) || flagged(m))) {
         int ret = bn_mod_exp_mont_fixed_top(rr, a, p, m, ctx, in_mont);
-        bn_correct_top(rr);
+        bn_correct_top_consttime(rr);
         return ret;
     }
     int bits = BN_num_bits(p);

@@ -127,7 +127,18 @@ int exp_with_table(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m
     } else if (!bn_to_mont_fixed_top(&tmp, BN_value_one(), mont, ctx)) {
         return 0;
     }
-    if (!bn_to_mont_fixed_top(&am, a, mont, ctx)) return 0;
+    // The base at the modulus's width (zero words above its own): a shorter
+    // one would send the conversion through the product of unequal lengths,
+    // which branches on the words.  The base is below 2^(W t) and R^2 mod m
+    // below m, so the conversion's one conditional subtraction leaves a
+    // base not below m reduced too.
+    BIGNUM *padded = BN_CTX_get(ctx);
+    if (!padded || !bn_wexpand(padded, top) || !bn_copy_words(padded->d, a, top)) return 0;
+    padded->top = top;
+    padded->neg = 0;
+    int converted = bn_to_mont_fixed_top(&am, padded, mont, ctx);
+    BN_clear(padded);
+    if (!converted) return 0;
 
     scatter(&tmp, top, powerbuf, 0, window);
     scatter(&am, top, powerbuf, 1, window);
@@ -188,7 +199,11 @@ int bn_mod_exp_mont_fixed_top(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, cons
         made.m = mont = BN_MONT_CTX_new();
         if (!mont || !BN_MONT_CTX_set(mont, m, ctx)) return 0;
     }
-    if (a->neg || BN_ucmp(a, m) >= 0) {
+    // A negative base or one of more words than m is reduced first (its
+    // sign and word count are public); a base of m's word count is reduced
+    // by the conversion into Montgomery form, with no comparison of the
+    // (secret) words.
+    if (a->neg || a->top > top) {
         BIGNUM *reduced = frame.get();
         if (!reduced || !BN_nnmod(reduced, a, m, ctx)) return 0;
         a = reduced;
@@ -213,7 +228,8 @@ extern "C" {
 int BN_mod_exp_mont_consttime(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m, BN_CTX *ctx,
                               BN_MONT_CTX *in_mont) {
     int ret = bn_mod_exp_mont_fixed_top(rr, a, p, m, ctx, in_mont);
-    if (ret) bn_correct_top(rr);
+    // The result's length is found without a branch on its words.
+    if (ret) bn_correct_top_consttime(rr);
     return ret;
 }
 

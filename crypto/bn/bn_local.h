@@ -27,6 +27,17 @@ constexpr BN_ULONG kOne = 1;
 inline BN_ULONG lw(BN_ULLONG t) { return static_cast<BN_ULONG>(t); }
 inline BN_ULONG hw(BN_ULLONG t) { return static_cast<BN_ULONG>(t >> BN_BITS2); }
 
+// r += m AND mask over n words; returns the carry.
+inline BN_ULONG add_masked(BN_ULONG *rp, const BN_ULONG *mp, int n, BN_ULONG mask) {
+    BN_ULONG carry = 0;
+    for (int i = 0; i < n; i++) {
+        BN_ULLONG t = static_cast<BN_ULLONG>(rp[i]) + (mp[i] & mask) + carry;
+        rp[i] = lw(t);
+        carry = hw(t);
+    }
+    return carry;
+}
+
 // Scratch frame of a BN_CTX: BN_CTX_start on construction, BN_CTX_end on
 // destruction.
 class Frame {

@@ -35,17 +35,6 @@ private:
     BN_ULONG *p_;
 };
 
-// r += m AND mask over mtop words; returns the carry.
-BN_ULONG add_masked(BN_ULONG *rp, const BN_ULONG *mp, int mtop, BN_ULONG mask) {
-    BN_ULONG carry = 0;
-    for (int i = 0; i < mtop; i++) {
-        BN_ULLONG t = static_cast<BN_ULLONG>(rp[i]) + (mp[i] & mask) + carry;
-        rp[i] = lw(t);
-        carry = hw(t);
-    }
-    return carry;
-}
-
 }  // namespace
 
 int bn_mod_add_fixed_top(BIGNUM *r, const BIGNUM *a, const BIGNUM *b, const BIGNUM *m) {

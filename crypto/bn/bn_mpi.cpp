@@ -29,7 +29,9 @@ BIGNUM *BN_mpi2bn(const unsigned char *d, int n, BIGNUM *ain) {
     }
     long len = (static_cast<long>(d[0]) << 24) | (static_cast<long>(d[1]) << 16) | (static_cast<long>(d[2]) << 8) |
                static_cast<long>(d[3]);
-    if (len + 4 != n) {
+    // Compared with n - 4 (n is at least 4 here): len + 4 would overflow a
+    // 32-bit long for lengths from 2^31 - 4 up.
+    if (len != static_cast<long>(n) - 4) {
         BN_RAISE(BN_R_ENCODING_ERROR);
         return nullptr;
     }

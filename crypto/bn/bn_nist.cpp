@@ -97,8 +97,16 @@ constexpr Prime k256 = make_prime(kP256, 5);
 constexpr Prime k384 = make_prime(kP384, 5);
 constexpr Prime k521 = make_prime(kP521, 1);
 
+// The number's top is its real width: p^2 of P-521 has 1,042 bits, 33
+// words of 32 bits, although 34 limbs were set aside for it; a zero top word
+// would make every 33-word number compare below it.
+constexpr int real_top(const Words &w, int t) {
+    int top = kWordsOf(t);
+    while (top > 0 && w.w[top - 1] == 0) top--;
+    return top;
+}
 constexpr BIGNUM static_number(const Words &w, int t) {
-    return BIGNUM{const_cast<BN_ULONG *>(w.w), kWordsOf(t), kWordsOf(t), 0, BN_FLG_STATIC_DATA};
+    return BIGNUM{const_cast<BN_ULONG *>(w.w), real_top(w, t), kWordsOf(t), 0, BN_FLG_STATIC_DATA};
 }
 
 const BIGNUM kBn192 = static_number(k192.words, 6);

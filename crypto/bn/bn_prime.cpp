@@ -70,8 +70,11 @@ int probable_prime(BIGNUM *rnd, int bits, int safe, uint16_t *mods, BN_CTX *ctx)
 
 // A candidate rem (1, or 3 for a safe prime) mod add: a public draw moved
 // into the residue class and then up past small factors in steps of add.
+// Every draw spends one of the search's budget of draws: a class can hold
+// no prime the steps reach (a short draw always lands on the same number),
+// and the search then ends with an error instead of drawing for ever.
 int probable_prime_dh(BIGNUM *rnd, int bits, int safe, uint16_t *mods, const BIGNUM *add, const BIGNUM *rem,
-                      BN_CTX *ctx) {
+                      int64_t &budget, BN_CTX *ctx) {
     int trials = trial_divisions(bits);
     BN_ULONG maxdelta = BN_MASK2 - vnr_bn_prime_table()[trials - 1];
     if (maxdelta > BN_MASK2 - BN_get_word(add)) maxdelta = BN_MASK2 - BN_get_word(add);
@@ -79,6 +82,10 @@ int probable_prime_dh(BIGNUM *rnd, int bits, int safe, uint16_t *mods, const BIG
     BIGNUM *t1 = frame.get();
     if (!t1) return 0;
     for (;;) {
+        if (budget-- <= 0) {
+            BN_RAISE(BN_R_TOO_MANY_ITERATIONS);
+            return 0;
+        }
         if (!BN_rand_ex(rnd, bits, 0, 1, 0, ctx)) return 0;
         if (!BN_div(nullptr, t1, rnd, add, ctx)) return 0;
         if (!BN_sub(rnd, rnd, t1)) return 0;
@@ -239,6 +246,27 @@ int BN_generate_prime_ex2(BIGNUM *ret, int bits, int safe, const BIGNUM *add, co
         BN_RAISE(BN_R_BITS_TOO_SMALL);
         return 0;
     }
+    Frame frame(ctx);
+    BIGNUM *t = frame.get();
+    if (!t) return 0;
+    // The draws a residue class may take.  A prime of the class is expected
+    // within about ln(2^bits) candidates past the sieve (a safe prime within
+    // the square of that), so the budget lies dozens of times above the
+    // mean: exceeding it means the steps reach no prime.
+    int64_t budget = 0;
+    if (add) {
+        // A class whose members share a factor with add holds no prime of
+        // the length asked for.
+        if (rem ? !BN_gcd(t, add, rem, ctx) : !BN_set_word(t, 1)) return 0;
+        if (!rem && safe && BN_mod_word(add, 3) == 0 && !BN_set_word(t, 3)) return 0;
+        if (!BN_is_one(t)) {
+            BN_RAISE(BN_R_NO_PRIME_CANDIDATE);
+            return 0;
+        }
+        int64_t b = bits;
+        budget = safe ? b * b / 8 : 64 * b;
+        if (budget < 4096) budget = 4096;
+    }
     int checks = min_checks(bits);
     auto *mods = static_cast<uint16_t *>(VNR_zalloc(sizeof(uint16_t) * BN_NUMPRIMES));
     if (!mods) return 0;
@@ -246,15 +274,12 @@ int BN_generate_prime_ex2(BIGNUM *ret, int bits, int safe, const BIGNUM *add, co
         uint16_t *m;
         ~Free() { VNR_free(m); }
     } free_mods{mods};
-    Frame frame(ctx);
-    BIGNUM *t = frame.get();
-    if (!t) return 0;
     int c1 = 0;
     for (;;) {
         if (!add) {
             if (!probable_prime(ret, bits, safe, mods, ctx)) return 0;
         } else {
-            if (!probable_prime_dh(ret, bits, safe, mods, add, rem, ctx)) return 0;
+            if (!probable_prime_dh(ret, bits, safe, mods, add, rem, budget, ctx)) return 0;
         }
         if (!BN_GENCB_call(cb, 0, c1++)) return 0;
         if (!safe) {

@@ -425,6 +425,67 @@ TEST_F(BnArithTest, ConstantTimePower) {
     EXPECT_TRUE(BN_is_word(r2.get(), 9));
 }
 
+// The divstep gcd and the flagged inverse on every word count up to 40
+// (so on 32-bit words too), against a plain Euclid over remainders and the
+// unflagged inverse: odd and even moduli, common factors of two, bases
+// above the modulus, longer or negative.
+Bn euclid_gcd(const BIGNUM *a, const BIGNUM *b, BN_CTX *ctx) {
+    Bn x(BN_dup(a)), y(BN_dup(b)), t = bn();
+    BN_set_negative(x.get(), 0);
+    BN_set_negative(y.get(), 0);
+    while (!BN_is_zero(y.get())) {
+        EXPECT_TRUE(BN_mod(t.get(), x.get(), y.get(), ctx));
+        std::swap(x, y);
+        std::swap(y, t);
+    }
+    return x;
+}
+
+TEST_F(BnArithTest, DivstepGcdAndFlaggedInverseAgreeWithEuclid) {
+    int inverses = 0;
+    for (int words = 1; words <= 40; words++) {
+        for (int rep = 0; rep < 6; rep++) {
+            SCOPED_TRACE(std::to_string(words) + " words, case " + std::to_string(rep));
+            Bn n = pattern(words, 0x2545F491u * static_cast<BN_ULONG>(rep + 1));
+            Bn a = pattern(rep == 3 ? words + 1 : words, 0x5851F42Du + static_cast<BN_ULONG>(words));
+            if (rep % 2 == 1) {
+                ASSERT_TRUE(BN_lshift1(n.get(), n.get()));  // even
+            }
+            if (rep == 2) {
+                ASSERT_TRUE(BN_lshift(a.get(), a.get(), BN_BITS2 + 3));
+                ASSERT_TRUE(BN_lshift(n.get(), n.get(), BN_BITS2 + 5));
+            }
+            if (rep == 4) {
+                ASSERT_TRUE(BN_add(a.get(), a.get(), n.get()));  // above n
+            }
+            if (rep == 5) BN_set_negative(a.get(), 1);
+            Bn want = euclid_gcd(a.get(), n.get(), ctx.get()), r = bn();
+            ASSERT_TRUE(BN_gcd(r.get(), a.get(), n.get(), ctx.get()));
+            EXPECT_TRUE(bn_eq(want.get(), r.get()));
+            ASSERT_TRUE(BN_gcd(r.get(), n.get(), a.get(), ctx.get()));
+            EXPECT_TRUE(bn_eq(want.get(), r.get()));
+
+            Bn plain = bn(), inv = bn();
+            BIGNUM *got_plain = BN_mod_inverse(plain.get(), a.get(), n.get(), ctx.get());
+            ERR_clear_queue();
+            BN_set_flags(a.get(), BN_FLG_CONSTTIME);
+            BIGNUM *got = BN_mod_inverse(inv.get(), a.get(), n.get(), ctx.get());
+            EXPECT_EQ(BN_is_one(want.get()) && !BN_is_one(n.get()), got != nullptr);
+            EXPECT_EQ(got_plain != nullptr, got != nullptr);
+            if (!got) {
+                expect_error(BN_R_NO_INVERSE);
+                continue;
+            }
+            inverses++;
+            EXPECT_TRUE(bn_eq(plain.get(), inv.get()));
+            Bn check = bn();
+            ASSERT_TRUE(BN_mod_mul(check.get(), inv.get(), a.get(), n.get(), ctx.get()));
+            EXPECT_TRUE(BN_is_one(check.get()));
+        }
+    }
+    EXPECT_GT(inverses, 60);  // the cases reach the inverse, not only its refusal
+}
+
 TEST_F(BnArithTest, GcdInverseAndCoprimality) {
     struct {
         const char *a, *b, *gcd;

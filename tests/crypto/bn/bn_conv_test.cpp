@@ -189,6 +189,25 @@ TEST_F(BnConvTest, Table) {
     for (const Row &r : rows) EXPECT_EQ(r.expected, r.run()) << r.what;
 }
 
+// Lengths near the top of the four-byte field: the header claims more than
+// any buffer can hold (nothing past it is read), and the check of the
+// length against the buffer's must not wrap (with a 32-bit long, len + 4
+// overflows from 2^31 - 4 up).
+TEST_F(BnConvTest, MpiLengthsThatCannotBeAllocated) {
+    for (uint32_t len : {0x7FFFFFFCu, 0x7FFFFFFDu, 0x7FFFFFFEu, 0x7FFFFFFFu, 0x7FFFFFFBu}) {
+        SCOPED_TRACE(len);
+        const unsigned char head[4] = {static_cast<unsigned char>(len >> 24), static_cast<unsigned char>(len >> 16),
+                                       static_cast<unsigned char>(len >> 8), static_cast<unsigned char>(len)};
+        EXPECT_EQ(nullptr, BN_mpi2bn(head, 4, nullptr));
+        expect_error(BN_R_ENCODING_ERROR);
+        // A destination given stays the caller's and keeps its value.
+        Bn mine = word(7);
+        EXPECT_EQ(nullptr, BN_mpi2bn(head, 4, mine.get()));
+        expect_error(BN_R_ENCODING_ERROR);
+        EXPECT_TRUE(BN_is_word(mine.get(), 7));
+    }
+}
+
 // A fixed-top value (zero words in use) still fits its minimal length, and
 // a record with static words is not overwritten by hexadecimal input.
 TEST_F(BnConvTest, FixedTopAndStaticRecords) {

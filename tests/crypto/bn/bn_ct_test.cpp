@@ -9,8 +9,10 @@
 // below four words, word-serial, four-word, squaring), the conversion and
 // products of a secret base, the
 // flagged Montgomery front, the masked swap, the flagged bit length and
-// comparison, the fixed-top modular sum and difference, and the padded
-// byte writer.
+// comparison, the fixed-top modular sum and difference, the padded
+// byte writer; the whole exponentiation with secret bases shorter than the
+// modulus or not below it, and its final normalisation; the gcd and the
+// flagged inverse (odd and even moduli) with secret operands.
 
 #include "bn_test_util.h"
 
@@ -25,6 +27,13 @@ using BnConstantTimeTest = BnTest;
 void secret_words(const BIGNUM *a) { vnr::ct::secret(bn_get_words(a), sizeof(BN_ULONG) * static_cast<size_t>(bn_get_dmax(a))); }
 void public_words(const BIGNUM *a) {
     vnr::ct::declassify(bn_get_words(a), sizeof(BN_ULONG) * static_cast<size_t>(bn_get_dmax(a)));
+}
+// A result whose length was found from its words: the words, the length
+// and the sign are revealed.
+void public_result(BIGNUM *a) {
+    public_words(a);
+    vnr::ct::declassify(&a->top, sizeof(a->top));
+    vnr::ct::declassify(&a->neg, sizeof(a->neg));
 }
 
 // A number of exactly the given words.
@@ -134,6 +143,110 @@ TEST_F(BnConstantTimeTest, SwapBitLengthComparisonAndModularSum) {
     EXPECT_TRUE(bn_eq(want_diff.get(), diff.get()));
     Bn back(BN_bin2bn(out, 64, nullptr));
     EXPECT_EQ(0, BN_ucmp(back.get(), x.get()));
+}
+
+// The exponentiation as a caller sees it, base and exponent secret: a base
+// one word shorter than the modulus (padded before the conversion, not
+// sent through the product of unequal lengths), one of the modulus's words
+// but not below it (reduced by the conversion, with no comparison), and the
+// final normalisation of the result.
+TEST_F(BnConstantTimeTest, SecretBasesShorterThanOrAboveTheModulus) {
+    for (int words : {2, 3, 4, 5, 8, 12, 16, 33}) {
+        SCOPED_TRACE("modulus words " + std::to_string(words));
+        Bn m = fill(words, 0xC2B2AE3D27D4EB4Full & BN_MASK2);
+        m->d[words - 1] = (m->d[words - 1] >> 1) | BN_TBIT;
+        Bn p = fill(words, 0x165667B1ul);
+        Mont mont(BN_MONT_CTX_new());
+        ASSERT_TRUE(BN_MONT_CTX_set(mont.get(), m.get(), ctx.get()));
+        Bn shorter = fill(words - 1, 0x27D4EB2Ful), above = bn();
+        ASSERT_TRUE(bn_wexpand(above.get(), words));
+        for (int i = 0; i < words; i++) above->d[i] = BN_MASK2 - static_cast<BN_ULONG>(i);
+        above->top = words;
+        Bn wants[2] = {bn(), bn()};
+        ASSERT_TRUE(BN_mod_exp_mont(wants[0].get(), shorter.get(), p.get(), m.get(), ctx.get(), nullptr));
+        ASSERT_TRUE(BN_mod_exp_mont(wants[1].get(), above.get(), p.get(), m.get(), ctx.get(), nullptr));
+        BN_set_flags(p.get(), BN_FLG_CONSTTIME);
+        for (int k = 0; k < 2; k++) {
+            Bn *a = k == 0 ? &shorter : &above;
+            const Bn &want = wants[k];
+            Bn r = bn();
+            secret_words(a->get());
+            secret_words(p.get());
+            ASSERT_TRUE(BN_mod_exp_mont_consttime(r.get(), a->get(), p.get(), m.get(), ctx.get(), mont.get()));
+            // The Montgomery front, which takes the same path for a flagged
+            // exponent and normalises the result itself.
+            Bn front = bn();
+            ASSERT_TRUE(BN_mod_exp_mont(front.get(), a->get(), p.get(), m.get(), ctx.get(), mont.get()));
+            public_words(a->get());
+            public_words(p.get());
+            public_result(r.get());
+            public_result(front.get());
+            EXPECT_TRUE(bn_eq(want.get(), r.get()));
+            EXPECT_TRUE(bn_eq(want.get(), front.get()));
+        }
+    }
+}
+
+// The gcd of secret numbers (common factors of two included), and the
+// inverse of a flagged secret number modulo a secret odd or even modulus
+// (RSA's q^-1 mod p and d = e^-1 mod lcm(p - 1, q - 1)), also when none
+// exists.
+TEST_F(BnConstantTimeTest, GcdAndFlaggedInverseWithSecretOperands) {
+    for (int words : {2, 4, 256 / BN_BITS2, 2048 / BN_BITS2}) {
+        SCOPED_TRACE("words " + std::to_string(words));
+        Bn a = fill(words, 0x9E3779B97F4A7C15ull & BN_MASK2), b = fill(words, 0xD1B54A32D192ED03ull & BN_MASK2);
+        ASSERT_TRUE(BN_lshift(a.get(), a.get(), 37));
+        ASSERT_TRUE(BN_lshift(b.get(), b.get(), 41));
+        ASSERT_TRUE(BN_mul_word(b.get(), 3 * 5));
+        ASSERT_TRUE(BN_mul_word(a.get(), 5 * 7));
+        Bn want = bn(), r = bn();
+        ASSERT_TRUE(BN_gcd(want.get(), a.get(), b.get(), ctx.get()));
+        secret_words(a.get());
+        secret_words(b.get());
+        ASSERT_TRUE(BN_gcd(r.get(), a.get(), b.get(), ctx.get()));
+        public_words(a.get());
+        public_words(b.get());
+        public_result(r.get());
+        EXPECT_TRUE(bn_eq(want.get(), r.get()));
+
+        // Odd modulus, even modulus, and one sharing a factor with the base.
+        Bn odd = fill(words, 0x94D049BB133111EBull & BN_MASK2), even = bn(), shared = bn();
+        Bn x = fill(words, 0xBF58476D1CE4E5B9ull & BN_MASK2), g = bn();
+        ASSERT_TRUE(BN_mul_word(x.get(), 3));
+        // x odd, a multiple of 3 and coprime to the odd modulus (not one).
+        if (!BN_is_odd(x.get())) {
+            ASSERT_TRUE(BN_add_word(x.get(), 3));
+        }
+        while (BN_mod_word(odd.get(), 3) == 0) {
+            ASSERT_TRUE(BN_add_word(odd.get(), 2));
+        }
+        for (;;) {
+            ASSERT_TRUE(BN_gcd(g.get(), x.get(), odd.get(), ctx.get()));
+            if (BN_is_one(g.get())) break;
+            ASSERT_TRUE(BN_add_word(x.get(), 6));
+        }
+        ASSERT_TRUE(BN_lshift1(even.get(), odd.get()));
+        ASSERT_TRUE(BN_copy(shared.get(), odd.get()));
+        ASSERT_TRUE(BN_mul_word(shared.get(), 3));
+        for (BIGNUM *mod : {odd.get(), even.get(), shared.get()}) {
+            Bn plain = bn(), inv = bn();
+            BIGNUM *got_plain = BN_mod_inverse(plain.get(), x.get(), mod, ctx.get());
+            ERR_clear_queue();
+            EXPECT_EQ(mod != shared.get(), got_plain != nullptr);
+            BN_set_flags(x.get(), BN_FLG_CONSTTIME);
+            secret_words(x.get());
+            secret_words(mod);
+            BIGNUM *got = BN_mod_inverse(inv.get(), x.get(), mod, ctx.get());
+            public_words(x.get());
+            public_words(mod);
+            BN_set_flags(x.get(), 0);
+            ERR_clear_queue();
+            EXPECT_EQ(got_plain != nullptr, got != nullptr);
+            if (!got) continue;
+            public_result(inv.get());
+            EXPECT_TRUE(bn_eq(plain.get(), inv.get()));
+        }
+    }
 }
 
 }  // namespace

@@ -253,4 +253,46 @@ TEST_F(BnFieldTest, NistReductionsAgreeWithTheRemainder) {
     }
 }
 
+// Around and above p^2: powers of two, all-ones values and random values of
+// every width from just below p^2 to well past it, and p^2 - 1, p^2, p^2 + 1.
+// The comparison with p^2 decides between the formula and the general
+// remainder, so the width p^2 is held at matters (on 32-bit words P-521's
+// p^2 has 33 words; 2^1043 has 33 words too and is above it).
+TEST_F(BnFieldTest, NistReductionsAtAndAboveTheSquare) {
+    for (const Nist &n : kNist) {
+        SCOPED_TRACE(n.name);
+        const BIGNUM *p = n.prime();
+        int bits = BN_num_bits(p);
+        Bn sq = bn();
+        ASSERT_TRUE(BN_sqr(sq.get(), p, ctx.get()));
+        std::vector<Bn> inputs;
+        for (int delta : {-1, 0, 1}) {
+            Bn a(BN_dup(sq.get()));
+            ASSERT_TRUE(delta < 0 ? BN_sub_word(a.get(), 1) : BN_add_word(a.get(), static_cast<BN_ULONG>(delta)));
+            inputs.push_back(std::move(a));
+        }
+        for (int k = 2 * bits - 8; k <= 2 * bits + 72; k++) {
+            Bn pow = bn(), ones = bn();
+            ASSERT_TRUE(BN_set_bit(pow.get(), k));
+            ASSERT_TRUE(BN_sub(ones.get(), pow.get(), BN_value_one()));
+            inputs.push_back(std::move(pow));
+            inputs.push_back(std::move(ones));
+            Bn a = random_bits(k);
+            ASSERT_TRUE(BN_set_bit(a.get(), k - 1));
+            inputs.push_back(std::move(a));
+        }
+        for (const Bn &a : inputs) {
+            Bn r = bn(), want = bn();
+            ASSERT_TRUE(BN_nnmod(want.get(), a.get(), p, ctx.get()));
+            ASSERT_TRUE(n.mod(r.get(), a.get(), p, ctx.get()));
+            EXPECT_TRUE(bn_eq(want.get(), r.get())) << hex_of(a.get());
+        }
+    }
+    // The case found on 32-bit words: 2^1043 mod (2^521 - 1) = 2.
+    Bn a = bn(), r = bn();
+    ASSERT_TRUE(BN_set_bit(a.get(), 1043));
+    ASSERT_TRUE(BN_nist_mod_521(r.get(), a.get(), nullptr, ctx.get()));
+    EXPECT_EQ("02", hex_of(r.get()));
+}
+
 }  // namespace

@@ -327,6 +327,94 @@ TEST_F(BnGmpTest, GcdAndInverses) {
     }
 }
 
+// The divstep gcd and the flagged inverse on many shapes: every word count
+// up to 40 and a few long ones, common powers of two (up to whole words),
+// odd and even moduli, bases above the modulus or of fewer words, negative
+// bases, and the small cases 1 and 2.
+// gcd(a, n) both ways round, and the inverse of a flagged copy of a
+// modulo n, against GMP.
+void gcd_and_flagged_inverse(const BIGNUM *a, const BIGNUM *n) {
+    Mpz ma, mn, want_gcd, want_inv;
+    to_mpz(ma.v, a);
+    to_mpz(mn.v, n);
+    mpz_gcd(want_gcd.v, ma.v, mn.v);
+    Bn r = bn();
+    Ctx ctx(BN_CTX_new());
+    ASSERT_TRUE(BN_gcd(r.get(), a, n, ctx.get()));
+    EXPECT_TRUE(same(want_gcd.v, r.get()));
+    ASSERT_TRUE(BN_gcd(r.get(), n, a, ctx.get()));
+    EXPECT_TRUE(same(want_gcd.v, r.get()));
+    bool has = mpz_invert(want_inv.v, ma.v, mn.v) && mpz_cmp_ui(mn.v, 1) != 0;
+    Bn flagged(BN_dup(a));
+    BN_set_flags(flagged.get(), BN_FLG_CONSTTIME);
+    BIGNUM *inv = BN_mod_inverse(r.get(), flagged.get(), n, ctx.get());
+    EXPECT_EQ(has, inv != nullptr);
+    if (inv) {
+        EXPECT_TRUE(same(want_inv.v, r.get()));
+    }
+    ERR_clear_queue();
+}
+
+TEST_F(BnGmpTest, DivstepGcdAndInverseAgreeWithGmp) {
+    std::vector<int> sizes;
+    for (int i = 1; i <= 40; i++) sizes.push_back(i);
+    for (int i : {64, 65, 128}) sizes.push_back(i);
+    for (int words : sizes) {
+        for (int rep = 0; rep < 6; rep++) {
+            int awords = rep == 3 ? words + 1 : rep == 4 && words > 1 ? words - 1 : words;
+            Bn a = random_words(awords, rep == 5), n = random_words(words);
+            if (rep == 1) BN_set_bit(n.get(), 0);
+            if (rep == 2) {
+                // Common factors of two, some of them whole words.
+                int shift = static_cast<int>(rng() % (2 * W));
+                ASSERT_TRUE(BN_lshift(a.get(), a.get(), shift));
+                ASSERT_TRUE(BN_lshift(n.get(), n.get(), shift + static_cast<int>(rng() % 3)));
+            }
+            SCOPED_TRACE(std::to_string(words) + " words, case " + std::to_string(rep));
+            gcd_and_flagged_inverse(a.get(), n.get());
+        }
+    }
+    // Small moduli and every base up to twice them.
+    for (BN_ULONG m = 2; m < 70; m++) {
+        for (BN_ULONG x = 0; x < 2 * m; x++) {
+            SCOPED_TRACE(std::to_string(x) + " mod " + std::to_string(m));
+            gcd_and_flagged_inverse(word(x).get(), word(m).get());
+        }
+    }
+}
+
+// The fast NIST reductions on random inputs of every width up to well past
+// p^2 (the formula below it, the general remainder from it on).
+TEST_F(BnGmpTest, NistReductionsAgreeWithGmp) {
+    const struct {
+        const BIGNUM *(*prime)(void);
+        BN_nist_mod_fn mod;
+    } primes[] = {{BN_get0_nist_prime_192, BN_nist_mod_192},
+                  {BN_get0_nist_prime_224, BN_nist_mod_224},
+                  {BN_get0_nist_prime_256, BN_nist_mod_256},
+                  {BN_get0_nist_prime_384, BN_nist_mod_384},
+                  {BN_get0_nist_prime_521, BN_nist_mod_521}};
+    for (const auto &pr : primes) {
+        const BIGNUM *p = pr.prime();
+        int bits = BN_num_bits(p);
+        Mpz mp;
+        to_mpz(mp.v, p);
+        for (int k = 1; k <= 2 * bits + 96; k++) {
+            for (int rep = 0; rep < 2; rep++) {
+                Bn a = bn();
+                ASSERT_TRUE(BN_rand(a.get(), k, rep ? 0 : -1, 0));
+                if (rep && rng() % 4 == 0) BN_set_negative(a.get(), 1);
+                Mpz ma, mr;
+                to_mpz(ma.v, a.get());
+                mpz_mod(mr.v, ma.v, mp.v);
+                Bn r = bn();
+                ASSERT_TRUE(pr.mod(r.get(), a.get(), p, ctx.get()));
+                EXPECT_TRUE(same(mr.v, r.get())) << bits << " " << hex_of(a.get());
+            }
+        }
+    }
+}
+
 // Composites, primes and products of two primes, against GMP's test.
 TEST_F(BnGmpTest, PrimalityAgreesWithGmp) {
     for (int bits : {16, 64, 127, 256, 512, 1024}) {

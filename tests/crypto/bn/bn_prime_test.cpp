@@ -252,6 +252,43 @@ TEST_F(BnPrimeTest, PrimeGeneration) {
     EXPECT_EQ(40, BN_num_bits(made.get()));
 }
 
+// Residue classes that hold no prime are refused before any candidate: 2
+// mod 4 (all even), 3 mod 12 for a safe prime (rem taken as 3: all
+// multiples of 3).  A class whose steps reach no prime (add far above the
+// length, so every draw lands on 2^100 + 5, a multiple of 3) ends after a
+// bounded number of draws.  A callback stops a search that would run on.
+TEST_F(BnPrimeTest, PrimeGenerationInClassesWithoutPrimes) {
+    struct Row {
+        int bits, safe;
+        const char *add, *rem;
+        int reason;
+    } rows[] = {
+        {64, 0, "4", "2", BN_R_NO_PRIME_CANDIDATE},
+        {64, 1, "4", "2", BN_R_NO_PRIME_CANDIDATE},
+        {128, 0, "30", "25", BN_R_NO_PRIME_CANDIDATE},
+        {64, 1, "12", nullptr, BN_R_NO_PRIME_CANDIDATE},
+        {64, 0, "0x10000000000000000000000000", "5", BN_R_TOO_MANY_ITERATIONS},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::string(r.add) + " " + (r.rem ? r.rem : "-"));
+        Bn p = bn(), add = bn(r.add);
+        Bn rem = r.rem ? bn(r.rem) : nullptr;
+        Gencb cb;
+        // Stop after 100,000 candidates instead of at the first.
+        struct Limit {
+            static int at(int a, int b, BN_GENCB *g) {
+                auto *e = static_cast<Events *>(BN_GENCB_get_arg(g));
+                e->seen.push_back({a, b});
+                return !(a == 0 && b >= 100000);
+            }
+        };
+        BN_GENCB_set(cb.cb, Limit::at, &cb.events);
+        EXPECT_FALSE(BN_generate_prime_ex2(p.get(), r.bits, r.safe, add.get(), rem.get(), cb.cb, ctx.get()));
+        expect_error(r.reason);
+        EXPECT_LT(cb.events.seen.size(), 100000u);
+    }
+}
+
 TEST_F(BnPrimeTest, WellKnownPrimes) {
     struct {
         BIGNUM *(*get)(BIGNUM *);
