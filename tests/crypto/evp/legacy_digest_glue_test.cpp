@@ -226,7 +226,9 @@ TEST_F(LegacyDigestGlueTest, ShakePlainFinalWritesWhatItReports) {
         byte_vec out(EVP_MAX_MD_SIZE + 64, 0xEE);
         unsigned int len = 12345;
         if (xoflen > EVP_MAX_MD_SIZE) {
-            EXPECT_EQ(0, EVP_DigestFinal_ex(c.get(), out.data(), &len));
+            // (A final that went through has wiped the state the
+            // extendable-output final below would run on.)
+            ASSERT_EQ(0, EVP_DigestFinal_ex(c.get(), out.data(), &len));
             EXPECT_EQ(vnr_err_pack(ERR_LIB_EVP, EVP_R_NOT_XOF_OR_INVALID_LENGTH), ERR_peek_oldest_code());
             ERR_clear_queue();
             EXPECT_EQ(byte_vec(EVP_MAX_MD_SIZE + 64, 0xEE), out);
