@@ -869,15 +869,25 @@ int vnr_provider_register_child_cb(const VNR_CORE_HANDLE *handle, vnr_child_crea
         VNR_free(cb);
         return 0;
     }
-    VNR_PROPERTY_LIST **gp = vnr_global_properties_get(thisprov->libctx, 0);
-    if (gp && *gp) {
-        size_t sz = vnr_property_list_to_text(thisprov->libctx, *gp, nullptr, 0);
-        auto *text = static_cast<char *>(sz ? VNR_alloc(sz) : nullptr);
-        if (text) {
-            vnr_property_list_to_text(thisprov->libctx, *gp, text, sz);
-            cb->global_props_cb(text, cbdata);
-            VNR_free(text);
-        }
+    // The parent's default query as text, rendered under its lock and
+    // passed on after.
+    struct rendering {
+        VNR_LIB_CTX *libctx;
+        char *text;
+    } r{thisprov->libctx, nullptr};
+    vnr_global_properties_read(
+        thisprov->libctx, 0,
+        [](const VNR_PROPERTY_LIST *list, void *arg) -> int {
+            auto *out = static_cast<rendering *>(arg);
+            size_t sz = list ? vnr_property_list_to_text(out->libctx, list, nullptr, 0) : 0;
+            out->text = static_cast<char *>(sz ? VNR_alloc(sz) : nullptr);
+            if (out->text) vnr_property_list_to_text(out->libctx, list, out->text, sz);
+            return 1;
+        },
+        &r);
+    if (r.text) {
+        cb->global_props_cb(r.text, cbdata);
+        VNR_free(r.text);
     }
     int n = VELNOR_sk_count(store->providers), i = 0;
     bool ok = true;

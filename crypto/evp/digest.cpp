@@ -403,13 +403,20 @@ int EVP_DigestFinal_ex(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize) 
         return ret;
     }
     // The legacy path writes into a buffer the caller sized for the largest
-    // digest; a record that declares more is refused.
+    // digest; a record that declares more is refused, and so is an
+    // extendable-output length set above it (EVP_DigestFinalXOF writes
+    // longer output).
     if (mdsize > EVP_MAX_MD_SIZE || !d->final || legacy_state_missing(ctx)) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_FINAL_ERROR);
         return 0;
     }
+    const size_t written = vnr_md_legacy_output_size(ctx, mdsize);
+    if (written > EVP_MAX_MD_SIZE) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_NOT_XOF_OR_INVALID_LENGTH);
+        return 0;
+    }
     int ret = legacy_final(ctx, md);
-    if (isize) *isize = static_cast<unsigned int>(mdsize);
+    if (isize) *isize = static_cast<unsigned int>(written);
     return ret;
 }
 

@@ -209,14 +209,13 @@ int EVP_CIPHER_CTX_set_params(EVP_CIPHER_CTX *ctx, const VNR_PARAM params[]) {
                 r = 0;
             }
         }
+        // The IV length is asked of the provider again: it caches what the
+        // provider took, not what was offered (a cipher whose IV length is
+        // fixed may keep its own).
         if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "ivlen")) {
             int v = 0;
-            if (VNR_PARAM_get_int(p, &v)) {
-                ctx->iv_len = v;
-            } else {
-                ctx->iv_len = -1;
-                r = 0;
-            }
+            if (!VNR_PARAM_get_int(p, &v)) r = 0;
+            ctx->iv_len = -1;
         }
     }
     return r;

@@ -146,6 +146,15 @@ int provider_out_length(int ret, size_t soutl, int *outl, int reason) {
     return ret;
 }
 
+// The output room a provider update is offered: the input plus one block
+// (nothing more for a stream cipher).  A key wrap writes the input raised
+// to whole 8-byte halves plus one half (RFC 3394 2.2.1, RFC 5649 4.1),
+// which the caller's buffer is sized for.
+size_t update_room(const EVP_CIPHER *cipher, int blocksize, size_t inl) {
+    if ((cipher->flags & EVP_CIPH_MODE) == EVP_CIPH_WRAP_MODE) return ((inl + 7) & ~size_t{7}) + 8;
+    return inl + static_cast<size_t>(blocksize == 1 ? 0 : blocksize);
+}
+
 int provider_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
     const int blocksize = ctx->cipher->block_size;
     if (!ctx->cipher->cupdate || blocksize < 1) {
@@ -155,7 +164,7 @@ int provider_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const un
     // A negative length never reaches a provider as a huge size.
     if (inl < 0) return 0;
     size_t soutl = 0;
-    const size_t room = static_cast<size_t>(inl) + static_cast<size_t>(blocksize == 1 ? 0 : blocksize);
+    const size_t room = update_room(ctx->cipher, blocksize, static_cast<size_t>(inl));
     int ret = ctx->cipher->cupdate(ctx->algctx, out, &soutl, room, in, static_cast<size_t>(inl));
     return provider_out_length(ret, soutl, outl, EVP_R_UPDATE_ERROR);
 }
@@ -440,6 +449,9 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
         if (!evp_legacy_engine_method(&impl, tmpimpl, &cipher, ENGINE_get_cipher, cipher->nid)) return 0;
         ctx->engine = impl;
         ctx->cipher = cipher;
+        // A provider cipher left above was dropped without a reset: the IV
+        // length cached for it is not this record's.
+        ctx->iv_len = -1;
         if (cipher->ctx_size > 0) {
             ctx->cipher_data = VNR_zalloc(static_cast<size_t>(cipher->ctx_size));
             if (!ctx->cipher_data) {
@@ -871,7 +883,7 @@ int EVP_Cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in,
     if (!c->prov) return c->do_cipher ? do_cipher(ctx, out, in, inl) : 0;
     const int blocksize = EVP_CIPHER_CTX_get_block_size(ctx);
     if (blocksize == 0) return 0;
-    const size_t room = static_cast<size_t>(inl) + static_cast<size_t>(blocksize == 1 ? 0 : blocksize);
+    const size_t room = update_room(c, blocksize, inl);
     size_t outl = 0;
     if (c->ccipher) {
         if (!c->ccipher(ctx->algctx, out, &outl, room, in, static_cast<size_t>(inl))) return -1;

@@ -265,11 +265,58 @@ int evp_is_a(VNR_PROVIDER *prov, int number, const char *legacy_name, const char
 
 // ---- the default property query ------------------------------------------------------
 
+namespace {
+
+// The query as newly allocated text (the empty string for none); null on
+// failure, a rendering failure raised as an internal error.
+char *query_text(VNR_LIB_CTX *libctx, const VNR_PROPERTY_LIST *list) {
+    size_t sz = vnr_property_list_to_text(libctx, list, nullptr, 0);
+    if (sz == 0) {
+        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
+        return nullptr;
+    }
+    auto *text = static_cast<char *>(VNR_alloc(sz));
+    if (!text) return nullptr;
+    if (vnr_property_list_to_text(libctx, list, text, sz) == 0) {
+        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
+        VNR_free(text);
+        return nullptr;
+    }
+    return text;
+}
+
+// What the readers of the default query do with it under its lock.
+struct query_reading {
+    VNR_LIB_CTX *libctx;
+    const VNR_PROPERTY_LIST *add;  // merge: the new entries
+    VNR_PROPERTY_LIST *merged;
+    char *text;
+};
+
+int read_fips_enabled(const VNR_PROPERTY_LIST *list, void *arg) {
+    return vnr_property_enabled(static_cast<query_reading *>(arg)->libctx, "fips", list) ? 1 : 0;
+}
+
+int read_text(const VNR_PROPERTY_LIST *list, void *arg) {
+    auto *r = static_cast<query_reading *>(arg);
+    r->text = query_text(r->libctx, list);
+    return r->text != nullptr;
+}
+
+// 1 with the merge (or no current query: nothing to merge), 0 when it failed.
+int read_merged(const VNR_PROPERTY_LIST *list, void *arg) {
+    auto *r = static_cast<query_reading *>(arg);
+    if (!list) return 1;
+    r->merged = vnr_property_list_merge(r->add, list);
+    return r->merged != nullptr;
+}
+
+}  // namespace
+
 int evp_set_parsed_default_properties(VNR_LIB_CTX *libctx, VNR_PROPERTY_LIST *def_prop, int loadconfig,
                                       int mirrored) {
     VNR_METHOD_STORE *store = context_store(libctx);
-    VNR_PROPERTY_LIST **plp = vnr_global_properties_get(libctx, loadconfig);
-    if (!plp || !store) {
+    if (!vnr_global_properties_present(libctx, loadconfig) || !store) {
         VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
         return 0;
     }
@@ -280,21 +327,16 @@ int evp_set_parsed_default_properties(VNR_LIB_CTX *libctx, VNR_PROPERTY_LIST *de
         // longer mirrored into it.
         vnr_global_properties_set_no_mirror(libctx);
     }
-    size_t strsz = vnr_property_list_to_text(libctx, def_prop, nullptr, 0);
-    char *propstr = strsz ? static_cast<char *>(VNR_alloc(strsz)) : nullptr;
-    if (!propstr) {
-        if (strsz == 0) VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
-        return 0;
-    }
-    if (vnr_property_list_to_text(libctx, def_prop, propstr, strsz) == 0) {
-        VNR_free(propstr);
+    char *propstr = query_text(libctx, def_prop);
+    if (!propstr) return 0;
+    vnr_provider_notify_default_properties(libctx, propstr);
+    VNR_free(propstr);
+    // Fetches read the query under its lock: the former one is freed only
+    // once none of them can be using it.
+    if (!vnr_global_properties_replace(libctx, def_prop)) {
         VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
         return 0;
     }
-    vnr_provider_notify_default_properties(libctx, propstr);
-    VNR_free(propstr);
-    vnr_property_list_free(*plp);
-    *plp = def_prop;
     int rv = vnr_method_store_flush_cache(store);
     vnr_decoder_cache_flush(libctx);
     return rv;
@@ -319,15 +361,24 @@ int EVP_set_default_properties(VNR_LIB_CTX *libctx, const char *propq) {
 
 int evp_default_properties_merge(VNR_LIB_CTX *libctx, const char *propq, int loadconfig) {
     if (!propq) return 1;
-    VNR_PROPERTY_LIST **plp = vnr_global_properties_get(libctx, loadconfig);
-    if (!plp || !*plp) return evp_set_default_properties_int(libctx, propq, 0, 0);
+    if (!vnr_global_properties_present(libctx, loadconfig)) return evp_set_default_properties_int(libctx, propq, 0, 0);
     VNR_PROPERTY_LIST *pl1 = vnr_parse_query(libctx, propq, 1);
     if (!pl1) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_DEFAULT_QUERY_PARSE_ERROR);
         return 0;
     }
-    VNR_PROPERTY_LIST *pl2 = vnr_property_list_merge(pl1, *plp);
+    query_reading r{libctx, pl1, nullptr, nullptr};
+    const int read = vnr_global_properties_read(libctx, 0, read_merged, &r);
+    if (read && !r.merged) {
+        // No current query: the new one is installed as it is.
+        if (!evp_set_parsed_default_properties(libctx, pl1, 0, 0)) {
+            vnr_property_list_free(pl1);
+            return 0;
+        }
+        return 1;
+    }
     vnr_property_list_free(pl1);
+    VNR_PROPERTY_LIST *pl2 = r.merged;
     if (!pl2) {
         VNR_RAISE(ERR_LIB_EVP, ERR_R_CRYPTO_LIB);
         return 0;
@@ -348,26 +399,15 @@ int EVP_default_properties_enable_fips(VNR_LIB_CTX *libctx, int enable) {
 }
 
 int EVP_default_properties_is_fips_enabled(VNR_LIB_CTX *libctx) {
-    VNR_PROPERTY_LIST **plp = vnr_global_properties_get(libctx, 1);
-    return plp && vnr_property_enabled(libctx, "fips", *plp) ? 1 : 0;
+    query_reading r{libctx, nullptr, nullptr, nullptr};
+    return vnr_global_properties_read(libctx, 1, read_fips_enabled, &r);
 }
 
 char *evp_get_global_properties_str(VNR_LIB_CTX *libctx, int loadconfig) {
-    VNR_PROPERTY_LIST **plp = vnr_global_properties_get(libctx, loadconfig);
-    if (!plp) return CRYPTO_dup_string("", VNR_ERR_FILE, __LINE__);
-    size_t sz = vnr_property_list_to_text(libctx, *plp, nullptr, 0);
-    if (sz == 0) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
-        return nullptr;
-    }
-    auto *propstr = static_cast<char *>(VNR_alloc(sz));
-    if (!propstr) return nullptr;
-    if (vnr_property_list_to_text(libctx, *plp, propstr, sz) == 0) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
-        VNR_free(propstr);
-        return nullptr;
-    }
-    return propstr;
+    if (!vnr_global_properties_present(libctx, loadconfig)) return CRYPTO_dup_string("", VNR_ERR_FILE, __LINE__);
+    query_reading r{libctx, nullptr, nullptr, nullptr};
+    vnr_global_properties_read(libctx, 0, read_text, &r);
+    return r.text;
 }
 
 char *EVP_get1_default_properties(VNR_LIB_CTX *libctx) {

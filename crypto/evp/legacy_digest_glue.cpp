@@ -14,6 +14,7 @@
 #include "dravik/sha.h"
 #include "dravik/whirlpool.h"
 #include "internal/blake2.h"
+#include "internal/evp_legacy.h"
 #include "internal/md5.h"
 #include "internal/sha.h"
 #include "internal/sha3.h"
@@ -116,6 +117,12 @@ int vnr_md_sha3_update(EVP_MD_CTX *ctx, const void *data, size_t count) {
 int vnr_md_sha3_final(EVP_MD_CTX *ctx, unsigned char *md) {
     KECCAK1600_CTX *c = state<KECCAK1600_CTX>(ctx);
     return vnr_sha3_final(c, md, c->md_size);
+}
+
+size_t vnr_md_legacy_output_size(const EVP_MD_CTX *ctx, size_t record_size) {
+    if (ctx->md_data && ctx->digest && ctx->digest->final == vnr_md_sha3_final)
+        return static_cast<const KECCAK1600_CTX *>(ctx->md_data)->md_size;
+    return record_size;
 }
 
 // Control 3 sets the output length of the extendable-output function.

@@ -18,6 +18,7 @@
 #include "internal/context.h"
 #include "internal/frame.h"
 #include "internal/lhash.h"
+#include "internal/lock_guard.h"
 #include "internal/mem.h"
 #include "internal/read_epoch.h"
 #include "internal/sparse_array.h"
@@ -90,8 +91,13 @@ struct alg_index {
     alg_slot slots[1];
 };
 
+// The context's default query.  Fetches through any store of the context
+// (its own and the temporary ones) and the other readers take the read
+// lock while they use the list; a replacement swaps it under the write
+// lock and frees the former one after, when no reader can hold it.
 struct global_properties {
     VNR_PROPERTY_LIST *list;
+    VNR_LOCK *lock;
     unsigned no_mirror : 1;
 };
 
@@ -595,6 +601,13 @@ int vnr_method_store_fetch(VNR_METHOD_STORE *store, int nid, const char *prop_qu
     const VNR_PROPERTY_LIST *query = pq;
     VNR_PROPERTY_LIST *merged = nullptr;
     global_properties *gp = gp_of(store->ctx);
+    // The default query stays read-locked until the scoring is over.
+    vnr::read_lock gp_guard(gp ? gp->lock : nullptr);
+    if (gp && !gp_guard) {
+        vnr_property_list_free(pq);
+        CRYPTO_lock_release(store->lock);
+        return 0;
+    }
     if (gp && gp->list) {
         if (pq) {
             merged = vnr_property_list_merge(pq, gp->list);
@@ -637,6 +650,7 @@ int vnr_method_store_fetch(VNR_METHOD_STORE *store, int nid, const char *prop_qu
         if (prov) *prov = best->prov;
         ret = 1;
     }
+    gp_guard.unlock();
     CRYPTO_lock_release(store->lock);
     vnr_property_list_free(pq);
     vnr_property_list_free(merged);
@@ -730,27 +744,67 @@ int vnr_method_store_flush_cache(VNR_METHOD_STORE *store) {
 
 size_t vnr_method_store_cache_count(const VNR_METHOD_STORE *store) { return store ? store->cache_nelem : 0; }
 
-VNR_PROPERTY_LIST **vnr_global_properties_get(VNR_LIB_CTX *ctx, int load_config) {
+namespace {
+
+global_properties *gp_loaded(VNR_LIB_CTX *ctx, int load_config) {
     if (load_config && vnr_lib_ctx_is_default(ctx) && !VELNOR_init_crypto(VELNOR_INIT_LOAD_CONFIG, nullptr))
         return nullptr;
+    return gp_of(ctx);
+}
+
+}  // namespace
+
+int vnr_global_properties_present(VNR_LIB_CTX *ctx, int load_config) {
+    return gp_loaded(ctx, load_config) ? 1 : 0;
+}
+
+int vnr_global_properties_read(VNR_LIB_CTX *ctx, int load_config, vnr_global_properties_reader fn, void *arg) {
+    global_properties *gp = gp_loaded(ctx, load_config);
+    if (!gp) return 0;
+    vnr::read_lock guard(gp->lock);
+    if (!guard) return 0;
+    return fn(gp->list, arg);
+}
+
+int vnr_global_properties_replace(VNR_LIB_CTX *ctx, VNR_PROPERTY_LIST *list) {
     global_properties *gp = gp_of(ctx);
-    return gp ? &gp->list : nullptr;
+    if (!gp) return 0;
+    vnr::write_lock guard(gp->lock);
+    if (!guard) return 0;
+    VNR_PROPERTY_LIST *old = gp->list;
+    gp->list = list;
+    guard.unlock();
+    vnr_property_list_free(old);
+    return 1;
 }
 
 int vnr_global_properties_no_mirror(VNR_LIB_CTX *ctx) {
     global_properties *gp = gp_of(ctx);
-    return gp && gp->no_mirror ? 1 : 0;
+    if (!gp) return 0;
+    vnr::read_lock guard(gp->lock);
+    return guard && gp->no_mirror ? 1 : 0;
 }
 
 void vnr_global_properties_set_no_mirror(VNR_LIB_CTX *ctx) {
-    if (global_properties *gp = gp_of(ctx)) gp->no_mirror = 1;
+    global_properties *gp = gp_of(ctx);
+    if (!gp) return;
+    vnr::write_lock guard(gp->lock);
+    if (guard) gp->no_mirror = 1;
 }
 
-void *vnr_global_properties_new(VNR_LIB_CTX *) { return VNR_zalloc(sizeof(global_properties)); }
+void *vnr_global_properties_new(VNR_LIB_CTX *) {
+    auto *gp = static_cast<global_properties *>(VNR_zalloc(sizeof(global_properties)));
+    if (gp && !(gp->lock = CRYPTO_lock_create())) {
+        VNR_free(gp);
+        return nullptr;
+    }
+    return gp;
+}
 
 void vnr_global_properties_free(void *record) {
     auto *gp = static_cast<global_properties *>(record);
     if (!gp) return;
     vnr_property_list_free(gp->list);
+    CRYPTO_lock_destroy(gp->lock);
     VNR_free(gp);
 }

@@ -8,6 +8,11 @@
 // need the state of their core, without declaring a state size for it.
 bool vnr_md_legacy_needs_state(const EVP_MD *md);
 
+// The number of bytes the final of the context's legacy record writes: the
+// SHA-3 and SHAKE functions keep the output length in their state (SHAKE's
+// set by the XOF-length control); any other record writes record_size.
+size_t vnr_md_legacy_output_size(const EVP_MD_CTX *ctx, size_t record_size);
+
 // The engine that runs a legacy record: the caller's engine, initialised
 // here, or else the default engine found for the identifier (which comes
 // initialised). With an engine, *method becomes the engine's record of the

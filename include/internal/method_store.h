@@ -46,8 +46,20 @@ int vnr_method_store_flush_cache(VNR_METHOD_STORE *store);
 // The number of cached entries over all algorithms.
 size_t vnr_method_store_cache_count(const VNR_METHOD_STORE *store);
 
-// The context's default query.
-VNR_PROPERTY_LIST **vnr_global_properties_get(VNR_LIB_CTX *ctx, int load_config);
+// The context's default query, behind a lock of its own that every reader
+// and the writer take, so that a query is never freed while in use.  With
+// load_config set (and the default context) the configuration is loaded
+// first.
+// 1 when the context has the default-query record.
+int vnr_global_properties_present(VNR_LIB_CTX *ctx, int load_config);
+// Calls fn with the current query (null when none is set) under the read
+// lock and returns its result; 0 without the record or the lock.  fn must
+// not change the default query.
+typedef int (*vnr_global_properties_reader)(const VNR_PROPERTY_LIST *list, void *arg);
+int vnr_global_properties_read(VNR_LIB_CTX *ctx, int load_config, vnr_global_properties_reader fn, void *arg);
+// Installs list, which the record then owns, and frees the former query;
+// 0 (the list still the caller's) without the record or the lock.
+int vnr_global_properties_replace(VNR_LIB_CTX *ctx, VNR_PROPERTY_LIST *list);
 int vnr_global_properties_no_mirror(VNR_LIB_CTX *ctx);
 void vnr_global_properties_set_no_mirror(VNR_LIB_CTX *ctx);
 void *vnr_global_properties_new(VNR_LIB_CTX *ctx);

@@ -341,6 +341,8 @@ int aes_gcm_siv_get_ctx_params(void *vctx, VNR_PARAM params[]) {
 int aes_gcm_siv_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_AES_GCM_SIV_CTX *ctx = static_cast<PROV_AES_GCM_SIV_CTX *>(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
+    // The nonce is 96 bits (RFC 8452 section 4).
+    if (!vnr_cipher_fixed_ivlen_param(params, kNonce)) return 0;
     const VNR_PARAM *p = VNR_PARAM_find_const(params, "tag");
     if (p != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size != kTag) {

@@ -106,17 +106,7 @@ int vnr_chacha_check_lengths(const VNR_PARAM params[], size_t ivlen) {
             return 0;
         }
     }
-    if ((p = VNR_PARAM_find_const(params, "ivlen")) != nullptr) {
-        if (!VNR_PARAM_get_size_t(p, &len)) {
-            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-            return 0;
-        }
-        if (len != ivlen) {
-            PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
-            return 0;
-        }
-    }
-    return 1;
+    return vnr_cipher_fixed_ivlen_param(params, ivlen);
 }
 
 void vnr_chacha20_initctx(PROV_CHACHA20_CTX *ctx) {

@@ -454,9 +454,26 @@ failed:
     return 0;
 }
 
+int vnr_cipher_fixed_ivlen_param(const VNR_PARAM params[], size_t ivlen) {
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, "ivlen");
+    if (p == nullptr) return 1;
+    size_t v = 0;
+    if (!VNR_PARAM_get_size_t(p, &v)) {
+        PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+        return 0;
+    }
+    if (v != ivlen) {
+        PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
+        return 0;
+    }
+    return 1;
+}
+
 int vnr_cipher_generic_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
+    // The generic ciphers' IV length is the mode's: it cannot be set.
+    if (!vnr_cipher_fixed_ivlen_param(params, ctx->ivlen)) return 0;
     const VNR_PARAM *p;
     unsigned int u;
     if ((p = VNR_PARAM_find_const(params, "padding")) != nullptr) {

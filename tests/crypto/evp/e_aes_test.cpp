@@ -3,15 +3,19 @@
 // records (run for method-built copies), which must give the same bytes.
 
 #include "test_helpers.h"
+#include "vectors.h"
 
 #include "dravik/aes.h"
 #include "dravik/evp.h"
 #include "dravik/evp_records.h"
+#include "dravik/modes.h"
 #include "dravik/provider.h"
 #include "dravik/version.h"
+#include "internal/aes.h"
 #include "internal/area.h"
 #include "internal/cpu_caps.h"
 #include "internal/err.h"
+#include "prov/proverr.h"
 
 #include <cstring>
 #include <random>
@@ -219,30 +223,130 @@ TEST_F(EvpAes, LegacyKeyWrap) {
     EVP_CIPHER_meth_free(wrap_pad);
 }
 
-// The provider's key wrap through the front end, which offers the input
-// length plus one 8-byte block of room: a wrap that needs more (padding an
-// input that is not a whole number of blocks) is refused, not written past
-// that room.
+// The provider's key wrap through the front end, which offers a wrap
+// cipher the room its output needs (the input raised to whole 8-byte halves,
+// plus one half): RFC 5649 section 6 under its 192-bit KEK, and keys of 1,
+// 8 and 4,096 bytes under 128- and 256-bit KEKs against the mode core,
+// each unwrapped again through the front end.
 TEST_F(EvpAes, ProviderKeyWrapThroughTheFrontEnd) {
-    EVP_CIPHER *pad = EVP_CIPHER_fetch(nullptr, "AES-128-WRAP-PAD", nullptr);
-    ASSERT_NE(nullptr, pad);
-    const bytes kek(16, 9);
+    namespace vec = vnrtest::vectors;
+    struct Case {
+        const char *name, *kek, *data, *wrapped;
+    };
+    const Case kRfc5649[] = {
+        {"AES-192-WRAP-PAD", "5840df6e29b02af1ab493b705bf16ea1ae8338f4dcc176a8",
+         "c37b7e6492584340bed12207808941155068f738",
+         "138bdeaa9b8fa7fc61f97742e72248ee5ae6ae5360d1ae6a5f54f373fa543b6a"},
+        {"AES-192-WRAP-PAD", "5840df6e29b02af1ab493b705bf16ea1ae8338f4dcc176a8", "466f7250617369",
+         "afbeb0f07dfbf5419200f2ccb50bb24f"},
+    };
+    auto through = [](const char *name, bool enc, const bytes &kek, const bytes &in, bytes &out) {
+        EVP_CIPHER *c = EVP_CIPHER_fetch(nullptr, name, nullptr);
+        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+        EVP_CIPHER_CTX_set_flags(ctx, EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
+        int n = 0, m = 0;
+        // The buffer is exactly what a size query reports.
+        bool ok = c && EVP_CipherInit_ex(ctx, c, nullptr, kek.data(), nullptr, enc) == 1 &&
+                  EVP_CipherUpdate(ctx, nullptr, &n, in.data(), static_cast<int>(in.size())) == 1;
+        out.assign(ok ? static_cast<size_t>(n) : 0, 0xEE);
+        ok = ok && EVP_CipherUpdate(ctx, out.data(), &n, in.data(), static_cast<int>(in.size())) == 1 &&
+             EVP_CipherFinal_ex(ctx, out.data() + n, &m) == 1 && m == 0;
+        out.resize(ok ? static_cast<size_t>(n) : 0);
+        EVP_CIPHER_CTX_free(ctx);
+        EVP_CIPHER_free(c);
+        return ok;
+    };
+    for (const Case &c : kRfc5649) {
+        SCOPED_TRACE(c.data);
+        const bytes kek = vec::from_hex(c.kek), data = vec::from_hex(c.data), want = vec::from_hex(c.wrapped);
+        bytes w, back;
+        ASSERT_TRUE(through(c.name, true, kek, data, w));
+        EXPECT_EQ(want, w);
+        ASSERT_TRUE(through(c.name, false, kek, want, back));
+        EXPECT_EQ(data, back);
+    }
+    for (size_t kbits : {128, 256}) {
+        const std::string name = "AES-" + std::to_string(kbits) + "-WRAP-PAD";
+        const bytes kek = random(kbits / 8);
+        AES_KEY k;
+        AES_set_encrypt_key(kek.data(), static_cast<int>(kbits), &k);
+        for (size_t len : {1, 7, 8, 20, 4096}) {
+            SCOPED_TRACE(testing::Message() << name << ", " << len << " bytes");
+            const bytes data = random(len);
+            bytes want((len + 7) / 8 * 8 + 8), w, back;
+            ASSERT_EQ(want.size(), CRYPTO_128_wrap_key_pad(&k, nullptr, want.data(), data.data(), len,
+                                                          vnr_aes_encrypt_block));
+            ASSERT_TRUE(through(name.c_str(), true, kek, data, w));
+            EXPECT_EQ(want, w);
+            ASSERT_TRUE(through(name.c_str(), false, kek, want, back));
+            EXPECT_EQ(data, back);
+        }
+    }
+}
+
+// A context moved from a provider cipher to a method-built record keeps
+// none of the lengths cached for the former: GCM's 12-byte IV must not
+// become CBC's.
+TEST_F(EvpAes, ReinitFromAProviderCipherToAMethodRecord) {
+    EVP_CIPHER *gcm = EVP_CIPHER_fetch(nullptr, "AES-128-GCM", nullptr);
+    EVP_CIPHER *cbc = EVP_CIPHER_meth_dup(EVP_aes_128_cbc());
+    ASSERT_NE(nullptr, gcm);
+    ASSERT_NE(nullptr, cbc);
+    const bytes key = random(16), iv = random(16), p = random(32);
+    bytes want;
+    ASSERT_TRUE(run(EVP_aes_128_cbc(), true, key, iv, p, want, false));
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    EVP_CIPHER_CTX_set_flags(ctx, EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
-    ASSERT_EQ(1, EVP_EncryptInit_ex(ctx, pad, nullptr, kek.data(), nullptr));
-    bytes in(20, 5), out(64, 0xEE);
-    int n = 0;
-    ASSERT_EQ(1, EVP_EncryptUpdate(ctx, nullptr, &n, in.data(), 20));  // the size
-    EXPECT_EQ(32, n);
-    EXPECT_EQ(0, EVP_EncryptUpdate(ctx, out.data(), &n, in.data(), 20));
-    EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, 106), ERR_peek_oldest_code());
-    ERR_clear_queue();
-    EXPECT_EQ(bytes(64, 0xEE), out);
-    // Sixteen bytes wrap into exactly the room offered.
-    ASSERT_EQ(1, EVP_EncryptUpdate(ctx, out.data(), &n, in.data(), 16));
-    EXPECT_EQ(24, n);
+    ASSERT_EQ(1, EVP_EncryptInit_ex(ctx, gcm, nullptr, key.data(), iv.data()));
+    EXPECT_EQ(12, EVP_CIPHER_CTX_get_iv_length(ctx));
+    ASSERT_EQ(1, EVP_EncryptInit_ex(ctx, cbc, nullptr, key.data(), iv.data()));
+    EXPECT_EQ(16, EVP_CIPHER_CTX_get_iv_length(ctx));
+    EXPECT_EQ(16, EVP_CIPHER_CTX_get_key_length(ctx));
+    ASSERT_EQ(1, EVP_CIPHER_CTX_set_padding(ctx, 0));
+    bytes c(48);
+    int n = 0, m = 0;
+    ASSERT_EQ(1, EVP_EncryptUpdate(ctx, c.data(), &n, p.data(), 32));
+    ASSERT_EQ(1, EVP_EncryptFinal_ex(ctx, c.data() + n, &m));
+    c.resize(static_cast<size_t>(n + m));
+    EXPECT_EQ(want, c);
     EVP_CIPHER_CTX_free(ctx);
-    EVP_CIPHER_free(pad);
+    EVP_CIPHER_meth_free(cbc);
+    EVP_CIPHER_free(gcm);
+}
+
+// "ivlen" on a cipher whose IV length is fixed is refused, and the length
+// the context reports stays the cipher's, so an init with an IV still
+// works; where the IV length may be set (GCM) the new one is what the
+// context reports.
+TEST_F(EvpAes, IvLengthIsSetOnlyWhereTheCipherTakesIt) {
+    struct Case {
+        const char *name;
+        int ivlen;  // the cipher's
+        size_t other;  // another length offered
+        bool settable;
+    };
+    for (const Case &k : {Case{"AES-128-CBC", 16, 8, false}, Case{"AES-128-CTR", 16, 8, false},
+                          Case{"AES-128-OFB", 16, 12, false}, Case{"AES-128-GCM-SIV", 12, 16, false},
+                          Case{"AES-128-GCM", 12, 16, true}}) {
+        SCOPED_TRACE(k.name);
+        EVP_CIPHER *c = EVP_CIPHER_fetch(nullptr, k.name, nullptr);
+        ASSERT_NE(nullptr, c);
+        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+        const bytes key = random(16), iv = random(16);
+        ASSERT_EQ(1, EVP_EncryptInit_ex(ctx, c, nullptr, key.data(), nullptr));
+        // The length it has already is no change.
+        size_t ivlen = static_cast<size_t>(k.ivlen);
+        VNR_PARAM params[2] = {VNR_PARAM_make_size_t("ivlen", &ivlen), VNR_PARAM_make_end()};
+        EXPECT_EQ(1, EVP_CIPHER_CTX_set_params(ctx, params));
+        EXPECT_EQ(k.ivlen, EVP_CIPHER_CTX_get_iv_length(ctx));
+        ivlen = k.other;
+        EXPECT_EQ(k.settable ? 1 : 0, EVP_CIPHER_CTX_set_params(ctx, params));
+        EXPECT_EQ(k.settable ? 0u : vnr_err_pack(ERR_LIB_PROV, PROV_R_INVALID_IV_LENGTH), ERR_peek_oldest_code());
+        ERR_clear_queue();
+        EXPECT_EQ(k.settable ? static_cast<int>(k.other) : k.ivlen, EVP_CIPHER_CTX_get_iv_length(ctx));
+        EXPECT_EQ(1, EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.data(), iv.data()));
+        EVP_CIPHER_CTX_free(ctx);
+        EVP_CIPHER_free(c);
+    }
 }
 
 }  // namespace

@@ -263,6 +263,40 @@ TEST_F(FetchTest, TheDefaultQuery) {
     CRYPTO_dealloc(props, __FILE__, __LINE__);
 }
 
+// One task replaces the default query over and over while others fetch
+// (each replacement empties the query cache, so every fetch reads the
+// query in the store) and read it back: no reader ever sees a query that
+// is being freed, and every fetch finds the provider's SHA-256.
+TEST_F(FetchTest, TheDefaultQueryReplacedWhileTasksFetch) {
+    constexpr int kSets = 2000, kReaders = 3;
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0}, bad_text{0};
+    ASSERT_EQ(1, EVP_set_default_properties(ctx, "provider=evptest"));
+    vnrtest::on_tasks_at_once(opener->area(), kReaders + 1, [&](int t) {
+        if (t == kReaders) {
+            for (int i = 0; i < kSets; ++i)
+                EXPECT_EQ(1, EVP_set_default_properties(ctx, i % 2 ? "provider=evptest" : "-fips,provider=evptest"));
+            done.store(true);
+            return;
+        }
+        for (int n = 0; !done.load() || n < 200; ++n) {
+            if (t == 0) {
+                char *props = evp_get_global_properties_str(ctx, 0);
+                if (!props || std::strstr(props, "provider=evptest") == nullptr) bad_text.fetch_add(1);
+                CRYPTO_dealloc(props, __FILE__, __LINE__);
+                if (EVP_default_properties_is_fips_enabled(ctx) != 0) bad_text.fetch_add(1);
+                continue;
+            }
+            EVP_MD *md = EVP_MD_fetch(ctx, "SHA256", nullptr);
+            if (!md) misses.fetch_add(1);
+            EVP_MD_free(md);
+        }
+    });
+    EXPECT_EQ(0, misses.load());
+    EXPECT_EQ(0, bad_text.load());
+    ERR_clear_queue();
+}
+
 TEST_F(FetchTest, AMirroredQueryReachesAContextThatSetNone) {
     VNR_LIB_CTX *other = VNR_LIB_CTX_new();
     ASSERT_NE(nullptr, other);

@@ -16,6 +16,7 @@
 #include "dravik/provider.h"
 #include "dravik/ripemd.h"
 #include "dravik/sha.h"
+#include "internal/err.h"
 #include "dravik/whirlpool.h"
 #include "internal/blake2.h"
 #include "internal/md5.h"
@@ -205,6 +206,44 @@ TEST_F(LegacyDigestGlueTest, ShakeOutputLengthControl) {
     ctx_ptr c2 = new_ctx();
     ASSERT_EQ(1, EVP_DigestInit_ex(c2.get(), md.get(), nullptr));
     EXPECT_EQ(0, EVP_MD_CTX_ctrl(c2.get(), EVP_CTRL_SSL3_MASTER_SECRET, 48, out.data()));
+}
+
+// The plain final of a SHAKE copy writes the length control 3 set and
+// reports that length; a length above the largest digest is refused there
+// without a byte written (EVP_DigestFinalXOF gives longer output).
+TEST_F(LegacyDigestGlueTest, ShakePlainFinalWritesWhatItReports) {
+    md_ptr md = legacy_copy(EVP_shake128(), sizeof(KECCAK1600_CTX));
+    ASSERT_NE(nullptr, md);
+    const byte_vec in = random_bytes(77, 3);
+    for (int xoflen : {-1, 1, 40, EVP_MAX_MD_SIZE, EVP_MAX_MD_SIZE + 1, 100}) {
+        SCOPED_TRACE(xoflen);
+        ctx_ptr c = new_ctx();
+        ASSERT_EQ(1, EVP_DigestInit_ex(c.get(), md.get(), nullptr));
+        ASSERT_EQ(1, EVP_DigestUpdate(c.get(), in.data(), in.size()));
+        if (xoflen >= 0) {
+            ASSERT_EQ(1, EVP_MD_CTX_ctrl(c.get(), EVP_MD_CTRL_XOF_LEN, xoflen, nullptr));
+        }
+        byte_vec out(EVP_MAX_MD_SIZE + 64, 0xEE);
+        unsigned int len = 12345;
+        if (xoflen > EVP_MAX_MD_SIZE) {
+            // (A final that went through has wiped the state the
+            // extendable-output final below would run on.)
+            ASSERT_EQ(0, EVP_DigestFinal_ex(c.get(), out.data(), &len));
+            EXPECT_EQ(vnr_err_pack(ERR_LIB_EVP, EVP_R_NOT_XOF_OR_INVALID_LENGTH), ERR_peek_oldest_code());
+            ERR_clear_queue();
+            EXPECT_EQ(byte_vec(EVP_MAX_MD_SIZE + 64, 0xEE), out);
+            // The longer output is the extendable-output final's.
+            byte_vec xof(static_cast<size_t>(xoflen));
+            ASSERT_EQ(1, EVP_DigestFinalXOF(c.get(), xof.data(), xof.size()));
+            EXPECT_EQ(fetched_digest("SHAKE128", in, xof.size()), xof);
+            continue;
+        }
+        const size_t want = xoflen < 0 ? 16 : static_cast<size_t>(xoflen);
+        ASSERT_EQ(1, EVP_DigestFinal_ex(c.get(), out.data(), &len));
+        EXPECT_EQ(want, len);
+        EXPECT_EQ(fetched_digest("SHAKE128", in, want), byte_vec(out.begin(), out.begin() + want));
+        EXPECT_EQ(byte_vec(out.size() - want, 0xEE), byte_vec(out.begin() + want, out.end()));
+    }
 }
 
 TEST_F(LegacyDigestGlueTest, AResizedSha3CopyHashesToItsSize) {

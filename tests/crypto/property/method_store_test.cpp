@@ -130,10 +130,9 @@ TEST_F(MethodStoreTest, DefaultQueryIsMergedIntoEveryFetch) {
     methods[1].id = 2;
     ASSERT_EQ(1, add(p1, 12, "provider=default", &methods[0]));
     ASSERT_EQ(1, add(p1, 12, "provider=default,fips=yes", &methods[1]));
-    VNR_PROPERTY_LIST **slot = vnr_global_properties_get(ctx, 0);
-    ASSERT_NE(nullptr, slot);
-    *slot = vnr_parse_query(ctx, "fips=yes", 0);
-    ASSERT_NE(nullptr, *slot);
+    VNR_PROPERTY_LIST *query = vnr_parse_query(ctx, "fips=yes", 0);
+    ASSERT_NE(nullptr, query);
+    ASSERT_EQ(1, vnr_global_properties_replace(ctx, query));
     EXPECT_EQ(2, fetch(12, nullptr));
     EXPECT_EQ(2, fetch(12, "provider=default"));
     EXPECT_EQ(1, fetch(12, "-fips"));

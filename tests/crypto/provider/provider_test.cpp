@@ -5,11 +5,13 @@
 #include "unit_fixture.h"
 
 #include "dravik/err.h"
+#include "dravik/evp.h"
 #include "dravik/params.h"
 #include "dravik/provider.h"
 #include "internal/context.h"
 #include "internal/core.h"
 #include "internal/err.h"
+#include "internal/evp.h"
 #include "internal/method_store.h"
 #include "internal/namemap.h"
 #include "internal/provider.h"
@@ -362,6 +364,27 @@ TEST_F(ProviderTest, ChildContextMirrorsItsParentsProviders) {
     EXPECT_EQ(1, VNR_PROVIDER_available(child, "second"));
     VNR_PROVIDER_unload(s);
     EXPECT_EQ(0, VNR_PROVIDER_available(child, "second"));
+    VNR_LIB_CTX_free(child);
+    VNR_PROVIDER_unload(p);
+}
+
+// A child context starts with its parent's default query and follows the
+// parent's later ones.
+TEST_F(ProviderTest, AChildContextTakesItsParentsDefaultQuery) {
+    VNR_PROVIDER *p = VNR_PROVIDER_try_load(ctx, "testprov", 1);
+    ASSERT_NE(nullptr, p);
+    ASSERT_EQ(1, EVP_set_default_properties(ctx, "provider=testprov"));
+    VNR_LIB_CTX *child = VNR_LIB_CTX_new_child(tp.handle, tp.core);
+    ASSERT_NE(nullptr, child);
+    auto query_of = [](VNR_LIB_CTX *c) {
+        char *text = evp_get_global_properties_str(c, 0);
+        std::string s = text ? text : "(null)";
+        CRYPTO_dealloc(text, __FILE__, __LINE__);
+        return s;
+    };
+    EXPECT_EQ("provider=testprov", query_of(child));
+    ASSERT_EQ(1, EVP_set_default_properties(ctx, "provider=default"));
+    EXPECT_EQ("provider=default", query_of(child));
     VNR_LIB_CTX_free(child);
     VNR_PROVIDER_unload(p);
 }
