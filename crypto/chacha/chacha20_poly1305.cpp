@@ -212,7 +212,8 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
                 inl -= kTag;
             }
         } else if (!enc) {
-            bad = st->tag_len == 0 || CRYPTO_compare_const_time(computed, st->tag, st->tag_len) != 0;
+            bad = st->tag_len < VNR_CHACHA20_POLY1305_MIN_TAG_LEN ||
+                  CRYPTO_compare_const_time(computed, st->tag, st->tag_len) != 0;
         }
         VELNOR_wipe(computed, sizeof computed);
         if (bad) return 0;

@@ -344,7 +344,9 @@ int CRYPTO_gcm128_finish(GCM128_CONTEXT *ctx, const unsigned char *tag, size_t l
     store_be64(ctx->Xn + m + 8, ctx->len[1] << 3);
     ctx->ghash(ctx->Xi, ctx->Htable, ctx->Xn, m + 16);
     xor16(ctx->Xi, ctx->Xi, ctx->EK0);
-    if (tag && len <= 16) return CRYPTO_compare_const_time(ctx->Xi, tag, len);
+    // No check against a tag shorter than 32 bits (SP 800-38D 5.2.1.2): it
+    // would pass a guess too often.
+    if (tag && len >= 4 && len <= 16) return CRYPTO_compare_const_time(ctx->Xi, tag, len);
     return -1;
 }
 

@@ -100,23 +100,23 @@ int vnr_siv128_init(SIV128_CONTEXT *ctx, const unsigned char *key, int klen, con
     params[0] = VNR_PARAM_make_utf8_string("cipher", const_cast<char *>(EVP_CIPHER_get0_name(cbc)), 0);
     params[1] = VNR_PARAM_make_octet_string("key", const_cast<unsigned char *>(key), static_cast<size_t>(klen));
     params[2] = VNR_PARAM_make_end();
-    EVP_MAC_CTX *m = nullptr;
-    size_t outl = 0;
     if ((ctx->cipher_ctx = EVP_CIPHER_CTX_new()) == nullptr ||
         (ctx->mac = EVP_MAC_fetch(libctx, "CMAC", propq)) == nullptr ||
         (ctx->mac_ctx_init = EVP_MAC_CTX_new(ctx->mac)) == nullptr ||
         !EVP_MAC_CTX_set_params(ctx->mac_ctx_init, params) ||
-        !EVP_EncryptInit_ex(ctx->cipher_ctx, ctr, nullptr, key + klen, nullptr) ||
-        (m = EVP_MAC_CTX_dup(ctx->mac_ctx_init)) == nullptr || !EVP_MAC_update(m, kZeroBlock, sizeof(kZeroBlock)) ||
-        !EVP_MAC_final(m, ctx->d.byte, &outl, sizeof(ctx->d.byte)) || outl != SIV_LEN) {
-        EVP_MAC_CTX_free(m);
+        !EVP_EncryptInit_ex(ctx->cipher_ctx, ctr, nullptr, key + klen, nullptr) || !vnr_siv128_restart(ctx)) {
         release(ctx);
         return 0;
     }
-    EVP_MAC_CTX_free(m);
-    ctx->final_ret = -1;
     ctx->crypto_ok = 1;
     return 1;
+}
+
+int vnr_siv128_restart(SIV128_CONTEXT *ctx) {
+    ctx->final_ret = -1;
+    if (ctx->mac_ctx_init == nullptr) return 1;
+    // D = CMAC(K, <zero>), RFC 5297 section 2.4.
+    return siv128_do_mac(ctx, kZeroBlock, sizeof kZeroBlock, nullptr, 0, &ctx->d);
 }
 
 SIV128_CONTEXT *vnr_siv128_new(const unsigned char *key, int klen, EVP_CIPHER *cbc, EVP_CIPHER *ctr,
@@ -155,6 +155,7 @@ int vnr_siv128_aad(SIV128_CONTEXT *ctx, const unsigned char *aad, size_t len) {
 }
 
 int vnr_siv128_encrypt(SIV128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len) {
+    ctx->final_ret = 1;
     if (ctx->crypto_ok == 0) return 0;
     if (ctx->crypto_ok > 0) ctx->crypto_ok--;  // negative: no limit
     SIV_BLOCK q;
@@ -166,16 +167,21 @@ int vnr_siv128_encrypt(SIV128_CONTEXT *ctx, const unsigned char *in, unsigned ch
 }
 
 int vnr_siv128_decrypt(SIV128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len) {
+    ctx->final_ret = 1;
     if (ctx->crypto_ok == 0) return 0;
     if (ctx->crypto_ok > 0) ctx->crypto_ok--;  // negative: no limit
     SIV_BLOCK t, q;
     std::memcpy(&q, ctx->tag.byte, SIV_LEN);
-    if (!siv128_do_encrypt(ctx->cipher_ctx, out, in, len, &q)) return 0;
-    if (!siv128_do_s2v_p(ctx, &t, out, len)) return 0;
-    // Compare without an early exit.
-    uint64_t diff = 0;
-    for (size_t i = 0; i < SIV_LEN / sizeof(uint64_t); ++i) diff |= t.word[i] ^ q.word[i];
-    if (diff != 0) {
+    // Once the CTR step has run, no failure leaves its unverified
+    // plaintext in the output.
+    bool ok = siv128_do_encrypt(ctx->cipher_ctx, out, in, len, &q) && siv128_do_s2v_p(ctx, &t, out, len);
+    if (ok) {
+        // Compare without an early exit.
+        uint64_t diff = 0;
+        for (size_t i = 0; i < SIV_LEN / sizeof(uint64_t); ++i) diff |= t.word[i] ^ q.word[i];
+        ok = diff == 0;
+    }
+    if (!ok) {
         VELNOR_wipe(out, len);
         return 0;
     }

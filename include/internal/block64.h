@@ -104,11 +104,20 @@ inline void cbc(const unsigned char *in, unsigned char *out, long length, unsign
     if (update_iv) store<O>(r, ivec);
 }
 
+// A position outside the block (0 to 7) marks a broken stream: the mode
+// functions then touch nothing and set *num to -1, as the 128-bit modes do.
+inline bool position_ok(int *num) {
+    if (*num >= 0 && *num < 8) return true;
+    *num = -1;
+    return false;
+}
+
 // CFB-64 with a byte position: the IV always holds the ciphertext block
 // being built; a fresh block is made (always by encryption) at position 0.
 template <order O, class E>
 inline void cfb64(const unsigned char *in, unsigned char *out, long length, unsigned char *ivec, int *num, int enc,
                   E &&encrypt) {
+    if (!position_ok(num)) return;
     unsigned int n = static_cast<unsigned int>(*num);
     uint32_t d[2];
     for (long l = 0; l < length; ++l) {
@@ -136,6 +145,7 @@ inline void cfb64(const unsigned char *in, unsigned char *out, long length, unsi
 template <order O, class E>
 inline void ofb64(const unsigned char *in, unsigned char *out, long length, unsigned char *ivec, int *num,
                   E &&encrypt) {
+    if (!position_ok(num)) return;
     unsigned int n = static_cast<unsigned int>(*num);
     uint32_t v[2];
     unsigned char ks[8];

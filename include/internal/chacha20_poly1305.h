@@ -12,6 +12,9 @@
 #include <cstdint>
 
 #define VNR_CHACHA20_POLY1305_TAG_LEN 16
+// The shortest expected tag a check accepts: a shorter one is forged by
+// guessing (the floor SP 800-38D sets for GCM).
+#define VNR_CHACHA20_POLY1305_MIN_TAG_LEN 4
 #define VNR_CHACHA20_POLY1305_TLS_AAD_LEN 13
 
 struct vnr_chacha20_poly1305 {

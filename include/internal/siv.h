@@ -23,7 +23,7 @@ struct SIV128_CONTEXT {
     EVP_CIPHER_CTX *cipher_ctx;  // CTR, keyed with the second key half
     EVP_MAC *mac;                // the fetched "CMAC"
     EVP_MAC_CTX *mac_ctx_init;   // CMAC keyed with the first half; only ever duplicated
-    int final_ret;               // 0 after a successful operation, -1 before
+    int final_ret;               // -1 before an operation, 0 after a successful one, 1 after a failed one
     int crypto_ok;               // 1: one operation allowed; 0: none; negative: unlimited
 };
 
@@ -31,6 +31,9 @@ int vnr_siv128_init(SIV128_CONTEXT *ctx, const unsigned char *key, int klen, con
                     const EVP_CIPHER *ctr, VNR_LIB_CTX *libctx, const char *propq);
 SIV128_CONTEXT *vnr_siv128_new(const unsigned char *key, int klen, EVP_CIPHER *cbc, EVP_CIPHER *ctr,
                                VNR_LIB_CTX *libctx, const char *propq);
+// Starts a new message under the same key: D back to its initial value,
+// no operation done.  0 when the MAC fails.
+int vnr_siv128_restart(SIV128_CONTEXT *ctx);
 int vnr_siv128_copy_ctx(SIV128_CONTEXT *dest, SIV128_CONTEXT *src);
 int vnr_siv128_aad(SIV128_CONTEXT *ctx, const unsigned char *aad, size_t len);
 int vnr_siv128_set_tag(SIV128_CONTEXT *ctx, const unsigned char *tag, size_t len);

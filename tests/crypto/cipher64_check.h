@@ -88,4 +88,26 @@ inline void check_family(const modes &m) {
     }
 }
 
+// CFB-64 and OFB-64 refuse a position outside the block (0 to 7): they
+// write nothing, neither the output nor past the IV, and set the position
+// to -1.  The IV lies at the start of a larger area so that a write behind
+// it shows.
+inline void check_position_refused(const modes &m) {
+    for (int bad : {8, 168, -1, 0x40000000}) {
+        for (int form = 0; form < 3; ++form) {  // CFB encrypting, CFB decrypting, OFB
+            SCOPED_TRACE(testing::Message() << "position " << bad << ", form " << form);
+            bytes area(8 + 256, 0x5A), out(4, 0x22);
+            const bytes in(4, 0x11);
+            int n = bad;
+            if (form < 2)
+                m.cfb64(in.data(), out.data(), 4, area.data(), &n, form == 0);
+            else
+                m.ofb64(in.data(), out.data(), 4, area.data(), &n);
+            EXPECT_EQ(-1, n);
+            EXPECT_EQ(bytes(4, 0x22), out);
+            EXPECT_EQ(bytes(8 + 256, 0x5A), area);
+        }
+    }
+}
+
 }  // namespace vnrtest::c64

@@ -58,6 +58,8 @@ struct PROV_AES_GCM_SIV_CTX {
     unsigned int used_enc : 1;
     unsigned int used_dec : 1;
     unsigned int speed : 1;
+    unsigned int key_set : 1;
+    unsigned int message_done : 1;  // a message step ran since the init
 };
 
 inline void reverse16(unsigned char out[kBlock], const unsigned char in[kBlock]) {
@@ -229,6 +231,10 @@ void drop_aad(PROV_AES_GCM_SIV_CTX *ctx) {
 
 int aes_gcm_siv_cipher_step(PROV_AES_GCM_SIV_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
     if (in == nullptr) {
+        // A message of additional data only is sealed or opened here as an
+        // empty plaintext, so its tag is made or checked all the same.
+        unsigned char none[1] = {0};
+        if (!ctx->message_done && !aes_gcm_siv_cipher_step(ctx, none, none, 0)) return 0;
         if (ctx->enc) return ctx->generated_tag;
         return ctx->generated_tag && ctx->have_user_tag &&
                CRYPTO_compare_const_time(ctx->tag, ctx->user_tag, kTag) == 0;
@@ -252,6 +258,7 @@ int aes_gcm_siv_cipher_step(PROV_AES_GCM_SIV_CTX *ctx, unsigned char *out, const
     }
     if (ctx->ecb_ctx == nullptr) return 0;
     ctx->generated_tag = 0;
+    ctx->message_done = 1;
     unsigned char counter[kBlock];
     int ok;
     if (ctx->enc) {
@@ -286,6 +293,7 @@ int aes_gcm_siv_init(void *vctx, const unsigned char *key, size_t keylen, const 
             return 0;
         }
         std::memcpy(ctx->key_gen_key, key, keylen);
+        ctx->key_set = 1;
     }
     if (iv != nullptr) {
         if (ivlen != kNonce) {
@@ -298,6 +306,7 @@ int aes_gcm_siv_init(void *vctx, const unsigned char *key, size_t keylen, const 
     // carry over into its tag.
     drop_aad(ctx);
     ctx->generated_tag = 0;
+    ctx->message_done = 0;
     if (!aes_gcm_siv_initkey(ctx)) return 0;
     return aes_gcm_siv_set_ctx_params(vctx, params);
 }
@@ -312,10 +321,17 @@ int aes_gcm_siv_dinit(void *vctx, const unsigned char *key, size_t keylen, const
     return aes_gcm_siv_init(vctx, key, keylen, iv, ivlen, params, 0);
 }
 
+// Without a key the message keys would be derived from an all-zero one.
+bool key_ready(const PROV_AES_GCM_SIV_CTX *ctx) {
+    if (ctx->key_set) return true;
+    PROV_RAISE(PROV_R_NO_KEY_SET);
+    return false;
+}
+
 int aes_gcm_siv_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
                        size_t inl) {
     PROV_AES_GCM_SIV_CTX *ctx = static_cast<PROV_AES_GCM_SIV_CTX *>(vctx);
-    if (!vnr_prov_is_running(nullptr)) return 0;
+    if (!vnr_prov_is_running(nullptr) || !key_ready(ctx)) return 0;
     if (out != nullptr && outsize < inl) {
         PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
         return 0;
@@ -327,7 +343,7 @@ int aes_gcm_siv_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outs
 
 int aes_gcm_siv_stream_final(void *vctx, unsigned char *, size_t *outl, size_t) {
     PROV_AES_GCM_SIV_CTX *ctx = static_cast<PROV_AES_GCM_SIV_CTX *>(vctx);
-    if (!vnr_prov_is_running(nullptr)) return 0;
+    if (!vnr_prov_is_running(nullptr) || !key_ready(ctx)) return 0;
     if (!aes_gcm_siv_cipher_step(ctx, nullptr, nullptr, 0)) return 0;
     if (outl != nullptr) *outl = 0;
     return 1;

@@ -44,16 +44,28 @@ int aes_siv_initkey(PROV_AES_SIV_CTX *ctx, const unsigned char *key, size_t keyl
     return vnr_siv128_init(&ctx->siv, key, static_cast<int>(half), ctx->cbc, ctx->ctr, ctx->libctx, nullptr);
 }
 
+int aes_siv_message(PROV_AES_SIV_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
+    const int r = ctx->enc ? vnr_siv128_encrypt(&ctx->siv, in, out, len) : vnr_siv128_decrypt(&ctx->siv, in, out, len);
+    return r > 0;
+}
+
+// The outcome of the message; a message of additional data only (no
+// message step ran) is sealed or opened here as an empty plaintext, so its
+// tag is made or checked all the same.
+int aes_siv_finish(PROV_AES_SIV_CTX *ctx) {
+    if (vnr_siv128_finish(&ctx->siv) == -1) {
+        unsigned char none[1] = {0};
+        return aes_siv_message(ctx, none, none, 0);
+    }
+    return vnr_siv128_finish(&ctx->siv) == 0;
+}
+
 // Additional data without output, the message with it, the outcome
 // without input.
 int aes_siv_cipher_step(PROV_AES_SIV_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
-    if (out == nullptr) {
-        if (in == nullptr) return vnr_siv128_finish(&ctx->siv) == 0;
-        return vnr_siv128_aad(&ctx->siv, in, len) == 1;
-    }
-    if (in == nullptr) return vnr_siv128_finish(&ctx->siv) == 0;
-    const int r = ctx->enc ? vnr_siv128_encrypt(&ctx->siv, in, out, len) : vnr_siv128_decrypt(&ctx->siv, in, out, len);
-    return r > 0;
+    if (in == nullptr) return aes_siv_finish(ctx);
+    if (out == nullptr) return vnr_siv128_aad(&ctx->siv, in, len) == 1;
+    return aes_siv_message(ctx, out, in, len);
 }
 
 void aes_siv_cleanup(PROV_AES_SIV_CTX *ctx) {
@@ -76,6 +88,9 @@ int siv_init(void *vctx, const unsigned char *key, size_t keylen, const VNR_PARA
         }
         if (!aes_siv_initkey(ctx, key, keylen)) return 0;
     }
+    // Every init starts a new message: neither the S2V state nor the
+    // outcome of the previous one carries over.
+    if (!vnr_siv128_restart(&ctx->siv)) return 0;
     return aes_siv_set_ctx_params(vctx, params);
 }
 
@@ -118,7 +133,9 @@ int siv_stream_final(void *vctx, unsigned char *, size_t *outl, size_t) {
 int aes_siv_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_AES_SIV_CTX *ctx = static_cast<PROV_AES_SIV_CTX *>(vctx);
     unsigned char tag[SIV_LEN];
-    const bool ready = ctx->enc && vnr_siv128_get_tag(&ctx->siv, tag, sizeof tag);
+    // The tag of this message only: none before its seal succeeded.
+    const bool ready =
+        ctx->enc && vnr_siv128_finish(&ctx->siv) == 0 && vnr_siv128_get_tag(&ctx->siv, tag, sizeof tag);
     return vnr_siv_get_ctx_params(params, ready, tag, ctx->taglen, ctx->keylen);
 }
 

@@ -116,7 +116,7 @@ int c20p_get_ctx_params(void *vctx, VNR_PARAM params[]) {
             PROV_RAISE(PROV_R_TAG_NOT_SET);
             return 0;
         }
-        if (p->data_size == 0 || p->data_size > VNR_CHACHA20_POLY1305_TAG_LEN) {
+        if (p->data_size < VNR_CHACHA20_POLY1305_MIN_TAG_LEN || p->data_size > VNR_CHACHA20_POLY1305_TAG_LEN) {
             PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
             return 0;
         }
@@ -138,7 +138,7 @@ int c20p_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
         }
-        if (p->data_size == 0 || p->data_size > VNR_CHACHA20_POLY1305_TAG_LEN) {
+        if (p->data_size < VNR_CHACHA20_POLY1305_MIN_TAG_LEN || p->data_size > VNR_CHACHA20_POLY1305_TAG_LEN) {
             PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
             return 0;
         }
@@ -162,6 +162,8 @@ int c20p_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             return 0;
         }
         ctx->tls_aad_pad_sz = static_cast<size_t>(pad);
+        // The record's header makes its nonce.
+        ctx->base.iv_set = 1;
     }
     if ((p = VNR_PARAM_find_const(params, "tlsivfixed")) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
@@ -197,6 +199,28 @@ int c20p_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsign
     return c20p_init(vctx, key, keylen, iv, ivlen, params, 0);
 }
 
+// A message needs a key and a nonce of its own: the nonce of a finished
+// message is not used again (the same keystream would cover both).
+bool c20p_ready(const PROV_CIPHER_CTX *bctx) {
+    if (!bctx->key_set) {
+        PROV_RAISE(PROV_R_NO_KEY_SET);
+        return false;
+    }
+    if (!bctx->iv_set) {
+        PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+        return false;
+    }
+    return true;
+}
+
+// One step; a message that ended in it (passed or failed) leaves the
+// context without a nonce.
+int c20p_step(PROV_CIPHER_CTX *bctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t inl) {
+    const int ret = hw_of(bctx)->aead_cipher(bctx, out, outl, in, inl);
+    if (!as_ctx(bctx)->st.mac_inited) bctx->iv_set = 0;
+    return ret;
+}
+
 int c20p_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in, size_t inl) {
     auto *bctx = static_cast<PROV_CIPHER_CTX *>(vctx);
     if (!vnr_prov_is_running(nullptr)) return 0;
@@ -204,18 +228,20 @@ int c20p_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, co
         *outl = 0;
         return 1;
     }
+    if (!c20p_ready(bctx)) return 0;
     if (outsize < inl) {
         PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
         return 0;
     }
-    return hw_of(bctx)->aead_cipher(bctx, out, outl, in, inl);
+    return c20p_step(bctx, out, outl, in, inl);
 }
 
 int c20p_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
     (void)outsize;
     auto *bctx = static_cast<PROV_CIPHER_CTX *>(vctx);
     if (!vnr_prov_is_running(nullptr)) return 0;
-    if (!hw_of(bctx)->aead_cipher(bctx, out, outl, nullptr, 0)) return 0;
+    if (!c20p_ready(bctx)) return 0;
+    if (!c20p_step(bctx, out, outl, nullptr, 0)) return 0;
     *outl = 0;
     return 1;
 }

@@ -7,8 +7,12 @@
 
 #include "dravik/crypto.h"
 #include "dravik/crypto_str.h"
+#include "internal/err.h"
+#include "prov/proverr.h"
 
 #include <cstring>
+
+#define PROV_RAISE(reason) VNR_RAISE(ERR_LIB_PROV, (reason))
 
 namespace {
 
@@ -110,6 +114,11 @@ int vnr_cipher_cbc_cts_mode_name2id(const char *name) {
 int vnr_cipher_cbc_cts_block_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
                                     const unsigned char *in, size_t inl) {
     PROV_CIPHER_CTX *ctx = static_cast<PROV_CIPHER_CTX *>(vctx);
+    // Without a key the hardware table's steps are not set up yet.
+    if (!ctx->key_set) {
+        PROV_RAISE(PROV_R_NO_KEY_SET);
+        return 0;
+    }
     if (inl < kBlock || outsize < inl) return 0;
     if (out == nullptr) {
         *outl = inl;

@@ -71,7 +71,7 @@ int pieces(PROV_CIPHER_CTX *c, unsigned char *out, const unsigned char *in, size
     int num = static_cast<int>(c->num);
     in_pieces(in, out, len, [&](const unsigned char *i, unsigned char *o, long n) { body(i, o, n, &num); });
     c->num = static_cast<unsigned int>(num);
-    return 1;
+    return num >= 0;  // a position outside the block is refused by the mode
 }
 
 int tdes_ecb(PROV_CIPHER_CTX *c, unsigned char *out, const unsigned char *in, size_t len) {

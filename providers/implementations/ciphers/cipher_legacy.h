@@ -50,7 +50,7 @@ int step_ofb(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, 
     int num = static_cast<int>(dat->num);
     in_pieces(in, out, len, [&](const unsigned char *i, unsigned char *o, long n) { T::ofb(c, i, o, n, dat->iv, &num); });
     dat->num = static_cast<unsigned int>(num);
-    return 1;
+    return num >= 0;  // a position outside the block is refused by the mode
 }
 
 template <class T>
@@ -60,7 +60,7 @@ int step_cfb(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, 
     in_pieces(in, out, len,
               [&](const unsigned char *i, unsigned char *o, long n) { T::cfb(c, i, o, n, dat->iv, &num, dat->enc); });
     dat->num = static_cast<unsigned int>(num);
-    return 1;
+    return num >= 0;  // a position outside the block is refused by the mode
 }
 
 template <class Ctx>

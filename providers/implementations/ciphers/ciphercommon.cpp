@@ -492,6 +492,14 @@ int vnr_cipher_generic_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         goto failed;
     if ((p = VNR_PARAM_find_const(params, "num")) != nullptr) {
         if (!VNR_PARAM_get_uint(p, &u)) goto failed;
+        // The position counts bytes of the current block (of the IV in the
+        // stream modes, whose block size is 1): a larger one would index
+        // past it.
+        const size_t block = ctx->ivlen > ctx->blocksize ? ctx->ivlen : ctx->blocksize;
+        if (u >= block) {
+            PROV_RAISE(PROV_R_VALUE_ERROR);
+            return 0;
+        }
         ctx->num = u;
     }
     return 1;

@@ -27,6 +27,10 @@ int ccm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
              const VNR_PARAM params[], int enc) {
     PROV_CCM_CTX *ctx = as_ccm(vctx);
     if (!vnr_prov_is_running(nullptr)) return 0;
+    // The tag a seal computed is not one an open may check against, and a
+    // new seal has none yet; an expected tag given before a decrypting
+    // init stays.
+    if (ctx->enc || enc) ctx->tag_set = 0;
     ctx->enc = enc ? 1 : 0;
     if (iv != nullptr) {
         if (ivlen != nonce_len(ctx)) {
@@ -35,6 +39,7 @@ int ccm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
         }
         std::memcpy(ctx->iv, iv, ivlen);
         ctx->iv_set = 1;
+        ctx->len_set = 0;  // the mode starts over with the new nonce
     }
     if (key != nullptr) {
         if (keylen != ctx->keylen) {
@@ -42,6 +47,7 @@ int ccm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
             return 0;
         }
         if (!ctx->hw->setkey(ctx, key, keylen)) return 0;
+        ctx->len_set = 0;
     }
     return vnr_ccm_set_ctx_params(ctx, params);
 }
@@ -89,11 +95,33 @@ int ccm_tls_cipher(PROV_CCM_CTX *ctx, unsigned char *out, size_t *outl, const un
     return 1;
 }
 
+// The end of a message.  One whose message step ran is over already (a
+// decryption was checked in it, an encryption's tag is ready); one of
+// additional data only (the nonce still set, no message step) is sealed or
+// opened here as an empty plaintext, so its tag is made or checked all the
+// same.
+int ccm_end(PROV_CCM_CTX *ctx) {
+    if (!ctx->iv_set || (ctx->enc && ctx->tag_set)) return 1;
+    if (!ctx->enc && !ctx->tag_set) return 0;
+    if (!ctx->len_set && !ccm_start_message(ctx, 0)) return 0;
+    unsigned char none[1] = {0};
+    if (ctx->enc) {
+        if (!ctx->hw->auth_encrypt(ctx, none, none, 0, nullptr, 0)) return 0;
+        ctx->tag_set = 1;
+        return 1;
+    }
+    const int ok = ctx->hw->auth_decrypt(ctx, none, none, 0, ctx->buf, ctx->m);
+    ctx->tag_set = 0;
+    ctx->iv_set = 0;
+    ctx->len_set = 0;
+    return ok;
+}
+
 int ccm_process(PROV_CCM_CTX *ctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t len) {
     *outl = 0;
     if (!ctx->key_set) return 0;
     if (ctx->tls_aad_len != kUnset) return ccm_tls_cipher(ctx, out, outl, in, len);
-    if (in == nullptr && out != nullptr) return 1;  // final
+    if (in == nullptr && out != nullptr) return ccm_end(ctx);  // final
     if (!ctx->iv_set) return 0;
     if (out == nullptr) {
         if (in == nullptr) {
@@ -281,7 +309,9 @@ int vnr_ccm_stream_final(void *vctx, unsigned char *out, size_t *outl, size_t ou
     (void)outsize;
     PROV_CCM_CTX *ctx = as_ccm(vctx);
     if (!vnr_prov_is_running(nullptr)) return 0;
-    if (!ccm_process(ctx, out, outl, nullptr, 0)) return 0;
+    // No input with an output is the end of the message.
+    unsigned char none[1];
+    if (!ccm_process(ctx, out != nullptr ? out : none, outl, nullptr, 0)) return 0;
     *outl = 0;
     return 1;
 }

@@ -232,7 +232,7 @@ int vnr_gcm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
             }
         } else if (std::strcmp(k, "tag") == 0) {
             const size_t sz = p->data_size;
-            if (sz == 0 || sz > GCM_TAG_MAX_SIZE || !ctx->enc || ctx->taglen == kUnset) {
+            if (sz < GCM_TAG_MIN_SIZE || sz > GCM_TAG_MAX_SIZE || !ctx->enc || ctx->taglen == kUnset) {
                 PROV_RAISE(PROV_R_INVALID_TAG);
                 return 0;
             }
@@ -262,7 +262,8 @@ int vnr_gcm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
                 return 0;
             }
             // An encrypting context computes its own tag: its buffer stays.
-            if (p->data_size == 0 || ctx->enc) {
+            // A tag shorter than 32 bits is refused (SP 800-38D 5.2.1.2).
+            if (p->data_size < GCM_TAG_MIN_SIZE || ctx->enc) {
                 PROV_RAISE(PROV_R_INVALID_TAG);
                 return 0;
             }

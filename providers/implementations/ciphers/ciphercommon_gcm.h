@@ -17,6 +17,7 @@
 #define GCM_IV_DEFAULT_SIZE 12
 #define GCM_IV_MAX_SIZE 128
 #define GCM_TAG_MAX_SIZE 16
+#define GCM_TAG_MIN_SIZE 4  // SP 800-38D section 5.2.1.2: no tag shorter than 32 bits
 #define GCM_TLS_FIXED_IV_LEN 4
 #define GCM_TLS_EXPLICIT_IV_LEN 8
 #define GCM_TLS_TAG_LEN 16

@@ -10,10 +10,12 @@ namespace {
 
 constexpr size_t kChunk = size_t{1} << 30;
 
-// The modes keep their position in a signed int.
+// The modes keep their position in a signed int, and set it to -1 when
+// they refuse a position outside the block.
 struct Position {
     explicit Position(PROV_CIPHER_CTX *c) : ctx(c), num(static_cast<int>(c->num)) {}
     ~Position() { ctx->num = static_cast<unsigned int>(num); }
+    int result() const { return num >= 0; }
     PROV_CIPHER_CTX *ctx;
     int num;
 };
@@ -44,26 +46,26 @@ int vnr_cipher_hw_generic_ecb(PROV_CIPHER_CTX *dat, unsigned char *out, const un
 int vnr_cipher_hw_generic_ofb128(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len) {
     Position p(dat);
     CRYPTO_ofb128_encrypt(in, out, len, dat->ks, dat->iv, &p.num, dat->block);
-    return 1;
+    return p.result();
 }
 
 int vnr_cipher_hw_generic_cfb128(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len) {
     Position p(dat);
     CRYPTO_cfb128_encrypt(in, out, len, dat->ks, dat->iv, &p.num, dat->enc, dat->block);
-    return 1;
+    return p.result();
 }
 
 int vnr_cipher_hw_generic_cfb8(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len) {
     Position p(dat);
     CRYPTO_cfb128_8_encrypt(in, out, len, dat->ks, dat->iv, &p.num, dat->enc, dat->block);
-    return 1;
+    return p.result();
 }
 
 int vnr_cipher_hw_generic_cfb1(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len) {
     Position p(dat);
     if (dat->use_bits) {
         CRYPTO_cfb128_1_encrypt(in, out, len, dat->ks, dat->iv, &p.num, dat->enc, dat->block);
-        return 1;
+        return p.result();
     }
     // Lengths in bytes become bit counts, at most 2^31 bits a call.
     constexpr size_t kMaxBytes = size_t{1} << 28;
@@ -74,7 +76,7 @@ int vnr_cipher_hw_generic_cfb1(PROV_CIPHER_CTX *dat, unsigned char *out, const u
         out += kMaxBytes;
     }
     if (len) CRYPTO_cfb128_1_encrypt(in, out, len * 8, dat->ks, dat->iv, &p.num, dat->enc, dat->block);
-    return 1;
+    return p.result();
 }
 
 int vnr_cipher_hw_generic_ctr(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len) {
@@ -94,7 +96,7 @@ template <int (*Step)(PROV_CIPHER_CTX *, unsigned char *, const unsigned char *,
 int chunked(PROV_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
     while (len > 0) {
         const size_t chunk = len < kChunk ? len : kChunk;
-        Step(ctx, out, in, chunk);
+        if (!Step(ctx, out, in, chunk)) return 0;
         len -= chunk;
         in += chunk;
         out += chunk;

@@ -65,4 +65,14 @@ TEST_F(BfTest, ModeFamily) {
     EXPECT_EQ(hex("6B77B4D63006DEE605B156E27403979358DEB9E7154616D959F1652BD5FF92CC"), ct);
 }
 
+TEST_F(BfTest, PositionOutsideTheBlockIsRefused) {
+    BF_KEY ks;
+    const bytes key = hex("0123456789ABCDEFF0E1D2C3B4A59687");
+    BF_set_key(&ks, 16, key.data());
+    check_position_refused(
+        {nullptr,
+         [&](const uint8_t *i, uint8_t *o, long l, uint8_t *iv, int *n, int e) { BF_cfb64_encrypt(i, o, l, &ks, iv, n, e); },
+         [&](const uint8_t *i, uint8_t *o, long l, uint8_t *iv, int *n) { BF_ofb64_encrypt(i, o, l, &ks, iv, n); }});
+}
+
 }  // namespace

@@ -76,4 +76,14 @@ TEST_F(CastTest, ShortKeysAndRotations) {
                   [&](const uint8_t *i, uint8_t *o, long l, uint8_t *iv, int *n) { CAST_ofb64_encrypt(i, o, l, &b, iv, n); }});
 }
 
+TEST_F(CastTest, PositionOutsideTheBlockIsRefused) {
+    CAST_KEY ks;
+    const bytes key = hex("0123456712345678234567893456789A");
+    CAST_set_key(&ks, 16, key.data());
+    check_position_refused(
+        {nullptr,
+         [&](const uint8_t *i, uint8_t *o, long l, uint8_t *iv, int *n, int e) { CAST_cfb64_encrypt(i, o, l, &ks, iv, n, e); },
+         [&](const uint8_t *i, uint8_t *o, long l, uint8_t *iv, int *n) { CAST_ofb64_encrypt(i, o, l, &ks, iv, n); }});
+}
+
 }  // namespace

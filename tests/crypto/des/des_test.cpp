@@ -142,6 +142,21 @@ TEST_F(DesModes, TheFamilyBehaviourSingleAndTriple) {
                   }});
 }
 
+TEST_F(DesModes, PositionOutsideTheBlockIsRefused) {
+    check_position_refused({nullptr,
+                            [&](const uint8_t *i, uint8_t *o, long l, uint8_t *iv, int *n, int e) {
+                                DES_cfb64_encrypt(i, o, l, &k1, iv, n, e);
+                            },
+                            [&](const uint8_t *i, uint8_t *o, long l, uint8_t *iv, int *n) { DES_ofb64_encrypt(i, o, l, &k1, iv, n); }});
+    check_position_refused({nullptr,
+                            [&](const uint8_t *i, uint8_t *o, long l, uint8_t *iv, int *n, int e) {
+                                DES_ede3_cfb64_encrypt(i, o, l, &k1, &k2, &k3, iv, n, e);
+                            },
+                            [&](const uint8_t *i, uint8_t *o, long l, uint8_t *iv, int *n) {
+                                DES_ede3_ofb64_encrypt(i, o, l, &k1, &k2, &k3, iv, n);
+                            }});
+}
+
 TEST_F(DesModes, CbcKeepsOrUpdatesTheIv) {
     const bytes iv0 = random_bytes(rng, 8), msg = random_bytes(rng, 16);
     bytes iv = iv0, a(16), b(16);

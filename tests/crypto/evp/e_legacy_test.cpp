@@ -153,6 +153,56 @@ TEST_F(EvpLegacy, GlueMatchesTheProvider) {
     }
 }
 
+// The position "num" counts bytes of the current block (of the IV in the
+// stream modes): one outside it is refused where it is set, through
+// EVP_CIPHER_CTX_set_num on a fetched cipher, so no mode indexes past the
+// IV into the key schedule behind it.  The context then encrypts as a
+// fresh one does, and again after a re-initialisation; a position inside
+// the block is taken.
+TEST_F(EvpLegacy, PositionOutsideTheBlockIsRefused) {
+    std::vector<const char *> names;
+    for (const Record &r : kRecords) names.push_back(r.name);
+    for (const char *n : {"AES-128-CFB", "AES-128-OFB", "AES-128-CFB8", "AES-128-CFB1", "AES-128-CTR", "AES-128-CBC"})
+        names.push_back(n);
+    const bytes msg = random(32);
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        EVP_CIPHER *c = EVP_CIPHER_fetch(nullptr, name, nullptr);
+        ASSERT_NE(nullptr, c);
+        const int ivlen = EVP_CIPHER_get_iv_length(c);
+        const unsigned bound = static_cast<unsigned>(std::max(ivlen, EVP_CIPHER_get_block_size(c)));
+        const bytes key = random(static_cast<size_t>(EVP_CIPHER_get_key_length(c))), iv = random(static_cast<size_t>(ivlen));
+        const unsigned char *ivp = iv.empty() ? nullptr : iv.data();
+        const auto encrypt = [&](EVP_CIPHER_CTX *ctx) {
+            bytes out(msg.size() + 32);
+            int n = 0, m = 0;
+            EXPECT_EQ(1, EVP_EncryptUpdate(ctx, out.data(), &n, msg.data(), static_cast<int>(msg.size())));
+            EXPECT_EQ(1, EVP_EncryptFinal_ex(ctx, out.data() + n, &m));
+            out.resize(static_cast<size_t>(n + m));
+            return out;
+        };
+        EVP_CIPHER_CTX *fresh = EVP_CIPHER_CTX_new(), *ctx = EVP_CIPHER_CTX_new();
+        ASSERT_EQ(1, EVP_EncryptInit_ex(fresh, c, nullptr, key.data(), ivp));
+        ASSERT_EQ(1, EVP_EncryptInit_ex(ctx, c, nullptr, key.data(), ivp));
+        EVP_CIPHER_CTX_set_padding(fresh, 0);
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        const bytes expected = encrypt(fresh);
+        for (unsigned bad : {bound, 168u, 0x40000000u}) {
+            EXPECT_EQ(0, EVP_CIPHER_CTX_set_num(ctx, bad)) << bad;
+            ERR_clear_queue();
+        }
+        EXPECT_EQ(0, EVP_CIPHER_CTX_get_num(ctx));
+        EXPECT_EQ(expected, encrypt(ctx));
+        ASSERT_EQ(1, EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.data(), ivp));
+        EXPECT_EQ(expected, encrypt(ctx));
+        EXPECT_EQ(1, EVP_CIPHER_CTX_set_num(ctx, bound - 1));
+        EXPECT_EQ(static_cast<int>(bound - 1), EVP_CIPHER_CTX_get_num(ctx));
+        EVP_CIPHER_CTX_free(ctx);
+        EVP_CIPHER_CTX_free(fresh);
+        EVP_CIPHER_free(c);
+    }
+}
+
 // With the bit-length flag, CFB-1 of a length of 3 changes exactly the first
 // three bits; without it a length of 1 is eight bits.
 TEST_F(EvpLegacy, Cfb1CountsBitsWithTheFlag) {

@@ -244,6 +244,17 @@ TEST_F(GcmFixture, FinishComparesTheGivenLength) {
     EXPECT_EQ(-1, CRYPTO_gcm128_finish(&g.ctx, nullptr, 0));
 }
 
+// A tag shorter than 32 bits is no check (SP 800-38D 5.2.1.2: one of 2^8
+// forgeries passes a 1-byte tag): finishing against 1 to 3 bytes fails even
+// when they are the right ones; from 4 bytes on the given bytes decide.
+TEST_F(GcmFixture, FinishRefusesTagsShorterThanFourBytes) {
+    const bytes pt = vnrtest::aes::random_bytes(rng, 23);
+    Gcm g(vnr_aes_impl_integer(), key);
+    const Sealed s = g.seal(iv, {}, pt);
+    for (long len : {1, 2, 3}) EXPECT_EQ(-1, g.open(iv, {}, s.ct, bytes(s.tag.begin(), s.tag.begin() + len)).second) << len;
+    EXPECT_EQ(0, g.open(iv, {}, s.ct, bytes(s.tag.begin(), s.tag.begin() + 4)).second);
+}
+
 // Both directions in place, in pieces whose long one spans many runs of
 // the bulk steps.
 TEST_F(GcmFixture, InPlace) {

@@ -240,6 +240,40 @@ TEST_F(GcmFixture, TagParameters) {
     EXPECT_FALSE(final_(d));
 }
 
+// Tags shorter than 32 bits are refused where they are given (SP 800-38D
+// 5.2.1.2): as the expected tag, and as the size of the tag read; the
+// lengths the standard allows (4, 8, 12 to 16) are checked on their own
+// bytes.
+TEST_F(GcmFixture, TagsShorterThanFourBytesAreRefused) {
+    const Sealed s = gcm_seal(key, iv, aad, pt, 16);
+    Ctx e(vnr_aes_128_gcm_functions), d(vnr_aes_128_gcm_functions);
+    ASSERT_TRUE(e.init(true, key, iv));
+    bytes ct;
+    ASSERT_TRUE(update(e, pt, &ct));
+    ASSERT_TRUE(final_(e));
+    ASSERT_TRUE(d.init(false, key, iv));
+    for (size_t len : {1u, 2u, 3u}) {
+        SCOPED_TRACE(len);
+        EXPECT_FALSE(set_octets(d, "tag", s.tag.data(), len));
+        EXPECT_EQ(PROV_R_INVALID_TAG, take_prov_reason());
+        bytes got(len);
+        EXPECT_FALSE(get_octets(e, "tag", got));
+        EXPECT_EQ(PROV_R_INVALID_TAG, take_prov_reason());
+    }
+    // With the short tag refused, a decrypting final has no tag to pass.
+    bytes out;
+    ASSERT_TRUE(update(d, s.ct, &out));
+    EXPECT_FALSE(final_(d));
+    for (size_t len : {4u, 8u, 12u, 13u, 14u, 15u, 16u}) {
+        SCOPED_TRACE(len);
+        const bytes cut(s.tag.begin(), s.tag.begin() + static_cast<long>(len));
+        EXPECT_EQ(pt, gcm_open(key, iv, aad, s.ct, cut));
+        bytes bad = cut;
+        bad[len - 1] ^= 0x80;
+        EXPECT_FALSE(gcm_open(key, iv, aad, s.ct, bad));
+    }
+}
+
 TEST_F(GcmFixture, IvLengthAndKeyLengthRefusals) {
     Ctx c(vnr_aes_128_gcm_functions);
     EXPECT_FALSE(set_size(c, "ivlen", 0));
@@ -522,6 +556,21 @@ TEST_F(CcmFixture, OrderRulesAndTagReading) {
     ASSERT_TRUE(d.init(false, key, {}));
     EXPECT_FALSE(get_octets(d, "tag", tag));
     EXPECT_EQ(PROV_R_TAG_NOT_SET, take_prov_reason());
+}
+
+// A message of additional data only (RFC 3610 allows an empty message)
+// ends with its tag made or checked in every call form that ends it.
+TEST_F(CcmFixture, AadOnlyMessagesCheckTheirTag) {
+    const bytes n1 = random(12), n2 = random(12);
+    // The nonce length, the length announced (0), then the additional data.
+    const AadOnlyCipher ccm{vnr_aes_128_ccm_functions, 12, [&](Ctx &c, bool enc, const bytes &k, const bytes &nonce) {
+                                size_t n = 0;
+                                return set_size(c, "ivlen", nonce.size()) && c.init(enc, k, nonce) &&
+                                       c.f().update(c.get(), nullptr, &n, 0, nullptr, 0) && update(c, aad, nullptr);
+                            }};
+    // The tags through a message update of no bytes.
+    const Sealed s1 = ccm_seal(key, n1, aad, {}, 12), s2 = ccm_seal(key, n2, aad, {}, 12);
+    check_aad_only(ccm, key, n1, n2, s1.tag, s2.tag);
 }
 
 TEST_F(CcmFixture, TamperedCiphertextLeavesZeros) {

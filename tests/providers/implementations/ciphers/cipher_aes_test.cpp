@@ -311,4 +311,29 @@ TEST_F(Cts, OneUpdatePerMessage) {
     EXPECT_EQ(0u, m);
 }
 
+// Before a key is set, an update is refused with "no key set" (the CBC
+// step has no key schedule to run on): on a new context, and on one given
+// only an IV, for the AES and Camellia tables.
+TEST_F(Cts, UpdateWithoutAKeyIsRefused) {
+    for (const VNR_DISPATCH *t : {vnr_aes_128_cbc_cts_functions, vnr_aes_256_cbc_cts_functions,
+                                  vnr_camellia_128_cbc_cts_functions}) {
+        for (bool with_iv : {false, true}) {
+            for (bool enc : {true, false}) {
+                SCOPED_TRACE(testing::Message() << (with_iv ? "IV only" : "new context")
+                                                << (enc ? ", encrypting" : ", decrypting"));
+                Ctx c(t);
+                if (with_iv) {
+                    ASSERT_TRUE(c.init(enc, {}, iv));
+                }
+                const bytes in(33, 7);
+                bytes out(48, 0xEE);
+                size_t n = 5;
+                EXPECT_FALSE(c.f().update(c.get(), out.data(), &n, out.size(), in.data(), in.size()));
+                EXPECT_EQ(PROV_R_NO_KEY_SET, take_prov_reason());
+                EXPECT_EQ(bytes(48, 0xEE), out);
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -248,6 +248,114 @@ TEST_F(ChaCha, Poly1305TagRules) {
 }
 
 
+// Without a key, update and final are refused with "no key set" (no
+// message under an all-zero key); a key given later makes the context
+// work as a fresh one.
+TEST_F(ChaCha, Poly1305NeedsAKey) {
+    const bytes iv = random(12), aad = random(7), pt = random(30);
+    for (bool enc : {true, false}) {
+        SCOPED_TRACE(enc ? "encrypting" : "decrypting");
+        Ctx c(vnr_chacha20_poly1305_functions);
+        ASSERT_TRUE(c.init(enc, {}, iv));
+        bytes out(pt.size(), 0xEE);
+        EXPECT_FALSE(update(c, aad.data(), aad.size(), nullptr));
+        EXPECT_EQ(PROV_R_NO_KEY_SET, take_prov_reason());
+        EXPECT_FALSE(update(c, pt.data(), pt.size(), out.data()));
+        EXPECT_EQ(PROV_R_NO_KEY_SET, take_prov_reason());
+        EXPECT_EQ(bytes(pt.size(), 0xEE), out);
+        EXPECT_FALSE(final_(c));
+        EXPECT_EQ(PROV_R_NO_KEY_SET, take_prov_reason());
+    }
+    Ctx c(vnr_chacha20_poly1305_functions);
+    ASSERT_TRUE(c.init(true, {}, iv));
+    ASSERT_TRUE(c.init(true, key, {}));
+    Sealed s{bytes(pt.size()), bytes(16)};
+    ASSERT_TRUE(update(c, aad.data(), aad.size(), nullptr));
+    ASSERT_TRUE(update(c, pt.data(), pt.size(), s.ct.data()));
+    ASSERT_TRUE(final_(c));
+    ASSERT_TRUE(get_octets(c, "tag", s.tag));
+    const Sealed want = c20p_seal(key, iv, aad, pt);
+    EXPECT_EQ(want.ct, s.ct);
+    EXPECT_EQ(want.tag, s.tag);
+}
+
+// A finished message does not lend its nonce to the next: after final,
+// update and final are refused in both directions until a new IV is
+// given (the same keystream would cover two messages), as GCM does.
+TEST_F(ChaCha, Poly1305NonceServesOneMessage) {
+    const bytes iv = random(12), iv2 = random(12), pt = random(24);
+    const Sealed s = c20p_seal(key, iv, {}, pt);
+    for (bool enc : {true, false}) {
+        SCOPED_TRACE(enc ? "encrypting" : "decrypting");
+        Ctx c(vnr_chacha20_poly1305_functions);
+        ASSERT_TRUE(c.init(enc, key, iv));
+        if (!enc) {
+            ASSERT_TRUE(set_octets(c, "tag", s.tag.data(), s.tag.size()));
+        }
+        bytes out(pt.size());
+        ASSERT_TRUE(update(c, enc ? pt.data() : s.ct.data(), pt.size(), out.data()));
+        ASSERT_TRUE(final_(c));
+        EXPECT_EQ(enc ? s.ct : pt, out);
+        bytes again(pt.size(), 0xEE);
+        EXPECT_FALSE(update(c, pt.data(), pt.size(), again.data()));
+        EXPECT_EQ(PROV_R_CIPHER_OPERATION_FAILED, take_prov_reason());
+        EXPECT_EQ(bytes(pt.size(), 0xEE), again);
+        EXPECT_FALSE(final_(c));
+        EXPECT_EQ(PROV_R_CIPHER_OPERATION_FAILED, take_prov_reason());
+        // A re-initialisation with the key alone does not revive the nonce.
+        ASSERT_TRUE(c.init(enc, key, {}));
+        EXPECT_FALSE(update(c, pt.data(), pt.size(), again.data()));
+        EXPECT_EQ(PROV_R_CIPHER_OPERATION_FAILED, take_prov_reason());
+        // A new nonce starts a new message.
+        ASSERT_TRUE(c.init(enc, {}, iv2));
+        if (enc) {
+            bytes ct2(pt.size()), tag2(16);
+            ASSERT_TRUE(update(c, pt.data(), pt.size(), ct2.data()));
+            ASSERT_TRUE(final_(c));
+            ASSERT_TRUE(get_octets(c, "tag", tag2));
+            const Sealed want = c20p_seal(key, iv2, {}, pt);
+            EXPECT_EQ(want.ct, ct2);
+            EXPECT_EQ(want.tag, tag2);
+        }
+    }
+}
+
+// Tags shorter than 4 bytes are refused where the length is given: as the
+// expected tag, as a tag length, and as the size of the tag read; 4 to 16
+// bytes are taken, and a truncated tag is checked on its own bytes.
+TEST_F(ChaCha, Poly1305TagsShorterThanFourBytesAreRefused) {
+    const bytes iv = random(12), aad = random(3), pt = random(19);
+    const Sealed s = c20p_seal(key, iv, aad, pt);
+    Ctx e(vnr_chacha20_poly1305_functions), d(vnr_chacha20_poly1305_functions);
+    ASSERT_TRUE(e.init(true, key, iv));
+    ASSERT_TRUE(d.init(false, key, iv));
+    bytes ct(pt.size());
+    ASSERT_TRUE(update(e, aad.data(), aad.size(), nullptr));
+    ASSERT_TRUE(update(e, pt.data(), pt.size(), ct.data()));
+    ASSERT_TRUE(final_(e));
+    for (size_t len : {1u, 2u, 3u}) {
+        SCOPED_TRACE(len);
+        EXPECT_FALSE(set_octets(d, "tag", s.tag.data(), len));
+        EXPECT_EQ(PROV_R_INVALID_TAG_LENGTH, take_prov_reason());
+        EXPECT_FALSE(set_octets(d, "tag", nullptr, len));
+        EXPECT_EQ(PROV_R_INVALID_TAG_LENGTH, take_prov_reason());
+        bytes got(len);
+        EXPECT_FALSE(get_octets(e, "tag", got));
+        EXPECT_EQ(PROV_R_INVALID_TAG_LENGTH, take_prov_reason());
+    }
+    for (size_t len : {4u, 8u, 15u, 16u}) {
+        SCOPED_TRACE(len);
+        bytes got(len);
+        ASSERT_TRUE(get_octets(e, "tag", got));
+        EXPECT_EQ(bytes(s.tag.begin(), s.tag.begin() + static_cast<long>(len)), got);
+        const bytes cut(s.tag.begin(), s.tag.begin() + static_cast<long>(len));
+        EXPECT_EQ(pt, c20p_open(key, iv, aad, s.ct, cut));
+        bytes bad = cut;
+        bad[len - 1] ^= 1;
+        EXPECT_FALSE(c20p_open(key, iv, aad, s.ct, bad));
+    }
+}
+
 // RFC 7905 records of 0, 1, 64 and 65 bytes (both one-pass routes) equal
 // the streaming form over the header as additional data with the fixed IV
 // whose last 8 bytes are XORed with the sequence number; they open, and a

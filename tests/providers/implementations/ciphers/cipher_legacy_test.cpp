@@ -5,6 +5,8 @@
 
 #include "cipher_test_util.h"
 
+#include "implementations/ciphers/ciphercommon.h"
+
 #include "dravik/blowfish.h"
 #include "dravik/cast.h"
 #include "dravik/des.h"
@@ -221,6 +223,40 @@ TEST_F(LegacyCipher, EveryMemberRoundTripsAndMatchesItsCore) {
             ASSERT_TRUE(f.update(dup.get(), out.data() + 11, &n, 19, msg.data() + 11, 19));
             EXPECT_EQ(whole, out);
         }
+    }
+}
+
+// A CFB or OFB step that meets a position outside the block (one the
+// parameter would refuse) fails the update and writes nothing, neither
+// the output nor past the IV into the key schedule.
+TEST_F(LegacyCipher, StepsRefuseAPositionOutsideTheBlock) {
+    for (const Member &m : kMembers) {
+        const std::string name = m.name;
+        if ((m.mode != 3 && m.mode != 4) || name.find("CFB1") != std::string::npos ||
+            name.find("CFB8") != std::string::npos)
+            continue;
+        SCOPED_TRACE(m.name);
+        const bytes key = random(m.keylen), iv = random(m.ivlen), in = random(16);
+        bytes want;
+        {
+            Ctx fresh(m.table);
+            ASSERT_TRUE(fresh.init(true, key, iv));
+            ASSERT_TRUE(fresh.run(in, want));
+        }
+        Ctx c(m.table);
+        ASSERT_TRUE(c.init(true, key, iv));
+        static_cast<PROV_CIPHER_CTX *>(c.get())->num = static_cast<unsigned int>(m.ivlen);
+        bytes out(48, 0xEE);
+        size_t n = 0;
+        EXPECT_FALSE(c.f().update(c.get(), out.data(), &n, out.size(), in.data(), in.size()));
+        ERR_clear_queue();
+        EXPECT_EQ(bytes(48, 0xEE), out);
+        // The key schedule behind the IV is intact: a new message on the
+        // same context encrypts as a fresh one does.
+        ASSERT_TRUE(c.init(true, {}, iv));
+        bytes again;
+        ASSERT_TRUE(c.run(in, again));
+        EXPECT_EQ(want, again);
     }
 }
 

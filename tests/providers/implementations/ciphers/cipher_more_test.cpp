@@ -6,12 +6,14 @@
 
 #include "cipher_test_util.h"
 
+#include "dravik/crypto.h"
 #include "dravik/err.h"
 #include "internal/cpu_caps.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -421,6 +423,59 @@ TEST_F(More, AesSivStringsKeysAndParameters) {
     EXPECT_FALSE(upd(once, pt, &o));
 }
 
+// A message of additional data only ends with its tag made or checked in
+// every call form that ends it; the nonce is the last string (RFC 5297
+// section 3), and contexts used again lift the one-message limit.
+TEST_F(More, AesSivAadOnlyMessagesCheckTheirTag) {
+    bytes key(32);
+    for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(0x40 + i);
+    const bytes ad = {1, 2, 3, 4, 5}, n1(12, 0x11), n2(12, 0x22);
+    const AadOnlyCipher siv{vnr_aes_128_siv_functions, 16, [&](Ctx &c, bool enc, const bytes &k, const bytes &nonce) {
+                                return c.init(enc, k, {}) && c.set_uint("speed", 1) && upd(c, ad, nullptr) &&
+                                       upd(c, nonce, nullptr);
+                            }};
+    // The seals of an empty plaintext through a message update of no bytes.
+    bytes want1, want2;
+    ASSERT_TRUE(siv_seal(key, {ad, n1}, {}, want1));
+    ASSERT_TRUE(siv_seal(key, {ad, n2}, {}, want2));
+    check_aad_only(siv, key, n1, n2, want1, want2);
+}
+
+// The allocator of the test below: while set, it refuses every request.
+bool g_refuse_allocations = false;
+void *refusing_alloc(size_t n, const char *, int) { return g_refuse_allocations ? nullptr : std::malloc(n ? n : 1); }
+void *refusing_resize(void *p, size_t n, const char *, int) {
+    return g_refuse_allocations ? nullptr : std::realloc(p, n ? n : 1);
+}
+void refusing_dealloc(void *p, const char *, int) { std::free(p); }
+
+// A decryption whose check fails after the CTR step (here the MAC of S2V,
+// for want of memory) leaves no unverified plaintext in the output, as a
+// wrong tag does.
+TEST(MoreSiv, AFailureAfterTheCtrStepWipesTheOutput) {
+    vnrtest::UnitOpener o;
+    ASSERT_TRUE(o.ok());
+    ASSERT_EQ(1, CRYPTO_set_allocator(refusing_alloc, refusing_resize, refusing_dealloc));
+    const bytes key(32, 0x24), pt(40, 0x5C), ad = {1, 2, 3};
+    bytes sealed;
+    ASSERT_TRUE(siv_seal(key, {ad}, pt, sealed));
+    {
+        Ctx d(aes_siv(key.size()));
+        ASSERT_TRUE(d.init(false, key, {}));
+        ASSERT_TRUE(set_octets(d, "tag", bytes(sealed.begin(), sealed.begin() + 16)));
+        ASSERT_TRUE(upd(d, ad, nullptr));
+        const bytes ct(sealed.begin() + 16, sealed.end());
+        bytes out(ct.size(), 0);
+        size_t n = 0;
+        g_refuse_allocations = true;
+        const int ok = d.f().update(d.get(), out.data(), &n, out.size(), ct.data(), ct.size());
+        g_refuse_allocations = false;
+        EXPECT_EQ(0, ok);
+        EXPECT_EQ(bytes(ct.size(), 0), out) << "unverified plaintext left behind";
+    }
+    ERR_clear_queue();
+}
+
 // ---- GCM-SIV -----------------------------------------------------------------------
 
 const VNR_DISPATCH *gcm_siv(size_t keylen) {
@@ -508,6 +563,50 @@ TEST_F(More, AesGcmSivStateAcrossMessages) {
     ASSERT_TRUE(upd(d, bytes(po.begin(), po.end() - 16), &back));
     EXPECT_TRUE(fin(d, f));
     EXPECT_EQ(pt, back);
+}
+
+// Without a key, update and final are refused with "no key set" (no
+// message under keys derived from an all-zero one); the key given later
+// makes the context seal as a fresh one does.
+TEST_F(More, AesGcmSivNeedsAKey) {
+    const bytes key(16, 5), n(12, 6), pt(20, 7), ad(3, 8);
+    for (bool enc : {true, false}) {
+        SCOPED_TRACE(enc ? "encrypting" : "decrypting");
+        Ctx c(vnr_aes_128_gcm_siv_functions);
+        ASSERT_TRUE(c.init(enc, {}, n));
+        bytes o;
+        EXPECT_FALSE(upd(c, ad, nullptr));
+        EXPECT_EQ(PROV_R_NO_KEY_SET, take_prov_reason());
+        EXPECT_FALSE(upd(c, pt, &o));
+        EXPECT_EQ(PROV_R_NO_KEY_SET, take_prov_reason());
+        EXPECT_FALSE(fin(c, o));
+        EXPECT_EQ(PROV_R_NO_KEY_SET, take_prov_reason());
+    }
+    Ctx c(vnr_aes_128_gcm_siv_functions), ref(vnr_aes_128_gcm_siv_functions);
+    ASSERT_TRUE(c.init(true, {}, n));
+    ASSERT_TRUE(c.init(true, key, {}));
+    ASSERT_TRUE(ref.init(true, key, n));
+    bytes got, want;
+    ASSERT_TRUE(gs_seal(c, ad, pt, got));
+    ASSERT_TRUE(gs_seal(ref, ad, pt, want));
+    EXPECT_EQ(want, got);
+}
+
+// A message of additional data only ends with its tag made or checked in
+// every call form that ends it.
+TEST_F(More, AesGcmSivAadOnlyMessagesCheckTheirTag) {
+    const bytes key(16, 0x31), ad = {9, 8, 7}, n1(12, 0x41), n2(12, 0x42);
+    const AadOnlyCipher gs{vnr_aes_128_gcm_siv_functions, 16, [&](Ctx &c, bool enc, const bytes &k, const bytes &nonce) {
+                               return c.init(enc, k, nonce) && upd(c, ad, nullptr);
+                           }};
+    // The tags of an empty plaintext through a message update of no bytes.
+    bytes want1, want2;
+    Ctx a(vnr_aes_128_gcm_siv_functions), b(vnr_aes_128_gcm_siv_functions);
+    ASSERT_TRUE(a.init(true, key, n1));
+    ASSERT_TRUE(b.init(true, key, n2));
+    ASSERT_TRUE(gs_seal(a, ad, {}, want1));
+    ASSERT_TRUE(gs_seal(b, ad, {}, want2));
+    check_aad_only(gs, key, n1, n2, bytes(want1.end() - 16, want1.end()), bytes(want2.end() - 16, want2.end()));
 }
 
 // The paths the capability word selects (POLYVAL with VPCLMULQDQ or

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,74 @@ private:
     CipherFns f_;
     void *ctx_;
 };
+
+// Messages of additional data only: the call forms that end one (an
+// update with output and an empty input, one with output and no input, or
+// no update at all; each followed by final), and the check that each form
+// makes or checks the tag.
+enum class AadOnlyEnd { empty_input, null_input, no_update };
+constexpr AadOnlyEnd kAadOnlyEnds[] = {AadOnlyEnd::empty_input, AadOnlyEnd::null_input, AadOnlyEnd::no_update};
+
+inline const char *name_of(AadOnlyEnd e) {
+    return e == AadOnlyEnd::empty_input ? "empty input" : e == AadOnlyEnd::null_input ? "null input" : "no update";
+}
+
+// Ends the message in that form; false when a call fails.
+inline bool end_aad_only(Ctx &c, AadOnlyEnd form) {
+    unsigned char in = 0, out[16];
+    size_t n = 0;
+    if (form == AadOnlyEnd::empty_input && !c.f().update(c.get(), out, &n, sizeof out, &in, 0)) return false;
+    if (form == AadOnlyEnd::null_input && !c.f().update(c.get(), out, &n, sizeof out, nullptr, 0)) return false;
+    return c.f().final(c.get(), out, &n, sizeof out) != 0;
+}
+
+// An AEAD cipher for that check: its table, its tag length, and how a
+// context is brought to the end of the additional data (an init with the
+// key, or none for the key set before, and the nonce).
+struct AadOnlyCipher {
+    const VNR_DISPATCH *table;
+    size_t taglen;
+    std::function<bool(Ctx &, bool enc, const bytes &key, const bytes &nonce)> start;
+};
+
+// Under two nonces whose tags for the additional data and an empty
+// plaintext are want1 and want2: every form seals to the tag, opens with it
+// and refuses it flipped, on a fresh context and on one re-initialised
+// (after a seal or an open) for decryption with only the other nonce.
+inline void check_aad_only(const AadOnlyCipher &a, const bytes &key, const bytes &n1, const bytes &n2,
+                           const bytes &want1, const bytes &want2) {
+    const auto seal = [&](Ctx &c, const bytes &k, const bytes &nonce, AadOnlyEnd form) {
+        bytes tag(a.taglen);
+        VNR_PARAM p[] = {VNR_PARAM_make_octet_string("tag", tag.data(), tag.size()), VNR_PARAM_make_end()};
+        EXPECT_TRUE(a.start(c, true, k, nonce) && end_aad_only(c, form) && c.f().get_ctx_params(c.get(), p));
+        ERR_clear_queue();
+        return tag;
+    };
+    const auto open = [&](Ctx &c, const bytes &k, const bytes &nonce, bytes tag, bool flip, AadOnlyEnd form) {
+        if (flip) tag[tag.size() / 2] ^= 0x08;
+        VNR_PARAM p[] = {VNR_PARAM_make_octet_string("tag", tag.data(), tag.size()), VNR_PARAM_make_end()};
+        const bool ok = a.start(c, false, k, nonce) && c.f().set_ctx_params(c.get(), p) && end_aad_only(c, form);
+        ERR_clear_queue();
+        return ok;
+    };
+    ASSERT_NE(want1, want2);
+    for (AadOnlyEnd form : kAadOnlyEnds) {
+        SCOPED_TRACE(name_of(form));
+        Ctx fresh(a.table), good(a.table), bad(a.table), after_seal(a.table), after_seal2(a.table);
+        EXPECT_EQ(want1, seal(fresh, key, n1, form));
+        EXPECT_TRUE(open(good, key, n1, want1, false, form));
+        EXPECT_FALSE(open(bad, key, n1, want1, true, form));
+        // The earlier seal through the form every cipher took all along.
+        seal(after_seal, key, n1, AadOnlyEnd::empty_input);
+        seal(after_seal2, key, n1, AadOnlyEnd::empty_input);
+        EXPECT_TRUE(open(after_seal, {}, n2, want2, false, form));
+        EXPECT_FALSE(open(after_seal2, {}, n2, want2, true, form));
+        EXPECT_TRUE(open(good, {}, n2, want2, false, form));
+        EXPECT_FALSE(open(good, {}, n2, want2, true, form));
+        // A re-initialised seal makes the new message's tag, not the old.
+        EXPECT_EQ(want2, seal(good, {}, n2, form));
+    }
+}
 
 // The reason of the only entry on the error queue of the provider library,
 // which is taken off; 0 when there is none.

@@ -282,6 +282,40 @@ TEST_F(GenericCipher, DuplicateContinuesOnItsOwnKey) {
     f.freectx(dup);
 }
 
+// The position "num" lies inside the block: 16 is refused where it is set
+// for every mode of a 16-byte block, 15 is taken.  A mode step that meets
+// a position outside the block all the same fails the update, which
+// writes nothing.
+TEST_F(GenericCipher, PositionOutsideTheBlockIsRefused) {
+    const struct {
+        const char *name;
+        const VNR_DISPATCH *table;
+        bool positioned;  // the step keeps a byte position
+    } modes[] = {{"CFB", vnr_aes_128_cfb_functions, true},   {"OFB", vnr_aes_128_ofb_functions, true},
+                 {"CFB8", vnr_aes_128_cfb8_functions, false}, {"CFB1", vnr_aes_128_cfb1_functions, false},
+                 {"CTR", vnr_aes_128_ctr_functions, false},   {"CBC", vnr_aes_128_cbc_functions, false}};
+    for (const auto &m : modes) {
+        SCOPED_TRACE(m.name);
+        Ctx c(m.table);
+        ASSERT_TRUE(c.init(true, kKey, kIv));
+        for (unsigned int bad : {16u, 168u, 0x40000000u}) {
+            EXPECT_FALSE(c.set_uint("num", bad)) << bad;
+            EXPECT_EQ(PROV_R_VALUE_ERROR, take_prov_reason());
+        }
+        EXPECT_EQ(0u, c.get_uint("num"));
+        EXPECT_TRUE(c.set_uint("num", 15));
+        EXPECT_EQ(15u, c.get_uint("num"));
+        if (!m.positioned) continue;
+        static_cast<PROV_CIPHER_CTX *>(c.get())->num = 16;
+        const bytes in(16, 0x61);
+        bytes out(48, 0xEE);
+        size_t n = 99;
+        EXPECT_FALSE(c.f().update(c.get(), out.data(), &n, out.size(), in.data(), in.size()));
+        ERR_clear_queue();
+        EXPECT_EQ(bytes(48, 0xEE), out);
+    }
+}
+
 // The ECB step leaves a trailing partial block alone.
 TEST_F(GenericCipher, EcbStepTakesWholeBlocksOnly) {
     Ctx c(vnr_aes_128_ecb_functions);
