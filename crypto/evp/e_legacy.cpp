@@ -43,6 +43,19 @@ inline int key_len(EVP_CIPHER_CTX *ctx) {
 //   ecb(state, in, out, enc), cbc(state, in, out, n, iv, enc),
 //   cfb(state, in, out, n, iv, num, enc), ofb(state, in, out, n, iv, num)
 // and its state type F::S.
+// Stores the position a CFB-64 or OFB-64 step carried on.  The modes set it
+// to -1 when they refuse one outside the block (a context's position can be
+// set to any value through EVP_CIPHER_CTX_set_num), and then the step fails
+// with nothing written.
+inline int position_kept(EVP_CIPHER_CTX *ctx, int num) {
+    if (num < 0) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_OPERATION);
+        return 0;
+    }
+    EVP_CIPHER_CTX_set_num(ctx, num);
+    return 1;
+}
+
 template <class F>
 int ecb_step(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
     auto *s = state<typename F::S>(ctx);
@@ -70,8 +83,7 @@ int cfb_step(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, s
     int num = EVP_CIPHER_CTX_get_num(ctx);
     in_pieces(in, out, len,
               [&](const unsigned char *i, unsigned char *o, long n) { F::cfb(s, i, o, n, iv, &num, enc); });
-    EVP_CIPHER_CTX_set_num(ctx, num);
-    return 1;
+    return position_kept(ctx, num);
 }
 
 template <class F>
@@ -80,8 +92,7 @@ int ofb_step(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, s
     unsigned char *iv = iv_of(ctx);
     int num = EVP_CIPHER_CTX_get_num(ctx);
     in_pieces(in, out, len, [&](const unsigned char *i, unsigned char *o, long n) { F::ofb(s, i, o, n, iv, &num); });
-    EVP_CIPHER_CTX_set_num(ctx, num);
-    return 1;
+    return position_kept(ctx, num);
 }
 
 // CFB-8 and CFB-1 of DES and triple DES over F::seg(state, in, out,

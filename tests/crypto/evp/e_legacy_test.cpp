@@ -10,6 +10,7 @@
 
 #include "dravik/asn1t.h"
 #include "dravik/des.h"
+#include "dravik/err.h"
 #include "dravik/evp.h"
 #include "dravik/evp_records.h"
 #include "dravik/md5.h"
@@ -200,6 +201,33 @@ TEST_F(EvpLegacy, PositionOutsideTheBlockIsRefused) {
         EVP_CIPHER_CTX_free(ctx);
         EVP_CIPHER_CTX_free(fresh);
         EVP_CIPHER_free(c);
+    }
+}
+
+// On a method-built (legacy glue) record the position is the context's own:
+// a CFB-64 or OFB-64 step handed one outside its block refuses it, and the
+// update fails rather than reporting success with nothing done.
+TEST_F(EvpLegacy, GlueStepsFailOnAPositionOutsideTheBlock) {
+    for (const EVP_CIPHER *(*get)(void) : {EVP_bf_cfb, EVP_bf_ofb, EVP_cast5_cfb, EVP_cast5_ofb, EVP_des_cfb,
+                                           EVP_des_ofb, EVP_des_ede3_cfb, EVP_des_ede3_ofb}) {
+        EVP_CIPHER *glue = EVP_CIPHER_meth_dup(get());
+        ASSERT_NE(nullptr, glue);
+        SCOPED_TRACE(EVP_CIPHER_get0_name(get()));
+        const bytes key = random(static_cast<size_t>(EVP_CIPHER_get_key_length(glue)));
+        const bytes iv = random(static_cast<size_t>(EVP_CIPHER_get_iv_length(glue)));
+        for (int bad : {8, 168, 0x40000000}) {
+            EVP_CIPHER_CTX *ctx = glue_ctx(glue, true, key.data(), iv.data());
+            ERR_clear_queue();
+            if (EVP_CIPHER_CTX_set_num(ctx, bad) == 1) {
+                unsigned char in[4] = {1, 2, 3, 4}, out[4] = {};
+                int n = -1;
+                EXPECT_EQ(0, EVP_EncryptUpdate(ctx, out, &n, in, sizeof in)) << bad;
+                EXPECT_NE(0u, ERR_peek_oldest_code()) << bad;
+            }
+            ERR_clear_queue();
+            EVP_CIPHER_CTX_free(ctx);
+        }
+        EVP_CIPHER_meth_free(glue);
     }
 }
 
