@@ -2,8 +2,11 @@
 // the caller is first filled with a pattern, the call runs there, and a
 // second call reads the region below its own frame back looking for the
 // secret.  The helpers are kept out of line so that all three start at
-// the same depth, and the reader is not instrumented by the address
-// sanitizer, which keeps the region below the stack pointer to itself.
+// the same depth.  The filler and the reader are not instrumented by the
+// address sanitizer, which keeps the region below the stack pointer to
+// itself and, with detect_stack_use_after_return, moves instrumented frames
+// to a heap "fake stack": both must work on the thread's real stack, or the
+// filler would miss the region the reader reads and leave older bytes there.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +16,7 @@ namespace vnrtest {
 
 constexpr size_t kStackScanBytes = 32 * 1024;
 
-[[gnu::noinline]] inline void stack_scan_fill() {
+[[gnu::noinline, gnu::no_sanitize_address]] inline void stack_scan_fill() {
     unsigned char area[kStackScanBytes];
     std::memset(area, 0xA5, sizeof area);
     asm volatile("" : : "r"(area) : "memory");
