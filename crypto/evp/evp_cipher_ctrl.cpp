@@ -199,24 +199,18 @@ int EVP_CIPHER_CTX_set_params(EVP_CIPHER_CTX *ctx, const VNR_PARAM params[]) {
     if (!ctx->cipher || !ctx->cipher->set_ctx_params) return 0;
     int r = ctx->cipher->set_ctx_params(ctx->algctx, params);
     if (r > 0) {
-        // The cached lengths follow what was set.
-        if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "keylen")) {
-            int v = 0;
-            if (VNR_PARAM_get_int(p, &v)) {
-                ctx->key_len = v;
-            } else {
-                ctx->key_len = -1;
-                r = 0;
+        // The key and IV lengths are asked of the provider again: the
+        // front end caches what the provider took, not what was offered (a
+        // cipher whose lengths are fixed keeps its own).
+        const auto ask_again = [&](const char *name, int &cached) {
+            if (const VNR_PARAM *p = VNR_PARAM_find_const(params, name)) {
+                int v = 0;
+                if (!VNR_PARAM_get_int(p, &v)) r = 0;
+                cached = -1;
             }
-        }
-        // The IV length is asked of the provider again: it caches what the
-        // provider took, not what was offered (a cipher whose IV length is
-        // fixed may keep its own).
-        if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "ivlen")) {
-            int v = 0;
-            if (!VNR_PARAM_get_int(p, &v)) r = 0;
-            ctx->iv_len = -1;
-        }
+        };
+        ask_again("keylen", ctx->key_len);
+        ask_again("ivlen", ctx->iv_len);
     }
     return r;
 }

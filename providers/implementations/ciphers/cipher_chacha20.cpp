@@ -94,19 +94,7 @@ const VNR_PARAM *chacha20_ctx_params(void *cctx, void *provctx) {
 
 int vnr_chacha_check_lengths(const VNR_PARAM params[], size_t ivlen) {
     if (params == nullptr || params->key == nullptr) return 1;
-    size_t len = 0;
-    const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "keylen")) != nullptr) {
-        if (!VNR_PARAM_get_size_t(p, &len)) {
-            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-            return 0;
-        }
-        if (len != CHACHA_KEY_LEN) {
-            PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
-            return 0;
-        }
-    }
-    return vnr_cipher_fixed_ivlen_param(params, ivlen);
+    return vnr_cipher_fixed_keylen_param(params, CHACHA_KEY_LEN) && vnr_cipher_fixed_ivlen_param(params, ivlen);
 }
 
 void vnr_chacha20_initctx(PROV_CHACHA20_CTX *ctx) {

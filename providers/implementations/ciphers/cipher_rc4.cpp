@@ -68,28 +68,11 @@ constexpr PROV_CIPHER_HW kRc4HmacMd5Hw = {rc4_hmac_md5_init, rc4_hmac_md5_cipher
 int rc4_hmac_md5_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     HCtx *ctx = static_cast<HCtx *>(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
+    if (!vnr_cipher_fixed_keylen_param(params, ctx->base.keylen) ||
+        !vnr_cipher_fixed_ivlen_param(params, ctx->base.ivlen))
+        return 0;
     const VNR_PARAM *p;
     size_t sz;
-    if ((p = VNR_PARAM_find_const(params, "keylen")) != nullptr) {
-        if (!VNR_PARAM_get_size_t(p, &sz)) {
-            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-            return 0;
-        }
-        if (sz != ctx->base.keylen) {
-            PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
-            return 0;
-        }
-    }
-    if ((p = VNR_PARAM_find_const(params, "ivlen")) != nullptr) {
-        if (!VNR_PARAM_get_size_t(p, &sz)) {
-            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-            return 0;
-        }
-        if (sz != ctx->base.ivlen) {
-            PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
-            return 0;
-        }
-    }
     if ((p = VNR_PARAM_find_const(params, "tlsaad")) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);

@@ -454,26 +454,31 @@ failed:
     return 0;
 }
 
-int vnr_cipher_fixed_ivlen_param(const VNR_PARAM params[], size_t ivlen) {
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "ivlen");
+namespace {
+
+// A length entry that may only repeat the cipher's own value: 1 when absent
+// or equal, else 0 with the reason raised.
+int fixed_length_param(const VNR_PARAM params[], const char *name, size_t len, int reason) {
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, name);
     if (p == nullptr) return 1;
     size_t v = 0;
     if (!VNR_PARAM_get_size_t(p, &v)) {
         PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
         return 0;
     }
-    if (v != ivlen) {
-        PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
+    if (v != len) {
+        PROV_RAISE(reason);
         return 0;
     }
     return 1;
 }
 
-int vnr_cipher_generic_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
-    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
-    if (params == nullptr || params->key == nullptr) return 1;
-    // The generic ciphers' IV length is the mode's: it cannot be set.
+// The generic ciphers' IV length is the mode's and cannot be set; their key
+// length can only where the cipher is of variable key length (whose own
+// setter handles it).
+int generic_set_ctx_params(PROV_CIPHER_CTX *ctx, const VNR_PARAM params[], bool fixed_keylen) {
     if (!vnr_cipher_fixed_ivlen_param(params, ctx->ivlen)) return 0;
+    if (fixed_keylen && !vnr_cipher_fixed_keylen_param(params, ctx->keylen)) return 0;
     const VNR_PARAM *p;
     unsigned int u;
     if ((p = VNR_PARAM_find_const(params, "padding")) != nullptr) {
@@ -508,10 +513,25 @@ failed:
     return 0;
 }
 
+}  // namespace
+
+int vnr_cipher_fixed_ivlen_param(const VNR_PARAM params[], size_t ivlen) {
+    return fixed_length_param(params, "ivlen", ivlen, PROV_R_INVALID_IV_LENGTH);
+}
+
+int vnr_cipher_fixed_keylen_param(const VNR_PARAM params[], size_t keylen) {
+    return fixed_length_param(params, "keylen", keylen, PROV_R_INVALID_KEY_LENGTH);
+}
+
+int vnr_cipher_generic_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    if (params == nullptr || params->key == nullptr) return 1;
+    return generic_set_ctx_params(as_ctx(vctx), params, true);
+}
+
 int vnr_cipher_var_keylen_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    if (!vnr_cipher_generic_set_ctx_params(vctx, params)) return 0;
+    if (!generic_set_ctx_params(ctx, params, false)) return 0;
     const VNR_PARAM *p = VNR_PARAM_find_const(params, "keylen");
     if (p != nullptr) {
         size_t keylen;

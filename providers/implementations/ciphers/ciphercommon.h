@@ -111,6 +111,9 @@ int vnr_cipher_generic_get_ctx_params(void *vctx, VNR_PARAM params[]);
 // An "ivlen" entry on a cipher whose IV length is fixed: 1 when absent or
 // equal to that length, else 0 with "invalid IV length" raised.
 int vnr_cipher_fixed_ivlen_param(const VNR_PARAM params[], size_t ivlen);
+// A "keylen" entry on a cipher whose key length is fixed, likewise, with
+// "invalid key length".
+int vnr_cipher_fixed_keylen_param(const VNR_PARAM params[], size_t keylen);
 int vnr_cipher_generic_set_ctx_params(void *vctx, const VNR_PARAM params[]);
 int vnr_cipher_var_keylen_set_ctx_params(void *vctx, const VNR_PARAM params[]);
 void vnr_cipher_generic_release_tlsmac(PROV_CIPHER_CTX *ctx);

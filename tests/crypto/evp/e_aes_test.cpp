@@ -349,4 +349,46 @@ TEST_F(EvpAes, IvLengthIsSetOnlyWhereTheCipherTakesIt) {
     }
 }
 
+// The key length likewise: a cipher whose key length is fixed refuses
+// another one, the front end reports the cipher's own, and the next init
+// with a key of that length works; a cipher of variable key length takes it.
+TEST_F(EvpAes, KeyLengthIsSetOnlyWhereTheCipherTakesIt) {
+    // RC4 lives in the legacy provider.
+    VNR_PROVIDER *deflt = VNR_PROVIDER_load(nullptr, "default"), *legacy = VNR_PROVIDER_load(nullptr, "legacy");
+    ASSERT_NE(nullptr, deflt);
+    ASSERT_NE(nullptr, legacy);
+    struct Case {
+        const char *name;
+        size_t keylen;  // the cipher's
+        size_t other;   // another length offered
+        bool settable;
+    };
+    for (const Case &k : {Case{"AES-128-CBC", 16, 32, false}, Case{"AES-256-CTR", 32, 16, false},
+                          Case{"AES-128-OFB", 16, 24, false}, Case{"ChaCha20", 32, 16, false},
+                          Case{"RC4", 16, 8, true}}) {
+        SCOPED_TRACE(k.name);
+        EVP_CIPHER *c = EVP_CIPHER_fetch(nullptr, k.name, nullptr);
+        ASSERT_NE(nullptr, c);
+        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+        const bytes key = random(k.keylen), iv = random(16);
+        ASSERT_EQ(1, EVP_EncryptInit_ex(ctx, c, nullptr, key.data(), iv.data()));
+        size_t keylen = k.keylen;
+        VNR_PARAM params[2] = {VNR_PARAM_make_size_t("keylen", &keylen), VNR_PARAM_make_end()};
+        EXPECT_EQ(1, EVP_CIPHER_CTX_set_params(ctx, params));
+        EXPECT_EQ(static_cast<int>(k.keylen), EVP_CIPHER_CTX_get_key_length(ctx));
+        keylen = k.other;
+        EXPECT_EQ(k.settable ? 1 : 0, EVP_CIPHER_CTX_set_params(ctx, params));
+        EXPECT_EQ(k.settable ? 0u : vnr_err_pack(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH), ERR_peek_oldest_code());
+        ERR_clear_queue();
+        const size_t now = k.settable ? k.other : k.keylen;
+        EXPECT_EQ(static_cast<int>(now), EVP_CIPHER_CTX_get_key_length(ctx));
+        const bytes again = random(now);
+        EXPECT_EQ(1, EVP_EncryptInit_ex(ctx, nullptr, nullptr, again.data(), iv.data()));
+        EVP_CIPHER_CTX_free(ctx);
+        EVP_CIPHER_free(c);
+    }
+    VNR_PROVIDER_unload(legacy);
+    VNR_PROVIDER_unload(deflt);
+}
+
 }  // namespace
