@@ -123,14 +123,15 @@ int vnr_chacha20_poly1305_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr
             return vnr_chacha20_poly1305_tls_fixed_iv(&s->aead, &s->chacha, static_cast<unsigned char *>(ptr),
                                                       static_cast<size_t>(arg));
         case EVP_CTRL_AEAD_SET_TAG:
-            if (arg <= 0 || arg > VNR_CHACHA20_POLY1305_TAG_LEN) return 0;
+            if (arg < VNR_CHACHA20_POLY1305_MIN_TAG_LEN || arg > VNR_CHACHA20_POLY1305_TAG_LEN) return 0;
             if (ptr != nullptr) {
                 std::memcpy(s->aead.tag, ptr, static_cast<size_t>(arg));
                 s->aead.tag_len = static_cast<size_t>(arg);
             }
             return 1;
         case EVP_CTRL_AEAD_GET_TAG:
-            if (arg <= 0 || arg > VNR_CHACHA20_POLY1305_TAG_LEN || !ctx->encrypt) return 0;
+            if (arg < VNR_CHACHA20_POLY1305_MIN_TAG_LEN || arg > VNR_CHACHA20_POLY1305_TAG_LEN || !ctx->encrypt)
+                return 0;
             std::memcpy(ptr, s->aead.tag, static_cast<size_t>(arg));
             return 1;
         case EVP_CTRL_AEAD_TLS1_AAD:

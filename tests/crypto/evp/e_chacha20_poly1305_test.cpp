@@ -232,6 +232,30 @@ TEST_F(LegacyChaCha, TlsRecords) {
 
 // The legacy glue and the default provider's cipher agree on random
 // messages, both directions.
+// Tags shorter than 4 bytes are refused where they are given or asked for,
+// as by the provider's cipher; 4 to 16 bytes are taken.
+TEST_F(LegacyChaCha, TagsShorterThanFourBytesAreRefused) {
+    const bytes nonce = random(12), aad = random(5), pt = random(21);
+    const Sealed s = seal(aead->c, key, nonce, aad, pt);
+    for (int len : {1, 2, 3}) {
+        SCOPED_TRACE(len);
+        Ctx d(aead->c);
+        ASSERT_TRUE(d.init(false, key, nonce));
+        EXPECT_EQ(0, d.ctrl(EVP_CTRL_AEAD_SET_TAG, len, const_cast<unsigned char *>(s.tag.data())));
+        Ctx e(aead->c);
+        ASSERT_TRUE(e.init(true, key, nonce));
+        ASSERT_TRUE(e.final_());
+        unsigned char got[16];
+        EXPECT_EQ(0, e.ctrl(EVP_CTRL_AEAD_GET_TAG, len, got));
+        ERR_clear_queue();
+    }
+    for (size_t len : {4u, 15u, 16u}) {
+        SCOPED_TRACE(len);
+        const bytes cut(s.tag.begin(), s.tag.begin() + static_cast<long>(len));
+        EXPECT_EQ(pt, open(aead->c, key, nonce, aad, s.ct, &cut));
+    }
+}
+
 TEST_F(LegacyChaCha, AgreesWithTheProvider) {
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(round);
