@@ -39,10 +39,6 @@ inline int key_len(EVP_CIPHER_CTX *ctx) {
     return n > 0 ? n : 0;
 }
 
-// The four pattern steps over a family F with static members
-//   ecb(state, in, out, enc), cbc(state, in, out, n, iv, enc),
-//   cfb(state, in, out, n, iv, num, enc), ofb(state, in, out, n, iv, num)
-// and its state type F::S.
 // Stores the position a CFB-64 or OFB-64 step carried on.  The modes set it
 // to -1 when they refuse one outside the block (a context's position can be
 // set to any value through EVP_CIPHER_CTX_set_num), and then the step fails
@@ -56,6 +52,10 @@ inline int position_kept(EVP_CIPHER_CTX *ctx, int num) {
     return 1;
 }
 
+// The four pattern steps over a family F with static members
+//   ecb(state, in, out, enc), cbc(state, in, out, n, iv, enc),
+//   cfb(state, in, out, n, iv, num, enc), ofb(state, in, out, n, iv, num)
+// and its state type F::S.
 template <class F>
 int ecb_step(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
     auto *s = state<typename F::S>(ctx);

@@ -53,11 +53,12 @@ int aes_siv_message(PROV_AES_SIV_CTX *ctx, unsigned char *out, const unsigned ch
 // message step ran) is sealed or opened here as an empty plaintext, so its
 // tag is made or checked all the same.
 int aes_siv_finish(PROV_AES_SIV_CTX *ctx) {
-    if (vnr_siv128_finish(&ctx->siv) == -1) {
+    const int outcome = vnr_siv128_finish(&ctx->siv);
+    if (outcome == -1) {
         unsigned char none[1] = {0};
         return aes_siv_message(ctx, none, none, 0);
     }
-    return vnr_siv128_finish(&ctx->siv) == 0;
+    return outcome == 0;
 }
 
 // Additional data without output, the message with it, the outcome
