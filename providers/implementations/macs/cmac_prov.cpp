@@ -1,5 +1,6 @@
 // The provider CMAC: the CMAC core over a held CBC-mode cipher.
 
+#include "held_mac.h"
 #include "internal/cmac.h"
 #include "internal/mem.h"
 #include "prov/proverr.h"
@@ -15,38 +16,6 @@ struct PROV_CMAC_CTX {
     CMAC_CTX *ctx;
     PROV_CIPHER cipher;
 };
-
-void cmac_free(void *vmacctx) {
-    auto *macctx = static_cast<PROV_CMAC_CTX *>(vmacctx);
-    if (!macctx) return;
-    CMAC_CTX_free(macctx->ctx);
-    vnr_prov_cipher_reset(&macctx->cipher);
-    VNR_free(macctx);
-}
-
-void *cmac_new(void *provctx) {
-    if (!vnr_prov_is_running(provctx)) return nullptr;
-    auto *macctx = static_cast<PROV_CMAC_CTX *>(VNR_zalloc(sizeof(PROV_CMAC_CTX)));
-    if (!macctx) return nullptr;
-    if (!(macctx->ctx = CMAC_CTX_new())) {
-        VNR_free(macctx);
-        return nullptr;
-    }
-    macctx->provctx = static_cast<PROV_CTX *>(provctx);
-    return macctx;
-}
-
-void *cmac_dup(void *vsrc) {
-    auto *src = static_cast<PROV_CMAC_CTX *>(vsrc);
-    if (!vnr_prov_is_running(src->provctx)) return nullptr;
-    auto *dst = static_cast<PROV_CMAC_CTX *>(cmac_new(src->provctx));
-    if (!dst) return nullptr;
-    if (!CMAC_CTX_copy(dst->ctx, src->ctx) || !vnr_prov_cipher_copy(&dst->cipher, &src->cipher)) {
-        cmac_free(dst);
-        return nullptr;
-    }
-    return dst;
-}
 
 size_t cmac_size(PROV_CMAC_CTX *macctx) {
     const EVP_CIPHER_CTX *cctx = CMAC_CTX_get0_cipher_ctx(macctx->ctx);
@@ -65,21 +34,23 @@ int cmac_setkey(PROV_CMAC_CTX *macctx, const unsigned char *key, size_t keylen) 
 
 int cmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]);
 
-int cmac_init(void *vmacctx, const unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *macctx = static_cast<PROV_CMAC_CTX *>(vmacctx);
-    if (!vnr_prov_is_running(macctx->provctx) || !cmac_set_ctx_params(macctx, params)) return 0;
-    if (key) return cmac_setkey(macctx, key, keylen);
-    return CMAC_Init(macctx->ctx, nullptr, 0, nullptr, nullptr);
-}
+struct cmac_traits {
+    using ctx_type = PROV_CMAC_CTX;
+    static constexpr auto held = &PROV_CMAC_CTX::cipher;
+    static constexpr auto core_new = CMAC_CTX_new;
+    static constexpr auto core_free = CMAC_CTX_free;
+    static constexpr auto core_copy = CMAC_CTX_copy;
+    static constexpr auto set_params = cmac_set_ctx_params;
+    static constexpr auto setkey = cmac_setkey;
+    static int restart(PROV_CMAC_CTX *macctx) { return CMAC_Init(macctx->ctx, nullptr, 0, nullptr, nullptr); }
+    static int finish(PROV_CMAC_CTX *macctx, unsigned char *out, size_t *outl) {
+        return CMAC_Final(macctx->ctx, out, outl);
+    }
+};
+using cmac_ops = vnr_mac::held_mac<cmac_traits>;
 
 int cmac_update(void *vmacctx, const unsigned char *data, size_t datalen) {
     return CMAC_Update(static_cast<PROV_CMAC_CTX *>(vmacctx)->ctx, data, datalen);
-}
-
-int cmac_final(void *vmacctx, unsigned char *out, size_t *outl, size_t) {
-    auto *macctx = static_cast<PROV_CMAC_CTX *>(vmacctx);
-    if (!vnr_prov_is_running(macctx->provctx)) return 0;
-    return CMAC_Final(macctx->ctx, out, outl);
 }
 
 constexpr VNR_PARAM kKnownGettableCtxParams[] = {
@@ -116,22 +87,18 @@ int cmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
             return 0;
         }
     }
-    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "key")) {
-        if (p->data_type != VNR_PARAM_OCTET_STRING) return 0;
-        return cmac_setkey(macctx, static_cast<const unsigned char *>(p->data), p->data_size);
-    }
-    return 1;
+    return vnr_mac::set_key_param<cmac_traits>(macctx, params);
 }
 
 }  // namespace
 
 const VNR_DISPATCH vnr_cmac_functions[] = {
-    {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(cmac_new)},
-    {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(cmac_dup)},
-    {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(cmac_free)},
-    {VNR_FUNC_MAC_INIT, VNR_PROV_FN(cmac_init)},
+    {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(cmac_ops::new_ctx)},
+    {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(cmac_ops::dup_ctx)},
+    {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(cmac_ops::free_ctx)},
+    {VNR_FUNC_MAC_INIT, VNR_PROV_FN(cmac_ops::init)},
     {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(cmac_update)},
-    {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(cmac_final)},
+    {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(cmac_ops::final_)},
     {VNR_FUNC_MAC_GETTABLE_CTX_PARAMS, VNR_PROV_FN(cmac_gettable_ctx_params)},
     {VNR_FUNC_MAC_GET_CTX_PARAMS, VNR_PROV_FN(cmac_get_ctx_params)},
     {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(cmac_settable_ctx_params)},

@@ -1,6 +1,7 @@
 // The provider GMAC (NIST SP 800-38D): GCM over a held GCM-mode cipher with
 // the message as additional authenticated data only.
 
+#include "held_mac.h"
 #include "internal/mem.h"
 #include "prov/proverr.h"
 #include "prov/provider_ctx.h"
@@ -20,38 +21,6 @@ struct PROV_GMAC_CTX {
     PROV_CIPHER cipher;
 };
 
-void gmac_free(void *vmacctx) {
-    auto *macctx = static_cast<PROV_GMAC_CTX *>(vmacctx);
-    if (!macctx) return;
-    EVP_CIPHER_CTX_free(macctx->ctx);
-    vnr_prov_cipher_reset(&macctx->cipher);
-    VNR_free(macctx);
-}
-
-void *gmac_new(void *provctx) {
-    if (!vnr_prov_is_running(provctx)) return nullptr;
-    auto *macctx = static_cast<PROV_GMAC_CTX *>(VNR_zalloc(sizeof(PROV_GMAC_CTX)));
-    if (!macctx) return nullptr;
-    if (!(macctx->ctx = EVP_CIPHER_CTX_new())) {
-        gmac_free(macctx);
-        return nullptr;
-    }
-    macctx->provctx = static_cast<PROV_CTX *>(provctx);
-    return macctx;
-}
-
-void *gmac_dup(void *vsrc) {
-    auto *src = static_cast<PROV_GMAC_CTX *>(vsrc);
-    if (!vnr_prov_is_running(src->provctx)) return nullptr;
-    auto *dst = static_cast<PROV_GMAC_CTX *>(gmac_new(src->provctx));
-    if (!dst) return nullptr;
-    if (!EVP_CIPHER_CTX_copy(dst->ctx, src->ctx) || !vnr_prov_cipher_copy(&dst->cipher, &src->cipher)) {
-        gmac_free(dst);
-        return nullptr;
-    }
-    return dst;
-}
-
 int gmac_setkey(PROV_GMAC_CTX *macctx, const unsigned char *key, size_t keylen) {
     if (keylen != static_cast<size_t>(EVP_CIPHER_CTX_get_key_length(macctx->ctx))) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
@@ -62,12 +31,29 @@ int gmac_setkey(PROV_GMAC_CTX *macctx, const unsigned char *key, size_t keylen) 
 
 int gmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]);
 
-int gmac_init(void *vmacctx, const unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *macctx = static_cast<PROV_GMAC_CTX *>(vmacctx);
-    if (!vnr_prov_is_running(macctx->provctx) || !gmac_set_ctx_params(macctx, params)) return 0;
-    if (key) return gmac_setkey(macctx, key, keylen);
-    return EVP_EncryptInit_ex(macctx->ctx, nullptr, nullptr, nullptr, nullptr);
+int gmac_finish(PROV_GMAC_CTX *macctx, unsigned char *out, size_t *outl) {
+    int hlen = 0;
+    if (!EVP_EncryptFinal_ex(macctx->ctx, out, &hlen)) return 0;
+    VNR_PARAM params[2] = {VNR_PARAM_make_octet_string("tag", out, kGmacTagLen), VNR_PARAM_make_end()};
+    if (!EVP_CIPHER_CTX_get_params(macctx->ctx, params)) return 0;
+    *outl = kGmacTagLen;
+    return 1;
 }
+
+struct gmac_traits {
+    using ctx_type = PROV_GMAC_CTX;
+    static constexpr auto held = &PROV_GMAC_CTX::cipher;
+    static constexpr auto core_new = EVP_CIPHER_CTX_new;
+    static constexpr auto core_free = EVP_CIPHER_CTX_free;
+    static constexpr auto core_copy = EVP_CIPHER_CTX_copy;
+    static constexpr auto set_params = gmac_set_ctx_params;
+    static constexpr auto setkey = gmac_setkey;
+    static int restart(PROV_GMAC_CTX *macctx) {
+        return EVP_EncryptInit_ex(macctx->ctx, nullptr, nullptr, nullptr, nullptr);
+    }
+    static constexpr auto finish = gmac_finish;
+};
+using gmac_ops = vnr_mac::held_mac<gmac_traits>;
 
 int gmac_update(void *vmacctx, const unsigned char *data, size_t datalen) {
     auto *macctx = static_cast<PROV_GMAC_CTX *>(vmacctx);
@@ -79,17 +65,6 @@ int gmac_update(void *vmacctx, const unsigned char *data, size_t datalen) {
         datalen -= INT_MAX;
     }
     return EVP_EncryptUpdate(macctx->ctx, nullptr, &outlen, data, static_cast<int>(datalen));
-}
-
-int gmac_final(void *vmacctx, unsigned char *out, size_t *outl, size_t) {
-    auto *macctx = static_cast<PROV_GMAC_CTX *>(vmacctx);
-    if (!vnr_prov_is_running(macctx->provctx)) return 0;
-    int hlen = 0;
-    if (!EVP_EncryptFinal_ex(macctx->ctx, out, &hlen)) return 0;
-    VNR_PARAM params[2] = {VNR_PARAM_make_octet_string("tag", out, kGmacTagLen), VNR_PARAM_make_end()};
-    if (!EVP_CIPHER_CTX_get_params(macctx->ctx, params)) return 0;
-    *outl = kGmacTagLen;
-    return 1;
 }
 
 constexpr VNR_PARAM kKnownGettableParams[] = {
@@ -128,10 +103,7 @@ int gmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
                                 vnr_prov_cipher_engine(&macctx->cipher), nullptr, nullptr))
             return 0;
     }
-    if ((p = VNR_PARAM_find_const(params, "key"))) {
-        if (p->data_type != VNR_PARAM_OCTET_STRING) return 0;
-        if (!gmac_setkey(macctx, static_cast<const unsigned char *>(p->data), p->data_size)) return 0;
-    }
+    if (!vnr_mac::set_key_param<gmac_traits>(macctx, params)) return 0;
     if ((p = VNR_PARAM_find_const(params, "iv"))) {
         if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size > INT_MAX) return 0;
         if (EVP_CIPHER_CTX_ctrl(macctx->ctx, EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(p->data_size), nullptr) <= 0 ||
@@ -144,12 +116,12 @@ int gmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
 }  // namespace
 
 const VNR_DISPATCH vnr_gmac_functions[] = {
-    {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(gmac_new)},
-    {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(gmac_dup)},
-    {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(gmac_free)},
-    {VNR_FUNC_MAC_INIT, VNR_PROV_FN(gmac_init)},
+    {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(gmac_ops::new_ctx)},
+    {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(gmac_ops::dup_ctx)},
+    {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(gmac_ops::free_ctx)},
+    {VNR_FUNC_MAC_INIT, VNR_PROV_FN(gmac_ops::init)},
     {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(gmac_update)},
-    {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(gmac_final)},
+    {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(gmac_ops::final_)},
     {VNR_FUNC_MAC_GETTABLE_PARAMS, VNR_PROV_FN(gmac_gettable_params)},
     {VNR_FUNC_MAC_GET_PARAMS, VNR_PROV_FN(gmac_get_params)},
     {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(gmac_settable_ctx_params)},

@@ -3,6 +3,7 @@
 // a CBC-protected record.
 
 #include "dravik/hmac.h"
+#include "held_mac.h"
 #include "internal/mem.h"
 #include "internal/params.h"
 #include "internal/standin/ssl3_cbc.h"
@@ -24,58 +25,15 @@ struct PROV_HMAC_CTX {
     PROV_DIGEST digest;
     unsigned char *key;
     size_t keylen;
-    size_t tls_data_size;
-    unsigned char tls_header[16];
-    int tls_header_set;
-    unsigned char tls_mac_out[EVP_MAX_MD_SIZE];
-    size_t tls_mac_out_size;
+    // The TLS record mode: a plain copy.
+    struct tls_state {
+        size_t data_size;
+        unsigned char header[16];
+        int header_set;
+        unsigned char mac_out[EVP_MAX_MD_SIZE];
+        size_t mac_out_size;
+    } tls;
 };
-
-void hmac_free(void *vmacctx) {
-    auto *macctx = static_cast<PROV_HMAC_CTX *>(vmacctx);
-    if (!macctx) return;
-    HMAC_CTX_free(macctx->ctx);
-    vnr_prov_digest_reset(&macctx->digest);
-    if (macctx->key) VNR_clear_free(macctx->key, macctx->keylen);
-    VNR_clear_free(macctx, sizeof *macctx);
-}
-
-void *hmac_new(void *provctx) {
-    if (!vnr_prov_is_running(provctx)) return nullptr;
-    auto *macctx = static_cast<PROV_HMAC_CTX *>(VNR_zalloc(sizeof(PROV_HMAC_CTX)));
-    if (!macctx) return nullptr;
-    if (!(macctx->ctx = HMAC_CTX_new())) {
-        VNR_free(macctx);
-        return nullptr;
-    }
-    macctx->provctx = static_cast<PROV_CTX *>(provctx);
-    return macctx;
-}
-
-void *hmac_dup(void *vsrc) {
-    auto *src = static_cast<PROV_HMAC_CTX *>(vsrc);
-    if (!vnr_prov_is_running(src->provctx)) return nullptr;
-    auto *dst = static_cast<PROV_HMAC_CTX *>(hmac_new(src->provctx));
-    if (!dst) return nullptr;
-    HMAC_CTX *ctx = dst->ctx;
-    *dst = *src;
-    dst->ctx = ctx;
-    dst->key = nullptr;
-    std::memset(&dst->digest, 0, sizeof dst->digest);
-    if (!HMAC_CTX_copy(dst->ctx, src->ctx) || !vnr_prov_digest_copy(&dst->digest, &src->digest)) {
-        hmac_free(dst);
-        return nullptr;
-    }
-    if (src->key) {
-        dst->key = static_cast<unsigned char *>(VNR_alloc(src->keylen > 0 ? src->keylen : 1));
-        if (!dst->key) {
-            hmac_free(dst);
-            return nullptr;
-        }
-        std::memcpy(dst->key, src->key, src->keylen);
-    }
-    return dst;
-}
 
 size_t hmac_size(PROV_HMAC_CTX *macctx) { return HMAC_size(macctx->ctx); }
 
@@ -98,7 +56,7 @@ int hmac_setkey(PROV_HMAC_CTX *macctx, const unsigned char *key, size_t keylen) 
     if (keylen) std::memmove(macctx->key, key, keylen);
     macctx->keylen = keylen;
     const EVP_MD *digest = vnr_prov_digest_md(&macctx->digest);
-    if (key || (macctx->tls_data_size == 0 && digest))
+    if (key || (macctx->tls.data_size == 0 && digest))
         return HMAC_Init_ex(macctx->ctx, key, static_cast<int>(keylen), digest,
                             vnr_prov_digest_engine(&macctx->digest));
     return 1;
@@ -106,47 +64,62 @@ int hmac_setkey(PROV_HMAC_CTX *macctx, const unsigned char *key, size_t keylen) 
 
 int hmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]);
 
-int hmac_init(void *vmacctx, const unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *macctx = static_cast<PROV_HMAC_CTX *>(vmacctx);
-    if (!vnr_prov_is_running(macctx->provctx) || !hmac_set_ctx_params(macctx, params)) return 0;
-    if (key) return hmac_setkey(macctx, key, keylen);
-    // Restart with the key set before.
-    return HMAC_Init_ex(macctx->ctx, nullptr, 0, nullptr, nullptr);
-}
-
-int hmac_update(void *vmacctx, const unsigned char *data, size_t datalen) {
-    auto *macctx = static_cast<PROV_HMAC_CTX *>(vmacctx);
-    if (macctx->tls_data_size > 0) {
-        // The record header comes first, alone.
-        if (!macctx->tls_header_set) {
-            if (datalen != kTlsHeaderSize) return 0;
-            std::memcpy(macctx->tls_header, data, datalen);
-            macctx->tls_header_set = 1;
-            return 1;
-        }
-        // The record: data plus MAC plus padding, of public length.
-        if (datalen > macctx->tls_data_size) return 0;
-        return ssl3_cbc_record_digest(vnr_prov_digest_md(&macctx->digest), macctx->tls_mac_out,
-                                      &macctx->tls_mac_out_size, macctx->tls_header, data, datalen,
-                                      macctx->tls_data_size, macctx->key, macctx->keylen, 0);
-    }
-    return HMAC_Update(macctx->ctx, data, datalen);
-}
-
-int hmac_final(void *vmacctx, unsigned char *out, size_t *outl, size_t outsize) {
-    auto *macctx = static_cast<PROV_HMAC_CTX *>(vmacctx);
-    (void)outsize;
-    if (!vnr_prov_is_running(macctx->provctx)) return 0;
-    if (macctx->tls_data_size > 0) {
-        if (macctx->tls_mac_out_size == 0) return 0;
-        if (outl) *outl = macctx->tls_mac_out_size;
-        std::memcpy(out, macctx->tls_mac_out, macctx->tls_mac_out_size);
+int hmac_finish(PROV_HMAC_CTX *macctx, unsigned char *out, size_t *outl) {
+    if (macctx->tls.data_size > 0) {
+        if (macctx->tls.mac_out_size == 0) return 0;
+        if (outl) *outl = macctx->tls.mac_out_size;
+        std::memcpy(out, macctx->tls.mac_out, macctx->tls.mac_out_size);
         return 1;
     }
     unsigned int hlen = 0;
     if (!HMAC_Final(macctx->ctx, out, &hlen)) return 0;
     *outl = hlen;
     return 1;
+}
+
+struct hmac_traits {
+    using ctx_type = PROV_HMAC_CTX;
+    static constexpr auto held = &PROV_HMAC_CTX::digest;
+    static constexpr auto core_new = HMAC_CTX_new;
+    static constexpr auto core_free = HMAC_CTX_free;
+    static constexpr auto core_copy = HMAC_CTX_copy;
+    static constexpr auto set_params = hmac_set_ctx_params;
+    static constexpr auto setkey = hmac_setkey;
+    // Restarts with the key set before.
+    static int restart(PROV_HMAC_CTX *macctx) { return HMAC_Init_ex(macctx->ctx, nullptr, 0, nullptr, nullptr); }
+    static constexpr auto finish = hmac_finish;
+    static void release_own(PROV_HMAC_CTX *macctx) {
+        if (macctx->key) VNR_clear_free(macctx->key, macctx->keylen);
+    }
+    static bool copy_own(PROV_HMAC_CTX *dst, const PROV_HMAC_CTX *src) {
+        dst->tls = src->tls;
+        dst->keylen = src->keylen;
+        if (!src->key) return true;
+        dst->key = static_cast<unsigned char *>(VNR_alloc(src->keylen > 0 ? src->keylen : 1));
+        if (!dst->key) return false;
+        std::memcpy(dst->key, src->key, src->keylen);
+        return true;
+    }
+};
+using hmac_ops = vnr_mac::held_mac<hmac_traits>;
+
+int hmac_update(void *vmacctx, const unsigned char *data, size_t datalen) {
+    auto *macctx = static_cast<PROV_HMAC_CTX *>(vmacctx);
+    if (macctx->tls.data_size > 0) {
+        // The record header comes first, alone.
+        if (!macctx->tls.header_set) {
+            if (datalen != kTlsHeaderSize) return 0;
+            std::memcpy(macctx->tls.header, data, datalen);
+            macctx->tls.header_set = 1;
+            return 1;
+        }
+        // The record: data plus MAC plus padding, of public length.
+        if (datalen > macctx->tls.data_size) return 0;
+        return ssl3_cbc_record_digest(vnr_prov_digest_md(&macctx->digest), macctx->tls.mac_out,
+                                      &macctx->tls.mac_out_size, macctx->tls.header, data, datalen,
+                                      macctx->tls.data_size, macctx->key, macctx->keylen, 0);
+    }
+    return HMAC_Update(macctx->ctx, data, datalen);
 }
 
 constexpr VNR_PARAM kKnownGettableCtxParams[] = {
@@ -181,11 +154,8 @@ int hmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
     VNR_LIB_CTX *libctx = vnr_prov_ctx_get0_libctx(macctx->provctx);
     if (!vnr_prov_digest_load_from_params(&macctx->digest, params, libctx)) return 0;
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "key"))) {
-        if (p->data_type != VNR_PARAM_OCTET_STRING) return 0;
-        if (!hmac_setkey(macctx, static_cast<const unsigned char *>(p->data), p->data_size)) return 0;
-    }
-    if ((p = VNR_PARAM_find_const(params, "tls-data-size")) && !VNR_PARAM_get_size_t(p, &macctx->tls_data_size))
+    if (!vnr_mac::set_key_param<hmac_traits>(macctx, params)) return 0;
+    if ((p = VNR_PARAM_find_const(params, "tls-data-size")) && !VNR_PARAM_get_size_t(p, &macctx->tls.data_size))
         return 0;
     return 1;
 }
@@ -193,12 +163,12 @@ int hmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
 }  // namespace
 
 const VNR_DISPATCH vnr_hmac_functions[] = {
-    {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(hmac_new)},
-    {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(hmac_dup)},
-    {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(hmac_free)},
-    {VNR_FUNC_MAC_INIT, VNR_PROV_FN(hmac_init)},
+    {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(hmac_ops::new_ctx)},
+    {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(hmac_ops::dup_ctx)},
+    {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(hmac_ops::free_ctx)},
+    {VNR_FUNC_MAC_INIT, VNR_PROV_FN(hmac_ops::init)},
     {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(hmac_update)},
-    {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(hmac_final)},
+    {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(hmac_ops::final_)},
     {VNR_FUNC_MAC_GETTABLE_CTX_PARAMS, VNR_PROV_FN(hmac_gettable_ctx_params)},
     {VNR_FUNC_MAC_GET_CTX_PARAMS, VNR_PROV_FN(hmac_get_ctx_params)},
     {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(hmac_settable_ctx_params)},

@@ -1,0 +1,94 @@
+// The life cycle of a MAC over a held cipher or digest (CMAC, GMAC, HMAC):
+// a context of the provider context, the core's context and the held
+// algorithm, allocated zeroed and wiped when freed.  A MAC describes itself
+// by a traits type M:
+//
+//   ctx_type                the context: members provctx, ctx (the core's)
+//   held                    pointer to the held PROV_CIPHER or PROV_DIGEST member
+//   core_new, core_free     the core context's allocation and release
+//   core_copy(dst, src)     the core context's copy, nonzero on success
+//   set_params(ctx, params) the MAC's set-parameters function
+//   setkey(ctx, key, len)   keys the MAC
+//   restart(ctx)            starts again with the key set before
+//   finish(ctx, out, outl)  the MAC's finish, behind the running check
+//
+// and, when the context owns more, release_own(ctx) and copy_own(dst, src).
+#pragma once
+
+#include "internal/mem.h"
+#include "prov/provider_util.h"
+#include "prov/providercommon.h"
+
+#include <cstddef>
+
+namespace vnr_mac {
+
+inline void release(PROV_CIPHER &c) { vnr_prov_cipher_reset(&c); }
+inline void release(PROV_DIGEST &d) { vnr_prov_digest_reset(&d); }
+inline int copy(PROV_CIPHER &dst, const PROV_CIPHER &src) { return vnr_prov_cipher_copy(&dst, &src); }
+inline int copy(PROV_DIGEST &dst, const PROV_DIGEST &src) { return vnr_prov_digest_copy(&dst, &src); }
+
+template <class M>
+struct held_mac {
+    using C = typename M::ctx_type;
+
+    static void free_ctx(void *vmacctx) {
+        auto *macctx = static_cast<C *>(vmacctx);
+        if (!macctx) return;
+        M::core_free(macctx->ctx);
+        release(macctx->*M::held);
+        if constexpr (requires { M::release_own(macctx); }) M::release_own(macctx);
+        VNR_clear_free(macctx, sizeof *macctx);
+    }
+
+    static void *new_ctx(void *provctx) {
+        if (!vnr_prov_is_running(provctx)) return nullptr;
+        auto *macctx = static_cast<C *>(VNR_zalloc(sizeof(C)));
+        if (!macctx) return nullptr;
+        if (!(macctx->ctx = M::core_new())) {
+            VNR_free(macctx);
+            return nullptr;
+        }
+        macctx->provctx = static_cast<PROV_CTX *>(provctx);
+        return macctx;
+    }
+
+    static void *dup_ctx(void *vsrc) {
+        auto *src = static_cast<C *>(vsrc);
+        if (!vnr_prov_is_running(src->provctx)) return nullptr;
+        auto *dst = static_cast<C *>(new_ctx(src->provctx));
+        if (!dst) return nullptr;
+        bool ok = M::core_copy(dst->ctx, src->ctx) && copy(dst->*M::held, src->*M::held);
+        if constexpr (requires { M::copy_own(dst, src); }) ok = ok && M::copy_own(dst, src);
+        if (!ok) {
+            free_ctx(dst);
+            return nullptr;
+        }
+        return dst;
+    }
+
+    static int init(void *vmacctx, const unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
+        auto *macctx = static_cast<C *>(vmacctx);
+        if (!vnr_prov_is_running(macctx->provctx) || !M::set_params(macctx, params)) return 0;
+        if (key) return M::setkey(macctx, key, keylen);
+        return M::restart(macctx);
+    }
+
+    static int final_(void *vmacctx, unsigned char *out, size_t *outl, size_t) {
+        auto *macctx = static_cast<C *>(vmacctx);
+        if (!vnr_prov_is_running(macctx->provctx)) return 0;
+        return M::finish(macctx, out, outl);
+    }
+};
+
+// The "key" parameter of a set-parameters call, when given: an octet
+// string keys the MAC (1 when absent, 0 for another type or a refused key).
+template <class M>
+int set_key_param(typename M::ctx_type *macctx, const VNR_PARAM params[]) {
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, "key");
+    if (!p) return 1;
+    if (p->data_type != VNR_PARAM_OCTET_STRING) return 0;
+    return M::setkey(macctx, static_cast<const unsigned char *>(p->data), p->data_size);
+}
+
+}  // namespace vnr_mac
