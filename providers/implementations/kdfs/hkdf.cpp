@@ -30,46 +30,11 @@ struct PROV_HKDF_CTX {
     bytes info;
 };
 
-void hkdf_cleanup(PROV_HKDF_CTX *ctx) {
-    vnr_prov_digest_reset(&ctx->digest);
-    clear(ctx->salt);
-    clear(ctx->prefix);
-    clear(ctx->label);
-    clear(ctx->data);
-    clear(ctx->key);
-    clear(ctx->info);
-}
-
-void *kdf_hkdf_new(void *provctx) { return new_ctx<PROV_HKDF_CTX>(provctx); }
-
-void kdf_hkdf_reset(void *vctx) {
-    auto *ctx = static_cast<PROV_HKDF_CTX *>(vctx);
-    void *provctx = ctx->provctx;
-    hkdf_cleanup(ctx);
-    std::memset(ctx, 0, sizeof *ctx);
-    ctx->provctx = provctx;
-}
-
-void kdf_hkdf_free(void *vctx) {
-    auto *ctx = static_cast<PROV_HKDF_CTX *>(vctx);
-    if (!ctx) return;
-    kdf_hkdf_reset(ctx);
-    free_ctx(ctx);
-}
-
-void *kdf_hkdf_dup(void *vsrc) {
-    auto *src = static_cast<PROV_HKDF_CTX *>(vsrc);
-    auto *dst = new_ctx<PROV_HKDF_CTX>(src->provctx);
-    if (!dst) return nullptr;
-    if (!dup(dst->salt, src->salt) || !dup(dst->key, src->key) || !dup(dst->prefix, src->prefix) ||
-        !dup(dst->label, src->label) || !dup(dst->data, src->data) || !dup(dst->info, src->info) ||
-        !vnr_prov_digest_copy(&dst->digest, &src->digest)) {
-        kdf_hkdf_free(dst);
-        return nullptr;
-    }
-    dst->mode = src->mode;
-    return dst;
-}
+using hkdf_ctx = kdf_ctx<PROV_HKDF_CTX, fields<&PROV_HKDF_CTX::mode, &PROV_HKDF_CTX::digest, &PROV_HKDF_CTX::salt, &PROV_HKDF_CTX::key, &PROV_HKDF_CTX::prefix, &PROV_HKDF_CTX::label, &PROV_HKDF_CTX::data, &PROV_HKDF_CTX::info>>;
+constexpr auto kdf_hkdf_new = hkdf_ctx::new_;
+constexpr auto kdf_hkdf_free = hkdf_ctx::free_;
+constexpr auto kdf_hkdf_reset = hkdf_ctx::reset;
+constexpr auto kdf_hkdf_dup = hkdf_ctx::dup_;
 
 // HKDF-Extract: HMAC(salt, key), of exactly the digest size.
 int HKDF_Extract(VNR_LIB_CTX *libctx, const EVP_MD *evp_md, const unsigned char *salt, size_t salt_len,

@@ -149,6 +149,60 @@ void reset_with(void *vctx) {
     if constexpr (Init != nullptr) Init(ctx);
 }
 
+// ---- a context's members, named once ----------------------------------------
+// A context lists its members after provctx as fields<&C::a, &C::b, ...>:
+// owned inputs (bytes, a held digest or cipher) are released by reset and
+// free and copied by dup; plain values are copied by dup.
+
+inline void release(bytes &b) { clear(b); }
+inline void release(PROV_DIGEST &d) { vnr_prov_digest_reset(&d); }
+inline void release(PROV_CIPHER &c) { vnr_prov_cipher_reset(&c); }
+template <typename T>
+void release(T &) {}
+
+inline bool copy(bytes &dst, const bytes &src) { return dup(dst, src); }
+inline bool copy(PROV_DIGEST &dst, const PROV_DIGEST &src) { return vnr_prov_digest_copy(&dst, &src); }
+inline bool copy(PROV_CIPHER &dst, const PROV_CIPHER &src) { return vnr_prov_cipher_copy(&dst, &src); }
+template <typename T>
+bool copy(T &dst, const T &src) {
+    dst = src;
+    return true;
+}
+
+template <auto... Members>
+struct fields {};
+
+// new, free, reset and dup of a context C with the members F; Init (when
+// given) sets the defaults of a new or reset context.
+template <typename C, typename F, void (*Init)(C *) = nullptr>
+struct kdf_ctx;
+
+template <typename C, auto... M, void (*Init)(C *)>
+struct kdf_ctx<C, fields<M...>, Init> {
+    static void cleanup(C *ctx) { (release(ctx->*M), ...); }
+
+    static void *new_(void *provctx) {
+        C *ctx = new_ctx<C>(provctx);
+        if constexpr (Init != nullptr)
+            if (ctx) Init(ctx);
+        return ctx;
+    }
+
+    static constexpr auto free_ = free_with<C, cleanup>;
+    static constexpr auto reset = reset_with<C, cleanup, Init>;
+
+    static void *dup_(void *vsrc) {
+        auto *src = static_cast<C *>(vsrc);
+        C *dst = new_ctx<C>(src->provctx);
+        if (!dst) return nullptr;
+        if (!(copy(dst->*M, src->*M) && ...)) {
+            free_(dst);
+            return nullptr;
+        }
+        return dst;
+    }
+};
+
 // ---- password-based derivations -------------------------------------------
 // Their contexts hold a password "pass", a salt "salt" and a digest "digest".
 
@@ -169,18 +223,6 @@ inline void load_default_digest(PROV_DIGEST *digest, void *provctx, const char *
     ERR_place_mark();
     if (!vnr_prov_digest_load_from_params(digest, params, libctx_of(provctx))) vnr_prov_digest_reset(digest);
     ERR_unwind_to_mark();
-}
-
-template <typename C>
-void release_password_inputs(C *ctx) {
-    clear(ctx->salt);
-    clear(ctx->pass);
-    vnr_prov_digest_reset(&ctx->digest);
-}
-
-template <typename C>
-bool copy_password_inputs(C *dst, const C *src) {
-    return dup(dst->pass, src->pass) && dup(dst->salt, src->salt) && vnr_prov_digest_copy(&dst->digest, &src->digest);
 }
 
 // "pass" and "salt" by the octet-string rule.

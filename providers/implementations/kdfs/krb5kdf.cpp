@@ -64,36 +64,11 @@ struct PROV_KRB5KDF_CTX {
     bytes constant;
 };
 
-void *krb5kdf_new(void *provctx) { return new_ctx<PROV_KRB5KDF_CTX>(provctx); }
-
-void krb5kdf_reset(void *vctx) {
-    auto *ctx = static_cast<PROV_KRB5KDF_CTX *>(vctx);
-    void *provctx = ctx->provctx;
-    vnr_prov_cipher_reset(&ctx->cipher);
-    clear(ctx->key);
-    clear(ctx->constant);
-    std::memset(ctx, 0, sizeof *ctx);
-    ctx->provctx = provctx;
-}
-
-void krb5kdf_free(void *vctx) {
-    auto *ctx = static_cast<PROV_KRB5KDF_CTX *>(vctx);
-    if (!ctx) return;
-    krb5kdf_reset(ctx);
-    free_ctx(ctx);
-}
-
-void *krb5kdf_dup(void *vsrc) {
-    auto *src = static_cast<PROV_KRB5KDF_CTX *>(vsrc);
-    auto *dst = new_ctx<PROV_KRB5KDF_CTX>(src->provctx);
-    if (!dst) return nullptr;
-    if (!dup(dst->key, src->key) || !dup(dst->constant, src->constant) ||
-        !vnr_prov_cipher_copy(&dst->cipher, &src->cipher)) {
-        krb5kdf_free(dst);
-        return nullptr;
-    }
-    return dst;
-}
+using krb5kdf_ctx = kdf_ctx<PROV_KRB5KDF_CTX, fields<&PROV_KRB5KDF_CTX::cipher, &PROV_KRB5KDF_CTX::key, &PROV_KRB5KDF_CTX::constant>>;
+constexpr auto krb5kdf_new = krb5kdf_ctx::new_;
+constexpr auto krb5kdf_free = krb5kdf_ctx::free_;
+constexpr auto krb5kdf_reset = krb5kdf_ctx::reset;
+constexpr auto krb5kdf_dup = krb5kdf_ctx::dup_;
 
 int cipher_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *engine, const unsigned char *key, size_t keylen) {
     if (!EVP_EncryptInit_ex(ctx, cipher, engine, key, nullptr)) return 0;

@@ -33,29 +33,11 @@ void pbkdf2_init(PROV_PBKDF2_CTX *ctx) {
     ctx->lower_bound_checks = 0;
 }
 
-constexpr auto pbkdf2_cleanup = release_password_inputs<PROV_PBKDF2_CTX>;
-
-void *kdf_pbkdf2_new(void *provctx) {
-    auto *ctx = new_ctx<PROV_PBKDF2_CTX>(provctx);
-    if (ctx) pbkdf2_init(ctx);
-    return ctx;
-}
-
-constexpr auto kdf_pbkdf2_free = free_with<PROV_PBKDF2_CTX, pbkdf2_cleanup>;
-constexpr auto kdf_pbkdf2_reset = reset_with<PROV_PBKDF2_CTX, pbkdf2_cleanup, pbkdf2_init>;
-
-void *kdf_pbkdf2_dup(void *vsrc) {
-    auto *src = static_cast<PROV_PBKDF2_CTX *>(vsrc);
-    auto *dst = new_ctx<PROV_PBKDF2_CTX>(src->provctx);
-    if (!dst) return nullptr;
-    if (!copy_password_inputs(dst, src)) {
-        kdf_pbkdf2_free(dst);
-        return nullptr;
-    }
-    dst->iter = src->iter;
-    dst->lower_bound_checks = src->lower_bound_checks;
-    return dst;
-}
+using pbkdf2_ctx = kdf_ctx<PROV_PBKDF2_CTX, fields<&PROV_PBKDF2_CTX::pass, &PROV_PBKDF2_CTX::salt, &PROV_PBKDF2_CTX::iter, &PROV_PBKDF2_CTX::digest, &PROV_PBKDF2_CTX::lower_bound_checks>, pbkdf2_init>;
+constexpr auto kdf_pbkdf2_new = pbkdf2_ctx::new_;
+constexpr auto kdf_pbkdf2_free = pbkdf2_ctx::free_;
+constexpr auto kdf_pbkdf2_reset = pbkdf2_ctx::reset;
+constexpr auto kdf_pbkdf2_dup = pbkdf2_ctx::dup_;
 
 int pbkdf2_derive(const unsigned char *pass, size_t passlen, const unsigned char *salt, size_t saltlen,
                   uint64_t iter, const EVP_MD *digest, unsigned char *key, size_t keylen, int lower_bound_checks) {
@@ -186,24 +168,11 @@ struct PROV_PBKDF1_CTX {
     uint64_t iter;
 };
 
-constexpr auto pbkdf1_cleanup = release_password_inputs<PROV_PBKDF1_CTX>;
-
-void *kdf_pbkdf1_new(void *provctx) { return new_ctx<PROV_PBKDF1_CTX>(provctx); }
-
-constexpr auto kdf_pbkdf1_free = free_with<PROV_PBKDF1_CTX, pbkdf1_cleanup>;
-constexpr auto kdf_pbkdf1_reset = reset_with<PROV_PBKDF1_CTX, pbkdf1_cleanup>;
-
-void *kdf_pbkdf1_dup(void *vsrc) {
-    auto *src = static_cast<PROV_PBKDF1_CTX *>(vsrc);
-    auto *dst = new_ctx<PROV_PBKDF1_CTX>(src->provctx);
-    if (!dst) return nullptr;
-    if (!copy_password_inputs(dst, src)) {
-        kdf_pbkdf1_free(dst);
-        return nullptr;
-    }
-    dst->iter = src->iter;
-    return dst;
-}
+using pbkdf1_ctx = kdf_ctx<PROV_PBKDF1_CTX, fields<&PROV_PBKDF1_CTX::digest, &PROV_PBKDF1_CTX::pass, &PROV_PBKDF1_CTX::salt, &PROV_PBKDF1_CTX::iter>>;
+constexpr auto kdf_pbkdf1_new = pbkdf1_ctx::new_;
+constexpr auto kdf_pbkdf1_free = pbkdf1_ctx::free_;
+constexpr auto kdf_pbkdf1_reset = pbkdf1_ctx::reset;
+constexpr auto kdf_pbkdf1_dup = pbkdf1_ctx::dup_;
 
 int kdf_pbkdf1_do_derive(const bytes &pass, const bytes &salt, uint64_t iter, const EVP_MD *md_type,
                          unsigned char *out, size_t n) {

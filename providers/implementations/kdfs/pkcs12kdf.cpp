@@ -89,25 +89,11 @@ int pkcs12kdf_derive(const unsigned char *pass, size_t passlen, const unsigned c
     return ret;
 }
 
-constexpr auto pkcs12_cleanup = release_password_inputs<PROV_PKCS12KDF_CTX>;
-
-void *kdf_pkcs12_new(void *provctx) { return new_ctx<PROV_PKCS12KDF_CTX>(provctx); }
-
-constexpr auto kdf_pkcs12_free = free_with<PROV_PKCS12KDF_CTX, pkcs12_cleanup>;
-constexpr auto kdf_pkcs12_reset = reset_with<PROV_PKCS12KDF_CTX, pkcs12_cleanup>;
-
-void *kdf_pkcs12_dup(void *vsrc) {
-    auto *src = static_cast<PROV_PKCS12KDF_CTX *>(vsrc);
-    auto *dst = new_ctx<PROV_PKCS12KDF_CTX>(src->provctx);
-    if (!dst) return nullptr;
-    if (!copy_password_inputs(dst, src)) {
-        kdf_pkcs12_free(dst);
-        return nullptr;
-    }
-    dst->iter = src->iter;
-    dst->id = src->id;
-    return dst;
-}
+using pkcs12_ctx = kdf_ctx<PROV_PKCS12KDF_CTX, fields<&PROV_PKCS12KDF_CTX::digest, &PROV_PKCS12KDF_CTX::pass, &PROV_PKCS12KDF_CTX::salt, &PROV_PKCS12KDF_CTX::iter, &PROV_PKCS12KDF_CTX::id>>;
+constexpr auto kdf_pkcs12_new = pkcs12_ctx::new_;
+constexpr auto kdf_pkcs12_free = pkcs12_ctx::free_;
+constexpr auto kdf_pkcs12_reset = pkcs12_ctx::reset;
+constexpr auto kdf_pkcs12_dup = pkcs12_ctx::dup_;
 
 int kdf_pkcs12_set_ctx_params(void *vctx, const VNR_PARAM params[]);
 
@@ -156,28 +142,11 @@ void pvk_init(PROV_PVKKDF_CTX *ctx) {
     load_default_digest(&ctx->digest, ctx->provctx, "SHA1");
 }
 
-constexpr auto pvk_cleanup = release_password_inputs<PROV_PVKKDF_CTX>;
-
-void *kdf_pvk_new(void *provctx) {
-    auto *ctx = new_ctx<PROV_PVKKDF_CTX>(provctx);
-    if (ctx) pvk_init(ctx);
-    return ctx;
-}
-
-constexpr auto kdf_pvk_free = free_with<PROV_PVKKDF_CTX, pvk_cleanup>;
-constexpr auto kdf_pvk_reset = reset_with<PROV_PVKKDF_CTX, pvk_cleanup, pvk_init>;
-
-void *kdf_pvk_dup(void *vsrc) {
-    auto *src = static_cast<PROV_PVKKDF_CTX *>(vsrc);
-    auto *dst = static_cast<PROV_PVKKDF_CTX *>(kdf_pvk_new(src->provctx));
-    if (!dst) return nullptr;
-    vnr_prov_digest_reset(&dst->digest);
-    if (!copy_password_inputs(dst, src)) {
-        kdf_pvk_free(dst);
-        return nullptr;
-    }
-    return dst;
-}
+using pvk_ctx = kdf_ctx<PROV_PVKKDF_CTX, fields<&PROV_PVKKDF_CTX::pass, &PROV_PVKKDF_CTX::salt, &PROV_PVKKDF_CTX::digest>, pvk_init>;
+constexpr auto kdf_pvk_new = pvk_ctx::new_;
+constexpr auto kdf_pvk_free = pvk_ctx::free_;
+constexpr auto kdf_pvk_reset = pvk_ctx::reset;
+constexpr auto kdf_pvk_dup = pvk_ctx::dup_;
 
 int kdf_pvk_set_ctx_params(void *vctx, const VNR_PARAM params[]);
 

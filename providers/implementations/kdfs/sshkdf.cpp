@@ -19,38 +19,11 @@ struct PROV_SSHKDF_CTX {
     bytes session_id;
 };
 
-void *kdf_sshkdf_new(void *provctx) { return new_ctx<PROV_SSHKDF_CTX>(provctx); }
-
-void kdf_sshkdf_reset(void *vctx) {
-    auto *ctx = static_cast<PROV_SSHKDF_CTX *>(vctx);
-    void *provctx = ctx->provctx;
-    vnr_prov_digest_reset(&ctx->digest);
-    clear(ctx->key);
-    clear(ctx->xcghash);
-    clear(ctx->session_id);
-    std::memset(ctx, 0, sizeof *ctx);
-    ctx->provctx = provctx;
-}
-
-void kdf_sshkdf_free(void *vctx) {
-    auto *ctx = static_cast<PROV_SSHKDF_CTX *>(vctx);
-    if (!ctx) return;
-    kdf_sshkdf_reset(ctx);
-    free_ctx(ctx);
-}
-
-void *kdf_sshkdf_dup(void *vsrc) {
-    auto *src = static_cast<PROV_SSHKDF_CTX *>(vsrc);
-    auto *dst = new_ctx<PROV_SSHKDF_CTX>(src->provctx);
-    if (!dst) return nullptr;
-    if (!dup(dst->key, src->key) || !dup(dst->xcghash, src->xcghash) || !dup(dst->session_id, src->session_id) ||
-        !vnr_prov_digest_copy(&dst->digest, &src->digest)) {
-        kdf_sshkdf_free(dst);
-        return nullptr;
-    }
-    dst->type = src->type;
-    return dst;
-}
+using sshkdf_ctx = kdf_ctx<PROV_SSHKDF_CTX, fields<&PROV_SSHKDF_CTX::digest, &PROV_SSHKDF_CTX::key, &PROV_SSHKDF_CTX::xcghash, &PROV_SSHKDF_CTX::type, &PROV_SSHKDF_CTX::session_id>>;
+constexpr auto kdf_sshkdf_new = sshkdf_ctx::new_;
+constexpr auto kdf_sshkdf_free = sshkdf_ctx::free_;
+constexpr auto kdf_sshkdf_reset = sshkdf_ctx::reset;
+constexpr auto kdf_sshkdf_dup = sshkdf_ctx::dup_;
 
 int SSHKDF(const EVP_MD *evp_md, const bytes &key, const bytes &xcghash, const bytes &session_id, char type,
            unsigned char *okey, size_t okey_len) {
