@@ -269,12 +269,7 @@ int drbg_ctr_uninstantiate(PROV_DRBG *drbg) {
 
 int drbg_ctr_verify_zeroization_locked(PROV_DRBG *drbg) {
     PROV_DRBG_CTR *ctr = data_of(drbg);
-    unsigned char acc = 0;
-    for (unsigned char b : ctr->K) acc |= b;
-    for (unsigned char b : ctr->V) acc |= b;
-    for (unsigned char b : ctr->bltmp) acc |= b;
-    for (unsigned char b : ctr->KX) acc |= b;
-    return acc == 0 && ctr->bltmp_pos == 0;
+    return vnr_drbg::all_zero(ctr->K, ctr->V, ctr->bltmp, ctr->KX) && ctr->bltmp_pos == 0;
 }
 
 void set_limits(PROV_DRBG *drbg) {
@@ -337,33 +332,22 @@ err:
 }
 
 int drbg_ctr_new(PROV_DRBG *drbg) {
-    auto *ctr = static_cast<PROV_DRBG_CTR *>(
-        CRYPTO_secheap_alloc_zeroed(sizeof(PROV_DRBG_CTR), VNR_ERR_FILE, __LINE__));
+    PROV_DRBG_CTR *ctr = vnr_drbg::new_data<PROV_DRBG_CTR>(drbg);
     if (!ctr) return 0;
     ctr->use_df = 1;
-    drbg->data = ctr;
     set_limits(drbg);
     return 1;
 }
 
-void drbg_ctr_free(void *vdrbg) {
-    auto *drbg = static_cast<PROV_DRBG *>(vdrbg);
-    if (!drbg) return;
-    if (PROV_DRBG_CTR *ctr = data_of(drbg)) {
-        EVP_CIPHER_CTX_free(ctr->ctx_ecb);
-        EVP_CIPHER_CTX_free(ctr->ctx_ctr);
-        EVP_CIPHER_CTX_free(ctr->ctx_df);
-        EVP_CIPHER_free(ctr->cipher_ecb);
-        EVP_CIPHER_free(ctr->cipher_ctr);
-        CRYPTO_secheap_dealloc_wiped(ctr, sizeof *ctr, VNR_ERR_FILE, __LINE__);
-    }
-    vnr_rand_drbg_free(drbg);
+void drbg_ctr_release(PROV_DRBG_CTR *ctr) {
+    EVP_CIPHER_CTX_free(ctr->ctx_ecb);
+    EVP_CIPHER_CTX_free(ctr->ctx_ctr);
+    EVP_CIPHER_CTX_free(ctr->ctx_df);
+    EVP_CIPHER_free(ctr->cipher_ecb);
+    EVP_CIPHER_free(ctr->cipher_ctr);
 }
 
-void *drbg_ctr_new_wrapper(void *provctx, void *parent, const VNR_DISPATCH *parent_dispatch) {
-    return vnr_rand_drbg_new(provctx, parent, parent_dispatch, drbg_ctr_new, drbg_ctr_free, drbg_ctr_instantiate,
-                             drbg_ctr_uninstantiate, drbg_ctr_reseed, drbg_ctr_generate);
-}
+constexpr auto drbg_ctr_free = vnr_drbg::free_with<PROV_DRBG_CTR, drbg_ctr_release>;
 
 // The named provider's cipher, else the one the ordinary fetch finds.
 EVP_CIPHER *fetch_cipher(VNR_PROVIDER *prov, VNR_LIB_CTX *libctx, const char *name, const char *propquery) {
@@ -443,28 +427,19 @@ int drbg_ctr_get_own(PROV_DRBG *drbg, VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM kCtrGettable[] = {
+constexpr VNR_PARAM drbg_ctr_gettable[] = {
     {"cipher", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {"use_derivation_function", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
     VNR_DRBG_GETTABLE_COMMON,
     {nullptr, 0, nullptr, 0, 0},
 };
-constexpr VNR_PARAM kCtrSettable[] = {
+constexpr VNR_PARAM drbg_ctr_settable[] = {
     {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {"cipher", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {"use_derivation_function", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
     VNR_DRBG_SETTABLE_COMMON,
     {nullptr, 0, nullptr, 0, 0},
 };
-
-const VNR_PARAM *drbg_ctr_gettable_ctx_params(void *, void *) { return kCtrGettable; }
-const VNR_PARAM *drbg_ctr_settable_ctx_params(void *, void *) { return kCtrSettable; }
-
-constexpr auto drbg_ctr_instantiate_wrapper = vnr_drbg::instantiate_wrapper<drbg_ctr_set_ctx_params_locked>;
-constexpr auto drbg_ctr_uninstantiate_wrapper = vnr_drbg::uninstantiate_wrapper<drbg_ctr_uninstantiate>;
-constexpr auto drbg_ctr_set_ctx_params = vnr_drbg::set_ctx_params<drbg_ctr_set_ctx_params_locked>;
-constexpr auto drbg_ctr_get_ctx_params = vnr_drbg::get_ctx_params<drbg_ctr_get_own>;
-constexpr auto drbg_ctr_verify_zeroization = vnr_drbg::verify_zeroization<drbg_ctr_verify_zeroization_locked>;
 
 }  // namespace
 

@@ -160,37 +160,22 @@ int drbg_hash_uninstantiate(PROV_DRBG *drbg) {
 
 int drbg_hash_verify_zeroization_locked(PROV_DRBG *drbg) {
     PROV_DRBG_HASH *hash = data_of(drbg);
-    for (size_t i = 0; i < kMaxSeedLen; ++i)
-        if (hash->V[i] != 0 || hash->C[i] != 0 || hash->vtmp[i] != 0) return 0;
-    return 1;
+    return vnr_drbg::all_zero(hash->V, hash->C, hash->vtmp);
 }
 
 int drbg_hash_new(PROV_DRBG *drbg) {
-    auto *hash = static_cast<PROV_DRBG_HASH *>(
-        CRYPTO_secheap_alloc_zeroed(sizeof(PROV_DRBG_HASH), VNR_ERR_FILE, __LINE__));
-    if (!hash) return 0;
-    drbg->data = hash;
+    if (!vnr_drbg::new_data<PROV_DRBG_HASH>(drbg)) return 0;
     drbg->seedlen = kMaxSeedLen;
-    drbg->max_entropylen = drbg->max_noncelen = drbg->max_perslen = drbg->max_adinlen = 0x7FFFFFFF;
-    drbg->max_request = 1 << 16;
+    vnr_drbg::set_digest_limits(drbg);
     return 1;
 }
 
-void drbg_hash_free(void *vdrbg) {
-    auto *drbg = static_cast<PROV_DRBG *>(vdrbg);
-    if (!drbg) return;
-    if (PROV_DRBG_HASH *hash = data_of(drbg)) {
-        EVP_MD_CTX_free(hash->ctx);
-        vnr_prov_digest_reset(&hash->digest);
-        CRYPTO_secheap_dealloc_wiped(hash, sizeof *hash, VNR_ERR_FILE, __LINE__);
-    }
-    vnr_rand_drbg_free(drbg);
+void drbg_hash_release(PROV_DRBG_HASH *hash) {
+    EVP_MD_CTX_free(hash->ctx);
+    vnr_prov_digest_reset(&hash->digest);
 }
 
-void *drbg_hash_new_wrapper(void *provctx, void *parent, const VNR_DISPATCH *parent_dispatch) {
-    return vnr_rand_drbg_new(provctx, parent, parent_dispatch, drbg_hash_new, drbg_hash_free, drbg_hash_instantiate,
-                             drbg_hash_uninstantiate, drbg_hash_reseed, drbg_hash_generate);
-}
+constexpr auto drbg_hash_free = vnr_drbg::free_with<PROV_DRBG_HASH, drbg_hash_release>;
 
 int drbg_hash_set_ctx_params_locked(PROV_DRBG *drbg, const VNR_PARAM params[]) {
     PROV_DRBG_HASH *hash = data_of(drbg);
@@ -239,26 +224,17 @@ int drbg_hash_get_own(PROV_DRBG *drbg, VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM kHashGettable[] = {
+constexpr VNR_PARAM drbg_hash_gettable[] = {
     {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     VNR_DRBG_GETTABLE_COMMON,
     {nullptr, 0, nullptr, 0, 0},
 };
-constexpr VNR_PARAM kHashSettable[] = {
+constexpr VNR_PARAM drbg_hash_settable[] = {
     {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     VNR_DRBG_SETTABLE_COMMON,
     {nullptr, 0, nullptr, 0, 0},
 };
-
-const VNR_PARAM *drbg_hash_gettable_ctx_params(void *, void *) { return kHashGettable; }
-const VNR_PARAM *drbg_hash_settable_ctx_params(void *, void *) { return kHashSettable; }
-
-constexpr auto drbg_hash_instantiate_wrapper = vnr_drbg::instantiate_wrapper<drbg_hash_set_ctx_params_locked>;
-constexpr auto drbg_hash_uninstantiate_wrapper = vnr_drbg::uninstantiate_wrapper<drbg_hash_uninstantiate>;
-constexpr auto drbg_hash_set_ctx_params = vnr_drbg::set_ctx_params<drbg_hash_set_ctx_params_locked>;
-constexpr auto drbg_hash_get_ctx_params = vnr_drbg::get_ctx_params<drbg_hash_get_own>;
-constexpr auto drbg_hash_verify_zeroization = vnr_drbg::verify_zeroization<drbg_hash_verify_zeroization_locked>;
 
 }  // namespace
 

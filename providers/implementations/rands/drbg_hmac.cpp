@@ -129,36 +129,21 @@ int drbg_hmac_uninstantiate(PROV_DRBG *drbg) {
 
 int drbg_hmac_verify_zeroization_locked(PROV_DRBG *drbg) {
     PROV_DRBG_HMAC *hmac = data_of(drbg);
-    for (size_t i = 0; i < sizeof hmac->K; ++i)
-        if (hmac->K[i] != 0 || hmac->V[i] != 0) return 0;
-    return 1;
+    return vnr_drbg::all_zero(hmac->K, hmac->V);
 }
 
 int drbg_hmac_new(PROV_DRBG *drbg) {
-    auto *hmac = static_cast<PROV_DRBG_HMAC *>(
-        CRYPTO_secheap_alloc_zeroed(sizeof(PROV_DRBG_HMAC), VNR_ERR_FILE, __LINE__));
-    if (!hmac) return 0;
-    drbg->data = hmac;
-    drbg->max_entropylen = drbg->max_noncelen = drbg->max_perslen = drbg->max_adinlen = 0x7FFFFFFF;
-    drbg->max_request = 1 << 16;
+    if (!vnr_drbg::new_data<PROV_DRBG_HMAC>(drbg)) return 0;
+    vnr_drbg::set_digest_limits(drbg);
     return 1;
 }
 
-void drbg_hmac_free(void *vdrbg) {
-    auto *drbg = static_cast<PROV_DRBG *>(vdrbg);
-    if (!drbg) return;
-    if (PROV_DRBG_HMAC *hmac = data_of(drbg)) {
-        EVP_MAC_CTX_free(hmac->ctx);
-        vnr_prov_digest_reset(&hmac->digest);
-        CRYPTO_secheap_dealloc_wiped(hmac, sizeof *hmac, VNR_ERR_FILE, __LINE__);
-    }
-    vnr_rand_drbg_free(drbg);
+void drbg_hmac_release(PROV_DRBG_HMAC *hmac) {
+    EVP_MAC_CTX_free(hmac->ctx);
+    vnr_prov_digest_reset(&hmac->digest);
 }
 
-void *drbg_hmac_new_wrapper(void *provctx, void *parent, const VNR_DISPATCH *parent_dispatch) {
-    return vnr_rand_drbg_new(provctx, parent, parent_dispatch, drbg_hmac_new, drbg_hmac_free, drbg_hmac_instantiate,
-                             drbg_hmac_uninstantiate, drbg_hmac_reseed, drbg_hmac_generate);
-}
+constexpr auto drbg_hmac_free = vnr_drbg::free_with<PROV_DRBG_HMAC, drbg_hmac_release>;
 
 // Strength, seed length and entropy and nonce minimums from the digest
 // size s: the largest multiple of 64 bits not above 8 s, at most 256.
@@ -246,28 +231,19 @@ int drbg_hmac_get_own(PROV_DRBG *drbg, VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM kHmacGettable[] = {
+constexpr VNR_PARAM drbg_hmac_gettable[] = {
     {"mac", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     VNR_DRBG_GETTABLE_COMMON,
     {nullptr, 0, nullptr, 0, 0},
 };
-constexpr VNR_PARAM kHmacSettable[] = {
+constexpr VNR_PARAM drbg_hmac_settable[] = {
     {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {"mac", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     VNR_DRBG_SETTABLE_COMMON,
     {nullptr, 0, nullptr, 0, 0},
 };
-
-const VNR_PARAM *drbg_hmac_gettable_ctx_params(void *, void *) { return kHmacGettable; }
-const VNR_PARAM *drbg_hmac_settable_ctx_params(void *, void *) { return kHmacSettable; }
-
-constexpr auto drbg_hmac_instantiate_wrapper = vnr_drbg::instantiate_wrapper<drbg_hmac_set_ctx_params_locked>;
-constexpr auto drbg_hmac_uninstantiate_wrapper = vnr_drbg::uninstantiate_wrapper<drbg_hmac_uninstantiate>;
-constexpr auto drbg_hmac_set_ctx_params = vnr_drbg::set_ctx_params<drbg_hmac_set_ctx_params_locked>;
-constexpr auto drbg_hmac_get_ctx_params = vnr_drbg::get_ctx_params<drbg_hmac_get_own>;
-constexpr auto drbg_hmac_verify_zeroization = vnr_drbg::verify_zeroization<drbg_hmac_verify_zeroization_locked>;
 
 // ---- HMAC-DRBG-KDF ---------------------------------------------------------
 

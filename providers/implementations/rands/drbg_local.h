@@ -202,6 +202,57 @@ int verify_zeroization(void *vdrbg) {
     return Verify(drbg);
 }
 
+// A mechanism's private data D, in the secure heap and zeroed, as the
+// generator's data.
+template <class D>
+D *new_data(PROV_DRBG *drbg) {
+    auto *d = static_cast<D *>(CRYPTO_secheap_alloc_zeroed(sizeof(D), VNR_ERR_FILE, __LINE__));
+    if (d) drbg->data = d;
+    return d;
+}
+
+// The request limits of the digest mechanisms: inputs of up to 2^31 - 1
+// bytes, requests of up to 2^16.
+inline void set_digest_limits(PROV_DRBG *drbg) {
+    drbg->max_entropylen = drbg->max_noncelen = drbg->max_perslen = drbg->max_adinlen = 0x7FFFFFFF;
+    drbg->max_request = 1 << 16;
+}
+
+// The free of a generator whose data D owns what Release frees; the data
+// is wiped as it goes back to the secure heap.
+template <class D, void (*Release)(D *)>
+void free_with(void *vdrbg) {
+    auto *drbg = static_cast<PROV_DRBG *>(vdrbg);
+    if (!drbg) return;
+    if (auto *d = static_cast<D *>(drbg->data)) {
+        Release(d);
+        CRYPTO_secheap_dealloc_wiped(d, sizeof *d, VNR_ERR_FILE, __LINE__);
+    }
+    vnr_rand_drbg_free(drbg);
+}
+
+template <vnr_drbg_dnew_fn New, vnr_drbg_dfree_fn Free, vnr_drbg_instantiate_fn Instantiate,
+          vnr_drbg_uninstantiate_fn Uninstantiate, vnr_drbg_reseed_fn Reseed, vnr_drbg_generate_fn Generate>
+void *new_wrapper(void *provctx, void *parent, const VNR_DISPATCH *parent_dispatch) {
+    return vnr_rand_drbg_new(provctx, parent, parent_dispatch, New, Free, Instantiate, Uninstantiate, Reseed,
+                             Generate);
+}
+
+template <const VNR_PARAM *Table>
+const VNR_PARAM *params_table(void *, void *) {
+    return Table;
+}
+
+// Whether every byte of the buffers is zero.
+template <class... B>
+bool all_zero(const B &...bufs) {
+    unsigned char acc = 0;
+    ([&] {
+        for (unsigned char b : bufs) acc |= b;
+    }(), ...);
+    return acc == 0;
+}
+
 inline int generate_wrapper(void *vdrbg, unsigned char *out, size_t outlen, unsigned int strength,
                             int prediction_resistance, const unsigned char *adin, size_t adin_len) {
     return vnr_prov_drbg_generate(static_cast<PROV_DRBG *>(vdrbg), out, outlen, strength, prediction_resistance,
@@ -216,25 +267,31 @@ inline int reseed_wrapper(void *vdrbg, int prediction_resistance, const unsigned
 
 }  // namespace vnr_drbg
 
-// The dispatch table of a mechanism named NAME: NAME_new_wrapper, NAME_free,
-// NAME_instantiate_wrapper, ..., in the order every DRBG lists them.
-#define VNR_DRBG_DISPATCH(NAME)                                                                      \
-    {                                                                                                \
-        {VNR_FUNC_RAND_NEWCTX, VNR_PROV_FN(NAME##_new_wrapper)},                                     \
-        {VNR_FUNC_RAND_FREECTX, VNR_PROV_FN(NAME##_free)},                                           \
-        {VNR_FUNC_RAND_INSTANTIATE, VNR_PROV_FN(NAME##_instantiate_wrapper)},                        \
-        {VNR_FUNC_RAND_UNINSTANTIATE, VNR_PROV_FN(NAME##_uninstantiate_wrapper)},                    \
-        {VNR_FUNC_RAND_GENERATE, VNR_PROV_FN(vnr_drbg::generate_wrapper)},                           \
-        {VNR_FUNC_RAND_RESEED, VNR_PROV_FN(vnr_drbg::reseed_wrapper)},                               \
-        {VNR_FUNC_RAND_ENABLE_LOCKING, VNR_PROV_FN(vnr_drbg_enable_locking)},                        \
-        {VNR_FUNC_RAND_LOCK, VNR_PROV_FN(vnr_drbg_lock)},                                            \
-        {VNR_FUNC_RAND_UNLOCK, VNR_PROV_FN(vnr_drbg_unlock)},                                        \
-        {VNR_FUNC_RAND_SETTABLE_CTX_PARAMS, VNR_PROV_FN(NAME##_settable_ctx_params)},                \
-        {VNR_FUNC_RAND_SET_CTX_PARAMS, VNR_PROV_FN(NAME##_set_ctx_params)},                          \
-        {VNR_FUNC_RAND_GETTABLE_CTX_PARAMS, VNR_PROV_FN(NAME##_gettable_ctx_params)},                \
-        {VNR_FUNC_RAND_GET_CTX_PARAMS, VNR_PROV_FN(NAME##_get_ctx_params)},                          \
-        {VNR_FUNC_RAND_VERIFY_ZEROIZATION, VNR_PROV_FN(NAME##_verify_zeroization)},                  \
-        {VNR_FUNC_RAND_GET_SEED, VNR_PROV_FN(vnr_drbg_get_seed)},                                    \
-        {VNR_FUNC_RAND_CLEAR_SEED, VNR_PROV_FN(vnr_drbg_clear_seed)},                                \
-        {0, nullptr},                                                                                \
+// The dispatch table of a mechanism named NAME from its functions NAME_new,
+// NAME_free, NAME_instantiate, NAME_uninstantiate, NAME_reseed,
+// NAME_generate, NAME_set_ctx_params_locked, NAME_get_own and
+// NAME_verify_zeroization_locked and its tables NAME_gettable and
+// NAME_settable, in the order every DRBG lists them.
+#define VNR_DRBG_DISPATCH(NAME)                                                                                  \
+    {                                                                                                            \
+        {VNR_FUNC_RAND_NEWCTX, VNR_PROV_FN((vnr_drbg::new_wrapper<NAME##_new, NAME##_free, NAME##_instantiate,    \
+                                                                 NAME##_uninstantiate, NAME##_reseed,            \
+                                                                 NAME##_generate>))},                            \
+        {VNR_FUNC_RAND_FREECTX, VNR_PROV_FN(NAME##_free)},                                                       \
+        {VNR_FUNC_RAND_INSTANTIATE, VNR_PROV_FN(vnr_drbg::instantiate_wrapper<NAME##_set_ctx_params_locked>)},   \
+        {VNR_FUNC_RAND_UNINSTANTIATE, VNR_PROV_FN(vnr_drbg::uninstantiate_wrapper<NAME##_uninstantiate>)},       \
+        {VNR_FUNC_RAND_GENERATE, VNR_PROV_FN(vnr_drbg::generate_wrapper)},                                       \
+        {VNR_FUNC_RAND_RESEED, VNR_PROV_FN(vnr_drbg::reseed_wrapper)},                                           \
+        {VNR_FUNC_RAND_ENABLE_LOCKING, VNR_PROV_FN(vnr_drbg_enable_locking)},                                    \
+        {VNR_FUNC_RAND_LOCK, VNR_PROV_FN(vnr_drbg_lock)},                                                        \
+        {VNR_FUNC_RAND_UNLOCK, VNR_PROV_FN(vnr_drbg_unlock)},                                                    \
+        {VNR_FUNC_RAND_SETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_drbg::params_table<NAME##_settable>)},               \
+        {VNR_FUNC_RAND_SET_CTX_PARAMS, VNR_PROV_FN(vnr_drbg::set_ctx_params<NAME##_set_ctx_params_locked>)},     \
+        {VNR_FUNC_RAND_GETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_drbg::params_table<NAME##_gettable>)},               \
+        {VNR_FUNC_RAND_GET_CTX_PARAMS, VNR_PROV_FN(vnr_drbg::get_ctx_params<NAME##_get_own>)},                   \
+        {VNR_FUNC_RAND_VERIFY_ZEROIZATION,                                                                       \
+         VNR_PROV_FN(vnr_drbg::verify_zeroization<NAME##_verify_zeroization_locked>)},                           \
+        {VNR_FUNC_RAND_GET_SEED, VNR_PROV_FN(vnr_drbg_get_seed)},                                                \
+        {VNR_FUNC_RAND_CLEAR_SEED, VNR_PROV_FN(vnr_drbg_clear_seed)},                                            \
+        {0, nullptr},                                                                                            \
     }
