@@ -291,43 +291,11 @@ int vnr_ccm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     return 1;
 }
 
-int vnr_ccm_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
-                          size_t inl) {
-    PROV_CCM_CTX *ctx = as_ccm(vctx);
-    if (outsize < inl) {
-        PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
-        return 0;
-    }
-    if (!ccm_process(ctx, out, outl, in, inl)) {
-        PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
-        return 0;
-    }
-    return 1;
-}
-
-int vnr_ccm_stream_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
-    (void)outsize;
-    PROV_CCM_CTX *ctx = as_ccm(vctx);
-    if (!vnr_prov_is_running(nullptr)) return 0;
-    // No input with an output is the end of the message.
-    unsigned char none[1];
-    if (!ccm_process(ctx, out != nullptr ? out : none, outl, nullptr, 0)) return 0;
-    *outl = 0;
-    return 1;
-}
-
-int vnr_ccm_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
-                   size_t inl) {
-    PROV_CCM_CTX *ctx = as_ccm(vctx);
-    if (!vnr_prov_is_running(nullptr)) return 0;
-    if (outsize < inl) {
-        PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
-        return 0;
-    }
-    if (!ccm_process(ctx, out, outl, in, inl)) return 0;
-    *outl = inl;
-    return 1;
-}
+// The end of the message is the step without input but with an output
+// (without either, the step announces a message length).
+constexpr vnr_aead::stream_rules kCcmStreamRules{.empty_update_done = false, .final_needs_out = true};
+using ccm_stream = vnr_aead::stream<PROV_CCM_CTX, ccm_process, kCcmStreamRules>;
+VNR_AEAD_LAYER_STREAM(ccm, ccm_stream)
 
 // ---- generic hardware functions ---------------------------------------------
 

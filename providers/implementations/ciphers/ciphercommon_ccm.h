@@ -7,6 +7,7 @@
 // key record, which the CCM state points at.
 #pragma once
 
+#include "aead_stream.h"
 #include "dravik/modes.h"
 #include "dravik/params.h"
 
@@ -50,17 +51,7 @@ struct PROV_CCM_HW {
 // Sets up a zeroed context: L = 8, M = 12, not in TLS mode.
 void vnr_ccm_ctx_setup(PROV_CCM_CTX *ctx, size_t keybits, const PROV_CCM_HW *hw);
 
-int vnr_ccm_einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
-                  const VNR_PARAM params[]);
-int vnr_ccm_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
-                  const VNR_PARAM params[]);
-int vnr_ccm_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
-                          size_t inl);
-int vnr_ccm_stream_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize);
-int vnr_ccm_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
-                   size_t inl);
-int vnr_ccm_get_ctx_params(void *vctx, VNR_PARAM params[]);
-int vnr_ccm_set_ctx_params(void *vctx, const VNR_PARAM params[]);
+VNR_AEAD_LAYER_FUNCTIONS(ccm);
 
 int vnr_ccm_generic_setiv(PROV_CCM_CTX *ctx, const unsigned char *nonce, size_t nlen, size_t mlen);
 int vnr_ccm_generic_setaad(PROV_CCM_CTX *ctx, const unsigned char *aad, size_t alen);

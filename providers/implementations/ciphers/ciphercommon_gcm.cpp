@@ -315,45 +315,11 @@ int vnr_gcm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-int vnr_gcm_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
-                          size_t inl) {
-    PROV_GCM_CTX *ctx = as_gcm(vctx);
-    if (inl == 0) {
-        *outl = 0;
-        return 1;
-    }
-    if (outsize < inl) {
-        PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
-        return 0;
-    }
-    if (!gcm_process(ctx, out, outl, in, inl)) {
-        PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
-        return 0;
-    }
-    return 1;
-}
-
-int vnr_gcm_stream_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
-    (void)outsize;
-    PROV_GCM_CTX *ctx = as_gcm(vctx);
-    if (!vnr_prov_is_running(nullptr)) return 0;
-    if (!gcm_process(ctx, out, outl, nullptr, 0)) return 0;
-    *outl = 0;
-    return 1;
-}
-
-int vnr_gcm_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
-                   size_t inl) {
-    PROV_GCM_CTX *ctx = as_gcm(vctx);
-    if (!vnr_prov_is_running(nullptr)) return 0;
-    if (outsize < inl) {
-        PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
-        return 0;
-    }
-    if (!gcm_process(ctx, out, outl, in, inl)) return 0;
-    *outl = inl;
-    return 1;
-}
+// An update without input is done at once; the end of the message is the
+// step without input.
+constexpr vnr_aead::stream_rules kGcmStreamRules{.empty_update_done = true, .final_needs_out = false};
+using gcm_stream = vnr_aead::stream<PROV_GCM_CTX, gcm_process, kGcmStreamRules>;
+VNR_AEAD_LAYER_STREAM(gcm, gcm_stream)
 
 // ---- generic hardware functions ---------------------------------------------
 

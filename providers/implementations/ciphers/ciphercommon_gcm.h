@@ -8,6 +8,7 @@
 #pragma once
 
 #include "dravik/core.h"
+#include "aead_stream.h"
 #include "dravik/modes.h"
 #include "dravik/params.h"
 
@@ -70,17 +71,7 @@ struct PROV_GCM_HW {
 void vnr_gcm_ctx_setup(void *provctx, PROV_GCM_CTX *ctx, size_t keybits, const PROV_GCM_HW *hw);
 
 // Dispatch functions shared by every GCM cipher.
-int vnr_gcm_einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
-                  const VNR_PARAM params[]);
-int vnr_gcm_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
-                  const VNR_PARAM params[]);
-int vnr_gcm_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
-                          size_t inl);
-int vnr_gcm_stream_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize);
-int vnr_gcm_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
-                   size_t inl);
-int vnr_gcm_get_ctx_params(void *vctx, VNR_PARAM params[]);
-int vnr_gcm_set_ctx_params(void *vctx, const VNR_PARAM params[]);
+VNR_AEAD_LAYER_FUNCTIONS(gcm);
 
 // Generic hardware functions over the GCM mode.
 int vnr_gcm_generic_setiv(PROV_GCM_CTX *ctx, const unsigned char *iv, size_t ivlen);
