@@ -202,7 +202,7 @@ int kdf_hkdf_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PAR
     }
 }
 
-constexpr VNR_PARAM kHkdfSettable[] = {
+constexpr VNR_PARAM kdf_hkdf_settable[] = {
     {"mode", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {"mode", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
     {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
@@ -212,14 +212,13 @@ constexpr VNR_PARAM kHkdfSettable[] = {
     {"info", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {nullptr, 0, nullptr, 0, 0},
 };
-const VNR_PARAM *kdf_hkdf_settable_ctx_params(void *, void *) { return kHkdfSettable; }
 
 constexpr VNR_PARAM kHkdfGettable[] = {
     {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0},
     {"info", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {nullptr, 0, nullptr, 0, 0},
 };
-const VNR_PARAM *kdf_hkdf_gettable_ctx_params(void *, void *) { return kHkdfGettable; }
+constexpr const VNR_PARAM *kdf_hkdf_gettable = kHkdfGettable;
 int kdf_hkdf_get_ctx_params(void *vctx, VNR_PARAM params[]) { return hkdf_common_get_ctx_params(vctx, params); }
 
 // ---- TLS 1.3 ----

@@ -200,7 +200,7 @@ int kbkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM kKbkdfSettable[] = {
+constexpr VNR_PARAM kbkdf_settable[] = {
     {"info", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
@@ -215,8 +215,7 @@ constexpr VNR_PARAM kKbkdfSettable[] = {
     {"r", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
     {nullptr, 0, nullptr, 0, 0},
 };
-const VNR_PARAM *kbkdf_settable_ctx_params(void *, void *) { return kKbkdfSettable; }
-const VNR_PARAM *kbkdf_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+constexpr const VNR_PARAM *kbkdf_gettable = kSizeGettable;
 int kbkdf_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize); }
 
 }  // namespace

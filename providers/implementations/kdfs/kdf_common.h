@@ -6,6 +6,7 @@
 #include "internal/ctype.h"
 #include "internal/mem.h"
 #include "internal/params.h"
+#include "prov/params_table.h"
 #include "prov/proverr.h"
 #include "prov/provider_ctx.h"
 #include "prov/provider_util.h"
@@ -206,6 +207,13 @@ struct kdf_ctx<C, fields<M...>, Init> {
 // ---- password-based derivations -------------------------------------------
 // Their contexts hold a password "pass", a salt "salt" and a digest "digest".
 
+// Their settable parameters, spliced before each derivation's own.
+#define VNR_KDF_PASSWORD_SETTABLE                                 \
+    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},         \
+    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},             \
+    {"pass", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},              \
+    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0}
+
 // The derivation needs a password and a salt, either of which may be empty.
 inline bool have_pass_and_salt(const bytes &pass, const bytes &salt) {
     if (!pass.p || !salt.p) {
@@ -266,7 +274,8 @@ int digest_blocks(const EVP_MD *md, unsigned char *out, size_t len, Feed feed) {
     return ret;
 }
 
-// The dispatch table of a key derivation whose functions share a prefix.
+// The dispatch table of a key derivation whose functions and parameter
+// tables (prefix_settable, prefix_gettable) share a prefix.
 #define VNR_KDF_TABLE(prefix)                                                                      \
     {                                                                                              \
         {VNR_FUNC_KDF_NEWCTX, VNR_PROV_FN(prefix##_new)},                                          \
@@ -274,8 +283,8 @@ int digest_blocks(const EVP_MD *md, unsigned char *out, size_t len, Feed feed) {
             {VNR_FUNC_KDF_FREECTX, VNR_PROV_FN(prefix##_free)},                                    \
             {VNR_FUNC_KDF_RESET, VNR_PROV_FN(prefix##_reset)},                                     \
             {VNR_FUNC_KDF_DERIVE, VNR_PROV_FN(prefix##_derive)},                                   \
-            {VNR_FUNC_KDF_SETTABLE_CTX_PARAMS, VNR_PROV_FN(prefix##_settable_ctx_params)},         \
+            {VNR_FUNC_KDF_SETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<prefix##_settable>)},  \
             {VNR_FUNC_KDF_SET_CTX_PARAMS, VNR_PROV_FN(prefix##_set_ctx_params)},                   \
-            {VNR_FUNC_KDF_GETTABLE_CTX_PARAMS, VNR_PROV_FN(prefix##_gettable_ctx_params)},         \
+            {VNR_FUNC_KDF_GETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<prefix##_gettable>)},  \
             {VNR_FUNC_KDF_GET_CTX_PARAMS, VNR_PROV_FN(prefix##_get_ctx_params)}, {0, nullptr},    \
     }

@@ -186,15 +186,14 @@ int krb5kdf_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     return get_size(params, len, -2);
 }
 
-constexpr VNR_PARAM kSettable[] = {
+constexpr VNR_PARAM krb5kdf_settable[] = {
     {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {"cipher", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {"constant", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {nullptr, 0, nullptr, 0, 0},
 };
-const VNR_PARAM *krb5kdf_settable_ctx_params(void *, void *) { return kSettable; }
-const VNR_PARAM *krb5kdf_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+constexpr const VNR_PARAM *krb5kdf_gettable = kSizeGettable;
 
 }  // namespace
 

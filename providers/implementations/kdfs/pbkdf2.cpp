@@ -145,17 +145,13 @@ int kdf_pbkdf2_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM kPbkdf2Settable[] = {
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"pass", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+constexpr VNR_PARAM kdf_pbkdf2_settable[] = {
+    VNR_KDF_PASSWORD_SETTABLE,
     {"iter", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint64_t), 0},
     {"pkcs5", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
     {nullptr, 0, nullptr, 0, 0},
 };
-const VNR_PARAM *kdf_pbkdf2_settable_ctx_params(void *, void *) { return kPbkdf2Settable; }
-const VNR_PARAM *kdf_pbkdf2_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+constexpr const VNR_PARAM *kdf_pbkdf2_gettable = kSizeGettable;
 int kdf_pbkdf2_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize); }
 
 // ---- PBKDF1 ----
@@ -225,16 +221,12 @@ int kdf_pbkdf1_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM kPbkdf1Settable[] = {
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"pass", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+constexpr VNR_PARAM kdf_pbkdf1_settable[] = {
+    VNR_KDF_PASSWORD_SETTABLE,
     {"iter", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint64_t), 0},
     {nullptr, 0, nullptr, 0, 0},
 };
-const VNR_PARAM *kdf_pbkdf1_settable_ctx_params(void *, void *) { return kPbkdf1Settable; }
-const VNR_PARAM *kdf_pbkdf1_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+constexpr const VNR_PARAM *kdf_pbkdf1_gettable = kSizeGettable;
 int kdf_pbkdf1_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize, -2); }
 
 }  // namespace

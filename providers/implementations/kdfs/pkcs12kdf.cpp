@@ -116,17 +116,13 @@ int kdf_pkcs12_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM kPkcs12Settable[] = {
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"pass", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+constexpr VNR_PARAM kdf_pkcs12_settable[] = {
+    VNR_KDF_PASSWORD_SETTABLE,
     {"iter", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint64_t), 0},
     {"id", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
     {nullptr, 0, nullptr, 0, 0},
 };
-const VNR_PARAM *kdf_pkcs12_settable_ctx_params(void *, void *) { return kPkcs12Settable; }
-const VNR_PARAM *kdf_pkcs12_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+constexpr const VNR_PARAM *kdf_pkcs12_gettable = kSizeGettable;
 int kdf_pkcs12_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize, -2); }
 
 // ---- PVKKDF ----
@@ -183,15 +179,11 @@ int kdf_pvk_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return set_pass_and_salt(ctx, params);
 }
 
-constexpr VNR_PARAM kPvkSettable[] = {
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"pass", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+constexpr VNR_PARAM kdf_pvk_settable[] = {
+    VNR_KDF_PASSWORD_SETTABLE,
     {nullptr, 0, nullptr, 0, 0},
 };
-const VNR_PARAM *kdf_pvk_settable_ctx_params(void *, void *) { return kPvkSettable; }
-const VNR_PARAM *kdf_pvk_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+constexpr const VNR_PARAM *kdf_pvk_gettable = kSizeGettable;
 int kdf_pvk_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize, -2); }
 
 }  // namespace

@@ -270,7 +270,7 @@ int kdf_scrypt_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM kScryptSettable[] = {
+constexpr VNR_PARAM kdf_scrypt_settable[] = {
     {"pass", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {"n", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(uint64_t), 0},
@@ -280,8 +280,7 @@ constexpr VNR_PARAM kScryptSettable[] = {
     {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {nullptr, 0, nullptr, 0, 0},
 };
-const VNR_PARAM *kdf_scrypt_settable_ctx_params(void *, void *) { return kScryptSettable; }
-const VNR_PARAM *kdf_scrypt_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+constexpr const VNR_PARAM *kdf_scrypt_gettable = kSizeGettable;
 int kdf_scrypt_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize, -2); }
 
 }  // namespace

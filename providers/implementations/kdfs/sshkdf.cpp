@@ -106,7 +106,7 @@ int kdf_sshkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM kSshkdfSettable[] = {
+constexpr VNR_PARAM kdf_sshkdf_settable[] = {
     {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
@@ -115,8 +115,7 @@ constexpr VNR_PARAM kSshkdfSettable[] = {
     {"type", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {nullptr, 0, nullptr, 0, 0},
 };
-const VNR_PARAM *kdf_sshkdf_settable_ctx_params(void *, void *) { return kSshkdfSettable; }
-const VNR_PARAM *kdf_sshkdf_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+constexpr const VNR_PARAM *kdf_sshkdf_gettable = kSizeGettable;
 int kdf_sshkdf_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize); }
 
 }  // namespace

@@ -248,7 +248,7 @@ int sskdf_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     return VNR_PARAM_set_size_t(p, sz);
 }
 
-constexpr VNR_PARAM kSskdfSettable[] = {
+constexpr VNR_PARAM sskdf_settable[] = {
     {"secret", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {"info", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
@@ -259,8 +259,7 @@ constexpr VNR_PARAM kSskdfSettable[] = {
     {"maclen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0},
     {nullptr, 0, nullptr, 0, 0},
 };
-const VNR_PARAM *sskdf_settable_ctx_params(void *, void *) { return kSskdfSettable; }
-const VNR_PARAM *sskdf_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+constexpr const VNR_PARAM *sskdf_gettable = kSizeGettable;
 
 }  // namespace
 
@@ -272,9 +271,9 @@ const VNR_DISPATCH vnr_kdf_x963_kdf_functions[] = {
     {VNR_FUNC_KDF_FREECTX, VNR_PROV_FN(sskdf_free)},
     {VNR_FUNC_KDF_RESET, VNR_PROV_FN(sskdf_reset)},
     {VNR_FUNC_KDF_DERIVE, VNR_PROV_FN(x963kdf_derive)},
-    {VNR_FUNC_KDF_SETTABLE_CTX_PARAMS, VNR_PROV_FN(sskdf_settable_ctx_params)},
+    {VNR_FUNC_KDF_SETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<sskdf_settable>)},
     {VNR_FUNC_KDF_SET_CTX_PARAMS, VNR_PROV_FN(sskdf_set_ctx_params)},
-    {VNR_FUNC_KDF_GETTABLE_CTX_PARAMS, VNR_PROV_FN(sskdf_gettable_ctx_params)},
+    {VNR_FUNC_KDF_GETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<sskdf_gettable>)},
     {VNR_FUNC_KDF_GET_CTX_PARAMS, VNR_PROV_FN(sskdf_get_ctx_params)},
     {0, nullptr},
 };

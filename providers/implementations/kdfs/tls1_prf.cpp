@@ -170,15 +170,14 @@ int kdf_tls1_prf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM kTls1PrfSettable[] = {
+constexpr VNR_PARAM kdf_tls1_prf_settable[] = {
     {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {"secret", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {"seed", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {nullptr, 0, nullptr, 0, 0},
 };
-const VNR_PARAM *kdf_tls1_prf_settable_ctx_params(void *, void *) { return kTls1PrfSettable; }
-const VNR_PARAM *kdf_tls1_prf_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+constexpr const VNR_PARAM *kdf_tls1_prf_gettable = kSizeGettable;
 int kdf_tls1_prf_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(params, kMaxSize); }
 
 }  // namespace

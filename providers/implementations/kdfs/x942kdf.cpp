@@ -258,7 +258,7 @@ int x942kdf_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     return VNR_PARAM_set_size_t(p, sz);
 }
 
-constexpr VNR_PARAM kX942Settable[] = {
+constexpr VNR_PARAM x942kdf_settable[] = {
     {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {"secret", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
@@ -273,8 +273,7 @@ constexpr VNR_PARAM kX942Settable[] = {
     {"cekalg", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {nullptr, 0, nullptr, 0, 0},
 };
-const VNR_PARAM *x942kdf_settable_ctx_params(void *, void *) { return kX942Settable; }
-const VNR_PARAM *x942kdf_gettable_ctx_params(void *, void *) { return kSizeGettable; }
+constexpr const VNR_PARAM *x942kdf_gettable = kSizeGettable;
 
 }  // namespace
 

@@ -53,40 +53,20 @@ int cmac_update(void *vmacctx, const unsigned char *data, size_t datalen) {
     return CMAC_Update(static_cast<PROV_CMAC_CTX *>(vmacctx)->ctx, data, datalen);
 }
 
-constexpr VNR_PARAM kKnownGettableCtxParams[] = {
-    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {"block-size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM *cmac_gettable_ctx_params(void *, void *) { return kKnownGettableCtxParams; }
-
 int cmac_get_ctx_params(void *vmacctx, VNR_PARAM params[]) {
-    auto *macctx = static_cast<PROV_CMAC_CTX *>(vmacctx);
-    VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "size")) && !VNR_PARAM_set_size_t(p, cmac_size(macctx))) return 0;
-    if ((p = VNR_PARAM_find(params, "block-size")) && !VNR_PARAM_set_size_t(p, cmac_size(macctx))) return 0;
-    return 1;
+    auto size = [vmacctx] { return cmac_size(static_cast<PROV_CMAC_CTX *>(vmacctx)); };
+    return vnr_mac::get_sizes(params, size, size);
 }
 
-constexpr VNR_PARAM kKnownSettableCtxParams[] = {
-    {"cipher", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+constexpr VNR_PARAM cmac_settable[] = {
+    VNR_MAC_CIPHER_SETTABLE,
     {nullptr, 0, nullptr, 0, 0},
 };
-const VNR_PARAM *cmac_settable_ctx_params(void *, void *) { return kKnownSettableCtxParams; }
 
 int cmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
     auto *macctx = static_cast<PROV_CMAC_CTX *>(vmacctx);
     if (!params || !params->key) return 1;
-    VNR_LIB_CTX *libctx = vnr_prov_ctx_get0_libctx(macctx->provctx);
-    if (VNR_PARAM_find_const(params, "cipher")) {
-        if (!vnr_prov_cipher_load_from_params(&macctx->cipher, params, libctx)) return 0;
-        if (EVP_CIPHER_get_mode(vnr_prov_cipher_cipher(&macctx->cipher)) != EVP_CIPH_CBC_MODE) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_MODE);
-            return 0;
-        }
-    }
+    if (!vnr_mac::load_cipher_of_mode(macctx->cipher, params, macctx->provctx, EVP_CIPH_CBC_MODE)) return 0;
     return vnr_mac::set_key_param<cmac_traits>(macctx, params);
 }
 
@@ -99,9 +79,9 @@ const VNR_DISPATCH vnr_cmac_functions[] = {
     {VNR_FUNC_MAC_INIT, VNR_PROV_FN(cmac_ops::init)},
     {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(cmac_update)},
     {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(cmac_ops::final_)},
-    {VNR_FUNC_MAC_GETTABLE_CTX_PARAMS, VNR_PROV_FN(cmac_gettable_ctx_params)},
+    {VNR_FUNC_MAC_GETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<vnr_mac::kSizesGettable>)},
     {VNR_FUNC_MAC_GET_CTX_PARAMS, VNR_PROV_FN(cmac_get_ctx_params)},
-    {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(cmac_settable_ctx_params)},
+    {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<cmac_settable>)},
     {VNR_FUNC_MAC_SET_CTX_PARAMS, VNR_PROV_FN(cmac_set_ctx_params)},
     {0, nullptr},
 };

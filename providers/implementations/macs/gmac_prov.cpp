@@ -78,27 +78,19 @@ int gmac_get_params(VNR_PARAM params[]) {
     return 1;
 }
 
-constexpr VNR_PARAM kKnownSettableCtxParams[] = {
-    {"cipher", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+constexpr VNR_PARAM gmac_settable[] = {
+    VNR_MAC_CIPHER_SETTABLE,
     {"iv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {nullptr, 0, nullptr, 0, 0},
 };
-const VNR_PARAM *gmac_settable_ctx_params(void *, void *) { return kKnownSettableCtxParams; }
 
 int gmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
     auto *macctx = static_cast<PROV_GMAC_CTX *>(vmacctx);
     if (!params || !params->key) return 1;
     if (!macctx->ctx) return 0;
-    VNR_LIB_CTX *libctx = vnr_prov_ctx_get0_libctx(macctx->provctx);
     const VNR_PARAM *p;
     if (VNR_PARAM_find_const(params, "cipher")) {
-        if (!vnr_prov_cipher_load_from_params(&macctx->cipher, params, libctx)) return 0;
-        if (EVP_CIPHER_get_mode(vnr_prov_cipher_cipher(&macctx->cipher)) != EVP_CIPH_GCM_MODE) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_MODE);
-            return 0;
-        }
+        if (!vnr_mac::load_cipher_of_mode(macctx->cipher, params, macctx->provctx, EVP_CIPH_GCM_MODE)) return 0;
         if (!EVP_EncryptInit_ex(macctx->ctx, vnr_prov_cipher_cipher(&macctx->cipher),
                                 vnr_prov_cipher_engine(&macctx->cipher), nullptr, nullptr))
             return 0;
@@ -124,7 +116,7 @@ const VNR_DISPATCH vnr_gmac_functions[] = {
     {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(gmac_ops::final_)},
     {VNR_FUNC_MAC_GETTABLE_PARAMS, VNR_PROV_FN(gmac_gettable_params)},
     {VNR_FUNC_MAC_GET_PARAMS, VNR_PROV_FN(gmac_get_params)},
-    {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(gmac_settable_ctx_params)},
+    {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<gmac_settable>)},
     {VNR_FUNC_MAC_SET_CTX_PARAMS, VNR_PROV_FN(gmac_set_ctx_params)},
     {0, nullptr},
 };

@@ -15,7 +15,11 @@
 // and, when the context owns more, release_own(ctx) and copy_own(dst, src).
 #pragma once
 
+#include "internal/err.h"
 #include "internal/mem.h"
+#include "prov/params_table.h"
+#include "prov/provider_ctx.h"
+#include "prov/proverr.h"
 #include "prov/provider_util.h"
 #include "prov/providercommon.h"
 
@@ -91,4 +95,44 @@ int set_key_param(typename M::ctx_type *macctx, const VNR_PARAM params[]) {
     return M::setkey(macctx, static_cast<const unsigned char *>(p->data), p->data_size);
 }
 
+// The cipher the parameters name, when they name one: loaded, and refused
+// unless of the given mode.
+inline int load_cipher_of_mode(PROV_CIPHER &cipher, const VNR_PARAM params[], PROV_CTX *provctx,
+                               unsigned long mode) {
+    if (!VNR_PARAM_find_const(params, "cipher")) return 1;
+    if (!vnr_prov_cipher_load_from_params(&cipher, params, vnr_prov_ctx_get0_libctx(provctx))) return 0;
+    if (EVP_CIPHER_get_mode(vnr_prov_cipher_cipher(&cipher)) != mode) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_MODE);
+        return 0;
+    }
+    return 1;
+}
+
+// "size" and "block-size": the gettable context parameters of CMAC and
+// HMAC, each computed only when asked for and written by the setter of its
+// value's type.
+constexpr VNR_PARAM kSizesGettable[] = {
+    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
+    {"block-size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+
+inline int set_value(VNR_PARAM *p, size_t v) { return VNR_PARAM_set_size_t(p, v); }
+inline int set_value(VNR_PARAM *p, int v) { return VNR_PARAM_set_int(p, v); }
+
+template <class Size, class BlockSize>
+int get_sizes(VNR_PARAM params[], Size size, BlockSize block_size) {
+    VNR_PARAM *p;
+    if ((p = VNR_PARAM_find(params, "size")) && !set_value(p, size())) return 0;
+    if ((p = VNR_PARAM_find(params, "block-size")) && !set_value(p, block_size())) return 0;
+    return 1;
+}
+
 }  // namespace vnr_mac
+
+// The settable context parameters of a MAC over a held cipher, spliced
+// before its own.
+#define VNR_MAC_CIPHER_SETTABLE                               \
+    {"cipher", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},         \
+    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},     \
+    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0}

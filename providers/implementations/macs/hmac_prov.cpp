@@ -122,19 +122,10 @@ int hmac_update(void *vmacctx, const unsigned char *data, size_t datalen) {
     return HMAC_Update(macctx->ctx, data, datalen);
 }
 
-constexpr VNR_PARAM kKnownGettableCtxParams[] = {
-    {"size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {"block-size", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-const VNR_PARAM *hmac_gettable_ctx_params(void *, void *) { return kKnownGettableCtxParams; }
-
 int hmac_get_ctx_params(void *vmacctx, VNR_PARAM params[]) {
     auto *macctx = static_cast<PROV_HMAC_CTX *>(vmacctx);
-    VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "size")) && !VNR_PARAM_set_size_t(p, hmac_size(macctx))) return 0;
-    if ((p = VNR_PARAM_find(params, "block-size")) && !VNR_PARAM_set_int(p, hmac_block_size(macctx))) return 0;
-    return 1;
+    return vnr_mac::get_sizes(
+        params, [macctx] { return hmac_size(macctx); }, [macctx] { return hmac_block_size(macctx); });
 }
 
 constexpr VNR_PARAM kKnownSettableCtxParams[] = {
@@ -169,7 +160,7 @@ const VNR_DISPATCH vnr_hmac_functions[] = {
     {VNR_FUNC_MAC_INIT, VNR_PROV_FN(hmac_ops::init)},
     {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(hmac_update)},
     {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(hmac_ops::final_)},
-    {VNR_FUNC_MAC_GETTABLE_CTX_PARAMS, VNR_PROV_FN(hmac_gettable_ctx_params)},
+    {VNR_FUNC_MAC_GETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<vnr_mac::kSizesGettable>)},
     {VNR_FUNC_MAC_GET_CTX_PARAMS, VNR_PROV_FN(hmac_get_ctx_params)},
     {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(hmac_settable_ctx_params)},
     {VNR_FUNC_MAC_SET_CTX_PARAMS, VNR_PROV_FN(hmac_set_ctx_params)},

@@ -163,19 +163,9 @@ int drbg_hash_verify_zeroization_locked(PROV_DRBG *drbg) {
     return vnr_drbg::all_zero(hash->V, hash->C, hash->vtmp);
 }
 
-int drbg_hash_new(PROV_DRBG *drbg) {
-    if (!vnr_drbg::new_data<PROV_DRBG_HASH>(drbg)) return 0;
-    drbg->seedlen = kMaxSeedLen;
-    vnr_drbg::set_digest_limits(drbg);
-    return 1;
-}
-
-void drbg_hash_release(PROV_DRBG_HASH *hash) {
-    EVP_MD_CTX_free(hash->ctx);
-    vnr_prov_digest_reset(&hash->digest);
-}
-
-constexpr auto drbg_hash_free = vnr_drbg::free_with<PROV_DRBG_HASH, drbg_hash_release>;
+constexpr auto drbg_hash_new = vnr_drbg::new_digest_data<PROV_DRBG_HASH, kMaxSeedLen>;
+constexpr auto drbg_hash_free =
+    vnr_drbg::free_with<PROV_DRBG_HASH, vnr_drbg::release_digest_data<PROV_DRBG_HASH, EVP_MD_CTX_free>>;
 
 int drbg_hash_set_ctx_params_locked(PROV_DRBG *drbg, const VNR_PARAM params[]) {
     PROV_DRBG_HASH *hash = data_of(drbg);

@@ -132,18 +132,9 @@ int drbg_hmac_verify_zeroization_locked(PROV_DRBG *drbg) {
     return vnr_drbg::all_zero(hmac->K, hmac->V);
 }
 
-int drbg_hmac_new(PROV_DRBG *drbg) {
-    if (!vnr_drbg::new_data<PROV_DRBG_HMAC>(drbg)) return 0;
-    vnr_drbg::set_digest_limits(drbg);
-    return 1;
-}
-
-void drbg_hmac_release(PROV_DRBG_HMAC *hmac) {
-    EVP_MAC_CTX_free(hmac->ctx);
-    vnr_prov_digest_reset(&hmac->digest);
-}
-
-constexpr auto drbg_hmac_free = vnr_drbg::free_with<PROV_DRBG_HMAC, drbg_hmac_release>;
+constexpr auto drbg_hmac_new = vnr_drbg::new_digest_data<PROV_DRBG_HMAC>;
+constexpr auto drbg_hmac_free =
+    vnr_drbg::free_with<PROV_DRBG_HMAC, vnr_drbg::release_digest_data<PROV_DRBG_HMAC, EVP_MAC_CTX_free>>;
 
 // Strength, seed length and entropy and nonce minimums from the digest
 // size s: the largest multiple of 64 bits not above 8 s, at most 256.

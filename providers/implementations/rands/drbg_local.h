@@ -11,7 +11,9 @@
 #include "internal/callback.h"
 #include "internal/evp_rand.h"
 #include "internal/mem.h"
+#include "prov/params_table.h"
 #include "prov/provider_ctx.h"
+#include "prov/provider_util.h"
 #include "prov/providercommon.h"
 
 #include <cstddef>
@@ -211,11 +213,24 @@ D *new_data(PROV_DRBG *drbg) {
     return d;
 }
 
-// The request limits of the digest mechanisms: inputs of up to 2^31 - 1
-// bytes, requests of up to 2^16.
-inline void set_digest_limits(PROV_DRBG *drbg) {
+// The data of a digest mechanism (Hash or HMAC): its request limits are
+// inputs of up to 2^31 - 1 bytes and requests of up to 2^16; a nonzero
+// SeedLen is the seed length until a digest is set.
+template <class D, size_t SeedLen = 0>
+int new_digest_data(PROV_DRBG *drbg) {
+    if (!new_data<D>(drbg)) return 0;
+    if constexpr (SeedLen != 0) drbg->seedlen = SeedLen;
     drbg->max_entropylen = drbg->max_noncelen = drbg->max_perslen = drbg->max_adinlen = 0x7FFFFFFF;
     drbg->max_request = 1 << 16;
+    return 1;
+}
+
+// What the data of a digest mechanism owns: its held digest and the
+// context CtxFree releases.
+template <class D, auto CtxFree>
+void release_digest_data(D *d) {
+    CtxFree(d->ctx);
+    vnr_prov_digest_reset(&d->digest);
 }
 
 // The free of a generator whose data D owns what Release frees; the data
@@ -236,11 +251,6 @@ template <vnr_drbg_dnew_fn New, vnr_drbg_dfree_fn Free, vnr_drbg_instantiate_fn 
 void *new_wrapper(void *provctx, void *parent, const VNR_DISPATCH *parent_dispatch) {
     return vnr_rand_drbg_new(provctx, parent, parent_dispatch, New, Free, Instantiate, Uninstantiate, Reseed,
                              Generate);
-}
-
-template <const VNR_PARAM *Table>
-const VNR_PARAM *params_table(void *, void *) {
-    return Table;
 }
 
 // Whether every byte of the buffers is zero.
@@ -285,9 +295,9 @@ inline int reseed_wrapper(void *vdrbg, int prediction_resistance, const unsigned
         {VNR_FUNC_RAND_ENABLE_LOCKING, VNR_PROV_FN(vnr_drbg_enable_locking)},                                    \
         {VNR_FUNC_RAND_LOCK, VNR_PROV_FN(vnr_drbg_lock)},                                                        \
         {VNR_FUNC_RAND_UNLOCK, VNR_PROV_FN(vnr_drbg_unlock)},                                                    \
-        {VNR_FUNC_RAND_SETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_drbg::params_table<NAME##_settable>)},               \
+        {VNR_FUNC_RAND_SETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<NAME##_settable>)},               \
         {VNR_FUNC_RAND_SET_CTX_PARAMS, VNR_PROV_FN(vnr_drbg::set_ctx_params<NAME##_set_ctx_params_locked>)},     \
-        {VNR_FUNC_RAND_GETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_drbg::params_table<NAME##_gettable>)},               \
+        {VNR_FUNC_RAND_GETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<NAME##_gettable>)},               \
         {VNR_FUNC_RAND_GET_CTX_PARAMS, VNR_PROV_FN(vnr_drbg::get_ctx_params<NAME##_get_own>)},                   \
         {VNR_FUNC_RAND_VERIFY_ZEROIZATION,                                                                       \
          VNR_PROV_FN(vnr_drbg::verify_zeroization<NAME##_verify_zeroization_locked>)},                           \
