@@ -1,15 +1,18 @@
-// The stream functions of the generic GCM and CCM layers: what a dispatch
-// table calls for update, final and the one-shot cipher, over the layer's
-// own step process(ctx, out, outl, in, len) (data when in is set,
-// additional data when out is not, the end of the message when neither).
+// What the generic GCM and CCM layers share: the key of an init, the TLS
+// additional data of a record, and the stream functions a dispatch table
+// calls for update, final and the one-shot cipher, over the layer's own
+// step process(ctx, out, outl, in, len) (data when in is set, additional
+// data when out is not, the end of the message when neither).
 #pragma once
 
 #include "dravik/params.h"
+#include "internal/aead_tls.h"
 #include "internal/err.h"
 #include "prov/provider_ctx.h"
 #include "prov/proverr.h"
 
 #include <cstddef>
+#include <cstring>
 
 // The dispatch functions a layer (gcm or ccm) gives every cipher over it.
 #define VNR_AEAD_LAYER_FUNCTIONS(layer)                                                                        \
@@ -26,6 +29,31 @@
     int vnr_##layer##_set_ctx_params(void *vctx, const VNR_PARAM params[])
 
 namespace vnr_aead {
+
+// The key an init gives: refused unless of the context's length, else set
+// through the layer's hardware table.
+template <class Ctx>
+int init_key(Ctx *ctx, const unsigned char *key, size_t keylen) {
+    if (keylen != ctx->keylen) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
+        return 0;
+    }
+    return ctx->hw->setkey(ctx, key, keylen);
+}
+
+// The TLS additional data of one record: saved with its length field
+// reduced to the payload's.  The pad size (the tag length), or 0 when the
+// data is refused; a refused record leaves the context as it was.
+template <class Ctx>
+size_t save_tls_aad(Ctx *ctx, const unsigned char *aad, size_t len, size_t explicit_iv_len, size_t taglen) {
+    if (!vnr_prov_is_running(nullptr) || len != VNR_TLS_AAD_LEN) return 0;
+    unsigned char hdr[VNR_TLS_AAD_LEN];
+    std::memcpy(hdr, aad, len);
+    if (vnr_tls_aad_payload(hdr, ctx->enc, explicit_iv_len, taglen) < 0) return 0;
+    std::memcpy(ctx->buf, hdr, len);
+    ctx->tls_aad_len = len;
+    return taglen;
+}
 
 // How a layer's stream differs: whether an update without input is done
 // before any state is looked at, and whether its end of message needs an

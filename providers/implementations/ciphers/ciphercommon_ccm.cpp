@@ -42,27 +42,15 @@ int ccm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
         ctx->len_set = 0;  // the mode starts over with the new nonce
     }
     if (key != nullptr) {
-        if (keylen != ctx->keylen) {
-            PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
-            return 0;
-        }
-        if (!ctx->hw->setkey(ctx, key, keylen)) return 0;
+        if (!vnr_aead::init_key(ctx, key, keylen)) return 0;
         ctx->len_set = 0;
     }
     return vnr_ccm_set_ctx_params(ctx, params);
 }
 
-// The TLS additional data of a record (RFC 6655): saved with its length
-// field reduced to the payload's.  The pad size (M), or 0 when the data is
-// refused; a refused record leaves the context as it was.
+// The TLS additional data of a record (RFC 6655); the pad size is M.
 size_t ccm_tls_init(PROV_CCM_CTX *ctx, const unsigned char *aad, size_t alen) {
-    if (!vnr_prov_is_running(nullptr) || alen != VNR_TLS_AAD_LEN) return 0;
-    unsigned char hdr[VNR_TLS_AAD_LEN];
-    std::memcpy(hdr, aad, alen);
-    if (vnr_tls_aad_payload(hdr, ctx->enc, CCM_TLS_EXPLICIT_IV_LEN, ctx->m) < 0) return 0;
-    std::memcpy(ctx->buf, hdr, alen);
-    ctx->tls_aad_len = alen;
-    return ctx->m;
+    return vnr_aead::save_tls_aad(ctx, aad, alen, CCM_TLS_EXPLICIT_IV_LEN, ctx->m);
 }
 
 int ccm_start_message(PROV_CCM_CTX *ctx, size_t mlen) {

@@ -41,27 +41,15 @@ int gcm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
         ctx->iv_state = IV_STATE_BUFFERED;
     }
     if (key != nullptr) {
-        if (keylen != ctx->keylen) {
-            PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
-            return 0;
-        }
-        if (!ctx->hw->setkey(ctx, key, ctx->keylen)) return 0;
+        if (!vnr_aead::init_key(ctx, key, keylen)) return 0;
         ctx->tls_enc_records = 0;
     }
     return vnr_gcm_set_ctx_params(ctx, params);
 }
 
-// The TLS 1.2 additional data of one record (RFC 5288): saved, with its
-// length field reduced to the payload's.  The pad size (16), or 0 when the
-// data is refused; a refused record leaves the context as it was.
+// The TLS 1.2 additional data of one record (RFC 5288); the pad size is 16.
 size_t gcm_tls_init(PROV_GCM_CTX *ctx, const unsigned char *aad, size_t aad_len) {
-    if (!vnr_prov_is_running(nullptr) || aad_len != VNR_TLS_AAD_LEN) return 0;
-    unsigned char hdr[VNR_TLS_AAD_LEN];
-    std::memcpy(hdr, aad, aad_len);
-    if (vnr_tls_aad_payload(hdr, ctx->enc, GCM_TLS_EXPLICIT_IV_LEN, GCM_TLS_TAG_LEN) < 0) return 0;
-    std::memcpy(ctx->buf, hdr, aad_len);
-    ctx->tls_aad_len = aad_len;
-    return GCM_TLS_TAG_LEN;
+    return vnr_aead::save_tls_aad(ctx, aad, aad_len, GCM_TLS_EXPLICIT_IV_LEN, GCM_TLS_TAG_LEN);
 }
 
 // The fixed part of a TLS IV; when encrypting, the invocation part is drawn

@@ -30,7 +30,10 @@ struct PROV_HKDF_CTX {
     bytes info;
 };
 
-using hkdf_ctx = kdf_ctx<PROV_HKDF_CTX, fields<&PROV_HKDF_CTX::mode, &PROV_HKDF_CTX::digest, &PROV_HKDF_CTX::salt, &PROV_HKDF_CTX::key, &PROV_HKDF_CTX::prefix, &PROV_HKDF_CTX::label, &PROV_HKDF_CTX::data, &PROV_HKDF_CTX::info>>;
+using hkdf_ctx =
+    kdf_ctx<PROV_HKDF_CTX,
+            fields<&PROV_HKDF_CTX::mode, &PROV_HKDF_CTX::digest, &PROV_HKDF_CTX::salt, &PROV_HKDF_CTX::key,
+                   &PROV_HKDF_CTX::prefix, &PROV_HKDF_CTX::label, &PROV_HKDF_CTX::data, &PROV_HKDF_CTX::info>>;
 constexpr auto kdf_hkdf_new = hkdf_ctx::new_;
 constexpr auto kdf_hkdf_free = hkdf_ctx::free_;
 constexpr auto kdf_hkdf_reset = hkdf_ctx::reset;

@@ -64,7 +64,8 @@ struct PROV_KRB5KDF_CTX {
     bytes constant;
 };
 
-using krb5kdf_ctx = kdf_ctx<PROV_KRB5KDF_CTX, fields<&PROV_KRB5KDF_CTX::cipher, &PROV_KRB5KDF_CTX::key, &PROV_KRB5KDF_CTX::constant>>;
+using krb5kdf_ctx =
+    kdf_ctx<PROV_KRB5KDF_CTX, fields<&PROV_KRB5KDF_CTX::cipher, &PROV_KRB5KDF_CTX::key, &PROV_KRB5KDF_CTX::constant>>;
 constexpr auto krb5kdf_new = krb5kdf_ctx::new_;
 constexpr auto krb5kdf_free = krb5kdf_ctx::free_;
 constexpr auto krb5kdf_reset = krb5kdf_ctx::reset;

@@ -33,7 +33,10 @@ void pbkdf2_init(PROV_PBKDF2_CTX *ctx) {
     ctx->lower_bound_checks = 0;
 }
 
-using pbkdf2_ctx = kdf_ctx<PROV_PBKDF2_CTX, fields<&PROV_PBKDF2_CTX::pass, &PROV_PBKDF2_CTX::salt, &PROV_PBKDF2_CTX::iter, &PROV_PBKDF2_CTX::digest, &PROV_PBKDF2_CTX::lower_bound_checks>, pbkdf2_init>;
+using pbkdf2_ctx = kdf_ctx<PROV_PBKDF2_CTX,
+                           fields<&PROV_PBKDF2_CTX::pass, &PROV_PBKDF2_CTX::salt, &PROV_PBKDF2_CTX::iter,
+                                  &PROV_PBKDF2_CTX::digest, &PROV_PBKDF2_CTX::lower_bound_checks>,
+                           pbkdf2_init>;
 constexpr auto kdf_pbkdf2_new = pbkdf2_ctx::new_;
 constexpr auto kdf_pbkdf2_free = pbkdf2_ctx::free_;
 constexpr auto kdf_pbkdf2_reset = pbkdf2_ctx::reset;
@@ -164,7 +167,9 @@ struct PROV_PBKDF1_CTX {
     uint64_t iter;
 };
 
-using pbkdf1_ctx = kdf_ctx<PROV_PBKDF1_CTX, fields<&PROV_PBKDF1_CTX::digest, &PROV_PBKDF1_CTX::pass, &PROV_PBKDF1_CTX::salt, &PROV_PBKDF1_CTX::iter>>;
+using pbkdf1_ctx =
+    kdf_ctx<PROV_PBKDF1_CTX,
+            fields<&PROV_PBKDF1_CTX::digest, &PROV_PBKDF1_CTX::pass, &PROV_PBKDF1_CTX::salt, &PROV_PBKDF1_CTX::iter>>;
 constexpr auto kdf_pbkdf1_new = pbkdf1_ctx::new_;
 constexpr auto kdf_pbkdf1_free = pbkdf1_ctx::free_;
 constexpr auto kdf_pbkdf1_reset = pbkdf1_ctx::reset;

@@ -89,7 +89,9 @@ int pkcs12kdf_derive(const unsigned char *pass, size_t passlen, const unsigned c
     return ret;
 }
 
-using pkcs12_ctx = kdf_ctx<PROV_PKCS12KDF_CTX, fields<&PROV_PKCS12KDF_CTX::digest, &PROV_PKCS12KDF_CTX::pass, &PROV_PKCS12KDF_CTX::salt, &PROV_PKCS12KDF_CTX::iter, &PROV_PKCS12KDF_CTX::id>>;
+using pkcs12_ctx =
+    kdf_ctx<PROV_PKCS12KDF_CTX, fields<&PROV_PKCS12KDF_CTX::digest, &PROV_PKCS12KDF_CTX::pass,
+                                       &PROV_PKCS12KDF_CTX::salt, &PROV_PKCS12KDF_CTX::iter, &PROV_PKCS12KDF_CTX::id>>;
 constexpr auto kdf_pkcs12_new = pkcs12_ctx::new_;
 constexpr auto kdf_pkcs12_free = pkcs12_ctx::free_;
 constexpr auto kdf_pkcs12_reset = pkcs12_ctx::reset;
@@ -138,7 +140,8 @@ void pvk_init(PROV_PVKKDF_CTX *ctx) {
     load_default_digest(&ctx->digest, ctx->provctx, "SHA1");
 }
 
-using pvk_ctx = kdf_ctx<PROV_PVKKDF_CTX, fields<&PROV_PVKKDF_CTX::pass, &PROV_PVKKDF_CTX::salt, &PROV_PVKKDF_CTX::digest>, pvk_init>;
+using pvk_ctx = kdf_ctx<PROV_PVKKDF_CTX,
+                        fields<&PROV_PVKKDF_CTX::pass, &PROV_PVKKDF_CTX::salt, &PROV_PVKKDF_CTX::digest>, pvk_init>;
 constexpr auto kdf_pvk_new = pvk_ctx::new_;
 constexpr auto kdf_pvk_free = pvk_ctx::free_;
 constexpr auto kdf_pvk_reset = pvk_ctx::reset;

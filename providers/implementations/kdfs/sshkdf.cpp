@@ -19,7 +19,9 @@ struct PROV_SSHKDF_CTX {
     bytes session_id;
 };
 
-using sshkdf_ctx = kdf_ctx<PROV_SSHKDF_CTX, fields<&PROV_SSHKDF_CTX::digest, &PROV_SSHKDF_CTX::key, &PROV_SSHKDF_CTX::xcghash, &PROV_SSHKDF_CTX::type, &PROV_SSHKDF_CTX::session_id>>;
+using sshkdf_ctx =
+    kdf_ctx<PROV_SSHKDF_CTX, fields<&PROV_SSHKDF_CTX::digest, &PROV_SSHKDF_CTX::key, &PROV_SSHKDF_CTX::xcghash,
+                                    &PROV_SSHKDF_CTX::type, &PROV_SSHKDF_CTX::session_id>>;
 constexpr auto kdf_sshkdf_new = sshkdf_ctx::new_;
 constexpr auto kdf_sshkdf_free = sshkdf_ctx::free_;
 constexpr auto kdf_sshkdf_reset = sshkdf_ctx::reset;
