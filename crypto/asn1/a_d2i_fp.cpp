@@ -17,6 +17,8 @@
 
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/owned.h"
+#include "internal/scope_exit.h"
 
 #include <climits>
 #include <cstring>
@@ -63,24 +65,27 @@ int read_header(BIO *in, BUF_MEM *b, size_t *len) {
         return r;
     }
     auto byte_at = [&](size_t i) { return static_cast<unsigned char>(b->data[i]); };
-    if ((byte_at(start) & 0x1F) == 0x1F) {
-        // High tag number form: continuation octets until one without bit 8.
-        do {
-            if (*len - start >= 7 || read_exact(in, b, len, 1) != 1) goto short_header;
-        } while (byte_at(*len - 1) & 0x80);
-    }
-    if (read_exact(in, b, len, 1) != 1) goto short_header;
-    {
+    // The rest of the header: false when the stream ends inside it.
+    auto read_rest = [&] {
+        if ((byte_at(start) & 0x1F) == 0x1F) {
+            // High tag number form: continuation octets until one without bit 8.
+            do {
+                if (*len - start >= 7 || read_exact(in, b, len, 1) != 1) return false;
+            } while (byte_at(*len - 1) & 0x80);
+        }
+        if (read_exact(in, b, len, 1) != 1) return false;
         const unsigned char l0 = byte_at(*len - 1);
         if (l0 > 0x80) {
             const size_t n = l0 & 0x7F;
-            if (*len - start + n > kHeaderMax || read_exact(in, b, len, n) != 1) goto short_header;
+            if (*len - start + n > kHeaderMax || read_exact(in, b, len, n) != 1) return false;
         }
+        return true;
+    };
+    if (!read_rest()) {
+        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NOT_ENOUGH_DATA);
+        return -1;
     }
     return 1;
-short_header:
-    VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NOT_ENOUGH_DATA);
-    return -1;
 }
 
 }  // namespace
@@ -88,82 +93,77 @@ short_header:
 extern "C" {
 
 int asn1_d2i_read_bio(BIO *in, BUF_MEM **pb) {
-    BUF_MEM *b = BUF_MEM_create();
+    vnr::owned<BUF_MEM, BUF_MEM_destroy> owner(BUF_MEM_create());
+    BUF_MEM *b = owner.get();
     if (b == nullptr) {
         VNR_RAISE(ERR_LIB_ASN1, ERR_R_BUF_LIB);
         return -1;
     }
     ERR_place_mark();
+    vnr::scope_exit drop_mark([] { ERR_drop_mark(); });
     size_t len = 0;  // bytes held
     size_t off = 0;  // bytes parsed (headers and contents)
     uint32_t eos = 0;
     for (;;) {
         const int hr = read_header(in, b, &len);
         if (hr == 0 && off > 0) VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NOT_ENOUGH_DATA);  // inside an object
-        if (hr <= 0) goto err;
-        {
-            // The header parser wants one byte beyond a long-form length;
-            // a zeroed slack byte stands there (it is not part of the data).
-            if (!grow(b, len + 1)) goto err;
-            b->length = static_cast<uint32_t>(len);
-            const unsigned char *q = reinterpret_cast<const unsigned char *>(b->data) + off;
-            const unsigned char *p = q;
-            long slen;
-            int tag, xclass;
-            const size_t diff = len - off;
-            const int inf = ASN1_get_object(&p, &slen, &tag, &xclass, static_cast<long>(diff) + 1);
-            if (inf & ASN1_HDR_ERROR) {
-                // The contents are not read yet, so "too long" is expected.
-                const uint32_t e = ERR_peek_newest_code();
-                if (vnr_err_code_lib(e) != ERR_LIB_ASN1 || vnr_err_code_reason(e) != ASN1_R_TOO_LONG) goto err;
-                ERR_unwind_to_mark();
-                ERR_place_mark();
-            }
-            off += static_cast<size_t>(p - q);
-            if (inf & ASN1_HDR_INDEFINITE) {
-                if (eos == UINT32_MAX) {
-                    VNR_RAISE(ERR_LIB_ASN1, ASN1_R_HEADER_TOO_LONG);
-                    goto err;
-                }
-                eos++;
-                continue;
-            }
-            if (eos > 0 && slen == 0 && tag == V_ASN1_EOC && xclass == V_ASN1_UNIVERSAL) {
-                if (--eos == 0) break;
-                continue;
-            }
-            // Definite length: the contents follow, in growing chunks.
-            if (slen < 0 || static_cast<unsigned long>(slen) > static_cast<unsigned long>(INT_MAX) ||
-                off + static_cast<size_t>(slen) > static_cast<size_t>(INT_MAX)) {
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
-                goto err;
-            }
-            size_t want = static_cast<size_t>(slen);
-            size_t chunk_max = kFirstChunk;
-            while (want > 0) {
-                const size_t chunk = want < chunk_max ? want : chunk_max;
-                if (read_exact(in, b, &len, chunk) != 1) {
-                    VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NOT_ENOUGH_DATA);
-                    goto err;
-                }
-                want -= chunk;
-                if (chunk_max < kChunkCap) chunk_max = chunk_max * 2 > kChunkCap ? kChunkCap : chunk_max * 2;
-            }
-            off += static_cast<size_t>(slen);
-            if (eos == 0) break;
+        if (hr <= 0) return -1;
+        // The header parser wants one byte beyond a long-form length;
+        // a zeroed slack byte stands there (it is not part of the data).
+        if (!grow(b, len + 1)) return -1;
+        b->length = static_cast<uint32_t>(len);
+        const unsigned char *q = reinterpret_cast<const unsigned char *>(b->data) + off;
+        const unsigned char *p = q;
+        long slen;
+        int tag, xclass;
+        const size_t diff = len - off;
+        const int inf = ASN1_get_object(&p, &slen, &tag, &xclass, static_cast<long>(diff) + 1);
+        if (inf & ASN1_HDR_ERROR) {
+            // The contents are not read yet, so "too long" is expected.
+            const uint32_t e = ERR_peek_newest_code();
+            if (vnr_err_code_lib(e) != ERR_LIB_ASN1 || vnr_err_code_reason(e) != ASN1_R_TOO_LONG) return -1;
+            ERR_unwind_to_mark();
+            ERR_place_mark();
         }
+        off += static_cast<size_t>(p - q);
+        if (inf & ASN1_HDR_INDEFINITE) {
+            if (eos == UINT32_MAX) {
+                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_HEADER_TOO_LONG);
+                return -1;
+            }
+            eos++;
+            continue;
+        }
+        if (eos > 0 && slen == 0 && tag == V_ASN1_EOC && xclass == V_ASN1_UNIVERSAL) {
+            if (--eos == 0) break;
+            continue;
+        }
+        // Definite length: the contents follow, in growing chunks.
+        if (slen < 0 || static_cast<unsigned long>(slen) > static_cast<unsigned long>(INT_MAX) ||
+            off + static_cast<size_t>(slen) > static_cast<size_t>(INT_MAX)) {
+            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
+            return -1;
+        }
+        size_t want = static_cast<size_t>(slen);
+        size_t chunk_max = kFirstChunk;
+        while (want > 0) {
+            const size_t chunk = want < chunk_max ? want : chunk_max;
+            if (read_exact(in, b, &len, chunk) != 1) {
+                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NOT_ENOUGH_DATA);
+                return -1;
+            }
+            want -= chunk;
+            if (chunk_max < kChunkCap) chunk_max = chunk_max * 2 > kChunkCap ? kChunkCap : chunk_max * 2;
+        }
+        off += static_cast<size_t>(slen);
+        if (eos == 0) break;
     }
     if (off > static_cast<size_t>(INT_MAX)) {
         VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
-        goto err;
+        return -1;
     }
-    ERR_drop_mark();
-    *pb = b;
+    *pb = owner.release();
     return static_cast<int>(off);
-err:
-    ERR_drop_mark();
-    BUF_MEM_destroy(b);
-    return -1;
 }
 
 ASN1_VALUE *ASN1_item_decode_bio_ex(const ASN1_ITEM_DESC *it, BIO *in, ASN1_VALUE **x, VNR_LIB_CTX *libctx,

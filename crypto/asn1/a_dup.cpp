@@ -35,30 +35,27 @@ void *ASN1_item_dup(const ASN1_ITEM_DESC *item, const void *value) {
         if (cb) {
             if (!vnr_asn1_call_cb(cb, ASN1_EVENT_DUP_BEFORE, &src, item, nullptr) ||
                 !vnr_asn1_call_cb(cb, ASN1_EVENT_GET_LIBCTX, &src, item, &libctx) ||
-                !vnr_asn1_call_cb(cb, ASN1_EVENT_GET_PROPQ, &src, item, &propq))
-                goto auxerr;
+                !vnr_asn1_call_cb(cb, ASN1_EVENT_GET_PROPQ, &src, item, &propq)) {
+                VNR_RAISE_DATA(ERR_LIB_ASN1, ASN1_R_AUX_ERROR, "Type=%s", item->name ? item->name : "");
+                return nullptr;
+            }
         }
     }
-    {
-        unsigned char *b = nullptr;
-        int i = ASN1_item_encode(src, &b, item);
-        if (i < 0 || !b) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-            return nullptr;
-        }
-        const unsigned char *p = b;
-        ASN1_VALUE *ret = ASN1_item_decode_ex(nullptr, &p, i, item, libctx, propq);
-        VNR_free(b);
-        if (cb && ret && !vnr_asn1_call_cb(cb, ASN1_EVENT_DUP_AFTER, &ret, item, src)) {
-            ASN1_item_release(ret, item);
-            goto auxerr;
-        }
-        return ret;
+    unsigned char *b = nullptr;
+    int i = ASN1_item_encode(src, &b, item);
+    if (i < 0 || !b) {
+        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
+        return nullptr;
     }
-
-auxerr:
-    VNR_RAISE_DATA(ERR_LIB_ASN1, ASN1_R_AUX_ERROR, "Type=%s", item->name ? item->name : "");
-    return nullptr;
+    const unsigned char *p = b;
+    ASN1_VALUE *ret = ASN1_item_decode_ex(nullptr, &p, i, item, libctx, propq);
+    VNR_free(b);
+    if (cb && ret && !vnr_asn1_call_cb(cb, ASN1_EVENT_DUP_AFTER, &ret, item, src)) {
+        ASN1_item_release(ret, item);
+        VNR_RAISE_DATA(ERR_LIB_ASN1, ASN1_R_AUX_ERROR, "Type=%s", item->name ? item->name : "");
+        return nullptr;
+    }
+    return ret;
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include "dravik/crypto_str.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/scope_exit.h"
 
 #include <cstring>
 
@@ -59,18 +60,32 @@ int read_hex_lines(BIO *bp, ASN1_STRING *bs, char *buf, int size, bool integer) 
     unsigned char *s = nullptr;
     size_t slen = 0, num = 0;
     bool first = true;
+    // The integer form's bytes are wiped when they are not kept.
+    vnr::scope_exit free_bytes([&] {
+        if (integer && s != nullptr)
+            VNR_clear_free(s, slen);
+        else
+            VNR_free(s);
+    });
     for (;;) {
         int got = BIO_gets(bp, buf, size);
         if (got < 1) {
             if (first && !integer) break;
-            goto err_short;
+            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_SHORT_LINE);
+            return 0;
         }
         {
             int i = got;
             if (buf[i - 1] == '\n') buf[--i] = '\0';
-            if (i == 0) goto err_short;
+            if (i == 0) {
+                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_SHORT_LINE);
+                return 0;
+            }
             if (buf[i - 1] == '\r') buf[--i] = '\0';
-            if (i == 0) goto err_short;
+            if (i == 0) {
+                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_SHORT_LINE);
+                return 0;
+            }
             const bool again = buf[i - 1] == '\\';
             if (integer) {
                 int j = 0;
@@ -84,7 +99,10 @@ int read_hex_lines(BIO *bp, ASN1_STRING *bs, char *buf, int size, bool integer) 
                     }
             }
             buf[i] = '\0';
-            if (i < 2) goto err_short;
+            if (i < 2) {
+                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_SHORT_LINE);
+                return 0;
+            }
             const char *bufp = buf;
             if (integer && first && bufp[0] == '0' && bufp[1] == '0') {
                 bufp += 2;
@@ -93,7 +111,7 @@ int read_hex_lines(BIO *bp, ASN1_STRING *bs, char *buf, int size, bool integer) 
             first = false;
             if (i % 2 != 0) {
                 VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ODD_NUMBER_OF_CHARS);
-                goto err;
+                return 0;
             }
             const size_t pairs = static_cast<size_t>(i) / 2;
             if (num + pairs > slen) {
@@ -104,7 +122,7 @@ int read_hex_lines(BIO *bp, ASN1_STRING *bs, char *buf, int size, bool integer) 
                                                                    : VNR_clear_realloc(s, slen, want));
                 else
                     sp = static_cast<unsigned char *>(VNR_realloc(s, want));
-                if (sp == nullptr) goto err;
+                if (sp == nullptr) return 0;
                 s = sp;
                 slen = want;
             }
@@ -113,8 +131,8 @@ int read_hex_lines(BIO *bp, ASN1_STRING *bs, char *buf, int size, bool integer) 
                 const int lo = VELNOR_hex_digit_value(static_cast<unsigned char>(bufp[2 * k + 1]));
                 if (hi < 0 || lo < 0) {
                     VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NON_HEX_CHARACTERS);
-                    if (integer) goto err_short;
-                    goto err;
+                    if (integer) VNR_RAISE(ERR_LIB_ASN1, ASN1_R_SHORT_LINE);
+                    return 0;
                 }
                 s[num + k] = static_cast<unsigned char>((hi << 4) | lo);
             }
@@ -123,16 +141,9 @@ int read_hex_lines(BIO *bp, ASN1_STRING *bs, char *buf, int size, bool integer) 
         }
     }
     // The value takes the bytes; data it held before is released.
+    free_bytes.release();
     ASN1_STRING_adopt(bs, s, static_cast<int>(num));
     return 1;
-err_short:
-    VNR_RAISE(ERR_LIB_ASN1, ASN1_R_SHORT_LINE);
-err:
-    if (integer && s != nullptr)
-        VNR_clear_free(s, slen);
-    else
-        VNR_free(s);
-    return 0;
 }
 
 }  // namespace

@@ -66,25 +66,30 @@ int ASN1_get_object(const unsigned char **pp, long *plength, int *ptag, int *pcl
     long tag = *p & V_ASN1_PRIMITIVE_TAG;
     int inf = 0;
     long len = 0;
-    if (tag == V_ASN1_PRIMITIVE_TAG) {
+    // The identifier octets; false when they run to the end of the input.
+    auto read_tag = [&] {
         p++;
-        if (--max == 0) goto err;
+        if (--max == 0) return false;
+        if (tag != V_ASN1_PRIMITIVE_TAG) return true;
         tag = 0;
         while (*p & 0x80) {
             tag = (tag << 7) | (*p++ & 0x7F);
-            if (--max == 0) goto err;
-            if (tag > kMaxTagBeforeLast) goto err;
+            if (--max == 0) return false;
+            if (tag > kMaxTagBeforeLast) return false;
         }
         tag = (tag << 7) | (*p++ & 0x7F);
-        if (--max == 0) goto err;
-    } else {
-        p++;
-        if (--max == 0) goto err;
+        return --max != 0;
+    };
+    if (!read_tag()) {
+        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_HEADER_TOO_LONG);
+        return ASN1_HDR_ERROR;
     }
     *ptag = static_cast<int>(tag);
     *pclass = xclass;
-    if (!read_length(&p, &len, &inf, max)) goto err;
-    if (inf && !(ret & V_ASN1_CONSTRUCTED)) goto err;
+    if (!read_length(&p, &len, &inf, max) || (inf && !(ret & V_ASN1_CONSTRUCTED))) {
+        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_HEADER_TOO_LONG);
+        return ASN1_HDR_ERROR;
+    }
     if (len > omax - (p - *pp)) {
         VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
         ret |= ASN1_HDR_ERROR;
@@ -92,9 +97,6 @@ int ASN1_get_object(const unsigned char **pp, long *plength, int *ptag, int *pcl
     *plength = len;
     *pp = p;
     return ret | inf;
-err:
-    VNR_RAISE(ERR_LIB_ASN1, ASN1_R_HEADER_TOO_LONG);
-    return ASN1_HDR_ERROR;
 }
 
 void ASN1_write_header(unsigned char **pp, int form, int length, int tag, int xclass) {

@@ -2,6 +2,7 @@
 
 #include "internal/asn1_item.h"
 #include "internal/err.h"
+#include "internal/scope_exit.h"
 
 extern "C" {
 
@@ -16,24 +17,25 @@ ASN1_STRING *ASN1_item_pack(void *value, const ASN1_ITEM_DESC *item, ASN1_OCTET_
     } else {
         octmp = *slot;
     }
+    // A string made here is freed on failure; the caller's is kept.
+    vnr::scope_exit drop_new([&] {
+        if (!slot || octmp != *slot) ASN1_STRING_free(octmp);
+    });
     ASN1_STRING_adopt(octmp, nullptr, 0);
     unsigned char *buf = nullptr;
     int len = ASN1_item_encode(static_cast<const ASN1_VALUE *>(value), &buf, item);
     if (len <= 0) {
         VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ENCODE_ERROR);
-        goto err;
+        return nullptr;
     }
     if (!buf) {
         VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        goto err;
+        return nullptr;
     }
     ASN1_STRING_adopt(octmp, buf, len);
+    drop_new.release();
     if (slot && !*slot) *slot = octmp;
     return octmp;
-
-err:
-    if (!slot || octmp != *slot) ASN1_STRING_free(octmp);
-    return nullptr;
 }
 
 void *ASN1_item_unpack_ex(const ASN1_STRING *str, const ASN1_ITEM_DESC *item, VNR_LIB_CTX *libctx,

@@ -96,6 +96,12 @@ int asn1_bio_write(BIO *b, const char *in, int inl) {
     if (in == nullptr || inl < 0 || ctx == nullptr || next == nullptr) return 0;
     int wrlen = 0;
     int ret = -1;
+    // The bytes of the caller's data written, else the last write's result.
+    auto done = [&] {
+        BIO_clear_flags(b, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
+        BIO_copy_retry_from_next(b);
+        return wrlen > 0 ? wrlen : ret;
+    };
     for (;;) {
         switch (ctx->state) {
         case kStart:
@@ -107,7 +113,7 @@ int asn1_bio_write(BIO *b, const char *in, int inl) {
             break;
         case kPrefixCopy:
             ret = flush_extra(b, next, ctx, ctx->prefix_free, kHeader);
-            if (ret <= 0) goto done;
+            if (ret <= 0) return done();
             break;
         case kHeader: {
             ctx->buflen = ASN1_encoded_size(0, inl, ctx->asn1_tag) - inl;
@@ -120,7 +126,7 @@ int asn1_bio_write(BIO *b, const char *in, int inl) {
         }
         case kHeaderCopy:
             ret = BIO_write(next, ctx->buf + ctx->bufpos, ctx->buflen);
-            if (ret <= 0) goto done;
+            if (ret <= 0) return done();
             ctx->buflen -= ret;
             if (ctx->buflen)
                 ctx->bufpos += ret;
@@ -132,13 +138,13 @@ int asn1_bio_write(BIO *b, const char *in, int inl) {
         case kDataCopy: {
             const int wrmax = inl > ctx->copylen ? ctx->copylen : inl;
             ret = BIO_write(next, in, wrmax);
-            if (ret <= 0) goto done;
+            if (ret <= 0) return done();
             wrlen += ret;
             ctx->copylen -= ret;
             in += ret;
             inl -= ret;
             if (ctx->copylen == 0) ctx->state = kHeader;
-            if (inl == 0) goto done;
+            if (inl == 0) return done();
             break;
         }
         case kSuffixCopy:
@@ -147,10 +153,6 @@ int asn1_bio_write(BIO *b, const char *in, int inl) {
             return 0;
         }
     }
-done:
-    BIO_clear_flags(b, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
-    BIO_copy_retry_from_next(b);
-    return wrlen > 0 ? wrlen : ret;
 }
 
 int asn1_bio_read(BIO *b, char *in, int inl) {

@@ -8,6 +8,7 @@
 #include "internal/frame.h"
 #include "internal/mem.h"
 #include "internal/objects.h"
+#include "internal/scope_exit.h"
 
 #include <limits.h>
 #include <string.h>
@@ -70,9 +71,14 @@ int check_tlen(long *olen, int *otag, unsigned char *oclass, char *inf, char *cs
     const unsigned char *p = *in;
     int i = 0, ptag = 0, pclass = 0;
     long plen = 0;
+    // A failed read forgets the cached header.
+    auto fail = [ctx] {
+        tlc_clear(ctx);
+        return 0;
+    };
     if (len <= 0) {
         VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_SMALL);
-        goto err;
+        return fail();
     }
     if (ctx && ctx->valid) {
         i = ctx->ret;
@@ -84,7 +90,7 @@ int check_tlen(long *olen, int *otag, unsigned char *oclass, char *inf, char *cs
         // length this caller allows.
         if (!(i & 0x81) && static_cast<long>(ctx->hdrlen) + plen > len) {
             VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
-            goto err;
+            return fail();
         }
     } else {
         i = ASN1_get_object(&p, &plen, &ptag, &pclass, len);
@@ -97,19 +103,19 @@ int check_tlen(long *olen, int *otag, unsigned char *oclass, char *inf, char *cs
             ctx->valid = 1;
             if (!(i & 0x81) && plen + ctx->hdrlen > len) {
                 VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
-                goto err;
+                return fail();
             }
         }
     }
     if (i & ASN1_HDR_ERROR) {
         VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BAD_OBJECT_HEADER);
-        goto err;
+        return fail();
     }
     if (exptag >= 0) {
         if (exptag != ptag || expclass != pclass) {
             if (opt) return -1;
             VNR_RAISE(ERR_LIB_ASN1, ASN1_R_WRONG_TAG);
-            goto err;
+            return fail();
         }
         tlc_clear(ctx);
     }
@@ -121,10 +127,6 @@ int check_tlen(long *olen, int *otag, unsigned char *oclass, char *inf, char *cs
     if (otag) *otag = ptag;
     *in = p;
     return 1;
-
-err:
-    tlc_clear(ctx);
-    return 0;
 }
 
 // Finds the end of an indefinite-length encoding by counting the
@@ -230,71 +232,86 @@ int ex_c2i(ASN1_VALUE **pval, const unsigned char *cont, int len, int utype, cha
         opval = pval;
         pval = &typ->value.asn1_value;
     }
+    // On failure an ANY made or reused here goes with the content.
+    vnr::scope_exit drop_any([opval] {
+        if (opval) {
+            ASN1_TYPE_free(reinterpret_cast<ASN1_TYPE *>(*opval));
+            *opval = nullptr;
+        }
+    });
+    bool string = false;  // the string types take the content below
     switch (utype) {
     case V_ASN1_OBJECT: {
         const unsigned char *c = cont;
-        if (!vnr_c2i_ASN1_OBJECT(reinterpret_cast<ASN1_OBJECT **>(pval), &c, len)) goto err;
+        if (!vnr_c2i_ASN1_OBJECT(reinterpret_cast<ASN1_OBJECT **>(pval), &c, len)) return 0;
         break;
     }
     case V_ASN1_NULL:
         if (len) {
             VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NULL_IS_WRONG_LENGTH);
-            goto err;
+            return 0;
         }
         if (!opval) *pval = reinterpret_cast<ASN1_VALUE *>(static_cast<uintptr_t>(1));
         break;
     case V_ASN1_BOOLEAN:
         if (len != 1) {
             VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BOOLEAN_IS_WRONG_LENGTH);
-            goto err;
+            return 0;
         }
         *reinterpret_cast<int32_t *>(pval) = cont[0];
         break;
     case V_ASN1_BIT_STRING: {
         const unsigned char *c = cont;
-        if (!vnr_c2i_ASN1_BIT_STRING(reinterpret_cast<ASN1_BIT_STRING **>(pval), &c, len)) goto err;
+        if (!vnr_c2i_ASN1_BIT_STRING(reinterpret_cast<ASN1_BIT_STRING **>(pval), &c, len)) return 0;
         break;
     }
     case V_ASN1_INTEGER:
     case V_ASN1_ENUMERATED: {
         auto **tint = reinterpret_cast<ASN1_INTEGER **>(pval);
         const unsigned char *c = cont;
-        if (!vnr_c2i_ASN1_INTEGER(tint, &c, len)) goto err;
+        if (!vnr_c2i_ASN1_INTEGER(tint, &c, len)) return 0;
         (*tint)->type = utype | ((*tint)->type & V_ASN1_NEG);
         break;
     }
     case V_ASN1_UTCTIME:
         if (len < 13) {
             VNR_RAISE(ERR_LIB_ASN1, ASN1_R_UTCTIME_IS_TOO_SHORT);
-            goto err;
+            return 0;
         }
-        goto string;
+        string = true;
+        break;
     case V_ASN1_GENERALIZEDTIME:
         if (len < 15) {
             VNR_RAISE(ERR_LIB_ASN1, ASN1_R_GENERALIZEDTIME_IS_TOO_SHORT);
-            goto err;
+            return 0;
         }
-        goto string;
+        string = true;
+        break;
     case V_ASN1_BMPSTRING:
         if (len & 1) {
             VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BMPSTRING_IS_WRONG_LENGTH);
-            goto err;
+            return 0;
         }
-        goto string;
+        string = true;
+        break;
     case V_ASN1_UNIVERSALSTRING:
         if (len & 3) {
             VNR_RAISE(ERR_LIB_ASN1, ASN1_R_UNIVERSALSTRING_IS_WRONG_LENGTH);
-            goto err;
+            return 0;
         }
-        goto string;
+        string = true;
+        break;
     default:
-    string: {
+        string = true;
+        break;
+    }
+    if (string) {
         ASN1_STRING *stmp;
         if (!*pval) {
             stmp = ASN1_STRING_new_of_type(utype);
             if (!stmp) {
                 VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-                goto err;
+                return 0;
             }
             *pval = reinterpret_cast<ASN1_VALUE *>(stmp);
         } else {
@@ -308,19 +325,11 @@ int ex_c2i(ASN1_VALUE **pval, const unsigned char *cont, int len, int utype, cha
             VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
             ASN1_STRING_free(stmp);
             *pval = nullptr;
-            goto err;
+            return 0;
         }
-        break;
     }
-    }
+    drop_any.release();
     return 1;
-
-err:
-    if (opval) {
-        ASN1_TYPE_free(reinterpret_cast<ASN1_TYPE *>(*opval));
-        *opval = nullptr;
-    }
-    return 0;
 }
 
 // A primitive, ANY or multi-string value with its header.
@@ -368,9 +377,12 @@ int d2i_ex_primitive(ASN1_VALUE **pval, const unsigned char **in, long inlen, co
         return 0;
     }
     if (ret == -1) return -1;
-    ret = 0;
     Collected buf;
     char free_cont = 0;
+    // Gathered segments are wiped on every exit, unless the value took them.
+    vnr::scope_exit free_buf([&] {
+        if (free_cont && buf.data) VNR_clear_free(buf.data, buf.room);
+    });
     const unsigned char *cont;
     long len;
     if (utype == V_ASN1_SEQUENCE || utype == V_ASN1_SET || utype == ASN1_TAG_OTHER) {
@@ -382,7 +394,7 @@ int d2i_ex_primitive(ASN1_VALUE **pval, const unsigned char **in, long inlen, co
         }
         cont = *in;
         if (inf) {
-            if (!find_end(&p, plen)) goto err;
+            if (!find_end(&p, plen)) return 0;
             len = p - cont;
         } else {
             len = p - cont + plen;
@@ -395,11 +407,11 @@ int d2i_ex_primitive(ASN1_VALUE **pval, const unsigned char **in, long inlen, co
             return 0;
         }
         free_cont = 1;
-        if (!collect(&buf, &p, plen, inf, 0)) goto err;
+        if (!collect(&buf, &p, plen, inf, 0)) return 0;
         len = static_cast<long>(buf.length);
         if (!collected_grow(&buf, buf.length + 1)) {
             VNR_RAISE(ERR_LIB_ASN1, ERR_R_BUF_LIB);
-            goto err;
+            return 0;
         }
         buf.data[len] = 0;
         cont = buf.data;
@@ -410,14 +422,11 @@ int d2i_ex_primitive(ASN1_VALUE **pval, const unsigned char **in, long inlen, co
     }
     if (len > INT_MAX) {
         VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
-        goto err;
+        return 0;
     }
-    if (!ex_c2i(pval, cont, static_cast<int>(len), utype, &free_cont, item)) goto err;
+    if (!ex_c2i(pval, cont, static_cast<int>(len), utype, &free_cont, item)) return 0;
     *in = p;
-    ret = 1;
-err:
-    if (free_cont && buf.data) VNR_clear_free(buf.data, buf.room);
-    return ret;
+    return 1;
 }
 
 // A field without its EXPLICIT tag.
@@ -559,9 +568,17 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
         VNR_RAISE(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER);
         return 0;
     }
+    // A failure names the field (or else the item) on the error queue.
+    auto fail = [&] {
+        if (errtt)
+            vnr_asn1_error_field_data(errtt, item);
+        else
+            vnr_asn1_error_type_data(item);
+        return 0;
+    };
     if (len <= 0) {
         VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_SMALL);
-        goto err;
+        return fail();
     }
     cb = vnr_asn1_item_callback(item);
     aux = (item->kind == ASN1_KIND_SEQUENCE || item->kind == ASN1_KIND_NDEF_SEQUENCE ||
@@ -570,7 +587,7 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
               : nullptr;
     if (++depth > ASN1_MAX_DECODE_DEPTH) {
         VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NESTED_TOO_DEEP);
-        goto err;
+        return fail();
     }
 
     switch (item->kind) {
@@ -578,7 +595,7 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
         if (item->templates) {
             if (tag != -1 || opt) {
                 VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ILLEGAL_OPTIONS_ON_ITEM_TEMPLATE);
-                goto err;
+                return fail();
             }
             ret = template_ex_d2i(pval, in, len, item->templates, opt, ctx, depth, cx);
         } else {
@@ -589,7 +606,7 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
     case ASN1_KIND_MULTI_STRING: {
         if (tag != -1) {
             VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BAD_TEMPLATE);
-            goto err;
+            return fail();
         }
         p = *in;
         int otag = 0;
@@ -597,17 +614,17 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
         ret = check_tlen(nullptr, &otag, &oclass, nullptr, nullptr, &p, len, -1, 0, 1, ctx);
         if (!ret) {
             VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-            goto err;
+            return fail();
         }
         if (oclass != V_ASN1_UNIVERSAL) {
             if (opt) return -1;
             VNR_RAISE(ERR_LIB_ASN1, ASN1_R_MSTRING_NOT_UNIVERSAL);
-            goto err;
+            return fail();
         }
         if (!(ASN1_tag_mask_bit(otag) & static_cast<uint32_t>(item->utype))) {
             if (opt) return -1;
             VNR_RAISE(ERR_LIB_ASN1, ASN1_R_MSTRING_WRONG_TAG);
-            goto err;
+            return fail();
         }
         return d2i_ex_primitive(pval, in, len, item, otag, 0, 0, ctx);
     }
@@ -624,9 +641,12 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
     case ASN1_KIND_CHOICE: {
         if (tag != -1) {
             VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BAD_TEMPLATE);
-            goto err;
+            return fail();
         }
-        if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_DECODE_BEFORE, pval, item, nullptr)) goto auxerr;
+        if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_DECODE_BEFORE, pval, item, nullptr)) {
+            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
+            return fail();
+        }
         if (*pval) {
             int i = vnr_asn1_choice_get(pval, item);
             if (i >= 0 && i < item->tcount) {
@@ -636,7 +656,7 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
             vnr_asn1_choice_set(pval, -1, item);
         } else if (!vnr_asn1_item_ex_create_ctx(pval, item, cx.libctx, cx.propq)) {
             VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-            goto err;
+            return fail();
         }
         p = *in;
         int i;
@@ -649,7 +669,7 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
             vnr_asn1_template_release(pchptr, tt);
             errtt = tt;
             VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-            goto err;
+            return fail();
         }
         if (i == item->tcount) {
             if (opt) {
@@ -657,10 +677,13 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
                 return -1;
             }
             VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NO_MATCHING_CHOICE_TYPE);
-            goto err;
+            return fail();
         }
         vnr_asn1_choice_set(pval, i, item);
-        if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_DECODE_AFTER, pval, item, nullptr)) goto auxerr;
+        if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_DECODE_AFTER, pval, item, nullptr)) {
+            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
+            return fail();
+        }
         *in = p;
         return 1;
     }
@@ -677,7 +700,7 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
         ret = check_tlen(&len, nullptr, nullptr, &seq_eoc, &cst, &p, len, tag, aclass, opt, ctx);
         if (!ret) {
             VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-            goto err;
+            return fail();
         }
         if (ret == -1) return -1;
         if (aux && (aux->flags & ASN1_CB_LENIENT_LENGTH)) {
@@ -688,13 +711,16 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
         }
         if (!cst) {
             VNR_RAISE(ERR_LIB_ASN1, ASN1_R_SEQUENCE_NOT_CONSTRUCTED);
-            goto err;
+            return fail();
         }
         if (!*pval && !vnr_asn1_item_ex_create_ctx(pval, item, cx.libctx, cx.propq)) {
             VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-            goto err;
+            return fail();
         }
-        if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_DECODE_BEFORE, pval, item, nullptr)) goto auxerr;
+        if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_DECODE_BEFORE, pval, item, nullptr)) {
+            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
+            return fail();
+        }
 
         // Fields whose type follows an earlier field may hold what an earlier
         // decoding into this record left: release them first.
@@ -708,14 +734,14 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
         int32_t i;
         for (i = 0; i < item->tcount; ++i) {
             const ASN1_FIELD_TEMPLATE *seqtt = vnr_asn1_do_adb(*pval, &item->templates[i], 1);
-            if (!seqtt) goto err;
+            if (!seqtt) return fail();
             ASN1_VALUE **pseqval = vnr_asn1_field_ptr(pval, seqtt);
             if (!len) break;
             const unsigned char *q = p;
             if (check_eoc(&p, len, ctx)) {
                 if (!seq_eoc) {
                     VNR_RAISE(ERR_LIB_ASN1, ASN1_R_UNEXPECTED_EOC);
-                    goto err;
+                    return fail();
                 }
                 len -= p - q;
                 seq_eoc = 0;
@@ -727,7 +753,7 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
             if (!ret) {
                 // The field's own failure is on the queue: name the field there.
                 errtt = seqtt;
-                goto err;
+                return fail();
             }
             if (ret == -1) {
                 vnr_asn1_template_release(pseqval, seqtt);
@@ -737,25 +763,31 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
         }
         if (seq_eoc && !check_eoc(&p, len, ctx)) {
             VNR_RAISE(ERR_LIB_ASN1, ASN1_R_MISSING_EOC);
-            goto err;
+            return fail();
         }
         if (!seq_nolen && len) {
             VNR_RAISE(ERR_LIB_ASN1, ASN1_R_SEQUENCE_LENGTH_MISMATCH);
-            goto err;
+            return fail();
         }
         for (; i < item->tcount; ++i) {
             const ASN1_FIELD_TEMPLATE *seqtt = vnr_asn1_do_adb(*pval, &item->templates[i], 1);
-            if (!seqtt) goto err;
+            if (!seqtt) return fail();
             if (seqtt->flags & ASN1_FIELD_OPTIONAL) {
                 vnr_asn1_template_release(vnr_asn1_field_ptr(pval, seqtt), seqtt);
             } else {
                 errtt = seqtt;
                 VNR_RAISE(ERR_LIB_ASN1, ASN1_R_FIELD_MISSING);
-                goto err;
+                return fail();
             }
         }
-        if (!vnr_asn1_encoding_save(pval, *in, static_cast<int>(p - *in), item)) goto auxerr;
-        if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_DECODE_AFTER, pval, item, nullptr)) goto auxerr;
+        if (!vnr_asn1_encoding_save(pval, *in, static_cast<int>(p - *in), item)) {
+            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
+            return fail();
+        }
+        if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_DECODE_AFTER, pval, item, nullptr)) {
+            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
+            return fail();
+        }
         *in = p;
         return 1;
     }
@@ -763,15 +795,6 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
     default:
         return 0;
     }
-
-auxerr:
-    VNR_RAISE(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
-err:
-    if (errtt)
-        vnr_asn1_error_field_data(errtt, item);
-    else
-        vnr_asn1_error_type_data(item);
-    return 0;
 }
 
 }  // namespace

@@ -79,74 +79,95 @@ int vnr_asn1_item_ex_create_ctx(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item, V
     return asn1_item_embed_new(slot, item, 0, libctx, propq);
 }
 
-int asn1_item_embed_new(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item, int embedded, VNR_LIB_CTX *libctx,
-                        const char *propq) {
+namespace {
+
+// What the creation of one kind came to; the caller raises the reason, so
+// that the entry names it.
+enum class made { ok, no_memory, asn1_error, aux_error };
+
+made create_kind(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item, int embedded, VNR_LIB_CTX *libctx,
+                 const char *propq) {
     ASN1_item_callback_fn *cb = vnr_asn1_item_callback(item);
     switch (item->kind) {
     case ASN1_KIND_EXTERN: {
         const auto *ef = static_cast<const ASN1_EXTERN_HANDLERS *>(item->handlers);
         if (ef && ef->create_ex) {
-            if (!ef->create_ex(slot, item, libctx, propq)) goto asn1err;
+            if (!ef->create_ex(slot, item, libctx, propq)) return made::asn1_error;
         } else if (ef && ef->create) {
-            if (!ef->create(slot, item)) goto asn1err;
+            if (!ef->create(slot, item)) return made::asn1_error;
         }
-        break;
+        return made::ok;
     }
     case ASN1_KIND_PRIMITIVE:
         if (item->templates) {
-            if (!asn1_template_new(slot, item->templates, libctx, propq)) goto asn1err;
+            if (!asn1_template_new(slot, item->templates, libctx, propq)) return made::asn1_error;
         } else if (!asn1_primitive_create(slot, item, embedded)) {
-            goto asn1err;
+            return made::asn1_error;
         }
-        break;
+        return made::ok;
     case ASN1_KIND_MULTI_STRING:
-        if (!asn1_primitive_create(slot, item, embedded)) goto asn1err;
-        break;
+        if (!asn1_primitive_create(slot, item, embedded)) return made::asn1_error;
+        return made::ok;
     case ASN1_KIND_CHOICE: {
         const int begun = record_begin(slot, item, embedded, cb);
-        if (begun < 0) goto auxerr;
-        if (begun == 2) return 1;
-        if (begun == 0) return 0;
+        if (begun < 0) return made::aux_error;
+        if (begun == 2) return made::ok;
+        if (begun == 0) return made::no_memory;
         vnr_asn1_choice_set(slot, -1, item);
-        if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_CREATE_AFTER, slot, item, nullptr)) goto auxerr2;
-        break;
+        if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_CREATE_AFTER, slot, item, nullptr)) {
+            vnr_asn1_item_embed_release(slot, item, embedded);
+            return made::aux_error;
+        }
+        return made::ok;
     }
     case ASN1_KIND_SEQUENCE:
     case ASN1_KIND_NDEF_SEQUENCE: {
         const int begun = record_begin(slot, item, embedded, cb);
-        if (begun < 0) goto auxerr;
-        if (begun == 2) return 1;
-        if (begun == 0) return 0;
+        if (begun < 0) return made::aux_error;
+        if (begun == 2) return made::ok;
+        if (begun == 0) return made::no_memory;
         if (vnr_asn1_do_lock(slot, 0, item) < 0) {
             if (!embedded) {
                 VNR_free(*slot);
                 *slot = nullptr;
             }
-            goto asn1err;
+            return made::asn1_error;
         }
         vnr_asn1_encoding_init(slot, item);
         for (int32_t i = 0; i < item->tcount; ++i) {
             const ASN1_FIELD_TEMPLATE *tt = &item->templates[i];
-            if (!asn1_template_new(vnr_asn1_field_ptr(slot, tt), tt, libctx, propq)) goto asn1err2;
+            if (!asn1_template_new(vnr_asn1_field_ptr(slot, tt), tt, libctx, propq)) {
+                vnr_asn1_item_embed_release(slot, item, embedded);
+                return made::asn1_error;
+            }
         }
-        if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_CREATE_AFTER, slot, item, nullptr)) goto auxerr2;
-        break;
+        if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_CREATE_AFTER, slot, item, nullptr)) {
+            vnr_asn1_item_embed_release(slot, item, embedded);
+            return made::aux_error;
+        }
+        return made::ok;
     }
     default:
-        break;
+        return made::ok;
     }
-    return 1;
+}
 
-asn1err2:
-    vnr_asn1_item_embed_release(slot, item, embedded);
-asn1err:
-    VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-    return 0;
+}  // namespace
 
-auxerr2:
-    vnr_asn1_item_embed_release(slot, item, embedded);
-auxerr:
-    VNR_RAISE(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
+int asn1_item_embed_new(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item, int embedded, VNR_LIB_CTX *libctx,
+                        const char *propq) {
+    switch (create_kind(slot, item, embedded, libctx, propq)) {
+    case made::ok:
+        return 1;
+    case made::no_memory:
+        return 0;
+    case made::asn1_error:
+        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
+        return 0;
+    case made::aux_error:
+        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
+        return 0;
+    }
     return 0;
 }
 

@@ -2,7 +2,9 @@
 // task's socket interface.  IPv4 only: family 2, or 0 for unspecified.
 
 #include "internal/bio_net.h"
+#include "internal/lock_guard.h"
 #include "internal/mem.h"
+#include "internal/scope_exit.h"
 
 #include <cstring>
 
@@ -177,14 +179,18 @@ int BIO_parse_hostserv(const char *hostserv, char **host, char **service, int ho
     }
     if (*hostserv == '[') {
         const char *close = std::strchr(hostserv, ']');
-        if (!close) goto malformed;
+        if (!close) {
+            VNR_RAISE(ERR_LIB_BIO, BIO_R_MALFORMED_HOST_OR_SERVICE);
+            return 0;
+        }
         h = hostserv + 1;
         hl = static_cast<size_t>(close - h);
         if (close[1] == ':') {
             p = close + 2;
             pl = std::strlen(p);
         } else if (close[1] != 0) {
-            goto malformed;
+            VNR_RAISE(ERR_LIB_BIO, BIO_R_MALFORMED_HOST_OR_SERVICE);
+            return 0;
         }
     } else {
         const char *first = std::strchr(hostserv, ':');
@@ -206,7 +212,10 @@ int BIO_parse_hostserv(const char *hostserv, char **host, char **service, int ho
             pl = std::strlen(hostserv);
         }
     }
-    if (p && std::memchr(p, ':', pl)) goto malformed;
+    if (p && std::memchr(p, ':', pl)) {
+        VNR_RAISE(ERR_LIB_BIO, BIO_R_MALFORMED_HOST_OR_SERVICE);
+        return 0;
+    }
     if (h && !store_part(h, hl, host)) return 0;
     if (p && !store_part(p, pl, service)) {
         if (h && host) {
@@ -216,10 +225,6 @@ int BIO_parse_hostserv(const char *hostserv, char **host, char **service, int ho
         return 0;
     }
     return 1;
-
-malformed:
-    VNR_RAISE(ERR_LIB_BIO, BIO_R_MALFORMED_HOST_OR_SERVICE);
-    return 0;
 }
 
 int BIO_lookup(const char *host, const char *service, int lookup_type, int family, int socktype,
@@ -238,14 +243,17 @@ int BIO_lookup_ex(const char *host, const char *service, int lookup_type, int fa
         VNR_RAISE(ERR_LIB_BIO, ERR_R_CRYPTO_LIB);
         return 0;
     }
-    if (!CRYPTO_lock_write(n.lookup_lock)) return 0;
-    int ok = 0;
+    vnr::write_lock guard(n.lookup_lock);
+    if (!guard) return 0;
     n.fallback_address = 0;
 
     // The host entry: copied out of the socket library's static storage at
     // once, while the lock is held.
     uint32_t addresses_small[8];
     uint32_t *addresses = addresses_small;
+    vnr::scope_exit free_addresses([&] {
+        if (addresses != addresses_small) VNR_free(addresses);
+    });
     size_t count = 0;
     int h_family = kFamilyInet, h_length = 4;
     unsigned port = 0;
@@ -254,7 +262,7 @@ int BIO_lookup_ex(const char *host, const char *service, int lookup_type, int fa
     if (!host) {
         if (lookup_type != BIO_LOOKUP_CLIENT && lookup_type != BIO_LOOKUP_SERVER) {
             VNR_RAISE(ERR_LIB_BIO, ERR_R_INTERNAL_ERROR);
-            goto done;
+            return 0;
         }
         addresses[0] = n.fallback_address;
         count = 1;
@@ -262,7 +270,7 @@ int BIO_lookup_ex(const char *host, const char *service, int lookup_type, int fa
         bsd_hostent *he = frame_gethostbyname(host);
         if (!he) {
             VNR_RAISE_DATA(ERR_LIB_SYS, 1000, "calling gethostbyname()");
-            goto done;
+            return 0;
         }
         h_family = he->h_addrtype;
         h_length = he->h_length;
@@ -272,7 +280,7 @@ int BIO_lookup_ex(const char *host, const char *service, int lookup_type, int fa
             if (!addresses) {
                 addresses = addresses_small;
                 VNR_RAISE(ERR_LIB_BIO, ERR_R_BIO_LIB);
-                goto done;
+                return 0;
             }
         }
         for (size_t i = 0; i < count; ++i) {
@@ -289,7 +297,7 @@ int BIO_lookup_ex(const char *host, const char *service, int lookup_type, int fa
             bsd_servent *se = frame_getservbyname(service, proto);
             if (!se) {
                 VNR_RAISE_DATA(ERR_LIB_SYS, frame_get_errno(), "calling getservbyname()");
-                goto done;
+                return 0;
             }
             // The entry's port is a network-order 16-bit value in an int.
             BIO_ADDR tmp{};
@@ -298,7 +306,7 @@ int BIO_lookup_ex(const char *host, const char *service, int lookup_type, int fa
         } else {
             if (*end != 0 || v < 1 || v > 65535) {
                 VNR_RAISE(ERR_LIB_BIO, BIO_R_MALFORMED_HOST_OR_SERVICE);
-                goto done;
+                return 0;
             }
             port = static_cast<unsigned>(v);
         }
@@ -313,7 +321,7 @@ int BIO_lookup_ex(const char *host, const char *service, int lookup_type, int fa
             BIO_ADDRINFO_free(*res);
             *res = nullptr;
             VNR_RAISE(ERR_LIB_BIO, ERR_R_BIO_LIB);
-            goto done;
+            return 0;
         }
         node->family = h_family;
         node->socktype = socktype;
@@ -327,12 +335,7 @@ int BIO_lookup_ex(const char *host, const char *service, int lookup_type, int fa
         node->next = *res;
         *res = node;
     }
-    ok = 1;
-
-done:
-    if (addresses != addresses_small) VNR_free(addresses);
-    CRYPTO_lock_release(n.lookup_lock);
-    return ok;
+    return 1;
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include "internal/init_hooks.h"
 #include "internal/frame.h"
 #include "internal/mem.h"
+#include "internal/owned.h"
 
 #include <climits>
 #include <cstring>
@@ -175,10 +176,11 @@ void BIO_free_all(BIO *b) {
 }
 
 BIO *BIO_duplicate_chain(BIO *in) {
-    BIO *ret = nullptr, *last = nullptr;
+    vnr::owned<BIO, BIO_free_all> ret;  // the copy so far, freed on failure
+    BIO *last = nullptr;
     for (BIO *b = in; b; b = b->next_bio) {
         BIO *nb = BIO_new_ex(nullptr, b->method);
-        if (!nb) goto fail;
+        if (!nb) return nullptr;
         nb->callback = b->callback;
         nb->callback_ex = b->callback_ex;
         nb->cb_arg = b->cb_arg;
@@ -189,19 +191,16 @@ BIO *BIO_duplicate_chain(BIO *in) {
         if (BIO_ctrl(b, BIO_CTRL_DUP, 0, nb) <= 0 ||
             !CRYPTO_copy_extra_data(VNR_BIO_EXTRA_CLASS, &nb->ex_data, &b->ex_data)) {
             BIO_free(nb);
-            goto fail;
+            return nullptr;
         }
         if (!ret) {
-            ret = nb;
+            ret.reset(nb);
         } else {
             BIO_push(last, nb);
         }
         last = nb;
     }
-    return ret;
-fail:
-    BIO_free_all(ret);
-    return nullptr;
+    return ret.release();
 }
 
 // ---- moving bytes ------------------------------------------------------------

@@ -49,13 +49,19 @@ void finish_connection(BIO *b, BIO_CONNECT_DATA *c) {
 
 int conn_state(BIO *b, BIO_CONNECT_DATA *c) {
     int ret = -1;
+    // Leaving the state machine: the callback hears the state and may change
+    // the result.
+    auto exit_loop = [&] {
+        if (c->info_callback) ret = static_cast<int>(c->info_callback(b, c->state, ret));
+        return ret;
+    };
     for (;;) {
         switch (c->state) {
         case BIO_CONN_S_BEFORE:
             if (!c->host && !c->service) {
                 VNR_RAISE_DATA(ERR_LIB_BIO, BIO_R_NO_HOSTNAME_OR_SERVICE_SPECIFIED, "hostname=%s service=%s",
                                c->host, c->service);
-                goto exit_loop;
+                return exit_loop();
             }
             c->state = BIO_CONN_S_GET_ADDR;
             break;
@@ -64,23 +70,23 @@ int conn_state(BIO *b, BIO_CONNECT_DATA *c) {
             int family;
             if (c->family == BIO_FAMILY_IPV6) {
                 VNR_RAISE(ERR_LIB_BIO, BIO_R_UNAVAILABLE_IP_FAMILY);
-                goto exit_loop;
+                return exit_loop();
             } else if (c->family == BIO_FAMILY_IPV4) {
                 family = BSD_AF_INET;
             } else if (c->family == BIO_FAMILY_IPANY) {
                 family = BSD_AF_UNSPEC;
             } else {
                 VNR_RAISE(ERR_LIB_BIO, BIO_R_UNSUPPORTED_IP_FAMILY);
-                goto exit_loop;
+                return exit_loop();
             }
             BIO_ADDRINFO_free(c->addresses);
             c->addresses = nullptr;
             c->current = nullptr;
             if (!BIO_lookup(c->host, c->service, BIO_LOOKUP_CLIENT, family, c->socket_type, &c->addresses))
-                goto exit_loop;
+                return exit_loop();
             if (!c->addresses) {
                 VNR_RAISE(ERR_LIB_BIO, BIO_R_LOOKUP_RETURNED_NOTHING);
-                goto exit_loop;
+                return exit_loop();
             }
             c->current = c->addresses;
             c->state = BIO_CONN_S_CREATE_SOCKET;
@@ -93,7 +99,7 @@ int conn_state(BIO *b, BIO_CONNECT_DATA *c) {
             if (ret == -1) {
                 VNR_RAISE_DATA(ERR_LIB_SYS, frame_get_errno(), "calling socket(%s, %s)", c->host, c->service);
                 VNR_RAISE(ERR_LIB_BIO, BIO_R_UNABLE_TO_CREATE_SOCKET);
-                goto exit_loop;
+                return exit_loop();
             }
             b->num = ret;
             c->state = BIO_CONN_S_CONNECT;
@@ -116,7 +122,7 @@ int conn_state(BIO *b, BIO_CONNECT_DATA *c) {
                 c->state = BIO_CONN_S_BLOCKED_CONNECT;
                 b->retry_reason = BIO_RR_CONNECT;
                 ERR_unwind_to_mark();
-                goto exit_loop;
+                return exit_loop();
             }
             if (BIO_ADDRINFO_next(c->current)) {
                 next_address(b, c);
@@ -136,7 +142,7 @@ int conn_state(BIO *b, BIO_CONNECT_DATA *c) {
                 set_special_retry(b);
                 b->retry_reason = BIO_RR_CONNECT;
                 ret = -1;
-                goto exit_loop;
+                return exit_loop();
             }
             int e = BIO_sock_error(b->num);
             if (e != 0) {
@@ -148,7 +154,7 @@ int conn_state(BIO *b, BIO_CONNECT_DATA *c) {
                 VNR_RAISE_DATA(ERR_LIB_SYS, e, "calling connect(%s, %s)", c->host, c->service);
                 VNR_RAISE(ERR_LIB_BIO, BIO_R_NBIO_CONNECT_ERROR);
                 ret = 0;
-                goto exit_loop;
+                return exit_loop();
             }
             vnr_bio_clear_retry(b);
             finish_connection(b, c);
@@ -158,26 +164,21 @@ int conn_state(BIO *b, BIO_CONNECT_DATA *c) {
         case BIO_CONN_S_CONNECT_ERROR:
             VNR_RAISE(ERR_LIB_BIO, BIO_R_CONNECT_ERROR);
             ret = 0;
-            goto exit_loop;
+            return exit_loop();
 
         case BIO_CONN_S_OK:
             ret = 1;
-            goto exit_loop;
+            return exit_loop();
 
         default:
-            goto exit_loop;
+            return exit_loop();
         }
 
         if (c->info_callback) {
             ret = static_cast<int>(c->info_callback(b, c->state, ret));
-            if (ret == 0) goto end;
+            if (ret == 0) return 0;
         }
     }
-
-exit_loop:
-    if (c->info_callback) ret = static_cast<int>(c->info_callback(b, c->state, ret));
-end:
-    return ret;
 }
 
 int conn_create(BIO *b) {

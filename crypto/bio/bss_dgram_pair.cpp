@@ -4,6 +4,7 @@
 // the source and destination addresses.
 
 #include "internal/bio_net.h"
+#include "internal/lock_guard.h"
 #include "internal/mem.h"
 
 #include <climits>
@@ -343,14 +344,14 @@ long mem_ctrl(BIO *b, int cmd, long num, void *ptr) {
     case BIO_CTRL_PENDING: {
         if (!b->init) return 0;
         BIO_DGRAM_PAIR_DATA *r = reading_side(b);
-        if (!r || !CRYPTO_lock_write(r->lock)) return 0;
-        long result = 0;
+        if (!r) return 0;
+        vnr::write_lock guard(r->lock);
+        if (!guard) return 0;
         DGRAM_RING copy = r->ring;
         DGRAM_HEADER hdr{};
         if (copy.start && ring_read(&copy, reinterpret_cast<unsigned char *>(&hdr), sizeof hdr) == sizeof hdr)
-            result = static_cast<long>(hdr.length);
-        CRYPTO_lock_release(r->lock);
-        return result;
+            return static_cast<long>(hdr.length);
+        return 0;
     }
     case BIO_CTRL_FLUSH: return 1;
     case BIO_CTRL_DGRAM_GET_MTU: return static_cast<long>(d->mtu);
@@ -396,10 +397,11 @@ long mem_ctrl(BIO *b, int cmd, long num, void *ptr) {
     }
     case BIO_C_GET_WRITE_BUF_SIZE: return static_cast<long>(d->requested_size);
     case BIO_C_GET_WRITE_GUARANTEE: {
-        if (!CRYPTO_lock_read(d->lock)) return 0;
+        vnr::read_lock guard(d->lock);
+        if (!guard) return 0;
         size_t free = d->ring.len - d->ring.count;
         if (free > 35) free -= 36;
-        CRYPTO_lock_release(d->lock);
+        guard.unlock();
         return free < d->mtu ? 0 : static_cast<long>(free > LONG_MAX ? LONG_MAX : free);
     }
     default: return 0;
@@ -424,13 +426,14 @@ int dgram_pair_write(BIO *b, const char *data, int len) {
         return -1;
     }
     BIO_DGRAM_PAIR_DATA *d = data_of(b);
-    if (!CRYPTO_lock_write(d->lock)) {
+    vnr::write_lock guard(d->lock);
+    if (!guard) {
         VNR_RAISE(ERR_LIB_BIO, ERR_R_UNABLE_TO_GET_WRITE_LOCK);
         return -1;
     }
     int reason = write_one(b, reinterpret_cast<const unsigned char *>(data), static_cast<size_t>(len), nullptr,
                            nullptr, true);
-    CRYPTO_lock_release(d->lock);
+    guard.unlock();
     if (reason) {
         VNR_RAISE(ERR_LIB_BIO, reason);
         return -1;
@@ -462,19 +465,18 @@ int dgram_pair_read(BIO *b, char *buf, int size) {
     BIO_DGRAM_PAIR_DATA *p = data_of(d->peer);
     BIO_DGRAM_PAIR_DATA *first = d->role == 1 ? d : p;
     BIO_DGRAM_PAIR_DATA *second = d->role == 1 ? p : d;
-    if (!CRYPTO_lock_write(first->lock)) {
+    vnr::write_lock first_guard(first->lock);
+    if (!first_guard) {
         VNR_RAISE(ERR_LIB_BIO, ERR_R_UNABLE_TO_GET_WRITE_LOCK);
         return -1;
     }
-    if (!CRYPTO_lock_write(second->lock)) {
-        CRYPTO_lock_release(first->lock);
+    vnr::write_lock second_guard(second->lock);
+    if (!second_guard) {
+        first_guard.unlock();
         VNR_RAISE(ERR_LIB_BIO, ERR_R_UNABLE_TO_GET_WRITE_LOCK);
         return -1;
     }
-    int ret = read_locked(b, buf, size);
-    CRYPTO_lock_release(second->lock);
-    CRYPTO_lock_release(first->lock);
-    return ret;
+    return read_locked(b, buf, size);
 }
 
 int dgram_mem_read(BIO *b, char *buf, int size) {
@@ -483,13 +485,12 @@ int dgram_mem_read(BIO *b, char *buf, int size) {
         return -1;
     }
     BIO_DGRAM_PAIR_DATA *d = data_of(b);
-    if (!CRYPTO_lock_write(d->lock)) {
+    vnr::write_lock guard(d->lock);
+    if (!guard) {
         VNR_RAISE(ERR_LIB_BIO, ERR_R_UNABLE_TO_GET_WRITE_LOCK);
         return -1;
     }
-    int ret = read_locked(b, buf, size);
-    CRYPTO_lock_release(d->lock);
-    return ret;
+    return read_locked(b, buf, size);
 }
 
 BIO_MSG *msg_at(BIO_MSG *msg, size_t stride, size_t i) {
@@ -502,7 +503,8 @@ int dgram_pair_sendmmsg(BIO *b, BIO_MSG *msg, size_t stride, size_t num_msg, uin
         return 1;
     }
     BIO_DGRAM_PAIR_DATA *d = data_of(b);
-    if (!CRYPTO_lock_write(d->lock)) {
+    vnr::write_lock guard(d->lock);
+    if (!guard) {
         VNR_RAISE(ERR_LIB_BIO, ERR_R_UNABLE_TO_GET_WRITE_LOCK);
         *processed = 0;
         return 0;
@@ -522,7 +524,6 @@ int dgram_pair_sendmmsg(BIO *b, BIO_MSG *msg, size_t stride, size_t num_msg, uin
         m->flags = 0;
     }
     *processed = i;
-    CRYPTO_lock_release(d->lock);
     return ret;
 }
 
@@ -537,7 +538,8 @@ int dgram_pair_recvmmsg(BIO *b, BIO_MSG *msg, size_t stride, size_t num_msg, uin
         return 0;
     }
     BIO_DGRAM_PAIR_DATA *r = reading_side(b);
-    if (!r || !CRYPTO_lock_write(r->lock)) {
+    vnr::write_lock guard(r ? r->lock : nullptr);
+    if (!guard) {
         VNR_RAISE(ERR_LIB_BIO, r ? ERR_R_UNABLE_TO_GET_WRITE_LOCK : BIO_R_BROKEN_PIPE);
         *processed = 0;
         return 0;
@@ -559,7 +561,6 @@ int dgram_pair_recvmmsg(BIO *b, BIO_MSG *msg, size_t stride, size_t num_msg, uin
         m->flags = 0;
     }
     *processed = i;
-    CRYPTO_lock_release(r->lock);
     return ret;
 }
 

@@ -6,6 +6,8 @@
 #include "bn_local.h"
 
 #include "dravik/crypto_threads.h"
+#include "internal/lock_guard.h"
+#include "internal/owned.h"
 
 using namespace vnr_bn;
 
@@ -257,30 +259,19 @@ BN_MONT_CTX *BN_MONT_CTX_copy(BN_MONT_CTX *to, const BN_MONT_CTX *from) {
 }
 
 BN_MONT_CTX *BN_MONT_CTX_set_locked(BN_MONT_CTX **pmont, VNR_LOCK *lock, const BIGNUM *mod, BN_CTX *ctx) {
-    if (!CRYPTO_lock_read(lock)) return nullptr;
-    BN_MONT_CTX *ret = *pmont;
-    CRYPTO_lock_release(lock);
-    if (ret) return ret;
+    {
+        vnr::read_lock guard(lock);
+        if (!guard) return nullptr;
+        if (BN_MONT_CTX *ret = *pmont) return ret;
+    }
 
     // Built without the lock; a task that loses the race frees its copy.
-    ret = BN_MONT_CTX_new();
-    if (!ret) return nullptr;
-    if (!BN_MONT_CTX_set(ret, mod, ctx)) {
-        BN_MONT_CTX_free(ret);
-        return nullptr;
-    }
-    if (!CRYPTO_lock_write(lock)) {
-        BN_MONT_CTX_free(ret);
-        return nullptr;
-    }
-    if (*pmont) {
-        BN_MONT_CTX_free(ret);
-        ret = *pmont;
-    } else {
-        *pmont = ret;
-    }
-    CRYPTO_lock_release(lock);
-    return ret;
+    vnr::owned<BN_MONT_CTX, BN_MONT_CTX_free> made(BN_MONT_CTX_new());
+    if (!made || !BN_MONT_CTX_set(made.get(), mod, ctx)) return nullptr;
+    vnr::write_lock guard(lock);
+    if (!guard) return nullptr;
+    if (!*pmont) *pmont = made.release();
+    return *pmont;
 }
 
 int BN_mod_mul_montgomery(BIGNUM *r, const BIGNUM *a, const BIGNUM *b, BN_MONT_CTX *mont, BN_CTX *ctx) {

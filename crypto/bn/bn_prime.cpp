@@ -39,14 +39,13 @@ bool sieve(const BIGNUM *rnd, int bits, int safe, const uint16_t *mods, int tria
            BN_ULONG maxdelta, BN_ULONG &delta) {
     const uint16_t *primes = vnr_bn_prime_table();
     delta = 0;
-loop:
     for (int i = 1; i < trials; i++) {
         // A small candidate needs no division by primes above its root.
         if (bits <= 31 && delta <= 0x7fffffff && square(primes[i]) > BN_get_word(rnd) + delta) break;
         if (safe ? (mods[i] + delta) % primes[i] <= 1 : (mods[i] + delta) % primes[i] == 0) {
             delta += step;
             if (delta > maxdelta) return false;
-            goto loop;
+            i = 0;  // the next delta is tried from the first prime again
         }
     }
     return true;

@@ -10,6 +10,7 @@
 #include "internal/frame.h"
 #include "internal/lhash.h"
 #include "internal/mem.h"
+#include "internal/scope_exit.h"
 
 #include <cstring>
 
@@ -133,18 +134,19 @@ CONF_VALUE *conf_add_section(CONF *conf, const char *section) {
     VELNOR_SK *sk = VELNOR_sk_create_empty();
     auto *v = static_cast<CONF_VALUE *>(VNR_zalloc(sizeof(CONF_VALUE)));
     char *name = CRYPTO_dup_string(section, __FILE__, __LINE__);
-    if (sk == nullptr || v == nullptr || name == nullptr) goto err;
+    vnr::scope_exit undo([&] {
+        VELNOR_sk_destroy(sk);
+        VNR_free(name);
+        VNR_free(v);
+    });
+    if (sk == nullptr || v == nullptr || name == nullptr) return nullptr;
     v->section = name;
     v->name = nullptr;
     v->value = reinterpret_cast<char *>(sk);
     VELNOR_lh_add(conf->data, v);
-    if (VELNOR_lh_failed(conf->data)) goto err;
+    if (VELNOR_lh_failed(conf->data)) return nullptr;
+    undo.release();
     return v;
-err:
-    VELNOR_sk_destroy(sk);
-    VNR_free(name);
-    VNR_free(v);
-    return nullptr;
 }
 
 CONF_VALUE *conf_get_section(const CONF *conf, const char *section) {

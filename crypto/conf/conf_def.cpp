@@ -10,6 +10,7 @@
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/mem.h"
+#include "internal/scope_exit.h"
 
 #include <cstdio>
 #include <cstring>
@@ -372,38 +373,62 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
     bool first_call = true;
     bool continuing = false;
     bool created = false;
-    char btmp[24];
+
+    vnr::scope_exit release([&] {
+        BUF_MEM_destroy(buff);
+        VNR_clear_free(value_buf.data, value_buf.capacity);
+        VNR_free(section);
+        VNR_free(dirpath);
+        VELNOR_sk_destroy(biosk);
+    });
+    vnr::scope_exit on_failure([&] {
+        // Back to the caller's transport, freeing every one opened here.
+        while (VELNOR_sk_count(biosk) > 0) {
+            BIO_free(in);
+            in = static_cast<BIO *>(VELNOR_sk_take_last(biosk));
+        }
+        if (dirctx != nullptr) {
+            VELNOR_dir_close(&dirctx);
+            dirctx = nullptr;
+        }
+        if (line != nullptr) *line = eline;
+        char btmp[24];
+        std::snprintf(btmp, sizeof(btmp), "%ld", eline);
+        ERR_attach_texts(2, "line ", btmp);
+        if (created && conf->data != nullptr) free_table_only(conf);
+        VNR_free(v);  // one allocation (conf_new_entry)
+    });
 
     if ((buff = BUF_MEM_create()) == nullptr) {
         VNR_RAISE(ERR_LIB_CONF, ERR_R_BUF_LIB);
-        goto err;
+        return 0;
     }
     section = dup_text("default");
-    if (section == nullptr) goto err;
+    if (section == nullptr) return 0;
     if (conf->data == nullptr) {
         if (!conf_new_data(conf)) {
             VNR_RAISE(ERR_LIB_CONF, ERR_R_CONF_LIB);
-            goto err;
+            return 0;
         }
         created = true;
     }
     sv = conf_new_section(conf, section);
     if (sv == nullptr) {
         VNR_RAISE(ERR_LIB_CONF, CONF_R_UNABLE_TO_CREATE_NEW_SECTION);
-        goto err;
+        return 0;
     }
 
     for (;;) {
         if (!BUF_MEM_grow(buff, bufnum + kReadSize)) {
             VNR_RAISE(ERR_LIB_CONF, ERR_R_BUF_LIB);
-            goto err;
+            return 0;
         }
         char *p = buff->data + bufnum;
         *p = '\0';
         int n = BIO_gets(in, p, kReadSize - 1);
         if (n < 0) {
             VNR_RAISE(ERR_LIB_CONF, ERR_R_SYS_LIB);
-            goto err;
+            return 0;
         }
         if (n > kReadSize - 2) n = kReadSize - 2;
         p[n] = '\0';
@@ -485,14 +510,14 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
                     continue;
                 }
                 VNR_RAISE(ERR_LIB_CONF, CONF_R_MISSING_CLOSE_SQUARE_BRACKET);
-                goto err;
+                return 0;
             }
             *end = '\0';
-            if (!str_copy(conf, nullptr, &section, start)) goto err;
+            if (!str_copy(conf, nullptr, &section, start)) return 0;
             if ((sv = conf_get_section(conf, section)) == nullptr) sv = conf_add_section(conf, section);
             if (sv == nullptr) {
                 VNR_RAISE(ERR_LIB_CONF, CONF_R_UNABLE_TO_CREATE_NEW_SECTION);
-                goto err;
+                return 0;
             }
             continue;
         }
@@ -520,18 +545,18 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
             char *pval = std::strchr(p, ':');
             if (pval == nullptr || pval == p || pval[1] == '\0') {
                 VNR_RAISE(ERR_LIB_CONF, CONF_R_INVALID_PRAGMA);
-                goto err;
+                return 0;
             }
             *pval++ = '\0';
             trim_ws(conf, p);
             pval = eat_ws(conf, pval);
             if (std::strcmp(p, "dollarid") == 0) {
-                if (!parsebool(pval, &conf->flag_dollarid)) goto err;
+                if (!parsebool(pval, &conf->flag_dollarid)) return 0;
             } else if (std::strcmp(p, "abspath") == 0) {
-                if (!parsebool(pval, &conf->flag_abspath)) goto err;
+                if (!parsebool(pval, &conf->flag_abspath)) return 0;
             } else if (std::strcmp(p, "includedir") == 0) {
                 char *dir = dup_text(pval);
-                if (dir == nullptr) goto err;
+                if (dir == nullptr) return 0;
                 VNR_free(conf->includedir);
                 conf->includedir = dir;
             }
@@ -547,10 +572,10 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
             const char *env_dir = frame_task_getenv("VELNOR_CONF_INCLUDE");
             if (env_dir != nullptr) {
                 include_dir = dup_text(env_dir);
-                if (include_dir == nullptr) goto err;
+                if (include_dir == nullptr) return 0;
             } else if (conf->includedir != nullptr) {
                 include_dir = dup_text(conf->includedir);
-                if (include_dir == nullptr) goto err;
+                if (include_dir == nullptr) return 0;
             }
             if (*p == '=') {
                 p++;
@@ -559,7 +584,7 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
             trim_ws(conf, p);
             if (!str_copy(conf, psection, &include, p)) {
                 VNR_free(include_dir);
-                goto err;
+                return 0;
             }
             if (include_dir != nullptr && !is_absolute(include)) {
                 size_t dlen = std::strlen(include_dir);
@@ -569,7 +594,7 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
                 if (include_path == nullptr) {
                     VNR_free(include);
                     VNR_free(include_dir);
-                    goto err;
+                    return 0;
                 }
                 std::snprintf(include_path, newlen, "%s%s%s", include_dir, sep ? "/" : "", include);
                 VNR_free(include);
@@ -581,7 +606,7 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
             if (conf->flag_abspath && !is_absolute(include_path)) {
                 VNR_RAISE(ERR_LIB_CONF, CONF_R_RELATIVE_PATH);
                 VNR_free(include_path);
-                goto err;
+                return 0;
             }
             // Nesting is bounded: a file that includes itself, directly or
             // through others, fails the load instead of opening files
@@ -589,7 +614,7 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
             if (VELNOR_sk_count(biosk) + 1 >= VNR_CONF_MAX_INCLUDE_DEPTH) {
                 VNR_RAISE_DATA(ERR_LIB_CONF, CONF_R_INCLUDE_NESTING_TOO_DEEP, "%s", include_path);
                 VNR_free(include_path);
-                goto err;
+                return 0;
             }
             BIO *next = process_include(include_path, &dirctx, &dirpath);
             if (include_path != dirpath) VNR_free(include_path);
@@ -597,12 +622,12 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
                 if (biosk == nullptr && (biosk = VELNOR_sk_create_empty()) == nullptr) {
                     VNR_RAISE(ERR_LIB_CONF, ERR_R_CRYPTO_LIB);
                     BIO_free(next);
-                    goto err;
+                    return 0;
                 }
                 if (!VELNOR_sk_append(biosk, in)) {
                     VNR_RAISE(ERR_LIB_CONF, ERR_R_CRYPTO_LIB);
                     BIO_free(next);
-                    goto err;
+                    return 0;
                 }
                 in = next;
             }
@@ -611,7 +636,7 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
 
         if (*p != '=') {
             VNR_RAISE_DATA(ERR_LIB_CONF, CONF_R_MISSING_EQUAL_SIGN, "HERE-->%s", p);
-            goto err;
+            return 0;
         }
         *end = '\0';
         p++;
@@ -619,11 +644,11 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
         trim_ws(conf, start);
 
         size_t value_len;
-        if (!conf_expand_value(conf, psection, &value_buf, start, &value_len)) goto err;
+        if (!conf_expand_value(conf, psection, &value_buf, start, &value_len)) return 0;
         // The record, its name and its value in one allocation.
         if ((v = conf_new_entry(pname, std::strlen(pname), value_buf.data, value_len)) == nullptr) {
             VNR_RAISE(ERR_LIB_CONF, ERR_R_CONF_LIB);
-            goto err;
+            return 0;
         }
 
         CONF_VALUE *tv;
@@ -631,45 +656,19 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
             if ((tv = conf_get_section(conf, psection)) == nullptr) tv = conf_add_section(conf, psection);
             if (tv == nullptr) {
                 VNR_RAISE(ERR_LIB_CONF, CONF_R_UNABLE_TO_CREATE_NEW_SECTION);
-                goto err;
+                return 0;
             }
         } else {
             tv = sv;
         }
         if (conf_add_value(conf, tv, v) == 0) {
             VNR_RAISE(ERR_LIB_CONF, ERR_R_CONF_LIB);
-            goto err;
+            return 0;
         }
         v = nullptr;
     }
-    BUF_MEM_destroy(buff);
-    VNR_clear_free(value_buf.data, value_buf.capacity);
-    VNR_free(section);
-    VNR_free(dirpath);
-    VELNOR_sk_destroy(biosk);
+    on_failure.release();
     return 1;
-
-err:
-    BUF_MEM_destroy(buff);
-    VNR_clear_free(value_buf.data, value_buf.capacity);
-    VNR_free(section);
-    // Back to the caller's transport, freeing every one opened here.
-    while (VELNOR_sk_count(biosk) > 0) {
-        BIO_free(in);
-        in = static_cast<BIO *>(VELNOR_sk_take_last(biosk));
-    }
-    VELNOR_sk_destroy(biosk);
-    if (dirctx != nullptr) {
-        VELNOR_dir_close(&dirctx);
-        dirctx = nullptr;
-    }
-    VNR_free(dirpath);
-    if (line != nullptr) *line = eline;
-    std::snprintf(btmp, sizeof(btmp), "%ld", eline);
-    ERR_attach_texts(2, "line ", btmp);
-    if (created && conf->data != nullptr) free_table_only(conf);
-    VNR_free(v);  // one allocation (conf_new_entry)
-    return 0;
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include "internal/area.h"
 #include "internal/err.h"
 #include "internal/frame.h"
+#include "internal/lock_guard.h"
 #include "internal/mem.h"
+#include "internal/owned.h"
+#include "internal/scope_exit.h"
 #include "internal/threads.h"
 
 #include <cstdio>
@@ -81,11 +84,11 @@ CONF_MODULE *module_add(void *dso, const char *name, conf_init_func *ifunc, conf
         return nullptr;
     }
     vnr_conf_block &b = cb();
-    vnr_rcu_write_begin(b.module_lock);
+    vnr::rcu_write guard(b.module_lock);
     bool ok = true;
     if (b.modules == nullptr) b.modules = VELNOR_sk_create_empty();
     if (b.modules == nullptr || !VELNOR_sk_append(b.modules, tmod)) ok = false;
-    vnr_rcu_write_end(b.module_lock);
+    guard.unlock();
     if (!ok) {
         module_free(tmod);
         return nullptr;
@@ -100,17 +103,12 @@ CONF_MODULE *module_find(const char *name) {
     const char *p = std::strrchr(name, '.');
     size_t nchar = p != nullptr ? static_cast<size_t>(p - name) : std::strlen(name);
     vnr_conf_block &b = cb();
-    CONF_MODULE *found = nullptr;
-    vnr_rcu_read_begin(b.module_lock);
+    vnr::rcu_read guard(b.module_lock);
     for (int i = 0; i < VELNOR_sk_count(b.modules); i++) {
         auto *tmod = static_cast<CONF_MODULE *>(VELNOR_sk_get(b.modules, i));
-        if (std::strncmp(tmod->name, name, nchar) == 0) {
-            found = tmod;
-            break;
-        }
+        if (std::strncmp(tmod->name, name, nchar) == 0) return tmod;
     }
-    vnr_rcu_read_end(b.module_lock);
-    return found;
+    return nullptr;
 }
 
 // Shared objects cannot be loaded on this platform: the look-up always ends
@@ -133,40 +131,37 @@ int module_init(CONF_MODULE *pmod, const char *name, const char *value, const CO
     bool init_called = false;
     auto *imod = static_cast<CONF_MODULE_INSTANCE *>(VNR_zalloc(sizeof(CONF_MODULE_INSTANCE)));
     if (imod == nullptr) return -1;
+    // Until the instance is listed, a failure finishes and frees it.
+    vnr::scope_exit undo([&] {
+        if (init_called && pmod->finish != nullptr) pmod->finish(imod);
+        instance_free(imod);
+    });
     imod->pmod = pmod;
     imod->name = dup_text(name);
     imod->value = dup_text(value);
-    if (imod->name == nullptr || imod->value == nullptr) {
-        instance_free(imod);
-        return -1;
-    }
+    if (imod->name == nullptr || imod->value == nullptr) return -1;
     if (pmod->init != nullptr) {
         ret = pmod->init(imod, cnf);
         init_called = true;
-        if (ret <= 0) goto err;
+        if (ret <= 0) return -1;
     }
-    {
-        if (!conf_modules_lock_init()) {
-            VNR_RAISE(ERR_LIB_CONF, ERR_R_CRYPTO_LIB);
-            goto err;
-        }
-        vnr_conf_block &b = cb();
-        vnr_rcu_write_begin(b.module_lock);
-        bool ok = true;
-        if (b.instances == nullptr) b.instances = VELNOR_sk_create_empty();
-        if (b.instances == nullptr || !VELNOR_sk_append(b.instances, imod)) ok = false;
-        if (ok) pmod->links++;
-        vnr_rcu_write_end(b.module_lock);
-        if (!ok) {
-            VNR_RAISE(ERR_LIB_CONF, ERR_R_CRYPTO_LIB);
-            goto err;
-        }
+    if (!conf_modules_lock_init()) {
+        VNR_RAISE(ERR_LIB_CONF, ERR_R_CRYPTO_LIB);
+        return -1;
     }
+    vnr_conf_block &b = cb();
+    vnr::rcu_write guard(b.module_lock);
+    bool ok = true;
+    if (b.instances == nullptr) b.instances = VELNOR_sk_create_empty();
+    if (b.instances == nullptr || !VELNOR_sk_append(b.instances, imod)) ok = false;
+    if (ok) pmod->links++;
+    guard.unlock();
+    if (!ok) {
+        VNR_RAISE(ERR_LIB_CONF, ERR_R_CRYPTO_LIB);
+        return -1;
+    }
+    undo.release();
     return ret;
-err:
-    if (init_called && pmod->finish != nullptr) pmod->finish(imod);
-    instance_free(imod);
-    return -1;
 }
 
 int module_run(const CONF *cnf, const char *name, const char *value, unsigned long flags) {
@@ -188,10 +183,12 @@ int conf_modules_finish_all() {
     if (!conf_modules_lock_init()) return 0;
     vnr_conf_block &b = cb();
     if (b.module_lock == nullptr) return 0;
-    vnr_rcu_write_begin(b.module_lock);
-    VELNOR_SK *old = b.instances;
-    b.instances = nullptr;
-    vnr_rcu_write_end(b.module_lock);
+    VELNOR_SK *old;
+    {
+        vnr::rcu_write guard(b.module_lock);
+        old = b.instances;
+        b.instances = nullptr;
+    }
     for (int i = VELNOR_sk_count(old) - 1; i >= 0; i--) {
         auto *imod = static_cast<CONF_MODULE_INSTANCE *>(VELNOR_sk_get(old, i));
         if (imod->pmod->finish != nullptr) imod->pmod->finish(imod);
@@ -267,41 +264,45 @@ int CONF_modules_load(const CONF *cnf, const char *appname, unsigned long flags)
     return 1;
 }
 
+}  // extern "C"
+
+namespace {
+
+// Loads the file (the default one without a name) and runs its modules.
+int load_config_file(VNR_LIB_CTX *libctx, const char *filename, const char *appname, unsigned long flags,
+                     int *diagnostics) {
+    vnr::owned<char, vnr::free_mem> file;
+    if (filename == nullptr) {
+        file.reset(CONF_default_config_file());
+        if (file == nullptr) return 0;
+        if (*file == '\0') return 1;
+        filename = file.get();
+    } else if (*filename == '\0') {
+        return 1;
+    }
+    vnr::owned<CONF, NCONF_free> conf(NCONF_new_ex(libctx, nullptr));
+    if (conf == nullptr) return 0;
+    if (NCONF_load(conf.get(), filename, nullptr) <= 0) {
+        uint32_t newest = ERR_peek_newest_code();
+        return (flags & CONF_LOAD_IGNORE_MISSING_FILE) && vnr_err_code_lib(newest) == ERR_LIB_CONF &&
+                       vnr_err_code_reason(newest) == CONF_R_NO_SUCH_FILE
+                   ? 1
+                   : 0;
+    }
+    const int ret = CONF_modules_load(conf.get(), appname, flags);
+    *diagnostics = VNR_LIB_CTX_get_conf_diagnostics(libctx);
+    return ret;
+}
+
+}  // namespace
+
+extern "C" {
+
 int CONF_modules_load_config_ex(VNR_LIB_CTX *libctx, const char *filename, const char *appname,
                                 unsigned long flags) {
-    int ret = 0;
-    CONF *conf = nullptr;
-    char *file = nullptr;
     int diagnostics = VNR_LIB_CTX_get_conf_diagnostics(libctx);
-
     ERR_place_mark();
-    if (filename == nullptr) {
-        file = CONF_default_config_file();
-        if (file == nullptr) goto end;
-        if (*file == '\0') {
-            ret = 1;
-            goto end;
-        }
-        filename = file;
-    } else if (*filename == '\0') {
-        ret = 1;
-        goto end;
-    }
-    conf = NCONF_new_ex(libctx, nullptr);
-    if (conf == nullptr) goto end;
-    if (NCONF_load(conf, filename, nullptr) <= 0) {
-        uint32_t newest = ERR_peek_newest_code();
-        ret = (flags & CONF_LOAD_IGNORE_MISSING_FILE) && vnr_err_code_lib(newest) == ERR_LIB_CONF &&
-                      vnr_err_code_reason(newest) == CONF_R_NO_SUCH_FILE
-                  ? 1
-                  : 0;
-        goto end;
-    }
-    ret = CONF_modules_load(conf, appname, flags);
-    diagnostics = VNR_LIB_CTX_get_conf_diagnostics(libctx);
-end:
-    VNR_free(file);
-    NCONF_free(conf);
+    int ret = load_config_file(libctx, filename, appname, flags, &diagnostics);
     if ((flags & CONF_LOAD_IGNORE_RETURN_CODES) && !diagnostics) ret = 1;
     if (ret > 0)
         ERR_unwind_to_mark();
@@ -321,7 +322,7 @@ void CONF_modules_release(int all) {
     vnr_conf_block &b = cb();
     VELNOR_SK *deleted = VELNOR_sk_create_empty();
     if (deleted == nullptr) return;
-    vnr_rcu_write_begin(b.module_lock);
+    vnr::rcu_write guard(b.module_lock);
     for (int i = VELNOR_sk_count(b.modules) - 1; i >= 0; i--) {
         auto *md = static_cast<CONF_MODULE *>(VELNOR_sk_get(b.modules, i));
         if ((md->dso != nullptr && md->links <= 0) || all) {
@@ -333,7 +334,7 @@ void CONF_modules_release(int all) {
         VELNOR_sk_destroy(b.modules);
         b.modules = nullptr;
     }
-    vnr_rcu_write_end(b.module_lock);
+    guard.unlock();
     for (int i = 0; i < VELNOR_sk_count(deleted); i++) module_free(static_cast<CONF_MODULE *>(VELNOR_sk_get(deleted, i)));
     VELNOR_sk_destroy(deleted);
 }

@@ -103,23 +103,24 @@ bool signature_digest(EVP_MD_CTX *md, const unsigned char *s, unsigned d, unsign
            EVP_DigestUpdate(md, kCheckText, sizeof kCheckText - 1) && EVP_DigestFinal_ex(md, t, nullptr);
 }
 
+// A signature or block step failed: no retry is asked of the caller.
+bool failed(BIO *b) {
+    vnr_bio_clear_retry(b);
+    return false;
+}
+
 // Puts the signature S || T after what the buffer holds.
 bool sig_out(BIO *b) {
     BIO_OK_CTX *ctx = state_of(b);
     unsigned d = digest_size(ctx);
-    if (d == 0) goto fail;
+    if (d == 0) return failed(b);
     if (ctx->buf_len + 2 * d > kBlockData) return true;
-    {
-        unsigned char *s = ctx->buf + ctx->buf_len;
-        if (RAND_bytes_ex(nullptr, s, d, 0) <= 0 || !signature_digest(ctx->md, s, d, s + d)) goto fail;
-    }
+    unsigned char *s = ctx->buf + ctx->buf_len;
+    if (RAND_bytes_ex(nullptr, s, d, 0) <= 0 || !signature_digest(ctx->md, s, d, s + d)) return failed(b);
     ctx->buf_len += 2 * d;
     ctx->blockout = 1;
     ctx->sigio = 0;
     return true;
-fail:
-    vnr_bio_clear_retry(b);
-    return false;
 }
 
 // Checks the signature once it has arrived.
@@ -127,9 +128,9 @@ bool sig_in(BIO *b) {
     BIO_OK_CTX *ctx = state_of(b);
     unsigned char t[kMaxDigest];
     unsigned d = digest_size(ctx);
-    if (d == 0) goto fail;
+    if (d == 0) return failed(b);
     if (ctx->buf_len - ctx->buf_off < 2 * d) return true;
-    if (!signature_digest(ctx->md, ctx->buf + ctx->buf_off, d, t)) goto fail;
+    if (!signature_digest(ctx->md, ctx->buf + ctx->buf_off, d, t)) return failed(b);
     if (vnr::ct::mask_equal_bytes(t, ctx->buf + ctx->buf_off + d, d)) {
         ctx->sigio = 0;
         uint32_t used = ctx->buf_off + 2 * d;
@@ -140,28 +141,20 @@ bool sig_in(BIO *b) {
         ctx->cont = 0;
     }
     return true;
-fail:
-    vnr_bio_clear_retry(b);
-    return false;
 }
 
 // Closes the block being filled: its length in front, its digest after.
 bool block_out(BIO *b) {
     BIO_OK_CTX *ctx = state_of(b);
     unsigned d = digest_size(ctx);
-    if (d == 0) goto fail;
-    {
-        uint32_t tl = ctx->buf_len - kHeader;
-        vnr::store_be32(ctx->buf, tl);
-        if (!EVP_DigestUpdate(ctx->md, ctx->buf + kHeader, tl)) goto fail;
-        if (!EVP_DigestFinal_ex(ctx->md, ctx->buf + ctx->buf_len, nullptr)) goto fail;
-    }
+    if (d == 0) return failed(b);
+    uint32_t tl = ctx->buf_len - kHeader;
+    vnr::store_be32(ctx->buf, tl);
+    if (!EVP_DigestUpdate(ctx->md, ctx->buf + kHeader, tl)) return failed(b);
+    if (!EVP_DigestFinal_ex(ctx->md, ctx->buf + ctx->buf_len, nullptr)) return failed(b);
     ctx->buf_len += d;
     ctx->blockout = 1;
     return true;
-fail:
-    vnr_bio_clear_retry(b);
-    return false;
 }
 
 // Checks the block at the front of the buffer once it has arrived whole;
@@ -170,32 +163,27 @@ bool block_in(BIO *b) {
     BIO_OK_CTX *ctx = state_of(b);
     unsigned char md[kMaxDigest];
     unsigned d = digest_size(ctx);
-    if (d == 0) goto fail;
+    if (d == 0) return failed(b);
     if (ctx->buf_len < kHeader) return true;
-    {
-        uint32_t tl = vnr::load_be32(ctx->buf);
-        if (tl > kBlockData) {
-            // No writer makes such a block: the stream is corrupt.
-            ctx->cont = 0;
-            return true;
-        }
-        if (ctx->buf_len < tl + kHeader + d) return true;
-        if (!EVP_DigestUpdate(ctx->md, ctx->buf + kHeader, tl)) goto fail;
-        if (!EVP_DigestFinal_ex(ctx->md, md, nullptr)) goto fail;
-        if (vnr::ct::mask_equal_bytes(md, ctx->buf + kHeader + tl, d)) {
-            ctx->buf_off_save = tl + kHeader + d;
-            ctx->buf_len_save = ctx->buf_len;
-            ctx->buf_off = kHeader;
-            ctx->buf_len = tl + kHeader;
-            ctx->blockout = 1;
-        } else {
-            ctx->cont = 0;
-        }
+    uint32_t tl = vnr::load_be32(ctx->buf);
+    if (tl > kBlockData) {
+        // No writer makes such a block: the stream is corrupt.
+        ctx->cont = 0;
+        return true;
+    }
+    if (ctx->buf_len < tl + kHeader + d) return true;
+    if (!EVP_DigestUpdate(ctx->md, ctx->buf + kHeader, tl)) return failed(b);
+    if (!EVP_DigestFinal_ex(ctx->md, md, nullptr)) return failed(b);
+    if (vnr::ct::mask_equal_bytes(md, ctx->buf + kHeader + tl, d)) {
+        ctx->buf_off_save = tl + kHeader + d;
+        ctx->buf_len_save = ctx->buf_len;
+        ctx->buf_off = kHeader;
+        ctx->buf_len = tl + kHeader;
+        ctx->blockout = 1;
+    } else {
+        ctx->cont = 0;
     }
     return true;
-fail:
-    vnr_bio_clear_retry(b);
-    return false;
 }
 
 // Passes a waiting block (or the signature) on.  1 when it is out, else the

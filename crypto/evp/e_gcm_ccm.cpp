@@ -15,6 +15,7 @@
 #include "internal/aria.h"
 #include "internal/gcm.h"
 #include "internal/mem.h"
+#include "internal/scope_exit.h"
 #include "internal/rand.h"
 
 #include <cstring>
@@ -104,38 +105,37 @@ int gcm_ctrl(EVP_CIPHER_CTX *c, int type, int arg, void *ptr);
 template <class Tr>
 int gcm_tls_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
     auto *g = gcm_of<Tr>(ctx);
-    int rv = -1;
     if (out != in || len < kTlsExplicit + kGcmTag) return -1;  // still in TLS mode
+    // Every record needs a new IV and a new header, whatever its outcome.
+    vnr::scope_exit end_record([g] {
+        g->iv_set = 0;
+        g->tls_aad_len = -1;
+    });
     const size_t plen = len - kTlsExplicit - kGcmTag;
     if (ctx->encrypt) {
         if (Tr::kCountRecords && ++g->tls_enc_records == 0) {
             VNR_RAISE(ERR_LIB_EVP, EVP_R_TOO_MANY_RECORDS);
-            goto err;
+            return -1;
         }
-        if (gcm_ctrl<Tr>(ctx, EVP_CTRL_GCM_IV_GEN, kTlsExplicit, out) <= 0) goto err;
+        if (gcm_ctrl<Tr>(ctx, EVP_CTRL_GCM_IV_GEN, kTlsExplicit, out) <= 0) return -1;
     } else if (gcm_ctrl<Tr>(ctx, EVP_CTRL_GCM_SET_IV_INV, kTlsExplicit, out) <= 0) {
-        goto err;
+        return -1;
     }
-    if (CRYPTO_gcm128_aad(&g->gcm, ctx->buf, static_cast<size_t>(g->tls_aad_len)) != 0) goto err;
+    if (CRYPTO_gcm128_aad(&g->gcm, ctx->buf, static_cast<size_t>(g->tls_aad_len)) != 0) return -1;
     in += kTlsExplicit;
     out += kTlsExplicit;
     if (ctx->encrypt) {
-        if (gcm_data(g, in, out, plen, true) != 0) goto err;
+        if (gcm_data(g, in, out, plen, true) != 0) return -1;
         CRYPTO_gcm128_tag(&g->gcm, out + plen, kGcmTag);
-        rv = static_cast<int>(len);
-    } else {
-        if (gcm_data(g, in, out, plen, false) != 0) goto err;
-        CRYPTO_gcm128_tag(&g->gcm, ctx->buf, kGcmTag);
-        if (CRYPTO_compare_const_time(ctx->buf, in + plen, kGcmTag) != 0) {
-            VELNOR_wipe(out, plen);
-            goto err;
-        }
-        rv = static_cast<int>(plen);
+        return static_cast<int>(len);
     }
-err:
-    g->iv_set = 0;
-    g->tls_aad_len = -1;
-    return rv;
+    if (gcm_data(g, in, out, plen, false) != 0) return -1;
+    CRYPTO_gcm128_tag(&g->gcm, ctx->buf, kGcmTag);
+    if (CRYPTO_compare_const_time(ctx->buf, in + plen, kGcmTag) != 0) {
+        VELNOR_wipe(out, plen);
+        return -1;
+    }
+    return static_cast<int>(plen);
 }
 
 template <class Tr>

@@ -9,6 +9,7 @@
 
 #include "dravik/ui.h"
 #include "internal/mem.h"
+#include "internal/scope_exit.h"
 
 #include <climits>
 #include <cstdint>
@@ -233,18 +234,23 @@ int EVP_DecodeUpdate(EVP_ENCODE_CTX *ctx, unsigned char *out, int *outl, const u
     }
     if (inl <= 0) return 0;  // an empty piece: the end of the input
     const decode_table &table = srp(ctx) ? kSrpTable : kStdTable;
-    int ret = 0, rv = -1;
+    int ret = 0;
     bool seen_eof = false;
+    // The bytes written so far and the characters kept, on every exit.
+    vnr::scope_exit keep_state([&] {
+        *outl = ret;
+        ctx->num = n;
+    });
     for (int i = 0; i < inl; ++i) {
         unsigned char c = in[i];
         uint8_t v = conv(table, c);
-        if (v == kError) goto end;
+        if (v == kError) return -1;
         if (c == '=') {
             ++eof;
         } else if (eof > 0 && is_data(v)) {
-            goto end;  // data after padding
+            return -1;  // data after padding
         }
-        if (eof > 2) goto end;
+        if (eof > 2) return -1;
         if (v == kEof) {
             seen_eof = true;
             break;
@@ -253,7 +259,7 @@ int EVP_DecodeUpdate(EVP_ENCODE_CTX *ctx, unsigned char *out, int *outl, const u
         if (n == 64) {
             int len = evp_decodeblock_int(ctx, out, d, n, eof);
             n = 0;
-            if (len < 0) goto end;
+            if (len < 0) return -1;
             ret += len;
             out += len;
         }
@@ -261,16 +267,12 @@ int EVP_DecodeUpdate(EVP_ENCODE_CTX *ctx, unsigned char *out, int *outl, const u
     if (n > 0 && n % 4 == 0) {
         int len = evp_decodeblock_int(ctx, out, d, n, eof);
         n = 0;
-        if (len < 0) goto end;
+        if (len < 0) return -1;
         ret += len;
     } else if (n % 4 != 0 && seen_eof) {
-        goto end;  // an incomplete group at the end of the data
+        return -1;  // an incomplete group at the end of the data
     }
-    rv = (seen_eof || (n == 0 && eof > 0)) ? 0 : 1;
-end:
-    *outl = ret;
-    ctx->num = n;
-    return rv;
+    return (seen_eof || (n == 0 && eof > 0)) ? 0 : 1;
 }
 
 int EVP_DecodeFinal(EVP_ENCODE_CTX *ctx, unsigned char *out, int *outl) {

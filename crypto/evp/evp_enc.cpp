@@ -393,8 +393,10 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
 
     ENGINE *tmpimpl = nullptr;
     bool legacy = false;
-    if (!is_pipeline) {
-        if (ctx->engine && ctx->cipher && (!cipher || cipher->nid == ctx->cipher->nid)) goto skip_to_init;
+    // The engine's cipher already set up goes straight to the key and IV.
+    const bool same_engine_cipher =
+        !is_pipeline && ctx->engine && ctx->cipher && (!cipher || cipher->nid == ctx->cipher->nid);
+    if (!is_pipeline && !same_engine_cipher) {
         if (cipher && !impl) tmpimpl = ENGINE_get_cipher_engine(cipher->nid);
         if (ctx->engine || tmpimpl || impl || (cipher ? cipher->origin : ctx->cipher->origin) == EVP_ORIGIN_METH) {
             // Leaving a provider cipher: its provider context goes with it.
@@ -411,7 +413,7 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
         }
     }
 
-    if (!legacy) {
+    if (!legacy && !same_engine_cipher) {
         if (cipher && ctx->cipher) reset_keeping(ctx, enc);
         if (!cipher) cipher = ctx->cipher;
         if (!bind_provider_cipher(ctx, cipher, true)) return 0;
@@ -444,7 +446,7 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
     }
 
     // The legacy path.
-    if (cipher) {
+    if (cipher && !same_engine_cipher) {
         if (ctx->cipher) reset_keeping(ctx, enc);
         if (!evp_legacy_engine_method(&impl, tmpimpl, &cipher, ENGINE_get_cipher, cipher->nid)) return 0;
         ctx->engine = impl;
@@ -472,7 +474,6 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
         }
     }
 
-skip_to_init:
     if (!ctx->cipher) return 0;
     if (!legacy_block_size_ok(ctx->cipher->block_size)) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);

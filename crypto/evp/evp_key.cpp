@@ -9,6 +9,8 @@
 #include "internal/area.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/owned.h"
+#include "internal/scope_exit.h"
 #include "internal/standin/ui.h"
 
 #include <cstring>
@@ -75,23 +77,24 @@ int EVP_PassphraseToKey(const EVP_CIPHER *type, const EVP_MD *md, const unsigned
         return 0;
     }
     if (!data) return nkey;
-    EVP_MD_CTX *c = EVP_MD_CTX_new();
+    vnr::owned<EVP_MD_CTX, EVP_MD_CTX_free> owner(EVP_MD_CTX_new());
+    EVP_MD_CTX *c = owner.get();
     if (!c) return 0;
     unsigned char md_buf[EVP_MAX_MD_SIZE];
+    vnr::scope_exit wipe([&md_buf] { VELNOR_wipe(md_buf, sizeof md_buf); });
     unsigned int mds = 0;
-    int rv = 0;
     bool first = true;
     for (;;) {
-        if (!EVP_DigestInit_ex(c, md, nullptr)) goto err;
-        if (!first && !EVP_DigestUpdate(c, md_buf, mds)) goto err;
+        if (!EVP_DigestInit_ex(c, md, nullptr)) return 0;
+        if (!first && !EVP_DigestUpdate(c, md_buf, mds)) return 0;
         first = false;
-        if (!EVP_DigestUpdate(c, data, static_cast<size_t>(datal))) goto err;
-        if (salt && !EVP_DigestUpdate(c, salt, kSaltLen)) goto err;
-        if (!EVP_DigestFinal_ex(c, md_buf, &mds) || mds == 0) goto err;
+        if (!EVP_DigestUpdate(c, data, static_cast<size_t>(datal))) return 0;
+        if (salt && !EVP_DigestUpdate(c, salt, kSaltLen)) return 0;
+        if (!EVP_DigestFinal_ex(c, md_buf, &mds) || mds == 0) return 0;
         for (unsigned int i = 1; i < static_cast<unsigned int>(count); ++i) {
             if (!EVP_DigestInit_ex(c, md, nullptr) || !EVP_DigestUpdate(c, md_buf, mds) ||
                 !EVP_DigestFinal_ex(c, md_buf, &mds))
-                goto err;
+                return 0;
         }
         unsigned int i = 0;
         while (nkey && i != mds) {
@@ -106,11 +109,7 @@ int EVP_PassphraseToKey(const EVP_CIPHER *type, const EVP_MD *md, const unsigned
         }
         if (nkey == 0 && niv == 0) break;
     }
-    rv = EVP_CIPHER_get_key_length(type);
-err:
-    EVP_MD_CTX_free(c);
-    VELNOR_wipe(md_buf, sizeof md_buf);
-    return rv;
+    return EVP_CIPHER_get_key_length(type);
 }
 
 }  // extern "C"

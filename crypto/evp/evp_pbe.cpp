@@ -10,6 +10,7 @@
 #include "internal/area.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/owned.h"
 #include "internal/standin/p12_crpt.h"
 
 #include <cstring>
@@ -168,12 +169,13 @@ int EVP_PBE_CipherInit_ex(ASN1_OBJECT *pbe_obj, const char *pass, int passlen, A
     else if (passlen == -1)
         passlen = static_cast<int>(std::strlen(pass));
 
-    EVP_CIPHER *cipher_fetch = nullptr;
+    vnr::owned<EVP_CIPHER, EVP_CIPHER_free> cipher_fetch;
     const EVP_CIPHER *cipher = nullptr;
     if (cipher_nid != -1) {
         const char *name = OBJ_nid2shortname(cipher_nid);
         ERR_place_mark();
-        cipher = cipher_fetch = name ? EVP_CIPHER_fetch(libctx, name, propq) : nullptr;
+        cipher_fetch.reset(name ? EVP_CIPHER_fetch(libctx, name, propq) : nullptr);
+        cipher = cipher_fetch.get();
         if (!cipher && name) cipher = EVP_get_cipherbyname(name);
         if (!cipher) {
             ERR_drop_mark();
@@ -182,29 +184,24 @@ int EVP_PBE_CipherInit_ex(ASN1_OBJECT *pbe_obj, const char *pass, int passlen, A
         }
         ERR_unwind_to_mark();
     }
-    EVP_MD *md_fetch = nullptr;
+    vnr::owned<EVP_MD, EVP_MD_free> md_fetch;
     const EVP_MD *md = nullptr;
-    int ret = 0;
     if (md_nid != -1) {
         const char *name = OBJ_nid2shortname(md_nid);
         ERR_place_mark();
-        md = md_fetch = name ? EVP_MD_fetch(libctx, name, propq) : nullptr;
+        md_fetch.reset(name ? EVP_MD_fetch(libctx, name, propq) : nullptr);
+        md = md_fetch.get();
         if (!md && name) md = EVP_get_digestbyname(name);
         if (!md) {
             ERR_drop_mark();
             VNR_RAISE(ERR_LIB_EVP, EVP_R_UNKNOWN_DIGEST);
-            goto done;
+            return 0;
         }
         ERR_unwind_to_mark();
     }
-    if (keygen_ex)
-        ret = keygen_ex(ctx, pass, passlen, param, cipher, md, en_de, libctx, propq);
-    else if (keygen)
-        ret = keygen(ctx, pass, passlen, param, cipher, md, en_de);
-done:
-    EVP_CIPHER_free(cipher_fetch);
-    EVP_MD_free(md_fetch);
-    return ret;
+    if (keygen_ex) return keygen_ex(ctx, pass, passlen, param, cipher, md, en_de, libctx, propq);
+    if (keygen) return keygen(ctx, pass, passlen, param, cipher, md, en_de);
+    return 0;
 }
 
 int EVP_PBE_CipherInit_default(ASN1_OBJECT *pbe_obj, const char *pass, int passlen, ASN1_TYPE *param,

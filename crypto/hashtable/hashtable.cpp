@@ -13,6 +13,7 @@
 
 #include "internal/frame.h"
 #include "internal/mem.h"
+#include "internal/scope_exit.h"
 
 #include <cstring>
 
@@ -162,14 +163,17 @@ int try_insert(VNR_HASHTABLE *t, uint64_t hash, vnr_ht_stored_value *sv, VNR_HAS
     uint64_t start = hash & d->neighborhood_mask;
     uint64_t n = start;
     vnr_ht_entry *free_entry = nullptr;
+    auto place = [&](vnr_ht_entry *e) {
+        if (!store_hash(t, *e, hash)) return 0;
+        t->value_count++;
+        store_ptr(&e->value, sv);
+        return 1;
+    };
     do {
         for (auto &e : d->neighborhoods[n].entries) {
             auto *cur = static_cast<vnr_ht_stored_value *>(load_ptr(&e.value));
             if (!cur) {
-                if (t->config.lockless_reads) {
-                    free_entry = &e;
-                    goto place;
-                }
+                if (t->config.lockless_reads) return place(&e);
                 free_entry = &e;
                 continue;
             }
@@ -188,11 +192,7 @@ int try_insert(VNR_HASHTABLE *t, uint64_t hash, vnr_ht_stored_value *sv, VNR_HAS
         n = (n + 1) & d->neighborhood_mask;
     } while (n != start);
     if (!free_entry) return -1;
-place:
-    if (!store_hash(t, *free_entry, hash)) return 0;
-    t->value_count++;
-    store_ptr(&free_entry->value, sv);
-    return 1;
+    return place(free_entry);
 }
 
 }  // namespace
@@ -209,23 +209,24 @@ uint64_t vnr_fnv1a_hash(const uint8_t *key, size_t len) {
 VNR_HASHTABLE *vnr_hashtable_create(const VNR_HASHTABLE_CONFIG *config) {
     auto *t = static_cast<VNR_HASHTABLE *>(VNR_zalloc(sizeof(VNR_HASHTABLE)));
     if (!t) return nullptr;
+    vnr::scope_exit undo([t] {
+        free_data(t->data);
+        CRYPTO_lock_destroy(t->atomic_lock);
+        VNR_free(t);
+    });
     t->atomic_lock = CRYPTO_lock_create();
-    if (!t->atomic_lock) goto fail;
+    if (!t->atomic_lock) return nullptr;
     if (config) t->config = *config;
     t->neighborhood_count = round_up_pow2(t->config.init_neighborhoods);
     t->config.init_neighborhoods = t->neighborhood_count;
     if (!t->config.ht_free_fn) t->config.ht_free_fn = noop_free;
     t->data = alloc_data(t->neighborhood_count);
-    if (!t->data) goto fail;
+    if (!t->data) return nullptr;
     t->rcu_lock = vnr_rcu_lock_create(1, t->config.ctx);
-    if (!t->rcu_lock) goto fail;
+    if (!t->rcu_lock) return nullptr;
     if (!t->config.ht_hash_fn) t->config.ht_hash_fn = vnr_fnv1a_hash;
+    undo.release();
     return t;
-fail:
-    free_data(t->data);
-    CRYPTO_lock_destroy(t->atomic_lock);
-    VNR_free(t);
-    return nullptr;
 }
 
 void vnr_hashtable_destroy(VNR_HASHTABLE *t) {
