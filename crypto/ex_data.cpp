@@ -6,7 +6,6 @@
 #include "internal/area.h"
 #include "internal/err.h"
 #include "internal/frame.h"
-#include "dravik/bio.h"
 #include "dravik/crypto_str.h"
 #include "dravik/crypto_threads.h"
 #include "dravik/err.h"

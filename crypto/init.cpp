@@ -5,7 +5,6 @@
 // options were handled so that repeated calls return at once.  After the
 // shutdown the opener refuses initialisation until it is opened afresh.
 
-#include "dravik/asn1.h"
 #include "dravik/init.h"
 #include "dravik/version.h"
 
@@ -15,11 +14,8 @@
 #include "internal/frame.h"
 #include "internal/cpu_caps.h"
 #include "internal/init.h"
-#include "internal/bio_net.h"
-#include "internal/conf.h"
 #include "internal/init_hooks.h"
 #include "internal/threads.h"
-#include "dravik/bio.h"
 #include "dravik/crypto_str.h"
 #include "dravik/crypto_threads.h"
 #include "dravik/err.h"

@@ -7,7 +7,6 @@
 #include "internal/frame.h"
 #include "internal/init.h"
 #include "internal/init_hooks.h"
-#include "dravik/bio.h"
 #include "dravik/crypto_str.h"
 #include "dravik/crypto_threads.h"
 #include "dravik/err.h"

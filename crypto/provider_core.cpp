@@ -181,7 +181,7 @@ bool is_builtin_entry(VNR_provider_init_fn *init) {
 VNR_PROVIDER *provider_new(const char *name, VNR_provider_init_fn *init, VELNOR_SK *parameters) {
     auto *prov = static_cast<VNR_PROVIDER *>(VNR_zalloc(sizeof(VNR_PROVIDER)));
     if (!prov) return nullptr;
-    prov->references = 1;
+    prov->references.init(1);
     prov->activation_lock = CRYPTO_lock_create();
     prov->opbits_lock = CRYPTO_lock_create();
     prov->state_lock = CRYPTO_lock_create();
@@ -433,7 +433,7 @@ void provider_deactivate_free(void *p) {
 
 int vnr_provider_up_ref(VNR_PROVIDER *prov) {
     if (!prov) return 0;
-    int ref = __atomic_add_fetch(&prov->references, 1, __ATOMIC_ACQ_REL);
+    int ref = prov->references.up();
     if (prov->is_child && !vnr_provider_up_ref_parent(prov, 0)) {
         vnr_provider_free(prov);
         return 0;
@@ -443,7 +443,7 @@ int vnr_provider_up_ref(VNR_PROVIDER *prov) {
 
 void vnr_provider_free(VNR_PROVIDER *prov) {
     if (!prov) return;
-    int ref = __atomic_sub_fetch(&prov->references, 1, __ATOMIC_ACQ_REL);
+    int ref = prov->references.down();
     if (ref > 0) {
         if (prov->is_child) vnr_provider_free_parent(prov, 0);
         return;
@@ -808,10 +808,10 @@ int vnr_provider_doall_activated(VNR_LIB_CTX *ctx, int (*cb)(VNR_PROVIDER *provi
             break;
         }
         if (prov->activated) {
-            __atomic_add_fetch(&prov->references, 1, __ATOMIC_ACQ_REL);
+            prov->references.up();
             int count;
             if (!locked_add(prov, 1, &count)) {
-                __atomic_sub_fetch(&prov->references, 1, __ATOMIC_ACQ_REL);
+                prov->references.down();
                 CRYPTO_lock_release(prov->state_lock);
                 failed_at = i;
                 ret = 0;
@@ -850,7 +850,7 @@ int vnr_provider_doall_activated(VNR_LIB_CTX *ctx, int (*cb)(VNR_PROVIDER *provi
             else
                 provider_deactivate(prov, false, true);
         }
-        __atomic_sub_fetch(&prov->references, 1, __ATOMIC_ACQ_REL);
+        prov->references.down();
     }
     VELNOR_sk_destroy(copy);
     return ret;

@@ -8,6 +8,7 @@
 // every operation called through it runs with the opener's own state.
 
 #include "internal/frame.h"
+#include "internal/refcount.h"
 #include "internal/slot68k.h"
 #include "internal/slot_stub.h"
 #include "platform/locale.h"
@@ -23,11 +24,11 @@ constexpr const char kIdString[] = "dravik_v350.library 5.20 (21.12.2026) os4 ve
 // ---- the manager interface --------------------------------------------------
 
 uint32 mgr_obtain(Interface *self) {
-    return __atomic_add_fetch(&self->Data.RefCount, 1u, __ATOMIC_SEQ_CST);
+    return vnr::ref_up(&self->Data.RefCount);
 }
 
 uint32 mgr_release(Interface *self) {
-    return __atomic_sub_fetch(&self->Data.RefCount, 1u, __ATOMIC_SEQ_CST);
+    return vnr::ref_down(&self->Data.RefCount);
 }
 
 Library *frame_lib_open(Interface *self, uint32 version);

@@ -8,6 +8,7 @@
 #include "internal/frame.h"
 #include "internal/mem.h"
 #include "internal/objects.h"
+#include "internal/refcount.h"
 
 #include <string.h>
 
@@ -114,9 +115,9 @@ int vnr_asn1_do_lock(ASN1_VALUE **slot, int op, const ASN1_ITEM_DESC *item) {
         }
         return 1;
     case 1:
-        return __atomic_add_fetch(count, 1, __ATOMIC_RELAXED);
+        return vnr::ref_up(count);
     case -1: {
-        int32_t r = __atomic_sub_fetch(count, 1, __ATOMIC_ACQ_REL);
+        int32_t r = vnr::ref_down(count);
         if (r == 0) {
             CRYPTO_lock_destroy(*lock);
             *lock = nullptr;

@@ -6,6 +6,7 @@
 #include "internal/context_parts.h"
 #include "internal/frame.h"
 #include "internal/mem.h"
+#include "internal/refcount.h"
 
 void *vnr_ctx_core_transport_new(VNR_LIB_CTX *) { return VNR_zalloc(sizeof(vnr_bio_core_globals)); }
 
@@ -38,14 +39,14 @@ int vnr_bio_init_core(VNR_LIB_CTX *ctx, const VNR_DISPATCH *in) {
 #include "dravik/bio_transport.h"
 
 struct vnr_core_bio_st {
-    int references;
+    vnr::refcount references;
     BIO *bio;
 };
 
 VNR_CORE_BIO *vnr_core_bio_new_from_bio(BIO *bio) {
     auto *cb = static_cast<VNR_CORE_BIO *>(VNR_zalloc(sizeof(VNR_CORE_BIO)));
     if (!cb) return nullptr;
-    cb->references = 1;
+    cb->references.init(1);
     if (!BIO_up_ref(bio)) {
         VNR_free(cb);
         return nullptr;
@@ -63,7 +64,7 @@ VNR_CORE_BIO *wrap_new(BIO *bio) {
         BIO_free(bio);
         return nullptr;
     }
-    cb->references = 1;
+    cb->references.init(1);
     cb->bio = bio;
     return cb;
 }
@@ -77,13 +78,13 @@ VNR_CORE_BIO *vnr_core_bio_new_file(const char *filename, const char *mode) {
 VNR_CORE_BIO *vnr_core_bio_new_mem_buf(const void *buf, int len) { return wrap_new(BIO_new_mem_buf(buf, len)); }
 
 int vnr_core_bio_up_ref(VNR_CORE_BIO *cb) {
-    __atomic_add_fetch(&cb->references, 1, __ATOMIC_ACQ_REL);
+    cb->references.up();
     return 1;
 }
 
 int vnr_core_bio_free(VNR_CORE_BIO *cb) {
     if (!cb) return 1;
-    if (__atomic_sub_fetch(&cb->references, 1, __ATOMIC_ACQ_REL) > 0) return 1;
+    if (cb->references.down() > 0) return 1;
     int ret = BIO_free(cb->bio);
     VNR_free(cb);
     return ret;

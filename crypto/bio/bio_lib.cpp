@@ -41,8 +41,6 @@ long bio_run_callback(BIO *b, int oper, const char *argp, size_t len, int argi, 
     return ret;
 }
 
-int32_t atomic_add(int32_t *v, int32_t d) { return __atomic_add_fetch(v, d, __ATOMIC_ACQ_REL); }
-
 int bio_write_intern(BIO *b, const void *data, size_t dlen, size_t *written) {
     if (written) *written = 0;
     if (!b) return 0;
@@ -126,7 +124,7 @@ BIO *BIO_new_ex(VNR_LIB_CTX *libctx, const BIO_METHOD *method) {
     b->libctx = libctx;
     b->method = method;
     b->shutdown = 1;
-    b->references = 1;
+    b->references.init(1);
     if (!CRYPTO_init_extra_data(VNR_BIO_EXTRA_CLASS, b, &b->ex_data)) {
         VNR_free(b);
         return nullptr;
@@ -146,11 +144,11 @@ BIO *BIO_new_ex(VNR_LIB_CTX *libctx, const BIO_METHOD *method) {
 
 BIO *BIO_new(const BIO_METHOD *method) { return BIO_new_ex(nullptr, method); }
 
-int BIO_up_ref(BIO *b) { return b && atomic_add(&b->references, 1) > 1 ? 1 : 0; }
+int BIO_up_ref(BIO *b) { return b && b->references.up() > 1 ? 1 : 0; }
 
 int BIO_free(BIO *b) {
     if (!b) return 0;
-    if (atomic_add(&b->references, -1) > 0) return 1;
+    if (b->references.down() > 0) return 1;
     if (has_callback(b)) {
         long r = bio_run_callback(b, BIO_CB_FREE, nullptr, 0, 0, 0, 1, nullptr);
         if (r <= 0) return 0;
@@ -165,7 +163,7 @@ void BIO_free_void(BIO *b) { BIO_free(b); }
 
 void BIO_free_all(BIO *b) {
     while (b) {
-        int32_t refs = __atomic_load_n(&b->references, __ATOMIC_ACQUIRE);
+        int32_t refs = b->references.get();
         BIO *next = b->next_bio;
         BIO_free(b);
         // An element someone else still holds ends the walk: what follows

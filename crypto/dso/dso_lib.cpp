@@ -11,6 +11,7 @@
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/mem.h"
+#include "internal/refcount.h"
 
 #include <cstring>
 
@@ -34,7 +35,7 @@ struct dso_meth_st {
 struct dso_st {
     const DSO_METHOD *meth;
     VELNOR_SK *meth_data;
-    int references;
+    vnr::refcount references;
     int flags;
     void *ex_data[2];
     DSO_NAME_CONVERTER_FUNC name_converter;
@@ -64,7 +65,7 @@ DSO *DSO_new_method(DSO_METHOD *) {
         return nullptr;
     }
     d->meth = &kNullMethod;
-    d->references = 1;
+    d->references.init(1);
     if (d->meth->init && !d->meth->init(d)) {
         DSO_free(d);
         return nullptr;
@@ -76,7 +77,7 @@ DSO *DSO_new(void) { return DSO_new_method(nullptr); }
 
 int DSO_free(DSO *dso) {
     if (!dso) return 1;
-    if (__atomic_sub_fetch(&dso->references, 1, __ATOMIC_ACQ_REL) > 0) return 1;
+    if (dso->references.down() > 0) return 1;
     if (!(dso->flags & DSO_FLAG_KEEP_LOADED) && dso->meth->dso_unload && !dso->meth->dso_unload(dso)) {
         VNR_RAISE(ERR_LIB_DSO, DSO_R_UNLOAD_FAILED);
         return 0;
@@ -97,7 +98,7 @@ int DSO_up_ref(DSO *dso) {
         VNR_RAISE(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER);
         return 0;
     }
-    return __atomic_add_fetch(&dso->references, 1, __ATOMIC_ACQ_REL) > 1 ? 1 : 0;
+    return dso->references.up() > 1 ? 1 : 0;
 }
 
 int DSO_flags(DSO *dso) { return dso ? dso->flags : 0; }

@@ -38,10 +38,6 @@ bool cleanup_list_ready() {
 
 }  // namespace
 
-int vnr_engine_struct_ref_add(ENGINE *e, int amount) {
-    return __atomic_add_fetch(&e->struct_ref, amount, __ATOMIC_ACQ_REL);
-}
-
 int vnr_engine_lock_ready(void) {
     vnr_engine_block &b = eb();
     if (!CRYPTO_once_run(&b.lock_once, engine_lock_init_once) || !b.lock_made) {
@@ -82,7 +78,7 @@ void engine_set_all_null(ENGINE *e) {
 
 int engine_free_internal(ENGINE *e, int take_lock) {
     if (!e) return 1;
-    if (vnr_engine_struct_ref_add(e, -1) > 0) return 1;
+    if (e->struct_ref.down() > 0) return 1;
     engine_pkey_meths_free(e);
     engine_pkey_asn1_meths_free(e);
     if (e->destroy) vnr_call(e->destroy, e);
@@ -96,7 +92,7 @@ int engine_unlocked_init(ENGINE *e) {
     int to_return = 1;
     if (e->funct_ref == 0 && e->init) to_return = vnr_call(e->init, e);
     if (to_return) {
-        vnr_engine_struct_ref_add(e, 1);
+        e->struct_ref.up();
         e->funct_ref++;
     }
     return to_return;
@@ -158,7 +154,7 @@ ENGINE *ENGINE_new(void) {
     if (!vnr_engine_lock_ready()) return nullptr;
     auto *e = static_cast<ENGINE *>(VNR_zalloc(sizeof(ENGINE)));
     if (!e) return nullptr;
-    e->struct_ref = 1;
+    e->struct_ref.init(1);
     if (!CRYPTO_init_extra_data(CRYPTO_EXTRA_INDEX_ENGINE, e, &e->ex_data)) {
         VNR_free(e);
         return nullptr;
@@ -171,7 +167,7 @@ int ENGINE_up_ref(ENGINE *e) {
         VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
         return 0;
     }
-    vnr_engine_struct_ref_add(e, 1);
+    e->struct_ref.up();
     return 1;
 }
 

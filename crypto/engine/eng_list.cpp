@@ -26,7 +26,7 @@ int engine_list_add(ENGINE *e) {
             return 0;
         }
     }
-    vnr_engine_struct_ref_add(e, 1);
+    e->struct_ref.up();
     bool inconsistent = false;
     if (!b.list_head) {
         if (b.list_tail || !engine_cleanup_push_back(engine_list_cleanup))
@@ -43,7 +43,7 @@ int engine_list_add(ENGINE *e) {
     }
     if (inconsistent) {
         VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INTERNAL_LIST_ERROR);
-        vnr_engine_struct_ref_add(e, -1);
+        e->struct_ref.down();
         return 0;
     }
     b.list_tail = e;
@@ -199,7 +199,7 @@ ENGINE *ENGINE_get_first(void) {
     if (!vnr_engine_lock_ready()) return nullptr;
     if (!vnr_engine_lock()) return nullptr;
     ENGINE *ret = eb().list_head;
-    if (ret) vnr_engine_struct_ref_add(ret, 1);
+    if (ret) ret->struct_ref.up();
     vnr_engine_unlock();
     return ret;
 }
@@ -208,7 +208,7 @@ ENGINE *ENGINE_get_last(void) {
     if (!vnr_engine_lock_ready()) return nullptr;
     if (!vnr_engine_lock()) return nullptr;
     ENGINE *ret = eb().list_tail;
-    if (ret) vnr_engine_struct_ref_add(ret, 1);
+    if (ret) ret->struct_ref.up();
     vnr_engine_unlock();
     return ret;
 }
@@ -220,7 +220,7 @@ ENGINE *ENGINE_get_next(ENGINE *e) {
     }
     if (!vnr_engine_lock()) return nullptr;
     ENGINE *ret = e->next;
-    if (ret) vnr_engine_struct_ref_add(ret, 1);
+    if (ret) ret->struct_ref.up();
     vnr_engine_unlock();
     ENGINE_free(e);
     return ret;
@@ -233,7 +233,7 @@ ENGINE *ENGINE_get_prev(ENGINE *e) {
     }
     if (!vnr_engine_lock()) return nullptr;
     ENGINE *ret = e->prev;
-    if (ret) vnr_engine_struct_ref_add(ret, 1);
+    if (ret) ret->struct_ref.up();
     vnr_engine_unlock();
     ENGINE_free(e);
     return ret;
@@ -253,7 +253,7 @@ ENGINE *ENGINE_by_id(const char *id) {
         if (iterator->flags & ENGINE_FLAG_COPY_ON_LOOKUP)
             iterator = engine_copy(iterator);
         else
-            vnr_engine_struct_ref_add(iterator, 1);
+            iterator->struct_ref.up();
     }
     vnr_engine_unlock();
     if (iterator) return iterator;

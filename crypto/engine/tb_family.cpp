@@ -174,7 +174,7 @@ const EVP_PKEY_ASN1_METHOD *ENGINE_pkey_asn1_find_str(ENGINE **pe, const char *s
     find_str_arg fstr = {nullptr, nullptr, str, len};
     engine_table_doall(eb().pkey_asn1_meth_table, look_str_cb, &fstr);
     // The caller gets a structural reference to the engine.
-    if (fstr.e) vnr_engine_struct_ref_add(fstr.e, 1);
+    if (fstr.e) fstr.e->struct_ref.up();
     if (pe) *pe = fstr.e;
     vnr_engine_unlock();
     return fstr.ameth;

@@ -18,7 +18,7 @@ R *record_new(int name_id, const VNR_ALGORITHM *algodef) {
         return nullptr;
     }
     r->name_id = name_id;
-    r->refcnt = 1;
+    r->refcnt.init(1);
     if (!(r->type_name = vnr_algorithm_first_name(algodef))) {
         VNR_free(r);
         return nullptr;
@@ -52,13 +52,13 @@ R *record_finish(R *r, bool consistent, VNR_PROVIDER *prov) {
 
 template <typename R>
 int record_up_ref(R *r) {
-    __atomic_add_fetch(&r->refcnt, 1, __ATOMIC_RELAXED);
+    r->refcnt.up();
     return 1;
 }
 
 template <typename R>
 void record_free(R *r) {
-    if (r && __atomic_sub_fetch(&r->refcnt, 1, __ATOMIC_ACQ_REL) <= 0) record_destroy(r);
+    if (r && r->refcnt.down() <= 0) record_destroy(r);
 }
 
 template <typename R>

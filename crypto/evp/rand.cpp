@@ -150,7 +150,7 @@ EVP_RAND_CTX *EVP_RAND_CTX_new(EVP_RAND *rand, EVP_RAND_CTX *parent) {
     }
     auto *ctx = static_cast<EVP_RAND_CTX *>(VNR_zalloc(sizeof(EVP_RAND_CTX)));
     if (!ctx) return nullptr;
-    ctx->refcnt = 1;
+    ctx->refcnt.init(1);
     void *parent_algctx = nullptr;
     const VNR_DISPATCH *parent_dispatch = nullptr;
     if (parent) {
@@ -172,7 +172,7 @@ EVP_RAND_CTX *EVP_RAND_CTX_new(EVP_RAND *rand, EVP_RAND_CTX *parent) {
 }
 
 int EVP_RAND_CTX_up_ref(EVP_RAND_CTX *ctx) {
-    __atomic_add_fetch(&ctx->refcnt, 1, __ATOMIC_RELAXED);
+    ctx->refcnt.up();
     return 1;
 }
 
@@ -180,7 +180,7 @@ int EVP_RAND_CTX_up_ref(EVP_RAND_CTX *ctx) {
 // drops its reference on the parent, which may be the parent's last.
 void EVP_RAND_CTX_free(EVP_RAND_CTX *ctx) {
     while (ctx) {
-        if (__atomic_sub_fetch(&ctx->refcnt, 1, __ATOMIC_ACQ_REL) > 0) return;
+        if (ctx->refcnt.down() > 0) return;
         EVP_RAND_CTX *parent = ctx->parent;
         ctx->meth->freectx(ctx->algctx);
         ctx->algctx = nullptr;

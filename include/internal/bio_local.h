@@ -12,6 +12,7 @@
 #include "internal/callback.h"
 #include "internal/err.h"
 #include "internal/rand.h"
+#include "internal/refcount.h"
 
 #include <stdint.h>
 
@@ -32,7 +33,7 @@ struct bio_st {
     void *ptr;
     BIO *next_bio;
     BIO *prev_bio;
-    int32_t references;
+    vnr::refcount references;
     uint64_t num_read;
     uint64_t num_write;
     CRYPTO_EXTRA_DATA ex_data;

@@ -9,7 +9,6 @@
 #include "dravik/err.h"
 
 #include "dravik/conf.h"
-#include "dravik/context.h"
 
 // Most bytes a value may grow to through variable expansion.
 constexpr size_t VNR_CONF_MAX_CONF_VALUE_LENGTH = 65536;

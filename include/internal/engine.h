@@ -4,6 +4,7 @@
 #include "dravik/engine.h"
 #include "dravik/extradata.h"
 #include "dravik/lhash.h"
+#include "internal/refcount.h"
 
 #include <cstdint>
 
@@ -36,7 +37,7 @@ struct engine_st {
     ENGINE_SSL_CLIENT_CERT_PTR load_ssl_client_cert;
     const ENGINE_CMD_DEF *cmd_defns;
     int flags;
-    int struct_ref;
+    vnr::refcount struct_ref;
     int funct_ref;
     CRYPTO_EXTRA_DATA ex_data;
     ENGINE *prev;
@@ -60,9 +61,6 @@ typedef VELNOR_LH ENGINE_TABLE;
 
 typedef void (*ENGINE_CLEANUP_CB)(void);
 typedef void (*engine_table_doall_cb)(int nid, VELNOR_SK *sk, ENGINE *def, void *arg);
-
-// Structural counts change atomically.
-int vnr_engine_struct_ref_add(ENGINE *e, int amount);
 
 // The engine lock, made once per opener; 0 when it could not be made (the
 // common reason "CRYPTO lib" is raised).

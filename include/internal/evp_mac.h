@@ -3,6 +3,7 @@
 
 #include "dravik/evp.h"
 #include "internal/callback.h"
+#include "internal/refcount.h"
 
 #include <cstddef>
 
@@ -24,7 +25,7 @@ struct evp_mac_st {
     int name_id;
     char *type_name;
     const char *description;
-    int refcnt;
+    vnr::refcount refcnt;
     vnr::callback<vnr_mac_newctx_fn> newctx;
     vnr::callback<vnr_mac_dupctx_fn> dupctx;
     vnr::callback<vnr_mac_freectx_fn> freectx;
@@ -61,7 +62,7 @@ struct evp_kdf_st {
     int name_id;
     char *type_name;
     const char *description;
-    int refcnt;
+    vnr::refcount refcnt;
     vnr::callback<vnr_kdf_newctx_fn> newctx;
     vnr::callback<vnr_kdf_dupctx_fn> dupctx;
     vnr::callback<vnr_kdf_freectx_fn> freectx;

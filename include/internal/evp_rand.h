@@ -4,6 +4,7 @@
 
 #include "dravik/evp_rand.h"
 #include "internal/callback.h"
+#include "internal/refcount.h"
 
 #include <cstddef>
 
@@ -37,7 +38,7 @@ struct evp_rand_st {
     int name_id;
     char *type_name;
     const char *description;
-    int refcnt;
+    vnr::refcount refcnt;
     const VNR_DISPATCH *dispatch;
     vnr::callback<vnr_rand_newctx_fn> newctx;
     vnr::callback<vnr_rand_freectx_fn> freectx;
@@ -64,7 +65,7 @@ struct evp_rand_ctx_st {
     EVP_RAND *meth;
     void *algctx;
     EVP_RAND_CTX *parent;
-    int refcnt;
+    vnr::refcount refcnt;
 };
 
 void *evp_rand_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov);

@@ -7,6 +7,7 @@
 void vnr_add_all_ciphers(void);
 void vnr_add_all_digests(void);
 int vnr_config_load_once(const VELNOR_INIT_SETTINGS *settings);
+void vnr_config_skip(void);
 int async_init(void);
 void engine_load_software(void);
 void engine_load_dynamic(void);
@@ -27,6 +28,7 @@ void vnr_lib_ctx_default_deinit(void);
 void bio_library_cleanup(void);
 void vnr_evp_cleanup(void);
 void vnr_obj_cleanup(void);
+extern "C" void ASN1_STRING_TABLE_free_all(void);
 void vnr_secure_heap_cleanup(void);
 extern "C" void VNR_CMP_log_close(void);
 void vnr_trace_cleanup(void);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "internal/callback.h"
+#include "internal/refcount.h"
 
 #include "dravik/core.h"
 #include "dravik/crypto_threads.h"
@@ -86,7 +87,7 @@ struct vnr_provider_st {
     unsigned initialised : 1;
     unsigned activated : 1;
     VNR_LOCK *state_lock;
-    int references;
+    vnr::refcount references;
     VNR_LOCK *activation_lock;
     int activations;
     char *name;

@@ -433,7 +433,7 @@ TEST_F(BioCoreTest, LegacyCallbackSeesLengthsAndCounts) {
     g_cb.before_result = 0;
     EXPECT_EQ(0, BIO_free(b));
     BIO_set_callback_legacy(b, nullptr);
-    b->references = 1;
+    b->references.init(1);
     EXPECT_EQ(1, BIO_free(b));
 }
 
@@ -484,8 +484,8 @@ TEST_F(BioCoreTest, FreeAllStopsAtASharedElement) {
     EXPECT_EQ(1, BIO_up_ref(b));
     BIO_free_all(a);
     EXPECT_EQ(1, g_rec.destroyed);  // a only; b lost one reference, c untouched
-    EXPECT_EQ(1, b->references);
-    EXPECT_EQ(1, c->references);
+    EXPECT_EQ(1, b->references.get());
+    EXPECT_EQ(1, c->references.get());
     BIO_free_all(b);
     EXPECT_EQ(3, g_rec.destroyed);
     BIO_METHOD_free(m);

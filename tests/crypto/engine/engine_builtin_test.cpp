@@ -232,7 +232,7 @@ TEST_F(EngineConfTest, InitValueMustBeZeroOrOne) {
     ENGINE *e = ENGINE_by_id("velnor");
     ASSERT_NE(nullptr, e);
     EXPECT_EQ(0, e->funct_ref);
-    EXPECT_EQ(2, e->struct_ref);  // the list's and ours: the module kept none
+    EXPECT_EQ(2, e->struct_ref.get());  // the list's and ours: the module kept none
     ENGINE_free(e);
 }
 

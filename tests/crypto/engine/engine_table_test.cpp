@@ -206,10 +206,10 @@ TEST_F(EngineTableTest, Asn1MethodsByPemName) {
     EXPECT_EQ(nullptr, ENGINE_pkey_asn1_find_str(&found, "rsa", 3));
     EXPECT_EQ(nullptr, found);
     ASSERT_EQ(1, ENGINE_register_pkey_asn1_meths(e));
-    int before = e->struct_ref;
+    int before = e->struct_ref.get();
     EXPECT_EQ(&g_ameths[0], ENGINE_pkey_asn1_find_str(&found, "rsa", 3));
     EXPECT_EQ(e, found);
-    EXPECT_EQ(before + 1, e->struct_ref);
+    EXPECT_EQ(before + 1, e->struct_ref.get());
     EXPECT_EQ(0, e->funct_ref);
     ENGINE_free(found);
     EXPECT_EQ(nullptr, ENGINE_pkey_asn1_find_str(&found, "rsa", 2));

@@ -74,34 +74,34 @@ TEST_F(EngineTest, ReferencesThroughAddFindInitFinish) {
     ENGINE *e = make("counted");
     ENGINE_set_init_handler(e, counting_init);
     ENGINE_set_finish_handler(e, counting_finish);
-    EXPECT_EQ(1, e->struct_ref);
+    EXPECT_EQ(1, e->struct_ref.get());
     ASSERT_EQ(1, ENGINE_add(e));
-    EXPECT_EQ(2, e->struct_ref);  // the list holds one
+    EXPECT_EQ(2, e->struct_ref.get());  // the list holds one
 
     ENGINE *found = ENGINE_by_id("counted");
     ASSERT_EQ(e, found);
-    EXPECT_EQ(3, e->struct_ref);
+    EXPECT_EQ(3, e->struct_ref.get());
     EXPECT_EQ(0, e->funct_ref);
 
     ASSERT_EQ(1, ENGINE_init(found));
     EXPECT_EQ(1, g_inits);
     EXPECT_EQ(1, e->funct_ref);
-    EXPECT_EQ(4, e->struct_ref);  // a functional reference holds a structural one
+    EXPECT_EQ(4, e->struct_ref.get());  // a functional reference holds a structural one
     ASSERT_EQ(1, ENGINE_init(found));
     EXPECT_EQ(1, g_inits);  // the init handler runs only for the first
     EXPECT_EQ(2, e->funct_ref);
-    EXPECT_EQ(5, e->struct_ref);
+    EXPECT_EQ(5, e->struct_ref.get());
 
     EXPECT_EQ(1, ENGINE_finish(found));
     EXPECT_EQ(0, g_finishes);
     EXPECT_EQ(1, ENGINE_finish(found));
     EXPECT_EQ(1, g_finishes);
     EXPECT_EQ(0, e->funct_ref);
-    EXPECT_EQ(3, e->struct_ref);
+    EXPECT_EQ(3, e->struct_ref.get());
 
     EXPECT_EQ(1, ENGINE_free(found));
     EXPECT_EQ(1, ENGINE_free(e));
-    EXPECT_EQ(1, e->struct_ref);  // only the list's
+    EXPECT_EQ(1, e->struct_ref.get());  // only the list's
     EXPECT_EQ(1, ENGINE_remove(e));  // and the record goes with it
     EXPECT_EQ(1, ENGINE_finish(nullptr));
     EXPECT_EQ(1, ENGINE_free(nullptr));
@@ -114,7 +114,7 @@ TEST_F(EngineTest, FailingInitChangesNothing) {
     g_init_result = 0;
     EXPECT_EQ(0, ENGINE_init(e));
     EXPECT_EQ(0, e->funct_ref);
-    EXPECT_EQ(1, e->struct_ref);
+    EXPECT_EQ(1, e->struct_ref.get());
     g_init_result = 7;
     EXPECT_EQ(7, ENGINE_init(e));
     EXPECT_EQ(1, ENGINE_finish(e));
@@ -129,7 +129,7 @@ TEST_F(EngineTest, ListErrors) {
     ASSERT_EQ(2u, errs.size());
     EXPECT_EQ(kEngine(ENGINE_R_CONFLICTING_ENGINE_ID), errs[0].code);
     EXPECT_EQ(kEngine(ENGINE_R_INTERNAL_LIST_ERROR), errs[1].code);
-    EXPECT_EQ(1, b->struct_ref);
+    EXPECT_EQ(1, b->struct_ref.get());
     ENGINE *first = ENGINE_get_first();
     EXPECT_EQ(a, first);
     ENGINE_free(first);
@@ -158,7 +158,7 @@ TEST_F(EngineTest, IterationKeepsTheCounts) {
     ENGINE *e[3] = {make("one"), make("two"), make("three")};
     for (ENGINE *x : e) ASSERT_EQ(1, ENGINE_add(x));
     std::vector<int> before;
-    for (ENGINE *x : e) before.push_back(x->struct_ref);
+    for (ENGINE *x : e) before.push_back(x->struct_ref.get());
     std::vector<std::string> ids;
     for (ENGINE *it = ENGINE_get_first(); it; it = ENGINE_get_next(it))
         if (std::string(it->id) != "dynamic") ids.push_back(it->id);
@@ -167,7 +167,7 @@ TEST_F(EngineTest, IterationKeepsTheCounts) {
         if (std::string(it->id) != "dynamic") back.push_back(it->id);
     EXPECT_EQ((std::vector<std::string>{"one", "two", "three"}), ids);
     EXPECT_EQ((std::vector<std::string>{"three", "two", "one"}), back);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(before[i], e[i]->struct_ref);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(before[i], e[i]->struct_ref.get());
     for (ENGINE *x : e) ENGINE_free(x);
 }
 

@@ -183,16 +183,16 @@ TEST_F(EvpRandTest, ParentReferences) {
     script.newctx_fails = true;
     EXPECT_EQ(nullptr, EVP_RAND_CTX_new(r, parent));
     ERR_clear_queue();
-    EXPECT_EQ(1, parent->refcnt);
+    EXPECT_EQ(1, parent->refcnt.get());
     script.newctx_fails = false;
     EVP_RAND_CTX *child = EVP_RAND_CTX_new(r, parent);
     ASSERT_NE(nullptr, child);
-    EXPECT_EQ(2, parent->refcnt);
+    EXPECT_EQ(2, parent->refcnt.get());
     EVP_RAND_CTX_free(parent);  // the child still holds it
-    EXPECT_EQ(1, parent->refcnt);
-    EXPECT_EQ(3, r->refcnt);
+    EXPECT_EQ(1, parent->refcnt.get());
+    EXPECT_EQ(3, r->refcnt.get());
     EVP_RAND_CTX_free(child);  // frees the parent as well
-    EXPECT_EQ(1, r->refcnt);
+    EXPECT_EQ(1, r->refcnt.get());
     EXPECT_EQ(nullptr, EVP_RAND_CTX_new(nullptr, nullptr));
     EXPECT_EQ(evp_code(EVP_R_INVALID_NULL_ALGORITHM), ERR_peek_oldest_code());
     ERR_clear_queue();

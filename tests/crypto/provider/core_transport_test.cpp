@@ -23,12 +23,12 @@ TEST_F(CoreTransportTest, HandlesHoldTheirOwnReference) {
     ASSERT_NE(nullptr, b);
     VNR_CORE_BIO *cb = vnr_core_bio_new_from_bio(b);
     ASSERT_NE(nullptr, cb);
-    EXPECT_EQ(2, b->references);
+    EXPECT_EQ(2, b->references.get());
     EXPECT_EQ(1, vnr_core_bio_up_ref(cb));
     EXPECT_EQ(1, vnr_core_bio_free(cb));
-    EXPECT_EQ(2, b->references);
+    EXPECT_EQ(2, b->references.get());
     EXPECT_EQ(1, vnr_core_bio_free(cb));
-    EXPECT_EQ(1, b->references);
+    EXPECT_EQ(1, b->references.get());
     EXPECT_EQ(5, BIO_write(b, "alive", 5));
     BIO_free(b);
     EXPECT_EQ(1, vnr_core_bio_free(nullptr));
