@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Generates the main interface from the slot list.
 
-Reads the slot-list fragments src/slots/NN-<component>.list and writes:
+Reads the slot-list fragments src/slots/NN-<component>.list and the
+fragments components keep in their own folders (crypto/**/slots.list,
+providers/**/slots.list, src/**/slots.list) and writes:
   <out>/include/dravik/interface.h  the interface record with one typed
                                      vector per entry, for programs
   <out>/src/slots_table.cpp          the library's vector table: one stub per
@@ -36,11 +38,13 @@ RESERVED_FIXED = set(range(0, 5)) | set(range(9, 18))
 # the library base); position TABLE1 + i is entry i of the second table (on
 # the auxiliary base).  Positions 0-3 are the 68k Open, Close, Expunge and a
 # reserved entry; the first four entries of the second table are empty.
-# Every other position stands for one main entry from entry 4 on, in entry
-# order, variadic forms left out.
+# Every other position stands for at most one main entry: a released row
+# keeps the position its lock row records, and a new row takes the next
+# position after the last one used, in entry order among the new rows;
+# variadic forms take none.
 TABLE1 = 5461
 TABLE2 = 1534
-M68K_FIRST_ENTRY = 4
+M68K_FIRST_POSITION = 4
 # The registers an argument may use: A6 holds the library base, A7 is the
 # stack.
 M68K_REGS = ["d%d" % i for i in range(8)] + ["a%d" % i for i in range(6)]
@@ -50,11 +54,9 @@ M68K_VARIANTS = {
     "UI_builtin_method": "UI_builtin_method_68k",
 }
 # Fixed points of the 68k tables: the built-in user interface's 68k read and
-# write reach these entries through these positions.  They hold once the
-# variadic forms below entry 2,511 are the registration forms and these.
+# write reach these entries through these positions, which no other row may
+# take.
 M68K_FIXED = {2511: 2506, 2512: 2507}
-M68K_FIXED_VARIADIC = ["ERR_set_reason", "ERR_attach_texts", "BIO_snprintf"]
-M68K_FIXED_VARIADIC_BELOW = 5
 
 PROTO = re.compile(r"^(?P<ret>.*?)\b(?P<name>[A-Za-z_][A-Za-z0-9_]*)\s*\((?P<params>.*)\)\s*$")
 
@@ -191,6 +193,12 @@ def read_fragment(path, slots, headers):
     return ranges
 
 
+COMPONENT_FRAGMENT = "slots.list"
+# The folders whose components may keep a fragment of their own.
+COMPONENT_TOPS = ("crypto", "providers", "src")
+TREE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+
 def fragments(directory):
     names = sorted(n for n in os.listdir(directory) if n.endswith(".list"))
     for n in names:
@@ -201,11 +209,41 @@ def fragments(directory):
     return [os.path.join(directory, n) for n in names]
 
 
-def parse(directory):
-    """Reads every fragment of the slot list (in name order; the operations
-    are then taken in entry order) and checks the list as a whole."""
+def component_fragments(root, central):
+    """The fragments the components below root keep in their own folders
+    (<folder>/slots.list), in path order; the central directory is not
+    searched."""
+    found = []
+    central = os.path.realpath(central)
+    for top in COMPONENT_TOPS:
+        for d, dirs, files in os.walk(os.path.join(root, top)):
+            dirs.sort()
+            if os.path.realpath(d) == central:
+                dirs[:] = []
+                continue
+            if COMPONENT_FRAGMENT in files:
+                found.append(os.path.join(d, COMPONENT_FRAGMENT))
+    return sorted(found, key=lambda p: os.path.relpath(p, root))
+
+
+def default_components(directory):
+    """The tree whose components belong to the slot list: this generator's
+    own tree when the list is its src/slots, none for any other list."""
+    if os.path.realpath(directory) == os.path.realpath(os.path.join(TREE, "src", "slots")):
+        return TREE
+    return None
+
+
+def parse(directory, components=None):
+    """Reads every fragment of the slot list (the central ones in name order,
+    then the components' own in path order, for the header lines; the
+    operations are then taken in entry order) and checks the list as a
+    whole."""
     slots, headers, ranges = {}, [], []
-    for path in fragments(directory):
+    paths = fragments(directory)
+    if components:
+        paths += component_fragments(components, directory)
+    for path in paths:
         ranges += read_fragment(path, slots, headers)
     ranges.sort()
     for (lo1, hi1, w1), (lo2, hi2, w2) in zip(ranges, ranges[1:]):
@@ -367,42 +405,65 @@ def gen_slot_map(slots):
     return "\n".join(out) + "\n"
 
 
-def m68k_layout(slots):
+def m68k_usable(p):
+    """Whether 68k position p may stand for a main entry."""
+    return M68K_FIRST_POSITION <= p < TABLE1 + TABLE2 and not TABLE1 <= p < TABLE1 + 4
+
+
+def m68k_layout(slots, lock=None):
     """Returns (positions, entry_pos): positions[p] is the main entry of 68k
-    position p (None: empty or fixed), entry_pos maps entries to positions."""
+    position p (None: empty or fixed), entry_pos maps entries to positions.
+
+    A locked row keeps its locked position (a retired one keeps it from
+    every other row); a fixed point takes its fixed position; every other
+    row that is not a variadic form takes the next usable position after
+    the highest one taken, in entry order."""
+    lock = lock or {}
     positions = [None] * (TABLE1 + TABLE2)
-    free = [p for p in range(4, TABLE1)] + [TABLE1 + i for i in range(4, TABLE2)]
-    mapped = [e for e in range(M68K_FIRST_ENTRY, TOTAL) if not (e in slots and slots[e].variadic)]
-    # Until every variadic form is in the list, the last entries (reserved
-    # ones) have no position; an operation must have one.
-    beyond = [e for e in mapped[len(free):] if e in slots]
-    if beyond:
-        sys.exit("entries %s have no 68k position: the tables hold %d" % (beyond, len(free)))
     entry_pos = {}
-    for p, e in zip(free, mapped):
+    taken = set()
+    for e, row in lock.items():
+        if row.position == "-":
+            continue
+        p = int(row.position)
+        taken.add(p)
+        if e in slots and not slots[e].variadic and not row.retired:
+            positions[p] = e
+            entry_pos[e] = p
+    for e, p in M68K_FIXED.items():
+        if e in slots and e not in entry_pos and p not in taken:
+            positions[p] = e
+            entry_pos[e] = p
+    held = taken | set(M68K_FIXED.values())
+    new = [e for e in sorted(slots) if not slots[e].variadic and e not in entry_pos]
+    p = max(taken, default=M68K_FIRST_POSITION - 1) + 1
+    beyond = []
+    for e in new:
+        while p < len(positions) and (not m68k_usable(p) or p in held):
+            p += 1
+        if p >= len(positions):
+            beyond.append(e)
+            continue
         positions[p] = e
         entry_pos[e] = p
+        p += 1
+    if beyond:
+        sys.exit("entries %s have no 68k position: the tables hold %d positions and %d is the last one"
+                 % (beyond, TABLE1 + TABLE2, TABLE1 + TABLE2 - 1))
     return positions, entry_pos
 
 
 def m68k_check_fixed(slots, entry_pos):
-    """Checks the fixed 68k positions once the variadic forms they depend on
-    are in the list; returns whether they are in force."""
-    names = {s.name for s in slots.values()}
-    if not all(n in names for n in M68K_FIXED_VARIADIC):
-        return False
-    below = sorted(e for e, s in slots.items() if s.variadic and e < min(M68K_FIXED))
-    if len(below) != M68K_FIXED_VARIADIC_BELOW:
-        sys.exit("entries %s are variadic: exactly %d variadic forms may lie below entry %d"
-                 % (below, M68K_FIXED_VARIADIC_BELOW, min(M68K_FIXED)))
-    for e, p in M68K_FIXED.items():
-        if entry_pos.get(e) != p:
+    """Checks that the fixed points in the list are at their fixed positions;
+    returns whether all of them are in the list."""
+    for e, p in sorted(M68K_FIXED.items()):
+        if e in slots and entry_pos.get(e) != p:
             sys.exit("entry %d must be 68k position %d, is %s" % (e, p, entry_pos.get(e)))
-    return True
+    return all(e in slots for e in M68K_FIXED)
 
 
-def gen_table68k(slots):
-    positions, entry_pos = m68k_layout(slots)
+def gen_table68k(slots, layout):
+    positions, entry_pos = layout
     m68k_check_fixed(slots, entry_pos)
     out = []
     out.append("// Generated from the slot list in src/slots by tools/gen_slots.py: do not edit.")
@@ -455,8 +516,8 @@ def gen_table68k(slots):
     return "\n".join(out) + "\n"
 
 
-def gen_map68k(slots):
-    positions, entry_pos = m68k_layout(slots)
+def gen_map68k(slots, layout):
+    positions, entry_pos = layout
     fixed = m68k_check_fixed(slots, entry_pos)
     out = ["/* Generated from the slot list in src/slots by tools/gen_slots.py: do not edit. */",
            "/* The 68k jump tables: a 68k program calls position p with",
@@ -467,7 +528,7 @@ def gen_map68k(slots):
            "#define DRAVIK_68K_TABLE1 %d" % TABLE1,
            "#define DRAVIK_68K_TABLE2 %d" % TABLE2,
            "/* 1 once the fixed positions of the user interface's read and write",
-           " * are in force (the variadic forms below them are all in the list). */",
+           " * are in force (both entries are in the list). */",
            "#define DRAVIK_68K_FIXED_POINTS %d" % (1 if fixed else 0)]
     for e in sorted(M68K_FIXED):
         out.append("#define DRAVIK_68K_POS_ENTRY_%d %d" % (e, entry_pos[e]))
@@ -499,10 +560,13 @@ def gen_map68k(slots):
 # src/slots/released.lock holds one line per released row:
 #   <entry> TAB <name> TAB <68k position> TAB <registers> TAB <prototype>
 # (position and registers "-" for a variadic form, registers "none" for an
-# operation without arguments), or "<entry> TAB <name> TAB retired" for an
-# entry turned into a reserved one, which no row may take again.  The
-# generator refuses a list in which a released row changed, moved or went
-# away; --update-lock adds the rows that are new and changes nothing else.
+# operation without arguments), or "<entry> TAB <name> TAB <68k position>
+# TAB retired" for an entry turned into a reserved one, which no row may
+# take again and whose position stays empty.  The lock is the record of the
+# 68k positions: a released row keeps the position its row gives, whatever
+# is added before it.  The generator refuses a list in which a released row
+# changed or went away, and a lock in which two rows share a position;
+# --update-lock adds the rows that are new and changes nothing else.
 
 LOCK_HEADER = """# The released rows of the main interface: entry, name, 68k position,
 # 68k registers, prototype (tab-separated; see tools/gen_slots.py).  A row
@@ -517,11 +581,11 @@ class LockRow:
 
     @property
     def retired(self):
-        return self.position == "retired"
+        return self.regs == "retired"
 
     def text(self):
         if self.retired:
-            return "%d\t%s\tretired" % (self.entry, self.name)
+            return "\t".join([str(self.entry), self.name, self.position, "retired"])
         return "\t".join([str(self.entry), self.name, self.position, self.regs, self.proto])
 
 
@@ -537,6 +601,7 @@ def read_lock(path):
     rows = {}
     if not os.path.exists(path):
         return rows
+    by_position = {}
     with open(path) as f:
         for lineno, raw in enumerate(f, 1):
             line = raw.rstrip("\n")
@@ -545,21 +610,35 @@ def read_lock(path):
             where = "%s:%d" % (path, lineno)
             cols = line.split("\t")
             if len(cols) == 3 and cols[2] == "retired":
-                cols += ["", ""]
+                sys.exit("%s: a retired row keeps its 68k position: entry, name, position ('-' for a variadic "
+                         "form) and 'retired', tab-separated" % where)
+            if len(cols) == 4 and cols[3] == "retired":
+                cols.append("")
             if len(cols) != 5 or not cols[0].isdigit():
                 sys.exit("%s: a lock row is entry, name, position, registers and prototype, tab-separated" % where)
             entry = int(cols[0])
             if entry in rows:
                 sys.exit("%s: entry %d is locked twice" % (where, entry))
+            if cols[2] != "-":
+                if not cols[2].isdigit() or not m68k_usable(int(cols[2])):
+                    sys.exit("%s: %s is not a 68k position a row may take (%d-%d, %d-%d)"
+                             % (where, cols[2], M68K_FIRST_POSITION, TABLE1 - 1, TABLE1 + 4, TABLE1 + TABLE2 - 1))
+                p = int(cols[2])
+                if p in by_position:
+                    other = rows[by_position[p]]
+                    sys.exit("%s: 68k position %d is locked for entry %d (%s) and entry %d (%s, %s); when two "
+                             "branches each locked a new row there, take the row of the entry that is not released "
+                             "yet out of the lock and run --update-lock again"
+                             % (where, p, entry, cols[1], other.entry, other.name, other.line))
+                by_position[p] = entry
             rows[entry] = LockRow(entry, cols[1], cols[2], cols[3], cols[4], where)
     return rows
 
 
-def check_lock(slots, lock):
-    """Exits when a released row changed, moved or went away, or a retired
-    entry is taken again."""
-    _, entry_pos = m68k_layout(slots)
-    problems, moved = [], []
+def check_lock(slots, lock, entry_pos):
+    """Exits when a released row changed or went away, or a retired entry is
+    taken again."""
+    problems = []
     for e in sorted(lock):
         row = lock[e]
         s = slots.get(e)
@@ -569,7 +648,8 @@ def check_lock(slots, lock):
             continue
         if s is None:
             problems.append("%s: entry %d (%s) is released but the list has no row for it; "
-                            "to retire it, mark its lock row 'retired'" % (row.line, e, row.name))
+                            "to retire it, replace its registers and prototype in the lock with 'retired'"
+                            % (row.line, e, row.name))
             continue
         now = lock_row_of(s, entry_pos)
         if now.name != row.name or now.proto != row.proto:
@@ -579,14 +659,8 @@ def check_lock(slots, lock):
             problems.append("%s: the released 68k registers of %s are %s (%s); the list gives %s"
                             % (s.line, row.name, row.regs, row.line, now.regs))
         elif now.position != row.position:
-            moved.append("%d %s: 68k position %s would become %s" % (e, row.name, row.position, now.position))
-    if moved:
-        below = min(int(m.split()[0]) for m in moved)
-        new_var = sorted(x for x, sl in slots.items() if sl.variadic and x < below and x not in lock)
-        why = (" (the new variadic forms at entries %s take no 68k position, so every later position moves)"
-               % ", ".join(map(str, new_var))) if new_var else ""
-        problems.append("%d released rows would move%s; the first: %s"
-                        % (len(moved), why, "; ".join(moved[:5])))
+            problems.append("%s: %s is released at 68k position %s (%s); the layout gives %s"
+                            % (s.line, row.name, row.position, row.line, now.position))
     if problems:
         sys.exit("the released binary interface changed:\n  " + "\n  ".join(problems))
 
@@ -595,8 +669,7 @@ def unlocked(slots, lock):
     return [e for e in sorted(slots) if e not in lock]
 
 
-def write_lock(path, slots, lock):
-    _, entry_pos = m68k_layout(slots)
+def write_lock(path, slots, lock, entry_pos):
     rows = dict(lock)
     for e in unlocked(slots, lock):
         rows[e] = lock_row_of(slots[e], entry_pos)
@@ -607,19 +680,30 @@ def write_lock(path, slots, lock):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--slots", required=True, help="the directory of slot-list fragments")
+    ap.add_argument("--slots", required=True, help="the directory of the central slot-list fragments")
+    ap.add_argument("--components", help="the source tree whose components' own fragments (slots.list below "
+                    "crypto/, providers/, src/) join the list; by default this generator's tree when --slots is "
+                    "its src/slots, none otherwise")
     ap.add_argument("--out", help="where the generated files go")
     ap.add_argument("--lock", help="the lock of released rows, checked before anything is generated")
     ap.add_argument("--update-lock", action="store_true", help="add the rows that are not locked yet to the lock")
     ap.add_argument("--check-locked", action="store_true", help="fail when a row is not in the lock")
+    ap.add_argument("--list-fragments", action="store_true", help="print the fragments the list is read from")
     a = ap.parse_args()
-    slots, headers = parse(a.slots)
+    components = a.components if a.components is not None else default_components(a.slots)
+    if a.list_fragments:
+        paths = fragments(a.slots) + (component_fragments(components, a.slots) if components else [])
+        print("\n".join(paths))
+        return
+    slots, headers = parse(a.slots, components)
+    lock = read_lock(a.lock) if a.lock else {}
+    layout = m68k_layout(slots, lock)
+    m68k_check_fixed(slots, layout[1])
     if a.lock:
-        lock = read_lock(a.lock)
-        check_lock(slots, lock)
+        check_lock(slots, lock, layout[1])
         if a.update_lock:
             new = unlocked(slots, lock)
-            write_lock(a.lock, slots, lock)
+            write_lock(a.lock, slots, lock, layout[1])
             print("%s: %d new rows locked" % (a.lock, len(new)))
         elif a.check_locked:
             new = unlocked(slots, lock)
@@ -633,8 +717,8 @@ def main():
     write_if_changed(os.path.join(a.out, "include", "dravik", "interface.h"), gen_header(slots, headers))
     write_if_changed(os.path.join(a.out, "src", "slots_table.cpp"), gen_table(slots))
     write_if_changed(os.path.join(a.out, "include", "dravik", "slot_map.h"), gen_slot_map(slots))
-    write_if_changed(os.path.join(a.out, "src", "slots68k_table.cpp"), gen_table68k(slots))
-    write_if_changed(os.path.join(a.out, "include", "dravik", "slot68k_map.h"), gen_map68k(slots))
+    write_if_changed(os.path.join(a.out, "src", "slots68k_table.cpp"), gen_table68k(slots, layout))
+    write_if_changed(os.path.join(a.out, "include", "dravik", "slot68k_map.h"), gen_map68k(slots, layout))
 
 
 if __name__ == "__main__":
