@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 // Texts of the system error numbers (the BSD numbering the socket and DOS
 // layers use), indexed by number.
 constexpr const char *kErrnoTexts[] = {
@@ -147,8 +145,8 @@ int buf2hexstr_sep(char *str, size_t str_n, size_t *strlength, const unsigned ch
 }  // namespace
 
 int vnr_byte_to_hex(char *out, unsigned char byte) {
-    out[0] = kHexDigits[byte >> 4];
-    out[1] = kHexDigits[byte & 0x0F];
+    out[0] = vnr_hex_upper[byte >> 4];
+    out[1] = vnr_hex_upper[byte & 0x0F];
     return 2;
 }
 

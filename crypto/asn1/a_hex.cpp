@@ -7,12 +7,12 @@
 #include "internal/err.h"
 #include "internal/mem.h"
 #include "internal/scope_exit.h"
+#include "internal/str.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
 // Bytes written on a line before the line is continued.
 constexpr int kBytesPerLine = 35;
 
@@ -28,7 +28,7 @@ bool write_hex(BIO *bp, const unsigned char *d, int len, int *n) {
             if (!write_all(bp, "\\\n", 2)) return false;
             *n += 2;
         }
-        const char pair[2] = {kHex[d[i] >> 4], kHex[d[i] & 0x0F]};
+        const char pair[2] = {vnr_hex_upper[d[i] >> 4], vnr_hex_upper[d[i] & 0x0F]};
         if (!write_all(bp, pair, 2)) return false;
         *n += 2;
     }

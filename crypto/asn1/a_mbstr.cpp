@@ -5,6 +5,7 @@
 
 #include "internal/asn1_local.h"
 
+#include "internal/endian.h"
 #include "internal/err.h"
 #include "internal/mem.h"
 
@@ -37,12 +38,11 @@ int traverse(const unsigned char *p, int len, int inform, Step step) {
     while (len > 0) {
         unsigned long value;
         if (inform == MBSTRING_BMP) {
-            value = (static_cast<unsigned long>(p[0]) << 8) | p[1];
+            value = vnr::load_be16(p);
             p += 2;
             len -= 2;
         } else if (inform == MBSTRING_UNIV) {
-            value = (static_cast<unsigned long>(p[0]) << 24) | (static_cast<unsigned long>(p[1]) << 16) |
-                    (static_cast<unsigned long>(p[2]) << 8) | p[3];
+            value = vnr::load_be32(p);
             p += 4;
             len -= 4;
         } else if (inform == MBSTRING_UTF8) {
@@ -293,14 +293,12 @@ int ASN1_mbstring_ncopy(ASN1_STRING **out, const unsigned char *in, int len, int
             *w++ = static_cast<unsigned char>(value & 0xFF);
             break;
         case MBSTRING_BMP:
-            *w++ = static_cast<unsigned char>((value >> 8) & 0xFF);
-            *w++ = static_cast<unsigned char>(value & 0xFF);
+            vnr::store_be16(w, static_cast<uint16_t>(value));
+            w += 2;
             break;
         case MBSTRING_UNIV:
-            *w++ = static_cast<unsigned char>((value >> 24) & 0xFF);
-            *w++ = static_cast<unsigned char>((value >> 16) & 0xFF);
-            *w++ = static_cast<unsigned char>((value >> 8) & 0xFF);
-            *w++ = static_cast<unsigned char>(value & 0xFF);
+            vnr::store_be32(w, static_cast<uint32_t>(value));
+            w += 4;
             break;
         default:
             w += UTF8_encode_char(w, 0xFF, value);

@@ -9,8 +9,10 @@
 #include "dravik/bio.h"
 #include "dravik/bio_transport.h"
 
+#include "internal/endian.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/str.h"
 
 #include <climits>
 #include <cstring>
@@ -113,12 +115,11 @@ int do_buf(const unsigned char *buf, int buflen, int type, unsigned short flags,
         unsigned long c = 0;
         switch (width) {
         case 4:
-            c = (static_cast<unsigned long>(p[0]) << 24) | (static_cast<unsigned long>(p[1]) << 16) |
-                (static_cast<unsigned long>(p[2]) << 8) | p[3];
+            c = vnr::load_be32(p);
             p += 4;
             break;
         case 2:
-            c = (static_cast<unsigned long>(p[0]) << 8) | p[1];
+            c = vnr::load_be16(p);
             p += 2;
             break;
         case 1:
@@ -157,9 +158,8 @@ namespace {
 
 // "#" and the hexadecimal of the content (or of the whole DER encoding).
 int dump_hex(Sink sink, void *arg, const unsigned char *buf, int buflen) {
-    static constexpr char hexdig[] = "0123456789ABCDEF";
     for (int i = 0; i < buflen; i++) {
-        const char h[2] = {hexdig[buf[i] >> 4], hexdig[buf[i] & 0xF]};
+        const char h[2] = {vnr_hex_upper[buf[i] >> 4], vnr_hex_upper[buf[i] & 0xF]};
         if (!sink(arg, h, 2)) return -1;
     }
     return buflen * 2;

@@ -6,6 +6,7 @@
 #include "dravik/bio.h"
 #include "internal/bio_print.h"
 #include "internal/mem.h"
+#include "internal/str.h"
 
 #include <climits>
 #include <cmath>
@@ -232,7 +233,7 @@ int bio_print_integer(Out &o, int64_t value, int base, int min, int max, int fla
     if (base == 10) {
         p = decimal_digits(end, uvalue);
     } else if (base == 16) {
-        const char *digits = (flags & DP_F_UP) ? "0123456789ABCDEF" : "0123456789abcdef";
+        const char *digits = (flags & DP_F_UP) ? vnr_hex_upper : vnr_hex_lower;
         do {
             *--p = digits[uvalue & 15];
             uvalue >>= 4;

@@ -7,19 +7,22 @@
 
 #include "dravik/bio_transport.h"
 #include "dravik/init.h"
+#include "internal/area.h"
 
 namespace {
 
 BN_CTX *ctx_new(VNR_LIB_CTX *libctx, int flags) {
     // The base initialisation step reads the capability word, which the
-    // products and Montgomery contexts pick their word routines from: a
-    // program that uses the numbers alone reaches it here (once; a
-    // stopped library keeps the portable routines).
+    // scratch contexts and Montgomery contexts pick their word routines
+    // from: a program that uses the numbers alone reaches it here (once; a
+    // stopped library keeps the portable routines).  The products, squares
+    // and divisions run with a context use the row it picks here.
     (void)VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr);
     auto *ret = static_cast<BN_CTX *>(VNR_zalloc(sizeof(BN_CTX)));
     if (!ret) return nullptr;
     ret->libctx = libctx;
     ret->flags = flags;
+    ret->words = vnr_current_area ? &bn_words() : &bn_words_generic();
     return ret;
 }
 

@@ -65,7 +65,7 @@ int bn_div_fixed_top(BIGNUM *dv, BIGNUM *rm, const BIGNUM *num, const BIGNUM *di
     // The window: div_n + 1 words of snum ending at wnumtop.
     BN_ULONG *wnum = &snum->d[loop];
     BN_ULONG *wnumtop = &snum->d[num_n - 1];
-    const bn_word_fns &f = bn_words();
+    const bn_word_fns &f = vnr_bn::ctx_words(ctx);
     for (int i = 0; i < loop; i++, wnumtop--) {
         BN_ULONG q;
         BN_ULONG n0 = wnumtop[0], n1 = wnumtop[-1];

@@ -118,7 +118,13 @@ struct bn_ctx_st {
     int too_many;
     int flags;
     VNR_LIB_CTX *libctx;
+    const bn_word_fns *words;  // the word routines, picked when the context is made
 };
+
+namespace vnr_bn {
+// The word routines of the operations run with a scratch context.
+inline const bn_word_fns &ctx_words(const BN_CTX *ctx) { return *ctx->words; }
+}  // namespace vnr_bn
 
 // ---- the small primes ----------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // magnitude whose first byte's top bit carries the sign.
 
 #include "bn_local.h"
+#include "internal/endian.h"
 
 extern "C" {
 
@@ -12,10 +13,7 @@ int BN_bn2mpi(const BIGNUM *a, unsigned char *d) {
     int ext = (bits > 0 && (bits & 0x07) == 0) ? 1 : 0;
     int l = num + ext;
     if (!d) return l + 4;
-    d[0] = static_cast<unsigned char>(l >> 24);
-    d[1] = static_cast<unsigned char>(l >> 16);
-    d[2] = static_cast<unsigned char>(l >> 8);
-    d[3] = static_cast<unsigned char>(l);
+    vnr::store_be32(d, static_cast<uint32_t>(l));
     if (ext) d[4] = 0;
     num = BN_bn2bin(a, &d[4 + ext]);
     if (a->neg) d[4] |= 0x80;
@@ -27,8 +25,8 @@ BIGNUM *BN_mpi2bn(const unsigned char *d, int n, BIGNUM *ain) {
         BN_RAISE(BN_R_INVALID_LENGTH);
         return nullptr;
     }
-    long len = (static_cast<long>(d[0]) << 24) | (static_cast<long>(d[1]) << 16) | (static_cast<long>(d[2]) << 8) |
-               static_cast<long>(d[3]);
+    // The top bit is clear: the length fits a long on every build.
+    long len = static_cast<long>(vnr::load_be32(d));
     // Compared with n - 4 (n is at least 4 here): len + 4 would overflow a
     // 32-bit long for lengths from 2^31 - 4 up.
     if (len != static_cast<long>(n) - 4) {

@@ -285,7 +285,7 @@ int bn_mul_fixed_top(BIGNUM *r, const BIGNUM *a, const BIGNUM *b, BN_CTX *ctx) {
         rr = frame.get();
         if (!rr) return 0;
     }
-    const bn_word_fns &f = bn_words();
+    const bn_word_fns &f = vnr_bn::ctx_words(ctx);
     int i = al - bl;
     if (i == 0 && al == 8) {
         if (!bn_wexpand(rr, 16)) return 0;

@@ -6,10 +6,7 @@
 #include "dravik/bio.h"
 #include "dravik/bio_transport.h"
 #include "internal/area.h"
-
-namespace {
-constexpr char kHex[] = "0123456789ABCDEF";
-}
+#include "internal/str.h"
 
 extern "C" {
 
@@ -21,7 +18,7 @@ int BN_print(BIO *bp, const BIGNUM *a) {
         for (int j = BN_BITS2 - 4; j >= 0; j -= 4) {
             int v = static_cast<int>((a->d[i] >> j) & 0x0f);
             if (started || v != 0) {
-                if (BIO_write(bp, &kHex[v], 1) != 1) return 0;
+                if (BIO_write(bp, &vnr_hex_upper[v], 1) != 1) return 0;
                 started = true;
             }
         }

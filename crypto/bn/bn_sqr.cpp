@@ -92,7 +92,7 @@ int bn_sqr_fixed_top(BIGNUM *r, const BIGNUM *a, BN_CTX *ctx) {
     if (!rr) return 0;
     int max = 2 * al;
     if (!bn_wexpand(rr, max)) return 0;
-    const bn_word_fns &f = bn_words();
+    const bn_word_fns &f = vnr_bn::ctx_words(ctx);
     if (al == 4) {
         bn_sqr_comba4(rr->d, a->d);
     } else if (al == 8) {

@@ -33,8 +33,8 @@ inline void length_block(unsigned char blk[16], uint64_t aad_len, uint64_t text_
 
 // A whole TLS record (payload, then its tag) in one pass; the counter words
 // 1 to 3 are the record's own, so they are not advanced.
-int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, unsigned char *out, const unsigned char *in, size_t inl, int enc,
-                 size_t *outl) {
+int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32, unsigned char *out,
+                 const unsigned char *in, size_t inl, int enc, size_t *outl) {
     const size_t plen = inl - kTag;
     alignas(16) unsigned char buf[160];
     unsigned char computed[kTag];
@@ -45,7 +45,7 @@ int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, unsigned cha
         // Keystream blocks 0 and 1; the MAC input is built behind the
         // header as one run: header, ciphertext, padding, lengths.
         std::memset(buf, 0, 128);
-        ChaCha20_ctr32(buf, buf, 128, c->key, c->counter);
+        ctr32(buf, buf, 128, c->key, c->counter);
         Poly1305_Init(&st->poly1305, buf);
         c->partial = 0;
         std::memcpy(buf + 48, st->tls_aad, 16);
@@ -64,17 +64,17 @@ int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, unsigned cha
         length_block(ks + padded, VNR_CHACHA20_POLY1305_TLS_AAD_LEN, plen);
         Poly1305_Update(&st->poly1305, buf + 48, 16 + padded + 16);
     } else {
-        ChaCha20_ctr32(buf, kZero, 64, c->key, c->counter);
+        ctr32(buf, kZero, 64, c->key, c->counter);
         Poly1305_Init(&st->poly1305, buf);
         c->counter[0] = 1;
         c->partial = 0;
         Poly1305_Update(&st->poly1305, st->tls_aad, 16);
         if (enc) {
-            ChaCha20_ctr32(out, in, plen, c->key, c->counter);
+            ctr32(out, in, plen, c->key, c->counter);
             Poly1305_Update(&st->poly1305, out, plen);
         } else {
             Poly1305_Update(&st->poly1305, in, plen);
-            ChaCha20_ctr32(out, in, plen, c->key, c->counter);
+            ctr32(out, in, plen, c->key, c->counter);
         }
         pad16(&st->poly1305, plen);
         length_block(buf, VNR_CHACHA20_POLY1305_TLS_AAD_LEN, plen);
@@ -137,15 +137,20 @@ size_t vnr_chacha20_poly1305_tls_aad(vnr_chacha20_poly1305 *st, vnr_chacha20_str
 
 int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, unsigned char *out, const unsigned char *in, size_t inl,
                                int enc, size_t *outl) {
+    return vnr_chacha20_poly1305_step(st, c, vnr_chacha20_path(), out, in, inl, enc, outl);
+}
+
+int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32,
+                               unsigned char *out, const unsigned char *in, size_t inl, int enc, size_t *outl) {
     size_t plen = st->tls_payload_length;
     *outl = 0;
     if (!st->mac_inited) {
         if (plen != kNone && out != nullptr) {
             if (plen > kNone - kTag || inl != plen + kTag) return 0;
-            return tls_one_pass(st, c, out, in, inl, enc, outl);
+            return tls_one_pass(st, c, ctr32, out, in, inl, enc, outl);
         }
         c->counter[0] = 0;
-        ChaCha20_ctr32(c->buf, kZero, 64, c->key, c->counter);
+        ctr32(c->buf, kZero, 64, c->key, c->counter);
         Poly1305_Init(&st->poly1305, c->buf);
         VELNOR_wipe(c->buf, sizeof c->buf);
         c->counter[0] = 1;
@@ -178,11 +183,11 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
             return 0;
         }
         if (enc) {
-            vnr_chacha20_stream_xor(c, out, in, plen);
+            vnr_chacha20_stream_xor(c, ctr32, out, in, plen);
             Poly1305_Update(&st->poly1305, out, plen);
         } else {
             Poly1305_Update(&st->poly1305, in, plen);
-            vnr_chacha20_stream_xor(c, out, in, plen);
+            vnr_chacha20_stream_xor(c, ctr32, out, in, plen);
         }
         st->text_len += plen;
         in += plen;

@@ -1,5 +1,6 @@
 // ChaCha20 (RFC 8439 section 2.3): the integer code path, the choice of
-// code path on every call, and the running stream of the ChaCha20 ciphers.
+// code path (once per key for the ciphers, on every call for the public
+// keystream function), and the running stream of the ChaCha20 ciphers.
 
 #include "chacha_local.h"
 #include "dravik/crypto.h"
@@ -66,12 +67,15 @@ static_assert(vnr::impl_table_ok(kPaths));
 
 }  // namespace
 
+vnr_chacha20_ctr32_fn vnr_chacha20_path(void) { return vnr::impl_select(kPaths)->fns.ctr32; }
+
 extern "C" {
 
-// No key record holds a choice: every call selects by the capabilities.
+// The public form has no key record to keep a choice in: every call
+// selects by the capabilities.
 void ChaCha20_ctr32(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
                     const uint32_t counter[4]) {
-    vnr::impl_select(kPaths)->fns.ctr32(out, in, len, key, counter);
+    vnr_chacha20_path()(out, in, len, key, counter);
 }
 
 }  // extern "C"
@@ -85,6 +89,11 @@ void vnr_chacha20_stream_counter(vnr_chacha20_stream *s, const unsigned char iv[
 }
 
 void vnr_chacha20_stream_xor(vnr_chacha20_stream *s, unsigned char *out, const unsigned char *in, size_t len) {
+    vnr_chacha20_stream_xor(s, vnr_chacha20_path(), out, in, len);
+}
+
+void vnr_chacha20_stream_xor(vnr_chacha20_stream *s, vnr_chacha20_ctr32_fn ctr32, unsigned char *out,
+                             const unsigned char *in, size_t len) {
     unsigned n = s->partial;
     if (n) {
         for (; len && n < 64; --len) *out++ = *in++ ^ s->buf[n++];
@@ -106,7 +115,7 @@ void vnr_chacha20_stream_xor(vnr_chacha20_stream *s, unsigned char *out, const u
             next = 0;
         }
         const size_t bytes = static_cast<size_t>(blocks * 64);
-        ChaCha20_ctr32(out, in, bytes, s->key, s->counter);
+        ctr32(out, in, bytes, s->key, s->counter);
         s->counter[0] = static_cast<uint32_t>(next);
         if (next == 0) ++s->counter[1];
         in += bytes;
@@ -115,7 +124,7 @@ void vnr_chacha20_stream_xor(vnr_chacha20_stream *s, unsigned char *out, const u
     }
     if (rem) {
         std::memset(s->buf, 0, sizeof s->buf);
-        ChaCha20_ctr32(s->buf, s->buf, sizeof s->buf, s->key, s->counter);
+        ctr32(s->buf, s->buf, sizeof s->buf, s->key, s->counter);
         for (size_t i = 0; i < rem; ++i) out[i] = in[i] ^ s->buf[i];
         s->partial = static_cast<unsigned>(rem);
     }

@@ -25,10 +25,11 @@ DES_LONG cbc_mac(const unsigned char *in, unsigned char *out, long length, const
         v[1] ^= d[1];
         DES_encrypt1(v, ks, DES_ENCRYPT);
     }
-    if (out != nullptr) b64::store<O::little>(v, out);
+    unsigned char mac[8];
+    b64::store<O::little>(v, mac);
+    if (out != nullptr) std::memcpy(out, mac, sizeof mac);
     // Output bytes 4 to 7 read most significant first.
-    const DES_LONG t = v[1];
-    return (t >> 24) | ((t >> 8) & 0xFF00u) | ((t << 8) & 0xFF0000u) | (t << 24);
+    return vnr::load_be32(mac + 4);
 }
 
 unsigned char reverse_bits(unsigned char j) {
@@ -66,15 +67,14 @@ DES_LONG DES_cbc_cksum(const unsigned char *input, unsigned char *output, long l
 
 DES_LONG DES_quad_cksum(const unsigned char *input, DES_LONG *output, long length, int out_count,
                         const unsigned char *seed) {
-    DES_LONG z0 = uint32_t(seed[0]) | uint32_t(seed[1]) << 8 | uint32_t(seed[2]) << 16 | uint32_t(seed[3]) << 24;
-    DES_LONG z1 = uint32_t(seed[4]) | uint32_t(seed[5]) << 8 | uint32_t(seed[6]) << 16 | uint32_t(seed[7]) << 24;
+    DES_LONG z0 = vnr::load_le32(seed), z1 = vnr::load_le32(seed + 4);
     const int passes = out_count < 1 ? 1 : out_count > 4 ? 4 : out_count;
     for (int p = 0; p < passes; ++p) {
         const unsigned char *cp = input;
         for (long l = length; l > 0;) {
             DES_LONG c;
             if (l > 1) {
-                c = DES_LONG(cp[0]) | DES_LONG(cp[1]) << 8;
+                c = vnr::load_le16(cp);
                 cp += 2;
                 l -= 2;
             } else {

@@ -6,25 +6,19 @@
 #include "dravik/crypto.h"
 #include "dravik/des.h"
 #include "internal/area.h"
+#include "internal/endian.h"
 
 #include <cstring>
 
 namespace {
 
-inline uint32_t le32(const unsigned char *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void put_le32(unsigned char *p, uint32_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
+using vnr::load_le32;
+using vnr::store_le32;
 
 void mdc2_body(MDC2_CTX *c, const unsigned char *in, size_t len) {
     DES_KEY ks;
     for (size_t i = 0; i + MDC2_BLOCK <= len; i += MDC2_BLOCK) {
-        const uint32_t m0 = le32(in + i), m1 = le32(in + i + 4);
+        const uint32_t m0 = load_le32(in + i), m1 = load_le32(in + i + 4);
         c->h[0] = static_cast<unsigned char>((c->h[0] & 0x9F) | 0x40);
         c->hh[0] = static_cast<unsigned char>((c->hh[0] & 0x9F) | 0x20);
         DES_LONG a[2] = {m0, m1}, b[2] = {m0, m1};
@@ -34,10 +28,10 @@ void mdc2_body(MDC2_CTX *c, const unsigned char *in, size_t len) {
         DES_set_odd_parity(c->hh);
         DES_set_key_unchecked(c->hh, &ks);
         DES_encrypt1(b, &ks, DES_ENCRYPT);
-        put_le32(c->h, m0 ^ a[0]);
-        put_le32(c->h + 4, m1 ^ b[1]);
-        put_le32(c->hh, m0 ^ b[0]);
-        put_le32(c->hh + 4, m1 ^ a[1]);
+        store_le32(c->h, m0 ^ a[0]);
+        store_le32(c->h + 4, m1 ^ b[1]);
+        store_le32(c->hh, m0 ^ b[0]);
+        store_le32(c->hh + 4, m1 ^ a[1]);
     }
     VELNOR_wipe(&ks, sizeof ks);
 }

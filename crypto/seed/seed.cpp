@@ -4,6 +4,7 @@
 
 #include "dravik/seed.h"
 #include "dravik/modes.h"
+#include "internal/endian.h"
 #include "seed_sbox.h"
 
 namespace {
@@ -29,20 +30,13 @@ inline uint32_t g(uint32_t x) {
     return kG.ss[0][x & 0xFF] ^ kG.ss[1][(x >> 8) & 0xFF] ^ kG.ss[2][(x >> 16) & 0xFF] ^ kG.ss[3][x >> 24];
 }
 
-inline uint32_t load(const unsigned char *p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-inline void store(unsigned char *p, uint32_t w) {
-    p[0] = static_cast<unsigned char>(w >> 24);
-    p[1] = static_cast<unsigned char>(w >> 16);
-    p[2] = static_cast<unsigned char>(w >> 8);
-    p[3] = static_cast<unsigned char>(w);
-}
+using vnr::load_be32;
+using vnr::store_be32;
 
 // The 16 rounds with the subkeys of rounds first, first + step, ...; the
 // halves are not exchanged after the last round.
 void crypt(const unsigned char *s, unsigned char *d, const SEED_KEY *ks, int first, int step) {
-    uint32_t l0 = load(s), l1 = load(s + 4), r0 = load(s + 8), r1 = load(s + 12);
+    uint32_t l0 = load_be32(s), l1 = load_be32(s + 4), r0 = load_be32(s + 8), r1 = load_be32(s + 12);
     for (int i = 0, k = first; i < 16; ++i, k += step) {
         uint32_t c = r0 ^ ks->data[2 * k], e = r1 ^ ks->data[2 * k + 1];
         e ^= c;
@@ -63,10 +57,10 @@ void crypt(const unsigned char *s, unsigned char *d, const SEED_KEY *ks, int fir
             r1 = t;
         }
     }
-    store(d, l0);
-    store(d + 4, l1);
-    store(d + 8, r0);
-    store(d + 12, r1);
+    store_be32(d, l0);
+    store_be32(d + 4, l1);
+    store_be32(d + 8, r0);
+    store_be32(d + 12, r1);
 }
 
 void seed_enc(const unsigned char in[16], unsigned char out[16], const void *key) {
@@ -81,7 +75,7 @@ void seed_dec(const unsigned char in[16], unsigned char out[16], const void *key
 extern "C" {
 
 void SEED_set_key(const unsigned char *rawkey, SEED_KEY *ks) {
-    uint32_t a = load(rawkey), b = load(rawkey + 4), c = load(rawkey + 8), d = load(rawkey + 12);
+    uint32_t a = load_be32(rawkey), b = load_be32(rawkey + 4), c = load_be32(rawkey + 8), d = load_be32(rawkey + 12);
     uint32_t kc = 0x9E3779B9u;
     for (int i = 0; i < 16; ++i) {
         ks->data[2 * i] = g(a + c - kc);

@@ -74,21 +74,29 @@ void sha1_block_generic(uint32_t h[5], const unsigned char *p, size_t blocks) {
     }
 }
 
+const vnr_sha32_path &vnr_sha1_path(void) { return vnr::sha::path(kSha1Paths); }
+
 void sha1_block_data_order(SHA_CTX *ctx, const void *in, size_t blocks) {
-    vnr::sha::path(kSha1Paths).block(ctx->h, static_cast<const unsigned char *>(in), blocks);
+    vnr_sha1_path().block(ctx->h, static_cast<const unsigned char *>(in), blocks);
+}
+
+int vnr_sha1_update(SHA_CTX *c, const vnr_sha32_path &p, const void *data, size_t len) {
+    return vnr::md32::update(c, data, len, vnr::sha::block_of<SHA_CTX>(p));
+}
+
+int vnr_sha1_final(unsigned char *md, SHA_CTX *c, const vnr_sha32_path &p) {
+    return vnr::md32::final<true>(md, c, vnr::sha::block_of<SHA_CTX>(p));
 }
 
 extern "C" {
 
 int SHA1_Init(SHA_CTX *c) { return vnr::md32::init(c, kSha1Init); }
 
-int SHA1_Update(SHA_CTX *c, const void *data, size_t len) {
-    return vnr::md32::update<SHA_CTX, sha1_block_data_order>(c, data, len);
-}
+int SHA1_Update(SHA_CTX *c, const void *data, size_t len) { return vnr_sha1_update(c, vnr_sha1_path(), data, len); }
 
 void SHA1_Transform(SHA_CTX *c, const unsigned char *block) { sha1_block_data_order(c, block, 1); }
 
-int SHA1_Final(unsigned char *md, SHA_CTX *c) { return vnr::md32::final<SHA_CTX, sha1_block_data_order, true>(md, c); }
+int SHA1_Final(unsigned char *md, SHA_CTX *c) { return vnr_sha1_final(md, c, vnr_sha1_path()); }
 
 }  // extern "C"
 

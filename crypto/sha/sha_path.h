@@ -1,4 +1,5 @@
-// The row of a block-function path table that a call uses.
+// The row of a block-function path table that a call or a context uses,
+// and the record-level block function over a row.
 #pragma once
 
 #include "internal/area.h"
@@ -11,6 +12,13 @@ namespace vnr::sha {
 template <typename Fns, size_t N>
 inline const Fns &path(const vnr::impl<Fns> (&table)[N]) {
     return vnr_current_area ? vnr::impl_select(table)->fns : table[N - 1].fns;
+}
+
+// The block function of a state record Ctx over the row p, for the md32
+// framework.
+template <class Ctx, class Path>
+inline auto block_of(const Path &p) {
+    return [&p](Ctx *c, const void *in, size_t blocks) { p.block(c->h, static_cast<const unsigned char *>(in), blocks); };
 }
 
 }  // namespace vnr::sha

@@ -9,6 +9,7 @@
 #include "internal/asn1_string.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/str.h"
 
 #include <cstring>
 #include <string>
@@ -18,7 +19,6 @@ namespace {
 
 constexpr const char *kTrue[] = {"TRUE", "true", "Y", "y", "YES", "yes"};
 constexpr const char *kFalse[] = {"FALSE", "false", "N", "n", "NO", "no"};
-constexpr char kHex[] = "0123456789ABCDEF";
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -125,8 +125,8 @@ char *i2s_ASN1_INTEGER(void *, const ASN1_INTEGER *a) {
     } else {
         text = neg ? "-0x" : "0x";
         for (unsigned char b : mag) {
-            text += kHex[b >> 4];
-            text += kHex[b & 15];
+            text += vnr_hex_upper[b >> 4];
+            text += vnr_hex_upper[b & 15];
         }
     }
     char *out = VNR_strdup(text.c_str());

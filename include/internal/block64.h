@@ -5,6 +5,8 @@
 // buffer needs alignment, and input and output may be the same buffer.
 #pragma once
 
+#include "internal/endian.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -14,21 +16,16 @@ enum class order { big, little };
 
 template <order O>
 inline void load(const unsigned char *p, uint32_t d[2]) {
-    for (int w = 0; w < 2; ++w, p += 4) {
-        if constexpr (O == order::big)
-            d[w] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-        else
-            d[w] = uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-    }
+    for (int w = 0; w < 2; ++w, p += 4) d[w] = O == order::big ? load_be32(p) : load_le32(p);
 }
 
 template <order O>
 inline void store(const uint32_t d[2], unsigned char *p) {
     for (int w = 0; w < 2; ++w, p += 4) {
-        for (int i = 0; i < 4; ++i) {
-            const int shift = O == order::big ? 24 - 8 * i : 8 * i;
-            p[i] = static_cast<unsigned char>(d[w] >> shift);
-        }
+        if constexpr (O == order::big)
+            store_be32(p, d[w]);
+        else
+            store_le32(p, d[w]);
     }
 }
 

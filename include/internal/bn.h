@@ -122,9 +122,9 @@ int bn_sqr_fixed_top(BIGNUM *r, const BIGNUM *a, BN_CTX *ctx);
 
 // ---- the word routines a processor's instructions replace ----------------------
 //
-// Products, squares and Montgomery products take one row of kBnWordPaths,
-// picked once per operation (a Montgomery context picks it at set-up) from
-// the opener's capability word: on x86-64 the MULX/ADX row where BMI2 and
+// Products, squares, divisions and Montgomery products take one row of
+// kBnWordPaths, picked from the opener's capability word when their scratch
+// context (BN_CTX) or Montgomery context is set up: on x86-64 the MULX/ADX row where BMI2 and
 // ADX are present, the portable row everywhere else.  Every row gives the
 // same words; the Montgomery routines of every row are constant-time.
 struct bn_word_fns {

@@ -13,7 +13,7 @@ extern "C" {
 // to 15, both as numbers (the callers read the bytes little-endian).  In
 // and out may coincide; neither needs any alignment.  The counter array is
 // not written.  Chooses its code path on every call by the capability
-// word.
+// word (vnr_chacha20_path below picks one for a key to keep).
 void ChaCha20_ctr32(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
                     const uint32_t counter[4]);
 // The integer code path.
@@ -43,6 +43,13 @@ void ChaCha20_ctr32_avx512(unsigned char *out, const unsigned char *in, size_t l
 
 }  // extern "C"
 
+// A code path of the keystream, called as ChaCha20_ctr32.
+using vnr_chacha20_ctr32_fn = void (*)(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
+                                       const uint32_t counter[4]);
+// The code path for the calling opener's capabilities: picked once, where a
+// key is set up, and kept beside it.
+vnr_chacha20_ctr32_fn vnr_chacha20_path(void);
+
 // A ChaCha20 stream that runs on across calls: the key and counter words,
 // and the keystream block of a partly used block.
 struct vnr_chacha20_stream {
@@ -57,7 +64,11 @@ void vnr_chacha20_stream_key(vnr_chacha20_stream *s, const unsigned char key[32]
 // The counter words from a 16-byte counter block (little-endian: the first
 // four bytes are the block counter).
 void vnr_chacha20_stream_counter(vnr_chacha20_stream *s, const unsigned char iv[16]);
-// out = in XOR the next len bytes of the stream.  A block counter that
-// wraps carries into counter word 1 (the upper half of a 64-bit counter in
-// the 8-byte-nonce layout).
+// out = in XOR the next len bytes of the stream, by the code path ctr32.  A
+// block counter that wraps carries into counter word 1 (the upper half of a
+// 64-bit counter in the 8-byte-nonce layout).
+void vnr_chacha20_stream_xor(vnr_chacha20_stream *s, vnr_chacha20_ctr32_fn ctr32, unsigned char *out,
+                             const unsigned char *in, size_t len);
+// The same by the path the capabilities select now, for a stream whose
+// record has no room for a path (the legacy ChaCha20 record's state).
 void vnr_chacha20_stream_xor(vnr_chacha20_stream *s, unsigned char *out, const unsigned char *in, size_t len);

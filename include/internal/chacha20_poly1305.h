@@ -2,7 +2,8 @@
 // record form of RFC 7905, shared by the provider cipher and the legacy
 // cipher record: the MAC side of one message and its steps.  The keystream
 // is a ChaCha20 stream the caller keeps beside it (its counter words 1 to 3
-// hold the nonce) and passes to each step.
+// hold the nonce) and passes to each step, with the code path it picked for
+// the key (or the one the capabilities select now).
 #pragma once
 
 #include "internal/chacha.h"
@@ -52,5 +53,8 @@ size_t vnr_chacha20_poly1305_tls_aad(vnr_chacha20_poly1305 *st, vnr_chacha20_str
 // the expected tag when decrypting.  *outl receives the bytes produced (0
 // on failure).  Returns 1, or 0 for a wrong length or tag; a failed check
 // leaves no plaintext in the output.
+int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32,
+                               unsigned char *out, const unsigned char *in, size_t inl, int enc, size_t *outl);
+// The same by the code path the capabilities select now.
 int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, unsigned char *out, const unsigned char *in, size_t inl,
                                int enc, size_t *outl);

@@ -5,7 +5,10 @@
 // `bits_lo`, `bits_hi` (the message length in bits modulo 2^64), `data` (the
 // block buffer, sixteen 32-bit words) and `num` (bytes held in `data`).  The
 // block function compresses a number of consecutive 64-byte blocks at any
-// alignment into the chaining words and touches nothing else.
+// alignment into the chaining words and touches nothing else.  Each
+// operation takes it either as a template argument (a hash with one code
+// path) or as a callable (the code path a caller picked once and keeps
+// beside the state).
 #pragma once
 
 #include "dravik/crypto.h"
@@ -30,8 +33,8 @@ inline int init(Ctx *c, const uint32_t (&iv)[N]) {
 
 // Adds the bytes: whole blocks go to the block function straight from the
 // caller's memory in one call; only partial blocks pass through `data`.
-template <class Ctx, void (*Block)(Ctx *, const void *, size_t)>
-inline int update(Ctx *c, const void *in, size_t len) {
+template <class Ctx, class BlockFn>
+inline int update(Ctx *c, const void *in, size_t len, BlockFn &&Block) {
     if (len == 0) return 1;
     const unsigned char *p = static_cast<const unsigned char *>(in);
     // The bit count, modulo 2^64, before any data moves.
@@ -72,8 +75,8 @@ inline int update(Ctx *c, const void *in, size_t len) {
 // Pads the message (0x80, zeros, the bit count in the hash's byte order)
 // and compresses the last block or two; leaves the result in `h`, `num` at
 // 0 and the buffer wiped.  The caller writes the chaining words out.
-template <class Ctx, void (*Block)(Ctx *, const void *, size_t), bool BigEndian>
-inline void finish(Ctx *c) {
+template <bool BigEndian, class Ctx, class BlockFn>
+inline void finish(Ctx *c, BlockFn &&Block) {
     unsigned char *buf = reinterpret_cast<unsigned char *>(c->data);
     size_t n = c->num;
     buf[n++] = 0x80;
@@ -107,11 +110,25 @@ inline void put_words(unsigned char *out, const uint32_t *h, size_t words) {
 }
 
 // finish, then all chaining words out.
-template <class Ctx, void (*Block)(Ctx *, const void *, size_t), bool BigEndian>
-inline int final(unsigned char *out, Ctx *c) {
-    finish<Ctx, Block, BigEndian>(c);
+template <bool BigEndian, class Ctx, class BlockFn>
+inline int final(unsigned char *out, Ctx *c, BlockFn &&Block) {
+    finish<BigEndian>(c, Block);
     put_words<BigEndian>(out, c->h, sizeof c->h / sizeof c->h[0]);
     return 1;
+}
+
+// The same with a block function fixed at compile time.
+template <class Ctx, void (*Block)(Ctx *, const void *, size_t)>
+inline int update(Ctx *c, const void *in, size_t len) {
+    return update(c, in, len, Block);
+}
+template <class Ctx, void (*Block)(Ctx *, const void *, size_t), bool BigEndian>
+inline void finish(Ctx *c) {
+    finish<BigEndian>(c, Block);
+}
+template <class Ctx, void (*Block)(Ctx *, const void *, size_t), bool BigEndian>
+inline int final(unsigned char *out, Ctx *c) {
+    return final<BigEndian>(out, c, Block);
 }
 
 }  // namespace vnr::md32

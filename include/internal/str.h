@@ -5,6 +5,11 @@
 
 #include <stdio.h>
 
+// The hexadecimal digits by value, upper and lower case: the one table of
+// them that every printer and encoder uses.
+inline constexpr char vnr_hex_upper[] = "0123456789ABCDEF";
+inline constexpr char vnr_hex_lower[] = "0123456789abcdef";
+
 // Writes the two upper-case hexadecimal digits of byte to out; returns 2.
 int vnr_byte_to_hex(char *out, unsigned char byte);
 

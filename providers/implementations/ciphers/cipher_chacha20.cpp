@@ -22,6 +22,7 @@ int chacha20_initkey(PROV_CIPHER_CTX *bctx, const unsigned char *key, size_t key
     (void)keylen;
     auto *ctx = reinterpret_cast<PROV_CHACHA20_CTX *>(bctx);
     if (key != nullptr) vnr_chacha20_stream_key(&ctx->s, key);
+    ctx->ctr32 = vnr_chacha20_path();
     ctx->s.partial = 0;
     return 1;
 }
@@ -34,7 +35,8 @@ int chacha20_initiv(PROV_CIPHER_CTX *bctx) {
 }
 
 int chacha20_cipher(PROV_CIPHER_CTX *bctx, unsigned char *out, const unsigned char *in, size_t len) {
-    vnr_chacha20_stream_xor(&reinterpret_cast<PROV_CHACHA20_CTX *>(bctx)->s, out, in, len);
+    auto *ctx = reinterpret_cast<PROV_CHACHA20_CTX *>(bctx);
+    vnr_chacha20_stream_xor(&ctx->s, ctx->ctr32, out, in, len);
     return 1;
 }
 
@@ -100,6 +102,7 @@ int vnr_chacha_check_lengths(const VNR_PARAM params[], size_t ivlen) {
 void vnr_chacha20_initctx(PROV_CHACHA20_CTX *ctx) {
     vnr_cipher_generic_initkey(ctx, CHACHA_KEY_LEN * 8, 8, CHACHA20_IV_LEN * 8, 0, kFlags, &kChacha20Hw.base,
                                nullptr);
+    ctx->ctr32 = vnr_chacha20_path();
 }
 
 int vnr_chacha20_einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,

@@ -14,6 +14,7 @@
 struct PROV_CHACHA20_CTX {
     PROV_CIPHER_CTX base;
     vnr_chacha20_stream s;  // key and counter words, open keystream block
+    vnr_chacha20_ctr32_fn ctr32;  // the keystream's code path, picked at set-up and at each key
 };
 
 struct PROV_CIPHER_HW_CHACHA20 {

@@ -63,7 +63,7 @@ int c20p_initiv(PROV_CIPHER_CTX *bctx) {
 
 int c20p_aead_cipher(PROV_CIPHER_CTX *bctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t inl) {
     PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(bctx);
-    return vnr_chacha20_poly1305_step(&ctx->st, &ctx->chacha.s, out, in, inl, bctx->enc, outl);
+    return vnr_chacha20_poly1305_step(&ctx->st, &ctx->chacha.s, ctx->chacha.ctr32, out, in, inl, bctx->enc, outl);
 }
 
 int c20p_tls_init(PROV_CIPHER_CTX *bctx, unsigned char *aad, size_t alen) {

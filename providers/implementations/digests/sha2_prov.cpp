@@ -12,15 +12,50 @@ namespace {
 using vnr::prov::fixed_digest;
 constexpr unsigned long kAlgidAbsent = VNR_DIGEST_FLAG_ALGID_ABSENT;
 
-using Sha1 = fixed_digest<SHA_CTX, SHA1_Init, SHA1_Update, SHA1_Final, 64, 20, kAlgidAbsent>;
-using Sha1Ms = vnr::prov::ssl3_ms<SHA_CTX, SHA1_Init, vnr_sha1_ctrl>;
-using Sha224 = fixed_digest<SHA256_CTX, SHA224_Init, SHA256_Update, SHA224_Final, 64, 28, kAlgidAbsent>;
-using Sha256 = fixed_digest<SHA256_CTX, SHA256_Init, SHA256_Update, SHA256_Final, 64, 32, kAlgidAbsent>;
-using Sha256_192 = fixed_digest<SHA256_CTX, vnr_sha256_192_init, SHA256_Update, SHA256_Final, 64, 24, kAlgidAbsent>;
-using Sha384 = fixed_digest<SHA512_CTX, SHA384_Init, SHA512_Update, SHA384_Final, 128, 48, kAlgidAbsent>;
-using Sha512 = fixed_digest<SHA512_CTX, SHA512_Init, SHA512_Update, SHA512_Final, 128, 64, kAlgidAbsent>;
-using Sha512_224 = fixed_digest<SHA512_CTX, vnr_sha512_224_init, SHA512_Update, SHA512_Final, 128, 28, kAlgidAbsent>;
-using Sha512_256 = fixed_digest<SHA512_CTX, vnr_sha512_256_init, SHA512_Update, SHA512_Final, 128, 32, kAlgidAbsent>;
+// A context holds the core's state record and the block function's code
+// path, picked when the context is initialised (the record's public layout
+// has no room for it); update and final run on that row.
+template <class S, class Path>
+struct sha_ctx {
+    S rec;
+    const Path *path;
+};
+
+template <class S, class Path, const Path &(*Pick)(), int (*Init)(S *),
+          int (*Update)(S *, const Path &, const void *, size_t), int (*Final)(unsigned char *, S *, const Path &)>
+struct sha_core {
+    using Ctx = sha_ctx<S, Path>;
+    static int init(Ctx *c) {
+        c->path = &Pick();
+        return Init(&c->rec);
+    }
+    static int update(Ctx *c, const void *in, size_t len) { return Update(&c->rec, *c->path, in, len); }
+    static int final(unsigned char *md, Ctx *c) { return Final(md, &c->rec, *c->path); }
+};
+
+template <int (*Init)(SHA_CTX *)>
+using sha1_core = sha_core<SHA_CTX, vnr_sha32_path, vnr_sha1_path, Init, vnr_sha1_update, vnr_sha1_final>;
+template <int (*Init)(SHA256_CTX *)>
+using sha256_core = sha_core<SHA256_CTX, vnr_sha32_path, vnr_sha256_path, Init, vnr_sha256_update, vnr_sha256_final>;
+template <int (*Init)(SHA512_CTX *)>
+using sha512_core = sha_core<SHA512_CTX, vnr_sha64_path, vnr_sha512_path, Init, vnr_sha512_update, vnr_sha512_final>;
+
+// The provider digest over one of the cores above.
+template <class C, size_t B, size_t D>
+using sha_digest = fixed_digest<typename C::Ctx, C::init, C::update, C::final, B, D, kAlgidAbsent>;
+
+using Sha1Core = sha1_core<SHA1_Init>;
+int sha1_ctrl(Sha1Core::Ctx *c, int cmd, int len, void *secret) { return vnr_sha1_ctrl(&c->rec, cmd, len, secret); }
+
+using Sha1 = sha_digest<Sha1Core, 64, 20>;
+using Sha1Ms = vnr::prov::ssl3_ms<Sha1Core::Ctx, Sha1Core::init, sha1_ctrl>;
+using Sha224 = sha_digest<sha256_core<SHA224_Init>, 64, 28>;
+using Sha256 = sha_digest<sha256_core<SHA256_Init>, 64, 32>;
+using Sha256_192 = sha_digest<sha256_core<vnr_sha256_192_init>, 64, 24>;
+using Sha384 = sha_digest<sha512_core<SHA384_Init>, 128, 48>;
+using Sha512 = sha_digest<sha512_core<SHA512_Init>, 128, 64>;
+using Sha512_224 = sha_digest<sha512_core<vnr_sha512_224_init>, 128, 28>;
+using Sha512_256 = sha_digest<sha512_core<vnr_sha512_256_init>, 128, 32>;
 
 }  // namespace
 

@@ -53,6 +53,23 @@ class BnGmpTest : public BnTest {
 protected:
     std::mt19937_64 rng{20240531};
 
+    // Runs body once for each row of the word routines this processor
+    // reaches, with the others switched off in the opener and a scratch
+    // context made under that setting (a context picks its row when made).
+    template <class Body>
+    void for_each_word_path(Body body) {
+        for (const vnrtest::reached_row &path : vnrtest::reached_rows("bn words", kBnWordPaths)) {
+            const uint64_t before = vnr_cpu_caps_switch_off(path.mask);
+            ctx.reset(BN_CTX_new());
+            ASSERT_TRUE(ctx);
+            const bn_word_fns &row = bn_words();
+            SCOPED_TRACE(std::string("word routines ") + vnr::impl_select(kBnWordPaths)->name);
+            body(row);
+            vnr_cpu_caps_switch_off(before);
+        }
+        ctx.reset(BN_CTX_new());
+    }
+
     // A random number of exactly the given words (top word non-zero), with
     // now and then a run of all-ones or zero words to reach the carries.
     Bn random_words(int words, bool negative_ok = false) {
@@ -79,18 +96,6 @@ protected:
     }
 };
 
-// Runs body once for each row of the word routines this processor reaches,
-// with the others switched off in the opener.
-template <class Body>
-void for_each_word_path(Body body) {
-    for (const vnrtest::reached_row &path : vnrtest::reached_rows("bn words", kBnWordPaths)) {
-        const uint64_t before = vnr_cpu_caps_switch_off(path.mask);
-        const bn_word_fns &row = bn_words();
-        SCOPED_TRACE(std::string("word routines ") + vnr::impl_select(kBnWordPaths)->name);
-        body(row);
-        vnr_cpu_caps_switch_off(before);
-    }
-}
 
 // Word counts around every method switch of the products, up to 128 words
 // (8,192 bits on a 64-bit host).

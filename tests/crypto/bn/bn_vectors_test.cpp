@@ -29,10 +29,14 @@ protected:
         vectors::botan_use use;
         for (const std::string &k : keys) use.keys.push_back({k, vectors::kind::text, false});
         for (const std::string &k : optional) use.keys.push_back({k, vectors::kind::text, true});
-        // Once per row of the word routines this processor reaches.
+        // Once per row of the word routines this processor reaches, each
+        // record with a scratch context made under the row's setting (a
+        // context picks its row when made).
         vectors::run_botan(
             "botan/bn/" + name + ".vec", use,
             [&](const Record &r) {
+                ctx.reset(BN_CTX_new());
+                ASSERT_TRUE(ctx);
                 fn(r);
                 ERR_clear_queue();
             },
