@@ -1,5 +1,7 @@
 // SHA-1 (FIPS 180-4 section 6.1) over the 32-bit block-hash framework, the
 // one-shot that needs no fetch, and the SSL 3.0 master-secret control.
+//
+// Constant time: in the data.
 
 #include "internal/area.h"
 #include "internal/endian.h"

@@ -1,5 +1,7 @@
 // SHA-224, SHA-256 and its 192-bit truncation (FIPS 180-4 section 6.2) over
 // the 32-bit block-hash framework.
+//
+// Constant time: in the data.
 
 #include "internal/endian.h"
 #include "internal/md32.h"

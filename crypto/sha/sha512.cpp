@@ -1,5 +1,7 @@
 // SHA-384, SHA-512, SHA-512/224 and SHA-512/256 (FIPS 180-4 section 6.4):
 // one state, one update, one final that writes the output by md_len.
+//
+// Constant time: in the data.
 
 #include "internal/endian.h"
 #include "internal/sha.h"

@@ -1,5 +1,7 @@
 // The row of a block-function path table that a call or a context uses,
 // and the record-level block function over a row.
+//
+// No secret inputs: picks a code path by the capabilities.
 #pragma once
 
 #include "internal/area.h"
