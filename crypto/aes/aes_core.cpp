@@ -6,6 +6,9 @@
 // A column is the 32-bit value whose most significant byte is the column's
 // first byte (row 0), so word 4r + c of a schedule is column c of round
 // key r, the FIPS 197 word w[4r + c].
+//
+// Not constant time: S-box look-ups indexed by key and data (256-byte tables;
+// chosen only where no vector path is, see aes_path.cpp).
 
 #include "aes_local.h"
 #include "internal/aes.h"

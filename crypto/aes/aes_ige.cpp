@@ -4,6 +4,9 @@
 // as the two halves of the IV.  Decryption: P = D(C ^ p) ^ c.  Every block
 // goes through local copies, so input and output may coincide and may have
 // any alignment.
+//
+// Not constant time: the blocks go through the integer path's S-box look-ups
+// (aes_core.cpp); the chaining itself is constant time.
 
 #include "dravik/crypto.h"
 #include "internal/aes.h"

@@ -2,6 +2,9 @@
 // (for the constant tables, at compile time), the S-box's affine transform,
 // and column operations on 32-bit words (a column's first byte in the most
 // significant position, as vnr::load_be32 reads it).
+//
+// Constant time in the column operations; the GF(2^8) products and inverses
+// branch on their operands and run only at compile time, for the tables.
 #pragma once
 
 #include "internal/endian.h"

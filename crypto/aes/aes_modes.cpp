@@ -1,5 +1,8 @@
 // The AES operations that run a whole mode with AES fixed as the cipher:
 // bindings of the generic modes and of key wrap to the integer path.
+//
+// Not constant time: the modes run on the integer path's S-box look-ups
+// (aes_core.cpp); the bindings themselves are constant time.
 
 #include "internal/aes.h"
 

@@ -4,6 +4,9 @@
 // GCM's stitched step when PCLMULQDQ is there too, and the VAES forms of
 // CTR and GCM with AVX-512), on PowerPC AltiVec, the integer path
 // everywhere.
+//
+// No secret inputs: picks a code path by the capabilities; the integer row
+// alone is variable time (its row says so).
 
 #include "internal/aes.h"
 #include "internal/cpu_caps.h"
@@ -111,6 +114,8 @@ constexpr vnr::impl<vnr_aes_impl> kAesPaths[] = {
     {kAesni | kClmul, kAesniGcm, "aes-ni+pclmulqdq"},
     {kAesni, kAesniOnly, "aes-ni"},
 #endif
+    // Variable time: S-box look-ups indexed by key and data (aes_core.cpp);
+    // every row above is constant time.
     {0, kInteger, "integer"},
 };
 static_assert(vnr::impl_table_ok(kAesPaths));

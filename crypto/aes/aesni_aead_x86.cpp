@@ -6,6 +6,8 @@
 // the counter block of the same (encrypting) or the next (decrypting)
 // message block: two independent AES streams per block.  The key is an
 // AES-NI schedule; nothing here branches on or indexes by a secret.
+//
+// Constant time: in the key and data.
 
 #include "aesni_x86.h"
 #include "internal/aes.h"

@@ -8,6 +8,8 @@
 // functions of this file; the integer path's schedule holds big-endian
 // words.  The instructions take the same time for every key and block: no
 // table, no branch on a secret.
+//
+// Constant time: in the key and data.
 
 #include "aesni_x86.h"
 #include "dravik/crypto.h"

@@ -2,6 +2,8 @@
 // files built with -maes -mssse3): what the block, mode and AEAD bulk
 // functions of the AES-NI path share.  The key is an AES-NI schedule
 // (round keys as their bytes in FIPS 197 order).
+//
+// Constant time: in the key and data.
 #pragma once
 
 #include "dravik/aes.h"

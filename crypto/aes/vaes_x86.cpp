@@ -3,6 +3,8 @@
 // -mavx512vl): sixteen blocks in flight.  A run's last blocks (fewer than
 // sixteen, and for XTS the blocks of ciphertext stealing) go through the
 // AES-NI functions.
+//
+// Constant time: in the key and data.
 
 #include "vaes_x86.h"
 

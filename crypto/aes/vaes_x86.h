@@ -2,6 +2,8 @@
 // register (x86-64; included only by files built with -mvaes -mavx512f
 // -mavx512bw): what the CTR and the GCM bulk steps share.  The key is an
 // AES-NI schedule (round keys as bytes), each round key in all four lanes.
+//
+// Constant time: in the key and data.
 #pragma once
 
 // GCC 12 takes the undefined starting register of several AVX-512

@@ -11,6 +11,9 @@
 // inverse of the S-box's linear part), "+ 63" adds 0x63 to every byte, and
 // Kr are the FIPS 197 round keys.  Each takes 16 bytes, packed from the
 // start of the record.
+//
+// Constant time: in the key and data (the S-box is vector permutes within
+// registers, no memory index).
 
 #include "dravik/crypto.h"
 #include "internal/aes.h"

@@ -25,6 +25,8 @@
 // the zero vector (the second operand of the permute), so 1/infinity = 0,
 // and infinity + infinity = 0 occurs only for x = 0, where it gives the
 // right result as well.  Every index stays below 32.
+//
+// No secret inputs: constant vectors, used as permute operands in registers.
 #pragma once
 
 #include "aes_local.h"

@@ -5,6 +5,8 @@
 // substitution layer through the S-boxes S1, S2 and their inverses X1, X2
 // (type 1 in odd rounds, type 2 in even rounds) and the diffusion layer A.
 // Round keys are held as big-endian words.
+//
+// Not constant time: S-box look-ups indexed by key and data.
 
 #include "internal/aria.h"
 #include "internal/endian.h"

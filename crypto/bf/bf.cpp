@@ -1,5 +1,7 @@
 // Blowfish: the key schedule from the digits of pi, the block functions
 // with the rounds written out, and the 64-bit modes.
+//
+// Not constant time: S-box look-ups indexed by data into key-dependent S-boxes.
 
 #include "dravik/blowfish.h"
 #include "bf_pi.h"

@@ -1,5 +1,7 @@
 // The fractional hexadecimal digits of pi, the initial P-array (18 words)
 // and S-boxes (4 x 256 words) of Blowfish, in the key record's order.
+//
+// No secret inputs: constants (bf.cpp's line says how they are indexed).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,7 @@
 // Signed and unsigned addition and subtraction of numbers.
+//
+// Not constant time: branches on the signs and on which magnitude is larger;
+// the word loops follow the word counts.
 
 #include "bn_local.h"
 

@@ -3,6 +3,9 @@
 // 128-bit one on x86-64), which the compilers turn into the high-word
 // multiply and the carry-bit additions (mulhwu/mullw with addc/adde on
 // PowerPC; mul with adc on x86-64).
+//
+// Constant time in the word values, except bn_div_words, whose quotient digits
+// are corrected by loops on the values.
 
 #include "bn_local.h"
 

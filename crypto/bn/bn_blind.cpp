@@ -1,6 +1,9 @@
 // Blinding pairs (A = r^e, Ai = r^-1 mod m) that hide a value around a
 // private-key operation: refreshed by squaring after each use and
 // recreated from fresh randomness every 32 uses.
+//
+// Constant time as the operations it calls for a modulus with BN_FLG_CONSTTIME
+// (the flag passes to the blinding's numbers); variable time otherwise.
 
 #include "bn_local.h"
 

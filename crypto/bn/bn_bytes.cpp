@@ -4,6 +4,9 @@
 // two's-complement values.  The writers
 // read every allocated word through masks, so their time and memory
 // accesses do not depend on the value or its length.
+//
+// Constant time in the value for the padded forms (every word read through
+// masks); the unpadded forms' lengths follow the value.
 
 #include "bn_local.h"
 

@@ -1,6 +1,8 @@
 // Column-wise (comba) products and squares of 4 and 8 words: word k of the
 // result gathers every a[i] * b[j] with i + j = k in a three-word
 // accumulator, so each result word is stored once.
+//
+// Constant time: in the word values.
 
 #include "bn_local.h"
 

@@ -2,6 +2,8 @@
 // odd primes from 3 to 751, and the MODP group primes of RFC 2409 (as
 // big-endian bytes) and RFC 3526 (as static numbers).  All are computed at
 // compile time into read-only data.
+//
+// No secret inputs: constants.
 
 #include "bn_local.h"
 

@@ -1,5 +1,7 @@
 // Numbers to and from text: hexadecimal, decimal (nine digits per word
 // division or multiplication) and the mixed form with a 0x prefix.
+//
+// Not constant time: the digit conversions branch on the values.
 
 #include "bn_local.h"
 

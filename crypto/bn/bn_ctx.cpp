@@ -2,6 +2,8 @@
 // nested frames and handed back when a frame closes.  Temporaries keep their
 // words from one use to the next, so an operation allocates nothing once
 // the pool has grown to its needs.
+//
+// No secret inputs: the pool hands out records, not values.
 
 #include "bn_local.h"
 

@@ -2,6 +2,9 @@
 // two-word estimate).  Every quotient word takes the same word operations
 // (multiply, subtract, masked add-back), so the output sizes and the work
 // depend only on the input sizes, apart from the estimate's correction.
+//
+// Not constant time: the quotient estimate's correction depends on the values;
+// the rest of the work follows the word counts.
 
 #include "bn_local.h"
 

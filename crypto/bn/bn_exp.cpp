@@ -2,6 +2,10 @@
 // variant, and the sliding-window walks over Montgomery products,
 // reciprocal division and plain modular products, with the single-word
 // base variant.
+//
+// Constant time in the exponent and modulus for BN_FLG_CONSTTIME numbers (they
+// go to bn_exp_ct.cpp); variable time otherwise (the sliding windows follow the
+// exponent's bits).
 
 #include "bn_local.h"
 

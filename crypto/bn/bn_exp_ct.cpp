@@ -3,6 +3,9 @@
 // scattered (word i of power j at i * n + j) and read whole with masks, so
 // neither the instructions nor the addresses depend on the base or the
 // exponent, only on their word counts.
+//
+// Constant time: in the base, exponent and modulus (fixed windows, every table
+// entry read through masks).
 
 #include "bn_local.h"
 

@@ -4,6 +4,9 @@
 // taken on the lowest words and applied to the whole numbers as a 2 x 2
 // matrix; the plain inverse by binary inversion for odd moduli up to 2,048
 // bits and extended Euclid otherwise; the coprimality test.
+//
+// Constant time in the operands for BN_FLG_CONSTTIME numbers (the divsteps
+// inverse); variable time otherwise.
 
 #include "bn_local.h"
 

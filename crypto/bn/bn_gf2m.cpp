@@ -1,6 +1,8 @@
 // Arithmetic in GF(2^m): polynomials over GF(2) held in numbers (bit i the
 // coefficient of x^i), reduced modulo an irreducible polynomial given as a
 // number or as the list of its exponents (decreasing, ending 0, -1).
+//
+// Not constant time: the loops and shifts follow the polynomials' degrees.
 
 #include "bn_local.h"
 

@@ -1,6 +1,8 @@
 // The width-w non-adjacent form of a scalar for the curve code: odd signed
 // digits below 2^w in magnitude, at least w zero digits between any two
 // non-zero ones, the top digit kept positive.
+//
+// Not constant time: the digits' positions and signs follow the scalar.
 
 #include "bn_local.h"
 

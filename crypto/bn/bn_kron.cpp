@@ -1,4 +1,6 @@
 // The Kronecker symbol (a | b), after Cohen's algorithm 1.4.10.
+//
+// Not constant time: the steps follow the values.
 
 #include "bn_local.h"
 

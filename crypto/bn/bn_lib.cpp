@@ -1,6 +1,9 @@
 // The big-number record: creation and release, growth, value access,
 // copying and exchange, comparison, single bits, bit length, the security
 // strength table, the deprecated tuning values and progress callbacks.
+//
+// Constant time in the values for BN_FLG_CONSTTIME numbers in the bit length,
+// comparison, swap and fixed-top trimming; variable time otherwise.
 
 #include "bn_local.h"
 

@@ -1,6 +1,8 @@
 // What the big-number modules share among themselves: word masks without
 // branches, the error raising of library 3, the scratch context's record and
 // the small-prime table.
+//
+// Constant time: the word masks are branch-free.
 #pragma once
 
 #include "internal/bn.h"

@@ -1,6 +1,9 @@
 // Modular arithmetic over division: non-negative remainders, modular
 // addition, subtraction, products, squares and shifts, with constant-time
 // fixed-top forms of addition and subtraction for reduced inputs.
+//
+// Constant time in the values for the fixed-top addition and subtraction; the
+// other forms use the variable-time division.
 
 #include "bn_local.h"
 

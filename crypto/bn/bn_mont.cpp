@@ -2,6 +2,9 @@
 // the modulus's words), R^2 mod N and -N^-1 mod 2^64), its locked lazy
 // set-up, conversion into and out of Montgomery form and the Montgomery
 // product, word-level where the operands have the modulus's word count.
+//
+// Constant time in the values for the Montgomery product and reduction
+// (branch-free final subtraction); the set-up's division follows the modulus.
 
 #include "bn_local.h"
 

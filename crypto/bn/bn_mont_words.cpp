@@ -10,6 +10,8 @@
 // words on): the generic path behind a declined call uses the Karatsuba
 // product, whose comparisons of halves depend on the values, and the
 // constant-time exponentiation must not take it for any modulus length.
+//
+// Constant time: in the word values (branch-free final subtraction).
 
 #include "bn_local.h"
 

@@ -1,5 +1,7 @@
 // The MPI form: a four-byte big-endian length, then the big-endian
 // magnitude whose first byte's top bit carries the sign.
+//
+// Not constant time: the encoding's length follows the value.
 
 #include "bn_local.h"
 #include "internal/endian.h"

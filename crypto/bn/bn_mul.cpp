@@ -1,6 +1,9 @@
 // Products of numbers: the 8-word comba product, schoolbook products for
 // small or unbalanced operands, and Karatsuba recursion for large operands
 // of nearly equal length (including lengths that are not a power of two).
+//
+// Not constant time: Karatsuba's middle term branches on a comparison of the
+// halves; the comba and schoolbook products follow the word counts only.
 
 #include "bn_local.h"
 

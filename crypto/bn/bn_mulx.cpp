@@ -8,6 +8,8 @@
 // Every routine gives exactly the words of the portable one.  None branches
 // on the values: the loops run by the word counts only, and the Montgomery
 // routines end with a subtraction selected by masks.
+//
+// Constant time: in the word values.
 
 #include "bn_local.h"
 

@@ -3,6 +3,9 @@
 // number below p^2 reduces with word additions and subtractions, then one
 // correction with a precomputed multiple of p.  The arithmetic runs over
 // 32-bit limbs on every host, so the results agree everywhere.
+//
+// Not constant time: the reductions' carries and corrections branch on the
+// values.
 
 #include "bn_local.h"
 

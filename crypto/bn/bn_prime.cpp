@@ -2,6 +2,8 @@
 // FIPS 186-4 C.3.1 (C.3.2 in the enhanced mode), and generation of random
 // primes and safe primes, optionally in a caller's residue class, with
 // progress reports through the callback record.
+//
+// Not constant time: trial division and the tests' steps follow the candidate.
 
 #include "bn_local.h"
 

@@ -1,5 +1,7 @@
 // Printing a number to a transport in hexadecimal, and the options text
 // naming the word sizes of the arithmetic.
+//
+// Not constant time: prints a value's digits.
 
 #include "bn_local.h"
 

@@ -1,6 +1,9 @@
 // Random numbers from the random generators: numbers of a given length with
 // top and bottom constraints, numbers uniformly below a bound by rejection,
 // and the fixed-word-count private draw below a bound for secret values.
+//
+// Constant time in the draw for the private forms (a fixed word count,
+// BN_FLG_CONSTTIME set); the other forms' rejection loops follow the values.
 
 #include "bn_local.h"
 

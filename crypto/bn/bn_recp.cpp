@@ -1,4 +1,6 @@
 // Division by a fixed divisor through a cached reciprocal floor(2^k / N).
+//
+// Not constant time: the reciprocal division's corrections follow the values.
 
 #include "bn_local.h"
 

@@ -1,6 +1,8 @@
 // Primes for RSA keys built from auxiliary primes, so that p - 1 has the
 // large factor p1 and p + 1 the large factor p2: the ANSI X9.31 style and
 // the FIPS 186-4 style (appendix C.9 with the probable primes of B.3.6).
+//
+// Not constant time: the search steps follow the candidates.
 
 #include "bn_local.h"
 

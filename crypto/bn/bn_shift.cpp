@@ -1,5 +1,8 @@
 // Shifts by one bit and by any number of bits, with the fixed-top forms
 // whose work does not depend on the values or on the shift within a word.
+//
+// Constant time in the values for the fixed-top shifts; the other forms trim
+// the result by its value.
 
 #include "bn_local.h"
 

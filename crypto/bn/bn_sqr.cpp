@@ -1,6 +1,9 @@
 // Squares: comba for 4 and 8 words, the schoolbook square (cross products
 // once, doubled, plus the squares of the words) and Karatsuba squaring for
 // power-of-two lengths from 16 words.
+//
+// Not constant time: Karatsuba squaring branches on a comparison of the halves;
+// the comba and schoolbook squares follow the word counts only.
 
 #include "bn_local.h"
 

@@ -1,6 +1,8 @@
 // Square roots modulo a prime: a single power for p = 3 mod 4, Atkin's
 // method for p = 5 mod 8 and Tonelli-Shanks otherwise, every root checked
 // by squaring it back.
+//
+// Not constant time: the steps follow the values.
 
 #include "bn_local.h"
 

@@ -1,4 +1,6 @@
 // Arithmetic of a number with a single word.
+//
+// Not constant time: branches on the values.
 
 #include "bn_local.h"
 

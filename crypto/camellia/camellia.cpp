@@ -8,6 +8,8 @@
 // T3 = 0 s2 s2 s2 and T4 = s3 0 s3 s3.  The left word of F is then the XOR
 // of the eight lookups, and the right word that value XOR the first half's
 // lookups rotated right by eight bits.
+//
+// Not constant time: S-box and table look-ups indexed by key and data.
 
 #include "dravik/camellia.h"
 #include "dravik/modes.h"

@@ -1,5 +1,7 @@
 // CAST-128 (RFC 2144): the key schedule of section 2.4, the three round
 // types and the 64-bit modes.
+//
+// Not constant time: S-box look-ups indexed by key and data.
 
 #include "dravik/cast.h"
 #include "cast_s.h"

@@ -1,4 +1,6 @@
 // The S-boxes S1 to S8 of RFC 2144 (appendix A).
+//
+// No secret inputs: constants (cast.cpp's line says how they are indexed).
 #pragma once
 
 #include <cstdint>

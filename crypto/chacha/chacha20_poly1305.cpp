@@ -2,6 +2,8 @@
 // keystream block 0, the text from block 1 on, the MAC over the padded
 // additional data, the padded ciphertext and the two lengths; and the TLS
 // record form of RFC 7905 with its one-pass path for whole records.
+//
+// Constant time: in the key and data (tags are compared in constant time).
 
 #include "internal/chacha20_poly1305.h"
 

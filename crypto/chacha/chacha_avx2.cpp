@@ -1,5 +1,7 @@
 // ChaCha20 with AVX2: eight blocks per step, one state word per register
 // and one block per lane; a short tail takes the integer path.
+//
+// Constant time: in the key and data.
 
 #include "chacha_local.h"
 #include "chacha_wide.h"

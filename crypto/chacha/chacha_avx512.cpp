@@ -1,6 +1,8 @@
 // ChaCha20 with AVX-512: sixteen blocks per step, one state word per
 // register and one block per lane; what is left under sixteen blocks takes
 // the AVX2 path.
+//
+// Constant time: in the key and data.
 
 #include "chacha_local.h"
 #include "chacha_wide.h"

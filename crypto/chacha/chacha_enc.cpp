@@ -1,6 +1,8 @@
 // ChaCha20 (RFC 8439 section 2.3): the integer code path, the choice of
 // code path (once per key for the ciphers, on every call for the public
 // keystream function), and the running stream of the ChaCha20 ciphers.
+//
+// Constant time: in the key and data.
 
 #include "chacha_local.h"
 #include "dravik/crypto.h"

@@ -1,4 +1,6 @@
 // The ChaCha20 block function shared by the code paths.
+//
+// Constant time: in the key and data.
 #pragma once
 
 #include "internal/endian.h"

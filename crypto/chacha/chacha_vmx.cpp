@@ -4,6 +4,8 @@
 // of the 4x4 state per register; the diagonal round turns rows 1 to 3 by
 // one, two and three words so that the diagonals line up as columns.
 // Shorter runs and the tail of a long one take the integer path.
+//
+// Constant time: in the key and data.
 
 #include "chacha_local.h"
 #include "dravik/crypto.h"

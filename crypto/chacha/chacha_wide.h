@@ -2,6 +2,8 @@
 // register and one block per 32-bit lane (RFC 8439 section 2.3), shared by
 // the AVX2 (8 blocks) and AVX-512 (16 blocks) paths.  V gives the vector
 // type and add, xor_, rotl<n>, set1 and the lane numbers 0, 1, ...
+//
+// Constant time: in the key and data.
 #pragma once
 
 #include <cstddef>

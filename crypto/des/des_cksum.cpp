@@ -1,5 +1,8 @@
 // The DES checksums (CBC-MAC and the quadratic checksum), string-to-key
 // and the traditional crypt(3) password hash.
+//
+// Not constant time: DES's table look-ups (des_local.h) indexed by key and
+// data; the salt of crypt(3) is public.
 
 #include "des_local.h"
 #include "internal/area.h"

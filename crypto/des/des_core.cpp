@@ -7,6 +7,9 @@
 // there is no loop over single bits.  The block function works on whole
 // words: five swap steps each way for the permutations, the rotation by 3
 // in place of the expansion, and eight folded S-box and P tables.
+//
+// Not constant time: the rounds' table look-ups (des_local.h) indexed by key
+// and data.
 
 #include "des_local.h"
 

@@ -1,6 +1,9 @@
 // Inside the DES core: the initial and final permutations, the round
 // function and the salted round of crypt(3), shared by the core, the modes
 // and the checksums.
+//
+// Not constant time: the SP-table look-ups of the round function are indexed by
+// key and data.
 #pragma once
 
 #include "dravik/des.h"

@@ -1,6 +1,9 @@
 // The DES and triple-DES modes: ECB, CBC (keeping or updating the IV),
 // PCBC, CBC with whitening (DESX), CFB and OFB with segments of 1 to 64
 // bits, and CFB-64 and OFB-64 with a byte position.
+//
+// Not constant time: the blocks go through DES's table look-ups (des_local.h);
+// the chaining itself is constant time.
 
 #include "des_local.h"
 #include "internal/block64.h"

@@ -1,5 +1,7 @@
 // Generated from the S-boxes, P, PC-1 and PC-2 of FIPS 46-3 (see the
 // comments in des_core.cpp for the layouts).
+//
+// No secret inputs: constants (des_local.h's line says how they are indexed).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // The triple-DES key wrap of RFC 3217: the key and the first 8 bytes of its
 // SHA-1 digest are encrypted in CBC mode under a random IV, the result
 // with that IV in front is reversed and encrypted again under a fixed IV.
+//
+// Not constant time: the blocks go through DES's table look-ups (des_local.h);
+// the check value is compared in constant time.
 
 #include "internal/des_wrap.h"
 

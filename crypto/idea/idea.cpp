@@ -1,6 +1,9 @@
 // IDEA: the encryption schedule (128-bit rotations by 25), the decryption
 // schedule (inverses modulo 65537 and negations), the block function and
 // the 64-bit modes.
+//
+// Not constant time: the product modulo 65537 branches on a zero product of key
+// and data, and the decryption schedule's inverses loop by the key.
 
 #include "dravik/idea.h"
 #include "internal/block64.h"

@@ -1,5 +1,7 @@
 // MD2 (RFC 1319): 16-byte blocks, a running checksum and eighteen passes of
 // the substitution table over a 48-byte work array.
+//
+// Not constant time: S-box look-ups indexed by the message.
 
 #include "dravik/md2.h"
 

@@ -1,4 +1,6 @@
 // MD4 (RFC 1320) over the 32-bit block-hash framework, little-endian.
+//
+// Constant time: in the data.
 
 #include "dravik/md4.h"
 

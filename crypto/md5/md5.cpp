@@ -1,4 +1,6 @@
 // MD5 (RFC 1321) over the 32-bit block-hash framework, little-endian.
+//
+// Constant time: in the data.
 
 #include "dravik/md5.h"
 

@@ -1,4 +1,6 @@
 // The combined MD5+SHA-1 digest and its SSL 3.0 master-secret control.
+//
+// Constant time: in the data and the master secret.
 
 #include "internal/md5.h"
 #include "internal/mem.h"

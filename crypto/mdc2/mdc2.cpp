@@ -1,5 +1,8 @@
 // MDC-2 (ISO/IEC 10118-2): two DES instances keyed by the two chaining
 // halves, their right halves exchanged after each block.
+//
+// Not constant time: the message keys DES, whose rounds are table look-ups
+// (des_local.h).
 
 #include "dravik/mdc2.h"
 

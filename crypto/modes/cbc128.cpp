@@ -1,4 +1,6 @@
 // CBC over any cipher with a 16-byte block (NIST SP 800-38A 6.2).
+//
+// Constant time: in the key and data.
 
 #include "dravik/modes.h"
 #include "modes_local.h"

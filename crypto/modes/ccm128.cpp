@@ -5,6 +5,8 @@
 // The nonce block serves as B0 (flags, nonce, message length) until the
 // message starts, then as the counter block (flags L - 1, the counter in
 // the last eight bytes); the flags byte is restored when the message ends.
+//
+// Constant time: in the key and data.
 
 #include "dravik/modes.h"
 #include "internal/endian.h"

@@ -1,5 +1,7 @@
 // CFB over any cipher with a 16-byte block (NIST SP 800-38A 6.3): 128-bit
 // segments with a byte position, and 8-bit and 1-bit segments.
+//
+// Constant time: in the key and data.
 
 #include "dravik/modes.h"
 #include "modes_local.h"

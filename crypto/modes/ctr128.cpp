@@ -2,6 +2,8 @@
 // 128-bit big-endian counter: through a block function, or through a
 // function that runs many blocks with a 32-bit counter, the run split where
 // that counter wraps.
+//
+// Constant time: in the key and data.
 
 #include "dravik/modes.h"
 #include "internal/endian.h"

@@ -9,6 +9,8 @@
 // piece (for CS3 a whole block when the length is a multiple of 16), and
 // Cn-1* the first r bytes of Cn-1.  CS3 writes C1 .. Cn-2, Cn, Cn-1*; CS1
 // writes C1 .. Cn-2, Cn-1*, Cn.
+//
+// Constant time: in the key and data.
 
 #include "dravik/modes.h"
 #include "modes_local.h"

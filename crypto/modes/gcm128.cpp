@@ -7,6 +7,10 @@
 // are folded into GHASH together with the next whole blocks; the switch
 // from additional data to message moves the accumulator into Xn, so that
 // its last multiplication by H happens with the first message blocks.
+//
+// Constant time in the key and data on the PCLMULQDQ row; variable time on the
+// 4-bit row (table look-ups indexed by the hash state, chosen where no
+// carry-less multiply is; its row says so).
 
 #include "dravik/crypto.h"
 #include "dravik/modes.h"
@@ -177,6 +181,8 @@ constexpr vnr::impl<ghash_fns> kGhashPaths[] = {
      {vnr_gcm_init_clmul, vnr_gcm_gmult_clmul, vnr_gcm_ghash_clmul},
      "pclmulqdq"},
 #endif
+    // Variable time: table look-ups indexed by the hash state; the
+    // PCLMULQDQ row is constant time.
     {0, {vnr_gcm_init_4bit, vnr_gcm_gmult_4bit, vnr_gcm_ghash_4bit}, "4-bit"},
 };
 static_assert(vnr::impl_table_ok(kGhashPaths));

@@ -4,6 +4,8 @@
 // per eight blocks.  Encryption hashes the previous eight blocks it wrote,
 // decryption the eight it is about to decrypt.  The key is an AES-NI
 // schedule (round keys as bytes); the table is of the PCLMULQDQ form.
+//
+// Constant time: in the key and data.
 
 #include "ghash_x86.h"
 #include "internal/aes.h"

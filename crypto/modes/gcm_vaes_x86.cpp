@@ -7,6 +7,8 @@
 // decryption the sixteen it is about to decrypt; fewer than sixteen left
 // go through the AES-NI step.  The key is an AES-NI schedule.  POLYVAL
 // (AES-GCM-SIV) sixteen blocks at a time likewise.
+//
+// Constant time: in the key and data.
 
 #include "../aes/vaes_x86.h"
 #include "ghash_x86.h"

@@ -2,6 +2,8 @@
 // powers of H and the functions of the context's GHASH slots.  Carry-less
 // multiplication takes the same time for every operand: no table lookup,
 // no branch on the data.
+//
+// Constant time: in the key and data.
 
 #include "ghash_x86.h"
 #include "internal/gcm.h"

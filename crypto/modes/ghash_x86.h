@@ -10,6 +10,8 @@
 // reflected order gives the byte-reversed product.  Shift and reduction are
 // linear, so the products of several blocks by powers of H are added
 // unreduced and reduced once.
+//
+// Constant time: in the key and data.
 #pragma once
 
 #include "dravik/modes.h"

@@ -1,5 +1,7 @@
 // Helpers shared by the generic modes: whole-block XOR at any alignment and
 // the big-endian counter arithmetic (and the wipe guard of their temporaries).
+//
+// Constant time: in the key and data.
 #pragma once
 
 #include "internal/mem.h"

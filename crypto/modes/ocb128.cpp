@@ -5,6 +5,9 @@
 // The key-dependent values L_*, L_$ and L[i] live in the record; L[i] is
 // needed only for block indices divisible by 2^i, so the table is filled
 // lazily and grows in steps of four entries.
+//
+// Constant time: in the key and data (the offsets follow the public block
+// index; the tag is compared in constant time).
 
 #include "dravik/crypto.h"
 #include "dravik/modes.h"

@@ -1,5 +1,7 @@
 // OFB over any cipher with a 16-byte block (NIST SP 800-38A 6.4).  The IV
 // block holds the current keystream block; *num counts its bytes used.
+//
+// Constant time: in the key and data.
 
 #include "dravik/modes.h"
 #include "modes_local.h"

@@ -1,6 +1,8 @@
 // SIV authenticated encryption (RFC 5297): S2V over a CMAC whose initial
 // state (keyed with the first key half) is duplicated for every string,
 // and CTR encryption under the second key half with the synthetic IV.
+//
+// Constant time: in the key and data.
 
 #include "internal/siv.h"
 

@@ -1,6 +1,9 @@
 // Key wrap for ciphers with a 16-byte block: RFC 3394 and its padded form,
 // RFC 5649.  Nothing here allocates or reports errors; a failed integrity
 // or padding check leaves only zeros in the output.
+//
+// Constant time: in the key and data (the integrity checks are compared in
+// constant time).
 
 #include "dravik/crypto.h"
 #include "dravik/modes.h"

@@ -3,6 +3,8 @@
 // which differ only in how the tweak is multiplied by x between blocks.
 // One data unit per call; a partial last block is handled by ciphertext
 // stealing.
+//
+// Constant time: in the key and data.
 
 #include "dravik/crypto.h"
 #include "dravik/modes.h"

@@ -1,5 +1,7 @@
 // Poly1305's portable part (buffering, the last block's padding, wiping),
 // the choice of routine set and the integer routines in 32-bit limbs.
+//
+// Constant time: in the key and data.
 
 #include "internal/poly1305.h"
 

@@ -14,6 +14,8 @@
 // Each product is below 2^125 and the sums below 2^127; after the carries
 // the bits of h2 above its two lowest fold back into h0 times 5, leaving
 // h below 5 * 2^128 (the bound the shared emit step takes).
+//
+// Constant time: in the key and data.
 #pragma once
 
 #include "internal/endian.h"

@@ -1,5 +1,7 @@
 // Poly1305's AVX2 routine set: four blocks per step (poly1305_wide.h), and
 // the set-up and emit routines of both vector sets.
+//
+// Constant time: in the key and data.
 
 #include "poly1305_wide.h"
 

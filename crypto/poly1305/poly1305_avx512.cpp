@@ -1,4 +1,6 @@
 // Poly1305's AVX-512 routine set: eight blocks per step (poly1305_wide.h).
+//
+// Constant time: in the key and data.
 
 #include "poly1305_wide.h"
 

@@ -17,6 +17,8 @@
 // every part has at most 16 significant bits, the limbs plus a block at
 // most 35, so the products are exact and each limb's sum of low products
 // and sum of high products fits in 53 bits.
+//
+// Constant time: in the key and data.
 
 #include "internal/endian.h"
 #include "internal/poly1305.h"

@@ -13,6 +13,8 @@
 // the 25 products is below 2^57 and each limb's sum of five below 2^60.
 // Lane order: load takes the blocks at offsets 0, kLanes / 2, 1,
 // kLanes / 2 + 1, ... into lanes 0, 1, 2, 3, ...
+//
+// Constant time: in the key and data.
 #pragma once
 
 #include "poly1305_64.h"

@@ -1,5 +1,7 @@
 // Poly1305's routine set in 64-bit limbs for x86-64 (the arithmetic is in
 // poly1305_64.h; built with BMI2 so that the 128-bit products use MULX).
+//
+// Constant time: in the key and data.
 
 #include "poly1305_64.h"
 

@@ -1,5 +1,8 @@
 // RC2 (RFC 2268): the key expansion with the effective-bits reduction, the
 // mixing and mashing rounds and the 64-bit modes.
+//
+// Not constant time: table look-ups indexed by the key (the expansion) and by
+// the data (the mashing rounds).
 
 #include "dravik/rc2.h"
 #include "internal/block64.h"

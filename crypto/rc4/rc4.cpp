@@ -1,5 +1,7 @@
 // RC4: key set-up and the keystream, eight bytes a step while eight
 // remain.
+//
+// Not constant time: the state look-ups are indexed by the key-derived state.
 
 #include "dravik/rc4.h"
 

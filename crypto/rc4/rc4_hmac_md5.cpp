@@ -1,5 +1,8 @@
 // RC4-HMAC-MD5 for the TLS record layer (RFC 2104 HMAC over the TLS MAC
 // input, the MAC encrypted after the payload under the same keystream).
+//
+// Not constant time: RC4's look-ups (rc4.cpp); the MAC is constant time and
+// compared in constant time.
 
 #include "internal/rc4_hmac_md5.h"
 

@@ -1,5 +1,8 @@
 // RC5 with 32-bit words: the key expansion with the magic constants P32
 // and Q32, the rounds and the 64-bit modes.
+//
+// Constant time: in the key and data (the data-dependent rotations are single
+// rotate instructions on both legs).
 
 #include "dravik/rc5.h"
 #include "internal/block64.h"

@@ -1,5 +1,7 @@
 // RIPEMD-160 (ISO/IEC 10118-3): two parallel lines of 80 steps over the
 // 32-bit block-hash framework, little-endian.
+//
+// Constant time: in the data.
 
 #include "dravik/ripemd.h"
 

@@ -1,6 +1,8 @@
 // SEED (RFC 4269): the G function by four tables built at compile time from
 // the two S-boxes, the key schedule, the Feistel rounds and the bindings of
 // the generic 128-bit modes.
+//
+// Not constant time: G-function table look-ups indexed by key and data.
 
 #include "dravik/seed.h"
 #include "dravik/modes.h"

@@ -1,5 +1,7 @@
 // The S-boxes S1 and S2 of RFC 4269, from which the four G-function tables
 // are built (seed.cpp).
+//
+// No secret inputs: constants (seed.cpp's line says how they are indexed).
 #pragma once
 
 #include <cstdint>

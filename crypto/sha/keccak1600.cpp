@@ -2,6 +2,8 @@
 // squeeze loops over whole rate blocks, in two lane forms: bit-interleaved
 // 32-bit halves for 32-bit processors, plain 64-bit lanes for 64-bit ones.
 // SHA3_absorb and SHA3_squeeze use the form of the build.
+//
+// Constant time: in the data.
 
 #include "internal/endian.h"
 #include "internal/sha3.h"

@@ -1,5 +1,7 @@
 // SHA-1 (FIPS 180-4 section 6.1) over the 32-bit block-hash framework, the
 // one-shot that needs no fetch, and the SSL 3.0 master-secret control.
+//
+// Constant time: in the data.
 
 #include "internal/area.h"
 #include "internal/endian.h"
@@ -80,23 +82,23 @@ void sha1_block_data_order(SHA_CTX *ctx, const void *in, size_t blocks) {
     vnr_sha1_path().block(ctx->h, static_cast<const unsigned char *>(in), blocks);
 }
 
-int vnr_sha1_update(SHA_CTX *c, const vnr_sha32_path &p, const void *data, size_t len) {
-    return vnr::md32::update(c, data, len, vnr::sha::block_of<SHA_CTX>(p));
+int vnr_sha1_update(SHA_CTX *c, const vnr_sha32_path *p, const void *data, size_t len) {
+    return vnr::md32::update(c, data, len, vnr::sha::block_of<SHA_CTX>(p, kSha1Paths));
 }
 
-int vnr_sha1_final(unsigned char *md, SHA_CTX *c, const vnr_sha32_path &p) {
-    return vnr::md32::final<true>(md, c, vnr::sha::block_of<SHA_CTX>(p));
+int vnr_sha1_final(unsigned char *md, SHA_CTX *c, const vnr_sha32_path *p) {
+    return vnr::md32::final<true>(md, c, vnr::sha::block_of<SHA_CTX>(p, kSha1Paths));
 }
 
 extern "C" {
 
 int SHA1_Init(SHA_CTX *c) { return vnr::md32::init(c, kSha1Init); }
 
-int SHA1_Update(SHA_CTX *c, const void *data, size_t len) { return vnr_sha1_update(c, vnr_sha1_path(), data, len); }
+int SHA1_Update(SHA_CTX *c, const void *data, size_t len) { return vnr_sha1_update(c, nullptr, data, len); }
 
 void SHA1_Transform(SHA_CTX *c, const unsigned char *block) { sha1_block_data_order(c, block, 1); }
 
-int SHA1_Final(unsigned char *md, SHA_CTX *c) { return vnr_sha1_final(md, c, vnr_sha1_path()); }
+int SHA1_Final(unsigned char *md, SHA_CTX *c) { return vnr_sha1_final(md, c, nullptr); }
 
 }  // extern "C"
 

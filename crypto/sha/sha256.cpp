@@ -1,5 +1,7 @@
 // SHA-224, SHA-256 and its 192-bit truncation (FIPS 180-4 section 6.2) over
 // the 32-bit block-hash framework.
+//
+// Constant time: in the data.
 
 #include "internal/endian.h"
 #include "internal/md32.h"
@@ -34,15 +36,15 @@ void sha256_block_data_order(SHA256_CTX *ctx, const void *in, size_t blocks) {
     vnr_sha256_path().block(ctx->h, static_cast<const unsigned char *>(in), blocks);
 }
 
-int vnr_sha256_update(SHA256_CTX *c, const vnr_sha32_path &p, const void *data, size_t len) {
-    return vnr::md32::update(c, data, len, vnr::sha::block_of<SHA256_CTX>(p));
+int vnr_sha256_update(SHA256_CTX *c, const vnr_sha32_path *p, const void *data, size_t len) {
+    return vnr::md32::update(c, data, len, vnr::sha::block_of<SHA256_CTX>(p, kSha256Paths));
 }
 
 // The output is md_len / 4 whole words (28, 32 and 24 are the lengths the
 // initialisers set); a length over 32 writes nothing and fails, after the
 // state has been finished all the same.
-int vnr_sha256_final(unsigned char *md, SHA256_CTX *c, const vnr_sha32_path &p) {
-    vnr::md32::finish<true>(c, vnr::sha::block_of<SHA256_CTX>(p));
+int vnr_sha256_final(unsigned char *md, SHA256_CTX *c, const vnr_sha32_path *p) {
+    vnr::md32::finish<true>(c, vnr::sha::block_of<SHA256_CTX>(p, kSha256Paths));
     if (c->md_len > SHA256_DIGEST_LENGTH) return 0;
     vnr::md32::put_words<true>(md, c->h, c->md_len / 4);
     return 1;
@@ -56,13 +58,13 @@ int SHA224_Init(SHA256_CTX *c) { return sha256_init_with(c, kSha224Init, SHA224_
 int SHA256_Init(SHA256_CTX *c) { return sha256_init_with(c, kSha256Init, SHA256_DIGEST_LENGTH); }
 
 int SHA256_Update(SHA256_CTX *c, const void *data, size_t len) {
-    return vnr_sha256_update(c, vnr_sha256_path(), data, len);
+    return vnr_sha256_update(c, nullptr, data, len);
 }
 int SHA224_Update(SHA256_CTX *c, const void *data, size_t len) { return SHA256_Update(c, data, len); }
 
 void SHA256_Transform(SHA256_CTX *c, const unsigned char *block) { sha256_block_data_order(c, block, 1); }
 
-int SHA256_Final(unsigned char *md, SHA256_CTX *c) { return vnr_sha256_final(md, c, vnr_sha256_path()); }
+int SHA256_Final(unsigned char *md, SHA256_CTX *c) { return vnr_sha256_final(md, c, nullptr); }
 int SHA224_Final(unsigned char *md, SHA256_CTX *c) { return SHA256_Final(md, c); }
 
 }  // extern "C"

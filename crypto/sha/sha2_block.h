@@ -4,6 +4,8 @@
 // over a ring of schedule words; rounds alone over a schedule computed
 // elsewhere (with the constants added); the round constants (FIPS 180-4
 // section 4.2) and the two word sizes' functions.
+//
+// Constant time: in the data.
 #pragma once
 
 #include "internal/endian.h"

@@ -1,6 +1,8 @@
 // The buffered sponge operations over the Keccak permutation: init, update,
 // final and the extendable-output squeeze with its state machine (FIPS 202,
 // and the Keccak padding of SP 800-185's KMAC).
+//
+// Constant time: in the data.
 
 #include "internal/sha3.h"
 

@@ -1,5 +1,7 @@
 // SHA-384, SHA-512, SHA-512/224 and SHA-512/256 (FIPS 180-4 section 6.4):
 // one state, one update, one final that writes the output by md_len.
+//
+// Constant time: in the data.
 
 #include "internal/endian.h"
 #include "internal/sha.h"
@@ -51,8 +53,9 @@ void sha512_block_data_order(SHA512_CTX *ctx, const void *in, size_t blocks) {
 int vnr_sha512_224_init(SHA512_CTX *c) { return sha512_init_with(c, kSha512_224Init, SHA224_DIGEST_LENGTH); }
 int vnr_sha512_256_init(SHA512_CTX *c) { return sha512_init_with(c, kSha512_256Init, SHA256_DIGEST_LENGTH); }
 
-int vnr_sha512_update(SHA512_CTX *c, const vnr_sha64_path &p, const void *data, size_t len) {
+int vnr_sha512_update(SHA512_CTX *c, const vnr_sha64_path *p, const void *data, size_t len) {
     if (len == 0) return 1;
+    auto block = vnr::sha::block_of<SHA512_CTX>(p, kSha512Paths);
     const unsigned char *in = static_cast<const unsigned char *>(data);
     const uint64_t lo = c->bits_lo + (static_cast<uint64_t>(len) << 3);
     if (lo < c->bits_lo) c->bits_hi++;
@@ -73,11 +76,11 @@ int vnr_sha512_update(SHA512_CTX *c, const vnr_sha64_path &p, const void *data, 
         c->num = 0;
         len -= kBlock - n;
         in += kBlock - n;
-        p.block(c->h, buf, 1);
+        block(c, buf, 1);
     }
     if (len >= kBlock) {
         const size_t blocks = len / kBlock;
-        p.block(c->h, in, blocks);
+        block(c, in, blocks);
         in += blocks * kBlock;
         len -= blocks * kBlock;
     }
@@ -91,19 +94,20 @@ int vnr_sha512_update(SHA512_CTX *c, const vnr_sha64_path &p, const void *data, 
 // Pads with the 128-bit bit count and writes md_len bytes; a null output or
 // an unknown md_len fails after finishing the state.  The buffer keeps the
 // last padded block.
-int vnr_sha512_final(unsigned char *md, SHA512_CTX *c, const vnr_sha64_path &p) {
+int vnr_sha512_final(unsigned char *md, SHA512_CTX *c, const vnr_sha64_path *p) {
+    auto block = vnr::sha::block_of<SHA512_CTX>(p, kSha512Paths);
     unsigned char *buf = reinterpret_cast<unsigned char *>(c->data);
     size_t n = c->num;
     buf[n++] = 0x80;
     if (n > kBlock - 16) {
         std::memset(buf + n, 0, kBlock - n);
         n = 0;
-        p.block(c->h, buf, 1);
+        block(c, buf, 1);
     }
     std::memset(buf + n, 0, kBlock - 16 - n);
     vnr::store_be64(buf + kBlock - 16, c->bits_hi);
     vnr::store_be64(buf + kBlock - 8, c->bits_lo);
-    p.block(c->h, buf, 1);
+    block(c, buf, 1);
 
     if (md == nullptr) return 0;
     switch (c->md_len) {
@@ -127,13 +131,13 @@ int SHA384_Init(SHA512_CTX *c) { return sha512_init_with(c, kSha384Init, SHA384_
 int SHA512_Init(SHA512_CTX *c) { return sha512_init_with(c, kSha512Init, SHA512_DIGEST_LENGTH); }
 
 int SHA512_Update(SHA512_CTX *c, const void *data, size_t len) {
-    return vnr_sha512_update(c, vnr_sha512_path(), data, len);
+    return vnr_sha512_update(c, nullptr, data, len);
 }
 int SHA384_Update(SHA512_CTX *c, const void *data, size_t len) { return SHA512_Update(c, data, len); }
 
 void SHA512_Transform(SHA512_CTX *c, const unsigned char *block) { sha512_block_data_order(c, block, 1); }
 
-int SHA512_Final(unsigned char *md, SHA512_CTX *c) { return vnr_sha512_final(md, c, vnr_sha512_path()); }
+int SHA512_Final(unsigned char *md, SHA512_CTX *c) { return vnr_sha512_final(md, c, nullptr); }
 int SHA384_Final(unsigned char *md, SHA512_CTX *c) { return SHA512_Final(md, c); }
 
 }  // extern "C"

@@ -6,6 +6,8 @@
 // rotations BMI2 does without touching the flags.
 // Short runs and a last odd block take the one-block compression function
 // (with BMI2 too).
+//
+// Constant time: in the data.
 
 #include "internal/sha.h"
 #include "sha2_block.h"

@@ -1,6 +1,8 @@
 // The one-shot digests SHA1, SHA224, SHA256, SHA384 and SHA512: each runs
 // through the digest front end (the default library context, no property
 // query) into the caller's buffer or, given none, the opener's static one.
+//
+// Constant time: in the data.
 
 #include "dravik/evp.h"
 #include "dravik/sha.h"

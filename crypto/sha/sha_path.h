@@ -1,5 +1,7 @@
 // The row of a block-function path table that a call or a context uses,
 // and the record-level block function over a row.
+//
+// No secret inputs: picks a code path by the capabilities.
 #pragma once
 
 #include "internal/area.h"
@@ -14,11 +16,15 @@ inline const Fns &path(const vnr::impl<Fns> (&table)[N]) {
     return vnr_current_area ? vnr::impl_select(table)->fns : table[N - 1].fns;
 }
 
-// The block function of a state record Ctx over the row p, for the md32
-// framework.
-template <class Ctx, class Path>
-inline auto block_of(const Path &p) {
-    return [&p](Ctx *c, const void *in, size_t blocks) { p.block(c->h, static_cast<const unsigned char *>(in), blocks); };
+// The block function of a state record Ctx over the row p; a null row is
+// picked from the table at the first block, and kept for the rest of the
+// call (so that a public call that only buffers picks none).
+template <class Ctx, class Path, size_t N>
+inline auto block_of(const Path *&p, const vnr::impl<Path> (&table)[N]) {
+    return [&p, &table](Ctx *c, const void *in, size_t blocks) {
+        if (p == nullptr) p = &path(table);
+        p->block(c->h, static_cast<const unsigned char *>(in), blocks);
+    };
 }
 
 }  // namespace vnr::sha

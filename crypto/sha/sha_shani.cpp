@@ -6,6 +6,8 @@
 // ABCD with E in the top lane) for all blocks of one call, and compute the
 // message schedule four words at a time with the MSG1/MSG2 instructions
 // (FIPS 180-4 sections 6.1.2 and 6.2.2).
+//
+// Constant time: in the data.
 
 #include "internal/sha.h"
 #include "sha2_block.h"

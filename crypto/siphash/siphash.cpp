@@ -1,5 +1,7 @@
 // SipHash-c-d, with the 128-bit-output variant (the 0xee tweaks of v1 and
 // v2 and the 0xdd tweak before the second output word).
+//
+// Constant time: in the key and data.
 
 #include "internal/endian.h"
 #include "internal/siphash.h"

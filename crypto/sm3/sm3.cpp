@@ -1,4 +1,6 @@
 // SM3 (GB/T 32905-2016) over the 32-bit block-hash framework, big-endian.
+//
+// Constant time: in the data.
 
 #include "internal/endian.h"
 #include "internal/md32.h"

@@ -3,6 +3,8 @@
 // The 24 middle rounds use four word tables Tk[x] = L(S(x) << (24 - 8k)),
 // so that a round costs four lookups; the first and last four rounds,
 // which see the key most directly, go through the 256-byte S-box alone.
+//
+// Not constant time: S-box and table look-ups indexed by key and data.
 
 #include "internal/sm4.h"
 #include "internal/endian.h"

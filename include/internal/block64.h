@@ -3,6 +3,8 @@
 // with a byte position.  A cipher passes its word order and its block
 // functions on two words; blocks are loaded and stored byte by byte, so no
 // buffer needs alignment, and input and output may be the same buffer.
+//
+// Constant time: in the key and data.
 #pragma once
 
 #include "internal/endian.h"

@@ -2,6 +2,22 @@
 // memory accesses do not depend on the values, and the marking of secret
 // memory for checking with valgrind's memcheck.
 //
+// The constant-time contract.  Every primitive file (ciphers, hashes, MACs,
+// modes, the big numbers, and the headers that hold their code) says in one
+// line at the end of its top comment whether its own code runs in constant
+// time, that is with no branch and no memory index depending on a value,
+// and for which inputs, in one of three forms:
+//   "Constant time: in the key and data."
+//   "Constant time in A; variable time in B (what depends on what)."
+//   "Not constant time: what depends on what (where it is chosen)."
+// Lengths, counts, word counts and other sizes are public throughout.  A
+// line speaks for the file's own code; a function it is handed (the block
+// cipher under a mode) answers for itself, and a fixed one it calls is
+// named when it decides the whole.  A file without secret inputs says
+// "No secret inputs: why."  A variable-time code path also says so where it
+// is chosen (its implementation table's row or the selection code).  This
+// file: constant time in every value it is given.
+//
 // A mask is all ones (true) or all zeros (false) of its type.  The values
 // pass through value_barrier() so that the compiler cannot prove a mask
 // boolean and turn a selection back into a branch.

@@ -9,6 +9,8 @@
 // operation takes it either as a template argument (a hash with one code
 // path) or as a callable (the code path a caller picked once and keeps
 // beside the state).
+//
+// Constant time: in the data.
 #pragma once
 
 #include "dravik/crypto.h"

@@ -26,10 +26,10 @@ void sha512_block_data_order(SHA512_CTX *c, const void *in, size_t blocks);
 // their count.  The portable ones are the defaults; the x86-64 ones exist on
 // that leg only.  A state record's layout is public and has no room for a
 // choice: the public functions (SHA256_Update and the rest, and the block
-// functions above) pick their row once per call by the opener's
-// capabilities, and the provider digests pick it once when a context is
-// initialised and keep it beside the record (the vnr_sha*_update and
-// vnr_sha*_final forms below take it).
+// functions above) pick their row by the opener's capabilities at most once
+// per call, when they first compress a block, and the provider digests pick
+// it once when a context is made and keep it beside the record (the
+// vnr_sha*_update and vnr_sha*_final forms below take it).
 struct vnr_sha32_path {
     void (*block)(uint32_t *h, const unsigned char *p, size_t blocks);
 };
@@ -77,16 +77,16 @@ const vnr_sha32_path &vnr_sha1_path(void);
 const vnr_sha32_path &vnr_sha256_path(void);
 const vnr_sha64_path &vnr_sha512_path(void);
 
-// Update and final with a row picked before; SHA1_Update(c, ...) is
-// vnr_sha1_update(c, vnr_sha1_path(), ...) and so on.  The final forms
-// serve every output length of their family (md_len), as SHA256_Final and
-// SHA512_Final do.
-int vnr_sha1_update(SHA_CTX *c, const vnr_sha32_path &p, const void *data, size_t len);
-int vnr_sha1_final(unsigned char *md, SHA_CTX *c, const vnr_sha32_path &p);
-int vnr_sha256_update(SHA256_CTX *c, const vnr_sha32_path &p, const void *data, size_t len);
-int vnr_sha256_final(unsigned char *md, SHA256_CTX *c, const vnr_sha32_path &p);
-int vnr_sha512_update(SHA512_CTX *c, const vnr_sha64_path &p, const void *data, size_t len);
-int vnr_sha512_final(unsigned char *md, SHA512_CTX *c, const vnr_sha64_path &p);
+// Update and final with the row p picked before, or with null to pick one
+// at the first block; SHA1_Update(c, ...) is vnr_sha1_update(c, nullptr,
+// ...) and so on.  The final forms serve every output length of their
+// family (md_len), as SHA256_Final and SHA512_Final do.
+int vnr_sha1_update(SHA_CTX *c, const vnr_sha32_path *p, const void *data, size_t len);
+int vnr_sha1_final(unsigned char *md, SHA_CTX *c, const vnr_sha32_path *p);
+int vnr_sha256_update(SHA256_CTX *c, const vnr_sha32_path *p, const void *data, size_t len);
+int vnr_sha256_final(unsigned char *md, SHA256_CTX *c, const vnr_sha32_path *p);
+int vnr_sha512_update(SHA512_CTX *c, const vnr_sha64_path *p, const void *data, size_t len);
+int vnr_sha512_final(unsigned char *md, SHA512_CTX *c, const vnr_sha64_path *p);
 
 // One-shot SHA-1 with the low-level functions; a null output selects the
 // opener's static 20-byte buffer.  Returns the output.

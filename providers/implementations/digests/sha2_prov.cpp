@@ -13,8 +13,8 @@ using vnr::prov::fixed_digest;
 constexpr unsigned long kAlgidAbsent = VNR_DIGEST_FLAG_ALGID_ABSENT;
 
 // A context holds the core's state record and the block function's code
-// path, picked when the context is initialised (the record's public layout
-// has no room for it); update and final run on that row.
+// path, picked when the context is made (the record's public layout has no
+// room for it); update and final run on that row.
 template <class S, class Path>
 struct sha_ctx {
     S rec;
@@ -22,15 +22,13 @@ struct sha_ctx {
 };
 
 template <class S, class Path, const Path &(*Pick)(), int (*Init)(S *),
-          int (*Update)(S *, const Path &, const void *, size_t), int (*Final)(unsigned char *, S *, const Path &)>
+          int (*Update)(S *, const Path *, const void *, size_t), int (*Final)(unsigned char *, S *, const Path *)>
 struct sha_core {
     using Ctx = sha_ctx<S, Path>;
-    static int init(Ctx *c) {
-        c->path = &Pick();
-        return Init(&c->rec);
-    }
-    static int update(Ctx *c, const void *in, size_t len) { return Update(&c->rec, *c->path, in, len); }
-    static int final(unsigned char *md, Ctx *c) { return Final(md, &c->rec, *c->path); }
+    static void pick(Ctx *c) { c->path = &Pick(); }
+    static int init(Ctx *c) { return Init(&c->rec); }
+    static int update(Ctx *c, const void *in, size_t len) { return Update(&c->rec, c->path, in, len); }
+    static int final(unsigned char *md, Ctx *c) { return Final(md, &c->rec, c->path); }
 };
 
 template <int (*Init)(SHA_CTX *)>
@@ -40,9 +38,16 @@ using sha256_core = sha_core<SHA256_CTX, vnr_sha32_path, vnr_sha256_path, Init, 
 template <int (*Init)(SHA512_CTX *)>
 using sha512_core = sha_core<SHA512_CTX, vnr_sha64_path, vnr_sha512_path, Init, vnr_sha512_update, vnr_sha512_final>;
 
-// The provider digest over one of the cores above.
+// The provider digest over one of the cores above: a new context picks its
+// row.
 template <class C, size_t B, size_t D>
-using sha_digest = fixed_digest<typename C::Ctx, C::init, C::update, C::final, B, D, kAlgidAbsent>;
+struct sha_digest : fixed_digest<typename C::Ctx, C::init, C::update, C::final, B, D, kAlgidAbsent> {
+    static void *newctx(void *provctx) {
+        void *c = fixed_digest<typename C::Ctx, C::init, C::update, C::final, B, D, kAlgidAbsent>::newctx(provctx);
+        if (c != nullptr) C::pick(static_cast<typename C::Ctx *>(c));
+        return c;
+    }
+};
 
 using Sha1Core = sha1_core<SHA1_Init>;
 int sha1_ctrl(Sha1Core::Ctx *c, int cmd, int len, void *secret) { return vnr_sha1_ctrl(&c->rec, cmd, len, secret); }

@@ -8,6 +8,7 @@
 // and the word routines of each row are compared with the portable row's
 // word for word, carries at the edges (all-ones words) included.
 
+#include "../../../crypto/bn/bn_local.h"
 #include "bn_test_util.h"
 #include "host_caps.h"
 #include "impl_rows.h"
@@ -467,6 +468,19 @@ TEST_F(BnGmpTest, GeneratedPrimesAreGmpPrimes) {
 }
 
 }  // namespace
+
+// A scratch context keeps the row the setting selected when it was made,
+// whatever the setting later (the every-row tests above rely on it).
+TEST_F(BnGmpTest, ScratchContextKeepsTheRowOfItsSetting) {
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows("bn words", kBnWordPaths)) {
+        SCOPED_TRACE(row.name);
+        const uint64_t before = vnr_cpu_caps_switch_off(row.mask);
+        Ctx made(BN_CTX_new());
+        vnr_cpu_caps_switch_off(before);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(&kBnWordPaths[row.index].fns, &vnr_bn::ctx_words(made.get()));
+    }
+}
 
 // Each row's word routines beside the portable row's on random words of
 // 1 to 64 words (unequal lengths for the products), with all-ones words and

@@ -6,7 +6,9 @@
 
 #include "aead_test_util.h"
 
+#include "implementations/ciphers/cipher_chacha20.h"
 #include "internal/chacha.h"
+#include "internal/cpu_caps.h"
 #include "internal/endian.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
@@ -62,6 +64,21 @@ TEST_F(ChaCha, Rfc8439Section242ThroughTheCipher) {
                   "1639d624e65152ab8f530c359f0861d807ca0dbf500d6a6156a38e088a22b65e52bc514d16ccf806818ce91ab7793736"
                   "5af90bbf74a35be6b40b8eedf2785e42874d"),
               ct);
+}
+
+// A context keeps the keystream's code path picked when its key was set,
+// whatever the capability setting later; a new key picks again.
+TEST_F(ChaCha, KeyKeepsTheCodePathPickedWhenItWasSet) {
+    const bytes iv = random(16);
+    Ctx c(vnr_chacha20_functions);
+    const uint64_t before = vnr_cpu_caps_switch_off(~uint64_t{0});
+    EXPECT_EQ(&ChaCha20_ctr32_int, vnr_chacha20_path());
+    ASSERT_TRUE(c.init(true, key, iv));
+    vnr_cpu_caps_switch_off(before);
+    const auto *ctx = static_cast<const PROV_CHACHA20_CTX *>(c.get());
+    EXPECT_EQ(&ChaCha20_ctr32_int, ctx->ctr32);
+    ASSERT_TRUE(c.init(true, key, iv));
+    EXPECT_EQ(vnr_chacha20_path(), ctx->ctr32);
 }
 
 TEST_F(ChaCha, PiecesEqualOneCall) {
