@@ -20,6 +20,7 @@
 #include "internal/provider_child.h"
 #include "internal/provider_conf.h"
 #include "internal/rand.h"
+#include "internal/scope_exit.h"
 #include "internal/self_test.h"
 
 #include <array>
@@ -133,21 +134,24 @@ bool init_parts(VNR_LIB_CTX *c, bool optional) {
 int context_init(VNR_LIB_CTX *c) {
     bool exdata_done = false;
     if (!CRYPTO_tls_key_create(&c->context_rcu_key, nullptr)) return 0;
+    // A step that fails undoes what the others made and leaves the record
+    // empty.
+    vnr::scope_exit undo([&] {
+        deinit_parts(c);
+        if (exdata_done) extra_data_cleanup(c);
+        CRYPTO_lock_destroy(c->lock);
+        CRYPTO_tls_key_destroy(&c->context_rcu_key);
+        *c = vnr_lib_ctx_st{};
+    });
     c->lock = CRYPTO_lock_create();
-    if (!c->lock) goto fail;
-    if (!extra_data_init(c)) goto fail;
+    if (!c->lock) return 0;
+    if (!extra_data_init(c)) return 0;
     exdata_done = true;
-    if (!init_parts(c, false)) goto fail;
-    if (!vnr_property_names_init(c)) goto fail;
+    if (!init_parts(c, false)) return 0;
+    if (!vnr_property_names_init(c)) return 0;
+    undo.release();
     init_parts(c, true);
     return 1;
-fail:
-    deinit_parts(c);
-    if (exdata_done) extra_data_cleanup(c);
-    CRYPTO_lock_destroy(c->lock);
-    CRYPTO_tls_key_destroy(&c->context_rcu_key);
-    *c = vnr_lib_ctx_st{};
-    return 0;
 }
 
 bool default_exists(vnr_context_block &b) { return __atomic_load_n(&b.global_default_ready, __ATOMIC_ACQUIRE) != 0; }

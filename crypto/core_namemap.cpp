@@ -13,7 +13,9 @@
 #include "internal/context.h"
 #include "internal/err.h"
 #include "internal/frame.h"
+#include "internal/lock_guard.h"
 #include "internal/mem.h"
+#include "internal/scope_exit.h"
 
 #include <cstring>
 
@@ -160,21 +162,20 @@ int vnr_namemap_name2num(VNR_NAMEMAP *map, const char *name) {
 
 const char *vnr_namemap_num2name(VNR_NAMEMAP *map, int number, size_t idx) {
     if (!map || number < 1) return nullptr;
-    if (!CRYPTO_lock_read(map->lock)) return nullptr;
-    const char *name = nullptr;
+    vnr::read_lock guard(map->lock);
+    if (!guard) return nullptr;
     auto *list = static_cast<VELNOR_SK *>(VELNOR_sk_get(map->names_by_number, number - 1));
-    if (list && idx < static_cast<size_t>(VELNOR_sk_count(list)))
-        name = static_cast<const char *>(VELNOR_sk_get(list, static_cast<int>(idx)));
-    CRYPTO_lock_release(map->lock);
-    return name;
+    if (!list || idx >= static_cast<size_t>(VELNOR_sk_count(list))) return nullptr;
+    return static_cast<const char *>(VELNOR_sk_get(list, static_cast<int>(idx)));
 }
 
 int vnr_namemap_for_each_name(VNR_NAMEMAP *map, int number, void (*fn)(const char *name, void *data), void *data) {
     if (!map || number < 1 || !fn) return 0;
-    if (!CRYPTO_lock_read(map->lock)) return 0;
+    vnr::read_lock guard(map->lock);
+    if (!guard) return 0;
     auto *list = static_cast<VELNOR_SK *>(VELNOR_sk_get(map->names_by_number, number - 1));
     VELNOR_SK *copy = list ? VELNOR_sk_copy(list) : nullptr;
-    CRYPTO_lock_release(map->lock);
+    guard.unlock();
     if (!copy) return 0;
     int n = VELNOR_sk_count(copy);
     auto each = vnr::outside(fn);
@@ -187,10 +188,9 @@ int vnr_namemap_add_name(VNR_NAMEMAP *map, int number, const char *name) {
     if (!name || !*name) return 0;
     map = resolve_map(map);
     if (!map) return 0;
-    if (!CRYPTO_lock_write(map->lock)) return 0;
-    int rv = namemap_add_name(map, number, name);
-    CRYPTO_lock_release(map->lock);
-    return rv;
+    vnr::write_lock guard(map->lock);
+    if (!guard) return 0;
+    return namemap_add_name(map, number, name);
 }
 
 int vnr_namemap_add_names(VNR_NAMEMAP *map, int number, const char *names, char separator) {
@@ -201,10 +201,9 @@ int vnr_namemap_add_names(VNR_NAMEMAP *map, int number, const char *names, char 
     if (!names) return 0;
     char *copy = VNR_strdup(names);
     if (!copy) return 0;
-    if (!CRYPTO_lock_write(map->lock)) {
-        VNR_free(copy);
-        return 0;
-    }
+    vnr::scope_exit free_copy([&] { VNR_free(copy); });
+    vnr::write_lock guard(map->lock);
+    if (!guard) return 0;
     // First pass: every name is well formed and none belongs to a different
     // number.  The copy is split in place.
     int result = 0;
@@ -249,8 +248,6 @@ int vnr_namemap_add_names(VNR_NAMEMAP *map, int number, const char *names, char 
         }
         if (ok) result = number;
     }
-    CRYPTO_lock_release(map->lock);
-    VNR_free(copy);
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "internal/area.h"
 #include "internal/err.h"
 #include "internal/frame.h"
+#include "internal/lock_guard.h"
 #include "dravik/crypto_str.h"
 #include "dravik/crypto_threads.h"
 #include "dravik/err.h"
@@ -34,14 +35,14 @@ void raise_at(const char *func, int reason) {
     ERR_set_reason(ERR_LIB_CRYPTO, reason, nullptr);
 }
 
-// Takes the registry's lock and returns the class's list slot.
-VELNOR_SK **get_and_lock(CRYPTO_EXTRA_DATA_REGISTRY *reg, int class_index) {
+// The class's list slot, which the caller reads under the registry's lock
+// (there is one whenever the slot is returned).
+VELNOR_SK **class_list(CRYPTO_EXTRA_DATA_REGISTRY *reg, int class_index) {
     if (class_index < 0 || class_index >= kClasses) {
         raise_at("get_and_lock", ERR_R_PASSED_INVALID_ARGUMENT);
         return nullptr;
     }
     if (!reg || !reg->lock) return nullptr;
-    CRYPTO_lock_write(reg->lock);
     return &reg->lists[class_index];
 }
 
@@ -110,41 +111,39 @@ int vnr_crypto_get_ex_new_index_ex(VNR_LIB_CTX *ctx, int class_index, long argl,
                                    CRYPTO_EXTRA_new_fn *new_fn, CRYPTO_EXTRA_dup_fn *dup_fn,
                                    CRYPTO_EXTRA_free_fn *free_fn, int priority) {
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(ctx);
-    VELNOR_SK **list = get_and_lock(reg, class_index);
+    VELNOR_SK **list = class_list(reg, class_index);
     if (!list) return -1;
+    vnr::write_lock guard(reg->lock);
     if (!*list) {
         // Slot 0 is never handed out.
         VELNOR_SK *v = VELNOR_sk_create_empty();
         if (!v || !VELNOR_sk_append(v, nullptr)) {
             VELNOR_sk_destroy(v);
             raise_at("vnr_crypto_get_ex_new_index_ex", ERR_R_CRYPTO_LIB);
-            CRYPTO_lock_release(reg->lock);
             return -1;
         }
         *list = v;
     }
     auto *rec = static_cast<callback_record *>(VNR_alloc(sizeof(callback_record)));
     if (!rec) {
-        CRYPTO_lock_release(reg->lock);
         return -1;
     }
     *rec = {argl, argp, priority, vnr::outside(new_fn), vnr::outside(free_fn), vnr::outside(dup_fn)};
     if (!VELNOR_sk_append(*list, nullptr)) {
         raise_at("vnr_crypto_get_ex_new_index_ex", ERR_R_CRYPTO_LIB);
         VNR_free(rec);
-        CRYPTO_lock_release(reg->lock);
         return -1;
     }
     int index = VELNOR_sk_count(*list) - 1;
     VELNOR_sk_set(*list, index, rec);
-    CRYPTO_lock_release(reg->lock);
     return index;
 }
 
 int vnr_crypto_free_extra_data_index_ex(VNR_LIB_CTX *ctx, int class_index, int index) {
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(ctx);
-    VELNOR_SK **list = get_and_lock(reg, class_index);
+    VELNOR_SK **list = class_list(reg, class_index);
     if (!list) return 0;
+    vnr::write_lock guard(reg->lock);
     auto *rec = static_cast<callback_record *>(VELNOR_sk_get(*list, index));
     int ok = 0;
     if (index >= 0 && rec) {
@@ -153,21 +152,21 @@ int vnr_crypto_free_extra_data_index_ex(VNR_LIB_CTX *ctx, int class_index, int i
         rec->free_fn = dummy_free;
         ok = 1;
     }
-    CRYPTO_lock_release(reg->lock);
     return ok;
 }
 
 int vnr_crypto_init_extra_data_ex(VNR_LIB_CTX *ctx, int class_index, void *object,
                                   CRYPTO_EXTRA_DATA *holder) {
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(ctx);
-    VELNOR_SK **list = get_and_lock(reg, class_index);
+    VELNOR_SK **list = class_list(reg, class_index);
     if (!list) return 0;
+    vnr::write_lock guard(reg->lock);
     holder->ctx = ctx;
     holder->values = nullptr;
     record_copy recs;
     int n = *list ? VELNOR_sk_count(*list) : 0;
     bool ok = recs.take(*list, n);
-    CRYPTO_lock_release(reg->lock);
+    guard.unlock();
     if (!ok) return 0;
     for (int i = 0; i < recs.count(); ++i) {
         callback_record *r = recs.items()[i];
@@ -218,10 +217,11 @@ int CRYPTO_set_ex_data(CRYPTO_EXTRA_DATA *holder, int index, void *value) {
 int CRYPTO_alloc_extra_data(int class_index, void *object, CRYPTO_EXTRA_DATA *holder, int index) {
     if (CRYPTO_get_extra_data(holder, index)) return 1;
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(holder->ctx);
-    VELNOR_SK **list = get_and_lock(reg, class_index);
+    VELNOR_SK **list = class_list(reg, class_index);
     if (!list) return 0;
+    vnr::write_lock guard(reg->lock);
     auto *rec = static_cast<callback_record *>(VELNOR_sk_get(*list, index));
-    CRYPTO_lock_release(reg->lock);
+    guard.unlock();
     if (!rec || !rec->new_fn) return 0;
     rec->new_fn(object, nullptr, holder, index, rec->argl, rec->argp);
     return 1;
@@ -235,14 +235,15 @@ int CRYPTO_copy_extra_data(int class_index, CRYPTO_EXTRA_DATA *to, const CRYPTO_
     to->ctx = from->ctx;
     if (!from->values) return 1;
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(from->ctx);
-    VELNOR_SK **list = get_and_lock(reg, class_index);
+    VELNOR_SK **list = class_list(reg, class_index);
     if (!list) return 0;
+    vnr::write_lock guard(reg->lock);
     int n = *list ? VELNOR_sk_count(*list) : 0;
     int nv = VELNOR_sk_count(from->values);
     if (nv < n) n = nv;
     record_copy recs;
     bool ok = recs.take(*list, n);
-    CRYPTO_lock_release(reg->lock);
+    guard.unlock();
     if (!ok) return 0;
     if (n == 0) return 1;
     if (!CRYPTO_set_ex_data(to, n - 1, CRYPTO_get_extra_data(to, n - 1))) return 0;
@@ -257,15 +258,16 @@ int CRYPTO_copy_extra_data(int class_index, CRYPTO_EXTRA_DATA *to, const CRYPTO_
 
 void CRYPTO_release_extra_data(int class_index, void *object, CRYPTO_EXTRA_DATA *holder) {
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(holder->ctx);
-    VELNOR_SK **list = get_and_lock(reg, class_index);
+    VELNOR_SK **list = class_list(reg, class_index);
     if (list) {
+        vnr::write_lock guard(reg->lock);
         int n = *list ? VELNOR_sk_count(*list) : 0;
         free_pair local[kLocalRecords];
         free_pair *pairs = local;
         if (n >= kLocalRecords) pairs = static_cast<free_pair *>(VNR_alloc(sizeof(free_pair) * (size_t)n));
         if (!pairs) n = 0;
         for (int i = 0; i < n; ++i) pairs[i] = {static_cast<callback_record *>(VELNOR_sk_get(*list, i)), i};
-        CRYPTO_lock_release(reg->lock);
+        guard.unlock();
         if (n > 1) qsort(pairs, (size_t)n, sizeof(free_pair), by_priority);
         for (int i = 0; i < n; ++i) {
             callback_record *r = pairs[i].rec;

@@ -15,11 +15,13 @@
 #include "internal/cpu_caps.h"
 #include "internal/init.h"
 #include "internal/init_hooks.h"
+#include "internal/lock_guard.h"
 #include "internal/threads.h"
 #include "dravik/crypto_str.h"
 #include "dravik/crypto_threads.h"
 #include "dravik/err.h"
 #include "internal/mem.h"
+#include "internal/scope_exit.h"
 
 namespace {
 
@@ -140,11 +142,10 @@ bool config_step(const VELNOR_INIT_SETTINGS *settings) {
     if (CRYPTO_tls_get(&b.config_marker) == kLoadingMarker) return true;
     if (!CRYPTO_tls_set(&b.config_marker, kLoadingMarker)) return false;
     if (settings) {
-        CRYPTO_lock_write(b.init_lock);
+        vnr::write_lock guard(b.init_lock);
         b.config_settings = settings;
         CRYPTO_once_run(&step(VNR_STEP_CONFIG).once, config_with_settings);
         b.config_settings = nullptr;
-        CRYPTO_lock_release(b.init_lock);
     } else {
         CRYPTO_once_run(&step(VNR_STEP_CONFIG).once, config);
     }
@@ -159,21 +160,23 @@ void base_steps() {
     vnr_init_block &b = ib();
     b.done_lock = CRYPTO_lock_create();
     if (!b.done_lock) return;
+    // A step that fails undoes all of them.
+    vnr::scope_exit undo([&] {
+        CRYPTO_tls_key_destroy(&b.stop_key);
+        CRYPTO_lock_destroy(b.init_lock);
+        b.init_lock = nullptr;
+        CRYPTO_lock_destroy(b.done_lock);
+        b.done_lock = nullptr;
+    });
     b.init_lock = CRYPTO_lock_create();
-    if (!b.init_lock) goto fail;
+    if (!b.init_lock) return;
     VELNOR_cpu_probe();
     vnr_cpu_caps_init();
-    if (!vnr_thread_keys_init()) goto fail;
-    if (!CRYPTO_tls_key_create(&b.config_marker, nullptr)) goto fail;
+    if (!vnr_thread_keys_init()) return;
+    if (!CRYPTO_tls_key_create(&b.config_marker, nullptr)) return;
+    undo.release();
     b.base_inited = 1;
     step(VNR_STEP_BASE).result = 1;
-    return;
-fail:
-    CRYPTO_tls_key_destroy(&b.stop_key);
-    CRYPTO_lock_destroy(b.init_lock);
-    b.init_lock = nullptr;
-    CRYPTO_lock_destroy(b.done_lock);
-    b.done_lock = nullptr;
 }
 
 }  // namespace
@@ -227,11 +230,9 @@ int VELNOR_atexit(void (*handler)(void)) {
     n->handler = vnr::outside(handler);
     // Tasks may register concurrently once the locks exist.
     vnr_init_block &b = ib();
-    VNR_LOCK *lock = b.base_inited ? b.done_lock : nullptr;
-    if (lock) CRYPTO_lock_write(lock);
+    vnr::write_lock guard(b.base_inited ? b.done_lock : nullptr);
     n->next = b.exit_handlers;
     b.exit_handlers = n;
-    if (lock) CRYPTO_lock_release(lock);
     return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "internal/frame.h"
 #include "internal/init.h"
 #include "internal/init_hooks.h"
+#include "internal/lock_guard.h"
 #include "dravik/crypto_str.h"
 #include "dravik/crypto_threads.h"
 #include "dravik/err.h"
@@ -62,9 +63,8 @@ stop_list *get_list(bool create, bool keep) {
     }
     bool pushed = false;
     if (registry_ready()) {
-        CRYPTO_lock_write(b.registry_lock);
+        vnr::write_lock guard(b.registry_lock);
         pushed = VELNOR_sk_append(b.registry, list) != 0;
-        CRYPTO_lock_release(b.registry_lock);
     }
     if (!pushed) {
         CRYPTO_tls_set(&b.stop_key, nullptr);
@@ -79,7 +79,7 @@ stop_list *get_list(bool create, bool keep) {
 void run_handlers(void *arg, stop_list *list) {
     vnr_init_block &b = ib();
     if (!b.registry_made) return;
-    CRYPTO_lock_write(b.registry_lock);
+    vnr::write_lock guard(b.registry_lock);
     stop_handler **pp = &list->first;
     while (*pp) {
         stop_handler *h = *pp;
@@ -91,7 +91,6 @@ void run_handlers(void *arg, stop_list *list) {
             pp = &h->next;
         }
     }
-    CRYPTO_lock_release(b.registry_lock);
 }
 
 bool key_usable() { return ib().stop_key != nullptr && !ib().stop_key_gone; }
@@ -101,7 +100,7 @@ bool key_usable() { return ib().stop_key != nullptr && !ib().stop_key_gone; }
 void deregister(void *index, bool all) {
     vnr_init_block &b = ib();
     if (!b.registry_made) return;
-    CRYPTO_lock_write(b.registry_lock);
+    vnr::write_lock guard(b.registry_lock);
     for (int i = 0; i < VELNOR_sk_count(b.registry); ++i) {
         auto *list = static_cast<stop_list *>(VELNOR_sk_get(b.registry, i));
         stop_handler **pp = &list->first;
@@ -116,13 +115,10 @@ void deregister(void *index, bool all) {
         }
         if (all) VNR_free(list);
     }
-    if (!all) {
-        CRYPTO_lock_release(b.registry_lock);
-        return;
-    }
+    if (!all) return;
     VELNOR_sk_destroy(b.registry);
     b.registry = nullptr;
-    CRYPTO_lock_release(b.registry_lock);
+    guard.unlock();
     CRYPTO_lock_destroy(b.registry_lock);
     b.registry_lock = nullptr;
     b.registry_made = 0;
@@ -139,10 +135,9 @@ int vnr_thread_add_stop_handler(void *index, void *arg, vnr_thread_stop_fn fn) {
     auto *h = static_cast<stop_handler *>(VNR_alloc(sizeof(stop_handler)));
     if (!h) return 0;
     vnr_init_block &b = ib();
-    CRYPTO_lock_write(b.registry_lock);
+    vnr::write_lock guard(b.registry_lock);
     *h = {index, arg, vnr::outside(fn), list->first};
     list->first = h;
-    CRYPTO_lock_release(b.registry_lock);
     return 1;
 }
 
@@ -170,9 +165,8 @@ void VELNOR_thread_end(void) {
     run_handlers(nullptr, list);
     vnr_init_block &b = ib();
     if (b.registry_made) {
-        CRYPTO_lock_write(b.registry_lock);
+        vnr::write_lock guard(b.registry_lock);
         VELNOR_sk_remove_item(b.registry, list);
-        CRYPTO_lock_release(b.registry_lock);
     }
     VNR_free(list);
 }

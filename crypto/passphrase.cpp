@@ -7,6 +7,7 @@
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/mem.h"
+#include "internal/scope_exit.h"
 
 #include <cstring>
 
@@ -109,54 +110,51 @@ int do_ui_passphrase(char *pass, size_t pass_size, size_t *pass_len, const char 
     UI_attach_method(ui, method);
     if (user_data) UI_attach_user_data(ui, user_data);
 
-    int ret = 0;
     char *ipass = nullptr;
     char *vpass = nullptr;
-    char *prompt = UI_build_prompt(ui, "pass phrase", prompt_info);
+    char *prompt = nullptr;
+    // Every exit wipes what was read and frees the prompt and the UI.
+    vnr::scope_exit tidy([&] {
+        if (vpass) VNR_clear_free(vpass, pass_size + 1);
+        if (ipass) VNR_clear_free(ipass, pass_size + 1);
+        if (prompt) VNR_free(prompt);
+        UI_destroy(ui);
+    });
+    prompt = UI_build_prompt(ui, "pass phrase", prompt_info);
     if (!prompt) {
         VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB);
-        goto end;
+        return 0;
     }
     ipass = static_cast<char *>(VNR_zalloc(pass_size + 1));
-    if (!ipass) goto end;
-    {
-        int max = static_cast<int>(pass_size);
-        int index = UI_add_prompt_string(ui, prompt, UI_INPUT_FLAG_DEFAULT_PWD, ipass, 0, max) - 1;
-        if (index < 0) {
+    if (!ipass) return 0;
+    int max = static_cast<int>(pass_size);
+    int index = UI_add_prompt_string(ui, prompt, UI_INPUT_FLAG_DEFAULT_PWD, ipass, 0, max) - 1;
+    if (index < 0) {
+        VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB);
+        return 0;
+    }
+    if (verify) {
+        vpass = static_cast<char *>(VNR_zalloc(pass_size + 1));
+        if (!vpass) return 0;
+        if (UI_add_verify_prompt(ui, prompt, UI_INPUT_FLAG_DEFAULT_PWD, vpass, 0, max, ipass) - 1 < 0) {
             VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB);
-            goto end;
-        }
-        if (verify) {
-            vpass = static_cast<char *>(VNR_zalloc(pass_size + 1));
-            if (!vpass) goto end;
-            if (UI_add_verify_prompt(ui, prompt, UI_INPUT_FLAG_DEFAULT_PWD, vpass, 0, max, ipass) - 1 < 0) {
-                VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB);
-                goto end;
-            }
-        }
-        switch (UI_process(ui)) {
-            case -2: VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_INTERRUPTED_OR_CANCELLED); break;
-            case -1: VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB); break;
-            default: {
-                int len = UI_get_result_length(ui, index);
-                if (len < 0) {
-                    VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB);
-                    break;
-                }
-                size_t n = min_size(static_cast<size_t>(len), pass_size);
-                std::memcpy(pass, ipass, n);
-                *pass_len = n;
-                ret = 1;
-                break;
-            }
+            return 0;
         }
     }
-end:
-    if (vpass) VNR_clear_free(vpass, pass_size + 1);
-    if (ipass) VNR_clear_free(ipass, pass_size + 1);
-    if (prompt) VNR_free(prompt);
-    UI_destroy(ui);
-    return ret;
+    switch (UI_process(ui)) {
+        case -2: VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_INTERRUPTED_OR_CANCELLED); return 0;
+        case -1: VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB); return 0;
+        default: break;
+    }
+    int len = UI_get_result_length(ui, index);
+    if (len < 0) {
+        VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB);
+        return 0;
+    }
+    size_t n = min_size(static_cast<size_t>(len), pass_size);
+    std::memcpy(pass, ipass, n);
+    *pass_len = n;
+    return 1;
 }
 
 // Keeps the pass phrase just obtained as the cache.

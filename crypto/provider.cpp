@@ -7,6 +7,7 @@
 #include "dravik/err.h"
 #include "internal/err.h"
 #include "internal/frame.h"
+#include "internal/lock_guard.h"
 #include "internal/mem.h"
 
 #include <cstring>
@@ -62,9 +63,9 @@ int VNR_PROVIDER_available(VNR_LIB_CTX *ctx, const char *name) {
     VNR_PROVIDER *prov = vnr_provider_find(ctx, name, 0);
     if (!prov) return 0;
     int available = 0;
-    if (CRYPTO_lock_read(prov->state_lock)) {
-        available = prov->activated;
-        CRYPTO_lock_release(prov->state_lock);
+    {
+        vnr::read_lock guard(prov->state_lock);
+        if (guard) available = prov->activated;
     }
     vnr_provider_free(prov);
     return available;

@@ -6,6 +6,7 @@
 
 #include "internal/context.h"
 #include "internal/frame.h"
+#include "internal/lock_guard.h"
 #include "internal/mem.h"
 #include "internal/provider.h"
 
@@ -36,7 +37,9 @@ child_prov_globals *part_of(VNR_LIB_CTX *ctx) {
 int create_child_cb(const VNR_CORE_HANDLE *parent, void *cbdata) {
     auto *ctx = static_cast<VNR_LIB_CTX *>(cbdata);
     child_prov_globals *g = part_of(ctx);
-    if (!g || !CRYPTO_lock_write(g->lock)) return 0;
+    if (!g) return 0;
+    vnr::write_lock guard(g->lock);
+    if (!guard) return 0;
     const char *name = g->prov_name(parent);
     g->mirrored = parent;
     int ret = 0;
@@ -53,7 +56,6 @@ int create_child_cb(const VNR_CORE_HANDLE *parent, void *cbdata) {
             ret = 1;
         }
     }
-    CRYPTO_lock_release(g->lock);
     return ret;
 }
 

@@ -8,6 +8,7 @@
 #include "internal/conf.h"
 #include "internal/context.h"
 #include "internal/err.h"
+#include "internal/lock_guard.h"
 #include "internal/mem.h"
 #include "internal/provider.h"
 
@@ -115,23 +116,21 @@ bool already_activated(PROVIDER_CONF_GLOBAL *pcgbl, const char *name) {
 int provider_conf_activate(VNR_LIB_CTX *libctx, const char *name, const char *value, const char *path,
                            int soft, const CONF *cnf) {
     PROVIDER_CONF_GLOBAL *pcgbl = conf_global(libctx);
-    if (pcgbl == nullptr || !CRYPTO_lock_write(pcgbl->lock)) {
+    vnr::write_lock guard(pcgbl != nullptr ? pcgbl->lock : nullptr);
+    if (!guard) {
         VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_INTERNAL_ERROR);
         return -1;
     }
-    if (already_activated(pcgbl, name)) {
-        CRYPTO_lock_release(pcgbl->lock);
-        return 0;
-    }
+    if (already_activated(pcgbl, name)) return 0;
     if (!vnr_provider_disable_fallback_loading(libctx)) {
-        CRYPTO_lock_release(pcgbl->lock);
+        guard.unlock();
         VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_INTERNAL_ERROR);
         return -1;
     }
     VNR_PROVIDER *prov = vnr_provider_find(libctx, name, 1);
     if (prov == nullptr) prov = vnr_provider_new(libctx, name, nullptr, nullptr);
     if (prov == nullptr) {
-        CRYPTO_lock_release(pcgbl->lock);
+        guard.unlock();
         if (soft) {
             ERR_clear_queue();
             return 0;
@@ -168,7 +167,6 @@ int provider_conf_activate(VNR_LIB_CTX *libctx, const char *name, const char *va
         }
     }
     if (ok <= 0 && !stored) vnr_provider_free(prov);
-    CRYPTO_lock_release(pcgbl->lock);
     return ok;
 }
 

@@ -17,6 +17,7 @@
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/init.h"
+#include "internal/lock_guard.h"
 #include "internal/mem.h"
 #include "internal/method_store.h"
 #include "internal/provider_child.h"
@@ -130,9 +131,9 @@ namespace {
 bool store_being_freed(VNR_PROVIDER *prov, bool *freeing) {
     VNR_PROVIDER_STORE *store = get_provider_store(prov->libctx);
     if (!store) return false;
-    if (!CRYPTO_lock_read(store->lock)) return false;
+    vnr::read_lock guard(store->lock);
+    if (!guard) return false;
     *freeing = store->being_freed;
-    CRYPTO_lock_release(store->lock);
     return true;
 }
 
@@ -150,11 +151,13 @@ int provider_remove_store_methods(VNR_PROVIDER *prov) {
     bool freeing = false;
     if (!store_being_freed(prov, &freeing)) return 0;
     if (freeing) return 1;
-    if (!CRYPTO_lock_write(prov->opbits_lock)) return 0;
-    VNR_free(prov->operation_bits);
-    prov->operation_bits = nullptr;
-    prov->operation_bits_sz = 0;
-    CRYPTO_lock_release(prov->opbits_lock);
+    {
+        vnr::write_lock guard(prov->opbits_lock);
+        if (!guard) return 0;
+        VNR_free(prov->operation_bits);
+        prov->operation_bits = nullptr;
+        prov->operation_bits_sz = 0;
+    }
     int ok = 1;
     for (int part : kStoreParts)
         if (!vnr_method_store_remove_provider(method_store(prov->libctx, part), prov)) ok = 0;
@@ -215,9 +218,9 @@ bool load_module(VNR_PROVIDER *prov) {
             return false;
         }
         char *dir = nullptr;
-        if (CRYPTO_lock_read(store->search_path_lock)) {
-            if (store->search_path) dir = VNR_strdup(store->search_path);
-            CRYPTO_lock_release(store->search_path_lock);
+        {
+            vnr::read_lock guard(store->search_path_lock);
+            if (guard && store->search_path) dir = VNR_strdup(store->search_path);
         }
         if (!dir) {
             const char *env = vnr_safe_getenv("VELNOR_MODULES");
@@ -312,26 +315,22 @@ int provider_activate(VNR_PROVIDER *prov, bool lock, bool upcalls) {
     // to draw all its random bytes from.
     if (prov->random_bytes && !vnr_rand_check_random_provider_on_load(prov->libctx, prov)) return -1;
     if (upcalls && prov->is_child && !vnr_provider_up_ref_parent(prov, 1)) return -1;
-    if (lock) {
-        if (!CRYPTO_lock_read(store->lock)) {
-            if (upcalls && prov->is_child) vnr_provider_free_parent(prov, 1);
-            return -1;
-        }
-        if (!CRYPTO_lock_write(prov->state_lock)) {
-            CRYPTO_lock_release(store->lock);
-            if (upcalls && prov->is_child) vnr_provider_free_parent(prov, 1);
-            return -1;
-        }
+    vnr::read_lock store_guard(lock ? store->lock : nullptr);
+    if (lock && !store_guard) {
+        if (upcalls && prov->is_child) vnr_provider_free_parent(prov, 1);
+        return -1;
+    }
+    vnr::write_lock state_guard(lock ? prov->state_lock : nullptr);
+    if (lock && !state_guard) {
+        store_guard.unlock();
+        if (upcalls && prov->is_child) vnr_provider_free_parent(prov, 1);
+        return -1;
     }
     int count = -1;
     bool ok = locked_add(prov, 1, &count);
     if (ok) {
         prov->activated = 1;
         if (count == 1 && prov->store) ok = create_provider_children(prov) != 0;
-    }
-    if (lock) {
-        CRYPTO_lock_release(prov->state_lock);
-        CRYPTO_lock_release(store->lock);
     }
     return ok ? count : -1;
 }
@@ -342,21 +341,12 @@ int provider_deactivate(VNR_PROVIDER *prov, bool upcalls, bool removechildren) {
     VNR_PROVIDER_STORE *store = static_cast<VNR_PROVIDER_STORE *>(
         vnr_lib_ctx_get_data(prov->libctx, VNR_LIB_CTX_PART_PROVIDER_STORE));
     bool lock = store != nullptr;
-    if (lock) {
-        if (!CRYPTO_lock_read(store->lock)) return -1;
-        if (!CRYPTO_lock_write(prov->state_lock)) {
-            CRYPTO_lock_release(store->lock);
-            return -1;
-        }
-    }
+    vnr::read_lock store_guard(lock ? store->lock : nullptr);
+    if (lock && !store_guard) return -1;
+    vnr::write_lock state_guard(lock ? prov->state_lock : nullptr);
+    if (lock && !state_guard) return -1;
     int count = 0;
-    if (!locked_add(prov, -1, &count)) {
-        if (lock) {
-            CRYPTO_lock_release(prov->state_lock);
-            CRYPTO_lock_release(store->lock);
-        }
-        return -1;
-    }
+    if (!locked_add(prov, -1, &count)) return -1;
     bool free_parent = false;
     if (count < 1) {
         prov->activated = 0;
@@ -368,10 +358,8 @@ int provider_deactivate(VNR_PROVIDER *prov, bool upcalls, bool removechildren) {
     } else {
         free_parent = upcalls && prov->is_child;
     }
-    if (lock) {
-        CRYPTO_lock_release(prov->state_lock);
-        CRYPTO_lock_release(store->lock);
-    }
+    state_guard.unlock();
+    store_guard.unlock();
     if (free_parent) vnr_provider_free_parent(prov, 1);
     return count;
 }
@@ -383,41 +371,34 @@ VNR_PROVIDER_INFO *find_declared(VNR_PROVIDER_STORE *store, const char *name) {
 }
 
 int provider_activate_fallbacks(VNR_PROVIDER_STORE *store) {
-    if (!CRYPTO_lock_read(store->lock)) return 0;
-    bool enabled = store->fallbacks_enabled;
-    CRYPTO_lock_release(store->lock);
-    if (!enabled) return 1;
-    if (!CRYPTO_lock_write(store->lock)) return 0;
-    if (!store->fallbacks_enabled) {
-        CRYPTO_lock_release(store->lock);
-        return 1;
+    {
+        vnr::read_lock guard(store->lock);
+        if (!guard) return 0;
+        if (!store->fallbacks_enabled) return 1;
     }
+    vnr::write_lock guard(store->lock);
+    if (!guard) return 0;
+    if (!store->fallbacks_enabled) return 1;
     int activated = 0;
     for (const auto &p : kPredefined) {
         if (!p.fallback) continue;
         VNR_PROVIDER_INFO *decl = find_declared(store, p.name);
         VNR_PROVIDER *prov = provider_new(p.name, p.init, decl ? decl->parameters : nullptr);
-        if (!prov) {
-            CRYPTO_lock_release(store->lock);
-            return 0;
-        }
+        if (!prov) return 0;
         prov->libctx = store->libctx;
         prov->error_library = ERR_next_library_number();
         if (provider_activate(prov, false, false) < 0) {
             vnr_provider_free(prov);
-            CRYPTO_lock_release(store->lock);
             return 0;
         }
         prov->store = store;
         if (!VELNOR_sk_append(store->providers, prov)) {
             vnr_provider_free(prov);
-            CRYPTO_lock_release(store->lock);
             return 0;
         }
         ++activated;
     }
     if (activated > 0) store->fallbacks_enabled = 0;
-    CRYPTO_lock_release(store->lock);
     return activated > 0 ? 1 : 0;
 }
 
@@ -552,19 +533,16 @@ const char *vnr_provider_module_path(const VNR_PROVIDER *prov) {
 
 int vnr_provider_set_operation_bit(VNR_PROVIDER *prov, size_t bitnum) {
     size_t byte = bitnum / 8;
-    if (!CRYPTO_lock_write(prov->opbits_lock)) return 0;
+    vnr::write_lock guard(prov->opbits_lock);
+    if (!guard) return 0;
     if (prov->operation_bits_sz <= byte) {
         auto *bits = static_cast<unsigned char *>(VNR_realloc(prov->operation_bits, byte + 1));
-        if (!bits) {
-            CRYPTO_lock_release(prov->opbits_lock);
-            return 0;
-        }
+        if (!bits) return 0;
         std::memset(bits + prov->operation_bits_sz, 0, byte + 1 - prov->operation_bits_sz);
         prov->operation_bits = bits;
         prov->operation_bits_sz = byte + 1;
     }
     prov->operation_bits[byte] |= static_cast<unsigned char>(1u << (bitnum % 8));
-    CRYPTO_lock_release(prov->opbits_lock);
     return 1;
 }
 
@@ -574,10 +552,10 @@ int vnr_provider_test_operation_bit(VNR_PROVIDER *prov, size_t bitnum, int *resu
         return 0;
     }
     *result = 0;
-    if (!CRYPTO_lock_read(prov->opbits_lock)) return 0;
+    vnr::read_lock guard(prov->opbits_lock);
+    if (!guard) return 0;
     size_t byte = bitnum / 8;
     if (byte < prov->operation_bits_sz) *result = (prov->operation_bits[byte] >> (bitnum % 8)) & 1;
-    CRYPTO_lock_release(prov->opbits_lock);
     return 1;
 }
 
@@ -624,7 +602,8 @@ VNR_PROVIDER *vnr_provider_find(VNR_LIB_CTX *ctx, const char *name, int noconfig
     VNR_PROVIDER_STORE *store = get_provider_store(ctx);
     if (!store || !name) return nullptr;
     if (!noconfig && vnr_lib_ctx_is_default(ctx)) VELNOR_init_crypto(VELNOR_INIT_LOAD_CONFIG, nullptr);
-    if (!CRYPTO_lock_write(store->lock)) return nullptr;
+    vnr::write_lock guard(store->lock);
+    if (!guard) return nullptr;
     VNR_PROVIDER *found = nullptr;
     for (int i = 0; i < VELNOR_sk_count(store->providers); ++i) {
         auto *prov = static_cast<VNR_PROVIDER *>(VELNOR_sk_get(store->providers, i));
@@ -633,7 +612,7 @@ VNR_PROVIDER *vnr_provider_find(VNR_LIB_CTX *ctx, const char *name, int noconfig
             break;
         }
     }
-    CRYPTO_lock_release(store->lock);
+    guard.unlock();
     if (found && !vnr_provider_up_ref(found)) return nullptr;
     return found;
 }
@@ -656,18 +635,15 @@ VNR_PROVIDER *vnr_provider_new(VNR_LIB_CTX *ctx, const char *name, VNR_provider_
                 builtin = true;
                 break;
             }
-        if (!CRYPTO_lock_read(store->lock)) return nullptr;
+        vnr::read_lock guard(store->lock);
+        if (!guard) return nullptr;
         if (VNR_PROVIDER_INFO *decl = find_declared(store, name)) {
             if (!builtin) tmpl = *decl;
             if (!params && decl->parameters) {
                 owned_params = VELNOR_sk_copy_deep(decl->parameters, infopair_copy_void, infopair_free);
-                if (!owned_params) {
-                    CRYPTO_lock_release(store->lock);
-                    return nullptr;
-                }
+                if (!owned_params) return nullptr;
             }
         }
-        CRYPTO_lock_release(store->lock);
     }
     if (params) {
         if (!owned_params && !(owned_params = VELNOR_sk_create_empty())) return nullptr;
@@ -695,7 +671,8 @@ int vnr_provider_add_to_store(VNR_PROVIDER *prov, VNR_PROVIDER **actualprov, int
     if (actualprov) *actualprov = nullptr;
     VNR_PROVIDER_STORE *store = get_provider_store(prov->libctx);
     if (!store) return 0;
-    if (!CRYPTO_lock_write(store->lock)) return 0;
+    vnr::write_lock guard(store->lock);
+    if (!guard) return 0;
     VNR_PROVIDER *actual = nullptr;
     for (int i = 0; i < VELNOR_sk_count(store->providers); ++i) {
         auto *p = static_cast<VNR_PROVIDER *>(VELNOR_sk_get(store->providers, i));
@@ -705,21 +682,17 @@ int vnr_provider_add_to_store(VNR_PROVIDER *prov, VNR_PROVIDER **actualprov, int
         }
     }
     if (!actual) {
-        if (!VELNOR_sk_append(store->providers, prov)) {
-            CRYPTO_lock_release(store->lock);
-            return 0;
-        }
+        if (!VELNOR_sk_append(store->providers, prov)) return 0;
         prov->store = store;
         if (!create_provider_children(prov)) {
             VELNOR_sk_remove_item(store->providers, prov);
             prov->store = nullptr;
-            CRYPTO_lock_release(store->lock);
             return 0;
         }
         if (!retain_fallbacks) store->fallbacks_enabled = 0;
         actual = prov;
     }
-    CRYPTO_lock_release(store->lock);
+    guard.unlock();
     if (actualprov) {
         if (!vnr_provider_up_ref(actual)) {
             VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_CRYPTO_LIB);
@@ -744,20 +717,17 @@ int vnr_provider_info_add_to_store(VNR_LIB_CTX *ctx, VNR_PROVIDER_INFO *entry) {
         VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_INTERNAL_ERROR);
         return 0;
     }
-    if (!CRYPTO_lock_write(store->lock)) return 0;
+    vnr::write_lock guard(store->lock);
+    if (!guard) return 0;
     if (store->declared_count == store->declared_capacity) {
         int cap = store->declared_capacity + 10;
         auto *grown = static_cast<VNR_PROVIDER_INFO *>(
             VNR_realloc(store->declared, sizeof(VNR_PROVIDER_INFO) * static_cast<size_t>(cap)));
-        if (!grown) {
-            CRYPTO_lock_release(store->lock);
-            return 0;
-        }
+        if (!grown) return 0;
         store->declared = grown;
         store->declared_capacity = cap;
     }
     store->declared[store->declared_count++] = *entry;
-    CRYPTO_lock_release(store->lock);
     return 1;
 }
 
@@ -775,9 +745,10 @@ void vnr_provider_info_clear(VNR_PROVIDER_INFO *entry) {
 
 int vnr_provider_disable_fallback_loading(VNR_LIB_CTX *ctx) {
     VNR_PROVIDER_STORE *store = get_provider_store(ctx);
-    if (!store || !CRYPTO_lock_write(store->lock)) return 0;
+    if (!store) return 0;
+    vnr::write_lock guard(store->lock);
+    if (!guard) return 0;
     store->fallbacks_enabled = 0;
-    CRYPTO_lock_release(store->lock);
     return 1;
 }
 
@@ -791,18 +762,17 @@ int vnr_provider_doall_activated(VNR_LIB_CTX *ctx, int (*cb)(VNR_PROVIDER *provi
     if (vnr_lib_ctx_is_default(ctx)) VELNOR_init_crypto(VELNOR_INIT_LOAD_CONFIG, nullptr);
     if (!store) return 1;
     if (!provider_activate_fallbacks(store)) return 0;
-    if (!CRYPTO_lock_read(store->lock)) return 0;
+    vnr::read_lock store_guard(store->lock);
+    if (!store_guard) return 0;
     VELNOR_SK *copy = VELNOR_sk_copy(store->providers);
-    if (!copy) {
-        CRYPTO_lock_release(store->lock);
-        return 0;
-    }
+    if (!copy) return 0;
     int ret = 1;
     int held = VELNOR_sk_count(copy);
     int failed_at = -1;
     for (int i = held - 1; i >= 0; --i) {
         auto *prov = static_cast<VNR_PROVIDER *>(VELNOR_sk_get(copy, i));
-        if (!CRYPTO_lock_read(prov->state_lock)) {
+        vnr::read_lock state_guard(prov->state_lock);
+        if (!state_guard) {
             failed_at = i;
             ret = 0;
             break;
@@ -812,7 +782,6 @@ int vnr_provider_doall_activated(VNR_LIB_CTX *ctx, int (*cb)(VNR_PROVIDER *provi
             int count;
             if (!locked_add(prov, 1, &count)) {
                 prov->references.down();
-                CRYPTO_lock_release(prov->state_lock);
                 failed_at = i;
                 ret = 0;
                 break;
@@ -820,9 +789,8 @@ int vnr_provider_doall_activated(VNR_LIB_CTX *ctx, int (*cb)(VNR_PROVIDER *provi
         } else {
             VELNOR_sk_remove_at(copy, i);
         }
-        CRYPTO_lock_release(prov->state_lock);
     }
-    CRYPTO_lock_release(store->lock);
+    store_guard.unlock();
     if (failed_at >= 0) {
         // The providers up to the failure point were not counted: they leave
         // the copy, the counted ones get their counts back below.
@@ -865,7 +833,8 @@ int vnr_provider_register_child_cb(const VNR_CORE_HANDLE *handle, vnr_child_crea
     auto *cb = static_cast<vnr_child_cb *>(VNR_zalloc(sizeof(vnr_child_cb)));
     if (!cb) return 0;
     *cb = {thisprov, vnr::outside(create_cb), vnr::outside(remove_cb), vnr::outside(global_props_cb), cbdata};
-    if (!CRYPTO_lock_write(store->lock)) {
+    vnr::write_lock guard(store->lock);
+    if (!guard) {
         VNR_free(cb);
         return 0;
     }
@@ -893,12 +862,15 @@ int vnr_provider_register_child_cb(const VNR_CORE_HANDLE *handle, vnr_child_crea
     bool ok = true;
     for (; i < n; ++i) {
         auto *prov = static_cast<VNR_PROVIDER *>(VELNOR_sk_get(store->providers, i));
-        if (!CRYPTO_lock_read(prov->state_lock)) {
-            ok = false;
-            break;
+        bool activated;
+        {
+            vnr::read_lock state_guard(prov->state_lock);
+            if (!state_guard) {
+                ok = false;
+                break;
+            }
+            activated = prov->activated;
         }
-        bool activated = prov->activated;
-        CRYPTO_lock_release(prov->state_lock);
         if (activated && !cb->create_cb(reinterpret_cast<const VNR_CORE_HANDLE *>(prov), cbdata)) {
             ok = false;
             break;
@@ -915,14 +887,15 @@ int vnr_provider_register_child_cb(const VNR_CORE_HANDLE *handle, vnr_child_crea
         }
         VNR_free(cb);
     }
-    CRYPTO_lock_release(store->lock);
     return ret;
 }
 
 void vnr_provider_deregister_child_cb(const VNR_CORE_HANDLE *handle) {
     auto *thisprov = reinterpret_cast<const VNR_PROVIDER *>(handle);
     VNR_PROVIDER_STORE *store = get_provider_store(thisprov->libctx);
-    if (!store || !CRYPTO_lock_write(store->lock)) return;
+    if (!store) return;
+    vnr::write_lock guard(store->lock);
+    if (!guard) return;
     for (int i = 0; i < VELNOR_sk_count(store->child_cbs); ++i) {
         auto *cb = static_cast<vnr_child_cb *>(VELNOR_sk_get(store->child_cbs, i));
         if (cb->prov == thisprov) {
@@ -931,17 +904,17 @@ void vnr_provider_deregister_child_cb(const VNR_CORE_HANDLE *handle) {
             break;
         }
     }
-    CRYPTO_lock_release(store->lock);
 }
 
 int vnr_provider_notify_default_properties(VNR_LIB_CTX *ctx, const char *props) {
     VNR_PROVIDER_STORE *store = get_provider_store(ctx);
-    if (!store || !CRYPTO_lock_read(store->lock)) return 0;
+    if (!store) return 0;
+    vnr::read_lock guard(store->lock);
+    if (!guard) return 0;
     for (int i = 0; i < VELNOR_sk_count(store->child_cbs); ++i) {
         auto *cb = static_cast<vnr_child_cb *>(VELNOR_sk_get(store->child_cbs, i));
         cb->global_props_cb(props, cb->cbdata);
     }
-    CRYPTO_lock_release(store->lock);
     return 1;
 }
 
@@ -953,22 +926,22 @@ int VNR_PROVIDER_set_default_search_path(VNR_LIB_CTX *ctx, const char *path) {
     char *copy = nullptr;
     if (path && !(copy = VNR_strdup(path))) return 0;
     VNR_PROVIDER_STORE *store = get_provider_store(ctx);
-    if (!store || !CRYPTO_lock_write(store->search_path_lock)) {
+    vnr::write_lock guard(store ? store->search_path_lock : nullptr);
+    if (!guard) {
         VNR_free(copy);
         return 0;
     }
     VNR_free(store->search_path);
     store->search_path = copy;
-    CRYPTO_lock_release(store->search_path_lock);
     return 1;
 }
 
 const char *VNR_PROVIDER_get0_default_search_path(VNR_LIB_CTX *ctx) {
     VNR_PROVIDER_STORE *store = get_provider_store(ctx);
-    if (!store || !CRYPTO_lock_read(store->search_path_lock)) return nullptr;
-    const char *path = store->search_path;
-    CRYPTO_lock_release(store->search_path_lock);
-    return path;
+    if (!store) return nullptr;
+    vnr::read_lock guard(store->search_path_lock);
+    if (!guard) return nullptr;
+    return store->search_path;
 }
 
 int VNR_PROVIDER_add_conf_parameter(VNR_PROVIDER *prov, const char *name, const char *value) {

@@ -9,6 +9,7 @@
 #include "internal/frame.h"
 #include "internal/lhash.h"
 #include "internal/mem.h"
+#include "internal/refcount.h"
 
 namespace {
 
@@ -525,7 +526,7 @@ void task_job_entry(void *p) {
     ExecIFace *ex = job->exec;
     Task *parent = job->parent;
     const uint32 sig = job->signal;
-    if (__atomic_sub_fetch(job->remaining, 1, __ATOMIC_ACQ_REL) == 0) ex->Signal(ex, parent, sig);
+    if (vnr::ref_down(job->remaining) == 0) ex->Signal(ex, parent, sig);
 }
 
 constexpr unsigned kMaxTasks = 64;
@@ -546,10 +547,10 @@ void vnr_run_on_tasks(unsigned n, void (*fn)(void *, unsigned), void *arg) {
     Task *self = current_task();
     for (unsigned i = 1; i < n && i < kMaxTasks; ++i) {
         jobs[i] = task_job{fn, arg, i, ex, self, 1u << bit, &remaining};
-        __atomic_add_fetch(&remaining, 1, __ATOMIC_ACQ_REL);
+        vnr::ref_up(&remaining);
         const TagItem tags[] = {{CT_Param1, reinterpret_cast<uintptr_t>(&jobs[i])}, {TAG_DONE, 0}};
         if (!ex->CreateTask(ex, "vnr worker", 0, reinterpret_cast<const void *>(task_job_entry), 65536, tags)) {
-            __atomic_sub_fetch(&remaining, 1, __ATOMIC_ACQ_REL);
+            vnr::ref_down(&remaining);
             inline_from = i;
             break;
         }
@@ -559,7 +560,7 @@ void vnr_run_on_tasks(unsigned n, void (*fn)(void *, unsigned), void *arg) {
     for (unsigned i = inline_from; i < n; ++i) fn(arg, i);
     // When the caller's own release is not the last, the last task's
     // signal is still to come: wait for it.  Wait returns only with the bit.
-    if (__atomic_sub_fetch(&remaining, 1, __ATOMIC_ACQ_REL) != 0) {
+    if (vnr::ref_down(&remaining) != 0) {
         while ((ex->Wait(ex, 1u << bit) & (1u << bit)) == 0) {
         }
     }

@@ -7,6 +7,7 @@
 #include "dravik/err.h"
 #include "internal/area.h"
 #include "internal/err.h"
+#include "internal/scope_exit.h"
 
 #include <cstring>
 
@@ -34,11 +35,11 @@ int int_engine_init(ENGINE *e) {
 }
 
 int int_engine_configure(const char *name, const char *value, const CONF *cnf) {
-    int ret = 0;
     long do_init = -1;
     CONF_VALUE *ecmd = nullptr;
     ENGINE *e = nullptr;
     bool soft = false;
+    bool ok = true;
 
     name = skip_dot(name);
     VELNOR_SK *ecmds = NCONF_get_section(cnf, value);
@@ -46,6 +47,9 @@ int int_engine_configure(const char *name, const char *value, const CONF *cnf) {
         VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_ENGINE_SECTION_ERROR);
         return 0;
     }
+    // The lookup's structural reference goes at every exit; an initialised
+    // engine keeps the one its functional reference holds.
+    vnr::scope_exit drop([&] { ENGINE_free(e); });
     for (int i = 0; i < VELNOR_sk_count(ecmds); ++i) {
         ecmd = static_cast<CONF_VALUE *>(VELNOR_sk_get(ecmds, i));
         const char *ctrlname = skip_dot(ecmd->name);
@@ -58,9 +62,8 @@ int int_engine_configure(const char *name, const char *value, const CONF *cnf) {
             // A previously held engine is released, not lost.
             ENGINE_free(e);
             e = ENGINE_by_id("dynamic");
-            if (!e || !ENGINE_ctrl_cmd_string(e, "SO_PATH", ctrlvalue, 0) ||
-                !ENGINE_ctrl_cmd_string(e, "LIST_ADD", "2", 0) || !ENGINE_ctrl_cmd_string(e, "LOAD", nullptr, 0))
-                goto err;
+            ok = e && ENGINE_ctrl_cmd_string(e, "SO_PATH", ctrlvalue, 0) &&
+                 ENGINE_ctrl_cmd_string(e, "LIST_ADD", "2", 0) && ENGINE_ctrl_cmd_string(e, "LOAD", nullptr, 0);
         } else {
             if (!e) {
                 e = ENGINE_by_id(name);
@@ -68,41 +71,40 @@ int int_engine_configure(const char *name, const char *value, const CONF *cnf) {
                     ERR_clear_queue();
                     return 1;
                 }
-                if (!e) goto err;
+                if (!e) {
+                    ok = false;
+                    break;
+                }
             }
             if (std::strcmp(ctrlvalue, "EMPTY") == 0) ctrlvalue = nullptr;
             if (std::strcmp(ctrlname, "init") == 0) {
-                if (!NCONF_get_number_e(cnf, value, "init", &do_init)) goto err;
-                if (do_init == 1) {
-                    if (!int_engine_init(e)) goto err;
+                if (!NCONF_get_number_e(cnf, value, "init", &do_init)) {
+                    ok = false;
+                } else if (do_init == 1) {
+                    ok = int_engine_init(e) != 0;
                 } else if (do_init != 0) {
                     VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INVALID_INIT_VALUE);
-                    goto err;
+                    ok = false;
                 }
             } else if (std::strcmp(ctrlname, "default_algorithms") == 0) {
-                if (!ENGINE_set_default_string(e, ctrlvalue)) goto err;
-            } else if (!ENGINE_ctrl_cmd_string(e, ctrlname, ctrlvalue, 0)) {
-                goto err;
+                ok = ENGINE_set_default_string(e, ctrlvalue) != 0;
+            } else {
+                ok = ENGINE_ctrl_cmd_string(e, ctrlname, ctrlvalue, 0) != 0;
             }
         }
+        if (!ok) break;
     }
-    if (e && do_init == -1 && !int_engine_init(e)) {
+    if (ok && e && do_init == -1 && !int_engine_init(e)) {
         ecmd = nullptr;
-        goto err;
+        ok = false;
     }
-    ret = 1;
-err:
-    if (ret != 1) {
-        if (!ecmd)
-            VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_ENGINE_CONFIGURATION_ERROR);
-        else
-            VNR_RAISE_DATA(ERR_LIB_ENGINE, ENGINE_R_ENGINE_CONFIGURATION_ERROR, "section=%s, name=%s, value=%s",
-                           ecmd->section, ecmd->name, ecmd->value);
-    }
-    // The lookup's structural reference; an initialised engine keeps the
-    // one its functional reference holds.
-    ENGINE_free(e);
-    return ret;
+    if (ok) return 1;
+    if (!ecmd)
+        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_ENGINE_CONFIGURATION_ERROR);
+    else
+        VNR_RAISE_DATA(ERR_LIB_ENGINE, ENGINE_R_ENGINE_CONFIGURATION_ERROR, "section=%s, name=%s, value=%s",
+                       ecmd->section, ecmd->name, ecmd->value);
+    return 0;
 }
 
 int int_engine_module_init(CONF_MODULE_INSTANCE *md, const CONF *cnf) {

@@ -97,7 +97,8 @@ int dynamic_set_data_ctx(ENGINE *e, DYNAMIC_DATA_CTX **ctx) {
     c->DYNAMIC_F1 = "v_check";
     c->DYNAMIC_F2 = "bind_engine";
     c->dir_load = 1;
-    if (!vnr_engine_lock()) {
+    vnr::write_lock guard(vnr_engine_lock_handle());
+    if (!guard) {
         dynamic_data_ctx_free_cb(nullptr, c, nullptr, 0, 0, nullptr);
         return 0;
     }
@@ -112,7 +113,7 @@ int dynamic_set_data_ctx(ENGINE *e, DYNAMIC_DATA_CTX **ctx) {
             ret = 0;
         }
     }
-    vnr_engine_unlock();
+    guard.unlock();
     if (c) dynamic_data_ctx_free_cb(nullptr, c, nullptr, 0, 0, nullptr);
     return ret;
 }
@@ -129,13 +130,14 @@ DYNAMIC_DATA_CTX *dynamic_get_data_ctx(ENGINE *e) {
             VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_NO_INDEX);
             return nullptr;
         }
-        if (!vnr_engine_lock()) return nullptr;
+        vnr::write_lock guard(vnr_engine_lock_handle());
+        if (!guard) return nullptr;
         idx = __atomic_load_n(&b.dynamic_ex_index, __ATOMIC_RELAXED);
         if (idx < 0) {
             idx = new_idx;
             __atomic_store_n(&b.dynamic_ex_index, idx, __ATOMIC_RELEASE);
         }
-        vnr_engine_unlock();
+        guard.unlock();
     }
     auto *ctx = static_cast<DYNAMIC_DATA_CTX *>(ENGINE_get_extra_data(e, idx));
     if (!ctx && !dynamic_set_data_ctx(e, &ctx)) return nullptr;

@@ -47,6 +47,8 @@ int vnr_engine_lock_ready(void) {
     return 1;
 }
 
+VNR_LOCK *vnr_engine_lock_handle(void) { return eb().lock; }
+
 int vnr_engine_lock(void) {
     VNR_LOCK *lock = eb().lock;
     return lock ? CRYPTO_lock_write(lock) : 0;
@@ -234,17 +236,17 @@ int ENGINE_init(ENGINE *e) {
         return 0;
     }
     if (!vnr_engine_lock_ready()) return 0;
-    if (!vnr_engine_lock()) return 0;
-    int ret = engine_unlocked_init(e);
-    vnr_engine_unlock();
-    return ret;
+    vnr::write_lock guard(vnr_engine_lock_handle());
+    if (!guard) return 0;
+    return engine_unlocked_init(e);
 }
 
 int ENGINE_finish(ENGINE *e) {
     if (!e) return 1;
-    if (!vnr_engine_lock()) return 0;
+    vnr::write_lock guard(vnr_engine_lock_handle());
+    if (!guard) return 0;
     int to_return = engine_unlocked_finish(e, 1);
-    vnr_engine_unlock();
+    guard.unlock();
     if (!to_return) {
         VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_FINISH_FAILED);
         return 0;
@@ -262,9 +264,10 @@ int loader_ready(ENGINE *e, bool has_loader) {
         VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
         return 0;
     }
-    if (!vnr_engine_lock()) return 0;
+    vnr::write_lock guard(vnr_engine_lock_handle());
+    if (!guard) return 0;
     int count = e->funct_ref;
-    vnr_engine_unlock();
+    guard.unlock();
     if (count == 0) {
         VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_NOT_INITIALISED);
         return 0;

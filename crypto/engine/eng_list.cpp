@@ -104,7 +104,8 @@ void engine_list_cleanup(void) {
 
 int engine_dyn_list_add(ENGINE *e, void *dynamic_id, int take_lock) {
     if (!e || (!e->dynamic_id && !dynamic_id)) return 0;
-    if (take_lock && !vnr_engine_lock()) return 0;
+    vnr::write_lock guard(take_lock ? vnr_engine_lock_handle() : nullptr);
+    if (take_lock && !guard) return 0;
     vnr_engine_block &b = eb();
     int result = 0;
     bool ok = true;
@@ -134,20 +135,19 @@ int engine_dyn_list_add(ENGINE *e, void *dynamic_id, int take_lock) {
         e->next_dyn = nullptr;
         result = 1;
     }
-    if (take_lock) vnr_engine_unlock();
     return result;
 }
 
 void engine_dyn_list_remove(ENGINE *e, int take_lock) {
     if (!e || !e->dynamic_id) return;
-    if (take_lock && !vnr_engine_lock()) return;
+    vnr::write_lock guard(take_lock ? vnr_engine_lock_handle() : nullptr);
+    if (take_lock && !guard) return;
     vnr_engine_block &b = eb();
     e->dynamic_id = nullptr;
     if (e->next_dyn) e->next_dyn->prev_dyn = e->prev_dyn;
     if (e->prev_dyn) e->prev_dyn->next_dyn = e->next_dyn;
     if (b.dyn_head == e) b.dyn_head = e->next_dyn;
     if (b.dyn_tail == e) b.dyn_tail = e->prev_dyn;
-    if (take_lock) vnr_engine_unlock();
 }
 
 void engine_add_builtin(ENGINE *e, bool set_up) {
@@ -170,13 +170,13 @@ int ENGINE_add(ENGINE *e) {
         VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_ID_OR_NAME_MISSING);
         return 0;
     }
-    if (!vnr_engine_lock()) return 0;
+    vnr::write_lock guard(vnr_engine_lock_handle());
+    if (!guard) return 0;
     int to_return = 1;
     if (!engine_list_add(e)) {
         VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INTERNAL_LIST_ERROR);
         to_return = 0;
     }
-    vnr_engine_unlock();
     return to_return;
 }
 
@@ -185,31 +185,31 @@ int ENGINE_remove(ENGINE *e) {
         VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
         return 0;
     }
-    if (!vnr_engine_lock()) return 0;
+    vnr::write_lock guard(vnr_engine_lock_handle());
+    if (!guard) return 0;
     int to_return = 1;
     if (!engine_list_remove(e)) {
         VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INTERNAL_LIST_ERROR);
         to_return = 0;
     }
-    vnr_engine_unlock();
     return to_return;
 }
 
 ENGINE *ENGINE_get_first(void) {
     if (!vnr_engine_lock_ready()) return nullptr;
-    if (!vnr_engine_lock()) return nullptr;
+    vnr::write_lock guard(vnr_engine_lock_handle());
+    if (!guard) return nullptr;
     ENGINE *ret = eb().list_head;
     if (ret) ret->struct_ref.up();
-    vnr_engine_unlock();
     return ret;
 }
 
 ENGINE *ENGINE_get_last(void) {
     if (!vnr_engine_lock_ready()) return nullptr;
-    if (!vnr_engine_lock()) return nullptr;
+    vnr::write_lock guard(vnr_engine_lock_handle());
+    if (!guard) return nullptr;
     ENGINE *ret = eb().list_tail;
     if (ret) ret->struct_ref.up();
-    vnr_engine_unlock();
     return ret;
 }
 
@@ -218,10 +218,11 @@ ENGINE *ENGINE_get_next(ENGINE *e) {
         VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
         return nullptr;
     }
-    if (!vnr_engine_lock()) return nullptr;
+    vnr::write_lock guard(vnr_engine_lock_handle());
+    if (!guard) return nullptr;
     ENGINE *ret = e->next;
     if (ret) ret->struct_ref.up();
-    vnr_engine_unlock();
+    guard.unlock();
     ENGINE_free(e);
     return ret;
 }
@@ -231,10 +232,11 @@ ENGINE *ENGINE_get_prev(ENGINE *e) {
         VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
         return nullptr;
     }
-    if (!vnr_engine_lock()) return nullptr;
+    vnr::write_lock guard(vnr_engine_lock_handle());
+    if (!guard) return nullptr;
     ENGINE *ret = e->prev;
     if (ret) ret->struct_ref.up();
-    vnr_engine_unlock();
+    guard.unlock();
     ENGINE_free(e);
     return ret;
 }
@@ -246,7 +248,8 @@ ENGINE *ENGINE_by_id(const char *id) {
     }
     VELNOR_init_crypto(VNR_ENGINE_BUILTIN_SET, nullptr);
     if (!vnr_engine_lock_ready()) return nullptr;
-    if (!vnr_engine_lock()) return nullptr;
+    vnr::write_lock guard(vnr_engine_lock_handle());
+    if (!guard) return nullptr;
     ENGINE *iterator = eb().list_head;
     while (iterator && std::strcmp(id, iterator->id) != 0) iterator = iterator->next;
     if (iterator) {
@@ -255,7 +258,7 @@ ENGINE *ENGINE_by_id(const char *id) {
         else
             iterator->struct_ref.up();
     }
-    vnr_engine_unlock();
+    guard.unlock();
     if (iterator) return iterator;
 
     // Not listed: try to load it from the engines directory through the

@@ -106,25 +106,13 @@ const EVP_MD *test_sha1_digest_record(void) {
     return b.test_sha1;
 }
 
-// Holds the engine lock for the lifetime of the guard.  The records above are
-// made on first use, and tasks that register or use the engine at the same
-// time must not make them twice: the two callbacks run under the lock.
-class engine_lock_guard {
-public:
-    engine_lock_guard() : held_(vnr_engine_lock() != 0) {}
-    ~engine_lock_guard() {
-        if (held_) vnr_engine_unlock();
-    }
-    engine_lock_guard(const engine_lock_guard &) = delete;
-    engine_lock_guard &operator=(const engine_lock_guard &) = delete;
-
-private:
-    bool held_;
-};
+// The records above are made on first use, and tasks that register or use
+// the engine at the same time must not make them twice: the two callbacks
+// run under the engine lock.
 
 int software_engine_ciphers(ENGINE *, const EVP_CIPHER **cipher, const int **nids, int nid) {
     vnr_engine_block &b = eb();
-    engine_lock_guard guard;
+    vnr::write_lock guard(vnr_engine_lock_handle());
     if (!cipher) {
         if (!b.cipher_nids_made) {
             int pos = 0;
@@ -154,7 +142,7 @@ int software_engine_ciphers(ENGINE *, const EVP_CIPHER **cipher, const int **nid
 
 int software_engine_digests(ENGINE *, const EVP_MD **digest, const int **nids, int nid) {
     vnr_engine_block &b = eb();
-    engine_lock_guard guard;
+    vnr::write_lock guard(vnr_engine_lock_handle());
     if (!digest) {
         if (!b.digest_nids_made) {
             int pos = 0;

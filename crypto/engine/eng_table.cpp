@@ -66,14 +66,14 @@ void int_doall_cb(void *value, void *arg) {
 
 int engine_table_register(ENGINE_TABLE **table, ENGINE_CLEANUP_CB cleanup, ENGINE *e, const int *nids,
                           int num_nids, int setdefault) {
-    if (!vnr_engine_lock()) return 0;
-    int ret = 0;
+    vnr::write_lock guard(vnr_engine_lock_handle());
+    if (!guard) return 0;
     if (!*table) {
         ENGINE_TABLE *made = VELNOR_lh_create(engine_pile_hash, engine_pile_cmp);
-        if (!made) goto end;
+        if (!made) return 0;
         if (!engine_cleanup_push_front(cleanup)) {
             VELNOR_lh_destroy(made);
-            goto end;
+            return 0;
         }
         *table = made;
     }
@@ -81,30 +81,30 @@ int engine_table_register(ENGINE_TABLE **table, ENGINE_CLEANUP_CB cleanup, ENGIN
         ENGINE_PILE *fnd = pile_lookup(*table, *nids);
         if (!fnd) {
             fnd = static_cast<ENGINE_PILE *>(VNR_alloc(sizeof(ENGINE_PILE)));
-            if (!fnd) goto end;
+            if (!fnd) return 0;
             fnd->uptodate = 1;
             fnd->nid = *nids;
             fnd->sk = VELNOR_sk_create_empty();
             if (!fnd->sk) {
                 VNR_free(fnd);
-                goto end;
+                return 0;
             }
             fnd->funct = nullptr;
             VELNOR_lh_add(*table, fnd);
             if (pile_lookup(*table, *nids) != fnd) {
                 VELNOR_sk_destroy(fnd->sk);
                 VNR_free(fnd);
-                goto end;
+                return 0;
             }
         }
         // An engine is listed once, at the end after a new registration.
         VELNOR_sk_remove_item(fnd->sk, e);
-        if (!VELNOR_sk_append(fnd->sk, e)) goto end;
+        if (!VELNOR_sk_append(fnd->sk, e)) return 0;
         fnd->uptodate = 0;
         if (setdefault) {
             if (!engine_unlocked_init(e)) {
                 VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INIT_FAILED);
-                goto end;
+                return 0;
             }
             if (fnd->funct) engine_unlocked_finish(fnd->funct, 0);
             fnd->funct = e;
@@ -112,33 +112,31 @@ int engine_table_register(ENGINE_TABLE **table, ENGINE_CLEANUP_CB cleanup, ENGIN
         }
         ++nids;
     }
-    ret = 1;
-end:
-    vnr_engine_unlock();
-    return ret;
+    return 1;
 }
 
 void engine_table_unregister(ENGINE_TABLE **table, ENGINE *e) {
-    if (!vnr_engine_lock()) return;
+    vnr::write_lock guard(vnr_engine_lock_handle());
+    if (!guard) return;
     if (*table) VELNOR_lh_for_each_arg(*table, int_unregister_cb, e);
-    vnr_engine_unlock();
 }
 
 void engine_table_cleanup(ENGINE_TABLE **table) {
-    if (!vnr_engine_lock()) return;
+    vnr::write_lock guard(vnr_engine_lock_handle());
+    if (!guard) return;
     if (*table) {
         VELNOR_lh_for_each(*table, int_cleanup_cb);
         VELNOR_lh_destroy(*table);
         *table = nullptr;
     }
-    vnr_engine_unlock();
 }
 
 ENGINE *engine_table_select(ENGINE_TABLE **table, int nid) {
     // The configuration and its engine settings apply before the first lookup.
     VELNOR_init_crypto(VELNOR_INIT_LOAD_CONFIG, nullptr);
     if (!*table) return nullptr;
-    if (!vnr_engine_lock()) return nullptr;
+    vnr::write_lock guard(vnr_engine_lock_handle());
+    if (!guard) return nullptr;
     ERR_place_mark();
     ENGINE *ret = nullptr;
     ENGINE_PILE *fnd = pile_lookup(*table, nid);
@@ -164,7 +162,7 @@ ENGINE *engine_table_select(ENGINE_TABLE **table, int nid) {
         }
         fnd->uptodate = 1;
     }
-    vnr_engine_unlock();
+    guard.unlock();
     ERR_unwind_to_mark();
     return ret;
 }

@@ -170,13 +170,13 @@ const EVP_PKEY_ASN1_METHOD *ENGINE_get_pkey_asn1_meth_str(ENGINE *e, const char 
 
 const EVP_PKEY_ASN1_METHOD *ENGINE_pkey_asn1_find_str(ENGINE **pe, const char *str, int len) {
     if (!vnr_engine_lock_ready()) return nullptr;
-    if (!vnr_engine_lock()) return nullptr;
+    vnr::write_lock guard(vnr_engine_lock_handle());
+    if (!guard) return nullptr;
     find_str_arg fstr = {nullptr, nullptr, str, len};
     engine_table_doall(eb().pkey_asn1_meth_table, look_str_cb, &fstr);
     // The caller gets a structural reference to the engine.
     if (fstr.e) fstr.e->struct_ref.up();
     if (pe) *pe = fstr.e;
-    vnr_engine_unlock();
     return fstr.ameth;
 }
 

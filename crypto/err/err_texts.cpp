@@ -13,6 +13,7 @@
 #include "dravik/crypto_threads.h"
 #include "dravik/err.h"
 #include "internal/lhash.h"
+#include "internal/lock_guard.h"
 #include "internal/mem.h"
 
 #include <string.h>
@@ -56,16 +57,14 @@ bool texts_ready() {
 // Inserts every item of a table up to its first code 0; an item whose code
 // is present replaces the stored one.  A failed insert leaves that item out.
 void insert_all(const ERR_TEXT_ITEM *table) {
-    CRYPTO_lock_write(tb().lock);
+    vnr::write_lock guard(tb().lock);
     for (; table->code; ++table) VELNOR_lh_add(tb().table, const_cast<ERR_TEXT_ITEM *>(table));
-    CRYPTO_lock_release(tb().lock);
 }
 
 const char *lookup(uint32_t code) {
     ERR_TEXT_ITEM key = {code, nullptr};
-    CRYPTO_lock_read(tb().lock);
+    vnr::read_lock guard(tb().lock);
     auto *i = static_cast<const ERR_TEXT_ITEM *>(VELNOR_lh_lookup(tb().table, &key));
-    CRYPTO_lock_release(tb().lock);
     return i ? i->text : nullptr;
 }
 
@@ -259,21 +258,18 @@ int ERR_register_library_strings(int library, ERR_TEXT_ITEM *table) {
 
 int ERR_unregister_strings(int, const ERR_TEXT_ITEM *table) {
     if (!texts_ready()) return 0;
-    CRYPTO_lock_write(tb().lock);
+    vnr::write_lock guard(tb().lock);
     for (; table->code; ++table) {
         ERR_TEXT_ITEM key = {table->code, nullptr};
         VELNOR_lh_remove(tb().table, &key);
     }
-    CRYPTO_lock_release(tb().lock);
     return 1;
 }
 
 int ERR_next_library_number(void) {
     if (!texts_ready()) return 0;
-    CRYPTO_lock_write(tb().lock);
-    int n = tb().next_library++;
-    CRYPTO_lock_release(tb().lock);
-    return n;
+    vnr::write_lock guard(tb().lock);
+    return tb().next_library++;
 }
 
 void ERR_code_to_text_n(uint32_t code, char *buffer, size_t size) {

@@ -6,6 +6,7 @@
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/lhash.h"
+#include "internal/lock_guard.h"
 #include "internal/mem.h"
 #include "internal/objects.h"
 
@@ -152,7 +153,8 @@ int OBJ_NAME_register(const char *name, int type, const char *data) {
     onp->type = type & ~OBJ_NAME_ALIAS;
     onp->data = data;
     vnr_objects_block &b = blk();
-    if (!CRYPTO_lock_write(b.names_lock)) {
+    vnr::write_lock guard(b.names_lock);
+    if (!guard) {
         VNR_free(onp);
         return 0;
     }
@@ -164,14 +166,14 @@ int OBJ_NAME_register(const char *name, int type, const char *data) {
         VNR_free(onp);
         ok = 0;
     }
-    CRYPTO_lock_release(b.names_lock);
     return ok;
 }
 
 const char *OBJ_NAME_lookup(const char *name, int type) {
     if (name == nullptr || !OBJ_NAME_setup()) return nullptr;
     vnr_objects_block &b = blk();
-    if (!CRYPTO_lock_read(b.names_lock)) return nullptr;
+    vnr::read_lock guard(b.names_lock);
+    if (!guard) return nullptr;
     const bool no_chase = (type & OBJ_NAME_ALIAS) != 0;
     OBJ_NAME on{};
     on.name = name;
@@ -189,20 +191,19 @@ const char *OBJ_NAME_lookup(const char *name, int type) {
             break;
         }
     }
-    CRYPTO_lock_release(b.names_lock);
     return value;
 }
 
 int OBJ_NAME_unregister(const char *name, int type) {
     if (!OBJ_NAME_setup()) return 0;
     vnr_objects_block &b = blk();
-    if (!CRYPTO_lock_write(b.names_lock)) return 0;
+    vnr::write_lock guard(b.names_lock);
+    if (!guard) return 0;
     OBJ_NAME on{};
     on.name = name;
     on.type = type & ~OBJ_NAME_ALIAS;
     auto *ret = static_cast<OBJ_NAME *>(VELNOR_lh_remove(b.names, &on));
     if (ret != nullptr) release_entry(ret);
-    CRYPTO_lock_release(b.names_lock);
     return ret != nullptr;
 }
 
@@ -226,7 +227,8 @@ void OBJ_NAME_for_each_sorted(int type, OBJ_NAME_each_fn fn, void *arg) {
 int OBJ_NAME_new_index(OBJ_NAME_hash_fn hash_fn, OBJ_NAME_compare_fn cmp_fn, OBJ_NAME_free_fn free_fn) {
     if (!OBJ_NAME_setup()) return 0;
     vnr_objects_block &b = blk();
-    if (!CRYPTO_lock_write(b.names_lock)) return 0;
+    vnr::write_lock guard(b.names_lock);
+    if (!guard) return 0;
     int ret = 0;
     if (b.name_funcs == nullptr) b.name_funcs = VELNOR_sk_create_empty();
     if (b.name_funcs != nullptr) {
@@ -255,7 +257,6 @@ int OBJ_NAME_new_index(OBJ_NAME_hash_fn hash_fn, OBJ_NAME_compare_fn cmp_fn, OBJ
             ret = t;
         }
     }
-    CRYPTO_lock_release(b.names_lock);
     return ret;
 }
 

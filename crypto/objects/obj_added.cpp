@@ -8,6 +8,7 @@
 #include "internal/init_hooks.h"
 #include "internal/mem.h"
 #include "internal/objects.h"
+#include "internal/scope_exit.h"
 
 #include "dravik/asn1.h"
 #include "dravik/bio_transport.h"
@@ -146,15 +147,14 @@ extern "C" {
 
 ASN1_OBJECT *vnr_obj_added_find(enum vnr_obj_added_kind kind, const ASN1_OBJECT *key, int lock) {
     if (lock && !lock_read()) return nullptr;
-    ASN1_OBJECT *ret = nullptr;
+    vnr::scope_exit release([&] {
+        if (lock) unlock();
+    });
     vnr_objects_block &b = blk();
-    if (b.added != nullptr) {
-        added_entry ad{kind, const_cast<ASN1_OBJECT *>(key)};
-        auto *adp = static_cast<added_entry *>(VELNOR_lh_lookup(b.added, &ad));
-        if (adp != nullptr) ret = adp->obj;
-    }
-    if (lock) unlock();
-    return ret;
+    if (b.added == nullptr) return nullptr;
+    added_entry ad{kind, const_cast<ASN1_OBJECT *>(key)};
+    auto *adp = static_cast<added_entry *>(VELNOR_lh_lookup(b.added, &ad));
+    return adp != nullptr ? adp->obj : nullptr;
 }
 
 int32_t OBJ_allocate_nids(int32_t num) {
@@ -166,7 +166,11 @@ int32_t vnr_obj_add_object(const ASN1_OBJECT *obj, int lock) {
     if (o == nullptr) return 0;
     added_entry *ao[4] = {nullptr, nullptr, nullptr, nullptr};
     added_entry *displaced[4] = {nullptr, nullptr, nullptr, nullptr};
-    bool locked = false;
+    // Until the object is in the table, an exit frees what was made for it.
+    vnr::scope_exit drop([&] {
+        for (added_entry *e : ao) VNR_free(e);
+        ASN1_OBJECT_free(o);
+    });
     vnr_objects_block &b = blk();
 
     bool ok = (ao[VNR_OBJ_ADDED_BY_NID] = static_cast<added_entry *>(VNR_alloc(sizeof(added_entry)))) != nullptr;
@@ -176,17 +180,17 @@ int32_t vnr_obj_add_object(const ASN1_OBJECT *obj, int lock) {
         ok = (ao[VNR_OBJ_ADDED_BY_SN] = static_cast<added_entry *>(VNR_alloc(sizeof(added_entry)))) != nullptr;
     if (ok && o->ln != nullptr)
         ok = (ao[VNR_OBJ_ADDED_BY_LN] = static_cast<added_entry *>(VNR_alloc(sizeof(added_entry)))) != nullptr;
-    if (!ok) goto err;
+    if (!ok) return 0;
 
-    if (lock) {
-        if (!lock_write()) goto err;
-        locked = true;
-    }
+    if (lock && !lock_write()) return 0;
+    vnr::scope_exit release([&] {
+        if (lock) unlock();
+    });
     if (b.added == nullptr) {
         b.added = VELNOR_lh_create(added_hash, added_compare);
         if (b.added == nullptr) {
             VNR_RAISE(ERR_LIB_OBJ, kReasonCryptoLib);
-            goto err;
+            return 0;
         }
     }
     for (int i = VNR_OBJ_ADDED_BY_CONTENT; i <= VNR_OBJ_ADDED_BY_NID; i++) {
@@ -206,18 +210,12 @@ int32_t vnr_obj_add_object(const ASN1_OBJECT *obj, int lock) {
                 if (displaced[j] != nullptr) displaced[j]->kind = j;
             }
             VNR_RAISE(ERR_LIB_OBJ, kReasonCryptoLib);
-            goto err;
+            return 0;
         }
     }
     o->flags &= ~(VNR_OBJ_FLAG_DYNAMIC | VNR_OBJ_FLAG_DYNAMIC_STRINGS | VNR_OBJ_FLAG_DYNAMIC_DATA);
-    if (locked) unlock();
+    drop.release();
     return o->nid;
-
-err:
-    if (locked) unlock();
-    for (added_entry *e : ao) VNR_free(e);
-    ASN1_OBJECT_free(o);
-    return 0;
 }
 
 int32_t OBJ_register_object(const ASN1_OBJECT *obj) {

@@ -4,6 +4,7 @@
 #include "internal/err.h"
 #include "internal/mem.h"
 #include "internal/objects.h"
+#include "internal/scope_exit.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -81,20 +82,19 @@ ASN1_OBJECT *OBJ_dup(const ASN1_OBJECT *obj) {
     }
     r->flags = obj->flags | VNR_OBJ_FLAG_DYNAMIC | VNR_OBJ_FLAG_DYNAMIC_STRINGS |
                VNR_OBJ_FLAG_DYNAMIC_DATA;
+    vnr::scope_exit drop([&] { ASN1_OBJECT_free(r); });
     if (obj->length > 0 && obj->data != nullptr) {
         auto *d = static_cast<unsigned char *>(VNR_alloc(static_cast<size_t>(obj->length)));
-        if (d == nullptr) goto err;
+        if (d == nullptr) return nullptr;
         std::memcpy(d, obj->data, static_cast<size_t>(obj->length));
         r->data = d;
         r->length = obj->length;
     }
     r->nid = obj->nid;
-    if (obj->ln != nullptr && (r->ln = VNR_strdup(obj->ln)) == nullptr) goto err;
-    if (obj->sn != nullptr && (r->sn = VNR_strdup(obj->sn)) == nullptr) goto err;
+    if (obj->ln != nullptr && (r->ln = VNR_strdup(obj->ln)) == nullptr) return nullptr;
+    if (obj->sn != nullptr && (r->sn = VNR_strdup(obj->sn)) == nullptr) return nullptr;
+    drop.release();
     return r;
-err:
-    ASN1_OBJECT_free(r);
-    return nullptr;
 }
 
 ASN1_OBJECT *ASN1_OBJECT_from_parts(int32_t nid, const unsigned char *data, int32_t len,

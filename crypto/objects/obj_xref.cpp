@@ -3,6 +3,7 @@
 
 #include "internal/area.h"
 #include "internal/err.h"
+#include "internal/lock_guard.h"
 #include "internal/mem.h"
 #include "internal/objects.h"
 
@@ -192,12 +193,14 @@ int vnr_obj_find_sigid_algs(int32_t signid, int32_t *pdig_nid, int32_t *ppkey_ni
     if (rv == nullptr) {
         if (!lock_setup()) return 0;
         vnr_objects_block &b = blk();
-        if (lock && !CRYPTO_lock_read(b.sig_lock)) {
-            VNR_RAISE(ERR_LIB_OBJ, kReasonReadLock);
-            return 0;
+        {
+            vnr::read_lock guard(lock ? b.sig_lock : nullptr);
+            if (lock && !guard) {
+                VNR_RAISE(ERR_LIB_OBJ, kReasonReadLock);
+                return 0;
+            }
+            rv = list_search(b.sig_app, &key, sig_cmp);
         }
-        rv = list_search(b.sig_app, &key, sig_cmp);
-        if (lock) CRYPTO_lock_release(b.sig_lock);
         if (rv == nullptr) return 0;
     }
     if (pdig_nid != nullptr) *pdig_nid = rv->hash_id;
@@ -218,12 +221,14 @@ int OBJ_find_sigid_by_algs(int32_t *psignid, int32_t dig_nid, int32_t pkey_nid) 
     if (rv == nullptr) {
         if (!lock_setup()) return 0;
         vnr_objects_block &b = blk();
-        if (!CRYPTO_lock_read(b.sig_lock)) {
-            VNR_RAISE(ERR_LIB_OBJ, kReasonReadLock);
-            return 0;
+        {
+            vnr::read_lock guard(b.sig_lock);
+            if (!guard) {
+                VNR_RAISE(ERR_LIB_OBJ, kReasonReadLock);
+                return 0;
+            }
+            rv = reverse_scan(b.sigx_app, dig_nid, pkey_nid);
         }
-        rv = reverse_scan(b.sigx_app, dig_nid, pkey_nid);
-        CRYPTO_lock_release(b.sig_lock);
         if (rv == nullptr) return 0;
     }
     if (psignid != nullptr) *psignid = rv->sign_id;
@@ -239,37 +244,29 @@ int OBJ_add_sigid(int32_t signid, int32_t dig_id, int32_t pkey_id) {
     ntr->hash_id = dig_id;
     ntr->pkey_id = pkey_id;
     vnr_objects_block &b = blk();
-    if (!CRYPTO_lock_write(b.sig_lock)) {
+    vnr::write_lock guard(b.sig_lock);
+    if (!guard) {
         VNR_RAISE(ERR_LIB_OBJ, kReasonWriteLock);
         VNR_free(ntr);
         return 0;
     }
-    int ret = 0;
     int32_t dnid = 0, pnid = 0;
     if (vnr_obj_find_sigid_algs(signid, &dnid, &pnid, 0)) {
         // Known already: agreeing is success, nothing is added.
-        ret = dnid == dig_id && pnid == pkey_id;
         VNR_free(ntr);
-        goto out;
+        return dnid == dig_id && pnid == pkey_id;
     }
     if (b.sig_app == nullptr) b.sig_app = VELNOR_sk_create(sk_sig_cmp);
     if (b.sigx_app == nullptr) b.sigx_app = VELNOR_sk_create(sk_sigx_cmp);
-    if (b.sig_app == nullptr || b.sigx_app == nullptr) {
+    if (b.sig_app == nullptr || b.sigx_app == nullptr || !VELNOR_sk_append(b.sig_app, ntr)) {
         VNR_free(ntr);
-        goto out;
-    }
-    if (!VELNOR_sk_append(b.sig_app, ntr)) {
-        VNR_free(ntr);
-        goto out;
+        return 0;
     }
     // From here the triple belongs to the first list.
     VELNOR_sk_qsort(b.sig_app);
-    if (!VELNOR_sk_append(b.sigx_app, ntr)) goto out;
+    if (!VELNOR_sk_append(b.sigx_app, ntr)) return 0;
     VELNOR_sk_qsort(b.sigx_app);
-    ret = 1;
-out:
-    CRYPTO_lock_release(b.sig_lock);
-    return ret;
+    return 1;
 }
 
 void OBJ_sigid_table_cleanup(void) {

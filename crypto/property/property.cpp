@@ -21,6 +21,7 @@
 #include "internal/lock_guard.h"
 #include "internal/mem.h"
 #include "internal/read_epoch.h"
+#include "internal/scope_exit.h"
 #include "internal/sparse_array.h"
 
 #include <new>
@@ -439,10 +440,12 @@ int vnr_method_store_add_held(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov,
         return 0;
     }
     impl->prov = prov;
-    if (!CRYPTO_lock_write(store->lock)) {
-        impl_free(impl);
-        return 0;
-    }
+    // Declared in this order, so that every exit reclaims under the lock,
+    // then unlocks, then frees the entry unless the store kept it.
+    vnr::scope_exit drop_impl([&] { impl_free(impl); });
+    vnr::write_lock guard(store->lock);
+    if (!guard) return 0;
+    vnr::scope_exit tidy([&] { reclaim(store); });
     store_algorithm *alg = get_alg(store, nid);
     if (alg) flush_alg_cache(store, alg);
 
@@ -451,9 +454,6 @@ int vnr_method_store_add_held(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov,
         list = vnr_parse_property(store->ctx, properties);
         if (!list || !vnr_property_defn_put(store->ctx, properties, &list)) {
             vnr_property_list_free(list);
-            reclaim(store);
-            CRYPTO_lock_release(store->lock);
-            impl_free(impl);
             return 0;
         }
     }
@@ -468,17 +468,11 @@ int vnr_method_store_add_held(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov,
         }
         if (!alg || !alg->impls || !alg->cache || !vnr_sparse_array_set(store->algs, static_cast<uint64_t>(nid), alg)) {
             alg_free(alg);
-            reclaim(store);
-            CRYPTO_lock_release(store->lock);
-            impl_free(impl);
             return 0;
         }
         if (!index_add(store, alg)) {
             vnr_sparse_array_set(store->algs, static_cast<uint64_t>(nid), nullptr);
             alg_free(alg);
-            reclaim(store);
-            CRYPTO_lock_release(store->lock);
-            impl_free(impl);
             return 0;
         }
     }
@@ -491,18 +485,15 @@ int vnr_method_store_add_held(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov,
         }
     }
     if (appended) appended = VELNOR_sk_append(alg->impls, impl) != 0;
-    reclaim(store);
-    CRYPTO_lock_release(store->lock);
-    if (!appended) {
-        impl_free(impl);
-        return 0;
-    }
+    if (!appended) return 0;
+    drop_impl.release();
     return 1;
 }
 
 int vnr_method_store_remove(VNR_METHOD_STORE *store, int nid, const void *method) {
     if (!store || nid <= 0 || !method) return 0;
-    if (!CRYPTO_lock_write(store->lock)) return 0;
+    vnr::write_lock guard(store->lock);
+    if (!guard) return 0;
     store_algorithm *alg = get_alg(store, nid);
     int removed = 0;
     if (alg) {
@@ -518,7 +509,6 @@ int vnr_method_store_remove(VNR_METHOD_STORE *store, int nid, const void *method
         }
     }
     reclaim(store);
-    CRYPTO_lock_release(store->lock);
     return removed;
 }
 
@@ -548,25 +538,23 @@ void remove_prov_alg(uint64_t, void *a, void *arg) {
 
 int vnr_method_store_remove_provider(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov) {
     if (!store) return 0;
-    if (!CRYPTO_lock_write(store->lock)) return 0;
+    vnr::write_lock guard(store->lock);
+    if (!guard) return 0;
     remove_prov_arg arg{store, prov};
     vnr_sparse_array_for_each_arg(store->algs, remove_prov_alg, &arg);
     reclaim(store);
-    CRYPTO_lock_release(store->lock);
     return 1;
 }
 
 void vnr_method_store_for_each(VNR_METHOD_STORE *store, void (*fn)(int nid, void *method, void *arg), void *arg) {
     if (!store || !fn) return;
-    if (!CRYPTO_lock_read(store->lock)) return;
+    vnr::read_lock guard(store->lock);
+    if (!guard) return;
     VELNOR_SK *sk = VELNOR_sk_create_reserved(nullptr, static_cast<int>(vnr_sparse_array_count(store->algs)));
-    if (!sk) {
-        CRYPTO_lock_release(store->lock);
-        return;
-    }
+    if (!sk) return;
     alg_copy_arg c{sk};
     vnr_sparse_array_for_each_arg(store->algs, copy_alg, &c);
-    CRYPTO_lock_release(store->lock);
+    guard.unlock();
     for (int i = 0; i < VELNOR_sk_count(sk); ++i) {
         auto *alg = static_cast<store_algorithm *>(VELNOR_sk_get(sk, i));
         for (int j = 0; j < VELNOR_sk_count(alg->impls); ++j) {
@@ -581,22 +569,17 @@ int vnr_method_store_fetch(VNR_METHOD_STORE *store, int nid, const char *prop_qu
                            void **method) {
     if (!store || nid <= 0 || !method) return 0;
     if (vnr_lib_ctx_is_default(store->ctx) && !VELNOR_init_crypto(VELNOR_INIT_LOAD_CONFIG, nullptr)) return 0;
-    if (!CRYPTO_lock_read(store->lock)) return 0;
+    vnr::read_lock guard(store->lock);
+    if (!guard) return 0;
     store_algorithm *alg = get_alg(store, nid);
-    if (!alg) {
-        CRYPTO_lock_release(store->lock);
-        return 0;
-    }
+    if (!alg) return 0;
     VNR_PROPERTY_LIST *pq = nullptr;
     if (prop_query) {
         pq = vnr_parse_query(store->ctx, prop_query, 0);
         // A query that cannot be parsed fails the fetch: dropping it would
         // let a required property such as fips=yes vanish unnoticed.  The
         // parse error stays on the queue.
-        if (!pq) {
-            CRYPTO_lock_release(store->lock);
-            return 0;
-        }
+        if (!pq) return 0;
     }
     const VNR_PROPERTY_LIST *query = pq;
     VNR_PROPERTY_LIST *merged = nullptr;
@@ -605,7 +588,6 @@ int vnr_method_store_fetch(VNR_METHOD_STORE *store, int nid, const char *prop_qu
     vnr::read_lock gp_guard(gp ? gp->lock : nullptr);
     if (gp && !gp_guard) {
         vnr_property_list_free(pq);
-        CRYPTO_lock_release(store->lock);
         return 0;
     }
     if (gp && gp->list) {
@@ -613,10 +595,7 @@ int vnr_method_store_fetch(VNR_METHOD_STORE *store, int nid, const char *prop_qu
             merged = vnr_property_list_merge(pq, gp->list);
             vnr_property_list_free(pq);
             pq = nullptr;
-            if (!merged) {
-                CRYPTO_lock_release(store->lock);
-                return 0;
-            }
+            if (!merged) return 0;
             query = merged;
         } else {
             query = gp->list;
@@ -651,7 +630,7 @@ int vnr_method_store_fetch(VNR_METHOD_STORE *store, int nid, const char *prop_qu
         ret = 1;
     }
     gp_guard.unlock();
-    CRYPTO_lock_release(store->lock);
+    guard.unlock();
     vnr_property_list_free(pq);
     vnr_property_list_free(merged);
     return ret;
@@ -685,7 +664,8 @@ int vnr_method_store_cache_get(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov
 int vnr_method_store_cache_put(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov, int nid, const char *prop_query,
                                void *method, vnr_method_up_ref_fn up_ref_fn, vnr_method_free_fn free_fn) {
     if (!store || nid <= 0 || !prop_query || !prov) return 0;
-    if (!CRYPTO_lock_write(store->lock)) return 0;
+    vnr::write_lock guard(store->lock);
+    if (!guard) return 0;
     if (store->cache_need_flush) drop_half(store);
     store_algorithm *alg = get_alg(store, nid);
     int ret = 0;
@@ -719,7 +699,6 @@ int vnr_method_store_cache_put(VNR_METHOD_STORE *store, const VNR_PROVIDER *prov
         }
     }
     reclaim(store);
-    CRYPTO_lock_release(store->lock);
     return ret;
 }
 
@@ -733,12 +712,12 @@ void flush_alg_cb(uint64_t, void *a, void *store) {
 
 int vnr_method_store_flush_cache(VNR_METHOD_STORE *store) {
     if (!store) return 0;
-    if (!CRYPTO_lock_write(store->lock)) return 0;
+    vnr::write_lock guard(store->lock);
+    if (!guard) return 0;
     vnr_sparse_array_for_each_arg(store->algs, flush_alg_cb, store);
     store->cache_nelem = 0;
     store->cache_need_flush = 0;
     reclaim(store);
-    CRYPTO_lock_release(store->lock);
     return 1;
 }
 

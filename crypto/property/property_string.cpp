@@ -8,6 +8,7 @@
 #include "dravik/stack.h"
 #include "internal/context.h"
 #include "internal/err.h"
+#include "internal/lock_guard.h"
 #include "internal/mem.h"
 
 #include <cstring>
@@ -77,41 +78,35 @@ int32_t property_string(VNR_LIB_CTX *ctx, const char *text, int create, bool nam
     string_table *t = table_of(ctx);
     if (!t || !text) return 0;
     VELNOR_LH *lh = name ? t->names : t->values;
-    if (!CRYPTO_lock_read(t->lock)) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_UNABLE_TO_GET_READ_LOCK);
-        return 0;
+    {
+        vnr::read_lock guard(t->lock);
+        if (!guard) {
+            VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_UNABLE_TO_GET_READ_LOCK);
+            return 0;
+        }
+        int32_t idx = find(lh, text);
+        if (idx || !create) return idx;
     }
-    int32_t idx = find(lh, text);
-    CRYPTO_lock_release(t->lock);
-    if (idx || !create) return idx;
-    if (!CRYPTO_lock_write(t->lock)) {
+    vnr::write_lock guard(t->lock);
+    if (!guard) {
         VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_UNABLE_TO_GET_WRITE_LOCK);
         return 0;
     }
-    idx = find(lh, text);
-    if (idx) {
-        CRYPTO_lock_release(t->lock);
-        return idx;
-    }
+    if (int32_t idx = find(lh, text)) return idx;
     int32_t &counter = name ? t->last_name : t->last_value;
     VELNOR_SK *list = name ? t->name_list : t->value_list;
     size_t n = std::strlen(text);
     auto *e = static_cast<string_entry *>(VNR_alloc(sizeof(string_entry) + n));
-    if (!e) {
-        CRYPTO_lock_release(t->lock);
-        return 0;
-    }
+    if (!e) return 0;
     std::memcpy(e->text, text, n + 1);
     if (counter == INT32_MAX) {
         VNR_free(e);
-        CRYPTO_lock_release(t->lock);
         return 0;
     }
     e->idx = ++counter;
     if (!VELNOR_sk_append(list, e->text)) {
         VNR_free(e);
         --counter;
-        CRYPTO_lock_release(t->lock);
         return 0;
     }
     VELNOR_lh_add(lh, e);
@@ -119,25 +114,21 @@ int32_t property_string(VNR_LIB_CTX *ctx, const char *text, int create, bool nam
         VELNOR_sk_take_last(list);
         VNR_free(e);
         --counter;
-        CRYPTO_lock_release(t->lock);
         return 0;
     }
-    idx = e->idx;
-    CRYPTO_lock_release(t->lock);
-    return idx;
+    return e->idx;
 }
 
 const char *property_str(VNR_LIB_CTX *ctx, int32_t index, bool name) {
     string_table *t = table_of(ctx);
     if (!t || index <= 0) return nullptr;
-    if (!CRYPTO_lock_read(t->lock)) {
+    vnr::read_lock guard(t->lock);
+    if (!guard) {
         VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_UNABLE_TO_GET_READ_LOCK);
         return nullptr;
     }
     VELNOR_SK *list = name ? t->name_list : t->value_list;
-    const char *s = index <= VELNOR_sk_count(list) ? static_cast<const char *>(VELNOR_sk_get(list, index - 1)) : nullptr;
-    CRYPTO_lock_release(t->lock);
-    return s;
+    return index <= VELNOR_sk_count(list) ? static_cast<const char *>(VELNOR_sk_get(list, index - 1)) : nullptr;
 }
 
 }  // namespace

@@ -18,8 +18,10 @@
 #include "internal/err.h"
 #include "internal/evp_rand.h"
 #include "internal/init.h"
+#include "internal/lock_guard.h"
 #include "internal/mem.h"
 #include "internal/provider.h"
+#include "internal/scope_exit.h"
 #include "internal/time.h"
 
 #include <cstring>
@@ -172,15 +174,16 @@ EVP_RAND_CTX *rand_new_drbg(VNR_LIB_CTX *libctx, EVP_RAND_CTX *parent, unsigned 
 
 EVP_RAND_CTX *rand_get0_primary(VNR_LIB_CTX *ctx, RAND_GLOBAL *dgbl) {
     if (!dgbl) return nullptr;
-    if (!CRYPTO_lock_read(dgbl->lock)) return nullptr;
-    EVP_RAND_CTX *ret = dgbl->primary;
-    CRYPTO_lock_release(dgbl->lock);
-    if (ret) return ret;
-    if (!CRYPTO_lock_write(dgbl->lock)) return nullptr;
-    if ((ret = dgbl->primary)) {
-        CRYPTO_lock_release(dgbl->lock);
-        return ret;
+    EVP_RAND_CTX *ret;
+    {
+        vnr::read_lock guard(dgbl->lock);
+        if (!guard) return nullptr;
+        ret = dgbl->primary;
     }
+    if (ret) return ret;
+    vnr::write_lock guard(dgbl->lock);
+    if (!guard) return nullptr;
+    if ((ret = dgbl->primary)) return ret;
     if (!dgbl->seed) {
         // Without a seed source the primary seeds itself through the core.
         ERR_place_mark();
@@ -193,7 +196,6 @@ EVP_RAND_CTX *rand_get0_primary(VNR_LIB_CTX *ctx, RAND_GLOBAL *dgbl) {
         EVP_RAND_CTX_free(ret);
         ret = dgbl->primary = nullptr;
     }
-    CRYPTO_lock_release(dgbl->lock);
     return ret;
 }
 
@@ -347,21 +349,21 @@ void random_conf_deinit(CONF_MODULE_INSTANCE *) {}
 void *vnr_rand_ctx_new(VNR_LIB_CTX *) {
     auto *dgbl = static_cast<RAND_GLOBAL *>(VNR_zalloc(sizeof(RAND_GLOBAL)));
     if (!dgbl) return nullptr;
+    // Each step made is undone, newest first, unless all of them succeed.
+    vnr::scope_exit free_global([&] { VNR_free(dgbl); });
     if (!VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr) || !(dgbl->random_provider_name = VNR_strdup("fips")))
-        goto err0;
-    if (!(dgbl->lock = CRYPTO_lock_create())) goto err1;
-    if (!CRYPTO_tls_key_create(&dgbl->private_key, nullptr)) goto err2;
-    if (!CRYPTO_tls_key_create(&dgbl->public_key, nullptr)) goto err3;
+        return nullptr;
+    vnr::scope_exit free_name([&] { VNR_free(dgbl->random_provider_name); });
+    if (!(dgbl->lock = CRYPTO_lock_create())) return nullptr;
+    vnr::scope_exit destroy_lock([&] { CRYPTO_lock_destroy(dgbl->lock); });
+    if (!CRYPTO_tls_key_create(&dgbl->private_key, nullptr)) return nullptr;
+    vnr::scope_exit destroy_key([&] { CRYPTO_tls_key_destroy(&dgbl->private_key); });
+    if (!CRYPTO_tls_key_create(&dgbl->public_key, nullptr)) return nullptr;
+    destroy_key.release();
+    destroy_lock.release();
+    free_name.release();
+    free_global.release();
     return dgbl;
-err3:
-    CRYPTO_tls_key_destroy(&dgbl->private_key);
-err2:
-    CRYPTO_lock_destroy(dgbl->lock);
-err1:
-    VNR_free(dgbl->random_provider_name);
-err0:
-    VNR_free(dgbl);
-    return nullptr;
 }
 
 void vnr_rand_ctx_free(void *vdgbl) {
@@ -401,10 +403,10 @@ void vnr_rand_drbg_lock_free(void *vd) {
 
 EVP_RAND_CTX *vnr_rand_get0_seed_noncreating(VNR_LIB_CTX *ctx) {
     RAND_GLOBAL *dgbl = rand_get_global(ctx);
-    if (!dgbl || !CRYPTO_lock_read(dgbl->lock)) return nullptr;
-    EVP_RAND_CTX *ret = dgbl->seed;
-    CRYPTO_lock_release(dgbl->lock);
-    return ret;
+    if (!dgbl) return nullptr;
+    vnr::read_lock guard(dgbl->lock);
+    if (!guard) return nullptr;
+    return dgbl->seed;
 }
 
 int vnr_rand_check_random_provider_on_load(VNR_LIB_CTX *ctx, VNR_PROVIDER *prov) {
@@ -571,7 +573,8 @@ const RAND_METHOD *RAND_get_rand_method(void) {
     // Once installed the method is read without the lock: the hot path of
     // every random request takes no lock shared by the opener's tasks.
     if (const RAND_METHOD *m = __atomic_load_n(&b.method, __ATOMIC_ACQUIRE)) return m;
-    if (!CRYPTO_lock_write(b.meth_lock)) return nullptr;
+    vnr::write_lock guard(b.meth_lock);
+    if (!guard) return nullptr;
     const RAND_METHOD *m = b.method;
     if (!m) {
         ENGINE *e = ENGINE_get_rand_engine();
@@ -584,16 +587,15 @@ const RAND_METHOD *RAND_get_rand_method(void) {
         }
         m = b.method;
     }
-    CRYPTO_lock_release(b.meth_lock);
     return m;
 }
 
 int RAND_set_rand_method(const RAND_METHOD *meth) {
     if (!rand_setup()) return 0;
     vnr_rand_block &b = rb();
-    if (!CRYPTO_lock_write(b.meth_lock)) return 0;
+    vnr::write_lock guard(b.meth_lock);
+    if (!guard) return 0;
     install_locked(meth, nullptr);
-    CRYPTO_lock_release(b.meth_lock);
     return 1;
 }
 
@@ -608,21 +610,20 @@ int RAND_set_rand_engine(ENGINE *engine) {
             return 0;
         }
     }
-    if (!CRYPTO_lock_write(b.engine_lock)) {
+    vnr::write_lock engine_guard(b.engine_lock);
+    if (!engine_guard) {
         VNR_RAISE(ERR_LIB_RAND, ERR_R_UNABLE_TO_GET_WRITE_LOCK);
         ENGINE_finish(engine);
         return 0;
     }
-    const bool installed = CRYPTO_lock_write(b.meth_lock) != 0;
-    if (installed) {
-        install_locked(tmp_meth, engine);
-        CRYPTO_lock_release(b.meth_lock);
-    } else {
+    vnr::write_lock meth_guard(b.meth_lock);
+    if (!meth_guard) {
         VNR_RAISE(ERR_LIB_RAND, ERR_R_UNABLE_TO_GET_WRITE_LOCK);
         ENGINE_finish(engine);
+        return 0;
     }
-    CRYPTO_lock_release(b.engine_lock);
-    return installed ? 1 : 0;
+    install_locked(tmp_meth, engine);
+    return 1;
 }
 
 const RAND_METHOD *RAND_builtin_method(void) { return &kRandMeth; }

@@ -4,6 +4,7 @@
 #include "dravik/engine.h"
 #include "dravik/extradata.h"
 #include "dravik/lhash.h"
+#include "internal/lock_guard.h"
 #include "internal/refcount.h"
 
 #include <cstdint>
@@ -65,6 +66,8 @@ typedef void (*engine_table_doall_cb)(int nid, VELNOR_SK *sk, ENGINE *def, void 
 // The engine lock, made once per opener; 0 when it could not be made (the
 // common reason "CRYPTO lib" is raised).
 int vnr_engine_lock_ready(void);
+// The lock itself, for a guard: vnr::write_lock guard(vnr_engine_lock_handle()).
+VNR_LOCK *vnr_engine_lock_handle(void);
 int vnr_engine_lock(void);
 void vnr_engine_unlock(void);
 
