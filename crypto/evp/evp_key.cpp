@@ -9,7 +9,7 @@
 #include "internal/area.h"
 #include "internal/err.h"
 #include "internal/mem.h"
-#include "internal/standin/ui.h"
+#include "internal/ui.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 #include "internal/area.h"
 #include "internal/err.h"
 #include "internal/mem.h"
-#include "internal/standin/p12_crpt.h"
+#include "dravik/pkcs12.h"
 
 #include <cstring>
 
