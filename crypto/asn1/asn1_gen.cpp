@@ -9,8 +9,7 @@
 
 #include "internal/err.h"
 #include "internal/mem.h"
-#include "internal/standin/v3_conf.h"
-#include "internal/standin/v3_utl.h"
+#include "dravik/x509v3.h"
 
 #include <cerrno>
 #include <climits>

@@ -5,7 +5,7 @@
 
 #include "internal/asn1_item.h"
 #include "internal/asn1_local.h"
-#include "internal/standin/v3_utl.h"
+#include "dravik/x509v3.h"
 
 #include "dravik/asn1.h"
 #include "dravik/bio_transport.h"

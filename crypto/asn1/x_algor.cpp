@@ -14,9 +14,8 @@
 #include "internal/x509_algor.h"
 #include "internal/err.h"
 #include "internal/mem.h"
-#include "internal/standin/x_attrib.h"
-#include "internal/standin/x_pubkey.h"
-#include "internal/standin/x_x509.h"
+#include "dravik/x509.h"
+#include "internal/evp_pkey.h"
 
 #include <cstring>
 

@@ -7,13 +7,13 @@
 #include "dravik/err.h"
 #include "dravik/sha.h"
 #include "internal/area.h"
-#include "internal/standin/dh.h"
-#include "internal/standin/dsa.h"
-#include "internal/standin/ec.h"
+#include "dravik/dh.h"
+#include "dravik/dsa.h"
+#include "dravik/ec.h"
 #include "dravik/evp.h"
 #include "internal/rand.h"
 #include "dravik/rc4.h"
-#include "internal/standin/rsa.h"
+#include "dravik/rsa.h"
 #include "internal/err.h"
 
 #include <cstring>

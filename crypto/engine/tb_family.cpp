@@ -7,7 +7,7 @@
 #include "dravik/crypto_str.h"
 #include "dravik/err.h"
 #include "internal/area.h"
-#include "internal/standin/pkey.h"
+#include "internal/evp_pkey.h"
 #include "internal/err.h"
 #include "internal/frame.h"
 

@@ -16,7 +16,7 @@
 #include "internal/core.h"
 #include "internal/err.h"
 #include "internal/evp_legacy.h"
-#include "internal/standin/pkey.h"
+#include "internal/evp_pkey.h"
 #include "internal/mem.h"
 #include "internal/provider.h"
 

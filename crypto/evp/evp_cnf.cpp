@@ -8,7 +8,7 @@
 #include "internal/conf.h"
 #include "internal/err.h"
 #include "internal/evp.h"
-#include "internal/standin/v3_utl.h"
+#include "dravik/x509v3.h"
 
 #include <cstring>
 

@@ -15,7 +15,7 @@
 #include "internal/core.h"
 #include "internal/ct.h"
 #include "internal/err.h"
-#include "internal/standin/pkey.h"
+#include "internal/evp_pkey.h"
 #include "internal/rand.h"
 #include "internal/mem.h"
 #include "internal/provider.h"

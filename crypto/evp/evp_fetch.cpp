@@ -11,7 +11,7 @@
 #include "internal/context.h"
 #include "internal/core.h"
 #include "internal/err.h"
-#include "internal/standin/encode_decode.h"
+#include "internal/encode_decode.h"
 #include "internal/mem.h"
 #include "internal/method_store.h"
 #include "internal/namemap.h"

@@ -11,7 +11,7 @@
 #include "internal/mem.h"
 #include "internal/owned.h"
 #include "internal/scope_exit.h"
-#include "internal/standin/ui.h"
+#include "internal/ui.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include "dravik/objects.h"
 #include "internal/err.h"
 #include "internal/errtext.h"
-#include "internal/standin/pkey.h"
+#include "internal/evp_pkey.h"
 #include "internal/mem.h"
 #include "internal/provider.h"
 

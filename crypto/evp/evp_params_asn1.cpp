@@ -8,7 +8,7 @@
 #include "dravik/asn1t.h"
 #include "dravik/crypto_str.h"
 #include "internal/err.h"
-#include "internal/standin/pkey.h"
+#include "internal/evp_pkey.h"
 #include "internal/x509_algor.h"
 #include "internal/mem.h"
 

@@ -11,7 +11,7 @@
 #include "internal/err.h"
 #include "internal/mem.h"
 #include "internal/owned.h"
-#include "internal/standin/p12_crpt.h"
+#include "dravik/pkcs12.h"
 
 #include <cstring>
 

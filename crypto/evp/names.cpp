@@ -7,7 +7,7 @@
 #include "dravik/init.h"
 #include "dravik/objects.h"
 #include "internal/err.h"
-#include "internal/standin/pkey.h"
+#include "internal/evp_pkey.h"
 #include "dravik/pbe.h"
 #include "internal/init_hooks.h"
 #include "internal/namemap.h"

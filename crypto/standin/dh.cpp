@@ -4,7 +4,7 @@
 //
 // Owner: crypto/dh/
 
-#include "internal/standin/dh_records.h"
+#include "internal/dh_records.h"
 
 struct dh_method_st {
     const char *name;

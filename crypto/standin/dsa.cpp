@@ -4,7 +4,7 @@
 //
 // Owner: crypto/dsa/
 
-#include "internal/standin/dsa_records.h"
+#include "internal/dsa_records.h"
 
 struct dsa_method_st {
     const char *name;

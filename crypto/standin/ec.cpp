@@ -5,7 +5,7 @@
 //
 // Owner: crypto/ec/
 
-#include "internal/standin/ec_records.h"
+#include "internal/ec_records.h"
 
 #include "dravik/objects.h"
 

@@ -1,12 +1,12 @@
 // Stand-in for the PKCS#12 key-and-IV routine (see
-// internal/standin/p12_crpt.h): the password as UTF-8 turned into its
+// dravik/pkcs12.h): the password as UTF-8 turned into its
 // BMPString form (UTF-16 big-endian with a zero terminator; text that is not
 // UTF-8 is taken byte by byte), key and IV from "PKCS12KDF" with purposes 1
 // and 2 (RFC 7292 appendix B).
 //
 // Owner: crypto/pkcs12/p12_crpt.cpp
 
-#include "internal/standin/p12_crpt.h"
+#include "dravik/pkcs12.h"
 
 #include "dravik/evp_mac.h"
 #include "internal/err.h"

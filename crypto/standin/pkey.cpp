@@ -1,4 +1,4 @@
-// Stand-in for the key front end (see internal/standin/pkey.h): no key
+// Stand-in for the key front end (see internal/evp_pkey.h): no key
 // context or opaque key exists before it does, so the digest front end
 // never binds one and the answers are those for a context without a
 // signature operation; no public-key method is made at run time, so there
@@ -6,7 +6,7 @@
 //
 // Owner: crypto/evp/p_lib.cpp
 
-#include "internal/standin/pkey_records.h"
+#include "internal/evp_pkey_records.h"
 
 int vnr_pkey_ctx_operation(const EVP_PKEY_CTX *) { return 0; }
 const EVP_SIGNATURE *vnr_pkey_ctx_signature(const EVP_PKEY_CTX *) { return nullptr; }

@@ -4,7 +4,7 @@
 //
 // Owner: crypto/rsa/
 
-#include "internal/standin/rsa_records.h"
+#include "internal/rsa_records.h"
 
 struct rsa_meth_st {
     const char *name;

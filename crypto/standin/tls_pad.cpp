@@ -1,11 +1,11 @@
 // Stand-in for the record layer's constant-time CBC padding removal and MAC
-// extraction (see internal/standin/tls_pad.h), until the record layer
+// extraction (see internal/tls_pad.h), until the record layer
 // exists.  Every test of a secret value (the padding length, its bytes, the
 // MAC's position) is a mask; only public lengths are compared in the open.
 //
 // Owner: ssl/record/methods/tls_pad.cpp
 
-#include "internal/standin/tls_pad.h"
+#include "internal/tls_pad.h"
 #include "internal/rand.h"
 
 #include "internal/ct.h"

@@ -1,10 +1,10 @@
-// Stand-in for the user-interface framework (see internal/standin/ui.h): a UI
+// Stand-in for the user-interface framework (see internal/ui.h): a UI
 // object with a method and a short list of prompts that it runs in order.  It
 // offers only what the requester method and the pass-phrase handling use.
 //
 // Owner: crypto/ui/ui_lib.cpp
 
-#include "internal/standin/ui.h"
+#include "internal/ui.h"
 
 #include "internal/frame.h"
 #include "internal/mem.h"

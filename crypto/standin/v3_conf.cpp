@@ -3,7 +3,7 @@
 //
 // Owner: crypto/x509/v3_conf.cpp
 
-#include "internal/standin/v3_conf.h"
+#include "dravik/x509v3.h"
 
 extern "C" {
 

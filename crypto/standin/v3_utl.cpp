@@ -4,7 +4,7 @@
 //
 // Owner: crypto/x509/v3_utl.cpp
 
-#include "internal/standin/v3_utl.h"
+#include "dravik/x509v3.h"
 
 #include "internal/asn1_string.h"
 #include "internal/err.h"

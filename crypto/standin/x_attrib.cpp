@@ -3,7 +3,7 @@
 //
 // Owner: crypto/x509/x_attrib.cpp
 
-#include "internal/standin/x_attrib.h"
+#include "dravik/x509.h"
 
 #include "internal/asn1_item.h"
 #include "internal/err.h"

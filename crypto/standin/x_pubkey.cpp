@@ -3,7 +3,7 @@
 //
 // Owner: crypto/x509/x_pubkey.cpp
 
-#include "internal/standin/x_pubkey.h"
+#include "dravik/x509.h"
 
 #include "internal/asn1_item.h"
 

@@ -2,7 +2,7 @@
 //
 // Owner: crypto/x509/x_x509.cpp
 
-#include "internal/standin/x_x509.h"
+#include "dravik/x509.h"
 
 #include "internal/asn1_item.h"
 

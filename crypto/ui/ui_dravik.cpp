@@ -11,7 +11,7 @@
 #include "dravik/interface.h"
 #include "internal/frame.h"
 #include "internal/mem.h"
-#include "internal/standin/ui.h"
+#include "internal/ui.h"
 
 #include <cstdarg>
 #include <cstdio>

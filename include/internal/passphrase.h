@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dravik/params.h"
-#include "internal/standin/ui.h"
+#include "internal/ui.h"
 
 #include <stddef.h>
 #include <stdint.h>

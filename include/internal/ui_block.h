@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dravik/slot68k_map.h"
-#include "internal/standin/ui.h"
+#include "internal/ui.h"
 #include "platform/emulation.h"
 
 #include <array>

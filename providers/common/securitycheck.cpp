@@ -7,10 +7,10 @@
 #include "dravik/err.h"
 #include "internal/err.h"
 #include "dravik/bn.h"
-#include "internal/standin/dh.h"
-#include "internal/standin/dsa.h"
-#include "internal/standin/ec.h"
-#include "internal/standin/rsa.h"
+#include "dravik/dh.h"
+#include "dravik/dsa.h"
+#include "dravik/ec.h"
+#include "dravik/rsa.h"
 #include "prov/proverr.h"
 
 namespace {

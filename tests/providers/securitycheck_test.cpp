@@ -5,10 +5,10 @@
 
 #include "dravik/objects.h"
 #include "internal/err.h"
-#include "internal/standin/dh_records.h"
-#include "internal/standin/dsa_records.h"
-#include "internal/standin/ec_records.h"
-#include "internal/standin/rsa_records.h"
+#include "internal/dh_records.h"
+#include "internal/dsa_records.h"
+#include "internal/ec_records.h"
+#include "internal/rsa_records.h"
 #include "prov/securitycheck.h"
 
 #include <cstring>

@@ -17,9 +17,14 @@ STANDIN = """// Stand-in for crypto/foo.
 
 __attribute__((weak)) int foo_op(void) { return 0; }
 """
-HEADER = """// Stand-in for crypto/foo.
+HEADER = """// Stand-in header: crypto/standin/foo.cpp
+//
+// Stand-in for crypto/foo, at the header path crypto/foo will have.
 typedef struct foo_st FOO;
 int foo_op(void);
+"""
+RECORDS = """// Stand-in header: crypto/standin/foo.cpp
+struct foo_st { int a; };
 """
 
 
@@ -53,7 +58,7 @@ class Tree:
         self.dir.cleanup()
 
 
-BASE = {"crypto/standin/foo.cpp": STANDIN, "include/internal/standin/foo.h": HEADER}
+BASE = {"crypto/standin/foo.cpp": STANDIN, "include/dravik/foo.h": HEADER}
 
 
 class CheckStandins(unittest.TestCase):
@@ -71,7 +76,10 @@ class CheckStandins(unittest.TestCase):
             self.assertIn(expect, r.stdout)
 
     def test_a_tree_that_follows_the_convention_passes(self):
-        self.run_tree(dict(BASE, **{"crypto/bar.cpp": "int foo_op(void);\nint bar_op(void) { return foo_op(); }\n"}),
+        self.run_tree(dict(BASE, **{"crypto/bar.cpp": "int foo_op(void);\nint bar_op(void) { return foo_op(); }\n",
+                                    "include/internal/foo_records.h": RECORDS,
+                                    "crypto/standin/foo_records_user.cpp":
+                                        '// Owner: crypto/foo/\n#include "internal/foo_records.h"\n'}),
                       compile_=("crypto/standin/foo.cpp", "crypto/bar.cpp"))
 
     def test_a_planted_duplicate_of_a_stand_in_fails(self):
@@ -94,14 +102,21 @@ class CheckStandins(unittest.TestCase):
              "crypto/standin/foo.cpp: stand-in remains while its owner crypto/foo/ exists"),
             ("no owner line", {"crypto/standin/foo.cpp": "int foo_op(void) { return 0; }\n"},
              "names its owner in an \"// Owner: <path>\" line"),
-            ("a record defined in a stand-in header", {"include/internal/standin/foo.h": HEADER + "struct foo_st {\n int a;\n};\n"},
-             "include/internal/standin/foo.h:4: a stand-in header keeps its records opaque"),
-            ("a header without a stand-in", {"include/internal/standin/baz.h": "int baz(void);\n"},
-             "no stand-in crypto/standin/baz.cpp goes with this header"),
+            ("a record defined in a stand-in header", {"include/dravik/foo.h": HEADER + "struct foo_st {\n int a;\n};\n"},
+             "include/dravik/foo.h:6: a stand-in header keeps its records opaque"),
+            ("a stand-in header whose stand-in is gone",
+             {"include/internal/baz.h": "// Stand-in header: crypto/standin/baz.cpp\nint baz(void);\n"},
+             "include/internal/baz.h:1: its stand-in crypto/standin/baz.cpp is gone"),
+            ("a stand-in header naming something else",
+             {"include/internal/baz.h": "// Stand-in header: crypto/baz.cpp\nint baz(void);\n"},
+             "include/internal/baz.h:1: crypto/baz.cpp is not a stand-in"),
+            ("the stand-in line below the first",
+             {"include/internal/baz.h": "#pragma once\n// Stand-in header: crypto/standin/foo.cpp\n"},
+             "include/internal/baz.h:2: a stand-in header says so on its first line"),
             ("a records header used by library code",
-             {"include/internal/standin/foo_records.h": "struct foo_st { int a; };\n",
-              "crypto/user.cpp": '#include "internal/standin/foo_records.h"\n'},
-             "crypto/user.cpp:1: foo_records.h is for the stand-in and its tests only"),
+             {"include/internal/foo_records.h": RECORDS,
+              "crypto/user.cpp": '#include "internal/foo_records.h"\n'},
+             "crypto/user.cpp:1: internal/foo_records.h is for the stand-in and its tests only"),
             ("a weak definition outside the stand-ins",
              {"crypto/conf/conf_mall.cpp": "__attribute__((weak)) int m(void) { return 1; }\n"},
              "crypto/conf/conf_mall.cpp:1: a weak definition outside crypto/standin/"),

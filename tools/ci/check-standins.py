@@ -2,15 +2,25 @@
 """check-standins.py [--root DIR] [--objects DIR|LIST]...
 
 Stand-ins for owners that are not built yet follow one convention (see
-crypto/standin/CMakeLists.txt); this check fails when
+crypto/standin/CMakeLists.txt): a stand-in is crypto/standin/<owner>.cpp,
+and its declarations lie at the header path its owner will have (e.g.
+include/dravik/dh.h, include/internal/evp_pkey.h), so that the owner
+replaces the header in place and no user changes an include line.  A
+stand-in header says so on its first line,
+
+    // Stand-in header: crypto/standin/<owner>.cpp[, crypto/standin/<other>.cpp]
+
+and this check finds the stand-in headers by that line.  It fails when
 
   - a stand-in crypto/standin/<owner>.cpp has no "Owner:" line, or remains
     while its owner's code exists (an owner directory "crypto/x/" with
     sources, or an owner file);
-  - a header include/internal/standin/<name>.h belongs to no stand-in, or
-    defines a record outside a <owner>_records.h without saying
-    "public layout";
-  - a <owner>_records.h is included outside crypto/standin/ and tests/;
+  - a stand-in header names a stand-in that does not exist (its owner has
+    landed: the header is the owner's now and loses the line), carries the
+    line elsewhere than on its first line, or defines a record outside a
+    <name>_records.h without saying "public layout";
+  - a stand-in's <name>_records.h is included outside crypto/standin/, the
+    stand-in headers and tests/;
   - a weak definition, or a file named like a stand-in (*seam*, pending.*),
     lies outside crypto/standin/;
   - with --objects, in the compiled objects (below DIR, or named in LIST, as
@@ -33,7 +43,10 @@ CODE_DIRS = ["crypto", "src", "providers", "ssl", "include"]
 SOURCE_EXT = (".c", ".cc", ".cpp", ".h", ".hpp")
 WEAK = re.compile(r"__attribute__\s*\(\(\s*weak\s*\)\)|\[\[\s*gnu::weak\s*\]\]|#\s*pragma\s+weak\b")
 STRUCT_BODY = re.compile(r"^\s*(typedef\s+)?struct\s+\w+\s*\{")
-RECORDS_INCLUDE = re.compile(r'#\s*include\s+"internal/standin/(\w+_records)\.h"')
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+MARKER = re.compile(r"^//\s*Stand-in header:\s*(.*?)\s*$")
+MARKER_TEXT = "Stand-in header:"
+STANDIN_SOURCE = re.compile(r"^crypto/standin/\w+\.cpp$")
 OWNER = re.compile(r"^//\s*Owner:\s*(.+?)\s*$", re.M)
 
 
@@ -58,17 +71,35 @@ def owner_exists(root, owner):
     return os.path.exists(path)
 
 
+def standin_headers(root):
+    """(path, named stand-ins, problems) of every header whose first line
+    marks it as a stand-in header."""
+    found, problems = [], []
+    for top in CODE_DIRS:
+        for path in sources(root, top):
+            if not path.endswith((".h", ".hpp")):
+                continue
+            with open(path, errors="replace") as fh:
+                lines = fh.read().splitlines()
+            m = MARKER.match(lines[0]) if lines else None
+            for n, line in enumerate(lines[1:], 2):
+                if MARKER_TEXT in line:
+                    problems.append("%s:%d: a stand-in header says so on its first line" % (rel(root, path), n))
+            if m:
+                found.append((path, [x.strip() for x in m.group(1).split(",") if x.strip()]))
+    return found, problems
+
+
 def check_tree(root):
     problems = []
     standin_dir = os.path.join(root, "crypto", "standin")
-    header_dir = os.path.join(root, "include", "internal", "standin")
     owners = set()
     if os.path.isdir(standin_dir):
         for f in sorted(os.listdir(standin_dir)):
             if not f.endswith(".cpp"):
                 continue
             path = os.path.join(standin_dir, f)
-            owners.add(f[:-4])
+            owners.add("crypto/standin/" + f)
             with open(path, errors="replace") as fh:
                 m = OWNER.search(fh.read())
             if not m:
@@ -78,24 +109,32 @@ def check_tree(root):
                 if owner_exists(root, owner):
                     problems.append("%s: stand-in remains while its owner %s exists: delete it and use the owner's code"
                                     % (rel(root, path), owner))
-    if os.path.isdir(header_dir):
-        for f in sorted(os.listdir(header_dir)):
-            if not f.endswith(".h"):
-                continue
-            path = os.path.join(header_dir, f)
-            name = f[:-2]
-            records = name.endswith("_records")
-            if (name[: -len("_records")] if records else name) not in owners:
-                problems.append("%s: no stand-in crypto/standin/%s.cpp goes with this header"
-                                % (rel(root, path), name[: -len("_records")] if records else name))
-            if records:
-                continue
-            with open(path, errors="replace") as fh:
-                for n, line in enumerate(fh, 1):
-                    if STRUCT_BODY.search(line) and "public layout" not in line:
-                        problems.append("%s:%d: a stand-in header keeps its records opaque (a public record says "
-                                        "\"public layout\"; other layouts go in %s_records.h)"
-                                        % (rel(root, path), n, name))
+    headers, marker_problems = standin_headers(root)
+    problems += marker_problems
+    marked, records = set(), {}
+    for path, named in headers:
+        r = rel(root, path)
+        marked.add(r)
+        if not named:
+            problems.append("%s:1: a stand-in header names its stand-ins (crypto/standin/<owner>.cpp)" % r)
+        for n in named:
+            if not STANDIN_SOURCE.match(n):
+                problems.append("%s:1: %s is not a stand-in (crypto/standin/<owner>.cpp)" % (r, n))
+            elif n not in owners:
+                problems.append("%s:1: its stand-in %s is gone: the owner's header replaces this one "
+                                "(without the stand-in line)" % (r, n))
+        if os.path.basename(path).endswith("_records.h"):
+            # Included as "internal/x_records.h" below include/, or by its
+            # path from the top elsewhere.
+            top = os.path.join("include", "")
+            records[r[len(top):] if r.startswith(top) else r] = r
+            continue
+        with open(path, errors="replace") as fh:
+            for n, line in enumerate(fh, 1):
+                if STRUCT_BODY.search(line) and "public layout" not in line:
+                    problems.append("%s:%d: a stand-in header keeps its records opaque (a public record says "
+                                    "\"public layout\"; other layouts go in a <name>_records.h stand-in header)"
+                                    % (r, n))
     for top in CODE_DIRS:
         for path in sources(root, top):
             r = rel(root, path)
@@ -108,9 +147,9 @@ def check_tree(root):
             for n, line in enumerate(text.splitlines(), 1):
                 if not in_standin and WEAK.search(line) and not line.lstrip().startswith("//"):
                     problems.append("%s:%d: a weak definition outside crypto/standin/" % (r, n))
-                m = RECORDS_INCLUDE.search(line)
-                if m and not in_standin and not r.startswith(os.path.join("include", "internal", "standin")):
-                    problems.append("%s:%d: %s.h is for the stand-in and its tests only" % (r, n, m.group(1)))
+                m = INCLUDE.match(line)
+                if m and m.group(1) in records and not in_standin and r not in marked:
+                    problems.append("%s:%d: %s is for the stand-in and its tests only" % (r, n, m.group(1)))
     return problems
 
 

@@ -5,7 +5,7 @@
 
 #include "ciphercommon.h"
 
-#include "internal/standin/skeymgmt.h"
+#include "internal/skeymgmt.h"
 #include "dravik/crypto.h"
 #include "internal/err.h"
 #include "internal/mem.h"

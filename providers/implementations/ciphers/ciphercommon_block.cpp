@@ -4,7 +4,7 @@
 // record (in constant time, by the record layer's routines).
 
 #include "ciphercommon.h"
-#include "internal/standin/tls_pad.h"
+#include "internal/tls_pad.h"
 
 #include "internal/err.h"
 #include "prov/proverr.h"

@@ -6,7 +6,7 @@
 #include "held_mac.h"
 #include "internal/mem.h"
 #include "internal/params.h"
-#include "internal/standin/ssl3_cbc.h"
+#include "internal/ssl3_cbc.h"
 #include "prov/proverr.h"
 #include "prov/provider_ctx.h"
 #include "prov/provider_util.h"

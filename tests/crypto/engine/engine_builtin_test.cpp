@@ -12,7 +12,7 @@
 #include "dravik/evp.h"
 #include "internal/rand.h"
 #include "dravik/rc4.h"
-#include "internal/standin/rsa.h"
+#include "dravik/rsa.h"
 #include "internal/err.h"
 
 #include <string>

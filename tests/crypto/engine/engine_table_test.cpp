@@ -6,8 +6,8 @@
 #include "dravik/engine.h"
 #include "dravik/err.h"
 #include "internal/engine.h"
-#include "internal/standin/pkey_records.h"
-#include "internal/standin/rsa.h"
+#include "internal/evp_pkey_records.h"
+#include "dravik/rsa.h"
 
 #include <cstring>
 #include <string>

@@ -9,7 +9,7 @@
 #include "vectors.h"
 
 #include "dravik/pbe.h"
-#include "internal/standin/ui.h"
+#include "internal/ui.h"
 #include "internal/x509_algor.h"
 
 #include <cstdio>

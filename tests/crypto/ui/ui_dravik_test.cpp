@@ -7,7 +7,7 @@
 #include "dravik/slot68k_map.h"
 #include "internal/frame.h"
 #include "internal/ui_dravik.h"
-#include "internal/standin/ui.h"
+#include "internal/ui.h"
 #include "platform/intuition.h"
 
 #include <cstdlib>

@@ -1,7 +1,10 @@
+// Stand-in header: crypto/standin/ssl3_cbc.cpp
+//
 // Stand-in for the record layer's constant-time MAC of a CBC-protected
 // record (ssl/record/methods/ssl3_cbc.cpp), which the provider HMAC calls in
 // its TLS record mode (crypto/standin/ssl3_cbc.cpp).  The record layer
-// replaces crypto/standin/ssl3_cbc.cpp and this header with its own.
+// replaces crypto/standin/ssl3_cbc.cpp and this header with its own at
+// this path.
 #pragma once
 
 #include "dravik/evp.h"

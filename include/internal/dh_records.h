@@ -1,10 +1,12 @@
-// The layout of the dh stand-in's key record (see standin/dh.h).  Only the
+// Stand-in header: crypto/standin/dh.cpp
+//
+// The layout of the dh stand-in's key record (see dravik/dh.h).  Only the
 // stand-in and the tests of the code that uses it include this header; it
 // goes with the stand-in.
 #pragma once
 
 #include "dravik/bn.h"
-#include "internal/standin/dh.h"
+#include "dravik/dh.h"
 
 struct dh_st {
     BIGNUM *p;

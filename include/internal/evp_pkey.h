@@ -1,9 +1,12 @@
+// Stand-in header: crypto/standin/pkey.cpp
+//
 // Stand-in for the key front end (key objects, key contexts, signature
 // methods, opaque symmetric keys and the legacy key methods): what the
 // engines and the symmetric front end use of it, with the front end's own
 // names.  The records are opaque here (the ASN.1 method's layout is in
-// pkey_records.h, for the stand-in and its tests only).  The key front end
-// replaces crypto/standin/pkey.cpp and these headers with its own.
+// internal/evp_pkey_records.h, for the stand-in and its tests only).  The
+// key front end replaces crypto/standin/pkey.cpp and this header with its
+// own at this path.
 #pragma once
 
 #include "dravik/engine.h"

@@ -1,3 +1,5 @@
+// Stand-in header: crypto/standin/ui.cpp
+//
 // Stand-in for the user-interface framework (crypto/ui): the method record,
 // prompts and the object that runs them, as the requester method and the
 // pass-phrase handling use them (crypto/standin/ui.cpp), exactly the

@@ -1,7 +1,10 @@
+// Stand-in header: crypto/standin/tls_pad.cpp
+//
 // Stand-in for the record layer's constant-time removal of TLS CBC padding
 // and MAC (ssl/record/methods/tls_pad.cpp), which the provider CBC ciphers
 // call for TLS records (crypto/standin/tls_pad.cpp).  The record layer
-// replaces crypto/standin/tls_pad.cpp and this header with its own.
+// replaces crypto/standin/tls_pad.cpp and this header with its own at
+// this path.
 #pragma once
 
 #include "dravik/core.h"
