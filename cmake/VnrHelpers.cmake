@@ -48,7 +48,52 @@ endif()
 #   IFACE_TESTS  tests that reach the library through its interface only.
 #   TEST_LIBS    further libraries of the component's tests (vnr_vectors, ...).
 #   TEST_LABELS  ctest labels of the component's tests (slow-emulated, ...).
+#   TEST_LIBS_FOR <test> <target>...   the libraries of one test (named
+#                after its file, without .cpp) in place of TEST_LIBS (and of
+#                vnr_unitsupport: name it where the test needs it).
+#   TEST_LABELS_FOR <test> <label>...  its labels in place of TEST_LABELS.
+#   TEST_DEFS_FOR <test> <definition>... its compile definitions.
+#   TEST_PEERS_FOR <test> <target>...  the independent peers it links on the
+#                native leg (imported targets tests/CMakeLists.txt finds).
+#   TEST_LINK_FOR <test> <option>...   its link options.
+#   TEST_NATIVE <test>...              tests made on the native leg only.
 #   BENCH        benchmarks (one program per file) relative to bench/.
+#   AREA <rank> <header> <type> <member>
+#                a block of the opener's area (include/internal/area.h is
+#                generated from these): the member <member> of type <type>,
+#                declared in <header> (as included, e.g.
+#                internal/mem_block.h); the blocks lie in the order of their
+#                ranks, which is part of the area's layout, so a new block
+#                takes a rank above every other.  Repeat for each block.
+#   PART <name> <index> <new> <free> <setup> <teardown> <required|optional>
+#                a part of the library context (the part table of
+#                crypto/context.cpp is generated from these): the index
+#                constant VNR_LIB_CTX_PART_<name> = <index>, its constructor
+#                and destructor (void *<new>(VNR_LIB_CTX *), void
+#                <free>(void *)), its places in the set-up and the teardown
+#                (1 upward, each place once) and whether a null result is
+#                kept.  Repeat for each part.
+#   FUZZ <name> <source> <corpus> <max length> <runs>
+#                a fuzz target <name>_fuzz of a parser of outside input:
+#                its source and seed corpus (relative to the component's
+#                mirror under tests/, or absolute), the longest input it is
+#                given and the runs CI gives it (tests/fuzz, tools/fuzz).
+#                Repeat for each target.
+#   FUZZ_LIBS <name> <target>...   further libraries of fuzz target <name>.
+#   FUZZ_LINK <name> <option>...   link options of fuzz target <name>.
+#   BENCH_LIBS <bench> <target>... further libraries of a benchmark (named
+#                after its file, without .cpp).
+#   BENCH_DEFS <bench> <definition>... its compile definitions.
+#   BENCH_PEERS <bench> <target>... its independent peers (the imported
+#                targets bench/CMakeLists.txt finds), linked on the native
+#                leg only; BENCH_PEER_DEFS <bench> <definition>... the
+#                definitions that go with them.
+#   BENCH_NATIVE <bench>...        benchmarks built on the native leg only.
+#
+# A file reasons.txt in the component's directory holds its reason texts
+# (tools/gen_err_reasons.py, "library <TAG> <number> <loader>" and then one
+# "<reason> <text>" a line); the build registers them after the libraries of
+# crypto/err/reasons/.
 #
 # The tests and benchmarks are made once the test and bench trees have their
 # frameworks (vnr_make_component_tests, vnr_make_component_benches).
@@ -62,14 +107,23 @@ function(vnr_component name)
   set(test_labels "")
   set(benches "")
   set(mode "")
+  set(group "")
   set(isa_leg "")
   set(isa_flags "")
   set(isa_state "")
   foreach(arg IN LISTS ARGN)
-    if(arg MATCHES "^(SOURCES|TESTS|IFACE_TESTS|TEST_LIBS|TEST_LABELS|BENCH)$")
+    if(arg MATCHES "^(SOURCES|TESTS|IFACE_TESTS|TEST_LIBS|TEST_LABELS|BENCH|AREA|PART|FUZZ|FUZZ_LIBS|FUZZ_LINK|BENCH_LIBS|BENCH_DEFS|BENCH_PEERS|BENCH_PEER_DEFS|BENCH_NATIVE|TEST_LIBS_FOR|TEST_DEFS_FOR|TEST_LABELS_FOR|TEST_PEERS_FOR|TEST_LINK_FOR|TEST_NATIVE)$")
+      if(mode MATCHES "^(AREA|PART|FUZZ|FUZZ_LIBS|FUZZ_LINK|BENCH_LIBS|BENCH_DEFS|BENCH_PEERS|BENCH_PEER_DEFS|BENCH_NATIVE|TEST_LIBS_FOR|TEST_DEFS_FOR|TEST_LABELS_FOR|TEST_PEERS_FOR|TEST_LINK_FOR|TEST_NATIVE)$")
+        _vnr_component_group(${name} "${mode}" "${group}")
+        set(group "")
+      endif()
       set(mode ${arg})
       continue()
     elseif(arg STREQUAL "ISA")
+      if(mode MATCHES "^(AREA|PART|FUZZ|FUZZ_LIBS|FUZZ_LINK|BENCH_LIBS|BENCH_DEFS|BENCH_PEERS|BENCH_PEER_DEFS|BENCH_NATIVE|TEST_LIBS_FOR|TEST_DEFS_FOR|TEST_LABELS_FOR|TEST_PEERS_FOR|TEST_LINK_FOR|TEST_NATIVE)$")
+        _vnr_component_group(${name} "${mode}" "${group}")
+        set(group "")
+      endif()
       set(mode ISA)
       set(isa_state leg)
       continue()
@@ -100,15 +154,19 @@ function(vnr_component name)
       list(APPEND test_labels ${arg})
     elseif(mode STREQUAL "BENCH")
       list(APPEND benches ${arg})
+    elseif(mode MATCHES "^(AREA|PART|FUZZ|FUZZ_LIBS|FUZZ_LINK|BENCH_LIBS|BENCH_DEFS|BENCH_PEERS|BENCH_PEER_DEFS|BENCH_NATIVE|TEST_LIBS_FOR|TEST_DEFS_FOR|TEST_LABELS_FOR|TEST_PEERS_FOR|TEST_LINK_FOR|TEST_NATIVE)$")
+      list(APPEND group ${arg})
     else()
       message(FATAL_ERROR "vnr_component(${name}): '${arg}' before SOURCES, ISA, TESTS or BENCH")
     endif()
   endforeach()
-  get_property(known GLOBAL PROPERTY VNR_COMPONENTS)
-  if(name IN_LIST known)
-    message(FATAL_ERROR "vnr_component(${name}) is declared twice")
+  if(mode MATCHES "^(AREA|PART|FUZZ|FUZZ_LIBS|FUZZ_LINK|BENCH_LIBS|BENCH_DEFS|BENCH_PEERS|BENCH_PEER_DEFS|BENCH_NATIVE|TEST_LIBS_FOR|TEST_DEFS_FOR|TEST_LABELS_FOR|TEST_PEERS_FOR|TEST_LINK_FOR|TEST_NATIVE)$")
+    _vnr_component_group(${name} "${mode}" "${group}")
   endif()
-  set_property(GLOBAL APPEND PROPERTY VNR_COMPONENTS ${name})
+  if(EXISTS ${dir}/reasons.txt)
+    set_property(GLOBAL APPEND PROPERTY VNR_REASON_FILES ${dir}/reasons.txt)
+  endif()
+  _vnr_add_once(VNR_COMPONENTS ${name} "vnr_component(${name})")
   if(sources)
     target_sources(vnr_objs PRIVATE ${sources})
   endif()
@@ -118,6 +176,198 @@ function(vnr_component name)
   set_property(GLOBAL PROPERTY VNR_COMPONENT_${name}_TEST_LIBS ${test_libs})
   set_property(GLOBAL PROPERTY VNR_COMPONENT_${name}_TEST_LABELS ${test_labels})
   set_property(GLOBAL PROPERTY VNR_COMPONENT_${name}_BENCH ${benches})
+endfunction()
+
+# Appends <name> to the global list <property>; fails if it is there already.
+function(_vnr_add_once property name what)
+  get_property(known GLOBAL PROPERTY ${property})
+  if(name IN_LIST known)
+    message(FATAL_ERROR "${what} is declared twice")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ${property} ${name})
+endfunction()
+
+# One group of vnr_component's keyed options (AREA, PART, FUZZ, FUZZ_LIBS,
+# BENCH_PEERS, TEST_LIBS_FOR, ...).
+function(_vnr_component_group name mode group)
+  list(LENGTH group n)
+  if(mode STREQUAL "AREA")
+    if(NOT n EQUAL 4)
+      message(FATAL_ERROR "vnr_component(${name}): AREA takes <rank> <header> <type> <member>, not '${group}'")
+    endif()
+    vnr_area_block(${group})
+  elseif(mode STREQUAL "PART")
+    if(NOT n EQUAL 7)
+      message(FATAL_ERROR "vnr_component(${name}): PART takes <name> <index> <new> <free> <setup> <teardown> <required|optional>, not '${group}'")
+    endif()
+    list(GET group 0 part)
+    list(GET group 1 index)
+    list(GET group 4 setup)
+    list(GET group 5 teardown)
+    list(GET group 6 opt)
+    if(NOT part MATCHES "^[A-Z][A-Z0-9_]*$" OR NOT index MATCHES "^[0-9]+$" OR NOT setup MATCHES "^[1-9][0-9]*$"
+       OR NOT teardown MATCHES "^[1-9][0-9]*$" OR NOT opt MATCHES "^(required|optional)$")
+      message(FATAL_ERROR "vnr_component(${name}): bad PART '${group}'")
+    endif()
+    get_property(parts GLOBAL PROPERTY VNR_CTX_PARTS)
+    foreach(p IN LISTS parts)
+      string(REPLACE "|" ";" f "${p}")
+      list(GET f 0 p_name)
+      list(GET f 1 p_index)
+      list(GET f 4 p_setup)
+      list(GET f 5 p_teardown)
+      if(p_name STREQUAL part OR p_index EQUAL index OR p_setup EQUAL setup OR p_teardown EQUAL teardown)
+        message(FATAL_ERROR "vnr_component(${name}): PART ${part} shares its name, index or a place with ${p_name}")
+      endif()
+    endforeach()
+    string(REPLACE ";" "|" row "${group}")
+    set_property(GLOBAL APPEND PROPERTY VNR_CTX_PARTS "${row}")
+  elseif(mode STREQUAL "FUZZ")
+    if(NOT n EQUAL 5)
+      message(FATAL_ERROR "vnr_component(${name}): FUZZ takes <name> <source> <corpus> <max length> <runs>, not '${group}'")
+    endif()
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR})
+    list(GET group 0 target)
+    list(GET group 1 source)
+    list(GET group 2 corpus)
+    list(GET group 3 max_len)
+    list(GET group 4 runs)
+    foreach(v source corpus)
+      if(NOT IS_ABSOLUTE ${${v}})
+        set(${v} ${CMAKE_SOURCE_DIR}/tests/${rel}/${${v}})
+      endif()
+      if(NOT EXISTS ${${v}})
+        message(FATAL_ERROR "vnr_component(${name}): fuzz target ${target}: no ${${v}}")
+      endif()
+    endforeach()
+    if(NOT max_len MATCHES "^[1-9][0-9]*$" OR NOT runs MATCHES "^[1-9][0-9]*$")
+      message(FATAL_ERROR "vnr_component(${name}): fuzz target ${target}: bad length or runs")
+    endif()
+    _vnr_add_once(VNR_FUZZ_TARGETS ${target} "vnr_component(${name}): fuzz target ${target}")
+    set_property(GLOBAL PROPERTY VNR_FUZZ_${target} "${source}|${corpus}|${max_len}|${runs}")
+  elseif(mode MATCHES "^(FUZZ_LIBS|FUZZ_LINK|BENCH_LIBS|BENCH_DEFS|BENCH_PEERS|BENCH_PEER_DEFS|TEST_LIBS_FOR|TEST_DEFS_FOR|TEST_LABELS_FOR|TEST_PEERS_FOR|TEST_LINK_FOR)$")
+    list(POP_FRONT group target)
+    set_property(GLOBAL APPEND PROPERTY VNR_${mode}_${target} ${group})
+  elseif(mode MATCHES "^(BENCH|TEST)_NATIVE$")
+    foreach(b IN LISTS group)
+      set_property(GLOBAL PROPERTY VNR_${mode}_${b} ON)
+    endforeach()
+  endif()
+endfunction()
+
+# vnr_area_block(<rank> <header> <type> <member>): a block of the opener's
+# area, for code outside a component (the frame); components use AREA.
+function(vnr_area_block rank header type member)
+  if(NOT rank MATCHES "^[0-9]+$" OR NOT member MATCHES "^[a-z_][a-z0-9_]*$")
+    message(FATAL_ERROR "vnr_area_block: bad block '${rank} ${header} ${type} ${member}'")
+  endif()
+  get_property(blocks GLOBAL PROPERTY VNR_AREA_BLOCKS)
+  foreach(b IN LISTS blocks)
+    string(REPLACE "|" ";" f "${b}")
+    list(GET f 0 b_rank)
+    list(GET f 3 b_member)
+    if(b_rank EQUAL rank OR b_member STREQUAL member)
+      message(FATAL_ERROR "vnr_area_block: block ${member} (rank ${rank}) shares its rank or name with ${b_member}")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VNR_AREA_BLOCKS "${rank}|${header}|${type}|${member}")
+endfunction()
+
+# Writes a generated file only when its text changes (so that a new
+# configuration rebuilds nothing that did not change).
+function(_vnr_write_generated path text)
+  if(EXISTS ${path})
+    file(READ ${path} old)
+    if(old STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${path} "${text}")
+endfunction()
+
+# Sorts rows of "|"-separated fields by the number in field <field>: <out>
+# gets the rows, each with its zero-padded key as a first field.
+function(_vnr_sort_by_number out field rows)
+  set(keyed "")
+  foreach(row IN LISTS rows)
+    string(REPLACE "|" ";" f "${row}")
+    list(GET f ${field} key)
+    string(LENGTH "${key}" len)
+    math(EXPR pad "10 - ${len}")
+    string(REPEAT "0" ${pad} zeros)
+    list(APPEND keyed "${zeros}${key}|${row}")
+  endforeach()
+  list(SORT keyed)
+  set(${out} "${keyed}" PARENT_SCOPE)
+endfunction()
+
+# Writes what the components declared into the generated headers, once
+# every component is declared (called from the top-level CMakeLists.txt):
+#   internal/area_blocks.h       the area's blocks in the order of their ranks
+#   internal/context_part_ids.h  the part indices of a library context
+#   internal/context_part_table.h the part table's rows
+#   err_component_reasons.cpp    the reason texts of the components
+function(vnr_generate_component_tables)
+  set(gen ${CMAKE_BINARY_DIR}/generated)
+  set(head "// Generated by the build from the components' declarations\n// (vnr_component in each component's CMakeLists.txt): do not edit.\n")
+
+  # The area: the blocks sorted by rank.
+  get_property(blocks GLOBAL PROPERTY VNR_AREA_BLOCKS)
+  _vnr_sort_by_number(keyed 0 "${blocks}")
+  set(includes "")
+  set(members "")
+  foreach(k IN LISTS keyed)
+    string(REPLACE "|" ";" f "${k}")
+    list(GET f 2 header)
+    list(GET f 3 type)
+    list(GET f 4 member)
+    string(APPEND includes "#include \"${header}\"\n")
+    string(APPEND members "    ${type} ${member}; \\\n")
+  endforeach()
+  _vnr_write_generated(${gen}/include/internal/area_blocks.h
+    "${head}// The blocks of the opener's area (AREA), in the order of their ranks.\n#pragma once\n\n${includes}\n#define VNR_AREA_BLOCKS \\\n${members}\n")
+
+  # The library context's parts: the indices, and the rows of the table.
+  get_property(parts GLOBAL PROPERTY VNR_CTX_PARTS)
+  set(ids "")
+  set(decls "")
+  set(rows "")
+  set(count 0)
+  _vnr_sort_by_number(keyed 1 "${parts}")
+  foreach(k IN LISTS keyed)
+    string(REPLACE "|" ";" f "${k}")
+    list(GET f 1 part)
+    list(GET f 2 index)
+    list(GET f 3 new)
+    list(GET f 4 free)
+    list(GET f 5 setup)
+    list(GET f 6 teardown)
+    list(GET f 7 opt)
+    string(APPEND ids "    VNR_LIB_CTX_PART_${part} = ${index},\n")
+    string(APPEND decls "void *${new}(VNR_LIB_CTX *ctx);\nvoid ${free}(void *part);\n")
+    set(o false)
+    if(opt STREQUAL "optional")
+      set(o true)
+    endif()
+    string(APPEND rows "    ROW(${part}, ${new}, ${free}, ${setup}, ${teardown}, ${o}) \\\n")
+    if(index GREATER_EQUAL count)
+      math(EXPR count "${index} + 1")
+    endif()
+  endforeach()
+  _vnr_write_generated(${gen}/include/internal/context_part_ids.h
+    "${head}// The parts of a library context (PART), by the index vnr_lib_ctx_get_data\n// takes.  Indices not listed select nothing.\n#pragma once\n\nenum vnr_lib_ctx_part : int {\n${ids}    VNR_LIB_CTX_PART_COUNT = ${count},\n};\n")
+  _vnr_write_generated(${gen}/include/internal/context_part_table.h
+    "${head}// The constructors and destructors of a library context's parts (PART),\n// and the rows of the part table: ROW(name, new, free, set-up place,\n// teardown place, optional).\n#pragma once\n\n#include \"internal/context.h\"\n\n${decls}\n#define VNR_LIB_CTX_PART_ROWS(ROW) \\\n${rows}\n")
+
+  # The components' reason texts (reasons.txt beside their CMakeLists.txt).
+  get_property(reasons GLOBAL PROPERTY VNR_REASON_FILES)
+  set(out ${gen}/src/err_component_reasons.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gen_err_reasons.py
+            --dir ${CMAKE_SOURCE_DIR}/crypto/err/reasons --components ${out} ${reasons}
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/gen_err_reasons.py ${CMAKE_SOURCE_DIR}/crypto/err/reasons/libraries.txt ${reasons}
+    COMMENT "Generating the components' reason tables")
+  target_sources(vnr_objs PRIVATE ${out})
 endfunction()
 
 # Makes the tests every component declared (called from tests/CMakeLists.txt).
@@ -131,11 +381,38 @@ function(vnr_make_component_tests)
     get_property(labels GLOBAL PROPERTY VNR_COMPONENT_${c}_TEST_LABELS)
     foreach(t IN LISTS tests iface)
       get_filename_component(stem ${t} NAME_WE)
-      set(with vnr_unitsupport)
-      if(t IN_LIST iface)
-        set(with "")
+      get_property(native GLOBAL PROPERTY VNR_TEST_NATIVE_${stem})
+      if(native AND CMAKE_CROSSCOMPILING)
+        continue()
       endif()
-      vnr_add_test(${stem} SOURCES ${CMAKE_SOURCE_DIR}/tests/${rel}/${t} LIBS ${with} ${libs} LABELS ${labels})
+      set(with vnr_unitsupport ${libs})
+      if(t IN_LIST iface)
+        set(with ${libs})
+      endif()
+      get_property(own_libs_set GLOBAL PROPERTY VNR_TEST_LIBS_FOR_${stem} SET)
+      if(own_libs_set)
+        get_property(with GLOBAL PROPERTY VNR_TEST_LIBS_FOR_${stem})
+      endif()
+      set(with_labels ${labels})
+      get_property(own_labels_set GLOBAL PROPERTY VNR_TEST_LABELS_FOR_${stem} SET)
+      if(own_labels_set)
+        get_property(with_labels GLOBAL PROPERTY VNR_TEST_LABELS_FOR_${stem})
+      endif()
+      vnr_add_test(${stem} SOURCES ${CMAKE_SOURCE_DIR}/tests/${rel}/${t} LIBS ${with} LABELS ${with_labels})
+      get_property(defs GLOBAL PROPERTY VNR_TEST_DEFS_FOR_${stem})
+      if(defs)
+        target_compile_definitions(${stem} PRIVATE ${defs})
+      endif()
+      get_property(link GLOBAL PROPERTY VNR_TEST_LINK_FOR_${stem})
+      if(link)
+        target_link_options(${stem} PRIVATE ${link})
+      endif()
+      if(NOT CMAKE_CROSSCOMPILING)
+        get_property(peers GLOBAL PROPERTY VNR_TEST_PEERS_FOR_${stem})
+        if(peers)
+          target_link_libraries(${stem} PRIVATE ${peers})
+        endif()
+      endif()
     endforeach()
   endforeach()
 endfunction()
@@ -147,7 +424,21 @@ function(vnr_make_component_benches)
     get_property(benches GLOBAL PROPERTY VNR_COMPONENT_${c}_BENCH)
     foreach(b IN LISTS benches)
       get_filename_component(stem ${b} NAME_WE)
+      get_property(native GLOBAL PROPERTY VNR_BENCH_NATIVE_${stem})
+      if(native AND CMAKE_CROSSCOMPILING)
+        continue()
+      endif()
       vnr_add_bench(${stem} ${CMAKE_SOURCE_DIR}/bench/${b})
+      get_property(libs GLOBAL PROPERTY VNR_BENCH_LIBS_${stem})
+      get_property(defs GLOBAL PROPERTY VNR_BENCH_DEFS_${stem})
+      target_link_libraries(${stem} PRIVATE ${libs})
+      target_compile_definitions(${stem} PRIVATE ${defs})
+      if(NOT CMAKE_CROSSCOMPILING)
+        get_property(peers GLOBAL PROPERTY VNR_BENCH_PEERS_${stem})
+        get_property(peer_defs GLOBAL PROPERTY VNR_BENCH_PEER_DEFS_${stem})
+        target_link_libraries(${stem} PRIVATE ${peers})
+        target_compile_definitions(${stem} PRIVATE ${peer_defs})
+      endif()
     endforeach()
   endforeach()
 endfunction()

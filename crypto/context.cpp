@@ -12,6 +12,7 @@
 
 #include "internal/area.h"
 #include "internal/context_parts.h"
+#include "internal/context_part_table.h"
 #include "internal/err.h"
 #include "internal/exdata.h"
 #include "internal/frame.h"
@@ -44,34 +45,15 @@ struct part_desc {
     bool optional;
 };
 
-void *compression_list_new(VNR_LIB_CTX *) { return vnr_ctx_compression_list_new(); }
-void compression_list_free(void *list) { vnr_ctx_compression_list_free(static_cast<VELNOR_SK *>(list)); }
-
-// The descriptor table, indexed by part.  Optional parts are set up after
-// the property names.
+// The descriptor table, indexed by part: one row for each part a component
+// declares (internal/context_part_table.h, generated).  Optional parts are
+// set up after the property names.
 constexpr auto kParts = [] {
     std::array<part_desc, VNR_LIB_CTX_PART_COUNT> t{};
-    t[VNR_LIB_CTX_PART_METHOD_STORE] = {vnr_ctx_method_store_new, vnr_ctx_method_store_free, 1, 1, false};
-    t[VNR_LIB_CTX_PART_PROVIDER_CONF] = {vnr_prov_conf_ctx_new, vnr_prov_conf_ctx_free, 2, 3, false};
-    t[VNR_LIB_CTX_PART_RANDOM] = {vnr_rand_ctx_new, vnr_rand_ctx_free, 3, 2, false};
-    t[VNR_LIB_CTX_PART_DECODER_STORE] = {vnr_ctx_method_store_new, vnr_ctx_method_store_free, 4, 4, false};
-    t[VNR_LIB_CTX_PART_DECODER_CACHE] = {vnr_ctx_placeholder_part_new, vnr_ctx_placeholder_part_free, 5, 5, false};
-    t[VNR_LIB_CTX_PART_ENCODER_STORE] = {vnr_ctx_method_store_new, vnr_ctx_method_store_free, 6, 6, false};
-    t[VNR_LIB_CTX_PART_STORE_LOADER_STORE] = {vnr_ctx_method_store_new, vnr_ctx_method_store_free, 7, 7, false};
-    t[VNR_LIB_CTX_PART_PROVIDER_STORE] = {vnr_ctx_provider_store_new, vnr_ctx_provider_store_free, 8, 8, false};
-    t[VNR_LIB_CTX_PART_PROPERTY_STRINGS] = {vnr_ctx_property_strings_new, vnr_ctx_property_strings_free, 9, 9,
-                                            false};
-    t[VNR_LIB_CTX_PART_NAMEMAP] = {vnr_ctx_namemap_new, vnr_ctx_namemap_free, 10, 10, false};
-    t[VNR_LIB_CTX_PART_PROPERTY_DEFINITIONS] = {vnr_ctx_property_defns_new, vnr_ctx_property_defns_free, 11, 11,
-                                                false};
-    t[VNR_LIB_CTX_PART_GLOBAL_PROPERTIES] = {vnr_ctx_global_properties_new, vnr_ctx_global_properties_free, 12,
-                                             12, false};
-    t[VNR_LIB_CTX_PART_CORE_TRANSPORT] = {vnr_ctx_core_transport_new, vnr_ctx_core_transport_free, 13, 13, false};
-    t[VNR_LIB_CTX_PART_NONCE_LOCK] = {vnr_rand_drbg_lock_new, vnr_rand_drbg_lock_free, 14, 14, false};
-    t[VNR_LIB_CTX_PART_SELF_TEST_CALLBACK] = {vnr_self_test_cb_new, vnr_self_test_cb_free, 15, 16, false};
-    t[VNR_LIB_CTX_PART_INDICATOR_CALLBACK] = {vnr_indicator_cb_new, vnr_indicator_cb_free, 16, 15, false};
-    t[VNR_LIB_CTX_PART_CHILD_PROVIDER] = {vnr_ctx_child_provider_new, vnr_ctx_child_provider_free, 17, 17, false};
-    t[VNR_LIB_CTX_PART_COMPRESSION_METHODS] = {compression_list_new, compression_list_free, 18, 18, true};
+#define VNR_PART_ROW(name, make, destroy, setup, teardown, optional) \
+    t[VNR_LIB_CTX_PART_##name] = {make, destroy, setup, teardown, optional};
+    VNR_LIB_CTX_PART_ROWS(VNR_PART_ROW)
+#undef VNR_PART_ROW
     return t;
 }();
 

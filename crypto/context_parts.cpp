@@ -46,6 +46,8 @@ void vnr_ctx_child_provider_free(void *part) { vnr_child_provider_part_free(part
 
 VELNOR_SK *vnr_ctx_compression_list_new(void) { return nullptr; }
 void vnr_ctx_compression_list_free(VELNOR_SK *list) { VELNOR_sk_destroy(list); }
+void *vnr_ctx_compression_part_new(VNR_LIB_CTX *) { return vnr_ctx_compression_list_new(); }
+void vnr_ctx_compression_part_free(void *part) { vnr_ctx_compression_list_free(static_cast<VELNOR_SK *>(part)); }
 
 void vnr_ctx_run_stop_handlers(VNR_LIB_CTX *ctx) { VELNOR_thread_end_for_context(ctx); }
 

@@ -30,7 +30,8 @@ static_assert(sizeof kLoaders / sizeof kLoaders[0] == 35);
 int vnr_err_load_all_strings(void) {
     for (loader_fn f : kLoaders)
         if (!f()) return 0;
-    return 1;
+    // Then the components' own (their reasons.txt).
+    return vnr_err_load_component_strings();
 }
 
 extern "C" {

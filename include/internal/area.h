@@ -8,54 +8,13 @@
 // areas is the thread's pointer to the area it is running in.
 #pragma once
 
-#include "internal/frame_block.h"
-#include "internal/mem_block.h"
-#include "internal/err_block.h"
-#include "internal/m68k_block.h"
-#include "internal/ui_block.h"
-#include "internal/bio_block.h"
-#include "internal/net_block.h"
-#include "internal/init_block.h"
-#include "internal/errtext_block.h"
-#include "internal/exdata_block.h"
-#include "internal/objects_block.h"
-#include "internal/async_block.h"
-#include "internal/engine_block.h"
-#include "internal/conf_block.h"
-#include "internal/context_block.h"
-#include "internal/prov_block.h"
-#include "internal/bn_block.h"
-#include "internal/hash_block.h"
-#include "internal/mac_block.h"
-#include "internal/asn1_block.h"
-#include "internal/cipher_block.h"
-#include "internal/pbe_block.h"
-#include "internal/rand_block.h"
+// The blocks, their headers and their order are generated from the
+// components' declarations (AREA in their CMakeLists.txt): the order is the
+// blocks' ranks, part of the area's layout.
+#include "internal/area_blocks.h"
 
 struct vnr_area {
-    vnr_frame_block frame;
-    vnr_mem_block mem;
-    vnr_err_block err;
-    vnr_m68k_block m68k;
-    vnr_ui_block ui;
-    vnr_bio_block bio;
-    vnr_net_block net;
-    vnr_init_block init;
-    vnr_errtext_block errtext;
-    vnr_exdata_block exdata;
-    vnr_objects_block objects;
-    vnr_async_block async;
-    vnr_engine_block engine;
-    vnr_conf_block conf;
-    vnr_context_block context;
-    vnr_prov_block prov;
-    vnr_bn_block bn;
-    vnr_hash_block hash;
-    vnr_mac_block mac;
-    vnr_asn1_block asn1;
-    vnr_cipher_block cipher;
-    vnr_pbe_block pbe;
-    vnr_rand_block rand;
+    VNR_AREA_BLOCKS
 };
 
 struct TASK_RECORD;

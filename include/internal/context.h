@@ -7,31 +7,12 @@
 #include "dravik/stack.h"
 #include "internal/exdata_block.h"
 
-// The parts of a library context, by the index vnr_lib_ctx_get_data takes.
-// Each has one row in the descriptor table of crypto/context.cpp (its
-// constructor, destructor and place in set-up and teardown); a new part is
-// one constant here and one row there.  Indices not listed select nothing.
-enum vnr_lib_ctx_part : int {
-    VNR_LIB_CTX_PART_METHOD_STORE = 0,
-    VNR_LIB_CTX_PART_PROVIDER_STORE = 1,
-    VNR_LIB_CTX_PART_PROPERTY_DEFINITIONS = 2,
-    VNR_LIB_CTX_PART_PROPERTY_STRINGS = 3,
-    VNR_LIB_CTX_PART_NAMEMAP = 4,
-    VNR_LIB_CTX_PART_RANDOM = 5,
-    VNR_LIB_CTX_PART_NONCE_LOCK = 6,
-    VNR_LIB_CTX_PART_ENCODER_STORE = 10,
-    VNR_LIB_CTX_PART_DECODER_STORE = 11,
-    VNR_LIB_CTX_PART_SELF_TEST_CALLBACK = 12,
-    VNR_LIB_CTX_PART_GLOBAL_PROPERTIES = 14,
-    VNR_LIB_CTX_PART_STORE_LOADER_STORE = 15,
-    VNR_LIB_CTX_PART_PROVIDER_CONF = 16,
-    VNR_LIB_CTX_PART_CORE_TRANSPORT = 17,
-    VNR_LIB_CTX_PART_CHILD_PROVIDER = 18,
-    VNR_LIB_CTX_PART_DECODER_CACHE = 20,
-    VNR_LIB_CTX_PART_COMPRESSION_METHODS = 21,
-    VNR_LIB_CTX_PART_INDICATOR_CALLBACK = 22,
-    VNR_LIB_CTX_PART_COUNT = 23,
-};
+// The parts of a library context, by the index vnr_lib_ctx_get_data takes:
+// VNR_LIB_CTX_PART_<name> and VNR_LIB_CTX_PART_COUNT, generated from the
+// parts the components declare (PART in their CMakeLists.txt, each with its
+// constructor, destructor and place in set-up and teardown; the part table
+// of crypto/context.cpp is made from the same declarations).
+#include "internal/context_part_ids.h"
 
 struct vnr_lib_ctx_st {
     VNR_LOCK *lock = nullptr;

@@ -26,6 +26,8 @@ void vnr_ctx_child_provider_free(void *part);
 // built-in list is empty (NULL).
 VELNOR_SK *vnr_ctx_compression_list_new(void);
 void vnr_ctx_compression_list_free(VELNOR_SK *list);
+void *vnr_ctx_compression_part_new(VNR_LIB_CTX *ctx);
+void vnr_ctx_compression_part_free(void *part);
 
 // The calling task's stop handlers registered for a context.
 void vnr_ctx_run_stop_handlers(VNR_LIB_CTX *ctx);

@@ -1,10 +1,13 @@
 #!/bin/sh
 # Builds one fuzz target with clang and libFuzzer (Debian: clang and
 # libclang-rt-14-dev) in its own build directory and fuzzes it from its seed
-# corpus in tests/fuzz/<name>_corpus.  Fails on any finding; findings are
-# copied to <build directory>/findings/<name>/.
+# corpus, the one its component declares (FUZZ of vnr_component; the
+# configuration lists the targets in <build directory>/fuzz_targets.txt).
+# Fails on any finding; findings are copied to <build directory>/findings/<name>/.
 #
 #   tools/fuzz/fuzz-common.sh <name> <max input length> [runs] [build directory]
+#
+# A max input length of "-" (tools/fuzz/run-fuzz.sh) takes the declared one.
 #
 # By default the run is repeatable: a fixed seed (VNR_FUZZ_SEED, default 1),
 # a fixed number of runs and no time bound, and the seeds handed over in name
@@ -29,6 +32,12 @@ JOBS=${VNR_FUZZ_JOBS:-1}
 # as when several runs share one tree at once.
 [ "${VNR_FUZZ_PREBUILT:-0}" = 1 ] || sh "$ROOT/tools/fuzz/build-fuzz.sh" "$BUILD" "${NAME}_fuzz"
 
+# The target's line of the list: <name> <max length> <runs> <corpus>.
+DECL=$(awk -v n="$NAME" '$1 == n { print; exit }' "$BUILD/fuzz_targets.txt")
+[ -n "$DECL" ] || { echo "fuzz ${NAME}: no such target in $BUILD/fuzz_targets.txt" >&2; exit 1; }
+CORPUS_DIR=$ROOT/$(echo "$DECL" | awk '{ print $4 }')
+[ "$MAX_LEN" != - ] || MAX_LEN=$(echo "$DECL" | awk '{ print $2 }')
+
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 # Everything the run sees lies in the scratch directory under fixed relative
@@ -39,7 +48,7 @@ trap 'rm -rf "$WORK"' EXIT
 # scratch directory and the seeds in the tree stay as they are.
 mkdir -p "$WORK/seeds" "$WORK/corpus" "$WORK/artifacts"
 cp "$BUILD/tests/fuzz/${NAME}_fuzz" "$WORK/target"
-cp "$ROOT/tests/fuzz/${NAME}_corpus"/* "$WORK/seeds/"
+cp "$CORPUS_DIR"/* "$WORK/seeds/"
 cp -R "$ROOT/tests/fuzz/conf_includes" "$ROOT/tests/fuzz/lsan.supp" "$WORK/"
 (cd "$WORK" && ls seeds | LC_ALL=C sort | sed 's|^|seeds/|' | paste -sd, - >seeds.list)
 

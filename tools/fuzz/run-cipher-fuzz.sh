@@ -2,4 +2,4 @@
 # Fuzzes the AES ciphers' decryption of peer data: PKCS#7 and TLS CBC
 # padding, ciphertext stealing and key unwrapping (see fuzz-common.sh).
 #   tools/fuzz/run-cipher-fuzz.sh [runs] [build directory]
-exec sh "$(dirname "$0")/fuzz-common.sh" cipher 2048 "$@"
+exec sh "$(dirname "$0")/run-fuzz.sh" cipher "$@"

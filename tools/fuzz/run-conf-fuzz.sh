@@ -1,4 +1,4 @@
 #!/bin/sh
 # Fuzzes the configuration file parser (see fuzz-common.sh).
 #   tools/fuzz/run-conf-fuzz.sh [runs] [build directory]
-exec sh "$(dirname "$0")/fuzz-common.sh" conf 4096 "$@"
+exec sh "$(dirname "$0")/run-fuzz.sh" conf "$@"

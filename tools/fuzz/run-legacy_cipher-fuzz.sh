@@ -4,4 +4,4 @@
 # through the provider ciphers and the records' glue, and the salt and
 # password of DES_fcrypt (see fuzz-common.sh).
 #   tools/fuzz/run-legacy_cipher-fuzz.sh [runs] [build directory]
-exec sh "$(dirname "$0")/fuzz-common.sh" legacy_cipher 2048 "$@"
+exec sh "$(dirname "$0")/run-fuzz.sh" legacy_cipher "$@"

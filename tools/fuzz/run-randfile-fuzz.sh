@@ -1,4 +1,4 @@
 #!/bin/sh
 # Fuzzes the random seed-file reader (see fuzz-common.sh).
 #   tools/fuzz/run-randfile-fuzz.sh [runs] [build directory]
-exec sh "$(dirname "$0")/fuzz-common.sh" randfile 8192 "$@"
+exec sh "$(dirname "$0")/run-fuzz.sh" randfile "$@"
