@@ -42,7 +42,7 @@ int ccm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
         ctx->len_set = 0;  // the mode starts over with the new nonce
     }
     if (key != nullptr) {
-        if (!vnr_aead::init_key(ctx, key, keylen)) return 0;
+        if (!vnr_aead::init_key(ctx, key, keylen, __func__)) return 0;
         ctx->len_set = 0;
     }
     return vnr_ccm_set_ctx_params(ctx, params);
