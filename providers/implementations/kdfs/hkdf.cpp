@@ -170,9 +170,7 @@ int hkdf_common_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     return 1;
 }
 
-int kdf_hkdf_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<PROV_HKDF_CTX *>(vctx);
-    if (!vnr_prov_is_running(ctx->provctx) || !kdf_hkdf_set_ctx_params(ctx, params)) return 0;
+int kdf_hkdf_derive(PROV_HKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     VNR_LIB_CTX *libctx = libctx_of(ctx->provctx);
     const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
     if (!md) {
@@ -287,11 +285,7 @@ int prov_tls13_hkdf_generate_secret(VNR_LIB_CTX *libctx, const EVP_MD *md, const
     return ret;
 }
 
-int kdf_tls1_3_set_ctx_params(void *vctx, const VNR_PARAM params[]);
-
-int kdf_tls1_3_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<PROV_HKDF_CTX *>(vctx);
-    if (!vnr_prov_is_running(ctx->provctx) || !kdf_tls1_3_set_ctx_params(ctx, params)) return 0;
+int kdf_tls1_3_derive(PROV_HKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
     if (!md) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST);
@@ -353,7 +347,7 @@ const VNR_DISPATCH vnr_kdf_tls1_3_kdf_functions[] = {
     {VNR_FUNC_KDF_DUPCTX, VNR_PROV_FN(kdf_hkdf_dup)},
     {VNR_FUNC_KDF_FREECTX, VNR_PROV_FN(kdf_hkdf_free)},
     {VNR_FUNC_KDF_RESET, VNR_PROV_FN(kdf_hkdf_reset)},
-    {VNR_FUNC_KDF_DERIVE, VNR_PROV_FN(kdf_tls1_3_derive)},
+    {VNR_FUNC_KDF_DERIVE, VNR_PROV_FN((vnr_kdf::derive_with<kdf_tls1_3_set_ctx_params, kdf_tls1_3_derive>))},
     {VNR_FUNC_KDF_SETTABLE_CTX_PARAMS, VNR_PROV_FN(kdf_tls1_3_settable_ctx_params)},
     {VNR_FUNC_KDF_SET_CTX_PARAMS, VNR_PROV_FN(kdf_tls1_3_set_ctx_params)},
     {VNR_FUNC_KDF_GETTABLE_CTX_PARAMS, VNR_PROV_FN(kdf_tls1_3_gettable_ctx_params)},
