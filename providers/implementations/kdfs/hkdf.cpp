@@ -203,13 +203,18 @@ int kdf_hkdf_derive(PROV_HKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     }
 }
 
+// The settable parameters HKDF and the TLS 1.3 derivations share, spliced
+// before each one's own.
+#define HKDF_COMMON_SETTABLE                                     \
+    {"mode", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},              \
+    {"mode", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},        \
+    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},        \
+    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},            \
+    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},              \
+    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0}
+
 constexpr VNR_PARAM kdf_hkdf_settable[] = {
-    {"mode", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"mode", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    HKDF_COMMON_SETTABLE,
     {"info", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {nullptr, 0, nullptr, 0, 0},
 };
@@ -323,12 +328,7 @@ int kdf_tls1_3_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 }
 
 constexpr VNR_PARAM kTls13Settable[] = {
-    {"mode", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"mode", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    HKDF_COMMON_SETTABLE,
     {"prefix", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {"label", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {"data", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
