@@ -30,8 +30,6 @@
 namespace {
 
 constexpr bool kBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-constexpr double kTwo63 = 9223372036854775808.0;       // 2^63
-constexpr double kTwo64 = 18446744073709551616.0;      // 2^64
 
 // The byte of a native-order integer of n bytes that holds its highest-order
 // bits.
@@ -310,6 +308,70 @@ int set_integer(const char *func, VNR_PARAM *p, T val) {
     return 0;
 }
 
+// A double from an integer record of 4 or 8 bytes holding I32 or I64 (both
+// signed or both unsigned), raising as func: 4-byte values always, 8-byte
+// ones of magnitude below 2^53 (the integers a double holds exactly).
+template <typename I32, typename I64>
+int double_from_integer(const char *func, const VNR_PARAM *p, double *val) {
+    if (p->data_size == 4) {
+        *val = load<I32>(p->data);
+        return 1;
+    }
+    if (p->data_size == 8) {
+        constexpr I64 kExact = I64{1} << 53;
+        const I64 v = load<I64>(p->data);
+        bool exact = v < kExact;
+        if constexpr (std::is_signed_v<I64>) exact = exact && v > -kExact;
+        if (exact) {
+            *val = static_cast<double>(v);
+            return 1;
+        }
+        RAISE_IN(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
+        return 0;
+    }
+    RAISE_IN(CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
+    return 0;
+}
+
+// A double into an integer record holding I32 or I64, raising as func: an
+// integral value that I64 holds, into 8 bytes, or into 4 when I32 holds it.
+template <typename I32, typename I64>
+int double_into_integer(const char *func, VNR_PARAM *p, double val) {
+    if (!p->data) {
+        p->return_size = 8;
+        return 1;
+    }
+    // 2^63 or 2^64: the first value above I64.
+    constexpr double kEnd64 = 2.0 * static_cast<double>(I64{1} << (std::numeric_limits<I64>::digits - 1));
+    bool in_range = val < kEnd64;
+    if constexpr (std::is_signed_v<I64>)
+        in_range = in_range && val >= -kEnd64;
+    else
+        in_range = in_range && val > -1.0;
+    if (!in_range || val != static_cast<double>(static_cast<I64>(val))) {
+        RAISE_IN(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
+        return 0;
+    }
+    if (p->data_size == 4) {
+        constexpr double kLo32 = static_cast<double>(std::numeric_limits<I32>::min());
+        constexpr double kEnd32 = 2.0 * static_cast<double>(I32{1} << (std::numeric_limits<I32>::digits - 1));
+        if (val >= kLo32 && val < kEnd32) {
+            store<I32>(p->data, static_cast<I32>(val));
+            p->return_size = 4;
+            return 1;
+        }
+        RAISE_IN(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
+        return 0;
+    }
+    if (p->data_size == 8) {
+        store<I64>(p->data, static_cast<I64>(val));
+        p->return_size = 8;
+        return 1;
+    }
+    RAISE_IN(CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
+    return 0;
+}
+
 // Platform-width forms: the accessor of the type's own width.
 template <typename T, typename W>
 int get_as(const VNR_PARAM *p, T *val, int (*get)(const VNR_PARAM *, W *)) {
@@ -431,35 +493,9 @@ int VNR_PARAM_get_double(const VNR_PARAM *p, double *val) {
         RAISE(CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
         return 0;
     case VNR_PARAM_UNSIGNED_INTEGER:
-        if (p->data_size == 4) {
-            *val = load<uint32_t>(p->data);
-            return 1;
-        }
-        if (p->data_size == 8) {
-            uint64_t v = load<uint64_t>(p->data);
-            if (v < (UINT64_C(1) << 53)) {
-                *val = static_cast<double>(v);
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
-            return 0;
-        }
-        break;
+        return double_from_integer<uint32_t, uint64_t>(__func__, p, val);
     case VNR_PARAM_INTEGER:
-        if (p->data_size == 4) {
-            *val = load<int32_t>(p->data);
-            return 1;
-        }
-        if (p->data_size == 8) {
-            int64_t v = load<int64_t>(p->data);
-            if (v > -(INT64_C(1) << 53) && v < (INT64_C(1) << 53)) {
-                *val = static_cast<double>(v);
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
-            return 0;
-        }
-        break;
+        return double_from_integer<int32_t, int64_t>(__func__, p, val);
     default:
         break;
     }
@@ -487,54 +523,9 @@ int VNR_PARAM_set_double(VNR_PARAM *p, double val) {
         RAISE(CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
         return 0;
     case VNR_PARAM_UNSIGNED_INTEGER:
-        if (!p->data) {
-            p->return_size = 8;
-            return 1;
-        }
-        // Integral and held exactly by a 64-bit unsigned integer.
-        if (!(val > -1.0 && val < kTwo64) || val != static_cast<double>(static_cast<uint64_t>(val))) {
-            RAISE(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
-            return 0;
-        }
-        if (p->data_size == 4) {
-            if (val < 4294967296.0) {
-                store<uint32_t>(p->data, static_cast<uint32_t>(val));
-                p->return_size = 4;
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
-            return 0;
-        }
-        if (p->data_size == 8) {
-            store<uint64_t>(p->data, static_cast<uint64_t>(val));
-            p->return_size = 8;
-            return 1;
-        }
-        break;
+        return double_into_integer<uint32_t, uint64_t>(__func__, p, val);
     case VNR_PARAM_INTEGER:
-        if (!p->data) {
-            p->return_size = 8;
-            return 1;
-        }
-        if (!(val >= -kTwo63 && val < kTwo63) || val != static_cast<double>(static_cast<int64_t>(val))) {
-            RAISE(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
-            return 0;
-        }
-        if (p->data_size == 4) {
-            if (val >= -2147483648.0 && val < 2147483648.0) {
-                store<int32_t>(p->data, static_cast<int32_t>(val));
-                p->return_size = 4;
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
-            return 0;
-        }
-        if (p->data_size == 8) {
-            store<int64_t>(p->data, static_cast<int64_t>(val));
-            p->return_size = 8;
-            return 1;
-        }
-        break;
+        return double_into_integer<int32_t, int64_t>(__func__, p, val);
     default:
         break;
     }
