@@ -24,8 +24,6 @@
 
 #define RAISE(reason) VNR_RAISE(ERR_LIB_CRYPTO, (reason))
 #define RAISE_NULL() VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER)
-// For the accessor templates: the entry names the public accessor.
-#define RAISE_IN(reason) VNR_RAISE_IN(func, ERR_LIB_CRYPTO, (reason))
 
 namespace {
 
@@ -161,6 +159,12 @@ VNR_PARAM make(const char *key, unsigned int type, void *data, size_t size) {
     return p;
 }
 
+// Raises reason as the accessor func; 0.
+int refused(const char *func, int reason) {
+    VNR_RAISE_IN(func, ERR_LIB_CRYPTO, reason);
+    return 0;
+}
+
 // Where the accessors of one fixed-width integer type depart from the rule
 // the others follow: the reason a real it cannot hold is refused with, and
 // whether a setter writes a real record's return size before it looks at
@@ -182,13 +186,11 @@ template <typename T, typename V>
 int narrow_into(const char *func, T *val, V v) {
     if constexpr (std::is_unsigned_v<T> && std::is_signed_v<V>) {
         if (v < 0) {
-            RAISE_IN(CRYPTO_R_PARAM_UNSIGNED_INTEGER_NEGATIVE_VALUE_UNSUPPORTED);
-            return 0;
+            return refused(func, CRYPTO_R_PARAM_UNSIGNED_INTEGER_NEGATIVE_VALUE_UNSUPPORTED);
         }
     }
     if (!std::in_range<T>(v)) {
-        RAISE_IN(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
-        return 0;
+        return refused(func, CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
     }
     *val = static_cast<T>(v);
     return 1;
@@ -200,8 +202,7 @@ int narrow_into(const char *func, T *val, V v) {
 template <typename T>
 int get_integer(const char *func, const VNR_PARAM *p, T *val) {
     if (!val || !p || !p->data) {
-        RAISE_IN(ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
+        return refused(func, ERR_R_PASSED_NULL_PARAMETER);
     }
     switch (p->data_type) {
     case VNR_PARAM_INTEGER:
@@ -226,14 +227,11 @@ int get_integer(const char *func, const VNR_PARAM *p, T *val) {
                 *val = static_cast<T>(d);
                 return 1;
             }
-            RAISE_IN(integer_quirks<T>::kRealMiss);
-            return 0;
+            return refused(func, integer_quirks<T>::kRealMiss);
         }
-        RAISE_IN(CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
-        return 0;
+        return refused(func, CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
     default:
-        RAISE_IN(CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
-        return 0;
+        return refused(func, CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
     }
 }
 
@@ -245,8 +243,7 @@ int get_integer(const char *func, const VNR_PARAM *p, T *val) {
 template <typename T>
 int set_integer(const char *func, VNR_PARAM *p, T val) {
     if (!p) {
-        RAISE_IN(ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
+        return refused(func, ERR_R_PASSED_NULL_PARAMETER);
     }
     p->return_size = 0;
     const bool negative = std::is_signed_v<T> && val < 0;
@@ -261,8 +258,7 @@ int set_integer(const char *func, VNR_PARAM *p, T val) {
             const bool fits = p->data_size == 4 ? (is_signed ? std::in_range<int32_t>(val) : std::in_range<uint32_t>(val))
                                                 : (is_signed ? std::in_range<int64_t>(val) : std::in_range<uint64_t>(val));
             if (!fits) {
-                RAISE_IN(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
-                return 0;
+                return refused(func, CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
             }
             // In range of the record, the value has the same bytes signed or not.
             if (p->data_size == 4)
@@ -298,14 +294,11 @@ int set_integer(const char *func, VNR_PARAM *p, T val) {
                 p->return_size = 8;
                 return 1;
             }
-            RAISE_IN(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
-            return 0;
+            return refused(func, CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
         }
-        RAISE_IN(CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
-        return 0;
+        return refused(func, CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
     }
-    RAISE_IN(CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
-    return 0;
+    return refused(func, CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
 }
 
 // A double from an integer record of 4 or 8 bytes holding I32 or I64 (both
@@ -326,11 +319,9 @@ int double_from_integer(const char *func, const VNR_PARAM *p, double *val) {
             *val = static_cast<double>(v);
             return 1;
         }
-        RAISE_IN(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
-        return 0;
+        return refused(func, CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
     }
-    RAISE_IN(CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
-    return 0;
+    return refused(func, CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
 }
 
 // A double into an integer record holding I32 or I64, raising as func: an
@@ -349,8 +340,7 @@ int double_into_integer(const char *func, VNR_PARAM *p, double val) {
     else
         in_range = in_range && val > -1.0;
     if (!in_range || val != static_cast<double>(static_cast<I64>(val))) {
-        RAISE_IN(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
-        return 0;
+        return refused(func, CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
     }
     if (p->data_size == 4) {
         constexpr double kLo32 = static_cast<double>(std::numeric_limits<I32>::min());
@@ -360,16 +350,14 @@ int double_into_integer(const char *func, VNR_PARAM *p, double val) {
             p->return_size = 4;
             return 1;
         }
-        RAISE_IN(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
-        return 0;
+        return refused(func, CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
     }
     if (p->data_size == 8) {
         store<I64>(p->data, static_cast<I64>(val));
         p->return_size = 8;
         return 1;
     }
-    RAISE_IN(CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
-    return 0;
+    return refused(func, CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
 }
 
 // Platform-width forms: the accessor of the type's own width.
