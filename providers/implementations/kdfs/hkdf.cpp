@@ -264,7 +264,10 @@ int prov_tls13_hkdf_generate_secret(VNR_LIB_CTX *libctx, const EVP_MD *md, const
         insecret = kDefaultZeros;
         insecretlen = mdlen;
     }
+    // The salt derived from the previous secret is wiped on every exit,
+    // a failed expansion's partial output too.
     unsigned char preextractsec[EVP_MAX_MD_SIZE];
+    vnr_wipe_guard wipe_salt(preextractsec, sizeof preextractsec);
     if (!prevsecret) {
         prevsecret = kDefaultZeros;
         prevsecretlen = mdlen;
@@ -272,22 +275,20 @@ int prov_tls13_hkdf_generate_secret(VNR_LIB_CTX *libctx, const EVP_MD *md, const
         // The salt is HKDF-Expand-Label(previous secret, label, Hash("")).
         unsigned char hash[EVP_MAX_MD_SIZE];
         EVP_MD_CTX *mctx = EVP_MD_CTX_new();
-        if (!mctx || EVP_DigestInit_ex(mctx, md, nullptr) <= 0 ||
-            EVP_DigestFinal_ex(mctx, hash, nullptr) <= 0) {
-            EVP_MD_CTX_free(mctx);
+        const bool hashed =
+            mctx && EVP_DigestInit_ex(mctx, md, nullptr) > 0 && EVP_DigestFinal_ex(mctx, hash, nullptr) > 0;
+        EVP_MD_CTX_free(mctx);
+        if (!hashed) {
             VNR_RAISE(ERR_LIB_PROV, ERR_R_EVP_LIB);
             return 0;
         }
-        EVP_MD_CTX_free(mctx);
         if (!prov_tls13_hkdf_expand(md, prevsecret, prevsecretlen, prefix, prefixlen, label, labellen, hash, mdlen,
                                     preextractsec, mdlen))
             return 0;
         prevsecret = preextractsec;
         prevsecretlen = mdlen;
     }
-    int ret = HKDF_Extract(libctx, md, prevsecret, prevsecretlen, insecret, insecretlen, out, outlen);
-    if (prevsecret == preextractsec) VELNOR_wipe(preextractsec, mdlen);
-    return ret;
+    return HKDF_Extract(libctx, md, prevsecret, prevsecretlen, insecret, insecretlen, out, outlen);
 }
 
 int kdf_tls1_3_derive(PROV_HKDF_CTX *ctx, unsigned char *key, size_t keylen) {
