@@ -130,7 +130,9 @@ int gcm_tls_cipher(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl, const un
     return 1;
 }
 
-int gcm_process(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t len) {
+// Inlined into each stream function, as the hot path of a record.
+[[gnu::always_inline]] inline int gcm_process(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl,
+                                              const unsigned char *in, size_t len) {
     *outl = 0;
     if (ctx->tls_aad_len != kUnset) return gcm_tls_cipher(ctx, out, outl, in, len);
     if (!ctx->key_set || ctx->iv_state == IV_STATE_FINISHED) return 0;
