@@ -18,14 +18,16 @@
 #include <limits.h>
 #include <string.h>
 
+#include <limits>
+#include <type_traits>
+#include <utility>
+
 #define RAISE(reason) VNR_RAISE(ERR_LIB_CRYPTO, (reason))
 #define RAISE_NULL() VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER)
 
 namespace {
 
 constexpr bool kBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-constexpr double kTwo63 = 9223372036854775808.0;       // 2^63
-constexpr double kTwo64 = 18446744073709551616.0;      // 2^64
 
 // The byte of a native-order integer of n bytes that holds its highest-order
 // bits.
@@ -157,6 +159,207 @@ VNR_PARAM make(const char *key, unsigned int type, void *data, size_t size) {
     return p;
 }
 
+// Raises reason as the accessor func; 0.
+int refused(const char *func, int reason) {
+    VNR_RAISE_IN(func, ERR_LIB_CRYPTO, reason);
+    return 0;
+}
+
+// Where the accessors of one fixed-width integer type depart from the rule
+// the others follow: the reason a real it cannot hold is refused with, and
+// whether a setter writes a real record's return size before it looks at
+// the record's format.
+template <typename T>
+struct integer_quirks {
+    static constexpr int kRealMiss = CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY;
+    static constexpr bool kRealSizeFirst = false;
+};
+template <>
+struct integer_quirks<int32_t> {
+    static constexpr int kRealMiss = CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION;
+    static constexpr bool kRealSizeFirst = true;
+};
+
+// An integer record of 4 or 8 bytes read into T: a negative value refused
+// for an unsigned T, any other value outside T as too large.
+template <typename T, typename V>
+int narrow_into(const char *func, T *val, V v) {
+    if constexpr (std::is_unsigned_v<T> && std::is_signed_v<V>) {
+        if (v < 0) {
+            return refused(func, CRYPTO_R_PARAM_UNSIGNED_INTEGER_NEGATIVE_VALUE_UNSUPPORTED);
+        }
+    }
+    if (!std::in_range<T>(v)) {
+        return refused(func, CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
+    }
+    *val = static_cast<T>(v);
+    return 1;
+}
+
+// The getter of a fixed-width integer type T (int32_t, uint32_t, int64_t,
+// uint64_t), raising as the accessor func: records of 4 and 8 bytes directly, other integer sizes byte by
+// byte, reals of 8 bytes when integral and inside T.
+template <typename T>
+int get_integer(const char *func, const VNR_PARAM *p, T *val) {
+    if (!val || !p || !p->data) {
+        return refused(func, ERR_R_PASSED_NULL_PARAMETER);
+    }
+    switch (p->data_type) {
+    case VNR_PARAM_INTEGER:
+    case VNR_PARAM_UNSIGNED_INTEGER: {
+        const bool is_signed = p->data_type == VNR_PARAM_INTEGER;
+        if (p->data_size == 4)
+            return is_signed ? narrow_into(func, val, load<int32_t>(p->data)) : narrow_into(func, val, load<uint32_t>(p->data));
+        if (p->data_size == 8)
+            return is_signed ? narrow_into(func, val, load<int64_t>(p->data)) : narrow_into(func, val, load<uint64_t>(p->data));
+        if constexpr (std::is_signed_v<T>)
+            return general_get_int(p, val, sizeof(*val));
+        else
+            return general_get_uint(p, val, sizeof(*val));
+    }
+    case VNR_PARAM_REAL:
+        if (p->data_size == 8) {
+            // [lo, hi): the least value of T and 2 to the number of its value bits.
+            constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
+            constexpr double hi = 2.0 * static_cast<double>(T{1} << (std::numeric_limits<T>::digits - 1));
+            const double d = load<double>(p->data);
+            if (d >= lo && d < hi && d == static_cast<double>(static_cast<T>(d))) {
+                *val = static_cast<T>(d);
+                return 1;
+            }
+            return refused(func, integer_quirks<T>::kRealMiss);
+        }
+        return refused(func, CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
+    default:
+        return refused(func, CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
+    }
+}
+
+// The setter of a fixed-width integer type T, raising as func: into integer records of 4 and
+// 8 bytes when the value fits (a negative one only into a signed record),
+// other sizes byte by byte, and into reals of 8 bytes when held exactly.
+// A 32-bit value gives its own size as the return size of an integer record
+// before anything else is known.
+template <typename T>
+int set_integer(const char *func, VNR_PARAM *p, T val) {
+    if (!p) {
+        return refused(func, ERR_R_PASSED_NULL_PARAMETER);
+    }
+    p->return_size = 0;
+    const bool negative = std::is_signed_v<T> && val < 0;
+    if (p->data_type == VNR_PARAM_INTEGER || (p->data_type == VNR_PARAM_UNSIGNED_INTEGER && !negative)) {
+        const bool is_signed = p->data_type == VNR_PARAM_INTEGER;
+        if constexpr (sizeof(T) == 4) p->return_size = 4;
+        if (!p->data) {
+            p->return_size = sizeof(T);
+            return 1;
+        }
+        if (p->data_size == 4 || p->data_size == 8) {
+            const bool fits = p->data_size == 4 ? (is_signed ? std::in_range<int32_t>(val) : std::in_range<uint32_t>(val))
+                                                : (is_signed ? std::in_range<int64_t>(val) : std::in_range<uint64_t>(val));
+            if (!fits) {
+                return refused(func, CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
+            }
+            // In range of the record, the value has the same bytes signed or not.
+            if (p->data_size == 4)
+                store<uint32_t>(p->data, static_cast<uint32_t>(val));
+            else
+                store<uint64_t>(p->data, static_cast<uint64_t>(val));
+            p->return_size = p->data_size;
+            return 1;
+        }
+        if constexpr (std::is_signed_v<T>)
+            return general_set_int(p, &val, sizeof(val));
+        else
+            return general_set_uint(p, &val, sizeof(val));
+    }
+    if (p->data_type == VNR_PARAM_REAL) {
+        if constexpr (integer_quirks<T>::kRealSizeFirst) p->return_size = 8;
+        if (!p->data) {
+            p->return_size = 8;
+            return 1;
+        }
+        if (p->data_size == 8) {
+            // A double holds every integer of magnitude below 2^53.
+            bool exact = true;
+            if constexpr (sizeof(T) == 8) {
+                constexpr T kExact = T{1} << 53;
+                if constexpr (std::is_signed_v<T>)
+                    exact = val > -kExact && val < kExact;
+                else
+                    exact = val < kExact;
+            }
+            if (exact) {
+                store<double>(p->data, static_cast<double>(val));
+                p->return_size = 8;
+                return 1;
+            }
+            return refused(func, CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
+        }
+        return refused(func, CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
+    }
+    return refused(func, CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
+}
+
+// A double from an integer record of 4 or 8 bytes holding I32 or I64 (both
+// signed or both unsigned), raising as func: 4-byte values always, 8-byte
+// ones of magnitude below 2^53 (the integers a double holds exactly).
+template <typename I32, typename I64>
+int double_from_integer(const char *func, const VNR_PARAM *p, double *val) {
+    if (p->data_size == 4) {
+        *val = load<I32>(p->data);
+        return 1;
+    }
+    if (p->data_size == 8) {
+        constexpr I64 kExact = I64{1} << 53;
+        const I64 v = load<I64>(p->data);
+        bool exact = v < kExact;
+        if constexpr (std::is_signed_v<I64>) exact = exact && v > -kExact;
+        if (exact) {
+            *val = static_cast<double>(v);
+            return 1;
+        }
+        return refused(func, CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
+    }
+    return refused(func, CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
+}
+
+// A double into an integer record holding I32 or I64, raising as func: an
+// integral value that I64 holds, into 8 bytes, or into 4 when I32 holds it.
+template <typename I32, typename I64>
+int double_into_integer(const char *func, VNR_PARAM *p, double val) {
+    if (!p->data) {
+        p->return_size = 8;
+        return 1;
+    }
+    // 2^63 or 2^64: the first value above I64.
+    constexpr double kEnd64 = 2.0 * static_cast<double>(I64{1} << (std::numeric_limits<I64>::digits - 1));
+    bool in_range = val < kEnd64;
+    if constexpr (std::is_signed_v<I64>)
+        in_range = in_range && val >= -kEnd64;
+    else
+        in_range = in_range && val > -1.0;
+    if (!in_range || val != static_cast<double>(static_cast<I64>(val))) {
+        return refused(func, CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
+    }
+    if (p->data_size == 4) {
+        constexpr double kLo32 = static_cast<double>(std::numeric_limits<I32>::min());
+        constexpr double kEnd32 = 2.0 * static_cast<double>(I32{1} << (std::numeric_limits<I32>::digits - 1));
+        if (val >= kLo32 && val < kEnd32) {
+            store<I32>(p->data, static_cast<I32>(val));
+            p->return_size = 4;
+            return 1;
+        }
+        return refused(func, CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
+    }
+    if (p->data_size == 8) {
+        store<I64>(p->data, static_cast<I64>(val));
+        p->return_size = 8;
+        return 1;
+    }
+    return refused(func, CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
+}
+
 // Platform-width forms: the accessor of the type's own width.
 template <typename T, typename W>
 int get_as(const VNR_PARAM *p, T *val, int (*get)(const VNR_PARAM *, W *)) {
@@ -251,405 +454,16 @@ VNR_PARAM VNR_PARAM_make_end(void) {
     return p;
 }
 
-// ---- 32-bit integers ------------------------------------------------------------
+// ---- 32- and 64-bit integers ---------------------------------------------------
 
-int VNR_PARAM_get_int32(const VNR_PARAM *p, int32_t *val) {
-    if (!val || !p || !p->data) {
-        RAISE_NULL();
-        return 0;
-    }
-    switch (p->data_type) {
-    case VNR_PARAM_INTEGER:
-        if (p->data_size == 4) {
-            *val = load<int32_t>(p->data);
-            return 1;
-        }
-        if (p->data_size == 8) {
-            int64_t v = load<int64_t>(p->data);
-            if (v >= INT32_MIN && v <= INT32_MAX) {
-                *val = static_cast<int32_t>(v);
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
-            return 0;
-        }
-        return general_get_int(p, val, sizeof(*val));
-    case VNR_PARAM_UNSIGNED_INTEGER:
-        if (p->data_size == 4 || p->data_size == 8) {
-            uint64_t v = p->data_size == 4 ? load<uint32_t>(p->data) : load<uint64_t>(p->data);
-            if (v <= INT32_MAX) {
-                *val = static_cast<int32_t>(v);
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
-            return 0;
-        }
-        return general_get_int(p, val, sizeof(*val));
-    case VNR_PARAM_REAL:
-        if (p->data_size == 8) {
-            double d = load<double>(p->data);
-            if (d >= INT32_MIN && d <= INT32_MAX && d == static_cast<double>(static_cast<int32_t>(d))) {
-                *val = static_cast<int32_t>(d);
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
-            return 0;
-        }
-        RAISE(CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
-        return 0;
-    default:
-        RAISE(CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
-        return 0;
-    }
-}
-
-int VNR_PARAM_set_int32(VNR_PARAM *p, int32_t val) {
-    if (!p) {
-        RAISE_NULL();
-        return 0;
-    }
-    p->return_size = 0;
-    if (p->data_type == VNR_PARAM_INTEGER || (p->data_type == VNR_PARAM_UNSIGNED_INTEGER && val >= 0)) {
-        p->return_size = 4;
-        if (!p->data) return 1;
-        if (p->data_size == 4) {
-            store<int32_t>(p->data, val);
-            return 1;
-        }
-        if (p->data_size == 8) {
-            p->return_size = 8;
-            store<int64_t>(p->data, val);
-            return 1;
-        }
-        return general_set_int(p, &val, sizeof(val));
-    }
-    if (p->data_type == VNR_PARAM_REAL) {
-        p->return_size = 8;
-        if (!p->data) return 1;
-        if (p->data_size == 8) {
-            store<double>(p->data, val);
-            return 1;
-        }
-        RAISE(CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
-        return 0;
-    }
-    RAISE(CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
-    return 0;
-}
-
-int VNR_PARAM_get_uint32(const VNR_PARAM *p, uint32_t *val) {
-    if (!val || !p || !p->data) {
-        RAISE_NULL();
-        return 0;
-    }
-    switch (p->data_type) {
-    case VNR_PARAM_UNSIGNED_INTEGER:
-        if (p->data_size == 4) {
-            *val = load<uint32_t>(p->data);
-            return 1;
-        }
-        if (p->data_size == 8) {
-            uint64_t v = load<uint64_t>(p->data);
-            if (v <= UINT32_MAX) {
-                *val = static_cast<uint32_t>(v);
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
-            return 0;
-        }
-        return general_get_uint(p, val, sizeof(*val));
-    case VNR_PARAM_INTEGER:
-        if (p->data_size == 4 || p->data_size == 8) {
-            int64_t v = p->data_size == 4 ? load<int32_t>(p->data) : load<int64_t>(p->data);
-            if (v < 0) {
-                RAISE(CRYPTO_R_PARAM_UNSIGNED_INTEGER_NEGATIVE_VALUE_UNSUPPORTED);
-                return 0;
-            }
-            if (v > static_cast<int64_t>(UINT32_MAX)) {
-                RAISE(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
-                return 0;
-            }
-            *val = static_cast<uint32_t>(v);
-            return 1;
-        }
-        return general_get_uint(p, val, sizeof(*val));
-    case VNR_PARAM_REAL:
-        if (p->data_size == 8) {
-            double d = load<double>(p->data);
-            if (d >= 0 && d <= UINT32_MAX && d == static_cast<double>(static_cast<uint32_t>(d))) {
-                *val = static_cast<uint32_t>(d);
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
-            return 0;
-        }
-        RAISE(CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
-        return 0;
-    default:
-        RAISE(CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
-        return 0;
-    }
-}
-
-int VNR_PARAM_set_uint32(VNR_PARAM *p, uint32_t val) {
-    if (!p) {
-        RAISE_NULL();
-        return 0;
-    }
-    p->return_size = 0;
-    switch (p->data_type) {
-    case VNR_PARAM_UNSIGNED_INTEGER:
-        p->return_size = 4;
-        if (!p->data) return 1;
-        if (p->data_size == 4) {
-            store<uint32_t>(p->data, val);
-            return 1;
-        }
-        if (p->data_size == 8) {
-            p->return_size = 8;
-            store<uint64_t>(p->data, val);
-            return 1;
-        }
-        return general_set_uint(p, &val, sizeof(val));
-    case VNR_PARAM_INTEGER:
-        p->return_size = 4;
-        if (!p->data) return 1;
-        if (p->data_size == 4) {
-            if (val > INT32_MAX) {
-                RAISE(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
-                return 0;
-            }
-            store<int32_t>(p->data, static_cast<int32_t>(val));
-            return 1;
-        }
-        if (p->data_size == 8) {
-            p->return_size = 8;
-            store<int64_t>(p->data, val);
-            return 1;
-        }
-        return general_set_uint(p, &val, sizeof(val));
-    case VNR_PARAM_REAL:
-        if (!p->data) {
-            p->return_size = 8;
-            return 1;
-        }
-        if (p->data_size == 8) {
-            store<double>(p->data, val);
-            p->return_size = 8;
-            return 1;
-        }
-        RAISE(CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
-        return 0;
-    default:
-        RAISE(CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
-        return 0;
-    }
-}
-
-// ---- 64-bit integers ------------------------------------------------------------
-
-int VNR_PARAM_get_int64(const VNR_PARAM *p, int64_t *val) {
-    if (!val || !p || !p->data) {
-        RAISE_NULL();
-        return 0;
-    }
-    switch (p->data_type) {
-    case VNR_PARAM_INTEGER:
-        if (p->data_size == 4) {
-            *val = load<int32_t>(p->data);
-            return 1;
-        }
-        if (p->data_size == 8) {
-            *val = load<int64_t>(p->data);
-            return 1;
-        }
-        return general_get_int(p, val, sizeof(*val));
-    case VNR_PARAM_UNSIGNED_INTEGER:
-        if (p->data_size == 4) {
-            *val = load<uint32_t>(p->data);
-            return 1;
-        }
-        if (p->data_size == 8) {
-            uint64_t v = load<uint64_t>(p->data);
-            if (v <= static_cast<uint64_t>(INT64_MAX)) {
-                *val = static_cast<int64_t>(v);
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
-            return 0;
-        }
-        return general_get_int(p, val, sizeof(*val));
-    case VNR_PARAM_REAL:
-        if (p->data_size == 8) {
-            double d = load<double>(p->data);
-            if (d >= -kTwo63 && d < kTwo63 && d == static_cast<double>(static_cast<int64_t>(d))) {
-                *val = static_cast<int64_t>(d);
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
-            return 0;
-        }
-        RAISE(CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
-        return 0;
-    default:
-        RAISE(CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
-        return 0;
-    }
-}
-
-int VNR_PARAM_set_int64(VNR_PARAM *p, int64_t val) {
-    if (!p) {
-        RAISE_NULL();
-        return 0;
-    }
-    p->return_size = 0;
-    if (p->data_type == VNR_PARAM_INTEGER || (p->data_type == VNR_PARAM_UNSIGNED_INTEGER && val >= 0)) {
-        if (!p->data) {
-            p->return_size = 8;
-            return 1;
-        }
-        if (p->data_size == 4) {
-            bool fits = p->data_type == VNR_PARAM_INTEGER ? (val >= INT32_MIN && val <= INT32_MAX)
-                                                          : val <= static_cast<int64_t>(UINT32_MAX);
-            if (!fits) {
-                RAISE(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
-                return 0;
-            }
-            if (p->data_type == VNR_PARAM_INTEGER)
-                store<int32_t>(p->data, static_cast<int32_t>(val));
-            else
-                store<uint32_t>(p->data, static_cast<uint32_t>(val));
-            p->return_size = 4;
-            return 1;
-        }
-        if (p->data_size == 8) {
-            store<int64_t>(p->data, val);
-            p->return_size = 8;
-            return 1;
-        }
-        return general_set_int(p, &val, sizeof(val));
-    }
-    if (p->data_type == VNR_PARAM_REAL) {
-        if (!p->data) {
-            p->return_size = 8;
-            return 1;
-        }
-        if (p->data_size == 8) {
-            if (val > -(INT64_C(1) << 53) && val < (INT64_C(1) << 53)) {
-                store<double>(p->data, static_cast<double>(val));
-                p->return_size = 8;
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
-            return 0;
-        }
-        RAISE(CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
-        return 0;
-    }
-    RAISE(CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
-    return 0;
-}
-
-int VNR_PARAM_get_uint64(const VNR_PARAM *p, uint64_t *val) {
-    if (!val || !p || !p->data) {
-        RAISE_NULL();
-        return 0;
-    }
-    switch (p->data_type) {
-    case VNR_PARAM_UNSIGNED_INTEGER:
-        if (p->data_size == 4) {
-            *val = load<uint32_t>(p->data);
-            return 1;
-        }
-        if (p->data_size == 8) {
-            *val = load<uint64_t>(p->data);
-            return 1;
-        }
-        return general_get_uint(p, val, sizeof(*val));
-    case VNR_PARAM_INTEGER:
-        if (p->data_size == 4 || p->data_size == 8) {
-            int64_t v = p->data_size == 4 ? load<int32_t>(p->data) : load<int64_t>(p->data);
-            if (v < 0) {
-                RAISE(CRYPTO_R_PARAM_UNSIGNED_INTEGER_NEGATIVE_VALUE_UNSUPPORTED);
-                return 0;
-            }
-            *val = static_cast<uint64_t>(v);
-            return 1;
-        }
-        return general_get_uint(p, val, sizeof(*val));
-    case VNR_PARAM_REAL:
-        if (p->data_size == 8) {
-            double d = load<double>(p->data);
-            if (d >= 0 && d < kTwo64 && d == static_cast<double>(static_cast<uint64_t>(d))) {
-                *val = static_cast<uint64_t>(d);
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
-            return 0;
-        }
-        RAISE(CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
-        return 0;
-    default:
-        RAISE(CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
-        return 0;
-    }
-}
-
-int VNR_PARAM_set_uint64(VNR_PARAM *p, uint64_t val) {
-    if (!p) {
-        RAISE_NULL();
-        return 0;
-    }
-    p->return_size = 0;
-    switch (p->data_type) {
-    case VNR_PARAM_UNSIGNED_INTEGER:
-    case VNR_PARAM_INTEGER: {
-        if (!p->data) {
-            p->return_size = 8;
-            return 1;
-        }
-        bool is_signed = p->data_type == VNR_PARAM_INTEGER;
-        if (p->data_size == 4) {
-            if (val > (is_signed ? static_cast<uint64_t>(INT32_MAX) : UINT32_MAX)) {
-                RAISE(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
-                return 0;
-            }
-            store<uint32_t>(p->data, static_cast<uint32_t>(val));
-            p->return_size = 4;
-            return 1;
-        }
-        if (p->data_size == 8) {
-            if (is_signed && val > static_cast<uint64_t>(INT64_MAX)) {
-                RAISE(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
-                return 0;
-            }
-            store<uint64_t>(p->data, val);
-            p->return_size = 8;
-            return 1;
-        }
-        return general_set_uint(p, &val, sizeof(val));
-    }
-    case VNR_PARAM_REAL:
-        if (!p->data) {
-            p->return_size = 8;
-            return 1;
-        }
-        if (p->data_size == 8) {
-            if (val < (UINT64_C(1) << 53)) {
-                store<double>(p->data, static_cast<double>(val));
-                p->return_size = 8;
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
-            return 0;
-        }
-        RAISE(CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
-        return 0;
-    default:
-        RAISE(CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
-        return 0;
-    }
-}
+int VNR_PARAM_get_int32(const VNR_PARAM *p, int32_t *val) { return get_integer(__func__, p, val); }
+int VNR_PARAM_set_int32(VNR_PARAM *p, int32_t val) { return set_integer(__func__, p, val); }
+int VNR_PARAM_get_uint32(const VNR_PARAM *p, uint32_t *val) { return get_integer(__func__, p, val); }
+int VNR_PARAM_set_uint32(VNR_PARAM *p, uint32_t val) { return set_integer(__func__, p, val); }
+int VNR_PARAM_get_int64(const VNR_PARAM *p, int64_t *val) { return get_integer(__func__, p, val); }
+int VNR_PARAM_set_int64(VNR_PARAM *p, int64_t val) { return set_integer(__func__, p, val); }
+int VNR_PARAM_get_uint64(const VNR_PARAM *p, uint64_t *val) { return get_integer(__func__, p, val); }
+int VNR_PARAM_set_uint64(VNR_PARAM *p, uint64_t val) { return set_integer(__func__, p, val); }
 
 // ---- reals ------------------------------------------------------------------------
 
@@ -667,35 +481,9 @@ int VNR_PARAM_get_double(const VNR_PARAM *p, double *val) {
         RAISE(CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
         return 0;
     case VNR_PARAM_UNSIGNED_INTEGER:
-        if (p->data_size == 4) {
-            *val = load<uint32_t>(p->data);
-            return 1;
-        }
-        if (p->data_size == 8) {
-            uint64_t v = load<uint64_t>(p->data);
-            if (v < (UINT64_C(1) << 53)) {
-                *val = static_cast<double>(v);
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
-            return 0;
-        }
-        break;
+        return double_from_integer<uint32_t, uint64_t>(__func__, p, val);
     case VNR_PARAM_INTEGER:
-        if (p->data_size == 4) {
-            *val = load<int32_t>(p->data);
-            return 1;
-        }
-        if (p->data_size == 8) {
-            int64_t v = load<int64_t>(p->data);
-            if (v > -(INT64_C(1) << 53) && v < (INT64_C(1) << 53)) {
-                *val = static_cast<double>(v);
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
-            return 0;
-        }
-        break;
+        return double_from_integer<int32_t, int64_t>(__func__, p, val);
     default:
         break;
     }
@@ -723,54 +511,9 @@ int VNR_PARAM_set_double(VNR_PARAM *p, double val) {
         RAISE(CRYPTO_R_PARAM_UNSUPPORTED_FLOATING_POINT_FORMAT);
         return 0;
     case VNR_PARAM_UNSIGNED_INTEGER:
-        if (!p->data) {
-            p->return_size = 8;
-            return 1;
-        }
-        // Integral and held exactly by a 64-bit unsigned integer.
-        if (!(val > -1.0 && val < kTwo64) || val != static_cast<double>(static_cast<uint64_t>(val))) {
-            RAISE(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
-            return 0;
-        }
-        if (p->data_size == 4) {
-            if (val < 4294967296.0) {
-                store<uint32_t>(p->data, static_cast<uint32_t>(val));
-                p->return_size = 4;
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
-            return 0;
-        }
-        if (p->data_size == 8) {
-            store<uint64_t>(p->data, static_cast<uint64_t>(val));
-            p->return_size = 8;
-            return 1;
-        }
-        break;
+        return double_into_integer<uint32_t, uint64_t>(__func__, p, val);
     case VNR_PARAM_INTEGER:
-        if (!p->data) {
-            p->return_size = 8;
-            return 1;
-        }
-        if (!(val >= -kTwo63 && val < kTwo63) || val != static_cast<double>(static_cast<int64_t>(val))) {
-            RAISE(CRYPTO_R_PARAM_CANNOT_BE_REPRESENTED_EXACTLY);
-            return 0;
-        }
-        if (p->data_size == 4) {
-            if (val >= -2147483648.0 && val < 2147483648.0) {
-                store<int32_t>(p->data, static_cast<int32_t>(val));
-                p->return_size = 4;
-                return 1;
-            }
-            RAISE(CRYPTO_R_PARAM_VALUE_TOO_LARGE_FOR_DESTINATION);
-            return 0;
-        }
-        if (p->data_size == 8) {
-            store<int64_t>(p->data, static_cast<int64_t>(val));
-            p->return_size = 8;
-            return 1;
-        }
-        break;
+        return double_into_integer<int32_t, int64_t>(__func__, p, val);
     default:
         break;
     }

@@ -115,6 +115,14 @@ constexpr const char *vnr_err_file() {
         ERR_set_location(VNR_ERR_FILE, __LINE__, __func__); \
         ERR_set_reason((lib), (reason), NULL);              \
     } while (0)
+// VNR_RAISE for a helper that raises on behalf of its caller: the entry
+// names the function func (the caller's __func__) as the raising one.
+#define VNR_RAISE_IN(func, lib, reason)                     \
+    do {                                                    \
+        ERR_start_entry();                                  \
+        ERR_set_location(VNR_ERR_FILE, __LINE__, (func));   \
+        ERR_set_reason((lib), (reason), NULL);              \
+    } while (0)
 #define VNR_RAISE_DATA(lib, reason, ...)                    \
     do {                                                    \
         ERR_start_entry();                                  \

@@ -31,11 +31,11 @@
 namespace vnr_aead {
 
 // The key an init gives: refused unless of the context's length, else set
-// through the layer's hardware table.
+// through the layer's hardware table.  Refusals name func, the init.
 template <class Ctx>
-int init_key(Ctx *ctx, const unsigned char *key, size_t keylen) {
+int init_key(Ctx *ctx, const unsigned char *key, size_t keylen, const char *func) {
     if (keylen != ctx->keylen) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
+        VNR_RAISE_IN(func, ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
         return 0;
     }
     return ctx->hw->setkey(ctx, key, keylen);
@@ -63,21 +63,22 @@ struct stream_rules {
     bool final_needs_out;
 };
 
+// Refusals name func, the dispatch function.
 template <class Ctx, int (*Process)(Ctx *, unsigned char *, size_t *, const unsigned char *, size_t),
           stream_rules Rules>
 struct stream {
     static int update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
-                      size_t inl) {
+                      size_t inl, const char *func) {
         if (Rules.empty_update_done && inl == 0) {
             *outl = 0;
             return 1;
         }
         if (outsize < inl) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+            VNR_RAISE_IN(func, ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
             return 0;
         }
         if (!Process(static_cast<Ctx *>(vctx), out, outl, in, inl)) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
+            VNR_RAISE_IN(func, ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
             return 0;
         }
         return 1;
@@ -93,10 +94,10 @@ struct stream {
     }
 
     static int cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
-                      size_t inl) {
+                      size_t inl, const char *func) {
         if (!vnr_prov_is_running(nullptr)) return 0;
         if (outsize < inl) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+            VNR_RAISE_IN(func, ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
             return 0;
         }
         if (!Process(static_cast<Ctx *>(vctx), out, outl, in, inl)) return 0;
@@ -112,12 +113,12 @@ struct stream {
 #define VNR_AEAD_LAYER_STREAM(layer, Stream)                                                                   \
     int vnr_##layer##_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,            \
                                     const unsigned char *in, size_t inl) {                                   \
-        return Stream::update(vctx, out, outl, outsize, in, inl);                                            \
+        return Stream::update(vctx, out, outl, outsize, in, inl, __func__);                                  \
     }                                                                                                        \
     int vnr_##layer##_stream_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {           \
         return Stream::final_(vctx, out, outl, outsize);                                                     \
     }                                                                                                        \
     int vnr_##layer##_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize,                   \
                              const unsigned char *in, size_t inl) {                                          \
-        return Stream::cipher(vctx, out, outl, outsize, in, inl);                                            \
+        return Stream::cipher(vctx, out, outl, outsize, in, inl, __func__);                                  \
     }

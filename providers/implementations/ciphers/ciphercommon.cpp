@@ -417,41 +417,53 @@ constexpr FlagParam kFlags[] = {{"aead", PROV_CIPHER_FLAG_AEAD},
                                 {"tls-multi", PROV_CIPHER_FLAG_TLS1_MULTIBLOCK},
                                 {"has-randkey", PROV_CIPHER_FLAG_RAND_KEY}};
 
+// The refusals of the parameter functions, raised as func: an entry that
+// could not be written or read.  0.
+int unwritable(const char *func) {
+    VNR_RAISE_IN(func, ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER);
+    return 0;
+}
+int unreadable(const char *func) {
+    VNR_RAISE_IN(func, ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER);
+    return 0;
+}
+
 }  // namespace
 
 int vnr_cipher_generic_get_params(VNR_PARAM params[], unsigned int md, uint64_t flags, size_t kbits, size_t blkbits,
                                   size_t ivbits) {
     VNR_PARAM *p = VNR_PARAM_find(params, "mode");
-    if (p != nullptr && !VNR_PARAM_set_uint(p, md)) goto failed;
+    if (p != nullptr && !VNR_PARAM_set_uint(p, md)) return unwritable(__func__);
     for (const FlagParam &f : kFlags) {
         p = VNR_PARAM_find(params, f.name);
-        if (p != nullptr && !VNR_PARAM_set_int(p, (flags & f.bit) != 0)) goto failed;
+        if (p != nullptr && !VNR_PARAM_set_int(p, (flags & f.bit) != 0)) return unwritable(__func__);
     }
-    if ((p = VNR_PARAM_find(params, "keylen")) != nullptr && !VNR_PARAM_set_size_t(p, kbits / 8)) goto failed;
-    if ((p = VNR_PARAM_find(params, "blocksize")) != nullptr && !VNR_PARAM_set_size_t(p, blkbits / 8)) goto failed;
-    if ((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, ivbits / 8)) goto failed;
+    if ((p = VNR_PARAM_find(params, "keylen")) != nullptr && !VNR_PARAM_set_size_t(p, kbits / 8))
+        return unwritable(__func__);
+    if ((p = VNR_PARAM_find(params, "blocksize")) != nullptr && !VNR_PARAM_set_size_t(p, blkbits / 8))
+        return unwritable(__func__);
+    if ((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, ivbits / 8))
+        return unwritable(__func__);
     return 1;
-failed:
-    PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
-    return 0;
 }
 
 int vnr_cipher_generic_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->ivlen)) goto failed;
-    if ((p = VNR_PARAM_find(params, "padding")) != nullptr && !VNR_PARAM_set_uint(p, ctx->pad)) goto failed;
-    if ((p = VNR_PARAM_find(params, "iv")) != nullptr && !set_iv_param(p, ctx->oiv, ctx->ivlen)) goto failed;
-    if ((p = VNR_PARAM_find(params, "updated-iv")) != nullptr && !set_iv_param(p, ctx->iv, ctx->ivlen)) goto failed;
-    if ((p = VNR_PARAM_find(params, "num")) != nullptr && !VNR_PARAM_set_uint(p, ctx->num)) goto failed;
-    if ((p = VNR_PARAM_find(params, "keylen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->keylen)) goto failed;
-    if ((p = VNR_PARAM_find(params, "tls-mac")) != nullptr &&
-        !VNR_PARAM_set_octet_ptr(p, ctx->tlsmac, ctx->tlsmacsize))
-        goto failed;
+    if ((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->ivlen))
+        return unwritable(__func__);
+    if ((p = VNR_PARAM_find(params, "padding")) != nullptr && !VNR_PARAM_set_uint(p, ctx->pad))
+        return unwritable(__func__);
+    if ((p = VNR_PARAM_find(params, "iv")) != nullptr && !set_iv_param(p, ctx->oiv, ctx->ivlen))
+        return unwritable(__func__);
+    if ((p = VNR_PARAM_find(params, "updated-iv")) != nullptr && !set_iv_param(p, ctx->iv, ctx->ivlen))
+        return unwritable(__func__);
+    if ((p = VNR_PARAM_find(params, "num")) != nullptr && !VNR_PARAM_set_uint(p, ctx->num)) return unwritable(__func__);
+    if ((p = VNR_PARAM_find(params, "keylen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->keylen))
+        return unwritable(__func__);
+    if ((p = VNR_PARAM_find(params, "tls-mac")) != nullptr && !VNR_PARAM_set_octet_ptr(p, ctx->tlsmac, ctx->tlsmacsize))
+        return unwritable(__func__);
     return 1;
-failed:
-    PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
-    return 0;
 }
 
 namespace {
@@ -482,21 +494,21 @@ int generic_set_ctx_params(PROV_CIPHER_CTX *ctx, const VNR_PARAM params[], bool 
     const VNR_PARAM *p;
     unsigned int u;
     if ((p = VNR_PARAM_find_const(params, "padding")) != nullptr) {
-        if (!VNR_PARAM_get_uint(p, &u)) goto failed;
+        if (!VNR_PARAM_get_uint(p, &u)) return unreadable(__func__);
         ctx->pad = u ? 1 : 0;
     }
     if ((p = VNR_PARAM_find_const(params, "use-bits")) != nullptr) {
-        if (!VNR_PARAM_get_uint(p, &u)) goto failed;
+        if (!VNR_PARAM_get_uint(p, &u)) return unreadable(__func__);
         ctx->use_bits = u ? 1 : 0;
     }
     if ((p = VNR_PARAM_find_const(params, "tls-version")) != nullptr &&
         !VNR_PARAM_get_uint(p, &ctx->tlsversion))
-        goto failed;
+        return unreadable(__func__);
     if ((p = VNR_PARAM_find_const(params, "tls-mac-size")) != nullptr &&
         !VNR_PARAM_get_size_t(p, &ctx->tlsmacsize))
-        goto failed;
+        return unreadable(__func__);
     if ((p = VNR_PARAM_find_const(params, "num")) != nullptr) {
-        if (!VNR_PARAM_get_uint(p, &u)) goto failed;
+        if (!VNR_PARAM_get_uint(p, &u)) return unreadable(__func__);
         // The position counts bytes of the current block (of the IV in the
         // stream modes, whose block size is 1): a larger one would index
         // past it.
@@ -508,9 +520,6 @@ int generic_set_ctx_params(PROV_CIPHER_CTX *ctx, const VNR_PARAM params[], bool 
         ctx->num = u;
     }
     return 1;
-failed:
-    PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-    return 0;
 }
 
 }  // namespace

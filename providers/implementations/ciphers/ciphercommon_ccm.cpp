@@ -42,7 +42,7 @@ int ccm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
         ctx->len_set = 0;  // the mode starts over with the new nonce
     }
     if (key != nullptr) {
-        if (!vnr_aead::init_key(ctx, key, keylen)) return 0;
+        if (!vnr_aead::init_key(ctx, key, keylen, __func__)) return 0;
         ctx->len_set = 0;
     }
     return vnr_ccm_set_ctx_params(ctx, params);
@@ -105,7 +105,9 @@ int ccm_end(PROV_CCM_CTX *ctx) {
     return ok;
 }
 
-int ccm_process(PROV_CCM_CTX *ctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t len) {
+// Inlined into each stream function, as the hot path of a record.
+[[gnu::always_inline]] inline int ccm_process(PROV_CCM_CTX *ctx, unsigned char *out, size_t *outl,
+                                              const unsigned char *in, size_t len) {
     *outl = 0;
     if (!ctx->key_set) return 0;
     if (ctx->tls_aad_len != kUnset) return ccm_tls_cipher(ctx, out, outl, in, len);

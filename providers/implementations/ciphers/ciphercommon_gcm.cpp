@@ -9,6 +9,7 @@
 #include "internal/aead_tls.h"
 #include "internal/err.h"
 #include "internal/rand.h"
+#include "internal/scope_exit.h"
 #include "prov/provider_ctx.h"
 #include "prov/proverr.h"
 
@@ -41,7 +42,7 @@ int gcm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
         ctx->iv_state = IV_STATE_BUFFERED;
     }
     if (key != nullptr) {
-        if (!vnr_aead::init_key(ctx, key, keylen)) return 0;
+        if (!vnr_aead::init_key(ctx, key, keylen, __func__)) return 0;
         ctx->tls_enc_records = 0;
     }
     return vnr_gcm_set_ctx_params(ctx, params);
@@ -98,36 +99,40 @@ int gcm_inverse_tls_iv(PROV_GCM_CTX *ctx, const unsigned char *in, size_t len) {
 
 // One whole TLS record in place: explicit IV, payload, tag.
 int gcm_tls_cipher(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t len) {
-    int rv = 0;
-    size_t plen = 0;
+    // Every exit ends the record (the next needs its own additional data
+    // and IV); a refused one gives no output.
+    bool done = false;
+    vnr::scope_exit end_record([&] {
+        if (!done) *outl = 0;
+        ctx->tls_aad_len = kUnset;
+        ctx->iv_state = IV_STATE_FINISHED;
+    });
     if (!vnr_prov_is_running(nullptr) || !ctx->key_set || in == nullptr || out != in ||
         len < GCM_TLS_EXPLICIT_IV_LEN + GCM_TLS_TAG_LEN)
-        goto err;
+        return 0;
     if (ctx->enc) {
         if (++ctx->tls_enc_records == 0) {
             PROV_RAISE(PROV_R_TOO_MANY_RECORDS);
-            goto err;
+            return 0;
         }
-        if (!gcm_next_tls_iv(ctx, out, GCM_TLS_EXPLICIT_IV_LEN)) goto err;
+        if (!gcm_next_tls_iv(ctx, out, GCM_TLS_EXPLICIT_IV_LEN)) return 0;
     } else if (!gcm_inverse_tls_iv(ctx, in, GCM_TLS_EXPLICIT_IV_LEN)) {
-        goto err;
+        return 0;
     }
-    plen = len - GCM_TLS_EXPLICIT_IV_LEN - GCM_TLS_TAG_LEN;
+    const size_t plen = len - GCM_TLS_EXPLICIT_IV_LEN - GCM_TLS_TAG_LEN;
     if (!ctx->hw->oneshot(ctx, ctx->buf, ctx->tls_aad_len, in + GCM_TLS_EXPLICIT_IV_LEN, plen,
                           out + GCM_TLS_EXPLICIT_IV_LEN, out + len - GCM_TLS_TAG_LEN, GCM_TLS_TAG_LEN)) {
         if (!ctx->enc) VELNOR_wipe(out + GCM_TLS_EXPLICIT_IV_LEN, plen);
-        goto err;
+        return 0;
     }
     *outl = ctx->enc ? len : plen;
-    rv = 1;
-err:
-    if (!rv) *outl = 0;
-    ctx->tls_aad_len = kUnset;
-    ctx->iv_state = IV_STATE_FINISHED;
-    return rv;
+    done = true;
+    return 1;
 }
 
-int gcm_process(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t len) {
+// Inlined into each stream function, as the hot path of a record.
+[[gnu::always_inline]] inline int gcm_process(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl,
+                                              const unsigned char *in, size_t len) {
     *outl = 0;
     if (ctx->tls_aad_len != kUnset) return gcm_tls_cipher(ctx, out, outl, in, len);
     if (!ctx->key_set || ctx->iv_state == IV_STATE_FINISHED) return 0;

@@ -170,9 +170,7 @@ int hkdf_common_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     return 1;
 }
 
-int kdf_hkdf_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<PROV_HKDF_CTX *>(vctx);
-    if (!vnr_prov_is_running(ctx->provctx) || !kdf_hkdf_set_ctx_params(ctx, params)) return 0;
+int kdf_hkdf_derive(PROV_HKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     VNR_LIB_CTX *libctx = libctx_of(ctx->provctx);
     const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
     if (!md) {
@@ -205,13 +203,18 @@ int kdf_hkdf_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PAR
     }
 }
 
+// The settable parameters HKDF and the TLS 1.3 derivations share, spliced
+// before each one's own.
+#define HKDF_COMMON_SETTABLE                                     \
+    {"mode", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},              \
+    {"mode", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},        \
+    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},        \
+    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},            \
+    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},              \
+    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0}
+
 constexpr VNR_PARAM kdf_hkdf_settable[] = {
-    {"mode", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"mode", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    HKDF_COMMON_SETTABLE,
     {"info", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {nullptr, 0, nullptr, 0, 0},
 };
@@ -261,7 +264,10 @@ int prov_tls13_hkdf_generate_secret(VNR_LIB_CTX *libctx, const EVP_MD *md, const
         insecret = kDefaultZeros;
         insecretlen = mdlen;
     }
+    // The salt derived from the previous secret is wiped on every exit,
+    // a failed expansion's partial output too.
     unsigned char preextractsec[EVP_MAX_MD_SIZE];
+    vnr_wipe_guard wipe_salt(preextractsec, sizeof preextractsec);
     if (!prevsecret) {
         prevsecret = kDefaultZeros;
         prevsecretlen = mdlen;
@@ -269,29 +275,23 @@ int prov_tls13_hkdf_generate_secret(VNR_LIB_CTX *libctx, const EVP_MD *md, const
         // The salt is HKDF-Expand-Label(previous secret, label, Hash("")).
         unsigned char hash[EVP_MAX_MD_SIZE];
         EVP_MD_CTX *mctx = EVP_MD_CTX_new();
-        if (!mctx || EVP_DigestInit_ex(mctx, md, nullptr) <= 0 ||
-            EVP_DigestFinal_ex(mctx, hash, nullptr) <= 0) {
-            EVP_MD_CTX_free(mctx);
+        const bool hashed =
+            mctx && EVP_DigestInit_ex(mctx, md, nullptr) > 0 && EVP_DigestFinal_ex(mctx, hash, nullptr) > 0;
+        EVP_MD_CTX_free(mctx);
+        if (!hashed) {
             VNR_RAISE(ERR_LIB_PROV, ERR_R_EVP_LIB);
             return 0;
         }
-        EVP_MD_CTX_free(mctx);
         if (!prov_tls13_hkdf_expand(md, prevsecret, prevsecretlen, prefix, prefixlen, label, labellen, hash, mdlen,
                                     preextractsec, mdlen))
             return 0;
         prevsecret = preextractsec;
         prevsecretlen = mdlen;
     }
-    int ret = HKDF_Extract(libctx, md, prevsecret, prevsecretlen, insecret, insecretlen, out, outlen);
-    if (prevsecret == preextractsec) VELNOR_wipe(preextractsec, mdlen);
-    return ret;
+    return HKDF_Extract(libctx, md, prevsecret, prevsecretlen, insecret, insecretlen, out, outlen);
 }
 
-int kdf_tls1_3_set_ctx_params(void *vctx, const VNR_PARAM params[]);
-
-int kdf_tls1_3_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<PROV_HKDF_CTX *>(vctx);
-    if (!vnr_prov_is_running(ctx->provctx) || !kdf_tls1_3_set_ctx_params(ctx, params)) return 0;
+int kdf_tls1_3_derive(PROV_HKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
     if (!md) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST);
@@ -329,12 +329,7 @@ int kdf_tls1_3_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 }
 
 constexpr VNR_PARAM kTls13Settable[] = {
-    {"mode", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"mode", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"salt", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    HKDF_COMMON_SETTABLE,
     {"prefix", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {"label", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {"data", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
@@ -353,7 +348,7 @@ const VNR_DISPATCH vnr_kdf_tls1_3_kdf_functions[] = {
     {VNR_FUNC_KDF_DUPCTX, VNR_PROV_FN(kdf_hkdf_dup)},
     {VNR_FUNC_KDF_FREECTX, VNR_PROV_FN(kdf_hkdf_free)},
     {VNR_FUNC_KDF_RESET, VNR_PROV_FN(kdf_hkdf_reset)},
-    {VNR_FUNC_KDF_DERIVE, VNR_PROV_FN(kdf_tls1_3_derive)},
+    {VNR_FUNC_KDF_DERIVE, VNR_PROV_FN((vnr_kdf::derive_with<kdf_tls1_3_set_ctx_params, kdf_tls1_3_derive>))},
     {VNR_FUNC_KDF_SETTABLE_CTX_PARAMS, VNR_PROV_FN(kdf_tls1_3_settable_ctx_params)},
     {VNR_FUNC_KDF_SET_CTX_PARAMS, VNR_PROV_FN(kdf_tls1_3_set_ctx_params)},
     {VNR_FUNC_KDF_GETTABLE_CTX_PARAMS, VNR_PROV_FN(kdf_tls1_3_gettable_ctx_params)},

@@ -4,6 +4,8 @@
 
 #include "kdf_common.h"
 
+#include "internal/scope_exit.h"
+
 #include "internal/endian.h"
 #include "tables/kdfs.h"
 
@@ -111,11 +113,7 @@ int kmac_derive(EVP_MAC_CTX *kmac, unsigned char *out, size_t outlen, const byte
            EVP_MAC_final(kmac, out, nullptr, outlen);
 }
 
-int kbkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]);
-
-int kbkdf_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<PROV_KBKDF_CTX *>(vctx);
-    if (!vnr_prov_is_running(ctx->provctx) || !kbkdf_set_ctx_params(ctx, params)) return 0;
+int kbkdf_derive(PROV_KBKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     if (!ctx->ctx_init) {
         VNR_RAISE(ERR_LIB_PROV, ctx->ki.len == 0 ? PROV_R_NO_KEY_SET : PROV_R_MISSING_MAC);
         return 0;
@@ -124,32 +122,32 @@ int kbkdf_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM 
         VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
         return 0;
     }
-    int ret = 0;
-    unsigned char *k_i = nullptr;
-    size_t h = 0;
+    // A failed derivation leaves no partial key.
+    vnr::scope_exit wipe_key([key, keylen] { VELNOR_wipe(key, keylen); });
     if (ctx->is_kmac) {
-        ret = kmac_derive(ctx->ctx_init, key, keylen, ctx->context);
-        goto done;
+        if (!kmac_derive(ctx->ctx_init, key, keylen, ctx->context)) return 0;
+        wipe_key.release();
+        return 1;
     }
-    h = EVP_MAC_CTX_get_mac_size(ctx->ctx_init);
-    if (h == 0) goto done;
+    const size_t h = EVP_MAC_CTX_get_mac_size(ctx->ctx_init);
+    if (h == 0) return 0;
     if (ctx->iv.len != 0 && ctx->iv.len != h) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_SEED_LENGTH);
-        goto done;
+        return 0;
     }
     if (ctx->mode == kCounter && keylen / h >= (uint64_t{1} << ctx->r)) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
-        goto done;
+        return 0;
     }
-    k_i = static_cast<unsigned char *>(VNR_zalloc(h));
-    if (!k_i) goto done;
+    auto *k_i = static_cast<unsigned char *>(VNR_zalloc(h));
+    if (!k_i) return 0;
+    vnr::scope_exit free_k_i([k_i, h] { VNR_clear_free(k_i, h); });
     if (ctx->iv.len) std::memcpy(k_i, ctx->iv.p, ctx->iv.len);
-    ret = derive(ctx->ctx_init, ctx->mode, ctx->iv, ctx->label, ctx->context,
-                 ctx->use_l ? static_cast<uint32_t>(keylen * 8) : 0, ctx->use_separator, k_i, h, ctx->r, key, keylen);
-done:
-    if (!ret) VELNOR_wipe(key, keylen);
-    if (k_i) VNR_clear_free(k_i, h);
-    return ret;
+    if (!derive(ctx->ctx_init, ctx->mode, ctx->iv, ctx->label, ctx->context,
+                ctx->use_l ? static_cast<uint32_t>(keylen * 8) : 0, ctx->use_separator, k_i, h, ctx->r, key, keylen))
+        return 0;
+    wipe_key.release();
+    return 1;
 }
 
 int kbkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {

@@ -106,6 +106,26 @@ inline bool xof_refused(const PROV_DIGEST &d) {
     return false;
 }
 
+template <class F>
+struct derive_of;
+template <class C>
+struct derive_of<int (*)(C *, unsigned char *, size_t)> {
+    using ctx = C;
+};
+
+// The derive of a dispatch table: the provider running and the call's
+// parameters set by Set, then Derive(ctx, key, keylen).  A context without
+// a provider context asks about the running state of none.
+template <int (*Set)(void *, const VNR_PARAM[]), auto Derive>
+int derive_with(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
+    using C = typename derive_of<decltype(Derive)>::ctx;
+    auto *ctx = static_cast<C *>(vctx);
+    void *provctx = nullptr;
+    if constexpr (requires { ctx->provctx; }) provctx = ctx->provctx;
+    if (!vnr_prov_is_running(provctx) || !Set(ctx, params)) return 0;
+    return Derive(ctx, key, keylen);
+}
+
 inline VNR_LIB_CTX *libctx_of(void *provctx) { return vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx)); }
 
 constexpr VNR_PARAM kSizeGettable[] = {
@@ -275,14 +295,15 @@ int digest_blocks(const EVP_MD *md, unsigned char *out, size_t len, Feed feed) {
 }
 
 // The dispatch table of a key derivation whose functions and parameter
-// tables (prefix_settable, prefix_gettable) share a prefix.
+// tables (prefix_settable, prefix_gettable) share a prefix; prefix_derive
+// takes the context once its parameters are set.
 #define VNR_KDF_TABLE(prefix)                                                                      \
     {                                                                                              \
         {VNR_FUNC_KDF_NEWCTX, VNR_PROV_FN(prefix##_new)},                                          \
             {VNR_FUNC_KDF_DUPCTX, VNR_PROV_FN(prefix##_dup)},                                      \
             {VNR_FUNC_KDF_FREECTX, VNR_PROV_FN(prefix##_free)},                                    \
             {VNR_FUNC_KDF_RESET, VNR_PROV_FN(prefix##_reset)},                                     \
-            {VNR_FUNC_KDF_DERIVE, VNR_PROV_FN(prefix##_derive)},                                   \
+            {VNR_FUNC_KDF_DERIVE, VNR_PROV_FN((vnr_kdf::derive_with<prefix##_set_ctx_params, prefix##_derive>))}, \
             {VNR_FUNC_KDF_SETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<prefix##_settable>)},  \
             {VNR_FUNC_KDF_SET_CTX_PARAMS, VNR_PROV_FN(prefix##_set_ctx_params)},                   \
             {VNR_FUNC_KDF_GETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<prefix##_gettable>)},  \

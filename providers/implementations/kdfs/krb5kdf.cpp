@@ -6,6 +6,8 @@
 
 #include "kdf_common.h"
 
+#include "internal/scope_exit.h"
+
 #include "dravik/des.h"
 #include "dravik/objects.h"
 #include "krb5kdf.h"
@@ -106,56 +108,49 @@ int KRB5KDF(const EVP_CIPHER *cipher, ENGINE *engine, const unsigned char *key, 
     }
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     if (!ctx) return 0;
+    vnr::scope_exit free_ctx([ctx] { EVP_CIPHER_CTX_free(ctx); });
     unsigned char block[2][kMaxBlock];
-    int ret = 0;
-    size_t b = 0, osize = 0;
+    vnr_wipe_guard wipe_block(block, sizeof block);
+    size_t osize = 0;
     unsigned char *plain = block[0], *cipherbuf = block[1];
-    if (!cipher_init(ctx, cipher, engine, key, key_len)) goto out;
-    b = static_cast<size_t>(EVP_CIPHER_CTX_get_block_size(ctx));
+    if (!cipher_init(ctx, cipher, engine, key, key_len)) return 0;
+    const size_t b = static_cast<size_t>(EVP_CIPHER_CTX_get_block_size(ctx));
     if (b == 0 || b > kMaxBlock) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_CIPHER);
-        goto out;
+        return 0;
     }
     if (constant_len > b) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_CONSTANT_LENGTH);
-        goto out;
+        return 0;
     }
     vnr_krb5kdf_n_fold(plain, b, constant, constant_len);
     for (;;) {
         int outl = 0, finl = 0;
-        if (!EVP_EncryptUpdate(ctx, cipherbuf, &outl, plain, static_cast<int>(b))) goto out;
-        if (!EVP_EncryptFinal_ex(ctx, cipherbuf + outl, &finl)) goto out;
+        if (!EVP_EncryptUpdate(ctx, cipherbuf, &outl, plain, static_cast<int>(b))) return 0;
+        if (!EVP_EncryptFinal_ex(ctx, cipherbuf + outl, &finl)) return 0;
         if (finl != 0) {
             VNR_RAISE(ERR_LIB_PROV, PROV_R_WRONG_FINAL_BLOCK_LENGTH);
-            goto out;
+            return 0;
         }
         const size_t n = std::min(static_cast<size_t>(outl), okey_len - osize);
         std::memcpy(okey + osize, cipherbuf, n);
         osize += n;
         if (osize >= okey_len || outl <= 0) break;
-        if (!EVP_CIPHER_CTX_reset(ctx) || !cipher_init(ctx, cipher, engine, key, key_len)) goto out;
+        if (!EVP_CIPHER_CTX_reset(ctx) || !cipher_init(ctx, cipher, engine, key, key_len)) return 0;
         std::swap(plain, cipherbuf);
     }
-    if (osize < okey_len) goto out;
+    if (osize < okey_len) return 0;
     if (des3 && !des3_no_fixup) {
         des3_random_to_key(okey);
         if (CRYPTO_compare_const_time(okey, okey + 8, 8) == 0 || CRYPTO_compare_const_time(okey + 8, okey + 16, 8) == 0) {
             VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_GENERATE_KEY);
-            goto out;
+            return 0;
         }
     }
-    ret = 1;
-out:
-    EVP_CIPHER_CTX_free(ctx);
-    VELNOR_wipe(block, sizeof block);
-    return ret;
+    return 1;
 }
 
-int krb5kdf_set_ctx_params(void *vctx, const VNR_PARAM params[]);
-
-int krb5kdf_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<PROV_KRB5KDF_CTX *>(vctx);
-    if (!vnr_prov_is_running(ctx->provctx) || !krb5kdf_set_ctx_params(ctx, params)) return 0;
+int krb5kdf_derive(PROV_KRB5KDF_CTX *ctx, unsigned char *key, size_t keylen) {
     const EVP_CIPHER *cipher = vnr_prov_cipher_cipher(&ctx->cipher);
     const int reason = !cipher         ? PROV_R_MISSING_CIPHER
                        : !ctx->key.p   ? PROV_R_MISSING_KEY

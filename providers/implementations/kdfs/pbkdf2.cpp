@@ -3,6 +3,8 @@
 
 #include "kdf_common.h"
 
+#include "internal/scope_exit.h"
+
 #include "dravik/hmac.h"
 #include "internal/endian.h"
 #include "tables/kdfs.h"
@@ -105,11 +107,7 @@ int pbkdf2_derive(const unsigned char *pass, size_t passlen, const unsigned char
     return ok;
 }
 
-int kdf_pbkdf2_set_ctx_params(void *vctx, const VNR_PARAM params[]);
-
-int kdf_pbkdf2_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<PROV_PBKDF2_CTX *>(vctx);
-    if (!vnr_prov_is_running(ctx->provctx) || !kdf_pbkdf2_set_ctx_params(ctx, params)) return 0;
+int kdf_pbkdf2_derive(PROV_PBKDF2_CTX *ctx, unsigned char *key, size_t keylen) {
     if (!have_pass_and_salt(ctx->pass, ctx->salt)) return 0;
     return pbkdf2_derive(ctx->pass.p, ctx->pass.len, ctx->salt.p, ctx->salt.len, ctx->iter,
                          vnr_prov_digest_md(&ctx->digest), key, keylen, ctx->lower_bound_checks);
@@ -182,37 +180,29 @@ int kdf_pbkdf1_do_derive(const bytes &pass, const bytes &salt, uint64_t iter, co
         VNR_RAISE(ERR_LIB_PROV, ERR_R_EVP_LIB);
         return 0;
     }
+    vnr::scope_exit free_ctx([ctx] { EVP_MD_CTX_free(ctx); });
     unsigned char md_tmp[EVP_MAX_MD_SIZE];
-    int ret = 0;
-    int mdsize;
+    vnr_wipe_guard wipe_md_tmp(md_tmp, sizeof md_tmp);
     if (!EVP_DigestInit_ex(ctx, md_type, nullptr) || !EVP_DigestUpdate(ctx, pass.p, pass.len) ||
         !EVP_DigestUpdate(ctx, salt.p, salt.len) || !EVP_DigestFinal_ex(ctx, md_tmp, nullptr))
-        goto err;
-    mdsize = EVP_MD_get_size(md_type);
-    if (mdsize <= 0) goto err;
+        return 0;
+    const int mdsize = EVP_MD_get_size(md_type);
+    if (mdsize <= 0) return 0;
     if (n > static_cast<size_t>(mdsize)) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE);
-        goto err;
+        return 0;
     }
     for (uint64_t i = 1; i < iter; ++i) {
         if (!EVP_DigestInit_ex(ctx, md_type, nullptr) ||
             !EVP_DigestUpdate(ctx, md_tmp, static_cast<size_t>(mdsize)) ||
             !EVP_DigestFinal_ex(ctx, md_tmp, nullptr))
-            goto err;
+            return 0;
     }
     std::memcpy(out, md_tmp, n);
-    ret = 1;
-err:
-    VELNOR_wipe(md_tmp, sizeof md_tmp);
-    EVP_MD_CTX_free(ctx);
-    return ret;
+    return 1;
 }
 
-int kdf_pbkdf1_set_ctx_params(void *vctx, const VNR_PARAM params[]);
-
-int kdf_pbkdf1_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<PROV_PBKDF1_CTX *>(vctx);
-    if (!vnr_prov_is_running(ctx->provctx) || !kdf_pbkdf1_set_ctx_params(ctx, params)) return 0;
+int kdf_pbkdf1_derive(PROV_PBKDF1_CTX *ctx, unsigned char *key, size_t keylen) {
     if (!have_pass_and_salt(ctx->pass, ctx->salt)) return 0;
     return kdf_pbkdf1_do_derive(ctx->pass, ctx->salt, ctx->iter, vnr_prov_digest_md(&ctx->digest), key, keylen);
 }

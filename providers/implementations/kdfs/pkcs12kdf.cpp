@@ -97,11 +97,7 @@ constexpr auto kdf_pkcs12_free = pkcs12_ctx::free_;
 constexpr auto kdf_pkcs12_reset = pkcs12_ctx::reset;
 constexpr auto kdf_pkcs12_dup = pkcs12_ctx::dup_;
 
-int kdf_pkcs12_set_ctx_params(void *vctx, const VNR_PARAM params[]);
-
-int kdf_pkcs12_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<PROV_PKCS12KDF_CTX *>(vctx);
-    if (!vnr_prov_is_running(ctx->provctx) || !kdf_pkcs12_set_ctx_params(ctx, params)) return 0;
+int kdf_pkcs12_derive(PROV_PKCS12KDF_CTX *ctx, unsigned char *key, size_t keylen) {
     if (!have_pass_and_salt(ctx->pass, ctx->salt)) return 0;
     return pkcs12kdf_derive(ctx->pass.p, ctx->pass.len, ctx->salt.p, ctx->salt.len, ctx->id, ctx->iter,
                             vnr_prov_digest_md(&ctx->digest), key, keylen);
@@ -147,11 +143,7 @@ constexpr auto kdf_pvk_free = pvk_ctx::free_;
 constexpr auto kdf_pvk_reset = pvk_ctx::reset;
 constexpr auto kdf_pvk_dup = pvk_ctx::dup_;
 
-int kdf_pvk_set_ctx_params(void *vctx, const VNR_PARAM params[]);
-
-int kdf_pvk_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<PROV_PVKKDF_CTX *>(vctx);
-    if (!vnr_prov_is_running(ctx->provctx) || !kdf_pvk_set_ctx_params(ctx, params)) return 0;
+int kdf_pvk_derive(PROV_PVKKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     if (!have_pass_and_salt(ctx->pass, ctx->salt)) return 0;
     const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
     if (!md) {

@@ -4,6 +4,8 @@
 
 #include "kdf_common.h"
 
+#include "internal/scope_exit.h"
+
 #include "dravik/evp.h"
 #include "internal/endian.h"
 #include "internal/evp_pbe.h"
@@ -72,20 +74,19 @@ void *kdf_scrypt_dup(void *vsrc) {
     if (!dst) return nullptr;
     dst->libctx = src->libctx;
     scrypt_defaults(dst);
+    vnr::scope_exit free_dst([dst] { kdf_scrypt_free(dst); });
     if (src->sha256) {
-        if (!EVP_MD_up_ref(src->sha256)) goto fail;
+        if (!EVP_MD_up_ref(src->sha256)) return nullptr;
         dst->sha256 = src->sha256;
     }
-    if (src->propq && !(dst->propq = VNR_strdup(src->propq))) goto fail;
-    if (!dup(dst->salt, src->salt) || !dup(dst->pass, src->pass)) goto fail;
+    if (src->propq && !(dst->propq = VNR_strdup(src->propq))) return nullptr;
+    if (!dup(dst->salt, src->salt) || !dup(dst->pass, src->pass)) return nullptr;
     dst->N = src->N;
     dst->r = src->r;
     dst->p = src->p;
     dst->maxmem_bytes = src->maxmem_bytes;
+    free_dst.release();
     return dst;
-fail:
-    kdf_scrypt_free(dst);
-    return nullptr;
 }
 
 int set_digest(PROV_SCRYPT_CTX *ctx) {
@@ -213,11 +214,7 @@ int scrypt_alg(const unsigned char *pass, size_t passlen, const unsigned char *s
     return ok;
 }
 
-int kdf_scrypt_set_ctx_params(void *vctx, const VNR_PARAM params[]);
-
-int kdf_scrypt_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<PROV_SCRYPT_CTX *>(vctx);
-    if (!vnr_prov_is_running(nullptr) || !kdf_scrypt_set_ctx_params(ctx, params)) return 0;
+int kdf_scrypt_derive(PROV_SCRYPT_CTX *ctx, unsigned char *key, size_t keylen) {
     if (!ctx->pass.p) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_PASS);
         return 0;

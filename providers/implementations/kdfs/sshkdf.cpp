@@ -4,6 +4,8 @@
 
 #include "kdf_common.h"
 
+#include "internal/scope_exit.h"
+
 #include "tables/kdfs.h"
 
 namespace {
@@ -31,44 +33,34 @@ int SSHKDF(const EVP_MD *evp_md, const bytes &key, const bytes &xcghash, const b
            unsigned char *okey, size_t okey_len) {
     EVP_MD_CTX *md = EVP_MD_CTX_new();
     if (!md) return 0;
+    vnr::scope_exit free_md([md] { EVP_MD_CTX_free(md); });
     unsigned char digest[EVP_MAX_MD_SIZE];
+    vnr_wipe_guard wipe_digest(digest, sizeof digest);
     unsigned int dsize = 0;
-    size_t cursize = 0;
-    int ret = 0;
     if (!EVP_DigestInit_ex(md, evp_md, nullptr) || !EVP_DigestUpdate(md, key.p, key.len) ||
         !EVP_DigestUpdate(md, xcghash.p, xcghash.len) || !EVP_DigestUpdate(md, &type, 1) ||
         !EVP_DigestUpdate(md, session_id.p, session_id.len) || !EVP_DigestFinal_ex(md, digest, &dsize))
-        goto out;
+        return 0;
     if (okey_len < dsize) {
         std::memcpy(okey, digest, okey_len);
-        ret = 1;
-        goto out;
+        return 1;
     }
     std::memcpy(okey, digest, dsize);
-    for (cursize = dsize; cursize < okey_len; cursize += dsize) {
+    for (size_t cursize = dsize; cursize < okey_len; cursize += dsize) {
         if (!EVP_DigestInit_ex(md, evp_md, nullptr) || !EVP_DigestUpdate(md, key.p, key.len) ||
             !EVP_DigestUpdate(md, xcghash.p, xcghash.len) || !EVP_DigestUpdate(md, okey, cursize) ||
             !EVP_DigestFinal_ex(md, digest, &dsize))
-            goto out;
+            return 0;
         if (okey_len < cursize + dsize) {
             std::memcpy(okey + cursize, digest, okey_len - cursize);
-            ret = 1;
-            goto out;
+            return 1;
         }
         std::memcpy(okey + cursize, digest, dsize);
     }
-    ret = 1;
-out:
-    EVP_MD_CTX_free(md);
-    VELNOR_wipe(digest, sizeof digest);
-    return ret;
+    return 1;
 }
 
-int kdf_sshkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]);
-
-int kdf_sshkdf_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<PROV_SSHKDF_CTX *>(vctx);
-    if (!vnr_prov_is_running(ctx->provctx) || !kdf_sshkdf_set_ctx_params(ctx, params)) return 0;
+int kdf_sshkdf_derive(PROV_SSHKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
     int reason = !md                 ? PROV_R_MISSING_MESSAGE_DIGEST
                  : !ctx->key.p       ? PROV_R_MISSING_KEY

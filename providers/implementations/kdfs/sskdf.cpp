@@ -4,6 +4,8 @@
 
 #include "kdf_common.h"
 
+#include "internal/scope_exit.h"
+
 #include "internal/endian.h"
 #include "tables/kdfs.h"
 
@@ -84,7 +86,14 @@ int sskdf_mac_derive(EVP_MAC_CTX *ctx_init, const unsigned char *kmac_custom, si
     unsigned char *kmac_buffer = nullptr;
     size_t kmac_buffer_len = 0;
     unsigned char *mac = mac_buf;
-    int ret = 0;
+    // The block buffer is wiped, the larger KMAC one wiped and freed, on
+    // every exit.
+    vnr::scope_exit wipe_mac([&] {
+        if (kmac_buffer)
+            VNR_clear_free(kmac_buffer, kmac_buffer_len);
+        else
+            VELNOR_wipe(mac_buf, sizeof mac_buf);
+    });
     size_t len = derived_key_len, out_len;
     unsigned char *out = derived_key;
     unsigned char c[4];
@@ -104,9 +113,9 @@ int sskdf_mac_derive(EVP_MAC_CTX *ctx_init, const unsigned char *kmac_custom, si
             mac = kmac_buffer;
         }
     }
-    if (!EVP_MAC_init(ctx_init, salt.p, salt.len, nullptr)) goto end;
+    if (!EVP_MAC_init(ctx_init, salt.p, salt.len, nullptr)) return 0;
     out_len = EVP_MAC_CTX_get_mac_size(ctx_init);
-    if (out_len == 0 || (!kmac_buffer && out_len > EVP_MAX_MD_SIZE)) goto end;
+    if (out_len == 0 || (!kmac_buffer && out_len > EVP_MAX_MD_SIZE)) return 0;
     for (uint32_t counter = 1;; ++counter) {
         vnr::store_be32(c, counter);
         EVP_MAC_CTX *ctx = EVP_MAC_CTX_dup(ctx_init);
@@ -126,16 +135,10 @@ int sskdf_mac_derive(EVP_MAC_CTX *ctx_init, const unsigned char *kmac_custom, si
             }
         }
         EVP_MAC_CTX_free(ctx);
-        if (!ok) goto end;
+        if (!ok) return 0;
         if (last) break;
     }
-    ret = 1;
-end:
-    if (kmac_buffer)
-        VNR_clear_free(kmac_buffer, kmac_buffer_len);
-    else
-        VELNOR_wipe(mac_buf, sizeof mac_buf);
-    return ret;
+    return 1;
 }
 
 int sskdf_common_set_ctx_params(PROV_SSKDF_CTX *ctx, const VNR_PARAM params[]) {
@@ -165,9 +168,7 @@ int sskdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return sskdf_common_set_ctx_params(static_cast<PROV_SSKDF_CTX *>(vctx), params);
 }
 
-int sskdf_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<PROV_SSKDF_CTX *>(vctx);
-    if (!vnr_prov_is_running(ctx->provctx) || !sskdf_set_ctx_params(ctx, params)) return 0;
+int sskdf_derive(PROV_SSKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     if (!ctx->secret.p) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_SECRET);
         return 0;
@@ -210,9 +211,7 @@ int sskdf_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM 
     return sskdf_hash_derive(md, ctx->secret, ctx->info, 0, key, keylen);
 }
 
-int x963kdf_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<PROV_SSKDF_CTX *>(vctx);
-    if (!vnr_prov_is_running(ctx->provctx) || !sskdf_set_ctx_params(ctx, params)) return 0;
+int x963kdf_derive(PROV_SSKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     if (!ctx->secret.p) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_SECRET);
         return 0;
@@ -270,7 +269,7 @@ const VNR_DISPATCH vnr_kdf_x963_kdf_functions[] = {
     {VNR_FUNC_KDF_DUPCTX, VNR_PROV_FN(sskdf_dup)},
     {VNR_FUNC_KDF_FREECTX, VNR_PROV_FN(sskdf_free)},
     {VNR_FUNC_KDF_RESET, VNR_PROV_FN(sskdf_reset)},
-    {VNR_FUNC_KDF_DERIVE, VNR_PROV_FN(x963kdf_derive)},
+    {VNR_FUNC_KDF_DERIVE, VNR_PROV_FN((vnr_kdf::derive_with<sskdf_set_ctx_params, x963kdf_derive>))},
     {VNR_FUNC_KDF_SETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<sskdf_settable>)},
     {VNR_FUNC_KDF_SET_CTX_PARAMS, VNR_PROV_FN(sskdf_set_ctx_params)},
     {VNR_FUNC_KDF_GETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<sskdf_gettable>)},

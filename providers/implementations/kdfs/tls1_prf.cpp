@@ -5,6 +5,8 @@
 
 #include "kdf_common.h"
 
+#include "internal/scope_exit.h"
+
 #include "tables/kdfs.h"
 
 namespace {
@@ -60,50 +62,44 @@ int tls1_prf_P_hash(EVP_MAC_CTX *ctx_init, const unsigned char *sec, size_t sec_
     size_t chunk = EVP_MAC_CTX_get_mac_size(ctx_init);
     if (chunk == 0 || chunk > EVP_MAX_MD_SIZE) return 0;
     unsigned char Ai[EVP_MAX_MD_SIZE];
+    vnr_wipe_guard wipe_Ai(Ai, sizeof Ai);
     size_t Ai_len;
-    int ret = 0;
     EVP_MAC_CTX *ctx_Ai = EVP_MAC_CTX_dup(ctx_init);
     EVP_MAC_CTX *ctx = nullptr;
+    vnr::scope_exit free_contexts([&] {
+        EVP_MAC_CTX_free(ctx);
+        EVP_MAC_CTX_free(ctx_Ai);
+    });
     if (!ctx_Ai || (seed && !EVP_MAC_update(ctx_Ai, seed, seed_len)) ||
         !EVP_MAC_final(ctx_Ai, Ai, &Ai_len, sizeof Ai))
-        goto err;
+        return 0;
     EVP_MAC_CTX_free(ctx_Ai);
     ctx_Ai = nullptr;
     for (;;) {
         ctx = EVP_MAC_CTX_dup(ctx_init);
-        if (!ctx || !EVP_MAC_update(ctx, Ai, Ai_len)) goto err;
+        if (!ctx || !EVP_MAC_update(ctx, Ai, Ai_len)) return 0;
         // A(i+1) = HMAC(A(i)): a copy of the state that has just taken A(i).
-        if (olen > chunk && !(ctx_Ai = EVP_MAC_CTX_dup(ctx))) goto err;
-        if (!EVP_MAC_update(ctx, seed, seed_len)) goto err;
+        if (olen > chunk && !(ctx_Ai = EVP_MAC_CTX_dup(ctx))) return 0;
+        if (!EVP_MAC_update(ctx, seed, seed_len)) return 0;
         if (olen > chunk) {
             size_t mac_len;
-            if (!EVP_MAC_final(ctx, out, &mac_len, olen)) goto err;
+            if (!EVP_MAC_final(ctx, out, &mac_len, olen)) return 0;
             out += mac_len;
             olen -= mac_len;
-            if (!EVP_MAC_final(ctx_Ai, Ai, &Ai_len, sizeof Ai)) goto err;
+            if (!EVP_MAC_final(ctx_Ai, Ai, &Ai_len, sizeof Ai)) return 0;
             EVP_MAC_CTX_free(ctx_Ai);
             ctx_Ai = nullptr;
             EVP_MAC_CTX_free(ctx);
             ctx = nullptr;
         } else {
-            if (!EVP_MAC_final(ctx, Ai, &Ai_len, sizeof Ai)) goto err;
+            if (!EVP_MAC_final(ctx, Ai, &Ai_len, sizeof Ai)) return 0;
             std::memcpy(out, Ai, olen);
-            break;
+            return 1;
         }
     }
-    ret = 1;
-err:
-    EVP_MAC_CTX_free(ctx);
-    EVP_MAC_CTX_free(ctx_Ai);
-    VELNOR_wipe(Ai, sizeof Ai);
-    return ret;
 }
 
-int kdf_tls1_prf_set_ctx_params(void *vctx, const VNR_PARAM params[]);
-
-int kdf_tls1_prf_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<PROV_TLS1_PRF_CTX *>(vctx);
-    if (!vnr_prov_is_running(ctx->provctx) || !kdf_tls1_prf_set_ctx_params(ctx, params)) return 0;
+int kdf_tls1_prf_derive(PROV_TLS1_PRF_CTX *ctx, unsigned char *key, size_t keylen) {
     if (!ctx->P_hash) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST);
         return 0;

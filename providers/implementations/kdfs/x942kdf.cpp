@@ -128,11 +128,7 @@ int x942kdf_hash_kdm(const EVP_MD *kdf_md, const bytes &z, unsigned char *other,
     });
 }
 
-int x942kdf_set_ctx_params(void *vctx, const VNR_PARAM params[]);
-
-int x942kdf_derive(void *vctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<PROV_X942KDF_CTX *>(vctx);
-    if (!vnr_prov_is_running(ctx->provctx) || !x942kdf_set_ctx_params(ctx, params)) return 0;
+int x942kdf_derive(PROV_X942KDF_CTX *ctx, unsigned char *key, size_t keylen) {
     if (ctx->use_keybits && ctx->supp_pubinfo.p) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_PUBINFO);
         return 0;

@@ -34,20 +34,11 @@ int cmac_setkey(PROV_CMAC_CTX *macctx, const unsigned char *key, size_t keylen) 
 
 int cmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]);
 
-struct cmac_traits {
-    using ctx_type = PROV_CMAC_CTX;
-    static constexpr auto held = &PROV_CMAC_CTX::cipher;
-    static constexpr auto core_new = CMAC_CTX_new;
-    static constexpr auto core_free = CMAC_CTX_free;
-    static constexpr auto core_copy = CMAC_CTX_copy;
-    static constexpr auto set_params = cmac_set_ctx_params;
-    static constexpr auto setkey = cmac_setkey;
-    static int restart(PROV_CMAC_CTX *macctx) { return CMAC_Init(macctx->ctx, nullptr, 0, nullptr, nullptr); }
-    static int finish(PROV_CMAC_CTX *macctx, unsigned char *out, size_t *outl) {
-        return CMAC_Final(macctx->ctx, out, outl);
-    }
-};
-using cmac_ops = vnr_mac::held_mac<cmac_traits>;
+int cmac_restart(PROV_CMAC_CTX *macctx) { return CMAC_Init(macctx->ctx, nullptr, 0, nullptr, nullptr); }
+int cmac_finish(PROV_CMAC_CTX *macctx, unsigned char *out, size_t *outl) { return CMAC_Final(macctx->ctx, out, outl); }
+
+using cmac_ops = vnr_mac::held_mac<&PROV_CMAC_CTX::cipher, vnr_mac::core<CMAC_CTX_new, CMAC_CTX_free, CMAC_CTX_copy>,
+                                   cmac_set_ctx_params, cmac_setkey, cmac_restart, cmac_finish>;
 
 int cmac_update(void *vmacctx, const unsigned char *data, size_t datalen) {
     return CMAC_Update(static_cast<PROV_CMAC_CTX *>(vmacctx)->ctx, data, datalen);
@@ -66,8 +57,8 @@ constexpr VNR_PARAM cmac_settable[] = {
 int cmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
     auto *macctx = static_cast<PROV_CMAC_CTX *>(vmacctx);
     if (!params || !params->key) return 1;
-    if (!vnr_mac::load_cipher_of_mode(macctx->cipher, params, macctx->provctx, EVP_CIPH_CBC_MODE)) return 0;
-    return vnr_mac::set_key_param<cmac_traits>(macctx, params);
+    if (!vnr_mac::load_cipher_of_mode(macctx->cipher, params, macctx->provctx, EVP_CIPH_CBC_MODE, __func__)) return 0;
+    return vnr_mac::set_key_param<cmac_setkey>(macctx, params);
 }
 
 }  // namespace

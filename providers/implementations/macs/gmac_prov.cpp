@@ -40,20 +40,11 @@ int gmac_finish(PROV_GMAC_CTX *macctx, unsigned char *out, size_t *outl) {
     return 1;
 }
 
-struct gmac_traits {
-    using ctx_type = PROV_GMAC_CTX;
-    static constexpr auto held = &PROV_GMAC_CTX::cipher;
-    static constexpr auto core_new = EVP_CIPHER_CTX_new;
-    static constexpr auto core_free = EVP_CIPHER_CTX_free;
-    static constexpr auto core_copy = EVP_CIPHER_CTX_copy;
-    static constexpr auto set_params = gmac_set_ctx_params;
-    static constexpr auto setkey = gmac_setkey;
-    static int restart(PROV_GMAC_CTX *macctx) {
-        return EVP_EncryptInit_ex(macctx->ctx, nullptr, nullptr, nullptr, nullptr);
-    }
-    static constexpr auto finish = gmac_finish;
-};
-using gmac_ops = vnr_mac::held_mac<gmac_traits>;
+int gmac_restart(PROV_GMAC_CTX *macctx) { return EVP_EncryptInit_ex(macctx->ctx, nullptr, nullptr, nullptr, nullptr); }
+
+using gmac_core = vnr_mac::core<EVP_CIPHER_CTX_new, EVP_CIPHER_CTX_free, EVP_CIPHER_CTX_copy>;
+using gmac_ops = vnr_mac::held_mac<&PROV_GMAC_CTX::cipher, gmac_core, gmac_set_ctx_params, gmac_setkey, gmac_restart,
+                                   gmac_finish>;
 
 int gmac_update(void *vmacctx, const unsigned char *data, size_t datalen) {
     auto *macctx = static_cast<PROV_GMAC_CTX *>(vmacctx);
@@ -90,12 +81,13 @@ int gmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
     if (!macctx->ctx) return 0;
     const VNR_PARAM *p;
     if (VNR_PARAM_find_const(params, "cipher")) {
-        if (!vnr_mac::load_cipher_of_mode(macctx->cipher, params, macctx->provctx, EVP_CIPH_GCM_MODE)) return 0;
+        if (!vnr_mac::load_cipher_of_mode(macctx->cipher, params, macctx->provctx, EVP_CIPH_GCM_MODE, __func__))
+            return 0;
         if (!EVP_EncryptInit_ex(macctx->ctx, vnr_prov_cipher_cipher(&macctx->cipher),
                                 vnr_prov_cipher_engine(&macctx->cipher), nullptr, nullptr))
             return 0;
     }
-    if (!vnr_mac::set_key_param<gmac_traits>(macctx, params)) return 0;
+    if (!vnr_mac::set_key_param<gmac_setkey>(macctx, params)) return 0;
     if ((p = VNR_PARAM_find_const(params, "iv"))) {
         if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size > INT_MAX) return 0;
         if (EVP_CIPHER_CTX_ctrl(macctx->ctx, EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(p->data_size), nullptr) <= 0 ||

@@ -1,18 +1,15 @@
 // The life cycle of a MAC over a held cipher or digest (CMAC, GMAC, HMAC):
-// a context of the provider context, the core's context and the held
-// algorithm, allocated zeroed and wiped when freed.  A MAC describes itself
-// by a traits type M:
+// a context C of the provider context, the core's context and the held
+// algorithm, allocated zeroed and wiped when freed.  A MAC names, in order:
 //
-//   ctx_type                the context: members provctx, ctx (the core's)
-//   held                    pointer to the held PROV_CIPHER or PROV_DIGEST member
-//   core_new, core_free     the core context's allocation and release
-//   core_copy(dst, src)     the core context's copy, nonzero on success
-//   set_params(ctx, params) the MAC's set-parameters function
-//   setkey(ctx, key, len)   keys the MAC
-//   restart(ctx)            starts again with the key set before
-//   finish(ctx, out, outl)  the MAC's finish, behind the running check
+//   Held                    &C::member, the held PROV_CIPHER or PROV_DIGEST
+//   Core                    core<new, free, copy> of the core's context, C::ctx
+//   SetParams(ctx, params)  the MAC's set-parameters function
+//   SetKey(ctx, key, len)   keys the MAC
+//   Restart(ctx)            starts again with the key set before
+//   Finish(ctx, out, outl)  the MAC's finish, behind the running check
 //
-// and, when the context owns more, release_own(ctx) and copy_own(dst, src).
+// and, when the context owns more, ReleaseOwn(ctx) and CopyOwn(dst, src).
 #pragma once
 
 #include "internal/err.h"
@@ -24,6 +21,7 @@
 #include "prov/providercommon.h"
 
 #include <cstddef>
+#include <type_traits>
 
 namespace vnr_mac {
 
@@ -32,16 +30,32 @@ inline void release(PROV_DIGEST &d) { vnr_prov_digest_reset(&d); }
 inline int copy(PROV_CIPHER &dst, const PROV_CIPHER &src) { return vnr_prov_cipher_copy(&dst, &src); }
 inline int copy(PROV_DIGEST &dst, const PROV_DIGEST &src) { return vnr_prov_digest_copy(&dst, &src); }
 
-template <class M>
+template <auto New, auto Free, auto Copy>
+struct core {
+    static constexpr auto make = New;
+    static constexpr auto release = Free;
+    static constexpr auto copy = Copy;
+};
+
+template <class T>
+struct member_of;
+template <class C, class T>
+struct member_of<T C::*> {
+    using type = C;
+};
+
+template <auto Held, class Core, auto SetParams, auto SetKey, auto Restart, auto Finish, auto ReleaseOwn = nullptr,
+          auto CopyOwn = nullptr>
 struct held_mac {
-    using C = typename M::ctx_type;
+    using C = typename member_of<decltype(Held)>::type;
+    static constexpr bool kOwnsMore = !std::is_null_pointer_v<decltype(ReleaseOwn)>;
 
     static void free_ctx(void *vmacctx) {
         auto *macctx = static_cast<C *>(vmacctx);
         if (!macctx) return;
-        M::core_free(macctx->ctx);
-        release(macctx->*M::held);
-        if constexpr (requires { M::release_own(macctx); }) M::release_own(macctx);
+        Core::release(macctx->ctx);
+        release(macctx->*Held);
+        if constexpr (kOwnsMore) ReleaseOwn(macctx);
         VNR_clear_free(macctx, sizeof *macctx);
     }
 
@@ -49,7 +63,7 @@ struct held_mac {
         if (!vnr_prov_is_running(provctx)) return nullptr;
         auto *macctx = static_cast<C *>(VNR_zalloc(sizeof(C)));
         if (!macctx) return nullptr;
-        if (!(macctx->ctx = M::core_new())) {
+        if (!(macctx->ctx = Core::make())) {
             VNR_free(macctx);
             return nullptr;
         }
@@ -62,8 +76,8 @@ struct held_mac {
         if (!vnr_prov_is_running(src->provctx)) return nullptr;
         auto *dst = static_cast<C *>(new_ctx(src->provctx));
         if (!dst) return nullptr;
-        bool ok = M::core_copy(dst->ctx, src->ctx) && copy(dst->*M::held, src->*M::held);
-        if constexpr (requires { M::copy_own(dst, src); }) ok = ok && M::copy_own(dst, src);
+        bool ok = Core::copy(dst->ctx, src->ctx) && copy(dst->*Held, src->*Held);
+        if constexpr (kOwnsMore) ok = ok && CopyOwn(dst, src);
         if (!ok) {
             free_ctx(dst);
             return nullptr;
@@ -73,36 +87,36 @@ struct held_mac {
 
     static int init(void *vmacctx, const unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
         auto *macctx = static_cast<C *>(vmacctx);
-        if (!vnr_prov_is_running(macctx->provctx) || !M::set_params(macctx, params)) return 0;
-        if (key) return M::setkey(macctx, key, keylen);
-        return M::restart(macctx);
+        if (!vnr_prov_is_running(macctx->provctx) || !SetParams(macctx, params)) return 0;
+        if (key) return SetKey(macctx, key, keylen);
+        return Restart(macctx);
     }
 
     static int final_(void *vmacctx, unsigned char *out, size_t *outl, size_t) {
         auto *macctx = static_cast<C *>(vmacctx);
         if (!vnr_prov_is_running(macctx->provctx)) return 0;
-        return M::finish(macctx, out, outl);
+        return Finish(macctx, out, outl);
     }
 };
 
 // The "key" parameter of a set-parameters call, when given: an octet
 // string keys the MAC (1 when absent, 0 for another type or a refused key).
-template <class M>
-int set_key_param(typename M::ctx_type *macctx, const VNR_PARAM params[]) {
+template <auto SetKey, class C>
+int set_key_param(C *macctx, const VNR_PARAM params[]) {
     const VNR_PARAM *p = VNR_PARAM_find_const(params, "key");
     if (!p) return 1;
     if (p->data_type != VNR_PARAM_OCTET_STRING) return 0;
-    return M::setkey(macctx, static_cast<const unsigned char *>(p->data), p->data_size);
+    return SetKey(macctx, static_cast<const unsigned char *>(p->data), p->data_size);
 }
 
 // The cipher the parameters name, when they name one: loaded, and refused
-// unless of the given mode.
-inline int load_cipher_of_mode(PROV_CIPHER &cipher, const VNR_PARAM params[], PROV_CTX *provctx,
-                               unsigned long mode) {
+// unless of the given mode (the refusal names func, the caller).
+inline int load_cipher_of_mode(PROV_CIPHER &cipher, const VNR_PARAM params[], PROV_CTX *provctx, unsigned long mode,
+                               const char *func) {
     if (!VNR_PARAM_find_const(params, "cipher")) return 1;
     if (!vnr_prov_cipher_load_from_params(&cipher, params, vnr_prov_ctx_get0_libctx(provctx))) return 0;
     if (EVP_CIPHER_get_mode(vnr_prov_cipher_cipher(&cipher)) != mode) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_MODE);
+        VNR_RAISE_IN(func, ERR_LIB_PROV, PROV_R_INVALID_MODE);
         return 0;
     }
     return 1;

@@ -77,31 +77,27 @@ int hmac_finish(PROV_HMAC_CTX *macctx, unsigned char *out, size_t *outl) {
     return 1;
 }
 
-struct hmac_traits {
-    using ctx_type = PROV_HMAC_CTX;
-    static constexpr auto held = &PROV_HMAC_CTX::digest;
-    static constexpr auto core_new = HMAC_CTX_new;
-    static constexpr auto core_free = HMAC_CTX_free;
-    static constexpr auto core_copy = HMAC_CTX_copy;
-    static constexpr auto set_params = hmac_set_ctx_params;
-    static constexpr auto setkey = hmac_setkey;
-    // Restarts with the key set before.
-    static int restart(PROV_HMAC_CTX *macctx) { return HMAC_Init_ex(macctx->ctx, nullptr, 0, nullptr, nullptr); }
-    static constexpr auto finish = hmac_finish;
-    static void release_own(PROV_HMAC_CTX *macctx) {
-        if (macctx->key) VNR_clear_free(macctx->key, macctx->keylen);
-    }
-    static bool copy_own(PROV_HMAC_CTX *dst, const PROV_HMAC_CTX *src) {
-        dst->tls = src->tls;
-        dst->keylen = src->keylen;
-        if (!src->key) return true;
-        dst->key = static_cast<unsigned char *>(VNR_alloc(src->keylen > 0 ? src->keylen : 1));
-        if (!dst->key) return false;
-        std::memcpy(dst->key, src->key, src->keylen);
-        return true;
-    }
-};
-using hmac_ops = vnr_mac::held_mac<hmac_traits>;
+// Restarts with the key set before.
+int hmac_restart(PROV_HMAC_CTX *macctx) { return HMAC_Init_ex(macctx->ctx, nullptr, 0, nullptr, nullptr); }
+
+// The key and the TLS record state, which the context owns beside the core's.
+void hmac_release_own(PROV_HMAC_CTX *macctx) {
+    if (macctx->key) VNR_clear_free(macctx->key, macctx->keylen);
+}
+
+bool hmac_copy_own(PROV_HMAC_CTX *dst, const PROV_HMAC_CTX *src) {
+    dst->tls = src->tls;
+    dst->keylen = src->keylen;
+    if (!src->key) return true;
+    dst->key = static_cast<unsigned char *>(VNR_alloc(src->keylen > 0 ? src->keylen : 1));
+    if (!dst->key) return false;
+    std::memcpy(dst->key, src->key, src->keylen);
+    return true;
+}
+
+using hmac_ops = vnr_mac::held_mac<&PROV_HMAC_CTX::digest, vnr_mac::core<HMAC_CTX_new, HMAC_CTX_free, HMAC_CTX_copy>,
+                                   hmac_set_ctx_params, hmac_setkey, hmac_restart, hmac_finish, hmac_release_own,
+                                   hmac_copy_own>;
 
 int hmac_update(void *vmacctx, const unsigned char *data, size_t datalen) {
     auto *macctx = static_cast<PROV_HMAC_CTX *>(vmacctx);
@@ -145,7 +141,7 @@ int hmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
     VNR_LIB_CTX *libctx = vnr_prov_ctx_get0_libctx(macctx->provctx);
     if (!vnr_prov_digest_load_from_params(&macctx->digest, params, libctx)) return 0;
     const VNR_PARAM *p;
-    if (!vnr_mac::set_key_param<hmac_traits>(macctx, params)) return 0;
+    if (!vnr_mac::set_key_param<hmac_setkey>(macctx, params)) return 0;
     if ((p = VNR_PARAM_find_const(params, "tls-data-size")) && !VNR_PARAM_get_size_t(p, &macctx->tls.data_size))
         return 0;
     return 1;

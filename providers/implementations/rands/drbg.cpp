@@ -13,6 +13,7 @@
 #include "internal/err.h"
 #include "internal/mem.h"
 #include "internal/rand.h"
+#include "internal/scope_exit.h"
 #include "internal/time.h"
 #include "prov/proverr.h"
 #include "prov/seeding.h"
@@ -33,18 +34,35 @@ unsigned int next_counter(unsigned int c) {
     return n == 0 ? 1 : n;
 }
 
-int lock_parent(PROV_DRBG *drbg) {
-    if (!drbg->parent || !drbg->parent_lock) return 1;
-    if (!drbg->parent_lock(drbg->parent)) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_PARENT_LOCKING_NOT_ENABLED);
-        return 0;
-    }
-    return 1;
-}
+// The parent's lock (through the parent's own functions) for the guard's
+// life; a parent without them is used unlocked.
+class parent_lock {
+public:
+    explicit parent_lock(PROV_DRBG *drbg) : drbg_(drbg), ok_(take(drbg)) {}
+    ~parent_lock() { unlock(); }
+    parent_lock(const parent_lock &) = delete;
+    parent_lock &operator=(const parent_lock &) = delete;
 
-void unlock_parent(PROV_DRBG *drbg) {
-    if (drbg->parent && drbg->parent_unlock) drbg->parent_unlock(drbg->parent);
-}
+    explicit operator bool() const { return ok_; }
+
+    void unlock() {
+        if (ok_ && drbg_->parent && drbg_->parent_unlock) drbg_->parent_unlock(drbg_->parent);
+        ok_ = false;
+    }
+
+private:
+    static bool take(PROV_DRBG *drbg) {
+        if (!drbg->parent || !drbg->parent_lock) return true;
+        if (!drbg->parent_lock(drbg->parent)) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_PARENT_LOCKING_NOT_ENABLED);
+            return false;
+        }
+        return true;
+    }
+
+    PROV_DRBG *drbg_;
+    bool ok_;
+};
 
 int get_parent_strength(PROV_DRBG *drbg, unsigned int *str) {
     VNR_PARAM params[2] = {VNR_PARAM_make_uint("strength", str), VNR_PARAM_make_end()};
@@ -52,12 +70,13 @@ int get_parent_strength(PROV_DRBG *drbg, unsigned int *str) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_UNABLE_TO_GET_PARENT_STRENGTH);
         return 0;
     }
-    if (!lock_parent(drbg)) {
+    parent_lock lock(drbg);
+    if (!lock) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_UNABLE_TO_LOCK_PARENT);
         return 0;
     }
     int res = drbg->parent_get_ctx_params(drbg->parent, params);
-    unlock_parent(drbg);
+    lock.unlock();
     if (!res) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_UNABLE_TO_GET_PARENT_STRENGTH);
         return 0;
@@ -68,14 +87,14 @@ int get_parent_strength(PROV_DRBG *drbg, unsigned int *str) {
 unsigned int get_parent_reseed_count(PROV_DRBG *drbg) {
     unsigned int r = 0;
     VNR_PARAM params[2] = {VNR_PARAM_make_uint("reseed_counter", &r), VNR_PARAM_make_end()};
-    if (!lock_parent(drbg)) {
+    parent_lock lock(drbg);
+    if (!lock) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_UNABLE_TO_LOCK_PARENT);
         // A value the parent's counter cannot have had: reseed next time.
         r = drbg->reseed_counter - 2;
         return r == 0 ? 0xFFFFFFFFu : r;
     }
     if (!drbg->parent_get_ctx_params(drbg->parent, params)) r = 0;
-    unlock_parent(drbg);
     return r;
 }
 
@@ -92,22 +111,20 @@ size_t get_entropy(PROV_DRBG *drbg, unsigned char **pout, int entropy, size_t mi
         VNR_RAISE(ERR_LIB_PROV, PROV_R_PARENT_STRENGTH_TOO_WEAK);
         return 0;
     }
-    if (!lock_parent(drbg)) return 0;
+    parent_lock lock(drbg);
+    if (!lock) return 0;
     if (entropy <= 0) entropy = static_cast<int>(drbg->strength);
     // The child's own address makes the seeds of two children differ.
-    size_t bytes = drbg->parent_get_seed(drbg->parent, pout, entropy, min_len, max_len, prediction_resistance,
-                                         reinterpret_cast<const unsigned char *>(&drbg), sizeof(drbg));
-    unlock_parent(drbg);
-    return bytes;
+    return drbg->parent_get_seed(drbg->parent, pout, entropy, min_len, max_len, prediction_resistance,
+                                 reinterpret_cast<const unsigned char *>(&drbg), sizeof(drbg));
 }
 
 void cleanup_entropy(PROV_DRBG *drbg, unsigned char *out, size_t outlen) {
     if (!drbg->parent) {
         vnr_prov_cleanup_entropy(drbg->provctx, out, outlen);
     } else if (drbg->parent_clear_seed) {
-        if (!lock_parent(drbg)) return;
-        drbg->parent_clear_seed(drbg->parent, out, outlen);
-        unlock_parent(drbg);
+        parent_lock lock(drbg);
+        if (lock) drbg->parent_clear_seed(drbg->parent, out, outlen);
     }
 }
 
@@ -225,6 +242,14 @@ int vnr_prov_drbg_instantiate(PROV_DRBG *drbg, unsigned int strength, int predic
         return 0;
     }
     drbg->state = DRBG_ERROR;
+    // The nonce goes back the way it came on every exit.
+    vnr::scope_exit release_nonce([&] {
+        if (!nonce) return;
+        if (nonce_from_parent)
+            VNR_clear_free(nonce, noncelen);
+        else
+            vnr_prov_cleanup_nonce(drbg->provctx, nonce, noncelen);
+    });
 
     if (drbg->min_noncelen > 0) {
         if (drbg->parent_nonce) {
@@ -232,18 +257,18 @@ int vnr_prov_drbg_instantiate(PROV_DRBG *drbg, unsigned int strength, int predic
                                           drbg->max_noncelen);
             if (noncelen == 0) {
                 VNR_RAISE(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_NONCE);
-                goto end;
+                return 0;
             }
             nonce = static_cast<unsigned char *>(VNR_zalloc(noncelen));
             nonce_from_parent = true;
             if (!nonce) {
                 VNR_RAISE(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_NONCE);
-                goto end;
+                return 0;
             }
             if (drbg->parent_nonce(drbg->parent, nonce, drbg->strength, drbg->min_noncelen, drbg->max_noncelen) !=
                 noncelen) {
                 VNR_RAISE(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_NONCE);
-                goto end;
+                return 0;
             }
         } else if (drbg->parent) {
             // The nonce is taken as extra entropy (SP 800-90A section 8.6.7).
@@ -254,7 +279,7 @@ int vnr_prov_drbg_instantiate(PROV_DRBG *drbg, unsigned int strength, int predic
             noncelen = prov_drbg_get_nonce(drbg, &nonce, drbg->min_noncelen, drbg->max_noncelen);
             if (noncelen < drbg->min_noncelen || noncelen > drbg->max_noncelen) {
                 VNR_RAISE(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_NONCE);
-                goto end;
+                return 0;
             }
         }
     }
@@ -264,27 +289,19 @@ int vnr_prov_drbg_instantiate(PROV_DRBG *drbg, unsigned int strength, int predic
                              prediction_resistance);
     if (entropylen < min_entropylen || entropylen > max_entropylen) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_ENTROPY);
-        goto end;
+        return 0;
     }
     if (!drbg->instantiate(drbg, entropy, entropylen, nonce, noncelen, pers, perslen)) {
         cleanup_entropy(drbg, entropy, entropylen);
         VNR_RAISE(ERR_LIB_PROV, PROV_R_ERROR_INSTANTIATING_DRBG);
-        goto end;
+        return 0;
     }
     cleanup_entropy(drbg, entropy, entropylen);
     drbg->generate_counter = 1;
     drbg->state = DRBG_READY;
     drbg->reseed_time = now_seconds();
     __atomic_store_n(&drbg->reseed_counter, drbg->reseed_next_counter, __ATOMIC_RELEASE);
-
-end:
-    if (nonce) {
-        if (nonce_from_parent)
-            VNR_clear_free(nonce, noncelen);
-        else
-            vnr_prov_cleanup_nonce(drbg->provctx, nonce, noncelen);
-    }
-    return drbg->state == DRBG_READY;
+    return 1;
 }
 
 int vnr_prov_drbg_uninstantiate(PROV_DRBG *drbg) {
@@ -329,22 +346,22 @@ int vnr_prov_drbg_reseed_unlocked(PROV_DRBG *drbg, int prediction_resistance, co
         adinlen = 0;
     }
 
+    vnr::scope_exit release_entropy([&] {
+        if (entropy) cleanup_entropy(drbg, entropy, entropylen);
+    });
     entropylen = get_entropy(drbg, &entropy, static_cast<int>(drbg->strength), drbg->min_entropylen,
                              drbg->max_entropylen, prediction_resistance);
     if (entropylen < drbg->min_entropylen || entropylen > drbg->max_entropylen) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_ENTROPY);
-        goto end;
+        return 0;
     }
-    if (!drbg->reseed(drbg, entropy, entropylen, adin, adinlen)) goto end;
+    if (!drbg->reseed(drbg, entropy, entropylen, adin, adinlen)) return 0;
     drbg->state = DRBG_READY;
     drbg->generate_counter = 1;
     drbg->reseed_time = now_seconds();
     __atomic_store_n(&drbg->reseed_counter, drbg->reseed_next_counter, __ATOMIC_RELEASE);
     if (drbg->parent) drbg->parent_reseed_counter = get_parent_reseed_count(drbg);
-
-end:
-    if (entropy) cleanup_entropy(drbg, entropy, entropylen);
-    return drbg->state == DRBG_READY;
+    return 1;
 }
 
 int vnr_prov_drbg_reseed(PROV_DRBG *drbg, int prediction_resistance, const unsigned char *ent, size_t ent_len,

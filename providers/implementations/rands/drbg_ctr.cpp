@@ -10,12 +10,15 @@
 #include "internal/ctype.h"
 #include "internal/err.h"
 #include "internal/evp.h"
+#include "internal/endian.h"
 #include "internal/mem.h"
 #include "internal/provider.h"
+#include "internal/scope_exit.h"
 #include "prov/proverr.h"
 #include "tables/rands.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -132,14 +135,9 @@ int ctr_df(PROV_DRBG_CTR *ctr, const unsigned char *in1, size_t in1len, const un
     unsigned char *p = ctr->bltmp;
     int outlen = 16;
     if (!ctr_BCC_init(ctr)) return 0;
-    *p++ = static_cast<unsigned char>(inlen >> 24);
-    *p++ = static_cast<unsigned char>(inlen >> 16);
-    *p++ = static_cast<unsigned char>(inlen >> 8);
-    *p++ = static_cast<unsigned char>(inlen);
-    *p++ = 0;
-    *p++ = 0;
-    *p++ = 0;
-    *p = static_cast<unsigned char>(ctr->keylen + 16);
+    // The input length and the output length, 32 bits each, big-endian.
+    vnr::store_be32(p, static_cast<uint32_t>(inlen));
+    vnr::store_be32(p + 4, static_cast<uint32_t>(ctr->keylen + 16));
     ctr->bltmp_pos = 8;
     if (!ctr_BCC_update(ctr, in1, in1len) || !ctr_BCC_update(ctr, in2, in2len) ||
         !ctr_BCC_update(ctr, in3, in3len) || !ctr_BCC_update(ctr, &c80, 1) || !ctr_BCC_final(ctr))
@@ -236,8 +234,7 @@ int drbg_ctr_generate(PROV_DRBG *drbg, unsigned char *out, size_t outlen, const 
         // bits of V, which the cipher's counter would not carry.
         size_t buflen = outlen > (1u << 30) ? (1u << 30) : outlen;
         uint32_t blocks = static_cast<uint32_t>((buflen + 15) / 16);
-        uint32_t ctr32 = (static_cast<uint32_t>(ctr->V[12]) << 24 | static_cast<uint32_t>(ctr->V[13]) << 16 |
-                          static_cast<uint32_t>(ctr->V[14]) << 8 | ctr->V[15]) + blocks;
+        uint32_t ctr32 = vnr::load_be32(ctr->V + 12) + blocks;
         if (ctr32 < blocks) {
             if (ctr32 != 0) {
                 blocks -= ctr32;
@@ -246,10 +243,7 @@ int drbg_ctr_generate(PROV_DRBG *drbg, unsigned char *out, size_t outlen, const 
             }
             ctr96_inc(ctr->V);
         }
-        ctr->V[12] = static_cast<unsigned char>(ctr32 >> 24);
-        ctr->V[13] = static_cast<unsigned char>(ctr32 >> 16);
-        ctr->V[14] = static_cast<unsigned char>(ctr32 >> 8);
-        ctr->V[15] = static_cast<unsigned char>(ctr32);
+        vnr::store_be32(ctr->V + 12, ctr32);
         if (!encrypt(ctr->ctx_ctr, out, out, static_cast<int>(buflen))) return 0;
         outlen -= buflen;
         out += buflen;
@@ -297,16 +291,22 @@ int drbg_ctr_init(PROV_DRBG *drbg) {
         return 0;
     }
     ctr->keylen = EVP_CIPHER_get_key_length(ctr->cipher_ctr);
+    // A failed set-up leaves no cipher contexts behind.
+    vnr::scope_exit drop_contexts([ctr] {
+        EVP_CIPHER_CTX_free(ctr->ctx_ecb);
+        EVP_CIPHER_CTX_free(ctr->ctx_ctr);
+        ctr->ctx_ecb = ctr->ctx_ctr = nullptr;
+    });
     if (!ctr->ctx_ecb) ctr->ctx_ecb = EVP_CIPHER_CTX_new();
     if (!ctr->ctx_ctr) ctr->ctx_ctr = EVP_CIPHER_CTX_new();
     if (!ctr->ctx_ecb || !ctr->ctx_ctr) {
         VNR_RAISE(ERR_LIB_PROV, ERR_R_EVP_LIB);
-        goto err;
+        return 0;
     }
     if (!EVP_CipherInit_ex(ctr->ctx_ecb, ctr->cipher_ecb, nullptr, nullptr, nullptr, 1) ||
         !EVP_CipherInit_ex(ctr->ctx_ctr, ctr->cipher_ctr, nullptr, nullptr, nullptr, 1)) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_UNABLE_TO_INITIALISE_CIPHERS);
-        goto err;
+        return 0;
     }
     EVP_CIPHER_CTX_set_padding(ctr->ctx_ecb, 0);
     drbg->strength = static_cast<unsigned int>(ctr->keylen * 8);
@@ -314,21 +314,17 @@ int drbg_ctr_init(PROV_DRBG *drbg) {
     if (ctr->use_df) {
         if (!ctr->ctx_df && !(ctr->ctx_df = EVP_CIPHER_CTX_new())) {
             VNR_RAISE(ERR_LIB_PROV, ERR_R_EVP_LIB);
-            goto err;
+            return 0;
         }
         if (!EVP_CipherInit_ex(ctr->ctx_df, ctr->cipher_ecb, nullptr, kDfKey, nullptr, 1)) {
             VNR_RAISE(ERR_LIB_PROV, PROV_R_DERIVATION_FUNCTION_INIT_FAILED);
-            goto err;
+            return 0;
         }
         EVP_CIPHER_CTX_set_padding(ctr->ctx_df, 0);
     }
     set_limits(drbg);
+    drop_contexts.release();
     return 1;
-err:
-    EVP_CIPHER_CTX_free(ctr->ctx_ecb);
-    EVP_CIPHER_CTX_free(ctr->ctx_ctr);
-    ctr->ctx_ecb = ctr->ctx_ctr = nullptr;
-    return 0;
 }
 
 int drbg_ctr_new(PROV_DRBG *drbg) {
@@ -362,14 +358,19 @@ EVP_CIPHER *fetch_cipher(VNR_PROVIDER *prov, VNR_LIB_CTX *libctx, const char *na
     return EVP_CIPHER_fetch(libctx, name, propquery);
 }
 
+// A provider found by name, released at the end of its scope.
+struct provider_release {
+    void operator()(VNR_PROVIDER *prov) const { vnr_provider_free(prov); }
+};
+using provider_ref = std::unique_ptr<VNR_PROVIDER, provider_release>;
+
 int drbg_ctr_set_ctx_params_locked(PROV_DRBG *drbg, const VNR_PARAM params[]) {
     PROV_DRBG_CTR *ctr = data_of(drbg);
     VNR_LIB_CTX *libctx = vnr_prov_ctx_get0_libctx(drbg->provctx);
     const char *propquery = nullptr;
-    VNR_PROVIDER *prov = nullptr;
+    provider_ref prov;
     const VNR_PARAM *p;
     bool cipher_init = false;
-    int ret = 0;
     int df = 0;
     if ((p = VNR_PARAM_find_const(params, "use_derivation_function")) && VNR_PARAM_get_int(p, &df)) {
         ctr->use_df = df != 0;
@@ -381,38 +382,36 @@ int drbg_ctr_set_ctx_params_locked(PROV_DRBG *drbg, const VNR_PARAM params[]) {
     }
     if ((p = VNR_PARAM_find_const(params, "provider-name"))) {
         if (p->data_type != VNR_PARAM_UTF8_STRING) return 0;
-        if (!(prov = vnr_provider_find(libctx, static_cast<const char *>(p->data), 1))) return 0;
+        prov.reset(vnr_provider_find(libctx, static_cast<const char *>(p->data), 1));
+        if (!prov) return 0;
     }
     if ((p = VNR_PARAM_find_const(params, "cipher"))) {
         const char *base = static_cast<const char *>(p->data);
         size_t n = p->data_size;
-        if (p->data_type != VNR_PARAM_UTF8_STRING || n < 3) goto end;
+        if (p->data_type != VNR_PARAM_UTF8_STRING || n < 3) return 0;
         if (!ends_in_ctr(base, n)) {
             VNR_RAISE(ERR_LIB_PROV, PROV_R_REQUIRE_CTR_MODE_CIPHER);
-            goto end;
+            return 0;
         }
         char *ecb = static_cast<char *>(VNR_zalloc(n + 1));
-        if (!ecb) goto end;
+        if (!ecb) return 0;
         std::memcpy(ecb, base, n);
         std::memcpy(ecb + n - 3, "ECB", 3);
         EVP_CIPHER_free(ctr->cipher_ecb);
         EVP_CIPHER_free(ctr->cipher_ctr);
         char *ctrname = static_cast<char *>(VNR_zalloc(n + 1));
         if (ctrname) std::memcpy(ctrname, base, n);
-        ctr->cipher_ctr = ctrname ? fetch_cipher(prov, libctx, ctrname, propquery) : nullptr;
-        ctr->cipher_ecb = fetch_cipher(prov, libctx, ecb, propquery);
+        ctr->cipher_ctr = ctrname ? fetch_cipher(prov.get(), libctx, ctrname, propquery) : nullptr;
+        ctr->cipher_ecb = fetch_cipher(prov.get(), libctx, ecb, propquery);
         VNR_free(ctrname);
         VNR_free(ecb);
         if (!ctr->cipher_ctr || !ctr->cipher_ecb) {
             VNR_RAISE(ERR_LIB_PROV, PROV_R_UNABLE_TO_FIND_CIPHERS);
-            goto end;
+            return 0;
         }
         cipher_init = true;
     }
-    ret = 1;
-end:
-    vnr_provider_free(prov);
-    if (!ret) return 0;
+    prov.reset();
     if (cipher_init && !drbg_ctr_init(drbg)) return 0;
     return vnr_drbg_set_ctx_params(drbg, params);
 }

@@ -10,6 +10,7 @@
 #include "dravik/params.h"
 #include "internal/callback.h"
 #include "internal/evp_rand.h"
+#include "internal/lock_guard.h"
 #include "internal/mem.h"
 #include "prov/params_table.h"
 #include "prov/provider_ctx.h"
@@ -136,22 +137,16 @@ inline int vnr_drbg_take_octets(unsigned char *&buf, size_t &len, const VNR_PARA
     {"reseed_requests", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},  \
     {"reseed_time_interval", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 8, 0}
 
-// The write lock of a generator when it has one; held for the guard's life.
+// The write lock of a generator when it has one, held for the guard's
+// life; a generator without a lock (locking never enabled) runs unlocked.
 class drbg_lock_guard {
 public:
-    explicit drbg_lock_guard(PROV_DRBG *d) : lock_(d ? d->lock : nullptr) {
-        ok_ = !lock_ || CRYPTO_lock_write(lock_);
-    }
-    ~drbg_lock_guard() {
-        if (lock_ && ok_) CRYPTO_lock_release(lock_);
-    }
-    drbg_lock_guard(const drbg_lock_guard &) = delete;
-    drbg_lock_guard &operator=(const drbg_lock_guard &) = delete;
-    bool ok() const { return ok_; }
+    explicit drbg_lock_guard(PROV_DRBG *d) : lock_(d ? d->lock : nullptr), guard_(lock_) {}
+    bool ok() const { return !lock_ || static_cast<bool>(guard_); }
 
 private:
     VNR_LOCK *lock_;
-    bool ok_;
+    vnr::write_lock guard_;
 };
 
 // The dispatch-table wrappers every mechanism has, from its six functions

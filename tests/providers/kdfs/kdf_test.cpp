@@ -417,4 +417,62 @@ TEST_F(KdfTest, SshKdfAgainstNettleAndItsChecks) {
 }
 #endif
 
+// A duplicate carries every input its source was given: each derivation
+// whose context lists its members once, with its parameters set away from
+// their defaults, derives alike from the duplicate once the source is gone.
+TEST_F(KdfTest, DuplicateCarriesEveryInput) {
+    if (!usable("SHA2-256")) return;
+    const bytes key(32, 0x0b), salt(16, 0x5a), info(10, 0xc3), other(12, 0x77);
+    uint64_t iter = 3;
+    int id = 2;
+    struct Case {
+        const char *name;
+        std::vector<VNR_PARAM> params;
+        size_t n;
+    };
+    const std::vector<Case> cases = {
+        {"HKDF", {utf8("digest", "SHA2-256"), octets("key", key), octets("salt", salt), octets("info", info)}, 42},
+        {"HKDF", {utf8("digest", "SHA2-256"), utf8("mode", "EXPAND_ONLY"), octets("key", key), octets("info", info)}, 42},
+        {"TLS13-KDF",
+         {utf8("digest", "SHA2-256"), utf8("mode", "EXPAND_ONLY"), octets("key", key), octets("prefix", other),
+          octets("label", info), octets("data", salt)},
+         32},
+        {"TLS13-KDF",
+         {utf8("digest", "SHA2-256"), utf8("mode", "EXTRACT_ONLY"), octets("key", key), octets("salt", salt),
+          octets("prefix", other), octets("label", info)},
+         32},
+        {"PBKDF2",
+         {utf8("digest", "SHA2-256"), octets("pass", other), octets("salt", salt),
+          VNR_PARAM_make_uint64("iter", &iter)},
+         40},
+        {"PKCS12KDF",
+         {utf8("digest", "SHA2-256"), octets("pass", other), octets("salt", salt), VNR_PARAM_make_uint64("iter", &iter),
+          VNR_PARAM_make_int("id", &id)},
+         40},
+        {"SSHKDF",
+         {utf8("digest", "SHA2-256"), octets("key", key), octets("xcghash", info), octets("session_id", salt),
+          utf8("type", "C")},
+         40},
+        {"KRB5KDF", {utf8("cipher", "AES-128-CBC"), octets("key", salt), octets("constant", info)}, 16},
+    };
+    for (const Case &c : cases) {
+        EVP_KDF *kdf = EVP_KDF_fetch(nullptr, c.name, nullptr);
+        ASSERT_NE(nullptr, kdf) << c.name;
+        EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
+        EVP_KDF_free(kdf);
+        ASSERT_NE(nullptr, ctx) << c.name;
+        std::vector<VNR_PARAM> p = c.params;
+        p.push_back(VNR_PARAM_make_end());
+        ASSERT_EQ(1, EVP_KDF_CTX_set_params(ctx, p.data())) << c.name;
+        std::vector<unsigned char> a(c.n), b(c.n);
+        ASSERT_EQ(1, EVP_KDF_derive(ctx, a.data(), a.size(), nullptr)) << c.name;
+        EVP_KDF_CTX *copy = EVP_KDF_CTX_dup(ctx);
+        ASSERT_NE(nullptr, copy) << c.name;
+        EVP_KDF_CTX_free(ctx);
+        ASSERT_EQ(1, EVP_KDF_derive(copy, b.data(), b.size(), nullptr)) << c.name;
+        EXPECT_EQ(hex(a.data(), a.size()), hex(b.data(), b.size())) << c.name;
+        EVP_KDF_CTX_free(copy);
+    }
+}
+
 }  // namespace
