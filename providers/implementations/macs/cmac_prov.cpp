@@ -126,15 +126,15 @@ int cmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
 }  // namespace
 
 const VNR_DISPATCH vnr_cmac_functions[] = {
-    {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(cmac_new)},
-    {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(cmac_dup)},
-    {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(cmac_free)},
-    {VNR_FUNC_MAC_INIT, VNR_PROV_FN(cmac_init)},
-    {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(cmac_update)},
-    {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(cmac_final)},
-    {VNR_FUNC_MAC_GETTABLE_CTX_PARAMS, VNR_PROV_FN(cmac_gettable_ctx_params)},
-    {VNR_FUNC_MAC_GET_CTX_PARAMS, VNR_PROV_FN(cmac_get_ctx_params)},
-    {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(cmac_settable_ctx_params)},
-    {VNR_FUNC_MAC_SET_CTX_PARAMS, VNR_PROV_FN(cmac_set_ctx_params)},
+    VNR_FN(MAC_NEWCTX, cmac_new),
+    VNR_FN(MAC_DUPCTX, cmac_dup),
+    VNR_FN(MAC_FREECTX, cmac_free),
+    VNR_FN(MAC_INIT, cmac_init),
+    VNR_FN(MAC_UPDATE, cmac_update),
+    VNR_FN(MAC_FINAL, cmac_final),
+    VNR_FN(MAC_GETTABLE_CTX_PARAMS, cmac_gettable_ctx_params),
+    VNR_FN(MAC_GET_CTX_PARAMS, cmac_get_ctx_params),
+    VNR_FN(MAC_SETTABLE_CTX_PARAMS, cmac_settable_ctx_params),
+    VNR_FN(MAC_SET_CTX_PARAMS, cmac_set_ctx_params),
     {0, nullptr},
 };

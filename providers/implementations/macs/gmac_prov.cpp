@@ -144,15 +144,15 @@ int gmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
 }  // namespace
 
 const VNR_DISPATCH vnr_gmac_functions[] = {
-    {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(gmac_new)},
-    {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(gmac_dup)},
-    {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(gmac_free)},
-    {VNR_FUNC_MAC_INIT, VNR_PROV_FN(gmac_init)},
-    {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(gmac_update)},
-    {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(gmac_final)},
-    {VNR_FUNC_MAC_GETTABLE_PARAMS, VNR_PROV_FN(gmac_gettable_params)},
-    {VNR_FUNC_MAC_GET_PARAMS, VNR_PROV_FN(gmac_get_params)},
-    {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(gmac_settable_ctx_params)},
-    {VNR_FUNC_MAC_SET_CTX_PARAMS, VNR_PROV_FN(gmac_set_ctx_params)},
+    VNR_FN(MAC_NEWCTX, gmac_new),
+    VNR_FN(MAC_DUPCTX, gmac_dup),
+    VNR_FN(MAC_FREECTX, gmac_free),
+    VNR_FN(MAC_INIT, gmac_init),
+    VNR_FN(MAC_UPDATE, gmac_update),
+    VNR_FN(MAC_FINAL, gmac_final),
+    VNR_FN(MAC_GETTABLE_PARAMS, gmac_gettable_params),
+    VNR_FN(MAC_GET_PARAMS, gmac_get_params),
+    VNR_FN(MAC_SETTABLE_CTX_PARAMS, gmac_settable_ctx_params),
+    VNR_FN(MAC_SET_CTX_PARAMS, gmac_set_ctx_params),
     {0, nullptr},
 };

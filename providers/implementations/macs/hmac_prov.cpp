@@ -193,15 +193,15 @@ int hmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
 }  // namespace
 
 const VNR_DISPATCH vnr_hmac_functions[] = {
-    {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(hmac_new)},
-    {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(hmac_dup)},
-    {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(hmac_free)},
-    {VNR_FUNC_MAC_INIT, VNR_PROV_FN(hmac_init)},
-    {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(hmac_update)},
-    {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(hmac_final)},
-    {VNR_FUNC_MAC_GETTABLE_CTX_PARAMS, VNR_PROV_FN(hmac_gettable_ctx_params)},
-    {VNR_FUNC_MAC_GET_CTX_PARAMS, VNR_PROV_FN(hmac_get_ctx_params)},
-    {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(hmac_settable_ctx_params)},
-    {VNR_FUNC_MAC_SET_CTX_PARAMS, VNR_PROV_FN(hmac_set_ctx_params)},
+    VNR_FN(MAC_NEWCTX, hmac_new),
+    VNR_FN(MAC_DUPCTX, hmac_dup),
+    VNR_FN(MAC_FREECTX, hmac_free),
+    VNR_FN(MAC_INIT, hmac_init),
+    VNR_FN(MAC_UPDATE, hmac_update),
+    VNR_FN(MAC_FINAL, hmac_final),
+    VNR_FN(MAC_GETTABLE_CTX_PARAMS, hmac_gettable_ctx_params),
+    VNR_FN(MAC_GET_CTX_PARAMS, hmac_get_ctx_params),
+    VNR_FN(MAC_SETTABLE_CTX_PARAMS, hmac_settable_ctx_params),
+    VNR_FN(MAC_SET_CTX_PARAMS, hmac_set_ctx_params),
     {0, nullptr},
 };

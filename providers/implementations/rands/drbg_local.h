@@ -220,21 +220,21 @@ inline int reseed_wrapper(void *vdrbg, int prediction_resistance, const unsigned
 // NAME_instantiate_wrapper, ..., in the order every DRBG lists them.
 #define VNR_DRBG_DISPATCH(NAME)                                                                      \
     {                                                                                                \
-        {VNR_FUNC_RAND_NEWCTX, VNR_PROV_FN(NAME##_new_wrapper)},                                     \
-        {VNR_FUNC_RAND_FREECTX, VNR_PROV_FN(NAME##_free)},                                           \
-        {VNR_FUNC_RAND_INSTANTIATE, VNR_PROV_FN(NAME##_instantiate_wrapper)},                        \
-        {VNR_FUNC_RAND_UNINSTANTIATE, VNR_PROV_FN(NAME##_uninstantiate_wrapper)},                    \
-        {VNR_FUNC_RAND_GENERATE, VNR_PROV_FN(vnr_drbg::generate_wrapper)},                           \
-        {VNR_FUNC_RAND_RESEED, VNR_PROV_FN(vnr_drbg::reseed_wrapper)},                               \
-        {VNR_FUNC_RAND_ENABLE_LOCKING, VNR_PROV_FN(vnr_drbg_enable_locking)},                        \
-        {VNR_FUNC_RAND_LOCK, VNR_PROV_FN(vnr_drbg_lock)},                                            \
-        {VNR_FUNC_RAND_UNLOCK, VNR_PROV_FN(vnr_drbg_unlock)},                                        \
-        {VNR_FUNC_RAND_SETTABLE_CTX_PARAMS, VNR_PROV_FN(NAME##_settable_ctx_params)},                \
-        {VNR_FUNC_RAND_SET_CTX_PARAMS, VNR_PROV_FN(NAME##_set_ctx_params)},                          \
-        {VNR_FUNC_RAND_GETTABLE_CTX_PARAMS, VNR_PROV_FN(NAME##_gettable_ctx_params)},                \
-        {VNR_FUNC_RAND_GET_CTX_PARAMS, VNR_PROV_FN(NAME##_get_ctx_params)},                          \
-        {VNR_FUNC_RAND_VERIFY_ZEROIZATION, VNR_PROV_FN(NAME##_verify_zeroization)},                  \
-        {VNR_FUNC_RAND_GET_SEED, VNR_PROV_FN(vnr_drbg_get_seed)},                                    \
-        {VNR_FUNC_RAND_CLEAR_SEED, VNR_PROV_FN(vnr_drbg_clear_seed)},                                \
+        VNR_FN(RAND_NEWCTX, NAME##_new_wrapper),                                                     \
+        VNR_FN(RAND_FREECTX, NAME##_free),                                                           \
+        VNR_FN(RAND_INSTANTIATE, NAME##_instantiate_wrapper),                                        \
+        VNR_FN(RAND_UNINSTANTIATE, NAME##_uninstantiate_wrapper),                                    \
+        VNR_FN(RAND_GENERATE, vnr_drbg::generate_wrapper),                                           \
+        VNR_FN(RAND_RESEED, vnr_drbg::reseed_wrapper),                                               \
+        VNR_FN(RAND_ENABLE_LOCKING, vnr_drbg_enable_locking),                                        \
+        VNR_FN(RAND_LOCK, vnr_drbg_lock),                                                            \
+        VNR_FN(RAND_UNLOCK, vnr_drbg_unlock),                                                        \
+        VNR_FN(RAND_SETTABLE_CTX_PARAMS, NAME##_settable_ctx_params),                                \
+        VNR_FN(RAND_SET_CTX_PARAMS, NAME##_set_ctx_params),                                          \
+        VNR_FN(RAND_GETTABLE_CTX_PARAMS, NAME##_gettable_ctx_params),                                \
+        VNR_FN(RAND_GET_CTX_PARAMS, NAME##_get_ctx_params),                                          \
+        VNR_FN(RAND_VERIFY_ZEROIZATION, NAME##_verify_zeroization),                                  \
+        VNR_FN(RAND_GET_SEED, vnr_drbg_get_seed),                                                    \
+        VNR_FN(RAND_CLEAR_SEED, vnr_drbg_clear_seed),                                                \
         {0, nullptr},                                                                                \
     }
