@@ -5,6 +5,7 @@
 #include "internal/evp.h"
 
 #include "internal/context.h"
+#include "internal/dispatch.h"
 #include "internal/frame.h"
 #include "internal/lock_guard.h"
 #include "internal/mem.h"
@@ -95,22 +96,26 @@ int vnr_provider_init_as_child(VNR_LIB_CTX *ctx, const VNR_CORE_HANDLE *handle, 
     g->handle = handle;
     for (; in && in->function_id != 0; ++in) {
         switch (in->function_id) {
-        case VNR_FUNC_CORE_GET_LIBCTX: vnr::adopt(g->get_libctx, in->function); break;
+        case VNR_FUNC_CORE_GET_LIBCTX:
+            vnr::adopt(g->get_libctx, vnr::dispatch_fn<vnr::func::CORE_GET_LIBCTX>(in));
+            break;
         case VNR_FUNC_PROVIDER_REGISTER_CHILD_CB:
-            vnr::adopt(g->register_child, in->function);
+            vnr::adopt(g->register_child, vnr::dispatch_fn<vnr::func::PROVIDER_REGISTER_CHILD_CB>(in));
             break;
         case VNR_FUNC_PROVIDER_DEREGISTER_CHILD_CB:
-            vnr::adopt(g->deregister_child, in->function);
+            vnr::adopt(g->deregister_child, vnr::dispatch_fn<vnr::func::PROVIDER_DEREGISTER_CHILD_CB>(in));
             break;
-        case VNR_FUNC_PROVIDER_NAME: vnr::adopt(g->prov_name, in->function); break;
+        case VNR_FUNC_PROVIDER_NAME: vnr::adopt(g->prov_name, vnr::dispatch_fn<vnr::func::PROVIDER_NAME>(in)); break;
         case VNR_FUNC_PROVIDER_GET0_PROVIDER_CTX:
-            vnr::adopt(g->prov_ctx, in->function);
+            vnr::adopt(g->prov_ctx, vnr::dispatch_fn<vnr::func::PROVIDER_GET0_PROVIDER_CTX>(in));
             break;
         case VNR_FUNC_PROVIDER_GET0_DISPATCH:
-            vnr::adopt(g->prov_dispatch, in->function);
+            vnr::adopt(g->prov_dispatch, vnr::dispatch_fn<vnr::func::PROVIDER_GET0_DISPATCH>(in));
             break;
-        case VNR_FUNC_PROVIDER_UP_REF: vnr::adopt(g->prov_up_ref, in->function); break;
-        case VNR_FUNC_PROVIDER_FREE: vnr::adopt(g->prov_free, in->function); break;
+        case VNR_FUNC_PROVIDER_UP_REF:
+            vnr::adopt(g->prov_up_ref, vnr::dispatch_fn<vnr::func::PROVIDER_UP_REF>(in));
+            break;
+        case VNR_FUNC_PROVIDER_FREE: vnr::adopt(g->prov_free, vnr::dispatch_fn<vnr::func::PROVIDER_FREE>(in)); break;
         default: break;
         }
     }
@@ -131,7 +136,8 @@ int vnr_child_provider_init(const VNR_CORE_HANDLE *handle, const VNR_DISPATCH *i
                             void **provctx) {
     vnr::callback<VNR_LIB_CTX *(*)(const VNR_CORE_HANDLE *)> get_libctx;
     for (; in && in->function_id != 0; ++in)
-        if (in->function_id == VNR_FUNC_CORE_GET_LIBCTX) vnr::adopt(get_libctx, in->function);
+        if (in->function_id == VNR_FUNC_CORE_GET_LIBCTX)
+            vnr::adopt(get_libctx, vnr::dispatch_fn<vnr::func::CORE_GET_LIBCTX>(in));
     if (!get_libctx) return 0;
     VNR_LIB_CTX *ctx = get_libctx(handle);
     child_prov_globals *g = part_of(ctx);

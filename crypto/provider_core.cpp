@@ -14,6 +14,7 @@
 #include "dravik/err.h"
 #include "dravik/init.h"
 #include "internal/context.h"
+#include "internal/dispatch.h"
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/init.h"
@@ -252,7 +253,7 @@ bool load_module(VNR_PROVIDER *prov) {
 }
 
 template <typename F>
-void adopt(const VNR_PROVIDER *prov, vnr::callback<F> &slot, void (*fn)(void)) {
+void adopt(const VNR_PROVIDER *prov, vnr::callback<F> &slot, std::type_identity_t<F> fn) {
     slot = vnr_provider_function<F>(prov, fn);
 }
 
@@ -274,15 +275,33 @@ int provider_init(VNR_PROVIDER *prov) {
     vnr::callback<const ERR_TEXT_ITEM *(*)(void *)> reason_strings;
     for (const VNR_DISPATCH *d = out; d && d->function_id != 0; ++d) {
         switch (d->function_id) {
-        case VNR_FUNC_PROVIDER_TEARDOWN: adopt(prov, prov->teardown, d->function); break;
-        case VNR_FUNC_PROVIDER_GETTABLE_PARAMS: adopt(prov, prov->gettable_params, d->function); break;
-        case VNR_FUNC_PROVIDER_GET_PARAMS: adopt(prov, prov->get_params, d->function); break;
-        case VNR_FUNC_PROVIDER_SELF_TEST: adopt(prov, prov->self_test, d->function); break;
-        case VNR_FUNC_PROVIDER_RANDOM_BYTES: adopt(prov, prov->random_bytes, d->function); break;
-        case VNR_FUNC_PROVIDER_GET_CAPABILITIES: adopt(prov, prov->get_capabilities, d->function); break;
-        case VNR_FUNC_PROVIDER_GET_REASON_STRINGS: adopt(prov, reason_strings, d->function); break;
-        case VNR_FUNC_PROVIDER_QUERY_OPERATION: adopt(prov, prov->query_operation, d->function); break;
-        case VNR_FUNC_PROVIDER_UNQUERY_OPERATION: adopt(prov, prov->unquery_operation, d->function); break;
+        case VNR_FUNC_PROVIDER_TEARDOWN:
+            adopt(prov, prov->teardown, vnr::dispatch_fn<vnr::func::PROVIDER_TEARDOWN>(d));
+            break;
+        case VNR_FUNC_PROVIDER_GETTABLE_PARAMS:
+            adopt(prov, prov->gettable_params, vnr::dispatch_fn<vnr::func::PROVIDER_GETTABLE_PARAMS>(d));
+            break;
+        case VNR_FUNC_PROVIDER_GET_PARAMS:
+            adopt(prov, prov->get_params, vnr::dispatch_fn<vnr::func::PROVIDER_GET_PARAMS>(d));
+            break;
+        case VNR_FUNC_PROVIDER_SELF_TEST:
+            adopt(prov, prov->self_test, vnr::dispatch_fn<vnr::func::PROVIDER_SELF_TEST>(d));
+            break;
+        case VNR_FUNC_PROVIDER_RANDOM_BYTES:
+            adopt(prov, prov->random_bytes, vnr::dispatch_fn<vnr::func::PROVIDER_RANDOM_BYTES>(d));
+            break;
+        case VNR_FUNC_PROVIDER_GET_CAPABILITIES:
+            adopt(prov, prov->get_capabilities, vnr::dispatch_fn<vnr::func::PROVIDER_GET_CAPABILITIES>(d));
+            break;
+        case VNR_FUNC_PROVIDER_GET_REASON_STRINGS:
+            adopt(prov, reason_strings, vnr::dispatch_fn<vnr::func::PROVIDER_GET_REASON_STRINGS>(d));
+            break;
+        case VNR_FUNC_PROVIDER_QUERY_OPERATION:
+            adopt(prov, prov->query_operation, vnr::dispatch_fn<vnr::func::PROVIDER_QUERY_OPERATION>(d));
+            break;
+        case VNR_FUNC_PROVIDER_UNQUERY_OPERATION:
+            adopt(prov, prov->unquery_operation, vnr::dispatch_fn<vnr::func::PROVIDER_UNQUERY_OPERATION>(d));
+            break;
         default: break;
         }
     }

@@ -31,10 +31,10 @@ const VNR_ALGORITHM *base_query(void *, int operation_id, int *no_cache) {
 }
 
 const VNR_DISPATCH kBaseDispatch[] = {
-    {VNR_FUNC_PROVIDER_TEARDOWN, VNR_PROV_FN(base_teardown)},
-    {VNR_FUNC_PROVIDER_GETTABLE_PARAMS, VNR_PROV_FN(base_gettable_params)},
-    {VNR_FUNC_PROVIDER_GET_PARAMS, VNR_PROV_FN(base_get_params)},
-    {VNR_FUNC_PROVIDER_QUERY_OPERATION, VNR_PROV_FN(base_query)},
+    VNR_FN(PROVIDER_TEARDOWN, base_teardown),
+    VNR_FN(PROVIDER_GETTABLE_PARAMS, base_gettable_params),
+    VNR_FN(PROVIDER_GET_PARAMS, base_get_params),
+    VNR_FN(PROVIDER_QUERY_OPERATION, base_query),
     {0, nullptr},
 };
 

@@ -55,11 +55,11 @@ const VNR_ALGORITHM *default_query(void *, int operation_id, int *no_cache) {
 }
 
 const VNR_DISPATCH kDefaultDispatch[] = {
-    {VNR_FUNC_PROVIDER_TEARDOWN, VNR_PROV_FN(default_teardown)},
-    {VNR_FUNC_PROVIDER_GETTABLE_PARAMS, VNR_PROV_FN(default_gettable_params)},
-    {VNR_FUNC_PROVIDER_GET_PARAMS, VNR_PROV_FN(default_get_params)},
-    {VNR_FUNC_PROVIDER_QUERY_OPERATION, VNR_PROV_FN(default_query)},
-    {VNR_FUNC_PROVIDER_GET_CAPABILITIES, VNR_PROV_FN(vnr_prov_get_capabilities)},
+    VNR_FN(PROVIDER_TEARDOWN, default_teardown),
+    VNR_FN(PROVIDER_GETTABLE_PARAMS, default_gettable_params),
+    VNR_FN(PROVIDER_GET_PARAMS, default_get_params),
+    VNR_FN(PROVIDER_QUERY_OPERATION, default_query),
+    VNR_FN(PROVIDER_GET_CAPABILITIES, vnr_prov_get_capabilities),
     {0, nullptr},
 };
 

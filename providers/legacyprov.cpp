@@ -33,10 +33,10 @@ const VNR_ALGORITHM *legacy_query(void *, int operation_id, int *no_cache) {
 }
 
 const VNR_DISPATCH kLegacyDispatch[] = {
-    {VNR_FUNC_PROVIDER_TEARDOWN, VNR_PROV_FN(legacy_teardown)},
-    {VNR_FUNC_PROVIDER_GETTABLE_PARAMS, VNR_PROV_FN(legacy_gettable_params)},
-    {VNR_FUNC_PROVIDER_GET_PARAMS, VNR_PROV_FN(legacy_get_params)},
-    {VNR_FUNC_PROVIDER_QUERY_OPERATION, VNR_PROV_FN(legacy_query)},
+    VNR_FN(PROVIDER_TEARDOWN, legacy_teardown),
+    VNR_FN(PROVIDER_GETTABLE_PARAMS, legacy_gettable_params),
+    VNR_FN(PROVIDER_GET_PARAMS, legacy_get_params),
+    VNR_FN(PROVIDER_QUERY_OPERATION, legacy_query),
     {0, nullptr},
 };
 

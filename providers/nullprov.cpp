@@ -18,9 +18,9 @@ const VNR_ALGORITHM *null_query(void *, int, int *no_cache) {
 }
 
 const VNR_DISPATCH kNullDispatch[] = {
-    {VNR_FUNC_PROVIDER_GETTABLE_PARAMS, VNR_PROV_FN(null_gettable_params)},
-    {VNR_FUNC_PROVIDER_GET_PARAMS, VNR_PROV_FN(null_get_params)},
-    {VNR_FUNC_PROVIDER_QUERY_OPERATION, VNR_PROV_FN(null_query)},
+    VNR_FN(PROVIDER_GETTABLE_PARAMS, null_gettable_params),
+    VNR_FN(PROVIDER_GET_PARAMS, null_get_params),
+    VNR_FN(PROVIDER_QUERY_OPERATION, null_query),
     {0, nullptr},
 };
 

@@ -4,6 +4,7 @@
 #include "internal/bio_core.h"
 
 #include "internal/context_parts.h"
+#include "internal/dispatch.h"
 #include "internal/frame.h"
 #include "internal/mem.h"
 #include "internal/refcount.h"
@@ -15,19 +16,19 @@ void vnr_ctx_core_transport_free(void *part) { VNR_free(part); }
 int vnr_bio_init_core(VNR_LIB_CTX *ctx, const VNR_DISPATCH *in) {
     auto *g = static_cast<vnr_bio_core_globals *>(vnr_lib_ctx_get_data(ctx, VNR_LIB_CTX_PART_CORE_TRANSPORT));
     if (!g) return 0;
-    auto first = [&in](auto &slot) {
+    auto first = [](auto &slot, auto fn) {
         // The first entry of each kind counts.
-        if (!slot) vnr::adopt(slot, in->function);
+        if (!slot) vnr::adopt(slot, fn);
     };
     for (; in && in->function_id != 0; ++in) {
         switch (in->function_id) {
-        case VNR_FUNC_BIO_READ_EX: first(g->read_ex); break;
-        case VNR_FUNC_BIO_WRITE_EX: first(g->write_ex); break;
-        case VNR_FUNC_BIO_GETS: first(g->gets); break;
-        case VNR_FUNC_BIO_PUTS: first(g->puts); break;
-        case VNR_FUNC_BIO_CTRL: first(g->ctrl); break;
-        case VNR_FUNC_BIO_UP_REF: first(g->up_ref); break;
-        case VNR_FUNC_BIO_FREE: first(g->free); break;
+        case VNR_FUNC_BIO_READ_EX: first(g->read_ex, vnr::dispatch_fn<vnr::func::BIO_READ_EX>(in)); break;
+        case VNR_FUNC_BIO_WRITE_EX: first(g->write_ex, vnr::dispatch_fn<vnr::func::BIO_WRITE_EX>(in)); break;
+        case VNR_FUNC_BIO_GETS: first(g->gets, vnr::dispatch_fn<vnr::func::BIO_GETS>(in)); break;
+        case VNR_FUNC_BIO_PUTS: first(g->puts, vnr::dispatch_fn<vnr::func::BIO_PUTS>(in)); break;
+        case VNR_FUNC_BIO_CTRL: first(g->ctrl, vnr::dispatch_fn<vnr::func::BIO_CTRL>(in)); break;
+        case VNR_FUNC_BIO_UP_REF: first(g->up_ref, vnr::dispatch_fn<vnr::func::BIO_UP_REF>(in)); break;
+        case VNR_FUNC_BIO_FREE: first(g->free, vnr::dispatch_fn<vnr::func::BIO_FREE>(in)); break;
         default: break;
         }
     }
@@ -118,34 +119,36 @@ vnr_bio_core_globals *globals_of(BIO *b) {
     return static_cast<vnr_bio_core_globals *>(vnr_lib_ctx_get_data(b->libctx, VNR_LIB_CTX_PART_CORE_TRANSPORT));
 }
 
+VNR_CORE_BIO *core_of(BIO *b) { return static_cast<VNR_CORE_BIO *>(BIO_get_data(b)); }
+
 int bio_core_write_ex(BIO *b, const char *data, size_t len, size_t *written) {
     vnr_bio_core_globals *g = globals_of(b);
     if (!g || !g->write_ex) return 0;
-    return g->write_ex(BIO_get_data(b), const_cast<char *>(data), len, written);
+    return g->write_ex(core_of(b), data, len, written);
 }
 
 int bio_core_read_ex(BIO *b, char *data, size_t len, size_t *read) {
     vnr_bio_core_globals *g = globals_of(b);
     if (!g || !g->read_ex) return 0;
-    return g->read_ex(BIO_get_data(b), static_cast<void *>(data), len, read);
+    return g->read_ex(core_of(b), data, len, read);
 }
 
 int bio_core_puts(BIO *b, const char *text) {
     vnr_bio_core_globals *g = globals_of(b);
     if (!g || !g->puts) return -1;
-    return g->puts(BIO_get_data(b), text);
+    return g->puts(core_of(b), text);
 }
 
 int bio_core_gets(BIO *b, char *buf, int size) {
     vnr_bio_core_globals *g = globals_of(b);
     if (!g || !g->gets) return -1;
-    return g->gets(BIO_get_data(b), buf, size);
+    return g->gets(core_of(b), buf, size);
 }
 
 long bio_core_ctrl(BIO *b, int cmd, long larg, void *parg) {
     vnr_bio_core_globals *g = globals_of(b);
     if (!g || !g->ctrl) return -1;
-    return g->ctrl(BIO_get_data(b), cmd, larg, parg);
+    return g->ctrl(core_of(b), cmd, larg, parg);
 }
 
 int bio_core_new(BIO *b) {
@@ -157,7 +160,7 @@ int bio_core_free(BIO *b) {
     vnr_bio_core_globals *g = globals_of(b);
     if (!g) return 0;
     BIO_set_init(b, 0);
-    if (g->free) g->free(BIO_get_data(b));
+    if (g->free) g->free(core_of(b));
     return 1;
 }
 
@@ -176,7 +179,7 @@ extern "C" BIO *BIO_new_from_core_transport(VNR_LIB_CTX *libctx, VNR_CORE_BIO *c
     if (!g || (!g->read_ex && !g->write_ex)) return nullptr;
     BIO *b = BIO_new_ex(libctx, &kCoreMethod);
     if (!b) return nullptr;
-    if (!g->up_ref || !g->up_ref(static_cast<void *>(corebio))) {
+    if (!g->up_ref || !g->up_ref(corebio)) {
         BIO_free(b);
         return nullptr;
     }

@@ -14,6 +14,7 @@
 #include "dravik/engine.h"
 #include "dravik/objects.h"
 #include "internal/core.h"
+#include "internal/dispatch.h"
 #include "internal/err.h"
 #include "internal/evp_legacy.h"
 #include "internal/evp_pkey.h"
@@ -240,7 +241,7 @@ int evp_md_cache_constants(EVP_MD *md) {
 }
 
 template <typename F>
-void fill_once(F &slot, void (*fn)(void), int *count = nullptr) {
+void fill_once(vnr::callback<F> &slot, std::type_identity_t<F> fn, int *count = nullptr) {
     if (evp_fill_once(slot, fn) && count) ++*count;
 }
 
@@ -260,21 +261,43 @@ void *evp_md_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVI
     int fncnt = 0;
     for (const VNR_DISPATCH *fns = algodef->implementation; fns && fns->function_id != 0; ++fns) {
         switch (fns->function_id) {
-        case VNR_FUNC_DIGEST_NEWCTX: fill_once(md->newctx, fns->function, &fncnt); break;
-        case VNR_FUNC_DIGEST_INIT: fill_once(md->dinit, fns->function, &fncnt); break;
-        case VNR_FUNC_DIGEST_UPDATE: fill_once(md->dupdate, fns->function, &fncnt); break;
-        case VNR_FUNC_DIGEST_FINAL: fill_once(md->dfinal, fns->function, &fncnt); break;
-        case VNR_FUNC_DIGEST_SQUEEZE: fill_once(md->dsqueeze, fns->function, &fncnt); break;
-        case VNR_FUNC_DIGEST_DIGEST: fill_once(md->digest, fns->function); break;
-        case VNR_FUNC_DIGEST_FREECTX: fill_once(md->freectx, fns->function, &fncnt); break;
-        case VNR_FUNC_DIGEST_DUPCTX: fill_once(md->dupctx, fns->function); break;
-        case VNR_FUNC_DIGEST_COPYCTX: fill_once(md->copyctx, fns->function); break;
-        case VNR_FUNC_DIGEST_GET_PARAMS: fill_once(md->get_params, fns->function); break;
-        case VNR_FUNC_DIGEST_SET_CTX_PARAMS: fill_once(md->set_ctx_params, fns->function); break;
-        case VNR_FUNC_DIGEST_GET_CTX_PARAMS: fill_once(md->get_ctx_params, fns->function); break;
-        case VNR_FUNC_DIGEST_GETTABLE_PARAMS: fill_once(md->gettable_params, fns->function); break;
-        case VNR_FUNC_DIGEST_SETTABLE_CTX_PARAMS: fill_once(md->settable_ctx_params, fns->function); break;
-        case VNR_FUNC_DIGEST_GETTABLE_CTX_PARAMS: fill_once(md->gettable_ctx_params, fns->function); break;
+        case VNR_FUNC_DIGEST_NEWCTX:
+            fill_once(md->newctx, vnr::dispatch_fn<vnr::func::DIGEST_NEWCTX>(fns), &fncnt);
+            break;
+        case VNR_FUNC_DIGEST_INIT: fill_once(md->dinit, vnr::dispatch_fn<vnr::func::DIGEST_INIT>(fns), &fncnt); break;
+        case VNR_FUNC_DIGEST_UPDATE:
+            fill_once(md->dupdate, vnr::dispatch_fn<vnr::func::DIGEST_UPDATE>(fns), &fncnt);
+            break;
+        case VNR_FUNC_DIGEST_FINAL:
+            fill_once(md->dfinal, vnr::dispatch_fn<vnr::func::DIGEST_FINAL>(fns), &fncnt);
+            break;
+        case VNR_FUNC_DIGEST_SQUEEZE:
+            fill_once(md->dsqueeze, vnr::dispatch_fn<vnr::func::DIGEST_SQUEEZE>(fns), &fncnt);
+            break;
+        case VNR_FUNC_DIGEST_DIGEST: fill_once(md->digest, vnr::dispatch_fn<vnr::func::DIGEST_DIGEST>(fns)); break;
+        case VNR_FUNC_DIGEST_FREECTX:
+            fill_once(md->freectx, vnr::dispatch_fn<vnr::func::DIGEST_FREECTX>(fns), &fncnt);
+            break;
+        case VNR_FUNC_DIGEST_DUPCTX: fill_once(md->dupctx, vnr::dispatch_fn<vnr::func::DIGEST_DUPCTX>(fns)); break;
+        case VNR_FUNC_DIGEST_COPYCTX: fill_once(md->copyctx, vnr::dispatch_fn<vnr::func::DIGEST_COPYCTX>(fns)); break;
+        case VNR_FUNC_DIGEST_GET_PARAMS:
+            fill_once(md->get_params, vnr::dispatch_fn<vnr::func::DIGEST_GET_PARAMS>(fns));
+            break;
+        case VNR_FUNC_DIGEST_SET_CTX_PARAMS:
+            fill_once(md->set_ctx_params, vnr::dispatch_fn<vnr::func::DIGEST_SET_CTX_PARAMS>(fns));
+            break;
+        case VNR_FUNC_DIGEST_GET_CTX_PARAMS:
+            fill_once(md->get_ctx_params, vnr::dispatch_fn<vnr::func::DIGEST_GET_CTX_PARAMS>(fns));
+            break;
+        case VNR_FUNC_DIGEST_GETTABLE_PARAMS:
+            fill_once(md->gettable_params, vnr::dispatch_fn<vnr::func::DIGEST_GETTABLE_PARAMS>(fns));
+            break;
+        case VNR_FUNC_DIGEST_SETTABLE_CTX_PARAMS:
+            fill_once(md->settable_ctx_params, vnr::dispatch_fn<vnr::func::DIGEST_SETTABLE_CTX_PARAMS>(fns));
+            break;
+        case VNR_FUNC_DIGEST_GETTABLE_CTX_PARAMS:
+            fill_once(md->gettable_ctx_params, vnr::dispatch_fn<vnr::func::DIGEST_GETTABLE_CTX_PARAMS>(fns));
+            break;
         default: break;
         }
     }

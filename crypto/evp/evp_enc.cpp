@@ -14,6 +14,7 @@
 #include "dravik/objects.h"
 #include "internal/core.h"
 #include "internal/ct.h"
+#include "internal/dispatch.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
 #include "internal/rand.h"
@@ -289,7 +290,7 @@ int evp_cipher_cache_constants(EVP_CIPHER *cipher) {
 }
 
 template <typename F>
-bool fill_once(F &slot, void (*fn)(void)) {
+bool fill_once(vnr::callback<F> &slot, std::type_identity_t<F> fn) {
     return evp_fill_once(slot, fn);
 }
 
@@ -308,34 +309,62 @@ void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_P
     int fnciphcnt = 0, encinit = 0, decinit = 0, fnpipecnt = 0, fnctxcnt = 0;
     for (const VNR_DISPATCH *fns = algodef->implementation; fns && fns->function_id != 0; ++fns) {
         switch (fns->function_id) {
-        case VNR_FUNC_CIPHER_NEWCTX: fnctxcnt += fill_once(cipher->newctx, fns->function); break;
+        case VNR_FUNC_CIPHER_NEWCTX:
+            fnctxcnt += fill_once(cipher->newctx, vnr::dispatch_fn<vnr::func::CIPHER_NEWCTX>(fns));
+            break;
         case VNR_FUNC_CIPHER_ENCRYPT_INIT:
-            if (fill_once(cipher->einit, fns->function)) encinit = 1;
+            if (fill_once(cipher->einit, vnr::dispatch_fn<vnr::func::CIPHER_ENCRYPT_INIT>(fns))) encinit = 1;
             break;
         case VNR_FUNC_CIPHER_DECRYPT_INIT:
-            if (fill_once(cipher->dinit, fns->function)) decinit = 1;
+            if (fill_once(cipher->dinit, vnr::dispatch_fn<vnr::func::CIPHER_DECRYPT_INIT>(fns))) decinit = 1;
             break;
         case VNR_FUNC_CIPHER_ENCRYPT_SKEY_INIT:
-            if (fill_once(cipher->einit_skey, fns->function)) encinit = 1;
+            if (fill_once(cipher->einit_skey, vnr::dispatch_fn<vnr::func::CIPHER_ENCRYPT_SKEY_INIT>(fns))) encinit = 1;
             break;
         case VNR_FUNC_CIPHER_DECRYPT_SKEY_INIT:
-            if (fill_once(cipher->dinit_skey, fns->function)) decinit = 1;
+            if (fill_once(cipher->dinit_skey, vnr::dispatch_fn<vnr::func::CIPHER_DECRYPT_SKEY_INIT>(fns))) decinit = 1;
             break;
-        case VNR_FUNC_CIPHER_UPDATE: fnciphcnt += fill_once(cipher->cupdate, fns->function); break;
-        case VNR_FUNC_CIPHER_FINAL: fnciphcnt += fill_once(cipher->cfinal, fns->function); break;
-        case VNR_FUNC_CIPHER_CIPHER: fill_once(cipher->ccipher, fns->function); break;
-        case VNR_FUNC_CIPHER_PIPELINE_ENCRYPT_INIT: fnpipecnt += fill_once(cipher->p_einit, fns->function); break;
-        case VNR_FUNC_CIPHER_PIPELINE_DECRYPT_INIT: fnpipecnt += fill_once(cipher->p_dinit, fns->function); break;
-        case VNR_FUNC_CIPHER_PIPELINE_UPDATE: fnpipecnt += fill_once(cipher->p_cupdate, fns->function); break;
-        case VNR_FUNC_CIPHER_PIPELINE_FINAL: fnpipecnt += fill_once(cipher->p_cfinal, fns->function); break;
-        case VNR_FUNC_CIPHER_FREECTX: fnctxcnt += fill_once(cipher->freectx, fns->function); break;
-        case VNR_FUNC_CIPHER_DUPCTX: fill_once(cipher->dupctx, fns->function); break;
-        case VNR_FUNC_CIPHER_GET_PARAMS: fill_once(cipher->get_params, fns->function); break;
-        case VNR_FUNC_CIPHER_GET_CTX_PARAMS: fill_once(cipher->get_ctx_params, fns->function); break;
-        case VNR_FUNC_CIPHER_SET_CTX_PARAMS: fill_once(cipher->set_ctx_params, fns->function); break;
-        case VNR_FUNC_CIPHER_GETTABLE_PARAMS: fill_once(cipher->gettable_params, fns->function); break;
-        case VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS: fill_once(cipher->gettable_ctx_params, fns->function); break;
-        case VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS: fill_once(cipher->settable_ctx_params, fns->function); break;
+        case VNR_FUNC_CIPHER_UPDATE:
+            fnciphcnt += fill_once(cipher->cupdate, vnr::dispatch_fn<vnr::func::CIPHER_UPDATE>(fns));
+            break;
+        case VNR_FUNC_CIPHER_FINAL:
+            fnciphcnt += fill_once(cipher->cfinal, vnr::dispatch_fn<vnr::func::CIPHER_FINAL>(fns));
+            break;
+        case VNR_FUNC_CIPHER_CIPHER: fill_once(cipher->ccipher, vnr::dispatch_fn<vnr::func::CIPHER_CIPHER>(fns)); break;
+        case VNR_FUNC_CIPHER_PIPELINE_ENCRYPT_INIT:
+            fnpipecnt += fill_once(cipher->p_einit, vnr::dispatch_fn<vnr::func::CIPHER_PIPELINE_ENCRYPT_INIT>(fns));
+            break;
+        case VNR_FUNC_CIPHER_PIPELINE_DECRYPT_INIT:
+            fnpipecnt += fill_once(cipher->p_dinit, vnr::dispatch_fn<vnr::func::CIPHER_PIPELINE_DECRYPT_INIT>(fns));
+            break;
+        case VNR_FUNC_CIPHER_PIPELINE_UPDATE:
+            fnpipecnt += fill_once(cipher->p_cupdate, vnr::dispatch_fn<vnr::func::CIPHER_PIPELINE_UPDATE>(fns));
+            break;
+        case VNR_FUNC_CIPHER_PIPELINE_FINAL:
+            fnpipecnt += fill_once(cipher->p_cfinal, vnr::dispatch_fn<vnr::func::CIPHER_PIPELINE_FINAL>(fns));
+            break;
+        case VNR_FUNC_CIPHER_FREECTX:
+            fnctxcnt += fill_once(cipher->freectx, vnr::dispatch_fn<vnr::func::CIPHER_FREECTX>(fns));
+            break;
+        case VNR_FUNC_CIPHER_DUPCTX: fill_once(cipher->dupctx, vnr::dispatch_fn<vnr::func::CIPHER_DUPCTX>(fns)); break;
+        case VNR_FUNC_CIPHER_GET_PARAMS:
+            fill_once(cipher->get_params, vnr::dispatch_fn<vnr::func::CIPHER_GET_PARAMS>(fns));
+            break;
+        case VNR_FUNC_CIPHER_GET_CTX_PARAMS:
+            fill_once(cipher->get_ctx_params, vnr::dispatch_fn<vnr::func::CIPHER_GET_CTX_PARAMS>(fns));
+            break;
+        case VNR_FUNC_CIPHER_SET_CTX_PARAMS:
+            fill_once(cipher->set_ctx_params, vnr::dispatch_fn<vnr::func::CIPHER_SET_CTX_PARAMS>(fns));
+            break;
+        case VNR_FUNC_CIPHER_GETTABLE_PARAMS:
+            fill_once(cipher->gettable_params, vnr::dispatch_fn<vnr::func::CIPHER_GETTABLE_PARAMS>(fns));
+            break;
+        case VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS:
+            fill_once(cipher->gettable_ctx_params, vnr::dispatch_fn<vnr::func::CIPHER_GETTABLE_CTX_PARAMS>(fns));
+            break;
+        case VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS:
+            fill_once(cipher->settable_ctx_params, vnr::dispatch_fn<vnr::func::CIPHER_SETTABLE_CTX_PARAMS>(fns));
+            break;
         default: break;
         }
     }

@@ -22,17 +22,27 @@ void *evp_kdf_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PROV
     int fnkdfcnt = 0, fnctxcnt = 0;
     for (const VNR_DISPATCH *fns = algodef->implementation; fns && fns->function_id != 0; ++fns) {
         switch (fns->function_id) {
-        case VNR_FUNC_KDF_NEWCTX: fnctxcnt += fill(kdf->newctx, fns->function); break;
-        case VNR_FUNC_KDF_DUPCTX: fill(kdf->dupctx, fns->function); break;
-        case VNR_FUNC_KDF_FREECTX: fnctxcnt += fill(kdf->freectx, fns->function); break;
-        case VNR_FUNC_KDF_RESET: fill(kdf->reset, fns->function); break;
-        case VNR_FUNC_KDF_DERIVE: fnkdfcnt += fill(kdf->derive, fns->function); break;
-        case VNR_FUNC_KDF_GETTABLE_PARAMS: fill(kdf->gettable_params, fns->function); break;
-        case VNR_FUNC_KDF_GETTABLE_CTX_PARAMS: fill(kdf->gettable_ctx_params, fns->function); break;
-        case VNR_FUNC_KDF_SETTABLE_CTX_PARAMS: fill(kdf->settable_ctx_params, fns->function); break;
-        case VNR_FUNC_KDF_GET_PARAMS: fill(kdf->get_params, fns->function); break;
-        case VNR_FUNC_KDF_GET_CTX_PARAMS: fill(kdf->get_ctx_params, fns->function); break;
-        case VNR_FUNC_KDF_SET_CTX_PARAMS: fill(kdf->set_ctx_params, fns->function); break;
+        case VNR_FUNC_KDF_NEWCTX: fnctxcnt += fill(kdf->newctx, vnr::dispatch_fn<vnr::func::KDF_NEWCTX>(fns)); break;
+        case VNR_FUNC_KDF_DUPCTX: fill(kdf->dupctx, vnr::dispatch_fn<vnr::func::KDF_DUPCTX>(fns)); break;
+        case VNR_FUNC_KDF_FREECTX: fnctxcnt += fill(kdf->freectx, vnr::dispatch_fn<vnr::func::KDF_FREECTX>(fns)); break;
+        case VNR_FUNC_KDF_RESET: fill(kdf->reset, vnr::dispatch_fn<vnr::func::KDF_RESET>(fns)); break;
+        case VNR_FUNC_KDF_DERIVE: fnkdfcnt += fill(kdf->derive, vnr::dispatch_fn<vnr::func::KDF_DERIVE>(fns)); break;
+        case VNR_FUNC_KDF_GETTABLE_PARAMS:
+            fill(kdf->gettable_params, vnr::dispatch_fn<vnr::func::KDF_GETTABLE_PARAMS>(fns));
+            break;
+        case VNR_FUNC_KDF_GETTABLE_CTX_PARAMS:
+            fill(kdf->gettable_ctx_params, vnr::dispatch_fn<vnr::func::KDF_GETTABLE_CTX_PARAMS>(fns));
+            break;
+        case VNR_FUNC_KDF_SETTABLE_CTX_PARAMS:
+            fill(kdf->settable_ctx_params, vnr::dispatch_fn<vnr::func::KDF_SETTABLE_CTX_PARAMS>(fns));
+            break;
+        case VNR_FUNC_KDF_GET_PARAMS: fill(kdf->get_params, vnr::dispatch_fn<vnr::func::KDF_GET_PARAMS>(fns)); break;
+        case VNR_FUNC_KDF_GET_CTX_PARAMS:
+            fill(kdf->get_ctx_params, vnr::dispatch_fn<vnr::func::KDF_GET_CTX_PARAMS>(fns));
+            break;
+        case VNR_FUNC_KDF_SET_CTX_PARAMS:
+            fill(kdf->set_ctx_params, vnr::dispatch_fn<vnr::func::KDF_SET_CTX_PARAMS>(fns));
+            break;
         default: break;
         }
     }

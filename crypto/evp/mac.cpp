@@ -79,19 +79,31 @@ void *evp_mac_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PROV
     int fnmaccnt = 0, fnctxcnt = 0, mac_init_found = 0;
     for (const VNR_DISPATCH *fns = algodef->implementation; fns && fns->function_id != 0; ++fns) {
         switch (fns->function_id) {
-        case VNR_FUNC_MAC_NEWCTX: fnctxcnt += fill(mac->newctx, fns->function); break;
-        case VNR_FUNC_MAC_DUPCTX: fill(mac->dupctx, fns->function); break;
-        case VNR_FUNC_MAC_FREECTX: fnctxcnt += fill(mac->freectx, fns->function); break;
-        case VNR_FUNC_MAC_INIT: mac_init_found |= fill(mac->init, fns->function); break;
-        case VNR_FUNC_MAC_UPDATE: fnmaccnt += fill(mac->update, fns->function); break;
-        case VNR_FUNC_MAC_FINAL: fnmaccnt += fill(mac->final, fns->function); break;
-        case VNR_FUNC_MAC_GETTABLE_PARAMS: fill(mac->gettable_params, fns->function); break;
-        case VNR_FUNC_MAC_GETTABLE_CTX_PARAMS: fill(mac->gettable_ctx_params, fns->function); break;
-        case VNR_FUNC_MAC_SETTABLE_CTX_PARAMS: fill(mac->settable_ctx_params, fns->function); break;
-        case VNR_FUNC_MAC_GET_PARAMS: fill(mac->get_params, fns->function); break;
-        case VNR_FUNC_MAC_GET_CTX_PARAMS: fill(mac->get_ctx_params, fns->function); break;
-        case VNR_FUNC_MAC_SET_CTX_PARAMS: fill(mac->set_ctx_params, fns->function); break;
-        case VNR_FUNC_MAC_INIT_SKEY: mac_init_found |= fill(mac->init_skey, fns->function); break;
+        case VNR_FUNC_MAC_NEWCTX: fnctxcnt += fill(mac->newctx, vnr::dispatch_fn<vnr::func::MAC_NEWCTX>(fns)); break;
+        case VNR_FUNC_MAC_DUPCTX: fill(mac->dupctx, vnr::dispatch_fn<vnr::func::MAC_DUPCTX>(fns)); break;
+        case VNR_FUNC_MAC_FREECTX: fnctxcnt += fill(mac->freectx, vnr::dispatch_fn<vnr::func::MAC_FREECTX>(fns)); break;
+        case VNR_FUNC_MAC_INIT: mac_init_found |= fill(mac->init, vnr::dispatch_fn<vnr::func::MAC_INIT>(fns)); break;
+        case VNR_FUNC_MAC_UPDATE: fnmaccnt += fill(mac->update, vnr::dispatch_fn<vnr::func::MAC_UPDATE>(fns)); break;
+        case VNR_FUNC_MAC_FINAL: fnmaccnt += fill(mac->final, vnr::dispatch_fn<vnr::func::MAC_FINAL>(fns)); break;
+        case VNR_FUNC_MAC_GETTABLE_PARAMS:
+            fill(mac->gettable_params, vnr::dispatch_fn<vnr::func::MAC_GETTABLE_PARAMS>(fns));
+            break;
+        case VNR_FUNC_MAC_GETTABLE_CTX_PARAMS:
+            fill(mac->gettable_ctx_params, vnr::dispatch_fn<vnr::func::MAC_GETTABLE_CTX_PARAMS>(fns));
+            break;
+        case VNR_FUNC_MAC_SETTABLE_CTX_PARAMS:
+            fill(mac->settable_ctx_params, vnr::dispatch_fn<vnr::func::MAC_SETTABLE_CTX_PARAMS>(fns));
+            break;
+        case VNR_FUNC_MAC_GET_PARAMS: fill(mac->get_params, vnr::dispatch_fn<vnr::func::MAC_GET_PARAMS>(fns)); break;
+        case VNR_FUNC_MAC_GET_CTX_PARAMS:
+            fill(mac->get_ctx_params, vnr::dispatch_fn<vnr::func::MAC_GET_CTX_PARAMS>(fns));
+            break;
+        case VNR_FUNC_MAC_SET_CTX_PARAMS:
+            fill(mac->set_ctx_params, vnr::dispatch_fn<vnr::func::MAC_SET_CTX_PARAMS>(fns));
+            break;
+        case VNR_FUNC_MAC_INIT_SKEY:
+            mac_init_found |= fill(mac->init_skey, vnr::dispatch_fn<vnr::func::MAC_INIT_SKEY>(fns));
+            break;
         default: break;
         }
     }

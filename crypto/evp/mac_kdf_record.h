@@ -4,6 +4,7 @@
 // reference count, and their contexts hold a method and an algctx.
 #pragma once
 
+#include "internal/dispatch.h"
 #include "internal/evp.h"
 #include "internal/evp_mac.h"
 #include "internal/mem.h"
@@ -78,7 +79,7 @@ void *record_provctx(const R *r) {
 
 // The slot of a dispatch entry, filled from the first entry only.
 template <typename F>
-bool fill(vnr::callback<F> &slot, void (*fn)(void)) {
+bool fill(vnr::callback<F> &slot, std::type_identity_t<F> fn) {
     return evp_fill_once(slot, fn);
 }
 

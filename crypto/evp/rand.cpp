@@ -69,25 +69,45 @@ void *evp_rand_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PRO
     int fnrandcnt = 0, fnctxcnt = 0, fnlockcnt = 0, fnenablelockcnt = 0;
     for (const VNR_DISPATCH *fns = algodef->implementation; fns && fns->function_id != 0; ++fns) {
         switch (fns->function_id) {
-        case VNR_FUNC_RAND_NEWCTX: fnctxcnt += fill(r->newctx, fns->function); break;
-        case VNR_FUNC_RAND_FREECTX: fnctxcnt += fill(r->freectx, fns->function); break;
-        case VNR_FUNC_RAND_INSTANTIATE: fnrandcnt += fill(r->instantiate, fns->function); break;
-        case VNR_FUNC_RAND_UNINSTANTIATE: fnrandcnt += fill(r->uninstantiate, fns->function); break;
-        case VNR_FUNC_RAND_GENERATE: fnrandcnt += fill(r->generate, fns->function); break;
-        case VNR_FUNC_RAND_RESEED: fill(r->reseed, fns->function); break;
-        case VNR_FUNC_RAND_NONCE: fill(r->nonce, fns->function); break;
-        case VNR_FUNC_RAND_ENABLE_LOCKING: fnenablelockcnt += fill(r->enable_locking, fns->function); break;
-        case VNR_FUNC_RAND_LOCK: fnlockcnt += fill(r->lock, fns->function); break;
-        case VNR_FUNC_RAND_UNLOCK: fnlockcnt += fill(r->unlock, fns->function); break;
-        case VNR_FUNC_RAND_GETTABLE_PARAMS: fill(r->gettable_params, fns->function); break;
-        case VNR_FUNC_RAND_GETTABLE_CTX_PARAMS: fill(r->gettable_ctx_params, fns->function); break;
-        case VNR_FUNC_RAND_SETTABLE_CTX_PARAMS: fill(r->settable_ctx_params, fns->function); break;
-        case VNR_FUNC_RAND_GET_PARAMS: fill(r->get_params, fns->function); break;
-        case VNR_FUNC_RAND_GET_CTX_PARAMS: fnctxcnt += fill(r->get_ctx_params, fns->function); break;
-        case VNR_FUNC_RAND_SET_CTX_PARAMS: fill(r->set_ctx_params, fns->function); break;
-        case VNR_FUNC_RAND_VERIFY_ZEROIZATION: fill(r->verify_zeroization, fns->function); break;
-        case VNR_FUNC_RAND_GET_SEED: fill(r->get_seed, fns->function); break;
-        case VNR_FUNC_RAND_CLEAR_SEED: fill(r->clear_seed, fns->function); break;
+        case VNR_FUNC_RAND_NEWCTX: fnctxcnt += fill(r->newctx, vnr::dispatch_fn<vnr::func::RAND_NEWCTX>(fns)); break;
+        case VNR_FUNC_RAND_FREECTX: fnctxcnt += fill(r->freectx, vnr::dispatch_fn<vnr::func::RAND_FREECTX>(fns)); break;
+        case VNR_FUNC_RAND_INSTANTIATE:
+            fnrandcnt += fill(r->instantiate, vnr::dispatch_fn<vnr::func::RAND_INSTANTIATE>(fns));
+            break;
+        case VNR_FUNC_RAND_UNINSTANTIATE:
+            fnrandcnt += fill(r->uninstantiate, vnr::dispatch_fn<vnr::func::RAND_UNINSTANTIATE>(fns));
+            break;
+        case VNR_FUNC_RAND_GENERATE:
+            fnrandcnt += fill(r->generate, vnr::dispatch_fn<vnr::func::RAND_GENERATE>(fns));
+            break;
+        case VNR_FUNC_RAND_RESEED: fill(r->reseed, vnr::dispatch_fn<vnr::func::RAND_RESEED>(fns)); break;
+        case VNR_FUNC_RAND_NONCE: fill(r->nonce, vnr::dispatch_fn<vnr::func::RAND_NONCE>(fns)); break;
+        case VNR_FUNC_RAND_ENABLE_LOCKING:
+            fnenablelockcnt += fill(r->enable_locking, vnr::dispatch_fn<vnr::func::RAND_ENABLE_LOCKING>(fns));
+            break;
+        case VNR_FUNC_RAND_LOCK: fnlockcnt += fill(r->lock, vnr::dispatch_fn<vnr::func::RAND_LOCK>(fns)); break;
+        case VNR_FUNC_RAND_UNLOCK: fnlockcnt += fill(r->unlock, vnr::dispatch_fn<vnr::func::RAND_UNLOCK>(fns)); break;
+        case VNR_FUNC_RAND_GETTABLE_PARAMS:
+            fill(r->gettable_params, vnr::dispatch_fn<vnr::func::RAND_GETTABLE_PARAMS>(fns));
+            break;
+        case VNR_FUNC_RAND_GETTABLE_CTX_PARAMS:
+            fill(r->gettable_ctx_params, vnr::dispatch_fn<vnr::func::RAND_GETTABLE_CTX_PARAMS>(fns));
+            break;
+        case VNR_FUNC_RAND_SETTABLE_CTX_PARAMS:
+            fill(r->settable_ctx_params, vnr::dispatch_fn<vnr::func::RAND_SETTABLE_CTX_PARAMS>(fns));
+            break;
+        case VNR_FUNC_RAND_GET_PARAMS: fill(r->get_params, vnr::dispatch_fn<vnr::func::RAND_GET_PARAMS>(fns)); break;
+        case VNR_FUNC_RAND_GET_CTX_PARAMS:
+            fnctxcnt += fill(r->get_ctx_params, vnr::dispatch_fn<vnr::func::RAND_GET_CTX_PARAMS>(fns));
+            break;
+        case VNR_FUNC_RAND_SET_CTX_PARAMS:
+            fill(r->set_ctx_params, vnr::dispatch_fn<vnr::func::RAND_SET_CTX_PARAMS>(fns));
+            break;
+        case VNR_FUNC_RAND_VERIFY_ZEROIZATION:
+            fill(r->verify_zeroization, vnr::dispatch_fn<vnr::func::RAND_VERIFY_ZEROIZATION>(fns));
+            break;
+        case VNR_FUNC_RAND_GET_SEED: fill(r->get_seed, vnr::dispatch_fn<vnr::func::RAND_GET_SEED>(fns)); break;
+        case VNR_FUNC_RAND_CLEAR_SEED: fill(r->clear_seed, vnr::dispatch_fn<vnr::func::RAND_CLEAR_SEED>(fns)); break;
         default: break;
         }
     }

@@ -21,26 +21,27 @@
 #include <cstdarg>
 #include <cstddef>
 
+typedef struct bio_st BIO;
+typedef struct vnr_core_bio_st VNR_CORE_BIO;
+
 // The core-transport part of a library context: seven upcall slots, in the
 // order read, write, gets, puts, ctrl, up-ref, free, each with its kind
 // decided when the core's dispatch table is handed in.
 struct vnr_bio_core_globals {
-    typedef int (*rw_fn)(void *, void *, size_t, size_t *);
-    typedef int (*gets_fn)(void *, char *, int);
-    typedef int (*puts_fn)(void *, const char *);
-    typedef long (*ctrl_fn)(void *, int, long, void *);
-    typedef int (*ref_fn)(void *);
-    vnr::callback<rw_fn> read_ex;
-    vnr::callback<rw_fn> write_ex;
+    typedef int (*read_fn)(VNR_CORE_BIO *, void *, size_t, size_t *);
+    typedef int (*write_fn)(VNR_CORE_BIO *, const void *, size_t, size_t *);
+    typedef int (*gets_fn)(VNR_CORE_BIO *, char *, int);
+    typedef int (*puts_fn)(VNR_CORE_BIO *, const char *);
+    typedef long (*ctrl_fn)(VNR_CORE_BIO *, int, long, void *);
+    typedef int (*ref_fn)(VNR_CORE_BIO *);
+    vnr::callback<read_fn> read_ex;
+    vnr::callback<write_fn> write_ex;
     vnr::callback<gets_fn> gets;
     vnr::callback<puts_fn> puts;
     vnr::callback<ctrl_fn> ctrl;
     vnr::callback<ref_fn> up_ref;
     vnr::callback<ref_fn> free;
 };
-
-typedef struct bio_st BIO;
-typedef struct vnr_core_bio_st VNR_CORE_BIO;
 
 VNR_CORE_BIO *vnr_core_bio_new_from_bio(BIO *bio);
 VNR_CORE_BIO *vnr_core_bio_new_file(const char *filename, const char *mode);

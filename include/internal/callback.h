@@ -186,11 +186,12 @@ callback<R (*)(A...)> outside(R (*fn)(A...)) {
     return callback<R (*)(A...)>::outside(fn);
 }
 
-// Keeps a function of a dispatch table (generic {id, function} pairs) in a
-// slot of the caller's type, its kind asked of exec.
+// Keeps a function of a dispatch table in a slot of the caller's type, its
+// kind asked of exec.  The function comes typed (vnr::dispatch_fn of
+// internal/dispatch.h), so a slot of another type does not compile.
 template <typename F>
-void adopt(callback<F> &slot, void (*fn)(void)) {
-    slot = callback<F>::outside(reinterpret_cast<F>(fn));
+void adopt(callback<F> &slot, std::type_identity_t<F> fn) {
+    slot = callback<F>::outside(fn);
 }
 
 template <typename F>

@@ -122,15 +122,10 @@ inline const VNR_PARAM *evp_ctx_descriptors_of(const R *r, F R::*fn, void *algct
 }
 
 // A dispatch table's entry fills its record's slot only while the slot is
-// empty (a repeated number is ignored); true when it filled it.
+// empty (a repeated number is ignored); true when it filled it.  The entry
+// comes typed (vnr::dispatch_fn), so a slot of another type does not compile.
 template <typename F>
-inline bool evp_fill_once(F &slot, void (*fn)(void)) {
-    if (slot) return false;
-    slot = reinterpret_cast<F>(fn);
-    return true;
-}
-template <typename F>
-inline bool evp_fill_once(vnr::callback<F> &slot, void (*fn)(void)) {
+inline bool evp_fill_once(vnr::callback<F> &slot, std::type_identity_t<F> fn) {
     if (slot) return false;
     vnr::adopt(slot, fn);
     return true;

@@ -121,13 +121,13 @@ struct vnr_provider_st {
     unsigned own_code : 1;
 };
 
-// A function of a provider's dispatch table as the caller's type, with its
-// kind: the library's own for a built-in provider, else asked of exec now.
-// Front ends keep the result in their method records.
+// A function of a provider's dispatch table, read at its number's type
+// (vnr::dispatch_fn), with its kind: the library's own for a built-in
+// provider, else asked of exec now.  Front ends keep the result in their
+// method records.
 template <typename F>
-vnr::callback<F> vnr_provider_function(const VNR_PROVIDER *prov, void (*fn)(void)) {
-    F f = reinterpret_cast<F>(fn);
-    return prov && prov->own_code ? vnr::callback<F>::own(f) : vnr::outside(f);
+vnr::callback<F> vnr_provider_function(const VNR_PROVIDER *prov, F fn) {
+    return prov && prov->own_code ? vnr::callback<F>::own(fn) : vnr::outside(fn);
 }
 
 // The core dispatch table every provider receives.

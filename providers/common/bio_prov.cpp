@@ -7,6 +7,7 @@
 #include "dravik/bio_transport.h"
 #include "internal/area.h"
 #include "internal/bio_core.h"
+#include "internal/dispatch.h"
 #include "prov/provider_ctx.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 vnr_prov_bio_slots &slots() { return vnr_g().prov.bio; }
 
 template <typename F>
-void fill(vnr::callback<F> &slot, void (*fn)(void)) {
+void fill(vnr::callback<F> &slot, std::type_identity_t<F> fn) {
     if (!slot) vnr::adopt(slot, fn);
 }
 
@@ -53,16 +54,16 @@ int vnr_bio_prov_from_dispatch(const VNR_DISPATCH *fns) {
     vnr_prov_bio_slots &s = slots();
     for (; fns && fns->function_id != 0; ++fns) {
         switch (fns->function_id) {
-        case VNR_FUNC_BIO_NEW_FILE: fill(s.new_file, fns->function); break;
-        case VNR_FUNC_BIO_NEW_MEMBUF: fill(s.new_membuf, fns->function); break;
-        case VNR_FUNC_BIO_READ_EX: fill(s.read_ex, fns->function); break;
-        case VNR_FUNC_BIO_WRITE_EX: fill(s.write_ex, fns->function); break;
-        case VNR_FUNC_BIO_UP_REF: fill(s.up_ref, fns->function); break;
-        case VNR_FUNC_BIO_FREE: fill(s.free, fns->function); break;
-        case VNR_FUNC_BIO_VPRINTF: fill(s.vprintf, fns->function); break;
-        case VNR_FUNC_BIO_PUTS: fill(s.puts, fns->function); break;
-        case VNR_FUNC_BIO_GETS: fill(s.gets, fns->function); break;
-        case VNR_FUNC_BIO_CTRL: fill(s.ctrl, fns->function); break;
+        case VNR_FUNC_BIO_NEW_FILE: fill(s.new_file, vnr::dispatch_fn<vnr::func::BIO_NEW_FILE>(fns)); break;
+        case VNR_FUNC_BIO_NEW_MEMBUF: fill(s.new_membuf, vnr::dispatch_fn<vnr::func::BIO_NEW_MEMBUF>(fns)); break;
+        case VNR_FUNC_BIO_READ_EX: fill(s.read_ex, vnr::dispatch_fn<vnr::func::BIO_READ_EX>(fns)); break;
+        case VNR_FUNC_BIO_WRITE_EX: fill(s.write_ex, vnr::dispatch_fn<vnr::func::BIO_WRITE_EX>(fns)); break;
+        case VNR_FUNC_BIO_UP_REF: fill(s.up_ref, vnr::dispatch_fn<vnr::func::BIO_UP_REF>(fns)); break;
+        case VNR_FUNC_BIO_FREE: fill(s.free, vnr::dispatch_fn<vnr::func::BIO_FREE>(fns)); break;
+        case VNR_FUNC_BIO_VPRINTF: fill(s.vprintf, vnr::dispatch_fn<vnr::func::BIO_VPRINTF>(fns)); break;
+        case VNR_FUNC_BIO_PUTS: fill(s.puts, vnr::dispatch_fn<vnr::func::BIO_PUTS>(fns)); break;
+        case VNR_FUNC_BIO_GETS: fill(s.gets, vnr::dispatch_fn<vnr::func::BIO_GETS>(fns)); break;
+        case VNR_FUNC_BIO_CTRL: fill(s.ctrl, vnr::dispatch_fn<vnr::func::BIO_CTRL>(fns)); break;
         default: break;
         }
     }

@@ -5,6 +5,7 @@
 #include "prov/seeding.h"
 
 #include "internal/area.h"
+#include "internal/dispatch.h"
 #include "internal/provider.h"
 #include "prov/provider_ctx.h"
 
@@ -14,12 +15,12 @@ vnr_prov_seeding_slots &slots() { return vnr_g().prov.seeding; }
 
 // Stores fn in an empty slot; refuses a slot that holds another function.
 template <typename F>
-bool take(vnr::callback<F> &slot, void (*fn)(void)) {
+bool take(vnr::callback<F> &slot, std::type_identity_t<F> fn) {
     if (!slot) {
         vnr::adopt(slot, fn);
         return true;
     }
-    return slot.get() == reinterpret_cast<F>(fn);
+    return slot.get() == fn;
 }
 
 }  // namespace
@@ -29,14 +30,24 @@ int vnr_prov_seeding_from_dispatch(const VNR_DISPATCH *in) {
     for (; in && in->function_id != 0; ++in) {
         bool ok = true;
         switch (in->function_id) {
-        case VNR_FUNC_GET_ENTROPY: ok = take(s.get_entropy, in->function); break;
-        case VNR_FUNC_GET_USER_ENTROPY: ok = take(s.get_user_entropy, in->function); break;
-        case VNR_FUNC_CLEANUP_ENTROPY: ok = take(s.cleanup_entropy, in->function); break;
-        case VNR_FUNC_CLEANUP_USER_ENTROPY: ok = take(s.cleanup_user_entropy, in->function); break;
-        case VNR_FUNC_GET_NONCE: ok = take(s.get_nonce, in->function); break;
-        case VNR_FUNC_GET_USER_NONCE: ok = take(s.get_user_nonce, in->function); break;
-        case VNR_FUNC_CLEANUP_NONCE: ok = take(s.cleanup_nonce, in->function); break;
-        case VNR_FUNC_CLEANUP_USER_NONCE: ok = take(s.cleanup_user_nonce, in->function); break;
+        case VNR_FUNC_GET_ENTROPY: ok = take(s.get_entropy, vnr::dispatch_fn<vnr::func::GET_ENTROPY>(in)); break;
+        case VNR_FUNC_GET_USER_ENTROPY:
+            ok = take(s.get_user_entropy, vnr::dispatch_fn<vnr::func::GET_USER_ENTROPY>(in));
+            break;
+        case VNR_FUNC_CLEANUP_ENTROPY:
+            ok = take(s.cleanup_entropy, vnr::dispatch_fn<vnr::func::CLEANUP_ENTROPY>(in));
+            break;
+        case VNR_FUNC_CLEANUP_USER_ENTROPY:
+            ok = take(s.cleanup_user_entropy, vnr::dispatch_fn<vnr::func::CLEANUP_USER_ENTROPY>(in));
+            break;
+        case VNR_FUNC_GET_NONCE: ok = take(s.get_nonce, vnr::dispatch_fn<vnr::func::GET_NONCE>(in)); break;
+        case VNR_FUNC_GET_USER_NONCE:
+            ok = take(s.get_user_nonce, vnr::dispatch_fn<vnr::func::GET_USER_NONCE>(in));
+            break;
+        case VNR_FUNC_CLEANUP_NONCE: ok = take(s.cleanup_nonce, vnr::dispatch_fn<vnr::func::CLEANUP_NONCE>(in)); break;
+        case VNR_FUNC_CLEANUP_USER_NONCE:
+            ok = take(s.cleanup_user_nonce, vnr::dispatch_fn<vnr::func::CLEANUP_USER_NONCE>(in));
+            break;
         default: break;
         }
         if (!ok) return 0;

@@ -13,10 +13,8 @@ int vnr_prov_start_with_core(const VNR_CORE_HANDLE *handle, const VNR_DISPATCH *
     VNR_LIB_CTX *(*get_libctx)(const VNR_CORE_HANDLE *) = nullptr;
     for (; in->function_id != 0; ++in) {
         switch (in->function_id) {
-        case VNR_FUNC_CORE_GET_PARAMS: *saved = reinterpret_cast<vnr_core_get_params_fn>(in->function); break;
-        case VNR_FUNC_CORE_GET_LIBCTX:
-            get_libctx = reinterpret_cast<VNR_LIB_CTX *(*)(const VNR_CORE_HANDLE *)>(in->function);
-            break;
+        case VNR_FUNC_CORE_GET_PARAMS: *saved = vnr::dispatch_fn<vnr::func::CORE_GET_PARAMS>(in); break;
+        case VNR_FUNC_CORE_GET_LIBCTX: get_libctx = vnr::dispatch_fn<vnr::func::CORE_GET_LIBCTX>(in); break;
         default: break;
         }
     }

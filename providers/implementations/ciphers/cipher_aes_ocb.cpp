@@ -365,20 +365,20 @@ int aes_ocb_get_params(VNR_PARAM params[]) {
 
 #define VNR_AES_OCB_TABLE(kbits)                                                                         \
     const VNR_DISPATCH vnr_aes_##kbits##_ocb_functions[] = {                                             \
-        {VNR_FUNC_CIPHER_NEWCTX, VNR_CIPHER_FN(aes_ocb_newctx<kbits>)},                                  \
-        {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(aes_ocb_einit)},                                    \
-        {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(aes_ocb_dinit)},                                    \
-        {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(aes_ocb_block_update)},                                   \
-        {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(aes_ocb_block_final)},                                     \
-        {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(aes_ocb_cipher)},                                         \
-        {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(aes_ocb_freectx)},                                       \
-        {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(aes_ocb_dupctx)},                                         \
-        {VNR_FUNC_CIPHER_GET_PARAMS, VNR_CIPHER_FN(aes_ocb_get_params<kbits>)},                          \
-        {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(aes_ocb_get_ctx_params)},                         \
-        {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(aes_ocb_set_ctx_params)},                         \
-        {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},            \
-        {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(aes_ocb_gettable_ctx_params)},               \
-        {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(aes_ocb_settable_ctx_params)},               \
+        VNR_FN(CIPHER_NEWCTX, aes_ocb_newctx<kbits>),                                                    \
+        VNR_FN(CIPHER_ENCRYPT_INIT, aes_ocb_einit),                                                      \
+        VNR_FN(CIPHER_DECRYPT_INIT, aes_ocb_dinit),                                                      \
+        VNR_FN(CIPHER_UPDATE, aes_ocb_block_update),                                                     \
+        VNR_FN(CIPHER_FINAL, aes_ocb_block_final),                                                       \
+        VNR_FN(CIPHER_CIPHER, aes_ocb_cipher),                                                           \
+        VNR_FN(CIPHER_FREECTX, aes_ocb_freectx),                                                         \
+        VNR_FN(CIPHER_DUPCTX, aes_ocb_dupctx),                                                           \
+        VNR_FN(CIPHER_GET_PARAMS, aes_ocb_get_params<kbits>),                                            \
+        VNR_FN(CIPHER_GET_CTX_PARAMS, aes_ocb_get_ctx_params),                                           \
+        VNR_FN(CIPHER_SET_CTX_PARAMS, aes_ocb_set_ctx_params),                                           \
+        VNR_FN(CIPHER_GETTABLE_PARAMS, vnr_cipher_generic_gettable_params),                              \
+        VNR_FN(CIPHER_GETTABLE_CTX_PARAMS, aes_ocb_gettable_ctx_params),                                 \
+        VNR_FN(CIPHER_SETTABLE_CTX_PARAMS, aes_ocb_settable_ctx_params),                                 \
         {0, nullptr}};
 
 VNR_AES_OCB_TABLE(256)

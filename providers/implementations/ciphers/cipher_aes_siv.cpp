@@ -214,20 +214,20 @@ int aes_siv_get_params(VNR_PARAM params[]) {
 
 #define VNR_AES_SIV_TABLE(aes, kbits)                                                                     \
     const VNR_DISPATCH vnr_aes_##aes##_siv_functions[] = {                                                \
-        {VNR_FUNC_CIPHER_NEWCTX, VNR_CIPHER_FN(aes_siv_newctx<kbits>)},                                   \
-        {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(aes_siv_freectx)},                                        \
-        {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(aes_siv_dupctx)},                                          \
-        {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(aes_siv_einit)},                                     \
-        {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(aes_siv_dinit)},                                     \
-        {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(siv_cipher)},                                              \
-        {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(siv_stream_final)},                                         \
-        {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(siv_cipher)},                                              \
-        {VNR_FUNC_CIPHER_GET_PARAMS, VNR_CIPHER_FN(aes_siv_get_params<kbits>)},                           \
-        {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(aes_siv_get_ctx_params)},                          \
-        {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(aes_siv_set_ctx_params)},                          \
-        {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},             \
-        {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_siv_gettable_ctx_params)},                \
-        {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_siv_settable_ctx_params)},                \
+        VNR_FN(CIPHER_NEWCTX, aes_siv_newctx<kbits>),                                                     \
+        VNR_FN(CIPHER_FREECTX, aes_siv_freectx),                                                          \
+        VNR_FN(CIPHER_DUPCTX, aes_siv_dupctx),                                                            \
+        VNR_FN(CIPHER_ENCRYPT_INIT, aes_siv_einit),                                                       \
+        VNR_FN(CIPHER_DECRYPT_INIT, aes_siv_dinit),                                                       \
+        VNR_FN(CIPHER_UPDATE, siv_cipher),                                                                \
+        VNR_FN(CIPHER_FINAL, siv_stream_final),                                                           \
+        VNR_FN(CIPHER_CIPHER, siv_cipher),                                                                \
+        VNR_FN(CIPHER_GET_PARAMS, aes_siv_get_params<kbits>),                                             \
+        VNR_FN(CIPHER_GET_CTX_PARAMS, aes_siv_get_ctx_params),                                            \
+        VNR_FN(CIPHER_SET_CTX_PARAMS, aes_siv_set_ctx_params),                                            \
+        VNR_FN(CIPHER_GETTABLE_PARAMS, vnr_cipher_generic_gettable_params),                               \
+        VNR_FN(CIPHER_GETTABLE_CTX_PARAMS, vnr_siv_gettable_ctx_params),                                  \
+        VNR_FN(CIPHER_SETTABLE_CTX_PARAMS, vnr_siv_settable_ctx_params),                                  \
         {0, nullptr}};
 
 VNR_AES_SIV_TABLE(128, 256)

@@ -183,19 +183,24 @@ struct WrapMember {
 
 #define VNR_AES_WRAP_TABLE(name, kbits, ivbits, flags)                                                     \
     const VNR_DISPATCH vnr_aes_##kbits##_##name##_functions[] = {                                          \
-        {VNR_FUNC_CIPHER_NEWCTX, VNR_CIPHER_FN((WrapMember<kbits, ivbits, flags>::newctx))},                \
-        {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(aes_wrap_einit)},                                      \
-        {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(aes_wrap_dinit)},                                      \
-        {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(aes_wrap_cipher)},                                           \
-        {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(aes_wrap_final)},                                             \
-        {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(aes_wrap_freectx)},                                         \
-        {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(aes_wrap_dupctx)},                                           \
-        {VNR_FUNC_CIPHER_GET_PARAMS, VNR_CIPHER_FN((WrapMember<kbits, ivbits, flags>::get_params))},        \
-        {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_get_ctx_params)},                 \
-        {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(aes_wrap_set_ctx_params)},                           \
-        {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},               \
-        {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_ctx_params)},       \
-        {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_settable_ctx_params)},       \
+        VNR_FN(CIPHER_NEWCTX, WrapMember<kbits, ivbits, flags>::newctx),                                   \
+        VNR_FN(CIPHER_ENCRYPT_INIT, aes_wrap_einit),                                                       \
+        VNR_FN(CIPHER_DECRYPT_INIT, aes_wrap_dinit),                                                       \
+        VNR_FN(CIPHER_UPDATE, aes_wrap_cipher),                                                            \
+        VNR_FN(CIPHER_FINAL, aes_wrap_final),                                                              \
+        VNR_FN(CIPHER_FREECTX, aes_wrap_freectx),                                                          \
+        VNR_FN(CIPHER_DUPCTX, aes_wrap_dupctx),                                                            \
+        VNR_FN(CIPHER_GET_PARAMS, WrapMember<kbits, ivbits, flags>::get_params),                           \
+        VNR_FN(CIPHER_GET_CTX_PARAMS,            \
+               vnr_cipher_generic_get_ctx_params), \
+        VNR_FN(CIPHER_SET_CTX_PARAMS,            \
+               aes_wrap_set_ctx_params),         \
+        VNR_FN(CIPHER_GETTABLE_PARAMS,           \
+               vnr_cipher_generic_gettable_params), \
+        VNR_FN(CIPHER_GETTABLE_CTX_PARAMS,       \
+               vnr_cipher_generic_gettable_ctx_params), \
+        VNR_FN(CIPHER_SETTABLE_CTX_PARAMS,       \
+               vnr_cipher_generic_settable_ctx_params), \
         {0, nullptr}};
 
 #define VNR_AES_WRAP_SIZES(name, ivbits, flags) \

@@ -291,21 +291,20 @@ const VNR_PARAM *tdes_gettable(void *, void *) { return kTdesGettable; }
 
 #define VNR_DES_TABLE(sym, Ctx, kbits, blkbits, ivbits, mode, flags, hw, kind, getp)                        \
     const VNR_DISPATCH sym[] = {                                                                            \
-        {VNR_FUNC_CIPHER_NEWCTX, VNR_CIPHER_FN((Member<Ctx, kbits, blkbits, ivbits, mode, flags, &hw>::newctx))}, \
-        {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(freectx<Ctx>)},                                             \
-        {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(vnr_cipher_dupctx<Ctx>)},                                    \
-        {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(des_einit)},                                           \
-        {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(des_dinit)},                                           \
-        {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(vnr_cipher_generic_##kind##_update)},                        \
-        {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(vnr_cipher_generic_##kind##_final)},                          \
-        {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(vnr_cipher_generic_cipher)},                                 \
-        {VNR_FUNC_CIPHER_GET_PARAMS,                                                                        \
-         VNR_CIPHER_FN((Member<Ctx, kbits, blkbits, ivbits, mode, flags, &hw>::getp))},                     \
-        {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(get_ctx_params_randkey)},                            \
-        {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_set_ctx_params)},                 \
-        {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},               \
-        {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(tdes_gettable)},                                \
-        {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_settable_ctx_params)},       \
+        VNR_FN(CIPHER_NEWCTX, Member<Ctx, kbits, blkbits, ivbits, mode, flags, &hw>::newctx),               \
+        VNR_FN(CIPHER_FREECTX, freectx<Ctx>),                                                               \
+        VNR_FN(CIPHER_DUPCTX, vnr_cipher_dupctx<Ctx>),                                                      \
+        VNR_FN(CIPHER_ENCRYPT_INIT, des_einit),                                                             \
+        VNR_FN(CIPHER_DECRYPT_INIT, des_dinit),                                                             \
+        VNR_FN(CIPHER_UPDATE, vnr_cipher_generic_##kind##_update),                                          \
+        VNR_FN(CIPHER_FINAL, vnr_cipher_generic_##kind##_final),                                            \
+        VNR_FN(CIPHER_CIPHER, vnr_cipher_generic_cipher),                                                   \
+        VNR_FN(CIPHER_GET_PARAMS, Member<Ctx, kbits, blkbits, ivbits, mode, flags, &hw>::getp),             \
+        VNR_FN(CIPHER_GET_CTX_PARAMS, get_ctx_params_randkey),                                              \
+        VNR_FN(CIPHER_SET_CTX_PARAMS, vnr_cipher_generic_set_ctx_params),                                   \
+        VNR_FN(CIPHER_GETTABLE_PARAMS, vnr_cipher_generic_gettable_params),                                 \
+        VNR_FN(CIPHER_GETTABLE_CTX_PARAMS, tdes_gettable),                                                  \
+        VNR_FN(CIPHER_SETTABLE_CTX_PARAMS, vnr_cipher_generic_settable_ctx_params),                         \
         {0, nullptr}};
 
 #define T PROV_TDES_CTX
@@ -333,19 +332,17 @@ VNR_DES_TABLE(vnr_des_cfb8_functions, T, 64, 8, 64, EVP_CIPH_CFB_MODE, kRandKey,
 // The key wrap: no duplication; update and cipher wrap or unwrap a whole
 // key at once.
 const VNR_DISPATCH vnr_tdes_wrap_cbc_functions[] = {
-    {VNR_FUNC_CIPHER_NEWCTX,
-     VNR_CIPHER_FN((Member<PROV_TDES_CTX, 192, 64, 0, kWrapMode, kWrapFlags, &kHwTdes3Cbc>::newctx))},
-    {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(freectx<PROV_TDES_CTX>)},
-    {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(des_einit)},
-    {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(des_dinit)},
-    {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(wrap_update)},
-    {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(vnr_cipher_generic_stream_final)},
-    {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(wrap_cipher)},
-    {VNR_FUNC_CIPHER_GET_PARAMS,
-     VNR_CIPHER_FN((Member<PROV_TDES_CTX, 192, 64, 0, kWrapMode, kWrapFlags, &kHwTdes3Cbc>::get_params))},
-    {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(get_ctx_params_randkey)},
-    {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_set_ctx_params)},
-    {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},
-    {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(tdes_gettable)},
-    {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_settable_ctx_params)},
+    VNR_FN(CIPHER_NEWCTX, Member<PROV_TDES_CTX, 192, 64, 0, kWrapMode, kWrapFlags, &kHwTdes3Cbc>::newctx),
+    VNR_FN(CIPHER_FREECTX, freectx<PROV_TDES_CTX>),
+    VNR_FN(CIPHER_ENCRYPT_INIT, des_einit),
+    VNR_FN(CIPHER_DECRYPT_INIT, des_dinit),
+    VNR_FN(CIPHER_UPDATE, wrap_update),
+    VNR_FN(CIPHER_FINAL, vnr_cipher_generic_stream_final),
+    VNR_FN(CIPHER_CIPHER, wrap_cipher),
+    VNR_FN(CIPHER_GET_PARAMS, Member<PROV_TDES_CTX, 192, 64, 0, kWrapMode, kWrapFlags, &kHwTdes3Cbc>::get_params),
+    VNR_FN(CIPHER_GET_CTX_PARAMS, get_ctx_params_randkey),
+    VNR_FN(CIPHER_SET_CTX_PARAMS, vnr_cipher_generic_set_ctx_params),
+    VNR_FN(CIPHER_GETTABLE_PARAMS, vnr_cipher_generic_gettable_params),
+    VNR_FN(CIPHER_GETTABLE_CTX_PARAMS, tdes_gettable),
+    VNR_FN(CIPHER_SETTABLE_CTX_PARAMS, vnr_cipher_generic_settable_ctx_params),
     {0, nullptr}};

@@ -332,27 +332,25 @@ constexpr uint64_t kVar = PROV_CIPHER_FLAG_VARIABLE_LENGTH;
 // flags, block or stream update, its init, context-parameter functions and
 // the opaque-key entries (or none).
 #define VNR_LEGACY_SKEY                                                                                     \
-    {VNR_FUNC_CIPHER_ENCRYPT_SKEY_INIT, VNR_CIPHER_FN(vnr_cipher_generic_skey_einit)},                      \
-        {VNR_FUNC_CIPHER_DECRYPT_SKEY_INIT, VNR_CIPHER_FN(vnr_cipher_generic_skey_dinit)},
+    VNR_FN(CIPHER_ENCRYPT_SKEY_INIT, vnr_cipher_generic_skey_einit),                                             \
+        VNR_FN(CIPHER_DECRYPT_SKEY_INIT, vnr_cipher_generic_skey_dinit),
 #define VNR_LEGACY_NO_SKEY
 #define VNR_LEGACY_TABLE(sym, T, kbits, blkbits, ivbits, mode, flags, hwm, kind, ei, di, gc, sc, gcl, scl, skey) \
     const VNR_DISPATCH sym[] = {                                                                            \
-        {VNR_FUNC_CIPHER_NEWCTX,                                                                            \
-         VNR_CIPHER_FN((Member<T, kbits, blkbits, ivbits, mode, flags, &Hw<T>::hwm>::newctx))},             \
-        {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(freectx<T::Ctx>)},                                          \
-        {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(dupctx<T::Ctx>)},                                            \
-        {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(ei)},                                                  \
-        {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(di)},                                                  \
-        {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(vnr_cipher_generic_##kind##_update)},                        \
-        {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(vnr_cipher_generic_##kind##_final)},                          \
-        {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(vnr_cipher_generic_cipher)},                                 \
-        {VNR_FUNC_CIPHER_GET_PARAMS,                                                                        \
-         VNR_CIPHER_FN((Member<T, kbits, blkbits, ivbits, mode, flags, &Hw<T>::hwm>::get_params))},         \
-        {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(gc)},                                                \
-        {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(sc)},                                                \
-        {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},               \
-        {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(gcl)},                                          \
-        {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(scl)},                                          \
+        VNR_FN(CIPHER_NEWCTX, Member<T, kbits, blkbits, ivbits, mode, flags, &Hw<T>::hwm>::newctx),              \
+        VNR_FN(CIPHER_FREECTX, freectx<T::Ctx>),                                                                 \
+        VNR_FN(CIPHER_DUPCTX, dupctx<T::Ctx>),                                                                   \
+        VNR_FN(CIPHER_ENCRYPT_INIT, ei),                                                                         \
+        VNR_FN(CIPHER_DECRYPT_INIT, di),                                                                         \
+        VNR_FN(CIPHER_UPDATE, vnr_cipher_generic_##kind##_update),                                               \
+        VNR_FN(CIPHER_FINAL, vnr_cipher_generic_##kind##_final),                                                 \
+        VNR_FN(CIPHER_CIPHER, vnr_cipher_generic_cipher),                                                        \
+        VNR_FN(CIPHER_GET_PARAMS, Member<T, kbits, blkbits, ivbits, mode, flags, &Hw<T>::hwm>::get_params),      \
+        VNR_FN(CIPHER_GET_CTX_PARAMS, gc),                                                                       \
+        VNR_FN(CIPHER_SET_CTX_PARAMS, sc),                                                                       \
+        VNR_FN(CIPHER_GETTABLE_PARAMS, vnr_cipher_generic_gettable_params),                                      \
+        VNR_FN(CIPHER_GETTABLE_CTX_PARAMS, gcl),                                                                 \
+        VNR_FN(CIPHER_SETTABLE_CTX_PARAMS, scl),                                                                 \
         VNR_LEGACY_##skey{0, nullptr}};
 
 // A member over the generic init and context-parameter functions, the

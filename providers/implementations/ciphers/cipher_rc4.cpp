@@ -160,40 +160,38 @@ const VNR_PARAM *hmac_settable(void *, void *) { return kHmacSettable; }
 
 #define VNR_RC4_TABLE(sym, kbits)                                                                           \
     const VNR_DISPATCH sym[] = {                                                                            \
-        {VNR_FUNC_CIPHER_NEWCTX, VNR_CIPHER_FN(rc4_newctx<kbits>)},                                         \
-        {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(freectx<PROV_RC4_CTX>)},                                    \
-        {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(dupctx<PROV_RC4_CTX>)},                                      \
-        {VNR_FUNC_CIPHER_ENCRYPT_INIT,                                                                      \
-         VNR_CIPHER_FN((einit<PROV_RC4_CTX, vnr_cipher_var_keylen_set_ctx_params>))},                       \
-        {VNR_FUNC_CIPHER_DECRYPT_INIT,                                                                      \
-         VNR_CIPHER_FN((dinit<PROV_RC4_CTX, vnr_cipher_var_keylen_set_ctx_params>))},                       \
-        {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(vnr_cipher_generic_stream_update)},                          \
-        {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(vnr_cipher_generic_stream_final)},                            \
-        {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(vnr_cipher_generic_cipher)},                                 \
-        {VNR_FUNC_CIPHER_GET_PARAMS, VNR_CIPHER_FN(rc4_get_params<kbits>)},                                 \
-        {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_get_ctx_params)},                 \
-        {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_var_keylen_set_ctx_params)},              \
-        {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},               \
-        {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_ctx_params)},       \
-        {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_var_keylen_settable_ctx_params)},    \
+        VNR_FN(CIPHER_NEWCTX, rc4_newctx<kbits>),                                                           \
+        VNR_FN(CIPHER_FREECTX, freectx<PROV_RC4_CTX>),                                                      \
+        VNR_FN(CIPHER_DUPCTX, dupctx<PROV_RC4_CTX>),                                                        \
+        VNR_FN(CIPHER_ENCRYPT_INIT, einit<PROV_RC4_CTX, vnr_cipher_var_keylen_set_ctx_params>),             \
+        VNR_FN(CIPHER_DECRYPT_INIT, dinit<PROV_RC4_CTX, vnr_cipher_var_keylen_set_ctx_params>),             \
+        VNR_FN(CIPHER_UPDATE, vnr_cipher_generic_stream_update),                                            \
+        VNR_FN(CIPHER_FINAL, vnr_cipher_generic_stream_final),                                              \
+        VNR_FN(CIPHER_CIPHER, vnr_cipher_generic_cipher),                                                   \
+        VNR_FN(CIPHER_GET_PARAMS, rc4_get_params<kbits>),                                                   \
+        VNR_FN(CIPHER_GET_CTX_PARAMS, vnr_cipher_generic_get_ctx_params),                                   \
+        VNR_FN(CIPHER_SET_CTX_PARAMS, vnr_cipher_var_keylen_set_ctx_params),                                \
+        VNR_FN(CIPHER_GETTABLE_PARAMS, vnr_cipher_generic_gettable_params),                                 \
+        VNR_FN(CIPHER_GETTABLE_CTX_PARAMS, vnr_cipher_generic_gettable_ctx_params),                         \
+        VNR_FN(CIPHER_SETTABLE_CTX_PARAMS, vnr_cipher_var_keylen_settable_ctx_params),                      \
         {0, nullptr}};
 
 VNR_RC4_TABLE(vnr_rc4128_functions, 128)
 VNR_RC4_TABLE(vnr_rc440_functions, 40)
 
 const VNR_DISPATCH vnr_rc4_hmac_md5_functions[] = {
-    {VNR_FUNC_CIPHER_NEWCTX, VNR_CIPHER_FN(rc4_hmac_md5_newctx)},
-    {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(freectx<HCtx>)},
-    {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(dupctx<HCtx>)},
-    {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN((einit<HCtx, rc4_hmac_md5_set_ctx_params>))},
-    {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN((dinit<HCtx, rc4_hmac_md5_set_ctx_params>))},
-    {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(vnr_cipher_generic_stream_update)},
-    {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(vnr_cipher_generic_stream_final)},
-    {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(vnr_cipher_generic_cipher)},
-    {VNR_FUNC_CIPHER_GET_PARAMS, VNR_CIPHER_FN(rc4_hmac_md5_get_params)},
-    {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(rc4_hmac_md5_get_ctx_params)},
-    {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(rc4_hmac_md5_set_ctx_params)},
-    {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},
-    {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(hmac_gettable)},
-    {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(hmac_settable)},
+    VNR_FN(CIPHER_NEWCTX, rc4_hmac_md5_newctx),
+    VNR_FN(CIPHER_FREECTX, freectx<HCtx>),
+    VNR_FN(CIPHER_DUPCTX, dupctx<HCtx>),
+    VNR_FN(CIPHER_ENCRYPT_INIT, einit<HCtx, rc4_hmac_md5_set_ctx_params>),
+    VNR_FN(CIPHER_DECRYPT_INIT, dinit<HCtx, rc4_hmac_md5_set_ctx_params>),
+    VNR_FN(CIPHER_UPDATE, vnr_cipher_generic_stream_update),
+    VNR_FN(CIPHER_FINAL, vnr_cipher_generic_stream_final),
+    VNR_FN(CIPHER_CIPHER, vnr_cipher_generic_cipher),
+    VNR_FN(CIPHER_GET_PARAMS, rc4_hmac_md5_get_params),
+    VNR_FN(CIPHER_GET_CTX_PARAMS, rc4_hmac_md5_get_ctx_params),
+    VNR_FN(CIPHER_SET_CTX_PARAMS, rc4_hmac_md5_set_ctx_params),
+    VNR_FN(CIPHER_GETTABLE_PARAMS, vnr_cipher_generic_gettable_params),
+    VNR_FN(CIPHER_GETTABLE_CTX_PARAMS, hmac_gettable),
+    VNR_FN(CIPHER_SETTABLE_CTX_PARAMS, hmac_settable),
     {0, nullptr}};

@@ -35,48 +35,43 @@ const VNR_PARAM *vnr_cipher_cbc_cts_settable_ctx_params(void *, void *);
 // update and final, and initialisation from an opaque key.
 #define VNR_CIPHER_BLOCK_TABLE(symbol, Ctx, kbits, mode, blkbits, ivbits, hw, kind)                           \
     const VNR_DISPATCH symbol[] = {                                                                           \
-        {VNR_FUNC_CIPHER_NEWCTX, VNR_CIPHER_FN((VnrCipherMember<Ctx, kbits, mode, 0, blkbits, ivbits, hw>::newctx))}, \
-        {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN((VnrCipherMember<Ctx, kbits, mode, 0, blkbits, ivbits, hw>::freectx))}, \
-        {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN((VnrCipherMember<Ctx, kbits, mode, 0, blkbits, ivbits, hw>::dupctx))}, \
-        {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(vnr_cipher_generic_einit)},                              \
-        {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(vnr_cipher_generic_dinit)},                              \
-        {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(vnr_cipher_generic_##kind##_update)},                          \
-        {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(vnr_cipher_generic_##kind##_final)},                            \
-        {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(vnr_cipher_generic_cipher)},                                   \
-        {VNR_FUNC_CIPHER_GET_PARAMS,                                                                          \
-         VNR_CIPHER_FN((VnrCipherMember<Ctx, kbits, mode, 0, blkbits, ivbits, hw>::get_params))},             \
-        {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_get_ctx_params)},                   \
-        {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_set_ctx_params)},                   \
-        {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},                 \
-        {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_ctx_params)},         \
-        {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_settable_ctx_params)},         \
-        {VNR_FUNC_CIPHER_ENCRYPT_SKEY_INIT, VNR_CIPHER_FN(vnr_cipher_generic_skey_einit)},                    \
-        {VNR_FUNC_CIPHER_DECRYPT_SKEY_INIT, VNR_CIPHER_FN(vnr_cipher_generic_skey_dinit)},                    \
+        VNR_FN(CIPHER_NEWCTX, VnrCipherMember<Ctx, kbits, mode, 0, blkbits, ivbits, hw>::newctx),             \
+        VNR_FN(CIPHER_FREECTX, VnrCipherMember<Ctx, kbits, mode, 0, blkbits, ivbits, hw>::freectx),           \
+        VNR_FN(CIPHER_DUPCTX, VnrCipherMember<Ctx, kbits, mode, 0, blkbits, ivbits, hw>::dupctx),             \
+        VNR_FN(CIPHER_ENCRYPT_INIT, vnr_cipher_generic_einit),                                                \
+        VNR_FN(CIPHER_DECRYPT_INIT, vnr_cipher_generic_dinit),                                                \
+        VNR_FN(CIPHER_UPDATE, vnr_cipher_generic_##kind##_update),                                            \
+        VNR_FN(CIPHER_FINAL, vnr_cipher_generic_##kind##_final),                                              \
+        VNR_FN(CIPHER_CIPHER, vnr_cipher_generic_cipher),                                                     \
+        VNR_FN(CIPHER_GET_PARAMS, VnrCipherMember<Ctx, kbits, mode, 0, blkbits, ivbits, hw>::get_params),     \
+        VNR_FN(CIPHER_GET_CTX_PARAMS, vnr_cipher_generic_get_ctx_params),                                     \
+        VNR_FN(CIPHER_SET_CTX_PARAMS, vnr_cipher_generic_set_ctx_params),                                     \
+        VNR_FN(CIPHER_GETTABLE_PARAMS, vnr_cipher_generic_gettable_params),                                   \
+        VNR_FN(CIPHER_GETTABLE_CTX_PARAMS, vnr_cipher_generic_gettable_ctx_params),                           \
+        VNR_FN(CIPHER_SETTABLE_CTX_PARAMS, vnr_cipher_generic_settable_ctx_params),                           \
+        VNR_FN(CIPHER_ENCRYPT_SKEY_INIT, vnr_cipher_generic_skey_einit),                                      \
+        VNR_FN(CIPHER_DECRYPT_SKEY_INIT, vnr_cipher_generic_skey_dinit),                                      \
         {0, nullptr}};
 
 // CBC-CTS: the CBC member's context, one update per message, no
 // opaque-key initialisation; the one-shot entry is plain CBC.
 #define VNR_CIPHER_CTS_TABLE(symbol, Ctx, kbits, cbchw)                                                       \
     const VNR_DISPATCH symbol[] = {                                                                           \
-        {VNR_FUNC_CIPHER_NEWCTX,                                                                              \
-         VNR_CIPHER_FN((VnrCipherMember<Ctx, kbits, EVP_CIPH_CBC_MODE, 0, 128, 128, cbchw>::newctx))},        \
-        {VNR_FUNC_CIPHER_FREECTX,                                                                             \
-         VNR_CIPHER_FN((VnrCipherMember<Ctx, kbits, EVP_CIPH_CBC_MODE, 0, 128, 128, cbchw>::freectx))},       \
-        {VNR_FUNC_CIPHER_DUPCTX,                                                                              \
-         VNR_CIPHER_FN((VnrCipherMember<Ctx, kbits, EVP_CIPH_CBC_MODE, 0, 128, 128, cbchw>::dupctx))},        \
-        {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(vnr_cipher_cbc_cts_einit)},                              \
-        {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(vnr_cipher_cbc_cts_dinit)},                              \
-        {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(vnr_cipher_cbc_cts_block_update)},                             \
-        {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(vnr_cipher_cbc_cts_block_final)},                               \
-        {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(vnr_cipher_generic_cipher)},                                   \
-        {VNR_FUNC_CIPHER_GET_PARAMS,                                                                          \
-         VNR_CIPHER_FN((VnrCipherMember<Ctx, kbits, EVP_CIPH_CBC_MODE, PROV_CIPHER_FLAG_CTS, 128, 128,        \
-                                        cbchw>::get_params))},                                                \
-        {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_cbc_cts_get_ctx_params)},                   \
-        {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_cbc_cts_set_ctx_params)},                   \
-        {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},                 \
-        {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_cbc_cts_gettable_ctx_params)},         \
-        {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_cbc_cts_settable_ctx_params)},         \
+        VNR_FN(CIPHER_NEWCTX, VnrCipherMember<Ctx, kbits, EVP_CIPH_CBC_MODE, 0, 128, 128, cbchw>::newctx),    \
+        VNR_FN(CIPHER_FREECTX, VnrCipherMember<Ctx, kbits, EVP_CIPH_CBC_MODE, 0, 128, 128, cbchw>::freectx),  \
+        VNR_FN(CIPHER_DUPCTX, VnrCipherMember<Ctx, kbits, EVP_CIPH_CBC_MODE, 0, 128, 128, cbchw>::dupctx),    \
+        VNR_FN(CIPHER_ENCRYPT_INIT, vnr_cipher_cbc_cts_einit),                                                \
+        VNR_FN(CIPHER_DECRYPT_INIT, vnr_cipher_cbc_cts_dinit),                                                \
+        VNR_FN(CIPHER_UPDATE, vnr_cipher_cbc_cts_block_update),                                               \
+        VNR_FN(CIPHER_FINAL, vnr_cipher_cbc_cts_block_final),                                                 \
+        VNR_FN(CIPHER_CIPHER, vnr_cipher_generic_cipher),                                                     \
+        VNR_FN(CIPHER_GET_PARAMS,                                                                             \
+               VnrCipherMember<Ctx, kbits, EVP_CIPH_CBC_MODE, PROV_CIPHER_FLAG_CTS, 128, 128, cbchw>::get_params), \
+        VNR_FN(CIPHER_GET_CTX_PARAMS, vnr_cipher_cbc_cts_get_ctx_params),                                     \
+        VNR_FN(CIPHER_SET_CTX_PARAMS, vnr_cipher_cbc_cts_set_ctx_params),                                     \
+        VNR_FN(CIPHER_GETTABLE_PARAMS, vnr_cipher_generic_gettable_params),                                   \
+        VNR_FN(CIPHER_GETTABLE_CTX_PARAMS, vnr_cipher_cbc_cts_gettable_ctx_params),                           \
+        VNR_FN(CIPHER_SETTABLE_CTX_PARAMS, vnr_cipher_cbc_cts_settable_ctx_params),                           \
         {0, nullptr}};
 
 // The seven classic modes of one family at one key size; hw_<mode> names

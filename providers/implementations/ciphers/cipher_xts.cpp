@@ -258,20 +258,20 @@ int xts_get_params(VNR_PARAM params[]) {
 
 #define VNR_XTS_TABLE(symbol, F, Ctx, kbits, hw, settable)                                              \
     const VNR_DISPATCH symbol[] = {                                                                     \
-        {VNR_FUNC_CIPHER_NEWCTX, VNR_CIPHER_FN((xts_newctx<Ctx, kbits, &hw>))},                         \
-        {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(xts_freectx<F>)},                                       \
-        {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(xts_dupctx<F>)},                                         \
-        {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(xts_einit<F>)},                                    \
-        {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(xts_dinit<F>)},                                    \
-        {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(xts_stream_update<F>)},                                  \
-        {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(xts_stream_final)},                                       \
-        {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(xts_cipher<F>)},                                         \
-        {VNR_FUNC_CIPHER_GET_PARAMS, VNR_CIPHER_FN(xts_get_params<kbits>)},                             \
-        {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_get_ctx_params)},             \
-        {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(xts_set_ctx_params<F>)},                         \
-        {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},           \
-        {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_ctx_params)},   \
-        {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(settable)},                                 \
+        VNR_FN(CIPHER_NEWCTX, xts_newctx<Ctx, kbits, &hw>),                                             \
+        VNR_FN(CIPHER_FREECTX, xts_freectx<F>),                                                         \
+        VNR_FN(CIPHER_DUPCTX, xts_dupctx<F>),                                                           \
+        VNR_FN(CIPHER_ENCRYPT_INIT, xts_einit<F>),                                                      \
+        VNR_FN(CIPHER_DECRYPT_INIT, xts_dinit<F>),                                                      \
+        VNR_FN(CIPHER_UPDATE, xts_stream_update<F>),                                                    \
+        VNR_FN(CIPHER_FINAL, xts_stream_final),                                                         \
+        VNR_FN(CIPHER_CIPHER, xts_cipher<F>),                                                           \
+        VNR_FN(CIPHER_GET_PARAMS, xts_get_params<kbits>),                                               \
+        VNR_FN(CIPHER_GET_CTX_PARAMS, vnr_cipher_generic_get_ctx_params),                               \
+        VNR_FN(CIPHER_SET_CTX_PARAMS, xts_set_ctx_params<F>),                                           \
+        VNR_FN(CIPHER_GETTABLE_PARAMS, vnr_cipher_generic_gettable_params),                             \
+        VNR_FN(CIPHER_GETTABLE_CTX_PARAMS, vnr_cipher_generic_gettable_ctx_params),                     \
+        VNR_FN(CIPHER_SETTABLE_CTX_PARAMS, settable),                                                   \
         {0, nullptr}};
 
 VNR_XTS_TABLE(vnr_aes_256_xts_functions, AesXts, PROV_AES_XTS_CTX, 512, kAesXtsHw, aes_xts_settable_ctx_params)

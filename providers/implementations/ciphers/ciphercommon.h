@@ -12,6 +12,7 @@
 #include "dravik/evp.h"
 #include "dravik/modes.h"
 #include "dravik/params.h"
+#include "internal/dispatch.h"
 #include "prov/provider_ctx.h"
 
 #include <cstddef>
@@ -162,8 +163,6 @@ int vnr_cipher_cbc_cts_block_update(void *vctx, unsigned char *out, size_t *outl
 int vnr_cipher_cbc_cts_block_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize);
 
 // ---- writing dispatch tables -----------------------------------------------
-
-#define VNR_CIPHER_FN(f) reinterpret_cast<void (*)(void)>(f)
 
 // The entries of the gettable and settable lists: a key and its type, no
 // data; the list ends with kEnd.

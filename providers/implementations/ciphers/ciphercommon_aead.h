@@ -70,18 +70,18 @@ int get_params(VNR_PARAM params[]) {
 // the context of `layer` (gcm or ccm) and whose hardware table is Hw.
 #define VNR_AEAD_LAYER_TABLE(name, layer, Ctx, Hw, bits)                                              \
     const VNR_DISPATCH name[] = {                                                                    \
-        {VNR_FUNC_CIPHER_NEWCTX, VNR_CIPHER_FN((vnr_aead::newctx<Ctx, bits, &Hw>))},                 \
-        {VNR_FUNC_CIPHER_FREECTX, VNR_CIPHER_FN(vnr_aead::freectx<Ctx>)},                            \
-        {VNR_FUNC_CIPHER_DUPCTX, VNR_CIPHER_FN(vnr_aead::dupctx<Ctx>)},                              \
-        {VNR_FUNC_CIPHER_ENCRYPT_INIT, VNR_CIPHER_FN(vnr_##layer##_einit)},                          \
-        {VNR_FUNC_CIPHER_DECRYPT_INIT, VNR_CIPHER_FN(vnr_##layer##_dinit)},                          \
-        {VNR_FUNC_CIPHER_UPDATE, VNR_CIPHER_FN(vnr_##layer##_stream_update)},                        \
-        {VNR_FUNC_CIPHER_FINAL, VNR_CIPHER_FN(vnr_##layer##_stream_final)},                          \
-        {VNR_FUNC_CIPHER_CIPHER, VNR_CIPHER_FN(vnr_##layer##_cipher)},                               \
-        {VNR_FUNC_CIPHER_GET_PARAMS, VNR_CIPHER_FN((vnr_aead::get_params<vnr_aead::kMode<Ctx>, bits>))}, \
-        {VNR_FUNC_CIPHER_GET_CTX_PARAMS, VNR_CIPHER_FN(vnr_##layer##_get_ctx_params)},               \
-        {VNR_FUNC_CIPHER_SET_CTX_PARAMS, VNR_CIPHER_FN(vnr_##layer##_set_ctx_params)},               \
-        {VNR_FUNC_CIPHER_GETTABLE_PARAMS, VNR_CIPHER_FN(vnr_cipher_generic_gettable_params)},        \
-        {VNR_FUNC_CIPHER_GETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_aead_gettable_ctx_params)},    \
-        {VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS, VNR_CIPHER_FN(vnr_cipher_aead_settable_ctx_params)},    \
+        VNR_FN(CIPHER_NEWCTX, vnr_aead::newctx<Ctx, bits, &Hw>),                                     \
+        VNR_FN(CIPHER_FREECTX, vnr_aead::freectx<Ctx>),                                              \
+        VNR_FN(CIPHER_DUPCTX, vnr_aead::dupctx<Ctx>),                                                \
+        VNR_FN(CIPHER_ENCRYPT_INIT, vnr_##layer##_einit),                                            \
+        VNR_FN(CIPHER_DECRYPT_INIT, vnr_##layer##_dinit),                                            \
+        VNR_FN(CIPHER_UPDATE, vnr_##layer##_stream_update),                                          \
+        VNR_FN(CIPHER_FINAL, vnr_##layer##_stream_final),                                            \
+        VNR_FN(CIPHER_CIPHER, vnr_##layer##_cipher),                                                 \
+        VNR_FN(CIPHER_GET_PARAMS, vnr_aead::get_params<vnr_aead::kMode<Ctx>, bits>),                 \
+        VNR_FN(CIPHER_GET_CTX_PARAMS, vnr_##layer##_get_ctx_params),                                 \
+        VNR_FN(CIPHER_SET_CTX_PARAMS, vnr_##layer##_set_ctx_params),                                 \
+        VNR_FN(CIPHER_GETTABLE_PARAMS, vnr_cipher_generic_gettable_params),                          \
+        VNR_FN(CIPHER_GETTABLE_CTX_PARAMS, vnr_cipher_aead_gettable_ctx_params),                     \
+        VNR_FN(CIPHER_SETTABLE_CTX_PARAMS, vnr_cipher_aead_settable_ctx_params),                     \
         {0, nullptr}}

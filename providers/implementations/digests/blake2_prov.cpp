@@ -105,19 +105,19 @@ const VNR_PARAM *blake2_ctx_params(void *, void *) { return kSizeParam; }
 
 #define VNR_BLAKE2_MD_TABLE(name, M, final)                                              \
     const VNR_DISPATCH name[] = {                                                         \
-        {VNR_FUNC_DIGEST_NEWCTX, VNR_PROV_FN(M::newctx)},                                 \
-        {VNR_FUNC_DIGEST_INIT, VNR_PROV_FN(M::init)},                                     \
-        {VNR_FUNC_DIGEST_UPDATE, VNR_PROV_FN(M::update)},                                 \
-        {VNR_FUNC_DIGEST_FINAL, VNR_PROV_FN(final)},                                      \
-        {VNR_FUNC_DIGEST_FREECTX, VNR_PROV_FN(M::freectx)},                               \
-        {VNR_FUNC_DIGEST_DUPCTX, VNR_PROV_FN(M::dupctx)},                                 \
-        {VNR_FUNC_DIGEST_COPYCTX, VNR_PROV_FN(M::copyctx)},                               \
-        {VNR_FUNC_DIGEST_GET_PARAMS, VNR_PROV_FN(M::get_params)},                         \
-        {VNR_FUNC_DIGEST_GETTABLE_PARAMS, VNR_PROV_FN(vnr_digest_default_gettable_params)}, \
-        {VNR_FUNC_DIGEST_SET_CTX_PARAMS, VNR_PROV_FN(M::set_ctx_params)},                 \
-        {VNR_FUNC_DIGEST_GET_CTX_PARAMS, VNR_PROV_FN(M::get_ctx_params)},                 \
-        {VNR_FUNC_DIGEST_SETTABLE_CTX_PARAMS, VNR_PROV_FN(blake2_ctx_params)},            \
-        {VNR_FUNC_DIGEST_GETTABLE_CTX_PARAMS, VNR_PROV_FN(blake2_ctx_params)},            \
+        VNR_FN(DIGEST_NEWCTX, M::newctx),                                                 \
+        VNR_FN(DIGEST_INIT, M::init),                                                     \
+        VNR_FN(DIGEST_UPDATE, M::update),                                                 \
+        VNR_FN(DIGEST_FINAL, final),                                                      \
+        VNR_FN(DIGEST_FREECTX, M::freectx),                                               \
+        VNR_FN(DIGEST_DUPCTX, M::dupctx),                                                 \
+        VNR_FN(DIGEST_COPYCTX, M::copyctx),                                               \
+        VNR_FN(DIGEST_GET_PARAMS, M::get_params),                                         \
+        VNR_FN(DIGEST_GETTABLE_PARAMS, vnr_digest_default_gettable_params),               \
+        VNR_FN(DIGEST_SET_CTX_PARAMS, M::set_ctx_params),                                 \
+        VNR_FN(DIGEST_GET_CTX_PARAMS, M::get_ctx_params),                                 \
+        VNR_FN(DIGEST_SETTABLE_CTX_PARAMS, blake2_ctx_params),                            \
+        VNR_FN(DIGEST_GETTABLE_CTX_PARAMS, blake2_ctx_params),                            \
         {0, nullptr}}
 
 VNR_BLAKE2_MD_TABLE(vnr_blake2s256_functions, Blake2s, blake2s256_internal_final);

@@ -58,16 +58,16 @@ struct fixed_digest {
 // The dispatch rows of a fixed-output digest T (a fixed_digest), before any
 // rows the digest adds and the terminator.
 #define VNR_FIXED_DIGEST_ROWS(T)                                                  \
-    {VNR_FUNC_DIGEST_NEWCTX, VNR_PROV_FN(T::newctx)},                             \
-        {VNR_FUNC_DIGEST_UPDATE, VNR_PROV_FN(T::update)},                         \
-        {VNR_FUNC_DIGEST_FINAL, VNR_PROV_FN(T::final)},                           \
-        {VNR_FUNC_DIGEST_FREECTX, VNR_PROV_FN(T::freectx)},                       \
-        {VNR_FUNC_DIGEST_DUPCTX, VNR_PROV_FN(T::dupctx)},                         \
-        {VNR_FUNC_DIGEST_COPYCTX, VNR_PROV_FN(T::copyctx)},                       \
-        {VNR_FUNC_DIGEST_GET_PARAMS, VNR_PROV_FN(T::get_params)},                 \
-        {VNR_FUNC_DIGEST_GETTABLE_PARAMS, VNR_PROV_FN(vnr_digest_default_gettable_params)}
+    VNR_FN(DIGEST_NEWCTX, T::newctx),                                             \
+        VNR_FN(DIGEST_UPDATE, T::update),                                         \
+        VNR_FN(DIGEST_FINAL, T::final),                                           \
+        VNR_FN(DIGEST_FREECTX, T::freectx),                                       \
+        VNR_FN(DIGEST_DUPCTX, T::dupctx),                                         \
+        VNR_FN(DIGEST_COPYCTX, T::copyctx),                                       \
+        VNR_FN(DIGEST_GET_PARAMS, T::get_params),                                 \
+        VNR_FN(DIGEST_GETTABLE_PARAMS, vnr_digest_default_gettable_params)
 
 // The dispatch table of a fixed-output digest that adds nothing.
 #define VNR_FIXED_DIGEST_TABLE(name, T)                                          \
     const VNR_DISPATCH name[] = {                                                 \
-        VNR_FIXED_DIGEST_ROWS(T), {VNR_FUNC_DIGEST_INIT, VNR_PROV_FN(T::init)}, {0, nullptr}}
+        VNR_FIXED_DIGEST_ROWS(T), VNR_FN(DIGEST_INIT, T::init), {0, nullptr}}

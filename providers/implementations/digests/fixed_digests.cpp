@@ -73,8 +73,8 @@ VNR_FIXED_DIGEST_TABLE(vnr_md2_functions, Md2);
 VNR_FIXED_DIGEST_TABLE(vnr_md4_functions, Md4);
 VNR_FIXED_DIGEST_TABLE(vnr_wp_functions, Whirlpool);
 const VNR_DISPATCH vnr_mdc2_functions[] = {VNR_FIXED_DIGEST_ROWS(Mdc2),
-                                           {VNR_FUNC_DIGEST_INIT, VNR_PROV_FN(mdc2_init)},
-                                           {VNR_FUNC_DIGEST_SET_CTX_PARAMS, VNR_PROV_FN(mdc2_set_ctx_params)},
-                                           {VNR_FUNC_DIGEST_SETTABLE_CTX_PARAMS, VNR_PROV_FN(mdc2_settable_ctx_params)},
+                                           VNR_FN(DIGEST_INIT, mdc2_init),
+                                           VNR_FN(DIGEST_SET_CTX_PARAMS, mdc2_set_ctx_params),
+                                           VNR_FN(DIGEST_SETTABLE_CTX_PARAMS, mdc2_settable_ctx_params),
                                            {0, nullptr}};
 VNR_FIXED_DIGEST_TABLE(vnr_nullmd_functions, NullMd);

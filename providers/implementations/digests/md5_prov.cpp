@@ -18,8 +18,8 @@ using Md5Sha1Ms = vnr::prov::ssl3_ms<MD5_SHA1_CTX, vnr_md5_sha1_init, vnr_md5_sh
 VNR_FIXED_DIGEST_TABLE(vnr_md5_functions, Md5);
 const VNR_DISPATCH vnr_md5_sha1_functions[] = {
     VNR_FIXED_DIGEST_ROWS(Md5Sha1),
-    {VNR_FUNC_DIGEST_INIT, VNR_PROV_FN(Md5Sha1Ms::init)},
-    {VNR_FUNC_DIGEST_SET_CTX_PARAMS, VNR_PROV_FN(Md5Sha1Ms::set_ctx_params)},
-    {VNR_FUNC_DIGEST_SETTABLE_CTX_PARAMS, VNR_PROV_FN(Md5Sha1Ms::settable_ctx_params)},
+    VNR_FN(DIGEST_INIT, Md5Sha1Ms::init),
+    VNR_FN(DIGEST_SET_CTX_PARAMS, Md5Sha1Ms::set_ctx_params),
+    VNR_FN(DIGEST_SETTABLE_CTX_PARAMS, Md5Sha1Ms::settable_ctx_params),
     {0, nullptr},
 };

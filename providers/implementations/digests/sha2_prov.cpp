@@ -66,9 +66,9 @@ using Sha512_256 = sha_digest<sha512_core<vnr_sha512_256_init>, 128, 32>;
 
 const VNR_DISPATCH vnr_sha1_functions[] = {
     VNR_FIXED_DIGEST_ROWS(Sha1),
-    {VNR_FUNC_DIGEST_INIT, VNR_PROV_FN(Sha1Ms::init)},
-    {VNR_FUNC_DIGEST_SET_CTX_PARAMS, VNR_PROV_FN(Sha1Ms::set_ctx_params)},
-    {VNR_FUNC_DIGEST_SETTABLE_CTX_PARAMS, VNR_PROV_FN(Sha1Ms::settable_ctx_params)},
+    VNR_FN(DIGEST_INIT, Sha1Ms::init),
+    VNR_FN(DIGEST_SET_CTX_PARAMS, Sha1Ms::set_ctx_params),
+    VNR_FN(DIGEST_SETTABLE_CTX_PARAMS, Sha1Ms::settable_ctx_params),
     {0, nullptr},
 };
 VNR_FIXED_DIGEST_TABLE(vnr_sha224_functions, Sha224);

@@ -199,28 +199,28 @@ using Shake256 = member<kind::shake, 0x1f, 256>;
 // The rows every member has, then those of the members with an output
 // length parameter.
 #define VNR_KECCAK_ROWS(M)                                            \
-    {VNR_FUNC_DIGEST_NEWCTX, VNR_PROV_FN(M::newctx)},                 \
-        {VNR_FUNC_DIGEST_UPDATE, VNR_PROV_FN(keccak_update)},         \
-        {VNR_FUNC_DIGEST_FINAL, VNR_PROV_FN(keccak_final)},           \
-        {VNR_FUNC_DIGEST_FREECTX, VNR_PROV_FN(keccak_freectx)},       \
-        {VNR_FUNC_DIGEST_DUPCTX, VNR_PROV_FN(keccak_dupctx)},         \
-        {VNR_FUNC_DIGEST_COPYCTX, VNR_PROV_FN(keccak_copyctx)},       \
-        {VNR_FUNC_DIGEST_GET_PARAMS, VNR_PROV_FN(M::get_params)},     \
-        {VNR_FUNC_DIGEST_GETTABLE_PARAMS, VNR_PROV_FN(vnr_digest_default_gettable_params)}
+    VNR_FN(DIGEST_NEWCTX, M::newctx),                                 \
+        VNR_FN(DIGEST_UPDATE, keccak_update),                         \
+        VNR_FN(DIGEST_FINAL, keccak_final),                           \
+        VNR_FN(DIGEST_FREECTX, keccak_freectx),                       \
+        VNR_FN(DIGEST_DUPCTX, keccak_dupctx),                         \
+        VNR_FN(DIGEST_COPYCTX, keccak_copyctx),                                                     \
+        VNR_FN(DIGEST_GET_PARAMS, M::get_params),                                                   \
+        VNR_FN(DIGEST_GETTABLE_PARAMS, vnr_digest_default_gettable_params)
 
 #define VNR_KECCAK_HASH(name, M)                                                                    \
     const VNR_DISPATCH name[] = {VNR_KECCAK_ROWS(M),                  \
-                                 {VNR_FUNC_DIGEST_INIT, VNR_PROV_FN(keccak_init)},                  \
+                                 VNR_FN(DIGEST_INIT, keccak_init),    \
                                  {0, nullptr}}
 
 #define VNR_KECCAK_XOF(name, M)                                                                     \
     const VNR_DISPATCH name[] = {VNR_KECCAK_ROWS(M),                           \
-                                 {VNR_FUNC_DIGEST_INIT, VNR_PROV_FN(shake_init)},                   \
-                                 {VNR_FUNC_DIGEST_SQUEEZE, VNR_PROV_FN(shake_squeeze)},             \
-                                 {VNR_FUNC_DIGEST_SET_CTX_PARAMS, VNR_PROV_FN(shake_set_ctx_params)}, \
-                                 {VNR_FUNC_DIGEST_SETTABLE_CTX_PARAMS, VNR_PROV_FN(shake_ctx_params)}, \
-                                 {VNR_FUNC_DIGEST_GET_CTX_PARAMS, VNR_PROV_FN(shake_get_ctx_params)}, \
-                                 {VNR_FUNC_DIGEST_GETTABLE_CTX_PARAMS, VNR_PROV_FN(shake_ctx_params)}, \
+                                 VNR_FN(DIGEST_INIT, shake_init),                                   \
+                                 VNR_FN(DIGEST_SQUEEZE, shake_squeeze),                             \
+                                 VNR_FN(DIGEST_SET_CTX_PARAMS, shake_set_ctx_params),               \
+                                 VNR_FN(DIGEST_SETTABLE_CTX_PARAMS, shake_ctx_params),              \
+                                 VNR_FN(DIGEST_GET_CTX_PARAMS, shake_get_ctx_params),               \
+                                 VNR_FN(DIGEST_GETTABLE_CTX_PARAMS, shake_ctx_params),              \
                                  {0, nullptr}}
 
 VNR_KECCAK_HASH(vnr_sha3_224_functions, Sha3_224);

@@ -673,13 +673,13 @@ int kdf_argon2_get_ctx_params(void *, VNR_PARAM params[]) { return get_size(para
 
 #define VNR_ARGON2_TABLE(newfn)                                                            \
     {                                                                                      \
-        {VNR_FUNC_KDF_NEWCTX, VNR_PROV_FN(newfn)}, {VNR_FUNC_KDF_FREECTX, VNR_PROV_FN(kdf_argon2_free)},       \
-            {VNR_FUNC_KDF_RESET, VNR_PROV_FN(kdf_argon2_reset)},                           \
-            {VNR_FUNC_KDF_DERIVE, VNR_PROV_FN(kdf_argon2_derive)},                         \
-            {VNR_FUNC_KDF_SETTABLE_CTX_PARAMS, VNR_PROV_FN(kdf_argon2_settable_ctx_params)}, \
-            {VNR_FUNC_KDF_SET_CTX_PARAMS, VNR_PROV_FN(kdf_argon2_set_ctx_params)},         \
-            {VNR_FUNC_KDF_GETTABLE_CTX_PARAMS, VNR_PROV_FN(kdf_argon2_gettable_ctx_params)}, \
-            {VNR_FUNC_KDF_GET_CTX_PARAMS, VNR_PROV_FN(kdf_argon2_get_ctx_params)}, {0, nullptr}, \
+        VNR_FN(KDF_NEWCTX, newfn), VNR_FN(KDF_FREECTX, kdf_argon2_free),                   \
+            VNR_FN(KDF_RESET, kdf_argon2_reset),                                           \
+            VNR_FN(KDF_DERIVE, kdf_argon2_derive),                                         \
+            VNR_FN(KDF_SETTABLE_CTX_PARAMS, kdf_argon2_settable_ctx_params),               \
+            VNR_FN(KDF_SET_CTX_PARAMS, kdf_argon2_set_ctx_params),                         \
+            VNR_FN(KDF_GETTABLE_CTX_PARAMS, kdf_argon2_gettable_ctx_params),               \
+            VNR_FN(KDF_GET_CTX_PARAMS, kdf_argon2_get_ctx_params), {0, nullptr},           \
     }
 
 }  // namespace

@@ -344,14 +344,14 @@ int kdf_tls1_3_get_ctx_params(void *vctx, VNR_PARAM params[]) { return hkdf_comm
 const VNR_DISPATCH vnr_kdf_hkdf_functions[] = VNR_KDF_TABLE(kdf_hkdf);
 
 const VNR_DISPATCH vnr_kdf_tls1_3_kdf_functions[] = {
-    {VNR_FUNC_KDF_NEWCTX, VNR_PROV_FN(kdf_hkdf_new)},
-    {VNR_FUNC_KDF_DUPCTX, VNR_PROV_FN(kdf_hkdf_dup)},
-    {VNR_FUNC_KDF_FREECTX, VNR_PROV_FN(kdf_hkdf_free)},
-    {VNR_FUNC_KDF_RESET, VNR_PROV_FN(kdf_hkdf_reset)},
-    {VNR_FUNC_KDF_DERIVE, VNR_PROV_FN((vnr_kdf::derive_with<kdf_tls1_3_set_ctx_params, kdf_tls1_3_derive>))},
-    {VNR_FUNC_KDF_SETTABLE_CTX_PARAMS, VNR_PROV_FN(kdf_tls1_3_settable_ctx_params)},
-    {VNR_FUNC_KDF_SET_CTX_PARAMS, VNR_PROV_FN(kdf_tls1_3_set_ctx_params)},
-    {VNR_FUNC_KDF_GETTABLE_CTX_PARAMS, VNR_PROV_FN(kdf_tls1_3_gettable_ctx_params)},
-    {VNR_FUNC_KDF_GET_CTX_PARAMS, VNR_PROV_FN(kdf_tls1_3_get_ctx_params)},
+    VNR_FN(KDF_NEWCTX, kdf_hkdf_new),
+    VNR_FN(KDF_DUPCTX, kdf_hkdf_dup),
+    VNR_FN(KDF_FREECTX, kdf_hkdf_free),
+    VNR_FN(KDF_RESET, kdf_hkdf_reset),
+    VNR_FN(KDF_DERIVE, vnr_kdf::derive_with<kdf_tls1_3_set_ctx_params, kdf_tls1_3_derive>),
+    VNR_FN(KDF_SETTABLE_CTX_PARAMS, kdf_tls1_3_settable_ctx_params),
+    VNR_FN(KDF_SET_CTX_PARAMS, kdf_tls1_3_set_ctx_params),
+    VNR_FN(KDF_GETTABLE_CTX_PARAMS, kdf_tls1_3_gettable_ctx_params),
+    VNR_FN(KDF_GET_CTX_PARAMS, kdf_tls1_3_get_ctx_params),
     {0, nullptr},
 };

@@ -299,13 +299,13 @@ int digest_blocks(const EVP_MD *md, unsigned char *out, size_t len, Feed feed) {
 // takes the context once its parameters are set.
 #define VNR_KDF_TABLE(prefix)                                                                      \
     {                                                                                              \
-        {VNR_FUNC_KDF_NEWCTX, VNR_PROV_FN(prefix##_new)},                                          \
-            {VNR_FUNC_KDF_DUPCTX, VNR_PROV_FN(prefix##_dup)},                                      \
-            {VNR_FUNC_KDF_FREECTX, VNR_PROV_FN(prefix##_free)},                                    \
-            {VNR_FUNC_KDF_RESET, VNR_PROV_FN(prefix##_reset)},                                     \
-            {VNR_FUNC_KDF_DERIVE, VNR_PROV_FN((vnr_kdf::derive_with<prefix##_set_ctx_params, prefix##_derive>))}, \
-            {VNR_FUNC_KDF_SETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<prefix##_settable>)},  \
-            {VNR_FUNC_KDF_SET_CTX_PARAMS, VNR_PROV_FN(prefix##_set_ctx_params)},                   \
-            {VNR_FUNC_KDF_GETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<prefix##_gettable>)},  \
-            {VNR_FUNC_KDF_GET_CTX_PARAMS, VNR_PROV_FN(prefix##_get_ctx_params)}, {0, nullptr},    \
+        VNR_FN(KDF_NEWCTX, prefix##_new),                                                          \
+            VNR_FN(KDF_DUPCTX, prefix##_dup),                                                      \
+            VNR_FN(KDF_FREECTX, prefix##_free),                                                    \
+            VNR_FN(KDF_RESET, prefix##_reset),                                                     \
+            VNR_FN(KDF_DERIVE, vnr_kdf::derive_with<prefix##_set_ctx_params, prefix##_derive>),    \
+            VNR_FN(KDF_SETTABLE_CTX_PARAMS, vnr_prov::params_table<prefix##_settable>),            \
+            VNR_FN(KDF_SET_CTX_PARAMS, prefix##_set_ctx_params),                                   \
+            VNR_FN(KDF_GETTABLE_CTX_PARAMS, vnr_prov::params_table<prefix##_gettable>),            \
+            VNR_FN(KDF_GET_CTX_PARAMS, prefix##_get_ctx_params), {0, nullptr},                     \
     }

@@ -265,14 +265,14 @@ constexpr const VNR_PARAM *sskdf_gettable = kSizeGettable;
 const VNR_DISPATCH vnr_kdf_sskdf_functions[] = VNR_KDF_TABLE(sskdf);
 
 const VNR_DISPATCH vnr_kdf_x963_kdf_functions[] = {
-    {VNR_FUNC_KDF_NEWCTX, VNR_PROV_FN(sskdf_new)},
-    {VNR_FUNC_KDF_DUPCTX, VNR_PROV_FN(sskdf_dup)},
-    {VNR_FUNC_KDF_FREECTX, VNR_PROV_FN(sskdf_free)},
-    {VNR_FUNC_KDF_RESET, VNR_PROV_FN(sskdf_reset)},
-    {VNR_FUNC_KDF_DERIVE, VNR_PROV_FN((vnr_kdf::derive_with<sskdf_set_ctx_params, x963kdf_derive>))},
-    {VNR_FUNC_KDF_SETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<sskdf_settable>)},
-    {VNR_FUNC_KDF_SET_CTX_PARAMS, VNR_PROV_FN(sskdf_set_ctx_params)},
-    {VNR_FUNC_KDF_GETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<sskdf_gettable>)},
-    {VNR_FUNC_KDF_GET_CTX_PARAMS, VNR_PROV_FN(sskdf_get_ctx_params)},
+    VNR_FN(KDF_NEWCTX, sskdf_new),
+    VNR_FN(KDF_DUPCTX, sskdf_dup),
+    VNR_FN(KDF_FREECTX, sskdf_free),
+    VNR_FN(KDF_RESET, sskdf_reset),
+    VNR_FN(KDF_DERIVE, vnr_kdf::derive_with<sskdf_set_ctx_params, x963kdf_derive>),
+    VNR_FN(KDF_SETTABLE_CTX_PARAMS, vnr_prov::params_table<sskdf_settable>),
+    VNR_FN(KDF_SET_CTX_PARAMS, sskdf_set_ctx_params),
+    VNR_FN(KDF_GETTABLE_CTX_PARAMS, vnr_prov::params_table<sskdf_gettable>),
+    VNR_FN(KDF_GET_CTX_PARAMS, sskdf_get_ctx_params),
     {0, nullptr},
 };

@@ -142,16 +142,16 @@ using Blake2sMac = blake2_mac<vnr::blake2::s>;
 
 #define VNR_BLAKE2_MAC_TABLE(name, M)                                                       \
     const VNR_DISPATCH name[] = {                                                            \
-        {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(M::newctx)},                                       \
-        {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(M::dupctx)},                                       \
-        {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(M::freectx)},                                     \
-        {VNR_FUNC_MAC_INIT, VNR_PROV_FN(M::init)},                                           \
-        {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(M::update)},                                       \
-        {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(M::final)},                                         \
-        {VNR_FUNC_MAC_GETTABLE_CTX_PARAMS, VNR_PROV_FN(blake2_gettable_ctx_params)},         \
-        {VNR_FUNC_MAC_GET_CTX_PARAMS, VNR_PROV_FN(M::get_ctx_params)},                       \
-        {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(blake2_mac_settable_ctx_params)},     \
-        {VNR_FUNC_MAC_SET_CTX_PARAMS, VNR_PROV_FN(M::set_ctx_params)},                       \
+        VNR_FN(MAC_NEWCTX, M::newctx),                                                       \
+        VNR_FN(MAC_DUPCTX, M::dupctx),                                                       \
+        VNR_FN(MAC_FREECTX, M::freectx),                                                     \
+        VNR_FN(MAC_INIT, M::init),                                                           \
+        VNR_FN(MAC_UPDATE, M::update),                                                       \
+        VNR_FN(MAC_FINAL, M::final),                                                         \
+        VNR_FN(MAC_GETTABLE_CTX_PARAMS, blake2_gettable_ctx_params),                         \
+        VNR_FN(MAC_GET_CTX_PARAMS, M::get_ctx_params),                                       \
+        VNR_FN(MAC_SETTABLE_CTX_PARAMS, blake2_mac_settable_ctx_params),                     \
+        VNR_FN(MAC_SET_CTX_PARAMS, M::set_ctx_params),                                       \
         {0, nullptr}}
 
 VNR_BLAKE2_MAC_TABLE(vnr_blake2bmac_functions, Blake2bMac);

@@ -64,15 +64,15 @@ int cmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
 }  // namespace
 
 const VNR_DISPATCH vnr_cmac_functions[] = {
-    {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(cmac_ops::new_ctx)},
-    {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(cmac_ops::dup_ctx)},
-    {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(cmac_ops::free_ctx)},
-    {VNR_FUNC_MAC_INIT, VNR_PROV_FN(cmac_ops::init)},
-    {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(cmac_update)},
-    {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(cmac_ops::final_)},
-    {VNR_FUNC_MAC_GETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<vnr_mac::kSizesGettable>)},
-    {VNR_FUNC_MAC_GET_CTX_PARAMS, VNR_PROV_FN(cmac_get_ctx_params)},
-    {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<cmac_settable>)},
-    {VNR_FUNC_MAC_SET_CTX_PARAMS, VNR_PROV_FN(cmac_set_ctx_params)},
+    VNR_FN(MAC_NEWCTX, cmac_ops::new_ctx),
+    VNR_FN(MAC_DUPCTX, cmac_ops::dup_ctx),
+    VNR_FN(MAC_FREECTX, cmac_ops::free_ctx),
+    VNR_FN(MAC_INIT, cmac_ops::init),
+    VNR_FN(MAC_UPDATE, cmac_update),
+    VNR_FN(MAC_FINAL, cmac_ops::final_),
+    VNR_FN(MAC_GETTABLE_CTX_PARAMS, vnr_prov::params_table<vnr_mac::kSizesGettable>),
+    VNR_FN(MAC_GET_CTX_PARAMS, cmac_get_ctx_params),
+    VNR_FN(MAC_SETTABLE_CTX_PARAMS, vnr_prov::params_table<cmac_settable>),
+    VNR_FN(MAC_SET_CTX_PARAMS, cmac_set_ctx_params),
     {0, nullptr},
 };

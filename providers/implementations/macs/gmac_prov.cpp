@@ -100,15 +100,15 @@ int gmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
 }  // namespace
 
 const VNR_DISPATCH vnr_gmac_functions[] = {
-    {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(gmac_ops::new_ctx)},
-    {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(gmac_ops::dup_ctx)},
-    {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(gmac_ops::free_ctx)},
-    {VNR_FUNC_MAC_INIT, VNR_PROV_FN(gmac_ops::init)},
-    {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(gmac_update)},
-    {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(gmac_ops::final_)},
-    {VNR_FUNC_MAC_GETTABLE_PARAMS, VNR_PROV_FN(gmac_gettable_params)},
-    {VNR_FUNC_MAC_GET_PARAMS, VNR_PROV_FN(gmac_get_params)},
-    {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<gmac_settable>)},
-    {VNR_FUNC_MAC_SET_CTX_PARAMS, VNR_PROV_FN(gmac_set_ctx_params)},
+    VNR_FN(MAC_NEWCTX, gmac_ops::new_ctx),
+    VNR_FN(MAC_DUPCTX, gmac_ops::dup_ctx),
+    VNR_FN(MAC_FREECTX, gmac_ops::free_ctx),
+    VNR_FN(MAC_INIT, gmac_ops::init),
+    VNR_FN(MAC_UPDATE, gmac_update),
+    VNR_FN(MAC_FINAL, gmac_ops::final_),
+    VNR_FN(MAC_GETTABLE_PARAMS, gmac_gettable_params),
+    VNR_FN(MAC_GET_PARAMS, gmac_get_params),
+    VNR_FN(MAC_SETTABLE_CTX_PARAMS, vnr_prov::params_table<gmac_settable>),
+    VNR_FN(MAC_SET_CTX_PARAMS, gmac_set_ctx_params),
     {0, nullptr},
 };

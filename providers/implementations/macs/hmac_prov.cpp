@@ -150,15 +150,15 @@ int hmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
 }  // namespace
 
 const VNR_DISPATCH vnr_hmac_functions[] = {
-    {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(hmac_ops::new_ctx)},
-    {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(hmac_ops::dup_ctx)},
-    {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(hmac_ops::free_ctx)},
-    {VNR_FUNC_MAC_INIT, VNR_PROV_FN(hmac_ops::init)},
-    {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(hmac_update)},
-    {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(hmac_ops::final_)},
-    {VNR_FUNC_MAC_GETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<vnr_mac::kSizesGettable>)},
-    {VNR_FUNC_MAC_GET_CTX_PARAMS, VNR_PROV_FN(hmac_get_ctx_params)},
-    {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(hmac_settable_ctx_params)},
-    {VNR_FUNC_MAC_SET_CTX_PARAMS, VNR_PROV_FN(hmac_set_ctx_params)},
+    VNR_FN(MAC_NEWCTX, hmac_ops::new_ctx),
+    VNR_FN(MAC_DUPCTX, hmac_ops::dup_ctx),
+    VNR_FN(MAC_FREECTX, hmac_ops::free_ctx),
+    VNR_FN(MAC_INIT, hmac_ops::init),
+    VNR_FN(MAC_UPDATE, hmac_update),
+    VNR_FN(MAC_FINAL, hmac_ops::final_),
+    VNR_FN(MAC_GETTABLE_CTX_PARAMS, vnr_prov::params_table<vnr_mac::kSizesGettable>),
+    VNR_FN(MAC_GET_CTX_PARAMS, hmac_get_ctx_params),
+    VNR_FN(MAC_SETTABLE_CTX_PARAMS, hmac_settable_ctx_params),
+    VNR_FN(MAC_SET_CTX_PARAMS, hmac_set_ctx_params),
     {0, nullptr},
 };

@@ -316,13 +316,13 @@ int kmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
 
 #define VNR_KMAC_TABLE(newctx)                                                           \
     {                                                                                    \
-        {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(newctx)}, {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(kmac_dup)},            \
-            {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(kmac_free)}, {VNR_FUNC_MAC_INIT, VNR_PROV_FN(kmac_init)},     \
-            {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(kmac_update)}, {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(kmac_final)},  \
-            {VNR_FUNC_MAC_GETTABLE_CTX_PARAMS, VNR_PROV_FN(kmac_gettable_ctx_params)},                       \
-            {VNR_FUNC_MAC_GET_CTX_PARAMS, VNR_PROV_FN(kmac_get_ctx_params)},                                 \
-            {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(kmac_settable_ctx_params)},                       \
-            {VNR_FUNC_MAC_SET_CTX_PARAMS, VNR_PROV_FN(kmac_set_ctx_params)}, {0, nullptr},                   \
+        VNR_FN(MAC_NEWCTX, newctx), VNR_FN(MAC_DUPCTX, kmac_dup),                        \
+            VNR_FN(MAC_FREECTX, kmac_free), VNR_FN(MAC_INIT, kmac_init),                 \
+            VNR_FN(MAC_UPDATE, kmac_update), VNR_FN(MAC_FINAL, kmac_final),              \
+            VNR_FN(MAC_GETTABLE_CTX_PARAMS, kmac_gettable_ctx_params),                   \
+            VNR_FN(MAC_GET_CTX_PARAMS, kmac_get_ctx_params),                             \
+            VNR_FN(MAC_SETTABLE_CTX_PARAMS, kmac_settable_ctx_params),                   \
+            VNR_FN(MAC_SET_CTX_PARAMS, kmac_set_ctx_params), {0, nullptr},               \
     }
 
 const VNR_DISPATCH vnr_kmac128_functions[] = VNR_KMAC_TABLE(kmac128_new);

@@ -117,15 +117,15 @@ const VNR_PARAM *poly1305_settable_ctx_params(void *, void *) { return kSettable
 }  // namespace
 
 const VNR_DISPATCH vnr_poly1305_functions[] = {
-    {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(poly1305_new)},
-    {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(poly1305_dup)},
-    {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(poly1305_free)},
-    {VNR_FUNC_MAC_INIT, VNR_PROV_FN(poly1305_init)},
-    {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(poly1305_update)},
-    {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(poly1305_final)},
-    {VNR_FUNC_MAC_GETTABLE_PARAMS, VNR_PROV_FN(poly1305_gettable_params)},
-    {VNR_FUNC_MAC_GET_PARAMS, VNR_PROV_FN(poly1305_get_params)},
-    {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(poly1305_settable_ctx_params)},
-    {VNR_FUNC_MAC_SET_CTX_PARAMS, VNR_PROV_FN(poly1305_set_ctx_params)},
+    VNR_FN(MAC_NEWCTX, poly1305_new),
+    VNR_FN(MAC_DUPCTX, poly1305_dup),
+    VNR_FN(MAC_FREECTX, poly1305_free),
+    VNR_FN(MAC_INIT, poly1305_init),
+    VNR_FN(MAC_UPDATE, poly1305_update),
+    VNR_FN(MAC_FINAL, poly1305_final),
+    VNR_FN(MAC_GETTABLE_PARAMS, poly1305_gettable_params),
+    VNR_FN(MAC_GET_PARAMS, poly1305_get_params),
+    VNR_FN(MAC_SETTABLE_CTX_PARAMS, poly1305_settable_ctx_params),
+    VNR_FN(MAC_SET_CTX_PARAMS, poly1305_set_ctx_params),
     {0, nullptr},
 };

@@ -122,15 +122,15 @@ const VNR_PARAM *siphash_settable_ctx_params(void *, void *) { return kSettableC
 }  // namespace
 
 const VNR_DISPATCH vnr_siphash_functions[] = {
-    {VNR_FUNC_MAC_NEWCTX, VNR_PROV_FN(siphash_new)},
-    {VNR_FUNC_MAC_DUPCTX, VNR_PROV_FN(siphash_dup)},
-    {VNR_FUNC_MAC_FREECTX, VNR_PROV_FN(siphash_free)},
-    {VNR_FUNC_MAC_INIT, VNR_PROV_FN(siphash_init)},
-    {VNR_FUNC_MAC_UPDATE, VNR_PROV_FN(siphash_update)},
-    {VNR_FUNC_MAC_FINAL, VNR_PROV_FN(siphash_final)},
-    {VNR_FUNC_MAC_GETTABLE_CTX_PARAMS, VNR_PROV_FN(siphash_gettable_ctx_params)},
-    {VNR_FUNC_MAC_GET_CTX_PARAMS, VNR_PROV_FN(siphash_get_ctx_params)},
-    {VNR_FUNC_MAC_SETTABLE_CTX_PARAMS, VNR_PROV_FN(siphash_settable_ctx_params)},
-    {VNR_FUNC_MAC_SET_CTX_PARAMS, VNR_PROV_FN(siphash_set_ctx_params)},
+    VNR_FN(MAC_NEWCTX, siphash_new),
+    VNR_FN(MAC_DUPCTX, siphash_dup),
+    VNR_FN(MAC_FREECTX, siphash_free),
+    VNR_FN(MAC_INIT, siphash_init),
+    VNR_FN(MAC_UPDATE, siphash_update),
+    VNR_FN(MAC_FINAL, siphash_final),
+    VNR_FN(MAC_GETTABLE_CTX_PARAMS, siphash_gettable_ctx_params),
+    VNR_FN(MAC_GET_CTX_PARAMS, siphash_get_ctx_params),
+    VNR_FN(MAC_SETTABLE_CTX_PARAMS, siphash_settable_ctx_params),
+    VNR_FN(MAC_SET_CTX_PARAMS, siphash_set_ctx_params),
     {0, nullptr},
 };

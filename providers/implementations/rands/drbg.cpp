@@ -177,13 +177,21 @@ PROV_DRBG *vnr_rand_drbg_new(void *provctx, void *parent, const VNR_DISPATCH *p_
     drbg->parent = parent;
     for (const VNR_DISPATCH *d = p_dispatch; d && d->function_id != 0; ++d) {
         switch (d->function_id) {
-        case VNR_FUNC_RAND_ENABLE_LOCKING: vnr::adopt(drbg->parent_enable_locking, d->function); break;
-        case VNR_FUNC_RAND_LOCK: vnr::adopt(drbg->parent_lock, d->function); break;
-        case VNR_FUNC_RAND_UNLOCK: vnr::adopt(drbg->parent_unlock, d->function); break;
-        case VNR_FUNC_RAND_GET_CTX_PARAMS: vnr::adopt(drbg->parent_get_ctx_params, d->function); break;
-        case VNR_FUNC_RAND_NONCE: vnr::adopt(drbg->parent_nonce, d->function); break;
-        case VNR_FUNC_RAND_GET_SEED: vnr::adopt(drbg->parent_get_seed, d->function); break;
-        case VNR_FUNC_RAND_CLEAR_SEED: vnr::adopt(drbg->parent_clear_seed, d->function); break;
+        case VNR_FUNC_RAND_ENABLE_LOCKING:
+            vnr::adopt(drbg->parent_enable_locking, vnr::dispatch_fn<vnr::func::RAND_ENABLE_LOCKING>(d));
+            break;
+        case VNR_FUNC_RAND_LOCK: vnr::adopt(drbg->parent_lock, vnr::dispatch_fn<vnr::func::RAND_LOCK>(d)); break;
+        case VNR_FUNC_RAND_UNLOCK: vnr::adopt(drbg->parent_unlock, vnr::dispatch_fn<vnr::func::RAND_UNLOCK>(d)); break;
+        case VNR_FUNC_RAND_GET_CTX_PARAMS:
+            vnr::adopt(drbg->parent_get_ctx_params, vnr::dispatch_fn<vnr::func::RAND_GET_CTX_PARAMS>(d));
+            break;
+        case VNR_FUNC_RAND_NONCE: vnr::adopt(drbg->parent_nonce, vnr::dispatch_fn<vnr::func::RAND_NONCE>(d)); break;
+        case VNR_FUNC_RAND_GET_SEED:
+            vnr::adopt(drbg->parent_get_seed, vnr::dispatch_fn<vnr::func::RAND_GET_SEED>(d));
+            break;
+        case VNR_FUNC_RAND_CLEAR_SEED:
+            vnr::adopt(drbg->parent_clear_seed, vnr::dispatch_fn<vnr::func::RAND_CLEAR_SEED>(d));
+            break;
         default: break;
         }
     }

@@ -365,14 +365,14 @@ const VNR_PARAM *hmac_drbg_kdf_gettable_ctx_params(void *, void *) { return kKdf
 const VNR_DISPATCH vnr_drbg_hmac_functions[] = VNR_DRBG_DISPATCH(drbg_hmac);
 
 const VNR_DISPATCH vnr_kdf_hmac_drbg_functions[] = {
-    {VNR_FUNC_KDF_NEWCTX, VNR_PROV_FN(hmac_drbg_kdf_new)},
-    {VNR_FUNC_KDF_FREECTX, VNR_PROV_FN(hmac_drbg_kdf_free)},
-    {VNR_FUNC_KDF_DUPCTX, VNR_PROV_FN(hmac_drbg_kdf_dup)},
-    {VNR_FUNC_KDF_RESET, VNR_PROV_FN(hmac_drbg_kdf_reset)},
-    {VNR_FUNC_KDF_DERIVE, VNR_PROV_FN(hmac_drbg_kdf_derive)},
-    {VNR_FUNC_KDF_SETTABLE_CTX_PARAMS, VNR_PROV_FN(hmac_drbg_kdf_settable_ctx_params)},
-    {VNR_FUNC_KDF_SET_CTX_PARAMS, VNR_PROV_FN(hmac_drbg_kdf_set_ctx_params)},
-    {VNR_FUNC_KDF_GETTABLE_CTX_PARAMS, VNR_PROV_FN(hmac_drbg_kdf_gettable_ctx_params)},
-    {VNR_FUNC_KDF_GET_CTX_PARAMS, VNR_PROV_FN(hmac_drbg_kdf_get_ctx_params)},
+    VNR_FN(KDF_NEWCTX, hmac_drbg_kdf_new),
+    VNR_FN(KDF_FREECTX, hmac_drbg_kdf_free),
+    VNR_FN(KDF_DUPCTX, hmac_drbg_kdf_dup),
+    VNR_FN(KDF_RESET, hmac_drbg_kdf_reset),
+    VNR_FN(KDF_DERIVE, hmac_drbg_kdf_derive),
+    VNR_FN(KDF_SETTABLE_CTX_PARAMS, hmac_drbg_kdf_settable_ctx_params),
+    VNR_FN(KDF_SET_CTX_PARAMS, hmac_drbg_kdf_set_ctx_params),
+    VNR_FN(KDF_GETTABLE_CTX_PARAMS, hmac_drbg_kdf_gettable_ctx_params),
+    VNR_FN(KDF_GET_CTX_PARAMS, hmac_drbg_kdf_get_ctx_params),
     {0, nullptr},
 };

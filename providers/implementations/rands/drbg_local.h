@@ -279,24 +279,22 @@ inline int reseed_wrapper(void *vdrbg, int prediction_resistance, const unsigned
 // NAME_settable, in the order every DRBG lists them.
 #define VNR_DRBG_DISPATCH(NAME)                                                                                  \
     {                                                                                                            \
-        {VNR_FUNC_RAND_NEWCTX, VNR_PROV_FN((vnr_drbg::new_wrapper<NAME##_new, NAME##_free, NAME##_instantiate,    \
-                                                                 NAME##_uninstantiate, NAME##_reseed,            \
-                                                                 NAME##_generate>))},                            \
-        {VNR_FUNC_RAND_FREECTX, VNR_PROV_FN(NAME##_free)},                                                       \
-        {VNR_FUNC_RAND_INSTANTIATE, VNR_PROV_FN(vnr_drbg::instantiate_wrapper<NAME##_set_ctx_params_locked>)},   \
-        {VNR_FUNC_RAND_UNINSTANTIATE, VNR_PROV_FN(vnr_drbg::uninstantiate_wrapper<NAME##_uninstantiate>)},       \
-        {VNR_FUNC_RAND_GENERATE, VNR_PROV_FN(vnr_drbg::generate_wrapper)},                                       \
-        {VNR_FUNC_RAND_RESEED, VNR_PROV_FN(vnr_drbg::reseed_wrapper)},                                           \
-        {VNR_FUNC_RAND_ENABLE_LOCKING, VNR_PROV_FN(vnr_drbg_enable_locking)},                                    \
-        {VNR_FUNC_RAND_LOCK, VNR_PROV_FN(vnr_drbg_lock)},                                                        \
-        {VNR_FUNC_RAND_UNLOCK, VNR_PROV_FN(vnr_drbg_unlock)},                                                    \
-        {VNR_FUNC_RAND_SETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<NAME##_settable>)},               \
-        {VNR_FUNC_RAND_SET_CTX_PARAMS, VNR_PROV_FN(vnr_drbg::set_ctx_params<NAME##_set_ctx_params_locked>)},     \
-        {VNR_FUNC_RAND_GETTABLE_CTX_PARAMS, VNR_PROV_FN(vnr_prov::params_table<NAME##_gettable>)},               \
-        {VNR_FUNC_RAND_GET_CTX_PARAMS, VNR_PROV_FN(vnr_drbg::get_ctx_params<NAME##_get_own>)},                   \
-        {VNR_FUNC_RAND_VERIFY_ZEROIZATION,                                                                       \
-         VNR_PROV_FN(vnr_drbg::verify_zeroization<NAME##_verify_zeroization_locked>)},                           \
-        {VNR_FUNC_RAND_GET_SEED, VNR_PROV_FN(vnr_drbg_get_seed)},                                                \
-        {VNR_FUNC_RAND_CLEAR_SEED, VNR_PROV_FN(vnr_drbg_clear_seed)},                                            \
+        VNR_FN(RAND_NEWCTX,                                                                                      \
+               vnr_drbg::new_wrapper<NAME##_new, NAME##_free, NAME##_instantiate, NAME##_uninstantiate, NAME##_reseed, NAME##_generate>), \
+        VNR_FN(RAND_FREECTX, NAME##_free),                                                                       \
+        VNR_FN(RAND_INSTANTIATE, vnr_drbg::instantiate_wrapper<NAME##_set_ctx_params_locked>),                   \
+        VNR_FN(RAND_UNINSTANTIATE, vnr_drbg::uninstantiate_wrapper<NAME##_uninstantiate>),                       \
+        VNR_FN(RAND_GENERATE, vnr_drbg::generate_wrapper),                                                       \
+        VNR_FN(RAND_RESEED, vnr_drbg::reseed_wrapper),                                                           \
+        VNR_FN(RAND_ENABLE_LOCKING, vnr_drbg_enable_locking),                                                    \
+        VNR_FN(RAND_LOCK, vnr_drbg_lock),                                                                        \
+        VNR_FN(RAND_UNLOCK, vnr_drbg_unlock),                                                                    \
+        VNR_FN(RAND_SETTABLE_CTX_PARAMS, vnr_prov::params_table<NAME##_settable>),                               \
+        VNR_FN(RAND_SET_CTX_PARAMS, vnr_drbg::set_ctx_params<NAME##_set_ctx_params_locked>),                     \
+        VNR_FN(RAND_GETTABLE_CTX_PARAMS, vnr_prov::params_table<NAME##_gettable>),                               \
+        VNR_FN(RAND_GET_CTX_PARAMS, vnr_drbg::get_ctx_params<NAME##_get_own>),                                   \
+        VNR_FN(RAND_VERIFY_ZEROIZATION, vnr_drbg::verify_zeroization<NAME##_verify_zeroization_locked>),         \
+        VNR_FN(RAND_GET_SEED, vnr_drbg_get_seed),                                                                \
+        VNR_FN(RAND_CLEAR_SEED, vnr_drbg_clear_seed),                                                            \
         {0, nullptr},                                                                                            \
     }

@@ -5,6 +5,7 @@
 
 #include "dravik/core.h"
 #include "dravik/params.h"
+#include "internal/dispatch.h"
 #include "internal/provider.h"
 #include "prov/provider_ctx.h"
 
@@ -36,8 +37,6 @@ int vnr_prov_get_params(VNR_PARAM params[], const char *name, int status);
 // The default provider's answer to the get-capabilities call: the TLS-GROUP
 // and TLS-SIGALG rows handed to the callback one by one.
 int vnr_prov_get_capabilities(void *provctx, const char *capability, VNR_CALLBACK *cb, void *arg);
-
-#define VNR_PROV_FN(f) reinterpret_cast<void (*)(void)>(f)
 
 // The start shared by the base and the default provider, after they took
 // the core's transport (and seeding) functions: reads the core's

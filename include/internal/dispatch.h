@@ -1,0 +1,257 @@
+// The signature behind every function number of a dispatch table, and the
+// two typed ends of a table: the entry a provider or the core writes and the
+// function a reader takes out of it.
+//
+// A dispatch table keeps its functions as void (*)(void) beside their
+// numbers.  Both ends go through the one definition per number kept here,
+// so a function of another type fails to compile where the table is
+// written, and a reader's slot of another type fails where it reads:
+//
+//     const VNR_DISPATCH kHmacFunctions[] = {
+//         VNR_FN(MAC_NEWCTX, hmac_new),   // hmac_new must be void *(void *)
+//         ...
+//         {0, nullptr},
+//     };
+//
+//     case VNR_FUNC_MAC_NEWCTX: fill(mac->newctx, vnr::dispatch_fn<vnr::func::MAC_NEWCTX>(fns)); break;
+//
+// The entry is a macro, not a function: the conversion to void (*)(void) is
+// a reinterpret_cast, which no constexpr function may hold, and written in
+// place it keeps the tables constant-initialised (read-only data, no start-up
+// code).  The type check beside it costs nothing at run time.
+//
+// Numbers repeat across kinds of table (1 is a digest's, a cipher's, a MAC's
+// newctx and the core's gettable-params), so an entry names its function by
+// the name after VNR_FUNC_, which the macro pastes into both the number and
+// the signature.
+#pragma once
+
+#include "dravik/core.h"
+#include "dravik/errtext.h"
+#include "dravik/params.h"
+#include "dravik/self_test.h"
+#include "internal/bio_core.h"
+#include "internal/init.h"
+#include "internal/provider.h"
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+namespace vnr::func {
+
+// One function number: its value and the type of the function it stands for.
+#define VNR_DISPATCH_SIGNATURE(NAME, ...)            \
+    struct NAME {                                    \
+        static constexpr int id = VNR_FUNC_##NAME;   \
+        using type = __VA_ARGS__;                    \
+        using pointer = type *;                      \
+    }
+
+// ---- digests ------------------------------------------------------------------------
+VNR_DISPATCH_SIGNATURE(DIGEST_NEWCTX, void *(void *provctx));
+VNR_DISPATCH_SIGNATURE(DIGEST_INIT, int(void *dctx, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(DIGEST_UPDATE, int(void *dctx, const unsigned char *in, size_t inl));
+VNR_DISPATCH_SIGNATURE(DIGEST_FINAL, int(void *dctx, unsigned char *out, size_t *outl, size_t outsz));
+VNR_DISPATCH_SIGNATURE(DIGEST_DIGEST, int(void *provctx, const unsigned char *in, size_t inl, unsigned char *out,
+                                          size_t *outl, size_t outsz));
+VNR_DISPATCH_SIGNATURE(DIGEST_FREECTX, void(void *dctx));
+VNR_DISPATCH_SIGNATURE(DIGEST_DUPCTX, void *(const void *dctx));
+VNR_DISPATCH_SIGNATURE(DIGEST_GET_PARAMS, int(VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(DIGEST_SET_CTX_PARAMS, int(void *dctx, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(DIGEST_GET_CTX_PARAMS, int(void *dctx, VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(DIGEST_GETTABLE_PARAMS, const VNR_PARAM *(void *provctx));
+VNR_DISPATCH_SIGNATURE(DIGEST_SETTABLE_CTX_PARAMS, const VNR_PARAM *(void *dctx, void *provctx));
+VNR_DISPATCH_SIGNATURE(DIGEST_GETTABLE_CTX_PARAMS, const VNR_PARAM *(void *dctx, void *provctx));
+VNR_DISPATCH_SIGNATURE(DIGEST_SQUEEZE, int(void *dctx, unsigned char *out, size_t *outl, size_t outsz));
+VNR_DISPATCH_SIGNATURE(DIGEST_COPYCTX, void(void *dst, const void *src));
+
+// ---- ciphers ------------------------------------------------------------------------
+VNR_DISPATCH_SIGNATURE(CIPHER_NEWCTX, void *(void *provctx));
+VNR_DISPATCH_SIGNATURE(CIPHER_ENCRYPT_INIT, int(void *cctx, const unsigned char *key, size_t keylen,
+                                                const unsigned char *iv, size_t ivlen, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(CIPHER_DECRYPT_INIT, int(void *cctx, const unsigned char *key, size_t keylen,
+                                                const unsigned char *iv, size_t ivlen, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(CIPHER_UPDATE, int(void *cctx, unsigned char *out, size_t *outl, size_t outsize,
+                                          const unsigned char *in, size_t inl));
+VNR_DISPATCH_SIGNATURE(CIPHER_FINAL, int(void *cctx, unsigned char *out, size_t *outl, size_t outsize));
+VNR_DISPATCH_SIGNATURE(CIPHER_CIPHER, int(void *cctx, unsigned char *out, size_t *outl, size_t outsize,
+                                          const unsigned char *in, size_t inl));
+VNR_DISPATCH_SIGNATURE(CIPHER_FREECTX, void(void *cctx));
+VNR_DISPATCH_SIGNATURE(CIPHER_DUPCTX, void *(void *cctx));
+VNR_DISPATCH_SIGNATURE(CIPHER_GET_PARAMS, int(VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(CIPHER_GET_CTX_PARAMS, int(void *cctx, VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(CIPHER_SET_CTX_PARAMS, int(void *cctx, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(CIPHER_GETTABLE_PARAMS, const VNR_PARAM *(void *provctx));
+VNR_DISPATCH_SIGNATURE(CIPHER_GETTABLE_CTX_PARAMS, const VNR_PARAM *(void *cctx, void *provctx));
+VNR_DISPATCH_SIGNATURE(CIPHER_SETTABLE_CTX_PARAMS, const VNR_PARAM *(void *cctx, void *provctx));
+VNR_DISPATCH_SIGNATURE(CIPHER_PIPELINE_ENCRYPT_INIT,
+                       int(void *cctx, const unsigned char *key, size_t keylen, size_t numpipes,
+                           const unsigned char **iv, size_t ivlen, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(CIPHER_PIPELINE_DECRYPT_INIT,
+                       int(void *cctx, const unsigned char *key, size_t keylen, size_t numpipes,
+                           const unsigned char **iv, size_t ivlen, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(CIPHER_PIPELINE_UPDATE, int(void *cctx, size_t numpipes, unsigned char **out, size_t *outl,
+                                                   const size_t *outsize, const unsigned char **in,
+                                                   const size_t *inl));
+VNR_DISPATCH_SIGNATURE(CIPHER_PIPELINE_FINAL,
+                       int(void *cctx, size_t numpipes, unsigned char **out, size_t *outl, const size_t *outsize));
+VNR_DISPATCH_SIGNATURE(CIPHER_ENCRYPT_SKEY_INIT, int(void *cctx, void *keydata, const unsigned char *iv,
+                                                     size_t ivlen, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(CIPHER_DECRYPT_SKEY_INIT, int(void *cctx, void *keydata, const unsigned char *iv,
+                                                     size_t ivlen, const VNR_PARAM params[]));
+
+// ---- MACs ---------------------------------------------------------------------------
+VNR_DISPATCH_SIGNATURE(MAC_NEWCTX, void *(void *provctx));
+VNR_DISPATCH_SIGNATURE(MAC_DUPCTX, void *(void *algctx));
+VNR_DISPATCH_SIGNATURE(MAC_FREECTX, void(void *algctx));
+VNR_DISPATCH_SIGNATURE(MAC_INIT, int(void *algctx, const unsigned char *key, size_t keylen, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(MAC_UPDATE, int(void *algctx, const unsigned char *data, size_t datalen));
+VNR_DISPATCH_SIGNATURE(MAC_FINAL, int(void *algctx, unsigned char *out, size_t *outl, size_t outsize));
+VNR_DISPATCH_SIGNATURE(MAC_GET_PARAMS, int(VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(MAC_GET_CTX_PARAMS, int(void *algctx, VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(MAC_SET_CTX_PARAMS, int(void *algctx, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(MAC_GETTABLE_PARAMS, const VNR_PARAM *(void *provctx));
+VNR_DISPATCH_SIGNATURE(MAC_GETTABLE_CTX_PARAMS, const VNR_PARAM *(void *algctx, void *provctx));
+VNR_DISPATCH_SIGNATURE(MAC_SETTABLE_CTX_PARAMS, const VNR_PARAM *(void *algctx, void *provctx));
+VNR_DISPATCH_SIGNATURE(MAC_INIT_SKEY, int(void *algctx, void *keydata, const VNR_PARAM params[]));
+
+// ---- key derivations ----------------------------------------------------------------
+VNR_DISPATCH_SIGNATURE(KDF_NEWCTX, void *(void *provctx));
+VNR_DISPATCH_SIGNATURE(KDF_DUPCTX, void *(void *algctx));
+VNR_DISPATCH_SIGNATURE(KDF_FREECTX, void(void *algctx));
+VNR_DISPATCH_SIGNATURE(KDF_RESET, void(void *algctx));
+VNR_DISPATCH_SIGNATURE(KDF_DERIVE, int(void *algctx, unsigned char *key, size_t keylen, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KDF_GETTABLE_PARAMS, const VNR_PARAM *(void *provctx));
+VNR_DISPATCH_SIGNATURE(KDF_GETTABLE_CTX_PARAMS, const VNR_PARAM *(void *algctx, void *provctx));
+VNR_DISPATCH_SIGNATURE(KDF_SETTABLE_CTX_PARAMS, const VNR_PARAM *(void *algctx, void *provctx));
+VNR_DISPATCH_SIGNATURE(KDF_GET_PARAMS, int(VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KDF_GET_CTX_PARAMS, int(void *algctx, VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KDF_SET_CTX_PARAMS, int(void *algctx, const VNR_PARAM params[]));
+
+// ---- random generators --------------------------------------------------------------
+VNR_DISPATCH_SIGNATURE(RAND_NEWCTX, void *(void *provctx, void *parent, const VNR_DISPATCH *parent_calls));
+VNR_DISPATCH_SIGNATURE(RAND_FREECTX, void(void *vctx));
+VNR_DISPATCH_SIGNATURE(RAND_INSTANTIATE, int(void *vctx, unsigned int strength, int prediction_resistance,
+                                             const unsigned char *pstr, size_t pstr_len, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(RAND_UNINSTANTIATE, int(void *vctx));
+VNR_DISPATCH_SIGNATURE(RAND_GENERATE, int(void *vctx, unsigned char *out, size_t outlen, unsigned int strength,
+                                          int prediction_resistance, const unsigned char *addin, size_t addin_len));
+VNR_DISPATCH_SIGNATURE(RAND_RESEED, int(void *vctx, int prediction_resistance, const unsigned char *ent,
+                                        size_t ent_len, const unsigned char *addin, size_t addin_len));
+VNR_DISPATCH_SIGNATURE(RAND_NONCE, size_t(void *vctx, unsigned char *out, unsigned int strength, size_t min_noncelen,
+                                          size_t max_noncelen));
+VNR_DISPATCH_SIGNATURE(RAND_ENABLE_LOCKING, int(void *vctx));
+VNR_DISPATCH_SIGNATURE(RAND_LOCK, int(void *vctx));
+VNR_DISPATCH_SIGNATURE(RAND_UNLOCK, void(void *vctx));
+VNR_DISPATCH_SIGNATURE(RAND_GETTABLE_PARAMS, const VNR_PARAM *(void *provctx));
+VNR_DISPATCH_SIGNATURE(RAND_GETTABLE_CTX_PARAMS, const VNR_PARAM *(void *vctx, void *provctx));
+VNR_DISPATCH_SIGNATURE(RAND_SETTABLE_CTX_PARAMS, const VNR_PARAM *(void *vctx, void *provctx));
+VNR_DISPATCH_SIGNATURE(RAND_GET_PARAMS, int(VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(RAND_GET_CTX_PARAMS, int(void *vctx, VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(RAND_SET_CTX_PARAMS, int(void *vctx, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(RAND_VERIFY_ZEROIZATION, int(void *vctx));
+VNR_DISPATCH_SIGNATURE(RAND_GET_SEED, size_t(void *vctx, unsigned char **buffer, int entropy, size_t min_len,
+                                             size_t max_len, int prediction_resistance, const unsigned char *adin,
+                                             size_t adin_len));
+VNR_DISPATCH_SIGNATURE(RAND_CLEAR_SEED, void(void *vctx, unsigned char *buffer, size_t b_len));
+
+// ---- a provider's own table, read by the core ---------------------------------------
+VNR_DISPATCH_SIGNATURE(PROVIDER_TEARDOWN, void(void *provctx));
+VNR_DISPATCH_SIGNATURE(PROVIDER_GETTABLE_PARAMS, const VNR_PARAM *(void *provctx));
+VNR_DISPATCH_SIGNATURE(PROVIDER_GET_PARAMS, int(void *provctx, VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(PROVIDER_QUERY_OPERATION, const VNR_ALGORITHM *(void *provctx, int operation_id, int *no_cache));
+VNR_DISPATCH_SIGNATURE(PROVIDER_UNQUERY_OPERATION, void(void *provctx, int operation_id, const VNR_ALGORITHM *algs));
+VNR_DISPATCH_SIGNATURE(PROVIDER_GET_REASON_STRINGS, const ERR_TEXT_ITEM *(void *provctx));
+VNR_DISPATCH_SIGNATURE(PROVIDER_GET_CAPABILITIES,
+                       int(void *provctx, const char *capability, VNR_CALLBACK *cb, void *arg));
+VNR_DISPATCH_SIGNATURE(PROVIDER_SELF_TEST, int(void *provctx));
+VNR_DISPATCH_SIGNATURE(PROVIDER_RANDOM_BYTES, int(void *provctx, int which, void *buf, size_t n, unsigned int strength));
+
+// ---- the core's table, handed to every provider -------------------------------------
+VNR_DISPATCH_SIGNATURE(CORE_GETTABLE_PARAMS, const VNR_PARAM *(const VNR_CORE_HANDLE *handle));
+VNR_DISPATCH_SIGNATURE(CORE_GET_PARAMS, int(const VNR_CORE_HANDLE *handle, VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(CORE_THREAD_START, int(const VNR_CORE_HANDLE *handle, vnr_thread_stop_fn fn, void *arg));
+VNR_DISPATCH_SIGNATURE(CORE_GET_LIBCTX, VNR_LIB_CTX *(const VNR_CORE_HANDLE *handle));
+VNR_DISPATCH_SIGNATURE(CORE_START_ERROR, void(const VNR_CORE_HANDLE *handle));
+VNR_DISPATCH_SIGNATURE(CORE_SET_ERROR_LOCATION,
+                       void(const VNR_CORE_HANDLE *handle, const char *file, int line, const char *func));
+VNR_DISPATCH_SIGNATURE(CORE_VSET_ERROR_REASON,
+                       void(const VNR_CORE_HANDLE *handle, uint32_t reason, const char *fmt, va_list args));
+VNR_DISPATCH_SIGNATURE(CORE_PLACE_ERROR_MARK, int(const VNR_CORE_HANDLE *handle));
+VNR_DISPATCH_SIGNATURE(CORE_DROP_ERROR_MARK, int(const VNR_CORE_HANDLE *handle));
+VNR_DISPATCH_SIGNATURE(CORE_UNWIND_TO_ERROR_MARK, int(const VNR_CORE_HANDLE *handle));
+VNR_DISPATCH_SIGNATURE(CORE_OBJ_ADD_SIGID, int(const VNR_CORE_HANDLE *handle, const char *sign_name,
+                                               const char *digest_name, const char *pkey_name));
+VNR_DISPATCH_SIGNATURE(CORE_OBJ_CREATE,
+                       int(const VNR_CORE_HANDLE *handle, const char *oid, const char *sn, const char *ln));
+VNR_DISPATCH_SIGNATURE(CRYPTO_ALLOC, void *(size_t size, const char *file, int line));
+VNR_DISPATCH_SIGNATURE(CRYPTO_ALLOC_ZEROED, void *(size_t size, const char *file, int line));
+VNR_DISPATCH_SIGNATURE(CRYPTO_DEALLOC, void(void *block, const char *file, int line));
+VNR_DISPATCH_SIGNATURE(CRYPTO_DEALLOC_WIPED, void(void *block, size_t size, const char *file, int line));
+VNR_DISPATCH_SIGNATURE(CRYPTO_RESIZE, void *(void *block, size_t size, const char *file, int line));
+VNR_DISPATCH_SIGNATURE(CRYPTO_RESIZE_WIPED,
+                       void *(void *block, size_t old_size, size_t new_size, const char *file, int line));
+VNR_DISPATCH_SIGNATURE(CRYPTO_SECHEAP_ALLOC, void *(size_t size, const char *file, int line));
+VNR_DISPATCH_SIGNATURE(CRYPTO_SECHEAP_ALLOC_ZEROED, void *(size_t size, const char *file, int line));
+VNR_DISPATCH_SIGNATURE(CRYPTO_SECHEAP_DEALLOC, void(void *block, const char *file, int line));
+VNR_DISPATCH_SIGNATURE(CRYPTO_SECHEAP_DEALLOC_WIPED, void(void *block, size_t size, const char *file, int line));
+VNR_DISPATCH_SIGNATURE(CRYPTO_SECHEAP_CONTAINS, int(const void *ptr));
+VNR_DISPATCH_SIGNATURE(VELNOR_WIPE, void(void *ptr, size_t size));
+VNR_DISPATCH_SIGNATURE(BIO_NEW_FILE, VNR_CORE_BIO *(const char *filename, const char *mode));
+VNR_DISPATCH_SIGNATURE(BIO_NEW_MEMBUF, VNR_CORE_BIO *(const void *buf, int len));
+VNR_DISPATCH_SIGNATURE(BIO_READ_EX, int(VNR_CORE_BIO *bio, void *data, size_t len, size_t *bytes_read));
+VNR_DISPATCH_SIGNATURE(BIO_WRITE_EX, int(VNR_CORE_BIO *bio, const void *data, size_t len, size_t *written));
+VNR_DISPATCH_SIGNATURE(BIO_UP_REF, int(VNR_CORE_BIO *bio));
+VNR_DISPATCH_SIGNATURE(BIO_FREE, int(VNR_CORE_BIO *bio));
+VNR_DISPATCH_SIGNATURE(BIO_VPRINTF, int(VNR_CORE_BIO *bio, const char *format, va_list args));
+VNR_DISPATCH_SIGNATURE(BIO_VSNPRINTF, int(char *buf, size_t size, const char *format, va_list args));
+VNR_DISPATCH_SIGNATURE(BIO_PUTS, int(VNR_CORE_BIO *bio, const char *text));
+VNR_DISPATCH_SIGNATURE(BIO_GETS, int(VNR_CORE_BIO *bio, char *buf, int size));
+VNR_DISPATCH_SIGNATURE(BIO_CTRL, long(VNR_CORE_BIO *bio, int cmd, long larg, void *parg));
+VNR_DISPATCH_SIGNATURE(SELF_TEST_CB, void(VNR_LIB_CTX *libctx, VNR_CALLBACK **cb, void **cbarg));
+VNR_DISPATCH_SIGNATURE(INDICATOR_CB, void(VNR_LIB_CTX *libctx, VNR_INDICATOR_CALLBACK **cb));
+VNR_DISPATCH_SIGNATURE(GET_ENTROPY, size_t(const VNR_CORE_HANDLE *handle, unsigned char **pout, int entropy,
+                                           size_t min_len, size_t max_len));
+VNR_DISPATCH_SIGNATURE(GET_USER_ENTROPY, size_t(const VNR_CORE_HANDLE *handle, unsigned char **pout, int entropy,
+                                                size_t min_len, size_t max_len));
+VNR_DISPATCH_SIGNATURE(CLEANUP_ENTROPY, void(const VNR_CORE_HANDLE *handle, unsigned char *buf, size_t len));
+VNR_DISPATCH_SIGNATURE(CLEANUP_USER_ENTROPY, void(const VNR_CORE_HANDLE *handle, unsigned char *buf, size_t len));
+VNR_DISPATCH_SIGNATURE(GET_NONCE, size_t(const VNR_CORE_HANDLE *handle, unsigned char **pout, size_t min_len,
+                                         size_t max_len, const void *salt, size_t salt_len));
+VNR_DISPATCH_SIGNATURE(GET_USER_NONCE, size_t(const VNR_CORE_HANDLE *handle, unsigned char **pout, size_t min_len,
+                                              size_t max_len, const void *salt, size_t salt_len));
+VNR_DISPATCH_SIGNATURE(CLEANUP_NONCE, void(const VNR_CORE_HANDLE *handle, unsigned char *buf, size_t len));
+VNR_DISPATCH_SIGNATURE(CLEANUP_USER_NONCE, void(const VNR_CORE_HANDLE *handle, unsigned char *buf, size_t len));
+VNR_DISPATCH_SIGNATURE(PROVIDER_REGISTER_CHILD_CB,
+                       int(const VNR_CORE_HANDLE *handle, vnr_child_create_fn create_cb, vnr_child_remove_fn remove_cb,
+                           vnr_child_global_props_fn global_props_cb, void *cbdata));
+VNR_DISPATCH_SIGNATURE(PROVIDER_DEREGISTER_CHILD_CB, void(const VNR_CORE_HANDLE *handle));
+VNR_DISPATCH_SIGNATURE(PROVIDER_NAME, const char *(const VNR_CORE_HANDLE *prov));
+VNR_DISPATCH_SIGNATURE(PROVIDER_GET0_PROVIDER_CTX, void *(const VNR_CORE_HANDLE *prov));
+VNR_DISPATCH_SIGNATURE(PROVIDER_GET0_DISPATCH, const VNR_DISPATCH *(const VNR_CORE_HANDLE *prov));
+VNR_DISPATCH_SIGNATURE(PROVIDER_UP_REF, int(const VNR_CORE_HANDLE *prov, int activate));
+VNR_DISPATCH_SIGNATURE(PROVIDER_FREE, int(const VNR_CORE_HANDLE *prov, int deactivate));
+
+#undef VNR_DISPATCH_SIGNATURE
+
+}  // namespace vnr::func
+
+// One entry of a dispatch table: VNR_FN(MAC_NEWCTX, hmac_new) is
+// {VNR_FUNC_MAC_NEWCTX, hmac_new} when hmac_new has the type that number
+// stands for, and a compile error otherwise.  The function may be a template
+// specialisation or an overloaded name; the static_cast picks the one of the
+// number's type.
+#define VNR_FN(NAME, ...) \
+    {VNR_FUNC_##NAME, reinterpret_cast<void (*)(void)>(static_cast<::vnr::func::NAME::pointer>(__VA_ARGS__))}
+
+namespace vnr {
+
+// The function of a dispatch entry as the type its number stands for; the
+// reader names the number, so a slot of another type does not compile.
+template <typename Func>
+inline typename Func::pointer dispatch_fn(const VNR_DISPATCH *entry) {
+    return reinterpret_cast<typename Func::pointer>(entry->function);
+}
+
+}  // namespace vnr
