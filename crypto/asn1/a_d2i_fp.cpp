@@ -16,8 +16,8 @@
 #include "dravik/buffer.h"
 
 #include "internal/err.h"
+#include "internal/handle.h"
 #include "internal/mem.h"
-#include "internal/owned.h"
 #include "internal/scope_exit.h"
 
 #include <climits>
@@ -93,7 +93,7 @@ int read_header(BIO *in, BUF_MEM *b, size_t *len) {
 extern "C" {
 
 int asn1_d2i_read_bio(BIO *in, BUF_MEM **pb) {
-    vnr::owned<BUF_MEM, BUF_MEM_destroy> owner(BUF_MEM_create());
+    vnr::handle<BUF_MEM, BUF_MEM_destroy> owner(BUF_MEM_create());
     BUF_MEM *b = owner.get();
     if (b == nullptr) {
         VNR_RAISE(ERR_LIB_ASN1, ERR_R_BUF_LIB);

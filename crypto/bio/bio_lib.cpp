@@ -4,10 +4,10 @@
 #include "internal/bio_local.h"
 #include "internal/bio_mem.h"
 #include "internal/bio_net.h"
-#include "internal/init_hooks.h"
 #include "internal/frame.h"
+#include "internal/handle.h"
+#include "internal/init_hooks.h"
 #include "internal/mem.h"
-#include "internal/owned.h"
 
 #include <climits>
 #include <cstring>
@@ -174,7 +174,7 @@ void BIO_free_all(BIO *b) {
 }
 
 BIO *BIO_duplicate_chain(BIO *in) {
-    vnr::owned<BIO, BIO_free_all> ret;  // the copy so far, freed on failure
+    vnr::handle<BIO, BIO_free_all> ret;  // the copy so far, freed on failure
     BIO *last = nullptr;
     for (BIO *b = in; b; b = b->next_bio) {
         BIO *nb = BIO_new_ex(nullptr, b->method);

@@ -9,8 +9,8 @@
 #include "bn_local.h"
 
 #include "dravik/crypto_threads.h"
+#include "internal/handle.h"
 #include "internal/lock_guard.h"
-#include "internal/owned.h"
 
 using namespace vnr_bn;
 
@@ -269,7 +269,7 @@ BN_MONT_CTX *BN_MONT_CTX_set_locked(BN_MONT_CTX **pmont, VNR_LOCK *lock, const B
     }
 
     // Built without the lock; a task that loses the race frees its copy.
-    vnr::owned<BN_MONT_CTX, BN_MONT_CTX_free> made(BN_MONT_CTX_new());
+    vnr::handle<BN_MONT_CTX, BN_MONT_CTX_free> made(BN_MONT_CTX_new());
     if (!made || !BN_MONT_CTX_set(made.get(), mod, ctx)) return nullptr;
     vnr::write_lock guard(lock);
     if (!guard) return nullptr;

@@ -8,9 +8,9 @@
 #include "internal/area.h"
 #include "internal/err.h"
 #include "internal/frame.h"
+#include "internal/handle.h"
 #include "internal/lock_guard.h"
 #include "internal/mem.h"
-#include "internal/owned.h"
 #include "internal/scope_exit.h"
 #include "internal/threads.h"
 
@@ -268,20 +268,22 @@ int CONF_modules_load(const CONF *cnf, const char *appname, unsigned long flags)
 
 namespace {
 
+void free_text(char *text) { VNR_free(text); }
+
 // Loads the file (the default one without a name) and runs its modules.
 int load_config_file(VNR_LIB_CTX *libctx, const char *filename, const char *appname, unsigned long flags,
                      int *diagnostics) {
-    vnr::owned<char, vnr::free_mem> file;
+    vnr::handle<char, free_text> file;
     if (filename == nullptr) {
         file.reset(CONF_default_config_file());
-        if (file == nullptr) return 0;
-        if (*file == '\0') return 1;
+        if (!file) return 0;
+        if (file.get()[0] == '\0') return 1;
         filename = file.get();
     } else if (*filename == '\0') {
         return 1;
     }
-    vnr::owned<CONF, NCONF_free> conf(NCONF_new_ex(libctx, nullptr));
-    if (conf == nullptr) return 0;
+    vnr::handle<CONF, NCONF_free> conf(NCONF_new_ex(libctx, nullptr));
+    if (!conf) return 0;
     if (NCONF_load(conf.get(), filename, nullptr) <= 0) {
         uint32_t newest = ERR_peek_newest_code();
         return (flags & CONF_LOAD_IGNORE_MISSING_FILE) && vnr_err_code_lib(newest) == ERR_LIB_CONF &&

@@ -8,8 +8,8 @@
 #include "dravik/err.h"
 #include "internal/area.h"
 #include "internal/err.h"
+#include "internal/handle.h"
 #include "internal/mem.h"
-#include "internal/owned.h"
 #include "internal/scope_exit.h"
 #include "internal/ui.h"
 
@@ -77,11 +77,11 @@ int EVP_PassphraseToKey(const EVP_CIPHER *type, const EVP_MD *md, const unsigned
         return 0;
     }
     if (!data) return nkey;
-    vnr::owned<EVP_MD_CTX, EVP_MD_CTX_free> owner(EVP_MD_CTX_new());
+    vnr::handle<EVP_MD_CTX, EVP_MD_CTX_free> owner(EVP_MD_CTX_new());
     EVP_MD_CTX *c = owner.get();
     if (!c) return 0;
     unsigned char md_buf[EVP_MAX_MD_SIZE];
-    vnr::scope_exit wipe([&md_buf] { VELNOR_wipe(md_buf, sizeof md_buf); });
+    vnr_wipe_guard wipe(md_buf, sizeof md_buf);
     unsigned int mds = 0;
     bool first = true;
     for (;;) {

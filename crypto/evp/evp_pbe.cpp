@@ -9,8 +9,8 @@
 #include "dravik/stack.h"
 #include "internal/area.h"
 #include "internal/err.h"
+#include "internal/handle.h"
 #include "internal/mem.h"
-#include "internal/owned.h"
 #include "dravik/pkcs12.h"
 
 #include <cstring>
@@ -169,7 +169,7 @@ int EVP_PBE_CipherInit_ex(ASN1_OBJECT *pbe_obj, const char *pass, int passlen, A
     else if (passlen == -1)
         passlen = static_cast<int>(std::strlen(pass));
 
-    vnr::owned<EVP_CIPHER, EVP_CIPHER_free> cipher_fetch;
+    vnr::handle<EVP_CIPHER, EVP_CIPHER_free> cipher_fetch;
     const EVP_CIPHER *cipher = nullptr;
     if (cipher_nid != -1) {
         const char *name = OBJ_nid2shortname(cipher_nid);
@@ -184,7 +184,7 @@ int EVP_PBE_CipherInit_ex(ASN1_OBJECT *pbe_obj, const char *pass, int passlen, A
         }
         ERR_unwind_to_mark();
     }
-    vnr::owned<EVP_MD, EVP_MD_free> md_fetch;
+    vnr::handle<EVP_MD, EVP_MD_free> md_fetch;
     const EVP_MD *md = nullptr;
     if (md_nid != -1) {
         const char *name = OBJ_nid2shortname(md_nid);

@@ -12,8 +12,6 @@
 #include "internal/str.h"
 
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -29,19 +27,19 @@ char *trimmed_copy(const char *start, const char *end) {
 }
 
 // Magnitude bytes (big-endian) divided by 10 in place; returns the remainder.
-int divide10(std::vector<unsigned char> &mag) {
+int divide10(unsigned char *mag, size_t n) {
     unsigned rem = 0;
-    for (auto &b : mag) {
-        const unsigned cur = (rem << 8) | b;
-        b = static_cast<unsigned char>(cur / 10);
+    for (size_t i = 0; i < n; i++) {
+        const unsigned cur = (rem << 8) | mag[i];
+        mag[i] = static_cast<unsigned char>(cur / 10);
         rem = cur % 10;
     }
     return static_cast<int>(rem);
 }
 
-bool all_zero(const std::vector<unsigned char> &mag) {
-    for (unsigned char b : mag)
-        if (b) return false;
+bool all_zero(const unsigned char *mag, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (mag[i]) return false;
     return true;
 }
 
@@ -110,26 +108,41 @@ int X509V3_get_value_bool(const CONF_VALUE *value, int *asn1_bool) {
 char *i2s_ASN1_INTEGER(void *, const ASN1_INTEGER *a) {
     if (a == nullptr) return nullptr;
     const bool neg = (a->type & V_ASN1_NEG) != 0;
-    std::vector<unsigned char> mag(a->data, a->data + a->length);
-    size_t lead = 0;
-    while (lead < mag.size() && mag[lead] == 0) lead++;
-    mag.erase(mag.begin(), mag.begin() + static_cast<long>(lead));
-    int bits = static_cast<int>(mag.size()) * 8;
-    if (!mag.empty())
+    const unsigned char *mag = a->data;
+    size_t n = a->length > 0 ? static_cast<size_t>(a->length) : 0;
+    while (n > 0 && mag[0] == 0) {
+        mag++;
+        n--;
+    }
+    int bits = static_cast<int>(n) * 8;
+    if (n > 0)
         for (unsigned char top = mag[0]; !(top & 0x80); top <<= 1) bits--;
-    std::string text;
+    char *out;
     if (bits < 128) {
-        if (mag.empty()) text = "0";
-        while (!all_zero(mag)) text.insert(text.begin(), static_cast<char>('0' + divide10(mag)));
-        if (neg) text.insert(text.begin(), '-');
+        // At most 16 bytes: 39 decimal digits, a sign and the end.
+        unsigned char work[16];
+        std::memcpy(work, mag, n);
+        char digits[41];
+        char *p = digits + sizeof digits;
+        *--p = '\0';
+        if (n == 0) *--p = '0';
+        while (!all_zero(work, n)) *--p = static_cast<char>('0' + divide10(work, n));
+        if (neg) *--p = '-';
+        out = VNR_strdup(p);
     } else {
-        text = neg ? "-0x" : "0x";
-        for (unsigned char b : mag) {
-            text += vnr_hex_upper[b >> 4];
-            text += vnr_hex_upper[b & 15];
+        out = static_cast<char *>(VNR_alloc(2 * n + 4));
+        if (out != nullptr) {
+            char *p = out;
+            if (neg) *p++ = '-';
+            *p++ = '0';
+            *p++ = 'x';
+            for (size_t i = 0; i < n; i++) {
+                *p++ = vnr_hex_upper[mag[i] >> 4];
+                *p++ = vnr_hex_upper[mag[i] & 15];
+            }
+            *p = '\0';
         }
     }
-    char *out = VNR_strdup(text.c_str());
     if (out == nullptr) VNR_RAISE(ERR_LIB_X509V3, ERR_R_ASN1_LIB);
     return out;
 }
@@ -150,7 +163,15 @@ ASN1_INTEGER *s2i_ASN1_INTEGER(void *, const char *value) {
         VNR_RAISE(ERR_LIB_X509V3, ERR_R_PASSED_INVALID_ARGUMENT);
         return nullptr;
     }
-    std::vector<unsigned char> mag;  // big-endian
+    // The magnitude, least significant byte first: each digit adds at most
+    // four bits, so half a byte a digit (and one to start) is room enough.
+    const size_t room = std::strlen(value) / 2 + 2;
+    auto *mag = static_cast<unsigned char *>(VNR_alloc(room));
+    if (mag == nullptr) {
+        VNR_RAISE(ERR_LIB_X509V3, ERR_R_ASN1_LIB);
+        return nullptr;
+    }
+    size_t n = 0;
     for (const char *p = value; *p; p++) {
         int d;
         if (*p >= '0' && *p <= '9')
@@ -160,32 +181,34 @@ ASN1_INTEGER *s2i_ASN1_INTEGER(void *, const char *value) {
         else if (hex && *p >= 'A' && *p <= 'F')
             d = *p - 'A' + 10;
         else {
+            VNR_free(mag);
             VNR_RAISE(ERR_LIB_X509V3, ERR_R_PASSED_INVALID_ARGUMENT);
             return nullptr;
         }
         unsigned carry = static_cast<unsigned>(d);
         const unsigned base = hex ? 16 : 10;
-        for (auto it = mag.rbegin(); it != mag.rend(); ++it) {
-            const unsigned cur = *it * base + carry;
-            *it = static_cast<unsigned char>(cur & 0xFF);
+        for (size_t i = 0; i < n; i++) {
+            const unsigned cur = mag[i] * base + carry;
+            mag[i] = static_cast<unsigned char>(cur & 0xFF);
             carry = cur >> 8;
         }
-        while (carry) {
-            mag.insert(mag.begin(), static_cast<unsigned char>(carry & 0xFF));
-            carry >>= 8;
-        }
+        for (; carry; carry >>= 8) mag[n++] = static_cast<unsigned char>(carry & 0xFF);
     }
-    size_t lead = 0;
-    while (lead < mag.size() && mag[lead] == 0) lead++;
-    mag.erase(mag.begin(), mag.begin() + static_cast<long>(lead));
+    while (n > 0 && mag[n - 1] == 0) n--;
+    if (n == 0) mag[n++] = 0;
+    for (size_t i = 0; i < n / 2; i++) {
+        const unsigned char t = mag[i];
+        mag[i] = mag[n - 1 - i];
+        mag[n - 1 - i] = t;
+    }
     ASN1_INTEGER *ret = ASN1_INTEGER_new();
-    if (ret == nullptr) return nullptr;
-    if (mag.empty()) mag.push_back(0);
-    if (!ASN1_STRING_set(ret, mag.data(), static_cast<int>(mag.size()))) {
+    if (ret == nullptr || !ASN1_STRING_set(ret, mag, static_cast<int>(n))) {
+        VNR_free(mag);
         ASN1_INTEGER_free(ret);
         return nullptr;
     }
-    if (neg && !(mag.size() == 1 && mag[0] == 0)) ret->type = V_ASN1_NEG_INTEGER;
+    if (neg && !(n == 1 && mag[0] == 0)) ret->type = V_ASN1_NEG_INTEGER;
+    VNR_free(mag);
     return ret;
 }
 

@@ -1,6 +1,6 @@
 // The internal toolkit: byte-order loads and stores, constant-time masks and
-// selections, owning handles, scope exit, lock guards, the typed stack view
-// and the text copies.
+// selections, owning handles, scope exit, lock and read-copy-update guards,
+// the typed stack view and the text copies.
 
 #include "test_helpers.h"
 
@@ -184,6 +184,29 @@ TEST_F(ToolkitTest, LockGuardsHoldTheLockForTheirScope) {
     vnr::write_lock none(nullptr);
     EXPECT_FALSE(none);
     CRYPTO_lock_destroy(lock);
+}
+
+// The read-copy-update guards: the begin call at construction, the end call
+// once, at unlock() or at the end of the scope.
+std::vector<std::pair<char, VNR_RCU_LOCK *>> g_rcu_calls;
+void rcu_begin(VNR_RCU_LOCK *l) { g_rcu_calls.emplace_back('b', l); }
+void rcu_end(VNR_RCU_LOCK *l) { g_rcu_calls.emplace_back('e', l); }
+
+TEST(RcuGuard, EndsItsSectionOnce) {
+    using guard = vnr::lock_detail::rcu_guard<rcu_begin, rcu_end>;
+    auto *a = reinterpret_cast<VNR_RCU_LOCK *>(&g_rcu_calls);
+    g_rcu_calls.clear();
+    {
+        guard g(a);
+        EXPECT_EQ(1u, g_rcu_calls.size());
+    }
+    {
+        guard g(a);
+        g.unlock();
+        EXPECT_EQ(4u, g_rcu_calls.size());
+    }
+    using call = std::pair<char, VNR_RCU_LOCK *>;
+    EXPECT_EQ((std::vector<call>{{'b', a}, {'e', a}, {'b', a}, {'e', a}}), g_rcu_calls);
 }
 
 TEST_F(ToolkitTest, StackViewIteratesTypedElements) {
