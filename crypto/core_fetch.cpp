@@ -46,10 +46,7 @@ void construct_this(VNR_PROVIDER *provider, const VNR_ALGORITHM *algo, int no_st
 
 int vnr_method_construct_precondition(VNR_PROVIDER *provider, int operation_id, int no_store, void *cbdata,
                                       int *result) {
-    if (!result) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!result) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER, 0);
     *result = 0;
     auto *d = static_cast<construct_data *>(cbdata);
     if (no_store && !d->force_store) {
@@ -64,10 +61,7 @@ int vnr_method_construct_precondition(VNR_PROVIDER *provider, int operation_id, 
 
 int vnr_method_construct_postcondition(VNR_PROVIDER *provider, int operation_id, int no_store, void *cbdata,
                                        int *result) {
-    if (!result) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!result) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER, 0);
     *result = 1;
     auto *d = static_cast<construct_data *>(cbdata);
     if (no_store && !d->force_store) return 1;

@@ -101,10 +101,7 @@ static int namemap_add_name(VNR_NAMEMAP *map, int number, const char *name) {
     vnr_hashtable_write_lock(map->name_table);
     int rv = vnr_hashtable_insert(map->name_table, &hk, &v, nullptr);
     vnr_hashtable_write_unlock(map->name_table);
-    if (rv == -1) {
-        VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_TOO_MANY_NAMES);
-        return 0;
-    }
+    if (rv == -1) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_TOO_MANY_NAMES, 0);
     if (rv == 0) return 0;
     return number;
 }
@@ -194,10 +191,7 @@ int vnr_namemap_add_name(VNR_NAMEMAP *map, int number, const char *name) {
 }
 
 int vnr_namemap_add_names(VNR_NAMEMAP *map, int number, const char *names, char separator) {
-    if (!map) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!map) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (!names) return 0;
     char *copy = VNR_strdup(names);
     if (!copy) return 0;

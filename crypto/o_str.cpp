@@ -98,21 +98,12 @@ int hexstr2buf_sep(unsigned char *buf, size_t buf_n, size_t *buflen, const char 
         unsigned char ch = *p++;
         if (sep != '\0' && ch == static_cast<unsigned char>(sep)) continue;
         unsigned char cl = *p++;
-        if (cl == '\0') {
-            VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_ODD_NUMBER_OF_DIGITS);
-            return 0;
-        }
+        if (cl == '\0') VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_ODD_NUMBER_OF_DIGITS, 0);
         int hi = VELNOR_hex_digit_value(ch);
         int lo = VELNOR_hex_digit_value(cl);
-        if (hi < 0 || lo < 0) {
-            VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_ILLEGAL_HEX_DIGIT);
-            return 0;
-        }
+        if (hi < 0 || lo < 0) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_ILLEGAL_HEX_DIGIT, 0);
         if (buf != nullptr) {
-            if (count >= buf_n) {
-                VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_TOO_SMALL_BUFFER);
-                return 0;
-            }
+            if (count >= buf_n) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_TOO_SMALL_BUFFER, 0);
             buf[count] = static_cast<unsigned char>((hi << 4) | lo);
         }
         ++count;
@@ -128,10 +119,7 @@ int buf2hexstr_sep(char *str, size_t str_n, size_t *strlength, const unsigned ch
     if (needed == 0) needed = 1;
     if (strlength != nullptr) *strlength = needed;
     if (str == nullptr) return 1;
-    if (str_n < needed) {
-        VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_TOO_SMALL_BUFFER);
-        return 0;
-    }
+    if (str_n < needed) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_TOO_SMALL_BUFFER, 0);
     char *q = str;
     for (size_t i = 0; i < buflen; ++i) {
         q += vnr_byte_to_hex(q, buf[i]);
@@ -152,10 +140,7 @@ int vnr_byte_to_hex(char *out, unsigned char byte) {
 
 unsigned char *vnr_hexstr2buf_sep(const char *text, long *length, char sep) {
     size_t n = std::strlen(text);
-    if (n < 2) {
-        VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_HEX_STRING_TOO_SHORT);
-        return nullptr;
-    }
+    if (n < 2) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_HEX_STRING_TOO_SHORT, nullptr);
     size_t buf_n = n / 2;
     auto *buf = static_cast<unsigned char *>(VNR_alloc(buf_n));
     if (buf == nullptr) return nullptr;

@@ -55,14 +55,8 @@ Pending *param_push(VNR_PARAM_BLD *bld, const char *key, size_t size, size_t all
 
 int param_push_num(VNR_PARAM_BLD *bld, const char *key, const void *num, size_t size, unsigned int type) {
     Pending *pd = param_push(bld, key, size, size, type, 0);
-    if (!pd) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
-    if (size > sizeof(pd->num)) {
-        VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_TOO_MANY_BYTES);
-        return 0;
-    }
+    if (!pd) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if (size > sizeof(pd->num)) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_TOO_MANY_BYTES, 0);
     memcpy(pd->num, num, size);
     return 1;
 }
@@ -77,14 +71,8 @@ int push_BN(VNR_PARAM_BLD *bld, const char *key, const BIGNUM *bn, size_t sz, un
             return 0;
         }
         int n = (BN_num_bits(bn) + 7) / 8;
-        if (n < 0) {
-            VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_ZERO_LENGTH_NUMBER);
-            return 0;
-        }
-        if (sz < static_cast<size_t>(n)) {
-            VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_TOO_SMALL_BUFFER);
-            return 0;
-        }
+        if (n < 0) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_ZERO_LENGTH_NUMBER, 0);
+        if (sz < static_cast<size_t>(n)) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_TOO_SMALL_BUFFER, 0);
         if (BN_get_flags(bn, BN_FLG_SECURE) == BN_FLG_SECURE) secure = 1;
         if (sz == 0) sz = 1;
     }
@@ -154,10 +142,7 @@ int VNR_PARAM_BLD_push_BN_padded(VNR_PARAM_BLD *bld, const char *key, const BIGN
 
 int VNR_PARAM_BLD_push_utf8_string(VNR_PARAM_BLD *bld, const char *key, const char *buf, size_t bsize) {
     if (bsize == 0) {
-        if (!buf) {
-            VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER);
-            return 0;
-        }
+        if (!buf) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER, 0);
         bsize = strlen(buf);
     }
     int secure = buf && CRYPTO_secheap_allocated(buf);
@@ -169,10 +154,7 @@ int VNR_PARAM_BLD_push_utf8_string(VNR_PARAM_BLD *bld, const char *key, const ch
 
 int VNR_PARAM_BLD_push_utf8_ptr(VNR_PARAM_BLD *bld, const char *key, char *buf, size_t bsize) {
     if (bsize == 0) {
-        if (!buf) {
-            VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER);
-            return 0;
-        }
+        if (!buf) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER, 0);
         bsize = strlen(buf);
     }
     Pending *pd = param_push(bld, key, bsize, sizeof(buf), VNR_PARAM_UTF8_PTR, 0);
@@ -205,10 +187,7 @@ VNR_PARAM *VNR_PARAM_BLD_to_param(VNR_PARAM_BLD *bld) {
     unsigned char *secure = nullptr;
     if (secure_size > 0) {
         secure = static_cast<unsigned char *>(CRYPTO_secheap_alloc_zeroed(secure_size, __FILE__, __LINE__));
-        if (!secure) {
-            VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_INSUFFICIENT_SECURE_DATA_SPACE);
-            return nullptr;
-        }
+        if (!secure) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_INSUFFICIENT_SECURE_DATA_SPACE, nullptr);
     }
     // Zeroed, so the bytes after a value within its last block are too.
     auto *block = reinterpret_cast<unsigned char *>(vnr_param_area_alloc(total));

@@ -42,10 +42,7 @@ int vnr_param_build_set_bn_pad(VNR_PARAM_BLD *bld, VNR_PARAM *p, const char *key
     if (bld) return VNR_PARAM_BLD_push_BN_padded(bld, key, bn, sz);
     p = VNR_PARAM_find(p, key);
     if (!p) return 1;
-    if (sz > p->data_size) {
-        VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_TOO_SMALL_BUFFER);
-        return 0;
-    }
+    if (sz > p->data_size) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_TOO_SMALL_BUFFER, 0);
     p->data_size = sz;
     return VNR_PARAM_set_BN(p, bn);
 }

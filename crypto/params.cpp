@@ -581,10 +581,7 @@ int VNR_PARAM_get_BN(const VNR_PARAM *p, BIGNUM **val) {
         return 0;
     }
     BIGNUM *b = nullptr;
-    if (p->data_size > INT_MAX) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_BN_LIB);
-        return 0;
-    }
+    if (p->data_size > INT_MAX) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_BN_LIB, 0);
     int len = static_cast<int>(p->data_size);
     const auto *data = static_cast<const unsigned char *>(p->data);
     switch (p->data_type) {
@@ -598,10 +595,7 @@ int VNR_PARAM_get_BN(const VNR_PARAM *p, BIGNUM **val) {
         RAISE(CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
         break;
     }
-    if (!b) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_BN_LIB);
-        return 0;
-    }
+    if (!b) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_BN_LIB, 0);
     *val = b;
     return 1;
 }

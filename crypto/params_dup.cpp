@@ -99,10 +99,7 @@ void vnr_param_area_free(VNR_PARAM *params) {
 extern "C" {
 
 VNR_PARAM *VNR_PARAM_dup(const VNR_PARAM *src) {
-    if (!src) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER);
-        return nullptr;
-    }
+    if (!src) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER, nullptr);
     Areas a;
     size_t count = param_dup_pass(nullptr, src, a);
     size_t record_blocks = vnr_param_bytes_to_blocks(count * sizeof(VNR_PARAM));
@@ -142,16 +139,10 @@ void VNR_PARAM_release(VNR_PARAM *params) {
 }
 
 VNR_PARAM *VNR_PARAM_merge(const VNR_PARAM *first, const VNR_PARAM *second) {
-    if (!first && !second) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER);
-        return nullptr;
-    }
+    if (!first && !second) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER, nullptr);
     const VNR_PARAM *l1[kMergeMax], *l2[kMergeMax];
     size_t n1 = collect(first, l1), n2 = collect(second, l2);
-    if (n1 == 0 && n2 == 0) {
-        VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_NO_PARAMS_TO_MERGE);
-        return nullptr;
-    }
+    if (n1 == 0 && n2 == 0) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_NO_PARAMS_TO_MERGE, nullptr);
     auto less = [](const VNR_PARAM *a, const VNR_PARAM *b) { return param_merge_compare(a, b) < 0; };
     std::sort(l1, l1 + n1, less);
     std::sort(l2, l2 + n2, less);

@@ -39,8 +39,7 @@ int prepare_from_text(const VNR_PARAM *paramdefs, const char *key, const char *v
         if (r == 0 || *bn == nullptr) return 0;
         out.negative = BN_is_negative(*bn);
         if (def->data_type == VNR_PARAM_UNSIGNED_INTEGER && out.negative) {
-            VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_INVALID_NEGATIVE_VALUE);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_INVALID_NEGATIVE_VALUE, 0);
         }
         // A negative value is stored as the inverted bytes of its magnitude
         // less one, which is its two's complement.
@@ -50,26 +49,19 @@ int prepare_from_text(const VNR_PARAM *paramdefs, const char *key, const char *v
         if (def->data_size == 0) {
             out.size = (bits + 7) / 8;
         } else if (bits > 8 * def->data_size) {
-            VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_TOO_SMALL_BUFFER);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_TOO_SMALL_BUFFER, 0);
         } else {
             out.size = def->data_size;
         }
         return 1;
     }
     case VNR_PARAM_UTF8_STRING:
-        if (out.hex) {
-            VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_INVALID_ARGUMENT);
-            return 0;
-        }
+        if (out.hex) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_PASSED_INVALID_ARGUMENT, 0);
         out.size = strlen(value) + 1;
         return 1;
     case VNR_PARAM_OCTET_STRING:
         if (out.hex) {
-            if (value_n % 2 != 0) {
-                VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_ODD_NUMBER_OF_DIGITS);
-                return 0;
-            }
+            if (value_n % 2 != 0) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_ODD_NUMBER_OF_DIGITS, 0);
             out.size = value_n / 2;
         } else {
             out.size = value_n;

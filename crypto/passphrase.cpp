@@ -23,10 +23,7 @@ void free_phrase(VNR_PASSPHRASE_DATA *data) {
 
 // Wipes and frees the fixed pass phrase and the cache, then sets the source.
 int set_source(VNR_PASSPHRASE_DATA *data, int kind, void *first, void *user_data) {
-    if (!data || !first) {
-        VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!data || !first) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, VNR_PW_R_PASSED_NULL_PARAMETER, 0);
     free_phrase(data);
     vnr_pw_drop_cache(data);
     data->kind = kind;
@@ -41,10 +38,7 @@ size_t min_size(size_t a, size_t b) { return a < b ? a : b; }
 }  // namespace
 
 int vnr_pw_set_passphrase(VNR_PASSPHRASE_DATA *data, const unsigned char *passphrase, size_t len) {
-    if (!data || !passphrase) {
-        VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!data || !passphrase) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, VNR_PW_R_PASSED_NULL_PARAMETER, 0);
     vnr_pw_clear(data);
     auto *copy = static_cast<unsigned char *>(VNR_alloc(len ? len : 1));
     if (!copy) return 0;
@@ -98,15 +92,11 @@ namespace {
 int do_ui_passphrase(char *pass, size_t pass_size, size_t *pass_len, const char *prompt_info, int verify,
                      const UI_METHOD *method, void *user_data) {
     if (!pass || pass_size == 0 || !pass_len) {
-        VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_PASSED_NULL_PARAMETER);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_CRYPTO, VNR_PW_R_PASSED_NULL_PARAMETER, 0);
     }
     if (pass_size > 0x7FFFFFFE) pass_size = 0x7FFFFFFE;  // the prompt limits are ints
     UI *ui = UI_create();
-    if (!ui) {
-        VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB);
-        return 0;
-    }
+    if (!ui) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB, 0);
     UI_attach_method(ui, method);
     if (user_data) UI_attach_user_data(ui, user_data);
 
@@ -121,24 +111,17 @@ int do_ui_passphrase(char *pass, size_t pass_size, size_t *pass_len, const char 
         UI_destroy(ui);
     });
     prompt = UI_build_prompt(ui, "pass phrase", prompt_info);
-    if (!prompt) {
-        VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB);
-        return 0;
-    }
+    if (!prompt) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB, 0);
     ipass = static_cast<char *>(VNR_zalloc(pass_size + 1));
     if (!ipass) return 0;
     int max = static_cast<int>(pass_size);
     int index = UI_add_prompt_string(ui, prompt, UI_INPUT_FLAG_DEFAULT_PWD, ipass, 0, max) - 1;
-    if (index < 0) {
-        VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB);
-        return 0;
-    }
+    if (index < 0) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB, 0);
     if (verify) {
         vpass = static_cast<char *>(VNR_zalloc(pass_size + 1));
         if (!vpass) return 0;
         if (UI_add_verify_prompt(ui, prompt, UI_INPUT_FLAG_DEFAULT_PWD, vpass, 0, max, ipass) - 1 < 0) {
-            VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB, 0);
         }
     }
     switch (UI_process(ui)) {
@@ -147,10 +130,7 @@ int do_ui_passphrase(char *pass, size_t pass_size, size_t *pass_len, const char 
         default: break;
     }
     int len = UI_get_result_length(ui, index);
-    if (len < 0) {
-        VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB);
-        return 0;
-    }
+    if (len < 0) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB, 0);
     size_t n = min_size(static_cast<size_t>(len), pass_size);
     std::memcpy(pass, ipass, n);
     *pass_len = n;
@@ -182,8 +162,7 @@ int store_cache(VNR_PASSPHRASE_DATA *data, char *pass, size_t len) {
 int vnr_pw_get_passphrase(char *pass, size_t pass_size, size_t *pass_len, const VNR_PARAM params[], int verify,
                           VNR_PASSPHRASE_DATA *data) {
     if (!data || !pass_len || (!pass && pass_size)) {
-        VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_PASSED_NULL_PARAMETER);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_CRYPTO, VNR_PW_R_PASSED_NULL_PARAMETER, 0);
     }
     if (data->kind == VNR_PW_PASSPHRASE) {
         size_t n = min_size(pass_size, data->second.length);
@@ -216,10 +195,7 @@ int vnr_pw_get_passphrase(char *pass, size_t pass_size, size_t *pass_len, const 
         const UI_METHOD *method = data->first.method;
         if (data->kind == VNR_PW_PEM_CALLBACK) {
             wrapper = UI_method_from_pem_callback(data->first.pem_cb, verify);
-            if (!wrapper) {
-                VNR_RAISE(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB);
-                return 0;
-            }
+            if (!wrapper) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, VNR_PW_R_UI_LIB, 0);
             method = wrapper;
         }
         ret = do_ui_passphrase(pass, pass_size, pass_len, info, verify, method, data->second.user_data);

@@ -76,10 +76,7 @@ int VNR_PROVIDER_do_all(VNR_LIB_CTX *ctx, VNR_PROVIDER_do_all_fn cb, void *cbdat
 }
 
 int VNR_PROVIDER_add_builtin(VNR_LIB_CTX *ctx, const char *name, VNR_provider_init_fn *init_fn) {
-    if (!name || !init_fn) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!name || !init_fn) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER, 0);
     VNR_PROVIDER_INFO entry{};
     size_t n = std::strlen(name) + 1;
     entry.name = static_cast<char *>(VNR_alloc(n));

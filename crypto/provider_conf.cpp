@@ -64,8 +64,7 @@ int provider_conf_params_internal(const param_target &t, const char *name, const
     const char *sect_name = conf_get_section(cnf, value)->section;
     for (int i = 0; i < VELNOR_sk_count(visited); i++) {
         if (VELNOR_sk_get(visited, i) == sect_name) {
-            VNR_RAISE(ERR_LIB_CONF, CONF_R_RECURSIVE_SECTION_REFERENCE);
-            return -1;
+            VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_RECURSIVE_SECTION_REFERENCE, -1);
         }
     }
     if (!VELNOR_sk_append(visited, sect_name)) return -1;
@@ -117,15 +116,11 @@ int provider_conf_activate(VNR_LIB_CTX *libctx, const char *name, const char *va
                            int soft, const CONF *cnf) {
     PROVIDER_CONF_GLOBAL *pcgbl = conf_global(libctx);
     vnr::write_lock guard(pcgbl != nullptr ? pcgbl->lock : nullptr);
-    if (!guard) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_INTERNAL_ERROR);
-        return -1;
-    }
+    if (!guard) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_INTERNAL_ERROR, -1);
     if (already_activated(pcgbl, name)) return 0;
     if (!vnr_provider_disable_fallback_loading(libctx)) {
         guard.unlock();
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_INTERNAL_ERROR);
-        return -1;
+        VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_INTERNAL_ERROR, -1);
     }
     VNR_PROVIDER *prov = vnr_provider_find(libctx, name, 1);
     if (prov == nullptr) prov = vnr_provider_new(libctx, name, nullptr, nullptr);
@@ -265,10 +260,7 @@ int provider_conf_parse_bool_setting(const char *confname, const char *confvalue
 
 int provider_conf_init(CONF_MODULE_INSTANCE *md, const CONF *cnf) {
     VELNOR_SK *elist = conf_get_section_values(cnf, CONF_module_instance_get_value(md));
-    if (elist == nullptr) {
-        VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_PROVIDER_SECTION_ERROR);
-        return 0;
-    }
+    if (elist == nullptr) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_PROVIDER_SECTION_ERROR, 0);
     for (int i = 0; i < VELNOR_sk_count(elist); i++) {
         auto *cval = static_cast<CONF_VALUE *>(VELNOR_sk_get(elist, i));
         if (!provider_conf_load(NCONF_library_context(cnf), cval->name, cval->value, cnf)) return 0;

@@ -85,8 +85,7 @@ int infopair_add(VELNOR_SK **list, const char *name, const char *value) {
     }
     if ((*list || (*list = VELNOR_sk_create_empty())) && VELNOR_sk_append(*list, pair)) return 1;
     infopair_free(pair);
-    VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_CRYPTO_LIB);
-    return 0;
+    VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_CRYPTO_LIB, 0);
 }
 
 int provider_name_compare(const void *a, const void *b) {
@@ -193,8 +192,7 @@ VNR_PROVIDER *provider_new(const char *name, VNR_provider_init_fn *init, VELNOR_
                                   : VELNOR_sk_create_empty();
     if (!prov->activation_lock || !prov->opbits_lock || !prov->state_lock || !prov->parameters) {
         vnr_provider_free(prov);
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_CRYPTO_LIB);
-        return nullptr;
+        VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_CRYPTO_LIB, nullptr);
     }
     prov->name = VNR_strdup(name);
     if (!prov->name) {
@@ -258,10 +256,7 @@ void adopt(const VNR_PROVIDER *prov, vnr::callback<F> &slot, std::type_identity_
 }
 
 int provider_init(VNR_PROVIDER *prov) {
-    if (prov->initialised) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_INTERNAL_ERROR);
-        return 0;
-    }
+    if (prov->initialised) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_INTERNAL_ERROR, 0);
     if (!prov->entry_point && !load_module(prov)) return 0;
     const VNR_DISPATCH *out = nullptr;
     void *provctx = nullptr;
@@ -566,10 +561,7 @@ int vnr_provider_set_operation_bit(VNR_PROVIDER *prov, size_t bitnum) {
 }
 
 int vnr_provider_test_operation_bit(VNR_PROVIDER *prov, size_t bitnum, int *result) {
-    if (!result) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!result) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER, 0);
     *result = 0;
     vnr::read_lock guard(prov->opbits_lock);
     if (!guard) return 0;
@@ -713,10 +705,7 @@ int vnr_provider_add_to_store(VNR_PROVIDER *prov, VNR_PROVIDER **actualprov, int
     }
     guard.unlock();
     if (actualprov) {
-        if (!vnr_provider_up_ref(actual)) {
-            VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_CRYPTO_LIB);
-            return 0;
-        }
+        if (!vnr_provider_up_ref(actual)) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_CRYPTO_LIB, 0);
         *actualprov = actual;
     }
     if (actual != prov) {
@@ -727,15 +716,9 @@ int vnr_provider_add_to_store(VNR_PROVIDER *prov, VNR_PROVIDER **actualprov, int
 }
 
 int vnr_provider_info_add_to_store(VNR_LIB_CTX *ctx, VNR_PROVIDER_INFO *entry) {
-    if (!entry || !entry->name) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!entry || !entry->name) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER, 0);
     VNR_PROVIDER_STORE *store = get_provider_store(ctx);
-    if (!store) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_INTERNAL_ERROR);
-        return 0;
-    }
+    if (!store) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_INTERNAL_ERROR, 0);
     vnr::write_lock guard(store->lock);
     if (!guard) return 0;
     if (store->declared_count == store->declared_capacity) {

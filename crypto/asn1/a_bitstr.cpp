@@ -70,20 +70,11 @@ int vnr_i2c_ASN1_BIT_STRING(const ASN1_BIT_STRING *a, unsigned char **pp) {
 }
 
 ASN1_BIT_STRING *vnr_c2i_ASN1_BIT_STRING(ASN1_BIT_STRING **slot, const unsigned char **pp, long len) {
-    if (len < 1) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_STRING_TOO_SHORT);
-        return nullptr;
-    }
-    if (len > INT_MAX) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
-        return nullptr;
-    }
+    if (len < 1) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_STRING_TOO_SHORT, nullptr);
+    if (len > INT_MAX) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_LONG, nullptr);
     const unsigned char *p = *pp;
     const int unused = *p++;
-    if (unused > 7) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_BIT_STRING_BITS_LEFT);
-        return nullptr;
-    }
+    if (unused > 7) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_INVALID_BIT_STRING_BITS_LEFT, nullptr);
     ASN1_BIT_STRING *ret;
     if (slot != nullptr && *slot != nullptr) {
         ret = *slot;

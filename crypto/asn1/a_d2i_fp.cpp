@@ -31,10 +31,7 @@ constexpr size_t kChunkCap = 1073741823;        // 2^30 - 1
 
 // Grows the buffer to n bytes; raises "BUF lib" on failure.
 bool grow(BUF_MEM *b, size_t n) {
-    if (BUF_MEM_grow_clean(b, n) == 0 && n != 0) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_BUF_LIB);
-        return false;
-    }
+    if (BUF_MEM_grow_clean(b, n) == 0 && n != 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_BUF_LIB, false);
     return true;
 }
 
@@ -81,10 +78,7 @@ int read_header(BIO *in, BUF_MEM *b, size_t *len) {
         }
         return true;
     };
-    if (!read_rest()) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NOT_ENOUGH_DATA);
-        return -1;
-    }
+    if (!read_rest()) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_NOT_ENOUGH_DATA, -1);
     return 1;
 }
 
@@ -95,10 +89,7 @@ extern "C" {
 int asn1_d2i_read_bio(BIO *in, BUF_MEM **pb) {
     vnr::handle<BUF_MEM, BUF_MEM_destroy> owner(BUF_MEM_create());
     BUF_MEM *b = owner.get();
-    if (b == nullptr) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_BUF_LIB);
-        return -1;
-    }
+    if (b == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_BUF_LIB, -1);
     ERR_place_mark();
     vnr::scope_exit drop_mark([] { ERR_drop_mark(); });
     size_t len = 0;  // bytes held
@@ -127,10 +118,7 @@ int asn1_d2i_read_bio(BIO *in, BUF_MEM **pb) {
         }
         off += static_cast<size_t>(p - q);
         if (inf & ASN1_HDR_INDEFINITE) {
-            if (eos == UINT32_MAX) {
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_HEADER_TOO_LONG);
-                return -1;
-            }
+            if (eos == UINT32_MAX) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_HEADER_TOO_LONG, -1);
             eos++;
             continue;
         }
@@ -141,16 +129,14 @@ int asn1_d2i_read_bio(BIO *in, BUF_MEM **pb) {
         // Definite length: the contents follow, in growing chunks.
         if (slen < 0 || static_cast<unsigned long>(slen) > static_cast<unsigned long>(INT_MAX) ||
             off + static_cast<size_t>(slen) > static_cast<size_t>(INT_MAX)) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
-            return -1;
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_LONG, -1);
         }
         size_t want = static_cast<size_t>(slen);
         size_t chunk_max = kFirstChunk;
         while (want > 0) {
             const size_t chunk = want < chunk_max ? want : chunk_max;
             if (read_exact(in, b, &len, chunk) != 1) {
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NOT_ENOUGH_DATA);
-                return -1;
+                VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_NOT_ENOUGH_DATA, -1);
             }
             want -= chunk;
             if (chunk_max < kChunkCap) chunk_max = chunk_max * 2 > kChunkCap ? kChunkCap : chunk_max * 2;
@@ -158,10 +144,7 @@ int asn1_d2i_read_bio(BIO *in, BUF_MEM **pb) {
         off += static_cast<size_t>(slen);
         if (eos == 0) break;
     }
-    if (off > static_cast<size_t>(INT_MAX)) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
-        return -1;
-    }
+    if (off > static_cast<size_t>(INT_MAX)) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_LONG, -1);
     *pb = owner.release();
     return static_cast<int>(off);
 }
@@ -208,20 +191,14 @@ static int write_all(BIO *out, const unsigned char *buf, int n) {
 int ASN1_item_i2d_bio(const ASN1_ITEM_DESC *it, BIO *out, const void *x) {
     unsigned char *b = nullptr;
     const int n = ASN1_item_encode(static_cast<const ASN1_VALUE *>(x), &b, it);
-    if (b == nullptr) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return 0;
-    }
+    if (b == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, 0);
     const int ret = write_all(out, b, n);
     VNR_free(b);
     return ret;
 }
 
 BIO *ASN1_item_i2d_mem_bio(const ASN1_ITEM_DESC *it, const ASN1_VALUE *val) {
-    if (it == nullptr || val == nullptr) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER);
-        return nullptr;
-    }
+    if (it == nullptr || val == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER, nullptr);
     BIO *res = BIO_new(BIO_mem_method());
     if (res == nullptr) return nullptr;
     if (ASN1_item_i2d_bio(it, res, val) <= 0) {

@@ -43,10 +43,7 @@ void *ASN1_item_dup(const ASN1_ITEM_DESC *item, const void *value) {
     }
     unsigned char *b = nullptr;
     int i = ASN1_item_encode(src, &b, item);
-    if (i < 0 || !b) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return nullptr;
-    }
+    if (i < 0 || !b) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, nullptr);
     const unsigned char *p = b;
     ASN1_VALUE *ret = ASN1_item_decode_ex(nullptr, &p, i, item, libctx, propq);
     VNR_free(b);

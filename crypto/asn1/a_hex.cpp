@@ -71,21 +71,14 @@ int read_hex_lines(BIO *bp, ASN1_STRING *bs, char *buf, int size, bool integer) 
         int got = BIO_gets(bp, buf, size);
         if (got < 1) {
             if (first && !integer) break;
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_SHORT_LINE);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_SHORT_LINE, 0);
         }
         {
             int i = got;
             if (buf[i - 1] == '\n') buf[--i] = '\0';
-            if (i == 0) {
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_SHORT_LINE);
-                return 0;
-            }
+            if (i == 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_SHORT_LINE, 0);
             if (buf[i - 1] == '\r') buf[--i] = '\0';
-            if (i == 0) {
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_SHORT_LINE);
-                return 0;
-            }
+            if (i == 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_SHORT_LINE, 0);
             const bool again = buf[i - 1] == '\\';
             if (integer) {
                 int j = 0;
@@ -99,20 +92,14 @@ int read_hex_lines(BIO *bp, ASN1_STRING *bs, char *buf, int size, bool integer) 
                     }
             }
             buf[i] = '\0';
-            if (i < 2) {
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_SHORT_LINE);
-                return 0;
-            }
+            if (i < 2) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_SHORT_LINE, 0);
             const char *bufp = buf;
             if (integer && first && bufp[0] == '0' && bufp[1] == '0') {
                 bufp += 2;
                 i -= 2;
             }
             first = false;
-            if (i % 2 != 0) {
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ODD_NUMBER_OF_CHARS);
-                return 0;
-            }
+            if (i % 2 != 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ODD_NUMBER_OF_CHARS, 0);
             const size_t pairs = static_cast<size_t>(i) / 2;
             if (num + pairs > slen) {
                 const size_t want = num + pairs * 2;

@@ -31,10 +31,7 @@ void twos_complement(unsigned char *dst, const unsigned char *src, size_t len, u
 // INTEGER content p of plen bytes to its magnitude (written to b when given)
 // and sign; returns the magnitude's length, 0 on error.
 size_t c2i_ibuf(unsigned char *b, int *pneg, const unsigned char *p, size_t plen) {
-    if (plen == 0) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ILLEGAL_ZERO_CONTENT);
-        return 0;
-    }
+    if (plen == 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ILLEGAL_ZERO_CONTENT, 0);
     const int neg = p[0] & 0x80;
     if (pneg != nullptr) *pneg = neg;
     if (plen == 1) {
@@ -52,10 +49,7 @@ size_t c2i_ibuf(unsigned char *b, int *pneg, const unsigned char *p, size_t plen
                 break;
             }
     }
-    if (pad && neg == (p[1] & 0x80)) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ILLEGAL_PADDING);
-        return 0;
-    }
+    if (pad && neg == (p[1] & 0x80)) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ILLEGAL_PADDING, 0);
     plen -= static_cast<size_t>(pad);
     if (b != nullptr) twos_complement(b, p + pad, plen, neg ? 0xFF : 0);
     return plen;
@@ -130,10 +124,7 @@ ASN1_STRING *bn_to_asn1_string(const BIGNUM *bn, ASN1_STRING *ai, int atype) {
         ret->type = atype;
     } else {
         ret = ASN1_STRING_new_of_type(atype);
-        if (ret == nullptr) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-            return nullptr;
-        }
+        if (ret == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR, nullptr);
     }
     if (BN_is_negative(bn) && !BN_is_zero(bn)) ret->type |= V_ASN1_NEG;
     int len = (BN_num_bits(bn) + 7) / 8;
@@ -152,16 +143,10 @@ ASN1_STRING *bn_to_asn1_string(const BIGNUM *bn, ASN1_STRING *ai, int atype) {
 }
 
 BIGNUM *asn1_string_to_bn(const ASN1_STRING *ai, BIGNUM *bn, int itype) {
-    if ((ai->type & ~V_ASN1_NEG) != itype) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_WRONG_INTEGER_TYPE);
-        return nullptr;
-    }
+    if ((ai->type & ~V_ASN1_NEG) != itype) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_WRONG_INTEGER_TYPE, nullptr);
     const int len = ai->length > 0 ? ai->length : 0;
     BIGNUM *ret = BN_bin2bn(ai->data, len, bn);
-    if (ret == nullptr) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BN_LIB);
-        return nullptr;
-    }
+    if (ret == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_BN_LIB, nullptr);
     BN_set_negative(ret, (ai->type & V_ASN1_NEG) != 0);
     return ret;
 }
@@ -227,10 +212,7 @@ int vnr_c2i_uint64_int(uint64_t *ret, int *neg, const unsigned char **pp, long l
     if (len < 0) len = 0;
     size_t buflen = c2i_ibuf(nullptr, nullptr, *pp, static_cast<size_t>(len));
     if (buflen == 0) return 0;
-    if (buflen > 8) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LARGE);
-        return 0;
-    }
+    if (buflen > 8) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_LARGE, 0);
     unsigned char buf[8];
     int sign = 0;
     c2i_ibuf(buf, &sign, *pp, static_cast<size_t>(len));
@@ -250,18 +232,9 @@ ASN1_INTEGER *d2i_ASN1_UINTEGER(ASN1_INTEGER **slot, const unsigned char **pp, l
     long len = 0;
     int tag = 0, xclass = 0;
     int inf = ASN1_get_object(&p, &len, &tag, &xclass, length);
-    if (inf & ASN1_HDR_ERROR) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BAD_OBJECT_HEADER);
-        return nullptr;
-    }
-    if (tag != V_ASN1_INTEGER) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_EXPECTING_AN_INTEGER);
-        return nullptr;
-    }
-    if (len < 0) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ILLEGAL_NEGATIVE_VALUE);
-        return nullptr;
-    }
+    if (inf & ASN1_HDR_ERROR) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_BAD_OBJECT_HEADER, nullptr);
+    if (tag != V_ASN1_INTEGER) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_EXPECTING_AN_INTEGER, nullptr);
+    if (len < 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ILLEGAL_NEGATIVE_VALUE, nullptr);
     ASN1_INTEGER *ret;
     if (slot != nullptr && *slot != nullptr) {
         ret = *slot;
@@ -310,18 +283,9 @@ int ASN1_INTEGER_assign_uint64(ASN1_INTEGER *a, uint64_t v) {
 }
 
 int asn1_string_get_int64(int64_t *pr, const ASN1_STRING *a, int itype) {
-    if (a == nullptr) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
-    if ((a->type & ~V_ASN1_NEG) != itype) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_WRONG_INTEGER_TYPE);
-        return 0;
-    }
-    if (a->length > 8) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LARGE);
-        return 0;
-    }
+    if (a == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if ((a->type & ~V_ASN1_NEG) != itype) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_WRONG_INTEGER_TYPE, 0);
+    if (a->length > 8) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_LARGE, 0);
     if (a->data == nullptr) return 0;
     const uint64_t m = get_uint64(a->data, static_cast<size_t>(a->length > 0 ? a->length : 0));
     constexpr uint64_t kMax = static_cast<uint64_t>(INT64_MAX);
@@ -331,14 +295,10 @@ int asn1_string_get_int64(int64_t *pr, const ASN1_STRING *a, int itype) {
         } else if (m == kMax + 1) {
             *pr = INT64_MIN;
         } else {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_SMALL);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_SMALL, 0);
         }
     } else {
-        if (m > kMax) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LARGE);
-            return 0;
-        }
+        if (m > kMax) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_LARGE, 0);
         *pr = static_cast<int64_t>(m);
     }
     return 1;
@@ -353,22 +313,12 @@ int ASN1_ENUMERATED_read_int64(int64_t *result, const ASN1_ENUMERATED *a) {
 }
 
 int ASN1_INTEGER_read_uint64(uint64_t *result, const ASN1_INTEGER *a) {
-    if (a == nullptr) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (a == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER, 0);
     if ((a->type & ~V_ASN1_NEG) != V_ASN1_INTEGER) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_WRONG_INTEGER_TYPE);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_WRONG_INTEGER_TYPE, 0);
     }
-    if (a->type & V_ASN1_NEG) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ILLEGAL_NEGATIVE_VALUE);
-        return 0;
-    }
-    if (a->length > 8) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LARGE);
-        return 0;
-    }
+    if (a->type & V_ASN1_NEG) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ILLEGAL_NEGATIVE_VALUE, 0);
+    if (a->length > 8) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_LARGE, 0);
     if (a->data == nullptr) return 0;
     *result = get_uint64(a->data, static_cast<size_t>(a->length > 0 ? a->length : 0));
     return 1;

@@ -161,17 +161,11 @@ int ASN1_mbstring_ncopy(ASN1_STRING **out, const unsigned char *in, int len, int
     int nchar = 0;
     switch (inform) {
     case MBSTRING_BMP:
-        if (len & 1) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_BMPSTRING_LENGTH);
-            return -1;
-        }
+        if (len & 1) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_INVALID_BMPSTRING_LENGTH, -1);
         nchar = len >> 1;
         break;
     case MBSTRING_UNIV:
-        if (len & 3) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_UNIVERSALSTRING_LENGTH);
-            return -1;
-        }
+        if (len & 3) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_INVALID_UNIVERSALSTRING_LENGTH, -1);
         nchar = len >> 2;
         break;
     case MBSTRING_UTF8: {
@@ -180,18 +174,14 @@ int ASN1_mbstring_ncopy(ASN1_STRING **out, const unsigned char *in, int len, int
             nchar++;
             return 1;
         });
-        if (ret < 0) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_UTF8STRING);
-            return -1;
-        }
+        if (ret < 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_INVALID_UTF8STRING, -1);
         break;
     }
     case MBSTRING_ASC:
         nchar = len;
         break;
     default:
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_UNKNOWN_FORMAT);
-        return -1;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNKNOWN_FORMAT, -1);
     }
 
     if (minsize > 0 && nchar < minsize) {
@@ -216,10 +206,7 @@ int ASN1_mbstring_ncopy(ASN1_STRING **out, const unsigned char *in, int len, int
         mask = types;
         return types ? 1 : -1;
     });
-    if (mask == 0) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ILLEGAL_CHARACTERS);
-        return -1;
-    }
+    if (mask == 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ILLEGAL_CHARACTERS, -1);
 
     int str_type;
     int outform = MBSTRING_ASC;
@@ -252,10 +239,7 @@ int ASN1_mbstring_ncopy(ASN1_STRING **out, const unsigned char *in, int len, int
     } else {
         free_out = true;
         dest = ASN1_STRING_new_of_type(str_type);
-        if (dest == nullptr) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-            return -1;
-        }
+        if (dest == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, -1);
         *out = dest;
     }
     auto fail = [&]() {
@@ -267,10 +251,7 @@ int ASN1_mbstring_ncopy(ASN1_STRING **out, const unsigned char *in, int len, int
     };
 
     if (inform == outform) {
-        if (!ASN1_STRING_set(dest, in, len)) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-            return fail();
-        }
+        if (!ASN1_STRING_set(dest, in, len)) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, fail());
         return str_type;
     }
 

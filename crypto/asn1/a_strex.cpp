@@ -99,13 +99,9 @@ int do_buf(const unsigned char *buf, int buflen, int type, unsigned short flags,
            void *arg) {
     const int width = type & 7;
     if (width == 4 && (buflen & 3) != 0) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_UNIVERSALSTRING_LENGTH);
-        return -1;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_INVALID_UNIVERSALSTRING_LENGTH, -1);
     }
-    if (width == 2 && (buflen & 1) != 0) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_BMPSTRING_LENGTH);
-        return -1;
-    }
+    if (width == 2 && (buflen & 1) != 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_INVALID_BMPSTRING_LENGTH, -1);
     const unsigned char *p = buf;
     const unsigned char *const end = buf + buflen;
     long out = 0;

@@ -151,8 +151,7 @@ int stbl_entry(const char *name, const char *value) {
     }
     X509V3_conf_list_free(list);
     if (!ASN1_STRING_TABLE_add(nid, tbl_min, tbl_max, tbl_mask, tbl_flags)) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, 0);
     }
     return 1;
 }
@@ -161,16 +160,10 @@ int stbl_entry(const char *name, const char *value) {
 
 int stbl_module_init(CONF_MODULE_INSTANCE *md, const CONF *cnf) {
     VELNOR_SK *entries = NCONF_get_section(cnf, CONF_module_instance_get_value(md));
-    if (entries == nullptr) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ERROR_LOADING_SECTION);
-        return 0;
-    }
+    if (entries == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ERROR_LOADING_SECTION, 0);
     for (int i = 0; i < VELNOR_sk_count(entries); i++) {
         const auto *entry = static_cast<const CONF_VALUE *>(VELNOR_sk_get(entries, i));
-        if (!stbl_entry(entry->name, entry->value)) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_VALUE);
-            return 0;
-        }
+        if (!stbl_entry(entry->name, entry->value)) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_INVALID_VALUE, 0);
     }
     return 1;
 }
@@ -240,18 +233,12 @@ int ASN1_STRING_TABLE_add(int nid, long minsize, long maxsize, unsigned long mas
     vnr_asn1_block &g = vnr_g().asn1;
     if (g.string_table == nullptr) {
         g.string_table = VELNOR_sk_create(entry_compare);
-        if (g.string_table == nullptr) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-            return 0;
-        }
+        if (g.string_table == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, 0);
     }
     ASN1_STRING_TABLE *tmp = runtime_find(nid);
     if (tmp == nullptr) {
         tmp = static_cast<ASN1_STRING_TABLE *>(VNR_zalloc(sizeof(*tmp)));
-        if (tmp == nullptr) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-            return 0;
-        }
+        if (tmp == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, 0);
         if (const ASN1_STRING_TABLE *std_e = standard_find(nid)) {
             *tmp = *std_e;
             tmp->flags |= STABLE_FLAGS_MALLOC;
@@ -264,8 +251,7 @@ int ASN1_STRING_TABLE_add(int nid, long minsize, long maxsize, unsigned long mas
         }
         if (!VELNOR_sk_append(g.string_table, tmp)) {
             VNR_free(tmp);
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, 0);
         }
     }
     if (minsize >= 0) tmp->minsize = minsize;

@@ -138,10 +138,7 @@ int parse_tagging(const char *vstart, int vlen, int *ptag, int *pclass) {
     errno = 0;
     const unsigned long tag_num = std::strtoul(vstart, &eptr, 10);
     if (eptr == vstart || eptr > vstart + vlen) return 0;
-    if (!fits_int(tag_num)) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_NUMBER);
-        return 0;
-    }
+    if (!fits_int(tag_num)) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_INVALID_NUMBER, 0);
     *ptag = static_cast<int>(tag_num);
     vlen -= static_cast<int>(eptr - vstart);
     if (vlen > 0) {
@@ -169,14 +166,8 @@ int parse_tagging(const char *vstart, int vlen, int *ptag, int *pclass) {
 }
 
 int append_exp(GenState *arg, int exp_tag, int exp_class, int exp_constructed, int exp_pad, int imp_ok) {
-    if (arg->imp_tag != -1 && !imp_ok) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ILLEGAL_IMPLICIT_TAG);
-        return 0;
-    }
-    if (arg->exp_count == kMaxWrappers) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_DEPTH_EXCEEDED);
-        return 0;
-    }
+    if (arg->imp_tag != -1 && !imp_ok) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ILLEGAL_IMPLICIT_TAG, 0);
+    if (arg->exp_count == kMaxWrappers) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_DEPTH_EXCEEDED, 0);
     Wrapper *exp_tmp = &arg->exp_list[arg->exp_count++];
     if (arg->imp_tag != -1) {
         exp_tmp->exp_tag = arg->imp_tag;
@@ -216,18 +207,12 @@ int asn1_cb(const char *elem, int len, void *bitstr) {
         arg->utype = utype;
         arg->str = vstart;
         // A type without a value must be the last text of the string.
-        if (vstart == nullptr && elem[len] != '\0') {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_MISSING_VALUE);
-            return -1;
-        }
+        if (vstart == nullptr && elem[len] != '\0') VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_MISSING_VALUE, -1);
         return 0;
     }
     switch (utype) {
     case kFlagImplicit:
-        if (arg->imp_tag != -1) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ILLEGAL_NESTED_TAGGING);
-            return -1;
-        }
+        if (arg->imp_tag != -1) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ILLEGAL_NESTED_TAGGING, -1);
         if (!parse_tagging(vstart, vlen, &arg->imp_tag, &arg->imp_class)) return -1;
         break;
     case kFlagExplicit: {
@@ -249,10 +234,7 @@ int asn1_cb(const char *elem, int len, void *bitstr) {
         if (!append_exp(arg, V_ASN1_OCTET_STRING, V_ASN1_UNIVERSAL, 0, 0, 1)) return -1;
         break;
     case kFlagFormat:
-        if (vstart == nullptr) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_UNKNOWN_FORMAT);
-            return -1;
-        }
+        if (vstart == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNKNOWN_FORMAT, -1);
         if (std::strncmp(vstart, "ASCII", 5) == 0)
             arg->format = kFormatAscii;
         else if (std::strncmp(vstart, "UTF8", 4) == 0)
@@ -262,8 +244,7 @@ int asn1_cb(const char *elem, int len, void *bitstr) {
         else if (std::strncmp(vstart, "BITLIST", 7) == 0)
             arg->format = kFormatBitlist;
         else {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_UNKNOWN_FORMAT);
-            return -1;
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNKNOWN_FORMAT, -1);
         }
         break;
     default:
@@ -292,13 +273,9 @@ int bitstr_cb(const char *elem, int len, void *bitstr) {
     char *eptr = nullptr;
     const unsigned long bitnum = std::strtoul(elem, &eptr, 10);
     if (eptr && *eptr && eptr != elem + len) return 0;
-    if (!fits_int(bitnum)) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_NUMBER);
-        return 0;
-    }
+    if (!fits_int(bitnum)) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_INVALID_NUMBER, 0);
     if (!ASN1_BIT_STRING_change_bit(static_cast<ASN1_BIT_STRING *>(bitstr), static_cast<int>(bitnum), 1)) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, 0);
     }
     return 1;
 }

@@ -57,10 +57,7 @@ extern "C" {
 int ASN1_get_object(const unsigned char **pp, long *plength, int *ptag, int *pclass, long omax) {
     const unsigned char *p = *pp;
     long max = omax;
-    if (omax <= 0) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_SMALL);
-        return ASN1_HDR_ERROR;
-    }
+    if (omax <= 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_SMALL, ASN1_HDR_ERROR);
     int ret = *p & V_ASN1_CONSTRUCTED;
     int xclass = *p & V_ASN1_PRIVATE;
     long tag = *p & V_ASN1_PRIMITIVE_TAG;
@@ -80,15 +77,11 @@ int ASN1_get_object(const unsigned char **pp, long *plength, int *ptag, int *pcl
         tag = (tag << 7) | (*p++ & 0x7F);
         return --max != 0;
     };
-    if (!read_tag()) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_HEADER_TOO_LONG);
-        return ASN1_HDR_ERROR;
-    }
+    if (!read_tag()) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_HEADER_TOO_LONG, ASN1_HDR_ERROR);
     *ptag = static_cast<int>(tag);
     *pclass = xclass;
     if (!read_length(&p, &len, &inf, max) || (inf && !(ret & V_ASN1_CONSTRUCTED))) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_HEADER_TOO_LONG);
-        return ASN1_HDR_ERROR;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_HEADER_TOO_LONG, ASN1_HDR_ERROR);
     }
     if (len > omax - (p - *pp)) {
         VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
@@ -214,10 +207,7 @@ int ASN1_STRING_set(ASN1_STRING *str, const void *data, int len_in) {
     } else {
         len = static_cast<size_t>(len_in);
     }
-    if (len > static_cast<size_t>(INT_MAX) - 1) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LARGE);
-        return 0;
-    }
+    if (len > static_cast<size_t>(INT_MAX) - 1) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_LARGE, 0);
     // A streamed buffer belongs to someone else: it is never resized here,
     // the string gets a buffer of its own instead.
     const bool borrowed = (str->flags & ASN1_STR_STREAMED) != 0;

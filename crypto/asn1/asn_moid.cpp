@@ -48,8 +48,7 @@ int create(const char *name, const char *value) {
 
 extern "C" int vnr_oid_module_add_entry(const char *name, const char *value) {
     if (name == nullptr || value == nullptr || !create(name, value)) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ADDING_OBJECT);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ADDING_OBJECT, 0);
     }
     return 1;
 }
@@ -58,10 +57,7 @@ extern "C" int vnr_oid_module_add_entry(const char *name, const char *value) {
 // the first one that fails ends the module (the earlier ones stay).
 int oid_module_init(CONF_MODULE_INSTANCE *md, const CONF *cnf) {
     VELNOR_SK *entries = NCONF_get_section(cnf, CONF_module_instance_get_value(md));
-    if (entries == nullptr) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ERROR_LOADING_SECTION);
-        return 0;
-    }
+    if (entries == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ERROR_LOADING_SECTION, 0);
     for (int i = 0; i < VELNOR_sk_count(entries); i++) {
         auto *entry = static_cast<const CONF_VALUE *>(VELNOR_sk_get(entries, i));
         if (!vnr_oid_module_add_entry(entry->name, entry->value)) return 0;

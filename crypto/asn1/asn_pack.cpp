@@ -10,10 +10,7 @@ ASN1_STRING *ASN1_item_pack(void *value, const ASN1_ITEM_DESC *item, ASN1_OCTET_
     ASN1_STRING *octmp;
     if (!slot || !*slot) {
         octmp = ASN1_STRING_new();
-        if (!octmp) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-            return nullptr;
-        }
+        if (!octmp) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, nullptr);
     } else {
         octmp = *slot;
     }
@@ -24,14 +21,8 @@ ASN1_STRING *ASN1_item_pack(void *value, const ASN1_ITEM_DESC *item, ASN1_OCTET_
     ASN1_STRING_adopt(octmp, nullptr, 0);
     unsigned char *buf = nullptr;
     int len = ASN1_item_encode(static_cast<const ASN1_VALUE *>(value), &buf, item);
-    if (len <= 0) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ENCODE_ERROR);
-        return nullptr;
-    }
-    if (!buf) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return nullptr;
-    }
+    if (len <= 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ENCODE_ERROR, nullptr);
+    if (!buf) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, nullptr);
     ASN1_STRING_adopt(octmp, buf, len);
     drop_new.release();
     if (slot && !*slot) *slot = octmp;

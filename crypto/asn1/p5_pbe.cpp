@@ -124,10 +124,7 @@ int set_encryption_scheme(PBE2PARAM *p2, const EVP_CIPHER *cipher, int alg_nid, 
                           VNR_LIB_CTX *libctx, int prf_nid, int *prf_out) {
     ASN1_OBJECT_free(p2->encryption->algorithm);
     p2->encryption->algorithm = OBJ_nid2obj(alg_nid);
-    if (!(p2->encryption->parameter = ASN1_TYPE_new())) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return 0;
-    }
+    if (!(p2->encryption->parameter = ASN1_TYPE_new())) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, 0);
     unsigned char iv[EVP_MAX_IV_LENGTH];
     const int ivlen = EVP_CIPHER_get_iv_length(cipher);
     if (ivlen > 0) {
@@ -138,14 +135,10 @@ int set_encryption_scheme(PBE2PARAM *p2, const EVP_CIPHER *cipher, int alg_nid, 
             return 0;
     }
     cipher_ctx_ptr ctx(EVP_CIPHER_CTX_new());
-    if (!ctx) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_EVP_LIB);
-        return 0;
-    }
+    if (!ctx) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_EVP_LIB, 0);
     if (!EVP_CipherInit_ex(ctx.get(), cipher, nullptr, nullptr, ivlen > 0 ? iv : nullptr, 0)) return 0;
     if (EVP_CIPHER_param_to_asn1(ctx.get(), p2->encryption->parameter) <= 0) {
-        VNR_RAISE(ERR_LIB_ASN1, kAsn1ErrorSettingCipherParams);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, kAsn1ErrorSettingCipherParams, 0);
     }
     if (prf_nid == -1) {
         ERR_place_mark();
@@ -159,14 +152,10 @@ int set_encryption_scheme(PBE2PARAM *p2, const EVP_CIPHER *cipher, int alg_nid, 
 // Replaces *slot by the SEQUENCE encoding of value.
 X509_ALGOR *algor_of(int nid, const ASN1_ITEM_DESC *item, void *value) {
     algor_ptr ret(X509_ALGOR_new());
-    if (!ret) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_X509_LIB);
-        return nullptr;
-    }
+    if (!ret) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_X509_LIB, nullptr);
     ret->algorithm = OBJ_nid2obj(nid);
     if (!ASN1_TYPE_pack_seq(item, value, &ret->parameter)) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return nullptr;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, nullptr);
     }
     return ret.release();
 }
@@ -180,25 +169,16 @@ extern "C" {
 int PKCS5_pbe_set0_algor_ex(X509_ALGOR *algor, int alg, int iter, const unsigned char *salt, int saltlen,
                             VNR_LIB_CTX *libctx) {
     pbeparam_ptr pbe(PBEPARAM_new());
-    if (!pbe) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return 0;
-    }
+    if (!pbe) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, 0);
     if (iter <= 0) iter = kDefaultIter;
-    if (!ASN1_INTEGER_assign_long(pbe->iter, iter)) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return 0;
-    }
+    if (!ASN1_INTEGER_assign_long(pbe->iter, iter)) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, 0);
     if (saltlen == 0) saltlen = kPbes1SaltLen;
     if (saltlen < 0) return 0;
     unsigned char *sstr = make_salt(salt, saltlen, libctx, false);
     if (!sstr) return 0;
     ASN1_STRING_adopt(pbe->salt, sstr, saltlen);
     ASN1_STRING *pbe_str = ASN1_item_pack(pbe.get(), PBEPARAM_item(), nullptr);
-    if (!pbe_str) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return 0;
-    }
+    if (!pbe_str) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, 0);
     if (!X509_ALGOR_assign(algor, OBJ_nid2obj(alg), V_ASN1_SEQUENCE, pbe_str)) {
         ASN1_STRING_free(pbe_str);
         return 0;
@@ -212,10 +192,7 @@ int PKCS5_pbe_set0_algor_default(X509_ALGOR *algor, int alg, int iter, const uns
 
 X509_ALGOR *PKCS5_pbe_set_ex(int alg, int iter, const unsigned char *salt, int saltlen, VNR_LIB_CTX *libctx) {
     algor_ptr ret(X509_ALGOR_new());
-    if (!ret) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_X509_LIB);
-        return nullptr;
-    }
+    if (!ret) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_X509_LIB, nullptr);
     if (!PKCS5_pbe_set0_algor_ex(ret.get(), alg, iter, salt, saltlen, libctx)) return nullptr;
     return ret.release();
 }
@@ -230,34 +207,23 @@ X509_ALGOR *PKCS5_pbkdf2_set_ex(int iter, const unsigned char *salt, int saltlen
                                 VNR_LIB_CTX *libctx) {
     pbkdf2param_ptr kdf(PBKDF2PARAM_new());
     ASN1_OCTET_STRING *osalt = kdf ? ASN1_OCTET_STRING_new() : nullptr;
-    if (!kdf || !osalt) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return nullptr;
-    }
+    if (!kdf || !osalt) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, nullptr);
     ASN1_TYPE_assign(kdf->salt, V_ASN1_OCTET_STRING, osalt);
-    if (saltlen < 0) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_PASSED_INVALID_ARGUMENT);
-        return nullptr;
-    }
+    if (saltlen < 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_PASSED_INVALID_ARGUMENT, nullptr);
     if (saltlen == 0) saltlen = kPbkdf2SaltLen;
     unsigned char *sbuf = make_salt(salt, saltlen, libctx, true);
     if (!sbuf) return nullptr;
     ASN1_STRING_adopt(osalt, sbuf, saltlen);
     if (iter <= 0) iter = kDefaultIter;
-    if (!ASN1_INTEGER_assign_long(kdf->iter, iter)) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return nullptr;
-    }
+    if (!ASN1_INTEGER_assign_long(kdf->iter, iter)) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, nullptr);
     if (keylen > 0) {
         if (!(kdf->keylength = ASN1_INTEGER_new()) || !ASN1_INTEGER_assign_long(kdf->keylength, keylen)) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-            return nullptr;
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, nullptr);
         }
     }
     if (prf_nid > 0 && prf_nid != kNidHmacWithSha1) {
         if (!(kdf->prf = vnr_x509_algor_create_from_nid(prf_nid, V_ASN1_NULL, nullptr))) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_X509_LIB);
-            return nullptr;
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_X509_LIB, nullptr);
         }
     }
     return algor_of(kNidPbkdf2, PBKDF2PARAM_item(), kdf.get());
@@ -270,21 +236,14 @@ X509_ALGOR *PKCS5_pbkdf2_set_default(int iter, const unsigned char *salt, int sa
 X509_ALGOR *PKCS5_pbe2_set_iv_ex(const EVP_CIPHER *cipher, int iter, const unsigned char *salt, int saltlen,
                                  const unsigned char *aiv, int prf_nid, VNR_LIB_CTX *libctx) {
     const int alg_nid = cipher ? EVP_CIPHER_get_type(cipher) : 0;
-    if (alg_nid == 0) {
-        VNR_RAISE(ERR_LIB_ASN1, kAsn1CipherHasNoObjectIdentifier);
-        return nullptr;
-    }
+    if (alg_nid == 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, kAsn1CipherHasNoObjectIdentifier, nullptr);
     pbe2param_ptr p2(PBE2PARAM_new());
-    if (!p2) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return nullptr;
-    }
+    if (!p2) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, nullptr);
     if (!set_encryption_scheme(p2.get(), cipher, alg_nid, aiv, libctx, prf_nid, &prf_nid)) return nullptr;
     const int keylen = alg_nid == kNidRc2Cbc ? EVP_CIPHER_get_key_length(cipher) : -1;
     X509_ALGOR_free(p2->keyfunc);
     if (!(p2->keyfunc = PKCS5_pbkdf2_set_ex(iter, salt, saltlen, prf_nid, keylen, libctx))) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return nullptr;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, nullptr);
     }
     return algor_of(kNidPbes2, PBE2PARAM_item(), p2.get());
 }
@@ -307,28 +266,22 @@ namespace {
 X509_ALGOR *pkcs5_scrypt_set(const unsigned char *salt, int saltlen, size_t keylen, uint64_t N, uint64_t r,
                              uint64_t p) {
     scrypt_params_ptr sparam(SCRYPT_PARAMS_new());
-    if (!sparam) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return nullptr;
-    }
+    if (!sparam) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, nullptr);
     if (saltlen <= 0) saltlen = kScryptSaltLen;
     if (!ASN1_OCTET_STRING_assign(sparam->salt, salt, saltlen)) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return nullptr;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, nullptr);
     }
     if (!salt && RAND_bytes_ex(nullptr, ASN1_STRING_get_data_mutable(sparam->salt), static_cast<size_t>(saltlen), 0) <= 0)
         return nullptr;
     if (!ASN1_INTEGER_assign_uint64(sparam->costParameter, N) ||
         !ASN1_INTEGER_assign_uint64(sparam->blockSize, r) ||
         !ASN1_INTEGER_assign_uint64(sparam->parallelizationParameter, p)) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return nullptr;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, nullptr);
     }
     if (keylen > 0) {
         if (!(sparam->keyLength = ASN1_INTEGER_new()) ||
             !ASN1_INTEGER_assign_int64(sparam->keyLength, static_cast<int64_t>(keylen))) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-            return nullptr;
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, nullptr);
         }
     }
     return algor_of(kNidScrypt, SCRYPT_PARAMS_item(), sparam.get());
@@ -338,32 +291,21 @@ X509_ALGOR *pkcs5_scrypt_set(const unsigned char *salt, int saltlen, size_t keyl
 
 extern "C" X509_ALGOR *PKCS5_pbe2_set_scrypt(const EVP_CIPHER *cipher, const unsigned char *salt, int saltlen,
                                              const unsigned char *aiv, uint64_t N, uint64_t r, uint64_t p) {
-    if (!cipher) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER);
-        return nullptr;
-    }
+    if (!cipher) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER, nullptr);
     if (EVP_PBE_scrypt_default(nullptr, 0, nullptr, 0, N, r, p, 0, nullptr, 0) == 0) {
-        VNR_RAISE(ERR_LIB_ASN1, kAsn1InvalidScryptParameters);
-        return nullptr;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, kAsn1InvalidScryptParameters, nullptr);
     }
     const int alg_nid = EVP_CIPHER_get_type(cipher);
-    if (alg_nid == 0) {
-        VNR_RAISE(ERR_LIB_ASN1, kAsn1CipherHasNoObjectIdentifier);
-        return nullptr;
-    }
+    if (alg_nid == 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, kAsn1CipherHasNoObjectIdentifier, nullptr);
     pbe2param_ptr p2(PBE2PARAM_new());
-    if (!p2) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return nullptr;
-    }
+    if (!p2) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, nullptr);
     int unused_prf = 0;
     if (!set_encryption_scheme(p2.get(), cipher, alg_nid, aiv, nullptr, 0, &unused_prf)) return nullptr;
     const size_t keylen =
         alg_nid == kNidRc2Cbc ? static_cast<size_t>(EVP_CIPHER_get_key_length(cipher)) : size_t{0};
     X509_ALGOR_free(p2->keyfunc);
     if (!(p2->keyfunc = pkcs5_scrypt_set(salt, saltlen, keylen, N, r, p))) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return nullptr;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, nullptr);
     }
     return algor_of(kNidPbes2, PBE2PARAM_item(), p2.get());
 }

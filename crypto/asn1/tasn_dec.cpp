@@ -76,10 +76,7 @@ int check_tlen(long *olen, int *otag, unsigned char *oclass, char *inf, char *cs
         tlc_clear(ctx);
         return 0;
     };
-    if (len <= 0) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_SMALL);
-        return fail();
-    }
+    if (len <= 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_SMALL, fail());
     if (ctx && ctx->valid) {
         i = ctx->ret;
         plen = ctx->plen;
@@ -89,8 +86,7 @@ int check_tlen(long *olen, int *otag, unsigned char *oclass, char *inf, char *cs
         // The cached header was read at this position; it must also fit the
         // length this caller allows.
         if (!(i & 0x81) && static_cast<long>(ctx->hdrlen) + plen > len) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
-            return fail();
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_LONG, fail());
         }
     } else {
         i = ASN1_get_object(&p, &plen, &ptag, &pclass, len);
@@ -102,20 +98,15 @@ int check_tlen(long *olen, int *otag, unsigned char *oclass, char *inf, char *cs
             ctx->hdrlen = static_cast<int32_t>(p - *in);
             ctx->valid = 1;
             if (!(i & 0x81) && plen + ctx->hdrlen > len) {
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
-                return fail();
+                VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_LONG, fail());
             }
         }
     }
-    if (i & ASN1_HDR_ERROR) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BAD_OBJECT_HEADER);
-        return fail();
-    }
+    if (i & ASN1_HDR_ERROR) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_BAD_OBJECT_HEADER, fail());
     if (exptag >= 0) {
         if (exptag != ptag || expclass != pclass) {
             if (opt) return -1;
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_WRONG_TAG);
-            return fail();
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_WRONG_TAG, fail());
         }
         tlc_clear(ctx);
     }
@@ -144,24 +135,17 @@ bool find_end(const unsigned char **in, long len) {
         long plen = 0;
         char inf = 0;
         if (!check_tlen(&plen, nullptr, nullptr, &inf, nullptr, &p, len, -1, 0, 0, nullptr)) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-            return false;
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR, false);
         }
         if (inf) {
-            if (expected_eoc == UINT32_MAX) {
-                VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-                return false;
-            }
+            if (expected_eoc == UINT32_MAX) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR, false);
             ++expected_eoc;
         } else {
             p += plen;
         }
         len -= p - q;
     }
-    if (expected_eoc) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_MISSING_EOC);
-        return false;
-    }
+    if (expected_eoc) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_MISSING_EOC, false);
     *in = p;
     return true;
 }
@@ -173,29 +157,23 @@ bool collect(Collected *buf, const unsigned char **in, long len, char inf, int d
     while (len > 0) {
         const unsigned char *q = p;
         if (check_eoc(&p, len, nullptr)) {
-            if (!inf) {
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_UNEXPECTED_EOC);
-                return false;
-            }
+            if (!inf) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNEXPECTED_EOC, false);
             inf = 0;
             break;
         }
         long plen = 0;
         char ininf = 0, cst = 0;
         if (!check_tlen(&plen, nullptr, nullptr, &ininf, &cst, &p, len, -1, 0, 0, nullptr)) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-            return false;
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR, false);
         }
         if (cst) {
             if (depth >= ASN1_MAX_STRING_NEST) {
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NESTED_ASN1_STRING);
-                return false;
+                VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_NESTED_ASN1_STRING, false);
             }
             if (!collect(buf, &p, plen, ininf, depth + 1)) return false;
         } else if (plen) {
             if (!collected_grow(buf, buf->length + static_cast<size_t>(plen))) {
-                VNR_RAISE(ERR_LIB_ASN1, ERR_R_BUF_LIB);
-                return false;
+                VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_BUF_LIB, false);
             }
             memcpy(buf->data + buf->length, p, static_cast<size_t>(plen));
             buf->length += static_cast<size_t>(plen);
@@ -203,10 +181,7 @@ bool collect(Collected *buf, const unsigned char **in, long len, char inf, int d
         }
         len -= p - q;
     }
-    if (inf) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_MISSING_EOC);
-        return false;
-    }
+    if (inf) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_MISSING_EOC, false);
     *in = p;
     return true;
 }
@@ -247,17 +222,11 @@ int ex_c2i(ASN1_VALUE **pval, const unsigned char *cont, int len, int utype, cha
         break;
     }
     case V_ASN1_NULL:
-        if (len) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NULL_IS_WRONG_LENGTH);
-            return 0;
-        }
+        if (len) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_NULL_IS_WRONG_LENGTH, 0);
         if (!opval) *pval = reinterpret_cast<ASN1_VALUE *>(static_cast<uintptr_t>(1));
         break;
     case V_ASN1_BOOLEAN:
-        if (len != 1) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BOOLEAN_IS_WRONG_LENGTH);
-            return 0;
-        }
+        if (len != 1) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_BOOLEAN_IS_WRONG_LENGTH, 0);
         *reinterpret_cast<int32_t *>(pval) = cont[0];
         break;
     case V_ASN1_BIT_STRING: {
@@ -274,31 +243,19 @@ int ex_c2i(ASN1_VALUE **pval, const unsigned char *cont, int len, int utype, cha
         break;
     }
     case V_ASN1_UTCTIME:
-        if (len < 13) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_UTCTIME_IS_TOO_SHORT);
-            return 0;
-        }
+        if (len < 13) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UTCTIME_IS_TOO_SHORT, 0);
         string = true;
         break;
     case V_ASN1_GENERALIZEDTIME:
-        if (len < 15) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_GENERALIZEDTIME_IS_TOO_SHORT);
-            return 0;
-        }
+        if (len < 15) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_GENERALIZEDTIME_IS_TOO_SHORT, 0);
         string = true;
         break;
     case V_ASN1_BMPSTRING:
-        if (len & 1) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BMPSTRING_IS_WRONG_LENGTH);
-            return 0;
-        }
+        if (len & 1) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_BMPSTRING_IS_WRONG_LENGTH, 0);
         string = true;
         break;
     case V_ASN1_UNIVERSALSTRING:
-        if (len & 3) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_UNIVERSALSTRING_IS_WRONG_LENGTH);
-            return 0;
-        }
+        if (len & 3) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNIVERSALSTRING_IS_WRONG_LENGTH, 0);
         string = true;
         break;
     default:
@@ -309,10 +266,7 @@ int ex_c2i(ASN1_VALUE **pval, const unsigned char *cont, int len, int utype, cha
         ASN1_STRING *stmp;
         if (!*pval) {
             stmp = ASN1_STRING_new_of_type(utype);
-            if (!stmp) {
-                VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-                return 0;
-            }
+            if (!stmp) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, 0);
             *pval = reinterpret_cast<ASN1_VALUE *>(stmp);
         } else {
             stmp = reinterpret_cast<ASN1_STRING *>(*pval);
@@ -335,10 +289,7 @@ int ex_c2i(ASN1_VALUE **pval, const unsigned char *cont, int len, int utype, cha
 // A primitive, ANY or multi-string value with its header.
 int d2i_ex_primitive(ASN1_VALUE **pval, const unsigned char **in, long inlen, const ASN1_ITEM_DESC *item, int tag,
                      int aclass, char opt, ASN1_HEADER_CACHE *ctx) {
-    if (!pval) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ILLEGAL_NULL);
-        return 0;
-    }
+    if (!pval) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ILLEGAL_NULL, 0);
     int utype;
     if (item->kind == ASN1_KIND_MULTI_STRING) {
         utype = tag;
@@ -348,19 +299,12 @@ int d2i_ex_primitive(ASN1_VALUE **pval, const unsigned char **in, long inlen, co
     }
     const unsigned char *p;
     if (utype == V_ASN1_ANY) {
-        if (tag >= 0) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ILLEGAL_TAGGED_ANY);
-            return 0;
-        }
-        if (opt) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ILLEGAL_OPTIONAL_ANY);
-            return 0;
-        }
+        if (tag >= 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ILLEGAL_TAGGED_ANY, 0);
+        if (opt) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ILLEGAL_OPTIONAL_ANY, 0);
         p = *in;
         unsigned char oclass = 0;
         if (!check_tlen(nullptr, &utype, &oclass, nullptr, nullptr, &p, inlen, -1, 0, 0, ctx)) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR, 0);
         }
         if (oclass != V_ASN1_UNIVERSAL) utype = ASN1_TAG_OTHER;
     }
@@ -372,10 +316,7 @@ int d2i_ex_primitive(ASN1_VALUE **pval, const unsigned char **in, long inlen, co
     long plen = 0;
     char inf = 0, cst = 0;
     int ret = check_tlen(&plen, nullptr, nullptr, &inf, &cst, &p, inlen, tag, aclass, opt, ctx);
-    if (!ret) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-        return 0;
-    }
+    if (!ret) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR, 0);
     if (ret == -1) return -1;
     Collected buf;
     char free_cont = 0;
@@ -389,8 +330,7 @@ int d2i_ex_primitive(ASN1_VALUE **pval, const unsigned char **in, long inlen, co
         if (utype == ASN1_TAG_OTHER) {
             tlc_clear(ctx);
         } else if (!cst) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TYPE_NOT_CONSTRUCTED);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TYPE_NOT_CONSTRUCTED, 0);
         }
         cont = *in;
         if (inf) {
@@ -403,16 +343,12 @@ int d2i_ex_primitive(ASN1_VALUE **pval, const unsigned char **in, long inlen, co
     } else if (cst) {
         if (utype == V_ASN1_NULL || utype == V_ASN1_BOOLEAN || utype == V_ASN1_OBJECT || utype == V_ASN1_INTEGER ||
             utype == V_ASN1_ENUMERATED) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TYPE_NOT_PRIMITIVE);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TYPE_NOT_PRIMITIVE, 0);
         }
         free_cont = 1;
         if (!collect(&buf, &p, plen, inf, 0)) return 0;
         len = static_cast<long>(buf.length);
-        if (!collected_grow(&buf, buf.length + 1)) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_BUF_LIB);
-            return 0;
-        }
+        if (!collected_grow(&buf, buf.length + 1)) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_BUF_LIB, 0);
         buf.data[len] = 0;
         cont = buf.data;
     } else {
@@ -420,10 +356,7 @@ int d2i_ex_primitive(ASN1_VALUE **pval, const unsigned char **in, long inlen, co
         len = plen;
         p += plen;
     }
-    if (len > INT_MAX) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LONG);
-        return 0;
-    }
+    if (len > INT_MAX) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_LONG, 0);
     if (!ex_c2i(pval, cont, static_cast<int>(len), utype, &free_cont, item)) return 0;
     *in = p;
     return 1;
@@ -453,18 +386,12 @@ int template_noexp_d2i(ASN1_VALUE **val, const unsigned char **in, long len, con
         }
         char sk_eoc = 0;
         int ret = check_tlen(&len, nullptr, nullptr, &sk_eoc, nullptr, &p, len, sktag, skaclass, opt, ctx);
-        if (!ret) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-            return 0;
-        }
+        if (!ret) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR, 0);
         if (ret == -1) return -1;
         VELNOR_SK *sk;
         if (!*val) {
             sk = VELNOR_sk_create_empty();
-            if (!sk) {
-                VNR_RAISE(ERR_LIB_ASN1, ERR_R_CRYPTO_LIB);
-                return 0;
-            }
+            if (!sk) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_CRYPTO_LIB, 0);
             *val = reinterpret_cast<ASN1_VALUE *>(sk);
         } else {
             sk = reinterpret_cast<VELNOR_SK *>(*val);
@@ -476,10 +403,7 @@ int template_noexp_d2i(ASN1_VALUE **val, const unsigned char **in, long len, con
         while (len > 0) {
             const unsigned char *q = p;
             if (check_eoc(&p, len, ctx)) {
-                if (!sk_eoc) {
-                    VNR_RAISE(ERR_LIB_ASN1, ASN1_R_UNEXPECTED_EOC);
-                    return 0;
-                }
+                if (!sk_eoc) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNEXPECTED_EOC, 0);
                 len -= p - q;
                 sk_eoc = 0;
                 break;
@@ -497,16 +421,10 @@ int template_noexp_d2i(ASN1_VALUE **val, const unsigned char **in, long len, con
                 return 0;
             }
         }
-        if (sk_eoc) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_MISSING_EOC);
-            return 0;
-        }
+        if (sk_eoc) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_MISSING_EOC, 0);
     } else if (flags & ASN1_FIELD_IMPLICIT) {
         int ret = item_d2i(val, &p, len, item, tt->tag, aclass, opt, ctx, depth, cx);
-        if (!ret) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-            return 0;
-        }
+        if (!ret) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR, 0);
         if (ret == -1) return -1;
     } else {
         // The item walker has named the item that failed.
@@ -528,29 +446,16 @@ int template_ex_d2i(ASN1_VALUE **val, const unsigned char **in, long inlen, cons
     char exp_eoc = 0, cst = 0;
     int ret = check_tlen(&len, nullptr, nullptr, &exp_eoc, &cst, &p, inlen, tt->tag, aclass, opt, ctx);
     const unsigned char *q = p;
-    if (!ret) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-        return 0;
-    }
+    if (!ret) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR, 0);
     if (ret == -1) return -1;
-    if (!cst) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_EXPLICIT_TAG_NOT_CONSTRUCTED);
-        return 0;
-    }
+    if (!cst) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_EXPLICIT_TAG_NOT_CONSTRUCTED, 0);
     ret = template_noexp_d2i(val, &p, len, tt, 0, ctx, depth, cx);
-    if (!ret) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-        return 0;
-    }
+    if (!ret) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR, 0);
     len -= p - q;
     if (exp_eoc) {
-        if (!check_eoc(&p, len, ctx)) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_MISSING_EOC);
-            return 0;
-        }
+        if (!check_eoc(&p, len, ctx)) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_MISSING_EOC, 0);
     } else if (len) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_EXPLICIT_LENGTH_MISMATCH);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_EXPLICIT_LENGTH_MISMATCH, 0);
     }
     *in = p;
     return 1;
@@ -564,10 +469,7 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
     const ASN1_ITEM_CALLBACKS *aux;
     const unsigned char *p = nullptr;
     int ret = 0;
-    if (!pval || !item) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!pval || !item) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER, 0);
     // A failure names the field (or else the item) on the error queue.
     auto fail = [&] {
         if (errtt)
@@ -576,26 +478,19 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
             vnr_asn1_error_type_data(item);
         return 0;
     };
-    if (len <= 0) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_SMALL);
-        return fail();
-    }
+    if (len <= 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_SMALL, fail());
     cb = vnr_asn1_item_callback(item);
     aux = (item->kind == ASN1_KIND_SEQUENCE || item->kind == ASN1_KIND_NDEF_SEQUENCE ||
            item->kind == ASN1_KIND_CHOICE)
               ? static_cast<const ASN1_ITEM_CALLBACKS *>(item->handlers)
               : nullptr;
-    if (++depth > ASN1_MAX_DECODE_DEPTH) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NESTED_TOO_DEEP);
-        return fail();
-    }
+    if (++depth > ASN1_MAX_DECODE_DEPTH) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_NESTED_TOO_DEEP, fail());
 
     switch (item->kind) {
     case ASN1_KIND_PRIMITIVE:
         if (item->templates) {
             if (tag != -1 || opt) {
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ILLEGAL_OPTIONS_ON_ITEM_TEMPLATE);
-                return fail();
+                VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ILLEGAL_OPTIONS_ON_ITEM_TEMPLATE, fail());
             }
             ret = template_ex_d2i(pval, in, len, item->templates, opt, ctx, depth, cx);
         } else {
@@ -604,27 +499,19 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
         return ret;
 
     case ASN1_KIND_MULTI_STRING: {
-        if (tag != -1) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BAD_TEMPLATE);
-            return fail();
-        }
+        if (tag != -1) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_BAD_TEMPLATE, fail());
         p = *in;
         int otag = 0;
         unsigned char oclass = 0;
         ret = check_tlen(nullptr, &otag, &oclass, nullptr, nullptr, &p, len, -1, 0, 1, ctx);
-        if (!ret) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-            return fail();
-        }
+        if (!ret) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR, fail());
         if (oclass != V_ASN1_UNIVERSAL) {
             if (opt) return -1;
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_MSTRING_NOT_UNIVERSAL);
-            return fail();
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_MSTRING_NOT_UNIVERSAL, fail());
         }
         if (!(ASN1_tag_mask_bit(otag) & static_cast<uint32_t>(item->utype))) {
             if (opt) return -1;
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_MSTRING_WRONG_TAG);
-            return fail();
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_MSTRING_WRONG_TAG, fail());
         }
         return d2i_ex_primitive(pval, in, len, item, otag, 0, 0, ctx);
     }
@@ -639,13 +526,9 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
     }
 
     case ASN1_KIND_CHOICE: {
-        if (tag != -1) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BAD_TEMPLATE);
-            return fail();
-        }
+        if (tag != -1) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_BAD_TEMPLATE, fail());
         if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_DECODE_BEFORE, pval, item, nullptr)) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
-            return fail();
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_AUX_ERROR, fail());
         }
         if (*pval) {
             int i = vnr_asn1_choice_get(pval, item);
@@ -655,8 +538,7 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
             }
             vnr_asn1_choice_set(pval, -1, item);
         } else if (!vnr_asn1_item_ex_create_ctx(pval, item, cx.libctx, cx.propq)) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-            return fail();
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR, fail());
         }
         p = *in;
         int i;
@@ -668,21 +550,18 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
             if (ret > 0) break;
             vnr_asn1_template_release(pchptr, tt);
             errtt = tt;
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-            return fail();
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR, fail());
         }
         if (i == item->tcount) {
             if (opt) {
                 ASN1_item_ex_release(pval, item);
                 return -1;
             }
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_NO_MATCHING_CHOICE_TYPE);
-            return fail();
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_NO_MATCHING_CHOICE_TYPE, fail());
         }
         vnr_asn1_choice_set(pval, i, item);
         if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_DECODE_AFTER, pval, item, nullptr)) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
-            return fail();
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_AUX_ERROR, fail());
         }
         *in = p;
         return 1;
@@ -698,10 +577,7 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
         }
         char seq_eoc = 0, cst = 0, seq_nolen;
         ret = check_tlen(&len, nullptr, nullptr, &seq_eoc, &cst, &p, len, tag, aclass, opt, ctx);
-        if (!ret) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-            return fail();
-        }
+        if (!ret) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR, fail());
         if (ret == -1) return -1;
         if (aux && (aux->flags & ASN1_CB_LENIENT_LENGTH)) {
             len = tmplen - (p - *in);
@@ -709,17 +585,12 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
         } else {
             seq_nolen = seq_eoc;
         }
-        if (!cst) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_SEQUENCE_NOT_CONSTRUCTED);
-            return fail();
-        }
+        if (!cst) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_SEQUENCE_NOT_CONSTRUCTED, fail());
         if (!*pval && !vnr_asn1_item_ex_create_ctx(pval, item, cx.libctx, cx.propq)) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR);
-            return fail();
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_NESTED_ASN1_ERROR, fail());
         }
         if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_DECODE_BEFORE, pval, item, nullptr)) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
-            return fail();
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_AUX_ERROR, fail());
         }
 
         // Fields whose type follows an earlier field may hold what an earlier
@@ -739,10 +610,7 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
             if (!len) break;
             const unsigned char *q = p;
             if (check_eoc(&p, len, ctx)) {
-                if (!seq_eoc) {
-                    VNR_RAISE(ERR_LIB_ASN1, ASN1_R_UNEXPECTED_EOC);
-                    return fail();
-                }
+                if (!seq_eoc) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNEXPECTED_EOC, fail());
                 len -= p - q;
                 seq_eoc = 0;
                 break;
@@ -761,14 +629,8 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
             }
             len -= p - q;
         }
-        if (seq_eoc && !check_eoc(&p, len, ctx)) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_MISSING_EOC);
-            return fail();
-        }
-        if (!seq_nolen && len) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_SEQUENCE_LENGTH_MISMATCH);
-            return fail();
-        }
+        if (seq_eoc && !check_eoc(&p, len, ctx)) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_MISSING_EOC, fail());
+        if (!seq_nolen && len) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_SEQUENCE_LENGTH_MISMATCH, fail());
         for (; i < item->tcount; ++i) {
             const ASN1_FIELD_TEMPLATE *seqtt = vnr_asn1_do_adb(*pval, &item->templates[i], 1);
             if (!seqtt) return fail();
@@ -776,17 +638,14 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
                 vnr_asn1_template_release(vnr_asn1_field_ptr(pval, seqtt), seqtt);
             } else {
                 errtt = seqtt;
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_FIELD_MISSING);
-                return fail();
+                VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_FIELD_MISSING, fail());
             }
         }
         if (!vnr_asn1_encoding_save(pval, *in, static_cast<int>(p - *in), item)) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
-            return fail();
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_AUX_ERROR, fail());
         }
         if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_DECODE_AFTER, pval, item, nullptr)) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
-            return fail();
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_AUX_ERROR, fail());
         }
         *in = p;
         return 1;
@@ -802,10 +661,7 @@ int item_d2i(ASN1_VALUE **pval, const unsigned char **in, long len, const ASN1_I
 int asn1_item_ex_d2i_intern(ASN1_VALUE **slot, const unsigned char **in, long len, const ASN1_ITEM_DESC *item,
                             int tag, int aclass, char opt, ASN1_HEADER_CACHE *cache, VNR_LIB_CTX *libctx,
                             const char *propq) {
-    if (!slot || !item) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!slot || !item) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER, 0);
     const Ctx cx{libctx, propq};
     int rv = item_d2i(slot, in, len, item, tag, aclass, opt, cache, 0, cx);
     if (rv <= 0) ASN1_item_ex_release(slot, item);
@@ -819,10 +675,7 @@ ASN1_VALUE *ASN1_item_decode_ex(ASN1_VALUE **slot, const unsigned char **in, lon
     ASN1_HEADER_CACHE c = {};
     ASN1_VALUE *tmp = nullptr;
     if (!slot) slot = &tmp;
-    if (!in || !*in) {
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER);
-        return nullptr;
-    }
+    if (!in || !*in) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER, nullptr);
     if (asn1_item_ex_d2i_intern(slot, in, len, item, -1, 0, 0, &c, libctx, propq) > 0) return *slot;
     return nullptr;
 }

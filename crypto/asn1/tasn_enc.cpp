@@ -231,8 +231,7 @@ int asn1_template_ex_i2d(const ASN1_VALUE **pval, unsigned char **out, const ASN
             int len = ASN1_item_ex_i2d(&skitem, nullptr, item, -1, iclass);
             if (len == -1 || len > INT_MAX - skcontlen) return -1;
             if (len == 0 && !(flags & ASN1_FIELD_OPTIONAL)) {
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ILLEGAL_ZERO_CONTENT);
-                return -1;
+                VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ILLEGAL_ZERO_CONTENT, -1);
             }
             skcontlen += len;
         }
@@ -254,8 +253,7 @@ int asn1_template_ex_i2d(const ASN1_VALUE **pval, unsigned char **out, const ASN
         int i = ASN1_item_ex_i2d(pval, nullptr, item, -1, iclass);
         if (i == 0) {
             if (!(flags & ASN1_FIELD_OPTIONAL)) {
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ILLEGAL_ZERO_CONTENT);
-                return -1;
+                VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ILLEGAL_ZERO_CONTENT, -1);
             }
             return 0;
         }
@@ -271,8 +269,7 @@ int asn1_template_ex_i2d(const ASN1_VALUE **pval, unsigned char **out, const ASN
 
     int i = ASN1_item_ex_i2d(pval, out, item, ttag, tclass | iclass);
     if (i == 0 && !(flags & ASN1_FIELD_OPTIONAL)) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ILLEGAL_ZERO_CONTENT);
-        return -1;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ILLEGAL_ZERO_CONTENT, -1);
     }
     return i;
 }
@@ -289,17 +286,11 @@ int ASN1_item_ex_i2d(const ASN1_VALUE **pval, unsigned char **out, const ASN1_IT
         return primitive_encode(pval, out, item, tag, aclass);
 
     case ASN1_KIND_MULTI_STRING:
-        if (tag != -1) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BAD_TEMPLATE);
-            return -1;
-        }
+        if (tag != -1) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_BAD_TEMPLATE, -1);
         return primitive_encode(pval, out, item, -1, aclass);
 
     case ASN1_KIND_CHOICE: {
-        if (tag != -1) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BAD_TEMPLATE);
-            return -1;
-        }
+        if (tag != -1) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_BAD_TEMPLATE, -1);
         if (cb && !vnr_asn1_call_cb(cb, ASN1_EVENT_ENCODE_BEFORE, unconst(pval), item, nullptr)) return 0;
         int i = vnr_asn1_choice_get_const(pval, item);
         if (i >= 0 && i < item->tcount) {

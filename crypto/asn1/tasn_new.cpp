@@ -162,11 +162,9 @@ int asn1_item_embed_new(ASN1_VALUE **slot, const ASN1_ITEM_DESC *item, int embed
     case made::no_memory:
         return 0;
     case made::asn1_error:
-        VNR_RAISE(ERR_LIB_ASN1, ERR_R_ASN1_LIB);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, 0);
     case made::aux_error:
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_AUX_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_AUX_ERROR, 0);
     }
     return 0;
 }
@@ -188,10 +186,7 @@ int asn1_template_new(ASN1_VALUE **slot, const ASN1_FIELD_TEMPLATE *tt, VNR_LIB_
     }
     if (tt->flags & ASN1_FIELD_SK_MASK) {
         VELNOR_SK *sk = VELNOR_sk_create_empty();
-        if (!sk) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_CRYPTO_LIB);
-            return 0;
-        }
+        if (!sk) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_CRYPTO_LIB, 0);
         *slot = reinterpret_cast<ASN1_VALUE *>(sk);
         return 1;
     }

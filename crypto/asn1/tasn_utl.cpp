@@ -88,8 +88,7 @@ const ASN1_FIELD_TEMPLATE *vnr_asn1_do_adb(const ASN1_VALUE *record, const ASN1_
     else
         selector = ASN1_INTEGER_to_long(static_cast<const ASN1_INTEGER *>(*sfld));
     if (tbl->check && !tbl->check(&selector)) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_UNSUPPORTED_ANY_DEFINED_BY_TYPE);
-        return nullptr;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNSUPPORTED_ANY_DEFINED_BY_TYPE, nullptr);
     }
     for (int32_t i = 0; i < tbl->count; ++i)
         if (tbl->entries[i].value == selector) return &tbl->entries[i].tt;
@@ -109,10 +108,7 @@ int vnr_asn1_do_lock(ASN1_VALUE **slot, int op, const ASN1_ITEM_DESC *item) {
     case 0:
         __atomic_store_n(count, 1, __ATOMIC_RELAXED);
         *lock = CRYPTO_lock_create();
-        if (*lock == nullptr) {
-            VNR_RAISE(ERR_LIB_ASN1, ERR_R_CRYPTO_LIB);
-            return -1;
-        }
+        if (*lock == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_CRYPTO_LIB, -1);
         return 1;
     case 1:
         return vnr::ref_up(count);

@@ -326,10 +326,7 @@ int get_pair(const ASN1_TYPE *a, long *num, unsigned char *data, int max_len, co
     T *pair = nullptr;
     if (a != nullptr && a->type == V_ASN1_SEQUENCE && a->value.asn1_string != nullptr && max_len >= 0)
         pair = static_cast<T *>(ASN1_TYPE_unpack_seq(item, a));
-    if (pair == nullptr) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_DATA_IS_WRONG);
-        return -1;
-    }
+    if (pair == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_DATA_IS_WRONG, -1);
     if (num != nullptr) *num = pair->num ? *pair->num : 0;
     const int ret = ASN1_STRING_get_length(pair->oct);
     const int n = ret < max_len ? ret : max_len;
@@ -371,8 +368,7 @@ int ASN1_TYPE_put_octetstring(ASN1_TYPE *a, const unsigned char *data, int len) 
 
 int ASN1_TYPE_get_octetstring(const ASN1_TYPE *a, unsigned char *data, int max_len) {
     if (a == nullptr || a->type != V_ASN1_OCTET_STRING || a->value.octet_string == nullptr) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_DATA_IS_WRONG);
-        return -1;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_DATA_IS_WRONG, -1);
     }
     const int ret = ASN1_STRING_get_length(a->value.octet_string);
     const int num = ret < max_len ? ret : max_len;

@@ -44,18 +44,9 @@ bool read_int(uint64_t *out, const unsigned char *cont, int len, uint64_t max_po
     int neg = 0;
     const unsigned char *p = cont;
     if (!vnr_c2i_uint64_int(&utmp, &neg, &p, len)) return false;
-    if (!(item->size & kSigned) && neg) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ILLEGAL_NEGATIVE_VALUE);
-        return false;
-    }
-    if (neg && utmp > max_neg) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_SMALL);
-        return false;
-    }
-    if (!neg && utmp > max_pos) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_TOO_LARGE);
-        return false;
-    }
+    if (!(item->size & kSigned) && neg) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ILLEGAL_NEGATIVE_VALUE, false);
+    if (neg && utmp > max_neg) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_SMALL, false);
+    if (!neg && utmp > max_pos) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TOO_LARGE, false);
     *out = neg ? 0 - utmp : utmp;
     return true;
 }

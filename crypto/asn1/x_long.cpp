@@ -64,31 +64,19 @@ int long_c2i(ASN1_VALUE **slot, const unsigned char *cont, int len, int, char *,
             sign = 0xFF;
         if (sign != 0x100) {
             // A sign octet must be needed: the next one has the other top bit.
-            if ((cont[1] & 0x80) == (sign & 0x80)) {
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_ILLEGAL_PADDING);
-                return 0;
-            }
+            if ((cont[1] & 0x80) == (sign & 0x80)) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ILLEGAL_PADDING, 0);
             ++cont;
             --len;
         }
     }
-    if (len > 4) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INTEGER_TOO_LARGE_FOR_LONG);
-        return 0;
-    }
+    if (len > 4) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_INTEGER_TOO_LARGE_FOR_LONG, 0);
     if (sign == 0x100) sign = (len > 0 && (cont[0] & 0x80)) ? 0xFF : 0;
     unsigned long utmp = 0;
     for (int i = 0; i < len; ++i) utmp = (utmp << 8) | (cont[i] ^ sign);
-    if (utmp > 0x7FFFFFFFUL) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INTEGER_TOO_LARGE_FOR_LONG);
-        return 0;
-    }
+    if (utmp > 0x7FFFFFFFUL) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_INTEGER_TOO_LARGE_FOR_LONG, 0);
     long ltmp = static_cast<long>(utmp);
     if (sign) ltmp = -ltmp - 1;
-    if (ltmp == item->size) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INTEGER_TOO_LARGE_FOR_LONG);
-        return 0;
-    }
+    if (ltmp == item->size) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_INTEGER_TOO_LARGE_FOR_LONG, 0);
     *long_of(slot) = ltmp;
     return 1;
 }

@@ -145,10 +145,7 @@ void ASYNC_get_job_hooks(ASYNC_hook_fn *first, ASYNC_hook_fn *second) {
 }
 
 int ASYNC_init_thread(size_t max_size, size_t init_size) {
-    if (init_size > max_size) {
-        VNR_RAISE(ERR_LIB_ASYNC, ASYNC_R_INVALID_POOL_SIZE);
-        return 0;
-    }
+    if (init_size > max_size) VNR_RAISE_RETURN(ERR_LIB_ASYNC, ASYNC_R_INVALID_POOL_SIZE, 0);
     if (!VELNOR_init_crypto(VELNOR_INIT_ASYNC, nullptr)) return 0;
     if (!vnr_thread_add_stop_handler(nullptr, nullptr, async_delete_thread_state)) return 0;
 
@@ -196,10 +193,7 @@ void ASYNC_cleanup_thread(void) {
 
 int ASYNC_start_job(ASYNC_JOB **job, ASYNC_WAIT_CTX *wctx, int *ret, int (*func)(void *), void *args,
                     size_t size) {
-    if (!job) {
-        VNR_RAISE(ERR_LIB_ASYNC, ERR_R_PASSED_NULL_PARAMETER);
-        return ASYNC_ERR;
-    }
+    if (!job) VNR_RAISE_RETURN(ERR_LIB_ASYNC, ERR_R_PASSED_NULL_PARAMETER, ASYNC_ERR);
     if (!VELNOR_init_crypto(VELNOR_INIT_ASYNC, nullptr)) return ASYNC_ERR;
 
     async_ctx *ctx = async_get_ctx();
@@ -274,8 +268,7 @@ int ASYNC_pause_job(void) {
     ASYNC_JOB *job = ctx->currjob;
     job->status = ASYNC_JOB_PAUSING;
     if (!async_fibre_swapcontext(&job->fibrectx, &ctx->dispatcher)) {
-        VNR_RAISE(ERR_LIB_ASYNC, ASYNC_R_FAILED_TO_SWAP_CONTEXT);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_ASYNC, ASYNC_R_FAILED_TO_SWAP_CONTEXT, 0);
     }
     return 1;
 }

@@ -173,32 +173,22 @@ void BIO_ADDRINFO_free(BIO_ADDRINFO *bai) {
 int BIO_parse_hostserv(const char *hostserv, char **host, char **service, int hostserv_prio) {
     const char *h = nullptr, *p = nullptr;
     size_t hl = 0, pl = 0;
-    if (!hostserv) {
-        VNR_RAISE(ERR_LIB_BIO, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!hostserv) VNR_RAISE_RETURN(ERR_LIB_BIO, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (*hostserv == '[') {
         const char *close = std::strchr(hostserv, ']');
-        if (!close) {
-            VNR_RAISE(ERR_LIB_BIO, BIO_R_MALFORMED_HOST_OR_SERVICE);
-            return 0;
-        }
+        if (!close) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_MALFORMED_HOST_OR_SERVICE, 0);
         h = hostserv + 1;
         hl = static_cast<size_t>(close - h);
         if (close[1] == ':') {
             p = close + 2;
             pl = std::strlen(p);
         } else if (close[1] != 0) {
-            VNR_RAISE(ERR_LIB_BIO, BIO_R_MALFORMED_HOST_OR_SERVICE);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_MALFORMED_HOST_OR_SERVICE, 0);
         }
     } else {
         const char *first = std::strchr(hostserv, ':');
         const char *last = std::strrchr(hostserv, ':');
-        if (first != last) {
-            VNR_RAISE(ERR_LIB_BIO, BIO_R_AMBIGUOUS_HOST_OR_SERVICE);
-            return 0;
-        }
+        if (first != last) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_AMBIGUOUS_HOST_OR_SERVICE, 0);
         if (first) {
             h = hostserv;
             hl = static_cast<size_t>(first - hostserv);
@@ -212,10 +202,7 @@ int BIO_parse_hostserv(const char *hostserv, char **host, char **service, int ho
             pl = std::strlen(hostserv);
         }
     }
-    if (p && std::memchr(p, ':', pl)) {
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_MALFORMED_HOST_OR_SERVICE);
-        return 0;
-    }
+    if (p && std::memchr(p, ':', pl)) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_MALFORMED_HOST_OR_SERVICE, 0);
     if (h && !store_part(h, hl, host)) return 0;
     if (p && !store_part(p, pl, service)) {
         if (h && host) {
@@ -235,13 +222,11 @@ int BIO_lookup(const char *host, const char *service, int lookup_type, int famil
 int BIO_lookup_ex(const char *host, const char *service, int lookup_type, int family, int socktype, int,
                   BIO_ADDRINFO **res) {
     if (family != BSD_AF_UNSPEC && family != kFamilyInet) {
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_UNSUPPORTED_PROTOCOL_FAMILY);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNSUPPORTED_PROTOCOL_FAMILY, 0);
     }
     vnr_net_block &n = vnr_g().net;
     if (!CRYPTO_once_run(&n.lookup_once, lookup_lock_init) || !n.lookup_lock_ok) {
-        VNR_RAISE(ERR_LIB_BIO, ERR_R_CRYPTO_LIB);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_BIO, ERR_R_CRYPTO_LIB, 0);
     }
     vnr::write_lock guard(n.lookup_lock);
     if (!guard) return 0;
@@ -261,8 +246,7 @@ int BIO_lookup_ex(const char *host, const char *service, int lookup_type, int fa
 
     if (!host) {
         if (lookup_type != BIO_LOOKUP_CLIENT && lookup_type != BIO_LOOKUP_SERVER) {
-            VNR_RAISE(ERR_LIB_BIO, ERR_R_INTERNAL_ERROR);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_BIO, ERR_R_INTERNAL_ERROR, 0);
         }
         addresses[0] = n.fallback_address;
         count = 1;
@@ -279,8 +263,7 @@ int BIO_lookup_ex(const char *host, const char *service, int lookup_type, int fa
             addresses = static_cast<uint32_t *>(VNR_alloc(count * sizeof(uint32_t)));
             if (!addresses) {
                 addresses = addresses_small;
-                VNR_RAISE(ERR_LIB_BIO, ERR_R_BIO_LIB);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_BIO, ERR_R_BIO_LIB, 0);
             }
         }
         for (size_t i = 0; i < count; ++i) {
@@ -305,8 +288,7 @@ int BIO_lookup_ex(const char *host, const char *service, int lookup_type, int fa
             port = port_value(&tmp);
         } else {
             if (*end != 0 || v < 1 || v > 65535) {
-                VNR_RAISE(ERR_LIB_BIO, BIO_R_MALFORMED_HOST_OR_SERVICE);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_MALFORMED_HOST_OR_SERVICE, 0);
             }
             port = static_cast<unsigned>(v);
         }
@@ -320,8 +302,7 @@ int BIO_lookup_ex(const char *host, const char *service, int lookup_type, int fa
             VNR_free(node);
             BIO_ADDRINFO_free(*res);
             *res = nullptr;
-            VNR_RAISE(ERR_LIB_BIO, ERR_R_BIO_LIB);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_BIO, ERR_R_BIO_LIB, 0);
         }
         node->family = h_family;
         node->socktype = socktype;

@@ -92,10 +92,7 @@ int BIO_get_host_ip(const char *str, unsigned char *ip) {
 int BIO_get_port(const char *str, unsigned short *port_ptr) {
     BIO_ADDRINFO *res = nullptr;
     int ok = 0;
-    if (!str) {
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_NO_PORT_DEFINED);
-        return 0;
-    }
+    if (!str) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_NO_PORT_DEFINED, 0);
     if (!BIO_lookup(nullptr, str, BIO_LOOKUP_CLIENT, BSD_AF_INET, BSD_SOCK_STREAM, &res)) {
         ERR_attach_texts(2, "host=", str);
         return 0;
@@ -137,8 +134,7 @@ int BIO_accept(int sock, char **ip_port) {
     if (ret == -1) {
         if (BIO_sock_should_retry(ret)) return -2;
         VNR_RAISE_SYSCALL("calling accept()");
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_ACCEPT_ERROR);
-        return -1;
+        VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_ACCEPT_ERROR, -1);
     }
     if (ip_port) {
         char *host = BIO_ADDR_host_string(&res, 1);

@@ -18,27 +18,21 @@ int BIO_socket(int domain, int socktype, int protocol, int) {
     int sock = frame_socket(domain, socktype, protocol);
     if (sock == -1) {
         VNR_RAISE_SYSCALL("calling socket()");
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_UNABLE_TO_CREATE_SOCKET);
-        return -1;
+        VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNABLE_TO_CREATE_SOCKET, -1);
     }
     return sock;
 }
 
 int BIO_connect(int sock, const BIO_ADDR *addr, int options) {
-    if (sock == -1) {
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_INVALID_SOCKET);
-        return 0;
-    }
+    if (sock == -1) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_INVALID_SOCKET, 0);
     if (!BIO_socket_nbio(sock, (options & BIO_SOCK_NONBLOCK) != 0)) return 0;
     if ((options & BIO_SOCK_KEEPALIVE) && set_int_option(sock, BSD_SOL_SOCKET, BSD_SO_KEEPALIVE) != 0) {
         VNR_RAISE_SYSCALL("calling setsockopt()");
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_UNABLE_TO_KEEPALIVE);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNABLE_TO_KEEPALIVE, 0);
     }
     if ((options & BIO_SOCK_NODELAY) && set_int_option(sock, BSD_IPPROTO_TCP, BSD_TCP_NODELAY) != 0) {
         VNR_RAISE_SYSCALL("calling setsockopt()");
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_UNABLE_TO_NODELAY);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNABLE_TO_NODELAY, 0);
     }
     if (frame_connect(sock, BIO_ADDR_sockaddr(addr), BIO_ADDR_sockaddr_size(addr)) == -1) {
         if (!BIO_sock_should_retry(-1)) {
@@ -51,51 +45,39 @@ int BIO_connect(int sock, const BIO_ADDR *addr, int options) {
 }
 
 int BIO_bind(int sock, const BIO_ADDR *addr, int options) {
-    if (sock == -1) {
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_INVALID_SOCKET);
-        return 0;
-    }
+    if (sock == -1) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_INVALID_SOCKET, 0);
     if ((options & BIO_SOCK_REUSEADDR) && set_int_option(sock, BSD_SOL_SOCKET, BSD_SO_REUSEADDR) != 0) {
         VNR_RAISE_SYSCALL("calling setsockopt()");
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_UNABLE_TO_REUSEADDR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNABLE_TO_REUSEADDR, 0);
     }
     if (frame_bind(sock, BIO_ADDR_sockaddr(addr), BIO_ADDR_sockaddr_size(addr)) != 0) {
         VNR_RAISE_SYSCALL("calling bind()");
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_UNABLE_TO_BIND_SOCKET);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNABLE_TO_BIND_SOCKET, 0);
     }
     return 1;
 }
 
 int BIO_listen(int sock, const BIO_ADDR *addr, int options) {
-    if (sock == -1) {
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_INVALID_SOCKET);
-        return 0;
-    }
+    if (sock == -1) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_INVALID_SOCKET, 0);
     int32 socktype = 0;
     uint32 len = sizeof socktype;
     if (frame_getsockopt(sock, BSD_SOL_SOCKET, BSD_SO_TYPE, &socktype, &len) != 0 || len != sizeof socktype) {
         VNR_RAISE_SYSCALL("calling getsockopt()");
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_GETTING_SOCKTYPE);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_GETTING_SOCKTYPE, 0);
     }
     if (!BIO_socket_nbio(sock, (options & BIO_SOCK_NONBLOCK) != 0)) return 0;
     if ((options & BIO_SOCK_KEEPALIVE) && set_int_option(sock, BSD_SOL_SOCKET, BSD_SO_KEEPALIVE) != 0) {
         VNR_RAISE_SYSCALL("calling setsockopt()");
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_UNABLE_TO_KEEPALIVE);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNABLE_TO_KEEPALIVE, 0);
     }
     if ((options & BIO_SOCK_NODELAY) && set_int_option(sock, BSD_IPPROTO_TCP, BSD_TCP_NODELAY) != 0) {
         VNR_RAISE_SYSCALL("calling setsockopt()");
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_UNABLE_TO_NODELAY);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNABLE_TO_NODELAY, 0);
     }
     if (!BIO_bind(sock, addr, options)) return 0;
     if (socktype != BSD_SOCK_DGRAM && frame_listen(sock, 5) == -1) {
         VNR_RAISE_SYSCALL("calling listen()");
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_UNABLE_TO_LISTEN_SOCKET);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNABLE_TO_LISTEN_SOCKET, 0);
     }
     return 1;
 }
@@ -125,21 +107,14 @@ int BIO_closesocket(int sock) {
 }
 
 int BIO_sock_info(int sock, int type, void *info) {
-    if (type != BIO_SOCK_INFO_ADDRESS) {
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_UNKNOWN_INFO_TYPE);
-        return 0;
-    }
+    if (type != BIO_SOCK_INFO_ADDRESS) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNKNOWN_INFO_TYPE, 0);
     auto *addr = static_cast<BIO_ADDR *>(info);
     uint32 len = sizeof(BIO_ADDR);
     if (frame_getsockname(sock, BIO_ADDR_sockaddr_mutable(addr), &len) == -1) {
         VNR_RAISE_SYSCALL("calling getsockname()");
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_GETSOCKNAME_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_GETSOCKNAME_ERROR, 0);
     }
-    if (len > sizeof(BIO_ADDR)) {
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_GETSOCKNAME_TRUNCATED_ADDRESS);
-        return 0;
-    }
+    if (len > sizeof(BIO_ADDR)) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_GETSOCKNAME_TRUNCATED_ADDRESS, 0);
     return 1;
 }
 

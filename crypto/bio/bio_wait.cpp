@@ -39,10 +39,7 @@ int BIO_wait(BIO *bio, time_t max_time, unsigned int nap_milliseconds) {
 }
 
 int BIO_do_connect_retry(BIO *bio, int timeout, int nap_milliseconds) {
-    if (!bio) {
-        VNR_RAISE(ERR_LIB_BIO, ERR_R_PASSED_NULL_PARAMETER);
-        return -1;
-    }
+    if (!bio) VNR_RAISE_RETURN(ERR_LIB_BIO, ERR_R_PASSED_NULL_PARAMETER, -1);
     time_t max_time = timeout > 0 ? vnr_time(nullptr) + timeout : 0;
     if (nap_milliseconds < 0) nap_milliseconds = static_cast<int>(kRetryNapMs);
     BIO_ctrl(bio, BIO_C_SET_NBIO, timeout > 0, nullptr);
@@ -73,8 +70,7 @@ int BIO_do_connect_retry(BIO *bio, int timeout, int nap_milliseconds) {
             else
                 w = bio_wait_deadline(bio, max_time, static_cast<unsigned int>(nap_milliseconds));
             if (w > 0) continue;
-            VNR_RAISE(ERR_LIB_BIO, w == 0 ? BIO_R_CONNECT_TIMEOUT : BIO_R_CONNECT_ERROR);
-            return w;
+            VNR_RAISE_RETURN(ERR_LIB_BIO, w == 0 ? BIO_R_CONNECT_TIMEOUT : BIO_R_CONNECT_ERROR, w);
         }
         ERR_drop_mark();
         if (err == 0) VNR_RAISE(ERR_LIB_BIO, BIO_R_CONNECT_ERROR);

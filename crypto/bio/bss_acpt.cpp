@@ -74,25 +74,20 @@ int acpt_state(BIO *b, BIO_ACCEPT_DATA *a) {
         case ACPT_S_GET_ADDR: {
             int family;
             if (a->family == BIO_FAMILY_IPV6) {
-                VNR_RAISE(ERR_LIB_BIO, BIO_R_UNAVAILABLE_IP_FAMILY);
-                return -1;
+                VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNAVAILABLE_IP_FAMILY, -1);
             } else if (a->family == BIO_FAMILY_IPV4) {
                 family = BSD_AF_INET;
             } else if (a->family == BIO_FAMILY_IPANY) {
                 family = BSD_AF_UNSPEC;
             } else {
-                VNR_RAISE(ERR_LIB_BIO, BIO_R_UNSUPPORTED_IP_FAMILY);
-                return -1;
+                VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNSUPPORTED_IP_FAMILY, -1);
             }
             BIO_ADDRINFO_free(a->addresses);
             a->addresses = nullptr;
             a->current = nullptr;
             if (!BIO_lookup(a->host, a->service, BIO_LOOKUP_SERVER, family, BSD_SOCK_STREAM, &a->addresses))
                 return -1;
-            if (!a->addresses) {
-                VNR_RAISE(ERR_LIB_BIO, BIO_R_LOOKUP_RETURNED_NOTHING);
-                return -1;
-            }
+            if (!a->addresses) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_LOOKUP_RETURNED_NOTHING, -1);
             a->current = a->addresses;
             a->state = ACPT_S_CREATE_SOCKET;
             break;
@@ -110,8 +105,7 @@ int acpt_state(BIO *b, BIO_ACCEPT_DATA *a) {
                 }
                 ERR_drop_mark();
                 VNR_RAISE_DATA(ERR_LIB_SYS, frame_get_errno(), "calling socket(%s, %s)", a->host, a->service);
-                VNR_RAISE(ERR_LIB_BIO, BIO_R_UNABLE_TO_CREATE_SOCKET);
-                return -1;
+                VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNABLE_TO_CREATE_SOCKET, -1);
             }
             ERR_drop_mark();
             a->listen_socket = b->num = s;

@@ -69,25 +69,20 @@ int conn_state(BIO *b, BIO_CONNECT_DATA *c) {
         case BIO_CONN_S_GET_ADDR: {
             int family;
             if (c->family == BIO_FAMILY_IPV6) {
-                VNR_RAISE(ERR_LIB_BIO, BIO_R_UNAVAILABLE_IP_FAMILY);
-                return exit_loop();
+                VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNAVAILABLE_IP_FAMILY, exit_loop());
             } else if (c->family == BIO_FAMILY_IPV4) {
                 family = BSD_AF_INET;
             } else if (c->family == BIO_FAMILY_IPANY) {
                 family = BSD_AF_UNSPEC;
             } else {
-                VNR_RAISE(ERR_LIB_BIO, BIO_R_UNSUPPORTED_IP_FAMILY);
-                return exit_loop();
+                VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNSUPPORTED_IP_FAMILY, exit_loop());
             }
             BIO_ADDRINFO_free(c->addresses);
             c->addresses = nullptr;
             c->current = nullptr;
             if (!BIO_lookup(c->host, c->service, BIO_LOOKUP_CLIENT, family, c->socket_type, &c->addresses))
                 return exit_loop();
-            if (!c->addresses) {
-                VNR_RAISE(ERR_LIB_BIO, BIO_R_LOOKUP_RETURNED_NOTHING);
-                return exit_loop();
-            }
+            if (!c->addresses) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_LOOKUP_RETURNED_NOTHING, exit_loop());
             c->current = c->addresses;
             c->state = BIO_CONN_S_CREATE_SOCKET;
             break;
@@ -98,8 +93,7 @@ int conn_state(BIO *b, BIO_CONNECT_DATA *c) {
                              BIO_ADDRINFO_protocol(c->current), 0);
             if (ret == -1) {
                 VNR_RAISE_DATA(ERR_LIB_SYS, frame_get_errno(), "calling socket(%s, %s)", c->host, c->service);
-                VNR_RAISE(ERR_LIB_BIO, BIO_R_UNABLE_TO_CREATE_SOCKET);
-                return exit_loop();
+                VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNABLE_TO_CREATE_SOCKET, exit_loop());
             }
             b->num = ret;
             c->state = BIO_CONN_S_CONNECT;
@@ -279,26 +273,14 @@ int conn_puts(BIO *b, const char *text) {
 }
 
 int conn_gets(BIO *b, char *buf, int size) {
-    if (!buf) {
-        VNR_RAISE(ERR_LIB_BIO, ERR_R_PASSED_NULL_PARAMETER);
-        return -1;
-    }
-    if (size <= 0) {
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_INVALID_ARGUMENT);
-        return -1;
-    }
+    if (!buf) VNR_RAISE_RETURN(ERR_LIB_BIO, ERR_R_PASSED_NULL_PARAMETER, -1);
+    if (size <= 0) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_INVALID_ARGUMENT, -1);
     *buf = 0;
-    if (!b || !b->ptr) {
-        VNR_RAISE(ERR_LIB_BIO, ERR_R_PASSED_NULL_PARAMETER);
-        return -1;
-    }
+    if (!b || !b->ptr) VNR_RAISE_RETURN(ERR_LIB_BIO, ERR_R_PASSED_NULL_PARAMETER, -1);
     BIO_CONNECT_DATA *c = data_of(b);
     int ret = 0;
     if (!ensure_connected(b, c, &ret)) return ret;
-    if (c->datagram) {
-        VNR_RAISE(ERR_LIB_BIO, ERR_R_SHOULD_NOT_HAVE_BEEN_CALLED);
-        return -1;
-    }
+    if (c->datagram) VNR_RAISE_RETURN(ERR_LIB_BIO, ERR_R_SHOULD_NOT_HAVE_BEEN_CALLED, -1);
     frame_set_errno(0);
     char *p = buf;
     ret = 1;

@@ -129,8 +129,7 @@ long timeout_ctrl(BIO *b, int option, bool set, void *ptr) {
     if (len > sizeof(bsd_timeval)) {
         // The value did not fit the caller's room: an internal error, not a
         // result to hand on.
-        VNR_RAISE(ERR_LIB_BIO, ERR_R_INTERNAL_ERROR);
-        return -1;
+        VNR_RAISE_RETURN(ERR_LIB_BIO, ERR_R_INTERNAL_ERROR, -1);
     }
     return static_cast<long>(len);
 }

@@ -286,34 +286,24 @@ int pair_destroy(BIO *b) {
 }
 
 int dgram_pair_ctrl_make_bio_pair(BIO *a, BIO *b) {
-    if (!a || !b) {
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_INVALID_ARGUMENT);
-        return 0;
-    }
+    if (!a || !b) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_INVALID_ARGUMENT, 0);
     if (!is_pair(a) || !is_pair(b)) {
         VNR_RAISE_DATA(ERR_LIB_BIO, BIO_R_INVALID_ARGUMENT, "both BIOs must be BIO_dgram_pair");
         return 0;
     }
     BIO_DGRAM_PAIR_DATA *da = data_of(a), *db = data_of(b);
-    if (!da || !db) {
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_UNINITIALIZED);
-        return 0;
-    }
+    if (!da || !db) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNINITIALIZED, 0);
     if (da->peer || db->peer) {
         VNR_RAISE_DATA(ERR_LIB_BIO, BIO_R_IN_USE, "cannot associate a BIO_dgram_pair which is already in use");
         return 0;
     }
     if (da->requested_size < kMinRing || db->requested_size < kMinRing) {
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_UNINITIALIZED);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_UNINITIALIZED, 0);
     }
     bool a_new = false;
     if (da->ring.len != da->requested_size) {
         ring_release(&da->ring);
-        if (!ring_init(&da->ring, da->requested_size)) {
-            VNR_RAISE(ERR_LIB_BIO, ERR_R_BIO_LIB);
-            return 0;
-        }
+        if (!ring_init(&da->ring, da->requested_size)) VNR_RAISE_RETURN(ERR_LIB_BIO, ERR_R_BIO_LIB, 0);
         a_new = true;
     }
     if (db->ring.len != db->requested_size) {
@@ -385,10 +375,7 @@ long mem_ctrl(BIO *b, int cmd, long num, void *ptr) {
         d->local_address = static_cast<BIO_ADDR *>(ptr);
         return 1;
     case BIO_C_SET_WRITE_BUF_SIZE: {
-        if (d->peer) {
-            VNR_RAISE(ERR_LIB_BIO, BIO_R_IN_USE);
-            return 0;
-        }
+        if (d->peer) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_IN_USE, 0);
         size_t size = num < static_cast<long>(kMinRing) ? kMinRing : static_cast<size_t>(num);
         if (d->ring.start && !ring_resize(&d->ring, size)) return 0;
         d->requested_size = size;
@@ -421,23 +408,14 @@ long pair_ctrl(BIO *b, int cmd, long num, void *ptr) {
 // ---- plain read and write ---------------------------------------------------------
 
 int dgram_pair_write(BIO *b, const char *data, int len) {
-    if (len < 0) {
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_INVALID_ARGUMENT);
-        return -1;
-    }
+    if (len < 0) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_INVALID_ARGUMENT, -1);
     BIO_DGRAM_PAIR_DATA *d = data_of(b);
     vnr::write_lock guard(d->lock);
-    if (!guard) {
-        VNR_RAISE(ERR_LIB_BIO, ERR_R_UNABLE_TO_GET_WRITE_LOCK);
-        return -1;
-    }
+    if (!guard) VNR_RAISE_RETURN(ERR_LIB_BIO, ERR_R_UNABLE_TO_GET_WRITE_LOCK, -1);
     int reason = write_one(b, reinterpret_cast<const unsigned char *>(data), static_cast<size_t>(len), nullptr,
                            nullptr, true);
     guard.unlock();
-    if (reason) {
-        VNR_RAISE(ERR_LIB_BIO, reason);
-        return -1;
-    }
+    if (reason) VNR_RAISE_RETURN(ERR_LIB_BIO, reason, -1);
     return len;
 }
 
@@ -453,43 +431,27 @@ int read_locked(BIO *b, char *buf, int size) {
 }
 
 int dgram_pair_read(BIO *b, char *buf, int size) {
-    if (size < 0) {
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_INVALID_ARGUMENT);
-        return -1;
-    }
+    if (size < 0) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_INVALID_ARGUMENT, -1);
     BIO_DGRAM_PAIR_DATA *d = data_of(b);
-    if (!d->peer) {
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_BROKEN_PIPE);
-        return -1;
-    }
+    if (!d->peer) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_BROKEN_PIPE, -1);
     BIO_DGRAM_PAIR_DATA *p = data_of(d->peer);
     BIO_DGRAM_PAIR_DATA *first = d->role == 1 ? d : p;
     BIO_DGRAM_PAIR_DATA *second = d->role == 1 ? p : d;
     vnr::write_lock first_guard(first->lock);
-    if (!first_guard) {
-        VNR_RAISE(ERR_LIB_BIO, ERR_R_UNABLE_TO_GET_WRITE_LOCK);
-        return -1;
-    }
+    if (!first_guard) VNR_RAISE_RETURN(ERR_LIB_BIO, ERR_R_UNABLE_TO_GET_WRITE_LOCK, -1);
     vnr::write_lock second_guard(second->lock);
     if (!second_guard) {
         first_guard.unlock();
-        VNR_RAISE(ERR_LIB_BIO, ERR_R_UNABLE_TO_GET_WRITE_LOCK);
-        return -1;
+        VNR_RAISE_RETURN(ERR_LIB_BIO, ERR_R_UNABLE_TO_GET_WRITE_LOCK, -1);
     }
     return read_locked(b, buf, size);
 }
 
 int dgram_mem_read(BIO *b, char *buf, int size) {
-    if (size < 0) {
-        VNR_RAISE(ERR_LIB_BIO, BIO_R_INVALID_ARGUMENT);
-        return -1;
-    }
+    if (size < 0) VNR_RAISE_RETURN(ERR_LIB_BIO, BIO_R_INVALID_ARGUMENT, -1);
     BIO_DGRAM_PAIR_DATA *d = data_of(b);
     vnr::write_lock guard(d->lock);
-    if (!guard) {
-        VNR_RAISE(ERR_LIB_BIO, ERR_R_UNABLE_TO_GET_WRITE_LOCK);
-        return -1;
-    }
+    if (!guard) VNR_RAISE_RETURN(ERR_LIB_BIO, ERR_R_UNABLE_TO_GET_WRITE_LOCK, -1);
     return read_locked(b, buf, size);
 }
 

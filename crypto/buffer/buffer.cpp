@@ -76,18 +76,12 @@ void BUF_MEM_destroy(BUF_MEM *b) {
 }
 
 size_t BUF_MEM_grow(BUF_MEM *b, size_t n) {
-    if (too_long(b, n)) {
-        VNR_RAISE(ERR_LIB_BUF, ERR_R_PASSED_INVALID_ARGUMENT);
-        return 0;
-    }
+    if (too_long(b, n)) VNR_RAISE_RETURN(ERR_LIB_BUF, ERR_R_PASSED_INVALID_ARGUMENT, 0);
     return grow(b, n, false);
 }
 
 size_t BUF_MEM_grow_clean(BUF_MEM *b, size_t n) {
-    if (too_long(b, n)) {
-        VNR_RAISE(ERR_LIB_BUF, ERR_R_PASSED_INVALID_ARGUMENT);
-        return 0;
-    }
+    if (too_long(b, n)) VNR_RAISE_RETURN(ERR_LIB_BUF, ERR_R_PASSED_INVALID_ARGUMENT, 0);
     return grow(b, n, true);
 }
 

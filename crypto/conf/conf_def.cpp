@@ -399,37 +399,22 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
         VNR_free(v);  // one allocation (conf_new_entry)
     });
 
-    if ((buff = BUF_MEM_create()) == nullptr) {
-        VNR_RAISE(ERR_LIB_CONF, ERR_R_BUF_LIB);
-        return 0;
-    }
+    if ((buff = BUF_MEM_create()) == nullptr) VNR_RAISE_RETURN(ERR_LIB_CONF, ERR_R_BUF_LIB, 0);
     section = dup_text("default");
     if (section == nullptr) return 0;
     if (conf->data == nullptr) {
-        if (!conf_new_data(conf)) {
-            VNR_RAISE(ERR_LIB_CONF, ERR_R_CONF_LIB);
-            return 0;
-        }
+        if (!conf_new_data(conf)) VNR_RAISE_RETURN(ERR_LIB_CONF, ERR_R_CONF_LIB, 0);
         created = true;
     }
     sv = conf_new_section(conf, section);
-    if (sv == nullptr) {
-        VNR_RAISE(ERR_LIB_CONF, CONF_R_UNABLE_TO_CREATE_NEW_SECTION);
-        return 0;
-    }
+    if (sv == nullptr) VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_UNABLE_TO_CREATE_NEW_SECTION, 0);
 
     for (;;) {
-        if (!BUF_MEM_grow(buff, bufnum + kReadSize)) {
-            VNR_RAISE(ERR_LIB_CONF, ERR_R_BUF_LIB);
-            return 0;
-        }
+        if (!BUF_MEM_grow(buff, bufnum + kReadSize)) VNR_RAISE_RETURN(ERR_LIB_CONF, ERR_R_BUF_LIB, 0);
         char *p = buff->data + bufnum;
         *p = '\0';
         int n = BIO_gets(in, p, kReadSize - 1);
-        if (n < 0) {
-            VNR_RAISE(ERR_LIB_CONF, ERR_R_SYS_LIB);
-            return 0;
-        }
+        if (n < 0) VNR_RAISE_RETURN(ERR_LIB_CONF, ERR_R_SYS_LIB, 0);
         if (n > kReadSize - 2) n = kReadSize - 2;
         p[n] = '\0';
         // The count read, not the text's length: a NUL inside the line must
@@ -509,16 +494,12 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
                     ss = p;
                     continue;
                 }
-                VNR_RAISE(ERR_LIB_CONF, CONF_R_MISSING_CLOSE_SQUARE_BRACKET);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_MISSING_CLOSE_SQUARE_BRACKET, 0);
             }
             *end = '\0';
             if (!str_copy(conf, nullptr, &section, start)) return 0;
             if ((sv = conf_get_section(conf, section)) == nullptr) sv = conf_add_section(conf, section);
-            if (sv == nullptr) {
-                VNR_RAISE(ERR_LIB_CONF, CONF_R_UNABLE_TO_CREATE_NEW_SECTION);
-                return 0;
-            }
+            if (sv == nullptr) VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_UNABLE_TO_CREATE_NEW_SECTION, 0);
             continue;
         }
 
@@ -544,8 +525,7 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
             trim_ws(conf, p);
             char *pval = std::strchr(p, ':');
             if (pval == nullptr || pval == p || pval[1] == '\0') {
-                VNR_RAISE(ERR_LIB_CONF, CONF_R_INVALID_PRAGMA);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_INVALID_PRAGMA, 0);
             }
             *pval++ = '\0';
             trim_ws(conf, p);
@@ -647,24 +627,17 @@ int def_load_bio(CONF *conf, BIO *in, long *line) {
         if (!conf_expand_value(conf, psection, &value_buf, start, &value_len)) return 0;
         // The record, its name and its value in one allocation.
         if ((v = conf_new_entry(pname, std::strlen(pname), value_buf.data, value_len)) == nullptr) {
-            VNR_RAISE(ERR_LIB_CONF, ERR_R_CONF_LIB);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_CONF, ERR_R_CONF_LIB, 0);
         }
 
         CONF_VALUE *tv;
         if (std::strcmp(psection, section) != 0) {
             if ((tv = conf_get_section(conf, psection)) == nullptr) tv = conf_add_section(conf, psection);
-            if (tv == nullptr) {
-                VNR_RAISE(ERR_LIB_CONF, CONF_R_UNABLE_TO_CREATE_NEW_SECTION);
-                return 0;
-            }
+            if (tv == nullptr) VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_UNABLE_TO_CREATE_NEW_SECTION, 0);
         } else {
             tv = sv;
         }
-        if (conf_add_value(conf, tv, v) == 0) {
-            VNR_RAISE(ERR_LIB_CONF, ERR_R_CONF_LIB);
-            return 0;
-        }
+        if (conf_add_value(conf, tv, v) == 0) VNR_RAISE_RETURN(ERR_LIB_CONF, ERR_R_CONF_LIB, 0);
         v = nullptr;
     }
     on_failure.release();
@@ -689,10 +662,7 @@ int str_copy(CONF *conf, char *section, char **pto, char *from) {
 
 int conf_expand_value(CONF *conf, char *section, BUF_MEM *buf, char *from, size_t *len) {
     size_t to = 0;
-    if (!BUF_MEM_grow(buf, std::strlen(from) + 1)) {
-        VNR_RAISE(ERR_LIB_CONF, ERR_R_BUF_LIB);
-        return 0;
-    }
+    if (!BUF_MEM_grow(buf, std::strlen(from) + 1)) VNR_RAISE_RETURN(ERR_LIB_CONF, ERR_R_BUF_LIB, 0);
     // The buffer's length always covers what is copied so far, the rest of
     // the raw text and the terminator.
     for (;;) {
@@ -765,29 +735,21 @@ int conf_expand_value(CONF *conf, char *section, BUF_MEM *buf, char *from, size_
                 if (r != q) {
                     *rp = r;
                     if (rrp != nullptr) *rrp = rr;
-                    VNR_RAISE(ERR_LIB_CONF, CONF_R_NO_CLOSE_BRACE);
-                    return 0;
+                    VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_NO_CLOSE_BRACE, 0);
                 }
                 e++;
             }
             const char *p = conf_get_string(conf, cp, np);
             if (rrp != nullptr) *rrp = rr;
             *rp = r;
-            if (p == nullptr) {
-                VNR_RAISE(ERR_LIB_CONF, CONF_R_VARIABLE_HAS_NO_VALUE);
-                return 0;
-            }
+            if (p == nullptr) VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_VARIABLE_HAS_NO_VALUE, 0);
             size_t plen = std::strlen(p);
             size_t reflen = static_cast<size_t>(e - from);
             size_t newsize = buf->length - reflen + plen;
             if (plen > VNR_CONF_MAX_CONF_VALUE_LENGTH || newsize > VNR_CONF_MAX_CONF_VALUE_LENGTH) {
-                VNR_RAISE(ERR_LIB_CONF, CONF_R_VARIABLE_EXPANSION_TOO_LONG);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_VARIABLE_EXPANSION_TOO_LONG, 0);
             }
-            if (!BUF_MEM_grow_clean(buf, newsize)) {
-                VNR_RAISE(ERR_LIB_CONF, ERR_R_BUF_LIB);
-                return 0;
-            }
+            if (!BUF_MEM_grow_clean(buf, newsize)) VNR_RAISE_RETURN(ERR_LIB_CONF, ERR_R_BUF_LIB, 0);
             std::memcpy(buf->data + to, p, plen);
             to += plen;
             from = e;
@@ -806,8 +768,7 @@ int parsebool(const char *pval, int *flag) {
     } else if (VELNOR_compare_nocase(pval, "off") == 0 || VELNOR_compare_nocase(pval, "false") == 0) {
         *flag = 0;
     } else {
-        VNR_RAISE(ERR_LIB_CONF, CONF_R_INVALID_PRAGMA);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_INVALID_PRAGMA, 0);
     }
     return 1;
 }

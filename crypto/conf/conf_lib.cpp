@@ -66,10 +66,7 @@ extern "C" {
 CONF *NCONF_new_ex(VNR_LIB_CTX *libctx, CONF_METHOD *meth) {
     if (meth == nullptr) meth = NCONF_method_default();
     CONF *ret = vnr_conf_call(meth, meth->create, meth);
-    if (ret == nullptr) {
-        VNR_RAISE(ERR_LIB_CONF, ERR_R_CONF_LIB);
-        return nullptr;
-    }
+    if (ret == nullptr) VNR_RAISE_RETURN(ERR_LIB_CONF, ERR_R_CONF_LIB, nullptr);
     ret->libctx = libctx;
     return ret;
 }
@@ -89,57 +86,36 @@ void NCONF_clear(CONF *conf) {
 VNR_LIB_CTX *NCONF_library_context(const CONF *conf) { return conf == nullptr ? nullptr : conf->libctx; }
 
 int NCONF_load(CONF *conf, const char *file, long *eline) {
-    if (conf == nullptr) {
-        VNR_RAISE(ERR_LIB_CONF, CONF_R_NO_CONF);
-        return 0;
-    }
+    if (conf == nullptr) VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_NO_CONF, 0);
     return vnr_conf_call(conf->meth, conf->meth->load, conf, file, eline);
 }
 
 int NCONF_load_bio(CONF *conf, BIO *bp, long *eline) {
-    if (conf == nullptr) {
-        VNR_RAISE(ERR_LIB_CONF, CONF_R_NO_CONF);
-        return 0;
-    }
+    if (conf == nullptr) VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_NO_CONF, 0);
     return vnr_conf_call(conf->meth, conf->meth->load_bio, conf, bp, eline);
 }
 
 int NCONF_dump_bio(const CONF *conf, BIO *bp) {
-    if (conf == nullptr) {
-        VNR_RAISE(ERR_LIB_CONF, CONF_R_NO_CONF);
-        return 0;
-    }
+    if (conf == nullptr) VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_NO_CONF, 0);
     return vnr_conf_call(conf->meth, conf->meth->dump, conf, bp);
 }
 
 VELNOR_SK *NCONF_get_section(const CONF *conf, const char *section) {
-    if (conf == nullptr) {
-        VNR_RAISE(ERR_LIB_CONF, CONF_R_NO_CONF);
-        return nullptr;
-    }
-    if (section == nullptr) {
-        VNR_RAISE(ERR_LIB_CONF, CONF_R_NO_SECTION);
-        return nullptr;
-    }
+    if (conf == nullptr) VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_NO_CONF, nullptr);
+    if (section == nullptr) VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_NO_SECTION, nullptr);
     return conf_get_section_values(conf, section);
 }
 
 char *NCONF_get_string(const CONF *conf, const char *group, const char *name) {
     char *s = conf_get_string(conf, group, name);
     if (s != nullptr) return s;
-    if (conf == nullptr) {
-        VNR_RAISE(ERR_LIB_CONF, CONF_R_NO_CONF_OR_ENVIRONMENT_VARIABLE);
-        return nullptr;
-    }
+    if (conf == nullptr) VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_NO_CONF_OR_ENVIRONMENT_VARIABLE, nullptr);
     VNR_RAISE_DATA(ERR_LIB_CONF, CONF_R_NO_VALUE, "group=%s name=%s", group, name);
     return nullptr;
 }
 
 int NCONF_get_number_e(const CONF *conf, const char *group, const char *name, long *result) {
-    if (result == nullptr) {
-        VNR_RAISE(ERR_LIB_CONF, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (result == nullptr) VNR_RAISE_RETURN(ERR_LIB_CONF, ERR_R_PASSED_NULL_PARAMETER, 0);
     const char *str = NCONF_get_string(conf, group, name);
     if (str == nullptr) return 0;
     int (*is_number)(const CONF *, char) = nullptr;
@@ -156,8 +132,7 @@ int NCONF_get_number_e(const CONF *conf, const char *group, const char *name, lo
         if (!digit) break;
         int d = to_int != nullptr ? vnr_conf_call(conf->meth, to_int, conf, *str) : *str - '0';
         if (d < 0 || d > 9 || (2147483647L - d) / 10 < res) {
-            VNR_RAISE(ERR_LIB_CONF, CONF_R_NUMBER_TOO_LARGE);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_NUMBER_TOO_LARGE, 0);
         }
         res = res * 10 + d;
     }
@@ -183,10 +158,7 @@ int CONF_set_table_method(CONF_METHOD *meth) {
 
 VELNOR_LH *CONF_load(VELNOR_LH *conf, const char *file, long *eline) {
     BIO *in = BIO_new_file(file, "rb");
-    if (in == nullptr) {
-        VNR_RAISE(ERR_LIB_CONF, ERR_R_SYS_LIB);
-        return nullptr;
-    }
+    if (in == nullptr) VNR_RAISE_RETURN(ERR_LIB_CONF, ERR_R_SYS_LIB, nullptr);
     VELNOR_LH *ltmp = CONF_table_load_bio(conf, in, eline);
     BIO_free(in);
     return ltmp;

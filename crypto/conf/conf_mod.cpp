@@ -145,10 +145,7 @@ int module_init(CONF_MODULE *pmod, const char *name, const char *value, const CO
         init_called = true;
         if (ret <= 0) return -1;
     }
-    if (!conf_modules_lock_init()) {
-        VNR_RAISE(ERR_LIB_CONF, ERR_R_CRYPTO_LIB);
-        return -1;
-    }
+    if (!conf_modules_lock_init()) VNR_RAISE_RETURN(ERR_LIB_CONF, ERR_R_CRYPTO_LIB, -1);
     vnr_conf_block &b = cb();
     vnr::rcu_write guard(b.module_lock);
     bool ok = true;
@@ -156,10 +153,7 @@ int module_init(CONF_MODULE *pmod, const char *name, const char *value, const CO
     if (b.instances == nullptr || !VELNOR_sk_append(b.instances, imod)) ok = false;
     if (ok) pmod->links++;
     guard.unlock();
-    if (!ok) {
-        VNR_RAISE(ERR_LIB_CONF, ERR_R_CRYPTO_LIB);
-        return -1;
-    }
+    if (!ok) VNR_RAISE_RETURN(ERR_LIB_CONF, ERR_R_CRYPTO_LIB, -1);
     undo.release();
     return ret;
 }
@@ -356,10 +350,7 @@ char *CONF_default_config_file(void) {
 
 int CONF_parse_list(const char *list, int sep, int nospc, CONF_list_cb list_cb, void *arg) {
     auto each = vnr::outside(list_cb);
-    if (list == nullptr) {
-        VNR_RAISE(ERR_LIB_CONF, CONF_R_LIST_CANNOT_BE_NULL);
-        return 0;
-    }
+    if (list == nullptr) VNR_RAISE_RETURN(ERR_LIB_CONF, CONF_R_LIST_CANNOT_BE_NULL, 0);
     const char *lstart = list;
     for (;;) {
         if (nospc)

@@ -79,13 +79,9 @@ int DSO_free(DSO *dso) {
     if (!dso) return 1;
     if (dso->references.down() > 0) return 1;
     if (!(dso->flags & DSO_FLAG_KEEP_LOADED) && dso->meth->dso_unload && !dso->meth->dso_unload(dso)) {
-        VNR_RAISE(ERR_LIB_DSO, DSO_R_UNLOAD_FAILED);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_DSO, DSO_R_UNLOAD_FAILED, 0);
     }
-    if (dso->meth->finish && !dso->meth->finish(dso)) {
-        VNR_RAISE(ERR_LIB_DSO, DSO_R_CLEANUP_FAILED);
-        return 0;
-    }
+    if (dso->meth->finish && !dso->meth->finish(dso)) VNR_RAISE_RETURN(ERR_LIB_DSO, DSO_R_CLEANUP_FAILED, 0);
     VELNOR_sk_destroy(dso->meth_data);
     VNR_free(dso->filename);
     VNR_free(dso->loaded_filename);
@@ -94,50 +90,32 @@ int DSO_free(DSO *dso) {
 }
 
 int DSO_up_ref(DSO *dso) {
-    if (!dso) {
-        VNR_RAISE(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!dso) VNR_RAISE_RETURN(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER, 0);
     return dso->references.up() > 1 ? 1 : 0;
 }
 
 int DSO_flags(DSO *dso) { return dso ? dso->flags : 0; }
 
 long DSO_ctrl(DSO *dso, int cmd, long larg, void *parg) {
-    if (!dso) {
-        VNR_RAISE(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER);
-        return -1;
-    }
+    if (!dso) VNR_RAISE_RETURN(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER, -1);
     switch (cmd) {
     case DSO_CTRL_GET_FLAGS: return dso->flags;
     case DSO_CTRL_SET_FLAGS: dso->flags = static_cast<int>(larg); return 0;
     case DSO_CTRL_OR_FLAGS: dso->flags |= static_cast<int>(larg); return 0;
     default: break;
     }
-    if (!dso->meth->dso_ctrl) {
-        VNR_RAISE(ERR_LIB_DSO, DSO_R_UNSUPPORTED);
-        return -1;
-    }
+    if (!dso->meth->dso_ctrl) VNR_RAISE_RETURN(ERR_LIB_DSO, DSO_R_UNSUPPORTED, -1);
     return dso->meth->dso_ctrl(dso, cmd, larg, parg);
 }
 
 const char *DSO_get_filename(DSO *dso) {
-    if (!dso) {
-        VNR_RAISE(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER);
-        return nullptr;
-    }
+    if (!dso) VNR_RAISE_RETURN(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER, nullptr);
     return dso->filename;
 }
 
 int DSO_set_filename(DSO *dso, const char *filename) {
-    if (!dso || !filename) {
-        VNR_RAISE(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
-    if (dso->loaded_filename) {
-        VNR_RAISE(ERR_LIB_DSO, DSO_R_DSO_ALREADY_LOADED);
-        return 0;
-    }
+    if (!dso || !filename) VNR_RAISE_RETURN(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if (dso->loaded_filename) VNR_RAISE_RETURN(ERR_LIB_DSO, DSO_R_DSO_ALREADY_LOADED, 0);
     char *copy = VNR_strdup(filename);
     if (!copy) return 0;
     VNR_free(dso->filename);
@@ -150,10 +128,7 @@ DSO *DSO_load(DSO *dso, const char *filename, DSO_METHOD *meth, int flags) {
     DSO *ret = dso;
     if (!ret) {
         ret = DSO_new_method(meth);
-        if (!ret) {
-            VNR_RAISE(ERR_LIB_DSO, ERR_R_CRYPTO_LIB);
-            return nullptr;
-        }
+        if (!ret) VNR_RAISE_RETURN(ERR_LIB_DSO, ERR_R_CRYPTO_LIB, nullptr);
         allocated = true;
         if (DSO_ctrl(ret, DSO_CTRL_SET_FLAGS, flags, nullptr) < 0) {
             VNR_RAISE(ERR_LIB_DSO, DSO_R_CTRL_FAILED);
@@ -179,29 +154,17 @@ DSO *DSO_load(DSO *dso, const char *filename, DSO_METHOD *meth, int flags) {
 }
 
 DSO_FUNC_TYPE DSO_bind_func(DSO *dso, const char *symname) {
-    if (!dso || !symname) {
-        VNR_RAISE(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER);
-        return nullptr;
-    }
-    if (!dso->meth->dso_bind_func) {
-        VNR_RAISE(ERR_LIB_DSO, DSO_R_UNSUPPORTED);
-        return nullptr;
-    }
+    if (!dso || !symname) VNR_RAISE_RETURN(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER, nullptr);
+    if (!dso->meth->dso_bind_func) VNR_RAISE_RETURN(ERR_LIB_DSO, DSO_R_UNSUPPORTED, nullptr);
     DSO_FUNC_TYPE f = dso->meth->dso_bind_func(dso, symname);
     if (!f) VNR_RAISE(ERR_LIB_DSO, DSO_R_SYM_FAILURE);
     return f;
 }
 
 char *DSO_convert_filename(DSO *dso, const char *filename) {
-    if (!dso) {
-        VNR_RAISE(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER);
-        return nullptr;
-    }
+    if (!dso) VNR_RAISE_RETURN(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER, nullptr);
     if (!filename) filename = dso->filename;
-    if (!filename) {
-        VNR_RAISE(ERR_LIB_DSO, DSO_R_NO_FILENAME);
-        return nullptr;
-    }
+    if (!filename) VNR_RAISE_RETURN(ERR_LIB_DSO, DSO_R_NO_FILENAME, nullptr);
     char *result = nullptr;
     if (!(dso->flags & DSO_FLAG_NO_TRANSLATION)) {
         if (dso->name_converter)
@@ -213,10 +176,7 @@ char *DSO_convert_filename(DSO *dso, const char *filename) {
 }
 
 char *DSO_merge(DSO *dso, const char *filespec1, const char *filespec2) {
-    if (!dso || !filespec1) {
-        VNR_RAISE(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER);
-        return nullptr;
-    }
+    if (!dso || !filespec1) VNR_RAISE_RETURN(ERR_LIB_DSO, ERR_R_PASSED_NULL_PARAMETER, nullptr);
     if (dso->flags & DSO_FLAG_NO_TRANSLATION) return nullptr;
     if (dso->merger) return vnr_call(dso->merger, dso, filespec1, filespec2);
     if (dso->meth->dso_merger) return dso->meth->dso_merger(dso, filespec1, filespec2);
@@ -224,10 +184,7 @@ char *DSO_merge(DSO *dso, const char *filespec1, const char *filespec2) {
 }
 
 int DSO_pathbyaddr(void *addr, char *path, int sz) {
-    if (!kNullMethod.pathbyaddr) {
-        VNR_RAISE(ERR_LIB_DSO, DSO_R_UNSUPPORTED);
-        return -1;
-    }
+    if (!kNullMethod.pathbyaddr) VNR_RAISE_RETURN(ERR_LIB_DSO, DSO_R_UNSUPPORTED, -1);
     return kNullMethod.pathbyaddr(addr, path, sz);
 }
 
@@ -243,10 +200,7 @@ DSO *DSO_load_by_address(void *addr, int flags) {
 }
 
 void *DSO_global_lookup(const char *name) {
-    if (!kNullMethod.globallookup) {
-        VNR_RAISE(ERR_LIB_DSO, DSO_R_UNSUPPORTED);
-        return nullptr;
-    }
+    if (!kNullMethod.globallookup) VNR_RAISE_RETURN(ERR_LIB_DSO, DSO_R_UNSUPPORTED, nullptr);
     return kNullMethod.globallookup(name);
 }
 

@@ -43,10 +43,7 @@ int int_engine_configure(const char *name, const char *value, const CONF *cnf) {
 
     name = skip_dot(name);
     VELNOR_SK *ecmds = NCONF_get_section(cnf, value);
-    if (!ecmds) {
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_ENGINE_SECTION_ERROR);
-        return 0;
-    }
+    if (!ecmds) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_ENGINE_SECTION_ERROR, 0);
     // The lookup's structural reference goes at every exit; an initialised
     // engine keeps the one its functional reference holds.
     vnr::scope_exit drop([&] { ENGINE_free(e); });
@@ -109,10 +106,7 @@ int int_engine_configure(const char *name, const char *value, const CONF *cnf) {
 
 int int_engine_module_init(CONF_MODULE_INSTANCE *md, const CONF *cnf) {
     VELNOR_SK *elist = NCONF_get_section(cnf, CONF_module_instance_get_value(md));
-    if (!elist) {
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_ENGINES_SECTION_ERROR);
-        return 0;
-    }
+    if (!elist) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_ENGINES_SECTION_ERROR, 0);
     for (int i = 0; i < VELNOR_sk_count(elist); ++i) {
         auto *cval = static_cast<CONF_VALUE *>(VELNOR_sk_get(elist, i));
         if (!int_engine_configure(cval->name, cval->value, cnf)) return 0;

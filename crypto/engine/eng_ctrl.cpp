@@ -43,18 +43,14 @@ int ctrl_result(int r) { return r > 0 ? 1 : 0; }
 // caller returns: 1 when the command is optional and absent (the errors of
 // the search cleared), 0 with an error raised.
 int cmd_by_name(ENGINE *e, const char *cmd_name, int cmd_optional, int *num) {
-    if (!e || !cmd_name) {
-        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!e || !cmd_name) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (!e->ctrl ||
         (*num = ENGINE_ctrl(e, ENGINE_Q_CMD_BY_NAME, 0, const_cast<char *>(cmd_name), nullptr)) <= 0) {
         if (cmd_optional) {
             ERR_clear_queue();
             return 1;
         }
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INVALID_CMD_NAME);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_INVALID_CMD_NAME, 0);
     }
     return -1;
 }
@@ -68,22 +64,15 @@ int int_ctrl_helper(ENGINE *e, int cmd, long i, void *p) {
         return static_cast<int>(table->cmd_num);
     }
     if ((cmd == ENGINE_Q_CMD_BY_NAME || cmd == ENGINE_Q_NAME || cmd == ENGINE_Q_DESC) && !p) {
-        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
-        return -1;
+        VNR_RAISE_RETURN(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER, -1);
     }
     if (cmd == ENGINE_Q_CMD_BY_NAME) {
         int idx = int_ctrl_cmd_by_name(table, static_cast<const char *>(p));
-        if (idx < 0) {
-            VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INVALID_CMD_NAME);
-            return -1;
-        }
+        if (idx < 0) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_INVALID_CMD_NAME, -1);
         return static_cast<int>(table[idx].cmd_num);
     }
     int idx = table ? int_ctrl_cmd_by_num(table, static_cast<unsigned int>(i)) : -1;
-    if (idx < 0) {
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INVALID_CMD_NUMBER);
-        return -1;
-    }
+    if (idx < 0) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_INVALID_CMD_NUMBER, -1);
     const ENGINE_CMD_DEF *cdp = &table[idx];
     switch (cmd) {
     case ENGINE_Q_NEXT_CMD:
@@ -109,17 +98,13 @@ int int_ctrl_helper(ENGINE *e, int cmd, long i, void *p) {
     default:
         break;
     }
-    VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INTERNAL_LIST_ERROR);
-    return -1;
+    VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_INTERNAL_LIST_ERROR, -1);
 }
 
 extern "C" {
 
 int ENGINE_ctrl(ENGINE *e, int cmd, long i, void *p, void (*f)(void)) {
-    if (!e) {
-        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!e) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER, 0);
     bool ctrl_exists = e->ctrl != nullptr;
     switch (cmd) {
     case ENGINE_Q_HAS_CTRL:
@@ -133,28 +118,19 @@ int ENGINE_ctrl(ENGINE *e, int cmd, long i, void *p, void (*f)(void)) {
     case ENGINE_Q_DESC:
     case ENGINE_Q_CMD_FLAGS:
         // 0 is a valid answer to these, so failure is -1.
-        if (!ctrl_exists) {
-            VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_NO_CONTROL_FUNCTION);
-            return -1;
-        }
+        if (!ctrl_exists) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_NO_CONTROL_FUNCTION, -1);
         if (!(e->flags & ENGINE_FLAG_OWN_CMD_QUERIES)) return int_ctrl_helper(e, cmd, i, p);
         break;
     default:
         break;
     }
-    if (!ctrl_exists) {
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_NO_CONTROL_FUNCTION);
-        return 0;
-    }
+    if (!ctrl_exists) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_NO_CONTROL_FUNCTION, 0);
     return vnr_call(e->ctrl, e, cmd, i, p, f);
 }
 
 int ENGINE_cmd_is_executable(ENGINE *e, int cmd) {
     int flags = ENGINE_ctrl(e, ENGINE_Q_CMD_FLAGS, cmd, nullptr, nullptr);
-    if (flags < 0) {
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INVALID_CMD_NUMBER);
-        return 0;
-    }
+    if (flags < 0) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_INVALID_CMD_NUMBER, 0);
     return (flags & (ENGINE_CMD_NUMERIC | ENGINE_CMD_STRING | ENGINE_CMD_NO_INPUT)) ? 1 : 0;
 }
 
@@ -167,39 +143,23 @@ int ENGINE_ctrl_cmd(ENGINE *e, const char *cmd_name, long i, void *p, void (*f)(
 int ENGINE_ctrl_cmd_string(ENGINE *e, const char *cmd_name, const char *arg, int cmd_optional) {
     int num;
     if (const int absent = cmd_by_name(e, cmd_name, cmd_optional, &num); absent >= 0) return absent;
-    if (!ENGINE_cmd_is_executable(e, num)) {
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_CMD_NOT_EXECUTABLE);
-        return 0;
-    }
+    if (!ENGINE_cmd_is_executable(e, num)) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_CMD_NOT_EXECUTABLE, 0);
     int flags = ENGINE_ctrl(e, ENGINE_Q_CMD_FLAGS, num, nullptr, nullptr);
-    if (flags < 0) {
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INTERNAL_LIST_ERROR);
-        return 0;
-    }
+    if (flags < 0) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_INTERNAL_LIST_ERROR, 0);
     if (flags & ENGINE_CMD_NO_INPUT) {
-        if (arg) {
-            VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_COMMAND_TAKES_NO_INPUT);
-            return 0;
-        }
+        if (arg) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_COMMAND_TAKES_NO_INPUT, 0);
         return ctrl_result(ENGINE_ctrl(e, num, 0, nullptr, nullptr));
     }
-    if (!arg) {
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_COMMAND_TAKES_INPUT);
-        return 0;
-    }
+    if (!arg) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_COMMAND_TAKES_INPUT, 0);
     if (flags & ENGINE_CMD_STRING)
         return ctrl_result(ENGINE_ctrl(e, num, 0, const_cast<char *>(arg), nullptr));
-    if (!(flags & ENGINE_CMD_NUMERIC)) {
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INTERNAL_LIST_ERROR);
-        return 0;
-    }
+    if (!(flags & ENGINE_CMD_NUMERIC)) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_INTERNAL_LIST_ERROR, 0);
     char *ptr = nullptr;
     errno = 0;
     long l = std::strtol(arg, &ptr, 10);
     // A value beyond a long's range is no number either.
     if (ptr == arg || *ptr != '\0' || errno == ERANGE) {
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_ARGUMENT_IS_NOT_A_NUMBER);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_ARGUMENT_IS_NOT_A_NUMBER, 0);
     }
     return ctrl_result(ENGINE_ctrl(e, num, l, nullptr, nullptr));
 }

@@ -126,10 +126,7 @@ DYNAMIC_DATA_CTX *dynamic_get_data_ctx(ENGINE *e) {
     if (idx < 0) {
         int new_idx = CRYPTO_new_extra_data_index(CRYPTO_EXTRA_INDEX_ENGINE, 0, nullptr, nullptr, nullptr,
                                                   dynamic_data_ctx_free_cb);
-        if (new_idx == -1) {
-            VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_NO_INDEX);
-            return nullptr;
-        }
+        if (new_idx == -1) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_NO_INDEX, nullptr);
         vnr::write_lock guard(vnr_engine_lock_handle());
         if (!guard) return nullptr;
         idx = __atomic_load_n(&b.dynamic_ex_index, __ATOMIC_RELAXED);
@@ -186,8 +183,7 @@ int dynamic_load(ENGINE *e, DYNAMIC_DATA_CTX *ctx) {
         ctx->bind_engine = nullptr;
         DSO_free(ctx->dynamic_dso);
         ctx->dynamic_dso = nullptr;
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_DSO_FAILURE);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_DSO_FAILURE, 0);
     }
     if (!ctx->no_vcheck) {
         unsigned long vcheck_res = 0;
@@ -199,8 +195,7 @@ int dynamic_load(ENGINE *e, DYNAMIC_DATA_CTX *ctx) {
         ERR_unwind_to_mark();
         if (vcheck_res < kVersionNeeded || newer) {
             drop_dso(ctx);
-            VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_VERSION_INCOMPATIBILITY);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_VERSION_INCOMPATIBILITY, 0);
         }
     }
     ENGINE cpy;
@@ -219,10 +214,7 @@ int dynamic_load(ENGINE *e, DYNAMIC_DATA_CTX *ctx) {
         return 0;
     }
     if (ctx->list_add_value > 0 && !ENGINE_add(e)) {
-        if (ctx->list_add_value > 1) {
-            VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_CONFLICTING_ENGINE_ID);
-            return 0;
-        }
+        if (ctx->list_add_value > 1) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_CONFLICTING_ENGINE_ID, 0);
         ERR_clear_queue();
     }
     return 1;
@@ -230,14 +222,8 @@ int dynamic_load(ENGINE *e, DYNAMIC_DATA_CTX *ctx) {
 
 int dynamic_ctrl(ENGINE *e, int cmd, long i, void *p, void (*)(void)) {
     DYNAMIC_DATA_CTX *ctx = dynamic_get_data_ctx(e);
-    if (!ctx) {
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_NOT_LOADED);
-        return 0;
-    }
-    if (ctx->dynamic_dso) {
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_ALREADY_LOADED);
-        return 0;
-    }
+    if (!ctx) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_NOT_LOADED, 0);
+    if (ctx->dynamic_dso) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_ALREADY_LOADED, 0);
     switch (cmd) {
     case DYNAMIC_CMD_SO_PATH:
     case DYNAMIC_CMD_ID: {
@@ -253,24 +239,17 @@ int dynamic_ctrl(ENGINE *e, int cmd, long i, void *p, void (*)(void)) {
         return 1;
     case DYNAMIC_CMD_LIST_ADD:
     case DYNAMIC_CMD_DIR_LOAD:
-        if (i < 0 || i > 2) {
-            VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INVALID_ARGUMENT);
-            return 0;
-        }
+        if (i < 0 || i > 2) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_INVALID_ARGUMENT, 0);
         (cmd == DYNAMIC_CMD_LIST_ADD ? ctx->list_add_value : ctx->dir_load) = static_cast<int>(i);
         return 1;
     case DYNAMIC_CMD_DIR_ADD: {
         auto *s = static_cast<const char *>(p);
-        if (!s || *s == '\0') {
-            VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INVALID_ARGUMENT);
-            return 0;
-        }
+        if (!s || *s == '\0') VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_INVALID_ARGUMENT, 0);
         char *tmp = CRYPTO_dup_string(s, VNR_ERR_FILE, __LINE__);
         if (!tmp) return 0;
         if (!VELNOR_sk_append(ctx->dirs, tmp)) {
             VNR_free(tmp);
-            VNR_RAISE(ERR_LIB_ENGINE, ERR_R_CRYPTO_LIB);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_ENGINE, ERR_R_CRYPTO_LIB, 0);
         }
         return 1;
     }
@@ -279,8 +258,7 @@ int dynamic_ctrl(ENGINE *e, int cmd, long i, void *p, void (*)(void)) {
     default:
         break;
     }
-    VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_CTRL_COMMAND_NOT_IMPLEMENTED);
-    return 0;
+    VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_CTRL_COMMAND_NOT_IMPLEMENTED, 0);
 }
 
 // The dynamic engine itself can never be initialised.

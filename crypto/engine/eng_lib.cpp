@@ -41,8 +41,7 @@ bool cleanup_list_ready() {
 int vnr_engine_lock_ready(void) {
     vnr_engine_block &b = eb();
     if (!CRYPTO_once_run(&b.lock_once, engine_lock_init_once) || !b.lock_made) {
-        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_CRYPTO_LIB);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_ENGINE, ERR_R_CRYPTO_LIB, 0);
     }
     return 1;
 }
@@ -165,10 +164,7 @@ ENGINE *ENGINE_new(void) {
 }
 
 int ENGINE_up_ref(ENGINE *e) {
-    if (!e) {
-        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!e) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER, 0);
     e->struct_ref.up();
     return 1;
 }
@@ -176,20 +172,14 @@ int ENGINE_up_ref(ENGINE *e) {
 int ENGINE_free(ENGINE *e) { return engine_free_internal(e, 1); }
 
 int ENGINE_set_id(ENGINE *e, const char *id) {
-    if (!id) {
-        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!id) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER, 0);
     e->id = id;
     return 1;
 }
 const char *ENGINE_get_id(const ENGINE *e) { return e->id; }
 
 int ENGINE_set_name(ENGINE *e, const char *name) {
-    if (!name) {
-        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!name) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER, 0);
     e->name = name;
     return 1;
 }
@@ -231,10 +221,7 @@ int ENGINE_set_extra_data(ENGINE *e, int idx, void *arg) { return CRYPTO_set_ex_
 void *ENGINE_get_extra_data(const ENGINE *e, int idx) { return CRYPTO_get_extra_data(&e->ex_data, idx); }
 
 int ENGINE_init(ENGINE *e) {
-    if (!e) {
-        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!e) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (!vnr_engine_lock_ready()) return 0;
     vnr::write_lock guard(vnr_engine_lock_handle());
     if (!guard) return 0;
@@ -247,10 +234,7 @@ int ENGINE_finish(ENGINE *e) {
     if (!guard) return 0;
     int to_return = engine_unlocked_finish(e, 1);
     guard.unlock();
-    if (!to_return) {
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_FINISH_FAILED);
-        return 0;
-    }
+    if (!to_return) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_FINISH_FAILED, 0);
     return to_return;
 }
 
@@ -260,22 +244,13 @@ namespace {
 
 // Steps 1 to 3 of every key loader: 1 when the loader may be called.
 int loader_ready(ENGINE *e, bool has_loader) {
-    if (!e) {
-        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!e) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER, 0);
     vnr::write_lock guard(vnr_engine_lock_handle());
     if (!guard) return 0;
     int count = e->funct_ref;
     guard.unlock();
-    if (count == 0) {
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_NOT_INITIALISED);
-        return 0;
-    }
-    if (!has_loader) {
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_NO_LOAD_FUNCTION);
-        return 0;
-    }
+    if (count == 0) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_NOT_INITIALISED, 0);
+    if (!has_loader) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_NO_LOAD_FUNCTION, 0);
     return 1;
 }
 

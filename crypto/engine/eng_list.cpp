@@ -22,8 +22,7 @@ int engine_list_add(ENGINE *e) {
     vnr_engine_block &b = eb();
     for (ENGINE *it = b.list_head; it; it = it->next) {
         if (std::strcmp(it->id, e->id) == 0) {
-            VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_CONFLICTING_ENGINE_ID);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_CONFLICTING_ENGINE_ID, 0);
         }
     }
     e->struct_ref.up();
@@ -56,10 +55,7 @@ int engine_list_remove(ENGINE *e) {
     vnr_engine_block &b = eb();
     ENGINE *it = b.list_head;
     while (it && it != e) it = it->next;
-    if (!it) {
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_ENGINE_IS_NOT_IN_LIST);
-        return 0;
-    }
+    if (!it) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_ENGINE_IS_NOT_IN_LIST, 0);
     if (e->next) e->next->prev = e->prev;
     if (e->prev) e->prev->next = e->next;
     if (b.list_head == e) b.list_head = e->next;
@@ -162,14 +158,8 @@ void engine_add_builtin(ENGINE *e, bool set_up) {
 extern "C" {
 
 int ENGINE_add(ENGINE *e) {
-    if (!e) {
-        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
-    if (!e->id || !e->name) {
-        VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_ID_OR_NAME_MISSING);
-        return 0;
-    }
+    if (!e) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if (!e->id || !e->name) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_ID_OR_NAME_MISSING, 0);
     vnr::write_lock guard(vnr_engine_lock_handle());
     if (!guard) return 0;
     int to_return = 1;
@@ -181,10 +171,7 @@ int ENGINE_add(ENGINE *e) {
 }
 
 int ENGINE_remove(ENGINE *e) {
-    if (!e) {
-        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!e) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER, 0);
     vnr::write_lock guard(vnr_engine_lock_handle());
     if (!guard) return 0;
     int to_return = 1;
@@ -214,10 +201,7 @@ ENGINE *ENGINE_get_last(void) {
 }
 
 ENGINE *ENGINE_get_next(ENGINE *e) {
-    if (!e) {
-        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
-        return nullptr;
-    }
+    if (!e) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER, nullptr);
     vnr::write_lock guard(vnr_engine_lock_handle());
     if (!guard) return nullptr;
     ENGINE *ret = e->next;
@@ -228,10 +212,7 @@ ENGINE *ENGINE_get_next(ENGINE *e) {
 }
 
 ENGINE *ENGINE_get_prev(ENGINE *e) {
-    if (!e) {
-        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
-        return nullptr;
-    }
+    if (!e) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER, nullptr);
     vnr::write_lock guard(vnr_engine_lock_handle());
     if (!guard) return nullptr;
     ENGINE *ret = e->prev;
@@ -242,10 +223,7 @@ ENGINE *ENGINE_get_prev(ENGINE *e) {
 }
 
 ENGINE *ENGINE_by_id(const char *id) {
-    if (!id) {
-        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER);
-        return nullptr;
-    }
+    if (!id) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ERR_R_PASSED_NULL_PARAMETER, nullptr);
     VELNOR_init_crypto(VNR_ENGINE_BUILTIN_SET, nullptr);
     if (!vnr_engine_lock_ready()) return nullptr;
     vnr::write_lock guard(vnr_engine_lock_handle());

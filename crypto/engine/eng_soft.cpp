@@ -41,10 +41,7 @@ int test_rc4_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsig
     if (keylen <= 0) return keylen;
     // The records allow variable key lengths, but the key copy holds 16
     // bytes: a longer key is refused rather than overrunning it.
-    if (keylen > kTestRc4KeySize) {
-        VNR_RAISE(ERR_LIB_ENGINE, ERR_R_PASSED_INVALID_ARGUMENT);
-        return 0;
-    }
+    if (keylen > kTestRc4KeySize) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ERR_R_PASSED_INVALID_ARGUMENT, 0);
     auto *data = static_cast<TEST_RC4_KEY *>(EVP_CIPHER_CTX_get_cipher_data(ctx));
     std::memcpy(data->key, key, static_cast<size_t>(keylen));
     RC4_set_key(&data->ks, keylen, data->key);

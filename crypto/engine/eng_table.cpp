@@ -102,10 +102,7 @@ int engine_table_register(ENGINE_TABLE **table, ENGINE_CLEANUP_CB cleanup, ENGIN
         if (!VELNOR_sk_append(fnd->sk, e)) return 0;
         fnd->uptodate = 0;
         if (setdefault) {
-            if (!engine_unlocked_init(e)) {
-                VNR_RAISE(ERR_LIB_ENGINE, ENGINE_R_INIT_FAILED);
-                return 0;
-            }
+            if (!engine_unlocked_init(e)) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_INIT_FAILED, 0);
             if (fnd->funct) engine_unlocked_finish(fnd->funct, 0);
             fnd->funct = e;
             fnd->uptodate = 1;

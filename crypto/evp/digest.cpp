@@ -80,8 +80,7 @@ int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM pa
     if (int op = signature_operation(ctx)) {
         if (op == VNR_PKEY_OP_SIGNCTX) return EVP_DigestSignInit(ctx, nullptr, type, impl, nullptr);
         if (op == VNR_PKEY_OP_VERIFYCTX) return EVP_DigestVerifyInit(ctx, nullptr, type, impl, nullptr);
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_UPDATE_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     }
     ctx->flags &= ~(EVP_MD_CTX_FLAG_CLEANED | EVP_MD_CTX_FLAG_FINALISED);
     if (type) {
@@ -89,8 +88,7 @@ int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM pa
     } else if (ctx->digest) {
         type = ctx->digest;
     } else {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_DIGEST_SET);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_DIGEST_SET, 0);
     }
 
     if (!(ctx->engine && ctx->digest && type->type == ctx->digest->type)) {
@@ -102,20 +100,14 @@ int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM pa
             // The provider path.
             cleanup_old_md_data(ctx, 1);
             if (ctx->digest == type) {
-                if (!type->prov) {
-                    VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-                    return 0;
-                }
+                if (!type->prov) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
             } else if (!evp_md_ctx_free_algctx(ctx)) {
                 return 0;
             }
             if (!type->prov) {
                 const char *name = type->type == 0 ? "NULL" : OBJ_nid2shortname(type->type);
                 EVP_MD *provmd = EVP_MD_fetch(nullptr, name, "");
-                if (!provmd) {
-                    VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-                    return 0;
-                }
+                if (!provmd) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
                 type = provmd;
                 EVP_MD_free(ctx->fetched_digest);
                 ctx->fetched_digest = provmd;
@@ -128,15 +120,9 @@ int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM pa
             ctx->digest = type;
             if (!ctx->algctx) {
                 ctx->algctx = type->newctx ? type->newctx(provider_ctx(type)) : nullptr;
-                if (!ctx->algctx) {
-                    VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-                    return 0;
-                }
+                if (!ctx->algctx) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
             }
-            if (!type->dinit) {
-                VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-                return 0;
-            }
+            if (!type->dinit) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
             return type->dinit(ctx->algctx, params);
         }
 
@@ -170,8 +156,7 @@ int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM pa
     // record reached through an engine, or a copy of one that declares no
     // state size) is refused rather than run on no state.
     if (!ctx->digest->init || legacy_state_missing(ctx)) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
     }
     return vnr_call(ctx->digest->init, ctx);
 }
@@ -196,23 +181,16 @@ void md_ctx_reset(EVP_MD_CTX *ctx, int force) {
 }
 
 int digest_update_slow(EVP_MD_CTX *ctx, const void *data, size_t count) {
-    if (test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED)) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_UPDATE_ERROR);
-        return 0;
-    }
+    if (test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     if (int op = signature_operation(ctx)) {
         if (op == VNR_PKEY_OP_SIGNCTX) return EVP_DigestSignUpdate(ctx, data, count);
         if (op == VNR_PKEY_OP_VERIFYCTX) return EVP_DigestVerifyUpdate(ctx, data, count);
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_UPDATE_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     }
     const EVP_MD *md = ctx->digest;
     if (!md || !md->prov || test_flag(ctx, EVP_MD_CTX_FLAG_NO_INIT))
         return ctx->update ? vnr_call(ctx->update, ctx, data, count) : 0;
-    if (!md->dupdate) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_UPDATE_ERROR);
-        return 0;
-    }
+    if (!md->dupdate) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     return md->dupdate(ctx->algctx, static_cast<const unsigned char *>(data), count);
 }
 
@@ -249,10 +227,7 @@ void fill_once(vnr::callback<F> &slot, std::type_identity_t<F> fn, int *count = 
 
 void *evp_md_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov) {
     EVP_MD *md = evp_md_new();
-    if (!md) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_EVP_LIB);
-        return nullptr;
-    }
+    if (!md) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_EVP_LIB, nullptr);
     if (!evp_record_start(md, &EVP_MD::type, EVP_MD_get_type, OBJ_NAME_TYPE_MD_METH, name_id, algodef, prov)) {
         EVP_MD_free(md);
         return nullptr;
@@ -409,8 +384,7 @@ int EVP_DigestFinal_ex(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize) 
     size_t mdsize = static_cast<size_t>(sz);
     if (d->prov) {
         if (!d->dfinal || test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED)) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_FINAL_ERROR);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
         }
         size_t size = 0;
         int ret = d->dfinal(ctx->algctx, md, &size, mdsize);
@@ -430,14 +404,10 @@ int EVP_DigestFinal_ex(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize) 
     // extendable-output length set above it (EVP_DigestFinalXOF writes
     // longer output).
     if (mdsize > EVP_MAX_MD_SIZE || !d->final || legacy_state_missing(ctx)) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_FINAL_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
     }
     const size_t written = vnr_md_legacy_output_size(ctx, mdsize);
-    if (written > EVP_MAX_MD_SIZE) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_NOT_XOF_OR_INVALID_LENGTH);
-        return 0;
-    }
+    if (written > EVP_MAX_MD_SIZE) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NOT_XOF_OR_INVALID_LENGTH, 0);
     int ret = legacy_final(ctx, md);
     if (isize) *isize = static_cast<unsigned int>(written);
     return ret;
@@ -451,14 +421,10 @@ int EVP_DigestFinal(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *size) {
 
 int EVP_DigestFinalXOF(EVP_MD_CTX *ctx, unsigned char *md, size_t size) {
     const EVP_MD *d = ctx->digest;
-    if (!d) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_NULL_ALGORITHM);
-        return 0;
-    }
+    if (!d) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_NULL_ALGORITHM, 0);
     if (d->prov) {
         if (!d->dfinal || test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED)) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_FINAL_ERROR);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
         }
         VNR_PARAM params[2] = {VNR_PARAM_make_size_t("xoflen", &size), VNR_PARAM_make_end()};
         int ret = 0;
@@ -469,24 +435,14 @@ int EVP_DigestFinalXOF(EVP_MD_CTX *ctx, unsigned char *md, size_t size) {
     if ((d->flags & EVP_MD_FLAG_XOF) && size <= INT_MAX && d->md_ctrl && d->final && !legacy_state_missing(ctx) &&
         vnr_call(d->md_ctrl, ctx, EVP_MD_CTRL_XOF_LEN, static_cast<int>(size), static_cast<void *>(nullptr)))
         return legacy_final(ctx, md);
-    VNR_RAISE(ERR_LIB_EVP, EVP_R_NOT_XOF_OR_INVALID_LENGTH);
-    return 0;
+    VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NOT_XOF_OR_INVALID_LENGTH, 0);
 }
 
 int EVP_DigestSqueeze(EVP_MD_CTX *ctx, unsigned char *out, size_t outlen) {
     const EVP_MD *d = ctx->digest;
-    if (!d) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_NULL_ALGORITHM);
-        return 0;
-    }
-    if (!d->prov) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_OPERATION);
-        return 0;
-    }
-    if (!d->dsqueeze) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_METHOD_NOT_SUPPORTED);
-        return 0;
-    }
+    if (!d) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_NULL_ALGORITHM, 0);
+    if (!d->prov) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_OPERATION, 0);
+    if (!d->dsqueeze) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_METHOD_NOT_SUPPORTED, 0);
     size_t done = 0;
     return d->dsqueeze(ctx->algctx, out, &done, outlen);
 }
@@ -516,19 +472,13 @@ int EVP_Q_digest(VNR_LIB_CTX *libctx, const char *name, const char *propq, const
 }
 
 int EVP_MD_CTX_copy_ex(EVP_MD_CTX *out, const EVP_MD_CTX *in) {
-    if (!in) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!in) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (!in->digest) {
         // An uninitialised context copies as it is.
         EVP_MD_CTX_reset(out);
         *out = *in;
     } else if (!in->digest->prov || test_flag(in, EVP_MD_CTX_FLAG_NO_INIT)) {
-        if (in->engine && !ENGINE_init(in->engine)) {
-            VNR_RAISE(ERR_LIB_EVP, ERR_R_ENGINE_LIB);
-            return 0;
-        }
+        if (in->engine && !ENGINE_init(in->engine)) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_ENGINE_LIB, 0);
         void *tmp_buf = nullptr;
         if (out->digest == in->digest) {
             tmp_buf = out->md_data;
@@ -562,10 +512,7 @@ int EVP_MD_CTX_copy_ex(EVP_MD_CTX *out, const EVP_MD_CTX *in) {
         if (out->digest->copy) return vnr_call(out->digest->copy, out, in);
         return 1;
     } else {
-        if (!in->digest->dupctx) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX);
-            return 0;
-        }
+        if (!in->digest->dupctx) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX, 0);
         if (out->digest == in->digest && in->digest->copyctx && out->algctx && in->algctx) {
             in->digest->copyctx(out->algctx, static_cast<const void *>(in->algctx));
             EVP_PKEY_CTX_free(out->pctx);
@@ -586,10 +533,7 @@ int EVP_MD_CTX_copy_ex(EVP_MD_CTX *out, const EVP_MD_CTX *in) {
             out->algctx = nullptr;
             if (in->algctx) {
                 out->algctx = in->digest->dupctx(static_cast<const void *>(in->algctx));
-                if (!out->algctx) {
-                    VNR_RAISE(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX);
-                    return 0;
-                }
+                if (!out->algctx) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX, 0);
             }
         }
     }
@@ -620,15 +564,9 @@ EVP_MD_CTX *EVP_MD_CTX_dup(const EVP_MD_CTX *in) {
 }
 
 int EVP_MD_CTX_ctrl(EVP_MD_CTX *ctx, int cmd, int p1, void *p2) {
-    if (!ctx) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!ctx) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (ctx->digest && !ctx->digest->prov) {
-        if (!ctx->digest->md_ctrl) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_CTRL_NOT_IMPLEMENTED);
-            return 0;
-        }
+        if (!ctx->digest->md_ctrl) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CTRL_NOT_IMPLEMENTED, 0);
         if (legacy_state_missing(ctx)) return 0;
         int ret = vnr_call(ctx->digest->md_ctrl, ctx, cmd, p1, p2);
         return ret <= 0 ? 0 : ret;
@@ -705,8 +643,7 @@ void evp_md_free_int(EVP_MD *md) {
 int evp_md_ctx_free_algctx(EVP_MD_CTX *ctx) {
     if (ctx->algctx) {
         if (!ctx->digest || !ctx->digest->freectx) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
         }
         ctx->digest->freectx(ctx->algctx);
         ctx->algctx = nullptr;

@@ -33,10 +33,7 @@ int vnr_aes_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsign
     AES_CIPHER_STATE *dat = state(ctx);
     const int mode = mode_of(ctx);
     const int bits = EVP_CIPHER_CTX_get_key_length(ctx) * 8;
-    if (bits <= 0) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH);
-        return 0;
-    }
+    if (bits <= 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH, 0);
     const vnr_aes_impl *impl = vnr_aes_impl_choose();
     int ret;
     // Only ECB and CBC decryption run the inverse cipher.
@@ -50,10 +47,7 @@ int vnr_aes_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsign
     dat->cbc = mode == EVP_CIPH_CBC_MODE ? impl->cbc : nullptr;
     dat->ecb = mode == EVP_CIPH_ECB_MODE ? impl->ecb : nullptr;
     dat->ctr = mode == EVP_CIPH_CTR_MODE ? impl->ctr : nullptr;
-    if (ret < 0) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_AES_KEY_SETUP_FAILED);
-        return 0;
-    }
+    if (ret < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_AES_KEY_SETUP_FAILED, 0);
     return 1;
 }
 
@@ -93,10 +87,7 @@ int vnr_aes_wrap_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const u
     if (key == nullptr && iv == nullptr) return 1;
     if (key != nullptr) {
         const int bits = EVP_CIPHER_CTX_get_key_length(ctx) * 8;
-        if (bits <= 0) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH);
-            return 0;
-        }
+        if (bits <= 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH, 0);
         // Key wrap always runs the integer path.
         if (EVP_CIPHER_CTX_is_encrypting(ctx))
             AES_set_encrypt_key(key, bits, &w->ks);
@@ -124,8 +115,7 @@ int vnr_aes_wrap_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned 
     if (!enc && (inlen < 16 || (inlen & 7) != 0)) return -1;
     if (!pad && (inlen & 7) != 0) return -1;
     if (vnr_is_partially_overlapping(out, in, inlen)) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS, 0);
     }
     if (out == nullptr) {
         if (enc) return static_cast<int>((pad ? (inlen + 7) / 8 * 8 : inlen) + 8);

@@ -35,16 +35,12 @@ int vnr_aes_xts_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const un
     if (key == nullptr && iv == nullptr) return 1;
     if (key != nullptr) {
         const int klen = EVP_CIPHER_CTX_get_key_length(ctx);
-        if (klen <= 0) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH);
-            return 0;
-        }
+        if (klen <= 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH, 0);
         const size_t half = static_cast<size_t>(klen) / 2;
         // SP 800-38E: equal halves make the mode insecure; refused when
         // encrypting, decryption of existing data still works.
         if (enc && CRYPTO_compare_const_time(key, key + half, half) == 0) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_XTS_DUPLICATED_KEYS);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_XTS_DUPLICATED_KEYS, 0);
         }
         vnr_aes_xts_schedule(&x->xts, &x->ks1, &x->ks2, key, half, enc);
     }
@@ -58,10 +54,7 @@ int vnr_aes_xts_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const un
 int vnr_aes_xts_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
     AES_XTS_STATE *x = xts_of(ctx);
     if (x->xts.key1 == nullptr || x->xts.key2 == nullptr || out == nullptr || in == nullptr || len < 16) return 0;
-    if (len > kXtsMaxUnit) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_XTS_DATA_UNIT_IS_TOO_LARGE);
-        return 0;
-    }
+    if (len > kXtsMaxUnit) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_XTS_DATA_UNIT_IS_TOO_LARGE, 0);
     return CRYPTO_xts128_encrypt(&x->xts, ctx->iv, in, out, len, ctx->encrypt) == 0 ? 1 : 0;
 }
 
@@ -94,10 +87,7 @@ int vnr_aes_ocb_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const un
     if (key == nullptr && iv == nullptr) return 1;
     if (key != nullptr) {
         const int bits = EVP_CIPHER_CTX_get_key_length(ctx) * 8;
-        if (bits <= 0) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH);
-            return 0;
-        }
+        if (bits <= 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH, 0);
         const vnr_aes_impl *impl = vnr_aes_impl_choose();
         impl->set_encrypt_key(key, bits, &o->ksenc);
         impl->set_decrypt_key(key, bits, &o->ksdec);
@@ -136,8 +126,7 @@ int vnr_aes_ocb_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned c
             return enc ? CRYPTO_ocb128_encrypt(&o->ocb, p, q, n) : CRYPTO_ocb128_decrypt(&o->ocb, p, q, n);
         };
         if (!aad && vnr_is_partially_overlapping(out + *buf_len, in, len)) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS, 0);
         }
         int written = 0;
         if (*buf_len > 0) {

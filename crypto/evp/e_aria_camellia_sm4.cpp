@@ -50,18 +50,14 @@ int vnr_aria_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsig
     const int bits = key_bits(ctx);
     const int ret = vnr::glue128::inverse(ctx, enc) ? vnr_aria_set_decrypt_key(key, bits, ks)
                                                     : vnr_aria_set_encrypt_key(key, bits, ks);
-    if (ret < 0) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_ARIA_KEY_SETUP_FAILED);
-        return 0;
-    }
+    if (ret < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_ARIA_KEY_SETUP_FAILED, 0);
     return 1;
 }
 
 int vnr_camellia_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsigned char *, int enc) {
     auto *s = state<CAMELLIA_CIPHER_STATE>(ctx);
     if (Camellia_set_key(key, key_bits(ctx), &s->ks) < 0) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_CAMELLIA_KEY_SETUP_FAILED);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CAMELLIA_KEY_SETUP_FAILED, 0);
     }
     s->block = vnr::glue128::inverse(ctx, enc) ? vnr_camellia_decrypt_f : vnr_camellia_encrypt_f;
     s->cbc = EVP_CIPHER_get_mode(EVP_CIPHER_CTX_get0_cipher(ctx)) == EVP_CIPH_CBC_MODE ? vnr_camellia_cbc_f : nullptr;

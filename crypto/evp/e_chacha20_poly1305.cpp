@@ -89,10 +89,7 @@ int vnr_chacha20_poly1305_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr
         case EVP_CTRL_INIT:
             if (s == nullptr) {
                 s = static_cast<CHACHA20_POLY1305_STATE *>(VNR_zalloc(sizeof *s));
-                if (s == nullptr) {
-                    VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-                    return 0;
-                }
+                if (s == nullptr) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
                 ctx->cipher_data = s;
             }
             vnr_chacha20_poly1305_restart(&s->aead);
@@ -104,10 +101,7 @@ int vnr_chacha20_poly1305_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr
             if (s != nullptr) {
                 auto *dst = static_cast<EVP_CIPHER_CTX *>(ptr);
                 void *copy = VNR_alloc(sizeof *s);
-                if (copy == nullptr) {
-                    VNR_RAISE(ERR_LIB_EVP, EVP_R_COPY_ERROR);
-                    return 0;
-                }
+                if (copy == nullptr) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COPY_ERROR, 0);
                 std::memcpy(copy, s, sizeof *s);
                 dst->cipher_data = copy;
             }

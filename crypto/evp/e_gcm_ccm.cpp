@@ -39,10 +39,7 @@ inline typename Tr::Ccm *ccm_of(EVP_CIPHER_CTX *ctx) {
 bool aes_schedule(EVP_CIPHER_CTX *ctx, const unsigned char *key, AES_KEY *ks, block128_f *block,
                   const vnr_aes_impl **path) {
     const int bits = EVP_CIPHER_CTX_get_key_length(ctx) * 8;
-    if (bits <= 0) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH);
-        return false;
-    }
+    if (bits <= 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH, false);
     const vnr_aes_impl *impl = vnr_aes_impl_choose();
     impl->set_encrypt_key(key, bits, ks);
     *block = impl->encrypt;
@@ -57,8 +54,7 @@ bool aria_schedule(EVP_CIPHER_CTX *ctx, const unsigned char *key, ARIA_KEY *ks, 
     *path = nullptr;
     *block = vnr_aria_encrypt_f;
     if (vnr_aria_set_encrypt_key(key, EVP_CIPHER_CTX_get_key_length(ctx) * 8, ks) < 0) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_ARIA_KEY_SETUP_FAILED);
-        return false;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_ARIA_KEY_SETUP_FAILED, false);
     }
     return true;
 }
@@ -114,8 +110,7 @@ int gcm_tls_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char 
     const size_t plen = len - kTlsExplicit - kGcmTag;
     if (ctx->encrypt) {
         if (Tr::kCountRecords && ++g->tls_enc_records == 0) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_TOO_MANY_RECORDS);
-            return -1;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_TOO_MANY_RECORDS, -1);
         }
         if (gcm_ctrl<Tr>(ctx, EVP_CTRL_GCM_IV_GEN, kTlsExplicit, out) <= 0) return -1;
     } else if (gcm_ctrl<Tr>(ctx, EVP_CTRL_GCM_SET_IV_INV, kTlsExplicit, out) <= 0) {

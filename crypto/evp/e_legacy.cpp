@@ -44,10 +44,7 @@ inline int key_len(EVP_CIPHER_CTX *ctx) {
 // set to any value through EVP_CIPHER_CTX_set_num), and then the step fails
 // with nothing written.
 inline int position_kept(EVP_CIPHER_CTX *ctx, int num) {
-    if (num < 0) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_OPERATION);
-        return 0;
-    }
+    if (num < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_OPERATION, 0);
     EVP_CIPHER_CTX_set_num(ctx, num);
     return 1;
 }
@@ -311,10 +308,7 @@ int vnr_rc2_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsign
 int vnr_rc5_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsigned char *, int) {
     RC5_CIPHER_STATE *s = state<RC5_CIPHER_STATE>(ctx);
     const int n = EVP_CIPHER_CTX_get_key_length(ctx);
-    if (n < 0 || n >= 256) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_BAD_KEY_LENGTH);
-        return 0;
-    }
+    if (n < 0 || n >= 256) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_BAD_KEY_LENGTH, 0);
     return RC5_set_key(&s->ks, n, key, s->rounds);
 }
 
@@ -368,8 +362,7 @@ int vnr_rc5_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
         return 1;
     case EVP_CTRL_SET_RC5_ROUNDS:
         if (arg != RC5_8_ROUNDS && arg != RC5_12_ROUNDS && arg != RC5_16_ROUNDS) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_UNSUPPORTED_NUMBER_OF_ROUNDS);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UNSUPPORTED_NUMBER_OF_ROUNDS, 0);
         }
         s->rounds = arg;
         return 1;
@@ -399,10 +392,7 @@ int vnr_rc2_get_asn1_params(EVP_CIPHER_CTX *ctx, ASN1_TYPE *type) {
     long version = 0;
     if (ASN1_TYPE_get_int_octetstring(type, &version, iv, ivlen) != ivlen) return -1;
     const int bits = vnr::rc2::bits_of_version(version);
-    if (bits == 0) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_UNSUPPORTED_KEY_SIZE);
-        return -1;
-    }
+    if (bits == 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UNSUPPORTED_KEY_SIZE, -1);
     if (ivlen > 0 && !EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, -1)) return -1;
     if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_SET_RC2_KEY_BITS, bits, nullptr) <= 0 ||
         !EVP_CIPHER_CTX_set_key_length(ctx, bits / 8))
@@ -418,8 +408,7 @@ int vnr_des_ede3_wrap_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsi
     if (in == nullptr) return 0;  // no final output
     if (inl >= (size_t{1} << 30) || inl % 8 != 0) return -1;
     if (vnr_is_partially_overlapping(out, in, inl)) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS, 0);
     }
     const DES_KEY *ks = state<DES_EDE_CIPHER_STATE>(ctx)->ks;
     unsigned char *iv = iv_of(ctx);

@@ -22,10 +22,7 @@ int get_ctx(EVP_CIPHER_CTX *ctx, VNR_PARAM *params) {
 }
 
 int conclude(int ret) {
-    if (ret == kUnsupported) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_CTRL_OPERATION_NOT_IMPLEMENTED);
-        return 0;
-    }
+    if (ret == kUnsupported) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CTRL_OPERATION_NOT_IMPLEMENTED, 0);
     return ret;
 }
 
@@ -147,34 +144,19 @@ int provider_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
 
 // The checks of both pipelined data calls.
 int pipeline_checks(EVP_CIPHER_CTX *ctx, bool have_fn, int missing_reason) {
-    if (!ctx->cipher) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
-        return 0;
-    }
-    if (!ctx->cipher->prov) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_OPERATION);
-        return 0;
-    }
-    if (!have_fn) {
-        VNR_RAISE(ERR_LIB_EVP, missing_reason);
-        return 0;
-    }
+    if (!ctx->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET, 0);
+    if (!ctx->cipher->prov) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_OPERATION, 0);
+    if (!have_fn) VNR_RAISE_RETURN(ERR_LIB_EVP, missing_reason, 0);
     return 1;
 }
 
 int pipeline_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key, size_t keylen,
                   size_t numpipes, const unsigned char **iv, size_t ivlen, int enc) {
-    if (numpipes > EVP_MAX_PIPES) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_TOO_MANY_PIPES);
-        return 0;
-    }
+    if (numpipes > EVP_MAX_PIPES) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_TOO_MANY_PIPES, 0);
     ctx->numpipes = numpipes;
     if (!evp_cipher_init_internal(ctx, cipher, nullptr, nullptr, nullptr, enc, 1, nullptr)) return 0;
     const auto &init = enc ? ctx->cipher->p_einit : ctx->cipher->p_dinit;
-    if (!init) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return 0;
-    }
+    if (!init) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
     return init(ctx->algctx, key, keylen, numpipes, iv, ivlen, static_cast<const VNR_PARAM *>(nullptr));
 }
 
@@ -183,15 +165,9 @@ int pipeline_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned 
 extern "C" {
 
 int EVP_CIPHER_CTX_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
-    if (!ctx || !ctx->cipher) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
-        return 0;
-    }
+    if (!ctx || !ctx->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET, 0);
     if (ctx->cipher->prov) return provider_ctrl(ctx, type, arg, ptr);
-    if (!ctx->cipher->ctrl) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_CTRL_NOT_IMPLEMENTED);
-        return 0;
-    }
+    if (!ctx->cipher->ctrl) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CTRL_NOT_IMPLEMENTED, 0);
     return conclude(vnr_call(ctx->cipher->ctrl, ctx, type, arg, ptr));
 }
 
@@ -244,20 +220,14 @@ int EVP_CipherPipelineDecryptInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
 
 int EVP_CipherPipelineUpdate(EVP_CIPHER_CTX *ctx, unsigned char **out, size_t *outl, const size_t *outsize,
                              const unsigned char **in, const size_t *inl) {
-    if (!outl || !inl) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!outl || !inl) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (!pipeline_checks(ctx, ctx->cipher && ctx->cipher->p_cupdate, EVP_R_UPDATE_ERROR)) return 0;
     for (size_t i = 0; i < ctx->numpipes; i++) outl[i] = 0;
     return ctx->cipher->p_cupdate(ctx->algctx, ctx->numpipes, out, outl, outsize, in, inl);
 }
 
 int EVP_CipherPipelineFinal(EVP_CIPHER_CTX *ctx, unsigned char **out, size_t *outl, const size_t *outsize) {
-    if (!outl) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!outl) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (!pipeline_checks(ctx, ctx->cipher && ctx->cipher->p_cfinal, EVP_R_FINAL_ERROR)) return 0;
     for (size_t i = 0; i < ctx->numpipes; i++) outl[i] = 0;
     return ctx->cipher->p_cfinal(ctx->algctx, ctx->numpipes, out, outl, outsize);

@@ -18,10 +18,7 @@ namespace {
 // module (the earlier ones stay applied).
 int alg_module_init(CONF_MODULE_INSTANCE *md, const CONF *cnf) {
     VELNOR_SK *entries = NCONF_get_section(cnf, CONF_module_instance_get_value(md));
-    if (entries == nullptr) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_ERROR_LOADING_SECTION);
-        return 0;
-    }
+    if (entries == nullptr) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_ERROR_LOADING_SECTION, 0);
     VNR_LIB_CTX *libctx = NCONF_library_context(cnf);
     for (int i = 0; i < VELNOR_sk_count(entries); i++) {
         auto *entry = static_cast<const CONF_VALUE *>(VELNOR_sk_get(entries, i));
@@ -29,13 +26,11 @@ int alg_module_init(CONF_MODULE_INSTANCE *md, const CONF *cnf) {
             int on = 0;
             if (!X509V3_get_value_bool(entry, &on)) return 0;
             if (!evp_default_properties_enable_fips_int(libctx, on > 0, 0)) {
-                VNR_RAISE(ERR_LIB_EVP, EVP_R_SET_DEFAULT_PROPERTY_FAILURE);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_SET_DEFAULT_PROPERTY_FAILURE, 0);
             }
         } else if (std::strcmp(entry->name, "default_properties") == 0) {
             if (!evp_set_default_properties_int(libctx, entry->value, 0, 0)) {
-                VNR_RAISE(ERR_LIB_EVP, EVP_R_SET_DEFAULT_PROPERTY_FAILURE);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_SET_DEFAULT_PROPERTY_FAILURE, 0);
             }
         } else {
             VNR_RAISE_DATA(ERR_LIB_EVP, EVP_R_UNKNOWN_OPTION, "name=%s, value=%s", entry->name, entry->value);

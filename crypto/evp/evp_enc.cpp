@@ -57,8 +57,7 @@ int evp_encrypt_decrypt_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *out
     const int cmpl = overlap_length(ctx, inl);
     if (ctx->cipher->flags & EVP_CIPH_FLAG_CUSTOM_CIPHER) {
         if (bl == 1 && cmpl > 0 && vnr_is_partially_overlapping(out, in, static_cast<size_t>(cmpl))) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS, 0);
         }
         int i = do_cipher(ctx, out, in, static_cast<size_t>(inl));
         if (i < 0) return 0;
@@ -70,8 +69,7 @@ int evp_encrypt_decrypt_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *out
         return inl == 0;
     }
     if (vnr_is_partially_overlapping(out + ctx->buf_len, in, static_cast<size_t>(cmpl))) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS, 0);
     }
     if (ctx->buf_len == 0 && (inl & ctx->block_mask) == 0) {
         if (do_cipher(ctx, out, in, static_cast<size_t>(inl))) {
@@ -81,10 +79,7 @@ int evp_encrypt_decrypt_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *out
         *outl = 0;
         return 0;
     }
-    if (bl > EVP_MAX_BLOCK_LENGTH) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
-        return 0;
-    }
+    if (bl > EVP_MAX_BLOCK_LENGTH) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
     int i = ctx->buf_len;
     if (i != 0) {
         if (bl - i > inl) {
@@ -95,8 +90,7 @@ int evp_encrypt_decrypt_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *out
         }
         int j = bl - i;
         if (((inl - j) & ~(bl - 1)) > INT_MAX - bl) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_OUTPUT_WOULD_OVERFLOW);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_OUTPUT_WOULD_OVERFLOW, 0);
         }
         std::memcpy(&ctx->buf[i], in, static_cast<size_t>(j));
         inl -= j;
@@ -120,29 +114,17 @@ int evp_encrypt_decrypt_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *out
 
 // The checks common to update and final: 0 when the call cannot go on.
 int check_direction(EVP_CIPHER_CTX *ctx, int *outl, int want_encrypt) {
-    if (!outl) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!outl) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
     *outl = 0;
-    if ((ctx->encrypt != 0) != (want_encrypt != 0)) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_OPERATION);
-        return 0;
-    }
-    if (!ctx->cipher) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
-        return 0;
-    }
+    if ((ctx->encrypt != 0) != (want_encrypt != 0)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_OPERATION, 0);
+    if (!ctx->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET, 0);
     return 1;
 }
 
 // A provider's output count as the caller's int.
 int provider_out_length(int ret, size_t soutl, int *outl, int reason) {
     if (!ret) return ret;
-    if (soutl > INT_MAX) {
-        VNR_RAISE(ERR_LIB_EVP, reason);
-        return 0;
-    }
+    if (soutl > INT_MAX) VNR_RAISE_RETURN(ERR_LIB_EVP, reason, 0);
     *outl = static_cast<int>(soutl);
     return ret;
 }
@@ -158,10 +140,7 @@ size_t update_room(const EVP_CIPHER *cipher, int blocksize, size_t inl) {
 
 int provider_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
     const int blocksize = ctx->cipher->block_size;
-    if (!ctx->cipher->cupdate || blocksize < 1) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_UPDATE_ERROR);
-        return 0;
-    }
+    if (!ctx->cipher->cupdate || blocksize < 1) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     // A negative length never reaches a provider as a huge size.
     if (inl < 0) return 0;
     size_t soutl = 0;
@@ -172,10 +151,7 @@ int provider_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const un
 
 int provider_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     const int blocksize = EVP_CIPHER_CTX_get_block_size(ctx);
-    if (blocksize < 1 || !ctx->cipher->cfinal) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_FINAL_ERROR);
-        return 0;
-    }
+    if (blocksize < 1 || !ctx->cipher->cfinal) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
     size_t soutl = 0;
     int ret = ctx->cipher->cfinal(ctx->algctx, out, &soutl,
                              static_cast<size_t>(blocksize == 1 ? 0 : blocksize));
@@ -205,10 +181,7 @@ int init_direction(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, int *enc) {
         *enc = *enc ? 1 : 0;
         ctx->encrypt = *enc;
     }
-    if (!cipher && !ctx->cipher) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
-        return 0;
-    }
+    if (!cipher && !ctx->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET, 0);
     return 1;
 }
 
@@ -238,10 +211,7 @@ int bind_provider_cipher(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, bool fet
         EVP_CIPHER_free(ctx->fetched_cipher);
         ctx->fetched_cipher = provciph;
     }
-    if (!cipher->prov) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return 0;
-    }
+    if (!cipher->prov) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
     if (cipher != ctx->fetched_cipher) {
         EVP_CIPHER_up_ref(const_cast<EVP_CIPHER *>(cipher));
         EVP_CIPHER_free(ctx->fetched_cipher);
@@ -254,10 +224,7 @@ int bind_provider_cipher(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, bool fet
 int make_algctx(EVP_CIPHER_CTX *ctx) {
     if (ctx->algctx) return 1;
     ctx->algctx = ctx->cipher->newctx ? ctx->cipher->newctx(provider_ctx(ctx->cipher)) : nullptr;
-    if (!ctx->algctx) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return 0;
-    }
+    if (!ctx->algctx) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
     return 1;
 }
 
@@ -296,10 +263,7 @@ bool fill_once(vnr::callback<F> &slot, std::type_identity_t<F> fn) {
 
 void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov) {
     EVP_CIPHER *cipher = evp_cipher_new();
-    if (!cipher) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_EVP_LIB);
-        return nullptr;
-    }
+    if (!cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_EVP_LIB, nullptr);
     if (!evp_record_start(cipher, &EVP_CIPHER::nid, EVP_CIPHER_get_nid, OBJ_NAME_TYPE_CIPHER_METH, name_id, algodef,
                           prov)) {
         evp_cipher_free_int(cipher);
@@ -448,8 +412,7 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
         if (!bind_provider_cipher(ctx, cipher, true)) return 0;
         cipher = ctx->cipher;
         if (is_pipeline && !EVP_CIPHER_can_pipeline(cipher, enc)) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_PIPELINE_NOT_SUPPORTED);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PIPELINE_NOT_SUPPORTED, 0);
         }
         if (!make_algctx(ctx)) return 0;
         if ((ctx->flags & EVP_CIPH_NO_PADDING) && !EVP_CIPHER_CTX_set_padding(ctx, 0)) return 0;
@@ -459,8 +422,7 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
             if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "keylen")) lens[n++] = *p;
             if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "ivlen")) lens[n++] = *p;
             if (n > 0 && !EVP_CIPHER_CTX_set_params(ctx, lens)) {
-                VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_LENGTH);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_LENGTH, 0);
             }
         }
         if (is_pipeline) return 1;
@@ -470,8 +432,7 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
         const auto &skey_init = enc ? cipher->einit_skey : cipher->dinit_skey;
         if (init) return init(ctx->algctx, key, keylen, iv, ivlen, params);
         if (!key && skey_init) return skey_init(ctx->algctx, static_cast<void *>(nullptr), iv, ivlen, params);
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
     }
 
     // The legacy path.
@@ -497,21 +458,18 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
         if (cipher->flags & EVP_CIPH_CTRL_INIT) {
             if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_INIT, 0, nullptr) <= 0) {
                 ctx->cipher = nullptr;
-                VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
             }
         }
     }
 
     if (!ctx->cipher) return 0;
     if (!legacy_block_size_ok(ctx->cipher->block_size)) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
     }
     const unsigned long mode = EVP_CIPHER_get_mode(ctx->cipher);
     if (!(ctx->flags & EVP_CIPHER_CTX_FLAG_WRAP_ALLOW) && mode == EVP_CIPH_WRAP_MODE) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_WRAP_MODE_NOT_ALLOWED);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_WRAP_MODE_NOT_ALLOWED, 0);
     }
     if (!(ctx->cipher->flags & EVP_CIPH_CUSTOM_IV)) {
         int n;
@@ -523,8 +481,7 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
         case EVP_CIPH_CBC_MODE:
             n = EVP_CIPHER_CTX_get_iv_length(ctx);
             if (n < 0 || n > static_cast<int>(sizeof ctx->iv)) {
-                VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_IV_LENGTH);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_IV_LENGTH, 0);
             }
             if (iv) std::memcpy(ctx->oiv, iv, static_cast<size_t>(n));
             std::memcpy(ctx->iv, ctx->oiv, static_cast<size_t>(n));
@@ -534,8 +491,7 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
             if (iv) {
                 n = EVP_CIPHER_CTX_get_iv_length(ctx);
                 if (n <= 0 || n > static_cast<int>(sizeof ctx->iv)) {
-                    VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_IV_LENGTH);
-                    return 0;
+                    VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_IV_LENGTH, 0);
                 }
                 std::memcpy(ctx->iv, iv, static_cast<size_t>(n));
             }
@@ -556,8 +512,7 @@ int evp_cipher_init_skey_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
                                   const unsigned char *iv, size_t iv_len, int enc, const VNR_PARAM params[]) {
     if (!init_direction(ctx, cipher, &enc)) return 0;
     if (ctx->engine || (cipher ? cipher->origin : ctx->cipher->origin) == EVP_ORIGIN_METH) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
     }
     if (cipher && ctx->cipher) {
         if (!release_legacy_state(ctx, enc)) return 0;
@@ -569,8 +524,7 @@ int evp_cipher_init_skey_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
     cipher = ctx->cipher;
     if (!make_algctx(ctx)) return 0;
     if (skey && vnr_skey_provider(skey) != cipher->prov) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
     }
     if ((ctx->flags & EVP_CIPH_NO_PADDING) && !EVP_CIPHER_CTX_set_padding(ctx, 0)) return 0;
     if (!iv) iv_len = 0;
@@ -580,14 +534,10 @@ int evp_cipher_init_skey_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
     const unsigned char *keydata = nullptr;
     size_t keylen = 0;
     if (skey && !EVP_SKEY_get0_raw_key(skey, &keydata, &keylen)) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
     }
     const auto &init = enc ? cipher->einit : cipher->dinit;
-    if (!init) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return 0;
-    }
+    if (!init) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
     return init(ctx->algctx, keydata, keylen, iv, iv_len, params);
 }
 
@@ -662,32 +612,20 @@ void EVP_CIPHER_CTX_free(EVP_CIPHER_CTX *ctx) {
 }
 
 int EVP_CIPHER_CTX_copy(EVP_CIPHER_CTX *out, const EVP_CIPHER_CTX *in) {
-    if (!in || !in->cipher) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INPUT_NOT_INITIALIZED);
-        return 0;
-    }
+    if (!in || !in->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INPUT_NOT_INITIALIZED, 0);
     if (in->cipher->prov) {
-        if (!in->cipher->dupctx) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX);
-            return 0;
-        }
+        if (!in->cipher->dupctx) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX, 0);
         EVP_CIPHER_CTX_reset(out);
         *out = *in;
         out->algctx = nullptr;
         if (out->fetched_cipher) EVP_CIPHER_up_ref(out->fetched_cipher);
         if (in->algctx) {
             out->algctx = in->cipher->dupctx(in->algctx);
-            if (!out->algctx) {
-                VNR_RAISE(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX);
-                return 0;
-            }
+            if (!out->algctx) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX, 0);
         }
         return 1;
     }
-    if (in->engine && !ENGINE_init(in->engine)) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_ENGINE_LIB);
-        return 0;
-    }
+    if (in->engine && !ENGINE_init(in->engine)) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_ENGINE_LIB, 0);
     EVP_CIPHER_CTX_reset(out);
     *out = *in;
     out->cipher_data = nullptr;
@@ -703,8 +641,7 @@ int EVP_CIPHER_CTX_copy(EVP_CIPHER_CTX *out, const EVP_CIPHER_CTX *in) {
         if (!in->cipher->ctrl ||
             !vnr_call(in->cipher->ctrl, const_cast<EVP_CIPHER_CTX *>(in), EVP_CTRL_COPY, 0, static_cast<void *>(out))) {
             out->cipher = nullptr;
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
         }
     }
     return 1;
@@ -779,8 +716,7 @@ int EVP_DecryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const 
     const int cmpl = overlap_length(ctx, inl);
     if (ctx->cipher->flags & EVP_CIPH_FLAG_CUSTOM_CIPHER) {
         if (b == 1 && cmpl > 0 && vnr_is_partially_overlapping(out, in, static_cast<size_t>(cmpl))) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS, 0);
         }
         int fix_len = do_cipher(ctx, out, in, static_cast<size_t>(inl));
         if (fix_len < 0) {
@@ -795,20 +731,13 @@ int EVP_DecryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const 
         return inl == 0;
     }
     if (ctx->flags & EVP_CIPH_NO_PADDING) return evp_encrypt_decrypt_update(ctx, out, outl, in, inl);
-    if (b > EVP_MAX_BLOCK_LENGTH) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
-        return 0;
-    }
+    if (b > EVP_MAX_BLOCK_LENGTH) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
     bool fix_len = false;
     if (ctx->final_used) {
         if (out == in || vnr_is_partially_overlapping(out, in, static_cast<size_t>(b))) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS, 0);
         }
-        if ((inl & ~(b - 1)) > INT_MAX - b) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_OUTPUT_WOULD_OVERFLOW);
-            return 0;
-        }
+        if ((inl & ~(b - 1)) > INT_MAX - b) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_OUTPUT_WOULD_OVERFLOW, 0);
         std::memcpy(out, ctx->final, static_cast<size_t>(b));
         out += b;
         fix_len = true;
@@ -835,17 +764,11 @@ int EVP_EncryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     if (ctx->cipher->prov) return provider_final(ctx, out, outl);
     if (ctx->cipher->flags & EVP_CIPH_FLAG_CUSTOM_CIPHER) return custom_final(ctx, out, outl);
     const int b = ctx->cipher->block_size;
-    if (b > EVP_MAX_BLOCK_LENGTH) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
-        return 0;
-    }
+    if (b > EVP_MAX_BLOCK_LENGTH) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
     if (b == 1) return 1;
     const int bl = ctx->buf_len;
     if (ctx->flags & EVP_CIPH_NO_PADDING) {
-        if (bl) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_DATA_NOT_MULTIPLE_OF_BLOCK_LENGTH);
-            return 0;
-        }
+        if (bl) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_DATA_NOT_MULTIPLE_OF_BLOCK_LENGTH, 0);
         return 1;
     }
     // PKCS#7 padding (RFC 5652, 6.3): n bytes of value n, a whole block
@@ -863,21 +786,12 @@ int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     if (ctx->cipher->flags & EVP_CIPH_FLAG_CUSTOM_CIPHER) return custom_final(ctx, out, outl);
     int b = ctx->cipher->block_size;
     if (ctx->flags & EVP_CIPH_NO_PADDING) {
-        if (ctx->buf_len) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_DATA_NOT_MULTIPLE_OF_BLOCK_LENGTH);
-            return 0;
-        }
+        if (ctx->buf_len) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_DATA_NOT_MULTIPLE_OF_BLOCK_LENGTH, 0);
         return 1;
     }
     if (b <= 1) return 1;
-    if (ctx->buf_len || !ctx->final_used) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_WRONG_FINAL_BLOCK_LENGTH);
-        return 0;
-    }
-    if (b > EVP_MAX_BLOCK_LENGTH) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
-        return 0;
-    }
+    if (ctx->buf_len || !ctx->final_used) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_WRONG_FINAL_BLOCK_LENGTH, 0);
+    if (b > EVP_MAX_BLOCK_LENGTH) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
     // PKCS#7 padding: n in 1 to b, and the last n bytes all n.  The whole
     // block is checked whatever the bytes are, so that the time taken does
     // not tell where the padding went wrong; only the verdict is revealed.
@@ -888,10 +802,7 @@ int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
         const unsigned in_pad = vnr::ct::mask_lt(k, n);
         good &= ~in_pad | vnr::ct::mask_eq(static_cast<unsigned>(ctx->final[bs - 1 - k]), n);
     }
-    if (!vnr::ct::declassify(good)) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_BAD_DECRYPT);
-        return 0;
-    }
+    if (!vnr::ct::declassify(good)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_BAD_DECRYPT, 0);
     const int len = b - static_cast<int>(vnr::ct::declassify(n));
     std::memcpy(out, ctx->final, static_cast<size_t>(len));
     *outl = len;
@@ -937,15 +848,11 @@ int EVP_CIPHER_CTX_set_padding(EVP_CIPHER_CTX *ctx, int pad) {
 }
 
 int EVP_CIPHER_CTX_set_key_length(EVP_CIPHER_CTX *ctx, int keylen) {
-    if (!ctx->cipher) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
-        return 0;
-    }
+    if (!ctx->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET, 0);
     if (ctx->cipher->prov) {
         if (EVP_CIPHER_CTX_get_key_length(ctx) == keylen) return 1;
         if (!VNR_PARAM_find_const(EVP_CIPHER_settable_ctx_params(ctx->cipher), "keylen")) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH, 0);
         }
         if (keylen < 0) return 0;
         size_t len = static_cast<size_t>(keylen);
@@ -961,15 +868,11 @@ int EVP_CIPHER_CTX_set_key_length(EVP_CIPHER_CTX *ctx, int keylen) {
         ctx->key_len = keylen;
         return 1;
     }
-    VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH);
-    return 0;
+    VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH, 0);
 }
 
 int EVP_CIPHER_CTX_rand_key(EVP_CIPHER_CTX *ctx, unsigned char *key) {
-    if (!ctx->cipher) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
-        return 0;
-    }
+    if (!ctx->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET, 0);
     const int kl = EVP_CIPHER_CTX_get_key_length(ctx);
     // The control's buffer is as long as the key, so a provider that checks
     // the size of its output can write it.

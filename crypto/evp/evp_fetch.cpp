@@ -136,19 +136,12 @@ void *inner_evp_generic_fetch(evp_fetch_request *req, VNR_PROVIDER *prov, int op
     VNR_METHOD_STORE *store = context_store(ctx);
     VNR_NAMEMAP *namemap = vnr_namemap_get(ctx);
     const char *propq = properties ? properties : "";
-    if (!store || !namemap) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_PASSED_INVALID_ARGUMENT);
-        return nullptr;
-    }
-    if (operation_id <= 0) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
-        return nullptr;
-    }
+    if (!store || !namemap) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_INVALID_ARGUMENT, nullptr);
+    if (operation_id <= 0) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, nullptr);
     int name_id = name ? vnr_namemap_name2num(namemap, name) : 0;
     uint32_t meth_id = 0;
     if (name_id != 0 && (meth_id = evp_method_number(name_id, operation_id)) == 0) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
-        return nullptr;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, nullptr);
     }
     bool unsupported = name_id == 0;
     void *method = nullptr;
@@ -271,10 +264,7 @@ namespace {
 // failure, a rendering failure raised as an internal error.
 char *query_text(VNR_LIB_CTX *libctx, const VNR_PROPERTY_LIST *list) {
     size_t sz = vnr_property_list_to_text(libctx, list, nullptr, 0);
-    if (sz == 0) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
-        return nullptr;
-    }
+    if (sz == 0) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, nullptr);
     auto *text = static_cast<char *>(VNR_alloc(sz));
     if (!text) return nullptr;
     if (vnr_property_list_to_text(libctx, list, text, sz) == 0) {
@@ -317,8 +307,7 @@ int evp_set_parsed_default_properties(VNR_LIB_CTX *libctx, VNR_PROPERTY_LIST *de
                                       int mirrored) {
     VNR_METHOD_STORE *store = context_store(libctx);
     if (!vnr_global_properties_present(libctx, loadconfig) || !store) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
     }
     if (mirrored) {
         if (vnr_global_properties_no_mirror(libctx)) return 0;
@@ -334,8 +323,7 @@ int evp_set_parsed_default_properties(VNR_LIB_CTX *libctx, VNR_PROPERTY_LIST *de
     // Fetches read the query under its lock: the former one is freed only
     // once none of them can be using it.
     if (!vnr_global_properties_replace(libctx, def_prop)) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
     }
     int rv = vnr_method_store_flush_cache(store);
     vnr_decoder_cache_flush(libctx);
@@ -345,8 +333,7 @@ int evp_set_parsed_default_properties(VNR_LIB_CTX *libctx, VNR_PROPERTY_LIST *de
 int evp_set_default_properties_int(VNR_LIB_CTX *libctx, const char *propq, int loadconfig, int mirrored) {
     VNR_PROPERTY_LIST *pl = nullptr;
     if (propq && !(pl = vnr_parse_query(libctx, propq, 1))) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_DEFAULT_QUERY_PARSE_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_DEFAULT_QUERY_PARSE_ERROR, 0);
     }
     if (!evp_set_parsed_default_properties(libctx, pl, loadconfig, mirrored)) {
         vnr_property_list_free(pl);
@@ -363,10 +350,7 @@ int evp_default_properties_merge(VNR_LIB_CTX *libctx, const char *propq, int loa
     if (!propq) return 1;
     if (!vnr_global_properties_present(libctx, loadconfig)) return evp_set_default_properties_int(libctx, propq, 0, 0);
     VNR_PROPERTY_LIST *pl1 = vnr_parse_query(libctx, propq, 1);
-    if (!pl1) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_DEFAULT_QUERY_PARSE_ERROR);
-        return 0;
-    }
+    if (!pl1) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_DEFAULT_QUERY_PARSE_ERROR, 0);
     query_reading r{libctx, pl1, nullptr, nullptr};
     const int read = vnr_global_properties_read(libctx, 0, read_merged, &r);
     if (read && !r.merged) {
@@ -379,10 +363,7 @@ int evp_default_properties_merge(VNR_LIB_CTX *libctx, const char *propq, int loa
     }
     vnr_property_list_free(pl1);
     VNR_PROPERTY_LIST *pl2 = r.merged;
-    if (!pl2) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_CRYPTO_LIB);
-        return 0;
-    }
+    if (!pl2) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_CRYPTO_LIB, 0);
     if (!evp_set_parsed_default_properties(libctx, pl2, 0, 0)) {
         vnr_property_list_free(pl2);
         return 0;

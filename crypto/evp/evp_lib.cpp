@@ -65,18 +65,12 @@ int EVP_MD_get_type(const EVP_MD *md) { return md->type; }
 int EVP_MD_get_pkey_type(const EVP_MD *md) { return md->pkey_type; }
 
 int EVP_MD_get_size(const EVP_MD *md) {
-    if (!md) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_MESSAGE_DIGEST_IS_NULL);
-        return -1;
-    }
+    if (!md) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_MESSAGE_DIGEST_IS_NULL, -1);
     return md->md_size;
 }
 
 int EVP_MD_get_block_size(const EVP_MD *md) {
-    if (!md) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_MESSAGE_DIGEST_IS_NULL);
-        return -1;
-    }
+    if (!md) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_MESSAGE_DIGEST_IS_NULL, -1);
     return md->block_size;
 }
 

@@ -76,8 +76,7 @@ int get_algor(void *ctx, int (*get)(void *, VNR_PARAM *), X509_ALGOR **alg) {
     VNR_PARAM params[2] = {VNR_PARAM_make_octet_string("algorithm-id", nullptr, 0), VNR_PARAM_make_end()};
     if (get(ctx, params) <= 0) return -1;
     if (!VNR_PARAM_was_set(&params[0]) || params[0].return_size == 0) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_GETTING_ALGORITHMIDENTIFIER_NOT_SUPPORTED);
-        return -2;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_GETTING_ALGORITHMIDENTIFIER_NOT_SUPPORTED, -2);
     }
     if (!alg) return -1;
     const size_t size = params[0].return_size;
@@ -103,17 +102,13 @@ int encode_param(const X509_ALGOR *alg, unsigned char **der) {
 // The group name of a key context in a generation operation.
 bool in_generation(EVP_PKEY_CTX *ctx) {
     if (vnr_pkey_ctx_operation(ctx) & (VNR_PKEY_OP_PARAMGEN | VNR_PKEY_OP_KEYGEN)) return true;
-    VNR_RAISE(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED);
-    return false;
+    VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, false);
 }
 
 }  // namespace
 
 int evp_cipher_param_to_asn1_ex(EVP_CIPHER_CTX *c, ASN1_TYPE *type, evp_cipher_aead_asn1_params *asn1_params) {
-    if (!c || !c->cipher) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_CIPHER_PARAMETER_ERROR);
-        return -1;
-    }
+    if (!c || !c->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CIPHER_PARAMETER_ERROR, -1);
     const EVP_CIPHER *cipher = c->cipher;
     int ret = -1;
     if (cipher->set_asn1_parameters) {
@@ -144,10 +139,7 @@ int evp_cipher_param_to_asn1_ex(EVP_CIPHER_CTX *c, ASN1_TYPE *type, evp_cipher_a
 }
 
 int evp_cipher_asn1_to_param_ex(EVP_CIPHER_CTX *c, ASN1_TYPE *type, evp_cipher_aead_asn1_params *asn1_params) {
-    if (!c || !c->cipher) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_CIPHER_PARAMETER_ERROR);
-        return -1;
-    }
+    if (!c || !c->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CIPHER_PARAMETER_ERROR, -1);
     const EVP_CIPHER *cipher = c->cipher;
     int ret = -1;
     if (cipher->get_asn1_parameters) {

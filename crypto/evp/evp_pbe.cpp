@@ -114,10 +114,7 @@ int EVP_PBE_lookup(int type, int pbe_nid, int *pcnid, int *pmnid, EVP_PBE_KEYGEN
 
 int EVP_PBE_alg_add_type(int pbe_type, int pbe_nid, int cipher_nid, int md_nid, EVP_PBE_KEYGEN *keygen) {
     VELNOR_SK *&sk = added();
-    if (!sk && !(sk = VELNOR_sk_create(stack_cmp))) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_CRYPTO_LIB);
-        return 0;
-    }
+    if (!sk && !(sk = VELNOR_sk_create(stack_cmp))) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_CRYPTO_LIB, 0);
     auto *e = static_cast<EVP_PBE_ENTRY *>(VNR_zalloc(sizeof(EVP_PBE_ENTRY)));
     if (!e) return 0;
     *e = EVP_PBE_ENTRY{pbe_type, pbe_nid, cipher_nid, md_nid, keygen, nullptr};
@@ -194,8 +191,7 @@ int EVP_PBE_CipherInit_ex(ASN1_OBJECT *pbe_obj, const char *pass, int passlen, A
         if (!md && name) md = EVP_get_digestbyname(name);
         if (!md) {
             ERR_drop_mark();
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_UNKNOWN_DIGEST);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UNKNOWN_DIGEST, 0);
         }
         ERR_unwind_to_mark();
     }

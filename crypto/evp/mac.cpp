@@ -33,33 +33,20 @@ size_t get_size_t_ctx_param(EVP_MAC_CTX *ctx, const char *key) {
 }
 
 int evp_mac_final(EVP_MAC_CTX *ctx, int xof, unsigned char *out, size_t *outl, size_t outsize) {
-    if (!ctx || !ctx->meth) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_NULL_ALGORITHM);
-        return 0;
-    }
-    if (!ctx->meth->final) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_FINAL_ERROR);
-        return 0;
-    }
+    if (!ctx || !ctx->meth) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_NULL_ALGORITHM, 0);
+    if (!ctx->meth->final) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
     size_t macsize = EVP_MAC_CTX_get_mac_size(ctx);
     if (!out) {
-        if (!outl) {
-            VNR_RAISE(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER);
-            return 0;
-        }
+        if (!outl) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
         *outl = macsize;
         return 1;
     }
-    if (outsize < macsize) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_BUFFER_TOO_SMALL);
-        return 0;
-    }
+    if (outsize < macsize) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_BUFFER_TOO_SMALL, 0);
     if (xof && ctx->meth->set_ctx_params) {
         int on = 1;
         VNR_PARAM params[2] = {VNR_PARAM_make_int("xof", &on), VNR_PARAM_make_end()};
         if (ctx->meth->set_ctx_params(ctx->algctx, params) <= 0) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_SETTING_XOF_FAILED);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_SETTING_XOF_FAILED, 0);
         }
     }
     size_t l = 0;
@@ -175,17 +162,13 @@ size_t EVP_MAC_CTX_get_mac_size(EVP_MAC_CTX *ctx) { return get_size_t_ctx_param(
 size_t EVP_MAC_CTX_get_block_size(EVP_MAC_CTX *ctx) { return get_size_t_ctx_param(ctx, "block-size"); }
 
 int EVP_MAC_init(EVP_MAC_CTX *ctx, const unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
-    if (!ctx->meth->init) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_UNSUPPORTED);
-        return 0;
-    }
+    if (!ctx->meth->init) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_UNSUPPORTED, 0);
     return ctx->meth->init(ctx->algctx, key, keylen, params);
 }
 
 int EVP_MAC_init_SKEY(EVP_MAC_CTX *ctx, EVP_SKEY *skey, const VNR_PARAM params[]) {
     if (!ctx->meth->init_skey || vnr_skey_provider(skey) != ctx->meth->prov) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_UNSUPPORTED);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_UNSUPPORTED, 0);
     }
     return ctx->meth->init_skey(ctx->algctx, vnr_skey_keydata(skey), params);
 }

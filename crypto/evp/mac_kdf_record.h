@@ -14,10 +14,7 @@ namespace vnr_evp {
 template <typename R>
 R *record_new(int name_id, const VNR_ALGORITHM *algodef) {
     auto *r = static_cast<R *>(VNR_zalloc(sizeof(R)));
-    if (!r) {
-        VNR_RAISE(ERR_LIB_EVP, ERR_R_EVP_LIB);
-        return nullptr;
-    }
+    if (!r) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_EVP_LIB, nullptr);
     r->name_id = name_id;
     r->refcnt.init(1);
     if (!(r->type_name = vnr_algorithm_first_name(algodef))) {

@@ -38,27 +38,15 @@ int PKCS5_PBE_keyivgen_ex(EVP_CIPHER_CTX *cctx, const char *pass, int passlen, A
                           const EVP_CIPHER *cipher, const EVP_MD *md, int en_de, VNR_LIB_CTX *libctx,
                           const char *propq) {
     pbeparam_ptr pbe(static_cast<PBEPARAM *>(ASN1_TYPE_unpack_seq(PBEPARAM_item(), param)));
-    if (!pbe) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_DECODE_ERROR);
-        return 0;
-    }
+    if (!pbe) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_DECODE_ERROR, 0);
     const int ivl = EVP_CIPHER_get_iv_length(cipher);
-    if (ivl < 0 || ivl > EVP_MAX_IV_LENGTH) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_IV_LENGTH);
-        return 0;
-    }
+    if (ivl < 0 || ivl > EVP_MAX_IV_LENGTH) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_IV_LENGTH, 0);
     const int kl = EVP_CIPHER_get_key_length(cipher);
-    if (kl < 0 || kl > EVP_MAX_KEY_LENGTH) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH);
-        return 0;
-    }
+    if (kl < 0 || kl > EVP_MAX_KEY_LENGTH) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH, 0);
     int iter = 1;
     if (pbe->iter) {
         const long l = ASN1_INTEGER_to_long(pbe->iter);
-        if (l < 1 || l > 0x7fffffff) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_DECODE_ERROR);
-            return 0;
-        }
+        if (l < 1 || l > 0x7fffffff) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_DECODE_ERROR, 0);
         iter = static_cast<int>(l);
     }
     const unsigned char *salt = ASN1_STRING_get_data(pbe->salt);
@@ -68,10 +56,7 @@ int PKCS5_PBE_keyivgen_ex(EVP_CIPHER_CTX *cctx, const char *pass, int passlen, A
     if (mdsize <= 0 || passlen < 0) return 0;
     // The key comes from the front of the output and the IV ends at its
     // sixteenth byte, so a shorter digest cannot serve.
-    if (mdsize < kl || mdsize < EVP_MAX_IV_LENGTH) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH);
-        return 0;
-    }
+    if (mdsize < kl || mdsize < EVP_MAX_IV_LENGTH) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH, 0);
     EVP_KDF *kdf = EVP_KDF_fetch(libctx, "PBKDF1", propq);
     kdf_ctx_ptr kctx(kdf ? EVP_KDF_CTX_new(kdf) : nullptr);
     EVP_KDF_free(kdf);

@@ -42,14 +42,10 @@ struct key_buffer {
 // The context's key length, refused outside 0..EVP_MAX_KEY_LENGTH before
 // anything is derived.
 int context_key_length(EVP_CIPHER_CTX *ctx) {
-    if (!EVP_CIPHER_CTX_get0_cipher(ctx)) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
-        return -1;
-    }
+    if (!EVP_CIPHER_CTX_get0_cipher(ctx)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET, -1);
     const int keylen = EVP_CIPHER_CTX_get_key_length(ctx);
     if (keylen < 0 || keylen > EVP_MAX_KEY_LENGTH) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH);
-        return -1;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH, -1);
     }
     return keylen;
 }
@@ -99,30 +95,24 @@ int PKCS5_pbkdf2_hmac_sha1_derive(const char *pass, int passlen, const unsigned 
 int PKCS5_v2_PBE_keyivgen_ex(EVP_CIPHER_CTX *ctx, const char *pass, int passlen, ASN1_TYPE *param,
                              const EVP_CIPHER *, const EVP_MD *, int en_de, VNR_LIB_CTX *libctx, const char *propq) {
     pbe2param_ptr pbe2(static_cast<PBE2PARAM *>(ASN1_TYPE_unpack_seq(PBE2PARAM_item(), param)));
-    if (!pbe2) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_DECODE_ERROR);
-        return 0;
-    }
+    if (!pbe2) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_DECODE_ERROR, 0);
     EVP_PBE_KEYGEN *kdf = nullptr;
     EVP_PBE_KEYGEN_EX *kdf_ex = nullptr;
     if (!EVP_PBE_lookup_ex(EVP_PBE_TYPE_KDF, OBJ_object2nid(pbe2->keyfunc->algorithm), nullptr, nullptr, &kdf,
                            &kdf_ex) ||
         (!kdf_ex && !kdf)) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_UNSUPPORTED_KEY_DERIVATION_FUNCTION);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UNSUPPORTED_KEY_DERIVATION_FUNCTION, 0);
     }
     char ciph_name[kCipherNameLen];
     if (OBJ_obj2text(ciph_name, sizeof ciph_name, pbe2->encryption->algorithm, 0) <= 0) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_UNSUPPORTED_CIPHER);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UNSUPPORTED_CIPHER, 0);
     }
     ERR_place_mark();
     EVP_CIPHER *fetched = EVP_CIPHER_fetch(libctx, ciph_name, propq);
     const EVP_CIPHER *cipher = fetched ? fetched : EVP_get_cipherbyname(ciph_name);
     if (!cipher) {
         ERR_drop_mark();
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_UNSUPPORTED_CIPHER);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UNSUPPORTED_CIPHER, 0);
     }
     ERR_unwind_to_mark();
     int rv = 0;
@@ -151,19 +141,14 @@ int PKCS5_v2_PBKDF2_keyivgen_ex(EVP_CIPHER_CTX *ctx, const char *pass, int passl
     const int keylen = context_key_length(ctx);
     if (keylen < 0) return 0;
     pbkdf2param_ptr kdf(static_cast<PBKDF2PARAM *>(ASN1_TYPE_unpack_seq(PBKDF2PARAM_item(), param)));
-    if (!kdf) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_DECODE_ERROR);
-        return 0;
-    }
+    if (!kdf) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_DECODE_ERROR, 0);
     if (kdf->keylength && ASN1_INTEGER_to_long(kdf->keylength) != keylen) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_UNSUPPORTED_KEYLENGTH);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UNSUPPORTED_KEYLENGTH, 0);
     }
     const int prf_nid = kdf->prf ? OBJ_object2nid(kdf->prf->algorithm) : kNidHmacWithSha1;
     int hmac_md_nid = 0;
     if (!EVP_PBE_lookup(EVP_PBE_TYPE_PRF, prf_nid, nullptr, &hmac_md_nid, nullptr)) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_UNSUPPORTED_PRF);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UNSUPPORTED_PRF, 0);
     }
     const char *mdname = OBJ_nid2shortname(hmac_md_nid);
     ERR_place_mark();
@@ -171,8 +156,7 @@ int PKCS5_v2_PBKDF2_keyivgen_ex(EVP_CIPHER_CTX *ctx, const char *pass, int passl
     const EVP_MD *prfmd = fetched ? fetched : (mdname ? EVP_get_digestbyname(mdname) : nullptr);
     if (!prfmd) {
         ERR_drop_mark();
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_UNSUPPORTED_PRF);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UNSUPPORTED_PRF, 0);
     }
     ERR_unwind_to_mark();
     int rv = 0;
@@ -203,10 +187,7 @@ int PKCS5_v2_PBKDF2_keyivgen_default(EVP_CIPHER_CTX *ctx, const char *pass, int 
 int EVP_PBE_scrypt_ex(const char *pass, size_t passlen, const unsigned char *salt, size_t saltlen, uint64_t N,
                       uint64_t r, uint64_t p, uint64_t maxmem, unsigned char *key, size_t keylen, VNR_LIB_CTX *ctx,
                       const char *propq) {
-    if (r > UINT32_MAX || p > UINT32_MAX) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_PARAMETER_TOO_LARGE);
-        return 0;
-    }
+    if (r > UINT32_MAX || p > UINT32_MAX) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PARAMETER_TOO_LARGE, 0);
     static constexpr char kEmpty[] = "";
     if (!pass) {
         pass = kEmpty;
@@ -239,28 +220,20 @@ int EVP_PBE_scrypt_default(const char *pass, size_t passlen, const unsigned char
 int PKCS5_v2_scrypt_keyivgen_ex(EVP_CIPHER_CTX *ctx, const char *pass, int passlen, ASN1_TYPE *param,
                                 const EVP_CIPHER *, const EVP_MD *, int en_de, VNR_LIB_CTX *libctx,
                                 const char *propq) {
-    if (!EVP_CIPHER_CTX_get0_cipher(ctx)) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
-        return 0;
-    }
+    if (!EVP_CIPHER_CTX_get0_cipher(ctx)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET, 0);
     scrypt_params_ptr sparam(static_cast<SCRYPT_PARAMS *>(ASN1_TYPE_unpack_seq(SCRYPT_PARAMS_item(), param)));
-    if (!sparam) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_DECODE_ERROR);
-        return 0;
-    }
+    if (!sparam) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_DECODE_ERROR, 0);
     const int keylen = context_key_length(ctx);
     if (keylen < 0) return 0;
     uint64_t v = 0;
     if (sparam->keyLength && (ASN1_INTEGER_read_uint64(&v, sparam->keyLength) == 0 || v != uint64_t(keylen))) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_UNSUPPORTED_KEYLENGTH);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UNSUPPORTED_KEYLENGTH, 0);
     }
     uint64_t N, r, p;
     if (!ASN1_INTEGER_read_uint64(&N, sparam->costParameter) || !ASN1_INTEGER_read_uint64(&r, sparam->blockSize) ||
         !ASN1_INTEGER_read_uint64(&p, sparam->parallelizationParameter) ||
         !EVP_PBE_scrypt_ex(nullptr, 0, nullptr, 0, N, r, p, 0, nullptr, 0, libctx, propq)) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_ILLEGAL_SCRYPT_PARAMETERS);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_ILLEGAL_SCRYPT_PARAMETERS, 0);
     }
     if (passlen < 0) passlen = pass ? static_cast<int>(std::strlen(pass)) : 0;
     key_buffer key;

@@ -36,14 +36,12 @@ int generate_locked(EVP_RAND_CTX *ctx, unsigned char *out, size_t outlen, unsign
     size_t max_request = 0;
     VNR_PARAM params[2] = {VNR_PARAM_make_size_t("max_request", &max_request), VNR_PARAM_make_end()};
     if (!ctx->meth->get_ctx_params(ctx->algctx, params) || max_request == 0) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_UNABLE_TO_GET_MAXIMUM_REQUEST_SIZE);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UNABLE_TO_GET_MAXIMUM_REQUEST_SIZE, 0);
     }
     while (outlen > 0) {
         size_t chunk = outlen < max_request ? outlen : max_request;
         if (!ctx->meth->generate(ctx->algctx, out, chunk, strength, prediction_resistance, addin, addin_len)) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_GENERATE_ERROR);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_GENERATE_ERROR, 0);
         }
         // Prediction resistance is asked once: the first piece reseeded.
         prediction_resistance = 0;
@@ -164,10 +162,7 @@ const VNR_PARAM *EVP_RAND_settable_ctx_params(const EVP_RAND *rand) {
 }
 
 EVP_RAND_CTX *EVP_RAND_CTX_new(EVP_RAND *rand, EVP_RAND_CTX *parent) {
-    if (!rand) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_NULL_ALGORITHM);
-        return nullptr;
-    }
+    if (!rand) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_NULL_ALGORITHM, nullptr);
     auto *ctx = static_cast<EVP_RAND_CTX *>(VNR_zalloc(sizeof(EVP_RAND_CTX)));
     if (!ctx) return nullptr;
     ctx->refcnt.init(1);
@@ -264,10 +259,7 @@ int EVP_RAND_nonce(EVP_RAND_CTX *ctx, unsigned char *out, size_t outlen) {
 }
 
 int EVP_RAND_enable_locking(EVP_RAND_CTX *ctx) {
-    if (!ctx->meth->enable_locking) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_LOCKING_NOT_SUPPORTED);
-        return 0;
-    }
+    if (!ctx->meth->enable_locking) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_LOCKING_NOT_SUPPORTED, 0);
     return ctx->meth->enable_locking(ctx->algctx);
 }
 

@@ -103,16 +103,14 @@ bool ensure_lock() {
 
 bool lock_read() {
     if (!ensure_lock() || !CRYPTO_lock_read(blk().added_lock)) {
-        VNR_RAISE(ERR_LIB_OBJ, kReasonReadLock);
-        return false;
+        VNR_RAISE_RETURN(ERR_LIB_OBJ, kReasonReadLock, false);
     }
     return true;
 }
 
 bool lock_write() {
     if (!ensure_lock() || !CRYPTO_lock_write(blk().added_lock)) {
-        VNR_RAISE(ERR_LIB_OBJ, kReasonWriteLock);
-        return false;
+        VNR_RAISE_RETURN(ERR_LIB_OBJ, kReasonWriteLock, false);
     }
     return true;
 }
@@ -188,10 +186,7 @@ int32_t vnr_obj_add_object(const ASN1_OBJECT *obj, int lock) {
     });
     if (b.added == nullptr) {
         b.added = VELNOR_lh_create(added_hash, added_compare);
-        if (b.added == nullptr) {
-            VNR_RAISE(ERR_LIB_OBJ, kReasonCryptoLib);
-            return 0;
-        }
+        if (b.added == nullptr) VNR_RAISE_RETURN(ERR_LIB_OBJ, kReasonCryptoLib, 0);
     }
     for (int i = VNR_OBJ_ADDED_BY_CONTENT; i <= VNR_OBJ_ADDED_BY_NID; i++) {
         if (ao[i] == nullptr) continue;
@@ -209,8 +204,7 @@ int32_t vnr_obj_add_object(const ASN1_OBJECT *obj, int lock) {
                 VELNOR_lh_remove(b.added, ao[j]);
                 if (displaced[j] != nullptr) displaced[j]->kind = j;
             }
-            VNR_RAISE(ERR_LIB_OBJ, kReasonCryptoLib);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_OBJ, kReasonCryptoLib, 0);
         }
     }
     o->flags &= ~(VNR_OBJ_FLAG_DYNAMIC | VNR_OBJ_FLAG_DYNAMIC_STRINGS | VNR_OBJ_FLAG_DYNAMIC_DATA);
@@ -224,12 +218,10 @@ int32_t OBJ_register_object(const ASN1_OBJECT *obj) {
 
 int32_t OBJ_create(const char *oid, const char *sn, const char *ln) {
     if (oid == nullptr && sn == nullptr && ln == nullptr) {
-        VNR_RAISE(ERR_LIB_OBJ, ERR_R_PASSED_INVALID_ARGUMENT);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_OBJ, ERR_R_PASSED_INVALID_ARGUMENT, 0);
     }
     if ((sn != nullptr && OBJ_sn2nid(sn) != 0) || (ln != nullptr && OBJ_ln2nid(ln) != 0)) {
-        VNR_RAISE(ERR_LIB_OBJ, OBJ_R_OID_EXISTS);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_OBJ, OBJ_R_OID_EXISTS, 0);
     }
     ASN1_OBJECT *tmp;
     if (oid != nullptr) {
@@ -237,10 +229,7 @@ int32_t OBJ_create(const char *oid, const char *sn, const char *ln) {
         if (tmp == nullptr) return 0;
     } else {
         tmp = ASN1_OBJECT_new();
-        if (tmp == nullptr) {
-            VNR_RAISE(ERR_LIB_OBJ, ERR_R_ASN1_LIB);
-            return 0;
-        }
+        if (tmp == nullptr) VNR_RAISE_RETURN(ERR_LIB_OBJ, ERR_R_ASN1_LIB, 0);
     }
     if (!lock_write()) {
         ASN1_OBJECT_free(tmp);

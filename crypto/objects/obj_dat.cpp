@@ -76,10 +76,7 @@ ASN1_OBJECT *OBJ_dup(const ASN1_OBJECT *obj) {
     if (obj == nullptr) return nullptr;
     if (!(obj->flags & VNR_OBJ_FLAG_DYNAMIC)) return const_cast<ASN1_OBJECT *>(obj);
     ASN1_OBJECT *r = ASN1_OBJECT_new();
-    if (r == nullptr) {
-        VNR_RAISE(ERR_LIB_OBJ, ERR_R_ASN1_LIB);
-        return nullptr;
-    }
+    if (r == nullptr) VNR_RAISE_RETURN(ERR_LIB_OBJ, ERR_R_ASN1_LIB, nullptr);
     r->flags = obj->flags | VNR_OBJ_FLAG_DYNAMIC | VNR_OBJ_FLAG_DYNAMIC_STRINGS |
                VNR_OBJ_FLAG_DYNAMIC_DATA;
     vnr::scope_exit drop([&] { ASN1_OBJECT_free(r); });

@@ -202,14 +202,8 @@ int a2d_ASN1_OBJECT(unsigned char *out, int olen, const char *text, int len) {
     int num = len;
     char c = *p++;
     num--;
-    if (c < '0' || c > '2') {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_FIRST_NUM_TOO_LARGE);
-        return 0;
-    }
-    if (num <= 0) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_MISSING_SECOND_NUMBER);
-        return 0;
-    }
+    if (c < '0' || c > '2') VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_FIRST_NUM_TOO_LARGE, 0);
+    if (num <= 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_MISSING_SECOND_NUMBER, 0);
     const uint64_t first = static_cast<uint64_t>(c - '0');
     bool combined = false;
     int written = 0;
@@ -217,10 +211,7 @@ int a2d_ASN1_OBJECT(unsigned char *out, int olen, const char *text, int len) {
     num--;
     for (;;) {
         if (num <= 0) break;
-        if (c != '.' && c != ' ') {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_SEPARATOR);
-            return 0;
-        }
+        if (c != '.' && c != ' ') VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_INVALID_SEPARATOR, 0);
         uint64_t l = 0;
         bool use_big = false;
         arc_num big;
@@ -229,10 +220,7 @@ int a2d_ASN1_OBJECT(unsigned char *out, int olen, const char *text, int len) {
             num--;
             c = *p++;
             if (c == ' ' || c == '.') break;
-            if (!is_digit(c)) {
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_DIGIT);
-                return 0;
-            }
+            if (!is_digit(c)) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_INVALID_DIGIT, 0);
             const uint32_t d = static_cast<uint32_t>(c - '0');
             if (!use_big && (l > UINT64_MAX / 10 || (l == UINT64_MAX / 10 && d > UINT64_MAX % 10))) {
                 use_big = true;
@@ -247,8 +235,7 @@ int a2d_ASN1_OBJECT(unsigned char *out, int olen, const char *text, int len) {
         }
         if (!combined) {
             if (first < 2 && (use_big || l >= 40)) {
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_SECOND_NUMBER_TOO_LARGE);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_SECOND_NUMBER_TOO_LARGE, 0);
             }
             if (!use_big && l > UINT64_MAX - first * 40) {
                 use_big = true;
@@ -266,10 +253,7 @@ int a2d_ASN1_OBJECT(unsigned char *out, int olen, const char *text, int len) {
             // (bits + 6) / 7 groups, most significant first.
             const int groups = (big.bits() + 6) / 7;
             if (out != nullptr) {
-                if (groups > olen - written) {
-                    VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BUFFER_TOO_SMALL);
-                    return 0;
-                }
+                if (groups > olen - written) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_BUFFER_TOO_SMALL, 0);
                 for (int k = groups - 1; k >= 0; k--)
                     out[written++] = static_cast<unsigned char>(big.group(k) | (k != 0 ? 0x80 : 0));
             } else {
@@ -285,10 +269,7 @@ int a2d_ASN1_OBJECT(unsigned char *out, int olen, const char *text, int len) {
             l >>= 7;
         } while (l != 0);
         if (out != nullptr) {
-            if (i > olen - written) {
-                VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BUFFER_TOO_SMALL);
-                return 0;
-            }
+            if (i > olen - written) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_BUFFER_TOO_SMALL, 0);
             for (int k = i - 1; k >= 0; k--)
                 out[written++] = static_cast<unsigned char>(groups[k] | (k != 0 ? 0x80 : 0));
         } else {
@@ -407,8 +388,7 @@ int ASN1_OBJECT_to_text(char *buf, int size, const ASN1_OBJECT *obj) {
 ASN1_OBJECT *vnr_c2i_ASN1_OBJECT(ASN1_OBJECT **slot, const unsigned char **pp, long len) {
     if (len <= 0 || len > INT32_MAX || pp == nullptr || *pp == nullptr ||
         ((*pp)[len - 1] & 0x80)) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_OBJECT_ENCODING);
-        return nullptr;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_INVALID_OBJECT_ENCODING, nullptr);
     }
     const unsigned char *p = *pp;
     const int32_t length = static_cast<int32_t>(len);
@@ -431,8 +411,7 @@ ASN1_OBJECT *vnr_c2i_ASN1_OBJECT(ASN1_OBJECT **slot, const unsigned char **pp, l
     // A subidentifier may not start with 0x80 (a non-minimal encoding).
     for (long i = 0; i < len; i++) {
         if (p[i] == 0x80 && (i == 0 || !(p[i - 1] & 0x80))) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_INVALID_OBJECT_ENCODING);
-            return nullptr;
+            VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_INVALID_OBJECT_ENCODING, nullptr);
         }
     }
 
@@ -478,21 +457,14 @@ ASN1_OBJECT *vnr_c2i_ASN1_OBJECT(ASN1_OBJECT **slot, const unsigned char **pp, l
 }
 
 ASN1_OBJECT *d2i_ASN1_OBJECT(ASN1_OBJECT **slot, const unsigned char **in, long len) {
-    if (in == nullptr || *in == nullptr) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BAD_OBJECT_HEADER);
-        return nullptr;
-    }
+    if (in == nullptr || *in == nullptr) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_BAD_OBJECT_HEADER, nullptr);
     const unsigned char *p = *in;
     long clen = 0;
     int tag = 0, xclass = 0;
     if (ASN1_get_object(&p, &clen, &tag, &xclass, len) & ASN1_HDR_ERROR) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_BAD_OBJECT_HEADER);
-        return nullptr;
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_BAD_OBJECT_HEADER, nullptr);
     }
-    if (tag != kTagObject) {
-        VNR_RAISE(ERR_LIB_ASN1, ASN1_R_EXPECTING_AN_OBJECT);
-        return nullptr;
-    }
+    if (tag != kTagObject) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_EXPECTING_AN_OBJECT, nullptr);
     ASN1_OBJECT *ret = vnr_c2i_ASN1_OBJECT(slot, &p, clen);
     if (ret != nullptr) *in = p;
     return ret;
@@ -523,10 +495,7 @@ ASN1_OBJECT *OBJ_txt2obj(const char *text, int numbers_only) {
         int32_t nid = OBJ_sn2nid(text);
         if (nid == 0) nid = OBJ_ln2nid(text);
         if (nid != 0) return OBJ_nid2obj(nid);
-        if (!is_digit(text[0])) {
-            VNR_RAISE(ERR_LIB_OBJ, OBJ_R_UNKNOWN_OBJECT_NAME);
-            return nullptr;
-        }
+        if (!is_digit(text[0])) VNR_RAISE_RETURN(ERR_LIB_OBJ, OBJ_R_UNKNOWN_OBJECT_NAME, nullptr);
     }
     int clen = a2d_ASN1_OBJECT(nullptr, 0, text, -1);
     if (clen <= 0) return nullptr;
@@ -559,10 +528,7 @@ extern "C" int i2a_ASN1_OBJECT(BIO *bp, const ASN1_OBJECT *a) {
     char *p = tbuf;
     int i = ASN1_OBJECT_to_text(tbuf, sizeof tbuf, a);
     if (i > static_cast<int>(sizeof tbuf) - 1) {
-        if (i == INT_MAX) {
-            VNR_RAISE(ERR_LIB_ASN1, ASN1_R_LENGTH_TOO_LONG);
-            return -1;
-        }
+        if (i == INT_MAX) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_LENGTH_TOO_LONG, -1);
         p = static_cast<char *>(VNR_alloc(static_cast<size_t>(i) + 1));
         if (p == nullptr) return -1;
         ASN1_OBJECT_to_text(p, i + 1, a);

@@ -195,10 +195,7 @@ int vnr_obj_find_sigid_algs(int32_t signid, int32_t *pdig_nid, int32_t *ppkey_ni
         vnr_objects_block &b = blk();
         {
             vnr::read_lock guard(lock ? b.sig_lock : nullptr);
-            if (lock && !guard) {
-                VNR_RAISE(ERR_LIB_OBJ, kReasonReadLock);
-                return 0;
-            }
+            if (lock && !guard) VNR_RAISE_RETURN(ERR_LIB_OBJ, kReasonReadLock, 0);
             rv = list_search(b.sig_app, &key, sig_cmp);
         }
         if (rv == nullptr) return 0;
@@ -223,10 +220,7 @@ int OBJ_find_sigid_by_algs(int32_t *psignid, int32_t dig_nid, int32_t pkey_nid) 
         vnr_objects_block &b = blk();
         {
             vnr::read_lock guard(b.sig_lock);
-            if (!guard) {
-                VNR_RAISE(ERR_LIB_OBJ, kReasonReadLock);
-                return 0;
-            }
+            if (!guard) VNR_RAISE_RETURN(ERR_LIB_OBJ, kReasonReadLock, 0);
             rv = reverse_scan(b.sigx_app, dig_nid, pkey_nid);
         }
         if (rv == nullptr) return 0;

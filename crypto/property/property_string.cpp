@@ -80,18 +80,12 @@ int32_t property_string(VNR_LIB_CTX *ctx, const char *text, int create, bool nam
     VELNOR_LH *lh = name ? t->names : t->values;
     {
         vnr::read_lock guard(t->lock);
-        if (!guard) {
-            VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_UNABLE_TO_GET_READ_LOCK);
-            return 0;
-        }
+        if (!guard) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_UNABLE_TO_GET_READ_LOCK, 0);
         int32_t idx = find(lh, text);
         if (idx || !create) return idx;
     }
     vnr::write_lock guard(t->lock);
-    if (!guard) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_UNABLE_TO_GET_WRITE_LOCK);
-        return 0;
-    }
+    if (!guard) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_UNABLE_TO_GET_WRITE_LOCK, 0);
     if (int32_t idx = find(lh, text)) return idx;
     int32_t &counter = name ? t->last_name : t->last_value;
     VELNOR_SK *list = name ? t->name_list : t->value_list;
@@ -123,10 +117,7 @@ const char *property_str(VNR_LIB_CTX *ctx, int32_t index, bool name) {
     string_table *t = table_of(ctx);
     if (!t || index <= 0) return nullptr;
     vnr::read_lock guard(t->lock);
-    if (!guard) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_UNABLE_TO_GET_READ_LOCK);
-        return nullptr;
-    }
+    if (!guard) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_UNABLE_TO_GET_READ_LOCK, nullptr);
     VELNOR_SK *list = name ? t->name_list : t->value_list;
     return index <= VELNOR_sk_count(list) ? static_cast<const char *>(VELNOR_sk_get(list, index - 1)) : nullptr;
 }

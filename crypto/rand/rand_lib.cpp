@@ -110,16 +110,10 @@ void install_locked(const RAND_METHOD *meth, ENGINE *e) {
 EVP_RAND_CTX *rand_new_seed(VNR_LIB_CTX *libctx, RAND_GLOBAL *dgbl) {
     const char *name = dgbl->seed_name ? dgbl->seed_name : "SEED-SRC";
     EVP_RAND *rand = EVP_RAND_fetch(libctx, name, dgbl->seed_propq);
-    if (!rand) {
-        VNR_RAISE(ERR_LIB_RAND, RAND_R_UNABLE_TO_FETCH_DRBG);
-        return nullptr;
-    }
+    if (!rand) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_UNABLE_TO_FETCH_DRBG, nullptr);
     EVP_RAND_CTX *ctx = EVP_RAND_CTX_new(rand, nullptr);
     EVP_RAND_free(rand);
-    if (!ctx) {
-        VNR_RAISE(ERR_LIB_RAND, RAND_R_UNABLE_TO_CREATE_DRBG);
-        return nullptr;
-    }
+    if (!ctx) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_UNABLE_TO_CREATE_DRBG, nullptr);
     if (!EVP_RAND_instantiate(ctx, 0, 0, nullptr, 0, nullptr)) {
         VNR_RAISE(ERR_LIB_RAND, RAND_R_ERROR_INSTANTIATING_DRBG);
         EVP_RAND_CTX_free(ctx);
@@ -134,18 +128,12 @@ EVP_RAND_CTX *rand_new_drbg(VNR_LIB_CTX *libctx, EVP_RAND_CTX *parent, unsigned 
     if (!dgbl) return nullptr;
     const char *name = dgbl->rng_name ? dgbl->rng_name : "CTR-DRBG";
     EVP_RAND *rand = EVP_RAND_fetch(libctx, name, dgbl->rng_propq);
-    if (!rand) {
-        VNR_RAISE(ERR_LIB_RAND, RAND_R_UNABLE_TO_FETCH_DRBG);
-        return nullptr;
-    }
+    if (!rand) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_UNABLE_TO_FETCH_DRBG, nullptr);
     const VNR_PROVIDER *prov = EVP_RAND_get0_provider(rand);
     const char *prov_name = prov ? VNR_PROVIDER_get0_name(prov) : nullptr;
     EVP_RAND_CTX *ctx = EVP_RAND_CTX_new(rand, parent);
     EVP_RAND_free(rand);
-    if (!ctx) {
-        VNR_RAISE(ERR_LIB_RAND, RAND_R_UNABLE_TO_CREATE_DRBG);
-        return nullptr;
-    }
+    if (!ctx) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_UNABLE_TO_CREATE_DRBG, nullptr);
     const VNR_PARAM *settables = EVP_RAND_CTX_settable_params(ctx);
     VNR_PARAM params[9];
     int n = 0;
@@ -242,10 +230,7 @@ int rand_set0_task(VNR_LIB_CTX *ctx, EVP_RAND_CTX *rand, bool priv) {
 int rand_bytes_common(VNR_LIB_CTX *ctx, unsigned char *buf, size_t num, unsigned int strength, bool priv) {
     const RAND_METHOD *meth = RAND_get_rand_method();
     if (meth && meth != RAND_builtin_method()) {
-        if (!meth->bytes) {
-            VNR_RAISE(ERR_LIB_RAND, RAND_R_FUNC_NOT_IMPLEMENTED);
-            return -1;
-        }
+        if (!meth->bytes) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_FUNC_NOT_IMPLEMENTED, -1);
         return vnr_call(meth->bytes, buf, static_cast<int>(num));
     }
     RAND_GLOBAL *dgbl = rand_get_global(ctx);
@@ -298,10 +283,7 @@ int random_conf_init(CONF_MODULE_INSTANCE *md, const CONF *cnf) {
     VELNOR_SK *elist = NCONF_get_section(cnf, CONF_module_instance_get_value(md));
     VNR_LIB_CTX *libctx = NCONF_library_context(cnf);
     RAND_GLOBAL *dgbl = rand_get_global(libctx);
-    if (!elist) {
-        VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_RANDOM_SECTION_ERROR);
-        return 0;
-    }
+    if (!elist) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_RANDOM_SECTION_ERROR, 0);
     if (!dgbl) return 0;
     int r = 1;
     for (int i = 0; i < VELNOR_sk_count(elist); ++i) {
@@ -466,8 +448,7 @@ int RAND_priv_bytes(unsigned char *buf, int num) {
 int RAND_pseudo_bytes(unsigned char *buf, int num) {
     const RAND_METHOD *meth = RAND_get_rand_method();
     if (meth && meth->pseudorand) return vnr_call(meth->pseudorand, buf, num);
-    VNR_RAISE(ERR_LIB_RAND, RAND_R_FUNC_NOT_IMPLEMENTED);
-    return -1;
+    VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_FUNC_NOT_IMPLEMENTED, -1);
 }
 
 EVP_RAND_CTX *RAND_get0_primary(VNR_LIB_CTX *ctx) { return rand_get0_primary(ctx, rand_get_global(ctx)); }
@@ -480,10 +461,7 @@ int RAND_set_DRBG_type(VNR_LIB_CTX *ctx, const char *drbg, const char *propq, co
                        const char *digest) {
     RAND_GLOBAL *dgbl = rand_get_global(ctx);
     if (!dgbl) return 0;
-    if (dgbl->primary) {
-        VNR_RAISE(ERR_LIB_RAND, RAND_R_ALREADY_INSTANTIATED);
-        return 0;
-    }
+    if (dgbl->primary) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_ALREADY_INSTANTIATED, 0);
     return set_text(dgbl->rng_name, drbg) && set_text(dgbl->rng_propq, propq) &&
            set_text(dgbl->rng_cipher, cipher) && set_text(dgbl->rng_digest, digest);
 }
@@ -491,10 +469,7 @@ int RAND_set_DRBG_type(VNR_LIB_CTX *ctx, const char *drbg, const char *propq, co
 int RAND_set_seed_source_type(VNR_LIB_CTX *ctx, const char *seed, const char *propq) {
     RAND_GLOBAL *dgbl = rand_get_global(ctx);
     if (!dgbl) return 0;
-    if (dgbl->seed) {
-        VNR_RAISE(ERR_LIB_RAND, RAND_R_ALREADY_INSTANTIATED);
-        return 0;
-    }
+    if (dgbl->seed) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_ALREADY_INSTANTIATED, 0);
     return set_text(dgbl->seed_name, seed) && set_text(dgbl->seed_propq, propq);
 }
 

@@ -46,8 +46,7 @@ void pool_dealloc(unsigned char *p, size_t n, int secure) {
 bool pool_grow(VNR_RAND_POOL *pool, size_t len) {
     if (len <= pool->alloc_len - pool->len) return true;
     if (pool->attached || len > pool->max_len - pool->len) {
-        VNR_RAISE(ERR_LIB_RAND, ERR_R_INTERNAL_ERROR);
-        return false;
+        VNR_RAISE_RETURN(ERR_LIB_RAND, ERR_R_INTERNAL_ERROR, false);
     }
     size_t limit = pool->max_len / 2;
     size_t newlen = pool->alloc_len;
@@ -128,16 +127,12 @@ size_t vnr_rand_pool_entropy_needed(VNR_RAND_POOL *pool) {
 size_t vnr_rand_pool_bytes_remaining(VNR_RAND_POOL *pool) { return pool->max_len - pool->len; }
 
 size_t vnr_rand_pool_bytes_needed(VNR_RAND_POOL *pool, unsigned int entropy_factor) {
-    if (entropy_factor == 0) {
-        VNR_RAISE(ERR_LIB_RAND, RAND_R_ARGUMENT_OUT_OF_RANGE);
-        return 0;
-    }
+    if (entropy_factor == 0) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_ARGUMENT_OUT_OF_RANGE, 0);
     size_t entropy_needed = vnr_rand_pool_entropy_needed(pool);
     // At most 12288 bytes of 8 bits each are ever asked for: the product
     // fits 32 bits for any factor a source uses; a larger one is refused.
     if (entropy_needed > (SIZE_MAX - 7) / entropy_factor) {
-        VNR_RAISE(ERR_LIB_RAND, RAND_R_ARGUMENT_OUT_OF_RANGE);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_ARGUMENT_OUT_OF_RANGE, 0);
     }
     size_t bytes_needed = (entropy_needed * entropy_factor + 7) / 8;
     if (bytes_needed > pool->max_len - pool->len) {
@@ -157,19 +152,12 @@ size_t vnr_rand_pool_bytes_needed(VNR_RAND_POOL *pool, unsigned int entropy_fact
 }
 
 int vnr_rand_pool_add(VNR_RAND_POOL *pool, const unsigned char *buffer, size_t len, size_t entropy) {
-    if (len > pool->max_len - pool->len) {
-        VNR_RAISE(ERR_LIB_RAND, RAND_R_ENTROPY_INPUT_TOO_LONG);
-        return 0;
-    }
-    if (!pool->buffer) {
-        VNR_RAISE(ERR_LIB_RAND, ERR_R_INTERNAL_ERROR);
-        return 0;
-    }
+    if (len > pool->max_len - pool->len) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_ENTROPY_INPUT_TOO_LONG, 0);
+    if (!pool->buffer) VNR_RAISE_RETURN(ERR_LIB_RAND, ERR_R_INTERNAL_ERROR, 0);
     if (len == 0) return 1;
     if (buffer == pool->buffer + pool->len && pool->len < pool->alloc_len) {
         // Bytes written through add_begin are committed with add_end.
-        VNR_RAISE(ERR_LIB_RAND, ERR_R_INTERNAL_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_RAND, ERR_R_INTERNAL_ERROR, 0);
     }
     if (!pool_grow(pool, len)) return 0;
     std::memcpy(pool->buffer + pool->len, buffer, len);
@@ -180,23 +168,14 @@ int vnr_rand_pool_add(VNR_RAND_POOL *pool, const unsigned char *buffer, size_t l
 
 unsigned char *vnr_rand_pool_add_begin(VNR_RAND_POOL *pool, size_t len) {
     if (len == 0) return nullptr;
-    if (len > pool->max_len - pool->len) {
-        VNR_RAISE(ERR_LIB_RAND, RAND_R_RANDOM_POOL_OVERFLOW);
-        return nullptr;
-    }
-    if (!pool->buffer) {
-        VNR_RAISE(ERR_LIB_RAND, ERR_R_INTERNAL_ERROR);
-        return nullptr;
-    }
+    if (len > pool->max_len - pool->len) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_RANDOM_POOL_OVERFLOW, nullptr);
+    if (!pool->buffer) VNR_RAISE_RETURN(ERR_LIB_RAND, ERR_R_INTERNAL_ERROR, nullptr);
     if (!pool_grow(pool, len)) return nullptr;
     return pool->buffer + pool->len;
 }
 
 int vnr_rand_pool_add_end(VNR_RAND_POOL *pool, size_t len, size_t entropy) {
-    if (len > pool->alloc_len - pool->len) {
-        VNR_RAISE(ERR_LIB_RAND, RAND_R_RANDOM_POOL_OVERFLOW);
-        return 0;
-    }
+    if (len > pool->alloc_len - pool->len) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_RANDOM_POOL_OVERFLOW, 0);
     if (len > 0) {
         pool->len += len;
         pool->entropy += entropy;
@@ -206,14 +185,8 @@ int vnr_rand_pool_add_end(VNR_RAND_POOL *pool, size_t len, size_t entropy) {
 
 int vnr_rand_pool_adin_mix_in(VNR_RAND_POOL *pool, const unsigned char *adin, size_t adin_len) {
     if (!adin || adin_len == 0) return 1;
-    if (!pool->buffer) {
-        VNR_RAISE(ERR_LIB_RAND, ERR_R_INTERNAL_ERROR);
-        return 0;
-    }
-    if (pool->len == 0) {
-        VNR_RAISE(ERR_LIB_RAND, RAND_R_RANDOM_POOL_IS_EMPTY);
-        return 0;
-    }
+    if (!pool->buffer) VNR_RAISE_RETURN(ERR_LIB_RAND, ERR_R_INTERNAL_ERROR, 0);
+    if (pool->len == 0) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_RANDOM_POOL_IS_EMPTY, 0);
     for (size_t i = 0, j = 0; i < adin_len; ++i) {
         pool->buffer[j] ^= adin[i];
         if (++j >= pool->len) j = 0;
@@ -225,10 +198,7 @@ int vnr_rand_pool_adin_mix_in(VNR_RAND_POOL *pool, const unsigned char *adin, si
 
 size_t vnr_rand_get_entropy(VNR_LIB_CTX *, unsigned char **pout, int entropy, size_t min_len, size_t max_len) {
     VNR_RAND_POOL *pool = vnr_rand_pool_new(entropy, 1, min_len, max_len);
-    if (!pool) {
-        VNR_RAISE(ERR_LIB_RAND, ERR_R_RAND_LIB);
-        return 0;
-    }
+    if (!pool) VNR_RAISE_RETURN(ERR_LIB_RAND, ERR_R_RAND_LIB, 0);
     size_t ret = 0;
     if (vnr_entropy_from_timer(pool) > 0) {
         ret = vnr_rand_pool_length(pool);
@@ -261,10 +231,7 @@ void vnr_rand_cleanup_user_entropy(VNR_LIB_CTX *ctx, unsigned char *buf, size_t 
 size_t vnr_rand_get_nonce(VNR_LIB_CTX *, unsigned char **pout, size_t min_len, size_t max_len, const void *salt,
                           size_t salt_len) {
     VNR_RAND_POOL *pool = vnr_rand_pool_new(0, 0, min_len, max_len);
-    if (!pool) {
-        VNR_RAISE(ERR_LIB_RAND, ERR_R_RAND_LIB);
-        return 0;
-    }
+    if (!pool) VNR_RAISE_RETURN(ERR_LIB_RAND, ERR_R_RAND_LIB, 0);
     size_t ret = 0;
     if (vnr_nonce_from_task(pool) &&
         (!salt || vnr_rand_pool_add(pool, static_cast<const unsigned char *>(salt), salt_len, 0))) {
@@ -280,10 +247,7 @@ size_t vnr_rand_get_user_nonce(VNR_LIB_CTX *ctx, unsigned char **pout, size_t mi
     EVP_RAND_CTX *rng = vnr_rand_get0_seed_noncreating(ctx);
     if (!rng) return vnr_rand_get_nonce(ctx, pout, min_len, max_len, salt, salt_len);
     // A length of 0 is the failure result: no buffer goes with it.
-    if (min_len == 0) {
-        VNR_RAISE(ERR_LIB_RAND, RAND_R_TOO_LITTLE_NONCE_REQUESTED);
-        return 0;
-    }
+    if (min_len == 0) VNR_RAISE_RETURN(ERR_LIB_RAND, RAND_R_TOO_LITTLE_NONCE_REQUESTED, 0);
     auto *buf = static_cast<unsigned char *>(VNR_zalloc(min_len));
     if (!buf) return 0;
     if (!EVP_RAND_generate(rng, buf, min_len, 0, 0, static_cast<const unsigned char *>(salt), salt_len)) {

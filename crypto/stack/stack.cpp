@@ -30,10 +30,7 @@ bool resize_elements(VELNOR_SK *st, int slots) {
 // Makes room for n more elements: exactly count + n slots (at least 4), or,
 // when growing, at least that many by repeated 8/5 steps.
 int sk_reserve(VELNOR_SK *st, int n, bool exact) {
-    if (n > VNR_SK_MAX - st->count) {
-        VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_TOO_MANY_RECORDS);
-        return 0;
-    }
+    if (n > VNR_SK_MAX - st->count) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_TOO_MANY_RECORDS, 0);
     int needed = st->count + n;
     if (needed < VNR_SK_MIN_SLOTS) needed = VNR_SK_MIN_SLOTS;
     if (!st->elements) {
@@ -50,10 +47,7 @@ int sk_reserve(VELNOR_SK *st, int n, bool exact) {
     if (needed <= st->capacity) return 1;
     int c = st->capacity;
     while (c < needed) {
-        if (c == VNR_SK_MAX) {
-            VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_TOO_MANY_RECORDS);
-            return 0;
-        }
+        if (c == VNR_SK_MAX) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_TOO_MANY_RECORDS, 0);
         c = grown(c);
     }
     return resize_elements(st, c) ? 1 : 0;
@@ -230,10 +224,7 @@ void *VELNOR_sk_get(const VELNOR_SK *st, int index) {
 }
 
 void *VELNOR_sk_set(VELNOR_SK *st, int index, const void *element) {
-    if (!st) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER);
-        return nullptr;
-    }
+    if (!st) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER, nullptr);
     if (index < 0 || index >= st->count) {
         VNR_RAISE_DATA(ERR_LIB_CRYPTO, ERR_R_PASSED_INVALID_ARGUMENT, "i=%d", index);
         return nullptr;
@@ -250,14 +241,8 @@ void VELNOR_sk_clear(VELNOR_SK *st) {
 }
 
 int VELNOR_sk_insert(VELNOR_SK *st, const void *element, int index) {
-    if (!st) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
-    if (st->count == VNR_SK_MAX) {
-        VNR_RAISE(ERR_LIB_CRYPTO, CRYPTO_R_TOO_MANY_RECORDS);
-        return 0;
-    }
+    if (!st) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if (st->count == VNR_SK_MAX) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_TOO_MANY_RECORDS, 0);
     if (!sk_reserve(st, 1, false)) return 0;
     if (index < 0 || index >= st->count) {
         st->elements[st->count] = element;
@@ -301,10 +286,7 @@ void *VELNOR_sk_take_first(VELNOR_SK *st) {
 }
 
 int VELNOR_sk_reserve(VELNOR_SK *st, int n) {
-    if (!st) {
-        VNR_RAISE(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (!st) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (n < 0) return 1;
     return sk_reserve(st, n, true);
 }

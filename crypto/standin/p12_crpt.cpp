@@ -122,10 +122,7 @@ int PKCS12_PBE_keyivgen_ex(EVP_CIPHER_CTX *ctx, const char *pass, int passlen, A
                            const char *propq) {
     if (!cipher) return 0;
     auto *pbe = static_cast<PBEPARAM *>(ASN1_TYPE_unpack_seq(PBEPARAM_item(), param));
-    if (!pbe) {
-        VNR_RAISE(ERR_LIB_PKCS12, kPkcs12DecodeError);
-        return 0;
-    }
+    if (!pbe) VNR_RAISE_RETURN(ERR_LIB_PKCS12, kPkcs12DecodeError, 0);
     long iter = pbe->iter ? ASN1_INTEGER_to_long(pbe->iter) : 1;
     if (iter < 1 || iter > 0x7fffffff) iter = -1;
     const unsigned char *salt = ASN1_STRING_get_data(pbe->salt);

@@ -149,8 +149,7 @@ char *i2s_ASN1_INTEGER(void *, const ASN1_INTEGER *a) {
 
 ASN1_INTEGER *s2i_ASN1_INTEGER(void *, const char *value) {
     if (value == nullptr || *value == '\0') {
-        VNR_RAISE(ERR_LIB_X509V3, ERR_R_PASSED_INVALID_ARGUMENT);
-        return nullptr;
+        VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_PASSED_INVALID_ARGUMENT, nullptr);
     }
     bool neg = false;
     if (*value == '-') {
@@ -159,18 +158,12 @@ ASN1_INTEGER *s2i_ASN1_INTEGER(void *, const char *value) {
     }
     const bool hex = value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
     if (hex) value += 2;
-    if (*value == '\0') {
-        VNR_RAISE(ERR_LIB_X509V3, ERR_R_PASSED_INVALID_ARGUMENT);
-        return nullptr;
-    }
+    if (*value == '\0') VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_PASSED_INVALID_ARGUMENT, nullptr);
     // The magnitude, least significant byte first: each digit adds at most
     // four bits, so half a byte a digit (and one to start) is room enough.
     const size_t room = std::strlen(value) / 2 + 2;
     auto *mag = static_cast<unsigned char *>(VNR_alloc(room));
-    if (mag == nullptr) {
-        VNR_RAISE(ERR_LIB_X509V3, ERR_R_ASN1_LIB);
-        return nullptr;
-    }
+    if (mag == nullptr) VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_ASN1_LIB, nullptr);
     size_t n = 0;
     for (const char *p = value; *p; p++) {
         int d;
@@ -182,8 +175,7 @@ ASN1_INTEGER *s2i_ASN1_INTEGER(void *, const char *value) {
             d = *p - 'A' + 10;
         else {
             VNR_free(mag);
-            VNR_RAISE(ERR_LIB_X509V3, ERR_R_PASSED_INVALID_ARGUMENT);
-            return nullptr;
+            VNR_RAISE_RETURN(ERR_LIB_X509V3, ERR_R_PASSED_INVALID_ARGUMENT, nullptr);
         }
         unsigned carry = static_cast<unsigned>(d);
         const unsigned base = hex ? 16 : 10;

@@ -13,8 +13,7 @@ VNR_ASN1_ITEM_DEFINE(X509_ATTRIBUTE_standin, ASN1_KIND_PRIMITIVE, V_ASN1_SEQUENC
                      "X509_ATTRIBUTE")
 
 VELNOR_SK *refuse() {
-    VNR_RAISE(ERR_LIB_X509, ERR_R_UNSUPPORTED);
-    return nullptr;
+    VNR_RAISE_RETURN(ERR_LIB_X509, ERR_R_UNSUPPORTED, nullptr);
 }
 }  // namespace
 

@@ -115,6 +115,14 @@ constexpr const char *vnr_err_file() {
         ERR_set_location(VNR_ERR_FILE, __LINE__, __func__); \
         ERR_set_reason((lib), (reason), NULL);              \
     } while (0)
+// Raises an error and returns value from the calling function, the usual
+// end of a failed check:
+//   if (key == nullptr) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_KEY_SET, 0);
+#define VNR_RAISE_RETURN(lib, reason, value) \
+    do {                                     \
+        VNR_RAISE(lib, reason);              \
+        return value;                        \
+    } while (0)
 // VNR_RAISE for a helper that raises on behalf of its caller: the entry
 // names the function func (the caller's __func__) as the raising one.
 #define VNR_RAISE_IN(func, lib, reason)                     \

@@ -36,10 +36,7 @@ int cipher_hw_aes_initkey(PROV_CIPHER_CTX *dat, const unsigned char *key, size_t
         dat->stream.ecb = impl->ecb;
     else if (dat->mode == EVP_CIPH_CTR_MODE)
         dat->stream.ctr = impl->ctr;
-    if (ret < 0) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_KEY_SETUP_FAILED);
-        return 0;
-    }
+    if (ret < 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_KEY_SETUP_FAILED, 0);
     return 1;
 }
 

@@ -222,10 +222,7 @@ int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             }
             ctx->taglen = p->data_size;
         } else {
-            if (ctx->base.enc) {
-                VNR_RAISE(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT);
-                return 0;
-            }
+            if (ctx->base.enc) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
             if (p->data_size != ctx->taglen) {
                 PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
                 return 0;

@@ -23,10 +23,7 @@ int cipher_hw_aria_initkey(PROV_CIPHER_CTX *dat, const unsigned char *key, size_
     const bool inverse = (dat->mode == EVP_CIPH_ECB_MODE || dat->mode == EVP_CIPH_CBC_MODE) && !dat->enc;
     const int ret = inverse ? vnr_aria_set_decrypt_key(key, bits, &adat->ks)
                             : vnr_aria_set_encrypt_key(key, bits, &adat->ks);
-    if (ret < 0) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_KEY_SETUP_FAILED);
-        return 0;
-    }
+    if (ret < 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_KEY_SETUP_FAILED, 0);
     dat->ks = &adat->ks;
     dat->block = vnr_aria_encrypt_f;
     dat->stream.cbc = nullptr;

@@ -22,8 +22,7 @@ int cipher_hw_camellia_initkey(PROV_CIPHER_CTX *dat, const unsigned char *key, s
     PROV_CAMELLIA_CTX *adat = reinterpret_cast<PROV_CAMELLIA_CTX *>(dat);
     dat->ks = &adat->ks;
     if (Camellia_set_key(key, static_cast<int>(keylen * 8), &adat->ks) < 0) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_KEY_SETUP_FAILED);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_KEY_SETUP_FAILED, 0);
     }
     const bool inverse = (dat->mode == EVP_CIPH_ECB_MODE || dat->mode == EVP_CIPH_CBC_MODE) && !dat->enc;
     dat->block = inverse ? vnr_camellia_decrypt_f : vnr_camellia_encrypt_f;

@@ -34,8 +34,7 @@ int vnr_cipher_cbc_cts_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         int id;
         if (p->data_type != VNR_PARAM_UTF8_STRING || !VNR_PARAM_get_utf8_string_ptr(p, &name) ||
             (id = vnr_cipher_cbc_cts_mode_name2id(name)) < 0) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER, 0);
         }
         ctx->cts_mode = static_cast<unsigned int>(id);
     }
@@ -48,8 +47,7 @@ int vnr_cipher_cbc_cts_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     if (p != nullptr) {
         const char *name = vnr_cipher_cbc_cts_mode_id2name(ctx->cts_mode);
         if (name == nullptr || !VNR_PARAM_set_utf8_string(p, name)) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER, 0);
         }
     }
     return vnr_cipher_generic_get_ctx_params(vctx, params);

@@ -232,16 +232,12 @@ int rc2_get_ctx_params(void *vctx, VNR_PARAM params[]) {
         }
     }
     ASN1_TYPE *type = ASN1_TYPE_new();
-    if (type == nullptr) {
-        VNR_RAISE(ERR_LIB_PROV, ERR_R_ASN1_LIB);
-        return 0;
-    }
+    if (type == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_ASN1_LIB, 0);
     const long version = vnr::rc2::version_of_bits(static_cast<long>(ctx->key_bits));
     if (version == 0) PROV_RAISE(PROV_R_UNSUPPORTED_KEY_SIZE);
     if (!ASN1_TYPE_put_int_octetstring(type, version, ctx->base.iv, static_cast<int>(ctx->base.ivlen))) {
         ASN1_TYPE_free(type);
-        VNR_RAISE(ERR_LIB_PROV, ERR_R_ASN1_LIB);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_ASN1_LIB, 0);
     }
     const int len = i2d_ASN1_TYPE(type, nullptr);
     bool ok = len > 0;

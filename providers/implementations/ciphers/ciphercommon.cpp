@@ -98,10 +98,7 @@ int cipher_generic_init_internal(PROV_CIPHER_CTX *ctx, const unsigned char *key,
 
 int skey_init(void *vctx, void *skeydata, const unsigned char *iv, size_t ivlen, const VNR_PARAM params[], int enc) {
     const PROV_SKEY *key = static_cast<const PROV_SKEY *>(skeydata);
-    if (key == nullptr) {
-        VNR_RAISE(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
+    if (key == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER, 0);
     return cipher_generic_init_internal(as_ctx(vctx), key->data, key->length, iv, ivlen, params, enc);
 }
 

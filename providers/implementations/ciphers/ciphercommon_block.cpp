@@ -25,10 +25,7 @@ size_t vnr_cipher_fillblock(unsigned char *buf, size_t *buflen, size_t blocksize
 int vnr_cipher_trailingdata(unsigned char *buf, size_t *buflen, size_t blocksize, const unsigned char **in,
                             size_t *inlen) {
     if (*inlen == 0) return 1;
-    if (*buflen + *inlen > blocksize) {
-        VNR_RAISE(ERR_LIB_PROV, ERR_R_INTERNAL_ERROR);
-        return 0;
-    }
+    if (*buflen + *inlen > blocksize) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_INTERNAL_ERROR, 0);
     std::memcpy(buf + *buflen, *in, *inlen);
     *buflen += *inlen;
     *inlen = 0;
@@ -43,20 +40,11 @@ void vnr_cipher_padblock(unsigned char *buf, size_t *buflen, size_t blocksize) {
 // Not in constant time: a padded message checked here is expected to be
 // authenticated otherwise.
 int vnr_cipher_unpadblock(unsigned char *buf, size_t *buflen, size_t blocksize) {
-    if (*buflen != blocksize) {
-        VNR_RAISE(ERR_LIB_PROV, ERR_R_INTERNAL_ERROR);
-        return 0;
-    }
+    if (*buflen != blocksize) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_INTERNAL_ERROR, 0);
     const size_t pad = buf[blocksize - 1];
-    if (pad == 0 || pad > blocksize) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_BAD_DECRYPT);
-        return 0;
-    }
+    if (pad == 0 || pad > blocksize) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_BAD_DECRYPT, 0);
     for (size_t i = 0; i < pad; ++i) {
-        if (buf[blocksize - 1 - i] != pad) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_BAD_DECRYPT);
-            return 0;
-        }
+        if (buf[blocksize - 1 - i] != pad) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_BAD_DECRYPT, 0);
     }
     *buflen = blocksize - pad;
     return 1;

@@ -34,13 +34,9 @@ struct blake2_md {
         if (p == nullptr) return 1;
         size_t size;
         if (!VNR_PARAM_get_size_t(p, &size)) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
         }
-        if (size == 0 || size > V::kOut) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE);
-            return 0;
-        }
+        if (size == 0 || size > V::kOut) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE, 0);
         V::set_digest_length(&self(c)->block, static_cast<uint8_t>(size));
         return 1;
     }
@@ -48,8 +44,7 @@ struct blake2_md {
         if (c == nullptr) return 0;
         VNR_PARAM *p = params ? VNR_PARAM_find(params, "size") : nullptr;
         if (p != nullptr && !VNR_PARAM_set_uint(p, self(c)->block.digest_length)) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER, 0);
         }
         return 1;
     }
@@ -84,15 +79,13 @@ int final_step(void *c, unsigned char *out, size_t *outl, size_t outsz) {
 int blake2s256_internal_final(void *c, unsigned char *out, size_t *outl, size_t outsz) {
     const int r = final_step<Blake2s>(c, out, outl, outsz);
     if (r >= 0) return r;
-    VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE);
-    return 0;
+    VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE, 0);
 }
 
 int blake2b512_internal_final(void *c, unsigned char *out, size_t *outl, size_t outsz) {
     const int r = final_step<Blake2b>(c, out, outl, outsz);
     if (r >= 0) return r;
-    VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE);
-    return 0;
+    VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE, 0);
 }
 
 constexpr VNR_PARAM kSizeParam[] = {

@@ -31,8 +31,7 @@ int mdc2_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if (params == nullptr || params->key == nullptr) return 1;
     const VNR_PARAM *p = VNR_PARAM_find_const(params, "pad-type");
     if (p != nullptr && !VNR_PARAM_get_uint(p, &static_cast<MDC2_CTX *>(vctx)->pad_type)) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
     }
     return 1;
 }

@@ -39,10 +39,7 @@ int keccak_update(void *vctx, const unsigned char *in, size_t len) {
     if (len == 0) return 1;
     Ctx *c = keccak(vctx);
     // Data after the output was taken cannot be part of the message.
-    if (finished(c)) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_UPDATE_CALL_OUT_OF_ORDER);
-        return 0;
-    }
+    if (finished(c)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UPDATE_CALL_OUT_OF_ORDER, 0);
     const size_t bsz = c->block_size;
     const size_t num = c->bufsz;
     if (num != 0) {
@@ -67,18 +64,12 @@ int keccak_update(void *vctx, const unsigned char *in, size_t len) {
 int keccak_final(void *vctx, unsigned char *out, size_t *outl, size_t outsz) {
     if (!vnr_prov_is_running(nullptr)) return 0;
     Ctx *c = keccak(vctx);
-    if (c->md_size == kNotSet) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_LENGTH);
-        return 0;
-    }
+    if (c->md_size == kNotSet) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_LENGTH, 0);
     int ret = 1;
     if (outsz != 0) {
         // A buffer that cannot take the whole output is refused, never
         // written past.
-        if (outsz < c->md_size) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
-            return 0;
-        }
+        if (outsz < c->md_size) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
         ret = c->meth.final(c, out, c->md_size);
     }
     *outl = c->md_size;
@@ -118,8 +109,7 @@ int shake_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if (p == nullptr) p = VNR_PARAM_find_const(params, "size");
     if (p == nullptr) return 1;
     if (!VNR_PARAM_get_size_t(p, &keccak(vctx)->md_size)) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
     }
     return 1;
 }
@@ -131,10 +121,7 @@ int shake_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     VNR_PARAM *p = VNR_PARAM_find(params, "xoflen");
     bool ok = p == nullptr || VNR_PARAM_set_size_t(p, md_size);
     if (ok && (p = VNR_PARAM_find(params, "size")) != nullptr) ok = VNR_PARAM_set_size_t(p, md_size);
-    if (!ok) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER);
-        return 0;
-    }
+    if (!ok) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
     return 1;
 }
 

@@ -620,20 +620,15 @@ int kdf_argon2_derive(void *vctx, unsigned char *out, size_t outlen, const VNR_P
         VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST, "cannot fetch blake2b512");
         return 0;
     }
-    if (!ctx->salt || ctx->saltlen == 0) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_SALT);
-        return 0;
-    }
+    if (!ctx->salt || ctx->saltlen == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_SALT, 0);
     // Both the password and the secret are needed again after an early
     // clean: a derive never silently hashes a wiped input as an empty one.
     if (ctx->cleaned) {
-        VNR_RAISE(ERR_LIB_PROV, (ctx->cleaned & kCleanedPass) ? PROV_R_MISSING_PASS : PROV_R_MISSING_SECRET);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, (ctx->cleaned & kCleanedPass) ? PROV_R_MISSING_PASS : PROV_R_MISSING_SECRET, 0);
     }
     if (outlen != ctx->outlen) {
         if (VNR_PARAM_find_const(params, "size")) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
         }
         if (outlen > 0xFFFFFFFFu || !kdf_argon2_ctx_set_out_length(ctx, static_cast<uint32_t>(outlen))) {
             if (outlen > 0xFFFFFFFFu) VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_OUTPUT_LENGTH);

@@ -45,8 +45,7 @@ int HKDF_Extract(VNR_LIB_CTX *libctx, const EVP_MD *evp_md, const unsigned char 
     int sz = EVP_MD_get_size(evp_md);
     if (sz <= 0) return 0;
     if (prk_len != static_cast<size_t>(sz)) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_WRONG_OUTPUT_BUFFER_SIZE);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_WRONG_OUTPUT_BUFFER_SIZE, 0);
     }
     return EVP_Q_mac(libctx, "HMAC", nullptr, EVP_MD_get0_name(evp_md), nullptr, salt, salt_len, ikm, ikm_len, prk,
                      prk_len, nullptr) != nullptr;
@@ -56,25 +55,13 @@ int HKDF_Extract(VNR_LIB_CTX *libctx, const EVP_MD *evp_md, const unsigned char 
 int HKDF_Expand(const EVP_MD *evp_md, const unsigned char *prk, size_t prk_len, const unsigned char *info,
                 size_t info_len, unsigned char *okm, size_t okm_len) {
     int sz = EVP_MD_get_size(evp_md);
-    if (sz <= 0) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE);
-        return 0;
-    }
+    if (sz <= 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE, 0);
     const size_t dig_len = static_cast<size_t>(sz);
     const size_t n = okm_len / dig_len + (okm_len % dig_len ? 1 : 0);
     // At most 255 blocks (RFC 5869 section 2.3: L <= 255 * HashLen).
-    if (n > 255) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE);
-        return 0;
-    }
-    if (!okm) {
-        VNR_RAISE(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER);
-        return 0;
-    }
-    if (prk_len > 0x7fffffff) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
-        return 0;
-    }
+    if (n > 255) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE, 0);
+    if (!okm) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if (prk_len > 0x7fffffff) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
     HMAC_CTX *hmac = HMAC_CTX_new();
     if (!hmac) return 0;
     unsigned char prev[EVP_MAX_MD_SIZE];
@@ -113,14 +100,12 @@ int hkdf_common_set_ctx_params(PROV_HKDF_CTX *ctx, const VNR_PARAM params[]) {
             else if (equal_nocase(v, "EXPAND_ONLY"))
                 ctx->mode = kModeExpandOnly;
             else {
-                VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_MODE);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_MODE, 0);
             }
         } else {
             int n;
             if (!VNR_PARAM_get_int(p, &n) || n < kModeExtractAndExpand || n > kModeExpandOnly) {
-                VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_MODE);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_MODE, 0);
             }
             ctx->mode = n;
         }
@@ -143,10 +128,7 @@ int kdf_hkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 size_t kdf_hkdf_size(PROV_HKDF_CTX *ctx) {
     if (ctx->mode != kModeExtractOnly) return kMaxSize;
     const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
-    if (!md) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST);
-        return 0;
-    }
+    if (!md) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST, 0);
     int sz = EVP_MD_get_size(md);
     return sz < 1 ? 0 : static_cast<size_t>(sz);
 }
@@ -173,18 +155,9 @@ int hkdf_common_get_ctx_params(void *vctx, VNR_PARAM params[]) {
 int kdf_hkdf_derive(PROV_HKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     VNR_LIB_CTX *libctx = libctx_of(ctx->provctx);
     const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
-    if (!md) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST);
-        return 0;
-    }
-    if (!ctx->key.p) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_KEY);
-        return 0;
-    }
-    if (keylen == 0) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
-        return 0;
-    }
+    if (!md) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST, 0);
+    if (!ctx->key.p) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_KEY, 0);
+    if (keylen == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
     switch (ctx->mode) {
     case kModeExtractOnly:
         return HKDF_Extract(libctx, md, ctx->salt.p, ctx->salt.len, ctx->key.p, ctx->key.len, key, keylen);
@@ -254,10 +227,7 @@ int prov_tls13_hkdf_generate_secret(VNR_LIB_CTX *libctx, const EVP_MD *md, const
                                     const unsigned char *prefix, size_t prefixlen, const unsigned char *label,
                                     size_t labellen, unsigned char *out, size_t outlen) {
     int mdleni = EVP_MD_get_size(md);
-    if (mdleni <= 0) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE);
-        return 0;
-    }
+    if (mdleni <= 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE, 0);
     const size_t mdlen = static_cast<size_t>(mdleni);
     static constexpr unsigned char kDefaultZeros[EVP_MAX_MD_SIZE] = {0};
     if (!insecret) {
@@ -278,10 +248,7 @@ int prov_tls13_hkdf_generate_secret(VNR_LIB_CTX *libctx, const EVP_MD *md, const
         const bool hashed =
             mctx && EVP_DigestInit_ex(mctx, md, nullptr) > 0 && EVP_DigestFinal_ex(mctx, hash, nullptr) > 0;
         EVP_MD_CTX_free(mctx);
-        if (!hashed) {
-            VNR_RAISE(ERR_LIB_PROV, ERR_R_EVP_LIB);
-            return 0;
-        }
+        if (!hashed) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_EVP_LIB, 0);
         if (!prov_tls13_hkdf_expand(md, prevsecret, prevsecretlen, prefix, prefixlen, label, labellen, hash, mdlen,
                                     preextractsec, mdlen))
             return 0;
@@ -293,10 +260,7 @@ int prov_tls13_hkdf_generate_secret(VNR_LIB_CTX *libctx, const EVP_MD *md, const
 
 int kdf_tls1_3_derive(PROV_HKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
-    if (!md) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST);
-        return 0;
-    }
+    if (!md) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST, 0);
     switch (ctx->mode) {
     case kModeExpandOnly:
         return prov_tls13_hkdf_expand(md, ctx->key.p, ctx->key.len, ctx->prefix.p, ctx->prefix.len, ctx->label.p,
@@ -307,8 +271,7 @@ int kdf_tls1_3_derive(PROV_HKDF_CTX *ctx, unsigned char *key, size_t keylen) {
                                                ctx->label.len, key, keylen);
     default:
         // Mode 0 is left only by a set call that failed on the mode.
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_MODE);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_MODE, 0);
     }
 }
 
@@ -316,10 +279,7 @@ int kdf_tls1_3_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<PROV_HKDF_CTX *>(vctx);
     if (empty_params(params)) return 1;
     if (!hkdf_common_set_ctx_params(ctx, params)) return 0;
-    if (ctx->mode == kModeExtractAndExpand) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_MODE);
-        return 0;
-    }
+    if (ctx->mode == kModeExtractAndExpand) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_MODE, 0);
     const VNR_PARAM *p;
     if ((p = VNR_PARAM_find_const(params, "prefix")) && !take_octets(ctx->prefix, p)) return 0;
     if ((p = VNR_PARAM_find_const(params, "label")) && !take_octets(ctx->label, p)) return 0;

@@ -115,13 +115,9 @@ int kmac_derive(EVP_MAC_CTX *kmac, unsigned char *out, size_t outlen, const byte
 
 int kbkdf_derive(PROV_KBKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     if (!ctx->ctx_init) {
-        VNR_RAISE(ERR_LIB_PROV, ctx->ki.len == 0 ? PROV_R_NO_KEY_SET : PROV_R_MISSING_MAC);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, ctx->ki.len == 0 ? PROV_R_NO_KEY_SET : PROV_R_MISSING_MAC, 0);
     }
-    if (keylen == 0) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
-        return 0;
-    }
+    if (keylen == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
     // A failed derivation leaves no partial key.
     vnr::scope_exit wipe_key([key, keylen] { VELNOR_wipe(key, keylen); });
     if (ctx->is_kmac) {
@@ -131,13 +127,9 @@ int kbkdf_derive(PROV_KBKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     }
     const size_t h = EVP_MAC_CTX_get_mac_size(ctx->ctx_init);
     if (h == 0) return 0;
-    if (ctx->iv.len != 0 && ctx->iv.len != h) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_SEED_LENGTH);
-        return 0;
-    }
+    if (ctx->iv.len != 0 && ctx->iv.len != h) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_SEED_LENGTH, 0);
     if (ctx->mode == kCounter && keylen / h >= (uint64_t{1} << ctx->r)) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
     }
     auto *k_i = static_cast<unsigned char *>(VNR_zalloc(h));
     if (!k_i) return 0;
@@ -160,8 +152,7 @@ int kbkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         if (EVP_MAC_is_a(mac, "KMAC128") || EVP_MAC_is_a(mac, "KMAC256")) {
             ctx->is_kmac = 1;
         } else if (!EVP_MAC_is_a(mac, "HMAC") && !EVP_MAC_is_a(mac, "CMAC")) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_MAC);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_MAC, 0);
         }
     }
     const VNR_PARAM *p;
@@ -172,8 +163,7 @@ int kbkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         else if (p->data_type == VNR_PARAM_UTF8_STRING && v && equal_nocase_n(v, p->data_size, "feedback"))
             ctx->mode = kFeedback;
         else {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_MODE);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_MODE, 0);
         }
     }
     if (!get1_octets(ctx->ki, params, "key") || !get1_octets(ctx->label, params, "salt") ||

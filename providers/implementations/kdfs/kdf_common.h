@@ -100,8 +100,7 @@ inline int get_size(VNR_PARAM params[], size_t value, int absent = 1) {
 
 inline bool xof_refused(const PROV_DIGEST &d) {
     if (EVP_MD_xof(vnr_prov_digest_md(&d))) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_XOF_DIGESTS_NOT_ALLOWED);
-        return true;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_XOF_DIGESTS_NOT_ALLOWED, true);
     }
     return false;
 }
@@ -237,8 +236,7 @@ struct kdf_ctx<C, fields<M...>, Init> {
 // The derivation needs a password and a salt, either of which may be empty.
 inline bool have_pass_and_salt(const bytes &pass, const bytes &salt) {
     if (!pass.p || !salt.p) {
-        VNR_RAISE(ERR_LIB_PROV, !pass.p ? PROV_R_MISSING_PASS : PROV_R_MISSING_SALT);
-        return false;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, !pass.p ? PROV_R_MISSING_PASS : PROV_R_MISSING_SALT, false);
     }
     return true;
 }

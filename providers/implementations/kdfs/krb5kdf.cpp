@@ -102,8 +102,7 @@ int KRB5KDF(const EVP_CIPHER *cipher, ENGINE *engine, const unsigned char *key, 
         if (des3 && key_len == 24 && okey_len == 21) {
             des3_no_fixup = true;
         } else {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_WRONG_OUTPUT_BUFFER_SIZE);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_WRONG_OUTPUT_BUFFER_SIZE, 0);
         }
     }
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
@@ -115,23 +114,14 @@ int KRB5KDF(const EVP_CIPHER *cipher, ENGINE *engine, const unsigned char *key, 
     unsigned char *plain = block[0], *cipherbuf = block[1];
     if (!cipher_init(ctx, cipher, engine, key, key_len)) return 0;
     const size_t b = static_cast<size_t>(EVP_CIPHER_CTX_get_block_size(ctx));
-    if (b == 0 || b > kMaxBlock) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_CIPHER);
-        return 0;
-    }
-    if (constant_len > b) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_CONSTANT_LENGTH);
-        return 0;
-    }
+    if (b == 0 || b > kMaxBlock) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_CIPHER, 0);
+    if (constant_len > b) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_CONSTANT_LENGTH, 0);
     vnr_krb5kdf_n_fold(plain, b, constant, constant_len);
     for (;;) {
         int outl = 0, finl = 0;
         if (!EVP_EncryptUpdate(ctx, cipherbuf, &outl, plain, static_cast<int>(b))) return 0;
         if (!EVP_EncryptFinal_ex(ctx, cipherbuf + outl, &finl)) return 0;
-        if (finl != 0) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_WRONG_FINAL_BLOCK_LENGTH);
-            return 0;
-        }
+        if (finl != 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_WRONG_FINAL_BLOCK_LENGTH, 0);
         const size_t n = std::min(static_cast<size_t>(outl), okey_len - osize);
         std::memcpy(okey + osize, cipherbuf, n);
         osize += n;
@@ -143,8 +133,7 @@ int KRB5KDF(const EVP_CIPHER *cipher, ENGINE *engine, const unsigned char *key, 
     if (des3 && !des3_no_fixup) {
         des3_random_to_key(okey);
         if (CRYPTO_compare_const_time(okey, okey + 8, 8) == 0 || CRYPTO_compare_const_time(okey + 8, okey + 16, 8) == 0) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_GENERATE_KEY);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GENERATE_KEY, 0);
         }
     }
     return 1;
@@ -156,10 +145,7 @@ int krb5kdf_derive(PROV_KRB5KDF_CTX *ctx, unsigned char *key, size_t keylen) {
                        : !ctx->key.p   ? PROV_R_MISSING_KEY
                        : !ctx->constant.p ? PROV_R_MISSING_CONSTANT
                                          : 0;
-    if (reason) {
-        VNR_RAISE(ERR_LIB_PROV, reason);
-        return 0;
-    }
+    if (reason) VNR_RAISE_RETURN(ERR_LIB_PROV, reason, 0);
     return KRB5KDF(cipher, vnr_prov_cipher_engine(&ctx->cipher), ctx->key.p, ctx->key.len, ctx->constant.p,
                    ctx->constant.len, key, keylen);
 }

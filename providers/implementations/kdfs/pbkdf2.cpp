@@ -49,23 +49,11 @@ int pbkdf2_derive(const unsigned char *pass, size_t passlen, const unsigned char
     int mdlen = EVP_MD_get_size(digest);
     if (mdlen <= 0) return 0;
     const size_t m = static_cast<size_t>(mdlen);
-    if (keylen / m == 0xffffffffu) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
-        return 0;
-    }
+    if (keylen / m == 0xffffffffu) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
     if (lower_bound_checks) {
-        if (keylen * 8 < kMinKeyBitsChecked) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_KEY_SIZE_TOO_SMALL);
-            return 0;
-        }
-        if (saltlen < kMinSaltChecked) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_SALT_LENGTH);
-            return 0;
-        }
-        if (iter < kMinIterChecked) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_ITERATION_COUNT);
-            return 0;
-        }
+        if (keylen * 8 < kMinKeyBitsChecked) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_KEY_SIZE_TOO_SMALL, 0);
+        if (saltlen < kMinSaltChecked) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_SALT_LENGTH, 0);
+        if (iter < kMinIterChecked) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_ITERATION_COUNT, 0);
     }
     if (passlen > 0x7fffffff) return 0;
     // The password keys one template once; every iteration restarts a copy
@@ -129,8 +117,7 @@ int kdf_pbkdf2_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if ((p = VNR_PARAM_find_const(params, "pass")) && !set_octets(ctx->pass, p)) return 0;
     if ((p = VNR_PARAM_find_const(params, "salt"))) {
         if (ctx->lower_bound_checks && p->data_size < kMinSaltChecked) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_SALT_LENGTH);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_SALT_LENGTH, 0);
         }
         if (!set_octets(ctx->salt, p)) return 0;
     }
@@ -138,8 +125,7 @@ int kdf_pbkdf2_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         uint64_t iter;
         if (!VNR_PARAM_get_uint64(p, &iter)) return 0;
         if (iter < (ctx->lower_bound_checks ? kMinIterChecked : 1)) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_ITERATION_COUNT);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_ITERATION_COUNT, 0);
         }
         ctx->iter = iter;
     }
@@ -176,10 +162,7 @@ constexpr auto kdf_pbkdf1_dup = pbkdf1_ctx::dup_;
 int kdf_pbkdf1_do_derive(const bytes &pass, const bytes &salt, uint64_t iter, const EVP_MD *md_type,
                          unsigned char *out, size_t n) {
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    if (!ctx) {
-        VNR_RAISE(ERR_LIB_PROV, ERR_R_EVP_LIB);
-        return 0;
-    }
+    if (!ctx) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_EVP_LIB, 0);
     vnr::scope_exit free_ctx([ctx] { EVP_MD_CTX_free(ctx); });
     unsigned char md_tmp[EVP_MAX_MD_SIZE];
     vnr_wipe_guard wipe_md_tmp(md_tmp, sizeof md_tmp);
@@ -188,10 +171,7 @@ int kdf_pbkdf1_do_derive(const bytes &pass, const bytes &salt, uint64_t iter, co
         return 0;
     const int mdsize = EVP_MD_get_size(md_type);
     if (mdsize <= 0) return 0;
-    if (n > static_cast<size_t>(mdsize)) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE);
-        return 0;
-    }
+    if (n > static_cast<size_t>(mdsize)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE, 0);
     for (uint64_t i = 1; i < iter; ++i) {
         if (!EVP_DigestInit_ex(ctx, md_type, nullptr) ||
             !EVP_DigestUpdate(ctx, md_tmp, static_cast<size_t>(mdsize)) ||

@@ -25,10 +25,7 @@ struct PROV_PKCS12KDF_CTX {
 int pkcs12kdf_derive(const unsigned char *pass, size_t passlen, const unsigned char *salt, size_t saltlen, int id,
                      uint64_t iter, const EVP_MD *md_type, unsigned char *out, size_t n) {
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    if (!ctx) {
-        VNR_RAISE(ERR_LIB_PROV, ERR_R_EVP_LIB);
-        return 0;
-    }
+    if (!ctx) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_EVP_LIB, 0);
     const int vi = EVP_MD_get_block_size(md_type);
     const int ui = EVP_MD_get_size(md_type);
     if (vi <= 0 || ui <= 0) {
@@ -146,19 +143,10 @@ constexpr auto kdf_pvk_dup = pvk_ctx::dup_;
 int kdf_pvk_derive(PROV_PVKKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     if (!have_pass_and_salt(ctx->pass, ctx->salt)) return 0;
     const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
-    if (!md) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_DIGEST);
-        return 0;
-    }
+    if (!md) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST, 0);
     const int res = EVP_MD_get_size(md);
-    if (res <= 0) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_BAD_LENGTH);
-        return 0;
-    }
-    if (static_cast<size_t>(res) > keylen) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE);
-        return 0;
-    }
+    if (res <= 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_BAD_LENGTH, 0);
+    if (static_cast<size_t>(res) > keylen) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE, 0);
     EVP_MD_CTX *mctx = EVP_MD_CTX_new();
     const int ok = mctx && EVP_DigestInit_ex(mctx, md, nullptr) &&
                    EVP_DigestUpdate(mctx, ctx->salt.p, ctx->salt.len) &&

@@ -92,10 +92,7 @@ void *kdf_scrypt_dup(void *vsrc) {
 int set_digest(PROV_SCRYPT_CTX *ctx) {
     EVP_MD_free(ctx->sha256);
     ctx->sha256 = EVP_MD_fetch(ctx->libctx, "sha256", ctx->propq);
-    if (!ctx->sha256) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_UNABLE_TO_LOAD_SHA256);
-        return 0;
-    }
+    if (!ctx->sha256) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UNABLE_TO_LOAD_SHA256, 0);
     return 1;
 }
 
@@ -174,8 +171,7 @@ constexpr uint64_t kMaxBlen = (uint64_t{1} << 31) - 1;
 constexpr uint64_t kMaxScryptWords = (~uint64_t{0}) / 128;  // 2^57 - 1
 
 int memory_limit_exceeded() {
-    VNR_RAISE(ERR_LIB_EVP, EVP_R_MEMORY_LIMIT_EXCEEDED);
-    return 0;
+    VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_MEMORY_LIMIT_EXCEEDED, 0);
 }
 
 int scrypt_alg(const unsigned char *pass, size_t passlen, const unsigned char *salt, size_t saltlen, uint64_t N,
@@ -215,18 +211,11 @@ int scrypt_alg(const unsigned char *pass, size_t passlen, const unsigned char *s
 }
 
 int kdf_scrypt_derive(PROV_SCRYPT_CTX *ctx, unsigned char *key, size_t keylen) {
-    if (!ctx->pass.p) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_PASS);
-        return 0;
-    }
-    if (!ctx->salt.p) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_SALT);
-        return 0;
-    }
+    if (!ctx->pass.p) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_PASS, 0);
+    if (!ctx->salt.p) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_SALT, 0);
     if (!ctx->sha256 && !set_digest(ctx)) return 0;
     if (ctx->pass.len > 0x7fffffff || ctx->salt.len > 0x7fffffff || keylen > 0x7fffffff) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE, 0);
     }
     return scrypt_alg(ctx->pass.p, ctx->pass.len, ctx->salt.p, ctx->salt.len, ctx->N, ctx->r, ctx->p,
                       ctx->maxmem_bytes, key, keylen, ctx->sha256, ctx->libctx, ctx->propq);

@@ -68,10 +68,7 @@ int kdf_sshkdf_derive(PROV_SSHKDF_CTX *ctx, unsigned char *key, size_t keylen) {
                  : !ctx->session_id.p ? PROV_R_MISSING_SESSION_ID
                  : ctx->type == 0    ? PROV_R_MISSING_TYPE
                                      : 0;
-    if (reason) {
-        VNR_RAISE(ERR_LIB_PROV, reason);
-        return 0;
-    }
+    if (reason) VNR_RAISE_RETURN(ERR_LIB_PROV, reason, 0);
     return SSHKDF(md, ctx->key, ctx->xcghash, ctx->session_id, ctx->type, key, keylen);
 }
 
@@ -91,10 +88,7 @@ int kdf_sshkdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if ((p = VNR_PARAM_find_const(params, "type"))) {
         const char *kdftype = nullptr;
         if (!VNR_PARAM_get_utf8_string_ptr(p, &kdftype) || !kdftype || p->data_size != 1) return 0;
-        if (kdftype[0] < 'A' || kdftype[0] > 'F') {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_VALUE_ERROR);
-            return 0;
-        }
+        if (kdftype[0] < 'A' || kdftype[0] > 'F') VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_VALUE_ERROR, 0);
         ctx->type = kdftype[0];
     }
     return 1;

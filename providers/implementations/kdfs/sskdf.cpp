@@ -169,20 +169,14 @@ int sskdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 }
 
 int sskdf_derive(PROV_SSKDF_CTX *ctx, unsigned char *key, size_t keylen) {
-    if (!ctx->secret.p) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_SECRET);
-        return 0;
-    }
+    if (!ctx->secret.p) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_SECRET, 0);
     const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
     if (ctx->macctx) {
         EVP_MAC *mac = EVP_MAC_CTX_get0_mac(ctx->macctx);
         const unsigned char *custom = nullptr;
         size_t custom_len = 0, default_salt_len;
         if (EVP_MAC_is_a(mac, "HMAC")) {
-            if (!md) {
-                VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST);
-                return 0;
-            }
+            if (!md) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST, 0);
             int s = EVP_MD_get_size(md);
             if (s <= 0) return 0;
             default_salt_len = static_cast<size_t>(s);
@@ -191,8 +185,7 @@ int sskdf_derive(PROV_SSKDF_CTX *ctx, unsigned char *key, size_t keylen) {
             custom_len = sizeof kKmacCustom;
             default_salt_len = EVP_MAC_is_a(mac, "KMAC128") ? kKmac128DefaultSaltLen : kKmac256DefaultSaltLen;
         } else {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_UNSUPPORTED_MAC_TYPE);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UNSUPPORTED_MAC_TYPE, 0);
         }
         // No salt: zeros of the default length, kept for later derives.
         if (!ctx->salt.p || ctx->salt.len == 0) {
@@ -204,27 +197,15 @@ int sskdf_derive(PROV_SSKDF_CTX *ctx, unsigned char *key, size_t keylen) {
         return sskdf_mac_derive(ctx->macctx, custom, custom_len, ctx->out_len, ctx->salt, ctx->secret, ctx->info,
                                 key, keylen);
     }
-    if (!md) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST);
-        return 0;
-    }
+    if (!md) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST, 0);
     return sskdf_hash_derive(md, ctx->secret, ctx->info, 0, key, keylen);
 }
 
 int x963kdf_derive(PROV_SSKDF_CTX *ctx, unsigned char *key, size_t keylen) {
-    if (!ctx->secret.p) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_SECRET);
-        return 0;
-    }
-    if (ctx->macctx) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_NOT_SUPPORTED);
-        return 0;
-    }
+    if (!ctx->secret.p) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_SECRET, 0);
+    if (ctx->macctx) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NOT_SUPPORTED, 0);
     const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
-    if (!md) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST);
-        return 0;
-    }
+    if (!md) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST, 0);
     return sskdf_hash_derive(md, ctx->secret, ctx->info, 1, key, keylen);
 }
 

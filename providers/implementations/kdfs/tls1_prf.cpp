@@ -100,22 +100,10 @@ int tls1_prf_P_hash(EVP_MAC_CTX *ctx_init, const unsigned char *sec, size_t sec_
 }
 
 int kdf_tls1_prf_derive(PROV_TLS1_PRF_CTX *ctx, unsigned char *key, size_t keylen) {
-    if (!ctx->P_hash) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST);
-        return 0;
-    }
-    if (!ctx->sec.p) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_SECRET);
-        return 0;
-    }
-    if (ctx->seed.len == 0) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_SEED);
-        return 0;
-    }
-    if (keylen == 0) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
-        return 0;
-    }
+    if (!ctx->P_hash) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST, 0);
+    if (!ctx->sec.p) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_SECRET, 0);
+    if (ctx->seed.len == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_SEED, 0);
+    if (keylen == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
     if (!ctx->P_sha1)
         return tls1_prf_P_hash(ctx->P_hash, ctx->sec.p, ctx->sec.len, ctx->seed.p, ctx->seed.len, key, keylen);
     // TLS 1.0/1.1: the halves share the middle byte of an odd secret.

@@ -119,8 +119,7 @@ int encode_other_info(PACKET_WRITER *w, const PROV_X942KDF_CTX *ctx, size_t keyl
 int x942kdf_hash_kdm(const EVP_MD *kdf_md, const bytes &z, unsigned char *other, size_t other_len,
                      unsigned char *ctr, unsigned char *derived_key, size_t derived_key_len) {
     if (z.len > kMaxInLen || other_len > kMaxInLen || derived_key_len > kMaxInLen || derived_key_len == 0) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_BAD_LENGTH);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_BAD_LENGTH, 0);
     }
     return digest_blocks(kdf_md, derived_key, derived_key_len, [&](EVP_MD_CTX *ctx, uint32_t counter) {
         vnr::store_be32(ctr, counter);
@@ -129,31 +128,20 @@ int x942kdf_hash_kdm(const EVP_MD *kdf_md, const bytes &z, unsigned char *other,
 }
 
 int x942kdf_derive(PROV_X942KDF_CTX *ctx, unsigned char *key, size_t keylen) {
-    if (ctx->use_keybits && ctx->supp_pubinfo.p) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_PUBINFO);
-        return 0;
-    }
+    if (ctx->use_keybits && ctx->supp_pubinfo.p) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_PUBINFO, 0);
     if (ctx->acvpinfo.p && (ctx->partyuinfo.p || ctx->partyvinfo.p || ctx->supp_pubinfo.p || ctx->supp_privinfo.p)) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_DATA);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DATA, 0);
     }
     const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
     int reason = !ctx->secret.p ? PROV_R_MISSING_SECRET : !md ? PROV_R_MISSING_MESSAGE_DIGEST
                  : !ctx->cek_oid ? PROV_R_MISSING_CEK_ALG : 0;
-    if (reason) {
-        VNR_RAISE(ERR_LIB_PROV, reason);
-        return 0;
-    }
+    if (reason) VNR_RAISE_RETURN(ERR_LIB_PROV, reason, 0);
     if (ctx->partyuinfo.p && ctx->partyuinfo.len >= kMaxInLen) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_UKM_LENGTH);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_UKM_LENGTH, 0);
     }
     size_t keylen_bits = 0;
     if (ctx->use_keybits) {
-        if (ctx->dkm_len > 0xFFFFFF) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_BAD_ENCODING);
-            return 0;
-        }
+        if (ctx->dkm_len > 0xFFFFFF) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_BAD_ENCODING, 0);
         keylen_bits = 8 * ctx->dkm_len;
     }
     // Twice: to count, then into a buffer of that size.
@@ -162,8 +150,7 @@ int x942kdf_derive(PROV_X942KDF_CTX *ctx, unsigned char *key, size_t keylen) {
     if (!PACKET_WRITER_init_der_counting(&w) || !encode_other_info(&w, ctx, keylen_bits, &ctr_from_end) ||
         !PACKET_WRITER_total_written(&w, &der_len) || !PACKET_WRITER_complete(&w)) {
         PACKET_WRITER_discard(&w);
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_BAD_ENCODING);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_BAD_ENCODING, 0);
     }
     auto *der = static_cast<unsigned char *>(VNR_alloc(der_len));
     if (!der) return 0;
@@ -197,8 +184,7 @@ int find_alg_id(VNR_LIB_CTX *libctx, const char *algname, const char *propq, PRO
         }
     }
     EVP_CIPHER_free(cipher);
-    VNR_RAISE(ERR_LIB_PROV, PROV_R_UNSUPPORTED_CEK_ALG);
-    return 0;
+    VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UNSUPPORTED_CEK_ALG, 0);
 }
 
 int x942kdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {

@@ -39,10 +39,7 @@ struct blake2_mac {
     static void freectx(void *c) { VNR_clear_free(c, sizeof(ctx)); }
 
     static int setkey(ctx *c, const unsigned char *key, size_t len) {
-        if (len == 0 || len > V::kKey) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
-            return 0;
-        }
+        if (len == 0 || len > V::kKey) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
         std::memcpy(c->key, key, len);
         std::memset(c->key + len, 0, V::kKey - len);
         V::set_key_length(&c->block, static_cast<uint8_t>(len));
@@ -56,8 +53,7 @@ struct blake2_mac {
         if ((p = VNR_PARAM_find_const(params, "size")) != nullptr) {
             size_t size = 0;
             if (!VNR_PARAM_get_size_t(p, &size) || size == 0 || size > V::kOut) {
-                VNR_RAISE(ERR_LIB_PROV, PROV_R_NOT_XOF_OR_INVALID_LENGTH);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NOT_XOF_OR_INVALID_LENGTH, 0);
             }
             V::set_digest_length(&c->block, static_cast<uint8_t>(size));
         }
@@ -67,15 +63,13 @@ struct blake2_mac {
             return 0;
         if ((p = VNR_PARAM_find_const(params, "custom")) != nullptr) {
             if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size > V::kPersonal) {
-                VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_CUSTOM_LENGTH);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_CUSTOM_LENGTH, 0);
             }
             V::set_personal(&c->block, static_cast<const uint8_t *>(p->data), p->data_size);
         }
         if ((p = VNR_PARAM_find_const(params, "salt")) != nullptr) {
             if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size > V::kSalt) {
-                VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_SALT_LENGTH);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_SALT_LENGTH, 0);
             }
             V::set_salt(&c->block, static_cast<const uint8_t *>(p->data), p->data_size);
         }
@@ -88,8 +82,7 @@ struct blake2_mac {
         if (key != nullptr) {
             if (!setkey(c, key, keylen)) return 0;
         } else if (c->block.key_length == 0) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_NO_KEY_SET);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_KEY_SET, 0);
         }
         return V::init_key(&c->state, &c->block, c->key);
     }
@@ -105,8 +98,7 @@ struct blake2_mac {
         ctx *c = self(vc);
         *outl = c->block.digest_length;
         if (outsize < c->block.digest_length) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
         }
         return V::final(out, &c->state);
     }

@@ -23,8 +23,7 @@ struct PROV_GMAC_CTX {
 
 int gmac_setkey(PROV_GMAC_CTX *macctx, const unsigned char *key, size_t keylen) {
     if (keylen != static_cast<size_t>(EVP_CIPHER_CTX_get_key_length(macctx->ctx))) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
     }
     return EVP_EncryptInit_ex(macctx->ctx, nullptr, nullptr, key, nullptr);
 }

@@ -70,10 +70,7 @@ int encode_string(unsigned char *out, size_t out_max_len, size_t *out_len, const
     }
     unsigned char hdr[5];
     size_t hlen = left_encode(hdr, in_len * 8);
-    if (hlen + in_len > out_max_len) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE);
-        return 0;
-    }
+    if (hlen + in_len > out_max_len) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE, 0);
     std::memcpy(out, hdr, hlen);
     std::memcpy(out + hlen, in, in_len);
     *out_len = hlen + in_len;
@@ -85,10 +82,7 @@ int bytepad(unsigned char *out, size_t *out_len, const unsigned char *in1, size_
             const unsigned char *in2, size_t in2_len, size_t w) {
     size_t sz = (2 + in1_len + (in2 ? in2_len : 0) + w - 1) / w * w;
     if (!out) {
-        if (!out_len) {
-            VNR_RAISE(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER);
-            return 0;
-        }
+        if (!out_len) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER, 0);
         *out_len = sz;
         return 1;
     }
@@ -163,14 +157,10 @@ void *kmac_dup(void *vsrc) {
 
 int kmac_setkey(PROV_KMAC_CTX *kctx, const unsigned char *key, size_t keylen) {
     if (keylen < kMinKeyLen || keylen > kMaxKeyLen) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
     }
     int w = EVP_MD_get_block_size(vnr_prov_digest_md(&kctx->digest));
-    if (w <= 0) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_LENGTH);
-        return 0;
-    }
+    if (w <= 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_LENGTH, 0);
     unsigned char enc[kMaxKeyEncoded];
     size_t enc_len;
     if (!encode_string(enc, kMaxKeyLen + 4, &enc_len, key, keylen)) return 0;
@@ -193,15 +183,11 @@ int kmac_init(void *vmacctx, const unsigned char *key, size_t keylen, const VNR_
     if (key) {
         if (!kmac_setkey(kctx, key, keylen)) return 0;
     } else if (kctx->key_len == 0) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_NO_KEY_SET);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_KEY_SET, 0);
     }
     if (!EVP_DigestInit_ex(kctx->ctx, vnr_prov_digest_md(&kctx->digest), nullptr)) return 0;
     int w = EVP_MD_get_block_size(vnr_prov_digest_md(&kctx->digest));
-    if (w <= 0) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_LENGTH);
-        return 0;
-    }
+    if (w <= 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_LENGTH, 0);
     if (kctx->custom_len == 0) {
         // No customisation string: encode_string of the empty string.
         static constexpr VNR_PARAM kEmptyCustom[] = {{"custom", VNR_PARAM_OCTET_STRING, const_cast<char *>(""), 0, 0},
@@ -211,8 +197,7 @@ int kmac_init(void *vmacctx, const unsigned char *key, size_t keylen, const VNR_
     size_t out_len;
     if (!bytepad(nullptr, &out_len, kKmacString, sizeof kKmacString, kctx->custom, kctx->custom_len,
                  static_cast<size_t>(w))) {
-        VNR_RAISE(ERR_LIB_PROV, ERR_R_INTERNAL_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_INTERNAL_ERROR, 0);
     }
     auto *out = static_cast<unsigned char *>(VNR_alloc(out_len));
     if (!out) return 0;
@@ -236,10 +221,7 @@ int right_encode(unsigned char *out, size_t out_max_len, size_t *out_len, size_t
         if (len == 0 && b == 0 && shift != 0) continue;
         tmp[len++] = b;
     }
-    if (len > 3 || len + 1 > out_max_len) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE);
-        return 0;
-    }
+    if (len > 3 || len + 1 > out_max_len) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE, 0);
     std::memcpy(out, tmp, len);
     out[len] = static_cast<unsigned char>(len);
     *out_len = len + 1;
@@ -292,20 +274,14 @@ int kmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
     if ((p = VNR_PARAM_find_const(params, "size"))) {
         size_t sz = 0;
         if (!VNR_PARAM_get_size_t(p, &sz)) return 0;
-        if (sz > kMaxOutputLen) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_OUTPUT_LENGTH);
-            return 0;
-        }
+        if (sz > kMaxOutputLen) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_OUTPUT_LENGTH, 0);
         kctx->out_len = sz;
     }
     if ((p = VNR_PARAM_find_const(params, "key")) &&
         !kmac_setkey(kctx, static_cast<const unsigned char *>(p->data), p->data_size))
         return 0;
     if ((p = VNR_PARAM_find_const(params, "custom"))) {
-        if (p->data_size > kMaxCustom) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_CUSTOM_LENGTH);
-            return 0;
-        }
+        if (p->data_size > kMaxCustom) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_CUSTOM_LENGTH, 0);
         return encode_string(kctx->custom, sizeof kctx->custom, &kctx->custom_len,
                              static_cast<const unsigned char *>(p->data), p->data_size);
     }

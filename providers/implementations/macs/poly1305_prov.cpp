@@ -27,8 +27,7 @@ bool keyed(const PROV_POLY1305_CTX *c) { return c->state.func.blocks != nullptr;
 
 bool refuse_unkeyed(const PROV_POLY1305_CTX *c) {
     if (keyed(c)) return false;
-    VNR_RAISE(ERR_LIB_PROV, PROV_R_NO_KEY_SET);
-    return true;
+    VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_KEY_SET, true);
 }
 
 void *poly1305_new(void *provctx) {
@@ -48,10 +47,7 @@ void *poly1305_dup(void *src) {
 void poly1305_free(void *c) { VNR_clear_free(c, sizeof(PROV_POLY1305_CTX)); }
 
 int poly1305_setkey(PROV_POLY1305_CTX *c, const unsigned char *key, size_t len) {
-    if (len != VNR_POLY1305_KEY_SIZE) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
-        return 0;
-    }
+    if (len != VNR_POLY1305_KEY_SIZE) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
     Poly1305_Init(&c->state, key);
     c->updated = 0;
     return 1;
@@ -61,8 +57,7 @@ int poly1305_set_ctx_params(void *vc, const VNR_PARAM params[]) {
     const VNR_PARAM *p = params ? VNR_PARAM_find_const(params, "key") : nullptr;
     if (p == nullptr) return 1;
     if (p->data_type != VNR_PARAM_OCTET_STRING) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
     }
     return poly1305_setkey(self(vc), static_cast<const unsigned char *>(p->data), p->data_size);
 }
@@ -88,10 +83,7 @@ int poly1305_final(void *vc, unsigned char *out, size_t *outl, size_t outsize) {
     if (!vnr_prov_is_running(nullptr)) return 0;
     PROV_POLY1305_CTX *c = self(vc);
     if (refuse_unkeyed(c)) return 0;
-    if (outsize < VNR_POLY1305_DIGEST_SIZE) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
-        return 0;
-    }
+    if (outsize < VNR_POLY1305_DIGEST_SIZE) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
     c->updated = 1;
     Poly1305_Final(&c->state, out);
     *outl = VNR_POLY1305_DIGEST_SIZE;

@@ -54,8 +54,7 @@ private:
     static bool take(PROV_DRBG *drbg) {
         if (!drbg->parent || !drbg->parent_lock) return true;
         if (!drbg->parent_lock(drbg->parent)) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_PARENT_LOCKING_NOT_ENABLED);
-            return false;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_PARENT_LOCKING_NOT_ENABLED, false);
         }
         return true;
     }
@@ -66,21 +65,12 @@ private:
 
 int get_parent_strength(PROV_DRBG *drbg, unsigned int *str) {
     VNR_PARAM params[2] = {VNR_PARAM_make_uint("strength", str), VNR_PARAM_make_end()};
-    if (!drbg->parent_get_ctx_params) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_UNABLE_TO_GET_PARENT_STRENGTH);
-        return 0;
-    }
+    if (!drbg->parent_get_ctx_params) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UNABLE_TO_GET_PARENT_STRENGTH, 0);
     parent_lock lock(drbg);
-    if (!lock) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_UNABLE_TO_LOCK_PARENT);
-        return 0;
-    }
+    if (!lock) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UNABLE_TO_LOCK_PARENT, 0);
     int res = drbg->parent_get_ctx_params(drbg->parent, params);
     lock.unlock();
-    if (!res) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_UNABLE_TO_GET_PARENT_STRENGTH);
-        return 0;
-    }
+    if (!res) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UNABLE_TO_GET_PARENT_STRENGTH, 0);
     return 1;
 }
 
@@ -101,16 +91,10 @@ unsigned int get_parent_reseed_count(PROV_DRBG *drbg) {
 size_t get_entropy(PROV_DRBG *drbg, unsigned char **pout, int entropy, size_t min_len, size_t max_len,
                    int prediction_resistance) {
     if (!drbg->parent) return vnr_prov_get_entropy(drbg->provctx, pout, entropy, min_len, max_len);
-    if (!drbg->parent_get_seed) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_PARENT_CANNOT_SUPPLY_ENTROPY_SEED);
-        return 0;
-    }
+    if (!drbg->parent_get_seed) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_PARENT_CANNOT_SUPPLY_ENTROPY_SEED, 0);
     unsigned int parent_strength = 0;
     if (!get_parent_strength(drbg, &parent_strength)) return 0;
-    if (drbg->strength > parent_strength) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_PARENT_STRENGTH_TOO_WEAK);
-        return 0;
-    }
+    if (drbg->strength > parent_strength) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_PARENT_STRENGTH_TOO_WEAK, 0);
     parent_lock lock(drbg);
     if (!lock) return 0;
     if (entropy <= 0) entropy = static_cast<int>(drbg->strength);
@@ -149,14 +133,8 @@ bool repair_state(PROV_DRBG *drbg) {
     if (drbg->state == DRBG_UNINITIALISED)
         vnr_prov_drbg_instantiate(drbg, drbg->strength, 0, reinterpret_cast<const unsigned char *>(kPersonalisation),
                                   sizeof kPersonalisation);
-    if (drbg->state == DRBG_ERROR) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_IN_ERROR_STATE);
-        return false;
-    }
-    if (drbg->state == DRBG_UNINITIALISED) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_NOT_INSTANTIATED);
-        return false;
-    }
+    if (drbg->state == DRBG_ERROR) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_IN_ERROR_STATE, false);
+    if (drbg->state == DRBG_UNINITIALISED) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NOT_INSTANTIATED, false);
     return true;
 }
 
@@ -233,21 +211,16 @@ int vnr_prov_drbg_instantiate(PROV_DRBG *drbg, unsigned int strength, int predic
     size_t min_entropylen = drbg->min_entropylen, max_entropylen = drbg->max_entropylen;
     bool nonce_from_parent = false;
 
-    if (strength > drbg->strength) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INSUFFICIENT_DRBG_STRENGTH);
-        return 0;
-    }
+    if (strength > drbg->strength) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INSUFFICIENT_DRBG_STRENGTH, 0);
     if (!pers) {
         pers = reinterpret_cast<const unsigned char *>(kPersonalisation);
         perslen = sizeof kPersonalisation;
     }
     if (perslen > drbg->max_perslen) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_PERSONALISATION_STRING_TOO_LONG);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_PERSONALISATION_STRING_TOO_LONG, 0);
     }
     if (drbg->state != DRBG_UNINITIALISED) {
-        VNR_RAISE(ERR_LIB_PROV, drbg->state == DRBG_ERROR ? PROV_R_IN_ERROR_STATE : PROV_R_ALREADY_INSTANTIATED);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, drbg->state == DRBG_ERROR ? PROV_R_IN_ERROR_STATE : PROV_R_ALREADY_INSTANTIATED, 0);
     }
     drbg->state = DRBG_ERROR;
     // The nonce goes back the way it came on every exit.
@@ -263,20 +236,13 @@ int vnr_prov_drbg_instantiate(PROV_DRBG *drbg, unsigned int strength, int predic
         if (drbg->parent_nonce) {
             noncelen = drbg->parent_nonce(drbg->parent, nullptr, drbg->strength, drbg->min_noncelen,
                                           drbg->max_noncelen);
-            if (noncelen == 0) {
-                VNR_RAISE(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_NONCE);
-                return 0;
-            }
+            if (noncelen == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_NONCE, 0);
             nonce = static_cast<unsigned char *>(VNR_zalloc(noncelen));
             nonce_from_parent = true;
-            if (!nonce) {
-                VNR_RAISE(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_NONCE);
-                return 0;
-            }
+            if (!nonce) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_NONCE, 0);
             if (drbg->parent_nonce(drbg->parent, nonce, drbg->strength, drbg->min_noncelen, drbg->max_noncelen) !=
                 noncelen) {
-                VNR_RAISE(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_NONCE);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_NONCE, 0);
             }
         } else if (drbg->parent) {
             // The nonce is taken as extra entropy (SP 800-90A section 8.6.7).
@@ -286,8 +252,7 @@ int vnr_prov_drbg_instantiate(PROV_DRBG *drbg, unsigned int strength, int predic
         } else {
             noncelen = prov_drbg_get_nonce(drbg, &nonce, drbg->min_noncelen, drbg->max_noncelen);
             if (noncelen < drbg->min_noncelen || noncelen > drbg->max_noncelen) {
-                VNR_RAISE(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_NONCE);
-                return 0;
+                VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_NONCE, 0);
             }
         }
     }
@@ -296,13 +261,11 @@ int vnr_prov_drbg_instantiate(PROV_DRBG *drbg, unsigned int strength, int predic
     entropylen = get_entropy(drbg, &entropy, static_cast<int>(min_entropy), min_entropylen, max_entropylen,
                              prediction_resistance);
     if (entropylen < min_entropylen || entropylen > max_entropylen) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_ENTROPY);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_ENTROPY, 0);
     }
     if (!drbg->instantiate(drbg, entropy, entropylen, nonce, noncelen, pers, perslen)) {
         cleanup_entropy(drbg, entropy, entropylen);
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_ERROR_INSTANTIATING_DRBG);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_ERROR_INSTANTIATING_DRBG, 0);
     }
     cleanup_entropy(drbg, entropy, entropylen);
     drbg->generate_counter = 1;
@@ -339,16 +302,14 @@ int vnr_prov_drbg_reseed_unlocked(PROV_DRBG *drbg, int prediction_resistance, co
     if (!adin) {
         adinlen = 0;
     } else if (adinlen > drbg->max_adinlen) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_ADDITIONAL_INPUT_TOO_LONG);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_ADDITIONAL_INPUT_TOO_LONG, 0);
     }
     drbg->state = DRBG_ERROR;
     drbg->reseed_next_counter = next_counter(drbg->reseed_counter);
 
     if (ent) {
         if (!drbg->reseed(drbg, ent, ent_len, adin, adinlen)) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_UNABLE_TO_RESEED);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UNABLE_TO_RESEED, 0);
         }
         adin = nullptr;
         adinlen = 0;
@@ -360,8 +321,7 @@ int vnr_prov_drbg_reseed_unlocked(PROV_DRBG *drbg, int prediction_resistance, co
     entropylen = get_entropy(drbg, &entropy, static_cast<int>(drbg->strength), drbg->min_entropylen,
                              drbg->max_entropylen, prediction_resistance);
     if (entropylen < drbg->min_entropylen || entropylen > drbg->max_entropylen) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_ENTROPY);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_ERROR_RETRIEVING_ENTROPY, 0);
     }
     if (!drbg->reseed(drbg, entropy, entropylen, adin, adinlen)) return 0;
     drbg->state = DRBG_READY;
@@ -385,18 +345,9 @@ int vnr_prov_drbg_generate(PROV_DRBG *drbg, unsigned char *out, size_t outlen, u
     drbg_lock_guard g(drbg);
     if (!g.ok()) return 0;
     if (!repair_state(drbg)) return 0;
-    if (strength > drbg->strength) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_INSUFFICIENT_DRBG_STRENGTH);
-        return 0;
-    }
-    if (outlen > drbg->max_request) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_REQUEST_TOO_LARGE_FOR_DRBG);
-        return 0;
-    }
-    if (adinlen > drbg->max_adinlen) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_ADDITIONAL_INPUT_TOO_LONG);
-        return 0;
-    }
+    if (strength > drbg->strength) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INSUFFICIENT_DRBG_STRENGTH, 0);
+    if (outlen > drbg->max_request) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_REQUEST_TOO_LARGE_FOR_DRBG, 0);
+    if (adinlen > drbg->max_adinlen) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_ADDITIONAL_INPUT_TOO_LONG, 0);
 
     bool reseed_required = false;
     if (drbg->reseed_interval > 0 && drbg->generate_counter >= drbg->reseed_interval) reseed_required = true;
@@ -408,16 +359,14 @@ int vnr_prov_drbg_generate(PROV_DRBG *drbg, unsigned char *out, size_t outlen, u
 
     if (reseed_required || prediction_resistance) {
         if (!vnr_prov_drbg_reseed_unlocked(drbg, prediction_resistance, nullptr, 0, adin, adinlen)) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_RESEED_ERROR);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_RESEED_ERROR, 0);
         }
         adin = nullptr;
         adinlen = 0;
     }
     if (!drbg->generate(drbg, out, outlen, adin, adinlen)) {
         drbg->state = DRBG_ERROR;
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_GENERATE_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_GENERATE_ERROR, 0);
     }
     drbg->generate_counter++;
     return 1;
@@ -437,8 +386,7 @@ size_t vnr_drbg_get_seed(void *vdrbg, unsigned char **pout, int entropy, size_t 
     if (!vnr_prov_drbg_generate(drbg, buffer, bytes_needed, drbg->strength, prediction_resistance,
                                 reinterpret_cast<const unsigned char *>(&drbg), sizeof(drbg))) {
         CRYPTO_secheap_dealloc_wiped(buffer, bytes_needed > 0 ? bytes_needed : 1, VNR_ERR_FILE, __LINE__);
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_GENERATE_ERROR);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_GENERATE_ERROR, 0);
     }
     *pout = buffer;
     return bytes_needed;
@@ -452,13 +400,9 @@ int vnr_drbg_enable_locking(void *vctx) {
     auto *drbg = static_cast<PROV_DRBG *>(vctx);
     if (!drbg || drbg->lock) return 1;
     if (drbg->parent_enable_locking && !drbg->parent_enable_locking(drbg->parent)) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_PARENT_LOCKING_NOT_ENABLED);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_PARENT_LOCKING_NOT_ENABLED, 0);
     }
-    if (!(drbg->lock = CRYPTO_lock_create())) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_CREATE_LOCK);
-        return 0;
-    }
+    if (!(drbg->lock = CRYPTO_lock_create())) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_CREATE_LOCK, 0);
     return 1;
 }
 
@@ -515,9 +459,6 @@ int vnr_drbg_set_ctx_params(PROV_DRBG *drbg, const VNR_PARAM params[]) {
 }
 
 int vnr_drbg_verify_digest(PROV_DRBG *, VNR_LIB_CTX *, const EVP_MD *md) {
-    if (EVP_MD_xof(md)) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_XOF_DIGESTS_NOT_ALLOWED);
-        return 0;
-    }
+    if (EVP_MD_xof(md)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_XOF_DIGESTS_NOT_ALLOWED, 0);
     return 1;
 }

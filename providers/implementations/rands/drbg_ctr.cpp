@@ -286,10 +286,7 @@ void set_limits(PROV_DRBG *drbg) {
 
 int drbg_ctr_init(PROV_DRBG *drbg) {
     PROV_DRBG_CTR *ctr = data_of(drbg);
-    if (!ctr->cipher_ctr) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_CIPHER);
-        return 0;
-    }
+    if (!ctr->cipher_ctr) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_CIPHER, 0);
     ctr->keylen = EVP_CIPHER_get_key_length(ctr->cipher_ctr);
     // A failed set-up leaves no cipher contexts behind.
     vnr::scope_exit drop_contexts([ctr] {
@@ -299,26 +296,20 @@ int drbg_ctr_init(PROV_DRBG *drbg) {
     });
     if (!ctr->ctx_ecb) ctr->ctx_ecb = EVP_CIPHER_CTX_new();
     if (!ctr->ctx_ctr) ctr->ctx_ctr = EVP_CIPHER_CTX_new();
-    if (!ctr->ctx_ecb || !ctr->ctx_ctr) {
-        VNR_RAISE(ERR_LIB_PROV, ERR_R_EVP_LIB);
-        return 0;
-    }
+    if (!ctr->ctx_ecb || !ctr->ctx_ctr) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_EVP_LIB, 0);
     if (!EVP_CipherInit_ex(ctr->ctx_ecb, ctr->cipher_ecb, nullptr, nullptr, nullptr, 1) ||
         !EVP_CipherInit_ex(ctr->ctx_ctr, ctr->cipher_ctr, nullptr, nullptr, nullptr, 1)) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_UNABLE_TO_INITIALISE_CIPHERS);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UNABLE_TO_INITIALISE_CIPHERS, 0);
     }
     EVP_CIPHER_CTX_set_padding(ctr->ctx_ecb, 0);
     drbg->strength = static_cast<unsigned int>(ctr->keylen * 8);
     drbg->seedlen = static_cast<size_t>(ctr->keylen) + 16;
     if (ctr->use_df) {
         if (!ctr->ctx_df && !(ctr->ctx_df = EVP_CIPHER_CTX_new())) {
-            VNR_RAISE(ERR_LIB_PROV, ERR_R_EVP_LIB);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_EVP_LIB, 0);
         }
         if (!EVP_CipherInit_ex(ctr->ctx_df, ctr->cipher_ecb, nullptr, kDfKey, nullptr, 1)) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_DERIVATION_FUNCTION_INIT_FAILED);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_DERIVATION_FUNCTION_INIT_FAILED, 0);
         }
         EVP_CIPHER_CTX_set_padding(ctr->ctx_df, 0);
     }
@@ -389,10 +380,7 @@ int drbg_ctr_set_ctx_params_locked(PROV_DRBG *drbg, const VNR_PARAM params[]) {
         const char *base = static_cast<const char *>(p->data);
         size_t n = p->data_size;
         if (p->data_type != VNR_PARAM_UTF8_STRING || n < 3) return 0;
-        if (!ends_in_ctr(base, n)) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_REQUIRE_CTR_MODE_CIPHER);
-            return 0;
-        }
+        if (!ends_in_ctr(base, n)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_REQUIRE_CTR_MODE_CIPHER, 0);
         char *ecb = static_cast<char *>(VNR_zalloc(n + 1));
         if (!ecb) return 0;
         std::memcpy(ecb, base, n);
@@ -406,8 +394,7 @@ int drbg_ctr_set_ctx_params_locked(PROV_DRBG *drbg, const VNR_PARAM params[]) {
         VNR_free(ctrname);
         VNR_free(ecb);
         if (!ctr->cipher_ctr || !ctr->cipher_ecb) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_UNABLE_TO_FIND_CIPHERS);
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UNABLE_TO_FIND_CIPHERS, 0);
         }
         cipher_init = true;
     }

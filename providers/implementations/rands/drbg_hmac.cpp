@@ -68,10 +68,7 @@ int vnr_drbg_hmac_generate(PROV_DRBG_HMAC *hmac, unsigned char *out, size_t outl
 
 int vnr_drbg_hmac_init(PROV_DRBG_HMAC *hmac, const unsigned char *ent, size_t ent_len, const unsigned char *nonce,
                        size_t nonce_len, const unsigned char *pstr, size_t pstr_len) {
-    if (!hmac->ctx) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_MAC);
-        return 0;
-    }
+    if (!hmac->ctx) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MAC, 0);
     std::memset(hmac->K, 0x00, hmac->blocklen);
     std::memset(hmac->V, 0x01, hmac->blocklen);
     return drbg_hmac_update(hmac, false, ent, ent_len, nonce, nonce_len, pstr, pstr_len);
@@ -260,10 +257,7 @@ void hmac_drbg_kdf_reset(void *vctx) {
 void *hmac_drbg_kdf_new(void *provctx) {
     if (!vnr_prov_is_running(provctx)) return nullptr;
     auto *ctx = static_cast<PROV_HMAC_DRBG_KDF_CTX *>(VNR_zalloc(sizeof(PROV_HMAC_DRBG_KDF_CTX)));
-    if (!ctx) {
-        VNR_RAISE(ERR_LIB_PROV, ERR_R_MALLOC_FAILURE);
-        return nullptr;
-    }
+    if (!ctx) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_MALLOC_FAILURE, nullptr);
     ctx->provctx = provctx;
     return ctx;
 }
@@ -308,10 +302,7 @@ int hmac_drbg_kdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     VNR_LIB_CTX *libctx = vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(ctx->provctx));
     if (!vnr_prov_digest_load_from_params(&ctx->drbg.digest, params, libctx)) return 0;
     if (const EVP_MD *md = vnr_prov_digest_md(&ctx->drbg.digest)) {
-        if (EVP_MD_xof(md)) {
-            VNR_RAISE(ERR_LIB_PROV, PROV_R_XOF_DIGESTS_NOT_ALLOWED);
-            return 0;
-        }
+        if (EVP_MD_xof(md)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_XOF_DIGESTS_NOT_ALLOWED, 0);
         int s = EVP_MD_get_size(md);
         if (s <= 0) return 0;
         ctx->drbg.blocklen = static_cast<size_t>(s);

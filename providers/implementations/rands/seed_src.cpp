@@ -25,10 +25,7 @@ struct PROV_SEED_SRC {
 };
 
 void *seed_src_new(void *provctx, void *parent, const VNR_DISPATCH *) {
-    if (parent) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_SEED_SOURCES_MUST_NOT_HAVE_A_PARENT);
-        return nullptr;
-    }
+    if (parent) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_SEED_SOURCES_MUST_NOT_HAVE_A_PARENT, nullptr);
     auto *s = static_cast<PROV_SEED_SRC *>(VNR_zalloc(sizeof(PROV_SEED_SRC)));
     if (!s) return nullptr;
     s->provctx = provctx;
@@ -49,8 +46,7 @@ int seed_src_uninstantiate(void *vseed) {
 }
 
 int state_error(int state) {
-    VNR_RAISE(ERR_LIB_PROV, state == DRBG_ERROR ? PROV_R_IN_ERROR_STATE : PROV_R_NOT_INSTANTIATED);
-    return 0;
+    VNR_RAISE_RETURN(ERR_LIB_PROV, state == DRBG_ERROR ? PROV_R_IN_ERROR_STATE : PROV_R_NOT_INSTANTIATED, 0);
 }
 
 int seed_src_generate(void *vseed, unsigned char *out, size_t outlen, unsigned int strength, int,
@@ -58,10 +54,7 @@ int seed_src_generate(void *vseed, unsigned char *out, size_t outlen, unsigned i
     auto *s = static_cast<PROV_SEED_SRC *>(vseed);
     if (s->state != DRBG_READY) return state_error(s->state);
     VNR_RAND_POOL *pool = vnr_rand_pool_new(static_cast<int>(strength), 1, outlen, outlen);
-    if (!pool) {
-        VNR_RAISE(ERR_LIB_PROV, ERR_R_RAND_LIB);
-        return 0;
-    }
+    if (!pool) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_RAND_LIB, 0);
     size_t entropy_available = vnr_entropy_from_timer(pool);
     if (entropy_available > 0) {
         if (!vnr_rand_pool_adin_mix_in(pool, adin, adin_len)) {
@@ -105,10 +98,7 @@ void seed_src_unlock(void *) {}
 size_t seed_get_seed(void *, unsigned char **pout, int entropy, size_t min_len, size_t max_len, int,
                      const unsigned char *adin, size_t adin_len) {
     VNR_RAND_POOL *pool = vnr_rand_pool_new(entropy, 1, min_len, max_len);
-    if (!pool) {
-        VNR_RAISE(ERR_LIB_PROV, ERR_R_RAND_LIB);
-        return 0;
-    }
+    if (!pool) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_RAND_LIB, 0);
     if (vnr_entropy_from_timer(pool) > 0 && vnr_rand_pool_adin_mix_in(pool, adin, adin_len)) {
         size_t ret = vnr_rand_pool_length(pool);
         *pout = vnr_rand_pool_detach(pool);
@@ -269,10 +259,7 @@ size_t test_rng_get_seed(void *vt, unsigned char **pout, int, size_t, size_t max
 int test_rng_enable_locking(void *vt) {
     auto *t = static_cast<PROV_TEST_RNG *>(vt);
     if (!t || t->lock) return 1;
-    if (!(t->lock = CRYPTO_lock_create())) {
-        VNR_RAISE(ERR_LIB_PROV, PROV_R_FAILED_TO_CREATE_LOCK);
-        return 0;
-    }
+    if (!(t->lock = CRYPTO_lock_create())) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_CREATE_LOCK, 0);
     return 1;
 }
 
