@@ -11,6 +11,7 @@
 #include "dravik/err.h"
 #include "dravik/stack.h"
 #include "internal/err.h"
+#include "internal/handle.h"
 #include "internal/mem.h"
 
 #include <cinttypes>
@@ -286,68 +287,66 @@ VNR_PROPERTY_DEFINITION *new_clause() {
     return static_cast<VNR_PROPERTY_DEFINITION *>(VNR_zalloc(sizeof(VNR_PROPERTY_DEFINITION)));
 }
 
+// A parsed clause until the list under construction takes it, and that list
+// with the clauses it holds.
+void destroy_clauses(VELNOR_SK *sk) { VELNOR_sk_destroy_all(sk, clause_free); }
+using clause = vnr::handle<VNR_PROPERTY_DEFINITION, clause_free>;
+using clause_stack = vnr::handle<VELNOR_SK, destroy_clauses>;
+
 }  // namespace
 
 VNR_PROPERTY_LIST *vnr_parse_property(VNR_LIB_CTX *ctx, const char *defn) {
     if (!defn) return nullptr;
-    VELNOR_SK *sk = VELNOR_sk_create(clause_compare);
+    clause_stack sk(VELNOR_sk_create(clause_compare));
     if (!sk) return nullptr;
-    VNR_PROPERTY_LIST *res = nullptr;
-    VNR_PROPERTY_DEFINITION *prop = nullptr;
     const char *s = skip_space(defn);
     bool done = *s == '\0';
     while (!done) {
         const char *start = s;
-        prop = new_clause();
-        if (!prop) goto err;
-        if (!parse_name(ctx, &s, true, &prop->name_idx)) goto err;
+        clause prop(new_clause());
+        if (!prop) return nullptr;
+        if (!parse_name(ctx, &s, true, &prop->name_idx)) return nullptr;
         prop->oper = VNR_PROPERTY_OPER_EQ;
         if (prop->name_idx == 0) {
             VNR_RAISE_DATA(ERR_LIB_PROP, PROP_R_PARSE_FAILED, "Unknown name HERE-->%s", start);
-            goto err;
+            return nullptr;
         }
         if (match_ch(&s, '=')) {
-            if (!parse_value(ctx, &s, prop, true)) {
+            if (!parse_value(ctx, &s, prop.get(), true)) {
                 VNR_RAISE_DATA(ERR_LIB_PROP, PROP_R_NO_VALUE, "HERE-->%s", start);
-                goto err;
+                return nullptr;
             }
         } else {
             prop->type = VNR_PROPERTY_TYPE_STRING;
             prop->value = VNR_PROPERTY_TRUE;
         }
-        if (!VELNOR_sk_append(sk, prop)) goto err;
-        prop = nullptr;
+        if (!VELNOR_sk_append(sk.get(), prop.get())) return nullptr;
+        prop.release();
         done = !match_ch(&s, ',');
     }
     if (*s != '\0') {
         VNR_RAISE_DATA(ERR_LIB_PROP, PROP_R_TRAILING_CHARACTERS, "HERE-->%s", s);
-        goto err;
+        return nullptr;
     }
-    res = stack_to_property_list(ctx, sk);
-err:
-    VNR_free(prop);
-    VELNOR_sk_destroy_all(sk, clause_free);
-    return res;
+    return stack_to_property_list(ctx, sk.get());
 }
 
 VNR_PROPERTY_LIST *vnr_parse_query(VNR_LIB_CTX *ctx, const char *text, int create_values) {
     if (!text) return nullptr;
-    VELNOR_SK *sk = VELNOR_sk_create(clause_compare);
+    clause_stack sk(VELNOR_sk_create(clause_compare));
     if (!sk) return nullptr;
-    VNR_PROPERTY_LIST *res = nullptr;
-    VNR_PROPERTY_DEFINITION *prop = nullptr;
     const char *s = skip_space(text);
     bool done = *s == '\0';
     while (!done) {
-        prop = new_clause();
-        if (!prop) goto err;
+        clause prop(new_clause());
+        if (!prop) return nullptr;
         if (match_ch(&s, '-')) {
             prop->oper = VNR_PROPERTY_OVERRIDE;
             prop->optional = 0;
-            if (!parse_name(ctx, &s, true, &prop->name_idx)) goto err;
+            if (!parse_name(ctx, &s, true, &prop->name_idx)) return nullptr;
         } else {
             prop->optional = match_ch(&s, '?') ? 1 : 0;
-            if (!parse_name(ctx, &s, true, &prop->name_idx)) goto err;
+            if (!parse_name(ctx, &s, true, &prop->name_idx)) return nullptr;
             bool has_value = true;
             if (match_ch(&s, '=')) {
                 prop->oper = VNR_PROPERTY_OPER_EQ;
@@ -359,22 +358,18 @@ VNR_PROPERTY_LIST *vnr_parse_query(VNR_LIB_CTX *ctx, const char *text, int creat
                 prop->value = VNR_PROPERTY_TRUE;
                 has_value = false;
             }
-            if (has_value && !parse_value(ctx, &s, prop, create_values != 0))
+            if (has_value && !parse_value(ctx, &s, prop.get(), create_values != 0))
                 prop->type = VNR_PROPERTY_TYPE_VALUE_UNDEFINED;
         }
-        if (!VELNOR_sk_append(sk, prop)) goto err;
-        prop = nullptr;
+        if (!VELNOR_sk_append(sk.get(), prop.get())) return nullptr;
+        prop.release();
         done = !match_ch(&s, ',');
     }
     if (*s != '\0') {
         VNR_RAISE_DATA(ERR_LIB_PROP, PROP_R_TRAILING_CHARACTERS, "HERE-->%s", s);
-        goto err;
+        return nullptr;
     }
-    res = stack_to_property_list(ctx, sk);
-err:
-    VNR_free(prop);
-    VELNOR_sk_destroy_all(sk, clause_free);
-    return res;
+    return stack_to_property_list(ctx, sk.get());
 }
 
 void vnr_property_list_free(VNR_PROPERTY_LIST *list) { VNR_free(list); }
