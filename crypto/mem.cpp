@@ -8,10 +8,12 @@
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/init_hooks.h"
+#include "internal/mem.h"
 #include "internal/mem_block.h"
 #include "internal/slot_stub.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -348,6 +350,20 @@ size_t CRYPTO_secheap_used(void) { return 0; }
 size_t CRYPTO_secheap_actual_size(void *) { return 0; }
 
 }  // extern "C"
+
+// Out of line, so that its frame lies below the caller's, and outside the
+// address sanitizer, whose instrumented frames may live in a heap "fake
+// stack": the region is taken from the thread's own stack and written a
+// word at a time through a volatile pointer (no memset, which the sanitizer
+// would check against the red zones of frames that have returned).
+[[gnu::noinline, gnu::no_sanitize_address]] void vnr_burn_stack(size_t n) {
+    constexpr size_t kLimit = 64 * 1024;
+    if (n > kLimit) n = kLimit;
+    const size_t words = (n + sizeof(uintptr_t) - 1) / sizeof(uintptr_t);
+    volatile uintptr_t *area = static_cast<volatile uintptr_t *>(__builtin_alloca(words * sizeof(uintptr_t)));
+    for (size_t i = 0; i < words; ++i) area[i] = 0;
+    __asm__ __volatile__("" : : "r"(area) : "memory");
+}
 
 namespace {
 // The full paths of the slot entries, in the entered area (out of line, so

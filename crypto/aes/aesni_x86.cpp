@@ -14,6 +14,7 @@
 #include "aesni_x86.h"
 #include "dravik/crypto.h"
 #include "internal/aes.h"
+#include "internal/mem.h"
 
 #include <cstring>
 
@@ -74,7 +75,9 @@ inline void next256(__m128i &a, __m128i &b, unsigned char *out, bool both = true
     store(out + 16, b);
 }
 
-void expand256(const unsigned char *user_key, unsigned char *out) {
+// Out of line: the compiler spills round keys of this chain to the stack,
+// which its caller burns.
+[[gnu::noinline]] void expand256(const unsigned char *user_key, unsigned char *out) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(user_key));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(user_key + 16));
     store(out, a);
@@ -97,7 +100,7 @@ int set_encrypt_key(const unsigned char *user_key, int bits, AES_KEY *key) {
         if (bits == 128)
             expand128(user_key, out);
         else
-            expand256(user_key, out);
+            expand256(user_key, out), vnr_burn_stack();
         key->rounds = nk + 6;
         return 0;
     }

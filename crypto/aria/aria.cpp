@@ -209,6 +209,7 @@ int vnr_aria_set_decrypt_key(const unsigned char *userKey, int bits, ARIA_KEY *k
     if (ret != 0) return ret;
     const int n = key->rounds;
     uint32_t t[4], a[4], b[4];
+    vnr_wipe_guard wipe_t(t, sizeof t), wipe_a(a, sizeof a), wipe_b(b, sizeof b);
     std::memcpy(t, key->rd_key[0], sizeof(t));
     std::memcpy(key->rd_key[0], key->rd_key[n], sizeof(t));
     std::memcpy(key->rd_key[n], t, sizeof(t));

@@ -6,6 +6,7 @@
 #include "dravik/blowfish.h"
 #include "bf_pi.h"
 #include "internal/block64.h"
+#include "internal/mem.h"
 
 #include <cstring>
 
@@ -66,6 +67,7 @@ void BF_set_key(BF_KEY *key, int len, const unsigned char *data) {
         p ^= w;
     }
     BF_LONG block[2] = {0, 0};
+    vnr_wipe_guard wipe_block(block, sizeof block);
     for (int i = 0; i < BF_ROUNDS + 2; i += 2) {
         BF_encrypt(block, key);
         key->P[i] = block[0];

@@ -83,12 +83,12 @@ inline void feistel(const uint32_t s0, const uint32_t s1w, uint32_t &s2w, uint32
 }
 
 // FL on (l0, l1) and FL^-1 on (r0, r1), with the subkeys (k0, k1) and
-// (k2, k3).
-inline void fl_layer(uint32_t s[4], const uint32_t *k) {
-    s[1] ^= vnr::rotl(s[0] & k[0], 1);
-    s[0] ^= s[1] | k[1];
-    s[2] ^= s[3] | k[3];
-    s[3] ^= vnr::rotl(s[2] & k[2], 1);
+// (k2, k3), passed as words so that no copy of them lands in the stack.
+inline void fl_layer(uint32_t s[4], uint32_t k0, uint32_t k1, uint32_t k2, uint32_t k3) {
+    s[1] ^= vnr::rotl(s[0] & k0, 1);
+    s[0] ^= s[1] | k1;
+    s[2] ^= s[3] | k3;
+    s[3] ^= vnr::rotl(s[2] & k2, 1);
 }
 
 // A 128-bit value as four words, most significant first, rotated left by n
@@ -117,9 +117,9 @@ void put(uint32_t *dst, const uint32_t v[4], int n, int which = 3) {
     }
 }
 
-}  // namespace
-
-int vnr_camellia_keygen(int bits, const unsigned char *key, uint32_t *k) {
+// Out of line: the compiler keeps key words in spill slots of this frame,
+// which vnr_camellia_keygen burns.
+[[gnu::noinline]] int keygen_run(int bits, const unsigned char *key, uint32_t *k) {
     // The key halves KL and KR, KA, KB and the Feistel state: wiped on return.
     uint32_t kl[4], kr[4] = {0, 0, 0, 0}, ka[4], kb[4], d[4];
     vnr_wipe_guard wipe_kl(kl, sizeof kl), wipe_kr(kr, sizeof kr), wipe_ka(ka, sizeof ka), wipe_kb(kb, sizeof kb),
@@ -182,6 +182,14 @@ int vnr_camellia_keygen(int bits, const unsigned char *key, uint32_t *k) {
     return 4;
 }
 
+}  // namespace
+
+int vnr_camellia_keygen(int bits, const unsigned char *key, uint32_t *k) {
+    const int grand_rounds = keygen_run(bits, key, k);
+    vnr_burn_stack();
+    return grand_rounds;
+}
+
 void vnr_camellia_encrypt_block(int grand_rounds, const unsigned char *in, const uint32_t *k, unsigned char *out) {
     uint32_t s[4];
     for (int i = 0; i < 4; ++i) s[i] = vnr::load_be32(in + 4 * i) ^ k[i];
@@ -192,7 +200,7 @@ void vnr_camellia_encrypt_block(int grand_rounds, const unsigned char *in, const
             feistel(s[2], s[3], s[0], s[1], kp[2], kp[3]);
         }
         if (g == grand_rounds - 1) break;
-        fl_layer(s, kp);
+        fl_layer(s, kp[0], kp[1], kp[2], kp[3]);
         kp += 4;
     }
     const uint32_t o[4] = {s[2] ^ kp[0], s[3] ^ kp[1], s[0] ^ kp[2], s[1] ^ kp[3]};
@@ -214,8 +222,7 @@ void vnr_camellia_decrypt_block(int grand_rounds, const unsigned char *in, const
         kp -= 4;
         // FL with the second ke subkey on the left, FL^-1 with the first on
         // the right.
-        const uint32_t swapped[4] = {kp[2], kp[3], kp[0], kp[1]};
-        fl_layer(s, swapped);
+        fl_layer(s, kp[2], kp[3], kp[0], kp[1]);
     }
     const uint32_t o[4] = {s[2] ^ k[0], s[3] ^ k[1], s[0] ^ k[2], s[1] ^ k[3]};
     for (int i = 0; i < 4; ++i) vnr::store_be32(out + 4 * i, o[i]);

@@ -6,6 +6,8 @@
 // Constant time: in the key and data.
 #pragma once
 
+#include "internal/mem.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -65,15 +67,47 @@ inline void wide_transpose4(typename V::type (&a)[4]) {
 
 // out = in XOR the keystream of the V::kBlocks blocks of x (whole blocks),
 // through V::put(rows of four 128-bit lanes, l, out, in), which writes
-// blocks l, 4 + l, ... from the word groups 0-3, 4-7, 8-11, 12-15.
+// blocks l, 4 + l, ... from the word groups 0-3, 4-7, 8-11, 12-15.  g is
+// the caller's room for the transposed keystream, wiped once per call.
 template <class V>
-inline void wide_xor(const typename V::type x[16], unsigned char *out, const unsigned char *in) {
-    typename V::type g[4][4];
+inline void wide_xor(const typename V::type x[16], typename V::type (&g)[4][4], unsigned char *out,
+                     const unsigned char *in) {
     for (int q = 0; q < 4; ++q) {
         for (int i = 0; i < 4; ++i) g[q][i] = x[4 * q + i];
         wide_transpose4<V>(g[q]);
     }
     for (int l = 0; l < 4; ++l) V::put(g[0][l], g[1][l], g[2][l], g[3][l], l, out, in);
+}
+
+// The wide steps, out of line: the compiler spills state and keystream
+// registers to this frame, which the caller burns once per call.  Returns
+// the blocks written; len is left at the bytes still to do.
+template <class V, void (*Wipe)(void *, size_t)>
+[[gnu::noinline]] uint32_t wide_steps(unsigned char *out, const unsigned char *in, size_t &len, const uint32_t key[8],
+                                      const uint32_t counter[4], size_t tail_below) {
+    constexpr size_t kStep = 64 * V::kBlocks;
+    uint32_t done = 0;  // blocks written so far
+    {
+        typename V::type s[16], x[16], g[4][4];
+        wide_state<V>(s, key, counter);
+        for (; len >= kStep; len -= kStep, in += kStep, out += kStep, done += V::kBlocks) {
+            wide_block<V>(x, s);
+            wide_xor<V>(x, g, out, in);
+            s[12] = V::add(s[12], V::set1(V::kBlocks));
+        }
+        if (len >= tail_below) {
+            alignas(64) unsigned char ks[kStep] = {};
+            wide_block<V>(x, s);
+            wide_xor<V>(x, g, ks, ks);
+            for (size_t i = 0; i < len; ++i) out[i] = in[i] ^ ks[i];
+            Wipe(ks, sizeof ks);
+            len = 0;
+        }
+        Wipe(g, sizeof g);
+        Wipe(x, sizeof x);
+        Wipe(s, sizeof s);
+    }
+    return done;
 }
 
 // The whole keystream run: full steps straight from in to out; a last
@@ -87,23 +121,11 @@ inline void wide_ctr32(unsigned char *out, const unsigned char *in, size_t len, 
     constexpr size_t kStep = 64 * V::kBlocks;
     uint32_t done = 0;  // blocks written so far
     if (len >= kStep || len >= tail_below) {
-        typename V::type s[16], x[16];
-        wide_state<V>(s, key, counter);
-        for (; len >= kStep; len -= kStep, in += kStep, out += kStep, done += V::kBlocks) {
-            wide_block<V>(x, s);
-            wide_xor<V>(x, out, in);
-            s[12] = V::add(s[12], V::set1(V::kBlocks));
-        }
-        if (len >= tail_below) {
-            alignas(64) unsigned char ks[kStep] = {};
-            wide_block<V>(x, s);
-            wide_xor<V>(x, ks, ks);
-            for (size_t i = 0; i < len; ++i) out[i] = in[i] ^ ks[i];
-            Wipe(ks, sizeof ks);
-            len = 0;
-        }
-        Wipe(x, sizeof x);
-        Wipe(s, sizeof s);
+        const size_t before = len;
+        done = wide_steps<V, Wipe>(out, in, len, key, counter, tail_below);
+        in += before - len;
+        out += before - len;
+        vnr_burn_stack();
     }
     if (len != 0) {
         const uint32_t c[4] = {counter[0] + done, counter[1], counter[2], counter[3]};

@@ -7,6 +7,7 @@
 
 #include "dravik/crypto.h"
 #include "internal/endian.h"
+#include "internal/mem.h"
 
 #include <cstring>
 
@@ -167,4 +168,8 @@ void Poly1305_Final(POLY1305_CTX *ctx, unsigned char mac[16]) {
     }
     ctx->func.emit(&ctx->opaque, mac, ctx->nonce);
     VELNOR_wipe(ctx, sizeof *ctx);
+    // The block routines keep r, its powers and s in registers they spill;
+    // their stack is burnt once per message, here (not in the update, which
+    // is the hot path).
+    vnr_burn_stack();
 }

@@ -5,6 +5,7 @@
 
 #include "internal/endian.h"
 #include "internal/md32.h"
+#include "internal/mem.h"
 #include "internal/sha.h"
 #include "sha2_block.h"
 #include "sha_path.h"
@@ -36,8 +37,14 @@ void sha256_block_data_order(SHA256_CTX *ctx, const void *in, size_t blocks) {
     vnr_sha256_path().block(ctx->h, static_cast<const unsigned char *>(in), blocks);
 }
 
+// A keyed construction puts its key in the first block (HMAC's pad
+// blocks): the update that completes it burns the stack the compression
+// used, once per message.
 int vnr_sha256_update(SHA256_CTX *c, const vnr_sha32_path *p, const void *data, size_t len) {
-    return vnr::md32::update(c, data, len, vnr::sha::block_of<SHA256_CTX>(p, kSha256Paths));
+    const bool first = c->bits_hi == 0 && c->bits_lo < 8 * SHA256_CBLOCK;
+    const int ok = vnr::md32::update(c, data, len, vnr::sha::block_of<SHA256_CTX>(p, kSha256Paths));
+    if (first && (c->bits_hi != 0 || c->bits_lo >= 8 * SHA256_CBLOCK)) vnr_burn_stack();
+    return ok;
 }
 
 // The output is md_len / 4 whole words (28, 32 and 24 are the lengths the
@@ -45,6 +52,10 @@ int vnr_sha256_update(SHA256_CTX *c, const vnr_sha32_path *p, const void *data, 
 // state has been finished all the same.
 int vnr_sha256_final(unsigned char *md, SHA256_CTX *c, const vnr_sha32_path *p) {
     vnr::md32::finish<true>(c, vnr::sha::block_of<SHA256_CTX>(p, kSha256Paths));
+    // The compression functions leave message words and working state in
+    // their frames; a message may be key-derived (HMAC's pad blocks), so
+    // the stack they used is burnt once per message, here.
+    vnr_burn_stack();
     if (c->md_len > SHA256_DIGEST_LENGTH) return 0;
     vnr::md32::put_words<true>(md, c->h, c->md_len / 4);
     return 1;

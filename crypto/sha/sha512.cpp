@@ -4,6 +4,7 @@
 // Constant time: in the data.
 
 #include "internal/endian.h"
+#include "internal/mem.h"
 #include "internal/sha.h"
 #include "sha2_block.h"
 #include "sha_path.h"
@@ -53,7 +54,9 @@ void sha512_block_data_order(SHA512_CTX *ctx, const void *in, size_t blocks) {
 int vnr_sha512_224_init(SHA512_CTX *c) { return sha512_init_with(c, kSha512_224Init, SHA224_DIGEST_LENGTH); }
 int vnr_sha512_256_init(SHA512_CTX *c) { return sha512_init_with(c, kSha512_256Init, SHA256_DIGEST_LENGTH); }
 
-int vnr_sha512_update(SHA512_CTX *c, const vnr_sha64_path *p, const void *data, size_t len) {
+namespace {
+
+int update_run(SHA512_CTX *c, const vnr_sha64_path *p, const void *data, size_t len) {
     if (len == 0) return 1;
     auto block = vnr::sha::block_of<SHA512_CTX>(p, kSha512Paths);
     const unsigned char *in = static_cast<const unsigned char *>(data);
@@ -91,6 +94,18 @@ int vnr_sha512_update(SHA512_CTX *c, const vnr_sha64_path *p, const void *data, 
     return 1;
 }
 
+}  // namespace
+
+// A keyed construction puts its key in the first block (HMAC's pad
+// blocks): the update that completes it burns the stack the compression
+// used, once per message.
+int vnr_sha512_update(SHA512_CTX *c, const vnr_sha64_path *p, const void *data, size_t len) {
+    const bool first = c->bits_hi == 0 && c->bits_lo < 8 * kBlock;
+    const int ok = update_run(c, p, data, len);
+    if (first && (c->bits_hi != 0 || c->bits_lo >= 8 * kBlock)) vnr_burn_stack();
+    return ok;
+}
+
 // Pads with the 128-bit bit count and writes md_len bytes; a null output or
 // an unknown md_len fails after finishing the state.  The buffer keeps the
 // last padded block.
@@ -108,6 +123,10 @@ int vnr_sha512_final(unsigned char *md, SHA512_CTX *c, const vnr_sha64_path *p) 
     vnr::store_be64(buf + kBlock - 16, c->bits_hi);
     vnr::store_be64(buf + kBlock - 8, c->bits_lo);
     block(c, buf, 1);
+    // The compression functions leave message words and working state in
+    // their frames; a message may be key-derived (HMAC's pad blocks), so
+    // the stack they used is burnt once per message, here.
+    vnr_burn_stack();
 
     if (md == nullptr) return 0;
     switch (c->md_len) {

@@ -68,10 +68,14 @@ struct Schedule {
 // can run, costs more than the interleaving saves.
 constexpr size_t kPairsFrom = 16;
 
-void sha512_block_avx2(uint64_t h[8], const unsigned char *p, size_t blocks) {
+namespace {
+
+// The pairs, out of line: their schedules take a large frame, below which
+// the one-block tail would otherwise run, out of reach of the burn that
+// follows a key-derived block.
+[[gnu::noinline]] void pairs_avx2(uint64_t h[8], const unsigned char *p, size_t pairs) {
     using vnr::sha2::Sha512;
-    const size_t pairs = blocks >= kPairsFrom ? blocks / 2 : 0;
-    if (pairs != 0) {
+    {
         alignas(32) uint64_t wk[2][2][80];  // two pairs' schedules: the one in use, the next
         Schedule first{p, p + 128, wk[0][0], wk[0][1], {}};
         for (int j = 0; j < 40; ++j) first.unit(j);
@@ -100,6 +104,16 @@ void sha512_block_avx2(uint64_t h[8], const unsigned char *p, size_t blocks) {
                 h[7] += hh;
             }
         }
+    }
+}
+
+}  // namespace
+
+void sha512_block_avx2(uint64_t h[8], const unsigned char *p, size_t blocks) {
+    using vnr::sha2::Sha512;
+    const size_t pairs = blocks >= kPairsFrom ? blocks / 2 : 0;
+    if (pairs != 0) {
+        pairs_avx2(h, p, pairs);
         p += 256 * pairs;
         blocks -= 2 * pairs;
     }

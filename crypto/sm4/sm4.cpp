@@ -8,6 +8,7 @@
 
 #include "internal/sm4.h"
 #include "internal/endian.h"
+#include "internal/mem.h"
 
 namespace {
 
@@ -92,19 +93,30 @@ inline void crypt(const uint8_t *in, uint8_t *out, const uint32_t *rk, int first
 
 }  // namespace
 
-int vnr_sm4_set_key(const uint8_t *key, SM4_KEY *ks) {
-    uint32_t k0 = vnr::load_be32(key) ^ kFK[0], k1 = vnr::load_be32(key + 4) ^ kFK[1];
-    uint32_t k2 = vnr::load_be32(key + 8) ^ kFK[2], k3 = vnr::load_be32(key + 12) ^ kFK[3];
+namespace {
+
+// Out of line: the compiler keeps temporaries of the schedule in spill
+// slots of this frame, which its caller burns.
+[[gnu::noinline]] void expand_key(const uint8_t *key, SM4_KEY *ks) {
+    // The running words K(i)..K(i+3) (GB/T 32907 section 7.3) in memory
+    // that is wiped, so that no spill of them outlives the call.
+    uint32_t k[4];
+    vnr_wipe_guard wipe(k, sizeof k);
+    for (int j = 0; j < 4; ++j) k[j] = vnr::load_be32(key + 4 * j) ^ kFK[j];
     for (int i = 0; i < SM4_KEY_SCHEDULE; i += 4) {
-        k0 ^= linear_key(tau(k1 ^ k2 ^ k3 ^ ck(i)));
-        k1 ^= linear_key(tau(k2 ^ k3 ^ k0 ^ ck(i + 1)));
-        k2 ^= linear_key(tau(k3 ^ k0 ^ k1 ^ ck(i + 2)));
-        k3 ^= linear_key(tau(k0 ^ k1 ^ k2 ^ ck(i + 3)));
-        ks->rk[i] = k0;
-        ks->rk[i + 1] = k1;
-        ks->rk[i + 2] = k2;
-        ks->rk[i + 3] = k3;
+        k[0] ^= linear_key(tau(k[1] ^ k[2] ^ k[3] ^ ck(i)));
+        k[1] ^= linear_key(tau(k[2] ^ k[3] ^ k[0] ^ ck(i + 1)));
+        k[2] ^= linear_key(tau(k[3] ^ k[0] ^ k[1] ^ ck(i + 2)));
+        k[3] ^= linear_key(tau(k[0] ^ k[1] ^ k[2] ^ ck(i + 3)));
+        for (int j = 0; j < 4; ++j) ks->rk[i + j] = k[j];
     }
+}
+
+}  // namespace
+
+int vnr_sm4_set_key(const uint8_t *key, SM4_KEY *ks) {
+    expand_key(key, ks);
+    vnr_burn_stack();
     return 1;
 }
 

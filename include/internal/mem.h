@@ -34,3 +34,25 @@ private:
     void *p_;
     size_t n_;
 };
+
+// The stack depth vnr_burn_stack wipes unless told otherwise: deeper under
+// the address sanitizer, whose frames carry red zones around every local.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kVnrBurnDefault = 4096;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kVnrBurnDefault = 4096;
+#else
+constexpr size_t kVnrBurnDefault = 1024;
+#endif
+#else
+constexpr size_t kVnrBurnDefault = 1024;
+#endif
+
+// Wipes the n bytes of stack below the caller's frame: the region the
+// functions it has just called used.  For code whose key-derived
+// temporaries the compiler keeps in spill slots, out of reach of a
+// vnr_wipe_guard (an unrolled block function, a key expansion in vector
+// registers); called once where such code finishes with a key (key set-up,
+// final, the end of a one-shot), never per block.
+void vnr_burn_stack(size_t n = kVnrBurnDefault);
