@@ -92,36 +92,33 @@ inline void mult(unsigned char Xi[16], const GCM128_U128 T[16]) {
 // upper half is the low-degree part and its lower half the part to reduce
 // modulo x^128 + x^7 + x^2 + x + 1 (a right shift is a multiplication by x).
 
-constexpr uint64_t kHoles0 = 0x1111111111111111u;
-constexpr uint64_t kHoles1 = kHoles0 << 1;
-constexpr uint64_t kHoles2 = kHoles0 << 2;
-constexpr uint64_t kHoles3 = kHoles0 << 3;
+constexpr uint64_t kHoles = 0x1111111111111111u;
 
-// The whole carry-less product of two 32-bit words (32 x 32 -> 64 bits:
-// one mullw and one mulhwu each on 32-bit PowerPC).
-inline uint64_t clmul32(uint32_t x, uint32_t y) {
-    const uint64_t x0 = x & static_cast<uint32_t>(kHoles0), x1 = x & static_cast<uint32_t>(kHoles1);
-    const uint64_t x2 = x & static_cast<uint32_t>(kHoles2), x3 = x & static_cast<uint32_t>(kHoles3);
-    const uint64_t y0 = y & static_cast<uint32_t>(kHoles0), y1 = y & static_cast<uint32_t>(kHoles1);
-    const uint64_t y2 = y & static_cast<uint32_t>(kHoles2), y3 = y & static_cast<uint32_t>(kHoles3);
-    const uint64_t z0 = (x0 * y0) ^ (x1 * y3) ^ (x2 * y2) ^ (x3 * y1);
-    const uint64_t z1 = (x0 * y1) ^ (x1 * y0) ^ (x2 * y3) ^ (x3 * y2);
-    const uint64_t z2 = (x0 * y2) ^ (x1 * y1) ^ (x2 * y0) ^ (x3 * y3);
-    const uint64_t z3 = (x0 * y3) ^ (x1 * y2) ^ (x2 * y1) ^ (x3 * y0);
-    return (z0 & kHoles0) | (z1 & kHoles1) | (z2 & kHoles2) | (z3 & kHoles3);
-}
+// The four parts of a key word, made once per call.
+template <class W>
+struct parts {
+    W p[4];
+    constexpr parts() : p{} {}
+    constexpr explicit parts(W y)
+        : p{static_cast<W>(y & kHoles), static_cast<W>(y & (kHoles << 1)), static_cast<W>(y & (kHoles << 2)),
+            static_cast<W>(y & (kHoles << 3))} {}
+};
 
-// The low 64 bits of the carry-less product of two 64-bit words.  (A term
-// above bit 63 may count 16 contributions, so the high half is not taken
-// from the same products; see rev64.)
-inline uint64_t clmul64_lo(uint64_t x, uint64_t y) {
-    const uint64_t x0 = x & kHoles0, x1 = x & kHoles1, x2 = x & kHoles2, x3 = x & kHoles3;
-    const uint64_t y0 = y & kHoles0, y1 = y & kHoles1, y2 = y & kHoles2, y3 = y & kHoles3;
-    const uint64_t z0 = (x0 * y0) ^ (x1 * y3) ^ (x2 * y2) ^ (x3 * y1);
-    const uint64_t z1 = (x0 * y1) ^ (x1 * y0) ^ (x2 * y3) ^ (x3 * y2);
-    const uint64_t z2 = (x0 * y2) ^ (x1 * y1) ^ (x2 * y0) ^ (x3 * y3);
-    const uint64_t z3 = (x0 * y3) ^ (x1 * y2) ^ (x2 * y1) ^ (x3 * y0);
-    return (z0 & kHoles0) | (z1 & kHoles1) | (z2 & kHoles2) | (z3 & kHoles3);
+// The carry-less product of x and the word whose parts are y, in the
+// product word P: for 32-bit words into 64 bits, the whole product (one
+// mullw and one mulhwu each on 32-bit PowerPC); for 64-bit words its low
+// half only (a term above bit 63 may count 16 contributions, so the high
+// half comes from the reversed operands instead; see rev64).
+template <class P, class W>
+inline P clmul(W x, const parts<W> &y) {
+    const parts<W> xs(x);
+    const P x0 = xs.p[0], x1 = xs.p[1], x2 = xs.p[2], x3 = xs.p[3];
+    const P y0 = y.p[0], y1 = y.p[1], y2 = y.p[2], y3 = y.p[3];
+    const P z0 = (x0 * y0) ^ (x1 * y3) ^ (x2 * y2) ^ (x3 * y1);
+    const P z1 = (x0 * y1) ^ (x1 * y0) ^ (x2 * y3) ^ (x3 * y2);
+    const P z2 = (x0 * y2) ^ (x1 * y1) ^ (x2 * y0) ^ (x3 * y3);
+    const P z3 = (x0 * y3) ^ (x1 * y2) ^ (x2 * y1) ^ (x3 * y0);
+    return static_cast<P>((z0 & kHoles) | (z1 & (kHoles << 1)) | (z2 & (kHoles << 2)) | (z3 & (kHoles << 3)));
 }
 
 // The bits of x in the reverse order.  For 64-bit words x and y with
@@ -156,19 +153,20 @@ inline void reduce(uint64_t v0, uint64_t v1, uint64_t v2, uint64_t v3, uint64_t 
 
 // The 64-bit form: three 64 x 64 products (Karatsuba), each as its low
 // half and the low half of the reversed operands' product.  The operands'
-// halves, their reversals and their sums come from the table.
+// halves, their reversals and their sums come from the table, cut into
+// their parts once per call.
 struct key64 {
-    uint64_t hi, lo, mid, rhi, rlo, rmid;
+    parts<uint64_t> hi, lo, mid, rhi, rlo, rmid;
 
     explicit key64(const GCM128_U128 T[16])
         : hi(T[0].hi), lo(T[0].lo), mid(T[2].hi), rhi(T[1].hi), rlo(T[1].lo), rmid(T[2].lo) {}
 
     void mul(uint64_t &yh, uint64_t &yl) const {
         const uint64_t rh = rev64(yh), rl = rev64(yl);
-        const uint64_t z0 = clmul64_lo(yl, lo), z1 = clmul64_lo(yh, hi);
-        const uint64_t z2 = clmul64_lo(yl ^ yh, mid) ^ z0 ^ z1;
-        uint64_t z0h = clmul64_lo(rl, rlo), z1h = clmul64_lo(rh, rhi);
-        uint64_t z2h = clmul64_lo(rl ^ rh, rmid) ^ z0h ^ z1h;
+        const uint64_t z0 = clmul<uint64_t>(yl, lo), z1 = clmul<uint64_t>(yh, hi);
+        const uint64_t z2 = clmul<uint64_t>(yl ^ yh, mid) ^ z0 ^ z1;
+        uint64_t z0h = clmul<uint64_t>(rl, rlo), z1h = clmul<uint64_t>(rh, rhi);
+        uint64_t z2h = clmul<uint64_t>(rl ^ rh, rmid) ^ z0h ^ z1h;
         z0h = rev64(z0h) >> 1;
         z1h = rev64(z1h) >> 1;
         z2h = rev64(z2h) >> 1;
@@ -178,14 +176,15 @@ struct key64 {
 
 // The 32-bit form: Karatsuba twice, nine whole 32 x 32 products.  The key's
 // nine operand words (each 64-bit operand's halves and their sum) are made
-// from H once per call.
+// from H and cut into their parts once per call.
 struct key32 {
-    uint32_t w[9];
+    parts<uint32_t> w[9];
 
-    static void split(uint64_t h, uint32_t *out) {
-        out[0] = static_cast<uint32_t>(h);
-        out[1] = static_cast<uint32_t>(h >> 32);
-        out[2] = out[0] ^ out[1];
+    static void split(uint64_t h, parts<uint32_t> *out) {
+        const uint32_t lo = static_cast<uint32_t>(h), hi = static_cast<uint32_t>(h >> 32);
+        out[0] = parts<uint32_t>(lo);
+        out[1] = parts<uint32_t>(hi);
+        out[2] = parts<uint32_t>(lo ^ hi);
     }
     explicit key32(const GCM128_U128 T[16]) {
         split(T[0].lo, w);
@@ -193,10 +192,10 @@ struct key32 {
         split(T[0].lo ^ T[0].hi, w + 6);
     }
     // The 128-bit carry-less product of y and the 64-bit operand k.
-    static void mul64(uint64_t y, const uint32_t k[3], uint64_t &hi, uint64_t &lo) {
+    static void mul64(uint64_t y, const parts<uint32_t> k[3], uint64_t &hi, uint64_t &lo) {
         const uint32_t y0 = static_cast<uint32_t>(y), y1 = static_cast<uint32_t>(y >> 32);
-        const uint64_t a = clmul32(y0, k[0]), b = clmul32(y1, k[1]);
-        const uint64_t c = clmul32(y0 ^ y1, k[2]) ^ a ^ b;
+        const uint64_t a = clmul<uint64_t>(y0, k[0]), b = clmul<uint64_t>(y1, k[1]);
+        const uint64_t c = clmul<uint64_t>(y0 ^ y1, k[2]) ^ a ^ b;
         lo = a ^ (c << 32);
         hi = b ^ (c >> 32);
     }
