@@ -12,6 +12,7 @@
 #include "cipher_siv_params.h"
 
 #include "dravik/crypto.h"
+#include "internal/ct.h"
 #include "internal/endian.h"
 #include "internal/err.h"
 #include "internal/gcm.h"
@@ -134,6 +135,8 @@ constexpr size_t kCtrRunBlocks = 64;
 int aes_gcm_siv_ctr32(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char init_counter[kBlock], unsigned char *out,
                       const unsigned char *in, size_t len) {
     unsigned char counters[kCtrRunBlocks * kBlock], ks[kCtrRunBlocks * kBlock];
+    // The initial counter is the tag, which travels in the clear.
+    vnr::ct::declassify(init_counter, kBlock);
     uint32_t c = vnr::load_le32(init_counter);
     int ok = 1;
     // The twelve fixed bytes once; each run writes only the counters.
