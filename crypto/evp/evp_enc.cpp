@@ -707,12 +707,14 @@ int EVP_DecryptInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigne
 
 int EVP_EncryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
     if (!check_direction(ctx, outl, 1)) return 0;
+    if (inl < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_LENGTH, 0);
     if (ctx->cipher->prov) return provider_update(ctx, out, outl, in, inl);
     return evp_encrypt_decrypt_update(ctx, out, outl, in, inl);
 }
 
 int EVP_DecryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
     if (!check_direction(ctx, outl, 0)) return 0;
+    if (inl < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_LENGTH, 0);
     if (ctx->cipher->prov) return provider_update(ctx, out, outl, in, inl);
 
     const int b = ctx->cipher->block_size;

@@ -120,7 +120,7 @@ int aes_wrap_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize
         *outl = 0;
         return 1;
     }
-    if (in == nullptr) return 0;
+    if (in == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER, 0);
     // Decryption takes at least two halves; without padding every length is
     // a whole number of halves.
     if ((!ctx->enc && (inl < 16 || (inl & 7) != 0)) || (!ctx->pad && (inl & 7) != 0)) {
