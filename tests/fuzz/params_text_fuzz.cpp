@@ -22,6 +22,7 @@
 #include "dravik/err.h"
 #include "dravik/params.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -107,7 +108,7 @@ bool expected_number(const char *text, bool hex, bool *negative, std::vector<uns
 }
 
 // The two's complement of a magnitude in size bytes, least significant byte
-// first (this machine's order); false when it does not fit.
+// first; false when it does not fit.
 bool twos_complement(const std::vector<unsigned char> &mag, bool negative, bool is_signed, size_t size,
                      std::vector<unsigned char> &le) {
     le.assign(size, 0);
@@ -206,6 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(to.data_size == want, "the number has the wrong size");
         std::vector<unsigned char> le;
         check(twos_complement(mag, negative, is_signed, want, le), "the number does not fit its size");
+        // The record holds the number in this machine's order.
+        const uint16_t one = 1;
+        if (*reinterpret_cast<const unsigned char *>(&one) == 0) std::reverse(le.begin(), le.end());
         check(want == 0 || std::memcmp(got, le.data(), want) == 0, "the number differs");
         break;
     }
