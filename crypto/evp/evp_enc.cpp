@@ -68,6 +68,7 @@ int evp_encrypt_decrypt_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *out
         *outl = 0;
         return inl == 0;
     }
+    if (!in || !out) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (vnr_is_partially_overlapping(out + ctx->buf_len, in, static_cast<size_t>(cmpl))) {
         VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS, 0);
     }
@@ -121,10 +122,13 @@ int check_direction(EVP_CIPHER_CTX *ctx, int *outl, int want_encrypt) {
     return 1;
 }
 
-// A provider's output count as the caller's int.
+// A provider's output count as the caller's int.  The count may be secret
+// (a TLS record less its padding and MAC, revealed only once the record
+// layer has checked the MAC): the bound is checked as a mask, and only its
+// verdict is public.
 int provider_out_length(int ret, size_t soutl, int *outl, int reason) {
     if (!ret) return ret;
-    if (soutl > INT_MAX) VNR_RAISE_RETURN(ERR_LIB_EVP, reason, 0);
+    if (vnr::ct::declassify(vnr::ct::mask_lt(size_t{INT_MAX}, soutl))) VNR_RAISE_RETURN(ERR_LIB_EVP, reason, 0);
     *outl = static_cast<int>(soutl);
     return ret;
 }
@@ -704,12 +708,14 @@ int EVP_DecryptInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigne
 
 int EVP_EncryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
     if (!check_direction(ctx, outl, 1)) return 0;
+    if (inl < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_LENGTH, 0);
     if (ctx->cipher->prov) return provider_update(ctx, out, outl, in, inl);
     return evp_encrypt_decrypt_update(ctx, out, outl, in, inl);
 }
 
 int EVP_DecryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
     if (!check_direction(ctx, outl, 0)) return 0;
+    if (inl < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_LENGTH, 0);
     if (ctx->cipher->prov) return provider_update(ctx, out, outl, in, inl);
 
     const int b = ctx->cipher->block_size;
@@ -730,6 +736,7 @@ int EVP_DecryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const 
         *outl = 0;
         return inl == 0;
     }
+    if (!in || !out) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (ctx->flags & EVP_CIPH_NO_PADDING) return evp_encrypt_decrypt_update(ctx, out, outl, in, inl);
     if (b > EVP_MAX_BLOCK_LENGTH) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
     bool fix_len = false;
@@ -773,6 +780,7 @@ int EVP_EncryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     }
     // PKCS#7 padding (RFC 5652, 6.3): n bytes of value n, a whole block
     // when the input was a whole number of blocks.
+    if (!out) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
     const int n = b - bl;
     for (int i = bl; i < b; i++) ctx->buf[i] = static_cast<unsigned char>(n);
     int ret = do_cipher(ctx, out, ctx->buf, static_cast<size_t>(b));
@@ -804,7 +812,8 @@ int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     }
     if (!vnr::ct::declassify(good)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_BAD_DECRYPT, 0);
     const int len = b - static_cast<int>(vnr::ct::declassify(n));
-    std::memcpy(out, ctx->final, static_cast<size_t>(len));
+    if (len > 0 && !out) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if (len > 0) std::memcpy(out, ctx->final, static_cast<size_t>(len));
     *outl = len;
     return 1;
 }
