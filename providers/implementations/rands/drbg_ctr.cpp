@@ -84,7 +84,8 @@ int ctr_BCC_block(PROV_DRBG_CTR *ctr, unsigned char *out, const unsigned char *i
 }
 
 int ctr_BCC_blocks(PROV_DRBG_CTR *ctr, const unsigned char *in) {
-    unsigned char in_tmp[48];
+    unsigned char in_tmp[48];  // copies of a block of the seed material
+    vnr_wipe_guard wipe(in_tmp, sizeof in_tmp);
     int num_of_blk = ctr->keylen == 16 ? 2 : 3;
     for (int i = 0; i < num_of_blk; ++i) std::memcpy(in_tmp + 16 * i, in, 16);
     return ctr_BCC_block(ctr, ctr->KX, in_tmp, 16 * num_of_blk);
@@ -154,7 +155,9 @@ int ctr_df(PROV_DRBG_CTR *ctr, const unsigned char *in1, size_t in1len, const un
 int ctr_update(PROV_DRBG *drbg, const unsigned char *in1, size_t in1len, const unsigned char *in2, size_t in2len,
                const unsigned char *nonce, size_t noncelen) {
     PROV_DRBG_CTR *ctr = data_of(drbg);
+    // The counter blocks and the new Key || V: wiped on return.
     unsigned char V_tmp[48], out[48];
+    vnr_wipe_guard wipe_v(V_tmp, sizeof V_tmp), wipe_out(out, sizeof out);
     std::memcpy(V_tmp, ctr->V, 16);
     inc_128(ctr);
     std::memcpy(V_tmp + 16, ctr->V, 16);

@@ -2,17 +2,29 @@
 // call and generator step runs with a marked key over a dirtied stack, and
 // the stack region it used is then read back for key-derived bytes: the
 // expanded key and round keys, the derived subkeys (GHASH's H, OCB's L
-// values, CMAC's K1 and K2, HMAC's inner and outer pad states, Poly1305's r
-// and s, the one-time keys of the AEADs), not just the raw key.
+// values, CMAC's L, K1 and K2, SIV's D, GCM-SIV's derived keys, XTS
+// tweaks, HMAC's inner and outer pad states, Poly1305's r and s, SipHash's
+// v words, KMAC's and BLAKE2's keyed states), the intermediate values of
+// the derivations (HKDF's PRK, TLS1-PRF's A(i), PBKDF2's U blocks, scrypt's
+// B, Argon2's H0, the secret as the compression function loads it) and the
+// generators' V, Key and C, not just the raw key.
 //
 // One row per call (kRows): the primitive, what it derives, the
 // implementation tables whose rows it walks, and a maker that computes the
-// derived bytes to look for (from the key record the call fills, from the
-// library's lower layers or from the defining equations) and returns the
-// call.  A new primitive joins by adding a row.  Each row runs on every
-// implementation row this processor reaches through the capability setting
-// (the rows not reached are named in the output); kKnown lists the
-// residues that cannot be mended here, each with its reason.
+// derived bytes to look for outside the scanned call (from the key record
+// the call fills, from the library's lower layers or from the defining
+// equations) and returns the call.  A new primitive joins by adding a row.
+// Each row runs on every implementation row this processor reaches through
+// the capability setting (the AES, GHASH and POLYVAL rows from the
+// exported candidate tables; the rows not reached are named in the
+// output); kKnown lists the residues that cannot be mended without a cost
+// on a hot path, each with its reason, skipped while it is found.  A
+// self-check row plants a copy of a secret and must find it.
+//
+// The generators' working state is read from their records (the layouts
+// are restated below) and proved by the output that follows and the state
+// it leaves, so that a change of layout fails the row rather than blinding
+// it.
 //
 // Not covered yet: PBKDF1, PVKKDF, the stitched ciphers (AES-CBC-HMAC-SHA*,
 // RC4-HMAC-MD5), DESX and DES3-WRAP.
@@ -20,7 +32,9 @@
 // The address sanitizer moves instrumented frames to a heap "fake stack"
 // when it looks for uses after return; the test's CMakeLists.txt switches
 // that off for this program, so that the library's frames lie in the
-// thread's stack where the scan reads.
+// thread's stack where the scan reads, and the test fails if a fake stack
+// is still in use.  VNR_STACK_RESIDUE_ONLY=text runs the rows whose name
+// holds the text (for tracing a finding).
 
 #include "impl_rows.h"
 #include "mac_kdf_fixture.h"
@@ -37,16 +51,35 @@
 #include "dravik/rc2.h"
 #include "dravik/rc5.h"
 #include "dravik/seed.h"
+#include "dravik/evp_rand.h"
 #include "dravik/sha.h"
+#include "drbg_local.h"
 #include "internal/aes.h"
 #include "internal/aria.h"
+#include "internal/blake2.h"
 #include "internal/chacha.h"
 #include "internal/cpu_caps.h"
 #include "internal/endian.h"
+#include "internal/evp_rand.h"
+#include "internal/gcm.h"
 #include "internal/poly1305.h"
 #include "internal/sha.h"
+#include "internal/sha3.h"
 #include "internal/sm4.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VNR_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VNR_TEST_ASAN 1
+#endif
+#endif
+#if defined(VNR_TEST_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -99,6 +132,7 @@ struct secrets {
 struct made {
     secrets s;
     std::function<void()> call;
+    std::function<void()> check;  // after the scan (a proof that needs the call's effect)
 };
 
 // ---- the scan ----------------------------------------------------------------------------
@@ -106,6 +140,7 @@ struct made {
 struct finding {
     long piece = -1;  // index of the piece found, -1 for none
     size_t depth = 0; // bytes below the scanner's frame
+    const void *at = nullptr;
 };
 
 // The first piece found in the region below this call's frame (the
@@ -124,6 +159,7 @@ struct finding {
             if (k == n) {
                 f.piece = static_cast<long>(s);
                 f.depth = vnrtest::kStackScanBytes - i;
+                f.at = const_cast<const unsigned char *>(area + i);
                 return f;
             }
         }
@@ -232,8 +268,10 @@ table from_impl(const char *name, const vnr::impl<Fns> (&t)[N]) {
     return out;
 }
 
-// The tables a row walks, by the names the rows give.  The ChaCha20 and
-// GHASH tables are private to their files: their needs are restated here.
+// The tables a row walks, by the names the rows give: the exported
+// candidate tables (AES, GHASH, POLYVAL) and implementation tables, so
+// that a new row joins by itself.  The ChaCha20 table is private to its
+// file: its needs are restated here.
 table table_named(const std::string &name) {
     if (name == "aes") {
         const vnr_aes_candidate *c = nullptr;
@@ -259,11 +297,17 @@ table table_named(const std::string &name) {
         return t;
     }
     if (name == "ghash") {
+        const vnr_ghash_candidate *c = nullptr;
+        const size_t n = vnr_ghash_impl_candidates(&c);
         table t{"ghash", {}};
-#if defined(__x86_64__)
-        t.rows.push_back({VNR_CAP_X86_PCLMULQDQ | VNR_CAP_X86_SSSE3, "pclmulqdq"});
-#endif
-        t.rows.push_back({0, "4-bit"});
+        for (size_t i = 0; i < n; ++i) t.rows.push_back({c[i].needs, c[i].impl->name});
+        return t;
+    }
+    if (name == "polyval") {
+        const vnr_polyval_candidate *c = nullptr;
+        const size_t n = vnr_polyval_impl_candidates(&c);
+        table t{"polyval", {}};
+        for (size_t i = 0; i < n; ++i) t.rows.push_back({c[i].needs, c[i].impl->name});
         return t;
     }
     ADD_FAILURE() << "no table " << name;
@@ -599,18 +643,341 @@ made hmac(const char *name, size_t block) {
     return m;
 }
 
-made cmac_aes128() {
+
+// ---- calls through the front ends ---------------------------------------------------
+
+// Typed parameters built inside the call from a list that outlives it.
+struct setting {
+    char type;  // 't' text, 'i' int, 'u' uint64, 'o' octets (the text's bytes), 'b' octets (bytes)
+    std::string key, value;
+    bytes octets;
+};
+setting text(const char *k, const char *v) { return {'t', k, v, {}}; }
+setting oct(const char *k, const char *v) { return {'o', k, v, {}}; }
+setting oct(const char *k, const bytes &v) { return {'b', k, "", v}; }
+setting num(const char *k, int v) { return {'i', k, std::to_string(v), {}}; }
+setting u64(const char *k, uint64_t v) { return {'u', k, std::to_string(v), {}}; }
+
+struct param_list {
+    std::vector<VNR_PARAM> p;
+    std::vector<int> ints;
+    std::vector<uint64_t> u64s;
+    explicit param_list(const std::vector<setting> &s) {
+        ints.reserve(s.size());
+        u64s.reserve(s.size());
+        for (const setting &x : s) {
+            char *k = const_cast<char *>(x.key.c_str());
+            switch (x.type) {
+                case 't': p.push_back(VNR_PARAM_make_utf8_string(k, const_cast<char *>(x.value.c_str()), 0)); break;
+                case 'i':
+                    ints.push_back(std::stoi(x.value));
+                    p.push_back(VNR_PARAM_make_int(k, &ints.back()));
+                    break;
+                case 'u':
+                    u64s.push_back(std::stoull(x.value));
+                    p.push_back(VNR_PARAM_make_uint64(k, &u64s.back()));
+                    break;
+                case 'o':
+                    p.push_back(VNR_PARAM_make_octet_string(k, const_cast<char *>(x.value.data()), x.value.size()));
+                    break;
+                default:
+                    p.push_back(VNR_PARAM_make_octet_string(k, const_cast<unsigned char *>(x.octets.data()),
+                                                            x.octets.size()));
+            }
+        }
+        p.push_back(VNR_PARAM_make_end());
+    }
+};
+
+// One MAC computation through EVP_MAC (init, two updates, final).
+bytes evp_mac(const char *name, const std::vector<setting> &settings, const bytes &key, const bytes &msg) {
+    EVP_MAC *mac = EVP_MAC_fetch(nullptr, name, "provider=default");
+    EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
+    param_list p(settings);
+    bytes out(64);
+    size_t n = 0;
+    const bool ok = ctx && EVP_MAC_init(ctx, key.data(), key.size(), p.p.data()) &&
+                    EVP_MAC_update(ctx, msg.data(), msg.size() / 2) &&
+                    EVP_MAC_update(ctx, msg.data() + msg.size() / 2, msg.size() - msg.size() / 2) &&
+                    EVP_MAC_final(ctx, out.data(), &n, out.size());
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(mac);
+    out.resize(ok ? n : 0);
+    return out;
+}
+
+// One derivation through EVP_KDF.
+bytes evp_kdf(const char *name, const std::vector<setting> &settings, size_t n) {
+    EVP_KDF *kdf = EVP_KDF_fetch(nullptr, name, "provider=default");
+    EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
+    param_list p(settings);
+    bytes out(n);
+    const bool ok = ctx && EVP_KDF_derive(ctx, out.data(), n, p.p.data());
+    EVP_KDF_CTX_free(ctx);
+    EVP_KDF_free(kdf);
+    if (!ok) out.clear();
+    return out;
+}
+
+// An AEAD or mode call through EVP_CIPHER: encryption of pt (with aad and
+// a tag when tag_len is not 0), then, unless seal_only, the opening of
+// what it gave.  Returns the ciphertext and the tag.
+bytes evp_cipher(const char *name, const bytes &key, const bytes &iv, const bytes &aad, const bytes &pt,
+                 size_t tag_len, bool seal_only, bool ccm = false) {
+    auto c = cipher(name);
+    bytes ct(pt.size() + 32), tag(tag_len), back(pt.size() + 32);
+    int len = 0, fin = 0, ok = 1;
+    size_t ct_len = 0;
+    for (int enc : {1, 0}) {
+        if (!enc && seal_only) break;
+        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+        ok &= EVP_CipherInit_ex(ctx, c.get(), nullptr, nullptr, nullptr, enc);
+        if (!iv.empty() && tag_len)
+            ok &= EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(iv.size()), nullptr);
+        if (ccm) ok &= EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, static_cast<int>(tag_len), enc ? nullptr : tag.data());
+        ok &= EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), iv.empty() ? nullptr : iv.data(), enc);
+        if (!enc && tag_len && !ccm)
+            ok &= EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, static_cast<int>(tag_len), tag.data());
+        if (ccm) ok &= EVP_CipherUpdate(ctx, nullptr, &len, nullptr, static_cast<int>(pt.size()));
+        if (!aad.empty()) ok &= EVP_CipherUpdate(ctx, nullptr, &len, aad.data(), static_cast<int>(aad.size()));
+        const unsigned char *in = enc ? pt.data() : ct.data();
+        unsigned char *out = enc ? ct.data() : back.data();
+        len = fin = 0;
+        ok &= EVP_CipherUpdate(ctx, out, &len, in, static_cast<int>(enc ? pt.size() : ct_len));
+        if (!ccm) ok &= EVP_CipherFinal_ex(ctx, out + len, &fin);
+        if (enc) ct_len = static_cast<size_t>(len + fin);
+        if (enc && tag_len) ok &= EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, static_cast<int>(tag_len), tag.data());
+        EVP_CIPHER_CTX_free(ctx);
+    }
+    EXPECT_EQ(1, ok) << name;
+    ct.resize(ct_len);
+    ct.insert(ct.end(), tag.begin(), tag.end());
+    return ct;
+}
+
+// ---- derived subkeys ------------------------------------------------------------------
+
+// GHASH's H = E(0) and the forms its rows hold it in: in byte order, byte-
+// reversed (the carry-less multiply's), and its two 64-bit halves as
+// integers (the multiplying rows' words).
+void ghash_key(secrets &s, const bytes &key, const char *what = "H") {
+    unsigned char zero[16] = {}, h[16], r[16];
+    aes_block(key, zero, h);
+    for (int i = 0; i < 16; ++i) r[i] = h[15 - i];
+    s.blocks(what, h, 16);
+    s.blocks(std::string(what) + "/reversed", r, 16);
+    const uint64_t w[2] = {vnr::load_be64(h), vnr::load_be64(h + 8)};
+    s.words64(std::string(what) + " words", w, 2);
+}
+
+void add_bytes_be(unsigned char *v, size_t n, uint32_t add) {
+    for (size_t i = n; i-- > 0 && add != 0;) {
+        const uint32_t t = v[i] + (add & 0xff);
+        v[i] = static_cast<unsigned char>(t);
+        add = (add >> 8) + (t >> 8);
+    }
+}
+
+made gcm(size_t key_len) {
+    made m;
+    const bytes key = marked(key_len);
+    aes_round_keys(m.s, key);
+    ghash_key(m.s, key);
+    const bytes iv(12, 0x42), aad(20, 0x17), pt(100, 0x29);
+    // E(J0), the mask of the tag (NIST SP 800-38D section 7.1).
+    unsigned char j0[16] = {}, ej0[16];
+    std::memcpy(j0, iv.data(), 12);
+    j0[15] = 1;
+    aes_block(key, j0, ej0);
+    m.s.blocks("E(J0)", ej0, 16);
+    const char *name = key_len == 16 ? "AES-128-GCM" : "AES-256-GCM";
+    m.call = [=] { evp_cipher(name, key, iv, aad, pt, 16, false); };
+    return m;
+}
+
+made gmac() {
     made m;
     const bytes key = marked(16);
     aes_round_keys(m.s, key);
+    ghash_key(m.s, key);
+    const std::string iv = "twelve bytes";
+    unsigned char j0[16] = {}, ej0[16];
+    std::memcpy(j0, iv.data(), 12);
+    j0[15] = 1;
+    aes_block(key, j0, ej0);
+    m.s.blocks("E(J0)", ej0, 16);
+    const bytes msg(77, 0x31);
+    m.call = [=] { evp_mac("GMAC", {text("cipher", "AES-128-GCM"), oct("iv", iv.c_str())}, key, msg); };
+    return m;
+}
+
+// CCM (NIST SP 800-38C appendix A): the CBC-MAC blocks X1..X3 of a 12-byte
+// nonce, no associated data and two blocks of payload, and S0 = E(A0).
+made ccm() {
+    made m;
+    const bytes key = marked(16);
+    aes_round_keys(m.s, key);
+    const bytes nonce(12, 0x61), pt(32, 0x29);
+    unsigned char b[16] = {}, x[16], a0[16] = {}, s0[16];
+    b[0] = static_cast<unsigned char>(((16 - 2) / 2) << 3 | (3 - 1));
+    std::memcpy(b + 1, nonce.data(), 12);
+    b[15] = 32;
+    aes_block(key, b, x);
+    m.s.blocks("X1", x, 16);
+    for (int i = 0; i < 2; ++i) {
+        for (int k = 0; k < 16; ++k) b[k] = x[k] ^ pt[16 * i + k];
+        aes_block(key, b, x);
+        m.s.blocks("X" + std::to_string(i + 2), x, 16);
+    }
+    a0[0] = 3 - 1;
+    std::memcpy(a0 + 1, nonce.data(), 12);
+    aes_block(key, a0, s0);
+    m.s.blocks("S0", s0, 16);
+    m.call = [=] { evp_cipher("AES-128-CCM", key, nonce, {}, pt, 16, true, true); };
+    return m;
+}
+
+// OCB (RFC 7253 section 4.2): L_* = E(0), L_$ = double(L_*), L_0 and on.
+made ocb() {
+    made m;
+    const bytes key = marked(16);
+    aes_round_keys(m.s, key);
+    unsigned char zero[16] = {}, l[6][16];
+    aes_block(key, zero, l[0]);
+    for (int i = 1; i < 6; ++i) dbl(l[i - 1], l[i]);
+    for (int i = 0; i < 6; ++i) m.s.blocks(i == 0 ? "L_*" : i == 1 ? "L_$" : "L_" + std::to_string(i - 2), l[i], 16);
+    const bytes nonce(12, 0x61), aad(20, 0x17), pt(100, 0x29);
+    m.call = [=] { evp_cipher("AES-128-OCB", key, nonce, aad, pt, 16, false); };
+    return m;
+}
+
+// CMAC's L, K1 and K2 (NIST SP 800-38B section 6.1) and the round keys.
+void cmac_subkeys(secrets &s, const bytes &key, const std::string &what = "") {
+    aes_round_keys(s, key, what + "round key");
     unsigned char zero[16] = {}, l[16], k1[16], k2[16];
     aes_block(key, zero, l);
     dbl(l, k1);
     dbl(k1, k2);
-    m.s.blocks("L", l, 16);
-    m.s.blocks("K1", k1, 16);
-    m.s.blocks("K2", k2, 16);
+    s.blocks(what + "L", l, 16);
+    s.blocks(what + "K1", k1, 16);
+    s.blocks(what + "K2", k2, 16);
+}
+
+// SIV (RFC 5297 section 2.4): the S2V key's CMAC subkeys and its first D
+// (the CMAC of a zero block), the CTR key's round keys.
+made siv() {
+    made m;
+    const bytes key = marked(32), k1(key.begin(), key.begin() + 16), k2(key.begin() + 16, key.end());
+    cmac_subkeys(m.s, k1, "S2V ");
+    aes_round_keys(m.s, k2, "CTR round key");
     auto cbc = cipher("AES-128-CBC");
+    unsigned char zero[16] = {}, d[16];
+    size_t n = 0;
+    CMAC_CTX *c = CMAC_CTX_new();
+    CMAC_Init(c, k1.data(), 16, cbc.get(), nullptr);
+    CMAC_Update(c, zero, 16);
+    CMAC_Final(c, d, &n);
+    CMAC_CTX_free(c);
+    m.s.blocks("D", d, 16);
+    const bytes aad(20, 0x17), pt(40, 0x29);
+    m.call = [=] { evp_cipher("AES-128-SIV", key, {}, aad, pt, 16, false); };
+    return m;
+}
+
+// GCM-SIV (RFC 8452 section 4): the message-authentication and encryption
+// keys derived from E(K, LE32(i) || nonce), the latter's round keys.
+made gcm_siv(size_t key_len) {
+    made m;
+    const bytes key = marked(key_len), nonce(12, 0x61), aad(20, 0x17), pt(100, 0x29);
+    aes_round_keys(m.s, key);
+    bytes derived;
+    for (uint32_t i = 0; i < 2 + key_len / 8; ++i) {
+        unsigned char in[16], out[16];
+        vnr::store_le32(in, i);
+        std::memcpy(in + 4, nonce.data(), 12);
+        aes_block(key, in, out);
+        derived.insert(derived.end(), out, out + 8);
+    }
+    m.s.add("derived keys", derived.data(), derived.size(), 8);
+    bytes rev(derived.rbegin(), derived.rend());
+    m.s.add("derived keys/reversed", rev.data(), rev.size(), 8);
+    aes_round_keys(m.s, bytes(derived.begin() + 16, derived.end()), "encryption key's round key");
+    const char *name = key_len == 16 ? "AES-128-GCM-SIV" : "AES-256-GCM-SIV";
+    m.call = [=] { evp_cipher(name, key, nonce, aad, pt, 16, false); };
+    return m;
+}
+
+// XTS (IEEE 1619 section 5.3): both keys' round keys, the tweak
+// T = E(K2, i) and its multiples by alpha (little-endian doubling).
+made xts() {
+    made m;
+    const bytes key = marked(32), k1(key.begin(), key.begin() + 16), k2(key.begin() + 16, key.end());
+    aes_round_keys(m.s, k1, "data key's round key");
+    aes_round_keys(m.s, k2, "tweak key's round key");
+    const bytes iv(16, 0x07), pt(64, 0x29);
+    unsigned char t[16];
+    aes_block(k2, iv.data(), t);
+    for (int j = 0; j < 4; ++j) {
+        m.s.blocks("T*alpha^" + std::to_string(j), t, 16);
+        const unsigned char carry = t[15] >> 7;
+        for (int i = 15; i > 0; --i) t[i] = static_cast<unsigned char>(t[i] << 1 | t[i - 1] >> 7);
+        t[0] = static_cast<unsigned char>(t[0] << 1 ^ (carry ? 0x87 : 0));
+    }
+    m.call = [=] { evp_cipher("AES-128-XTS", key, iv, {}, pt, 0, false); };
+    return m;
+}
+
+// Key wrap (RFC 3394 section 2.2.1): the key wrapped and every B but
+// those of the last of the six passes (whose halves are the output).
+made key_wrap() {
+    made m;
+    const bytes kek = marked(16), cek = marked(24, 5);
+    aes_round_keys(m.s, kek);
+    m.s.add("wrapped key", cek.data(), cek.size(), 8);
+    unsigned char a[8], r[3][8];
+    std::memset(a, 0xa6, 8);
+    std::memcpy(r, cek.data(), 24);
+    for (int j = 0; j < 6; ++j)
+        for (int i = 0; i < 3; ++i) {
+            unsigned char in[16], b[16];
+            std::memcpy(in, a, 8);
+            std::memcpy(in + 8, r[i], 8);
+            aes_block(kek, in, b);
+            if (j < 5) m.s.blocks("B", b, 16);
+            std::memcpy(a, b, 8);
+            a[7] ^= static_cast<unsigned char>(3 * j + i + 1);
+            std::memcpy(r[i], b + 8, 8);
+        }
+    m.call = [=] { evp_cipher("AES-128-WRAP", kek, {}, {}, cek, 0, false); };
+    return m;
+}
+
+// ChaCha20-Poly1305 (RFC 8439 section 2.6): the one-time key r, s from the
+// first block and the state words behind it.
+made chacha20_poly1305() {
+    made m;
+    const bytes key = marked(32), nonce(12, 0x61), aad(20, 0x17), pt(100, 0x29);
+    uint32_t kw[8], ctr[4] = {0, vnr::load_le32(nonce.data()), vnr::load_le32(nonce.data() + 4),
+                              vnr::load_le32(nonce.data() + 8)};
+    for (int i = 0; i < 8; ++i) kw[i] = vnr::load_le32(key.data() + 4 * i);
+    unsigned char zero[64] = {}, block[64];
+    vnr_chacha20_path()(block, zero, 64, kw, ctr);
+    bytes r(block, block + 16);
+    for (int i : {3, 7, 11, 15}) r[i] &= 15;
+    for (int i : {4, 8, 12}) r[i] &= 252;
+    m.s.add("r", r.data(), 16, 4);
+    m.s.add("s", block + 16, 16, 4);
+    m.s.add("first block", block + 32, 32, 8);
+    m.call = [=] { evp_cipher("ChaCha20-Poly1305", key, nonce, aad, pt, 16, false); };
+    return m;
+}
+
+template <size_t KeyLen>
+made cmac_aes() {
+    made m;
+    const bytes key = marked(KeyLen);
+    cmac_subkeys(m.s, key);
+    auto cbc = cipher(KeyLen == 16 ? "AES-128-CBC" : "AES-256-CBC");
     EXPECT_NE(nullptr, cbc.get());
     auto out = std::make_shared<bytes>(16);
     m.call = [=] {
@@ -624,6 +991,520 @@ made cmac_aes128() {
     return m;
 }
 
+// SipHash (the reference's initialisation): v0..v3 from k0 and k1, with
+// v1's 128-bit-output form.
+made siphash() {
+    made m;
+    const bytes key = marked(16), msg(40, 0x31);
+    const uint64_t k0 = vnr::load_le64(key.data()), k1 = vnr::load_le64(key.data() + 8);
+    const uint64_t v[5] = {k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL,
+                           k1 ^ 0x7465646279746573ULL, k1 ^ 0x646f72616e646f6dULL ^ 0xee};
+    m.s.words64("v", v, 5);
+    m.call = [=] { evp_mac("SIPHASH", {}, key, msg); };
+    return m;
+}
+
+// KMAC (NIST SP 800-185 section 4.3): the Keccak state after the padded
+// key block, from the library's sponge, in the lanes it holds (32-bit
+// halves on a 32-bit machine, whose lanes are bit-interleaved).
+template <int Bits>
+made kmac() {
+    made m;
+    const bytes key = marked(32), msg(40, 0x31);
+    const size_t rate = Bits == 128 ? 168 : 136;
+    auto block = [&](const bytes &x) {
+        bytes b = {1, static_cast<unsigned char>(rate)};
+        b.insert(b.end(), x.begin(), x.end());
+        b.resize(rate, 0);
+        return b;
+    };
+    auto encode_string = [](const bytes &x) {
+        const size_t bits = 8 * x.size();
+        bytes b = bits < 256 ? bytes{1, static_cast<unsigned char>(bits)}
+                             : bytes{2, static_cast<unsigned char>(bits >> 8), static_cast<unsigned char>(bits)};
+        b.insert(b.end(), x.begin(), x.end());
+        return b;
+    };
+    bytes header = encode_string(bytes{'K', 'M', 'A', 'C'}), custom = encode_string(bytes{'c', 't'});
+    header.insert(header.end(), custom.begin(), custom.end());
+    const bytes kblock = block(encode_string(key));
+    KECCAK1600_CTX k;
+    vnr_keccak_init(&k, 0x04, Bits == 128 ? 256 : 512, 256);
+    vnr_sha3_update(&k, block(header).data(), rate);
+    m.s.add("key block", kblock.data(), kblock.size(), 8);
+    vnr_sha3_update(&k, kblock.data(), rate);
+    m.s.add("state after the key", k.A, sizeof k.A, sizeof(void *) < 8 ? 4 : 8);
+    const char *name = Bits == 128 ? "KMAC-128" : "KMAC-256";
+    m.call = [=] { evp_mac(name, {oct("custom", "ct")}, key, msg); };
+    return m;
+}
+
+// BLAKE2 keyed (RFC 7693 section 2.5): the chain value after the key block.
+template <bool B>
+made blake2_mac() {
+    made m;
+    const bytes key = marked(B ? 64 : 32), msg(40, 0x31);
+    if (B) {
+        BLAKE2B_PARAM p;
+        vnr_blake2b_param_init(&p);
+        vnr_blake2b_param_set_key_length(&p, 64);
+        BLAKE2B_CTX c;
+        vnr_blake2b_init_key(&c, &p, key.data());
+        vnr_blake2b_update(&c, msg.data(), 1);
+        m.s.words64("h after the key block", c.h, 8);
+    } else {
+        BLAKE2S_PARAM p;
+        vnr_blake2s_param_init(&p);
+        vnr_blake2s_param_set_key_length(&p, 32);
+        BLAKE2S_CTX c;
+        vnr_blake2s_init_key(&c, &p, key.data());
+        vnr_blake2s_update(&c, msg.data(), 1);
+        m.s.add("h after the key block", c.h, sizeof c.h, 4);
+    }
+    m.call = [=] { evp_mac(B ? "BLAKE2BMAC" : "BLAKE2SMAC", {}, key, msg); };
+    return m;
+}
+
+// ---- key derivations -------------------------------------------------------------------
+
+bytes hmac256(const bytes &key, const bytes &msg) {
+    unsigned char out[32];
+    unsigned int n = 0;
+    HMAC(md("SHA2-256").get(), key.data(), static_cast<int>(key.size()), msg.data(), msg.size(), out, &n);
+    return bytes(out, out + 32);
+}
+bytes cat(bytes a, const bytes &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+bytes str(const char *s) { return bytes(s, s + std::strlen(s)); }
+
+void hmac256_states(secrets &s, const bytes &key, const std::string &what) {
+    secrets t;
+    hmac_states<SHA256_CTX, uint32_t>(t, key, 64, SHA256_Init, SHA256_Update);
+    for (piece &p : t.pieces) s.pieces.push_back({what + " " + p.what, p.b});
+}
+
+// A secret input as a compression function loads it: the 32-bit words of
+// its bytes from offset at (both byte orders), as the row's table of
+// pieces has them.
+void message_words(secrets &s, const std::string &what, const bytes &b, size_t at) {
+    bytes msg(at, 0);
+    msg.insert(msg.end(), b.begin(), b.end());
+    msg.resize((msg.size() + 3) / 4 * 4, 0);
+    std::vector<uint32_t> w(msg.size() / 4);
+    for (size_t i = 0; i < w.size(); ++i) w[i] = vnr::load_be32(msg.data() + 4 * i);
+    s.words32(what, w.data() + at / 4, w.size() - at / 4);
+}
+
+struct kdf_row {
+    const char *name;
+    std::vector<setting> settings;  // the secret joins them as "secret"
+    const char *secret_key;
+    size_t secret_len, out;
+    void (*derived)(secrets &, const bytes &secret, const bytes &out);
+};
+
+made kdf(const kdf_row &k) {
+    made m;
+    const bytes secret = marked(k.secret_len, 9);
+    std::vector<setting> all = k.settings;
+    all.push_back(oct(k.secret_key, secret));
+    const bytes out = evp_kdf(k.name, all, k.out);
+    EXPECT_EQ(k.out, out.size()) << k.name;
+    m.s.add("output", out.data(), out.size(), 8);
+    if (k.derived) k.derived(m.s, secret, out);
+    const std::string name = k.name;
+    const size_t n = k.out;
+    m.call = [=] { evp_kdf(name.c_str(), all, n); };
+    return m;
+}
+
+const kdf_row kHkdf{"HKDF", {text("digest", "SHA2-256"), oct("salt", "salt"), oct("info", "info")}, "key", 32, 80,
+                    [](secrets &s, const bytes &ikm, const bytes &) {
+                        const bytes prk = hmac256(str("salt"), ikm);
+                        s.add("PRK", prk.data(), 32, 8);
+                        hmac256_states(s, prk, "PRK");
+                    }};
+const kdf_row kTls13{"TLS13-KDF",
+                     {text("digest", "SHA2-256"), text("mode", "EXPAND_ONLY"), oct("prefix", "tls13 "),
+                      oct("label", "s hs traffic"), oct("data", "transcript hash of 32 bytes.....")},
+                     "key", 32, 32,
+                     [](secrets &s, const bytes &prk, const bytes &) { hmac256_states(s, prk, "PRK"); }};
+// P_SHA256 (RFC 5246 section 5): the pad states of the secret and A(1)..A(4).
+const kdf_row kTls1Prf{"TLS1-PRF", {text("digest", "SHA2-256"), oct("seed", "key expansion + randoms")}, "secret", 48,
+                       104, [](secrets &s, const bytes &secret, const bytes &) {
+                           hmac256_states(s, secret, "secret");
+                           bytes a = str("key expansion + randoms");
+                           for (int i = 1; i <= 4; ++i) {
+                               a = hmac256(secret, a);
+                               s.add("A(" + std::to_string(i) + ")", a.data(), 32, 8);
+                           }
+                       }};
+// PBKDF2 (RFC 8018 section 5.2): the pad states of P and every U of both blocks.
+const kdf_row kPbkdf2{"PBKDF2", {text("digest", "SHA2-256"), oct("salt", "sixteen byte salt"), u64("iter", 5)},
+                      "pass", 12, 40, [](secrets &s, const bytes &p, const bytes &) {
+                          hmac256_states(s, p, "P");
+                          for (unsigned char i = 1; i <= 2; ++i) {
+                              bytes u = hmac256(p, cat(str("sixteen byte salt"), bytes{0, 0, 0, i}));
+                              for (int c = 1; c <= 5; ++c) {
+                                  s.add("U" + std::to_string(c), u.data(), 32, 8);
+                                  u = hmac256(p, u);
+                              }
+                          }
+                      }};
+// scrypt (RFC 7914 section 6): the pad states of P and B = PBKDF2(P, S, 1),
+// as bytes and as the Salsa20/8 words.
+const kdf_row kScrypt{"SCRYPT",
+                      {oct("salt", "NaCl"), u64("n", 16), u64("r", 1), u64("p", 1)},
+                      "pass", 12, 32, [](secrets &s, const bytes &p, const bytes &) {
+                          hmac256_states(s, p, "P");
+                          const bytes b = evp_kdf("PBKDF2", {text("digest", "SHA2-256"), oct("salt", "NaCl"),
+                                                             u64("iter", 1), oct("pass", p)}, 128);
+                          s.add("B", b.data(), b.size(), 8);
+                          std::vector<uint32_t> w(32);
+                          for (size_t i = 0; i < 32; ++i) w[i] = vnr::load_le32(b.data() + 4 * i);
+                          s.add("B words", w.data(), 128, 4);
+                      }};
+const kdf_row kSskdfHash{"SSKDF", {text("digest", "SHA2-256"), oct("info", "other info")}, "secret", 32, 40,
+                         [](secrets &s, const bytes &z, const bytes &) { message_words(s, "Z", z, 4); }};
+const kdf_row kSskdfHmac{"SSKDF", {text("mac", "HMAC"), text("digest", "SHA2-256"), oct("salt", "salt")}, "secret", 32,
+                         40, [](secrets &s, const bytes &z, const bytes &) { message_words(s, "Z", z, 4); }};
+const kdf_row kX963{"X963KDF", {text("digest", "SHA2-256"), oct("info", "shared info")}, "secret", 32, 40,
+                    [](secrets &s, const bytes &z, const bytes &) { message_words(s, "Z", z, 0); }};
+const kdf_row kX942{"X942KDF-ASN1", {text("digest", "SHA2-256"), text("cekalg", "AES-128-WRAP")}, "secret", 32, 16,
+                    [](secrets &s, const bytes &z, const bytes &) { message_words(s, "Z", z, 0); }};
+const kdf_row kKbkdfHmac{"KBKDF",
+                         {text("mac", "HMAC"), text("digest", "SHA2-256"), oct("salt", "label"), oct("info", "context")},
+                         "key", 32, 40, [](secrets &s, const bytes &k, const bytes &) { hmac256_states(s, k, "KI"); }};
+const kdf_row kKbkdfFeedback{"KBKDF",
+                             {text("mac", "HMAC"), text("digest", "SHA2-256"), text("mode", "feedback"),
+                              oct("salt", "label")},
+                             "key", 32, 40,
+                             [](secrets &s, const bytes &k, const bytes &) { hmac256_states(s, k, "KI"); }};
+const kdf_row kKbkdfCmac{"KBKDF", {text("mac", "CMAC"), text("cipher", "AES-128-CBC"), oct("salt", "label")}, "key",
+                         16, 40, [](secrets &s, const bytes &k, const bytes &) { cmac_subkeys(s, k); }};
+const kdf_row kSshkdf{"SSHKDF",
+                      {text("digest", "SHA2-256"), oct("xcghash", "exchange hash"), oct("session_id", "session"),
+                       text("type", "C")},
+                      "key", 64, 40, nullptr};
+const kdf_row kKrb5kdf{"KRB5KDF", {text("cipher", "AES-128-CBC"), oct("constant", "usage")}, "key", 16, 16,
+                       [](secrets &s, const bytes &k, const bytes &) { aes_round_keys(s, k); }};
+const kdf_row kPkcs12{"PKCS12KDF",
+                      {text("digest", "SHA2-256"), oct("salt", "eight by"), u64("iter", 3), num("id", 1)},
+                      "pass", 12, 24, nullptr};
+// Argon2 (RFC 9106 section 3.2): H0 of the parameters and the password.
+const kdf_row kArgon2{"ARGON2I",
+                      {oct("salt", "sixteen byte salt"), num("iter", 1), num("memcost", 32), num("lanes", 1)},
+                      "pass", 16, 32, [](secrets &s, const bytes &p, const bytes &) {
+                          bytes in;
+                          auto le32 = [&in](size_t v) {
+                              unsigned char b[4];
+                              vnr::store_le32(b, static_cast<uint32_t>(v));
+                              in.insert(in.end(), b, b + 4);
+                          };
+                          const bytes salt = str("sixteen byte salt");
+                          // p, T, m, t, v, y; P; S; no secret K nor data X.
+                          for (size_t v : {1, 32, 32, 1, 0x13, 1}) le32(v);
+                          le32(p.size());
+                          in = cat(in, p);
+                          le32(salt.size());
+                          in = cat(in, salt);
+                          le32(0);
+                          le32(0);
+                          unsigned char h0[64];
+                          unsigned int n = 0;
+                          EVP_Digest(in.data(), in.size(), h0, &n, md("BLAKE2B-512").get(), nullptr);
+                          s.add("H0", h0, 64, 8);
+                      }};
+
+// HMAC-DRBG-KDF: instantiation (NIST SP 800-90A section 10.1.2.3) from the
+// entropy and the nonce, K and V computed by the update function.
+made hmac_drbg_kdf() {
+    made m;
+    const bytes entropy = marked(32, 3), nonce = marked(16, 4);
+    bytes k(32, 0), v(32, 1);
+    const bytes seed = cat(entropy, nonce);
+    for (unsigned char round : {0, 1}) {
+        k = hmac256(k, cat(cat(v, bytes{round}), seed));
+        v = hmac256(k, v);
+    }
+    m.s.add("K", k.data(), 32, 8);
+    m.s.add("V", v.data(), 32, 8);
+    hmac256_states(m.s, k, "K");
+    const std::vector<setting> all = {text("digest", "SHA2-256"), oct("entropy", entropy), oct("nonce", nonce)};
+    const bytes out = evp_kdf("HMAC-DRBG-KDF", all, 48);
+    EXPECT_EQ(48u, out.size());
+    m.s.add("output", out.data(), out.size(), 8);
+    m.call = [=] { evp_kdf("HMAC-DRBG-KDF", all, 48); };
+    return m;
+}
+
+// ---- the random generators --------------------------------------------------------------
+
+// The working state as the records hold it (the layouts of
+// providers/implementations/rands/drbg_*.cpp): read here, and proved by
+// the output that follows, so that a change of layout fails the row.
+struct ctr_record {
+    EVP_CIPHER_CTX *ctx_ecb, *ctx_ctr, *ctx_df;
+    EVP_CIPHER *cipher_ecb, *cipher_ctr;
+    int keylen, use_df;
+    unsigned char K[32], V[16];
+};
+struct hash_record {
+    PROV_DIGEST digest;
+    EVP_MD_CTX *ctx;
+    size_t blocklen;
+    unsigned char V[111], C[111];
+};
+struct hmac_record {
+    EVP_MAC_CTX *ctx;
+    PROV_DIGEST digest;
+    size_t blocklen;
+    unsigned char K[EVP_MAX_MD_SIZE], V[EVP_MAX_MD_SIZE];
+};
+
+struct drbg_kind {
+    const char *name, *key, *value;  // the mechanism, "cipher" or "digest" and its algorithm
+    int use_df;                      // -1: no such setting
+};
+
+PROV_DRBG *record_of(EVP_RAND_CTX *ctx) { return static_cast<PROV_DRBG *>(reinterpret_cast<evp_rand_ctx_st *>(ctx)->algctx); }
+
+struct drbg_state {
+    bytes k, v, c;  // K and V (CTR, HMAC), V and C (Hash)
+    unsigned int counter = 0;
+};
+
+drbg_state read_state(const drbg_kind &d, EVP_RAND_CTX *ctx) {
+    PROV_DRBG *g = record_of(ctx);
+    drbg_state s;
+    const std::string n = d.name;
+    if (n == "CTR-DRBG") {
+        const auto *r = static_cast<const ctr_record *>(g->data);
+        const size_t kl = r->keylen > 0 && r->keylen <= 32 ? static_cast<size_t>(r->keylen) : 0;
+        s.k.assign(r->K, r->K + kl);
+        s.v.assign(r->V, r->V + 16);
+    } else if (n == "HASH-DRBG") {
+        const auto *r = static_cast<const hash_record *>(g->data);
+        const size_t sl = g->seedlen <= 111 ? g->seedlen : 0;
+        s.v.assign(r->V, r->V + sl);
+        s.c.assign(r->C, r->C + sl);
+    } else {
+        const auto *r = static_cast<const hmac_record *>(g->data);
+        s.k.assign(r->K, r->K + 32);
+        s.v.assign(r->V, r->V + 32);
+    }
+    s.counter = g->generate_counter;
+    return s;
+}
+
+// The output of a generate of n bytes without additional input from state
+// s (NIST SP 800-90A sections 10.1.1.4, 10.1.2.5 and 10.2.1.5) and the
+// state it leaves.
+bytes predict(const drbg_kind &d, const drbg_state &s, size_t n, drbg_state &next) {
+    bytes out;
+    next = s;
+    const std::string name = d.name;
+    if (name == "CTR-DRBG") {
+        if (s.k.empty()) return out;
+        bytes v = s.v;
+        auto block = [&] {
+            add_bytes_be(v.data(), 16, 1);
+            unsigned char o[16];
+            aes_block(s.k, v.data(), o);
+            return bytes(o, o + 16);
+        };
+        while (out.size() < n) out = cat(out, block());
+        out.resize(n);
+        bytes t;
+        while (t.size() < s.k.size() + 16) t = cat(t, block());
+        next.k.assign(t.begin(), t.begin() + static_cast<long>(s.k.size()));
+        next.v.assign(t.begin() + static_cast<long>(s.k.size()), t.begin() + static_cast<long>(s.k.size()) + 16);
+    } else if (name == "HASH-DRBG") {
+        if (s.v.empty()) return out;
+        auto h = md("SHA2-256");
+        auto digest = [&](const bytes &in) {
+            unsigned char o[32];
+            unsigned int len = 0;
+            EVP_Digest(in.data(), in.size(), o, &len, h.get(), nullptr);
+            return bytes(o, o + 32);
+        };
+        bytes data = s.v;
+        while (out.size() < n) {
+            out = cat(out, digest(data));
+            add_bytes_be(data.data(), data.size(), 1);
+        }
+        out.resize(n);
+        const bytes hv = digest(cat(bytes{3}, s.v));
+        // V = V + H + C + reseed_counter mod 2^seedlen.
+        bytes v = s.v;
+        auto add = [&](const bytes &x) {
+            unsigned carry = 0;
+            for (size_t i = 0; i < v.size(); ++i) {
+                const size_t vi = v.size() - 1 - i;
+                const unsigned t = v[vi] + (i < x.size() ? x[x.size() - 1 - i] : 0) + carry;
+                v[vi] = static_cast<unsigned char>(t);
+                carry = t >> 8;
+            }
+        };
+        add(hv);
+        add(s.c);
+        add(bytes{static_cast<unsigned char>(s.counter >> 24), static_cast<unsigned char>(s.counter >> 16),
+                  static_cast<unsigned char>(s.counter >> 8), static_cast<unsigned char>(s.counter)});
+        next.v = v;
+    } else {
+        bytes k = s.k, v = s.v;
+        while (out.size() < n) {
+            v = hmac256(k, v);
+            out = cat(out, v);
+        }
+        out.resize(n);
+        k = hmac256(k, cat(v, bytes{0}));
+        v = hmac256(k, v);
+        next.k = k;
+        next.v = v;
+    }
+    next.counter = s.counter + 1;
+    return out;
+}
+
+void state_secrets(secrets &sec, const drbg_kind &d, const drbg_state &s, const std::string &when) {
+    if (!s.k.empty()) sec.add(when + " Key", s.k.data(), s.k.size(), 8);
+    sec.add(when + " V", s.v.data(), s.v.size(), 8);
+    if (!s.c.empty()) sec.add(when + " C", s.c.data(), s.c.size(), 8);
+    if (std::string(d.name) == "CTR-DRBG" && !s.k.empty()) aes_round_keys(sec, s.k, when + " Key's round key");
+    if (std::string(d.name) == "HMAC-DRBG") hmac256_states(sec, s.k, when + " Key");
+}
+
+struct drbg_pair {
+    std::shared_ptr<EVP_RAND_CTX> parent, drbg;
+};
+
+bool load_entropy(EVP_RAND_CTX *t, const bytes &entropy, const bytes &nonce) {
+    unsigned int strength = 1024;
+    VNR_PARAM p[4] = {
+        VNR_PARAM_make_uint("strength", &strength),
+        VNR_PARAM_make_octet_string("test_entropy", const_cast<unsigned char *>(entropy.data()), entropy.size()),
+        nonce.empty() ? VNR_PARAM_make_end()
+                      : VNR_PARAM_make_octet_string("test_nonce", const_cast<unsigned char *>(nonce.data()), nonce.size()),
+        VNR_PARAM_make_end()};
+    return EVP_RAND_CTX_set_params(t, p) == 1;
+}
+
+std::shared_ptr<EVP_RAND_CTX> rand_ctx(const char *name, EVP_RAND_CTX *parent) {
+    EVP_RAND *r = EVP_RAND_fetch(nullptr, name, "provider=default");
+    if (!r) r = EVP_RAND_fetch(nullptr, name, nullptr);
+    EXPECT_NE(nullptr, r) << name;
+    EVP_RAND_CTX *ctx = r ? EVP_RAND_CTX_new(r, parent) : nullptr;
+    EVP_RAND_free(r);
+    return std::shared_ptr<EVP_RAND_CTX>(ctx, EVP_RAND_CTX_free);
+}
+
+drbg_pair instantiated(const drbg_kind &d) {
+    drbg_pair p;
+    p.parent = rand_ctx("TEST-RAND", nullptr);
+    if (!p.parent) return p;
+    EXPECT_TRUE(load_entropy(p.parent.get(), marked(64, 11), marked(32, 12)));
+    EXPECT_EQ(1, EVP_RAND_instantiate(p.parent.get(), 0, 0, nullptr, 0, nullptr));
+    p.drbg = rand_ctx(d.name, p.parent.get());
+    if (!p.drbg) return p;
+    unsigned int zero = 0;
+    int64_t zero_time = 0;
+    int df = d.use_df;
+    std::vector<VNR_PARAM> prm = {VNR_PARAM_make_utf8_string(d.key, const_cast<char *>(d.value), 0),
+                                  VNR_PARAM_make_utf8_string("mac", const_cast<char *>("HMAC"), 0),
+                                  VNR_PARAM_make_uint("reseed_requests", &zero),
+                                  VNR_PARAM_make_int64("reseed_time_interval", &zero_time)};
+    if (df >= 0) prm.push_back(VNR_PARAM_make_int("use_derivation_function", &df));
+    prm.push_back(VNR_PARAM_make_end());
+    EXPECT_EQ(1, EVP_RAND_instantiate(p.drbg.get(), 0, 0, nullptr, 0, prm.data()));
+    return p;
+}
+
+// A generate (unscanned) that proves the state read: its output and the
+// state it leaves are those the read state predicts.
+drbg_state proved_step(const drbg_kind &d, EVP_RAND_CTX *ctx, const std::string &what) {
+    const drbg_state s = read_state(d, ctx);
+    drbg_state next;
+    const bytes want = predict(d, s, 48, next);
+    bytes got(48);
+    EXPECT_EQ(1, EVP_RAND_generate(ctx, got.data(), got.size(), 0, 0, nullptr, 0));
+    EXPECT_FALSE(want.empty()) << what << ": the record's state is unreadable (layout changed?)";
+    EXPECT_EQ(want, got) << what << ": the state read from the record does not give the output (layout changed?)";
+    const drbg_state after = read_state(d, ctx);
+    EXPECT_TRUE(after.v == next.v && after.k == next.k) << what << ": the state left is not the one predicted";
+    return after;
+}
+
+// A generate of 100 bytes or a reseed, from a state proved by the step
+// before it; the state it leaves is proved after the scan (a reseed's is
+// found first on a second generator fed the same entropy).
+template <const drbg_kind &D, bool Reseed>
+made drbg_step() {
+    made m;
+    drbg_pair p = instantiated(D);
+    if (!p.drbg) return m;
+    const drbg_state s1 = proved_step(D, p.drbg.get(), "before");
+    state_secrets(m.s, D, s1, "before");
+    drbg_state s2;
+    bytes want;
+    if (Reseed) {
+        drbg_pair q = instantiated(D);
+        EXPECT_EQ(s1.v, proved_step(D, q.drbg.get(), "before (second generator)").v);
+        EXPECT_TRUE(load_entropy(q.parent.get(), marked(64, 13), {}));
+        EXPECT_EQ(1, EVP_RAND_reseed(q.drbg.get(), 0, nullptr, 0, nullptr, 0));
+        s2 = read_state(D, q.drbg.get());
+        proved_step(D, q.drbg.get(), "after the reseed (second generator)");
+        EXPECT_TRUE(load_entropy(p.parent.get(), marked(64, 13), {}));
+    } else {
+        want = predict(D, s1, 100, s2);
+    }
+    state_secrets(m.s, D, s2, "after");
+    auto out = std::make_shared<bytes>(100);
+    auto ctx = p;
+    m.call = [=] {
+        if (Reseed)
+            EVP_RAND_reseed(ctx.drbg.get(), 0, nullptr, 0, nullptr, 0);
+        else
+            EVP_RAND_generate(ctx.drbg.get(), out->data(), out->size(), 0, 0, nullptr, 0);
+    };
+    m.check = [=] {
+        if (!Reseed) {
+            EXPECT_EQ(want, *out) << "the scanned generate";
+        }
+        const drbg_state after = read_state(D, ctx.drbg.get());
+        EXPECT_TRUE(after.v == s2.v && after.k == s2.k) << "the state the scanned call left";
+        proved_step(D, ctx.drbg.get(), "after");
+    };
+    return m;
+}
+
+constexpr drbg_kind kCtr128{"CTR-DRBG", "cipher", "AES-128-CTR", 1};
+constexpr drbg_kind kCtr256{"CTR-DRBG", "cipher", "AES-256-CTR", 0};
+constexpr drbg_kind kHashDrbg{"HASH-DRBG", "digest", "SHA2-256", -1};
+constexpr drbg_kind kHmacDrbg{"HMAC-DRBG", "digest", "SHA2-256", -1};
+
+// ---- the self-check ---------------------------------------------------------------------
+
+// Leaves a copy of a secret in its frame, deep enough that the scanner's
+// own frame does not cover it: the scan must find it.
+[[gnu::noinline]] void plant(const unsigned char *secret) {
+    volatile unsigned char area[1024];
+    for (int i = 0; i < 1024; ++i) area[i] = 0;
+    for (int i = 0; i < 16; ++i) area[256 + i] = secret[i];
+    __asm__ __volatile__("" : : "r"(area) : "memory");
+}
+
+made self_check() {
+    made m;
+    const bytes key = marked(16, 7);
+    m.s.blocks("planted copy", key.data(), 16);
+    m.call = [=] { plant(key.data()); };
+    return m;
+}
+
+// Every primitive covered, one row per call; a new primitive joins here.
 const row kRows[] = {
     {"AES-128 encryption key schedule", "round keys", "aes", aes_set_key<128, false>},
     {"AES-192 encryption key schedule", "round keys", "aes", aes_set_key<192, false>},
@@ -655,7 +1536,51 @@ const row kRows[] = {
      [] { return hmac<32>("SHA2-256", 64); }},
     {"HMAC-SHA-512 key set-up and final", "pad blocks, pad states", "sha512",
      [] { return hmac<64>("SHA2-512", 128); }},
-    {"CMAC-AES-128", "L, K1, K2, round keys", "aes", cmac_aes128},
+    {"CMAC-AES-128", "L, K1, K2, round keys", "aes", cmac_aes<16>},
+    {"CMAC-AES-256", "L, K1, K2, round keys", "aes", cmac_aes<32>},
+    {"GMAC-AES-128", "H, E(J0), round keys", "aes ghash", gmac},
+    {"SipHash", "v0..v3", "", siphash},
+    {"KMAC-128", "key block, Keccak state", "", kmac<128>},
+    {"KMAC-256", "key block, Keccak state", "", kmac<256>},
+    {"BLAKE2b MAC", "chain value after the key", "", blake2_mac<true>},
+    {"BLAKE2s MAC", "chain value after the key", "", blake2_mac<false>},
+    // AEADs and modes: seal and open.
+    {"AES-128-GCM", "H, E(J0), round keys", "aes ghash", [] { return gcm(16); }},
+    {"AES-256-GCM", "H, E(J0), round keys", "aes ghash", [] { return gcm(32); }},
+    {"AES-128-CCM seal", "CBC-MAC blocks, S0, round keys", "aes", ccm},
+    {"AES-128-OCB", "L_*, L_$, L_i, round keys", "aes", ocb},
+    {"AES-128-SIV", "CMAC subkeys, D, round keys", "aes", siv},
+    {"AES-128-GCM-SIV", "derived keys, round keys", "aes polyval", [] { return gcm_siv(16); }},
+    {"AES-256-GCM-SIV", "derived keys, round keys", "aes polyval", [] { return gcm_siv(32); }},
+    {"AES-128-XTS", "tweaks, round keys", "aes", xts},
+    {"AES-128 key wrap", "wrapped key, B values, round keys", "aes", key_wrap},
+    {"ChaCha20-Poly1305", "one-time key r, s", "chacha poly1305", chacha20_poly1305},
+    // Key derivations.
+    {"HKDF-SHA-256", "PRK, its pad states, output", "sha256", [] { return kdf(kHkdf); }},
+    {"TLS13-KDF", "pad states, output", "sha256", [] { return kdf(kTls13); }},
+    {"TLS1-PRF", "pad states, A(i), output", "sha256", [] { return kdf(kTls1Prf); }},
+    {"PBKDF2-SHA-256", "pad states, U blocks, output", "sha256", [] { return kdf(kPbkdf2); }},
+    {"scrypt", "pad states, B, output", "sha256", [] { return kdf(kScrypt); }},
+    {"SSKDF (hash)", "message words, output", "sha256", [] { return kdf(kSskdfHash); }},
+    {"SSKDF (HMAC)", "message words, output", "sha256", [] { return kdf(kSskdfHmac); }},
+    {"X963KDF", "message words, output", "sha256", [] { return kdf(kX963); }},
+    {"X942KDF", "message words, output", "sha256", [] { return kdf(kX942); }},
+    {"KBKDF (HMAC, counter)", "pad states, output", "sha256", [] { return kdf(kKbkdfHmac); }},
+    {"KBKDF (HMAC, feedback)", "pad states, output", "sha256", [] { return kdf(kKbkdfFeedback); }},
+    {"KBKDF (CMAC)", "CMAC subkeys, round keys, output", "aes", [] { return kdf(kKbkdfCmac); }},
+    {"SSHKDF", "output", "sha256", [] { return kdf(kSshkdf); }},
+    {"KRB5KDF", "round keys, output", "aes", [] { return kdf(kKrb5kdf); }},
+    {"PKCS12KDF", "output", "sha256", [] { return kdf(kPkcs12); }},
+    {"Argon2i", "H0, output", "", [] { return kdf(kArgon2); }},
+    {"HMAC-DRBG-KDF", "K, V, pad states, output", "sha256", hmac_drbg_kdf},
+    // Random generators: the working state before and after.
+    {"CTR-DRBG AES-128 generate", "Key, V, round keys", "aes", drbg_step<kCtr128, false>},
+    {"CTR-DRBG AES-256 generate", "Key, V, round keys", "aes", drbg_step<kCtr256, false>},
+    {"CTR-DRBG AES-128 reseed", "Key, V, round keys", "aes", drbg_step<kCtr128, true>},
+    {"Hash-DRBG SHA-256 generate", "V, C", "sha256", drbg_step<kHashDrbg, false>},
+    {"Hash-DRBG SHA-256 reseed", "V, C", "sha256", drbg_step<kHashDrbg, true>},
+    {"HMAC-DRBG SHA-256 generate", "Key, V, pad states", "sha256", drbg_step<kHmacDrbg, false>},
+    {"HMAC-DRBG SHA-256 reseed", "Key, V, pad states", "sha256", drbg_step<kHmacDrbg, true>},
 };
 
 // Residues that cannot be mended here: the primitive, the implementation
@@ -676,10 +1601,6 @@ const known kKnown[] = {
     {"ChaCha20 keystream, one block", "",
      "the one-block integer path keeps sixteen state words and their temporaries in fewer registers and spills "
      "some; the mend is a burn on every call of the ciphers' update path"},
-    {"CMAC-AES-128", "aes=aes-ni+pclmulqdq",
-     "CMAC (crypto/cmac) takes L as the CBC encryption of a zero block through the cipher front end, and the CBC "
-     "function leaves its chaining block (a ciphertext, public in CBC) in a spill slot: the wipe belongs to CMAC's "
-     "set-up"},
 };
 
 const known *known_for(const std::string &primitive, const std::string &rowname) {
@@ -688,30 +1609,69 @@ const known *known_for(const std::string &primitive, const std::string &rowname)
     return nullptr;
 }
 
-class StackResidue : public MacKdfTest {};
+// The default provider alone: the front end's test provider has a SHA-256
+// of its own, test code that the derivations would otherwise fetch.
+class StackResidue : public vnrtest::QueueCheckedTest {
+protected:
+    void SetUp() override {
+        QueueCheckedTest::SetUp();
+        ASSERT_NE(nullptr, deflt = VNR_PROVIDER_load(nullptr, "default"));
+    }
+    void TearDown() override {
+        VNR_PROVIDER_unload(deflt);
+        QueueCheckedTest::TearDown();
+    }
+    VNR_PROVIDER *deflt = nullptr;
+};
+
+// The address sanitizer's fake stack would put the library's frames in the
+// heap, out of the scan's reach: the test's CMakeLists.txt switches it off
+// (detect_stack_use_after_return=0), and the test refuses to run with it.
+bool fake_stack_in_use() {
+#if defined(VNR_TEST_ASAN)
+    return __asan_get_current_fake_stack() != nullptr;
+#else
+    return false;
+#endif
+}
+
+void run_row(const row &r, const walk_row &w, bool must_find) {
+    SCOPED_TRACE(std::string(r.primitive) + " [" + w.name + "]");
+    vnr_cpu_caps_switch_off(w.mask);
+    made m = r.make();
+    ASSERT_FALSE(m.s.pieces.empty());
+    ASSERT_TRUE(m.call);
+    const finding f = run_over_dirty_stack(m.call, m.s.pieces);
+    if (m.check) m.check();
+    if (must_find) {
+        EXPECT_GE(f.piece, 0) << "the scan does not find the copy planted in the stack";
+        return;
+    }
+    const known *k = known_for(r.primitive, w.name);
+    if (f.piece >= 0 && k) {
+        std::printf("known residue: %s [%s]: %s (%s)\n", r.primitive, w.name.c_str(), m.s.pieces[f.piece].what.c_str(),
+                    k->reason);
+    } else if (f.piece >= 0) {
+        ADD_FAILURE() << r.primitive << " [" << w.name << "] leaves " << r.derives
+                      << " on the stack: " << m.s.pieces[f.piece].what << " (" << m.s.pieces[f.piece].b.size()
+                      << " bytes, " << f.depth << " bytes below the scanner, at " << f.at << ")";
+    } else if (k) {
+        std::printf("known residue gone: %s [%s] (%s)\n", r.primitive, w.name.c_str(), k->reason);
+    }
+    ERR_clear_queue();
+}
 
 TEST_F(StackResidue, NoKeyDerivedBytesLeftOnTheStack) {
+    ASSERT_FALSE(fake_stack_in_use()) << "the address sanitizer's fake stack is in use: run with "
+                                         "ASAN_OPTIONS=detect_stack_use_after_return=0";
     const uint64_t before = vnrtest::caps_off_setting();
+    // The self-check first: a planted copy must be found.
+    run_row({"self-check", "a planted copy", "", self_check}, {"one row", before}, true);
+    // VNR_STACK_RESIDUE_ONLY (when set) runs the rows whose name holds it.
+    const char *only = std::getenv("VNR_STACK_RESIDUE_ONLY");
     for (const row &r : kRows) {
-        for (const walk_row &w : walk(r.tables)) {
-            SCOPED_TRACE(std::string(r.primitive) + " [" + w.name + "]");
-            vnr_cpu_caps_switch_off(w.mask);
-            made m = r.make();
-            ASSERT_FALSE(m.s.pieces.empty());
-            const finding f = run_over_dirty_stack(m.call, m.s.pieces);
-            const known *k = known_for(r.primitive, w.name);
-            if (f.piece >= 0 && k) {
-                std::printf("known residue: %s [%s]: %s (%s)\n", r.primitive, w.name.c_str(),
-                            m.s.pieces[f.piece].what.c_str(), k->reason);
-            } else if (f.piece >= 0) {
-                ADD_FAILURE() << r.primitive << " [" << w.name << "] leaves " << r.derives << " on the stack: "
-                              << m.s.pieces[f.piece].what << " (" << m.s.pieces[f.piece].b.size() << " bytes, "
-                              << f.depth << " bytes below the scanner)";
-            } else if (k) {
-                std::printf("known residue gone: %s [%s] (%s)\n", r.primitive, w.name.c_str(), k->reason);
-            }
-            ERR_clear_queue();
-        }
+        if (only && !std::strstr(r.primitive, only)) continue;
+        for (const walk_row &w : walk(r.tables)) run_row(r, w, false);
     }
     vnr_cpu_caps_switch_off(before);
 }
