@@ -194,7 +194,12 @@ int CMAC_Final(CMAC_CTX *ctx, unsigned char *out, size_t *poutlen) {
         if (bl - lb > 1) std::memset(ctx->last_block + lb + 1, 0, static_cast<size_t>(bl - lb - 1));
         for (int i = 0; i < bl; ++i) out[i] = static_cast<unsigned char>(ctx->last_block[i] ^ ctx->k2[i]);
     }
-    if (EVP_Cipher(ctx->cctx, out, out, static_cast<unsigned int>(bl)) <= 0) {
+    const bool ok = EVP_Cipher(ctx->cctx, out, out, static_cast<unsigned int>(bl)) > 0;
+    // A block function whose frame keeps its last block (the AltiVec AES
+    // row) leaves the tag, which a derivation (KBKDF) uses as key: the
+    // stack is burnt once per message.
+    vnr_burn_stack();
+    if (!ok) {
         VELNOR_wipe(out, static_cast<size_t>(bl));
         return 0;
     }

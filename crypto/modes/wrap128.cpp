@@ -9,6 +9,7 @@
 #include "dravik/modes.h"
 #include "internal/ct.h"
 #include "internal/endian.h"
+#include "internal/mem.h"
 #include "modes_local.h"
 
 #include <cstring>
@@ -53,6 +54,7 @@ size_t crypto_128_unwrap_key_raw(const void *key, unsigned char iv[8], unsigned 
     }
     std::memcpy(iv, b, 8);
     VELNOR_wipe(b, sizeof b);
+    vnr_burn_stack();  // as in the wrap: once per call
     return inlen;
 }
 
@@ -78,6 +80,9 @@ size_t CRYPTO_128_wrap_key(const void *key, const unsigned char *iv, unsigned ch
     }
     std::memcpy(out, b, 8);
     VELNOR_wipe(b, sizeof b);
+    // A block function whose frame keeps its last block (the AltiVec AES
+    // row) leaves a half of the key being wrapped: burnt once per call.
+    vnr_burn_stack();
     return inlen + 8;
 }
 

@@ -6,6 +6,7 @@
 
 #include "kdf_common.h"
 
+#include "internal/mem.h"
 #include "internal/scope_exit.h"
 
 #include "dravik/des.h"
@@ -150,8 +151,12 @@ int krb5kdf_derive(PROV_KRB5KDF_CTX *ctx, unsigned char *key, size_t keylen) {
                        : !ctx->constant.p ? PROV_R_MISSING_CONSTANT
                                          : 0;
     if (reason) VNR_RAISE_RETURN(ERR_LIB_PROV, reason, 0);
-    return KRB5KDF(cipher, vnr_prov_cipher_engine(&ctx->cipher), ctx->key.p, ctx->key.len, ctx->constant.p,
-                   ctx->constant.len, key, keylen);
+    const int ok = KRB5KDF(cipher, vnr_prov_cipher_engine(&ctx->cipher), ctx->key.p, ctx->key.len, ctx->constant.p,
+                           ctx->constant.len, key, keylen);
+    // A block function whose frame keeps its last block (the AltiVec AES
+    // row) leaves a block of the derived key: burnt once per derivation.
+    vnr_burn_stack();
+    return ok;
 }
 
 int krb5kdf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {

@@ -1595,13 +1595,16 @@ const known kKnown[] = {
      "on PowerPC the block function keeps round-key words in spill slots of its frame; the mend is a burn per "
      "block, on the ciphers' hot path"},
     {"ChaCha20 keystream, many blocks", "chacha=altivec",
-     "on PowerPC a state word of the AltiVec path is left in a spill slot; not yet traced"},
+     "on PowerPC the AltiVec path leaves a working-state word of one of its last blocks in a spill slot of its "
+     "frame; the mend is a burn per call of the keystream function, the ciphers' update path"},
     {"ChaCha20 keystream, many blocks", "chacha=integer",
-     "on PowerPC a state word of the integer path is left in a spill slot; not yet traced"},
+     "on PowerPC the integer path leaves a working-state word of one of its last blocks in a spill slot of its "
+     "frame; the mend is a burn per call of the keystream function, the ciphers' update path"},
     {"ChaCha20 keystream, one block", "",
-     "the one-block integer path keeps sixteen state words and their temporaries in fewer registers and spills "
-     "some; the mend is a burn on every call of the ciphers' update path"},
+     "on x86-64 the one-block integer path keeps sixteen state words and their temporaries in fewer registers "
+     "and spills some; the mend is a burn on every call of the ciphers' update path"},
 };
+
 
 const known *known_for(const std::string &primitive, const std::string &rowname) {
     for (const known &k : kKnown)
