@@ -144,15 +144,19 @@ struct finding {
 };
 
 // The first piece found in the region below this call's frame (the
-// region the filler dirtied and the call then used).
+// region the filler dirtied and the call then used).  Pieces are looked
+// for at 4-byte boundaries, where the compilers put spilled words and the
+// arrays of the frames, so that the bytes of a return address or a pointer
+// (which vary from run to run) are not matched across a boundary by chance.
 [[gnu::noinline, gnu::no_sanitize_address]] finding scan_for(const std::vector<piece> &pieces) {
     const volatile unsigned char *top = static_cast<const unsigned char *>(__builtin_frame_address(0));
     const volatile unsigned char *area = top - vnrtest::kStackScanBytes;
+    static_assert(vnrtest::kStackScanBytes % 16 == 0);
     finding f;
     for (size_t s = 0; s < pieces.size(); ++s) {
         const unsigned char *want = pieces[s].b.data();
         const size_t n = pieces[s].b.size();
-        for (size_t i = 0; i + n <= vnrtest::kStackScanBytes; ++i) {
+        for (size_t i = 0; i + n <= vnrtest::kStackScanBytes; i += 4) {
             if (area[i] != want[0]) continue;
             size_t k = 1;
             while (k < n && area[i + k] == want[k]) ++k;
@@ -1490,7 +1494,7 @@ constexpr drbg_kind kHmacDrbg{"HMAC-DRBG", "digest", "SHA2-256", -1};
 // Leaves a copy of a secret in its frame, deep enough that the scanner's
 // own frame does not cover it: the scan must find it.
 [[gnu::noinline]] void plant(const unsigned char *secret) {
-    volatile unsigned char area[1024];
+    alignas(16) volatile unsigned char area[1024];
     for (int i = 0; i < 1024; ++i) area[i] = 0;
     for (int i = 0; i < 16; ++i) area[256 + i] = secret[i];
     __asm__ __volatile__("" : : "r"(area) : "memory");
