@@ -355,15 +355,21 @@ size_t CRYPTO_secheap_actual_size(void *) { return 0; }
 
 // Out of line, so that its frame lies below the caller's, and outside the
 // address sanitizer, whose instrumented frames may live in a heap "fake
-// stack": the region is taken from the thread's own stack and written a
-// word at a time through a volatile pointer (no memset, which the sanitizer
-// would check against the red zones of frames that have returned).
+// stack": the region is taken from the thread's own stack.  Under the
+// sanitizer it is written a word at a time through a volatile pointer (its
+// memset would check the region against the red zones of frames that have
+// returned); otherwise by memset, kept by the barrier that reads the area.
 [[gnu::noinline, gnu::no_sanitize_address]] void vnr_burn_stack(size_t n) {
     constexpr size_t kLimit = 64 * 1024;
     if (n > kLimit) n = kLimit;
     const size_t words = (n + sizeof(uintptr_t) - 1) / sizeof(uintptr_t);
+#if defined(VNR_BURN_WORDWISE)
     volatile uintptr_t *area = static_cast<volatile uintptr_t *>(__builtin_alloca(words * sizeof(uintptr_t)));
     for (size_t i = 0; i < words; ++i) area[i] = 0;
+#else
+    void *area = __builtin_alloca(words * sizeof(uintptr_t));
+    std::memset(area, 0, words * sizeof(uintptr_t));
+#endif
     __asm__ __volatile__("" : : "r"(area) : "memory");
 }
 

@@ -36,15 +36,17 @@ private:
 };
 
 // The stack depth vnr_burn_stack wipes unless told otherwise: deeper under
-// the address sanitizer, whose frames carry red zones around every local.
+// the address sanitizer, whose frames carry red zones around every local
+// (and whose memset checks them: the burn then writes word by word).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kVnrBurnDefault = 4096;
+#define VNR_BURN_WORDWISE 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr size_t kVnrBurnDefault = 4096;
-#else
-constexpr size_t kVnrBurnDefault = 1024;
+#define VNR_BURN_WORDWISE 1
 #endif
+#endif
+#if defined(VNR_BURN_WORDWISE)
+constexpr size_t kVnrBurnDefault = 4096;
 #else
 constexpr size_t kVnrBurnDefault = 1024;
 #endif
