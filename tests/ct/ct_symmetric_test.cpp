@@ -12,7 +12,8 @@
 //   GhashAndPolyvalRows  the hash key, the accumulator and the blocks, on
 //                        every GHASH and POLYVAL candidate row
 //   CipherModes          the key and the data of ECB, CBC (both ways), CTR,
-//                        CFB, OFB and XTS (every bulk slot of the row the
+//                        CFB (8-, 1- and 128-bit), OFB, XTS and CBC-CTS
+//                        (every bulk slot of the row the
 //                        setting selects; the provider's and the legacy
 //                        record's glue, XTS's comparison of the key halves)
 //   AeadSealAndOpen      the key and the plaintext of sealing; the key and
@@ -28,7 +29,9 @@
 //                        good and forged
 //   Poly1305Rows         the one-time key and the message, on every row
 //   ChaCha20Rows         the key and the data, on every keystream row and
-//                        through the cipher on each
+//                        through the cipher (provider and legacy record) on
+//                        each
+//   Rc5                  the key and the data (ECB, CBC)
 //   TlsCbcPadding        the decrypted record (padding, its length, the
 //                        MAC's position) through the provider's TLS path
 //                        (TLS 1.2 and SSL 3.0) and the padding removal
@@ -103,16 +106,20 @@ Cipher legacy(const EVP_CIPHER *(*record)()) {
     return c;
 }
 
-// One pass of a cipher over in, in two updates; the output is revealed.
-bytes crypt(const EVP_CIPHER *c, bool enc, const bytes &key, const bytes &iv, const bytes &in) {
+// One pass of a cipher over in, in two updates (one for a cipher that takes
+// a whole message an update, as CBC-CTS does); the output is revealed.
+bytes crypt(const EVP_CIPHER *c, bool enc, const bytes &key, const bytes &iv, const bytes &in, bool one = false) {
     Ctx ctx(EVP_CIPHER_CTX_new());
     EXPECT_EQ(1, EVP_CipherInit_ex(ctx.get(), c, nullptr, key.data(), iv.empty() ? nullptr : iv.data(), enc));
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
     bytes out(in.size() + 32);
     int n1 = 0, n2 = 0, n3 = 0;
-    const int half = static_cast<int>(in.size() / 2 / 16 * 16);
+    const int half = one ? static_cast<int>(in.size()) : static_cast<int>(in.size() / 2 / 16 * 16);
     EXPECT_EQ(1, EVP_CipherUpdate(ctx.get(), out.data(), &n1, in.data(), half));
-    EXPECT_EQ(1, EVP_CipherUpdate(ctx.get(), out.data() + n1, &n2, in.data() + half, static_cast<int>(in.size()) - half));
+    if (!one) {
+        EXPECT_EQ(1, EVP_CipherUpdate(ctx.get(), out.data() + n1, &n2, in.data() + half,
+                                      static_cast<int>(in.size()) - half));
+    }
     EXPECT_EQ(1, EVP_CipherFinal_ex(ctx.get(), out.data() + n1 + n2, &n3));
     out.resize(static_cast<size_t>(n1 + n2 + n3));
     reveal(out);
@@ -217,14 +224,15 @@ TEST_F(CtSymmetric, CipherModes) {
     static const Mode kModes[] = {
         {"AES-128-ECB", EVP_aes_128_ecb},   {"AES-256-CBC", EVP_aes_256_cbc}, {"AES-128-CTR", EVP_aes_128_ctr},
         {"AES-192-CFB", EVP_aes_192_cfb},   {"AES-128-CFB8", EVP_aes_128_cfb8}, {"AES-256-OFB", EVP_aes_256_ofb},
-        {"AES-128-XTS", EVP_aes_128_xts},   {"AES-256-XTS", EVP_aes_256_xts},
+        {"AES-128-XTS", EVP_aes_128_xts},   {"AES-256-XTS", EVP_aes_256_xts}, {"AES-128-CFB1", EVP_aes_128_cfb1},
+        {"AES-128-CBC-CTS", nullptr},
     };
     each_setting("cipher modes", true, false, [&] {
         for (const Mode &m : kModes) {
-            Cipher fetched = fetch(m.name), record = legacy(m.record);
+            Cipher fetched = fetch(m.name), record = m.record ? legacy(m.record) : nullptr;
             ASSERT_NE(nullptr, fetched.get());
-            ASSERT_NE(nullptr, record.get());
             for (const EVP_CIPHER *c : {fetched.get(), record.get()}) {
+                if (!c) continue;
                 SCOPED_TRACE(testing::Message() << m.name << (c == record.get() ? " (legacy record)" : ""));
                 bytes key = random_bytes(rng, static_cast<size_t>(EVP_CIPHER_get_key_length(c)));
                 if (std::strstr(m.name, "XTS")) key[0] ^= 1;  // unequal halves
@@ -235,8 +243,9 @@ TEST_F(CtSymmetric, CipherModes) {
                 const bytes plain = data;
                 secret(key);
                 secret(data);
-                const bytes enc = crypt(c, true, key, iv, data);
-                const bytes dec = crypt(c, false, key, iv, enc);
+                const bool one = std::strstr(m.name, "CTS") != nullptr;
+                const bytes enc = crypt(c, true, key, iv, data, one);
+                const bytes dec = crypt(c, false, key, iv, enc, one);
                 EXPECT_EQ(plain, dec);
             }
         }
@@ -462,8 +471,9 @@ TEST_F(CtSymmetric, Poly1305Rows) {
 }
 
 TEST_F(CtSymmetric, ChaCha20Rows) {
-    Cipher c = fetch("ChaCha20");
+    Cipher c = fetch("ChaCha20"), record = legacy(EVP_chacha20);
     ASSERT_NE(nullptr, c.get());
+    ASSERT_NE(nullptr, record.get());
     for (const vnrtest::reached_row &row : vnrtest::reached_rows("chacha20", kChaCha20Paths)) {
         SCOPED_TRACE(row.name);
         const vnr_chacha20_ctr32_fn ctr32 = kChaCha20Paths[row.index].fns.ctr32;
@@ -482,15 +492,18 @@ TEST_F(CtSymmetric, ChaCha20Rows) {
             reveal(got);
             EXPECT_EQ(want, got) << len;
         }
-        // The cipher, which picks the row where its key is set.
+        // The cipher, provider and legacy record, which pick the row where
+        // the key is set.
         vnr_cpu_caps_switch_off(row.mask);
-        for (size_t len : {size_t{63}, size_t{64 * 9 + 1}}) {
-            bytes key = random_bytes(rng, 32), data = random_bytes(rng, len);
-            const bytes iv = random_bytes(rng, 16), plain = data;
-            secret(key);
-            secret(data);
-            const bytes enc = crypt(c.get(), true, key, iv, data);
-            EXPECT_EQ(plain, crypt(c.get(), false, key, iv, enc)) << len;
+        for (const EVP_CIPHER *cipher : {c.get(), record.get()}) {
+            for (size_t len : {size_t{63}, size_t{64 * 9 + 1}}) {
+                bytes key = random_bytes(rng, 32), data = random_bytes(rng, len);
+                const bytes iv = random_bytes(rng, 16), plain = data;
+                secret(key);
+                secret(data);
+                const bytes enc = crypt(cipher, true, key, iv, data);
+                EXPECT_EQ(plain, crypt(cipher, false, key, iv, enc)) << len;
+            }
         }
         vnr_cpu_caps_switch_off(vnrtest::caps_off_setting());
     }
@@ -606,6 +619,22 @@ TEST_F(CtSymmetric, TlsCbcPadding) {
             }
         }
     });
+}
+
+// RC5 (legacy provider), the one other block cipher that claims constant
+// time: its data-dependent rotations are rotate instructions.
+TEST_F(CtSymmetric, Rc5) {
+    for (const char *name : {"RC5-ECB", "RC5-CBC"}) {
+        SCOPED_TRACE(name);
+        Cipher c = fetch(name);
+        ASSERT_NE(nullptr, c.get());
+        bytes key = random_bytes(rng, 16), data = random_bytes(rng, 8 * 21);
+        const bytes iv = random_bytes(rng, 8), plain = data;
+        secret(key);
+        secret(data);
+        const bytes enc = crypt(c.get(), true, key, iv, data);
+        EXPECT_EQ(plain, crypt(c.get(), false, key, iv, enc));
+    }
 }
 
 TEST_F(CtSymmetric, KeyUnwrap) {

@@ -45,7 +45,7 @@ inline void reveal(const bytes &b) { ct::declassify(b.data(), b.size()); }
 inline bytes random_bytes(std::mt19937 &rng, size_t n) { return vnrtest::random_bytes(rng, n); }
 
 // The GHASH row a GCM context set up now takes: the candidate whose
-// functions it holds.
+// functions it holds (a context holds no other).
 inline std::string ghash_row() {
     static const unsigned char kZero[16] = {};
     AES_KEY k;
@@ -61,6 +61,7 @@ inline std::string ghash_row() {
             break;
         }
     VELNOR_wipe(&g, sizeof g);
+    EXPECT_NE("unlisted", name) << "a GCM context took a GHASH path that is no candidate";
     return name;
 }
 
