@@ -369,7 +369,8 @@ Ctx tls_aead_ctx(const EVP_CIPHER *c, const TlsAead &t, bool enc, const bytes &k
         EXPECT_EQ(1, EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(t.tag), nullptr));
     }
     EXPECT_EQ(1, EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, key.data(), nullptr, enc));
-    // GCM sealing takes the whole IV, so that no random bytes are needed.
+    // GCM sealing takes the whole IV, so that no random bytes are needed
+    // (the record carries its last 8 bytes; the opener takes the first 4).
     const int fixed = !t.ccm && t.fixed == 4 && enc ? -1 : static_cast<int>(t.fixed);
     EXPECT_EQ(1, EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IV_FIXED, fixed, const_cast<unsigned char *>(iv.data())));
     return ctx;
@@ -409,8 +410,6 @@ TEST_F(CtSymmetric, TlsAeadRecords) {
                     // The opener's header names the whole record.
                     hdr[11] = static_cast<unsigned char>(reclen >> 8);
                     hdr[12] = static_cast<unsigned char>(reclen);
-                    bytes send_iv = iv;
-                    if (!t.ccm && t.fixed == 4) std::copy(rec.begin(), rec.begin() + 8, send_iv.begin() + 4);
                     for (bool good : {true, false}) {
                         bytes in = rec;
                         if (!good) in[reclen - 1 - plen % t.tag] ^= 0x10;  // a tag byte
