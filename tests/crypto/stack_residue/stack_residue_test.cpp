@@ -273,9 +273,8 @@ table from_impl(const char *name, const vnr::impl<Fns> (&t)[N]) {
 }
 
 // The tables a row walks, by the names the rows give: the exported
-// candidate tables (AES, GHASH, POLYVAL) and implementation tables, so
-// that a new row joins by itself.  The ChaCha20 table is private to its
-// file: its needs are restated here.
+// candidate tables (AES, GHASH, POLYVAL) and implementation tables
+// (ChaCha20, Poly1305, SHA), so that a new row joins by itself.
 table table_named(const std::string &name) {
     if (name == "aes") {
         const vnr_aes_candidate *c = nullptr;
@@ -288,18 +287,7 @@ table table_named(const std::string &name) {
     if (name == "sha256") return from_impl("sha256", kSha256Paths);
     if (name == "sha512") return from_impl("sha512", kSha512Paths);
     if (name == "poly1305") return from_impl("poly1305", kPoly1305Sets);
-    if (name == "chacha") {
-        table t{"chacha", {}};
-#if defined(__x86_64__)
-        t.rows.push_back({VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2, "avx-512"});
-        t.rows.push_back({VNR_CAP_X86_AVX2, "avx2"});
-#endif
-#if defined(__powerpc__) || defined(__PPC__)
-        t.rows.push_back({VNR_CAP_PPC_ALTIVEC, "altivec"});
-#endif
-        t.rows.push_back({0, "integer"});
-        return t;
-    }
+    if (name == "chacha") return from_impl("chacha", kChaCha20Paths);
     if (name == "ghash") {
         const vnr_ghash_candidate *c = nullptr;
         const size_t n = vnr_ghash_impl_candidates(&c);
@@ -1587,32 +1575,44 @@ const row kRows[] = {
     {"HMAC-DRBG SHA-256 reseed", "Key, V, pad states", "sha256", drbg_step<kHmacDrbg, true>},
 };
 
-// Residues that cannot be mended here: the primitive, the implementation
-// row (empty: every row) and the reason.
+// Residues that cannot be mended without a cost on a hot path: the
+// primitive, the implementation row (empty: every row), the machine
+// ("x86-64", "powerpc") and the reason.  Each row is skipped while its
+// residue is found, and said to be gone when it no longer is.
 struct known {
     const char *primitive;
     const char *row;
+    const char *machine;
     const char *reason;
 };
+#if defined(__x86_64__)
+constexpr const char *kMachine = "x86-64";
+#elif defined(__powerpc__) || defined(__PPC__)
+constexpr const char *kMachine = "powerpc";
+#else
+constexpr const char *kMachine = "other";
+#endif
 const known kKnown[] = {
-    {"ARIA-128 block function", "",
-     "on PowerPC the block function keeps round-key words in spill slots of its frame; the mend is a burn per "
-     "block, on the ciphers' hot path"},
-    {"ChaCha20 keystream, many blocks", "chacha=altivec",
-     "on PowerPC the AltiVec path leaves a working-state word of one of its last blocks in a spill slot of its "
-     "frame; the mend is a burn per call of the keystream function, the ciphers' update path"},
-    {"ChaCha20 keystream, many blocks", "chacha=integer",
-     "on PowerPC the integer path leaves a working-state word of one of its last blocks in a spill slot of its "
-     "frame; the mend is a burn per call of the keystream function, the ciphers' update path"},
-    {"ChaCha20 keystream, one block", "",
-     "on x86-64 the one-block integer path keeps sixteen state words and their temporaries in fewer registers "
-     "and spills some; the mend is a burn on every call of the ciphers' update path"},
+    {"ARIA-128 block function", "", "powerpc",
+     "the block function keeps round-key words in spill slots of its frame; the mend is a burn per block, on the "
+     "ciphers' hot path"},
+    {"ChaCha20 keystream, many blocks", "chacha=altivec", "powerpc",
+     "the AltiVec path leaves a working-state word of one of its last blocks in a spill slot of its frame; the mend "
+     "is a burn per call of the keystream function, the ciphers' update path"},
+    {"ChaCha20 keystream, many blocks", "chacha=integer", "powerpc",
+     "the integer path leaves a working-state word of one of its last blocks in a spill slot of its frame; the mend "
+     "is a burn per call of the keystream function, the ciphers' update path"},
+    {"ChaCha20 keystream, one block", "", "x86-64",
+     "the one-block integer path keeps sixteen state words and their temporaries in fewer registers and spills "
+     "some; the mend is a burn on every call of the ciphers' update path"},
 };
 
 
 const known *known_for(const std::string &primitive, const std::string &rowname) {
     for (const known &k : kKnown)
-        if (*k.primitive && primitive == k.primitive && rowname.find(k.row) != std::string::npos) return &k;
+        if (primitive == k.primitive && std::strcmp(k.machine, kMachine) == 0 &&
+            rowname.find(k.row) != std::string::npos)
+            return &k;
     return nullptr;
 }
 
