@@ -15,9 +15,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// Each file that includes this gets its own copies (internal linkage): the
+// row built with BMI must not stand in for the portable one at link time.
 namespace vnr::keccak::detail {
+namespace {
 
-inline constexpr uint64_t kRoundConstants[24] = {
+constexpr uint64_t kRoundConstants[24] = {
     0x0000000000000001ull, 0x0000000000008082ull, 0x800000000000808aull, 0x8000000080008000ull,
     0x000000000000808bull, 0x0000000080000001ull, 0x8000000080008081ull, 0x8000000000008009ull,
     0x000000000000008aull, 0x0000000000000088ull, 0x0000000080008009ull, 0x000000008000000aull,
@@ -155,4 +158,5 @@ inline void squeeze_with(uint64_t A[25], unsigned char *out, size_t len, size_t 
     }
 }
 
+}  // namespace
 }  // namespace vnr::keccak::detail
