@@ -9,9 +9,12 @@
 #include "kdf_common.h"
 
 #include "dravik/hmac.h"
+#include "internal/endian.h"
 #include "internal/evp.h"
 #include "internal/sha.h"
 #include "tables/digests.h"
+
+#include <type_traits>
 
 namespace vnr_kdf {
 
@@ -33,7 +36,48 @@ struct hmac_row {
     const void *(*pick)();
     void (*update)(hmac_core_state *, const void *path, const void *data, size_t len);
     void (*final)(unsigned char *md, hmac_core_state *, const void *path);
+    // PBKDF2's chain (RFC 8018 section 5.2): u is U_1 on entry; count - 1
+    // further U_j = HMAC(U_{j-1}) are XORed into the first cplen bytes of
+    // acc, each a single call of the block row on the inner and the outer
+    // pad state (the message is shorter than a block).
+    void (*chain)(const hmac_core_state *inner, const hmac_core_state *outer, const void *path, size_t size,
+                  const unsigned char *u, unsigned char *acc, size_t cplen, uint64_t count);
 };
+
+// The chain of a core whose chaining words W (eight of them) head its
+// state record and whose blocks are B bytes.
+template <class W, class P, size_t B>
+void hmac_chain(const W *ih, const W *oh, const P *path, size_t size, const unsigned char *u, unsigned char *acc,
+                size_t cplen, uint64_t count) {
+    // One padded block: U, the 0x80 byte, zeros, and the bit length of
+    // the pad block plus U in the last bytes (FIPS 180-4 section 5.1).
+    unsigned char blk[B] = {};
+    W h[8];
+    vnr_wipe_guard wipe_blk(blk, sizeof blk), wipe_h(h, sizeof h);
+    std::memcpy(blk, u, size);
+    blk[size] = 0x80;
+    vnr::store_be64(blk + B - 8, static_cast<uint64_t>(B + size) * 8);
+    const size_t words = size / sizeof(W), rest = size % sizeof(W);
+    auto out = [&] {
+        for (size_t i = 0; i < words; ++i) {
+            if constexpr (sizeof(W) == 4)
+                vnr::store_be32(blk + 4 * i, h[i]);
+            else
+                vnr::store_be64(blk + 8 * i, h[i]);
+        }
+        for (size_t i = 0; i < rest; ++i)
+            blk[words * sizeof(W) + i] = static_cast<unsigned char>(h[words] >> (8 * (sizeof(W) - 1 - i)));
+    };
+    for (uint64_t j = 1; j < count; ++j) {
+        std::memcpy(h, ih, sizeof h);
+        path->block(h, blk, 1);
+        out();
+        std::memcpy(h, oh, sizeof h);
+        path->block(h, blk, 1);
+        out();
+        for (size_t k = 0; k < cplen; ++k) acc[k] ^= blk[k];
+    }
+}
 
 template <class S, S hmac_core_state::*M, class P, const P &(*Pick)(), int (*Init)(S *),
           int (*Update)(S *, const P *, const void *, size_t), int (*Final)(unsigned char *, S *, const P *)>
@@ -46,8 +90,14 @@ struct hmac_core {
     static void final(unsigned char *md, hmac_core_state *s, const void *p) {
         Final(md, &(s->*M), static_cast<const P *>(p));
     }
+    static void chain(const hmac_core_state *i, const hmac_core_state *o, const void *p, size_t size,
+                      const unsigned char *u, unsigned char *acc, size_t cplen, uint64_t count) {
+        using W = std::remove_cvref_t<decltype((i->*M).h[0])>;
+        hmac_chain<W, P, sizeof((i->*M).data)>((i->*M).h, (o->*M).h, static_cast<const P *>(p), size, u, acc, cplen,
+                                               count);
+    }
     static constexpr hmac_row row(const VNR_DISPATCH *table, size_t block, size_t size) {
-        return {table, block, size, init, pick, update, final};
+        return {table, block, size, init, pick, update, final, chain};
     }
 };
 
@@ -204,6 +254,20 @@ bool hmac_parts(hmac_key &k, unsigned char *out, const hmac_part (&parts)[N]) {
     for (const hmac_part &x : parts)
         if (x.len && !HMAC_Update(k.hmac, x.p, x.len)) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_EVP_LIB, false);
     if (!HMAC_Final(k.hmac, out, nullptr)) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_EVP_LIB, false);
+    return true;
+}
+
+// PBKDF2's chain of count MACs from U_1 in u, XORed into acc: the fixed
+// row's block call, or the HMAC context for the other digests.
+inline bool hmac_chain(hmac_key &k, unsigned char *u, unsigned char *acc, size_t cplen, uint64_t count) {
+    if (const hmac_row *r = k.row) {
+        r->chain(&k.inner, &k.outer, k.path, k.size, u, acc, cplen, count);
+        return true;
+    }
+    for (uint64_t j = 1; j < count; ++j) {
+        if (!hmac_parts(k, u, {{u, k.size}})) return false;
+        for (size_t i = 0; i < cplen; ++i) acc[i] ^= u[i];
+    }
     return true;
 }
 
