@@ -586,3 +586,76 @@ TEST(KdfAllocations, RepeatedDerivesAllocateNothing) {
     VNR_PROVIDER_unload(deflt);
     ERR_clear_queue();
 }
+
+namespace {
+
+// HMAC through the MAC front end's one-shot: the reference the derivations'
+// own keyed states are checked against.
+bytes hmac_ref(const char *md, const bytes &key, const bytes &msg) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    size_t len = 0;
+    if (!EVP_Q_mac(nullptr, "HMAC", nullptr, md, nullptr, key.data(), key.size(), msg.data(), msg.size(), out,
+                   sizeof out, &len))
+        return {};
+    return bytes(out, out + len);
+}
+
+bytes cat(bytes a, const bytes &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+// HKDF and PBKDF2 over every SHA-1 and SHA-2 digest (the rows on the cores'
+// pad states, the truncated SHA-512 ones among them) and SHA3-256 (the HMAC
+// context), against RFC 5869 and RFC 8018 written out over the MAC front
+// end: keys longer than a block, several output blocks with a partial last
+// one, one to three iterations.
+TEST_F(KdfTest, HkdfAndPbkdf2AgainstTheMacFrontEnd) {
+    bytes long_key(200), salt(13), info(7), pass(150);
+    for (size_t i = 0; i < long_key.size(); ++i) long_key[i] = static_cast<unsigned char>(i * 7 + 1);
+    for (size_t i = 0; i < salt.size(); ++i) salt[i] = static_cast<unsigned char>(0xa0 + i);
+    for (size_t i = 0; i < info.size(); ++i) info[i] = static_cast<unsigned char>(0xf0 + i);
+    for (size_t i = 0; i < pass.size(); ++i) pass[i] = static_cast<unsigned char>(i ^ 0x55);
+    for (const char *md : {"SHA1", "SHA2-224", "SHA2-256", "SHA2-384", "SHA2-512", "SHA2-512/224", "SHA2-512/256",
+                           "SHA3-256"}) {
+        if (!usable(md)) continue;
+        SCOPED_TRACE(md);
+        const bytes ikm = hmac_ref(md, bytes{}, bytes{1, 2, 3});  // any input key material
+        const size_t h = ikm.size();
+        ASSERT_LT(0u, h);
+        const size_t len = 2 * h + 3;
+        // HKDF with a salt longer than a block, then without a salt.
+        for (const bytes &s : {long_key, bytes{}}) {
+            const bytes prk = hmac_ref(md, s.empty() ? bytes(h, 0) : s, ikm);
+            bytes okm, t;
+            for (unsigned char i = 1; okm.size() < len; ++i) {
+                t = hmac_ref(md, prk, cat(cat(t, info), bytes{i}));
+                okm = cat(okm, t);
+            }
+            okm.resize(len);
+            std::vector<VNR_PARAM> p = {utf8("digest", md), octets("key", ikm), octets("info", info)};
+            if (!s.empty()) p.push_back(octets("salt", s));
+            EXPECT_EQ(hex(okm.data(), okm.size()), kdf_hex("HKDF", p, len));
+        }
+        // PBKDF2 with a password longer than a block.
+        for (uint64_t iter = 1; iter <= 3; ++iter) {
+            bytes dk;
+            for (unsigned char i = 1; dk.size() < len; ++i) {
+                bytes u = hmac_ref(md, pass, cat(salt, bytes{0, 0, 0, i})), x = u;
+                for (uint64_t j = 1; j < iter; ++j) {
+                    u = hmac_ref(md, pass, u);
+                    for (size_t k = 0; k < h; ++k) x[k] ^= u[k];
+                }
+                dk = cat(dk, x);
+            }
+            dk.resize(len);
+            int pkcs5 = 1;
+            EXPECT_EQ(hex(dk.data(), dk.size()),
+                      kdf_hex("PBKDF2", {utf8("digest", md), octets("pass", pass), octets("salt", salt),
+                                         VNR_PARAM_make_uint64("iter", &iter), VNR_PARAM_make_int("pkcs5", &pkcs5)},
+                              len));
+        }
+    }
+}
