@@ -31,7 +31,7 @@ struct PROV_HKDF_CTX {
     // The MAC keyed with the salt, kept while the salt and digest stay
     // (HKDF's extract); and the one keyed per derive (the pseudorandom key
     // of expand, the TLS 1.3 derived salt).  Both are wiped on reset and
-    // free; the second also at the end of every derive.
+    // free; the second also on every exit of a derive, failures included.
     hmac_key extract;
     hmac_key work;
 };
@@ -46,10 +46,10 @@ constexpr auto kdf_hkdf_free = hkdf_ctx::free_;
 constexpr auto kdf_hkdf_reset = hkdf_ctx::reset;
 constexpr auto kdf_hkdf_dup = hkdf_ctx::dup_;
 
-// The work MAC is forgotten on every exit of a derive.
+// The work MAC is wiped on every exit of a derive.
 struct forget_on_exit {
     hmac_key &k;
-    ~forget_on_exit() { hmac_forget(k); }
+    ~forget_on_exit() { hmac_wipe(k); }
 };
 
 // HKDF-Extract (RFC 5869 section 2.2): PRK = HMAC(salt, IKM), of exactly

@@ -167,6 +167,13 @@ inline void hmac_forget(hmac_key &k) {
     k.row = nullptr;
 }
 
+// Drops the key and the HMAC context's keyed states too (their digest
+// contexts are released; the HMAC context itself is kept).
+inline void hmac_wipe(hmac_key &k) {
+    hmac_forget(k);
+    if (k.hmac) HMAC_CTX_reset(k.hmac);
+}
+
 inline void release(hmac_key &k) {
     hmac_forget(k);
     HMAC_CTX_free(k.hmac);
