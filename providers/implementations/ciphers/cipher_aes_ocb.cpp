@@ -216,7 +216,7 @@ int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             return 0;
         }
         if (p->data == nullptr) {
-            if (p->data_size > kOcbBlock) {
+            if (p->data_size == 0 || p->data_size > kOcbBlock) {
                 PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
                 return 0;
             }
@@ -237,7 +237,10 @@ int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
         }
-        if (sz < kOcbMinIv || sz > kOcbMaxIv) return 0;
+        if (sz < kOcbMinIv || sz > kOcbMaxIv) {
+            PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
+            return 0;
+        }
         if (ctx->base.ivlen != sz) {
             ctx->base.ivlen = sz;
             ctx->iv_state = kIvUninitialised;
