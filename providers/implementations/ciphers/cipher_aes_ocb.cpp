@@ -7,6 +7,7 @@
 
 #include "internal/aes.h"
 #include "internal/err.h"
+#include "internal/evp.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
 
@@ -69,6 +70,12 @@ bool update_iv(PROV_AES_OCB_CTX *ctx) {
     }
 }
 
+// Why update_iv refused: the mode took no buffered IV (its tag length is
+// out of range), or no IV was given for this message.
+int iv_refusal(const PROV_AES_OCB_CTX *ctx, int out_of_order) {
+    return ctx->iv_state == kIvBuffered ? PROV_R_INVALID_TAG_LENGTH : out_of_order;
+}
+
 int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]);
 
 int aes_ocb_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
@@ -122,13 +129,20 @@ int process(PROV_AES_OCB_CTX *ctx, const unsigned char *in, unsigned char *out, 
 int aes_ocb_block_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
                          size_t inl) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
-    if (!ctx->key_set || !update_iv(ctx)) return 0;
+    if (!ctx->key_set) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_KEY_SET, 0);
+    if (!update_iv(ctx)) VNR_RAISE_RETURN(ERR_LIB_PROV, iv_refusal(ctx, PROV_R_UPDATE_CALL_OUT_OF_ORDER), 0);
     if (inl == 0) {
         *outl = 0;
         return 1;
     }
+    // A null output takes additional data; a null input is nothing to take.
+    if (in == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER, 0);
     unsigned char *buf = out == nullptr ? ctx->aad_buf : ctx->data_buf;
     size_t *buflen = out == nullptr ? &ctx->aad_buf_len : &ctx->data_buf_len;
+    // Output over input shifted by the buffered bytes would overwrite input
+    // not yet read: only the aligned form (out + buffered == in) is taken.
+    if (out != nullptr && *buflen != 0 && vnr_is_partially_overlapping(out + *buflen, in, inl))
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS, 0);
     size_t written = 0, nextblocks;
     if (*buflen != 0)
         nextblocks = vnr_cipher_fillblock(buf, buflen, kOcbBlock, &in, &inl);
@@ -167,7 +181,9 @@ int aes_ocb_block_update(void *vctx, unsigned char *out, size_t *outl, size_t ou
 
 int aes_ocb_block_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
-    if (!vnr_prov_is_running(nullptr) || !ctx->key_set || !update_iv(ctx)) return 0;
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    if (!ctx->key_set) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_KEY_SET, 0);
+    if (!update_iv(ctx)) VNR_RAISE_RETURN(ERR_LIB_PROV, iv_refusal(ctx, PROV_R_FINAL_CALL_OUT_OF_ORDER), 0);
     *outl = 0;
     if (ctx->data_buf_len > 0) {
         // The final partial block goes out here: the output must hold it.
@@ -175,6 +191,7 @@ int aes_ocb_block_final(void *vctx, unsigned char *out, size_t *outl, size_t out
             PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
             return 0;
         }
+        if (out == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NULL_OUTPUT_BUFFER, 0);
         if (!process(ctx, ctx->data_buf, out, ctx->data_buf_len)) return 0;
         *outl = ctx->data_buf_len;
         ctx->data_buf_len = 0;
