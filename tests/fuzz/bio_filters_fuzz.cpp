@@ -13,7 +13,8 @@
 // bytes are written through the filter (pieces of input-chosen sizes, a
 // flush) and read back through its counterpart: the cipher filter gives the
 // bytes back; the reliable filter gives them back too, or, with one byte of
-// the stream flipped, exactly the blocks before the one that holds it.
+// the stream flipped, exactly the blocks before the one that holds it, and
+// its verdict says so.
 //
 // Input: byte 0 bit 0 the filter (0 cipher, 1 reliable); cipher: bit 1
 // decrypt while reading, bits 2-4 the cipher (kCiphers), bit 5 no padding;
@@ -288,7 +289,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     bytes modified = stream;
     size_t delivered = body.size();
-    if (f.reliable && (sel & 0x40) && !stream.empty()) {
+    const bool corrupted = f.reliable && (sel & 0x40) && !stream.empty();
+    if (corrupted) {
         const size_t at = (data[1] | static_cast<size_t>(data[2]) << 8) % stream.size();
         modified[at] ^= data[3] ? data[3] : 1;
         // The signature, then whole blocks of 4 + 4096 + d bytes.
@@ -300,7 +302,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (clean) {
             check(back.size() == delivered);
             check(delivered == 0 || std::memcmp(back.data(), body.data(), delivered) == 0);
-            if (delivered == body.size()) check(status == 1);
+            // A corrupted stream is reported as such once read.
+            check((status == 1) == !corrupted);
         }
     }
     ERR_clear_queue();

@@ -233,7 +233,7 @@ int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             return 0;
         }
         if (p->data == nullptr) {
-            if (p->data_size == 0 || p->data_size > kOcbBlock) {
+            if (p->data_size > kOcbBlock) {
                 PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
                 return 0;
             }

@@ -567,13 +567,17 @@ TEST_F(CcmFixture, LengthIsAnnouncedOnce) {
         SCOPED_TRACE(enc ? "sealing" : "opening");
         Ctx c(vnr_aes_128_ccm_functions);
         ASSERT_TRUE(set_size(c, "ivlen", 12));
-        if (!enc) ASSERT_TRUE(set_octets(c, "tag", bytes(12, 1).data(), 12));
+        if (!enc) {
+            ASSERT_TRUE(set_octets(c, "tag", bytes(12, 1).data(), 12));
+        }
         ASSERT_TRUE(c.init(enc, key, nonce));
         size_t n = 0;
         ASSERT_TRUE(c.f().update(c.get(), nullptr, &n, 0, nullptr, 0));
         ASSERT_TRUE(update(c, aad, nullptr));
         EXPECT_FALSE(c.f().update(c.get(), nullptr, &n, 0, nullptr, 0));
-        EXPECT_EQ(PROV_R_UPDATE_CALL_OUT_OF_ORDER, take_prov_reason());
+        // The step's reason first, then the update's own.
+        EXPECT_EQ(PROV_R_UPDATE_CALL_OUT_OF_ORDER, vnr_err_code_reason(ERR_take_oldest_code()));
+        EXPECT_EQ(PROV_R_CIPHER_OPERATION_FAILED, take_prov_reason());
     }
     // The seal of the empty message still covers the additional data.
     const Sealed s = ccm_seal(key, nonce, aad, {}, 12);
