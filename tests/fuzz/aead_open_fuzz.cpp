@@ -11,9 +11,10 @@
 //  - sealed: the fuzzer's ciphertext bytes are taken as plaintext and sealed
 //    with the same settings, perhaps one byte of ciphertext, tag or
 //    additional data is flipped, and the message is opened with another
-//    split into updates.  It must open exactly when unmodified (a flipped
-//    ciphertext byte under a tag shorter than 4 bytes is not judged) and give
-//    back the plaintext; a mode that checks its tag inside the update (SIV,
+//    split into updates.  It must open exactly when unmodified and give back
+//    the plaintext (a flipped byte of ciphertext or additional data under a
+//    tag shorter than 8 bytes is not judged: such a tag still matches too
+//    often; a flipped tag byte always is); a mode that checks its tag inside the update (SIV,
 //    GCM-SIV, CCM) leaves no plaintext in the output when it refuses.
 //    XTS has no tag: decrypt(encrypt(x)) == x, and a message below one
 //    block is refused with a reason.
@@ -226,25 +227,24 @@ Step run(const Settings &s, bool enc, const bytes &in, const unsigned char *tag,
 }
 
 
+// Where a flip changed the sealed message.
+enum class Flipped { nothing, ct, tag, aad };
+
 // A byte of the sealed message flipped (flag bit 0): of the ciphertext, the
-// tag or the additional data, at the input's position.  *flipped_ct: the
-// byte was one of the ciphertext; the result: the message changed.
-bool flip(const Settings &s, const unsigned char *data, bytes *ct, bytes *tag, std::vector<bytes> *aad,
-          bool *flipped_ct) {
-    *flipped_ct = false;
+// tag or the additional data, at the input's position.
+Flipped flip(const Settings &s, const unsigned char *data, bytes *ct, bytes *tag, std::vector<bytes> *aad) {
     size_t total = ct->size() + tag->size();
     for (const bytes &p : *aad) total += p.size();
-    if (!(data[3] & 1) || total == 0) return false;
+    if (!(data[3] & 1) || total == 0) return Flipped::nothing;
     size_t at = (data[4] | static_cast<size_t>(data[5]) << 8) % total;
     const unsigned char mask = data[6] ? data[6] : 1;
     if (at < ct->size()) {
         (*ct)[at] ^= mask;
-        *flipped_ct = true;
-        return true;
+        return Flipped::ct;
     }
     if ((at -= ct->size()) < tag->size()) {
         (*tag)[at] ^= mask;
-        return true;
+        return Flipped::tag;
     }
     at -= tag->size();
     for (size_t i = 0; i < aad->size(); ++i) {
@@ -254,12 +254,12 @@ bool flip(const Settings &s, const unsigned char *data, bytes *ct, bytes *tag, s
             // GCM-SIV starts its additional data over at an empty piece: a
             // piece before one is not part of the message.
             for (size_t j = i + 1; j < aad->size(); ++j)
-                if (s.alg->drops_aad && (*aad)[j].empty()) return false;
-            return true;
+                if (s.alg->drops_aad && (*aad)[j].empty()) return Flipped::nothing;
+            return Flipped::aad;
         }
         at -= p.size();
     }
-    return true;
+    return Flipped::nothing;
 }
 
 // The pieces a streaming mode takes the bytes in: the update sizes in turn
@@ -451,6 +451,11 @@ bool mode_run(const Settings &s, bool enc, const bytes &in, const unsigned char 
     return ok;
 }
 
+// Whether a modified message must be refused: always for a changed tag,
+// for a changed ciphertext or additional data under a tag of 8 bytes or
+// more.
+bool must_refuse(const Settings &s, Flipped f) { return f == Flipped::tag || (f != Flipped::nothing && s.taglen >= 8); }
+
 // The mode functions' oracles (flag bit 4): a forged tag of 8 bytes or more
 // never opens; the seal equals the front end's (evp_ct and evp_tag, when it
 // sealed) and opens back, modified as the flags say, exactly when unmodified.
@@ -467,17 +472,16 @@ void modes(const Settings &s, const bytes &msg, const unsigned char *data, const
         if (a.mode != Mode::xts) check(tag == *evp_tag);
     }
     std::vector<bytes> aad = s.aad;
-    bool flipped_ct = false;
-    const bool flipped = flip(s, data, &ct, &tag, &aad, &flipped_ct);
+    const Flipped flipped = flip(s, data, &ct, &tag, &aad);
     Settings o = s;
     o.aad = aad;
     bytes pt, unused;
     const bool opened = mode_run(o, false, ct, tag.data(), 1, &pt, &unused);
     if (a.mode == Mode::xts) {
-        check(opened && (pt == msg) == !flipped_ct);
-    } else if (!flipped) {
+        check(opened && (pt == msg) == (flipped != Flipped::ct));
+    } else if (flipped == Flipped::nothing) {
         check(opened && pt == msg);
-    } else if (!flipped_ct || s.taglen >= 4) {
+    } else if (must_refuse(s, flipped)) {
         check(!opened);
     }
 }
@@ -548,20 +552,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         check(a.kind != Kind::xts || msg.size() >= 16 || (msg.empty() && legacy));
         Settings o = s;
-        bool flipped_ct = false;
-        const bool flipped = flip(s, data, &ct, &tag, &o.aad, &flipped_ct);
+        const Flipped flipped = flip(s, data, &ct, &tag, &o.aad);
         bytes pt;
         st = run(o, false, ct, tag.data(), 1, &pt, &got);
         if (a.kind == Kind::xts) {
             check(st == none);
-            check((pt == msg) == !flipped_ct);
-        } else if (!flipped) {
+            check((pt == msg) == (flipped != Flipped::ct));
+        } else if (flipped == Flipped::nothing) {
             if (st != none) std::fprintf(stderr, "aead_open: unmodified message refused at step %d\n", st);
             check(st == none);
             check(pt == msg);
         } else {
             if (st != none) refused(st, legacy != nullptr, true, a.kind);
-            if (!flipped_ct || s.taglen >= 4) check(st != none);
+            if (must_refuse(s, flipped)) check(st != none);
         }
     }
     ERR_clear_queue();

@@ -290,12 +290,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bytes modified = stream;
     size_t delivered = body.size();
     const bool corrupted = f.reliable && (sel & 0x40) && !stream.empty();
+    // A length made longer than what follows looks like a stream cut short,
+    // which the format cannot tell from one still arriving: the reader
+    // delivers what came before and reports no failure.
+    bool cut_short = false;
     if (corrupted) {
         const size_t at = (data[1] | static_cast<size_t>(data[2]) << 8) % stream.size();
         modified[at] ^= data[3] ? data[3] : 1;
         // The signature, then whole blocks of 4 + 4096 + d bytes.
         const size_t d = sel & 2 ? 28 : 32;
         delivered = at < 2 * d ? 0 : (at - 2 * d) / (4 + 4096 + d) * 4096;
+        const size_t start = 2 * d + delivered / 4096 * (4 + 4096 + d);
+        if (at >= 2 * d && at < start + 4) {
+            const size_t len = static_cast<size_t>(modified[start]) << 24 | static_cast<size_t>(modified[start + 1]) << 16 |
+                               static_cast<size_t>(modified[start + 2]) << 8 | modified[start + 3];
+            cut_short = len <= 4096 && start + 4 + len + d > modified.size();
+        }
     }
     if (flushed) {
         const bytes back = read_through(f, false, modified, ops, &clean, &status);
@@ -303,7 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             check(back.size() == delivered);
             check(delivered == 0 || std::memcmp(back.data(), body.data(), delivered) == 0);
             // A corrupted stream is reported as such once read.
-            check((status == 1) == !corrupted);
+            check((status == 1) == (!corrupted || cut_short));
         }
     }
     ERR_clear_queue();
