@@ -274,7 +274,8 @@ table from_impl(const char *name, const vnr::impl<Fns> (&t)[N]) {
 
 // The tables a row walks, by the names the rows give: the exported
 // candidate tables (AES, GHASH, POLYVAL) and implementation tables
-// (ChaCha20, Poly1305, SHA), so that a new row joins by itself.
+// (ChaCha20, Poly1305, SHA, Keccak, BLAKE2b), so that a new row joins by
+// itself.
 table table_named(const std::string &name) {
     if (name == "aes") {
         const vnr_aes_candidate *c = nullptr;
@@ -288,6 +289,8 @@ table table_named(const std::string &name) {
     if (name == "sha512") return from_impl("sha512", kSha512Paths);
     if (name == "poly1305") return from_impl("poly1305", kPoly1305Sets);
     if (name == "chacha") return from_impl("chacha", kChaCha20Paths);
+    if (name == "keccak") return from_impl("keccak", kKeccakPaths);
+    if (name == "blake2b") return from_impl("blake2b", kBlake2bPaths);
     if (name == "ghash") {
         const vnr_ghash_candidate *c = nullptr;
         const size_t n = vnr_ghash_impl_candidates(&c);
@@ -1532,9 +1535,9 @@ const row kRows[] = {
     {"CMAC-AES-256", "L, K1, K2, round keys", "aes", cmac_aes<32>},
     {"GMAC-AES-128", "H, E(J0), round keys", "aes ghash", gmac},
     {"SipHash", "v0..v3", "", siphash},
-    {"KMAC-128", "key block, Keccak state", "", kmac<128>},
-    {"KMAC-256", "key block, Keccak state", "", kmac<256>},
-    {"BLAKE2b MAC", "chain value after the key", "", blake2_mac<true>},
+    {"KMAC-128", "key block, Keccak state", "keccak", kmac<128>},
+    {"KMAC-256", "key block, Keccak state", "keccak", kmac<256>},
+    {"BLAKE2b MAC", "chain value after the key", "blake2b", blake2_mac<true>},
     {"BLAKE2s MAC", "chain value after the key", "", blake2_mac<false>},
     // AEADs and modes: seal and open.
     {"AES-128-GCM", "H, E(J0), round keys", "aes ghash", [] { return gcm(16); }},
@@ -1563,7 +1566,7 @@ const row kRows[] = {
     {"SSHKDF", "output", "sha256", [] { return kdf(kSshkdf); }},
     {"KRB5KDF", "round keys, output", "aes", [] { return kdf(kKrb5kdf); }},
     {"PKCS12KDF", "output", "sha256", [] { return kdf(kPkcs12); }},
-    {"Argon2i", "H0, output", "", [] { return kdf(kArgon2); }},
+    {"Argon2i", "H0, output", "blake2b", [] { return kdf(kArgon2); }},
     {"HMAC-DRBG-KDF", "K, V, pad states, output", "sha256", hmac_drbg_kdf},
     // Random generators: the working state before and after.
     {"CTR-DRBG AES-128 generate", "Key, V, round keys", "aes", drbg_step<kCtr128, false>},
