@@ -42,11 +42,10 @@ std::vector<Path> paths() {
             missed.push_back(vnrtest::missed_row(name, needs, have));
     };
 #if VNR_CHACHA_VMX
-#if defined(__ALTIVEC__)
-    v.push_back({"altivec", ChaCha20_ctr32_vmx});
-#else
-    missed.push_back(vnrtest::missed_row("altivec", VNR_CAP_PPC_ALTIVEC, 0));
-#endif
+    // Built into every PowerPC library, run where the opener's capability
+    // word has AltiVec (the build's flags say nothing of the processor: only
+    // the vector paths' own files get -maltivec).
+    add("altivec", ChaCha20_ctr32_vmx, VNR_CAP_PPC_ALTIVEC, vnr_cpu_caps());
 #endif
 #if VNR_CHACHA_X86
     const uint64_t x86 = vnr_cpu_caps_x86();
