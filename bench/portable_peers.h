@@ -1,7 +1,7 @@
-// What the portable-code benchmarks compare with: the variable-time table
-// AES the library used to ship as its portable path (kept here only, for
-// the comparison: its S-box look-ups are indexed by key and data), and the
-// switches that turn the peers' hardware paths off.
+// What the portable AES benchmark compares the bitsliced row with besides
+// the peers: the variable-time table AES the library shipped as its
+// portable path before it (kept here only, for the comparison: its S-box
+// look-ups are indexed by key and data).
 #pragma once
 
 #include "../crypto/aes/aes_local.h"

@@ -52,10 +52,10 @@ class Tree:
 
     def compile(self, sources):
         """sources: (path, flags) in link order; objects where the build
-        puts the library's (<build>/src/CMakeFiles/vnr_objs.dir/__/<path>.o)."""
+        puts the library's (<build>/src/CMakeFiles/vnr_objs.dir/./__/<path>.o)."""
         objs = []
         for path, flags in sources:
-            obj = os.path.join(self.root, "build", "src", "CMakeFiles", "vnr_objs.dir", "__", path + ".o")
+            obj = os.path.join(self.root, "build", "src", "CMakeFiles", "vnr_objs.dir", ".", "__", path + ".o")
             os.makedirs(os.path.dirname(obj), exist_ok=True)
             subprocess.run([CXX] + flags.split() + ["-fPIC", "-c", os.path.join(self.root, path), "-o", obj],
                            check=True)

@@ -74,7 +74,7 @@ def vector_sources(root):
 def source_of(obj):
     """The source path an object of vnr_objs was compiled from, relative
     to the tree (objects of src/../crypto/x.cpp lie under __/crypto/)."""
-    rel = obj.split(".dir/", 1)[-1]
+    rel = os.path.normpath(obj.split(".dir/", 1)[-1])  # the build may write .dir/./__/
     if rel.endswith(".o"):
         rel = rel[:-2]
     if rel.startswith("__/"):

@@ -29,13 +29,12 @@ using bytes = std::vector<uint8_t>;
 
 inline bytes hex(const std::string &h) { return vnrtest::vectors::from_hex(h); }
 
-// The vector path runs only where the opener's capability word has
-// AltiVec (the library probes the processor; the build's flags say nothing
-// of it, only the vector paths' own files get -maltivec): a PowerPC
-// processor without it leaves the path out, as does the setting.
+// The vector path runs only where the processor has AltiVec (the build's
+// flags say nothing of it: only the vector paths' own files get -maltivec)
+// and the environment's setting leaves it on.
 inline bool host_has_altivec() {
 #if VNR_AES_VPAES
-    return (vnrtest::reachable_caps() & VNR_CAP_PPC_ALTIVEC) != 0;
+    return vnrtest::host_ppc_altivec() && !(vnrtest::caps_off_setting() & VNR_CAP_PPC_ALTIVEC);
 #else
     return false;
 #endif
@@ -71,7 +70,8 @@ inline std::vector<const vnr_aes_impl *> paths() {
         if (host_has_altivec())
             v.push_back(vnr_aes_impl_vector());
         else
-            missed.push_back(vnrtest::missed_row(vnr_aes_impl_vector()->name, VNR_CAP_PPC_ALTIVEC, vnrtest::opener_caps()));
+            missed.push_back(vnrtest::missed_row(vnr_aes_impl_vector()->name, VNR_CAP_PPC_ALTIVEC,
+                                                 vnrtest::host_ppc_altivec() ? VNR_CAP_PPC_ALTIVEC : 0));
     }
     const vnr_aes_candidate *c = nullptr;
     const size_t n = vnr_aes_impl_candidates(&c);
