@@ -19,7 +19,7 @@ using Word = std::conditional_t<(sizeof(void *) >= 8), uint64_t, uint32_t>;
 namespace bs = vnr::aes::bs;
 
 // The circuits against the S-box and its inverse computed from GF(2^8)
-// (FIPS 197 5.1.1): all 256 inputs, 64 a word.
+// (FIPS 197 5.1.1): all 256 inputs, 64 a word, and through SubWord.
 constexpr bool sboxes_ok() {
     for (int base = 0; base < 256; base += 64) {
         uint64_t f[8] = {}, v[8] = {};
@@ -39,6 +39,15 @@ constexpr bool sboxes_ok() {
             if (s != want) return false;
             if (vnr::aes::affine(vnr::aes::gf_inv(static_cast<uint8_t>(si))) != (in ^ 0x63)) return false;
         }
+    }
+    // SubWord of the key schedule: four bytes a word.
+    for (int x = 0; x < 256; x += 4) {
+        uint32_t w = 0, want = 0;
+        for (int k = 0; k < 4; ++k) {
+            w |= static_cast<uint32_t>(x + k) << (8 * k);
+            want |= static_cast<uint32_t>(vnr::aes::affine(vnr::aes::gf_inv(static_cast<uint8_t>(x + k))) ^ 0x63) << (8 * k);
+        }
+        if (bs::sub_word(w) != want) return false;
     }
     return true;
 }

@@ -71,7 +71,7 @@ constexpr W block0_bits() {
 }
 
 template <class W>
-inline void swapmove(W &a, W &b, W mask, int n) {
+constexpr void swapmove(W &a, W &b, W mask, int n) {
     const W t = ((a >> n) ^ b) & mask;
     b ^= t;
     a ^= t << n;
@@ -81,7 +81,7 @@ inline void swapmove(W &a, W &b, W mask, int n) {
 // words: bit j of lane p of word i and bit i of lane p of word j change
 // places.  Its own inverse.
 template <class W>
-inline void ortho(W q[8]) {
+constexpr void ortho(W q[8]) {
     constexpr W m1 = rep8<W>(0x55), m2 = rep8<W>(0x33), m4 = rep8<W>(0x0f);
     for (int k = 0; k < 8; k += 2) swapmove(q[k], q[k + 1], m1, 1);
     for (int k = 0; k < 8; k += (k & 1) ? 3 : 1) swapmove(q[k], q[k + 2], m2, 2);  // 0, 1, 4, 5
@@ -356,17 +356,16 @@ inline void crypt_blocks(const unsigned char *in, unsigned char *out, const Expa
     store_blocks(out, q);
 }
 
-// The S-box on each byte of a word (the key schedule's SubWord): one
-// plane a bit, one bit a byte.
-inline uint32_t sub_word(uint32_t w) {
-    uint32_t q[8] = {};
-    for (int i = 0; i < 8; ++i)
-        for (int k = 0; k < 4; ++k) q[i] |= ((w >> (8 * k + i)) & 1u) << k;
+// The S-box on each byte of a word (the key schedule's SubWord): with the
+// word alone in q[0], ortho puts bit i of its byte p in bit 0 of lane p of
+// plane i (the other bits stay zero and pass through the circuit as S(0));
+// ortho again brings the S-box outputs back into q[0].
+constexpr uint32_t sub_word(uint32_t w) {
+    uint32_t q[8] = {w, 0, 0, 0, 0, 0, 0, 0};
+    ortho(q);
     sbox(q);
-    uint32_t r = 0;
-    for (int i = 0; i < 8; ++i)
-        for (int k = 0; k < 4; ++k) r |= ((q[i] >> k) & 1u) << (8 * k + i);
-    return r;
+    ortho(q);
+    return q[0];
 }
 
 // The FIPS 197 key expansion (5.2) into the compressed form; 0, or -1 for
