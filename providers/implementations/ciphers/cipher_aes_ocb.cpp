@@ -55,13 +55,22 @@ int cipher_hw_aes_ocb_initkey(PROV_CIPHER_CTX *vctx, const unsigned char *key, s
 constexpr PROV_CIPHER_HW kAesOcbHw = {cipher_hw_aes_ocb_initkey, nullptr, nullptr};
 
 // Gives a buffered IV to the mode at the start of a message.
+// Refused, with the reason, without a key or without a fresh IV.
 bool update_iv(PROV_AES_OCB_CTX *ctx) {
+    if (!ctx->key_set) {
+        PROV_RAISE(PROV_R_NO_KEY_SET);
+        return false;
+    }
     switch (ctx->iv_state) {
         case kIvUninitialised:
         case kIvFinished:
+            PROV_RAISE(PROV_R_UPDATE_CALL_OUT_OF_ORDER);
             return false;
         case kIvBuffered:
-            if (CRYPTO_ocb128_setiv(&ctx->ocb, ctx->base.iv, ctx->base.ivlen, ctx->taglen) != 1) return false;
+            if (CRYPTO_ocb128_setiv(&ctx->ocb, ctx->base.iv, ctx->base.ivlen, ctx->taglen) != 1) {
+                PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
+                return false;
+            }
             ctx->iv_state = kIvCopied;
             return true;
         default:
@@ -122,7 +131,7 @@ int process(PROV_AES_OCB_CTX *ctx, const unsigned char *in, unsigned char *out, 
 int aes_ocb_block_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
                          size_t inl) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
-    if (!ctx->key_set || !update_iv(ctx)) return 0;
+    if (!update_iv(ctx)) return 0;
     if (inl == 0) {
         *outl = 0;
         return 1;
@@ -167,7 +176,7 @@ int aes_ocb_block_update(void *vctx, unsigned char *out, size_t *outl, size_t ou
 
 int aes_ocb_block_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
-    if (!vnr_prov_is_running(nullptr) || !ctx->key_set || !update_iv(ctx)) return 0;
+    if (!vnr_prov_is_running(nullptr) || !update_iv(ctx)) return 0;
     *outl = 0;
     if (ctx->data_buf_len > 0) {
         // The final partial block goes out here: the output must hold it.
@@ -184,9 +193,15 @@ int aes_ocb_block_final(void *vctx, unsigned char *out, size_t *outl, size_t out
         ctx->aad_buf_len = 0;
     }
     if (ctx->base.enc) {
-        if (CRYPTO_ocb128_tag(&ctx->ocb, ctx->tag, ctx->taglen) <= 0) return 0;
+        if (CRYPTO_ocb128_tag(&ctx->ocb, ctx->tag, ctx->taglen) <= 0) {
+            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            return 0;
+        }
     } else {
-        if (ctx->taglen == 0) return 0;
+        if (ctx->taglen == 0) {
+            PROV_RAISE(PROV_R_TAG_NOT_SET);
+            return 0;
+        }
         if (CRYPTO_ocb128_finish(&ctx->ocb, ctx->tag, ctx->taglen) != 0) return 0;
     }
     ctx->iv_state = kIvFinished;  // a new IV for the next message
@@ -237,7 +252,10 @@ int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
         }
-        if (sz < kOcbMinIv || sz > kOcbMaxIv) return 0;
+        if (sz < kOcbMinIv || sz > kOcbMaxIv) {
+            PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
+            return 0;
+        }
         if (ctx->base.ivlen != sz) {
             ctx->base.ivlen = sz;
             ctx->iv_state = kIvUninitialised;
