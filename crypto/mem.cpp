@@ -5,6 +5,7 @@
 // put its own functions in place before the first allocation.
 
 #include "dravik/crypto.h"
+#include "internal/ct.h"
 #include "internal/err.h"
 #include "internal/frame.h"
 #include "internal/init_hooks.h"
@@ -324,8 +325,9 @@ int CRYPTO_compare_const_time(const void *a, const void *b, size_t size) {
     auto *y = static_cast<const volatile unsigned char *>(b);
     uint32 acc = 0;
     for (size_t i = 0; i < size; ++i) acc |= static_cast<uint32>(x[i] ^ y[i]);
-    // 0 when acc is 0, 1 otherwise, without a branch.
-    return static_cast<int>(((acc - 1) >> 31) ^ 1u);
+    // 0 when acc is 0, 1 otherwise, without a branch.  The verdict is what
+    // the caller acts on (a tag accepted or refused), so it is public.
+    return vnr::ct::declassify(static_cast<int>(((acc - 1) >> 31) ^ 1u));
 }
 
 // There is no secure heap on this platform: the interface hands out

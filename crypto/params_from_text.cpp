@@ -35,8 +35,11 @@ int prepare_from_text(const VNR_PARAM *paramdefs, const char *key, const char *v
     switch (def->data_type) {
     case VNR_PARAM_INTEGER:
     case VNR_PARAM_UNSIGNED_INTEGER: {
+        // The readers fail without a reason on text with no digits ("",
+        // "-", "0x"); an empty text is refused before it is read.
+        if (value_n == 0) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_ZERO_LENGTH_NUMBER, 0);
         int r = out.hex ? BN_hex2bn(bn, value) : BN_asc2bn(bn, value);
-        if (r == 0 || *bn == nullptr) return 0;
+        if (r == 0 || *bn == nullptr) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_ZERO_LENGTH_NUMBER, 0);
         out.negative = BN_is_negative(*bn);
         if (def->data_type == VNR_PARAM_UNSIGNED_INTEGER && out.negative) {
             VNR_RAISE_RETURN(ERR_LIB_CRYPTO, CRYPTO_R_INVALID_NEGATIVE_VALUE, 0);
@@ -107,8 +110,11 @@ extern "C" int VNR_PARAM_alloc_from_text(VNR_PARAM *to, const VNR_PARAM *paramde
             break;
         case VNR_PARAM_OCTET_STRING:
             if (pr.hex) {
+                // The size was taken from the text's length: separators
+                // (and a text shorter than value_n) give fewer bytes.
                 size_t len = 0;
                 ok = VELNOR_hex_to_buffer_sep(buf, n, &len, value, ':') != 0;
+                n = len;
             } else {
                 memcpy(buf, value, n);
             }

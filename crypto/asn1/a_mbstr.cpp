@@ -255,14 +255,19 @@ int ASN1_mbstring_ncopy(ASN1_STRING **out, const unsigned char *in, int len, int
         return str_type;
     }
 
+    // UTF-8 is also the choice when no type of the mask is left to choose
+    // (a mask of only other types): a character it cannot encode (above
+    // 0x10FFFF, a surrogate) is refused here, before it is sized or written.
     int64_t utf8_len = 0;
-    if (outform == MBSTRING_UTF8)
-        traverse(in, len, inform, [&](unsigned long value) {
-            utf8_len += UTF8_encode_char(nullptr, 0, value);
+    if (outform == MBSTRING_UTF8 && traverse(in, len, inform, [&](unsigned long value) {
+            const int n = UTF8_encode_char(nullptr, 0, value);
+            if (n < 0) return -1;
+            utf8_len += n;
             return 1;
-        });
+        }) < 0)
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_ILLEGAL_CHARACTERS, fail());
     const int outlen = vnr_mbstring_out_length(outform, nchar, utf8_len);
-    if (outlen < 0) return fail();
+    if (outlen < 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_STRING_TOO_LONG, fail());
     auto *p = static_cast<unsigned char *>(VNR_alloc(static_cast<size_t>(outlen) + 1));
     if (p == nullptr) return fail();
     ASN1_STRING_adopt(dest, p, static_cast<int>(outlen));

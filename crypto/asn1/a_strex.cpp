@@ -130,7 +130,8 @@ int do_buf(const unsigned char *buf, int buflen, int type, unsigned short flags,
         default:
             return -1;
         }
-        if (p == end && (flags & STRPRINT_ESC_2253)) orflags = kLast;
+        // A value of one character is both first and last.
+        if (p == end && (flags & STRPRINT_ESC_2253)) orflags |= kLast;
         if (type & kConvertBit) {
             unsigned char utf[6];
             const int n = UTF8_encode_char(utf, sizeof(utf), c);

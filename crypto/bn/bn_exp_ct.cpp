@@ -108,6 +108,39 @@ private:
     unsigned char *buf_ = nullptr;
 };
 
+// r = a mod m at m's word count t (not normalised), by Montgomery products
+// alone: |a| in chunks of t words, highest first, X <- X R + a_i R (mod m)
+// in Montgomery form (R = 2^(W t); a chunk below R times R^2 mod m is
+// reduced by the product's one conditional subtraction), then out of it,
+// and m - r for a negative a.  No division and no comparison of a's
+// words; its word count and sign are public.
+int reduce_base(BIGNUM *r, const BIGNUM *a, const BIGNUM *m, BN_MONT_CTX *mont, BN_CTX *ctx) {
+    const int top = m->top;
+    BIGNUM *acc = BN_CTX_get(ctx), *chunk = BN_CTX_get(ctx), *t = BN_CTX_get(ctx), *u = BN_CTX_get(ctx);
+    if (!u || !bn_wexpand(acc, top) || !bn_wexpand(chunk, top) || !bn_wexpand(t, top) || !bn_wexpand(u, top))
+        return 0;
+    for (BIGNUM *b : {acc, chunk, t, u}) {
+        memset(b->d, 0, sizeof(BN_ULONG) * static_cast<size_t>(top));
+        b->top = top;
+        b->neg = 0;
+    }
+    int ok = 1;
+    for (int c = (a->top + top - 1) / top - 1; ok && c >= 0; --c) {
+        for (int i = 0, w = c * top; i < top; i++, w++) chunk->d[i] = w < a->top ? a->d[w] : 0;
+        ok = bn_to_mont_fixed_top(t, acc, mont, ctx) && bn_to_mont_fixed_top(u, chunk, mont, ctx) &&
+             bn_mod_add_fixed_top(acc, t, u, m);
+    }
+    ok = ok && bn_from_mont_fixed_top(r, acc, mont, ctx);
+    if (ok && a->neg) {
+        BN_zero(t);
+        ok = bn_mod_sub_fixed_top(r, t, r, m);
+    }
+    BN_clear(acc);
+    BN_clear(chunk);
+    BN_clear(u);
+    return ok;
+}
+
 int exp_with_table(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m, BN_CTX *ctx, BN_MONT_CTX *mont,
                    BN_ULONG *powerbuf, int window, int bits) {
     const int top = m->top;
@@ -203,12 +236,12 @@ int bn_mod_exp_mont_fixed_top(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, cons
         if (!mont || !BN_MONT_CTX_set(mont, m, ctx)) return 0;
     }
     // A negative base or one of more words than m is reduced first (its
-    // sign and word count are public); a base of m's word count is reduced
-    // by the conversion into Montgomery form, with no comparison of the
-    // (secret) words.
+    // sign and word count are public) by Montgomery products; a base of m's
+    // word count is reduced by the conversion into Montgomery form, with no
+    // comparison of the (secret) words.
     if (a->neg || a->top > top) {
         BIGNUM *reduced = frame.get();
-        if (!reduced || !BN_nnmod(reduced, a, m, ctx)) return 0;
+        if (!reduced || !reduce_base(reduced, a, m, mont, ctx)) return 0;
         a = reduced;
     }
 

@@ -432,6 +432,12 @@ int EVP_DigestFinalXOF(EVP_MD_CTX *ctx, unsigned char *md, size_t size) {
         if (!d->dfinal || test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED)) {
             VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
         }
+        // A fixed-size digest has no output length to set: refused, and the
+        // context is finished all the same.
+        if (!(d->flags & EVP_MD_FLAG_XOF)) {
+            ctx->flags |= EVP_MD_CTX_FLAG_FINALISED;
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NOT_XOF_OR_INVALID_LENGTH, 0);
+        }
         VNR_PARAM params[2] = {VNR_PARAM_make_size_t("xoflen", &size), VNR_PARAM_make_end()};
         int ret = 0;
         if (EVP_MD_CTX_set_params(ctx, params) >= 0) ret = d->dfinal(ctx->algctx, md, &size, size);

@@ -121,10 +121,13 @@ int check_direction(EVP_CIPHER_CTX *ctx, int *outl, int want_encrypt) {
     return 1;
 }
 
-// A provider's output count as the caller's int.
+// A provider's output count as the caller's int.  The count may be secret
+// (a TLS record less its padding and MAC, revealed only once the record
+// layer has checked the MAC): the bound is checked as a mask, and only its
+// verdict is public.
 int provider_out_length(int ret, size_t soutl, int *outl, int reason) {
     if (!ret) return ret;
-    if (soutl > INT_MAX) VNR_RAISE_RETURN(ERR_LIB_EVP, reason, 0);
+    if (vnr::ct::declassify(vnr::ct::mask_lt(size_t{INT_MAX}, soutl))) VNR_RAISE_RETURN(ERR_LIB_EVP, reason, 0);
     *outl = static_cast<int>(soutl);
     return ret;
 }
@@ -704,12 +707,14 @@ int EVP_DecryptInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigne
 
 int EVP_EncryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
     if (!check_direction(ctx, outl, 1)) return 0;
+    if (inl < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_LENGTH, 0);
     if (ctx->cipher->prov) return provider_update(ctx, out, outl, in, inl);
     return evp_encrypt_decrypt_update(ctx, out, outl, in, inl);
 }
 
 int EVP_DecryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
     if (!check_direction(ctx, outl, 0)) return 0;
+    if (inl < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_LENGTH, 0);
     if (ctx->cipher->prov) return provider_update(ctx, out, outl, in, inl);
 
     const int b = ctx->cipher->block_size;

@@ -1,16 +1,20 @@
 // GCM over any cipher with a 16-byte block (NIST SP 800-38D), with GHASH
-// computed through a 4-bit table (Shoup's method: 16 multiples of H and a
-// 16-entry reduction table), or on x86-64 with PCLMULQDQ (ghash_x86.h)
-// when the capability word has it.
+// computed by carry-less multiplication built from integer multiplies
+// (the bits of the operands spread out so that no carry reaches a bit that
+// is kept), or on x86-64 with PCLMULQDQ (ghash_x86.h) when the capability
+// word has it; POLYVAL (RFC 8452) through the same multiply.  The 4-bit
+// table (Shoup's method: 16 multiples of H and a 16-entry reduction table)
+// stays for the benchmark, selected by no context.
 //
 // Message bytes that do not fill a block wait in the pending buffer Xn and
 // are folded into GHASH together with the next whole blocks; the switch
 // from additional data to message moves the accumulator into Xn, so that
 // its last multiplication by H happens with the first message blocks.
 //
-// Constant time in the key and data on the PCLMULQDQ row; variable time on the
-// 4-bit row (table look-ups indexed by the hash state, chosen where no
-// carry-less multiply is; its row says so).
+// Constant time in the key and data on the PCLMULQDQ and integer-multiply
+// rows (the latter where the processor's integer multiply takes a time
+// independent of its operands); variable time in the 4-bit functions (table
+// look-ups indexed by the hash state), which no context selects.
 
 #include "dravik/crypto.h"
 #include "dravik/modes.h"
@@ -23,6 +27,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 using vnr::load_be32;
 using vnr::load_be64;
@@ -69,6 +74,192 @@ inline void mult(unsigned char Xi[16], const GCM128_U128 T[16]) {
     store_be64(Xi, zh);
     store_be64(Xi + 8, zl);
 }
+
+// ---- carry-less multiplication with integer multiplies ----------------------
+//
+// An integer product is the carry-less product plus carries.  With each
+// operand cut into four parts, bit i of part r kept only where i = r mod 4
+// (three holes between kept bits), a product of two parts holds its terms
+// at every fourth bit, and a term's count of contributions (at most 8 for
+// 32-bit operands, at most 15 below bit 64 for 64-bit ones) fits in the
+// three holes above it: the kept bits of the sixteen products, masked and
+// combined, are the carry-less product.
+//
+// GHASH keeps its elements bit-reflected (the first bit of a block is the
+// coefficient of x^0): as a 128-bit number read big-endian, bit k is the
+// coefficient of x^(127 - k).  The integer carry-less product of two such
+// numbers, shifted left by one, is the 256-bit product reflected, so its
+// upper half is the low-degree part and its lower half the part to reduce
+// modulo x^128 + x^7 + x^2 + x + 1 (a right shift is a multiplication by x).
+
+constexpr uint64_t kHoles = 0x1111111111111111u;
+
+// The four parts of a key word, made once per call.
+template <class W>
+struct parts {
+    W p[4];
+    constexpr parts() : p{} {}
+    constexpr explicit parts(W y)
+        : p{static_cast<W>(y & kHoles), static_cast<W>(y & (kHoles << 1)), static_cast<W>(y & (kHoles << 2)),
+            static_cast<W>(y & (kHoles << 3))} {}
+};
+
+// The carry-less product of x and the word whose parts are y, in the
+// product word P: for 32-bit words into 64 bits, the whole product (one
+// mullw and one mulhwu each on 32-bit PowerPC); for 64-bit words its low
+// half only (a term above bit 63 may count 16 contributions, so the high
+// half comes from the reversed operands instead; see rev64).
+template <class P, class W>
+inline P clmul(W x, const parts<W> &y) {
+    const parts<W> xs(x);
+    const P x0 = xs.p[0], x1 = xs.p[1], x2 = xs.p[2], x3 = xs.p[3];
+    const P y0 = y.p[0], y1 = y.p[1], y2 = y.p[2], y3 = y.p[3];
+    const P z0 = (x0 * y0) ^ (x1 * y3) ^ (x2 * y2) ^ (x3 * y1);
+    const P z1 = (x0 * y1) ^ (x1 * y0) ^ (x2 * y3) ^ (x3 * y2);
+    const P z2 = (x0 * y2) ^ (x1 * y1) ^ (x2 * y0) ^ (x3 * y3);
+    const P z3 = (x0 * y3) ^ (x1 * y2) ^ (x2 * y1) ^ (x3 * y0);
+    return static_cast<P>((z0 & kHoles) | (z1 & (kHoles << 1)) | (z2 & (kHoles << 2)) | (z3 & (kHoles << 3)));
+}
+
+// The bits of x in the reverse order.  For 64-bit words x and y with
+// carry-less product p (127 bits), the low half of the product of rev64(x)
+// and rev64(y) is bits 126 down to 63 of p: rev64 of it, shifted right by
+// one, is the high half of p.
+inline uint64_t rev64(uint64_t x) {
+    x = ((x >> 1) & 0x5555555555555555u) | ((x & 0x5555555555555555u) << 1);
+    x = ((x >> 2) & 0x3333333333333333u) | ((x & 0x3333333333333333u) << 2);
+    x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((x & 0x0F0F0F0F0F0F0F0Fu) << 4);
+    return __builtin_bswap64(x);
+}
+
+// The 256-bit carry-less product v[3]:v[2]:v[1]:v[0] of two GHASH elements
+// shifted left by one and reduced: the upper half of v is the result,
+// (hi, lo).  The lower half is folded in twice, a word at a time:
+// x^128 = x^7 + x^2 + x + 1 adds a word at the place 128 bits up and its
+// right shifts by 1, 2 and 7, their bits that fall out landing in the next
+// word down, which the second step folds in turn.
+inline void reduce(uint64_t v0, uint64_t v1, uint64_t v2, uint64_t v3, uint64_t &hi, uint64_t &lo) {
+    v3 = (v3 << 1) | (v2 >> 63);
+    v2 = (v2 << 1) | (v1 >> 63);
+    v1 = (v1 << 1) | (v0 >> 63);
+    v0 <<= 1;
+    v2 ^= v0 ^ (v0 >> 1) ^ (v0 >> 2) ^ (v0 >> 7);
+    v1 ^= (v0 << 63) ^ (v0 << 62) ^ (v0 << 57);
+    v3 ^= v1 ^ (v1 >> 1) ^ (v1 >> 2) ^ (v1 >> 7);
+    v2 ^= (v1 << 63) ^ (v1 << 62) ^ (v1 << 57);
+    hi = v3;
+    lo = v2;
+}
+
+// The 64-bit form: three 64 x 64 products (Karatsuba), each as its low
+// half and the low half of the reversed operands' product.  The operands'
+// halves, their reversals and their sums come from the table, cut into
+// their parts once per call.
+struct key64 {
+    parts<uint64_t> hi, lo, mid, rhi, rlo, rmid;
+
+    explicit key64(const GCM128_U128 T[16])
+        : hi(T[0].hi), lo(T[0].lo), mid(T[2].hi), rhi(T[1].hi), rlo(T[1].lo), rmid(T[2].lo) {}
+
+    void mul(uint64_t &yh, uint64_t &yl) const {
+        const uint64_t rh = rev64(yh), rl = rev64(yl);
+        const uint64_t z0 = clmul<uint64_t>(yl, lo), z1 = clmul<uint64_t>(yh, hi);
+        const uint64_t z2 = clmul<uint64_t>(yl ^ yh, mid) ^ z0 ^ z1;
+        uint64_t z0h = clmul<uint64_t>(rl, rlo), z1h = clmul<uint64_t>(rh, rhi);
+        uint64_t z2h = clmul<uint64_t>(rl ^ rh, rmid) ^ z0h ^ z1h;
+        z0h = rev64(z0h) >> 1;
+        z1h = rev64(z1h) >> 1;
+        z2h = rev64(z2h) >> 1;
+        reduce(z0, z0h ^ z2, z1 ^ z2h, z1h, yh, yl);
+    }
+};
+
+// The 32-bit form: Karatsuba twice, nine whole 32 x 32 products.  The key's
+// nine operand words (each 64-bit operand's halves and their sum) are made
+// from H and cut into their parts once per call.
+struct key32 {
+    parts<uint32_t> w[9];
+
+    static void split(uint64_t h, parts<uint32_t> *out) {
+        const uint32_t lo = static_cast<uint32_t>(h), hi = static_cast<uint32_t>(h >> 32);
+        out[0] = parts<uint32_t>(lo);
+        out[1] = parts<uint32_t>(hi);
+        out[2] = parts<uint32_t>(lo ^ hi);
+    }
+    explicit key32(const GCM128_U128 T[16]) {
+        split(T[0].lo, w);
+        split(T[0].hi, w + 3);
+        split(T[0].lo ^ T[0].hi, w + 6);
+    }
+    // The 128-bit carry-less product of y and the 64-bit operand k.
+    static void mul64(uint64_t y, const parts<uint32_t> k[3], uint64_t &hi, uint64_t &lo) {
+        const uint32_t y0 = static_cast<uint32_t>(y), y1 = static_cast<uint32_t>(y >> 32);
+        const uint64_t a = clmul<uint64_t>(y0, k[0]), b = clmul<uint64_t>(y1, k[1]);
+        const uint64_t c = clmul<uint64_t>(y0 ^ y1, k[2]) ^ a ^ b;
+        lo = a ^ (c << 32);
+        hi = b ^ (c >> 32);
+    }
+    void mul(uint64_t &yh, uint64_t &yl) const {
+        uint64_t l1, l0, h1, h0, m1, m0;
+        mul64(yl, w, l1, l0);
+        mul64(yh, w + 3, h1, h0);
+        mul64(yl ^ yh, w + 6, m1, m0);
+        m1 ^= l1 ^ h1;
+        m0 ^= l0 ^ h0;
+        reduce(l0, l1 ^ m0, h0 ^ m1, h1, yh, yl);
+    }
+};
+
+// GHASH reads its blocks big-endian; POLYVAL is GHASH on byte-reversed
+// blocks, which is the same as reading them little-endian with the halves
+// exchanged.
+template <bool Polyval>
+inline void load_element(const unsigned char *p, uint64_t &hi, uint64_t &lo) {
+    if constexpr (Polyval) {
+        hi = vnr::load_le64(p + 8);
+        lo = vnr::load_le64(p);
+    } else {
+        hi = load_be64(p);
+        lo = load_be64(p + 8);
+    }
+}
+template <bool Polyval>
+inline void store_element(unsigned char *p, uint64_t hi, uint64_t lo) {
+    if constexpr (Polyval) {
+        vnr::store_le64(p + 8, hi);
+        vnr::store_le64(p, lo);
+    } else {
+        store_be64(p, hi);
+        store_be64(p + 8, lo);
+    }
+}
+
+// X = (X ^ block) * H over the whole blocks of in (none: X = X * H once);
+// the key's copy is wiped on return.
+template <class Key, bool Polyval>
+void ctmul_hash(unsigned char X[16], const GCM128_U128 Htable[16], const unsigned char *in, size_t len,
+                bool once) {
+    Key k(Htable);
+    vnr_wipe_guard wipe(&k, sizeof k);
+    uint64_t hi, lo;
+    load_element<Polyval>(X, hi, lo);
+    if (once) k.mul(hi, lo);
+    for (; len >= 16; len -= 16, in += 16) {
+        uint64_t bh, bl;
+        load_element<Polyval>(in, bh, bl);
+        hi ^= bh;
+        lo ^= bl;
+        k.mul(hi, lo);
+    }
+    store_element<Polyval>(X, hi, lo);
+}
+
+// The form of the build's word size.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using key_native = key64;
+#else
+using key_native = key32;
+#endif
 
 inline void xor_into(unsigned char *dst, const unsigned char *src, size_t n) {
     for (size_t i = 0; i < n; ++i) dst[i] ^= src[i];
@@ -168,24 +359,69 @@ int gcm_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, 
     return 0;
 }
 
-// The GHASH code paths, best first; a context picks one when it is set up.
-struct ghash_fns {
-    void (*init)(GCM128_U128 Htable[16], const uint64_t H[2]);
-    void (*gmult)(unsigned char Xi[16], const GCM128_U128 Htable[16]);
-    void (*ghash)(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *in, size_t len);
-};
-
-constexpr vnr::impl<ghash_fns> kGhashPaths[] = {
 #if defined(__x86_64__)
-    {VNR_CAP_X86_PCLMULQDQ | VNR_CAP_X86_SSSE3,
-     {vnr_gcm_init_clmul, vnr_gcm_gmult_clmul, vnr_gcm_ghash_clmul},
-     "pclmulqdq"},
+constexpr vnr_ghash_impl kGhashClmul = {"pclmulqdq", vnr_gcm_init_clmul, vnr_gcm_gmult_clmul,
+                                         vnr_gcm_ghash_clmul};
 #endif
-    // Variable time: table look-ups indexed by the hash state; the
-    // PCLMULQDQ row is constant time.
-    {0, {vnr_gcm_init_4bit, vnr_gcm_gmult_4bit, vnr_gcm_ghash_4bit}, "4-bit"},
+// The integer multiply of the build's word size, and the other one.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+constexpr vnr_ghash_impl kGhashCtmul = {"ctmul64", vnr_gcm_init_ctmul, vnr_gcm_gmult_ctmul, vnr_gcm_ghash_ctmul};
+constexpr vnr_ghash_impl kGhashCtmulOther = {"ctmul32", vnr_gcm_init_ctmul, vnr_gcm_gmult_ctmul32,
+                                             vnr_gcm_ghash_ctmul32};
+#else
+constexpr vnr_ghash_impl kGhashCtmul = {"ctmul32", vnr_gcm_init_ctmul, vnr_gcm_gmult_ctmul, vnr_gcm_ghash_ctmul};
+constexpr vnr_ghash_impl kGhashCtmulOther = {"ctmul64", vnr_gcm_init_ctmul, vnr_gcm_gmult_ctmul64,
+                                             vnr_gcm_ghash_ctmul64};
+#endif
+
+// The GHASH code paths, best first; a context picks one when it is set up.
+// Every row is constant time.
+constexpr vnr::impl<const vnr_ghash_impl *> kGhashPaths[] = {
+#if defined(__x86_64__)
+    {VNR_CAP_X86_PCLMULQDQ | VNR_CAP_X86_SSSE3, &kGhashClmul, "pclmulqdq"},
+#endif
+    {0, &kGhashCtmul, kGhashCtmul.name},
 };
 static_assert(vnr::impl_table_ok(kGhashPaths));
+
+#if UINTPTR_MAX > 0xFFFFFFFFu
+constexpr vnr_polyval_impl kPolyvalCtmul = {"ctmul64", vnr_gcm_init_ctmul, vnr_polyval_hash_ctmul};
+constexpr vnr_polyval_impl kPolyvalCtmulOther = {"ctmul32", vnr_gcm_init_ctmul, vnr_polyval_hash_ctmul32};
+#else
+constexpr vnr_polyval_impl kPolyvalCtmul = {"ctmul32", vnr_gcm_init_ctmul, vnr_polyval_hash_ctmul};
+constexpr vnr_polyval_impl kPolyvalCtmulOther = {"ctmul64", vnr_gcm_init_ctmul, vnr_polyval_hash_ctmul64};
+#endif
+#if defined(__x86_64__)
+constexpr vnr_polyval_impl kPolyvalVpclmul = {"vpclmulqdq", vnr_gcm_init_clmul, vnr_polyval_hash_vpclmul};
+constexpr vnr_polyval_impl kPolyvalClmul = {"pclmulqdq", vnr_gcm_init_clmul, vnr_polyval_hash_clmul};
+#endif
+
+// The POLYVAL code paths, best first; a GCM-SIV key picks one when its
+// message keys are derived.  Every row is constant time.
+constexpr vnr::impl<const vnr_polyval_impl *> kPolyvalPaths[] = {
+#if defined(__x86_64__)
+    {VNR_CAP_X86_PCLMULQDQ | VNR_CAP_X86_SSSE3 | VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX512BW |
+         VNR_CAP_X86_VPCLMULQDQ,
+     &kPolyvalVpclmul, "vpclmulqdq"},
+    {VNR_CAP_X86_PCLMULQDQ | VNR_CAP_X86_SSSE3, &kPolyvalClmul, "pclmulqdq"},
+#endif
+    {0, &kPolyvalCtmul, kPolyvalCtmul.name},
+};
+static_assert(vnr::impl_table_ok(kPolyvalPaths));
+
+// The same as candidates for the tests, with the other word size's
+// multiply last.
+template <class Cand, class Row, size_t N>
+constexpr auto make_candidates(const vnr::impl<const Row *> (&paths)[N], const Row &other) {
+    struct {
+        Cand c[N + 1];
+    } t{};
+    for (size_t i = 0; i < N; ++i) t.c[i] = {paths[i].needs, paths[i].fns};
+    t.c[N] = {0, &other};
+    return t;
+}
+constexpr auto kGhashCandidates = make_candidates<vnr_ghash_candidate>(kGhashPaths, kGhashCtmulOther);
+constexpr auto kPolyvalCandidates = make_candidates<vnr_polyval_candidate>(kPolyvalPaths, kPolyvalCtmulOther);
 
 // Whether the context's table has the form of the bulk steps.
 inline bool clmul_table(const GCM128_CONTEXT *ctx) {
@@ -198,6 +434,18 @@ inline bool clmul_table(const GCM128_CONTEXT *ctx) {
 }
 
 }  // namespace
+
+size_t vnr_ghash_impl_candidates(const vnr_ghash_candidate **out) {
+    *out = kGhashCandidates.c;
+    return std::size(kGhashCandidates.c);
+}
+
+size_t vnr_polyval_impl_candidates(const vnr_polyval_candidate **out) {
+    *out = kPolyvalCandidates.c;
+    return std::size(kPolyvalCandidates.c);
+}
+
+const vnr_polyval_impl *vnr_polyval_impl_choose(void) { return vnr::impl_select(kPolyvalPaths)->fns; }
 
 int vnr_gcm128_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len, int enc,
                      ctr128_f stream, const vnr_gcm_bulk *bulk) {
@@ -234,6 +482,47 @@ void vnr_gcm_ghash_4bit(unsigned char Xi[16], const GCM128_U128 Htable[16], cons
     }
 }
 
+void vnr_gcm_init_ctmul(GCM128_U128 Htable[16], const uint64_t H[2]) {
+    std::memset(Htable, 0, 16 * sizeof *Htable);
+    Htable[0] = {H[0], H[1]};
+    Htable[1] = {rev64(H[0]), rev64(H[1])};
+    Htable[2] = {H[0] ^ H[1], Htable[1].hi ^ Htable[1].lo};
+}
+
+void vnr_gcm_gmult_ctmul64(unsigned char Xi[16], const GCM128_U128 Htable[16]) {
+    ctmul_hash<key64, false>(Xi, Htable, nullptr, 0, true);
+}
+void vnr_gcm_ghash_ctmul64(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *in,
+                           size_t len) {
+    ctmul_hash<key64, false>(Xi, Htable, in, len, false);
+}
+void vnr_gcm_gmult_ctmul32(unsigned char Xi[16], const GCM128_U128 Htable[16]) {
+    ctmul_hash<key32, false>(Xi, Htable, nullptr, 0, true);
+}
+void vnr_gcm_ghash_ctmul32(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *in,
+                           size_t len) {
+    ctmul_hash<key32, false>(Xi, Htable, in, len, false);
+}
+void vnr_gcm_gmult_ctmul(unsigned char Xi[16], const GCM128_U128 Htable[16]) {
+    ctmul_hash<key_native, false>(Xi, Htable, nullptr, 0, true);
+}
+void vnr_gcm_ghash_ctmul(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *in, size_t len) {
+    ctmul_hash<key_native, false>(Xi, Htable, in, len, false);
+}
+
+void vnr_polyval_hash_ctmul64(unsigned char acc[16], const GCM128_U128 Htable[16], const unsigned char *in,
+                              size_t len) {
+    ctmul_hash<key64, true>(acc, Htable, in, len, false);
+}
+void vnr_polyval_hash_ctmul32(unsigned char acc[16], const GCM128_U128 Htable[16], const unsigned char *in,
+                              size_t len) {
+    ctmul_hash<key32, true>(acc, Htable, in, len, false);
+}
+void vnr_polyval_hash_ctmul(unsigned char acc[16], const GCM128_U128 Htable[16], const unsigned char *in,
+                            size_t len) {
+    ctmul_hash<key_native, true>(acc, Htable, in, len, false);
+}
+
 void CRYPTO_gcm128_init(GCM128_CONTEXT *ctx, const void *key, block128_f block) {
     std::memset(ctx, 0, sizeof *ctx);
     ctx->block = block;
@@ -244,7 +533,7 @@ void CRYPTO_gcm128_init(GCM128_CONTEXT *ctx, const void *key, block128_f block) 
     ctx->H[1] = load_be64(h + 8);
     VELNOR_wipe(h, sizeof h);
     // Outside any opener (the mode used on its own) the portable path.
-    const ghash_fns &g = vnr::impl_select(kGhashPaths, vnr_current_area ? vnr_cpu_features() : 0)->fns;
+    const vnr_ghash_impl &g = *vnr::impl_select(kGhashPaths, vnr_current_area ? vnr_cpu_features() : 0)->fns;
     ctx->ginit = g.init;
     ctx->ghash = g.ghash;
     ctx->gmult = g.gmult;

@@ -8,6 +8,7 @@
 
 #include "dravik/crypto.h"
 #include "dravik/params.h"
+#include "internal/ct.h"
 #include "internal/endian.h"
 #include "internal/mem.h"
 
@@ -162,6 +163,8 @@ int vnr_siv128_encrypt(SIV128_CONTEXT *ctx, const unsigned char *in, unsigned ch
     if (ctx->crypto_ok > 0) ctx->crypto_ok--;  // negative: no limit
     SIV_BLOCK q;
     if (!siv128_do_s2v_p(ctx, &q, in, len)) return 0;
+    // The synthetic IV goes out as the tag: public from here on.
+    vnr::ct::declassify(&q, sizeof q);
     std::memcpy(ctx->tag.byte, &q, SIV_LEN);
     if (!siv128_do_encrypt(ctx->cipher_ctx, out, in, len, &q)) return 0;
     ctx->final_ret = 0;
@@ -174,14 +177,16 @@ int vnr_siv128_decrypt(SIV128_CONTEXT *ctx, const unsigned char *in, unsigned ch
     if (ctx->crypto_ok > 0) ctx->crypto_ok--;  // negative: no limit
     SIV_BLOCK t, q;
     std::memcpy(&q, ctx->tag.byte, SIV_LEN);
+    // The received tag is the counter's IV, public as the message is.
+    vnr::ct::declassify(&q, sizeof q);
     // Once the CTR step has run, no failure leaves its unverified
     // plaintext in the output.
     bool ok = siv128_do_encrypt(ctx->cipher_ctx, out, in, len, &q) && siv128_do_s2v_p(ctx, &t, out, len);
     if (ok) {
-        // Compare without an early exit.
+        // Compare without an early exit; only the verdict is revealed.
         uint64_t diff = 0;
         for (size_t i = 0; i < SIV_LEN / sizeof(uint64_t); ++i) diff |= t.word[i] ^ q.word[i];
-        ok = diff == 0;
+        ok = vnr::ct::declassify(vnr::ct::mask_zero(diff)) != 0;
     }
     if (!ok) {
         VELNOR_wipe(out, len);

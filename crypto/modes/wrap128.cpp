@@ -7,6 +7,7 @@
 
 #include "dravik/crypto.h"
 #include "dravik/modes.h"
+#include "internal/ct.h"
 #include "internal/endian.h"
 #include "modes_local.h"
 
@@ -20,7 +21,6 @@ namespace {
 constexpr unsigned char kDefaultIv[8] = {0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6};
 constexpr unsigned char kDefaultAiv[4] = {0xA6, 0x59, 0x59, 0xA6};
 constexpr size_t kWrapMax = size_t{1} << 31;
-constexpr unsigned char kZeros[8] = {};
 
 // A ^= t, t as a 64-bit big-endian number.
 inline void xor_counter(unsigned char a[8], size_t t) {
@@ -136,19 +136,25 @@ size_t CRYPTO_128_unwrap_key_pad(const void *key, const unsigned char *icv, unsi
         }
     }
     // RFC 5649 3: the check value, the length within the last eight bytes
-    // and zero padding.
-    size_t plen = load_be32(aiv + 4);
-    bool good = CRYPTO_compare_const_time(aiv, icv ? icv : kDefaultAiv, 4) == 0;
-    good = good && 8 * (n - 1) < plen && plen <= 8 * n;
-    good = good && CRYPTO_compare_const_time(out + plen, kZeros, padded - plen) == 0;
+    // and zero padding, all as masks over secret values (the length is
+    // revealed only once the whole check passed).
+    const size_t plen = load_be32(aiv + 4);
+    const unsigned char *want = icv ? icv : kDefaultAiv;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < 4; ++i) diff = static_cast<unsigned char>(diff | (aiv[i] ^ want[i]));
+    size_t good = vnr::ct::mask_zero(static_cast<size_t>(diff));
+    good &= vnr::ct::mask_lt(8 * (n - 1), plen) & vnr::ct::mask_ge(8 * n, plen);
+    // Every byte of the last block at or past plen must be zero.
+    for (size_t i = padded - 8; i < padded; ++i)
+        good &= ~(vnr::ct::mask_ge(i, plen) & vnr::ct::mask_nonzero(static_cast<size_t>(out[i])));
     VELNOR_wipe(aiv, sizeof aiv);
     // Only what was written is wiped (inlen - 8 bytes, as much as the
     // longest result), so an output buffer of that size is enough.
-    if (!good) {
+    if (!vnr::ct::declassify(good)) {
         VELNOR_wipe(out, padded);
         return 0;
     }
-    return plen;
+    return vnr::ct::declassify(plen);
 }
 
 }  // extern "C"

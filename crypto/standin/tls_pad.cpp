@@ -42,10 +42,10 @@ int vnr_cbc_copy_mac_const_time(size_t *reclen, size_t origreclen, unsigned char
     *mac = out;
     *alloced = 1;
 
-    // Gather the MAC (which starts at *reclen, a secret) into a buffer
-    // aligned to 64 bytes, rotated by a secret offset: only the last
+    // Gather the MAC (which starts at *reclen, a secret) into a buffer,
+    // rotated by a secret offset: only the last
     // mac_size + 256 bytes of the record can hold it.
-    alignas(64) unsigned char rotated[kMaxMac];
+    unsigned char rotated[kMaxMac];
     std::memset(rotated, 0, sizeof rotated);
     const size_t mac_start = *reclen, mac_end = *reclen + mac_size;
     const size_t scan_start = origreclen > mac_size + kMaxPadScan ? origreclen - (mac_size + kMaxPadScan) : 0;
@@ -58,13 +58,14 @@ int vnr_cbc_copy_mac_const_time(size_t *reclen, size_t origreclen, unsigned char
         rotated[j++] |= static_cast<unsigned char>(recdata[i] & in_mac);
         j &= ct::mask_lt(j, mac_size);
     }
-    // Rotate it into place, reading both 32-byte halves of the line for
-    // every byte; the output is the MAC when the padding was good, random
-    // bytes otherwise.
+    // Rotate it into place, reading every byte of the buffer for every byte
+    // of the MAC (no index depends on the secret offset; the barrier keeps
+    // the compiler from turning the selection into an indexed load); the
+    // output is the MAC when the padding was good, random bytes otherwise.
     for (size_t i = 0; i < mac_size; ++i) {
-        const unsigned char lo = rotated[rotate_offset & ~size_t{32}];
-        const unsigned char hi = rotated[rotate_offset | 32];
-        const unsigned char b = ct::select(static_cast<unsigned char>(ct::mask_zero(rotate_offset & 32)), lo, hi);
+        unsigned char b = 0;
+        for (size_t j = 0; j < mac_size; ++j)
+            b |= rotated[j] & static_cast<unsigned char>(ct::mask_eq(ct::value_barrier(j), rotate_offset));
         out[i] = ct::select(static_cast<unsigned char>(good), b, randmac[i]);
         ++rotate_offset;
         rotate_offset &= ct::mask_lt(rotate_offset, mac_size);
@@ -91,7 +92,9 @@ int vnr_tls1_cbc_strip_padding_and_mac(size_t *reclen, size_t origreclen, unsign
         // padding (its length byte included) must equal the length.
         const size_t to_check = *reclen < kMaxPadScan ? *reclen : kMaxPadScan;
         for (size_t i = 0; i < to_check; ++i) {
-            const size_t in_padding = ct::mask_ge(padding_length, i);
+            // The barrier keeps the compiler from sharing padding_length - i
+            // between the mask and the (public) address of the byte.
+            const size_t in_padding = ct::mask_ge(padding_length, ct::value_barrier(i));
             const size_t b = recdata[*reclen - 1 - i];
             good &= ~(in_padding & (padding_length ^ b));
         }

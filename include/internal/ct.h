@@ -161,4 +161,14 @@ inline T declassify(T v) {
     return v;
 }
 
+// Whether the program runs under valgrind (false in a build without the
+// marking): for a test that must leave out what valgrind does not emulate.
+inline bool running_on_valgrind() {
+#if VNR_CT_MARKING
+    return RUNNING_ON_VALGRIND != 0;
+#else
+    return false;
+#endif
+}
+
 }  // namespace vnr::ct

@@ -1,11 +1,44 @@
-// The portable GHASH routines of the GCM mode (4-bit table), exported for
-// the other users of GF(2^128) multiplication (POLYVAL of GCM-SIV).
+// The GHASH and POLYVAL code paths of the GCM and GCM-SIV modes, the
+// implementation tables a context selects them from, and the candidates for
+// the tests that run every path.
 #pragma once
 
 #include "dravik/modes.h"
 
 extern "C" {
 
+// ---- carry-less multiplication with integer multiplies ("ctmul") ----------
+//
+// The portable default.  Constant time in the key and data, on the premise
+// that the processor's integer multiply takes a time independent of its
+// operands.  The table holds H (entry 0), the bit reversals of its halves
+// (entry 1) and the sums of the halves the Karatsuba step multiplies by
+// (entry 2); the 64-bit form reads all three, the 32-bit form entry 0.
+// The unsuffixed functions take the form of the build's word size.
+void vnr_gcm_init_ctmul(GCM128_U128 Htable[16], const uint64_t H[2]);
+void vnr_gcm_gmult_ctmul(unsigned char Xi[16], const GCM128_U128 Htable[16]);
+void vnr_gcm_ghash_ctmul(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *in, size_t len);
+void vnr_gcm_gmult_ctmul64(unsigned char Xi[16], const GCM128_U128 Htable[16]);
+void vnr_gcm_ghash_ctmul64(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *in,
+                           size_t len);
+void vnr_gcm_gmult_ctmul32(unsigned char Xi[16], const GCM128_U128 Htable[16]);
+void vnr_gcm_ghash_ctmul32(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *in,
+                           size_t len);
+// POLYVAL (RFC 8452) over the whole blocks of in through the same multiply,
+// with the table vnr_gcm_init_ctmul made from mulX_GHASH(ByteReverse(H))
+// (RFC 8452 Appendix A): the accumulator and the blocks as POLYVAL has
+// them, read in the reversed byte order in place of being reversed.
+void vnr_polyval_hash_ctmul(unsigned char acc[16], const GCM128_U128 Htable[16], const unsigned char *in,
+                            size_t len);
+void vnr_polyval_hash_ctmul64(unsigned char acc[16], const GCM128_U128 Htable[16], const unsigned char *in,
+                              size_t len);
+void vnr_polyval_hash_ctmul32(unsigned char acc[16], const GCM128_U128 Htable[16], const unsigned char *in,
+                              size_t len);
+
+// ---- the 4-bit table (Shoup's method) ---------------------------------------
+//
+// Not constant time: look-ups indexed by the hash state.  No context
+// selects it; it stays for the benchmark that compares the portable rows.
 // Builds the 16-entry table from the hash key H (high half first).
 void vnr_gcm_init_4bit(GCM128_U128 Htable[16], const uint64_t H[2]);
 // Xi = Xi * H.
@@ -20,7 +53,7 @@ void vnr_gcm_ghash_4bit(unsigned char Xi[16], const GCM128_U128 Htable[16], cons
 //
 // With PCLMULQDQ the table holds H, H^2, ..., H^16 (each with its bytes
 // reversed, as the carry-less multiplication takes them) in place of the
-// 4-bit table; a context set up now takes that form when the capability
+// portable one; a context set up now takes that form when the capability
 // word has the bits.
 #if defined(__x86_64__)
 extern "C" {
@@ -64,3 +97,39 @@ extern const vnr_gcm_bulk vnr_gcm_bulk_vaes;
 // is NULL) otherwise.
 int vnr_gcm128_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len, int enc,
                      ctr128_f stream, const vnr_gcm_bulk *bulk);
+
+// ---- the implementation tables ----------------------------------------------
+
+// One GHASH code path: the table builder for the hash key H (high half
+// first), Xi = Xi * H, and Xi = (Xi ^ block) * H over whole blocks.
+struct vnr_ghash_impl {
+    const char *name;
+    void (*init)(GCM128_U128 Htable[16], const uint64_t H[2]);
+    void (*gmult)(unsigned char Xi[16], const GCM128_U128 Htable[16]);
+    void (*ghash)(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *in, size_t len);
+};
+// One POLYVAL code path: the table builder, given mulX_GHASH(ByteReverse(H))
+// as GHASH takes its key, and the hash over whole blocks.
+struct vnr_polyval_impl {
+    const char *name;
+    void (*init)(GCM128_U128 Htable[16], const uint64_t H[2]);
+    void (*hash)(unsigned char acc[16], const GCM128_U128 Htable[16], const unsigned char *in, size_t len);
+};
+
+// The POLYVAL path for a key derived now (selected by capability).
+const vnr_polyval_impl *vnr_polyval_impl_choose(void);
+
+// The candidates, best first, with the capability bits each needs: the rows
+// a context selects from (the last needs nothing), then the multiply of the
+// other word size, which no context selects but which the tests run all the
+// same.  Every candidate is constant time.
+struct vnr_ghash_candidate {
+    uint64_t needs;
+    const vnr_ghash_impl *impl;
+};
+size_t vnr_ghash_impl_candidates(const vnr_ghash_candidate **out);
+struct vnr_polyval_candidate {
+    uint64_t needs;
+    const vnr_polyval_impl *impl;
+};
+size_t vnr_polyval_impl_candidates(const vnr_polyval_candidate **out);

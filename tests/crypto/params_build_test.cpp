@@ -158,7 +158,9 @@ TEST_F(ParamsBuildTest, FromText) {
         {"hexkey", "0A0b", {0x0A, 0x0B}, false, 0},
         {"hexkey", "0A0", {}, false, CRYPTO_R_ODD_NUMBER_OF_DIGITS},
         {"hexkey", "0a:0b", {}, false, CRYPTO_R_ODD_NUMBER_OF_DIGITS},
-        {"hexkey", "0a:0b:", {0x0A, 0x0B, 0x00}, false, 0},
+        // Separators make fewer bytes than half the text: no zero byte after.
+        {"hexkey", "0a:0b:", {0x0A, 0x0B}, false, 0},
+        {"hexkey", "::", {}, false, 0},
         {"key", "raw", {'r', 'a', 'w'}, false, 0},
         {"s", "-1", {0xFF}, true, 0},
         {"s", "128", {0x00, 0x80}, true, 0},
@@ -171,6 +173,12 @@ TEST_F(ParamsBuildTest, FromText) {
         {"u4", "0x10", {0x00, 0x00, 0x00, 0x10}, true, 0},
         {"u4", "8589934591", {}, true, CRYPTO_R_TOO_SMALL_BUFFER},  // 33 bits
         {"hexname", "616263", {}, false, ERR_R_PASSED_INVALID_ARGUMENT},
+        // A number without digits fails with a reason, an empty one too.
+        {"s", "", {}, true, CRYPTO_R_ZERO_LENGTH_NUMBER},
+        {"s", "-", {}, true, CRYPTO_R_ZERO_LENGTH_NUMBER},
+        {"s", "x", {}, true, CRYPTO_R_ZERO_LENGTH_NUMBER},
+        {"u", "0x", {}, true, CRYPTO_R_ZERO_LENGTH_NUMBER},
+        {"hexu", "", {}, true, CRYPTO_R_ZERO_LENGTH_NUMBER},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
@@ -201,8 +209,10 @@ TEST_F(ParamsBuildTest, FromText) {
     EXPECT_EQ(0, found);
     EXPECT_FALSE(VNR_PARAM_alloc_from_text(nullptr, defs, "s", "1", 1, nullptr));
     EXPECT_FALSE(VNR_PARAM_alloc_from_text(&to, nullptr, "s", "1", 1, nullptr));
-    EXPECT_FALSE(VNR_PARAM_alloc_from_text(&to, defs, "s", "x", 1, nullptr));  // no digits
     EXPECT_EQ(0u, ERR_peek_oldest_code());
+    // A zero length is an empty number whatever the text after it.
+    EXPECT_FALSE(VNR_PARAM_alloc_from_text(&to, defs, "s", "12", 0, nullptr));
+    EXPECT_EQ(CRYPTO_R_ZERO_LENGTH_NUMBER, take_reason());
 }
 
 TEST_F(ParamsBuildTest, BuilderLaysOutValues) {

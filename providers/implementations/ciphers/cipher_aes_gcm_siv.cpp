@@ -2,16 +2,17 @@
 // resistant authenticated encryption.  Every AES block runs through an
 // AES-ECB context fetched from the provider's library context (which takes
 // the AES-NI or VAES path where the processor has it); POLYVAL is computed
-// with the GHASH table functions through the byte-reversal identity of RFC
-// 8452 Appendix A, with PCLMULQDQ (or VPCLMULQDQ on AVX-512) where the
-// capability word has it (chosen when the keys are derived).  Additional data is collected by updates
+// on the GHASH key of the byte-reversal identity of RFC 8452 Appendix A,
+// with PCLMULQDQ (or VPCLMULQDQ on AVX-512) where the capability word has
+// it and with the portable integer multiply of the GCM mode elsewhere (the
+// row chosen when the keys are derived, internal/gcm.h).  Additional data is collected by updates
 // without output; the whole message is one update with output.
 
 #include "ciphercommon.h"
 #include "cipher_siv_params.h"
 
 #include "dravik/crypto.h"
-#include "internal/cpu_caps.h"
+#include "internal/ct.h"
 #include "internal/endian.h"
 #include "internal/err.h"
 #include "internal/gcm.h"
@@ -30,13 +31,6 @@ constexpr size_t kBlock = 16;
 constexpr size_t kNonce = 12;
 constexpr size_t kTag = 16;
 
-// A POLYVAL code path: the GHASH table builder for the key's
-// mulX_GHASH(ByteReverse(H)) and the hash over whole blocks.
-struct polyval_fns {
-    void (*table)(GCM128_U128 Htable[16], const uint64_t H[2]);
-    void (*hash)(unsigned char acc[kBlock], const GCM128_U128 Htable[16], const unsigned char *data, size_t len);
-};
-
 struct PROV_AES_GCM_SIV_CTX {
     EVP_CIPHER_CTX *ecb_ctx;
     unsigned char *aad;  // zero-padded to a multiple of 16
@@ -51,7 +45,7 @@ struct PROV_AES_GCM_SIV_CTX {
     unsigned char user_tag[kTag];
     unsigned char nonce[kNonce];
     GCM128_U128 Htable[16];
-    const polyval_fns *polyval;  // the row Htable was built for (a constant row)
+    const vnr_polyval_impl *polyval;  // the row Htable was built for (a constant row)
     unsigned int enc : 1;
     unsigned int have_user_tag : 1;
     unsigned int generated_tag : 1;
@@ -68,39 +62,6 @@ inline void reverse16(unsigned char out[kBlock], const unsigned char in[kBlock])
     std::memcpy(out, t, kBlock);
 }
 
-// Blocks reversed per run of this many blocks, so that each run is one call
-// of the 4-bit GHASH.
-constexpr size_t kRunBlocks = 16;
-
-// The portable POLYVAL: each block and the accumulator byte-reversed around
-// the 4-bit GHASH.
-void polyval_hash_4bit(unsigned char acc[kBlock], const GCM128_U128 Htable[16], const unsigned char *data,
-                       size_t len) {
-    unsigned char run[kRunBlocks * kBlock];
-    reverse16(acc, acc);
-    while (len > 0) {
-        const size_t n = len < sizeof run ? len : sizeof run;
-        for (size_t off = 0; off < n; off += kBlock) reverse16(run + off, data + off);
-        vnr_gcm_ghash_4bit(acc, Htable, run, n);
-        data += n;
-        len -= n;
-    }
-    reverse16(acc, acc);
-    VELNOR_wipe(run, sizeof run);
-}
-
-constexpr vnr::impl<polyval_fns> kPolyvalPaths[] = {
-#if defined(__x86_64__)
-    {VNR_CAP_X86_PCLMULQDQ | VNR_CAP_X86_SSSE3 | VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX512BW |
-         VNR_CAP_X86_VPCLMULQDQ,
-     {vnr_gcm_init_clmul, vnr_polyval_hash_vpclmul},
-     "vpclmulqdq"},
-    {VNR_CAP_X86_PCLMULQDQ | VNR_CAP_X86_SSSE3, {vnr_gcm_init_clmul, vnr_polyval_hash_clmul}, "pclmulqdq"},
-#endif
-    {0, {vnr_gcm_init_4bit, polyval_hash_4bit}, "4-bit"},
-};
-static_assert(vnr::impl_table_ok(kPolyvalPaths));
-
 // POLYVAL(H, X) = ByteReverse(GHASH(mulX_GHASH(ByteReverse(H)), ByteReverse(X)))
 // (RFC 8452 Appendix A): the table of the path the capability word
 // selects now.
@@ -113,8 +74,8 @@ void polyval_init(PROV_AES_GCM_SIV_CTX *ctx) {
     const uint64_t carry = 0 - (hv[1] & 1);
     hv[1] = (hv[1] >> 1) | (hv[0] << 63);
     hv[0] = (hv[0] >> 1) ^ (carry & 0xe100000000000000ull);
-    ctx->polyval = &vnr::impl_select(kPolyvalPaths)->fns;
-    ctx->polyval->table(ctx->Htable, hv);
+    ctx->polyval = vnr_polyval_impl_choose();
+    ctx->polyval->init(ctx->Htable, hv);
     VELNOR_wipe(h, sizeof h);
     VELNOR_wipe(hv, sizeof hv);
 }
@@ -174,6 +135,8 @@ constexpr size_t kCtrRunBlocks = 64;
 int aes_gcm_siv_ctr32(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char init_counter[kBlock], unsigned char *out,
                       const unsigned char *in, size_t len) {
     unsigned char counters[kCtrRunBlocks * kBlock], ks[kCtrRunBlocks * kBlock];
+    // The initial counter is the tag, which travels in the clear.
+    vnr::ct::declassify(init_counter, kBlock);
     uint32_t c = vnr::load_le32(init_counter);
     int ok = 1;
     // The twelve fixed bytes once; each run writes only the counters.
@@ -204,7 +167,7 @@ int aes_gcm_siv_ctr32(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char init_counte
 // section 4).
 int aes_gcm_siv_tag(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char *plaintext, size_t len) {
     unsigned char s[kBlock] = {}, padded[kBlock], lengths[kBlock];
-    const polyval_fns *pv = ctx->polyval;
+    const vnr_polyval_impl *pv = ctx->polyval;
     if (ctx->aad != nullptr) pv->hash(s, ctx->Htable, ctx->aad, (ctx->aad_len + kBlock - 1) & ~(kBlock - 1));
     const size_t whole = len & ~(kBlock - 1);
     if (whole > 0) pv->hash(s, ctx->Htable, plaintext, whole);

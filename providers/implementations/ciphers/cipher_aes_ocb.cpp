@@ -7,6 +7,7 @@
 
 #include "internal/aes.h"
 #include "internal/err.h"
+#include "internal/evp.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
 
@@ -55,27 +56,24 @@ int cipher_hw_aes_ocb_initkey(PROV_CIPHER_CTX *vctx, const unsigned char *key, s
 constexpr PROV_CIPHER_HW kAesOcbHw = {cipher_hw_aes_ocb_initkey, nullptr, nullptr};
 
 // Gives a buffered IV to the mode at the start of a message.
-// Refused, with the reason, without a key or without a fresh IV.
 bool update_iv(PROV_AES_OCB_CTX *ctx) {
-    if (!ctx->key_set) {
-        PROV_RAISE(PROV_R_NO_KEY_SET);
-        return false;
-    }
     switch (ctx->iv_state) {
         case kIvUninitialised:
         case kIvFinished:
-            PROV_RAISE(PROV_R_UPDATE_CALL_OUT_OF_ORDER);
             return false;
         case kIvBuffered:
-            if (CRYPTO_ocb128_setiv(&ctx->ocb, ctx->base.iv, ctx->base.ivlen, ctx->taglen) != 1) {
-                PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
-                return false;
-            }
+            if (CRYPTO_ocb128_setiv(&ctx->ocb, ctx->base.iv, ctx->base.ivlen, ctx->taglen) != 1) return false;
             ctx->iv_state = kIvCopied;
             return true;
         default:
             return true;
     }
+}
+
+// Why update_iv refused: the mode took no buffered IV (its tag length is
+// out of range), or no IV was given for this message.
+int iv_refusal(const PROV_AES_OCB_CTX *ctx, int out_of_order) {
+    return ctx->iv_state == kIvBuffered ? PROV_R_INVALID_TAG_LENGTH : out_of_order;
 }
 
 int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]);
@@ -131,13 +129,20 @@ int process(PROV_AES_OCB_CTX *ctx, const unsigned char *in, unsigned char *out, 
 int aes_ocb_block_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
                          size_t inl) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
-    if (!update_iv(ctx)) return 0;
+    if (!ctx->key_set) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_KEY_SET, 0);
+    if (!update_iv(ctx)) VNR_RAISE_RETURN(ERR_LIB_PROV, iv_refusal(ctx, PROV_R_UPDATE_CALL_OUT_OF_ORDER), 0);
     if (inl == 0) {
         *outl = 0;
         return 1;
     }
+    // A null output takes additional data; a null input is nothing to take.
+    if (in == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER, 0);
     unsigned char *buf = out == nullptr ? ctx->aad_buf : ctx->data_buf;
     size_t *buflen = out == nullptr ? &ctx->aad_buf_len : &ctx->data_buf_len;
+    // Output over input shifted by the buffered bytes would overwrite input
+    // not yet read: only the aligned form (out + buffered == in) is taken.
+    if (out != nullptr && *buflen != 0 && vnr_is_partially_overlapping(out + *buflen, in, inl))
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS, 0);
     size_t written = 0, nextblocks;
     if (*buflen != 0)
         nextblocks = vnr_cipher_fillblock(buf, buflen, kOcbBlock, &in, &inl);
@@ -176,7 +181,9 @@ int aes_ocb_block_update(void *vctx, unsigned char *out, size_t *outl, size_t ou
 
 int aes_ocb_block_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
-    if (!vnr_prov_is_running(nullptr) || !update_iv(ctx)) return 0;
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    if (!ctx->key_set) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_KEY_SET, 0);
+    if (!update_iv(ctx)) VNR_RAISE_RETURN(ERR_LIB_PROV, iv_refusal(ctx, PROV_R_FINAL_CALL_OUT_OF_ORDER), 0);
     *outl = 0;
     if (ctx->data_buf_len > 0) {
         // The final partial block goes out here: the output must hold it.
@@ -184,6 +191,7 @@ int aes_ocb_block_final(void *vctx, unsigned char *out, size_t *outl, size_t out
             PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
             return 0;
         }
+        if (out == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NULL_OUTPUT_BUFFER, 0);
         if (!process(ctx, ctx->data_buf, out, ctx->data_buf_len)) return 0;
         *outl = ctx->data_buf_len;
         ctx->data_buf_len = 0;
@@ -193,15 +201,9 @@ int aes_ocb_block_final(void *vctx, unsigned char *out, size_t *outl, size_t out
         ctx->aad_buf_len = 0;
     }
     if (ctx->base.enc) {
-        if (CRYPTO_ocb128_tag(&ctx->ocb, ctx->tag, ctx->taglen) <= 0) {
-            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
-            return 0;
-        }
+        if (CRYPTO_ocb128_tag(&ctx->ocb, ctx->tag, ctx->taglen) <= 0) return 0;
     } else {
-        if (ctx->taglen == 0) {
-            PROV_RAISE(PROV_R_TAG_NOT_SET);
-            return 0;
-        }
+        if (ctx->taglen == 0) return 0;
         if (CRYPTO_ocb128_finish(&ctx->ocb, ctx->tag, ctx->taglen) != 0) return 0;
     }
     ctx->iv_state = kIvFinished;  // a new IV for the next message
@@ -252,10 +254,7 @@ int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
         }
-        if (sz < kOcbMinIv || sz > kOcbMaxIv) {
-            PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
-            return 0;
-        }
+        if (sz < kOcbMinIv || sz > kOcbMaxIv) return 0;
         if (ctx->base.ivlen != sz) {
             ctx->base.ivlen = sz;
             ctx->iv_state = kIvUninitialised;

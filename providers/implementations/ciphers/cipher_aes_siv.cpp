@@ -108,6 +108,7 @@ int aes_siv_dinit(void *vctx, const unsigned char *key, size_t keylen, const uns
 int siv_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in, size_t inl) {
     PROV_AES_SIV_CTX *ctx = static_cast<PROV_AES_SIV_CTX *>(vctx);
     if (!vnr_prov_is_running(nullptr)) return 0;
+    if (ctx->siv.mac_ctx_init == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_KEY_SET, 0);
     if (out != nullptr && outsize < inl) {
         PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
         return 0;
@@ -126,6 +127,7 @@ int siv_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, con
 int siv_stream_final(void *vctx, unsigned char *, size_t *outl, size_t) {
     PROV_AES_SIV_CTX *ctx = static_cast<PROV_AES_SIV_CTX *>(vctx);
     if (!vnr_prov_is_running(nullptr)) return 0;
+    if (ctx->siv.mac_ctx_init == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_KEY_SET, 0);
     if (!aes_siv_cipher_step(ctx, nullptr, nullptr, 0)) return 0;
     if (outl != nullptr) *outl = 0;
     return 1;

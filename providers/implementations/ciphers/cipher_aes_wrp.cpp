@@ -87,12 +87,14 @@ int aes_wrap_init(void *vctx, const unsigned char *key, size_t keylen, const uns
         // normal unwrap and an inverse wrap the inverse one.
         const bool forward = ctx->enc != ctx->inverse_cipher;
         const int bits = static_cast<int>(keylen * 8);
-        const int ret = forward ? AES_set_encrypt_key(key, bits, &wctx->ks) : AES_set_decrypt_key(key, bits, &wctx->ks);
+        // The AES row the capability word selects (AES-NI where present).
+        const vnr_aes_impl *aes = vnr_aes_impl_choose();
+        const int ret = forward ? aes->set_encrypt_key(key, bits, &wctx->ks) : aes->set_decrypt_key(key, bits, &wctx->ks);
         if (ret < 0) {
             PROV_RAISE(PROV_R_KEY_SETUP_FAILED);
             return 0;
         }
-        ctx->block = forward ? vnr_aes_encrypt_block : vnr_aes_decrypt_block;
+        ctx->block = forward ? aes->encrypt : aes->decrypt;
         ctx->ks = &wctx->ks;
         ctx->key_set = 1;
     }
@@ -118,7 +120,7 @@ int aes_wrap_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize
         *outl = 0;
         return 1;
     }
-    if (in == nullptr) return 0;
+    if (in == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER, 0);
     // Decryption takes at least two halves; without padding every length is
     // a whole number of halves.
     if ((!ctx->enc && (inl < 16 || (inl & 7) != 0)) || (!ctx->pad && (inl & 7) != 0)) {

@@ -53,13 +53,14 @@ int null_dinit(void *vctx, const unsigned char *, size_t, const unsigned char *,
 int null_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in, size_t inl) {
     auto *ctx = static_cast<PROV_CIPHER_NULL_CTX *>(vctx);
     if (!vnr_prov_is_running(nullptr)) return 0;
+    if (!vnr_cipher_check_buffers(out, in, inl)) return 0;
     if (!ctx->enc && ctx->tlsmacsize > 0) {
-        if (inl < ctx->tlsmacsize) return 0;
+        if (inl < ctx->tlsmacsize) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_INPUT_LENGTH, 0);
         ctx->tlsmac = in + inl - ctx->tlsmacsize;
         inl -= ctx->tlsmacsize;
     }
-    if (outsize < inl) return 0;
-    if (out != nullptr && out != in) std::memcpy(out, in, inl);
+    if (outsize < inl) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
+    if (inl != 0 && out != in) std::memcpy(out, in, inl);
     *outl = inl;
     return 1;
 }

@@ -8,6 +8,7 @@
 #include "internal/skeymgmt.h"
 #include "dravik/crypto.h"
 #include "internal/err.h"
+#include "internal/evp.h"
 #include "internal/mem.h"
 #include "prov/proverr.h"
 
@@ -176,6 +177,13 @@ int vnr_cipher_generic_dup_tlsmac(PROV_CIPHER_CTX *dst, const PROV_CIPHER_CTX *s
     return 1;
 }
 
+int vnr_cipher_check_buffers(const unsigned char *out, const unsigned char *in, size_t inl) {
+    if (inl == 0) return 1;
+    if (in == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if (out == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NULL_OUTPUT_BUFFER, 0);
+    return 1;
+}
+
 int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
                                     const unsigned char *in, size_t inl) {
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
@@ -184,6 +192,7 @@ int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl
         PROV_RAISE(PROV_R_NO_KEY_SET);
         return 0;
     }
+    if (!vnr_cipher_check_buffers(out, in, inl)) return 0;
     if (ctx->tlsversion > 0) {
         // One whole record per call, in place.
         if (in == nullptr || in != out || outsize < inl || !ctx->pad) {
@@ -225,6 +234,12 @@ int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl
     }
 
     size_t outlint = 0, nextblocks;
+    // Output over input shifted by the buffered bytes would overwrite input
+    // not yet read: only the aligned form (out + bufsz == in) is taken.
+    if (ctx->bufsz != 0 && inl != 0 && vnr_is_partially_overlapping(out + ctx->bufsz, in, inl)) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
+        return 0;
+    }
     if (ctx->bufsz != 0)
         nextblocks = vnr_cipher_fillblock(ctx->buf, &ctx->bufsz, blksz, &in, &inl);
     else
@@ -298,6 +313,10 @@ int vnr_cipher_generic_block_final(void *vctx, unsigned char *out, size_t *outl,
             PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
             return 0;
         }
+        if (out == nullptr) {
+            PROV_RAISE(PROV_R_NULL_OUTPUT_BUFFER);
+            return 0;
+        }
         if (!ctx->hw->cipher(ctx, out, ctx->buf, blksz)) {
             PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
             return 0;
@@ -323,7 +342,11 @@ int vnr_cipher_generic_block_final(void *vctx, unsigned char *out, size_t *outl,
         PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
         return 0;
     }
-    std::memcpy(out, ctx->buf, ctx->bufsz);
+    if (out == nullptr && ctx->bufsz != 0) {
+        PROV_RAISE(PROV_R_NULL_OUTPUT_BUFFER);
+        return 0;
+    }
+    if (ctx->bufsz != 0) std::memcpy(out, ctx->buf, ctx->bufsz);
     *outl = ctx->bufsz;
     ctx->bufsz = 0;
     return 1;
@@ -344,6 +367,7 @@ int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *out
         PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
         return 0;
     }
+    if (!vnr_cipher_check_buffers(out, in, inl)) return 0;
     if (!ctx->hw->cipher(ctx, out, in, inl)) {
         PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
         return 0;
@@ -393,6 +417,7 @@ int vnr_cipher_generic_cipher(void *vctx, unsigned char *out, size_t *outl, size
         PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
         return 0;
     }
+    if (!vnr_cipher_check_buffers(out, in, inl)) return 0;
     if (!ctx->hw->cipher(ctx, out, in, inl)) {
         PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
         return 0;

@@ -131,6 +131,8 @@ const VNR_PARAM *vnr_cipher_aead_settable_ctx_params(void *cctx, void *provctx);
 
 // ---- block buffering and padding ------------------------------------------
 
+// Null buffers with a length are refused: 0 with the reason raised.
+int vnr_cipher_check_buffers(const unsigned char *out, const unsigned char *in, size_t inl);
 size_t vnr_cipher_fillblock(unsigned char *buf, size_t *buflen, size_t blocksize, const unsigned char **in,
                             size_t *inlen);
 int vnr_cipher_trailingdata(unsigned char *buf, size_t *buflen, size_t blocksize, const unsigned char **in,

@@ -15,7 +15,7 @@ size_t vnr_cipher_fillblock(unsigned char *buf, size_t *buflen, size_t blocksize
                             size_t *inlen) {
     const size_t missing = blocksize - *buflen;
     const size_t n = *inlen < missing ? *inlen : missing;
-    std::memcpy(buf + *buflen, *in, n);
+    if (n != 0) std::memcpy(buf + *buflen, *in, n);
     *buflen += n;
     *inlen -= n;
     *in += n;

@@ -89,8 +89,10 @@ int ccm_tls_cipher(PROV_CCM_CTX *ctx, unsigned char *out, size_t *outl, const un
 // opened here as an empty plaintext, so its tag is made or checked all the
 // same.
 int ccm_end(PROV_CCM_CTX *ctx) {
+    // An open with its expected tag but no nonce has checked nothing.
+    if (!ctx->iv_set && !ctx->enc && ctx->tag_set) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FINAL_CALL_OUT_OF_ORDER, 0);
     if (!ctx->iv_set || (ctx->enc && ctx->tag_set)) return 1;
-    if (!ctx->enc && !ctx->tag_set) return 0;
+    if (!ctx->enc && !ctx->tag_set) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_TAG_NOT_SET, 0);
     if (!ctx->len_set && !ccm_start_message(ctx, 0)) return 0;
     unsigned char none[1] = {0};
     if (ctx->enc) {
@@ -109,10 +111,10 @@ int ccm_end(PROV_CCM_CTX *ctx) {
 [[gnu::always_inline]] inline int ccm_process(PROV_CCM_CTX *ctx, unsigned char *out, size_t *outl,
                                               const unsigned char *in, size_t len) {
     *outl = 0;
-    if (!ctx->key_set) return 0;
+    if (!ctx->key_set) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_KEY_SET, 0);
     if (ctx->tls_aad_len != kUnset) return ccm_tls_cipher(ctx, out, outl, in, len);
     if (in == nullptr && out != nullptr) return ccm_end(ctx);  // final
-    if (!ctx->iv_set) return 0;
+    if (!ctx->iv_set) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UPDATE_CALL_OUT_OF_ORDER, 0);
     if (out == nullptr) {
         if (in == nullptr) {
             // Announces the message length.

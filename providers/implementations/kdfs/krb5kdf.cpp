@@ -105,6 +105,10 @@ int KRB5KDF(const EVP_CIPHER *cipher, ENGINE *engine, const unsigned char *key, 
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_WRONG_OUTPUT_BUFFER_SIZE, 0);
         }
     }
+    // The cipher reads its own key length from the key: a shorter one would
+    // be overread.
+    if (key_len < static_cast<size_t>(EVP_CIPHER_get_key_length(cipher)))
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     if (!ctx) return 0;
     vnr::scope_exit free_ctx([ctx] { EVP_CIPHER_CTX_free(ctx); });

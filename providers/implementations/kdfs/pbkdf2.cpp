@@ -46,8 +46,9 @@ constexpr auto kdf_pbkdf2_dup = pbkdf2_ctx::dup_;
 
 int pbkdf2_derive(const unsigned char *pass, size_t passlen, const unsigned char *salt, size_t saltlen,
                   uint64_t iter, const EVP_MD *digest, unsigned char *key, size_t keylen, int lower_bound_checks) {
+    if (!digest) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST, 0);
     int mdlen = EVP_MD_get_size(digest);
-    if (mdlen <= 0) return 0;
+    if (mdlen <= 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST, 0);
     const size_t m = static_cast<size_t>(mdlen);
     if (keylen / m == 0xffffffffu) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
     if (lower_bound_checks) {
@@ -161,6 +162,8 @@ constexpr auto kdf_pbkdf1_dup = pbkdf1_ctx::dup_;
 
 int kdf_pbkdf1_do_derive(const bytes &pass, const bytes &salt, uint64_t iter, const EVP_MD *md_type,
                          unsigned char *out, size_t n) {
+    if (!md_type) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST, 0);
+    if (EVP_MD_xof(md_type)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_XOF_DIGESTS_NOT_ALLOWED, 0);
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
     if (!ctx) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_EVP_LIB, 0);
     vnr::scope_exit free_ctx([ctx] { EVP_MD_CTX_free(ctx); });
@@ -170,7 +173,7 @@ int kdf_pbkdf1_do_derive(const bytes &pass, const bytes &salt, uint64_t iter, co
         !EVP_DigestUpdate(ctx, salt.p, salt.len) || !EVP_DigestFinal_ex(ctx, md_tmp, nullptr))
         return 0;
     const int mdsize = EVP_MD_get_size(md_type);
-    if (mdsize <= 0) return 0;
+    if (mdsize <= 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST, 0);
     if (n > static_cast<size_t>(mdsize)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE, 0);
     for (uint64_t i = 1; i < iter; ++i) {
         if (!EVP_DigestInit_ex(ctx, md_type, nullptr) ||
@@ -178,7 +181,7 @@ int kdf_pbkdf1_do_derive(const bytes &pass, const bytes &salt, uint64_t iter, co
             !EVP_DigestFinal_ex(ctx, md_tmp, nullptr))
             return 0;
     }
-    std::memcpy(out, md_tmp, n);
+    if (n != 0) std::memcpy(out, md_tmp, n);
     return 1;
 }
 

@@ -59,7 +59,7 @@ int pkcs12kdf_derive(const unsigned char *pass, size_t passlen, const unsigned c
                 }
             }
             if (failed) break;
-            std::memcpy(out, Ai, n < u ? n : u);
+            if (n != 0) std::memcpy(out, Ai, n < u ? n : u);
             if (u >= n) {
                 ret = 1;
                 break;

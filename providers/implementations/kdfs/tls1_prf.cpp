@@ -125,7 +125,7 @@ int kdf_tls1_prf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     VNR_LIB_CTX *libctx = libctx_of(ctx->provctx);
     const VNR_PARAM *p;
     if ((p = VNR_PARAM_find_const(params, "digest"))) {
-        if (p->data_type != VNR_PARAM_UTF8_STRING) return 0;
+        if (p->data_type != VNR_PARAM_UTF8_STRING) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
         if (equal_nocase(static_cast<const char *>(p->data), "MD5-SHA1")) {
             if (!vnr_prov_macctx_load_from_params(&ctx->P_hash, params, "HMAC", nullptr, "MD5", libctx) ||
                 !vnr_prov_macctx_load_from_params(&ctx->P_sha1, params, "HMAC", nullptr, "SHA1", libctx))
@@ -142,6 +142,8 @@ int kdf_tls1_prf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     }
     if ((p = VNR_PARAM_find_const(params, "secret")) && !take_octets(ctx->sec, p)) return 0;
     for (p = params; (p = VNR_PARAM_find_const(p, "seed")) != nullptr; ++p) {
+        // Bytes only: another type is refused, not read as bytes.
+        if (p->data_type != VNR_PARAM_OCTET_STRING) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
         if (p->data_size == 0 || !p->data) continue;
         if (p->data_size > kMaxSize - ctx->seed.len) return 0;
         const size_t newlen = ctx->seed.len + p->data_size;

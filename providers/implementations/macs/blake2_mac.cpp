@@ -91,13 +91,14 @@ struct blake2_mac {
         return len == 0 ? 1 : V::update(&self(vc)->state, data, len);
     }
 
-    // The output is the parameter block's digest length; a buffer that
-    // cannot take it is refused rather than overrun.
+    // The output is the digest length the state was keyed with (a size set
+    // after init applies from the next init); a buffer that cannot take it
+    // is refused rather than overrun.
     static int final(void *vc, unsigned char *out, size_t *outl, size_t outsize) {
         if (!vnr_prov_is_running(nullptr)) return 0;
         ctx *c = self(vc);
-        *outl = c->block.digest_length;
-        if (outsize < c->block.digest_length) {
+        *outl = c->state.outlen;
+        if (outsize < c->state.outlen) {
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
         }
         return V::final(out, &c->state);

@@ -277,6 +277,11 @@ int kmac_set_ctx_params(void *vmacctx, const VNR_PARAM params[]) {
         if (sz > kMaxOutputLen) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_OUTPUT_LENGTH, 0);
         kctx->out_len = sz;
     }
+    // The key and the customisation string are bytes: another type is
+    // refused, not read as bytes.
+    for (const char *name : {"key", "custom"})
+        if ((p = VNR_PARAM_find_const(params, name)) && p->data_type != VNR_PARAM_OCTET_STRING)
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
     if ((p = VNR_PARAM_find_const(params, "key")) &&
         !kmac_setkey(kctx, static_cast<const unsigned char *>(p->data), p->data_size))
         return 0;

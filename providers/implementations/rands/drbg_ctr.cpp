@@ -1,8 +1,9 @@
 // CTR_DRBG of NIST SP 800-90A section 10.2 over an AES cipher in counter
 // mode, with or without the block-cipher derivation function (section
-// 10.3.2).  An ECB context keyed with K does the update, a CTR context keyed
-// with K the output, and a second ECB context keyed with the fixed key
-// 00 01 .. 1F the derivation's chaining.
+// 10.3.2).  An ECB context keyed with K does the update and the output
+// (over counter blocks built from V in constant time), a CTR context keyed
+// with K stands for the configured cipher, and a second ECB context keyed
+// with the fixed key 00 01 .. 1F does the derivation's chaining.
 
 #include "drbg_local.h"
 
@@ -198,14 +199,26 @@ int drbg_ctr_reseed(PROV_DRBG *drbg, const unsigned char *entropy, size_t entrop
     return ctr_update(drbg, entropy, entropylen, adin, adinlen, nullptr, 0);
 }
 
-// Adds n to the low 32 bits of V; reports the wrap.
-void ctr96_inc(unsigned char *counter) {
-    unsigned int c = 1;
-    for (int n = 11; n >= 0; --n) {
-        c += counter[n];
-        counter[n] = static_cast<unsigned char>(c);
-        c >>= 8;
+// Fills out with E(K, V), E(K, V + 1), ... and leaves V one past the last
+// counter used.  V is secret: the counter blocks are built with the full
+// 128-bit carry of inc_128 (no test of the counter's value) and encrypted
+// through the ECB context, which holds K.
+int ctr_keystream(PROV_DRBG_CTR *ctr, unsigned char *out, size_t outlen) {
+    unsigned char blocks[16 * 16];
+    vnr_wipe_guard wipe(blocks, sizeof blocks);
+    while (outlen) {
+        const size_t n = outlen < sizeof blocks ? outlen : sizeof blocks;
+        const size_t count = (n + 15) / 16;
+        for (size_t b = 0; b < count; ++b) {
+            std::memcpy(blocks + 16 * b, ctr->V, 16);
+            inc_128(ctr);
+        }
+        if (!encrypt(ctr->ctx_ecb, blocks, blocks, static_cast<int>(16 * count))) return 0;
+        std::memcpy(out, blocks, n);
+        out += n;
+        outlen -= n;
     }
+    return 1;
 }
 
 int drbg_ctr_generate(PROV_DRBG *drbg, unsigned char *out, size_t outlen, const unsigned char *adin,
@@ -227,27 +240,7 @@ int drbg_ctr_generate(PROV_DRBG *drbg, unsigned char *out, size_t outlen, const 
         inc_128(ctr);
         return ctr_update(drbg, adin, adinlen, nullptr, 0, nullptr, 0);
     }
-    std::memset(out, 0, outlen);
-    do {
-        if (!EVP_CipherInit_ex(ctr->ctx_ctr, nullptr, nullptr, nullptr, ctr->V, -1)) return 0;
-        // At most 2^30 bytes per call, and never across a wrap of the low 32
-        // bits of V, which the cipher's counter would not carry.
-        size_t buflen = outlen > (1u << 30) ? (1u << 30) : outlen;
-        uint32_t blocks = static_cast<uint32_t>((buflen + 15) / 16);
-        uint32_t ctr32 = vnr::load_be32(ctr->V + 12) + blocks;
-        if (ctr32 < blocks) {
-            if (ctr32 != 0) {
-                blocks -= ctr32;
-                buflen = static_cast<size_t>(blocks) * 16;
-                ctr32 = 0;
-            }
-            ctr96_inc(ctr->V);
-        }
-        vnr::store_be32(ctr->V + 12, ctr32);
-        if (!encrypt(ctr->ctx_ctr, out, out, static_cast<int>(buflen))) return 0;
-        outlen -= buflen;
-        out += buflen;
-    } while (outlen);
+    if (!ctr_keystream(ctr, out, outlen)) return 0;
     return ctr_update(drbg, adin, adinlen, nullptr, 0, nullptr, 0);
 }
 

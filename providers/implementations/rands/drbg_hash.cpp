@@ -68,6 +68,8 @@ int hash_df(PROV_DRBG *drbg, unsigned char *out, unsigned char inbyte, const uns
 }
 
 // dst = dst + in (big-endian, aligned at dst's last byte, modulo 2^(8 dst_len)).
+// V is secret: the carry runs through every byte of dst, with no test of its
+// value.
 void add_bytes(unsigned char *dst, size_t dst_len, const unsigned char *in, size_t inlen) {
     unsigned int carry = 0;
     size_t i = dst_len, j = inlen;
@@ -76,7 +78,6 @@ void add_bytes(unsigned char *dst, size_t dst_len, const unsigned char *in, size
         unsigned int sum = dst[i] + carry + (j > 0 ? in[--j] : 0);
         dst[i] = static_cast<unsigned char>(sum);
         carry = sum >> 8;
-        if (j == 0 && carry == 0) break;
     }
 }
 

@@ -77,6 +77,9 @@ int vnr_drbg_hmac_init(PROV_DRBG_HMAC *hmac, const unsigned char *ent, size_t en
 int vnr_drbg_hmac_generate(PROV_DRBG_HMAC *hmac, unsigned char *out, size_t outlen, const unsigned char *adin,
                            size_t adin_len) {
     EVP_MAC_CTX *ctx = hmac->ctx;
+    if (!ctx) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MAC, 0);
+    // The loop below steps by the digest size.
+    if (hmac->blocklen == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST, 0);
     if (adin && adin_len > 0 && !drbg_hmac_update(hmac, false, adin, adin_len, nullptr, 0, nullptr, 0)) return 0;
     const unsigned char *temp = hmac->V;
     // K stays the same for every block: the first keys the context, the
@@ -87,7 +90,7 @@ int vnr_drbg_hmac_generate(PROV_DRBG_HMAC *hmac, unsigned char *out, size_t outl
         keyed = true;
         if (outlen <= hmac->blocklen) {
             if (!EVP_MAC_final(ctx, hmac->V, nullptr, sizeof hmac->V)) return 0;
-            std::memcpy(out, hmac->V, outlen);
+            if (outlen != 0) std::memcpy(out, hmac->V, outlen);
             break;
         }
         if (!EVP_MAC_final(ctx, out, nullptr, outlen)) return 0;
@@ -109,6 +112,7 @@ int drbg_hmac_instantiate(PROV_DRBG *drbg, const unsigned char *ent, size_t ent_
 
 int drbg_hmac_reseed(PROV_DRBG *drbg, const unsigned char *ent, size_t ent_len, const unsigned char *adin,
                      size_t adin_len) {
+    if (!data_of(drbg)->ctx) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MAC, 0);
     return drbg_hmac_update(data_of(drbg), false, ent, ent_len, adin, adin_len, nullptr, 0);
 }
 

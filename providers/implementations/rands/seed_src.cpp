@@ -206,7 +206,7 @@ int test_rng_generate(void *vt, unsigned char *out, size_t outlen, unsigned int 
 
 int test_rng_reseed(void *, int, const unsigned char *, size_t, const unsigned char *, size_t) { return 1; }
 
-size_t test_rng_nonce(void *vt, unsigned char *out, unsigned int strength, size_t min_noncelen, size_t) {
+size_t test_rng_nonce(void *vt, unsigned char *out, unsigned int strength, size_t min_noncelen, size_t max_noncelen) {
     auto *t = static_cast<PROV_TEST_RNG *>(vt);
     if (strength > t->strength) return 0;
     if (t->generate) {
@@ -215,7 +215,11 @@ size_t test_rng_nonce(void *vt, unsigned char *out, unsigned int strength, size_
         return min_noncelen;
     }
     if (!t->nonce) return 0;
-    if (out) std::memcpy(out, t->nonce, t->nonce_len);
+    // The loaded nonce goes out whole or not at all: the caller's buffer
+    // holds max_noncelen bytes.  As without a nonce, the caller raises (a
+    // generator parent) or falls back to generating (EVP_RAND_nonce).
+    if (t->nonce_len > max_noncelen) return 0;
+    if (out && t->nonce_len != 0) std::memcpy(out, t->nonce, t->nonce_len);
     return t->nonce_len;
 }
 

@@ -72,6 +72,11 @@ TEST_F(Asn1PrintTest, Escaping) {
         {V_ASN1_UTF8STRING, "a\"b,c", STRPRINT_ESC_2253 | STRPRINT_ESC_QUOTE, "\"a\\\"b,c\""},
         {V_ASN1_UTF8STRING, "a,b+c", STRPRINT_ESC_2253, "a\\,b\\+c"},
         {V_ASN1_UTF8STRING, " ", STRPRINT_ESC_2253, "\\ "},
+        // One character is first and last: a lone '#' is escaped or quoted.
+        {V_ASN1_UTF8STRING, "#", STRPRINT_ESC_2253, "\\#"},
+        {V_ASN1_UTF8STRING, "#", STRPRINT_ESC_2253 | STRPRINT_ESC_QUOTE, "\"#\""},
+        {V_ASN1_BMPSTRING, std::string("\x00#", 2), STRPRINT_ESC_2253, "\\#"},
+        {V_ASN1_UTF8STRING, "a#", STRPRINT_ESC_2253, "a#"},
         {V_ASN1_IA5STRING, "a\\b\tc", STRPRINT_ESC_CTRL, "a\\\\b\\09c"},
         {V_ASN1_IA5STRING, "a\\b", 0, "a\\b"},
         {V_ASN1_IA5STRING, "x*(y)", STRPRINT_ESC_2254, "x\\2A\\28y\\29"},

@@ -196,6 +196,33 @@ TEST_F(Asn1StringTest, MbstringTypeChoice) {
               ASN1_mbstring_copy(nullptr, reinterpret_cast<const unsigned char *>("a@b"), -1, MBSTRING_ASC, 0x13));
 }
 
+// With no type of the mask left to choose (a mask of only types the
+// conversion does not choose between, such as VisibleString) the result is
+// a UTF8String; a character UTF-8 cannot encode is refused, not sized as a
+// negative length and written backwards.
+TEST_F(Asn1StringTest, MbstringRefusesWhatUtf8CannotEncode) {
+    const struct {
+        int inform;
+        Bytes in;
+    } refused[] = {
+        {MBSTRING_UNIV, {0x7F, 0xFF, 0xFF, 0xFF}},
+        {MBSTRING_UNIV, {0, 0, 0, 'A', 0, 0x11, 0, 0, 0, 0, 0, 'B', 0, 0, 0, 'C'}},
+        {MBSTRING_BMP, {0x00, 'A', 0xD8, 0x00}},
+    };
+    for (const auto &c : refused) {
+        ASN1_STRING *s = nullptr;
+        EXPECT_EQ(-1, ASN1_mbstring_copy(&s, c.in.data(), static_cast<int>(c.in.size()), c.inform,
+                                         B_ASN1_VISIBLESTRING));
+        EXPECT_EQ(nullptr, s);
+        EXPECT_EQ(asn1(ASN1_R_ILLEGAL_CHARACTERS), take_error());
+    }
+    const Bytes ok = {0x00, 'A', 0x20, 0xAC};
+    ASN1_STRING *s = nullptr;
+    ASSERT_EQ(V_ASN1_UTF8STRING, ASN1_mbstring_copy(&s, ok.data(), 4, MBSTRING_BMP, B_ASN1_VISIBLESTRING));
+    EXPECT_EQ("A\xE2\x82\xAC", data_of(s));
+    ASN1_STRING_free(s);
+}
+
 // The converted length is checked before anything is allocated: on a host
 // with a 32-bit long, 4 x 2^30 characters would wrap to a tiny buffer.
 // (Strings of 2^29 characters and more cannot be made in a test.)

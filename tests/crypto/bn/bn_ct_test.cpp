@@ -11,8 +11,14 @@
 // flagged Montgomery front, the masked swap, the flagged bit length and
 // comparison, the fixed-top modular sum and difference, the padded
 // byte writer; the whole exponentiation with secret bases shorter than the
-// modulus or not below it, and its final normalisation; the gcd and the
+// modulus or not below it, and its final normalisation; bases of one word,
+// bases longer than the modulus (one word more, twice and three times its
+// length) and negative ones, exponents of a few bits; the gcd and the
 // flagged inverse (odd and even moduli) with secret operands.
+//
+// Secret inputs: the exponent and the base's words throughout; the gcd's
+// operands; the inverse's number and modulus.  Public: every length, word
+// count and sign.
 
 #include "bn_test_util.h"
 
@@ -183,6 +189,40 @@ TEST_F(BnConstantTimeTest, SecretBasesShorterThanOrAboveTheModulus) {
             public_result(front.get());
             EXPECT_TRUE(bn_eq(want.get(), r.get()));
             EXPECT_TRUE(bn_eq(want.get(), front.get()));
+        }
+    }
+}
+
+// Bases the caller may hand over unreduced: one word, longer than the
+// modulus (reduced by Montgomery products, not by a division of the secret
+// words), negative; exponents of one word and a few bits.
+TEST_F(BnConstantTimeTest, ShortAndLongBasesAndShortExponents) {
+    for (int words : {1, 2, 4, 5, 8, 16}) {
+        SCOPED_TRACE("modulus words " + std::to_string(words));
+        Bn m = fill(words, 0x9E3779B97F4A7C15ull & BN_MASK2);
+        m->d[words - 1] = (m->d[words - 1] >> 3) | (BN_TBIT >> 1);
+        m->d[0] |= 1;
+        Mont mont(BN_MONT_CTX_new());
+        ASSERT_TRUE(BN_MONT_CTX_set(mont.get(), m.get(), ctx.get()));
+        Bn one_word = word(0xC0FFEE1234567ull & BN_MASK2), longer = fill(words + 1, 0x2545F4914F6CDD1Dull & BN_MASK2);
+        Bn twice = fill(2 * words, 0x5851F42Dul), thrice = fill(3 * words, 0xBF58476D1CE4E5B9ull & BN_MASK2);
+        Bn negative = fill(words + 1, 0x94D049BB133111EBull & BN_MASK2);
+        BN_set_negative(negative.get(), 1);
+        Bn full_exp = fill(words, 0x165667B1ul), three_bits = word(5), one_bit = word(1);
+        for (BIGNUM *p : {full_exp.get(), three_bits.get(), one_bit.get()}) {
+            for (BIGNUM *a : {one_word.get(), longer.get(), twice.get(), thrice.get(), negative.get()}) {
+                SCOPED_TRACE("base words " + std::to_string(bn_get_top(a)) + (BN_is_negative(a) ? " negative" : "") +
+                             ", exponent bits " + std::to_string(BN_num_bits(p)));
+                Bn want = bn(), r = bn();
+                ASSERT_TRUE(BN_mod_exp_mont(want.get(), a, p, m.get(), ctx.get(), nullptr));
+                secret_words(a);
+                secret_words(p);
+                ASSERT_TRUE(BN_mod_exp_mont_consttime(r.get(), a, p, m.get(), ctx.get(), mont.get()));
+                public_words(a);
+                public_words(p);
+                public_result(r.get());
+                EXPECT_TRUE(bn_eq(want.get(), r.get()));
+            }
         }
     }
 }

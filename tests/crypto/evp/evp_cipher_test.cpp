@@ -483,6 +483,7 @@ TEST_F(CipherTest, ProviderUpdatesGetRoomForABlockMore) {
     // A negative length is refused before it reaches the provider.
     size_t calls = observed().update_calls;
     EXPECT_EQ(0, EVP_EncryptUpdate(ctx, out.data(), &n, in.data(), -1));
+    EXPECT_EQ(evp_code(EVP_R_INVALID_LENGTH), take_error_text(nullptr));
     EXPECT_EQ(calls, observed().update_calls);
     // Decrypting gives the input back.
     std::vector<unsigned char> ct(out.begin(), out.begin() + 40);

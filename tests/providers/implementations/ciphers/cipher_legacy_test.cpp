@@ -470,6 +470,7 @@ TEST_F(LegacyCipher, NullCipherDirectionsAndTlsMac) {
     EXPECT_EQ(rec.data(), ptr);
     EXPECT_EQ(20u, gp[0].return_size);
     EXPECT_FALSE(f.cipher(c.get(), out.data(), &n, 20, rec.data(), 19));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_INVALID_INPUT_LENGTH), ERR_take_oldest_code());
     // A duplicate keeps the direction and the MAC size.
     Ctx dup(f, f.dupctx(c.get()));
     ASSERT_TRUE(f.cipher(dup.get(), out.data(), &n, 20, rec.data(), 20));
@@ -481,6 +482,7 @@ TEST_F(LegacyCipher, NullCipherDirectionsAndTlsMac) {
     ASSERT_TRUE(f.cipher(e.get(), buf.data(), &n, 20, buf.data(), 20));
     EXPECT_EQ(rec, buf);
     EXPECT_FALSE(f.cipher(e.get(), out.data(), &n, 10, rec.data(), 20));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL), ERR_take_oldest_code());
 }
 
 // RC4-HMAC-MD5 in TLS mode: one call MACs and encrypts, the other decrypts

@@ -272,6 +272,7 @@ TEST_F(More, AesOcbSplitsAndParameters) {
     ASSERT_TRUE(d.init(false, key, n, t0));
     bytes out;
     EXPECT_FALSE(fin(d, out));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_INVALID_TAG_LENGTH), ERR_take_oldest_code());
 }
 
 // The one-shot entry runs the same key, IV and size steps as update and

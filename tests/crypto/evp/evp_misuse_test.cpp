@@ -1,0 +1,553 @@
+// Calls out of order or with bad arguments through the front ends, found by
+// the misuse fuzz target: null buffers with a length, in-place updates over
+// buffered bytes, negative lengths, operations before a key or a nonce,
+// copies of unkeyed contexts, parameters of the wrong type, outputs smaller
+// than the configured size, XOF digests where a fixed size is needed, and
+// zero-byte copies through null pointers.  Each refusal must leave a reason
+// on the error queue; none may crash, overrun or loop.
+
+#include "test_helpers.h"
+
+#include "dravik/evp.h"
+#include "dravik/evp_mac.h"
+#include "dravik/evp_rand.h"
+#include "internal/err.h"
+#include "prov/proverr.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+inline uint32_t prov(int reason) { return vnr_err_pack(ERR_LIB_PROV, reason); }
+inline uint32_t evp(int reason) { return vnr_err_pack(ERR_LIB_EVP, reason); }
+
+class MisuseTest : public vnrtest::BuiltinProvidersTest {
+protected:
+    // A refused call: 0 returned and a reason left, which is taken; `want`,
+    // when given, must be on the queue.
+    void refused(int ret, const std::string &what, uint32_t want = 0) {
+        EXPECT_LE(ret, 0) << what;
+        bool seen = want == 0;
+        uint32_t first = ERR_peek_oldest_code();
+        EXPECT_NE(0u, first) << what << ": no reason left";
+        for (uint32_t c; (c = ERR_take_oldest_code()) != 0;) seen = seen || c == want;
+        EXPECT_TRUE(seen) << what << ": reason " << std::hex << want << " missing (first " << first << ")";
+    }
+};
+
+struct CipherCtx {
+    explicit CipherCtx(const char *name) : cipher(EVP_CIPHER_fetch(nullptr, name, nullptr)), ctx(EVP_CIPHER_CTX_new()) {}
+    ~CipherCtx() {
+        EVP_CIPHER_CTX_free(ctx);
+        EVP_CIPHER_free(cipher);
+    }
+    CipherCtx(const CipherCtx &) = delete;
+    CipherCtx &operator=(const CipherCtx &) = delete;
+    // Initialised with a key (and IV, where the cipher has one) of bytes 1, 2, ...
+    bool init(int enc, bool with_key = true, bool with_iv = true) {
+        if (!cipher || !ctx) return false;
+        unsigned char key[64], iv[32];
+        for (int i = 0; i < 64; ++i) key[i] = static_cast<unsigned char>(i + 1);
+        for (int i = 0; i < 32; ++i) iv[i] = static_cast<unsigned char>(0xA0 + i);
+        return EVP_CipherInit_ex(ctx, cipher, nullptr, with_key ? key : nullptr,
+                                 with_iv && EVP_CIPHER_get_iv_length(cipher) > 0 ? iv : nullptr, enc) == 1;
+    }
+    EVP_CIPHER *cipher;
+    EVP_CIPHER_CTX *ctx;
+};
+
+bytes pattern(size_t n, unsigned seed = 7) {
+    bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(seed * i + 3);
+    return b;
+}
+
+// ---- null buffers with a length -------------------------------------------------
+
+struct NullCase {
+    const char *cipher;
+    bool null_out_has_meaning;  // additional data (OCB) or a size query (key wrap)
+};
+constexpr NullCase kNullCases[] = {
+    {"AES-128-CBC", false}, {"AES-128-ECB", false}, {"AES-128-CTR", false}, {"AES-128-CFB", false},
+    {"AES-128-OCB", true},  {"AES-128-WRAP", true}, {"NULL", false},
+};
+
+TEST_F(MisuseTest, UpdateRefusesNullBufferWithLength) {
+    const bytes in = pattern(32);
+    for (const NullCase &c : kNullCases) {
+        for (int enc : {1, 0}) {
+            const std::string what = std::string(c.cipher) + (enc ? " encrypt" : " decrypt");
+            bytes out(64);
+            int outl = 0;
+            {
+                CipherCtx x(c.cipher);
+                ASSERT_TRUE(x.init(enc)) << what;
+                refused(EVP_CipherUpdate(x.ctx, out.data(), &outl, nullptr, 32), what + ", null input");
+            }
+            if (c.null_out_has_meaning) continue;
+            CipherCtx x(c.cipher);
+            ASSERT_TRUE(x.init(enc)) << what;
+            refused(EVP_CipherUpdate(x.ctx, nullptr, &outl, in.data(), 32), what + ", null output");
+        }
+    }
+}
+
+// The one-shot call of the providers (EVP_Cipher) takes the same refusals.
+TEST_F(MisuseTest, OneShotCipherRefusesNullOutputWithLength) {
+    const bytes in = pattern(32);
+    for (const char *name : {"AES-128-CBC", "AES-128-CTR", "NULL"}) {
+        CipherCtx x(name);
+        ASSERT_TRUE(x.init(1)) << name;
+        refused(EVP_Cipher(x.ctx, nullptr, in.data(), 32), std::string(name) + " one-shot, null output");
+    }
+}
+
+// A final call that has bytes to write needs somewhere to write them.
+TEST_F(MisuseTest, FinalRefusesNullOutputWhenItWrites) {
+    const bytes in = pattern(16);
+    unsigned char out[48];
+    int outl = 0;
+    {
+        CipherCtx x("AES-128-CBC");
+        ASSERT_TRUE(x.init(1));
+        ASSERT_EQ(1, EVP_EncryptUpdate(x.ctx, out, &outl, in.data(), 5));
+        refused(EVP_EncryptFinal_ex(x.ctx, nullptr, &outl), "CBC encrypt final, 5 bytes buffered");
+    }
+    {
+        CipherCtx x("AES-128-CBC");
+        ASSERT_TRUE(x.init(1));
+        ASSERT_EQ(1, EVP_EncryptUpdate(x.ctx, out, &outl, in.data(), 5));
+        ASSERT_EQ(1, EVP_EncryptFinal_ex(x.ctx, out, &outl));
+        CipherCtx d("AES-128-CBC");
+        ASSERT_TRUE(d.init(0));
+        unsigned char plain[48];
+        ASSERT_EQ(1, EVP_DecryptUpdate(d.ctx, plain, &outl, out, 16));
+        refused(EVP_DecryptFinal_ex(d.ctx, nullptr, &outl), "CBC decrypt final, padded block held");
+    }
+    {
+        CipherCtx x("AES-128-OCB");
+        ASSERT_TRUE(x.init(1));
+        ASSERT_EQ(1, EVP_EncryptUpdate(x.ctx, out, &outl, in.data(), 5));
+        refused(EVP_EncryptFinal_ex(x.ctx, nullptr, &outl), "OCB encrypt final, 5 bytes buffered");
+    }
+}
+
+// ---- in place after buffered bytes ----------------------------------------------
+
+// Five bytes go in first; then 43 more in place (the output pointer equal to
+// the input), which the buffered bytes shift by five.  The call must give
+// the one-shot result or be refused with a reason; the aligned form (output
+// five bytes before the input) is the way to do it and must work.
+TEST_F(MisuseTest, InPlaceUpdateOverBufferedBytes) {
+    const bytes msg = pattern(48, 11);
+    for (const char *name : {"AES-128-CBC", "AES-128-OCB", "AES-128-CFB", "AES-128-CTR"}) {
+        bytes want(96);
+        int n1 = 0, n2 = 0, n3 = 0;
+        {
+            CipherCtx x(name);
+            ASSERT_TRUE(x.init(1)) << name;
+            ASSERT_EQ(1, EVP_EncryptUpdate(x.ctx, want.data(), &n1, msg.data(), 48)) << name;
+            ASSERT_EQ(1, EVP_EncryptFinal_ex(x.ctx, want.data() + n1, &n2)) << name;
+            want.resize(static_cast<size_t>(n1 + n2));
+        }
+        for (bool aligned : {false, true}) {
+            const std::string what = std::string(name) + (aligned ? ", aligned" : ", shifted");
+            CipherCtx x(name);
+            ASSERT_TRUE(x.init(1)) << what;
+            bytes buf(128, 0);
+            bytes got(128, 0);
+            std::memcpy(buf.data() + 16, msg.data(), 48);
+            ASSERT_EQ(1, EVP_EncryptUpdate(x.ctx, got.data(), &n1, buf.data() + 16, 5)) << what;
+            std::memcpy(buf.data() + 16 + 5 - static_cast<size_t>(n1), got.data(), static_cast<size_t>(n1));
+            unsigned char *in = buf.data() + 21;
+            unsigned char *out = aligned ? buf.data() + 21 - 5 + n1 : in;
+            const int r = EVP_EncryptUpdate(x.ctx, out, &n2, in, 43);
+            if (!aligned && r != 1) {
+                refused(r, what);
+                continue;
+            }
+            ASSERT_EQ(1, r) << what;
+            ASSERT_EQ(1, EVP_EncryptFinal_ex(x.ctx, out + n2, &n3)) << what;
+            const unsigned char *start = aligned ? buf.data() + 16 : out - n1;
+            bytes res(start, start + n1 + n2 + n3);
+            if (!aligned) {
+                res.assign(got.data(), got.data() + n1);
+                res.insert(res.end(), out, out + n2 + n3);
+            }
+            EXPECT_EQ(want, res) << what;
+        }
+    }
+}
+
+// ---- lengths and order ------------------------------------------------------------
+
+TEST_F(MisuseTest, NegativeLengthIsRefusedWithReason) {
+    const bytes in = pattern(32);
+    unsigned char out[64];
+    int outl = 0;
+    EVP_CIPHER *legacy = EVP_CIPHER_meth_dup(EVP_aes_128_cbc());
+    ASSERT_NE(nullptr, legacy);
+    struct Case {
+        const char *name;
+        const EVP_CIPHER *record;
+    };
+    EVP_CIPHER *fetched = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    EVP_CIPHER *ctr = EVP_CIPHER_fetch(nullptr, "AES-128-CTR", nullptr);
+    for (const Case &c : {Case{"provider CBC", fetched}, Case{"provider CTR", ctr}, Case{"legacy CBC", legacy}}) {
+        for (int enc : {1, 0}) {
+            EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+            unsigned char key[16] = {1}, iv[16] = {2};
+            ASSERT_EQ(1, EVP_CipherInit_ex(ctx, c.record, nullptr, key, iv, enc)) << c.name;
+            const int r = enc ? EVP_EncryptUpdate(ctx, out, &outl, in.data(), -1)
+                              : EVP_DecryptUpdate(ctx, out, &outl, in.data(), -1);
+            refused(r, std::string(c.name) + (enc ? " encrypt" : " decrypt"), evp(EVP_R_INVALID_LENGTH));
+            EXPECT_EQ(0, outl);
+            EVP_CIPHER_CTX_free(ctx);
+        }
+    }
+    EVP_CIPHER_free(ctr);
+    EVP_CIPHER_free(fetched);
+    EVP_CIPHER_meth_free(legacy);
+}
+
+TEST_F(MisuseTest, SivWithoutKeyIsRefused) {
+    const bytes in = pattern(20);
+    unsigned char out[64];
+    int outl = 0;
+    for (int enc : {1, 0}) {
+        CipherCtx x("AES-128-SIV");
+        ASSERT_TRUE(x.init(enc, false));
+        refused(EVP_CipherUpdate(x.ctx, nullptr, &outl, in.data(), 20), "SIV additional data without key");
+        refused(EVP_CipherUpdate(x.ctx, out, &outl, in.data(), 20), "SIV message without key");
+        refused(EVP_CipherFinal_ex(x.ctx, out, &outl), "SIV final without key");
+    }
+}
+
+// A copy of an XTS context that has no key yet is a context without a key:
+// its use is refused, and keying it afterwards works.
+TEST_F(MisuseTest, XtsCopyOfUnkeyedContext) {
+    const bytes in = pattern(32);
+    unsigned char out[64], want[64];
+    int outl = 0;
+    for (const char *name : {"AES-128-XTS", "AES-256-XTS", "SM4-XTS"}) {
+        CipherCtx x(name);
+        if (!x.cipher) {
+            ERR_clear_queue();
+            continue;
+        }
+        ASSERT_TRUE(x.init(1, false, false)) << name;
+        EVP_CIPHER_CTX *copy = EVP_CIPHER_CTX_new();
+        ASSERT_EQ(1, EVP_CIPHER_CTX_copy(copy, x.ctx)) << name;
+        refused(EVP_EncryptUpdate(copy, out, &outl, in.data(), 32), std::string(name) + " copy without key");
+        ASSERT_TRUE(x.init(1)) << name;
+        ASSERT_EQ(1, EVP_EncryptUpdate(x.ctx, want, &outl, in.data(), 32)) << name;
+        EVP_CIPHER_CTX_free(copy);
+        copy = EVP_CIPHER_CTX_new();
+        ASSERT_EQ(1, EVP_CIPHER_CTX_copy(copy, x.ctx)) << name;
+        unsigned char iv[16];
+        for (int i = 0; i < 16; ++i) iv[i] = static_cast<unsigned char>(0xA0 + i);
+        ASSERT_EQ(1, EVP_EncryptInit_ex(copy, nullptr, nullptr, nullptr, iv)) << name;
+        ASSERT_EQ(1, EVP_EncryptUpdate(copy, out, &outl, in.data(), 32)) << name;
+        EXPECT_EQ(0, std::memcmp(out, want, 32)) << name;
+        EVP_CIPHER_CTX_free(copy);
+    }
+}
+
+// An open without a nonce checks nothing: every step of it is refused,
+// the final one included.
+TEST_F(MisuseTest, CcmOpenWithoutNonceIsRefused) {
+    const bytes in = pattern(24);
+    unsigned char out[64], tag[12] = {9};
+    int outl = 0;
+    for (const char *name : {"AES-128-CCM", "ARIA-128-CCM", "SM4-CCM"}) {
+        {
+            CipherCtx x(name);
+            ASSERT_TRUE(x.init(0, true, false)) << name;
+            ASSERT_EQ(1, EVP_CIPHER_CTX_ctrl(x.ctx, EVP_CTRL_AEAD_SET_TAG, 12, tag)) << name;
+            refused(EVP_DecryptUpdate(x.ctx, out, &outl, in.data(), 24), std::string(name) + " open update");
+        }
+        CipherCtx x(name);
+        ASSERT_TRUE(x.init(0, true, false)) << name;
+        ASSERT_EQ(1, EVP_CIPHER_CTX_ctrl(x.ctx, EVP_CTRL_AEAD_SET_TAG, 12, tag)) << name;
+        refused(EVP_DecryptFinal_ex(x.ctx, out, &outl), std::string(name) + " open final");
+    }
+}
+
+// ---- parameters -----------------------------------------------------------------
+
+// Octet-string parameters given as another type are refused, not read as
+// bytes from whatever the value points at.
+TEST_F(MisuseTest, OctetParametersOfAnotherTypeAreRefused) {
+    int one = 1;
+    char text[] = "0123456789abcdef0123456789abcdef";
+    struct Case {
+        bool mac;
+        const char *alg, *key;
+    };
+    const Case kCases[] = {{true, "KMAC-128", "key"}, {true, "KMAC-256", "custom"},
+                           {false, "TLS1-PRF", "secret"}, {false, "TLS1-PRF", "seed"}};
+    for (const Case &c : kCases) {
+        for (VNR_PARAM v : {VNR_PARAM_make_int(c.key, &one), VNR_PARAM_make_utf8_string(c.key, text, 0)}) {
+            const std::string what = std::string(c.alg) + " " + c.key + " of type " + std::to_string(v.data_type);
+            VNR_PARAM p[2] = {v, VNR_PARAM_make_end()};
+            if (c.mac) {
+                EVP_MAC *m = EVP_MAC_fetch(nullptr, c.alg, nullptr);
+                ASSERT_NE(nullptr, m) << what;
+                EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(m);
+                refused(EVP_MAC_CTX_set_params(ctx, p), what);
+                EVP_MAC_CTX_free(ctx);
+                EVP_MAC_free(m);
+            } else {
+                EVP_KDF *k = EVP_KDF_fetch(nullptr, c.alg, nullptr);
+                ASSERT_NE(nullptr, k) << what;
+                EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(k);
+                refused(EVP_KDF_CTX_set_params(ctx, p), what);
+                EVP_KDF_CTX_free(ctx);
+                EVP_KDF_free(k);
+            }
+        }
+    }
+}
+
+// The output is the size the state was keyed with: a smaller size set
+// after init does not let final write past a buffer of that smaller size.
+TEST_F(MisuseTest, Blake2MacFinalChecksTheStatesSize) {
+    for (const char *name : {"BLAKE2BMAC", "BLAKE2SMAC"}) {
+        EVP_MAC *m = EVP_MAC_fetch(nullptr, name, nullptr);
+        ASSERT_NE(nullptr, m) << name;
+        EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(m);
+        const bytes key = pattern(16);
+        ASSERT_EQ(1, EVP_MAC_init(ctx, key.data(), key.size(), nullptr)) << name;
+        size_t small = 8;
+        VNR_PARAM p[2] = {VNR_PARAM_make_size_t("size", &small), VNR_PARAM_make_end()};
+        ASSERT_EQ(1, EVP_MAC_CTX_set_params(ctx, p)) << name;
+        ASSERT_EQ(1, EVP_MAC_update(ctx, key.data(), key.size())) << name;
+        auto out = std::make_unique<unsigned char[]>(small);
+        size_t outl = 0;
+        const int r = EVP_MAC_final(ctx, out.get(), &outl, small);
+        if (r == 1)
+            EXPECT_LE(outl, small) << name;
+        else
+            refused(r, name, prov(PROV_R_OUTPUT_BUFFER_TOO_SMALL));
+        EVP_MAC_CTX_free(ctx);
+        EVP_MAC_free(m);
+    }
+}
+
+// ---- random generators ------------------------------------------------------------
+
+EVP_RAND_CTX *rand_ctx(const char *name, EVP_RAND_CTX *parent) {
+    EVP_RAND *r = EVP_RAND_fetch(nullptr, name, nullptr);
+    if (!r) return nullptr;
+    EVP_RAND_CTX *ctx = EVP_RAND_CTX_new(r, parent);
+    EVP_RAND_free(r);
+    return ctx;
+}
+
+// A TEST-RAND parent with plenty of entropy and a 16-byte nonce.
+EVP_RAND_CTX *test_parent() {
+    EVP_RAND_CTX *t = rand_ctx("TEST-RAND", nullptr);
+    if (!t) return nullptr;
+    static const bytes entropy = pattern(4096, 5), nonce = pattern(16, 3);
+    unsigned int strength = 1024;
+    VNR_PARAM p[4] = {VNR_PARAM_make_uint("strength", &strength),
+                      VNR_PARAM_make_octet_string("test_entropy", const_cast<unsigned char *>(entropy.data()),
+                                                  entropy.size()),
+                      VNR_PARAM_make_octet_string("test_nonce", const_cast<unsigned char *>(nonce.data()), nonce.size()),
+                      VNR_PARAM_make_end()};
+    if (EVP_RAND_CTX_set_params(t, p) != 1 || EVP_RAND_instantiate(t, 0, 0, nullptr, 0, nullptr) != 1) {
+        EVP_RAND_CTX_free(t);
+        return nullptr;
+    }
+    return t;
+}
+
+// A loaded nonce longer than the request is not copied over the caller's
+// buffer: the front end falls back to generating (from the loaded entropy).
+TEST_F(MisuseTest, TestRandNonceIsBoundedByTheRequest) {
+    EVP_RAND_CTX *t = test_parent();
+    ASSERT_NE(nullptr, t);
+    size_t used = 0;
+    for (size_t len : {size_t{4}, size_t{15}}) {
+        auto out = std::make_unique<unsigned char[]>(len);
+        EXPECT_EQ(1, EVP_RAND_nonce(t, out.get(), len)) << len;
+        const bytes entropy = pattern(4096, 5);
+        EXPECT_EQ(bytes(entropy.begin() + static_cast<long>(used), entropy.begin() + static_cast<long>(used + len)),
+                  bytes(out.get(), out.get() + len))
+            << len;
+        used += len;
+    }
+    unsigned char out[16];
+    EXPECT_EQ(1, EVP_RAND_nonce(t, out, sizeof out));
+    EXPECT_EQ(pattern(16, 3), bytes(out, out + 16));
+    EVP_RAND_CTX_free(t);
+}
+
+// An XOF digest has no fixed block for the generate loop to step by: it is
+// refused when set.
+TEST_F(MisuseTest, DrbgsRefuseXofDigests) {
+    vnrtest::Watchdog dog("DrbgsRefuseXofDigests");
+    for (const char *drbg : {"HASH-DRBG", "HMAC-DRBG"}) {
+        for (const char *md : {"SHAKE-128", "SHAKE-256"}) {
+            const std::string what = std::string(drbg) + " over " + md;
+            EVP_RAND_CTX *parent = test_parent();
+            ASSERT_NE(nullptr, parent);
+            EVP_RAND_CTX *ctx = rand_ctx(drbg, parent);
+            ASSERT_NE(nullptr, ctx) << what;
+            VNR_PARAM p[3] = {VNR_PARAM_make_utf8_string("digest", const_cast<char *>(md), 0),
+                              VNR_PARAM_make_utf8_string("mac", const_cast<char *>("HMAC"), 0), VNR_PARAM_make_end()};
+            if (std::strcmp(drbg, "HASH-DRBG") == 0) p[1] = VNR_PARAM_make_end();
+            refused(EVP_RAND_CTX_set_params(ctx, p), what, prov(PROV_R_XOF_DIGESTS_NOT_ALLOWED));
+            // Whatever was refused, a generate ends.
+            unsigned char out[64];
+            if (EVP_RAND_instantiate(ctx, 0, 0, nullptr, 0, nullptr) == 1) {
+                EXPECT_EQ(1, EVP_RAND_generate(ctx, out, sizeof out, 0, 0, nullptr, 0)) << what;
+            }
+            ERR_clear_queue();
+            EVP_RAND_CTX_free(ctx);
+            EVP_RAND_CTX_free(parent);
+        }
+    }
+}
+
+// An HMAC-DRBG whose MAC is gone (a later "mac" that could not be fetched)
+// refuses to generate or reseed.
+TEST_F(MisuseTest, HmacDrbgWithoutMacRefusesToRun) {
+    EVP_RAND_CTX *parent = test_parent();
+    ASSERT_NE(nullptr, parent);
+    EVP_RAND_CTX *ctx = rand_ctx("HMAC-DRBG", parent);
+    ASSERT_NE(nullptr, ctx);
+    VNR_PARAM good[3] = {VNR_PARAM_make_utf8_string("digest", const_cast<char *>("SHA-256"), 0),
+                         VNR_PARAM_make_utf8_string("mac", const_cast<char *>("HMAC"), 0), VNR_PARAM_make_end()};
+    ASSERT_EQ(1, EVP_RAND_instantiate(ctx, 0, 0, nullptr, 0, good));
+    VNR_PARAM bad[2] = {VNR_PARAM_make_utf8_string("mac", const_cast<char *>("NO-SUCH-MAC"), 0), VNR_PARAM_make_end()};
+    refused(EVP_RAND_CTX_set_params(ctx, bad), "an unknown MAC");
+    unsigned char out[32], adin[8] = {1};
+    refused(EVP_RAND_generate(ctx, out, sizeof out, 0, 0, nullptr, 0), "generate without MAC");
+    refused(EVP_RAND_generate(ctx, out, sizeof out, 0, 0, adin, sizeof adin), "generate with input, without MAC");
+    refused(EVP_RAND_reseed(ctx, 0, nullptr, 0, adin, sizeof adin), "reseed without MAC");
+    EVP_RAND_CTX_free(ctx);
+    EVP_RAND_CTX_free(parent);
+}
+
+// ---- key derivation -------------------------------------------------------------
+
+// One derivation with the given parameters; the result and the reasons are
+// the caller's to check.
+int derive(const char *name, std::vector<VNR_PARAM> p, unsigned char *out, size_t n) {
+    EVP_KDF *k = EVP_KDF_fetch(nullptr, name, nullptr);
+    if (!k) return -1;
+    EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(k);
+    p.push_back(VNR_PARAM_make_end());
+    const int r = EVP_KDF_derive(ctx, out, n, p.data());
+    EVP_KDF_CTX_free(ctx);
+    EVP_KDF_free(k);
+    return r;
+}
+
+VNR_PARAM text(const char *key, const char *v) { return VNR_PARAM_make_utf8_string(key, const_cast<char *>(v), 0); }
+VNR_PARAM octets(const char *key, const bytes &v) {
+    return VNR_PARAM_make_octet_string(key, const_cast<unsigned char *>(v.data()), v.size());
+}
+
+// The key is read for the cipher's whole key length: a shorter one is
+// refused, not overread.
+TEST_F(MisuseTest, Krb5KdfRefusesKeyShorterThanTheCiphers) {
+    const bytes constant = pattern(5);
+    unsigned char out[32];
+    struct Case {
+        const char *cipher;
+        size_t keylen;
+    };
+    for (const Case &c : {Case{"AES-256-CBC", 16}, Case{"AES-128-CBC", 15}, Case{"DES-EDE3-CBC", 21}}) {
+        const auto key = std::make_unique<unsigned char[]>(c.keylen);
+        for (size_t i = 0; i < c.keylen; ++i) key[i] = static_cast<unsigned char>(i + 1);
+        const std::vector<VNR_PARAM> p = {text("cipher", c.cipher),
+                                          VNR_PARAM_make_octet_string("key", key.get(), c.keylen),
+                                          octets("constant", constant)};
+        refused(derive("KRB5KDF", p, out, c.keylen), std::string(c.cipher) + " with a key of " +
+                                                         std::to_string(c.keylen) + " bytes");
+    }
+}
+
+TEST_F(MisuseTest, PasswordKdfDigestReasons) {
+    const bytes pass = pattern(8), salt = pattern(16, 9);
+    unsigned char out[32];
+    const std::vector<VNR_PARAM> ps = {octets("pass", pass), octets("salt", salt)};
+    auto with = [&](std::vector<VNR_PARAM> extra) {
+        std::vector<VNR_PARAM> p = ps;
+        p.insert(p.end(), extra.begin(), extra.end());
+        return p;
+    };
+    refused(derive("PBKDF1", ps, out, 16), "PBKDF1 without digest", prov(PROV_R_MISSING_MESSAGE_DIGEST));
+    refused(derive("PBKDF1", with({text("digest", "SHAKE-128")}), out, 16), "PBKDF1 over an XOF",
+            prov(PROV_R_XOF_DIGESTS_NOT_ALLOWED));
+    refused(derive("PBKDF2", with({text("digest", "SHAKE-256")}), out, 16), "PBKDF2 over an XOF",
+            prov(PROV_R_XOF_DIGESTS_NOT_ALLOWED));
+    refused(derive("PBKDF2", with({text("digest", "NO-SUCH-DIGEST")}), out, 16), "PBKDF2 of an unknown digest");
+    // The digests that are allowed still derive.
+    EXPECT_EQ(1, derive("PBKDF1", with({text("digest", "SHA1")}), out, 16));
+    EXPECT_EQ(1, derive("PBKDF2", with({text("digest", "SHA2-256")}), out, 32));
+}
+
+// A zero-length request through a null buffer is a valid call: no copy
+// through the null pointer (ASan and UBSan check it).
+TEST_F(MisuseTest, ZeroLengthThroughNullPointers) {
+    const bytes pass = pattern(8), salt = pattern(16, 9), entropy = pattern(32), nonce = pattern(16);
+    int id = 1;
+    uint64_t iter = 1;
+    EXPECT_EQ(1, derive("PKCS12KDF",
+                        {text("digest", "SHA2-256"), octets("pass", pass), octets("salt", salt),
+                         VNR_PARAM_make_int("id", &id), VNR_PARAM_make_uint64("iter", &iter)},
+                        nullptr, 0));
+    EXPECT_EQ(1, derive("HMAC-DRBG-KDF", {text("digest", "SHA2-256"), octets("entropy", entropy), octets("nonce", nonce)},
+                        nullptr, 0));
+    ERR_clear_queue();
+    unsigned char out[32];
+    int outl = 0;
+    for (const char *name : {"AES-128-CBC", "AES-128-CTR", "NULL"}) {
+        for (int enc : {1, 0}) {
+            CipherCtx x(name);
+            ASSERT_TRUE(x.init(enc)) << name;
+            EXPECT_EQ(1, EVP_CipherUpdate(x.ctx, out, &outl, nullptr, 0)) << name;
+            EXPECT_EQ(1, EVP_CipherUpdate(x.ctx, nullptr, &outl, nullptr, 0)) << name;
+            EXPECT_EQ(0, outl) << name;
+        }
+    }
+    // Buffered bytes, then an empty update with a null input.
+    CipherCtx x("AES-128-CBC");
+    ASSERT_TRUE(x.init(1));
+    ASSERT_EQ(1, EVP_EncryptUpdate(x.ctx, out, &outl, pass.data(), 5));
+    EXPECT_EQ(1, EVP_EncryptUpdate(x.ctx, out, &outl, nullptr, 0));
+    EXPECT_EQ(1, EVP_EncryptFinal_ex(x.ctx, out, &outl));
+    EXPECT_EQ(16, outl);
+}
+
+// ---- digests --------------------------------------------------------------------
+
+TEST_F(MisuseTest, DigestFinalXofOnFixedSizeDigest) {
+    for (const char *name : {"SHA2-256", "SHA1", "SHA3-256"}) {
+        EVP_MD *md = EVP_MD_fetch(nullptr, name, nullptr);
+        ASSERT_NE(nullptr, md) << name;
+        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+        ASSERT_EQ(1, EVP_DigestInit_ex(ctx, md, nullptr)) << name;
+        ASSERT_EQ(1, EVP_DigestUpdate(ctx, "abc", 3)) << name;
+        unsigned char out[64];
+        refused(EVP_DigestFinalXOF(ctx, out, 8), std::string(name) + " as an XOF",
+                evp(EVP_R_NOT_XOF_OR_INVALID_LENGTH));
+        refused(EVP_DigestFinalXOF(ctx, out, 64), std::string(name) + " as an XOF again");
+        // The context was finalised by the refused call.
+        unsigned int n = 0;
+        refused(EVP_DigestFinal_ex(ctx, out, &n), std::string(name) + " final after the refused XOF final");
+        EVP_MD_CTX_free(ctx);
+        EVP_MD_free(md);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// Constant time of the MACs and the key derivations: run under valgrind's
+// memcheck (label ct-valgrind) with their secret inputs marked, a branch or
+// memory index that depends on them fails the test; natively it checks the
+// values only (a marked run against an unmarked one on the same inputs).
+//
+// Secret inputs: the MAC key and the message of every MAC in kMacs; the
+// key, secret or password of every derivation in kKdfs (the column
+// "secret" names the parameter), and the entropy and nonce of
+// HMAC-DRBG-KDF.  Salts, labels, info, iteration counts and lengths are
+// public.  The AES-based ones (CMAC, GMAC, KBKDF over CMAC, KRB5KDF) run on
+// every constant-time AES row the settings reach, GMAC also on every GHASH
+// row (ct_util.h).
+//
+// Left out by design, not by fault: SCRYPT, ARGON2D and ARGON2ID index
+// their memory by the data they derive from the password (RFC 7914 ROMix,
+// RFC 9106 3.4: data-dependent addressing is how they resist trade-offs).
+
+#include "ct_util.h"
+
+#include "dravik/evp.h"
+#include "dravik/params.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace cttest;
+
+// One setting: a text (t), an int (i), a uint64 (u) or octets given in
+// text (o).
+struct Setting {
+    char type;
+    const char *key, *value;
+};
+
+struct Params {
+    std::vector<VNR_PARAM> p;
+    std::vector<int> ints;
+    std::vector<uint64_t> u64s;
+    explicit Params(const std::vector<Setting> &s) {
+        ints.reserve(s.size());
+        u64s.reserve(s.size());
+        for (const Setting &x : s) {
+            switch (x.type) {
+                case 't':
+                    p.push_back(VNR_PARAM_make_utf8_string(x.key, const_cast<char *>(x.value), 0));
+                    break;
+                case 'i':
+                    ints.push_back(std::stoi(x.value));
+                    p.push_back(VNR_PARAM_make_int(x.key, &ints.back()));
+                    break;
+                case 'u':
+                    u64s.push_back(std::stoull(x.value));
+                    p.push_back(VNR_PARAM_make_uint64(x.key, &u64s.back()));
+                    break;
+                default:
+                    p.push_back(VNR_PARAM_make_octet_string(x.key, const_cast<char *>(x.value), std::strlen(x.value)));
+            }
+        }
+    }
+    void add(const char *key, const bytes &b) {
+        p.push_back(VNR_PARAM_make_octet_string(key, const_cast<unsigned char *>(b.data()), b.size()));
+    }
+    VNR_PARAM *end() {
+        p.push_back(VNR_PARAM_make_end());
+        return p.data();
+    }
+};
+
+struct Mac {
+    const char *name;
+    size_t key;
+    std::vector<Setting> settings;
+    bool aes, ghash;
+};
+const Mac kMacs[] = {
+    {"HMAC", 20, {{'t', "digest", "SHA2-256"}}, false, false},
+    {"HMAC", 200, {{'t', "digest", "SHA2-256"}}, false, false},  // longer than a block: hashed
+    {"HMAC", 64, {{'t', "digest", "SHA2-512"}}, false, false},
+    {"HMAC", 20, {{'t', "digest", "SHA1"}}, false, false},
+    {"HMAC", 32, {{'t', "digest", "SHA3-256"}}, false, false},
+    {"CMAC", 16, {{'t', "cipher", "AES-128-CBC"}}, true, false},
+    {"CMAC", 32, {{'t', "cipher", "AES-256-CBC"}}, true, false},
+    {"GMAC", 16, {{'t', "cipher", "AES-128-GCM"}, {'o', "iv", "twelve bytes"}}, true, true},
+    {"KMAC-128", 32, {{'o', "custom", "ct"}}, false, false},
+    {"KMAC-256", 32, {}, false, false},
+    {"POLY1305", 32, {}, false, false},
+    {"SIPHASH", 16, {}, false, false},
+    {"BLAKE2BMAC", 64, {}, false, false},
+    {"BLAKE2SMAC", 32, {}, false, false},
+};
+
+bytes mac(const Mac &m, const bytes &key, const bytes &msg) {
+    EVP_MAC *alg = EVP_MAC_fetch(nullptr, m.name, nullptr);
+    EXPECT_NE(nullptr, alg) << m.name;
+    if (!alg) return {};
+    EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(alg);
+    Params p(m.settings);
+    bytes out(64);
+    size_t n = 0;
+    EXPECT_EQ(1, EVP_MAC_init(ctx, key.data(), key.size(), p.end()));
+    EXPECT_EQ(1, EVP_MAC_update(ctx, msg.data(), msg.size() / 3));
+    EXPECT_EQ(1, EVP_MAC_update(ctx, msg.data() + msg.size() / 3, msg.size() - msg.size() / 3));
+    EXPECT_EQ(1, EVP_MAC_final(ctx, out.data(), &n, out.size()));
+    out.resize(n);
+    reveal(out);
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(alg);
+    return out;
+}
+
+struct Kdf {
+    const char *name;
+    const char *secret;  // the parameter that carries the secret
+    size_t secret_len, out;
+    std::vector<Setting> settings;
+    bool aes;
+};
+const Kdf kKdfs[] = {
+    {"HKDF", "key", 32, 64, {{'t', "digest", "SHA2-256"}, {'o', "salt", "salt"}, {'o', "info", "info"}}, false},
+    {"HKDF", "key", 32, 32, {{'t', "digest", "SHA2-256"}, {'t', "mode", "EXTRACT_ONLY"}, {'o', "salt", "s"}}, false},
+    {"HKDF", "key", 32, 80, {{'t', "digest", "SHA2-512"}, {'t', "mode", "EXPAND_ONLY"}, {'o', "info", "i"}}, false},
+    {"TLS13-KDF",
+     "key",
+     32,
+     32,
+     {{'t', "digest", "SHA2-256"},
+      {'t', "mode", "EXPAND_ONLY"},
+      {'o', "prefix", "tls13 "},
+      {'o', "label", "s hs traffic"},
+      {'o', "data", "transcript hash of 32 bytes....."}},
+     false},
+    {"PBKDF2", "pass", 12, 40, {{'t', "digest", "SHA2-256"}, {'o', "salt", "sixteen byte salt"}, {'u', "iter", "1000"}},
+     false},
+    {"PKCS12KDF", "pass", 12, 24,
+     {{'t', "digest", "SHA2-256"}, {'o', "salt", "eight by"}, {'u', "iter", "3"}, {'i', "id", "1"}}, false},
+    {"TLS1-PRF", "secret", 48, 104, {{'t', "digest", "SHA2-256"}, {'o', "seed", "key expansion + randoms"}}, false},
+    {"TLS1-PRF", "secret", 48, 48, {{'t', "digest", "MD5-SHA1"}, {'o', "seed", "master secret + randoms"}}, false},
+    {"SSKDF", "secret", 32, 40, {{'t', "digest", "SHA2-256"}, {'o', "info", "other info"}}, false},
+    {"SSKDF", "secret", 32, 40, {{'t', "mac", "HMAC"}, {'t', "digest", "SHA2-256"}, {'o', "salt", "salt"}}, false},
+    {"X963KDF", "secret", 32, 40, {{'t', "digest", "SHA2-256"}, {'o', "info", "shared info"}}, false},
+    {"X942KDF-ASN1", "secret", 32, 16, {{'t', "digest", "SHA2-256"}, {'t', "cekalg", "AES-128-WRAP"}}, false},
+    {"KBKDF", "key", 32, 40,
+     {{'t', "mac", "HMAC"}, {'t', "digest", "SHA2-256"}, {'o', "salt", "label"}, {'o', "info", "context"}}, false},
+    {"KBKDF", "key", 32, 40,
+     {{'t', "mac", "HMAC"}, {'t', "digest", "SHA2-256"}, {'t', "mode", "feedback"}, {'o', "salt", "label"}}, false},
+    {"KBKDF", "key", 16, 40, {{'t', "mac", "CMAC"}, {'t', "cipher", "AES-128-CBC"}, {'o', "salt", "label"}}, true},
+    {"SSHKDF", "key", 64, 40,
+     {{'t', "digest", "SHA2-256"}, {'o', "xcghash", "exchange hash"}, {'o', "session_id", "session"}, {'t', "type", "C"}},
+     false},
+    {"KRB5KDF", "key", 16, 16, {{'t', "cipher", "AES-128-CBC"}, {'o', "constant", "usage"}}, true},
+    {"ARGON2I", "pass", 16, 32,
+     {{'o', "salt", "sixteen byte salt"}, {'i', "iter", "1"}, {'i', "memcost", "32"}, {'i', "lanes", "1"}}, false},
+};
+
+bytes derive(const char *name, Params &p, size_t n) {
+    EVP_KDF *alg = EVP_KDF_fetch(nullptr, name, nullptr);
+    EXPECT_NE(nullptr, alg) << name;
+    if (!alg) return {};
+    EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(alg);
+    bytes out(n);
+    EXPECT_EQ(1, EVP_KDF_derive(ctx, out.data(), n, p.end()));
+    reveal(out);
+    EVP_KDF_CTX_free(ctx);
+    EVP_KDF_free(alg);
+    return out;
+}
+
+bytes kdf(const Kdf &k, const bytes &secret_in) {
+    Params p(k.settings);
+    p.add(k.secret, secret_in);
+    return derive(k.name, p, k.out);
+}
+
+using CtMacKdf = CtTest;
+
+TEST_F(CtMacKdf, Macs) {
+    for (const Mac &m : kMacs) {
+        SCOPED_TRACE(testing::Message() << m.name << " key " << m.key);
+        auto body = [&] {
+            for (size_t len : {size_t{0}, size_t{1}, size_t{200}}) {
+                const bytes key = random_bytes(rng, m.key), msg = random_bytes(rng, len);
+                const bytes want = mac(m, key, msg);
+                bytes k = key, data = msg;
+                secret(k);
+                secret(data);
+                EXPECT_EQ(want, mac(m, k, data)) << len;
+            }
+        };
+        if (m.aes)
+            each_setting(m.name, true, m.ghash, body);
+        else
+            body();
+    }
+}
+
+TEST_F(CtMacKdf, Derivations) {
+    for (const Kdf &k : kKdfs) {
+        SCOPED_TRACE(testing::Message() << k.name << " " << k.settings[0].value);
+        auto body = [&] {
+            const bytes s = random_bytes(rng, k.secret_len);
+            const bytes want = kdf(k, s);
+            bytes marked = s;
+            secret(marked);
+            EXPECT_EQ(want, kdf(k, marked));
+        };
+        if (k.aes)
+            each_setting(k.name, true, false, body);
+        else
+            body();
+    }
+    // HMAC-DRBG-KDF: the entropy and the nonce are the secret.
+    const bytes entropy = random_bytes(rng, 32), nonce = random_bytes(rng, 16);
+    auto run = [&](const bytes &e, const bytes &n) {
+        Params p({{'t', "digest", "SHA2-256"}});
+        p.add("entropy", e);
+        p.add("nonce", n);
+        return derive("HMAC-DRBG-KDF", p, 48);
+    };
+    const bytes want = run(entropy, nonce);
+    bytes e = entropy, n = nonce;
+    secret(e);
+    secret(n);
+    EXPECT_EQ(want, run(e, n));
+}
+
+}  // namespace
