@@ -7,8 +7,6 @@
 
 #include "dravik/crypto.h"
 #include "internal/mem.h"
-#include "internal/err.h"
-#include "dravik/evp.h"
 
 #include <cstring>
 
@@ -48,7 +46,7 @@ int vnr_cmac_init(CMAC_CTX *ctx, const void *key, size_t keylen, const EVP_CIPHE
                   const VNR_PARAM param[]) {
     // Restart with the subkeys already made.
     if (!key && !cipher && !impl && keylen == 0) {
-        if (ctx->nlast_block == -1) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_KEY_SET, 0);
+        if (ctx->nlast_block == -1) return 0;
         if (!EVP_EncryptInit_ex2(ctx->cctx, nullptr, nullptr, kZeroIv, param)) return 0;
         int bl = block_size(ctx);
         if (bl == 0) return 0;
@@ -66,9 +64,9 @@ int vnr_cmac_init(CMAC_CTX *ctx, const void *key, size_t keylen, const EVP_CIPHE
     }
     if (key) {
         ctx->nlast_block = -1;
-        if (!EVP_CIPHER_CTX_get0_cipher(ctx->cctx)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET, 0);
+        if (!EVP_CIPHER_CTX_get0_cipher(ctx->cctx)) return 0;
         if (keylen > 0x7fffffff || EVP_CIPHER_CTX_set_key_length(ctx->cctx, static_cast<int>(keylen)) <= 0)
-            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH, 0);
+            return 0;
         if (!EVP_EncryptInit_ex2(ctx->cctx, nullptr, static_cast<const unsigned char *>(key), kZeroIv, param))
             return 0;
         int bl = block_size(ctx);
@@ -117,7 +115,7 @@ void CMAC_CTX_free(CMAC_CTX *ctx) {
 EVP_CIPHER_CTX *CMAC_CTX_get0_cipher_ctx(CMAC_CTX *ctx) { return ctx->cctx; }
 
 int CMAC_CTX_copy(CMAC_CTX *out, const CMAC_CTX *in) {
-    if (in->nlast_block == -1) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_KEY_SET, 0);
+    if (in->nlast_block == -1) return 0;
     int bl = block_size(in);
     if (bl <= 0 || bl > kMaxBlock) return 0;
     if (!EVP_CIPHER_CTX_copy(out->cctx, in->cctx)) return 0;
@@ -135,7 +133,7 @@ int CMAC_Init(CMAC_CTX *ctx, const void *key, size_t keylen, const EVP_CIPHER *c
 
 int CMAC_Update(CMAC_CTX *ctx, const void *in, size_t dlen) {
     const auto *data = static_cast<const unsigned char *>(in);
-    if (ctx->nlast_block == -1) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_KEY_SET, 0);
+    if (ctx->nlast_block == -1) return 0;
     if (dlen == 0) return 1;
     int bli = block_size(ctx);
     if (bli <= 0 || bli > kMaxBlock) return 0;
@@ -183,7 +181,7 @@ int CMAC_Update(CMAC_CTX *ctx, const void *in, size_t dlen) {
 }
 
 int CMAC_Final(CMAC_CTX *ctx, unsigned char *out, size_t *poutlen) {
-    if (ctx->nlast_block == -1) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_KEY_SET, 0);
+    if (ctx->nlast_block == -1) return 0;
     int bl = block_size(ctx);
     if (bl < 0 || bl > kMaxBlock) bl = 0;
     if (poutlen) *poutlen = static_cast<size_t>(bl);

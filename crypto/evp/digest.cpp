@@ -188,10 +188,8 @@ int digest_update_slow(EVP_MD_CTX *ctx, const void *data, size_t count) {
         VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     }
     const EVP_MD *md = ctx->digest;
-    if (!md || !md->prov || test_flag(ctx, EVP_MD_CTX_FLAG_NO_INIT)) {
-        if (!ctx->update) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_DIGEST_SET, 0);
-        return vnr_call(ctx->update, ctx, data, count);
-    }
+    if (!md || !md->prov || test_flag(ctx, EVP_MD_CTX_FLAG_NO_INIT))
+        return ctx->update ? vnr_call(ctx->update, ctx, data, count) : 0;
     if (!md->dupdate) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     return md->dupdate(ctx->algctx, static_cast<const unsigned char *>(data), count);
 }
@@ -380,18 +378,14 @@ int EVP_DigestUpdate(EVP_MD_CTX *ctx, const void *data, size_t count) {
 
 int EVP_DigestFinal_ex(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize) {
     const EVP_MD *d = ctx->digest;
-    if (!d) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_DIGEST_SET, 0);
+    if (!d) return 0;
     int sz = EVP_MD_CTX_get_size_ex(ctx);
-    if (sz < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
+    if (sz < 0) return 0;
     size_t mdsize = static_cast<size_t>(sz);
     if (d->prov) {
         if (!d->dfinal || test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED)) {
             VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
         }
-        // As on the legacy path: the caller's buffer holds the largest
-        // digest; a longer output set on an extendable one goes through
-        // EVP_DigestFinalXOF.
-        if (mdsize > EVP_MAX_MD_SIZE) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NOT_XOF_OR_INVALID_LENGTH, 0);
         size_t size = 0;
         int ret = d->dfinal(ctx->algctx, md, &size, mdsize);
         ctx->flags |= EVP_MD_CTX_FLAG_FINALISED;
@@ -610,18 +604,16 @@ int EVP_MD_CTX_set_params(EVP_MD_CTX *ctx, const VNR_PARAM params[]) {
     vnr_signature_digest_params sp;
     if (digest_signing(ctx, &sp) && sp.set_ctx_md_params)
         return vnr_call(sp.set_ctx_md_params, vnr_pkey_ctx_signature_algctx(ctx->pctx), params);
-    if (!ctx->digest) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_DIGEST_SET, 0);
-    if (!ctx->digest->set_ctx_params) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CTRL_NOT_IMPLEMENTED, 0);
-    return ctx->digest->set_ctx_params(ctx->algctx, params);
+    if (ctx->digest && ctx->digest->set_ctx_params) return ctx->digest->set_ctx_params(ctx->algctx, params);
+    return 0;
 }
 
 int EVP_MD_CTX_get_params(EVP_MD_CTX *ctx, VNR_PARAM params[]) {
     vnr_signature_digest_params sp;
     if (digest_signing(ctx, &sp) && sp.get_ctx_md_params)
         return vnr_call(sp.get_ctx_md_params, vnr_pkey_ctx_signature_algctx(ctx->pctx), params);
-    if (!ctx->digest) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_DIGEST_SET, 0);
-    if (!ctx->digest->get_ctx_params) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CTRL_NOT_IMPLEMENTED, 0);
-    return ctx->digest->get_ctx_params(ctx->algctx, params);
+    if (ctx->digest && ctx->digest->get_ctx_params) return ctx->digest->get_ctx_params(ctx->algctx, params);
+    return 0;
 }
 
 const VNR_PARAM *EVP_MD_CTX_settable_params(EVP_MD_CTX *ctx) {

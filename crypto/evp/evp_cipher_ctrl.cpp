@@ -172,8 +172,7 @@ int EVP_CIPHER_CTX_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
 }
 
 int EVP_CIPHER_CTX_set_params(EVP_CIPHER_CTX *ctx, const VNR_PARAM params[]) {
-    if (!ctx->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET, 0);
-    if (!ctx->cipher->set_ctx_params) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CTRL_NOT_IMPLEMENTED, 0);
+    if (!ctx->cipher || !ctx->cipher->set_ctx_params) return 0;
     int r = ctx->cipher->set_ctx_params(ctx->algctx, params);
     if (r > 0) {
         // The key and IV lengths are asked of the provider again: the
@@ -193,9 +192,8 @@ int EVP_CIPHER_CTX_set_params(EVP_CIPHER_CTX *ctx, const VNR_PARAM params[]) {
 }
 
 int EVP_CIPHER_CTX_get_params(EVP_CIPHER_CTX *ctx, VNR_PARAM params[]) {
-    if (!ctx->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET, 0);
-    if (!ctx->cipher->get_ctx_params) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CTRL_NOT_IMPLEMENTED, 0);
-    return ctx->cipher->get_ctx_params(ctx->algctx, params);
+    if (ctx->cipher && ctx->cipher->get_ctx_params) return ctx->cipher->get_ctx_params(ctx->algctx, params);
+    return 0;
 }
 
 const VNR_PARAM *EVP_CIPHER_CTX_settable_params(EVP_CIPHER_CTX *ctx) {

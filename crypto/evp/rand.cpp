@@ -252,7 +252,7 @@ int EVP_RAND_reseed(EVP_RAND_CTX *ctx, int prediction_resistance, const unsigned
 int EVP_RAND_nonce(EVP_RAND_CTX *ctx, unsigned char *out, size_t outlen) {
     return locked(ctx, 0, [&] {
         unsigned int strength = strength_unlocked(ctx);
-        if (!ctx->meth->nonce) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_UNSUPPORTED, 0);
+        if (!ctx->meth->nonce) return 0;
         if (ctx->meth->nonce(ctx->algctx, out, strength, outlen, outlen)) return 1;
         return generate_locked(ctx, out, outlen, strength, 0, nullptr, 0);
     });

@@ -5,9 +5,7 @@
 #include "dravik/hmac.h"
 
 #include "internal/area.h"
-#include "internal/err.h"
 #include "internal/mem.h"
-#include "dravik/evp.h"
 
 #include <cstring>
 
@@ -98,14 +96,14 @@ size_t HMAC_size(const HMAC_CTX *ctx) {
 int HMAC_Init_ex(HMAC_CTX *ctx, const void *key, int len, const EVP_MD *md, ENGINE *impl) {
     if (md) {
         // A new digest needs a new key.
-        if (md != ctx->md && (!key || len < 0)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_KEY_SET, 0);
+        if (md != ctx->md && (!key || len < 0)) return 0;
         ctx->md = md;
     } else if (!ctx->md) {
-        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_DIGEST_SET, 0);
+        return 0;
     } else {
         md = ctx->md;
     }
-    if (EVP_MD_xof(md)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NOT_XOF_OR_INVALID_LENGTH, 0);
+    if (EVP_MD_xof(md)) return 0;
 
     int rv = 0;
     bool keyed = false;
@@ -149,12 +147,12 @@ int HMAC_Init(HMAC_CTX *ctx, const void *key, int len, const EVP_MD *md) {
 }
 
 int HMAC_Update(HMAC_CTX *ctx, const unsigned char *data, size_t len) {
-    if (!ctx->md) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_DIGEST_SET, 0);
+    if (!ctx->md) return 0;
     return EVP_DigestUpdate(ctx->md_ctx, data, len);
 }
 
 int HMAC_Final(HMAC_CTX *ctx, unsigned char *md, unsigned int *len) {
-    if (!ctx->md) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_DIGEST_SET, 0);
+    if (!ctx->md) return 0;
     unsigned char buf[EVP_MAX_MD_SIZE];
     unsigned int i = 0;
     if (!EVP_DigestFinal_ex(ctx->md_ctx, buf, &i) || !EVP_MD_CTX_copy_ex(ctx->md_ctx, ctx->o_ctx) ||

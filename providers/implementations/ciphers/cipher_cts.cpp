@@ -119,23 +119,13 @@ int vnr_cipher_cbc_cts_block_update(void *vctx, unsigned char *out, size_t *outl
         PROV_RAISE(PROV_R_NO_KEY_SET);
         return 0;
     }
-    if (inl < kBlock) {
-        PROV_RAISE(PROV_R_INVALID_INPUT_LENGTH);
-        return 0;
-    }
-    if (outsize < inl) {
-        PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
-        return 0;
-    }
+    if (inl < kBlock || outsize < inl) return 0;
     if (out == nullptr) {
         *outl = inl;
         return 1;
     }
     // One update per message.
-    if (ctx->updated) {
-        PROV_RAISE(PROV_R_UPDATE_CALL_OUT_OF_ORDER);
-        return 0;
-    }
+    if (ctx->updated) return 0;
     size_t sz;
     const bool cs2_as_cbc = ctx->cts_mode == kCs2 && inl % kBlock == 0;
     if (ctx->enc) {
@@ -143,20 +133,17 @@ int vnr_cipher_cbc_cts_block_update(void *vctx, unsigned char *out, size_t *outl
             case kCs1: sz = cts128_cs1_encrypt(ctx, in, out, inl); break;
             case kCs2: sz = cs2_as_cbc ? cts128_cs1_encrypt(ctx, in, out, inl) : cts128_cs3_encrypt(ctx, in, out, inl); break;
             case kCs3: sz = cts128_cs3_encrypt(ctx, in, out, inl); break;
-            default: PROV_RAISE(PROV_R_INVALID_MODE); return 0;
+            default: return 0;
         }
     } else {
         switch (ctx->cts_mode) {
             case kCs1: sz = cts128_cs1_decrypt(ctx, in, out, inl); break;
             case kCs2: sz = cs2_as_cbc ? cts128_cs1_decrypt(ctx, in, out, inl) : cts128_cs3_decrypt(ctx, in, out, inl); break;
             case kCs3: sz = cts128_cs3_decrypt(ctx, in, out, inl); break;
-            default: PROV_RAISE(PROV_R_INVALID_MODE); return 0;
+            default: return 0;
         }
     }
-    if (sz == 0) {
-        PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
-        return 0;
-    }
+    if (sz == 0) return 0;
     ctx->updated = 1;
     *outl = sz;
     return 1;

@@ -44,6 +44,12 @@ int gcm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
     if (key != nullptr) {
         if (!vnr_aead::init_key(ctx, key, keylen, __func__)) return 0;
         ctx->tls_enc_records = 0;
+        // The key set-up starts the mode afresh, so an IV it had taken is
+        // gone from it: the message it began is over, and going on would
+        // run from a zero counter block (the same key stream for every
+        // message so made).  Taking the IV again would reuse it.  A new IV
+        // is needed (SP 800-38D 8.2).
+        if (ctx->iv_state == IV_STATE_COPIED) ctx->iv_state = IV_STATE_FINISHED;
     }
     return vnr_gcm_set_ctx_params(ctx, params);
 }
@@ -135,20 +141,10 @@ int gcm_tls_cipher(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl, const un
                                               const unsigned char *in, size_t len) {
     *outl = 0;
     if (ctx->tls_aad_len != kUnset) return gcm_tls_cipher(ctx, out, outl, in, len);
-    if (!ctx->key_set) {
-        PROV_RAISE(PROV_R_NO_KEY_SET);
-        return 0;
-    }
-    if (ctx->iv_state == IV_STATE_FINISHED) {
-        PROV_RAISE(PROV_R_UPDATE_CALL_OUT_OF_ORDER);
-        return 0;
-    }
+    if (!ctx->key_set || ctx->iv_state == IV_STATE_FINISHED) return 0;
     if (ctx->iv_state == IV_STATE_UNINITIALISED) {
         // Only an encrypting context makes its own IV, and never a short one.
-        if (!ctx->enc || ctx->ivlen < GCM_IV_DEFAULT_SIZE) {
-            PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
-            return 0;
-        }
+        if (!ctx->enc || ctx->ivlen < GCM_IV_DEFAULT_SIZE) return 0;
         if (!fill_random(ctx, ctx->iv, ctx->ivlen)) return 0;
         ctx->iv_state = IV_STATE_BUFFERED;
         ctx->iv_gen_rand = 1;
@@ -167,10 +163,7 @@ int gcm_tls_cipher(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl, const un
         return 1;
     }
     // Final: a decrypting context checks against the tag it was given.
-    if (!ctx->enc && ctx->taglen == kUnset) {
-        PROV_RAISE(PROV_R_TAG_NOT_SET);
-        return 0;
-    }
+    if (!ctx->enc && ctx->taglen == kUnset) return 0;
     if (!ctx->hw->cipherfinal(ctx, ctx->buf)) return 0;
     ctx->iv_state = IV_STATE_FINISHED;
     return 1;
@@ -227,10 +220,7 @@ int vnr_gcm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
                 return 0;
             }
         } else if (std::strcmp(k, "iv") == 0 || std::strcmp(k, "updated-iv") == 0) {
-            if (ctx->iv_state == IV_STATE_UNINITIALISED) {
-                PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
-                return 0;
-            }
+            if (ctx->iv_state == IV_STATE_UNINITIALISED) return 0;
             if (p->data_size < ctx->ivlen) {
                 PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
                 return 0;
@@ -251,10 +241,8 @@ int vnr_gcm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
             }
         } else if (std::strcmp(k, "tlsivgen") == 0) {
             if (p->data == nullptr || p->data_type != VNR_PARAM_OCTET_STRING ||
-                !gcm_next_tls_iv(ctx, static_cast<unsigned char *>(p->data), p->data_size)) {
-                PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+                !gcm_next_tls_iv(ctx, static_cast<unsigned char *>(p->data), p->data_size))
                 return 0;
-            }
         } else if (std::strcmp(k, "iv-generated") == 0) {
             if (!VNR_PARAM_set_uint(p, ctx->iv_gen_rand)) return 0;
         }

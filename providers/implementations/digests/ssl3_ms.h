@@ -4,9 +4,7 @@
 #pragma once
 
 #include "implementations/digests/digestcommon.h"
-#include "internal/err.h"
 #include "internal/sha.h"
-#include "prov/proverr.h"
 
 #include <climits>
 
@@ -25,8 +23,7 @@ struct ssl3_ms {
         const VNR_PARAM *p = VNR_PARAM_find_const(params, "ssl3-ms");
         if (p == nullptr || p->data_type != VNR_PARAM_OCTET_STRING) return 1;
         const int len = p->data_size > INT_MAX ? -1 : static_cast<int>(p->data_size);
-        if (Ctrl(c, VNR_CTRL_SSL3_MASTER_SECRET, len, p->data) == 1) return 1;
-        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER, 0);
+        return Ctrl(c, VNR_CTRL_SSL3_MASTER_SECRET, len, p->data) == 1;
     }
     static int set_ctx_params(void *c, const VNR_PARAM params[]) {
         return c != nullptr && apply(static_cast<S *>(c), params);

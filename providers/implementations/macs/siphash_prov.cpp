@@ -5,9 +5,7 @@
 
 #include "dravik/core.h"
 #include "internal/mem.h"
-#include "internal/err.h"
 #include "internal/siphash.h"
-#include "prov/proverr.h"
 #include "prov/provider_ctx.h"
 #include "prov/providercommon.h"
 #include "tables/macs.h"
@@ -46,9 +44,9 @@ void *siphash_dup(void *src) {
 void siphash_free(void *c) { VNR_clear_free(c, sizeof(PROV_SIPHASH_CTX)); }
 
 int siphash_setkey(PROV_SIPHASH_CTX *c, const unsigned char *key, size_t len) {
-    if (len != VNR_SIPHASH_KEY_SIZE) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
-    if (!SipHash_Init(&c->state, key, static_cast<int>(c_rounds(c)), static_cast<int>(d_rounds(c))))
-        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_KEY_SETUP_FAILED, 0);
+    if (len != VNR_SIPHASH_KEY_SIZE ||
+        !SipHash_Init(&c->state, key, static_cast<int>(c_rounds(c)), static_cast<int>(d_rounds(c))))
+        return 0;
     c->keyed = c->state;
     return 1;
 }
@@ -61,7 +59,7 @@ int siphash_set_ctx_params(void *vc, const VNR_PARAM params[]) {
         size_t size = 0;
         if (!VNR_PARAM_get_size_t(p, &size) || !SipHash_set_hash_size(&c->state, size) ||
             !SipHash_set_hash_size(&c->keyed, size))
-            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_OUTPUT_LENGTH, 0);
+            return 0;
     }
     if ((p = VNR_PARAM_find_const(params, "c-rounds")) != nullptr && !VNR_PARAM_get_uint(p, &c->crounds)) return 0;
     if ((p = VNR_PARAM_find_const(params, "d-rounds")) != nullptr && !VNR_PARAM_get_uint(p, &c->drounds)) return 0;
@@ -90,8 +88,7 @@ int siphash_update(void *vc, const unsigned char *data, size_t len) {
 int siphash_final(void *vc, unsigned char *out, size_t *outl, size_t outsize) {
     PROV_SIPHASH_CTX *c = self(vc);
     const size_t h = SipHash_hash_size(&c->state);
-    if (!vnr_prov_is_running(nullptr)) return 0;
-    if (outsize < h) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
+    if (!vnr_prov_is_running(nullptr) || outsize < h) return 0;
     *outl = h;
     return SipHash_Final(&c->state, out, h);
 }

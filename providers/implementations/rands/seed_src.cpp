@@ -175,8 +175,7 @@ int test_rng_set_ctx_params(void *vt, const VNR_PARAM params[]) {
 int test_rng_instantiate(void *vt, unsigned int strength, int, const unsigned char *, size_t,
                          const VNR_PARAM params[]) {
     auto *t = static_cast<PROV_TEST_RNG *>(vt);
-    if (!test_rng_set_ctx_params(t, params)) return 0;
-    if (strength > t->strength) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INSUFFICIENT_DRBG_STRENGTH, 0);
+    if (!test_rng_set_ctx_params(t, params) || strength > t->strength) return 0;
     t->seed = kXorshiftStart;
     t->state = DRBG_READY;
     t->entropy_pos = 0;
