@@ -108,6 +108,7 @@ const Row kSilent[] = {
     {kCipher, "*GCM", "set", "", "set tlsivinv = *", "the TLS inverse IV needs a fixed IV, a key and decryption, and says nothing"},
     {kCipher, "*CCM", "get", "\"tag\"", "*", "the CCM mode refuses a tag read of another size than its own silently"},
     {kCipher, "*", "set-nocipher", "", "*", "a context without a cipher takes no parameters: 0 alone"},
+    {kCipher, "SM4-XTS", "set", "", "set xts_standard = integer 16", "an XTS standard of another type than text is refused silently"},
     {kCipher, "*-CBC-CTS", "update*", "", "*", "the ciphertext-stealing update refuses silently (a short message, a second update)"},
     {kCipher, "*", "get-nocipher", "", "*", "a context without a cipher gives no parameters: 0 alone"},
     // Digests.
@@ -122,16 +123,19 @@ const Row kSilent[] = {
     {kMac, "CMAC", "*", "", "*", "CMAC's core raises nothing: an unkeyed or half-keyed context gives 0 alone"},
     {kMac, "SIPHASH", "*", "", "*", "SipHash refuses a key length, an output size or a hash size silently"},
     {kMac, "GMAC", "final*", "", "*", "GMAC finishes through the GCM final, which refuses silently"},
+    {kMac, "GMAC", "*", "", "*key = integer 16*", "a GMAC key of another type than octets is refused silently"},
     {kMac, "POLY1305", "init", "", "init(no key)", "a Poly1305 key serves one message: a re-init without key after use is refused silently"},
     {kMac, "KMAC-*", "update", "", "*", "KMAC feeds a digest context, which before a successful init holds no digest and gives 0 alone"},
     {kMac, "KMAC-*", "final*", "", "*", "KMAC finishes through a digest context, which before a successful init gives 0 alone"},
     // Key derivations.
-    {kKdf, "SCRYPT", "set", "", "set [nrp] = *", "scrypt refuses an N that is not a power of two above 1, or r or p of 0, silently"},
+    {kKdf, "SCRYPT", "*", "", "* [nrp] = *", "scrypt refuses an N that is not a power of two above 1, or r or p of 0, silently"},
+    {kKdf, "SCRYPT", "*", "", "*maxmem_bytes = *", "scrypt refuses a memory bound of 0 silently"},
+    {kKdf, "*KDF", "dup", "", "*", "a KDF over a MAC the MAC cannot copy (an unkeyed CMAC) gives null alone"},
     {kKdf, "ARGON2*", "*", "", "*null octets*", "Argon2 refuses a password, secret or associated data without data silently"},
     {kKdf, "KBKDF", "dup", "", "*", "a KBKDF context without a MAC cannot be copied: null alone"},
     {kKdf, "SSHKDF", "*", "", "*type = *", "an SSHKDF type that is not one character is refused silently"},
-    {kKdf, "KBKDF", "*", "", "*r = *", "a KBKDF counter length other than 8, 16, 24 or 32 bits is refused silently"},
-    {kKdf, "*KDF", "set", "", "set maclen = *", "a KMAC block length of 0 or unreadable is refused silently"},
+    {kKdf, "KBKDF", "*", "", "* r = *", "a KBKDF counter length other than 8, 16, 24 or 32 bits is refused silently"},
+    {kKdf, "*KDF", "*", "", "*maclen = *", "a KMAC block length of 0 or unreadable is refused silently"},
     {kKdf, "ARGON2*", "dup", "", "*", "Argon2 has no copy function, and a method without one gives null alone"},
     {kKdf, "HMAC-DRBG-KDF", "*", "", "*",
      "HMAC-DRBG-KDF refuses silently: missing entropy or nonce, wrong types, fetch failures"},
@@ -789,6 +793,7 @@ void run_cipher(Input &in, unsigned index, int enc) {
                 if (aad) {
                     if (!m.in.empty()) m.valid = false;
                     m.aad.emplace_back(data.begin(), data.begin() + static_cast<long>(len));
+                    m.dirty = true;  // a re-init without IV keeps what the mode took of it
                     break;
                 }
                 if (len == 0) break;
