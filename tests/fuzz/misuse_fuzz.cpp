@@ -106,6 +106,7 @@ const Row kSilent[] = {
     {kCipher, "*GCM", "get", "iv\"", "*", "the GCM IV (initial or updated) cannot be read before there is one, and says nothing"},
     {kCipher, "*GCM", "get", "\"tlsivgen\"", "*", "the next TLS IV needs a fixed IV and a key, and says nothing"},
     {kCipher, "*GCM", "set", "", "set tlsivinv = *", "the TLS inverse IV needs a fixed IV, a key and decryption, and says nothing"},
+    {kCipher, "*CCM", "final*", "", "*", "the CCM final refuses silently (no nonce, no length, a finished message)"},
     {kCipher, "*CCM", "get", "\"tag\"", "*", "the CCM mode refuses a tag read of another size than its own silently"},
     {kCipher, "*", "set-nocipher", "", "*", "a context without a cipher takes no parameters: 0 alone"},
     {kCipher, "SM4-XTS", "set", "", "set xts_standard = integer 16", "an XTS standard of another type than text is refused silently"},
@@ -140,6 +141,12 @@ const Row kSilent[] = {
     {kKdf, "HMAC-DRBG-KDF", "*", "", "*",
      "HMAC-DRBG-KDF refuses silently: missing entropy or nonce, wrong types, fetch failures"},
     VNR_MISUSE_HOLDERS(kMac), VNR_MISUSE_HOLDERS(kKdf), VNR_MISUSE_HOLDERS(kRand),
+    // A text or octet parameter given as an integer: most implementations
+    // test the type and refuse without a reason of their own.
+    {kCipher, "*", "set", "", "set * = integer 16", "a parameter of another type than its table's is refused silently"},
+    {kMac, "*", "set", "", "set * = integer 16", "a parameter of another type than its table's is refused silently"},
+    {kKdf, "*", "*", "", "* = integer 16*", "a parameter of another type than its table's is refused silently"},
+    {kRand, "*", "set", "", "set * = integer 16", "a parameter of another type than its table's is refused silently"},
     // Random generators.
     {kRand, "*-DRBG", "nonce", "", "*", "a generator without a nonce function gives 0 and nothing else"},
     {kRand, "SEED-SRC", "nonce", "", "*", "a generator without a nonce function gives 0 and nothing else"},
@@ -957,8 +964,9 @@ bool digest_oneshot(const DigestModel &m, int how, size_t len, Bytes &out) {
         ok = ok && EVP_MD_CTX_set_params(ctx, p.get()) == 1;
     }
     ok = ok && EVP_DigestUpdate(ctx, m.in.data(), m.in.size()) == 1;
-    const int cur = ok ? EVP_MD_CTX_get_size_ex(ctx) : 0;
-    out.assign(std::max<size_t>({len, EVP_MAX_MD_SIZE, cur > 0 ? static_cast<size_t>(cur) : 0}), 0);
+    const int cur = ok && how == 0 ? EVP_MD_CTX_get_size_ex(ctx) : 0;
+    if (cur > (1 << 16)) ok = false;  // as the sequence: too long to run here
+    out.assign(std::max<size_t>({len, EVP_MAX_MD_SIZE, ok && cur > 0 ? static_cast<size_t>(cur) : 0}), 0);
     unsigned int n = 0;
     if (ok && how == 0) {
         ok = EVP_DigestFinal_ex(ctx, out.data(), &n) == 1;
@@ -1062,7 +1070,8 @@ void run_digest(Input &in, unsigned index) {
                 // An extendable output set to gigabytes is a valid request
                 // too long to run here.
                 if (how == 0 && cur > (1 << 16)) break;
-                Bytes out(std::max<size_t>({len, EVP_MAX_MD_SIZE, cur > 0 ? static_cast<size_t>(cur) : 0}) + 16, 0xA5);
+                const size_t fixed = how == 0 && cur > 0 ? static_cast<size_t>(cur) : 0;
+                Bytes out(std::max<size_t>({len, EVP_MAX_MD_SIZE, fixed}) + 16, 0xA5);
                 bool ok;
                 const bool nomd = EVP_MD_CTX_get0_md(ctx) == nullptr;
                 const char *call = how == 0 ? (nomd ? "final-nodigest" : cur < 0 ? "final-nosize" : "final")

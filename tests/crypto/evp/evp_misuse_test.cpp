@@ -616,6 +616,37 @@ TEST_F(MisuseTest, GcmKeyInMidMessageNeedsANewIv) {
     }
 }
 
+// CMAC over a cipher of another mode than CBC is refused, and the refused
+// cipher is not kept for the next key: CMAC over GCM is no CMAC at all.
+TEST_F(MisuseTest, CmacRefusedCipherIsNotKept) {
+    EVP_MAC *mac = EVP_MAC_fetch(nullptr, "CMAC", nullptr);
+    ASSERT_NE(nullptr, mac);
+    const bytes key = pattern(32, 3), msg = pattern(40);
+    char gcm[] = "AES-256-GCM", cbc[] = "AES-256-CBC";
+    const VNR_PARAM wrong[] = {VNR_PARAM_make_utf8_string("cipher", gcm, 0), VNR_PARAM_make_end()};
+    const VNR_PARAM right[] = {VNR_PARAM_make_utf8_string("cipher", cbc, 0), VNR_PARAM_make_end()};
+    unsigned char out[16], ref[16];
+    size_t outl = 0;
+    // A fresh context: the refusal leaves no cipher, so the key is refused.
+    EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
+    refused(EVP_MAC_CTX_set_params(ctx, wrong), "CMAC over GCM", prov(PROV_R_INVALID_MODE));
+    EXPECT_EQ(0, EVP_MAC_init(ctx, key.data(), key.size(), nullptr));
+    ERR_clear_queue();
+    EVP_MAC_CTX_free(ctx);
+    // A keyed context keeps its CBC cipher through the refusal and a new key.
+    ctx = EVP_MAC_CTX_new(mac);
+    ASSERT_EQ(1, EVP_MAC_init(ctx, key.data(), key.size(), right));
+    ASSERT_EQ(1, EVP_MAC_update(ctx, msg.data(), msg.size()));
+    ASSERT_EQ(1, EVP_MAC_final(ctx, ref, &outl, sizeof ref));
+    refused(EVP_MAC_CTX_set_params(ctx, wrong), "CMAC over GCM", prov(PROV_R_INVALID_MODE));
+    ASSERT_EQ(1, EVP_MAC_init(ctx, key.data(), key.size(), nullptr));
+    ASSERT_EQ(1, EVP_MAC_update(ctx, msg.data(), msg.size()));
+    ASSERT_EQ(1, EVP_MAC_final(ctx, out, &outl, sizeof out));
+    EXPECT_EQ(0, std::memcmp(ref, out, sizeof out));
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(mac);
+}
+
 // GMAC over a GCM cipher: a key given again in mid-message ends the
 // message, so no tag comes out of the broken state.
 TEST_F(MisuseTest, GmacKeyInMidMessage) {
