@@ -155,23 +155,28 @@ int exp_with_table(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m
     tmp.dmax = am.dmax = top;
     tmp.flags = am.flags = BN_FLG_STATIC_DATA;
 
-    // Accumulator = R mod m.
-    if (m->d[top - 1] & BN_TBIT) {
-        tmp.d[0] = 0 - m->d[0];
-        for (int i = 1; i < top; i++) tmp.d[i] = ~m->d[i];
-        tmp.top = top;
-    } else if (!bn_to_mont_fixed_top(&tmp, BN_value_one(), mont, ctx)) {
-        return 0;
-    }
-    // The base at the modulus's width (zero words above its own): a shorter
+    // Numbers at the modulus's width (zero words above their own): a shorter
     // one would send the conversion through the product of unequal lengths,
-    // which branches on the words.  The base is below 2^(W t) and R^2 mod m
-    // below m, so the conversion's one conditional subtraction leaves a
-    // base not below m reduced too.
+    // which branches on the words.
     BIGNUM *padded = BN_CTX_get(ctx);
-    if (!padded || !bn_wexpand(padded, top) || !bn_copy_words(padded->d, a, top)) return 0;
+    if (!padded || !bn_wexpand(padded, top)) return 0;
     padded->top = top;
     padded->neg = 0;
+
+    // Accumulator = R mod m: 2^(W t) - m when m's top bit is set, the
+    // conversion of 1 otherwise.  Both are computed and one is chosen by a
+    // mask, so that nothing branches on the modulus (a prime of an RSA key
+    // is secret).
+    memset(padded->d, 0, sizeof(BN_ULONG) * static_cast<size_t>(top));
+    padded->d[0] = 1;
+    if (!bn_to_mont_fixed_top(&tmp, padded, mont, ctx)) return 0;
+    const BN_ULONG top_bit = ct::mask_msb(m->d[top - 1]);
+    for (int i = 0; i < top; i++) tmp.d[i] = ct::select(top_bit, i == 0 ? 0 - m->d[0] : ~m->d[i], tmp.d[i]);
+    tmp.top = top;
+
+    // The base is below 2^(W t) and R^2 mod m below m, so the conversion's
+    // one conditional subtraction leaves a base not below m reduced too.
+    if (!bn_copy_words(padded->d, a, top)) return 0;
     int converted = bn_to_mont_fixed_top(&am, padded, mont, ctx);
     BN_clear(padded);
     if (!converted) return 0;

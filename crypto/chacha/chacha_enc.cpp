@@ -48,28 +48,7 @@ void ChaCha20_ctr32_int(unsigned char *out, const unsigned char *in, size_t len,
 
 }  // extern "C"
 
-namespace {
-
-struct chacha_fns {
-    void (*ctr32)(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
-                  const uint32_t counter[4]);
-};
-
-constexpr vnr::impl<chacha_fns> kPaths[] = {
-#if VNR_CHACHA_X86
-    {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2, {ChaCha20_ctr32_avx512}, "avx-512"},
-    {VNR_CAP_X86_AVX2, {ChaCha20_ctr32_avx2}, "avx2"},
-#endif
-#if VNR_CHACHA_VMX
-    {VNR_CAP_PPC_ALTIVEC, {ChaCha20_ctr32_vmx}, "altivec"},
-#endif
-    {0, {ChaCha20_ctr32_int}, "integer"},
-};
-static_assert(vnr::impl_table_ok(kPaths));
-
-}  // namespace
-
-vnr_chacha20_ctr32_fn vnr_chacha20_path(void) { return vnr::impl_select(kPaths)->fns.ctr32; }
+vnr_chacha20_ctr32_fn vnr_chacha20_path(void) { return vnr::impl_select(kChaCha20Paths)->fns.ctr32; }
 
 extern "C" {
 

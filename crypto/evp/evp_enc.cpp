@@ -68,6 +68,7 @@ int evp_encrypt_decrypt_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *out
         *outl = 0;
         return inl == 0;
     }
+    if (!in || !out) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (vnr_is_partially_overlapping(out + ctx->buf_len, in, static_cast<size_t>(cmpl))) {
         VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS, 0);
     }
@@ -735,6 +736,7 @@ int EVP_DecryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const 
         *outl = 0;
         return inl == 0;
     }
+    if (!in || !out) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (ctx->flags & EVP_CIPH_NO_PADDING) return evp_encrypt_decrypt_update(ctx, out, outl, in, inl);
     if (b > EVP_MAX_BLOCK_LENGTH) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
     bool fix_len = false;
@@ -778,6 +780,7 @@ int EVP_EncryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     }
     // PKCS#7 padding (RFC 5652, 6.3): n bytes of value n, a whole block
     // when the input was a whole number of blocks.
+    if (!out) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
     const int n = b - bl;
     for (int i = bl; i < b; i++) ctx->buf[i] = static_cast<unsigned char>(n);
     int ret = do_cipher(ctx, out, ctx->buf, static_cast<size_t>(b));
@@ -809,7 +812,8 @@ int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     }
     if (!vnr::ct::declassify(good)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_BAD_DECRYPT, 0);
     const int len = b - static_cast<int>(vnr::ct::declassify(n));
-    std::memcpy(out, ctx->final, static_cast<size_t>(len));
+    if (len > 0 && !out) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if (len > 0) std::memcpy(out, ctx->final, static_cast<size_t>(len));
     *outl = len;
     return 1;
 }

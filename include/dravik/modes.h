@@ -93,8 +93,8 @@ size_t CRYPTO_128_unwrap_key_pad(const void *key, const unsigned char *icv, unsi
  * caller owns (or obtains from CRYPTO_gcm128_new).  For each message: set
  * the IV, give any number of pieces of additional data, then any number of
  * pieces of message, then finish against an expected tag or read the tag.
- * GHASH is computed with a 4-bit table, or with carry-less multiplication
- * where the processor has it. */
+ * GHASH is computed by constant-time integer multiplication, or with
+ * carry-less multiplication where the processor has it. */
 
 /* A 128-bit value of the GHASH table as two halves, high half first. */
 typedef struct {

@@ -2,6 +2,8 @@
 // it that the ChaCha20 ciphers share.
 #pragma once
 
+#include "internal/cpu_caps.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -46,6 +48,24 @@ void ChaCha20_ctr32_avx512(unsigned char *out, const unsigned char *in, size_t l
 // A code path of the keystream, called as ChaCha20_ctr32.
 using vnr_chacha20_ctr32_fn = void (*)(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
                                        const uint32_t counter[4]);
+// The code paths, best first: on x86-64 sixteen blocks a step (AVX-512)
+// and eight (AVX2); on PowerPC the AltiVec path; the integer path
+// everywhere.  Every row is constant time.
+struct vnr_chacha20_fns {
+    vnr_chacha20_ctr32_fn ctr32;
+};
+inline constexpr vnr::impl<vnr_chacha20_fns> kChaCha20Paths[] = {
+#if VNR_CHACHA_X86
+    {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2, {ChaCha20_ctr32_avx512}, "avx-512"},
+    {VNR_CAP_X86_AVX2, {ChaCha20_ctr32_avx2}, "avx2"},
+#endif
+#if VNR_CHACHA_VMX
+    {VNR_CAP_PPC_ALTIVEC, {ChaCha20_ctr32_vmx}, "altivec"},
+#endif
+    {0, {ChaCha20_ctr32_int}, "integer"},
+};
+static_assert(vnr::impl_table_ok(kChaCha20Paths));
+
 // The code path for the calling opener's capabilities: picked once, where a
 // key is set up, and kept beside it.
 vnr_chacha20_ctr32_fn vnr_chacha20_path(void);

@@ -5,11 +5,13 @@
 //
 // Secret inputs: the MAC key and the message of every MAC in kMacs; the
 // key, secret or password of every derivation in kKdfs (the column
-// "secret" names the parameter), and the entropy and nonce of
-// HMAC-DRBG-KDF.  Salts, labels, info, iteration counts and lengths are
-// public.  The AES-based ones (CMAC, GMAC, KBKDF over CMAC, KRB5KDF) run on
-// every constant-time AES row the settings reach, GMAC also on every GHASH
-// row (ct_util.h).
+// "secret" names the parameter; PBKDF1 and PVKKDF from the legacy
+// provider), and the entropy and nonce of HMAC-DRBG-KDF.  Salts, labels,
+// info, iteration counts and lengths are public.  HMAC over SHA-1, SHA-256
+// and SHA-512 runs on every row of its digest's table this processor
+// reaches (internal/sha.h).  The AES-based ones (CMAC, GMAC, KBKDF over
+// CMAC, KRB5KDF) run on every constant-time AES row the settings reach,
+// GMAC also on every GHASH row (ct_util.h).
 //
 // Left out by design, not by fault: SCRYPT, ARGON2D and ARGON2ID index
 // their memory by the data they derive from the password (RFC 7914 ROMix,
@@ -19,6 +21,7 @@
 
 #include "dravik/evp.h"
 #include "dravik/params.h"
+#include "internal/sha.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +156,8 @@ const Kdf kKdfs[] = {
      {{'t', "digest", "SHA2-256"}, {'o', "xcghash", "exchange hash"}, {'o', "session_id", "session"}, {'t', "type", "C"}},
      false},
     {"KRB5KDF", "key", 16, 16, {{'t', "cipher", "AES-128-CBC"}, {'o', "constant", "usage"}}, true},
+    {"PBKDF1", "pass", 12, 20, {{'t', "digest", "SHA1"}, {'o', "salt", "8 bytes."}, {'u', "iter", "100"}}, false},
+    {"PVKKDF", "pass", 12, 20, {{'o', "salt", "saltsalt"}}, false},
     {"ARGON2I", "pass", 16, 32,
      {{'o', "salt", "sixteen byte salt"}, {'i', "iter", "1"}, {'i', "memcost", "32"}, {'i', "lanes", "1"}}, false},
 };
@@ -191,10 +196,21 @@ TEST_F(CtMacKdf, Macs) {
                 EXPECT_EQ(want, mac(m, k, data)) << len;
             }
         };
-        if (m.aes)
+        if (m.aes) {
             each_setting(m.name, true, m.ghash, body);
-        else
+            continue;
+        }
+        const std::string digest = m.settings.empty() ? "" : m.settings[0].value;
+        std::vector<uint64_t> masks = {vnrtest::caps_off_setting()};
+        if (digest == "SHA1") masks = vnrtest::reached_masks("sha-1", kSha1Paths);
+        if (digest == "SHA2-256") masks = vnrtest::reached_masks("sha-256", kSha256Paths);
+        if (digest == "SHA2-512") masks = vnrtest::reached_masks("sha-512", kSha512Paths);
+        for (uint64_t mask : masks) {
+            SCOPED_TRACE(testing::Message() << "off: " << vnrtest::caps_text(mask));
+            vnr_cpu_caps_switch_off(mask);
             body();
+        }
+        vnr_cpu_caps_switch_off(vnrtest::caps_off_setting());
     }
 }
 

@@ -28,13 +28,12 @@ namespace cttest {
 namespace ct = vnr::ct;
 using bytes = std::vector<unsigned char>;
 
-// The portable rows known to run in variable time, skipped (and named in
-// the output) until their constant-time replacements land: the AES row
-// looks up its S-box by key and data (aes_core.cpp), the GHASH row (and
-// POLYVAL, which is built on its routines) indexes its 4-bit table by the
-// hash state (gcm128.cpp).  A new row, under any other name, is walked and
-// checked like every other.
-inline constexpr const char *kVariableTime[] = {"integer", "4-bit"};
+// The rows known to run in variable time, skipped (and named in the
+// output) until their constant-time replacements land: the integer AES row
+// looks up its S-box by key and data (aes_core.cpp).  The GHASH and
+// POLYVAL candidates are all constant time (internal/gcm.h); a new row,
+// under any other name, is walked and checked like every other.
+inline constexpr const char *kVariableTime[] = {"integer"};
 
 inline bool variable_time(const std::string &row) {
     return std::any_of(std::begin(kVariableTime), std::end(kVariableTime), [&](const char *n) { return row == n; });
@@ -45,18 +44,24 @@ inline void reveal(const bytes &b) { ct::declassify(b.data(), b.size()); }
 
 inline bytes random_bytes(std::mt19937 &rng, size_t n) { return vnrtest::random_bytes(rng, n); }
 
-// The GHASH row a GCM context set up now takes.
+// The GHASH row a GCM context set up now takes: the candidate whose
+// functions it holds (a context holds no other).
 inline std::string ghash_row() {
     static const unsigned char kZero[16] = {};
     AES_KEY k;
     EXPECT_EQ(0, AES_set_encrypt_key(kZero, 128, &k));
     GCM128_CONTEXT g;
     CRYPTO_gcm128_init(&g, &k, vnr_aes_encrypt_block);
-    std::string name = g.ghash == vnr_gcm_ghash_4bit ? "4-bit" : "other";
-#if defined(__x86_64__)
-    if (g.ghash == vnr_gcm_ghash_clmul) name = "pclmulqdq";
-#endif
+    const vnr_ghash_candidate *c = nullptr;
+    const size_t n = vnr_ghash_impl_candidates(&c);
+    std::string name = "unlisted";
+    for (size_t i = 0; i < n; ++i)
+        if (c[i].impl->ghash == g.ghash && c[i].impl->gmult == g.gmult) {
+            name = c[i].impl->name;
+            break;
+        }
     VELNOR_wipe(&g, sizeof g);
+    EXPECT_NE("unlisted", name) << "a GCM context took a GHASH path that is no candidate";
     return name;
 }
 

@@ -80,4 +80,25 @@ std::vector<uint64_t> reached_masks(const std::string &primitive, const vnr::imp
     return masks;
 }
 
+// The same for a table exported as candidates, rows of {needs, impl}
+// whose impl has a name: those this processor reaches, in the table's
+// order; the others are named.
+template <class Cand>
+std::vector<const Cand *> reached_candidates(const std::string &primitive, const Cand *c, size_t n) {
+    std::vector<const Cand *> v;
+    std::vector<std::string> names;
+    std::vector<row_miss> missed;
+    const uint64_t have = reachable_caps();
+    for (size_t i = 0; i < n; ++i) {
+        if ((c[i].needs & have) == c[i].needs) {
+            v.push_back(&c[i]);
+            names.push_back(c[i].impl->name);
+        } else {
+            missed.push_back(missed_row(c[i].impl->name, c[i].needs, opener_caps()));
+        }
+    }
+    report_rows(primitive, names, missed);
+    return v;
+}
+
 }  // namespace vnrtest

@@ -51,13 +51,14 @@ int cipher_hw_aes_xts_initkey(PROV_CIPHER_CTX *ctx, const unsigned char *key, si
 }
 
 // The whole context, its XTS state re-pointed at the copy's own two key
-// schedules.
+// schedules; a copy of a context without a key has none either.
 template <class Ctx>
 void xts_copyctx(PROV_CIPHER_CTX *dst, const PROV_CIPHER_CTX *src) {
     Ctx *d = reinterpret_cast<Ctx *>(dst);
-    *d = *reinterpret_cast<const Ctx *>(src);
-    d->xts.key1 = &d->ks1;
-    d->xts.key2 = &d->ks2;
+    const Ctx *s = reinterpret_cast<const Ctx *>(src);
+    *d = *s;
+    d->xts.key1 = s->xts.key1 != nullptr ? &d->ks1 : nullptr;
+    d->xts.key2 = s->xts.key2 != nullptr ? &d->ks2 : nullptr;
 }
 
 constexpr PROV_CIPHER_HW kAesXtsHw = {cipher_hw_aes_xts_initkey, nullptr, xts_copyctx<PROV_AES_XTS_CTX>};

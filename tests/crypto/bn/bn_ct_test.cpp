@@ -1,28 +1,41 @@
 // Constant time: the secret operands are marked undefined for valgrind's
 // memcheck (internal/ct.h, in a build with VNR_CT_VALGRIND), which then
 // reports any branch or memory index that depends on them; the results are
-// declassified before they are compared.  Run under memcheck this test
-// fails on such a use; run natively it checks the values only.
+// declassified before they are compared.  Run under memcheck (label
+// ct-valgrind) this test fails on such a use; run natively it checks the
+// values only.
 //
 // Covered: the fixed-window exponentiation with a secret exponent (its
 // scatter, gather and window reads) over every Montgomery routine (generic
 // below four words, word-serial, four-word, squaring), the conversion and
-// products of a secret base, the
-// flagged Montgomery front, the masked swap, the flagged bit length and
-// comparison, the fixed-top modular sum and difference, the padded
-// byte writer; the whole exponentiation with secret bases shorter than the
-// modulus or not below it, and its final normalisation; bases of one word,
-// bases longer than the modulus (one word more, twice and three times its
-// length) and negative ones, exponents of a few bits; the gcd and the
-// flagged inverse (odd and even moduli) with secret operands.
+// products of a secret base, the flagged Montgomery front, the masked swap,
+// the flagged bit length and comparison, the fixed-top modular sum and
+// difference, the padded byte writer; the whole exponentiation
+// (BN_mod_exp_mont_consttime, the Montgomery front and BN_mod_exp with a
+// flagged operand) with secret bases shorter than the modulus or not below
+// it, and its final normalisation; bases of one word, zero, one, m - 1, m
+// itself, bases longer than the modulus (one word more, twice and three
+// times its length) and negative ones; exponents of zero words, of one bit,
+// of a few bits and of the modulus's length; the pair of exponentiations of
+// an RSA private key in CRT form (BN_mod_exp_mont_consttime_x2) with secret
+// primes, their Montgomery contexts, bases and exponents; the gcd (equal and
+// unequal lengths, common factors of two, negative operands), the flagged
+// inverse (odd and even moduli, none existing) and the coprimality test.
 //
-// Secret inputs: the exponent and the base's words throughout; the gcd's
-// operands; the inverse's number and modulus.  Public: every length, word
-// count and sign.
+// Secret inputs: the exponent and the base's words throughout; the moduli
+// and their Montgomery contexts (N, R^2, n0) of the CRT pair; the gcd's
+// operands; the inverse's number and modulus; the coprimality test's
+// operands.  Public: every length, word count and sign, the modulus of the
+// other exponentiations, the parity of a modulus (an even one is refused;
+// an RSA prime is odd) and whether an inverse exists.
 
 #include "bn_test_util.h"
 
+#include "dravik/err.h"
 #include "internal/ct.h"
+
+#include <bit>
+#include <tuple>
 
 using namespace bntest;
 
@@ -227,6 +240,103 @@ TEST_F(BnConstantTimeTest, ShortAndLongBasesAndShortExponents) {
     }
 }
 
+// Bases and exponents at the edges: zero (no words), one, m - 1, m itself
+// (which reduces to zero), one bit and a few bits; the exponent of zero words
+// gives 1 whatever the base (its word count is public).  Through
+// BN_mod_exp_mont_consttime and BN_mod_exp with a flagged exponent.
+TEST_F(BnConstantTimeTest, EdgeBasesAndExponents) {
+    for (int words : {1, 3, 8}) {
+        SCOPED_TRACE("modulus words " + std::to_string(words));
+        Bn m = fill(words, 0xD6E8FEB86659FD93ull & BN_MASK2);
+        m->d[words - 1] |= BN_TBIT;
+        Mont mont(BN_MONT_CTX_new());
+        ASSERT_TRUE(BN_MONT_CTX_set(mont.get(), m.get(), ctx.get()));
+        Bn zero = bn(), one = word(1), below = bn(), same = bn();
+        ASSERT_TRUE(BN_copy(below.get(), m.get()));
+        ASSERT_TRUE(BN_sub_word(below.get(), 1));
+        ASSERT_TRUE(BN_copy(same.get(), m.get()));
+        Bn no_exp = bn(), e1 = word(1), e3 = word(6), full = fill(words, 0x9FB21C651E98DF25ull & BN_MASK2);
+        for (BIGNUM *p : {no_exp.get(), e1.get(), e3.get(), full.get()}) {
+            for (BIGNUM *a : {zero.get(), one.get(), below.get(), same.get()}) {
+                SCOPED_TRACE("base " + hex_of(a) + ", exponent " + hex_of(p));
+                Bn want = bn(), r = bn(), front = bn(), flagged = bn();
+                ASSERT_TRUE(BN_mod_exp_simple(want.get(), a, p, m.get(), ctx.get()));
+                ASSERT_TRUE(BN_copy(flagged.get(), p));
+                BN_set_flags(flagged.get(), BN_FLG_CONSTTIME);
+                secret_words(a);
+                secret_words(flagged.get());
+                ASSERT_TRUE(BN_mod_exp_mont_consttime(r.get(), a, flagged.get(), m.get(), ctx.get(), mont.get()));
+                ASSERT_TRUE(BN_mod_exp(front.get(), a, flagged.get(), m.get(), ctx.get()));
+                public_words(a);
+                public_words(flagged.get());
+                public_result(r.get());
+                public_result(front.get());
+                EXPECT_TRUE(bn_eq(want.get(), r.get()));
+                EXPECT_TRUE(bn_eq(want.get(), front.get()));
+            }
+        }
+    }
+}
+
+// Marks a Montgomery context's modulus, R^2 and n0 secret, or public again.
+void mont_secret(const BN_MONT_CTX *mont, bool on) {
+    for (const BIGNUM *b : {&mont->N, &mont->RR}) (on ? secret_words : public_words)(b);
+    if (on) {
+        vnr::ct::secret(mont->n0, sizeof mont->n0);
+    } else {
+        vnr::ct::declassify(mont->n0, sizeof mont->n0);
+    }
+}
+
+// An RSA private operation in CRT form: m1 = c^dP mod p and m2 = c^dQ mod q
+// in one call, the primes, their Montgomery contexts (set up beforehand, as
+// the key caches them), the bases and the exponents all secret but the
+// primes' lowest byte: an even modulus is refused, so its parity is public
+// (every RSA prime is odd).  An even first modulus still gives the second
+// result.
+TEST_F(BnConstantTimeTest, CrtPairWithSecretModuli) {
+    for (int words : {2, 4, 1024 / BN_BITS2}) {
+        SCOPED_TRACE("prime words " + std::to_string(words));
+        Bn p = fill(words, 0x94D049BB133111EBull & BN_MASK2), q = fill(words, 0xBF58476D1CE4E5B9ull & BN_MASK2);
+        p->d[words - 1] |= BN_TBIT;
+        q->d[words - 1] |= BN_TBIT;
+        Bn c = fill(2 * words, 0x2545F4914F6CDD1Dull & BN_MASK2);
+        Bn dp = fill(words, 0x5851F42Dul), dq = fill(words, 0x14057B7Ful);
+        Bn want1 = bn(), want2 = bn();
+        ASSERT_TRUE(BN_mod_exp_mont(want1.get(), c.get(), dp.get(), p.get(), ctx.get(), nullptr));
+        ASSERT_TRUE(BN_mod_exp_mont(want2.get(), c.get(), dq.get(), q.get(), ctx.get(), nullptr));
+        Mont mp(BN_MONT_CTX_new()), mq(BN_MONT_CTX_new());
+        ASSERT_TRUE(BN_MONT_CTX_set(mp.get(), p.get(), ctx.get()));
+        ASSERT_TRUE(BN_MONT_CTX_set(mq.get(), q.get(), ctx.get()));
+        for (BIGNUM *x : {p.get(), q.get(), c.get(), dp.get(), dq.get()}) BN_set_flags(x, BN_FLG_CONSTTIME);
+        // Everything but the parity of the primes.
+        auto mark = [&](bool on) {
+            for (BIGNUM *x : {p.get(), q.get(), c.get(), dp.get(), dq.get()}) (on ? secret_words : public_words)(x);
+            mont_secret(mp.get(), on);
+            mont_secret(mq.get(), on);
+            if (!on) return;
+            constexpr size_t kLow = std::endian::native == std::endian::big ? sizeof(BN_ULONG) - 1 : 0;
+            for (const BIGNUM *x : {p.get(), q.get(), &mp->N, &mq->N})
+                vnr::ct::declassify(reinterpret_cast<const unsigned char *>(&x->d[0]) + kLow, 1);
+        };
+        Bn r1 = bn(), r2 = bn();
+        mark(true);
+        const int ok = BN_mod_exp_mont_consttime_x2(r1.get(), c.get(), dp.get(), p.get(), mp.get(), r2.get(), c.get(),
+                                                    dq.get(), q.get(), mq.get(), ctx.get());
+        mark(false);
+        ASSERT_EQ(1, ok);
+        public_result(r1.get());
+        public_result(r2.get());
+        EXPECT_TRUE(bn_eq(want1.get(), r1.get()));
+        EXPECT_TRUE(bn_eq(want2.get(), r2.get()));
+    }
+    Bn even = word(10), odd = word(11), a = word(3), e = word(5), r1 = bn(), r2 = bn();
+    EXPECT_EQ(0, BN_mod_exp_mont_consttime_x2(r1.get(), a.get(), e.get(), even.get(), nullptr, r2.get(), a.get(),
+                                              e.get(), odd.get(), nullptr, ctx.get()));
+    ERR_clear_queue();
+    EXPECT_TRUE(BN_is_word(r2.get(), 1));  // 3^5 = 243 = 22 * 11 + 1
+}
+
 // The gcd of secret numbers (common factors of two included), and the
 // inverse of a flagged secret number modulo a secret odd or even modulus
 // (RSA's q^-1 mod p and d = e^-1 mod lcm(p - 1, q - 1)), also when none
@@ -268,23 +378,70 @@ TEST_F(BnConstantTimeTest, GcdAndFlaggedInverseWithSecretOperands) {
         ASSERT_TRUE(BN_lshift1(even.get(), odd.get()));
         ASSERT_TRUE(BN_copy(shared.get(), odd.get()));
         ASSERT_TRUE(BN_mul_word(shared.get(), 3));
+        Bn flagged = bn();
+        ASSERT_TRUE(BN_copy(flagged.get(), x.get()));
+        BN_set_flags(flagged.get(), BN_FLG_CONSTTIME);
         for (BIGNUM *mod : {odd.get(), even.get(), shared.get()}) {
             Bn plain = bn(), inv = bn();
             BIGNUM *got_plain = BN_mod_inverse(plain.get(), x.get(), mod, ctx.get());
             ERR_clear_queue();
             EXPECT_EQ(mod != shared.get(), got_plain != nullptr);
-            BN_set_flags(x.get(), BN_FLG_CONSTTIME);
-            secret_words(x.get());
+            secret_words(flagged.get());
             secret_words(mod);
-            BIGNUM *got = BN_mod_inverse(inv.get(), x.get(), mod, ctx.get());
-            public_words(x.get());
+            BIGNUM *got = BN_mod_inverse(inv.get(), flagged.get(), mod, ctx.get());
+            public_words(flagged.get());
             public_words(mod);
-            BN_set_flags(x.get(), 0);
             ERR_clear_queue();
             EXPECT_EQ(got_plain != nullptr, got != nullptr);
             if (!got) continue;
             public_result(inv.get());
             EXPECT_TRUE(bn_eq(plain.get(), inv.get()));
+        }
+    }
+}
+
+// The gcd of operands of unequal lengths and signs (only the lengths and
+// the signs are public), and the coprimality test, whose first operand it
+// flags.
+TEST_F(BnConstantTimeTest, GcdOfUnequalLengthsAndCoprimality) {
+    for (int words : {1, 3, 2048 / BN_BITS2}) {
+        SCOPED_TRACE("words " + std::to_string(words));
+        Bn a = fill(words, 0x9E3779B97F4A7C15ull & BN_MASK2), b = fill(2 * words + 1, 0xD1B54A32D192ED03ull & BN_MASK2);
+        ASSERT_TRUE(BN_mul_word(a.get(), 6));
+        ASSERT_TRUE(BN_mul_word(b.get(), 10));
+        BN_set_negative(b.get(), 1);
+        Bn want = bn(), r = bn(), ra = bn();
+        ASSERT_TRUE(BN_gcd(want.get(), a.get(), b.get(), ctx.get()));
+        secret_words(a.get());
+        secret_words(b.get());
+        ASSERT_TRUE(BN_gcd(r.get(), a.get(), b.get(), ctx.get()));
+        ASSERT_TRUE(BN_gcd(ra.get(), b.get(), a.get(), ctx.get()));
+        public_words(a.get());
+        public_words(b.get());
+        public_result(r.get());
+        public_result(ra.get());
+        EXPECT_TRUE(bn_eq(want.get(), r.get()));
+        EXPECT_TRUE(bn_eq(want.get(), ra.get()));
+        EXPECT_FALSE(BN_is_one(want.get()));
+
+        // Coprime after the common factors are divided out, not before.
+        Bn x = bn(), y = bn(), rem = bn();
+        ASSERT_TRUE(BN_div(x.get(), rem.get(), a.get(), want.get(), ctx.get()));
+        ASSERT_TRUE(BN_div(y.get(), rem.get(), b.get(), want.get(), ctx.get()));
+        BN_set_negative(y.get(), 0);
+        Bn g = bn();
+        ASSERT_TRUE(BN_gcd(g.get(), x.get(), y.get(), ctx.get()));
+        const bool want_coprime = BN_is_one(g.get());
+        BN_set_negative(b.get(), 0);
+        for (auto [u, v, expect] : {std::tuple{a.get(), b.get(), false}, std::tuple{x.get(), y.get(), want_coprime}}) {
+            secret_words(u);
+            secret_words(v);
+            const int coprime = BN_are_coprime(u, v, ctx.get());
+            public_words(u);
+            public_words(v);
+            EXPECT_EQ(expect, coprime == 1);
+            EXPECT_TRUE(BN_get_flags(u, BN_FLG_CONSTTIME));
+            EXPECT_EQ(0u, ERR_peek_oldest_code());
         }
     }
 }

@@ -98,6 +98,29 @@ TEST_F(MisuseTest, UpdateRefusesNullBufferWithLength) {
     }
 }
 
+// The legacy path (a method-built copy of a record) takes the same refusals,
+// final included.
+TEST_F(MisuseTest, LegacyRecordRefusesNullBufferWithLength) {
+    const bytes in = pattern(32);
+    unsigned char out[64], key[16] = {1}, iv[16] = {2};
+    int outl = 0;
+    for (const EVP_CIPHER *rec : {EVP_aes_128_cbc(), EVP_aes_128_ecb()}) {
+        EVP_CIPHER *legacy = EVP_CIPHER_meth_dup(rec);
+        ASSERT_NE(nullptr, legacy);
+        for (int enc : {1, 0}) {
+            const std::string what = std::string(EVP_CIPHER_get0_name(rec)) + (enc ? " encrypt" : " decrypt");
+            EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+            ASSERT_EQ(1, EVP_CipherInit_ex(ctx, legacy, nullptr, key, iv, enc)) << what;
+            refused(EVP_CipherUpdate(ctx, out, &outl, nullptr, 32), what + ", null input");
+            refused(EVP_CipherUpdate(ctx, nullptr, &outl, in.data(), 32), what + ", null output");
+            ASSERT_EQ(1, EVP_CipherUpdate(ctx, out, &outl, in.data(), enc ? 5 : 16)) << what;
+            refused(EVP_CipherFinal_ex(ctx, nullptr, &outl), what + ", final with null output");
+            EVP_CIPHER_CTX_free(ctx);
+        }
+        EVP_CIPHER_meth_free(legacy);
+    }
+}
+
 // The one-shot call of the providers (EVP_Cipher) takes the same refusals.
 TEST_F(MisuseTest, OneShotCipherRefusesNullOutputWithLength) {
     const bytes in = pattern(32);
@@ -241,10 +264,11 @@ TEST_F(MisuseTest, XtsCopyOfUnkeyedContext) {
             ERR_clear_queue();
             continue;
         }
-        ASSERT_TRUE(x.init(1, false, false)) << name;
+        ASSERT_TRUE(x.init(1, false, true)) << name;
         EVP_CIPHER_CTX *copy = EVP_CIPHER_CTX_new();
         ASSERT_EQ(1, EVP_CIPHER_CTX_copy(copy, x.ctx)) << name;
         refused(EVP_EncryptUpdate(copy, out, &outl, in.data(), 32), std::string(name) + " copy without key");
+        refused(EVP_EncryptUpdate(x.ctx, out, &outl, in.data(), 32), std::string(name) + " without key");
         ASSERT_TRUE(x.init(1)) << name;
         ASSERT_EQ(1, EVP_EncryptUpdate(x.ctx, want, &outl, in.data(), 32)) << name;
         EVP_CIPHER_CTX_free(copy);
@@ -277,6 +301,57 @@ TEST_F(MisuseTest, CcmOpenWithoutNonceIsRefused) {
         ASSERT_EQ(1, EVP_CIPHER_CTX_ctrl(x.ctx, EVP_CTRL_AEAD_SET_TAG, 12, tag)) << name;
         refused(EVP_DecryptFinal_ex(x.ctx, out, &outl), std::string(name) + " open final");
     }
+}
+
+// Findings of earlier campaigns, kept: the stream position of the 64-bit
+// feedback modes stays inside the block, CTS refuses an update before its
+// key, GCM and ChaCha20-Poly1305 refuse tags shorter than 4 bytes, and a CCM
+// seal of an empty message gives its real tag (the same twice).
+TEST_F(MisuseTest, EarlierFindingsStayMended) {
+    for (const char *name : {"DES-CFB", "DES-OFB", "RC2-CFB", "RC2-OFB", "RC5-CFB", "RC5-OFB", "AES-128-CFB"}) {
+        CipherCtx x(name);
+        if (!x.cipher) {  // RC5 is optional
+            ERR_clear_queue();
+            continue;
+        }
+        ASSERT_TRUE(x.init(1)) << name;
+        const unsigned int block = static_cast<unsigned int>(EVP_CIPHER_get_iv_length(x.cipher));
+        for (unsigned int num : {block, block + 1, 0xFFFFFFFFu}) {
+            VNR_PARAM p[2] = {VNR_PARAM_make_uint("num", &num), VNR_PARAM_make_end()};
+            refused(EVP_CIPHER_CTX_set_params(x.ctx, p), std::string(name) + " num " + std::to_string(num));
+        }
+        unsigned int last = block - 1;
+        VNR_PARAM p[2] = {VNR_PARAM_make_uint("num", &last), VNR_PARAM_make_end()};
+        EXPECT_EQ(1, EVP_CIPHER_CTX_set_params(x.ctx, p)) << name;
+    }
+    const bytes in = pattern(32);
+    unsigned char out[64];
+    int outl = 0;
+    {
+        CipherCtx x("AES-128-CBC-CTS");
+        ASSERT_TRUE(x.init(1, false));
+        refused(EVP_EncryptUpdate(x.ctx, out, &outl, in.data(), 32), "CTS update before key", prov(PROV_R_NO_KEY_SET));
+    }
+    for (const char *name : {"AES-128-GCM", "ARIA-128-GCM", "SM4-GCM", "ChaCha20-Poly1305"}) {
+        CipherCtx x(name);
+        ASSERT_TRUE(x.init(0)) << name;
+        unsigned char tag[16] = {1};
+        for (int len : {0, 1, 3})
+            refused(EVP_CIPHER_CTX_ctrl(x.ctx, EVP_CTRL_AEAD_SET_TAG, len, tag),
+                    std::string(name) + " tag of " + std::to_string(len));
+        EXPECT_EQ(1, EVP_CIPHER_CTX_ctrl(x.ctx, EVP_CTRL_AEAD_SET_TAG, 4, tag)) << name;
+    }
+    bytes tags[2];
+    for (bytes &t : tags) {
+        CipherCtx x("AES-128-CCM");
+        ASSERT_TRUE(x.init(1, false));
+        ASSERT_EQ(1, EVP_CIPHER_CTX_ctrl(x.ctx, EVP_CTRL_AEAD_SET_IVLEN, 12, nullptr));
+        ASSERT_TRUE(x.init(1));
+        ASSERT_EQ(1, EVP_EncryptFinal_ex(x.ctx, out, &outl));
+        t.assign(12, 0);
+        ASSERT_EQ(1, EVP_CIPHER_CTX_ctrl(x.ctx, EVP_CTRL_AEAD_GET_TAG, 12, t.data()));
+    }
+    EXPECT_EQ(tags[0], tags[1]);
 }
 
 // ---- parameters -----------------------------------------------------------------

@@ -7,6 +7,7 @@
 // and its AES-GCM-SIV vectors (Appendix C), each tag made through the row.
 
 #include "aead_modes.h"
+#include "impl_rows.h"
 #include "unit_fixture.h"
 #include "vectors.h"
 
@@ -32,31 +33,11 @@ using vnrtest::aes::hex;
 using vnrtest::aes::random_bytes;
 namespace vec = vnrtest::vectors;
 
-// The candidates whose capability bits this processor has (and the
-// environment's setting leaves on); the others are named in the output.
-template <class Cand>
-std::vector<const Cand *> reached(const char *primitive, const Cand *c, size_t n) {
-    std::vector<const Cand *> v;
-    std::vector<std::string> names;
-    std::vector<vnrtest::row_miss> missed;
-    const uint64_t have = vnrtest::reachable_caps();
-    for (size_t i = 0; i < n; ++i) {
-        if ((c[i].needs & have) == c[i].needs) {
-            v.push_back(&c[i]);
-            names.push_back(c[i].impl->name);
-        } else {
-            missed.push_back(vnrtest::missed_row(c[i].impl->name, c[i].needs, vnrtest::opener_caps()));
-        }
-    }
-    vnrtest::report_rows(primitive, names, missed);
-    return v;
-}
-
 std::vector<const vnr_ghash_impl *> ghash_rows() {
     const vnr_ghash_candidate *c = nullptr;
     const size_t n = vnr_ghash_impl_candidates(&c);
     std::vector<const vnr_ghash_impl *> v;
-    for (const vnr_ghash_candidate *r : reached("ghash", c, n)) v.push_back(r->impl);
+    for (const vnr_ghash_candidate *r : vnrtest::reached_candidates("ghash", c, n)) v.push_back(r->impl);
     return v;
 }
 
@@ -64,7 +45,7 @@ std::vector<const vnr_polyval_impl *> polyval_rows() {
     const vnr_polyval_candidate *c = nullptr;
     const size_t n = vnr_polyval_impl_candidates(&c);
     std::vector<const vnr_polyval_impl *> v;
-    for (const vnr_polyval_candidate *r : reached("polyval", c, n)) v.push_back(r->impl);
+    for (const vnr_polyval_candidate *r : vnrtest::reached_candidates("polyval", c, n)) v.push_back(r->impl);
     return v;
 }
 
