@@ -136,6 +136,8 @@ const Row kSilent[] = {
     {kKdf, "KBKDF", "dup", "", "*", "a KBKDF context without a MAC cannot be copied: null alone"},
     {kKdf, "SSHKDF", "*", "", "*type = *", "an SSHKDF type that is not one character is refused silently"},
     {kKdf, "KBKDF", "*", "", "* r = *", "a KBKDF counter length other than 8, 16, 24 or 32 bits is refused silently"},
+    {kKdf, "SSKDF", "derive", "", "derive(0*", "SSKDF and X963KDF refuse an output of 0 bytes silently"},
+    {kKdf, "X963KDF", "derive", "", "derive(0*", "SSKDF and X963KDF refuse an output of 0 bytes silently"},
     {kKdf, "*KDF", "*", "", "*maclen = *", "a KMAC block length of 0 or unreadable is refused silently"},
     {kKdf, "ARGON2*", "dup", "", "*", "Argon2 has no copy function, and a method without one gives null alone"},
     {kKdf, "HMAC-DRBG-KDF", "*", "", "*",
@@ -706,7 +708,9 @@ void run_cipher(Input &in, unsigned index, int enc) {
                     m.valid = true;
                 }
                 const bool ivless = EVP_CIPHER_CTX_get_iv_length(ctx) <= 0;
-                if (!v && m.dirty && !ivless && !(k && !m.have_iv)) m.valid = false;  // the running IV is open
+                // The running IV or counter is open: a key without IV keeps it
+                // (ChaCha20 keeps its counter words, CBC its last block).
+                if (!v && m.dirty && !ivless) m.valid = false;
                 if (k) m.have_key = true, m.keyrec = kr;
                 if (v) m.have_iv = true, m.ivrec = ir, m.dirty = false;
                 m.aad.clear();
@@ -803,7 +807,12 @@ void run_cipher(Input &in, unsigned index, int enc) {
                     m.dirty = true;  // a re-init without IV keeps what the mode took of it
                     break;
                 }
-                if (len == 0) break;
+                if (len == 0) {
+                    // An empty update from a real buffer is a whole (empty)
+                    // message in the modes that take one message an update.
+                    if (mode != 3 && one_update_mode(m.c)) ++m.updates;
+                    break;
+                }
                 m.in.insert(m.in.end(), data.begin(), data.begin() + static_cast<long>(len));
                 m.out.insert(m.out.end(), outb.begin(), outb.begin() + outl);
                 m.dirty = true;
