@@ -115,6 +115,7 @@ const Row kSilent[] = {
     // Digests.
     {kDigest, "*", "*-nodigest", "", "*", "a context without a digest: update, final and parameters give 0 alone"},
     {kDigest, "KECCAK-KMAC-*", "squeeze", "", "*", "the KECCAK-KMAC digests have no squeeze and refuse it silently"},
+    {kDigest, "SHAKE-*", "final*-after-squeeze", "", "*", "a Keccak final after a squeeze fails, and says nothing"},
     {kDigest, "*", "final-nosize", "", "*",
      "a context whose output size cannot be read (a refused init left none, an XOF without length) finishes with 0 alone"},
     {kDigest, "SHA1", "*", "", "*ssl3-ms*", "the SSL 3.0 master-secret control of the core raises nothing"},
@@ -136,6 +137,9 @@ const Row kSilent[] = {
     {kKdf, "KBKDF", "dup", "", "*", "a KBKDF context without a MAC cannot be copied: null alone"},
     {kKdf, "SSHKDF", "*", "", "*type = *", "an SSHKDF type that is not one character is refused silently"},
     {kKdf, "KBKDF", "*", "", "* r = *", "a KBKDF counter length other than 8, 16, 24 or 32 bits is refused silently"},
+    {kKdf, "KBKDF", "derive", "", "*", "KBKDF over a MAC without an output size (a CMAC without cipher) or a failing MAC gives 0 alone"},
+    {kKdf, "HKDF", "derive", "", "*", "HKDF refuses silently: a digest without a fixed size, more than 255 blocks, no output"},
+    {kKdf, "HKDF", "get", "\"size\"", "*", "HKDF's size of a digest without a fixed size is refused silently"},
     {kKdf, "SSKDF", "derive", "", "derive(0*", "SSKDF and X963KDF refuse an output of 0 bytes silently"},
     {kKdf, "X963KDF", "derive", "", "derive(0*", "SSKDF and X963KDF refuse an output of 0 bytes silently"},
     {kKdf, "*KDF", "*", "", "*maclen = *", "a KMAC block length of 0 or unreadable is refused silently"},
@@ -957,6 +961,7 @@ struct DigestModel {
     std::vector<Param> kept;    // the settings kept_now took, in order
     Bytes in;
     Bytes squeezed;
+    bool after_squeeze = false;  // a squeeze since the init: a final then fails
     bool finished = false;
 };
 
@@ -1018,6 +1023,7 @@ void run_digest(Input &in, unsigned index) {
                 m.params = m.kept;
                 m.in.clear();
                 m.squeezed.clear();
+                m.after_squeeze = false;
                 m.finished = false;
                 m.valid = ok && !m.kept_open;
                 if (!ok) {
@@ -1086,6 +1092,7 @@ void run_digest(Input &in, unsigned index) {
                 const char *call = how == 0 ? (nomd ? "final-nodigest" : cur < 0 ? "final-nosize" : "final")
                                    : how == 1 ? "final-xof"
                                               : "squeeze";
+                if (how != 2 && m.after_squeeze) call = how == 0 ? "final-after-squeeze" : "final-xof-after-squeeze";
                 note(std::string(call) + (how ? "(" + std::to_string(len) + ")" : ""));
                 unsigned int n = 0;
                 if (how == 0) {
@@ -1112,6 +1119,7 @@ void run_digest(Input &in, unsigned index) {
                     }
                 } else {
                     ok = verdict(EVP_DigestSqueeze(ctx, out.data(), len) == 1, call);
+                    if (ok) m.after_squeeze = true;
                     out.resize(len);
                 }
                 if (ok && m.valid && !m.finished) {
@@ -1418,6 +1426,10 @@ void run_kdf(Input &in, unsigned index) {
                 if (verdict(EVP_KDF_CTX_set_params(ctx, p.get()) == 1, "set")) {
                     params.push_back(p);
                     if (p.key == "entropy" || p.key == "nonce") streamed = false;
+                } else {
+                    // What a refused setting left is open: Argon2 wipes the
+                    // old bytes first, a holder lets its digest go.
+                    valid = false;
                 }
                 break;
             }
