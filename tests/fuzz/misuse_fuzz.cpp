@@ -115,7 +115,7 @@ const Row kSilent[] = {
     // Digests.
     {kDigest, "*", "*-nodigest", "", "*", "a context without a digest: update, final and parameters give 0 alone"},
     {kDigest, "KECCAK-KMAC-*", "squeeze", "", "*", "the KECCAK-KMAC digests have no squeeze and refuse it silently"},
-    {kDigest, "SHAKE-*", "final*-after-squeeze", "", "*", "a Keccak final after a squeeze fails, and says nothing"},
+    {kDigest, "SHAKE-*", "*-after-*", "", "*", "a Keccak final after a squeeze, or a squeeze after a final, fails and says nothing"},
     {kDigest, "*", "final-nosize", "", "*",
      "a context whose output size cannot be read (a refused init left none, an XOF without length) finishes with 0 alone"},
     {kDigest, "SHA1", "*", "", "*ssl3-ms*", "the SSL 3.0 master-secret control of the core raises nothing"},
@@ -1093,6 +1093,7 @@ void run_digest(Input &in, unsigned index) {
                                    : how == 1 ? "final-xof"
                                               : "squeeze";
                 if (how != 2 && m.after_squeeze) call = how == 0 ? "final-after-squeeze" : "final-xof-after-squeeze";
+                if (how == 2 && m.finished) call = "squeeze-after-final";
                 note(std::string(call) + (how ? "(" + std::to_string(len) + ")" : ""));
                 unsigned int n = 0;
                 if (how == 0) {
