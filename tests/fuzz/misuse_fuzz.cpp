@@ -114,7 +114,7 @@ const Row kSilent[] = {
     {kCipher, "*", "get-nocipher", "", "*", "a context without a cipher gives no parameters: 0 alone"},
     // Digests.
     {kDigest, "*", "*-nodigest", "", "*", "a context without a digest: update, final and parameters give 0 alone"},
-    {kDigest, "KECCAK-KMAC-*", "squeeze", "", "*", "the KECCAK-KMAC digests have no squeeze and refuse it silently"},
+    {kDigest, "KECCAK-KMAC-*", "squeeze*", "", "*", "the KECCAK-KMAC digests have no squeeze and refuse it silently"},
     {kDigest, "SHAKE-*", "*-after-*", "", "*", "a Keccak final after a squeeze, or a squeeze after a final, fails and says nothing"},
     {kDigest, "*", "final-nosize", "", "*",
      "a context whose output size cannot be read (a refused init left none, an XOF without length) finishes with 0 alone"},
@@ -140,8 +140,8 @@ const Row kSilent[] = {
     {kKdf, "KBKDF", "derive", "", "*", "KBKDF over a MAC without an output size (a CMAC without cipher) or a failing MAC gives 0 alone"},
     {kKdf, "HKDF", "derive", "", "*", "HKDF refuses silently: a digest without a fixed size, more than 255 blocks, no output"},
     {kKdf, "HKDF", "get", "\"size\"", "*", "HKDF's size of a digest without a fixed size is refused silently"},
-    {kKdf, "SSKDF", "derive", "", "derive(0*", "SSKDF and X963KDF refuse an output of 0 bytes silently"},
-    {kKdf, "X963KDF", "derive", "", "derive(0*", "SSKDF and X963KDF refuse an output of 0 bytes silently"},
+    {kKdf, "SSKDF", "derive", "", "*", "SSKDF and X963KDF refuse silently: no output, a held digest without a fixed size"},
+    {kKdf, "X963KDF", "derive", "", "*", "SSKDF and X963KDF refuse silently: no output, a held digest without a fixed size"},
     {kKdf, "*KDF", "*", "", "*maclen = *", "a KMAC block length of 0 or unreadable is refused silently"},
     {kKdf, "ARGON2*", "dup", "", "*", "Argon2 has no copy function, and a method without one gives null alone"},
     {kKdf, "HMAC-DRBG-KDF", "*", "", "*",
@@ -189,6 +189,7 @@ const Cap kCaps[] = {
     {"PBKDF2", "iter", 4096},       {"PBKDF1", "iter", 4096},     {"PKCS12KDF", "iter", 4096},
     {"ARGON2*", "iter", 4},         {"ARGON2*", "memcost", 256},  {"ARGON2*", "lanes", 8},
     {"ARGON2*", "threads", 8},
+    {"SIPHASH", "c-rounds", 64},    {"SIPHASH", "d-rounds", 64},  // the round counts have no bound
     {"*", "reseed_requests", UINT64_MAX}, // no bound
 };
 
