@@ -4,11 +4,16 @@
 // After the runs a table gives our throughput, each peer's and the ratio
 // (ours / theirs: above 1 means faster than the peer).  "ours" runs the
 // code paths the processor's capabilities select; "ours (portable)" the
-// portable paths (every capability switched off), where they differ.
+// portable paths (every capability switched off), where they differ;
+// "ours (EVP)" the default provider's digest through the front end with a
+// re-used context.
 
 #include "unit_fixture.h"
 
+#include "dravik/err.h"
+#include "dravik/evp.h"
 #include "dravik/init.h"
+#include "dravik/provider.h"
 #include "dravik/md5.h"
 #include "dravik/sha.h"
 #include "internal/blake2.h"
@@ -35,7 +40,7 @@
 
 namespace {
 
-constexpr size_t kSizes[] = {64, 1024, 16384};
+constexpr size_t kSizes[] = {16, 64, 1024, 16384};
 
 using one_shot = std::function<void(const unsigned char *in, size_t len, unsigned char *out)>;
 
@@ -112,6 +117,30 @@ void ours_siphash(const unsigned char *in, size_t len, unsigned char *out) {
     SipHash_Init(&c, kKey, 0, 0);
     SipHash_Update(&c, in, len);
     SipHash_Final(&c, out, 8);
+}
+
+// Through the front end with one fetched digest and one context, re-used
+// for every message as a program that hashes many would keep them (the
+// default provider's digest, on the rows the capabilities select).
+one_shot ours_evp(const char *name) {
+    EVP_MD *md = EVP_MD_fetch(nullptr, name, nullptr);
+    EVP_MD_CTX *ctx = md ? EVP_MD_CTX_new() : nullptr;
+    if (!ctx) {
+        EVP_MD_free(md);
+        ERR_clear_queue();
+        return nullptr;
+    }
+    std::shared_ptr<EVP_MD_CTX> keep(ctx, [md](EVP_MD_CTX *c) {
+        EVP_MD_CTX_free(c);
+        EVP_MD_free(md);
+    });
+    return [keep, md](const unsigned char *in, size_t len, unsigned char *out) {
+        vnr_cpu_caps_switch_off(0);
+        unsigned int n = 0;
+        EVP_DigestInit_ex2(keep.get(), md, nullptr);
+        EVP_DigestUpdate(keep.get(), in, len);
+        EVP_DigestFinal_ex(keep.get(), out, &n);
+    };
 }
 
 // ---- the peers ------------------------------------------------------------
@@ -191,11 +220,15 @@ std::vector<Algorithm> algorithms() {
           {"Botan", botan_hash("SHA-512")}}},
         {"SHA3-256",
          {{"ours", masked(0, ours_sha3_256)},
+          {"ours (portable)", masked(kPortable, ours_sha3_256)},
+          {"ours (EVP)", ours_evp("SHA3-256")},
           {"nettle", nettle_md<sha3_256_ctx, nettle_sha3_256_init, nettle_sha3_256_update, nettle_sha3_256_digest, 32>},
           {"libgcrypt", gcrypt_md(GCRY_MD_SHA3_256)},
           {"Botan", botan_hash("SHA-3(256)")}}},
         {"BLAKE2b-512",
          {{"ours", masked(0, ours_blake2b)},
+          {"ours (portable)", masked(kPortable, ours_blake2b)},
+          {"ours (EVP)", ours_evp("BLAKE2B-512")},
           {"libgcrypt", gcrypt_md(GCRY_MD_BLAKE2B_512)},
           {"libsodium",
            [](const unsigned char *in, size_t len, unsigned char *out) {
@@ -256,6 +289,7 @@ int main(int argc, char **argv) {
     if (sodium_init() < 0) return 1;
     vnrtest::UnitOpener opener;
     VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr);  // reads the capability words
+    VNR_PROVIDER_load(nullptr, "default");                // for the front-end rows
     const std::vector<Algorithm> algs = algorithms();
     static std::vector<unsigned char> message(16384, 0xa5);
     for (const auto &a : algs)
@@ -292,5 +326,7 @@ int main(int argc, char **argv) {
                             a.impls[k].who.c_str(), theirs_mbs, ours_mbs / theirs_mbs);
             }
         }
+    // The runs hold the front-end contexts: they go while the opener lives.
+    benchmark::ClearRegisteredBenchmarks();
     return 0;
 }

@@ -1,7 +1,8 @@
 // HMAC-SHA-256 over 64 bytes and 16 KiB, HKDF-SHA-256 extract and expand of
 // 32 bytes and PBKDF2-HMAC-SHA-256 at 10,000 iterations, through the MAC
 // and key-derivation front ends, beside nettle, libgcrypt and Botan in the
-// same run; the ratios follow the table.
+// same run; the ratios follow the table.  The HKDF context is set once and
+// derives again with the same settings, as a key schedule reusing it does.
 //
 // The SHA-256 underneath is whichever implementation the library context
 // offers under "SHA2-256" (the default provider's, or the front-end test
@@ -145,6 +146,28 @@ void BM_Hkdf_Nettle(benchmark::State &state) {
     }
 }
 
+// libgcrypt has no HKDF: extract and expand over its HMAC-SHA-256, a
+// handle opened once and keyed per step as an HKDF user of it would.
+void BM_Hkdf_Gcrypt(benchmark::State &state) {
+    gcry_mac_hd_t h;
+    gcry_mac_open(&h, GCRY_MAC_HMAC_SHA256, 0, nullptr);
+    unsigned char prk[32], out[32];
+    const unsigned char one = 1;
+    for (auto _ : state) {
+        size_t len = sizeof prk;
+        gcry_mac_setkey(h, kSalt, sizeof kSalt);
+        gcry_mac_write(h, kKey, sizeof kKey);
+        gcry_mac_read(h, prk, &len);
+        gcry_mac_setkey(h, prk, sizeof prk);
+        gcry_mac_write(h, kInfo, sizeof kInfo);
+        gcry_mac_write(h, &one, 1);
+        len = sizeof out;
+        gcry_mac_read(h, out, &len);
+        benchmark::DoNotOptimize(out);
+    }
+    gcry_mac_close(h);
+}
+
 void BM_Hkdf_Botan(benchmark::State &state) {
     auto kdf = Botan::KDF::create_or_throw("HKDF(SHA-256)");
     unsigned char out[32];
@@ -212,6 +235,7 @@ BENCHMARK(BM_Hmac_Gcrypt)->Arg(64)->Arg(16384);
 BENCHMARK(BM_Hmac_Botan)->Arg(64)->Arg(16384);
 BENCHMARK(BM_Hkdf_Ours);
 BENCHMARK(BM_Hkdf_Nettle);
+BENCHMARK(BM_Hkdf_Gcrypt);
 BENCHMARK(BM_Hkdf_Botan);
 BENCHMARK(BM_Pbkdf2_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pbkdf2_Nettle)->Unit(benchmark::kMillisecond);
@@ -226,6 +250,7 @@ static const vnrbench::pair_registrar kPairs[] = {
     {"HMAC-SHA-256 16 KiB / libgcrypt", "BM_Hmac_Ours/16384", "BM_Hmac_Gcrypt/16384"},
     {"HMAC-SHA-256 16 KiB / Botan", "BM_Hmac_Ours/16384", "BM_Hmac_Botan/16384"},
     {"HKDF-SHA-256 32 B / nettle", "BM_Hkdf_Ours", "BM_Hkdf_Nettle"},
+    {"HKDF-SHA-256 32 B / libgcrypt", "BM_Hkdf_Ours", "BM_Hkdf_Gcrypt"},
     {"HKDF-SHA-256 32 B / Botan", "BM_Hkdf_Ours", "BM_Hkdf_Botan"},
     {"PBKDF2-SHA-256 10k / nettle", "BM_Pbkdf2_Ours", "BM_Pbkdf2_Nettle"},
     {"PBKDF2-SHA-256 10k / libgcrypt", "BM_Pbkdf2_Ours", "BM_Pbkdf2_Gcrypt"},

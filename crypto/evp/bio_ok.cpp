@@ -19,6 +19,7 @@
 #include "internal/bio_local.h"
 #include "internal/ct.h"
 #include "internal/endian.h"
+#include "internal/err.h"
 #include "internal/evp.h"
 #include "internal/mem.h"
 
@@ -144,10 +145,16 @@ bool sig_in(BIO *b) {
 }
 
 // Closes the block being filled: its length in front, its digest after.
+// A buffer holding more than a block (what a reader received, flushed)
+// is refused: its digest would land past the buffer.
 bool block_out(BIO *b) {
     BIO_OK_CTX *ctx = state_of(b);
     unsigned d = digest_size(ctx);
     if (d == 0) return failed(b);
+    if (ctx->buf_len < kHeader || ctx->buf_len - kHeader > kBlockData) {
+        VNR_RAISE(ERR_LIB_BIO, BIO_R_LENGTH_TOO_LONG);
+        return failed(b);
+    }
     uint32_t tl = ctx->buf_len - kHeader;
     vnr::store_be32(ctx->buf, tl);
     if (!EVP_DigestUpdate(ctx->md, ctx->buf + kHeader, tl)) return failed(b);

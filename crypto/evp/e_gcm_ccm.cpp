@@ -24,6 +24,8 @@ namespace {
 
 constexpr int kTlsExplicit = 8;
 constexpr int kGcmTag = 16;
+// The mode checks no tag shorter than 32 bits (SP 800-38D 5.2.1.2).
+constexpr int kGcmMinTag = 4;
 
 template <class Tr>
 inline typename Tr::Gcm *gcm_of(EVP_CIPHER_CTX *ctx) {
@@ -162,12 +164,12 @@ int gcm_ctrl(EVP_CIPHER_CTX *c, int type, int arg, void *ptr) {
             g->ivlen = arg;
             return 1;
         case EVP_CTRL_AEAD_SET_TAG:
-            if (arg <= 0 || arg > kGcmTag || c->encrypt || ptr == nullptr) return 0;
+            if (arg < kGcmMinTag || arg > kGcmTag || c->encrypt || ptr == nullptr) return 0;
             std::memcpy(c->buf, ptr, static_cast<size_t>(arg));
             g->taglen = arg;
             return 1;
         case EVP_CTRL_AEAD_GET_TAG:
-            if (arg <= 0 || arg > kGcmTag || !c->encrypt || g->taglen < 0) return 0;
+            if (arg < kGcmMinTag || arg > kGcmTag || !c->encrypt || g->taglen < 0) return 0;
             std::memcpy(ptr, c->buf, static_cast<size_t>(arg));
             return 1;
         case EVP_CTRL_AEAD_SET_IV_FIXED:

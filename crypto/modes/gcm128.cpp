@@ -647,7 +647,8 @@ int CRYPTO_gcm128_finish(GCM128_CONTEXT *ctx, const unsigned char *tag, size_t l
 
 void CRYPTO_gcm128_tag(GCM128_CONTEXT *ctx, unsigned char *tag, size_t len) {
     CRYPTO_gcm128_finish(ctx, nullptr, 0);
-    std::memcpy(tag, ctx->Xi, std::min(len, size_t{16}));
+    // No bytes asked for: the tag buffer may be a null pointer.
+    if (len != 0) std::memcpy(tag, ctx->Xi, std::min(len, size_t{16}));
 }
 
 }  // extern "C"

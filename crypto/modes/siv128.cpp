@@ -58,7 +58,8 @@ int siv128_do_s2v_p(SIV128_CONTEXT *ctx, SIV_BLOCK *out, const unsigned char *in
         ok = siv128_do_mac(ctx, in, len - SIV_LEN, t.byte, SIV_LEN, out);
     } else {
         std::memset(t.byte, 0, SIV_LEN);
-        std::memcpy(t.byte, in, len);
+        // An empty message may come as a null pointer.
+        if (len != 0) std::memcpy(t.byte, in, len);
         t.byte[len] = 0x80;
         siv128_dbl(&ctx->d);
         siv128_xorblock(&t, &ctx->d);

@@ -1,25 +1,20 @@
 // The Keccak-f[1600] permutation (FIPS 202 section 3) and the absorb and
 // squeeze loops over whole rate blocks, in two lane forms: bit-interleaved
-// 32-bit halves for 32-bit processors, plain 64-bit lanes for 64-bit ones.
-// SHA3_absorb and SHA3_squeeze use the form of the build.
+// 32-bit halves for 32-bit processors, plain 64-bit lanes (keccak_plain.h)
+// for 64-bit ones.  SHA3_absorb and SHA3_squeeze use the form of the build
+// (on x86-64 the row a context picked, see sha3.h).
 //
 // Constant time: in the data.
 
 #include "internal/endian.h"
 #include "internal/sha3.h"
+#include "keccak_plain.h"
 
 namespace {
 
 using vnr::rotl;
 
-constexpr uint64_t kRoundConstants[24] = {
-    0x0000000000000001ull, 0x0000000000008082ull, 0x800000000000808aull, 0x8000000080008000ull,
-    0x000000000000808bull, 0x0000000080000001ull, 0x8000000080008081ull, 0x8000000000008009ull,
-    0x000000000000008aull, 0x0000000000000088ull, 0x0000000080008009ull, 0x000000008000000aull,
-    0x000000008000808bull, 0x800000000000008bull, 0x8000000000008089ull, 0x8000000000008003ull,
-    0x8000000000008002ull, 0x8000000000000080ull, 0x000000000000800aull, 0x800000008000000aull,
-    0x8000000080008081ull, 0x8000000000008080ull, 0x0000000080000001ull, 0x8000000080008008ull,
-};
+using vnr::keccak::detail::kRoundConstants;
 
 // The rho offsets in lane order, A[0][0] first.
 constexpr unsigned char kRho[25] = {
@@ -97,30 +92,6 @@ inline Half hrot(Half a, unsigned n) {
     return {rotl(a.o, static_cast<int>(k + 1)), rotl(a.e, static_cast<int>(k))};
 }
 
-// ---- the plain permutation ----------------------------------------------
-
-void permute_plain(uint64_t A[25]) {
-    uint64_t B[25];
-    for (int round = 0; round < 24; ++round) {
-        uint64_t C[5], D[5];
-#pragma GCC unroll 5
-        for (int x = 0; x < 5; ++x) C[x] = A[x] ^ A[x + 5] ^ A[x + 10] ^ A[x + 15] ^ A[x + 20];
-#pragma GCC unroll 5
-        for (int x = 0; x < 5; ++x) D[x] = C[(x + 4) % 5] ^ rotl(C[(x + 1) % 5], 1);
-#pragma GCC unroll 25
-        for (int i = 0; i < 25; ++i) {
-            const int x = i % 5, y = i / 5;
-            B[5 * ((2 * x + 3 * y) % 5) + y] = rotl(A[i] ^ D[x], kRho[i]);
-        }
-#pragma GCC unroll 25
-        for (int i = 0; i < 25; ++i) {
-            const int x = i % 5, y5 = i - x;
-            A[i] = B[i] ^ (~B[y5 + (x + 1) % 5] & B[y5 + (x + 2) % 5]);
-        }
-        A[0] ^= kRoundConstants[round];
-    }
-}
-
 }  // namespace
 
 // One round from `in` into `out` on interleaved lanes: theta, rho, pi, chi
@@ -176,62 +147,25 @@ struct InterleavedForm {
     static void permute(uint64_t A[25]) { permute_interleaved(A); }
 };
 
-struct PlainForm {
-    static uint64_t to_lane(const unsigned char *p) { return vnr::load_le64(p); }
-    static uint64_t value(uint64_t lane) { return lane; }
-    static void permute(uint64_t A[25]) { permute_plain(A); }
-};
-
-template <class Form>
-size_t absorb_with(uint64_t A[25], const unsigned char *in, size_t len, size_t rate) {
-    const size_t lanes = rate / 8;
-    while (len >= rate) {
-        for (size_t i = 0; i < lanes; ++i) A[i] ^= Form::to_lane(in + 8 * i);
-        Form::permute(A);
-        in += rate;
-        len -= rate;
-    }
-    return len;
-}
-
-template <class Form>
-void squeeze_with(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int next) {
-    const size_t lanes = rate / 8;
-    while (len != 0) {
-        if (next) Form::permute(A);
-        next = 1;
-        for (size_t i = 0; i < lanes && len != 0; ++i) {
-            const uint64_t v = Form::value(A[i]);
-            if (len < 8) {
-                for (size_t j = 0; j < len; ++j) out[j] = static_cast<unsigned char>(v >> (8 * j));
-                return;
-            }
-            vnr::store_le64(out, v);
-            out += 8;
-            len -= 8;
-        }
-    }
-}
-
 }  // namespace
 
 namespace vnr::keccak {
 
 namespace interleaved {
 size_t absorb(uint64_t A[25], const unsigned char *in, size_t len, size_t rate) {
-    return absorb_with<InterleavedForm>(A, in, len, rate);
+    return detail::absorb_with<InterleavedForm>(A, in, len, rate);
 }
 void squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int next) {
-    squeeze_with<InterleavedForm>(A, out, len, rate, next);
+    detail::squeeze_with<InterleavedForm>(A, out, len, rate, next);
 }
 }  // namespace interleaved
 
 namespace plain {
 size_t absorb(uint64_t A[25], const unsigned char *in, size_t len, size_t rate) {
-    return absorb_with<PlainForm>(A, in, len, rate);
+    return detail::absorb_with<detail::PlainForm>(A, in, len, rate);
 }
 void squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int next) {
-    squeeze_with<PlainForm>(A, out, len, rate, next);
+    detail::squeeze_with<detail::PlainForm>(A, out, len, rate, next);
 }
 }  // namespace plain
 

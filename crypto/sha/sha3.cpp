@@ -7,9 +7,14 @@
 #include "internal/sha3.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 namespace {
+
+const vnr_keccak_path &path_of(const KECCAK1600_CTX *ctx) {
+    return ctx->path != nullptr ? *ctx->path : kKeccakPaths[std::size(kKeccakPaths) - 1].fns;
+}
 
 // Pads the buffered bytes (the domain byte, then 0x80 in the rate's last
 // byte; both land on one byte when one byte of room is left) and absorbs
@@ -20,7 +25,7 @@ void pad_and_absorb(KECCAK1600_CTX *ctx) {
     std::memset(ctx->buf + num, 0, bsz - num);
     ctx->buf[num] = ctx->pad;
     ctx->buf[bsz - 1] |= 0x80;
-    (void)SHA3_absorb(ctx->A, ctx->buf, bsz, bsz);
+    (void)path_of(ctx).absorb(ctx->A, ctx->buf, bsz, bsz);
 }
 
 }  // namespace
@@ -40,11 +45,16 @@ int vnr_keccak_init(KECCAK1600_CTX *ctx, unsigned char pad, size_t bitlen, size_
     ctx->block_size = static_cast<uint32_t>(bsz);
     ctx->md_size = mdbitlen / 8;
     ctx->pad = pad;
+    ctx->path = &vnr::impl_select(kKeccakPaths)->fns;
     return 1;
 }
 
 int vnr_sha3_init(KECCAK1600_CTX *ctx, unsigned char pad, size_t bitlen) {
     return vnr_keccak_init(ctx, pad, bitlen, bitlen);
+}
+
+size_t vnr_keccak_absorb(KECCAK1600_CTX *ctx, const unsigned char *in, size_t len) {
+    return path_of(ctx).absorb(ctx->A, in, len, ctx->block_size);
 }
 
 int vnr_sha3_update(KECCAK1600_CTX *ctx, const void *data, size_t len) {
@@ -61,12 +71,12 @@ int vnr_sha3_update(KECCAK1600_CTX *ctx, const void *data, size_t len) {
             return 1;
         }
         std::memcpy(ctx->buf + num, in, rem);
-        (void)SHA3_absorb(ctx->A, ctx->buf, bsz, bsz);
+        (void)path_of(ctx).absorb(ctx->A, ctx->buf, bsz, bsz);
         in += rem;
         len -= rem;
         ctx->bufsz = 0;
     }
-    const size_t left = len >= bsz ? SHA3_absorb(ctx->A, in, len, bsz) : len;
+    const size_t left = len >= bsz ? path_of(ctx).absorb(ctx->A, in, len, bsz) : len;
     if (left != 0) std::memcpy(ctx->buf, in + len - left, left);
     ctx->bufsz = static_cast<uint32_t>(left);
     return 1;
@@ -77,7 +87,7 @@ int vnr_sha3_final(KECCAK1600_CTX *ctx, unsigned char *out, size_t len) {
     if (ctx->xof_state == VNR_XOF_STATE_FINAL || ctx->xof_state == VNR_XOF_STATE_SQUEEZE) return 0;
     pad_and_absorb(ctx);
     ctx->xof_state = VNR_XOF_STATE_FINAL;
-    SHA3_squeeze(ctx->A, out, len, ctx->block_size, 0);
+    path_of(ctx).squeeze(ctx->A, out, len, ctx->block_size, 0);
     return 1;
 }
 
@@ -104,13 +114,13 @@ int vnr_sha3_squeeze(KECCAK1600_CTX *ctx, unsigned char *out, size_t len) {
     }
     if (len >= bsz) {
         const size_t whole = len - len % bsz;
-        SHA3_squeeze(ctx->A, out, whole, bsz, next);
+        path_of(ctx).squeeze(ctx->A, out, whole, bsz, next);
         next = 1;
         out += whole;
         len -= whole;
     }
     if (len != 0) {
-        SHA3_squeeze(ctx->A, ctx->buf, bsz, bsz, next);
+        path_of(ctx).squeeze(ctx->A, ctx->buf, bsz, bsz, next);
         std::memcpy(out, ctx->buf, len);
         ctx->bufsz = static_cast<uint32_t>(bsz - len);
     }

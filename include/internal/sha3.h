@@ -9,6 +9,8 @@
 // here read the lanes; the bytes absorbed and squeezed are the same in both.
 #pragma once
 
+#include "internal/cpu_caps.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -22,6 +24,15 @@ struct vnr_keccak_meth {
     size_t (*absorb)(void *ctx, const void *data, size_t len);
     int (*final)(void *ctx, unsigned char *out, size_t len);
     int (*squeeze)(void *ctx, unsigned char *out, size_t len);
+};
+
+// The code paths of the sponge's block loops: absorb every whole block of
+// `rate` bytes (returning the bytes left over), and squeeze len bytes
+// (`next` non-zero permutes before the first block).  A context picks its
+// row once, at init, by the opener's capabilities.
+struct vnr_keccak_path {
+    size_t (*absorb)(uint64_t A[25], const unsigned char *in, size_t len, size_t rate);
+    void (*squeeze)(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int next);
 };
 
 // xof_state values.
@@ -41,15 +52,16 @@ struct KECCAK1600_CTX {
     unsigned char pad;                      // 0x06 SHA-3, 0x1f SHAKE, 0x01 Keccak, 0x04 KMAC
     vnr_keccak_meth meth;
     int xof_state;
+    const vnr_keccak_path *path;            // set by init; null takes the portable row
 };
 
-// Zeroes the lanes, clears bufsz and xof_state; block_size, md_size, pad
-// and meth stay.
+// Zeroes the lanes, clears bufsz and xof_state; block_size, md_size, pad,
+// meth and path stay.
 void vnr_sha3_reset(KECCAK1600_CTX *ctx);
 // Rate (1600 - 2 * bitlen) / 8; a rate that is 0, over 168 or not a whole
 // number of lanes is refused (0) and nothing changes.  md_size = bitlen / 8.
 int vnr_sha3_init(KECCAK1600_CTX *ctx, unsigned char pad, size_t bitlen);
-// The same with md_size = mdbitlen / 8.
+// The same with md_size = mdbitlen / 8.  Both pick the context's row.
 int vnr_keccak_init(KECCAK1600_CTX *ctx, unsigned char pad, size_t bitlen, size_t mdbitlen);
 // 1, or 0 when the state was finalised or is squeezing.
 int vnr_sha3_update(KECCAK1600_CTX *ctx, const void *data, size_t len);
@@ -60,6 +72,11 @@ int vnr_sha3_final(KECCAK1600_CTX *ctx, unsigned char *out, size_t len);
 // finalised.
 int vnr_sha3_squeeze(KECCAK1600_CTX *ctx, unsigned char *out, size_t len);
 
+// Absorbs every whole block of the context's rate through its row; returns
+// the bytes left over.
+size_t vnr_keccak_absorb(KECCAK1600_CTX *ctx, const unsigned char *in, size_t len);
+
+// The portable row of the build's lane form.
 // Absorbs every whole block of `rate` bytes (a multiple of 8, under 200);
 // returns the bytes left over.
 size_t SHA3_absorb(uint64_t A[25], const unsigned char *in, size_t len, size_t rate);
@@ -68,9 +85,17 @@ void SHA3_squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, i
 // One round of the permutation on interleaved lanes, from `in` into `out`.
 void KeccakF1600_round(uint64_t out[25], const uint64_t in[25], size_t round);
 
-// Both lane forms, for the tests that check one against the other.
+// Both lane forms, for the tests that check one against the other, and the
+// x86-64 row: plain lanes built with BMI1 and BMI2 (ANDN and RORX; every
+// processor with BMI2 has BMI1).
 namespace vnr::keccak {
 constexpr bool kInterleaved = sizeof(void *) < 8;
+#if defined(__x86_64__)
+namespace bmi {
+size_t absorb(uint64_t A[25], const unsigned char *in, size_t len, size_t rate);
+void squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int next);
+}  // namespace bmi
+#endif
 namespace interleaved {
 size_t absorb(uint64_t A[25], const unsigned char *in, size_t len, size_t rate);
 void squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int next);
@@ -80,3 +105,11 @@ size_t absorb(uint64_t A[25], const unsigned char *in, size_t len, size_t rate);
 void squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int next);
 }  // namespace plain
 }  // namespace vnr::keccak
+
+inline constexpr vnr::impl<vnr_keccak_path> kKeccakPaths[] = {
+#if defined(__x86_64__)
+    {VNR_CAP_X86_BMI2, {vnr::keccak::bmi::absorb, vnr::keccak::bmi::squeeze}, "bmi"},
+#endif
+    {0, {SHA3_absorb, SHA3_squeeze}, "generic"},
+};
+static_assert(vnr::impl_table_ok(kKeccakPaths));

@@ -144,6 +144,14 @@ TEST_F(HashPeersTest, FixedOutputDigestsAgainstLibgcrypt) {
         {"SHA3-512", [](const piece_list &p) { return sponge(0x06, 512, 64, p, false); }, GCRY_MD_SHA3_512},
     };
     for (const auto &c : cases) compare(c.name, c.ours, [&](const byte_vec &m) { return gcrypt_md(c.algo, m); });
+    // SHA3-256 under every Keccak row.
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows("keccak", kKeccakPaths)) {
+        SCOPED_TRACE(row.name);
+        vnr_cpu_caps_switch_off(row.mask);
+        compare("SHA3-256", [](const piece_list &p) { return sponge(0x06, 256, 32, p, false); },
+                [](const byte_vec &m) { return gcrypt_md(GCRY_MD_SHA3_256, m); });
+    }
+    vnr_cpu_caps_switch_off(0);
 }
 
 TEST_F(HashPeersTest, ShakeAgainstLibgcrypt) {
@@ -199,8 +207,14 @@ digest_fn blake2b_ours(size_t out_len, const byte_vec &key, const byte_vec &salt
 }
 
 TEST_F(HashPeersTest, Blake2AgainstLibgcryptAndLibsodium) {
-    compare("BLAKE2b-512", blake2b_ours(64, {}, {}, {}),
-            [](const byte_vec &m) { return gcrypt_md(GCRY_MD_BLAKE2B_512, m); });
+    ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows("blake2b", kBlake2bPaths)) {
+        SCOPED_TRACE(row.name);
+        vnr_cpu_caps_switch_off(row.mask);
+        compare("BLAKE2b-512", blake2b_ours(64, {}, {}, {}),
+                [](const byte_vec &m) { return gcrypt_md(GCRY_MD_BLAKE2B_512, m); });
+    }
+    vnr_cpu_caps_switch_off(0);
     compare(
         "BLAKE2s-256",
         [](const piece_list &pieces) {

@@ -7,9 +7,10 @@
 // key, secret or password of every derivation in kKdfs (the column
 // "secret" names the parameter; PBKDF1 and PVKKDF from the legacy
 // provider), and the entropy and nonce of HMAC-DRBG-KDF.  Salts, labels,
-// info, iteration counts and lengths are public.  HMAC over SHA-1, SHA-256
-// and SHA-512 runs on every row of its digest's table this processor
-// reaches (internal/sha.h).  The AES-based ones (CMAC, GMAC, KBKDF over
+// info, iteration counts and lengths are public.  HMAC over SHA-1, SHA-256,
+// SHA-512 and SHA3-256, KMAC and the BLAKE2b MAC run on every row of their
+// digest's table this processor reaches (internal/sha.h, internal/sha3.h,
+// internal/blake2.h).  The AES-based ones (CMAC, GMAC, KBKDF over
 // CMAC, KRB5KDF) run on every constant-time AES row the settings reach,
 // GMAC also on every GHASH row (ct_util.h).
 //
@@ -21,7 +22,9 @@
 
 #include "dravik/evp.h"
 #include "dravik/params.h"
+#include "internal/blake2.h"
 #include "internal/sha.h"
+#include "internal/sha3.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +208,9 @@ TEST_F(CtMacKdf, Macs) {
         if (digest == "SHA1") masks = vnrtest::reached_masks("sha-1", kSha1Paths);
         if (digest == "SHA2-256") masks = vnrtest::reached_masks("sha-256", kSha256Paths);
         if (digest == "SHA2-512") masks = vnrtest::reached_masks("sha-512", kSha512Paths);
+        if (digest == "SHA3-256" || std::strncmp(m.name, "KMAC", 4) == 0)
+            masks = vnrtest::reached_masks("keccak", kKeccakPaths);
+        if (std::strcmp(m.name, "BLAKE2BMAC") == 0) masks = vnrtest::reached_masks("blake2b", kBlake2bPaths);
         for (uint64_t mask : masks) {
             SCOPED_TRACE(testing::Message() << "off: " << vnrtest::caps_text(mask));
             vnr_cpu_caps_switch_off(mask);

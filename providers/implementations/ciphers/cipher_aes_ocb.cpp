@@ -254,7 +254,10 @@ int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
         }
-        if (sz < kOcbMinIv || sz > kOcbMaxIv) return 0;
+        if (sz < kOcbMinIv || sz > kOcbMaxIv) {
+            PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
+            return 0;
+        }
         if (ctx->base.ivlen != sz) {
             ctx->base.ivlen = sz;
             ctx->iv_state = kIvUninitialised;

@@ -117,7 +117,13 @@ int ccm_end(PROV_CCM_CTX *ctx) {
     if (!ctx->iv_set) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UPDATE_CALL_OUT_OF_ORDER, 0);
     if (out == nullptr) {
         if (in == nullptr) {
-            // Announces the message length.
+            // Announces the message length, once: another announcement
+            // would start the MAC over and drop the additional data
+            // already taken from the tag.
+            if (ctx->len_set) {
+                PROV_RAISE(PROV_R_UPDATE_CALL_OUT_OF_ORDER);
+                return 0;
+            }
             if (!ccm_start_message(ctx, len)) return 0;
         } else {
             // Additional data needs the message length first (RFC 3610:

@@ -10,20 +10,7 @@
 
 namespace {
 
-constexpr unsigned char kSigma[12][16] = {
-    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},  //
-    {14, 10, 4, 8, 9, 15, 13, 6, 1, 12, 0, 2, 11, 7, 5, 3},  //
-    {11, 8, 12, 0, 5, 2, 15, 13, 10, 14, 3, 6, 7, 1, 9, 4},  //
-    {7, 9, 3, 1, 13, 12, 11, 14, 2, 6, 5, 10, 4, 0, 15, 8},  //
-    {9, 0, 5, 7, 2, 4, 10, 15, 14, 1, 11, 12, 6, 8, 3, 13},  //
-    {2, 12, 6, 10, 0, 11, 8, 3, 4, 13, 7, 5, 15, 14, 1, 9},  //
-    {12, 5, 1, 15, 14, 13, 4, 10, 0, 7, 6, 3, 9, 2, 8, 11},  //
-    {13, 11, 7, 14, 12, 1, 3, 9, 5, 0, 15, 4, 8, 6, 2, 10},  //
-    {6, 15, 14, 9, 11, 3, 0, 8, 12, 2, 13, 7, 1, 4, 10, 5},  //
-    {10, 2, 8, 4, 7, 6, 1, 5, 15, 11, 9, 14, 3, 12, 13, 0},  //
-    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},  //
-    {14, 10, 4, 8, 9, 15, 13, 6, 1, 12, 0, 2, 11, 7, 5, 3},
-};
+using vnr::blake2::kSigma;
 
 struct B {
     using word = uint64_t;
@@ -33,9 +20,7 @@ struct B {
     static constexpr size_t kOut = VNR_BLAKE2B_OUTBYTES;
     static constexpr int kRounds = 12;
     static constexpr int R1 = 32, R2 = 24, R3 = 16, R4 = 63;
-    static constexpr word IV[8] = {0x6a09e667f3bcc908ull, 0xbb67ae8584caa73bull, 0x3c6ef372fe94f82bull,
-                                   0xa54ff53a5f1d36f1ull, 0x510e527fade682d1ull, 0x9b05688c2b3e6c1full,
-                                   0x1f83d9abfb41bd6bull, 0x5be0cd19137e2179ull};
+    static constexpr const word *IV = vnr::blake2::kIVb;
     static word load(const void *p) { return vnr::load_le64(p); }
     static void store(void *p, word w) { vnr::store_le64(p, w); }
 };
@@ -118,12 +103,26 @@ void compress(typename T::ctx *c, const uint8_t *blocks, size_t len) {
     } while (len != 0);
 }
 
+// The context's row: BLAKE2b's was picked at init (a record that final
+// wiped takes the portable row), BLAKE2s has one.
+inline void compress_row(BLAKE2B_CTX *c, const uint8_t *blocks, size_t len) {
+    if (c->path != nullptr)
+        c->path->compress(c, blocks, len);
+    else
+        compress<B>(c, blocks, len);
+}
+inline void compress_row(BLAKE2S_CTX *c, const uint8_t *blocks, size_t len) { compress<S>(c, blocks, len); }
+
+inline void pick_row(BLAKE2B_CTX *c) { c->path = &vnr::impl_select(kBlake2bPaths)->fns; }
+inline void pick_row(BLAKE2S_CTX *) {}
+
 template <class T>
 int init(typename T::ctx *c, const typename T::param *P) {
     std::memset(c, 0, sizeof *c);
     const uint8_t *p = reinterpret_cast<const uint8_t *>(P);
     for (int i = 0; i < 8; ++i) c->h[i] = T::IV[i] ^ T::load(p + i * sizeof(typename T::word));
     c->outlen = P->digest_length;
+    pick_row(c);
     return 1;
 }
 
@@ -136,7 +135,7 @@ int update(typename T::ctx *c, const void *data, size_t n) {
     if (n > fill) {
         if (c->buflen != 0) {
             std::memcpy(c->buf + c->buflen, in, fill);
-            compress<T>(c, c->buf, T::kBlock);
+            compress_row(c, c->buf, T::kBlock);
             c->buflen = 0;
             in += fill;
             n -= fill;
@@ -144,7 +143,7 @@ int update(typename T::ctx *c, const void *data, size_t n) {
         if (n > T::kBlock) {
             size_t stash = n % T::kBlock;
             if (stash == 0) stash = T::kBlock;
-            compress<T>(c, in, n - stash);
+            compress_row(c, in, n - stash);
             in += n - stash;
             n = stash;
         }
@@ -169,7 +168,7 @@ int final(unsigned char *md, typename T::ctx *c) {
     using W = typename T::word;
     c->f[0] = ~W{0};
     std::memset(c->buf + c->buflen, 0, T::kBlock - c->buflen);
-    compress<T>(c, c->buf, c->buflen);
+    compress_row(c, c->buf, c->buflen);
     const size_t outlen = c->outlen;
     if (outlen % sizeof(W) == 0) {
         for (size_t i = 0; i < outlen / sizeof(W); ++i) T::store(md + i * sizeof(W), c->h[i]);
@@ -184,6 +183,8 @@ int final(unsigned char *md, typename T::ctx *c) {
 }
 
 }  // namespace
+
+void vnr_blake2b_compress_generic(BLAKE2B_CTX *c, const uint8_t *blocks, size_t len) { compress<B>(c, blocks, len); }
 
 void vnr_blake2b_param_init(BLAKE2B_PARAM *P) { param_init<B>(P); }
 void vnr_blake2b_param_set_digest_length(BLAKE2B_PARAM *P, uint8_t outlen) { P->digest_length = outlen; }

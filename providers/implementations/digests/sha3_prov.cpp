@@ -27,7 +27,7 @@ size_t generic_absorb(void *vctx, const void *in, size_t len) {
     Ctx *c = keccak(vctx);
     if (finished(c)) return 0;
     c->xof_state = VNR_XOF_STATE_ABSORB;
-    return SHA3_absorb(c->A, static_cast<const unsigned char *>(in), len, c->block_size);
+    return vnr_keccak_absorb(c, static_cast<const unsigned char *>(in), len);
 }
 int generic_final(void *vctx, unsigned char *out, size_t len) { return vnr_sha3_final(keccak(vctx), out, len); }
 int generic_squeeze(void *vctx, unsigned char *out, size_t len) { return vnr_sha3_squeeze(keccak(vctx), out, len); }

@@ -2,7 +2,7 @@
 // the TLS 1.3 key schedule (RFC 8446 section 7.1): HKDF-Expand-Label and
 // the extract step whose salt is derived from the previous secret.
 
-#include "kdf_common.h"
+#include "kdf_hmac.h"
 
 #include "dravik/hmac.h"
 #include "internal/packet.h"
@@ -28,32 +28,41 @@ struct PROV_HKDF_CTX {
     bytes label;
     bytes data;
     bytes info;
+    // The MAC keyed with the salt, kept while the salt and digest stay
+    // (HKDF's extract); and the one keyed per derive (the pseudorandom key
+    // of expand, the TLS 1.3 derived salt).  Both are wiped on reset and
+    // free; the second also on every exit of a derive, failures included.
+    hmac_key extract;
+    hmac_key work;
 };
 
-using hkdf_ctx =
-    kdf_ctx<PROV_HKDF_CTX,
-            fields<&PROV_HKDF_CTX::mode, &PROV_HKDF_CTX::digest, &PROV_HKDF_CTX::salt, &PROV_HKDF_CTX::key,
-                   &PROV_HKDF_CTX::prefix, &PROV_HKDF_CTX::label, &PROV_HKDF_CTX::data, &PROV_HKDF_CTX::info>>;
+using hkdf_ctx = kdf_ctx<PROV_HKDF_CTX,
+                         fields<&PROV_HKDF_CTX::mode, &PROV_HKDF_CTX::digest, &PROV_HKDF_CTX::salt,
+                                &PROV_HKDF_CTX::key, &PROV_HKDF_CTX::prefix, &PROV_HKDF_CTX::label,
+                                &PROV_HKDF_CTX::data, &PROV_HKDF_CTX::info, &PROV_HKDF_CTX::extract,
+                                &PROV_HKDF_CTX::work>>;
 constexpr auto kdf_hkdf_new = hkdf_ctx::new_;
 constexpr auto kdf_hkdf_free = hkdf_ctx::free_;
 constexpr auto kdf_hkdf_reset = hkdf_ctx::reset;
 constexpr auto kdf_hkdf_dup = hkdf_ctx::dup_;
 
-// HKDF-Extract: HMAC(salt, key), of exactly the digest size.
-int HKDF_Extract(VNR_LIB_CTX *libctx, const EVP_MD *evp_md, const unsigned char *salt, size_t salt_len,
-                 const unsigned char *ikm, size_t ikm_len, unsigned char *prk, size_t prk_len) {
-    int sz = EVP_MD_get_size(evp_md);
-    if (sz <= 0) return 0;
-    if (prk_len != static_cast<size_t>(sz)) {
-        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_WRONG_OUTPUT_BUFFER_SIZE, 0);
-    }
-    return EVP_Q_mac(libctx, "HMAC", nullptr, EVP_MD_get0_name(evp_md), nullptr, salt, salt_len, ikm, ikm_len, prk,
-                     prk_len, nullptr) != nullptr;
+// The work MAC is wiped on every exit of a derive.
+struct forget_on_exit {
+    hmac_key &k;
+    ~forget_on_exit() { hmac_wipe(k); }
+};
+
+// HKDF-Extract (RFC 5869 section 2.2): PRK = HMAC(salt, IKM), of exactly
+// the digest size, with mac keyed by the salt.
+int HKDF_Extract(hmac_key &mac, const unsigned char *ikm, size_t ikm_len, unsigned char *prk, size_t prk_len) {
+    if (prk_len != mac.size) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_WRONG_OUTPUT_BUFFER_SIZE, 0);
+    return hmac_parts(mac, prk, {{ikm, ikm_len}});
 }
 
-// HKDF-Expand (RFC 5869 section 2.3): T(i) = HMAC(PRK, T(i-1) || info || i).
-int HKDF_Expand(const EVP_MD *evp_md, const unsigned char *prk, size_t prk_len, const unsigned char *info,
-                size_t info_len, unsigned char *okm, size_t okm_len) {
+// HKDF-Expand (RFC 5869 section 2.3): T(i) = HMAC(PRK, T(i-1) || info || i),
+// with mac keyed here by the PRK.
+int HKDF_Expand(hmac_key &mac, const EVP_MD *evp_md, const unsigned char *prk, size_t prk_len,
+                const unsigned char *info, size_t info_len, unsigned char *okm, size_t okm_len) {
     int sz = EVP_MD_get_size(evp_md);
     if (sz <= 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE, 0);
     const size_t dig_len = static_cast<size_t>(sz);
@@ -62,31 +71,25 @@ int HKDF_Expand(const EVP_MD *evp_md, const unsigned char *prk, size_t prk_len, 
     if (n > 255) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE, 0);
     if (!okm) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (prk_len > 0x7fffffff) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
-    HMAC_CTX *hmac = HMAC_CTX_new();
-    if (!hmac) return 0;
+    if (!hmac_set_key(mac, evp_md, prk, prk_len)) return 0;
     unsigned char prev[EVP_MAX_MD_SIZE];
-    int ret = HMAC_Init_ex(hmac, prk, static_cast<int>(prk_len), evp_md, nullptr);
+    vnr_wipe_guard wipe_prev(prev, sizeof prev);
     size_t done_len = 0;
-    for (size_t i = 1; ret && i <= n; ++i) {
+    for (size_t i = 1; i <= n; ++i) {
         const unsigned char ctr = static_cast<unsigned char>(i);
-        if ((i > 1 && (!HMAC_Init_ex(hmac, nullptr, 0, nullptr, nullptr) || !HMAC_Update(hmac, prev, dig_len))) ||
-            !HMAC_Update(hmac, info, info_len) || !HMAC_Update(hmac, &ctr, 1) || !HMAC_Final(hmac, prev, nullptr)) {
-            ret = 0;
-            break;
-        }
+        if (!hmac_parts(mac, prev, {{prev, i > 1 ? dig_len : 0}, {info, info_len}, {&ctr, 1}})) return 0;
         const size_t copy_len = done_len + dig_len > okm_len ? okm_len - done_len : dig_len;
         std::memcpy(okm + done_len, prev, copy_len);
         done_len += copy_len;
     }
-    VELNOR_wipe(prev, sizeof prev);
-    HMAC_CTX_free(hmac);
-    return ret;
+    return 1;
 }
 
 int hkdf_common_set_ctx_params(PROV_HKDF_CTX *ctx, const VNR_PARAM params[]) {
     if (empty_params(params)) return 1;
     const VNR_PARAM *p;
     if (VNR_PARAM_find_const(params, "digest")) {
+        hmac_forget(ctx->extract);
         if (!vnr_prov_digest_load_from_params(&ctx->digest, params, libctx_of(ctx->provctx))) return 0;
         if (xof_refused(ctx->digest)) return 0;
     }
@@ -113,6 +116,7 @@ int hkdf_common_set_ctx_params(PROV_HKDF_CTX *ctx, const VNR_PARAM params[]) {
     }
     if ((p = VNR_PARAM_find_const(params, "key")) && !take_octets(ctx->key, p)) return 0;
     if ((p = VNR_PARAM_find_const(params, "salt")) && p->data_size != 0 && p->data) {
+        hmac_forget(ctx->extract);
         if (!take_octets(ctx->salt, p)) return 0;
     }
     return 1;
@@ -154,27 +158,21 @@ int hkdf_common_get_ctx_params(void *vctx, VNR_PARAM params[]) {
 }
 
 int kdf_hkdf_derive(PROV_HKDF_CTX *ctx, unsigned char *key, size_t keylen) {
-    VNR_LIB_CTX *libctx = libctx_of(ctx->provctx);
     const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
     if (!md) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST, 0);
     if (!ctx->key.p) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_KEY, 0);
     if (keylen == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
-    switch (ctx->mode) {
-    case kModeExtractOnly:
-        return HKDF_Extract(libctx, md, ctx->salt.p, ctx->salt.len, ctx->key.p, ctx->key.len, key, keylen);
-    case kModeExpandOnly:
-        return HKDF_Expand(md, ctx->key.p, ctx->key.len, ctx->info.p, ctx->info.len, key, keylen);
-    default: {
-        int sz = EVP_MD_get_size(md);
-        if (sz <= 0) return 0;
-        unsigned char prk[EVP_MAX_MD_SIZE];
-        int ret = HKDF_Extract(libctx, md, ctx->salt.p, ctx->salt.len, ctx->key.p, ctx->key.len, prk,
-                               static_cast<size_t>(sz)) &&
-                  HKDF_Expand(md, prk, static_cast<size_t>(sz), ctx->info.p, ctx->info.len, key, keylen);
-        VELNOR_wipe(prk, sizeof prk);
-        return ret;
-    }
-    }
+    forget_on_exit forget{ctx->work};
+    if (ctx->mode == kModeExpandOnly)
+        return HKDF_Expand(ctx->work, md, ctx->key.p, ctx->key.len, ctx->info.p, ctx->info.len, key, keylen);
+    // The salt-keyed MAC is made at the first extract after the salt or
+    // the digest changed (an absent salt is the empty key: HashLen zeros).
+    if (ctx->extract.md != md && !hmac_set_key(ctx->extract, md, ctx->salt.p, ctx->salt.len)) return 0;
+    if (ctx->mode == kModeExtractOnly) return HKDF_Extract(ctx->extract, ctx->key.p, ctx->key.len, key, keylen);
+    unsigned char prk[EVP_MAX_MD_SIZE];
+    vnr_wipe_guard wipe_prk(prk, sizeof prk);
+    return HKDF_Extract(ctx->extract, ctx->key.p, ctx->key.len, prk, ctx->extract.size) &&
+           HKDF_Expand(ctx->work, md, prk, ctx->extract.size, ctx->info.p, ctx->info.len, key, keylen);
 }
 
 // The settable parameters HKDF and the TLS 1.3 derivations share, spliced
@@ -205,7 +203,7 @@ int kdf_hkdf_get_ctx_params(void *vctx, VNR_PARAM params[]) { return hkdf_common
 
 // HKDF-Expand-Label: HkdfLabel = length (2 bytes) || <prefix || label>
 // (1-byte length) || <data> (1-byte length).
-int prov_tls13_hkdf_expand(const EVP_MD *md, const unsigned char *secret, size_t secretlen,
+int prov_tls13_hkdf_expand(hmac_key &mac, const EVP_MD *md, const unsigned char *secret, size_t secretlen,
                            const unsigned char *prefix, size_t prefixlen, const unsigned char *label,
                            size_t labellen, const unsigned char *data, size_t datalen, unsigned char *out,
                            size_t outlen) {
@@ -220,10 +218,10 @@ int prov_tls13_hkdf_expand(const EVP_MD *md, const unsigned char *secret, size_t
         PACKET_WRITER_discard(&pkt);
         return 0;
     }
-    return HKDF_Expand(md, secret, secretlen, hkdflabel, hkdflabellen, out, outlen);
+    return HKDF_Expand(mac, md, secret, secretlen, hkdflabel, hkdflabellen, out, outlen);
 }
 
-int prov_tls13_hkdf_generate_secret(VNR_LIB_CTX *libctx, const EVP_MD *md, const unsigned char *prevsecret,
+int prov_tls13_hkdf_generate_secret(hmac_key &mac, const EVP_MD *md, const unsigned char *prevsecret,
                                     size_t prevsecretlen, const unsigned char *insecret, size_t insecretlen,
                                     const unsigned char *prefix, size_t prefixlen, const unsigned char *label,
                                     size_t labellen, unsigned char *out, size_t outlen) {
@@ -245,29 +243,26 @@ int prov_tls13_hkdf_generate_secret(VNR_LIB_CTX *libctx, const EVP_MD *md, const
     } else {
         // The salt is HKDF-Expand-Label(previous secret, label, Hash("")).
         unsigned char hash[EVP_MAX_MD_SIZE];
-        EVP_MD_CTX *mctx = EVP_MD_CTX_new();
-        const bool hashed =
-            mctx && EVP_DigestInit_ex(mctx, md, nullptr) > 0 && EVP_DigestFinal_ex(mctx, hash, nullptr) > 0;
-        EVP_MD_CTX_free(mctx);
-        if (!hashed) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_EVP_LIB, 0);
-        if (!prov_tls13_hkdf_expand(md, prevsecret, prevsecretlen, prefix, prefixlen, label, labellen, hash, mdlen,
+        if (!hash_of_empty(md, hash)) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_EVP_LIB, 0);
+        if (!prov_tls13_hkdf_expand(mac, md, prevsecret, prevsecretlen, prefix, prefixlen, label, labellen, hash, mdlen,
                                     preextractsec, mdlen))
             return 0;
         prevsecret = preextractsec;
         prevsecretlen = mdlen;
     }
-    return HKDF_Extract(libctx, md, prevsecret, prevsecretlen, insecret, insecretlen, out, outlen);
+    return hmac_set_key(mac, md, prevsecret, prevsecretlen) && HKDF_Extract(mac, insecret, insecretlen, out, outlen);
 }
 
 int kdf_tls1_3_derive(PROV_HKDF_CTX *ctx, unsigned char *key, size_t keylen) {
     const EVP_MD *md = vnr_prov_digest_md(&ctx->digest);
     if (!md) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_MESSAGE_DIGEST, 0);
+    forget_on_exit forget{ctx->work};
     switch (ctx->mode) {
     case kModeExpandOnly:
-        return prov_tls13_hkdf_expand(md, ctx->key.p, ctx->key.len, ctx->prefix.p, ctx->prefix.len, ctx->label.p,
+        return prov_tls13_hkdf_expand(ctx->work, md, ctx->key.p, ctx->key.len, ctx->prefix.p, ctx->prefix.len, ctx->label.p,
                                       ctx->label.len, ctx->data.p, ctx->data.len, key, keylen);
     case kModeExtractOnly:
-        return prov_tls13_hkdf_generate_secret(libctx_of(ctx->provctx), md, ctx->salt.p, ctx->salt.len, ctx->key.p,
+        return prov_tls13_hkdf_generate_secret(ctx->work, md, ctx->salt.p, ctx->salt.len, ctx->key.p,
                                                ctx->key.len, ctx->prefix.p, ctx->prefix.len, ctx->label.p,
                                                ctx->label.len, key, keylen);
     default:

@@ -1,11 +1,10 @@
 // PBKDF2 (RFC 8018 section 5.2) with HMAC over a held digest, and PBKDF1
 // (RFC 8018 section 5.1) of the legacy provider.
 
-#include "kdf_common.h"
+#include "kdf_hmac.h"
 
 #include "internal/scope_exit.h"
 
-#include "dravik/hmac.h"
 #include "internal/endian.h"
 #include "tables/kdfs.h"
 
@@ -56,44 +55,28 @@ int pbkdf2_derive(const unsigned char *pass, size_t passlen, const unsigned char
         if (saltlen < kMinSaltChecked) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_SALT_LENGTH, 0);
         if (iter < kMinIterChecked) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_ITERATION_COUNT, 0);
     }
-    if (passlen > 0x7fffffff) return 0;
-    // The password keys one template once; every iteration restarts a copy
-    // of it from its inner pad, so the key is never processed again.
-    HMAC_CTX *hctx_tpl = HMAC_CTX_new();
-    HMAC_CTX *hctx = HMAC_CTX_new();
-    int ok = 0;
-    unsigned char digtmp[EVP_MAX_MD_SIZE];
-    if (hctx_tpl && hctx && HMAC_Init_ex(hctx_tpl, pass, static_cast<int>(passlen), digest, nullptr) &&
-        HMAC_CTX_copy(hctx, hctx_tpl)) {
-        ok = 1;
-        unsigned char *p = key;
-        size_t tkeylen = keylen;
-        for (uint32_t i = 1; ok && tkeylen > 0; ++i) {
-            const size_t cplen = tkeylen < m ? tkeylen : m;
-            unsigned char itmp[4];
-            vnr::store_be32(itmp, i);
-            if (!HMAC_Init_ex(hctx, nullptr, 0, nullptr, nullptr) || !HMAC_Update(hctx, salt, saltlen) ||
-                !HMAC_Update(hctx, itmp, 4) || !HMAC_Final(hctx, digtmp, nullptr)) {
-                ok = 0;
-                break;
-            }
-            std::memcpy(p, digtmp, cplen);
-            for (uint64_t j = 1; j < iter; ++j) {
-                if (!HMAC_Init_ex(hctx, nullptr, 0, nullptr, nullptr) || !HMAC_Update(hctx, digtmp, m) ||
-                    !HMAC_Final(hctx, digtmp, nullptr)) {
-                    ok = 0;
-                    break;
-                }
-                for (size_t k = 0; k < cplen; ++k) p[k] ^= digtmp[k];
-            }
-            tkeylen -= cplen;
-            p += cplen;
-        }
+    if (passlen > 0x7fffffff) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
+    // The password keys the pad states once; U_1 is one MAC of the salt and
+    // the block index, and U_2.. run on the pad states (the fixed rows'
+    // single block call each).  The key and every U are wiped on return.
+    hmac_key mac{};
+    vnr::scope_exit release_mac([&mac] { release(mac); });
+    if (!hmac_set_key(mac, digest, pass, passlen)) return 0;
+    unsigned char u[EVP_MAX_MD_SIZE];
+    vnr_wipe_guard wipe_u(u, sizeof u);
+    unsigned char *p = key;
+    size_t tkeylen = keylen;
+    for (uint32_t i = 1; tkeylen > 0; ++i) {
+        const size_t cplen = tkeylen < m ? tkeylen : m;
+        unsigned char itmp[4];
+        vnr::store_be32(itmp, i);
+        if (!hmac_parts(mac, u, {{salt, saltlen}, {itmp, 4}})) return 0;
+        std::memcpy(p, u, cplen);
+        if (!hmac_chain(mac, u, p, cplen, iter)) return 0;
+        tkeylen -= cplen;
+        p += cplen;
     }
-    VELNOR_wipe(digtmp, sizeof digtmp);
-    HMAC_CTX_free(hctx);
-    HMAC_CTX_free(hctx_tpl);
-    return ok;
+    return 1;
 }
 
 int kdf_pbkdf2_derive(PROV_PBKDF2_CTX *ctx, unsigned char *key, size_t keylen) {

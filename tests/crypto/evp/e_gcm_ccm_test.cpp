@@ -267,10 +267,20 @@ TEST_F(LegacyAead, GcmTagControls) {
     EXPECT_EQ(0, e.ctrl(EVP_CTRL_AEAD_GET_TAG, 16, tag));  // none computed yet
     EXPECT_EQ(0, d.ctrl(EVP_CTRL_AEAD_GET_TAG, 16, tag));
     EXPECT_EQ(0, d.ctrl(EVP_CTRL_AEAD_SET_TAG, 17, tag));
+    // Below 4 bytes no tag is handed out or taken: the mode checks none that
+    // short, so a sealed message could never open.
+    for (int n : {1, 3}) EXPECT_EQ(0, d.ctrl(EVP_CTRL_AEAD_SET_TAG, n, tag)) << n;
+    EXPECT_EQ(1, d.ctrl(EVP_CTRL_AEAD_SET_TAG, 4, tag));
+    bytes sealed;
+    ASSERT_TRUE(e.text(random(20), sealed) && e.final_());
+    for (int n : {1, 3}) EXPECT_EQ(0, e.ctrl(EVP_CTRL_AEAD_GET_TAG, n, tag)) << n;
+    EXPECT_EQ(1, e.ctrl(EVP_CTRL_AEAD_GET_TAG, 4, tag));
     // A decrypting final without a tag fails.
+    Legacy d2(EVP_aes_128_gcm());
+    ASSERT_TRUE(d2.start(false) && d2.keys(key, random(12)));
     bytes out;
-    ASSERT_TRUE(d.text(random(20), out));
-    EXPECT_FALSE(d.final_());
+    ASSERT_TRUE(d2.text(random(20), out));
+    EXPECT_FALSE(d2.final_());
     ERR_clear_queue();
 }
 

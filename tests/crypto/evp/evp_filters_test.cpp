@@ -14,6 +14,7 @@
 #include "dravik/evp_filters.h"
 #include "dravik/rand.h"
 #include "dravik/sha.h"
+#include "internal/err.h"
 
 #include <cstring>
 #include <list>
@@ -617,6 +618,23 @@ TEST_F(ReliableTest, CorruptionStopsTheStream) {
     // Made with another digest.
     EXPECT_TRUE(read_stream(forge<224>(data, kS), sha256, &info).empty());
     EXPECT_EQ(0, info);
+}
+
+// A reader stopped by a corrupt block holds what it received, more than a
+// block's data: flushing it makes no block of that (its digest would land
+// past the buffer) and says why.
+TEST_F(ReliableTest, FlushAfterReadingMakesNoOversizedBlock) {
+    bytes data = random_bytes(12000, 16);
+    std::string bad = forge<256>(data, kS);
+    bad[64 + 4 + 4096 + 32 + 4 + 7] ^= 0x01;  // the second block's data
+    BIO *f = push(BIO_f_reliable(), source(bad));
+    ASSERT_EQ(1, BIO_set_md(f, sha256));
+    EXPECT_EQ(bytes(data.begin(), data.begin() + 4096), read_all(f, 1000));
+    EXPECT_EQ(0, BIO_ctrl(f, BIO_CTRL_INFO, 0, nullptr));
+    ERR_clear_queue();
+    EXPECT_GE(0, BIO_ctrl(f, BIO_CTRL_FLUSH, 0, nullptr));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_BIO, BIO_R_LENGTH_TOO_LONG), ERR_peek_newest_code());
+    ERR_clear_queue();
 }
 
 // The writer needs the public generator for the signature's S.

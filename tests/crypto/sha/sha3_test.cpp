@@ -4,9 +4,11 @@
 // forms against each other.
 
 #include "digest_check.h"
+#include "impl_rows.h"
 #include "unit_fixture.h"
 #include "vectors.h"
 
+#include "dravik/init.h"
 #include "internal/sha3.h"
 
 #include <cstring>
@@ -17,7 +19,14 @@ using namespace vnrtest;
 
 namespace {
 
-class Sha3Test : public UnitTest {};
+class Sha3Test : public UnitTest {
+protected:
+    void SetUp() override {
+        UnitTest::SetUp();
+        // The base step reads the capability words that pick a context's row.
+        ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+    }
+};
 
 // A sponge with the given padding byte, capacity bits and output bytes,
 // finished with final.
@@ -33,19 +42,27 @@ digest_fn sponge(unsigned char pad, size_t bits, size_t out_len) {
     };
 }
 
+// Under every row this processor reaches.
 TEST_F(Sha3Test, PublishedVectorsEveryWay) {
-    run_botan_digests("botan/hash/sha3.vec", {{"SHA-3(224)", sponge(0x06, 224, 28)},
-                                              {"SHA-3(256)", sponge(0x06, 256, 32)},
-                                              {"SHA-3(384)", sponge(0x06, 384, 48)},
-                                              {"SHA-3(512)", sponge(0x06, 512, 64)}});
-    run_botan_digests("botan/hash/keccak.vec", {{"Keccak-1600(224)", sponge(0x01, 224, 28)},
-                                                {"Keccak-1600(256)", sponge(0x01, 256, 32)},
-                                                {"Keccak-1600(384)", sponge(0x01, 384, 48)},
-                                                {"Keccak-1600(512)", sponge(0x01, 512, 64)}});
-    run_botan_digests("botan/hash/shake.vec", {{"SHAKE-128(128)", sponge(0x1f, 128, 16)},
-                                               {"SHAKE-128(1120)", sponge(0x1f, 128, 140)},
-                                               {"SHAKE-256(256)", sponge(0x1f, 256, 32)},
-                                               {"SHAKE-256(2000)", sponge(0x1f, 256, 250)}});
+    const std::vector<uint64_t> rows = reached_masks("keccak", kKeccakPaths);
+    run_botan_digests("botan/hash/sha3.vec",
+                      {{"SHA-3(224)", sponge(0x06, 224, 28)},
+                       {"SHA-3(256)", sponge(0x06, 256, 32)},
+                       {"SHA-3(384)", sponge(0x06, 384, 48)},
+                       {"SHA-3(512)", sponge(0x06, 512, 64)}},
+                      rows);
+    run_botan_digests("botan/hash/keccak.vec",
+                      {{"Keccak-1600(224)", sponge(0x01, 224, 28)},
+                       {"Keccak-1600(256)", sponge(0x01, 256, 32)},
+                       {"Keccak-1600(384)", sponge(0x01, 384, 48)},
+                       {"Keccak-1600(512)", sponge(0x01, 512, 64)}},
+                      rows);
+    run_botan_digests("botan/hash/shake.vec",
+                      {{"SHAKE-128(128)", sponge(0x1f, 128, 16)},
+                       {"SHAKE-128(1120)", sponge(0x1f, 128, 140)},
+                       {"SHAKE-256(256)", sponge(0x1f, 256, 32)},
+                       {"SHAKE-256(2000)", sponge(0x1f, 256, 250)}},
+                      rows);
 }
 
 // SHAKE vectors of any output length, squeezed in one call and in pieces.
@@ -132,19 +149,25 @@ TEST_F(Sha3Test, RateLimits) {
     EXPECT_EQ(64u, c.md_size);
 }
 
-// The interleaved lanes (32-bit processors) and the plain ones (64-bit)
-// absorb and squeeze the same bytes.
-TEST_F(Sha3Test, LaneFormsAgree) {
+// The interleaved lanes (32-bit processors), the plain ones (64-bit) and
+// every row this processor reaches absorb and squeeze the same bytes.
+TEST_F(Sha3Test, LaneFormsAndRowsAgree) {
+    std::vector<vnr_keccak_path> forms = {{vnr::keccak::plain::absorb, vnr::keccak::plain::squeeze}};
+    for (const reached_row &r : reached_rows("keccak", kKeccakPaths)) forms.push_back(kKeccakPaths[r.index].fns);
     std::mt19937 rng(20261226);
     for (size_t rate : {72u, 104u, 136u, 144u, 168u}) {
-        byte_vec in(rate * 3 + 5), a_out(rate * 2 + 11), b_out(rate * 2 + 11);
+        byte_vec in(rate * 3 + 5), a_out(rate * 2 + 11);
         for (auto &b : in) b = static_cast<uint8_t>(rng());
-        uint64_t A[25] = {}, B[25] = {};
+        uint64_t A[25] = {};
         EXPECT_EQ(5u, vnr::keccak::interleaved::absorb(A, in.data(), in.size(), rate));
-        EXPECT_EQ(5u, vnr::keccak::plain::absorb(B, in.data(), in.size(), rate));
         vnr::keccak::interleaved::squeeze(A, a_out.data(), a_out.size(), rate, 1);
-        vnr::keccak::plain::squeeze(B, b_out.data(), b_out.size(), rate, 1);
-        EXPECT_EQ(a_out, b_out) << rate;
+        for (const vnr_keccak_path &f : forms) {
+            byte_vec b_out(a_out.size());
+            uint64_t B[25] = {};
+            EXPECT_EQ(5u, f.absorb(B, in.data(), in.size(), rate));
+            f.squeeze(B, b_out.data(), b_out.size(), rate, 1);
+            EXPECT_EQ(a_out, b_out) << rate;
+        }
     }
 }
 

@@ -6,7 +6,10 @@
 
 #include "mac_kdf_fixture.h"
 #include "prov/proverr.h"
+#include "unit_fixture.h"
 #include "vectors.h"
+
+#include <cstdlib>
 
 #include <map>
 #include <set>
@@ -476,3 +479,183 @@ TEST_F(KdfTest, DuplicateCarriesEveryInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Allocations counted in an opener whose allocator this is.
+size_t g_allocations;
+void *counting_alloc(size_t n, const char *, int) {
+    ++g_allocations;
+    return std::malloc(n ? n : 1);
+}
+void *counting_resize(void *p, size_t n, const char *, int) {
+    ++g_allocations;
+    return std::realloc(p, n ? n : 1);
+}
+void counting_free(void *p, const char *, int) { std::free(p); }
+
+// Derives n bytes and returns the allocations the derive made.
+size_t allocations_of_derive(EVP_KDF_CTX *ctx, unsigned char *out, size_t n, std::string *got) {
+    const size_t before = g_allocations;
+    EXPECT_EQ(1, EVP_KDF_derive(ctx, out, n, nullptr));
+    const size_t made = g_allocations - before;
+    *got = hex(out, n);
+    return made;
+}
+
+}  // namespace
+
+// HKDF, TLS13-KDF and PBKDF2 over SHA-256 keep their keyed MAC in the
+// context: once set, a derive with the same settings allocates nothing and
+// gives the published result again, and so does a duplicate, whose source
+// is gone.
+TEST(KdfAllocations, RepeatedDerivesAllocateNothing) {
+    vnrtest::UnitOpener o;
+    ASSERT_TRUE(o.ok());
+    ASSERT_EQ(1, CRYPTO_set_allocator(counting_alloc, counting_resize, counting_free));
+    VNR_PROVIDER *deflt = VNR_PROVIDER_load(nullptr, "default");
+    ASSERT_NE(nullptr, deflt);
+    const bytes ikm(22, 0x0b), salt = unhex("000102030405060708090a0b0c"), info = unhex("f0f1f2f3f4f5f6f7f8f9");
+    const bytes hs = unhex("1dc826e93606aa6fdc0aadc12f741b01046aa6b99f691ed221a9f0ca043fbeac");
+    const bytes hello_hash = unhex("860c06edc07858ee8e78f0e7428c58edd6b43f2ca3e6e95f02ed063cf0e1cad8");
+    const std::string prefix = "tls13 ", label = "s hs traffic", derived = "derived";
+    uint64_t iter = 4096;
+    int pkcs5 = 1;
+    const std::string pass = "password", psalt = "salt";
+    const bytes ecdhe = unhex("8bd4054fb55b9d63fdfbacf9f04b9f0d35e6d63f537563efd46272900f89492d");
+    const bytes early = unhex("33ad0a1c607ec03b09e6cd9893680ce210adf300aa1f2660e1b22e10f170f92a");
+    const bytes pass_b(pass.begin(), pass.end()), psalt_b(psalt.begin(), psalt.end());
+    struct Case {
+        const char *kdf;
+        std::vector<VNR_PARAM> params;
+        size_t len;
+        std::string want;
+    };
+    const Case cases[] = {
+        // RFC 5869 A.1.
+        {"HKDF",
+         {utf8("digest", "SHA2-256"), octets("key", ikm), octets("salt", salt), octets("info", info)},
+         42,
+         "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865"},
+        // RFC 8448 section 3: the server handshake traffic secret, and the
+        // handshake secret from the early secret (the derived salt).
+        {"TLS13-KDF",
+         {utf8("digest", "SHA256"), utf8("mode", "EXPAND_ONLY"), octets("key", hs), octets("prefix", prefix),
+          octets("label", label), octets("data", hello_hash)},
+         32,
+         "b67b7d690cc16c4e75e54213cb2d37b4e9c912bcded9105d42befd59d391ad38"},
+        {"TLS13-KDF",
+         {utf8("digest", "SHA256"), utf8("mode", "EXTRACT_ONLY"),
+          octets("key", ecdhe), octets("salt", early),
+          octets("prefix", prefix), octets("label", derived)},
+         32,
+         "1dc826e93606aa6fdc0aadc12f741b01046aa6b99f691ed221a9f0ca043fbeac"},
+        // The RFC 6070 inputs at c = 4096 over SHA-256 (the published
+        // PBKDF2-HMAC-SHA-256 row).
+        {"PBKDF2",
+         {utf8("digest", "SHA2-256"), octets("pass", pass_b), octets("salt", psalt_b), VNR_PARAM_make_uint64("iter", &iter),
+          VNR_PARAM_make_int("pkcs5", &pkcs5)},
+         32,
+         "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kdf);
+        EVP_KDF *kdf = EVP_KDF_fetch(nullptr, c.kdf, nullptr);
+        ASSERT_NE(nullptr, kdf);
+        EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
+        std::vector<VNR_PARAM> p = c.params;
+        p.push_back(VNR_PARAM_make_end());
+        ASSERT_EQ(1, EVP_KDF_CTX_set_params(ctx, p.data()));
+        unsigned char out[64];
+        std::string got;
+        allocations_of_derive(ctx, out, c.len, &got);
+        EXPECT_EQ(c.want, got);
+        EXPECT_EQ(0u, allocations_of_derive(ctx, out, c.len, &got));
+        EXPECT_EQ(c.want, got);
+        // The counter sees the library's allocations: a duplicate makes some.
+        const size_t before_dup = g_allocations;
+        EVP_KDF_CTX *copy = EVP_KDF_CTX_dup(ctx);
+        ASSERT_NE(nullptr, copy);
+        EXPECT_LT(before_dup, g_allocations);
+        EVP_KDF_CTX_free(ctx);
+        EXPECT_EQ(0u, allocations_of_derive(copy, out, c.len, &got));
+        EXPECT_EQ(c.want, got);
+        EVP_KDF_CTX_free(copy);
+        EVP_KDF_free(kdf);
+    }
+    VNR_PROVIDER_unload(deflt);
+    ERR_clear_queue();
+}
+
+namespace {
+
+// HMAC through the MAC front end's one-shot: the reference the derivations'
+// own keyed states are checked against.
+bytes hmac_ref(const char *md, const bytes &key, const bytes &msg) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    size_t len = 0;
+    if (!EVP_Q_mac(nullptr, "HMAC", nullptr, md, nullptr, key.data(), key.size(), msg.data(), msg.size(), out,
+                   sizeof out, &len))
+        return {};
+    return bytes(out, out + len);
+}
+
+bytes cat(bytes a, const bytes &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+// HKDF and PBKDF2 over every SHA-1 and SHA-2 digest (the rows on the cores'
+// pad states, the truncated SHA-512 ones among them) and SHA3-256 (the HMAC
+// context), against RFC 5869 and RFC 8018 written out over the MAC front
+// end: keys longer than a block, several output blocks with a partial last
+// one, one to three iterations.
+TEST_F(KdfTest, HkdfAndPbkdf2AgainstTheMacFrontEnd) {
+    bytes long_key(200), salt(13), info(7), pass(150);
+    for (size_t i = 0; i < long_key.size(); ++i) long_key[i] = static_cast<unsigned char>(i * 7 + 1);
+    for (size_t i = 0; i < salt.size(); ++i) salt[i] = static_cast<unsigned char>(0xa0 + i);
+    for (size_t i = 0; i < info.size(); ++i) info[i] = static_cast<unsigned char>(0xf0 + i);
+    for (size_t i = 0; i < pass.size(); ++i) pass[i] = static_cast<unsigned char>(i ^ 0x55);
+    for (const char *md : {"SHA1", "SHA2-224", "SHA2-256", "SHA2-384", "SHA2-512", "SHA2-512/224", "SHA2-512/256",
+                           "SHA3-256"}) {
+        if (!usable(md)) continue;
+        SCOPED_TRACE(md);
+        const bytes ikm = hmac_ref(md, bytes{}, bytes{1, 2, 3});  // any input key material
+        const size_t h = ikm.size();
+        ASSERT_LT(0u, h);
+        const size_t len = 2 * h + 3;
+        // HKDF with a salt longer than a block, then without a salt.
+        for (const bytes &s : {long_key, bytes{}}) {
+            const bytes prk = hmac_ref(md, s.empty() ? bytes(h, 0) : s, ikm);
+            bytes okm, t;
+            for (unsigned char i = 1; okm.size() < len; ++i) {
+                t = hmac_ref(md, prk, cat(cat(t, info), bytes{i}));
+                okm = cat(okm, t);
+            }
+            okm.resize(len);
+            std::vector<VNR_PARAM> p = {utf8("digest", md), octets("key", ikm), octets("info", info)};
+            if (!s.empty()) p.push_back(octets("salt", s));
+            EXPECT_EQ(hex(okm.data(), okm.size()), kdf_hex("HKDF", p, len));
+        }
+        // PBKDF2 with a password longer than a block.
+        for (uint64_t iter = 1; iter <= 3; ++iter) {
+            bytes dk;
+            for (unsigned char i = 1; dk.size() < len; ++i) {
+                bytes u = hmac_ref(md, pass, cat(salt, bytes{0, 0, 0, i})), x = u;
+                for (uint64_t j = 1; j < iter; ++j) {
+                    u = hmac_ref(md, pass, u);
+                    for (size_t k = 0; k < h; ++k) x[k] ^= u[k];
+                }
+                dk = cat(dk, x);
+            }
+            dk.resize(len);
+            int pkcs5 = 1;
+            EXPECT_EQ(hex(dk.data(), dk.size()),
+                      kdf_hex("PBKDF2", {utf8("digest", md), octets("pass", pass), octets("salt", salt),
+                                         VNR_PARAM_make_uint64("iter", &iter), VNR_PARAM_make_int("pkcs5", &pkcs5)},
+                              len));
+        }
+    }
+}

@@ -558,6 +558,35 @@ TEST_F(CcmFixture, OrderRulesAndTagReading) {
     EXPECT_EQ(PROV_R_TAG_NOT_SET, take_prov_reason());
 }
 
+// The message length is announced once: a second announcement (an empty
+// message passed as null buffers, after the additional data) would start
+// the MAC over and leave the additional data out of the tag.
+TEST_F(CcmFixture, LengthIsAnnouncedOnce) {
+    const bytes nonce = random(12);
+    for (bool enc : {true, false}) {
+        SCOPED_TRACE(enc ? "sealing" : "opening");
+        Ctx c(vnr_aes_128_ccm_functions);
+        ASSERT_TRUE(set_size(c, "ivlen", 12));
+        if (!enc) {
+            ASSERT_TRUE(set_octets(c, "tag", bytes(12, 1).data(), 12));
+        }
+        ASSERT_TRUE(c.init(enc, key, nonce));
+        size_t n = 0;
+        ASSERT_TRUE(c.f().update(c.get(), nullptr, &n, 0, nullptr, 0));
+        ASSERT_TRUE(update(c, aad, nullptr));
+        EXPECT_FALSE(c.f().update(c.get(), nullptr, &n, 0, nullptr, 0));
+        // The step's reason first, then the update's own.
+        EXPECT_EQ(PROV_R_UPDATE_CALL_OUT_OF_ORDER, vnr_err_code_reason(ERR_take_oldest_code()));
+        EXPECT_EQ(PROV_R_CIPHER_OPERATION_FAILED, take_prov_reason());
+    }
+    // The seal of the empty message still covers the additional data.
+    const Sealed s = ccm_seal(key, nonce, aad, {}, 12);
+    bytes other = aad;
+    other[0] ^= 1;
+    EXPECT_TRUE(ccm_open(key, nonce, aad, s.ct, s.tag).has_value());
+    EXPECT_FALSE(ccm_open(key, nonce, other, s.ct, s.tag).has_value());
+}
+
 // A message of additional data only (RFC 3610 allows an empty message)
 // ends with its tag made or checked in every call form that ends it.
 TEST_F(CcmFixture, AadOnlyMessagesCheckTheirTag) {

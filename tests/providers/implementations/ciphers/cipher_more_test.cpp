@@ -259,7 +259,11 @@ TEST_F(More, AesOcbSplitsAndParameters) {
     Ctx c(vnr_aes_128_ocb_functions);
     size_t v = 16;
     VNR_PARAM iv16[] = {VNR_PARAM_make_size_t("ivlen", &v), VNR_PARAM_make_end()};
-    EXPECT_FALSE(c.f().set_ctx_params(c.get(), iv16));
+    for (size_t bad : {size_t{0}, size_t{16}}) {
+        v = bad;
+        EXPECT_FALSE(c.f().set_ctx_params(c.get(), iv16));
+        EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_INVALID_IV_LENGTH), ERR_take_oldest_code()) << bad;
+    }
     v = 15;
     EXPECT_TRUE(c.f().set_ctx_params(c.get(), iv16));
     ASSERT_TRUE(c.init(true, key, bytes(15, 1)));

@@ -3,9 +3,11 @@
 // by update, and the wiped state.
 
 #include "digest_check.h"
+#include "impl_rows.h"
 #include "unit_fixture.h"
 #include "vectors.h"
 
+#include "dravik/init.h"
 #include "internal/blake2.h"
 
 #include <cstring>
@@ -16,7 +18,14 @@ using namespace vnrtest;
 
 namespace {
 
-class Blake2Test : public UnitTest {};
+class Blake2Test : public UnitTest {
+protected:
+    void SetUp() override {
+        UnitTest::SetUp();
+        // The base step reads the capability words that pick BLAKE2b's row.
+        ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+    }
+};
 
 // One variant's core functions.
 template <class Ctx, class Param>
@@ -65,13 +74,17 @@ size_t group_bytes(const std::string &group) {
     return std::stoul(group.substr(group.find('(') + 1)) / 8;
 }
 
+// BLAKE2b under every row this processor reaches.
 TEST_F(Blake2Test, PublishedVectorsEveryWay) {
+    const std::vector<uint64_t> rows = vnrtest::reached_masks("blake2b", kBlake2bPaths);
     run_botan_digests("botan/hash/blake2b.vec",
-                      {{"BLAKE2b(256)", blake2b(32)}, {"BLAKE2b(384)", blake2b(48)}, {"BLAKE2b(512)", blake2b(64)}});
+                      {{"BLAKE2b(256)", blake2b(32)}, {"BLAKE2b(384)", blake2b(48)}, {"BLAKE2b(512)", blake2b(64)}},
+                      rows);
     run_botan_digests("botan/hash/blake2s.vec", {{"BLAKE2s(256)", blake2s(32)}});
     run_botan_macs("botan/mac/blake2bmac.vec",
                    {"BLAKE2b(8)", "BLAKE2b(224)", "BLAKE2b(256)", "BLAKE2b(384)", "BLAKE2b(512)"},
-                   [](const byte_vec &key, const std::string &group) { return blake2b(group_bytes(group), key); });
+                   [](const byte_vec &key, const std::string &group) { return blake2b(group_bytes(group), key); },
+                   rows);
 }
 
 TEST_F(Blake2Test, Rfc7693Abc) {
