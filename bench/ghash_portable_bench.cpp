@@ -1,7 +1,7 @@
 // The portable GHASH rows at 16 KiB: the integer multiply (ctmul, the
 // constant-time default where no carry-less multiply instruction is, in the
 // build's word size and the other one) beside the 4-bit table it replaced,
-// POLYVAL through the same multiply, and AES-128-GCM over the integer AES
+// POLYVAL through the same multiply, and AES-128-GCM over the portable AES
 // with either GHASH; beside the peers' portable code: libgcrypt with its
 // hardware features switched off (GCRYCTL_DISABLE_HWF) and nettle with its
 // processor detection overridden (NETTLE_FAT_OVERRIDE=none, set before the
@@ -94,7 +94,7 @@ void BM_Ghash_Nettle(benchmark::State &state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kLen));
 }
 
-// AES-128-GCM of kLen bytes over the integer AES (its block function), the
+// AES-128-GCM of kLen bytes over the portable AES (its block function), the
 // context's GHASH set to one row.
 void ours_gcm(benchmark::State &state, const vnr_ghash_impl &row) {
     AES_KEY k;

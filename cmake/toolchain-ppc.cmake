@@ -1,6 +1,13 @@
-# Cross toolchain: 32-bit big-endian PowerPC (G4 / 7450 with AltiVec), the
-# class of CPU the library ships for.  Uses Debian's powerpc-linux-gnu cross
-# compilers and runs target binaries (tests, gtest discovery) under qemu-ppc.
+# Cross toolchain: 32-bit big-endian PowerPC, scheduled for the G4 / 7450,
+# the class of CPU the library ships for.  The library also runs on boards
+# without AltiVec (PowerPC 440 and 460, e500, e5500), so the compiler may
+# not use vector instructions anywhere (it would auto-vectorise portable
+# loops with them): -mno-altivec here, and -maltivec only on the sources of
+# the AltiVec paths (the ISA ppc "-maltivec" files of the components), which
+# run only when the capability word has AltiVec.  tools/ci/check-vector-isa.py
+# checks the built library for vector instructions outside those files.
+# Uses Debian's powerpc-linux-gnu cross compilers and runs target binaries
+# (tests, gtest discovery) under qemu-ppc.
 #
 #   cmake -S . -B build-ppc -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-ppc.cmake
 #
@@ -18,10 +25,11 @@ set(CMAKE_AR           ${VNR_PPC_TRIPLE}-ar     CACHE FILEPATH "")
 set(CMAKE_RANLIB       ${VNR_PPC_TRIPLE}-ranlib CACHE FILEPATH "")
 set(CMAKE_STRIP        ${VNR_PPC_TRIPLE}-strip  CACHE FILEPATH "")
 set(CMAKE_OBJDUMP      ${VNR_PPC_TRIPLE}-objdump CACHE FILEPATH "")
+set(CMAKE_NM           ${VNR_PPC_TRIPLE}-nm     CACHE FILEPATH "")
 set(CMAKE_READELF      ${VNR_PPC_TRIPLE}-readelf CACHE FILEPATH "")
 
-set(CMAKE_C_FLAGS_INIT   "-mcpu=7450 -maltivec")
-set(CMAKE_CXX_FLAGS_INIT "-mcpu=7450 -maltivec")
+set(CMAKE_C_FLAGS_INIT   "-mcpu=7450 -mno-altivec")
+set(CMAKE_CXX_FLAGS_INIT "-mcpu=7450 -mno-altivec")
 
 # Debian's cross libc, libstdc++ and ld.so.1 live under /usr/powerpc-linux-gnu.
 set(CMAKE_FIND_ROOT_PATH ${VNR_PPC_SYSROOT})

@@ -738,6 +738,12 @@ int get_string_ptr_internal(const VNR_PARAM *p, const void **val, size_t *used_l
         RAISE(CRYPTO_R_PARAM_OF_INCOMPATIBLE_TYPE);
         return 0;
     }
+    // A text record always points at its text (an octet string may be
+    // empty and unplaced).
+    if (type == VNR_PARAM_UTF8_STRING && p->data == nullptr) {
+        RAISE_NULL();
+        return 0;
+    }
     if (used_len) *used_len = p->data_size;
     *val = p->data;
     return 1;

@@ -5,8 +5,8 @@
 // goes through local copies, so input and output may coincide and may have
 // any alignment.
 //
-// Not constant time: the blocks go through the integer path's S-box look-ups
-// (aes_core.cpp); the chaining itself is constant time.
+// Constant time: in the key and data (the chaining, and the bitsliced
+// portable cipher its blocks go through, aes_bitslice.cpp).
 
 #include "dravik/crypto.h"
 #include "internal/aes.h"

@@ -1,8 +1,9 @@
 // The AES operations that run a whole mode with AES fixed as the cipher:
-// bindings of the generic modes and of key wrap to the integer path.
+// bindings of the generic modes and of key wrap to the portable path
+// (the bitsliced cipher, aes_bitslice.cpp).
 //
-// Not constant time: the modes run on the integer path's S-box look-ups
-// (aes_core.cpp); the bindings themselves are constant time.
+// Constant time: in the key and data (the bindings, and the bitsliced
+// cipher under them).
 
 #include "internal/aes.h"
 
@@ -51,12 +52,3 @@ int AES_unwrap_key(AES_KEY *key, const unsigned char *iv, unsigned char *out, co
 }
 
 }  // extern "C"
-
-// enc non-zero encrypts (with an encryption schedule), 0 decrypts.
-void vnr_aes_cbc_blocks(const unsigned char *in, unsigned char *out, size_t len, const void *key,
-                        unsigned char ivec[16], int enc) {
-    if (enc)
-        CRYPTO_cbc128_encrypt(in, out, len, key, ivec, vnr_aes_encrypt_block);
-    else
-        CRYPTO_cbc128_decrypt(in, out, len, key, ivec, vnr_aes_decrypt_block);
-}

@@ -2,11 +2,11 @@
 // candidate of the implementation table whose capability bits the opener
 // has (less the bits its setting switched off): on x86-64 AES-NI (with
 // GCM's stitched step when PCLMULQDQ is there too, and the VAES forms of
-// CTR and GCM with AVX-512), on PowerPC AltiVec, the integer path
-// everywhere.
+// CTR and GCM with AVX-512), on PowerPC AltiVec, the bitsliced portable
+// path everywhere.
 //
-// No secret inputs: picks a code path by the capabilities; the integer row
-// alone is variable time (its row says so).
+// No secret inputs: picks a code path by the capabilities; every row is
+// constant time.
 
 #include "internal/aes.h"
 #include "internal/cpu_caps.h"
@@ -16,21 +16,24 @@
 
 namespace {
 
-constexpr vnr_aes_impl kInteger = {"integer",
-                                   AES_set_encrypt_key,
-                                   AES_set_decrypt_key,
-                                   vnr_aes_encrypt_block,
-                                   vnr_aes_decrypt_block,
-                                   vnr_aes_cbc_blocks,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr};
+// The portable path: the bitsliced cipher with its own bulk steps (CBC's
+// for decryption; encryption is serial), GCM's through the generic mode
+// over its CTR.
+constexpr vnr_aes_impl kBitsliced = {"bitsliced",
+                                     AES_set_encrypt_key,
+                                     AES_set_decrypt_key,
+                                     vnr_aes_encrypt_block,
+                                     vnr_aes_decrypt_block,
+                                     vnr_aes_cbc_blocks,
+                                     vnr_aes_bs_ecb,
+                                     vnr_aes_bs_ctr32,
+                                     vnr_aes_bs_xts_encrypt,
+                                     vnr_aes_bs_xts_decrypt,
+                                     nullptr,
+                                     vnr_aes_bs_ocb_encrypt,
+                                     vnr_aes_bs_ocb_decrypt,
+                                     vnr_aes_bs_ccm64_encrypt,
+                                     vnr_aes_bs_ccm64_decrypt};
 
 #if VNR_AES_VPAES
 // The vector schedules trust their arguments; the users' contract (0, -1
@@ -114,9 +117,7 @@ constexpr vnr::impl<vnr_aes_impl> kAesPaths[] = {
     {kAesni | kClmul, kAesniGcm, "aes-ni+pclmulqdq"},
     {kAesni, kAesniOnly, "aes-ni"},
 #endif
-    // Variable time: S-box look-ups indexed by key and data (aes_core.cpp);
-    // every row above is constant time.
-    {0, kInteger, "integer"},
+    {0, kBitsliced, "bitsliced"},
 };
 static_assert(vnr::impl_table_ok(kAesPaths));
 

@@ -5,8 +5,8 @@
 //
 // A schedule made here holds each round key as its sixteen bytes in FIPS
 // 197 order (the layout the instructions take), so it serves only the
-// functions of this file; the integer path's schedule holds big-endian
-// words.  The instructions take the same time for every key and block: no
+// functions of this file; the portable path's schedule holds its round
+// keys bitsliced.  The instructions take the same time for every key and block: no
 // table, no branch on a secret.
 //
 // Constant time: in the key and data.

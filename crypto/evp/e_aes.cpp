@@ -88,7 +88,7 @@ int vnr_aes_wrap_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const u
     if (key != nullptr) {
         const int bits = EVP_CIPHER_CTX_get_key_length(ctx) * 8;
         if (bits <= 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH, 0);
-        // Key wrap always runs the integer path.
+        // Key wrap always runs the portable (bitsliced) path.
         if (EVP_CIPHER_CTX_is_encrypting(ctx))
             AES_set_encrypt_key(key, bits, &w->ks);
         else

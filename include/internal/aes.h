@@ -1,17 +1,36 @@
-// The AES code paths behind the public AES operations: the integer path,
-// the AltiVec vector-permutation path (PowerPC builds only) and the choice
-// between them.
+// The AES code paths behind the public AES operations: the bitsliced
+// portable path, the AltiVec vector-permutation path (PowerPC builds only),
+// the x86-64 paths, and the choice between them.
 #pragma once
 
 #include "dravik/aes.h"
 #include "dravik/modes.h"
 
-// The integer path in the mode-function forms (the key record passed as an
-// opaque pointer): what AES_encrypt, AES_decrypt and AES_cbc_encrypt do.
+// The portable path (crypto/aes/aes_bitslice.cpp) in the mode-function
+// forms (the key record passed as an opaque pointer), over schedules of
+// AES_set_encrypt_key / AES_set_decrypt_key: what AES_encrypt, AES_decrypt
+// and AES_cbc_encrypt do, and its bulk forms of ECB, CTR, XTS, OCB and CCM.
 void vnr_aes_encrypt_block(const unsigned char *in, unsigned char *out, const void *key);
 void vnr_aes_decrypt_block(const unsigned char *in, unsigned char *out, const void *key);
 void vnr_aes_cbc_blocks(const unsigned char *in, unsigned char *out, size_t len, const void *key,
                         unsigned char ivec[16], int enc);
+void vnr_aes_bs_ecb(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc);
+void vnr_aes_bs_ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                      const unsigned char ivec[16]);
+void vnr_aes_bs_xts_encrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                            const AES_KEY *key2, const unsigned char iv[16]);
+void vnr_aes_bs_xts_decrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                            const AES_KEY *key2, const unsigned char iv[16]);
+void vnr_aes_bs_ocb_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                            size_t start, unsigned char offset_i[16], const unsigned char L[][16],
+                            unsigned char checksum[16]);
+void vnr_aes_bs_ocb_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                            size_t start, unsigned char offset_i[16], const unsigned char L[][16],
+                            unsigned char checksum[16]);
+void vnr_aes_bs_ccm64_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                              const unsigned char ivec[16], unsigned char cmac[16]);
+void vnr_aes_bs_ccm64_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                              const unsigned char ivec[16], unsigned char cmac[16]);
 
 // The vector-permutation path, built into every PowerPC library and taken
 // only when the processor has AltiVec.  Its key schedules do not check
@@ -115,8 +134,9 @@ struct vnr_aes_impl {
     ccm128_f ccm_decrypt;
 };
 
-// The integer path, on every processor; the vector path, or NULL when the
-// build has none (callers check the capability word before using it).
+// The portable (bitsliced) path, on every processor; the vector path, or
+// NULL when the build has none (callers check the capability word before
+// using it).
 const vnr_aes_impl *vnr_aes_impl_integer(void);
 const vnr_aes_impl *vnr_aes_impl_vector(void);
 // The candidates, best first, and the capability bits each needs: for
@@ -128,5 +148,6 @@ struct vnr_aes_candidate {
 size_t vnr_aes_impl_candidates(const vnr_aes_candidate **out);
 // The implementation for a key scheduled now (selected from the
 // implementation table by capability): the vector path when the opener has
-// the AltiVec bit and the build carries it, the integer path otherwise.
+// the AltiVec bit and the build carries it, the x86-64 paths by their
+// instructions, the portable path otherwise.
 const vnr_aes_impl *vnr_aes_impl_choose(void);

@@ -18,9 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cttest {
@@ -29,14 +31,14 @@ namespace ct = vnr::ct;
 using bytes = std::vector<unsigned char>;
 
 // The rows known to run in variable time, skipped (and named in the
-// output) until their constant-time replacements land: the integer AES row
-// looks up its S-box by key and data (aes_core.cpp).  The GHASH and
-// POLYVAL candidates are all constant time (internal/gcm.h); a new row,
-// under any other name, is walked and checked like every other.
-inline constexpr const char *kVariableTime[] = {"integer"};
+// output) until their constant-time replacements land.  None today: every
+// AES candidate (internal/aes.h, the bitsliced portable row included) and
+// every GHASH and POLYVAL candidate (internal/gcm.h) is constant time; a
+// new row is walked and checked like every other unless it is listed here.
+inline constexpr std::array<std::string_view, 0> kVariableTime{};
 
 inline bool variable_time(const std::string &row) {
-    return std::any_of(std::begin(kVariableTime), std::end(kVariableTime), [&](const char *n) { return row == n; });
+    return std::any_of(kVariableTime.begin(), kVariableTime.end(), [&](std::string_view n) { return row == n; });
 }
 
 inline void secret(const bytes &b) { ct::secret(b.data(), b.size()); }

@@ -12,6 +12,9 @@
 #if defined(__x86_64__)
 #include <cpuid.h>
 #endif
+#if defined(__powerpc__) && defined(__linux__)
+#include <sys/auxv.h>
+#endif
 
 namespace vnrtest {
 
@@ -35,6 +38,19 @@ inline uint64_t host_x86_caps() {
     }
 #endif
     return caps;
+}
+
+// Whether this PowerPC processor has AltiVec, from the kernel's hardware
+// capability bits (under qemu its processor model's): what decides whether
+// a vector path can run here, whatever the opener's simulated processor
+// reports and whatever the build's flags.
+inline bool host_ppc_altivec() {
+#if defined(__powerpc__) && defined(__linux__)
+    constexpr unsigned long kHasAltivec = 0x10000000;  // PPC_FEATURE_HAS_ALTIVEC
+    return (getauxval(AT_HWCAP) & kHasAltivec) != 0;
+#else
+    return false;
+#endif
 }
 
 }  // namespace vnrtest

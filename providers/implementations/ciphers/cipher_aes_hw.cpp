@@ -1,6 +1,6 @@
 // The AES hardware tables: key set-up on the code path the processor
 // capability word chooses (AES-NI, the AltiVec vector permutation or the
-// integer path), and one of the generic mode steps.
+// bitsliced portable path), and one of the generic mode steps.
 
 #include "cipher_aes.h"
 

@@ -1,8 +1,8 @@
 // The default provider's AES key-wrap ciphers: RFC 3394 key wrap, RFC 5649
 // key wrap with padding, and the inverse forms of both (SP 800-38F), in
 // which the AES forward and inverse functions exchange roles.  One update
-// wraps or unwraps one whole key.  Key wrap always runs the integer AES
-// path.
+// wraps or unwraps one whole key.  Key wrap always runs the portable
+// (bitsliced) AES path.
 
 #include "ciphercommon.h"
 

@@ -44,6 +44,12 @@ int gcm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
     if (key != nullptr) {
         if (!vnr_aead::init_key(ctx, key, keylen, __func__)) return 0;
         ctx->tls_enc_records = 0;
+        // The key set-up starts the mode afresh, so an IV it had taken is
+        // gone from it: the message it began is over, and going on would
+        // run from a zero counter block (the same key stream for every
+        // message so made).  Taking the IV again would reuse it.  A new IV
+        // is needed (SP 800-38D 8.2).
+        if (ctx->iv_state == IV_STATE_COPIED) ctx->iv_state = IV_STATE_FINISHED;
     }
     return vnr_gcm_set_ctx_params(ctx, params);
 }

@@ -96,6 +96,7 @@ int hkdf_common_set_ctx_params(PROV_HKDF_CTX *ctx, const VNR_PARAM params[]) {
     if ((p = VNR_PARAM_find_const(params, "mode"))) {
         if (p->data_type == VNR_PARAM_UTF8_STRING) {
             const auto *v = static_cast<const char *>(p->data);
+            if (v == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_MODE, 0);
             if (equal_nocase(v, "EXTRACT_AND_EXPAND"))
                 ctx->mode = kModeExtractAndExpand;
             else if (equal_nocase(v, "EXTRACT_ONLY"))

@@ -125,7 +125,9 @@ int kdf_tls1_prf_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     VNR_LIB_CTX *libctx = libctx_of(ctx->provctx);
     const VNR_PARAM *p;
     if ((p = VNR_PARAM_find_const(params, "digest"))) {
-        if (p->data_type != VNR_PARAM_UTF8_STRING) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
+        // A text record without text names no digest (and is not read).
+        if (p->data_type != VNR_PARAM_UTF8_STRING || p->data == nullptr)
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
         if (equal_nocase(static_cast<const char *>(p->data), "MD5-SHA1")) {
             if (!vnr_prov_macctx_load_from_params(&ctx->P_hash, params, "HMAC", nullptr, "MD5", libctx) ||
                 !vnr_prov_macctx_load_from_params(&ctx->P_sha1, params, "HMAC", nullptr, "SHA1", libctx))

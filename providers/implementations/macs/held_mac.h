@@ -110,12 +110,14 @@ int set_key_param(C *macctx, const VNR_PARAM params[]) {
 }
 
 // The cipher the parameters name, when they name one: loaded, and refused
-// unless of the given mode (the refusal names func, the caller).
+// (and let go) unless of the given mode (the refusal names func, the caller).
 inline int load_cipher_of_mode(PROV_CIPHER &cipher, const VNR_PARAM params[], PROV_CTX *provctx, unsigned long mode,
                                const char *func) {
     if (!VNR_PARAM_find_const(params, "cipher")) return 1;
     if (!vnr_prov_cipher_load_from_params(&cipher, params, vnr_prov_ctx_get0_libctx(provctx))) return 0;
     if (EVP_CIPHER_get_mode(vnr_prov_cipher_cipher(&cipher)) != mode) {
+        // The refused cipher does not stay held: the next key would take it.
+        vnr_prov_cipher_reset(&cipher);
         VNR_RAISE_IN(func, ERR_LIB_PROV, PROV_R_INVALID_MODE);
         return 0;
     }

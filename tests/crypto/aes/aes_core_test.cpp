@@ -112,27 +112,16 @@ TEST(AesCore, KeyScheduleRefusals) {
     }
 }
 
-TEST(AesCore, DecryptionScheduleIsTheEquivalentInverseCipher) {
-    bytes key = hex(kAppendixC[0].key);
-    AES_KEY ek, dk;
-    ASSERT_EQ(0, AES_set_encrypt_key(key.data(), 128, &ek));
-    ASSERT_EQ(0, AES_set_decrypt_key(key.data(), 128, &dk));
-    EXPECT_EQ(10, ek.rounds);
-    EXPECT_EQ(10, dk.rounds);
-    // FIPS 197 C.1: the last round key is 13111d7f e3944a17 f307a78b
-    // 4d2b30c5.
-    EXPECT_EQ(0x00010203u, ek.rd_key[0]);
-    EXPECT_EQ(0x13111d7fu, ek.rd_key[40]);
-    EXPECT_EQ(0x4d2b30c5u, ek.rd_key[43]);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(ek.rd_key[40 + i], dk.rd_key[i]);  // round key 0: the last one
-        EXPECT_EQ(ek.rd_key[i], dk.rd_key[40 + i]);  // round key 10: the cipher key
+TEST(AesCore, RoundsFollowTheKeyLength) {
+    for (const auto &c : kAppendixC) {
+        const bytes key = hex(c.key);
+        const int bits = static_cast<int>(key.size() * 8);
+        AES_KEY ek, dk;
+        ASSERT_EQ(0, AES_set_encrypt_key(key.data(), bits, &ek));
+        ASSERT_EQ(0, AES_set_decrypt_key(key.data(), bits, &dk));
+        EXPECT_EQ(bits / 32 + 6, ek.rounds);
+        EXPECT_EQ(bits / 32 + 6, dk.rounds);
     }
-    AES_KEY k192, k256;
-    ASSERT_EQ(0, AES_set_encrypt_key(hex(kAppendixC[1].key).data(), 192, &k192));
-    ASSERT_EQ(0, AES_set_encrypt_key(hex(kAppendixC[2].key).data(), 256, &k256));
-    EXPECT_EQ(12, k192.rounds);
-    EXPECT_EQ(14, k256.rounds);
 }
 
 TEST(AesCore, Options) { EXPECT_STREQ("aes(partial)", AES_options()); }
@@ -166,7 +155,8 @@ TEST_F(AesChoice, FollowsTheCapabilityWord) {
 // for less than one block.
 TEST(AesCore, VectorCbcProcessesWholeBlocksOnly) {
     const vnr_aes_impl *v = vnr_aes_impl_vector();
-    ASSERT_TRUE(v && host_has_altivec());
+    ASSERT_NE(nullptr, v);
+    if (!host_has_altivec()) GTEST_SKIP() << "not reached: altivec (not in the capability word)";
     bytes key = hex(kAppendixC[0].key);
     AES_KEY ek;
     ASSERT_EQ(0, v->set_encrypt_key(key.data(), 128, &ek));
@@ -179,7 +169,7 @@ TEST(AesCore, VectorCbcProcessesWholeBlocksOnly) {
     v->cbc(in, out, 40, &ek, iv, 1);
     for (int i = 32; i < 40; ++i) EXPECT_EQ(0xEE, out[i]);
     EXPECT_EQ(0, std::memcmp(iv, out + 16, 16));
-    // The integer path gives the same two blocks.
+    // The portable path gives the same two blocks.
     AES_KEY ik;
     ASSERT_EQ(0, AES_set_encrypt_key(key.data(), 128, &ik));
     unsigned char iv2[16] = {1, 2, 3}, out2[32];
@@ -191,7 +181,8 @@ TEST(AesCore, VectorCbcProcessesWholeBlocksOnly) {
 // ECB and in CBC, both directions, at any alignment.
 TEST(AesCore, VectorAndIntegerPathsAgreeOnRandomInput) {
     const vnr_aes_impl *v = vnr_aes_impl_vector();
-    ASSERT_TRUE(v && host_has_altivec());
+    ASSERT_NE(nullptr, v);
+    if (!host_has_altivec()) GTEST_SKIP() << "not reached: altivec (not in the capability word)";
     const vnr_aes_impl *n = vnr_aes_impl_integer();
     std::mt19937 rng(22);
     for (int round = 0; round < 60; ++round) {
@@ -234,17 +225,22 @@ TEST(AesCore, VectorAndIntegerPathsAgreeOnRandomInput) {
 
 #endif  // VNR_AES_VPAES
 
-// Every path's own bulk functions (ECB, CBC, CTR) against the integer
-// path through the generic modes, on random keys, IVs and data of every
-// length from 0 to 4096, cut into two calls at a random point (CBC and ECB
-// at a block boundary, as their callers do) and in place every other time.
-TEST(AesCore, BulkFunctionsAgreeWithTheIntegerPath) {
+// Every path's own bulk functions (ECB, CBC, CTR) against the portable
+// path's single blocks through the generic modes (the portable path's own
+// bulk functions too), on random keys, IVs and data of every length up to
+// 12 passes of the widest path and of random lengths up to 4096, cut into
+// two calls at a random point (CBC and ECB at a block boundary, as their
+// callers do) and in place every other time.
+TEST(AesCore, BulkFunctionsAgreeWithTheSingleBlockPath) {
     std::mt19937 rng(0x32a);
     const vnr_aes_impl *ref = vnr_aes_impl_integer();
     for (const vnr_aes_impl *impl : paths()) {
-        if (!impl->ecb || !impl->ctr) continue;  // the integer and AltiVec paths have none
+        if (!impl->ecb || !impl->ctr) continue;  // the AltiVec path has none
         SCOPED_TRACE(impl->name);
-        for (size_t len = 0; len <= 4096; ++len) {
+        std::vector<size_t> lengths;
+        for (size_t len = 0; len <= 16 * 8 * 12; ++len) lengths.push_back(len);
+        for (int i = 0; i < 64; ++i) lengths.push_back(rng() % 4097);
+        for (const size_t len : lengths) {
             const int bits = 128 + 64 * static_cast<int>(len % 3);
             const bytes key = random_bytes(rng, static_cast<size_t>(bits / 8)), data = random_bytes(rng, len);
             const bytes iv0 = random_bytes(rng, 16);

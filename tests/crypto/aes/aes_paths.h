@@ -1,4 +1,4 @@
-// The AES code paths a test runs over: the integer path everywhere, the
+// The AES code paths a test runs over: the portable (bitsliced) path everywhere, the
 // AltiVec path on a PowerPC build whose processor has the vector unit, the
 // x86-64 paths whose instructions the processor has.
 #pragma once
@@ -29,28 +29,30 @@ using bytes = std::vector<uint8_t>;
 
 inline bytes hex(const std::string &h) { return vnrtest::vectors::from_hex(h); }
 
-// The vector path runs only where the processor has AltiVec: a PowerPC
-// build under an emulator without it leaves it out.
+// The vector path runs only where the processor has AltiVec (the build's
+// flags say nothing of it: only the vector paths' own files get -maltivec)
+// and the environment's setting leaves it on.
 inline bool host_has_altivec() {
-#if VNR_AES_VPAES && defined(__ALTIVEC__)
-    return true;
+#if VNR_AES_VPAES
+    return vnrtest::host_ppc_altivec() && !(vnrtest::caps_off_setting() & VNR_CAP_PPC_ALTIVEC);
 #else
     return false;
 #endif
 }
 
 // Runs body with the AltiVec bit of the opener's capability word cleared
-// (the integer path), then, where the processor has the vector unit, with
+// (the portable path), then, where the processor has the vector unit, with
 // it set; key set-ups in body choose their path by that word.
 inline void on_integer_and_vector_paths(const std::function<void()> &body) {
     uint32_t &caps = vnr_g().init.cpu_caps;
     const uint32_t saved = caps;
+    const bool vector = vnr_aes_impl_vector() && host_has_altivec();
     caps &= ~static_cast<uint32_t>(VELNOR_PPC_ALTIVEC);
     {
-        SCOPED_TRACE("integer path");
+        SCOPED_TRACE("portable path");
         body();
     }
-    if (vnr_aes_impl_vector() && host_has_altivec()) {
+    if (vector) {
         caps |= VELNOR_PPC_ALTIVEC;
         SCOPED_TRACE("vector path");
         body();
@@ -58,7 +60,7 @@ inline void on_integer_and_vector_paths(const std::function<void()> &body) {
     caps = saved;
 }
 
-// The integer path first, then every other path this processor runs (and
+// The portable path first, then every other path this processor runs (and
 // the environment's setting leaves on); the others are named in the
 // output.
 inline std::vector<const vnr_aes_impl *> paths() {
@@ -68,7 +70,8 @@ inline std::vector<const vnr_aes_impl *> paths() {
         if (host_has_altivec())
             v.push_back(vnr_aes_impl_vector());
         else
-            missed.push_back(vnrtest::missed_row(vnr_aes_impl_vector()->name, VNR_CAP_PPC_ALTIVEC, 0));
+            missed.push_back(vnrtest::missed_row(vnr_aes_impl_vector()->name, VNR_CAP_PPC_ALTIVEC,
+                                                 vnrtest::host_ppc_altivec() ? VNR_CAP_PPC_ALTIVEC : 0));
     }
     const vnr_aes_candidate *c = nullptr;
     const size_t n = vnr_aes_impl_candidates(&c);
@@ -102,7 +105,7 @@ inline bytes random_bytes(std::mt19937 &rng, size_t n) {
     return b;
 }
 
-// Both schedules of one integer-path key.
+// Both schedules of one portable-path key.
 struct Keys {
     explicit Keys(const bytes &k) {
         EXPECT_EQ(0, AES_set_encrypt_key(k.data(), static_cast<int>(k.size() * 8), &e));

@@ -4,6 +4,7 @@
 // against the integer one at every length up to 4096 (and across the wrap
 // of the block counter), and the counter rules of one call.
 
+#include "host_caps.h"
 #include "impl_rows.h"
 #include "unit_fixture.h"
 #include "vectors.h"
@@ -42,11 +43,10 @@ std::vector<Path> paths() {
             missed.push_back(vnrtest::missed_row(name, needs, have));
     };
 #if VNR_CHACHA_VMX
-#if defined(__ALTIVEC__)
-    v.push_back({"altivec", ChaCha20_ctr32_vmx});
-#else
-    missed.push_back(vnrtest::missed_row("altivec", VNR_CAP_PPC_ALTIVEC, 0));
-#endif
+    // Built into every PowerPC library, run where the processor has AltiVec
+    // (the build's flags say nothing of it: only the vector paths' own files
+    // get -maltivec).
+    add("altivec", ChaCha20_ctr32_vmx, VNR_CAP_PPC_ALTIVEC, vnrtest::host_ppc_altivec() ? VNR_CAP_PPC_ALTIVEC : 0);
 #endif
 #if VNR_CHACHA_X86
     const uint64_t x86 = vnr_cpu_caps_x86();

@@ -571,6 +571,23 @@ TEST_F(MisuseTest, PasswordKdfDigestReasons) {
     EXPECT_EQ(1, derive("PBKDF2", with({text("digest", "SHA2-256")}), out, 32));
 }
 
+// A text parameter whose record holds no text (a null data pointer) is
+// refused with a reason where it is read, never followed.
+TEST_F(MisuseTest, TextParameterWithoutText) {
+    const bytes key = pattern(16);
+    VNR_PARAM none = VNR_PARAM_make_utf8_string("mode", nullptr, 0);
+    unsigned char out[32];
+    refused(derive("HKDF", {text("digest", "SHA2-256"), octets("key", key), none}, out, sizeof out), "HKDF mode",
+            prov(PROV_R_INVALID_MODE));
+    VNR_PARAM no_digest = VNR_PARAM_make_utf8_string("digest", nullptr, 0);
+    refused(derive("TLS1-PRF", {no_digest, octets("secret", key), octets("seed", key)}, out, sizeof out),
+            "TLS1-PRF digest", prov(PROV_R_FAILED_TO_GET_PARAMETER));
+    const char *ptr = "unchanged";
+    VNR_PARAM p = VNR_PARAM_make_utf8_string("x", nullptr, 0);
+    refused(VNR_PARAM_get_utf8_string_ptr(&p, &ptr), "the text of a record without text");
+    EXPECT_STREQ("unchanged", ptr);
+}
+
 // A zero-length request through a null buffer is a valid call: no copy
 // through the null pointer (ASan and UBSan check it).
 TEST_F(MisuseTest, ZeroLengthThroughNullPointers) {
@@ -623,6 +640,121 @@ TEST_F(MisuseTest, DigestFinalXofOnFixedSizeDigest) {
         EVP_MD_CTX_free(ctx);
         EVP_MD_free(md);
     }
+}
+
+// ---- re-keying in mid-message -----------------------------------------------------
+
+// A new key in the middle of a GCM message resets the mode, which loses the
+// IV it had taken: the message is over and a new IV is needed.  Going on
+// ran from a zero counter block, the same key stream for every message so
+// made.  A key after an IV not yet used keeps that IV.
+TEST_F(MisuseTest, GcmKeyInMidMessageNeedsANewIv) {
+    const bytes msg = pattern(40), aad = pattern(13, 5), key = pattern(32, 3), iv = pattern(12, 11);
+    for (const char *name : {"AES-128-GCM", "AES-256-GCM", "ARIA-128-GCM", "SM4-GCM"}) {
+        SCOPED_TRACE(name);
+        CipherCtx x(name);
+        ASSERT_NE(nullptr, x.cipher);
+        // Runs one message on x; false when a step is refused.
+        auto message = [&](int enc, unsigned char *out, unsigned char *tag) {
+            int n = 0, m = 0;
+            bool ok = EVP_CipherUpdate(x.ctx, nullptr, &n, aad.data(), static_cast<int>(aad.size())) == 1 &&
+                      EVP_CipherUpdate(x.ctx, out, &n, msg.data(), static_cast<int>(msg.size())) == 1 &&
+                      EVP_CipherFinal_ex(x.ctx, out + n, &m) == 1;
+            return ok && (!enc || EVP_CIPHER_CTX_ctrl(x.ctx, EVP_CTRL_AEAD_GET_TAG, 16, tag) == 1);
+        };
+        unsigned char ref[64], ref_tag[16], out[64], tag[16];
+        ASSERT_EQ(1, EVP_EncryptInit_ex(x.ctx, x.cipher, nullptr, key.data(), iv.data()));
+        ASSERT_TRUE(message(1, ref, ref_tag));
+        // The IV first, the key after it: the same message.
+        ASSERT_EQ(1, EVP_EncryptInit_ex(x.ctx, nullptr, nullptr, nullptr, iv.data()));
+        ASSERT_EQ(1, EVP_EncryptInit_ex(x.ctx, nullptr, nullptr, key.data(), nullptr));
+        ASSERT_TRUE(message(1, out, tag));
+        EXPECT_EQ(0, std::memcmp(ref, out, msg.size()));
+        EXPECT_EQ(0, std::memcmp(ref_tag, tag, 16));
+        // A key in mid-message, either way: no more data, no tag, until a
+        // new IV; with it the message comes out whole again.
+        for (int enc : {1, 0}) {
+            int n = 0;
+            ASSERT_EQ(1, EVP_CipherInit_ex(x.ctx, nullptr, nullptr, key.data(), iv.data(), enc));
+            ASSERT_EQ(1, EVP_CipherUpdate(x.ctx, nullptr, &n, aad.data(), static_cast<int>(aad.size())));
+            ASSERT_EQ(1, EVP_CipherUpdate(x.ctx, out, &n, enc ? msg.data() : ref, 16));
+            ASSERT_EQ(1, EVP_CipherInit_ex(x.ctx, nullptr, nullptr, key.data(), nullptr, enc));
+            refused(EVP_CipherUpdate(x.ctx, out, &n, msg.data() + 16, 24), "data after the new key",
+                    prov(PROV_R_CIPHER_OPERATION_FAILED));
+            EXPECT_EQ(0, EVP_CipherFinal_ex(x.ctx, out, &n));
+            ERR_clear_queue();
+        }
+        ASSERT_EQ(1, EVP_EncryptInit_ex(x.ctx, nullptr, nullptr, nullptr, iv.data()));
+        ASSERT_TRUE(message(1, out, tag));
+        EXPECT_EQ(0, std::memcmp(ref, out, msg.size()));
+        EXPECT_EQ(0, std::memcmp(ref_tag, tag, 16));
+    }
+}
+
+// CMAC over a cipher of another mode than CBC is refused, and the refused
+// cipher is not kept for the next key: CMAC over GCM is no CMAC at all.
+TEST_F(MisuseTest, CmacRefusedCipherIsNotKept) {
+    EVP_MAC *mac = EVP_MAC_fetch(nullptr, "CMAC", nullptr);
+    ASSERT_NE(nullptr, mac);
+    const bytes key = pattern(32, 3), msg = pattern(40);
+    char gcm[] = "AES-256-GCM", cbc[] = "AES-256-CBC";
+    const VNR_PARAM wrong[] = {VNR_PARAM_make_utf8_string("cipher", gcm, 0), VNR_PARAM_make_end()};
+    const VNR_PARAM right[] = {VNR_PARAM_make_utf8_string("cipher", cbc, 0), VNR_PARAM_make_end()};
+    unsigned char out[16], ref[16];
+    size_t outl = 0;
+    // A fresh context: the refusal leaves no cipher, so the key is refused.
+    EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
+    refused(EVP_MAC_CTX_set_params(ctx, wrong), "CMAC over GCM", prov(PROV_R_INVALID_MODE));
+    EXPECT_EQ(0, EVP_MAC_init(ctx, key.data(), key.size(), nullptr));
+    ERR_clear_queue();
+    EVP_MAC_CTX_free(ctx);
+    // A keyed context keeps its CBC cipher through the refusal and a new key.
+    ctx = EVP_MAC_CTX_new(mac);
+    ASSERT_EQ(1, EVP_MAC_init(ctx, key.data(), key.size(), right));
+    ASSERT_EQ(1, EVP_MAC_update(ctx, msg.data(), msg.size()));
+    ASSERT_EQ(1, EVP_MAC_final(ctx, ref, &outl, sizeof ref));
+    refused(EVP_MAC_CTX_set_params(ctx, wrong), "CMAC over GCM", prov(PROV_R_INVALID_MODE));
+    ASSERT_EQ(1, EVP_MAC_init(ctx, key.data(), key.size(), nullptr));
+    ASSERT_EQ(1, EVP_MAC_update(ctx, msg.data(), msg.size()));
+    ASSERT_EQ(1, EVP_MAC_final(ctx, out, &outl, sizeof out));
+    EXPECT_EQ(0, std::memcmp(ref, out, sizeof out));
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(mac);
+}
+
+// GMAC over a GCM cipher: a key given again in mid-message ends the
+// message, so no tag comes out of the broken state.
+TEST_F(MisuseTest, GmacKeyInMidMessage) {
+    EVP_MAC *mac = EVP_MAC_fetch(nullptr, "GMAC", nullptr);
+    ASSERT_NE(nullptr, mac);
+    const bytes key = pattern(16, 3), iv = pattern(12, 11), a = pattern(10), b = pattern(20, 13);
+    char cipher[] = "AES-128-GCM";
+    const VNR_PARAM params[] = {VNR_PARAM_make_utf8_string("cipher", cipher, 0),
+                                VNR_PARAM_make_octet_string("iv", const_cast<unsigned char *>(iv.data()), iv.size()),
+                                VNR_PARAM_make_end()};
+    EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
+    ASSERT_EQ(1, EVP_MAC_init(ctx, key.data(), key.size(), params));
+    ASSERT_EQ(1, EVP_MAC_update(ctx, a.data(), a.size()));
+    ASSERT_EQ(1, EVP_MAC_init(ctx, key.data(), key.size(), nullptr));
+    unsigned char out[16];
+    size_t outl = 0;
+    EXPECT_EQ(0, EVP_MAC_update(ctx, b.data(), b.size()));
+    EXPECT_EQ(0, EVP_MAC_final(ctx, out, &outl, sizeof out));
+    ERR_clear_queue();
+    // A new IV starts a message again, which gives the one-shot's tag.
+    unsigned char one[16];
+    size_t onel = 0;
+    ASSERT_EQ(1, EVP_MAC_init(ctx, nullptr, 0, params + 1));
+    ASSERT_EQ(1, EVP_MAC_update(ctx, b.data(), b.size()));
+    ASSERT_EQ(1, EVP_MAC_final(ctx, out, &outl, sizeof out));
+    EVP_MAC_CTX *fresh = EVP_MAC_CTX_new(mac);
+    ASSERT_EQ(1, EVP_MAC_init(fresh, key.data(), key.size(), params));
+    ASSERT_EQ(1, EVP_MAC_update(fresh, b.data(), b.size()));
+    ASSERT_EQ(1, EVP_MAC_final(fresh, one, &onel, sizeof one));
+    EXPECT_EQ(0, std::memcmp(one, out, 16));
+    EVP_MAC_CTX_free(fresh);
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(mac);
 }
 
 }  // namespace

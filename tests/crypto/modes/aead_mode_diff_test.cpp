@@ -120,8 +120,8 @@ TEST_F(AeadDiff, Ccm) {
         AesKey aes(impl, k);
         CCM128_CONTEXT c;
         CRYPTO_ccm128_init(&c, M, L, &aes.key, aes.block);
-        // The path's whole-block steps (the test's own over the integer
-        // path).
+        // The path's whole-block steps (the test's own where a path has
+        // none).
         const bool stream = rng() & 1;
         const ccm128_f enc_f = impl->ccm_encrypt ? impl->ccm_encrypt : aes_ccm64<true>;
         const ccm128_f dec_f = impl->ccm_decrypt ? impl->ccm_decrypt : aes_ccm64<false>;

@@ -26,7 +26,7 @@ inline void aes_ctr32(const unsigned char *in, unsigned char *out, size_t blocks
 
 // An AES encryption key on one code path, with the block function and the
 // 32-bit counter function that go with it (the path's own, the one below
-// for the integer path, or none: the modes then use the block function),
+// for the portable path, or none: the modes then use the block function),
 // and the path's whole-block GCM step if it has one.
 struct AesKey {
     AesKey(const vnr_aes_impl *impl, const bytes &k)
@@ -42,7 +42,7 @@ struct AesKey {
 };
 
 // The 32-bit counter function the GCM and CTR modes take, built on the
-// integer path's block function (counting in the last four bytes only).
+// portable path's block function (counting in the last four bytes only).
 inline void aes_ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                       const unsigned char ivec[16]) {
     unsigned char ctr[16], ks[16];

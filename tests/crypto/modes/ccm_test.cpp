@@ -56,7 +56,7 @@ struct Ccm {
 
     AesKey aes;
     unsigned M, L;
-    // The path's whole-block steps (for the integer path the test's own),
+    // The path's whole-block steps (for the portable path the test's own),
     // or none.
     ccm128_f enc_stream, dec_stream;
     CCM128_CONTEXT ctx;
@@ -73,7 +73,7 @@ void check_vector(const bytes &key, unsigned M, const bytes &nonce, const bytes 
         EXPECT_EQ(pt, back);
         EXPECT_TRUE(ok);
     }
-    // The stream forms: each path's own, the test's over the integer path.
+    // The stream forms: each path's own, the test's over the portable path.
     for (const vnr_aes_impl *impl : paths()) {
         SCOPED_TRACE(std::string(impl->name) + " whole-block step");
         Ccm c(impl, key, M, L);
@@ -213,7 +213,7 @@ TEST_F(CcmFixture, InPlace) {
     }
 }
 
-// Every path's whole-block steps against the portable mode (integer AES,
+// Every path's whole-block steps against the portable mode (portable AES,
 // per-block steps) on random keys, tag and length-field sizes, nonces and
 // additional data, messages of every length 0 to 4096 (CCM takes the
 // message in one call), in place for every other length; a changed tag is

@@ -123,7 +123,7 @@ struct Sealed {
     bytes ct, tag;
 };
 
-// AES-GCM with the context's GHASH replaced by one row (the integer AES
+// AES-GCM with the context's GHASH replaced by one row (the portable AES
 // path, the record's block function: no bulk step).
 Sealed gcm_seal(const vnr_ghash_impl *row, const bytes &key, const bytes &iv, const bytes &aad, const bytes &pt) {
     AES_KEY k;

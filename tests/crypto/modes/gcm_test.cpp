@@ -307,7 +307,7 @@ TEST_F(GcmFixture, NewAndRelease) {
     EXPECT_EQ(want.tag, tag);
 }
 
-// Every path against the portable one (the integer path with the 4-bit
+// Every path against the portable one (the bitsliced path with the 4-bit
 // GHASH, every capability switched off) on random keys, IVs, additional
 // data and messages of every length from 0 to 4096, cut at random points
 // into short pieces or long ones, in each message form.

@@ -220,7 +220,7 @@ TEST_F(Ocb, LongMessageInPlaceAndCopies) {
     ASSERT_EQ(1, CRYPTO_ocb128_init(&b.ctx, &b.ek, &b.dk, aes_enc, aes_dec, nullptr));
 }
 
-// Every path's whole-block steps against the portable mode (integer AES,
+// Every path's whole-block steps against the portable mode (portable AES,
 // per-block steps) on random keys, nonces, tag lengths and data of every
 // length 0 to 4096, the message given in three pieces cut at random block
 // boundaries, in place for every other length; both directions, and a

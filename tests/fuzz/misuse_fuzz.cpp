@@ -1,0 +1,1710 @@
+// Fuzzes the misuse of every algorithm the providers offer: the ciphers,
+// digests, MACs, key derivations and random generators that the walks
+// (EVP_*_do_all_provided) list once the default, legacy and base providers
+// are loaded, sorted by name so that an input always means the same
+// algorithm; an algorithm a provider adds joins without an edit here.  The input chooses the family, the algorithm and
+// a sequence of calls: inits with and without key or IV, every settable
+// parameter of the algorithm's own table with boundary values (0, -1, 1, the
+// block size and its neighbours, INT_MAX, SIZE_MAX, the wrong type, an empty
+// and an oversized buffer), updates of chosen lengths (in place, with no
+// output), finals (twice too), copies in mid-stream, re-inits with another
+// record, the opening of a random ciphertext and tag, parameter reads,
+// resets and the free.
+//
+// The oracle:
+//   - the sanitizers stay quiet;
+//   - a call that fails leaves a reason on the error queue, unless a row of
+//     kSilent says why that failure is legitimately silent;
+//   - a sequence that succeeds gives the output of a one-shot call with the
+//     same effective settings, by the model below of what the calls
+//     document (a key derivation: the bytes of a fresh context);
+//   - no random tag opens a message, and GCM, CCM and ChaCha20-Poly1305
+//     refuse tags below 4 bytes.
+// The model is conservative: wherever the documented effect of a call is
+// open (a setting changed after the key, an init without IV after data went
+// through a chaining mode, a failed update), it stops comparing until the
+// next init that sets everything again.
+//
+// Input layout: byte 0 the family (mod 5), bytes 1-2 the algorithm (mod the
+// family's count), byte 3 flags (bit 0: decrypt), then one call per opcode
+// byte with its operand bytes; an exhausted input reads zeros.
+//
+// Environment: VNR_MISUSE_TRACE=1 prints each call; VNR_MISUSE_SURVEY=1
+// prints every finding once (algorithm, call, what) and goes on in place of
+// stopping; VNR_MISUSE_ONLY=<name> runs every input on that algorithm and
+// VNR_MISUSE_LIST=1 lists the algorithms in their order.
+
+#include "fuzz_support.h"
+
+#include "dravik/err.h"
+#include "dravik/evp.h"
+#include "dravik/evp_mac.h"
+#include "dravik/evp_rand.h"
+#include "dravik/params.h"
+#include "dravik/provider.h"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+enum Family { kCipher, kDigest, kMac, kKdf, kRand, kFamilies };
+const char *const kFamilyName[kFamilies] = {"cipher", "digest", "mac", "kdf", "rand"};
+
+// ---- the tables of expected behaviour -------------------------------------
+
+// A failure pattern: the family, the algorithm and the call (shell
+// patterns), a text the finding contains and a shell pattern over the last
+// call noted (the call with its operands, as the report writes it).
+struct Row {
+    Family family;
+    const char *alg;
+    const char *call;
+    const char *what;
+    const char *last;
+    const char *reason;
+};
+
+// The holders that load a named cipher, digest or MAC raise nothing of
+// their own for a name of another type or without text.
+#define VNR_MISUSE_HOLDER_ROWS(family, name)                                                              \
+    {family, "*", "*", "", "*" name " = integer 16*", "the algorithm holders refuse a name of another type silently"}, \
+    {family, "*", "*", "", "*" name " = null text*", "the algorithm holders refuse a name without text silently"}
+#define VNR_MISUSE_HOLDERS(family)                                                                         \
+    VNR_MISUSE_HOLDER_ROWS(family, "properties"), VNR_MISUSE_HOLDER_ROWS(family, "digest"),                \
+        VNR_MISUSE_HOLDER_ROWS(family, "cipher"), VNR_MISUSE_HOLDER_ROWS(family, "mac"),                  \
+        VNR_MISUSE_HOLDER_ROWS(family, "engine")
+
+// Failures that are silent by design, each with the reason the design gives.
+// A call named "<call>-nocipher" or "<call>-nodigest" is made on a context
+// that holds no algorithm.
+const Row kSilent[] = {
+    // Ciphers.
+    {kCipher, "*", "open-final", "", "*",
+     "a refused tag raises nothing: the caller learns only that the message is not authentic"},
+    {kCipher, "*", "final-open", "", "*",
+     "a decrypting AEAD's final refuses a wrong or missing tag silently, as an opening does"},
+    {kCipher, "AES-*-SIV", "[uof]*", "", "*",
+     "SIV's data calls (updates, finals, openings) refuse silently: no key, a second message, a wrong tag"},
+    {kCipher, "AES-*-SIV", "set", "", "set keylen*", "SIV refuses a key length other than its own silently"},
+    {kCipher, "AES-*-XTS", "set", "", "set keylen*", "XTS refuses a key length other than its own silently"},
+    {kCipher, "AES-*-OCB", "set", "", "set ivlen*", "OCB refuses an IV length outside 1 to 15 silently"},
+    {kCipher, "AES-*-GCM-SIV", "final*", "", "*", "the GCM-SIV final refuses silently (no tag made, a wrong tag)"},
+    {kCipher, "*GCM", "final*", "", "*",
+     "the GCM final refuses silently: no key, the message over, no expected tag, a wrong tag"},
+    {kCipher, "*GCM", "get", "iv\"", "*", "the GCM IV (initial or updated) cannot be read before there is one, and says nothing"},
+    {kCipher, "*GCM", "get", "\"tlsivgen\"", "*", "the next TLS IV needs a fixed IV and a key, and says nothing"},
+    {kCipher, "*GCM", "set", "", "set tlsivinv = *", "the TLS inverse IV needs a fixed IV, a key and decryption, and says nothing"},
+    {kCipher, "*CCM", "final*", "", "*", "the CCM final refuses silently (no nonce, no length, a finished message)"},
+    {kCipher, "*CCM", "get", "\"tag\"", "*", "the CCM mode refuses a tag read of another size than its own silently"},
+    {kCipher, "*", "set-nocipher", "", "*", "a context without a cipher takes no parameters: 0 alone"},
+    {kCipher, "SM4-XTS", "set", "", "set xts_standard = integer 16", "an XTS standard of another type than text is refused silently"},
+    {kCipher, "*-CBC-CTS", "update*", "", "*", "the ciphertext-stealing update refuses silently (a short message, a second update)"},
+    {kCipher, "*", "get-nocipher", "", "*", "a context without a cipher gives no parameters: 0 alone"},
+    // Digests.
+    {kDigest, "*", "*-nodigest", "", "*", "a context without a digest: update, final and parameters give 0 alone"},
+    {kDigest, "KECCAK-KMAC-*", "squeeze*", "", "*", "the KECCAK-KMAC digests have no squeeze and refuse it silently"},
+    {kDigest, "SHAKE-*", "*-after-*", "", "*", "a Keccak final after a squeeze, or a squeeze after a final, fails and says nothing"},
+    {kDigest, "*", "final-nosize", "", "*",
+     "a context whose output size cannot be read (a refused init left none, an XOF without length) finishes with 0 alone"},
+    {kDigest, "SHA1", "*", "", "*ssl3-ms*", "the SSL 3.0 master-secret control of the core raises nothing"},
+    {kDigest, "MD5-SHA1", "*", "", "*ssl3-ms*", "the SSL 3.0 master-secret control of the core raises nothing"},
+    // MACs.
+    {kMac, "HMAC", "*", "", "*", "HMAC's core raises nothing: no digest, a refused key or digest give 0 alone"},
+    {kMac, "CMAC", "*", "", "*", "CMAC's core raises nothing: an unkeyed or half-keyed context gives 0 alone"},
+    {kMac, "SIPHASH", "*", "", "*", "SipHash refuses a key length, an output size or a hash size silently"},
+    {kMac, "GMAC", "final*", "", "*", "GMAC finishes through the GCM final, which refuses silently"},
+    {kMac, "GMAC", "*", "", "*key = integer 16*", "a GMAC key of another type than octets is refused silently"},
+    {kMac, "POLY1305", "init", "", "init(no key)", "a Poly1305 key serves one message: a re-init without key after use is refused silently"},
+    {kMac, "KMAC-*", "update", "", "*", "KMAC feeds a digest context, which before a successful init holds no digest and gives 0 alone"},
+    {kMac, "KMAC-*", "final*", "", "*", "KMAC finishes through a digest context, which before a successful init gives 0 alone"},
+    // Key derivations.
+    {kKdf, "SCRYPT", "*", "", "* [nrp] = *", "scrypt refuses an N that is not a power of two above 1, or r or p of 0, silently"},
+    {kKdf, "SCRYPT", "*", "", "*maxmem_bytes = *", "scrypt refuses a memory bound of 0 silently"},
+    {kKdf, "*KDF", "dup", "", "*", "a KDF over a MAC the MAC cannot copy (an unkeyed CMAC) gives null alone"},
+    {kKdf, "ARGON2*", "*", "", "*null octets*", "Argon2 refuses a password, secret or associated data without data silently"},
+    {kKdf, "KBKDF", "dup", "", "*", "a KBKDF context without a MAC cannot be copied: null alone"},
+    {kKdf, "SSHKDF", "*", "", "*type = *", "an SSHKDF type that is not one character is refused silently"},
+    {kKdf, "KBKDF", "*", "", "* r = *", "a KBKDF counter length other than 8, 16, 24 or 32 bits is refused silently"},
+    {kKdf, "KBKDF", "derive", "", "*", "KBKDF over a MAC without an output size (a CMAC without cipher) or a failing MAC gives 0 alone"},
+    {kKdf, "HKDF", "derive", "", "*", "HKDF refuses silently: a digest without a fixed size, more than 255 blocks, no output"},
+    {kKdf, "HKDF", "get", "\"size\"", "*", "HKDF's size of a digest without a fixed size is refused silently"},
+    {kKdf, "SSKDF", "derive", "", "*", "SSKDF and X963KDF refuse silently: no output, a held digest without a fixed size"},
+    {kKdf, "X963KDF", "derive", "", "*", "SSKDF and X963KDF refuse silently: no output, a held digest without a fixed size"},
+    {kKdf, "*KDF", "*", "", "*maclen = *", "a KMAC block length of 0 or unreadable is refused silently"},
+    {kKdf, "ARGON2*", "dup", "", "*", "Argon2 has no copy function, and a method without one gives null alone"},
+    {kKdf, "HMAC-DRBG-KDF", "*", "", "*",
+     "HMAC-DRBG-KDF refuses silently: missing entropy or nonce, wrong types, fetch failures"},
+    VNR_MISUSE_HOLDERS(kMac), VNR_MISUSE_HOLDERS(kKdf), VNR_MISUSE_HOLDERS(kRand),
+    // A text or octet parameter given as an integer: most implementations
+    // test the type and refuse without a reason of their own.
+    {kCipher, "*", "set", "", "set * = integer 16", "a parameter of another type than its table's is refused silently"},
+    {kMac, "*", "set", "", "set * = integer 16", "a parameter of another type than its table's is refused silently"},
+    {kKdf, "*", "*", "", "* = integer 16*", "a parameter of another type than its table's is refused silently"},
+    {kRand, "*", "set", "", "set * = integer 16", "a parameter of another type than its table's is refused silently"},
+    // Random generators.
+    {kRand, "*-DRBG", "nonce", "", "*", "a generator without a nonce function gives 0 and nothing else"},
+    {kRand, "SEED-SRC", "nonce", "", "*", "a generator without a nonce function gives 0 and nothing else"},
+    {kRand, "CTR-DRBG", "set", "", "set cipher = *", "a cipher name shorter than three characters is refused silently"},
+    {kRand, "CTR-DRBG", "get", "\"cipher\"", "*", "the name of a cipher not set cannot be read, and says nothing"},
+    {kRand, "H*-DRBG", "get", "\"digest\"", "*", "the name of a digest not set cannot be read, and says nothing"},
+    {kRand, "HMAC-DRBG", "get", "\"mac\"", "*", "the name of a MAC not set cannot be read, and says nothing"},
+    {kRand, "TEST-RAND", "*", "", "*", "TEST-RAND refuses a strength, exhausted entropy or a missing nonce silently"},
+};
+
+// Calls the target does not make while their fault is open, since they
+// crash or hang: each row is a shell pattern over the call as the report
+// writes it.
+struct Avoid {
+    Family family;
+    const char *alg;
+    const char *call;
+    const char *reason;
+};
+const std::vector<Avoid> kAvoid = {
+    // None open.
+};
+
+// Work bounds: integer settings above these take too long under the
+// sanitizers (a fuzz input gets well under a second).
+struct Cap {
+    const char *alg;
+    const char *param;
+    uint64_t max;
+};
+const Cap kCaps[] = {
+    {"SCRYPT", "n", 1024},          {"SCRYPT", "r", 8},           {"SCRYPT", "p", 4},
+    {"SCRYPT", "maxmem_bytes", 1 << 24},
+    {"PBKDF2", "iter", 4096},       {"PBKDF1", "iter", 4096},     {"PKCS12KDF", "iter", 4096},
+    {"ARGON2*", "iter", 4},         {"ARGON2*", "memcost", 256},  {"ARGON2*", "lanes", 8},
+    {"ARGON2*", "threads", 8},
+    {"SIPHASH", "c-rounds", 64},    {"SIPHASH", "d-rounds", 64},  // the round counts have no bound
+    {"*", "reseed_requests", UINT64_MAX}, // no bound
+};
+
+// Defaults too costly under the sanitizers, replaced at once on a new or
+// reset context (SCRYPT's N of 2^20 takes a gigabyte and minutes).
+const Cap kStart[] = {
+    {"SCRYPT", "n", 1024},
+};
+
+// ---- the run's state -------------------------------------------------------
+
+bool g_trace = false, g_survey = false;
+std::string g_seq;   // the calls of this input, for the report
+std::string g_last;  // the last call noted
+std::string g_alg;
+Family g_family = kCipher;
+
+bool env_on(const char *name) {
+    const char *v = std::getenv(name);
+    return v != nullptr && v[0] == '1';
+}
+
+bool match(const char *pattern, const std::string &text) { return fnmatch(pattern, text.c_str(), 0) == 0; }
+
+void note(const std::string &s) {
+    if (!g_seq.empty()) g_seq += "; ";
+    g_seq += s;
+    g_last = s;
+    if (g_trace) std::fprintf(stderr, "misuse: %s %s: %s\n", kFamilyName[g_family], g_alg.c_str(), s.c_str());
+}
+
+bool in_table(const Row *rows, size_t n, const char *call, const std::string &what) {
+    for (size_t i = 0; i < n; ++i)
+        if (rows[i].family == g_family && match(rows[i].alg, g_alg) && match(rows[i].call, call) &&
+            what.find(rows[i].what) != std::string::npos && match(rows[i].last, g_last))
+            return true;
+    return false;
+}
+
+// A finding: stops the run naming the algorithm and the sequence, unless
+// the survey is on.
+void finding(const char *call, const std::string &what) {
+    static std::set<std::string> seen;
+    const std::string key = std::string(kFamilyName[g_family]) + " " + g_alg + " " + call + ": " + what;
+    if (g_survey) {
+        if (seen.insert(key).second) std::fprintf(stderr, "misuse: %s\n  sequence: %s\n", key.c_str(), g_seq.c_str());
+        return;
+    }
+    std::fprintf(stderr, "misuse: FINDING %s\n  sequence: %s\n", key.c_str(), g_seq.c_str());
+    std::abort();
+}
+
+bool silent(const char *call, const std::string &what) {
+    return in_table(kSilent, sizeof(kSilent) / sizeof(kSilent[0]), call, what);
+}
+
+// Checks a call's verdict: a failure leaves a reason.
+bool verdict(bool ok, const char *call) {
+    if (!ok && ERR_peek_oldest_code() == 0 && !silent(call, "failed without a reason"))
+        finding(call, "failed without a reason");
+    if (g_trace) std::fprintf(stderr, "misuse:   -> %s\n", ok ? "ok" : "refused");
+    ERR_clear_queue();
+    return ok;
+}
+
+// ---- the input -------------------------------------------------------------
+
+struct Input {
+    const uint8_t *p;
+    size_t n;
+    uint8_t u8() {
+        if (n == 0) return 0;
+        --n;
+        return *p++;
+    }
+    unsigned u16() { return u8() | (static_cast<unsigned>(u8()) << 8); }
+    bool done() const { return n == 0; }
+};
+
+// Record r: deterministic bytes for keys, IVs and data (xorshift).
+Bytes record(unsigned r, size_t len) {
+    Bytes b(len);
+    uint32_t s = 0x9E3779B9u ^ (r * 0x85EBCA6Bu);
+    if (s == 0) s = 1;
+    for (auto &c : b) {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        c = static_cast<unsigned char>(s >> 24);
+    }
+    return b;
+}
+
+// ---- parameters ------------------------------------------------------------
+
+// One parameter value the target owns, to pass and to pass again.
+struct Param {
+    std::string key;
+    unsigned type = 0;
+    Bytes data;
+    bool null_data = false;
+    std::string text;  // the value, for the report
+    VNR_PARAM array[2];
+    const VNR_PARAM *get() {
+        array[0].key = key.c_str();
+        array[0].data_type = type;
+        static unsigned char empty_buffer;  // an empty value that is not a null pointer
+        array[0].data = null_data ? nullptr : data.empty() ? &empty_buffer : data.data();
+        array[0].data_size = data.size();
+        if (type == VNR_PARAM_UTF8_STRING && !null_data && !data.empty()) array[0].data_size = data.size() - 1;
+        array[0].return_size = VNR_PARAM_UNSET;
+        array[1] = VNR_PARAM_make_end();
+        return array;
+    }
+};
+
+const char *const kWords[] = {
+    "SHA256",      "SHA1",         "SHA512",      "SHA3-256",    "SHAKE128",       "SHAKE256",
+    "MD5",         "BLAKE2S-256",  "BLAKE2B-512", "SHA512-256",  "SHA224",         "SM3",
+    "AES-128-CBC", "AES-256-CBC",  "AES-128-GCM", "AES-256-GCM", "AES-128-CTR",    "AES-128-ECB",
+    "DES-EDE3-CBC", "ChaCha20",    "AES-128-CCM", "AES-128-XTS", "CAMELLIA-128-CBC", "ARIA-128-GCM",
+    "SM4-CBC",     "HMAC",         "CMAC",        "GMAC",        "KMAC128",        "POLY1305",
+    "counter",     "feedback",     "EXTRACT_ONLY", "EXPAND_ONLY", "EXTRACT_AND_EXPAND", "A",
+    "F",           "CS1",          "CS2",         "CS3",         "CS4",            "",
+    "provider=default", "provider=nonesuch", "?fips=yes", "16", "-1",           "x",
+};
+
+// Block size the boundary values are relative to.
+size_t g_block = 16;
+
+void set_int(Param &p, unsigned type, size_t size, int64_t v) {
+    p.type = type;
+    p.data.assign(size, 0);
+    if (size == 4) {
+        int32_t x = static_cast<int32_t>(v);
+        std::memcpy(p.data.data(), &x, 4);
+    } else if (size == 8) {
+        std::memcpy(p.data.data(), &v, 8);
+    } else if (size != 0) {
+        p.data.assign(size, 0xFF);
+    }
+}
+
+bool capped(const std::string &key, int64_t v, unsigned type) {
+    for (const Cap &c : kCaps)
+        if (match(c.alg, g_alg) && key == c.param) {
+            const uint64_t u = static_cast<uint64_t>(v);
+            if (type == VNR_PARAM_INTEGER && v < 0) return false;
+            return u > c.max;
+        }
+    return false;
+}
+
+// Builds a value for descriptor d from the input; false to skip the call.
+bool make_param(const VNR_PARAM &d, Input &in, Param &p) {
+    p = Param();
+    p.key = d.key;
+    const unsigned kind = in.u8() % 16;
+    const bool number = d.data_type == VNR_PARAM_INTEGER || d.data_type == VNR_PARAM_UNSIGNED_INTEGER;
+    size_t size = d.data_size;
+    if (number && size != 4 && size != 8) size = d.data_type == VNR_PARAM_INTEGER ? sizeof(int) : sizeof(size_t);
+    char buf[64];
+    if (number) {
+        int64_t v = 0;
+        switch (kind) {
+            case 0: v = 0; break;
+            case 1: v = -1; break;
+            case 2: v = 1; break;
+            case 3: v = static_cast<int64_t>(g_block); break;
+            case 4: v = static_cast<int64_t>(g_block) - 1; break;
+            case 5: v = static_cast<int64_t>(g_block) + 1; break;
+            case 6: v = INT_MAX; break;
+            case 7: v = static_cast<int64_t>(SIZE_MAX); break;
+            case 8: v = in.u8(); break;
+            case 9: v = in.u16(); break;
+            case 10:  // the wrong type: text
+                p.type = VNR_PARAM_UTF8_STRING;
+                std::snprintf(buf, sizeof(buf), "%u", in.u8());
+                p.data.assign(buf, buf + std::strlen(buf) + 1);
+                p.text = std::string("text \"") + buf + "\"";
+                return true;
+            case 11:  // the wrong type: bytes
+                p.type = VNR_PARAM_OCTET_STRING;
+                p.data = record(in.u8(), size);
+                p.text = "octets(" + std::to_string(size) + ")";
+                return true;
+            case 12:  // an empty buffer
+                p.type = d.data_type;
+                p.null_data = in.u8() & 1;
+                p.text = p.null_data ? "null, size 0" : "empty buffer";
+                return true;
+            case 13:  // an oversized buffer
+                set_int(p, d.data_type, 16, 0);
+                p.data[0] = in.u8();
+                p.text = "16-byte integer";
+                return true;
+            case 14: v = static_cast<int64_t>(1) << 32; break;
+            default: v = static_cast<int64_t>(in.u8() % 4) * static_cast<int64_t>(g_block); break;
+        }
+        if (d.data_type == VNR_PARAM_UNSIGNED_INTEGER && size == 4 && kind == 7) v = UINT32_MAX;
+        if (capped(p.key, v, d.data_type)) return false;
+        set_int(p, d.data_type, size, v);
+        p.text = std::to_string(v) + (size == 4 ? " (32-bit)" : " (64-bit)");
+        return true;
+    }
+    if (d.data_type == VNR_PARAM_UTF8_STRING || d.data_type == VNR_PARAM_UTF8_PTR) {
+        p.type = VNR_PARAM_UTF8_STRING;
+        std::string s;
+        switch (kind % 8) {
+            case 0: s = ""; break;
+            case 1: s.assign(5000, 'A'); break;
+            case 2:  // the wrong type
+                set_int(p, VNR_PARAM_INTEGER, sizeof(int), 16);
+                p.text = "integer 16";
+                return true;
+            case 3:
+                p.null_data = true;
+                p.text = "null text";
+                return true;
+            default: s = kWords[in.u8() % (sizeof(kWords) / sizeof(kWords[0]))]; break;
+        }
+        p.data.assign(s.begin(), s.end());
+        p.data.push_back(0);
+        p.text = s.size() > 40 ? "text(" + std::to_string(s.size()) + ")" : "\"" + s + "\"";
+        return true;
+    }
+    if (d.data_type == VNR_PARAM_OCTET_STRING || d.data_type == VNR_PARAM_OCTET_PTR) {
+        p.type = VNR_PARAM_OCTET_STRING;
+        size_t len = 0;
+        switch (kind % 10) {
+            case 0: len = 0; break;
+            case 1:
+                p.null_data = true;
+                p.text = "null octets";
+                return true;
+            case 2: len = 5000; break;
+            case 3: len = g_block; break;
+            case 4: len = g_block ? g_block - 1 : 0; break;
+            case 5: len = g_block + 1; break;
+            case 6:  // the wrong type
+                set_int(p, VNR_PARAM_UNSIGNED_INTEGER, sizeof(size_t), 16);
+                p.text = "integer 16";
+                return true;
+            default: len = in.u8() % 65; break;
+        }
+        const unsigned r = in.u8();
+        p.data = record(r + 1000, len);
+        p.text = "octets(" + std::to_string(len) + ", record " + std::to_string(r) + ")";
+        return true;
+    }
+    return false;
+}
+
+size_t count_params(const VNR_PARAM *t) {
+    size_t n = 0;
+    while (t != nullptr && t[n].key != nullptr) ++n;
+    return n;
+}
+
+// True when the call is one of kAvoid's: it is noted and skipped.
+bool skip(const std::string &call) {
+    for (const Avoid &a : kAvoid)
+        if (a.family == g_family && match(a.alg, g_alg) && match(a.call, call)) {
+            if (g_trace) std::fprintf(stderr, "misuse: %s %s: skipped %s (%s)\n", kFamilyName[g_family], g_alg.c_str(),
+                                      call.c_str(), a.reason);
+            return true;
+        }
+    return false;
+}
+
+// Picks a settable parameter and a value; false to skip.
+bool pick_param(const VNR_PARAM *table, Input &in, Param &p) {
+    const size_t n = count_params(table);
+    const unsigned which = in.u8();
+    if (n == 0) return false;
+    if (!make_param(table[which % n], in, p)) return false;
+    return !skip("set " + p.key + " = " + p.text);
+}
+
+// Reads every gettable parameter, one at a time, into buffers of the type
+// the table gives; a refusal needs a reason.
+template <typename Get>
+void get_all(const VNR_PARAM *table, Get get, const char *call) {
+    for (size_t i = 0; table != nullptr && table[i].key != nullptr; ++i) {
+        alignas(8) unsigned char buf[512];
+        std::memset(buf, 0, sizeof(buf));
+        const char *ptr = nullptr;
+        VNR_PARAM p[2];
+        p[0].key = table[i].key;
+        p[0].data_type = table[i].data_type;
+        p[0].return_size = VNR_PARAM_UNSET;
+        switch (table[i].data_type) {
+            case VNR_PARAM_INTEGER:
+            case VNR_PARAM_UNSIGNED_INTEGER:
+                p[0].data = buf;
+                p[0].data_size = table[i].data_size == 4 || table[i].data_size == 8 ? table[i].data_size : sizeof(size_t);
+                break;
+            case VNR_PARAM_UTF8_PTR:
+            case VNR_PARAM_OCTET_PTR:
+                p[0].data = &ptr;
+                p[0].data_size = 0;
+                break;
+            default:
+                p[0].data = buf;
+                p[0].data_size = sizeof(buf);
+                break;
+        }
+        p[1] = VNR_PARAM_make_end();
+        ERR_clear_queue();
+        const bool ok = get(p) == 1;
+        if (g_trace) std::fprintf(stderr, "misuse:   get \"%s\" -> %s\n", table[i].key, ok ? "ok" : "refused");
+        const std::string what = std::string("\"") + table[i].key + "\" failed without a reason";
+        if (!ok && ERR_peek_oldest_code() == 0 && !silent(call, what)) finding(call, what);
+        ERR_clear_queue();
+    }
+}
+
+void compare(const char *call, const Bytes &seq, const Bytes &one) {
+    if (seq != one)
+        finding(call, "output differs from the one-shot (" + std::to_string(seq.size()) + " vs " +
+                          std::to_string(one.size()) + " bytes)");
+    else if (g_trace)
+        std::fprintf(stderr, "misuse:   matches the one-shot (%zu bytes)\n", seq.size());
+}
+
+// ---- the algorithms --------------------------------------------------------
+
+struct Algs {
+    std::vector<EVP_CIPHER *> ciphers;
+    std::vector<EVP_MD *> digests;
+    std::vector<EVP_MAC *> macs;
+    std::vector<EVP_KDF *> kdfs;
+    std::vector<EVP_RAND *> rands;
+    EVP_RAND *test_rand = nullptr;
+};
+
+template <typename T, typename Name>
+void sort_by_name(std::vector<T *> &v, Name name) {
+    std::sort(v.begin(), v.end(), [&](T *a, T *b) { return std::strcmp(name(a), name(b)) < 0; });
+}
+
+Algs &algs() {
+    static Algs *a = nullptr;
+    if (a != nullptr) return *a;
+    vnrfuzz::opener();
+    a = new Algs;
+    // Every provider that offers these families: the walks below list what
+    // the loaded ones offer, so an algorithm a provider adds joins at once.
+    for (const char *name : {"default", "legacy", "base"})
+        if (VNR_PROVIDER_load(nullptr, name) == nullptr) {
+            std::fprintf(stderr, "misuse: the %s provider does not load\n", name);
+            std::abort();
+        }
+    EVP_CIPHER_do_all_provided(
+        nullptr, [](EVP_CIPHER *c, void *v) {
+            if (EVP_CIPHER_up_ref(c)) static_cast<Algs *>(v)->ciphers.push_back(c);
+        },
+        a);
+    EVP_MD_do_all_provided(
+        nullptr, [](EVP_MD *c, void *v) {
+            if (EVP_MD_up_ref(c)) static_cast<Algs *>(v)->digests.push_back(c);
+        },
+        a);
+    EVP_MAC_do_all_provided(
+        nullptr, [](EVP_MAC *c, void *v) {
+            if (EVP_MAC_up_ref(c)) static_cast<Algs *>(v)->macs.push_back(c);
+        },
+        a);
+    EVP_KDF_do_all_provided(
+        nullptr, [](EVP_KDF *c, void *v) {
+            if (EVP_KDF_up_ref(c)) static_cast<Algs *>(v)->kdfs.push_back(c);
+        },
+        a);
+    EVP_RAND_do_all_provided(
+        nullptr, [](EVP_RAND *c, void *v) {
+            if (EVP_RAND_up_ref(c)) static_cast<Algs *>(v)->rands.push_back(c);
+        },
+        a);
+    sort_by_name(a->ciphers, EVP_CIPHER_get0_name);
+    sort_by_name(a->digests, EVP_MD_get0_name);
+    sort_by_name(a->macs, EVP_MAC_get0_name);
+    sort_by_name(a->kdfs, EVP_KDF_get0_name);
+    sort_by_name(a->rands, EVP_RAND_get0_name);
+    for (EVP_RAND *r : a->rands)
+        if (std::strcmp(EVP_RAND_get0_name(r), "TEST-RAND") == 0) a->test_rand = r;
+    if (a->ciphers.empty() || a->digests.empty() || a->macs.empty() || a->kdfs.empty() || a->rands.empty() ||
+        a->test_rand == nullptr) {
+        std::fputs("misuse: a family has no algorithm\n", stderr);
+        std::abort();
+    }
+    if (env_on("VNR_MISUSE_LIST")) {
+        for (EVP_CIPHER *c : a->ciphers) std::fprintf(stderr, "cipher %s\n", EVP_CIPHER_get0_name(c));
+        for (EVP_MD *c : a->digests) std::fprintf(stderr, "digest %s\n", EVP_MD_get0_name(c));
+        for (EVP_MAC *c : a->macs) std::fprintf(stderr, "mac %s\n", EVP_MAC_get0_name(c));
+        for (EVP_KDF *c : a->kdfs) std::fprintf(stderr, "kdf %s\n", EVP_KDF_get0_name(c));
+        for (EVP_RAND *c : a->rands) std::fprintf(stderr, "rand %s\n", EVP_RAND_get0_name(c));
+    }
+    return *a;
+}
+
+
+// ---- ciphers ---------------------------------------------------------------
+
+bool is_aead(const EVP_CIPHER *c) { return (EVP_CIPHER_get_flags(c) & EVP_CIPH_FLAG_AEAD_CIPHER) != 0; }
+
+// The AEADs that authenticate any message: the stitched ciphers with HMAC
+// carry the AEAD flag but authenticate TLS records only.
+bool real_aead(const EVP_CIPHER *c) { return is_aead(c) && !match("*HMAC*", EVP_CIPHER_get0_name(c)); }
+
+// The AEADs whose tag may be shortened, but never below 4 bytes (NIST SP
+// 800-38D 5.2.1.2, SP 800-38C A.1; RFC 8439 has only 16): a tag of 1 to 3
+// bytes would let a forger succeed once in 2^8 to 2^24 tries.
+bool min_tag_4(const EVP_CIPHER *c) {
+    const unsigned long m = EVP_CIPHER_get_mode(c);
+    return m == EVP_CIPH_GCM_MODE || m == EVP_CIPH_CCM_MODE || match("ChaCha20-Poly1305", EVP_CIPHER_get0_name(c));
+}
+
+// Modes where each update is a whole message: compared after one update only.
+bool one_update_mode(const EVP_CIPHER *c) {
+    const unsigned long m = EVP_CIPHER_get_mode(c);
+    return m == EVP_CIPH_XTS_MODE || m == EVP_CIPH_WRAP_MODE || m == EVP_CIPH_CCM_MODE ||
+           std::strstr(EVP_CIPHER_get0_name(c), "SIV") != nullptr;
+}
+
+// Settings that may follow the key and IV with the same effect as before.
+bool late_safe_cipher(const std::string &k) { return k == "padding"; }
+
+struct CipherModel {
+    const EVP_CIPHER *c = nullptr;
+    bool valid = false;
+    bool have_key = false, have_iv = false, dirty = false;
+    unsigned keyrec = 0, ivrec = 0;
+    std::vector<Param> params;  // settings since the init that named the cipher
+    bool have_tag = false;
+    Param tag;
+    std::vector<Bytes> aad;
+    Bytes in, out;
+    int updates = 0;
+};
+
+constexpr size_t kKeyBuf = 1024;
+
+bool cipher_oneshot(const CipherModel &m, int enc, Bytes &out, Bytes *tag, size_t taglen) {
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    bool ok = ctx != nullptr && EVP_CipherInit_ex2(ctx, m.c, nullptr, nullptr, enc, nullptr) == 1;
+    for (const Param &p0 : m.params) {
+        Param p = p0;
+        ok = ok && EVP_CIPHER_CTX_set_params(ctx, p.get()) == 1;
+    }
+    const Bytes key = record(m.keyrec, kKeyBuf), iv = record(m.ivrec + 500, kKeyBuf);
+    ok = ok && EVP_CipherInit_ex2(ctx, nullptr, m.have_key ? key.data() : nullptr, m.have_iv ? iv.data() : nullptr,
+                                  enc, nullptr) == 1;
+    int n = 0;
+    // An empty piece of additional data from a real buffer, as the sequence
+    // gave it (SIV counts every piece, the empty ones too).
+    static const unsigned char none = 0;
+    for (const Bytes &a : m.aad)
+        ok = ok && EVP_CipherUpdate(ctx, nullptr, &n, a.empty() ? &none : a.data(), static_cast<int>(a.size())) == 1;
+    out.assign(m.in.size() + 64, 0);
+    int total = 0;
+    if (ok && !m.in.empty()) {
+        ok = EVP_CipherUpdate(ctx, out.data(), &n, m.in.data(), static_cast<int>(m.in.size())) == 1;
+        total = n;
+    }
+    if (ok && m.have_tag) {
+        Param t = m.tag;
+        ok = EVP_CIPHER_CTX_set_params(ctx, t.get()) == 1;
+    }
+    ok = ok && EVP_CipherFinal_ex(ctx, out.data() + total, &n) == 1;
+    if (ok) {
+        total += n;
+        out.resize(static_cast<size_t>(total));
+        if (tag != nullptr) {
+            tag->assign(taglen, 0);
+            VNR_PARAM p[2] = {VNR_PARAM_make_octet_string("tag", tag->data(), taglen), VNR_PARAM_make_end()};
+            ok = EVP_CIPHER_CTX_get_params(ctx, p) == 1;
+        }
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    ERR_clear_queue();
+    return ok;
+}
+
+void run_cipher(Input &in, unsigned index, int enc) {
+    Algs &a = algs();
+    CipherModel m;
+    m.c = a.ciphers[index % a.ciphers.size()];
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    if (ctx == nullptr) return;
+    const Bytes none;
+    for (int step = 0; step < 48 && !in.done(); ++step) {
+        g_block = static_cast<size_t>(std::max(1, EVP_CIPHER_get_block_size(m.c)));
+        const unsigned op = in.u8() % 10;
+        switch (op) {
+            case 0:    // init, with or without cipher, key, IV
+            case 7: {  // init with another record
+                const unsigned f = in.u8();
+                const unsigned kr = in.u8(), ir = in.u8();
+                const EVP_CIPHER *c = (f & 4) || op == 7 ? m.c : nullptr;
+                if (op == 7) c = a.ciphers[in.u16() % a.ciphers.size()];
+                const Bytes key = record(kr, kKeyBuf), iv = record(ir + 500, kKeyBuf);
+                const bool k = f & 1, v = f & 2;
+                note(std::string("init(") + (c ? EVP_CIPHER_get0_name(c) : "null") + (k ? ", key " + std::to_string(kr) : ", no key") +
+                     (v ? ", iv " + std::to_string(ir) : ", no iv") + ")");
+                if (c) g_alg = EVP_CIPHER_get0_name(c);  // the report names the cipher the init asks for
+                const bool ok = verdict(EVP_CipherInit_ex2(ctx, c, k ? key.data() : nullptr, v ? iv.data() : nullptr, enc,
+                                                           nullptr) == 1,
+                                        "init");
+                if (!ok) {
+                    m.valid = false;
+                    m.params.clear();
+                    if (c) m.c = c;
+                    break;
+                }
+                if (c) {
+                    g_alg = EVP_CIPHER_get0_name(c);
+                    m.c = c;
+                    m.params.clear();
+                    m.have_key = m.have_iv = m.dirty = false;
+                    m.have_tag = false;
+                    m.valid = true;
+                }
+                const bool ivless = EVP_CIPHER_CTX_get_iv_length(ctx) <= 0;
+                // The running IV or counter is open: a key without IV keeps it
+                // (ChaCha20 keeps its counter words, CBC its last block).
+                if (!v && m.dirty && !ivless) m.valid = false;
+                if (k) m.have_key = true, m.keyrec = kr;
+                if (v) m.have_iv = true, m.ivrec = ir, m.dirty = false;
+                m.aad.clear();
+                m.in.clear();
+                m.out.clear();
+                m.updates = 0;
+                break;
+            }
+            case 1: {  // a setting
+                Param p;
+                const VNR_PARAM *t = EVP_CIPHER_CTX_get0_cipher(ctx) ? EVP_CIPHER_CTX_settable_params(ctx)
+                                                                    : EVP_CIPHER_settable_ctx_params(m.c);
+                if (!pick_param(t, in, p)) break;
+                note("set " + p.key + " = " + p.text);
+                const bool ok = verdict(EVP_CIPHER_CTX_set_params(ctx, p.get()) == 1,
+                                        EVP_CIPHER_CTX_get0_cipher(ctx) ? "set" : "set-nocipher");
+                if (!ok) break;
+                if (p.key == "tag" && p.type == VNR_PARAM_OCTET_STRING && p.data.size() < 4 && min_tag_4(m.c))
+                    finding("set", "a " + std::to_string(p.data.size()) + "-byte tag accepted");
+                if (p.key.compare(0, 3, "tls") == 0 || p.key == "num" || p.key == "use-bits" || p.key == "keybits")
+                    m.valid = false;  // record processing or position: not the plain stream
+                if (p.key == "tag" && !enc && p.type == VNR_PARAM_OCTET_STRING) {
+                    m.have_tag = true;
+                    m.tag = p;
+                    break;
+                }
+                if ((m.have_key || m.have_iv || !m.in.empty() || !m.aad.empty()) && !late_safe_cipher(p.key))
+                    m.valid = false;
+                m.params.push_back(p);
+                break;
+            }
+            case 2: {  // an update
+                const unsigned mode = in.u8() % 8;
+                size_t len = in.u8();
+                const unsigned lk = in.u8() % 4;
+                if (lk == 1) len = g_block;
+                if (lk == 2) len = g_block + 1;
+                if (lk == 3) len += 256;
+                const unsigned dr = in.u8();
+                Bytes data = record(dr + 2000, len);
+                Bytes outb(len + 2 * g_block + 32, 0xA5);
+                int outl = -7;
+                const bool aad = mode == 2 && is_aead(m.c);
+                if (mode == 7) {  // a negative length
+                    note("update(len -1)");
+                    const bool ok = EVP_CipherUpdate(ctx, outb.data(), &outl, data.data(), -1) == 1;
+                    if (ok) finding("update-neg", "a negative length accepted");
+                    verdict(ok, "update-neg");
+                    m.valid = false;
+                    break;
+                }
+                const char *what = mode == 1 ? "in place" : mode == 2 ? (aad ? "aad" : "null output") : mode == 3 ? "null input, len 0" : "";
+                const std::string text = "update(" + std::to_string(mode == 3 ? 0 : len) + " bytes of record " +
+                                         std::to_string(dr) + (what[0] ? std::string(", ") + what : "") +
+                                         (m.have_key ? "" : ", no key") + ")";
+                if (skip(text)) break;
+                note(text);
+                if (data.empty()) data.resize(1);  // a length of 0 from a real buffer
+                int r;
+                if (mode == 1) {
+                    if (len) std::memcpy(outb.data(), data.data(), len);
+                    r = EVP_CipherUpdate(ctx, outb.data(), &outl, outb.data(), static_cast<int>(len));
+                } else if (mode == 2) {
+                    r = EVP_CipherUpdate(ctx, nullptr, &outl, data.data(), static_cast<int>(len));
+                } else if (mode == 3) {
+                    r = EVP_CipherUpdate(ctx, outb.data(), &outl, nullptr, 0);
+                    len = 0;
+                } else {
+                    r = EVP_CipherUpdate(ctx, outb.data(), &outl, data.data(), static_cast<int>(len));
+                }
+                const char *call = mode == 2 && !aad ? "update-null" : "update";
+                if (!verdict(r == 1, mode == 1 ? "update" : call)) {
+                    m.valid = false;
+                    break;
+                }
+                // A key wrap without output asks only for the output size.
+                // So does a ciphertext-stealing update (a whole message).
+                if (mode == 2 && !aad &&
+                    (EVP_CIPHER_get_mode(m.c) == EVP_CIPH_WRAP_MODE || match("*-CTS", EVP_CIPHER_get0_name(m.c))))
+                    break;
+                if (mode == 2 && !aad && len > 0) {
+                    finding("update", "null output accepted for " + std::to_string(len) + " bytes");
+                    m.valid = false;
+                    break;
+                }
+                if (outl < 0 || static_cast<size_t>(outl) > len + 2 * g_block) {
+                    finding(call, "output length " + std::to_string(outl) + " for " + std::to_string(len) + " bytes in");
+                    m.valid = false;
+                    break;
+                }
+                if (aad) {
+                    if (!m.in.empty()) m.valid = false;
+                    m.aad.emplace_back(data.begin(), data.begin() + static_cast<long>(len));
+                    m.dirty = true;  // a re-init without IV keeps what the mode took of it
+                    break;
+                }
+                if (len == 0) {
+                    // An empty update from a real buffer is a whole (empty)
+                    // message in the modes that take one message an update.
+                    if (mode != 3 && one_update_mode(m.c)) ++m.updates;
+                    break;
+                }
+                m.in.insert(m.in.end(), data.begin(), data.begin() + static_cast<long>(len));
+                m.out.insert(m.out.end(), outb.begin(), outb.begin() + outl);
+                m.dirty = true;
+                ++m.updates;
+                break;
+            }
+            case 3:    // final
+            case 8: {  // final twice
+                const int times = op == 8 ? 2 : 1;
+                for (int t = 0; t < times; ++t) {
+                    Bytes outb(2 * g_block + 32, 0xA5);
+                    int outl = -7;
+                    note("final");
+                    // A decrypting AEAD's final checks the tag.
+                    const bool ok =
+                        verdict(EVP_CipherFinal_ex(ctx, outb.data(), &outl) == 1, !enc && is_aead(m.c) ? "final-open" : "final");
+                    if (!ok) {
+                        m.valid = false;
+                        continue;
+                    }
+                    if (outl < 0 || static_cast<size_t>(outl) > 2 * g_block) {
+                        finding("final", "output length " + std::to_string(outl));
+                        m.valid = false;
+                        continue;
+                    }
+                    m.out.insert(m.out.end(), outb.begin(), outb.begin() + outl);
+                    // A GCM encryption without IV draws one at random; an
+                    // AEAD without its nonce has nothing to compare.
+                    const bool cmp = m.valid && !(one_update_mode(m.c) && m.updates > 1) &&
+                                     !(is_aead(m.c) && !m.have_iv && EVP_CIPHER_get_iv_length(m.c) > 0);
+                    if (cmp) {
+                        Bytes one, tag1, tag2;
+                        const bool tagged = real_aead(m.c) && enc;
+                        size_t taglen = 16;
+                        if (tagged) {
+                            const int tl = EVP_CIPHER_CTX_get_tag_length(ctx);
+                            if (tl > 0) taglen = static_cast<size_t>(tl);
+                        }
+                        if (cipher_oneshot(m, enc, one, tagged ? &tag1 : nullptr, taglen)) {
+                            compare("final", m.out, one);
+                            if (tagged) {
+                                tag2.assign(taglen, 0);
+                                VNR_PARAM p[2] = {VNR_PARAM_make_octet_string("tag", tag2.data(), taglen),
+                                                  VNR_PARAM_make_end()};
+                                if (verdict(EVP_CIPHER_CTX_get_params(ctx, p) == 1, "get-tag")) compare("tag", tag2, tag1);
+                            }
+                        } else {
+                            finding("final", "the one-shot with the same settings is refused");
+                        }
+                    }
+                    m.valid = false;  // after the final: not modelled
+                }
+                break;
+            }
+            case 4: {  // a copy in mid-stream; the run goes on with the copy
+                const unsigned how = in.u8() & 1;
+                const std::string text = std::string(how ? "copy" : "dup") + (m.have_key ? "" : " (no key)");
+                if (skip(text)) break;
+                note(text);
+                EVP_CIPHER_CTX *d = nullptr;
+                if (how) {
+                    d = EVP_CIPHER_CTX_new();
+                    if (d && !verdict(EVP_CIPHER_CTX_copy(d, ctx) == 1, "dup")) {
+                        EVP_CIPHER_CTX_free(d);
+                        d = nullptr;
+                    }
+                } else {
+                    d = EVP_CIPHER_CTX_dup(ctx);
+                    verdict(d != nullptr, "dup");
+                }
+                if (d) {
+                    EVP_CIPHER_CTX_free(ctx);
+                    ctx = d;
+                }
+                break;
+            }
+            case 5: {  // reads
+                note("get params");
+                get_all(EVP_CIPHER_CTX_gettable_params(ctx), [&](VNR_PARAM *p) { return EVP_CIPHER_CTX_get_params(ctx, p); },
+                        EVP_CIPHER_CTX_get0_cipher(ctx) ? "get" : "get-nocipher");
+                break;
+            }
+            case 6: {  // the opening of a random ciphertext and tag
+                if (!real_aead(m.c)) break;
+                const unsigned f = in.u8(), kr = in.u8(), ir = in.u8();
+                const size_t len = in.u8(), taglen = f & 1 ? 16 : 1 + (f >> 1) % 16;
+                const Bytes key = record(kr, kKeyBuf), iv = record(ir + 500, kKeyBuf);
+                const Bytes ct = record(kr + 3000, len), tag = record(ir + 4000, taglen);
+                note("open(" + std::to_string(len) + " bytes, tag " + std::to_string(taglen) + (f & 0x80 ? ", no iv" : "") + ")");
+                EVP_CIPHER_CTX *o = EVP_CIPHER_CTX_new();
+                if (!o) break;
+                bool ok = verdict(EVP_CipherInit_ex2(o, m.c, key.data(), f & 0x80 ? nullptr : iv.data(), 0, nullptr) == 1,
+                                  "open-init");
+                if (ok) {
+                    VNR_PARAM p[2] = {VNR_PARAM_make_octet_string("tag", const_cast<unsigned char *>(tag.data()), taglen),
+                                      VNR_PARAM_make_end()};
+                    ok = verdict(EVP_CIPHER_CTX_set_params(o, p) == 1, "open-tag");
+                    if (ok && taglen < 4 && min_tag_4(m.c)) finding("open-tag", "a " + std::to_string(taglen) + "-byte tag accepted");
+                }
+                Bytes pt(len + 64);
+                int n = 0;
+                if (ok && len) ok = verdict(EVP_CipherUpdate(o, pt.data(), &n, ct.data(), static_cast<int>(len)) == 1, "open-update");
+                if (ok) {
+                    int n2 = 0;
+                    ok = EVP_CipherFinal_ex(o, pt.data() + n, &n2) == 1;
+                    if (ok) finding("open-final", "a random tag accepted");
+                    verdict(ok, "open-final");
+                }
+                EVP_CIPHER_CTX_free(o);
+                break;
+            }
+            case 9: {  // reset
+                note("reset");
+                verdict(EVP_CIPHER_CTX_reset(ctx) == 1, "reset");
+                m.valid = false;
+                m.params.clear();
+                break;
+            }
+        }
+    }
+    note("free");
+    EVP_CIPHER_CTX_free(ctx);
+}
+
+// ---- digests ---------------------------------------------------------------
+
+// Settings a context keeps across its inits, as the digests document:
+// BLAKE2's "size" is applied by the next init and kept by later ones (a
+// deferred setting); the Keccak XOFs' "xoflen" (or "size") holds at once and
+// is kept.  Every other setting holds for the running digest only.
+bool kept_setting(const std::string &key) { return match("BLAKE2*", g_alg) && key == "size"; }
+bool kept_now(const std::string &key) {
+    return (match("SHAKE-*", g_alg) || match("KECCAK-KMAC-*", g_alg)) && (key == "xoflen" || key == "size");
+}
+
+struct DigestModel {
+    const EVP_MD *md = nullptr;
+    bool valid = false;
+    std::vector<Param> params;  // settings of the running digest
+    bool have_pending = false, have_applied = false, kept_open = false;
+    Param pending, applied;     // a kept setting: set, and in force since the last init
+    std::vector<Param> kept;    // the settings kept_now took, in order
+    Bytes in;
+    Bytes squeezed;
+    bool after_squeeze = false;  // a squeeze since the init: a final then fails
+    bool finished = false;
+};
+
+// One-shot: a fresh context, the settings, all the data, the same final.
+bool digest_oneshot(const DigestModel &m, int how, size_t len, Bytes &out) {
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    bool ok = ctx != nullptr && EVP_DigestInit_ex2(ctx, m.md, nullptr) == 1;
+    if (ok && m.have_applied) {
+        Param p = m.applied;
+        ok = EVP_MD_CTX_set_params(ctx, p.get()) == 1 && EVP_DigestInit_ex2(ctx, nullptr, nullptr) == 1;
+    }
+    for (const Param &p0 : m.params) {
+        Param p = p0;
+        ok = ok && EVP_MD_CTX_set_params(ctx, p.get()) == 1;
+    }
+    ok = ok && EVP_DigestUpdate(ctx, m.in.data(), m.in.size()) == 1;
+    const int cur = ok && how == 0 ? EVP_MD_CTX_get_size_ex(ctx) : 0;
+    if (cur > (1 << 16)) ok = false;  // as the sequence: too long to run here
+    out.assign(std::max<size_t>({len, EVP_MAX_MD_SIZE, ok && cur > 0 ? static_cast<size_t>(cur) : 0}), 0);
+    unsigned int n = 0;
+    if (ok && how == 0) {
+        ok = EVP_DigestFinal_ex(ctx, out.data(), &n) == 1;
+        out.resize(n);
+    } else if (ok) {
+        ok = EVP_DigestFinalXOF(ctx, out.data(), len) == 1;
+        out.resize(len);
+    }
+    EVP_MD_CTX_free(ctx);
+    ERR_clear_queue();
+    return ok;
+}
+
+void run_digest(Input &in, unsigned index) {
+    Algs &a = algs();
+    DigestModel m;
+    m.md = a.digests[index % a.digests.size()];
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    if (ctx == nullptr) return;
+    for (int step = 0; step < 48 && !in.done(); ++step) {
+        g_block = static_cast<size_t>(std::max(1, EVP_MD_get_block_size(m.md)));
+        const unsigned op = in.u8() % 9;
+        switch (op) {
+            case 0:
+            case 7: {  // init (of the same digest, of none, of another), with or without a setting
+                const unsigned f = in.u8();
+                const EVP_MD *md = op == 7 ? a.digests[in.u16() % a.digests.size()] : (f & 1) ? nullptr : m.md;
+                Param p;
+                const bool with = (f & 2) && pick_param(EVP_MD_settable_ctx_params(md ? md : m.md), in, p);
+                note(std::string("init(") + (md ? EVP_MD_get0_name(md) : "null") + (with ? ", " + p.key + " = " + p.text : "") + ")");
+                const EVP_MD *before = EVP_MD_CTX_get0_md(ctx);
+                if (md) g_alg = EVP_MD_get0_name(md);  // the report names the digest the init asks for
+                const bool ok = verdict(EVP_DigestInit_ex2(ctx, md, with ? p.get() : nullptr) == 1, "init");
+                if (md) m.md = md;
+                if (md != nullptr && md != before) {  // a new context
+                    m.have_pending = m.have_applied = m.kept_open = false;
+                m.kept.clear();
+                    m.kept.clear();
+                }
+                m.params = m.kept;
+                m.in.clear();
+                m.squeezed.clear();
+                m.after_squeeze = false;
+                m.finished = false;
+                m.valid = ok && !m.kept_open;
+                if (!ok) {
+                    m.kept_open = true;
+                    break;
+                }
+                if (with && kept_setting(p.key)) m.have_pending = true, m.pending = p;
+                else if (with) m.params.push_back(p);
+                if (with && kept_now(p.key)) m.kept.push_back(p);
+                m.have_applied = m.have_pending;
+                if (m.have_pending) m.applied = m.pending;
+                break;
+            }
+            case 1: {
+                Param p;
+                const VNR_PARAM *t = EVP_MD_CTX_get0_md(ctx) ? EVP_MD_CTX_settable_params(ctx) : EVP_MD_settable_ctx_params(m.md);
+                if (!pick_param(t, in, p)) break;
+                note("set " + p.key + " = " + p.text);
+                if (!verdict(EVP_MD_CTX_set_params(ctx, p.get()) == 1, EVP_MD_CTX_get0_md(ctx) ? "set" : "set-nodigest"))
+                    break;
+                if (kept_setting(p.key)) {
+                    m.have_pending = true;
+                    m.pending = p;
+                    break;
+                }
+                if ((!m.in.empty() && !kept_now(p.key)) || m.finished) m.valid = false;
+                m.params.push_back(p);
+                if (kept_now(p.key)) m.kept.push_back(p);
+                break;
+            }
+            case 2: {
+                size_t len = in.u8();
+                const unsigned lk = in.u8() % 4;
+                if (lk == 1) len = g_block;
+                if (lk == 2) len += 512;
+                const unsigned dr = in.u8();
+                Bytes data = record(dr + 2000, len);
+                if (data.empty()) data.resize(1);
+                const bool null_in = lk == 3;
+                note("update(" + std::to_string(null_in ? 0 : len) + (null_in ? ", null" : " bytes of record " + std::to_string(dr)) + ")");
+                const bool ok = verdict(EVP_DigestUpdate(ctx, null_in ? nullptr : data.data(), null_in ? 0 : len) == 1,
+                                        EVP_MD_CTX_get0_md(ctx) ? "update" : "update-nodigest");
+                if (!ok || m.finished || !m.squeezed.empty()) {
+                    m.valid = false;
+                    break;
+                }
+                if (!null_in) m.in.insert(m.in.end(), data.begin(), data.begin() + static_cast<long>(len));
+                break;
+            }
+            case 3:
+            case 8: {  // finals: the fixed size, an extendable output, a squeeze
+                const unsigned how = in.u8() % 3;
+                size_t len = in.u8();
+                if (in.u8() & 1) len = static_cast<size_t>(std::max(0, EVP_MD_get_size(m.md)));
+                // The fixed-size final writes the context's size (an
+                // extendable output set to more writes that much).
+                const int cur = EVP_MD_CTX_get_size_ex(ctx);
+                ERR_clear_queue();
+                // An extendable output set to gigabytes is a valid request
+                // too long to run here.
+                if (how == 0 && cur > (1 << 16)) break;
+                const size_t fixed = how == 0 && cur > 0 ? static_cast<size_t>(cur) : 0;
+                Bytes out(std::max<size_t>({len, EVP_MAX_MD_SIZE, fixed}) + 16, 0xA5);
+                bool ok;
+                const bool nomd = EVP_MD_CTX_get0_md(ctx) == nullptr;
+                const char *call = how == 0 ? (nomd ? "final-nodigest" : cur < 0 ? "final-nosize" : "final")
+                                   : how == 1 ? "final-xof"
+                                              : "squeeze";
+                if (how != 2 && m.after_squeeze) call = how == 0 ? "final-after-squeeze" : "final-xof-after-squeeze";
+                if (how == 2 && m.finished) call = "squeeze-after-final";
+                note(std::string(call) + (how ? "(" + std::to_string(len) + ")" : ""));
+                unsigned int n = 0;
+                if (how == 0) {
+                    const int sz = cur;
+                    ok = verdict(EVP_DigestFinal_ex(ctx, out.data(), &n) == 1, call);
+                    if (ok && (sz < 0 || n > static_cast<unsigned>(sz)))
+                        finding(call, "wrote " + std::to_string(n) + " bytes, size " + std::to_string(sz));
+                    out.resize(n);
+                } else if (how == 1) {
+                    ok = verdict(EVP_DigestFinalXOF(ctx, out.data(), len) == 1, call);
+                    out.resize(len);
+                    // The length goes in as "xoflen", which the Keccak
+                    // XOFs keep for later inits.
+                    if (kept_now("xoflen")) {
+                        if (ok) {
+                            Param x;
+                            x.key = "xoflen";
+                            set_int(x, VNR_PARAM_UNSIGNED_INTEGER, sizeof(size_t), static_cast<int64_t>(len));
+                            x.text = std::to_string(len);
+                            m.kept.push_back(x);
+                        } else {
+                            m.kept_open = true;
+                        }
+                    }
+                } else {
+                    ok = verdict(EVP_DigestSqueeze(ctx, out.data(), len) == 1, call);
+                    if (ok) m.after_squeeze = true;
+                    out.resize(len);
+                }
+                if (ok && m.valid && !m.finished) {
+                    Bytes one;
+                    if (how == 2) {
+                        m.squeezed.insert(m.squeezed.end(), out.begin(), out.end());
+                        if (digest_oneshot(m, 1, m.squeezed.size(), one)) compare(call, m.squeezed, one);
+                    } else {
+                        if (digest_oneshot(m, how, len, one)) compare(call, out, one);
+                        else finding(call, "the one-shot with the same settings is refused");
+                    }
+                }
+                if (how != 2 || !ok) m.finished = true;
+                if (!ok) m.valid = false;
+                break;
+            }
+            case 4: {
+                const unsigned how = in.u8() & 1;
+                note(how ? "copy" : "dup");
+                EVP_MD_CTX *d = nullptr;
+                if (how) {
+                    d = EVP_MD_CTX_new();
+                    if (d && !verdict(EVP_MD_CTX_copy_ex(d, ctx) == 1, "dup")) {
+                        EVP_MD_CTX_free(d);
+                        d = nullptr;
+                    }
+                } else {
+                    d = EVP_MD_CTX_dup(ctx);
+                    verdict(d != nullptr, "dup");
+                }
+                if (d) {
+                    EVP_MD_CTX_free(ctx);
+                    ctx = d;
+                }
+                break;
+            }
+            case 5:
+                note("get params");
+                get_all(EVP_MD_CTX_gettable_params(ctx), [&](VNR_PARAM *p) { return EVP_MD_CTX_get_params(ctx, p); },
+                        EVP_MD_CTX_get0_md(ctx) ? "get" : "get-nodigest");
+                break;
+            case 6:
+                note("reset");
+                verdict(EVP_MD_CTX_reset(ctx) == 1, "reset");
+                m.valid = false;
+                m.have_pending = m.have_applied = m.kept_open = false;
+                m.kept.clear();
+                break;
+        }
+    }
+    note("free");
+    EVP_MD_CTX_free(ctx);
+}
+
+// ---- MACs ------------------------------------------------------------------
+
+struct MacModel {
+    bool valid = false;     // an init went through and the stream is whole
+    bool key_fresh = false; // the key was given after the last setting
+    bool have_key = false;
+    unsigned keyrec = 0;
+    size_t keylen = 0;
+    std::vector<Param> params;  // every setting but the key, in order
+    bool iv_set = false;        // an IV set since the last final (GMAC)
+    bool xof_open = false;      // a refused EVP_MAC_finalXOF may have left "xof" on
+    Bytes in;
+};
+
+// GMAC takes its IV per message: without one set since the last final the
+// GCM cipher makes a random one, so there is nothing to compare.
+bool needs_iv(const std::string &mac) { return mac == "GMAC"; }
+
+bool mac_oneshot(EVP_MAC *mac, const MacModel &m, size_t outsize, int xof, Bytes &out) {
+    EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
+    bool ok = ctx != nullptr;
+    for (const Param &p0 : m.params) {
+        Param p = p0;
+        ok = ok && EVP_MAC_CTX_set_params(ctx, p.get()) == 1;
+    }
+    const Bytes key = record(m.keyrec, std::max<size_t>(m.keylen, 1));
+    ok = ok && EVP_MAC_init(ctx, m.have_key ? key.data() : nullptr, m.keylen, nullptr) == 1;
+    ok = ok && EVP_MAC_update(ctx, m.in.data(), m.in.size()) == 1;
+    out.assign(outsize + 16, 0xA5);  // as the sequence's buffer: a MAC may write less
+    size_t n = 0;
+    if (xof)
+        ok = ok && EVP_MAC_finalXOF(ctx, out.data(), outsize) == 1, n = outsize;
+    else
+        ok = ok && EVP_MAC_final(ctx, out.data(), &n, outsize) == 1;
+    out.resize(n);
+    EVP_MAC_CTX_free(ctx);
+    ERR_clear_queue();
+    return ok;
+}
+
+void run_mac(Input &in, unsigned index) {
+    Algs &a = algs();
+    EVP_MAC *mac = a.macs[index % a.macs.size()];
+    MacModel m;
+    EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
+    if (ctx == nullptr) return;
+    for (int step = 0; step < 48 && !in.done(); ++step) {
+        const size_t bs = EVP_MAC_CTX_get_block_size(ctx);
+        g_block = bs ? bs : 16;
+        const unsigned op = in.u8() % 8;
+        switch (op) {
+            case 0: {
+                const unsigned f = in.u8(), kr = in.u8();
+                size_t kl = in.u8() % 80;
+                if (f & 2) kl = 16;
+                if (f & 4) kl = 32;
+                const Bytes key = record(kr, std::max<size_t>(kl, 1));
+                const bool k = f & 1;
+                note(k ? "init(key " + std::to_string(kr) + ", " + std::to_string(kl) + " bytes)" : "init(no key)");
+                const bool ok = verdict(EVP_MAC_init(ctx, k ? key.data() : nullptr, kl, nullptr) == 1, "init");
+                m.in.clear();
+                m.valid = ok;
+                if (!ok) {
+                    m.key_fresh = false;  // what a refused key leaves is open
+                    break;
+                }
+                // GMAC over GCM: an init without key leaves a message begun
+                // running (the GCM state keeps its IV), so the stream is open.
+                if (!k && needs_iv(g_alg)) m.valid = false;
+                if (k) {
+                    // The init key supersedes a key setting.
+                    m.params.erase(std::remove_if(m.params.begin(), m.params.end(),
+                                                  [](const Param &p) { return p.key == "key"; }),
+                                   m.params.end());
+                    m.have_key = true, m.keyrec = kr, m.keylen = kl, m.key_fresh = true;
+                }
+                break;
+            }
+            case 1: {
+                Param p;
+                if (!pick_param(EVP_MAC_CTX_settable_params(ctx), in, p)) break;
+                note("set " + p.key + " = " + p.text);
+                const bool ok = verdict(EVP_MAC_CTX_set_params(ctx, p.get()) == 1, "set");
+                if (!ok) {
+                    if (p.key == "key") m.key_fresh = false;
+                    break;
+                }
+                if (p.key == "key" && p.type == VNR_PARAM_OCTET_STRING && !p.null_data) {
+                    // The key as a setting, kept for the next init without
+                    // key: the one-shot replays the setting in its place.
+                    m.valid = false;
+                    m.have_key = false;
+                    m.keylen = 0;
+                    m.key_fresh = true;
+                    m.params.push_back(p);
+                    break;
+                }
+                m.params.push_back(p);
+                if (p.key == "iv") m.iv_set = true;
+                // A cipher set starts the GCM context afresh: the IV set
+                // before is gone, and a final would draw a random one.
+                if (p.key == "cipher") m.iv_set = false;
+                m.key_fresh = false;
+                m.valid = false;  // a setting after init: its effect on this stream is open
+                break;
+            }
+            case 2: {
+                size_t len = in.u8();
+                if (in.u8() & 1) len += 300;
+                const unsigned dr = in.u8();
+                Bytes data = record(dr + 2000, len);
+                if (data.empty()) data.resize(1);
+                note("update(" + std::to_string(len) + " bytes of record " + std::to_string(dr) + ")");
+                if (!verdict(EVP_MAC_update(ctx, data.data(), len) == 1, "update")) {
+                    m.valid = false;
+                    break;
+                }
+                m.in.insert(m.in.end(), data.begin(), data.begin() + static_cast<long>(len));
+                break;
+            }
+            case 3:
+            case 7: {
+                const unsigned f = in.u8();
+                const size_t macsize = EVP_MAC_CTX_get_mac_size(ctx);
+                size_t outsize = macsize;
+                switch (f % 5) {
+                    case 0: outsize = 0; break;
+                    case 1: outsize = macsize ? macsize - 1 : 0; break;
+                    case 2: outsize = macsize + 64; break;
+                    case 3: outsize = in.u8(); break;
+                    default: break;
+                }
+                const bool xof = op == 7;
+                Bytes out(outsize + 16, 0xA5);
+                size_t n = 0;
+                note(std::string(xof ? "final-xof(" : "final(") + std::to_string(outsize) + ")");
+                bool ok;
+                if (xof) {
+                    ok = verdict(EVP_MAC_finalXOF(ctx, out.data(), outsize) == 1, "final-xof");
+                    n = outsize;
+                } else {
+                    ok = verdict(EVP_MAC_final(ctx, out.data(), &n, outsize) == 1, "final");
+                    if (ok && n > outsize) finding("final", "wrote " + std::to_string(n) + " bytes into " + std::to_string(outsize));
+                }
+                // EVP_MAC_finalXOF turns on "xof", which the context keeps.
+                if (xof) {
+                    if (ok) {
+                        Param x;
+                        x.key = "xof";
+                        set_int(x, VNR_PARAM_INTEGER, sizeof(int), 1);
+                        x.text = "1";
+                        m.params.push_back(x);
+                    } else {
+                        m.xof_open = true;  // whether it took is open
+                    }
+                }
+                if (ok) {
+                    out.resize(n);
+                    // A key given after the settings, an init after it, the
+                    // stream whole: the one-shot must agree.
+                    if (m.valid && m.key_fresh && !m.xof_open && (m.iv_set || !needs_iv(g_alg))) {
+                        Bytes one;
+                        if (mac_oneshot(mac, m, outsize, xof, one)) compare("final", out, one);
+                        else finding("final", "the one-shot with the same settings is refused");
+                    }
+                }
+                m.valid = false;
+                m.iv_set = false;
+                break;
+            }
+            case 4: {
+                note("dup");
+                EVP_MAC_CTX *d = EVP_MAC_CTX_dup(ctx);
+                if (verdict(d != nullptr, "dup")) {
+                    EVP_MAC_CTX_free(ctx);
+                    ctx = d;
+                }
+                break;
+            }
+            case 5:
+                note("get params");
+                get_all(EVP_MAC_CTX_gettable_params(ctx), [&](VNR_PARAM *p) { return EVP_MAC_CTX_get_params(ctx, p); }, "get");
+                break;
+            case 6: {  // a new context of another MAC
+                mac = a.macs[in.u16() % a.macs.size()];
+                g_alg = EVP_MAC_get0_name(mac);
+                note(std::string("new context of ") + g_alg);
+                EVP_MAC_CTX *d = EVP_MAC_CTX_new(mac);
+                if (!verdict(d != nullptr, "new")) break;
+                EVP_MAC_CTX_free(ctx);
+                ctx = d;
+                m = MacModel();
+                break;
+            }
+        }
+    }
+    note("free");
+    EVP_MAC_CTX_free(ctx);
+}
+
+// ---- key derivations -------------------------------------------------------
+
+bool kdf_oneshot(EVP_KDF *kdf, const std::vector<Param> &params, size_t len, Bytes &out) {
+    EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
+    bool ok = ctx != nullptr;
+    for (const Param &p0 : params) {
+        Param p = p0;
+        ok = ok && EVP_KDF_CTX_set_params(ctx, p.get()) == 1;
+    }
+    out.assign(std::max<size_t>(len, 1), 0xA5);  // as the sequence's buffer: PVKKDF writes one digest
+    ok = ok && EVP_KDF_derive(ctx, out.data(), len, nullptr) == 1;
+    out.resize(len);
+    EVP_KDF_CTX_free(ctx);
+    ERR_clear_queue();
+    return ok;
+}
+
+void run_kdf(Input &in, unsigned index) {
+    Algs &a = algs();
+    EVP_KDF *kdf = a.kdfs[index % a.kdfs.size()];
+    EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
+    if (ctx == nullptr) return;
+    std::vector<Param> params;
+    bool valid = true;
+    // HMAC-DRBG-KDF: each derive goes on with the generator's stream, which
+    // a new entropy or nonce starts again.
+    bool streamed = false;
+    const bool stream_kdf = g_alg == "HMAC-DRBG-KDF";
+    const auto start = [&] {
+        for (const Cap &c : kStart) {
+            if (!match(c.alg, g_alg)) continue;
+            Param p;
+            p.key = c.param;
+            set_int(p, VNR_PARAM_UNSIGNED_INTEGER, sizeof(uint64_t), static_cast<int64_t>(c.max));
+            p.text = std::to_string(c.max);
+            if (EVP_KDF_CTX_set_params(ctx, p.get()) == 1) params.push_back(p);
+            ERR_clear_queue();
+        }
+    };
+    start();
+    for (int step = 0; step < 48 && !in.done(); ++step) {
+        g_block = 16;
+        const unsigned op = in.u8() % 6;
+        switch (op) {
+            case 0:
+            case 1: {
+                Param p;
+                if (!pick_param(EVP_KDF_CTX_settable_params(ctx), in, p)) break;
+                note("set " + p.key + " = " + p.text);
+                if (verdict(EVP_KDF_CTX_set_params(ctx, p.get()) == 1, "set")) {
+                    params.push_back(p);
+                    if (p.key == "entropy" || p.key == "nonce") streamed = false;
+                } else {
+                    // What a refused setting left is open: Argon2 wipes the
+                    // old bytes first, a holder lets its digest go.
+                    valid = false;
+                }
+                break;
+            }
+            case 2: {
+                size_t len = in.u8();
+                switch (in.u8() % 4) {
+                    case 0: len = 0; break;
+                    case 1: len = 32; break;
+                    case 2: len += 256; break;
+                    default: break;
+                }
+                Param p;
+                const bool with = (in.u8() & 3) == 0 && pick_param(EVP_KDF_CTX_settable_params(ctx), in, p);
+                note("derive(" + std::to_string(len) + (with ? ", " + p.key + " = " + p.text : "") + ")");
+                Bytes out(std::max<size_t>(len, 1), 0xA5);
+                const bool ok = verdict(EVP_KDF_derive(ctx, len ? out.data() : nullptr, len, with ? p.get() : nullptr) == 1,
+                                        "derive");
+                if (with) {
+                    if (ok) params.push_back(p);
+                    else valid = false;  // whether the setting took is open
+                }
+                if (ok && valid && !streamed && len) {
+                    out.resize(len);
+                    Bytes one;
+                    if (kdf_oneshot(kdf, params, len, one)) compare("derive", out, one);
+                    else finding("derive", "the one-shot with the same settings is refused");
+                }
+                if (ok && stream_kdf) streamed = true;
+                break;
+            }
+            case 3: {
+                note("dup");
+                EVP_KDF_CTX *d = EVP_KDF_CTX_dup(ctx);
+                if (verdict(d != nullptr, "dup")) {
+                    EVP_KDF_CTX_free(ctx);
+                    ctx = d;
+                }
+                break;
+            }
+            case 4:
+                note("get params");
+                get_all(EVP_KDF_CTX_gettable_params(ctx), [&](VNR_PARAM *p) { return EVP_KDF_CTX_get_params(ctx, p); }, "get");
+                {
+                    ERR_clear_queue();
+                    (void)EVP_KDF_CTX_get_kdf_size(ctx);
+                    ERR_clear_queue();
+                }
+                break;
+            case 5:
+                note("reset");
+                EVP_KDF_CTX_reset(ctx);
+                params.clear();
+                streamed = false;
+                start();
+                valid = true;
+                break;
+        }
+    }
+    note("free");
+    EVP_KDF_CTX_free(ctx);
+}
+
+// ---- random generators -----------------------------------------------------
+
+// The parent of a DRBG: TEST-RAND with its deterministic generator.
+EVP_RAND_CTX *test_parent() {
+    EVP_RAND_CTX *p = EVP_RAND_CTX_new(algs().test_rand, nullptr);
+    if (!p) return nullptr;
+    unsigned strength = 1024, gen = 1;
+    VNR_PARAM ps[3] = {VNR_PARAM_make_uint("strength", &strength), VNR_PARAM_make_uint("generate", &gen),
+                       VNR_PARAM_make_end()};
+    if (EVP_RAND_CTX_set_params(p, ps) != 1 || EVP_RAND_instantiate(p, 0, 0, nullptr, 0, nullptr) != 1) {
+        EVP_RAND_CTX_free(p);
+        ERR_clear_queue();
+        return nullptr;
+    }
+    return p;
+}
+
+struct RandCall {
+    unsigned strength = 0;
+    int pr = 0;
+    Bytes pers;
+};
+
+bool rand_oneshot(EVP_RAND *rand, bool with_parent, const std::vector<Param> &params, const RandCall &inst,
+                  const RandCall &gen, size_t len, Bytes &out) {
+    EVP_RAND_CTX *parent = with_parent ? test_parent() : nullptr;
+    EVP_RAND_CTX *ctx = (parent || !with_parent) ? EVP_RAND_CTX_new(rand, parent) : nullptr;
+    bool ok = ctx != nullptr;
+    for (const Param &p0 : params) {
+        Param p = p0;
+        ok = ok && EVP_RAND_CTX_set_params(ctx, p.get()) == 1;
+    }
+    ok = ok && EVP_RAND_instantiate(ctx, inst.strength, inst.pr, inst.pers.data(), inst.pers.size(), nullptr) == 1;
+    out.assign(std::max<size_t>(len, 1), 0);
+    ok = ok && EVP_RAND_generate(ctx, out.data(), len, gen.strength, gen.pr, gen.pers.data(), gen.pers.size()) == 1;
+    out.resize(len);
+    EVP_RAND_CTX_free(ctx);
+    EVP_RAND_CTX_free(parent);
+    ERR_clear_queue();
+    return ok;
+}
+
+void run_rand(Input &in, unsigned index) {
+    Algs &a = algs();
+    EVP_RAND *rand = a.rands[index % a.rands.size()];
+    const std::string name = EVP_RAND_get0_name(rand);
+    const bool with_parent = name != "TEST-RAND" && name != "SEED-SRC" && name != "JITTER";
+    EVP_RAND_CTX *parent = with_parent ? test_parent() : nullptr;
+    if (with_parent && !parent) return;
+    EVP_RAND_CTX *ctx = EVP_RAND_CTX_new(rand, parent);
+    if (!ctx) {
+        EVP_RAND_CTX_free(parent);
+        return;
+    }
+    std::vector<Param> params;
+    bool fresh = true;  // nothing generated since the first instantiation
+    int instantiated = 0;
+    RandCall inst;
+    const unsigned kStrengths[] = {0, 112, 128, 192, 256, 257, UINT_MAX};
+    for (int step = 0; step < 48 && !in.done(); ++step) {
+        g_block = 16;
+        const unsigned op = in.u8() % 9;
+        switch (op) {
+            case 0: {
+                RandCall c;
+                c.strength = kStrengths[in.u8() % 7];
+                c.pr = in.u8() & 1;
+                c.pers = record(in.u8() + 5000, in.u8() % 80);
+                note("instantiate(strength " + std::to_string(c.strength) + ", pr " + std::to_string(c.pr) + ", " +
+                     std::to_string(c.pers.size()) + " bytes)");
+                const bool ok = verdict(
+                    EVP_RAND_instantiate(ctx, c.strength, c.pr, c.pers.data(), c.pers.size(), nullptr) == 1, "instantiate");
+                if (ok && instantiated++ == 0) inst = c;
+                else fresh = false;
+                break;
+            }
+            case 1: {
+                Param p;
+                if (!pick_param(EVP_RAND_CTX_settable_params(ctx), in, p)) break;
+                note("set " + p.key + " = " + p.text);
+                if (verdict(EVP_RAND_CTX_set_params(ctx, p.get()) == 1, "set")) {
+                    if (instantiated) fresh = false;
+                    params.push_back(p);
+                }
+                break;
+            }
+            case 2: {
+                RandCall g;
+                g.strength = kStrengths[in.u8() % 7];
+                g.pr = in.u8() & 1;
+                g.pers = record(in.u8() + 6000, in.u8() % 40);
+                size_t len = in.u8();
+                if (in.u8() & 1) len += 1000;
+                Bytes out(std::max<size_t>(len, 1), 0xA5);
+                note("generate(" + std::to_string(len) + ", strength " + std::to_string(g.strength) + ", pr " +
+                     std::to_string(g.pr) + ", " + std::to_string(g.pers.size()) + " bytes)");
+                const bool ok = verdict(EVP_RAND_generate(ctx, out.data(), len, g.strength, g.pr, g.pers.data(),
+                                                          g.pers.size()) == 1,
+                                        "generate");
+                if (ok && fresh && instantiated == 1 && with_parent) {
+                    out.resize(len);
+                    Bytes one;
+                    if (rand_oneshot(rand, with_parent, params, inst, g, len, one)) compare("generate", out, one);
+                    else finding("generate", "the one-shot with the same settings is refused");
+                }
+                fresh = false;
+                break;
+            }
+            case 3: {
+                const int pr = in.u8() & 1;
+                const Bytes ent = record(in.u8() + 7000, in.u8() % 80), add = record(in.u8() + 8000, in.u8() % 40);
+                note("reseed(pr " + std::to_string(pr) + ", " + std::to_string(ent.size()) + " + " +
+                     std::to_string(add.size()) + " bytes)");
+                verdict(EVP_RAND_reseed(ctx, pr, ent.empty() ? nullptr : ent.data(), ent.size(), add.data(), add.size()) == 1,
+                        "reseed");
+                fresh = false;
+                break;
+            }
+            case 4: {
+                const size_t len = in.u8() % 100;
+                Bytes out(std::max<size_t>(len, 1), 0xA5);
+                const std::string text = "nonce(" + std::to_string(len) + ")";
+                if (skip(text)) break;
+                note(text);
+                verdict(EVP_RAND_nonce(ctx, out.data(), len) == 1, "nonce");
+                fresh = false;
+                break;
+            }
+            case 5:
+                note("uninstantiate");
+                verdict(EVP_RAND_uninstantiate(ctx) == 1, "uninstantiate");
+                fresh = false;
+                break;
+            case 6:
+                note("get params");
+                get_all(EVP_RAND_CTX_gettable_params(ctx), [&](VNR_PARAM *p) { return EVP_RAND_CTX_get_params(ctx, p); },
+                        "get");
+                ERR_clear_queue();
+                (void)EVP_RAND_get_strength(ctx);
+                (void)EVP_RAND_get_state(ctx);
+                ERR_clear_queue();
+                break;
+            case 7:
+                note("enable locking");
+                verdict(EVP_RAND_enable_locking(ctx) == 1, "enable-locking");
+                break;
+            case 8:
+                note("verify zeroization");
+                ERR_clear_queue();
+                (void)EVP_RAND_verify_zeroization(ctx);  // a verdict, not a call that fails
+                ERR_clear_queue();
+                break;
+        }
+    }
+    note("free");
+    EVP_RAND_CTX_free(ctx);
+    EVP_RAND_CTX_free(parent);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const bool init = [] {
+        g_trace = env_on("VNR_MISUSE_TRACE");
+        g_survey = env_on("VNR_MISUSE_SURVEY");
+        return true;
+    }();
+    (void)init;
+    Algs &a = algs();
+    Input in{data, size};
+    g_family = static_cast<Family>(in.u8() % kFamilies);
+    unsigned index = in.u16();
+    const unsigned flags = in.u8();
+    // VNR_MISUSE_ONLY=<name>: every input runs that algorithm (for triage).
+    static const char *only = std::getenv("VNR_MISUSE_ONLY");
+    if (only != nullptr) {
+        const auto find = [&](auto &v, auto name, Family f) {
+            for (size_t i = 0; i < v.size(); ++i)
+                if (std::strcmp(name(v[i]), only) == 0) g_family = f, index = static_cast<unsigned>(i);
+        };
+        find(a.ciphers, EVP_CIPHER_get0_name, kCipher);
+        find(a.digests, EVP_MD_get0_name, kDigest);
+        find(a.macs, EVP_MAC_get0_name, kMac);
+        find(a.kdfs, EVP_KDF_get0_name, kKdf);
+        find(a.rands, EVP_RAND_get0_name, kRand);
+    }
+    g_seq.clear();
+    g_last.clear();
+    ERR_clear_queue();
+    switch (g_family) {
+        case kCipher:
+            g_alg = EVP_CIPHER_get0_name(a.ciphers[index % a.ciphers.size()]);
+            run_cipher(in, index, flags & 1 ? 0 : 1);
+            break;
+        case kDigest:
+            g_alg = EVP_MD_get0_name(a.digests[index % a.digests.size()]);
+            run_digest(in, index);
+            break;
+        case kMac:
+            g_alg = EVP_MAC_get0_name(a.macs[index % a.macs.size()]);
+            run_mac(in, index);
+            break;
+        case kKdf:
+            g_alg = EVP_KDF_get0_name(a.kdfs[index % a.kdfs.size()]);
+            run_kdf(in, index);
+            break;
+        default:
+            g_alg = EVP_RAND_get0_name(a.rands[index % a.rands.size()]);
+            run_rand(in, index);
+            break;
+    }
+    ERR_clear_queue();
+    return 0;
+}
