@@ -67,7 +67,11 @@ inline __m128i pair(const __m128i *M) {
 template <int R, int K>
 inline __m256i words(const __m128i *M) {
     constexpr auto &s = vnr::blake2::kSigma[R];
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(pair<s[K], s[K + 2]>(M)), pair<s[K + 4], s[K + 6]>(M), 1);
+    // The halves go through locals: clang writes the insertion as a macro,
+    // which would split the template arguments at their commas.
+    const __m128i lo = pair<s[K], s[K + 2]>(M);
+    const __m128i hi = pair<s[K + 4], s[K + 6]>(M);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 
 struct Rows {
