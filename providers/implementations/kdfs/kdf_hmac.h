@@ -203,8 +203,10 @@ inline bool hmac_set_key(hmac_key &k, const EVP_MD *md, const unsigned char *key
     hmac_forget(k);
     const int sz = EVP_MD_get_size(md);
     if (sz <= 0 || sz > EVP_MAX_MD_SIZE) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE, false);
-    static constexpr unsigned char kNone = 0;
-    if (!key) key = &kNone;
+    // An empty key given as null reads from a literal (no static of this
+    // inline function, which the PowerPC build would place in writable
+    // small data).
+    if (!key) key = reinterpret_cast<const unsigned char *>("");
     if (const hmac_row *r = hmac_row_of(md)) {
         const void *path = r->pick();
         unsigned char block[HMAC_MAX_MD_CBLOCK] = {};
