@@ -1,6 +1,7 @@
 // Calls through function pointers: native targets are called directly, 68k
 // targets run in the emulator with their arguments on the 68k stack.
 
+#include "m68k_code.h"
 #include "unit_fixture.h"
 
 #include "dravik/bio.h"
@@ -14,16 +15,7 @@ namespace {
 
 using vnrtest::UnitTest;
 
-// 68k words stored in 68k byte order in memory the emulator addresses.
-uint8 *assemble(std::initializer_list<uint16> words) {
-    auto *mem = static_cast<uint8 *>(sim_68k_alloc(words.size() * 2));
-    size_t i = 0;
-    for (uint16 w : words) {
-        mem[i++] = uint8(w >> 8);
-        mem[i++] = uint8(w);
-    }
-    return mem;
-}
+uint8 *assemble(std::initializer_list<uint16> words) { return vnrtest::assemble_68k(words); }
 
 uint32 be32(const uint8 *p) { return uint32(p[0]) << 24 | uint32(p[1]) << 16 | uint32(p[2]) << 8 | p[3]; }
 
