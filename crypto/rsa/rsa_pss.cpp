@@ -7,10 +7,12 @@
 
 #include "dravik/evp.h"
 #include "dravik/rand.h"
+#include "dravik/rsa.h"
 #include "dravik/rsa_padding.h"
 #include "internal/err.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
+#include "internal/rsa.h"
 #include "internal/scope_exit.h"
 #include "rsa_pad_local.h"
 
@@ -216,6 +218,39 @@ int vnr_rsa_pss_settings_maskgenhashalg(const RSA_PSS_SETTINGS *s) {
 int vnr_rsa_pss_settings_saltlen(const RSA_PSS_SETTINGS *s) { return s == nullptr ? kDefaultSaltLen : s->salt_len; }
 int vnr_rsa_pss_settings_trailerfield(const RSA_PSS_SETTINGS *s) {
     return s == nullptr ? kDefaultTrailer : s->trailer_field;
+}
+
+}  // extern "C"
+
+extern "C" {
+
+int vnr_rsa_padding_add_PKCS1_PSS_mgf1(RSA *rsa, unsigned char *EM, const unsigned char *mHash, const EVP_MD *Hash,
+                                       const EVP_MD *mgf1Hash, int *sLen) {
+    return vnr::rsapad::pss_encode(vnr_rsa_get0_libctx(rsa), RSA_bits(rsa), RSA_size(rsa), EM, mHash, Hash, mgf1Hash,
+                                   sLen, __func__);
+}
+
+int RSA_padding_add_PKCS1_PSS_mgf1(RSA *rsa, unsigned char *EM, const unsigned char *mHash, const EVP_MD *Hash,
+                                   const EVP_MD *mgf1Hash, int sLen) {
+    return vnr_rsa_padding_add_PKCS1_PSS_mgf1(rsa, EM, mHash, Hash, mgf1Hash, &sLen);
+}
+
+int RSA_padding_add_PKCS1_PSS(RSA *rsa, unsigned char *EM, const unsigned char *mHash, const EVP_MD *Hash, int sLen) {
+    return vnr_rsa_padding_add_PKCS1_PSS_mgf1(rsa, EM, mHash, Hash, nullptr, &sLen);
+}
+
+int vnr_rsa_verify_PKCS1_PSS_mgf1(RSA *rsa, const unsigned char *mHash, const EVP_MD *Hash, const EVP_MD *mgf1Hash,
+                                  const unsigned char *EM, int *sLen) {
+    return vnr::rsapad::pss_verify(RSA_bits(rsa), RSA_size(rsa), mHash, Hash, mgf1Hash, EM, sLen, __func__);
+}
+
+int RSA_verify_PKCS1_PSS_mgf1(RSA *rsa, const unsigned char *mHash, const EVP_MD *Hash, const EVP_MD *mgf1Hash,
+                              const unsigned char *EM, int sLen) {
+    return vnr_rsa_verify_PKCS1_PSS_mgf1(rsa, mHash, Hash, mgf1Hash, EM, &sLen);
+}
+
+int RSA_verify_PKCS1_PSS(RSA *rsa, const unsigned char *mHash, const EVP_MD *Hash, const unsigned char *EM, int sLen) {
+    return vnr_rsa_verify_PKCS1_PSS_mgf1(rsa, mHash, Hash, nullptr, EM, &sLen);
 }
 
 }  // extern "C"

@@ -6,9 +6,12 @@
 #include <array>
 #include <cstring>
 
+#include "dravik/rsa.h"
 #include "dravik/rsa_padding.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/rsa.h"
+#include "internal/scope_exit.h"
 #include "rsa_pad_local.h"
 
 namespace {
@@ -114,7 +117,7 @@ extern "C" const unsigned char *vnr_rsa_digestinfo_encoding(int nid, size_t *len
 int vnr::rsapad::encode_pkcs1(unsigned char **out, size_t *out_len, int type, const unsigned char *m, size_t m_len) {
     if (type == 0) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_UNKNOWN_ALGORITHM_TYPE, 0);
     const prefix *p = find_prefix(type);
-    if (p == nullptr) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_UNKNOWN_DIGEST_OID, 0);
+    if (p == nullptr) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_THE_ASN1_OBJECT_IDENTIFIER_IS_NOT_KNOWN_FOR_THIS_MD, 0);
     const size_t n = p->len + m_len;
     auto *buf = static_cast<unsigned char *>(VNR_alloc(n));
     if (buf == nullptr) return 0;
@@ -123,4 +126,99 @@ int vnr::rsapad::encode_pkcs1(unsigned char **out, size_t *out_len, int type, co
     *out = buf;
     *out_len = n;
     return 1;
+}
+
+namespace {
+
+constexpr int kNidMd5Sha1 = 114, kNidMdc2 = 95;
+
+// The digest length of a type for digest recovery; 0 for one without.
+size_t digest_length(int type) {
+    const prefix *p = find_prefix(type);
+    return p == nullptr || type == 1143 ? 0 : p->digest_len;
+}
+
+}  // namespace
+
+extern "C" int RSA_sign(int type, const unsigned char *m, unsigned int m_len, unsigned char *sigret,
+                        unsigned int *siglen, RSA *rsa) {
+    // A method with its own signing (an engine's, an application's).
+    if (rsa->meth->rsa_sign) return rsa->meth->rsa_sign(type, m, m_len, sigret, siglen, rsa) > 0 ? 1 : 0;
+    const unsigned char *enc = m;
+    size_t enc_len = m_len;
+    unsigned char *built = nullptr;
+    if (type == kNidMd5Sha1) {
+        if (m_len != 36) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_INVALID_MESSAGE_LENGTH, 0);
+    } else {
+        if (!vnr::rsapad::encode_pkcs1(&built, &enc_len, type, m, m_len)) return 0;
+        enc = built;
+    }
+    vnr::scope_exit free_built([&] {
+        if (built != nullptr) VNR_clear_free(built, enc_len);
+    });
+    if (static_cast<int>(enc_len) + vnr::rsapad::kPkcs1PaddingSize > RSA_size(rsa))
+        VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_DIGEST_TOO_BIG_FOR_RSA_KEY, 0);
+    const int r = RSA_private_encrypt(static_cast<int>(enc_len), enc, sigret, rsa, RSA_PKCS1_PADDING);
+    if (r <= 0) return 0;
+    *siglen = static_cast<unsigned int>(r);
+    return 1;
+}
+
+extern "C" int vnr_rsa_verify(int type, const unsigned char *m, unsigned int m_len, unsigned char *rm, size_t *prm_len,
+                              const unsigned char *sigbuf, size_t siglen, RSA *rsa) {
+    if (siglen != static_cast<size_t>(RSA_size(rsa))) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_WRONG_SIGNATURE_LENGTH, 0);
+    auto *buf = static_cast<unsigned char *>(VNR_alloc(siglen));
+    if (buf == nullptr) return 0;
+    unsigned char *built = nullptr;
+    size_t built_len = 0;
+    vnr::scope_exit clean([&] {
+        VNR_clear_free(buf, siglen);
+        if (built != nullptr) VNR_clear_free(built, built_len);
+    });
+    const int len = RSA_public_decrypt(static_cast<int>(siglen), sigbuf, buf, rsa, RSA_PKCS1_PADDING);
+    if (len <= 0) return 0;
+    const auto n = static_cast<size_t>(len);
+
+    if (type == kNidMd5Sha1) {
+        if (n != 36) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_BAD_SIGNATURE, 0);
+        if (rm != nullptr) {
+            std::memcpy(rm, buf, 36);
+            *prm_len = 36;
+            return 1;
+        }
+        if (m_len != 36) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_INVALID_MESSAGE_LENGTH, 0);
+        if (std::memcmp(buf, m, 36) != 0) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_BAD_SIGNATURE, 0);
+        return 1;
+    }
+    // An MDC2 signature may be a bare OCTET STRING of the digest.
+    if (type == kNidMdc2 && n == 18 && buf[0] == 0x04 && buf[1] == 0x10) {
+        if (rm != nullptr) {
+            std::memcpy(rm, buf + 2, 16);
+            *prm_len = 16;
+            return 1;
+        }
+        if (m_len != 16) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_INVALID_MESSAGE_LENGTH, 0);
+        if (std::memcmp(m, buf + 2, 16) != 0) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_BAD_SIGNATURE, 0);
+        return 1;
+    }
+    if (rm != nullptr) {
+        const size_t dlen = digest_length(type);
+        if (dlen == 0) return 0;  // no known digest length (SM3): nothing to recover
+        if (n < dlen) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_INVALID_DIGEST_LENGTH, 0);
+        m = buf + n - dlen;
+        m_len = static_cast<unsigned int>(dlen);
+    }
+    if (!vnr::rsapad::encode_pkcs1(&built, &built_len, type, m, m_len)) return 0;
+    if (built_len != n || std::memcmp(built, buf, n) != 0) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_BAD_SIGNATURE, 0);
+    if (rm != nullptr) {
+        std::memcpy(rm, m, m_len);
+        *prm_len = m_len;
+    }
+    return 1;
+}
+
+extern "C" int RSA_verify(int type, const unsigned char *m, unsigned int m_len, const unsigned char *sigbuf,
+                          unsigned int siglen, RSA *rsa) {
+    if (rsa->meth->rsa_verify) return rsa->meth->rsa_verify(type, m, m_len, sigbuf, siglen, rsa);
+    return vnr_rsa_verify(type, m, m_len, nullptr, nullptr, sigbuf, siglen, rsa);
 }

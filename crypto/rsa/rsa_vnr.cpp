@@ -13,7 +13,9 @@
 #include "dravik/evp.h"
 #include "dravik/hmac.h"
 #include "dravik/sha.h"
+#include "dravik/rsa_padding.h"
 #include "internal/bn.h"
+#include "internal/ct.h"
 #include "internal/handle.h"
 #include "internal/err.h"
 #include "internal/mem.h"
@@ -128,6 +130,24 @@ bool load_encoded(const RSA *rsa, [[maybe_unused]] bool priv, int padding, const
     case RSA_NO_PADDING:
         r = vnr_rsa_block_none(buf, k, from, flen, func);
         break;
+    case RSA_PKCS1_PADDING:
+        r = priv ? RSA_padding_add_PKCS1_type_1(buf, k, from, flen)
+                 : vnr_rsa_padding_add_PKCS1_type_2_ex(rsa->libctx, buf, k, from, flen);
+        break;
+    case RSA_PKCS1_OAEP_PADDING:
+        if (priv) {
+            VNR_RAISE_IN(func, ERR_LIB_RSA, RSA_R_UNKNOWN_PADDING_TYPE);
+            return false;
+        }
+        r = vnr_rsa_padding_add_PKCS1_OAEP_mgf1_ex(rsa->libctx, buf, k, from, flen, nullptr, 0, nullptr, nullptr);
+        break;
+    case RSA_X931_PADDING:
+        if (!priv) {
+            VNR_RAISE_IN(func, ERR_LIB_RSA, RSA_R_UNKNOWN_PADDING_TYPE);
+            return false;
+        }
+        r = RSA_padding_add_X931(buf, k, from, flen);
+        break;
     default:
         VNR_RAISE_IN(func, ERR_LIB_RSA, RSA_R_UNKNOWN_PADDING_TYPE);
         return false;
@@ -162,6 +182,12 @@ int rsa_vnr_public_decrypt(int flen, const unsigned char *from, unsigned char *t
         std::memcpy(to, op.buf.get(), static_cast<size_t>(op.k));
         r = op.k;
         break;
+    case RSA_PKCS1_PADDING:
+        r = RSA_padding_check_PKCS1_type_1(to, op.k, op.buf.get(), op.k, op.k);
+        break;
+    case RSA_X931_PADDING:
+        r = RSA_padding_check_X931(to, op.k, op.buf.get(), op.k, op.k);
+        break;
     default:
         VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_UNKNOWN_PADDING_TYPE, -1);
     }
@@ -192,13 +218,34 @@ int rsa_vnr_private_decrypt(int flen, const unsigned char *from, unsigned char *
         !vnr_rsa_private_transform(rsa, op.f, op.ret, op.scratch.ctx(), __func__) ||
         BN_bn2binpad(op.ret, op.buf.get(), op.k) < 0)
         return -1;
+    int r;
     switch (padding) {
     case RSA_NO_PADDING:
         std::memcpy(to, op.buf.get(), static_cast<size_t>(op.k));
         return op.k;
+    case RSA_PKCS1_PADDING: {
+        // Implicit rejection: a bad block gives a substitute derived from
+        // the key and the ciphertext, and no error.
+        unsigned char kdk[SHA256_DIGEST_LENGTH];
+        vnr_wipe_guard wipe_kdk(kdk, sizeof kdk);
+        vnr::rsa_block tmp(op.k);
+        if (!tmp || !vnr_rsa_derive_kdk(flen, from, rsa, tmp.get(), op.k, kdk)) return -1;
+        return vnr_rsa_padding_check_PKCS1_type_2(rsa->libctx, to, op.k, op.buf.get(), op.k, op.k, kdk);
+    }
+    case RSA_PKCS1_NO_IMPLICIT_REJECT_PADDING:
+        r = RSA_padding_check_PKCS1_type_2(to, op.k, op.buf.get(), op.k, op.k);
+        break;
+    case RSA_PKCS1_OAEP_PADDING:
+        r = RSA_padding_check_PKCS1_OAEP_mgf1(to, op.k, op.buf.get(), op.k, op.k, nullptr, 0, nullptr, nullptr);
+        break;
     default:
         VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_UNKNOWN_PADDING_TYPE, -1);
     }
+    // Raised on every path and cleared when the check passed, so that the
+    // failure takes no other path (the checks run in constant time).
+    VNR_RAISE(ERR_LIB_RSA, RSA_R_PADDING_CHECK_FAILED);
+    vnr_err_flag_newest_cleared(static_cast<int>(1 & ~vnr::ct::mask_msb(static_cast<unsigned>(r))));
+    return r;
 }
 
 int rsa_vnr_init(RSA *rsa) {

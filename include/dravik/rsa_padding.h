@@ -10,12 +10,11 @@
 #include <stdint.h>
 
 #include "dravik/evp.h"
+#include "dravik/rsa.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef struct rsa_st RSA;
 
 /* PSS salt lengths below zero. */
 #define RSA_PSS_SALTLEN_DIGEST -1
@@ -23,14 +22,9 @@ typedef struct rsa_st RSA;
 #define RSA_PSS_SALTLEN_MAX -3
 #define RSA_PSS_SALTLEN_AUTO_DIGEST_MAX -4
 
-/* The PSS restrictions of an RSA-PSS key; all zero means unrestricted. */
-typedef struct rsa_pss_settings_st {
-    int32_t hash_algorithm_nid;
-    int32_t mask_gen_algorithm_nid;
-    int32_t mask_gen_hash_algorithm_nid;
-    int32_t salt_len;
-    int32_t trailer_field;
-} RSA_PSS_SETTINGS;
+/* The PSS restrictions of an RSA-PSS key (its layout in internal/rsa.h);
+ * all zero means unrestricted. */
+typedef struct rsa_pss_settings_st RSA_PSS_SETTINGS;
 
 /* PKCS#1 v1.5. */
 int RSA_padding_add_PKCS1_type_1(unsigned char *to, int tlen, const unsigned char *from, int flen);

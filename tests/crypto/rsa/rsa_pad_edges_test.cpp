@@ -17,6 +17,7 @@
 #include "dravik/evp.h"
 #include "dravik/rsa_padding.h"
 #include "internal/err.h"
+#include "internal/rsa.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -548,6 +549,10 @@ TEST_F(RsaPadTest, PssVerifyFailures) {
 }
 
 TEST_F(RsaPadTest, PssRestrictionRecord) {
+    RSA *fresh = RSA_new();
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_EQ(1, vnr_rsa_pss_settings_is_unrestricted(vnr_rsa_get0_pss_settings(fresh)));
+    RSA_free(fresh);
     RSA_PSS_SETTINGS s{};
     EXPECT_EQ(1, vnr_rsa_pss_settings_is_unrestricted(&s));
     EXPECT_EQ(1, vnr_rsa_pss_settings_is_unrestricted(nullptr));
@@ -617,7 +622,7 @@ TEST_F(RsaPadTest, DigestInfoPrefixesMatchRfc8017Note1) {
     EXPECT_EQ(RSA_R_UNKNOWN_ALGORITHM_TYPE, take_reason());
     EXPECT_EQ(0, vnr::rsapad::encode_pkcs1(&out, &out_len, 1100, d.data(),
                                            32));  // SHAKE-128
-    EXPECT_EQ(RSA_R_UNKNOWN_DIGEST_OID, take_reason());
+    EXPECT_EQ(RSA_R_THE_ASN1_OBJECT_IDENTIFIER_IS_NOT_KNOWN_FOR_THIS_MD, take_reason());
     ASSERT_EQ(1, vnr::rsapad::encode_pkcs1(&out, &out_len, 672, d.data(), 32));
     EXPECT_EQ(51u, out_len);
     EXPECT_EQ(d, bytes(out + 19, out + 51));

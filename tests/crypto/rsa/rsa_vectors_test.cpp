@@ -53,6 +53,7 @@ const EVP_MD *md_named(const std::string &name) {
 std::string inner(const std::string &group) {
     size_t open = group.find('('), end = group.find_first_of(",)", open + 1);
     if (open == std::string::npos) return "";
+    if (group.compare(open + 1, 6, "SHA-3(") == 0) end = group.find(')', open + 1) + 1;  // "SHA-3(256)"
     return group.substr(open + 1, end - open - 1);
 }
 
@@ -148,12 +149,19 @@ TEST_F(RsaVectorsTest, WycheproofPkcs1DecryptionBothWays) {
             } else if (c.result() == expected::invalid) {
                 EXPECT_EQ(-1, r) << c.comment();
             }
-            // Padding 1: implicit rejection.  A ciphertext of the wrong
-            // length is misuse, refused with an error either way.
-            if (ct.size() != n) return;
+            // Padding 1: implicit rejection.  Only a ciphertext the raw
+            // operation refuses (longer than the modulus, not below n)
+            // fails, with an error; every other gives a message.
             bytes a(n), b(n);
-            const int ra = RSA_private_decrypt(static_cast<int>(n), ct.data(), a.data(), k.get(), RSA_PKCS1_PADDING);
-            const int rb = RSA_private_decrypt(static_cast<int>(n), ct.data(), b.data(), k.get(), RSA_PKCS1_PADDING);
+            const int len = static_cast<int>(ct.size());
+            const int ra = RSA_private_decrypt(len, ct.data(), a.data(), k.get(), RSA_PKCS1_PADDING);
+            const int rb = RSA_private_decrypt(len, ct.data(), b.data(), k.get(), RSA_PKCS1_PADDING);
+            if (ra < 0) {
+                EXPECT_TRUE(c.has_flag("InvalidCiphertextFormat")) << c.comment();
+                EXPECT_NE(0u, ERR_peek_oldest_code());
+                ERR_clear_queue();
+                return;
+            }
             if (c.result() == expected::valid) {
                 EXPECT_EQ(c.bytes("msg"), bytes(a.begin(), a.begin() + ra));
             } else if (c.result() == expected::invalid) {
@@ -202,10 +210,12 @@ struct BotanKey {
 const vectors::key kText(const char *name) { return {name, vectors::kind::text, true}; }
 const vectors::key kHex(const char *name) { return {name, vectors::kind::hex, true}; }
 
-const std::vector<std::string> kIso9796 = {"ISO_9796_DS2(RIPEMD-160)",     "ISO_9796_DS2(SHA-1,imp)",
-                                           "ISO_9796_DS3(SHA-1,exp)",      "ISO_9796_DS3(SHA-1,imp)",
-                                           "ISO_9796_DS2(RIPEMD-160,exp)", "ISO_9796_DS2(RIPEMD-160,imp)",
-                                           "ISO_9796_DS3(RIPEMD-160,imp)"};
+// The ISO 9796-2 groups of each file, skipped by name.
+const std::vector<std::string> kIso9796Sig = {"ISO_9796_DS2(RIPEMD-160)", "ISO_9796_DS2(SHA-1,imp)",
+                                              "ISO_9796_DS3(SHA-1,exp)", "ISO_9796_DS3(SHA-1,imp)"};
+const std::vector<std::string> kIso9796Verify = {"ISO_9796_DS2(RIPEMD-160,exp)", "ISO_9796_DS2(RIPEMD-160,imp)",
+                                                 "ISO_9796_DS3(RIPEMD-160,imp)", "ISO_9796_DS3(SHA-1,exp)",
+                                                 "ISO_9796_DS3(SHA-1,imp)"};
 
 // X9.31 with the digests that have an identifier (RSA_X931_hash_id).
 int x931_nid(const std::string &hash) {
@@ -218,7 +228,7 @@ int x931_nid(const std::string &hash) {
 
 TEST_F(RsaVectorsTest, BotanSignatures) {
     BotanKey bk;
-    std::vector<std::string> skip = kIso9796;
+    std::vector<std::string> skip = kIso9796Sig;
     skip.insert(skip.end(), {"X9.31(RIPEMD-160)", "X9.31(SHA-224)", "X9.31(Whirlpool)"});
     int ran = 0;
     vectors::run_botan(
@@ -271,6 +281,17 @@ TEST_F(RsaVectorsTest, BotanSignatures) {
             } else {
                 FAIL() << "group " << g << " is neither run nor skipped";
             }
+            if (g.rfind("X9.31(", 0) == 0 && want != sig) {
+                // X9.31 5.3.1 signs with the smaller of s and n - s; these
+                // vectors keep s: ours must then be n - s.
+                BIGNUM *s = bn(want), *ns = BN_new();
+                BN_sub(ns, RSA_get0_n(k), s);
+                EXPECT_EQ(to_bytes(ns, n), sig);
+                EXPECT_LT(BN_cmp(ns, s), 0);
+                BN_free(s);
+                BN_free(ns);
+                return;
+            }
             EXPECT_EQ(want, sig);
         });
     EXPECT_GT(ran, 100);
@@ -303,27 +324,30 @@ bool botan_verify(RSA *k, const std::string &g, const bytes &msg, const bytes &s
 TEST_F(RsaVectorsTest, BotanVerifyAndInvalid) {
     int ran = 0;
     BotanKey bk;
-    vectors::run_botan("botan/pubkey/rsa_verify.vec",
-                       {.keys = {kText("N"), kText("E"), kHex("Msg"), kHex("Signature")}, .skip_groups = kIso9796},
-                       [&](const vectors::botan_record &r) {
-                           bk.take(r);
-                           if (!r.has("Msg")) return;
-                           ASSERT_TRUE(bk.key);
-                           ran++;
-                           EXPECT_TRUE(botan_verify(bk.key.get(), r.group(), r.bytes("Msg"), r.bytes("Signature")));
-                           ERR_clear_queue();
-                       });
-    BotanKey ik;
     vectors::run_botan(
-        "botan/pubkey/rsa_invalid.vec", {.keys = {kText("N"), kText("E"), kHex("Msg"), kHex("InvalidSignature")}},
+        "botan/pubkey/rsa_verify.vec",
+        {.keys = {kText("N"), kText("E"), kHex("Msg"), kHex("Signature")}, .skip_groups = kIso9796Verify},
         [&](const vectors::botan_record &r) {
-            ik.take(r);
+            bk.take(r);
             if (!r.has("Msg")) return;
-            ASSERT_TRUE(ik.key);
+            ASSERT_TRUE(bk.key);
             ran++;
-            EXPECT_FALSE(botan_verify(ik.key.get(), r.group(), r.bytes("Msg"), r.bytes("InvalidSignature")));
+            EXPECT_TRUE(botan_verify(bk.key.get(), r.group(), r.bytes("Msg"), r.bytes("Signature")));
             ERR_clear_queue();
         });
+    BotanKey ik;
+    bytes msg;  // carried, like the key, to the signatures after it
+    vectors::run_botan("botan/pubkey/rsa_invalid.vec",
+                       {.keys = {kText("N"), kText("E"), kHex("Msg"), kHex("InvalidSignature")}},
+                       [&](const vectors::botan_record &r) {
+                           ik.take(r);
+                           if (r.has("Msg")) msg = r.bytes("Msg");
+                           if (!r.has("InvalidSignature")) return;
+                           ASSERT_TRUE(ik.key);
+                           ran++;
+                           EXPECT_FALSE(botan_verify(ik.key.get(), r.group(), msg, r.bytes("InvalidSignature")));
+                           ERR_clear_queue();
+                       });
     EXPECT_GT(ran, 300);
 }
 
@@ -360,10 +384,12 @@ TEST_F(RsaVectorsTest, BotanDecryption) {
     int ran = 0;
     for (const char *file : {"botan/pubkey/rsaes.vec", "botan/pubkey/rsa_decrypt.vec"}) {
         BotanKey bk;
+        const bool tcpa = std::string(file).find("rsa_decrypt") != std::string::npos;
         vectors::run_botan(
             file,
             {.keys = {kText("P"), kText("Q"), kText("E"), kHex("Msg"), kHex("Nonce"), kHex("Ciphertext")},
-             .skip_groups = {"OAEP(SHA-512,MGF1(SHA-512),TCPA)"}},
+             .skip_groups =
+                 tcpa ? std::vector<std::string>{"OAEP(SHA-512,MGF1(SHA-512),TCPA)"} : std::vector<std::string>{}},
             [&](const vectors::botan_record &r) {
                 bk.take(r);
                 if (!r.has("Msg")) return;

@@ -53,6 +53,7 @@
 #include "dravik/seed.h"
 #include "dravik/evp_rand.h"
 #include "dravik/sha.h"
+#include "dravik/rsa_padding.h"
 #include "drbg_local.h"
 #include "internal/aes.h"
 #include "internal/aria.h"
@@ -1500,6 +1501,50 @@ made self_check() {
 }
 
 // Every primitive covered, one row per call; a new primitive joins here.
+// ---- RSA decryption checks ------------------------------------------------------------
+
+// A decrypted PKCS#1 v1.5 block with bad padding, so that the implicit-
+// rejection check derives the substitute: the derivation key's HMAC-SHA-256
+// pad states, the length candidates and the substitute message it makes.
+made rsa_implicit_rejection() {
+    made m;
+    const bytes kdk = marked(32, 5);
+    hmac256_states(m.s, kdk, "KDK");
+    bytes cand(256), synthetic(256);
+    EXPECT_EQ(0, vnr_rsa_prf(nullptr, cand.data(), cand.size(), "length", 6, kdk.data(), 2048));
+    EXPECT_EQ(0, vnr_rsa_prf(nullptr, synthetic.data(), synthetic.size(), "message", 7, kdk.data(), 2048));
+    m.s.add("length candidates", cand.data(), cand.size(), 8);
+    m.s.add("substitute message", synthetic.data(), synthetic.size(), 16);
+    m.s.add("KDK", kdk.data(), kdk.size(), 8);
+    auto block = std::make_shared<bytes>(marked(256, 6));
+    (*block)[0] = 0x00;
+    (*block)[1] = 0x01;  // block type 1: bad padding
+    auto out = std::make_shared<bytes>(256);
+    m.call = [=] {
+        vnr_rsa_padding_check_PKCS1_type_2(nullptr, out->data(), 256, block->data(), 256, 256, kdk.data());
+    };
+    return m;
+}
+
+// An OAEP block (SHA-256): the seed recovered from it (MGF1 of the masked
+// data XOR the masked seed), which the check holds on its stack.
+made rsa_oaep_check() {
+    made m;
+    const bytes msg = marked(40, 7);
+    auto em = std::make_shared<bytes>(256);
+    EXPECT_EQ(1, RSA_padding_add_PKCS1_OAEP_mgf1(em->data(), 256, msg.data(), 40, nullptr, 0, EVP_sha256(), nullptr));
+    bytes seed(32);
+    EXPECT_EQ(0, PKCS1_MGF1(seed.data(), 32, em->data() + 33, 256 - 33, EVP_sha256()));
+    for (size_t i = 0; i < 32; i++) seed[i] ^= (*em)[1 + i];
+    m.s.add("seed", seed.data(), seed.size(), 8);
+    m.s.add("message", msg.data(), msg.size(), 8);
+    auto out = std::make_shared<bytes>(256);
+    m.call = [=] {
+        RSA_padding_check_PKCS1_OAEP_mgf1(out->data(), 256, em->data(), 256, 256, nullptr, 0, EVP_sha256(), nullptr);
+    };
+    return m;
+}
+
 const row kRows[] = {
     {"AES-128 encryption key schedule", "round keys", "aes", aes_set_key<128, false>},
     {"AES-192 encryption key schedule", "round keys", "aes", aes_set_key<192, false>},
@@ -1568,6 +1613,10 @@ const row kRows[] = {
     {"PKCS12KDF", "output", "sha256", [] { return kdf(kPkcs12); }},
     {"Argon2i", "H0, output", "blake2b", [] { return kdf(kArgon2); }},
     {"HMAC-DRBG-KDF", "K, V, pad states, output", "sha256", hmac_drbg_kdf},
+    // RSA decryption checks.
+    {"RSA PKCS#1 v1.5 implicit rejection", "KDK pad states, length candidates, substitute", "sha256",
+     rsa_implicit_rejection},
+    {"RSA OAEP check (SHA-256)", "seed, message", "sha256", rsa_oaep_check},
     // Random generators: the working state before and after.
     {"CTR-DRBG AES-128 generate", "Key, V, round keys", "aes", drbg_step<kCtr128, false>},
     {"CTR-DRBG AES-256 generate", "Key, V, round keys", "aes", drbg_step<kCtr256, false>},
