@@ -26,6 +26,8 @@
 // it leaves, so that a change of layout fails the row rather than blinding
 // it.
 //
+// RSA: the private operation (decryption and signature) with a fixed key.
+//
 // Not covered yet: PBKDF1, PVKKDF, the stitched ciphers (AES-CBC-HMAC-SHA*,
 // RC4-HMAC-MD5), DESX and DES3-WRAP.
 //
@@ -54,9 +56,12 @@
 #include "dravik/evp_rand.h"
 #include "dravik/sha.h"
 #include "drbg_local.h"
+#include "dravik/rsa.h"
+#include "rsa_test_keys.h"
 #include "internal/aes.h"
 #include "internal/aria.h"
 #include "internal/blake2.h"
+#include "internal/bn.h"
 #include "internal/chacha.h"
 #include "internal/cpu_caps.h"
 #include "internal/endian.h"
@@ -291,6 +296,7 @@ table table_named(const std::string &name) {
     if (name == "chacha") return from_impl("chacha", kChaCha20Paths);
     if (name == "keccak") return from_impl("keccak", kKeccakPaths);
     if (name == "blake2b") return from_impl("blake2b", kBlake2bPaths);
+    if (name == "bn") return from_impl("bn", kBnWordPaths);
     if (name == "ghash") {
         const vnr_ghash_candidate *c = nullptr;
         const size_t n = vnr_ghash_impl_candidates(&c);
@@ -1499,6 +1505,42 @@ made self_check() {
     return m;
 }
 
+// The RSA private operation (CRT with blinding, the check of the result):
+// the words of d, the primes, the CRT exponents and the coefficient as the
+// big numbers hold them, and the result of a decryption.
+made rsa_private(bool decrypt) {
+    made m;
+    const rsatest::TestKey &k = rsatest::kRsa2048;
+    auto bn = [](const char *hex) {
+        BIGNUM *b = nullptr;
+        BN_hex2bn(&b, hex);
+        return b;
+    };
+    std::shared_ptr<RSA> key(RSA_new(), RSA_free);
+    RSA_set0_key(key.get(), bn(k.n), bn(k.e), bn(k.d));
+    RSA_set0_factors(key.get(), bn(k.p), bn(k.q));
+    RSA_set0_crt_params(key.get(), bn(k.dmp1), bn(k.dmq1), bn(k.iqmp));
+    const std::pair<const char *, const BIGNUM *> parts[] = {
+        {"d", RSA_get0_d(key.get())},       {"p", RSA_get0_p(key.get())},       {"q", RSA_get0_q(key.get())},
+        {"dmp1", RSA_get0_dmp1(key.get())}, {"dmq1", RSA_get0_dmq1(key.get())}, {"iqmp", RSA_get0_iqmp(key.get())}};
+    for (const auto &[what, b] : parts)
+        m.s.add(what, bn_get_words(b), sizeof(BN_ULONG) * static_cast<size_t>(bn_get_top(b)), sizeof(BN_ULONG));
+    const int len = RSA_size(key.get());
+    auto in = std::make_shared<bytes>(static_cast<size_t>(len), 0x5C);
+    (*in)[0] = 0x01;
+    auto out = std::make_shared<bytes>(static_cast<size_t>(len));
+    // A first call makes the Montgomery contexts and the blinding record.
+    EXPECT_EQ(len, RSA_private_decrypt(len, in->data(), out->data(), key.get(), RSA_NO_PADDING));
+    if (decrypt) m.s.add("plaintext", out->data(), out->size(), 8);
+    m.call = [=] {
+        if (decrypt)
+            RSA_private_decrypt(len, in->data(), out->data(), key.get(), RSA_NO_PADDING);
+        else
+            RSA_private_encrypt(len, in->data(), out->data(), key.get(), RSA_NO_PADDING);
+    };
+    return m;
+}
+
 // Every primitive covered, one row per call; a new primitive joins here.
 const row kRows[] = {
     {"AES-128 encryption key schedule", "round keys", "aes", aes_set_key<128, false>},
@@ -1576,6 +1618,9 @@ const row kRows[] = {
     {"Hash-DRBG SHA-256 reseed", "V, C", "sha256", drbg_step<kHashDrbg, true>},
     {"HMAC-DRBG SHA-256 generate", "Key, V, pad states", "sha256", drbg_step<kHmacDrbg, false>},
     {"HMAC-DRBG SHA-256 reseed", "Key, V, pad states", "sha256", drbg_step<kHmacDrbg, true>},
+    // RSA: the private key's words and a decryption's result.
+    {"RSA-2048 private decryption", "private key words, plaintext", "bn", [] { return rsa_private(true); }},
+    {"RSA-2048 signature", "private key words", "bn", [] { return rsa_private(false); }},
 };
 
 // Residues that cannot be mended without a cost on a hot path: the
