@@ -10,6 +10,7 @@
 
 #include "dravik/modes.h"
 #include "internal/gcm.h"
+#include "internal/ocb_rows.h"
 
 #include "gcry_aes.h"
 
@@ -133,14 +134,29 @@ TEST_F(AeadDiff, Ccm) {
 }
 
 TEST_F(AeadDiff, Ocb) {
-    const std::vector<const vnr_aes_impl *> impls = vnrtest::aes::paths();
+    // Each AES path with its own whole-block steps, and the 256-bit VAES
+    // row (internal/ocb_rows.h) with the AES-NI path's schedules.
+    struct OcbRow {
+        const vnr_aes_impl *impl;
+        vnr_ocb_path bulk;
+        std::string name;
+    };
+    std::vector<OcbRow> rows;
+    for (const vnr_aes_impl *impl : vnrtest::aes::paths())
+        rows.push_back({impl, {impl->ocb_encrypt, impl->ocb_decrypt}, impl->name});
+    for (const vnrtest::reached_row &r : vnrtest::reached_rows("ocb", kOcbPaths)) {
+        if (kOcbPaths[r.index].fns.encrypt == nullptr) continue;
+        for (const OcbRow &a : std::vector<OcbRow>(rows))
+            if (a.bulk.encrypt == vnr_aesni_ocb_encrypt) rows.push_back({a.impl, kOcbPaths[r.index].fns, r.name});
+    }
     constexpr size_t kTags[] = {8, 12, 16};  // the lengths libgcrypt takes
     for (int i = 0; i < kRounds; ++i) {
-        const vnr_aes_impl *impl = impls[static_cast<size_t>(i) % impls.size()];
+        const OcbRow &row = rows[static_cast<size_t>(i) % rows.size()];
+        const vnr_aes_impl *impl = row.impl;
         const bytes k = key(), nonce = random_bytes(rng, 8 + upto(7));  // libgcrypt takes 8 to 15 bytes
         const size_t taglen = kTags[rng() % 3];
         const bytes aad = random_bytes(rng, upto(300)), pt = random_bytes(rng, upto(4096));
-        SCOPED_TRACE(testing::Message() << impl->name << " key " << k.size() << " nonce " << nonce.size() << " tag "
+        SCOPED_TRACE(testing::Message() << row.name << " key " << k.size() << " nonce " << nonce.size() << " tag "
                                         << taglen << " aad " << aad.size() << " len " << pt.size());
         Gcry peer(GCRY_CIPHER_MODE_OCB, k);
         const int tl = static_cast<int>(taglen);
@@ -164,7 +180,7 @@ TEST_F(AeadDiff, Ocb) {
             if (a > b) std::swap(a, b);
             return std::vector<size_t>{a, b, n};
         };
-        o.stream = bulk ? impl->ocb_encrypt : nullptr;
+        o.stream = bulk ? row.bulk.encrypt : nullptr;
         ASSERT_EQ(1, CRYPTO_ocb128_setiv(&o, nonce.data(), nonce.size(), taglen));
         in_pieces(blocks_cut(aad.size()), [&](size_t at, size_t n) {
             ASSERT_EQ(1, CRYPTO_ocb128_aad(&o, aad.data() + at, n));
@@ -177,7 +193,7 @@ TEST_F(AeadDiff, Ocb) {
         ASSERT_EQ(want, ct);
         ASSERT_EQ(want_tag, tag);
 
-        o.stream = bulk ? impl->ocb_decrypt : nullptr;
+        o.stream = bulk ? row.bulk.decrypt : nullptr;
         ASSERT_EQ(1, CRYPTO_ocb128_setiv(&o, nonce.data(), nonce.size(), taglen));
         ASSERT_EQ(1, CRYPTO_ocb128_aad(&o, aad.data(), aad.size()));
         bytes back(pt.size());
