@@ -19,6 +19,8 @@ using namespace vnr::vaes256;
 
 void vnr_vaes256_ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                        const unsigned char ivec[16]) {
+    // Fewer than sixteen blocks touch no 256-bit register.
+    if (blocks < kWide) return vnr_aesni_ctr32(in, out, blocks, key, ivec);
     const auto *ks = static_cast<const AES_KEY *>(key);
     const size_t wide = blocks / kWide * kWide;
     __m256i c = first_counters(ivec);
@@ -109,32 +111,33 @@ inline __m256i mul_x16(__m256i t) {
 template <bool Dec>
 void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1, const AES_KEY *key2,
          const unsigned char iv[16]) {
+    // Ciphertext stealing needs the last whole block and the partial one
+    // together: those stay for the AES-NI function, as does a data unit
+    // without sixteen blocks besides.
+    const size_t r = len % 16, keep = r ? 16 + r : 0;
+    if (len < 16 * kWide + keep)
+        return (Dec ? vnr_aesni_xts_decrypt : vnr_aesni_xts_encrypt)(in, out, len, key1, key2, iv);
     alignas(16) unsigned char tweak[16];
     vnr_aesni_encrypt(iv, tweak, key2);
-    // Ciphertext stealing needs the last whole block and the partial one
-    // together: those stay for the AES-NI function.
-    const size_t r = len % 16, keep = r ? 16 + r : 0;
-    if (len >= 16 * kWide + keep) {
-        // The tweaks of the first sixteen blocks, two to a register.
-        alignas(32) __m128i first[kWide];
-        first[0] = _mm_load_si128(reinterpret_cast<const __m128i *>(tweak));
-        for (size_t j = 1; j < kWide; ++j) first[j] = mul_x(first[j - 1]);
-        __m256i tw[kRegs];
-        for (int q = 0; q < kRegs; ++q) tw[q] = _mm256_load_si256(reinterpret_cast<const __m256i *>(&first[2 * q]));
-        VELNOR_wipe(first, sizeof first);
-        by_rounds(key1, [&](auto nr) {
-            for (; len >= 16 * kWide + keep; len -= 16 * kWide, in += 16 * kWide, out += 16 * kWide) {
-                __m256i s[kRegs];
-                for (int q = 0; q < kRegs; ++q) s[q] = _mm256_xor_si256(loadu(in + 32 * q), tw[q]);
-                crypt16<Dec, nr>(s, key1);
-                for (int q = 0; q < kRegs; ++q) {
-                    storeu(out + 32 * q, _mm256_xor_si256(s[q], tw[q]));
-                    tw[q] = mul_x16(tw[q]);
-                }
+    // The tweaks of the first sixteen blocks, two to a register.
+    alignas(32) __m128i first[kWide];
+    first[0] = _mm_load_si128(reinterpret_cast<const __m128i *>(tweak));
+    for (size_t j = 1; j < kWide; ++j) first[j] = mul_x(first[j - 1]);
+    __m256i tw[kRegs];
+    for (int q = 0; q < kRegs; ++q) tw[q] = _mm256_load_si256(reinterpret_cast<const __m256i *>(&first[2 * q]));
+    VELNOR_wipe(first, sizeof first);
+    by_rounds(key1, [&](auto nr) {
+        for (; len >= 16 * kWide + keep; len -= 16 * kWide, in += 16 * kWide, out += 16 * kWide) {
+            __m256i s[kRegs];
+            for (int q = 0; q < kRegs; ++q) s[q] = _mm256_xor_si256(loadu(in + 32 * q), tw[q]);
+            crypt16<Dec, nr>(s, key1);
+            for (int q = 0; q < kRegs; ++q) {
+                storeu(out + 32 * q, _mm256_xor_si256(s[q], tw[q]));
+                tw[q] = mul_x16(tw[q]);
             }
-        });
-        _mm_store_si128(reinterpret_cast<__m128i *>(tweak), _mm256_castsi256_si128(tw[0]));
-    }
+        }
+    });
+    _mm_store_si128(reinterpret_cast<__m128i *>(tweak), _mm256_castsi256_si128(tw[0]));
     if (len) vnr_aesni_xts_from(in, out, len, key1, tweak, Dec);
     VELNOR_wipe(tweak, sizeof tweak);
 }
@@ -152,6 +155,7 @@ void vnr_vaes256_xts_decrypt(const unsigned char *in, unsigned char *out, size_t
 }
 
 void vnr_vaes256_ecb(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc) {
+    if (len < 16 * kWide) return vnr_aesni_ecb(in, out, len, key, enc);
     const auto *ks = static_cast<const AES_KEY *>(key);
     size_t blocks = len / 16;
     if (enc)

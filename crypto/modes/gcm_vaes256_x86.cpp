@@ -65,46 +65,47 @@ inline __m128i reduce(const Acc256 &a) { return reduce(Acc{fold_lanes(a.lo), fol
 template <bool Enc>
 void gcm_blocks(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                 const unsigned char Yi[16], unsigned char Xi[16], const GCM128_U128 Htable[16]) {
+    // Fewer than sixteen blocks touch no 256-bit register.
+    if (blocks < kWide)
+        return (Enc ? vnr_gcm_bulk_aesni.encrypt : vnr_gcm_bulk_aesni.decrypt)(in, out, blocks, key, Yi, Xi, Htable);
     const auto *ks = static_cast<const AES_KEY *>(key);
     const size_t wide = blocks / kWide * kWide;
-    if (wide) {
-        const Powers p(Htable);
-        __m128i x = reverse(load(Xi));
-        __m256i c = first_counters(Yi);
-        by_rounds(ks, [&](auto nr) {
-            size_t done = 0;
-            if (Enc) {
-                // Encryption's first sixteen have nothing written before
-                // them to hash.
-                __m256i s[kRegs];
-                start(s, c, ks);
-                finish<nr>(s, ks, 1, in, out);
-                done = kWide, in += 16 * kWide, out += 16 * kWide;
-            }
-            for (; done < wide; done += kWide, in += 16 * kWide, out += 16 * kWide) {
-                // The sixteen blocks of ciphertext hashed in this pass.
-                const unsigned char *g = Enc ? out - 16 * kWide : in;
-                __m256i s[kRegs];
-                start(s, c, ks);
-                // Every round count (10, 12, 14) has the eight rounds that
-                // carry the products.
-                Acc256 a;
+    const Powers p(Htable);
+    __m128i x = reverse(load(Xi));
+    __m256i c = first_counters(Yi);
+    by_rounds(ks, [&](auto nr) {
+        size_t done = 0;
+        if (Enc) {
+            // Encryption's first sixteen have nothing written before
+            // them to hash.
+            __m256i s[kRegs];
+            start(s, c, ks);
+            finish<nr>(s, ks, 1, in, out);
+            done = kWide, in += 16 * kWide, out += 16 * kWide;
+        }
+        for (; done < wide; done += kWide, in += 16 * kWide, out += 16 * kWide) {
+            // The sixteen blocks of ciphertext hashed in this pass.
+            const unsigned char *g = Enc ? out - 16 * kWide : in;
+            __m256i s[kRegs];
+            start(s, c, ks);
+            // Every round count (10, 12, 14) has the eight rounds that
+            // carry the products.
+            Acc256 a;
 #pragma GCC unroll 8
-                for (int r = 1; r <= kRegs; ++r) {
-                    aes_round(s, ks, r);
-                    hash_reg(a, g, r - 1, x, p);
-                }
-                x = reduce(a);
-                finish<nr>(s, ks, kRegs + 1, in, out);
+            for (int r = 1; r <= kRegs; ++r) {
+                aes_round(s, ks, r);
+                hash_reg(a, g, r - 1, x, p);
             }
-            if (Enc) {
-                Acc256 a;
-                for (int q = 0; q < kRegs; ++q) hash_reg(a, out - 16 * kWide, q, x, p);
-                x = reduce(a);
-            }
-        });
-        store(Xi, reverse(x));
-    }
+            x = reduce(a);
+            finish<nr>(s, ks, kRegs + 1, in, out);
+        }
+        if (Enc) {
+            Acc256 a;
+            for (int q = 0; q < kRegs; ++q) hash_reg(a, out - 16 * kWide, q, x, p);
+            x = reduce(a);
+        }
+    });
+    store(Xi, reverse(x));
     if (blocks == wide) return;
     unsigned char y[16];
     std::memcpy(y, Yi, 16);
