@@ -12,7 +12,7 @@
 #include "internal/gcm.h"
 #include "internal/ocb_rows.h"
 
-#include <gcrypt.h>
+#include "gcry_aes.h"
 
 #include <cstring>
 
@@ -21,20 +21,6 @@ namespace {
 using namespace vnrtest::aead;
 using vnrtest::aes::random_bytes;
 
-int gcry_algo(const bytes &key) {
-    return key.size() == 16 ? GCRY_CIPHER_AES128 : key.size() == 24 ? GCRY_CIPHER_AES192 : GCRY_CIPHER_AES256;
-}
-
-struct Gcry {
-    Gcry(int mode, const bytes &key) {
-        static const bool ready = gcry_check_version(nullptr) != nullptr;
-        EXPECT_TRUE(ready);
-        EXPECT_EQ(0u, gcry_cipher_open(&h, gcry_algo(key), mode, 0));
-        EXPECT_EQ(0u, gcry_cipher_setkey(h, key.data(), key.size()));
-    }
-    ~Gcry() { gcry_cipher_close(h); }
-    gcry_cipher_hd_t h{};
-};
 
 struct AeadDiff : vnrtest::aes::CapsTest {
     std::mt19937 rng{0x8123};
