@@ -25,9 +25,17 @@ inline void wide_quarter(typename V::type &a, typename V::type &b, typename V::t
     b = V::template rotl<7>(V::xor_(b, c));
 }
 
-// x = the twenty rounds of s, then s added.
-template <class V>
-inline void wide_block(typename V::type x[16], const typename V::type s[16]) {
+// Nothing between the double rounds.
+struct no_interleave {
+    void operator()(int) const {}
+};
+
+// x = the twenty rounds of s, then s added.  between(r) runs after double
+// round r: work of other execution units (the stitched Poly1305 blocks)
+// placed among the vector rounds.
+template <class V, class Between = no_interleave>
+[[gnu::always_inline]] inline void wide_block(typename V::type x[16], const typename V::type s[16],
+                                              Between between = {}) {
     for (int i = 0; i < 16; ++i) x[i] = s[i];
     for (int r = 0; r < 10; ++r) {
         wide_quarter<V>(x[0], x[4], x[8], x[12]);
@@ -38,6 +46,7 @@ inline void wide_block(typename V::type x[16], const typename V::type s[16]) {
         wide_quarter<V>(x[1], x[6], x[11], x[12]);
         wide_quarter<V>(x[2], x[7], x[8], x[13]);
         wide_quarter<V>(x[3], x[4], x[9], x[14]);
+        between(r);
     }
     for (int i = 0; i < 16; ++i) x[i] = V::add(x[i], s[i]);
 }
@@ -99,7 +108,11 @@ template <class V, void (*Wipe)(void *, size_t)>
             alignas(64) unsigned char ks[kStep] = {};
             wide_block<V>(x, s);
             wide_xor<V>(x, g, ks, ks);
-            for (size_t i = 0; i < len; ++i) out[i] = in[i] ^ ks[i];
+            // The count through a local: len is the caller's, and a store
+            // through out might change it, which would keep the loop from
+            // being vectorised.
+            const size_t n = len;
+            for (size_t i = 0; i < n; ++i) out[i] = in[i] ^ ks[i];
             Wipe(ks, sizeof ks);
             len = 0;
         }
@@ -120,17 +133,21 @@ inline void wide_ctr32(unsigned char *out, const unsigned char *in, size_t len, 
                        const uint32_t counter[4], size_t tail_below) {
     constexpr size_t kStep = 64 * V::kBlocks;
     uint32_t done = 0;  // blocks written so far
-    if (len >= kStep || len >= tail_below) {
+    const bool wide = len >= kStep || len >= tail_below;
+    if (wide) {
         const size_t before = len;
         done = wide_steps<V, Wipe>(out, in, len, key, counter, tail_below);
         in += before - len;
         out += before - len;
-        vnr_burn_stack();
     }
     if (len != 0) {
         const uint32_t c[4] = {counter[0] + done, counter[1], counter[2], counter[3]};
         Tail(out, in, len, key, c);
     }
+    // A long run burns its frames once, the tail's with them; a short one
+    // (a few blocks, the hot path of short messages) leaves that to the
+    // caller's final.
+    if (wide) vnr_burn_stack();
 }
 
 }  // namespace vnr::chacha
