@@ -33,18 +33,9 @@ inline void length_block(unsigned char blk[16], uint64_t aad_len, uint64_t text_
     store_le64(blk + 8, text_len);
 }
 
-void choose_sets(vnr_chacha20_poly1305 *st) {
-    st->poly_set = vnr_poly1305_choose();
-#if defined(__x86_64__)
-    st->stitch = st->poly_set->blocks == poly1305_blocks_avx2 || st->poly_set->blocks == poly1305_blocks_64;
-#else
-    st->stitch = 0;
-#endif
-}
-
 // The routine set kept in the state; picked now if no key set-up did.
 inline const vnr_poly1305_set *poly_set(vnr_chacha20_poly1305 *st) {
-    if (st->poly_set == nullptr) choose_sets(st);
+    if (st->poly_set == nullptr) st->poly_set = vnr_poly1305_choose();
     return st->poly_set;
 }
 
@@ -57,8 +48,7 @@ inline void mac_text(vnr_chacha20_poly1305 *st, const unsigned char *out, const 
 
 // out = in XOR the next len bytes of the message's keystream, and the
 // text authenticated: first the block the key step left in the stream's
-// buffer, then the whole 512-byte steps of the stitched path where it
-// runs, then the stream.
+// buffer, then the stream.
 void text_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32, unsigned char *out,
                const unsigned char *in, size_t len, int enc) {
     if (st->ks_ready && len != 0) {
@@ -77,20 +67,6 @@ void text_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_c
         out += n;
         len -= n;
     }
-#if defined(__x86_64__)
-    constexpr size_t kStep = 512;
-    if (st->stitch && ctr32 == ChaCha20_ctr32_avx2 && len >= kStep && c->partial == 0 && st->poly1305.num == 0) {
-        const size_t blocks = (len / kStep) * (kStep / 64);
-        if (uint64_t{c->counter[0]} + blocks < (uint64_t{1} << 32)) {
-            auto &w = st->poly1305.opaque.w;
-            vnr_chacha20_poly1305_avx2(out, in, blocks * 64, c->key, c->counter, w.h, w.r, enc);
-            c->counter[0] += static_cast<uint32_t>(blocks);
-            in += blocks * 64;
-            out += blocks * 64;
-            len -= blocks * 64;
-        }
-    }
-#endif
     mac_text(st, out, in, len, enc, true);
     vnr_chacha20_stream_xor(c, ctr32, out, in, len);
     mac_text(st, out, in, len, enc, false);
@@ -169,7 +145,7 @@ int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20
 }  // namespace
 
 void vnr_chacha20_poly1305_key(vnr_chacha20_poly1305 *st) {
-    choose_sets(st);
+    st->poly_set = vnr_poly1305_choose();
     vnr_chacha20_poly1305_restart(st);
 }
 

@@ -27,7 +27,6 @@ struct vnr_chacha20_poly1305 {
     unsigned int aad : 1;        // additional data fed and not yet padded
     unsigned int mac_inited : 1; // the one-time Poly1305 key is derived for this message
     unsigned int ks_ready : 1;   // the stream's buffer holds keystream block 1, none of it used
-    unsigned int stitch : 1;     // the routine set keeps h and r in 64-bit limbs (the stitched steps may run)
     size_t tag_len;              // length of the expected tag given; 0 until one is
     size_t tls_payload_length;   // payload of the pending TLS record; all ones for none
     POLY1305_CTX poly1305;
@@ -38,15 +37,6 @@ struct vnr_chacha20_poly1305 {
 
 #define VNR_CHACHA20_POLY1305_NO_PAYLOAD (~size_t{0})
 
-#if defined(__x86_64__)
-// The text of whole 512-byte steps (len a multiple of 512; the block
-// counter counter[0] + len / 64 must not pass 2^32) enciphered by the AVX2
-// ChaCha20 path and authenticated into the Poly1305 accumulator h (64-bit
-// limbs, key r) in the same pass: the ciphertext out when enc is set, else
-// in.  Only where the processor has AVX2 and BMI2.
-void vnr_chacha20_poly1305_avx2(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
-                                const uint32_t counter[4], uint64_t h[3], const uint64_t r[2], int enc);
-#endif
 
 // A new key: picks the Poly1305 routine set for the caller's capabilities
 // and starts a new message.

@@ -949,8 +949,8 @@ made key_wrap() {
 
 // ChaCha20-Poly1305 (RFC 8439 section 2.6): the one-time key r, s from the
 // first block and the state words behind it.
-// text_len 100 takes the short paths; 1100 the eight-block steps (stitched
-// with Poly1305 on the AVX2 row) and a tail.
+// text_len 100 takes the short paths; 1100 the wide steps, a tail and
+// the vector Poly1305 rows.
 made chacha20_poly1305(size_t text_len) {
     made m;
     const bytes key = marked(32), nonce(12, 0x61), aad(20, 0x17), pt(text_len, 0x29);
