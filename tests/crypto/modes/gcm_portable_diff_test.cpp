@@ -18,7 +18,7 @@
 #include "internal/gcm.h"
 
 #if defined(VNR_HAVE_GCRYPT)
-#include <gcrypt.h>
+#include "gcry_aes.h"
 #endif
 
 #include <algorithm>
@@ -307,20 +307,6 @@ TEST_F(PortableRows, GcmSivTagsThroughCtmul) {
 
 #if defined(VNR_HAVE_GCRYPT)
 
-int gcry_algo(const bytes &key) {
-    return key.size() == 16 ? GCRY_CIPHER_AES128 : key.size() == 24 ? GCRY_CIPHER_AES192 : GCRY_CIPHER_AES256;
-}
-
-struct Gcry {
-    Gcry(int mode, const bytes &key) {
-        static const bool ready = gcry_check_version(nullptr) != nullptr;
-        EXPECT_TRUE(ready);
-        EXPECT_EQ(0u, gcry_cipher_open(&h, gcry_algo(key), mode, 0));
-        EXPECT_EQ(0u, gcry_cipher_setkey(h, key.data(), key.size()));
-    }
-    ~Gcry() { gcry_cipher_close(h); }
-    gcry_cipher_hd_t h{};
-};
 
 // AES-GCM through every GHASH row against libgcrypt: random keys of each
 // size, IVs of 12 bytes and of other lengths (hashed into the counter),

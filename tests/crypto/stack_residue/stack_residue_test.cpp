@@ -36,6 +36,7 @@
 // is still in use.  VNR_STACK_RESIDUE_ONLY=text runs the rows whose name
 // holds the text (for tracing a finding).
 
+#include "test_rand_entropy.h"
 #include "impl_rows.h"
 #include "mac_kdf_fixture.h"
 #include "stack_scan.h"
@@ -1378,17 +1379,6 @@ struct drbg_pair {
     std::shared_ptr<EVP_RAND_CTX> parent, drbg;
 };
 
-bool load_entropy(EVP_RAND_CTX *t, const bytes &entropy, const bytes &nonce) {
-    unsigned int strength = 1024;
-    VNR_PARAM p[4] = {
-        VNR_PARAM_make_uint("strength", &strength),
-        VNR_PARAM_make_octet_string("test_entropy", const_cast<unsigned char *>(entropy.data()), entropy.size()),
-        nonce.empty() ? VNR_PARAM_make_end()
-                      : VNR_PARAM_make_octet_string("test_nonce", const_cast<unsigned char *>(nonce.data()), nonce.size()),
-        VNR_PARAM_make_end()};
-    return EVP_RAND_CTX_set_params(t, p) == 1;
-}
-
 std::shared_ptr<EVP_RAND_CTX> rand_ctx(const char *name, EVP_RAND_CTX *parent) {
     EVP_RAND *r = EVP_RAND_fetch(nullptr, name, "provider=default");
     if (!r) r = EVP_RAND_fetch(nullptr, name, nullptr);
@@ -1402,7 +1392,7 @@ drbg_pair instantiated(const drbg_kind &d) {
     drbg_pair p;
     p.parent = rand_ctx("TEST-RAND", nullptr);
     if (!p.parent) return p;
-    EXPECT_TRUE(load_entropy(p.parent.get(), marked(64, 11), marked(32, 12)));
+    EXPECT_TRUE(vnrtest::load_test_entropy(p.parent.get(), marked(64, 11), marked(32, 12)));
     EXPECT_EQ(1, EVP_RAND_instantiate(p.parent.get(), 0, 0, nullptr, 0, nullptr));
     p.drbg = rand_ctx(d.name, p.parent.get());
     if (!p.drbg) return p;
@@ -1449,11 +1439,11 @@ made drbg_step() {
     if (Reseed) {
         drbg_pair q = instantiated(D);
         EXPECT_EQ(s1.v, proved_step(D, q.drbg.get(), "before (second generator)").v);
-        EXPECT_TRUE(load_entropy(q.parent.get(), marked(64, 13), {}));
+        EXPECT_TRUE(vnrtest::load_test_entropy(q.parent.get(), marked(64, 13), {}));
         EXPECT_EQ(1, EVP_RAND_reseed(q.drbg.get(), 0, nullptr, 0, nullptr, 0));
         s2 = read_state(D, q.drbg.get());
         proved_step(D, q.drbg.get(), "after the reseed (second generator)");
-        EXPECT_TRUE(load_entropy(p.parent.get(), marked(64, 13), {}));
+        EXPECT_TRUE(vnrtest::load_test_entropy(p.parent.get(), marked(64, 13), {}));
     } else {
         want = predict(D, s1, 100, s2);
     }
