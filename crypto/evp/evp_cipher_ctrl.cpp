@@ -6,10 +6,15 @@
 #include "internal/evp.h"
 
 #include "internal/err.h"
+#include "internal/param_names.h"
+
+#include <iterator>
 
 namespace {
 
 constexpr int kUnsupported = -1;
+// The lengths the front end caches, as a parameter array may set them.
+constexpr int kLengthIds[] = {vnr::param_id("keylen"), vnr::param_id("ivlen")};
 // Control 25 reads a parameter record of at least this many bytes.
 constexpr int kMultiblockParamSize = 16;
 
@@ -178,15 +183,17 @@ int EVP_CIPHER_CTX_set_params(EVP_CIPHER_CTX *ctx, const VNR_PARAM params[]) {
         // The key and IV lengths are asked of the provider again: the
         // front end caches what the provider took, not what was offered (a
         // cipher whose lengths are fixed keeps its own).
-        const auto ask_again = [&](const char *name, int &cached) {
-            if (const VNR_PARAM *p = VNR_PARAM_find_const(params, name)) {
+        const VNR_PARAM *lens[std::size(kLengthIds)];
+        vnr::param_pick(params, kLengthIds, lens);
+        const auto ask_again = [&](const VNR_PARAM *p, int &cached) {
+            if (p) {
                 int v = 0;
                 if (!VNR_PARAM_get_int(p, &v)) r = 0;
                 cached = -1;
             }
         };
-        ask_again("keylen", ctx->key_len);
-        ask_again("ivlen", ctx->iv_len);
+        ask_again(lens[0], ctx->key_len);
+        ask_again(lens[1], ctx->iv_len);
     }
     return r;
 }

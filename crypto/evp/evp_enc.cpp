@@ -232,6 +232,18 @@ int make_algctx(EVP_CIPHER_CTX *ctx) {
     return 1;
 }
 
+// A new provider context learns the no-padding setting of the context; one
+// kept from an earlier init has it already (the padding switch reaches it
+// when it is set), so a re-init pushes nothing.
+int pass_no_padding(EVP_CIPHER_CTX *ctx) {
+    return !(ctx->flags & EVP_CIPH_NO_PADDING) || EVP_CIPHER_CTX_set_padding(ctx, 0);
+}
+
+int make_algctx_passing_padding(EVP_CIPHER_CTX *ctx) {
+    if (ctx->algctx) return 1;
+    return make_algctx(ctx) && pass_no_padding(ctx);
+}
+
 int evp_cipher_cache_constants(EVP_CIPHER *cipher) {
     size_t ivlen = 0, blksz = 0, keylen = 0;
     unsigned int mode = 0;
@@ -418,8 +430,7 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
         if (is_pipeline && !EVP_CIPHER_can_pipeline(cipher, enc)) {
             VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PIPELINE_NOT_SUPPORTED, 0);
         }
-        if (!make_algctx(ctx)) return 0;
-        if ((ctx->flags & EVP_CIPH_NO_PADDING) && !EVP_CIPHER_CTX_set_padding(ctx, 0)) return 0;
+        if (!make_algctx_passing_padding(ctx)) return 0;
         if (params) {
             VNR_PARAM lens[3] = {VNR_PARAM_make_end(), VNR_PARAM_make_end(), VNR_PARAM_make_end()};
             int n = 0;
@@ -526,11 +537,12 @@ int evp_cipher_init_skey_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
     // An opaque key belongs to a provider: there is no implicit fetch.
     if (!bind_provider_cipher(ctx, cipher, false)) return 0;
     cipher = ctx->cipher;
+    const bool fresh = !ctx->algctx;
     if (!make_algctx(ctx)) return 0;
     if (skey && vnr_skey_provider(skey) != cipher->prov) {
         VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
     }
-    if ((ctx->flags & EVP_CIPH_NO_PADDING) && !EVP_CIPHER_CTX_set_padding(ctx, 0)) return 0;
+    if (fresh && !pass_no_padding(ctx)) return 0;
     if (!iv) iv_len = 0;
     const auto &skey_init = enc ? cipher->einit_skey : cipher->dinit_skey;
     if (skey_init)
