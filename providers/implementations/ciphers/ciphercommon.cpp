@@ -154,8 +154,14 @@ int vnr_cipher_generic_initiv(PROV_CIPHER_CTX *ctx, const unsigned char *iv, siz
         return 0;
     }
     ctx->iv_set = 1;
-    std::memcpy(ctx->iv, iv, ivlen);
-    std::memcpy(ctx->oiv, iv, ivlen);
+    if (ivlen == 16) {
+        // The usual length, copied without a call.
+        std::memcpy(ctx->iv, iv, 16);
+        std::memcpy(ctx->oiv, iv, 16);
+    } else {
+        std::memcpy(ctx->iv, iv, ivlen);
+        std::memcpy(ctx->oiv, iv, ivlen);
+    }
     return 1;
 }
 

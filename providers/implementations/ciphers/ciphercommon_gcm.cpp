@@ -39,7 +39,10 @@ int gcm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
             return 0;
         }
         ctx->ivlen = ivlen;
-        std::memcpy(ctx->iv, iv, ivlen);
+        if (ivlen == GCM_IV_DEFAULT_SIZE)
+            std::memcpy(ctx->iv, iv, GCM_IV_DEFAULT_SIZE);  // the usual length, without a call
+        else
+            std::memcpy(ctx->iv, iv, ivlen);
         ctx->iv_state = IV_STATE_BUFFERED;
     }
     if (key != nullptr) {
