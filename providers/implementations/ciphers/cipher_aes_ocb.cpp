@@ -286,8 +286,26 @@ int set_iv(VNR_PARAM *p, const unsigned char *iv, size_t len) {
     return VNR_PARAM_set_octet_string(p, iv, len);
 }
 
+// The tag of a finished encryption into p.
+int get_tag(const PROV_AES_OCB_CTX *ctx, VNR_PARAM *p) {
+    if (p->data_type != VNR_PARAM_OCTET_STRING) {
+        PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+        return 0;
+    }
+    if (!ctx->base.enc || p->data_size != ctx->taglen) {
+        PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
+        return 0;
+    }
+    std::memcpy(p->data, ctx->tag, ctx->taglen);
+    return 1;
+}
+
 int aes_ocb_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
+    // A record layer's one question, the tag, without the walk below.
+    if (params != nullptr && params[0].key != nullptr && params[1].key == nullptr &&
+        std::strcmp(params[0].key, "tag") == 0)
+        return get_tag(ctx, params);
     VNR_PARAM *p;
     if ((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->base.ivlen)) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
@@ -312,17 +330,7 @@ int aes_ocb_get_ctx_params(void *vctx, VNR_PARAM params[]) {
             return 0;
         }
     }
-    if ((p = VNR_PARAM_find(params, "tag")) != nullptr) {
-        if (p->data_type != VNR_PARAM_OCTET_STRING) {
-            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-            return 0;
-        }
-        if (!ctx->base.enc || p->data_size != ctx->taglen) {
-            PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
-            return 0;
-        }
-        std::memcpy(p->data, ctx->tag, ctx->taglen);
-    }
+    if ((p = VNR_PARAM_find(params, "tag")) != nullptr) return get_tag(ctx, p);
     return 1;
 }
 
