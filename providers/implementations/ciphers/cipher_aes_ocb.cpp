@@ -32,6 +32,7 @@ struct PROV_AES_OCB_CTX {
     OCB128_CONTEXT ocb;
     const vnr_aes_impl *impl;  // the path the keys were scheduled on (a constant row)
     vnr_ocb_path bulk;         // the whole-block steps chosen with it
+    vnr_ocb_ktop_cache ktop;   // the last nonce's Ktop under this key
     unsigned int iv_state;
     unsigned int key_set : 1;
     size_t taglen;
@@ -52,6 +53,7 @@ int cipher_hw_aes_ocb_initkey(PROV_CIPHER_CTX *vctx, const unsigned char *key, s
     if (!CRYPTO_ocb128_init(&ctx->ocb, &ctx->ksenc, &ctx->ksdec, impl->encrypt, impl->decrypt, nullptr)) return 0;
     ctx->impl = impl;
     ctx->bulk = vnr_ocb_path_for(impl);
+    VELNOR_wipe(&ctx->ktop, sizeof ctx->ktop);
     ctx->key_set = 1;
     return 1;
 }
@@ -65,7 +67,8 @@ bool update_iv(PROV_AES_OCB_CTX *ctx) {
         case kIvFinished:
             return false;
         case kIvBuffered:
-            if (CRYPTO_ocb128_setiv(&ctx->ocb, ctx->base.iv, ctx->base.ivlen, ctx->taglen) != 1) return false;
+            if (vnr_ocb128_setiv_cached(&ctx->ocb, ctx->base.iv, ctx->base.ivlen, ctx->taglen, &ctx->ktop) != 1)
+                return false;
             ctx->iv_state = kIvCopied;
             return true;
         default:
