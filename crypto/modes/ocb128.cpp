@@ -191,13 +191,12 @@ int CRYPTO_ocb128_setiv(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t len
     tmp[15] &= 0xc0;
     ctx->encrypt(tmp, stretch, ctx->keyenc);
     for (int i = 0; i < 8; ++i) stretch[16 + i] = static_cast<unsigned char>(stretch[i] ^ stretch[i + 1]);
-    const unsigned int bottom = nonce[15] & 0x3f;
-    const unsigned int byte = bottom / 8, shift = bottom % 8;
-    for (int i = 0; i < 16; ++i) {
-        ctx->sess.offset.c[i] = shift == 0 ? stretch[byte + i]
-                                           : static_cast<unsigned char>((stretch[byte + i] << shift) |
-                                                                        (stretch[byte + i + 1] >> (8 - shift)));
-    }
+    // The 128 bits from bit `bottom` (0 to 63) of Stretch, a word at a time;
+    // (w >> 1) >> (63 - shift) is w >> (64 - shift), and 0 for a shift of 0.
+    const unsigned int shift = nonce[15] & 0x3f;
+    const uint64_t w0 = vnr::load_be64(stretch), w1 = vnr::load_be64(stretch + 8), w2 = vnr::load_be64(stretch + 16);
+    vnr::store_be64(ctx->sess.offset.c, (w0 << shift) | ((w1 >> 1) >> (63 - shift)));
+    vnr::store_be64(ctx->sess.offset.c + 8, (w1 << shift) | ((w2 >> 1) >> (63 - shift)));
     VELNOR_wipe(stretch, sizeof stretch);
     VELNOR_wipe(tmp, sizeof tmp);
     return 1;

@@ -8,6 +8,7 @@
 #include "internal/aes.h"
 #include "internal/err.h"
 #include "internal/evp.h"
+#include "internal/ocb_rows.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
 
@@ -30,6 +31,7 @@ struct PROV_AES_OCB_CTX {
     AES_KEY ksdec;
     OCB128_CONTEXT ocb;
     const vnr_aes_impl *impl;  // the path the keys were scheduled on (a constant row)
+    vnr_ocb_path bulk;         // the whole-block steps chosen with it
     unsigned int iv_state;
     unsigned int key_set : 1;
     size_t taglen;
@@ -49,6 +51,7 @@ int cipher_hw_aes_ocb_initkey(PROV_CIPHER_CTX *vctx, const unsigned char *key, s
     impl->set_decrypt_key(key, bits, &ctx->ksdec);
     if (!CRYPTO_ocb128_init(&ctx->ocb, &ctx->ksenc, &ctx->ksdec, impl->encrypt, impl->decrypt, nullptr)) return 0;
     ctx->impl = impl;
+    ctx->bulk = vnr_ocb_path_for(impl);
     ctx->key_set = 1;
     return 1;
 }
@@ -121,7 +124,7 @@ int process(PROV_AES_OCB_CTX *ctx, const unsigned char *in, unsigned char *out, 
     if (out == nullptr) return CRYPTO_ocb128_aad(&ctx->ocb, in, len);
     // The path's whole-block step of the direction under way (the context
     // may change direction without a new key).
-    ctx->ocb.stream = ctx->base.enc ? ctx->impl->ocb_encrypt : ctx->impl->ocb_decrypt;
+    ctx->ocb.stream = ctx->base.enc ? ctx->bulk.encrypt : ctx->bulk.decrypt;
     return ctx->base.enc ? CRYPTO_ocb128_encrypt(&ctx->ocb, in, out, len)
                          : CRYPTO_ocb128_decrypt(&ctx->ocb, in, out, len);
 }

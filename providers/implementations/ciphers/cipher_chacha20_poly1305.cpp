@@ -43,7 +43,7 @@ inline PROV_CHACHA20_POLY1305_CTX *as_ctx(void *vctx) { return static_cast<PROV_
 
 int c20p_initkey(PROV_CIPHER_CTX *bctx, const unsigned char *key, size_t keylen) {
     PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(bctx);
-    vnr_chacha20_poly1305_restart(&ctx->st);
+    vnr_chacha20_poly1305_key(&ctx->st);
     return bctx->enc ? vnr_chacha20_einit(&ctx->chacha, key, keylen, nullptr, 0, nullptr)
                      : vnr_chacha20_dinit(&ctx->chacha, key, keylen, nullptr, 0, nullptr);
 }
