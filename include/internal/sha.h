@@ -45,6 +45,9 @@ struct vnr_sha64_path {
 // The SHA-extension rows keep state and schedule in vector registers: a
 // quarter of the default depth covers what a compiler may still spill.
 inline constexpr size_t kVnrShaBurnRegisters = kVnrBurnDefault / 4;
+// The SHA-512 AVX2 row's lone-block frame (one schedule, some 320 bytes);
+// its runs of two blocks or more burn their deeper frame themselves.
+inline constexpr size_t kVnrSha512Avx2Burn = kVnrBurnDefault / 2;
 // Burns the stack depth row p names, once per message (after the block a
 // keyed construction's key completes, and in the final).
 inline void vnr_sha_burn(const vnr_sha32_path *p) { vnr_burn_stack(p->burn); }
@@ -78,7 +81,7 @@ static_assert(vnr::impl_table_ok(kSha256Paths));
 
 inline constexpr vnr::impl<vnr_sha64_path> kSha512Paths[] = {
 #if defined(__x86_64__)
-    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2, kVnrBurnDefault}, "avx2"},
+    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2, kVnrSha512Avx2Burn}, "avx2"},
 #endif
     {0, {sha512_block_generic, kVnrBurnDefault}, "generic"},
 };
