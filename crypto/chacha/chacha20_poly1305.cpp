@@ -179,6 +179,7 @@ size_t vnr_chacha20_poly1305_tls_aad(vnr_chacha20_poly1305 *st, vnr_chacha20_str
     c->counter[2] = st->nonce[1] ^ load_le32(aad);
     c->counter[3] = st->nonce[2] ^ load_le32(aad + 4);
     st->mac_inited = 0;
+    st->ks_ready = 0;
     return kTag;
 }
 
