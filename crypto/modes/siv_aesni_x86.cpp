@@ -72,10 +72,13 @@ void vnr_polyval_clmul_powers(GCM128_U128 Htable[16], const uint64_t H[2], size_
         store(&Htable[0], _mm_set_epi64x(static_cast<long long>(H[0]), static_cast<long long>(H[1])));
         have = 1;
     }
-    const __m128i h = power(Htable, 0);
-    __m128i p = power(Htable, static_cast<int>(have) - 1);
-    for (size_t i = have; i < want; ++i) {
-        p = mul(p, h);
-        store(&Htable[i], p);
+    // By doubling: H^(have + j) = H^have H^j for j = 1 .. have, the
+    // products of one step independent of each other (four dependent
+    // steps to sixteen powers in place of fifteen).
+    while (have < want) {
+        const __m128i top = power(Htable, static_cast<int>(have) - 1);
+        const size_t to = want < 2 * have ? want : 2 * have;
+        for (size_t i = have; i < to; ++i) store(&Htable[i], mul(top, power(Htable, static_cast<int>(i - have))));
+        have = to;
     }
 }

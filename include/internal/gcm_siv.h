@@ -3,7 +3,8 @@
 // 32-bit little-endian counter in the first four bytes of the counter
 // block, with AES-NI eight blocks at a time and with VAES on 256-bit
 // registers sixteen at a time; and the powers of the POLYVAL key of the
-// PCLMULQDQ form, computed only as far as a hash needs them.
+// PCLMULQDQ form, computed only as far as a hash needs them, and POLYVAL
+// with VPCLMULQDQ on 256-bit registers.
 //
 // The x86-64 rows take AES-NI schedules: a context selects its row and its
 // AES path from the same capability word at the same moment (every AES row
@@ -29,6 +30,10 @@ struct vnr_gcm_siv_path {
     // modulo 2^32); in and out may coincide.
     void (*ctr)(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key,
                 const unsigned char ctr[16]);
+    // POLYVAL over whole blocks with a table of the PCLMULQDQ form (powers
+    // up to H^16), in place of the 128-bit PCLMULQDQ row of internal/gcm.h
+    // (null: the POLYVAL row the capability word selects).
+    void (*polyval)(unsigned char acc[16], const GCM128_U128 Htable[16], const unsigned char *in, size_t len);
 };
 
 #if defined(__x86_64__)
@@ -37,6 +42,10 @@ void vnr_gcm_siv_ctr_aesni(const unsigned char *in, unsigned char *out, size_t l
                            const unsigned char ctr[16]);
 void vnr_gcm_siv_ctr_vaes(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key,
                           const unsigned char ctr[16]);
+// POLYVAL with VPCLMULQDQ on 256-bit registers, sixteen blocks to a
+// reduction (the rest through the 128-bit row).
+void vnr_polyval_hash_vpclmul256(unsigned char acc[16], const GCM128_U128 Htable[16], const unsigned char *in,
+                                 size_t len);
 // Powers have + 1 .. want of the POLYVAL key in a table of the PCLMULQDQ
 // form (internal/gcm.h), from power 1 (stored from H when have is 0).
 void vnr_polyval_clmul_powers(GCM128_U128 Htable[16], const uint64_t H[2], size_t have, size_t want);
@@ -44,11 +53,12 @@ void vnr_polyval_clmul_powers(GCM128_U128 Htable[16], const uint64_t H[2], size_
 
 inline constexpr vnr::impl<vnr_gcm_siv_path> kGcmSivPaths[] = {
 #if defined(__x86_64__)
-    {VNR_CAP_X86_AESNI | VNR_CAP_X86_SSSE3 | VNR_CAP_X86_AVX2 | VNR_CAP_X86_VAES,
-     {vnr_gcm_siv_derive_aesni, vnr_gcm_siv_ctr_vaes},
+    {VNR_CAP_X86_AESNI | VNR_CAP_X86_SSSE3 | VNR_CAP_X86_AVX2 | VNR_CAP_X86_VAES | VNR_CAP_X86_PCLMULQDQ |
+         VNR_CAP_X86_VPCLMULQDQ,
+     {vnr_gcm_siv_derive_aesni, vnr_gcm_siv_ctr_vaes, vnr_polyval_hash_vpclmul256},
      "vaes-avx2"},
-    {VNR_CAP_X86_AESNI | VNR_CAP_X86_SSSE3, {vnr_gcm_siv_derive_aesni, vnr_gcm_siv_ctr_aesni}, "aes-ni"},
+    {VNR_CAP_X86_AESNI | VNR_CAP_X86_SSSE3, {vnr_gcm_siv_derive_aesni, vnr_gcm_siv_ctr_aesni, nullptr}, "aes-ni"},
 #endif
-    {0, {nullptr, nullptr}, "generic"},
+    {0, {nullptr, nullptr, nullptr}, "generic"},
 };
 static_assert(vnr::impl_table_ok(kGcmSivPaths));

@@ -45,9 +45,11 @@ struct PROV_AES_GCM_SIV_CTX {
     const vnr_aes_impl *aes;       // the AES path of both schedules (a constant row)
     const vnr_gcm_siv_path *path;  // the derivation and CTR row chosen with it
     const vnr_polyval_impl *polyval;  // the row Htable was built for (a constant row)
+    void (*hash)(unsigned char acc[16], const GCM128_U128 Htable[16], const unsigned char *in, size_t len);
     GCM128_U128 Htable[16];
     uint64_t H[2];      // the POLYVAL key as GHASH takes it (for the lazily computed powers)
     size_t powers;      // the powers in Htable (PCLMULQDQ form; 16 for the others)
+    size_t max_powers;  // and the most its hash reads
     size_t aad_len;     // additional data so far
     unsigned char aad_acc[kBlock];   // POLYVAL of its whole blocks
     unsigned char aad_part[kBlock];  // and the partial block after them
@@ -66,11 +68,11 @@ struct PROV_AES_GCM_SIV_CTX {
 };
 
 // The powers of the POLYVAL key a hash of blocks whole blocks reads (the
-// PCLMULQDQ rows read H^k only for runs of at least k blocks; the portable
-// table is whole from the start).
+// PCLMULQDQ rows read H^k only for runs of at least k blocks, the 128-bit
+// row no further than H^8; the portable table is whole from the start).
 inline void need_powers(PROV_AES_GCM_SIV_CTX *ctx, size_t blocks) {
 #if defined(__x86_64__)
-    const size_t want = blocks < 16 ? blocks : 16;
+    const size_t want = blocks < ctx->max_powers ? blocks : ctx->max_powers;
     if (want > ctx->powers) {
         vnr_polyval_clmul_powers(ctx->Htable, ctx->H, ctx->powers, want);
         ctx->powers = want;
@@ -83,7 +85,7 @@ inline void need_powers(PROV_AES_GCM_SIV_CTX *ctx, size_t blocks) {
 
 inline void polyval(PROV_AES_GCM_SIV_CTX *ctx, unsigned char acc[kBlock], const unsigned char *in, size_t len) {
     need_powers(ctx, len / kBlock);
-    ctx->polyval->hash(acc, ctx->Htable, in, len);
+    ctx->hash(acc, ctx->Htable, in, len);
 }
 
 // POLYVAL(H, X) = ByteReverse(GHASH(mulX_GHASH(ByteReverse(H)), ByteReverse(X)))
@@ -101,9 +103,18 @@ void polyval_init(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char auth_key[kBlock
     hv[1] = (hv[1] >> 1) | (hv[0] << 63);
     hv[0] = (hv[0] >> 1) ^ (carry & 0xe100000000000000ull);
     ctx->polyval = vnr_polyval_impl_choose();
-    ctx->powers = 16;
+    ctx->hash = ctx->polyval->hash;
+    ctx->powers = ctx->max_powers = 16;
 #if defined(__x86_64__)
     if (ctx->polyval->init == vnr_gcm_init_clmul) {
+        // The 128-bit row folds eight blocks to a reduction, the 512-bit
+        // one sixteen.
+        ctx->max_powers = ctx->polyval->hash == vnr_polyval_hash_clmul ? 8 : 16;
+        // The GCM-SIV row's 256-bit POLYVAL in place of the 128-bit row.
+        if (ctx->path->polyval != nullptr && ctx->polyval->hash == vnr_polyval_hash_clmul) {
+            ctx->hash = ctx->path->polyval;
+            ctx->max_powers = 16;
+        }
         ctx->powers = 0;
         need_powers(ctx, 1);
     } else

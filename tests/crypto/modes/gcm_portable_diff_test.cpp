@@ -16,6 +16,7 @@
 #include "internal/aes.h"
 #include "internal/endian.h"
 #include "internal/gcm.h"
+#include "internal/gcm_siv.h"
 
 #if defined(VNR_HAVE_GCRYPT)
 #include "gcry_aes.h"
@@ -46,6 +47,16 @@ std::vector<const vnr_polyval_impl *> polyval_rows() {
     const size_t n = vnr_polyval_impl_candidates(&c);
     std::vector<const vnr_polyval_impl *> v;
     for (const vnr_polyval_candidate *r : vnrtest::reached_candidates("polyval", c, n)) v.push_back(r->impl);
+    // The GCM-SIV rows' own POLYVAL (internal/gcm_siv.h), on the table of
+    // the PCLMULQDQ form.
+#if defined(__x86_64__)
+    static vnr_polyval_impl siv_rows[std::size(kGcmSivPaths)];
+    for (const vnrtest::reached_row &r : vnrtest::reached_rows("gcm-siv", kGcmSivPaths)) {
+        if (kGcmSivPaths[r.index].fns.polyval == nullptr) continue;
+        siv_rows[r.index] = {r.name, vnr_gcm_init_clmul, kGcmSivPaths[r.index].fns.polyval};
+        v.push_back(&siv_rows[r.index]);
+    }
+#endif
     return v;
 }
 
