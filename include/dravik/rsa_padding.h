@@ -81,6 +81,20 @@ const char *vnr_rsa_oaeppss_nid2name(int nid);
 int vnr_rsa_oaeppss_md2nid(const EVP_MD *md);
 const char *vnr_rsa_mgf_nid2name(int mgf);
 
+/* EMSA-PSS over an mHash of the digest's length into (or from) the block
+ * of RSA_size(rsa) bytes; a null mgf1Hash is Hash.  The _ex forms take the
+ * salt length by address and report the one used or found. */
+int vnr_rsa_padding_add_PKCS1_PSS_mgf1(RSA *rsa, unsigned char *EM, const unsigned char *mHash, const EVP_MD *Hash,
+                                       const EVP_MD *mgf1Hash, int *sLen);
+int RSA_padding_add_PKCS1_PSS_mgf1(RSA *rsa, unsigned char *EM, const unsigned char *mHash, const EVP_MD *Hash,
+                                   const EVP_MD *mgf1Hash, int sLen);
+int RSA_padding_add_PKCS1_PSS(RSA *rsa, unsigned char *EM, const unsigned char *mHash, const EVP_MD *Hash, int sLen);
+int vnr_rsa_verify_PKCS1_PSS_mgf1(RSA *rsa, const unsigned char *mHash, const EVP_MD *Hash, const EVP_MD *mgf1Hash,
+                                  const unsigned char *EM, int *sLen);
+int RSA_verify_PKCS1_PSS_mgf1(RSA *rsa, const unsigned char *mHash, const EVP_MD *Hash, const EVP_MD *mgf1Hash,
+                              const unsigned char *EM, int sLen);
+int RSA_verify_PKCS1_PSS(RSA *rsa, const unsigned char *mHash, const EVP_MD *Hash, const unsigned char *EM, int sLen);
+
 /* The PSS restriction record. */
 int vnr_rsa_pss_settings_set_defaults(RSA_PSS_SETTINGS *s);
 int vnr_rsa_pss_settings_is_unrestricted(const RSA_PSS_SETTINGS *s);
@@ -97,6 +111,22 @@ int vnr_rsa_pss_settings_trailerfield(const RSA_PSS_SETTINGS *s);
 
 /* The DigestInfo prefix of a digest (RFC 8017 9.2) and its length. */
 const unsigned char *vnr_rsa_digestinfo_encoding(int nid, size_t *len);
+
+/* RSASSA-PKCS1-v1_5 over a digest m of type (a digest NID; 114, MD5-SHA1,
+ * signs its 36 bytes without a DigestInfo).  vnr_rsa_verify with rm given
+ * writes the digest found to rm and its length to rm_len instead of
+ * comparing it with m. */
+int RSA_sign(int type, const unsigned char *m, unsigned int m_len, unsigned char *sigret, unsigned int *siglen,
+             RSA *rsa);
+int RSA_verify(int type, const unsigned char *m, unsigned int m_len, const unsigned char *sigbuf, unsigned int siglen,
+               RSA *rsa);
+int vnr_rsa_verify(int type, const unsigned char *m, unsigned int m_len, unsigned char *rm, size_t *rm_len,
+                   const unsigned char *sigbuf, size_t siglen, RSA *rsa);
+/* The older scheme: a DER OCTET STRING of m under block type 1. */
+int RSA_sign_ASN1_OCTET_STRING(int type, const unsigned char *m, unsigned int m_len, unsigned char *sigret,
+                               unsigned int *siglen, RSA *rsa);
+int RSA_verify_ASN1_OCTET_STRING(int type, const unsigned char *m, unsigned int m_len, const unsigned char *sigbuf,
+                                 unsigned int siglen, RSA *rsa);
 
 #ifdef __cplusplus
 }

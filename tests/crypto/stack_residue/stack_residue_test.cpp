@@ -950,9 +950,11 @@ made key_wrap() {
 
 // ChaCha20-Poly1305 (RFC 8439 section 2.6): the one-time key r, s from the
 // first block and the state words behind it.
-made chacha20_poly1305() {
+// text_len 100 takes the short paths; 1100 the wide steps, a tail and
+// the vector Poly1305 rows.
+made chacha20_poly1305(size_t text_len) {
     made m;
-    const bytes key = marked(32), nonce(12, 0x61), aad(20, 0x17), pt(100, 0x29);
+    const bytes key = marked(32), nonce(12, 0x61), aad(20, 0x17), pt(text_len, 0x29);
     uint32_t kw[8], ctr[4] = {0, vnr::load_le32(nonce.data()), vnr::load_le32(nonce.data() + 4),
                               vnr::load_le32(nonce.data() + 8)};
     for (int i = 0; i < 8; ++i) kw[i] = vnr::load_le32(key.data() + 4 * i);
@@ -1539,7 +1541,8 @@ const row kRows[] = {
     {"AES-256-GCM-SIV", "derived keys, round keys", "aes polyval", [] { return gcm_siv(32); }},
     {"AES-128-XTS", "tweaks, round keys", "aes", xts},
     {"AES-128 key wrap", "wrapped key, B values, round keys", "aes", key_wrap},
-    {"ChaCha20-Poly1305", "one-time key r, s", "chacha poly1305", chacha20_poly1305},
+    {"ChaCha20-Poly1305", "one-time key r, s", "chacha poly1305", [] { return chacha20_poly1305(100); }},
+    {"ChaCha20-Poly1305, long text", "one-time key r, s", "chacha poly1305", [] { return chacha20_poly1305(1100); }},
     // Key derivations.
     {"HKDF-SHA-256", "PRK, its pad states, output", "sha256", [] { return kdf(kHkdf); }},
     {"TLS13-KDF", "pad states, output", "sha256", [] { return kdf(kTls13); }},
@@ -1596,8 +1599,9 @@ const known kKnown[] = {
      "the integer path leaves a working-state word of one of its last blocks in a spill slot of its frame; the mend "
      "is a burn per call of the keystream function, the ciphers' update path"},
     {"ChaCha20 keystream, one block", "", "x86-64",
-     "the one-block integer path keeps sixteen state words and their temporaries in fewer registers and spills "
-     "some; the mend is a burn on every call of the ciphers' update path"},
+     "the short paths (the one-block integer path, the AVX2 rows of up to four blocks) keep sixteen state words "
+     "and their temporaries in fewer registers and spill some; the mend is a burn on every call of the ciphers' "
+     "update path"},
 };
 
 
