@@ -343,6 +343,16 @@ TEST_F(HmacTest, Sha256AgainstNettleOnRandomInputs) {
     EVP_MD_free(md);
 }
 
+template <class Ctx, auto SetKey, auto Update, auto Digest, size_t N>
+bytes nettle_hmac(const bytes &key, const bytes &msg) {
+    Ctx c;
+    bytes out(N);
+    SetKey(&c, key.size(), key.data());
+    Update(&c, msg.size(), msg.data());
+    Digest(&c, out.size(), out.data());
+    return out;
+}
+
 // The provider MAC keys SHA-2 digests on the cores' own records: random keys
 // (empty, shorter and longer than a block), messages in two pieces, a
 // restart under the same key for a second message and a copy taken
@@ -350,22 +360,8 @@ TEST_F(HmacTest, Sha256AgainstNettleOnRandomInputs) {
 TEST_F(HmacTest, ProviderSha2AgainstNettleOnEveryRow) {
     ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
     using nettle_fn = std::function<bytes(const bytes &, const bytes &)>;
-    const nettle_fn n256 = [](const bytes &key, const bytes &msg) {
-        struct hmac_sha256_ctx c;
-        bytes out(32);
-        hmac_sha256_set_key(&c, key.size(), key.data());
-        hmac_sha256_update(&c, msg.size(), msg.data());
-        hmac_sha256_digest(&c, out.size(), out.data());
-        return out;
-    };
-    const nettle_fn n512 = [](const bytes &key, const bytes &msg) {
-        struct hmac_sha512_ctx c;
-        bytes out(64);
-        hmac_sha512_set_key(&c, key.size(), key.data());
-        hmac_sha512_update(&c, msg.size(), msg.data());
-        hmac_sha512_digest(&c, out.size(), out.data());
-        return out;
-    };
+    const nettle_fn n256 = nettle_hmac<hmac_sha256_ctx, hmac_sha256_set_key, hmac_sha256_update, hmac_sha256_digest, 32>;
+    const nettle_fn n512 = nettle_hmac<hmac_sha512_ctx, hmac_sha512_set_key, hmac_sha512_update, hmac_sha512_digest, 64>;
     struct one_case {
         const char *digest;
         std::vector<vnrtest::reached_row> rows;
