@@ -406,9 +406,10 @@ void BM_RsaPrivate_nettle(benchmark::State &state) {
     rsa_private_key_clear(&key);
 }
 
+using vnrbench::nettle_random;
 void BM_Prime1024_nettle(benchmark::State &state) {
     Mpz p;
-    for (auto _ : state) nettle_random_prime(p.v, 1024, 1, nullptr, vnrbench::nettle_random, nullptr, nullptr);
+    for (auto _ : state) nettle_random_prime(p.v, 1024, 1, nullptr, nettle_random, nullptr, nullptr);
 }
 
 // ---- registration and the ratios ------------------------------------------------

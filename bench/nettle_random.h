@@ -1,5 +1,5 @@
-// The random function nettle's key and prime routines take: bytes from
-// the system's generator.
+// The random source handed to nettle's generators in the benchmarks: the
+// system's getrandom().
 #pragma once
 
 #include <sys/random.h>
