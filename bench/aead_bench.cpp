@@ -9,7 +9,8 @@
 // path the capability word chooses, with its whole-block GCM step), the
 // ChaCha20 path and Poly1305 routine set that the processor's capabilities
 // select.  The peers use whatever their processor detection chooses (AES-NI
-// and PCLMUL, SSSE3 or AVX2 ChaCha20 on most x86-64 machines).  libsodium offers
+// and PCLMUL, SSSE3 or AVX2 ChaCha20 on most x86-64 machines; libgcrypt's
+// AVX-512 paths are switched off when the library's are).  libsodium offers
 // AES-256-GCM only on processors with AES-NI and PCLMUL, and no AES-128-GCM.
 
 #include "bench_table.h"
@@ -32,6 +33,7 @@
 #include <nettle/gcm.h>
 #include <sodium.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -358,6 +360,12 @@ const char *const kImpls[] = {"dravik", "nettle", "libgcrypt", "libsodium", "bot
 }  // namespace
 
 int main(int argc, char **argv) {
+    // With the AVX-512 bits switched off for the library (VELNOR_CAPS_OFF),
+    // libgcrypt's AVX-512 paths go off too: both run as on a machine
+    // without AVX-512.
+    const char *off = std::getenv("VELNOR_CAPS_OFF");
+    if (off != nullptr && (std::strtoull(off, nullptr, 0) & 0x7000) != 0)
+        gcry_control(GCRYCTL_DISABLE_HWF, "intel-avx512", nullptr);
     gcry_check_version(nullptr);
     gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
     if (sodium_init() < 0) return 1;

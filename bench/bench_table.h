@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -35,6 +36,11 @@ public:
         }
     }
 
+    // The order of the rows in print (by default that of the first runs,
+    // which --benchmark_enable_random_interleaving shuffles); rows not named
+    // follow.
+    void set_row_order(std::vector<std::string> rows) { row_order_ = std::move(rows); }
+
     // Rates in MB/s; a row whose name contains `items_marker` is in
     // thousands of operations per second.  `best`: a last column with the
     // ratio ours / fastest peer of the row.
@@ -44,7 +50,12 @@ public:
             std::printf(i == 0 ? " %10s" : " %10s %7s", impls_[i].c_str(), "ratio");
         if (best) std::printf(" %7s", "best");
         std::printf("\n");
-        for (const std::string &what : order_) {
+        std::vector<std::string> rows;
+        for (const std::string &what : row_order_)
+            if (rates_.count(what)) rows.push_back(what);
+        for (const std::string &what : order_)
+            if (std::find(rows.begin(), rows.end(), what) == rows.end()) rows.push_back(what);
+        for (const std::string &what : rows) {
             const auto &m = rates_.at(what);
             const bool items = items_marker != nullptr && what.find(items_marker) != std::string::npos;
             auto show = [&](const std::string &impl) { return m.count(impl) ? m.at(impl) / (items ? 1e3 : 1e6) : 0.0; };
@@ -68,6 +79,7 @@ public:
 private:
     std::vector<std::string> impls_;
     std::vector<std::string> order_;
+    std::vector<std::string> row_order_;
     std::map<std::string, std::map<std::string, double>> rates_;
 };
 

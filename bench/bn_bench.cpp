@@ -30,9 +30,9 @@
 #include <gmp.h>
 #include <nettle/bignum.h>
 #include <nettle/rsa.h>
-#include <sys/random.h>
 
 #include "bench_ratio.h"
+#include "nettle_random.h"
 
 #include <map>
 #include <memory>
@@ -406,14 +406,7 @@ void BM_RsaPrivate_nettle(benchmark::State &state) {
     rsa_private_key_clear(&key);
 }
 
-void nettle_random(void *, size_t length, uint8_t *dst) {
-    while (length) {
-        ssize_t got = getrandom(dst, length, 0);
-        if (got <= 0) continue;
-        dst += got;
-        length -= static_cast<size_t>(got);
-    }
-}
+using vnrbench::nettle_random;
 void BM_Prime1024_nettle(benchmark::State &state) {
     Mpz p;
     for (auto _ : state) nettle_random_prime(p.v, 1024, 1, nullptr, nettle_random, nullptr, nullptr);

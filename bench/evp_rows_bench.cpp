@@ -412,6 +412,7 @@ void run_gcrypt(benchmark::State &state, Alg alg, bool seal, size_t n) {
         return state.SkipWithError("libgcrypt refused the cipher");
     Message m(n);
     peer_loop(state, m, ai.iv_len, seal, [&](Bytes iv, Bytes in, Out out, bool enc) {
+        if (alg == Alg::gcmsiv) gcry_cipher_reset(h);  // a finished message refuses a new IV until then
         if (alg == Alg::ctr)
             gcry_cipher_setctr(h, iv, 16);
         else
@@ -420,9 +421,9 @@ void run_gcrypt(benchmark::State &state, Alg alg, bool seal, size_t n) {
             uint64_t lens[3] = {n, sizeof kAad, 16};
             gcry_cipher_ctl(h, GCRYCTL_SET_CCM_LENGTHS, lens, sizeof lens);
         }
-        if (alg == Alg::gcmsiv && !enc) gcry_cipher_set_decryption_tag(h, m.tag, 16);
         if (ai.aead) gcry_cipher_authenticate(h, kAad, sizeof kAad);
-        if (alg == Alg::ocb) gcry_cipher_final(h);
+        if (alg == Alg::gcmsiv && !enc) gcry_cipher_set_decryption_tag(h, m.tag, 16);  // after the data to authenticate
+        if (alg == Alg::ocb || alg == Alg::gcmsiv) gcry_cipher_final(h);  // the whole text in one call
         if (enc ? gcry_cipher_encrypt(h, out, n, in, n) : gcry_cipher_decrypt(h, out, n, in, n)) return false;
         if (!ai.aead) return true;
         if (enc) return gcry_cipher_gettag(h, m.tag, 16) == 0;
@@ -990,7 +991,9 @@ bool hash_has(int impl, Hash h) {
 
 constexpr size_t kSizes[] = {16, 64, 1024, 16384};
 
-void register_all() {
+// Registers every run and returns the table's rows in order.
+std::vector<std::string> register_all() {
+    std::vector<std::string> rows;
     using CipherFn = void (*)(benchmark::State &, Alg, bool, size_t);
     using HashFn = void (*)(benchmark::State &, Hash, size_t);
     using KdfFn = void (*)(benchmark::State &, bool);
@@ -1009,28 +1012,33 @@ void register_all() {
         const AlgInfo ai = info(a);
         const char *ops[2] = {ai.aead ? "seal" : "encrypt", ai.aead ? "open" : "decrypt"};
         for (int op = 0; op < (a == Alg::ctr ? 1 : 2); ++op)
-            for (size_t n : kSizes)
+            for (size_t n : kSizes) {
+                const std::string row = std::string(ai.row) + "/" + ops[op] + "/" + std::to_string(n);
+                rows.push_back(row);
                 for (int k = 0; k < kNumImpls; ++k) {
                     if (!cfns[k] || !cipher_has(k, a) || (k == 3 && a == Alg::gcm256 && !sodium_gcm)) continue;
-                    const std::string name =
-                        std::string(ai.row) + "/" + ops[op] + "/" + std::to_string(n) + "/" + kImpls[k];
-                    benchmark::RegisterBenchmark(name.c_str(), cfns[k], a, op == 0, n);
+                    benchmark::RegisterBenchmark((row + "/" + kImpls[k]).c_str(), cfns[k], a, op == 0, n);
                 }
+            }
     }
     for (Hash h : {Hash::sha256, Hash::sha512, Hash::sha3_256, Hash::blake2b, Hash::hmac_sha256})
-        for (size_t n : kSizes)
+        for (size_t n : kSizes) {
+            const std::string row = std::string(hash_row(h)) + "/" + std::to_string(n);
+            rows.push_back(row);
             for (int k = 0; k < kNumImpls; ++k) {
                 if (!hfns[k] || !hash_has(k, h)) continue;
-                const std::string name = std::string(hash_row(h)) + "/" + std::to_string(n) + "/" + kImpls[k];
-                benchmark::RegisterBenchmark(name.c_str(), hfns[k], h, n);
+                benchmark::RegisterBenchmark((row + "/" + kImpls[k]).c_str(), hfns[k], h, n);
             }
-    for (bool hkdf : {true, false})
+        }
+    for (bool hkdf : {true, false}) {
+        const std::string row = hkdf ? "HKDF-SHA-256 32 B (ops)" : "PBKDF2-SHA-256 x1000 (ops)";
+        rows.push_back(row);
         for (int k = 0; k < kNumImpls; ++k) {
             if (!kfns[k] || (hkdf && k == 2)) continue;  // libgcrypt 1.10 has no HKDF
-            const std::string name =
-                std::string(hkdf ? "HKDF-SHA-256 32 B (ops)" : "PBKDF2-SHA-256 x1000 (ops)") + "/" + kImpls[k];
-            benchmark::RegisterBenchmark(name.c_str(), kfns[k], hkdf);
+            benchmark::RegisterBenchmark((row + "/" + kImpls[k]).c_str(), kfns[k], hkdf);
         }
+    }
+    return rows;
 }
 
 }  // namespace
@@ -1053,9 +1061,10 @@ int main(int argc, char **argv) {
     s.i = s.lib.iface;
     if (!s.ok) std::fprintf(stderr, "evp_rows_bench: the library file did not open\n");
 
-    register_all();
+    std::vector<std::string> rows = register_all();
     benchmark::Initialize(&argc, argv);
     vnrbench::ThroughputTable reporter({kImpls, kImpls + kNumImpls});
+    reporter.set_row_order(std::move(rows));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print("Throughput (MB/s; KDFs in thousands of derivations per second), ratio of Dravik to each peer "
                    "and to the best peer",

@@ -179,6 +179,7 @@ size_t vnr_chacha20_poly1305_tls_aad(vnr_chacha20_poly1305 *st, vnr_chacha20_str
     c->counter[2] = st->nonce[1] ^ load_le32(aad);
     c->counter[3] = st->nonce[2] ^ load_le32(aad + 4);
     st->mac_inited = 0;
+    st->ks_ready = 0;
     return kTag;
 }
 
@@ -196,18 +197,22 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
             if (plen > kNone - kTag || inl != plen + kTag) return 0;
             return tls_one_pass(st, c, ctr32, out, in, inl, enc, outl);
         }
-        // Blocks 0 and 1 in one call: the one-time key, and the keystream
-        // of the first 64 bytes of text (one block costs as much as two on
-        // the vector paths).
-        alignas(32) unsigned char ks[128] = {};
+        // On x86-64, blocks 0 and 1 in one call: the one-time key, and the
+        // keystream of the first 64 bytes of text (the vector paths' row
+        // form computes two blocks at the cost of one).  Elsewhere block 0
+        // alone: the AltiVec path runs four blocks a step from the text's
+        // first block on, and a block taken out of the text here would push
+        // its steps one block along into the integer tail.
+        constexpr size_t kKeyStep = VNR_CHACHA_X86 ? 128 : 64;
+        alignas(32) unsigned char ks[kKeyStep] = {};
         c->counter[0] = 0;
         ctr32(ks, ks, sizeof ks, c->key, c->counter);
         Poly1305_Init_with(&st->poly1305, ks, poly_set(st));
-        std::memcpy(c->buf, ks + 64, 64);
+        if constexpr (kKeyStep == 128) std::memcpy(c->buf, ks + 64, 64);
         VELNOR_wipe(ks, sizeof ks);
         c->counter[0] = 1;
         c->partial = 0;
-        st->ks_ready = 1;
+        st->ks_ready = kKeyStep == 128;
         st->aad_len = 0;
         st->text_len = 0;
         st->mac_inited = 1;

@@ -49,7 +49,9 @@ struct AES_OCB_STATE {
     int key_set;
     int iv_set;
     OCB128_CONTEXT ocb;
-    const struct vnr_aes_impl *path;  // the code path of the schedules (its OCB steps)
+    const struct vnr_aes_impl *path;  // the code path of the schedules
+    ocb128_f bulk_encrypt;            // the whole-block steps chosen with it (internal/ocb_rows.h)
+    ocb128_f bulk_decrypt;
     unsigned char *iv;
     unsigned char tag[16];
     unsigned char data_buf[16];

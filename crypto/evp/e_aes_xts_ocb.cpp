@@ -10,6 +10,7 @@
 #include "dravik/crypto.h"
 #include "internal/aes.h"
 #include "internal/err.h"
+#include "internal/ocb_rows.h"
 #include "internal/xts.h"
 
 #include <cstring>
@@ -101,6 +102,9 @@ int vnr_aes_ocb_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const un
         CRYPTO_ocb128_cleanup(&o->ocb);
         if (!CRYPTO_ocb128_init(&o->ocb, &o->ksenc, &o->ksdec, impl->encrypt, impl->decrypt, nullptr)) return 0;
         o->path = impl;
+        const vnr_ocb_path bulk = vnr_ocb_path_for(impl);
+        o->bulk_encrypt = bulk.encrypt;
+        o->bulk_decrypt = bulk.decrypt;
         if (iv == nullptr && o->iv_set) iv = o->iv;
         if (iv != nullptr) {
             if (CRYPTO_ocb128_setiv(&o->ocb, iv, static_cast<size_t>(o->ivlen), static_cast<size_t>(o->taglen)) != 1)
@@ -123,7 +127,7 @@ int vnr_aes_ocb_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned c
     if (!o->iv_set || !o->key_set) return -1;
     const bool enc = ctx->encrypt != 0;
     // The path's whole-block step of the direction under way.
-    o->ocb.stream = enc ? o->path->ocb_encrypt : o->path->ocb_decrypt;
+    o->ocb.stream = enc ? o->bulk_encrypt : o->bulk_decrypt;
     if (in != nullptr) {
         const bool aad = out == nullptr;
         unsigned char *buf = aad ? o->aad_buf : o->data_buf;

@@ -53,14 +53,43 @@ inline void blocks16(const unsigned char *in, unsigned char *out, const AES_KEY 
 template <bool Dec, int Nr>
 void ocb_rounds(const unsigned char *&in, unsigned char *&out, size_t &blocks, const AES_KEY *key, size_t &i,
                 __m128i &off, const unsigned char L[][16], __m256i &sum) {
+    if (blocks < kWide) return;
+    auto load = [](const void *p) { return _mm_loadu_si128(static_cast<const __m128i *>(p)); };
     alignas(32) unsigned char offs[16 * kWide];
+    if ((i - 1) % kWide == 0) {
+        // Runs starting at block 16m + 1: blocks 16m + 1 + j for j < 15 have
+        // ntz(j + 1) whatever m is, so their offsets are Offset_16m ^ P_j
+        // with P_j = L[ntz(1)] ^ ... ^ L[ntz(j + 1)], once per call; block
+        // 16m + 16 adds L[ntz(16m + 16)].  The offsets of a run then come
+        // from the one before independently of each other.
+        alignas(32) unsigned char prefix[16 * kWide];
+        __m128i p = _mm_setzero_si128();
+        for (size_t j = 0; j + 1 < kWide; ++j) {
+            p = _mm_xor_si128(p, load(L[__builtin_ctzll(j + 1)]));
+            _mm_store_si128(reinterpret_cast<__m128i *>(prefix + 16 * j), p);
+        }
+        _mm_store_si128(reinterpret_cast<__m128i *>(prefix + 16 * (kWide - 1)), p);
+        for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide, i += kWide) {
+            const __m256i base = _mm256_broadcastsi128_si256(off);
+            __m256i o = base;
+            for (int q = 0; q < kRegs; ++q) {
+                o = _mm256_xor_si256(base, _mm256_load_si256(reinterpret_cast<const __m256i *>(prefix + 32 * q)));
+                if (q == kRegs - 1)
+                    o = _mm256_xor_si256(o, _mm256_inserti128_si256(_mm256_setzero_si256(),
+                                                                    load(L[__builtin_ctzll(i + kWide - 1)]), 1));
+                _mm256_store_si256(reinterpret_cast<__m256i *>(offs + 32 * q), o);
+            }
+            off = _mm256_extracti128_si256(o, 1);
+            blocks16<Dec, Nr>(in, out, key, offs, sum);
+        }
+        VELNOR_wipe(prefix, sizeof prefix);
+    }
     for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide, i += kWide) {
         // Stored a pair to a 256-bit store: the loads of blocks16 then
         // forward from one store each.
         for (size_t j = 0; j < kWide; j += 2) {
-            const __m128i a = off =
-                _mm_xor_si128(off, _mm_loadu_si128(reinterpret_cast<const __m128i *>(L[__builtin_ctzll(i + j)])));
-            off = _mm_xor_si128(off, _mm_loadu_si128(reinterpret_cast<const __m128i *>(L[__builtin_ctzll(i + j + 1)])));
+            const __m128i a = off = _mm_xor_si128(off, load(L[__builtin_ctzll(i + j)]));
+            off = _mm_xor_si128(off, load(L[__builtin_ctzll(i + j + 1)]));
             _mm256_store_si256(reinterpret_cast<__m256i *>(offs + 16 * j),
                                _mm256_inserti128_si256(_mm256_castsi128_si256(a), off, 1));
         }

@@ -1,4 +1,4 @@
-// OCB's whole-block step with VAES on 256-bit registers (x86-64, no
+// OCB's Ktop cache, and its whole-block step with VAES on 256-bit registers (x86-64, no
 // AVX-512 needed): sixteen blocks in flight, two to a register, their
 // offsets taken ahead from the L table by the number of trailing zeros of
 // the (public) block index (RFC 7253 4.2, 4.3).  It takes AES-NI schedules
@@ -11,6 +11,21 @@
 #include "dravik/modes.h"
 #include "internal/aes.h"
 #include "internal/cpu_caps.h"
+
+// Ktop = E(K, Nonce with its low six bits cleared) of the last nonce set
+// (RFC 7253 4.2: it changes only every 64 consecutive nonces), kept by a
+// caller across messages under one key; valid is cleared with a new key.
+// The nonces are public; Ktop is key-derived (wiped with its holder).
+struct vnr_ocb_ktop_cache {
+    unsigned char nonce[16];
+    unsigned char ktop[16];
+    int valid;
+};
+
+// CRYPTO_ocb128_setiv, taking Ktop from the cache when the nonce's upper
+// bits match and refilling it otherwise.
+int vnr_ocb128_setiv_cached(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t len, size_t taglen,
+                            vnr_ocb_ktop_cache *cache);
 
 struct vnr_ocb_path {
     ocb128_f encrypt;

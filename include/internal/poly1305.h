@@ -39,8 +39,8 @@ union vnr_poly1305_opaque {
     struct {
         uint64_t h[3];         // as in w
         uint64_t r[2];
-        uint32_t pow[7][5];    // r^2 ... r^8 in 26-bit limbs
-        uint32_t have_pow;     // pow is set (at the first long run)
+        uint32_t pow[7][5];    // r^2 ... r^8 in 26-bit limbs (the AVX2 set uses r^2 ... r^4)
+        uint32_t have_pow;     // the set's powers are in pow (at the first long run)
     } v;
 };
 

@@ -1,6 +1,7 @@
 // Calls through function pointers: native targets are called directly, 68k
 // targets run in the emulator with their arguments on the 68k stack.
 
+#include "m68k_code.h"
 #include "unit_fixture.h"
 
 #include "dravik/bio.h"
@@ -14,18 +15,9 @@ namespace {
 
 using vnrtest::UnitTest;
 
-// 68k words stored in 68k byte order in memory the emulator addresses.
-uint8 *assemble(std::initializer_list<uint16> words) {
-    auto *mem = static_cast<uint8 *>(sim_68k_alloc(words.size() * 2));
-    size_t i = 0;
-    for (uint16 w : words) {
-        mem[i++] = uint8(w >> 8);
-        mem[i++] = uint8(w);
-    }
-    return mem;
-}
+using vnrtest::assemble_68k;
 
-uint32 be32(const uint8 *p) { return uint32(p[0]) << 24 | uint32(p[1]) << 16 | uint32(p[2]) << 8 | p[3]; }
+uint32 be32(const uint8 *p) { return vnrtest::be32_68k(p); }
 
 class Call68kTest : public UnitTest {};
 
@@ -33,7 +25,7 @@ TEST_F(Call68kTest, ThreeArgumentCallbackSeesThemOnTheStackInOrderAndReturnsD0) 
     auto *seen = static_cast<uint8 *>(sim_68k_alloc(16));
     uint32 at = uint32(reinterpret_cast<uintptr_t>(seen));
     // Stores the three stack arguments at `seen`, returns (a - b) * c.
-    uint8 *code = assemble({0x41F9, uint16(at >> 16), uint16(at),  // LEA seen,A0
+    uint8 *code = assemble_68k({0x41F9, uint16(at >> 16), uint16(at),  // LEA seen,A0
                             0x20EF, 0x0004,                        // MOVE.L 4(SP),(A0)+
                             0x20EF, 0x0008,                        // MOVE.L 8(SP),(A0)+
                             0x20AF, 0x000C,                        // MOVE.L 12(SP),(A0)
@@ -52,14 +44,14 @@ TEST_F(Call68kTest, ThreeArgumentCallbackSeesThemOnTheStackInOrderAndReturnsD0) 
 }
 
 TEST_F(Call68kTest, CallbacksWithoutArgumentsAndWithThirteen) {
-    uint8 *none = assemble({0x7029, 0x4E75});  // MOVEQ #41,D0; RTS
+    uint8 *none = assemble_68k({0x7029, 0x4E75});  // MOVEQ #41,D0; RTS
     EXPECT_EQ(41, vnr_call(reinterpret_cast<int (*)()>(none)));
-    uint8 *minus = assemble({0x70FF, 0x4E75});  // MOVEQ #-1,D0; RTS
+    uint8 *minus = assemble_68k({0x70FF, 0x4E75});  // MOVEQ #-1,D0; RTS
     EXPECT_EQ(-1L, vnr_call(reinterpret_cast<long (*)()>(minus)));
     EXPECT_EQ(0xFFFFFFFFul, vnr_call(reinterpret_cast<unsigned long (*)()>(minus)));
     sim_68k_free(minus);
     // Returns the 13th argument plus the first.
-    uint8 *many = assemble({0x202F, 0x0034,  // MOVE.L 52(SP),D0
+    uint8 *many = assemble_68k({0x202F, 0x0034,  // MOVE.L 52(SP),D0
                             0xD0AF, 0x0004,  // ADD.L 4(SP),D0
                             0x4E75});
     auto cb = reinterpret_cast<long (*)(int, int, int, int, int, int, int, int, int, int, int, int, int)>(many);
@@ -86,7 +78,7 @@ TEST_F(Call68kTest, NativeCallbackIsCalledDirectly) {
 // native one directly, and the datagram slots, whose 64-bit flags cannot
 // travel in a 68k register, refuse 68k code.
 TEST_F(Call68kTest, MethodSlotsKeepTheKindTheSetterDecided) {
-    uint8 *seven = assemble({0x7007, 0x4E75});  // MOVEQ #7,D0; RTS
+    uint8 *seven = assemble_68k({0x7007, 0x4E75});  // MOVEQ #7,D0; RTS
     BIO_METHOD *m = BIO_METHOD_new(BIO_TYPE_SOURCE_SINK | 0x70, "68k sink");
     ASSERT_NE(nullptr, m);
     auto puts68k = reinterpret_cast<int (*)(BIO *, const char *)>(seven);

@@ -216,6 +216,22 @@ TEST_F(RsaPadTest, Type2ImplicitCheck) {
     EXPECT_NE(0, take_reason());
 }
 
+// The pseudo-random function of implicit rejection: HMAC-SHA-256 blocks
+// over a 16-bit counter, the label and the output's bit length (the
+// expected bytes from Python's hmac module).
+TEST_F(RsaPadTest, ImplicitRejectionPrf) {
+    bytes kdk(32);
+    for (int i = 0; i < 32; i++) kdk[i] = static_cast<unsigned char>(i);
+    bytes msg(40), len(256);
+    ASSERT_EQ(0, vnr_rsa_prf(nullptr, msg.data(), 40, "message", 7, kdk.data(), 320));
+    EXPECT_EQ(from_hex("3c55aa400455ca04c4fb013b43e80dd5333f578bab879c11b581ec09e3a01b6ce14d3e9e5f2e2ac7"), msg);
+    ASSERT_EQ(0, vnr_rsa_prf(nullptr, len.data(), 256, "length", 6, kdk.data(), 2048));
+    EXPECT_EQ(from_hex("81a54d209d22f4f6"), bytes(len.end() - 8, len.end()));
+    // The bit length must be the output's.
+    EXPECT_EQ(-1, vnr_rsa_prf(nullptr, msg.data(), 40, "message", 7, kdk.data(), 312));
+    EXPECT_NE(0, take_reason());
+}
+
 TEST_F(RsaPadTest, TlsPremasterCheck) {
     bytes secret = random(48);
     secret[0] = 0x03;

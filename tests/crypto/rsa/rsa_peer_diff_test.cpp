@@ -4,8 +4,10 @@
 // and Botan; PSS signatures, and OAEP and PKCS#1 v1.5 ciphertexts, made on
 // one side are accepted on the other in both directions (nettle 3.8 has no
 // OAEP: it takes part in the others); X9.31 signatures are byte-equal with
-// Botan's (EMSA2).  Go's crypto/rsa joins through the peer program of the
-// test tree when the go tool is present.
+// Botan's (EMSA2).  Go's crypto/rsa (through the peer program of the test
+// tree, tests/peers/go/rsapeer) signs, verifies, encrypts and decrypts with
+// every key and makes keys of its own; without the go tool those parts
+// are skipped, saying so.
 
 #include <botan/auto_rng.h>
 #include <botan/bigint.h>
@@ -15,7 +17,9 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 #include <nettle/rsa.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -164,6 +168,96 @@ Parts gcrypt_generate(int bits) {
     return p;
 }
 
+// ---- Go (tests/peers/go/rsapeer) ----------------------------------------------------
+
+#ifndef VNR_RSAPEER
+#define VNR_RSAPEER ""
+#endif
+
+bool have_go_peer() { return VNR_RSAPEER[0] != '\0' && access(VNR_RSAPEER, X_OK) == 0; }
+
+std::string hex(const bytes &b) {
+    static const char *digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : b) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// Runs the peer with the arguments; its standard output (one line of hex
+// with -out -) in out; the exit status.
+int go_peer(const std::string &args, bytes *out = nullptr) {
+    FILE *f = popen((std::string(VNR_RSAPEER) + " " + args + " 2>/dev/null").c_str(), "r");
+    if (f == nullptr) return -1;
+    std::string text;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, f)) text.append(buf, n);
+    const int status = pclose(f);
+    if (out != nullptr) {
+        out->clear();
+        for (size_t i = 0; i + 1 < text.size() && text[i] != '\n'; i += 2)
+            out->push_back(static_cast<unsigned char>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// DER of an RSAPrivateKey (RFC 8017 A.1.2), two primes.
+void der_length(bytes &out, size_t n) {
+    if (n < 0x80) {
+        out.push_back(static_cast<unsigned char>(n));
+        return;
+    }
+    bytes len;
+    for (; n; n >>= 8) len.insert(len.begin(), static_cast<unsigned char>(n));
+    out.push_back(static_cast<unsigned char>(0x80 | len.size()));
+    out.insert(out.end(), len.begin(), len.end());
+}
+void der_integer(bytes &out, bytes v) {
+    while (v.size() > 1 && v[0] == 0) v.erase(v.begin());
+    if (v.empty() || (v[0] & 0x80)) v.insert(v.begin(), 0);
+    out.push_back(0x02);
+    der_length(out, v.size());
+    out.insert(out.end(), v.begin(), v.end());
+}
+bytes pkcs1_der(const Parts &p) {
+    bytes body;
+    der_integer(body, {0});
+    for (const bytes *v : {&p.n, &p.e, &p.d, &p.p, &p.q, &p.dp, &p.dq, &p.qi}) der_integer(body, *v);
+    bytes out = {0x30};
+    der_length(out, body.size());
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+// The parts of a two-prime RSAPrivateKey.
+Parts parse_pkcs1(const bytes &der) {
+    size_t i = 0;
+    auto length = [&] {
+        size_t n = der.at(i++);
+        if (n & 0x80) {
+            const size_t k = n & 0x7F;
+            n = 0;
+            for (size_t j = 0; j < k; j++) n = n << 8 | der.at(i++);
+        }
+        return n;
+    };
+    auto integer = [&] {
+        EXPECT_EQ(0x02, der.at(i++));
+        const size_t n = length();
+        bytes v(der.begin() + static_cast<long>(i), der.begin() + static_cast<long>(i + n));
+        i += n;
+        while (v.size() > 1 && v[0] == 0) v.erase(v.begin());
+        return v;
+    };
+    EXPECT_EQ(0x30, der.at(i++));
+    length();
+    integer();  // version
+    Parts p;
+    for (bytes *v : {&p.n, &p.e, &p.d, &p.p, &p.q, &p.dp, &p.dq, &p.qi}) *v = integer();
+    return p;
+}
+
 class RsaPeerDiffTest : public vnrtest::QueueClearedTest {
 protected:
     static void SetUpTestSuite() {
@@ -174,7 +268,45 @@ protected:
     Botan::AutoSeeded_RNG botan_rng;
 
     void exchange(const Parts &parts);
+    void exchange_go(const Parts &parts, RSA *k);
 };
+
+// Go's crypto/rsa through the peer program: PKCS#1 v1.5 signatures byte
+// for byte, PSS signatures and OAEP and v1.5 ciphertexts both ways.
+void RsaPeerDiffTest::exchange_go(const Parts &parts, RSA *k) {
+    const size_t n = size_of(k);
+    const std::string key = "-key hex:" + hex(pkcs1_der(parts));
+    const bytes msg = vnrtest::random_bytes(rng, 1 + rng() % 100), d = digest(EVP_sha256(), msg);
+    const std::string in = " -prehashed -in hex:" + hex(d);
+    bytes sig(n), got;
+    unsigned int siglen = 0;
+    ASSERT_EQ(1, RSA_sign(672, d.data(), 32, sig.data(), &siglen, k));
+    ASSERT_EQ(0, go_peer("sign " + key + " -scheme pkcs1 -hash sha256" + in + " -out -", &got));
+    EXPECT_EQ(sig, got) << "Go's PKCS#1 v1.5 signature";
+
+    const bytes pss = pss_sign(k, d, EVP_sha256(), nullptr, RSA_PSS_SALTLEN_DIGEST);
+    EXPECT_EQ(0, go_peer("verify " + key + " -scheme pss -hash sha256 -salt 32" + in + " -sig hex:" + hex(pss)))
+        << "Go accepts our PSS signature";
+    ASSERT_EQ(0, go_peer("sign " + key + " -scheme pss -hash sha256 -salt auto" + in + " -out -", &got));
+    EXPECT_TRUE(pss_verify(k, d, EVP_sha256(), nullptr, RSA_PSS_SALTLEN_AUTO, got)) << "ours accepts Go's PSS";
+
+    const std::string m = " -in hex:" + hex(msg);
+    const bytes oaep = oaep_encrypt(k, msg, {}, EVP_sha256(), nullptr);
+    ASSERT_EQ(0, go_peer("decrypt " + key + " -scheme oaep -hash sha256 -in hex:" + hex(oaep) + " -out -", &got));
+    EXPECT_EQ(msg, got) << "Go decrypts our OAEP";
+    ASSERT_EQ(0, go_peer("encrypt " + key + " -scheme oaep -hash sha256" + m + " -out -", &got));
+    bool ok = false;
+    EXPECT_EQ(msg, oaep_decrypt(k, got, {}, EVP_sha256(), nullptr, &ok)) << "ours decrypts Go's OAEP";
+
+    bytes v15(n), out(n);
+    ASSERT_EQ(static_cast<int>(n),
+              RSA_public_encrypt(static_cast<int>(msg.size()), msg.data(), v15.data(), k, RSA_PKCS1_PADDING));
+    ASSERT_EQ(0, go_peer("decrypt " + key + " -scheme pkcs1 -in hex:" + hex(v15) + " -out -", &got));
+    EXPECT_EQ(msg, got) << "Go decrypts our v1.5 ciphertext";
+    ASSERT_EQ(0, go_peer("encrypt " + key + " -scheme pkcs1" + m + " -out -", &got));
+    const int len = RSA_private_decrypt(static_cast<int>(n), pad_left(got, n).data(), out.data(), k, RSA_PKCS1_PADDING);
+    EXPECT_EQ(msg, bytes(out.begin(), out.begin() + std::max(len, 0))) << "ours decrypts Go's v1.5 ciphertext";
+}
 
 void RsaPeerDiffTest::exchange(const Parts &parts) {
     Key ours = our_key(parts);
@@ -184,6 +316,7 @@ void RsaPeerDiffTest::exchange(const Parts &parts) {
     Nettle nettle(parts);
     Gcrypt gcrypt(parts);
     Botan::RSA_PrivateKey botan(bi(parts.p), bi(parts.q), bi(parts.e), bi(parts.d), bi(parts.n));
+    if (have_go_peer()) exchange_go(parts, k);
 
     for (int round = 0; round < 3; round++) {
         SCOPED_TRACE(round);
@@ -336,6 +469,16 @@ TEST_F(RsaPeerDiffTest, KeysFromBotan) {
         SCOPED_TRACE(bits);
         Botan::RSA_PrivateKey key(botan_rng, bits);
         exchange(botan_parts(key));
+    }
+}
+
+TEST_F(RsaPeerDiffTest, KeysFromGo) {
+    if (!have_go_peer()) GTEST_SKIP() << "the Go peer (tests/peers/go/rsapeer) is not built: go was not found";
+    for (int bits : {2048, 3072, 4096}) {
+        SCOPED_TRACE(bits);
+        bytes der;
+        ASSERT_EQ(0, go_peer("keygen -bits " + std::to_string(bits) + " -out -", &der));
+        exchange(parse_pkcs1(der));
     }
 }
 

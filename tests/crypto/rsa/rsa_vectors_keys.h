@@ -63,6 +63,13 @@ inline Key make_key_pqe(const BIGNUM *p, const BIGNUM *q, const BIGNUM *e) {
     return k;
 }
 
+// b with zero bytes in front up to n bytes.
+inline bytes pad_left(const bytes &b, size_t n) {
+    bytes out(n > b.size() ? n - b.size() : 0, 0);
+    out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
 inline size_t size_of(RSA *k) { return static_cast<size_t>(RSA_size(k)); }
 
 // EMSA-PSS with the raw private operation, and its verification.

@@ -65,12 +65,6 @@ BIGNUM *number(const std::string &text) {
     return b;
 }
 
-bytes pad_left(const bytes &b, size_t n) {
-    bytes out(n > b.size() ? n - b.size() : 0, 0);
-    out.insert(out.end(), b.begin(), b.end());
-    return out;
-}
-
 // ---- Wycheproof ----------------------------------------------------------
 
 Key wycheproof_public(const vectors::wycheproof_case &c) {

@@ -234,6 +234,39 @@ TEST_F(More, AesOcbRfc7253) {
         });
 }
 
+// One context reused across nonces (the provider keeps Ktop of the last
+// nonce, RFC 7253 4.2): nonces that share their upper bits, nonces across a
+// 64-nonce boundary, a changed tag length, and a new key under the same
+// nonce, each against a fresh context.
+TEST_F(More, AesOcbReusedContextAgreesWithFreshOnes) {
+    auto seal = [](Ctx &c, const bytes *key, const bytes &n, size_t taglen, const bytes &pt) {
+        VNR_PARAM tl[] = {VNR_PARAM_make_octet_string("tag", nullptr, taglen), VNR_PARAM_make_end()};
+        bytes ct, tail, tag(taglen);
+        bool ok = c.init(true, key != nullptr ? *key : bytes(), n, tl) && upd(c, bytes(5, 7), nullptr) &&
+                  upd(c, pt, &ct) && fin(c, tail) && get_octets(c, "tag", tag);
+        EXPECT_TRUE(ok);
+        return cat(cat(ct, tail), tag);
+    };
+    const bytes k1(16, 0x11), k2(16, 0x22), pt(37, 0x5a);
+    Ctx reused(vnr_aes_128_ocb_functions);
+    seal(reused, &k1, bytes(12, 0), 16, pt);
+    struct Step {
+        const bytes *key;
+        uint8_t last;
+        size_t taglen;
+    } steps[] = {{nullptr, 0x01, 16}, {nullptr, 0x3f, 16}, {nullptr, 0x40, 16}, {nullptr, 0x41, 16},
+                 {nullptr, 0x41, 12}, {&k2, 0x41, 12},   {nullptr, 0x42, 12}, {&k1, 0x42, 12}};
+    const bytes *current = &k1;
+    for (const Step &st : steps) {
+        if (st.key != nullptr) current = st.key;
+        bytes n(12, 0);
+        n[11] = st.last;
+        SCOPED_TRACE(testing::Message() << "nonce ..." << int(st.last) << " tag " << st.taglen);
+        Ctx fresh(vnr_aes_128_ocb_functions);
+        EXPECT_EQ(seal(fresh, current, n, st.taglen, pt), seal(reused, st.key, n, st.taglen, pt));
+    }
+}
+
 TEST_F(More, AesOcbSplitsAndParameters) {
     const bytes key(16, 0x42), n(12, 0x24);
     bytes msg(40);

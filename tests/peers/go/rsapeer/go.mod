@@ -1,0 +1,3 @@
+module dravik.test/rsapeer
+
+go 1.19
