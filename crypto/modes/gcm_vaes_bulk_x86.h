@@ -29,12 +29,14 @@ using vnr::ghash_x86::load;
 using vnr::ghash_x86::reverse;
 using vnr::ghash_x86::store;
 
+// The powers of H a pass's registers are multiplied by, read from the
+// context's table where they are used (no copy of them on the stack to
+// wipe).
 template <class V>
 struct Powers {
-    explicit Powers(const GCM128_U128 Htable[16]) {
-        for (int q = 0; q < V::kRegs; ++q) h[q] = V::powers(Htable, q);
-    }
-    typename V::reg h[V::kRegs];
+    explicit Powers(const GCM128_U128 Htable[16]) : table(Htable) {}
+    typename V::reg h(int q) const { return V::powers(table, q); }
+    const GCM128_U128 *table;
 };
 
 // An unreduced sum of products: the low, middle and high parts.
@@ -62,7 +64,7 @@ inline void hash_reg(Acc<V> &a, const unsigned char *g, int q, __m128i x, const 
     typename V::reg b = V::loadu(g + V::kBytes * q);
     if (!Reversed) b = V::reverse_lanes(b);
     if (q == 0) b = V::xor_(b, V::zext(x));
-    mul_add(a, b, p.h[q]);
+    mul_add(a, b, p.h(q));
 }
 
 template <class V, bool Enc>
