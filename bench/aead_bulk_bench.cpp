@@ -3,7 +3,8 @@
 // nonce per message, the key set once, as a record layer uses it), beside
 // libgcrypt, Botan and (for CCM) nettle in the same run; the ratios follow
 // the table.  Run it once as it stands and once with VELNOR_CAPS_OFF=0x7000
-// (the AVX-512 rows switched off) to measure both kinds of x86-64 machine.
+// (the AVX-512 rows switched off, libgcrypt's too) to measure both kinds of
+// x86-64 machine.
 
 #include "bench_ratio.h"
 #include "unit_fixture.h"
@@ -18,6 +19,7 @@
 #include <nettle/aes.h>
 #include <nettle/ccm.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -164,6 +166,12 @@ int main(int argc, char **argv) {
     vnrtest::UnitOpener opener;
     if (!opener.ok()) return 1;
     VNR_PROVIDER_load(nullptr, "default");
+    // With the AVX-512 bits off (VELNOR_CAPS_OFF, which the library reads),
+    // libgcrypt's AVX-512 paths go off too: both sides as on a machine
+    // without AVX-512.
+    const char *off = std::getenv("VELNOR_CAPS_OFF");
+    if (off != nullptr && (std::strtoull(off, nullptr, 0) & 0x7000) != 0)
+        gcry_control(GCRYCTL_DISABLE_HWF, "intel-avx512", nullptr);
     gcry_check_version(nullptr);
     const std::vector<std::string> sizes = {"/16", "/64", "/1024", "/16384"};
     // The targets are time ratios (ours / peer): at most 1 for a throughput

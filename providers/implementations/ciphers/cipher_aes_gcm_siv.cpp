@@ -164,6 +164,9 @@ void aes_gcm_siv_initkey(PROV_AES_GCM_SIV_CTX *ctx) {
     ctx->aes->set_encrypt_key(keys + kBlock, static_cast<int>(ctx->key_len * 8), &ctx->ks_enc);
     polyval_init(ctx, keys);
     VELNOR_wipe(keys, sizeof keys);
+    // The derivation's blocks and the key expansion's words may sit in
+    // spill slots of the rows' frames.
+    vnr_burn_stack();
     ctx->keys_derived = 1;
     ctx->used_enc = 0;
     ctx->used_dec = 0;
