@@ -715,8 +715,6 @@ const ERR_TEXT_ITEM kPROVReasons[] = {
 }  // namespace
 
 int vnr_err_load_BN_strings(void) { return vnr_err_load_table(kBNReasons); }
-// RSA (library 4): no reason table yet.
-int vnr_err_load_RSA_strings(void) { return 1; }
 // DH (library 5): no reason table yet.
 int vnr_err_load_DH_strings(void) { return 1; }
 int vnr_err_load_EVP_strings(void) { return vnr_err_load_table(kEVPReasons); }

@@ -1,14 +1,14 @@
 // The security checks: RSA key use by operation with its errors, and the
-// key-strength rules, over the stand-in key records.
+// key-strength rules, over RSA key records and the stand-in key records.
 
 #include "test_helpers.h"
 
 #include "dravik/objects.h"
+#include "dravik/rsa.h"
 #include "internal/err.h"
 #include "internal/dh_records.h"
 #include "internal/dsa_records.h"
 #include "internal/ec_records.h"
-#include "internal/rsa_records.h"
 #include "prov/securitycheck.h"
 
 #include <cstring>
@@ -22,8 +22,22 @@ class SecurityCheckTest : public QueueCheckedTest {
 protected:
     void TearDown() override {
         for (BIGNUM *b : numbers) BN_free(b);
+        for (RSA *r : keys) RSA_free(r);
         QueueCheckedTest::TearDown();
     }
+    // A public key with an n of `n` bits and the given flags.
+    RSA *rsa(int n, int flags) {
+        RSA *r = RSA_new();
+        EXPECT_NE(nullptr, r);
+        BIGNUM *e = BN_new();
+        EXPECT_EQ(1, BN_set_word(e, 65537));
+        EXPECT_EQ(1, RSA_set0_key(r, BN_dup(bits(n)), e, nullptr));
+        RSA_clear_flags(r, RSA_test_flags(r, ~0));
+        RSA_set_flags(r, flags);
+        keys.push_back(r);
+        return r;
+    }
+    std::vector<RSA *> keys;
     // A number of exactly `bits` bits.
     BIGNUM *bits(int n) {
         std::vector<unsigned char> buf(static_cast<size_t>((n + 7) / 8), 0xFF);
@@ -36,8 +50,8 @@ protected:
 };
 
 TEST_F(SecurityCheckTest, RsaKeyUseByOperation) {
-    RSA plain{bits(2048), 0x0002};
-    RSA pss{bits(2048), 0x1000 | 0x0020};
+    RSA *plain = rsa(2048, 0x0002);
+    RSA *pss = rsa(2048, 0x1000 | 0x0020);
     struct Case {
         int op;
         int protect;   // for an RSA key
@@ -53,10 +67,10 @@ TEST_F(SecurityCheckTest, RsaKeyUseByOperation) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.op);
         int protect = -1;
-        EXPECT_EQ(1, vnr_rsa_key_op_get_protect(&plain, c.op, &protect));
+        EXPECT_EQ(1, vnr_rsa_key_op_get_protect(plain, c.op, &protect));
         EXPECT_EQ(c.protect, protect);
         protect = -1;
-        EXPECT_EQ(c.pss_ok ? 1 : 0, vnr_rsa_key_op_get_protect(&pss, c.op, &protect));
+        EXPECT_EQ(c.pss_ok ? 1 : 0, vnr_rsa_key_op_get_protect(pss, c.op, &protect));
         if (c.pss_ok) {
             EXPECT_EQ(c.protect, protect);
             continue;
@@ -75,7 +89,7 @@ TEST_F(SecurityCheckTest, RsaKeyUseByOperation) {
     // Derive, and anything else, is no RSA operation.
     for (int op : {int(VNR_KEY_OP_DERIVE), 0, 17}) {
         int protect = -1;
-        EXPECT_EQ(0, vnr_rsa_key_op_get_protect(&plain, op, &protect));
+        EXPECT_EQ(0, vnr_rsa_key_op_get_protect(plain, op, &protect));
         EXPECT_EQ(-1, protect);
         const char *data = nullptr;
         int flags = 0;
@@ -90,11 +104,10 @@ TEST_F(SecurityCheckTest, RsaKeyUseByOperation) {
 TEST_F(SecurityCheckTest, KeyStrength) {
     EXPECT_EQ(0, vnr_security_checks_enabled());
 
-    RSA r1023{bits(1023), 0}, r1024{bits(1024), 0}, r2047{bits(2047), 0}, r2048{bits(2048), 0};
-    EXPECT_EQ(0, vnr_rsa_key_size_ok(&r1023, 0));
-    EXPECT_EQ(1, vnr_rsa_key_size_ok(&r1024, 0));
-    EXPECT_EQ(0, vnr_rsa_key_size_ok(&r2047, 1));
-    EXPECT_EQ(1, vnr_rsa_key_size_ok(&r2048, 1));
+    EXPECT_EQ(0, vnr_rsa_key_size_ok(rsa(1023, 0), 0));
+    EXPECT_EQ(1, vnr_rsa_key_size_ok(rsa(1024, 0), 0));
+    EXPECT_EQ(0, vnr_rsa_key_size_ok(rsa(2047, 0), 1));
+    EXPECT_EQ(1, vnr_rsa_key_size_ok(rsa(2048, 0), 1));
 
     for (auto f : {vnr_key_length_ok, vnr_key_length_ok_2}) {
         EXPECT_EQ(1, f(14));

@@ -445,6 +445,14 @@ class Components(unittest.TestCase):
         root = os.path.join(TOOLS, "..")
         with tempfile.TemporaryDirectory() as d:
             shutil.copytree(os.path.join(root, "src", "slots"), os.path.join(d, "src", "slots"))
+            # The components' own fragments come along: their rows are locked too.
+            for top in ("crypto", "providers", "src"):
+                for folder, _, files in os.walk(os.path.join(root, top)):
+                    if "slots.list" in files and os.path.realpath(folder) != os.path.realpath(
+                            os.path.join(root, "src", "slots")):
+                        rel = os.path.relpath(folder, root)
+                        os.makedirs(os.path.join(d, rel), exist_ok=True)
+                        shutil.copy(os.path.join(folder, "slots.list"), os.path.join(d, rel, "slots.list"))
             run = lambda *a: subprocess.run(  # noqa: E731
                 [sys.executable, os.path.join(TOOLS, "gen_slots.py"), "--slots", os.path.join(d, "src", "slots"),
                  "--components", d, "--lock", os.path.join(d, "src", "slots", "released.lock"),

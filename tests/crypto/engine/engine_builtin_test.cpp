@@ -69,7 +69,7 @@ protected:
 
 TEST_F(SoftwareEngineTest, Identity) {
     EXPECT_STREQ("Software engine support", ENGINE_get_name(e));
-    EXPECT_EQ(RSA_default_method(), ENGINE_get_rsa(e));
+    EXPECT_EQ(RSA_PKCS1_default_method(), ENGINE_get_rsa(e));
     EXPECT_EQ(RAND_builtin_method(), ENGINE_get_rand(e));
     const int *nids = nullptr;
     ASSERT_EQ(2, ENGINE_get_ciphers(e)(e, nullptr, &nids, 0));

@@ -159,7 +159,7 @@ TEST_F(EngineTableTest, PerNumberLookups) {
 
 TEST_F(EngineTableTest, DefaultsByWords) {
     ENGINE *e = make("words");
-    ENGINE_set_rsa(e, RSA_default_method());
+    ENGINE_set_rsa(e, RSA_PKCS1_default_method());
     ENGINE_set_digests(e, one_digest);
     ENGINE_set_pkey_asn1_meths(e, asn1_source);
     ASSERT_EQ(1, ENGINE_set_default_string(e, "RSA, DIGESTS"));
@@ -220,8 +220,8 @@ TEST_F(EngineTableTest, Asn1MethodsByPemName) {
 
 TEST_F(EngineTableTest, RegisterAllSkipsFlaggedEngines) {
     ENGINE *a = make("all-a"), *b = make("all-b");
-    ENGINE_set_rsa(a, RSA_default_method());
-    ENGINE_set_rsa(b, RSA_default_method());
+    ENGINE_set_rsa(a, RSA_PKCS1_default_method());
+    ENGINE_set_rsa(b, RSA_PKCS1_default_method());
     ENGINE_set_flags(b, ENGINE_FLAG_SKIP_REGISTER_ALL);
     ASSERT_EQ(1, ENGINE_add(b));
     ASSERT_EQ(1, ENGINE_add(a));

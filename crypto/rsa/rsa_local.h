@@ -1,0 +1,88 @@
+// What the RSA files share among themselves: the scratch frame of one
+// operation, the wiped block buffer, constant-time aliases of the secret
+// components, and the default method's private transform and blinding.
+#pragma once
+
+#include "internal/bn.h"
+#include "internal/mem.h"
+#include "internal/rsa.h"
+
+namespace vnr {
+
+// A scratch context bound to a library context, with one frame open for the
+// life of the object.
+class rsa_scratch {
+public:
+    explicit rsa_scratch(VNR_LIB_CTX *libctx) : ctx_(BN_CTX_new_ex(libctx)) {
+        if (ctx_) BN_CTX_start(ctx_);
+    }
+    ~rsa_scratch() {
+        if (!ctx_) return;
+        BN_CTX_end(ctx_);
+        BN_CTX_free(ctx_);
+    }
+    rsa_scratch(const rsa_scratch &) = delete;
+    rsa_scratch &operator=(const rsa_scratch &) = delete;
+
+    BN_CTX *ctx() const { return ctx_; }
+    // A temporary; after one null every later call is null too.
+    BIGNUM *get() { return ctx_ ? BN_CTX_get(ctx_) : nullptr; }
+
+private:
+    BN_CTX *ctx_;
+};
+
+// The k-byte block of one operation (an encoded message or a result that may
+// be plaintext), wiped when freed.
+class rsa_block {
+public:
+    explicit rsa_block(int k) : len_(k > 0 ? size_t(k) : 1), p_(static_cast<unsigned char *>(VNR_alloc(len_))) {}
+    ~rsa_block() {
+        if (p_) VNR_clear_free(p_, len_);
+    }
+    rsa_block(const rsa_block &) = delete;
+    rsa_block &operator=(const rsa_block &) = delete;
+
+    unsigned char *get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    size_t len_;
+    unsigned char *p_;
+};
+
+// A constant-time view of a value (it shares the words: nothing is copied
+// and nothing needs freeing).
+class ct_alias {
+public:
+    explicit ct_alias(const BIGNUM *v) {
+        bn_init(&b_);
+        BN_with_flags(&b_, v, BN_FLG_CONSTTIME);
+    }
+    ct_alias(const ct_alias &) = delete;
+    ct_alias &operator=(const ct_alias &) = delete;
+    const BIGNUM *get() const { return &b_; }
+
+private:
+    BIGNUM b_;
+};
+
+}  // namespace vnr
+
+// The message as the whole block (RFC 8017 without padding): flen must be k.
+// 1, or 0 with reason 110 or 122 raised under func.
+int vnr_rsa_block_none(unsigned char *to, int k, const unsigned char *from, int flen, const char *func);
+
+// ret = f^d mod n for the default method's private operations: blinded
+// unless the key says otherwise, through the method's mod_exp slot with a
+// private key in CRT form, with d otherwise.  Errors are raised under func.
+int vnr_rsa_private_transform(RSA *rsa, BIGNUM *f, BIGNUM *ret, BN_CTX *ctx, const char *func);
+
+// The blinding record for the calling task: the one it owns (*local = 1) or
+// the shared one (*local = 0), each made on first need under the key's lock.
+BN_BLINDING *vnr_rsa_get_blinding(RSA *rsa, int *local, BN_CTX *ctx);
+
+// The 32-byte implicit-rejection key of a PKCS#1 v1.5 decryption of the
+// flen-byte ciphertext from; buf is k bytes of scratch that the caller wipes.
+int vnr_rsa_derive_kdk(int flen, const unsigned char *from, RSA *rsa, unsigned char *buf, int k,
+                       unsigned char out[32]);

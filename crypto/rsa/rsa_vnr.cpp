@@ -1,0 +1,485 @@
+// The default RSA method: the raw public operation (RFC 8017 5.1.1 RSAEP,
+// 5.2.2 RSAVP1) and the private one (5.1.2 RSADP, 5.2.1 RSASP1) with the
+// Chinese remainder theorem over two to five primes, a check of the CRT
+// result with the public exponent (a faulty result is recomputed with d, so
+// that a fault never reveals a factor), and blinding of the input.
+//
+// Constant time for the private operation: the primes, exponents and
+// coefficients are used through constant-time aliases; the two-prime path
+// with equal-length primes runs in fixed-top form with the paired
+// constant-time exponentiation.  Variable time in the public operations,
+// whose inputs are public.
+
+#include "dravik/evp.h"
+#include "dravik/hmac.h"
+#include "dravik/sha.h"
+#include "internal/bn.h"
+#include "internal/handle.h"
+#include "internal/err.h"
+#include "internal/mem.h"
+#include "internal/rsa.h"
+#include "internal/scope_exit.h"
+#include "internal/stack_view.h"
+#include "rsa_local.h"
+
+#include <cstring>
+
+namespace {
+
+// The largest modulus the public operations accept, and the modulus above
+// which the public exponent must fit in 64 bits (a bound on the work an
+// outside key can demand).
+constexpr int kMaxModulusBits = 16384;
+constexpr int kSmallModulusBits = 3072;
+constexpr int kMaxPublicExponentBits = 64;
+
+int public_checks(const RSA *rsa, const char *func) {
+    if (BN_num_bits(rsa->n) > kMaxModulusBits) {
+        VNR_RAISE_IN(func, ERR_LIB_RSA, RSA_R_MODULUS_TOO_LARGE);
+        return 0;
+    }
+    if (BN_ucmp(rsa->n, rsa->e) <= 0) {
+        VNR_RAISE_IN(func, ERR_LIB_RSA, RSA_R_BAD_E_VALUE);
+        return 0;
+    }
+    if (BN_num_bits(rsa->n) > kSmallModulusBits && BN_num_bits(rsa->e) > kMaxPublicExponentBits) {
+        VNR_RAISE_IN(func, ERR_LIB_RSA, RSA_R_BAD_E_VALUE);
+        return 0;
+    }
+    return 1;
+}
+
+// The cached Montgomery context of n with RSA_FLAG_CACHE_PUBLIC (null
+// without the flag); false when it cannot be made.
+bool mont_n(RSA *rsa, BN_CTX *ctx, BN_MONT_CTX **out) {
+    *out = nullptr;
+    if (!(rsa->flags & RSA_FLAG_CACHE_PUBLIC)) return true;
+    *out = BN_MONT_CTX_set_locked(&rsa->method_mod_n, rsa->lock, rsa->n, ctx);
+    return *out != nullptr;
+}
+
+// What one operation works with: its scratch frame, the input f and the
+// result ret, and the k-byte block.
+struct op_state {
+    explicit op_state(const RSA *rsa) : k(BN_num_bytes(rsa->n)), scratch(rsa->libctx), buf(k) {
+        f = scratch.get();
+        ret = scratch.get();
+    }
+    // False with the reason raised (the allocator reports a missing block).
+    bool ready(const char *func) const {
+        if (!ret) {
+            VNR_RAISE_IN(func, ERR_LIB_RSA, ERR_R_BN_LIB);
+            return false;
+        }
+        return bool(buf);
+    }
+
+    const int k;
+    vnr::rsa_scratch scratch;
+    vnr::rsa_block buf;
+    BIGNUM *f = nullptr;
+    BIGNUM *ret = nullptr;
+};
+
+// ret = f^e mod n through the method's bn_mod_exp slot.
+bool public_exp(RSA *rsa, BIGNUM *ret, const BIGNUM *f, BN_CTX *ctx, const char *func) {
+    BN_MONT_CTX *mont;
+    if (!mont_n(rsa, ctx, &mont)) return false;
+    if (!rsa->meth->bn_mod_exp) {
+        VNR_RAISE_IN(func, ERR_LIB_RSA, ERR_R_SHOULD_NOT_HAVE_BEEN_CALLED);
+        return false;
+    }
+    return rsa->meth->bn_mod_exp(ret, f, rsa->e, rsa->n, ctx, mont);
+}
+
+// f = a number below n read from flen bytes; false with the reason raised.
+bool load_input(const RSA *rsa, const unsigned char *from, int flen, BIGNUM *f, const char *func) {
+    if (!BN_bin2bn(from, flen, f)) return false;
+    if (BN_ucmp(f, rsa->n) >= 0) {
+        VNR_RAISE_IN(func, ERR_LIB_RSA, RSA_R_DATA_TOO_LARGE_FOR_MODULUS);
+        return false;
+    }
+    return true;
+}
+
+// f = a ciphertext or signature of at least min_len and at most k bytes.
+bool load_received(const RSA *rsa, const unsigned char *from, int flen, int min_len, int k, BIGNUM *f,
+                   const char *func) {
+    if (flen > k) {
+        VNR_RAISE_IN(func, ERR_LIB_RSA, RSA_R_DATA_GREATER_THAN_MOD_LEN);
+        return false;
+    }
+    if (flen < min_len) {
+        VNR_RAISE_IN(func, ERR_LIB_RSA, RSA_R_DATA_TOO_SMALL);
+        return false;
+    }
+    return load_input(rsa, from, flen, f, func);
+}
+
+// The message block of RSAEP (public) or RSASP1 (private) for a padding
+// mode, k bytes into buf, and f = that block below n; false when encoding
+// failed (its reason raised).  Each direction has its own paddings: PKCS#1
+// v1.5 type 2 and OAEP for the public operation, type 1 and X9.31 for the
+// private one; no padding for both.
+bool load_encoded(const RSA *rsa, [[maybe_unused]] bool priv, int padding, const unsigned char *from, int flen, unsigned char *buf,
+                  int k, BIGNUM *f, const char *func) {
+    int r;
+    switch (padding) {
+    case RSA_NO_PADDING:
+        r = vnr_rsa_block_none(buf, k, from, flen, func);
+        break;
+    default:
+        VNR_RAISE_IN(func, ERR_LIB_RSA, RSA_R_UNKNOWN_PADDING_TYPE);
+        return false;
+    }
+    return r > 0 && load_input(rsa, buf, k, f, func);
+}
+
+int rsa_vnr_public_encrypt(int flen, const unsigned char *from, unsigned char *to, RSA *rsa, int padding) {
+    if (!public_checks(rsa, __func__)) return -1;
+    op_state op(rsa);
+    if (!op.ready(__func__) || !load_encoded(rsa, false, padding, from, flen, op.buf.get(), op.k, op.f, __func__))
+        return -1;
+    if (!public_exp(rsa, op.ret, op.f, op.scratch.ctx(), __func__)) return -1;
+    return BN_bn2binpad(op.ret, to, op.k);
+}
+
+int rsa_vnr_public_decrypt(int flen, const unsigned char *from, unsigned char *to, RSA *rsa, int padding) {
+    if (!public_checks(rsa, __func__)) return -1;
+    op_state op(rsa);
+    if (!op.ready(__func__) || !load_received(rsa, from, flen, 0, op.k, op.f, __func__) ||
+        !public_exp(rsa, op.ret, op.f, op.scratch.ctx(), __func__))
+        return -1;
+    // An X9.31 signature is the smaller of s and n - s (X9.31 5.3.2): the
+    // representative ends in the nibble 0xC.
+    if (padding == RSA_X931_PADDING && (bn_get_top(op.ret) == 0 || (bn_get_words(op.ret)[0] & 0xF) != 0xC) &&
+        !BN_sub(op.ret, rsa->n, op.ret))
+        return -1;
+    if (BN_bn2binpad(op.ret, op.buf.get(), op.k) < 0) return -1;
+    int r;
+    switch (padding) {
+    case RSA_NO_PADDING:
+        std::memcpy(to, op.buf.get(), static_cast<size_t>(op.k));
+        r = op.k;
+        break;
+    default:
+        VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_UNKNOWN_PADDING_TYPE, -1);
+    }
+    if (r < 0) VNR_RAISE(ERR_LIB_RSA, RSA_R_PADDING_CHECK_FAILED);
+    return r;
+}
+
+int rsa_vnr_private_encrypt(int flen, const unsigned char *from, unsigned char *to, RSA *rsa, int padding) {
+    op_state op(rsa);
+    if (!op.ready(__func__) || !load_encoded(rsa, true, padding, from, flen, op.buf.get(), op.k, op.f, __func__) ||
+        !vnr_rsa_private_transform(rsa, op.f, op.ret, op.scratch.ctx(), __func__))
+        return -1;
+    const BIGNUM *res = op.ret;
+    if (padding == RSA_X931_PADDING) {
+        // The smaller of s and n - s (X9.31 5.3.1).
+        BIGNUM *alt = op.scratch.get();
+        if (!alt || !BN_sub(alt, rsa->n, op.ret)) return -1;
+        if (BN_cmp(op.ret, alt) > 0) res = alt;
+    }
+    return BN_bn2binpad(res, to, op.k);
+}
+
+int rsa_vnr_private_decrypt(int flen, const unsigned char *from, unsigned char *to, RSA *rsa, int padding) {
+    // Without the private exponent at hand there is no implicit-rejection key.
+    if ((rsa->flags & RSA_FLAG_EXT_PKEY) && padding == RSA_PKCS1_PADDING) padding = RSA_PKCS1_NO_IMPLICIT_REJECT_PADDING;
+    op_state op(rsa);
+    if (!op.ready(__func__) || !load_received(rsa, from, flen, 1, op.k, op.f, __func__) ||
+        !vnr_rsa_private_transform(rsa, op.f, op.ret, op.scratch.ctx(), __func__) ||
+        BN_bn2binpad(op.ret, op.buf.get(), op.k) < 0)
+        return -1;
+    switch (padding) {
+    case RSA_NO_PADDING:
+        std::memcpy(to, op.buf.get(), static_cast<size_t>(op.k));
+        return op.k;
+    default:
+        VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_UNKNOWN_PADDING_TYPE, -1);
+    }
+}
+
+int rsa_vnr_init(RSA *rsa) {
+    rsa->flags |= RSA_FLAG_CACHE_PUBLIC | RSA_FLAG_CACHE_PRIVATE;
+    return 1;
+}
+
+int rsa_vnr_finish(RSA *rsa) {
+    for (RSA_PRIME_INFO *pinfo : vnr::stack_view<RSA_PRIME_INFO>(rsa->prime_infos)) {
+        BN_MONT_CTX_free(pinfo->m);
+        pinfo->m = nullptr;
+    }
+    BN_MONT_CTX_free(rsa->method_mod_n);
+    BN_MONT_CTX_free(rsa->method_mod_p);
+    BN_MONT_CTX_free(rsa->method_mod_q);
+    rsa->method_mod_n = rsa->method_mod_p = rsa->method_mod_q = nullptr;
+    return 1;
+}
+
+constexpr RSA_METHOD kDefaultMethod = {
+    const_cast<char *>("Velnor PKCS#1 RSA"),
+    rsa_vnr_public_encrypt,
+    rsa_vnr_public_decrypt,
+    rsa_vnr_private_encrypt,
+    rsa_vnr_private_decrypt,
+    vnr_rsa_default_mod_exp,
+    BN_mod_exp_mont,
+    rsa_vnr_init,
+    rsa_vnr_finish,
+    RSA_FLAG_FIPS_METHOD,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+
+// ---- the private exponentiation -----------------------------------------------
+
+// x mod m for a secret x below the modulus times m's R, without a division:
+// out of and back into Montgomery form.
+static int reduce_mont(BIGNUM *r, const BIGNUM *x, BN_MONT_CTX *mont, BN_CTX *ctx) {
+    return bn_from_mont_fixed_top(r, x, mont, ctx) && bn_to_mont_fixed_top(r, r, mont, ctx);
+}
+
+int vnr_rsa_default_mod_exp(BIGNUM *r0, const BIGNUM *I, RSA *rsa, BN_CTX *ctx) {
+    BN_CTX_start(ctx);
+    vnr::scope_exit end([ctx] { BN_CTX_end(ctx); });
+    BIGNUM *r1 = BN_CTX_get(ctx);
+    BIGNUM *r2 = BN_CTX_get(ctx);
+    BIGNUM *m1 = BN_CTX_get(ctx);
+    BIGNUM *vrfy = BN_CTX_get(ctx);
+    if (!vrfy) return 0;
+
+    vnr::stack_view<RSA_PRIME_INFO> infos(rsa->prime_infos);
+    int ex_primes = 0;
+    if (rsa->version == RSA_ASN1_VERSION_MULTI) {
+        ex_primes = infos.size();
+        if (ex_primes <= 0 || ex_primes > RSA_MAX_PRIME_NUM - 2) return 0;
+    }
+    if (!rsa->p || !rsa->q || !rsa->dmp1 || !rsa->dmq1 || !rsa->iqmp)
+        VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_MISSING_PRIVATE_KEY, 0);
+    if (!rsa->meth->bn_mod_exp) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_SHOULD_NOT_HAVE_BEEN_CALLED, 0);
+    const auto &bn_mod_exp = rsa->meth->bn_mod_exp;
+
+    bool smooth = false;
+    if (rsa->flags & RSA_FLAG_CACHE_PRIVATE) {
+        vnr::ct_alias p(rsa->p), q(rsa->q);
+        if (!BN_MONT_CTX_set_locked(&rsa->method_mod_p, rsa->lock, p.get(), ctx) ||
+            !BN_MONT_CTX_set_locked(&rsa->method_mod_q, rsa->lock, q.get(), ctx))
+            return 0;
+        for (RSA_PRIME_INFO *pinfo : infos) {
+            vnr::ct_alias r(pinfo->r);
+            if (!BN_MONT_CTX_set_locked(&pinfo->m, rsa->lock, r.get(), ctx)) return 0;
+        }
+        smooth = bn_mod_exp.get() == BN_mod_exp_mont && ex_primes == 0 &&
+                 BN_num_bits(rsa->p) == BN_num_bits(rsa->q);
+    }
+    BN_MONT_CTX *mont_n_ctx;
+    if (!mont_n(rsa, ctx, &mont_n_ctx)) return 0;
+
+    if (smooth) {
+        // Fixed-top throughout: no word count and no branch depends on the
+        // values.
+        BN_MONT_CTX *mp = rsa->method_mod_p, *mq = rsa->method_mod_q;
+        if (!reduce_mont(m1, I, mq, ctx) || !reduce_mont(r1, I, mp, ctx) ||
+            !BN_mod_exp_mont_consttime_x2(m1, m1, rsa->dmq1, rsa->q, mq, r1, r1, rsa->dmp1, rsa->p, mp, ctx) ||
+            // r1 = (r1 - m1) * iqmp mod p; m1 < q may exceed p but has p's width.
+            !bn_mod_sub_fixed_top(r1, r1, m1, rsa->p) || !bn_to_mont_fixed_top(r1, r1, mp, ctx) ||
+            !bn_mul_mont_fixed_top(r1, r1, rsa->iqmp, mp, ctx) ||
+            // r0 = r1 * q + m1 mod n.
+            !bn_mul_fixed_top(r0, r1, rsa->q, ctx) || !bn_mod_add_fixed_top(r0, r0, m1, rsa->n))
+            return 0;
+    } else {
+        BIGNUM *mi[RSA_MAX_PRIME_NUM - 2] = {};
+        for (int i = 0; i < ex_primes; i++)
+            if (!(mi[i] = BN_CTX_get(ctx))) return 0;
+        vnr::ct_alias c(I);
+        {
+            vnr::ct_alias dmq1(rsa->dmq1);
+            if (!BN_mod(r1, c.get(), rsa->q, ctx) ||
+                !bn_mod_exp(m1, r1, dmq1.get(), rsa->q, ctx, rsa->method_mod_q))
+                return 0;
+        }
+        {
+            vnr::ct_alias dmp1(rsa->dmp1);
+            if (!BN_mod(r1, c.get(), rsa->p, ctx) ||
+                !bn_mod_exp(r0, r1, dmp1.get(), rsa->p, ctx, rsa->method_mod_p))
+                return 0;
+        }
+        for (int i = 0; i < ex_primes; i++) {
+            RSA_PRIME_INFO *pinfo = infos[i];
+            vnr::ct_alias di(pinfo->d);
+            if (!BN_mod(r1, c.get(), pinfo->r, ctx) || !bn_mod_exp(mi[i], r1, di.get(), pinfo->r, ctx, pinfo->m))
+                return 0;
+        }
+        // Garner's recombination (RFC 8017 5.1.2 step 2b).
+        if (!BN_sub(r0, r0, m1)) return 0;
+        if (BN_is_negative(r0) && !BN_add(r0, r0, rsa->p)) return 0;
+        if (!BN_mul(r1, r0, rsa->iqmp, ctx)) return 0;
+        {
+            vnr::ct_alias pr1(r1);
+            if (!BN_mod(r0, pr1.get(), rsa->p, ctx)) return 0;
+        }
+        if (BN_is_negative(r0) && !BN_add(r0, r0, rsa->p)) return 0;
+        if (!BN_mul(r1, r0, rsa->q, ctx) || !BN_add(r0, r1, m1)) return 0;
+        for (int i = 0; i < ex_primes; i++) {
+            RSA_PRIME_INFO *pinfo = infos[i];
+            if (!BN_sub(r1, mi[i], r0) || !BN_mul(r2, r1, pinfo->t, ctx)) return 0;
+            {
+                vnr::ct_alias pr2(r2);
+                if (!BN_mod(r1, pr2.get(), pinfo->r, ctx)) return 0;
+            }
+            if (BN_is_negative(r1) && !BN_add(r1, r1, pinfo->r)) return 0;
+            if (!BN_mul(r1, r1, pinfo->pp, ctx) || !BN_add(r0, r0, r1)) return 0;
+        }
+    }
+
+    // The check of the result: r0^e must give I back.  A fault in the CRT
+    // (a corrupted component, a glitch) would otherwise hand out a value
+    // from which a factor of n follows; the result is recomputed with d.
+    if (rsa->e && rsa->n) {
+        if (bn_mod_exp.get() == BN_mod_exp_mont) {
+            if (!BN_mod_exp_mont(vrfy, r0, rsa->e, rsa->n, ctx, mont_n_ctx)) return 0;
+        } else {
+            bn_correct_top(r0);
+            if (!bn_mod_exp(vrfy, r0, rsa->e, rsa->n, ctx, mont_n_ctx)) return 0;
+        }
+        if (!BN_sub(vrfy, vrfy, I)) return 0;
+        if (!BN_is_zero(vrfy)) {
+            if (!BN_mod(vrfy, vrfy, rsa->n, ctx)) return 0;
+            if (BN_is_negative(vrfy) && !BN_add(vrfy, vrfy, rsa->n)) return 0;
+        }
+        if (!BN_is_zero(vrfy)) {
+            if (!rsa->d) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_MISSING_PRIVATE_KEY, 0);
+            vnr::ct_alias d(rsa->d);
+            if (!bn_mod_exp(r0, I, d.get(), rsa->n, ctx, mont_n_ctx)) return 0;
+        }
+    }
+    bn_correct_top(r0);
+    return 1;
+}
+
+extern "C" const RSA_METHOD *RSA_PKCS1_default_method(void) { return &kDefaultMethod; }
+
+int vnr_rsa_block_none(unsigned char *to, int k, const unsigned char *from, int flen, const char *func) {
+    if (flen > k) {
+        VNR_RAISE_IN(func, ERR_LIB_RSA, RSA_R_DATA_TOO_LARGE_FOR_KEY_SIZE);
+        return 0;
+    }
+    if (flen < k) {
+        VNR_RAISE_IN(func, ERR_LIB_RSA, RSA_R_DATA_TOO_SMALL_FOR_KEY_SIZE);
+        return 0;
+    }
+    if (k > 0) std::memcpy(to, from, static_cast<size_t>(k));
+    return 1;
+}
+
+int vnr_rsa_private_transform(RSA *rsa, BIGNUM *f, BIGNUM *ret, BN_CTX *ctx, const char *func) {
+    BN_MONT_CTX *mont;
+    if (!mont_n(rsa, ctx, &mont)) return 0;
+    BN_BLINDING *blinding = nullptr;
+    BIGNUM *unblind = nullptr;
+    if (!(rsa->flags & RSA_FLAG_NO_BLINDING)) {
+        int local = 0;
+        blinding = vnr_rsa_get_blinding(rsa, &local, ctx);
+        if (!blinding) {
+            VNR_RAISE_IN(func, ERR_LIB_RSA, ERR_R_INTERNAL_ERROR);
+            return 0;
+        }
+        if (local) {
+            // The owner's record keeps the unblinding factor itself.
+            if (!BN_BLINDING_convert_ex(f, nullptr, blinding, ctx)) return 0;
+        } else {
+            // The shared record is refreshed under its lock; the factor to
+            // unblind with stays with this task.
+            if (!(unblind = BN_CTX_get(ctx))) {
+                VNR_RAISE_IN(func, ERR_LIB_RSA, ERR_R_BN_LIB);
+                return 0;
+            }
+            if (!BN_BLINDING_lock(blinding)) return 0;
+            const int ok = BN_BLINDING_convert_ex(f, unblind, blinding, ctx);
+            BN_BLINDING_unlock(blinding);
+            if (!ok) return 0;
+        }
+    }
+    if ((rsa->flags & RSA_FLAG_EXT_PKEY) || rsa->version == RSA_ASN1_VERSION_MULTI ||
+        (rsa->p && rsa->q && rsa->dmp1 && rsa->dmq1 && rsa->iqmp)) {
+        if (!rsa->meth->rsa_mod_exp) {
+            VNR_RAISE_IN(func, ERR_LIB_RSA, ERR_R_SHOULD_NOT_HAVE_BEEN_CALLED);
+            return 0;
+        }
+        if (!rsa->meth->rsa_mod_exp(ret, f, rsa, ctx)) return 0;
+    } else {
+        if (!rsa->d) {
+            VNR_RAISE_IN(func, ERR_LIB_RSA, RSA_R_MISSING_PRIVATE_KEY);
+            return 0;
+        }
+        if (!rsa->meth->bn_mod_exp) {
+            VNR_RAISE_IN(func, ERR_LIB_RSA, ERR_R_SHOULD_NOT_HAVE_BEEN_CALLED);
+            return 0;
+        }
+        vnr::ct_alias d(rsa->d);
+        if (!rsa->meth->bn_mod_exp(ret, f, d.get(), rsa->n, ctx, mont)) return 0;
+    }
+    if (blinding) {
+        BN_set_flags(ret, BN_FLG_CONSTTIME);
+        if (!BN_BLINDING_invert_ex(ret, unblind, blinding, ctx)) return 0;
+    }
+    return 1;
+}
+
+// The implicit-rejection key of a PKCS#1 v1.5 decryption (the CFRG RSA
+// guidance, "implicit rejection"): HMAC-SHA-256 keyed with SHA-256 of d as
+// k bytes, over the ciphertext left-padded with zeros to k bytes.  buf has
+// room for k bytes and is left holding zeros or d: the caller wipes it.
+int vnr_rsa_derive_kdk(int flen, const unsigned char *from, RSA *rsa, unsigned char *buf, int k,
+                       unsigned char out[SHA256_DIGEST_LENGTH]) {
+    static constexpr const char *func = "derive_kdk";
+    if (!rsa->d) {
+        VNR_RAISE_IN(func, ERR_LIB_RSA, RSA_R_MISSING_PRIVATE_KEY);
+        return 0;
+    }
+    vnr::ct_alias d(rsa->d);
+    if (BN_bn2binpad(d.get(), buf, k) < 0) {
+        VNR_RAISE_IN(func, ERR_LIB_RSA, ERR_R_INTERNAL_ERROR);
+        return 0;
+    }
+    vnr::handle<EVP_MD, EVP_MD_free> md(EVP_MD_fetch(rsa->libctx, "sha256", nullptr));
+    if (!md) {
+        VNR_RAISE_IN(func, ERR_LIB_RSA, ERR_R_FETCH_FAILED);
+        return 0;
+    }
+    unsigned char h[SHA256_DIGEST_LENGTH];
+    vnr_wipe_guard wipe_h(h, sizeof h);
+    if (!EVP_Digest(buf, static_cast<size_t>(k), h, nullptr, md.get(), nullptr)) {
+        VNR_RAISE_IN(func, ERR_LIB_RSA, ERR_R_INTERNAL_ERROR);
+        return 0;
+    }
+    vnr::handle<HMAC_CTX, HMAC_CTX_free> hmac(HMAC_CTX_new());
+    if (!hmac) {
+        VNR_RAISE_IN(func, ERR_LIB_RSA, ERR_R_CRYPTO_LIB);
+        return 0;
+    }
+    if (!HMAC_Init_ex(hmac.get(), h, sizeof h, md.get(), nullptr)) {
+        VNR_RAISE_IN(func, ERR_LIB_RSA, ERR_R_INTERNAL_ERROR);
+        return 0;
+    }
+    if (flen < k) {
+        std::memset(buf, 0, static_cast<size_t>(k - flen));
+        if (!HMAC_Update(hmac.get(), buf, static_cast<size_t>(k - flen))) {
+            VNR_RAISE_IN(func, ERR_LIB_RSA, ERR_R_INTERNAL_ERROR);
+            return 0;
+        }
+    }
+    unsigned int outlen = 0;
+    if (!HMAC_Update(hmac.get(), from, static_cast<size_t>(flen)) || !HMAC_Final(hmac.get(), out, &outlen)) {
+        VNR_RAISE_IN(func, ERR_LIB_RSA, ERR_R_INTERNAL_ERROR);
+        return 0;
+    }
+    return 1;
+}
