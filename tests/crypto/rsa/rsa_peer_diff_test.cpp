@@ -141,7 +141,7 @@ struct Gcrypt {
 // A key made by libgcrypt, as parts (p > q for ours, qi = q^-1 mod p).
 Parts gcrypt_generate(int bits) {
     Sexp spec, key;
-    EXPECT_EQ(0, gcry_sexp_build(&spec.s, nullptr, "(genkey (rsa (nbits %d)(e 65537)))", bits));
+    EXPECT_EQ(0, gcry_sexp_build(&spec.s, nullptr, "(genkey (rsa (nbits %d)(rsa-use-e %u)))", bits, 65537u));
     EXPECT_EQ(0, gcry_pk_genkey(&key.s, spec.s));
     Parts p;
     p.n = sexp_bytes(key.s, "n", 0);
@@ -363,8 +363,8 @@ void RsaPeerDiffTest::exchange(const Parts &parts) {
         }
         {
             Sexp data, sigval, s;
-            ASSERT_EQ(0, gcry_sexp_build(&data.s, nullptr, "(data (flags pss)(hash sha256 %b)(salt-length 32))", 32,
-                                         d.data()));
+            ASSERT_EQ(0, gcry_sexp_build(&data.s, nullptr, "(data (flags pss)(hash sha256 %b)(salt-length %u))", 32,
+                                         d.data(), 32u));
             ASSERT_EQ(0, gcry_sexp_build(&sigval.s, nullptr, "(sig-val (rsa (s %b)))", (int)n, pss.data()));
             EXPECT_EQ(0, gcry_pk_verify(sigval.s, data.s, gcrypt.pub.s)) << "libgcrypt accepts ours";
             ASSERT_EQ(0, gcry_pk_sign(&s.s, data.s, gcrypt.priv.s));
@@ -447,18 +447,29 @@ void RsaPeerDiffTest::exchange(const Parts &parts) {
             ours_decrypts(bytes(c.begin(), c.end()), "Botan's");
         }
 
-        // X9.31 with Botan (EMSA2): SHA-256 digest, identifier 0x34.
+        // X9.31 with Botan (EMSA2): SHA-256 digest, identifier 0x34.  We
+        // sign with the smaller of s and n - s (X9.31 5.3.1); Botan keeps
+        // s, so the two agree on s itself.
         bytes x = d;
         x.push_back(static_cast<unsigned char>(RSA_X931_hash_id(672)));
-        bytes xs(n);
+        bytes xs(n), back(n);
         ASSERT_EQ(static_cast<int>(n),
                   RSA_private_encrypt(static_cast<int>(x.size()), x.data(), xs.data(), k, RSA_X931_PADDING));
         {
             Botan::PK_Signer signer(botan, botan_rng, "EMSA2(SHA-256)");
-            const auto b = signer.sign_message(msg.data(), msg.size(), botan_rng);
-            EXPECT_EQ(xs, bytes(b.begin(), b.end())) << "Botan's X9.31";
+            const auto bv = signer.sign_message(msg.data(), msg.size(), botan_rng);
+            const bytes b(bv.begin(), bv.end());
+            BIGNUM *s = bn(xs), *alt = BN_new();
+            BN_sub(alt, RSA_get0_n(k), s);
+            const bytes other = to_bytes(alt, n);
+            BN_free(s);
+            BN_free(alt);
+            EXPECT_TRUE(b == xs || b == other) << "Botan's X9.31 signature is s or n - s of ours";
             Botan::PK_Verifier verifier(botan, "EMSA2(SHA-256)");
-            EXPECT_TRUE(verifier.verify_message(msg.data(), msg.size(), xs.data(), xs.size()));
+            const bytes &s_form = b == xs ? xs : other;
+            EXPECT_TRUE(verifier.verify_message(msg.data(), msg.size(), s_form.data(), s_form.size()));
+            const int len = RSA_public_decrypt(static_cast<int>(n), b.data(), back.data(), k, RSA_X931_PADDING);
+            EXPECT_EQ(x, bytes(back.begin(), back.begin() + std::max(len, 0))) << "ours accepts Botan's X9.31";
         }
         ERR_clear_queue();
     }
