@@ -29,6 +29,10 @@
 #include "rsa_vectors_keys.h"
 #include "test_helpers.h"
 
+// libgcrypt keeps its random pool, made at its first key generation, to
+// the end of the process: not a leak of this test.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libgcrypt.so"; }
+
 namespace {
 
 using namespace rsatest;
