@@ -1,6 +1,6 @@
 // AES-128-GCM, AES-256-GCM and ChaCha20-Poly1305 seal and open (13 bytes
 // of additional data, as a TLS record header, and a 16-byte tag) at 16
-// bytes, 1 KiB and 16 KiB, beside nettle, libgcrypt, libsodium and Botan in
+// and 64 bytes, 1 KiB and 16 KiB, beside nettle, libgcrypt, libsodium and Botan in
 // the same run; a table of throughputs and ratios follows the run.  Each
 // iteration is one whole message: new nonce, additional data, text, tag.
 //
@@ -9,7 +9,8 @@
 // path the capability word chooses, with its whole-block GCM step), the
 // ChaCha20 path and Poly1305 routine set that the processor's capabilities
 // select.  The peers use whatever their processor detection chooses (AES-NI
-// and PCLMUL, SSSE3 or AVX2 ChaCha20 on most x86-64 machines).  libsodium offers
+// and PCLMUL, SSSE3 or AVX2 ChaCha20 on most x86-64 machines; libgcrypt's
+// AVX-512 paths are switched off when the library's are).  libsodium offers
 // AES-256-GCM only on processors with AES-NI and PCLMUL, and no AES-128-GCM.
 
 #include "bench_table.h"
@@ -21,14 +22,18 @@
 #include "internal/chacha20_poly1305.h"
 #include "internal/endian.h"
 #include "internal/gcm.h"
+#include "internal/poly1305.h"
 
 #include <benchmark/benchmark.h>
 #include <botan/aead.h>
 #include <gcrypt.h>
 #include <nettle/chacha-poly1305.h>
+#include <nettle/chacha.h>
+#include <nettle/poly1305.h>
 #include <nettle/gcm.h>
 #include <sodium.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -80,14 +85,17 @@ void run_dravik(benchmark::State &state, Alg alg, bool seal, size_t n) {
         vnr_chacha20_poly1305 st{};
         unsigned char iv[16] = {};
         std::memcpy(iv + 4, kNonce, 12);
+        // The key set-up picks the code paths once, as the provider's does.
         vnr_chacha20_stream_key(&c, kKey);
+        vnr_chacha20_poly1305_key(&st);
+        const vnr_chacha20_ctr32_fn ctr32 = vnr_chacha20_path();
         size_t outl;
         auto run = [&](int enc, const unsigned char *in, unsigned char *out) {
             vnr_chacha20_stream_counter(&c, iv);
             vnr_chacha20_poly1305_restart(&st);
-            vnr_chacha20_poly1305_step(&st, &c, nullptr, kAad, sizeof kAad, enc, &outl);
-            vnr_chacha20_poly1305_step(&st, &c, out, in, n, enc, &outl);
-            return vnr_chacha20_poly1305_step(&st, &c, nullptr, nullptr, 0, enc, &outl);
+            vnr_chacha20_poly1305_step(&st, &c, ctr32, nullptr, kAad, sizeof kAad, enc, &outl);
+            vnr_chacha20_poly1305_step(&st, &c, ctr32, out, in, n, enc, &outl);
+            return vnr_chacha20_poly1305_step(&st, &c, ctr32, nullptr, nullptr, 0, enc, &outl);
         };
         run(1, m.plain.data(), m.cipher.data());
         std::memcpy(m.tag, st.tag, 16);
@@ -293,11 +301,71 @@ void run_botan(benchmark::State &state, Alg alg, bool seal, size_t n) {
     finish(state, n, ok);
 }
 
+// ---- the two primitives on their own ---------------------------------------
+
+// The ChaCha20 keystream (one call per iteration) and a Poly1305 tag of n
+// bytes, ours by the path the capabilities choose, beside nettle and
+// libsodium: the split of a ChaCha20-Poly1305 row between its halves.
+void prim_chacha(benchmark::State &state, int impl, size_t n) {
+    vnrtest::UnitOpener opener;
+    VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr);
+    std::vector<unsigned char> in(n, 0x5a), out(n);
+    uint32_t key[8], ctr[4] = {1, 2, 3, 4};
+    for (int i = 0; i < 8; ++i) key[i] = vnr::load_le32(kKey + 4 * i);
+    const vnr_chacha20_ctr32_fn ctr32 = vnr_chacha20_path();
+    chacha_ctx nc;
+    chacha_set_key(&nc, kKey);
+    for (auto _ : state) {
+        if (impl == 0) {
+            ctr32(out.data(), in.data(), n, key, ctr);
+        } else if (impl == 1) {
+            chacha_set_nonce96(&nc, kNonce);
+            chacha_crypt32(&nc, n, out.data(), in.data());
+        } else {
+            crypto_stream_chacha20_ietf_xor_ic(out.data(), in.data(), n, kNonce, 1, kKey);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    finish(state, n, true);
+}
+
+void prim_poly(benchmark::State &state, int impl, size_t n) {
+    vnrtest::UnitOpener opener;
+    VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr);
+    std::vector<unsigned char> in(n, 0x5a);
+    unsigned char tag[16];
+    const vnr_poly1305_set *set = vnr_poly1305_choose();
+    for (auto _ : state) {
+        if (impl == 0) {
+            POLY1305_CTX c;
+            Poly1305_Init_with(&c, kKey, set);
+            Poly1305_Update(&c, in.data(), n);
+            Poly1305_Final(&c, tag);
+        } else if (impl == 1) {
+            poly1305_aes_ctx pc;  // nettle offers Poly1305 only with AES
+            poly1305_aes_set_key(&pc, kKey);
+            poly1305_aes_set_nonce(&pc, kNonce);
+            poly1305_aes_update(&pc, n, in.data());
+            poly1305_aes_digest(&pc, 16, tag);
+        } else {
+            crypto_onetimeauth_poly1305(tag, in.data(), n, kKey);
+        }
+        benchmark::DoNotOptimize(tag);
+    }
+    finish(state, n, true);
+}
+
 const char *const kImpls[] = {"dravik", "nettle", "libgcrypt", "libsodium", "botan"};
 
 }  // namespace
 
 int main(int argc, char **argv) {
+    // With the AVX-512 bits switched off for the library (VELNOR_CAPS_OFF),
+    // libgcrypt's AVX-512 paths go off too: both run as on a machine
+    // without AVX-512.
+    const char *off = std::getenv("VELNOR_CAPS_OFF");
+    if (off != nullptr && (std::strtoull(off, nullptr, 0) & 0x7000) != 0)
+        gcry_control(GCRYCTL_DISABLE_HWF, "intel-avx512", nullptr);
     gcry_check_version(nullptr);
     gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
     if (sodium_init() < 0) return 1;
@@ -307,13 +375,21 @@ int main(int argc, char **argv) {
     const Fn fns[] = {run_dravik, run_nettle, run_gcrypt, run_sodium, run_botan};
     for (Alg alg : {Alg::aes128gcm, Alg::aes256gcm, Alg::chacha20poly1305})
         for (bool seal : {true, false})
-            for (size_t n : {size_t{16}, size_t{1024}, size_t{16384}})
+            for (size_t n : {size_t{16}, size_t{64}, size_t{1024}, size_t{16384}})
                 for (int i = 0; i < 5; ++i) {
                     if (i == 3 && (alg == Alg::aes128gcm || (alg == Alg::aes256gcm && !sodium_gcm))) continue;
                     std::string name = std::string(alg_name(alg)) + (seal ? "/seal/" : "/open/") + std::to_string(n) +
                                        "/" + kImpls[i];
                     benchmark::RegisterBenchmark(name.c_str(), fns[i], alg, seal, n);
                 }
+    const char *const prim_impls[] = {"dravik", "nettle", "libsodium"};
+    for (size_t n : {size_t{64}, size_t{1024}, size_t{16384}})
+        for (int i = 0; i < 3; ++i) {
+            benchmark::RegisterBenchmark((std::string("ChaCha20/") + std::to_string(n) + "/" + prim_impls[i]).c_str(),
+                                         prim_chacha, i, n);
+            benchmark::RegisterBenchmark((std::string("Poly1305/") + std::to_string(n) + "/" + prim_impls[i]).c_str(),
+                                         prim_poly, i, n);
+        }
     benchmark::Initialize(&argc, argv);
     vnrbench::ThroughputTable reporter({kImpls, kImpls + 5});
     benchmark::RunSpecifiedBenchmarks(&reporter);

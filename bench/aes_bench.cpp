@@ -1,4 +1,4 @@
-// AES-128 and AES-256 in ECB, CBC (both directions) and CTR at 16 bytes,
+// AES-128 and AES-256 in ECB, CBC (both directions), CTR and XTS at 16 bytes,
 // 1 KiB and 16 KiB, and key set-up, beside nettle, libgcrypt and Botan in
 // the same run; a table of throughputs and ratios follows the run.  The
 // same operations also run through the cipher front end and the default
@@ -27,6 +27,7 @@
 #include <nettle/aes.h>
 #include <nettle/cbc.h>
 #include <nettle/ctr.h>
+#include <nettle/xts.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,13 +40,14 @@
 
 namespace {
 
-enum class Op { ecb, cbc_enc, cbc_dec, ctr, keysetup };
+enum class Op { ecb, cbc_enc, cbc_dec, ctr, xts, keysetup };
 const char *op_name(Op op) {
     switch (op) {
         case Op::ecb: return "ECB";
         case Op::cbc_enc: return "CBC-enc";
         case Op::cbc_dec: return "CBC-dec";
         case Op::ctr: return "CTR";
+        case Op::xts: return "XTS";
         case Op::keysetup: return "key-setup";
     }
     return "?";
@@ -54,6 +56,14 @@ const char *op_name(Op op) {
 const unsigned char kKey[32] = {0x60, 0x3d, 0xeb, 0x10, 0x15, 0xca, 0x71, 0xbe, 0x2b, 0x73, 0xae,
                                 0xf0, 0x85, 0x7d, 0x77, 0x81, 0x1f, 0x35, 0x2c, 0x07, 0x3b, 0x61,
                                 0x08, 0xd7, 0x2d, 0x98, 0x10, 0xa3, 0x09, 0x14, 0xdf, 0xf4};
+
+// XTS takes two keys of the cipher's length: the data key, then the tweak
+// key.
+const unsigned char kXtsKey[64] = {
+    0x27, 0x18, 0x28, 0x18, 0x28, 0x45, 0x90, 0x45, 0x23, 0x53, 0x60, 0x28, 0x74, 0x71, 0x35, 0x26,
+    0x62, 0x49, 0x77, 0x57, 0x24, 0x70, 0x93, 0x69, 0x99, 0x59, 0x57, 0x49, 0x66, 0x96, 0x76, 0x27,
+    0x31, 0x41, 0x59, 0x26, 0x53, 0x58, 0x97, 0x93, 0x23, 0x84, 0x62, 0x64, 0x33, 0x83, 0x27, 0x95,
+    0x02, 0x88, 0x41, 0x97, 0x16, 0x93, 0x99, 0x37, 0x51, 0x05, 0x82, 0x09, 0x74, 0x94, 0x45, 0x92};
 
 struct Buffers {
     explicit Buffers(size_t n) : in(n, 0x5a), out(n) {}
@@ -79,6 +89,9 @@ void run_dravik(benchmark::State &state, int bits, Op op, size_t n) {
     AES_KEY ek, dk;
     impl->set_encrypt_key(kKey, bits, &ek);
     impl->set_decrypt_key(kKey, bits, &dk);
+    AES_KEY xk1, xk2;
+    impl->set_encrypt_key(kXtsKey, bits, &xk1);
+    impl->set_encrypt_key(kXtsKey + bits / 8, bits, &xk2);
     unsigned char ecount[16];
     unsigned num = 0;
     for (auto _ : state) {
@@ -97,6 +110,14 @@ void run_dravik(benchmark::State &state, int bits, Op op, size_t n) {
                 else
                     CRYPTO_ctr128_encrypt(b.in.data(), b.out.data(), n, &ek, b.iv, ecount, &num, impl->encrypt);
                 break;
+            case Op::xts:
+                if (impl->xts_encrypt) {
+                    impl->xts_encrypt(b.in.data(), b.out.data(), n, &xk1, &xk2, b.iv);
+                } else {
+                    XTS128_CONTEXT x = {&xk1, &xk2, impl->encrypt, impl->encrypt};
+                    CRYPTO_xts128_encrypt(&x, b.iv, b.in.data(), b.out.data(), n, 1);
+                }
+                break;
             case Op::keysetup: impl->set_encrypt_key(kKey, bits, &ek); break;
         }
         benchmark::DoNotOptimize(b.out.data());
@@ -111,12 +132,12 @@ void run_dravik(benchmark::State &state, int bits, Op op, size_t n) {
 void run_evp(benchmark::State &state, int bits, Op op, size_t n) {
     vnrtest::UnitOpener opener;
     Buffers b(n);
-    const char *mode = op == Op::ecb ? "ECB" : op == Op::ctr ? "CTR" : "CBC";
+    const char *mode = op == Op::ecb ? "ECB" : op == Op::ctr ? "CTR" : op == Op::xts ? "XTS" : "CBC";
     const std::string name = "AES-" + std::to_string(bits) + "-" + mode;
     EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, name.c_str(), nullptr);
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     if (cipher == nullptr || ctx == nullptr ||
-        !EVP_CipherInit_ex2(ctx, cipher, kKey, b.iv, op != Op::cbc_dec, nullptr) ||
+        !EVP_CipherInit_ex2(ctx, cipher, op == Op::xts ? kXtsKey : kKey, b.iv, op != Op::cbc_dec, nullptr) ||
         !EVP_CIPHER_CTX_set_padding(ctx, 0)) {
         state.SkipWithError("no such cipher");
     } else {
@@ -124,6 +145,9 @@ void run_evp(benchmark::State &state, int bits, Op op, size_t n) {
         for (auto _ : state) {
             if (op == Op::keysetup)
                 EVP_CipherInit_ex2(ctx, nullptr, kKey, nullptr, 1, nullptr);
+            else if (op == Op::xts)  // one data unit per message, each with its tweak
+                EVP_CipherInit_ex2(ctx, nullptr, nullptr, b.iv, 1, nullptr) &&
+                    EVP_CipherUpdate(ctx, b.out.data(), &outl, b.in.data(), static_cast<int>(n));
             else
                 EVP_CipherUpdate(ctx, b.out.data(), &outl, b.in.data(), static_cast<int>(n));
             benchmark::DoNotOptimize(b.out.data());
@@ -144,6 +168,10 @@ void run_nettle(benchmark::State &state, int bits, Op op, size_t n) {
     aes128_set_decrypt_key(&d128, kKey);
     aes256_set_encrypt_key(&e256, kKey);
     aes256_set_decrypt_key(&d256, kKey);
+    xts_aes128_key x128;
+    xts_aes256_key x256;
+    xts_aes128_set_encrypt_key(&x128, kXtsKey);
+    xts_aes256_set_encrypt_key(&x256, kXtsKey);
     const void *ek = bits == 128 ? static_cast<const void *>(&e128) : &e256;
     const void *dk = bits == 128 ? static_cast<const void *>(&d128) : &d256;
     nettle_cipher_func *enc = bits == 128 ? reinterpret_cast<nettle_cipher_func *>(aes128_encrypt)
@@ -161,6 +189,12 @@ void run_nettle(benchmark::State &state, int bits, Op op, size_t n) {
                 break;
             case Op::cbc_dec: cbc_decrypt(dk, dec, 16, b.iv, n, b.out.data(), b.in.data()); break;
             case Op::ctr: ctr_crypt(ek, enc, 16, b.iv, n, b.out.data(), b.in.data()); break;
+            case Op::xts:
+                if (bits == 128)
+                    xts_aes128_encrypt_message(&x128, b.iv, n, b.out.data(), b.in.data());
+                else
+                    xts_aes256_encrypt_message(&x256, b.iv, n, b.out.data(), b.in.data());
+                break;
             case Op::keysetup:
                 if (bits == 128)
                     aes128_set_encrypt_key(&e128, kKey);
@@ -182,9 +216,11 @@ void run_gcrypt(benchmark::State &state, int bits, Op op, size_t n) {
     const int algo = bits == 128 ? GCRY_CIPHER_AES128 : GCRY_CIPHER_AES256;
     const int mode = op == Op::ecb || op == Op::keysetup ? GCRY_CIPHER_MODE_ECB
                      : op == Op::ctr                    ? GCRY_CIPHER_MODE_CTR
+                     : op == Op::xts                    ? GCRY_CIPHER_MODE_XTS
                                                         : GCRY_CIPHER_MODE_CBC;
     gcry_cipher_hd_t h;
-    if (gcry_cipher_open(&h, algo, mode, 0) || gcry_cipher_setkey(h, kKey, bits / 8)) {
+    if (gcry_cipher_open(&h, algo, mode, 0) ||
+        gcry_cipher_setkey(h, op == Op::xts ? kXtsKey : kKey, (op == Op::xts ? 2 : 1) * bits / 8)) {
         state.SkipWithError("libgcrypt refused the cipher");
         return;
     }
@@ -196,6 +232,10 @@ void run_gcrypt(benchmark::State &state, int bits, Op op, size_t n) {
             case Op::cbc_enc:
             case Op::ctr: gcry_cipher_encrypt(h, b.out.data(), n, b.in.data(), n); break;
             case Op::cbc_dec: gcry_cipher_decrypt(h, b.out.data(), n, b.in.data(), n); break;
+            case Op::xts:
+                gcry_cipher_setiv(h, b.iv, 16);
+                gcry_cipher_encrypt(h, b.out.data(), n, b.in.data(), n);
+                break;
             case Op::keysetup: gcry_cipher_setkey(h, kKey, bits / 8); break;
         }
         benchmark::DoNotOptimize(b.out.data());
@@ -215,6 +255,12 @@ void run_botan(benchmark::State &state, int bits, Op op, size_t n) {
     if (op == Op::cbc_enc || op == Op::cbc_dec)
         cbc = Botan::Cipher_Mode::create(aes + "/CBC/NoPadding",
                                          op == Op::cbc_enc ? Botan::ENCRYPTION : Botan::DECRYPTION);
+    std::unique_ptr<Botan::Cipher_Mode> xts;
+    if (op == Op::xts) {
+        xts = Botan::Cipher_Mode::create(aes + "/XTS", Botan::ENCRYPTION);
+        xts->set_key(kXtsKey, 2 * bits / 8);
+    }
+    Botan::secure_vector<uint8_t> unit(b.in.begin(), b.in.end());
     block->set_key(kKey, bits / 8);
     ctr->set_key(kKey, bits / 8);
     ctr->set_iv(b.iv, 16);
@@ -228,9 +274,14 @@ void run_botan(benchmark::State &state, int bits, Op op, size_t n) {
             case Op::cbc_enc:
             case Op::cbc_dec: cbc->process(b.out.data(), n); break;
             case Op::ctr: ctr->cipher(b.in.data(), b.out.data(), n); break;
+            case Op::xts:  // in place, over the output of the iteration before
+                xts->start(b.iv, 16);
+                xts->finish(unit);
+                break;
             case Op::keysetup: block->set_key(kKey, bits / 8); break;
         }
         benchmark::DoNotOptimize(b.out.data());
+        benchmark::DoNotOptimize(unit.data());
     }
     finish(state, op, n);
 }
@@ -320,7 +371,7 @@ int main(int argc, char **argv) {
     using Fn = void (*)(benchmark::State &, int, Op, size_t);
     const Fn fns[] = {run_dravik, run_nettle, run_gcrypt, run_botan, run_evp};
     for (int bits : {128, 256})
-        for (Op op : {Op::ecb, Op::cbc_enc, Op::cbc_dec, Op::ctr, Op::keysetup})
+        for (Op op : {Op::ecb, Op::cbc_enc, Op::cbc_dec, Op::ctr, Op::xts, Op::keysetup})
             for (size_t n : {size_t{16}, size_t{1024}, size_t{16384}}) {
                 if (op == Op::keysetup && n != 16) continue;
                 for (int i = 0; i < 5; ++i) {

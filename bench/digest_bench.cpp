@@ -265,14 +265,20 @@ std::vector<Algorithm> algorithms() {
     return a;
 }
 
-// Seconds per message of each run, by name.
+// Processor seconds per message of each run, by name (steadier than wall
+// time on a shared machine); with --benchmark_repetitions=N (best with
+// --benchmark_enable_random_interleaving=true) the fastest repetition, the
+// same rule for ours and the peers.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto &r : runs)
-            if (!r.error_occurred && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e9;
+        for (const auto &r : runs) {
+            if (r.error_occurred || r.iterations == 0 || r.run_type != Run::RT_Iteration) continue;
+            const double s = r.GetAdjustedCPUTime() / 1e9;
+            auto [it, fresh] = seconds.try_emplace(r.benchmark_name(), s);
+            if (!fresh && s < it->second) it->second = s;
+        }
     }
     std::map<std::string, double> seconds;
 };

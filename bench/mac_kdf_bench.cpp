@@ -1,4 +1,4 @@
-// HMAC-SHA-256 over 64 bytes and 16 KiB, HKDF-SHA-256 extract and expand of
+// HMAC-SHA-256 over 16 and 64 bytes, 1 KiB and 16 KiB, HKDF-SHA-256 extract and expand of
 // 32 bytes and PBKDF2-HMAC-SHA-256 at 10,000 iterations, through the MAC
 // and key-derivation front ends, beside nettle, libgcrypt and Botan in the
 // same run; the ratios follow the table.  The HKDF context is set once and
@@ -229,10 +229,10 @@ void BM_Pbkdf2_Botan(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_Hmac_Ours)->Arg(64)->Arg(16384);
-BENCHMARK(BM_Hmac_Nettle)->Arg(64)->Arg(16384);
-BENCHMARK(BM_Hmac_Gcrypt)->Arg(64)->Arg(16384);
-BENCHMARK(BM_Hmac_Botan)->Arg(64)->Arg(16384);
+BENCHMARK(BM_Hmac_Ours)->Arg(16)->Arg(64)->Arg(1024)->Arg(16384);
+BENCHMARK(BM_Hmac_Nettle)->Arg(16)->Arg(64)->Arg(1024)->Arg(16384);
+BENCHMARK(BM_Hmac_Gcrypt)->Arg(16)->Arg(64)->Arg(1024)->Arg(16384);
+BENCHMARK(BM_Hmac_Botan)->Arg(16)->Arg(64)->Arg(1024)->Arg(16384);
 BENCHMARK(BM_Hkdf_Ours);
 BENCHMARK(BM_Hkdf_Nettle);
 BENCHMARK(BM_Hkdf_Gcrypt);
@@ -243,9 +243,15 @@ BENCHMARK(BM_Pbkdf2_Gcrypt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pbkdf2_Botan)->Unit(benchmark::kMillisecond);
 
 static const vnrbench::pair_registrar kPairs[] = {
+    {"HMAC-SHA-256 16 B / nettle", "BM_Hmac_Ours/16", "BM_Hmac_Nettle/16"},
+    {"HMAC-SHA-256 16 B / libgcrypt", "BM_Hmac_Ours/16", "BM_Hmac_Gcrypt/16"},
+    {"HMAC-SHA-256 16 B / Botan", "BM_Hmac_Ours/16", "BM_Hmac_Botan/16"},
     {"HMAC-SHA-256 64 B / nettle", "BM_Hmac_Ours/64", "BM_Hmac_Nettle/64"},
     {"HMAC-SHA-256 64 B / libgcrypt", "BM_Hmac_Ours/64", "BM_Hmac_Gcrypt/64"},
     {"HMAC-SHA-256 64 B / Botan", "BM_Hmac_Ours/64", "BM_Hmac_Botan/64"},
+    {"HMAC-SHA-256 1 KiB / nettle", "BM_Hmac_Ours/1024", "BM_Hmac_Nettle/1024"},
+    {"HMAC-SHA-256 1 KiB / libgcrypt", "BM_Hmac_Ours/1024", "BM_Hmac_Gcrypt/1024"},
+    {"HMAC-SHA-256 1 KiB / Botan", "BM_Hmac_Ours/1024", "BM_Hmac_Botan/1024"},
     {"HMAC-SHA-256 16 KiB / nettle", "BM_Hmac_Ours/16384", "BM_Hmac_Nettle/16384"},
     {"HMAC-SHA-256 16 KiB / libgcrypt", "BM_Hmac_Ours/16384", "BM_Hmac_Gcrypt/16384"},
     {"HMAC-SHA-256 16 KiB / Botan", "BM_Hmac_Ours/16384", "BM_Hmac_Botan/16384"},

@@ -379,8 +379,10 @@ extern "C" {
 
 VNR_PARAM *VNR_PARAM_find(VNR_PARAM *params, const char *key) {
     if (!params || !key) return nullptr;
+    // The first characters decide most records without a call.
+    const char first = key[0];
     for (; params->key != nullptr; ++params)
-        if (strcmp(params->key, key) == 0) return params;
+        if (params->key[0] == first && strcmp(params->key, key) == 0) return params;
     return nullptr;
 }
 

@@ -2,8 +2,9 @@
 // candidate of the implementation table whose capability bits the opener
 // has (less the bits its setting switched off): on x86-64 AES-NI (with
 // GCM's stitched step when PCLMULQDQ is there too, and the VAES forms of
-// CTR and GCM with AVX-512), on PowerPC AltiVec, the bitsliced portable
-// path everywhere.
+// the bulk steps on 512-bit registers with AVX-512, on 256-bit ones with
+// AVX2 where AVX-512 is absent or switched off), on PowerPC AltiVec, the
+// bitsliced portable path everywhere.
 //
 // No secret inputs: picks a code path by the capabilities; every row is
 // constant time.
@@ -67,6 +68,7 @@ constexpr uint64_t kAesni = VNR_CAP_X86_AESNI | VNR_CAP_X86_SSSE3;
 constexpr uint64_t kClmul = VNR_CAP_X86_PCLMULQDQ;
 constexpr uint64_t kVaes = VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX512BW | VNR_CAP_X86_VAES |
                            VNR_CAP_X86_VPCLMULQDQ;
+constexpr uint64_t kVaes256 = VNR_CAP_X86_AVX2 | VNR_CAP_X86_VAES | VNR_CAP_X86_VPCLMULQDQ;
 
 // The AES-NI path (key schedules and blocks), with the VAES forms of ECB,
 // CBC decryption, CTR, XTS, GCM and OCB on 512-bit registers where AVX-512 is
@@ -105,6 +107,22 @@ constexpr vnr_aes_impl aesni(const char *name, const vnr_gcm_bulk *gcm) {
     return row;
 }
 constexpr vnr_aes_impl kAesniGcm = aesni("aes-ni+pclmulqdq", &vnr_gcm_bulk_aesni);
+
+// VAES and VPCLMULQDQ on 256-bit registers (VEX forms only: processors with
+// VAES but without AVX-512): ECB, CBC decryption, CTR, XTS and GCM sixteen
+// blocks at a time; OCB and CCM as the AES-NI row has them.
+constexpr vnr_aes_impl vaes256() {
+    vnr_aes_impl row = kAesniGcm;
+    row.name = "vaes256+vpclmulqdq";
+    row.cbc = vnr_vaes256_cbc;
+    row.ecb = vnr_vaes256_ecb;
+    row.ctr = vnr_vaes256_ctr32;
+    row.xts_encrypt = vnr_vaes256_xts_encrypt;
+    row.xts_decrypt = vnr_vaes256_xts_decrypt;
+    row.gcm = &vnr_gcm_bulk_vaes256;
+    return row;
+}
+constexpr vnr_aes_impl kVaes256Gcm = vaes256();
 constexpr vnr_aes_impl kAesniOnly = aesni("aes-ni", nullptr);
 #endif
 
@@ -114,6 +132,7 @@ constexpr vnr::impl<vnr_aes_impl> kAesPaths[] = {
 #endif
 #if VNR_AES_X86
     {kAesni | kClmul | kVaes, kVaesGcm, "vaes+vpclmulqdq"},
+    {kAesni | kClmul | kVaes256, kVaes256Gcm, "vaes256+vpclmulqdq"},
     {kAesni | kClmul, kAesniGcm, "aes-ni+pclmulqdq"},
     {kAesni, kAesniOnly, "aes-ni"},
 #endif

@@ -187,9 +187,26 @@ void cbc(const unsigned char *in, unsigned char *out, size_t len, const void *ke
     size_t blocks = len / 16;
     __m128i iv = load(ivec);
     if (enc) {
-        for (; blocks; --blocks, in += 16, out += 16) {
-            iv = crypt1<false>(_mm_xor_si128(load(in), iv), k, nr);
-            store(out, iv);
+        // Serial by nature: the chain from one block to the next is the
+        // rounds alone.  The last round's key addition takes the next
+        // plaintext block and round key 0 with it (AESENCLAST ends with
+        // the XOR of its key), which gives the next block's state after
+        // round 0; the ciphertext block is that state less the two.
+        const __m128i k0 = rk(k, 0), kl = rk(k, nr);
+        if (blocks) {
+            __m128i s = _mm_xor_si128(_mm_xor_si128(load(in), iv), k0);
+            for (;; in += 16, out += 16) {
+                for (int r = 1; r < nr; ++r) s = _mm_aesenc_si128(s, rk(k, r));
+                if (--blocks == 0) {
+                    iv = _mm_aesenclast_si128(s, kl);
+                    store(out, iv);
+                    in += 16, out += 16;
+                    break;
+                }
+                const __m128i p = _mm_xor_si128(load(in + 16), k0);
+                s = _mm_aesenclast_si128(s, _mm_xor_si128(kl, p));
+                store(out, _mm_xor_si128(s, p));
+            }
         }
         if (len >= 16) store(ivec, iv);
         if (len % 16) CRYPTO_cbc128_encrypt(in, out, len % 16, key, ivec, encrypt_block);

@@ -33,6 +33,45 @@ inline void length_block(unsigned char blk[16], uint64_t aad_len, uint64_t text_
     store_le64(blk + 8, text_len);
 }
 
+// The routine set kept in the state; picked now if no key set-up did.
+inline const vnr_poly1305_set *poly_set(vnr_chacha20_poly1305 *st) {
+    if (st->poly_set == nullptr) st->poly_set = vnr_poly1305_choose();
+    return st->poly_set;
+}
+
+// Authenticates len bytes of text: the ciphertext, out when sealing, in
+// when opening (before the keystream overwrites it in place).
+inline void mac_text(vnr_chacha20_poly1305 *st, const unsigned char *out, const unsigned char *in, size_t len,
+                     int enc, bool before) {
+    if (len != 0 && before != (enc != 0)) Poly1305_Update(&st->poly1305, enc ? out : in, len);
+}
+
+// out = in XOR the next len bytes of the message's keystream, and the
+// text authenticated: first the block the key step left in the stream's
+// buffer, then the stream.
+void text_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32, unsigned char *out,
+               const unsigned char *in, size_t len, int enc) {
+    if (st->ks_ready && len != 0) {
+        st->ks_ready = 0;
+        const size_t n = len < 64 ? len : 64;
+        mac_text(st, out, in, n, enc, true);
+        for (size_t i = 0; i < n; ++i) out[i] = in[i] ^ c->buf[i];
+        mac_text(st, out, in, n, enc, false);
+        if (n == 64) {
+            c->counter[0] = 2;
+            c->partial = 0;
+        } else {
+            c->partial = static_cast<unsigned>(n);
+        }
+        in += n;
+        out += n;
+        len -= n;
+    }
+    mac_text(st, out, in, len, enc, true);
+    vnr_chacha20_stream_xor(c, ctr32, out, in, len);
+    mac_text(st, out, in, len, enc, false);
+}
+
 // A whole TLS record (payload, then its tag) in one pass; the counter words
 // 1 to 3 are the record's own, so they are not advanced.
 int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32, unsigned char *out,
@@ -48,7 +87,7 @@ int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20
         // header as one run: header, ciphertext, padding, lengths.
         std::memset(buf, 0, 128);
         ctr32(buf, buf, 128, c->key, c->counter);
-        Poly1305_Init(&st->poly1305, buf);
+        Poly1305_Init_with(&st->poly1305, buf, poly_set(st));
         c->partial = 0;
         std::memcpy(buf + 48, st->tls_aad, 16);
         unsigned char *ks = buf + 64;
@@ -67,7 +106,7 @@ int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20
         Poly1305_Update(&st->poly1305, buf + 48, 16 + padded + 16);
     } else {
         ctr32(buf, kZero, 64, c->key, c->counter);
-        Poly1305_Init(&st->poly1305, buf);
+        Poly1305_Init_with(&st->poly1305, buf, poly_set(st));
         c->counter[0] = 1;
         c->partial = 0;
         Poly1305_Update(&st->poly1305, st->tls_aad, 16);
@@ -105,11 +144,17 @@ int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20
 
 }  // namespace
 
+void vnr_chacha20_poly1305_key(vnr_chacha20_poly1305 *st) {
+    st->poly_set = vnr_poly1305_choose();
+    vnr_chacha20_poly1305_restart(st);
+}
+
 void vnr_chacha20_poly1305_restart(vnr_chacha20_poly1305 *st) {
     st->aad_len = 0;
     st->text_len = 0;
     st->aad = 0;
     st->mac_inited = 0;
+    st->ks_ready = 0;
     st->tls_payload_length = kNone;
 }
 
@@ -134,6 +179,7 @@ size_t vnr_chacha20_poly1305_tls_aad(vnr_chacha20_poly1305 *st, vnr_chacha20_str
     c->counter[2] = st->nonce[1] ^ load_le32(aad);
     c->counter[3] = st->nonce[2] ^ load_le32(aad + 4);
     st->mac_inited = 0;
+    st->ks_ready = 0;
     return kTag;
 }
 
@@ -151,12 +197,22 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
             if (plen > kNone - kTag || inl != plen + kTag) return 0;
             return tls_one_pass(st, c, ctr32, out, in, inl, enc, outl);
         }
+        // On x86-64, blocks 0 and 1 in one call: the one-time key, and the
+        // keystream of the first 64 bytes of text (the vector paths' row
+        // form computes two blocks at the cost of one).  Elsewhere block 0
+        // alone: the AltiVec path runs four blocks a step from the text's
+        // first block on, and a block taken out of the text here would push
+        // its steps one block along into the integer tail.
+        constexpr size_t kKeyStep = VNR_CHACHA_X86 ? 128 : 64;
+        alignas(32) unsigned char ks[kKeyStep] = {};
         c->counter[0] = 0;
-        ctr32(c->buf, kZero, 64, c->key, c->counter);
-        Poly1305_Init(&st->poly1305, c->buf);
-        VELNOR_wipe(c->buf, sizeof c->buf);
+        ctr32(ks, ks, sizeof ks, c->key, c->counter);
+        Poly1305_Init_with(&st->poly1305, ks, poly_set(st));
+        if constexpr (kKeyStep == 128) std::memcpy(c->buf, ks + 64, 64);
+        VELNOR_wipe(ks, sizeof ks);
         c->counter[0] = 1;
         c->partial = 0;
+        st->ks_ready = kKeyStep == 128;
         st->aad_len = 0;
         st->text_len = 0;
         st->mac_inited = 1;
@@ -184,13 +240,7 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
         } else if (plen > kNone - kTag || inl != plen + kTag) {
             return 0;
         }
-        if (enc) {
-            vnr_chacha20_stream_xor(c, ctr32, out, in, plen);
-            Poly1305_Update(&st->poly1305, out, plen);
-        } else {
-            Poly1305_Update(&st->poly1305, in, plen);
-            vnr_chacha20_stream_xor(c, ctr32, out, in, plen);
-        }
+        text_step(st, c, ctr32, out, in, plen, enc);
         st->text_len += plen;
         in += plen;
         out += plen;
@@ -207,6 +257,11 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
         Poly1305_Update(&st->poly1305, blk, 16);
         Poly1305_Final(&st->poly1305, enc ? st->tag : computed);
         st->mac_inited = 0;
+        if (st->ks_ready) {
+            // A message without text leaves its unused block behind.
+            st->ks_ready = 0;
+            VELNOR_wipe(c->buf, sizeof c->buf);
+        }
         int bad = 0;
         if (in != nullptr) {
             // The tag travels after the text.

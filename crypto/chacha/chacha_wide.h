@@ -25,10 +25,26 @@ inline void wide_quarter(typename V::type &a, typename V::type &b, typename V::t
     b = V::template rotl<7>(V::xor_(b, c));
 }
 
-// x = the twenty rounds of s, then s added.
+// The state of a step: the constants, key and nonce words in every lane,
+// the block counter counter[0] + first + lane (modulo 2^32).
 template <class V>
-inline void wide_block(typename V::type x[16], const typename V::type s[16]) {
-    for (int i = 0; i < 16; ++i) x[i] = s[i];
+[[gnu::always_inline]] inline void wide_state(typename V::type s[16], const uint32_t key[8],
+                                              const uint32_t counter[4], uint32_t first = 0) {
+    for (int i = 0; i < 4; ++i) s[i] = V::set1(kSigma[i]);
+    for (int i = 0; i < 8; ++i) s[4 + i] = V::set1(key[i]);
+    s[12] = V::add(V::set1(counter[0] + first), V::lanes());
+    for (int i = 1; i < 4; ++i) s[12 + i] = V::set1(counter[i]);
+}
+
+// x = the keystream words of the V::kBlocks blocks from counter[0] + first
+// on: the twenty rounds of their state, then the state added, taken again
+// from memory (the compiler keeps no second copy of the state in registers
+// through the rounds, which would push the working words out to the
+// stack).
+template <class V>
+[[gnu::always_inline]] inline void wide_block(typename V::type x[16], const uint32_t key[8],
+                                              const uint32_t counter[4], uint32_t first) {
+    wide_state<V>(x, key, counter, first);
     for (int r = 0; r < 10; ++r) {
         wide_quarter<V>(x[0], x[4], x[8], x[12]);
         wide_quarter<V>(x[1], x[5], x[9], x[13]);
@@ -39,17 +55,10 @@ inline void wide_block(typename V::type x[16], const typename V::type s[16]) {
         wide_quarter<V>(x[2], x[7], x[8], x[13]);
         wide_quarter<V>(x[3], x[4], x[9], x[14]);
     }
+    __asm__ __volatile__("" : : : "memory");
+    typename V::type s[16];
+    wide_state<V>(s, key, counter, first);
     for (int i = 0; i < 16; ++i) x[i] = V::add(x[i], s[i]);
-}
-
-// The state of the first step: the constants, key and nonce words in every
-// lane, the block counter counter[0] + lane (modulo 2^32).
-template <class V>
-inline void wide_state(typename V::type s[16], const uint32_t key[8], const uint32_t counter[4]) {
-    for (int i = 0; i < 4; ++i) s[i] = V::set1(kSigma[i]);
-    for (int i = 0; i < 8; ++i) s[4 + i] = V::set1(key[i]);
-    s[12] = V::add(V::set1(counter[0]), V::lanes());
-    for (int i = 1; i < 4; ++i) s[12 + i] = V::set1(counter[i]);
 }
 
 // Groups of four registers turned so that each 128-bit lane holds four
@@ -88,24 +97,25 @@ template <class V, void (*Wipe)(void *, size_t)>
     constexpr size_t kStep = 64 * V::kBlocks;
     uint32_t done = 0;  // blocks written so far
     {
-        typename V::type s[16], x[16], g[4][4];
-        wide_state<V>(s, key, counter);
+        typename V::type x[16], g[4][4];
         for (; len >= kStep; len -= kStep, in += kStep, out += kStep, done += V::kBlocks) {
-            wide_block<V>(x, s);
+            wide_block<V>(x, key, counter, done);
             wide_xor<V>(x, g, out, in);
-            s[12] = V::add(s[12], V::set1(V::kBlocks));
         }
         if (len >= tail_below) {
             alignas(64) unsigned char ks[kStep] = {};
-            wide_block<V>(x, s);
+            wide_block<V>(x, key, counter, done);
             wide_xor<V>(x, g, ks, ks);
-            for (size_t i = 0; i < len; ++i) out[i] = in[i] ^ ks[i];
+            // The count through a local: len is the caller's, and a store
+            // through out might change it, which would keep the loop from
+            // being vectorised.
+            const size_t n = len;
+            for (size_t i = 0; i < n; ++i) out[i] = in[i] ^ ks[i];
             Wipe(ks, sizeof ks);
             len = 0;
         }
         Wipe(g, sizeof g);
         Wipe(x, sizeof x);
-        Wipe(s, sizeof s);
     }
     return done;
 }
@@ -120,17 +130,21 @@ inline void wide_ctr32(unsigned char *out, const unsigned char *in, size_t len, 
                        const uint32_t counter[4], size_t tail_below) {
     constexpr size_t kStep = 64 * V::kBlocks;
     uint32_t done = 0;  // blocks written so far
-    if (len >= kStep || len >= tail_below) {
+    const bool wide = len >= kStep || len >= tail_below;
+    if (wide) {
         const size_t before = len;
         done = wide_steps<V, Wipe>(out, in, len, key, counter, tail_below);
         in += before - len;
         out += before - len;
-        vnr_burn_stack();
     }
     if (len != 0) {
         const uint32_t c[4] = {counter[0] + done, counter[1], counter[2], counter[3]};
         Tail(out, in, len, key, c);
     }
+    // A long run burns its frames once, the tail's with them; a short one
+    // (a few blocks, the hot path of short messages) leaves that to the
+    // caller's final.
+    if (wide) vnr_burn_stack();
 }
 
 }  // namespace vnr::chacha

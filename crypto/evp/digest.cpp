@@ -117,6 +117,9 @@ int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM pa
                 EVP_MD_free(ctx->fetched_digest);
                 ctx->fetched_digest = const_cast<EVP_MD *>(type);
             }
+            // A record the context did not have: its size is asked anew
+            // (the one it replaces may be freed and its place reused).
+            if (ctx->digest != type) ctx->size_digest = nullptr;
             ctx->digest = type;
             if (!ctx->algctx) {
                 ctx->algctx = type->newctx ? type->newctx(provider_ctx(type)) : nullptr;
@@ -665,6 +668,7 @@ void evp_md_ctx_drop_digest(EVP_MD_CTX *ctx, int force, int keep_fetched) {
     }
     cleanup_old_md_data(ctx, force);
     if (force) ctx->digest = nullptr;
+    ctx->size_digest = nullptr;
     ENGINE_finish(ctx->engine);
     ctx->engine = nullptr;
     if (!keep_fetched) {

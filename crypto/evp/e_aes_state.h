@@ -29,13 +29,16 @@ struct AES_WRAP_STATE {
     unsigned char *iv;
 };
 
-// XTS: the data-key and tweak-key schedules and the mode's record.  The
-// data-key pointer is null until a key is set, the tweak-key pointer until
-// an IV is set; both set means ready.
+// XTS: the data-key and tweak-key schedules, the mode's record and the
+// chosen path's bulk form of the mode in the direction of the key (null
+// on a path without one).  The data-key pointer is null until a key is
+// set, the tweak-key pointer until an IV is set; both set means ready.
 struct AES_XTS_STATE {
     AES_KEY ks1;
     AES_KEY ks2;
     XTS128_CONTEXT xts;
+    void (*stream)(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1, const AES_KEY *key2,
+                   const unsigned char iv[16]);
 };
 
 // OCB: both schedules, the mode's record, the working IV pointer, the tag,
@@ -46,7 +49,9 @@ struct AES_OCB_STATE {
     int key_set;
     int iv_set;
     OCB128_CONTEXT ocb;
-    const struct vnr_aes_impl *path;  // the code path of the schedules (its OCB steps)
+    const struct vnr_aes_impl *path;  // the code path of the schedules
+    ocb128_f bulk_encrypt;            // the whole-block steps chosen with it (internal/ocb_rows.h)
+    ocb128_f bulk_decrypt;
     unsigned char *iv;
     unsigned char tag[16];
     unsigned char data_buf[16];

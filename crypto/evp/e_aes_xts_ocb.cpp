@@ -10,6 +10,7 @@
 #include "dravik/crypto.h"
 #include "internal/aes.h"
 #include "internal/err.h"
+#include "internal/ocb_rows.h"
 #include "internal/xts.h"
 
 #include <cstring>
@@ -42,7 +43,7 @@ int vnr_aes_xts_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const un
         if (enc && CRYPTO_compare_const_time(key, key + half, half) == 0) {
             VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_XTS_DUPLICATED_KEYS, 0);
         }
-        vnr_aes_xts_schedule(&x->xts, &x->ks1, &x->ks2, key, half, enc);
+        x->stream = vnr_aes_xts_schedule(&x->xts, &x->ks1, &x->ks2, key, half, enc);
     }
     if (iv != nullptr) {
         x->xts.key2 = &x->ks2;
@@ -55,6 +56,12 @@ int vnr_aes_xts_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned c
     AES_XTS_STATE *x = xts_of(ctx);
     if (x->xts.key1 == nullptr || x->xts.key2 == nullptr || out == nullptr || in == nullptr || len < 16) return 0;
     if (len > kXtsMaxUnit) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_XTS_DATA_UNIT_IS_TOO_LARGE, 0);
+    // The path's bulk form where it has one (over the context's own two
+    // schedules), the generic mode over its block functions otherwise.
+    if (x->stream != nullptr) {
+        x->stream(in, out, len, &x->ks1, &x->ks2, ctx->iv);
+        return 1;
+    }
     return CRYPTO_xts128_encrypt(&x->xts, ctx->iv, in, out, len, ctx->encrypt) == 0 ? 1 : 0;
 }
 
@@ -63,6 +70,7 @@ int vnr_aes_xts_ctrl(EVP_CIPHER_CTX *ctx, int type, int, void *ptr) {
     if (type == EVP_CTRL_INIT) {
         x->xts.key1 = nullptr;
         x->xts.key2 = nullptr;
+        x->stream = nullptr;
         return 1;
     }
     if (type == EVP_CTRL_COPY) {
@@ -94,6 +102,9 @@ int vnr_aes_ocb_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key, const un
         CRYPTO_ocb128_cleanup(&o->ocb);
         if (!CRYPTO_ocb128_init(&o->ocb, &o->ksenc, &o->ksdec, impl->encrypt, impl->decrypt, nullptr)) return 0;
         o->path = impl;
+        const vnr_ocb_path bulk = vnr_ocb_path_for(impl);
+        o->bulk_encrypt = bulk.encrypt;
+        o->bulk_decrypt = bulk.decrypt;
         if (iv == nullptr && o->iv_set) iv = o->iv;
         if (iv != nullptr) {
             if (CRYPTO_ocb128_setiv(&o->ocb, iv, static_cast<size_t>(o->ivlen), static_cast<size_t>(o->taglen)) != 1)
@@ -116,7 +127,7 @@ int vnr_aes_ocb_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned c
     if (!o->iv_set || !o->key_set) return -1;
     const bool enc = ctx->encrypt != 0;
     // The path's whole-block step of the direction under way.
-    o->ocb.stream = enc ? o->path->ocb_encrypt : o->path->ocb_decrypt;
+    o->ocb.stream = enc ? o->bulk_encrypt : o->bulk_decrypt;
     if (in != nullptr) {
         const bool aad = out == nullptr;
         unsigned char *buf = aad ? o->aad_buf : o->data_buf;

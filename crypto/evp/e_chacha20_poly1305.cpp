@@ -54,7 +54,10 @@ int vnr_chacha20_poly1305_init_key(EVP_CIPHER_CTX *ctx, const unsigned char *key
     CHACHA20_POLY1305_STATE *s = aead_of(ctx);
     if (key == nullptr && iv == nullptr) return 1;
     if (s == nullptr) return 0;
-    vnr_chacha20_poly1305_restart(&s->aead);
+    if (key != nullptr)
+        vnr_chacha20_poly1305_key(&s->aead);
+    else
+        vnr_chacha20_poly1305_restart(&s->aead);
     if (iv != nullptr) {
         // Block counter 0, then the nonce right-aligned.
         unsigned char block[16] = {};

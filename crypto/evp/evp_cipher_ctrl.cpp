@@ -6,10 +6,16 @@
 #include "internal/evp.h"
 
 #include "internal/err.h"
+#include "internal/param_names.h"
+#include "internal/params.h"
+
+#include <iterator>
 
 namespace {
 
 constexpr int kUnsupported = -1;
+// The lengths the front end caches, as a parameter array may set them.
+constexpr int kLengthIds[] = {vnr::param_id("keylen"), vnr::param_id("ivlen")};
 // Control 25 reads a parameter record of at least this many bytes.
 constexpr int kMultiblockParamSize = 16;
 
@@ -27,8 +33,7 @@ int conclude(int ret) {
 }
 
 int provider_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
-    VNR_PARAM params[4] = {VNR_PARAM_make_end(), VNR_PARAM_make_end(), VNR_PARAM_make_end(),
-                           VNR_PARAM_make_end()};
+    VNR_PARAM params[4] = {vnr::param_end(), vnr::param_end(), vnr::param_end(), vnr::param_end()};
     size_t sz = static_cast<size_t>(arg);
     unsigned int i = 0;
     int set_params = 1;
@@ -67,11 +72,6 @@ int provider_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
         ctx->iv_len = -1;
         params[0] = VNR_PARAM_make_size_t("ivlen", &sz);
         break;
-    case EVP_CTRL_AEAD_GET_TAG:
-        set_params = 0;
-        params[0] = VNR_PARAM_make_octet_string("tag", ptr, sz);
-        break;
-    case EVP_CTRL_AEAD_SET_TAG: params[0] = VNR_PARAM_make_octet_string("tag", ptr, sz); break;
     case EVP_CTRL_AEAD_SET_IV_FIXED: params[0] = VNR_PARAM_make_octet_string("tlsivfixed", ptr, sz); break;
     case EVP_CTRL_GCM_IV_GEN:
         set_params = 0;
@@ -166,7 +166,15 @@ extern "C" {
 
 int EVP_CIPHER_CTX_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
     if (!ctx || !ctx->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET, 0);
-    if (ctx->cipher->prov) return provider_ctrl(ctx, type, arg, ptr);
+    if (ctx->cipher->prov) {
+        // The tag of every record: one parameter, straight to the provider.
+        if (type == EVP_CTRL_AEAD_GET_TAG || type == EVP_CTRL_AEAD_SET_TAG) {
+            VNR_PARAM tag[2] = {vnr::param_of("tag", VNR_PARAM_OCTET_STRING, ptr, static_cast<size_t>(arg)),
+                                vnr::param_end()};
+            return conclude(type == EVP_CTRL_AEAD_GET_TAG ? get_ctx(ctx, tag) : set_ctx(ctx, tag));
+        }
+        return provider_ctrl(ctx, type, arg, ptr);
+    }
     if (!ctx->cipher->ctrl) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CTRL_NOT_IMPLEMENTED, 0);
     return conclude(vnr_call(ctx->cipher->ctrl, ctx, type, arg, ptr));
 }
@@ -178,15 +186,17 @@ int EVP_CIPHER_CTX_set_params(EVP_CIPHER_CTX *ctx, const VNR_PARAM params[]) {
         // The key and IV lengths are asked of the provider again: the
         // front end caches what the provider took, not what was offered (a
         // cipher whose lengths are fixed keeps its own).
-        const auto ask_again = [&](const char *name, int &cached) {
-            if (const VNR_PARAM *p = VNR_PARAM_find_const(params, name)) {
+        const VNR_PARAM *lens[std::size(kLengthIds)];
+        vnr::param_pick(params, kLengthIds, lens);
+        const auto ask_again = [&](const VNR_PARAM *p, int &cached) {
+            if (p) {
                 int v = 0;
                 if (!VNR_PARAM_get_int(p, &v)) r = 0;
                 cached = -1;
             }
         };
-        ask_again("keylen", ctx->key_len);
-        ask_again("ivlen", ctx->iv_len);
+        ask_again(lens[0], ctx->key_len);
+        ask_again(lens[1], ctx->iv_len);
     }
     return r;
 }

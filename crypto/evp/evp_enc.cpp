@@ -232,6 +232,18 @@ int make_algctx(EVP_CIPHER_CTX *ctx) {
     return 1;
 }
 
+// A new provider context learns the no-padding setting of the context; one
+// kept from an earlier init has it already (the padding switch reaches it
+// when it is set), so a re-init pushes nothing.
+int pass_no_padding(EVP_CIPHER_CTX *ctx) {
+    return !(ctx->flags & EVP_CIPH_NO_PADDING) || EVP_CIPHER_CTX_set_padding(ctx, 0);
+}
+
+int make_algctx_passing_padding(EVP_CIPHER_CTX *ctx) {
+    if (ctx->algctx) return 1;
+    return make_algctx(ctx) && pass_no_padding(ctx);
+}
+
 int evp_cipher_cache_constants(EVP_CIPHER *cipher) {
     size_t ivlen = 0, blksz = 0, keylen = 0;
     unsigned int mode = 0;
@@ -383,9 +395,46 @@ EVP_CIPHER *evp_cipher_fetch_from_prov(VNR_PROVIDER *prov, const char *algorithm
                                                                  evp_cipher_free));
 }
 
+namespace {
+
+// The provider's init of a context that keeps its record and provider
+// context: the key and IV with the lengths the context has.
+int provider_init_call(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsigned char *iv, int enc,
+                       const VNR_PARAM params[]) {
+    const EVP_CIPHER *cipher = ctx->cipher;
+    const size_t keylen = key ? non_negative(EVP_CIPHER_CTX_get_key_length(ctx)) : 0;
+    const size_t ivlen = iv ? non_negative(EVP_CIPHER_CTX_get_iv_length(ctx)) : 0;
+    const auto &init = enc ? cipher->einit : cipher->dinit;
+    const auto &skey_init = enc ? cipher->einit_skey : cipher->dinit_skey;
+    if (init) return init(ctx->algctx, key, keylen, iv, ivlen, params);
+    if (!key && skey_init) return skey_init(ctx->algctx, static_cast<void *>(nullptr), iv, ivlen, params);
+    VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
+}
+
+int cipher_init_full(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
+                     const unsigned char *iv, int enc, uint8_t is_pipeline, const VNR_PARAM params[]);
+
+}  // namespace
+
 int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
                              const unsigned char *key, const unsigned char *iv, int enc, uint8_t is_pipeline,
                              const VNR_PARAM params[]) {
+    // A record layer's re-init (a new IV, perhaps a key, for the record and
+    // provider context the context has): what the full path does for it,
+    // without its other cases.
+    const EVP_CIPHER *c = ctx->cipher;
+    if (!cipher && !impl && !is_pipeline && !params && c && c->prov && ctx->algctx && !ctx->engine &&
+        c == ctx->fetched_cipher && c->origin != EVP_ORIGIN_METH) {
+        init_direction(ctx, c, &enc);
+        return provider_init_call(ctx, key, iv, enc, nullptr);
+    }
+    return cipher_init_full(ctx, cipher, impl, key, iv, enc, is_pipeline, params);
+}
+
+namespace {
+
+int cipher_init_full(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
+                     const unsigned char *iv, int enc, uint8_t is_pipeline, const VNR_PARAM params[]) {
     if (!init_direction(ctx, cipher, &enc)) return 0;
 
     ENGINE *tmpimpl = nullptr;
@@ -418,8 +467,7 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
         if (is_pipeline && !EVP_CIPHER_can_pipeline(cipher, enc)) {
             VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PIPELINE_NOT_SUPPORTED, 0);
         }
-        if (!make_algctx(ctx)) return 0;
-        if ((ctx->flags & EVP_CIPH_NO_PADDING) && !EVP_CIPHER_CTX_set_padding(ctx, 0)) return 0;
+        if (!make_algctx_passing_padding(ctx)) return 0;
         if (params) {
             VNR_PARAM lens[3] = {VNR_PARAM_make_end(), VNR_PARAM_make_end(), VNR_PARAM_make_end()};
             int n = 0;
@@ -430,13 +478,7 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
             }
         }
         if (is_pipeline) return 1;
-        const size_t keylen = key ? non_negative(EVP_CIPHER_CTX_get_key_length(ctx)) : 0;
-        const size_t ivlen = iv ? non_negative(EVP_CIPHER_CTX_get_iv_length(ctx)) : 0;
-        const auto &init = enc ? cipher->einit : cipher->dinit;
-        const auto &skey_init = enc ? cipher->einit_skey : cipher->dinit_skey;
-        if (init) return init(ctx->algctx, key, keylen, iv, ivlen, params);
-        if (!key && skey_init) return skey_init(ctx->algctx, static_cast<void *>(nullptr), iv, ivlen, params);
-        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
+        return provider_init_call(ctx, key, iv, enc, params);
     }
 
     // The legacy path.
@@ -512,6 +554,8 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
     return 1;
 }
 
+}  // namespace
+
 int evp_cipher_init_skey_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const EVP_SKEY *skey,
                                   const unsigned char *iv, size_t iv_len, int enc, const VNR_PARAM params[]) {
     if (!init_direction(ctx, cipher, &enc)) return 0;
@@ -526,11 +570,12 @@ int evp_cipher_init_skey_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
     // An opaque key belongs to a provider: there is no implicit fetch.
     if (!bind_provider_cipher(ctx, cipher, false)) return 0;
     cipher = ctx->cipher;
+    const bool fresh = !ctx->algctx;
     if (!make_algctx(ctx)) return 0;
     if (skey && vnr_skey_provider(skey) != cipher->prov) {
         VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
     }
-    if ((ctx->flags & EVP_CIPH_NO_PADDING) && !EVP_CIPHER_CTX_set_padding(ctx, 0)) return 0;
+    if (fresh && !pass_no_padding(ctx)) return 0;
     if (!iv) iv_len = 0;
     const auto &skey_init = enc ? cipher->einit_skey : cipher->dinit_skey;
     if (skey_init)

@@ -134,6 +134,9 @@ void EVP_MD_CTX_set_update_fn(EVP_MD_CTX *ctx, EVP_MD_update_fn update) { ctx->u
 
 int EVP_MD_CTX_get_size_ex(const EVP_MD_CTX *ctx) {
     auto *c = const_cast<EVP_MD_CTX *>(ctx);
+    // A size found before for the same records stands (see evp_md_ctx_st).
+    if (ctx->size_digest != nullptr && ctx->size_digest == ctx->digest && ctx->size_reqdigest == ctx->reqdigest)
+        return ctx->size;
     const VNR_PARAM *gettables = EVP_MD_CTX_gettable_params(c);
     if (gettables && VNR_PARAM_find_const(gettables, "size")) {
         size_t sz = 0;
@@ -141,7 +144,13 @@ int EVP_MD_CTX_get_size_ex(const EVP_MD_CTX *ctx) {
         if (EVP_MD_CTX_get_params(c, params) != 1 || sz == 0 || sz == SIZE_MAX || sz > INT_MAX) return -1;
         return static_cast<int>(sz);
     }
-    return EVP_MD_get_size(ctx->reqdigest);
+    const int size = EVP_MD_get_size(ctx->reqdigest);
+    if (size > 0 && ctx->digest != nullptr && ctx->digest->prov != nullptr) {
+        c->size_digest = ctx->digest;
+        c->size_reqdigest = ctx->reqdigest;
+        c->size = size;
+    }
+    return size;
 }
 
 // ---- method-built digest records -----------------------------------------------------

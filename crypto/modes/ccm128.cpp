@@ -9,7 +9,9 @@
 // Constant time: in the key and data.
 
 #include "dravik/modes.h"
+#include "internal/aes.h"
 #include "internal/endian.h"
+#include "ccm_x86.h"
 #include "modes_local.h"
 
 #include <cstring>
@@ -76,6 +78,53 @@ void crypt_block(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *ou
     }
 }
 
+// Independent blocks encrypted in place, side by side on the AES-NI path.
+void encrypt2(const CCM128_CONTEXT *ctx, unsigned char a[16], unsigned char b[16]) {
+#if defined(__x86_64__)
+    if (ctx->block == vnr_aesni_encrypt) return vnr_ccm_aesni_encrypt2(ctx->key, a, b);
+#endif
+    ctx->block(a, a, ctx->key);
+    ctx->block(b, b, ctx->key);
+}
+
+void encrypt3(const CCM128_CONTEXT *ctx, unsigned char a[16], unsigned char b[16], unsigned char c[16]) {
+#if defined(__x86_64__)
+    if (ctx->block == vnr_aesni_encrypt) return vnr_ccm_aesni_encrypt3(ctx->key, a, b, c);
+#endif
+    ctx->block(a, a, ctx->key);
+    ctx->block(b, b, ctx->key);
+    ctx->block(c, c, ctx->key);
+}
+
+// The last r (1 to 16) bytes of the message and the tag: the block's key
+// stream and counter block 0 (which masks the MAC) are independent of the
+// MAC, and encrypting, so is the MAC step over the plaintext; they go
+// through the cipher together.  Then as end_message.
+template <bool Enc>
+void last_block(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t r, unsigned char flags) {
+    const unsigned L = (flags & 7u) + 1;
+    unsigned char ks[16], s0[16];
+    vnr_wipe_guard wipe_ks(ks, sizeof ks), wipe_s0(s0, sizeof s0);
+    std::memcpy(ks, ctx->nonce, 16);
+    std::memcpy(s0, ctx->nonce, 16);
+    std::memset(s0 + 16 - L, 0, L);
+    if (Enc) {
+        for (size_t i = 0; i < r; ++i) ctx->cmac[i] ^= in[i];
+        encrypt3(ctx, ks, ctx->cmac, s0);
+        for (size_t i = 0; i < r; ++i) out[i] = in[i] ^ ks[i];
+    } else {
+        encrypt2(ctx, ks, s0);
+        for (size_t i = 0; i < r; ++i) {
+            out[i] = in[i] ^ ks[i];
+            ctx->cmac[i] ^= out[i];
+        }
+        ctx->block(ctx->cmac, ctx->cmac, ctx->key);
+    }
+    xor16(ctx->cmac, ctx->cmac, s0);
+    std::memset(ctx->nonce + 16 - L, 0, L);
+    ctx->nonce[0] = flags;
+}
+
 template <bool Enc>
 int ccm_crypt(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len, ccm128_f stream) {
     const unsigned char flags = ctx->nonce[0];
@@ -86,28 +135,31 @@ int ccm_crypt(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, 
         ctx->blocks += ((static_cast<uint64_t>(len) + 15) >> 3) | 1;
         if (ctx->blocks > (uint64_t{1} << 61)) return -2;
     }
-    const size_t whole = len / 16;
+    if (len == 0) {
+        end_message(ctx, flags);
+        return 0;
+    }
+    // Every block but the last (whole or not), which goes with counter
+    // block 0.
+    const size_t last = len % 16 ? len % 16 : 16;
+    const size_t whole = (len - last) / 16;
     if (stream && whole) {
         stream(in, out, whole, ctx->key, ctx->nonce, ctx->cmac);
         in += whole * 16;
         out += whole * 16;
-        len -= whole * 16;
-        if (len) {
-            // The stream function leaves the counter as it was.
-            unsigned char add[8];
-            store_be64(add, whole);
-            unsigned carry = 0;
-            for (int i = 7; i >= 0; --i) {
-                carry += ctx->nonce[8 + i] + add[i];
-                ctx->nonce[8 + i] = static_cast<unsigned char>(carry);
-                carry >>= 8;
-            }
+        // The stream function leaves the counter as it was.
+        unsigned char add[8];
+        store_be64(add, whole);
+        unsigned carry = 0;
+        for (int i = 7; i >= 0; --i) {
+            carry += ctx->nonce[8 + i] + add[i];
+            ctx->nonce[8 + i] = static_cast<unsigned char>(carry);
+            carry >>= 8;
         }
     } else {
-        for (; len >= 16; len -= 16, in += 16, out += 16) crypt_block<Enc>(ctx, in, out, 16, s);
+        for (size_t b = 0; b < whole; ++b, in += 16, out += 16) crypt_block<Enc>(ctx, in, out, 16, s);
     }
-    if (len) crypt_block<Enc>(ctx, in, out, len, s);
-    end_message(ctx, flags);
+    last_block<Enc>(ctx, in, out, last, flags);
     return 0;
 }
 

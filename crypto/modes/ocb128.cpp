@@ -13,6 +13,7 @@
 #include "dravik/modes.h"
 #include "internal/endian.h"
 #include "internal/mem.h"
+#include "internal/ocb_rows.h"
 #include "modes_local.h"
 
 #include <cstring>
@@ -130,6 +131,43 @@ int ocb_crypt(OCB128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, 
 
 }  // namespace
 
+int vnr_ocb128_setiv_cached(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t len, size_t taglen,
+                            vnr_ocb_ktop_cache *cache) {
+    if (len > 15 || len < 1) return -1;
+    if (taglen > 16 || taglen < 1) return -1;
+    std::memset(&ctx->sess, 0, sizeof(ctx->sess));
+    // Nonce = num2str(TAGLEN mod 128, 7) || zeros(120 - bitlen(N)) || 1 || N.
+    unsigned char nonce[16] = {};
+    nonce[0] = static_cast<unsigned char>(((taglen * 8) % 128) << 1);
+    std::memcpy(nonce + 16 - len, iv, len);
+    nonce[15 - len] |= 1;
+    // Ktop = E(Nonce with the low six bits cleared); Stretch = Ktop ||
+    // (Ktop[1..64] ^ Ktop[9..72]); Offset_0 = Stretch[1+bottom..128+bottom].
+    unsigned char tmp[16], stretch[24];
+    std::memcpy(tmp, nonce, 16);
+    tmp[15] &= 0xc0;
+    if (cache != nullptr && cache->valid && std::memcmp(cache->nonce, tmp, 16) == 0) {
+        std::memcpy(stretch, cache->ktop, 16);
+    } else {
+        ctx->encrypt(tmp, stretch, ctx->keyenc);
+        if (cache != nullptr) {
+            std::memcpy(cache->nonce, tmp, 16);
+            std::memcpy(cache->ktop, stretch, 16);
+            cache->valid = 1;
+        }
+    }
+    for (int i = 0; i < 8; ++i) stretch[16 + i] = static_cast<unsigned char>(stretch[i] ^ stretch[i + 1]);
+    // The 128 bits from bit `bottom` (0 to 63) of Stretch, a word at a time;
+    // (w >> 1) >> (63 - shift) is w >> (64 - shift), and 0 for a shift of 0.
+    const unsigned int shift = nonce[15] & 0x3f;
+    const uint64_t w0 = vnr::load_be64(stretch), w1 = vnr::load_be64(stretch + 8), w2 = vnr::load_be64(stretch + 16);
+    vnr::store_be64(ctx->sess.offset.c, (w0 << shift) | ((w1 >> 1) >> (63 - shift)));
+    vnr::store_be64(ctx->sess.offset.c + 8, (w1 << shift) | ((w2 >> 1) >> (63 - shift)));
+    VELNOR_wipe(stretch, sizeof stretch);
+    VELNOR_wipe(tmp, sizeof tmp);
+    return 1;
+}
+
 extern "C" {
 
 int CRYPTO_ocb128_init(OCB128_CONTEXT *ctx, void *keyenc, void *keydec, block128_f encrypt, block128_f decrypt,
@@ -176,31 +214,7 @@ int CRYPTO_ocb128_copy_context(OCB128_CONTEXT *dest, OCB128_CONTEXT *src, void *
 }
 
 int CRYPTO_ocb128_setiv(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t len, size_t taglen) {
-    if (len > 15 || len < 1) return -1;
-    if (taglen > 16 || taglen < 1) return -1;
-    std::memset(&ctx->sess, 0, sizeof(ctx->sess));
-    // Nonce = num2str(TAGLEN mod 128, 7) || zeros(120 - bitlen(N)) || 1 || N.
-    unsigned char nonce[16] = {};
-    nonce[0] = static_cast<unsigned char>(((taglen * 8) % 128) << 1);
-    std::memcpy(nonce + 16 - len, iv, len);
-    nonce[15 - len] |= 1;
-    // Ktop = E(Nonce with the low six bits cleared); Stretch = Ktop ||
-    // (Ktop[1..64] ^ Ktop[9..72]); Offset_0 = Stretch[1+bottom..128+bottom].
-    unsigned char tmp[16], stretch[24];
-    std::memcpy(tmp, nonce, 16);
-    tmp[15] &= 0xc0;
-    ctx->encrypt(tmp, stretch, ctx->keyenc);
-    for (int i = 0; i < 8; ++i) stretch[16 + i] = static_cast<unsigned char>(stretch[i] ^ stretch[i + 1]);
-    const unsigned int bottom = nonce[15] & 0x3f;
-    const unsigned int byte = bottom / 8, shift = bottom % 8;
-    for (int i = 0; i < 16; ++i) {
-        ctx->sess.offset.c[i] = shift == 0 ? stretch[byte + i]
-                                           : static_cast<unsigned char>((stretch[byte + i] << shift) |
-                                                                        (stretch[byte + i + 1] >> (8 - shift)));
-    }
-    VELNOR_wipe(stretch, sizeof stretch);
-    VELNOR_wipe(tmp, sizeof tmp);
-    return 1;
+    return vnr_ocb128_setiv_cached(ctx, iv, len, taglen, nullptr);
 }
 
 int CRYPTO_ocb128_aad(OCB128_CONTEXT *ctx, const unsigned char *aad, size_t len) {

@@ -119,20 +119,28 @@ void poly1305_emit(void *opaque, unsigned char mac[16], const uint32_t nonce[4])
 // floating-point unit, the integer set on the others; once per key.
 int poly1305_ppc_init(vnr_poly1305_opaque *opaque, const unsigned char key[32], poly1305_blocks_f *blocks,
                       poly1305_emit_f *emit) {
-    const vnr_poly1305_set &set = vnr::impl_select(kPoly1305Sets)->fns;
+    const vnr_poly1305_set &set = *vnr_poly1305_choose();
     set.init(opaque, key);
     *blocks = set.blocks;
     *emit = set.emit;
     return 1;
 }
 
+const vnr_poly1305_set *vnr_poly1305_choose(void) { return &vnr::impl_select(kPoly1305Sets)->fns; }
+
 // ---- the portable part ---------------------------------------------------
 
 size_t Poly1305_ctx_size(void) { return sizeof(POLY1305_CTX); }
 
 void Poly1305_Init(POLY1305_CTX *ctx, const unsigned char key[32]) {
+    Poly1305_Init_with(ctx, key, vnr_poly1305_choose());
+}
+
+void Poly1305_Init_with(POLY1305_CTX *ctx, const unsigned char key[32], const vnr_poly1305_set *set) {
     for (int i = 0; i < 4; ++i) ctx->nonce[i] = vnr::load_le32(key + 16 + 4 * i);
-    poly1305_ppc_init(&ctx->opaque, key, &ctx->func.blocks, &ctx->func.emit);
+    set->init(&ctx->opaque, key);
+    ctx->func.blocks = set->blocks;
+    ctx->func.emit = set->emit;
     ctx->num = 0;
 }
 

@@ -83,13 +83,14 @@ inline void init_wide(vnr_poly1305_opaque *opaque, const unsigned char key[32]) 
     st.have_pow = 0;
 }
 
-// r^2 ... r^8.
-inline void powers_wide(vnr_poly1305_opaque *opaque) {
+// r^2 ... r^lanes, the powers a set of that many lanes uses (the AVX2 set
+// needs three of the seven: a message pays for its own key's powers).
+inline void powers_wide(vnr_poly1305_opaque *opaque, size_t lanes) {
     auto &st = opaque->v;
     uint64_t r1[5], p[5];
     split26(r1, st.r[0], st.r[1], 0);
     for (int i = 0; i < 5; ++i) p[i] = r1[i];
-    for (int k = 0; k < 7; ++k) {
+    for (size_t k = 0; k + 1 < lanes; ++k) {
         mul26(p, p, r1);
         for (int i = 0; i < 5; ++i) st.pow[k][i] = static_cast<uint32_t>(p[i]);
     }
@@ -149,7 +150,7 @@ inline void wide_blocks(vnr_poly1305_opaque *opaque, const unsigned char *in, si
     auto &st = opaque->v;
     const size_t steps = len / kStep;
     if (steps >= 2) {
-        if (!st.have_pow) powers_wide(opaque);
+        if (!st.have_pow) powers_wide(opaque, N);
         // pw[k] = r^(k + 1).
         uint64_t pw[N][5];
         split26(pw[0], st.r[0], st.r[1], 0);

@@ -14,6 +14,7 @@
 #include "dravik/hmac.h"
 #include "dravik/sha.h"
 #include "internal/bn.h"
+#include "internal/ct.h"
 #include "internal/handle.h"
 #include "internal/err.h"
 #include "internal/mem.h"
@@ -240,6 +241,32 @@ constexpr RSA_METHOD kDefaultMethod = {
 
 // ---- the private exponentiation -----------------------------------------------
 
+// r widened to the given word count (at least its own) without a branch on
+// its length: the words above its top are cleared.
+static int widen(BIGNUM *r, int words) {
+    if (!bn_wexpand(r, words)) return 0;
+    BN_ULONG *d = bn_get_words(r);
+    const unsigned int top = vnr::ct::value_barrier(static_cast<unsigned int>(r->top));
+    for (unsigned int i = 0; i < static_cast<unsigned int>(words); i++) {
+        const BN_ULONG keep =
+            static_cast<BN_ULONG>(0) - static_cast<BN_ULONG>(vnr::ct::mask_lt(vnr::ct::value_barrier(i), top) & 1u);
+        d[i] = vnr::ct::select(keep, d[i], BN_ULONG{0});
+    }
+    r->top = words;
+    return 1;
+}
+
+// r = a * b by the schoolbook product over the operands' word counts (the
+// recursive product branches on the words' values).
+static int mul_schoolbook(BIGNUM *r, const BIGNUM *a, const BIGNUM *b) {
+    const int na = bn_get_top(a), nb = bn_get_top(b);
+    if (!bn_wexpand(r, na + nb)) return 0;
+    bn_words().mul_normal(bn_get_words(r), bn_get_words(a), na, bn_get_words(b), nb);
+    r->top = na + nb;
+    r->neg = 0;
+    return 1;
+}
+
 // x mod m for a secret x below the modulus times m's R, without a division:
 // out of and back into Montgomery form.
 static int reduce_mont(BIGNUM *r, const BIGNUM *x, BN_MONT_CTX *mont, BN_CTX *ctx) {
@@ -276,8 +303,9 @@ int vnr_rsa_default_mod_exp(BIGNUM *r0, const BIGNUM *I, RSA *rsa, BN_CTX *ctx) 
             vnr::ct_alias r(pinfo->r);
             if (!BN_MONT_CTX_set_locked(&pinfo->m, rsa->lock, r.get(), ctx)) return 0;
         }
+        // The lengths of the primes are public.
         smooth = bn_mod_exp.get() == BN_mod_exp_mont && ex_primes == 0 &&
-                 BN_num_bits(rsa->p) == BN_num_bits(rsa->q);
+                 vnr::ct::declassify(BN_num_bits(rsa->p)) == vnr::ct::declassify(BN_num_bits(rsa->q));
     }
     BN_MONT_CTX *mont_n_ctx;
     if (!mont_n(rsa, ctx, &mont_n_ctx)) return 0;
@@ -292,7 +320,7 @@ int vnr_rsa_default_mod_exp(BIGNUM *r0, const BIGNUM *I, RSA *rsa, BN_CTX *ctx) 
             !bn_mod_sub_fixed_top(r1, r1, m1, rsa->p) || !bn_to_mont_fixed_top(r1, r1, mp, ctx) ||
             !bn_mul_mont_fixed_top(r1, r1, rsa->iqmp, mp, ctx) ||
             // r0 = r1 * q + m1 mod n.
-            !bn_mul_fixed_top(r0, r1, rsa->q, ctx) || !bn_mod_add_fixed_top(r0, r0, m1, rsa->n))
+            !mul_schoolbook(r0, r1, rsa->q) || !bn_mod_add_fixed_top(r0, r0, m1, rsa->n))
             return 0;
     } else {
         BIGNUM *mi[RSA_MAX_PRIME_NUM - 2] = {};
@@ -344,7 +372,13 @@ int vnr_rsa_default_mod_exp(BIGNUM *r0, const BIGNUM *I, RSA *rsa, BN_CTX *ctx) 
     // from which a factor of n follows; the result is recomputed with d.
     if (rsa->e && rsa->n) {
         if (bn_mod_exp.get() == BN_mod_exp_mont) {
-            if (!BN_mod_exp_mont(vrfy, r0, rsa->e, rsa->n, ctx, mont_n_ctx)) return 0;
+            // The base is secret (a plaintext, unblinded): the constant-time
+            // exponentiation.  Its result is the operation's input whenever
+            // the CRT result is right, and so public.
+            vnr::ct_alias secret_r0(r0);
+            if (!BN_mod_exp_mont(vrfy, secret_r0.get(), rsa->e, rsa->n, ctx, mont_n_ctx)) return 0;
+            vnr::ct::declassify(&vrfy->top, sizeof vrfy->top);
+            vnr::ct::declassify(bn_get_words(vrfy), sizeof(BN_ULONG) * static_cast<size_t>(bn_get_dmax(vrfy)));
         } else {
             bn_correct_top(r0);
             if (!bn_mod_exp(vrfy, r0, rsa->e, rsa->n, ctx, mont_n_ctx)) return 0;
@@ -360,7 +394,7 @@ int vnr_rsa_default_mod_exp(BIGNUM *r0, const BIGNUM *I, RSA *rsa, BN_CTX *ctx) 
             if (!bn_mod_exp(r0, I, d.get(), rsa->n, ctx, mont_n_ctx)) return 0;
         }
     }
-    bn_correct_top(r0);
+    bn_correct_top_consttime(r0);
     return 1;
 }
 
@@ -427,8 +461,11 @@ int vnr_rsa_private_transform(RSA *rsa, BIGNUM *f, BIGNUM *ret, BN_CTX *ctx, con
         if (!rsa->meth->bn_mod_exp(ret, f, d.get(), rsa->n, ctx, mont)) return 0;
     }
     if (blinding) {
+        // The result's length is secret: it is widened to n's word count
+        // before the unblinding, whose product then takes its word-level
+        // path without looking at it.
         BN_set_flags(ret, BN_FLG_CONSTTIME);
-        if (!BN_BLINDING_invert_ex(ret, unblind, blinding, ctx)) return 0;
+        if (!widen(ret, bn_get_top(rsa->n)) || !BN_BLINDING_invert_ex(ret, unblind, blinding, ctx)) return 0;
     }
     return 1;
 }

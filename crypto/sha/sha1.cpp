@@ -90,8 +90,9 @@ int vnr_sha1_final(unsigned char *md, SHA_CTX *c, const vnr_sha32_path *p) {
     const int ok = vnr::md32::final<true>(md, c, vnr::sha::block_of<SHA_CTX>(p, kSha1Paths));
     // The compression functions leave message words and working state in
     // their frames; a message may be key-derived (HMAC's pad blocks), so
-    // the stack they used is burnt once per message, here.
-    vnr_burn_stack();
+    // the stack they used is burnt once per message, here (the depth the
+    // row names).
+    vnr_sha_burn(p);
     return ok;
 }
 

@@ -43,7 +43,7 @@ void sha256_block_data_order(SHA256_CTX *ctx, const void *in, size_t blocks) {
 int vnr_sha256_update(SHA256_CTX *c, const vnr_sha32_path *p, const void *data, size_t len) {
     const bool first = c->bits_hi == 0 && c->bits_lo < 8 * SHA256_CBLOCK;
     const int ok = vnr::md32::update(c, data, len, vnr::sha::block_of<SHA256_CTX>(p, kSha256Paths));
-    if (first && (c->bits_hi != 0 || c->bits_lo >= 8 * SHA256_CBLOCK)) vnr_burn_stack();
+    if (first && (c->bits_hi != 0 || c->bits_lo >= 8 * SHA256_CBLOCK)) vnr_sha_burn(p);
     return ok;
 }
 
@@ -54,8 +54,9 @@ int vnr_sha256_final(unsigned char *md, SHA256_CTX *c, const vnr_sha32_path *p) 
     vnr::md32::finish<true>(c, vnr::sha::block_of<SHA256_CTX>(p, kSha256Paths));
     // The compression functions leave message words and working state in
     // their frames; a message may be key-derived (HMAC's pad blocks), so
-    // the stack they used is burnt once per message, here.
-    vnr_burn_stack();
+    // the stack they used is burnt once per message, here (the depth the
+    // row names).
+    vnr_sha_burn(p);
     if (c->md_len > SHA256_DIGEST_LENGTH) return 0;
     vnr::md32::put_words<true>(md, c->h, c->md_len / 4);
     return 1;

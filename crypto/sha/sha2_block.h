@@ -123,16 +123,33 @@ inline void compress(typename T::word *state, const unsigned char *p, size_t blo
 }
 
 // Eight rounds over wk[0..7] = W[t] + K[t] (a schedule computed elsewhere,
-// with the constants added), on the working variables a to h.
+// with the constants added), on the working variables a to h.  The
+// majority is ((a ^ b) & (b ^ c)) ^ b, whose b ^ c is the round before's
+// a ^ b: bc carries it from round to round (and from call to call; b ^ c
+// of the chaining words before the first).
 template <class T>
-inline void rounds8(typename T::word &a, typename T::word &b, typename T::word &c, typename T::word &d,
-                    typename T::word &e, typename T::word &f, typename T::word &g, typename T::word &h,
-                    const typename T::word *wk) {
+[[gnu::always_inline]] inline void rounds8(typename T::word &a, typename T::word &b, typename T::word &c,
+                                           typename T::word &d, typename T::word &e, typename T::word &f,
+                                           typename T::word &g, typename T::word &h, typename T::word &bc,
+                                           const typename T::word *wk) {
     using W = typename T::word;
-    constexpr W kNoConstant[8] = {};
-#define VNR_SHA2_WK(i) wk[i]
-    VNR_SHA2_R8(0, kNoConstant, VNR_SHA2_WK);
-#undef VNR_SHA2_WK
+    W ab;
+#define VNR_SHA2_RM(a, b, c, d, e, f, g, h, w, ab, bc)                   \
+    do {                                                                 \
+        const W t1 = h + T::Sigma1(e) + (g ^ (e & (f ^ g))) + (w);       \
+        ab = a ^ b;                                                      \
+        d += t1;                                                         \
+        h = t1 + T::Sigma0(a) + ((ab & bc) ^ b);                         \
+    } while (0)
+    VNR_SHA2_RM(a, b, c, d, e, f, g, h, wk[0], ab, bc);
+    VNR_SHA2_RM(h, a, b, c, d, e, f, g, wk[1], bc, ab);
+    VNR_SHA2_RM(g, h, a, b, c, d, e, f, wk[2], ab, bc);
+    VNR_SHA2_RM(f, g, h, a, b, c, d, e, wk[3], bc, ab);
+    VNR_SHA2_RM(e, f, g, h, a, b, c, d, wk[4], ab, bc);
+    VNR_SHA2_RM(d, e, f, g, h, a, b, c, wk[5], bc, ab);
+    VNR_SHA2_RM(c, d, e, f, g, h, a, b, wk[6], ab, bc);
+    VNR_SHA2_RM(b, c, d, e, f, g, h, a, wk[7], bc, ab);
+#undef VNR_SHA2_RM
 }
 
 #undef VNR_SHA2_R8

@@ -56,7 +56,8 @@ int vnr_sha512_256_init(SHA512_CTX *c) { return sha512_init_with(c, kSha512_256I
 
 namespace {
 
-int update_run(SHA512_CTX *c, const vnr_sha64_path *p, const void *data, size_t len) {
+// A row picked at the first block is left in p.
+int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t len) {
     if (len == 0) return 1;
     auto block = vnr::sha::block_of<SHA512_CTX>(p, kSha512Paths);
     const unsigned char *in = static_cast<const unsigned char *>(data);
@@ -102,7 +103,7 @@ int update_run(SHA512_CTX *c, const vnr_sha64_path *p, const void *data, size_t 
 int vnr_sha512_update(SHA512_CTX *c, const vnr_sha64_path *p, const void *data, size_t len) {
     const bool first = c->bits_hi == 0 && c->bits_lo < 8 * kBlock;
     const int ok = update_run(c, p, data, len);
-    if (first && (c->bits_hi != 0 || c->bits_lo >= 8 * kBlock)) vnr_burn_stack();
+    if (first && (c->bits_hi != 0 || c->bits_lo >= 8 * kBlock)) vnr_sha_burn(p);
     return ok;
 }
 
@@ -125,8 +126,9 @@ int vnr_sha512_final(unsigned char *md, SHA512_CTX *c, const vnr_sha64_path *p) 
     block(c, buf, 1);
     // The compression functions leave message words and working state in
     // their frames; a message may be key-derived (HMAC's pad blocks), so
-    // the stack they used is burnt once per message, here.
-    vnr_burn_stack();
+    // the stack they used is burnt once per message, here (the depth the
+    // row names).
+    vnr_sha_burn(p);
 
     if (md == nullptr) return 0;
     switch (c->md_len) {

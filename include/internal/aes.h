@@ -98,6 +98,17 @@ void vnr_vaes_ocb_encrypt(const unsigned char *in, unsigned char *out, size_t bl
                           unsigned char offset_i[16], const unsigned char L[][16], unsigned char checksum[16]);
 void vnr_vaes_ocb_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key, size_t start,
                           unsigned char offset_i[16], const unsigned char L[][16], unsigned char checksum[16]);
+// The same steps with VAES on 256-bit registers (AVX2, no AVX-512), for
+// processors with VAES and VPCLMULQDQ but without AVX-512.
+void vnr_vaes256_xts_encrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                             const AES_KEY *key2, const unsigned char iv[16]);
+void vnr_vaes256_xts_decrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                             const AES_KEY *key2, const unsigned char iv[16]);
+void vnr_vaes256_ecb(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc);
+void vnr_vaes256_cbc(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char ivec[16],
+                     int enc);
+void vnr_vaes256_ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                       const unsigned char ivec[16]);
 #else
 #define VNR_AES_X86 0
 #endif

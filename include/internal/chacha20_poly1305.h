@@ -26,12 +26,21 @@ struct vnr_chacha20_poly1305 {
     uint64_t text_len;           // bytes authenticated as text
     unsigned int aad : 1;        // additional data fed and not yet padded
     unsigned int mac_inited : 1; // the one-time Poly1305 key is derived for this message
+    unsigned int ks_ready : 1;   // the stream's buffer holds keystream block 1, none of it used
     size_t tag_len;              // length of the expected tag given; 0 until one is
     size_t tls_payload_length;   // payload of the pending TLS record; all ones for none
     POLY1305_CTX poly1305;
+    // Poly1305's routine set, picked with the key (vnr_chacha20_poly1305_key)
+    // or, when none was, at the first message; kept for the context's life.
+    const vnr_poly1305_set *poly_set;
 };
 
 #define VNR_CHACHA20_POLY1305_NO_PAYLOAD (~size_t{0})
+
+
+// A new key: picks the Poly1305 routine set for the caller's capabilities
+// and starts a new message.
+void vnr_chacha20_poly1305_key(vnr_chacha20_poly1305 *st);
 
 // Starts a new message: both lengths and both flags cleared, no TLS record
 // pending.

@@ -215,6 +215,13 @@ struct evp_md_ctx_st {
     EVP_MD_update_fn update;
     void *algctx;
     EVP_MD *fetched_digest;
+    // The output size of a provider digest whose context parameters do not
+    // report one (it is then the requested record's, fixed): found once and
+    // kept while the context has the same two records (size_digest,
+    // size_reqdigest); a change of either asks again.
+    const EVP_MD *size_digest;
+    const EVP_MD *size_reqdigest;
+    int size;
 };
 
 // ---- the cipher method record ----------------------------------------------------

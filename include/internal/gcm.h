@@ -89,6 +89,9 @@ struct vnr_gcm_bulk {
 // (AVX-512), sixteen at a time.  The key is an AES-NI schedule.
 extern const vnr_gcm_bulk vnr_gcm_bulk_aesni;
 extern const vnr_gcm_bulk vnr_gcm_bulk_vaes;
+// VAES with VPCLMULQDQ on 256-bit registers (AVX2, no AVX-512), sixteen at
+// a time.
+extern const vnr_gcm_bulk vnr_gcm_bulk_vaes256;
 #endif
 
 // CRYPTO_gcm128_encrypt_ctr32 or _decrypt_ctr32 (enc non-zero encrypts),

@@ -97,7 +97,10 @@ inline void finish(Ctx *c, BlockFn &&Block) {
     }
     Block(c, buf, 1);
     c->num = 0;
-    VELNOR_wipe(buf, kBlock);
+    // The wipe of a fixed 64 bytes, inline (a few vector stores); the
+    // barrier claims to read the buffer, so the stores stay.
+    std::memset(buf, 0, kBlock);
+    __asm__ __volatile__("" : : "r"(buf) : "memory");
 }
 
 // Writes the first `words` chaining words in the hash's byte order.

@@ -1,4 +1,5 @@
-// Octet-string parameters for the provider implementations.
+// Octet-string parameters for the provider implementations, and the record
+// makers as constant expressions for the hot paths.
 #pragma once
 
 #include "dravik/params.h"
@@ -15,3 +16,17 @@ int vnr_param_copy_octets(const VNR_PARAM *params, const char *key, unsigned cha
 // one-byte zeroed buffer and length 0.
 int vnr_param_join_octets(const VNR_PARAM *params, const char *key, unsigned char **out, size_t *out_len,
                           size_t cap);
+
+#ifdef __cplusplus
+namespace vnr {
+
+// VNR_PARAM_make_octet_string and its kin without a call, for a path that
+// builds records on every call (a tag get or set).
+constexpr VNR_PARAM param_of(const char *key, unsigned int type, void *data, size_t size) {
+    return VNR_PARAM{key, type, data, size, VNR_PARAM_UNSET};
+}
+// VNR_PARAM_make_end.
+constexpr VNR_PARAM param_end() { return VNR_PARAM{nullptr, 0, nullptr, 0, 0}; }
+
+}  // namespace vnr
+#endif

@@ -39,8 +39,8 @@ union vnr_poly1305_opaque {
     struct {
         uint64_t h[3];         // as in w
         uint64_t r[2];
-        uint32_t pow[7][5];    // r^2 ... r^8 in 26-bit limbs
-        uint32_t have_pow;     // pow is set (at the first long run)
+        uint32_t pow[7][5];    // r^2 ... r^8 in 26-bit limbs (the AVX2 set uses r^2 ... r^4)
+        uint32_t have_pow;     // the set's powers are in pow (at the first long run)
     } v;
 };
 
@@ -55,8 +55,13 @@ struct POLY1305_CTX {
     } func;
 };
 
+struct vnr_poly1305_set;
+
 size_t Poly1305_ctx_size(void);
 void Poly1305_Init(POLY1305_CTX *ctx, const unsigned char key[32]);
+// The same with a routine set the caller picked earlier (vnr_poly1305_choose,
+// once per key or context): no look-up of the capabilities per message.
+void Poly1305_Init_with(POLY1305_CTX *ctx, const unsigned char key[32], const vnr_poly1305_set *set);
 void Poly1305_Update(POLY1305_CTX *ctx, const unsigned char *in, size_t len);
 // Writes the tag and wipes the whole state.
 void Poly1305_Final(POLY1305_CTX *ctx, unsigned char mac[16]);
@@ -109,6 +114,9 @@ inline constexpr vnr::impl<vnr_poly1305_set> kPoly1305Sets[] = {
     {0, {poly1305_init_int, poly1305_blocks, poly1305_emit}, "integer"},
 };
 static_assert(vnr::impl_table_ok(kPoly1305Sets));
+
+// The routine set for the calling opener's capabilities.
+const vnr_poly1305_set *vnr_poly1305_choose(void);
 static_assert(sizeof(vnr_poly1305_opaque) == sizeof(double[24]), "the working area keeps its size");
 
 // The final reduction and the addition of s shared by both emit routines:

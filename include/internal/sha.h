@@ -5,6 +5,7 @@
 
 #include "dravik/sha.h"
 #include "internal/cpu_caps.h"
+#include "internal/mem.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,12 +31,27 @@ void sha512_block_data_order(SHA512_CTX *c, const void *in, size_t blocks);
 // per call, when they first compress a block, and the provider digests pick
 // it once when a context is made and keep it beside the record (the
 // vnr_sha*_update and vnr_sha*_final forms below take it).
+// Each row names the stack depth its block function's frame may leave
+// message words or working state in: the depth the burn after a
+// key-derived block wipes (vnr_sha_burn).
 struct vnr_sha32_path {
     void (*block)(uint32_t *h, const unsigned char *p, size_t blocks);
+    size_t burn;
 };
 struct vnr_sha64_path {
     void (*block)(uint64_t *h, const unsigned char *p, size_t blocks);
+    size_t burn;
 };
+// The SHA-extension rows keep state and schedule in vector registers: a
+// quarter of the default depth covers what a compiler may still spill.
+inline constexpr size_t kVnrShaBurnRegisters = kVnrBurnDefault / 4;
+// The SHA-512 AVX2 row's lone-block frame (one schedule, some 320 bytes);
+// its runs of two blocks or more burn their deeper frame themselves.
+inline constexpr size_t kVnrSha512Avx2Burn = kVnrBurnDefault / 2;
+// Burns the stack depth row p names, once per message (after the block a
+// keyed construction's key completes, and in the final).
+inline void vnr_sha_burn(const vnr_sha32_path *p) { vnr_burn_stack(p->burn); }
+inline void vnr_sha_burn(const vnr_sha64_path *p) { vnr_burn_stack(p->burn); }
 void sha1_block_generic(uint32_t h[5], const unsigned char *p, size_t blocks);
 void sha256_block_generic(uint32_t h[8], const unsigned char *p, size_t blocks);
 void sha512_block_generic(uint64_t h[8], const unsigned char *p, size_t blocks);
@@ -49,25 +65,25 @@ void sha512_block_avx2(uint64_t h[8], const unsigned char *p, size_t blocks);
 
 inline constexpr vnr::impl<vnr_sha32_path> kSha1Paths[] = {
 #if defined(__x86_64__)
-    {VNR_CAP_X86_SHA | VNR_CAP_X86_SSSE3, {sha1_block_shani}, "sha-ni"},
+    {VNR_CAP_X86_SHA | VNR_CAP_X86_SSSE3, {sha1_block_shani, kVnrShaBurnRegisters}, "sha-ni"},
 #endif
-    {0, {sha1_block_generic}, "generic"},
+    {0, {sha1_block_generic, kVnrBurnDefault}, "generic"},
 };
 static_assert(vnr::impl_table_ok(kSha1Paths));
 
 inline constexpr vnr::impl<vnr_sha32_path> kSha256Paths[] = {
 #if defined(__x86_64__)
-    {VNR_CAP_X86_SHA | VNR_CAP_X86_SSSE3, {sha256_block_shani}, "sha-ni"},
+    {VNR_CAP_X86_SHA | VNR_CAP_X86_SSSE3, {sha256_block_shani, kVnrShaBurnRegisters}, "sha-ni"},
 #endif
-    {0, {sha256_block_generic}, "generic"},
+    {0, {sha256_block_generic, kVnrBurnDefault}, "generic"},
 };
 static_assert(vnr::impl_table_ok(kSha256Paths));
 
 inline constexpr vnr::impl<vnr_sha64_path> kSha512Paths[] = {
 #if defined(__x86_64__)
-    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2}, "avx2"},
+    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2, kVnrSha512Avx2Burn}, "avx2"},
 #endif
-    {0, {sha512_block_generic}, "generic"},
+    {0, {sha512_block_generic, kVnrBurnDefault}, "generic"},
 };
 static_assert(vnr::impl_table_ok(kSha512Paths));
 

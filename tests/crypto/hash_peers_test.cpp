@@ -151,6 +151,18 @@ TEST_F(HashPeersTest, FixedOutputDigestsAgainstLibgcrypt) {
         compare("SHA3-256", [](const piece_list &p) { return sponge(0x06, 256, 32, p, false); },
                 [](const byte_vec &m) { return gcrypt_md(GCRY_MD_SHA3_256, m); });
     }
+    // SHA-1, SHA-256 and SHA-512 under every block-function row.
+    const auto every_row = [&](const char *table, const auto &paths, const char *name, const digest_fn &ours,
+                               int algo) {
+        for (const vnrtest::reached_row &row : vnrtest::reached_rows(table, paths)) {
+            SCOPED_TRACE(row.name);
+            vnr_cpu_caps_switch_off(row.mask);
+            compare(name, ours, [&](const byte_vec &m) { return gcrypt_md(algo, m); });
+        }
+    };
+    every_row("sha-1", kSha1Paths, "SHA-1", cases[0].ours, GCRY_MD_SHA1);
+    every_row("sha-256", kSha256Paths, "SHA-256", cases[2].ours, GCRY_MD_SHA256);
+    every_row("sha-512", kSha512Paths, "SHA-512", cases[4].ours, GCRY_MD_SHA512);
     vnr_cpu_caps_switch_off(0);
 }
 

@@ -15,6 +15,7 @@
 //   HMAC-DRBG  SHA2-256, SHA2-512
 // The outputs are compared with an unmarked run on the same inputs.
 
+#include "test_rand_entropy.h"
 #include "ct_util.h"
 
 #include "dravik/evp.h"
@@ -52,18 +53,6 @@ EVP_RAND_CTX *make(const char *name, EVP_RAND_CTX *parent) {
     return ctx;
 }
 
-// Loads entropy (and a nonce, when not empty) into a TEST-RAND context.
-bool load(EVP_RAND_CTX *t, const bytes &entropy, const bytes &nonce) {
-    unsigned int strength = 1024;
-    VNR_PARAM p[4] = {
-        VNR_PARAM_make_uint("strength", &strength),
-        VNR_PARAM_make_octet_string("test_entropy", const_cast<unsigned char *>(entropy.data()), entropy.size()),
-        nonce.empty() ? VNR_PARAM_make_end()
-                      : VNR_PARAM_make_octet_string("test_nonce", const_cast<unsigned char *>(nonce.data()), nonce.size()),
-        VNR_PARAM_make_end()};
-    return EVP_RAND_CTX_set_params(t, p) == 1;
-}
-
 struct Inputs {
     bytes entropy, nonce, reseed, add1, add2, add3;
 };
@@ -77,7 +66,7 @@ std::vector<bytes> run(const Kind &k, const Inputs &in, bool marked) {
     if (marked) {
         for (bytes *b : {&m.entropy, &m.nonce, &m.reseed, &m.add1, &m.add2, &m.add3}) secret(*b);
     }
-    EXPECT_TRUE(load(parent, m.entropy, m.nonce));
+    EXPECT_TRUE(vnrtest::load_test_entropy(parent, m.entropy, m.nonce));
     EXPECT_EQ(1, EVP_RAND_instantiate(parent, 0, 0, nullptr, 0, nullptr));
     EVP_RAND_CTX *drbg = make(k.name, parent);
     if (!drbg) {
@@ -103,7 +92,7 @@ std::vector<bytes> run(const Kind &k, const Inputs &in, bool marked) {
     };
     generate(64, m.add1);
     generate(37, m.add2);
-    EXPECT_TRUE(load(parent, m.reseed, {}));
+    EXPECT_TRUE(vnrtest::load_test_entropy(parent, m.reseed, {}));
     EXPECT_EQ(1, EVP_RAND_reseed(drbg, 0, nullptr, 0, m.add3.data(), m.add3.size()));
     generate(100, {});
     EVP_RAND_CTX_free(drbg);

@@ -13,7 +13,9 @@
 
 #include "internal/cpu_caps.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,16 @@ std::vector<uint64_t> reached_masks(const std::string &primitive, const vnr::imp
     std::vector<uint64_t> masks;
     for (const reached_row &r : reached_rows(primitive, table)) masks.push_back(r.mask);
     return masks;
+}
+
+// The masks of several tables' rows together, in order and without
+// repeats: a construction over two primitives walks the rows of both.
+inline std::vector<uint64_t> joined_masks(std::initializer_list<std::vector<uint64_t>> lists) {
+    std::vector<uint64_t> all;
+    for (const auto &l : lists)
+        for (uint64_t m : l)
+            if (std::find(all.begin(), all.end(), m) == all.end()) all.push_back(m);
+    return all;
 }
 
 // The same for a table exported as candidates, rows of {needs, impl}

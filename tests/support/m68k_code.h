@@ -1,5 +1,5 @@
-// 68k code for tests of the native-or-68k calls: words stored in 68k byte
-// order in memory the emulator addresses (free it with sim_68k_free).
+// Short 68k routines for the tests of calls into 68k code: the words are
+// stored in 68k byte order in memory the emulator addresses.
 #pragma once
 
 #include "platform/sim.h"
@@ -9,6 +9,7 @@
 
 namespace vnrtest {
 
+// The routine's words in fresh 68k memory (free with sim_68k_free).
 inline uint8 *assemble_68k(std::initializer_list<uint16> words) {
     auto *mem = static_cast<uint8 *>(sim_68k_alloc(words.size() * 2));
     size_t i = 0;

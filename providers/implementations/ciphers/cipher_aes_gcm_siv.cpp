@@ -1,27 +1,33 @@
 // The default provider's AES-GCM-SIV ciphers (RFC 8452): nonce-misuse
-// resistant authenticated encryption.  Every AES block runs through an
-// AES-ECB context fetched from the provider's library context (which takes
-// the AES-NI or VAES path where the processor has it); POLYVAL is computed
-// on the GHASH key of the byte-reversal identity of RFC 8452 Appendix A,
-// with PCLMULQDQ (or VPCLMULQDQ on AVX-512) where the capability word has
-// it and with the portable integer multiply of the GCM mode elsewhere (the
-// row chosen when the keys are derived, internal/gcm.h).  Additional data is collected by updates
-// without output; the whole message is one update with output.
+// resistant authenticated encryption.  The key-generating key is scheduled
+// once, when it is set, on the AES path the capability word selects (with
+// the GCM-SIV row of internal/gcm_siv.h chosen beside it); each nonce
+// derives the message keys from it, schedules the encryption key and
+// starts the POLYVAL table, whose powers are computed as far as the
+// hashes need them.  POLYVAL is computed on the GHASH key of the
+// byte-reversal identity of RFC 8452 Appendix A, with PCLMULQDQ (or
+// VPCLMULQDQ on AVX-512) where the capability word has it and with the
+// portable integer multiply of the GCM mode elsewhere (internal/gcm.h).
+// Additional data is hashed as it comes (a partial block held back); the
+// whole message is one update with output.
 
 #include "ciphercommon.h"
 #include "cipher_siv_params.h"
 
 #include "dravik/crypto.h"
+#include "internal/aes.h"
 #include "internal/ct.h"
 #include "internal/endian.h"
 #include "internal/err.h"
 #include "internal/gcm.h"
+#include "internal/gcm_siv.h"
 #include "internal/mem.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 #define PROV_RAISE(reason) VNR_RAISE(ERR_LIB_PROV, (reason))
 
@@ -32,20 +38,24 @@ constexpr size_t kNonce = 12;
 constexpr size_t kTag = 16;
 
 struct PROV_AES_GCM_SIV_CTX {
-    EVP_CIPHER_CTX *ecb_ctx;
-    unsigned char *aad;  // zero-padded to a multiple of 16
-    VNR_LIB_CTX *libctx;
     void *provctx;
-    size_t aad_len;
     size_t key_len;
-    unsigned char key_gen_key[32];
-    unsigned char msg_enc_key[32];
-    unsigned char msg_auth_key[kBlock];
+    AES_KEY ks_kgk;  // the key-generating key's schedule
+    AES_KEY ks_enc;  // the message-encryption key's, for the current nonce
+    const vnr_aes_impl *aes;       // the AES path of both schedules (a constant row)
+    const vnr_gcm_siv_path *path;  // the derivation and CTR row chosen with it
+    const vnr_polyval_impl *polyval;  // the row Htable was built for (a constant row)
+    void (*hash)(unsigned char acc[16], const GCM128_U128 Htable[16], const unsigned char *in, size_t len);
+    GCM128_U128 Htable[16];
+    uint64_t H[2];      // the POLYVAL key as GHASH takes it (for the lazily computed powers)
+    size_t powers;      // the powers in Htable (PCLMULQDQ form; 16 for the others)
+    size_t max_powers;  // and the most its hash reads
+    size_t aad_len;     // additional data so far
+    unsigned char aad_acc[kBlock];   // POLYVAL of its whole blocks
+    unsigned char aad_part[kBlock];  // and the partial block after them
     unsigned char tag[kTag];
     unsigned char user_tag[kTag];
     unsigned char nonce[kNonce];
-    GCM128_U128 Htable[16];
-    const vnr_polyval_impl *polyval;  // the row Htable was built for (a constant row)
     unsigned int enc : 1;
     unsigned int have_user_tag : 1;
     unsigned int generated_tag : 1;
@@ -53,92 +63,130 @@ struct PROV_AES_GCM_SIV_CTX {
     unsigned int used_dec : 1;
     unsigned int speed : 1;
     unsigned int key_set : 1;
+    unsigned int keys_derived : 1;
     unsigned int message_done : 1;  // a message step ran since the init
 };
 
-inline void reverse16(unsigned char out[kBlock], const unsigned char in[kBlock]) {
-    unsigned char t[kBlock];
-    for (size_t i = 0; i < kBlock; ++i) t[i] = in[kBlock - 1 - i];
-    std::memcpy(out, t, kBlock);
+// The powers of the POLYVAL key a hash of blocks whole blocks reads (the
+// PCLMULQDQ rows read H^k only for runs of at least k blocks, the 128-bit
+// row no further than H^8; the portable table is whole from the start).
+inline void need_powers(PROV_AES_GCM_SIV_CTX *ctx, size_t blocks) {
+#if defined(__x86_64__)
+    const size_t want = blocks < ctx->max_powers ? blocks : ctx->max_powers;
+    if (want > ctx->powers) {
+        vnr_polyval_clmul_powers(ctx->Htable, ctx->H, ctx->powers, want);
+        ctx->powers = want;
+    }
+#else
+    (void)ctx;
+    (void)blocks;
+#endif
+}
+
+inline void polyval(PROV_AES_GCM_SIV_CTX *ctx, unsigned char acc[kBlock], const unsigned char *in, size_t len) {
+    need_powers(ctx, len / kBlock);
+    ctx->hash(acc, ctx->Htable, in, len);
 }
 
 // POLYVAL(H, X) = ByteReverse(GHASH(mulX_GHASH(ByteReverse(H)), ByteReverse(X)))
 // (RFC 8452 Appendix A): the table of the path the capability word
 // selects now.
-void polyval_init(PROV_AES_GCM_SIV_CTX *ctx) {
+void polyval_init(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char auth_key[kBlock]) {
     unsigned char h[kBlock];
-    reverse16(h, ctx->msg_auth_key);
-    uint64_t hv[2] = {vnr::load_be64(h), vnr::load_be64(h + 8)};
+    for (size_t i = 0; i < kBlock; ++i) h[i] = auth_key[kBlock - 1 - i];
+    uint64_t *hv = ctx->H;
+    hv[0] = vnr::load_be64(h);
+    hv[1] = vnr::load_be64(h + 8);
     // Multiply by x in GHASH's bit order: shift right, folding 0xE1 into
     // the top byte.
     const uint64_t carry = 0 - (hv[1] & 1);
     hv[1] = (hv[1] >> 1) | (hv[0] << 63);
     hv[0] = (hv[0] >> 1) ^ (carry & 0xe100000000000000ull);
     ctx->polyval = vnr_polyval_impl_choose();
-    ctx->polyval->init(ctx->Htable, hv);
+    ctx->hash = ctx->polyval->hash;
+    ctx->powers = ctx->max_powers = 16;
+#if defined(__x86_64__)
+    if (ctx->polyval->init == vnr_gcm_init_clmul) {
+        // The 128-bit row folds eight blocks to a reduction, the 512-bit
+        // one sixteen.
+        ctx->max_powers = ctx->polyval->hash == vnr_polyval_hash_clmul ? 8 : 16;
+        // The GCM-SIV row's 256-bit POLYVAL in place of the 128-bit row.
+        if (ctx->path->polyval != nullptr && ctx->polyval->hash == vnr_polyval_hash_clmul) {
+            ctx->hash = ctx->path->polyval;
+            ctx->max_powers = 16;
+        }
+        ctx->powers = 0;
+        need_powers(ctx, 1);
+    } else
+#endif
+        ctx->polyval->init(ctx->Htable, hv);
     VELNOR_wipe(h, sizeof h);
-    VELNOR_wipe(hv, sizeof hv);
 }
 
-bool ecb_block(EVP_CIPHER_CTX *ecb, unsigned char out[kBlock], const unsigned char in[kBlock]) {
-    int outl = 0;
-    return EVP_EncryptUpdate(ecb, out, &outl, in, kBlock) && outl == static_cast<int>(kBlock);
+// The key-generating key's schedule and the rows, chosen together.
+void schedule_kgk(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char *key) {
+    ctx->aes = vnr_aes_impl_choose();
+    ctx->path = &vnr::impl_select(kGcmSivPaths)->fns;
+#if defined(__x86_64__)
+    // The x86-64 rows read AES-NI schedules only.
+    if (ctx->path->ctr != nullptr && ctx->aes->set_encrypt_key != vnr_aesni_set_encrypt_key)
+        ctx->path = &kGcmSivPaths[std::size(kGcmSivPaths) - 1].fns;
+#endif
+    ctx->aes->set_encrypt_key(key, static_cast<int>(ctx->key_len * 8), &ctx->ks_kgk);
 }
 
-const char *ecb_name(size_t keylen) {
-    return keylen == 16 ? "AES-128-ECB" : keylen == 24 ? "AES-192-ECB" : keylen == 32 ? "AES-256-ECB" : nullptr;
+// The AES blocks of in (whole blocks) under key through the AES path.
+void aes_blocks(const PROV_AES_GCM_SIV_CTX *ctx, const AES_KEY *key, const unsigned char *in, unsigned char *out,
+                size_t len) {
+    if (ctx->aes->ecb != nullptr) {
+        ctx->aes->ecb(in, out, len, key, 1);
+        return;
+    }
+    for (size_t i = 0; i < len; i += kBlock) ctx->aes->encrypt(in + i, out + i, key);
 }
 
 // RFC 8452 section 4: the message keys from the key-generating key and the
-// nonce; the ECB context is left keyed with the message-encryption key.
-int aes_gcm_siv_initkey(PROV_AES_GCM_SIV_CTX *ctx) {
-    const char *name = ecb_name(ctx->key_len);
-    if (name == nullptr) return 0;
-    EVP_CIPHER *ecb = EVP_CIPHER_fetch(ctx->libctx, name, nullptr);
-    unsigned char block[kBlock], out[kBlock];
-    bool ok = ecb != nullptr;
-    if (ok && ctx->ecb_ctx == nullptr) ok = (ctx->ecb_ctx = EVP_CIPHER_CTX_new()) != nullptr;
-    ok = ok && EVP_EncryptInit_ex2(ctx->ecb_ctx, ecb, ctx->key_gen_key, nullptr, nullptr) &&
-         EVP_CIPHER_CTX_set_padding(ctx->ecb_ctx, 0);
-    std::memcpy(block + 4, ctx->nonce, kNonce);
-    const uint32_t blocks = 2 + static_cast<uint32_t>(ctx->key_len / 8);
-    for (uint32_t i = 0; ok && i < blocks; ++i) {
-        vnr::store_le32(block, i);
-        ok = ecb_block(ctx->ecb_ctx, out, block);
-        if (i < 2)
-            std::memcpy(ctx->msg_auth_key + 8 * i, out, 8);
-        else
-            std::memcpy(ctx->msg_enc_key + 8 * (i - 2), out, 8);
+// nonce: the encryption key scheduled, the POLYVAL table started.
+void aes_gcm_siv_initkey(PROV_AES_GCM_SIV_CTX *ctx) {
+    unsigned char keys[48];
+    if (ctx->path->derive != nullptr) {
+        ctx->path->derive(&ctx->ks_kgk, ctx->nonce, keys);
+    } else {
+        unsigned char blocks[6 * kBlock];
+        for (uint32_t i = 0; i < 6; ++i) {
+            vnr::store_le32(blocks + kBlock * i, i);
+            std::memcpy(blocks + kBlock * i + 4, ctx->nonce, kNonce);
+        }
+        aes_blocks(ctx, &ctx->ks_kgk, blocks, blocks, sizeof blocks);
+        for (size_t i = 0; i < 6; ++i) std::memcpy(keys + 8 * i, blocks + kBlock * i, 8);
+        VELNOR_wipe(blocks, sizeof blocks);
     }
-    ok = ok && EVP_EncryptInit_ex2(ctx->ecb_ctx, ecb, ctx->msg_enc_key, nullptr, nullptr) &&
-         EVP_CIPHER_CTX_set_padding(ctx->ecb_ctx, 0);
-    VELNOR_wipe(out, sizeof out);
-    EVP_CIPHER_free(ecb);
-    if (!ok) {
-        EVP_CIPHER_CTX_free(ctx->ecb_ctx);
-        ctx->ecb_ctx = nullptr;
-        return 0;
-    }
-    polyval_init(ctx);
+    ctx->aes->set_encrypt_key(keys + kBlock, static_cast<int>(ctx->key_len * 8), &ctx->ks_enc);
+    polyval_init(ctx, keys);
+    VELNOR_wipe(keys, sizeof keys);
+    // The derivation's blocks and the key expansion's words may sit in
+    // spill slots of the rows' frames.
+    vnr_burn_stack();
+    ctx->keys_derived = 1;
     ctx->used_enc = 0;
     ctx->used_dec = 0;
-    return 1;
 }
 
 // CTR with a 32-bit little-endian counter in the first four bytes (no
-// carry into the others); 0 when an ECB call failed (every block is still
-// processed).
-// Counters built and keystream made per run of this many blocks, each run
-// one call of the ECB cipher.
+// carry into the others), through the row or in runs of this many blocks
+// through the AES path's ECB.
 constexpr size_t kCtrRunBlocks = 64;
 
-int aes_gcm_siv_ctr32(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char init_counter[kBlock], unsigned char *out,
-                      const unsigned char *in, size_t len) {
-    unsigned char counters[kCtrRunBlocks * kBlock], ks[kCtrRunBlocks * kBlock];
+void aes_gcm_siv_ctr32(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char init_counter[kBlock], unsigned char *out,
+                       const unsigned char *in, size_t len) {
     // The initial counter is the tag, which travels in the clear.
     vnr::ct::declassify(init_counter, kBlock);
+    if (ctx->path->ctr != nullptr) {
+        ctx->path->ctr(in, out, len, &ctx->ks_enc, init_counter);
+        return;
+    }
+    unsigned char counters[kCtrRunBlocks * kBlock], ks[kCtrRunBlocks * kBlock];
     uint32_t c = vnr::load_le32(init_counter);
-    int ok = 1;
     // The twelve fixed bytes once; each run writes only the counters.
     const size_t slots = len < sizeof ks ? (len + kBlock - 1) / kBlock : kCtrRunBlocks;
     for (size_t b = 0; b < slots; ++b) std::memcpy(counters + b * kBlock + 4, init_counter + 4, kBlock - 4);
@@ -146,12 +194,7 @@ int aes_gcm_siv_ctr32(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char init_counte
         const size_t n = len < sizeof ks ? len : sizeof ks;
         const size_t blocks = (n + kBlock - 1) / kBlock;
         for (size_t b = 0; b < blocks; ++b) vnr::store_le32(counters + b * kBlock, c++);
-        int outl = 0;
-        const int bytes = static_cast<int>(blocks * kBlock);
-        if (!EVP_EncryptUpdate(ctx->ecb_ctx, ks, &outl, counters, bytes) || outl != bytes) {
-            ok = 0;
-            std::memset(ks, 0, sizeof ks);
-        }
+        aes_blocks(ctx, &ctx->ks_enc, counters, ks, blocks * kBlock);
         size_t i = 0;
         for (; i + 8 <= n; i += 8) vnr::store_le64(out + i, vnr::load_le64(in + i) ^ vnr::load_le64(ks + i));
         for (; i < n; ++i) out[i] = static_cast<unsigned char>(in[i] ^ ks[i]);
@@ -160,36 +203,60 @@ int aes_gcm_siv_ctr32(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char init_counte
         len -= n;
     }
     VELNOR_wipe(ks, sizeof ks);
-    return ok;
 }
 
-// The tag over the collected additional data and the plaintext (RFC 8452
-// section 4).
-int aes_gcm_siv_tag(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char *plaintext, size_t len) {
-    unsigned char s[kBlock] = {}, padded[kBlock], lengths[kBlock];
-    const vnr_polyval_impl *pv = ctx->polyval;
-    if (ctx->aad != nullptr) pv->hash(s, ctx->Htable, ctx->aad, (ctx->aad_len + kBlock - 1) & ~(kBlock - 1));
+// The tag over the additional data and the plaintext (RFC 8452 section 4).
+void aes_gcm_siv_tag(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char *plaintext, size_t len) {
+    unsigned char s[kBlock], padded[kBlock], lengths[kBlock];
+    std::memcpy(s, ctx->aad_acc, kBlock);
+    const size_t part = ctx->aad_len % kBlock;
+    if (part > 0) {
+        std::memcpy(padded, ctx->aad_part, part);
+        std::memset(padded + part, 0, kBlock - part);
+        polyval(ctx, s, padded, kBlock);
+    }
     const size_t whole = len & ~(kBlock - 1);
-    if (whole > 0) pv->hash(s, ctx->Htable, plaintext, whole);
+    if (whole > 0) polyval(ctx, s, plaintext, whole);
     if (len > whole) {
         std::memset(padded, 0, kBlock);
         std::memcpy(padded, plaintext + whole, len - whole);
-        pv->hash(s, ctx->Htable, padded, kBlock);
+        polyval(ctx, s, padded, kBlock);
     }
     vnr::store_le64(lengths, static_cast<uint64_t>(ctx->aad_len) * 8);
     vnr::store_le64(lengths + 8, static_cast<uint64_t>(len) * 8);
-    pv->hash(s, ctx->Htable, lengths, kBlock);
+    polyval(ctx, s, lengths, kBlock);
     for (size_t i = 0; i < kNonce; ++i) s[i] ^= ctx->nonce[i];
     s[15] &= 0x7f;
-    const int ok = ecb_block(ctx->ecb_ctx, ctx->tag, s);
+    ctx->aes->encrypt(s, ctx->tag, &ctx->ks_enc);
     VELNOR_wipe(padded, sizeof padded);
-    return ok;
+    VELNOR_wipe(s, sizeof s);
 }
 
 void drop_aad(PROV_AES_GCM_SIV_CTX *ctx) {
-    if (ctx->aad != nullptr) VNR_clear_free(ctx->aad, (ctx->aad_len + kBlock - 1) & ~(kBlock - 1));
-    ctx->aad = nullptr;
     ctx->aad_len = 0;
+    std::memset(ctx->aad_acc, 0, kBlock);
+    VELNOR_wipe(ctx->aad_part, kBlock);
+}
+
+// More additional data: the held-back partial block filled first, whole
+// blocks hashed, the rest held back.
+int add_aad(PROV_AES_GCM_SIV_CTX *ctx, const unsigned char *in, size_t len) {
+    if (len > SIZE_MAX - ctx->aad_len) return 0;
+    size_t part = ctx->aad_len % kBlock;
+    ctx->aad_len += len;
+    if (part > 0) {
+        const size_t take = len < kBlock - part ? len : kBlock - part;
+        std::memcpy(ctx->aad_part + part, in, take);
+        in += take;
+        len -= take;
+        part += take;
+        if (part < kBlock) return 1;
+        polyval(ctx, ctx->aad_acc, ctx->aad_part, kBlock);
+    }
+    const size_t whole = len & ~(kBlock - 1);
+    if (whole > 0) polyval(ctx, ctx->aad_acc, in, whole);
+    std::memcpy(ctx->aad_part, in + whole, len - whole);
+    return 1;
 }
 
 int aes_gcm_siv_cipher_step(PROV_AES_GCM_SIV_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
@@ -202,45 +269,34 @@ int aes_gcm_siv_cipher_step(PROV_AES_GCM_SIV_CTX *ctx, unsigned char *out, const
         return ctx->generated_tag && ctx->have_user_tag &&
                CRYPTO_compare_const_time(ctx->tag, ctx->user_tag, kTag) == 0;
     }
+    if (!ctx->keys_derived) return 0;
     if (out == nullptr) {
         if (len == 0) {
             drop_aad(ctx);
             return 1;
         }
-        const size_t old_pad = (ctx->aad_len + kBlock - 1) & ~(kBlock - 1);
-        if (len > SIZE_MAX - ctx->aad_len - kBlock) return 0;
-        const size_t total = ctx->aad_len + len;
-        const size_t padded = (total + kBlock - 1) & ~(kBlock - 1);
-        auto *p = static_cast<unsigned char *>(VNR_clear_realloc(ctx->aad, old_pad, padded));
-        if (p == nullptr) return 0;
-        ctx->aad = p;
-        std::memcpy(p + ctx->aad_len, in, len);
-        std::memset(p + total, 0, padded - total);
-        ctx->aad_len = total;
-        return 1;
+        return add_aad(ctx, in, len);
     }
-    if (ctx->ecb_ctx == nullptr) return 0;
     ctx->generated_tag = 0;
     ctx->message_done = 1;
     unsigned char counter[kBlock];
-    int ok;
     if (ctx->enc) {
         if (ctx->used_enc && !ctx->speed) return 0;
-        ok = aes_gcm_siv_tag(ctx, in, len);
+        aes_gcm_siv_tag(ctx, in, len);
         std::memcpy(counter, ctx->tag, kBlock);
         counter[15] |= 0x80;
-        ok = ok && aes_gcm_siv_ctr32(ctx, counter, out, in, len);
+        aes_gcm_siv_ctr32(ctx, counter, out, in, len);
         ctx->used_enc = 1;
     } else {
         if (ctx->used_dec && !ctx->speed) return 0;
         std::memcpy(counter, ctx->user_tag, kBlock);
         counter[15] |= 0x80;
-        ok = aes_gcm_siv_ctr32(ctx, counter, out, in, len);
-        ok = ok && aes_gcm_siv_tag(ctx, out, len);
+        aes_gcm_siv_ctr32(ctx, counter, out, in, len);
+        aes_gcm_siv_tag(ctx, out, len);
         ctx->used_dec = 1;
     }
-    ctx->generated_tag = ok ? 1 : 0;
-    return ok;
+    ctx->generated_tag = 1;
+    return 1;
 }
 
 int aes_gcm_siv_set_ctx_params(void *vctx, const VNR_PARAM params[]);
@@ -255,7 +311,7 @@ int aes_gcm_siv_init(void *vctx, const unsigned char *key, size_t keylen, const 
             PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
             return 0;
         }
-        std::memcpy(ctx->key_gen_key, key, keylen);
+        schedule_kgk(ctx, key);
         ctx->key_set = 1;
     }
     if (iv != nullptr) {
@@ -270,7 +326,7 @@ int aes_gcm_siv_init(void *vctx, const unsigned char *key, size_t keylen, const 
     drop_aad(ctx);
     ctx->generated_tag = 0;
     ctx->message_done = 0;
-    if (!aes_gcm_siv_initkey(ctx)) return 0;
+    if (ctx->key_set) aes_gcm_siv_initkey(ctx);
     return aes_gcm_siv_set_ctx_params(vctx, params);
 }
 
@@ -343,8 +399,6 @@ int aes_gcm_siv_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 void aes_gcm_siv_freectx(void *vctx) {
     PROV_AES_GCM_SIV_CTX *ctx = static_cast<PROV_AES_GCM_SIV_CTX *>(vctx);
     if (ctx == nullptr) return;
-    drop_aad(ctx);
-    EVP_CIPHER_CTX_free(ctx->ecb_ctx);
     VNR_clear_free(ctx, sizeof(*ctx));
 }
 
@@ -354,22 +408,6 @@ void *aes_gcm_siv_dupctx(void *vctx) {
     PROV_AES_GCM_SIV_CTX *ret = static_cast<PROV_AES_GCM_SIV_CTX *>(VNR_alloc(sizeof(*ret)));
     if (ret == nullptr) return nullptr;
     *ret = *in;
-    ret->ecb_ctx = nullptr;
-    ret->aad = nullptr;
-    const size_t padded = (in->aad_len + kBlock - 1) & ~(kBlock - 1);
-    bool ok = true;
-    if (in->aad != nullptr) {
-        ret->aad = static_cast<unsigned char *>(VNR_alloc(padded));
-        ok = ret->aad != nullptr;
-        if (ok) std::memcpy(ret->aad, in->aad, padded);
-    }
-    if (ok && in->ecb_ctx != nullptr) {
-        ok = (ret->ecb_ctx = EVP_CIPHER_CTX_new()) != nullptr && EVP_CIPHER_CTX_copy(ret->ecb_ctx, in->ecb_ctx);
-    }
-    if (!ok) {
-        aes_gcm_siv_freectx(ret);
-        return nullptr;
-    }
     return ret;
 }
 
@@ -380,7 +418,6 @@ void *aes_gcm_siv_newctx(void *provctx) {
     if (ctx == nullptr) return nullptr;
     ctx->key_len = Kbits / 8;
     ctx->provctx = provctx;
-    if (provctx != nullptr) ctx->libctx = vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx));
     return ctx;
 }
 

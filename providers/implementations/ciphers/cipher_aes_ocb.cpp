@@ -8,6 +8,7 @@
 #include "internal/aes.h"
 #include "internal/err.h"
 #include "internal/evp.h"
+#include "internal/ocb_rows.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
 
@@ -30,6 +31,8 @@ struct PROV_AES_OCB_CTX {
     AES_KEY ksdec;
     OCB128_CONTEXT ocb;
     const vnr_aes_impl *impl;  // the path the keys were scheduled on (a constant row)
+    vnr_ocb_path bulk;         // the whole-block steps chosen with it
+    vnr_ocb_ktop_cache ktop;   // the last nonce's Ktop under this key
     unsigned int iv_state;
     unsigned int key_set : 1;
     size_t taglen;
@@ -49,6 +52,8 @@ int cipher_hw_aes_ocb_initkey(PROV_CIPHER_CTX *vctx, const unsigned char *key, s
     impl->set_decrypt_key(key, bits, &ctx->ksdec);
     if (!CRYPTO_ocb128_init(&ctx->ocb, &ctx->ksenc, &ctx->ksdec, impl->encrypt, impl->decrypt, nullptr)) return 0;
     ctx->impl = impl;
+    ctx->bulk = vnr_ocb_path_for(impl);
+    VELNOR_wipe(&ctx->ktop, sizeof ctx->ktop);
     ctx->key_set = 1;
     return 1;
 }
@@ -62,7 +67,8 @@ bool update_iv(PROV_AES_OCB_CTX *ctx) {
         case kIvFinished:
             return false;
         case kIvBuffered:
-            if (CRYPTO_ocb128_setiv(&ctx->ocb, ctx->base.iv, ctx->base.ivlen, ctx->taglen) != 1) return false;
+            if (vnr_ocb128_setiv_cached(&ctx->ocb, ctx->base.iv, ctx->base.ivlen, ctx->taglen, &ctx->ktop) != 1)
+                return false;
             ctx->iv_state = kIvCopied;
             return true;
         default:
@@ -121,7 +127,7 @@ int process(PROV_AES_OCB_CTX *ctx, const unsigned char *in, unsigned char *out, 
     if (out == nullptr) return CRYPTO_ocb128_aad(&ctx->ocb, in, len);
     // The path's whole-block step of the direction under way (the context
     // may change direction without a new key).
-    ctx->ocb.stream = ctx->base.enc ? ctx->impl->ocb_encrypt : ctx->impl->ocb_decrypt;
+    ctx->ocb.stream = ctx->base.enc ? ctx->bulk.encrypt : ctx->bulk.decrypt;
     return ctx->base.enc ? CRYPTO_ocb128_encrypt(&ctx->ocb, in, out, len)
                          : CRYPTO_ocb128_decrypt(&ctx->ocb, in, out, len);
 }
@@ -283,8 +289,26 @@ int set_iv(VNR_PARAM *p, const unsigned char *iv, size_t len) {
     return VNR_PARAM_set_octet_string(p, iv, len);
 }
 
+// The tag of a finished encryption into p.
+int get_tag(const PROV_AES_OCB_CTX *ctx, VNR_PARAM *p) {
+    if (p->data_type != VNR_PARAM_OCTET_STRING) {
+        PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+        return 0;
+    }
+    if (!ctx->base.enc || p->data_size != ctx->taglen) {
+        PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
+        return 0;
+    }
+    std::memcpy(p->data, ctx->tag, ctx->taglen);
+    return 1;
+}
+
 int aes_ocb_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
+    // A record layer's one question, the tag, without the walk below.
+    if (params != nullptr && params[0].key != nullptr && params[1].key == nullptr &&
+        std::strcmp(params[0].key, "tag") == 0)
+        return get_tag(ctx, params);
     VNR_PARAM *p;
     if ((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->base.ivlen)) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
@@ -309,17 +333,7 @@ int aes_ocb_get_ctx_params(void *vctx, VNR_PARAM params[]) {
             return 0;
         }
     }
-    if ((p = VNR_PARAM_find(params, "tag")) != nullptr) {
-        if (p->data_type != VNR_PARAM_OCTET_STRING) {
-            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-            return 0;
-        }
-        if (!ctx->base.enc || p->data_size != ctx->taglen) {
-            PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
-            return 0;
-        }
-        std::memcpy(p->data, ctx->tag, ctx->taglen);
-    }
+    if ((p = VNR_PARAM_find(params, "tag")) != nullptr) return get_tag(ctx, p);
     return 1;
 }
 

@@ -43,7 +43,7 @@ inline PROV_CHACHA20_POLY1305_CTX *as_ctx(void *vctx) { return static_cast<PROV_
 
 int c20p_initkey(PROV_CIPHER_CTX *bctx, const unsigned char *key, size_t keylen) {
     PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(bctx);
-    vnr_chacha20_poly1305_restart(&ctx->st);
+    vnr_chacha20_poly1305_key(&ctx->st);
     return bctx->enc ? vnr_chacha20_einit(&ctx->chacha, key, keylen, nullptr, 0, nullptr)
                      : vnr_chacha20_dinit(&ctx->chacha, key, keylen, nullptr, 0, nullptr);
 }
@@ -51,14 +51,17 @@ int c20p_initkey(PROV_CIPHER_CTX *bctx, const unsigned char *key, size_t keylen)
 int c20p_initiv(PROV_CIPHER_CTX *bctx) {
     PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(bctx);
     vnr_chacha20_poly1305_restart(&ctx->st);
-    // Block counter 0, then the nonce.
+    // Block counter 0, then the nonce, straight into the keystream's counter
+    // words (its key and code path stay): a new nonce per message is the
+    // hot path of a record layer, and the embedded cipher's own init would
+    // run the generic IV handling a second time.
     unsigned char iv[CHACHA20_IV_LEN] = {};
     std::memcpy(iv + 4, bctx->oiv, kIvLen);
-    const int ret = bctx->enc ? vnr_chacha20_einit(&ctx->chacha, nullptr, 0, iv, sizeof iv, nullptr)
-                              : vnr_chacha20_dinit(&ctx->chacha, nullptr, 0, iv, sizeof iv, nullptr);
+    vnr_chacha20_stream_counter(&ctx->chacha.s, iv);
+    ctx->chacha.s.partial = 0;
     for (int i = 0; i < 3; ++i) ctx->st.nonce[i] = ctx->chacha.s.counter[i + 1];
     bctx->iv_set = 1;
-    return ret;
+    return 1;
 }
 
 int c20p_aead_cipher(PROV_CIPHER_CTX *bctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t inl) {
@@ -97,35 +100,61 @@ int c20p_get_params(VNR_PARAM params[]) {
     return vnr_cipher_generic_get_params(params, 0, kFlags, CHACHA_KEY_LEN * 8, 8, kIvLen * 8);
 }
 
-int c20p_get_ctx_params(void *vctx, VNR_PARAM params[]) {
-    PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(vctx);
-    VNR_PARAM *p;
-    if (((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, kIvLen)) ||
-        ((p = VNR_PARAM_find(params, "keylen")) != nullptr && !VNR_PARAM_set_size_t(p, CHACHA_KEY_LEN)) ||
-        ((p = VNR_PARAM_find(params, "taglen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->st.tag_len)) ||
-        ((p = VNR_PARAM_find(params, "tlsaadpad")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->tls_aad_pad_sz))) {
+// The tag of a finished seal.
+int get_tag(const PROV_CHACHA20_POLY1305_CTX *ctx, VNR_PARAM *p) {
+    if (p->data_type != VNR_PARAM_OCTET_STRING) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
     }
-    if ((p = VNR_PARAM_find(params, "tag")) != nullptr) {
-        if (p->data_type != VNR_PARAM_OCTET_STRING) {
-            PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
-            return 0;
+    if (!ctx->base.enc) {
+        PROV_RAISE(PROV_R_TAG_NOT_SET);
+        return 0;
+    }
+    if (p->data_size < VNR_CHACHA20_POLY1305_MIN_TAG_LEN || p->data_size > VNR_CHACHA20_POLY1305_TAG_LEN) {
+        PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
+        return 0;
+    }
+    if (!VNR_PARAM_set_octet_string(p, ctx->st.tag, p->data_size)) {
+        PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+        return 0;
+    }
+    return 1;
+}
+
+// One pass over the array (the tag after each seal is the hot request):
+// each entry is matched once against the names this cipher answers, the
+// first entry of a name answered.
+int c20p_get_ctx_params(void *vctx, VNR_PARAM params[]) {
+    PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(vctx);
+    bool seen_ivlen = false, seen_keylen = false, seen_taglen = false, seen_pad = false, seen_tag = false;
+    VNR_PARAM *tag = nullptr;
+    for (VNR_PARAM *p = params; p != nullptr && p->key != nullptr; ++p) {
+        const char *k = p->key;
+        int ok = 1;
+        if (std::strcmp(k, "tag") == 0) {
+            if (!seen_tag) tag = p;
+            seen_tag = true;
+            continue;
+        } else if (std::strcmp(k, "ivlen") == 0) {
+            if (!seen_ivlen) ok = VNR_PARAM_set_size_t(p, kIvLen);
+            seen_ivlen = true;
+        } else if (std::strcmp(k, "keylen") == 0) {
+            if (!seen_keylen) ok = VNR_PARAM_set_size_t(p, CHACHA_KEY_LEN);
+            seen_keylen = true;
+        } else if (std::strcmp(k, "taglen") == 0) {
+            if (!seen_taglen) ok = VNR_PARAM_set_size_t(p, ctx->st.tag_len);
+            seen_taglen = true;
+        } else if (std::strcmp(k, "tlsaadpad") == 0) {
+            if (!seen_pad) ok = VNR_PARAM_set_size_t(p, ctx->tls_aad_pad_sz);
+            seen_pad = true;
         }
-        if (!ctx->base.enc) {
-            PROV_RAISE(PROV_R_TAG_NOT_SET);
-            return 0;
-        }
-        if (p->data_size < VNR_CHACHA20_POLY1305_MIN_TAG_LEN || p->data_size > VNR_CHACHA20_POLY1305_TAG_LEN) {
-            PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
-            return 0;
-        }
-        if (!VNR_PARAM_set_octet_string(p, ctx->st.tag, p->data_size)) {
+        if (!ok) {
             PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
             return 0;
         }
     }
-    return 1;
+    // The tag last, as before: a length refused above is reported first.
+    return tag == nullptr || get_tag(ctx, tag);
 }
 
 int c20p_set_ctx_params(void *vctx, const VNR_PARAM params[]) {

@@ -10,9 +10,11 @@
 #include "internal/err.h"
 #include "internal/evp.h"
 #include "internal/mem.h"
+#include "internal/param_names.h"
 #include "prov/proverr.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -152,8 +154,14 @@ int vnr_cipher_generic_initiv(PROV_CIPHER_CTX *ctx, const unsigned char *iv, siz
         return 0;
     }
     ctx->iv_set = 1;
-    std::memcpy(ctx->iv, iv, ivlen);
-    std::memcpy(ctx->oiv, iv, ivlen);
+    if (ivlen == 16) {
+        // The usual length, copied without a call.
+        std::memcpy(ctx->iv, iv, 16);
+        std::memcpy(ctx->oiv, iv, 16);
+    } else {
+        std::memcpy(ctx->iv, iv, ivlen);
+        std::memcpy(ctx->oiv, iv, ivlen);
+    }
     return 1;
 }
 
@@ -469,31 +477,41 @@ int vnr_cipher_generic_get_params(VNR_PARAM params[], unsigned int md, uint64_t 
     return 1;
 }
 
+namespace {
+
+// The generic context's gettable names, in the order they are answered.
+constexpr int kGetIds[] = {vnr::param_id("ivlen"),  vnr::param_id("padding"), vnr::param_id("iv"),
+                           vnr::param_id("updated-iv"), vnr::param_id("num"), vnr::param_id("keylen"),
+                           vnr::param_id("tls-mac")};
+
+// The settable ones: the two fixed lengths first, then in the order they
+// are taken.
+enum SetSlot { kSetIvlen, kSetKeylen, kSetPadding, kSetUseBits, kSetTlsVersion, kSetTlsMacSize, kSetNum };
+constexpr int kSetIds[] = {vnr::param_id("ivlen"),       vnr::param_id("keylen"),       vnr::param_id("padding"),
+                           vnr::param_id("use-bits"),    vnr::param_id("tls-version"),  vnr::param_id("tls-mac-size"),
+                           vnr::param_id("num")};
+
+}  // namespace
+
 int vnr_cipher_generic_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
-    VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->ivlen))
-        return unwritable(__func__);
-    if ((p = VNR_PARAM_find(params, "padding")) != nullptr && !VNR_PARAM_set_uint(p, ctx->pad))
-        return unwritable(__func__);
-    if ((p = VNR_PARAM_find(params, "iv")) != nullptr && !set_iv_param(p, ctx->oiv, ctx->ivlen))
-        return unwritable(__func__);
-    if ((p = VNR_PARAM_find(params, "updated-iv")) != nullptr && !set_iv_param(p, ctx->iv, ctx->ivlen))
-        return unwritable(__func__);
-    if ((p = VNR_PARAM_find(params, "num")) != nullptr && !VNR_PARAM_set_uint(p, ctx->num)) return unwritable(__func__);
-    if ((p = VNR_PARAM_find(params, "keylen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->keylen))
-        return unwritable(__func__);
-    if ((p = VNR_PARAM_find(params, "tls-mac")) != nullptr && !VNR_PARAM_set_octet_ptr(p, ctx->tlsmac, ctx->tlsmacsize))
-        return unwritable(__func__);
+    VNR_PARAM *f[std::size(kGetIds)];
+    vnr::param_pick(params, kGetIds, f);
+    if (f[0] != nullptr && !VNR_PARAM_set_size_t(f[0], ctx->ivlen)) return unwritable(__func__);
+    if (f[1] != nullptr && !VNR_PARAM_set_uint(f[1], ctx->pad)) return unwritable(__func__);
+    if (f[2] != nullptr && !set_iv_param(f[2], ctx->oiv, ctx->ivlen)) return unwritable(__func__);
+    if (f[3] != nullptr && !set_iv_param(f[3], ctx->iv, ctx->ivlen)) return unwritable(__func__);
+    if (f[4] != nullptr && !VNR_PARAM_set_uint(f[4], ctx->num)) return unwritable(__func__);
+    if (f[5] != nullptr && !VNR_PARAM_set_size_t(f[5], ctx->keylen)) return unwritable(__func__);
+    if (f[6] != nullptr && !VNR_PARAM_set_octet_ptr(f[6], ctx->tlsmac, ctx->tlsmacsize)) return unwritable(__func__);
     return 1;
 }
 
 namespace {
 
-// A length entry that may only repeat the cipher's own value: 1 when absent
-// or equal, else 0 with the reason raised.
-int fixed_length_param(const VNR_PARAM params[], const char *name, size_t len, int reason) {
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, name);
+// A length entry (or null) that may only repeat the cipher's own value: 1
+// when absent or equal, else 0 with the reason raised.
+int fixed_length_param(const VNR_PARAM *p, size_t len, int reason) {
     if (p == nullptr) return 1;
     size_t v = 0;
     if (!VNR_PARAM_get_size_t(p, &v)) {
@@ -511,25 +529,23 @@ int fixed_length_param(const VNR_PARAM params[], const char *name, size_t len, i
 // length can only where the cipher is of variable key length (whose own
 // setter handles it).
 int generic_set_ctx_params(PROV_CIPHER_CTX *ctx, const VNR_PARAM params[], bool fixed_keylen) {
-    if (!vnr_cipher_fixed_ivlen_param(params, ctx->ivlen)) return 0;
-    if (fixed_keylen && !vnr_cipher_fixed_keylen_param(params, ctx->keylen)) return 0;
+    const VNR_PARAM *f[std::size(kSetIds)];
+    vnr::param_pick(params, kSetIds, f);
+    if (!fixed_length_param(f[kSetIvlen], ctx->ivlen, PROV_R_INVALID_IV_LENGTH)) return 0;
+    if (fixed_keylen && !fixed_length_param(f[kSetKeylen], ctx->keylen, PROV_R_INVALID_KEY_LENGTH)) return 0;
     const VNR_PARAM *p;
     unsigned int u;
-    if ((p = VNR_PARAM_find_const(params, "padding")) != nullptr) {
+    if ((p = f[kSetPadding]) != nullptr) {
         if (!VNR_PARAM_get_uint(p, &u)) return unreadable(__func__);
         ctx->pad = u ? 1 : 0;
     }
-    if ((p = VNR_PARAM_find_const(params, "use-bits")) != nullptr) {
+    if ((p = f[kSetUseBits]) != nullptr) {
         if (!VNR_PARAM_get_uint(p, &u)) return unreadable(__func__);
         ctx->use_bits = u ? 1 : 0;
     }
-    if ((p = VNR_PARAM_find_const(params, "tls-version")) != nullptr &&
-        !VNR_PARAM_get_uint(p, &ctx->tlsversion))
-        return unreadable(__func__);
-    if ((p = VNR_PARAM_find_const(params, "tls-mac-size")) != nullptr &&
-        !VNR_PARAM_get_size_t(p, &ctx->tlsmacsize))
-        return unreadable(__func__);
-    if ((p = VNR_PARAM_find_const(params, "num")) != nullptr) {
+    if ((p = f[kSetTlsVersion]) != nullptr && !VNR_PARAM_get_uint(p, &ctx->tlsversion)) return unreadable(__func__);
+    if ((p = f[kSetTlsMacSize]) != nullptr && !VNR_PARAM_get_size_t(p, &ctx->tlsmacsize)) return unreadable(__func__);
+    if ((p = f[kSetNum]) != nullptr) {
         if (!VNR_PARAM_get_uint(p, &u)) return unreadable(__func__);
         // The position counts bytes of the current block (of the IV in the
         // stream modes, whose block size is 1): a larger one would index
@@ -547,11 +563,11 @@ int generic_set_ctx_params(PROV_CIPHER_CTX *ctx, const VNR_PARAM params[], bool 
 }  // namespace
 
 int vnr_cipher_fixed_ivlen_param(const VNR_PARAM params[], size_t ivlen) {
-    return fixed_length_param(params, "ivlen", ivlen, PROV_R_INVALID_IV_LENGTH);
+    return fixed_length_param(VNR_PARAM_find_const(params, "ivlen"), ivlen, PROV_R_INVALID_IV_LENGTH);
 }
 
 int vnr_cipher_fixed_keylen_param(const VNR_PARAM params[], size_t keylen) {
-    return fixed_length_param(params, "keylen", keylen, PROV_R_INVALID_KEY_LENGTH);
+    return fixed_length_param(VNR_PARAM_find_const(params, "keylen"), keylen, PROV_R_INVALID_KEY_LENGTH);
 }
 
 int vnr_cipher_generic_set_ctx_params(void *vctx, const VNR_PARAM params[]) {

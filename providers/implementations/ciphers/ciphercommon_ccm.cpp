@@ -238,8 +238,36 @@ int vnr_ccm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
+namespace {
+
+// The tag of a finished encryption into p (which ends the message).
+int get_tag(PROV_CCM_CTX *ctx, VNR_PARAM *p) {
+    if (!ctx->enc || !ctx->tag_set) {
+        PROV_RAISE(PROV_R_TAG_NOT_SET);
+        return 0;
+    }
+    if (p->data_type != VNR_PARAM_OCTET_STRING) {
+        PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+        return 0;
+    }
+    if (p->data == nullptr || !ctx->hw->gettag(ctx, static_cast<unsigned char *>(p->data), p->data_size))
+        return 0;
+    p->return_size = p->data_size;
+    // The tag ends the message: the next one needs a new nonce.
+    ctx->tag_set = 0;
+    ctx->iv_set = 0;
+    ctx->len_set = 0;
+    return 1;
+}
+
+}  // namespace
+
 int vnr_ccm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_CCM_CTX *ctx = as_ccm(vctx);
+    // A record layer's one question, the tag, without the walk below.
+    if (params != nullptr && params[0].key != nullptr && params[1].key == nullptr &&
+        std::strcmp(params[0].key, "tag") == 0)
+        return get_tag(ctx, params);
     VNR_PARAM *p;
     const auto set_size = [](VNR_PARAM *q, size_t v) {
         if (q != nullptr && !VNR_PARAM_set_size_t(q, v)) {
@@ -269,23 +297,7 @@ int vnr_ccm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     if (!set_size(VNR_PARAM_find(params, "keylen"), ctx->keylen) ||
         !set_size(VNR_PARAM_find(params, "tlsaadpad"), ctx->tls_aad_pad_sz))
         return 0;
-    if ((p = VNR_PARAM_find(params, "tag")) != nullptr) {
-        if (!ctx->enc || !ctx->tag_set) {
-            PROV_RAISE(PROV_R_TAG_NOT_SET);
-            return 0;
-        }
-        if (p->data_type != VNR_PARAM_OCTET_STRING) {
-            PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
-            return 0;
-        }
-        if (p->data == nullptr || !ctx->hw->gettag(ctx, static_cast<unsigned char *>(p->data), p->data_size))
-            return 0;
-        p->return_size = p->data_size;
-        // The tag ends the message: the next one needs a new nonce.
-        ctx->tag_set = 0;
-        ctx->iv_set = 0;
-        ctx->len_set = 0;
-    }
+    if ((p = VNR_PARAM_find(params, "tag")) != nullptr && !get_tag(ctx, p)) return 0;
     return 1;
 }
 

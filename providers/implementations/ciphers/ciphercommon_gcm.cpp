@@ -8,6 +8,7 @@
 #include "dravik/crypto.h"
 #include "internal/aead_tls.h"
 #include "internal/err.h"
+#include "internal/param_names.h"
 #include "internal/rand.h"
 #include "internal/scope_exit.h"
 #include "prov/provider_ctx.h"
@@ -38,7 +39,10 @@ int gcm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
             return 0;
         }
         ctx->ivlen = ivlen;
-        std::memcpy(ctx->iv, iv, ivlen);
+        if (ivlen == GCM_IV_DEFAULT_SIZE)
+            std::memcpy(ctx->iv, iv, GCM_IV_DEFAULT_SIZE);  // the usual length, without a call
+        else
+            std::memcpy(ctx->iv, iv, ivlen);
         ctx->iv_state = IV_STATE_BUFFERED;
     }
     if (key != nullptr) {
@@ -201,25 +205,14 @@ int vnr_gcm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_GCM_CTX *ctx = as_gcm(vctx);
     if (params == nullptr) return 1;
     for (VNR_PARAM *p = params; p->key != nullptr; ++p) {
-        const char *k = p->key;
         size_t size_value = 0;
-        bool is_size = true;
-        if (std::strcmp(k, "ivlen") == 0)
-            size_value = ctx->ivlen;
-        else if (std::strcmp(k, "keylen") == 0)
-            size_value = ctx->keylen;
-        else if (std::strcmp(k, "taglen") == 0)
-            size_value = ctx->taglen == kUnset ? GCM_TAG_MAX_SIZE : ctx->taglen;
-        else if (std::strcmp(k, "tlsaadpad") == 0)
-            size_value = ctx->tls_aad_pad_sz;
-        else
-            is_size = false;
-        if (is_size) {
-            if (!VNR_PARAM_set_size_t(p, size_value)) {
-                PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
-                return 0;
-            }
-        } else if (std::strcmp(k, "iv") == 0 || std::strcmp(k, "updated-iv") == 0) {
+        switch (VNR_PARAM_name_index(p->key)) {
+        case vnr::param_id("ivlen"): size_value = ctx->ivlen; break;
+        case vnr::param_id("keylen"): size_value = ctx->keylen; break;
+        case vnr::param_id("taglen"): size_value = ctx->taglen == kUnset ? GCM_TAG_MAX_SIZE : ctx->taglen; break;
+        case vnr::param_id("tlsaadpad"): size_value = ctx->tls_aad_pad_sz; break;
+        case vnr::param_id("iv"):
+        case vnr::param_id("updated-iv"):
             if (ctx->iv_state == IV_STATE_UNINITIALISED) return 0;
             if (p->data_size < ctx->ivlen) {
                 PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
@@ -229,7 +222,8 @@ int vnr_gcm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
                 PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
                 return 0;
             }
-        } else if (std::strcmp(k, "tag") == 0) {
+            continue;
+        case vnr::param_id("tag"): {
             const size_t sz = p->data_size;
             if (sz < GCM_TAG_MIN_SIZE || sz > GCM_TAG_MAX_SIZE || !ctx->enc || ctx->taglen == kUnset) {
                 PROV_RAISE(PROV_R_INVALID_TAG);
@@ -239,12 +233,22 @@ int vnr_gcm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
                 PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
                 return 0;
             }
-        } else if (std::strcmp(k, "tlsivgen") == 0) {
+            continue;
+        }
+        case vnr::param_id("tlsivgen"):
             if (p->data == nullptr || p->data_type != VNR_PARAM_OCTET_STRING ||
                 !gcm_next_tls_iv(ctx, static_cast<unsigned char *>(p->data), p->data_size))
                 return 0;
-        } else if (std::strcmp(k, "iv-generated") == 0) {
+            continue;
+        case vnr::param_id("iv-generated"):
             if (!VNR_PARAM_set_uint(p, ctx->iv_gen_rand)) return 0;
+            continue;
+        default: continue;
+        }
+        // The lengths.
+        if (!VNR_PARAM_set_size_t(p, size_value)) {
+            PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+            return 0;
         }
     }
     return 1;
@@ -254,8 +258,8 @@ int vnr_gcm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_GCM_CTX *ctx = as_gcm(vctx);
     if (params == nullptr) return 1;
     for (const VNR_PARAM *p = params; p->key != nullptr; ++p) {
-        const char *k = p->key;
-        if (std::strcmp(k, "tag") == 0) {
+        switch (VNR_PARAM_name_index(p->key)) {
+        case vnr::param_id("tag"): {
             if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size > sizeof(ctx->buf)) {
                 PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
                 return 0;
@@ -273,7 +277,9 @@ int vnr_gcm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
                 return 0;
             }
             ctx->taglen = sz;
-        } else if (std::strcmp(k, "ivlen") == 0) {
+            break;
+        }
+        case vnr::param_id("ivlen"): {
             size_t sz = 0;
             if (!VNR_PARAM_get_size_t(p, &sz)) {
                 PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
@@ -288,7 +294,9 @@ int vnr_gcm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
                 if (ctx->iv_state != IV_STATE_UNINITIALISED) ctx->iv_state = IV_STATE_FINISHED;
                 ctx->ivlen = sz;
             }
-        } else if (std::strcmp(k, "tlsaad") == 0) {
+            break;
+        }
+        case vnr::param_id("tlsaad"): {
             if (p->data_type != VNR_PARAM_OCTET_STRING) {
                 PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
                 return 0;
@@ -299,16 +307,21 @@ int vnr_gcm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
                 return 0;
             }
             ctx->tls_aad_pad_sz = sz;
-        } else if (std::strcmp(k, "tlsivfixed") == 0) {
+            break;
+        }
+        case vnr::param_id("tlsivfixed"):
             if (p->data_type != VNR_PARAM_OCTET_STRING ||
                 !gcm_tls_iv_set_fixed(ctx, static_cast<const unsigned char *>(p->data), p->data_size)) {
                 PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
                 return 0;
             }
-        } else if (std::strcmp(k, "tlsivinv") == 0) {
+            break;
+        case vnr::param_id("tlsivinv"):
             if (p->data == nullptr || p->data_type != VNR_PARAM_OCTET_STRING ||
                 !gcm_inverse_tls_iv(ctx, static_cast<const unsigned char *>(p->data), p->data_size))
                 return 0;
+            break;
+        default: break;
         }
     }
     return 1;

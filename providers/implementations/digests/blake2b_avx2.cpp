@@ -1,7 +1,7 @@
 // The x86-64 row of the BLAKE2b compression function (RFC 7693 section
 // 3.2) with AVX2: the 4x4 working matrix as four 256-bit rows (a, b, c, d),
 // the four column G functions of a round at once, the diagonal step by
-// rotating rows b, c and d across their lanes and back.  The rotations by
+// rotating rows a, c and d across their lanes and back.  The rotations by
 // 32, 24 and 16 are byte shuffles, the one by 63 an add and a shift.
 //
 // The message words of each round are put together from the block's
@@ -63,14 +63,18 @@ inline __m128i pair(const __m128i *M) {
 
 // The words of the G functions' k-th message input (k = 0 and 1 for the
 // column step, 8 and 9 for the diagonal one) in round R: sigma[R][k],
-// sigma[R][k + 2], sigma[R][k + 4] and sigma[R][k + 6].
+// sigma[R][k + 2], sigma[R][k + 4] and sigma[R][k + 6] for the column step;
+// for the diagonal one in the lane order of row b, which stays in place:
+// the G functions on (v3, v4, v9, v14), (v0, v5, v10, v15), (v1, v6, v11,
+// v12) and (v2, v7, v8, v13).
 template <int R, int K>
 inline __m256i words(const __m128i *M) {
     constexpr auto &s = vnr::blake2::kSigma[R];
+    constexpr bool diag = K >= 8;
     // The halves go through locals: clang writes the insertion as a macro,
     // which would split the template arguments at their commas.
-    const __m128i lo = pair<s[K], s[K + 2]>(M);
-    const __m128i hi = pair<s[K + 4], s[K + 6]>(M);
+    const __m128i lo = diag ? pair<s[K + 6], s[K]>(M) : pair<s[K], s[K + 2]>(M);
+    const __m128i hi = diag ? pair<s[K + 2], s[K + 4]>(M) : pair<s[K + 4], s[K + 6]>(M);
     return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 
@@ -83,14 +87,16 @@ inline void round(Rows &v, const __m128i *M) {
     __m256i a = v.a, b = v.b, c = v.c, d = v.d;
     VNR_B2_HALF((words<R, 0>(M)), rot32, rot24);
     VNR_B2_HALF((words<R, 1>(M)), rot16, rot63);
-    b = _mm256_permute4x64_epi64(b, _MM_SHUFFLE(0, 3, 2, 1));
-    c = _mm256_permute4x64_epi64(c, _MM_SHUFFLE(1, 0, 3, 2));
-    d = _mm256_permute4x64_epi64(d, _MM_SHUFFLE(2, 1, 0, 3));
+    // The diagonal step turns rows a, c and d, whose last values are made
+    // before b's, so that no lane crossing waits on the step's last result.
+    a = _mm256_permute4x64_epi64(a, _MM_SHUFFLE(2, 1, 0, 3));
+    d = _mm256_permute4x64_epi64(d, _MM_SHUFFLE(1, 0, 3, 2));
+    c = _mm256_permute4x64_epi64(c, _MM_SHUFFLE(0, 3, 2, 1));
     VNR_B2_HALF((words<R, 8>(M)), rot32, rot24);
     VNR_B2_HALF((words<R, 9>(M)), rot16, rot63);
-    b = _mm256_permute4x64_epi64(b, _MM_SHUFFLE(2, 1, 0, 3));
-    c = _mm256_permute4x64_epi64(c, _MM_SHUFFLE(1, 0, 3, 2));
-    d = _mm256_permute4x64_epi64(d, _MM_SHUFFLE(0, 3, 2, 1));
+    a = _mm256_permute4x64_epi64(a, _MM_SHUFFLE(0, 3, 2, 1));
+    d = _mm256_permute4x64_epi64(d, _MM_SHUFFLE(1, 0, 3, 2));
+    c = _mm256_permute4x64_epi64(c, _MM_SHUFFLE(2, 1, 0, 3));
     v = {a, b, c, d};
 }
 

@@ -80,7 +80,7 @@ void hmac_chain(const W *ih, const W *oh, const P *path, size_t size, const unsi
     // The block row is called straight, past the burn of the cores'
     // update and final: its frame keeps words of the pad states (the
     // working variables it starts from), burnt once per chain.
-    vnr_burn_stack();
+    vnr_sha_burn(path);
 }
 
 template <class S, S hmac_core_state::*M, class P, const P &(*Pick)(), int (*Init)(S *),

@@ -4,6 +4,7 @@
 
 #include "dravik/hmac.h"
 #include "held_mac.h"
+#include "implementations/kdfs/kdf_hmac.h"
 #include "internal/mem.h"
 #include "internal/params.h"
 #include "internal/ssl3_cbc.h"
@@ -25,6 +26,12 @@ struct PROV_HMAC_CTX {
     PROV_DIGEST digest;
     unsigned char *key;
     size_t keylen;
+    // Over the library's own SHA-1 and SHA-2 cores (outside the TLS record
+    // mode): the pad states keyed once and the working state of the
+    // message, with no digest context under them (fixed.md set); the HMAC
+    // context serves every other digest.
+    vnr_kdf::hmac_key fixed;
+    vnr_kdf::hmac_core_state work;
     // The TLS record mode: a plain copy.
     struct tls_state {
         size_t data_size;
@@ -35,7 +42,7 @@ struct PROV_HMAC_CTX {
     } tls;
 };
 
-size_t hmac_size(PROV_HMAC_CTX *macctx) { return HMAC_size(macctx->ctx); }
+size_t hmac_size(PROV_HMAC_CTX *macctx) { return macctx->fixed.md ? macctx->fixed.size : HMAC_size(macctx->ctx); }
 
 int hmac_block_size(PROV_HMAC_CTX *macctx) {
     const EVP_MD *md = vnr_prov_digest_md(&macctx->digest);
@@ -56,6 +63,15 @@ int hmac_setkey(PROV_HMAC_CTX *macctx, const unsigned char *key, size_t keylen) 
     if (keylen) std::memmove(macctx->key, key, keylen);
     macctx->keylen = keylen;
     const EVP_MD *digest = vnr_prov_digest_md(&macctx->digest);
+    vnr_kdf::hmac_forget(macctx->fixed);
+    if (key && macctx->tls.data_size == 0 && !vnr_prov_digest_engine(&macctx->digest) &&
+        vnr_kdf::hmac_row_of(digest)) {
+        // The HMAC context keeps no key of its own beside the pad states.
+        if (HMAC_CTX_get_md(macctx->ctx) && !HMAC_CTX_reset(macctx->ctx)) return 0;
+        if (!vnr_kdf::hmac_set_key(macctx->fixed, digest, key, keylen)) return 0;
+        macctx->work = macctx->fixed.inner;
+        return 1;
+    }
     if (key || (macctx->tls.data_size == 0 && digest))
         return HMAC_Init_ex(macctx->ctx, key, static_cast<int>(keylen), digest,
                             vnr_prov_digest_engine(&macctx->digest));
@@ -71,6 +87,18 @@ int hmac_finish(PROV_HMAC_CTX *macctx, unsigned char *out, size_t *outl) {
         std::memcpy(out, macctx->tls.mac_out, macctx->tls.mac_out_size);
         return 1;
     }
+    if (const vnr_kdf::hmac_key &k = macctx->fixed; k.md) {
+        // RFC 2104: the outer pad state over the inner digest.
+        const vnr_kdf::hmac_row *r = k.row;
+        unsigned char ih[EVP_MAX_MD_SIZE];
+        vnr_wipe_guard wipe_ih(ih, sizeof ih);
+        r->final(ih, &macctx->work, k.path);
+        macctx->work = k.outer;
+        r->update(&macctx->work, k.path, ih, k.size);
+        r->final(out, &macctx->work, k.path);
+        *outl = k.size;
+        return 1;
+    }
     unsigned int hlen = 0;
     if (!HMAC_Final(macctx->ctx, out, &hlen)) return 0;
     *outl = hlen;
@@ -78,7 +106,13 @@ int hmac_finish(PROV_HMAC_CTX *macctx, unsigned char *out, size_t *outl) {
 }
 
 // Restarts with the key set before.
-int hmac_restart(PROV_HMAC_CTX *macctx) { return HMAC_Init_ex(macctx->ctx, nullptr, 0, nullptr, nullptr); }
+int hmac_restart(PROV_HMAC_CTX *macctx) {
+    if (macctx->fixed.md) {
+        macctx->work = macctx->fixed.inner;
+        return 1;
+    }
+    return HMAC_Init_ex(macctx->ctx, nullptr, 0, nullptr, nullptr);
+}
 
 // The key and the TLS record state, which the context owns beside the core's.
 void hmac_release_own(PROV_HMAC_CTX *macctx) {
@@ -88,6 +122,9 @@ void hmac_release_own(PROV_HMAC_CTX *macctx) {
 bool hmac_copy_own(PROV_HMAC_CTX *dst, const PROV_HMAC_CTX *src) {
     dst->tls = src->tls;
     dst->keylen = src->keylen;
+    // The fixed rows' states are plain records (no HMAC context of their own).
+    dst->fixed = src->fixed;
+    dst->work = src->work;
     if (!src->key) return true;
     dst->key = static_cast<unsigned char *>(VNR_alloc(src->keylen > 0 ? src->keylen : 1));
     if (!dst->key) return false;
@@ -114,6 +151,10 @@ int hmac_update(void *vmacctx, const unsigned char *data, size_t datalen) {
         return ssl3_cbc_record_digest(vnr_prov_digest_md(&macctx->digest), macctx->tls.mac_out,
                                       &macctx->tls.mac_out_size, macctx->tls.header, data, datalen,
                                       macctx->tls.data_size, macctx->key, macctx->keylen, 0);
+    }
+    if (const vnr_kdf::hmac_key &k = macctx->fixed; k.md) {
+        if (datalen) k.row->update(&macctx->work, k.path, data, datalen);
+        return 1;
     }
     return HMAC_Update(macctx->ctx, data, datalen);
 }

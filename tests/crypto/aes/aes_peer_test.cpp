@@ -1,7 +1,9 @@
-// The portable (bitsliced) row against independent implementations on
-// random keys, lengths and IVs: every bulk slot and the single-block
-// path under the generic modes, against libgcrypt's ECB, CBC, CTR and XTS
-// and nettle's block function.  (The AEAD slots, OCB's and CCM's, meet
+// Every AES row this processor runs (the portable, bitsliced one first)
+// against independent implementations on random keys, lengths and IVs:
+// every bulk slot against libgcrypt's ECB, CBC, CTR and XTS (lengths
+// below, at and across the bulk steps' eight- and sixteen-block passes),
+// and the single-block path under the generic modes against nettle's
+// block function.  (The AEAD slots, OCB's and CCM's, meet
 // libgcrypt in tests/crypto/modes/aead_mode_diff_test.cpp.)
 
 #include "aes_paths.h"
@@ -51,76 +53,83 @@ struct Gcry {
 };
 
 struct AesPeers : ::testing::Test {
-    const vnr_aes_impl *row = vnr_aes_impl_integer();
+    const std::vector<const vnr_aes_impl *> rows = paths();
     std::mt19937 rng{0x9ee5};
     size_t length(size_t most) {
-        // Mostly short (around the pass sizes), some long.
-        return rng() % 4 ? rng() % 161 : rng() % (most + 1);
+        // Mostly short (around the pass sizes: up to two passes of sixteen
+        // blocks and a tail), some long.
+        return rng() % 4 ? rng() % 545 : rng() % (most + 1);
     }
 };
 
 TEST_F(AesPeers, EcbCbcCtrAgreeWithLibgcrypt) {
-    for (int round = 0; round < 200; ++round) {
-        const bytes key = random_bytes(rng, 16 + 8 * (rng() % 3)), iv = random_bytes(rng, 16);
-        const int bits = static_cast<int>(key.size() * 8);
-        const size_t len = length(4096), whole = len & ~size_t{15};
-        const bytes data = random_bytes(rng, len), blocks(data.begin(), data.begin() + static_cast<long>(whole));
-        SCOPED_TRACE(testing::Message() << "key " << key.size() << " length " << len);
-        AES_KEY ek, dk;
-        ASSERT_EQ(0, row->set_encrypt_key(key.data(), bits, &ek));
-        ASSERT_EQ(0, row->set_decrypt_key(key.data(), bits, &dk));
-        // ECB.
-        const bytes ecb = Gcry(GCRY_CIPHER_MODE_ECB, key, {}).crypt(true, blocks);
-        bytes out(whole);
-        row->ecb(blocks.data(), out.data(), whole, &ek, 1);
-        ASSERT_EQ(ecb, out) << "ECB encryption";
-        row->ecb(ecb.data(), out.data(), whole, &dk, 0);
-        ASSERT_EQ(blocks, out) << "ECB decryption";
-        // CBC, both directions, in place every other round.
-        const bytes cbc = Gcry(GCRY_CIPHER_MODE_CBC, key, iv).crypt(true, blocks);
-        bytes v = iv;
-        out = blocks;
-        row->cbc(round & 1 ? out.data() : blocks.data(), out.data(), whole, &ek, v.data(), 1);
-        ASSERT_EQ(cbc, out) << "CBC encryption";
-        v = iv;
-        out = cbc;
-        row->cbc(round & 1 ? out.data() : cbc.data(), out.data(), whole, &dk, v.data(), 0);
-        ASSERT_EQ(blocks, out) << "CBC decryption";
-        // CTR over the whole 128-bit counter (the mode carries past the
-        // row's 32-bit counter), from a counter near the 32-bit wrap.
-        bytes ctr = iv;
-        for (int i = 12; i < 16; ++i) ctr[i] = static_cast<unsigned char>(0xff - (rng() & 3));
-        const bytes want = Gcry(GCRY_CIPHER_MODE_CTR, key, ctr, true).crypt(true, data);
-        bytes c = ctr, ec(16);
-        unsigned num = 0;
-        out.assign(len, 0);
-        const size_t cut = len ? rng() % (len + 1) : 0;
-        CRYPTO_ctr128_encrypt_ctr32(data.data(), out.data(), cut, &ek, c.data(), ec.data(), &num, row->ctr);
-        CRYPTO_ctr128_encrypt_ctr32(data.data() + cut, out.data() + cut, len - cut, &ek, c.data(), ec.data(), &num,
-                                    row->ctr);
-        ASSERT_EQ(want, out) << "CTR";
+    for (const vnr_aes_impl *row : rows) {
+        SCOPED_TRACE(row->name);
+        for (int round = 0; round < 200; ++round) {
+            const bytes key = random_bytes(rng, 16 + 8 * (rng() % 3)), iv = random_bytes(rng, 16);
+            const int bits = static_cast<int>(key.size() * 8);
+            const size_t len = length(4096), whole = len & ~size_t{15};
+            const bytes data = random_bytes(rng, len), blocks(data.begin(), data.begin() + static_cast<long>(whole));
+            SCOPED_TRACE(testing::Message() << "key " << key.size() << " length " << len);
+            AES_KEY ek, dk;
+            ASSERT_EQ(0, row->set_encrypt_key(key.data(), bits, &ek));
+            ASSERT_EQ(0, row->set_decrypt_key(key.data(), bits, &dk));
+            // ECB.
+            const bytes ecb = Gcry(GCRY_CIPHER_MODE_ECB, key, {}).crypt(true, blocks);
+            bytes out(whole);
+            row->ecb(blocks.data(), out.data(), whole, &ek, 1);
+            ASSERT_EQ(ecb, out) << "ECB encryption";
+            row->ecb(ecb.data(), out.data(), whole, &dk, 0);
+            ASSERT_EQ(blocks, out) << "ECB decryption";
+            // CBC, both directions, in place every other round.
+            const bytes cbc = Gcry(GCRY_CIPHER_MODE_CBC, key, iv).crypt(true, blocks);
+            bytes v = iv;
+            out = blocks;
+            row->cbc(round & 1 ? out.data() : blocks.data(), out.data(), whole, &ek, v.data(), 1);
+            ASSERT_EQ(cbc, out) << "CBC encryption";
+            v = iv;
+            out = cbc;
+            row->cbc(round & 1 ? out.data() : cbc.data(), out.data(), whole, &dk, v.data(), 0);
+            ASSERT_EQ(blocks, out) << "CBC decryption";
+            // CTR over the whole 128-bit counter (the mode carries past the
+            // row's 32-bit counter), from a counter near the 32-bit wrap.
+            bytes ctr = iv;
+            for (int i = 12; i < 16; ++i) ctr[i] = static_cast<unsigned char>(0xff - (rng() & 3));
+            const bytes want = Gcry(GCRY_CIPHER_MODE_CTR, key, ctr, true).crypt(true, data);
+            bytes c = ctr, ec(16);
+            unsigned num = 0;
+            out.assign(len, 0);
+            const size_t cut = len ? rng() % (len + 1) : 0;
+            CRYPTO_ctr128_encrypt_ctr32(data.data(), out.data(), cut, &ek, c.data(), ec.data(), &num, row->ctr);
+            CRYPTO_ctr128_encrypt_ctr32(data.data() + cut, out.data() + cut, len - cut, &ek, c.data(), ec.data(), &num,
+                                        row->ctr);
+            ASSERT_EQ(want, out) << "CTR";
+        }
     }
 }
 
 TEST_F(AesPeers, XtsAgreesWithLibgcrypt) {
-    for (int round = 0; round < 150; ++round) {
-        const size_t half = rng() & 1 ? 16 : 32;
-        const bytes key = random_bytes(rng, 2 * half), iv = random_bytes(rng, 16);
-        const size_t len = 16 + length(4096 - 16);
-        const bytes data = random_bytes(rng, len);
-        SCOPED_TRACE(testing::Message() << "key " << 2 * half << " length " << len);
-        const int bits = static_cast<int>(half * 8);
-        AES_KEY k1e, k1d, k2;
-        ASSERT_EQ(0, row->set_encrypt_key(key.data(), bits, &k1e));
-        ASSERT_EQ(0, row->set_decrypt_key(key.data(), bits, &k1d));
-        ASSERT_EQ(0, row->set_encrypt_key(key.data() + half, bits, &k2));
-        const bytes want = Gcry(GCRY_CIPHER_MODE_XTS, key, iv).crypt(true, data);
-        bytes out(len);
-        row->xts_encrypt(data.data(), out.data(), len, &k1e, &k2, iv.data());
-        ASSERT_EQ(want, out) << "XTS encryption";
-        out = want;
-        row->xts_decrypt(out.data(), out.data(), len, &k1d, &k2, iv.data());
-        ASSERT_EQ(data, out) << "XTS decryption in place";
+    for (const vnr_aes_impl *row : rows) {
+        SCOPED_TRACE(row->name);
+        for (int round = 0; round < 150; ++round) {
+            const size_t half = rng() & 1 ? 16 : 32;
+            const bytes key = random_bytes(rng, 2 * half), iv = random_bytes(rng, 16);
+            const size_t len = 16 + length(4096 - 16);
+            const bytes data = random_bytes(rng, len);
+            SCOPED_TRACE(testing::Message() << "key " << 2 * half << " length " << len);
+            const int bits = static_cast<int>(half * 8);
+            AES_KEY k1e, k1d, k2;
+            ASSERT_EQ(0, row->set_encrypt_key(key.data(), bits, &k1e));
+            ASSERT_EQ(0, row->set_decrypt_key(key.data(), bits, &k1d));
+            ASSERT_EQ(0, row->set_encrypt_key(key.data() + half, bits, &k2));
+            const bytes want = Gcry(GCRY_CIPHER_MODE_XTS, key, iv).crypt(true, data);
+            bytes out(len);
+            row->xts_encrypt(data.data(), out.data(), len, &k1e, &k2, iv.data());
+            ASSERT_EQ(want, out) << "XTS encryption";
+            out = want;
+            row->xts_decrypt(out.data(), out.data(), len, &k1d, &k2, iv.data());
+            ASSERT_EQ(data, out) << "XTS decryption in place";
+        }
     }
 }
 

@@ -1,15 +1,21 @@
-// ChaCha20-Poly1305 against nettle and libgcrypt, two independent
+// ChaCha20-Poly1305 against nettle, libgcrypt and libsodium, independent
 // implementations, on random keys, nonces, additional data, lengths and
-// split points, sealing and opening; and the TLS record routes (one pass
-// for whole records) against the general route.
+// split points, sealing and opening, under the masks that reach each
+// ChaCha20 path and Poly1305 routine set (the stitched AVX2 steps among
+// them); and the TLS record routes (one pass for whole records) against
+// the general route.
 
+#include "impl_rows.h"
 #include "unit_fixture.h"
+
+#include "dravik/init.h"
 
 #include "internal/chacha20_poly1305.h"
 #include "internal/endian.h"
 
 #include <gcrypt.h>
 #include <nettle/chacha-poly1305.h>
+#include <sodium.h>
 
 #include <cstring>
 #include <random>
@@ -56,12 +62,22 @@ struct C20P1305Diff : vnrtest::UnitTest {
     size_t upto(size_t n) { return rng() % (n + 1); }
 };
 
-TEST_F(C20P1305Diff, SealAndOpenAgainstNettleAndLibgcrypt) {
+TEST_F(C20P1305Diff, SealAndOpenAgainstThePeersOnEveryRow) {
     ASSERT_TRUE(gcry_check_version(nullptr));
-    for (int round = 0; round < 300; ++round) {
+    ASSERT_GE(sodium_init(), 0);
+    // The base step reads the capability words the rows are chosen by.
+    ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+    const std::vector<uint64_t> masks = vnrtest::joined_masks(
+        {vnrtest::reached_masks("chacha20", kChaCha20Paths), vnrtest::reached_masks("poly1305", kPoly1305Sets)});
+    for (int round = 0; round < 100 * static_cast<int>(masks.size()); ++round) {
         SCOPED_TRACE(round);
+        const uint64_t before = vnr_cpu_caps_switch_off(masks[static_cast<size_t>(round) % masks.size()]);
+        struct restore {
+            uint64_t m;
+            ~restore() { vnr_cpu_caps_switch_off(m); }
+        } restore_caps{before};
         const bytes key = random(32), nonce = random(12), aad = random(upto(round % 10 ? 40 : 300)),
-                    msg = random(upto(round % 10 ? 700 : 5000));
+                    msg = random(upto(round % 4 ? 700 : 5000));
         const size_t acut = upto(aad.size()), cut = upto(msg.size());
 
         // nettle seals.
@@ -85,6 +101,14 @@ TEST_F(C20P1305Diff, SealAndOpenAgainstNettleAndLibgcrypt) {
         gcry_cipher_close(h);
         ASSERT_EQ(nct, gct);
         ASSERT_EQ(ntag, gtag);
+
+        // libsodium seals the same.
+        bytes sct(msg.size()), stag(16);
+        unsigned long long stag_len = 0;
+        crypto_aead_chacha20poly1305_ietf_encrypt_detached(sct.data(), stag.data(), &stag_len, msg.data(), msg.size(),
+                                                           aad.data(), aad.size(), nullptr, nonce.data(), key.data());
+        ASSERT_EQ(nct, sct);
+        ASSERT_EQ(ntag, stag);
 
         // Ours seals the same, and opens theirs.
         Ours seal(key, nonce);

@@ -29,34 +29,29 @@ struct Path {
     Fn fn;
 };
 
-// The integer path, the choice by capability word, and the AltiVec, AVX2
-// and AVX-512 paths where the build and the processor have them (and the
-// environment's setting leaves them on); the others are named in the
-// output.
+// The rows of the library's own table (internal/chacha.h) this processor
+// reaches (and the environment's setting leaves on), and the choice by
+// capability word; the others are named in the output.
 std::vector<Path> paths() {
-    std::vector<Path> v = {{"integer", ChaCha20_ctr32_int}, {"chosen", ChaCha20_ctr32}};
-    std::vector<vnrtest::row_miss> missed;
-    auto add = [&](const char *name, Fn fn, uint64_t needs, uint64_t have) {
-        if ((needs & have & ~vnrtest::caps_off_setting()) == needs)
-            v.push_back({name, fn});
-        else
-            missed.push_back(vnrtest::missed_row(name, needs, have));
-    };
+    std::vector<Path> v = {{"chosen", ChaCha20_ctr32}};
+    uint64_t have = vnrtest::reachable_caps();
 #if VNR_CHACHA_VMX
     // Built into every PowerPC library, run where the processor has AltiVec
     // (the build's flags say nothing of it: only the vector paths' own files
     // get -maltivec).
-    add("altivec", ChaCha20_ctr32_vmx, VNR_CAP_PPC_ALTIVEC, vnrtest::host_ppc_altivec() ? VNR_CAP_PPC_ALTIVEC : 0);
+    if (vnrtest::host_ppc_altivec() && !(vnrtest::caps_off_setting() & VNR_CAP_PPC_ALTIVEC))
+        have |= VNR_CAP_PPC_ALTIVEC;
 #endif
-#if VNR_CHACHA_X86
-    const uint64_t x86 = vnr_cpu_caps_x86();
-    add("avx2", ChaCha20_ctr32_avx2, VNR_CAP_X86_AVX2, x86);
-    add("avx-512", ChaCha20_ctr32_avx512, VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2, x86);
-#endif
-    (void)add;
     std::vector<std::string> reached;
-    for (const Path &p : v)
-        if (p.fn != ChaCha20_ctr32) reached.push_back(p.name);
+    std::vector<vnrtest::row_miss> missed;
+    for (const auto &row : kChaCha20Paths) {
+        if ((row.needs & have) == row.needs) {
+            v.push_back({row.name, row.fns.ctr32});
+            reached.push_back(row.name);
+        } else {
+            missed.push_back(vnrtest::missed_row(row.name, row.needs, vnrtest::opener_caps() | have));
+        }
+    }
     vnrtest::report_rows("chacha20", reached, missed);
     return v;
 }

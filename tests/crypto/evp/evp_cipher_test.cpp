@@ -521,6 +521,28 @@ TEST_F(CipherTest, TheSingleCallCipher) {
     EVP_CIPHER_free(one);
 }
 
+// A re-init of a context whose provider context stays pushes nothing to
+// it (the no-padding setting is there already); a new provider context,
+// as after an init with the record, learns it.
+TEST_F(CipherTest, ReinitPushesOnlyWhatANewProviderContextLacks) {
+    EVP_CIPHER *toy = EVP_CIPHER_fetch(nullptr, "TOY16", nullptr);
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    ASSERT_EQ(1, EVP_EncryptInit_ex2(ctx, toy, kKey, kIv, nullptr));
+    ASSERT_EQ(1, EVP_CIPHER_CTX_set_padding(ctx, 0));
+    EXPECT_EQ(0u, observed().padding);
+    observed().set_keys.clear();
+    for (int i = 0; i < 3; i++) ASSERT_EQ(1, EVP_EncryptInit_ex2(ctx, nullptr, nullptr, kIv, nullptr));
+    EXPECT_TRUE(observed().set_keys.empty());
+    EXPECT_EQ(0u, observed().padding);
+    observed().padding = 1;
+    ASSERT_EQ(1, EVP_EncryptInit_ex2(ctx, toy, kKey, kIv, nullptr));
+    EXPECT_EQ(std::vector<std::string>{"padding"}, observed().set_keys);
+    EXPECT_EQ(0u, observed().padding);
+    EXPECT_EQ(EVP_CIPH_NO_PADDING, EVP_CIPHER_CTX_test_flags(ctx, EVP_CIPH_NO_PADDING));
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(toy);
+}
+
 TEST_F(CipherTest, KeyAndIvLengthsArePassedAndCached) {
     EVP_CIPHER *toy = EVP_CIPHER_fetch(nullptr, "TOY16", nullptr);
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();

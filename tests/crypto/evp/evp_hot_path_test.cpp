@@ -1,13 +1,17 @@
 // The per-call paths allocate nothing: an update on a digest or cipher
-// context whose method is bound, and a fetch that the query cache answers.
-// The library's allocator is replaced by a counting one before the opener
-// allocates anything.
+// context whose method is bound, a fetch that the query cache answers, and
+// the calls of a record layer on the default provider's ciphers (re-init
+// with a new IV, additional data, tag get and set) and digests (init, update,
+// final).  The library's allocator is replaced by a counting one.
 
 #include "evp_test_util.h"
 
 #include "dravik/crypto.h"
+#include "dravik/params.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 using namespace evptest;
 
@@ -61,6 +65,167 @@ TEST_F(HotPathTest, UpdatesAndACachedFetchAllocateNothing) {
     EVP_MD_free(md);
     VNR_PROVIDER_unload(prov);
     EXPECT_EQ(0u, ERR_peek_oldest_code());
+}
+
+// ---- a record layer's calls on the default provider ------------------------------
+
+using Bytes = std::vector<unsigned char>;
+
+struct RecordCase {
+    const char *cipher;
+    size_t ivlen;
+    bool aead;
+    bool no_padding;
+    size_t padding;  // bytes the sealed text has over the plain one
+};
+
+// One message on a context whose key is set: re-init with the IV only
+// (neither record nor key), the additional data, the text, the tag.
+bool seal_again(EVP_CIPHER_CTX *ctx, const RecordCase &c, const unsigned char *iv, const Bytes &in, Bytes &out,
+                unsigned char tag[16]) {
+    static const unsigned char aad[13] = {0, 0, 0, 0, 0, 0, 0, 1, 0x17, 3, 3, 0, 32};
+    out.assign(in.size() + 16, 0);
+    int l1 = 0, l2 = 0, la = 0;
+    if (EVP_EncryptInit_ex2(ctx, nullptr, nullptr, iv, nullptr) != 1) return false;
+    if (c.aead && EVP_EncryptUpdate(ctx, nullptr, &la, aad, sizeof aad) != 1) return false;
+    if (EVP_EncryptUpdate(ctx, out.data(), &l1, in.data(), static_cast<int>(in.size())) != 1) return false;
+    if (EVP_EncryptFinal_ex(ctx, out.data() + l1, &l2) != 1) return false;
+    out.resize(static_cast<size_t>(l1 + l2));
+    return !c.aead || EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, 16, tag) == 1;
+}
+
+bool open_again(EVP_CIPHER_CTX *ctx, const RecordCase &c, const unsigned char *iv, const Bytes &in, Bytes &out,
+                unsigned char tag[16]) {
+    static const unsigned char aad[13] = {0, 0, 0, 0, 0, 0, 0, 1, 0x17, 3, 3, 0, 32};
+    out.assign(in.size() + 16, 0);
+    int l1 = 0, l2 = 0, la = 0;
+    if (EVP_DecryptInit_ex2(ctx, nullptr, nullptr, iv, nullptr) != 1) return false;
+    if (c.aead && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, 16, tag) != 1) return false;
+    if (c.aead && EVP_DecryptUpdate(ctx, nullptr, &la, aad, sizeof aad) != 1) return false;
+    if (EVP_DecryptUpdate(ctx, out.data(), &l1, in.data(), static_cast<int>(in.size())) != 1) return false;
+    if (EVP_DecryptFinal_ex(ctx, out.data() + l1, &l2) != 1) return false;
+    out.resize(static_cast<size_t>(l1 + l2));
+    return true;
+}
+
+// A context keyed once (the IV length and padding set before the key).
+EVP_CIPHER_CTX *keyed(const EVP_CIPHER *cipher, const RecordCase &c, int enc, const unsigned char *key) {
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    if (!ctx || EVP_CipherInit_ex2(ctx, cipher, nullptr, nullptr, enc, nullptr) != 1) return ctx;
+    if (c.no_padding) EVP_CIPHER_CTX_set_padding(ctx, 0);
+    EVP_CipherInit_ex2(ctx, nullptr, key, nullptr, enc, nullptr);
+    return ctx;
+}
+
+TEST_F(HotPathTest, RecordLayerCallsAllocateNothingAndMatchFreshContexts) {
+    ASSERT_EQ(1, CRYPTO_set_allocator(counting_alloc, counting_resize, plain_free));
+    const RecordCase cases[] = {
+        {"AES-128-GCM", 12, true, false, 0},  {"AES-256-GCM", 12, true, false, 0},
+        {"AES-128-CBC", 16, false, true, 0},  {"AES-128-CBC", 16, false, false, 16},
+        {"AES-128-CTR", 16, false, false, 0}, {"AES-256-ECB", 0, false, true, 0},
+    };
+    unsigned char key[32];
+    for (int i = 0; i < 32; i++) key[i] = static_cast<unsigned char>(0x40 + i);
+    const Bytes text(48, 0x5a);
+    for (const RecordCase &c : cases) {
+        SCOPED_TRACE(std::string(c.cipher) + (c.no_padding ? " without padding" : ""));
+        EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, c.cipher, nullptr);
+        ASSERT_NE(nullptr, cipher);
+        EVP_CIPHER_CTX *enc = keyed(cipher, c, 1, key), *dec = keyed(cipher, c, 0, key);
+        ASSERT_TRUE(enc && dec);
+        Bytes sealed, opened;
+        unsigned char iv[16] = {0}, tag[16] = {0};
+        ASSERT_TRUE(seal_again(enc, c, c.ivlen ? iv : nullptr, text, sealed, tag));
+        for (int msg = 0; msg < 8; msg++) {
+            const size_t before = g_allocations;
+            iv[15] = static_cast<unsigned char>(msg);
+            iv[11] = static_cast<unsigned char>(msg);  // the last byte of a 12-byte nonce
+            ASSERT_TRUE(seal_again(enc, c, c.ivlen ? iv : nullptr, text, sealed, tag));
+            ASSERT_TRUE(open_again(dec, c, c.ivlen ? iv : nullptr, sealed, opened, tag));
+            EXPECT_EQ(before, g_allocations) << "message " << msg;
+            EXPECT_EQ(text, opened);
+            EXPECT_EQ(text.size() + c.padding, sealed.size());
+            // The same message through a context made for it alone.
+            EVP_CIPHER_CTX *fresh = keyed(cipher, c, 1, key);
+            Bytes once;
+            unsigned char once_tag[16] = {0};
+            ASSERT_TRUE(seal_again(fresh, c, c.ivlen ? iv : nullptr, text, once, once_tag));
+            EVP_CIPHER_CTX_free(fresh);
+            EXPECT_EQ(once, sealed);
+            EXPECT_TRUE(!c.aead || std::memcmp(once_tag, tag, 16) == 0);
+        }
+        // Given the record again, the context starts afresh: the key has to
+        // come again, and the padding switch holds for the new provider
+        // context as well.
+        ASSERT_EQ(1, EVP_EncryptInit_ex2(enc, cipher, key, c.ivlen ? iv : nullptr, nullptr));
+        Bytes again;
+        ASSERT_TRUE(seal_again(enc, c, c.ivlen ? iv : nullptr, text, again, tag));
+        EXPECT_EQ(sealed, again);
+        EVP_CIPHER_CTX_free(enc);
+        EVP_CIPHER_CTX_free(dec);
+        EVP_CIPHER_free(cipher);
+    }
+}
+
+// The first of two entries of one name counts, as VNR_PARAM_find_const
+// finds it; a later one is not taken.
+TEST_F(HotPathTest, TheFirstOfTwoEntriesOfANameCounts) {
+    EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    ASSERT_NE(nullptr, cipher);
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    const unsigned char key[16] = {7}, iv[16] = {9};
+    ASSERT_EQ(1, EVP_EncryptInit_ex2(ctx, cipher, key, iv, nullptr));
+    unsigned int off = 0, on = 1;
+    const VNR_PARAM p[] = {VNR_PARAM_make_uint("padding", &off), VNR_PARAM_make_uint("padding", &on),
+                           VNR_PARAM_make_end()};
+    ASSERT_EQ(1, EVP_CIPHER_CTX_set_params(ctx, p));
+    unsigned int got = 7;
+    VNR_PARAM q[] = {VNR_PARAM_make_uint("padding", &got), VNR_PARAM_make_end()};
+    ASSERT_EQ(1, EVP_CIPHER_CTX_get_params(ctx, q));
+    EXPECT_EQ(0u, got);
+    // A fixed IV length may be repeated, not changed; a key length likewise.
+    size_t ivlen = 16, bad = 12;
+    const VNR_PARAM same[] = {VNR_PARAM_make_size_t("ivlen", &ivlen), VNR_PARAM_make_end()};
+    const VNR_PARAM other[] = {VNR_PARAM_make_size_t("ivlen", &bad), VNR_PARAM_make_end()};
+    EXPECT_EQ(1, EVP_CIPHER_CTX_set_params(ctx, same));
+    EXPECT_EQ(0, EVP_CIPHER_CTX_set_params(ctx, other));
+    ERR_clear_queue();
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(cipher);
+}
+
+TEST_F(HotPathTest, DigestRestartsAllocateNothingAndSizesFollowTheDigest) {
+    ASSERT_EQ(1, CRYPTO_set_allocator(counting_alloc, counting_resize, plain_free));
+    EVP_MD *sha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr), *sha512 = EVP_MD_fetch(nullptr, "SHA2-512", nullptr);
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    ASSERT_TRUE(sha256 && sha512 && ctx);
+    const unsigned char msg[3] = {'a', 'b', 'c'};
+    // SHA-256("abc"), FIPS 180-4 example.
+    const std::string want = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    unsigned char out[64];
+    unsigned int len = 0;
+    ASSERT_EQ(1, EVP_DigestInit_ex2(ctx, sha256, nullptr));
+    ASSERT_EQ(1, EVP_DigestUpdate(ctx, msg, 3));
+    ASSERT_EQ(1, EVP_DigestFinal_ex(ctx, out, &len));
+    const size_t before = g_allocations;
+    for (int i = 0; i < 8; i++) {
+        ASSERT_EQ(1, EVP_DigestInit_ex2(ctx, sha256, nullptr));
+        ASSERT_EQ(1, EVP_DigestUpdate(ctx, msg, 3));
+        ASSERT_EQ(1, EVP_DigestFinal_ex(ctx, out, &len));
+        ASSERT_EQ(32u, len);
+        EXPECT_EQ(want, hex(out, len));
+    }
+    EXPECT_EQ(before, g_allocations);
+    // Another digest in the same context: its own size.
+    ASSERT_EQ(1, EVP_DigestInit_ex2(ctx, sha512, nullptr));
+    EXPECT_EQ(64, EVP_MD_CTX_get_size_ex(ctx));
+    ASSERT_EQ(1, EVP_DigestFinal_ex(ctx, out, &len));
+    EXPECT_EQ(64u, len);
+    ASSERT_EQ(1, EVP_DigestInit_ex2(ctx, sha256, nullptr));
+    EXPECT_EQ(32, EVP_MD_CTX_get_size_ex(ctx));
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(sha256);
+    EVP_MD_free(sha512);
 }
 
 }  // namespace

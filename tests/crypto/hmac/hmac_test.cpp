@@ -1,19 +1,25 @@
 // HMAC: the published vectors (Botan's file, RFC 2202, Wycheproof) through
 // the HMAC context, the one-shot and the provider MAC; the context's keying,
 // restart and refusal rules; the one-shot MAC of the front end against the
-// context forms; and HMAC-SHA-256 against nettle on random keys and messages.
+// context forms; and HMAC-SHA-256 and HMAC-SHA-512 against nettle on random
+// keys and messages (the provider MAC under every block-function row, with
+// restarts and copies mid-message).
 
 #include "mac_kdf_fixture.h"
 #include "vectors.h"
 
 #include "dravik/hmac.h"
 
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 
 #if defined(VNR_HAVE_NETTLE) && __has_include(<nettle/hmac.h>)
 #include <nettle/hmac.h>
+#include "impl_rows.h"
+#include "dravik/init.h"
+#include "internal/sha.h"
 #define VNR_TEST_NETTLE 1
 #endif
 
@@ -335,6 +341,83 @@ TEST_F(HmacTest, Sha256AgainstNettleOnRandomInputs) {
         HMAC_CTX_free(ctx);
     }
     EVP_MD_free(md);
+}
+
+template <class Ctx, auto SetKey, auto Update, auto Digest, size_t N>
+bytes nettle_hmac(const bytes &key, const bytes &msg) {
+    Ctx c;
+    bytes out(N);
+    SetKey(&c, key.size(), key.data());
+    Update(&c, msg.size(), msg.data());
+    Digest(&c, out.size(), out.data());
+    return out;
+}
+
+// The provider MAC keys SHA-2 digests on the cores' own records: random keys
+// (empty, shorter and longer than a block), messages in two pieces, a
+// restart under the same key for a second message and a copy taken
+// mid-message, each against nettle, on every block-function row.
+TEST_F(HmacTest, ProviderSha2AgainstNettleOnEveryRow) {
+    ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+    using nettle_fn = std::function<bytes(const bytes &, const bytes &)>;
+    const nettle_fn n256 = nettle_hmac<hmac_sha256_ctx, hmac_sha256_set_key, hmac_sha256_update, hmac_sha256_digest, 32>;
+    const nettle_fn n512 = nettle_hmac<hmac_sha512_ctx, hmac_sha512_set_key, hmac_sha512_update, hmac_sha512_digest, 64>;
+    struct one_case {
+        const char *digest;
+        std::vector<vnrtest::reached_row> rows;
+        nettle_fn theirs;
+    };
+    const one_case cases[] = {{"SHA2-256", vnrtest::reached_rows("sha-256", kSha256Paths), n256},
+                              {"SHA2-512", vnrtest::reached_rows("sha-512", kSha512Paths), n512}};
+    EVP_MAC *mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    ASSERT_NE(nullptr, mac);
+    std::mt19937 rng(0x484d32);
+    const auto random_bytes = [&](size_t n) {
+        bytes b(n);
+        for (auto &x : b) x = static_cast<unsigned char>(rng());
+        return b;
+    };
+    for (const one_case &c : cases) {
+        SCOPED_TRACE(c.digest);
+        for (const vnrtest::reached_row &row : c.rows) {
+            SCOPED_TRACE(row.name);
+            vnr_cpu_caps_switch_off(row.mask);  // the row is picked when the key is set
+            EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
+            ASSERT_NE(nullptr, ctx);
+            const VNR_PARAM p[] = {VNR_PARAM_make_utf8_string("digest", const_cast<char *>(c.digest), 0),
+                                   VNR_PARAM_make_end()};
+            for (int i = 0; i < 60; ++i) {
+                const bytes key = random_bytes(rng() % 300), m1 = random_bytes(rng() % 700),
+                            m2 = random_bytes(rng() % 300);
+                const auto tag = [&](EVP_MAC_CTX *x) {
+                    bytes out(64);
+                    size_t n = 0;
+                    EXPECT_EQ(1, EVP_MAC_final(x, out.data(), &n, out.size()));
+                    out.resize(n);
+                    return out;
+                };
+                const unsigned char *k = key.empty() ? reinterpret_cast<const unsigned char *>("") : key.data();
+                ASSERT_EQ(1, EVP_MAC_init(ctx, k, key.size(), p));
+                const size_t cut = m1.empty() ? 0 : rng() % m1.size();
+                ASSERT_EQ(1, EVP_MAC_update(ctx, m1.data(), cut));
+                EVP_MAC_CTX *copy = EVP_MAC_CTX_dup(ctx);
+                ASSERT_NE(nullptr, copy);
+                ASSERT_EQ(1, EVP_MAC_update(ctx, m1.data() + cut, m1.size() - cut));
+                EXPECT_EQ(c.theirs(key, m1), tag(ctx)) << "case " << i;
+                // The copy finishes the same message on its own.
+                ASSERT_EQ(1, EVP_MAC_update(copy, m1.data() + cut, m1.size() - cut));
+                EXPECT_EQ(c.theirs(key, m1), tag(copy)) << "copy, case " << i;
+                EVP_MAC_CTX_free(copy);
+                // A restart under the same key.
+                ASSERT_EQ(1, EVP_MAC_init(ctx, nullptr, 0, nullptr));
+                ASSERT_EQ(1, EVP_MAC_update(ctx, m2.data(), m2.size()));
+                EXPECT_EQ(c.theirs(key, m2), tag(ctx)) << "restart, case " << i;
+            }
+            EVP_MAC_CTX_free(ctx);
+        }
+    }
+    vnr_cpu_caps_switch_off(0);
+    EVP_MAC_free(mac);
 }
 #endif
 

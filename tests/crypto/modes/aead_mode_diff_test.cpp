@@ -10,8 +10,9 @@
 
 #include "dravik/modes.h"
 #include "internal/gcm.h"
+#include "internal/ocb_rows.h"
 
-#include <gcrypt.h>
+#include "gcry_aes.h"
 
 #include <cstring>
 
@@ -20,20 +21,6 @@ namespace {
 using namespace vnrtest::aead;
 using vnrtest::aes::random_bytes;
 
-int gcry_algo(const bytes &key) {
-    return key.size() == 16 ? GCRY_CIPHER_AES128 : key.size() == 24 ? GCRY_CIPHER_AES192 : GCRY_CIPHER_AES256;
-}
-
-struct Gcry {
-    Gcry(int mode, const bytes &key) {
-        static const bool ready = gcry_check_version(nullptr) != nullptr;
-        EXPECT_TRUE(ready);
-        EXPECT_EQ(0u, gcry_cipher_open(&h, gcry_algo(key), mode, 0));
-        EXPECT_EQ(0u, gcry_cipher_setkey(h, key.data(), key.size()));
-    }
-    ~Gcry() { gcry_cipher_close(h); }
-    gcry_cipher_hd_t h{};
-};
 
 struct AeadDiff : vnrtest::aes::CapsTest {
     std::mt19937 rng{0x8123};
@@ -147,14 +134,29 @@ TEST_F(AeadDiff, Ccm) {
 }
 
 TEST_F(AeadDiff, Ocb) {
-    const std::vector<const vnr_aes_impl *> impls = vnrtest::aes::paths();
+    // Each AES path with its own whole-block steps, and the 256-bit VAES
+    // row (internal/ocb_rows.h) with the AES-NI path's schedules.
+    struct OcbRow {
+        const vnr_aes_impl *impl;
+        vnr_ocb_path bulk;
+        std::string name;
+    };
+    std::vector<OcbRow> rows;
+    for (const vnr_aes_impl *impl : vnrtest::aes::paths())
+        rows.push_back({impl, {impl->ocb_encrypt, impl->ocb_decrypt}, impl->name});
+    for (const vnrtest::reached_row &r : vnrtest::reached_rows("ocb", kOcbPaths)) {
+        if (kOcbPaths[r.index].fns.encrypt == nullptr) continue;
+        for (const OcbRow &a : std::vector<OcbRow>(rows))
+            if (a.bulk.encrypt == vnr_aesni_ocb_encrypt) rows.push_back({a.impl, kOcbPaths[r.index].fns, r.name});
+    }
     constexpr size_t kTags[] = {8, 12, 16};  // the lengths libgcrypt takes
     for (int i = 0; i < kRounds; ++i) {
-        const vnr_aes_impl *impl = impls[static_cast<size_t>(i) % impls.size()];
+        const OcbRow &row = rows[static_cast<size_t>(i) % rows.size()];
+        const vnr_aes_impl *impl = row.impl;
         const bytes k = key(), nonce = random_bytes(rng, 8 + upto(7));  // libgcrypt takes 8 to 15 bytes
         const size_t taglen = kTags[rng() % 3];
         const bytes aad = random_bytes(rng, upto(300)), pt = random_bytes(rng, upto(4096));
-        SCOPED_TRACE(testing::Message() << impl->name << " key " << k.size() << " nonce " << nonce.size() << " tag "
+        SCOPED_TRACE(testing::Message() << row.name << " key " << k.size() << " nonce " << nonce.size() << " tag "
                                         << taglen << " aad " << aad.size() << " len " << pt.size());
         Gcry peer(GCRY_CIPHER_MODE_OCB, k);
         const int tl = static_cast<int>(taglen);
@@ -178,7 +180,7 @@ TEST_F(AeadDiff, Ocb) {
             if (a > b) std::swap(a, b);
             return std::vector<size_t>{a, b, n};
         };
-        o.stream = bulk ? impl->ocb_encrypt : nullptr;
+        o.stream = bulk ? row.bulk.encrypt : nullptr;
         ASSERT_EQ(1, CRYPTO_ocb128_setiv(&o, nonce.data(), nonce.size(), taglen));
         in_pieces(blocks_cut(aad.size()), [&](size_t at, size_t n) {
             ASSERT_EQ(1, CRYPTO_ocb128_aad(&o, aad.data() + at, n));
@@ -191,7 +193,7 @@ TEST_F(AeadDiff, Ocb) {
         ASSERT_EQ(want, ct);
         ASSERT_EQ(want_tag, tag);
 
-        o.stream = bulk ? impl->ocb_decrypt : nullptr;
+        o.stream = bulk ? row.bulk.decrypt : nullptr;
         ASSERT_EQ(1, CRYPTO_ocb128_setiv(&o, nonce.data(), nonce.size(), taglen));
         ASSERT_EQ(1, CRYPTO_ocb128_aad(&o, aad.data(), aad.size()));
         bytes back(pt.size());

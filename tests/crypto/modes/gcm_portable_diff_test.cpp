@@ -16,9 +16,10 @@
 #include "internal/aes.h"
 #include "internal/endian.h"
 #include "internal/gcm.h"
+#include "internal/gcm_siv.h"
 
 #if defined(VNR_HAVE_GCRYPT)
-#include <gcrypt.h>
+#include "gcry_aes.h"
 #endif
 
 #include <algorithm>
@@ -46,6 +47,16 @@ std::vector<const vnr_polyval_impl *> polyval_rows() {
     const size_t n = vnr_polyval_impl_candidates(&c);
     std::vector<const vnr_polyval_impl *> v;
     for (const vnr_polyval_candidate *r : vnrtest::reached_candidates("polyval", c, n)) v.push_back(r->impl);
+    // The GCM-SIV rows' own POLYVAL (internal/gcm_siv.h), on the table of
+    // the PCLMULQDQ form.
+#if defined(__x86_64__)
+    static vnr_polyval_impl siv_rows[std::size(kGcmSivPaths)];
+    for (const vnrtest::reached_row &r : vnrtest::reached_rows("gcm-siv", kGcmSivPaths)) {
+        if (kGcmSivPaths[r.index].fns.polyval == nullptr) continue;
+        siv_rows[r.index] = {r.name, vnr_gcm_init_clmul, kGcmSivPaths[r.index].fns.polyval};
+        v.push_back(&siv_rows[r.index]);
+    }
+#endif
     return v;
 }
 
@@ -307,20 +318,6 @@ TEST_F(PortableRows, GcmSivTagsThroughCtmul) {
 
 #if defined(VNR_HAVE_GCRYPT)
 
-int gcry_algo(const bytes &key) {
-    return key.size() == 16 ? GCRY_CIPHER_AES128 : key.size() == 24 ? GCRY_CIPHER_AES192 : GCRY_CIPHER_AES256;
-}
-
-struct Gcry {
-    Gcry(int mode, const bytes &key) {
-        static const bool ready = gcry_check_version(nullptr) != nullptr;
-        EXPECT_TRUE(ready);
-        EXPECT_EQ(0u, gcry_cipher_open(&h, gcry_algo(key), mode, 0));
-        EXPECT_EQ(0u, gcry_cipher_setkey(h, key.data(), key.size()));
-    }
-    ~Gcry() { gcry_cipher_close(h); }
-    gcry_cipher_hd_t h{};
-};
 
 // AES-GCM through every GHASH row against libgcrypt: random keys of each
 // size, IVs of 12 bytes and of other lengths (hashed into the counter),

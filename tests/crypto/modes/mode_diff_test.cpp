@@ -8,7 +8,7 @@
 #include "dravik/aes.h"
 #include "dravik/modes.h"
 
-#include <gcrypt.h>
+#include "gcry_aes.h"
 
 #include <cstring>
 
@@ -16,13 +16,8 @@ namespace {
 
 using namespace vnrtest::aes;
 
-struct Gcry {
-    Gcry(int mode, const bytes &key, const bytes &iv) {
-        static const bool ready = gcry_check_version(nullptr) != nullptr;
-        EXPECT_TRUE(ready);
-        int algo = key.size() == 16 ? GCRY_CIPHER_AES128 : key.size() == 24 ? GCRY_CIPHER_AES192 : GCRY_CIPHER_AES256;
-        EXPECT_EQ(0u, gcry_cipher_open(&h, algo, mode, 0));
-        EXPECT_EQ(0u, gcry_cipher_setkey(h, key.data(), key.size()));
+struct Gcry : vnrtest::aead::Gcry {
+    Gcry(int mode, const bytes &key, const bytes &iv) : vnrtest::aead::Gcry(mode, key) {
         gcry_error_t err = 0;
         if (mode == GCRY_CIPHER_MODE_CTR)
             err = gcry_cipher_setctr(h, iv.data(), 16);
@@ -30,7 +25,6 @@ struct Gcry {
             err = gcry_cipher_setiv(h, iv.data(), 16);
         EXPECT_EQ(0u, err);
     }
-    ~Gcry() { gcry_cipher_close(h); }
     bytes enc(const bytes &in) {
         bytes out(in.size());
         EXPECT_EQ(0u, gcry_cipher_encrypt(h, out.data(), out.size(), in.data(), in.size()));
@@ -41,7 +35,6 @@ struct Gcry {
         EXPECT_EQ(0u, gcry_cipher_decrypt(h, out.data(), out.size(), in.data(), in.size()));
         return out;
     }
-    gcry_cipher_hd_t h{};
 };
 
 struct ModeDiff : ::testing::Test {

@@ -11,16 +11,40 @@
 #include "dravik/aes.h"
 #include "dravik/crypto.h"
 #include "dravik/modes.h"
+#include "internal/ocb_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
-using vnrtest::aes::paths;
+
+// Every AES path, then each OCB row of internal/ocb_rows.h this processor
+// reaches, as the AES-NI path with that row's whole-block steps.
+std::vector<const vnr_aes_impl *> paths() {
+    std::vector<const vnr_aes_impl *> v = vnrtest::aes::paths();
+#if defined(__x86_64__)
+    static vnr_aes_impl rows[std::size(kOcbPaths)];
+    for (const vnrtest::reached_row &r : vnrtest::reached_rows("ocb", kOcbPaths)) {
+        const vnr_ocb_path &row = kOcbPaths[r.index].fns;
+        if (row.encrypt == nullptr) continue;
+        for (const vnr_aes_impl *impl : std::vector<const vnr_aes_impl *>(v)) {
+            if (impl->ocb_encrypt != vnr_aesni_ocb_encrypt) continue;
+            rows[r.index] = *impl;
+            rows[r.index].name = r.name;
+            rows[r.index].ocb_encrypt = row.encrypt;
+            rows[r.index].ocb_decrypt = row.decrypt;
+            v.push_back(&rows[r.index]);
+            break;
+        }
+    }
+#endif
+    return v;
+}
 namespace vec = vnrtest::vectors;
 
 void aes_enc(const unsigned char *in, unsigned char *out, const void *k) {
@@ -102,7 +126,7 @@ struct OcbAes {
 };
 
 // The mode allocates its table from the opener's allocator.
-struct Ocb : vnrtest::UnitTest {};
+struct Ocb : vnrtest::aes::CapsTest {};
 
 TEST_F(Ocb, Rfc7253SampleResultsSealOpenAndSplit) {
     const auto cases = vec::read_botan("botan/aead/ocb.vec",

@@ -1,20 +1,22 @@
 // The RSA key record and the default method's raw operations: accessors and
 // their edge cases, the strength table and the multi-prime cap, the public
 // checks, CRT (two primes of equal and unequal lengths, three primes) with
-// the check of the CRT result, blinding (off, and shared by eight tasks),
-// the empty slots of an application's method, 68k method slots, and the
-// opener's own default method.
+// the check of the CRT result, blinding switched off and on,
+// the empty slots of an application's method, 68k method slots, the
+// opener's own default method and the reason texts.  Eight tasks sharing
+// one key's blinding records: rsa_core_tasks_test.
 
 #include "m68k_code.h"
 #include "test_helpers.h"
 #include "unit_fixture.h"
 
 #include "dravik/err.h"
+#include "dravik/errtext.h"
 #include "dravik/rsa.h"
 #include "internal/err.h"
 #include "internal/rsa.h"
 #include "platform/sim.h"
-#include "rsa_test_keys.h"
+#include "rsa_core_util.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -23,56 +25,7 @@
 
 namespace {
 
-using rsatest::TestKey;
-using Bytes = std::vector<unsigned char>;
-
-BIGNUM *hex_bn(const char *hex) {
-    BIGNUM *b = nullptr;
-    if (!hex || !BN_hex2bn(&b, hex)) return nullptr;
-    return b;
-}
-
-// Which components of a fixed key go into the record.
-enum class Parts { Public, PlainD, Crt };
-
-RSA *make_key(const TestKey &k, Parts parts = Parts::Crt) {
-    RSA *r = RSA_new();
-    if (!r) return nullptr;
-    bool ok = RSA_set0_key(r, hex_bn(k.n), hex_bn(k.e), parts == Parts::Public ? nullptr : hex_bn(k.d));
-    if (ok && parts == Parts::Crt) {
-        ok = RSA_set0_factors(r, hex_bn(k.p), hex_bn(k.q)) &&
-             RSA_set0_crt_params(r, hex_bn(k.dmp1), hex_bn(k.dmq1), hex_bn(k.iqmp));
-        if (ok && k.r3) {
-            BIGNUM *primes[] = {hex_bn(k.r3)}, *exps[] = {hex_bn(k.d3)}, *coeffs[] = {hex_bn(k.t3)};
-            ok = RSA_set0_multi_prime_params(r, primes, exps, coeffs, 1);
-        }
-    }
-    if (!ok) {
-        RSA_free(r);
-        return nullptr;
-    }
-    return r;
-}
-
-// A message block below n: the modulus's bytes with the top byte lowered.
-Bytes block_below(const RSA *r, unsigned char fill) {
-    Bytes m(static_cast<size_t>(RSA_size(r)), fill);
-    m[0] = 0x01;
-    return m;
-}
-
-// x^y mod m with the plain exponentiation of the big numbers.
-Bytes plain_exp(const Bytes &x, const BIGNUM *y, const BIGNUM *m) {
-    BN_CTX *ctx = BN_CTX_new();
-    BIGNUM *bx = BN_bin2bn(x.data(), static_cast<int>(x.size()), nullptr), *r = BN_new();
-    EXPECT_EQ(1, BN_mod_exp(r, bx, y, m, ctx));
-    Bytes out(x.size());
-    EXPECT_EQ(static_cast<int>(out.size()), BN_bn2binpad(r, out.data(), static_cast<int>(out.size())));
-    BN_free(bx);
-    BN_free(r);
-    BN_CTX_free(ctx);
-    return out;
-}
+using namespace rsatest;
 
 uint32_t take_reason() {
     uint32_t code = ERR_take_oldest_code();
@@ -134,6 +87,19 @@ TEST_F(RsaCoreTest, SettersKeepWhatANullArgumentLeaves) {
     EXPECT_EQ(nullptr, none[0]);
     EXPECT_EQ(0, RSA_get0_multi_prime_crt_params(r, none, nullptr));
     RSA_free(r);
+}
+
+TEST_F(RsaCoreTest, ReasonTextsOfLibraryFour) {
+    const struct {
+        int reason;
+        const char *text;
+    } cases[] = {{RSA_R_ALGORITHM_MISMATCH, "algorithm mismatch"},
+                 {RSA_R_THE_ASN1_OBJECT_IDENTIFIER_IS_NOT_KNOWN_FOR_THIS_MD,
+                  "the asn1 object identifier is not known for this md"},
+                 {RSA_R_DATA_TOO_LARGE_FOR_MODULUS, "data too large for modulus"},
+                 {RSA_R_MISSING_PRIVATE_KEY, "missing private key"},
+                 {RSA_R_INVALID_LENGTH, "invalid length"}};
+    for (const auto &c : cases) EXPECT_STREQ(c.text, ERR_reason_text(vnr_err_pack(ERR_LIB_RSA, c.reason)));
 }
 
 TEST_F(RsaCoreTest, StrengthOfAModulus) {
@@ -378,31 +344,6 @@ TEST_F(RsaCoreTest, BlindingOffAndOn) {
     ASSERT_EQ(len, RSA_private_encrypt(len, m.data(), s.data(), no_e, RSA_NO_PADDING));
     EXPECT_EQ(want, s);
     RSA_free(no_e);
-    RSA_free(r);
-}
-
-// Eight tasks sign with one key at once: the first to need blinding owns
-// the key's own record, the others share the second under its lock.
-TEST_F(RsaCoreTest, EightTasksShareTheBlindingRecords) {
-    RSA *r = make_key(rsatest::kRsa2048);
-    ASSERT_NE(nullptr, r);
-    const int len = RSA_size(r);
-    std::vector<Bytes> msgs, want;
-    for (int i = 0; i < 8; i++) {
-        msgs.push_back(block_below(r, static_cast<unsigned char>(0x10 + i)));
-        want.push_back(plain_exp(msgs.back(), RSA_get0_d(r), RSA_get0_n(r)));
-    }
-    vnrtest::on_tasks_at_once(opener->area(), 8, [&](int i) {
-        Bytes s(static_cast<size_t>(len)), back(static_cast<size_t>(len));
-        for (int round = 0; round < 6; round++) {
-            ASSERT_EQ(len, RSA_private_encrypt(len, msgs[i].data(), s.data(), r, RSA_NO_PADDING));
-            ASSERT_EQ(want[i], s);
-            ASSERT_EQ(len, RSA_private_decrypt(len, s.data(), back.data(), r, RSA_NO_PADDING));
-            EXPECT_EQ(0, std::memcmp(back.data(), plain_exp(s, RSA_get0_d(r), RSA_get0_n(r)).data(), back.size()));
-        }
-    });
-    EXPECT_NE(nullptr, r->blinding);
-    EXPECT_NE(nullptr, r->mt_blinding);
     RSA_free(r);
 }
 

@@ -26,6 +26,8 @@
 // it leaves, so that a change of layout fails the row rather than blinding
 // it.
 //
+// RSA: the private operation (decryption and signature) with a fixed key.
+//
 // Not covered yet: PBKDF1, PVKKDF, the stitched ciphers (AES-CBC-HMAC-SHA*,
 // RC4-HMAC-MD5), DESX and DES3-WRAP.
 //
@@ -36,6 +38,7 @@
 // is still in use.  VNR_STACK_RESIDUE_ONLY=text runs the rows whose name
 // holds the text (for tracing a finding).
 
+#include "test_rand_entropy.h"
 #include "impl_rows.h"
 #include "mac_kdf_fixture.h"
 #include "stack_scan.h"
@@ -54,9 +57,12 @@
 #include "dravik/evp_rand.h"
 #include "dravik/sha.h"
 #include "drbg_local.h"
+#include "dravik/rsa.h"
+#include "rsa_test_keys.h"
 #include "internal/aes.h"
 #include "internal/aria.h"
 #include "internal/blake2.h"
+#include "internal/bn.h"
 #include "internal/chacha.h"
 #include "internal/cpu_caps.h"
 #include "internal/endian.h"
@@ -291,6 +297,7 @@ table table_named(const std::string &name) {
     if (name == "chacha") return from_impl("chacha", kChaCha20Paths);
     if (name == "keccak") return from_impl("keccak", kKeccakPaths);
     if (name == "blake2b") return from_impl("blake2b", kBlake2bPaths);
+    if (name == "bn") return from_impl("bn", kBnWordPaths);
     if (name == "ghash") {
         const vnr_ghash_candidate *c = nullptr;
         const size_t n = vnr_ghash_impl_candidates(&c);
@@ -949,9 +956,11 @@ made key_wrap() {
 
 // ChaCha20-Poly1305 (RFC 8439 section 2.6): the one-time key r, s from the
 // first block and the state words behind it.
-made chacha20_poly1305() {
+// text_len 100 takes the short paths; 1100 the wide steps, a tail and
+// the vector Poly1305 rows.
+made chacha20_poly1305(size_t text_len) {
     made m;
-    const bytes key = marked(32), nonce(12, 0x61), aad(20, 0x17), pt(100, 0x29);
+    const bytes key = marked(32), nonce(12, 0x61), aad(20, 0x17), pt(text_len, 0x29);
     uint32_t kw[8], ctr[4] = {0, vnr::load_le32(nonce.data()), vnr::load_le32(nonce.data() + 4),
                               vnr::load_le32(nonce.data() + 8)};
     for (int i = 0; i < 8; ++i) kw[i] = vnr::load_le32(key.data() + 4 * i);
@@ -1376,17 +1385,6 @@ struct drbg_pair {
     std::shared_ptr<EVP_RAND_CTX> parent, drbg;
 };
 
-bool load_entropy(EVP_RAND_CTX *t, const bytes &entropy, const bytes &nonce) {
-    unsigned int strength = 1024;
-    VNR_PARAM p[4] = {
-        VNR_PARAM_make_uint("strength", &strength),
-        VNR_PARAM_make_octet_string("test_entropy", const_cast<unsigned char *>(entropy.data()), entropy.size()),
-        nonce.empty() ? VNR_PARAM_make_end()
-                      : VNR_PARAM_make_octet_string("test_nonce", const_cast<unsigned char *>(nonce.data()), nonce.size()),
-        VNR_PARAM_make_end()};
-    return EVP_RAND_CTX_set_params(t, p) == 1;
-}
-
 std::shared_ptr<EVP_RAND_CTX> rand_ctx(const char *name, EVP_RAND_CTX *parent) {
     EVP_RAND *r = EVP_RAND_fetch(nullptr, name, "provider=default");
     if (!r) r = EVP_RAND_fetch(nullptr, name, nullptr);
@@ -1400,7 +1398,7 @@ drbg_pair instantiated(const drbg_kind &d) {
     drbg_pair p;
     p.parent = rand_ctx("TEST-RAND", nullptr);
     if (!p.parent) return p;
-    EXPECT_TRUE(load_entropy(p.parent.get(), marked(64, 11), marked(32, 12)));
+    EXPECT_TRUE(vnrtest::load_test_entropy(p.parent.get(), marked(64, 11), marked(32, 12)));
     EXPECT_EQ(1, EVP_RAND_instantiate(p.parent.get(), 0, 0, nullptr, 0, nullptr));
     p.drbg = rand_ctx(d.name, p.parent.get());
     if (!p.drbg) return p;
@@ -1447,11 +1445,11 @@ made drbg_step() {
     if (Reseed) {
         drbg_pair q = instantiated(D);
         EXPECT_EQ(s1.v, proved_step(D, q.drbg.get(), "before (second generator)").v);
-        EXPECT_TRUE(load_entropy(q.parent.get(), marked(64, 13), {}));
+        EXPECT_TRUE(vnrtest::load_test_entropy(q.parent.get(), marked(64, 13), {}));
         EXPECT_EQ(1, EVP_RAND_reseed(q.drbg.get(), 0, nullptr, 0, nullptr, 0));
         s2 = read_state(D, q.drbg.get());
         proved_step(D, q.drbg.get(), "after the reseed (second generator)");
-        EXPECT_TRUE(load_entropy(p.parent.get(), marked(64, 13), {}));
+        EXPECT_TRUE(vnrtest::load_test_entropy(p.parent.get(), marked(64, 13), {}));
     } else {
         want = predict(D, s1, 100, s2);
     }
@@ -1496,6 +1494,42 @@ made self_check() {
     const bytes key = marked(16, 7);
     m.s.blocks("planted copy", key.data(), 16);
     m.call = [=] { plant(key.data()); };
+    return m;
+}
+
+// The RSA private operation (CRT with blinding, the check of the result):
+// the words of d, the primes, the CRT exponents and the coefficient as the
+// big numbers hold them, and the result of a decryption.
+made rsa_private(bool decrypt) {
+    made m;
+    const rsatest::TestKey &k = rsatest::kRsa2048;
+    auto bn = [](const char *hex) {
+        BIGNUM *b = nullptr;
+        BN_hex2bn(&b, hex);
+        return b;
+    };
+    std::shared_ptr<RSA> key(RSA_new(), RSA_free);
+    RSA_set0_key(key.get(), bn(k.n), bn(k.e), bn(k.d));
+    RSA_set0_factors(key.get(), bn(k.p), bn(k.q));
+    RSA_set0_crt_params(key.get(), bn(k.dmp1), bn(k.dmq1), bn(k.iqmp));
+    const std::pair<const char *, const BIGNUM *> parts[] = {
+        {"d", RSA_get0_d(key.get())},       {"p", RSA_get0_p(key.get())},       {"q", RSA_get0_q(key.get())},
+        {"dmp1", RSA_get0_dmp1(key.get())}, {"dmq1", RSA_get0_dmq1(key.get())}, {"iqmp", RSA_get0_iqmp(key.get())}};
+    for (const auto &[what, b] : parts)
+        m.s.add(what, bn_get_words(b), sizeof(BN_ULONG) * static_cast<size_t>(bn_get_top(b)), sizeof(BN_ULONG));
+    const int len = RSA_size(key.get());
+    auto in = std::make_shared<bytes>(static_cast<size_t>(len), 0x5C);
+    (*in)[0] = 0x01;
+    auto out = std::make_shared<bytes>(static_cast<size_t>(len));
+    // A first call makes the Montgomery contexts and the blinding record.
+    EXPECT_EQ(len, RSA_private_decrypt(len, in->data(), out->data(), key.get(), RSA_NO_PADDING));
+    if (decrypt) m.s.add("plaintext", out->data(), out->size(), 8);
+    m.call = [=] {
+        if (decrypt)
+            RSA_private_decrypt(len, in->data(), out->data(), key.get(), RSA_NO_PADDING);
+        else
+            RSA_private_encrypt(len, in->data(), out->data(), key.get(), RSA_NO_PADDING);
+    };
     return m;
 }
 
@@ -1549,7 +1583,8 @@ const row kRows[] = {
     {"AES-256-GCM-SIV", "derived keys, round keys", "aes polyval", [] { return gcm_siv(32); }},
     {"AES-128-XTS", "tweaks, round keys", "aes", xts},
     {"AES-128 key wrap", "wrapped key, B values, round keys", "aes", key_wrap},
-    {"ChaCha20-Poly1305", "one-time key r, s", "chacha poly1305", chacha20_poly1305},
+    {"ChaCha20-Poly1305", "one-time key r, s", "chacha poly1305", [] { return chacha20_poly1305(100); }},
+    {"ChaCha20-Poly1305, long text", "one-time key r, s", "chacha poly1305", [] { return chacha20_poly1305(1100); }},
     // Key derivations.
     {"HKDF-SHA-256", "PRK, its pad states, output", "sha256", [] { return kdf(kHkdf); }},
     {"TLS13-KDF", "pad states, output", "sha256", [] { return kdf(kTls13); }},
@@ -1576,6 +1611,9 @@ const row kRows[] = {
     {"Hash-DRBG SHA-256 reseed", "V, C", "sha256", drbg_step<kHashDrbg, true>},
     {"HMAC-DRBG SHA-256 generate", "Key, V, pad states", "sha256", drbg_step<kHmacDrbg, false>},
     {"HMAC-DRBG SHA-256 reseed", "Key, V, pad states", "sha256", drbg_step<kHmacDrbg, true>},
+    // RSA: the private key's words and a decryption's result.
+    {"RSA-2048 private decryption", "private key words, plaintext", "bn", [] { return rsa_private(true); }},
+    {"RSA-2048 signature", "private key words", "bn", [] { return rsa_private(false); }},
 };
 
 // Residues that cannot be mended without a cost on a hot path: the
@@ -1606,8 +1644,9 @@ const known kKnown[] = {
      "the integer path leaves a working-state word of one of its last blocks in a spill slot of its frame; the mend "
      "is a burn per call of the keystream function, the ciphers' update path"},
     {"ChaCha20 keystream, one block", "", "x86-64",
-     "the one-block integer path keeps sixteen state words and their temporaries in fewer registers and spills "
-     "some; the mend is a burn on every call of the ciphers' update path"},
+     "the short paths (the one-block integer path, the AVX2 rows of up to four blocks) keep sixteen state words "
+     "and their temporaries in fewer registers and spill some; the mend is a burn on every call of the ciphers' "
+     "update path"},
 };
 
 

@@ -8,7 +8,11 @@
 
 #include "dravik/crypto.h"
 #include "dravik/err.h"
+#include "impl_rows.h"
+#include "internal/aes.h"
+#include "internal/endian.h"
 #include "internal/cpu_caps.h"
+#include "internal/gcm_siv.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
 
@@ -228,6 +232,39 @@ TEST_F(More, AesOcbRfc7253) {
             ASSERT_TRUE(fin(d, p2));
             EXPECT_EQ(pt, cat(p1, p2));
         });
+}
+
+// One context reused across nonces (the provider keeps Ktop of the last
+// nonce, RFC 7253 4.2): nonces that share their upper bits, nonces across a
+// 64-nonce boundary, a changed tag length, and a new key under the same
+// nonce, each against a fresh context.
+TEST_F(More, AesOcbReusedContextAgreesWithFreshOnes) {
+    auto seal = [](Ctx &c, const bytes *key, const bytes &n, size_t taglen, const bytes &pt) {
+        VNR_PARAM tl[] = {VNR_PARAM_make_octet_string("tag", nullptr, taglen), VNR_PARAM_make_end()};
+        bytes ct, tail, tag(taglen);
+        bool ok = c.init(true, key != nullptr ? *key : bytes(), n, tl) && upd(c, bytes(5, 7), nullptr) &&
+                  upd(c, pt, &ct) && fin(c, tail) && get_octets(c, "tag", tag);
+        EXPECT_TRUE(ok);
+        return cat(cat(ct, tail), tag);
+    };
+    const bytes k1(16, 0x11), k2(16, 0x22), pt(37, 0x5a);
+    Ctx reused(vnr_aes_128_ocb_functions);
+    seal(reused, &k1, bytes(12, 0), 16, pt);
+    struct Step {
+        const bytes *key;
+        uint8_t last;
+        size_t taglen;
+    } steps[] = {{nullptr, 0x01, 16}, {nullptr, 0x3f, 16}, {nullptr, 0x40, 16}, {nullptr, 0x41, 16},
+                 {nullptr, 0x41, 12}, {&k2, 0x41, 12},   {nullptr, 0x42, 12}, {&k1, 0x42, 12}};
+    const bytes *current = &k1;
+    for (const Step &st : steps) {
+        if (st.key != nullptr) current = st.key;
+        bytes n(12, 0);
+        n[11] = st.last;
+        SCOPED_TRACE(testing::Message() << "nonce ..." << int(st.last) << " tag " << st.taglen);
+        Ctx fresh(vnr_aes_128_ocb_functions);
+        EXPECT_EQ(seal(fresh, current, n, st.taglen, pt), seal(reused, st.key, n, st.taglen, pt));
+    }
 }
 
 TEST_F(More, AesOcbSplitsAndParameters) {
@@ -496,35 +533,90 @@ bool gs_seal(Ctx &e, const bytes &ad, const bytes &pt, bytes &out) {
     return true;
 }
 
+// RFC 8452 Appendix C (Botan's copy) and Wycheproof's cases under every
+// GCM-SIV row this processor reaches (its AES and POLYVAL paths chosen from
+// the same capability word).
 TEST_F(More, AesGcmSivVectors) {
-    vec::run_botan("botan/aead/gcm_siv.vec",
-                   {.keys = {{"Key"}, {"Nonce"}, {"AD", vec::kind::hex, true}, {"In"}, {"Out"}}},
-                   [](const vec::botan_record &r) {
-                       const bytes key = r.bytes("Key"), n = r.bytes("Nonce"), pt = r.bytes("In");
-                       const bytes ad = r.has("AD") ? r.bytes("AD") : bytes();
-                       Ctx e(gcm_siv(key.size()));
-                       ASSERT_TRUE(e.init(true, key, n));
-                       bytes out;
-                       ASSERT_TRUE(gs_seal(e, ad, pt, out));
-                       EXPECT_EQ(r.bytes("Out"), out);
-                   });
-    vec::run_wycheproof("wycheproof/aes_gcm_siv_test.json", {.algorithm = "AES-GCM-SIV"},
-                        [](const vec::wycheproof_case &t) {
-                            const bytes key = t.bytes("key"), iv = t.bytes("iv"), ct = t.bytes("ct");
-                            Ctx d(gcm_siv(key.size()));
-                            bool ok = d.init(false, key, iv) && set_octets(d, "tag", t.bytes("tag"));
-                            const bytes aad = t.bytes("aad");
-                            bytes pt, f;
-                            ok = ok && (aad.empty() || upd(d, aad, nullptr)) && upd(d, ct, &pt) && fin(d, f);
-                            if (t.result() == vec::expected::valid) {
-                                EXPECT_TRUE(ok);
-                                EXPECT_EQ(t.bytes("msg"), pt);
-                            } else if (t.result() == vec::expected::invalid) {
-                                EXPECT_FALSE(ok);
-                            }
-                            ERR_clear_queue();
-                        });
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows("gcm-siv", kGcmSivPaths)) {
+        SCOPED_TRACE(row.name);
+        const uint64_t before = vnr_cpu_caps_switch_off(row.mask);
+        vec::run_botan("botan/aead/gcm_siv.vec",
+                       {.keys = {{"Key"}, {"Nonce"}, {"AD", vec::kind::hex, true}, {"In"}, {"Out"}}},
+                       [](const vec::botan_record &r) {
+                           const bytes key = r.bytes("Key"), n = r.bytes("Nonce"), pt = r.bytes("In");
+                           const bytes ad = r.has("AD") ? r.bytes("AD") : bytes();
+                           Ctx e(gcm_siv(key.size()));
+                           ASSERT_TRUE(e.init(true, key, n));
+                           bytes out;
+                           ASSERT_TRUE(gs_seal(e, ad, pt, out));
+                           EXPECT_EQ(r.bytes("Out"), out);
+                       });
+        vec::run_wycheproof("wycheproof/aes_gcm_siv_test.json", {.algorithm = "AES-GCM-SIV"},
+                            [](const vec::wycheproof_case &t) {
+                                const bytes key = t.bytes("key"), iv = t.bytes("iv"), ct = t.bytes("ct");
+                                Ctx d(gcm_siv(key.size()));
+                                bool ok = d.init(false, key, iv) && set_octets(d, "tag", t.bytes("tag"));
+                                const bytes aad = t.bytes("aad");
+                                bytes pt, f;
+                                ok = ok && (aad.empty() || upd(d, aad, nullptr)) && upd(d, ct, &pt) && fin(d, f);
+                                if (t.result() == vec::expected::valid) {
+                                    EXPECT_TRUE(ok);
+                                    EXPECT_EQ(t.bytes("msg"), pt);
+                                } else if (t.result() == vec::expected::invalid) {
+                                    EXPECT_FALSE(ok);
+                                }
+                                ERR_clear_queue();
+                            });
+        vnr_cpu_caps_switch_off(before);
+    }
 }
+
+#if defined(__x86_64__)
+// The rows' key derivation and counter mode against the portable block
+// function: counters that wrap modulo 2^32 in the first four bytes and
+// leave the other twelve alone, every length up to 40 blocks (the wide
+// loops and each tail), in place and not.
+TEST_F(More, AesGcmSivRowsCountLittleEndianAndWrap) {
+    std::mt19937 rng(3610);
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows("gcm-siv", kGcmSivPaths)) {
+        const vnr_gcm_siv_path &path = kGcmSivPaths[row.index].fns;
+        if (path.ctr == nullptr) continue;
+        SCOPED_TRACE(row.name);
+        for (size_t len = 0; len <= 40 * 16 + 15; len += 1 + len / 64) {
+            bytes key(16 + 8 * (len % 3)), ctr(16), in(len);
+            for (auto *b : {&key, &ctr, &in})
+                for (auto &x : *b) x = static_cast<uint8_t>(rng());
+            vnr::store_le32(ctr.data(), 0xfffffff0u + static_cast<uint32_t>(len % 32));
+            AES_KEY ref, ks;
+            ASSERT_EQ(0, AES_set_encrypt_key(key.data(), static_cast<int>(key.size() * 8), &ref));
+            ASSERT_EQ(0, vnr_aesni_set_encrypt_key(key.data(), static_cast<int>(key.size() * 8), &ks));
+            bytes want(len), block = ctr;
+            for (size_t i = 0; i < len; i += 16) {
+                unsigned char k[16];
+                AES_encrypt(block.data(), k, &ref);
+                for (size_t j = i; j < len && j < i + 16; ++j) want[j] = in[j] ^ k[j - i];
+                vnr::store_le32(block.data(), vnr::load_le32(block.data()) + 1);
+            }
+            bytes got(len);
+            path.ctr(in.data(), got.data(), len, &ks, ctr.data());
+            EXPECT_EQ(want, got) << "length " << len;
+            path.ctr(in.data(), in.data(), len, &ks, ctr.data());
+            EXPECT_EQ(want, in) << "in place, length " << len;
+            // The six derivation blocks (RFC 8452 section 4).
+            unsigned char derived[48], nonce[12];
+            for (auto &x : nonce) x = static_cast<uint8_t>(rng());
+            path.derive(&ks, nonce, derived);
+            for (uint32_t i = 0; i < 6; ++i) {
+                unsigned char b[16], o[16];
+                vnr::store_le32(b, i);
+                std::memcpy(b + 4, nonce, 12);
+                AES_encrypt(b, o, &ref);
+                EXPECT_EQ(0, std::memcmp(o, derived + 8 * i, 8)) << "derivation block " << i;
+            }
+        }
+    }
+}
+#endif
 
 TEST_F(More, AesGcmSivStateAcrossMessages) {
     const bytes key(16, 1), n(12, 2), pt(33, 3), ad(5, 4);
@@ -621,6 +713,7 @@ TEST_F(More, AesGcmSivAadOnlyMessagesCheckTheirTag) {
 // takes it), in place for every other length; both directions, and a
 // changed tag refused.
 TEST_F(More, AesGcmSivPathsAgreeWithThePortablePath) {
+    const std::vector<uint64_t> rows = vnrtest::reached_masks("gcm-siv", kGcmSivPaths);
     std::mt19937 rng(8452);
     auto rnd = [&](size_t n) {
         bytes b(n);
@@ -664,9 +757,9 @@ TEST_F(More, AesGcmSivPathsAgreeWithThePortablePath) {
             want = step(e, ad, ad_ends, pt, false, ok);
             ASSERT_TRUE(ok && get_octets(e, "tag", tag));
         }
-        // Every other pair of lengths without the AVX-512 rows: POLYVAL with
-        // PCLMULQDQ alone, AES-NI.
-        vnr_cpu_caps_switch_off((len / 2) % 2 ? VNR_CAP_X86_VPCLMULQDQ | VNR_CAP_X86_VAES : 0);
+        // Each GCM-SIV row in turn, every other pair of lengths without
+        // the AVX-512 rows (POLYVAL with PCLMULQDQ alone).
+        vnr_cpu_caps_switch_off(rows[len % rows.size()] | ((len / 2) % 2 ? VNR_CAP_X86_AVX512F : 0));
         Ctx e(gcm_siv(key.size()));
         bool ok = e.init(true, key, n);
         EXPECT_EQ(want, step(e, ad, ad_ends, pt, in_place, ok));

@@ -1,0 +1,178 @@
+// The bulk steps of the VAES rows (ECB, CBC decryption, CTR and XTS), once
+// for both register widths: V describes the width (included only by the
+// files built for it, vaes_x86.cpp with AVX-512 and vaes256_x86.cpp with
+// AVX2 alone).  V gives
+//   reg, kRegs, kWide             the register, registers and blocks per pass
+//   loadu, storeu, xor_           memory and addition
+//   round_key(key, r)             round key r in every lane
+//   enc, enclast, dec, declast    one round on every lane
+//   first_counters, start, finish CTR's counters and keystream (vaes*_x86.h)
+//   first_chain(prev, c)          CBC's chaining values of the pass's first
+//                                 register: the block before it (the last
+//                                 lane of prev), then its own lanes but the
+//                                 last
+//   last_block(r)                 the last lane of r
+//   tweaks(t), mul_xw(r)          XTS: the tweaks of a pass's first register
+//                                 from a 128-bit array, and each lane's tweak
+//                                 times x^kWide
+// A pass is kWide blocks; what is left over (fewer than a pass, and XTS's
+// ciphertext stealing) goes through the AES-NI functions, as does CBC
+// encryption, serial by nature.  The key is an AES-NI schedule.
+//
+// Constant time: in the key and data (the round count, public, picks the
+// unrolled loop).
+#pragma once
+
+#include "dravik/aes.h"
+#include "dravik/crypto.h"
+#include "internal/aes.h"
+#include "internal/endian.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+namespace vnr::vaes_bulk {
+
+// f called with the key's round count (10, 12 or 14) as a constant, so
+// that the loops over the rounds unroll whole and every state stays in its
+// register.
+template <class F>
+inline void by_rounds(const AES_KEY *key, F &&f) {
+    switch (key->rounds) {
+        case 10: f(std::integral_constant<int, 10>{}); break;
+        case 12: f(std::integral_constant<int, 12>{}); break;
+        default: f(std::integral_constant<int, 14>{}); break;
+    }
+}
+
+// A pass of blocks through the cipher or the equivalent inverse cipher.
+template <class V, bool Dec, int Nr>
+inline void crypt(typename V::reg (&s)[V::kRegs], const AES_KEY *key) {
+    const auto k0 = V::round_key(key, 0);
+    for (int q = 0; q < V::kRegs; ++q) s[q] = V::xor_(s[q], k0);
+#pragma GCC unroll 16
+    for (int r = 1; r < Nr; ++r) {
+        const auto kr = V::round_key(key, r);
+        for (int q = 0; q < V::kRegs; ++q) s[q] = Dec ? V::dec(s[q], kr) : V::enc(s[q], kr);
+    }
+    const auto kl = V::round_key(key, Nr);
+    for (int q = 0; q < V::kRegs; ++q) s[q] = Dec ? V::declast(s[q], kl) : V::enclast(s[q], kl);
+}
+
+template <class V>
+void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key, const unsigned char ivec[16]) {
+    // Fewer blocks than a pass touch no wide register.
+    if (blocks < V::kWide) return vnr_aesni_ctr32(in, out, blocks, key, ivec);
+    const auto *ks = static_cast<const AES_KEY *>(key);
+    const size_t wide = blocks / V::kWide * V::kWide;
+    auto c = V::first_counters(ivec);
+    by_rounds(ks, [&](auto nr) {
+        for (size_t done = 0; done < wide; done += V::kWide, in += 16 * V::kWide, out += 16 * V::kWide) {
+            typename V::reg s[V::kRegs];
+            V::start(s, c, ks);
+            V::template finish<nr>(s, ks, 1, in, out);
+        }
+    });
+    if (blocks == wide) return;
+    unsigned char iv[16];
+    std::memcpy(iv, ivec, 16);
+    vnr::store_be32(iv + 12, vnr::load_be32(iv + 12) + static_cast<uint32_t>(wide));
+    vnr_aesni_ctr32(in, out, blocks - wide, key, iv);
+}
+
+template <class V>
+void ecb(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc) {
+    const auto *ks = static_cast<const AES_KEY *>(key);
+    size_t blocks = len / 16;
+    auto passes = [&](auto dec) {
+        by_rounds(ks, [&](auto nr) {
+            for (; blocks >= V::kWide; blocks -= V::kWide, in += 16 * V::kWide, out += 16 * V::kWide) {
+                typename V::reg s[V::kRegs];
+                for (int q = 0; q < V::kRegs; ++q) s[q] = V::loadu(in + V::kBytes * q);
+                crypt<V, dec, nr>(s, ks);
+                for (int q = 0; q < V::kRegs; ++q) V::storeu(out + V::kBytes * q, s[q]);
+            }
+        });
+    };
+    if (blocks >= V::kWide) {
+        if (enc)
+            passes(std::false_type{});
+        else
+            passes(std::true_type{});
+    }
+    if (blocks) vnr_aesni_ecb(in, out, 16 * blocks, key, enc);
+}
+
+// CBC decryption a pass at a time (in place or to a separate buffer): the
+// chaining values of register q > 0 are the bytes a block before it in the
+// input, read there; the stores go from the last register down, so that in
+// place no input still to be read is written over.
+template <class V>
+void cbc(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char ivec[16], int enc) {
+    size_t blocks = len / 16;
+    if (!enc && blocks >= V::kWide) {
+        const auto *ks = static_cast<const AES_KEY *>(key);
+        auto prev = V::loadu_last(ivec);
+        by_rounds(ks, [&](auto nr) {
+            for (; blocks >= V::kWide; blocks -= V::kWide, in += 16 * V::kWide, out += 16 * V::kWide) {
+                typename V::reg s[V::kRegs];
+                for (int q = 0; q < V::kRegs; ++q) s[q] = V::loadu(in + V::kBytes * q);
+                crypt<V, true, nr>(s, ks);
+                const auto next = V::loadu(in + V::kBytes * (V::kRegs - 1));
+                for (int q = V::kRegs - 1; q > 0; --q)
+                    V::storeu(out + V::kBytes * q, V::xor_(s[q], V::loadu(in + V::kBytes * q - 16)));
+                V::storeu(out, V::xor_(s[0], V::first_chain(prev, V::loadu(in))));
+                prev = next;
+            }
+        });
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ivec), V::last_block(prev));
+        len = 16 * blocks + len % 16;
+    }
+    vnr_aesni_cbc(in, out, len, key, ivec, enc);
+}
+
+// The tweak times x (IEEE Std 1619), as the AES-NI path does it.
+inline __m128i mul_x(__m128i t) {
+    __m128i carry = _mm_shuffle_epi32(_mm_srai_epi32(t, 31), 0x93);
+    carry = _mm_and_si128(carry, _mm_set_epi32(1, 1, 1, 0x87));
+    return _mm_xor_si128(_mm_slli_epi32(t, 1), carry);
+}
+
+template <class V, bool Dec>
+void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1, const AES_KEY *key2,
+         const unsigned char iv[16]) {
+    // Ciphertext stealing needs the last whole block and the partial one
+    // together: those stay for the AES-NI function, as does a data unit
+    // without a pass besides.
+    const size_t r = len % 16, keep = r ? 16 + r : 0;
+    if (len < 16 * V::kWide + keep)
+        return (Dec ? vnr_aesni_xts_decrypt : vnr_aesni_xts_encrypt)(in, out, len, key1, key2, iv);
+    alignas(16) unsigned char tweak[16];
+    vnr_aesni_encrypt(iv, tweak, key2);
+    // The tweaks of the first pass, a register's lanes at a time.
+    alignas(64) __m128i first[V::kWide];
+    first[0] = _mm_load_si128(reinterpret_cast<const __m128i *>(tweak));
+    for (size_t j = 1; j < V::kWide; ++j) first[j] = mul_x(first[j - 1]);
+    typename V::reg tw[V::kRegs];
+    for (int q = 0; q < V::kRegs; ++q) tw[q] = V::tweaks(&first[V::kLanes * q]);
+    VELNOR_wipe(first, sizeof first);
+    by_rounds(key1, [&](auto nr) {
+        for (; len >= 16 * V::kWide + keep; len -= 16 * V::kWide, in += 16 * V::kWide, out += 16 * V::kWide) {
+            typename V::reg s[V::kRegs];
+            for (int q = 0; q < V::kRegs; ++q) s[q] = V::xor_(V::loadu(in + V::kBytes * q), tw[q]);
+            crypt<V, Dec, nr>(s, key1);
+            for (int q = 0; q < V::kRegs; ++q) {
+                V::storeu(out + V::kBytes * q, V::xor_(s[q], tw[q]));
+                tw[q] = V::mul_xw(tw[q]);
+            }
+        }
+    });
+    _mm_store_si128(reinterpret_cast<__m128i *>(tweak), V::first_block(tw[0]));
+    if (len) vnr_aesni_xts_from(in, out, len, key1, tweak, Dec);
+    VELNOR_wipe(tweak, sizeof tweak);
+}
+
+}  // namespace vnr::vaes_bulk

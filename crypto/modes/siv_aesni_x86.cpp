@@ -1,0 +1,84 @@
+// AES-GCM-SIV's key derivation and counter mode with AES-NI, and the powers
+// of the POLYVAL key with PCLMULQDQ (x86-64, built with -maes -mpclmul
+// -mssse3).  The six derivation blocks go through the rounds together; the
+// keystream eight blocks at a time, its counter the first 32-bit lane
+// (RFC 8452 section 4: little-endian, modulo 2^32).
+//
+// Constant time: in the key and data.
+
+#include "../aes/aesni_x86.h"
+#include "dravik/crypto.h"
+#include "ghash_x86.h"
+#include "internal/gcm_siv.h"
+
+#include <cstring>
+
+namespace {
+
+template <int N>
+void ctr_blocks(__m128i &c, const unsigned char *k, int nr, const unsigned char *in, unsigned char *out,
+                size_t len) {
+    __m128i s[N];
+    for (int i = 0; i < N; ++i) {
+        s[i] = c;
+        c = _mm_add_epi32(c, _mm_set_epi32(0, 0, 0, 1));
+    }
+    vnr::aesni::crypt_n<false, N>(s, k, nr);
+    int i = 0;
+    for (; len >= 16; ++i, len -= 16, in += 16, out += 16)
+        vnr::aesni::store(out, _mm_xor_si128(s[i], vnr::aesni::load(in)));
+    if (len > 0) {
+        unsigned char ks[16];
+        vnr::aesni::store(ks, s[i]);
+        for (size_t j = 0; j < len; ++j) out[j] = static_cast<unsigned char>(in[j] ^ ks[j]);
+        VELNOR_wipe(ks, sizeof ks);
+    }
+}
+
+}  // namespace
+
+void vnr_gcm_siv_derive_aesni(const AES_KEY *kgk, const unsigned char nonce[12], unsigned char out[48]) {
+    unsigned char block[16];
+    std::memcpy(block + 4, nonce, 12);
+    std::memset(block, 0, 4);
+    __m128i s[6];
+    const __m128i b = vnr::aesni::load(block);
+    for (int i = 0; i < 6; ++i) s[i] = _mm_add_epi32(b, _mm_set_epi32(0, 0, 0, i));
+    vnr::aesni::crypt_n<false, 6>(s, vnr::aesni::round_keys(kgk), kgk->rounds);
+    for (int i = 0; i < 6; ++i) _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 8 * i), s[i]);
+}
+
+void vnr_gcm_siv_ctr_aesni(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key,
+                           const unsigned char ctr[16]) {
+    const unsigned char *k = vnr::aesni::round_keys(key);
+    const int nr = key->rounds;
+    __m128i c = vnr::aesni::load(ctr);
+    for (; len >= 128; len -= 128, in += 128, out += 128) ctr_blocks<8>(c, k, nr, in, out, 128);
+    if (len > 64)
+        ctr_blocks<8>(c, k, nr, in, out, len);
+    else if (len > 32)
+        ctr_blocks<4>(c, k, nr, in, out, len);
+    else if (len > 16)
+        ctr_blocks<2>(c, k, nr, in, out, len);
+    else if (len > 0)
+        ctr_blocks<1>(c, k, nr, in, out, len);
+}
+
+void vnr_polyval_clmul_powers(GCM128_U128 Htable[16], const uint64_t H[2], size_t have, size_t want) {
+    using namespace vnr::ghash_x86;
+    if (want > 16) want = 16;
+    if (have == 0) {
+        // H's block, bytes reversed, as vnr_gcm_init_clmul stores it.
+        store(&Htable[0], _mm_set_epi64x(static_cast<long long>(H[0]), static_cast<long long>(H[1])));
+        have = 1;
+    }
+    // By doubling: H^(have + j) = H^have H^j for j = 1 .. have, the
+    // products of one step independent of each other (four dependent
+    // steps to sixteen powers in place of fifteen).
+    while (have < want) {
+        const __m128i top = power(Htable, static_cast<int>(have) - 1);
+        const size_t to = want < 2 * have ? want : 2 * have;
+        for (size_t i = have; i < to; ++i) store(&Htable[i], mul(top, power(Htable, static_cast<int>(i - have))));
+        have = to;
+    }
+}

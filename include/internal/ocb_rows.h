@@ -1,0 +1,65 @@
+// OCB's Ktop cache, and its whole-block step with VAES on 256-bit registers (x86-64, no
+// AVX-512 needed): sixteen blocks in flight, two to a register, their
+// offsets taken ahead from the L table by the number of trailing zeros of
+// the (public) block index (RFC 7253 4.2, 4.3).  It takes AES-NI schedules
+// and stands in for the AES-NI path's own eight-block step where the
+// processor has VAES with AVX2; the AVX-512 path keeps its 512-bit step.
+//
+// Constant time: in the key and data.
+#pragma once
+
+#include "dravik/modes.h"
+#include "internal/aes.h"
+#include "internal/cpu_caps.h"
+
+// Ktop = E(K, Nonce with its low six bits cleared) of the last nonce set
+// (RFC 7253 4.2: it changes only every 64 consecutive nonces), kept by a
+// caller across messages under one key; valid is cleared with a new key.
+// The nonces are public; Ktop is key-derived (wiped with its holder).
+struct vnr_ocb_ktop_cache {
+    unsigned char nonce[16];
+    unsigned char ktop[16];
+    int valid;
+};
+
+// CRYPTO_ocb128_setiv, taking Ktop from the cache when the nonce's upper
+// bits match and refilling it otherwise.
+int vnr_ocb128_setiv_cached(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t len, size_t taglen,
+                            vnr_ocb_ktop_cache *cache);
+
+struct vnr_ocb_path {
+    ocb128_f encrypt;
+    ocb128_f decrypt;
+};
+
+#if defined(__x86_64__)
+void vnr_ocb_vaes256_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                             size_t start, unsigned char offset_i[16], const unsigned char L[][16],
+                             unsigned char checksum[16]);
+void vnr_ocb_vaes256_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                             size_t start, unsigned char offset_i[16], const unsigned char L[][16],
+                             unsigned char checksum[16]);
+#endif
+
+// The rows, best first; the last (null functions) keeps the AES path's step.
+inline constexpr vnr::impl<vnr_ocb_path> kOcbPaths[] = {
+#if defined(__x86_64__)
+    {VNR_CAP_X86_AESNI | VNR_CAP_X86_SSSE3 | VNR_CAP_X86_AVX2 | VNR_CAP_X86_VAES,
+     {vnr_ocb_vaes256_encrypt, vnr_ocb_vaes256_decrypt},
+     "vaes-avx2"},
+#endif
+    {0, {nullptr, nullptr}, "aes path"},
+};
+static_assert(vnr::impl_table_ok(kOcbPaths));
+
+// The whole-block steps for a key scheduled now on the AES path impl: the
+// 256-bit row in place of the AES-NI path's eight-block step where the
+// capability word has it, the path's own otherwise.
+inline vnr_ocb_path vnr_ocb_path_for(const vnr_aes_impl *impl) {
+    vnr_ocb_path p = {impl->ocb_encrypt, impl->ocb_decrypt};
+#if defined(__x86_64__)
+    const vnr_ocb_path &row = vnr::impl_select(kOcbPaths)->fns;
+    if (row.encrypt != nullptr && impl->ocb_encrypt == vnr_aesni_ocb_encrypt) p = row;
+#endif
+    return p;
+}
