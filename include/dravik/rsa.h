@@ -248,4 +248,7 @@ int RSA_meth_set_multi_prime_keygen(RSA_METHOD *meth, RSA_multi_prime_keygen_fn 
 }
 #endif
 
+/* Generation, checks and DER structures. */
+#include "dravik/rsa_keys.h"
+
 #endif
