@@ -250,5 +250,7 @@ int RSA_meth_set_multi_prime_keygen(RSA_METHOD *meth, RSA_multi_prime_keygen_fn 
 
 /* The message encodings and the DigestInfo signatures. */
 #include "dravik/rsa_padding.h"
+/* Generation, checks and DER structures. */
+#include "dravik/rsa_keys.h"
 
 #endif
