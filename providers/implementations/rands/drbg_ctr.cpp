@@ -243,8 +243,11 @@ int drbg_ctr_generate(PROV_DRBG *drbg, unsigned char *out, size_t outlen, const 
         inc_128(ctr);
         return ctr_update(drbg, adin, adinlen, nullptr, 0, nullptr, 0);
     }
-    if (!ctr_keystream(ctr, out, outlen)) return 0;
-    return ctr_update(drbg, adin, adinlen, nullptr, 0, nullptr, 0);
+    int ok = ctr_keystream(ctr, out, outlen) && ctr_update(drbg, adin, adinlen, nullptr, 0, nullptr, 0);
+    // The block rows work on V and the new Key || V in spill slots of their
+    // frames below the cipher front end: burn them once per request.
+    vnr_burn_stack();
+    return ok;
 }
 
 int drbg_ctr_uninstantiate(PROV_DRBG *drbg) {
