@@ -33,6 +33,14 @@
 // the end of the process: not a leak of this test.
 extern "C" const char *__lsan_default_suppressions() { return "leak:libgcrypt.so"; }
 
+// Botan's RSA runs the two CRT halves on a thread of its own; the library
+// is not built for ThreadSanitizer, so the hand-over of its buffers (made
+// on that thread, wiped and freed on ours) is invisible to it.  Only
+// accesses within Botan are left out.
+extern "C" const char *__tsan_default_suppressions() {
+    return "called_from_lib:libbotan-2.so\nrace:libbotan-2.so\n";
+}
+
 namespace {
 
 using namespace rsatest;
