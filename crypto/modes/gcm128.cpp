@@ -541,7 +541,7 @@ void CRYPTO_gcm128_init(GCM128_CONTEXT *ctx, const void *key, block128_f block) 
     // The table rows' set-up works on H in registers and spill slots of
     // their own frames (the integer-multiply rows cut H into its parts):
     // burn what they used, once per key.
-    vnr_burn_stack(1024);
+    vnr_burn_stack();
 }
 
 GCM128_CONTEXT *CRYPTO_gcm128_new(const void *key, block128_f block) {
