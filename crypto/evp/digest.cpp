@@ -28,7 +28,7 @@ void *evp_md_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVI
 
 namespace {
 
-constexpr unsigned long kSignatureOps = VNR_PKEY_OP_TYPE_SIG;
+constexpr unsigned long kSignatureOps = EVP_PKEY_OP_TYPE_SIG;
 
 EVP_MD *evp_md_new() {
     auto *md = static_cast<EVP_MD *>(VNR_zalloc(sizeof(EVP_MD)));
@@ -69,7 +69,7 @@ int signature_operation(const EVP_MD_CTX *ctx) {
 // context digests for a signature.
 bool digest_signing(const EVP_MD_CTX *ctx, vnr_signature_digest_params *p) {
     int op = signature_operation(ctx);
-    if (op != VNR_PKEY_OP_SIGNCTX && op != VNR_PKEY_OP_VERIFYCTX) return false;
+    if (op != EVP_PKEY_OP_SIGNCTX && op != EVP_PKEY_OP_VERIFYCTX) return false;
     *p = vnr_signature_md_params(vnr_pkey_ctx_signature(ctx->pctx));
     return true;
 }
@@ -78,8 +78,8 @@ void *provider_ctx(const EVP_MD *md) { return md ? evp_provctx(md->prov) : nullp
 
 int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM params[], ENGINE *impl) {
     if (int op = signature_operation(ctx)) {
-        if (op == VNR_PKEY_OP_SIGNCTX) return EVP_DigestSignInit(ctx, nullptr, type, impl, nullptr);
-        if (op == VNR_PKEY_OP_VERIFYCTX) return EVP_DigestVerifyInit(ctx, nullptr, type, impl, nullptr);
+        if (op == EVP_PKEY_OP_SIGNCTX) return EVP_DigestSignInit(ctx, nullptr, type, impl, nullptr);
+        if (op == EVP_PKEY_OP_VERIFYCTX) return EVP_DigestVerifyInit(ctx, nullptr, type, impl, nullptr);
         VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     }
     ctx->flags &= ~(EVP_MD_CTX_FLAG_CLEANED | EVP_MD_CTX_FLAG_FINALISED);
@@ -150,7 +150,7 @@ int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM pa
     if (ctx->pctx) {
         int op = vnr_pkey_ctx_operation(ctx->pctx);
         if ((op & kSignatureOps) == 0 || vnr_pkey_ctx_signature(ctx->pctx) == nullptr) {
-            int r = EVP_PKEY_CTX_ctrl(ctx->pctx, -1, kSignatureOps, VNR_PKEY_CTRL_DIGESTINIT, 0, ctx);
+            int r = EVP_PKEY_CTX_ctrl(ctx->pctx, -1, kSignatureOps, EVP_PKEY_CTRL_DIGESTINIT, 0, ctx);
             if (r <= 0 && r != -2) return 0;
         }
     }
@@ -186,8 +186,8 @@ void md_ctx_reset(EVP_MD_CTX *ctx, int force) {
 int digest_update_slow(EVP_MD_CTX *ctx, const void *data, size_t count) {
     if (test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     if (int op = signature_operation(ctx)) {
-        if (op == VNR_PKEY_OP_SIGNCTX) return EVP_DigestSignUpdate(ctx, data, count);
-        if (op == VNR_PKEY_OP_VERIFYCTX) return EVP_DigestVerifyUpdate(ctx, data, count);
+        if (op == EVP_PKEY_OP_SIGNCTX) return EVP_DigestSignUpdate(ctx, data, count);
+        if (op == EVP_PKEY_OP_VERIFYCTX) return EVP_DigestVerifyUpdate(ctx, data, count);
         VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     }
     const EVP_MD *md = ctx->digest;

@@ -101,7 +101,7 @@ int encode_param(const X509_ALGOR *alg, unsigned char **der) {
 
 // The group name of a key context in a generation operation.
 bool in_generation(EVP_PKEY_CTX *ctx) {
-    if (vnr_pkey_ctx_operation(ctx) & (VNR_PKEY_OP_PARAMGEN | VNR_PKEY_OP_KEYGEN)) return true;
+    if (vnr_pkey_ctx_operation(ctx) & (EVP_PKEY_OP_PARAMGEN | EVP_PKEY_OP_KEYGEN)) return true;
     VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, false);
 }
 

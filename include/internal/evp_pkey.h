@@ -1,29 +1,362 @@
-// Stand-in header: crypto/standin/pkey.cpp
-//
-// Stand-in for the key front end (key objects, key contexts, signature
-// methods, opaque symmetric keys and the legacy key methods): what the
-// engines and the symmetric front end use of it, with the front end's own
-// names.  The records are opaque here (the ASN.1 method's layout is in
-// internal/evp_pkey_records.h, for the stand-in and its tests only).  The
-// key front end replaces crypto/standin/pkey.cpp and this header with its
-// own at this path.
+// The key front end's records and internal calls: the key object with its
+// two forms (a legacy key record or provider key data), the key ASN.1 and
+// legacy key method records, the key operation context, and the calls the
+// front end's files, the key families and the engines share.  The key
+// manager and the operation method records (signature, key exchange, KEM,
+// asymmetric cipher) are in internal/evp_methods.h.
 #pragma once
 
+#include "dravik/crypto_threads.h"
 #include "dravik/engine.h"
 #include "dravik/evp.h"
+#include "dravik/evp_pkey.h"
+#include "dravik/extradata.h"
+#include "dravik/self_test.h"
+#include "dravik/stack.h"
+#include "internal/callback.h"
+#include "internal/refcount.h"
 
 #include <cstddef>
+#include <cstdint>
 
-// Operation bits of a key context.
-#define VNR_PKEY_OP_PARAMGEN 0x2
-#define VNR_PKEY_OP_KEYGEN 0x4
-#define VNR_PKEY_OP_SIGNCTX 0x80
-#define VNR_PKEY_OP_VERIFYCTX 0x100
-#define VNR_PKEY_OP_TYPE_SIG 0xC1F0
+// ---- the key ASN.1 method ------------------------------------------------------------
+//
+// Every slot may be null.  Slots of an application's method may be 68k code,
+// so they are kept as vnr::callback (the kind decided when they are set).
+struct evp_pkey_asn1_method_st {
+    int pkey_id;
+    int pkey_base_id;
+    unsigned long pkey_flags;
+    char *pem_str;
+    char *info;
+    vnr::callback<EVP_PKEY_asn1_pub_decode_fn> pub_decode;
+    vnr::callback<EVP_PKEY_asn1_pub_encode_fn> pub_encode;
+    vnr::callback<EVP_PKEY_asn1_cmp_fn> pub_cmp;
+    vnr::callback<EVP_PKEY_asn1_print_fn> pub_print;
+    vnr::callback<EVP_PKEY_asn1_priv_decode_fn> priv_decode;
+    vnr::callback<EVP_PKEY_asn1_priv_encode_fn> priv_encode;
+    vnr::callback<EVP_PKEY_asn1_print_fn> priv_print;
+    vnr::callback<EVP_PKEY_asn1_size_fn> pkey_size;
+    vnr::callback<EVP_PKEY_asn1_size_fn> pkey_bits;
+    vnr::callback<EVP_PKEY_asn1_size_fn> pkey_security_bits;
+    vnr::callback<EVP_PKEY_asn1_param_decode_fn> param_decode;
+    vnr::callback<EVP_PKEY_asn1_param_encode_fn> param_encode;
+    vnr::callback<EVP_PKEY_asn1_size_fn> param_missing;
+    vnr::callback<EVP_PKEY_asn1_param_copy_fn> param_copy;
+    vnr::callback<EVP_PKEY_asn1_cmp_fn> param_cmp;
+    vnr::callback<EVP_PKEY_asn1_print_fn> param_print;
+    vnr::callback<EVP_PKEY_asn1_sig_print_fn> sig_print;
+    vnr::callback<EVP_PKEY_asn1_free_fn> pkey_free;
+    vnr::callback<EVP_PKEY_asn1_ctrl_fn> pkey_ctrl;
+    vnr::callback<EVP_PKEY_asn1_old_priv_decode_fn> old_priv_decode;
+    vnr::callback<EVP_PKEY_asn1_old_priv_encode_fn> old_priv_encode;
+    vnr::callback<EVP_PKEY_asn1_item_verify_fn> item_verify;
+    vnr::callback<EVP_PKEY_asn1_item_sign_fn> item_sign;
+    vnr::callback<EVP_PKEY_asn1_siginf_set_fn> siginf_set;
+    vnr::callback<EVP_PKEY_asn1_check_fn> pkey_check;
+    vnr::callback<EVP_PKEY_asn1_check_fn> pkey_public_check;
+    vnr::callback<EVP_PKEY_asn1_check_fn> pkey_param_check;
+    vnr::callback<EVP_PKEY_asn1_set_priv_key_fn> set_priv_key;
+    vnr::callback<EVP_PKEY_asn1_set_pub_key_fn> set_pub_key;
+    vnr::callback<EVP_PKEY_asn1_get_priv_key_fn> get_priv_key;
+    vnr::callback<EVP_PKEY_asn1_get_pub_key_fn> get_pub_key;
+    vnr::callback<EVP_PKEY_asn1_dirty_cnt_fn> dirty_cnt;
+    vnr::callback<EVP_PKEY_asn1_export_to_fn> export_to;
+    vnr::callback<EVP_PKEY_asn1_import_from_fn> import_from;
+    vnr::callback<EVP_PKEY_asn1_copy_fn> copy;
+    vnr::callback<EVP_PKEY_asn1_priv_decode_ex_fn> priv_decode_ex;
+};
 
-#define VNR_PKEY_CTRL_DIGESTINIT 7
+// ---- the legacy key method ---------------------------------------------------------------
 
-typedef struct evp_signature_st EVP_SIGNATURE;
+struct evp_pkey_method_st {
+    int pkey_id;
+    int flags;
+    vnr::callback<EVP_PKEY_meth_init_fn> init;
+    vnr::callback<EVP_PKEY_meth_copy_fn> copy;
+    vnr::callback<EVP_PKEY_meth_cleanup_fn> cleanup;
+    vnr::callback<EVP_PKEY_meth_init_fn> paramgen_init;
+    vnr::callback<EVP_PKEY_meth_gen_fn> paramgen;
+    vnr::callback<EVP_PKEY_meth_init_fn> keygen_init;
+    vnr::callback<EVP_PKEY_meth_gen_fn> keygen;
+    vnr::callback<EVP_PKEY_meth_init_fn> sign_init;
+    vnr::callback<EVP_PKEY_meth_sign_fn> sign;
+    vnr::callback<EVP_PKEY_meth_init_fn> verify_init;
+    vnr::callback<EVP_PKEY_meth_verify_fn> verify;
+    vnr::callback<EVP_PKEY_meth_init_fn> verify_recover_init;
+    vnr::callback<EVP_PKEY_meth_verify_recover_fn> verify_recover;
+    vnr::callback<EVP_PKEY_meth_signctx_init_fn> signctx_init;
+    vnr::callback<EVP_PKEY_meth_signctx_fn> signctx;
+    vnr::callback<EVP_PKEY_meth_signctx_init_fn> verifyctx_init;
+    vnr::callback<EVP_PKEY_meth_verifyctx_fn> verifyctx;
+    vnr::callback<EVP_PKEY_meth_init_fn> encrypt_init;
+    vnr::callback<EVP_PKEY_meth_crypt_fn> encrypt;
+    vnr::callback<EVP_PKEY_meth_init_fn> decrypt_init;
+    vnr::callback<EVP_PKEY_meth_crypt_fn> decrypt;
+    vnr::callback<EVP_PKEY_meth_init_fn> derive_init;
+    vnr::callback<EVP_PKEY_meth_derive_fn> derive;
+    vnr::callback<EVP_PKEY_meth_ctrl_fn> ctrl;
+    vnr::callback<EVP_PKEY_meth_ctrl_str_fn> ctrl_str;
+    vnr::callback<EVP_PKEY_meth_digestsign_fn> digestsign;
+    vnr::callback<EVP_PKEY_meth_digestverify_fn> digestverify;
+    vnr::callback<EVP_PKEY_meth_check_fn> check;
+    vnr::callback<EVP_PKEY_meth_check_fn> public_check;
+    vnr::callback<EVP_PKEY_meth_check_fn> param_check;
+    vnr::callback<EVP_PKEY_meth_digest_custom_fn> digest_custom;
+};
+
+// ---- the key object -----------------------------------------------------------------------
+
+// One exported copy of a key object's key in another key manager.
+struct vnr_op_cache_entry {
+    EVP_KEYMGMT *keymgmt;  // one counted reference
+    void *keydata;         // owned, freed through keymgmt
+    int selection;
+};
+
+struct evp_pkey_st {
+    int type;       // 0 none; a key ASN.1 method's own id; -1 a provider-only type
+    int save_type;  // the id asked for at the last typing
+    const EVP_PKEY_ASN1_METHOD *ameth;  // legacy keys only
+    ENGINE *engine;
+    ENGINE *pmeth_engine;
+    void *pkey;               // the legacy key record (RSA *, DH *, ...)
+    void *legacy_cache_pkey;  // legacy record made on demand from the provider key data
+    vnr::refcount references;
+    VNR_LOCK *lock;           // guards legacy_cache_pkey, operation_cache, dirty_cnt_copy
+    VELNOR_SK *attributes;    // of X509_ATTRIBUTE
+    int save_parameters;
+    unsigned int foreign : 1;
+    CRYPTO_EXTRA_DATA ex_data;
+    EVP_KEYMGMT *keymgmt;
+    void *keydata;
+    uint32_t dirty_cnt;
+    VELNOR_SK *operation_cache;  // of vnr_op_cache_entry
+    uint32_t dirty_cnt_copy;
+    int cache_bits;
+    int cache_security_bits;
+    int cache_size;
+};
+
+// Derived states of a key object.
+inline bool evp_pkey_is_blank(const EVP_PKEY *pk) { return pk->type == EVP_PKEY_NONE && !pk->keymgmt; }
+inline bool evp_pkey_is_typed(const EVP_PKEY *pk) { return !evp_pkey_is_blank(pk); }
+inline bool evp_pkey_is_assigned(const EVP_PKEY *pk) { return pk->pkey || pk->keydata; }
+inline bool evp_pkey_is_legacy(const EVP_PKEY *pk) { return pk->type != EVP_PKEY_NONE && !pk->keymgmt; }
+inline bool evp_pkey_is_provided(const EVP_PKEY *pk) { return pk->keymgmt != nullptr; }
+
+// ---- the key operation context ----------------------------------------------------------------
+
+struct evp_pkey_ctx_st {
+    int operation;
+    VNR_LIB_CTX *libctx;
+    char *propquery;
+    const char *keytype;   // borrowed: the type name the key manager was fetched by
+    EVP_KEYMGMT *keymgmt;  // one counted reference; null for legacy contexts
+    // The current operation's method record (its family told by the
+    // operation code, one counted reference) and provider operation context;
+    // during parameter or key generation genctx holds the provider's
+    // generation context instead.
+    union {
+        EVP_SIGNATURE *signature;
+        EVP_KEYEXCH *exchange;
+        EVP_KEM *kem;
+        EVP_ASYM_CIPHER *ciph;
+        void *method;
+    } op;
+    void *algctx;
+    void *genctx;
+    char *cached_param_name;
+    unsigned char *cached_param_data;
+    size_t cached_param_len;
+    unsigned int cached_param_set : 1;
+    void *app_data;
+    vnr::callback<EVP_PKEY_gen_cb> pkey_gencb;
+    int *keygen_info;
+    int keygen_info_count;
+    int legacy_keytype;
+    const EVP_PKEY_METHOD *pmeth;
+    ENGINE *engine;
+    EVP_PKEY *pkey;
+    EVP_PKEY *peerkey;
+    void *data;  // the legacy method's per-context state
+    unsigned int flag_call_digest_custom : 1;
+    BIGNUM *rsa_pubexp;
+};
+
+// Context states (computed, never stored).
+#define EVP_PKEY_STATE_UNKNOWN 0
+#define EVP_PKEY_STATE_LEGACY 1
+#define EVP_PKEY_STATE_PROVIDER 2
+
+inline bool evp_pkey_ctx_is_gen_op(const EVP_PKEY_CTX *c) { return (c->operation & EVP_PKEY_OP_TYPE_GEN) != 0; }
+inline bool evp_pkey_ctx_is_sig_op(const EVP_PKEY_CTX *c) { return (c->operation & EVP_PKEY_OP_TYPE_SIG) != 0; }
+inline bool evp_pkey_ctx_is_crypt_op(const EVP_PKEY_CTX *c) {
+    return (c->operation & EVP_PKEY_OP_TYPE_CRYPT) != 0;
+}
+inline bool evp_pkey_ctx_is_derive_op(const EVP_PKEY_CTX *c) {
+    return (c->operation & EVP_PKEY_OP_TYPE_DERIVE) != 0;
+}
+inline bool evp_pkey_ctx_is_kem_op(const EVP_PKEY_CTX *c) { return (c->operation & EVP_PKEY_OP_TYPE_KEM) != 0; }
+inline bool evp_pkey_ctx_is_fromdata_op(const EVP_PKEY_CTX *c) {
+    return (c->operation & EVP_PKEY_OP_TYPE_FROMDATA) != 0;
+}
+// The provider side of the current operation exists (an algctx, or a
+// generation context during generation).
+inline bool evp_pkey_ctx_is_provided_op(const EVP_PKEY_CTX *c) {
+    if (evp_pkey_ctx_is_gen_op(c)) return c->genctx != nullptr;
+    return (evp_pkey_ctx_is_sig_op(c) || evp_pkey_ctx_is_crypt_op(c) || evp_pkey_ctx_is_derive_op(c) ||
+            evp_pkey_ctx_is_kem_op(c)) &&
+           c->algctx != nullptr;
+}
+
+// ---- the key object (key objects, types, the legacy form on demand) ----------------------------
+
+const char *evp_pkey_type2name(int type);
+int evp_pkey_name2type(const char *name);
+void *evp_pkey_get_legacy(EVP_PKEY *pk);
+int evp_pkey_copy_downgraded(EVP_PKEY **dest, const EVP_PKEY *src);
+void evp_pkey_free_legacy(EVP_PKEY *pk);
+void evp_keymgmt_util_cache_pkey(EVP_PKEY *pk);
+// Empties a key object (caches, legacy half, provider half; type 0).
+void evp_pkey_free_it(EVP_PKEY *pk);
+// The foreign tests of the key families: 1 when the record runs on an
+// engine or on a method other than its family's built-in default.
+int vnr_rsa_is_foreign(const void *rsa);
+int vnr_dh_is_foreign(const void *dh);
+int vnr_dsa_is_foreign(const void *dsa);
+int vnr_ec_key_is_foreign(const void *ec);
+// The curve id of an EC key record's group (0 when it has none).
+int vnr_ec_key_curve_nid(const void *ec);
+
+// ---- key managers: the call-throughs (internal/evp_methods.h has the record) --------------------
+
+EVP_KEYMGMT *evp_keymgmt_fetch_from_prov(VNR_PROVIDER *prov, const char *name, const char *properties);
+int evp_keymgmt_get_number(const EVP_KEYMGMT *keymgmt);
+int evp_keymgmt_get_legacy_alg(const EVP_KEYMGMT *keymgmt);
+void *evp_keymgmt_newdata(const EVP_KEYMGMT *keymgmt);
+void evp_keymgmt_freedata(const EVP_KEYMGMT *keymgmt, void *keyddata);
+void *evp_keymgmt_gen_init(const EVP_KEYMGMT *keymgmt, int selection, const VNR_PARAM params[]);
+int evp_keymgmt_gen_set_template(const EVP_KEYMGMT *keymgmt, void *genctx, void *templ);
+int evp_keymgmt_gen_set_params(const EVP_KEYMGMT *keymgmt, void *genctx, const VNR_PARAM params[]);
+int evp_keymgmt_gen_get_params(const EVP_KEYMGMT *keymgmt, void *genctx, VNR_PARAM params[]);
+void *evp_keymgmt_gen(const EVP_KEYMGMT *keymgmt, void *genctx, VNR_CALLBACK *cb, void *cbarg);
+void evp_keymgmt_gen_cleanup(const EVP_KEYMGMT *keymgmt, void *genctx);
+int evp_keymgmt_has_load(const EVP_KEYMGMT *keymgmt);
+void *evp_keymgmt_load(const EVP_KEYMGMT *keymgmt, const void *objref, size_t objref_sz);
+int evp_keymgmt_get_params(const EVP_KEYMGMT *keymgmt, void *keydata, VNR_PARAM params[]);
+int evp_keymgmt_set_params(const EVP_KEYMGMT *keymgmt, void *keydata, const VNR_PARAM params[]);
+int evp_keymgmt_has(const EVP_KEYMGMT *keymgmt, void *keyddata, int selection);
+int evp_keymgmt_validate(const EVP_KEYMGMT *keymgmt, void *keydata, int selection, int checktype);
+int evp_keymgmt_match(const EVP_KEYMGMT *keymgmt, const void *keydata1, const void *keydata2, int selection);
+int evp_keymgmt_import(const EVP_KEYMGMT *keymgmt, void *keydata, int selection, const VNR_PARAM params[]);
+const VNR_PARAM *evp_keymgmt_import_types(const EVP_KEYMGMT *keymgmt, int selection);
+int evp_keymgmt_export(const EVP_KEYMGMT *keymgmt, void *keydata, int selection, VNR_CALLBACK *param_cb,
+                       void *cbarg);
+const VNR_PARAM *evp_keymgmt_export_types(const EVP_KEYMGMT *keymgmt, int selection);
+void *evp_keymgmt_dup(const EVP_KEYMGMT *keymgmt, const void *keydata_from, int selection);
+const char *evp_keymgmt_util_query_operation_name(EVP_KEYMGMT *keymgmt, int op_id);
+
+// ---- key export, import and the operation cache ----------------------------------------------------
+
+// The state an export passes to evp_keymgmt_util_try_import.
+struct evp_keymgmt_util_try_import_data_st {
+    EVP_KEYMGMT *keymgmt;
+    void *keydata;
+    int selection;
+};
+void *evp_pkey_export_to_provider(EVP_PKEY *pk, VNR_LIB_CTX *libctx, EVP_KEYMGMT **keymgmt,
+                                  const char *propquery);
+void *evp_keymgmt_util_export_to_provider(EVP_PKEY *pk, EVP_KEYMGMT *keymgmt, int selection);
+vnr_op_cache_entry *evp_keymgmt_util_find_operation_cache(EVP_PKEY *pk, EVP_KEYMGMT *keymgmt, int selection);
+int evp_keymgmt_util_cache_keydata(EVP_PKEY *pk, EVP_KEYMGMT *keymgmt, void *keydata, int selection);
+int evp_keymgmt_util_clear_operation_cache(EVP_PKEY *pk);
+int evp_keymgmt_util_export(const EVP_PKEY *pk, int selection, VNR_CALLBACK *export_cb, void *export_cbarg);
+int evp_keymgmt_util_try_import(const VNR_PARAM params[], void *arg);
+int evp_keymgmt_util_copy(EVP_PKEY *to, EVP_PKEY *from, int selection);
+int evp_keymgmt_util_match(EVP_PKEY *pk1, EVP_PKEY *pk2, int selection);
+int evp_keymgmt_util_has(EVP_PKEY *pk, int selection);
+int evp_keymgmt_util_assign_pkey(EVP_PKEY *pkey, EVP_KEYMGMT *keymgmt, void *keydata);
+EVP_PKEY *evp_keymgmt_util_make_pkey(EVP_KEYMGMT *keymgmt, void *keydata);
+void *evp_keymgmt_util_fromdata(EVP_PKEY *target, EVP_KEYMGMT *keymgmt, int selection, const VNR_PARAM params[]);
+void *evp_keymgmt_util_gen(EVP_PKEY *target, EVP_KEYMGMT *keymgmt, void *genctx, VNR_CALLBACK *cb, void *cbarg);
+int evp_keymgmt_util_get_deflt_digest_name(EVP_KEYMGMT *keymgmt, void *keydata, char *mdname, size_t mdname_sz);
+// Whether two key managers serve alike: the same record, or the same name
+// number in the same provider.
+bool evp_keymgmt_same(const EVP_KEYMGMT *a, const EVP_KEYMGMT *b);
+
+// ---- key comparison (used by the exchange's peer checks) -------------------------------------------
+
+int evp_pkey_cmp_any(const EVP_PKEY *a, const EVP_PKEY *b, int selection);
+
+// ---- the key ASN.1 method registry -----------------------------------------------------------------
+
+// Frees the opener's list of application key ASN.1 methods (library clean-up).
+void evp_pkey_asn1_list_cleanup(void);
+// Releases a key ASN.1 method an engine handed out (nothing for a built-in one).
+extern "C" void EVP_PKEY_asn1_release(EVP_PKEY_ASN1_METHOD *ameth);
+
+// The key ASN.1 methods of the key families (built-in table rows).
+extern const EVP_PKEY_ASN1_METHOD vnr_rsa_asn1_meth;
+extern const EVP_PKEY_ASN1_METHOD vnr_rsa_pss_asn1_meth;
+extern const EVP_PKEY_ASN1_METHOD vnr_dh_asn1_meth;
+extern const EVP_PKEY_ASN1_METHOD vnr_dhx_asn1_meth;
+extern const EVP_PKEY_ASN1_METHOD vnr_dsa_asn1_meth;
+extern const EVP_PKEY_ASN1_METHOD vnr_ec_asn1_meth;
+extern const EVP_PKEY_ASN1_METHOD vnr_x25519_asn1_meth;
+extern const EVP_PKEY_ASN1_METHOD vnr_x448_asn1_meth;
+extern const EVP_PKEY_ASN1_METHOD vnr_ed25519_asn1_meth;
+extern const EVP_PKEY_ASN1_METHOD vnr_ed448_asn1_meth;
+
+// ---- the key operation context ------------------------------------------------------------------------
+
+int evp_pkey_ctx_state(const EVP_PKEY_CTX *ctx);
+void evp_pkey_ctx_free_old_ops(EVP_PKEY_CTX *ctx);
+int evp_pkey_ctx_set_params_strict(EVP_PKEY_CTX *ctx, VNR_PARAM *params);
+int evp_pkey_ctx_get_params_strict(EVP_PKEY_CTX *ctx, VNR_PARAM *params);
+int evp_pkey_ctx_store_cached_data(EVP_PKEY_CTX *ctx, int keytype, int optype, int cmd, const char *name,
+                                   const void *data, size_t data_len);
+int evp_pkey_ctx_use_cached_data(EVP_PKEY_CTX *ctx);
+
+// ---- legacy key methods and the control interface ---------------------------------------------------
+
+int evp_pkey_ctx_ctrl_int(EVP_PKEY_CTX *ctx, int keytype, int optype, int cmd, int p1, void *p2);
+int evp_pkey_ctx_ctrl_str_int(EVP_PKEY_CTX *ctx, const char *name, const char *value);
+// The opener's list of application key methods, and its clean-up.
+void evp_pkey_meth_list_cleanup(void);
+// Only an application-added method for the id (the built-in list is not
+// consulted); null when there is none.
+const EVP_PKEY_METHOD *evp_pkey_meth_find_added(int type);
+// Releases a key method an engine handed out (nothing for a built-in one).
+extern "C" void EVP_PKEY_meth_release(EVP_PKEY_METHOD *pmeth);
+
+// The built-in legacy key methods of the key families.
+const EVP_PKEY_METHOD *vnr_rsa_pkey_method(void);
+const EVP_PKEY_METHOD *vnr_rsa_pss_pkey_method(void);
+const EVP_PKEY_METHOD *vnr_dh_pkey_method(void);
+const EVP_PKEY_METHOD *vnr_dhx_pkey_method(void);
+const EVP_PKEY_METHOD *vnr_dsa_pkey_method(void);
+const EVP_PKEY_METHOD *vnr_ec_pkey_method(void);
+const EVP_PKEY_METHOD *vnr_ecx25519_pkey_method(void);
+const EVP_PKEY_METHOD *vnr_ecx448_pkey_method(void);
+const EVP_PKEY_METHOD *vnr_ed25519_pkey_method(void);
+const EVP_PKEY_METHOD *vnr_ed448_pkey_method(void);
+
+// ---- translation between control calls and parameters ---------------------------------------------
+
+int evp_pkey_ctx_ctrl_to_param(EVP_PKEY_CTX *ctx, int keytype, int optype, int cmd, int p1, void *p2);
+int evp_pkey_ctx_ctrl_str_to_param(EVP_PKEY_CTX *ctx, const char *name, const char *value);
+int evp_pkey_ctx_set_params_to_ctrl(EVP_PKEY_CTX *ctx, const VNR_PARAM *params);
+int evp_pkey_ctx_get_params_to_ctrl(EVP_PKEY_CTX *ctx, VNR_PARAM *params);
+int evp_pkey_get_params_to_ctrl(const EVP_PKEY *pkey, VNR_PARAM *params);
+
+// ---- what the digest front end, the engines and the cipher front end use -------------------------
+
+// A key context's operation word, its signature method and the signature
+// operation's provider context.
+int vnr_pkey_ctx_operation(const EVP_PKEY_CTX *ctx);
+const EVP_SIGNATURE *vnr_pkey_ctx_signature(const EVP_PKEY_CTX *ctx);
+void *vnr_pkey_ctx_signature_algctx(const EVP_PKEY_CTX *ctx);
 
 // The digest-parameter functions of a signature method, each possibly null.
 struct vnr_signature_digest_params {  // public layout
@@ -32,30 +365,19 @@ struct vnr_signature_digest_params {  // public layout
     const VNR_PARAM *(*gettable_ctx_md_params)(void *sigctx);
     const VNR_PARAM *(*settable_ctx_md_params)(void *sigctx);
 };
-
-// A key context's operation word, its signature method and the signature
-// operation's provider context.
-int vnr_pkey_ctx_operation(const EVP_PKEY_CTX *ctx);
-const EVP_SIGNATURE *vnr_pkey_ctx_signature(const EVP_PKEY_CTX *ctx);
-void *vnr_pkey_ctx_signature_algctx(const EVP_PKEY_CTX *ctx);
-// The digest-parameter functions of a signature method (all null when
-// there is none).
 vnr_signature_digest_params vnr_signature_md_params(const EVP_SIGNATURE *signature);
+
 // An opaque key's provider key data and the provider of its key manager.
 void *vnr_skey_keydata(const EVP_SKEY *skey);
 const VNR_PROVIDER *vnr_skey_provider(const EVP_SKEY *skey);
 
+// Frees the opener's lists of application key methods and key ASN.1
+// methods (called at library clean-up).
+extern "C" void evp_app_methods_cleanup(void);
+
+// The operations that the next key front end files bring (generation,
+// digest-and-sign, opaque keys).
 extern "C" {
-void EVP_PKEY_free(EVP_PKEY *pkey);
-int EVP_PKEY_print_public(BIO *out, const EVP_PKEY *pkey, int indent, void *pctx);
-void EVP_PKEY_CTX_free(EVP_PKEY_CTX *ctx);
-EVP_PKEY_CTX *EVP_PKEY_CTX_dup(const EVP_PKEY_CTX *ctx);
-EVP_PKEY_CTX *EVP_PKEY_CTX_new_from_pkey(VNR_LIB_CTX *libctx, EVP_PKEY *pkey, const char *propquery);
-EVP_PKEY_CTX *EVP_PKEY_CTX_new_from_name(VNR_LIB_CTX *libctx, const char *name, const char *propquery);
-int EVP_PKEY_CTX_ctrl(EVP_PKEY_CTX *ctx, int keytype, int optype, int cmd, int p1, void *p2);
-int EVP_PKEY_CTX_set1_id(EVP_PKEY_CTX *ctx, const void *id, int len);
-int EVP_PKEY_CTX_set_params(EVP_PKEY_CTX *ctx, const VNR_PARAM *params);
-int EVP_PKEY_CTX_get_params(EVP_PKEY_CTX *ctx, VNR_PARAM *params);
 int EVP_PKEY_keygen_init(EVP_PKEY_CTX *ctx);
 int EVP_PKEY_generate(EVP_PKEY_CTX *ctx, EVP_PKEY **ppkey);
 int EVP_DigestSignInit(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *type, ENGINE *e, EVP_PKEY *pkey);
@@ -63,12 +385,4 @@ int EVP_DigestVerifyInit(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *typ
 int EVP_DigestSignUpdate(EVP_MD_CTX *ctx, const void *data, size_t dsize);
 int EVP_DigestVerifyUpdate(EVP_MD_CTX *ctx, const void *data, size_t dsize);
 int EVP_SKEY_get0_raw_key(const EVP_SKEY *skey, const unsigned char **key, size_t *len);
-void evp_app_methods_cleanup(void);
-
-// The legacy key methods, as far as the engines release them and read
-// their PEM names.
-void EVP_PKEY_meth_release(EVP_PKEY_METHOD *pmeth);
-void EVP_PKEY_asn1_release(EVP_PKEY_ASN1_METHOD *ameth);
-int EVP_PKEY_asn1_get_info(int *ppkey_id, int *ppkey_base_id, int *ppkey_flags, const char **pinfo,
-                           const char **ppem_str, const EVP_PKEY_ASN1_METHOD *ameth);
 }

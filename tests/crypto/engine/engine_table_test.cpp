@@ -6,7 +6,7 @@
 #include "dravik/engine.h"
 #include "dravik/err.h"
 #include "internal/engine.h"
-#include "internal/evp_pkey_records.h"
+#include "internal/evp_pkey.h"
 #include "dravik/rsa.h"
 
 #include <cstring>

@@ -1,0 +1,22 @@
+// Stand-in for the key operation context (see internal/evp_pkey.h): no key
+// context exists before it does, so the digest front end never binds one
+// and the answers are those for a context without a signature operation.
+//
+// Owner: crypto/evp/pmeth_lib.cpp
+
+#include "internal/evp_pkey.h"
+
+int vnr_pkey_ctx_operation(const EVP_PKEY_CTX *) { return 0; }
+const EVP_SIGNATURE *vnr_pkey_ctx_signature(const EVP_PKEY_CTX *) { return nullptr; }
+void *vnr_pkey_ctx_signature_algctx(const EVP_PKEY_CTX *) { return nullptr; }
+
+extern "C" {
+
+void EVP_PKEY_CTX_free(EVP_PKEY_CTX *) {}
+EVP_PKEY_CTX *EVP_PKEY_CTX_dup(const EVP_PKEY_CTX *) { return nullptr; }
+EVP_PKEY_CTX *EVP_PKEY_CTX_new_from_pkey(VNR_LIB_CTX *, EVP_PKEY *, const char *) { return nullptr; }
+EVP_PKEY_CTX *EVP_PKEY_CTX_new_from_name(VNR_LIB_CTX *, const char *, const char *) { return nullptr; }
+int EVP_PKEY_CTX_set_params(EVP_PKEY_CTX *, const VNR_PARAM *) { return 0; }
+int EVP_PKEY_CTX_get_params(EVP_PKEY_CTX *, VNR_PARAM *) { return 0; }
+
+}  // extern "C"
