@@ -75,7 +75,6 @@ struct translation_ctx {
         size_t z;
         void *ptr;
     } answer;
-    bool allocated_secret;  // the allocated buffer may hold key material: wiped
 };
 
 using fixup_args_fn = int (*)(int state, const translation *t, translation_ctx *ctx);
@@ -193,12 +192,8 @@ const translation *find_translation(translation *tmpl, const translation *table,
 }
 
 void cleanup_translation_ctx(translation_ctx *ctx) {
-    if (ctx->allocated_buf != nullptr) {
-        if (ctx->allocated_secret)
-            VNR_clear_free(ctx->allocated_buf, ctx->buflen);
-        else
-            VNR_free(ctx->allocated_buf);
-    }
+    // The buffer may hold key material (a secret, a key, a private value).
+    if (ctx->allocated_buf != nullptr) VNR_clear_free(ctx->allocated_buf, ctx->buflen);
     ctx->allocated_buf = nullptr;
     VELNOR_wipe(ctx->name_buf, sizeof(ctx->name_buf));
 }
@@ -270,7 +265,6 @@ int build_param_from_ctrl(const translation *t, translation_ctx *ctx) {
             ctx->allocated_buf = VNR_alloc(len);
             if (ctx->allocated_buf == nullptr) return 0;
             ctx->buflen = len;
-            ctx->allocated_secret = true;
             if (BN_bn2nativepad(bn, static_cast<unsigned char *>(ctx->allocated_buf), static_cast<int>(len)) < 0)
                 return 0;
             *ctx->params = VNR_PARAM_make_BN(t->param_key, static_cast<unsigned char *>(ctx->allocated_buf), len);
@@ -326,7 +320,6 @@ int build_param_from_text(const translation *t, translation_ctx *ctx) {
     }
     ctx->allocated_buf = ctx->params->data;
     ctx->buflen = ctx->params->data_size;
-    ctx->allocated_secret = true;
     return 1;
 }
 
@@ -362,8 +355,7 @@ int read_param_for_ctrl(const translation *t, translation_ctx *ctx) {
             if (ret && owned) {
                 ctx->allocated_buf = ctx->p2;
                 ctx->buflen = len;
-                ctx->allocated_secret = true;
-            }
+                }
             ctx->p1 = static_cast<int>(len);
             break;
         }
