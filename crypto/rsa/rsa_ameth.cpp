@@ -11,7 +11,6 @@
 #include "dravik/bio_transport.h"
 #include "dravik/objects.h"
 #include "dravik/rsa_padding.h"
-#include "dravik/x509.h"
 #include "dravik/x509_algor.h"
 #include "internal/evp_pkey.h"
 #include "internal/handle.h"
@@ -173,43 +172,6 @@ bool rsa_param_encode(const RSA *rsa, int *ptype, ASN1_STRING **pstr) {
     return true;
 }
 
-// Stores a decoded record in the key object under its method's id.
-int assign_or_free(EVP_PKEY *pk, RSA *rsa) {
-    if (!rsa) return 0;
-    if (!EVP_PKEY_assign(pk, pk->ameth->pkey_id, rsa)) {
-        RSA_free(rsa);
-        return 0;
-    }
-    return 1;
-}
-
-// The RSAPublicKey of a subjectPublicKeyInfo (RFC 8017 A.1.1), with the
-// RSASSA-PSS parameters of its algorithm (RFC 4055 section 3.1).
-int rsa_pub_decode(EVP_PKEY *pk, const X509_PUBKEY *pubkey) {
-    const unsigned char *p = nullptr;
-    int pklen = 0;
-    X509_ALGOR *alg = nullptr;
-    if (!X509_PUBKEY_get0_param(nullptr, &p, &pklen, &alg, pubkey)) return 0;
-    vnr::handle<RSA, RSA_free> rsa(d2i_RSAPublicKey(nullptr, &p, pklen));
-    if (!rsa || !vnr_rsa_param_decode(rsa.get(), alg)) return 0;
-    RSA_clear_flags(rsa.get(), RSA_FLAG_TYPE_MASK);
-    RSA_set_flags(rsa.get(), pk->ameth->pkey_id == EVP_PKEY_RSA_PSS ? RSA_FLAG_TYPE_RSASSAPSS : RSA_FLAG_TYPE_RSA);
-    return assign_or_free(pk, rsa.release());
-}
-
-int rsa_pub_encode(X509_PUBKEY *pubkey, const EVP_PKEY *pk) {
-    int ptype = 0;
-    ASN1_STRING *str = nullptr;
-    if (!rsa_param_encode(rsa_of(pk), &ptype, &str)) return 0;
-    unsigned char *penc = nullptr;
-    const int penclen = i2d_RSAPublicKey(rsa_of(pk), &penc);
-    if (penclen > 0 && X509_PUBKEY_set0_param(pubkey, OBJ_nid2obj(pk->ameth->pkey_id), ptype, str, penc, penclen))
-        return 1;
-    VNR_free(penc);
-    ASN1_STRING_free(str);
-    return 0;
-}
-
 int rsa_priv_encode(PKCS8_PRIV_KEY_INFO *p8, const EVP_PKEY *pk) {
     int ptype = 0;
     ASN1_STRING *str = nullptr;
@@ -225,6 +187,16 @@ int rsa_priv_encode(PKCS8_PRIV_KEY_INFO *p8, const EVP_PKEY *pk) {
         VNR_RAISE(ERR_LIB_RSA, ERR_R_ASN1_LIB);
         VNR_clear_free(rk, size_t(rklen));
         ASN1_STRING_free(str);
+        return 0;
+    }
+    return 1;
+}
+
+// Stores a decoded record in the key object under its method's id.
+int assign_or_free(EVP_PKEY *pk, RSA *rsa) {
+    if (!rsa) return 0;
+    if (!EVP_PKEY_assign(pk, pk->ameth->pkey_id, rsa)) {
+        RSA_free(rsa);
         return 0;
     }
     return 1;
@@ -348,8 +320,6 @@ constexpr EVP_PKEY_ASN1_METHOD rsa_method(int id, const char *pem_str, const cha
     m.pkey_flags = ASN1_PKEY_SIGPARAM_NULL;
     m.pem_str = const_cast<char *>(pem_str);
     m.info = const_cast<char *>(info);
-    m.pub_decode = rsa_pub_decode;
-    m.pub_encode = rsa_pub_encode;
     m.pub_cmp = rsa_pub_cmp;
     m.pub_print = rsa_pub_print;
     m.priv_decode = rsa_priv_decode;

@@ -1,6 +1,5 @@
 // Stand-in for the public-key information item: a SEQUENCE kept as its
-// encoding; no key or algorithm is read from it or set into it, so printing
-// says so.
+// encoding; no key or algorithm is read from it, so printing says so.
 //
 // Owner: crypto/x509/x_pubkey.cpp
 
@@ -27,8 +26,5 @@ int X509_PUBKEY_get0_param(ASN1_OBJECT **ppkalg, const unsigned char **pk, int *
     if (pa) *pa = nullptr;
     return 0;
 }
-
-// Nothing is taken: the caller keeps the parameter and the key bytes.
-int X509_PUBKEY_set0_param(X509_PUBKEY *, ASN1_OBJECT *, int, void *, unsigned char *, int) { return 0; }
 
 }  // extern "C"

@@ -29,8 +29,6 @@ const ASN1_ITEM_DESC *X509_PUBKEY_item(void);
 EVP_PKEY *X509_PUBKEY_get(const X509_PUBKEY *key);
 int X509_PUBKEY_get0_param(ASN1_OBJECT **ppkalg, const unsigned char **pk, int *ppklen, X509_ALGOR **pa,
                            const X509_PUBKEY *pub);
-int X509_PUBKEY_set0_param(X509_PUBKEY *pub, ASN1_OBJECT *aobj, int ptype, void *pval, unsigned char *penc,
-                           int penclen);
 
 #ifdef __cplusplus
 }

@@ -285,15 +285,4 @@ TEST_F(RsaAmethTest, CopyAndChangeCount) {
     EXPECT_EQ(nullptr, target.pk.pkey);
 }
 
-// The public-key information is a stand-in that keeps no algorithm or
-// key: both directions fail cleanly (nothing is taken, nothing stored).
-TEST_F(RsaAmethTest, PublicKeyInfoWithoutItsOwner) {
-    Key key(make_key(rsatest::kRsa2048, false));
-    EXPECT_EQ(0, vnr_rsa_asn1_meth.pub_encode(nullptr, &key.pk));
-    Key back;
-    back.pk.ameth = &vnr_rsa_asn1_meth;
-    EXPECT_EQ(0, vnr_rsa_asn1_meth.pub_decode(&back.pk, nullptr));
-    EXPECT_EQ(nullptr, back.pk.pkey);
-}
-
 }  // namespace
