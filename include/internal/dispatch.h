@@ -129,6 +129,122 @@ VNR_DISPATCH_SIGNATURE(KDF_GET_PARAMS, int(VNR_PARAM params[]));
 VNR_DISPATCH_SIGNATURE(KDF_GET_CTX_PARAMS, int(void *algctx, VNR_PARAM params[]));
 VNR_DISPATCH_SIGNATURE(KDF_SET_CTX_PARAMS, int(void *algctx, const VNR_PARAM params[]));
 
+// ---- key managers -------------------------------------------------------------------
+VNR_DISPATCH_SIGNATURE(KEYMGMT_NEW, void *(void *provctx));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_GEN_INIT, void *(void *provctx, int selection, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_GEN_SET_TEMPLATE, int(void *genctx, void *templ));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_GEN_SET_PARAMS, int(void *genctx, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_GEN_SETTABLE_PARAMS, const VNR_PARAM *(void *genctx, void *provctx));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_GEN_GET_PARAMS, int(void *genctx, VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_GEN_GETTABLE_PARAMS, const VNR_PARAM *(void *genctx, void *provctx));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_GEN, void *(void *genctx, VNR_CALLBACK *cb, void *cbarg));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_GEN_CLEANUP, void(void *genctx));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_LOAD, void *(const void *reference, size_t reference_sz));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_FREE, void(void *keydata));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_GET_PARAMS, int(void *keydata, VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_GETTABLE_PARAMS, const VNR_PARAM *(void *provctx));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_SET_PARAMS, int(void *keydata, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_SETTABLE_PARAMS, const VNR_PARAM *(void *provctx));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_QUERY_OPERATION_NAME, const char *(int operation_id));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_HAS, int(const void *keydata, int selection));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_VALIDATE, int(const void *keydata, int selection, int checktype));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_MATCH, int(const void *keydata1, const void *keydata2, int selection));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_IMPORT, int(void *keydata, int selection, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_IMPORT_TYPES, const VNR_PARAM *(int selection));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_IMPORT_TYPES_EX, const VNR_PARAM *(void *provctx, int selection));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_EXPORT, int(void *keydata, int selection, VNR_CALLBACK *param_cb, void *cbarg));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_EXPORT_TYPES, const VNR_PARAM *(int selection));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_EXPORT_TYPES_EX, const VNR_PARAM *(void *provctx, int selection));
+VNR_DISPATCH_SIGNATURE(KEYMGMT_DUP, void *(const void *keydata_from, int selection));
+
+// ---- signatures ---------------------------------------------------------------------
+VNR_DISPATCH_SIGNATURE(SIGNATURE_NEWCTX, void *(void *provctx, const char *propq));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_SIGN_INIT, int(void *ctx, void *provkey, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_SIGN, int(void *ctx, unsigned char *sig, size_t *siglen, size_t sigsize,
+                                           const unsigned char *tbs, size_t tbslen));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_SIGN_MESSAGE_INIT, int(void *ctx, void *provkey, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_SIGN_MESSAGE_UPDATE, int(void *ctx, const unsigned char *in, size_t inlen));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_SIGN_MESSAGE_FINAL,
+                       int(void *ctx, unsigned char *sig, size_t *siglen, size_t sigsize));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_VERIFY_INIT, int(void *ctx, void *provkey, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_VERIFY, int(void *ctx, const unsigned char *sig, size_t siglen,
+                                             const unsigned char *tbs, size_t tbslen));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_VERIFY_MESSAGE_INIT, int(void *ctx, void *provkey, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_VERIFY_MESSAGE_UPDATE, int(void *ctx, const unsigned char *in, size_t inlen));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_VERIFY_MESSAGE_FINAL, int(void *ctx));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_VERIFY_RECOVER_INIT, int(void *ctx, void *provkey, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_VERIFY_RECOVER, int(void *ctx, unsigned char *rout, size_t *routlen,
+                                                     size_t routsize, const unsigned char *sig, size_t siglen));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_DIGEST_SIGN_INIT,
+                       int(void *ctx, const char *mdname, void *provkey, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_DIGEST_SIGN_UPDATE, int(void *ctx, const unsigned char *data, size_t datalen));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_DIGEST_SIGN_FINAL, int(void *ctx, unsigned char *sig, size_t *siglen, size_t sigsize));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_DIGEST_SIGN, int(void *ctx, unsigned char *sig, size_t *siglen, size_t sigsize,
+                                                  const unsigned char *tbs, size_t tbslen));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_DIGEST_VERIFY_INIT,
+                       int(void *ctx, const char *mdname, void *provkey, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_DIGEST_VERIFY_UPDATE, int(void *ctx, const unsigned char *data, size_t datalen));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_DIGEST_VERIFY_FINAL, int(void *ctx, const unsigned char *sig, size_t siglen));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_DIGEST_VERIFY, int(void *ctx, const unsigned char *sig, size_t siglen,
+                                                    const unsigned char *tbs, size_t tbslen));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_FREECTX, void(void *ctx));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_DUPCTX, void *(void *ctx));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_GET_CTX_PARAMS, int(void *ctx, VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_GETTABLE_CTX_PARAMS, const VNR_PARAM *(void *ctx, void *provctx));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_SET_CTX_PARAMS, int(void *ctx, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_SETTABLE_CTX_PARAMS, const VNR_PARAM *(void *ctx, void *provctx));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_GET_CTX_MD_PARAMS, int(void *ctx, VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_GETTABLE_CTX_MD_PARAMS, const VNR_PARAM *(void *ctx));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_SET_CTX_MD_PARAMS, int(void *ctx, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_SETTABLE_CTX_MD_PARAMS, const VNR_PARAM *(void *ctx));
+VNR_DISPATCH_SIGNATURE(SIGNATURE_QUERY_KEY_TYPES, const char **(void));
+
+// ---- key exchanges ------------------------------------------------------------------
+VNR_DISPATCH_SIGNATURE(KEYEXCH_NEWCTX, void *(void *provctx));
+VNR_DISPATCH_SIGNATURE(KEYEXCH_INIT, int(void *ctx, void *provkey, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KEYEXCH_SET_PEER, int(void *ctx, void *provkey));
+VNR_DISPATCH_SIGNATURE(KEYEXCH_DERIVE, int(void *ctx, unsigned char *secret, size_t *secretlen, size_t outlen));
+VNR_DISPATCH_SIGNATURE(KEYEXCH_FREECTX, void(void *ctx));
+VNR_DISPATCH_SIGNATURE(KEYEXCH_DUPCTX, void *(void *ctx));
+VNR_DISPATCH_SIGNATURE(KEYEXCH_SET_CTX_PARAMS, int(void *ctx, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KEYEXCH_SETTABLE_CTX_PARAMS, const VNR_PARAM *(void *ctx, void *provctx));
+VNR_DISPATCH_SIGNATURE(KEYEXCH_GET_CTX_PARAMS, int(void *ctx, VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KEYEXCH_GETTABLE_CTX_PARAMS, const VNR_PARAM *(void *ctx, void *provctx));
+
+// ---- key encapsulations -------------------------------------------------------------
+VNR_DISPATCH_SIGNATURE(KEM_NEWCTX, void *(void *provctx));
+VNR_DISPATCH_SIGNATURE(KEM_ENCAPSULATE_INIT, int(void *ctx, void *provkey, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KEM_AUTH_ENCAPSULATE_INIT,
+                       int(void *ctx, void *provkey, void *authprivkey, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KEM_ENCAPSULATE, int(void *ctx, unsigned char *out, size_t *outlen, unsigned char *secret,
+                                            size_t *secretlen));
+VNR_DISPATCH_SIGNATURE(KEM_DECAPSULATE_INIT, int(void *ctx, void *provkey, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KEM_AUTH_DECAPSULATE_INIT,
+                       int(void *ctx, void *provkey, void *authpubkey, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KEM_DECAPSULATE, int(void *ctx, unsigned char *out, size_t *outlen, const unsigned char *in,
+                                            size_t inlen));
+VNR_DISPATCH_SIGNATURE(KEM_FREECTX, void(void *ctx));
+VNR_DISPATCH_SIGNATURE(KEM_DUPCTX, void *(void *ctx));
+VNR_DISPATCH_SIGNATURE(KEM_GET_CTX_PARAMS, int(void *ctx, VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KEM_GETTABLE_CTX_PARAMS, const VNR_PARAM *(void *ctx, void *provctx));
+VNR_DISPATCH_SIGNATURE(KEM_SET_CTX_PARAMS, int(void *ctx, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(KEM_SETTABLE_CTX_PARAMS, const VNR_PARAM *(void *ctx, void *provctx));
+
+// ---- asymmetric ciphers -------------------------------------------------------------
+VNR_DISPATCH_SIGNATURE(ASYM_CIPHER_NEWCTX, void *(void *provctx));
+VNR_DISPATCH_SIGNATURE(ASYM_CIPHER_ENCRYPT_INIT, int(void *ctx, void *provkey, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(ASYM_CIPHER_ENCRYPT, int(void *ctx, unsigned char *out, size_t *outlen, size_t outsize,
+                                                const unsigned char *in, size_t inlen));
+VNR_DISPATCH_SIGNATURE(ASYM_CIPHER_DECRYPT_INIT, int(void *ctx, void *provkey, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(ASYM_CIPHER_DECRYPT, int(void *ctx, unsigned char *out, size_t *outlen, size_t outsize,
+                                                const unsigned char *in, size_t inlen));
+VNR_DISPATCH_SIGNATURE(ASYM_CIPHER_FREECTX, void(void *ctx));
+VNR_DISPATCH_SIGNATURE(ASYM_CIPHER_DUPCTX, void *(void *ctx));
+VNR_DISPATCH_SIGNATURE(ASYM_CIPHER_GET_CTX_PARAMS, int(void *ctx, VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(ASYM_CIPHER_GETTABLE_CTX_PARAMS, const VNR_PARAM *(void *ctx, void *provctx));
+VNR_DISPATCH_SIGNATURE(ASYM_CIPHER_SET_CTX_PARAMS, int(void *ctx, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(ASYM_CIPHER_SETTABLE_CTX_PARAMS, const VNR_PARAM *(void *ctx, void *provctx));
+
 // ---- random generators --------------------------------------------------------------
 VNR_DISPATCH_SIGNATURE(RAND_NEWCTX, void *(void *provctx, void *parent, const VNR_DISPATCH *parent_calls));
 VNR_DISPATCH_SIGNATURE(RAND_FREECTX, void(void *vctx));
