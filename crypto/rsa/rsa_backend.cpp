@@ -281,6 +281,7 @@ RSA *vnr_rsa_dup(const RSA *rsa, int selection) {
                 vnr_rsa_multip_info_free(to);
                 return nullptr;
             }
+            for (BIGNUM *b : {to->r, to->d, to->t}) BN_set_flags(b, BN_FLG_CONSTTIME);
         }
         if (!vnr_rsa_multip_calc_product(d)) return nullptr;
     }
