@@ -601,6 +601,47 @@ TEST_F(RsaPmethTest, CopyKeepsSettings) {
     src.meth()->cleanup(&dst);
 }
 
+// Control strings answered by the method itself (the settings they name go
+// through the key context's setters, tested with the key context).
+struct StrCase {
+    const char *name;
+    bool pss;
+    const char *type;
+    const char *value;
+    int want;
+    reason_t error;
+};
+
+const StrCase kStrCases[] = {
+    {"value_missing", false, "rsa_padding_mode", nullptr, 0, {4, 147}},
+    {"unknown_padding", false, "rsa_padding_mode", "pkcs2", -2, {4, 118}},
+    {"padding_case_matters", false, "rsa_padding_mode", "OAEP", -2, {4, 118}},
+    {"unknown_name", false, "rsa_padding", "pss", -2, kNoError},
+    {"pss_keygen_md_on_rsa", false, "rsa_pss_keygen_md", "SHA256", -2, kNoError},
+    {"pss_keygen_mgf1_on_rsa", false, "rsa_pss_keygen_mgf1_md", "SHA256", -2, kNoError},
+    {"pss_keygen_saltlen_on_rsa", false, "rsa_pss_keygen_saltlen", "20", -2, kNoError},
+    {"label_not_hex", false, "rsa_oaep_label", "0g", 0, {ERR_LIB_CRYPTO, CRYPTO_R_ILLEGAL_HEX_DIGIT}},
+    {"pubexp_not_a_number", false, "rsa_keygen_pubexp", "", 0, kNoError},
+};
+
+class RsaPmethStr : public vnrtest::QueueClearedTest, public ::testing::WithParamInterface<StrCase> {};
+
+TEST_P(RsaPmethStr, Answers) {
+    const StrCase &t = GetParam();
+    LegacyCtx c(t.pss ? vnr_rsa_pss_pkey_method() : vnr_rsa_pkey_method(), key2048(), EVP_PKEY_OP_KEYGEN);
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(t.want, c.meth()->ctrl_str(c.get(), t.type, t.value));
+    const reason_t got = take_reason();
+    EXPECT_EQ(t.error.lib, got.lib);
+    EXPECT_EQ(t.error.reason, got.reason);
+    int pad = 0;
+    EXPECT_EQ(1, c.ctrl(EVP_PKEY_CTRL_GET_RSA_PADDING, 0, &pad));
+    EXPECT_EQ(t.pss ? RSA_PKCS1_PSS_PADDING : RSA_PKCS1_PADDING, pad);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RsaPmethStr, ::testing::ValuesIn(kStrCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // ---- key generation ------------------------------------------------------------------------
 
 // Progress reports of a generation: the count and the last key-generation
