@@ -1,6 +1,7 @@
 // Stand-in for the key object (see internal/evp_pkey.h): no key object is
 // made before it exists, so there is none to release or print; a key
-// family's record is stored in a caller's object by its type's method.  The
+// family's record is stored in a caller's object by its type's method, and
+// nothing is exported or referenced.  The
 // key type of a name comes from the type-name table and, past it, the
 // object database's short and long names (without the key ASN.1 registry's
 // aliases, which come with the key object).
@@ -12,14 +13,19 @@
 #include "dravik/crypto_str.h"
 #include "dravik/objects.h"
 
+namespace {
+
+constexpr struct {
+    int id;
+    const char *name;
+} kTypeNames[] = {{EVP_PKEY_RSA, "RSA"},    {EVP_PKEY_RSA_PSS, "RSA-PSS"}, {EVP_PKEY_EC, "EC"},
+                  {EVP_PKEY_ED25519, "ED25519"}, {EVP_PKEY_ED448, "ED448"},   {EVP_PKEY_X25519, "X25519"},
+                  {EVP_PKEY_X448, "X448"},  {EVP_PKEY_SM2, "SM2"},         {EVP_PKEY_DH, "DH"},
+                  {EVP_PKEY_DHX, "X9.42 DH"}, {EVP_PKEY_DHX, "DHX"},      {EVP_PKEY_DSA, "DSA"}};
+
+}  // namespace
+
 int evp_pkey_name2type(const char *name) {
-    static constexpr struct {
-        int id;
-        const char *name;
-    } kTypeNames[] = {{EVP_PKEY_RSA, "RSA"},    {EVP_PKEY_RSA_PSS, "RSA-PSS"}, {EVP_PKEY_EC, "EC"},
-                      {EVP_PKEY_ED25519, "ED25519"}, {EVP_PKEY_ED448, "ED448"},   {EVP_PKEY_X25519, "X25519"},
-                      {EVP_PKEY_X448, "X448"},  {EVP_PKEY_SM2, "SM2"},         {EVP_PKEY_DH, "DH"},
-                      {EVP_PKEY_DHX, "X9.42 DH"}, {EVP_PKEY_DHX, "DHX"},      {EVP_PKEY_DSA, "DSA"}};
     if (!name) return 0;
     for (const auto &row : kTypeNames)
         if (VELNOR_compare_nocase(name, row.name) == 0) return row.id;
@@ -27,8 +33,26 @@ int evp_pkey_name2type(const char *name) {
     return nid != NID_undef ? nid : OBJ_ln2nid(name);
 }
 
+const char *evp_pkey_type2name(int type) {
+    for (const auto &row : kTypeNames)
+        if (row.id == type) return row.name;
+    return OBJ_nid2shortname(type);
+}
+
+// No key object is exported: none exists.
+void *evp_pkey_export_to_provider(EVP_PKEY *, VNR_LIB_CTX *, EVP_KEYMGMT **keymgmt, const char *) {
+    if (keymgmt) *keymgmt = nullptr;
+    return nullptr;
+}
+
 extern "C" {
 
+int EVP_PKEY_up_ref(EVP_PKEY *) { return 1; }
+// The id of the key ASN.1 method that serves a type (aliases followed).
+int EVP_PKEY_type(int type) {
+    const EVP_PKEY_ASN1_METHOD *ameth = EVP_PKEY_asn1_lookup(nullptr, type);
+    return ameth ? ameth->pkey_id : 0;
+}
 void EVP_PKEY_free(EVP_PKEY *) {}
 int EVP_PKEY_print_public(BIO *, const EVP_PKEY *, int, ASN1_PCTX *) { return 0; }
 // The family of a key record: its key ASN.1 method's base id, else its type.
