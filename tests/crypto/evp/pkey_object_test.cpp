@@ -20,6 +20,7 @@
 #include "dravik/evp_pkey.h"
 #include "dravik/rsa.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -689,6 +690,41 @@ TEST_F(PkeyTest, PrintingWithoutAPrintFunction) {
     EXPECT_EQ("    Public Key algorithm \"TOYKEY\" unsupported\nafter", bio_text(mem));
     BIO_free(mem);
     EVP_PKEY_free(toy);
+}
+
+// A legacy key of an application's key ASN.1 method that has nothing but a
+// free function: the record is a heap byte.
+void free_toy_record(EVP_PKEY *pk) { std::free(pk->pkey); }
+
+TEST_F(PkeyTest, AKeyWhoseMethodCanOnlyFreeIt) {
+    EVP_PKEY_ASN1_METHOD *m = EVP_PKEY_asn1_new(EVP_PKEY_HMAC, 0, "TOYHMAC", "toy method");
+    ASSERT_NE(nullptr, m);
+    EVP_PKEY_asn1_set_free(m, free_toy_record);
+    ASSERT_EQ(1, EVP_PKEY_asn1_add0(m));
+    EVP_PKEY *pk = EVP_PKEY_new();
+    ASSERT_EQ(1, EVP_PKEY_assign(pk, EVP_PKEY_HMAC, std::malloc(1)));
+    EXPECT_EQ(m, EVP_PKEY_get0_asn1_method(pk));
+    EXPECT_STREQ("TOYHMAC", EVP_PKEY_get0_type_name(pk));
+    EXPECT_STREQ("toy method", EVP_PKEY_get0_description(pk));
+    // Not duplicated: the method has no copy.
+    EXPECT_EQ(nullptr, EVP_PKEY_dup(pk));
+    EXPECT_EQ(evp_code(EVP_R_UNSUPPORTED_KEY_TYPE), take_error());
+    // Printed as unsupported, the private key too.
+    for (auto print : {EVP_PKEY_print_public, EVP_PKEY_print_private}) {
+        BIO *mem = BIO_new(BIO_mem_method());
+        EXPECT_EQ(1, print(mem, pk, 0, nullptr));
+        EXPECT_EQ("Public Key algorithm \"hmac\" unsupported\n", bio_text(mem));
+        BIO_free(mem);
+    }
+    // No size function and no cached size.
+    EXPECT_EQ(0, EVP_PKEY_get_bits(pk));
+    EXPECT_EQ(evp_code(EVP_R_UNKNOWN_BITS), take_error());
+    EXPECT_EQ(1, EVP_PKEY_eq(pk, pk));  // the same object needs no method
+    EVP_PKEY *other = EVP_PKEY_new();
+    ASSERT_EQ(1, EVP_PKEY_assign(other, EVP_PKEY_HMAC, std::malloc(1)));
+    EXPECT_EQ(-2, EVP_PKEY_eq(pk, other));  // no compare function
+    EVP_PKEY_free(other);
+    EVP_PKEY_free(pk);
 }
 
 TEST_F(PkeyTest, PrintingALegacyKeyUsesItsMethod) {
