@@ -843,6 +843,82 @@ TEST_F(RsaPmethTest, OptionsOutsideTheirOperations) {
     EXPECT_EQ(kNoError, take_reason());
 }
 
+// Control strings that name a setting reach the method through the key
+// context's setters and the control interface.
+struct SetStrCase {
+    const char *name;
+    bool pss;
+    int operation;
+    int pad;  // set first (0: none)
+    const char *type, *value;
+    int want;
+    int get_type;   // a get control whose int answer is checked (0: none)
+    int get_value;  // its answer
+};
+
+const SetStrCase kSetStrCases[] = {
+    {"oeap", false, kDecrypt, 0, "rsa_padding_mode", "oeap", 1, EVP_PKEY_CTRL_GET_RSA_PADDING, 4},
+    {"oaep", false, kDecrypt, 0, "rsa_padding_mode", "oaep", 1, EVP_PKEY_CTRL_GET_RSA_PADDING, 4},
+    {"pss", false, kSign, 0, "rsa_padding_mode", "pss", 1, EVP_PKEY_CTRL_GET_RSA_PADDING, 6},
+    {"x931", false, kSign, 0, "rsa_padding_mode", "x931", 1, EVP_PKEY_CTRL_GET_RSA_PADDING, 5},
+    {"none", false, kDecrypt, 0, "rsa_padding_mode", "none", 1, EVP_PKEY_CTRL_GET_RSA_PADDING, 3},
+    {"pkcs1_on_pss", true, kSign, 0, "rsa_padding_mode", "pkcs1", -2, EVP_PKEY_CTRL_GET_RSA_PADDING, 6},
+    {"pss_on_decrypt", false, kDecrypt, 0, "rsa_padding_mode", "pss", -2, EVP_PKEY_CTRL_GET_RSA_PADDING, 1},
+    {"saltlen_digest", false, kSign, 6, "rsa_pss_saltlen", "digest", 1, EVP_PKEY_CTRL_GET_RSA_PSS_SALTLEN, -1},
+    {"saltlen_max", false, kSign, 6, "rsa_pss_saltlen", "max", 1, EVP_PKEY_CTRL_GET_RSA_PSS_SALTLEN, -3},
+    {"saltlen_auto", false, kVerify, 6, "rsa_pss_saltlen", "auto", 1, EVP_PKEY_CTRL_GET_RSA_PSS_SALTLEN, -2},
+    {"saltlen_17", false, kSign, 6, "rsa_pss_saltlen", "17", 1, EVP_PKEY_CTRL_GET_RSA_PSS_SALTLEN, 17},
+    {"saltlen_pkcs1", false, kSign, 0, "rsa_pss_saltlen", "17", -2, 0, 0},
+};
+
+class RsaPmethSetStr : public vnrtest::QueueClearedTest, public ::testing::WithParamInterface<SetStrCase> {};
+
+TEST_P(RsaPmethSetStr, SetsThroughTheContext) {
+    const SetStrCase &t = GetParam();
+    LegacyCtx c(t.pss ? vnr_rsa_pss_pkey_method() : vnr_rsa_pkey_method(), key2048(), t.operation);
+    ASSERT_TRUE(c.ok());
+    if (t.pad) {
+        ASSERT_EQ(1, c.set_pad(t.pad));
+    }
+    EXPECT_EQ(t.want, EVP_PKEY_CTX_ctrl_str(c.get(), t.type, t.value));
+    ERR_clear_queue();
+    if (t.get_type) {
+        int got = 0;
+        EXPECT_EQ(1, c.ctrl(t.get_type, 0, &got));
+        EXPECT_EQ(t.get_value, got);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RsaPmethSetStr, ::testing::ValuesIn(kSetStrCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RsaPmethTest, DigestStrings) {
+    LegacyCtx s(vnr_rsa_pkey_method(), key2048(), EVP_PKEY_OP_SIGN);
+    ASSERT_EQ(1, s.set_pad(RSA_PKCS1_PSS_PADDING));
+    EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(s.get(), "rsa_mgf1_md", "SHA512"));
+    const EVP_MD *md = nullptr;
+    ASSERT_EQ(1, s.ctrl(EVP_PKEY_CTRL_GET_RSA_MGF1_MD, 0, &md));
+    EXPECT_EQ(674, EVP_MD_get_type(md));
+
+    LegacyCtx d(vnr_rsa_pkey_method(), key2048(), EVP_PKEY_OP_DECRYPT);
+    ASSERT_EQ(1, d.set_pad(RSA_PKCS1_OAEP_PADDING));
+    EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(d.get(), "rsa_oaep_md", "SHA256"));
+    ASSERT_EQ(1, d.ctrl(EVP_PKEY_CTRL_GET_RSA_OAEP_MD, 0, &md));
+    EXPECT_EQ(672, EVP_MD_get_type(md));
+    // The OAEP digest belongs to decryption and encryption only.
+    EXPECT_EQ(-1, EVP_PKEY_CTX_ctrl_str(s.get(), "rsa_oaep_md", "SHA256"));
+    ERR_clear_queue();
+
+    // A restricted key refuses a salt length below its minimum.
+    LegacyCtx r(vnr_rsa_pss_pkey_method(), restricted_key(EVP_sha256(), 32), EVP_PKEY_OP_SIGN);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(0, EVP_PKEY_CTX_ctrl_str(r.get(), "rsa_pss_saltlen", "20"));
+    EXPECT_EQ(rsa_reason(RSA_R_PSS_SALTLEN_TOO_SMALL), take_reason());
+    EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(r.get(), "rsa_pss_saltlen", "digest"));
+    EXPECT_EQ(0, EVP_PKEY_CTX_ctrl_str(r.get(), "rsa_mgf1_md", "SHA1"));
+    EXPECT_EQ(rsa_reason(RSA_R_MGF1_DIGEST_NOT_ALLOWED), take_reason());
+}
+
 // ---- Wycheproof through the method ------------------------------------------------------------
 
 using rsatest::Key;
