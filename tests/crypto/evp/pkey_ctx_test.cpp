@@ -10,10 +10,13 @@
 // code, the method record and the provider context.
 
 #include "evp_test_util.h"
+#include "rsa_test_keys.h"
 
 #include "dravik/core.h"
 #include "dravik/engine.h"
 #include "dravik/evp_pkey.h"
+#include "dravik/rsa.h"
+#include "dravik/bn.h"
 #include "internal/dispatch.h"
 #include "internal/evp.h"
 #include "internal/evp_methods.h"
@@ -137,6 +140,9 @@ int km_gen_set(void *, const VNR_PARAM params[]) { return alg_set(nullptr, param
 int km_gen_get(void *, VNR_PARAM *) { return 1; }
 const VNR_PARAM kGenSettable[] = {{"bits", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0}, {nullptr, 0, nullptr, 0, 0}};
 const VNR_PARAM *km_gen_settable(void *, void *) { return kGenSettable; }
+// Imports take anything: a legacy key exports to this key manager.
+int km_import(void *, int, const VNR_PARAM *) { return 1; }
+const VNR_PARAM *km_import_types(int) { return kGenSettable; }
 
 int sig_sign(void *, unsigned char *, size_t *, size_t, const unsigned char *, size_t) { return 1; }
 int kex_derive(void *, unsigned char *, size_t *, size_t) { return 1; }
@@ -154,6 +160,8 @@ const VNR_DISPATCH kKeymgmt[] = {
     VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, km_gen_settable),
     VNR_FN(KEYMGMT_GEN_GET_PARAMS, km_gen_get),
     VNR_FN(KEYMGMT_GEN_GETTABLE_PARAMS, km_gen_settable),
+    VNR_FN(KEYMGMT_IMPORT, km_import),
+    VNR_FN(KEYMGMT_IMPORT_TYPES, km_import_types),
     {0, nullptr},
 };
 
@@ -412,6 +420,61 @@ TEST_F(PkeyCtxTest, EngineContextsAreLegacyOnly) {
     EXPECT_NE(0u, ERR_peek_oldest_code());
     ERR_clear_queue();
     EXPECT_EQ(1, ENGINE_free(e));
+}
+
+// A legacy RSA key of the test keys; foreign when it runs on a method of
+// its own.
+EVP_PKEY *legacy_rsa(RSA_METHOD **own_method) {
+    RSA *rsa = RSA_new();
+    BIGNUM *n = nullptr, *e = nullptr, *d = nullptr;
+    if (!rsa || !BN_hex2bn(&n, rsatest::kRsa2048.n) || !BN_hex2bn(&e, rsatest::kRsa2048.e) ||
+        !BN_hex2bn(&d, rsatest::kRsa2048.d) || !RSA_set0_key(rsa, n, e, d))
+        return nullptr;
+    if (own_method) {
+        *own_method = RSA_meth_dup(RSA_get_default_method());
+        if (!*own_method || !RSA_set_method(rsa, *own_method)) return nullptr;
+    }
+    EVP_PKEY *pkey = EVP_PKEY_new();
+    if (!pkey || !EVP_PKEY_assign(pkey, EVP_PKEY_RSA, rsa)) return nullptr;
+    return pkey;
+}
+
+TEST_F(PkeyCtxTest, CreationFromALegacyKey) {
+    // An ordinary legacy key: a provider-backed context, the key manager
+    // fetched by the short object name.
+    EVP_PKEY *plain = legacy_rsa(nullptr);
+    ASSERT_NE(nullptr, plain);
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(plain, nullptr);
+    ASSERT_NE(nullptr, ctx);
+    EXPECT_NE(nullptr, ctx->keymgmt);
+    EXPECT_EQ(nullptr, ctx->pmeth);
+    EXPECT_STREQ("rsaEncryption", ctx->keytype);
+    EXPECT_EQ(EVP_PKEY_RSA, ctx->legacy_keytype);
+    EXPECT_EQ(plain, EVP_PKEY_CTX_get0_pkey(ctx));
+    // The idle copy takes the key manager the key's export uses.
+    EVP_PKEY_CTX *dup = EVP_PKEY_CTX_dup(ctx);
+    ASSERT_NE(nullptr, dup);
+    EXPECT_TRUE(dup->keymgmt && EVP_KEYMGMT_is_a(dup->keymgmt, "RSA"));
+    EXPECT_EQ(plain, dup->pkey);
+    EVP_PKEY_CTX_free(dup);
+    EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY_free(plain);
+
+    // A foreign key: the built-in legacy method, no key manager, no name.
+    RSA_METHOD *own = nullptr;
+    EVP_PKEY *foreign = legacy_rsa(&own);
+    ASSERT_NE(nullptr, foreign);
+    ASSERT_TRUE(foreign->foreign);
+    ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, foreign, nullptr);
+    ASSERT_NE(nullptr, ctx);
+    EXPECT_EQ(EVP_PKEY_meth_find(EVP_PKEY_RSA), ctx->pmeth);
+    EXPECT_NE(nullptr, ctx->pmeth);
+    EXPECT_EQ(nullptr, ctx->keymgmt);
+    EXPECT_EQ(nullptr, ctx->keytype);
+    EXPECT_EQ(1, EVP_PKEY_CTX_is_a(ctx, "RSA"));
+    EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY_free(foreign);
+    RSA_meth_free(own);
 }
 
 // ---- duplication ------------------------------------------------------------------------------
