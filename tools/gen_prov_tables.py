@@ -18,6 +18,8 @@ import os
 import re
 import sys
 
+from genfile import table_lines
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
@@ -67,56 +69,47 @@ class Section:
 
 def parse(path):
     sections = []
-    with open(path, encoding="utf-8") as f:
-        for lineno, raw in enumerate(f, 1):
-            line = raw.rstrip("\n")
-            where = f"{path}:{lineno}"
-            if not line.strip() or line.startswith("#"):
-                continue
-            if line != line.strip():
-                fail(f"{where}: no leading or trailing blanks")
-            if not all(0x20 <= ord(c) < 0x7F for c in line):
-                fail(f"{where}: printable ASCII only")
-            m = re.fullmatch(r"\[([a-z ]+)\]", line)
-            if m:
-                words = m.group(1).split()
-                capable = "capable" in words
-                provs = [w for w in words if w != "capable"]
-                if not provs or any(p not in PROVIDERS for p in provs) or len(set(provs)) != len(provs):
-                    fail(f"{where}: a section names one or more of {', '.join(PROVIDERS)}, optionally 'capable'")
-                if capable and len(provs) != 1:
-                    fail(f"{where}: a capable section belongs to one provider")
-                for s in sections:
-                    if set(s.providers) & set(provs):
-                        fail(f"{where}: a provider has one section per table file")
-                sections.append(Section(provs, capable, where))
-                continue
-            if not sections:
-                fail(f"{where}: a row before the first section")
-            fields = line.split(" | ")
-            if len(fields) < 2:
-                fail(f"{where}: expected '<names> | <dispatch>[ | key=value ...]'")
-            names, dispatch = fields[0], fields[1]
-            if not names or names.startswith(":") or names.endswith(":") or "::" in names or "|" in names:
-                fail(f"{where}: bad names {names!r}")
-            if dispatch != "pending" and not IDENT.fullmatch(dispatch):
-                fail(f"{where}: the dispatch table is 'pending' or a symbol, not {dispatch!r}")
-            extra = {}
-            for field in fields[2:]:
-                key, sep, value = field.partition("=")
-                if not sep or key not in ("props", "desc", "cap") or key in extra or not value:
-                    fail(f"{where}: bad field {field!r} (props=, desc= or cap=, each once)")
-                extra[key] = value
-            cap = extra.get("cap")
-            if cap is not None:
-                if not sections[-1].capable:
-                    fail(f"{where}: cap= only in a capable section")
-                if not IDENT.fullmatch(cap):
-                    fail(f"{where}: bad capability test {cap!r}")
-            props = extra.get("props")
-            if props is not None and ("provider=" in props or " " in props):
-                fail(f"{where}: props= carries the properties after provider=, without blanks")
-            sections[-1].rows.append(Row(names, dispatch, props, extra.get("desc"), cap, where))
+    for where, line in table_lines(path, path, fail):
+        m = re.fullmatch(r"\[([a-z ]+)\]", line)
+        if m:
+            words = m.group(1).split()
+            capable = "capable" in words
+            provs = [w for w in words if w != "capable"]
+            if not provs or any(p not in PROVIDERS for p in provs) or len(set(provs)) != len(provs):
+                fail(f"{where}: a section names one or more of {', '.join(PROVIDERS)}, optionally 'capable'")
+            if capable and len(provs) != 1:
+                fail(f"{where}: a capable section belongs to one provider")
+            for s in sections:
+                if set(s.providers) & set(provs):
+                    fail(f"{where}: a provider has one section per table file")
+            sections.append(Section(provs, capable, where))
+            continue
+        if not sections:
+            fail(f"{where}: a row before the first section")
+        fields = line.split(" | ")
+        if len(fields) < 2:
+            fail(f"{where}: expected '<names> | <dispatch>[ | key=value ...]'")
+        names, dispatch = fields[0], fields[1]
+        if not names or names.startswith(":") or names.endswith(":") or "::" in names or "|" in names:
+            fail(f"{where}: bad names {names!r}")
+        if dispatch != "pending" and not IDENT.fullmatch(dispatch):
+            fail(f"{where}: the dispatch table is 'pending' or a symbol, not {dispatch!r}")
+        extra = {}
+        for field in fields[2:]:
+            key, sep, value = field.partition("=")
+            if not sep or key not in ("props", "desc", "cap") or key in extra or not value:
+                fail(f"{where}: bad field {field!r} (props=, desc= or cap=, each once)")
+            extra[key] = value
+        cap = extra.get("cap")
+        if cap is not None:
+            if not sections[-1].capable:
+                fail(f"{where}: cap= only in a capable section")
+            if not IDENT.fullmatch(cap):
+                fail(f"{where}: bad capability test {cap!r}")
+        props = extra.get("props")
+        if props is not None and ("provider=" in props or " " in props):
+            fail(f"{where}: props= carries the properties after provider=, without blanks")
+        sections[-1].rows.append(Row(names, dispatch, props, extra.get("desc"), cap, where))
     if not sections:
         fail(f"{path}: no section")
     return sections

@@ -279,6 +279,7 @@ void RSA_free(RSA *r) {
     BN_clear_free(r->dmp1);
     BN_clear_free(r->dmq1);
     BN_clear_free(r->iqmp);
+    RSA_PSS_PARAMS_free(r->pss);
     free_prime_infos(r->prime_infos);
     BN_BLINDING_free(r->blinding);
     BN_BLINDING_free(r->mt_blinding);

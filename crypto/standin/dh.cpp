@@ -1,9 +1,12 @@
 // Stand-in for crypto/dh: the default DH key-method record the engines hand
 // out (nothing uses its contents yet), and the domain queries of the
 // providers' security checks over the stand-in key record.
+// The DH and X9.42 DH rows of the key ASN.1 method registry and the two
+// legacy key methods, answering as a missing family does.
 //
 // Owner: crypto/dh/
 
+#include "missing_family.h"
 #include "internal/dh_records.h"
 
 struct dh_method_st {
@@ -23,3 +26,23 @@ extern "C" const BIGNUM *DH_get0_p(const DH *dh) { return dh->p; }
 extern "C" const BIGNUM *DH_get0_q(const DH *dh) { return dh->q; }
 
 extern "C" int DH_get_nid(const DH *dh) { return dh ? dh->nid : 0; }
+
+const EVP_PKEY_ASN1_METHOD vnr_dh_asn1_meth =
+    vnr_standin::ameth_row(EVP_PKEY_DH, "DH", "Velnor PKCS#3 DH method");
+const EVP_PKEY_ASN1_METHOD vnr_dhx_asn1_meth =
+    vnr_standin::ameth_row(EVP_PKEY_DHX, "X9.42 DH", "Velnor X9.42 DH method");
+
+namespace {
+
+constexpr vnr_standin::family_slots kDhSlots = {true, false, false, true};
+constexpr EVP_PKEY_METHOD kDhMethod = vnr_standin::context_method(EVP_PKEY_DH, 0, kDhSlots);
+constexpr EVP_PKEY_METHOD kDhxMethod = vnr_standin::context_method(EVP_PKEY_DHX, 0, kDhSlots);
+
+}  // namespace
+
+const EVP_PKEY_METHOD *vnr_dh_pkey_method(void) { return &kDhMethod; }
+
+const EVP_PKEY_METHOD *vnr_dhx_pkey_method(void) { return &kDhxMethod; }
+
+// The stand-in record runs on no engine and no method of its own.
+int vnr_dh_is_foreign(const void *) { return 0; }

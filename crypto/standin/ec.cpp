@@ -2,9 +2,12 @@
 // out (nothing uses its contents yet), and the curve queries of the
 // providers' security checks over the stand-in group record, with the NIST
 // names of the curves (FIPS 186-4, appendix D).
+// The EC row of the key ASN.1 method registry and the legacy key method
+// answer as a missing family does.
 //
 // Owner: crypto/ec/
 
+#include "missing_family.h"
 #include "internal/ec_records.h"
 
 #include "dravik/objects.h"
@@ -42,3 +45,19 @@ extern "C" const char *EC_curve_nid2nist(int nid) {
         if (nid != 0 && OBJ_sn2nid(n.curve) == nid) return n.nist;
     return nullptr;
 }
+
+const EVP_PKEY_ASN1_METHOD vnr_ec_asn1_meth = vnr_standin::ameth_row(EVP_PKEY_EC, "EC", "Velnor EC algorithm");
+
+namespace {
+
+constexpr EVP_PKEY_METHOD kEcMethod = vnr_standin::context_method(EVP_PKEY_EC, 0, {true, true, true, true});
+
+}  // namespace
+
+const EVP_PKEY_METHOD *vnr_ec_pkey_method(void) { return &kEcMethod; }
+
+// There is no EC key record before the family exists: none is foreign, none
+// has a group.
+int vnr_ec_key_is_foreign(const void *) { return 0; }
+
+int vnr_ec_key_curve_nid(const void *) { return 0; }

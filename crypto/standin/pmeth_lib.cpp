@@ -7,6 +7,9 @@
 #include "internal/evp_pkey.h"
 
 int vnr_pkey_ctx_operation(const EVP_PKEY_CTX *) { return 0; }
+// No context has a provider side yet: nothing takes a parameter.
+int evp_pkey_ctx_set_params_strict(EVP_PKEY_CTX *, VNR_PARAM *) { return -2; }
+int evp_pkey_ctx_get_params_strict(EVP_PKEY_CTX *, VNR_PARAM *) { return -2; }
 const EVP_SIGNATURE *vnr_pkey_ctx_signature(const EVP_PKEY_CTX *) { return nullptr; }
 void *vnr_pkey_ctx_signature_algctx(const EVP_PKEY_CTX *) { return nullptr; }
 
@@ -18,5 +21,6 @@ EVP_PKEY_CTX *EVP_PKEY_CTX_new_from_pkey(VNR_LIB_CTX *, EVP_PKEY *, const char *
 EVP_PKEY_CTX *EVP_PKEY_CTX_new_from_name(VNR_LIB_CTX *, const char *, const char *) { return nullptr; }
 int EVP_PKEY_CTX_set_params(EVP_PKEY_CTX *, const VNR_PARAM *) { return 0; }
 int EVP_PKEY_CTX_get_params(EVP_PKEY_CTX *, VNR_PARAM *) { return 0; }
+const VNR_PARAM *EVP_PKEY_CTX_settable_params(const EVP_PKEY_CTX *) { return nullptr; }
 
 }  // extern "C"

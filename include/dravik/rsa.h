@@ -24,6 +24,8 @@ typedef struct rsa_pss_params_st RSA_PSS_PARAMS;
 #define RSA_PKCS1_NO_IMPLICIT_REJECT_PADDING 8
 
 /* Flag bits of a key and of a method. */
+/* A method whose keys are not compared or checked (the private half lives in a token). */
+#define RSA_METHOD_FLAG_NO_CHECK 0x0001
 #define RSA_FLAG_CACHE_PUBLIC 0x0002
 #define RSA_FLAG_CACHE_PRIVATE 0x0004
 #define RSA_FLAG_BLINDING 0x0008

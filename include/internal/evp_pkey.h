@@ -349,6 +349,15 @@ int evp_pkey_ctx_ctrl_str_to_param(EVP_PKEY_CTX *ctx, const char *name, const ch
 int evp_pkey_ctx_set_params_to_ctrl(EVP_PKEY_CTX *ctx, const VNR_PARAM *params);
 int evp_pkey_ctx_get_params_to_ctrl(EVP_PKEY_CTX *ctx, VNR_PARAM *params);
 int evp_pkey_get_params_to_ctrl(const EVP_PKEY *pkey, VNR_PARAM *params);
+// Parameters to control calls on a legacy context, action 1 get or 2 set.
+int evp_pkey_ctx_setget_params_to_ctrl(EVP_PKEY_CTX *ctx, int action, VNR_PARAM *params);
+// Test hook: the row (from 0) of the key context table (table 0) or the key
+// object table (1) that a lookup finds, or -1; *hex (may be null) is 1 when
+// a control string matched the row's hex control string.  The template
+// carries the action, the key type, the operation mask and one of: a
+// control number (not 0), a control string, a parameter key.
+int vnr_ctrl_params_lookup(int table, int action, int keytype, int optype, int cmd, const char *str,
+                           const char *key, int *hex);
 
 // ---- what the digest front end, the engines and the cipher front end use -------------------------
 

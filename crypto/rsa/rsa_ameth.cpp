@@ -1,0 +1,350 @@
+// The key ASN.1 methods of RSA (rsaEncryption, id 6) and RSA-PSS
+// (RSASSA-PSS, id 912): release, size queries, comparison, printing, the
+// default digest, the key check, PKCS#8 and the raw RSAPrivateKey DER
+// (RFC 5208, RFC 8017 appendix A.1.2), and the bridge to provider key data
+// (export to a key manager's import, import from typed parameters,
+// duplication).
+//
+// Variable time: nothing here computes with the secret components; they are
+// only moved between records and parameter arrays.
+
+#include "dravik/bio_transport.h"
+#include "dravik/objects.h"
+#include "dravik/rsa_padding.h"
+#include "dravik/x509_algor.h"
+#include "internal/evp_pkey.h"
+#include "internal/handle.h"
+#include "internal/rsa.h"
+#include "internal/rsa_backend.h"
+#include "rsa_keys_local.h"
+
+using namespace vnr_rsa;
+
+namespace {
+
+RSA *rsa_of(const EVP_PKEY *pk) { return static_cast<RSA *>(pk->pkey); }
+
+void rsa_pkey_free(EVP_PKEY *pk) { RSA_free(rsa_of(pk)); }
+
+size_t rsa_pkey_dirty_cnt(const EVP_PKEY *pk) { return size_t(rsa_of(pk)->dirty_cnt); }
+
+int rsa_pkey_size(const EVP_PKEY *pk) { return RSA_size(rsa_of(pk)); }
+
+int rsa_pkey_bits(const EVP_PKEY *pk) { return BN_num_bits(rsa_of(pk)->n); }
+
+int rsa_pkey_security_bits(const EVP_PKEY *pk) { return RSA_security_bits(rsa_of(pk)); }
+
+// Keys of a method that asks for no checks (a token holding the private
+// half) compare equal; otherwise n and e decide.
+int rsa_pub_cmp(const EVP_PKEY *a, const EVP_PKEY *b) {
+    const RSA *x = rsa_of(a), *y = rsa_of(b);
+    if ((RSA_flags(x) & RSA_METHOD_FLAG_NO_CHECK) || (RSA_flags(y) & RSA_METHOD_FLAG_NO_CHECK)) return 1;
+    return BN_cmp(x->n, y->n) == 0 && BN_cmp(x->e, y->e) == 0 ? 1 : 0;
+}
+
+int rsa_pkey_check(const EVP_PKEY *pk) { return RSA_check_key_ex(rsa_of(pk), nullptr); }
+
+constexpr int kNidSha256 = 672;
+
+// Operation 3, the default digest: SHA-256 for an unrestricted key (1: a
+// suggestion), the restriction's digest otherwise (2: mandatory).
+int rsa_pkey_ctrl(EVP_PKEY *pk, int op, long, void *arg2) {
+    if (op != ASN1_PKEY_CTRL_DEFAULT_MD_NID) return -2;
+    const RSA *rsa = rsa_of(pk);
+    if (!rsa->pss) {
+        *static_cast<int *>(arg2) = kNidSha256;
+        return 1;
+    }
+    const EVP_MD *md = nullptr, *mgf1md = nullptr;
+    int saltlen = 0;
+    if (!vnr_rsa_pss_get_param(rsa->pss, &md, &mgf1md, &saltlen)) {
+        VNR_RAISE(ERR_LIB_RSA, ERR_R_INTERNAL_ERROR);
+        return 0;
+    }
+    *static_cast<int *>(arg2) = EVP_MD_get_type(md);
+    return 2;
+}
+
+// ---- printing ------------------------------------------------------------------
+
+constexpr int kMaxIndent = 128;
+
+bool indent_to(BIO *bp, int indent) { return BIO_write_indent(bp, indent, kMaxIndent) != 0; }
+
+// The PSS restrictions of a key (key form) or the parameters of a
+// signature, with the defaults of RFC 4055 named where a field is absent.
+int rsa_pss_param_print(BIO *bp, bool key_form, const RSA_PSS_PARAMS *pss, int indent) {
+    if (!indent_to(bp, indent)) return 0;
+    if (key_form) {
+        if (!pss) return BIO_puts(bp, "No PSS parameter restrictions\n") > 0;
+        if (BIO_puts(bp, "PSS parameter restrictions:") <= 0) return 0;
+    } else if (!pss) {
+        return BIO_puts(bp, "(INVALID PSS PARAMETERS)\n") > 0;
+    }
+    if (BIO_puts(bp, "\n") <= 0) return 0;
+    if (key_form) indent += 2;
+    if (!indent_to(bp, indent) || BIO_puts(bp, "Hash Algorithm: ") <= 0) return 0;
+    if (pss->hashAlgorithm ? i2a_ASN1_OBJECT(bp, pss->hashAlgorithm->algorithm) <= 0
+                           : BIO_puts(bp, "sha1 (default)") <= 0)
+        return 0;
+    if (BIO_puts(bp, "\n") <= 0 || !indent_to(bp, indent) || BIO_puts(bp, "Mask Algorithm: ") <= 0) return 0;
+    if (pss->maskGenAlgorithm) {
+        if (i2a_ASN1_OBJECT(bp, pss->maskGenAlgorithm->algorithm) <= 0 || BIO_puts(bp, " with ") <= 0) return 0;
+        if (pss->maskHash ? i2a_ASN1_OBJECT(bp, pss->maskHash->algorithm) <= 0 : BIO_puts(bp, "INVALID") <= 0)
+            return 0;
+    } else if (BIO_puts(bp, "mgf1 with sha1 (default)") <= 0) {
+        return 0;
+    }
+    if (BIO_puts(bp, "\n") <= 0 || !indent_to(bp, indent) ||
+        BIO_printf(bp, "%s Salt Length: 0x", key_form ? "Minimum" : "") <= 0)
+        return 0;
+    if (pss->saltLength ? i2a_ASN1_INTEGER(bp, pss->saltLength) <= 0 : BIO_puts(bp, "14 (default)") <= 0) return 0;
+    if (BIO_puts(bp, "\n") <= 0 || !indent_to(bp, indent) || BIO_puts(bp, "Trailer Field: 0x") <= 0) return 0;
+    if (pss->trailerField ? i2a_ASN1_INTEGER(bp, pss->trailerField) <= 0 : BIO_puts(bp, "01 (default)") <= 0)
+        return 0;
+    return BIO_puts(bp, "\n") > 0;
+}
+
+int rsa_pkey_print(BIO *bp, const EVP_PKEY *pk, int indent, bool priv) {
+    const RSA *x = rsa_of(pk);
+    const bool pss_key = pk->ameth && pk->ameth->pkey_id == EVP_PKEY_RSA_PSS;
+    if (!indent_to(bp, indent) || BIO_printf(bp, "%s ", pss_key ? "RSA-PSS" : "RSA") <= 0) return 0;
+    const int mod_len = x->n ? BN_num_bits(x->n) : 0;
+    const char *mod_label, *exp_label;
+    if (priv && x->d) {
+        if (BIO_printf(bp, "Private-Key: (%d bit, %d primes)\n", mod_len, 2 + further_primes(x)) <= 0) return 0;
+        mod_label = "modulus:";
+        exp_label = "publicExponent:";
+    } else {
+        if (BIO_printf(bp, "Public-Key: (%d bit)\n", mod_len) <= 0) return 0;
+        mod_label = "Modulus:";
+        exp_label = "Exponent:";
+    }
+    if (!ASN1_print_bignum(bp, mod_label, x->n, nullptr, indent) ||
+        !ASN1_print_bignum(bp, exp_label, x->e, nullptr, indent))
+        return 0;
+    if (priv) {
+        const struct {
+            const char *label;
+            const BIGNUM *v;
+        } parts[] = {{"privateExponent:", x->d}, {"prime1:", x->p},    {"prime2:", x->q},
+                     {"exponent1:", x->dmp1},    {"exponent2:", x->dmq1}, {"coefficient:", x->iqmp}};
+        for (const auto &part : parts)
+            if (!ASN1_print_bignum(bp, part.label, part.v, nullptr, indent)) return 0;
+        for (int i = 0; i < further_primes(x); i++) {
+            const RSA_PRIME_INFO *pinfo = prime_info_at(x, i);
+            const struct {
+                const char *label;
+                const BIGNUM *v;
+            } more[] = {{"prime%d:", pinfo->r}, {"exponent%d:", pinfo->d}, {"coefficient%d:", pinfo->t}};
+            for (const auto &m : more) {
+                if (!indent_to(bp, indent) || BIO_printf(bp, m.label, i + 3) <= 0 ||
+                    !ASN1_print_bignum(bp, "", m.v, nullptr, indent))
+                    return 0;
+            }
+        }
+    }
+    if (pss_key && !rsa_pss_param_print(bp, true, x->pss, indent)) return 0;
+    return 1;
+}
+
+int rsa_pub_print(BIO *bp, const EVP_PKEY *pk, int indent, ASN1_PCTX *) { return rsa_pkey_print(bp, pk, indent, false); }
+
+int rsa_priv_print(BIO *bp, const EVP_PKEY *pk, int indent, ASN1_PCTX *) { return rsa_pkey_print(bp, pk, indent, true); }
+
+// ---- DER --------------------------------------------------------------------------
+
+// The algorithm parameter written with a key: NULL for a plain RSA key,
+// none for an unrestricted RSA-PSS key, the RSASSA-PSS-params otherwise.
+bool rsa_param_encode(const RSA *rsa, int *ptype, ASN1_STRING **pstr) {
+    *pstr = nullptr;
+    if ((rsa->flags & RSA_FLAG_TYPE_MASK) != RSA_FLAG_TYPE_RSASSAPSS) {
+        *ptype = V_ASN1_NULL;
+        return true;
+    }
+    if (!rsa->pss) {
+        *ptype = V_ASN1_UNDEF;
+        return true;
+    }
+    *pstr = ASN1_item_pack(rsa->pss, RSA_PSS_PARAMS_item(), nullptr);
+    if (!*pstr) return false;
+    *ptype = V_ASN1_SEQUENCE;
+    return true;
+}
+
+int rsa_priv_encode(PKCS8_PRIV_KEY_INFO *p8, const EVP_PKEY *pk) {
+    int ptype = 0;
+    ASN1_STRING *str = nullptr;
+    if (!rsa_param_encode(rsa_of(pk), &ptype, &str)) return 0;
+    unsigned char *rk = nullptr;
+    const int rklen = i2d_RSAPrivateKey(rsa_of(pk), &rk);
+    if (rklen <= 0) {
+        VNR_RAISE(ERR_LIB_RSA, ERR_R_ASN1_LIB);
+        ASN1_STRING_free(str);
+        return 0;
+    }
+    if (!PKCS8_pkey_assign(p8, OBJ_nid2obj(pk->ameth->pkey_id), 0, ptype, str, rk, rklen)) {
+        VNR_RAISE(ERR_LIB_RSA, ERR_R_ASN1_LIB);
+        VNR_clear_free(rk, size_t(rklen));
+        ASN1_STRING_free(str);
+        return 0;
+    }
+    return 1;
+}
+
+// Stores a decoded record in the key object under its method's id.
+int assign_or_free(EVP_PKEY *pk, RSA *rsa) {
+    if (!rsa) return 0;
+    if (!EVP_PKEY_assign(pk, pk->ameth->pkey_id, rsa)) {
+        RSA_free(rsa);
+        return 0;
+    }
+    return 1;
+}
+
+int rsa_priv_decode(EVP_PKEY *pk, const PKCS8_PRIV_KEY_INFO *p8) {
+    return assign_or_free(pk, vnr_rsa_key_from_pkcs8(p8, nullptr, nullptr));
+}
+
+int old_rsa_priv_decode(EVP_PKEY *pk, const unsigned char **pder, int derlen) {
+    RSA *rsa = d2i_RSAPrivateKey(nullptr, pder, derlen);
+    if (!rsa) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_RSA_LIB, 0);
+    return assign_or_free(pk, rsa);
+}
+
+int old_rsa_priv_encode(const EVP_PKEY *pk, unsigned char **pder) { return i2d_RSAPrivateKey(rsa_of(pk), pder); }
+
+// ---- provider key data ----------------------------------------------------------------
+
+// The import function of a key manager (or of EVP_PKEY_export's
+// forwarding record); it comes from outside, so its kind is asked at the call.
+typedef int (*keymgmt_import_fn)(void *keydata, int selection, const VNR_PARAM params[]);
+
+// n, e and the private parts when d is there, with the PSS restrictions for
+// a restricted key, into the key manager's import.
+int rsa_int_export_to(const EVP_PKEY *pk, void *to_keydata, void *importer) {
+    RSA *rsa = rsa_of(pk);
+    if (!rsa->n || !rsa->e) return 0;
+    vnr::handle<VNR_PARAM_BLD, VNR_PARAM_BLD_destroy> bld(VNR_PARAM_BLD_create());
+    if (!bld || !vnr_rsa_todata(rsa, bld.get(), nullptr, 1)) return 0;
+    int selection = VNR_KEYMGMT_SELECT_PUBLIC_KEY;
+    if (rsa->d) selection |= VNR_KEYMGMT_SELECT_PRIVATE_KEY;
+    if (rsa->pss) {
+        const EVP_MD *md = nullptr, *mgf1md = nullptr;
+        int saltlen = 0, trailer = 0;
+        RSA_PSS_SETTINGS s{};
+        if (!vnr_rsa_pss_get_param_unverified(rsa->pss, &md, &mgf1md, &saltlen, &trailer) ||
+            !vnr_rsa_pss_settings_set_defaults(&s) || !vnr_rsa_pss_settings_set_hashalg(&s, EVP_MD_get_type(md)) ||
+            !vnr_rsa_pss_settings_set_maskgenhashalg(&s, EVP_MD_get_type(mgf1md)) ||
+            !vnr_rsa_pss_settings_set_saltlen(&s, saltlen) || !vnr_rsa_pss_settings_todata(&s, bld.get(), nullptr))
+            return 0;
+        selection |= VNR_KEYMGMT_SELECT_OTHER_PARAMETERS;
+    }
+    VNR_PARAM *params = VNR_PARAM_BLD_to_param(bld.get());
+    if (!params) return 0;
+    const int ret = vnr_call(reinterpret_cast<keymgmt_import_fn>(importer), to_keydata, selection,
+                             static_cast<const VNR_PARAM *>(params));
+    VNR_PARAM_release(params);
+    return ret;
+}
+
+int rsa_pkey_export_to(const EVP_PKEY *pk, void *to_keydata, void *importer, VNR_LIB_CTX *, const char *) {
+    return rsa_int_export_to(pk, to_keydata, importer);
+}
+
+int rsa_pss_pkey_export_to(const EVP_PKEY *pk, void *to_keydata, void *importer, VNR_LIB_CTX *, const char *) {
+    return rsa_int_export_to(pk, to_keydata, importer);
+}
+
+// A new record of the given variant from the key parts a key manager
+// exports, stored in the context's key object.
+int rsa_int_import_from(const VNR_PARAM params[], void *vpctx, int rsa_type) {
+    auto *pctx = static_cast<EVP_PKEY_CTX *>(vpctx);
+    vnr::handle<RSA, RSA_free> rsa(vnr_rsa_new_with_ctx(pctx->libctx));
+    if (!rsa) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_RSA_LIB, 0);
+    RSA *r = rsa.get();
+    RSA_clear_flags(r, RSA_FLAG_TYPE_MASK);
+    RSA_set_flags(r, rsa_type);
+    RSA_PSS_SETTINGS pss{};
+    int defaults_set = 0;
+    if (!vnr_rsa_pss_settings_fromdata(&pss, &defaults_set, params, pctx->libctx)) return 0;
+    if (rsa_type == RSA_FLAG_TYPE_RSA) {
+        // A plain RSA key carries no restrictions.
+        if (!vnr_rsa_pss_settings_is_unrestricted(&pss)) return 0;
+    } else if (!vnr_rsa_pss_settings_is_unrestricted(&pss)) {
+        const EVP_MD *md = EVP_get_digestbyname(OBJ_nid2shortname(vnr_rsa_pss_settings_hashalg(&pss)));
+        const EVP_MD *mgf1md =
+            EVP_get_digestbyname(OBJ_nid2shortname(vnr_rsa_pss_settings_maskgenhashalg(&pss)));
+        if (!md || !mgf1md) return 0;
+        r->pss = vnr_rsa_pss_params_create(md, mgf1md, vnr_rsa_pss_settings_saltlen(&pss));
+        if (!r->pss) return 0;
+        r->pss_params = pss;
+    }
+    if (!vnr_rsa_fromdata(r, params, 1)) return 0;
+    const int id = rsa_type == RSA_FLAG_TYPE_RSA ? EVP_PKEY_RSA : EVP_PKEY_RSA_PSS;
+    if (!EVP_PKEY_assign(pctx->pkey, id, r)) return 0;
+    rsa.release();
+    return 1;
+}
+
+int rsa_pkey_import_from(const VNR_PARAM params[], void *vpctx) {
+    return rsa_int_import_from(params, vpctx, RSA_FLAG_TYPE_RSA);
+}
+
+int rsa_pss_pkey_import_from(const VNR_PARAM params[], void *vpctx) {
+    return rsa_int_import_from(params, vpctx, RSA_FLAG_TYPE_RSASSAPSS);
+}
+
+// A whole copy of the record, stored in the target under the source's type.
+int rsa_pkey_copy(EVP_PKEY *to, EVP_PKEY *from) {
+    RSA *dupkey = nullptr;
+    if (const RSA *rsa = rsa_of(from)) {
+        dupkey = vnr_rsa_dup(rsa, VNR_KEYMGMT_SELECT_ALL);
+        if (!dupkey) return 0;
+    }
+    if (!EVP_PKEY_assign(to, from->type, dupkey)) {
+        RSA_free(dupkey);
+        return 0;
+    }
+    return 1;
+}
+
+constexpr EVP_PKEY_ASN1_METHOD rsa_method(int id, const char *pem_str, const char *info,
+                                          EVP_PKEY_asn1_export_to_fn export_to,
+                                          EVP_PKEY_asn1_import_from_fn import_from,
+                                          EVP_PKEY_asn1_old_priv_decode_fn old_decode,
+                                          EVP_PKEY_asn1_old_priv_encode_fn old_encode) {
+    EVP_PKEY_ASN1_METHOD m{};
+    m.pkey_id = id;
+    m.pkey_base_id = id;
+    m.pkey_flags = ASN1_PKEY_SIGPARAM_NULL;
+    m.pem_str = const_cast<char *>(pem_str);
+    m.info = const_cast<char *>(info);
+    m.pub_cmp = rsa_pub_cmp;
+    m.pub_print = rsa_pub_print;
+    m.priv_decode = rsa_priv_decode;
+    m.priv_encode = rsa_priv_encode;
+    m.priv_print = rsa_priv_print;
+    m.pkey_size = rsa_pkey_size;
+    m.pkey_bits = rsa_pkey_bits;
+    m.pkey_security_bits = rsa_pkey_security_bits;
+    m.pkey_free = rsa_pkey_free;
+    m.pkey_ctrl = rsa_pkey_ctrl;
+    m.pkey_check = rsa_pkey_check;
+    m.dirty_cnt = rsa_pkey_dirty_cnt;
+    m.old_priv_decode = vnr::callback<EVP_PKEY_asn1_old_priv_decode_fn>::own(old_decode);
+    m.old_priv_encode = vnr::callback<EVP_PKEY_asn1_old_priv_encode_fn>::own(old_encode);
+    m.export_to = vnr::callback<EVP_PKEY_asn1_export_to_fn>::own(export_to);
+    m.import_from = vnr::callback<EVP_PKEY_asn1_import_from_fn>::own(import_from);
+    m.copy = rsa_pkey_copy;
+    return m;
+}
+
+}  // namespace
+
+constinit const EVP_PKEY_ASN1_METHOD vnr_rsa_asn1_meth =
+    rsa_method(EVP_PKEY_RSA, "RSA", "Velnor RSA method", rsa_pkey_export_to, rsa_pkey_import_from,
+               old_rsa_priv_decode, old_rsa_priv_encode);
+constinit const EVP_PKEY_ASN1_METHOD vnr_rsa_pss_asn1_meth =
+    rsa_method(EVP_PKEY_RSA_PSS, "RSA-PSS", "Velnor RSA-PSS method", rsa_pss_pkey_export_to,
+               rsa_pss_pkey_import_from, nullptr, nullptr);

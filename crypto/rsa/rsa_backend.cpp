@@ -1,0 +1,381 @@
+// The RSA key backend: an RSA record to and from typed parameters (the
+// names of the RSA key manager), the PSS restriction record to and from
+// parameters, duplication by selection, and the RSASSA-PSS parameters of a
+// key's algorithm identifier (RFC 4055 section 3.1, RFC 8017 appendix
+// A.2.3).
+//
+// Variable time: the secret components are moved and copied, never
+// computed with here, except by the CRT derivations of key generation,
+// which run on the constant-time paths.
+
+#include "internal/rsa_backend.h"
+
+#include "dravik/rsa_padding.h"
+#include "dravik/crypto_str.h"
+#include "dravik/evp_pkey.h"
+#include "internal/handle.h"
+#include "internal/param_build_set.h"
+#include "internal/param_names.h"
+#include "internal/scope_exit.h"
+#include "internal/x509_algor.h"
+#include "rsa_keys_local.h"
+
+using namespace vnr_rsa;
+
+namespace {
+
+// The names of the primes, CRT exponents and coefficients, in the order of
+// the record (p, q, then the further primes).
+constexpr const char *kFactorNames[] = {"rsa-factor1", "rsa-factor2", "rsa-factor3", "rsa-factor4",
+                                        "rsa-factor5", "rsa-factor6", "rsa-factor7", "rsa-factor8",
+                                        "rsa-factor9", "rsa-factor10", nullptr};
+constexpr const char *kExponentNames[] = {"rsa-exponent1", "rsa-exponent2", "rsa-exponent3", "rsa-exponent4",
+                                          "rsa-exponent5", "rsa-exponent6", "rsa-exponent7", "rsa-exponent8",
+                                          "rsa-exponent9", "rsa-exponent10", nullptr};
+constexpr const char *kCoefficientNames[] = {"rsa-coefficient1", "rsa-coefficient2", "rsa-coefficient3",
+                                             "rsa-coefficient4", "rsa-coefficient5", "rsa-coefficient6",
+                                             "rsa-coefficient7", "rsa-coefficient8", "rsa-coefficient9", nullptr};
+
+constexpr int kNidSha1 = 64;
+constexpr int kNidMgf1 = 911;
+constexpr int kDefaultSaltLen = 20;
+
+using Stack = vnr::handle<VELNOR_SK, VELNOR_sk_destroy>;
+using SecretStack = vnr::handle<VELNOR_SK, bn_stack_free>;
+using Bn = vnr::handle<BIGNUM, BN_free>;
+using SecretBn = vnr::handle<BIGNUM, BN_clear_free>;
+using PssParams = vnr::handle<RSA_PSS_PARAMS, RSA_PSS_PARAMS_free>;
+using Algor = vnr::handle<X509_ALGOR, X509_ALGOR_free>;
+using Md = vnr::handle<EVP_MD, EVP_MD_free>;
+
+// Reads every present name of a list, in table order, into sk as secret
+// numbers.  1, or 0 when a present value does not read.
+int collect(const VNR_PARAM params[], const char *const *names, VELNOR_SK *sk) {
+    for (int i = 0; names[i]; i++) {
+        const VNR_PARAM *p = VNR_PARAM_find_const(params, names[i]);
+        if (!p) continue;
+        BIGNUM *v = nullptr;
+        if (!VNR_PARAM_get_BN(p, &v)) return 0;
+        BN_set_flags(v, BN_FLG_CONSTTIME);
+        if (!VELNOR_sk_append(sk, v)) {
+            BN_clear_free(v);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// A digest name of a PSS restriction parameter: a UTF-8 string, or a
+// pointer to one.
+bool read_name(const VNR_PARAM *p, const char **name) {
+    return VNR_PARAM_get_utf8_string_ptr(p, name) || VNR_PARAM_get_utf8_ptr(p, name);
+}
+
+// The id of a fetched restriction digest (one of the OAEP/PSS digests).
+int fetch_digest_nid(VNR_LIB_CTX *libctx, const VNR_PARAM *p, const char *propq, int *nid) {
+    const char *name = nullptr;
+    if (!read_name(p, &name)) return 0;
+    Md md(EVP_MD_fetch(libctx, name, propq));
+    if (!md) return 0;
+    *nid = vnr_rsa_oaeppss_md2nid(md.get());
+    return 1;
+}
+
+BIGNUM *dup_like(const BIGNUM *v) {
+    if (!v) return nullptr;
+    BIGNUM *c = BN_get_flags(v, BN_FLG_SECURE) ? BN_secure_new() : BN_new();
+    if (c && !BN_copy(c, v)) {
+        BN_clear_free(c);
+        return nullptr;
+    }
+    if (c && BN_get_flags(v, BN_FLG_CONSTTIME)) BN_set_flags(c, BN_FLG_CONSTTIME);
+    return c;
+}
+
+// Copies *from into *to when present; false when the copy fails.
+bool copy_part(BIGNUM **to, const BIGNUM *from) {
+    if (!from) return true;
+    *to = dup_like(from);
+    return *to != nullptr;
+}
+
+int import_private(RSA *rsa, const VNR_PARAM params[], int derive);
+
+bool is_foreign(const RSA *rsa) { return rsa->engine || rsa->meth != RSA_PKCS1_default_method(); }
+
+}  // namespace
+
+int vnr_rsa_todata(RSA *rsa, VNR_PARAM_BLD *bld, VNR_PARAM params[], int include_private) {
+    Stack primes(VELNOR_sk_create_empty()), exps(VELNOR_sk_create_empty()), coeffs(VELNOR_sk_create_empty());
+    if (!primes || !exps || !coeffs || !vnr_rsa_get0_all_params(rsa, primes.get(), exps.get(), coeffs.get()))
+        return 0;
+    if (!vnr_param_build_set_bn(bld, params, "n", rsa->n) || !vnr_param_build_set_bn(bld, params, "e", rsa->e))
+        return 0;
+    if (!include_private || !rsa->d) return 1;
+    return vnr_param_build_set_bn(bld, params, "d", rsa->d) &&
+           vnr_param_build_set_bn_list(bld, params, kFactorNames, primes.get()) &&
+           vnr_param_build_set_bn_list(bld, params, kExponentNames, exps.get()) &&
+           vnr_param_build_set_bn_list(bld, params, kCoefficientNames, coeffs.get());
+}
+
+int vnr_rsa_fromdata(RSA *rsa, const VNR_PARAM params[], int include_private) {
+    constexpr int kIds[] = {vnr::param_id("n"), vnr::param_id("e"), vnr::param_id("d"),
+                            vnr::param_id("rsa-derive-from-pq"), vnr::param_id("rsa-factor1"),
+                            vnr::param_id("rsa-factor2")};
+    const VNR_PARAM *found[6];
+    vnr::param_pick(params, kIds, found);
+    const VNR_PARAM *pn = found[0], *pe = found[1], *pd = found[2], *pderive = found[3];
+    Bn n, e;
+    SecretBn d;
+    {
+        BIGNUM *vn = nullptr, *ve = nullptr;
+        const bool ok_n = pn && VNR_PARAM_get_BN(pn, &vn);
+        n.reset(vn);
+        const bool ok_e = pe && VNR_PARAM_get_BN(pe, &ve);
+        e.reset(ve);
+        if (!ok_n || !ok_e) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_PASSED_NULL_PARAMETER, 0);
+    }
+    int derive = 0;
+    if (include_private) {
+        if (pderive && !VNR_PARAM_get_int(pderive, &derive)) return 0;
+        if (pd) {
+            BIGNUM *vd = nullptr;
+            const bool ok = VNR_PARAM_get_BN(pd, &vd);
+            d.reset(vd);
+            if (!ok) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_PASSED_NULL_PARAMETER, 0);
+        }
+        if (derive && (!found[4] || !found[5])) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_PASSED_NULL_PARAMETER, 0);
+    }
+    if (!RSA_set0_key(rsa, n.get(), e.get(), d.get())) return 0;
+    n.release();
+    e.release();
+    d.release();
+    if (include_private && rsa->d && !import_private(rsa, params, derive)) return 0;
+    if (!vnr_rsa_check_factors(rsa)) {
+        VNR_RAISE_DATA(ERR_LIB_RSA, RSA_R_INVALID_KEYPAIR, "%s",
+                       "RSA factors/exponents are too big for for n-modulus\n");
+        return 0;
+    }
+    return 1;
+}
+
+namespace {
+
+// The primes, exponents and coefficients of a key with d (none is read
+// without d): given as they are, or the CRT values derived from the primes.
+int import_private(RSA *rsa, const VNR_PARAM params[], int derive) {
+    SecretStack factors(VELNOR_sk_create_empty()), exps(VELNOR_sk_create_empty()),
+        coeffs(VELNOR_sk_create_empty());
+    if (!factors || !exps || !coeffs || !collect(params, kFactorNames, factors.get()) ||
+        !collect(params, kExponentNames, exps.get()) || !collect(params, kCoefficientNames, coeffs.get()))
+        return 0;
+    const int nprimes = VELNOR_sk_count(factors.get());
+    if (derive && VELNOR_sk_count(exps.get()) == 0 && VELNOR_sk_count(coeffs.get()) == 0) {
+        if (nprimes < 2) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_PASSED_NULL_PARAMETER, 0);
+        if (nprimes == 2) {
+            BIGNUM *p = bn_at(factors.get(), 0), *q = bn_at(factors.get(), 1);
+            if (!RSA_set0_factors(rsa, p, q)) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_INTERNAL_ERROR, 0);
+            VELNOR_sk_take_first(factors.get());
+            VELNOR_sk_take_first(factors.get());
+            vnr::handle<BN_CTX, BN_CTX_free> ctx(BN_CTX_new_ex(rsa->libctx));
+            if (!ctx || vnr_rsa_sp800_56b_derive_params_from_pq(rsa, RSA_bits(rsa), nullptr, ctx.get()) != 1)
+                VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_INTERNAL_ERROR, 0);
+        } else {
+            if (!vnr_rsa_multiprime_derive(rsa, RSA_bits(rsa), nprimes, rsa->e, factors.get(), exps.get(),
+                                           coeffs.get()) ||
+                !vnr_rsa_set0_all_params(rsa, factors.get(), exps.get(), coeffs.get()))
+                VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_INTERNAL_ERROR, 0);
+        }
+    } else if (nprimes > 0) {
+        if (!vnr_rsa_set0_all_params(rsa, factors.get(), exps.get(), coeffs.get())) return 0;
+    }
+    const int left_f = VELNOR_sk_count(factors.get()), left_e = VELNOR_sk_count(exps.get()),
+              left_c = VELNOR_sk_count(coeffs.get());
+    if (left_f || left_e || left_c) {
+        VNR_RAISE_DATA(ERR_LIB_RSA, ERR_R_INTERNAL_ERROR,
+                       "There are %d, %d, %d elements left on our factors, exps, coeffs stacks\n", left_f, left_e,
+                       left_c);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int vnr_rsa_pss_settings_todata(const RSA_PSS_SETTINGS *pss, VNR_PARAM_BLD *bld, VNR_PARAM params[]) {
+    if (!pss || vnr_rsa_pss_settings_is_unrestricted(pss)) return 1;
+    const int hash = vnr_rsa_pss_settings_hashalg(pss), mgf = vnr_rsa_pss_settings_maskgenalg(pss),
+              mgf1 = vnr_rsa_pss_settings_maskgenhashalg(pss), saltlen = vnr_rsa_pss_settings_saltlen(pss);
+    if (hash != kNidSha1) {
+        const char *name = vnr_rsa_oaeppss_nid2name(hash);
+        if (!name || !vnr_param_build_set_utf8_string(bld, params, "digest", name)) return 0;
+    }
+    if (mgf != kNidMgf1) {
+        const char *name = vnr_rsa_mgf_nid2name(mgf);
+        if (!name || !vnr_param_build_set_utf8_string(bld, params, "mgf", name)) return 0;
+    }
+    if (mgf1 != kNidSha1) {
+        const char *name = vnr_rsa_oaeppss_nid2name(mgf1);
+        if (!name || !vnr_param_build_set_utf8_string(bld, params, "mgf1-digest", name)) return 0;
+    }
+    // Always: a receiver must not take the key for unrestricted.
+    return vnr_param_build_set_int(bld, params, "saltlen", saltlen);
+}
+
+int vnr_rsa_pss_settings_fromdata(RSA_PSS_SETTINGS *pss, int *defaults_set, const VNR_PARAM params[],
+                                  VNR_LIB_CTX *libctx) {
+    constexpr int kIds[] = {vnr::param_id("properties"), vnr::param_id("digest"), vnr::param_id("mgf"),
+                            vnr::param_id("mgf1-digest"), vnr::param_id("saltlen")};
+    const VNR_PARAM *found[5];
+    vnr::param_pick(params, kIds, found);
+    const VNR_PARAM *pprops = found[0], *pmd = found[1], *pmgf = found[2], *pmgf1 = found[3], *psalt = found[4];
+    const char *propq = nullptr;
+    if (pprops && pprops->data_type == VNR_PARAM_UTF8_STRING) propq = static_cast<const char *>(pprops->data);
+    if (!*defaults_set && (pmd || pmgf || pmgf1 || psalt)) {
+        if (!vnr_rsa_pss_settings_set_defaults(pss)) return 0;
+        *defaults_set = 1;
+    }
+    if (pmgf) {
+        const char *name = nullptr;
+        if (!read_name(pmgf, &name) || VELNOR_compare_nocase(name, vnr_rsa_mgf_nid2name(kNidMgf1)) != 0) return 0;
+    }
+    int nid = 0;
+    if (pmd && (!fetch_digest_nid(libctx, pmd, propq, &nid) || !vnr_rsa_pss_settings_set_hashalg(pss, nid)))
+        return 0;
+    if (pmgf1 &&
+        (!fetch_digest_nid(libctx, pmgf1, propq, &nid) || !vnr_rsa_pss_settings_set_maskgenhashalg(pss, nid)))
+        return 0;
+    if (psalt) {
+        int saltlen = 0;
+        if (!VNR_PARAM_get_int(psalt, &saltlen) || !vnr_rsa_pss_settings_set_saltlen(pss, saltlen)) return 0;
+    }
+    return 1;
+}
+
+RSA *vnr_rsa_dup(const RSA *rsa, int selection) {
+    if (is_foreign(rsa)) return nullptr;
+    vnr::handle<RSA, RSA_free> dupkey(vnr_rsa_new_with_ctx(rsa->libctx));
+    if (!dupkey) return nullptr;
+    RSA *d = dupkey.get();
+    if ((selection & VNR_KEYMGMT_SELECT_KEYPAIR) != 0) {
+        if (!copy_part(&d->n, rsa->n) || !copy_part(&d->e, rsa->e)) return nullptr;
+    }
+    const bool priv = (selection & VNR_KEYMGMT_SELECT_PRIVATE_KEY) != 0;
+    if (priv) {
+        if (!copy_part(&d->d, rsa->d) || !copy_part(&d->p, rsa->p) || !copy_part(&d->q, rsa->q) ||
+            !copy_part(&d->dmp1, rsa->dmp1) || !copy_part(&d->dmq1, rsa->dmq1) || !copy_part(&d->iqmp, rsa->iqmp))
+            return nullptr;
+    }
+    d->version = rsa->version;
+    d->flags = rsa->flags;
+    d->pss_params = rsa->pss_params;
+    if (priv && further_primes(rsa) > 0) {
+        d->prime_infos = VELNOR_sk_create_reserved(nullptr, further_primes(rsa));
+        if (!d->prime_infos) return nullptr;
+        for (int i = 0; i < further_primes(rsa); i++) {
+            const RSA_PRIME_INFO *from = prime_info_at(rsa, i);
+            RSA_PRIME_INFO *to = vnr_rsa_multip_info_new();
+            if (!to) return nullptr;
+            if (!BN_copy(to->r, from->r) || !BN_copy(to->d, from->d) || !BN_copy(to->t, from->t) ||
+                !VELNOR_sk_append(d->prime_infos, to)) {
+                vnr_rsa_multip_info_free(to);
+                return nullptr;
+            }
+        }
+        if (!vnr_rsa_multip_calc_product(d)) return nullptr;
+    }
+    if (rsa->pss) {
+        d->pss = RSA_PSS_PARAMS_dup(rsa->pss);
+        if (!d->pss) return nullptr;
+        if (rsa->pss->maskGenAlgorithm) {
+            d->pss->maskHash = vnr_x509_algor_decode_mgf1(d->pss->maskGenAlgorithm);
+            if (!d->pss->maskHash) return nullptr;
+        }
+    }
+    if (!CRYPTO_copy_extra_data(CRYPTO_EXTRA_INDEX_RSA, &d->ex_data, &rsa->ex_data)) return nullptr;
+    return dupkey.release();
+}
+
+RSA_PSS_PARAMS *vnr_rsa_pss_decode(const X509_ALGOR *alg) {
+    PssParams pss(static_cast<RSA_PSS_PARAMS *>(ASN1_TYPE_unpack_seq(RSA_PSS_PARAMS_item(), alg->parameter)));
+    if (!pss) return nullptr;
+    if (pss->maskGenAlgorithm) {
+        pss->maskHash = vnr_x509_algor_decode_mgf1(pss->maskGenAlgorithm);
+        if (!pss->maskHash) return nullptr;
+    }
+    return pss.release();
+}
+
+int vnr_rsa_pss_get_param_unverified(const RSA_PSS_PARAMS *pss, const EVP_MD **pmd, const EVP_MD **pmgf1md,
+                                     int *psaltlen, int *ptrailerField) {
+    if (!pss) return 0;
+    *pmd = vnr_x509_algor_get_md(pss->hashAlgorithm);
+    if (!*pmd) return 0;
+    *pmgf1md = vnr_x509_algor_get_md(pss->maskHash);
+    if (!*pmgf1md) return 0;
+    *psaltlen = kDefaultSaltLen;
+    if (pss->saltLength) *psaltlen = int(ASN1_INTEGER_to_long(pss->saltLength));
+    *ptrailerField = 1;
+    if (pss->trailerField) *ptrailerField = int(ASN1_INTEGER_to_long(pss->trailerField));
+    return 1;
+}
+
+int vnr_rsa_pss_get_param(const RSA_PSS_PARAMS *pss, const EVP_MD **pmd, const EVP_MD **pmgf1md, int *psaltlen) {
+    int trailer = 0;
+    if (!vnr_rsa_pss_get_param_unverified(pss, pmd, pmgf1md, psaltlen, &trailer)) return 0;
+    if (*psaltlen < 0) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_INVALID_SALT_LENGTH, 0);
+    if (trailer != 1) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_INVALID_TRAILER, 0);
+    return 1;
+}
+
+RSA_PSS_PARAMS *vnr_rsa_pss_params_create(const EVP_MD *sigmd, const EVP_MD *mgf1md, int saltlen) {
+    PssParams pss(RSA_PSS_PARAMS_new());
+    if (!pss) return nullptr;
+    if (saltlen != kDefaultSaltLen) {
+        pss->saltLength = ASN1_INTEGER_new();
+        if (!pss->saltLength || !ASN1_INTEGER_assign_long(pss->saltLength, saltlen)) return nullptr;
+    }
+    if (!vnr_x509_algor_create_for_md(&pss->hashAlgorithm, sigmd)) return nullptr;
+    if (!mgf1md) mgf1md = sigmd;
+    if (!vnr_x509_algor_build_mgf1(&pss->maskGenAlgorithm, mgf1md)) return nullptr;
+    if (!vnr_x509_algor_create_for_md(&pss->maskHash, mgf1md)) return nullptr;
+    return pss.release();
+}
+
+int vnr_rsa_param_decode(RSA *rsa, const X509_ALGOR *alg) {
+    if (OBJ_object2nid(alg->algorithm) != EVP_PKEY_RSA_PSS || !alg->parameter) return 1;
+    if (alg->parameter->type != V_ASN1_SEQUENCE) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_INVALID_PSS_PARAMETERS, 0);
+    RSA_PSS_PARAMS *pss = vnr_rsa_pss_decode(alg);
+    if (!pss) return 0;
+    RSA_PSS_PARAMS_free(rsa->pss);
+    rsa->pss = pss;
+    const EVP_MD *md = nullptr, *mgf1md = nullptr;
+    int saltlen = 0, trailer = 0;
+    if (!vnr_rsa_pss_get_param_unverified(pss, &md, &mgf1md, &saltlen, &trailer)) return 0;
+    RSA_PSS_SETTINGS *s = &rsa->pss_params;
+    return vnr_rsa_pss_settings_set_defaults(s) && vnr_rsa_pss_settings_set_hashalg(s, EVP_MD_get_type(md)) &&
+           vnr_rsa_pss_settings_set_maskgenhashalg(s, EVP_MD_get_type(mgf1md)) &&
+           vnr_rsa_pss_settings_set_saltlen(s, saltlen) && vnr_rsa_pss_settings_set_trailerfield(s, trailer);
+}
+
+RSA *vnr_rsa_key_from_pkcs8(const PKCS8_PRIV_KEY_INFO *p8inf, VNR_LIB_CTX *, const char *) {
+    const unsigned char *p = nullptr;
+    int pklen = 0;
+    const X509_ALGOR *alg = nullptr;
+    if (!PKCS8_pkey_get_fields(nullptr, &p, &pklen, &alg, p8inf)) return nullptr;
+    vnr::handle<RSA, RSA_free> rsa(d2i_RSAPrivateKey(nullptr, &p, pklen));
+    if (!rsa) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_RSA_LIB, nullptr);
+    if (!vnr_rsa_param_decode(rsa.get(), alg)) return nullptr;
+    RSA_clear_flags(rsa.get(), RSA_FLAG_TYPE_MASK);
+    switch (OBJ_object2nid(alg->algorithm)) {
+    case EVP_PKEY_RSA:
+        RSA_set_flags(rsa.get(), RSA_FLAG_TYPE_RSA);
+        break;
+    case EVP_PKEY_RSA_PSS:
+        RSA_set_flags(rsa.get(), RSA_FLAG_TYPE_RSASSAPSS);
+        break;
+    default:
+        break;
+    }
+    return rsa.release();
+}

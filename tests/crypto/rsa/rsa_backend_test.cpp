@@ -1,0 +1,398 @@
+// The RSA key backend: records to typed parameters and back (the Wycheproof
+// keys, two and three primes, with and without the private half, with the
+// CRT values derived from the primes), the PSS restriction record to and
+// from parameters, duplication by selection, and the RSASSA-PSS parameters
+// of the Wycheproof RSA-PSS keys (RFC 4055 section 3.1).
+
+#include "rsa_keys_test_util.h"
+#include "rsa_test_key_record.h"
+#include "vectors.h"
+
+#include "dravik/objects.h"
+#include "dravik/params.h"
+#include "dravik/rsa_padding.h"
+#include "dravik/x509_algor.h"
+#include "internal/evp_pkey.h"
+#include "internal/mem.h"
+#include "internal/rsa_backend.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace rsakeys;
+using RsaBackendTest = vnrtest::UnitTest;
+
+using rsatest::hex_bn;
+
+Rsa make_key(const rsatest::TestKey &k, bool priv = true) { return Rsa(rsatest::make_record(k, priv)); }
+
+struct ParamsFree {
+    void operator()(VNR_PARAM *p) const { VNR_PARAM_release(p); }
+};
+using Params = std::unique_ptr<VNR_PARAM, ParamsFree>;
+
+Params to_params(RSA *rsa, int include_private) {
+    VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
+    Params out(bld && vnr_rsa_todata(rsa, bld, nullptr, include_private) ? VNR_PARAM_BLD_to_param(bld) : nullptr);
+    VNR_PARAM_BLD_destroy(bld);
+    return out;
+}
+
+std::vector<std::string> keys_of(const VNR_PARAM *p) {
+    std::vector<std::string> out;
+    for (; p && p->key; p++) out.emplace_back(p->key);
+    return out;
+}
+
+// The components by name, as hexadecimal text.
+std::map<std::string, std::string> components(const RSA *rsa) {
+    std::map<std::string, std::string> out;
+    auto put = [&](const char *name, const BIGNUM *b) {
+        if (!b) return;
+        char *h = BN_bn2hex(b);
+        out[name] = h;
+        VNR_free(h);
+    };
+    put("n", RSA_get0_n(rsa));
+    put("e", RSA_get0_e(rsa));
+    put("d", RSA_get0_d(rsa));
+    put("p", RSA_get0_p(rsa));
+    put("q", RSA_get0_q(rsa));
+    put("dmp1", RSA_get0_dmp1(rsa));
+    put("dmq1", RSA_get0_dmq1(rsa));
+    put("iqmp", RSA_get0_iqmp(rsa));
+    const int extra = RSA_get_multi_prime_extra_count(rsa);
+    if (extra > 0) {
+        std::vector<const BIGNUM *> r(extra), d(extra), t(extra);
+        RSA_get0_multi_prime_factors(rsa, r.data());
+        RSA_get0_multi_prime_crt_params(rsa, d.data(), t.data());
+        for (int i = 0; i < extra; i++) {
+            put(("r" + std::to_string(i + 3)).c_str(), r[i]);
+            put(("d" + std::to_string(i + 3)).c_str(), d[i]);
+            put(("t" + std::to_string(i + 3)).c_str(), t[i]);
+        }
+    }
+    return out;
+}
+
+const rsatest::TestKey *const kKeys[] = {&rsatest::kRsa2048, &rsatest::kRsa3072, &rsatest::kRsa4096,
+                                         &rsatest::kRsa2048ThreePrimes};
+
+TEST_F(RsaBackendTest, RecordToParamsAndBack) {
+    for (const rsatest::TestKey *k : kKeys) {
+        Rsa rsa = make_key(*k);
+        ASSERT_TRUE(rsa);
+        Params params = to_params(rsa.get(), 1);
+        ASSERT_TRUE(params);
+        std::vector<std::string> want = {"n", "e", "d", "rsa-factor1", "rsa-factor2"};
+        if (k->r3) want.push_back("rsa-factor3");
+        want.insert(want.end(), {"rsa-exponent1", "rsa-exponent2"});
+        if (k->r3) want.push_back("rsa-exponent3");
+        want.push_back("rsa-coefficient1");
+        if (k->r3) want.push_back("rsa-coefficient2");
+        EXPECT_EQ(want, keys_of(params.get()));
+
+        Rsa back(RSA_new());
+        ASSERT_EQ(1, vnr_rsa_fromdata(back.get(), params.get(), 1));
+        EXPECT_EQ(components(rsa.get()), components(back.get()));
+        EXPECT_EQ(k->r3 ? 1 : 0, RSA_get_version(back.get()));
+        EXPECT_EQ(1, RSA_check_key(back.get()));
+
+        // Without the private half, or read as public: n and e only.
+        EXPECT_EQ((std::vector<std::string>{"n", "e"}), keys_of(to_params(rsa.get(), 0).get()));
+        Rsa pub(RSA_new());
+        ASSERT_EQ(1, vnr_rsa_fromdata(pub.get(), params.get(), 0));
+        EXPECT_EQ(2u, components(pub.get()).size());
+    }
+}
+
+// "rsa-derive-from-pq": the CRT values of two- and three-prime keys from
+// n, e, d and the primes alone.
+TEST_F(RsaBackendTest, DerivesCrtValuesFromPrimes) {
+    for (const rsatest::TestKey *k : {&rsatest::kRsa2048, &rsatest::kRsa2048ThreePrimes}) {
+        Rsa rsa = make_key(*k);
+        ASSERT_TRUE(rsa);
+        Bn n(hex_bn(k->n)), e(hex_bn(k->e)), d(hex_bn(k->d)), p(hex_bn(k->p)), q(hex_bn(k->q)), r3(hex_bn(k->r3));
+        VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
+        ASSERT_TRUE(VNR_PARAM_BLD_push_BN(bld, "n", n.get()) && VNR_PARAM_BLD_push_BN(bld, "e", e.get()) &&
+                    VNR_PARAM_BLD_push_BN(bld, "d", d.get()) && VNR_PARAM_BLD_push_BN(bld, "rsa-factor1", p.get()) &&
+                    VNR_PARAM_BLD_push_BN(bld, "rsa-factor2", q.get()) &&
+                    VNR_PARAM_BLD_push_int(bld, "rsa-derive-from-pq", 1));
+        if (r3) {
+            ASSERT_TRUE(VNR_PARAM_BLD_push_BN(bld, "rsa-factor3", r3.get()));
+        }
+        Params params(VNR_PARAM_BLD_to_param(bld));
+        VNR_PARAM_BLD_destroy(bld);
+        Rsa back(RSA_new());
+        ASSERT_EQ(1, vnr_rsa_fromdata(back.get(), params.get(), 1));
+        EXPECT_EQ(components(rsa.get()), components(back.get()));
+    }
+}
+
+// The edge cases of the reader: primes without d are ignored, primes given
+// under other numbers are taken in table order, missing n or e is refused,
+// and derivation needs both first primes.
+TEST_F(RsaBackendTest, ReaderEdgeCases) {
+    const rsatest::TestKey &k = rsatest::kRsa2048;
+    Bn n(hex_bn(k.n)), e(hex_bn(k.e)), d(hex_bn(k.d)), p(hex_bn(k.p)), q(hex_bn(k.q));
+    struct Case {
+        const char *what;
+        bool n, e, d, f1, f2, f3, derive;
+        int want;
+        size_t parts;  // components of the result
+    } cases[] = {
+        {"primes without d", true, true, false, true, true, false, false, 1, 2},
+        {"factors 1 and 3 as p and q", true, true, true, true, false, true, false, 1, 5},
+        {"no n", false, true, true, false, false, false, false, 0, 0},
+        {"no e", true, false, false, false, false, false, false, 0, 0},
+        {"derive without factor 2", true, true, true, true, false, false, true, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
+        if (c.n) VNR_PARAM_BLD_push_BN(bld, "n", n.get());
+        if (c.e) VNR_PARAM_BLD_push_BN(bld, "e", e.get());
+        if (c.d) VNR_PARAM_BLD_push_BN(bld, "d", d.get());
+        if (c.f1) VNR_PARAM_BLD_push_BN(bld, "rsa-factor1", p.get());
+        if (c.f2) VNR_PARAM_BLD_push_BN(bld, "rsa-factor2", q.get());
+        if (c.f3) VNR_PARAM_BLD_push_BN(bld, "rsa-factor3", q.get());
+        if (c.derive) VNR_PARAM_BLD_push_int(bld, "rsa-derive-from-pq", 1);
+        Params params(VNR_PARAM_BLD_to_param(bld));
+        VNR_PARAM_BLD_destroy(bld);
+        Rsa back(RSA_new());
+        ERR_clear_queue();
+        EXPECT_EQ(c.want, vnr_rsa_fromdata(back.get(), params.get(), 1));
+        if (c.want) {
+            EXPECT_EQ(c.parts, components(back.get()).size());
+        } else {
+            EXPECT_EQ(vnr_err_pack(ERR_LIB_RSA, ERR_R_PASSED_NULL_PARAMETER), ERR_take_oldest_code());
+        }
+        if (c.f3 && c.want) {
+            EXPECT_EQ(0, BN_cmp(RSA_get0_p(back.get()), p.get()));
+            EXPECT_EQ(0, BN_cmp(RSA_get0_q(back.get()), q.get()));
+        }
+    }
+    ERR_clear_queue();
+}
+
+// A private exponent longer than the modulus does not fit the key.
+TEST_F(RsaBackendTest, FactorsLongerThanTheModulusAreRefused) {
+    const rsatest::TestKey &k = rsatest::kRsa2048;
+    Bn n(hex_bn(rsatest::kRsa2048.p)), e(hex_bn(k.e)), d(hex_bn(k.d));
+    VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
+    VNR_PARAM_BLD_push_BN(bld, "n", n.get());
+    VNR_PARAM_BLD_push_BN(bld, "e", e.get());
+    VNR_PARAM_BLD_push_BN(bld, "d", d.get());
+    Params params(VNR_PARAM_BLD_to_param(bld));
+    VNR_PARAM_BLD_destroy(bld);
+    Rsa back(RSA_new());
+    ERR_clear_queue();
+    EXPECT_EQ(0, vnr_rsa_fromdata(back.get(), params.get(), 1));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_RSA, RSA_R_INVALID_KEYPAIR), ERR_take_oldest_code());
+}
+
+struct PssParamsFree {
+    void operator()(RSA_PSS_PARAMS *p) const { RSA_PSS_PARAMS_free(p); }
+};
+
+RSA_PSS_SETTINGS settings(int md, int mgf1, int saltlen) {
+    RSA_PSS_SETTINGS s{};
+    vnr_rsa_pss_settings_set_defaults(&s);
+    vnr_rsa_pss_settings_set_hashalg(&s, md);
+    vnr_rsa_pss_settings_set_maskgenhashalg(&s, mgf1);
+    vnr_rsa_pss_settings_set_saltlen(&s, saltlen);
+    return s;
+}
+
+Params pss_to_params(const RSA_PSS_SETTINGS &s) {
+    VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
+    Params out(vnr_rsa_pss_settings_todata(&s, bld, nullptr) ? VNR_PARAM_BLD_to_param(bld) : nullptr);
+    VNR_PARAM_BLD_destroy(bld);
+    return out;
+}
+
+std::string text(const VNR_PARAM *params, const char *key) {
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, key);
+    const char *v = nullptr;
+    return p && VNR_PARAM_get_utf8_string_ptr(p, &v) ? v : "";
+}
+
+TEST_F(RsaBackendTest, PssRestrictionsToParamsAndBack) {
+    const struct {
+        RSA_PSS_SETTINGS s;
+        std::vector<std::string> keys;
+        const char *md, *mgf1;
+    } cases[] = {
+        {settings(672, 672, 32), {"digest", "mgf1-digest", "saltlen"}, "SHA2-256", "SHA2-256"},
+        {settings(674, 672, 64), {"digest", "mgf1-digest", "saltlen"}, "SHA2-512", "SHA2-256"},
+        {settings(64, 64, 20), {"saltlen"}, "", ""},
+        {settings(673, 64, 48), {"digest", "saltlen"}, "SHA2-384", ""},
+        {RSA_PSS_SETTINGS{}, {}, "", ""},
+    };
+    for (const auto &c : cases) {
+        Params params = pss_to_params(c.s);
+        ASSERT_TRUE(params);
+        EXPECT_EQ(c.keys, keys_of(params.get()));
+        EXPECT_EQ(c.md, text(params.get(), "digest"));
+        EXPECT_EQ(c.mgf1, text(params.get(), "mgf1-digest"));
+        RSA_PSS_SETTINGS back{};
+        int defaults_set = 0;
+        ASSERT_EQ(1, vnr_rsa_pss_settings_fromdata(&back, &defaults_set, params.get(), nullptr));
+        EXPECT_EQ(c.keys.empty() ? 0 : 1, defaults_set);
+        EXPECT_EQ(0, memcmp(&c.s, &back, sizeof back));
+    }
+}
+
+TEST_F(RsaBackendTest, PssRestrictionReaderTakesOnlyMgf1) {
+    const struct {
+        const char *mgf;
+        int want;
+    } cases[] = {{"mgf1", 1}, {"MGF1", 1}, {"MGF2", 0}, {"", 0}};
+    for (const auto &c : cases) {
+        VNR_PARAM params[] = {VNR_PARAM_make_utf8_string("mgf", const_cast<char *>(c.mgf), 0), VNR_PARAM_make_end()};
+        RSA_PSS_SETTINGS s{};
+        int defaults_set = 0;
+        EXPECT_EQ(c.want, vnr_rsa_pss_settings_fromdata(&s, &defaults_set, params, nullptr)) << c.mgf;
+    }
+    VNR_PARAM bad[] = {VNR_PARAM_make_utf8_string("digest", const_cast<char *>("NO-SUCH-DIGEST"), 0), VNR_PARAM_make_end()};
+    RSA_PSS_SETTINGS s{};
+    int defaults_set = 0;
+    EXPECT_EQ(0, vnr_rsa_pss_settings_fromdata(&s, &defaults_set, bad, nullptr));
+    ERR_clear_queue();
+}
+
+// The subjectPublicKeyInfo of a Wycheproof RSA-PSS key: its algorithm
+// identifier and its RSAPublicKey.
+struct Spki {
+    X509_ALGOR *alg = nullptr;
+    Rsa rsa;
+    ~Spki() { X509_ALGOR_free(alg); }
+};
+
+bool parse_spki(const std::vector<unsigned char> &der, Spki *out) {
+    const unsigned char *p = der.data(), *end = der.data() + der.size();
+    // SEQUENCE header (long form lengths of the 2048- and 3072-bit keys).
+    if (end - p < 4 || p[0] != 0x30 || p[1] != 0x82) return false;
+    p += 4;
+    out->alg = d2i_X509_ALGOR(nullptr, &p, end - p);
+    if (!out->alg || end - p < 5 || p[0] != 0x03 || p[1] != 0x82 || p[4] != 0) return false;
+    p += 5;
+    out->rsa.reset(d2i_RSAPublicKey(nullptr, &p, end - p));
+    return out->rsa != nullptr && p == end;
+}
+
+int nid_of(const std::string &wycheproof_name) {
+    static const std::map<std::string, int> kNids = {{"SHA-1", 64}, {"SHA-256", 672}, {"SHA-384", 673},
+                                                     {"SHA-512", 674}, {"SHA-224", 675}};
+    auto it = kNids.find(wycheproof_name);
+    return it == kNids.end() ? 0 : it->second;
+}
+
+// The RSASSA-PSS parameters of the keys: decoded into the restriction
+// record, exported as parameters, and made again from the digests and the
+// salt length.
+TEST_F(RsaBackendTest, WycheproofPssKeyParameters) {
+    for (const char *file : {"wycheproof/rsa_pss_2048_sha256_mgf1_32_params_test.json",
+                             "wycheproof/rsa_pss_2048_sha512_mgf1sha256_32_params_test.json"}) {
+        SCOPED_TRACE(file);
+        auto cases = vnrtest::vectors::read_wycheproof(file, {});
+        ASSERT_FALSE(cases.empty());
+        const nlohmann::json &g = cases.front().group();
+        Spki spki;
+        ASSERT_TRUE(parse_spki(cases.front().group_bytes("publicKeyDer"), &spki));
+        const int md = nid_of(g["sha"]), mgf1 = nid_of(g["mgfSha"]), slen = g["sLen"];
+        ASSERT_EQ(1, vnr_rsa_param_decode(spki.rsa.get(), spki.alg));
+        RSA_PSS_SETTINGS want = settings(md, mgf1, slen);
+        vnr_rsa_pss_settings_set_trailerfield(&want, 1);
+        EXPECT_EQ(0, memcmp(&want, vnr_rsa_get0_pss_settings(spki.rsa.get()), sizeof want));
+        ASSERT_NE(nullptr, RSA_get0_pss_params(spki.rsa.get()));
+
+        const EVP_MD *pmd = nullptr, *pmgf1 = nullptr;
+        int saltlen = 0;
+        ASSERT_EQ(1, vnr_rsa_pss_get_param(RSA_get0_pss_params(spki.rsa.get()), &pmd, &pmgf1, &saltlen));
+        EXPECT_EQ(md, EVP_MD_get_type(pmd));
+        EXPECT_EQ(mgf1, EVP_MD_get_type(pmgf1));
+        EXPECT_EQ(slen, saltlen);
+        std::unique_ptr<RSA_PSS_PARAMS, PssParamsFree> made(vnr_rsa_pss_params_create(pmd, pmgf1, saltlen));
+        ASSERT_TRUE(made);
+        // The same restrictions (our identifiers omit the NULL parameter of
+        // the SHA-2 digests, as RFC 4055 section 2.1 asks; Wycheproof's
+        // carry it, which readers accept).
+        const EVP_MD *mmd = nullptr, *mmgf1 = nullptr;
+        int msalt = 0;
+        ASSERT_EQ(1, vnr_rsa_pss_get_param(made.get(), &mmd, &mmgf1, &msalt));
+        EXPECT_EQ(md, EVP_MD_get_type(mmd));
+        EXPECT_EQ(mgf1, EVP_MD_get_type(mmgf1));
+        EXPECT_EQ(slen, msalt);
+
+        // A duplicate keeps the MGF1 digest (decoded again from the copy).
+        Rsa copy(vnr_rsa_dup(spki.rsa.get(), VNR_KEYMGMT_SELECT_ALL));
+        ASSERT_TRUE(copy);
+        const EVP_MD *cmd = nullptr, *cmgf1 = nullptr;
+        ASSERT_EQ(1, vnr_rsa_pss_get_param(RSA_get0_pss_params(copy.get()), &cmd, &cmgf1, &saltlen));
+        EXPECT_EQ(mgf1, EVP_MD_get_type(cmgf1));
+        EXPECT_EQ(0, memcmp(&want, vnr_rsa_get0_pss_settings(copy.get()), sizeof want));
+    }
+}
+
+// An RSASSA-PSS identifier with a NULL parameter is refused; without a
+// parameter the key is unrestricted; rsaEncryption changes nothing.
+TEST_F(RsaBackendTest, PssParameterForms) {
+    const struct {
+        int nid, ptype;
+        int want;
+    } cases[] = {{912, V_ASN1_NULL, 0}, {912, V_ASN1_UNDEF, 1}, {6, V_ASN1_NULL, 1}};
+    for (const auto &c : cases) {
+        X509_ALGOR *alg = X509_ALGOR_new();
+        ASSERT_EQ(1, X509_ALGOR_assign(alg, OBJ_nid2obj(c.nid), c.ptype, nullptr));
+        Rsa rsa(RSA_new());
+        ERR_clear_queue();
+        EXPECT_EQ(c.want, vnr_rsa_param_decode(rsa.get(), alg)) << c.nid << "/" << c.ptype;
+        if (!c.want) {
+            EXPECT_EQ(vnr_err_pack(ERR_LIB_RSA, RSA_R_INVALID_PSS_PARAMETERS), ERR_take_oldest_code());
+        }
+        EXPECT_EQ(nullptr, RSA_get0_pss_params(rsa.get()));
+        EXPECT_EQ(1, vnr_rsa_pss_settings_is_unrestricted(vnr_rsa_get0_pss_settings(rsa.get())));
+        X509_ALGOR_free(alg);
+    }
+}
+
+// vnr_rsa_pss_params_create with the defaults writes an empty SEQUENCE.
+TEST_F(RsaBackendTest, DefaultPssParamsAreEmpty) {
+    std::unique_ptr<RSA_PSS_PARAMS, PssParamsFree> p(vnr_rsa_pss_params_create(EVP_sha1(), nullptr, 20));
+    ASSERT_TRUE(p);
+    EXPECT_EQ((std::vector<unsigned char>{0x30, 0x00}), der(p.get(), i2d_RSA_PSS_PARAMS));
+}
+
+// Duplication by selection: the public half only, or everything.
+TEST_F(RsaBackendTest, DuplicateBySelection) {
+    for (const rsatest::TestKey *k : kKeys) {
+        Rsa rsa = make_key(*k);
+        ASSERT_TRUE(rsa);
+        RSA_set_flags(rsa.get(), RSA_FLAG_TYPE_RSASSAPSS);
+        Rsa all(vnr_rsa_dup(rsa.get(), VNR_KEYMGMT_SELECT_ALL));
+        ASSERT_TRUE(all);
+        EXPECT_EQ(components(rsa.get()), components(all.get()));
+        EXPECT_EQ(RSA_FLAG_TYPE_RSASSAPSS, RSA_test_flags(all.get(), RSA_FLAG_TYPE_MASK));
+        EXPECT_EQ(RSA_get_version(rsa.get()), RSA_get_version(all.get()));
+        EXPECT_EQ(1, RSA_check_key(all.get()));
+        Rsa pub(vnr_rsa_dup(rsa.get(), VNR_KEYMGMT_SELECT_PUBLIC_KEY));
+        ASSERT_TRUE(pub);
+        EXPECT_EQ(2u, components(pub.get()).size());
+        Rsa params_only(vnr_rsa_dup(rsa.get(), VNR_KEYMGMT_SELECT_ALL_PARAMETERS));
+        ASSERT_TRUE(params_only);
+        EXPECT_EQ(0u, components(params_only.get()).size());
+    }
+    // A key on a method of its own is not duplicated.
+    Rsa rsa = make_key(rsatest::kRsa2048);
+    RSA_METHOD *own = RSA_meth_dup(RSA_PKCS1_default_method());
+    RSA_set_method(rsa.get(), own);
+    EXPECT_EQ(nullptr, vnr_rsa_dup(rsa.get(), VNR_KEYMGMT_SELECT_ALL));
+    rsa.reset();
+    RSA_meth_free(own);
+}
+
+}  // namespace
