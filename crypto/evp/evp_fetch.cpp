@@ -31,6 +31,8 @@ struct evp_fetch_request {
     vnr_evp_new_method_fn method_from_algorithm;
     vnr_evp_up_ref_method_fn refcnt_up_method;
     vnr_evp_free_method_fn destruct_method;
+    vnr_method_hold_fn hold_method;
+    vnr_method_let_go_fn let_go_method;
 };
 
 namespace {
@@ -94,10 +96,13 @@ int put_evp_method_in_store(void *store, void *method, const VNR_PROVIDER *prov,
     auto *s = static_cast<VNR_METHOD_STORE *>(store);
     if (!s && !(s = context_store(req->libctx))) return 0;
     // Digest and cipher records, which tasks fetch from the cache the most,
-    // count their references per task while a store holds them.
-    vnr_method_hold_fn hold = nullptr;
-    vnr_method_let_go_fn let_go = nullptr;
-    if (req->refcnt_up_method == evp_md_up_ref) {
+    // count their references per task while a store holds them; so do the
+    // records whose fetch names its own hold and let-go.
+    vnr_method_hold_fn hold = req->hold_method;
+    vnr_method_let_go_fn let_go = req->let_go_method;
+    if (hold) {
+        // as given
+    } else if (req->refcnt_up_method == evp_md_up_ref) {
         hold = evp_md_hold;
         let_go = evp_md_let_go;
     } else if (req->refcnt_up_method == evp_cipher_up_ref) {
@@ -202,9 +207,12 @@ uint32_t evp_method_number(int name_id, int operation_id) {
 
 void *evp_generic_fetch(VNR_LIB_CTX *libctx, int operation_id, const char *name, const char *properties,
                         vnr_evp_new_method_fn new_method, vnr_evp_up_ref_method_fn up_ref_method,
-                        vnr_evp_free_method_fn free_method) {
+                        vnr_evp_free_method_fn free_method, vnr_method_hold_fn hold_method,
+                        vnr_method_let_go_fn let_go_method) {
     evp_fetch_request req{};
     req.libctx = libctx;
+    req.hold_method = hold_method;
+    req.let_go_method = let_go_method;
     void *method = inner_evp_generic_fetch(&req, nullptr, operation_id, name, properties, new_method,
                                            up_ref_method, free_method);
     vnr_method_store_free(req.tmp_store);
@@ -213,9 +221,12 @@ void *evp_generic_fetch(VNR_LIB_CTX *libctx, int operation_id, const char *name,
 
 void *evp_generic_fetch_from_prov(VNR_PROVIDER *prov, int operation_id, const char *name, const char *properties,
                                   vnr_evp_new_method_fn new_method, vnr_evp_up_ref_method_fn up_ref_method,
-                                  vnr_evp_free_method_fn free_method) {
+                                  vnr_evp_free_method_fn free_method, vnr_method_hold_fn hold_method,
+                                  vnr_method_let_go_fn let_go_method) {
     evp_fetch_request req{};
     req.libctx = vnr_provider_get_libctx(prov);
+    req.hold_method = hold_method;
+    req.let_go_method = let_go_method;
     void *method =
         inner_evp_generic_fetch(&req, prov, operation_id, name, properties, new_method, up_ref_method, free_method);
     vnr_method_store_free(req.tmp_store);
@@ -224,9 +235,12 @@ void *evp_generic_fetch_from_prov(VNR_PROVIDER *prov, int operation_id, const ch
 
 void evp_generic_do_all(VNR_LIB_CTX *libctx, int operation_id, void (*user_fn)(void *method, void *arg),
                         void *user_arg, vnr_evp_new_method_fn new_method, vnr_evp_up_ref_method_fn up_ref_method,
-                        vnr_evp_free_method_fn free_method) {
+                        vnr_evp_free_method_fn free_method, vnr_method_hold_fn hold_method,
+                        vnr_method_let_go_fn let_go_method) {
     evp_fetch_request req{};
     req.libctx = libctx;
+    req.hold_method = hold_method;
+    req.let_go_method = let_go_method;
     inner_evp_generic_fetch(&req, nullptr, operation_id, nullptr, nullptr, new_method, up_ref_method, free_method);
     do_all_data d{user_fn, user_arg, operation_id};
     if (req.tmp_store) vnr_method_store_for_each(req.tmp_store, filter_on_operation, &d);

@@ -1,7 +1,9 @@
-// What the MAC and key-derivation method records share: construction,
-// reference counting, the name services and the context-parameter calls.
-// Both records begin with provider, name number, type name, description and
-// reference count, and their contexts hold a method and an algctx.
+// What the fetched method records share: construction, reference counting,
+// the name services and the context-parameter calls.  The MAC and
+// key-derivation records, the key managers and the key operation methods
+// (internal/evp_methods.h) all hold a provider, name number, type name,
+// description and reference count; the MAC and key-derivation contexts hold
+// a method and an algctx.
 #pragma once
 
 #include "internal/dispatch.h"
@@ -10,6 +12,14 @@
 #include "internal/mem.h"
 
 namespace vnr_evp {
+
+// A plain count tells how many references are left; a shared count
+// (vnr::shared_count) whether the last one went, and frees its shards with
+// the record.
+inline bool count_was_last(int32_t left) { return left <= 0; }
+inline bool count_was_last(bool last) { return last; }
+inline void count_release(vnr::refcount &) {}
+inline void count_release(vnr::shared_count &c) { c.release_memory(); }
 
 template <typename R>
 R *record_new(int name_id, const VNR_ALGORITHM *algodef) {
@@ -29,6 +39,7 @@ template <typename R>
 void record_destroy(R *r) {
     VNR_free(r->type_name);
     vnr_provider_free(r->prov);
+    count_release(r->refcnt);
     VNR_free(r);
 }
 
@@ -50,14 +61,47 @@ R *record_finish(R *r, bool consistent, VNR_PROVIDER *prov) {
 
 template <typename R>
 int record_up_ref(R *r) {
-    r->refcnt.up();
+    if (r) r->refcnt.up();
     return 1;
 }
 
 template <typename R>
 void record_free(R *r) {
-    if (r && r->refcnt.down() <= 0) record_destroy(r);
+    if (r && count_was_last(r->refcnt.down())) record_destroy(r);
 }
+
+// The method store's own reference to a record with a shared count.
+template <typename R>
+int record_hold(R *r) {
+    r->refcnt.hold();
+    return 1;
+}
+
+template <typename R>
+void record_let_go(R *r) {
+    if (r->refcnt.let_go()) record_destroy(r);
+}
+
+// The fetch of one family of records with a shared count: operation Op,
+// records built by Ctor.
+template <typename R, int Op, void *(*Ctor)(int, const VNR_ALGORITHM *, VNR_PROVIDER *)>
+struct shared_family {
+    static int up_ref(void *m) { return record_up_ref(static_cast<R *>(m)); }
+    static void free(void *m) { record_free(static_cast<R *>(m)); }
+    static int hold(void *m) { return record_hold(static_cast<R *>(m)); }
+    static void let_go(void *m) { record_let_go(static_cast<R *>(m)); }
+
+    static R *fetch(VNR_LIB_CTX *libctx, const char *name, const char *properties) {
+        return static_cast<R *>(evp_generic_fetch(libctx, Op, name, properties, Ctor, up_ref, free, hold, let_go));
+    }
+    static R *fetch_from_prov(VNR_PROVIDER *prov, const char *name, const char *properties) {
+        return static_cast<R *>(
+            evp_generic_fetch_from_prov(prov, Op, name, properties, Ctor, up_ref, free, hold, let_go));
+    }
+    static void do_all(VNR_LIB_CTX *libctx, void (*fn)(R *method, void *arg), void *arg) {
+        evp_do_all_provided_of<R>(libctx, Op, fn, arg, Ctor, up_ref, free, hold, let_go);
+    }
+};
 
 template <typename R>
 int record_is_a(const R *r, const char *name) {

@@ -296,24 +296,35 @@ struct evp_cipher_ctx_st {
 typedef void *(*vnr_evp_new_method_fn)(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov);
 typedef int (*vnr_evp_up_ref_method_fn)(void *method);
 typedef void (*vnr_evp_free_method_fn)(void *method);
+// The store's own reference to a record it keeps (internal/method_store.h):
+// given, a record with a vnr::shared_count counts its references per task
+// while a store holds it; without, the store takes and gives back plain
+// references (digests and ciphers are told apart by their up-ref function).
+typedef int (*vnr_method_hold_fn)(void *method);
+typedef void (*vnr_method_let_go_fn)(void *method);
 
 struct evp_fetch_request;
 
 void *evp_generic_fetch(VNR_LIB_CTX *ctx, int operation_id, const char *name, const char *properties,
                         vnr_evp_new_method_fn new_method, vnr_evp_up_ref_method_fn up_ref_method,
-                        vnr_evp_free_method_fn free_method);
+                        vnr_evp_free_method_fn free_method, vnr_method_hold_fn hold_method = nullptr,
+                        vnr_method_let_go_fn let_go_method = nullptr);
 void *evp_generic_fetch_from_prov(VNR_PROVIDER *prov, int operation_id, const char *name, const char *properties,
                                   vnr_evp_new_method_fn new_method, vnr_evp_up_ref_method_fn up_ref_method,
-                                  vnr_evp_free_method_fn free_method);
+                                  vnr_evp_free_method_fn free_method, vnr_method_hold_fn hold_method = nullptr,
+                                  vnr_method_let_go_fn let_go_method = nullptr);
 void evp_generic_do_all(VNR_LIB_CTX *libctx, int operation_id, void (*user_fn)(void *method, void *arg),
                         void *user_arg, vnr_evp_new_method_fn new_method, vnr_evp_up_ref_method_fn up_ref_method,
-                        vnr_evp_free_method_fn free_method);
+                        vnr_evp_free_method_fn free_method, vnr_method_hold_fn hold_method = nullptr,
+                        vnr_method_let_go_fn let_go_method = nullptr);
 
 // The walk of one operation's implementations for a typed caller function.
 template <typename R>
 inline void evp_do_all_provided_of(VNR_LIB_CTX *libctx, int operation_id, void (*fn)(R *method, void *arg),
                                    void *arg, vnr_evp_new_method_fn new_method,
-                                   vnr_evp_up_ref_method_fn up_ref_method, vnr_evp_free_method_fn free_method) {
+                                   vnr_evp_up_ref_method_fn up_ref_method, vnr_evp_free_method_fn free_method,
+                                   vnr_method_hold_fn hold_method = nullptr,
+                                   vnr_method_let_go_fn let_go_method = nullptr) {
     struct thunk {
         void (*fn)(R *, void *);
         void *arg;
@@ -324,7 +335,7 @@ inline void evp_do_all_provided_of(VNR_LIB_CTX *libctx, int operation_id, void (
             auto *th = static_cast<thunk *>(a);
             vnr_call(th->fn, static_cast<R *>(method), th->arg);
         },
-        &t, new_method, up_ref_method, free_method);
+        &t, new_method, up_ref_method, free_method, hold_method, let_go_method);
 }
 uint32_t evp_method_number(int name_id, int operation_id);
 int evp_is_a(VNR_PROVIDER *prov, int number, const char *legacy_name, const char *name);
