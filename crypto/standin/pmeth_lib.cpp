@@ -21,6 +21,7 @@ EVP_PKEY_CTX *EVP_PKEY_CTX_new_from_pkey(VNR_LIB_CTX *, EVP_PKEY *, const char *
 EVP_PKEY_CTX *EVP_PKEY_CTX_new_from_name(VNR_LIB_CTX *, const char *, const char *) { return nullptr; }
 int EVP_PKEY_CTX_set_params(EVP_PKEY_CTX *, const VNR_PARAM *) { return 0; }
 int EVP_PKEY_CTX_get_params(EVP_PKEY_CTX *, VNR_PARAM *) { return 0; }
+int EVP_PKEY_CTX_is_a(EVP_PKEY_CTX *, const char *) { return 0; }
 const VNR_PARAM *EVP_PKEY_CTX_settable_params(const EVP_PKEY_CTX *) { return nullptr; }
 
 }  // extern "C"

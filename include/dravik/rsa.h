@@ -4,8 +4,11 @@
 #ifndef DRAVIK_RSA_H
 #define DRAVIK_RSA_H
 
+#include <stddef.h>
+
 #include "dravik/bn.h"
 #include "dravik/engine.h"
+#include "dravik/evp.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -245,6 +248,53 @@ RSA_keygen_fn RSA_meth_get_keygen(const RSA_METHOD *meth);
 int RSA_meth_set_keygen(RSA_METHOD *meth, RSA_keygen_fn keygen);
 RSA_multi_prime_keygen_fn RSA_meth_get_multi_prime_keygen(const RSA_METHOD *meth);
 int RSA_meth_set_multi_prime_keygen(RSA_METHOD *meth, RSA_multi_prime_keygen_fn keygen);
+
+/* ---- RSA options on key operation contexts -------------------------------- */
+
+/* Control numbers of the RSA key methods (EVP_PKEY_CTX_ctrl). */
+#define EVP_PKEY_CTRL_RSA_PADDING 0x1001
+#define EVP_PKEY_CTRL_RSA_PSS_SALTLEN 0x1002
+#define EVP_PKEY_CTRL_RSA_KEYGEN_BITS 0x1003
+#define EVP_PKEY_CTRL_RSA_KEYGEN_PUBEXP 0x1004
+#define EVP_PKEY_CTRL_RSA_MGF1_MD 0x1005
+#define EVP_PKEY_CTRL_GET_RSA_PADDING 0x1006
+#define EVP_PKEY_CTRL_GET_RSA_PSS_SALTLEN 0x1007
+#define EVP_PKEY_CTRL_GET_RSA_MGF1_MD 0x1008
+#define EVP_PKEY_CTRL_RSA_OAEP_MD 0x1009
+#define EVP_PKEY_CTRL_RSA_OAEP_LABEL 0x100A
+#define EVP_PKEY_CTRL_GET_RSA_OAEP_MD 0x100B
+#define EVP_PKEY_CTRL_GET_RSA_OAEP_LABEL 0x100C
+#define EVP_PKEY_CTRL_RSA_KEYGEN_PRIMES 0x100D
+#define EVP_PKEY_CTRL_RSA_IMPLICIT_REJECTION 0x100E
+
+/* Each returns what the key-context layer returns: above 0 success, 0 or -1
+ * failure, -2 a command the context does not support. */
+int RSA_pkey_ctx_ctrl(EVP_PKEY_CTX *ctx, int optype, int cmd, int p1, void *p2);
+int EVP_PKEY_CTX_set_rsa_padding(EVP_PKEY_CTX *ctx, int pad_mode);
+int EVP_PKEY_CTX_get_rsa_padding(EVP_PKEY_CTX *ctx, int *pad_mode);
+int EVP_PKEY_CTX_set_rsa_pss_saltlen(EVP_PKEY_CTX *ctx, int saltlen);
+int EVP_PKEY_CTX_get_rsa_pss_saltlen(EVP_PKEY_CTX *ctx, int *saltlen);
+int EVP_PKEY_CTX_set_rsa_keygen_bits(EVP_PKEY_CTX *ctx, int bits);
+int EVP_PKEY_CTX_set_rsa_keygen_primes(EVP_PKEY_CTX *ctx, int primes);
+/* The context owns e once the result is above 0 (set0 form); set1 copies. */
+int EVP_PKEY_CTX_set_rsa_keygen_pubexp(EVP_PKEY_CTX *ctx, BIGNUM *pubexp);
+int EVP_PKEY_CTX_set1_rsa_keygen_pubexp(EVP_PKEY_CTX *ctx, BIGNUM *pubexp);
+int EVP_PKEY_CTX_set_rsa_pss_keygen_saltlen(EVP_PKEY_CTX *ctx, int saltlen);
+int EVP_PKEY_CTX_set_rsa_pss_keygen_md(EVP_PKEY_CTX *ctx, const EVP_MD *md);
+int EVP_PKEY_CTX_set_rsa_pss_keygen_md_name(EVP_PKEY_CTX *ctx, const char *mdname, const char *mdprops);
+int EVP_PKEY_CTX_set_rsa_pss_keygen_mgf1_md(EVP_PKEY_CTX *ctx, const EVP_MD *md);
+int EVP_PKEY_CTX_set_rsa_pss_keygen_mgf1_md_name(EVP_PKEY_CTX *ctx, const char *mdname);
+int EVP_PKEY_CTX_set_rsa_mgf1_md(EVP_PKEY_CTX *ctx, const EVP_MD *md);
+int EVP_PKEY_CTX_get_rsa_mgf1_md(EVP_PKEY_CTX *ctx, const EVP_MD **md);
+int EVP_PKEY_CTX_set_rsa_mgf1_md_name(EVP_PKEY_CTX *ctx, const char *mdname, const char *mdprops);
+int EVP_PKEY_CTX_get_rsa_mgf1_md_name(EVP_PKEY_CTX *ctx, char *name, size_t namesize);
+int EVP_PKEY_CTX_set_rsa_oaep_md(EVP_PKEY_CTX *ctx, const EVP_MD *md);
+int EVP_PKEY_CTX_get_rsa_oaep_md(EVP_PKEY_CTX *ctx, const EVP_MD **md);
+int EVP_PKEY_CTX_set_rsa_oaep_md_name(EVP_PKEY_CTX *ctx, const char *mdname, const char *mdprops);
+int EVP_PKEY_CTX_get_rsa_oaep_md_name(EVP_PKEY_CTX *ctx, char *name, size_t namesize);
+/* The context copies the label; on success the caller's buffer is freed. */
+int EVP_PKEY_CTX_set0_rsa_oaep_label(EVP_PKEY_CTX *ctx, void *label, int llen);
+int EVP_PKEY_CTX_get0_rsa_oaep_label(EVP_PKEY_CTX *ctx, unsigned char **label);
 
 #ifdef __cplusplus
 }
