@@ -13,6 +13,7 @@
 #include "dravik/rsa_padding.h"
 #include "dravik/crypto_str.h"
 #include "dravik/evp_pkey.h"
+#include "internal/evp_pkey.h"
 #include "internal/handle.h"
 #include "internal/param_build_set.h"
 #include "internal/param_names.h"
@@ -100,8 +101,6 @@ bool copy_part(BIGNUM **to, const BIGNUM *from) {
 }
 
 int import_private(RSA *rsa, const VNR_PARAM params[], int derive);
-
-bool is_foreign(const RSA *rsa) { return rsa->engine || rsa->meth != RSA_PKCS1_default_method(); }
 
 }  // namespace
 
@@ -253,7 +252,7 @@ int vnr_rsa_pss_settings_fromdata(RSA_PSS_SETTINGS *pss, int *defaults_set, cons
 }
 
 RSA *vnr_rsa_dup(const RSA *rsa, int selection) {
-    if (is_foreign(rsa)) return nullptr;
+    if (vnr_rsa_is_foreign(rsa)) return nullptr;
     vnr::handle<RSA, RSA_free> dupkey(vnr_rsa_new_with_ctx(rsa->libctx));
     if (!dupkey) return nullptr;
     RSA *d = dupkey.get();
@@ -281,6 +280,7 @@ RSA *vnr_rsa_dup(const RSA *rsa, int selection) {
                 vnr_rsa_multip_info_free(to);
                 return nullptr;
             }
+            for (BIGNUM *b : {to->r, to->d, to->t}) BN_set_flags(b, BN_FLG_CONSTTIME);
         }
         if (!vnr_rsa_multip_calc_product(d)) return nullptr;
     }

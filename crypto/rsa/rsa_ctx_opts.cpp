@@ -206,7 +206,7 @@ int EVP_PKEY_CTX_get0_rsa_oaep_label(EVP_PKEY_CTX *ctx, unsigned char **label) {
     if (!type_matches(ctx, EVP_PKEY_RSA)) return -1;
     void *p = nullptr;
     VNR_PARAM params[2] = {VNR_PARAM_make_octet_ptr("oaep-label", &p, 0), VNR_PARAM_make_end()};
-    if (!EVP_PKEY_CTX_get_params(ctx, params)) return -1;
+    if (EVP_PKEY_CTX_get_params(ctx, params) <= 0) return -1;
     const size_t len = params[0].return_size;
     if (len == VNR_PARAM_UNSET || len > size_t(INT_MAX)) return -1;
     *label = static_cast<unsigned char *>(p);

@@ -12,6 +12,13 @@ int evp_pkey_ctx_set_params_strict(EVP_PKEY_CTX *, VNR_PARAM *) { return -2; }
 int evp_pkey_ctx_get_params_strict(EVP_PKEY_CTX *, VNR_PARAM *) { return -2; }
 const EVP_SIGNATURE *vnr_pkey_ctx_signature(const EVP_PKEY_CTX *) { return nullptr; }
 void *vnr_pkey_ctx_signature_algctx(const EVP_PKEY_CTX *) { return nullptr; }
+// The state is computed from the context's fields; the distinguishing-id
+// cache keeps nothing (every control goes straight to its target).
+int evp_pkey_ctx_state(const EVP_PKEY_CTX *ctx) {
+    if (ctx->operation == EVP_PKEY_OP_UNDEFINED) return EVP_PKEY_STATE_UNKNOWN;
+    return evp_pkey_ctx_is_provided_op(ctx) ? EVP_PKEY_STATE_PROVIDER : EVP_PKEY_STATE_LEGACY;
+}
+int evp_pkey_ctx_store_cached_data(EVP_PKEY_CTX *, int, int, int, const char *, const void *, size_t) { return -2; }
 
 extern "C" {
 

@@ -6,7 +6,9 @@
 
 #include "unit_fixture.h"
 
+#include "dravik/engine.h"
 #include "dravik/evp_pkey.h"
+#include "internal/engine.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
 
@@ -304,6 +306,83 @@ TEST_F(AmethRegistryTest, StandInLegacyKeyMethods) {
         EXPECT_EQ(-2, m->keygen(nullptr, nullptr)) << c.id;
         ERR_clear_queue();
     }
+}
+
+// An engine's method for the id (the engine comes back with a functional
+// reference) or for the PEM name (the search's structural reference is
+// dropped, a functional one taken in its place); an engine that does not
+// start gives nothing and keeps no reference.
+EVP_PKEY_ASN1_METHOD g_engine_meth = {6, 6, 0, const_cast<char *>("ENG-RSA"), const_cast<char *>("engine rsa")};
+EVP_PKEY_ASN1_METHOD g_failing_meth = {7000, 7000, 0, const_cast<char *>("ENG-FAIL"), nullptr};
+const int kEngineNids[] = {6};
+const int kFailingNids[] = {7000};
+
+int engine_asn1(ENGINE *, EVP_PKEY_ASN1_METHOD **ameth, const int **nids, int nid) {
+    if (!ameth) {
+        *nids = kEngineNids;
+        return 1;
+    }
+    *ameth = nid == 6 ? &g_engine_meth : nullptr;
+    return *ameth != nullptr;
+}
+
+int failing_asn1(ENGINE *, EVP_PKEY_ASN1_METHOD **ameth, const int **nids, int nid) {
+    if (!ameth) {
+        *nids = kFailingNids;
+        return 1;
+    }
+    *ameth = nid == 7000 ? &g_failing_meth : nullptr;
+    return *ameth != nullptr;
+}
+
+int never_starts(ENGINE *) { return 0; }
+
+ENGINE *asn1_engine(const char *id, ENGINE_PKEY_ASN1_METHS_PTR meths) {
+    ENGINE *e = ENGINE_new();
+    if (!e) return nullptr;
+    ENGINE_set_id(e, id);
+    ENGINE_set_name(e, id);
+    ENGINE_set_pkey_asn1_meths(e, meths);
+    return e;
+}
+
+TEST_F(AmethRegistryTest, EngineMethodsWhenAsked) {
+    ENGINE *e = asn1_engine("ameth-engine", engine_asn1);
+    ENGINE *bad = asn1_engine("ameth-failing", failing_asn1);
+    ASSERT_TRUE(e && bad);
+    ENGINE_set_init_handler(bad, never_starts);
+    ASSERT_EQ(1, ENGINE_register_pkey_asn1_meths(e));
+    ASSERT_EQ(1, ENGINE_register_pkey_asn1_meths(bad));
+
+    ENGINE *got = nullptr;
+    EXPECT_EQ(&g_engine_meth, EVP_PKEY_asn1_lookup(&got, 19));  // the alias resolves first
+    ASSERT_EQ(e, got);
+    ENGINE_finish(got);
+    EXPECT_EQ(&vnr_rsa_asn1_meth, EVP_PKEY_asn1_lookup(nullptr, 6));
+
+    const int functional = e->funct_ref, structural = e->struct_ref.get();
+    got = nullptr;
+    EXPECT_EQ(&g_engine_meth, EVP_PKEY_asn1_lookup_name(&got, "eng-rsa", -1));
+    ASSERT_EQ(e, got);
+    EXPECT_EQ(functional + 1, e->funct_ref);
+    EXPECT_EQ(structural + 1, e->struct_ref.get());  // the functional reference's own
+    ENGINE_finish(got);
+    EXPECT_EQ(functional, e->funct_ref);
+    EXPECT_EQ(structural, e->struct_ref.get());
+    EXPECT_EQ(nullptr, EVP_PKEY_asn1_lookup_name(nullptr, "eng-rsa", -1));
+
+    const int bad_structural = bad->struct_ref.get();
+    got = reinterpret_cast<ENGINE *>(1);
+    EXPECT_EQ(nullptr, EVP_PKEY_asn1_lookup_name(&got, "ENG-FAIL", 8));
+    EXPECT_EQ(nullptr, got);
+    EXPECT_EQ(0, bad->funct_ref);
+    EXPECT_EQ(bad_structural, bad->struct_ref.get());
+    ERR_clear_queue();
+
+    ENGINE_unregister_pkey_asn1_meths(e);
+    ENGINE_unregister_pkey_asn1_meths(bad);
+    ENGINE_free(e);
+    ENGINE_free(bad);
 }
 
 }  // namespace

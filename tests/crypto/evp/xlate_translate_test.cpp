@@ -543,6 +543,18 @@ TEST_F(XlateTest, ParametersRefused) {
     VNR_PARAM set[] = {VNR_PARAM_make_utf8_string("pad-mode", pss, 0), VNR_PARAM_make_end()};
     EXPECT_EQ(0, evp_pkey_ctx_set_params_to_ctrl(&provided, set));
     EXPECT_TRUE(rec::ctrls.empty());
+    // A digest name no digest answers to sends no control.
+    char nodigest[] = "NO-SUCH-DIGEST";
+    VNR_PARAM md[] = {VNR_PARAM_make_utf8_string("digest", nodigest, 0), VNR_PARAM_make_end()};
+    EXPECT_EQ(0, evp_pkey_ctx_set_params_to_ctrl(&ctx, md));
+    EXPECT_EQ(std::make_pair(ERR_LIB_EVP, EVP_R_INVALID_DIGEST), take_error());
+    EXPECT_TRUE(rec::ctrls.empty());
+    // An unknown padding name.
+    char nopad[] = "oaep2";
+    VNR_PARAM pad[] = {VNR_PARAM_make_utf8_string("pad-mode", nopad, 0), VNR_PARAM_make_end()};
+    EXPECT_EQ(0, evp_pkey_ctx_set_params_to_ctrl(&ctx, pad));
+    EXPECT_EQ(std::make_pair(ERR_LIB_RSA, RSA_R_UNKNOWN_PADDING_TYPE), take_error());
+    EXPECT_TRUE(rec::ctrls.empty());
     // No parameters: nothing to do.
     EXPECT_EQ(1, evp_pkey_ctx_set_params_to_ctrl(&ctx, nullptr));
     VNR_PARAM none[] = {VNR_PARAM_make_end()};
@@ -574,6 +586,9 @@ TEST_F(XlateTest, EcxGroup) {
         VNR_PARAM set[] = {VNR_PARAM_make_utf8_string("group", group, 0), VNR_PARAM_make_end()};
         EXPECT_EQ(c.result, evp_pkey_ctx_set_params_to_ctrl(&ctx, set));
         EXPECT_TRUE(rec::ctrls.empty());
+        if (c.result == 0 && c.operation != 0) {
+            EXPECT_EQ(std::make_pair(ERR_LIB_EVP, ERR_R_PASSED_INVALID_ARGUMENT), take_error());
+        }
         ERR_clear_queue();
     }
 }

@@ -18,6 +18,8 @@
 #include "dravik/rsa.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
+#include "internal/rsa.h"
+#include "internal/rsa_backend.h"
 #include "rsa_core_util.h"
 #include "rsa_vectors_keys.h"
 #include "test_helpers.h"
@@ -597,6 +599,248 @@ TEST_F(RsaPmethTest, CopyKeepsSettings) {
     out.resize(outlen);
     EXPECT_EQ(m, out);
     src.meth()->cleanup(&dst);
+}
+
+// Control strings answered by the method itself (the settings they name go
+// through the key context's setters, tested with the key context).
+struct StrCase {
+    const char *name;
+    bool pss;
+    const char *type;
+    const char *value;
+    int want;
+    reason_t error;
+};
+
+const StrCase kStrCases[] = {
+    {"value_missing", false, "rsa_padding_mode", nullptr, 0, {4, 147}},
+    {"unknown_padding", false, "rsa_padding_mode", "pkcs2", -2, {4, 118}},
+    {"padding_case_matters", false, "rsa_padding_mode", "OAEP", -2, {4, 118}},
+    {"unknown_name", false, "rsa_padding", "pss", -2, kNoError},
+    {"pss_keygen_md_on_rsa", false, "rsa_pss_keygen_md", "SHA256", -2, kNoError},
+    {"pss_keygen_mgf1_on_rsa", false, "rsa_pss_keygen_mgf1_md", "SHA256", -2, kNoError},
+    {"pss_keygen_saltlen_on_rsa", false, "rsa_pss_keygen_saltlen", "20", -2, kNoError},
+    {"label_not_hex", false, "rsa_oaep_label", "0g", 0, {ERR_LIB_CRYPTO, CRYPTO_R_ILLEGAL_HEX_DIGIT}},
+    {"pubexp_not_a_number", false, "rsa_keygen_pubexp", "", 0, kNoError},
+};
+
+class RsaPmethStr : public vnrtest::QueueClearedTest, public ::testing::WithParamInterface<StrCase> {};
+
+TEST_P(RsaPmethStr, Answers) {
+    const StrCase &t = GetParam();
+    LegacyCtx c(t.pss ? vnr_rsa_pss_pkey_method() : vnr_rsa_pkey_method(), key2048(), EVP_PKEY_OP_KEYGEN);
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(t.want, c.meth()->ctrl_str(c.get(), t.type, t.value));
+    const reason_t got = take_reason();
+    EXPECT_EQ(t.error.lib, got.lib);
+    EXPECT_EQ(t.error.reason, got.reason);
+    int pad = 0;
+    EXPECT_EQ(1, c.ctrl(EVP_PKEY_CTRL_GET_RSA_PADDING, 0, &pad));
+    EXPECT_EQ(t.pss ? RSA_PKCS1_PSS_PADDING : RSA_PKCS1_PADDING, pad);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RsaPmethStr, ::testing::ValuesIn(kStrCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- key generation ------------------------------------------------------------------------
+
+// Progress reports of a generation: the count and the last key-generation
+// info the context held.
+struct progress {
+    int calls = 0;
+    int info0 = -1;
+};
+progress *g_progress = nullptr;
+int count_progress(EVP_PKEY_CTX *ctx) {
+    g_progress->calls++;
+    g_progress->info0 = ctx->keygen_info[0];
+    return 1;
+}
+
+// The record a generation stored in a key object (the object keeps it).
+RSA *generate(LegacyCtx &g, EVP_PKEY *out) {
+    EXPECT_EQ(1, g.meth()->keygen(g.get(), out));
+    EXPECT_EQ(g.meth()->pkey_id, out->type);
+    return static_cast<RSA *>(out->pkey);
+}
+
+TEST_F(RsaPmethTest, KeygenSettingsAndCopy) {
+    LegacyCtx g(vnr_rsa_pkey_method(), nullptr, EVP_PKEY_OP_KEYGEN);
+    ASSERT_EQ(1, g.ctrl(EVP_PKEY_CTRL_RSA_KEYGEN_BITS, 1024, nullptr));
+    ASSERT_EQ(1, g.ctrl(EVP_PKEY_CTRL_RSA_KEYGEN_PRIMES, 3, nullptr));
+    progress seen;
+    g_progress = &seen;
+    g.get()->pkey_gencb = vnr::callback<EVP_PKEY_gen_cb>::outside(count_progress);
+    EVP_PKEY out{};
+    RSA *k = generate(g, &out);
+    ASSERT_NE(nullptr, k);
+    EXPECT_EQ(1024, RSA_bits(k));
+    EXPECT_EQ(1, RSA_get_multi_prime_extra_count(k));
+    EXPECT_TRUE(BN_is_word(RSA_get0_e(k), 65537));
+    EXPECT_EQ(1, RSA_check_key(k));
+    EXPECT_GT(seen.calls, 0);
+    EXPECT_GE(seen.info0, 0);
+    RSA_free(k);
+    g.get()->pkey_gencb = nullptr;
+
+    // A copy keeps the size and the exponent but not the prime count.
+    BIGNUM *e = BN_new();
+    ASSERT_EQ(1, BN_set_word(e, 3));
+    ASSERT_EQ(1, g.ctrl(EVP_PKEY_CTRL_RSA_KEYGEN_PUBEXP, 0, e));
+    EVP_PKEY_CTX dst{};
+    dst.pmeth = g.meth();
+    dst.operation = EVP_PKEY_OP_KEYGEN;
+    ASSERT_EQ(1, g.meth()->copy(&dst, g.get()));
+    EVP_PKEY out2{};
+    ASSERT_EQ(1, g.meth()->keygen(&dst, &out2));
+    k = static_cast<RSA *>(out2.pkey);
+    EXPECT_EQ(1024, RSA_bits(k));
+    EXPECT_EQ(0, RSA_get_multi_prime_extra_count(k));
+    EXPECT_TRUE(BN_is_word(RSA_get0_e(k), 3));
+    RSA_free(k);
+    g.meth()->cleanup(&dst);
+}
+
+TEST_F(RsaPmethTest, PssKeygenRestrictions) {
+    // Without settings the key is unrestricted.
+    {
+        LegacyCtx g(vnr_rsa_pss_pkey_method(), nullptr, EVP_PKEY_OP_KEYGEN);
+        ASSERT_EQ(1, g.ctrl(EVP_PKEY_CTRL_RSA_KEYGEN_BITS, 1024, nullptr));
+        EVP_PKEY out{};
+        RSA *k = generate(g, &out);
+        ASSERT_NE(nullptr, k);
+        EXPECT_EQ(nullptr, k->pss);
+        EXPECT_EQ(RSA_FLAG_TYPE_RSASSAPSS, RSA_test_flags(k, RSA_FLAG_TYPE_MASK));
+        RSA_free(k);
+    }
+    // A digest and a salt length become the key's restrictions.
+    LegacyCtx g(vnr_rsa_pss_pkey_method(), nullptr, EVP_PKEY_OP_KEYGEN);
+    ASSERT_EQ(1, g.ctrl(EVP_PKEY_CTRL_RSA_KEYGEN_BITS, 1024, nullptr));
+    ASSERT_EQ(1, g.set_md(EVP_sha256()));
+    ASSERT_EQ(1, g.set_saltlen(24));
+    EVP_PKEY out{};
+    RSA *k = generate(g, &out);
+    ASSERT_NE(nullptr, k);
+    ASSERT_NE(nullptr, k->pss);
+    const EVP_MD *md = nullptr, *mgf1 = nullptr;
+    int saltlen = 0;
+    ASSERT_EQ(1, vnr_rsa_pss_get_param(k->pss, &md, &mgf1, &saltlen));
+    EXPECT_EQ(672, EVP_MD_get_type(md));
+    EXPECT_EQ(672, EVP_MD_get_type(mgf1));
+    EXPECT_EQ(24, saltlen);
+
+    // Signing with the generated key follows its restrictions.
+    LegacyCtx s(vnr_rsa_pss_pkey_method(), k, EVP_PKEY_OP_SIGN);
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(672, EVP_MD_get_type(s.get_md()));
+    int got = 0;
+    ASSERT_EQ(1, s.ctrl(EVP_PKEY_CTRL_GET_RSA_PSS_SALTLEN, 0, &got));
+    EXPECT_EQ(24, got);
+    const bytes d = rsatest::digest(EVP_sha256(), msg_bytes(10, 1)), sig = s.sign(d);
+    ASSERT_EQ(128u, sig.size());
+    EXPECT_EQ(1, rsatest::pss_verify(k, d, EVP_sha256(), EVP_sha256(), 24, sig));
+}
+
+// A restricted RSA-PSS key: SHA-256 with a minimum salt length of 32.
+RSA *restricted_key(const EVP_MD *md, int min_saltlen) {
+    RSA *k = key2048();
+    k->pss = vnr_rsa_pss_params_create(md, md, min_saltlen);
+    RSA_set_flags(k, RSA_FLAG_TYPE_RSASSAPSS);
+    return k;
+}
+
+TEST_F(RsaPmethTest, RestrictedPssKey) {
+    LegacyCtx s(vnr_rsa_pss_pkey_method(), restricted_key(EVP_sha256(), 32), EVP_PKEY_OP_SIGN);
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(672, EVP_MD_get_type(s.get_md()));
+    EXPECT_EQ(0, s.set_saltlen(20));
+    EXPECT_EQ(rsa_reason(RSA_R_PSS_SALTLEN_TOO_SMALL), take_reason());
+    EXPECT_EQ(1, s.set_saltlen(RSA_PSS_SALTLEN_DIGEST));  // 32 bytes
+    EXPECT_EQ(1, s.set_saltlen(RSA_PSS_SALTLEN_MAX));
+    EXPECT_EQ(1, s.set_saltlen(40));
+    // The digests are fixed: the same one is accepted, another refused.
+    EXPECT_EQ(1, s.set_md(EVP_sha256()));
+    EXPECT_EQ(0, s.set_md(EVP_sha1()));
+    EXPECT_EQ(rsa_reason(RSA_R_DIGEST_NOT_ALLOWED), take_reason());
+    EXPECT_EQ(1, s.ctrl(EVP_PKEY_CTRL_RSA_MGF1_MD, 0, const_cast<EVP_MD *>(EVP_sha256())));
+    EXPECT_EQ(0, s.ctrl(EVP_PKEY_CTRL_RSA_MGF1_MD, 0, const_cast<EVP_MD *>(EVP_sha1())));
+    EXPECT_EQ(rsa_reason(RSA_R_MGF1_DIGEST_NOT_ALLOWED), take_reason());
+
+    // A signature with salt 40 verifies on a verification context, which
+    // refuses the automatic salt length.
+    const bytes d = rsatest::digest(EVP_sha256(), msg_bytes(64, 2)), sig = s.sign(d);
+    ASSERT_EQ(256u, sig.size());
+    LegacyCtx v(vnr_rsa_pss_pkey_method(), restricted_key(EVP_sha256(), 32), EVP_PKEY_OP_VERIFY);
+    ASSERT_TRUE(v.ok());
+    EXPECT_EQ(-2, v.set_saltlen(RSA_PSS_SALTLEN_AUTO));
+    EXPECT_EQ(rsa_reason(RSA_R_INVALID_PSS_SALTLEN), take_reason());
+    EXPECT_EQ(0, v.verify(sig, d)) << "the restriction's 32 is the salt length expected";
+    ERR_clear_queue();
+    ASSERT_EQ(1, v.set_saltlen(40));
+    EXPECT_EQ(1, v.verify(sig, d));
+
+    // A minimum salt length the key cannot hold fails the start.
+    RSA *big = restricted_key(EVP_sha512(), 200);  // 256 - 64 = 192 at the most
+    LegacyCtx bad(vnr_rsa_pss_pkey_method(), big, EVP_PKEY_OP_SIGN);
+    EXPECT_FALSE(bad.ok());
+    EXPECT_EQ(rsa_reason(RSA_R_INVALID_SALT_LENGTH), take_reason());
+    // The plain method never starts from restrictions.
+    EXPECT_EQ(0, vnr_rsa_pss_pkey_method()->sign_init(LegacyCtx(vnr_rsa_pkey_method(), key2048(), 0).get()));
+}
+
+// ---- the RSA options of key contexts --------------------------------------------------------
+
+// A control setter on a context of another family's legacy method answers
+// -1 and sends nothing (the DSA method would see an RSA control number).
+TEST_F(RsaPmethTest, OptionsOnAnotherFamilysContext) {
+    EVP_PKEY_CTX ctx{};
+    ctx.pmeth = vnr_dsa_pkey_method();
+    ctx.legacy_keytype = ctx.pmeth->pkey_id;
+    ctx.operation = EVP_PKEY_OP_SIGN;
+    int pad = 0;
+    const EVP_MD *md = nullptr;
+    EXPECT_EQ(-1, EVP_PKEY_CTX_set_rsa_padding(&ctx, RSA_PKCS1_PSS_PADDING));
+    EXPECT_EQ(-1, EVP_PKEY_CTX_get_rsa_padding(&ctx, &pad));
+    EXPECT_EQ(-1, EVP_PKEY_CTX_set_rsa_pss_saltlen(&ctx, 20));
+    EXPECT_EQ(-1, EVP_PKEY_CTX_set_rsa_mgf1_md(&ctx, EVP_sha256()));
+    EXPECT_EQ(-1, EVP_PKEY_CTX_get_rsa_mgf1_md(&ctx, &md));
+    EXPECT_EQ(-1, RSA_pkey_ctx_ctrl(&ctx, -1, EVP_PKEY_CTRL_RSA_PADDING, 1, nullptr));
+    EXPECT_EQ(-1, EVP_PKEY_CTX_set_rsa_oaep_md(&ctx, EVP_sha256()));
+    EXPECT_EQ(kNoError, take_reason());
+}
+
+// The typed settings refuse a context outside their operations with
+// "command not supported" and -2 before looking at its key type.
+TEST_F(RsaPmethTest, OptionsOutsideTheirOperations) {
+    LegacyCtx sign(vnr_rsa_pkey_method(), key2048(), EVP_PKEY_OP_SIGN);
+    LegacyCtx dec(vnr_rsa_pkey_method(), key2048(), EVP_PKEY_OP_DECRYPT);
+    const reason_t kNotSupported{ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED};
+    char name[32];
+    unsigned char *label = nullptr;
+    struct {
+        const char *what;
+        int result;
+    } const cases[] = {
+        {"oaep md name on signing", EVP_PKEY_CTX_set_rsa_oaep_md_name(sign.get(), "SHA256", nullptr)},
+        {"get oaep md name on signing", EVP_PKEY_CTX_get_rsa_oaep_md_name(sign.get(), name, sizeof name)},
+        {"oaep label on signing", EVP_PKEY_CTX_set0_rsa_oaep_label(sign.get(), nullptr, 0)},
+        {"get oaep label on signing", EVP_PKEY_CTX_get0_rsa_oaep_label(sign.get(), &label)},
+        {"keygen bits on decryption", EVP_PKEY_CTX_set_rsa_keygen_bits(dec.get(), 2048)},
+        {"keygen primes on decryption", EVP_PKEY_CTX_set_rsa_keygen_primes(dec.get(), 2)},
+        {"pss keygen saltlen on decryption", EVP_PKEY_CTX_set_rsa_pss_keygen_saltlen(dec.get(), 20)},
+        {"pss keygen md name on decryption", EVP_PKEY_CTX_set_rsa_pss_keygen_md_name(dec.get(), "SHA256", nullptr)},
+        {"mgf1 md name without a name", EVP_PKEY_CTX_set_rsa_mgf1_md_name(sign.get(), nullptr, nullptr)},
+        {"null context", EVP_PKEY_CTX_set_rsa_keygen_bits(nullptr, 2048)},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(-2, c.result) << c.what;
+    }
+    // One entry per refusal, each the same reason.
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        const uint32_t code = ERR_take_oldest_code();
+        EXPECT_EQ(kNotSupported, (reason_t{vnr_err_code_lib(code), vnr_err_code_reason(code)})) << i;
+    }
+    EXPECT_EQ(kNoError, take_reason());
 }
 
 // ---- Wycheproof through the method ------------------------------------------------------------
