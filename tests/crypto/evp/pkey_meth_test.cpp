@@ -353,6 +353,50 @@ TEST_F(PkeyMethTest, ControlCallChecksInOrder) {
     EVP_PKEY_meth_free(noctrl);
 }
 
+// On a context made for RSA while the application's RSA method is
+// registered (a legacy context on that method): a distinguishing id given
+// before the operation is cached, the text with its terminating zero, and
+// answers 1 without reaching the method; the operation start sends it; a
+// control other than the id is refused without an operation.
+TEST_F(PkeyMethTest, DistinguishingIdBeforeTheOperationIsCached) {
+    ASSERT_EQ(1, EVP_PKEY_meth_add0(rec));
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
+    ASSERT_NE(nullptr, ctx);
+    ASSERT_EQ(rec, ctx->pmeth);
+    EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(ctx, "distid", "alice"));
+    EXPECT_EQ(0, seen.ctrl_calls + seen.ctrl_str_calls);
+    ASSERT_TRUE(ctx->cached_param_set);
+    ASSERT_EQ(6u, ctx->cached_param_len);
+    EXPECT_EQ(0, std::memcmp("alice", ctx->cached_param_data, 6));
+
+    EXPECT_EQ(-1, EVP_PKEY_CTX_ctrl(ctx, -1, -1, EVP_PKEY_CTRL_MD, 0, nullptr));
+    EXPECT_EQ(uint32_t(EVP_R_NO_OPERATION_SET), take_reason());
+    EXPECT_EQ(0, seen.ctrl_calls);
+
+    // The operation start re-applies the cached text through the method.
+    ctx->operation = EVP_PKEY_OP_SIGN;
+    EXPECT_EQ(5, evp_pkey_ctx_use_cached_data(ctx));
+    EXPECT_EQ(1, seen.ctrl_str_calls);
+    EXPECT_EQ("distid", seen.name);
+    EXPECT_EQ("alice", seen.value);
+    EVP_PKEY_CTX_free(ctx);
+
+    // The bytes of set1_id likewise, by length; a negative length is
+    // refused and keeps what was cached.
+    ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
+    ASSERT_NE(nullptr, ctx);
+    const unsigned char id[] = {1, 2, 3};
+    EXPECT_EQ(1, EVP_PKEY_CTX_set1_id(ctx, id, 3));
+    EXPECT_EQ(0, seen.ctrl_calls);
+    ASSERT_EQ(3u, ctx->cached_param_len);
+    EXPECT_EQ(0, std::memcmp(id, ctx->cached_param_data, 3));
+    EXPECT_EQ(0, EVP_PKEY_CTX_set1_id(ctx, id, -1));
+    EXPECT_EQ(uint32_t(ERR_R_PASSED_INVALID_ARGUMENT), take_reason());
+    EXPECT_EQ(3u, ctx->cached_param_len);
+    EVP_PKEY_CTX_free(ctx);
+    EXPECT_EQ(1, EVP_PKEY_meth_remove(rec));
+}
+
 // In an operation the id commands reach the method: 15 with the length
 // (a negative one refused), 16 and 17 with the caller's buffer and length
 // address.
