@@ -432,17 +432,21 @@ int pkey_rsa_ctrl(EVP_PKEY_CTX *ctx, int type, int p1, void *p2) {
         else
             r->md = static_cast<const EVP_MD *>(p2);
         return 1;
-    case EVP_PKEY_CTRL_RSA_OAEP_LABEL:
+    case EVP_PKEY_CTRL_RSA_OAEP_LABEL: {
         if (r->pad_mode != RSA_PKCS1_OAEP_PADDING) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_INVALID_PADDING_MODE, -2);
-        VNR_free(r->oaep_label);
-        if (p2 && p1 > 0) {
-            r->oaep_label = static_cast<unsigned char *>(p2);
-            r->oaep_labellen = size_t(p1);
-        } else {
-            r->oaep_label = nullptr;
-            r->oaep_labellen = 0;
+        // The context keeps a copy: the label may come from the translation
+        // of a parameter, whose buffer is freed when the call returns.
+        unsigned char *label = nullptr;
+        const size_t len = p2 && p1 > 0 ? size_t(p1) : 0;
+        if (len) {
+            label = static_cast<unsigned char *>(CRYPTO_dup_bytes(p2, len, VNR_ERR_FILE, __LINE__));
+            if (!label) return 0;
         }
+        VNR_free(r->oaep_label);
+        r->oaep_label = label;
+        r->oaep_labellen = len;
         return 1;
+    }
     case EVP_PKEY_CTRL_GET_RSA_OAEP_LABEL:
         if (r->pad_mode != RSA_PKCS1_OAEP_PADDING) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_INVALID_PADDING_MODE, -2);
         if (!p2) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);

@@ -15,6 +15,7 @@
 #include "dravik/bn.h"
 #include "dravik/err.h"
 #include "dravik/evp.h"
+#include "dravik/params.h"
 #include "dravik/rsa.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
@@ -358,8 +359,7 @@ TEST_P(RsaPmethCrypt, EncryptsAndDecrypts) {
         }
         if (t.label) {
             const size_t n = std::strlen(t.label);
-            void *l = CRYPTO_dup_bytes(t.label, n, __FILE__, __LINE__);
-            ASSERT_EQ(1, c.ctrl(EVP_PKEY_CTRL_RSA_OAEP_LABEL, int(n), l));
+            ASSERT_EQ(1, c.ctrl(EVP_PKEY_CTRL_RSA_OAEP_LABEL, int(n), const_cast<char *>(t.label)));
         }
     };
     LegacyCtx e(vnr_rsa_pkey_method(), rsatest::make_key(rsatest::kRsa2048, rsatest::Parts::Public),
@@ -533,8 +533,9 @@ TEST_F(RsaPmethTest, OaepLabelControls) {
     unsigned char *got = reinterpret_cast<unsigned char *>(1);
     EXPECT_EQ(0, d.ctrl(EVP_PKEY_CTRL_GET_RSA_OAEP_LABEL, 0, &got));
     EXPECT_EQ(nullptr, got);
-    void *l = CRYPTO_dup_bytes("abc", 3, __FILE__, __LINE__);
-    ASSERT_EQ(1, d.ctrl(EVP_PKEY_CTRL_RSA_OAEP_LABEL, 3, l));
+    char abc[] = "abc";
+    ASSERT_EQ(1, d.ctrl(EVP_PKEY_CTRL_RSA_OAEP_LABEL, 3, abc));
+    abc[0] = 'x';  // the context keeps a copy
     EXPECT_EQ(3, d.ctrl(EVP_PKEY_CTRL_GET_RSA_OAEP_LABEL, 0, &got));
     EXPECT_EQ(0, std::memcmp(got, "abc", 3));
     // A null label or a length of 0 clears it.
@@ -569,7 +570,7 @@ TEST_F(RsaPmethTest, CopyKeepsSettings) {
     ASSERT_EQ(1, src.set_pad(RSA_PKCS1_OAEP_PADDING));
     ASSERT_EQ(1, src.ctrl(EVP_PKEY_CTRL_RSA_OAEP_MD, 0, const_cast<EVP_MD *>(EVP_sha256())));
     ASSERT_EQ(1, src.ctrl(EVP_PKEY_CTRL_RSA_MGF1_MD, 0, const_cast<EVP_MD *>(EVP_sha512())));
-    ASSERT_EQ(1, src.ctrl(EVP_PKEY_CTRL_RSA_OAEP_LABEL, 2, CRYPTO_dup_bytes("xy", 2, __FILE__, __LINE__)));
+    ASSERT_EQ(1, src.ctrl(EVP_PKEY_CTRL_RSA_OAEP_LABEL, 2, const_cast<char *>("xy")));
 
     EVP_PKEY_CTX dst{};
     dst.pmeth = src.meth();
@@ -591,7 +592,7 @@ TEST_F(RsaPmethTest, CopyKeepsSettings) {
     ASSERT_EQ(1, e.set_pad(RSA_PKCS1_OAEP_PADDING));
     ASSERT_EQ(1, e.ctrl(EVP_PKEY_CTRL_RSA_OAEP_MD, 0, const_cast<EVP_MD *>(EVP_sha256())));
     ASSERT_EQ(1, e.ctrl(EVP_PKEY_CTRL_RSA_MGF1_MD, 0, const_cast<EVP_MD *>(EVP_sha512())));
-    ASSERT_EQ(1, e.ctrl(EVP_PKEY_CTRL_RSA_OAEP_LABEL, 2, CRYPTO_dup_bytes("xy", 2, __FILE__, __LINE__)));
+    ASSERT_EQ(1, e.ctrl(EVP_PKEY_CTRL_RSA_OAEP_LABEL, 2, const_cast<char *>("xy")));
     const bytes m = msg_bytes(10, 5), ct = e.encrypt(m);
     bytes out(256);
     size_t outlen = out.size();
@@ -600,6 +601,47 @@ TEST_F(RsaPmethTest, CopyKeepsSettings) {
     EXPECT_EQ(m, out);
     src.meth()->cleanup(&dst);
 }
+
+// Control strings answered by the method itself (the settings they name go
+// through the key context's setters, tested with the key context).
+struct StrCase {
+    const char *name;
+    bool pss;
+    const char *type;
+    const char *value;
+    int want;
+    reason_t error;
+};
+
+const StrCase kStrCases[] = {
+    {"value_missing", false, "rsa_padding_mode", nullptr, 0, {4, 147}},
+    {"unknown_padding", false, "rsa_padding_mode", "pkcs2", -2, {4, 118}},
+    {"padding_case_matters", false, "rsa_padding_mode", "OAEP", -2, {4, 118}},
+    {"unknown_name", false, "rsa_padding", "pss", -2, kNoError},
+    {"pss_keygen_md_on_rsa", false, "rsa_pss_keygen_md", "SHA256", -2, kNoError},
+    {"pss_keygen_mgf1_on_rsa", false, "rsa_pss_keygen_mgf1_md", "SHA256", -2, kNoError},
+    {"pss_keygen_saltlen_on_rsa", false, "rsa_pss_keygen_saltlen", "20", -2, kNoError},
+    {"label_not_hex", false, "rsa_oaep_label", "0g", 0, {ERR_LIB_CRYPTO, CRYPTO_R_ILLEGAL_HEX_DIGIT}},
+    {"pubexp_not_a_number", false, "rsa_keygen_pubexp", "", 0, kNoError},
+};
+
+class RsaPmethStr : public vnrtest::QueueClearedTest, public ::testing::WithParamInterface<StrCase> {};
+
+TEST_P(RsaPmethStr, Answers) {
+    const StrCase &t = GetParam();
+    LegacyCtx c(t.pss ? vnr_rsa_pss_pkey_method() : vnr_rsa_pkey_method(), key2048(), EVP_PKEY_OP_KEYGEN);
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(t.want, c.meth()->ctrl_str(c.get(), t.type, t.value));
+    const reason_t got = take_reason();
+    EXPECT_EQ(t.error.lib, got.lib);
+    EXPECT_EQ(t.error.reason, got.reason);
+    int pad = 0;
+    EXPECT_EQ(1, c.ctrl(EVP_PKEY_CTRL_GET_RSA_PADDING, 0, &pad));
+    EXPECT_EQ(t.pss ? RSA_PKCS1_PSS_PADDING : RSA_PKCS1_PADDING, pad);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RsaPmethStr, ::testing::ValuesIn(kStrCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- key generation ------------------------------------------------------------------------
 
@@ -802,6 +844,96 @@ TEST_F(RsaPmethTest, OptionsOutsideTheirOperations) {
     EXPECT_EQ(kNoError, take_reason());
 }
 
+// Control strings that name a setting reach the method through the key
+// context's setters and the control interface.
+struct SetStrCase {
+    const char *name;
+    bool pss;
+    int operation;
+    int pad;  // set first (0: none)
+    const char *type, *value;
+    int want;
+    int get_type;   // a get control whose int answer is checked (0: none)
+    int get_value;  // its answer
+};
+
+const SetStrCase kSetStrCases[] = {
+    {"oeap", false, kDecrypt, 0, "rsa_padding_mode", "oeap", 1, EVP_PKEY_CTRL_GET_RSA_PADDING, 4},
+    {"oaep", false, kDecrypt, 0, "rsa_padding_mode", "oaep", 1, EVP_PKEY_CTRL_GET_RSA_PADDING, 4},
+    {"pss", false, kSign, 0, "rsa_padding_mode", "pss", 1, EVP_PKEY_CTRL_GET_RSA_PADDING, 6},
+    {"x931", false, kSign, 0, "rsa_padding_mode", "x931", 1, EVP_PKEY_CTRL_GET_RSA_PADDING, 5},
+    {"none", false, kDecrypt, 0, "rsa_padding_mode", "none", 1, EVP_PKEY_CTRL_GET_RSA_PADDING, 3},
+    {"pkcs1_on_pss", true, kSign, 0, "rsa_padding_mode", "pkcs1", -2, EVP_PKEY_CTRL_GET_RSA_PADDING, 6},
+    {"pss_on_decrypt", false, kDecrypt, 0, "rsa_padding_mode", "pss", -2, EVP_PKEY_CTRL_GET_RSA_PADDING, 1},
+    {"saltlen_digest", false, kSign, 6, "rsa_pss_saltlen", "digest", 1, EVP_PKEY_CTRL_GET_RSA_PSS_SALTLEN, -1},
+    {"saltlen_max", false, kSign, 6, "rsa_pss_saltlen", "max", 1, EVP_PKEY_CTRL_GET_RSA_PSS_SALTLEN, -3},
+    {"saltlen_auto", false, kVerify, 6, "rsa_pss_saltlen", "auto", 1, EVP_PKEY_CTRL_GET_RSA_PSS_SALTLEN, -2},
+    {"saltlen_17", false, kSign, 6, "rsa_pss_saltlen", "17", 1, EVP_PKEY_CTRL_GET_RSA_PSS_SALTLEN, 17},
+    {"saltlen_pkcs1", false, kSign, 0, "rsa_pss_saltlen", "17", -2, 0, 0},
+};
+
+class RsaPmethSetStr : public vnrtest::QueueClearedTest, public ::testing::WithParamInterface<SetStrCase> {};
+
+TEST_P(RsaPmethSetStr, SetsThroughTheContext) {
+    const SetStrCase &t = GetParam();
+    LegacyCtx c(t.pss ? vnr_rsa_pss_pkey_method() : vnr_rsa_pkey_method(), key2048(), t.operation);
+    ASSERT_TRUE(c.ok());
+    if (t.pad) {
+        ASSERT_EQ(1, c.set_pad(t.pad));
+    }
+    EXPECT_EQ(t.want, EVP_PKEY_CTX_ctrl_str(c.get(), t.type, t.value));
+    ERR_clear_queue();
+    if (t.get_type) {
+        int got = 0;
+        EXPECT_EQ(1, c.ctrl(t.get_type, 0, &got));
+        EXPECT_EQ(t.get_value, got);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RsaPmethSetStr, ::testing::ValuesIn(kSetStrCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RsaPmethTest, DigestStrings) {
+    LegacyCtx s(vnr_rsa_pkey_method(), key2048(), EVP_PKEY_OP_SIGN);
+    ASSERT_EQ(1, s.set_pad(RSA_PKCS1_PSS_PADDING));
+    EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(s.get(), "rsa_mgf1_md", "SHA512"));
+    const EVP_MD *md = nullptr;
+    ASSERT_EQ(1, s.ctrl(EVP_PKEY_CTRL_GET_RSA_MGF1_MD, 0, &md));
+    EXPECT_EQ(674, EVP_MD_get_type(md));
+
+    LegacyCtx d(vnr_rsa_pkey_method(), key2048(), EVP_PKEY_OP_DECRYPT);
+    ASSERT_EQ(1, d.set_pad(RSA_PKCS1_OAEP_PADDING));
+    EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(d.get(), "rsa_oaep_md", "SHA256"));
+    ASSERT_EQ(1, d.ctrl(EVP_PKEY_CTRL_GET_RSA_OAEP_MD, 0, &md));
+    EXPECT_EQ(672, EVP_MD_get_type(md));
+    // The OAEP digest belongs to decryption and encryption only.
+    EXPECT_EQ(-1, EVP_PKEY_CTX_ctrl_str(s.get(), "rsa_oaep_md", "SHA256"));
+    ERR_clear_queue();
+
+    // A restricted key refuses a salt length below its minimum.
+    LegacyCtx r(vnr_rsa_pss_pkey_method(), restricted_key(EVP_sha256(), 32), EVP_PKEY_OP_SIGN);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(0, EVP_PKEY_CTX_ctrl_str(r.get(), "rsa_pss_saltlen", "20"));
+    EXPECT_EQ(rsa_reason(RSA_R_PSS_SALTLEN_TOO_SMALL), take_reason());
+    EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(r.get(), "rsa_pss_saltlen", "digest"));
+    EXPECT_EQ(0, EVP_PKEY_CTX_ctrl_str(r.get(), "rsa_mgf1_md", "SHA1"));
+    EXPECT_EQ(rsa_reason(RSA_R_MGF1_DIGEST_NOT_ALLOWED), take_reason());
+}
+
+// A label set as a parameter reaches the method through the translation to
+// control calls; the method keeps it after the call.
+TEST_F(RsaPmethTest, LabelParameterOnALegacyContext) {
+    LegacyCtx d(vnr_rsa_pkey_method(), key2048(), EVP_PKEY_OP_DECRYPT);
+    ASSERT_EQ(1, d.set_pad(RSA_PKCS1_OAEP_PADDING));
+    unsigned char lab[] = {1, 2, 3, 4};
+    VNR_PARAM params[2] = {VNR_PARAM_make_octet_string("oaep-label", lab, sizeof lab), VNR_PARAM_make_end()};
+    EXPECT_EQ(1, evp_pkey_ctx_set_params_to_ctrl(d.get(), params));
+    unsigned char *got = nullptr;
+    ASSERT_EQ(4, d.ctrl(EVP_PKEY_CTRL_GET_RSA_OAEP_LABEL, 0, &got));
+    EXPECT_NE(lab, got);
+    EXPECT_EQ(bytes(lab, lab + 4), bytes(got, got + 4));
+}
+
 // ---- Wycheproof through the method ------------------------------------------------------------
 
 using rsatest::Key;
@@ -864,8 +996,8 @@ TEST_F(RsaPmethTest, WycheproofOaep) {
             ASSERT_EQ(1, d.ctrl(EVP_PKEY_CTRL_RSA_MGF1_MD, 0, const_cast<EVP_MD *>(f.mgf1)));
             const bytes label = c.bytes("label");
             if (!label.empty()) {
-                void *l = CRYPTO_dup_bytes(label.data(), label.size(), __FILE__, __LINE__);
-                ASSERT_EQ(1, d.ctrl(EVP_PKEY_CTRL_RSA_OAEP_LABEL, int(label.size()), l));
+                ASSERT_EQ(1, d.ctrl(EVP_PKEY_CTRL_RSA_OAEP_LABEL, int(label.size()),
+                                    const_cast<unsigned char *>(label.data())));
             }
             int r = 0;
             const bytes m = d.decrypt(c.bytes("ct"), &r);
