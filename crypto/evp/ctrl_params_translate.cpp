@@ -715,7 +715,13 @@ int fix_ecdh_cofactor(int state, const translation *t, translation_ctx *ctx) {
     if (state == PRE_CTRL_TO_PARAMS && ctx->action_type == ACT_SET && (ctx->p1 < -1 || ctx->p1 > 1)) return -2;
     ret = default_fixup_args(state, t, ctx);
     if (ret <= 0) return ret;
-    if (state == POST_CTRL_TO_PARAMS && ctx->action_type == ACT_GET) {
+    if (state == PRE_CTRL_TO_PARAMS && ctx->action_type == ACT_GET) {
+        // The mode is received apart: p1 takes the get's result before the
+        // answer is read.
+        ctx->answer.i = -1;
+        *ctx->params = VNR_PARAM_make_int(t->param_key, &ctx->answer.i);
+    } else if (state == POST_CTRL_TO_PARAMS && ctx->action_type == ACT_GET) {
+        ctx->p1 = ctx->answer.i;
         if (ctx->p1 < 0 || ctx->p1 > 1) {
             ctx->p1 = -1;
             ret = -1;

@@ -439,9 +439,9 @@ class Components(unittest.TestCase):
                 self.assertIn(message, r.stderr)
 
     def test_the_checked_in_tree_grows_in_a_free_block_and_by_a_variadic_form(self):
-        # The tree's own list and lock with a scratch component in the free
-        # block 1900-2499 and a variadic form in a low block: no released
-        # row moves.
+        # The tree's own list and lock with the scratch component in its
+        # block 5800-5809 (the walk-through's) and a variadic form in a low
+        # block: no released row moves.
         root = os.path.join(TOOLS, "..")
         with tempfile.TemporaryDirectory() as d:
             shutil.copytree(os.path.join(root, "src", "slots"), os.path.join(d, "src", "slots"))
@@ -463,14 +463,14 @@ class Components(unittest.TestCase):
             with open(os.path.join(d, "src", "slots", "02-runtime.list"), "a") as f:
                 f.write("43 int CRYPTO_vnote(int a, va_list ap)\n44 int CRYPTO_note(int a, ...) => CRYPTO_vnote\n")
             write_fragments(os.path.join(d, "crypto", "scratch"), {"slots.list": (
-                "range 1900 1909\nheader dravik/scratch.h\n"
-                "1900 int SCRATCH_vop(int a, va_list ap)\n1901 int SCRATCH_op(int a, ...) => SCRATCH_vop\n")})
+                "range 5800 5809\nheader dravik/scratch.h\n"
+                "5800 int SCRATCH_vop(int a, va_list ap)\n5801 int SCRATCH_op(int a, ...) => SCRATCH_vop\n")})
             r = run("--update-lock")
             self.assertEqual(0, r.returncode, r.stderr)
             after = Lock.positions(self, d)
             self.assertEqual(before, {e: p for e, p in after.items() if e in before})
             top = max(before.values())
-            self.assertEqual({43: top + 1, 1900: top + 2}, {e: p for e, p in after.items() if e not in before})
+            self.assertEqual({43: top + 1, 5800: top + 2}, {e: p for e, p in after.items() if e not in before})
 
 
 if __name__ == "__main__":

@@ -347,6 +347,20 @@ TEST_F(XlateTest, ControlGetsParameter) {
     }
 }
 
+// The cofactor mode is the control's result: 0 and 1 as answered, -1 for
+// an answer out of range.
+TEST_F(XlateTest, ControlGetsCofactorMode) {
+    for (int mode : {0, 1, 5}) {
+        SCOPED_TRACE(mode);
+        rec::reset();
+        rec::answers["ecdh-cofactor-mode"] = {VNR_PARAM_INTEGER, std::to_string(mode)};
+        EVP_PKEY_CTX ctx = provider_ctx(EVP_PKEY_EC, EVP_PKEY_OP_DERIVE);
+        EXPECT_EQ(mode == 5 ? -1 : mode, evp_pkey_ctx_ctrl_to_param(&ctx, -1, EVP_PKEY_OP_DERIVE, 0x1003, -2, nullptr));
+        ASSERT_EQ(1u, rec::gets.size());
+        EXPECT_EQ("ecdh-cofactor-mode", rec::gets[0]);
+    }
+}
+
 TEST_F(XlateTest, ControlGetsDigest) {
     rec::answers["digest"] = {VNR_PARAM_UTF8_STRING, "SHA256"};
     EVP_PKEY_CTX ctx = provider_ctx(EVP_PKEY_RSA, EVP_PKEY_OP_SIGN);

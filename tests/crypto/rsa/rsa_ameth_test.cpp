@@ -276,12 +276,14 @@ TEST_F(RsaAmethTest, CopyAndChangeCount) {
     const size_t before = vnr_rsa_asn1_meth.dirty_cnt(&to.pk);
     RSA_set0_key(to.rsa(), nullptr, BN_dup(RSA_get0_e(from.rsa())), nullptr);
     EXPECT_EQ(before + 1, vnr_rsa_asn1_meth.dirty_cnt(&to.pk));
-    // A source without record leaves the target without one.
+    // A source without record leaves the target typed alike without one;
+    // handing over no record is reported as 0 (EVP_PKEY_assign).
     Key none;
     none.pk.ameth = &vnr_rsa_asn1_meth;
     none.pk.type = 6;
     Key target;
-    ASSERT_EQ(1, vnr_rsa_asn1_meth.copy(&target.pk, &none.pk));
+    EXPECT_EQ(0, vnr_rsa_asn1_meth.copy(&target.pk, &none.pk));
+    EXPECT_EQ(EVP_PKEY_RSA, target.pk.type);
     EXPECT_EQ(nullptr, target.pk.pkey);
 }
 

@@ -1,0 +1,471 @@
+// The key object: one handle for every asymmetric key, holding either a
+// legacy key record with its key ASN.1 method or provider key data with the
+// key manager that made it.  Its life cycle, its typing (by id, by PEM name,
+// by key manager), the hand-over of a legacy record, the type names, the
+// cached sizes, and the legacy record made on demand from provider key
+// data (built once, filled under the write lock after a second look, so two
+// tasks racing to build it end with one record).
+//
+// Variable time: nothing here computes with key material.
+
+#include "internal/err.h"
+#include "internal/evp_pkey.h"
+#include "internal/exdata.h"
+#include "internal/lock_guard.h"
+#include "internal/mem.h"
+#include "internal/provider.h"
+#include "internal/stack_view.h"
+
+#include "dravik/asn1t.h"
+#include "dravik/crypto_str.h"
+#include "dravik/objects.h"
+#include "dravik/x509.h"
+
+#include <cstring>
+
+namespace {
+
+// The key type names, searched in this order; an id may appear twice (the
+// first row is its name).
+struct type_name {
+    int id;
+    const char *name;
+};
+
+constexpr type_name kTypeNames[] = {
+    {EVP_PKEY_RSA, "RSA"},          {EVP_PKEY_RSA_PSS, "RSA-PSS"}, {EVP_PKEY_EC, "EC"},
+    {EVP_PKEY_ED25519, "ED25519"},  {EVP_PKEY_ED448, "ED448"},     {EVP_PKEY_X25519, "X25519"},
+    {EVP_PKEY_X448, "X448"},        {EVP_PKEY_SM2, "SM2"},         {EVP_PKEY_DH, "DH"},
+    {EVP_PKEY_DHX, "X9.42 DH"},     {EVP_PKEY_DHX, "DHX"},         {EVP_PKEY_DSA, "DSA"},
+};
+
+// The type id a key manager's type resolves to when no key ASN.1 method
+// exists for it.
+constexpr int kKeymgmtOnly = -1;
+
+void free_attributes(VELNOR_SK *attributes) {
+    for (void *attr : vnr::stack_view<void>(attributes))
+        ASN1_item_release(static_cast<ASN1_VALUE *>(attr), X509_ATTRIBUTE_item());
+    VELNOR_sk_destroy(attributes);
+}
+
+// Gives the key object its type.  With a null key object only asks whether
+// a key ASN.1 method exists for the type or name.
+int pkey_set_type(EVP_PKEY *pkey, ENGINE *e, int type, const char *str, int len, EVP_KEYMGMT *keymgmt) {
+    if (keymgmt && (type != EVP_PKEY_NONE || e)) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
+    // Without an engine of the caller's, the registry tells which engine
+    // claims the type.
+    const bool engine_given = e != nullptr;
+    ENGINE **eptr = engine_given ? nullptr : &e;
+
+    if (pkey) {
+        if (evp_pkey_is_assigned(pkey)) evp_pkey_free_it(pkey);
+        // Typed before by this id and never assigned: nothing to redo.
+        if (pkey->type != EVP_PKEY_NONE && type == pkey->save_type && pkey->ameth) return 1;
+        ENGINE_finish(pkey->engine);
+        pkey->engine = nullptr;
+        ENGINE_finish(pkey->pmeth_engine);
+        pkey->pmeth_engine = nullptr;
+    }
+
+    const EVP_PKEY_ASN1_METHOD *ameth = nullptr;
+    if (str)
+        ameth = EVP_PKEY_asn1_lookup_name(eptr, str, len);
+    else if (type != EVP_PKEY_NONE)
+        ameth = EVP_PKEY_asn1_lookup(eptr, type);
+    if (!pkey && eptr) {
+        ENGINE_finish(e);
+        e = nullptr;
+    }
+
+    if (!ameth && !keymgmt) {
+        if (eptr) ENGINE_finish(e);
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UNSUPPORTED_ALGORITHM, 0);
+    }
+    if (!pkey) return 1;
+
+    if (keymgmt && !EVP_KEYMGMT_up_ref(keymgmt)) {
+        if (eptr) ENGINE_finish(e);
+        VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
+    }
+    // A key object typed by a key manager and never assigned still holds
+    // that key manager's reference: drop it before taking the new one.
+    EVP_KEYMGMT_free(pkey->keymgmt);
+    pkey->keymgmt = keymgmt;
+    pkey->save_type = type;
+    pkey->type = type;
+    // Only a legacy key keeps its method (a provided key never has one).
+    pkey->ameth = keymgmt ? nullptr : ameth;
+    if (!ameth)
+        pkey->type = kKeymgmtOnly;
+    else if (type == EVP_PKEY_NONE)
+        pkey->type = ameth->pkey_id;
+
+    if (engine_given && !ENGINE_init(e)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
+    pkey->engine = e;
+    return 1;
+}
+
+// The first two names of a key manager for which a key ASN.1 method exists.
+struct ameth_names {
+    const char *name[2];
+};
+
+void find_ameth(const char *name, void *data) {
+    auto *found = static_cast<ameth_names *>(data);
+    // Each probe's errors are its own: a name without a method is normal.
+    ERR_place_mark();
+    if (pkey_set_type(nullptr, nullptr, EVP_PKEY_NONE, name, static_cast<int>(strlen(name)), nullptr)) {
+        if (!found->name[0])
+            found->name[0] = name;
+        else if (!found->name[1])
+            found->name[1] = name;
+    }
+    ERR_unwind_to_mark();
+}
+
+// A size of the key: the key ASN.1 method's answer when it has the
+// function, else the value the key manager reported last.
+using size_slot = vnr::callback<EVP_PKEY_asn1_size_fn> evp_pkey_asn1_method_st::*;
+
+int key_size(const EVP_PKEY *pkey, int evp_pkey_st::*cached, size_slot fn, int reason, const char *func) {
+    int size = 0;
+    if (pkey) {
+        size = pkey->*cached;
+        if (pkey->ameth && pkey->ameth->*fn) size = (pkey->ameth->*fn)(pkey);
+    }
+    if (size <= 0) {
+        VNR_RAISE_IN(func, ERR_LIB_EVP, reason);
+        return 0;
+    }
+    return size;
+}
+
+}  // namespace
+
+const char *evp_pkey_type2name(int type) {
+    for (const type_name &row : kTypeNames)
+        if (row.id == type) return row.name;
+    return OBJ_nid2shortname(type);
+}
+
+int evp_pkey_name2type(const char *name) {
+    if (!name) return EVP_PKEY_NONE;
+    for (const type_name &row : kTypeNames)
+        if (VELNOR_compare_nocase(name, row.name) == 0) return row.id;
+    int type = EVP_PKEY_type(OBJ_sn2nid(name));
+    if (type == EVP_PKEY_NONE) type = EVP_PKEY_type(OBJ_ln2nid(name));
+    return type;
+}
+
+void evp_pkey_free_legacy(EVP_PKEY *pk) {
+    const EVP_PKEY_ASN1_METHOD *ameth = pk->ameth;
+    ENGINE *found = nullptr;
+    if (!ameth && pk->legacy_cache_pkey) ameth = EVP_PKEY_asn1_lookup(&found, pk->type);
+    if (ameth) {
+        // A provided key's cached record is freed as a legacy key's own.
+        if (pk->legacy_cache_pkey) {
+            pk->pkey = pk->legacy_cache_pkey;
+            pk->legacy_cache_pkey = nullptr;
+        }
+        if (pk->pkey && ameth->pkey_free) ameth->pkey_free(pk);
+        pk->pkey = nullptr;
+    }
+    ENGINE_finish(found);
+    ENGINE_finish(pk->engine);
+    pk->engine = nullptr;
+    ENGINE_finish(pk->pmeth_engine);
+    pk->pmeth_engine = nullptr;
+}
+
+void evp_pkey_free_it(EVP_PKEY *pk) {
+    evp_keymgmt_util_clear_operation_cache(pk);
+    evp_pkey_free_legacy(pk);
+    if (pk->keymgmt) {
+        evp_keymgmt_freedata(pk->keymgmt, pk->keydata);
+        EVP_KEYMGMT_free(pk->keymgmt);
+        pk->keymgmt = nullptr;
+        pk->keydata = nullptr;
+    }
+    pk->type = EVP_PKEY_NONE;
+}
+
+void evp_keymgmt_util_cache_pkey(EVP_PKEY *pk) {
+    if (!pk->keydata) return;
+    int bits = 0, security_bits = 0, size = 0;
+    VNR_PARAM params[4] = {VNR_PARAM_make_int("bits", &bits), VNR_PARAM_make_int("security-bits", &security_bits),
+                           VNR_PARAM_make_int("max-size", &size), VNR_PARAM_make_end()};
+    if (evp_keymgmt_get_params(pk->keymgmt, pk->keydata, params)) {
+        pk->cache_bits = bits;
+        pk->cache_security_bits = security_bits;
+        pk->cache_size = size;
+    }
+}
+
+namespace {
+
+// The import of a key manager's export into a legacy record: the method's
+// import function with the key context that receives the record.
+struct import_into_legacy {
+    const EVP_PKEY_ASN1_METHOD *ameth;
+    EVP_PKEY_CTX *pctx;
+};
+
+int import_into_legacy_cb(const VNR_PARAM params[], void *arg) {
+    auto *st = static_cast<import_into_legacy *>(arg);
+    return st->ameth->import_from(params, st->pctx);
+}
+
+}  // namespace
+
+int evp_pkey_copy_downgraded(EVP_PKEY **dest, const EVP_PKEY *src) {
+    if (!dest || !src || !evp_pkey_is_assigned(src) || !evp_pkey_is_provided(src)) return 0;
+    EVP_KEYMGMT *keymgmt = src->keymgmt;
+    const int type = src->type;
+    const char *keytype = EVP_KEYMGMT_get0_name(keymgmt);
+    if (type == EVP_PKEY_NONE) {
+        VNR_RAISE_DATA(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, "keymgmt key type = %s but legacy type = EVP_PKEY_NONE",
+                       keytype ? keytype : "");
+        return 0;
+    }
+    if (type != kKeymgmtOnly) keytype = OBJ_nid2shortname(type);
+    if (!keytype) keytype = "";
+
+    const bool made = *dest == nullptr;
+    if (made) {
+        *dest = EVP_PKEY_new();
+        if (!*dest) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_EVP_LIB, 0);
+    } else {
+        evp_pkey_free_it(*dest);
+    }
+
+    if (EVP_PKEY_set_type(*dest, type)) {
+        if (!src->keydata) return 1;  // typed but empty
+        const EVP_PKEY_ASN1_METHOD *ameth = (*dest)->ameth;
+        if (!ameth->import_from) {
+            VNR_RAISE_DATA(ERR_LIB_EVP, EVP_R_NO_IMPORT_FUNCTION, "key type = %s", keytype);
+        } else {
+            VNR_LIB_CTX *libctx = vnr_provider_get_libctx(EVP_KEYMGMT_get0_provider(keymgmt));
+            EVP_PKEY_CTX *pctx = EVP_PKEY_CTX_new_from_pkey(libctx, *dest, nullptr);
+            if (!pctx) VNR_RAISE(ERR_LIB_EVP, ERR_R_EVP_LIB);
+            import_into_legacy st = {ameth, pctx};
+            if (pctx && evp_keymgmt_export(keymgmt, src->keydata, VNR_KEYMGMT_SELECT_ALL, import_into_legacy_cb, &st)) {
+                if (ameth->dirty_cnt) (*dest)->dirty_cnt_copy = static_cast<uint32_t>(ameth->dirty_cnt(*dest));
+                EVP_PKEY_CTX_free(pctx);
+                return 1;
+            }
+            EVP_PKEY_CTX_free(pctx);
+        }
+        VNR_RAISE_DATA(ERR_LIB_EVP, EVP_R_KEYMGMT_EXPORT_FAILURE, "key type = %s", keytype);
+    }
+    if (made) {
+        EVP_PKEY_free(*dest);
+        *dest = nullptr;
+    }
+    return 0;
+}
+
+void *evp_pkey_get_legacy(EVP_PKEY *pk) {
+    if (!pk || !evp_pkey_is_assigned(pk)) return nullptr;
+    if (!evp_pkey_is_provided(pk)) return pk->pkey;
+    {
+        vnr::read_lock guard(pk->lock);
+        if (!guard) return nullptr;
+        if (pk->legacy_cache_pkey) return pk->legacy_cache_pkey;
+    }
+    EVP_PKEY *tmp = nullptr;
+    if (!evp_pkey_copy_downgraded(&tmp, pk)) return nullptr;
+    void *ret = nullptr;
+    {
+        vnr::write_lock guard(pk->lock);
+        if (guard) {
+            // Another task may have built it meanwhile: its record stays.
+            ret = pk->legacy_cache_pkey;
+            if (!ret) {
+                ret = pk->legacy_cache_pkey = tmp->pkey;
+                tmp->pkey = nullptr;
+            }
+        }
+    }
+    EVP_PKEY_free(tmp);
+    return ret;
+}
+
+extern "C" {
+
+EVP_PKEY *EVP_PKEY_new(void) {
+    auto *ret = static_cast<EVP_PKEY *>(VNR_zalloc(sizeof(EVP_PKEY)));
+    if (!ret) return nullptr;
+    ret->type = EVP_PKEY_NONE;
+    ret->save_type = EVP_PKEY_NONE;
+    ret->references.init(1);
+    ret->save_parameters = 1;
+    ret->lock = CRYPTO_lock_create();
+    if (!ret->lock || !CRYPTO_init_extra_data(CRYPTO_EXTRA_INDEX_EVP_PKEY, ret, &ret->ex_data)) {
+        VNR_RAISE(ERR_LIB_EVP, ERR_R_CRYPTO_LIB);
+        CRYPTO_lock_destroy(ret->lock);
+        VNR_free(ret);
+        return nullptr;
+    }
+    return ret;
+}
+
+int EVP_PKEY_up_ref(EVP_PKEY *pkey) { return pkey->references.up() > 1 ? 1 : 0; }
+
+void EVP_PKEY_free(EVP_PKEY *pkey) {
+    if (!pkey) return;
+    if (pkey->references.down() > 0) return;
+    evp_pkey_free_it(pkey);
+    CRYPTO_release_extra_data(CRYPTO_EXTRA_INDEX_EVP_PKEY, pkey, &pkey->ex_data);
+    CRYPTO_lock_destroy(pkey->lock);
+    free_attributes(pkey->attributes);
+    VNR_free(pkey);
+}
+
+int EVP_PKEY_set_type(EVP_PKEY *pkey, int type) {
+    return pkey_set_type(pkey, nullptr, type, nullptr, -1, nullptr);
+}
+
+int EVP_PKEY_set_type_str(EVP_PKEY *pkey, const char *str, int len) {
+    return pkey_set_type(pkey, nullptr, EVP_PKEY_NONE, str, len, nullptr);
+}
+
+int EVP_PKEY_set_type_by_keymgmt(EVP_PKEY *pkey, EVP_KEYMGMT *keymgmt) {
+    ameth_names found = {{nullptr, nullptr}};
+    if (!EVP_KEYMGMT_names_do_all(keymgmt, find_ameth, &found) || found.name[1])
+        VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
+    const char *name = found.name[0];
+    return pkey_set_type(pkey, nullptr, EVP_PKEY_NONE, name, name ? static_cast<int>(strlen(name)) : -1, keymgmt);
+}
+
+int EVP_PKEY_assign(EVP_PKEY *pkey, int type, void *key) {
+    int pktype = EVP_PKEY_type(type);
+    if (key && (pktype == EVP_PKEY_EC || pktype == EVP_PKEY_SM2)) {
+        // An EC key on the SM2 curve is an SM2 key, and the other way round.
+        const int curve = vnr_ec_key_curve_nid(key);
+        if (curve != 0) {
+            if (curve == EVP_PKEY_SM2 && pktype == EVP_PKEY_EC)
+                type = EVP_PKEY_SM2;
+            else if (curve != EVP_PKEY_SM2 && pktype == EVP_PKEY_SM2)
+                type = EVP_PKEY_EC;
+        }
+    }
+    if (!pkey || !pkey_set_type(pkey, nullptr, type, nullptr, -1, nullptr)) return 0;
+    pkey->pkey = key;
+    switch (pkey->type) {
+    case EVP_PKEY_RSA:
+    case EVP_PKEY_RSA_PSS:
+        pkey->foreign = key && vnr_rsa_is_foreign(key);
+        break;
+    case EVP_PKEY_DH:
+        pkey->foreign = key && vnr_dh_is_foreign(key);
+        break;
+    case EVP_PKEY_DSA:
+        pkey->foreign = key && vnr_dsa_is_foreign(key);
+        break;
+    case EVP_PKEY_EC:
+        pkey->foreign = key && vnr_ec_key_is_foreign(key);
+        break;
+    case EVP_PKEY_SM2:
+        break;
+    default:
+        pkey->foreign = 0;
+        break;
+    }
+    return key != nullptr;
+}
+
+int EVP_PKEY_get_id(const EVP_PKEY *pkey) { return pkey->type; }
+
+int EVP_PKEY_get_base_id(const EVP_PKEY *pkey) { return EVP_PKEY_type(pkey->type); }
+
+int EVP_PKEY_type(int type) {
+    ENGINE *e = nullptr;
+    const EVP_PKEY_ASN1_METHOD *ameth = EVP_PKEY_asn1_lookup(&e, type);
+    const int ret = ameth ? ameth->pkey_id : EVP_PKEY_NONE;
+    ENGINE_finish(e);
+    return ret;
+}
+
+int EVP_PKEY_is_a(const EVP_PKEY *pkey, const char *name) {
+    if (!pkey) return 0;
+    if (!pkey->keymgmt) return pkey->type == evp_pkey_name2type(name);
+    return EVP_KEYMGMT_is_a(pkey->keymgmt, name);
+}
+
+int EVP_PKEY_type_names_do_all(const EVP_PKEY *pkey, void (*fn)(const char *name, void *data), void *data) {
+    if (!pkey || !evp_pkey_is_typed(pkey)) return 0;
+    if (!evp_pkey_is_provided(pkey)) {
+        vnr_call(fn, OBJ_nid2shortname(pkey->type), data);
+        return 1;
+    }
+    return EVP_KEYMGMT_names_do_all(pkey->keymgmt, fn, data);
+}
+
+const char *EVP_PKEY_get0_type_name(const EVP_PKEY *pkey) {
+    if (!pkey) return nullptr;
+    if (pkey->keymgmt) return EVP_KEYMGMT_get0_name(pkey->keymgmt);
+    return pkey->ameth ? pkey->ameth->pem_str : nullptr;
+}
+
+const char *EVP_PKEY_get0_description(const EVP_PKEY *pkey) {
+    if (!pkey || !evp_pkey_is_assigned(pkey)) return nullptr;
+    if (pkey->keymgmt) {
+        const char *description = EVP_KEYMGMT_get0_description(pkey->keymgmt);
+        if (description) return description;
+    }
+    return pkey->ameth ? pkey->ameth->info : nullptr;
+}
+
+const VNR_PROVIDER *EVP_PKEY_get0_provider(const EVP_PKEY *pkey) {
+    return pkey && pkey->keymgmt ? EVP_KEYMGMT_get0_provider(pkey->keymgmt) : nullptr;
+}
+
+ENGINE *EVP_PKEY_get0_engine(const EVP_PKEY *pkey) { return pkey->engine; }
+
+const EVP_PKEY_ASN1_METHOD *EVP_PKEY_get0_asn1_method(const EVP_PKEY *pkey) { return pkey->ameth; }
+
+void *EVP_PKEY_get0(const EVP_PKEY *pkey) {
+    if (!pkey || evp_pkey_is_provided(pkey)) return nullptr;
+    return pkey->pkey;
+}
+
+int EVP_PKEY_set1_engine(EVP_PKEY *pkey, ENGINE *engine) {
+    if (engine) {
+        if (!ENGINE_init(engine)) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_ENGINE_LIB, 0);
+        if (!ENGINE_get_pkey_meth(engine, pkey->type)) {
+            ENGINE_finish(engine);
+            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UNSUPPORTED_ALGORITHM, 0);
+        }
+    }
+    ENGINE_finish(pkey->pmeth_engine);
+    pkey->pmeth_engine = engine;
+    return 1;
+}
+
+int EVP_PKEY_save_parameters(EVP_PKEY *pkey, int mode) {
+    if (pkey->type != EVP_PKEY_DSA && pkey->type != EVP_PKEY_EC) return 0;
+    const int ret = pkey->save_parameters;
+    if (mode >= 0) pkey->save_parameters = mode;
+    return ret;
+}
+
+int EVP_PKEY_set_ex_data(EVP_PKEY *pkey, int idx, void *arg) { return CRYPTO_set_ex_data(&pkey->ex_data, idx, arg); }
+
+void *EVP_PKEY_get_ex_data(const EVP_PKEY *pkey, int idx) { return CRYPTO_get_extra_data(&pkey->ex_data, idx); }
+
+int EVP_PKEY_get_bits(const EVP_PKEY *pkey) {
+    return key_size(pkey, &evp_pkey_st::cache_bits, &evp_pkey_asn1_method_st::pkey_bits, EVP_R_UNKNOWN_BITS, __func__);
+}
+
+int EVP_PKEY_get_security_bits(const EVP_PKEY *pkey) {
+    return key_size(pkey, &evp_pkey_st::cache_security_bits, &evp_pkey_asn1_method_st::pkey_security_bits,
+                    EVP_R_UNKNOWN_SECURITY_BITS, __func__);
+}
+
+int EVP_PKEY_get_size(const EVP_PKEY *pkey) {
+    return key_size(pkey, &evp_pkey_st::cache_size, &evp_pkey_asn1_method_st::pkey_size, EVP_R_UNKNOWN_MAX_SIZE,
+                    __func__);
+}
+
+}  // extern "C"
