@@ -934,6 +934,68 @@ TEST_F(RsaPmethTest, LabelParameterOnALegacyContext) {
     EXPECT_EQ(bytes(lab, lab + 4), bytes(got, got + 4));
 }
 
+// The settings that travel as parameters (key-generation size, prime
+// count, OAEP label) need the key context's strict setters and its type
+// test; these run once the key context provides them.
+TEST_F(RsaPmethTest, DISABLED_LabelStrings) {
+    LegacyCtx d(vnr_rsa_pkey_method(), key2048(), EVP_PKEY_OP_DECRYPT);
+    ASSERT_EQ(1, d.set_pad(RSA_PKCS1_OAEP_PADDING));
+    EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(d.get(), "rsa_oaep_label", "01:02:ab"));
+    unsigned char *label = nullptr;
+    ASSERT_EQ(3, d.ctrl(EVP_PKEY_CTRL_GET_RSA_OAEP_LABEL, 0, &label));
+    EXPECT_EQ(bytes({0x01, 0x02, 0xab}), bytes(label, label + 3));
+    EXPECT_EQ(3, EVP_PKEY_CTX_get0_rsa_oaep_label(d.get(), &label));
+    // An empty label through the typed setter.
+    EXPECT_EQ(1, EVP_PKEY_CTX_set0_rsa_oaep_label(d.get(), nullptr, 0));
+    EXPECT_EQ(0, d.ctrl(EVP_PKEY_CTRL_GET_RSA_OAEP_LABEL, 0, &label));
+}
+
+TEST_F(RsaPmethTest, DISABLED_ParameterSettersByKeyType) {
+    LegacyCtx pss(vnr_rsa_pss_pkey_method(), nullptr, EVP_PKEY_OP_KEYGEN);
+    EXPECT_EQ(1, EVP_PKEY_CTX_set_rsa_keygen_primes(pss.get(), 3));
+    EXPECT_EQ(1, EVP_PKEY_CTX_set_rsa_pss_keygen_saltlen(pss.get(), 20));
+    LegacyCtx rsa(vnr_rsa_pkey_method(), nullptr, EVP_PKEY_OP_KEYGEN);
+    EXPECT_EQ(-1, EVP_PKEY_CTX_set_rsa_pss_keygen_saltlen(rsa.get(), 20));
+    EVP_PKEY_CTX dh{};
+    dh.pmeth = vnr_dh_pkey_method();
+    dh.legacy_keytype = dh.pmeth->pkey_id;
+    dh.operation = EVP_PKEY_OP_KEYGEN;
+    EXPECT_EQ(-1, EVP_PKEY_CTX_set_rsa_keygen_primes(&dh, 2));
+    EXPECT_EQ(kNoError, take_reason());
+}
+
+TEST_F(RsaPmethTest, DISABLED_KeygenStrings) {
+    LegacyCtx g(vnr_rsa_pkey_method(), nullptr, EVP_PKEY_OP_KEYGEN);
+    EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(g.get(), "rsa_keygen_bits", "1024"));
+    EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(g.get(), "rsa_keygen_primes", "3"));
+    EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(g.get(), "rsa_keygen_pubexp", "0x10003"));
+    EXPECT_EQ(-2, EVP_PKEY_CTX_ctrl_str(g.get(), "rsa_keygen_bits", "511"));
+    EXPECT_EQ(rsa_reason(RSA_R_KEY_SIZE_TOO_SMALL), take_reason());
+    EVP_PKEY out{};
+    RSA *k = generate(g, &out);
+    ASSERT_NE(nullptr, k);
+    EXPECT_EQ(1024, RSA_bits(k));
+    EXPECT_EQ(1, RSA_get_multi_prime_extra_count(k));
+    EXPECT_TRUE(BN_is_word(RSA_get0_e(k), 0x10003));
+    RSA_free(k);
+
+    LegacyCtx p(vnr_rsa_pss_pkey_method(), nullptr, EVP_PKEY_OP_KEYGEN);
+    EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(p.get(), "rsa_keygen_bits", "1024"));
+    EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(p.get(), "rsa_pss_keygen_md", "SHA256"));
+    EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(p.get(), "rsa_pss_keygen_mgf1_md", "SHA1"));
+    EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(p.get(), "rsa_pss_keygen_saltlen", "30"));
+    EVP_PKEY out2{};
+    k = generate(p, &out2);
+    ASSERT_NE(nullptr, k);
+    const EVP_MD *md = nullptr, *mgf1 = nullptr;
+    int saltlen = 0;
+    ASSERT_EQ(1, vnr_rsa_pss_get_param(k->pss, &md, &mgf1, &saltlen));
+    EXPECT_EQ(672, EVP_MD_get_type(md));
+    EXPECT_EQ(64, EVP_MD_get_type(mgf1));
+    EXPECT_EQ(30, saltlen);
+    RSA_free(k);
+}
+
 // ---- Wycheproof through the method ------------------------------------------------------------
 
 using rsatest::Key;
