@@ -526,12 +526,16 @@ TEST_F(RsaPadTest, PssVerifyFailures) {
         size_t at;
         unsigned char x;
         int reason;
+        int also;  // a second reason the random salt can give, or 0
     } cases[] = {
-        {"top bit of the first byte", 0, 0x80, RSA_R_FIRST_OCTET_INVALID},
-        {"trailer", 255, 0x01, RSA_R_LAST_OCTET_INVALID},
-        {"hash", 240, 0x01, RSA_R_SLEN_RECOVERY_FAILED},  // the mask changes
-        {"salt", 200, 0x01, RSA_R_BAD_SIGNATURE},
-        {"separator", 255 - 32 - 32 - 1, 0x01, RSA_R_SLEN_RECOVERY_FAILED},
+        {"top bit of the first byte", 0, 0x80, RSA_R_FIRST_OCTET_INVALID, 0},
+        {"trailer", 255, 0x01, RSA_R_LAST_OCTET_INVALID, 0},
+        {"hash", 240, 0x01, RSA_R_SLEN_RECOVERY_FAILED, 0},  // the mask changes
+        {"salt", 200, 0x01, RSA_R_BAD_SIGNATURE, 0},
+        // The cleared separator makes the scan go on into the salt: a salt
+        // whose first byte is 0x01 (one in 256) reads as a shorter salt, and
+        // the hash check then fails instead.
+        {"separator", 255 - 32 - 32 - 1, 0x01, RSA_R_SLEN_RECOVERY_FAILED, RSA_R_BAD_SIGNATURE},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -539,7 +543,9 @@ TEST_F(RsaPadTest, PssVerifyFailures) {
         bad[c.at] ^= c.x;
         slen = RSA_PSS_SALTLEN_AUTO;
         EXPECT_EQ(0, k.verify(bad.data(), mhash.data(), EVP_sha256(), &slen));
-        EXPECT_EQ(c.reason, take_reason());
+        const int reason = take_reason();
+        if (c.also && reason == c.also) continue;
+        EXPECT_EQ(c.reason, reason);
     }
     bytes other = mhash;
     other[0] ^= 1;

@@ -937,7 +937,7 @@ TEST_F(RsaPmethTest, LabelParameterOnALegacyContext) {
 // The settings that travel as parameters (key-generation size, prime
 // count, OAEP label) need the key context's strict setters and its type
 // test; these run once the key context provides them.
-TEST_F(RsaPmethTest, DISABLED_LabelStrings) {
+TEST_F(RsaPmethTest, LabelStrings) {
     LegacyCtx d(vnr_rsa_pkey_method(), key2048(), EVP_PKEY_OP_DECRYPT);
     ASSERT_EQ(1, d.set_pad(RSA_PKCS1_OAEP_PADDING));
     EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(d.get(), "rsa_oaep_label", "01:02:ab"));
@@ -950,7 +950,7 @@ TEST_F(RsaPmethTest, DISABLED_LabelStrings) {
     EXPECT_EQ(0, d.ctrl(EVP_PKEY_CTRL_GET_RSA_OAEP_LABEL, 0, &label));
 }
 
-TEST_F(RsaPmethTest, DISABLED_ParameterSettersByKeyType) {
+TEST_F(RsaPmethTest, ParameterSettersByKeyType) {
     LegacyCtx pss(vnr_rsa_pss_pkey_method(), nullptr, EVP_PKEY_OP_KEYGEN);
     EXPECT_EQ(1, EVP_PKEY_CTX_set_rsa_keygen_primes(pss.get(), 3));
     EXPECT_EQ(1, EVP_PKEY_CTX_set_rsa_pss_keygen_saltlen(pss.get(), 20));
