@@ -964,13 +964,19 @@ TEST_F(RsaPmethTest, ParameterSettersByKeyType) {
     EXPECT_EQ(kNoError, take_reason());
 }
 
-TEST_F(RsaPmethTest, DISABLED_KeygenStrings) {
+TEST_F(RsaPmethTest, KeygenStrings) {
     LegacyCtx g(vnr_rsa_pkey_method(), nullptr, EVP_PKEY_OP_KEYGEN);
     EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(g.get(), "rsa_keygen_bits", "1024"));
     EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(g.get(), "rsa_keygen_primes", "3"));
     EXPECT_EQ(1, EVP_PKEY_CTX_ctrl_str(g.get(), "rsa_keygen_pubexp", "0x10003"));
-    EXPECT_EQ(-2, EVP_PKEY_CTX_ctrl_str(g.get(), "rsa_keygen_bits", "511"));
-    EXPECT_EQ(rsa_reason(RSA_R_KEY_SIZE_TOO_SMALL), take_reason());
+    // The setting travels as a parameter and comes back to the method as a
+    // control, which refuses the size (its reason first, the refused command
+    // on top of it); a parameter whose control fails fails the set (0).
+    EXPECT_EQ(0, EVP_PKEY_CTX_ctrl_str(g.get(), "rsa_keygen_bits", "511"));
+    const uint32_t first = ERR_peek_oldest_code();
+    EXPECT_EQ(rsa_reason(RSA_R_KEY_SIZE_TOO_SMALL),
+              (reason_t{int(vnr_err_code_lib(first)), int(vnr_err_code_reason(first))}));
+    EXPECT_EQ((reason_t{ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED}), take_reason());
     EVP_PKEY out{};
     RSA *k = generate(g, &out);
     ASSERT_NE(nullptr, k);
