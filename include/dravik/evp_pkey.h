@@ -479,6 +479,41 @@ int EVP_PKEY_CTX_set1_id(EVP_PKEY_CTX *ctx, const void *id, int len);
 int EVP_PKEY_CTX_get1_id(EVP_PKEY_CTX *ctx, void *id);
 int EVP_PKEY_CTX_get1_id_len(EVP_PKEY_CTX *ctx, size_t *id_len);
 
+// ==== signature operations and key exchange ====
+// (declarations of this group follow)
+
+// ==== end of sigexch ====
+
+// ==== digest-and-sign, EVP_SignFinal and EVP_VerifyFinal ====
+// (declarations of this group follow)
+
+// ==== end of dsign ====
+
+// ==== key encapsulation, asymmetric encryption and envelopes ====
+// (declarations of this group follow)
+
+// ==== end of kemasym ====
+
+// ==== key generation, parameter generation and key checks ====
+// (declarations of this group follow)
+
+// ==== end of gencheck ====
+
+// ==== key parameters, raw keys, key queries and legacy accessors ====
+// (declarations of this group follow)
+
+// ==== end of keyparams ====
+
+// ==== DER reading and writing of keys and the PKCS#8 bridge ====
+// (declarations of this group follow)
+
+// ==== end of keycodec ====
+
+// ==== opaque symmetric keys ====
+// (declarations of this group follow)
+
+// ==== end of skey ====
+
 #ifdef __cplusplus
 }
 #endif

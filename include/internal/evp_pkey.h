@@ -359,6 +359,77 @@ int evp_pkey_ctx_setget_params_to_ctrl(EVP_PKEY_CTX *ctx, int action, VNR_PARAM 
 int vnr_ctrl_params_lookup(int table, int action, int keytype, int optype, int cmd, const char *str,
                            const char *key, int *hex);
 
+// ---- operation starts: the provider choice (crypto/evp/op_choice.cpp) ----------------------------
+
+// One operation family's fetches, as the choice calls them.
+struct evp_op_family {
+    int operation_id;  // 11 key exchange, 12 signature, 13 asymmetric cipher, 14 KEM
+    void *(*fetch)(VNR_LIB_CTX *libctx, const char *name, const char *propquery);
+    void *(*fetch_from_prov)(VNR_PROVIDER *prov, const char *name, const char *propquery);
+    void (*free)(void *method);
+    const VNR_PROVIDER *(*provider)(const void *method);
+};
+extern const evp_op_family evp_signature_family;
+extern const evp_op_family evp_keyexch_family;
+extern const evp_op_family evp_asym_cipher_family;
+extern const evp_op_family evp_kem_family;
+
+// Fetches from prov the key manager named like the context's and exports
+// the context's key to it: the provider key data (owned by the key's export
+// cache) or null.  *tmp_keymgmt gets the fetched key manager when the export
+// kept it (one reference, the caller's to release) or null.
+void *evp_pkey_ctx_export_to_prov(EVP_PKEY_CTX *ctx, const VNR_PROVIDER *prov, EVP_KEYMGMT **tmp_keymgmt);
+
+// The implicit choice of an operation start: the method of the name the
+// context's key manager gives for the family's operation, fetched from the
+// library context with the context's property query, else from the key
+// manager's own provider, the key exported to the found method's provider.
+#define EVP_OP_CHOICE_PROVIDER 1  // *method (one reference), *tmp_keymgmt (or null), *provkey set
+#define EVP_OP_CHOICE_LEGACY 0    // a legacy context, or no provider took the key: nothing held, errors unwound
+#define EVP_OP_CHOICE_FAILED -1   // no key, a key of another key manager, no operation name: one error raised
+int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **method, EVP_KEYMGMT **tmp_keymgmt,
+                       void **provkey);
+
+// ==== internal calls of sigexch ====
+// (declarations of this group follow)
+
+// ==== end of sigexch ====
+
+// ==== internal calls of dsign ====
+// (declarations of this group follow)
+
+// ==== end of dsign ====
+
+// ==== internal calls of kemasym ====
+// (declarations of this group follow)
+
+// ==== end of kemasym ====
+
+// ==== internal calls of gencheck ====
+// (declarations of this group follow)
+
+// ==== end of gencheck ====
+
+// ==== internal calls of keyparams ====
+// (declarations of this group follow)
+
+// ==== end of keyparams ====
+
+// ==== internal calls of keycodec ====
+// (declarations of this group follow)
+
+// ==== end of keycodec ====
+
+// ==== internal calls of skey ====
+// (declarations of this group follow)
+
+// ==== end of skey ====
+
+// ==== internal calls of itemsign ====
+// (declarations of this group follow)
+
+// ==== end of itemsign ====
+
 // ---- what the digest front end, the engines and the cipher front end use -------------------------
 
 // A key context's operation word, its signature method and the signature
