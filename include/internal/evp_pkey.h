@@ -391,7 +391,23 @@ int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **metho
                        void **provkey);
 
 // ==== internal calls of sigexch ====
-// (declarations of this group follow)
+
+// Starts a signature operation (operation code 0x10, 0x20, 0x40, 0x4000 or
+// 0x8000) with an explicit method or, when signature is null, the method
+// the provider choice finds; the legacy key method serves when no provider
+// can take the key.  Above 0 on success, 0 failure, -1 null context, -2 a
+// method of another key type or an operation nobody offers.
+int evp_pkey_signature_init(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *signature, int operation, const VNR_PARAM params[]);
+
+// The output sizing of a legacy key method with the automatic-length flag
+// (EVP_PKEY_FLAG_AUTOARGLEN): a null buffer is answered with the key's
+// maximum output size (EVP_PKEY_get_size) written to *outlen; a buffer
+// shorter than that fails with "buffer too small", a key of size 0 with
+// "invalid key" (raised under func's name).  ctx->pmeth must be set.
+#define EVP_SIZE_CALL_METHOD 1  // call the legacy function (no flag, or the buffer is large enough)
+#define EVP_SIZE_ANSWERED 2     // size query answered: return 1
+#define EVP_SIZE_FAILED 0       // return 0 (reason raised)
+int evp_pkey_legacy_size_output(EVP_PKEY_CTX *ctx, const unsigned char *out, size_t *outlen, const char *func);
 
 // ==== end of sigexch ====
 
