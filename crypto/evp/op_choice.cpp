@@ -59,7 +59,8 @@ void *evp_pkey_ctx_export_to_prov(EVP_PKEY_CTX *ctx, const VNR_PROVIDER *prov, E
 }
 
 int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **method, EVP_KEYMGMT **tmp_keymgmt,
-                       void **provkey) {
+                       void **provkey, bool *key_refused) {
+    if (key_refused) *key_refused = false;
     *method = nullptr;
     *tmp_keymgmt = nullptr;
     *provkey = nullptr;
@@ -103,6 +104,7 @@ int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **metho
         pk = evp_pkey_ctx_export_to_prov(ctx, fam.provider(m), &tmp);
     }
     if (!pk) {
+        if (key_refused) *key_refused = m != nullptr;
         if (m) fam.free(m);
         EVP_KEYMGMT_free(tmp);
         ERR_unwind_to_mark();

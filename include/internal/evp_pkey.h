@@ -387,11 +387,30 @@ void *evp_pkey_ctx_export_to_prov(EVP_PKEY_CTX *ctx, const VNR_PROVIDER *prov, E
 #define EVP_OP_CHOICE_PROVIDER 1  // *method (one reference), *tmp_keymgmt (or null), *provkey set
 #define EVP_OP_CHOICE_LEGACY 0    // a legacy context, or no provider took the key: nothing held, errors unwound
 #define EVP_OP_CHOICE_FAILED -1   // no key, a key of another key manager, no operation name: one error raised
+// key_refused (may be null) tells a legacy answer apart: true when the last
+// attempt found a method whose provider could not take the key, false when
+// it found no method at all.
 int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **method, EVP_KEYMGMT **tmp_keymgmt,
-                       void **provkey);
+                       void **provkey, bool *key_refused = nullptr);
 
 // ==== internal calls of sigexch ====
-// (declarations of this group follow)
+
+// Starts a signature operation (operation code 0x10, 0x20, 0x40, 0x4000 or
+// 0x8000) with an explicit method or, when signature is null, the method
+// the provider choice finds; the legacy key method serves when no provider
+// can take the key.  Above 0 on success, 0 failure, -1 null context, -2 a
+// method of another key type or an operation nobody offers.
+int evp_pkey_signature_init(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *signature, int operation, const VNR_PARAM params[]);
+
+// The output sizing of a legacy key method with the automatic-length flag
+// (EVP_PKEY_FLAG_AUTOARGLEN): a null buffer is answered with the key's
+// maximum output size (EVP_PKEY_get_size) written to *outlen; a buffer
+// shorter than that fails with "buffer too small", a key of size 0 with
+// "invalid key" (raised under func's name).  ctx->pmeth must be set.
+#define EVP_SIZE_CALL_METHOD 1  // call the legacy function (no flag, or the buffer is large enough)
+#define EVP_SIZE_ANSWERED 2     // size query answered: return 1
+#define EVP_SIZE_FAILED 0       // return 0 (reason raised)
+int evp_pkey_legacy_size_output(EVP_PKEY_CTX *ctx, const unsigned char *out, size_t *outlen, const char *func);
 
 // ==== end of sigexch ====
 
@@ -460,9 +479,5 @@ extern "C" void evp_app_methods_cleanup(void);
 extern "C" {
 int EVP_PKEY_keygen_init(EVP_PKEY_CTX *ctx);
 int EVP_PKEY_generate(EVP_PKEY_CTX *ctx, EVP_PKEY **ppkey);
-int EVP_DigestSignInit(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *type, ENGINE *e, EVP_PKEY *pkey);
-int EVP_DigestVerifyInit(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *type, ENGINE *e, EVP_PKEY *pkey);
-int EVP_DigestSignUpdate(EVP_MD_CTX *ctx, const void *data, size_t dsize);
-int EVP_DigestVerifyUpdate(EVP_MD_CTX *ctx, const void *data, size_t dsize);
 int EVP_SKEY_get0_raw_key(const EVP_SKEY *skey, const unsigned char **key, size_t *len);
 }
