@@ -4,6 +4,8 @@
 #pragma once
 
 #include "dravik/asn1t.h"
+#include "dravik/evp.h"
+#include "dravik/evp_pkey.h"
 #include "internal/mem.h"
 
 #include <cstddef>
@@ -43,5 +45,13 @@ class item_der {
     unsigned char *buf_ = nullptr;  // before len_: the item encoder's call fills it
     int len_;
 };
+
+// Frees a digest context of the item operations' own (evp_md_ctx_new_ex)
+// and then the key context bound to it from outside.
+inline void item_md_ctx_free(EVP_MD_CTX *ctx) {
+    EVP_PKEY_CTX *pctx = EVP_MD_CTX_get_pkey_ctx(ctx);
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_CTX_free(pctx);
+}
 
 }  // namespace vnr
