@@ -122,6 +122,7 @@ TEST_F(ItemHashTest, EncodingFunctionFailures) {
     // A function that writes another length than it measured is not
     // trusted (the bytes past the buffer would be hashed).
     EXPECT_EQ(0, ASN1_digest(i2d_liar, EVP_sha256(), v, md, nullptr));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_ASN1, ERR_R_INTERNAL_ERROR), take_error());
     X509_SIG_free(v);
 }
 
@@ -373,6 +374,38 @@ TEST_F(ItemSignTest, ProviderKeyTakesTheOperationsAlgorithmId) {
     EVP_PKEY_free(pk);
     if (!have_go_peer()) GTEST_SKIP() << "the Go peer (tests/peers/go/rsapeer) is not built: go was not found";
     EXPECT_TRUE(go_verifies(rsa, "pkcs1", tbs, good));
+}
+
+TEST_F(ItemSignTest, ProviderKeyVerifiesBothSchemes) {
+    // Signatures of the legacy key, verified with the same key held by the
+    // recording provider: sha256WithRSAEncryption through digest and key
+    // type, RSASSA-PSS through its parameters set on the provider's context.
+    EVP_PKEY *pk = provided_key();
+    ASSERT_NE(nullptr, pk);
+    ASSERT_EQ(256, ASN1_item_sign_ex(X509_SIG_item(), a1, nullptr, sig, v, nullptr, key, EVP_sha256(), nullptr,
+                                     nullptr));
+    EXPECT_EQ(1, verify(a1, pk));
+    sig->data[100] ^= 0x04;
+    EXPECT_EQ(0, verify(a1, pk));
+    EXPECT_TRUE(queue_has(asn1_code(ERR_R_EVP_LIB)));
+
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    EVP_PKEY_CTX *pctx = nullptr;
+    ASSERT_EQ(1, EVP_DigestSignInit(ctx, &pctx, EVP_sha256(), nullptr, key));
+    ASSERT_EQ(1, EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING));
+    ASSERT_EQ(1, EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST));
+    ASSERT_EQ(256, ASN1_item_sign_ctx(X509_SIG_item(), a1, nullptr, sig, v, ctx));
+    EVP_MD_CTX_free(ctx);
+    EXPECT_EQ(1, verify(a1, pk));
+    // Another salt length in the identifier than the signature's.
+    X509_ALGOR *salt20 = algor_of(hex(
+        "303806092a864886f70d01010a302ba00d300b0609608648016503040201a11a301806092a864886f70d010108300b0609608648016503"
+        "040201"));
+    ASSERT_NE(nullptr, salt20);
+    EXPECT_EQ(0, verify(salt20, pk));
+    EXPECT_TRUE(queue_has(asn1_code(ERR_R_EVP_LIB)));
+    X509_ALGOR_free(salt20);
+    EVP_PKEY_free(pk);
 }
 
 TEST_F(ItemSignTest, IdentifierEdges) {
