@@ -269,6 +269,18 @@ protected:
         EVP_KEYMGMT_free(km);
         return pk;
     }
+    // Signs the value with the legacy key through a context set to PSS with
+    // a salt as long as the digest: the signature length, or 0.
+    int sign_pss_salt_digest(X509_ALGOR *alg1, X509_ALGOR *alg2) {
+        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+        EVP_PKEY_CTX *pctx = nullptr;
+        const bool set = EVP_DigestSignInit(ctx, &pctx, EVP_sha256(), nullptr, key) == 1 &&
+                         EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) == 1 &&
+                         EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) == 1;
+        const int n = set ? ASN1_item_sign_ctx(X509_SIG_item(), alg1, alg2, sig, v, ctx) : 0;
+        EVP_MD_CTX_free(ctx);
+        return n;
+    }
     int verify(const X509_ALGOR *alg, EVP_PKEY *pk = nullptr) {
         return ASN1_item_verify_with_key(X509_SIG_item(), alg, sig, v, nullptr, pk ? pk : key, pk ? libctx : nullptr,
                                          nullptr);
@@ -304,13 +316,7 @@ TEST_F(ItemSignTest, Pkcs1SignatureVerifiesWithGo) {
 TEST_F(ItemSignTest, PssSignaturesVerifyWithGo) {
     // A plain RSA key with PSS set on the context: salt as long as the
     // digest, the identifier as RFC 4055 writes it.
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    EVP_PKEY_CTX *pctx = nullptr;
-    ASSERT_EQ(1, EVP_DigestSignInit(ctx, &pctx, EVP_sha256(), nullptr, key));
-    ASSERT_EQ(1, EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING));
-    ASSERT_EQ(1, EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST));
-    ASSERT_EQ(256, ASN1_item_sign_ctx(X509_SIG_item(), a1, a2, sig, v, ctx));
-    EVP_MD_CTX_free(ctx);
+    ASSERT_EQ(256, sign_pss_salt_digest(a1, a2));
     EXPECT_EQ(kPssSha256Salt32, der_of(a1));
     EXPECT_EQ(kPssSha256Salt32, der_of(a2));
     const std::string text = dumped(der_of(a1));
@@ -389,13 +395,7 @@ TEST_F(ItemSignTest, ProviderKeyVerifiesBothSchemes) {
     EXPECT_EQ(0, verify(a1, pk));
     EXPECT_TRUE(queue_has(asn1_code(ERR_R_EVP_LIB)));
 
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    EVP_PKEY_CTX *pctx = nullptr;
-    ASSERT_EQ(1, EVP_DigestSignInit(ctx, &pctx, EVP_sha256(), nullptr, key));
-    ASSERT_EQ(1, EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING));
-    ASSERT_EQ(1, EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST));
-    ASSERT_EQ(256, ASN1_item_sign_ctx(X509_SIG_item(), a1, nullptr, sig, v, ctx));
-    EVP_MD_CTX_free(ctx);
+    ASSERT_EQ(256, sign_pss_salt_digest(a1, nullptr));
     EXPECT_EQ(1, verify(a1, pk));
     // Another salt length in the identifier than the signature's.
     X509_ALGOR *salt20 = algor_of(hex(
