@@ -514,6 +514,19 @@ int EVP_PKEY_verify_message_final(EVP_PKEY_CTX *ctx);
 // "signature"); the result of EVP_PKEY_CTX_set_params, 0 for a null context.
 int EVP_PKEY_CTX_set_signature(EVP_PKEY_CTX *ctx, const unsigned char *sig, size_t siglen);
 
+// Key exchange.  The start: 1 success, 0 failure, -2 no exchange offered or
+// a null context; a context with a key manager and no key gets a blank key
+// of its type.  The peer key (checked with the public-key check when
+// validate_peer is set; EVP_PKEY_derive_set_peer validates): 1 success, 0
+// or -1 failure, -2 not supported.  The derivation: above 0 success, 0
+// failure, -1 a bad call, -2 not supported; a null key buffer asks for the
+// secret's length, written to *keylen.
+int EVP_PKEY_derive_init(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_derive_init_ex(EVP_PKEY_CTX *ctx, const VNR_PARAM params[]);
+int EVP_PKEY_derive_set_peer_ex(EVP_PKEY_CTX *ctx, EVP_PKEY *peer, int validate_peer);
+int EVP_PKEY_derive_set_peer(EVP_PKEY_CTX *ctx, EVP_PKEY *peer);
+int EVP_PKEY_derive(EVP_PKEY_CTX *ctx, unsigned char *key, size_t *keylen);
+
 // ==== end of sigexch ====
 
 // ==== digest-and-sign, EVP_SignFinal and EVP_VerifyFinal ====
