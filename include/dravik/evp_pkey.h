@@ -480,7 +480,52 @@ int EVP_PKEY_CTX_get1_id(EVP_PKEY_CTX *ctx, void *id);
 int EVP_PKEY_CTX_get1_id_len(EVP_PKEY_CTX *ctx, size_t *id_len);
 
 // ==== signature operations and key exchange ====
-// (declarations of this group follow)
+
+// Operation starts: above 0 on success, 0 on failure, -1 for a null
+// context, -2 for a method of another key type or an operation that
+// neither the provider nor the legacy key method offers.  The _ex2 and
+// message forms take an explicit method (null: the front end chooses).
+int EVP_PKEY_sign_init(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_sign_init_ex(EVP_PKEY_CTX *ctx, const VNR_PARAM params[]);
+int EVP_PKEY_sign_init_ex2(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *algo, const VNR_PARAM params[]);
+int EVP_PKEY_sign_message_init(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *algo, const VNR_PARAM params[]);
+int EVP_PKEY_verify_init(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_verify_init_ex(EVP_PKEY_CTX *ctx, const VNR_PARAM params[]);
+int EVP_PKEY_verify_init_ex2(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *algo, const VNR_PARAM params[]);
+int EVP_PKEY_verify_message_init(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *algo, const VNR_PARAM params[]);
+int EVP_PKEY_verify_recover_init(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_verify_recover_init_ex(EVP_PKEY_CTX *ctx, const VNR_PARAM params[]);
+int EVP_PKEY_verify_recover_init_ex2(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *algo, const VNR_PARAM params[]);
+
+// Operations on a started context: above 0 on success (verify: 1 when the
+// signature verifies), 0 on failure, -1 for a null context or one not
+// started for the operation, -2 when the method lacks the function.  A null
+// output buffer asks for the needed length, written to *siglen / *routlen.
+int EVP_PKEY_sign(EVP_PKEY_CTX *ctx, unsigned char *sig, size_t *siglen, const unsigned char *tbs, size_t tbslen);
+int EVP_PKEY_verify(EVP_PKEY_CTX *ctx, const unsigned char *sig, size_t siglen, const unsigned char *tbs,
+                    size_t tbslen);
+int EVP_PKEY_verify_recover(EVP_PKEY_CTX *ctx, unsigned char *rout, size_t *routlen, const unsigned char *sig,
+                            size_t siglen);
+int EVP_PKEY_sign_message_update(EVP_PKEY_CTX *ctx, const unsigned char *in, size_t inlen);
+int EVP_PKEY_sign_message_final(EVP_PKEY_CTX *ctx, unsigned char *sig, size_t *siglen);
+int EVP_PKEY_verify_message_update(EVP_PKEY_CTX *ctx, const unsigned char *in, size_t inlen);
+int EVP_PKEY_verify_message_final(EVP_PKEY_CTX *ctx);
+// Hands the expected signature to a message verification (parameter
+// "signature"); the result of EVP_PKEY_CTX_set_params, 0 for a null context.
+int EVP_PKEY_CTX_set_signature(EVP_PKEY_CTX *ctx, const unsigned char *sig, size_t siglen);
+
+// Key exchange.  The start: 1 success, 0 failure, -2 no exchange offered or
+// a null context; a context with a key manager and no key gets a blank key
+// of its type.  The peer key (checked with the public-key check when
+// validate_peer is set; EVP_PKEY_derive_set_peer validates): 1 success, 0
+// or -1 failure, -2 not supported.  The derivation: above 0 success, 0
+// failure, -1 a bad call, -2 not supported; a null key buffer asks for the
+// secret's length, written to *keylen.
+int EVP_PKEY_derive_init(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_derive_init_ex(EVP_PKEY_CTX *ctx, const VNR_PARAM params[]);
+int EVP_PKEY_derive_set_peer_ex(EVP_PKEY_CTX *ctx, EVP_PKEY *peer, int validate_peer);
+int EVP_PKEY_derive_set_peer(EVP_PKEY_CTX *ctx, EVP_PKEY *peer);
+int EVP_PKEY_derive(EVP_PKEY_CTX *ctx, unsigned char *key, size_t *keylen);
 
 // ==== end of sigexch ====
 

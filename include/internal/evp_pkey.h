@@ -379,6 +379,10 @@ extern const evp_op_family evp_kem_family;
 // cache) or null.  *tmp_keymgmt gets the fetched key manager when the export
 // kept it (one reference, the caller's to release) or null.
 void *evp_pkey_ctx_export_to_prov(EVP_PKEY_CTX *ctx, const VNR_PROVIDER *prov, EVP_KEYMGMT **tmp_keymgmt);
+// The same for another key than the context's (a peer key), looked up by
+// the context's key manager's name, library context and property query.
+void *evp_pkey_ctx_export_key_to_prov(EVP_PKEY_CTX *ctx, EVP_PKEY *pkey, const VNR_PROVIDER *prov,
+                                      EVP_KEYMGMT **tmp_keymgmt);
 
 // The implicit choice of an operation start: the method of the name the
 // context's key manager gives for the family's operation, fetched from the
@@ -395,7 +399,28 @@ int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **metho
                        void **provkey, bool *own_provider_has_method = nullptr);
 
 // ==== internal calls of sigexch ====
-// (declarations of this group follow)
+
+// Starts a signature operation (operation code 0x10, 0x20, 0x40, 0x4000 or
+// 0x8000) with an explicit method or, when signature is null, the method
+// the provider choice finds; the legacy key method serves when no provider
+// can take the key.  Above 0 on success, 0 failure, -1 null context, -2 a
+// method of another key type or an operation nobody offers.
+int evp_pkey_signature_init(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *signature, int operation, const VNR_PARAM params[]);
+
+// The reset of a failed operation start: releases the context's current
+// operation (its provider operation context and method), sets the
+// operation code to 0, releases tmp_keymgmt (may be null); answers result.
+int evp_pkey_ctx_reset_op(EVP_PKEY_CTX *ctx, EVP_KEYMGMT *tmp_keymgmt, int result);
+
+// The output sizing of a legacy key method with the automatic-length flag
+// (EVP_PKEY_FLAG_AUTOARGLEN): a null buffer is answered with the key's
+// maximum output size (EVP_PKEY_get_size) written to *outlen; a buffer
+// shorter than that fails with "buffer too small", a key of size 0 with
+// "invalid key" (raised under func's name).  ctx->pmeth must be set.
+#define EVP_SIZE_CALL_METHOD 1  // call the legacy function (no flag, or the buffer is large enough)
+#define EVP_SIZE_ANSWERED 2     // size query answered: return 1
+#define EVP_SIZE_FAILED 0       // return 0 (reason raised)
+int evp_pkey_legacy_size_output(EVP_PKEY_CTX *ctx, const unsigned char *out, size_t *outlen, const char *func);
 
 // ==== end of sigexch ====
 
@@ -480,4 +505,5 @@ int EVP_DigestVerifyInit(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *typ
 int EVP_DigestSignUpdate(EVP_MD_CTX *ctx, const void *data, size_t dsize);
 int EVP_DigestVerifyUpdate(EVP_MD_CTX *ctx, const void *data, size_t dsize);
 int EVP_SKEY_get0_raw_key(const EVP_SKEY *skey, const unsigned char **key, size_t *len);
+int EVP_PKEY_public_check(EVP_PKEY_CTX *ctx);
 }
