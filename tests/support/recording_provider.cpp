@@ -393,6 +393,7 @@ struct OpCtx {
     std::map<std::string, Param> set;  // the last value set for each key
     std::string propq;
     EVP_MD_CTX *md = nullptr;  // digest-sign and digest-verify: the message hashed so far
+    std::vector<unsigned char> message;  // what a message operation was given so far
 };
 
 std::string name_of(const OpCtx *c, const char *fn_name) { return std::string(c->table) + "." + fn_name; }
@@ -704,6 +705,63 @@ int sig_digest_verify_final(void *ctx, const unsigned char *sig, size_t siglen) 
     return sig_verify(ctx, sig, siglen, d, dlen);
 }
 
+// The message operations: the updates gather the message; the final
+// signs or verifies its digest (the one set, SHA-256 when none was) with
+// RSASSA-PKCS1-v1_5, the expected signature given as "signature".
+int sig_sign_message_init(void *ctx, void *key, const VNR_PARAM params[]) {
+    static_cast<OpCtx *>(ctx)->message.clear();
+    return op_init(ctx, key, params, "sign_message_init");
+}
+int sig_verify_message_init(void *ctx, void *key, const VNR_PARAM params[]) {
+    static_cast<OpCtx *>(ctx)->message.clear();
+    return op_init(ctx, key, params, "verify_message_init");
+}
+int sig_message_update(void *ctx, const unsigned char *in, size_t inlen) {
+    auto *c = static_cast<OpCtx *>(ctx);
+    c->rec->log(name_of(c, "message_update").c_str());
+    c->message.insert(c->message.end(), in, in + inlen);
+    return 1;
+}
+// The message's digest and its object id; 0 when the digest set is unknown.
+int message_digest(const OpCtx *c, unsigned char *md, unsigned int *mdlen) {
+    auto it = c->set.find("digest");
+    std::string name = it == c->set.end() ? "SHA2-256" : it->second.as_text();
+    EVP_MD *type = EVP_MD_fetch(nullptr, name.c_str(), c->propq.empty() ? nullptr : c->propq.c_str());
+    int nid = type ? EVP_MD_get_type(type) : 0;
+    bool ok = nid && EVP_Digest(c->message.data(), c->message.size(), md, mdlen, type, nullptr);
+    EVP_MD_free(type);
+    return ok ? nid : 0;
+}
+int sig_sign_message_final(void *ctx, unsigned char *sig, size_t *siglen, size_t sigsize) {
+    auto *c = static_cast<OpCtx *>(ctx);
+    c->rec->log("signature.sign_message_final");
+    int r;
+    if (!sized(sig, siglen, sigsize, static_cast<size_t>(RSA_size(c->key->rsa)), &r)) return r;
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int mdlen = 0, len = 0;
+    int nid = message_digest(c, md, &mdlen);
+    if (!nid || !RSA_sign(nid, md, mdlen, sig, &len, c->key->rsa)) return 0;
+    *siglen = len;
+    return 1;
+}
+int sig_verify_message_final(void *ctx) {
+    auto *c = static_cast<OpCtx *>(ctx);
+    c->rec->log("signature.verify_message_final");
+    auto it = c->set.find("signature");
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int mdlen = 0;
+    int nid = message_digest(c, md, &mdlen);
+    if (it == c->set.end() || !nid) return 0;
+    const std::vector<unsigned char> &sig = it->second.as_bytes();
+    return RSA_verify(nid, md, mdlen, sig.data(), static_cast<unsigned int>(sig.size()), c->key->rsa) == 1;
+}
+
+// A signature for another key type (it lists EC keys alone).
+const char **sig_ec_key_types() {
+    static const char *types[] = {"EC", nullptr};
+    return types;
+}
+
 // The keys a signature context takes and answers.
 constexpr VNR_PARAM kSigSettable[] = {
     {"pad-mode", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
@@ -731,12 +789,27 @@ const VNR_DISPATCH kSignature[] = {
     VNR_FN(SIGNATURE_DIGEST_VERIFY_INIT, sig_digest_verify_init),
     VNR_FN(SIGNATURE_DIGEST_VERIFY_UPDATE, sig_digest_update),
     VNR_FN(SIGNATURE_DIGEST_VERIFY_FINAL, sig_digest_verify_final),
+    VNR_FN(SIGNATURE_SIGN_MESSAGE_INIT, sig_sign_message_init),
+    VNR_FN(SIGNATURE_SIGN_MESSAGE_UPDATE, sig_message_update),
+    VNR_FN(SIGNATURE_SIGN_MESSAGE_FINAL, sig_sign_message_final),
+    VNR_FN(SIGNATURE_VERIFY_MESSAGE_INIT, sig_verify_message_init),
+    VNR_FN(SIGNATURE_VERIFY_MESSAGE_UPDATE, sig_message_update),
+    VNR_FN(SIGNATURE_VERIFY_MESSAGE_FINAL, sig_verify_message_final),
     VNR_FN(SIGNATURE_FREECTX, op_freectx),
     VNR_FN(SIGNATURE_DUPCTX, op_dupctx),
     VNR_FN(SIGNATURE_GET_CTX_PARAMS, op_get_params),
     VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, sig_settable),
     VNR_FN(SIGNATURE_SET_CTX_PARAMS, op_set_params),
     VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, sig_settable),
+    {0, nullptr},
+};
+
+const VNR_DISPATCH kSignatureForEc[] = {
+    VNR_FN(SIGNATURE_NEWCTX, sig_newctx),
+    VNR_FN(SIGNATURE_SIGN_INIT, sig_sign_init),
+    VNR_FN(SIGNATURE_SIGN, sig_sign),
+    VNR_FN(SIGNATURE_FREECTX, op_freectx),
+    VNR_FN(SIGNATURE_QUERY_KEY_TYPES, sig_ec_key_types),
     {0, nullptr},
 };
 
@@ -936,6 +1009,11 @@ const VNR_ALGORITHM kKeymgmts[] = {
 };
 const VNR_ALGORITHM kSignatures[] = {
     {kRsaNames, "provider=recording", kSignature, "recording RSA signature"},
+    {"RECORDING-EC-SIGNATURE", "provider=recording", kSignatureForEc, "recording signature for EC keys"},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+const VNR_ALGORITHM kSignOnlySignatures[] = {
+    {kRsaNames, "provider=signonly", kSignature, "RSA signature without a key manager"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 const VNR_ALGORITHM kCiphers[] = {
@@ -972,6 +1050,11 @@ const VNR_ALGORITHM *counting_query(void *, int op, int *no_cache) {
     return op == VNR_OP_KEYMGMT ? kCountingKeymgmts : nullptr;
 }
 
+const VNR_ALGORITHM *signonly_query(void *, int op, int *no_cache) {
+    *no_cache = 0;
+    return op == VNR_OP_SIGNATURE ? kSignOnlySignatures : nullptr;
+}
+
 void teardown(void *provctx) { delete static_cast<Recorder *>(provctx); }
 
 const VNR_DISPATCH kProvider[] = {
@@ -985,7 +1068,21 @@ const VNR_DISPATCH kCountingProvider[] = {
     {0, nullptr},
 };
 
+const VNR_DISPATCH kSignOnlyProvider[] = {
+    VNR_FN(PROVIDER_QUERY_OPERATION, signonly_query),
+    VNR_FN(PROVIDER_TEARDOWN, teardown),
+    {0, nullptr},
+};
+
 }  // namespace
+
+int signonly_init(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out, void **provctx) {
+    auto *rec = new (std::nothrow) Recorder(true);
+    if (!rec) return 0;
+    *out = kSignOnlyProvider;
+    *provctx = rec;
+    return 1;
+}
 
 int provider_init(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out, void **provctx) {
     auto *rec = new (std::nothrow) Recorder(true);
