@@ -391,12 +391,11 @@ void *evp_pkey_ctx_export_key_to_prov(EVP_PKEY_CTX *ctx, EVP_PKEY *pkey, const V
 #define EVP_OP_CHOICE_PROVIDER 1  // *method (one reference), *tmp_keymgmt (or null), *provkey set
 #define EVP_OP_CHOICE_LEGACY 0    // a legacy context, or no provider took the key: nothing held, errors unwound
 #define EVP_OP_CHOICE_FAILED -1   // no key, a key of another key manager, no operation name: one error raised
-// *own_provider_has_method (may be null) tells a start without a legacy
-// path (key encapsulation) whether the second attempt found a method in
-// the key manager's own provider: with LEGACY, a method that could not take
-// the key rather than no method at all.
+// key_refused (may be null) tells a legacy answer apart: true when the last
+// attempt found a method whose provider could not take the key, false when
+// it found no method at all.
 int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **method, EVP_KEYMGMT **tmp_keymgmt,
-                       void **provkey, bool *own_provider_has_method = nullptr);
+                       void **provkey, bool *key_refused = nullptr);
 
 // ==== internal calls of sigexch ====
 
@@ -500,10 +499,6 @@ extern "C" void evp_app_methods_cleanup(void);
 extern "C" {
 int EVP_PKEY_keygen_init(EVP_PKEY_CTX *ctx);
 int EVP_PKEY_generate(EVP_PKEY_CTX *ctx, EVP_PKEY **ppkey);
-int EVP_DigestSignInit(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *type, ENGINE *e, EVP_PKEY *pkey);
-int EVP_DigestVerifyInit(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *type, ENGINE *e, EVP_PKEY *pkey);
-int EVP_DigestSignUpdate(EVP_MD_CTX *ctx, const void *data, size_t dsize);
-int EVP_DigestVerifyUpdate(EVP_MD_CTX *ctx, const void *data, size_t dsize);
 int EVP_SKEY_get0_raw_key(const EVP_SKEY *skey, const unsigned char **key, size_t *len);
 int EVP_PKEY_public_check(EVP_PKEY_CTX *ctx);
 }

@@ -4,11 +4,14 @@
 
 #include "dravik/bn.h"
 #include "dravik/evp.h"
+#include "dravik/objects.h"
 #include "dravik/rand.h"
 #include "dravik/rsa.h"
+#include "dravik/rsa_padding.h"
 #include "internal/dispatch.h"
 #include "internal/provider.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -389,6 +392,7 @@ struct OpCtx {
     KeyData *peer = nullptr;
     std::map<std::string, Param> set;  // the last value set for each key
     std::string propq;
+    EVP_MD_CTX *md = nullptr;  // digest-sign and digest-verify: the message hashed so far
     std::vector<unsigned char> message;  // what a message operation was given so far
 };
 
@@ -409,13 +413,19 @@ void op_freectx(void *ctx) {
     auto *c = static_cast<OpCtx *>(ctx);
     if (!c) return;
     c->rec->log(name_of(c, "freectx").c_str());
+    EVP_MD_CTX_free(c->md);
     delete c;
 }
 
 void *op_dupctx(void *ctx) {
     auto *c = static_cast<OpCtx *>(ctx);
     c->rec->log(name_of(c, "dupctx").c_str());
-    return new (std::nothrow) OpCtx(*c);
+    auto *d = new (std::nothrow) OpCtx(*c);
+    if (d && c->md && !(d->md = EVP_MD_CTX_dup(c->md))) {
+        delete d;
+        return nullptr;
+    }
+    return d;
 }
 
 int op_set_params(void *ctx, const VNR_PARAM params[]) {
@@ -527,6 +537,56 @@ int sized(unsigned char *out, size_t *outlen, size_t outsize, size_t need, int *
 
 // ---- signature --------------------------------------------------------------------------
 
+// RSASSA-PSS (RFC 8017 8.1) over a digest: the MGF1 digest ("mgf1-digest",
+// else the signature's digest) and the salt length ("saltlen": a number, or
+// "digest", "max", "auto"; the digest length when unset) as set.
+struct PssSettings {
+    const EVP_MD *md = nullptr, *mgf1 = nullptr;
+    int slen = -1;  // RFC 8017's usual choice: the digest length
+};
+bool pss_settings(const OpCtx *c, int nid, PssSettings *ps) {
+    ps->md = EVP_get_digestbyname(OBJ_nid2shortname(nid));
+    ps->mgf1 = ps->md;
+    auto m = c->set.find("mgf1-digest");
+    if (m != c->set.end() && !(ps->mgf1 = EVP_get_digestbyname(m->second.as_text().c_str()))) return false;
+    auto s = c->set.find("saltlen");
+    if (s == c->set.end()) return ps->md != nullptr;
+    if (s->second.is_int()) {
+        ps->slen = static_cast<int>(s->second.as_int());
+    } else {
+        const std::string t = s->second.as_text();
+        // The RSA core's codes: -1 digest length, -2 automatic, -3 maximum.
+        if (t == "digest") ps->slen = -1;
+        else if (t == "max") ps->slen = -3;
+        else if (t == "auto") ps->slen = -2;
+        else ps->slen = std::atoi(t.c_str());
+    }
+    return ps->md != nullptr;
+}
+
+int pss_sign(const OpCtx *c, int nid, unsigned char *sig, size_t *siglen, const unsigned char *tbs, size_t tbslen) {
+    PssSettings ps;
+    RSA *rsa = c->key->rsa;
+    if (!pss_settings(c, nid, &ps) || tbslen != static_cast<size_t>(EVP_MD_get_size(ps.md))) return 0;
+    std::vector<unsigned char> em(static_cast<size_t>(RSA_size(rsa)));
+    if (!RSA_padding_add_PKCS1_PSS_mgf1(rsa, em.data(), tbs, ps.md, ps.mgf1, ps.slen)) return 0;
+    int n = RSA_private_encrypt(static_cast<int>(em.size()), em.data(), sig, rsa, RSA_NO_PADDING);
+    if (n < 0) return 0;
+    *siglen = static_cast<size_t>(n);
+    return 1;
+}
+
+int pss_verify(const OpCtx *c, int nid, const unsigned char *sig, size_t siglen, const unsigned char *tbs,
+               size_t tbslen) {
+    PssSettings ps;
+    RSA *rsa = c->key->rsa;
+    if (!pss_settings(c, nid, &ps) || tbslen != static_cast<size_t>(EVP_MD_get_size(ps.md))) return 0;
+    std::vector<unsigned char> em(static_cast<size_t>(RSA_size(rsa)));
+    if (siglen != em.size() || RSA_public_decrypt(static_cast<int>(siglen), sig, em.data(), rsa, RSA_NO_PADDING) < 0)
+        return 0;
+    return RSA_verify_PKCS1_PSS_mgf1(rsa, tbs, ps.md, ps.mgf1, em.data(), ps.slen) == 1;
+}
+
 void *sig_newctx(void *provctx, const char *propq) {
     return op_newctx(static_cast<Recorder *>(provctx), "signature", propq);
 }
@@ -545,6 +605,7 @@ int sig_sign(void *ctx, unsigned char *sig, size_t *siglen, size_t sigsize, cons
     bool bad;
     int nid = digest_nid_of(c, &bad);
     if (bad) return 0;
+    if (nid && padding_of(c) == RSA_PKCS1_PSS_PADDING) return pss_sign(c, nid, sig, siglen, tbs, tbslen);
     if (nid) {
         if (padding_of(c) != RSA_PKCS1_PADDING) return 0;
         unsigned int len = 0;
@@ -582,12 +643,66 @@ int sig_verify(void *ctx, const unsigned char *sig, size_t siglen, const unsigne
     bool bad;
     int nid = digest_nid_of(c, &bad);
     if (bad) return 0;
+    if (nid && padding_of(c) == RSA_PKCS1_PSS_PADDING) return pss_verify(c, nid, sig, siglen, tbs, tbslen);
     if (nid) return RSA_verify(nid, tbs, static_cast<unsigned int>(tbslen), sig, static_cast<unsigned int>(siglen), rsa) == 1;
     int pad = padding_of(c);
     if (pad != RSA_PKCS1_PADDING && pad != RSA_NO_PADDING) return 0;
     std::vector<unsigned char> buf(static_cast<size_t>(RSA_size(rsa)));
     int n = RSA_public_decrypt(static_cast<int>(siglen), sig, buf.data(), rsa, pad);
     return n >= 0 && static_cast<size_t>(n) == tbslen && std::memcmp(buf.data(), tbs, tbslen) == 0;
+}
+
+// Digest-and-sign and digest-and-verify: the context hashes the message with
+// the named digest (which becomes the signature's "digest"), then signs or
+// verifies the digest as sign and verify do.  No one-shot forms: the front
+// end runs those through update and final.
+int sig_digest_init(void *ctx, const char *mdname, void *key, const VNR_PARAM params[], const char *fn_name) {
+    auto *c = static_cast<OpCtx *>(ctx);
+    if (key) c->key = static_cast<KeyData *>(key);
+    Call call;
+    call.what = name_of(c, fn_name);
+    if (mdname) call.params.push_back(Param::text("mdname", mdname));
+    for (const VNR_PARAM *p = params; p && p->key; ++p) {
+        call.params.push_back(Param::of(*p));
+        c->set[p->key] = Param::of(*p);
+    }
+    c->rec->log_call(std::move(call));
+    if (!c->key || !mdname) return 0;
+    c->set["digest"] = Param::text("digest", mdname);
+    EVP_MD *md = EVP_MD_fetch(nullptr, mdname, c->propq.empty() ? nullptr : c->propq.c_str());
+    if (!c->md) c->md = EVP_MD_CTX_new();
+    int ok = md && c->md && EVP_DigestInit_ex(c->md, md, nullptr);
+    EVP_MD_free(md);
+    return ok;
+}
+int sig_digest_sign_init(void *ctx, const char *mdname, void *key, const VNR_PARAM params[]) {
+    return sig_digest_init(ctx, mdname, key, params, "digest_sign_init");
+}
+int sig_digest_verify_init(void *ctx, const char *mdname, void *key, const VNR_PARAM params[]) {
+    return sig_digest_init(ctx, mdname, key, params, "digest_verify_init");
+}
+int sig_digest_update(void *ctx, const unsigned char *data, size_t len) {
+    auto *c = static_cast<OpCtx *>(ctx);
+    c->rec->log("signature.digest_update");
+    return c->md && EVP_DigestUpdate(c->md, data, len);
+}
+int sig_digest_sign_final(void *ctx, unsigned char *sig, size_t *siglen, size_t sigsize) {
+    auto *c = static_cast<OpCtx *>(ctx);
+    c->rec->log("signature.digest_sign_final");
+    int r;
+    if (!c->md || !sized(sig, siglen, sigsize, static_cast<size_t>(RSA_size(c->key->rsa)), &r)) return c->md ? r : 0;
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int dlen = 0;
+    if (!EVP_DigestFinal_ex(c->md, d, &dlen)) return 0;
+    return sig_sign(ctx, sig, siglen, sigsize, d, dlen);
+}
+int sig_digest_verify_final(void *ctx, const unsigned char *sig, size_t siglen) {
+    auto *c = static_cast<OpCtx *>(ctx);
+    c->rec->log("signature.digest_verify_final");
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int dlen = 0;
+    if (!c->md || !EVP_DigestFinal_ex(c->md, d, &dlen)) return 0;
+    return sig_verify(ctx, sig, siglen, d, dlen);
 }
 
 // The message operations: the updates gather the message; the final
@@ -668,6 +783,12 @@ const VNR_DISPATCH kSignature[] = {
     VNR_FN(SIGNATURE_VERIFY, sig_verify),
     VNR_FN(SIGNATURE_VERIFY_RECOVER_INIT, sig_verify_recover_init),
     VNR_FN(SIGNATURE_VERIFY_RECOVER, sig_verify_recover),
+    VNR_FN(SIGNATURE_DIGEST_SIGN_INIT, sig_digest_sign_init),
+    VNR_FN(SIGNATURE_DIGEST_SIGN_UPDATE, sig_digest_update),
+    VNR_FN(SIGNATURE_DIGEST_SIGN_FINAL, sig_digest_sign_final),
+    VNR_FN(SIGNATURE_DIGEST_VERIFY_INIT, sig_digest_verify_init),
+    VNR_FN(SIGNATURE_DIGEST_VERIFY_UPDATE, sig_digest_update),
+    VNR_FN(SIGNATURE_DIGEST_VERIFY_FINAL, sig_digest_verify_final),
     VNR_FN(SIGNATURE_SIGN_MESSAGE_INIT, sig_sign_message_init),
     VNR_FN(SIGNATURE_SIGN_MESSAGE_UPDATE, sig_message_update),
     VNR_FN(SIGNATURE_SIGN_MESSAGE_FINAL, sig_sign_message_final),
