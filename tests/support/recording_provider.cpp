@@ -823,14 +823,58 @@ int ciph_decrypt_init(void *ctx, void *key, const VNR_PARAM params[]) {
     return op_init(ctx, key, params, "decrypt_init");
 }
 
+// RSAES-OAEP (RFC 8017 7.1) with the digests set ("digest", SHA-1 when
+// unset; "mgf1-digest", the OAEP digest when unset) and the label set: the
+// output length, or -1.
+int oaep_crypt(const OpCtx *c, unsigned char *out, const unsigned char *in, size_t inlen, bool encrypt) {
+    RSA *rsa = c->key->rsa;
+    const int k = RSA_size(rsa);
+    auto md_of = [c](const char *key, EVP_MD **md) {
+        auto it = c->set.find(key);
+        if (it == c->set.end()) return true;
+        *md = EVP_MD_fetch(nullptr, it->second.as_text().c_str(), nullptr);
+        return *md != nullptr;
+    };
+    std::vector<unsigned char> label;
+    if (auto it = c->set.find("oaep-label"); it != c->set.end()) label = it->second.as_bytes();
+    EVP_MD *md = nullptr, *mgf1 = nullptr;
+    std::vector<unsigned char> block(static_cast<size_t>(k));
+    int n = -1;
+    if (md_of("digest", &md) && md_of("mgf1-digest", &mgf1)) {
+        if (encrypt) {
+            if (RSA_padding_add_PKCS1_OAEP_mgf1(block.data(), k, in, static_cast<int>(inlen), label.data(),
+                                                static_cast<int>(label.size()), md, mgf1) == 1)
+                n = RSA_public_encrypt(k, block.data(), out, rsa, RSA_NO_PADDING);
+        } else if (RSA_private_decrypt(static_cast<int>(inlen), in, block.data(), rsa, RSA_NO_PADDING) == k) {
+            n = RSA_padding_check_PKCS1_OAEP_mgf1(out, k, block.data(), k, k, label.data(),
+                                                  static_cast<int>(label.size()), md, mgf1);
+        }
+    }
+    EVP_MD_free(md);
+    EVP_MD_free(mgf1);
+    return n;
+}
+
 int ciph_crypt(void *ctx, unsigned char *out, size_t *outlen, size_t outsize, const unsigned char *in, size_t inlen,
                bool encrypt) {
     auto *c = static_cast<OpCtx *>(ctx);
-    c->rec->log(encrypt ? "asym_cipher.encrypt" : "asym_cipher.decrypt");
+    // The buffer size the front end gave is kept with the call.
+    Call call;
+    call.what = encrypt ? "asym_cipher.encrypt" : "asym_cipher.decrypt";
+    call.params.push_back(Param::integer("outsize", static_cast<int64_t>(outsize)));
+    c->rec->log_call(std::move(call));
     RSA *rsa = c->key->rsa;
     int r;
     if (!sized(out, outlen, outsize, static_cast<size_t>(RSA_size(rsa)), &r)) return r;
     int pad = padding_of(c);
+    if (pad == RSA_PKCS1_OAEP_PADDING) {
+        std::vector<unsigned char> buf(static_cast<size_t>(RSA_size(rsa)));
+        const int n = oaep_crypt(c, buf.data(), in, inlen, encrypt);
+        if (n < 0 || static_cast<size_t>(n) > outsize) return 0;
+        std::memcpy(out, buf.data(), static_cast<size_t>(n));
+        *outlen = static_cast<size_t>(n);
+        return 1;
+    }
     if (pad != RSA_PKCS1_PADDING && pad != RSA_NO_PADDING && pad != RSA_PKCS1_OAEP_PADDING) return 0;
     // The private operation writes at most RSA_size bytes; a smaller caller
     // buffer takes the result through one of that size.

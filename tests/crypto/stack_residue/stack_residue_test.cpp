@@ -28,6 +28,8 @@
 //
 // RSA: the private operation (decryption and signature) with a fixed key.
 //
+// Envelopes: the opening of one (EVP_OpenInit) on the legacy RSA method.
+//
 // Not covered yet: PBKDF1, PVKKDF, the stitched ciphers (AES-CBC-HMAC-SHA*,
 // RC4-HMAC-MD5), DESX and DES3-WRAP.
 //
@@ -59,6 +61,9 @@
 #include "dravik/rsa_padding.h"
 #include "drbg_local.h"
 #include "dravik/rsa.h"
+#include "dravik/evp_pkey.h"
+#include "dravik/evp_records.h"
+#include "internal/evp_pkey.h"
 #include "rsa_test_keys.h"
 #include "internal/aes.h"
 #include "internal/aria.h"
@@ -1579,6 +1584,45 @@ made rsa_oaep_check() {
     return m;
 }
 
+// ---- envelopes ------------------------------------------------------------------------
+
+// The opening of an envelope on the legacy RSA key method (an
+// application's copy of it, so that the key context takes the legacy path):
+// the symmetric key the RSA decryption recovers, keys the cipher with and
+// wipes.
+made envelope_open() {
+    made m;
+    const bytes key = marked(32, 9);
+    m.s.add("envelope key", key.data(), key.size(), 8);
+    const rsatest::TestKey &k = rsatest::kRsa2048;
+    auto bn = [](const char *hex) {
+        BIGNUM *b = nullptr;
+        BN_hex2bn(&b, hex);
+        return b;
+    };
+    RSA *rsa = RSA_new();
+    RSA_set0_key(rsa, bn(k.n), bn(k.e), bn(k.d));
+    RSA_set0_factors(rsa, bn(k.p), bn(k.q));
+    RSA_set0_crt_params(rsa, bn(k.dmp1), bn(k.dmq1), bn(k.iqmp));
+    auto ek = std::make_shared<bytes>(256);
+    EXPECT_EQ(256, RSA_public_encrypt(32, key.data(), ek->data(), rsa, RSA_PKCS1_PADDING));
+    std::shared_ptr<EVP_PKEY> pk(EVP_PKEY_new(), EVP_PKEY_free);
+    EXPECT_EQ(1, EVP_PKEY_assign(pk.get(), EVP_PKEY_RSA, rsa));
+    std::shared_ptr<EVP_PKEY_METHOD> meth(EVP_PKEY_meth_new(EVP_PKEY_RSA, EVP_PKEY_FLAG_AUTOARGLEN),
+                                          [](EVP_PKEY_METHOD *p) {
+                                              EVP_PKEY_meth_remove(p);
+                                              EVP_PKEY_meth_free(p);
+                                          });
+    EVP_PKEY_meth_copy(meth.get(), vnr_rsa_pkey_method());
+    EXPECT_EQ(1, EVP_PKEY_meth_add0(meth.get()));
+    std::shared_ptr<EVP_CIPHER_CTX> cctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    auto iv = std::make_shared<bytes>(16, 0x24);
+    // A first opening fetches the cipher and makes the RSA key's caches.
+    EXPECT_EQ(1, EVP_OpenInit(cctx.get(), EVP_aes_256_cbc(), ek->data(), 256, iv->data(), pk.get()));
+    m.call = [=] { EVP_OpenInit(cctx.get(), EVP_aes_256_cbc(), ek->data(), 256, iv->data(), pk.get()); };
+    return m;
+}
+
 const row kRows[] = {
     {"AES-128 encryption key schedule", "round keys", "aes", aes_set_key<128, false>},
     {"AES-192 encryption key schedule", "round keys", "aes", aes_set_key<192, false>},
@@ -1663,6 +1707,8 @@ const row kRows[] = {
     // RSA: the private key's words and a decryption's result.
     {"RSA-2048 private decryption", "private key words, plaintext", "bn", [] { return rsa_private(true); }},
     {"RSA-2048 signature", "private key words", "bn", [] { return rsa_private(false); }},
+    // Envelopes: the symmetric key an opening recovers.
+    {"Envelope opening (legacy RSA method, AES-256-CBC)", "symmetric key", "", envelope_open},
 };
 
 // Residues that cannot be mended without a cost on a hot path: the
