@@ -34,8 +34,6 @@ namespace {
 using evptest::evp_code;
 using bytes = std::vector<unsigned char>;
 
-constexpr int kNidSha256 = 672;
-
 // What the generation callback saw, and what it answers.
 struct Progress {
     int calls = 0;
@@ -63,12 +61,6 @@ void expect_reports(const Progress &p) {
     EXPECT_TRUE(p.info_matches);
 }
 
-bytes bn_bytes(const BIGNUM *b) {
-    bytes out(static_cast<size_t>(BN_num_bytes(b)));
-    BN_bn2bin(b, out.data());
-    return out;
-}
-
 // A parameter of an exported array as a big number (owned by the caller).
 BIGNUM *param_bn(const VNR_PARAM *params, const char *key) {
     const VNR_PARAM *p = VNR_PARAM_find_const(params, key);
@@ -77,6 +69,14 @@ BIGNUM *param_bn(const VNR_PARAM *params, const char *key) {
 }
 
 #ifdef VNR_HAVE_RSA_PEERS
+constexpr int kNidSha256 = 672;
+
+bytes bn_bytes(const BIGNUM *b) {
+    bytes out(static_cast<size_t>(BN_num_bytes(b)));
+    BN_bn2bin(b, out.data());
+    return out;
+}
+
 void mpz_of(mpz_t z, const VNR_PARAM *params, const char *key) {
     BIGNUM *b = param_bn(params, key);
     ASSERT_NE(nullptr, b) << key;
