@@ -8,60 +8,22 @@
 // also offers), and "BAGPLAIN", which names nothing and has no signature.
 #pragma once
 
+#include "pkey_toy_keymgmt.h"
+
 #include "dravik/bn.h"
-#include "dravik/core.h"
-#include "dravik/params.h"
-#include "dravik/provider.h"
-#include "internal/provider.h"
 
 #include <atomic>
-#include <cstring>
-#include <map>
 #include <string>
-#include <vector>
 
+// The bag, its life cycle, import and export are the toy key manager's.
 namespace pkeybag {
 
-struct Value {
-    unsigned int type = 0;
-    std::vector<unsigned char> bytes;
-};
-
-struct Bag {
-    std::map<std::string, Value> v;
-};
+using pkeytoy::fn;
+using pkeytoy::Value;
 
 inline std::atomic<int> &set_calls() {
     static std::atomic<int> n{0};
     return n;
-}
-
-inline void *bag_new(void *) { return new Bag; }
-inline void bag_free(void *k) { delete static_cast<Bag *>(k); }
-
-inline void store(Bag *bag, const VNR_PARAM *params) {
-    for (const VNR_PARAM *p = params; p && p->key; ++p) {
-        Value val;
-        val.type = p->data_type;
-        const auto *d = static_cast<const unsigned char *>(p->data);
-        if (d) val.bytes.assign(d, d + p->data_size);
-        bag->v[p->key] = val;
-    }
-}
-
-inline int bag_import(void *k, int, const VNR_PARAM params[]) {
-    store(static_cast<Bag *>(k), params);
-    return 1;
-}
-
-inline int bag_export(void *k, int, VNR_CALLBACK *cb, void *cbarg) {
-    auto *bag = static_cast<Bag *>(k);
-    std::vector<VNR_PARAM> out;
-    for (auto &kv : bag->v)
-        out.push_back({kv.first.c_str(), kv.second.type, kv.second.bytes.data(), kv.second.bytes.size(),
-                       VNR_PARAM_UNSET});
-    out.push_back(VNR_PARAM_make_end());
-    return cb(out.data(), cbarg);
 }
 
 inline int bag_has(const void *k, int) { return k != nullptr; }
@@ -88,7 +50,7 @@ inline int answer(VNR_PARAM *p, const Value &val) {
 }
 
 inline int bag_get_params(void *k, VNR_PARAM params[]) {
-    auto *bag = static_cast<Bag *>(k);
+    auto *bag = static_cast<pkeytoy::Key *>(k);
     for (VNR_PARAM *p = params; p && p->key; ++p) {
         auto it = bag->v.find(p->key);
         if (it != bag->v.end() && !answer(p, it->second)) return 0;
@@ -99,9 +61,9 @@ inline int bag_get_params(void *k, VNR_PARAM params[]) {
 inline int bag_set_params(void *k, const VNR_PARAM params[]) {
     ++set_calls();
     // A bag holding "refuse" refuses every set.
-    auto *bag = static_cast<Bag *>(k);
+    auto *bag = static_cast<pkeytoy::Key *>(k);
     if (bag->v.count("refuse")) return 0;
-    store(bag, params);
+    pkeytoy::store(bag, params, 0x87);  // every part
     return 1;
 }
 
@@ -116,11 +78,6 @@ inline const VNR_PARAM *bag_settable(void *) {
     return list;
 }
 
-inline const VNR_PARAM *bag_types(int) {
-    static const VNR_PARAM list[] = {VNR_PARAM_make_end()};
-    return list;
-}
-
 inline const char *bag_operation_name(int op) { return op == VNR_OP_SIGNATURE ? "BAGSIG" : nullptr; }
 
 // The signature method: it only needs to exist.
@@ -129,16 +86,11 @@ inline void sig_freectx(void *c) { delete static_cast<int *>(c); }
 inline int sig_sign_init(void *, void *, const VNR_PARAM *) { return 1; }
 inline int sig_sign(void *, unsigned char *, size_t *, size_t, const unsigned char *, size_t) { return 0; }
 
-template <typename F>
-constexpr void (*fn(F f))(void) {
-    return reinterpret_cast<void (*)(void)>(f);
-}
-
 #define PKEYBAG_KEYMGMT_FUNCTIONS                                          \
-    {VNR_FUNC_KEYMGMT_NEW, fn(bag_new)}, {VNR_FUNC_KEYMGMT_FREE, fn(bag_free)}, \
-        {VNR_FUNC_KEYMGMT_HAS, fn(bag_has)}, {VNR_FUNC_KEYMGMT_IMPORT, fn(bag_import)}, \
-        {VNR_FUNC_KEYMGMT_IMPORT_TYPES, fn(bag_types)}, {VNR_FUNC_KEYMGMT_EXPORT, fn(bag_export)}, \
-        {VNR_FUNC_KEYMGMT_EXPORT_TYPES, fn(bag_types)}, {VNR_FUNC_KEYMGMT_GET_PARAMS, fn(bag_get_params)}, \
+    {VNR_FUNC_KEYMGMT_NEW, fn(pkeytoy::toy_new)}, {VNR_FUNC_KEYMGMT_FREE, fn(pkeytoy::toy_free)}, \
+        {VNR_FUNC_KEYMGMT_IMPORT, fn(pkeytoy::toy_import)}, {VNR_FUNC_KEYMGMT_IMPORT_TYPES, fn(pkeytoy::toy_types)}, \
+        {VNR_FUNC_KEYMGMT_EXPORT, fn(pkeytoy::toy_export)}, {VNR_FUNC_KEYMGMT_EXPORT_TYPES, fn(pkeytoy::toy_types)}, \
+        {VNR_FUNC_KEYMGMT_HAS, fn(bag_has)}, {VNR_FUNC_KEYMGMT_GET_PARAMS, fn(bag_get_params)}, \
         {VNR_FUNC_KEYMGMT_GETTABLE_PARAMS, fn(bag_gettable)}, {VNR_FUNC_KEYMGMT_SET_PARAMS, fn(bag_set_params)}, \
         {VNR_FUNC_KEYMGMT_SETTABLE_PARAMS, fn(bag_settable)}
 
