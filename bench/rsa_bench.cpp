@@ -13,6 +13,7 @@
 // the MULX/ADX row off, for the portable figures).  The table at the end
 // gives the time of this library over each peer's.
 
+#include "rsa_nettle_key.h"
 #include "rsa_test_keys.h"
 #include "unit_fixture.h"
 
@@ -36,6 +37,7 @@
 
 namespace {
 
+using rsatest::NettleKey;
 using rsatest::TestKey;
 
 const TestKey &key_of(int bits) {
@@ -85,35 +87,11 @@ void BM_Verify_Dravik(benchmark::State &state) { ours<RSA_public_encrypt>(state)
 
 // ---- nettle -------------------------------------------------------------------
 
-struct NettleKey {
-    struct rsa_public_key pub;
-    struct rsa_private_key priv;
-    explicit NettleKey(int bits) {
-        rsa_public_key_init(&pub);
-        rsa_private_key_init(&priv);
-        const TestKey &k = key_of(bits);
-        mpz_set_str(pub.n, k.n, 16);
-        mpz_set_str(pub.e, k.e, 16);
-        mpz_set_str(priv.d, k.d, 16);
-        mpz_set_str(priv.p, k.p, 16);
-        mpz_set_str(priv.q, k.q, 16);
-        mpz_set_str(priv.a, k.dmp1, 16);
-        mpz_set_str(priv.b, k.dmq1, 16);
-        mpz_set_str(priv.c, k.iqmp, 16);
-        rsa_public_key_prepare(&pub);
-        rsa_private_key_prepare(&priv);
-    }
-    ~NettleKey() {
-        rsa_public_key_clear(&pub);
-        rsa_private_key_clear(&priv);
-    }
-};
-
 // nettle's key, the message as a number x and a result r.
 struct NettleCase {
     NettleKey k;
     mpz_t x, r;
-    explicit NettleCase(int bits) : k(bits) {
+    explicit NettleCase(int bits) : k(key_of(bits)) {
         auto m = message(bits);
         mpz_init(x);
         mpz_init(r);

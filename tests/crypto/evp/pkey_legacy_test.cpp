@@ -5,6 +5,10 @@
 #include "recording_provider.h"
 #include "test_helpers.h"
 
+#ifdef VNR_HAVE_RSA_PEERS
+#include "rsa_nettle_key.h"
+#endif
+
 #include "dravik/bn.h"
 #include "dravik/err.h"
 #include "dravik/evp_pkey.h"
@@ -17,12 +21,48 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr uint32_t evp_code(int reason) { return (6u << 23) | static_cast<uint32_t>(reason); }
+
+#ifdef VNR_HAVE_RSA_PEERS
+void nettle_random(void *ctx, size_t n, uint8_t *dst) {
+    auto *rng = static_cast<std::mt19937 *>(ctx);
+    for (size_t i = 0; i < n; i++) dst[i] = static_cast<uint8_t>((*rng)());
+}
+
+// nettle's side of the exchange (RFC 8017 PKCS#1 v1.5 encryption).
+struct NettlePeer : rsatest::NettleKey {
+    using NettleKey::NettleKey;
+    std::vector<unsigned char> encrypt(const std::vector<unsigned char> &msg, std::mt19937 &rng) {
+        mpz_t c;
+        mpz_init(c);
+        EXPECT_EQ(1, rsa_encrypt(&pub, &rng, nettle_random, msg.size(), msg.data(), c));
+        std::vector<unsigned char> out(pub.size, 0);
+        size_t count = 0;
+        std::vector<unsigned char> tmp(pub.size + 1);
+        mpz_export(tmp.data(), &count, 1, 1, 0, 0, c);
+        std::copy(tmp.begin(), tmp.begin() + static_cast<long>(count), out.end() - static_cast<long>(count));
+        mpz_clear(c);
+        return out;
+    }
+    std::vector<unsigned char> decrypt(const std::vector<unsigned char> &enc) {
+        mpz_t c;
+        mpz_init(c);
+        mpz_import(c, enc.size(), 1, 1, 0, 0, enc.data());
+        std::vector<unsigned char> out(pub.size);
+        size_t len = out.size();
+        EXPECT_EQ(1, rsa_decrypt(&priv, &len, out.data(), c));
+        mpz_clear(c);
+        out.resize(len);
+        return out;
+    }
+};
+#endif
 
 class PkeyLegacyTest : public recprov::ProviderTest {
 protected:
@@ -211,30 +251,44 @@ TEST_F(PkeyLegacyTest, DsaAndEcRecords) {
     EVP_PKEY_free(pk);
 }
 
-// The old entry points are PKCS#1 v1.5 (RFC 8017 7.2) on type-6 keys: the
-// key's own RSA core decrypts what they encrypt, and the reverse; an
+// The old entry points are PKCS#1 v1.5 (RFC 8017 7.2) on type-6 keys:
+// what they encrypt decrypts on the other side and the reverse, the other
+// side being nettle where it links (native leg), else the RSA core; an
 // RSA-PSS key is refused with "public key not rsa".
 TEST_F(PkeyLegacyTest, TheOldRsaEntryPoints) {
     RSA *rsa = nullptr;
     EVP_PKEY *pk = recprov::legacy_rsa(rsatest::kRsa2048, &rsa);
     ASSERT_NE(nullptr, pk);
-    const unsigned char secret[32] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    std::mt19937 rng(45);
+#ifdef VNR_HAVE_RSA_PEERS
+    NettlePeer peer(rsatest::kRsa2048);
+    ASSERT_TRUE(peer.ok);
+#endif
     std::vector<unsigned char> enc(256), dec(256);
-    ASSERT_EQ(256, EVP_PKEY_encrypt_old(enc.data(), secret, sizeof(secret), pk));
-    ASSERT_EQ(32, RSA_private_decrypt(256, enc.data(), dec.data(), rsa, RSA_PKCS1_PADDING));
-    EXPECT_EQ(0, memcmp(secret, dec.data(), sizeof(secret)));
+    for (size_t len : {1u, 16u, 32u, 100u, 245u}) {
+        SCOPED_TRACE(len);
+        std::vector<unsigned char> msg(len);
+        for (auto &b : msg) b = static_cast<unsigned char>(rng());
 
-    ASSERT_EQ(256, RSA_public_encrypt(sizeof(secret), secret, enc.data(), rsa, RSA_PKCS1_PADDING));
-    std::fill(dec.begin(), dec.end(), 0);
-    ASSERT_EQ(32, EVP_PKEY_decrypt_old(dec.data(), enc.data(), 256, pk));
-    EXPECT_EQ(0, memcmp(secret, dec.data(), sizeof(secret)));
+        ASSERT_EQ(256, EVP_PKEY_encrypt_old(enc.data(), msg.data(), static_cast<int>(len), pk));
+#ifdef VNR_HAVE_RSA_PEERS
+        EXPECT_EQ(msg, peer.decrypt(enc));
+        enc = peer.encrypt(msg, rng);
+#else
+        ASSERT_EQ(static_cast<int>(len), RSA_private_decrypt(256, enc.data(), dec.data(), rsa, RSA_PKCS1_PADDING));
+        EXPECT_EQ(msg, std::vector<unsigned char>(dec.begin(), dec.begin() + static_cast<long>(len)));
+        ASSERT_EQ(256, RSA_public_encrypt(static_cast<int>(len), msg.data(), enc.data(), rsa, RSA_PKCS1_PADDING));
+#endif
+        ASSERT_EQ(static_cast<int>(len), EVP_PKEY_decrypt_old(dec.data(), enc.data(), 256, pk));
+        EXPECT_EQ(msg, std::vector<unsigned char>(dec.begin(), dec.begin() + static_cast<long>(len)));
+    }
     EVP_PKEY_free(pk);
 
     EVP_PKEY *pss = EVP_PKEY_new();
     ASSERT_EQ(1, EVP_PKEY_assign(pss, EVP_PKEY_RSA_PSS, recprov::make_rsa(rsatest::kRsa2048)));
     EXPECT_EQ(-1, EVP_PKEY_decrypt_old(dec.data(), enc.data(), 256, pss));
     EXPECT_EQ(evp_code(EVP_R_PUBLIC_KEY_NOT_RSA), take_error());
-    EXPECT_EQ(0, EVP_PKEY_encrypt_old(enc.data(), secret, sizeof(secret), pss));
+    EXPECT_EQ(0, EVP_PKEY_encrypt_old(enc.data(), dec.data(), 16, pss));
     EXPECT_EQ(evp_code(EVP_R_PUBLIC_KEY_NOT_RSA), take_error());
     EVP_PKEY_free(pss);
 }
