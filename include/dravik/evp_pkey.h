@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dravik/evp.h"
+#include "dravik/self_test.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -522,7 +523,31 @@ int EVP_OpenFinal(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl);
 // ==== end of kemasym ====
 
 // ==== key generation, parameter generation and key checks ====
-// (declarations of this group follow)
+
+// Generation: start on a context (1; 0 or -2 on failure), then generate
+// into *ppkey (a new key object when it holds null): above 0 success.
+int EVP_PKEY_paramgen_init(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_keygen_init(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_generate(EVP_PKEY_CTX *ctx, EVP_PKEY **ppkey);
+int EVP_PKEY_paramgen(EVP_PKEY_CTX *ctx, EVP_PKEY **ppkey);
+int EVP_PKEY_keygen(EVP_PKEY_CTX *ctx, EVP_PKEY **ppkey);
+
+// Creation of a key from parameters, and the key's parts as parameters.
+int EVP_PKEY_fromdata_init(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_fromdata(EVP_PKEY_CTX *ctx, EVP_PKEY **ppkey, int selection, VNR_PARAM params[]);
+const VNR_PARAM *EVP_PKEY_fromdata_settable(EVP_PKEY_CTX *ctx, int selection);
+int EVP_PKEY_export(const EVP_PKEY *pkey, int selection, VNR_CALLBACK *export_cb, void *export_cbarg);
+int EVP_PKEY_todata(const EVP_PKEY *pkey, int selection, VNR_PARAM **params);
+EVP_PKEY *EVP_PKEY_new_mac_key(int type, ENGINE *e, const unsigned char *key, int keylen);
+
+// Checks of the context's key: 1 passed, 0 failed, -2 not supported.
+int EVP_PKEY_check(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_pairwise_check(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_public_check(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_public_check_quick(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_param_check(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_param_check_quick(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_private_check(EVP_PKEY_CTX *ctx);
 
 // ==== end of gencheck ====
 

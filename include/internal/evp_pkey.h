@@ -424,7 +424,18 @@ int evp_pkey_decrypt_alloc(EVP_PKEY_CTX *ctx, unsigned char **outp, size_t *outl
 // ==== end of kemasym ====
 
 // ==== internal calls of gencheck ====
-// (declarations of this group follow)
+
+// The progress of a provider's generation ("potential" and "iteration") to
+// the context (arg): keygen info 0 and 1 and the callback's result; 1
+// without a callback, 0 (stop) for a report without both numbers.
+int vnr_callback_to_pkey_gencb(const VNR_PARAM params[], void *arg);
+// The progress of the big-number generators to the context that is the
+// record's argument, the same way.
+typedef struct bn_gencb_st BN_GENCB;
+int bn_gencb_to_pkey_gencb(int a, int b, BN_GENCB *gcb);
+// Sets a legacy key method's progress record to report to ctx (installed
+// only when the context has a callback).
+void evp_pkey_set_cb_translate(BN_GENCB *cb, EVP_PKEY_CTX *ctx);
 
 // ==== end of gencheck ====
 
@@ -484,11 +495,9 @@ const VNR_PROVIDER *vnr_skey_provider(const EVP_SKEY *skey);
 // methods (called at library clean-up).
 extern "C" void evp_app_methods_cleanup(void);
 
-// The operations that the next key front end files bring (generation,
-// digest-and-sign, opaque keys).
+// The operations that the next key front end files bring (digest-and-sign,
+// opaque keys).
 extern "C" {
-int EVP_PKEY_keygen_init(EVP_PKEY_CTX *ctx);
-int EVP_PKEY_generate(EVP_PKEY_CTX *ctx, EVP_PKEY **ppkey);
 int EVP_DigestSignInit(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *type, ENGINE *e, EVP_PKEY *pkey);
 int EVP_DigestVerifyInit(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *type, ENGINE *e, EVP_PKEY *pkey);
 int EVP_DigestSignUpdate(EVP_MD_CTX *ctx, const void *data, size_t dsize);
