@@ -1,8 +1,8 @@
 // The contents of a key object, whichever form it holds: typed parameters by
 // name (to the key manager for a provided key, through the control
 // translation for a legacy one), the encoded public key, the EC point form
-// and field type, the default digest, the signing capability, and raw key
-// bytes in and out.
+// and field type, the default digest, the signing capability, raw key
+// bytes in and out, and CMAC keys.
 //
 // Variable time: the values pass through as opaque bytes; nothing here
 // computes with them.  Buffers that may have held a key part (the big-number
@@ -11,6 +11,7 @@
 #include "internal/err.h"
 #include "internal/evp_methods.h"
 #include "internal/evp_pkey.h"
+#include "internal/handle.h"
 #include "internal/mem.h"
 #include "internal/namemap.h"
 #include "internal/provider.h"
@@ -109,6 +110,53 @@ void first_object_id(const char *name, void *arg) {
     if (*nid != 0) return;
     *nid = OBJ_sn2nid(name);
     if (*nid == 0) *nid = OBJ_ln2nid(name);
+}
+
+// A key object from raw private or public key bytes: by the key manager's
+// creation from data when no engine is involved, else (or when the key
+// manager cannot create keys from data) by the key ASN.1 method's setter.
+EVP_PKEY *new_raw_key_int(VNR_LIB_CTX *libctx, const char *strtype, const char *propq, ENGINE *e, int nidtype,
+                          const unsigned char *key, size_t len, bool key_is_priv) {
+    const EVP_PKEY_ASN1_METHOD *ameth = nullptr;
+    if (!e) {
+        // A registry method counts only when an engine claims the type.
+        ENGINE *claimed = nullptr;
+        if (strtype)
+            ameth = EVP_PKEY_asn1_lookup_name(&claimed, strtype, -1);
+        else if (nidtype != EVP_PKEY_NONE)
+            ameth = EVP_PKEY_asn1_lookup(&claimed, nidtype);
+        if (!claimed) ameth = nullptr;
+        ENGINE_finish(claimed);
+    }
+
+    if (!e && !ameth) {
+        vnr::handle<EVP_PKEY_CTX, EVP_PKEY_CTX_free> ctx(
+            EVP_PKEY_CTX_new_from_name(libctx, strtype ? strtype : OBJ_nid2shortname(nidtype), propq));
+        if (!ctx) return nullptr;
+        ERR_place_mark();
+        if (EVP_PKEY_fromdata_init(ctx.get()) == 1) {
+            ERR_drop_mark();
+            VNR_PARAM params[] = {
+                VNR_PARAM_make_octet_string(key_is_priv ? "priv" : "pub", const_cast<unsigned char *>(key), len),
+                VNR_PARAM_make_end()};
+            EVP_PKEY *pkey = nullptr;
+            if (EVP_PKEY_fromdata(ctx.get(), &pkey, VNR_KEYMGMT_SELECT_ALL, params) != 1)
+                VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_KEY_SETUP_FAILED, nullptr);
+            return pkey;
+        }
+        // No creation from data: the legacy method may still serve.
+        ERR_unwind_to_mark();
+    }
+
+    vnr::handle<EVP_PKEY, EVP_PKEY_free> pkey(EVP_PKEY_new());
+    if (!pkey) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_EVP_LIB, nullptr);
+    if (!evp_pkey_set_type_engine(pkey.get(), e, nidtype, strtype)) return nullptr;
+    const EVP_PKEY_ASN1_METHOD *m = pkey->ameth;
+    if (!m || !(key_is_priv ? m->set_priv_key : m->set_pub_key))
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE, nullptr);
+    const int ok = key_is_priv ? m->set_priv_key(pkey.get(), key, len) : m->set_pub_key(pkey.get(), key, len);
+    if (!ok) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_KEY_SETUP_FAILED, nullptr);
+    return pkey.release();
 }
 
 }  // namespace
@@ -401,6 +449,43 @@ int EVP_PKEY_get_raw_private_key(const EVP_PKEY *pkey, unsigned char *priv, size
 int EVP_PKEY_get_raw_public_key(const EVP_PKEY *pkey, unsigned char *pub, size_t *len) {
     return get_raw_key(pkey, pub, len, VNR_KEYMGMT_SELECT_PUBLIC_KEY, "pub", &evp_pkey_asn1_method_st::get_pub_key,
                        __func__);
+}
+
+EVP_PKEY *EVP_PKEY_new_raw_private_key_ex(VNR_LIB_CTX *libctx, const char *keytype, const char *propq,
+                                          const unsigned char *priv, size_t len) {
+    return new_raw_key_int(libctx, keytype, propq, nullptr, EVP_PKEY_NONE, priv, len, true);
+}
+
+EVP_PKEY *EVP_PKEY_new_raw_private_key(int type, ENGINE *e, const unsigned char *priv, size_t len) {
+    return new_raw_key_int(nullptr, nullptr, nullptr, e, type, priv, len, true);
+}
+
+EVP_PKEY *EVP_PKEY_new_raw_public_key_ex(VNR_LIB_CTX *libctx, const char *keytype, const char *propq,
+                                         const unsigned char *pub, size_t len) {
+    return new_raw_key_int(libctx, keytype, propq, nullptr, EVP_PKEY_NONE, pub, len, false);
+}
+
+EVP_PKEY *EVP_PKEY_new_raw_public_key(int type, ENGINE *e, const unsigned char *pub, size_t len) {
+    return new_raw_key_int(nullptr, nullptr, nullptr, e, type, pub, len, false);
+}
+
+EVP_PKEY *EVP_PKEY_new_CMAC_key(ENGINE *e, const unsigned char *priv, size_t len, const EVP_CIPHER *cipher) {
+    const char *cipher_name = cipher ? EVP_CIPHER_get0_name(cipher) : nullptr;
+    if (!cipher_name) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_KEY_SETUP_FAILED, nullptr);
+    vnr::handle<EVP_PKEY_CTX, EVP_PKEY_CTX_free> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "CMAC", nullptr));
+    if (!ctx) return nullptr;
+    if (EVP_PKEY_fromdata_init(ctx.get()) <= 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_KEY_SETUP_FAILED, nullptr);
+    VNR_PARAM params[4] = {
+        VNR_PARAM_make_octet_string("priv", const_cast<unsigned char *>(priv), len),
+        VNR_PARAM_make_utf8_string("cipher", const_cast<char *>(cipher_name), 0),
+        VNR_PARAM_make_end(),
+        VNR_PARAM_make_end(),
+    };
+    if (e) params[2] = VNR_PARAM_make_utf8_string("engine", const_cast<char *>(ENGINE_get_id(e)), 0);
+    EVP_PKEY *pkey = nullptr;
+    if (EVP_PKEY_fromdata(ctx.get(), &pkey, VNR_KEYMGMT_SELECT_ALL, params) <= 0)
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_KEY_SETUP_FAILED, nullptr);
+    return pkey;
 }
 
 }  // extern "C"

@@ -595,6 +595,14 @@ int EVP_PKEY_can_sign(const EVP_PKEY *pkey);
 // Raw key bytes (with a null buffer, only the length).
 int EVP_PKEY_get_raw_private_key(const EVP_PKEY *pkey, unsigned char *priv, size_t *len);
 int EVP_PKEY_get_raw_public_key(const EVP_PKEY *pkey, unsigned char *pub, size_t *len);
+// Key objects from raw key bytes, and a CMAC key of a cipher.
+EVP_PKEY *EVP_PKEY_new_raw_private_key(int type, ENGINE *e, const unsigned char *priv, size_t len);
+EVP_PKEY *EVP_PKEY_new_raw_public_key(int type, ENGINE *e, const unsigned char *pub, size_t len);
+EVP_PKEY *EVP_PKEY_new_raw_private_key_ex(VNR_LIB_CTX *libctx, const char *keytype, const char *propq,
+                                          const unsigned char *priv, size_t len);
+EVP_PKEY *EVP_PKEY_new_raw_public_key_ex(VNR_LIB_CTX *libctx, const char *keytype, const char *propq,
+                                         const unsigned char *pub, size_t len);
+EVP_PKEY *EVP_PKEY_new_CMAC_key(ENGINE *e, const unsigned char *priv, size_t len, const EVP_CIPHER *cipher);
 
 // The library's own key records in and out (get0: no reference taken).
 int EVP_PKEY_set1_RSA(EVP_PKEY *pkey, RSA *key);

@@ -215,6 +215,9 @@ inline bool evp_pkey_ctx_is_provided_op(const EVP_PKEY_CTX *c) {
 const char *evp_pkey_type2name(int type);
 int evp_pkey_name2type(const char *name);
 void *evp_pkey_get_legacy(EVP_PKEY *pk);
+// Types a key object by id or, when str is given, by PEM name, with the
+// engine e (or the one the registry names for the type when e is null).
+int evp_pkey_set_type_engine(EVP_PKEY *pkey, ENGINE *e, int type, const char *str);
 int evp_pkey_copy_downgraded(EVP_PKEY **dest, const EVP_PKEY *src);
 void evp_pkey_free_legacy(EVP_PKEY *pk);
 void evp_keymgmt_util_cache_pkey(EVP_PKEY *pk);

@@ -5,7 +5,8 @@
 // big number read the same value), exports the bag again and counts its
 // set calls.  It is offered twice: "BAGKEY", which names the signature
 // "BAGSIG" for the signature operation (a signature method the provider
-// also offers), and "BAGPLAIN", which names nothing and has no signature.
+// also offers), and "BAGPLAIN", which names nothing and has no signature
+// (also under the name "CMAC").
 #pragma once
 
 #include "pkey_toy_keymgmt.h"
@@ -115,6 +116,7 @@ inline const VNR_DISPATCH kBagSig[] = {
 inline const VNR_ALGORITHM kKeymgmts[] = {
     {"BAGKEY", "provider=pkeybag", kBagKey, nullptr},
     {"BAGPLAIN", "provider=pkeybag", kBagPlain, nullptr},
+    {"CMAC", "provider=pkeybag", kBagPlain, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -4,7 +4,9 @@
 #include "pkey_bag_provider.h"
 #include "recording_provider.h"
 #include "test_helpers.h"
+#include "unit_fixture.h"
 
+#include "dravik/asn1.h"
 #include "dravik/bn.h"
 #include "dravik/err.h"
 #include "dravik/evp_pkey.h"
@@ -364,6 +366,120 @@ TEST_F(PkeyParamsTest, RawKeys) {
     EVP_PKEY_free(rsa);
     EVP_PKEY_free(empty);
     EVP_PKEY_free(pk);
+}
+
+// Raw key bytes become a key of the key manager by its creation from data,
+// private and public alike, and read back as they went in.
+TEST_F(PkeyParamsTest, RawKeysThroughCreationFromData) {
+    std::vector<unsigned char> bytes(57);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(3 * i + 1);
+    struct Case {
+        const char *what;
+        EVP_PKEY *(*make)(VNR_LIB_CTX *, const char *, const char *, const unsigned char *, size_t);
+        int (*read)(const EVP_PKEY *, unsigned char *, size_t *);
+        int (*other)(const EVP_PKEY *, unsigned char *, size_t *);
+    };
+    const Case cases[] = {
+        {"private", EVP_PKEY_new_raw_private_key_ex, EVP_PKEY_get_raw_private_key, EVP_PKEY_get_raw_public_key},
+        {"public", EVP_PKEY_new_raw_public_key_ex, EVP_PKEY_get_raw_public_key, EVP_PKEY_get_raw_private_key},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EVP_PKEY *pk = c.make(libctx, "BAGKEY", nullptr, bytes.data(), bytes.size());
+        ASSERT_NE(nullptr, pk);
+        EXPECT_TRUE(evp_pkey_is_provided(pk));
+        std::vector<unsigned char> out(64);
+        size_t len = out.size();
+        ASSERT_EQ(1, c.read(pk, out.data(), &len));
+        out.resize(len);
+        EXPECT_EQ(bytes, out);
+        EXPECT_EQ(0, c.other(pk, nullptr, &len)) << "only the part given was made";
+        EVP_PKEY_free(pk);
+    }
+    // A type nobody provides.
+    EXPECT_EQ(nullptr, EVP_PKEY_new_raw_private_key_ex(libctx, "NOSUCHKEY", nullptr, bytes.data(), 4));
+    ERR_clear_queue();
+}
+
+// A CMAC key carries its key bytes and its cipher's name to the key
+// manager; without a cipher it is refused with "key setup failed".
+TEST_F(PkeyParamsTest, CmacKeys) {
+    // The CMAC key is made in the default library context.
+    ASSERT_TRUE(VNR_PROVIDER_add_builtin(nullptr, "pkeybag", pkeybag::provider_init));
+    VNR_PROVIDER *dprov = VNR_PROVIDER_load(nullptr, "pkeybag");
+    ASSERT_NE(nullptr, dprov);
+    const unsigned char key[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
+                                   0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
+    EVP_PKEY *pk = EVP_PKEY_new_CMAC_key(nullptr, key, sizeof(key), EVP_aes_128_cbc());
+    ASSERT_NE(nullptr, pk);
+    unsigned char out[32];
+    size_t len = sizeof(out);
+    ASSERT_EQ(1, EVP_PKEY_get_raw_private_key(pk, out, &len));
+    EXPECT_EQ(std::vector<unsigned char>(key, key + 16), std::vector<unsigned char>(out, out + len));
+    char cipher[32];
+    ASSERT_EQ(1, EVP_PKEY_get_utf8_string_param(pk, "cipher", cipher, sizeof(cipher), nullptr));
+    EXPECT_STREQ(EVP_CIPHER_get0_name(EVP_aes_128_cbc()), cipher);
+    EXPECT_EQ(0, EVP_PKEY_get_utf8_string_param(pk, "engine", cipher, sizeof(cipher), nullptr));
+    EVP_PKEY_free(pk);
+
+    EXPECT_EQ(nullptr, EVP_PKEY_new_CMAC_key(nullptr, key, sizeof(key), nullptr));
+    EXPECT_EQ(evp_code(EVP_R_KEY_SETUP_FAILED), take_error());
+    VNR_PROVIDER_unload(dprov);
+}
+
+// A key ASN.1 method's setter on a legacy type: the SipHash methods of the
+// application, its key record the key's octet string.
+int siphash_set_priv(EVP_PKEY *pk, const unsigned char *priv, size_t len) {
+    ASN1_OCTET_STRING *os = ASN1_OCTET_STRING_new();
+    if (!os || !ASN1_STRING_set(os, priv, static_cast<int>(len))) {
+        ASN1_OCTET_STRING_free(os);
+        return 0;
+    }
+    pk->pkey = os;
+    return 1;
+}
+
+void siphash_free(EVP_PKEY *pk) { ASN1_OCTET_STRING_free(static_cast<ASN1_OCTET_STRING *>(pk->pkey)); }
+
+class PkeyRawLegacyTest : public vnrtest::UnitTest {};
+
+// A type whose context cannot create keys from data (here, an
+// application's legacy key method) falls back to the key ASN.1 method's
+// setter, leaving no error of the attempt; a missing setter is reason 150.
+TEST_F(PkeyRawLegacyTest, FallsBackToTheKeyMethodsSetter) {
+    EVP_PKEY_ASN1_METHOD *ameth = EVP_PKEY_asn1_new(EVP_PKEY_SIPHASH, 0, "SIPHASH", "test SipHash");
+    EVP_PKEY_METHOD *pmeth = EVP_PKEY_meth_new(EVP_PKEY_SIPHASH, 0);
+    ASSERT_TRUE(ameth && pmeth);
+    EVP_PKEY_asn1_set_set_priv_key(ameth, siphash_set_priv);
+    EVP_PKEY_asn1_set_free(ameth, siphash_free);
+    ASSERT_EQ(1, EVP_PKEY_asn1_add0(ameth));
+    ASSERT_EQ(1, EVP_PKEY_meth_add0(pmeth));
+    ERR_clear_queue();
+
+    const unsigned char key[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    EVP_PKEY *pk = EVP_PKEY_new_raw_private_key(EVP_PKEY_SIPHASH, nullptr, key, sizeof(key));
+    ASSERT_NE(nullptr, pk);
+    EXPECT_EQ(0u, ERR_peek_oldest_code()) << "the from-data attempt left its errors";
+    EXPECT_TRUE(evp_pkey_is_legacy(pk));
+    size_t len = 0;
+    const unsigned char *bytes = EVP_PKEY_get0_siphash(pk, &len);
+    ASSERT_NE(nullptr, bytes);
+    EXPECT_EQ(std::vector<unsigned char>(key, key + 16), std::vector<unsigned char>(bytes, bytes + len));
+    // Another MAC's getter leaves the length alone.
+    len = 5;
+    EXPECT_EQ(nullptr, EVP_PKEY_get0_hmac(pk, &len));
+    EXPECT_EQ(5u, len);
+    EXPECT_EQ(evp_code(EVP_R_EXPECTING_AN_HMAC_KEY), ERR_take_oldest_code());
+    EVP_PKEY_free(pk);
+
+    EXPECT_EQ(nullptr, EVP_PKEY_new_raw_public_key(EVP_PKEY_SIPHASH, nullptr, key, sizeof(key)));
+    EXPECT_EQ(evp_code(EVP_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE), ERR_take_oldest_code());
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
+
+    EXPECT_EQ(1, EVP_PKEY_meth_remove(pmeth));
+    EVP_PKEY_meth_free(pmeth);
+    // The application list is dropped with the opener; the method is ours.
+    EVP_PKEY_asn1_free(ameth);
 }
 
 }  // namespace
