@@ -215,6 +215,9 @@ inline bool evp_pkey_ctx_is_provided_op(const EVP_PKEY_CTX *c) {
 const char *evp_pkey_type2name(int type);
 int evp_pkey_name2type(const char *name);
 void *evp_pkey_get_legacy(EVP_PKEY *pk);
+// Types a key object by id or, when str is given, by PEM name, with the
+// engine e (or the one the registry names for the type when e is null).
+int evp_pkey_set_type_engine(EVP_PKEY *pkey, ENGINE *e, int type, const char *str);
 int evp_pkey_copy_downgraded(EVP_PKEY **dest, const EVP_PKEY *src);
 void evp_pkey_free_legacy(EVP_PKEY *pk);
 void evp_keymgmt_util_cache_pkey(EVP_PKEY *pk);
@@ -228,6 +231,9 @@ int vnr_dsa_is_foreign(const void *dsa);
 int vnr_ec_key_is_foreign(const void *ec);
 // The curve id of an EC key record's group (0 when it has none).
 int vnr_ec_key_curve_nid(const void *ec);
+// A new reference on a Curve25519 or Curve448 key record (1, or 0).
+typedef struct ecx_key_st ECX_KEY;
+int vnr_ecx_key_up_ref(ECX_KEY *key);
 
 // ---- key managers: the call-throughs (internal/evp_methods.h has the record) --------------------
 
@@ -461,7 +467,18 @@ void evp_pkey_set_cb_translate(BN_GENCB *cb, EVP_PKEY_CTX *ctx);
 // ==== end of gencheck ====
 
 // ==== internal calls of keyparams ====
-// (declarations of this group follow)
+// The default digest id of a provided key (operation 3 of a key ASN.1
+// method's control call): the name map's object id for the key manager's
+// default digest name; 0 for a key without key manager, -2 for another
+// operation.
+int evp_pkey_provider_default_md(EVP_PKEY *pkey, int op, int *pnid);
+// The Curve25519 and Curve448 key records of key objects of those types,
+// each with a new reference; null (EVP reason "expecting an ecx key") for
+// a key of another type.
+ECX_KEY *vnr_evp_pkey_get1_X25519(const EVP_PKEY *pkey);
+ECX_KEY *vnr_evp_pkey_get1_X448(const EVP_PKEY *pkey);
+ECX_KEY *vnr_evp_pkey_get1_ED25519(const EVP_PKEY *pkey);
+ECX_KEY *vnr_evp_pkey_get1_ED448(const EVP_PKEY *pkey);
 
 // ==== end of keyparams ====
 
