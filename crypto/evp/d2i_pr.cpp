@@ -298,7 +298,7 @@ EVP_PKEY *d2i_PublicKey(int type, EVP_PKEY **a, const unsigned char **pp, long l
         RSA *rsa = d2i_RSAPublicKey(nullptr, &p, length);
         if (!rsa) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_ASN1_LIB, nullptr);
         // Through the key object, so that a record the key held is freed.
-        if (!EVP_PKEY_assign(ret, ret->type, rsa)) {
+        if (!EVP_PKEY_assign(ret, type, rsa)) {
             RSA_free(rsa);
             VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_EVP_LIB, nullptr);
         }
