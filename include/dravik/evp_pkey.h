@@ -711,7 +711,30 @@ int EVP_PKEY_add1_attr_by_txt(EVP_PKEY *key, const char *attrname, int type, con
 // ==== end of keyparams ====
 
 // ==== DER reading and writing of keys and the PKCS#8 bridge ====
-// (declarations of this group follow)
+// Readers take an optional address of a key object to fill or replace, the
+// address of the input pointer (advanced past what was read on success) and
+// the input length; they return the key object or NULL.  Writers take an
+// output address: NULL measures, one holding NULL gets a new buffer, else
+// the bytes go there and the pointer advances; they return the length or a
+// negative value.
+EVP_PKEY *d2i_PrivateKey_in_ctx(int type, EVP_PKEY **a, const unsigned char **pp, long length,
+                                VNR_LIB_CTX *libctx, const char *propq);
+EVP_PKEY *d2i_PrivateKey(int type, EVP_PKEY **a, const unsigned char **pp, long length);
+EVP_PKEY *d2i_AutoPrivateKey_in_ctx(EVP_PKEY **a, const unsigned char **pp, long length, VNR_LIB_CTX *libctx,
+                                    const char *propq);
+EVP_PKEY *d2i_AutoPrivateKey(EVP_PKEY **a, const unsigned char **pp, long length);
+EVP_PKEY *d2i_PublicKey(int type, EVP_PKEY **a, const unsigned char **pp, long length);
+EVP_PKEY *d2i_KeyParams(int type, EVP_PKEY **a, const unsigned char **pp, long length);
+EVP_PKEY *d2i_KeyParams_bio(int type, EVP_PKEY **a, BIO *in);
+int i2d_PrivateKey(const EVP_PKEY *a, unsigned char **pp);
+int i2d_PublicKey(const EVP_PKEY *a, unsigned char **pp);
+int i2d_KeyParams(const EVP_PKEY *a, unsigned char **pp);
+int i2d_KeyParams_bio(BIO *bp, const EVP_PKEY *pkey);
+
+// Between key objects and PKCS#8 private-key-info records.
+EVP_PKEY *EVP_PKCS82PKEY_in_ctx(const PKCS8_PRIV_KEY_INFO *p8, VNR_LIB_CTX *libctx, const char *propq);
+EVP_PKEY *EVP_PKCS82PKEY(const PKCS8_PRIV_KEY_INFO *p8);
+PKCS8_PRIV_KEY_INFO *EVP_PKEY2PKCS8(const EVP_PKEY *pkey);
 
 // ==== end of keycodec ====
 

@@ -483,7 +483,12 @@ ECX_KEY *vnr_evp_pkey_get1_ED448(const EVP_PKEY *pkey);
 // ==== end of keyparams ====
 
 // ==== internal calls of keycodec ====
-// (declarations of this group follow)
+// A private key read through the key ASN.1 method of the type: its old
+// (type-specific) decoder, else a PKCS#8 record converted by the method.
+EVP_PKEY *vnr_d2i_PrivateKey_legacy(int keytype, EVP_PKEY **a, const unsigned char **pp, long length,
+                                    VNR_LIB_CTX *libctx, const char *propq);
+// A PKCS#8 record to a new key object through the key ASN.1 methods only.
+EVP_PKEY *evp_pkcs82pkey_legacy(const PKCS8_PRIV_KEY_INFO *p8, VNR_LIB_CTX *libctx, const char *propq);
 
 // ==== end of keycodec ====
 
