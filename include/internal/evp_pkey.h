@@ -421,7 +421,18 @@ int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **metho
 // ==== end of keycodec ====
 
 // ==== internal calls of skey ====
-// (declarations of this group follow)
+// The symmetric key manager's fetch from one provider and its
+// call-throughs (skeymgmt_meth.cpp), and the making of an opaque key
+// (s_lib.cpp).  evp_skey_alloc takes over the caller's reference on the
+// key manager when it succeeds.
+EVP_SKEYMGMT *evp_skeymgmt_fetch_from_prov(VNR_PROVIDER *prov, const char *name, const char *properties);
+void *evp_skeymgmt_import(const EVP_SKEYMGMT *skeymgmt, int selection, const VNR_PARAM params[]);
+void *evp_skeymgmt_generate(const EVP_SKEYMGMT *skeymgmt, const VNR_PARAM params[]);
+int evp_skeymgmt_export(const EVP_SKEYMGMT *skeymgmt, void *keydata, int selection, VNR_CALLBACK *param_cb,
+                        void *cbarg);
+void evp_skeymgmt_freedata(const EVP_SKEYMGMT *skeymgmt, void *keydata);
+EVP_SKEY *evp_skey_alloc(EVP_SKEYMGMT *skeymgmt);
+EVP_SKEY *evp_skey_alloc_fetch(VNR_LIB_CTX *libctx, const char *skeymgmtname, const char *propquery);
 
 // ==== end of skey ====
 
@@ -464,5 +475,4 @@ int EVP_DigestSignInit(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *type,
 int EVP_DigestVerifyInit(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *type, ENGINE *e, EVP_PKEY *pkey);
 int EVP_DigestSignUpdate(EVP_MD_CTX *ctx, const void *data, size_t dsize);
 int EVP_DigestVerifyUpdate(EVP_MD_CTX *ctx, const void *data, size_t dsize);
-int EVP_SKEY_get0_raw_key(const EVP_SKEY *skey, const unsigned char **key, size_t *len);
 }
