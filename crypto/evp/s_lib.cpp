@@ -22,6 +22,7 @@ constexpr const char *kGenericSecret = "GENERIC-SECRET";
 struct raw_key_view {
     const unsigned char **key;
     size_t *len;
+    bool found;
 };
 
 // Points the caller at the exported secret without copying it: the bytes
@@ -31,8 +32,11 @@ int take_raw_bytes(const VNR_PARAM params[], void *arg) {
     const VNR_PARAM *p = VNR_PARAM_find_const(params, VNR_SKEY_PARAM_RAW_BYTES);
     if (!p) return 0;
     const void *bytes = nullptr;
-    if (!VNR_PARAM_get_octet_string_ptr(p, &bytes, view->len)) return 0;
+    size_t len = 0;
+    if (!VNR_PARAM_get_octet_string_ptr(p, &bytes, &len)) return 0;
     *view->key = static_cast<const unsigned char *>(bytes);
+    *view->len = len;
+    view->found = true;
     return 1;
 }
 
@@ -117,6 +121,8 @@ EVP_SKEY *EVP_SKEY_import(VNR_LIB_CTX *libctx, const char *skeymgmtname, const c
 
 EVP_SKEY *EVP_SKEY_import_raw_key(VNR_LIB_CTX *libctx, const char *skeymgmtname, const unsigned char *key,
                                   size_t keylen, const char *propquery) {
+    // A length without bytes would send the key manager reading from null.
+    if (!key && keylen) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, nullptr);
     // The key manager only reads the bytes the parameter points at.
     const VNR_PARAM params[] = {
         VNR_PARAM_make_octet_string(VNR_SKEY_PARAM_RAW_BYTES, const_cast<unsigned char *>(key), keylen),
@@ -141,9 +147,15 @@ int EVP_SKEY_export(const EVP_SKEY *skey, int selection, int (*export_cb)(const 
 
 int EVP_SKEY_get0_raw_key(const EVP_SKEY *skey, const unsigned char **key, size_t *len) {
     if (!skey || !key || !len) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
-    raw_key_view view = {key, len};
-    return evp_skeymgmt_export(skey->skeymgmt, skey->keydata, VNR_SKEYMGMT_SELECT_SECRET_KEY, take_raw_bytes,
-                               &view);
+    // An export that reports success without handing over "raw-bytes"
+    // (one that ignores what the callback answers) gives no view either:
+    // the out arguments are never left as they came.
+    *key = nullptr;
+    *len = 0;
+    raw_key_view view = {key, len, false};
+    int ret = evp_skeymgmt_export(skey->skeymgmt, skey->keydata, VNR_SKEYMGMT_SELECT_SECRET_KEY, take_raw_bytes,
+                                  &view);
+    return view.found ? ret : 0;
 }
 
 const char *EVP_SKEY_get0_key_id(const EVP_SKEY *skey) {

@@ -5,6 +5,8 @@
 #include "recording_provider.h"
 
 #include "dravik/err.h"
+#include "dravik/evp.h"
+#include "dravik/hmac.h"
 #include "dravik/params.h"
 #include "dravik/rand.h"
 #include "internal/dispatch.h"
@@ -101,8 +103,10 @@ int export_under(void *keydata, int selection, VNR_CALLBACK *cb, void *cbarg, co
 int raw_export(void *keydata, int selection, VNR_CALLBACK *cb, void *cbarg) {
     return export_under(keydata, selection, cb, cbarg, "raw-bytes");
 }
+// Reports success whatever the callback answered.
 int secret_export(void *keydata, int selection, VNR_CALLBACK *cb, void *cbarg) {
-    return export_under(keydata, selection, cb, cbarg, "secret");
+    export_under(keydata, selection, cb, cbarg, "secret");
+    return 1;
 }
 
 void free_secret(void *keydata) {
@@ -168,6 +172,54 @@ const VNR_DISPATCH kBetaNoRaw[] = {
     {0, nullptr},
 };
 
+// Alpha's HMAC-SHA256 (RFC 2104), keyed only by alpha's opaque keys: the
+// key data reaches it, never bytes from the caller.  The MAC itself is the
+// library's one-shot HMAC over everything updated.
+struct MacCtx {
+    std::vector<unsigned char> key;
+    std::vector<unsigned char> data;
+    bool keyed = false;
+};
+
+void *mac_newctx(void *) { return new (std::nothrow) MacCtx; }
+void mac_freectx(void *ctx) { delete static_cast<MacCtx *>(ctx); }
+int mac_init_skey(void *ctx, void *keydata, const VNR_PARAM[]) {
+    auto *m = static_cast<MacCtx *>(ctx);
+    auto *s = static_cast<Secret *>(keydata);
+    if (!s || s->masked) return 0;  // only alpha's own key data
+    m->key = s->bytes;
+    m->data.clear();
+    m->keyed = true;
+    return 1;
+}
+int mac_update(void *ctx, const unsigned char *in, size_t len) {
+    auto *m = static_cast<MacCtx *>(ctx);
+    m->data.insert(m->data.end(), in, in + len);
+    return 1;
+}
+int mac_final(void *ctx, unsigned char *out, size_t *outl, size_t outsize) {
+    auto *m = static_cast<MacCtx *>(ctx);
+    unsigned int n = 0;
+    if (!m->keyed || outsize < 32) return 0;
+    if (!HMAC(EVP_sha256(), m->key.data(), static_cast<int>(m->key.size()), m->data.data(), m->data.size(), out, &n))
+        return 0;
+    *outl = n;
+    return 1;
+}
+
+const VNR_DISPATCH kAlphaMac[] = {
+    VNR_FN(MAC_NEWCTX, mac_newctx),
+    VNR_FN(MAC_FREECTX, mac_freectx),
+    VNR_FN(MAC_INIT_SKEY, mac_init_skey),
+    VNR_FN(MAC_UPDATE, mac_update),
+    VNR_FN(MAC_FINAL, mac_final),
+    {0, nullptr},
+};
+const VNR_ALGORITHM kAlphaMacs[] = {
+    {"HMAC-SHA256", "provider=skey-alpha", kAlphaMac, "alpha HMAC-SHA256 of opaque keys"},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
 const VNR_ALGORITHM kAlphaAlgs[] = {
     {"AES:TESTAES-ALIAS", "provider=skey-alpha", kAlphaSkeymgmt, "alpha AES secret"},
     {"GENERIC-SECRET", "provider=skey-alpha", kAlphaSkeymgmt, "alpha generic secret"},
@@ -183,6 +235,7 @@ const VNR_ALGORITHM kBetaAlgs[] = {
 
 const VNR_ALGORITHM *alpha_query(void *, int op, int *no_cache) {
     *no_cache = 0;
+    if (op == VNR_OP_MAC) return kAlphaMacs;
     return op == VNR_OP_SKEYMGMT ? kAlphaAlgs : nullptr;
 }
 const VNR_ALGORITHM *beta_query(void *, int op, int *no_cache) {

@@ -6,6 +6,7 @@
 #include "evp_test_util.h"
 #include "skey_providers.h"
 
+#include "dravik/evp_mac.h"
 #include "dravik/evp_pkey.h"
 #include "internal/evp_methods.h"
 #include "internal/evp_pkey.h"
@@ -243,16 +244,62 @@ TEST_F(SkeyTest, AMoveWithoutATargetKeyManagerFailsWithFetchFailed) {
     EVP_SKEY_free(src);
 }
 
+// ---- a moved key in use ----------------------------------------------------------------------------
+
+// RFC 4231 test cases 2 and 6 (HMAC-SHA256): a key made in beta is refused
+// by alpha's MAC, which takes keys of its own provider only, and once moved
+// to alpha keys it to the published tag.
+TEST_F(SkeyTest, AKeyMovedToTheMacsProviderKeysItToThePublishedTag) {
+    const struct {
+        const char *what;
+        Bytes key;
+        std::string data;
+        const char *tag;
+    } cases[] = {
+        {"test case 2", {'J', 'e', 'f', 'e'}, "what do ya want for nothing?",
+         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {"test case 6", Bytes(131, 0xaa), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+    };
+    EVP_MAC *mac = EVP_MAC_fetch(libctx, "HMAC-SHA256", "provider=skey-alpha");
+    ASSERT_NE(nullptr, mac);
+    for (const auto &c : cases) {
+        EVP_SKEY *in_beta =
+            EVP_SKEY_import_raw_key(libctx, "AES", c.key.data(), c.key.size(), "provider=skey-beta");
+        ASSERT_NE(nullptr, in_beta) << c.what;
+        EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
+        ASSERT_NE(nullptr, ctx);
+        EXPECT_EQ(0, EVP_MAC_init_SKEY(ctx, in_beta, nullptr)) << c.what;
+        EXPECT_EQ(evp_code(ERR_R_UNSUPPORTED), take_error()) << c.what;
+
+        EVP_SKEY *in_alpha = EVP_SKEY_to_provider(in_beta, libctx, alpha, nullptr);
+        ASSERT_NE(nullptr, in_alpha) << c.what;
+        ASSERT_EQ(1, EVP_MAC_init_SKEY(ctx, in_alpha, nullptr)) << c.what;
+        ASSERT_EQ(1, EVP_MAC_update(ctx, reinterpret_cast<const unsigned char *>(c.data.data()), c.data.size()));
+        unsigned char tag[32];
+        size_t taglen = 0;
+        ASSERT_EQ(1, EVP_MAC_final(ctx, tag, &taglen, sizeof tag)) << c.what;
+        EXPECT_EQ(evptest::unhex(c.tag), Bytes(tag, tag + taglen)) << c.what;
+        EVP_MAC_CTX_free(ctx);
+        EVP_SKEY_free(in_alpha);
+        EVP_SKEY_free(in_beta);
+    }
+    EVP_MAC_free(mac);
+}
+
 // ---- failures and empty answers ------------------------------------------------------------------
 
 TEST_F(SkeyTest, AKeyManagerWithoutRawBytesGivesNoRawKey) {
+    // NORAW's export reports success though "raw-bytes" never came: no
+    // view, and the out arguments do not keep what they held.
     EVP_SKEY *skey =
         EVP_SKEY_import_raw_key(libctx, "NORAW", kKey.data(), kKey.size(), "provider=skey-beta");
     ASSERT_NE(nullptr, skey);
-    const unsigned char *p = nullptr;
-    size_t n = 0;
+    const unsigned char *p = kKey.data();
+    size_t n = 99;
     EXPECT_EQ(0, EVP_SKEY_get0_raw_key(skey, &p, &n));
     EXPECT_EQ(nullptr, p);
+    EXPECT_EQ(0u, n);
     EVP_SKEY_free(skey);
 }
 
@@ -279,6 +326,16 @@ TEST_F(SkeyTest, NullArgumentsAreRefused) {
     EXPECT_EQ(evp_code(ERR_R_PASSED_NULL_PARAMETER), take_error());
     EXPECT_EQ(nullptr, EVP_SKEY_to_provider(nullptr, libctx, beta, nullptr));
     EXPECT_EQ(evp_code(ERR_R_PASSED_NULL_PARAMETER), take_error());
+    // A length without bytes never reaches the key manager; no bytes and
+    // no length make an empty secret.
+    int imports = a->imports.load();
+    EXPECT_EQ(nullptr, EVP_SKEY_import_raw_key(libctx, "AES", nullptr, 16, "provider=skey-alpha"));
+    EXPECT_EQ(evp_code(ERR_R_PASSED_NULL_PARAMETER), take_error());
+    EXPECT_EQ(imports, a->imports.load());
+    EVP_SKEY *empty = EVP_SKEY_import_raw_key(libctx, "AES", nullptr, 0, "provider=skey-alpha");
+    ASSERT_NE(nullptr, empty);
+    EXPECT_EQ(Bytes{}, raw(empty));
+    EVP_SKEY_free(empty);
 
     // The queries of a missing key answer quietly.
     EXPECT_EQ(nullptr, EVP_SKEY_get0_key_id(nullptr));
