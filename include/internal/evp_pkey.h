@@ -387,8 +387,12 @@ void *evp_pkey_ctx_export_to_prov(EVP_PKEY_CTX *ctx, const VNR_PROVIDER *prov, E
 #define EVP_OP_CHOICE_PROVIDER 1  // *method (one reference), *tmp_keymgmt (or null), *provkey set
 #define EVP_OP_CHOICE_LEGACY 0    // a legacy context, or no provider took the key: nothing held, errors unwound
 #define EVP_OP_CHOICE_FAILED -1   // no key, a key of another key manager, no operation name: one error raised
+// *own_provider_has_method (may be null) tells a start without a legacy
+// path (key encapsulation) whether the second attempt found a method in
+// the key manager's own provider: with LEGACY, a method that could not take
+// the key rather than no method at all.
 int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **method, EVP_KEYMGMT **tmp_keymgmt,
-                       void **provkey);
+                       void **provkey, bool *own_provider_has_method = nullptr);
 
 // ==== internal calls of sigexch ====
 // (declarations of this group follow)
@@ -401,7 +405,18 @@ int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **metho
 // ==== end of dsign ====
 
 // ==== internal calls of kemasym ====
-// (declarations of this group follow)
+
+// The starts of key encapsulation (operation 0x1000 or 0x2000, authkey
+// null or the authenticating key) and of public-key encryption (0x200 or
+// 0x400): 1 on success, 0 or below on failure, -2 not supported.
+int evp_kem_init(EVP_PKEY_CTX *ctx, int operation, const VNR_PARAM params[], EVP_PKEY *authkey);
+int evp_pkey_asym_cipher_init(EVP_PKEY_CTX *ctx, int operation, const VNR_PARAM params[]);
+// Decrypts in into a new buffer (*outp, *outlenp; the caller wipes and frees
+// it) on a context started for decryption; an expected length of 0 takes
+// any.  1 on success, 0 for a failed, empty or unexpected result (nothing
+// left with the caller), -1 when the length could not be had or allocated.
+int evp_pkey_decrypt_alloc(EVP_PKEY_CTX *ctx, unsigned char **outp, size_t *outlenp, size_t expected_outlen,
+                           const unsigned char *in, size_t inlen);
 
 // ==== end of kemasym ====
 
