@@ -141,7 +141,9 @@ EVP_SKEY *EVP_SKEY_generate(VNR_LIB_CTX *libctx, const char *skeymgmtname, const
 
 int EVP_SKEY_export(const EVP_SKEY *skey, int selection, int (*export_cb)(const VNR_PARAM params[], void *arg),
                     void *export_cbarg) {
-    if (!skey) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
+    // The key manager calls the callback unchecked: a null one is refused
+    // here rather than called there.
+    if (!skey || !export_cb) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
     return evp_skeymgmt_export(skey->skeymgmt, skey->keydata, selection, export_cb, export_cbarg);
 }
 

@@ -324,6 +324,10 @@ TEST_F(SkeyTest, NullArgumentsAreRefused) {
     }
     EXPECT_EQ(0, EVP_SKEY_export(nullptr, 0x03, [](const VNR_PARAM[], void *) { return 1; }, nullptr));
     EXPECT_EQ(evp_code(ERR_R_PASSED_NULL_PARAMETER), take_error());
+    int exports = a->exports.load();
+    EXPECT_EQ(0, EVP_SKEY_export(skey, 0x03, nullptr, nullptr));  // the provider would call it
+    EXPECT_EQ(evp_code(ERR_R_PASSED_NULL_PARAMETER), take_error());
+    EXPECT_EQ(exports, a->exports.load());
     EXPECT_EQ(nullptr, EVP_SKEY_to_provider(nullptr, libctx, beta, nullptr));
     EXPECT_EQ(evp_code(ERR_R_PASSED_NULL_PARAMETER), take_error());
     // A length without bytes never reaches the key manager; no bytes and
