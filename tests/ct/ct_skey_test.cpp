@@ -26,25 +26,12 @@ namespace {
 
 using namespace cttest;
 
-class CtSkey : public vnrtest::QueueCheckedTest {
-protected:
-    void SetUp() override {
-        QueueCheckedTest::SetUp();
-        ASSERT_NE(nullptr, libctx = VNR_LIB_CTX_new());
-        ASSERT_NE(nullptr, alpha = skeyprov::load_alpha(libctx));
-        ASSERT_NE(nullptr, beta = skeyprov::load_beta(libctx));
-    }
-    void TearDown() override {
-        VNR_PROVIDER_unload(beta);
-        VNR_PROVIDER_unload(alpha);
-        VNR_LIB_CTX_free(libctx);
-        QueueCheckedTest::TearDown();
-    }
-    VNR_LIB_CTX *libctx = nullptr;
-    VNR_PROVIDER *alpha = nullptr, *beta = nullptr;
-};
+class CtSkey : public vnrtest::QueueCheckedTest {};
 
 TEST_F(CtSkey, ImportMoveViewAndMacOfAMarkedKey) {
+    skeyprov::Loaded env;
+    ASSERT_TRUE(env.ok());
+    VNR_LIB_CTX *libctx = env.libctx;
     std::mt19937 rng(45);
     const bytes msg(100, 0x61);
     EVP_MAC *mac = EVP_MAC_fetch(libctx, "HMAC-SHA256", "provider=skey-alpha");
@@ -61,9 +48,9 @@ TEST_F(CtSkey, ImportMoveViewAndMacOfAMarkedKey) {
         secret(marked);
         EVP_SKEY *first = EVP_SKEY_import_raw_key(libctx, "AES", marked.data(), len, "provider=skey-alpha");
         ASSERT_NE(nullptr, first);
-        EVP_SKEY *masked = EVP_SKEY_to_provider(first, libctx, beta, nullptr);
+        EVP_SKEY *masked = EVP_SKEY_to_provider(first, libctx, env.beta, nullptr);
         ASSERT_NE(nullptr, masked);
-        EVP_SKEY *back = EVP_SKEY_to_provider(masked, libctx, alpha, nullptr);
+        EVP_SKEY *back = EVP_SKEY_to_provider(masked, libctx, env.alpha, nullptr);
         ASSERT_NE(nullptr, back);
 
         const unsigned char *view = nullptr;

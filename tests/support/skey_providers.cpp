@@ -275,6 +275,18 @@ int beta_init(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH 
 
 VNR_PROVIDER *load_alpha(VNR_LIB_CTX *libctx) { return recprov::load(libctx, kAlpha, alpha_init); }
 VNR_PROVIDER *load_beta(VNR_LIB_CTX *libctx) { return recprov::load(libctx, kBeta, beta_init); }
+Loaded::Loaded() : libctx(VNR_LIB_CTX_new()) {
+    if (!libctx) return;
+    alpha = load_alpha(libctx);
+    beta = load_beta(libctx);
+}
+
+Loaded::~Loaded() {
+    if (beta) VNR_PROVIDER_unload(beta);
+    if (alpha) VNR_PROVIDER_unload(alpha);
+    VNR_LIB_CTX_free(libctx);
+}
+
 State *state(const VNR_PROVIDER *prov) { return static_cast<State *>(VNR_PROVIDER_get_ctx(prov)); }
 const VNR_PARAM *alpha_import_settable() { return kImportSettable; }
 

@@ -50,6 +50,20 @@ VNR_PROVIDER *load_alpha(VNR_LIB_CTX *libctx);
 VNR_PROVIDER *load_beta(VNR_LIB_CTX *libctx);
 State *state(const VNR_PROVIDER *prov);
 
+// A library context of its own with both providers loaded (ok() tells
+// whether every step worked); unloaded and freed with the object.
+struct Loaded {
+    Loaded();
+    ~Loaded();
+    Loaded(const Loaded &) = delete;
+    Loaded &operator=(const Loaded &) = delete;
+    bool ok() const { return libctx && alpha && beta; }
+
+    VNR_LIB_CTX *libctx = nullptr;
+    VNR_PROVIDER *alpha = nullptr;
+    VNR_PROVIDER *beta = nullptr;
+};
+
 // The import descriptors alpha's key managers answer with.
 const VNR_PARAM *alpha_import_settable();
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,25 +39,30 @@ class SkeyTest : public vnrtest::QueueCheckedTest {
 protected:
     void SetUp() override {
         QueueCheckedTest::SetUp();
-        ASSERT_NE(nullptr, libctx = VNR_LIB_CTX_new());
-        ASSERT_NE(nullptr, alpha = skeyprov::load_alpha(libctx));
-        ASSERT_NE(nullptr, beta = skeyprov::load_beta(libctx));
+        env = std::make_unique<skeyprov::Loaded>();
+        ASSERT_TRUE(env->ok());
+        libctx = env->libctx;
+        alpha = env->alpha;
+        beta = env->beta;
         a = skeyprov::state(alpha);
         b = skeyprov::state(beta);
     }
     void TearDown() override {
         // Every key the test made is gone: no key data outlives its key.
-        EXPECT_EQ(0, a->live.load());
-        EXPECT_EQ(0, b->live.load());
-        VNR_PROVIDER_unload(beta);
-        VNR_PROVIDER_unload(alpha);
-        VNR_LIB_CTX_free(libctx);
+        if (a) {
+            EXPECT_EQ(0, a->live.load());
+        }
+        if (b) {
+            EXPECT_EQ(0, b->live.load());
+        }
+        env.reset();
         QueueCheckedTest::TearDown();
     }
     EVP_SKEY *alpha_key(const char *name = "AES") {
         return EVP_SKEY_import_raw_key(libctx, name, kKey.data(), kKey.size(), "provider=skey-alpha");
     }
 
+    std::unique_ptr<skeyprov::Loaded> env;
     VNR_LIB_CTX *libctx = nullptr;
     VNR_PROVIDER *alpha = nullptr, *beta = nullptr;
     skeyprov::State *a = nullptr, *b = nullptr;

@@ -1587,15 +1587,7 @@ made rsa_oaep_check() {
 // Opaque symmetric keys: a raw import, a move to another provider and the
 // raw-bytes view hand the secret on by pointer; no copy of it may stay in
 // the front end's frames (the test providers keep theirs on the heap).
-struct skey_providers {
-    VNR_LIB_CTX *libctx = VNR_LIB_CTX_new();
-    VNR_PROVIDER *alpha = skeyprov::load_alpha(libctx);
-    VNR_PROVIDER *beta = skeyprov::load_beta(libctx);
-    ~skey_providers() {
-        VNR_PROVIDER_unload(beta);
-        VNR_PROVIDER_unload(alpha);
-        VNR_LIB_CTX_free(libctx);
-    }
+struct skey_providers : skeyprov::Loaded {
     // Import, move, view and free; true when the view gave the secret back.
     bool cycle(const bytes &key) const {
         EVP_SKEY *in_alpha = EVP_SKEY_import_raw_key(libctx, "AES", key.data(), key.size(), "provider=skey-alpha");
