@@ -493,7 +493,18 @@ EVP_PKEY *evp_pkcs82pkey_legacy(const PKCS8_PRIV_KEY_INFO *p8, VNR_LIB_CTX *libc
 // ==== end of keycodec ====
 
 // ==== internal calls of skey ====
-// (declarations of this group follow)
+// The symmetric key manager's fetch from one provider and its
+// call-throughs (skeymgmt_meth.cpp), and the making of an opaque key
+// (s_lib.cpp).  evp_skey_alloc takes over the caller's reference on the
+// key manager when it succeeds.
+EVP_SKEYMGMT *evp_skeymgmt_fetch_from_prov(VNR_PROVIDER *prov, const char *name, const char *properties);
+void *evp_skeymgmt_import(const EVP_SKEYMGMT *skeymgmt, int selection, const VNR_PARAM params[]);
+void *evp_skeymgmt_generate(const EVP_SKEYMGMT *skeymgmt, const VNR_PARAM params[]);
+int evp_skeymgmt_export(const EVP_SKEYMGMT *skeymgmt, void *keydata, int selection, VNR_CALLBACK *param_cb,
+                        void *cbarg);
+void evp_skeymgmt_freedata(const EVP_SKEYMGMT *skeymgmt, void *keydata);
+EVP_SKEY *evp_skey_alloc(EVP_SKEYMGMT *skeymgmt);
+EVP_SKEY *evp_skey_alloc_fetch(VNR_LIB_CTX *libctx, const char *skeymgmtname, const char *propquery);
 
 // ==== end of skey ====
 
@@ -527,7 +538,3 @@ const VNR_PROVIDER *vnr_skey_provider(const EVP_SKEY *skey);
 // methods (called at library clean-up).
 extern "C" void evp_app_methods_cleanup(void);
 
-// The operations that the next key front end files bring (opaque keys).
-extern "C" {
-int EVP_SKEY_get0_raw_key(const EVP_SKEY *skey, const unsigned char **key, size_t *len);
-}

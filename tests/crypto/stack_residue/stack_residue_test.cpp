@@ -31,6 +31,9 @@
 //
 // Envelopes: the opening of one (EVP_OpenInit) on the legacy RSA method.
 //
+// Opaque symmetric keys: an import, a move between two test providers and
+// the raw-bytes view, for copies of the secret.
+//
 // Not covered yet: PBKDF1, PVKKDF, the stitched ciphers (AES-CBC-HMAC-SHA*,
 // RC4-HMAC-MD5), DESX and DES3-WRAP.
 //
@@ -44,6 +47,7 @@
 #include "test_rand_entropy.h"
 #include "impl_rows.h"
 #include "mac_kdf_fixture.h"
+#include "skey_providers.h"
 #include "stack_scan.h"
 
 #include "dravik/aes.h"
@@ -57,6 +61,7 @@
 #include "dravik/rc2.h"
 #include "dravik/rc5.h"
 #include "dravik/seed.h"
+#include "dravik/evp_pkey.h"
 #include "dravik/evp_rand.h"
 #include "dravik/sha.h"
 #include "dravik/rsa_padding.h"
@@ -1674,6 +1679,38 @@ made envelope_open() {
     return m;
 }
 
+// ---- opaque symmetric keys ------------------------------------------------------------
+
+// Opaque symmetric keys: a raw import, a move to another provider and the
+// raw-bytes view hand the secret on by pointer; no copy of it may stay in
+// the front end's frames (the test providers keep theirs on the heap).
+struct skey_providers : skeyprov::Loaded {
+    // Import, move, view and free; true when the view gave the secret back.
+    bool cycle(const bytes &key) const {
+        EVP_SKEY *in_alpha = EVP_SKEY_import_raw_key(libctx, "AES", key.data(), key.size(), "provider=skey-alpha");
+        EVP_SKEY *in_beta = EVP_SKEY_to_provider(in_alpha, libctx, beta, nullptr);
+        const unsigned char *p = nullptr;
+        size_t n = 0;
+        bool ok = EVP_SKEY_get0_raw_key(in_beta, &p, &n) == 1 && bytes(p, p + n) == key;
+        EVP_SKEY_free(in_beta);
+        EVP_SKEY_free(in_alpha);
+        return ok;
+    }
+};
+
+made skey_move() {
+    made m;
+    const bytes key = marked(32, 11);
+    m.s.add("secret", key.data(), key.size(), 8);
+    auto provs = std::make_shared<skey_providers>();
+    // A first cycle fills the fetch caches.
+    EXPECT_TRUE(provs->cycle(key));
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] { *ok = provs->cycle(key); };
+    m.check = [=] { EXPECT_TRUE(*ok); };
+    return m;
+}
+
 const row kRows[] = {
     {"AES-128 encryption key schedule", "round keys", "aes", aes_set_key<128, false>},
     {"AES-192 encryption key schedule", "round keys", "aes", aes_set_key<192, false>},
@@ -1762,6 +1799,8 @@ const row kRows[] = {
     {"Envelope opening (legacy RSA method, AES-256-CBC)", "symmetric key", "", envelope_open},
     // The DER key codec.
     {"RSA-2048 private key DER and PKCS#8", "private key words and bytes", "bn", der_private_key},
+    // Opaque symmetric keys between two providers.
+    {"Opaque key import, move and raw view", "the secret", "", skey_move},
 };
 
 // Residues that cannot be mended without a cost on a hot path: the
