@@ -23,7 +23,7 @@ typedef struct evp_pkey_asn1_method_st EVP_PKEY_ASN1_METHOD;
 typedef struct X509_pubkey_st X509_PUBKEY;
 typedef struct pkcs8_priv_key_info_st PKCS8_PRIV_KEY_INFO;
 typedef struct ASN1_PCTX_st ASN1_PCTX;
-typedef struct ASN1_ITEM_st ASN1_ITEM;
+typedef struct ASN1_ITEM_DESC ASN1_ITEM;  // the item descriptor (dravik/asn1t.h)
 typedef struct asn1_string_st ASN1_STRING;
 typedef struct asn1_string_st ASN1_BIT_STRING;
 typedef struct x509_sig_info_st X509_SIG_INFO;

@@ -509,7 +509,19 @@ EVP_SKEY *evp_skey_alloc_fetch(VNR_LIB_CTX *libctx, const char *skeymgmtname, co
 // ==== end of skey ====
 
 // ==== internal calls of itemsign ====
-// (declarations of this group follow)
+
+// The signature algorithm identifier a provider's signature operation on
+// pctx reports ("algorithm-id", DER of at most 128 bytes), decoded into
+// each given record (its fields replaced; the record itself is kept even
+// when the decode fails).  The item signers of crypto/asn1/a_sign.cpp and
+// of the key ASN.1 methods share it.
+enum {
+    VNR_ALGOR_ID_OK = 1,
+    VNR_ALGOR_ID_GET_FAILED = 0,  // the parameter get failed
+    VNR_ALGOR_ID_EMPTY = -1,      // no identifier reported
+    VNR_ALGOR_ID_BAD_DER = -2,    // not an AlgorithmIdentifier
+};
+int vnr_pkey_ctx_algor_id(EVP_PKEY_CTX *pctx, X509_ALGOR *algor1, X509_ALGOR *algor2);
 
 // ==== end of itemsign ====
 

@@ -555,8 +555,11 @@ int answer(VNR_PARAM *p, const Param &v) {
         }
         return VNR_PARAM_set_utf8_string(p, v.as_text().c_str());
     }
-    if (p->data_type == VNR_PARAM_OCTET_PTR) return VNR_PARAM_set_octet_ptr(p, v.data.data(), v.data.size());
-    return VNR_PARAM_set_octet_string(p, v.data.data(), v.data.size());
+    // An empty answer still points somewhere (the setters refuse null).
+    static const unsigned char kNone = 0;
+    const unsigned char *bytes = v.data.empty() ? &kNone : v.data.data();
+    if (p->data_type == VNR_PARAM_OCTET_PTR) return VNR_PARAM_set_octet_ptr(p, bytes, v.data.size());
+    return VNR_PARAM_set_octet_string(p, bytes, v.data.size());
 }
 
 int op_get_params(void *ctx, VNR_PARAM params[]) {
