@@ -273,6 +273,24 @@ int update(EVP_MD_CTX *ctx, const void *data, size_t dsize, int op) {
     return EVP_DigestUpdate(ctx, data, dsize);
 }
 
+// A copy of the digest context for a final that leaves the context usable,
+// or null.  The bound key context goes with the copy only when the legacy
+// method signs or verifies the copy itself (signctx, verifyctx): finishing
+// the digest has no use for it, and duplicating it would cost every final.
+EVP_MD_CTX *copy_for_final(EVP_MD_CTX *ctx, bool with_pctx) {
+    EVP_MD_CTX *tmp = EVP_MD_CTX_new();
+    if (!tmp) return nullptr;
+    EVP_PKEY_CTX *bound = ctx->pctx;
+    if (!with_pctx) ctx->pctx = nullptr;
+    const int ok = EVP_MD_CTX_copy_ex(tmp, ctx);
+    ctx->pctx = bound;
+    if (!ok) {
+        EVP_MD_CTX_free(tmp);
+        return nullptr;
+    }
+    return tmp;
+}
+
 // The legacy sign final (see EVP_DigestSignFinal).
 int legacy_sign_final(EVP_MD_CTX *ctx, unsigned char *sigret, size_t *siglen) {
     EVP_PKEY_CTX *pctx = ctx->pctx;
@@ -308,11 +326,8 @@ int legacy_sign_final(EVP_MD_CTX *ctx, unsigned char *sigret, size_t *siglen) {
         if (pm->signctx) return pm->signctx(pctx, sigret, siglen, ctx);
         r = EVP_DigestFinal_ex(ctx, md, &mdlen);
     } else {
-        EVP_MD_CTX *tmp = EVP_MD_CTX_new();
-        if (!tmp || !EVP_MD_CTX_copy_ex(tmp, ctx)) {
-            EVP_MD_CTX_free(tmp);
-            return 0;
-        }
+        EVP_MD_CTX *tmp = copy_for_final(ctx, static_cast<bool>(pm->signctx));
+        if (!tmp) return 0;
         if (pm->signctx) {
             sctx = 1;
             r = tmp->pctx->pmeth->signctx(tmp->pctx, sigret, siglen, tmp);
@@ -348,11 +363,8 @@ int legacy_verify_final(EVP_MD_CTX *ctx, const unsigned char *sig, size_t siglen
         }
         r = EVP_DigestFinal_ex(ctx, md, &mdlen);
     } else {
-        EVP_MD_CTX *tmp = EVP_MD_CTX_new();
-        if (!tmp || !EVP_MD_CTX_copy_ex(tmp, ctx)) {
-            EVP_MD_CTX_free(tmp);
-            return -1;
-        }
+        EVP_MD_CTX *tmp = copy_for_final(ctx, static_cast<bool>(pm->verifyctx));
+        if (!tmp) return -1;
         if (pm->verifyctx) {
             r = tmp->pctx->pmeth->verifyctx(tmp->pctx, sig, static_cast<int>(siglen), tmp);
             EVP_MD_CTX_free(tmp);

@@ -293,21 +293,43 @@ TEST_F(SigOpsTest, ProviderStartsHandOverTheKeyAndParametersAndFreeTheOldContext
 }
 
 // An explicit method: the recording provider's RSA signature serves an RSA
-// key; a context without a key fails with "no key set" and is left at
-// operation 0, ready for another start.
-TEST_F(SigOpsTest, ExplicitMethodServesItsKeyTypeAndNeedsAKey) {
+// key; one whose key types do not include the key's fails with -2 and
+// "signature type and key type incompatible", the operation code left set
+// and no method or provider context attached.  A context without a key
+// fails with "no key set" and is left at operation 0, ready for another
+// start.
+TEST_F(SigOpsTest, ExplicitMethodsServeTheirKeyTypesAndNeedAKey) {
+    const struct {
+        const char *method;
+        int result;
+    } cases[] = {{"RSA", 1}, {"RECORDING-EC-SIGNATURE", -2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.method);
+        EVP_SIGNATURE *sig = EVP_SIGNATURE_fetch(libctx, c.method, nullptr);
+        ASSERT_NE(nullptr, sig);
+        Subject subject;
+        ASSERT_TRUE(make(Path::provider, subject));
+        EVP_PKEY_CTX *ctx = subject.ctx;
+        rec->clear();
+        EXPECT_EQ(c.result, EVP_PKEY_sign_init_ex2(ctx, sig, nullptr));
+        EXPECT_EQ(EVP_PKEY_OP_SIGN, EVP_PKEY_CTX_get_operation(ctx));
+        if (c.result == 1) {
+            EXPECT_EQ(sig, ctx->op.signature);
+            const unsigned char tbs[20] = {1, 2, 3};
+            size_t len = 256;
+            unsigned char out[256];
+            EXPECT_EQ(1, EVP_PKEY_sign(ctx, out, &len, tbs, sizeof(tbs)));
+        } else {
+            EXPECT_EQ(evp_code(EVP_R_SIGNATURE_TYPE_AND_KEY_TYPE_INCOMPATIBLE), take_error());
+            EXPECT_EQ(nullptr, ctx->op.signature);
+            EXPECT_EQ(nullptr, ctx->algctx);
+            EXPECT_TRUE(rec->calls_of("signature.newctx").empty());
+        }
+        EVP_SIGNATURE_free(sig);
+    }
+
     EVP_SIGNATURE *sig = EVP_SIGNATURE_fetch(libctx, "RSA", nullptr);
     ASSERT_NE(nullptr, sig);
-    Subject subject;
-    ASSERT_TRUE(make(Path::provider, subject));
-    EVP_PKEY_CTX *ctx = subject.ctx;
-    ASSERT_EQ(1, EVP_PKEY_sign_init_ex2(ctx, sig, nullptr));
-    EXPECT_EQ(sig, ctx->op.signature);
-    const unsigned char tbs[20] = {1, 2, 3};
-    size_t len = 256;
-    unsigned char out[256];
-    EXPECT_EQ(1, EVP_PKEY_sign(ctx, out, &len, tbs, sizeof(tbs)));
-
     EVP_PKEY_CTX *nokey = EVP_PKEY_CTX_new_from_name(libctx, "RSA", nullptr);
     ASSERT_NE(nullptr, nokey);
     EXPECT_EQ(0, EVP_PKEY_verify_init_ex2(nokey, sig, nullptr));
@@ -350,6 +372,115 @@ TEST_F(SigOpsTest, MessageStartsWithoutAProvider) {
     VNR_PROVIDER_unload(cprov);
     VNR_LIB_CTX_free(cctx);
     EVP_PKEY_free(pk);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the streamed message operations ---------------------------------------------------------
+
+// A message signed in two updates through the recording provider is the
+// PKCS#1 v1.5 signature of its SHA-256 digest (the one the legacy RSA key
+// method makes over the digest); it verifies in pieces against the
+// signature handed over with EVP_PKEY_CTX_set_signature, and a changed
+// signature does not.  A one-shot call on a context started for message
+// signing or verification goes to the provider's sign or verify.
+TEST_F(SigOpsTest, MessageSigningThroughTheProvider) {
+    const std::string part1 = "a message in ", part2 = "two pieces";
+    const bytes msg = [&] {
+        bytes m(part1.begin(), part1.end());
+        m.insert(m.end(), part2.begin(), part2.end());
+        return m;
+    }();
+    const bytes d = digest(EVP_sha256(), msg);
+    auto in = [](const std::string &t) { return reinterpret_cast<const unsigned char *>(t.data()); };
+
+    Subject legacy;
+    ASSERT_TRUE(make(Path::legacy, legacy));
+    ASSERT_EQ(1, EVP_PKEY_sign_init(legacy.ctx));
+    ASSERT_EQ(1, EVP_PKEY_CTX_set_signature_md(legacy.ctx, EVP_sha256()));
+    const bytes want = query_then_run(
+        [&](unsigned char *out, size_t *len) { return EVP_PKEY_sign(legacy.ctx, out, len, d.data(), d.size()); });
+
+    Subject subject;
+    ASSERT_TRUE(make(Path::provider, subject));
+    EVP_PKEY_CTX *ctx = subject.ctx;
+    ASSERT_EQ(1, EVP_PKEY_sign_message_init(ctx, nullptr, nullptr));
+    EXPECT_EQ(EVP_PKEY_OP_SIGNMSG, EVP_PKEY_CTX_get_operation(ctx));
+    ASSERT_EQ(1, EVP_PKEY_sign_message_update(ctx, in(part1), part1.size()));
+    ASSERT_EQ(1, EVP_PKEY_sign_message_update(ctx, in(part2), part2.size()));
+    EXPECT_EQ(want, query_then_run([&](unsigned char *out, size_t *len) {
+                  return EVP_PKEY_sign_message_final(ctx, out, len);
+              }));
+    rec->clear();
+    size_t len = 256;
+    bytes one_shot(len);
+    const unsigned char raw[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(1, EVP_PKEY_sign(ctx, one_shot.data(), &len, raw, sizeof(raw)));
+    EXPECT_EQ(1u, rec->calls_of("signature.sign").size());
+
+    for (int flip : {0, 1}) {
+        SCOPED_TRACE(flip ? "changed signature" : "signature as made");
+        bytes sig = want;
+        sig[7] ^= static_cast<unsigned char>(flip);
+        ASSERT_EQ(1, EVP_PKEY_verify_message_init(ctx, nullptr, nullptr));
+        ASSERT_EQ(1, EVP_PKEY_CTX_set_signature(ctx, sig.data(), sig.size()));
+        ASSERT_EQ(1, EVP_PKEY_verify_message_update(ctx, in(part1), part1.size()));
+        ASSERT_EQ(1, EVP_PKEY_verify_message_update(ctx, in(part2), part2.size()));
+        EXPECT_EQ(flip ? 0 : 1, EVP_PKEY_verify_message_final(ctx));
+        ERR_clear_queue();  // the RSA core's reason for the changed one
+    }
+    rec->clear();
+    EXPECT_EQ(1, EVP_PKEY_verify(ctx, one_shot.data(), len, raw, sizeof(raw)));
+    EXPECT_EQ(1u, rec->calls_of("signature.verify").size());
+}
+
+// ---- the provider choice of the operation starts -----------------------------------------
+
+// The preferred provider offers the signature but has no key manager to
+// take the key: the start falls back to the key's own provider, and what
+// the first attempt raised is gone from the queue (the fixture checks it).
+TEST_F(SigOpsTest, PreferredProviderWithoutKeyManagerFallsBackToTheKeysOwn) {
+    VNR_PROVIDER *signonly = recprov::load(libctx, recprov::kSignOnlyName, recprov::signonly_init);
+    ASSERT_NE(nullptr, signonly);
+    EVP_SIGNATURE *preferred = EVP_SIGNATURE_fetch(libctx, "RSA", "?provider=signonly");
+    ASSERT_NE(nullptr, preferred);
+    EXPECT_EQ(signonly, EVP_SIGNATURE_get0_provider(preferred)) << "the preference does not pick the provider";
+    EVP_SIGNATURE_free(preferred);
+
+    EVP_PKEY *pk = test_key(Path::provider);
+    ASSERT_NE(nullptr, pk);
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(libctx, pk, "?provider=signonly");
+    ASSERT_NE(nullptr, ctx);
+    ASSERT_EQ(1, EVP_PKEY_sign_init(ctx));
+    EXPECT_EQ(prov, EVP_SIGNATURE_get0_provider(ctx->op.signature));
+    EXPECT_EQ(prov, EVP_PKEY_CTX_get0_provider(ctx));
+    EXPECT_TRUE(recprov::recorder(signonly)->calls().empty());
+    EXPECT_EQ(1u, rec->calls_of("signature.sign_init").size());
+    EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY_free(pk);
+    VNR_PROVIDER_unload(signonly);
+}
+
+// A context whose key belongs to another key manager than its own fails
+// with "internal error" and is reset.
+TEST_F(SigOpsTest, KeyOfAnotherKeyManagerThanTheContexts) {
+    VNR_PROVIDER *counting = recprov::load(libctx, recprov::kCountingName, recprov::counting_init);
+    ASSERT_NE(nullptr, counting);
+    EVP_KEYMGMT *other = EVP_KEYMGMT_fetch(libctx, "RSA", "provider=counting");
+    ASSERT_NE(nullptr, other);
+    EVP_PKEY *foreign_km = recprov::provided_rsa(other, rsatest::kRsa2048);
+    ASSERT_NE(nullptr, foreign_km);
+    EVP_PKEY_CTX *named = EVP_PKEY_CTX_new_from_name(libctx, "RSA", "provider=recording");
+    ASSERT_NE(nullptr, named);
+    named->pkey = foreign_km;  // the context now holds the only reference
+    EXPECT_EQ(0, EVP_PKEY_verify_init(named));
+    EXPECT_EQ(evp_code(ERR_R_INTERNAL_ERROR), take_error());
+    EXPECT_EQ(0, EVP_PKEY_CTX_get_operation(named));
+    EVP_PKEY_CTX_free(named);
+    EVP_KEYMGMT_free(other);
+    VNR_PROVIDER_unload(counting);
 }
 
 }  // namespace
