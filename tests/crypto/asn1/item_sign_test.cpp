@@ -348,6 +348,42 @@ TEST_F(ItemSignTest, PssSignaturesVerifyWithGo) {
     EXPECT_TRUE(go_verifies(rsa, "pss", tbs, bytes_of(sig), "222"));
 }
 
+// Go's signature over the value's DER (scheme "pkcs1" or "pss" with a
+// 32-byte salt), or nothing.
+Bytes go_signs(RSA *rsa, const char *scheme, const Bytes &msg) {
+    unsigned char *der = nullptr;
+    const int n = i2d_RSAPrivateKey(rsa, &der);
+    if (n <= 0) return {};
+    const Bytes key(der, der + n);
+    CRYPTO_dealloc_wiped(der, static_cast<size_t>(n), __FILE__, __LINE__);
+    const std::string cmd = std::string(VNR_RSAPEER) + " sign -key hex:" + to_hex(key) + " -scheme " + scheme +
+                            " -hash sha256 -salt hash -in hex:" + to_hex(msg) + " -out - 2>/dev/null";
+    FILE *f = popen(cmd.c_str(), "r");
+    if (!f) return {};
+    std::string text;
+    char buf[1024];
+    while (size_t got = fread(buf, 1, sizeof buf, f)) text.append(buf, got);
+    if (pclose(f) != 0 || text.size() < 2) return {};
+    return vnrtest::vectors::from_hex(text.substr(0, text.find('\n')));
+}
+
+TEST_F(ItemSignTest, GoSignedItemsVerify) {
+    if (!have_go_peer()) GTEST_SKIP() << "the Go peer (tests/peers/go/rsapeer) is not built: go was not found";
+    const struct {
+        const char *scheme;
+        const Bytes &alg;
+    } cases[] = {{"pkcs1", kSha256WithRsa}, {"pss", kPssSha256Salt32}, {"pss", kPssSha256Salt32Null}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scheme);
+        const Bytes s = go_signs(rsa, c.scheme, tbs);
+        ASSERT_EQ(256u, s.size());
+        ASSERT_EQ(1, ASN1_STRING_set(sig, s.data(), static_cast<int>(s.size())));
+        X509_ALGOR *alg = algor_of(c.alg);
+        EXPECT_EQ(1, verify(alg));
+        X509_ALGOR_free(alg);
+    }
+}
+
 TEST_F(ItemSignTest, ProviderKeyTakesTheOperationsAlgorithmId) {
     EVP_PKEY *pk = provided_key();
     ASSERT_NE(nullptr, pk);
