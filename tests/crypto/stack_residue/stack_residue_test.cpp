@@ -34,6 +34,9 @@
 // Opaque symmetric keys: an import, a move between two test providers and
 // the raw-bytes view, for copies of the secret.
 //
+// The key front end: EVP_PKEY_sign, EVP_PKEY_decrypt and EVP_DigestSign on
+// a legacy RSA key's context.
+//
 // Not covered yet: PBKDF1, PVKKDF, the stitched ciphers (AES-CBC-HMAC-SHA*,
 // RC4-HMAC-MD5), DESX and DES3-WRAP.
 //
@@ -1592,6 +1595,52 @@ made der_private_key() {
         EVP_PKEY_free(k);
     };
     m.check = [=] { EXPECT_TRUE(*out == *der); };
+// The same private operations through the key front end, on a legacy RSA
+// key's context: a PKCS#1 v1.5 signature over a SHA-256 digest, an OAEP
+// decryption, and a digest-and-sign of a message; the private key's words
+// and a decryption's result are looked for.
+made rsa_front_end(int which) {
+    made m;
+    std::shared_ptr<RSA> rsa = fixed_rsa_key();
+    add_private_parts(m.s, rsa.get(), false);
+    RSA *key = rsa.get();
+    EXPECT_EQ(1, RSA_up_ref(key));
+    std::shared_ptr<EVP_PKEY> pk(EVP_PKEY_new(), EVP_PKEY_free);
+    EXPECT_EQ(1, EVP_PKEY_assign(pk.get(), EVP_PKEY_RSA, key));
+    const size_t len = static_cast<size_t>(RSA_size(key));
+    auto in = std::make_shared<bytes>(marked(which == 1 ? len : 32, 9));
+    if (which == 1) {
+        const bytes msg = marked(40, 10);
+        EXPECT_EQ(static_cast<int>(len),
+                  RSA_public_encrypt(40, msg.data(), in->data(), key, RSA_PKCS1_OAEP_PADDING));
+        m.s.add("plaintext", msg.data(), msg.size(), 8);
+    }
+    auto out = std::make_shared<bytes>(len);
+    // Each call starts its own context (the start is part of what runs);
+    // a first run makes the Montgomery contexts and the blinding record.
+    auto call = [=] {
+        size_t outlen = len;
+        if (which == 2) {
+            EVP_MD_CTX *md = EVP_MD_CTX_new();
+            EVP_DigestSignInit(md, nullptr, EVP_sha256(), nullptr, pk.get());
+            EVP_DigestSign(md, out->data(), &outlen, in->data(), in->size());
+            EVP_MD_CTX_free(md);
+            return;
+        }
+        EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(pk.get(), nullptr);
+        if (which == 1) {
+            EVP_PKEY_decrypt_init(ctx);
+            EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING);
+            EVP_PKEY_decrypt(ctx, out->data(), &outlen, in->data(), in->size());
+        } else {
+            EVP_PKEY_sign_init(ctx);
+            EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256());
+            EVP_PKEY_sign(ctx, out->data(), &outlen, in->data(), in->size());
+        }
+        EVP_PKEY_CTX_free(ctx);
+    };
+    call();
+    m.call = call;
     return m;
 }
 
@@ -1801,6 +1850,9 @@ const row kRows[] = {
     {"RSA-2048 private key DER and PKCS#8", "private key words and bytes", "bn", der_private_key},
     // Opaque symmetric keys between two providers.
     {"Opaque key import, move and raw view", "the secret", "", skey_move},
+    {"EVP_PKEY_sign (RSA-2048, PKCS#1 v1.5)", "private key words", "bn", [] { return rsa_front_end(0); }},
+    {"EVP_PKEY_decrypt (RSA-2048, OAEP)", "private key words, plaintext", "bn", [] { return rsa_front_end(1); }},
+    {"EVP_DigestSign (RSA-2048, SHA-256)", "private key words", "bn", [] { return rsa_front_end(2); }},
 };
 
 // Residues that cannot be mended without a cost on a hot path: the
