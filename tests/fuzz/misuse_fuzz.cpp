@@ -45,6 +45,7 @@
 
 #include "fuzz_support.h"
 
+#include "pkey_op_test_util.h"
 #include "recording_provider.h"
 #include "rsa_test_keys.h"
 
@@ -61,6 +62,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -168,6 +170,11 @@ const Row kSilent[] = {
     {kMac, "*", "set", "", "set * = integer 16", "a parameter of another type than its table's is refused silently"},
     {kKdf, "*", "*", "", "* = integer 16*", "a parameter of another type than its table's is refused silently"},
     {kRand, "*", "set", "", "set * = integer 16", "a parameter of another type than its table's is refused silently"},
+    // Key contexts.
+    {kPkey, "*", "decapsulate*", "", "*",
+     "a decapsulation without a wrapped key or its length is refused silently, as the argument checks of the KEM calls are"},
+    {kPkey, "RSA-provided", "*", "", "*",
+     "the recording provider is a test provider that refuses without a reason; the front end passes its result on"},
     // Random generators.
     {kRand, "*-DRBG", "nonce", "", "*", "a generator without a nonce function gives 0 and nothing else"},
     {kRand, "SEED-SRC", "nonce", "", "*", "a generator without a nonce function gives 0 and nothing else"},
@@ -1750,6 +1757,10 @@ void sized(Input &in, const char *call, Op op) {
 void run_pkey(Input &in, unsigned index) {
     const PkeyAlg &alg = kPkeyAlgs[index % (sizeof(kPkeyAlgs) / sizeof(kPkeyAlgs[0]))];
     PkeyKeys &keys = pkey_keys();
+    // The legacy contexts: the legacy RSA key method as an application's
+    // for the run (a context on an RSA key is provider-backed otherwise).
+    std::unique_ptr<pkeyop::LegacyRsaMethod> meth;
+    if (alg.kind != 1) meth = std::make_unique<pkeyop::LegacyRsaMethod>();
     EVP_PKEY_CTX *ctx = pkey_ctx_new(alg.kind);
     if (!verdict(ctx != nullptr, "new")) return;
     Bytes sig;

@@ -26,6 +26,7 @@
 
 #include "fuzz_support.h"
 
+#include "pkey_op_test_util.h"
 #include "recording_provider.h"
 #include "rsa_test_keys.h"
 
@@ -36,6 +37,7 @@
 #include "internal/evp_pkey.h"
 
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -119,27 +121,40 @@ void fuzz_names(const std::string &text) {
 void fuzz_ctx_names(State &s, const std::string &name) {
     for (VNR_LIB_CTX *lc : {static_cast<VNR_LIB_CTX *>(nullptr), s.libctx}) {
         EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(lc, name.c_str(), nullptr);
-        if (!ctx) check(ERR_peek_error() != 0, "a context refused without a reason");
+        if (!ctx) check(ERR_peek_oldest_code() != 0, "a context refused without a reason");
         EVP_PKEY_CTX_free(ctx);
         ERR_clear_queue();
     }
 }
 
-void fuzz_ctrl(EVP_PKEY *pk, const std::string &type, const std::string &value, bool start) {
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(pk, nullptr);
+// A key context on pk: a legacy one (the legacy RSA key method added as an
+// application's while the context lives) or one of the key's provider.
+struct Ctx {
+    std::unique_ptr<pkeyop::LegacyRsaMethod> meth;
+    EVP_PKEY_CTX *ctx = nullptr;
+    Ctx(EVP_PKEY *pk, bool legacy) {
+        if (legacy) meth = std::make_unique<pkeyop::LegacyRsaMethod>();
+        ctx = EVP_PKEY_CTX_new(pk, nullptr);
+        check(ctx != nullptr && (!legacy || ctx->keymgmt == nullptr), "set up");
+    }
+    ~Ctx() { EVP_PKEY_CTX_free(ctx); }
+};
+
+void fuzz_ctrl(EVP_PKEY *pk, bool legacy, const std::string &type, const std::string &value, bool start) {
+    Ctx c(pk, legacy);
+    EVP_PKEY_CTX *ctx = c.ctx;
     check(ctx != nullptr, "set up");
     if (start) check(EVP_PKEY_sign_init(ctx) == 1, "the signature does not start");
     ERR_clear_queue();
     const int r = EVP_PKEY_CTX_ctrl_str(ctx, type.c_str(), value.c_str());
     check(r <= 1, "a control string reports more than success");
-    if (r <= 0 && r != -2) check(ERR_peek_error() != 0, "a refused control string without a reason");
+    if (r <= 0 && r != -2) check(ERR_peek_oldest_code() != 0, "a refused control string without a reason");
     ERR_clear_queue();
-    EVP_PKEY_CTX_free(ctx);
 }
 
-void fuzz_str2ctrl(EVP_PKEY *pk, int cmd, const std::string &value) {
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(pk, nullptr);
-    check(ctx != nullptr, "set up");
+void fuzz_str2ctrl(EVP_PKEY *pk, bool legacy, int cmd, const std::string &value) {
+    Ctx c(pk, legacy);
+    EVP_PKEY_CTX *ctx = c.ctx;
     check(EVP_PKEY_sign_init(ctx) == 1, "the signature does not start");
     ERR_clear_queue();
     // Any control number may be asked for: only the sanitizers judge.
@@ -147,7 +162,6 @@ void fuzz_str2ctrl(EVP_PKEY *pk, int cmd, const std::string &value) {
     ERR_clear_queue();
     EVP_PKEY_CTX_hex2ctrl(ctx, cmd, value.c_str());
     ERR_clear_queue();
-    EVP_PKEY_CTX_free(ctx);
 }
 
 }  // namespace
@@ -167,13 +181,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 0: fuzz_names(text); break;
     case 1: fuzz_ctx_names(s, type); break;
     case 2:
-        fuzz_ctrl(s.legacy, type, cvalue, false);
-        fuzz_ctrl(s.legacy, type, cvalue, true);
+        fuzz_ctrl(s.legacy, true, type, cvalue, false);
+        fuzz_ctrl(s.legacy, true, type, cvalue, true);
         break;
-    case 3: fuzz_ctrl(s.provided, type, cvalue, true); break;
+    case 3: fuzz_ctrl(s.provided, false, type, cvalue, true); break;
     case 4:
-        fuzz_str2ctrl(s.legacy, cmd, cvalue);
-        fuzz_str2ctrl(s.provided, cmd, cvalue);
+        fuzz_str2ctrl(s.legacy, true, cmd, cvalue);
+        fuzz_str2ctrl(s.provided, false, cmd, cvalue);
         break;
     }
     ERR_clear_queue();

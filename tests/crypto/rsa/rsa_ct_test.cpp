@@ -21,6 +21,7 @@
 // substitute message) and with OAEP, and EVP_PKEY_sign with PKCS#1 v1.5
 // and PSS over a SHA-256 digest, each checked by the public operation.
 
+#include "pkey_op_test_util.h"
 #include "rsa_core_util.h"
 #include "test_helpers.h"
 
@@ -117,6 +118,10 @@ struct FrontEndCase {
 };
 
 TEST_F(RsaConstantTimeTest, FrontEndDecryptAndSign) {
+    // The legacy RSA key method as an application's, so that the contexts
+    // on the legacy key take the legacy path.
+    pkeyop::LegacyRsaMethod meth;
+    ASSERT_TRUE(meth.ok());
     RSA *r = make_key(rsatest::kRsa2048);
     ASSERT_NE(nullptr, r);
     ASSERT_EQ(1, RSA_up_ref(r));
@@ -157,7 +162,9 @@ TEST_F(RsaConstantTimeTest, FrontEndDecryptAndSign) {
         ASSERT_NE(nullptr, ctx);
         ASSERT_EQ(1, c.decrypt ? EVP_PKEY_decrypt_init(ctx) : EVP_PKEY_sign_init(ctx));
         ASSERT_EQ(1, EVP_PKEY_CTX_set_rsa_padding(ctx, c.padding));
-        if (!c.decrypt) ASSERT_EQ(1, EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256()));
+        if (!c.decrypt) {
+            ASSERT_EQ(1, EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256()));
+        }
         mark_secret(r);
         Bytes out(len);
         size_t outlen = len;

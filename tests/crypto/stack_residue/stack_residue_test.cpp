@@ -50,6 +50,7 @@
 #include "test_rand_entropy.h"
 #include "impl_rows.h"
 #include "mac_kdf_fixture.h"
+#include "pkey_op_test_util.h"
 #include "skey_providers.h"
 #include "stack_scan.h"
 
@@ -1595,12 +1596,19 @@ made der_private_key() {
         EVP_PKEY_free(k);
     };
     m.check = [=] { EXPECT_TRUE(*out == *der); };
+    return m;
+}
+
 // The same private operations through the key front end, on a legacy RSA
 // key's context: a PKCS#1 v1.5 signature over a SHA-256 digest, an OAEP
 // decryption, and a digest-and-sign of a message; the private key's words
 // and a decryption's result are looked for.
 made rsa_front_end(int which) {
     made m;
+    // The legacy RSA key method as an application's, so that the key
+    // contexts take the legacy path; held as long as the call.
+    auto meth = std::make_shared<pkeyop::LegacyRsaMethod>();
+    EXPECT_TRUE(meth->ok());
     std::shared_ptr<RSA> rsa = fixed_rsa_key();
     add_private_parts(m.s, rsa.get(), false);
     RSA *key = rsa.get();
@@ -1618,29 +1626,31 @@ made rsa_front_end(int which) {
     auto out = std::make_shared<bytes>(len);
     // Each call starts its own context (the start is part of what runs);
     // a first run makes the Montgomery contexts and the blinding record.
+    auto ok = std::make_shared<bool>(false);
     auto call = [=] {
+        (void)meth;
         size_t outlen = len;
         if (which == 2) {
             EVP_MD_CTX *md = EVP_MD_CTX_new();
-            EVP_DigestSignInit(md, nullptr, EVP_sha256(), nullptr, pk.get());
-            EVP_DigestSign(md, out->data(), &outlen, in->data(), in->size());
+            *ok = EVP_DigestSignInit(md, nullptr, EVP_sha256(), nullptr, pk.get()) == 1 &&
+                  EVP_DigestSign(md, out->data(), &outlen, in->data(), in->size()) == 1;
             EVP_MD_CTX_free(md);
             return;
         }
         EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(pk.get(), nullptr);
         if (which == 1) {
-            EVP_PKEY_decrypt_init(ctx);
-            EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING);
-            EVP_PKEY_decrypt(ctx, out->data(), &outlen, in->data(), in->size());
+            *ok = EVP_PKEY_decrypt_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) == 1 &&
+                  EVP_PKEY_decrypt(ctx, out->data(), &outlen, in->data(), in->size()) == 1 && outlen == 40;
         } else {
-            EVP_PKEY_sign_init(ctx);
-            EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256());
-            EVP_PKEY_sign(ctx, out->data(), &outlen, in->data(), in->size());
+            *ok = EVP_PKEY_sign_init(ctx) == 1 && EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256()) == 1 &&
+                  EVP_PKEY_sign(ctx, out->data(), &outlen, in->data(), in->size()) == 1;
         }
         EVP_PKEY_CTX_free(ctx);
     };
     call();
+    EXPECT_TRUE(*ok);
     m.call = call;
+    m.check = [=] { EXPECT_TRUE(*ok); };
     return m;
 }
 
@@ -1713,18 +1723,17 @@ made envelope_open() {
     EXPECT_EQ(256, RSA_public_encrypt(32, key.data(), ek->data(), rsa, RSA_PKCS1_PADDING));
     std::shared_ptr<EVP_PKEY> pk(EVP_PKEY_new(), EVP_PKEY_free);
     EXPECT_EQ(1, EVP_PKEY_assign(pk.get(), EVP_PKEY_RSA, rsa));
-    std::shared_ptr<EVP_PKEY_METHOD> meth(EVP_PKEY_meth_new(EVP_PKEY_RSA, EVP_PKEY_FLAG_AUTOARGLEN),
-                                          [](EVP_PKEY_METHOD *p) {
-                                              EVP_PKEY_meth_remove(p);
-                                              EVP_PKEY_meth_free(p);
-                                          });
-    EVP_PKEY_meth_copy(meth.get(), vnr_rsa_pkey_method());
-    EXPECT_EQ(1, EVP_PKEY_meth_add0(meth.get()));
+    auto meth = std::make_shared<pkeyop::LegacyRsaMethod>();
+    EXPECT_TRUE(meth->ok());
     std::shared_ptr<EVP_CIPHER_CTX> cctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     auto iv = std::make_shared<bytes>(16, 0x24);
     // A first opening fetches the cipher and makes the RSA key's caches.
     EXPECT_EQ(1, EVP_OpenInit(cctx.get(), EVP_aes_256_cbc(), ek->data(), 256, iv->data(), pk.get()));
-    m.call = [=] { EVP_OpenInit(cctx.get(), EVP_aes_256_cbc(), ek->data(), 256, iv->data(), pk.get()); };
+    // The call holds the method: the opening takes the legacy path.
+    m.call = [=] {
+        (void)meth;
+        EVP_OpenInit(cctx.get(), EVP_aes_256_cbc(), ek->data(), 256, iv->data(), pk.get());
+    };
     return m;
 }
 
