@@ -391,8 +391,12 @@ void *evp_pkey_ctx_export_key_to_prov(EVP_PKEY_CTX *ctx, EVP_PKEY *pkey, const V
 #define EVP_OP_CHOICE_PROVIDER 1  // *method (one reference), *tmp_keymgmt (or null), *provkey set
 #define EVP_OP_CHOICE_LEGACY 0    // a legacy context, or no provider took the key: nothing held, errors unwound
 #define EVP_OP_CHOICE_FAILED -1   // no key, a key of another key manager, no operation name: one error raised
+// *own_provider_has_method (may be null) tells a start without a legacy
+// path (key encapsulation) whether the second attempt found a method in
+// the key manager's own provider: with LEGACY, a method that could not take
+// the key rather than no method at all.
 int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **method, EVP_KEYMGMT **tmp_keymgmt,
-                       void **provkey);
+                       void **provkey, bool *own_provider_has_method = nullptr);
 
 // ==== internal calls of sigexch ====
 
@@ -402,11 +406,6 @@ int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **metho
 // can take the key.  Above 0 on success, 0 failure, -1 null context, -2 a
 // method of another key type or an operation nobody offers.
 int evp_pkey_signature_init(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *signature, int operation, const VNR_PARAM params[]);
-
-// The reset of a failed operation start: releases the context's current
-// operation (its provider operation context and method), sets the
-// operation code to 0, releases tmp_keymgmt (may be null); answers result.
-int evp_pkey_ctx_reset_op(EVP_PKEY_CTX *ctx, EVP_KEYMGMT *tmp_keymgmt, int result);
 
 // The output sizing of a legacy key method with the automatic-length flag
 // (EVP_PKEY_FLAG_AUTOARGLEN): a null buffer is answered with the key's
@@ -426,7 +425,18 @@ int evp_pkey_legacy_size_output(EVP_PKEY_CTX *ctx, const unsigned char *out, siz
 // ==== end of dsign ====
 
 // ==== internal calls of kemasym ====
-// (declarations of this group follow)
+
+// The starts of key encapsulation (operation 0x1000 or 0x2000, authkey
+// null or the authenticating key) and of public-key encryption (0x200 or
+// 0x400): 1 on success, 0 or below on failure, -2 not supported.
+int evp_kem_init(EVP_PKEY_CTX *ctx, int operation, const VNR_PARAM params[], EVP_PKEY *authkey);
+int evp_pkey_asym_cipher_init(EVP_PKEY_CTX *ctx, int operation, const VNR_PARAM params[]);
+// Decrypts in into a new buffer (*outp, *outlenp; the caller wipes and frees
+// it) on a context started for decryption; an expected length of 0 takes
+// any.  1 on success, 0 for a failed, empty or unexpected result (nothing
+// left with the caller), -1 when the length could not be had or allocated.
+int evp_pkey_decrypt_alloc(EVP_PKEY_CTX *ctx, unsigned char **outp, size_t *outlenp, size_t expected_outlen,
+                           const unsigned char *in, size_t inlen);
 
 // ==== end of kemasym ====
 
