@@ -26,7 +26,8 @@
 // it leaves, so that a change of layout fails the row rather than blinding
 // it.
 //
-// RSA: the private operation (decryption and signature) with a fixed key.
+// RSA: the private operation (decryption and signature) with a fixed key,
+// and a signature through the key front end (EVP_PKEY_sign).
 //
 // Not covered yet: PBKDF1, PVKKDF, the stitched ciphers (AES-CBC-HMAC-SHA*,
 // RC4-HMAC-MD5), DESX and DES3-WRAP.
@@ -59,6 +60,7 @@
 #include "dravik/rsa_padding.h"
 #include "drbg_local.h"
 #include "dravik/rsa.h"
+#include "dravik/evp_pkey.h"
 #include "rsa_test_keys.h"
 #include "internal/aes.h"
 #include "internal/aria.h"
@@ -1501,8 +1503,8 @@ made self_check() {
 // The RSA private operation (CRT with blinding, the check of the result):
 // the words of d, the primes, the CRT exponents and the coefficient as the
 // big numbers hold them, and the result of a decryption.
-made rsa_private(bool decrypt) {
-    made m;
+// The fixed RSA-2048 key, its private words added to the secrets looked for.
+std::shared_ptr<RSA> rsa_key_with_secrets(made &m) {
     const rsatest::TestKey &k = rsatest::kRsa2048;
     auto bn = [](const char *hex) {
         BIGNUM *b = nullptr;
@@ -1518,6 +1520,12 @@ made rsa_private(bool decrypt) {
         {"dmp1", RSA_get0_dmp1(key.get())}, {"dmq1", RSA_get0_dmq1(key.get())}, {"iqmp", RSA_get0_iqmp(key.get())}};
     for (const auto &[what, b] : parts)
         m.s.add(what, bn_get_words(b), sizeof(BN_ULONG) * static_cast<size_t>(bn_get_top(b)), sizeof(BN_ULONG));
+    return key;
+}
+
+made rsa_private(bool decrypt) {
+    made m;
+    std::shared_ptr<RSA> key = rsa_key_with_secrets(m);
     const int len = RSA_size(key.get());
     auto in = std::make_shared<bytes>(static_cast<size_t>(len), 0x5C);
     (*in)[0] = 0x01;
@@ -1531,6 +1539,38 @@ made rsa_private(bool decrypt) {
         else
             RSA_private_encrypt(len, in->data(), out->data(), key.get(), RSA_NO_PADDING);
     };
+    return m;
+}
+
+// A PKCS#1 v1.5 signature of a SHA-256 digest through the key front end
+// (EVP_PKEY_sign on a key context): the key is foreign (its RSA method is a
+// copy of the default), so the context runs the legacy RSA key method.
+made pkey_sign() {
+    made m;
+    // Released in reverse order: the context, the key object, the RSA
+    // record, then the method the record runs on.
+    struct objects {
+        std::shared_ptr<RSA_METHOD> meth{RSA_meth_dup(RSA_PKCS1_default_method()), RSA_meth_free};
+        std::shared_ptr<RSA> key;
+        std::shared_ptr<EVP_PKEY> pk{EVP_PKEY_new(), EVP_PKEY_free};
+        std::shared_ptr<EVP_PKEY_CTX> ctx;
+        bytes tbs = bytes(32, 0xA7), sig = bytes(256);
+    };
+    auto o = std::make_shared<objects>();
+    o->key = rsa_key_with_secrets(m);
+    EXPECT_EQ(1, RSA_set_method(o->key.get(), o->meth.get()));
+    EXPECT_EQ(1, RSA_up_ref(o->key.get()));
+    EXPECT_EQ(1, EVP_PKEY_assign(o->pk.get(), EVP_PKEY_RSA, o->key.get()));
+    o->ctx.reset(EVP_PKEY_CTX_new(o->pk.get(), nullptr), EVP_PKEY_CTX_free);
+    EXPECT_EQ(1, EVP_PKEY_sign_init(o->ctx.get()));
+    EXPECT_EQ(1, EVP_PKEY_CTX_set_signature_md(o->ctx.get(), EVP_sha256()));
+    auto sign = [o] {
+        size_t len = o->sig.size();
+        return EVP_PKEY_sign(o->ctx.get(), o->sig.data(), &len, o->tbs.data(), o->tbs.size());
+    };
+    // A first call makes the Montgomery contexts and the blinding record.
+    EXPECT_EQ(1, sign());
+    m.call = [sign] { sign(); };
     return m;
 }
 
@@ -1663,6 +1703,7 @@ const row kRows[] = {
     // RSA: the private key's words and a decryption's result.
     {"RSA-2048 private decryption", "private key words, plaintext", "bn", [] { return rsa_private(true); }},
     {"RSA-2048 signature", "private key words", "bn", [] { return rsa_private(false); }},
+    {"EVP_PKEY_sign (RSA-2048, legacy key method)", "private key words", "bn", pkey_sign},
 };
 
 // Residues that cannot be mended without a cost on a hot path: the
