@@ -64,9 +64,9 @@ void *evp_pkey_ctx_export_key_to_prov(EVP_PKEY_CTX *ctx, EVP_PKEY *pkey, const V
 }
 
 int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **method, EVP_KEYMGMT **tmp_keymgmt,
-                       void **provkey, bool *own_provider_has_method) {
+                       void **provkey, bool *key_refused) {
+    if (key_refused) *key_refused = false;
     *method = nullptr;
-    if (own_provider_has_method) *own_provider_has_method = false;
     *tmp_keymgmt = nullptr;
     *provkey = nullptr;
     ERR_place_mark();
@@ -105,11 +105,11 @@ int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **metho
         else
             m = fam.fetch_from_prov(const_cast<VNR_PROVIDER *>(EVP_KEYMGMT_get0_provider(ctx->keymgmt)), name,
                                     ctx->propquery);
-        if (attempt == 2 && own_provider_has_method) *own_provider_has_method = m != nullptr;
         if (!m) continue;
         pk = evp_pkey_ctx_export_to_prov(ctx, fam.provider(m), &tmp);
     }
     if (!pk) {
+        if (key_refused) *key_refused = m != nullptr;
         if (m) fam.free(m);
         EVP_KEYMGMT_free(tmp);
         ERR_unwind_to_mark();
