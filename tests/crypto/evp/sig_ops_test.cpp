@@ -295,9 +295,9 @@ TEST_F(SigOpsTest, ProviderStartsHandOverTheKeyAndParametersAndFreeTheOldContext
 // An explicit method: the recording provider's RSA signature serves an RSA
 // key; one whose key types do not include the key's fails with -2 and
 // "signature type and key type incompatible", the operation code left set
-// and no method or provider context attached.  A context without a key
-// fails with "no key set" and is left at operation 0, ready for another
-// start.
+// and no method or provider context attached.  A context without a key,
+// or without a key manager, fails with "no key set" and is left at
+// operation 0, ready for another start.
 TEST_F(SigOpsTest, ExplicitMethodsServeTheirKeyTypesAndNeedAKey) {
     const struct {
         const char *method;
@@ -330,6 +330,12 @@ TEST_F(SigOpsTest, ExplicitMethodsServeTheirKeyTypesAndNeedAKey) {
 
     EVP_SIGNATURE *sig = EVP_SIGNATURE_fetch(libctx, "RSA", nullptr);
     ASSERT_NE(nullptr, sig);
+    // A legacy context has no provider key to give the method.
+    Subject legacy;
+    ASSERT_TRUE(make(Path::legacy, legacy));
+    EXPECT_EQ(0, EVP_PKEY_sign_init_ex2(legacy.ctx, sig, nullptr));
+    EXPECT_EQ(evp_code(EVP_R_NO_KEY_SET), take_error());
+    EXPECT_EQ(0, EVP_PKEY_CTX_get_operation(legacy.ctx));
     EVP_PKEY_CTX *nokey = EVP_PKEY_CTX_new_from_name(libctx, "RSA", nullptr);
     ASSERT_NE(nullptr, nokey);
     EXPECT_EQ(0, EVP_PKEY_verify_init_ex2(nokey, sig, nullptr));
