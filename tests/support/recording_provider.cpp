@@ -596,6 +596,8 @@ int op_init(void *ctx, void *provkey, const VNR_PARAM params[], const char *fn_n
     c->key = static_cast<KeyData *>(provkey);
     c->rec->log(name_of(c, fn_name).c_str(), params);
     for (const VNR_PARAM *p = params; p && p->key; ++p) c->set[p->key] = Param::of(*p);
+    // A test asks for a failed init with the parameter "fail-init".
+    if (params && VNR_PARAM_find_const(params, "fail-init")) return 0;
     return c->key != nullptr;
 }
 
