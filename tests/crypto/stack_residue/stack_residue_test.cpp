@@ -26,7 +26,8 @@
 // it leaves, so that a change of layout fails the row rather than blinding
 // it.
 //
-// RSA: the private operation (decryption and signature) with a fixed key.
+// RSA: the private operation (decryption and signature) with a fixed key,
+// and a signature through digest-and-sign on the legacy RSA key method.
 //
 // Not covered yet: PBKDF1, PVKKDF, the stitched ciphers (AES-CBC-HMAC-SHA*,
 // RC4-HMAC-MD5), DESX and DES3-WRAP.
@@ -58,6 +59,7 @@
 #include "dravik/sha.h"
 #include "dravik/rsa_padding.h"
 #include "drbg_local.h"
+#include "dravik/evp_pkey.h"
 #include "dravik/rsa.h"
 #include "rsa_test_keys.h"
 #include "internal/aes.h"
@@ -1501,8 +1503,8 @@ made self_check() {
 // The RSA private operation (CRT with blinding, the check of the result):
 // the words of d, the primes, the CRT exponents and the coefficient as the
 // big numbers hold them, and the result of a decryption.
-made rsa_private(bool decrypt) {
-    made m;
+// The fixed RSA-2048 key, its secret words added to the scan of m.
+std::shared_ptr<RSA> rsa_test_key(made &m) {
     const rsatest::TestKey &k = rsatest::kRsa2048;
     auto bn = [](const char *hex) {
         BIGNUM *b = nullptr;
@@ -1518,6 +1520,12 @@ made rsa_private(bool decrypt) {
         {"dmp1", RSA_get0_dmp1(key.get())}, {"dmq1", RSA_get0_dmq1(key.get())}, {"iqmp", RSA_get0_iqmp(key.get())}};
     for (const auto &[what, b] : parts)
         m.s.add(what, bn_get_words(b), sizeof(BN_ULONG) * static_cast<size_t>(bn_get_top(b)), sizeof(BN_ULONG));
+    return key;
+}
+
+made rsa_private(bool decrypt) {
+    made m;
+    std::shared_ptr<RSA> key = rsa_test_key(m);
     const int len = RSA_size(key.get());
     auto in = std::make_shared<bytes>(static_cast<size_t>(len), 0x5C);
     (*in)[0] = 0x01;
@@ -1531,6 +1539,39 @@ made rsa_private(bool decrypt) {
         else
             RSA_private_encrypt(len, in->data(), out->data(), key.get(), RSA_NO_PADDING);
     };
+    return m;
+}
+
+// EVP_DigestSign with SHA-256 on the legacy RSA key method: the key is
+// foreign (its RSA method a copy of the built-in one), so that its key
+// context takes the legacy method; the private key's words.
+made rsa_digest_sign() {
+    made m;
+    struct State {
+        RSA_METHOD *meth = RSA_meth_dup(RSA_PKCS1_default_method());
+        EVP_PKEY *pk = EVP_PKEY_new();
+        EVP_MD_CTX *md = EVP_MD_CTX_new();
+        ~State() {
+            EVP_MD_CTX_free(md);
+            EVP_PKEY_free(pk);
+            RSA_meth_free(meth);
+        }
+    };
+    auto st = std::make_shared<State>();
+    std::shared_ptr<RSA> key = rsa_test_key(m);
+    EXPECT_EQ(1, RSA_set_method(key.get(), st->meth));
+    EXPECT_EQ(1, RSA_up_ref(key.get()));
+    EXPECT_EQ(1, EVP_PKEY_assign(st->pk, EVP_PKEY_RSA, key.get()));
+    auto sign = [st] {
+        static const unsigned char msg[64] = {1, 2, 3};
+        unsigned char sig[256];
+        size_t len = sizeof sig;
+        return EVP_DigestSignInit(st->md, nullptr, EVP_sha256(), nullptr, st->pk) == 1 &&
+               EVP_DigestSign(st->md, sig, &len, msg, sizeof msg) == 1;
+    };
+    // A first call makes the Montgomery contexts and the blinding record.
+    EXPECT_TRUE(sign());
+    m.call = [sign] { sign(); };
     return m;
 }
 
@@ -1663,6 +1704,7 @@ const row kRows[] = {
     // RSA: the private key's words and a decryption's result.
     {"RSA-2048 private decryption", "private key words, plaintext", "bn", [] { return rsa_private(true); }},
     {"RSA-2048 signature", "private key words", "bn", [] { return rsa_private(false); }},
+    {"RSA-2048 EVP_DigestSign (legacy key method)", "private key words", "bn", rsa_digest_sign},
 };
 
 // Residues that cannot be mended without a cost on a hot path: the
