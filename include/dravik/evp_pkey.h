@@ -514,6 +514,19 @@ int EVP_PKEY_verify_message_final(EVP_PKEY_CTX *ctx);
 // "signature"); the result of EVP_PKEY_CTX_set_params, 0 for a null context.
 int EVP_PKEY_CTX_set_signature(EVP_PKEY_CTX *ctx, const unsigned char *sig, size_t siglen);
 
+// Key exchange.  The start: 1 success, 0 failure, -2 no exchange offered or
+// a null context; a context with a key manager and no key gets a blank key
+// of its type.  The peer key (checked with the public-key check when
+// validate_peer is set; EVP_PKEY_derive_set_peer validates): 1 success, 0
+// or -1 failure, -2 not supported.  The derivation: above 0 success, 0
+// failure, -1 a bad call, -2 not supported; a null key buffer asks for the
+// secret's length, written to *keylen.
+int EVP_PKEY_derive_init(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_derive_init_ex(EVP_PKEY_CTX *ctx, const VNR_PARAM params[]);
+int EVP_PKEY_derive_set_peer_ex(EVP_PKEY_CTX *ctx, EVP_PKEY *peer, int validate_peer);
+int EVP_PKEY_derive_set_peer(EVP_PKEY_CTX *ctx, EVP_PKEY *peer);
+int EVP_PKEY_derive(EVP_PKEY_CTX *ctx, unsigned char *key, size_t *keylen);
+
 // ==== end of sigexch ====
 
 // ==== digest-and-sign, EVP_SignFinal and EVP_VerifyFinal ====
@@ -546,7 +559,34 @@ int EVP_VerifyFinal(EVP_MD_CTX *ctx, const unsigned char *sigbuf, unsigned int s
 // ==== end of dsign ====
 
 // ==== key encapsulation, asymmetric encryption and envelopes ====
-// (declarations of this group follow)
+
+// Key encapsulation: with the authenticating forms, the sender's private
+// key (encapsulation) or public key (decapsulation) joins the start.
+int EVP_PKEY_encapsulate_init(EVP_PKEY_CTX *ctx, const VNR_PARAM params[]);
+int EVP_PKEY_auth_encapsulate_init(EVP_PKEY_CTX *ctx, EVP_PKEY *authpriv, const VNR_PARAM params[]);
+int EVP_PKEY_encapsulate(EVP_PKEY_CTX *ctx, unsigned char *wrappedkey, size_t *wrappedkeylen,
+                         unsigned char *genkey, size_t *genkeylen);
+int EVP_PKEY_decapsulate_init(EVP_PKEY_CTX *ctx, const VNR_PARAM params[]);
+int EVP_PKEY_auth_decapsulate_init(EVP_PKEY_CTX *ctx, EVP_PKEY *authpub, const VNR_PARAM params[]);
+int EVP_PKEY_decapsulate(EVP_PKEY_CTX *ctx, unsigned char *unwrapped, size_t *unwrappedlen,
+                         const unsigned char *wrapped, size_t wrappedlen);
+
+// Public-key encryption; a null output asks for the output length.
+int EVP_PKEY_encrypt_init(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_encrypt_init_ex(EVP_PKEY_CTX *ctx, const VNR_PARAM params[]);
+int EVP_PKEY_encrypt(EVP_PKEY_CTX *ctx, unsigned char *out, size_t *outlen, const unsigned char *in, size_t inlen);
+int EVP_PKEY_decrypt_init(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_decrypt_init_ex(EVP_PKEY_CTX *ctx, const VNR_PARAM params[]);
+int EVP_PKEY_decrypt(EVP_PKEY_CTX *ctx, unsigned char *out, size_t *outlen, const unsigned char *in, size_t inlen);
+
+// Envelopes: each ek[i] holds EVP_PKEY_get_size(pubk[i]) bytes; the
+// messages go through EVP_EncryptUpdate / EVP_DecryptUpdate.
+int EVP_SealInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *type, unsigned char **ek, int *ekl, unsigned char *iv,
+                 EVP_PKEY **pubk, int npubk);
+int EVP_SealFinal(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl);
+int EVP_OpenInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *type, const unsigned char *ek, int ekl,
+                 const unsigned char *iv, EVP_PKEY *priv);
+int EVP_OpenFinal(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl);
 
 // ==== end of kemasym ====
 

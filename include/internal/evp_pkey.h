@@ -379,6 +379,10 @@ extern const evp_op_family evp_kem_family;
 // cache) or null.  *tmp_keymgmt gets the fetched key manager when the export
 // kept it (one reference, the caller's to release) or null.
 void *evp_pkey_ctx_export_to_prov(EVP_PKEY_CTX *ctx, const VNR_PROVIDER *prov, EVP_KEYMGMT **tmp_keymgmt);
+// The same for another key than the context's (a peer key), looked up by
+// the context's key manager's name, library context and property query.
+void *evp_pkey_ctx_export_key_to_prov(EVP_PKEY_CTX *ctx, EVP_PKEY *pkey, const VNR_PROVIDER *prov,
+                                      EVP_KEYMGMT **tmp_keymgmt);
 
 // The implicit choice of an operation start: the method of the name the
 // context's key manager gives for the family's operation, fetched from the
@@ -402,6 +406,11 @@ int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **metho
 // method of another key type or an operation nobody offers.
 int evp_pkey_signature_init(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *signature, int operation, const VNR_PARAM params[]);
 
+// The reset of a failed operation start: releases the context's current
+// operation (its provider operation context and method), sets the
+// operation code to 0, releases tmp_keymgmt (may be null); answers result.
+int evp_pkey_ctx_reset_op(EVP_PKEY_CTX *ctx, EVP_KEYMGMT *tmp_keymgmt, int result);
+
 // The output sizing of a legacy key method with the automatic-length flag
 // (EVP_PKEY_FLAG_AUTOARGLEN): a null buffer is answered with the key's
 // maximum output size (EVP_PKEY_get_size) written to *outlen; a buffer
@@ -420,7 +429,18 @@ int evp_pkey_legacy_size_output(EVP_PKEY_CTX *ctx, const unsigned char *out, siz
 // ==== end of dsign ====
 
 // ==== internal calls of kemasym ====
-// (declarations of this group follow)
+
+// The starts of key encapsulation (operation 0x1000 or 0x2000, authkey
+// null or the authenticating key) and of public-key encryption (0x200 or
+// 0x400): 1 on success, 0 or below on failure, -2 not supported.
+int evp_kem_init(EVP_PKEY_CTX *ctx, int operation, const VNR_PARAM params[], EVP_PKEY *authkey);
+int evp_pkey_asym_cipher_init(EVP_PKEY_CTX *ctx, int operation, const VNR_PARAM params[]);
+// Decrypts in into a new buffer (*outp, *outlenp; the caller wipes and frees
+// it) on a context started for decryption; an expected length of 0 takes
+// any.  1 on success, 0 for a failed, empty or unexpected result (nothing
+// left with the caller), -1 when the length could not be had or allocated.
+int evp_pkey_decrypt_alloc(EVP_PKEY_CTX *ctx, unsigned char **outp, size_t *outlenp, size_t expected_outlen,
+                           const unsigned char *in, size_t inlen);
 
 // ==== end of kemasym ====
 
@@ -480,4 +500,5 @@ extern "C" {
 int EVP_PKEY_keygen_init(EVP_PKEY_CTX *ctx);
 int EVP_PKEY_generate(EVP_PKEY_CTX *ctx, EVP_PKEY **ppkey);
 int EVP_SKEY_get0_raw_key(const EVP_SKEY *skey, const unsigned char **key, size_t *len);
+int EVP_PKEY_public_check(EVP_PKEY_CTX *ctx);
 }
