@@ -12,6 +12,7 @@
 
 #include "internal/evp_methods.h"
 #include "internal/evp_pkey.h"
+#include "op_start.h"
 
 #include "dravik/crypto.h"
 #include "dravik/objects.h"
@@ -43,14 +44,6 @@ int update_oneshot_only(EVP_MD_CTX *, const void *, size_t) {
 // (op 0x100) operation.
 bool provider_op(const EVP_PKEY_CTX *pctx, int op) {
     return pctx->operation == op && pctx->algctx != nullptr && pctx->op.signature != nullptr;
-}
-
-// The failure ending of an init: the key context back at no operation.
-int reset(EVP_PKEY_CTX *pctx, EVP_KEYMGMT *tmp_keymgmt) {
-    evp_pkey_ctx_free_old_ops(pctx);
-    pctx->operation = EVP_PKEY_OP_UNDEFINED;
-    EVP_KEYMGMT_free(tmp_keymgmt);
-    return 0;
 }
 
 // The key's default digest as an object id (0 for none): the legacy key
@@ -148,7 +141,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
     if (!pctx->pkey) {
         ERR_drop_mark();
         VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_KEY_SET);
-        return reset(pctx, nullptr);
+        return evp_pkey_op_reset(pctx, nullptr, 0);
     }
 
     EVP_KEYMGMT *tmp_keymgmt = nullptr;
@@ -162,7 +155,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
         int choice = evp_pkey_op_choose(pctx, evp_signature_family, &method, &tmp_keymgmt, &provkey, &refused);
         if (choice == EVP_OP_CHOICE_FAILED) {
             ERR_drop_mark();
-            return reset(pctx, nullptr);
+            return evp_pkey_op_reset(pctx, nullptr, 0);
         }
         if (choice == EVP_OP_CHOICE_LEGACY) {
             if (!refused) return legacy_init(ctx, pctx_out, type, mdname, e, ver);
@@ -170,7 +163,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
             // a provider key does not fall back to a legacy method.
             ERR_drop_mark();
             VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-            return reset(pctx, nullptr);
+            return evp_pkey_op_reset(pctx, nullptr, 0);
         }
         ERR_unwind_to_mark();
         pctx->op.signature = static_cast<EVP_SIGNATURE *>(method);
@@ -179,7 +172,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
         pctx->algctx = sig->newctx ? sig->newctx(evp_provctx(sig->prov), props) : nullptr;
         if (!pctx->algctx) {
             VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-            return reset(pctx, tmp_keymgmt);
+            return evp_pkey_op_reset(pctx, tmp_keymgmt, 0);
         }
     } else {
         ERR_unwind_to_mark();
@@ -210,7 +203,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
             if (!legacy) {
                 ERR_drop_mark();
                 VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-                return reset(pctx, tmp_keymgmt);
+                return evp_pkey_op_reset(pctx, tmp_keymgmt, 0);
             }
             ctx->reqdigest = ctx->digest = legacy;
         }
@@ -221,13 +214,13 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
     if (ver) {
         if (!sig->digest_verify_init) {
             VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-            return reset(pctx, tmp_keymgmt);
+            return evp_pkey_op_reset(pctx, tmp_keymgmt, 0);
         }
         ret = sig->digest_verify_init(pctx->algctx, mdname, provkey, params);
     } else {
         if (!sig->digest_sign_init) {
             VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-            return reset(pctx, tmp_keymgmt);
+            return evp_pkey_op_reset(pctx, tmp_keymgmt, 0);
         }
         ret = sig->digest_sign_init(pctx->algctx, mdname, provkey, params);
     }
@@ -242,7 +235,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
         return 0;
     }
     if (!type) VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_DEFAULT_DIGEST);
-    return reset(pctx, tmp_keymgmt);
+    return evp_pkey_op_reset(pctx, tmp_keymgmt, 0);
 }
 
 // Runs the legacy digest-custom step once, before the first hashing.
