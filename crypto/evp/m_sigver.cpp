@@ -191,7 +191,12 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
         if (evp_keymgmt_util_get_deflt_digest_name(km, provkey, default_name, sizeof default_name) > 0)
             mdname = digest_name_or_null(default_name);
     }
+    // The name may be the dropped digest's own (a re-initialisation): a
+    // reference keeps it readable until the provider has been given it.
+    EVP_MD *hold = nullptr;
     if (mdname && !type) {
+        hold = ctx->fetched_digest;
+        if (hold) EVP_MD_up_ref(hold);
         evp_md_ctx_drop_digest(ctx, 1, 0);
         ERR_place_mark();
         EVP_MD *fetched = EVP_MD_fetch(pctx->libctx, mdname, props);
@@ -201,6 +206,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
         } else {
             const EVP_MD *legacy = EVP_get_digestbyname(mdname);
             if (!legacy) {
+                EVP_MD_free(hold);
                 ERR_drop_mark();
                 VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
                 return evp_pkey_op_reset(pctx, tmp_keymgmt, 0);
@@ -210,19 +216,16 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
         ERR_unwind_to_mark();
     }
 
-    int ret;
-    if (ver) {
-        if (!sig->digest_verify_init) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-            return evp_pkey_op_reset(pctx, tmp_keymgmt, 0);
-        }
+    const bool has_init = ver ? static_cast<bool>(sig->digest_verify_init) : static_cast<bool>(sig->digest_sign_init);
+    int ret = 0;
+    if (has_init && ver)
         ret = sig->digest_verify_init(pctx->algctx, mdname, provkey, params);
-    } else {
-        if (!sig->digest_sign_init) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-            return evp_pkey_op_reset(pctx, tmp_keymgmt, 0);
-        }
+    else if (has_init)
         ret = sig->digest_sign_init(pctx->algctx, mdname, provkey, params);
+    EVP_MD_free(hold);  // mdname is only tested from here on
+    if (!has_init) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+        return evp_pkey_op_reset(pctx, tmp_keymgmt, 0);
     }
     if (ret > 0) {
         EVP_KEYMGMT_free(tmp_keymgmt);
