@@ -308,6 +308,7 @@ int km_get_params(void *kd, VNR_PARAM params[]) {
     auto *k = static_cast<KeyData *>(kd);
     k->rec->log("keymgmt.get_params", params);
     VNR_PARAM *p;
+    if (!RSA_get0_n(k->rsa)) return 1;  // no key yet (parameter generation): nothing to answer
     if ((p = VNR_PARAM_find(params, "bits")) && !VNR_PARAM_set_int(p, RSA_bits(k->rsa))) return 0;
     if ((p = VNR_PARAM_find(params, "security-bits")) && !VNR_PARAM_set_int(p, RSA_security_bits(k->rsa)))
         return 0;
@@ -371,6 +372,102 @@ void *km_dup(const void *kd, int selection) {
     return c;
 }
 
+// ---- key generation and validation -------------------------------------------------------------
+
+// A generation context: the selection it was made for, the modulus size
+// ("bits", 2048 by default) and the template it was given.
+struct GenCtx {
+    Recorder *rec;
+    int selection;
+    int bits = 2048;
+    void *templ = nullptr;
+};
+
+int km_gen_set_params(void *genctx, const VNR_PARAM params[]) {
+    auto *g = static_cast<GenCtx *>(genctx);
+    g->rec->log("keymgmt.gen_set_params", params);
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, "bits");
+    return !p || VNR_PARAM_get_int(p, &g->bits) ? 1 : 0;
+}
+
+void *km_gen_init(void *provctx, int selection, const VNR_PARAM params[]) {
+    auto *rec = static_cast<Recorder *>(provctx);
+    rec->log("keymgmt.gen_init", params, selection);
+    auto *g = new (std::nothrow) GenCtx{rec, selection};
+    if (g && params && !km_gen_set_params(g, params)) {
+        delete g;
+        return nullptr;
+    }
+    return g;
+}
+
+int km_gen_set_template(void *genctx, void *templ) {
+    auto *g = static_cast<GenCtx *>(genctx);
+    g->rec->log("keymgmt.gen_set_template");
+    g->templ = templ;
+    return 1;
+}
+
+constexpr VNR_PARAM kGenSettable[] = {
+    {"bits", VNR_PARAM_INTEGER, nullptr, 0, 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+const VNR_PARAM *km_gen_settable(void *, void *) { return kGenSettable; }
+
+// The big-number generator's progress as the parameters a provider reports.
+struct Progress {
+    VNR_CALLBACK *cb;
+    void *cbarg;
+};
+
+int report_progress(int a, int b, BN_GENCB *gcb) {
+    auto *p = static_cast<Progress *>(BN_GENCB_get_arg(gcb));
+    VNR_PARAM params[3] = {VNR_PARAM_make_int("potential", &a), VNR_PARAM_make_int("iteration", &b),
+                           VNR_PARAM_make_end()};
+    return p->cb(params, p->cbarg);
+}
+
+// A key pair of g->bits with e = 65537 (RSA keys have no domain
+// parameters: a parameter generation gives empty key data).
+void *km_gen(void *genctx, VNR_CALLBACK *cb, void *cbarg) {
+    auto *g = static_cast<GenCtx *>(genctx);
+    g->rec->log("keymgmt.gen", nullptr, g->selection);
+    KeyData *k = key_new(g->rec);
+    if (!k || !(g->selection & (kPrivate | kPublic))) return k;
+    Progress progress{cb, cbarg};
+    BN_GENCB *gcb = cb ? BN_GENCB_new() : nullptr;
+    if (gcb) BN_GENCB_set(gcb, report_progress, &progress);
+    BIGNUM *e = BN_new();
+    const bool ok = e && (!cb || gcb) && BN_set_word(e, RSA_F4) &&
+                    RSA_generate_multi_prime_key(k->rsa, g->bits, 2, e, gcb) == 1;
+    BN_free(e);
+    BN_GENCB_free(gcb);
+    if (ok) return k;
+    km_free(k);
+    return nullptr;
+}
+
+void km_gen_cleanup(void *genctx) {
+    auto *g = static_cast<GenCtx *>(genctx);
+    g->rec->log("keymgmt.gen_cleanup");
+    delete g;
+}
+
+// Logged with the check type as the parameter "checktype"; a key pair is
+// checked by the RSA core (RSA_check_key), the parts by their presence.
+int km_validate(const void *kd, int selection, int checktype) {
+    const auto *k = static_cast<const KeyData *>(kd);
+    Call c;
+    c.what = "keymgmt.validate";
+    c.selection = selection;
+    c.params.push_back(Param::integer("checktype", checktype));
+    k->rec->log_call(std::move(c));
+    if ((selection & (kPrivate | kPublic)) == (kPrivate | kPublic)) return RSA_check_key(k->rsa) == 1 ? 1 : 0;
+    if ((selection & kPublic) && (!RSA_get0_n(k->rsa) || !RSA_get0_e(k->rsa))) return 0;
+    if ((selection & kPrivate) && !RSA_get0_d(k->rsa)) return 0;
+    return 1;
+}
+
 const VNR_DISPATCH kKeymgmt[] = {
     VNR_FN(KEYMGMT_NEW, km_new),
     VNR_FN(KEYMGMT_FREE, km_free),
@@ -383,6 +480,13 @@ const VNR_DISPATCH kKeymgmt[] = {
     VNR_FN(KEYMGMT_EXPORT, km_export),
     VNR_FN(KEYMGMT_EXPORT_TYPES, km_key_types),
     VNR_FN(KEYMGMT_DUP, km_dup),
+    VNR_FN(KEYMGMT_GEN_INIT, km_gen_init),
+    VNR_FN(KEYMGMT_GEN_SET_TEMPLATE, km_gen_set_template),
+    VNR_FN(KEYMGMT_GEN_SET_PARAMS, km_gen_set_params),
+    VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, km_gen_settable),
+    VNR_FN(KEYMGMT_GEN, km_gen),
+    VNR_FN(KEYMGMT_GEN_CLEANUP, km_gen_cleanup),
+    VNR_FN(KEYMGMT_VALIDATE, km_validate),
     {0, nullptr},
 };
 
@@ -454,8 +558,11 @@ int answer(VNR_PARAM *p, const Param &v) {
         }
         return VNR_PARAM_set_utf8_string(p, v.as_text().c_str());
     }
-    if (p->data_type == VNR_PARAM_OCTET_PTR) return VNR_PARAM_set_octet_ptr(p, v.data.data(), v.data.size());
-    return VNR_PARAM_set_octet_string(p, v.data.data(), v.data.size());
+    // An empty answer still points somewhere (the setters refuse null).
+    static const unsigned char kNone = 0;
+    const unsigned char *bytes = v.data.empty() ? &kNone : v.data.data();
+    if (p->data_type == VNR_PARAM_OCTET_PTR) return VNR_PARAM_set_octet_ptr(p, bytes, v.data.size());
+    return VNR_PARAM_set_octet_string(p, bytes, v.data.size());
 }
 
 int op_get_params(void *ctx, VNR_PARAM params[]) {
@@ -826,14 +933,58 @@ int ciph_decrypt_init(void *ctx, void *key, const VNR_PARAM params[]) {
     return op_init(ctx, key, params, "decrypt_init");
 }
 
+// RSAES-OAEP (RFC 8017 7.1) with the digests set ("digest", SHA-1 when
+// unset; "mgf1-digest", the OAEP digest when unset) and the label set: the
+// output length, or -1.
+int oaep_crypt(const OpCtx *c, unsigned char *out, const unsigned char *in, size_t inlen, bool encrypt) {
+    RSA *rsa = c->key->rsa;
+    const int k = RSA_size(rsa);
+    auto md_of = [c](const char *key, EVP_MD **md) {
+        auto it = c->set.find(key);
+        if (it == c->set.end()) return true;
+        *md = EVP_MD_fetch(nullptr, it->second.as_text().c_str(), nullptr);
+        return *md != nullptr;
+    };
+    std::vector<unsigned char> label;
+    if (auto it = c->set.find("oaep-label"); it != c->set.end()) label = it->second.as_bytes();
+    EVP_MD *md = nullptr, *mgf1 = nullptr;
+    std::vector<unsigned char> block(static_cast<size_t>(k));
+    int n = -1;
+    if (md_of("digest", &md) && md_of("mgf1-digest", &mgf1)) {
+        if (encrypt) {
+            if (RSA_padding_add_PKCS1_OAEP_mgf1(block.data(), k, in, static_cast<int>(inlen), label.data(),
+                                                static_cast<int>(label.size()), md, mgf1) == 1)
+                n = RSA_public_encrypt(k, block.data(), out, rsa, RSA_NO_PADDING);
+        } else if (RSA_private_decrypt(static_cast<int>(inlen), in, block.data(), rsa, RSA_NO_PADDING) == k) {
+            n = RSA_padding_check_PKCS1_OAEP_mgf1(out, k, block.data(), k, k, label.data(),
+                                                  static_cast<int>(label.size()), md, mgf1);
+        }
+    }
+    EVP_MD_free(md);
+    EVP_MD_free(mgf1);
+    return n;
+}
+
 int ciph_crypt(void *ctx, unsigned char *out, size_t *outlen, size_t outsize, const unsigned char *in, size_t inlen,
                bool encrypt) {
     auto *c = static_cast<OpCtx *>(ctx);
-    c->rec->log(encrypt ? "asym_cipher.encrypt" : "asym_cipher.decrypt");
+    // The buffer size the front end gave is kept with the call.
+    Call call;
+    call.what = encrypt ? "asym_cipher.encrypt" : "asym_cipher.decrypt";
+    call.params.push_back(Param::integer("outsize", static_cast<int64_t>(outsize)));
+    c->rec->log_call(std::move(call));
     RSA *rsa = c->key->rsa;
     int r;
     if (!sized(out, outlen, outsize, static_cast<size_t>(RSA_size(rsa)), &r)) return r;
     int pad = padding_of(c);
+    if (pad == RSA_PKCS1_OAEP_PADDING) {
+        std::vector<unsigned char> buf(static_cast<size_t>(RSA_size(rsa)));
+        const int n = oaep_crypt(c, buf.data(), in, inlen, encrypt);
+        if (n < 0 || static_cast<size_t>(n) > outsize) return 0;
+        std::memcpy(out, buf.data(), static_cast<size_t>(n));
+        *outlen = static_cast<size_t>(n);
+        return 1;
+    }
     if (pad != RSA_PKCS1_PADDING && pad != RSA_NO_PADDING && pad != RSA_PKCS1_OAEP_PADDING) return 0;
     // The private operation writes at most RSA_size bytes; a smaller caller
     // buffer takes the result through one of that size.

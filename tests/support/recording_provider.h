@@ -16,6 +16,10 @@
 // (PKCS#1 v1.5 by default); the KEM is RSASVE (SP 800-56B 7.2.1: a random
 // z below n, raw-encrypted); the key exchange is a toy whose secret is the
 // XOR of the two moduli, enough to see the front end hand over both keys.
+// The key manager generates RSA key pairs ("bits", 2048 by default, e =
+// 65537; the generator's progress reported as "potential" and "iteration")
+// and validates with the RSA core's key check (each check type logged as
+// the parameter "checktype").
 #pragma once
 
 #include "dravik/context.h"
@@ -126,6 +130,10 @@ Recorder *recorder(const VNR_PROVIDER *prov);
 RSA *make_rsa(const rsatest::TestKey &k);
 EVP_PKEY *legacy_rsa(const rsatest::TestKey &k, RSA **rsa = nullptr);
 EVP_PKEY *provided_rsa(EVP_KEYMGMT *keymgmt, const rsatest::TestKey &k);
+// The test key as a legacy key whose RSA record runs on a method of its own
+// (*meth, a copy of the default method, the caller's to free after the
+// key): every context on it takes the legacy key method.
+EVP_PKEY *foreign_rsa(const rsatest::TestKey &k, RSA_METHOD **meth, RSA **rsa = nullptr);
 
 // Starts a provider operation (sign, verify, verify-recover, encrypt,
 // decrypt, derive, encapsulate or decapsulate) on a key context that has a
