@@ -46,22 +46,6 @@ bool provider_op(const EVP_PKEY_CTX *pctx, int op) {
     return pctx->operation == op && pctx->algctx != nullptr && pctx->op.signature != nullptr;
 }
 
-// The key's default digest as an object id (0 for none): the legacy key
-// ASN.1 method's answer, or the default digest name of the key's manager.
-int default_digest_nid(EVP_PKEY *pkey) {
-    int nid = 0;
-    if (pkey->ameth) {
-        if (!pkey->ameth->pkey_ctrl || pkey->ameth->pkey_ctrl(pkey, ASN1_PKEY_CTRL_DEFAULT_MD_NID, 0, &nid) <= 0)
-            return 0;
-        return nid;
-    }
-    char name[kDefaultDigestName] = "";
-    if (!pkey->keymgmt ||
-        evp_keymgmt_util_get_deflt_digest_name(pkey->keymgmt, pkey->keydata, name, sizeof name) <= 0)
-        return 0;
-    return digest_name_or_null(name) ? OBJ_sn2nid(name) : 0;
-}
-
 // The init on a key context without a provider operation: the digest
 // context hashes and the legacy key method signs or verifies the digest.
 int legacy_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type, const char *mdname, ENGINE *e,
@@ -79,8 +63,9 @@ int legacy_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type, co
     if (!pm) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE, 0);
     const bool custom = (pm->flags & EVP_PKEY_FLAG_SIGCTX_CUSTOM) != 0;
     if (!custom && !type) {
-        int nid = pctx->pkey ? default_digest_nid(pctx->pkey) : 0;
-        if (nid > 0) type = EVP_get_digestbyname(OBJ_nid2shortname(nid));
+        int nid = 0;
+        if (pctx->pkey && EVP_PKEY_get_default_digest_nid(pctx->pkey, &nid) > 0 && nid > 0)
+            type = EVP_get_digestbyname(OBJ_nid2shortname(nid));
         if (!type) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_DEFAULT_DIGEST, 0);
     }
 
