@@ -313,7 +313,10 @@ int km_get_params(void *kd, VNR_PARAM params[]) {
     if ((p = VNR_PARAM_find(params, "security-bits")) && !VNR_PARAM_set_int(p, RSA_security_bits(k->rsa)))
         return 0;
     if ((p = VNR_PARAM_find(params, "max-size")) && !VNR_PARAM_set_int(p, RSA_size(k->rsa))) return 0;
-    if ((p = VNR_PARAM_find(params, "default-digest")) && !VNR_PARAM_set_utf8_string(p, "SHA256")) return 0;
+    // The default digest is SHA256 unless a test preloads another answer.
+    Param deflt;
+    const std::string md = k->rec->preloaded("default-digest", &deflt) ? deflt.as_text() : "SHA256";
+    if ((p = VNR_PARAM_find(params, "default-digest")) && !VNR_PARAM_set_utf8_string(p, md.c_str())) return 0;
     return 1;
 }
 

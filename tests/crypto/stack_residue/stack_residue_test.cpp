@@ -27,8 +27,9 @@
 // it.
 //
 // RSA: the private operation (decryption and signature) with a fixed key,
-// a signature through the key front end (EVP_PKEY_sign), and the DER key
-// codec reading and writing it.
+// signatures through the key front end (EVP_PKEY_sign) and through
+// digest-and-sign on the legacy RSA key method, and the DER key codec
+// reading and writing it.
 //
 // Envelopes: the opening of one (EVP_OpenInit) on the legacy RSA method.
 //
@@ -1563,6 +1564,40 @@ made rsa_private(bool decrypt) {
     return m;
 }
 
+// EVP_DigestSign with SHA-256 on the legacy RSA key method: the key is
+// foreign (its RSA method a copy of the built-in one), so that its key
+// context takes the legacy method; the private key's words.
+made rsa_digest_sign() {
+    made m;
+    struct State {
+        RSA_METHOD *meth = RSA_meth_dup(RSA_PKCS1_default_method());
+        EVP_PKEY *pk = EVP_PKEY_new();
+        EVP_MD_CTX *md = EVP_MD_CTX_new();
+        ~State() {
+            EVP_MD_CTX_free(md);
+            EVP_PKEY_free(pk);
+            RSA_meth_free(meth);
+        }
+    };
+    auto st = std::make_shared<State>();
+    std::shared_ptr<RSA> key = fixed_rsa_key();
+    add_private_parts(m.s, key.get(), false);
+    EXPECT_EQ(1, RSA_set_method(key.get(), st->meth));
+    EXPECT_EQ(1, RSA_up_ref(key.get()));
+    EXPECT_EQ(1, EVP_PKEY_assign(st->pk, EVP_PKEY_RSA, key.get()));
+    auto sign = [st] {
+        static const unsigned char msg[64] = {1, 2, 3};
+        unsigned char sig[256];
+        size_t len = sizeof sig;
+        return EVP_DigestSignInit(st->md, nullptr, EVP_sha256(), nullptr, st->pk) == 1 &&
+               EVP_DigestSign(st->md, sig, &len, msg, sizeof msg) == 1;
+    };
+    // A first call makes the Montgomery contexts and the blinding record.
+    EXPECT_TRUE(sign());
+    m.call = [sign] { sign(); };
+    return m;
+}
+
 // The DER key codec: a private key read from its traditional form, written
 // back into a buffer of the caller's and converted to a PKCS#8 record, the
 // record read back.  The words of the private parts as the big numbers hold
@@ -1828,6 +1863,7 @@ const row kRows[] = {
     {"RSA-2048 private decryption", "private key words, plaintext", "bn", [] { return rsa_private(true); }},
     {"RSA-2048 signature", "private key words", "bn", [] { return rsa_private(false); }},
     {"EVP_PKEY_sign (RSA-2048, legacy key method)", "private key words", "bn", pkey_sign},
+    {"RSA-2048 EVP_DigestSign (legacy key method)", "private key words", "bn", rsa_digest_sign},
     // Envelopes: the symmetric key an opening recovers.
     {"Envelope opening (legacy RSA method, AES-256-CBC)", "symmetric key", "", envelope_open},
     // The DER key codec.
