@@ -12,7 +12,8 @@
 // input ("pad-mode" "none": the raw private operation); verify is its
 // inverse; encrypt and decrypt are the RSA core's with the padding mode set
 // (PKCS#1 v1.5 by default); the KEM is RSASVE (SP 800-56B 7.2.1: a random
-// z below n, raw-encrypted); the key exchange is a toy whose secret is the
+// z below n, raw-encrypted), whose authenticated forms take the sender's
+// key along (its size recorded as "auth-bits") and encapsulate alike; the key exchange is a toy whose secret is the
 // XOR of the two moduli, enough to see the front end hand over both keys.
 #pragma once
 

@@ -1,9 +1,10 @@
 // Key encapsulation through the front end: a round trip of the recording
-// provider's RSASVE with keys of both forms, the size queries with null
-// buffers, the start's choice of the provider and its refusals (no key,
-// an authenticating key of another type, a slot the method lacks, a key
-// type only a legacy method knows, a key manager whose provider has no
-// KEM), and the silent argument checks of the two operations.
+// provider's RSASVE with keys of both forms, with and without an
+// authenticating key, the size queries with null buffers, the start's
+// choice of the provider and its refusals (no key, an authenticating key of
+// another type, a key type only a legacy method knows, a key manager whose
+// provider has no KEM), and the silent argument checks of the two
+// operations.
 
 #include "pkey_op_test_util.h"
 #include "recording_provider.h"
@@ -90,7 +91,8 @@ TEST_F(KemTest, RoundTripWithSizeQueries) {
 }
 
 // The failures of a start, each with its result, its reason, the state it
-// leaves and whether the provider was asked.
+// leaves and whether the provider was asked.  (The recording KEM has every
+// init slot: a missing one is not reached here.)
 TEST_F(KemTest, StartRefusals) {
     EVP_PKEY *other = EVP_PKEY_new();  // a key of another type
     ASSERT_NE(nullptr, other);
@@ -112,12 +114,6 @@ TEST_F(KemTest, StartRefusals) {
         {"sender key of another type",
          [other](EVP_PKEY_CTX *c) { return EVP_PKEY_auth_encapsulate_init(c, other, nullptr); }, 0,
          evp(EVP_R_DIFFERENT_KEY_TYPES), EVP_PKEY_OP_ENCAPSULATE, false},
-        {"method without auth_encapsulate_init",
-         [this](EVP_PKEY_CTX *c) { return EVP_PKEY_auth_encapsulate_init(c, key, nullptr); }, -2,
-         evp(EVP_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE), 0, true},
-        {"method without auth_decapsulate_init",
-         [this](EVP_PKEY_CTX *c) { return EVP_PKEY_auth_decapsulate_init(c, key, nullptr); }, -2,
-         evp(EVP_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE), 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,6 +149,36 @@ TEST_F(KemTest, StartRefusals) {
     EXPECT_EQ(0, EVP_PKEY_encapsulate_init(nullptr, nullptr));
     EXPECT_EQ(evp(EVP_R_INITIALIZATION_ERROR), take_newest());
     EVP_PKEY_free(other);
+}
+
+// The authenticated forms: the sender's key (a provider key when
+// encapsulating, the same key in legacy form when decapsulating) reaches
+// the provider exported to the key manager the recipient's key went to,
+// and the secret still agrees.
+TEST_F(KemTest, AuthenticatedRoundTrip) {
+    EVP_PKEY *sender = recprov::provided_rsa(km, rsatest::kRsa3072);
+    EVP_PKEY *sender_legacy = recprov::legacy_rsa(rsatest::kRsa3072);
+    ASSERT_NE(nullptr, sender);
+    ASSERT_NE(nullptr, sender_legacy);
+    EVP_PKEY_CTX *enc = context(key), *dec = context(key);
+    ASSERT_NE(nullptr, enc);
+    ASSERT_NE(nullptr, dec);
+    ASSERT_EQ(1, EVP_PKEY_auth_encapsulate_init(enc, sender, nullptr));
+    ASSERT_EQ(1, EVP_PKEY_auth_decapsulate_init(dec, sender_legacy, nullptr));
+    for (const char *init : {"kem.auth_encapsulate_init", "kem.auth_decapsulate_init"}) {
+        const auto bits = rec->params_of(init, "auth-bits");
+        ASSERT_EQ(1u, bits.size()) << init;
+        EXPECT_EQ(3072, bits[0].as_int()) << init;
+    }
+    bytes wrapped(256), secret(256), recovered(256);
+    size_t wlen = wrapped.size(), slen = secret.size(), rlen = recovered.size();
+    ASSERT_EQ(1, EVP_PKEY_encapsulate(enc, wrapped.data(), &wlen, secret.data(), &slen));
+    ASSERT_EQ(1, EVP_PKEY_decapsulate(dec, recovered.data(), &rlen, wrapped.data(), wlen));
+    EXPECT_EQ(secret, recovered);
+    EVP_PKEY_CTX_free(enc);
+    EVP_PKEY_CTX_free(dec);
+    EVP_PKEY_free(sender_legacy);
+    EVP_PKEY_free(sender);
 }
 
 // A key type that only a legacy key method serves cannot encapsulate: the
