@@ -9,7 +9,7 @@
 
 #include "bench_ratio.h"
 #include "nettle_random.h"
-#include "nettle_rsa_key.h"
+#include "rsa_peer_keys.h"
 #include "recording_provider.h"
 #include "unit_fixture.h"
 
@@ -70,8 +70,8 @@ Setup &setup() {
     return s;
 }
 
-rsatest::NettleRsaKey &nettle_key() {
-    static rsatest::NettleRsaKey k(rsatest::kRsa2048);
+rsatest::NettleKey &nettle_key() {
+    static rsatest::NettleKey k(rsatest::kRsa2048);
     return k;
 }
 
@@ -124,7 +124,7 @@ void BM_RSA_private_decrypt(benchmark::State &state) {
 BENCHMARK(BM_RSA_private_decrypt);
 
 void BM_nettle_rsa_encrypt(benchmark::State &state) {
-    rsatest::NettleRsaKey &k = nettle_key();
+    rsatest::NettleKey &k = nettle_key();
     const bytes msg(32, 0x5a);
     mpz_t c;
     mpz_init(c);
@@ -136,7 +136,7 @@ void BM_nettle_rsa_encrypt(benchmark::State &state) {
 BENCHMARK(BM_nettle_rsa_encrypt);
 
 void BM_nettle_rsa_decrypt(benchmark::State &state) {
-    rsatest::NettleRsaKey &k = nettle_key();
+    rsatest::NettleKey &k = nettle_key();
     Setup &s = setup();
     mpz_t c;
     mpz_init(c);
@@ -175,7 +175,7 @@ void BM_SealOpen(benchmark::State &state) {
 BENCHMARK(BM_SealOpen);
 
 void BM_nettle_SealOpen(benchmark::State &state) {
-    rsatest::NettleRsaKey &k = nettle_key();
+    rsatest::NettleKey &k = nettle_key();
     const bytes msg(64, 0x11);
     bytes key(32), iv(16), ivc(16), ct(80), pt(80), rkey(64);
     mpz_t ek;

@@ -90,17 +90,6 @@ int text_to_int(const char *s) {
     return static_cast<int>(v);
 }
 
-// Progress of the big-number generators to the context's callback: the two
-// numbers become key-generation info 0 and 1.
-int gencb_to_ctx(int a, int b, BN_GENCB *gcb) {
-    auto *ctx = static_cast<EVP_PKEY_CTX *>(BN_GENCB_get_arg(gcb));
-    if (ctx->keygen_info && ctx->keygen_info_count >= 2) {
-        ctx->keygen_info[0] = a;
-        ctx->keygen_info[1] = b;
-    }
-    return ctx->pkey_gencb(ctx);
-}
-
 // The end of an operation that produced ret bytes: a negative ret is the
 // result; otherwise the length goes to *len and the result is 1.
 int report_length(int ret, size_t *len) {
@@ -562,7 +551,7 @@ int pkey_rsa_keygen(EVP_PKEY_CTX *ctx, EVP_PKEY *pkey) {
     if (ctx->pkey_gencb) {
         gcb.reset(BN_GENCB_new());
         if (!gcb) return 0;
-        BN_GENCB_set(gcb.get(), gencb_to_ctx, ctx);
+        evp_pkey_set_cb_translate(gcb.get(), ctx);
     }
     const int ret = RSA_generate_multi_prime_key(rsa.get(), r->nbits, r->primes, r->pub_exp, gcb.get());
     if (ret <= 0) return ret;

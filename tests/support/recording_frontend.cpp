@@ -48,6 +48,23 @@ EVP_PKEY *provided_rsa(EVP_KEYMGMT *keymgmt, const rsatest::TestKey &k) {
     return pk;
 }
 
+EVP_PKEY *foreign_rsa(const rsatest::TestKey &k, RSA_METHOD **meth, RSA **rsa) {
+    *meth = nullptr;
+    RSA *r = make_rsa(k);
+    RSA_METHOD *own = r ? RSA_meth_dup(RSA_get_default_method()) : nullptr;
+    EVP_PKEY *pk = own ? EVP_PKEY_new() : nullptr;
+    // The method goes on before the assignment, which tells the key foreign.
+    if (!pk || !RSA_set_method(r, own) || !EVP_PKEY_assign(pk, EVP_PKEY_RSA, r)) {
+        EVP_PKEY_free(pk);
+        RSA_free(r);
+        RSA_meth_free(own);
+        return nullptr;
+    }
+    *meth = own;
+    if (rsa) *rsa = r;
+    return pk;
+}
+
 namespace {
 
 // Releases what the start took and leaves the context at operation 0.

@@ -10,11 +10,17 @@
 // What the operations compute (RFC 8017): sign is RSASSA-PKCS1-v1_5 over a
 // digest when "digest" is set, else the raw PKCS#1 type-1 block over the
 // input ("pad-mode" "none": the raw private operation); verify is its
-// inverse; encrypt and decrypt are the RSA core's with the padding mode set
+// inverse; the message operations sign and verify the gathered message's
+// digest (SHA-256 unless "digest" says otherwise), the expected signature
+// set as "signature"; encrypt and decrypt are the RSA core's with the padding mode set
 // (PKCS#1 v1.5 by default); the KEM is RSASVE (SP 800-56B 7.2.1: a random
 // z below n, raw-encrypted), whose authenticated forms take the sender's
 // key along (its size recorded as "auth-bits") and encapsulate alike; the key exchange is a toy whose secret is the
 // XOR of the two moduli, enough to see the front end hand over both keys.
+// The key manager generates RSA key pairs ("bits", 2048 by default, e =
+// 65537; the generator's progress reported as "potential" and "iteration")
+// and validates with the RSA core's key check (each check type logged as
+// the parameter "checktype").
 #pragma once
 
 #include "dravik/context.h"
@@ -108,6 +114,10 @@ VNR_provider_init_fn provider_init;
 VNR_provider_init_fn counting_init;
 constexpr const char *kName = "recording";
 constexpr const char *kCountingName = "counting";
+// A third provider ("signonly") offers the recording RSA signature without
+// any key manager: a key cannot be exported to it.
+VNR_provider_init_fn signonly_init;
+constexpr const char *kSignOnlyName = "signonly";
 
 // Adds and loads a provider into a context (null: the default context);
 // the provider or null.
@@ -121,6 +131,10 @@ Recorder *recorder(const VNR_PROVIDER *prov);
 RSA *make_rsa(const rsatest::TestKey &k);
 EVP_PKEY *legacy_rsa(const rsatest::TestKey &k, RSA **rsa = nullptr);
 EVP_PKEY *provided_rsa(EVP_KEYMGMT *keymgmt, const rsatest::TestKey &k);
+// The test key as a legacy key whose RSA record runs on a method of its own
+// (*meth, a copy of the default method, the caller's to free after the
+// key): every context on it takes the legacy key method.
+EVP_PKEY *foreign_rsa(const rsatest::TestKey &k, RSA_METHOD **meth, RSA **rsa = nullptr);
 
 // Starts a provider operation (sign, verify, verify-recover, encrypt,
 // decrypt, derive, encapsulate or decapsulate) on a key context that has a

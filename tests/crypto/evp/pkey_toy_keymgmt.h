@@ -9,6 +9,7 @@
 // "TOYNOMATCH", a key manager without a compare function.
 #pragma once
 
+#include "dravik/context.h"
 #include "dravik/core.h"
 #include "dravik/params.h"
 #include "dravik/provider.h"
@@ -238,6 +239,22 @@ inline int provider2_init(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const V
     *provctx = nullptr;
     return 1;
 }
+
+// A library context of its own with "pkeytoy" loaded (prov is null when
+// the load failed).
+struct ToyLibCtx {
+    VNR_LIB_CTX *libctx = VNR_LIB_CTX_new();
+    VNR_PROVIDER *prov =
+        libctx && VNR_PROVIDER_add_builtin(libctx, "pkeytoy", provider_init) ? VNR_PROVIDER_load(libctx, "pkeytoy")
+                                                                              : nullptr;
+    ToyLibCtx() = default;
+    ToyLibCtx(const ToyLibCtx &) = delete;
+    ToyLibCtx &operator=(const ToyLibCtx &) = delete;
+    ~ToyLibCtx() {
+        if (prov) VNR_PROVIDER_unload(prov);
+        VNR_LIB_CTX_free(libctx);
+    }
+};
 
 // Puts a value into a toy key's bag directly.
 inline void put(void *keydata, const char *name, const std::string &bytes, unsigned int type = VNR_PARAM_OCTET_STRING) {

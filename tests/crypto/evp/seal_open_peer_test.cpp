@@ -4,7 +4,7 @@
 // nettle makes opens with EVP_OpenInit, on the legacy path and through the
 // recording provider, for random messages.
 
-#include "nettle_rsa_key.h"
+#include "rsa_peer_keys.h"
 #include "pkey_op_test_util.h"
 #include "recording_provider.h"
 
@@ -90,7 +90,7 @@ protected:
     EVP_PKEY *pk = nullptr;
     EVP_CIPHER *cipher = nullptr;
     std::mt19937 rng{20261229};
-    rsatest::NettleRsaKey peer{rsatest::kRsa2048};
+    rsatest::NettleKey peer{rsatest::kRsa2048};
 };
 
 TEST_P(SealOpenPeerTest, SealedHereOpensWithNettle) {
