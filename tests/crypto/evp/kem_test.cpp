@@ -11,6 +11,7 @@
 
 #include "dravik/evp_pkey.h"
 #include "dravik/params.h"
+#include "dravik/rsa.h"
 #include "internal/evp_pkey.h"
 
 #include <functional>
@@ -196,6 +197,25 @@ TEST_F(KemTest, LegacyOnlyKeyTypeFails) {
     EXPECT_EQ(0, EVP_PKEY_CTX_get_operation(ctx));
     EVP_PKEY_CTX_free(ctx);
     EVP_PKEY_free(legacy);
+}
+
+// A KEM that cannot take the key (an RSA record without its parts, which
+// no key manager imports): an initialization error, not "not supported",
+// and only that error left.
+TEST_F(KemTest, MethodThatCannotTakeTheKey) {
+    EVP_PKEY *empty = EVP_PKEY_new();
+    ASSERT_NE(nullptr, empty);
+    ASSERT_EQ(1, EVP_PKEY_assign(empty, EVP_PKEY_RSA, RSA_new()));
+    EVP_PKEY_CTX *ctx = context(empty);
+    ASSERT_NE(nullptr, ctx);
+    ASSERT_NE(nullptr, ctx->keymgmt);
+    EXPECT_EQ(0, EVP_PKEY_encapsulate_init(ctx, nullptr));
+    EXPECT_EQ(evp(EVP_R_INITIALIZATION_ERROR), ERR_take_oldest_code());
+    EXPECT_EQ(0u, ERR_peek_oldest_code()) << "the attempts' errors were not unwound";
+    EXPECT_EQ(0, EVP_PKEY_CTX_get_operation(ctx));
+    EXPECT_TRUE(rec->calls_of("kem.newctx").empty());
+    EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY_free(empty);
 }
 
 // A key whose key manager's provider offers no KEM, with none preferred
