@@ -143,6 +143,10 @@ int key_size(const EVP_PKEY *pkey, int evp_pkey_st::*cached, size_slot fn, int r
 
 }  // namespace
 
+int evp_pkey_set_type_engine(EVP_PKEY *pkey, ENGINE *e, int type, const char *str) {
+    return pkey_set_type(pkey, e, type, str, -1, nullptr);
+}
+
 const char *evp_pkey_type2name(int type) {
     for (const type_name &row : kTypeNames)
         if (row.id == type) return row.name;

@@ -9,6 +9,8 @@
 #include "missing_family.h"
 #include "internal/dh_records.h"
 
+#include "dravik/objects.h"
+
 struct dh_method_st {
     const char *name;
 };
@@ -26,6 +28,20 @@ extern "C" const BIGNUM *DH_get0_p(const DH *dh) { return dh->p; }
 extern "C" const BIGNUM *DH_get0_q(const DH *dh) { return dh->q; }
 
 extern "C" int DH_get_nid(const DH *dh) { return dh ? dh->nid : 0; }
+
+extern "C" int DH_up_ref(DH *) { return 1; }
+
+extern "C" void DH_free(DH *) {}
+
+extern "C" int vnr_dh_is_named_safe_prime_group(const DH *dh) {
+    constexpr const char *kSafePrime[] = {"ffdhe2048", "ffdhe3072", "ffdhe4096", "ffdhe6144", "ffdhe8192",
+                                          "modp_1536", "modp_2048", "modp_3072", "modp_4096", "modp_6144",
+                                          "modp_8192"};
+    const int nid = DH_get_nid(dh);
+    for (const char *name : kSafePrime)
+        if (nid != 0 && OBJ_sn2nid(name) == nid) return 1;
+    return 0;
+}
 
 const EVP_PKEY_ASN1_METHOD vnr_dh_asn1_meth =
     vnr_standin::ameth_row(EVP_PKEY_DH, "DH", "Velnor PKCS#3 DH method");

@@ -25,6 +25,10 @@ extern "C" const BIGNUM *DSA_get0_p(const DSA *dsa) { return dsa->p; }
 
 extern "C" const BIGNUM *DSA_get0_q(const DSA *dsa) { return dsa->q; }
 
+extern "C" int DSA_up_ref(DSA *) { return 1; }
+
+extern "C" void DSA_free(DSA *) {}
+
 const EVP_PKEY_ASN1_METHOD vnr_dsa_asn1_meth = vnr_standin::ameth_row(EVP_PKEY_DSA, "DSA", "Velnor DSA method");
 
 namespace {

@@ -1,6 +1,7 @@
 // Stand-in for the Curve25519 and Curve448 key methods: the X25519, X448,
 // ED25519 and ED448 rows of the key ASN.1 method registry and their legacy
-// key methods, answering as a missing family does.
+// key methods, answering as a missing family does, and the reference call
+// of the key record.
 //
 // Owner: crypto/ec/ecx_meth.cpp
 
@@ -49,3 +50,6 @@ const EVP_PKEY_METHOD *vnr_ecx25519_pkey_method(void) { return &kX25519; }
 const EVP_PKEY_METHOD *vnr_ecx448_pkey_method(void) { return &kX448; }
 const EVP_PKEY_METHOD *vnr_ed25519_pkey_method(void) { return &kEd25519; }
 const EVP_PKEY_METHOD *vnr_ed448_pkey_method(void) { return &kEd448; }
+
+// A stand-in record is owned by whoever made it: references are not counted.
+int vnr_ecx_key_up_ref(ECX_KEY *) { return 1; }

@@ -23,6 +23,12 @@ const BIGNUM *DH_get0_q(const DH *dh);
 // The identifier of the key's named group; 0 for other domains and for a
 // NULL key.
 int DH_get_nid(const DH *dh);
+// A stand-in record is owned by whoever made it: references are not counted.
+int DH_up_ref(DH *dh);
+void DH_free(DH *dh);
+// 1 when the key's domain is one of the named safe-prime groups (the MODP
+// groups of RFC 3526, the FFDHE groups of RFC 7919).
+int vnr_dh_is_named_safe_prime_group(const DH *dh);
 
 #ifdef __cplusplus
 }

@@ -20,6 +20,9 @@ const DSA_METHOD *DSA_default_method(void);
 // The prime p and the subgroup order q of the key's domain, or NULL.
 const BIGNUM *DSA_get0_p(const DSA *dsa);
 const BIGNUM *DSA_get0_q(const DSA *dsa);
+// A stand-in record is owned by whoever made it: references are not counted.
+int DSA_up_ref(DSA *dsa);
+void DSA_free(DSA *dsa);
 
 #ifdef __cplusplus
 }

@@ -24,6 +24,13 @@ VELNOR_SK *X509at_add1_attr(VELNOR_SK **x, X509_ATTRIBUTE *attr);
 VELNOR_SK *X509at_add1_attr_by_OBJ(VELNOR_SK **x, const ASN1_OBJECT *obj, int type, const unsigned char *bytes,
                                    int len);
 VELNOR_SK *X509at_add1_attr_by_NID(VELNOR_SK **x, int nid, int type, const unsigned char *bytes, int len);
+VELNOR_SK *X509at_add1_attr_by_txt(VELNOR_SK **x, const char *attrname, int type, const unsigned char *bytes,
+                                   int len);
+int X509at_get_attr_count(const VELNOR_SK *x);
+int X509at_get_attr_by_NID(const VELNOR_SK *x, int nid, int lastpos);
+int X509at_get_attr_by_OBJ(const VELNOR_SK *x, const ASN1_OBJECT *obj, int lastpos);
+X509_ATTRIBUTE *X509at_get_attr(const VELNOR_SK *x, int loc);
+X509_ATTRIBUTE *X509at_delete_attr(VELNOR_SK *x, int loc);
 
 const ASN1_ITEM_DESC *X509_PUBKEY_item(void);
 EVP_PKEY *X509_PUBKEY_get(const X509_PUBKEY *key);
