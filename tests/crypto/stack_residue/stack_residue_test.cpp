@@ -59,6 +59,7 @@
 #include "dravik/rsa_padding.h"
 #include "drbg_local.h"
 #include "dravik/rsa.h"
+#include "dravik/evp_pkey.h"
 #include "rsa_test_keys.h"
 #include "internal/aes.h"
 #include "internal/aria.h"
@@ -1534,6 +1535,38 @@ made rsa_private(bool decrypt) {
     return m;
 }
 
+// A key part read as a typed parameter (EVP_PKEY_get_bn_param over a
+// legacy RSA key): the private exponent passes through the getter's stack
+// buffer in the platform's byte order, which must be wiped.
+made key_param_bn() {
+    made m;
+    const rsatest::TestKey &k = rsatest::kRsa2048;
+    auto bn = [](const char *hex) {
+        BIGNUM *b = nullptr;
+        BN_hex2bn(&b, hex);
+        return b;
+    };
+    RSA *rsa = RSA_new();
+    RSA_set0_key(rsa, bn(k.n), bn(k.e), bn(k.d));
+    std::shared_ptr<EVP_PKEY> pk(EVP_PKEY_new(), EVP_PKEY_free);
+    EXPECT_EQ(1, EVP_PKEY_assign(pk.get(), EVP_PKEY_RSA, rsa));
+    auto native = std::make_shared<bytes>(256);
+    BN_bn2nativepad(RSA_get0_d(rsa), native->data(), 256);
+    m.s.add("d (native order)", native->data(), native->size(), 8);
+    m.call = [=] {
+        BIGNUM *out = nullptr;
+        EVP_PKEY_get_bn_param(pk.get(), "d", &out);
+        BN_clear_free(out);
+    };
+    m.check = [=] {
+        BIGNUM *out = nullptr;
+        EXPECT_EQ(1, EVP_PKEY_get_bn_param(pk.get(), "d", &out));
+        EXPECT_EQ(0, BN_cmp(out, RSA_get0_d(rsa)));
+        BN_clear_free(out);
+    };
+    return m;
+}
+
 // Every primitive covered, one row per call; a new primitive joins here.
 // ---- RSA decryption checks ------------------------------------------------------------
 
@@ -1663,6 +1696,8 @@ const row kRows[] = {
     // RSA: the private key's words and a decryption's result.
     {"RSA-2048 private decryption", "private key words, plaintext", "bn", [] { return rsa_private(true); }},
     {"RSA-2048 signature", "private key words", "bn", [] { return rsa_private(false); }},
+    // Key parts read as typed parameters.
+    {"Key parameter read (RSA d)", "private exponent bytes", "", key_param_bn},
 };
 
 // Residues that cannot be mended without a cost on a hot path: the
