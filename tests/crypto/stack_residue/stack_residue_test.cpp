@@ -1499,17 +1499,19 @@ made self_check() {
     return m;
 }
 
+// A number of the hexadecimal test keys.
+BIGNUM *bn(const char *hex) {
+    BIGNUM *b = nullptr;
+    BN_hex2bn(&b, hex);
+    return b;
+}
+
 // The RSA private operation (CRT with blinding, the check of the result):
 // the words of d, the primes, the CRT exponents and the coefficient as the
 // big numbers hold them, and the result of a decryption.
 made rsa_private(bool decrypt) {
     made m;
     const rsatest::TestKey &k = rsatest::kRsa2048;
-    auto bn = [](const char *hex) {
-        BIGNUM *b = nullptr;
-        BN_hex2bn(&b, hex);
-        return b;
-    };
     std::shared_ptr<RSA> key(RSA_new(), RSA_free);
     RSA_set0_key(key.get(), bn(k.n), bn(k.e), bn(k.d));
     RSA_set0_factors(key.get(), bn(k.p), bn(k.q));
@@ -1541,11 +1543,6 @@ made rsa_private(bool decrypt) {
 made key_param_bn() {
     made m;
     const rsatest::TestKey &k = rsatest::kRsa2048;
-    auto bn = [](const char *hex) {
-        BIGNUM *b = nullptr;
-        BN_hex2bn(&b, hex);
-        return b;
-    };
     RSA *rsa = RSA_new();
     RSA_set0_key(rsa, bn(k.n), bn(k.e), bn(k.d));
     std::shared_ptr<EVP_PKEY> pk(EVP_PKEY_new(), EVP_PKEY_free);
