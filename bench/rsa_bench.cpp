@@ -13,7 +13,7 @@
 // the MULX/ADX row off, for the portable figures).  The table at the end
 // gives the time of this library over each peer's.
 
-#include "rsa_nettle_key.h"
+#include "rsa_peer_keys.h"
 #include "rsa_test_keys.h"
 #include "unit_fixture.h"
 
@@ -37,7 +37,6 @@
 
 namespace {
 
-using rsatest::NettleKey;
 using rsatest::TestKey;
 
 const TestKey &key_of(int bits) {
@@ -89,7 +88,7 @@ void BM_Verify_Dravik(benchmark::State &state) { ours<RSA_public_encrypt>(state)
 
 // nettle's key, the message as a number x and a result r.
 struct NettleCase {
-    NettleKey k;
+    rsatest::NettleKey k;
     mpz_t x, r;
     explicit NettleCase(int bits) : k(key_of(bits)) {
         auto m = message(bits);
@@ -116,50 +115,14 @@ void BM_Verify_nettle(benchmark::State &state) {
 
 // ---- libgcrypt ------------------------------------------------------------------
 
-struct GcryKey {
-    gcry_sexp_t priv = nullptr, pub = nullptr, data = nullptr;
-    explicit GcryKey(int bits) {
-        static const bool ready = [] {
-            gcry_check_version(nullptr);
-            gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-            return true;
-        }();
-        (void)ready;
-        const TestKey &k = key_of(bits);
-        // libgcrypt wants p < q and u = p^-1 mod q.
-        mpz_t u, p, q;
-        mpz_init_set_str(p, k.p, 16);
-        mpz_init_set_str(q, k.q, 16);
-        if (mpz_cmp(p, q) > 0) mpz_swap(p, q);
-        mpz_init(u);
-        mpz_invert(u, p, q);
-        auto hex = [](const mpz_t v) {
-            char *t = mpz_get_str(nullptr, 16, v);
-            std::string h = even(t);
-            free(t);
-            return h;
-        };
-        std::string priv_text = std::string("(private-key(rsa(n #") + even(k.n) + "#)(e #" + even(k.e) + "#)(d #" +
-                                even(k.d) + "#)(p #" + hex(p) + "#)(q #" + hex(q) + "#)(u #" + hex(u) + "#)))";
-        std::string pub_text = std::string("(public-key(rsa(n #") + even(k.n) + "#)(e #" + even(k.e) + "#)))";
-        mpz_clear(u);
-        mpz_clear(p);
-        mpz_clear(q);
-        gcry_sexp_new(&priv, priv_text.c_str(), 0, 1);
-        gcry_sexp_new(&pub, pub_text.c_str(), 0, 1);
+// libgcrypt's key and the message as raw data.
+struct GcryKey : rsatest::GcryKey {
+    gcry_sexp_t data = nullptr;
+    explicit GcryKey(int bits) : rsatest::GcryKey(key_of(bits)) {
         auto m = message(bits);
         gcry_sexp_build(&data, nullptr, "(data (flags raw) (value %b))", static_cast<int>(m.size()), m.data());
     }
-    ~GcryKey() {
-        gcry_sexp_release(priv);
-        gcry_sexp_release(pub);
-        gcry_sexp_release(data);
-    }
-    // Hexadecimal of an even number of digits.
-    static std::string even(const char *hex) {
-        std::string h(hex);
-        return h.size() % 2 ? "0" + h : h;
-    }
+    ~GcryKey() { gcry_sexp_release(data); }
 };
 
 void BM_Sign_libgcrypt(benchmark::State &state) {

@@ -44,14 +44,17 @@ void record_destroy(R *r) {
 }
 
 // Takes the provider reference of a consistent record; destroys it otherwise.
+// A family whose failed provider reference has a reason of its own names it
+// in prov_reason (0: the provider's own entries tell).
 template <typename R>
-R *record_finish(R *r, bool consistent, VNR_PROVIDER *prov) {
+R *record_finish(R *r, bool consistent, VNR_PROVIDER *prov, int prov_reason = 0) {
     if (!consistent) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INVALID_PROVIDER_FUNCTIONS);
         record_destroy(r);
         return nullptr;
     }
     if (prov && !vnr_provider_up_ref(prov)) {
+        if (prov_reason) VNR_RAISE(ERR_LIB_EVP, prov_reason);
         record_destroy(r);
         return nullptr;
     }

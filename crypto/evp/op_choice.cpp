@@ -40,15 +40,20 @@ const evp_op_family evp_kem_family =
     family<EVP_KEM, EVP_KEM_fetch, evp_kem_fetch_from_prov, EVP_KEM_free, EVP_KEM_get0_provider>(14);
 
 void *evp_pkey_ctx_export_to_prov(EVP_PKEY_CTX *ctx, const VNR_PROVIDER *prov, EVP_KEYMGMT **tmp_keymgmt) {
+    return evp_pkey_ctx_export_key_to_prov(ctx, ctx->pkey, prov, tmp_keymgmt);
+}
+
+void *evp_pkey_ctx_export_key_to_prov(EVP_PKEY_CTX *ctx, EVP_PKEY *pkey, const VNR_PROVIDER *prov,
+                                      EVP_KEYMGMT **tmp_keymgmt) {
     *tmp_keymgmt = nullptr;
     // A context without a key manager has no name to look a key manager up
     // by: nothing is exported (the start fails through its export step).
-    if (!ctx->keymgmt || !ctx->pkey) return nullptr;
+    if (!ctx->keymgmt || !pkey) return nullptr;
     EVP_KEYMGMT *km = evp_keymgmt_fetch_from_prov(const_cast<VNR_PROVIDER *>(prov),
                                                   EVP_KEYMGMT_get0_name(ctx->keymgmt), ctx->propquery);
     if (!km) return nullptr;
     EVP_KEYMGMT *handed = km;
-    void *provkey = evp_pkey_export_to_provider(ctx->pkey, ctx->libctx, &handed, ctx->propquery);
+    void *provkey = evp_pkey_export_to_provider(pkey, ctx->libctx, &handed, ctx->propquery);
     if (!handed) {
         // The export did not keep the key manager: it goes here.
         EVP_KEYMGMT_free(km);
@@ -59,9 +64,9 @@ void *evp_pkey_ctx_export_to_prov(EVP_PKEY_CTX *ctx, const VNR_PROVIDER *prov, E
 }
 
 int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **method, EVP_KEYMGMT **tmp_keymgmt,
-                       void **provkey, bool *own_provider_has_method) {
+                       void **provkey, bool *key_refused) {
+    if (key_refused) *key_refused = false;
     *method = nullptr;
-    if (own_provider_has_method) *own_provider_has_method = false;
     *tmp_keymgmt = nullptr;
     *provkey = nullptr;
     ERR_place_mark();
@@ -100,11 +105,11 @@ int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **metho
         else
             m = fam.fetch_from_prov(const_cast<VNR_PROVIDER *>(EVP_KEYMGMT_get0_provider(ctx->keymgmt)), name,
                                     ctx->propquery);
-        if (attempt == 2 && own_provider_has_method) *own_provider_has_method = m != nullptr;
         if (!m) continue;
         pk = evp_pkey_ctx_export_to_prov(ctx, fam.provider(m), &tmp);
     }
     if (!pk) {
+        if (key_refused) *key_refused = m != nullptr;
         if (m) fam.free(m);
         EVP_KEYMGMT_free(tmp);
         ERR_unwind_to_mark();

@@ -10,6 +10,7 @@
 
 #include "dravik/bio_transport.h"
 #include "dravik/objects.h"
+#include "dravik/rsa.h"
 #include "dravik/rsa_padding.h"
 #include "dravik/x509_algor.h"
 #include "internal/evp_pkey.h"
@@ -214,6 +215,73 @@ int old_rsa_priv_decode(EVP_PKEY *pk, const unsigned char **pder, int derlen) {
 
 int old_rsa_priv_encode(const EVP_PKEY *pk, unsigned char **pder) { return i2d_RSAPrivateKey(rsa_of(pk), pder); }
 
+// ---- RSASSA-PSS signature algorithms of signed items ---------------------------------
+
+// The RSASSA-PSS parameters of a signing context's settings (RFC 4055
+// section 3.1): the salt length "digest length" becomes the digest size,
+// "maximum" and "automatic" the largest the key allows (RFC 8017 9.1.1:
+// emLen - hLen - 2, one less when the modulus bits are one above a byte),
+// capped at the digest size for "automatic with digest-length maximum".
+RSA_PSS_PARAMS *rsa_ctx_to_pss(EVP_PKEY_CTX *pkctx) {
+    const EVP_MD *sigmd = nullptr, *mgf1md = nullptr;
+    if (EVP_PKEY_CTX_get_signature_md(pkctx, &sigmd) <= 0) return nullptr;
+    const int mdsize = EVP_MD_get_size(sigmd);
+    if (mdsize <= 0) return nullptr;
+    int saltlen = 0;
+    if (EVP_PKEY_CTX_get_rsa_mgf1_md(pkctx, &mgf1md) <= 0 || EVP_PKEY_CTX_get_rsa_pss_saltlen(pkctx, &saltlen) <= 0)
+        return nullptr;
+    int cap = -1;
+    if (saltlen == RSA_PSS_SALTLEN_DIGEST) {
+        saltlen = mdsize;
+    } else if (saltlen == RSA_PSS_SALTLEN_AUTO_DIGEST_MAX) {
+        saltlen = RSA_PSS_SALTLEN_MAX;
+        cap = mdsize;
+    }
+    if (saltlen == RSA_PSS_SALTLEN_MAX || saltlen == RSA_PSS_SALTLEN_AUTO) {
+        const EVP_PKEY *pk = EVP_PKEY_CTX_get0_pkey(pkctx);
+        saltlen = EVP_PKEY_get_size(pk) - mdsize - 2;
+        if ((EVP_PKEY_get_bits(pk) & 0x7) == 1) saltlen--;
+        if (saltlen < 0) return nullptr;
+        if (cap >= 0 && saltlen > cap) saltlen = cap;
+    }
+    return vnr_rsa_pss_params_create(sigmd, mgf1md, saltlen);
+}
+
+// The signature algorithm identifiers of an item being signed: PKCS#1 v1.5
+// and every mode but PSS leave them to the caller (2); for PSS the
+// provider's "algorithm-id" or the legacy context's settings fill them (3:
+// the caller signs).  A null identifier is left alone.
+int rsa_item_sign(EVP_MD_CTX *ctx, const ASN1_ITEM *, const void *, X509_ALGOR *alg1, X509_ALGOR *alg2,
+                  ASN1_BIT_STRING *) {
+    EVP_PKEY_CTX *pkctx = EVP_MD_CTX_get_pkey_ctx(ctx);
+    int pad_mode = 0;
+    if (EVP_PKEY_CTX_get_rsa_padding(pkctx, &pad_mode) <= 0) return 0;
+    if (pad_mode != RSA_PKCS1_PSS_PADDING) return 2;
+    if (evp_pkey_ctx_is_provided_op(pkctx))
+        return vnr_pkey_ctx_algor_id(pkctx, alg1, alg2) == VNR_ALGOR_ID_OK ? 3 : 0;
+    vnr::handle<ASN1_STRING, ASN1_STRING_free> os1(vnr_rsa_ctx_to_pss_string(pkctx));
+    if (!os1) return 0;
+    if (alg2) {
+        vnr::handle<ASN1_STRING, ASN1_STRING_free> os2(ASN1_STRING_dup(os1.get()));
+        if (!os2 || !X509_ALGOR_assign(alg2, OBJ_nid2obj(EVP_PKEY_RSA_PSS), V_ASN1_SEQUENCE, os2.get())) return 0;
+        os2.release();
+    }
+    if (alg1) {
+        if (!X509_ALGOR_assign(alg1, OBJ_nid2obj(EVP_PKEY_RSA_PSS), V_ASN1_SEQUENCE, os1.get())) return 0;
+        os1.release();
+    }
+    return 3;
+}
+
+// Verification of an item signed with RSASSA-PSS: the digest context is
+// set up from the signature's parameters (2), anything else is refused.
+int rsa_item_verify(EVP_MD_CTX *ctx, const ASN1_ITEM *, const void *, const X509_ALGOR *sigalg,
+                    const ASN1_BIT_STRING *, EVP_PKEY *pkey) {
+    if (OBJ_object2nid(sigalg->algorithm) != EVP_PKEY_RSA_PSS)
+        VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_UNSUPPORTED_SIGNATURE_TYPE, -1);
+    return vnr_rsa_pss_to_ctx(ctx, nullptr, sigalg, pkey) > 0 ? 2 : -1;
+}
+
 // ---- provider key data ----------------------------------------------------------------
 
 // The import function of a key manager (or of EVP_PKEY_export's
@@ -337,6 +405,8 @@ constexpr EVP_PKEY_ASN1_METHOD rsa_method(int id, const char *pem_str, const cha
     m.export_to = vnr::callback<EVP_PKEY_asn1_export_to_fn>::own(export_to);
     m.import_from = vnr::callback<EVP_PKEY_asn1_import_from_fn>::own(import_from);
     m.copy = rsa_pkey_copy;
+    m.item_verify = rsa_item_verify;
+    m.item_sign = rsa_item_sign;
     return m;
 }
 
@@ -348,3 +418,33 @@ constinit const EVP_PKEY_ASN1_METHOD vnr_rsa_asn1_meth =
 constinit const EVP_PKEY_ASN1_METHOD vnr_rsa_pss_asn1_meth =
     rsa_method(EVP_PKEY_RSA_PSS, "RSA-PSS", "Velnor RSA-PSS method", rsa_pss_pkey_export_to,
                rsa_pss_pkey_import_from, nullptr, nullptr);
+
+ASN1_STRING *vnr_rsa_ctx_to_pss_string(EVP_PKEY_CTX *pkctx) {
+    RSA_PSS_PARAMS *pss = rsa_ctx_to_pss(pkctx);
+    if (!pss) return nullptr;
+    ASN1_STRING *os = ASN1_item_pack(pss, RSA_PSS_PARAMS_item(), nullptr);
+    RSA_PSS_PARAMS_free(pss);
+    return os;
+}
+
+int vnr_rsa_pss_to_ctx(EVP_MD_CTX *ctx, EVP_PKEY_CTX *pkctx, const X509_ALGOR *sigalg, EVP_PKEY *pkey) {
+    if (OBJ_object2nid(sigalg->algorithm) != EVP_PKEY_RSA_PSS)
+        VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_UNSUPPORTED_SIGNATURE_TYPE, -1);
+    vnr::handle<RSA_PSS_PARAMS, RSA_PSS_PARAMS_free> pss(vnr_rsa_pss_decode(sigalg));
+    const EVP_MD *md = nullptr, *mgf1md = nullptr;
+    int saltlen = 0;
+    if (!pss || !vnr_rsa_pss_get_param(pss.get(), &md, &mgf1md, &saltlen))
+        VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_INVALID_PSS_PARAMETERS, -1);
+    if (pkey) {
+        if (!EVP_DigestVerifyInit(ctx, &pkctx, md, nullptr, pkey)) return -1;
+    } else {
+        const EVP_MD *checkmd = nullptr;
+        if (EVP_PKEY_CTX_get_signature_md(pkctx, &checkmd) <= 0) return -1;
+        if (EVP_MD_get_type(md) != EVP_MD_get_type(checkmd))
+            VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_DIGEST_DOES_NOT_MATCH, -1);
+    }
+    if (EVP_PKEY_CTX_set_rsa_padding(pkctx, RSA_PKCS1_PSS_PADDING) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_pss_saltlen(pkctx, saltlen) <= 0 || EVP_PKEY_CTX_set_rsa_mgf1_md(pkctx, mgf1md) <= 0)
+        return -1;
+    return 1;
+}

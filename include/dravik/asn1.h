@@ -103,6 +103,12 @@ typedef struct ASN1_BIT_NAME {
 #define ASN1_R_WRONG_INTEGER_TYPE 225
 #define ASN1_R_ILLEGAL_NEGATIVE_VALUE 226
 #define ASN1_R_LENGTH_TOO_LONG 231
+/* Raised by the key readers and writers. */
+#define ASN1_R_UNKNOWN_PUBLIC_KEY_TYPE 163
+#define ASN1_R_UNSUPPORTED_PUBLIC_KEY_TYPE 167
+#define ASN1_R_UNSUPPORTED_TYPE 196
+#define ASN1_R_WRONG_PUBLIC_KEY_TYPE 200
+#define ASN1_R_ASN1_PARSE_ERROR 203
 
 /* Headers. */
 int ASN1_get_object(const unsigned char **pp, long *plength, int *ptag, int *pclass, long omax);

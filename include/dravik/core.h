@@ -161,6 +161,15 @@ typedef int(VNR_provider_init_fn)(const VNR_CORE_HANDLE *handle, const VNR_DISPA
 #define VNR_FUNC_KEYMGMT_IMPORT_TYPES_EX 45
 #define VNR_FUNC_KEYMGMT_EXPORT_TYPES_EX 46
 
+/* Function numbers of a symmetric key manager's dispatch table. */
+#define VNR_FUNC_SKEYMGMT_FREE 1
+#define VNR_FUNC_SKEYMGMT_IMPORT 2
+#define VNR_FUNC_SKEYMGMT_EXPORT 3
+#define VNR_FUNC_SKEYMGMT_GENERATE 4
+#define VNR_FUNC_SKEYMGMT_GET_KEY_ID 5
+#define VNR_FUNC_SKEYMGMT_IMP_SETTABLE_PARAMS 6
+#define VNR_FUNC_SKEYMGMT_GEN_SETTABLE_PARAMS 7
+
 /* Function numbers of a signature's dispatch table. */
 #define VNR_FUNC_SIGNATURE_NEWCTX 1
 #define VNR_FUNC_SIGNATURE_SIGN_INIT 2

@@ -23,7 +23,7 @@ typedef struct evp_pkey_asn1_method_st EVP_PKEY_ASN1_METHOD;
 typedef struct X509_pubkey_st X509_PUBKEY;
 typedef struct pkcs8_priv_key_info_st PKCS8_PRIV_KEY_INFO;
 typedef struct ASN1_PCTX_st ASN1_PCTX;
-typedef struct ASN1_ITEM_st ASN1_ITEM;
+typedef struct ASN1_ITEM_DESC ASN1_ITEM;  // the item descriptor (dravik/asn1t.h)
 typedef struct asn1_string_st ASN1_STRING;
 typedef struct asn1_string_st ASN1_BIT_STRING;
 typedef struct x509_sig_info_st X509_SIG_INFO;
@@ -481,12 +481,81 @@ int EVP_PKEY_CTX_get1_id(EVP_PKEY_CTX *ctx, void *id);
 int EVP_PKEY_CTX_get1_id_len(EVP_PKEY_CTX *ctx, size_t *id_len);
 
 // ==== signature operations and key exchange ====
-// (declarations of this group follow)
+
+// Operation starts: above 0 on success, 0 on failure, -1 for a null
+// context, -2 for a method of another key type or an operation that
+// neither the provider nor the legacy key method offers.  The _ex2 and
+// message forms take an explicit method (null: the front end chooses).
+int EVP_PKEY_sign_init(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_sign_init_ex(EVP_PKEY_CTX *ctx, const VNR_PARAM params[]);
+int EVP_PKEY_sign_init_ex2(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *algo, const VNR_PARAM params[]);
+int EVP_PKEY_sign_message_init(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *algo, const VNR_PARAM params[]);
+int EVP_PKEY_verify_init(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_verify_init_ex(EVP_PKEY_CTX *ctx, const VNR_PARAM params[]);
+int EVP_PKEY_verify_init_ex2(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *algo, const VNR_PARAM params[]);
+int EVP_PKEY_verify_message_init(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *algo, const VNR_PARAM params[]);
+int EVP_PKEY_verify_recover_init(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_verify_recover_init_ex(EVP_PKEY_CTX *ctx, const VNR_PARAM params[]);
+int EVP_PKEY_verify_recover_init_ex2(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *algo, const VNR_PARAM params[]);
+
+// Operations on a started context: above 0 on success (verify: 1 when the
+// signature verifies), 0 on failure, -1 for a null context or one not
+// started for the operation, -2 when the method lacks the function.  A null
+// output buffer asks for the needed length, written to *siglen / *routlen.
+int EVP_PKEY_sign(EVP_PKEY_CTX *ctx, unsigned char *sig, size_t *siglen, const unsigned char *tbs, size_t tbslen);
+int EVP_PKEY_verify(EVP_PKEY_CTX *ctx, const unsigned char *sig, size_t siglen, const unsigned char *tbs,
+                    size_t tbslen);
+int EVP_PKEY_verify_recover(EVP_PKEY_CTX *ctx, unsigned char *rout, size_t *routlen, const unsigned char *sig,
+                            size_t siglen);
+int EVP_PKEY_sign_message_update(EVP_PKEY_CTX *ctx, const unsigned char *in, size_t inlen);
+int EVP_PKEY_sign_message_final(EVP_PKEY_CTX *ctx, unsigned char *sig, size_t *siglen);
+int EVP_PKEY_verify_message_update(EVP_PKEY_CTX *ctx, const unsigned char *in, size_t inlen);
+int EVP_PKEY_verify_message_final(EVP_PKEY_CTX *ctx);
+// Hands the expected signature to a message verification (parameter
+// "signature"); the result of EVP_PKEY_CTX_set_params, 0 for a null context.
+int EVP_PKEY_CTX_set_signature(EVP_PKEY_CTX *ctx, const unsigned char *sig, size_t siglen);
+
+// Key exchange.  The start: 1 success, 0 failure, -2 no exchange offered or
+// a null context; a context with a key manager and no key gets a blank key
+// of its type.  The peer key (checked with the public-key check when
+// validate_peer is set; EVP_PKEY_derive_set_peer validates): 1 success, 0
+// or -1 failure, -2 not supported.  The derivation: above 0 success, 0
+// failure, -1 a bad call, -2 not supported; a null key buffer asks for the
+// secret's length, written to *keylen.
+int EVP_PKEY_derive_init(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_derive_init_ex(EVP_PKEY_CTX *ctx, const VNR_PARAM params[]);
+int EVP_PKEY_derive_set_peer_ex(EVP_PKEY_CTX *ctx, EVP_PKEY *peer, int validate_peer);
+int EVP_PKEY_derive_set_peer(EVP_PKEY_CTX *ctx, EVP_PKEY *peer);
+int EVP_PKEY_derive(EVP_PKEY_CTX *ctx, unsigned char *key, size_t *keylen);
 
 // ==== end of sigexch ====
 
 // ==== digest-and-sign, EVP_SignFinal and EVP_VerifyFinal ====
-// (declarations of this group follow)
+
+/* Digest context flag: a final may consume the context (it then works on
+   the context itself instead of a copy, and marks it finalised). */
+#define EVP_MD_CTX_FLAG_FINALISE 0x0200
+
+int EVP_DigestSignInit(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *type, ENGINE *e, EVP_PKEY *pkey);
+int EVP_DigestSignInit_ex(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const char *mdname, VNR_LIB_CTX *libctx,
+                          const char *props, EVP_PKEY *pkey, const VNR_PARAM params[]);
+int EVP_DigestVerifyInit(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *type, ENGINE *e, EVP_PKEY *pkey);
+int EVP_DigestVerifyInit_ex(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const char *mdname, VNR_LIB_CTX *libctx,
+                            const char *props, EVP_PKEY *pkey, const VNR_PARAM params[]);
+int EVP_DigestSignUpdate(EVP_MD_CTX *ctx, const void *data, size_t dsize);
+int EVP_DigestVerifyUpdate(EVP_MD_CTX *ctx, const void *data, size_t dsize);
+int EVP_DigestSignFinal(EVP_MD_CTX *ctx, unsigned char *sigret, size_t *siglen);
+int EVP_DigestVerifyFinal(EVP_MD_CTX *ctx, const unsigned char *sig, size_t siglen);
+int EVP_DigestSign(EVP_MD_CTX *ctx, unsigned char *sigret, size_t *siglen, const unsigned char *tbs,
+                   size_t tbslen);
+int EVP_DigestVerify(EVP_MD_CTX *ctx, const unsigned char *sigret, size_t siglen, const unsigned char *tbs,
+                     size_t tbslen);
+int EVP_SignFinal_ex(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *s, EVP_PKEY *pkey, VNR_LIB_CTX *libctx,
+                     const char *propq);
+int EVP_SignFinal(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *s, EVP_PKEY *pkey);
+int EVP_VerifyFinal_ex(EVP_MD_CTX *ctx, const unsigned char *sigbuf, unsigned int siglen, EVP_PKEY *pkey,
+                       VNR_LIB_CTX *libctx, const char *propq);
+int EVP_VerifyFinal(EVP_MD_CTX *ctx, const unsigned char *sigbuf, unsigned int siglen, EVP_PKEY *pkey);
 
 // ==== end of dsign ====
 
@@ -642,12 +711,75 @@ int EVP_PKEY_add1_attr_by_txt(EVP_PKEY *key, const char *attrname, int type, con
 // ==== end of keyparams ====
 
 // ==== DER reading and writing of keys and the PKCS#8 bridge ====
-// (declarations of this group follow)
+// Readers take an optional address of a key object to fill or replace, the
+// address of the input pointer (advanced past what was read on success) and
+// the input length; they return the key object or NULL.  Writers take an
+// output address: NULL measures, one holding NULL gets a new buffer, else
+// the bytes go there and the pointer advances; they return the length or a
+// negative value.
+EVP_PKEY *d2i_PrivateKey_in_ctx(int type, EVP_PKEY **a, const unsigned char **pp, long length,
+                                VNR_LIB_CTX *libctx, const char *propq);
+EVP_PKEY *d2i_PrivateKey(int type, EVP_PKEY **a, const unsigned char **pp, long length);
+EVP_PKEY *d2i_AutoPrivateKey_in_ctx(EVP_PKEY **a, const unsigned char **pp, long length, VNR_LIB_CTX *libctx,
+                                    const char *propq);
+EVP_PKEY *d2i_AutoPrivateKey(EVP_PKEY **a, const unsigned char **pp, long length);
+EVP_PKEY *d2i_PublicKey(int type, EVP_PKEY **a, const unsigned char **pp, long length);
+EVP_PKEY *d2i_KeyParams(int type, EVP_PKEY **a, const unsigned char **pp, long length);
+EVP_PKEY *d2i_KeyParams_bio(int type, EVP_PKEY **a, BIO *in);
+int i2d_PrivateKey(const EVP_PKEY *a, unsigned char **pp);
+int i2d_PublicKey(const EVP_PKEY *a, unsigned char **pp);
+int i2d_KeyParams(const EVP_PKEY *a, unsigned char **pp);
+int i2d_KeyParams_bio(BIO *bp, const EVP_PKEY *pkey);
+
+// Between key objects and PKCS#8 private-key-info records.
+EVP_PKEY *EVP_PKCS82PKEY_in_ctx(const PKCS8_PRIV_KEY_INFO *p8, VNR_LIB_CTX *libctx, const char *propq);
+EVP_PKEY *EVP_PKCS82PKEY(const PKCS8_PRIV_KEY_INFO *p8);
+PKCS8_PRIV_KEY_INFO *EVP_PKEY2PKCS8(const EVP_PKEY *pkey);
 
 // ==== end of keycodec ====
 
 // ==== opaque symmetric keys ====
-// (declarations of this group follow)
+// A secret key held by a provider: the caller holds a handle (EVP_SKEY),
+// the bytes stay in the key data of the provider's symmetric key manager
+// (EVP_SKEYMGMT, fetched like the other method records, operation 15).
+
+typedef struct evp_skeymgmt_st EVP_SKEYMGMT;
+
+// Selections of a symmetric key's transfers: the secret bytes alone, and
+// everything the key manager holds.
+#define VNR_SKEYMGMT_SELECT_SECRET_KEY 0x02
+#define VNR_SKEYMGMT_SELECT_ALL 0x03
+// The parameter that carries the raw secret (an octet string).
+#define VNR_SKEY_PARAM_RAW_BYTES "raw-bytes"
+
+EVP_SKEYMGMT *EVP_SKEYMGMT_fetch(VNR_LIB_CTX *libctx, const char *algorithm, const char *properties);
+void EVP_SKEYMGMT_do_all_provided(VNR_LIB_CTX *libctx, void (*fn)(EVP_SKEYMGMT *skeymgmt, void *arg), void *arg);
+int EVP_SKEYMGMT_up_ref(EVP_SKEYMGMT *skeymgmt);
+void EVP_SKEYMGMT_free(EVP_SKEYMGMT *skeymgmt);
+const VNR_PROVIDER *EVP_SKEYMGMT_get0_provider(const EVP_SKEYMGMT *skeymgmt);
+const char *EVP_SKEYMGMT_get0_name(const EVP_SKEYMGMT *skeymgmt);
+const char *EVP_SKEYMGMT_get0_description(const EVP_SKEYMGMT *skeymgmt);
+int EVP_SKEYMGMT_is_a(const EVP_SKEYMGMT *skeymgmt, const char *name);
+int EVP_SKEYMGMT_names_do_all(const EVP_SKEYMGMT *skeymgmt, void (*fn)(const char *name, void *data), void *data);
+const VNR_PARAM *EVP_SKEYMGMT_get0_imp_settable_params(const EVP_SKEYMGMT *skeymgmt);
+const VNR_PARAM *EVP_SKEYMGMT_get0_gen_settable_params(const EVP_SKEYMGMT *skeymgmt);
+
+EVP_SKEY *EVP_SKEY_import(VNR_LIB_CTX *libctx, const char *skeymgmtname, const char *propquery, int selection,
+                          const VNR_PARAM *params);
+EVP_SKEY *EVP_SKEY_import_raw_key(VNR_LIB_CTX *libctx, const char *skeymgmtname, const unsigned char *key,
+                                  size_t keylen, const char *propquery);
+EVP_SKEY *EVP_SKEY_generate(VNR_LIB_CTX *libctx, const char *skeymgmtname, const char *propquery,
+                            const VNR_PARAM *params);
+int EVP_SKEY_export(const EVP_SKEY *skey, int selection, int (*export_cb)(const VNR_PARAM params[], void *arg),
+                    void *export_cbarg);
+int EVP_SKEY_get0_raw_key(const EVP_SKEY *skey, const unsigned char **key, size_t *len);
+const char *EVP_SKEY_get0_key_id(const EVP_SKEY *skey);
+const char *EVP_SKEY_get0_skeymgmt_name(const EVP_SKEY *skey);
+const char *EVP_SKEY_get0_provider_name(const EVP_SKEY *skey);
+int EVP_SKEY_is_a(const EVP_SKEY *skey, const char *name);
+int EVP_SKEY_up_ref(EVP_SKEY *skey);
+void EVP_SKEY_free(EVP_SKEY *skey);
+EVP_SKEY *EVP_SKEY_to_provider(EVP_SKEY *skey, VNR_LIB_CTX *libctx, VNR_PROVIDER *prov, const char *propquery);
 
 // ==== end of skey ====
 

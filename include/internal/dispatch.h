@@ -157,6 +157,15 @@ VNR_DISPATCH_SIGNATURE(KEYMGMT_EXPORT_TYPES, const VNR_PARAM *(int selection));
 VNR_DISPATCH_SIGNATURE(KEYMGMT_EXPORT_TYPES_EX, const VNR_PARAM *(void *provctx, int selection));
 VNR_DISPATCH_SIGNATURE(KEYMGMT_DUP, void *(const void *keydata_from, int selection));
 
+// ---- symmetric key managers ----------------------------------------------------------
+VNR_DISPATCH_SIGNATURE(SKEYMGMT_FREE, void(void *keydata));
+VNR_DISPATCH_SIGNATURE(SKEYMGMT_IMPORT, void *(void *provctx, int selection, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(SKEYMGMT_EXPORT, int(void *keydata, int selection, VNR_CALLBACK *param_cb, void *cbarg));
+VNR_DISPATCH_SIGNATURE(SKEYMGMT_GENERATE, void *(void *provctx, const VNR_PARAM params[]));
+VNR_DISPATCH_SIGNATURE(SKEYMGMT_GET_KEY_ID, const char *(void *keydata));
+VNR_DISPATCH_SIGNATURE(SKEYMGMT_IMP_SETTABLE_PARAMS, const VNR_PARAM *(void *provctx));
+VNR_DISPATCH_SIGNATURE(SKEYMGMT_GEN_SETTABLE_PARAMS, const VNR_PARAM *(void *provctx));
+
 // ---- signatures ---------------------------------------------------------------------
 VNR_DISPATCH_SIGNATURE(SIGNATURE_NEWCTX, void *(void *provctx, const char *propq));
 VNR_DISPATCH_SIGNATURE(SIGNATURE_SIGN_INIT, int(void *ctx, void *provkey, const VNR_PARAM params[]));

@@ -385,6 +385,10 @@ extern const evp_op_family evp_kem_family;
 // cache) or null.  *tmp_keymgmt gets the fetched key manager when the export
 // kept it (one reference, the caller's to release) or null.
 void *evp_pkey_ctx_export_to_prov(EVP_PKEY_CTX *ctx, const VNR_PROVIDER *prov, EVP_KEYMGMT **tmp_keymgmt);
+// The same for another key than the context's (a peer key), looked up by
+// the context's key manager's name, library context and property query.
+void *evp_pkey_ctx_export_key_to_prov(EVP_PKEY_CTX *ctx, EVP_PKEY *pkey, const VNR_PROVIDER *prov,
+                                      EVP_KEYMGMT **tmp_keymgmt);
 
 // The implicit choice of an operation start: the method of the name the
 // context's key manager gives for the family's operation, fetched from the
@@ -393,15 +397,35 @@ void *evp_pkey_ctx_export_to_prov(EVP_PKEY_CTX *ctx, const VNR_PROVIDER *prov, E
 #define EVP_OP_CHOICE_PROVIDER 1  // *method (one reference), *tmp_keymgmt (or null), *provkey set
 #define EVP_OP_CHOICE_LEGACY 0    // a legacy context, or no provider took the key: nothing held, errors unwound
 #define EVP_OP_CHOICE_FAILED -1   // no key, a key of another key manager, no operation name: one error raised
-// *own_provider_has_method (may be null) tells a start without a legacy
-// path (key encapsulation) whether the second attempt found a method in
-// the key manager's own provider: with LEGACY, a method that could not take
-// the key rather than no method at all.
+// key_refused (may be null) tells a legacy answer apart: true when the last
+// attempt found a method whose provider could not take the key, false when
+// it found no method at all.
 int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **method, EVP_KEYMGMT **tmp_keymgmt,
-                       void **provkey, bool *own_provider_has_method = nullptr);
+                       void **provkey, bool *key_refused = nullptr);
 
 // ==== internal calls of sigexch ====
-// (declarations of this group follow)
+
+// Starts a signature operation (operation code 0x10, 0x20, 0x40, 0x4000 or
+// 0x8000) with an explicit method or, when signature is null, the method
+// the provider choice finds; the legacy key method serves when no provider
+// can take the key.  Above 0 on success, 0 failure, -1 null context, -2 a
+// method of another key type or an operation nobody offers.
+int evp_pkey_signature_init(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *signature, int operation, const VNR_PARAM params[]);
+
+// The reset of a failed operation start: releases the context's current
+// operation (its provider operation context and method), sets the
+// operation code to 0, releases tmp_keymgmt (may be null); answers result.
+int evp_pkey_ctx_reset_op(EVP_PKEY_CTX *ctx, EVP_KEYMGMT *tmp_keymgmt, int result);
+
+// The output sizing of a legacy key method with the automatic-length flag
+// (EVP_PKEY_FLAG_AUTOARGLEN): a null buffer is answered with the key's
+// maximum output size (EVP_PKEY_get_size) written to *outlen; a buffer
+// shorter than that fails with "buffer too small", a key of size 0 with
+// "invalid key" (raised under func's name).  ctx->pmeth must be set.
+#define EVP_SIZE_CALL_METHOD 1  // call the legacy function (no flag, or the buffer is large enough)
+#define EVP_SIZE_ANSWERED 2     // size query answered: return 1
+#define EVP_SIZE_FAILED 0       // return 0 (reason raised)
+int evp_pkey_legacy_size_output(EVP_PKEY_CTX *ctx, const unsigned char *out, size_t *outlen, const char *func);
 
 // ==== end of sigexch ====
 
@@ -459,17 +483,45 @@ ECX_KEY *vnr_evp_pkey_get1_ED448(const EVP_PKEY *pkey);
 // ==== end of keyparams ====
 
 // ==== internal calls of keycodec ====
-// (declarations of this group follow)
+// A private key read through the key ASN.1 method of the type: its old
+// (type-specific) decoder, else a PKCS#8 record converted by the method.
+EVP_PKEY *vnr_d2i_PrivateKey_legacy(int keytype, EVP_PKEY **a, const unsigned char **pp, long length,
+                                    VNR_LIB_CTX *libctx, const char *propq);
+// A PKCS#8 record to a new key object through the key ASN.1 methods only.
+EVP_PKEY *evp_pkcs82pkey_legacy(const PKCS8_PRIV_KEY_INFO *p8, VNR_LIB_CTX *libctx, const char *propq);
 
 // ==== end of keycodec ====
 
 // ==== internal calls of skey ====
-// (declarations of this group follow)
+// The symmetric key manager's fetch from one provider and its
+// call-throughs (skeymgmt_meth.cpp), and the making of an opaque key
+// (s_lib.cpp).  evp_skey_alloc takes over the caller's reference on the
+// key manager when it succeeds.
+EVP_SKEYMGMT *evp_skeymgmt_fetch_from_prov(VNR_PROVIDER *prov, const char *name, const char *properties);
+void *evp_skeymgmt_import(const EVP_SKEYMGMT *skeymgmt, int selection, const VNR_PARAM params[]);
+void *evp_skeymgmt_generate(const EVP_SKEYMGMT *skeymgmt, const VNR_PARAM params[]);
+int evp_skeymgmt_export(const EVP_SKEYMGMT *skeymgmt, void *keydata, int selection, VNR_CALLBACK *param_cb,
+                        void *cbarg);
+void evp_skeymgmt_freedata(const EVP_SKEYMGMT *skeymgmt, void *keydata);
+EVP_SKEY *evp_skey_alloc(EVP_SKEYMGMT *skeymgmt);
+EVP_SKEY *evp_skey_alloc_fetch(VNR_LIB_CTX *libctx, const char *skeymgmtname, const char *propquery);
 
 // ==== end of skey ====
 
 // ==== internal calls of itemsign ====
-// (declarations of this group follow)
+
+// The signature algorithm identifier a provider's signature operation on
+// pctx reports ("algorithm-id", DER of at most 128 bytes), decoded into
+// each given record (its fields replaced; the record itself is kept even
+// when the decode fails).  The item signers of crypto/asn1/a_sign.cpp and
+// of the key ASN.1 methods share it.
+enum {
+    VNR_ALGOR_ID_OK = 1,
+    VNR_ALGOR_ID_GET_FAILED = 0,  // the parameter get failed
+    VNR_ALGOR_ID_EMPTY = -1,      // no identifier reported
+    VNR_ALGOR_ID_BAD_DER = -2,    // not an AlgorithmIdentifier
+};
+int vnr_pkey_ctx_algor_id(EVP_PKEY_CTX *pctx, X509_ALGOR *algor1, X509_ALGOR *algor2);
 
 // ==== end of itemsign ====
 
@@ -498,12 +550,3 @@ const VNR_PROVIDER *vnr_skey_provider(const EVP_SKEY *skey);
 // methods (called at library clean-up).
 extern "C" void evp_app_methods_cleanup(void);
 
-// The operations that the next key front end files bring (digest-and-sign,
-// opaque keys).
-extern "C" {
-int EVP_DigestSignInit(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *type, ENGINE *e, EVP_PKEY *pkey);
-int EVP_DigestVerifyInit(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx, const EVP_MD *type, ENGINE *e, EVP_PKEY *pkey);
-int EVP_DigestSignUpdate(EVP_MD_CTX *ctx, const void *data, size_t dsize);
-int EVP_DigestVerifyUpdate(EVP_MD_CTX *ctx, const void *data, size_t dsize);
-int EVP_SKEY_get0_raw_key(const EVP_SKEY *skey, const unsigned char **key, size_t *len);
-}

@@ -5,6 +5,7 @@
 // ASN.1 methods (crypto/rsa/rsa_ameth.cpp) and the RSA key manager.
 #pragma once
 
+#include "dravik/evp_pkey.h"
 #include "dravik/params.h"
 #include "dravik/rsa_keys.h"
 #include "dravik/x509_algor.h"
@@ -53,3 +54,13 @@ int vnr_rsa_param_decode(RSA *rsa, const X509_ALGOR *alg);
 // RSAPrivateKey, the RSASSA-PSS parameters of its algorithm applied and the
 // variant set from the algorithm id.  Null when it does not decode.
 RSA *vnr_rsa_key_from_pkcs8(const PKCS8_PRIV_KEY_INFO *p8inf, VNR_LIB_CTX *libctx, const char *propq);
+
+// The RSASSA-PSS parameters of a signing context's settings as the DER
+// string of an algorithm parameter, or null.
+ASN1_STRING *vnr_rsa_ctx_to_pss_string(EVP_PKEY_CTX *pkctx);
+// Sets up verification with the RSASSA-PSS parameters of a signature
+// algorithm: with a key, digest verification is started on ctx (pkctx
+// receives its key context); without one, pkctx's digest must be the
+// parameters'.  Then PSS padding, the salt length and the MGF1 digest.  1,
+// or -1 on failure.
+int vnr_rsa_pss_to_ctx(EVP_MD_CTX *ctx, EVP_PKEY_CTX *pkctx, const X509_ALGOR *sigalg, EVP_PKEY *pkey);

@@ -4,11 +4,14 @@
 
 #include "dravik/bn.h"
 #include "dravik/evp.h"
+#include "dravik/objects.h"
 #include "dravik/rand.h"
 #include "dravik/rsa.h"
+#include "dravik/rsa_padding.h"
 #include "internal/dispatch.h"
 #include "internal/provider.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -493,6 +496,8 @@ struct OpCtx {
     KeyData *peer = nullptr;
     std::map<std::string, Param> set;  // the last value set for each key
     std::string propq;
+    EVP_MD_CTX *md = nullptr;  // digest-sign and digest-verify: the message hashed so far
+    std::vector<unsigned char> message;  // what a message operation was given so far
 };
 
 std::string name_of(const OpCtx *c, const char *fn_name) { return std::string(c->table) + "." + fn_name; }
@@ -512,13 +517,19 @@ void op_freectx(void *ctx) {
     auto *c = static_cast<OpCtx *>(ctx);
     if (!c) return;
     c->rec->log(name_of(c, "freectx").c_str());
+    EVP_MD_CTX_free(c->md);
     delete c;
 }
 
 void *op_dupctx(void *ctx) {
     auto *c = static_cast<OpCtx *>(ctx);
     c->rec->log(name_of(c, "dupctx").c_str());
-    return new (std::nothrow) OpCtx(*c);
+    auto *d = new (std::nothrow) OpCtx(*c);
+    if (d && c->md && !(d->md = EVP_MD_CTX_dup(c->md))) {
+        delete d;
+        return nullptr;
+    }
+    return d;
 }
 
 int op_set_params(void *ctx, const VNR_PARAM params[]) {
@@ -544,8 +555,11 @@ int answer(VNR_PARAM *p, const Param &v) {
         }
         return VNR_PARAM_set_utf8_string(p, v.as_text().c_str());
     }
-    if (p->data_type == VNR_PARAM_OCTET_PTR) return VNR_PARAM_set_octet_ptr(p, v.data.data(), v.data.size());
-    return VNR_PARAM_set_octet_string(p, v.data.data(), v.data.size());
+    // An empty answer still points somewhere (the setters refuse null).
+    static const unsigned char kNone = 0;
+    const unsigned char *bytes = v.data.empty() ? &kNone : v.data.data();
+    if (p->data_type == VNR_PARAM_OCTET_PTR) return VNR_PARAM_set_octet_ptr(p, bytes, v.data.size());
+    return VNR_PARAM_set_octet_string(p, bytes, v.data.size());
 }
 
 int op_get_params(void *ctx, VNR_PARAM params[]) {
@@ -630,6 +644,56 @@ int sized(unsigned char *out, size_t *outlen, size_t outsize, size_t need, int *
 
 // ---- signature --------------------------------------------------------------------------
 
+// RSASSA-PSS (RFC 8017 8.1) over a digest: the MGF1 digest ("mgf1-digest",
+// else the signature's digest) and the salt length ("saltlen": a number, or
+// "digest", "max", "auto"; the digest length when unset) as set.
+struct PssSettings {
+    const EVP_MD *md = nullptr, *mgf1 = nullptr;
+    int slen = -1;  // RFC 8017's usual choice: the digest length
+};
+bool pss_settings(const OpCtx *c, int nid, PssSettings *ps) {
+    ps->md = EVP_get_digestbyname(OBJ_nid2shortname(nid));
+    ps->mgf1 = ps->md;
+    auto m = c->set.find("mgf1-digest");
+    if (m != c->set.end() && !(ps->mgf1 = EVP_get_digestbyname(m->second.as_text().c_str()))) return false;
+    auto s = c->set.find("saltlen");
+    if (s == c->set.end()) return ps->md != nullptr;
+    if (s->second.is_int()) {
+        ps->slen = static_cast<int>(s->second.as_int());
+    } else {
+        const std::string t = s->second.as_text();
+        // The RSA core's codes: -1 digest length, -2 automatic, -3 maximum.
+        if (t == "digest") ps->slen = -1;
+        else if (t == "max") ps->slen = -3;
+        else if (t == "auto") ps->slen = -2;
+        else ps->slen = std::atoi(t.c_str());
+    }
+    return ps->md != nullptr;
+}
+
+int pss_sign(const OpCtx *c, int nid, unsigned char *sig, size_t *siglen, const unsigned char *tbs, size_t tbslen) {
+    PssSettings ps;
+    RSA *rsa = c->key->rsa;
+    if (!pss_settings(c, nid, &ps) || tbslen != static_cast<size_t>(EVP_MD_get_size(ps.md))) return 0;
+    std::vector<unsigned char> em(static_cast<size_t>(RSA_size(rsa)));
+    if (!RSA_padding_add_PKCS1_PSS_mgf1(rsa, em.data(), tbs, ps.md, ps.mgf1, ps.slen)) return 0;
+    int n = RSA_private_encrypt(static_cast<int>(em.size()), em.data(), sig, rsa, RSA_NO_PADDING);
+    if (n < 0) return 0;
+    *siglen = static_cast<size_t>(n);
+    return 1;
+}
+
+int pss_verify(const OpCtx *c, int nid, const unsigned char *sig, size_t siglen, const unsigned char *tbs,
+               size_t tbslen) {
+    PssSettings ps;
+    RSA *rsa = c->key->rsa;
+    if (!pss_settings(c, nid, &ps) || tbslen != static_cast<size_t>(EVP_MD_get_size(ps.md))) return 0;
+    std::vector<unsigned char> em(static_cast<size_t>(RSA_size(rsa)));
+    if (siglen != em.size() || RSA_public_decrypt(static_cast<int>(siglen), sig, em.data(), rsa, RSA_NO_PADDING) < 0)
+        return 0;
+    return RSA_verify_PKCS1_PSS_mgf1(rsa, tbs, ps.md, ps.mgf1, em.data(), ps.slen) == 1;
+}
+
 void *sig_newctx(void *provctx, const char *propq) {
     return op_newctx(static_cast<Recorder *>(provctx), "signature", propq);
 }
@@ -648,6 +712,7 @@ int sig_sign(void *ctx, unsigned char *sig, size_t *siglen, size_t sigsize, cons
     bool bad;
     int nid = digest_nid_of(c, &bad);
     if (bad) return 0;
+    if (nid && padding_of(c) == RSA_PKCS1_PSS_PADDING) return pss_sign(c, nid, sig, siglen, tbs, tbslen);
     if (nid) {
         if (padding_of(c) != RSA_PKCS1_PADDING) return 0;
         unsigned int len = 0;
@@ -685,12 +750,123 @@ int sig_verify(void *ctx, const unsigned char *sig, size_t siglen, const unsigne
     bool bad;
     int nid = digest_nid_of(c, &bad);
     if (bad) return 0;
+    if (nid && padding_of(c) == RSA_PKCS1_PSS_PADDING) return pss_verify(c, nid, sig, siglen, tbs, tbslen);
     if (nid) return RSA_verify(nid, tbs, static_cast<unsigned int>(tbslen), sig, static_cast<unsigned int>(siglen), rsa) == 1;
     int pad = padding_of(c);
     if (pad != RSA_PKCS1_PADDING && pad != RSA_NO_PADDING) return 0;
     std::vector<unsigned char> buf(static_cast<size_t>(RSA_size(rsa)));
     int n = RSA_public_decrypt(static_cast<int>(siglen), sig, buf.data(), rsa, pad);
     return n >= 0 && static_cast<size_t>(n) == tbslen && std::memcmp(buf.data(), tbs, tbslen) == 0;
+}
+
+// Digest-and-sign and digest-and-verify: the context hashes the message with
+// the named digest (which becomes the signature's "digest"), then signs or
+// verifies the digest as sign and verify do.  No one-shot forms: the front
+// end runs those through update and final.
+int sig_digest_init(void *ctx, const char *mdname, void *key, const VNR_PARAM params[], const char *fn_name) {
+    auto *c = static_cast<OpCtx *>(ctx);
+    if (key) c->key = static_cast<KeyData *>(key);
+    Call call;
+    call.what = name_of(c, fn_name);
+    if (mdname) call.params.push_back(Param::text("mdname", mdname));
+    for (const VNR_PARAM *p = params; p && p->key; ++p) {
+        call.params.push_back(Param::of(*p));
+        c->set[p->key] = Param::of(*p);
+    }
+    c->rec->log_call(std::move(call));
+    if (!c->key || !mdname) return 0;
+    c->set["digest"] = Param::text("digest", mdname);
+    EVP_MD *md = EVP_MD_fetch(nullptr, mdname, c->propq.empty() ? nullptr : c->propq.c_str());
+    if (!c->md) c->md = EVP_MD_CTX_new();
+    int ok = md && c->md && EVP_DigestInit_ex(c->md, md, nullptr);
+    EVP_MD_free(md);
+    return ok;
+}
+int sig_digest_sign_init(void *ctx, const char *mdname, void *key, const VNR_PARAM params[]) {
+    return sig_digest_init(ctx, mdname, key, params, "digest_sign_init");
+}
+int sig_digest_verify_init(void *ctx, const char *mdname, void *key, const VNR_PARAM params[]) {
+    return sig_digest_init(ctx, mdname, key, params, "digest_verify_init");
+}
+int sig_digest_update(void *ctx, const unsigned char *data, size_t len) {
+    auto *c = static_cast<OpCtx *>(ctx);
+    c->rec->log("signature.digest_update");
+    return c->md && EVP_DigestUpdate(c->md, data, len);
+}
+int sig_digest_sign_final(void *ctx, unsigned char *sig, size_t *siglen, size_t sigsize) {
+    auto *c = static_cast<OpCtx *>(ctx);
+    c->rec->log("signature.digest_sign_final");
+    int r;
+    if (!c->md || !sized(sig, siglen, sigsize, static_cast<size_t>(RSA_size(c->key->rsa)), &r)) return c->md ? r : 0;
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int dlen = 0;
+    if (!EVP_DigestFinal_ex(c->md, d, &dlen)) return 0;
+    return sig_sign(ctx, sig, siglen, sigsize, d, dlen);
+}
+int sig_digest_verify_final(void *ctx, const unsigned char *sig, size_t siglen) {
+    auto *c = static_cast<OpCtx *>(ctx);
+    c->rec->log("signature.digest_verify_final");
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int dlen = 0;
+    if (!c->md || !EVP_DigestFinal_ex(c->md, d, &dlen)) return 0;
+    return sig_verify(ctx, sig, siglen, d, dlen);
+}
+
+// The message operations: the updates gather the message; the final
+// signs or verifies its digest (the one set, SHA-256 when none was) with
+// RSASSA-PKCS1-v1_5, the expected signature given as "signature".
+int sig_sign_message_init(void *ctx, void *key, const VNR_PARAM params[]) {
+    static_cast<OpCtx *>(ctx)->message.clear();
+    return op_init(ctx, key, params, "sign_message_init");
+}
+int sig_verify_message_init(void *ctx, void *key, const VNR_PARAM params[]) {
+    static_cast<OpCtx *>(ctx)->message.clear();
+    return op_init(ctx, key, params, "verify_message_init");
+}
+int sig_message_update(void *ctx, const unsigned char *in, size_t inlen) {
+    auto *c = static_cast<OpCtx *>(ctx);
+    c->rec->log(name_of(c, "message_update").c_str());
+    c->message.insert(c->message.end(), in, in + inlen);
+    return 1;
+}
+// The message's digest and its object id; 0 when the digest set is unknown.
+int message_digest(const OpCtx *c, unsigned char *md, unsigned int *mdlen) {
+    auto it = c->set.find("digest");
+    std::string name = it == c->set.end() ? "SHA2-256" : it->second.as_text();
+    EVP_MD *type = EVP_MD_fetch(nullptr, name.c_str(), c->propq.empty() ? nullptr : c->propq.c_str());
+    int nid = type ? EVP_MD_get_type(type) : 0;
+    bool ok = nid && EVP_Digest(c->message.data(), c->message.size(), md, mdlen, type, nullptr);
+    EVP_MD_free(type);
+    return ok ? nid : 0;
+}
+int sig_sign_message_final(void *ctx, unsigned char *sig, size_t *siglen, size_t sigsize) {
+    auto *c = static_cast<OpCtx *>(ctx);
+    c->rec->log("signature.sign_message_final");
+    int r;
+    if (!sized(sig, siglen, sigsize, static_cast<size_t>(RSA_size(c->key->rsa)), &r)) return r;
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int mdlen = 0, len = 0;
+    int nid = message_digest(c, md, &mdlen);
+    if (!nid || !RSA_sign(nid, md, mdlen, sig, &len, c->key->rsa)) return 0;
+    *siglen = len;
+    return 1;
+}
+int sig_verify_message_final(void *ctx) {
+    auto *c = static_cast<OpCtx *>(ctx);
+    c->rec->log("signature.verify_message_final");
+    auto it = c->set.find("signature");
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int mdlen = 0;
+    int nid = message_digest(c, md, &mdlen);
+    if (it == c->set.end() || !nid) return 0;
+    const std::vector<unsigned char> &sig = it->second.as_bytes();
+    return RSA_verify(nid, md, mdlen, sig.data(), static_cast<unsigned int>(sig.size()), c->key->rsa) == 1;
+}
+
+// A signature for another key type (it lists EC keys alone).
+const char **sig_ec_key_types() {
+    static const char *types[] = {"EC", nullptr};
+    return types;
 }
 
 // The keys a signature context takes and answers.
@@ -714,12 +890,33 @@ const VNR_DISPATCH kSignature[] = {
     VNR_FN(SIGNATURE_VERIFY, sig_verify),
     VNR_FN(SIGNATURE_VERIFY_RECOVER_INIT, sig_verify_recover_init),
     VNR_FN(SIGNATURE_VERIFY_RECOVER, sig_verify_recover),
+    VNR_FN(SIGNATURE_DIGEST_SIGN_INIT, sig_digest_sign_init),
+    VNR_FN(SIGNATURE_DIGEST_SIGN_UPDATE, sig_digest_update),
+    VNR_FN(SIGNATURE_DIGEST_SIGN_FINAL, sig_digest_sign_final),
+    VNR_FN(SIGNATURE_DIGEST_VERIFY_INIT, sig_digest_verify_init),
+    VNR_FN(SIGNATURE_DIGEST_VERIFY_UPDATE, sig_digest_update),
+    VNR_FN(SIGNATURE_DIGEST_VERIFY_FINAL, sig_digest_verify_final),
+    VNR_FN(SIGNATURE_SIGN_MESSAGE_INIT, sig_sign_message_init),
+    VNR_FN(SIGNATURE_SIGN_MESSAGE_UPDATE, sig_message_update),
+    VNR_FN(SIGNATURE_SIGN_MESSAGE_FINAL, sig_sign_message_final),
+    VNR_FN(SIGNATURE_VERIFY_MESSAGE_INIT, sig_verify_message_init),
+    VNR_FN(SIGNATURE_VERIFY_MESSAGE_UPDATE, sig_message_update),
+    VNR_FN(SIGNATURE_VERIFY_MESSAGE_FINAL, sig_verify_message_final),
     VNR_FN(SIGNATURE_FREECTX, op_freectx),
     VNR_FN(SIGNATURE_DUPCTX, op_dupctx),
     VNR_FN(SIGNATURE_GET_CTX_PARAMS, op_get_params),
     VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, sig_settable),
     VNR_FN(SIGNATURE_SET_CTX_PARAMS, op_set_params),
     VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, sig_settable),
+    {0, nullptr},
+};
+
+const VNR_DISPATCH kSignatureForEc[] = {
+    VNR_FN(SIGNATURE_NEWCTX, sig_newctx),
+    VNR_FN(SIGNATURE_SIGN_INIT, sig_sign_init),
+    VNR_FN(SIGNATURE_SIGN, sig_sign),
+    VNR_FN(SIGNATURE_FREECTX, op_freectx),
+    VNR_FN(SIGNATURE_QUERY_KEY_TYPES, sig_ec_key_types),
     {0, nullptr},
 };
 
@@ -733,14 +930,58 @@ int ciph_decrypt_init(void *ctx, void *key, const VNR_PARAM params[]) {
     return op_init(ctx, key, params, "decrypt_init");
 }
 
+// RSAES-OAEP (RFC 8017 7.1) with the digests set ("digest", SHA-1 when
+// unset; "mgf1-digest", the OAEP digest when unset) and the label set: the
+// output length, or -1.
+int oaep_crypt(const OpCtx *c, unsigned char *out, const unsigned char *in, size_t inlen, bool encrypt) {
+    RSA *rsa = c->key->rsa;
+    const int k = RSA_size(rsa);
+    auto md_of = [c](const char *key, EVP_MD **md) {
+        auto it = c->set.find(key);
+        if (it == c->set.end()) return true;
+        *md = EVP_MD_fetch(nullptr, it->second.as_text().c_str(), nullptr);
+        return *md != nullptr;
+    };
+    std::vector<unsigned char> label;
+    if (auto it = c->set.find("oaep-label"); it != c->set.end()) label = it->second.as_bytes();
+    EVP_MD *md = nullptr, *mgf1 = nullptr;
+    std::vector<unsigned char> block(static_cast<size_t>(k));
+    int n = -1;
+    if (md_of("digest", &md) && md_of("mgf1-digest", &mgf1)) {
+        if (encrypt) {
+            if (RSA_padding_add_PKCS1_OAEP_mgf1(block.data(), k, in, static_cast<int>(inlen), label.data(),
+                                                static_cast<int>(label.size()), md, mgf1) == 1)
+                n = RSA_public_encrypt(k, block.data(), out, rsa, RSA_NO_PADDING);
+        } else if (RSA_private_decrypt(static_cast<int>(inlen), in, block.data(), rsa, RSA_NO_PADDING) == k) {
+            n = RSA_padding_check_PKCS1_OAEP_mgf1(out, k, block.data(), k, k, label.data(),
+                                                  static_cast<int>(label.size()), md, mgf1);
+        }
+    }
+    EVP_MD_free(md);
+    EVP_MD_free(mgf1);
+    return n;
+}
+
 int ciph_crypt(void *ctx, unsigned char *out, size_t *outlen, size_t outsize, const unsigned char *in, size_t inlen,
                bool encrypt) {
     auto *c = static_cast<OpCtx *>(ctx);
-    c->rec->log(encrypt ? "asym_cipher.encrypt" : "asym_cipher.decrypt");
+    // The buffer size the front end gave is kept with the call.
+    Call call;
+    call.what = encrypt ? "asym_cipher.encrypt" : "asym_cipher.decrypt";
+    call.params.push_back(Param::integer("outsize", static_cast<int64_t>(outsize)));
+    c->rec->log_call(std::move(call));
     RSA *rsa = c->key->rsa;
     int r;
     if (!sized(out, outlen, outsize, static_cast<size_t>(RSA_size(rsa)), &r)) return r;
     int pad = padding_of(c);
+    if (pad == RSA_PKCS1_OAEP_PADDING) {
+        std::vector<unsigned char> buf(static_cast<size_t>(RSA_size(rsa)));
+        const int n = oaep_crypt(c, buf.data(), in, inlen, encrypt);
+        if (n < 0 || static_cast<size_t>(n) > outsize) return 0;
+        std::memcpy(out, buf.data(), static_cast<size_t>(n));
+        *outlen = static_cast<size_t>(n);
+        return 1;
+    }
     if (pad != RSA_PKCS1_PADDING && pad != RSA_NO_PADDING && pad != RSA_PKCS1_OAEP_PADDING) return 0;
     // The private operation writes at most RSA_size bytes; a smaller caller
     // buffer takes the result through one of that size.
@@ -919,6 +1160,11 @@ const VNR_ALGORITHM kKeymgmts[] = {
 };
 const VNR_ALGORITHM kSignatures[] = {
     {kRsaNames, "provider=recording", kSignature, "recording RSA signature"},
+    {"RECORDING-EC-SIGNATURE", "provider=recording", kSignatureForEc, "recording signature for EC keys"},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+const VNR_ALGORITHM kSignOnlySignatures[] = {
+    {kRsaNames, "provider=signonly", kSignature, "RSA signature without a key manager"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 const VNR_ALGORITHM kCiphers[] = {
@@ -955,6 +1201,11 @@ const VNR_ALGORITHM *counting_query(void *, int op, int *no_cache) {
     return op == VNR_OP_KEYMGMT ? kCountingKeymgmts : nullptr;
 }
 
+const VNR_ALGORITHM *signonly_query(void *, int op, int *no_cache) {
+    *no_cache = 0;
+    return op == VNR_OP_SIGNATURE ? kSignOnlySignatures : nullptr;
+}
+
 void teardown(void *provctx) { delete static_cast<Recorder *>(provctx); }
 
 const VNR_DISPATCH kProvider[] = {
@@ -968,7 +1219,21 @@ const VNR_DISPATCH kCountingProvider[] = {
     {0, nullptr},
 };
 
+const VNR_DISPATCH kSignOnlyProvider[] = {
+    VNR_FN(PROVIDER_QUERY_OPERATION, signonly_query),
+    VNR_FN(PROVIDER_TEARDOWN, teardown),
+    {0, nullptr},
+};
+
 }  // namespace
+
+int signonly_init(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out, void **provctx) {
+    auto *rec = new (std::nothrow) Recorder(true);
+    if (!rec) return 0;
+    *out = kSignOnlyProvider;
+    *provctx = rec;
+    return 1;
+}
 
 int provider_init(const VNR_CORE_HANDLE *, const VNR_DISPATCH *, const VNR_DISPATCH **out, void **provctx) {
     auto *rec = new (std::nothrow) Recorder(true);

@@ -10,7 +10,9 @@
 // What the operations compute (RFC 8017): sign is RSASSA-PKCS1-v1_5 over a
 // digest when "digest" is set, else the raw PKCS#1 type-1 block over the
 // input ("pad-mode" "none": the raw private operation); verify is its
-// inverse; encrypt and decrypt are the RSA core's with the padding mode set
+// inverse; the message operations sign and verify the gathered message's
+// digest (SHA-256 unless "digest" says otherwise), the expected signature
+// set as "signature"; encrypt and decrypt are the RSA core's with the padding mode set
 // (PKCS#1 v1.5 by default); the KEM is RSASVE (SP 800-56B 7.2.1: a random
 // z below n, raw-encrypted); the key exchange is a toy whose secret is the
 // XOR of the two moduli, enough to see the front end hand over both keys.
@@ -111,6 +113,10 @@ VNR_provider_init_fn provider_init;
 VNR_provider_init_fn counting_init;
 constexpr const char *kName = "recording";
 constexpr const char *kCountingName = "counting";
+// A third provider ("signonly") offers the recording RSA signature without
+// any key manager: a key cannot be exported to it.
+VNR_provider_init_fn signonly_init;
+constexpr const char *kSignOnlyName = "signonly";
 
 // Adds and loads a provider into a context (null: the default context);
 // the provider or null.

@@ -73,6 +73,16 @@ bytes_t from_hex(const std::string &hex) {
     return out;
 }
 
+std::string to_hex(const bytes_t &b) {
+    static const char *digits = "0123456789abcdef";
+    std::string out;
+    for (uint8_t c : b) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // Botan
 // ---------------------------------------------------------------------------

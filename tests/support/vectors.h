@@ -58,6 +58,8 @@ std::string path(const std::string &relative);
 
 // Decodes hexadecimal text (either case, even length); throws format_error.
 bytes_t from_hex(const std::string &hex);
+// Lower-case hexadecimal text of the bytes (the peers' command lines).
+std::string to_hex(const bytes_t &b);
 
 // ---------------------------------------------------------------------------
 // Botan .vec files

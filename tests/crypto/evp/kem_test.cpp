@@ -211,12 +211,7 @@ TEST_F(KemTest, OperationChecks) {
     size_t wlen = wrapped.size(), slen = secret.size();
     rec->clear();
 
-    const struct {
-        const char *what;
-        std::function<int()> call;
-        int result;
-        uint32_t reason;
-    } cases[] = {
+    pkeyop::expect_refusals({
         {"encapsulate: null context", [&] { return EVP_PKEY_encapsulate(nullptr, nullptr, &wlen, nullptr, &slen); }, 0,
          0},
         {"encapsulate: wrapped buffer without a secret buffer",
@@ -239,12 +234,7 @@ TEST_F(KemTest, OperationChecks) {
         {"decapsulate on an encapsulation",
          [&] { return EVP_PKEY_decapsulate(enc, secret.data(), &slen, wrapped.data(), 256); }, -1,
          evp(EVP_R_OPERATION_NOT_INITIALIZED)},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.result, c.call());
-        EXPECT_EQ(c.reason, take_newest());
-    }
+    });
     EXPECT_TRUE(rec->calls_of("kem.encapsulate").empty());
     EXPECT_TRUE(rec->calls_of("kem.decapsulate").empty());
     EVP_PKEY_CTX_free(none);

@@ -1,8 +1,8 @@
-// Key managers and the method records of the asymmetric operations: the
-// completeness rules of their constructors (a table of dispatch tables),
-// the first entry of a number winning, the legacy type of a key manager's
-// names, the answers of empty key-manager slots, and fetch, names and
-// reference counting of each record.
+// Key managers, symmetric key managers and the method records of the
+// asymmetric operations: the completeness rules of their constructors (a
+// table of dispatch tables), the first entry of a number winning, the
+// legacy type of a key manager's names, the answers of empty key-manager
+// slots, and fetch, names and reference counting of each record.
 //
 // Every case runs in a library context of its own holding one provider
 // that offers one algorithm for one operation, so that one table's
@@ -56,6 +56,13 @@ int km_export(void *, int, VNR_CALLBACK *, void *) { return 1; }
 const VNR_PARAM *km_export_types(int) { return kTypesA; }
 const char *km_query_none(int) { return nullptr; }
 const char *km_query_sig(int op) { return op == VNR_OP_SIGNATURE ? "TESTSIG" : nullptr; }
+void *skm_import(void *provctx, int, const VNR_PARAM[]) {
+    g_seen_provctx = provctx;
+    return &g_data1;
+}
+void *skm_import_second(void *, int, const VNR_PARAM[]) { return &g_data2; }
+void *skm_generate(void *, const VNR_PARAM[]) { return &g_data2; }
+const char *skm_key_id(void *) { return "id"; }
 
 int g_ctx_token;
 void *sig_newctx(void *, const char *) { return &g_ctx_token; }
@@ -149,6 +156,23 @@ struct TableCase {
     bool complete;
 };
 
+// Each table offered alone for operation op: the fetch takes the complete
+// ones and refuses the others with the constructor's reason.
+template <typename R>
+void check_tables(int op, const std::vector<TableCase> &cases, R *(*fetch)(VNR_LIB_CTX *, const char *, const char *),
+                  void (*release)(R *)) {
+    for (const auto &c : cases) {
+        Offered o(op, c.table.data());
+        ASSERT_NE(nullptr, o.prov());
+        R *rec = fetch(o.ctx(), "TESTALG", nullptr);
+        std::string why;
+        EXPECT_EQ(c.complete, took(rec, &why)) << c.what;
+        EXPECT_EQ("", why) << c.what;
+        release(rec);
+        EXPECT_EQ(0u, ERR_peek_oldest_code()) << c.what;
+    }
+}
+
 TEST_F(KeymgmtTest, TheConstructorKeepsOnlyCompleteTables) {
     const std::vector<TableCase> cases = {
         {"new, free and has", {E(KEYMGMT_NEW, km_new), E(KEYMGMT_FREE, km_free), E(KEYMGMT_HAS, km_has), END}, true},
@@ -201,16 +225,7 @@ TEST_F(KeymgmtTest, TheConstructorKeepsOnlyCompleteTables) {
           {47, reinterpret_cast<void (*)(void)>(km_get_params)}, END},
          true},
     };
-    for (const auto &c : cases) {
-        Offered o(VNR_OP_KEYMGMT, c.table.data());
-        ASSERT_NE(nullptr, o.prov());
-        EVP_KEYMGMT *km = EVP_KEYMGMT_fetch(o.ctx(), "TESTALG", nullptr);
-        std::string why;
-        EXPECT_EQ(c.complete, took(km, &why)) << c.what;
-        EXPECT_EQ("", why) << c.what;
-        EVP_KEYMGMT_free(km);
-        EXPECT_EQ(0u, ERR_peek_oldest_code()) << c.what;
-    }
+    check_tables(VNR_OP_KEYMGMT, cases, EVP_KEYMGMT_fetch, EVP_KEYMGMT_free);
 }
 
 TEST_F(KeymgmtTest, TheFirstEntryOfANumberWins) {
@@ -623,6 +638,71 @@ TEST_F(KeymgmtTest, EachRecordIsFetchedNamedAndCounted) {
     check_family(FAMILY(EVP_ASYM_CIPHER, evp_asym_cipher, EVP_ASYM_CIPHER_gettable_ctx_params,
                         EVP_ASYM_CIPHER_settable_ctx_params),
                  VNR_OP_ASYM_CIPHER, ciph);
+    // The symmetric key manager's descriptors are of import and generation.
+    const VNR_DISPATCH skm[] = {E(SKEYMGMT_FREE, km_free),
+                                E(SKEYMGMT_IMPORT, skm_import),
+                                E(SKEYMGMT_EXPORT, km_export),
+                                E(SKEYMGMT_IMP_SETTABLE_PARAMS, [](void *provctx) -> const VNR_PARAM * {
+                                    g_seen_provctx = provctx;
+                                    return kTypesA;
+                                }),
+                                E(SKEYMGMT_GEN_SETTABLE_PARAMS, km_gettable),
+                                END};
+    check_family(Family<EVP_SKEYMGMT>{EVP_SKEYMGMT_fetch, evp_skeymgmt_fetch_from_prov, EVP_SKEYMGMT_do_all_provided,
+                                      EVP_SKEYMGMT_up_ref, EVP_SKEYMGMT_free, EVP_SKEYMGMT_get0_provider,
+                                      EVP_SKEYMGMT_get0_name, EVP_SKEYMGMT_get0_description, EVP_SKEYMGMT_is_a,
+                                      EVP_SKEYMGMT_names_do_all, EVP_SKEYMGMT_get0_imp_settable_params,
+                                      EVP_SKEYMGMT_get0_gen_settable_params,
+                                      [](const EVP_SKEYMGMT *m) { return m->name_id; }},
+                 VNR_OP_SKEYMGMT, skm);
+}
+
+// ---- symmetric key managers ------------------------------------------------------------------
+
+TEST_F(KeymgmtTest, SymmetricKeyManagersNeedFreeImportAndExport) {
+    const std::vector<TableCase> cases = {
+        {"free, import and export", {E(SKEYMGMT_FREE, km_free), E(SKEYMGMT_IMPORT, skm_import),
+                                     E(SKEYMGMT_EXPORT, km_export), END}, true},
+        {"every function", {E(SKEYMGMT_FREE, km_free), E(SKEYMGMT_IMPORT, skm_import), E(SKEYMGMT_EXPORT, km_export),
+                            E(SKEYMGMT_GENERATE, skm_generate), E(SKEYMGMT_GET_KEY_ID, skm_key_id),
+                            E(SKEYMGMT_IMP_SETTABLE_PARAMS, km_gettable), E(SKEYMGMT_GEN_SETTABLE_PARAMS, km_gettable),
+                            END}, true},
+        {"no free", {E(SKEYMGMT_IMPORT, skm_import), E(SKEYMGMT_EXPORT, km_export), END}, false},
+        {"no import", {E(SKEYMGMT_FREE, km_free), E(SKEYMGMT_EXPORT, km_export), E(SKEYMGMT_GENERATE, skm_generate),
+                       END}, false},
+        {"no export", {E(SKEYMGMT_FREE, km_free), E(SKEYMGMT_IMPORT, skm_import), END}, false},
+        {"empty table", {END}, false},
+        {"numbers that name no slot", {E(SKEYMGMT_FREE, km_free), E(SKEYMGMT_IMPORT, skm_import),
+                                       E(SKEYMGMT_EXPORT, km_export),
+                                       {8, reinterpret_cast<void (*)(void)>(km_free)},
+                                       {44, reinterpret_cast<void (*)(void)>(km_free)}, END}, true},
+    };
+    check_tables(VNR_OP_SKEYMGMT, cases, EVP_SKEYMGMT_fetch, EVP_SKEYMGMT_free);
+}
+
+TEST_F(KeymgmtTest, SymmetricKeyManagerCallThroughs) {
+    // The first import wins; the provider's context reaches it.
+    const VNR_DISPATCH table[] = {E(SKEYMGMT_FREE, km_free), E(SKEYMGMT_IMPORT, skm_import),
+                                  E(SKEYMGMT_IMPORT, skm_import_second), E(SKEYMGMT_EXPORT, km_export), END};
+    Offered o(VNR_OP_SKEYMGMT, table);
+    EVP_SKEYMGMT *skm = EVP_SKEYMGMT_fetch(o.ctx(), "TESTALG", nullptr);
+    ASSERT_NE(nullptr, skm);
+    g_seen_provctx = nullptr;
+    EXPECT_EQ(&g_data1, evp_skeymgmt_import(skm, 2, nullptr));
+    EXPECT_EQ(kProvctx, g_seen_provctx);
+    EXPECT_EQ(1, evp_skeymgmt_export(skm, &g_data1, 2, nullptr, nullptr));
+    // Without a generator nothing is generated; without descriptors none
+    // are given.
+    EXPECT_EQ(nullptr, evp_skeymgmt_generate(skm, nullptr));
+    EXPECT_EQ(nullptr, EVP_SKEYMGMT_get0_gen_settable_params(skm));
+    EXPECT_EQ(nullptr, EVP_SKEYMGMT_get0_imp_settable_params(skm));
+    // A key of this manager has no identifier.
+    EVP_SKEYMGMT_up_ref(skm);
+    EVP_SKEY *skey = evp_skey_alloc(skm);
+    ASSERT_NE(nullptr, skey);
+    EXPECT_EQ(nullptr, EVP_SKEY_get0_key_id(skey));
+    EVP_SKEY_free(skey);
+    EVP_SKEYMGMT_free(skm);
 }
 
 }  // namespace

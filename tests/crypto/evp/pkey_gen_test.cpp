@@ -34,8 +34,6 @@ namespace {
 using evptest::evp_code;
 using bytes = std::vector<unsigned char>;
 
-constexpr int kNidSha256 = 672;
-
 // What the generation callback saw, and what it answers.
 struct Progress {
     int calls = 0;
@@ -63,12 +61,6 @@ void expect_reports(const Progress &p) {
     EXPECT_TRUE(p.info_matches);
 }
 
-bytes bn_bytes(const BIGNUM *b) {
-    bytes out(static_cast<size_t>(BN_num_bytes(b)));
-    BN_bn2bin(b, out.data());
-    return out;
-}
-
 // A parameter of an exported array as a big number (owned by the caller).
 BIGNUM *param_bn(const VNR_PARAM *params, const char *key) {
     const VNR_PARAM *p = VNR_PARAM_find_const(params, key);
@@ -77,6 +69,14 @@ BIGNUM *param_bn(const VNR_PARAM *params, const char *key) {
 }
 
 #ifdef VNR_HAVE_RSA_PEERS
+constexpr int kNidSha256 = 672;
+
+bytes bn_bytes(const BIGNUM *b) {
+    bytes out(static_cast<size_t>(BN_num_bytes(b)));
+    BN_bn2bin(b, out.data());
+    return out;
+}
+
 void mpz_of(mpz_t z, const VNR_PARAM *params, const char *key) {
     BIGNUM *b = param_bn(params, key);
     ASSERT_NE(nullptr, b) << key;
@@ -258,6 +258,15 @@ TEST_F(PkeyGenTest, CallbackStopsTheGenerationAndTheContextRetries) {
         EXPECT_EQ(nullptr, pk);
         EXPECT_EQ(1, progress.calls);
         EXPECT_EQ(EVP_PKEY_OP_KEYGEN, EVP_PKEY_CTX_get_operation(ctx));
+        // A caller's empty key object stays the caller's, untyped.
+        progress.stop_at = 2;
+        EVP_PKEY *mine = EVP_PKEY_new();
+        ASSERT_NE(nullptr, mine);
+        EVP_PKEY *held = mine;
+        EXPECT_EQ(0, EVP_PKEY_generate(ctx, &mine));
+        EXPECT_EQ(held, mine);
+        EXPECT_TRUE(evp_pkey_is_blank(mine)) << "type " << mine->type;
+        EVP_PKEY_free(mine);
         ERR_clear_queue();  // what the stopped generator reported
     }
 
@@ -324,6 +333,40 @@ TEST_F(PkeyGenTest, StartAndStateErrors) {
     EVP_PKEY_CTX_free(ctx);
     EXPECT_EQ(2u, rec->calls_of("keymgmt.gen_cleanup").size());
 
+    // The context's key is the template of a generation in the key manager;
+    // a key that cannot be exported there (a key of another key manager
+    // that the recording import refuses) leaves the generation without a
+    // key manager.
+    EVP_KEYMGMT *km = EVP_KEYMGMT_fetch(libctx, "RSA", nullptr);
+    ASSERT_NE(nullptr, km);
+    EVP_PKEY *templ = recprov::provided_rsa(km, rsatest::kRsa2048);
+    ASSERT_NE(nullptr, templ);
+    EVP_KEYMGMT_free(km);
+    ctx = EVP_PKEY_CTX_new_from_pkey(libctx, templ, nullptr);
+    EVP_PKEY_free(templ);
+    ASSERT_NE(nullptr, ctx);
+    ASSERT_EQ(1, EVP_PKEY_paramgen_init(ctx));
+    rec->clear();
+    ASSERT_EQ(1, EVP_PKEY_generate(ctx, &pk));
+    EXPECT_EQ(1u, rec->calls_of("keymgmt.gen_set_template").size());
+    EVP_PKEY_free(pk);
+    pk = nullptr;
+    pkeytoy::ToyLibCtx toy;
+    ASSERT_NE(nullptr, toy.prov);
+    EVP_KEYMGMT *toykm = EVP_KEYMGMT_fetch(toy.libctx, "RSA", nullptr);
+    ASSERT_NE(nullptr, toykm);
+    EVP_PKEY_free(ctx->pkey);
+    ASSERT_NE(nullptr, ctx->pkey = EVP_PKEY_new());
+    void *unreadable = pkeytoy::toy_new(nullptr);
+    pkeytoy::put(unreadable, "n", "\x01");  // octets where the recording import reads an integer
+    ASSERT_EQ(1, evp_keymgmt_util_assign_pkey(ctx->pkey, toykm, unreadable));
+    EVP_KEYMGMT_free(toykm);
+    EXPECT_EQ(-2, EVP_PKEY_generate(ctx, &pk));
+    EXPECT_EQ(evp_code(EVP_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE), ERR_peek_newest_code());
+    ERR_clear_queue();  // under it, the import's reasons
+    EXPECT_EQ(nullptr, pk);
+    EVP_PKEY_CTX_free(ctx);
+
     // The legacy RSA method generates no parameters; a key manager without
     // generation and no legacy method generate nothing.
     EVP_PKEY_CTX *legacy = legacy_context();
@@ -333,8 +376,6 @@ TEST_F(PkeyGenTest, StartAndStateErrors) {
     EXPECT_EQ(EVP_PKEY_OP_UNDEFINED, EVP_PKEY_CTX_get_operation(legacy));
     EVP_PKEY_CTX_free(legacy);
 
-    pkeytoy::ToyLibCtx toy;
-    ASSERT_NE(nullptr, toy.prov);
     EVP_PKEY_CTX *toykey = EVP_PKEY_CTX_new_from_name(toy.libctx, "TOYKEY", nullptr);
     ASSERT_NE(nullptr, toykey);
     EXPECT_EQ(-2, EVP_PKEY_keygen_init(toykey));

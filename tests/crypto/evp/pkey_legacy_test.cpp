@@ -6,7 +6,7 @@
 #include "test_helpers.h"
 
 #ifdef VNR_HAVE_RSA_PEERS
-#include "rsa_nettle_key.h"
+#include "rsa_peer_keys.h"
 #endif
 
 #include "dravik/bn.h"

@@ -8,7 +8,10 @@
 #include "rsa_test_key_record.h"
 
 #include "dravik/bio_transport.h"
+#include "dravik/objects.h"
 #include "dravik/params.h"
+#include "dravik/rsa_keys.h"
+#include "dravik/rsa_padding.h"
 #include "dravik/x509_algor.h"
 #include "internal/evp_pkey.h"
 #include "internal/mem.h"
@@ -285,6 +288,143 @@ TEST_F(RsaAmethTest, CopyAndChangeCount) {
     EXPECT_EQ(0, vnr_rsa_asn1_meth.copy(&target.pk, &none.pk));
     EXPECT_EQ(EVP_PKEY_RSA, target.pk.type);
     EXPECT_EQ(nullptr, target.pk.pkey);
+}
+
+// ---- signature algorithms of signed items -------------------------------------------------
+
+// A digest context set up for signing with SHA-256 over a legacy key object
+// of the record (owned by the key object).  The record runs on a copy of
+// the default method, which makes the key foreign: its contexts stay on the
+// legacy key method.
+struct SignCtx {
+    RSA_METHOD *meth = RSA_meth_dup(RSA_PKCS1_default_method());
+    EVP_PKEY *pk = EVP_PKEY_new();
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    EVP_PKEY_CTX *pctx = nullptr;
+    explicit SignCtx(RSA *rsa) {
+        if (!RSA_set_method(rsa, meth) || !EVP_PKEY_assign(pk, EVP_PKEY_RSA, rsa)) RSA_free(rsa);
+        ok = EVP_DigestSignInit(ctx, &pctx, EVP_sha256(), nullptr, pk) == 1;
+    }
+    ~SignCtx() {
+        EVP_MD_CTX_free(ctx);
+        EVP_PKEY_free(pk);
+        RSA_meth_free(meth);
+    }
+    bool ok = false;
+};
+
+// The salt length of PSS parameters in a DER string (20 when absent).
+long salt_of(const ASN1_STRING *os) {
+    const unsigned char *p = ASN1_STRING_get_data(os);
+    RSA_PSS_PARAMS *pss = d2i_RSA_PSS_PARAMS(nullptr, &p, ASN1_STRING_get_length(os));
+    if (!pss) return -100;
+    const long salt = pss->saltLength ? ASN1_INTEGER_to_long(pss->saltLength) : 20;
+    RSA_PSS_PARAMS_free(pss);
+    return salt;
+}
+
+TEST_F(RsaAmethTest, ItemSignLeavesPkcs1IdentifiersToTheCaller) {
+    SignCtx s(make_key(rsatest::kRsa2048));
+    ASSERT_TRUE(s.ok);
+    X509_ALGOR *a1 = X509_ALGOR_new();
+    ASSERT_EQ(1, X509_ALGOR_assign(a1, OBJ_nid2obj(64), V_ASN1_UNDEF, nullptr));
+    EXPECT_EQ(2, vnr_rsa_asn1_meth.item_sign(s.ctx, nullptr, nullptr, a1, nullptr, nullptr));
+    EXPECT_EQ(64, OBJ_object2nid(a1->algorithm));
+    EXPECT_EQ(nullptr, a1->parameter);
+    // With PSS: RSASSA-PSS and the parameters as a SEQUENCE, in both
+    // identifiers alike; a null identifier is skipped.
+    ASSERT_EQ(1, EVP_PKEY_CTX_set_rsa_padding(s.pctx, RSA_PKCS1_PSS_PADDING));
+    X509_ALGOR *a2 = X509_ALGOR_new();
+    EXPECT_EQ(3, vnr_rsa_asn1_meth.item_sign(s.ctx, nullptr, nullptr, a1, a2, nullptr));
+    EXPECT_EQ(912, OBJ_object2nid(a1->algorithm));
+    ASSERT_NE(nullptr, a1->parameter);
+    EXPECT_EQ(V_ASN1_SEQUENCE, a1->parameter->type);
+    EXPECT_EQ(0, X509_ALGOR_compare(a1, a2));
+    EXPECT_EQ(3, vnr_rsa_asn1_meth.item_sign(s.ctx, nullptr, nullptr, nullptr, nullptr, nullptr));
+    X509_ALGOR_free(a1);
+    X509_ALGOR_free(a2);
+}
+
+TEST_F(RsaAmethTest, PssSaltLengthOfTheContextSettings) {
+    // 2049 bits: the encoded message is one byte shorter than the modulus
+    // (RFC 8017 9.1.1, emBits = modBits - 1), so the largest salt is
+    // 257 - 32 - 2 - 1 = 222.
+    Rsa rsa = generate(2049);
+    ASSERT_TRUE(rsa);
+    SignCtx s(rsa.release());
+    ASSERT_TRUE(s.ok);
+    ASSERT_EQ(1, EVP_PKEY_CTX_set_rsa_padding(s.pctx, RSA_PKCS1_PSS_PADDING));
+    const struct {
+        int setting;
+        long salt;
+    } cases[] = {
+        {RSA_PSS_SALTLEN_DIGEST, 32}, {RSA_PSS_SALTLEN_AUTO, 222}, {RSA_PSS_SALTLEN_MAX, 222}, {20, 20}, {100, 100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setting);
+        ASSERT_EQ(1, EVP_PKEY_CTX_set_rsa_pss_saltlen(s.pctx, c.setting));
+        ASN1_STRING *os = vnr_rsa_ctx_to_pss_string(s.pctx);
+        ASSERT_NE(nullptr, os);
+        EXPECT_EQ(c.salt, salt_of(os));
+        ASN1_STRING_free(os);
+    }
+}
+
+TEST_F(RsaAmethTest, PssParametersToTheVerifyContext) {
+    SignCtx s(make_key(rsatest::kRsa2048));
+    ASSERT_TRUE(s.ok);
+    // The identifier of RSASSA-PSS with SHA-256, MGF1 with SHA-256 and a
+    // 32-byte salt (RFC 4055 3.1) and one with SHA-1 defaults (empty
+    // parameters).
+    const std::vector<unsigned char> sha256_der = {
+        0x30, 0x41, 0x06, 0x09, 0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x01, 0x0a, 0x30, 0x34, 0xa0, 0x0f,
+        0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0xa1, 0x1c,
+        0x30, 0x1a, 0x06, 0x09, 0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x01, 0x08, 0x30, 0x0d, 0x06, 0x09,
+        0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0xa2, 0x03, 0x02, 0x01, 0x20};
+    const std::vector<unsigned char> sha1_der = {0x30, 0x0d, 0x06, 0x09, 0x2a, 0x86, 0x48, 0x86,
+                                                 0xf7, 0x0d, 0x01, 0x01, 0x0a, 0x30, 0x00};
+    const std::vector<unsigned char> rsa_sha256_der = {0x30, 0x0d, 0x06, 0x09, 0x2a, 0x86, 0x48, 0x86,
+                                                       0xf7, 0x0d, 0x01, 0x01, 0x0b, 0x05, 0x00};
+    const std::vector<unsigned char> no_params_der = {0x30, 0x0b, 0x06, 0x09, 0x2a, 0x86, 0x48,
+                                                      0x86, 0xf7, 0x0d, 0x01, 0x01, 0x0a};
+    auto algor = [](const std::vector<unsigned char> &d) {
+        const unsigned char *p = d.data();
+        return d2i_X509_ALGOR(nullptr, &p, static_cast<long>(d.size()));
+    };
+    X509_ALGOR *sha256 = algor(sha256_der), *sha1 = algor(sha1_der), *rsa_sha256 = algor(rsa_sha256_der),
+               *none = algor(no_params_der);
+    ASSERT_TRUE(sha256 && sha1 && rsa_sha256 && none);
+    // Without a key the context's digest must be the parameters'.
+    EXPECT_EQ(1, vnr_rsa_pss_to_ctx(s.ctx, s.pctx, sha256, nullptr));
+    int pad = 0, salt = 0;
+    ASSERT_EQ(1, EVP_PKEY_CTX_get_rsa_padding(s.pctx, &pad));
+    ASSERT_EQ(1, EVP_PKEY_CTX_get_rsa_pss_saltlen(s.pctx, &salt));
+    EXPECT_EQ(RSA_PKCS1_PSS_PADDING, pad);
+    EXPECT_EQ(32, salt);
+    const struct {
+        const char *what;
+        const X509_ALGOR *alg;
+        int reason;
+    } refusals[] = {
+        {"another digest", sha1, RSA_R_DIGEST_DOES_NOT_MATCH},
+        {"not RSASSA-PSS", rsa_sha256, RSA_R_UNSUPPORTED_SIGNATURE_TYPE},
+        {"no parameters", none, RSA_R_INVALID_PSS_PARAMETERS},
+    };
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(-1, vnr_rsa_pss_to_ctx(s.ctx, s.pctx, r.alg, nullptr));
+        EXPECT_EQ(rsa_reasons({r.reason}), take_reasons());
+    }
+    // The method's item verification sets a fresh context up (2) or refuses
+    // a non-PSS identifier.
+    EVP_MD_CTX *vctx = EVP_MD_CTX_new();
+    EXPECT_EQ(2, vnr_rsa_asn1_meth.item_verify(vctx, nullptr, nullptr, sha256, nullptr, s.pk));
+    EVP_MD_CTX_free(vctx);
+    vctx = EVP_MD_CTX_new();
+    EXPECT_EQ(-1, vnr_rsa_asn1_meth.item_verify(vctx, nullptr, nullptr, rsa_sha256, nullptr, s.pk));
+    EXPECT_EQ(rsa_reasons({RSA_R_UNSUPPORTED_SIGNATURE_TYPE}), take_reasons());
+    EVP_MD_CTX_free(vctx);
+    for (X509_ALGOR *a : {sha256, sha1, rsa_sha256, none}) X509_ALGOR_free(a);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "dravik/rsa.h"
 #include "rsa_vectors_keys.h"
 #include "test_helpers.h"
+#include "vectors.h"
 
 // libgcrypt keeps its random pool, made at its first key generation, to
 // the end of the process: not a leak of this test.
@@ -188,15 +189,7 @@ Parts gcrypt_generate(int bits) {
 
 bool have_go_peer() { return VNR_RSAPEER[0] != '\0' && access(VNR_RSAPEER, X_OK) == 0; }
 
-std::string hex(const bytes &b) {
-    static const char *digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : b) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+std::string hex(const bytes &b) { return vnrtest::vectors::to_hex(b); }
 
 // Runs the peer with the arguments; its standard output (one line of hex
 // with -out -) in out; the exit status.

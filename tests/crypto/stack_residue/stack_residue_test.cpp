@@ -26,7 +26,13 @@
 // it leaves, so that a change of layout fails the row rather than blinding
 // it.
 //
-// RSA: the private operation (decryption and signature) with a fixed key.
+// RSA: the private operation (decryption and signature) with a fixed key,
+// and the DER key codec reading and writing it.
+//
+// Envelopes: the opening of one (EVP_OpenInit) on the legacy RSA method.
+//
+// Opaque symmetric keys: an import, a move between two test providers and
+// the raw-bytes view, for copies of the secret.
 //
 // Not covered yet: PBKDF1, PVKKDF, the stitched ciphers (AES-CBC-HMAC-SHA*,
 // RC4-HMAC-MD5), DESX and DES3-WRAP.
@@ -41,6 +47,7 @@
 #include "test_rand_entropy.h"
 #include "impl_rows.h"
 #include "mac_kdf_fixture.h"
+#include "skey_providers.h"
 #include "stack_scan.h"
 
 #include "dravik/aes.h"
@@ -54,12 +61,16 @@
 #include "dravik/rc2.h"
 #include "dravik/rc5.h"
 #include "dravik/seed.h"
+#include "dravik/evp_pkey.h"
 #include "dravik/evp_rand.h"
 #include "dravik/sha.h"
 #include "dravik/rsa_padding.h"
 #include "drbg_local.h"
-#include "dravik/rsa.h"
 #include "dravik/evp_pkey.h"
+#include "dravik/rsa.h"
+#include "dravik/evp_records.h"
+#include "internal/evp_pkey.h"
+#include "dravik/x509_algor.h"
 #include "rsa_test_keys.h"
 #include "internal/aes.h"
 #include "internal/aria.h"
@@ -1499,28 +1510,43 @@ made self_check() {
     return m;
 }
 
-// A number of the hexadecimal test keys.
-BIGNUM *bn(const char *hex) {
-    BIGNUM *b = nullptr;
-    BN_hex2bn(&b, hex);
-    return b;
-}
-
 // The RSA private operation (CRT with blinding, the check of the result):
 // the words of d, the primes, the CRT exponents and the coefficient as the
 // big numbers hold them, and the result of a decryption.
-made rsa_private(bool decrypt) {
-    made m;
+// The fixed RSA-2048 key, and the words of its private parts as the big
+// numbers hold them (with their big-endian bytes when der is set, as a DER
+// encoding carries them).
+std::shared_ptr<RSA> fixed_rsa_key() {
     const rsatest::TestKey &k = rsatest::kRsa2048;
+    auto bn = [](const char *hex) {
+        BIGNUM *b = nullptr;
+        BN_hex2bn(&b, hex);
+        return b;
+    };
     std::shared_ptr<RSA> key(RSA_new(), RSA_free);
     RSA_set0_key(key.get(), bn(k.n), bn(k.e), bn(k.d));
     RSA_set0_factors(key.get(), bn(k.p), bn(k.q));
     RSA_set0_crt_params(key.get(), bn(k.dmp1), bn(k.dmq1), bn(k.iqmp));
+    return key;
+}
+
+void add_private_parts(secrets &s, const RSA *rsa, bool der) {
     const std::pair<const char *, const BIGNUM *> parts[] = {
-        {"d", RSA_get0_d(key.get())},       {"p", RSA_get0_p(key.get())},       {"q", RSA_get0_q(key.get())},
-        {"dmp1", RSA_get0_dmp1(key.get())}, {"dmq1", RSA_get0_dmq1(key.get())}, {"iqmp", RSA_get0_iqmp(key.get())}};
-    for (const auto &[what, b] : parts)
-        m.s.add(what, bn_get_words(b), sizeof(BN_ULONG) * static_cast<size_t>(bn_get_top(b)), sizeof(BN_ULONG));
+        {"d", RSA_get0_d(rsa)},       {"p", RSA_get0_p(rsa)},       {"q", RSA_get0_q(rsa)},
+        {"dmp1", RSA_get0_dmp1(rsa)}, {"dmq1", RSA_get0_dmq1(rsa)}, {"iqmp", RSA_get0_iqmp(rsa)}};
+    for (const auto &[what, b] : parts) {
+        s.add(what, bn_get_words(b), sizeof(BN_ULONG) * static_cast<size_t>(bn_get_top(b)), sizeof(BN_ULONG));
+        if (!der) continue;
+        bytes be(static_cast<size_t>(BN_num_bytes(b)));
+        BN_bn2bin(b, be.data());
+        s.add(std::string(what) + "/der", be.data(), be.size(), 8);
+    }
+}
+
+made rsa_private(bool decrypt) {
+    made m;
+    std::shared_ptr<RSA> key = fixed_rsa_key();
+    add_private_parts(m.s, key.get(), false);
     const int len = RSA_size(key.get());
     auto in = std::make_shared<bytes>(static_cast<size_t>(len), 0x5C);
     (*in)[0] = 0x01;
@@ -1542,13 +1568,11 @@ made rsa_private(bool decrypt) {
 // buffer in the platform's byte order, which must be wiped.
 made key_param_bn() {
     made m;
-    const rsatest::TestKey &k = rsatest::kRsa2048;
-    RSA *rsa = RSA_new();
-    RSA_set0_key(rsa, bn(k.n), bn(k.e), bn(k.d));
+    std::shared_ptr<RSA> rsa = fixed_rsa_key();
     std::shared_ptr<EVP_PKEY> pk(EVP_PKEY_new(), EVP_PKEY_free);
-    EXPECT_EQ(1, EVP_PKEY_assign(pk.get(), EVP_PKEY_RSA, rsa));
+    EXPECT_EQ(1, EVP_PKEY_set1_RSA(pk.get(), rsa.get()));
     auto native = std::make_shared<bytes>(256);
-    BN_bn2nativepad(RSA_get0_d(rsa), native->data(), 256);
+    BN_bn2nativepad(RSA_get0_d(rsa.get()), native->data(), 256);
     m.s.add("d (native order)", native->data(), native->size(), 8);
     m.call = [=] {
         BIGNUM *out = nullptr;
@@ -1558,9 +1582,41 @@ made key_param_bn() {
     m.check = [=] {
         BIGNUM *out = nullptr;
         EXPECT_EQ(1, EVP_PKEY_get_bn_param(pk.get(), "d", &out));
-        EXPECT_EQ(0, BN_cmp(out, RSA_get0_d(rsa)));
+        EXPECT_EQ(0, BN_cmp(out, RSA_get0_d(rsa.get())));
         BN_clear_free(out);
     };
+    return m;
+}
+
+// The DER key codec: a private key read from its traditional form, written
+// back into a buffer of the caller's and converted to a PKCS#8 record, the
+// record read back.  The words of the private parts as the big numbers hold
+// them and their big-endian bytes as the DER carries them.
+made der_private_key() {
+    made m;
+    std::shared_ptr<RSA> rsa = fixed_rsa_key();
+    add_private_parts(m.s, rsa.get(), true);
+    std::shared_ptr<EVP_PKEY> key(EVP_PKEY_new(), EVP_PKEY_free);
+    EXPECT_EQ(1, RSA_up_ref(rsa.get()));
+    EXPECT_EQ(1, EVP_PKEY_assign(key.get(), EVP_PKEY_RSA, rsa.get()));
+    const int len = i2d_PrivateKey(key.get(), nullptr);
+    EXPECT_GT(len, 0);
+    auto der = std::make_shared<bytes>(static_cast<size_t>(len));
+    unsigned char *w = der->data();
+    EXPECT_EQ(len, i2d_PrivateKey(key.get(), &w));
+    auto out = std::make_shared<bytes>(static_cast<size_t>(len));
+    m.call = [=] {
+        const unsigned char *r = der->data();
+        EVP_PKEY *k = d2i_AutoPrivateKey(nullptr, &r, len);
+        unsigned char *o = out->data();
+        i2d_PrivateKey(k, &o);
+        PKCS8_PRIV_KEY_INFO *p8 = EVP_PKEY2PKCS8(k);
+        EVP_PKEY *back = EVP_PKCS82PKEY(p8);
+        PKCS8_PRIV_KEY_INFO_free(p8);
+        EVP_PKEY_free(back);
+        EVP_PKEY_free(k);
+    };
+    m.check = [=] { EXPECT_TRUE(*out == *der); };
     return m;
 }
 
@@ -1606,6 +1662,77 @@ made rsa_oaep_check() {
     m.call = [=] {
         RSA_padding_check_PKCS1_OAEP_mgf1(out->data(), 256, em->data(), 256, 256, nullptr, 0, EVP_sha256(), nullptr);
     };
+    return m;
+}
+
+// ---- envelopes ------------------------------------------------------------------------
+
+// The opening of an envelope on the legacy RSA key method (an
+// application's copy of it, so that the key context takes the legacy path):
+// the symmetric key the RSA decryption recovers, keys the cipher with and
+// wipes.
+made envelope_open() {
+    made m;
+    const bytes key = marked(32, 9);
+    m.s.add("envelope key", key.data(), key.size(), 8);
+    const rsatest::TestKey &k = rsatest::kRsa2048;
+    auto bn = [](const char *hex) {
+        BIGNUM *b = nullptr;
+        BN_hex2bn(&b, hex);
+        return b;
+    };
+    RSA *rsa = RSA_new();
+    RSA_set0_key(rsa, bn(k.n), bn(k.e), bn(k.d));
+    RSA_set0_factors(rsa, bn(k.p), bn(k.q));
+    RSA_set0_crt_params(rsa, bn(k.dmp1), bn(k.dmq1), bn(k.iqmp));
+    auto ek = std::make_shared<bytes>(256);
+    EXPECT_EQ(256, RSA_public_encrypt(32, key.data(), ek->data(), rsa, RSA_PKCS1_PADDING));
+    std::shared_ptr<EVP_PKEY> pk(EVP_PKEY_new(), EVP_PKEY_free);
+    EXPECT_EQ(1, EVP_PKEY_assign(pk.get(), EVP_PKEY_RSA, rsa));
+    std::shared_ptr<EVP_PKEY_METHOD> meth(EVP_PKEY_meth_new(EVP_PKEY_RSA, EVP_PKEY_FLAG_AUTOARGLEN),
+                                          [](EVP_PKEY_METHOD *p) {
+                                              EVP_PKEY_meth_remove(p);
+                                              EVP_PKEY_meth_free(p);
+                                          });
+    EVP_PKEY_meth_copy(meth.get(), vnr_rsa_pkey_method());
+    EXPECT_EQ(1, EVP_PKEY_meth_add0(meth.get()));
+    std::shared_ptr<EVP_CIPHER_CTX> cctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    auto iv = std::make_shared<bytes>(16, 0x24);
+    // A first opening fetches the cipher and makes the RSA key's caches.
+    EXPECT_EQ(1, EVP_OpenInit(cctx.get(), EVP_aes_256_cbc(), ek->data(), 256, iv->data(), pk.get()));
+    m.call = [=] { EVP_OpenInit(cctx.get(), EVP_aes_256_cbc(), ek->data(), 256, iv->data(), pk.get()); };
+    return m;
+}
+
+// ---- opaque symmetric keys ------------------------------------------------------------
+
+// Opaque symmetric keys: a raw import, a move to another provider and the
+// raw-bytes view hand the secret on by pointer; no copy of it may stay in
+// the front end's frames (the test providers keep theirs on the heap).
+struct skey_providers : skeyprov::Loaded {
+    // Import, move, view and free; true when the view gave the secret back.
+    bool cycle(const bytes &key) const {
+        EVP_SKEY *in_alpha = EVP_SKEY_import_raw_key(libctx, "AES", key.data(), key.size(), "provider=skey-alpha");
+        EVP_SKEY *in_beta = EVP_SKEY_to_provider(in_alpha, libctx, beta, nullptr);
+        const unsigned char *p = nullptr;
+        size_t n = 0;
+        bool ok = EVP_SKEY_get0_raw_key(in_beta, &p, &n) == 1 && bytes(p, p + n) == key;
+        EVP_SKEY_free(in_beta);
+        EVP_SKEY_free(in_alpha);
+        return ok;
+    }
+};
+
+made skey_move() {
+    made m;
+    const bytes key = marked(32, 11);
+    m.s.add("secret", key.data(), key.size(), 8);
+    auto provs = std::make_shared<skey_providers>();
+    // A first cycle fills the fetch caches.
+    EXPECT_TRUE(provs->cycle(key));
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] { *ok = provs->cycle(key); };
+    m.check = [=] { EXPECT_TRUE(*ok); };
     return m;
 }
 
@@ -1693,6 +1820,12 @@ const row kRows[] = {
     // RSA: the private key's words and a decryption's result.
     {"RSA-2048 private decryption", "private key words, plaintext", "bn", [] { return rsa_private(true); }},
     {"RSA-2048 signature", "private key words", "bn", [] { return rsa_private(false); }},
+    // Envelopes: the symmetric key an opening recovers.
+    {"Envelope opening (legacy RSA method, AES-256-CBC)", "symmetric key", "", envelope_open},
+    // The DER key codec.
+    {"RSA-2048 private key DER and PKCS#8", "private key words and bytes", "bn", der_private_key},
+    // Opaque symmetric keys between two providers.
+    {"Opaque key import, move and raw view", "the secret", "", skey_move},
     // Key parts read as typed parameters.
     {"Key parameter read (RSA d)", "private exponent bytes", "", key_param_bn},
 };

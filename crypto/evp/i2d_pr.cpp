@@ -1,0 +1,126 @@
+// Writing key objects as DER: private keys, public keys and key parameters,
+// and the conversion of key objects to PKCS#8 private-key-info records
+// (RFC 5958).  A provider key is written by the key encoders, a legacy key
+// by its key ASN.1 method.
+//
+// Variable time: the layout written depends only on the sizes of the key's
+// parts; their values are encoded by the methods and encoders.
+
+#include "internal/err.h"
+#include "internal/evp_pkey.h"
+#include "internal/handle.h"
+#include "internal/mem.h"
+#include "dravik/rsa.h"
+
+#include "dravik/asn1.h"
+#include "dravik/asn1t.h"
+#include "dravik/encoder.h"
+#include "dravik/rsa_keys.h"
+#include "dravik/x509_algor.h"
+
+#include <climits>
+#include <cstddef>
+
+namespace {
+
+// One output the encoders are asked for: the output type and structure.
+struct output_kind {
+    const char *type;
+    const char *structure;
+};
+
+constexpr output_kind kParamsOutputs[] = {{"DER", "type-specific"}};
+constexpr output_kind kPrivateOutputs[] = {{"DER", "type-specific"}, {"DER", "PrivateKeyInfo"}};
+constexpr output_kind kPublicOutputs[] = {{"DER", "type-specific"}, {"blob", nullptr}};
+
+// A provider key through the first output of the list an encoder gives;
+// the length, or -1.
+template <size_t N>
+int i2d_provided(const EVP_PKEY *a, int selection, const output_kind (&outputs)[N], unsigned char **pp) {
+    for (const output_kind &out : outputs) {
+        VNR_ENCODER_CTX *ctx = VNR_ENCODER_CTX_new_for_pkey(a, selection, out.type, out.structure, nullptr);
+        if (!ctx) return -1;
+        vnr::handle<VNR_ENCODER_CTX, VNR_ENCODER_CTX_free> owner(ctx);
+        // The remaining length of the limit tells what was written (or, when
+        // measuring or allocating, is the length itself).
+        const bool measure_or_allocate = !pp || !*pp;
+        size_t len = INT_MAX;
+        if (VNR_ENCODER_to_data(ctx, pp, &len)) {
+            if (len > INT_MAX) return -1;
+            return static_cast<int>(measure_or_allocate ? len : INT_MAX - len);
+        }
+    }
+    VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNSUPPORTED_TYPE, -1);
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- key objects to PKCS#8 records ------------------------------------------------------------
+
+PKCS8_PRIV_KEY_INFO *EVP_PKEY2PKCS8(const EVP_PKEY *pkey) {
+    if (evp_pkey_is_provided(pkey)) {
+        VNR_ENCODER_CTX *ctx =
+            VNR_ENCODER_CTX_new_for_pkey(pkey, EVP_PKEY_KEYPAIR, "DER", "PrivateKeyInfo", nullptr);
+        if (!ctx) return nullptr;
+        vnr::handle<VNR_ENCODER_CTX, VNR_ENCODER_CTX_free> owner(ctx);
+        unsigned char *der = nullptr;
+        size_t derlen = 0;
+        if (!VNR_ENCODER_to_data(ctx, &der, &derlen)) return nullptr;
+        const unsigned char *p = der;
+        PKCS8_PRIV_KEY_INFO *p8 =
+            d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, derlen > LONG_MAX ? LONG_MAX : static_cast<long>(derlen));
+        // The DER holds the private key.
+        VNR_clear_free(der, derlen);
+        return p8;
+    }
+    vnr::handle<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free> p8(PKCS8_PRIV_KEY_INFO_new());
+    if (!p8) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_ASN1_LIB, nullptr);
+    if (!pkey->ameth) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UNSUPPORTED_PRIVATE_KEY_ALGORITHM, nullptr);
+    if (!pkey->ameth->priv_encode) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_METHOD_NOT_SUPPORTED, nullptr);
+    if (!pkey->ameth->priv_encode(p8.get(), pkey))
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PRIVATE_KEY_ENCODE_ERROR, nullptr);
+    return p8.release();
+}
+
+// ---- the writers --------------------------------------------------------------------------------
+
+int i2d_KeyParams(const EVP_PKEY *a, unsigned char **pp) {
+    if (evp_pkey_is_provided(a)) return i2d_provided(a, EVP_PKEY_KEY_PARAMETERS, kParamsOutputs, pp);
+    if (a->ameth && a->ameth->param_encode) return a->ameth->param_encode(a, pp);
+    VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNSUPPORTED_TYPE, -1);
+}
+
+int i2d_KeyParams_bio(BIO *bp, const EVP_PKEY *pkey) {
+    return ASN1_encode_bio_legacy(
+        [](const void *key, unsigned char **out) { return i2d_KeyParams(static_cast<const EVP_PKEY *>(key), out); },
+        bp, pkey);
+}
+
+int i2d_PrivateKey(const EVP_PKEY *a, unsigned char **pp) {
+    if (evp_pkey_is_provided(a)) return i2d_provided(a, EVP_PKEY_KEYPAIR, kPrivateOutputs, pp);
+    // A typed key without its record has nothing to write.
+    if (a->ameth && !a->pkey) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER, -1);
+    if (a->ameth && a->ameth->old_priv_encode) return a->ameth->old_priv_encode(a, pp);
+    if (a->ameth && a->ameth->priv_encode) {
+        vnr::handle<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free> p8(EVP_PKEY2PKCS8(a));
+        return p8 ? i2d_PKCS8_PRIV_KEY_INFO(p8.get(), pp) : 0;
+    }
+    VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNSUPPORTED_PUBLIC_KEY_TYPE, -1);
+}
+
+// The legacy families only: the DSA row (DSAPublicKey) and the EC row (the
+// EC point of the key) join with those families.
+int i2d_PublicKey(const EVP_PKEY *a, unsigned char **pp) {
+    if (evp_pkey_is_provided(a)) return i2d_provided(a, EVP_PKEY_PUBLIC_KEY, kPublicOutputs, pp);
+    switch (EVP_PKEY_get_base_id(a)) {
+    case EVP_PKEY_RSA:
+        if (!a->pkey) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER, -1);
+        return i2d_RSAPublicKey(static_cast<const RSA *>(a->pkey), pp);
+    default:
+        VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNSUPPORTED_PUBLIC_KEY_TYPE, -1);
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,322 @@
+// The DER key readers and writers and the PKCS#8 bridge over RSA keys that
+// independent encoders wrote (tests/data/keys/README): GnuTLS's certtool and
+// Go's crypto/x509, traditional (PKCS#1) and PKCS#8, two- and three-prime,
+// RSA and RSA-PSS.  Every key reads back and writes back byte for byte.
+// The decoder path finds no decoders yet (they come with the key encoder
+// and decoder framework), so every read here takes the legacy path.
+
+#include "test_helpers.h"
+
+#include "internal/evp_pkey.h"
+#include "internal/mem.h"
+
+#include "dravik/bio.h"
+#include "dravik/bio_transport.h"
+#include "dravik/err.h"
+#include "dravik/evp_pkey.h"
+#include "dravik/rsa.h"
+#include "dravik/x509_algor.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+constexpr uint32_t asn1_code(uint32_t reason) { return (13u << 23) | reason; }
+constexpr uint32_t evp_code(uint32_t reason) { return (6u << 23) | reason; }
+
+bytes read_key(const std::string &name) {
+    std::ifstream f(std::string(VNR_KEY_TEST_DATA) + "/" + name, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The whole DER a writer gives, after its measuring form has given the
+// same length.
+bytes write_all(const EVP_PKEY *key, int (*writer)(const EVP_PKEY *, unsigned char **)) {
+    const int measured = writer(key, nullptr);
+    unsigned char *out = nullptr;
+    const int n = writer(key, &out);
+    EXPECT_EQ(measured, n);
+    if (n <= 0) return {};
+    bytes b(out, out + n);
+    VNR_clear_free(out, static_cast<size_t>(n));
+    return b;
+}
+
+bytes pkcs8_of(const EVP_PKEY *key) {
+    PKCS8_PRIV_KEY_INFO *p8 = EVP_PKEY2PKCS8(key);
+    if (!p8) return {};
+    unsigned char *out = nullptr;
+    const int n = i2d_PKCS8_PRIV_KEY_INFO(p8, &out);
+    PKCS8_PRIV_KEY_INFO_free(p8);
+    if (n <= 0) return {};
+    bytes b(out, out + n);
+    VNR_clear_free(out, static_cast<size_t>(n));
+    return b;
+}
+
+class PkeyDer : public vnrtest::QueueCheckedTest {};
+
+// One peer key: its file, the type read, its size, and the file of the same
+// key in the other form ("" when there is none).
+struct PeerKey {
+    const char *file;
+    bool pkcs8;
+    int base_id;
+    int bits;
+    const char *other_form;
+};
+
+constexpr PeerKey kPeerKeys[] = {
+    {"gnutls-rsa2048.der", false, EVP_PKEY_RSA, 2048, "gnutls-rsa2048-p8.der"},
+    {"gnutls-rsa2048-p8.der", true, EVP_PKEY_RSA, 2048, "gnutls-rsa2048.der"},
+    {"go-rsa2048.der", false, EVP_PKEY_RSA, 2048, "go-rsa2048-p8.der"},
+    {"go-rsa2048-p8.der", true, EVP_PKEY_RSA, 2048, "go-rsa2048.der"},
+    {"go-rsa2048-3prime.der", false, EVP_PKEY_RSA, 2048, ""},
+    {"gnutls-rsapss2048-p8.der", true, EVP_PKEY_RSA_PSS, 2048, ""},
+};
+
+// d2i_AutoPrivateKey and d2i_PrivateKey of the key's type read every peer
+// key whole; i2d_PrivateKey writes the RSA keys traditionally and the
+// RSA-PSS key (whose method has no traditional form) as PKCS#8, and
+// EVP_PKEY2PKCS8 gives the PKCS#8 form: each byte for byte what the peer
+// wrote.
+TEST_F(PkeyDer, PeerKeysReadAndWriteBackByteForByte) {
+    for (const PeerKey &k : kPeerKeys) {
+        SCOPED_TRACE(k.file);
+        const bytes der = read_key(k.file);
+        ASSERT_GT(der.size(), 1000u);
+        const long len = static_cast<long>(der.size());
+        for (int typed = 0; typed < 2; typed++) {
+            const unsigned char *p = der.data();
+            EVP_PKEY *key = typed ? d2i_PrivateKey(k.base_id, nullptr, &p, len) : d2i_AutoPrivateKey(nullptr, &p, len);
+            ASSERT_NE(nullptr, key) << "typed " << typed;
+            EXPECT_EQ(der.data() + der.size(), p);
+            EXPECT_EQ(k.base_id, EVP_PKEY_get_base_id(key));
+            EXPECT_EQ(k.bits, EVP_PKEY_get_bits(key));
+            const bytes priv = write_all(key, i2d_PrivateKey);
+            const bytes p8 = pkcs8_of(key);
+            const bytes &same_form = k.pkcs8 ? p8 : priv;
+            EXPECT_TRUE(same_form == der);
+            if (k.base_id == EVP_PKEY_RSA_PSS) {
+                EXPECT_TRUE(priv == der);
+            }
+            if (*k.other_form) {
+                const bytes other = read_key(k.other_form);
+                EXPECT_TRUE((k.pkcs8 ? priv : p8) == other) << "against " << k.other_form;
+            }
+            EVP_PKEY_free(key);
+        }
+    }
+}
+
+// The public key Go wrote beside its private key: d2i_PublicKey reads it,
+// it equals the private key's public half, and i2d_PublicKey of either
+// writes Go's bytes.
+TEST_F(PkeyDer, PeerPublicKeyMatchesItsPrivateKey) {
+    const bytes pub = read_key("go-rsa2048-pub.der");
+    const bytes priv = read_key("go-rsa2048.der");
+    const unsigned char *p = pub.data();
+    EVP_PKEY *pk = d2i_PublicKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(pub.size()));
+    ASSERT_NE(nullptr, pk);
+    EXPECT_EQ(pub.data() + pub.size(), p);
+    p = priv.data();
+    EVP_PKEY *sk = d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(priv.size()));
+    ASSERT_NE(nullptr, sk);
+    EXPECT_EQ(1, EVP_PKEY_eq(pk, sk));
+    EXPECT_TRUE(write_all(pk, i2d_PublicKey) == pub);
+    EXPECT_TRUE(write_all(sk, i2d_PublicKey) == pub);
+    // Written into the caller's buffer, the pointer advances by the length.
+    bytes buf(pub.size() + 8);
+    unsigned char *out = buf.data();
+    EXPECT_EQ(static_cast<int>(pub.size()), i2d_PublicKey(sk, &out));
+    EXPECT_EQ(buf.data() + pub.size(), out);
+    EXPECT_EQ(0, std::memcmp(buf.data(), pub.data(), pub.size()));
+    EVP_PKEY_free(pk);
+    EVP_PKEY_free(sk);
+}
+
+// The PKCS#8 version: 0 and 1 (RFC 5958) are read, 2 is refused by both
+// readers (the record's codec refuses it, so neither path sees a record),
+// the input pointer left where it was.
+TEST_F(PkeyDer, Pkcs8VersionOutsideZeroAndOneIsRefused) {
+    bytes der = read_key("go-rsa2048-p8.der");
+    // SEQUENCE (4-byte header), then INTEGER 0 (02 01 00).
+    ASSERT_EQ(0x02, der[4]);
+    ASSERT_EQ(0x00, der[6]);
+    for (unsigned char version : {0, 1, 2}) {
+        SCOPED_TRACE(int(version));
+        der[6] = version;
+        for (int typed = 0; typed < 2; typed++) {
+            const unsigned char *p = der.data();
+            const long len = static_cast<long>(der.size());
+            EVP_PKEY *key = typed ? d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, len) : d2i_AutoPrivateKey(nullptr, &p, len);
+            if (version < 2) {
+                EXPECT_NE(nullptr, key);
+                EXPECT_EQ(der.data() + der.size(), p);
+            } else {
+                EXPECT_EQ(nullptr, key);
+                EXPECT_EQ(der.data(), p);
+                EXPECT_NE(0u, ERR_peek_oldest_code());
+                ERR_clear_queue();
+            }
+            EVP_PKEY_free(key);
+        }
+    }
+}
+
+// The caller's key object: the traditional form is read into it; a PKCS#8
+// record makes a new key object that replaces it; a failing read leaves it
+// with the caller, re-typed but not freed (the sanitizers see a double free
+// or a leak).  The element count picks the family of an untyped key: 6
+// DSA, 4 EC (neither has a key codec yet, so the read fails after the
+// re-typing shows the guess).
+TEST_F(PkeyDer, CallersKeyObjectIsFilledReplacedOrLeftWithTheCaller) {
+    const bytes trad = read_key("gnutls-rsa2048.der");
+    const bytes p8 = read_key("gnutls-rsa2048-p8.der");
+    EVP_PKEY *mine = EVP_PKEY_new();
+    ASSERT_NE(nullptr, mine);
+    EVP_PKEY *slot = mine;
+    const unsigned char *p = trad.data();
+    EXPECT_EQ(mine, d2i_PrivateKey(EVP_PKEY_RSA, &slot, &p, static_cast<long>(trad.size())));
+    EXPECT_EQ(mine, slot);
+    p = p8.data();
+    EVP_PKEY *got = d2i_PrivateKey(EVP_PKEY_RSA, &slot, &p, static_cast<long>(p8.size()));
+    ASSERT_NE(nullptr, got);
+    EXPECT_EQ(got, slot);
+    EXPECT_EQ(EVP_PKEY_RSA, EVP_PKEY_get_base_id(slot));
+
+    // The RSA-PSS record is refused as RSA: the caller's object stays.
+    const bytes pss = read_key("gnutls-rsapss2048-p8.der");
+    EVP_PKEY *held = slot;
+    p = pss.data();
+    EXPECT_EQ(nullptr, d2i_PrivateKey(EVP_PKEY_RSA, &slot, &p, static_cast<long>(pss.size())));
+    EXPECT_EQ(held, slot);
+    EXPECT_EQ(pss.data(), p);
+    EXPECT_EQ(asn1_code(ASN1_R_WRONG_PUBLIC_KEY_TYPE), take_error());
+
+    // The guess by the element count: SEQUENCE of six, then of four, INTEGERs.
+    const unsigned char six[] = {0x30, 0x12, 2, 1, 0, 2, 1, 1, 2, 1, 2, 2, 1, 3, 2, 1, 4, 2, 1, 5};
+    const unsigned char four[] = {0x30, 0x0d, 2, 1, 1, 4, 1, 0, 0xa0, 2, 5, 0, 2, 1, 0};
+    struct Guess {
+        const unsigned char *der;
+        long len;
+        int type;
+    };
+    for (const Guess &g : {Guess{six, sizeof six, EVP_PKEY_DSA}, Guess{four, sizeof four, EVP_PKEY_EC}}) {
+        SCOPED_TRACE(g.type);
+        p = g.der;
+        EXPECT_EQ(nullptr, d2i_AutoPrivateKey(&slot, &p, g.len));
+        EXPECT_EQ(held, slot);
+        EXPECT_EQ(g.der, p);
+        EXPECT_EQ(g.type, EVP_PKEY_get_id(slot));
+        EXPECT_EQ(asn1_code(ERR_R_ASN1_LIB), take_error());
+    }
+    EVP_PKEY_free(slot);
+}
+
+// Refusals and their reasons, each leaving the input pointer unchanged.
+TEST_F(PkeyDer, RefusalsNameTheirReason) {
+    bytes trad = read_key("go-rsa2048.der");
+    const long len = static_cast<long>(trad.size());
+    const unsigned char *p = trad.data();
+
+    // Truncated input: no key, an error on the queue.
+    EXPECT_EQ(nullptr, d2i_AutoPrivateKey(nullptr, &p, len - 1));
+    EXPECT_EQ(trad.data(), p);
+    EXPECT_NE(0u, ERR_peek_oldest_code());
+    ERR_clear_queue();
+    EXPECT_EQ(nullptr, d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, len / 2));
+    EXPECT_EQ(trad.data(), p);
+    EXPECT_NE(0u, ERR_peek_oldest_code());
+    ERR_clear_queue();
+
+    // A type without a key ASN.1 method.
+    EXPECT_EQ(nullptr, d2i_PrivateKey(4242, nullptr, &p, len));
+    EXPECT_EQ(asn1_code(ASN1_R_UNKNOWN_PUBLIC_KEY_TYPE), ERR_peek_newest_code());
+    ERR_clear_queue();
+    // A public key of a family with no public-key row here.
+    EXPECT_EQ(nullptr, d2i_PublicKey(EVP_PKEY_DH, nullptr, &p, len));
+    EXPECT_EQ(asn1_code(ASN1_R_UNKNOWN_PUBLIC_KEY_TYPE), take_error());
+    EXPECT_EQ(trad.data(), p);
+
+    // A blank key object has nothing to write.
+    EVP_PKEY *blank = EVP_PKEY_new();
+    EXPECT_EQ(-1, i2d_PrivateKey(blank, nullptr));
+    EXPECT_EQ(asn1_code(ASN1_R_UNSUPPORTED_PUBLIC_KEY_TYPE), take_error());
+    EXPECT_EQ(-1, i2d_PublicKey(blank, nullptr));
+    EXPECT_EQ(asn1_code(ASN1_R_UNSUPPORTED_PUBLIC_KEY_TYPE), take_error());
+    EXPECT_EQ(nullptr, EVP_PKEY2PKCS8(blank));
+    EXPECT_EQ(evp_code(EVP_R_UNSUPPORTED_PRIVATE_KEY_ALGORITHM), take_error());
+    // Typed but never given a record: refused, not dereferenced.
+    ASSERT_EQ(1, EVP_PKEY_set_type(blank, EVP_PKEY_RSA));
+    EXPECT_EQ(-1, i2d_PrivateKey(blank, nullptr));
+    EXPECT_EQ(-1, i2d_PublicKey(blank, nullptr));
+    ERR_clear_queue();
+    EVP_PKEY_free(blank);
+}
+
+// A PKCS#8 record of an algorithm no key ASN.1 method knows: "unsupported
+// private key algorithm" naming it as TYPE=<object>, through the bridge and
+// through d2i_AutoPrivateKey.
+TEST_F(PkeyDer, Pkcs8OfAnUnknownAlgorithmNamesIt) {
+    bytes der = read_key("go-rsa2048-p8.der");
+    // rsaEncryption 1.2.840.113549.1.1.1 at offset 11: make it ...1.1.99.
+    const unsigned char rsa_oid[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x01, 0x01};
+    ASSERT_EQ(0, std::memcmp(der.data() + 11, rsa_oid, sizeof rsa_oid));
+    der[19] = 99;
+    const unsigned char *p = der.data();
+    PKCS8_PRIV_KEY_INFO *p8 = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(der.size()));
+    ASSERT_NE(nullptr, p8);
+    EXPECT_EQ(nullptr, EVP_PKCS82PKEY(p8));
+    const char *data = nullptr;
+    int flags = 0;
+    EXPECT_EQ(evp_code(EVP_R_UNSUPPORTED_PRIVATE_KEY_ALGORITHM), ERR_peek_newest_code_data(&data, &flags));
+    ASSERT_NE(nullptr, data);
+    EXPECT_STREQ("TYPE=1.2.840.113549.1.1.99", data);
+    ERR_clear_queue();
+    PKCS8_PRIV_KEY_INFO_free(p8);
+
+    p = der.data();
+    EXPECT_EQ(nullptr, d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(der.size())));
+    EXPECT_EQ(der.data(), p);
+    EXPECT_EQ(evp_code(EVP_R_UNSUPPORTED_PRIVATE_KEY_ALGORITHM), ERR_peek_newest_code());
+    ERR_clear_queue();
+}
+
+// Key parameters: RSA has none, and a key object of another type passed in
+// is re-typed and left with the caller when the reading fails; the
+// transport forms refuse alike.
+TEST_F(PkeyDer, KeyParametersOfAFamilyWithoutThemAreRefused) {
+    const bytes trad = read_key("go-rsa2048.der");
+    const unsigned char *p = trad.data();
+    EVP_PKEY *key = d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(trad.size()));
+    ASSERT_NE(nullptr, key);
+    EXPECT_EQ(-1, i2d_KeyParams(key, nullptr));
+    EXPECT_EQ(asn1_code(ASN1_R_UNSUPPORTED_TYPE), take_error());
+    BIO *mem = BIO_new(BIO_mem_method());
+    ASSERT_NE(nullptr, mem);
+    EXPECT_EQ(0, i2d_KeyParams_bio(mem, key));
+    EXPECT_EQ(asn1_code(ASN1_R_UNSUPPORTED_TYPE), take_error());
+
+    const unsigned char params[] = {0x30, 0x06, 2, 1, 23, 2, 1, 5};
+    p = params;
+    EVP_PKEY *slot = key;
+    EXPECT_EQ(nullptr, d2i_KeyParams(EVP_PKEY_DSA, &slot, &p, sizeof params));
+    EXPECT_EQ(key, slot);
+    EXPECT_EQ(EVP_PKEY_DSA, EVP_PKEY_get_id(key));
+    EXPECT_EQ(asn1_code(ASN1_R_UNSUPPORTED_TYPE), take_error());
+
+    ASSERT_EQ(static_cast<int>(sizeof params), BIO_write(mem, params, sizeof params));
+    EXPECT_EQ(nullptr, d2i_KeyParams_bio(EVP_PKEY_RSA, nullptr, mem));
+    EXPECT_EQ(asn1_code(ASN1_R_UNSUPPORTED_TYPE), take_error());
+    BIO_free(mem);
+    EVP_PKEY_free(key);
+}
+
+}  // namespace
