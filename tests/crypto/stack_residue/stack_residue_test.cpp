@@ -1598,6 +1598,31 @@ made rsa_digest_sign() {
     return m;
 }
 
+// A key part read as a typed parameter (EVP_PKEY_get_bn_param over a
+// legacy RSA key): the private exponent passes through the getter's stack
+// buffer in the platform's byte order, which must be wiped.
+made key_param_bn() {
+    made m;
+    std::shared_ptr<RSA> rsa = fixed_rsa_key();
+    std::shared_ptr<EVP_PKEY> pk(EVP_PKEY_new(), EVP_PKEY_free);
+    EXPECT_EQ(1, EVP_PKEY_set1_RSA(pk.get(), rsa.get()));
+    auto native = std::make_shared<bytes>(256);
+    BN_bn2nativepad(RSA_get0_d(rsa.get()), native->data(), 256);
+    m.s.add("d (native order)", native->data(), native->size(), 8);
+    m.call = [=] {
+        BIGNUM *out = nullptr;
+        EVP_PKEY_get_bn_param(pk.get(), "d", &out);
+        BN_clear_free(out);
+    };
+    m.check = [=] {
+        BIGNUM *out = nullptr;
+        EXPECT_EQ(1, EVP_PKEY_get_bn_param(pk.get(), "d", &out));
+        EXPECT_EQ(0, BN_cmp(out, RSA_get0_d(rsa.get())));
+        BN_clear_free(out);
+    };
+    return m;
+}
+
 // The DER key codec: a private key read from its traditional form, written
 // back into a buffer of the caller's and converted to a PKCS#8 record, the
 // record read back.  The words of the private parts as the big numbers hold
@@ -1870,6 +1895,8 @@ const row kRows[] = {
     {"RSA-2048 private key DER and PKCS#8", "private key words and bytes", "bn", der_private_key},
     // Opaque symmetric keys between two providers.
     {"Opaque key import, move and raw view", "the secret", "", skey_move},
+    // Key parts read as typed parameters.
+    {"Key parameter read (RSA d)", "private exponent bytes", "", key_param_bn},
 };
 
 // Residues that cannot be mended without a cost on a hot path: the
