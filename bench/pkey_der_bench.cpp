@@ -41,27 +41,25 @@ Setup &setup() {
     return s;
 }
 
-void BM_ReadAuto(benchmark::State &state) {
+// Reads the key again and again with one of our readers.
+void read_loop(benchmark::State &state, EVP_PKEY *(*reader)(const unsigned char **p, long len)) {
     Setup &s = setup();
     if (!s.ok()) return state.SkipWithError("no key");
     for (auto _ : state) {
         const unsigned char *p = s.der.data();
-        EVP_PKEY *k = d2i_AutoPrivateKey(nullptr, &p, s.len());
+        EVP_PKEY *k = reader(&p, s.len());
         if (!k) return state.SkipWithError("read failed");
         EVP_PKEY_free(k);
     }
 }
+
+void BM_ReadAuto(benchmark::State &state) {
+    read_loop(state, [](const unsigned char **p, long len) { return d2i_AutoPrivateKey(nullptr, p, len); });
+}
 BENCHMARK(BM_ReadAuto);
 
 void BM_ReadTyped(benchmark::State &state) {
-    Setup &s = setup();
-    if (!s.ok()) return state.SkipWithError("no key");
-    for (auto _ : state) {
-        const unsigned char *p = s.der.data();
-        EVP_PKEY *k = d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, s.len());
-        if (!k) return state.SkipWithError("read failed");
-        EVP_PKEY_free(k);
-    }
+    read_loop(state, [](const unsigned char **p, long len) { return d2i_PrivateKey(EVP_PKEY_RSA, nullptr, p, len); });
 }
 BENCHMARK(BM_ReadTyped);
 
