@@ -239,6 +239,16 @@ TEST_F(SkeyTest, AMoveThatTheTargetRefusesFailsAndLeavesTheSourceUntouched) {
     EVP_SKEY_free(src);
 }
 
+TEST_F(SkeyTest, AMoveWhoseExportFailsKeepsNothingTheTargetMade) {
+    // FLAKY's export hands the secret to beta's import and then fails.
+    EVP_SKEY *src = alpha_key("FLAKY");
+    ASSERT_NE(nullptr, src);
+    EXPECT_EQ(nullptr, EVP_SKEY_to_provider(src, libctx, beta, nullptr));
+    EXPECT_EQ(1, b->imports.load());
+    EXPECT_EQ(0, b->live.load());  // the key data beta made went back
+    EVP_SKEY_free(src);
+}
+
 TEST_F(SkeyTest, AMoveWithoutATargetKeyManagerFailsWithFetchFailed) {
     EVP_SKEY *src = alpha_key("GENERIC-SECRET");
     ASSERT_NE(nullptr, src);
@@ -425,8 +435,9 @@ TEST_F(SkeyTest, EnumerationWalksEverySymmetricKeyManager) {
         },
         &seen);
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ((std::vector<std::string>{"skey-alpha/AES", "skey-alpha/GENERIC-SECRET", "skey-alpha/HMAC",
-                                        "skey-beta/AES", "skey-beta/HMAC", "skey-beta/NORAW"}),
+    EXPECT_EQ((std::vector<std::string>{"skey-alpha/AES", "skey-alpha/FLAKY", "skey-alpha/GENERIC-SECRET",
+                                        "skey-alpha/HMAC", "skey-beta/AES", "skey-beta/FLAKY", "skey-beta/HMAC",
+                                        "skey-beta/NORAW"}),
               seen);
 }
 
