@@ -386,9 +386,9 @@ class Components(unittest.TestCase):
     """Fragments a component keeps in its own folder: <folder>/slots.list
     below crypto/, providers/ or src/, beside the central ones."""
 
-    SCRATCH = ("range 5800 5809\n"
+    SCRATCH = ("range 6990 6999\n"
                "header dravik/scratch.h\n"
-               "5800 int SCRATCH_op(const unsigned char *in, size_t len)\n")
+               "6990 int SCRATCH_op(const unsigned char *in, size_t len)\n")
 
     def tree(self, d, components):
         write_fragments(os.path.join(d, "src", "slots"), {"01-frame.list": Lock.FRAME,
@@ -416,7 +416,7 @@ class Components(unittest.TestCase):
             self.assertIn("int (*SCRATCH_op)(struct DravikIFace *Self, const unsigned char *in, size_t len);", header)
             with open(os.path.join(d, "src", "slots", "released.lock")) as f:
                 rows = f.read()
-            self.assertRegex(rows, r"(?m)^5800\tSCRATCH_op\t\d+\td0,d1\t")
+            self.assertRegex(rows, r"(?m)^6990\tSCRATCH_op\t\d+\td0,d1\t")
             self.assertRegex(rows, r"(?m)^5810\tEXTRA_op\t\d+\tnone\t")
             r = self.run_tree(d, "--check-locked")
             self.assertEqual(0, r.returncode, r.stderr)
@@ -429,7 +429,7 @@ class Components(unittest.TestCase):
         cases = (
             ("a range over a central fragment's", "range 2590 2600\n", "overlaps range 2500 2599"),
             ("an entry outside its own ranges", self.SCRATCH + "5811 int SCRATCH_other(void)\n",
-             "outside this fragment's ranges (5800-5809)"),
+             "outside this fragment's ranges (6990-6999)"),
         )
         for why, text, message in cases:
             with self.subTest(why), tempfile.TemporaryDirectory() as d:
@@ -440,7 +440,7 @@ class Components(unittest.TestCase):
 
     def test_the_checked_in_tree_grows_in_a_free_block_and_by_a_variadic_form(self):
         # The tree's own list and lock with the scratch component in its
-        # block 5800-5809 (the walk-through's) and a variadic form in a low
+        # block 6990-6999 (the walk-through's) and a variadic form in a low
         # block: no released row moves.
         root = os.path.join(TOOLS, "..")
         with tempfile.TemporaryDirectory() as d:
@@ -463,14 +463,14 @@ class Components(unittest.TestCase):
             with open(os.path.join(d, "src", "slots", "02-runtime.list"), "a") as f:
                 f.write("43 int CRYPTO_vnote(int a, va_list ap)\n44 int CRYPTO_note(int a, ...) => CRYPTO_vnote\n")
             write_fragments(os.path.join(d, "crypto", "scratch"), {"slots.list": (
-                "range 5800 5809\nheader dravik/scratch.h\n"
-                "5800 int SCRATCH_vop(int a, va_list ap)\n5801 int SCRATCH_op(int a, ...) => SCRATCH_vop\n")})
+                "range 6990 6999\nheader dravik/scratch.h\n"
+                "6990 int SCRATCH_vop(int a, va_list ap)\n6991 int SCRATCH_op(int a, ...) => SCRATCH_vop\n")})
             r = run("--update-lock")
             self.assertEqual(0, r.returncode, r.stderr)
             after = Lock.positions(self, d)
             self.assertEqual(before, {e: p for e, p in after.items() if e in before})
             top = max(before.values())
-            self.assertEqual({43: top + 1, 5800: top + 2}, {e: p for e, p in after.items() if e not in before})
+            self.assertEqual({43: top + 1, 6990: top + 2}, {e: p for e, p in after.items() if e not in before})
 
 
 if __name__ == "__main__":
