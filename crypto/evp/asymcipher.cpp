@@ -75,14 +75,10 @@ int crypt(EVP_PKEY_CTX *ctx, int operation, unsigned char *out, size_t *outlen, 
     const EVP_PKEY_METHOD *pmeth = ctx->pmeth;
     if (!pmeth || !(encrypt ? pmeth->encrypt : pmeth->decrypt))
         VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE, -2);
-    if (pmeth->flags & EVP_PKEY_FLAG_AUTOARGLEN) {
-        const int size = EVP_PKEY_get_size(ctx->pkey);
-        if (size <= 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_KEY, 0);
-        if (!out) {
-            *outlen = static_cast<size_t>(size);
-            return 1;
-        }
-        if (*outlen < static_cast<size_t>(size)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_BUFFER_TOO_SMALL, 0);
+    switch (evp_pkey_legacy_size_output(ctx, out, outlen, encrypt ? "EVP_PKEY_encrypt" : "EVP_PKEY_decrypt")) {
+    case EVP_SIZE_ANSWERED: return 1;
+    case EVP_SIZE_FAILED: return 0;
+    default: break;
     }
     return encrypt ? pmeth->encrypt(ctx, out, outlen, in, inlen) : pmeth->decrypt(ctx, out, outlen, in, inlen);
 }

@@ -33,11 +33,13 @@ int kem_init(EVP_PKEY_CTX *ctx, int operation, const VNR_PARAM params[], EVP_PKE
     void *method = nullptr;
     EVP_KEYMGMT *tmp_keymgmt = nullptr;
     void *provkey = nullptr;
-    bool own_has_method = false;
-    const int choice = evp_pkey_op_choose(ctx, evp_kem_family, &method, &tmp_keymgmt, &provkey, &own_has_method);
+    bool key_refused = false;
+    const int choice = evp_pkey_op_choose(ctx, evp_kem_family, &method, &tmp_keymgmt, &provkey, &key_refused);
     if (choice == EVP_OP_CHOICE_FAILED) return evp_pkey_op_reset(ctx, nullptr, 0);
     if (choice == EVP_OP_CHOICE_LEGACY) {
-        if (!own_has_method) {
+        // No method at all in the key manager's own provider, or one
+        // whose provider could not take the key.
+        if (!key_refused) {
             VNR_RAISE(ERR_LIB_EVP, EVP_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE);
             return evp_pkey_op_reset(ctx, nullptr, -2);
         }

@@ -1,7 +1,8 @@
-// The provider path that the starts of key encapsulation and public-key
-// encryption share once the method is chosen (op_choice.cpp): the
-// provider's operation context made with the provider context alone, the
-// operation's init slot called, and the context reset on every failure.
+// What the operation starts share: the reset of a failed start, and the
+// provider path of key encapsulation and public-key encryption once the
+// method is chosen (op_choice.cpp): the provider's operation context made
+// with the provider context alone, the operation's init slot called, and
+// the context reset on every failure.
 #pragma once
 
 #include "internal/evp_methods.h"
@@ -10,8 +11,9 @@
 #include "dravik/provider.h"
 #include "internal/err.h"
 
-// Releases the context's operation and the temporary key manager and
-// leaves the context at no operation; returns ret.
+// Releases the context's operation (its provider operation context and
+// method) and the temporary key manager (may be null) and leaves the
+// context at no operation; returns ret.
 inline int evp_pkey_op_reset(EVP_PKEY_CTX *ctx, EVP_KEYMGMT *tmp_keymgmt, int ret) {
     evp_pkey_ctx_free_old_ops(ctx);
     ctx->operation = EVP_PKEY_OP_UNDEFINED;
