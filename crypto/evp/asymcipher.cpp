@@ -27,9 +27,9 @@ int legacy_init(EVP_PKEY_CTX *ctx, int operation) {
         break;
     default:
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return evp_pkey_op_reset(ctx, nullptr, -1);
+        return evp_pkey_ctx_reset_op(ctx, nullptr, -1);
     }
-    if (ret <= 0) return evp_pkey_op_reset(ctx, nullptr, ret);
+    if (ret <= 0) return evp_pkey_ctx_reset_op(ctx, nullptr, ret);
     return ret;
 }
 
@@ -43,7 +43,7 @@ int cipher_init(EVP_PKEY_CTX *ctx, int operation, const VNR_PARAM params[]) {
     EVP_KEYMGMT *tmp_keymgmt = nullptr;
     void *provkey = nullptr;
     const int choice = evp_pkey_op_choose(ctx, evp_asym_cipher_family, &method, &tmp_keymgmt, &provkey);
-    if (choice == EVP_OP_CHOICE_FAILED) return evp_pkey_op_reset(ctx, nullptr, 0);
+    if (choice == EVP_OP_CHOICE_FAILED) return evp_pkey_ctx_reset_op(ctx, nullptr, 0);
     if (choice == EVP_OP_CHOICE_LEGACY) return legacy_init(ctx, operation);
 
     auto *cipher = static_cast<EVP_ASYM_CIPHER *>(method);
@@ -76,8 +76,8 @@ int crypt(EVP_PKEY_CTX *ctx, int operation, unsigned char *out, size_t *outlen, 
     if (!pmeth || !(encrypt ? pmeth->encrypt : pmeth->decrypt))
         VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE, -2);
     switch (evp_pkey_legacy_size_output(ctx, out, outlen, encrypt ? "EVP_PKEY_encrypt" : "EVP_PKEY_decrypt")) {
-    case EVP_SIZE_FAILED: return 0;
     case EVP_SIZE_ANSWERED: return 1;
+    case EVP_SIZE_FAILED: return 0;
     default: break;
     }
     return encrypt ? pmeth->encrypt(ctx, out, outlen, in, inlen) : pmeth->decrypt(ctx, out, outlen, in, inlen);

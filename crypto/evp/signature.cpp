@@ -146,7 +146,9 @@ int evp_pkey_signature_init(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *signature, int ope
     ctx->operation = operation;
 
     if (signature) {
-        if (!ctx->pkey) {
+        // A context without a key manager (a key type only a legacy method
+        // knows) has no provider key to give the method either.
+        if (!ctx->pkey || !ctx->keymgmt) {
             VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_KEY_SET);
             return evp_pkey_op_reset(ctx, nullptr, 0);
         }

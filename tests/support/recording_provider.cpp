@@ -599,6 +599,8 @@ int op_init(void *ctx, void *provkey, const VNR_PARAM params[], const char *fn_n
     c->key = static_cast<KeyData *>(provkey);
     c->rec->log(name_of(c, fn_name).c_str(), params);
     for (const VNR_PARAM *p = params; p && p->key; ++p) c->set[p->key] = Param::of(*p);
+    // A test asks for a failed init with the parameter "fail-init".
+    if (params && VNR_PARAM_find_const(params, "fail-init")) return 0;
     return c->key != nullptr;
 }
 
@@ -1042,6 +1044,26 @@ int kem_decapsulate_init(void *ctx, void *key, const VNR_PARAM params[]) {
     return op_init(ctx, key, params, "decapsulate_init");
 }
 
+// The authenticated forms keep the sender's key as the peer and record its
+// size ("auth-bits"); the encapsulation itself does not change.
+int kem_auth_init(void *ctx, void *key, void *authkey, const VNR_PARAM params[], const char *fn_name) {
+    auto *c = static_cast<OpCtx *>(ctx);
+    c->key = static_cast<KeyData *>(key);
+    c->peer = static_cast<KeyData *>(authkey);
+    Call call;
+    call.what = name_of(c, fn_name);
+    for (const VNR_PARAM *p = params; p && p->key; ++p) call.params.push_back(Param::of(*p));
+    if (c->peer) call.params.push_back(Param::integer("auth-bits", RSA_bits(c->peer->rsa)));
+    c->rec->log_call(std::move(call));
+    return c->key && c->peer;
+}
+int kem_auth_encapsulate_init(void *ctx, void *key, void *authkey, const VNR_PARAM params[]) {
+    return kem_auth_init(ctx, key, authkey, params, "auth_encapsulate_init");
+}
+int kem_auth_decapsulate_init(void *ctx, void *key, void *authkey, const VNR_PARAM params[]) {
+    return kem_auth_init(ctx, key, authkey, params, "auth_decapsulate_init");
+}
+
 int kem_encapsulate(void *ctx, unsigned char *wrapped, size_t *wrappedlen, unsigned char *secret, size_t *secretlen) {
     auto *c = static_cast<OpCtx *>(ctx);
     c->rec->log("kem.encapsulate");
@@ -1098,6 +1120,8 @@ const VNR_DISPATCH kKem[] = {
     VNR_FN(KEM_GETTABLE_CTX_PARAMS, kem_settable),
     VNR_FN(KEM_SET_CTX_PARAMS, op_set_params),
     VNR_FN(KEM_SETTABLE_CTX_PARAMS, kem_settable),
+    VNR_FN(KEM_AUTH_ENCAPSULATE_INIT, kem_auth_encapsulate_init),
+    VNR_FN(KEM_AUTH_DECAPSULATE_INIT, kem_auth_decapsulate_init),
     {0, nullptr},
 };
 

@@ -1,15 +1,17 @@
 // Key encapsulation through the front end: a round trip of the recording
-// provider's RSASVE with keys of both forms, the size queries with null
-// buffers, the start's choice of the provider and its refusals (no key,
-// an authenticating key of another type, a slot the method lacks, a key
-// type only a legacy method knows, a key manager whose provider has no
-// KEM), and the silent argument checks of the two operations.
+// provider's RSASVE with keys of both forms, with and without an
+// authenticating key, the size queries with null buffers, the start's
+// choice of the provider and its refusals (no key, an authenticating key of
+// another type, a key type only a legacy method knows, a key manager whose
+// provider has no KEM), and the silent argument checks of the two
+// operations.
 
 #include "pkey_op_test_util.h"
 #include "recording_provider.h"
 
 #include "dravik/evp_pkey.h"
 #include "dravik/params.h"
+#include "dravik/rsa.h"
 #include "internal/evp_pkey.h"
 
 #include <functional>
@@ -90,7 +92,8 @@ TEST_F(KemTest, RoundTripWithSizeQueries) {
 }
 
 // The failures of a start, each with its result, its reason, the state it
-// leaves and whether the provider was asked.
+// leaves and whether the provider was asked.  (The recording KEM has every
+// init slot: a missing one is not reached here.)
 TEST_F(KemTest, StartRefusals) {
     EVP_PKEY *other = EVP_PKEY_new();  // a key of another type
     ASSERT_NE(nullptr, other);
@@ -112,12 +115,6 @@ TEST_F(KemTest, StartRefusals) {
         {"sender key of another type",
          [other](EVP_PKEY_CTX *c) { return EVP_PKEY_auth_encapsulate_init(c, other, nullptr); }, 0,
          evp(EVP_R_DIFFERENT_KEY_TYPES), EVP_PKEY_OP_ENCAPSULATE, false},
-        {"method without auth_encapsulate_init",
-         [this](EVP_PKEY_CTX *c) { return EVP_PKEY_auth_encapsulate_init(c, key, nullptr); }, -2,
-         evp(EVP_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE), 0, true},
-        {"method without auth_decapsulate_init",
-         [this](EVP_PKEY_CTX *c) { return EVP_PKEY_auth_decapsulate_init(c, key, nullptr); }, -2,
-         evp(EVP_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE), 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,6 +152,36 @@ TEST_F(KemTest, StartRefusals) {
     EVP_PKEY_free(other);
 }
 
+// The authenticated forms: the sender's key (a provider key when
+// encapsulating, the same key in legacy form when decapsulating) reaches
+// the provider exported to the key manager the recipient's key went to,
+// and the secret still agrees.
+TEST_F(KemTest, AuthenticatedRoundTrip) {
+    EVP_PKEY *sender = recprov::provided_rsa(km, rsatest::kRsa3072);
+    EVP_PKEY *sender_legacy = recprov::legacy_rsa(rsatest::kRsa3072);
+    ASSERT_NE(nullptr, sender);
+    ASSERT_NE(nullptr, sender_legacy);
+    EVP_PKEY_CTX *enc = context(key), *dec = context(key);
+    ASSERT_NE(nullptr, enc);
+    ASSERT_NE(nullptr, dec);
+    ASSERT_EQ(1, EVP_PKEY_auth_encapsulate_init(enc, sender, nullptr));
+    ASSERT_EQ(1, EVP_PKEY_auth_decapsulate_init(dec, sender_legacy, nullptr));
+    for (const char *init : {"kem.auth_encapsulate_init", "kem.auth_decapsulate_init"}) {
+        const auto bits = rec->params_of(init, "auth-bits");
+        ASSERT_EQ(1u, bits.size()) << init;
+        EXPECT_EQ(3072, bits[0].as_int()) << init;
+    }
+    bytes wrapped(256), secret(256), recovered(256);
+    size_t wlen = wrapped.size(), slen = secret.size(), rlen = recovered.size();
+    ASSERT_EQ(1, EVP_PKEY_encapsulate(enc, wrapped.data(), &wlen, secret.data(), &slen));
+    ASSERT_EQ(1, EVP_PKEY_decapsulate(dec, recovered.data(), &rlen, wrapped.data(), wlen));
+    EXPECT_EQ(secret, recovered);
+    EVP_PKEY_CTX_free(enc);
+    EVP_PKEY_CTX_free(dec);
+    EVP_PKEY_free(sender_legacy);
+    EVP_PKEY_free(sender);
+}
+
 // A key type that only a legacy key method serves cannot encapsulate: the
 // context has no key manager to name the algorithm.
 TEST_F(KemTest, LegacyOnlyKeyTypeFails) {
@@ -170,6 +197,25 @@ TEST_F(KemTest, LegacyOnlyKeyTypeFails) {
     EXPECT_EQ(0, EVP_PKEY_CTX_get_operation(ctx));
     EVP_PKEY_CTX_free(ctx);
     EVP_PKEY_free(legacy);
+}
+
+// A KEM that cannot take the key (an RSA record without its parts, which
+// no key manager imports): an initialization error, not "not supported",
+// and only that error left.
+TEST_F(KemTest, MethodThatCannotTakeTheKey) {
+    EVP_PKEY *empty = EVP_PKEY_new();
+    ASSERT_NE(nullptr, empty);
+    ASSERT_EQ(1, EVP_PKEY_assign(empty, EVP_PKEY_RSA, RSA_new()));
+    EVP_PKEY_CTX *ctx = context(empty);
+    ASSERT_NE(nullptr, ctx);
+    ASSERT_NE(nullptr, ctx->keymgmt);
+    EXPECT_EQ(0, EVP_PKEY_encapsulate_init(ctx, nullptr));
+    EXPECT_EQ(evp(EVP_R_INITIALIZATION_ERROR), ERR_take_oldest_code());
+    EXPECT_EQ(0u, ERR_peek_oldest_code()) << "the attempts' errors were not unwound";
+    EXPECT_EQ(0, EVP_PKEY_CTX_get_operation(ctx));
+    EXPECT_TRUE(rec->calls_of("kem.newctx").empty());
+    EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY_free(empty);
 }
 
 // A key whose key manager's provider offers no KEM, with none preferred
