@@ -12,7 +12,6 @@
 
 #include "internal/evp_methods.h"
 #include "internal/evp_pkey.h"
-#include "op_start.h"
 
 #include "dravik/crypto.h"
 #include "dravik/objects.h"
