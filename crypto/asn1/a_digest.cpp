@@ -40,7 +40,7 @@ int ASN1_item_hash(const ASN1_ITEM_DESC *it, const EVP_MD *md, const void *data,
 int ASN1_digest(i2d_of_void *i2d, const EVP_MD *md, const void *data, unsigned char *md_out, unsigned int *len) {
     if (!i2d || !md) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER, 0);
     vnr::item_der der(i2d, data);
-    if (!der.measured()) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_INTERNAL_ERROR, 0);
+    if (!der.usable()) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_INTERNAL_ERROR, 0);
     if (!der.buf()) return 0;
     return EVP_Digest(der.buf(), static_cast<size_t>(der.len()), md_out, len, md, nullptr) ? 1 : 0;
 }

@@ -154,7 +154,7 @@ int ASN1_sign(i2d_of_void *i2d, X509_ALGOR *algor1, X509_ALGOR *algor2, ASN1_BIT
             VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_THE_ASN1_OBJECT_IDENTIFIER_IS_NOT_KNOWN_FOR_THIS_MD, 0);
     }
     vnr::item_der der(i2d, data);
-    if (!der.measured()) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_INTERNAL_ERROR, 0);
+    if (!der.usable()) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_INTERNAL_ERROR, 0);
     const int outmax = EVP_PKEY_get_size(pkey);
     if (!der.buf() || outmax <= 0) return 0;
     auto *out = static_cast<unsigned char *>(VNR_alloc(static_cast<size_t>(outmax)));

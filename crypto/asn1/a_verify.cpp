@@ -100,7 +100,7 @@ int ASN1_verify(i2d_of_void *i2d, const X509_ALGOR *alg, const ASN1_BIT_STRING *
     if (has_unused_bits(signature)) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_INVALID_BIT_STRING_BITS_LEFT, -1);
     {
         vnr::item_der der(i2d, data);
-        if (!der.measured()) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_INTERNAL_ERROR, -1);
+        if (!der.usable()) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_INTERNAL_ERROR, -1);
         if (!der.buf()) return -1;
         if (!EVP_DigestInit_ex(ctx.get(), type, nullptr) ||
             !EVP_DigestUpdate(ctx.get(), der.buf(), static_cast<size_t>(der.len())))

@@ -19,15 +19,19 @@ class item_der {
     item_der(const void *value, const ASN1_ITEM_DESC *it)
         : len_(ASN1_item_encode(static_cast<const ASN1_VALUE *>(value), &buf_, it)) {}
     // The encoding by a caller's function, called exactly twice: once to
-    // measure, once to write into a buffer of that size.  measured() is
-    // false when the measure is below 1 (no buffer is made then); buf() is
-    // null when the allocation fails or the function wrote another length.
+    // measure, once to write into a buffer of that size.  usable() is false
+    // when the measure is below 1 (no buffer is made then) or the writing
+    // call reported another length than it measured (the bytes are not
+    // trusted); buf() is also null when the allocation fails.
     item_der(i2d_of_void *i2d, const void *value) : len_(i2d(value, nullptr)) {
         if (len_ < 1) return;
         buf_ = static_cast<unsigned char *>(VNR_alloc(static_cast<size_t>(len_)));
         if (!buf_) return;
         unsigned char *p = buf_;
-        if (i2d(value, &p) != len_ || p != buf_ + len_) drop();
+        if (i2d(value, &p) != len_ || p != buf_ + len_) {
+            drop();
+            miswritten_ = true;
+        }
     }
     item_der(const item_der &) = delete;
     item_der &operator=(const item_der &) = delete;
@@ -35,7 +39,7 @@ class item_der {
 
     unsigned char *buf() const { return buf_; }
     int len() const { return len_; }
-    bool measured() const { return len_ >= 1; }
+    bool usable() const { return len_ >= 1 && !miswritten_; }
 
   private:
     void drop() {
@@ -44,6 +48,7 @@ class item_der {
     }
     unsigned char *buf_ = nullptr;  // before len_: the item encoder's call fills it
     int len_;
+    bool miswritten_ = false;
 };
 
 // Frees a digest context of the item operations' own (evp_md_ctx_new_ex)

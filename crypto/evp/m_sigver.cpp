@@ -12,6 +12,7 @@
 
 #include "internal/evp_methods.h"
 #include "internal/evp_pkey.h"
+#include "op_start.h"
 
 #include "dravik/crypto.h"
 #include "dravik/objects.h"
@@ -45,30 +46,6 @@ bool provider_op(const EVP_PKEY_CTX *pctx, int op) {
     return pctx->operation == op && pctx->algctx != nullptr && pctx->op.signature != nullptr;
 }
 
-// The failure ending of an init: the key context back at no operation.
-int reset(EVP_PKEY_CTX *pctx, EVP_KEYMGMT *tmp_keymgmt) {
-    evp_pkey_ctx_free_old_ops(pctx);
-    pctx->operation = EVP_PKEY_OP_UNDEFINED;
-    EVP_KEYMGMT_free(tmp_keymgmt);
-    return 0;
-}
-
-// The key's default digest as an object id (0 for none): the legacy key
-// ASN.1 method's answer, or the default digest name of the key's manager.
-int default_digest_nid(EVP_PKEY *pkey) {
-    int nid = 0;
-    if (pkey->ameth) {
-        if (!pkey->ameth->pkey_ctrl || pkey->ameth->pkey_ctrl(pkey, ASN1_PKEY_CTRL_DEFAULT_MD_NID, 0, &nid) <= 0)
-            return 0;
-        return nid;
-    }
-    char name[kDefaultDigestName] = "";
-    if (!pkey->keymgmt ||
-        evp_keymgmt_util_get_deflt_digest_name(pkey->keymgmt, pkey->keydata, name, sizeof name) <= 0)
-        return 0;
-    return digest_name_or_null(name) ? OBJ_sn2nid(name) : 0;
-}
-
 // The init on a key context without a provider operation: the digest
 // context hashes and the legacy key method signs or verifies the digest.
 int legacy_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type, const char *mdname, ENGINE *e,
@@ -86,8 +63,9 @@ int legacy_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type, co
     if (!pm) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE, 0);
     const bool custom = (pm->flags & EVP_PKEY_FLAG_SIGCTX_CUSTOM) != 0;
     if (!custom && !type) {
-        int nid = pctx->pkey ? default_digest_nid(pctx->pkey) : 0;
-        if (nid > 0) type = EVP_get_digestbyname(OBJ_nid2shortname(nid));
+        int nid = 0;
+        if (pctx->pkey && EVP_PKEY_get_default_digest_nid(pctx->pkey, &nid) > 0 && nid > 0)
+            type = EVP_get_digestbyname(OBJ_nid2shortname(nid));
         if (!type) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_DEFAULT_DIGEST, 0);
     }
 
@@ -148,7 +126,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
     if (!pctx->pkey) {
         ERR_drop_mark();
         VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_KEY_SET);
-        return reset(pctx, nullptr);
+        return evp_pkey_op_reset(pctx, nullptr, 0);
     }
 
     EVP_KEYMGMT *tmp_keymgmt = nullptr;
@@ -162,7 +140,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
         int choice = evp_pkey_op_choose(pctx, evp_signature_family, &method, &tmp_keymgmt, &provkey, &refused);
         if (choice == EVP_OP_CHOICE_FAILED) {
             ERR_drop_mark();
-            return reset(pctx, nullptr);
+            return evp_pkey_op_reset(pctx, nullptr, 0);
         }
         if (choice == EVP_OP_CHOICE_LEGACY) {
             if (!refused) return legacy_init(ctx, pctx_out, type, mdname, e, ver);
@@ -170,7 +148,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
             // a provider key does not fall back to a legacy method.
             ERR_drop_mark();
             VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-            return reset(pctx, nullptr);
+            return evp_pkey_op_reset(pctx, nullptr, 0);
         }
         ERR_unwind_to_mark();
         pctx->op.signature = static_cast<EVP_SIGNATURE *>(method);
@@ -179,7 +157,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
         pctx->algctx = sig->newctx ? sig->newctx(evp_provctx(sig->prov), props) : nullptr;
         if (!pctx->algctx) {
             VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-            return reset(pctx, tmp_keymgmt);
+            return evp_pkey_op_reset(pctx, tmp_keymgmt, 0);
         }
     } else {
         ERR_unwind_to_mark();
@@ -198,7 +176,12 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
         if (evp_keymgmt_util_get_deflt_digest_name(km, provkey, default_name, sizeof default_name) > 0)
             mdname = digest_name_or_null(default_name);
     }
+    // The name may be the dropped digest's own (a re-initialisation): a
+    // reference keeps it readable until the provider has been given it.
+    EVP_MD *hold = nullptr;
     if (mdname && !type) {
+        hold = ctx->fetched_digest;
+        if (hold) EVP_MD_up_ref(hold);
         evp_md_ctx_drop_digest(ctx, 1, 0);
         ERR_place_mark();
         EVP_MD *fetched = EVP_MD_fetch(pctx->libctx, mdname, props);
@@ -208,28 +191,26 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
         } else {
             const EVP_MD *legacy = EVP_get_digestbyname(mdname);
             if (!legacy) {
+                EVP_MD_free(hold);
                 ERR_drop_mark();
                 VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-                return reset(pctx, tmp_keymgmt);
+                return evp_pkey_op_reset(pctx, tmp_keymgmt, 0);
             }
             ctx->reqdigest = ctx->digest = legacy;
         }
         ERR_unwind_to_mark();
     }
 
-    int ret;
-    if (ver) {
-        if (!sig->digest_verify_init) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-            return reset(pctx, tmp_keymgmt);
-        }
+    const bool has_init = ver ? static_cast<bool>(sig->digest_verify_init) : static_cast<bool>(sig->digest_sign_init);
+    int ret = 0;
+    if (has_init && ver)
         ret = sig->digest_verify_init(pctx->algctx, mdname, provkey, params);
-    } else {
-        if (!sig->digest_sign_init) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-            return reset(pctx, tmp_keymgmt);
-        }
+    else if (has_init)
         ret = sig->digest_sign_init(pctx->algctx, mdname, provkey, params);
+    EVP_MD_free(hold);  // mdname is only tested from here on
+    if (!has_init) {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
+        return evp_pkey_op_reset(pctx, tmp_keymgmt, 0);
     }
     if (ret > 0) {
         EVP_KEYMGMT_free(tmp_keymgmt);
@@ -242,7 +223,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
         return 0;
     }
     if (!type) VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_DEFAULT_DIGEST);
-    return reset(pctx, tmp_keymgmt);
+    return evp_pkey_op_reset(pctx, tmp_keymgmt, 0);
 }
 
 // Runs the legacy digest-custom step once, before the first hashing.

@@ -408,6 +408,18 @@ int EVP_PKEY_get_default_digest_name(EVP_PKEY *pkey, char *mdname, size_t mdname
     return rv;
 }
 
+int EVP_PKEY_digestsign_supports_digest(EVP_PKEY *pkey, VNR_LIB_CTX *libctx, const char *name, const char *propq) {
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    if (!ctx) return -1;
+    // The answer is the initialisation's result; its errors are not the
+    // caller's.
+    ERR_place_mark();
+    const int rv = EVP_DigestSignInit_ex(ctx, nullptr, name, libctx, propq, pkey, nullptr);
+    ERR_unwind_to_mark();
+    EVP_MD_CTX_free(ctx);
+    return rv;
+}
+
 // ---- signing capability -----------------------------------------------------------------------
 
 int EVP_PKEY_can_sign(const EVP_PKEY *pkey) {

@@ -115,19 +115,23 @@ bool fromdata_context_ok(EVP_PKEY_CTX *ctx) {
     return ctx->keytype && ctx->keymgmt;
 }
 
-// EVP_PKEY_export's forwarding of a key ASN.1 method's export to the
-// caller's callback.
+// EVP_PKEY_export's forwarding of an export to the caller's callback, which
+// may be 68k code: the exporter (a key manager or a key ASN.1 method) calls
+// the library's own function, which calls the caller's the way its kind
+// needs.
 struct export_forward {
     VNR_CALLBACK *cb;
     void *cbarg;
 };
 
-// The importer a key ASN.1 method's export_to calls: the selection plays
-// no part, the callback gets whatever the method exports.
-int export_forward_cb(void *arg, int, const VNR_PARAM params[]) {
+int export_to_caller(const VNR_PARAM params[], void *arg) {
     auto *fwd = static_cast<export_forward *>(arg);
     return vnr_call(fwd->cb, params, fwd->cbarg);
 }
+
+// The importer a key ASN.1 method's export_to calls: the selection plays
+// no part, the callback gets whatever the method exports.
+int export_forward_cb(void *arg, int, const VNR_PARAM params[]) { return export_to_caller(params, arg); }
 
 // EVP_PKEY_todata's callback: a copy of the exported array (the latest,
 // should an exporter call more than once).
@@ -227,13 +231,14 @@ const VNR_PARAM *EVP_PKEY_fromdata_settable(EVP_PKEY_CTX *ctx, int selection) {
 
 int EVP_PKEY_export(const EVP_PKEY *pkey, int selection, VNR_CALLBACK *export_cb, void *export_cbarg) {
     if (!pkey) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if (!export_cb) return 0;
+    export_forward fwd = {export_cb, export_cbarg};
     if (evp_pkey_is_legacy(pkey)) {
         const EVP_PKEY_ASN1_METHOD *ameth = pkey->ameth;
-        if (!ameth || !ameth->export_to || !export_cb) return 0;
-        export_forward fwd = {export_cb, export_cbarg};
+        if (!ameth || !ameth->export_to) return 0;
         return ameth->export_to(pkey, &fwd, reinterpret_cast<void *>(export_forward_cb), nullptr, nullptr);
     }
-    return evp_keymgmt_util_export(pkey, selection, export_cb, export_cbarg);
+    return evp_keymgmt_util_export(pkey, selection, export_to_caller, &fwd);
 }
 
 int EVP_PKEY_todata(const EVP_PKEY *pkey, int selection, VNR_PARAM **params) {

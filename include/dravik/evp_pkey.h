@@ -659,6 +659,9 @@ int EVP_PKEY_get_field_type(const EVP_PKEY *pkey);
 // The default digest: 2 mandatory, 1 default, 0 or less none.
 int EVP_PKEY_get_default_digest_nid(EVP_PKEY *pkey, int *pnid);
 int EVP_PKEY_get_default_digest_name(EVP_PKEY *pkey, char *mdname, size_t mdname_sz);
+// Whether digest-and-sign with the key takes the digest name (the result of
+// its initialisation; -1 when no digest context can be made).
+int EVP_PKEY_digestsign_supports_digest(EVP_PKEY *pkey, VNR_LIB_CTX *libctx, const char *name, const char *propq);
 int EVP_PKEY_can_sign(const EVP_PKEY *pkey);
 
 // Raw key bytes (with a null buffer, only the length).

@@ -313,7 +313,10 @@ int km_get_params(void *kd, VNR_PARAM params[]) {
     if ((p = VNR_PARAM_find(params, "security-bits")) && !VNR_PARAM_set_int(p, RSA_security_bits(k->rsa)))
         return 0;
     if ((p = VNR_PARAM_find(params, "max-size")) && !VNR_PARAM_set_int(p, RSA_size(k->rsa))) return 0;
-    if ((p = VNR_PARAM_find(params, "default-digest")) && !VNR_PARAM_set_utf8_string(p, "SHA256")) return 0;
+    // The default digest is SHA256 unless a test preloads another answer.
+    Param deflt;
+    const std::string md = k->rec->preloaded("default-digest", &deflt) ? deflt.as_text() : "SHA256";
+    if ((p = VNR_PARAM_find(params, "default-digest")) && !VNR_PARAM_set_utf8_string(p, md.c_str())) return 0;
     return 1;
 }
 
@@ -596,6 +599,8 @@ int op_init(void *ctx, void *provkey, const VNR_PARAM params[], const char *fn_n
     c->key = static_cast<KeyData *>(provkey);
     c->rec->log(name_of(c, fn_name).c_str(), params);
     for (const VNR_PARAM *p = params; p && p->key; ++p) c->set[p->key] = Param::of(*p);
+    // A test asks for a failed init with the parameter "fail-init".
+    if (params && VNR_PARAM_find_const(params, "fail-init")) return 0;
     return c->key != nullptr;
 }
 

@@ -12,7 +12,8 @@
 // input ("pad-mode" "none": the raw private operation); verify is its
 // inverse; the message operations sign and verify the gathered message's
 // digest (SHA-256 unless "digest" says otherwise), the expected signature
-// set as "signature"; encrypt and decrypt are the RSA core's with the padding mode set
+// set as "signature"; every operation's init fails when given the
+// parameter "fail-init"; encrypt and decrypt are the RSA core's with the padding mode set
 // (PKCS#1 v1.5 by default); the KEM is RSASVE (SP 800-56B 7.2.1: a random
 // z below n, raw-encrypted), whose authenticated forms take the sender's
 // key along (its size recorded as "auth-bits") and encapsulate alike; the key exchange is a toy whose secret is the

@@ -103,6 +103,12 @@ int export_under(void *keydata, int selection, VNR_CALLBACK *cb, void *cbarg, co
 int raw_export(void *keydata, int selection, VNR_CALLBACK *cb, void *cbarg) {
     return export_under(keydata, selection, cb, cbarg, "raw-bytes");
 }
+// Hands the secret over, then reports failure.
+int failing_export(void *keydata, int selection, VNR_CALLBACK *cb, void *cbarg) {
+    export_under(keydata, selection, cb, cbarg, "raw-bytes");
+    return 0;
+}
+
 // Reports success whatever the callback answered.
 int secret_export(void *keydata, int selection, VNR_CALLBACK *cb, void *cbarg) {
     export_under(keydata, selection, cb, cbarg, "secret");
@@ -151,6 +157,12 @@ const VNR_DISPATCH kAlphaSkeymgmt[] = {
     VNR_FN(SKEYMGMT_GET_KEY_ID, key_id),
     VNR_FN(SKEYMGMT_IMP_SETTABLE_PARAMS, imp_settable),
     VNR_FN(SKEYMGMT_GEN_SETTABLE_PARAMS, gen_settable),
+    {0, nullptr},
+};
+const VNR_DISPATCH kAlphaFailingExport[] = {
+    VNR_FN(SKEYMGMT_FREE, free_secret),
+    VNR_FN(SKEYMGMT_IMPORT, plain_import),
+    VNR_FN(SKEYMGMT_EXPORT, failing_export),
     {0, nullptr},
 };
 const VNR_DISPATCH kBetaSkeymgmt[] = {
@@ -224,12 +236,14 @@ const VNR_ALGORITHM kAlphaAlgs[] = {
     {"AES:TESTAES-ALIAS", "provider=skey-alpha", kAlphaSkeymgmt, "alpha AES secret"},
     {"GENERIC-SECRET", "provider=skey-alpha", kAlphaSkeymgmt, "alpha generic secret"},
     {"HMAC", "provider=skey-alpha", kAlphaSkeymgmt, "alpha HMAC secret"},
+    {"FLAKY", "provider=skey-alpha", kAlphaFailingExport, "alpha secret whose export fails"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 const VNR_ALGORITHM kBetaAlgs[] = {
     {"AES", "provider=skey-beta", kBetaSkeymgmt, "beta AES secret"},
     {"HMAC", "provider=skey-beta", kBetaRefusing, "beta HMAC secret (refuses imports)"},
     {"NORAW", "provider=skey-beta", kBetaNoRaw, "beta secret without raw bytes"},
+    {"FLAKY", "provider=skey-beta", kBetaSkeymgmt, "beta secret"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -6,13 +6,16 @@
 //   export of both, generation of "key-length" random bytes (16 by
 //   default), the key's identifier, and descriptors of import and
 //   generation; and a MAC, HMAC-SHA256, keyed by alpha's opaque keys alone.
+//   FLAKY: imports as AES does, and its export hands the secret over and
+//     then reports failure.
 // "skey-beta" stores a secret masked (XOR 0x5A), so a key moved there holds
 //   key data of another form, and offers import, export and free alone:
 //   AES: takes and gives "raw-bytes" as alpha does;
 //   HMAC: refuses every import, raising its own error (reason kRefused of
 //     library ERR_LIB_PROV);
 //   NORAW: exports the secret under "secret" instead of "raw-bytes", and
-//     reports success whatever the callback answers.
+//     reports success whatever the callback answers;
+//   FLAKY: as AES.
 //
 // Each provider counts the key data it holds and the imports it was asked
 // for, and keeps the selection and the parameter keys of the last import.

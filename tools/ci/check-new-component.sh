@@ -63,9 +63,9 @@ EOF
 # --- the public operation and its slot ---------------------------------------
 cat >crypto/scratch/slots.list <<'EOF'
 # The scratch component's operations.
-range 5800 5809
+range 6990 6999
 header dravik/scratch.h
-5800 int SCRATCH_twice(int x)
+6990 int SCRATCH_twice(int x)
 EOF
 cat >include/dravik/scratch.h <<'EOF'
 /* The scratch component: one operation. */

@@ -122,6 +122,7 @@ TEST_F(ItemHashTest, EncodingFunctionFailures) {
     // A function that writes another length than it measured is not
     // trusted (the bytes past the buffer would be hashed).
     EXPECT_EQ(0, ASN1_digest(i2d_liar, EVP_sha256(), v, md, nullptr));
+    EXPECT_EQ(vnr_err_pack(ERR_LIB_ASN1, ERR_R_INTERNAL_ERROR), take_error());
     X509_SIG_free(v);
 }
 
@@ -268,6 +269,18 @@ protected:
         EVP_KEYMGMT_free(km);
         return pk;
     }
+    // Signs the value with the legacy key through a context set to PSS with
+    // a salt as long as the digest: the signature length, or 0.
+    int sign_pss_salt_digest(X509_ALGOR *alg1, X509_ALGOR *alg2) {
+        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+        EVP_PKEY_CTX *pctx = nullptr;
+        const bool set = EVP_DigestSignInit(ctx, &pctx, EVP_sha256(), nullptr, key) == 1 &&
+                         EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) == 1 &&
+                         EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) == 1;
+        const int n = set ? ASN1_item_sign_ctx(X509_SIG_item(), alg1, alg2, sig, v, ctx) : 0;
+        EVP_MD_CTX_free(ctx);
+        return n;
+    }
     int verify(const X509_ALGOR *alg, EVP_PKEY *pk = nullptr) {
         return ASN1_item_verify_with_key(X509_SIG_item(), alg, sig, v, nullptr, pk ? pk : key, pk ? libctx : nullptr,
                                          nullptr);
@@ -303,13 +316,7 @@ TEST_F(ItemSignTest, Pkcs1SignatureVerifiesWithGo) {
 TEST_F(ItemSignTest, PssSignaturesVerifyWithGo) {
     // A plain RSA key with PSS set on the context: salt as long as the
     // digest, the identifier as RFC 4055 writes it.
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    EVP_PKEY_CTX *pctx = nullptr;
-    ASSERT_EQ(1, EVP_DigestSignInit(ctx, &pctx, EVP_sha256(), nullptr, key));
-    ASSERT_EQ(1, EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING));
-    ASSERT_EQ(1, EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST));
-    ASSERT_EQ(256, ASN1_item_sign_ctx(X509_SIG_item(), a1, a2, sig, v, ctx));
-    EVP_MD_CTX_free(ctx);
+    ASSERT_EQ(256, sign_pss_salt_digest(a1, a2));
     EXPECT_EQ(kPssSha256Salt32, der_of(a1));
     EXPECT_EQ(kPssSha256Salt32, der_of(a2));
     const std::string text = dumped(der_of(a1));
@@ -339,6 +346,42 @@ TEST_F(ItemSignTest, PssSignaturesVerifyWithGo) {
     if (!have_go_peer()) GTEST_SKIP() << "the Go peer (tests/peers/go/rsapeer) is not built: go was not found";
     EXPECT_TRUE(go_verifies(rsa, "pss", tbs, pss_ctx_sig, "32"));
     EXPECT_TRUE(go_verifies(rsa, "pss", tbs, bytes_of(sig), "222"));
+}
+
+// Go's signature over the value's DER (scheme "pkcs1" or "pss" with a
+// 32-byte salt), or nothing.
+Bytes go_signs(RSA *rsa, const char *scheme, const Bytes &msg) {
+    unsigned char *der = nullptr;
+    const int n = i2d_RSAPrivateKey(rsa, &der);
+    if (n <= 0) return {};
+    const Bytes key(der, der + n);
+    CRYPTO_dealloc_wiped(der, static_cast<size_t>(n), __FILE__, __LINE__);
+    const std::string cmd = std::string(VNR_RSAPEER) + " sign -key hex:" + to_hex(key) + " -scheme " + scheme +
+                            " -hash sha256 -salt hash -in hex:" + to_hex(msg) + " -out - 2>/dev/null";
+    FILE *f = popen(cmd.c_str(), "r");
+    if (!f) return {};
+    std::string text;
+    char buf[1024];
+    while (size_t got = fread(buf, 1, sizeof buf, f)) text.append(buf, got);
+    if (pclose(f) != 0 || text.size() < 2) return {};
+    return vnrtest::vectors::from_hex(text.substr(0, text.find('\n')));
+}
+
+TEST_F(ItemSignTest, GoSignedItemsVerify) {
+    if (!have_go_peer()) GTEST_SKIP() << "the Go peer (tests/peers/go/rsapeer) is not built: go was not found";
+    const struct {
+        const char *scheme;
+        const Bytes &alg;
+    } cases[] = {{"pkcs1", kSha256WithRsa}, {"pss", kPssSha256Salt32}, {"pss", kPssSha256Salt32Null}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scheme);
+        const Bytes s = go_signs(rsa, c.scheme, tbs);
+        ASSERT_EQ(256u, s.size());
+        ASSERT_EQ(1, ASN1_STRING_set(sig, s.data(), static_cast<int>(s.size())));
+        X509_ALGOR *alg = algor_of(c.alg);
+        EXPECT_EQ(1, verify(alg));
+        X509_ALGOR_free(alg);
+    }
 }
 
 TEST_F(ItemSignTest, ProviderKeyTakesTheOperationsAlgorithmId) {
@@ -373,6 +416,32 @@ TEST_F(ItemSignTest, ProviderKeyTakesTheOperationsAlgorithmId) {
     EVP_PKEY_free(pk);
     if (!have_go_peer()) GTEST_SKIP() << "the Go peer (tests/peers/go/rsapeer) is not built: go was not found";
     EXPECT_TRUE(go_verifies(rsa, "pkcs1", tbs, good));
+}
+
+TEST_F(ItemSignTest, ProviderKeyVerifiesBothSchemes) {
+    // Signatures of the legacy key, verified with the same key held by the
+    // recording provider: sha256WithRSAEncryption through digest and key
+    // type, RSASSA-PSS through its parameters set on the provider's context.
+    EVP_PKEY *pk = provided_key();
+    ASSERT_NE(nullptr, pk);
+    ASSERT_EQ(256, ASN1_item_sign_ex(X509_SIG_item(), a1, nullptr, sig, v, nullptr, key, EVP_sha256(), nullptr,
+                                     nullptr));
+    EXPECT_EQ(1, verify(a1, pk));
+    sig->data[100] ^= 0x04;
+    EXPECT_EQ(0, verify(a1, pk));
+    EXPECT_TRUE(queue_has(asn1_code(ERR_R_EVP_LIB)));
+
+    ASSERT_EQ(256, sign_pss_salt_digest(a1, nullptr));
+    EXPECT_EQ(1, verify(a1, pk));
+    // Another salt length in the identifier than the signature's.
+    X509_ALGOR *salt20 = algor_of(hex(
+        "303806092a864886f70d01010a302ba00d300b0609608648016503040201a11a301806092a864886f70d010108300b0609608648016503"
+        "040201"));
+    ASSERT_NE(nullptr, salt20);
+    EXPECT_EQ(0, verify(salt20, pk));
+    EXPECT_TRUE(queue_has(asn1_code(ERR_R_EVP_LIB)));
+    X509_ALGOR_free(salt20);
+    EVP_PKEY_free(pk);
 }
 
 TEST_F(ItemSignTest, IdentifierEdges) {

@@ -363,6 +363,21 @@ TEST_F(DigestSignTest, TheKeysDefaultDigestServesWhenNoneIsNamed) {
     }
 }
 
+TEST_F(DigestSignTest, AnUndefinedDefaultDigestStartsWithoutADigestName) {
+    // The key manager reports "UNDEF": the provider's init gets no name.
+    // The recording provider cannot sign without one, so the start fails
+    // with "no default digest" and the operation is reset.
+    rec->preload(recprov::Param::text("default-digest", "UNDEF"));
+    Op s;
+    EXPECT_EQ(0, EVP_DigestSignInit_ex(s.md, &s.pctx, nullptr, libctx, nullptr, key, nullptr));
+    EXPECT_EQ(evp_code(EVP_R_NO_DEFAULT_DIGEST), take_error());
+    const auto inits = rec->calls_of("signature.digest_sign_init");
+    ASSERT_EQ(1u, inits.size());
+    for (const auto &param : inits[0].params) EXPECT_NE("mdname", param.key);
+    EXPECT_EQ(EVP_PKEY_OP_UNDEFINED, EVP_PKEY_CTX_get_operation(EVP_MD_CTX_get_pkey_ctx(s.md)));
+    rec->clear_preloads();
+}
+
 TEST_F(DigestSignTest, InitFailures) {
     for (const Path &p : paths()) {
         SCOPED_TRACE(p.name);

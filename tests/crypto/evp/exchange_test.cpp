@@ -10,6 +10,7 @@
 #include "dravik/bn.h"
 #include "dravik/err.h"
 #include "dravik/evp_pkey.h"
+#include "dravik/params.h"
 #include "dravik/rsa.h"
 #include "internal/evp_methods.h"
 #include "internal/evp_pkey.h"
@@ -229,6 +230,20 @@ TEST_F(ExchangeTest, LegacyPeerChecksAndStarts) {
     EVP_PKEY_CTX_free(nokey);
     EVP_PKEY_CTX_free(ctx);
     EVP_PKEY_free(pss);
+}
+
+// A provider init that fails makes the start answer 0 without a reset:
+// the operation code and the provider's operation context stay.
+TEST_F(ExchangeTest, FailedProviderInitKeepsTheOperation) {
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(libctx, own, nullptr);
+    ASSERT_NE(nullptr, ctx);
+    int one = 1;
+    const VNR_PARAM fail[] = {VNR_PARAM_make_int("fail-init", &one), VNR_PARAM_make_end()};
+    EXPECT_EQ(0, EVP_PKEY_derive_init_ex(ctx, fail));
+    EXPECT_EQ(EVP_PKEY_OP_DERIVE, EVP_PKEY_CTX_get_operation(ctx));
+    EXPECT_NE(nullptr, ctx->algctx);
+    EVP_PKEY_CTX_free(ctx);
+    EXPECT_EQ(count("keyexch.newctx"), count("keyexch.freectx"));
 }
 
 // A context with a key manager and no key gets a blank key of its type at

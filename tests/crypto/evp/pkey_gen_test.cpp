@@ -6,6 +6,7 @@
 // key made from parameters, exported and made again.
 
 #include "evp_test_util.h"
+#include "m68k_code.h"
 #include "pkey_toy_keymgmt.h"
 #include "recording_provider.h"
 #include "test_helpers.h"
@@ -589,6 +590,36 @@ TEST_F(PkeyGenTest, ExportOfALegacyKeyIgnoresTheSelection) {
 
     EXPECT_EQ(0, EVP_PKEY_export(nullptr, EVP_PKEY_KEYPAIR, collect_keys, &keys));
     EXPECT_EQ(evp_code(ERR_R_PASSED_NULL_PARAMETER), take_error());
+}
+
+// A caller's export callback in 68k code (it counts its calls at `seen` and
+// answers 1) is called through the emulation on both paths: the key
+// manager's export and the key ASN.1 method's call the library's own
+// forwarding function, never the caller's code directly.
+TEST_F(PkeyGenTest, ExportToA68kCallback) {
+    auto *seen = static_cast<uint8 *>(sim_68k_alloc(4));
+    ASSERT_NE(nullptr, seen);
+    for (int i = 0; i < 4; i++) seen[i] = 0;
+    const uint32 at = uint32(reinterpret_cast<uintptr_t>(seen));
+    uint8 *code = vnrtest::assemble_68k({0x41F9, uint16(at >> 16), uint16(at),  // LEA seen,A0
+                                         0x5290,                                // ADDQ.L #1,(A0)
+                                         0x7001,                                // MOVEQ #1,D0
+                                         0x4E75});                              // RTS
+    auto *cb = reinterpret_cast<VNR_CALLBACK *>(code);
+    EVP_KEYMGMT *km = EVP_KEYMGMT_fetch(libctx, "RSA", nullptr);
+    ASSERT_NE(nullptr, km);
+    EVP_PKEY *provided = recprov::provided_rsa(km, rsatest::kRsa2048);
+    EVP_PKEY *legacy = recprov::legacy_rsa(rsatest::kRsa2048);
+    ASSERT_NE(nullptr, provided);
+    ASSERT_NE(nullptr, legacy);
+    EXPECT_EQ(1, EVP_PKEY_export(provided, EVP_PKEY_KEYPAIR, cb, nullptr));
+    EXPECT_EQ(1, EVP_PKEY_export(legacy, EVP_PKEY_KEYPAIR, cb, nullptr));
+    EXPECT_EQ(2u, vnrtest::be32_68k(seen));
+    EVP_PKEY_free(legacy);
+    EVP_PKEY_free(provided);
+    EVP_KEYMGMT_free(km);
+    sim_68k_free(code);
+    sim_68k_free(seen);
 }
 
 // MAC keys need a type whose method generates from "priv": RSA's does not

@@ -303,6 +303,20 @@ TEST_F(PkeyParamsTest, DefaultDigest) {
     EVP_KEYMGMT_free(km);
 }
 
+// Whether digest-and-sign takes a digest is the initialisation's answer,
+// with its errors kept off the queue.
+TEST_F(PkeyParamsTest, DigestSignSupportsDigest) {
+    EVP_PKEY *legacy = recprov::legacy_rsa(rsatest::kRsa2048);
+    ASSERT_NE(nullptr, legacy);
+    EXPECT_GT(EVP_PKEY_digestsign_supports_digest(legacy, libctx, "SHA256", nullptr), 0);
+    EXPECT_LE(EVP_PKEY_digestsign_supports_digest(legacy, libctx, "NO-SUCH-DIGEST", nullptr), 0);
+    EVP_PKEY *plain = bag_key(nullptr, "BAGPLAIN");
+    ASSERT_NE(nullptr, plain);
+    EXPECT_LE(EVP_PKEY_digestsign_supports_digest(plain, libctx, "SHA256", nullptr), 0);
+    EVP_PKEY_free(plain);
+    EVP_PKEY_free(legacy);
+}
+
 // A provided key can sign when its provider has a signature of the name
 // its key manager gives for the operation (or of its own name).
 TEST_F(PkeyParamsTest, CanSign) {

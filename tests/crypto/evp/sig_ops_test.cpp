@@ -292,12 +292,31 @@ TEST_F(SigOpsTest, ProviderStartsHandOverTheKeyAndParametersAndFreeTheOldContext
     EXPECT_EQ(2, count("signature.freectx"));
 }
 
+// A provider init that fails: the start answers its result, frees the
+// provider's operation context and leaves operation 0, and the context
+// takes the next start.
+TEST_F(SigOpsTest, FailedProviderInitResetsTheContext) {
+    Subject subject;
+    ASSERT_TRUE(make(Path::provider, subject));
+    EVP_PKEY_CTX *ctx = subject.ctx;
+    int one = 1;
+    const VNR_PARAM fail[] = {VNR_PARAM_make_int("fail-init", &one), VNR_PARAM_make_end()};
+    rec->clear();
+    EXPECT_EQ(0, EVP_PKEY_verify_init_ex(ctx, fail));
+    EXPECT_EQ(0, EVP_PKEY_CTX_get_operation(ctx));
+    EXPECT_EQ(nullptr, ctx->algctx);
+    EXPECT_EQ(nullptr, ctx->op.signature);
+    EXPECT_EQ(1, count("signature.newctx"));
+    EXPECT_EQ(1, count("signature.freectx"));
+    EXPECT_EQ(1, EVP_PKEY_verify_init_ex(ctx, nullptr));
+}
+
 // An explicit method: the recording provider's RSA signature serves an RSA
 // key; one whose key types do not include the key's fails with -2 and
 // "signature type and key type incompatible", the operation code left set
-// and no method or provider context attached.  A context without a key
-// fails with "no key set" and is left at operation 0, ready for another
-// start.
+// and no method or provider context attached.  A context without a key,
+// or without a key manager, fails with "no key set" and is left at
+// operation 0, ready for another start.
 TEST_F(SigOpsTest, ExplicitMethodsServeTheirKeyTypesAndNeedAKey) {
     const struct {
         const char *method;
@@ -330,6 +349,12 @@ TEST_F(SigOpsTest, ExplicitMethodsServeTheirKeyTypesAndNeedAKey) {
 
     EVP_SIGNATURE *sig = EVP_SIGNATURE_fetch(libctx, "RSA", nullptr);
     ASSERT_NE(nullptr, sig);
+    // A legacy context has no provider key to give the method.
+    Subject legacy;
+    ASSERT_TRUE(make(Path::legacy, legacy));
+    EXPECT_EQ(0, EVP_PKEY_sign_init_ex2(legacy.ctx, sig, nullptr));
+    EXPECT_EQ(evp_code(EVP_R_NO_KEY_SET), take_error());
+    EXPECT_EQ(0, EVP_PKEY_CTX_get_operation(legacy.ctx));
     EVP_PKEY_CTX *nokey = EVP_PKEY_CTX_new_from_name(libctx, "RSA", nullptr);
     ASSERT_NE(nullptr, nokey);
     EXPECT_EQ(0, EVP_PKEY_verify_init_ex2(nokey, sig, nullptr));

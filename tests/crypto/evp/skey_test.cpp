@@ -239,6 +239,16 @@ TEST_F(SkeyTest, AMoveThatTheTargetRefusesFailsAndLeavesTheSourceUntouched) {
     EVP_SKEY_free(src);
 }
 
+TEST_F(SkeyTest, AMoveWhoseExportFailsKeepsNothingTheTargetMade) {
+    // FLAKY's export hands the secret to beta's import and then fails.
+    EVP_SKEY *src = alpha_key("FLAKY");
+    ASSERT_NE(nullptr, src);
+    EXPECT_EQ(nullptr, EVP_SKEY_to_provider(src, libctx, beta, nullptr));
+    EXPECT_EQ(1, b->imports.load());
+    EXPECT_EQ(0, b->live.load());  // the key data beta made went back
+    EVP_SKEY_free(src);
+}
+
 TEST_F(SkeyTest, AMoveWithoutATargetKeyManagerFailsWithFetchFailed) {
     EVP_SKEY *src = alpha_key("GENERIC-SECRET");
     ASSERT_NE(nullptr, src);
@@ -370,6 +380,32 @@ TEST_F(SkeyTest, ReferencesKeepTheKeyUntilTheLastFree) {
     EXPECT_EQ(0, a->live.load());
 }
 
+// Eight tasks share one key: each takes a reference, moves the key to beta,
+// reads the moved key's view, asks for the key on its own provider (the
+// same key once more) and gives everything back.  The counts end where
+// they began; the ThreadSanitizer leg watches the shared counts.
+TEST_F(SkeyTest, EightTasksShareAndMoveOneKey) {
+    EVP_SKEY *skey = alpha_key();
+    ASSERT_NE(nullptr, skey);
+    bool ok[8] = {};
+    vnrtest::on_tasks_at_once(opener->area(), 8, [&](int i) {
+        EVP_SKEY_up_ref(skey);
+        EVP_SKEY *moved = EVP_SKEY_to_provider(skey, libctx, beta, nullptr);
+        EVP_SKEY *same = EVP_SKEY_to_provider(skey, libctx, alpha, nullptr);
+        const unsigned char *p = nullptr;
+        size_t n = 0;
+        ok[i] = moved && same == skey && EVP_SKEY_get0_raw_key(moved, &p, &n) == 1 && Bytes(p, p + n) == kKey;
+        EVP_SKEY_free(same);
+        EVP_SKEY_free(moved);
+        EVP_SKEY_free(skey);
+    });
+    for (bool o : ok) EXPECT_TRUE(o);
+    EXPECT_EQ(1, skey->references.get());
+    EXPECT_EQ(0, b->live.load());
+    EXPECT_EQ(8, b->imports.load());
+    EVP_SKEY_free(skey);
+}
+
 // ---- the key manager record ----------------------------------------------------------------------
 
 TEST_F(SkeyTest, KeyManagerAccessorsAndDescriptors) {
@@ -425,8 +461,9 @@ TEST_F(SkeyTest, EnumerationWalksEverySymmetricKeyManager) {
         },
         &seen);
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ((std::vector<std::string>{"skey-alpha/AES", "skey-alpha/GENERIC-SECRET", "skey-alpha/HMAC",
-                                        "skey-beta/AES", "skey-beta/HMAC", "skey-beta/NORAW"}),
+    EXPECT_EQ((std::vector<std::string>{"skey-alpha/AES", "skey-alpha/FLAKY", "skey-alpha/GENERIC-SECRET",
+                                        "skey-alpha/HMAC", "skey-beta/AES", "skey-beta/FLAKY", "skey-beta/HMAC",
+                                        "skey-beta/NORAW"}),
               seen);
 }
 

@@ -27,7 +27,9 @@
 // it.
 //
 // RSA: the private operation (decryption and signature) with a fixed key,
-// and the DER key codec reading and writing it.
+// signatures through the key front end (EVP_PKEY_sign) and through
+// digest-and-sign on the legacy RSA key method, and the DER key codec
+// reading and writing it.
 //
 // Envelopes: the opening of one (EVP_OpenInit) on the legacy RSA method.
 //
@@ -66,7 +68,6 @@
 #include "dravik/sha.h"
 #include "dravik/rsa_padding.h"
 #include "drbg_local.h"
-#include "dravik/evp_pkey.h"
 #include "dravik/rsa.h"
 #include "dravik/evp_records.h"
 #include "internal/evp_pkey.h"
@@ -1563,6 +1564,65 @@ made rsa_private(bool decrypt) {
     return m;
 }
 
+// EVP_DigestSign with SHA-256 on the legacy RSA key method: the key is
+// foreign (its RSA method a copy of the built-in one), so that its key
+// context takes the legacy method; the private key's words.
+made rsa_digest_sign() {
+    made m;
+    struct State {
+        RSA_METHOD *meth = RSA_meth_dup(RSA_PKCS1_default_method());
+        EVP_PKEY *pk = EVP_PKEY_new();
+        EVP_MD_CTX *md = EVP_MD_CTX_new();
+        ~State() {
+            EVP_MD_CTX_free(md);
+            EVP_PKEY_free(pk);
+            RSA_meth_free(meth);
+        }
+    };
+    auto st = std::make_shared<State>();
+    std::shared_ptr<RSA> key = fixed_rsa_key();
+    add_private_parts(m.s, key.get(), false);
+    EXPECT_EQ(1, RSA_set_method(key.get(), st->meth));
+    EXPECT_EQ(1, RSA_up_ref(key.get()));
+    EXPECT_EQ(1, EVP_PKEY_assign(st->pk, EVP_PKEY_RSA, key.get()));
+    auto sign = [st] {
+        static const unsigned char msg[64] = {1, 2, 3};
+        unsigned char sig[256];
+        size_t len = sizeof sig;
+        return EVP_DigestSignInit(st->md, nullptr, EVP_sha256(), nullptr, st->pk) == 1 &&
+               EVP_DigestSign(st->md, sig, &len, msg, sizeof msg) == 1;
+    };
+    // A first call makes the Montgomery contexts and the blinding record.
+    EXPECT_TRUE(sign());
+    m.call = [sign] { sign(); };
+    return m;
+}
+
+// A key part read as a typed parameter (EVP_PKEY_get_bn_param over a
+// legacy RSA key): the private exponent passes through the getter's stack
+// buffer in the platform's byte order, which must be wiped.
+made key_param_bn() {
+    made m;
+    std::shared_ptr<RSA> rsa = fixed_rsa_key();
+    std::shared_ptr<EVP_PKEY> pk(EVP_PKEY_new(), EVP_PKEY_free);
+    EXPECT_EQ(1, EVP_PKEY_set1_RSA(pk.get(), rsa.get()));
+    auto native = std::make_shared<bytes>(256);
+    BN_bn2nativepad(RSA_get0_d(rsa.get()), native->data(), 256);
+    m.s.add("d (native order)", native->data(), native->size(), 8);
+    m.call = [=] {
+        BIGNUM *out = nullptr;
+        EVP_PKEY_get_bn_param(pk.get(), "d", &out);
+        BN_clear_free(out);
+    };
+    m.check = [=] {
+        BIGNUM *out = nullptr;
+        EXPECT_EQ(1, EVP_PKEY_get_bn_param(pk.get(), "d", &out));
+        EXPECT_EQ(0, BN_cmp(out, RSA_get0_d(rsa.get())));
+        BN_clear_free(out);
+    };
+    return m;
+}
+
 // The DER key codec: a private key read from its traditional form, written
 // back into a buffer of the caller's and converted to a PKCS#8 record, the
 // record read back.  The words of the private parts as the big numbers hold
@@ -1592,6 +1652,38 @@ made der_private_key() {
         EVP_PKEY_free(k);
     };
     m.check = [=] { EXPECT_TRUE(*out == *der); };
+    return m;
+}
+
+// A PKCS#1 v1.5 signature of a SHA-256 digest through the key front end
+// (EVP_PKEY_sign on a key context): the key is foreign (its RSA method is a
+// copy of the default), so the context runs the legacy RSA key method.
+made pkey_sign() {
+    made m;
+    // Released in reverse order: the context, the key object, the RSA
+    // record, then the method the record runs on.
+    struct objects {
+        std::shared_ptr<RSA_METHOD> meth{RSA_meth_dup(RSA_PKCS1_default_method()), RSA_meth_free};
+        std::shared_ptr<RSA> key = fixed_rsa_key();
+        std::shared_ptr<EVP_PKEY> pk{EVP_PKEY_new(), EVP_PKEY_free};
+        std::shared_ptr<EVP_PKEY_CTX> ctx;
+        bytes tbs = bytes(32, 0xA7), sig = bytes(256);
+    };
+    auto o = std::make_shared<objects>();
+    add_private_parts(m.s, o->key.get(), false);
+    EXPECT_EQ(1, RSA_set_method(o->key.get(), o->meth.get()));
+    EXPECT_EQ(1, RSA_up_ref(o->key.get()));
+    EXPECT_EQ(1, EVP_PKEY_assign(o->pk.get(), EVP_PKEY_RSA, o->key.get()));
+    o->ctx.reset(EVP_PKEY_CTX_new(o->pk.get(), nullptr), EVP_PKEY_CTX_free);
+    EXPECT_EQ(1, EVP_PKEY_sign_init(o->ctx.get()));
+    EXPECT_EQ(1, EVP_PKEY_CTX_set_signature_md(o->ctx.get(), EVP_sha256()));
+    auto sign = [o] {
+        size_t len = o->sig.size();
+        return EVP_PKEY_sign(o->ctx.get(), o->sig.data(), &len, o->tbs.data(), o->tbs.size());
+    };
+    // A first call makes the Montgomery contexts and the blinding record.
+    EXPECT_EQ(1, sign());
+    m.call = [sign] { sign(); };
     return m;
 }
 
@@ -1795,12 +1887,16 @@ const row kRows[] = {
     // RSA: the private key's words and a decryption's result.
     {"RSA-2048 private decryption", "private key words, plaintext", "bn", [] { return rsa_private(true); }},
     {"RSA-2048 signature", "private key words", "bn", [] { return rsa_private(false); }},
+    {"EVP_PKEY_sign (RSA-2048, legacy key method)", "private key words", "bn", pkey_sign},
+    {"RSA-2048 EVP_DigestSign (legacy key method)", "private key words", "bn", rsa_digest_sign},
     // Envelopes: the symmetric key an opening recovers.
     {"Envelope opening (legacy RSA method, AES-256-CBC)", "symmetric key", "", envelope_open},
     // The DER key codec.
     {"RSA-2048 private key DER and PKCS#8", "private key words and bytes", "bn", der_private_key},
     // Opaque symmetric keys between two providers.
     {"Opaque key import, move and raw view", "the secret", "", skey_move},
+    // Key parts read as typed parameters.
+    {"Key parameter read (RSA d)", "private exponent bytes", "", key_param_bn},
 };
 
 // Residues that cannot be mended without a cost on a hot path: the
