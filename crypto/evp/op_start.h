@@ -1,8 +1,8 @@
-// What the operation starts share once the method is chosen
-// (op_choice.cpp): the reset of a failed start, and the provider path of the
-// starts whose method makes its operation context from the provider
-// context alone (key encapsulation, public-key encryption): the init slot
-// called, and the context reset on every failure.
+// What the operation starts share: the reset of a failed start, and the
+// provider path of key encapsulation and public-key encryption once the
+// method is chosen (op_choice.cpp): the provider's operation context made
+// with the provider context alone, the operation's init slot called, and
+// the context reset on every failure.
 #pragma once
 
 #include "internal/evp_methods.h"
@@ -12,8 +12,8 @@
 #include "internal/err.h"
 
 // Releases the context's operation (its provider operation context and
-// method), sets the operation code to 0 and releases the temporary key
-// manager (may be null); returns ret.
+// method) and the temporary key manager (may be null) and leaves the
+// context at no operation; returns ret.
 inline int evp_pkey_op_reset(EVP_PKEY_CTX *ctx, EVP_KEYMGMT *tmp_keymgmt, int ret) {
     evp_pkey_ctx_free_old_ops(ctx);
     ctx->operation = EVP_PKEY_OP_UNDEFINED;
