@@ -27,9 +27,9 @@ int legacy_init(EVP_PKEY_CTX *ctx, int operation) {
         break;
     default:
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return evp_pkey_ctx_reset_op(ctx, nullptr, -1);
+        return evp_pkey_op_reset(ctx, nullptr, -1);
     }
-    if (ret <= 0) return evp_pkey_ctx_reset_op(ctx, nullptr, ret);
+    if (ret <= 0) return evp_pkey_op_reset(ctx, nullptr, ret);
     return ret;
 }
 
@@ -43,7 +43,7 @@ int cipher_init(EVP_PKEY_CTX *ctx, int operation, const VNR_PARAM params[]) {
     EVP_KEYMGMT *tmp_keymgmt = nullptr;
     void *provkey = nullptr;
     const int choice = evp_pkey_op_choose(ctx, evp_asym_cipher_family, &method, &tmp_keymgmt, &provkey);
-    if (choice == EVP_OP_CHOICE_FAILED) return evp_pkey_ctx_reset_op(ctx, nullptr, 0);
+    if (choice == EVP_OP_CHOICE_FAILED) return evp_pkey_op_reset(ctx, nullptr, 0);
     if (choice == EVP_OP_CHOICE_LEGACY) return legacy_init(ctx, operation);
 
     auto *cipher = static_cast<EVP_ASYM_CIPHER *>(method);

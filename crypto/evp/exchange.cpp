@@ -55,7 +55,7 @@ int EVP_PKEY_derive_init_ex(EVP_PKEY_CTX *ctx, const VNR_PARAM params[]) {
     if (ctx->keymgmt && !ctx->pkey) {
         if (!(ctx->pkey = blank_key(ctx->keymgmt))) {
             VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-            return evp_pkey_ctx_reset_op(ctx, nullptr, 0);
+            return evp_pkey_op_reset(ctx, nullptr, 0);
         }
     }
 
@@ -73,7 +73,7 @@ int EVP_PKEY_derive_init_ex(EVP_PKEY_CTX *ctx, const VNR_PARAM params[]) {
         if (ret <= 0) ctx->operation = EVP_PKEY_OP_UNDEFINED;
         return ret;
     }
-    default: return evp_pkey_ctx_reset_op(ctx, nullptr, 0);
+    default: return evp_pkey_op_reset(ctx, nullptr, 0);
     }
 
     auto *exch = static_cast<EVP_KEYEXCH *>(method);
@@ -81,7 +81,7 @@ int EVP_PKEY_derive_init_ex(EVP_PKEY_CTX *ctx, const VNR_PARAM params[]) {
     ctx->algctx = exch->newctx(VNR_PROVIDER_get_ctx(exch->prov));
     if (!ctx->algctx) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return evp_pkey_ctx_reset_op(ctx, tmp, 0);
+        return evp_pkey_op_reset(ctx, tmp, 0);
     }
     int ret = exch->init(ctx->algctx, provkey, params);
     EVP_KEYMGMT_free(tmp);

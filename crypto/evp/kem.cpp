@@ -17,7 +17,7 @@ int kem_init(EVP_PKEY_CTX *ctx, int operation, const VNR_PARAM params[], EVP_PKE
 
     if (!ctx->pkey) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_KEY_SET);
-        return evp_pkey_ctx_reset_op(ctx, nullptr, 0);
+        return evp_pkey_op_reset(ctx, nullptr, 0);
     }
     // Both keys of an authenticated encapsulation are of one type; nothing
     // is asked of a provider before that holds.
@@ -27,7 +27,7 @@ int kem_init(EVP_PKEY_CTX *ctx, int operation, const VNR_PARAM params[], EVP_PKE
     // name the operation's algorithm.
     if (!ctx->keymgmt) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return evp_pkey_ctx_reset_op(ctx, nullptr, 0);
+        return evp_pkey_op_reset(ctx, nullptr, 0);
     }
 
     void *method = nullptr;
@@ -35,16 +35,16 @@ int kem_init(EVP_PKEY_CTX *ctx, int operation, const VNR_PARAM params[], EVP_PKE
     void *provkey = nullptr;
     bool key_refused = false;
     const int choice = evp_pkey_op_choose(ctx, evp_kem_family, &method, &tmp_keymgmt, &provkey, &key_refused);
-    if (choice == EVP_OP_CHOICE_FAILED) return evp_pkey_ctx_reset_op(ctx, nullptr, 0);
+    if (choice == EVP_OP_CHOICE_FAILED) return evp_pkey_op_reset(ctx, nullptr, 0);
     if (choice == EVP_OP_CHOICE_LEGACY) {
         // No method at all in the key manager's own provider, or one
         // whose provider could not take the key.
         if (!key_refused) {
             VNR_RAISE(ERR_LIB_EVP, EVP_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE);
-            return evp_pkey_ctx_reset_op(ctx, nullptr, -2);
+            return evp_pkey_op_reset(ctx, nullptr, -2);
         }
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return evp_pkey_ctx_reset_op(ctx, nullptr, 0);
+        return evp_pkey_op_reset(ctx, nullptr, 0);
     }
     auto *kem = static_cast<EVP_KEM *>(method);
 
@@ -56,7 +56,7 @@ int kem_init(EVP_PKEY_CTX *ctx, int operation, const VNR_PARAM params[], EVP_PKE
         if (!provauthkey) {
             EVP_KEM_free(kem);
             VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-            return evp_pkey_ctx_reset_op(ctx, tmp_keymgmt, 0);
+            return evp_pkey_op_reset(ctx, tmp_keymgmt, 0);
         }
     }
 

@@ -126,7 +126,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
     if (!pctx->pkey) {
         ERR_drop_mark();
         VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_KEY_SET);
-        return evp_pkey_ctx_reset_op(pctx, nullptr, 0);
+        return evp_pkey_op_reset(pctx, nullptr, 0);
     }
 
     EVP_KEYMGMT *tmp_keymgmt = nullptr;
@@ -140,7 +140,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
         int choice = evp_pkey_op_choose(pctx, evp_signature_family, &method, &tmp_keymgmt, &provkey, &refused);
         if (choice == EVP_OP_CHOICE_FAILED) {
             ERR_drop_mark();
-            return evp_pkey_ctx_reset_op(pctx, nullptr, 0);
+            return evp_pkey_op_reset(pctx, nullptr, 0);
         }
         if (choice == EVP_OP_CHOICE_LEGACY) {
             if (!refused) return legacy_init(ctx, pctx_out, type, mdname, e, ver);
@@ -148,7 +148,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
             // a provider key does not fall back to a legacy method.
             ERR_drop_mark();
             VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-            return evp_pkey_ctx_reset_op(pctx, nullptr, 0);
+            return evp_pkey_op_reset(pctx, nullptr, 0);
         }
         ERR_unwind_to_mark();
         pctx->op.signature = static_cast<EVP_SIGNATURE *>(method);
@@ -157,7 +157,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
         pctx->algctx = sig->newctx ? sig->newctx(evp_provctx(sig->prov), props) : nullptr;
         if (!pctx->algctx) {
             VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-            return evp_pkey_ctx_reset_op(pctx, tmp_keymgmt, 0);
+            return evp_pkey_op_reset(pctx, tmp_keymgmt, 0);
         }
     } else {
         ERR_unwind_to_mark();
@@ -194,7 +194,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
                 EVP_MD_free(hold);
                 ERR_drop_mark();
                 VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-                return evp_pkey_ctx_reset_op(pctx, tmp_keymgmt, 0);
+                return evp_pkey_op_reset(pctx, tmp_keymgmt, 0);
             }
             ctx->reqdigest = ctx->digest = legacy;
         }
@@ -210,7 +210,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
     EVP_MD_free(hold);  // mdname is only tested from here on
     if (!has_init) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return evp_pkey_ctx_reset_op(pctx, tmp_keymgmt, 0);
+        return evp_pkey_op_reset(pctx, tmp_keymgmt, 0);
     }
     if (ret > 0) {
         EVP_KEYMGMT_free(tmp_keymgmt);
@@ -223,7 +223,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
         return 0;
     }
     if (!type) VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_DEFAULT_DIGEST);
-    return evp_pkey_ctx_reset_op(pctx, tmp_keymgmt, 0);
+    return evp_pkey_op_reset(pctx, tmp_keymgmt, 0);
 }
 
 // Runs the legacy digest-custom step once, before the first hashing.

@@ -17,13 +17,6 @@
 #include "dravik/provider.h"
 #include "internal/err.h"
 
-int evp_pkey_ctx_reset_op(EVP_PKEY_CTX *ctx, EVP_KEYMGMT *tmp_keymgmt, int result) {
-    evp_pkey_ctx_free_old_ops(ctx);
-    ctx->operation = EVP_PKEY_OP_UNDEFINED;
-    EVP_KEYMGMT_free(tmp_keymgmt);
-    return result;
-}
-
 namespace {
 
 // Whether an explicitly given method serves the context's key: one of the
@@ -67,9 +60,9 @@ int legacy_init(EVP_PKEY_CTX *ctx, int operation) {
     default:
         // The message operations have no legacy form.
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return evp_pkey_ctx_reset_op(ctx, nullptr, 0);
+        return evp_pkey_op_reset(ctx, nullptr, 0);
     }
-    if (ret <= 0) return evp_pkey_ctx_reset_op(ctx, nullptr, ret);
+    if (ret <= 0) return evp_pkey_op_reset(ctx, nullptr, ret);
     return evp_pkey_ctx_use_cached_data(ctx);
 }
 
@@ -81,7 +74,7 @@ int provider_init(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *sig, EVP_KEYMGMT *tmp_keymgm
     ctx->algctx = sig->newctx(VNR_PROVIDER_get_ctx(sig->prov), ctx->propquery);
     if (!ctx->algctx) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return evp_pkey_ctx_reset_op(ctx, tmp_keymgmt, 0);
+        return evp_pkey_op_reset(ctx, tmp_keymgmt, 0);
     }
     const evp_slot<vnr::func::SIGNATURE_SIGN_INIT> *init;
     switch (operation) {
@@ -92,17 +85,17 @@ int provider_init(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *sig, EVP_KEYMGMT *tmp_keymgm
     case EVP_PKEY_OP_VERIFYRECOVER: init = &sig->verify_recover_init; break;
     default:
         VNR_RAISE(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR);
-        return evp_pkey_ctx_reset_op(ctx, tmp_keymgmt, 0);
+        return evp_pkey_op_reset(ctx, tmp_keymgmt, 0);
     }
     if (!*init) {
         VNR_RAISE(ERR_LIB_EVP, EVP_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE);
-        return evp_pkey_ctx_reset_op(ctx, tmp_keymgmt, -2);
+        return evp_pkey_op_reset(ctx, tmp_keymgmt, -2);
     }
     int ret = (*init)(ctx->algctx, provkey, params);
     if (ret <= 0) {
         sig->freectx(ctx->algctx);
         ctx->algctx = nullptr;
-        return evp_pkey_ctx_reset_op(ctx, tmp_keymgmt, ret);
+        return evp_pkey_op_reset(ctx, tmp_keymgmt, ret);
     }
     EVP_KEYMGMT_free(tmp_keymgmt);
     return evp_pkey_ctx_use_cached_data(ctx);
@@ -157,7 +150,7 @@ int evp_pkey_signature_init(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *signature, int ope
         // knows) has no provider key to give the method either.
         if (!ctx->pkey || !ctx->keymgmt) {
             VNR_RAISE(ERR_LIB_EVP, EVP_R_NO_KEY_SET);
-            return evp_pkey_ctx_reset_op(ctx, nullptr, 0);
+            return evp_pkey_op_reset(ctx, nullptr, 0);
         }
         EVP_KEYMGMT *tmp = nullptr;
         void *provkey = evp_pkey_ctx_export_to_prov(ctx, EVP_SIGNATURE_get0_provider(signature), &tmp);
@@ -180,7 +173,7 @@ int evp_pkey_signature_init(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *signature, int ope
     case EVP_OP_CHOICE_PROVIDER:
         return provider_init(ctx, static_cast<EVP_SIGNATURE *>(method), tmp, provkey, operation, params);
     case EVP_OP_CHOICE_LEGACY: return legacy_init(ctx, operation);
-    default: return evp_pkey_ctx_reset_op(ctx, nullptr, 0);
+    default: return evp_pkey_op_reset(ctx, nullptr, 0);
     }
 }
 

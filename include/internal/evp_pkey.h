@@ -412,11 +412,6 @@ int evp_pkey_op_choose(EVP_PKEY_CTX *ctx, const evp_op_family &fam, void **metho
 // method of another key type or an operation nobody offers.
 int evp_pkey_signature_init(EVP_PKEY_CTX *ctx, EVP_SIGNATURE *signature, int operation, const VNR_PARAM params[]);
 
-// The reset of a failed operation start: releases the context's current
-// operation (its provider operation context and method), sets the
-// operation code to 0, releases tmp_keymgmt (may be null); answers result.
-int evp_pkey_ctx_reset_op(EVP_PKEY_CTX *ctx, EVP_KEYMGMT *tmp_keymgmt, int result);
-
 // The output sizing of a legacy key method with the automatic-length flag
 // (EVP_PKEY_FLAG_AUTOARGLEN): a null buffer is answered with the key's
 // maximum output size (EVP_PKEY_get_size) written to *outlen; a buffer

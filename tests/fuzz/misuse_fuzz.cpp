@@ -25,7 +25,16 @@
 // through a chaining mode, a failed update), it stops comparing until the
 // next init that sets everything again.
 //
-// Input layout: byte 0 the family (mod 5), bytes 1-2 the algorithm (mod the
+// The key contexts (family "pkey") are those of an RSA key in both forms (a
+// legacy key, and one of the recording provider's key manager: the calls
+// reach a provider through the parameter translation) and the key-less
+// contexts of generation: every operation start in any order, the
+// operations with null, short, exact and long buffers, every settable
+// parameter, control strings and the typed RSA settings with boundary
+// values, copies and parameter reads.  Their oracle: a failure leaves a
+// reason; a size query answers at least what the operation then writes.
+//
+// Input layout: byte 0 the family (mod 6), bytes 1-2 the algorithm (mod the
 // family's count), byte 3 flags (bit 0: decrypt), then one call per opcode
 // byte with its operand bytes; an exhausted input reads zeros.
 //
@@ -36,16 +45,24 @@
 
 #include "fuzz_support.h"
 
+#include "pkey_op_test_util.h"
+#include "recording_provider.h"
+#include "rsa_test_keys.h"
+
 #include "dravik/err.h"
 #include "dravik/evp.h"
+#include "dravik/evp_pkey.h"
 #include "dravik/evp_mac.h"
 #include "dravik/evp_rand.h"
 #include "dravik/params.h"
 #include "dravik/provider.h"
+#include "dravik/rsa.h"
 
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -59,8 +76,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-enum Family { kCipher, kDigest, kMac, kKdf, kRand, kFamilies };
-const char *const kFamilyName[kFamilies] = {"cipher", "digest", "mac", "kdf", "rand"};
+enum Family { kCipher, kDigest, kMac, kKdf, kRand, kPkey, kFamilies };
+const char *const kFamilyName[kFamilies] = {"cipher", "digest", "mac", "kdf", "rand", "pkey"};
 
 // ---- the tables of expected behaviour -------------------------------------
 
@@ -153,6 +170,15 @@ const Row kSilent[] = {
     {kMac, "*", "set", "", "set * = integer 16", "a parameter of another type than its table's is refused silently"},
     {kKdf, "*", "*", "", "* = integer 16*", "a parameter of another type than its table's is refused silently"},
     {kRand, "*", "set", "", "set * = integer 16", "a parameter of another type than its table's is refused silently"},
+    // Key contexts.
+    {kPkey, "*", "ctrl_str", "", "ctrl_str nonesuch:*",
+     "a control name no method knows is answered -2 (not supported) without a reason, as the legacy methods do"},
+    {kPkey, "*", "ctrl_str", "", "ctrl_str :*",
+     "a control name no method knows is answered -2 (not supported) without a reason, as the legacy methods do"},
+    {kPkey, "*", "decapsulate*", "", "*",
+     "a decapsulation without a wrapped key or its length is refused silently, as the argument checks of the KEM calls are"},
+    {kPkey, "RSA-provided", "*", "", "*",
+     "the recording provider is a test provider that refuses without a reason; the front end passes its result on"},
     // Random generators.
     {kRand, "*-DRBG", "nonce", "", "*", "a generator without a nonce function gives 0 and nothing else"},
     {kRand, "SEED-SRC", "nonce", "", "*", "a generator without a nonce function gives 0 and nothing else"},
@@ -1653,6 +1679,266 @@ void run_rand(Input &in, unsigned index) {
     EVP_RAND_CTX_free(parent);
 }
 
+// ---- key contexts ----------------------------------------------------------
+
+// The key contexts: an RSA key in both forms, and key-less contexts for
+// generation.
+struct PkeyAlg {
+    const char *name;
+    int kind;  // 0 legacy key, 1 provider key, 2 legacy key-less (by id), 3 RSA-PSS key-less (by id)
+};
+constexpr PkeyAlg kPkeyAlgs[] = {
+    {"RSA-legacy", 0}, {"RSA-provided", 1}, {"RSA-keyless", 2}, {"RSA-PSS-keyless", 3}};
+
+struct PkeyKeys {
+    EVP_PKEY *legacy = nullptr;
+    EVP_PKEY *provided = nullptr;
+    EVP_KEYMGMT *keymgmt = nullptr;
+};
+
+PkeyKeys &pkey_keys() {
+    static PkeyKeys *k = nullptr;
+    if (k != nullptr) return *k;
+    k = new PkeyKeys;
+    VNR_PROVIDER *prov = recprov::load(nullptr);
+    if (prov == nullptr) std::abort();
+    recprov::recorder(prov)->set_logging(false);
+    k->legacy = recprov::legacy_rsa(rsatest::kRsa2048);
+    k->keymgmt = EVP_KEYMGMT_fetch(nullptr, "RSA", "provider=recording");
+    k->provided = k->keymgmt ? recprov::provided_rsa(k->keymgmt, rsatest::kRsa2048) : nullptr;
+    if (!k->legacy || !k->provided) std::abort();
+    ERR_clear_queue();
+    return *k;
+}
+
+EVP_PKEY_CTX *pkey_ctx_new(int kind) {
+    PkeyKeys &k = pkey_keys();
+    switch (kind) {
+        case 0: return EVP_PKEY_CTX_new(k.legacy, nullptr);
+        case 1: return EVP_PKEY_CTX_new_from_pkey(nullptr, k.provided, nullptr);
+        case 2: return EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
+        default: return EVP_PKEY_CTX_new_id(EVP_PKEY_RSA_PSS, nullptr);
+    }
+}
+
+const char *const kPkeyCtrlTypes[] = {
+    "rsa_padding_mode", "rsa_pss_saltlen", "digest",         "rsa_mgf1_md",      "rsa_oaep_md",
+    "rsa_oaep_label",   "rsa_keygen_bits", "rsa_keygen_pubexp", "rsa_keygen_primes", "nonesuch", "",
+};
+const char *const kPkeyCtrlValues[] = {
+    "pkcs1", "pss", "oaep", "none", "x931", "sslv23", "-1", "-2", "-3", "-4", "max", "auto", "digest", "auto-digestmax",
+    "0",     "1",   "20",   "512",  "2048", "65537",  "3",  "SHA256", "SHA1", "SHAKE256", "nonesuch", "00ff", "",
+};
+
+// Output sizes relative to the answer of a size query.
+size_t pick_len(Input &in, size_t want) {
+    switch (in.u8() % 5) {
+        case 0: return 0;
+        case 1: return want ? want - 1 : 0;
+        case 2: return want;
+        case 3: return want + 1;
+        default: return 4096;
+    }
+}
+
+// A two-step operation with its size query: first with a null buffer, then
+// with a buffer of a chosen size; the query must answer at least what the
+// operation writes.
+template <typename Op>
+void sized(Input &in, const char *call, Op op) {
+    size_t want = 0;
+    const std::string query = std::string(call) + "-size";
+    note(query);
+    if (!verdict(op(nullptr, &want) == 1, query.c_str())) return;
+    size_t len = pick_len(in, want);
+    if (len > 8192) return;
+    note(std::string(call) + "(" + std::to_string(len) + " of " + std::to_string(want) + ")");
+    Bytes out(std::max<size_t>(len, 1), 0xA5);
+    const bool ok = verdict(op(out.data(), &len) == 1, call);
+    if (ok && len > want) finding(call, "wrote more than the size query answered");
+}
+
+void run_pkey(Input &in, unsigned index) {
+    const PkeyAlg &alg = kPkeyAlgs[index % (sizeof(kPkeyAlgs) / sizeof(kPkeyAlgs[0]))];
+    PkeyKeys &keys = pkey_keys();
+    // The legacy contexts: the legacy RSA key method as an application's
+    // for the run (a context on an RSA key is provider-backed otherwise).
+    std::unique_ptr<pkeyop::LegacyRsaMethod> meth;
+    if (alg.kind != 1) meth = std::make_unique<pkeyop::LegacyRsaMethod>();
+    EVP_PKEY_CTX *ctx = pkey_ctx_new(alg.kind);
+    if (!verdict(ctx != nullptr, "new")) return;
+    Bytes sig;
+    Bytes tbs = record(7, 32);
+    for (int step = 0; step < 48 && !in.done(); ++step) {
+        g_block = 32;
+        const unsigned op = in.u8() % 12;
+        switch (op) {
+            case 0: {
+                static const char *const kInits[] = {"sign_init",   "verify_init",      "verify_recover_init",
+                                                     "encrypt_init", "decrypt_init",     "derive_init",
+                                                     "encapsulate_init", "decapsulate_init", "keygen_init",
+                                                     "paramgen_init", "sign_message_init", "verify_message_init"};
+                const unsigned which = in.u8() % 12;
+                note(kInits[which]);
+                int r = 0;
+                switch (which) {
+                    case 0: r = EVP_PKEY_sign_init(ctx); break;
+                    case 1: r = EVP_PKEY_verify_init(ctx); break;
+                    case 2: r = EVP_PKEY_verify_recover_init(ctx); break;
+                    case 3: r = EVP_PKEY_encrypt_init(ctx); break;
+                    case 4: r = EVP_PKEY_decrypt_init(ctx); break;
+                    case 5: r = EVP_PKEY_derive_init(ctx); break;
+                    case 6: r = EVP_PKEY_encapsulate_init(ctx, nullptr); break;
+                    case 7: r = EVP_PKEY_decapsulate_init(ctx, nullptr); break;
+                    case 8: r = EVP_PKEY_keygen_init(ctx); break;
+                    case 9: r = EVP_PKEY_paramgen_init(ctx); break;
+                    case 10: r = EVP_PKEY_sign_message_init(ctx, nullptr, nullptr); break;
+                    default: r = EVP_PKEY_verify_message_init(ctx, nullptr, nullptr); break;
+                }
+                verdict(r == 1, "init");
+                break;
+            }
+            case 1:
+            case 2: {
+                Param p;
+                if (!pick_param(EVP_PKEY_CTX_settable_params(ctx), in, p)) break;
+                if (p.key == "bits" || p.key == "primes") break;  // generation work bounds: set below
+                note("set " + p.key + " = " + p.text);
+                verdict(EVP_PKEY_CTX_set_params(ctx, p.get()) == 1, "set");
+                break;
+            }
+            case 3: {
+                const char *type = kPkeyCtrlTypes[in.u8() % (sizeof(kPkeyCtrlTypes) / sizeof(kPkeyCtrlTypes[0]))];
+                const char *value = kPkeyCtrlValues[in.u8() % (sizeof(kPkeyCtrlValues) / sizeof(kPkeyCtrlValues[0]))];
+                if (std::strcmp(type, "rsa_keygen_bits") == 0 || std::strcmp(type, "rsa_keygen_primes") == 0) break;
+                note(std::string("ctrl_str ") + type + ":" + value);
+                const int r = EVP_PKEY_CTX_ctrl_str(ctx, type, value);
+                if (r > 1) finding("ctrl_str", "reported more than success");
+                verdict(r == 1, "ctrl_str");
+                break;
+            }
+            case 4: {
+                static const int kInts[] = {0, -1, -2, -3, -4, 1, 2, 3, 4, 5, 6, 20, 32, 64, 512, 1024, INT_MAX, INT_MIN};
+                const int v = kInts[in.u8() % (sizeof(kInts) / sizeof(kInts[0]))];
+                const unsigned which = in.u8() % 5;
+                note("typed " + std::to_string(which) + " = " + std::to_string(v));
+                int r = 0;
+                switch (which) {
+                    case 0: r = EVP_PKEY_CTX_set_rsa_padding(ctx, v); break;
+                    case 1: r = EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx, v); break;
+                    case 2: r = EVP_PKEY_CTX_set_signature_md(ctx, v & 1 ? EVP_sha256() : EVP_sha1()); break;
+                    case 3: r = EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, v & 1 ? EVP_sha256() : EVP_sha512()); break;
+                    default: r = EVP_PKEY_CTX_set_rsa_oaep_md(ctx, v & 1 ? EVP_sha256() : EVP_sha1()); break;
+                }
+                verdict(r == 1, "typed");
+                break;
+            }
+            case 5: {
+                const size_t n = std::array<size_t, 5>{0, 20, 32, 64, 300}[in.u8() % 5];
+                tbs = record(in.u8(), n);
+                sized(in, "sign", [&](unsigned char *out, size_t *len) {
+                    const int r = EVP_PKEY_sign(ctx, out, len, tbs.data(), tbs.size());
+                    if (r == 1 && out) sig.assign(out, out + *len);
+                    return r;
+                });
+                break;
+            }
+            case 6: {
+                if (in.u8() & 1) sig = record(in.u8(), in.u8() & 1 ? 256 : in.u8());
+                note("verify(" + std::to_string(sig.size()) + ")");
+                verdict(EVP_PKEY_verify(ctx, sig.data(), sig.size(), tbs.data(), tbs.size()) == 1, "verify");
+                break;
+            }
+            case 7: {
+                note("verify_recover");
+                sized(in, "verify_recover", [&](unsigned char *out, size_t *len) {
+                    return EVP_PKEY_verify_recover(ctx, out, len, sig.data(), sig.size());
+                });
+                break;
+            }
+            case 8: {
+                const Bytes msg = record(in.u8(), std::array<size_t, 5>{0, 1, 32, 190, 256}[in.u8() % 5]);
+                const bool enc = in.u8() & 1;
+                sized(in, enc ? "encrypt" : "decrypt", [&](unsigned char *out, size_t *len) {
+                    return enc ? EVP_PKEY_encrypt(ctx, out, len, msg.data(), msg.size())
+                               : EVP_PKEY_decrypt(ctx, out, len, msg.data(), msg.size());
+                });
+                break;
+            }
+            case 9: {
+                const unsigned which = in.u8() % 4;
+                if (which == 0) {
+                    note("set_peer");
+                    verdict(EVP_PKEY_derive_set_peer(ctx, alg.kind == 1 ? keys.provided : keys.legacy) == 1,
+                            "set_peer");
+                } else if (which == 1) {
+                    sized(in, "derive",
+                          [&](unsigned char *out, size_t *len) { return EVP_PKEY_derive(ctx, out, len); });
+                } else if (which == 2) {
+                    size_t wlen = 0, klen = 0;
+                    note("encapsulate-size");
+                    if (!verdict(EVP_PKEY_encapsulate(ctx, nullptr, &wlen, nullptr, &klen) == 1, "encapsulate-size"))
+                        break;
+                    if (wlen > 8192 || klen > 8192) finding("encapsulate-size", "an implausible size");
+                    Bytes w(wlen + 1), k(klen + 1);
+                    note("encapsulate");
+                    verdict(EVP_PKEY_encapsulate(ctx, w.data(), &wlen, k.data(), &klen) == 1, "encapsulate");
+                } else {
+                    const Bytes w = record(in.u8(), std::array<size_t, 4>{0, 1, 255, 256}[in.u8() % 4]);
+                    sized(in, "decapsulate", [&](unsigned char *out, size_t *len) {
+                        return EVP_PKEY_decapsulate(ctx, out, len, w.data(), w.size());
+                    });
+                }
+                break;
+            }
+            case 10: {
+                const unsigned which = in.u8() % 3;
+                if (which == 0) {
+                    note("dup");
+                    EVP_PKEY_CTX *d = EVP_PKEY_CTX_dup(ctx);
+                    if (verdict(d != nullptr, "dup")) {
+                        EVP_PKEY_CTX_free(ctx);
+                        ctx = d;
+                    }
+                } else if (which == 1) {
+                    note("get params");
+                    get_all(EVP_PKEY_CTX_gettable_params(ctx), [&](VNR_PARAM *p) { return EVP_PKEY_CTX_get_params(ctx, p); },
+                            "get");
+                } else {
+                    // Generation at a size the sanitizers finish in time.
+                    note("generate(512)");
+                    if (EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, 512) != 1) {
+                        ERR_clear_queue();
+                        break;
+                    }
+                    EVP_PKEY *made = nullptr;
+                    verdict(EVP_PKEY_generate(ctx, &made) == 1, "generate");
+                    EVP_PKEY_free(made);
+                }
+                break;
+            }
+            default: {
+                const unsigned which = in.u8() % 5;
+                static const char *const kChecks[] = {"check", "public_check", "param_check", "private_check",
+                                                      "pairwise_check"};
+                note(kChecks[which]);
+                int r = 0;
+                switch (which) {
+                    case 0: r = EVP_PKEY_check(ctx); break;
+                    case 1: r = EVP_PKEY_public_check(ctx); break;
+                    case 2: r = EVP_PKEY_param_check(ctx); break;
+                    case 3: r = EVP_PKEY_private_check(ctx); break;
+                    default: r = EVP_PKEY_pairwise_check(ctx); break;
+                }
+                verdict(r == 1, "check");
+                break;
+            }
+        }
+    }
+    note("free");
+    EVP_PKEY_CTX_free(ctx);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -1679,6 +1965,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         find(a.macs, EVP_MAC_get0_name, kMac);
         find(a.kdfs, EVP_KDF_get0_name, kKdf);
         find(a.rands, EVP_RAND_get0_name, kRand);
+        for (size_t i = 0; i < sizeof(kPkeyAlgs) / sizeof(kPkeyAlgs[0]); ++i)
+            if (std::strcmp(kPkeyAlgs[i].name, only) == 0) g_family = kPkey, index = static_cast<unsigned>(i);
     }
     g_seq.clear();
     g_last.clear();
@@ -1700,9 +1988,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             g_alg = EVP_KDF_get0_name(a.kdfs[index % a.kdfs.size()]);
             run_kdf(in, index);
             break;
-        default:
+        case kRand:
             g_alg = EVP_RAND_get0_name(a.rands[index % a.rands.size()]);
             run_rand(in, index);
+            break;
+        default:
+            g_alg = kPkeyAlgs[index % (sizeof(kPkeyAlgs) / sizeof(kPkeyAlgs[0]))].name;
+            run_pkey(in, index);
             break;
     }
     ERR_clear_queue();

@@ -15,11 +15,18 @@
 // two equal-length primes with the paired exponentiation, on every word row
 // of the big numbers this processor reaches (the MULX/ADX row and the
 // portable one on x86-64).  The results are compared with a plain
-// exponentiation by d.
+// exponentiation by d.  Through the key front end (a legacy RSA key's
+// context): EVP_PKEY_decrypt with PKCS#1 v1.5 (a good ciphertext and one
+// whose padding is bad, which implicit rejection answers with its
+// substitute message) and with OAEP, and EVP_PKEY_sign with PKCS#1 v1.5
+// and PSS over a SHA-256 digest, each checked by the public operation.
 
+#include "pkey_op_test_util.h"
 #include "rsa_core_util.h"
+#include "rsa_ct_marks.h"
 #include "test_helpers.h"
 
+#include "dravik/evp_pkey.h"
 #include "dravik/rsa.h"
 #include "internal/bn.h"
 #include "internal/cpu_caps.h"
@@ -36,34 +43,6 @@
 namespace {
 
 using namespace rsatest;
-
-
-
-template <typename Mark>
-void each_secret(RSA *r, Mark mark) {
-    auto words = [&](const BIGNUM *b) {
-        mark(bn_get_words(b), sizeof(BN_ULONG) * static_cast<size_t>(bn_get_dmax(b)));
-    };
-    for (const BIGNUM *b : {r->d, r->p, r->q, r->dmp1, r->dmq1, r->iqmp}) words(b);
-    for (BN_MONT_CTX *m : {r->method_mod_p, r->method_mod_q}) {
-        words(&m->N);
-        words(&m->RR);
-        mark(m->n0, sizeof m->n0);
-    }
-}
-
-// Everything but the parity of the primes (an even modulus is refused;
-// a prime is odd).
-void mark_secret(RSA *r) {
-    each_secret(r, [](const void *p, size_t n) { vnr::ct::secret(p, n); });
-    constexpr size_t kLow = std::endian::native == std::endian::big ? sizeof(BN_ULONG) - 1 : 0;
-    for (const BIGNUM *x : {r->p, r->q, &r->method_mod_p->N, &r->method_mod_q->N})
-        vnr::ct::declassify(reinterpret_cast<const unsigned char *>(bn_get_words(x)) + kLow, 1);
-}
-void mark_public(RSA *r) {
-    each_secret(r, [](const void *p, size_t n) { vnr::ct::declassify(p, n); });
-}
-
 
 class RsaConstantTimeTest : public vnrtest::QueueCheckedTest {};
 
@@ -101,6 +80,89 @@ TEST_F(RsaConstantTimeTest, PrivateOperationOnEveryWordRow) {
         }
     }
     vnr_cpu_caps_switch_off(saved);
+}
+
+// One front-end operation on a legacy RSA key's context, with the key
+// marked: start, settings, then the call, whose output is declassified.
+struct FrontEndCase {
+    const char *what;
+    bool decrypt;
+    int padding;
+};
+
+TEST_F(RsaConstantTimeTest, FrontEndDecryptAndSign) {
+    // The legacy RSA key method as an application's, so that the contexts
+    // on the legacy key take the legacy path.
+    pkeyop::LegacyRsaMethod meth;
+    ASSERT_TRUE(meth.ok());
+    RSA *r = make_key(rsatest::kRsa2048);
+    ASSERT_NE(nullptr, r);
+    ASSERT_EQ(1, RSA_up_ref(r));
+    EVP_PKEY *pk = EVP_PKEY_new();
+    ASSERT_NE(nullptr, pk);
+    ASSERT_EQ(1, EVP_PKEY_assign(pk, EVP_PKEY_RSA, r));
+    const size_t len = static_cast<size_t>(RSA_size(r));
+    const Bytes msg(48, 0x5A);
+    Bytes md(32, 0x17);
+    // A first private operation makes the Montgomery contexts and the
+    // blinding record.
+    Bytes warm(len);
+    Bytes in = block_below(r, 0x21);
+    ASSERT_EQ(static_cast<int>(len), RSA_private_decrypt(static_cast<int>(len), in.data(), warm.data(), r, RSA_NO_PADDING));
+    const FrontEndCase cases[] = {{"PKCS#1 v1.5 decryption", true, RSA_PKCS1_PADDING},
+                                  {"PKCS#1 v1.5 decryption of a bad block", true, RSA_PKCS1_PADDING},
+                                  {"OAEP decryption", true, RSA_PKCS1_OAEP_PADDING},
+                                  {"PKCS#1 v1.5 signature", false, RSA_PKCS1_PADDING},
+                                  {"PSS signature", false, RSA_PKCS1_PSS_PADDING}};
+    for (const FrontEndCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool bad = std::string(c.what).find("bad") != std::string::npos;
+        Bytes ct(len);
+        if (c.decrypt) {
+            if (bad) {
+                // A raw block with the type-1 marker: its padding check fails.
+                Bytes block(len, 0x33);
+                block[0] = 0x00;
+                block[1] = 0x01;
+                ASSERT_EQ(static_cast<int>(len),
+                          RSA_public_encrypt(static_cast<int>(len), block.data(), ct.data(), r, RSA_NO_PADDING));
+            } else {
+                ASSERT_EQ(static_cast<int>(len), RSA_public_encrypt(static_cast<int>(msg.size()), msg.data(), ct.data(), r,
+                                                                    c.padding));
+            }
+        }
+        EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(pk, nullptr);
+        ASSERT_NE(nullptr, ctx);
+        ASSERT_EQ(1, c.decrypt ? EVP_PKEY_decrypt_init(ctx) : EVP_PKEY_sign_init(ctx));
+        ASSERT_EQ(1, EVP_PKEY_CTX_set_rsa_padding(ctx, c.padding));
+        if (!c.decrypt) {
+            ASSERT_EQ(1, EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256()));
+        }
+        mark_secret(r);
+        Bytes out(len);
+        size_t outlen = len;
+        const int rc = c.decrypt ? EVP_PKEY_decrypt(ctx, out.data(), &outlen, ct.data(), ct.size())
+                                 : EVP_PKEY_sign(ctx, out.data(), &outlen, md.data(), md.size());
+        vnr::ct::declassify(out.data(), out.size());
+        vnr::ct::declassify(&outlen, sizeof outlen);
+        mark_public(r);
+        EVP_PKEY_CTX_free(ctx);
+        ASSERT_EQ(1, vnr::ct::declassify(rc));
+        if (c.decrypt && !bad) {
+            EXPECT_EQ(msg, Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(outlen)));
+        } else if (!c.decrypt) {
+            // The public operation checks the signature.
+            EVP_PKEY_CTX *v = EVP_PKEY_CTX_new(pk, nullptr);
+            ASSERT_NE(nullptr, v);
+            ASSERT_EQ(1, EVP_PKEY_verify_init(v));
+            ASSERT_EQ(1, EVP_PKEY_CTX_set_rsa_padding(v, c.padding));
+            ASSERT_EQ(1, EVP_PKEY_CTX_set_signature_md(v, EVP_sha256()));
+            EXPECT_EQ(1, EVP_PKEY_verify(v, out.data(), outlen, md.data(), md.size()));
+            EVP_PKEY_CTX_free(v);
+        }
+    }
+    EVP_PKEY_free(pk);
+    RSA_free(r);
 }
 
 }  // namespace

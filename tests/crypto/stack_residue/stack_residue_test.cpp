@@ -49,6 +49,7 @@
 #include "test_rand_entropy.h"
 #include "impl_rows.h"
 #include "mac_kdf_fixture.h"
+#include "pkey_op_test_util.h"
 #include "skey_providers.h"
 #include "stack_scan.h"
 
@@ -1687,6 +1688,41 @@ made pkey_sign() {
     return m;
 }
 
+// EVP_PKEY_decrypt with OAEP (SHA-1) on the legacy RSA key method, a
+// foreign key as above: the private key's words and the plaintext.
+made pkey_decrypt() {
+    made m;
+    struct objects {
+        std::shared_ptr<RSA_METHOD> meth{RSA_meth_dup(RSA_PKCS1_default_method()), RSA_meth_free};
+        std::shared_ptr<RSA> key = fixed_rsa_key();
+        std::shared_ptr<EVP_PKEY> pk{EVP_PKEY_new(), EVP_PKEY_free};
+        std::shared_ptr<EVP_PKEY_CTX> ctx;
+        bytes ct = bytes(256), out = bytes(256);
+        bool ok = false;
+    };
+    auto o = std::make_shared<objects>();
+    add_private_parts(m.s, o->key.get(), false);
+    const bytes msg = marked(40, 10);
+    m.s.add("plaintext", msg.data(), msg.size(), 8);
+    EXPECT_EQ(256, RSA_public_encrypt(40, msg.data(), o->ct.data(), o->key.get(), RSA_PKCS1_OAEP_PADDING));
+    EXPECT_EQ(1, RSA_set_method(o->key.get(), o->meth.get()));
+    EXPECT_EQ(1, RSA_up_ref(o->key.get()));
+    EXPECT_EQ(1, EVP_PKEY_assign(o->pk.get(), EVP_PKEY_RSA, o->key.get()));
+    o->ctx.reset(EVP_PKEY_CTX_new(o->pk.get(), nullptr), EVP_PKEY_CTX_free);
+    EXPECT_EQ(1, EVP_PKEY_decrypt_init(o->ctx.get()));
+    EXPECT_EQ(1, EVP_PKEY_CTX_set_rsa_padding(o->ctx.get(), RSA_PKCS1_OAEP_PADDING));
+    auto decrypt = [o] {
+        size_t len = o->out.size();
+        o->ok = EVP_PKEY_decrypt(o->ctx.get(), o->out.data(), &len, o->ct.data(), o->ct.size()) == 1 && len == 40;
+    };
+    // A first call makes the Montgomery contexts and the blinding record.
+    decrypt();
+    EXPECT_TRUE(o->ok);
+    m.call = decrypt;
+    m.check = [o] { EXPECT_TRUE(o->ok); };
+    return m;
+}
+
 // Every primitive covered, one row per call; a new primitive joins here.
 // ---- RSA decryption checks ------------------------------------------------------------
 
@@ -1756,18 +1792,20 @@ made envelope_open() {
     EXPECT_EQ(256, RSA_public_encrypt(32, key.data(), ek->data(), rsa, RSA_PKCS1_PADDING));
     std::shared_ptr<EVP_PKEY> pk(EVP_PKEY_new(), EVP_PKEY_free);
     EXPECT_EQ(1, EVP_PKEY_assign(pk.get(), EVP_PKEY_RSA, rsa));
-    std::shared_ptr<EVP_PKEY_METHOD> meth(EVP_PKEY_meth_new(EVP_PKEY_RSA, EVP_PKEY_FLAG_AUTOARGLEN),
-                                          [](EVP_PKEY_METHOD *p) {
-                                              EVP_PKEY_meth_remove(p);
-                                              EVP_PKEY_meth_free(p);
-                                          });
-    EVP_PKEY_meth_copy(meth.get(), vnr_rsa_pkey_method());
-    EXPECT_EQ(1, EVP_PKEY_meth_add0(meth.get()));
+    auto meth = std::make_shared<pkeyop::LegacyRsaMethod>();
+    EXPECT_TRUE(meth->ok());
     std::shared_ptr<EVP_CIPHER_CTX> cctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     auto iv = std::make_shared<bytes>(16, 0x24);
     // A first opening fetches the cipher and makes the RSA key's caches.
     EXPECT_EQ(1, EVP_OpenInit(cctx.get(), EVP_aes_256_cbc(), ek->data(), 256, iv->data(), pk.get()));
-    m.call = [=] { EVP_OpenInit(cctx.get(), EVP_aes_256_cbc(), ek->data(), 256, iv->data(), pk.get()); };
+    // The call holds the method (the opening takes the legacy path) and
+    // must succeed for the scan to mean anything.
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] {
+        (void)meth;
+        *ok = EVP_OpenInit(cctx.get(), EVP_aes_256_cbc(), ek->data(), 256, iv->data(), pk.get()) == 1;
+    };
+    m.check = [=] { EXPECT_TRUE(*ok); };
     return m;
 }
 
@@ -1888,6 +1926,7 @@ const row kRows[] = {
     {"RSA-2048 private decryption", "private key words, plaintext", "bn", [] { return rsa_private(true); }},
     {"RSA-2048 signature", "private key words", "bn", [] { return rsa_private(false); }},
     {"EVP_PKEY_sign (RSA-2048, legacy key method)", "private key words", "bn", pkey_sign},
+    {"EVP_PKEY_decrypt (RSA-2048, OAEP, legacy key method)", "private key words, plaintext", "bn", pkey_decrypt},
     {"RSA-2048 EVP_DigestSign (legacy key method)", "private key words", "bn", rsa_digest_sign},
     // Envelopes: the symmetric key an opening recovers.
     {"Envelope opening (legacy RSA method, AES-256-CBC)", "symmetric key", "", envelope_open},
