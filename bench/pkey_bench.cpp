@@ -59,7 +59,7 @@ void BM_ContextSignInitFree(benchmark::State &state) {
     if (!s.ok()) return state.SkipWithError("no recording provider");
     for (auto _ : state) {
         EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(s.libctx, s.pk, nullptr);
-        if (!ctx || recprov::start_operation(ctx, EVP_PKEY_OP_SIGN) != 1) {
+        if (!ctx || EVP_PKEY_sign_init(ctx) != 1) {
             EVP_PKEY_CTX_free(ctx);
             return state.SkipWithError("sign start failed");
         }

@@ -115,9 +115,11 @@ int i2d_PrivateKey(const EVP_PKEY *a, unsigned char **pp) {
 int i2d_PublicKey(const EVP_PKEY *a, unsigned char **pp) {
     if (evp_pkey_is_provided(a)) return i2d_provided(a, EVP_PKEY_PUBLIC_KEY, kPublicOutputs, pp);
     switch (EVP_PKEY_get_base_id(a)) {
-    case EVP_PKEY_RSA:
-        if (!a->pkey) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER, -1);
-        return i2d_RSAPublicKey(static_cast<const RSA *>(a->pkey), pp);
+    case EVP_PKEY_RSA: {
+        const RSA *rsa = EVP_PKEY_get0_RSA(a);
+        if (!rsa) VNR_RAISE_RETURN(ERR_LIB_ASN1, ERR_R_PASSED_NULL_PARAMETER, -1);
+        return i2d_RSAPublicKey(rsa, pp);
+    }
     default:
         VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNSUPPORTED_PUBLIC_KEY_TYPE, -1);
     }

@@ -506,7 +506,9 @@ int pkey_rsa_ctrl_str(EVP_PKEY_CTX *ctx, const char *type, const char *value) {
     if (std::strcmp(type, "rsa_keygen_bits") == 0) return EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, text_to_int(value));
     if (std::strcmp(type, "rsa_keygen_pubexp") == 0) {
         BIGNUM *e = nullptr;
-        if (!BN_asc2bn(&e, value)) return 0;
+        // A text that is no number is refused with a reason (the parser
+        // itself says nothing).
+        if (!BN_asc2bn(&e, value)) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_BAD_E_VALUE, 0);
         const int ret = EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx, e);
         BN_free(e);
         return ret;

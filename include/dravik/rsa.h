@@ -267,6 +267,10 @@ int RSA_meth_set_multi_prime_keygen(RSA_METHOD *meth, RSA_multi_prime_keygen_fn 
 #define EVP_PKEY_CTRL_RSA_KEYGEN_PRIMES 0x100D
 #define EVP_PKEY_CTRL_RSA_IMPLICIT_REJECTION 0x100E
 
+/* The key's text form, as EVP_PKEY_print_private writes it, indented by
+ * offset: above 0 on success, 0 on failure. */
+int RSA_print(BIO *bp, const RSA *r, int offset);
+
 /* Each returns what the key-context layer returns: above 0 success, 0 or -1
  * failure, -2 a command the context does not support. */
 int RSA_pkey_ctx_ctrl(EVP_PKEY_CTX *ctx, int optype, int cmd, int p1, void *p2);

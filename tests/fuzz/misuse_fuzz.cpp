@@ -171,6 +171,10 @@ const Row kSilent[] = {
     {kKdf, "*", "*", "", "* = integer 16*", "a parameter of another type than its table's is refused silently"},
     {kRand, "*", "set", "", "set * = integer 16", "a parameter of another type than its table's is refused silently"},
     // Key contexts.
+    {kPkey, "*", "ctrl_str", "", "ctrl_str nonesuch:*",
+     "a control name no method knows is answered -2 (not supported) without a reason, as the legacy methods do"},
+    {kPkey, "*", "ctrl_str", "", "ctrl_str :*",
+     "a control name no method knows is answered -2 (not supported) without a reason, as the legacy methods do"},
     {kPkey, "*", "decapsulate*", "", "*",
      "a decapsulation without a wrapped key or its length is refused silently, as the argument checks of the KEM calls are"},
     {kPkey, "RSA-provided", "*", "", "*",

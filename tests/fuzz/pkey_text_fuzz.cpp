@@ -14,8 +14,10 @@
 //      with a signature operation started;
 //   3: EVP_PKEY_CTX_ctrl_str on a provider context with a signature
 //      operation (the control string becomes parameters);
-//   4: EVP_PKEY_CTX_str2ctrl and EVP_PKEY_CTX_hex2ctrl with the control
-//      number on both contexts.
+//   4: EVP_PKEY_CTX_str2ctrl and EVP_PKEY_CTX_hex2ctrl on both contexts
+//      with a control that takes bytes (a MAC key, a distinguishing id) or
+//      one no method knows: the control number picks one (the helpers hand
+//      the method a text, which other controls would read as a record).
 //
 // Oracles besides the sanitizers:
 // - the PEM-name look-up finds exactly the registered method whose name
@@ -157,7 +159,8 @@ void fuzz_str2ctrl(EVP_PKEY *pk, bool legacy, int cmd, const std::string &value)
     EVP_PKEY_CTX *ctx = c.ctx;
     check(EVP_PKEY_sign_init(ctx) == 1, "the signature does not start");
     ERR_clear_queue();
-    // Any control number may be asked for: only the sanitizers judge.
+    static const int kByteControls[] = {EVP_PKEY_CTRL_SET_MAC_KEY, EVP_PKEY_CTRL_SET1_ID, 0x7fff, 0};
+    cmd = kByteControls[static_cast<unsigned>(cmd) % (sizeof(kByteControls) / sizeof(kByteControls[0]))];
     EVP_PKEY_CTX_str2ctrl(ctx, cmd, value.c_str());
     ERR_clear_queue();
     EVP_PKEY_CTX_hex2ctrl(ctx, cmd, value.c_str());

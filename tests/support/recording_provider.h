@@ -137,17 +137,6 @@ EVP_PKEY *provided_rsa(EVP_KEYMGMT *keymgmt, const rsatest::TestKey &k);
 // key): every context on it takes the legacy key method.
 EVP_PKEY *foreign_rsa(const rsatest::TestKey &k, RSA_METHOD **meth, RSA **rsa = nullptr);
 
-// Starts a provider operation (sign, verify, verify-recover, encrypt,
-// decrypt, derive, encapsulate or decapsulate) on a key context that has a
-// key manager and a key, the way an operation start's provider path does:
-// the key exported to the context's key manager, the method of the key
-// manager's name fetched from the same provider, its operation context made
-// and initialised with params, and a cached distinguishing id re-applied.
-// The tests use it where the operation starts of the asymmetric operations
-// are not built yet.  1 on success; on failure the context is left at
-// operation 0 with the init's result (0 when nothing was called).
-int start_operation(EVP_PKEY_CTX *ctx, int operation, const VNR_PARAM params[] = nullptr);
-
 // A queue-checked test with the recording provider loaded into a library
 // context of its own.
 class ProviderTest : public vnrtest::QueueCheckedTest {

@@ -19,6 +19,7 @@
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/rsa.h"
+#include "dravik/sha.h"
 #include "internal/evp_pkey.h"
 
 #include <functional>
@@ -481,6 +482,43 @@ TEST_F(DigestSignTest, SignFinalAndVerifyFinal) {
     ERR_clear_queue();
     EVP_MD_CTX_free(empty);
     EVP_MD_CTX_free(md);
+}
+
+// A SHA-256 record of an application's (EVP_MD_meth_new) whose copy
+// function fails: a digest context holding it cannot be copied.
+SHA256_CTX *sha_state(EVP_MD_CTX *c) { return static_cast<SHA256_CTX *>(EVP_MD_CTX_get0_md_data(c)); }
+int uncopyable_init(EVP_MD_CTX *c) { return SHA256_Init(sha_state(c)); }
+int uncopyable_update(EVP_MD_CTX *c, const void *d, size_t n) { return SHA256_Update(sha_state(c), d, n); }
+int uncopyable_final(EVP_MD_CTX *c, unsigned char *md) { return SHA256_Final(md, sha_state(c)); }
+int uncopyable_copy(EVP_MD_CTX *, const EVP_MD_CTX *) { return 0; }
+
+TEST_F(DigestSignTest, SignFinalSignsWhenTheDigestContextCannotBeCopied) {
+    EVP_MD *md = EVP_MD_meth_new(kSha256Nid, EVP_PKEY_RSA);
+    ASSERT_NE(nullptr, md);
+    EVP_MD_meth_set_result_size(md, 32);
+    EVP_MD_meth_set_input_blocksize(md, 64);
+    EVP_MD_meth_set_app_datasize(md, sizeof(SHA256_CTX));
+    EVP_MD_meth_set_init(md, uncopyable_init);
+    EVP_MD_meth_set_update(md, uncopyable_update);
+    EVP_MD_meth_set_final(md, uncopyable_final);
+    EVP_MD_meth_set_copy(md, uncopyable_copy);
+    const Bytes m = {'c', 'o', 'p', 'y'};
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    ASSERT_EQ(1, EVP_DigestInit_ex(ctx, md, nullptr));
+    ASSERT_EQ(1, EVP_DigestUpdate(ctx, m.data(), m.size()));
+    EVP_MD_CTX *probe = EVP_MD_CTX_new();
+    ASSERT_EQ(0, EVP_MD_CTX_copy_ex(probe, ctx));  // the premise
+    EVP_MD_CTX_free(probe);
+    ERR_clear_queue();
+    // The copy fails, so the caller's context itself is finished and signed.
+    Bytes sig(256);
+    unsigned int len = 0;
+    ASSERT_EQ(1, EVP_SignFinal(ctx, sig.data(), &len, foreign_key));
+    ASSERT_EQ(256u, len);
+    EXPECT_TRUE(core_verify(m, sig));
+    ERR_clear_queue();
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_meth_free(md);
 }
 
 }  // namespace

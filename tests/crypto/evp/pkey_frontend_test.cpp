@@ -32,7 +32,7 @@ protected:
         EXPECT_NE(nullptr, ctx);
         if (!ctx) return nullptr;
         EXPECT_NE(nullptr, ctx->keymgmt) << "no key manager: the context took the legacy path";
-        EXPECT_EQ(1, recprov::start_operation(ctx, EVP_PKEY_OP_SIGN));
+        EXPECT_EQ(1, EVP_PKEY_sign_init(ctx));
         EXPECT_EQ(EVP_PKEY_STATE_PROVIDER, evp_pkey_ctx_state(ctx));
         return ctx;
     }
@@ -193,7 +193,7 @@ TEST_F(PkeyFrontendTest, AnIdGivenBeforeTheStartReachesTheProvider) {
     const unsigned char id[] = {'a', 'b', 'c'};
     EXPECT_EQ(1, EVP_PKEY_CTX_set1_id(ctx, id, 3));
     EXPECT_TRUE(rec->calls_of("signature.set_ctx_params").empty());
-    EXPECT_EQ(1, recprov::start_operation(ctx, EVP_PKEY_OP_SIGN));
+    EXPECT_EQ(1, EVP_PKEY_sign_init(ctx));
     std::vector<Param> got = rec->params_of("signature.set_ctx_params", "distid");
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ(std::vector<unsigned char>(id, id + 3), got[0].as_bytes());

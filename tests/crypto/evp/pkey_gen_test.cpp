@@ -562,7 +562,7 @@ TEST_F(PkeyGenTest, FromdataErrorsAndSettable) {
     ASSERT_NE(nullptr, key);
     EVP_PKEY_CTX *signing = EVP_PKEY_CTX_new_from_pkey(libctx, key, nullptr);
     ASSERT_NE(nullptr, signing);
-    ASSERT_EQ(1, recprov::start_operation(signing, EVP_PKEY_OP_SIGN));
+    ASSERT_EQ(1, EVP_PKEY_sign_init(signing));
     const VNR_PARAM *list = EVP_PKEY_fromdata_settable(signing, EVP_PKEY_KEYPAIR);
     ASSERT_NE(nullptr, list);
     EXPECT_NE(nullptr, VNR_PARAM_find_const(list, "n"));

@@ -139,6 +139,18 @@ TEST_F(RsaAmethTest, Printing) {
         << text;
 }
 
+// RSA_print writes what the private print of a key object of the record
+// writes, and leaves the record's count as it was.
+TEST_F(RsaAmethTest, RsaPrintIsThePrivatePrint) {
+    Key key(make_key(rsatest::kRsa2048));
+    const std::string want = print(true, &key.pk, 2);
+    BIO *b = BIO_new(BIO_mem_method());
+    ASSERT_EQ(1, RSA_print(b, key.rsa(), 2));
+    EXPECT_EQ(want, vnrtest::drain(b));
+    BIO_free(b);
+    EXPECT_EQ(1, key.rsa()->references.get());
+}
+
 TEST_F(RsaAmethTest, Pkcs8AndRawDerRoundTrip) {
     for (const rsatest::TestKey *k : kKeys) {
         Key key(make_key(*k));

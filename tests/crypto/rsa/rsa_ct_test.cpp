@@ -23,6 +23,7 @@
 
 #include "pkey_op_test_util.h"
 #include "rsa_core_util.h"
+#include "rsa_ct_marks.h"
 #include "test_helpers.h"
 
 #include "dravik/evp_pkey.h"
@@ -42,34 +43,6 @@
 namespace {
 
 using namespace rsatest;
-
-
-
-template <typename Mark>
-void each_secret(RSA *r, Mark mark) {
-    auto words = [&](const BIGNUM *b) {
-        mark(bn_get_words(b), sizeof(BN_ULONG) * static_cast<size_t>(bn_get_dmax(b)));
-    };
-    for (const BIGNUM *b : {r->d, r->p, r->q, r->dmp1, r->dmq1, r->iqmp}) words(b);
-    for (BN_MONT_CTX *m : {r->method_mod_p, r->method_mod_q}) {
-        words(&m->N);
-        words(&m->RR);
-        mark(m->n0, sizeof m->n0);
-    }
-}
-
-// Everything but the parity of the primes (an even modulus is refused;
-// a prime is odd).
-void mark_secret(RSA *r) {
-    each_secret(r, [](const void *p, size_t n) { vnr::ct::secret(p, n); });
-    constexpr size_t kLow = std::endian::native == std::endian::big ? sizeof(BN_ULONG) - 1 : 0;
-    for (const BIGNUM *x : {r->p, r->q, &r->method_mod_p->N, &r->method_mod_q->N})
-        vnr::ct::declassify(reinterpret_cast<const unsigned char *>(bn_get_words(x)) + kLow, 1);
-}
-void mark_public(RSA *r) {
-    each_secret(r, [](const void *p, size_t n) { vnr::ct::declassify(p, n); });
-}
-
 
 class RsaConstantTimeTest : public vnrtest::QueueCheckedTest {};
 

@@ -622,7 +622,9 @@ const StrCase kStrCases[] = {
     {"pss_keygen_mgf1_on_rsa", false, "rsa_pss_keygen_mgf1_md", "SHA256", -2, kNoError},
     {"pss_keygen_saltlen_on_rsa", false, "rsa_pss_keygen_saltlen", "20", -2, kNoError},
     {"label_not_hex", false, "rsa_oaep_label", "0g", 0, {ERR_LIB_CRYPTO, CRYPTO_R_ILLEGAL_HEX_DIGIT}},
-    {"pubexp_not_a_number", false, "rsa_keygen_pubexp", "", 0, kNoError},
+    // The number parser says nothing of its own: the method gives the reason.
+    {"pubexp_empty", false, "rsa_keygen_pubexp", "", 0, {ERR_LIB_RSA, RSA_R_BAD_E_VALUE}},
+    {"pubexp_not_a_number", false, "rsa_keygen_pubexp", "oaep", 0, {ERR_LIB_RSA, RSA_R_BAD_E_VALUE}},
 };
 
 class RsaPmethStr : public vnrtest::QueueClearedTest, public ::testing::WithParamInterface<StrCase> {};

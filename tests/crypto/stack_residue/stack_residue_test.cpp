@@ -1656,10 +1656,13 @@ made der_private_key() {
     return m;
 }
 
-// A PKCS#1 v1.5 signature of a SHA-256 digest through the key front end
-// (EVP_PKEY_sign on a key context): the key is foreign (its RSA method is a
-// copy of the default), so the context runs the legacy RSA key method.
-made pkey_sign() {
+// The private operation through the key front end, on a key context of a
+// foreign key (its RSA method is a copy of the default, so the context runs
+// the legacy RSA key method): a PKCS#1 v1.5 signature of a SHA-256 digest
+// (EVP_PKEY_sign), or an OAEP (SHA-1) decryption (EVP_PKEY_decrypt), whose
+// plaintext is looked for too.  The call must succeed for the scan to mean
+// anything.
+made pkey_private(bool decrypt) {
     made m;
     // Released in reverse order: the context, the key object, the RSA
     // record, then the method the record runs on.
@@ -1668,57 +1671,38 @@ made pkey_sign() {
         std::shared_ptr<RSA> key = fixed_rsa_key();
         std::shared_ptr<EVP_PKEY> pk{EVP_PKEY_new(), EVP_PKEY_free};
         std::shared_ptr<EVP_PKEY_CTX> ctx;
-        bytes tbs = bytes(32, 0xA7), sig = bytes(256);
-    };
-    auto o = std::make_shared<objects>();
-    add_private_parts(m.s, o->key.get(), false);
-    EXPECT_EQ(1, RSA_set_method(o->key.get(), o->meth.get()));
-    EXPECT_EQ(1, RSA_up_ref(o->key.get()));
-    EXPECT_EQ(1, EVP_PKEY_assign(o->pk.get(), EVP_PKEY_RSA, o->key.get()));
-    o->ctx.reset(EVP_PKEY_CTX_new(o->pk.get(), nullptr), EVP_PKEY_CTX_free);
-    EXPECT_EQ(1, EVP_PKEY_sign_init(o->ctx.get()));
-    EXPECT_EQ(1, EVP_PKEY_CTX_set_signature_md(o->ctx.get(), EVP_sha256()));
-    auto sign = [o] {
-        size_t len = o->sig.size();
-        return EVP_PKEY_sign(o->ctx.get(), o->sig.data(), &len, o->tbs.data(), o->tbs.size());
-    };
-    // A first call makes the Montgomery contexts and the blinding record.
-    EXPECT_EQ(1, sign());
-    m.call = [sign] { sign(); };
-    return m;
-}
-
-// EVP_PKEY_decrypt with OAEP (SHA-1) on the legacy RSA key method, a
-// foreign key as above: the private key's words and the plaintext.
-made pkey_decrypt() {
-    made m;
-    struct objects {
-        std::shared_ptr<RSA_METHOD> meth{RSA_meth_dup(RSA_PKCS1_default_method()), RSA_meth_free};
-        std::shared_ptr<RSA> key = fixed_rsa_key();
-        std::shared_ptr<EVP_PKEY> pk{EVP_PKEY_new(), EVP_PKEY_free};
-        std::shared_ptr<EVP_PKEY_CTX> ctx;
-        bytes ct = bytes(256), out = bytes(256);
+        bytes in = bytes(32, 0xA7), out = bytes(256);
         bool ok = false;
     };
     auto o = std::make_shared<objects>();
     add_private_parts(m.s, o->key.get(), false);
     const bytes msg = marked(40, 10);
-    m.s.add("plaintext", msg.data(), msg.size(), 8);
-    EXPECT_EQ(256, RSA_public_encrypt(40, msg.data(), o->ct.data(), o->key.get(), RSA_PKCS1_OAEP_PADDING));
+    if (decrypt) {
+        m.s.add("plaintext", msg.data(), msg.size(), 8);
+        o->in.assign(256, 0);
+        EXPECT_EQ(256, RSA_public_encrypt(40, msg.data(), o->in.data(), o->key.get(), RSA_PKCS1_OAEP_PADDING));
+    }
     EXPECT_EQ(1, RSA_set_method(o->key.get(), o->meth.get()));
     EXPECT_EQ(1, RSA_up_ref(o->key.get()));
     EXPECT_EQ(1, EVP_PKEY_assign(o->pk.get(), EVP_PKEY_RSA, o->key.get()));
     o->ctx.reset(EVP_PKEY_CTX_new(o->pk.get(), nullptr), EVP_PKEY_CTX_free);
-    EXPECT_EQ(1, EVP_PKEY_decrypt_init(o->ctx.get()));
-    EXPECT_EQ(1, EVP_PKEY_CTX_set_rsa_padding(o->ctx.get(), RSA_PKCS1_OAEP_PADDING));
-    auto decrypt = [o] {
+    if (decrypt) {
+        EXPECT_EQ(1, EVP_PKEY_decrypt_init(o->ctx.get()));
+        EXPECT_EQ(1, EVP_PKEY_CTX_set_rsa_padding(o->ctx.get(), RSA_PKCS1_OAEP_PADDING));
+    } else {
+        EXPECT_EQ(1, EVP_PKEY_sign_init(o->ctx.get()));
+        EXPECT_EQ(1, EVP_PKEY_CTX_set_signature_md(o->ctx.get(), EVP_sha256()));
+    }
+    auto run = [o, decrypt] {
         size_t len = o->out.size();
-        o->ok = EVP_PKEY_decrypt(o->ctx.get(), o->out.data(), &len, o->ct.data(), o->ct.size()) == 1 && len == 40;
+        o->ok = decrypt ? EVP_PKEY_decrypt(o->ctx.get(), o->out.data(), &len, o->in.data(), o->in.size()) == 1 &&
+                              len == 40
+                        : EVP_PKEY_sign(o->ctx.get(), o->out.data(), &len, o->in.data(), o->in.size()) == 1;
     };
     // A first call makes the Montgomery contexts and the blinding record.
-    decrypt();
+    run();
     EXPECT_TRUE(o->ok);
-    m.call = decrypt;
+    m.call = run;
     m.check = [o] { EXPECT_TRUE(o->ok); };
     return m;
 }
@@ -1925,8 +1909,8 @@ const row kRows[] = {
     // RSA: the private key's words and a decryption's result.
     {"RSA-2048 private decryption", "private key words, plaintext", "bn", [] { return rsa_private(true); }},
     {"RSA-2048 signature", "private key words", "bn", [] { return rsa_private(false); }},
-    {"EVP_PKEY_sign (RSA-2048, legacy key method)", "private key words", "bn", pkey_sign},
-    {"EVP_PKEY_decrypt (RSA-2048, OAEP, legacy key method)", "private key words, plaintext", "bn", pkey_decrypt},
+    {"EVP_PKEY_sign (RSA-2048, legacy key method)", "private key words", "bn", [] { return pkey_private(false); }},
+    {"EVP_PKEY_decrypt (RSA-2048, OAEP, legacy key method)", "private key words, plaintext", "bn", [] { return pkey_private(true); }},
     {"RSA-2048 EVP_DigestSign (legacy key method)", "private key words", "bn", rsa_digest_sign},
     // Envelopes: the symmetric key an opening recovers.
     {"Envelope opening (legacy RSA method, AES-256-CBC)", "symmetric key", "", envelope_open},
