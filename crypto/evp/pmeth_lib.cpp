@@ -379,7 +379,11 @@ EVP_PKEY_CTX *EVP_PKEY_CTX_dup(const EVP_PKEY_CTX *pctx) {
     // Until the legacy method's copy has run, its cleanup must not: every
     // failure frees the half-made context with no method.
     rctx->engine = pctx->engine;
+    // Every refusal says so on the queue (a generation context, a provider
+    // context without a copy function, an operation with neither side),
+    // on top of whatever a failed step raised.
     auto fail = [rctx]() -> EVP_PKEY_CTX * {
+        VNR_RAISE(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX);
         rctx->pmeth = nullptr;
         EVP_PKEY_CTX_free(rctx);
         return nullptr;

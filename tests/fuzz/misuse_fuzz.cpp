@@ -171,6 +171,8 @@ const Row kSilent[] = {
     {kKdf, "*", "*", "", "* = integer 16*", "a parameter of another type than its table's is refused silently"},
     {kRand, "*", "set", "", "set * = integer 16", "a parameter of another type than its table's is refused silently"},
     // Key contexts.
+    {kPkey, "RSA-*", "verify", "", "verify(*)",
+     "a signature that does not verify answers 0: the comparison is the verdict, and the raw (no digest) path adds no reason"},
     {kPkey, "*", "ctrl_str", "", "ctrl_str nonesuch:*",
      "a control name no method knows is answered -2 (not supported) without a reason, as the legacy methods do"},
     {kPkey, "*", "ctrl_str", "", "ctrl_str :*",
@@ -1690,6 +1692,21 @@ struct PkeyAlg {
 constexpr PkeyAlg kPkeyAlgs[] = {
     {"RSA-legacy", 0}, {"RSA-provided", 1}, {"RSA-keyless", 2}, {"RSA-PSS-keyless", 3}};
 
+// A 1024-bit key made by Go's crypto/rsa for this target: the private
+// operations of the key contexts run many times per input, and a 2048-bit
+// key would make the family the slowest by far under the sanitizers.
+constexpr rsatest::TestKey kMisuseRsa1024 = {
+    "aad804df8f82bd9a228d1eaecdbd23347c8b079f0e6f8ffcab61df0753e324de02263717be791d81806f06ce44eb8655a4e9528385f786fbfa7f205405ee31f47da8de66633136bfcf9d7ac8b981fa98c6e6e2c8401492b9745ea74404d35095ee47184fd126f4760681270bc6b14d37cda918cbad03b762e59fc96031e8b2db",
+    "10001",
+    "928a5433c68f283ecba02c4f581e01d2857963822509c081c42760fc9211e58fa05c532944b1f283203d1ba3562e87bd7284c7c814e32a9f7c500ad4c77976d28ec1baa0fb7d099b3d9f193f29168169eefe591f6186079698b8d40f5fb4140af4b772075952e9380a42465091824b6d22cace5799ebfe2b56e314d3e4cb1a71",
+    "c768b0d15dcc4155f2775f8502997cf161c2374868da1acbc3c035ceba21c99cc2d29a61bd3287ed01327b07a183c6de85b0a70e8771d40cd3bcd76b145043bd",
+    "db540951d941b49bc5386fe2e04bf2cf0a63ab76d47654a41ac44aee211e21ff2b226a766459b1a48e871ca6d0d9ffecf545075adea36259dcf52bf1aa566e77",
+    "623ed946fde0a19c17ceea97dcd50472e4c84c76777a65d358c97d7931c96dccb74c0dd5f3e24e87dd9c22737b0732d6f5a53859773004daa1039c5adc72433d",
+    "a8f2b3f72386b48c254093174db5d344def8e5d4b456ae5e76ebebd84114881599f179d6d6f82c99d8dc851a8ed8ce86866c74fcef7125ca99251683a2b5cf83",
+    "bac3b98e855333c902ef65f2869c387f61966813fffbe60043fcb06bd8a32ce28a8c080bd1cb8871643ed70bc3f769c10926a8fa8c3f5e36ee3567551729d109",
+    nullptr, nullptr, nullptr,
+};
+
 struct PkeyKeys {
     EVP_PKEY *legacy = nullptr;
     EVP_PKEY *provided = nullptr;
@@ -1703,9 +1720,9 @@ PkeyKeys &pkey_keys() {
     VNR_PROVIDER *prov = recprov::load(nullptr);
     if (prov == nullptr) std::abort();
     recprov::recorder(prov)->set_logging(false);
-    k->legacy = recprov::legacy_rsa(rsatest::kRsa2048);
+    k->legacy = recprov::legacy_rsa(kMisuseRsa1024);
     k->keymgmt = EVP_KEYMGMT_fetch(nullptr, "RSA", "provider=recording");
-    k->provided = k->keymgmt ? recprov::provided_rsa(k->keymgmt, rsatest::kRsa2048) : nullptr;
+    k->provided = k->keymgmt ? recprov::provided_rsa(k->keymgmt, kMisuseRsa1024) : nullptr;
     if (!k->legacy || !k->provided) std::abort();
     ERR_clear_queue();
     return *k;
@@ -1769,6 +1786,9 @@ void run_pkey(Input &in, unsigned index) {
     if (!verdict(ctx != nullptr, "new")) return;
     Bytes sig;
     Bytes tbs = record(7, 32);
+    // Work bound: a generation takes long under the sanitizers: one per
+    // input.
+    int costly = 0;
     for (int step = 0; step < 48 && !in.done(); ++step) {
         g_block = 32;
         const unsigned op = in.u8() % 12;
@@ -1844,7 +1864,7 @@ void run_pkey(Input &in, unsigned index) {
                 break;
             }
             case 6: {
-                if (in.u8() & 1) sig = record(in.u8(), in.u8() & 1 ? 256 : in.u8());
+                if (in.u8() & 1) sig = record(in.u8(), in.u8() & 1 ? 128 : in.u8());
                 note("verify(" + std::to_string(sig.size()) + ")");
                 verdict(EVP_PKEY_verify(ctx, sig.data(), sig.size(), tbs.data(), tbs.size()) == 1, "verify");
                 break;
@@ -1857,7 +1877,7 @@ void run_pkey(Input &in, unsigned index) {
                 break;
             }
             case 8: {
-                const Bytes msg = record(in.u8(), std::array<size_t, 5>{0, 1, 32, 190, 256}[in.u8() % 5]);
+                const Bytes msg = record(in.u8(), std::array<size_t, 5>{0, 1, 32, 62, 128}[in.u8() % 5]);
                 const bool enc = in.u8() & 1;
                 sized(in, enc ? "encrypt" : "decrypt", [&](unsigned char *out, size_t *len) {
                     return enc ? EVP_PKEY_encrypt(ctx, out, len, msg.data(), msg.size())
@@ -1884,7 +1904,7 @@ void run_pkey(Input &in, unsigned index) {
                     note("encapsulate");
                     verdict(EVP_PKEY_encapsulate(ctx, w.data(), &wlen, k.data(), &klen) == 1, "encapsulate");
                 } else {
-                    const Bytes w = record(in.u8(), std::array<size_t, 4>{0, 1, 255, 256}[in.u8() % 4]);
+                    const Bytes w = record(in.u8(), std::array<size_t, 4>{0, 1, 127, 128}[in.u8() % 4]);
                     sized(in, "decapsulate", [&](unsigned char *out, size_t *len) {
                         return EVP_PKEY_decapsulate(ctx, out, len, w.data(), w.size());
                     });
@@ -1906,6 +1926,7 @@ void run_pkey(Input &in, unsigned index) {
                             "get");
                 } else {
                     // Generation at a size the sanitizers finish in time.
+                    if (++costly > 1) break;
                     note("generate(512)");
                     if (EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, 512) != 1) {
                         ERR_clear_queue();
@@ -1918,16 +1939,17 @@ void run_pkey(Input &in, unsigned index) {
                 break;
             }
             default: {
-                const unsigned which = in.u8() % 5;
+                // The full and private checks test the primes (seconds under
+                // the sanitizers): the target makes the cheap ones, the key
+                // check tests take the rest.
+                const unsigned which = std::array<unsigned, 3>{1, 2, 4}[in.u8() % 3];
                 static const char *const kChecks[] = {"check", "public_check", "param_check", "private_check",
                                                       "pairwise_check"};
                 note(kChecks[which]);
                 int r = 0;
                 switch (which) {
-                    case 0: r = EVP_PKEY_check(ctx); break;
                     case 1: r = EVP_PKEY_public_check(ctx); break;
                     case 2: r = EVP_PKEY_param_check(ctx); break;
-                    case 3: r = EVP_PKEY_private_check(ctx); break;
                     default: r = EVP_PKEY_pairwise_check(ctx); break;
                 }
                 verdict(r == 1, "check");

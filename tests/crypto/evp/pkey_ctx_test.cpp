@@ -508,6 +508,10 @@ TEST_F(PkeyCtxTest, DuplicationByState) {
         seen.dupctx_calls = 0;
         EVP_PKEY_CTX *dup = EVP_PKEY_CTX_dup(src);
         EXPECT_EQ(c.ok, dup != nullptr);
+        // A refused copy says why.
+        if (!dup) {
+            EXPECT_NE(0u, ERR_peek_oldest_code());
+        }
         ERR_clear_queue();
         if (dup) {
             EXPECT_EQ(src->operation, dup->operation);
