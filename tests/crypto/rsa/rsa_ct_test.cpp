@@ -145,6 +145,10 @@ TEST_F(RsaConstantTimeTest, FrontEndDecryptAndSign) {
                                  : EVP_PKEY_sign(ctx, out.data(), &outlen, md.data(), md.size());
         vnr::ct::declassify(out.data(), out.size());
         vnr::ct::declassify(&outlen, sizeof outlen);
+        // A refused padding's entry is removed in constant time (a flag set
+        // under a mask): the queue is emptied here, as a caller does, rather
+        // than read entry by entry with the flags still marked.
+        ERR_clear_queue();
         mark_public(r);
         EVP_PKEY_CTX_free(ctx);
         ASSERT_EQ(1, vnr::ct::declassify(rc));
