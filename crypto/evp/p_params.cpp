@@ -255,6 +255,8 @@ int EVP_PKEY_get_bn_param(const EVP_PKEY *pkey, const char *key_name, BIGNUM **b
     if (!key_name || !bn) return 0;
     unsigned char stack_buf[kBnStackBytes];
     memset(stack_buf, 0, sizeof(stack_buf));
+    // The value may be a private part: wiped on every way out.
+    vnr_wipe_guard wipe(stack_buf, sizeof(stack_buf));
     one_param q(VNR_PARAM_make_BN(key_name, stack_buf, sizeof(stack_buf)));
     unsigned char *heap_buf = nullptr;
     size_t heap_len = 0;
@@ -266,16 +268,12 @@ int EVP_PKEY_get_bn_param(const EVP_PKEY *pkey, const char *key_name, BIGNUM **b
     if (!ok) {
         if (!VNR_PARAM_was_set(&q.p[0]) || q.p[0].return_size == 0) {
             ERR_drop_mark();
-            VELNOR_wipe(stack_buf, sizeof(stack_buf));
             return 0;
         }
         ERR_unwind_to_mark();
         heap_len = q.p[0].return_size;
         heap_buf = static_cast<unsigned char *>(VNR_zalloc(heap_len));
-        if (!heap_buf) {
-            VELNOR_wipe(stack_buf, sizeof(stack_buf));
-            return 0;
-        }
+        if (!heap_buf) return 0;
         q = one_param(VNR_PARAM_make_BN(key_name, heap_buf, heap_len));
         ok = EVP_PKEY_get_params(pkey, q.p);
     } else {
@@ -290,7 +288,6 @@ int EVP_PKEY_get_bn_param(const EVP_PKEY *pkey, const char *key_name, BIGNUM **b
         else
             VNR_free(heap_buf);
     }
-    VELNOR_wipe(stack_buf, sizeof(stack_buf));
     return ret;
 }
 
