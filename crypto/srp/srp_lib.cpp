@@ -1,10 +1,10 @@
 // SRP-6a computations of RFC 5054 section 2 (u, k, x, A, B and the premaster
 // secret S of both sides) and the table of the groups of RFC 5054 appendix A.
 //
-// Constant time in the private exponents a, b and x (each is used through a
-// constant-time view, and so are a + u x and the verifier's g^x);
-// variable time in the public values A, B, u, N and g, and in v as the base
-// of v^u (the exponent u is public).
+// Constant time in the exponents a, b, x and a + u x (each is used through a
+// constant-time view); variable time in the values the general arithmetic
+// combines around them (k v + g^b, k g^x, B - k g^x, u x, a + u x, A v^u,
+// chosen by the formulas of RFC 5054) and in the public A, B, u, N and g.
 
 #include "dravik/evp.h"
 #include "dravik/sha.h"

@@ -26,6 +26,7 @@
 #include "srp_local.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 using namespace vnr_srp;
@@ -143,6 +144,7 @@ public:
     bool split() {
         size_t lines = 1;
         for (size_t i = 0; i < len_; i++) lines += text_[i] == '\n';
+        if (lines > SIZE_MAX / (kFields * sizeof(char *))) return false;  // a 32-bit size_t
         rows_ = static_cast<char **>(VNR_alloc(lines * kFields * sizeof(char *)));
         if (rows_ == nullptr) return false;
         char *p = text_, *end = text_ + len_;
