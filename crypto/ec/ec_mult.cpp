@@ -14,6 +14,8 @@
 
 #include "ec_local.h"
 
+#include "internal/ct.h"
+
 #include <cstring>
 
 namespace {
@@ -66,21 +68,39 @@ int vnr_ec_scalar_mul_ladder(const EC_GROUP *group, EC_POINT *r, const BIGNUM *s
     BIGNUM *c = BN_CTX_get(ctx), *lambda = BN_CTX_get(ctx), *k = BN_CTX_get(ctx);
     if (k == nullptr || !BN_mul(c, group->order, group->cofactor, ctx))
         VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+    struct wipe_pair {
+        BIGNUM *a, *b;
+        ~wipe_pair() {
+            BN_clear(a);
+            BN_clear(b);
+        }
+    } wipe{k, lambda};
     const int cardinality_bits = BN_num_bits(c);
-    const int group_top = bn_get_top(c);
-    if (!bn_wexpand(k, group_top + 2) || !bn_wexpand(lambda, group_top + 2) || !BN_copy(k, scalar))
+    const int words = bn_get_top(c) + 2;
+    if (!bn_wexpand(k, words) || !bn_wexpand(lambda, words) || !bn_wexpand(c, words) || !BN_copy(k, scalar))
         VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
     BN_set_flags(k, BN_FLG_CONSTTIME);
-    if (BN_num_bits(k) > cardinality_bits || BN_is_negative(k)) {
-        // Not reached for the scalars of keys: these are in 0 .. c-1.
-        if (!BN_nnmod(k, k, c, ctx)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+    // Whether the scalar is negative or longer than c: never so for the
+    // scalar of a key, and told by the time of the reduction anyway.
+    int too_long = (BN_num_bits(k) > cardinality_bits) | BN_is_negative(k);
+    vnr::ct::declassify(&too_long, sizeof(too_long));
+    if (too_long && !BN_nnmod(k, k, c, ctx)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+    // k' = k + c or k + 2c, whichever has bit b set (and none above), in
+    // word arithmetic over a fixed count of words: lambda = k + c,
+    // k = lambda + c, then the swap under bit b of lambda.
+    for (BIGNUM *v : {k, c}) {
+        if (bn_wexpand(v, words) == nullptr) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+        for (int i = v->top; i < words; i++) v->d[i] = 0;
+        v->top = words;
     }
-    // k' = k + c or k + 2c, whichever has bit b set (and none above).
-    if (!BN_add(lambda, k, c)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+    lambda->top = words;
+    lambda->neg = 0;
     BN_set_flags(lambda, BN_FLG_CONSTTIME);
-    if (!BN_add(k, lambda, c)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+    bn_add_words(lambda->d, k->d, c->d, words);
+    bn_add_words(k->d, lambda->d, c->d, words);
     const BN_ULONG kbit_f = static_cast<BN_ULONG>(BN_is_bit_set(lambda, cardinality_bits));
-    BN_consttime_swap(kbit_f, k, lambda, group_top + 2);
+    BN_consttime_swap(kbit_f, k, lambda, words);
+    bn_correct_top(c);
     const int field_top = bn_get_top(group->field);
     for (EC_POINT *q : {s.p, r, p.p}) {
         if (!bn_wexpand(q->X, field_top) || !bn_wexpand(q->Y, field_top) || !bn_wexpand(q->Z, field_top))

@@ -15,6 +15,7 @@
 #include "ec_local.h"
 
 #include "dravik/crypto.h"
+#include "internal/ct.h"
 
 namespace {
 
@@ -28,32 +29,40 @@ extern "C" const EC_METHOD *EC_GFp_simple_method(void) { return &kSimple; }
 // Groups
 // ---------------------------------------------------------------------------
 
-int vnr_ec_GFp_simple_group_init(EC_GROUP *group) {
-    group->field = BN_new();
-    group->a = BN_new();
-    group->b = BN_new();
-    if (!group->field || !group->a || !group->b) {
-        BN_free(group->field);
-        BN_free(group->a);
-        BN_free(group->b);
-        group->field = group->a = group->b = nullptr;
-        return 0;
+namespace {
+
+// Three numbers made together (all or none), and freed together.
+int new_three(BIGNUM **a, BIGNUM **b, BIGNUM **c) {
+    *a = BN_new();
+    *b = BN_new();
+    *c = BN_new();
+    if (*a && *b && *c) return 1;
+    BN_free(*a);
+    BN_free(*b);
+    BN_free(*c);
+    *a = *b = *c = nullptr;
+    return 0;
+}
+
+void free_three(BIGNUM *a, BIGNUM *b, BIGNUM *c, bool clear) {
+    for (BIGNUM *v : {a, b, c}) {
+        if (clear)
+            BN_clear_free(v);
+        else
+            BN_free(v);
     }
+}
+
+}  // namespace
+
+int vnr_ec_GFp_simple_group_init(EC_GROUP *group) {
     group->a_is_minus3 = 0;
-    return 1;
+    return new_three(&group->field, &group->a, &group->b);
 }
 
-void vnr_ec_GFp_simple_group_finish(EC_GROUP *group) {
-    BN_free(group->field);
-    BN_free(group->a);
-    BN_free(group->b);
-}
+void vnr_ec_GFp_simple_group_finish(EC_GROUP *group) { free_three(group->field, group->a, group->b, false); }
 
-void vnr_ec_GFp_simple_group_clear_finish(EC_GROUP *group) {
-    BN_clear_free(group->field);
-    BN_clear_free(group->a);
-    BN_clear_free(group->b);
-}
+void vnr_ec_GFp_simple_group_clear_finish(EC_GROUP *group) { free_three(group->field, group->a, group->b, true); }
 
 int vnr_ec_GFp_simple_group_copy(EC_GROUP *dest, const EC_GROUP *src) {
     if (!BN_copy(dest->field, src->field) || !BN_copy(dest->a, src->a) || !BN_copy(dest->b, src->b)) return 0;
@@ -124,29 +133,14 @@ int vnr_ec_GFp_simple_group_check_discriminant(const EC_GROUP *group, BN_CTX *ct
 // ---------------------------------------------------------------------------
 
 int vnr_ec_GFp_simple_point_init(EC_POINT *point) {
-    point->X = BN_new();
-    point->Y = BN_new();
-    point->Z = BN_new();
     point->Z_is_one = 0;
-    if (!point->X || !point->Y || !point->Z) {
-        BN_free(point->X);
-        BN_free(point->Y);
-        BN_free(point->Z);
-        return 0;
-    }
-    return 1;
+    return new_three(&point->X, &point->Y, &point->Z);
 }
 
-void vnr_ec_GFp_simple_point_finish(EC_POINT *point) {
-    BN_free(point->X);
-    BN_free(point->Y);
-    BN_free(point->Z);
-}
+void vnr_ec_GFp_simple_point_finish(EC_POINT *point) { free_three(point->X, point->Y, point->Z, false); }
 
 void vnr_ec_GFp_simple_point_clear_finish(EC_POINT *point) {
-    BN_clear_free(point->X);
-    BN_clear_free(point->Y);
-    BN_clear_free(point->Z);
+    free_three(point->X, point->Y, point->Z, true);
     point->Z_is_one = 0;
 }
 
@@ -499,6 +493,73 @@ int vnr_ec_GFp_simple_blind_coordinates(const EC_GROUP *group, EC_POINT *p, BN_C
     return 1;
 }
 
+namespace {
+
+// The field operations of the ladder slots.  With the Montgomery method
+// (the method of every built-in curve) they keep every value at the field's
+// word count (fixed top) and run the big numbers' constant-time word
+// routines, so no branch or memory index depends on the ladder's secret
+// state; with the simple and NIST methods they are the method's own
+// operations, whose normalisation of results is not constant time.
+struct ladder_field {
+    const EC_GROUP *g;
+    BN_CTX *c;
+    BN_MONT_CTX *mont;  // null: the method's own operations
+    int mul(BIGNUM *r, const BIGNUM *a, const BIGNUM *b) const {
+        return mont ? bn_mul_mont_fixed_top(r, a, b, mont, c) : g->meth->field_mul(g, r, a, b, c);
+    }
+    int sqr(BIGNUM *r, const BIGNUM *a) const { return mul(r, a, a); }
+    int add(BIGNUM *r, const BIGNUM *a, const BIGNUM *b) const {
+        return mont ? bn_mod_add_fixed_top(r, a, b, g->field) : BN_mod_add_quick(r, a, b, g->field);
+    }
+    int sub(BIGNUM *r, const BIGNUM *a, const BIGNUM *b) const {
+        return mont ? bn_mod_sub_fixed_top(r, a, b, g->field) : BN_mod_sub_quick(r, a, b, g->field);
+    }
+    int dbl(BIGNUM *r, const BIGNUM *a) const { return add(r, a, a); }
+    int shl(BIGNUM *r, const BIGNUM *a, int n) const {
+        if (!mont) return BN_mod_lshift_quick(r, a, n, g->field);
+        if (!dbl(r, a)) return 0;
+        while (--n > 0)
+            if (!dbl(r, r)) return 0;
+        return 1;
+    }
+    // r = 1/a: a^(p-2) in constant time, in the internal representation.
+    int inv(BIGNUM *r, const BIGNUM *a) const {
+        if (!mont) return g->meth->field_inv(g, r, a, c);
+        vnr_ec::frame fr(c);
+        BIGNUM *t = BN_CTX_get(c), *e = BN_CTX_get(c);
+        return e != nullptr && BN_copy(e, g->field) && BN_sub_word(e, 2) && bn_from_mont_fixed_top(t, a, mont, c) &&
+               bn_mod_exp_mont_fixed_top(r, t, e, g->field, c, mont) && bn_to_mont_fixed_top(r, r, mont, c);
+    }
+};
+
+ladder_field ladder_field_of(const EC_GROUP *group, BN_CTX *ctx) {
+    // The Montgomery method keeps the context of p in field_data1.
+    BN_MONT_CTX *mont = group->meth->field_encode != nullptr && group->field_data1 != nullptr
+                            ? static_cast<BN_MONT_CTX *>(group->field_data1)
+                            : nullptr;
+    return {group, ctx, mont};
+}
+
+// Brings a number to exactly the field's word count, its value unchanged.
+int fix_width(BIGNUM *a, int words) {
+    if (bn_wexpand(a, words) == nullptr) return 0;
+    for (int i = a->top; i < words; i++) a->d[i] = 0;
+    a->top = words;
+    return 1;
+}
+
+// Whether a ladder coordinate is zero: a degenerate result (the scalar a
+// multiple of the point's order), which the caller sees anyway, so the
+// answer is declassified for the memory checker.
+bool ladder_is_zero(const BIGNUM *a) {
+    int zero = BN_is_zero(a) | vnr_bn_is_word_fixed_top(a, 0);
+    vnr::ct::declassify(&zero, sizeof(zero));
+    return zero != 0;
+}
+
+}  // namespace
+
 // A random l in 1 .. p-1.
 static int random_nonzero(const EC_GROUP *group, BIGNUM *l, BN_CTX *ctx) {
     do {
@@ -512,7 +573,7 @@ static int random_nonzero(const EC_GROUP *group, BIGNUM *l, BN_CTX *ctx) {
 // short Weierstrass curves).
 int vnr_ec_GFp_simple_ladder_pre(const EC_GROUP *group, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *ctx) {
     if (!p->Z_is_one) return 0;
-    const field f{group, ctx};
+    const ladder_field f = ladder_field_of(group, ctx);
     const BIGNUM *x = p->X;
     if (!f.sqr(s->X, x) || !f.sub(r->X, s->X, group->a) || !f.sqr(r->X, r->X) || !f.mul(s->Y, x, group->b) ||
         !f.shl(s->Y, s->Y, 3) || !f.sub(r->X, r->X, s->Y) || !f.add(s->Z, s->X, group->a) ||
@@ -525,6 +586,12 @@ int vnr_ec_GFp_simple_ladder_pre(const EC_GROUP *group, EC_POINT *r, EC_POINT *s
     if (!f.mul(r->Z, r->Z, r->Y) || !f.mul(r->X, r->X, r->Y) || !f.mul(s->X, x, s->Z)) return 0;
     r->Z_is_one = 0;
     s->Z_is_one = 0;
+    // Every coordinate the swaps exchange at the same width.
+    if (f.mont != nullptr) {
+        const int words = bn_get_top(group->field);
+        for (BIGNUM *v : {r->X, r->Y, r->Z, s->X, s->Y, s->Z})
+            if (!fix_width(v, words)) return 0;
+    }
     return 1;
 }
 
@@ -536,7 +603,7 @@ int vnr_ec_GFp_simple_ladder_step(const EC_GROUP *group, EC_POINT *r, EC_POINT *
     for (BIGNUM *&x : t)
         if ((x = BN_CTX_get(ctx)) == nullptr) return 0;
     BIGNUM *t0 = t[0], *t1 = t[1], *t2 = t[2], *t3 = t[3], *t4 = t[4], *t5 = t[5], *t6 = t[6];
-    const field f{group, ctx};
+    const ladder_field f = ladder_field_of(group, ctx);
     const BIGNUM *a = group->a, *b = group->b;
     return f.mul(t6, r->X, s->X) && f.mul(t0, r->Z, s->Z) && f.mul(t4, r->X, s->Z) && f.mul(t3, r->Z, s->X) &&
            f.mul(t5, a, t0) && f.add(t5, t6, t5) && f.add(t6, t3, t4) && f.mul(t5, t6, t5) &&
@@ -552,14 +619,14 @@ int vnr_ec_GFp_simple_ladder_step(const EC_GROUP *group, EC_POINT *r, EC_POINT *
 // r = the affine point (X2 : Z2) stands for, its y recovered from r, s
 // and p (Okeya and Sakurai's y-recovery).
 int vnr_ec_GFp_simple_ladder_post(const EC_GROUP *group, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *ctx) {
-    if (BN_is_zero(r->Z)) return EC_POINT_set_to_infinity(group, r);
-    if (BN_is_zero(s->Z)) return EC_POINT_copy(r, p) && EC_POINT_invert(group, r, ctx);
+    if (ladder_is_zero(r->Z)) return EC_POINT_set_to_infinity(group, r);
+    if (ladder_is_zero(s->Z)) return EC_POINT_copy(r, p) && EC_POINT_invert(group, r, ctx);
     vnr_ec::frame fr(ctx);
     BIGNUM *t[7];
     for (BIGNUM *&x : t)
         if ((x = BN_CTX_get(ctx)) == nullptr) return 0;
     BIGNUM *t0 = t[0], *t1 = t[1], *t2 = t[2], *t3 = t[3], *t4 = t[4], *t5 = t[5], *t6 = t[6];
-    const field f{group, ctx};
+    const ladder_field f = ladder_field_of(group, ctx);
     const BIGNUM *a = group->a, *b = group->b;
     if (!(f.dbl(t4, p->Y) && f.mul(t6, r->X, t4) && f.mul(t6, s->Z, t6) && f.mul(t5, r->Z, t6) &&
           f.dbl(t1, b) && f.mul(t1, s->Z, t1) && f.sqr(t3, r->Z) && f.mul(t2, t3, t1) && f.mul(t6, r->Z, a) &&
@@ -567,8 +634,11 @@ int vnr_ec_GFp_simple_ladder_post(const EC_GROUP *group, EC_POINT *r, EC_POINT *
           f.add(t6, r->X, t0) && f.mul(t6, t6, t1) && f.add(t6, t6, t2) && f.sub(t0, t0, r->X) &&
           f.sqr(t0, t0) && f.mul(t0, t0, s->X) && f.sub(t0, t6, t0) && f.mul(t1, s->Z, t4) && f.mul(t1, t3, t1)))
         return 0;
-    if (!group->meth->field_inv(group, t1, t1, ctx)) return 0;
+    if (!f.inv(t1, t1)) return 0;
     if (!f.mul(r->X, t5, t1) || !f.mul(r->Y, t0, t1) || !set_to_one(group, r->Z, ctx)) return 0;
+    // The result leaves the ladder in the usual form of the method.
+    bn_correct_top_consttime(r->X);
+    bn_correct_top_consttime(r->Y);
     r->Z_is_one = 1;
     return 1;
 }
