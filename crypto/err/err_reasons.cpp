@@ -729,8 +729,6 @@ int vnr_err_load_X509_strings(void) { return 1; }
 int vnr_err_load_ASN1_strings(void) { return vnr_err_load_table(kASN1Reasons); }
 int vnr_err_load_CONF_strings(void) { return vnr_err_load_table(kCONFReasons); }
 int vnr_err_load_CRYPTO_strings(void) { return vnr_err_load_table(kCRYPTOReasons); }
-// EC (library 16): no reason table yet.
-int vnr_err_load_EC_strings(void) { return 1; }
 // SSL (library 20): no reason table yet.
 int vnr_tls_load_error_texts(void) { return 1; }
 int bio_load_reason_texts(void) { return vnr_err_load_table(kBIOReasons); }

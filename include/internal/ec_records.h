@@ -1,18 +1,199 @@
-// Stand-in header: crypto/standin/ec.cpp
-//
-// The layout of the ec stand-in's group and key records (see dravik/ec.h).  Only the
-// stand-in and the tests of the code that uses it include this header; it
-// goes with the stand-in.
+// The layouts of the EC records: the group method (two words and 55
+// slots), the group, the point and the shared table of generator
+// multiples, with the generic prime-field functions the three prime-field
+// methods share (crypto/ec/).
 #pragma once
 
 #include "dravik/ec.h"
+#include "internal/bn.h"
+#include "internal/refcount.h"
 
-struct ec_group_st {
-    int curve_nid;   // 0 for explicit parameters
-    int order_bits;
+#include <cstddef>
+
+struct ec_pre_comp_st;
+typedef struct ec_pre_comp_st EC_PRE_COMP;
+struct ecdsa_sig_st;
+
+struct ec_method_st {
+    int flags;
+    int field_type;  // 406 prime field, 407 characteristic-two field
+    int (*group_init)(EC_GROUP *);
+    void (*group_finish)(EC_GROUP *);
+    void (*group_clear_finish)(EC_GROUP *);
+    int (*group_copy)(EC_GROUP *, const EC_GROUP *);
+    int (*group_set_curve)(EC_GROUP *, const BIGNUM *p, const BIGNUM *a, const BIGNUM *b, BN_CTX *);
+    int (*group_get_curve)(const EC_GROUP *, BIGNUM *p, BIGNUM *a, BIGNUM *b, BN_CTX *);
+    int (*group_get_degree)(const EC_GROUP *);
+    int (*group_order_bits)(const EC_GROUP *);
+    int (*group_check_discriminant)(const EC_GROUP *, BN_CTX *);
+    int (*point_init)(EC_POINT *);
+    void (*point_finish)(EC_POINT *);
+    void (*point_clear_finish)(EC_POINT *);
+    int (*point_copy)(EC_POINT *, const EC_POINT *);
+    int (*point_set_to_infinity)(const EC_GROUP *, EC_POINT *);
+    int (*point_set_affine_coordinates)(const EC_GROUP *, EC_POINT *, const BIGNUM *x, const BIGNUM *y, BN_CTX *);
+    int (*point_get_affine_coordinates)(const EC_GROUP *, const EC_POINT *, BIGNUM *x, BIGNUM *y, BN_CTX *);
+    int (*point_set_compressed_coordinates)(const EC_GROUP *, EC_POINT *, const BIGNUM *x, int y_bit, BN_CTX *);
+    size_t (*point2oct)(const EC_GROUP *, const EC_POINT *, point_conversion_form_t form, unsigned char *buf,
+                        size_t len, BN_CTX *);
+    int (*oct2point)(const EC_GROUP *, EC_POINT *, const unsigned char *buf, size_t len, BN_CTX *);
+    int (*add)(const EC_GROUP *, EC_POINT *r, const EC_POINT *a, const EC_POINT *b, BN_CTX *);
+    int (*dbl)(const EC_GROUP *, EC_POINT *r, const EC_POINT *a, BN_CTX *);
+    int (*invert)(const EC_GROUP *, EC_POINT *, BN_CTX *);
+    int (*is_at_infinity)(const EC_GROUP *, const EC_POINT *);
+    int (*is_on_curve)(const EC_GROUP *, const EC_POINT *, BN_CTX *);
+    int (*point_cmp)(const EC_GROUP *, const EC_POINT *a, const EC_POINT *b, BN_CTX *);
+    int (*make_affine)(const EC_GROUP *, EC_POINT *, BN_CTX *);
+    int (*points_make_affine)(const EC_GROUP *, size_t num, EC_POINT *points[], BN_CTX *);
+    int (*mul)(const EC_GROUP *, EC_POINT *r, const BIGNUM *scalar, size_t num, const EC_POINT *points[],
+               const BIGNUM *scalars[], BN_CTX *);
+    int (*precompute_mult)(EC_GROUP *, BN_CTX *);
+    int (*have_precompute_mult)(const EC_GROUP *);
+    int (*field_mul)(const EC_GROUP *, BIGNUM *r, const BIGNUM *a, const BIGNUM *b, BN_CTX *);
+    int (*field_sqr)(const EC_GROUP *, BIGNUM *r, const BIGNUM *a, BN_CTX *);
+    int (*field_div)(const EC_GROUP *, BIGNUM *r, const BIGNUM *a, const BIGNUM *b, BN_CTX *);
+    int (*field_inv)(const EC_GROUP *, BIGNUM *r, const BIGNUM *a, BN_CTX *);
+    int (*field_encode)(const EC_GROUP *, BIGNUM *r, const BIGNUM *a, BN_CTX *);
+    int (*field_decode)(const EC_GROUP *, BIGNUM *r, const BIGNUM *a, BN_CTX *);
+    int (*field_set_to_one)(const EC_GROUP *, BIGNUM *r, BN_CTX *);
+    // The key, ECDH and ECDSA slots are filled by the key family.
+    size_t (*priv2oct)(const EC_KEY *, unsigned char *buf, size_t len);
+    int (*oct2priv)(EC_KEY *, const unsigned char *buf, size_t len);
+    int (*set_private)(EC_KEY *, const BIGNUM *priv_key);
+    int (*keygen)(EC_KEY *);
+    int (*keycheck)(const EC_KEY *);
+    int (*keygenpub)(EC_KEY *);
+    int (*keycopy)(EC_KEY *, const EC_KEY *);
+    void (*keyfinish)(EC_KEY *);
+    int (*ecdh_compute_key)(unsigned char **out, size_t *outlen, const EC_POINT *peer, const EC_KEY *);
+    int (*ecdsa_nonce_setup)(EC_KEY *, BN_CTX *, BIGNUM **kinv, BIGNUM **r);
+    struct ecdsa_sig_st *(*ecdsa_sign_sig)(const unsigned char *dgst, int dgst_len, const BIGNUM *kinv,
+                                           const BIGNUM *r, EC_KEY *);
+    int (*ecdsa_verify_sig)(const unsigned char *dgst, int dgst_len, const struct ecdsa_sig_st *, EC_KEY *);
+    int (*field_inverse_mod_ord)(const EC_GROUP *, BIGNUM *r, const BIGNUM *x, BN_CTX *);
+    int (*blind_coordinates)(const EC_GROUP *, EC_POINT *, BN_CTX *);
+    int (*ladder_pre)(const EC_GROUP *, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *);
+    int (*ladder_step)(const EC_GROUP *, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *);
+    int (*ladder_post)(const EC_GROUP *, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *);
+    int (*group_full_init)(EC_GROUP *, const unsigned char *curve_data);
 };
 
+using vnr_ec_field_mod_fn = int (*)(BIGNUM *r, const BIGNUM *a, const BIGNUM *field, BN_CTX *ctx);
+
+struct ec_group_st {
+    const EC_METHOD *meth;
+    EC_POINT *generator;
+    BIGNUM *order;
+    BIGNUM *cofactor;
+    int curve_name;
+    int asn1_flag;
+    int decoded_from_explicit;
+    point_conversion_form_t asn1_form;
+    unsigned char *seed;
+    size_t seed_len;
+    BIGNUM *field;
+    int poly[6];
+    BIGNUM *a;
+    BIGNUM *b;
+    int a_is_minus3;
+    void *field_data1;  // Montgomery method: the BN_MONT_CTX of p
+    void *field_data2;  // Montgomery method: R mod p, the field's 1
+    vnr_ec_field_mod_fn field_mod_func;
+    BN_MONT_CTX *mont_data;  // of the order, when the order is odd
+    int pre_comp_type;       // 0 none, 6 EC_PRE_COMP
+    EC_PRE_COMP *pre_comp;
+    VNR_LIB_CTX *libctx;
+    char *propq;
+};
+
+struct ec_point_st {
+    const EC_METHOD *meth;
+    int curve_name;
+    BIGNUM *X;
+    BIGNUM *Y;
+    BIGNUM *Z;
+    int Z_is_one;
+};
+
+// The table of generator multiples, shared by the copies of a group.
+struct ec_pre_comp_st {
+    const EC_GROUP *group;
+    size_t blocksize;
+    size_t numblocks;
+    size_t w;
+    EC_POINT **points;
+    size_t num;
+    vnr::refcount references;
+};
+
+#define VNR_EC_PCT_WNAF 6
+
+// Generic prime-field functions (Jacobian coordinates), shared by the
+// simple, Montgomery and NIST methods.
+int vnr_ec_GFp_simple_group_init(EC_GROUP *);
+void vnr_ec_GFp_simple_group_finish(EC_GROUP *);
+void vnr_ec_GFp_simple_group_clear_finish(EC_GROUP *);
+int vnr_ec_GFp_simple_group_copy(EC_GROUP *, const EC_GROUP *);
+int vnr_ec_GFp_simple_group_set_curve(EC_GROUP *, const BIGNUM *p, const BIGNUM *a, const BIGNUM *b, BN_CTX *);
+int vnr_ec_GFp_simple_group_get_curve(const EC_GROUP *, BIGNUM *p, BIGNUM *a, BIGNUM *b, BN_CTX *);
+int vnr_ec_GFp_simple_group_get_degree(const EC_GROUP *);
+int vnr_ec_GFp_simple_group_check_discriminant(const EC_GROUP *, BN_CTX *);
+int vnr_ec_GFp_simple_point_init(EC_POINT *);
+void vnr_ec_GFp_simple_point_finish(EC_POINT *);
+void vnr_ec_GFp_simple_point_clear_finish(EC_POINT *);
+int vnr_ec_GFp_simple_point_copy(EC_POINT *, const EC_POINT *);
+int vnr_ec_GFp_simple_point_set_to_infinity(const EC_GROUP *, EC_POINT *);
+int vnr_ec_GFp_simple_set_Jprojective_coordinates_GFp(const EC_GROUP *, EC_POINT *, const BIGNUM *x,
+                                                      const BIGNUM *y, const BIGNUM *z, BN_CTX *);
+int vnr_ec_GFp_simple_point_set_affine_coordinates(const EC_GROUP *, EC_POINT *, const BIGNUM *x, const BIGNUM *y,
+                                                   BN_CTX *);
+int vnr_ec_GFp_simple_point_get_affine_coordinates(const EC_GROUP *, const EC_POINT *, BIGNUM *x, BIGNUM *y,
+                                                   BN_CTX *);
+int vnr_ec_GFp_simple_add(const EC_GROUP *, EC_POINT *r, const EC_POINT *a, const EC_POINT *b, BN_CTX *);
+int vnr_ec_GFp_simple_dbl(const EC_GROUP *, EC_POINT *r, const EC_POINT *a, BN_CTX *);
+int vnr_ec_GFp_simple_invert(const EC_GROUP *, EC_POINT *, BN_CTX *);
+int vnr_ec_GFp_simple_is_at_infinity(const EC_GROUP *, const EC_POINT *);
+int vnr_ec_GFp_simple_is_on_curve(const EC_GROUP *, const EC_POINT *, BN_CTX *);
+int vnr_ec_GFp_simple_cmp(const EC_GROUP *, const EC_POINT *a, const EC_POINT *b, BN_CTX *);
+int vnr_ec_GFp_simple_make_affine(const EC_GROUP *, EC_POINT *, BN_CTX *);
+int vnr_ec_GFp_simple_points_make_affine(const EC_GROUP *, size_t num, EC_POINT *points[], BN_CTX *);
+int vnr_ec_GFp_simple_field_mul(const EC_GROUP *, BIGNUM *r, const BIGNUM *a, const BIGNUM *b, BN_CTX *);
+int vnr_ec_GFp_simple_field_sqr(const EC_GROUP *, BIGNUM *r, const BIGNUM *a, BN_CTX *);
+int vnr_ec_GFp_simple_field_inv(const EC_GROUP *, BIGNUM *r, const BIGNUM *a, BN_CTX *);
+int vnr_ec_GFp_simple_blind_coordinates(const EC_GROUP *, EC_POINT *, BN_CTX *);
+int vnr_ec_GFp_simple_ladder_pre(const EC_GROUP *, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *);
+int vnr_ec_GFp_simple_ladder_step(const EC_GROUP *, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *);
+int vnr_ec_GFp_simple_ladder_post(const EC_GROUP *, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *);
+
+// The prime-field point encodings (SEC 1, 2.3.3 and 2.3.4).
+size_t vnr_ec_GFp_simple_point2oct(const EC_GROUP *, const EC_POINT *, point_conversion_form_t form,
+                                   unsigned char *buf, size_t len, BN_CTX *);
+int vnr_ec_GFp_simple_oct2point(const EC_GROUP *, EC_POINT *, const unsigned char *buf, size_t len, BN_CTX *);
+int vnr_ec_GFp_simple_set_compressed_coordinates(const EC_GROUP *, EC_POINT *, const BIGNUM *x, int y_bit,
+                                                 BN_CTX *);
+
+int vnr_ec_group_simple_order_bits(const EC_GROUP *);
+EC_GROUP *vnr_ec_group_new_ex(VNR_LIB_CTX *libctx, const char *propq, const EC_METHOD *meth);
+int vnr_ec_point_blind_coordinates(const EC_GROUP *, EC_POINT *, BN_CTX *);
+void vnr_ec_group_pre_comp_free(EC_GROUP *);
+
+// Scalar multiplication.
+int vnr_ec_scalar_mul_ladder(const EC_GROUP *, EC_POINT *r, const BIGNUM *scalar, const EC_POINT *point, BN_CTX *);
+int vnr_ec_wNAF_mul(const EC_GROUP *, EC_POINT *r, const BIGNUM *scalar, size_t num, const EC_POINT *points[],
+                    const BIGNUM *scalars[], BN_CTX *);
+int vnr_ec_wNAF_precompute_mult(EC_GROUP *, BN_CTX *);
+int vnr_ec_wNAF_have_precompute_mult(const EC_GROUP *);
+EC_PRE_COMP *vnr_ec_pre_comp_dup(EC_PRE_COMP *);
+void vnr_ec_pre_comp_free(EC_PRE_COMP *);
+
+// The EC key record as far as the users of the key family's queries need
+// it; the key family replaces it.
 struct ec_key_st {
     const EC_GROUP *group;  // null for a key without a group
     int conv_form;          // 2, 4 or 6
 };
+
+// Curve names (crypto/ec/ec_curve.cpp).
+int vnr_ec_curve_name2nid(const char *name);
+const char *VNR_EC_curve_nid2name(int nid);
+int vnr_ec_curve_nid_from_params(const EC_GROUP *group, BN_CTX *ctx);

@@ -115,18 +115,27 @@ TEST_F(SecurityCheckTest, KeyStrength) {
         EXPECT_EQ(0, f(0));
     }
 
-    // Named curves with a NIST name; strength half the order's bits.
-    EC_GROUP p256{OBJ_sn2nid("prime256v1"), 256}, k163{OBJ_sn2nid("sect163k1"), 163},
-        brainpool{OBJ_sn2nid("brainpoolP256r1"), 256}, explicit_params{0, 256};
-    EXPECT_EQ(1, vnr_ec_curve_ok(&p256));
-    EXPECT_EQ(1, vnr_ec_curve_ok(&k163));
-    EXPECT_EQ(0, vnr_ec_curve_ok(&brainpool));
-    EXPECT_EQ(0, vnr_ec_curve_ok(&explicit_params));
-    EC_GROUP o159{0, 159}, o160{0, 160}, o223{0, 223}, o224{0, 224};
-    EXPECT_EQ(0, vnr_ec_strength_ok(&o159, 0));
-    EXPECT_EQ(1, vnr_ec_strength_ok(&o160, 0));
-    EXPECT_EQ(0, vnr_ec_strength_ok(&o223, 1));
-    EXPECT_EQ(1, vnr_ec_strength_ok(&o224, 1));
+    // Named curves with a NIST name; strength half the order's bits.  The
+    // groups carry only a curve name and an order of the given length.
+    struct Group {
+        EC_GROUP *g;
+        Group(int nid, int order_bits) : g(EC_GROUP_new(EC_GFp_simple_method())) {
+            EC_GROUP_set_curve_name(g, nid);
+            BN_set_bit(g->order, order_bits - 1);
+        }
+        ~Group() { EC_GROUP_free(g); }
+    };
+    Group p256(OBJ_sn2nid("prime256v1"), 256), k163(OBJ_sn2nid("sect163k1"), 163),
+        brainpool(OBJ_sn2nid("brainpoolP256r1"), 256), explicit_params(0, 256);
+    EXPECT_EQ(1, vnr_ec_curve_ok(p256.g));
+    EXPECT_EQ(1, vnr_ec_curve_ok(k163.g));
+    EXPECT_EQ(0, vnr_ec_curve_ok(brainpool.g));
+    EXPECT_EQ(0, vnr_ec_curve_ok(explicit_params.g));
+    Group o159(0, 159), o160(0, 160), o223(0, 223), o224(0, 224);
+    EXPECT_EQ(0, vnr_ec_strength_ok(o159.g, 0));
+    EXPECT_EQ(1, vnr_ec_strength_ok(o160.g, 0));
+    EXPECT_EQ(0, vnr_ec_strength_ok(o223.g, 1));
+    EXPECT_EQ(1, vnr_ec_strength_ok(o224.g, 1));
 }
 
 TEST_F(SecurityCheckTest, DsaAndDhDomainSizes) {

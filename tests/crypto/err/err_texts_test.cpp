@@ -100,7 +100,7 @@ TEST_F(ErrTextsTest, Lookups) {
     EXPECT_EQ(nullptr, ERR_library_text(code(55, 0)));
     EXPECT_STREQ("fatal", ERR_reason_text(code(9, 0xC0000)));
     EXPECT_STREQ("too many names", ERR_reason_text(code(15, 132)));
-    EXPECT_EQ(nullptr, ERR_reason_text(code(16, 132)));
+    EXPECT_EQ(nullptr, ERR_reason_text(code(5, 132)));
     EXPECT_EQ(nullptr, ERR_function_text(0x0780006A));
 }
 

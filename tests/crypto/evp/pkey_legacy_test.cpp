@@ -218,8 +218,15 @@ TEST_F(PkeyLegacyTest, DsaAndEcRecords) {
     EXPECT_EQ(1, EVP_PKEY_can_sign(pk));
     EVP_PKEY_free(pk);
 
-    const EC_GROUP p256{OBJ_sn2nid("prime256v1"), 256}, b163{OBJ_sn2nid("sect163r2"), 163};
-    EC_KEY compressed{&p256, 2}, binary{&b163, 4}, groupless{nullptr, 6};
+    // A P-256 group, and a group of a characteristic-two method record.
+    EC_GROUP *p256 = EC_GROUP_new_by_curve_name(OBJ_sn2nid("prime256v1"));
+    ASSERT_NE(nullptr, p256);
+    EC_METHOD binary_method{};
+    binary_method.field_type = 407;
+    EC_GROUP b163{};
+    b163.meth = &binary_method;
+    b163.curve_name = OBJ_sn2nid("sect163r2");
+    EC_KEY compressed{p256, 2}, binary{&b163, 4}, groupless{nullptr, 6};
     pk = EVP_PKEY_new();
     ASSERT_EQ(1, EVP_PKEY_set1_EC_KEY(pk, &compressed));
     EXPECT_EQ(&compressed, EVP_PKEY_get0_EC_KEY(pk));
@@ -242,6 +249,7 @@ TEST_F(PkeyLegacyTest, DsaAndEcRecords) {
     ASSERT_EQ(1, EVP_PKEY_assign(pk, EVP_PKEY_SM2, &compressed));
     EXPECT_EQ(1, EVP_PKEY_can_sign(pk));
     EVP_PKEY_free(pk);
+    EC_GROUP_free(p256);
 
     // A DH key cannot sign.
     DH dh{nullptr, nullptr, 0};

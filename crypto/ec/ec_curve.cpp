@@ -1,0 +1,213 @@
+// The built-in named curves: the table generated from curves.txt, groups
+// built from it, the curve and NIST names, the search for the built-in
+// curve equal to a group and the group check.
+
+#include "ec_local.h"
+
+#include "dravik/crypto_str.h"
+#include "dravik/objects.h"
+
+#include <cstring>
+
+namespace {
+
+struct ec_builtin_row {
+    int nid;
+    const char *name;
+    const unsigned char *data;
+    const char *comment;
+};
+
+#include "ec_curve_data.inc"
+
+constexpr size_t kCurveCount = sizeof(kCurves) / sizeof(kCurves[0]);
+
+struct nist_name {
+    const char *nist;
+    int nid;
+};
+
+// FIPS 186-4, appendix D.
+constexpr nist_name kNist[] = {
+    {"B-163", 723}, {"B-233", 727}, {"B-283", 730}, {"B-409", 732}, {"B-571", 734},
+    {"K-163", 721}, {"K-233", 726}, {"K-283", 729}, {"K-409", 731}, {"K-571", 733},
+    {"P-192", 409}, {"P-224", 713}, {"P-256", 415}, {"P-384", 715}, {"P-521", 716},
+};
+
+uint32_t be32(const unsigned char *p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+struct curve_data {
+    int field_type;
+    size_t seed_len, param_len;
+    uint32_t cofactor;
+    const unsigned char *seed, *params;  // p, a, b, x, y, order
+};
+
+curve_data parse(const unsigned char *d) {
+    curve_data c{};
+    c.field_type = static_cast<int>(be32(d));
+    c.seed_len = be32(d + 4);
+    c.param_len = be32(d + 8);
+    c.cofactor = be32(d + 12);
+    c.seed = d + 16;
+    c.params = d + 16 + c.seed_len;
+    return c;
+}
+
+struct bn_guard {
+    BIGNUM *v;
+    ~bn_guard() { BN_free(v); }
+};
+
+EC_GROUP *group_from_row(VNR_LIB_CTX *libctx, const ec_builtin_row &row) {
+    const curve_data d = parse(row.data);
+    vnr_ec::scratch sc(nullptr, libctx);
+    if (!sc) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, nullptr);
+    BN_CTX *c = sc.get();
+    const int L = static_cast<int>(d.param_len);
+    bn_guard p{BN_bin2bn(d.params, L, nullptr)}, a{BN_bin2bn(d.params + L, L, nullptr)},
+        b{BN_bin2bn(d.params + 2 * L, L, nullptr)};
+    if (!p.v || !a.v || !b.v) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, nullptr);
+    EC_GROUP *group = EC_GROUP_new_curve_GFp(p.v, a.v, b.v, c);
+    if (group == nullptr) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, nullptr);
+    EC_GROUP_set_curve_name(group, row.nid);
+    EC_POINT *g = EC_POINT_new(group);
+    bool ok = g != nullptr;
+    if (!ok) VNR_RAISE(ERR_LIB_EC, ERR_R_EC_LIB);
+    bn_guard x{BN_bin2bn(d.params + 3 * L, L, nullptr)}, y{BN_bin2bn(d.params + 4 * L, L, nullptr)},
+        order{BN_bin2bn(d.params + 5 * L, L, nullptr)}, cofactor{BN_new()};
+    if (ok && (!x.v || !y.v || !order.v || !cofactor.v || !BN_set_word(cofactor.v, d.cofactor))) {
+        VNR_RAISE(ERR_LIB_EC, ERR_R_BN_LIB);
+        ok = false;
+    }
+    if (ok && (!EC_POINT_set_affine_coordinates(group, g, x.v, y.v, c) ||
+               !EC_GROUP_set_generator(group, g, order.v, cofactor.v))) {
+        VNR_RAISE(ERR_LIB_EC, ERR_R_EC_LIB);
+        ok = false;
+    }
+    EC_POINT_free(g);
+    if (!ok) {
+        EC_GROUP_free(group);
+        return nullptr;
+    }
+    return group;
+}
+
+}  // namespace
+
+extern "C" EC_GROUP *EC_GROUP_new_by_curve_name_ex(VNR_LIB_CTX *libctx, const char *, int nid) {
+    for (const ec_builtin_row &row : kCurves) {
+        if (nid <= 0 || row.nid != nid) continue;
+        if (EC_GROUP *g = group_from_row(libctx, row)) return g;
+        break;
+    }
+    const char *sn = nid > 0 ? OBJ_nid2shortname(nid) : nullptr;
+    VNR_RAISE_DATA(ERR_LIB_EC, EC_R_UNKNOWN_GROUP, "name=%s", sn ? sn : "");
+    return nullptr;
+}
+
+extern "C" EC_GROUP *EC_GROUP_new_by_curve_name(int nid) { return EC_GROUP_new_by_curve_name_ex(nullptr, nullptr, nid); }
+
+extern "C" size_t EC_get_builtin_curves(EC_builtin_curve *r, size_t nitems) {
+    if (r != nullptr)
+        for (size_t i = 0; i < nitems && i < kCurveCount; i++) r[i] = {kCurves[i].nid, kCurves[i].comment};
+    return kCurveCount;
+}
+
+extern "C" const char *EC_curve_nid2nist(int nid) {
+    for (const nist_name &n : kNist)
+        if (n.nid == nid) return n.nist;
+    return nullptr;
+}
+
+extern "C" int EC_curve_nist2nid(const char *name) {
+    if (name == nullptr) return 0;
+    for (const nist_name &n : kNist)
+        if (strcmp(n.nist, name) == 0) return n.nid;
+    return 0;
+}
+
+// The NID of a curve name: a NIST name exactly, else a curve name in any
+// ASCII case; 0 for neither.
+int vnr_ec_curve_name2nid(const char *name) {
+    if (name == nullptr) return 0;
+    if (int nid = EC_curve_nist2nid(name)) return nid;
+    for (const ec_builtin_row &row : kCurves)
+        if (VELNOR_compare_nocase(row.name, name) == 0) return row.nid;
+    return 0;
+}
+
+const char *VNR_EC_curve_nid2name(int nid) {
+    if (nid <= 0) return nullptr;
+    for (const ec_builtin_row &row : kCurves)
+        if (row.nid == nid) return row.name;
+    return nullptr;
+}
+
+// The NID of the first built-in curve equal to the group: 0 for none, -1
+// when the group's parameters cannot be read.
+int vnr_ec_curve_nid_from_params(const EC_GROUP *group, BN_CTX *ctx) {
+    const int nid = group->curve_name;
+    const size_t L = static_cast<size_t>(
+        (BN_num_bits(group->order) > BN_num_bits(group->field) ? BN_num_bits(group->order)
+                                                               : BN_num_bits(group->field)) +
+        7) / 8;
+    vnr_ec::scratch sc(ctx, group->libctx);
+    if (!sc) return -1;
+    vnr_ec::frame fr(sc.get());
+    BIGNUM *v[6];
+    for (BIGNUM *&x : v)
+        if ((x = BN_CTX_get(sc.get())) == nullptr) return -1;
+    if (group->generator == nullptr || !EC_GROUP_get_curve(group, v[0], v[1], v[2], sc.get()) ||
+        !EC_POINT_get_affine_coordinates(group, group->generator, v[3], v[4], sc.get()) ||
+        EC_GROUP_get_order(group, v[5], sc.get()) != 1)
+        return -1;
+    auto *buf = static_cast<unsigned char *>(VNR_alloc(6 * L));
+    if (buf == nullptr) return -1;
+    int found = 0;
+    bool ok = true;
+    for (int i = 0; ok && i < 6; i++)
+        ok = BN_bn2binpad(v[i], buf + i * L, static_cast<int>(L)) == static_cast<int>(L);
+    for (const ec_builtin_row &row : kCurves) {
+        if (!ok) break;
+        const curve_data d = parse(row.data);
+        if (d.field_type != group->meth->field_type || d.param_len != L) continue;
+        if (nid > 0 && nid != row.nid) continue;
+        if (!BN_is_zero(group->cofactor) && !BN_is_word(group->cofactor, d.cofactor)) continue;
+        if (d.seed_len != 0 && group->seed != nullptr &&
+            (d.seed_len != group->seed_len || memcmp(d.seed, group->seed, d.seed_len) != 0))
+            continue;
+        if (memcmp(buf, d.params, 6 * L) == 0) {
+            found = row.nid;
+            break;
+        }
+    }
+    VNR_free(buf);
+    return ok ? found : -1;
+}
+
+extern "C" int EC_GROUP_check(const EC_GROUP *group, BN_CTX *ctx) {
+    if (group == nullptr || group->meth == nullptr) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if (group->meth->flags & EC_METHOD_CUSTOM_CURVE) return 1;
+    vnr_ec::scratch sc(ctx, nullptr);
+    if (!sc) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+    if (!EC_GROUP_check_discriminant(group, sc.get())) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_DISCRIMINANT_IS_ZERO, 0);
+    if (group->generator == nullptr) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_UNDEFINED_GENERATOR, 0);
+    if (EC_POINT_is_on_curve(group, group->generator, sc.get()) <= 0)
+        VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_POINT_IS_NOT_ON_CURVE, 0);
+    const BIGNUM *order = group->order;
+    if (order == nullptr) return 0;
+    if (BN_is_zero(order)) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_UNDEFINED_ORDER, 0);
+    EC_POINT *point = EC_POINT_new(group);
+    if (point == nullptr) return 0;
+    int ok = EC_POINT_mul(group, point, order, nullptr, nullptr, sc.get());
+    if (ok && !EC_POINT_is_at_infinity(group, point)) {
+        VNR_RAISE(ERR_LIB_EC, EC_R_INVALID_GROUP_ORDER);
+        ok = 0;
+    }
+    EC_POINT_free(point);
+    return ok;
+}

@@ -1,0 +1,93 @@
+// Helpers shared by the EC sources: a scratch context that is the caller's
+// or one made for the call, and a frame of it closed on every way out.
+#pragma once
+
+#include "internal/ec_records.h"
+#include "internal/err.h"
+#include "internal/mem.h"
+
+#include "dravik/bn.h"
+
+namespace vnr_ec {
+
+// The caller's scratch context, or a new one (secure when asked) freed
+// with this guard.
+class scratch {
+public:
+    scratch(BN_CTX *given, VNR_LIB_CTX *libctx, bool secure = false) : ctx_(given) {
+        if (!ctx_) ctx_ = own_ = secure ? BN_CTX_secure_new_ex(libctx) : BN_CTX_new_ex(libctx);
+    }
+    ~scratch() { BN_CTX_free(own_); }
+    scratch(const scratch &) = delete;
+    scratch &operator=(const scratch &) = delete;
+    BN_CTX *get() const { return ctx_; }
+    explicit operator bool() const { return ctx_ != nullptr; }
+
+private:
+    BN_CTX *ctx_ = nullptr;
+    BN_CTX *own_ = nullptr;
+};
+
+// A frame of a scratch context: BN_CTX_start now, BN_CTX_end on the way out.
+class frame {
+public:
+    explicit frame(BN_CTX *ctx) : ctx_(ctx) { BN_CTX_start(ctx_); }
+    ~frame() { BN_CTX_end(ctx_); }
+    frame(const frame &) = delete;
+    frame &operator=(const frame &) = delete;
+
+private:
+    BN_CTX *ctx_;
+};
+
+constexpr int kPrimeField = 406;
+constexpr int kCharacteristicTwoField = 407;
+
+// Whether a point may be used with a group: the same method, and curve
+// names that do not conflict (either may be 0).
+inline bool compatible(const EC_GROUP *group, const EC_POINT *point) {
+    return group->meth == point->meth &&
+           (group->curve_name == 0 || point->curve_name == 0 || group->curve_name == point->curve_name);
+}
+
+// The slots of the simple method; the Montgomery and NIST methods start
+// from them.
+constexpr EC_METHOD simple_method_table() {
+    EC_METHOD m{};
+    m.flags = EC_METHOD_DEFAULT_OCT;
+    m.field_type = vnr_ec::kPrimeField;
+    m.group_init = vnr_ec_GFp_simple_group_init;
+    m.group_finish = vnr_ec_GFp_simple_group_finish;
+    m.group_clear_finish = vnr_ec_GFp_simple_group_clear_finish;
+    m.group_copy = vnr_ec_GFp_simple_group_copy;
+    m.group_set_curve = vnr_ec_GFp_simple_group_set_curve;
+    m.group_get_curve = vnr_ec_GFp_simple_group_get_curve;
+    m.group_get_degree = vnr_ec_GFp_simple_group_get_degree;
+    m.group_order_bits = vnr_ec_group_simple_order_bits;
+    m.group_check_discriminant = vnr_ec_GFp_simple_group_check_discriminant;
+    m.point_init = vnr_ec_GFp_simple_point_init;
+    m.point_finish = vnr_ec_GFp_simple_point_finish;
+    m.point_clear_finish = vnr_ec_GFp_simple_point_clear_finish;
+    m.point_copy = vnr_ec_GFp_simple_point_copy;
+    m.point_set_to_infinity = vnr_ec_GFp_simple_point_set_to_infinity;
+    m.point_set_affine_coordinates = vnr_ec_GFp_simple_point_set_affine_coordinates;
+    m.point_get_affine_coordinates = vnr_ec_GFp_simple_point_get_affine_coordinates;
+    m.add = vnr_ec_GFp_simple_add;
+    m.dbl = vnr_ec_GFp_simple_dbl;
+    m.invert = vnr_ec_GFp_simple_invert;
+    m.is_at_infinity = vnr_ec_GFp_simple_is_at_infinity;
+    m.is_on_curve = vnr_ec_GFp_simple_is_on_curve;
+    m.point_cmp = vnr_ec_GFp_simple_cmp;
+    m.make_affine = vnr_ec_GFp_simple_make_affine;
+    m.points_make_affine = vnr_ec_GFp_simple_points_make_affine;
+    m.field_mul = vnr_ec_GFp_simple_field_mul;
+    m.field_sqr = vnr_ec_GFp_simple_field_sqr;
+    m.field_inv = vnr_ec_GFp_simple_field_inv;
+    m.blind_coordinates = vnr_ec_GFp_simple_blind_coordinates;
+    m.ladder_pre = vnr_ec_GFp_simple_ladder_pre;
+    m.ladder_step = vnr_ec_GFp_simple_ladder_step;
+    m.ladder_post = vnr_ec_GFp_simple_ladder_post;
+    return m;
+}
+
+}  // namespace vnr_ec

@@ -1,0 +1,143 @@
+// The octet-string forms of prime-field points (SEC 1, 2.3.3 and 2.3.4;
+// ANSI X9.62, 4.3.6 and 4.3.7): 0x00 for the point at infinity, 0x02/0x03
+// with x (compressed), 0x04 with x and y (uncompressed), 0x06/0x07 with x
+// and y (hybrid), the low bit of the first octet the parity of y; and
+// decompression by a square root modulo p.
+
+#include "ec_local.h"
+
+#include "dravik/err.h"
+
+namespace {
+
+int y_parity(const BIGNUM *y) { return BN_is_odd(y); }
+
+}  // namespace
+
+int vnr_ec_GFp_simple_set_compressed_coordinates(const EC_GROUP *group, EC_POINT *point, const BIGNUM *x_,
+                                                 int y_bit, BN_CTX *ctx) {
+    vnr_ec::scratch sc(ctx, group->libctx);
+    if (!sc) return 0;
+    BN_CTX *c = sc.get();
+    vnr_ec::frame fr(c);
+    y_bit = y_bit != 0;
+    BIGNUM *tmp1 = BN_CTX_get(c), *tmp2 = BN_CTX_get(c), *x = BN_CTX_get(c), *y = BN_CTX_get(c);
+    if (y == nullptr) return 0;
+    const BIGNUM *p = group->field;
+    const EC_METHOD *m = group->meth;
+    // tmp1 = x^3 + a x + b (mod p), with plain residues.
+    if (!BN_nnmod(x, x_, p, c)) return 0;
+    if (m->field_decode == nullptr) {
+        if (!m->field_sqr(group, tmp2, x_, c) || !m->field_mul(group, tmp1, tmp2, x_, c)) return 0;
+    } else if (!BN_mod_sqr(tmp2, x_, p, c) || !BN_mod_mul(tmp1, tmp2, x_, p, c)) {
+        return 0;
+    }
+    if (group->a_is_minus3) {
+        if (!BN_mod_lshift1_quick(tmp2, x, p) || !BN_mod_add_quick(tmp2, tmp2, x, p) ||
+            !BN_mod_sub_quick(tmp1, tmp1, tmp2, p))
+            return 0;
+    } else {
+        if (m->field_decode) {
+            if (!m->field_decode(group, tmp2, group->a, c) || !BN_mod_mul(tmp2, tmp2, x, p, c)) return 0;
+        } else if (!m->field_mul(group, tmp2, group->a, x, c)) {
+            return 0;
+        }
+        if (!BN_mod_add_quick(tmp1, tmp1, tmp2, p)) return 0;
+    }
+    if (m->field_decode) {
+        if (!m->field_decode(group, tmp2, group->b, c) || !BN_mod_add_quick(tmp1, tmp1, tmp2, p)) return 0;
+    } else if (!BN_mod_add_quick(tmp1, tmp1, group->b, p)) {
+        return 0;
+    }
+    ERR_place_mark();
+    if (BN_mod_sqrt(y, tmp1, p, c) == nullptr) {
+        const uint32_t err = ERR_peek_newest_code();
+        if (vnr_err_code_lib(err) == ERR_LIB_BN && vnr_err_code_reason(err) == BN_R_NOT_A_SQUARE) {
+            ERR_unwind_to_mark();
+            VNR_RAISE(ERR_LIB_EC, EC_R_INVALID_COMPRESSED_POINT);
+        } else {
+            ERR_drop_mark();
+            VNR_RAISE(ERR_LIB_EC, ERR_R_BN_LIB);
+        }
+        return 0;
+    }
+    ERR_drop_mark();
+    if (y_bit != y_parity(y)) {
+        if (BN_is_zero(y)) {
+            const int kron = BN_kronecker(x, p, c);
+            if (kron == -2) return 0;
+            VNR_RAISE(ERR_LIB_EC, kron == 1 ? EC_R_INVALID_COMPRESSION_BIT : EC_R_INVALID_COMPRESSED_POINT);
+            return 0;
+        }
+        if (!BN_usub(y, p, y)) return 0;
+    }
+    if (y_bit != y_parity(y)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
+    return EC_POINT_set_affine_coordinates(group, point, x, y, c);
+}
+
+size_t vnr_ec_GFp_simple_point2oct(const EC_GROUP *group, const EC_POINT *point, point_conversion_form_t form,
+                                   unsigned char *buf, size_t len, BN_CTX *ctx) {
+    if (form != POINT_CONVERSION_COMPRESSED && form != POINT_CONVERSION_UNCOMPRESSED &&
+        form != POINT_CONVERSION_HYBRID)
+        VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_FORM, 0);
+    if (EC_POINT_is_at_infinity(group, point)) {
+        if (buf != nullptr) {
+            if (len < 1) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_BUFFER_TOO_SMALL, 0);
+            buf[0] = 0;
+        }
+        return 1;
+    }
+    const size_t field_len = static_cast<size_t>(BN_num_bytes(group->field));
+    const size_t needed = form == POINT_CONVERSION_COMPRESSED ? 1 + field_len : 1 + 2 * field_len;
+    if (buf == nullptr) return needed;
+    if (len < needed) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_BUFFER_TOO_SMALL, 0);
+    vnr_ec::scratch sc(ctx, group->libctx);
+    if (!sc) return 0;
+    BN_CTX *c = sc.get();
+    vnr_ec::frame fr(c);
+    BIGNUM *x = BN_CTX_get(c), *y = BN_CTX_get(c);
+    if (y == nullptr || !EC_POINT_get_affine_coordinates(group, point, x, y, c)) return 0;
+    buf[0] = static_cast<unsigned char>(form);
+    if (form != POINT_CONVERSION_UNCOMPRESSED && y_parity(y)) buf[0]++;
+    if (static_cast<size_t>(BN_num_bytes(x)) > field_len ||
+        BN_bn2binpad(x, buf + 1, static_cast<int>(field_len)) != static_cast<int>(field_len))
+        VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
+    size_t i = 1 + field_len;
+    if (form != POINT_CONVERSION_COMPRESSED) {
+        if (static_cast<size_t>(BN_num_bytes(y)) > field_len ||
+            BN_bn2binpad(y, buf + i, static_cast<int>(field_len)) != static_cast<int>(field_len))
+            VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
+        i += field_len;
+    }
+    if (i != needed) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
+    return needed;
+}
+
+int vnr_ec_GFp_simple_oct2point(const EC_GROUP *group, EC_POINT *point, const unsigned char *buf, size_t len,
+                                BN_CTX *ctx) {
+    if (len == 0) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_BUFFER_TOO_SMALL, 0);
+    const int form = buf[0] & ~1, y_bit = buf[0] & 1;
+    if ((form != 0 && form != POINT_CONVERSION_COMPRESSED && form != POINT_CONVERSION_UNCOMPRESSED &&
+         form != POINT_CONVERSION_HYBRID) ||
+        ((form == 0 || form == POINT_CONVERSION_UNCOMPRESSED) && y_bit))
+        VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_ENCODING, 0);
+    if (form == 0) {
+        if (len != 1) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_ENCODING, 0);
+        return EC_POINT_set_to_infinity(group, point);
+    }
+    const size_t field_len = static_cast<size_t>(BN_num_bytes(group->field));
+    const size_t enc_len = form == POINT_CONVERSION_COMPRESSED ? 1 + field_len : 1 + 2 * field_len;
+    if (len != enc_len) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_ENCODING, 0);
+    vnr_ec::scratch sc(ctx, group->libctx);
+    if (!sc) return 0;
+    BN_CTX *c = sc.get();
+    vnr_ec::frame fr(c);
+    BIGNUM *x = BN_CTX_get(c), *y = BN_CTX_get(c);
+    if (y == nullptr || !BN_bin2bn(buf + 1, static_cast<int>(field_len), x)) return 0;
+    if (BN_ucmp(x, group->field) >= 0) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_ENCODING, 0);
+    if (form == POINT_CONVERSION_COMPRESSED) return EC_POINT_set_compressed_coordinates(group, point, x, y_bit, c);
+    if (!BN_bin2bn(buf + 1 + field_len, static_cast<int>(field_len), y)) return 0;
+    if (BN_ucmp(y, group->field) >= 0) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_ENCODING, 0);
+    if (form == POINT_CONVERSION_HYBRID && y_bit != y_parity(y)) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_ENCODING, 0);
+    return EC_POINT_set_affine_coordinates(group, point, x, y, c);
+}

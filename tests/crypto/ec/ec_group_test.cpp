@@ -1,0 +1,436 @@
+// Groups, points, the three prime-field methods, the multipliers and the
+// encodings, over every built-in curve.
+
+#include "ec_test_util.h"
+
+#include "dravik/errtext.h"
+#include "dravik/crypto.h"
+#include "dravik/objects.h"
+
+#include <cstring>
+
+using namespace ectest;
+
+namespace {
+
+class EcTest : public vnrtest::UnitTest {
+protected:
+    void SetUp() override {
+        vnrtest::UnitTest::SetUp();
+        ctx.reset(BN_CTX_new());
+    }
+    void TearDown() override {
+        ctx.reset();
+        vnrtest::UnitTest::TearDown();
+    }
+    Ctx ctx;
+};
+
+// A group of the given method with the curve, generator, order and cofactor
+// of a built-in group; the cofactor is left for the group to compute when
+// asked.
+Group same_curve(const EC_METHOD *meth, const EC_GROUP *from, BN_CTX *ctx, bool give_cofactor = true) {
+    Bn p(BN_new()), a(BN_new()), b(BN_new()), x(BN_new()), y(BN_new());
+    Group g(EC_GROUP_new(meth));
+    if (!g || !EC_GROUP_get_curve(from, p.get(), a.get(), b.get(), ctx) ||
+        !EC_GROUP_set_curve(g.get(), p.get(), a.get(), b.get(), ctx) ||
+        !EC_POINT_get_affine_coordinates(from, EC_GROUP_get0_generator(from), x.get(), y.get(), ctx))
+        return nullptr;
+    Point gen(EC_POINT_new(g.get()));
+    if (!EC_POINT_set_affine_coordinates(g.get(), gen.get(), x.get(), y.get(), ctx) ||
+        !EC_GROUP_set_generator(g.get(), gen.get(), EC_GROUP_get0_order(from),
+                                give_cofactor ? EC_GROUP_get0_cofactor(from) : nullptr))
+        return nullptr;
+    return g;
+}
+
+// The plain affine coordinates of a point of one group as a point of another
+// group of the same curve.
+Point transfer(const EC_GROUP *from, const EC_POINT *p, const EC_GROUP *to, BN_CTX *ctx) {
+    Point out(EC_POINT_new(to));
+    if (EC_POINT_is_at_infinity(from, p)) {
+        EC_POINT_set_to_infinity(to, out.get());
+        return out;
+    }
+    Bn x(BN_new()), y(BN_new());
+    if (!EC_POINT_get_affine_coordinates(from, p, x.get(), y.get(), ctx) ||
+        !EC_POINT_set_affine_coordinates(to, out.get(), x.get(), y.get(), ctx))
+        out.reset();
+    return out;
+}
+
+// k*G by the wNAF path: a second term 0*G makes the call a two-term one,
+// which never takes the ladder.
+bool wnaf_mul(const EC_GROUP *g, EC_POINT *r, const BIGNUM *k, BN_CTX *ctx) {
+    Bn zero(BN_new());
+    const EC_POINT *points[1] = {EC_GROUP_get0_generator(g)};
+    const BIGNUM *scalars[1] = {zero.get()};
+    return EC_POINTs_mul(g, r, k, 1, points, scalars, ctx) == 1;
+}
+
+TEST_F(EcTest, EveryBuiltinCurveChecksAndComputesItsCofactor) {
+    const auto curves = builtin_curves();
+    EXPECT_EQ(curves.size(), EC_get_builtin_curves(nullptr, 0));
+    for (const Curve &c : curves) {
+        SCOPED_TRACE(c.name);
+        Group g(EC_GROUP_new_by_curve_name(c.nid));
+        ASSERT_TRUE(g);
+        EXPECT_EQ(c.nid, EC_GROUP_get_curve_name(g.get()));
+        EXPECT_EQ(OPENSSL_EC_NAMED_CURVE, EC_GROUP_get_asn1_flag(g.get()));
+        EXPECT_EQ(POINT_CONVERSION_UNCOMPRESSED, EC_GROUP_get_point_conversion_form(g.get()));
+        EXPECT_EQ(EC_GFp_mont_method(), EC_GROUP_method_of(g.get()));
+        EXPECT_EQ(1, EC_GROUP_check(g.get(), ctx.get()));
+        Group computed = same_curve(EC_GFp_mont_method(), g.get(), ctx.get(), false);
+        ASSERT_TRUE(computed);
+        EXPECT_EQ(0, BN_cmp(EC_GROUP_get0_cofactor(g.get()), EC_GROUP_get0_cofactor(computed.get())));
+        // Explicit parameters find the first row with the same curve.
+        EXPECT_EQ(c.nid == 740 ? 710 : c.nid == 745 ? 713 : c.nid,
+                  vnr_ec_curve_nid_from_params(computed.get(), ctx.get()));
+        EXPECT_EQ(0, EC_GROUP_cmp(g.get(), computed.get(), ctx.get()));
+    }
+    EXPECT_EQ(nullptr, EC_GROUP_new_by_curve_name(0));
+    EXPECT_EQ(EC_R_UNKNOWN_GROUP, take_errors().reason);
+}
+
+TEST_F(EcTest, NamesAndNistNames) {
+    struct Case {
+        const char *name;
+        int nid;
+    } cases[] = {{"P-256", 415}, {"PRIME256V1", 415}, {"prime256v1", 415}, {"p-256", 0},
+                 {"B-163", 723}, {"brainpoolp256r1", 927}, {"secp384r1", 715}, {"nonsense", 0}};
+    for (const Case &c : cases) EXPECT_EQ(c.nid, vnr_ec_curve_name2nid(c.name)) << c.name;
+    EXPECT_STREQ("P-521", EC_curve_nid2nist(716));
+    EXPECT_EQ(nullptr, EC_curve_nid2nist(714));
+    EXPECT_EQ(733, EC_curve_nist2nid("K-571"));
+    EXPECT_EQ(0, EC_curve_nist2nid("k-571"));
+    EXPECT_STREQ("prime256v1", VNR_EC_curve_nid2name(415));
+    ERR_load_EC_texts();
+    EXPECT_STREQ("incompatible objects", ERR_reason_text(vnr_err_pack(ERR_LIB_EC, EC_R_INCOMPATIBLE_OBJECTS)));
+}
+
+TEST_F(EcTest, P256GeneratorText) {
+    Group g(EC_GROUP_new_by_curve_name(415));
+    char *hex = EC_POINT_point2hex(g.get(), EC_GROUP_get0_generator(g.get()), POINT_CONVERSION_UNCOMPRESSED,
+                                   ctx.get());
+    ASSERT_NE(nullptr, hex);
+    EXPECT_EQ(130u, strlen(hex));
+    EXPECT_EQ(0, strncmp(hex, "046B17D1", 8));
+    EXPECT_EQ(0, strcmp(hex + 122, "37BF51F5"));
+    Point back(EC_POINT_hex2point(g.get(), hex, nullptr, ctx.get()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(0, EC_POINT_cmp(g.get(), back.get(), EC_GROUP_get0_generator(g.get()), ctx.get()));
+    CRYPTO_dealloc(hex, __FILE__, __LINE__);
+    hex = EC_POINT_point2hex(g.get(), EC_GROUP_get0_generator(g.get()), POINT_CONVERSION_COMPRESSED, ctx.get());
+    ASSERT_NE(nullptr, hex);
+    EXPECT_EQ(66u, strlen(hex));
+    EXPECT_EQ(0, strncmp(hex, "036B17D1", 8));
+    CRYPTO_dealloc(hex, __FILE__, __LINE__);
+    EXPECT_EQ(nullptr, EC_POINT_hex2point(g.get(), "046B1", nullptr, ctx.get()));
+    ERR_clear_queue();
+}
+
+TEST_F(EcTest, EncodingsRoundTripAndRefuseBadInput) {
+    std::mt19937 rng(47);
+    for (const Curve &c : builtin_curves()) {
+        SCOPED_TRACE(c.name);
+        Group g(EC_GROUP_new_by_curve_name(c.nid));
+        Point p(EC_POINT_new(g.get()));
+        Bn k = random_scalar(rng, EC_GROUP_order_bits(g.get()) - 1);
+        ASSERT_EQ(1, EC_POINT_mul(g.get(), p.get(), k.get(), nullptr, nullptr, ctx.get()));
+        const size_t L = static_cast<size_t>((EC_GROUP_get_degree(g.get()) + 7) / 8);
+        for (auto form : {POINT_CONVERSION_COMPRESSED, POINT_CONVERSION_UNCOMPRESSED, POINT_CONVERSION_HYBRID}) {
+            const auto enc = encode(g.get(), p.get(), form);
+            ASSERT_EQ(form == POINT_CONVERSION_COMPRESSED ? 1 + L : 1 + 2 * L, enc.size());
+            Point q = decode(g.get(), enc);
+            ASSERT_TRUE(q);
+            EXPECT_EQ(0, EC_POINT_cmp(g.get(), p.get(), q.get(), ctx.get()));
+        }
+        // P and -P differ in the first octet only.
+        auto c1 = encode(g.get(), p.get(), POINT_CONVERSION_COMPRESSED);
+        ASSERT_EQ(1, EC_POINT_invert(g.get(), p.get(), ctx.get()));
+        auto c2 = encode(g.get(), p.get(), POINT_CONVERSION_COMPRESSED);
+        EXPECT_EQ(c1[0] ^ 1, c2[0]);
+        EXPECT_TRUE(std::equal(c1.begin() + 1, c1.end(), c2.begin() + 1));
+    }
+
+    Group g(EC_GROUP_new_by_curve_name(415));
+    const EC_POINT *G = EC_GROUP_get0_generator(g.get());
+    auto unc = encode(g.get(), G, POINT_CONVERSION_UNCOMPRESSED);
+    auto hyb = encode(g.get(), G, POINT_CONVERSION_HYBRID);
+    std::vector<uint8_t> x_is_p(unc);
+    BN_bn2binpad(EC_GROUP_get0_field(g.get()), x_is_p.data() + 1, 32);
+    std::vector<uint8_t> wrong_parity(hyb);
+    wrong_parity[0] ^= 1;
+    std::vector<uint8_t> short_enc(unc.begin(), unc.end() - 1);
+    std::vector<uint8_t> off_curve(unc);
+    off_curve.back() ^= 1;
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> enc;
+        int reason;
+    } cases[] = {
+        {"0x00 and a byte", {0x00, 0x00}, EC_R_INVALID_ENCODING},
+        {"0x01", {0x01}, EC_R_INVALID_ENCODING},
+        {"0x05", {0x05}, EC_R_INVALID_ENCODING},
+        {"0x08", {0x08}, EC_R_INVALID_ENCODING},
+        {"x = p", x_is_p, EC_R_INVALID_ENCODING},
+        {"hybrid parity mismatch", wrong_parity, EC_R_INVALID_ENCODING},
+        {"one byte short", short_enc, EC_R_INVALID_ENCODING},
+        {"empty", {}, EC_R_BUFFER_TOO_SMALL},
+        {"not on the curve", off_curve, EC_R_POINT_IS_NOT_ON_CURVE},
+    };
+    for (const Case &c : cases) {
+        Point q(EC_POINT_new(g.get()));
+        EXPECT_EQ(0, EC_POINT_oct2point(g.get(), q.get(), c.enc.data(), c.enc.size(), ctx.get())) << c.what;
+        ErrorSeen e = take_errors();
+        EXPECT_EQ(ERR_LIB_EC, e.lib) << c.what;
+        EXPECT_EQ(c.reason, e.reason) << c.what;
+    }
+    // The first x on P-256 whose x^3 - 3x + b is a non-residue: no point
+    // has it, and the square root's own entries are removed.
+    {
+        Bn p(BN_new()), a(BN_new()), b(BN_new()), x(BN_new()), t(BN_new());
+        EC_GROUP_get_curve(g.get(), p.get(), a.get(), b.get(), ctx.get());
+        for (BN_ULONG i = 1;; i++) {
+            BN_set_word(x.get(), i);
+            BN_mod_sqr(t.get(), x.get(), p.get(), ctx.get());
+            BN_mod_add(t.get(), t.get(), a.get(), p.get(), ctx.get());
+            BN_mod_mul(t.get(), t.get(), x.get(), p.get(), ctx.get());
+            BN_mod_add(t.get(), t.get(), b.get(), p.get(), ctx.get());
+            if (BN_kronecker(t.get(), p.get(), ctx.get()) == -1) break;
+        }
+        std::vector<uint8_t> no_root(33);
+        no_root[0] = 0x02;
+        BN_bn2binpad(x.get(), no_root.data() + 1, 32);
+        Point q(EC_POINT_new(g.get()));
+        EXPECT_EQ(0, EC_POINT_oct2point(g.get(), q.get(), no_root.data(), no_root.size(), ctx.get()));
+        ErrorSeen e = take_errors();
+        EXPECT_EQ(EC_R_INVALID_COMPRESSED_POINT, e.reason);
+        EXPECT_EQ(1, e.count);
+    }
+    // The point at infinity is one zero octet in every form.
+    Point inf(EC_POINT_new(g.get()));
+    EC_POINT_set_to_infinity(g.get(), inf.get());
+    for (auto form : {POINT_CONVERSION_COMPRESSED, POINT_CONVERSION_UNCOMPRESSED, POINT_CONVERSION_HYBRID})
+        EXPECT_EQ(std::vector<uint8_t>{0}, encode(g.get(), inf.get(), form));
+    Point q = decode(g.get(), {0x00});
+    ASSERT_TRUE(q);
+    EXPECT_EQ(1, EC_POINT_is_at_infinity(g.get(), q.get()));
+    // A buffer one byte short of the compressed form.
+    unsigned char buf[33];
+    EXPECT_EQ(33u, EC_POINT_point2oct(g.get(), G, POINT_CONVERSION_COMPRESSED, buf, 33, ctx.get()));
+    EXPECT_EQ(0u, EC_POINT_point2oct(g.get(), G, POINT_CONVERSION_COMPRESSED, buf, 32, ctx.get()));
+    EXPECT_EQ(EC_R_BUFFER_TOO_SMALL, take_errors().reason);
+    EXPECT_EQ(0u, EC_POINT_point2oct(g.get(), G, static_cast<point_conversion_form_t>(5), buf, 33, ctx.get()));
+    EXPECT_EQ(EC_R_INVALID_FORM, take_errors().reason);
+}
+
+TEST_F(EcTest, PointsOfAnotherCurveAreRefused) {
+    Group a(EC_GROUP_new_by_curve_name(415)), b(EC_GROUP_new_by_curve_name(715));
+    Point pa(EC_POINT_new(a.get())), r(EC_POINT_new(b.get()));
+    ASSERT_TRUE(EC_POINT_copy(pa.get(), EC_GROUP_get0_generator(a.get())));
+    EXPECT_EQ(0, EC_POINT_is_on_curve(b.get(), pa.get(), ctx.get()));
+    EXPECT_EQ(EC_R_INCOMPATIBLE_OBJECTS, take_errors().reason);
+    EXPECT_EQ(-1, EC_POINT_cmp(b.get(), pa.get(), EC_GROUP_get0_generator(b.get()), ctx.get()));
+    EXPECT_EQ(EC_R_INCOMPATIBLE_OBJECTS, take_errors().reason);
+    EXPECT_EQ(0, EC_POINT_mul(b.get(), r.get(), nullptr, pa.get(), BN_value_one(), ctx.get()));
+    EXPECT_EQ(EC_R_INCOMPATIBLE_OBJECTS, take_errors().reason);
+    EXPECT_EQ(0u, EC_POINT_point2oct(b.get(), pa.get(), POINT_CONVERSION_COMPRESSED, nullptr, 0, ctx.get()));
+    EXPECT_EQ(EC_R_INCOMPATIBLE_OBJECTS, take_errors().reason);
+    // Setting to infinity compares methods only.
+    EXPECT_EQ(1, EC_POINT_set_to_infinity(b.get(), pa.get()));
+    // Another method is refused too.
+    Group simple = same_curve(EC_GFp_simple_method(), a.get(), ctx.get());
+    EXPECT_EQ(-1, EC_POINT_cmp(simple.get(), EC_GROUP_get0_generator(a.get()),
+                               EC_GROUP_get0_generator(simple.get()), ctx.get()));
+    EXPECT_EQ(0, EC_GROUP_copy(simple.get(), a.get()));
+    EXPECT_EQ(EC_R_INCOMPATIBLE_OBJECTS, take_errors().reason);
+    // Affine coordinates: not of the point at infinity, not off the curve.
+    Point inf(EC_POINT_new(a.get()));
+    EC_POINT_set_to_infinity(a.get(), inf.get());
+    Bn x(BN_new()), y(BN_new());
+    EXPECT_EQ(0, EC_POINT_get_affine_coordinates(a.get(), inf.get(), x.get(), y.get(), ctx.get()));
+    EXPECT_EQ(EC_R_POINT_AT_INFINITY, take_errors().reason);
+    BN_set_word(x.get(), 1);
+    BN_set_word(y.get(), 1);
+    EXPECT_EQ(0, EC_POINT_set_affine_coordinates(a.get(), inf.get(), x.get(), y.get(), ctx.get()));
+    EXPECT_EQ(EC_R_POINT_IS_NOT_ON_CURVE, take_errors().reason);
+}
+
+// On every curve: the ladder (one scalar), wNAF with and without the
+// generator table, the ladder's generic fallback (a method without the
+// ladder slots), and the simple, Montgomery and NIST methods agree.
+TEST_F(EcTest, MultipliersAndMethodsAgree) {
+    std::mt19937 rng(13);
+    EC_METHOD no_ladder = *EC_GFp_mont_method();
+    no_ladder.ladder_pre = no_ladder.ladder_step = no_ladder.ladder_post = nullptr;
+    for (const Curve &c : builtin_curves()) {
+        SCOPED_TRACE(c.name);
+        Group g(EC_GROUP_new_by_curve_name(c.nid));
+        Group pre(EC_GROUP_dup(g.get()));
+        ASSERT_EQ(1, EC_GROUP_precompute_mult(pre.get(), ctx.get()));
+        ASSERT_EQ(1, EC_GROUP_have_precompute_mult(pre.get()));
+        std::vector<Group> others;
+        others.push_back(same_curve(EC_GFp_simple_method(), g.get(), ctx.get()));
+        others.push_back(same_curve(&no_ladder, g.get(), ctx.get()));
+        if (BN_nist_mod_func(EC_GROUP_get0_field(g.get())) != nullptr)
+            others.push_back(same_curve(EC_GFp_nist_method(), g.get(), ctx.get()));
+        for (const Group &o : others) ASSERT_TRUE(o);
+        const int bits = EC_GROUP_order_bits(g.get());
+        for (int i = 0; i < 4; i++) {
+            Bn k = random_scalar(rng, i == 0 ? 20 : bits);
+            Point ladder(EC_POINT_new(g.get())), wnaf(EC_POINT_new(g.get())), table(EC_POINT_new(pre.get()));
+            ASSERT_EQ(1, EC_POINT_mul(g.get(), ladder.get(), k.get(), nullptr, nullptr, ctx.get()));
+            ASSERT_TRUE(wnaf_mul(g.get(), wnaf.get(), k.get(), ctx.get()));
+            ASSERT_TRUE(wnaf_mul(pre.get(), table.get(), k.get(), ctx.get()));
+            EXPECT_EQ(0, EC_POINT_cmp(g.get(), ladder.get(), wnaf.get(), ctx.get()));
+            EXPECT_EQ(0, EC_POINT_cmp(g.get(), ladder.get(), table.get(), ctx.get()));
+            // k*P on a variable point, through each method.
+            for (const Group &o : others) {
+                Point P = transfer(g.get(), wnaf.get(), o.get(), ctx.get());
+                Point Pg = transfer(g.get(), wnaf.get(), g.get(), ctx.get());
+                Point r1(EC_POINT_new(o.get())), r2(EC_POINT_new(g.get()));
+                ASSERT_EQ(1, EC_POINT_mul(o.get(), r1.get(), nullptr, P.get(), k.get(), ctx.get()));
+                ASSERT_EQ(1, EC_POINT_mul(g.get(), r2.get(), nullptr, Pg.get(), k.get(), ctx.get()));
+                Point back = transfer(o.get(), r1.get(), g.get(), ctx.get());
+                EXPECT_EQ(0, EC_POINT_cmp(g.get(), back.get(), r2.get(), ctx.get()));
+            }
+        }
+    }
+}
+
+TEST_F(EcTest, ScalarEdgeCases) {
+    Group g(EC_GROUP_new_by_curve_name(714));
+    const EC_POINT *G = EC_GROUP_get0_generator(g.get());
+    const BIGNUM *n = EC_GROUP_get0_order(g.get());
+    Point r(EC_POINT_new(g.get())), expect(EC_POINT_new(g.get()));
+    Bn zero(BN_new()), n_copy(BN_dup(n)), n_minus_1(BN_dup(n)), big(BN_dup(n)), neg(BN_new());
+    BN_sub_word(n_minus_1.get(), 1);
+    BN_add_word(big.get(), 5);
+    BN_lshift(big.get(), big.get(), 3);  // 8n + 40: reduces to 40
+    BN_set_word(neg.get(), 7);
+    BN_set_negative(neg.get(), 1);
+    // Zero, the order (another record, the ladder) and the order record
+    // itself (the wNAF path) give the point at infinity.
+    for (const BIGNUM *k : {static_cast<const BIGNUM *>(zero.get()), static_cast<const BIGNUM *>(n_copy.get()), n}) {
+        ASSERT_EQ(1, EC_POINT_mul(g.get(), r.get(), k, nullptr, nullptr, ctx.get()));
+        EXPECT_EQ(1, EC_POINT_is_at_infinity(g.get(), r.get()));
+        ASSERT_EQ(1, EC_POINT_mul(g.get(), r.get(), nullptr, G, k, ctx.get()));
+        EXPECT_EQ(1, EC_POINT_is_at_infinity(g.get(), r.get()));
+    }
+    // n - 1 gives -G.
+    ASSERT_EQ(1, EC_POINT_mul(g.get(), r.get(), n_minus_1.get(), nullptr, nullptr, ctx.get()));
+    ASSERT_TRUE(EC_POINT_copy(expect.get(), G));
+    EC_POINT_invert(g.get(), expect.get(), ctx.get());
+    EXPECT_EQ(0, EC_POINT_cmp(g.get(), r.get(), expect.get(), ctx.get()));
+    // A scalar above the order reduces; a negative one negates.
+    Bn forty(BN_new());
+    BN_set_word(forty.get(), 40);
+    ASSERT_EQ(1, EC_POINT_mul(g.get(), r.get(), big.get(), nullptr, nullptr, ctx.get()));
+    ASSERT_EQ(1, EC_POINT_mul(g.get(), expect.get(), forty.get(), nullptr, nullptr, ctx.get()));
+    EXPECT_EQ(0, EC_POINT_cmp(g.get(), r.get(), expect.get(), ctx.get()));
+    Bn seven(BN_new());
+    BN_set_word(seven.get(), 7);
+    for (bool two_terms : {false, true}) {
+        if (two_terms)
+            ASSERT_TRUE(wnaf_mul(g.get(), r.get(), neg.get(), ctx.get()));
+        else
+            ASSERT_EQ(1, EC_POINT_mul(g.get(), r.get(), neg.get(), nullptr, nullptr, ctx.get()));
+        ASSERT_EQ(1, EC_POINT_mul(g.get(), expect.get(), seven.get(), nullptr, nullptr, ctx.get()));
+        EC_POINT_invert(g.get(), expect.get(), ctx.get());
+        EXPECT_EQ(0, EC_POINT_cmp(g.get(), r.get(), expect.get(), ctx.get()));
+    }
+    // No scalars: infinity; a point at infinity as base: infinity.
+    ASSERT_EQ(1, EC_POINT_mul(g.get(), r.get(), nullptr, nullptr, nullptr, ctx.get()));
+    EXPECT_EQ(1, EC_POINT_is_at_infinity(g.get(), r.get()));
+    ASSERT_EQ(1, EC_POINT_mul(g.get(), r.get(), nullptr, r.get(), seven.get(), ctx.get()));
+    EXPECT_EQ(1, EC_POINT_is_at_infinity(g.get(), r.get()));
+    // Without a scratch context the front end makes one.
+    ASSERT_EQ(1, EC_POINT_mul(g.get(), r.get(), seven.get(), nullptr, nullptr, nullptr));
+    EC_POINT_invert(g.get(), expect.get(), ctx.get());
+    EXPECT_EQ(0, EC_POINT_cmp(g.get(), r.get(), expect.get(), ctx.get()));
+}
+
+TEST_F(EcTest, SharedGeneratorTableOutlivesTheFirstCopy) {
+    Group first(EC_GROUP_new_by_curve_name(415));
+    ASSERT_EQ(1, EC_GROUP_precompute_mult(first.get(), ctx.get()));
+    EXPECT_EQ(32u, first->pre_comp->numblocks);
+    EXPECT_EQ(256u, first->pre_comp->num);
+    Group second(EC_GROUP_dup(first.get()));
+    EXPECT_EQ(first->pre_comp, second->pre_comp);
+    EXPECT_EQ(2, second->pre_comp->references.get());
+    first.reset();
+    EXPECT_EQ(1, second->pre_comp->references.get());
+    EXPECT_EQ(1, EC_GROUP_have_precompute_mult(second.get()));
+    std::mt19937 rng(5);
+    Bn k = random_scalar(rng, 256);
+    Point a(EC_POINT_new(second.get())), b(EC_POINT_new(second.get()));
+    ASSERT_TRUE(wnaf_mul(second.get(), a.get(), k.get(), ctx.get()));
+    ASSERT_EQ(1, EC_POINT_mul(second.get(), b.get(), k.get(), nullptr, nullptr, ctx.get()));
+    EXPECT_EQ(0, EC_POINT_cmp(second.get(), a.get(), b.get(), ctx.get()));
+    // A table for a 521-bit order: 66 blocks of 8 points.
+    Group p521(EC_GROUP_new_by_curve_name(716));
+    ASSERT_EQ(1, EC_GROUP_precompute_mult(p521.get(), ctx.get()));
+    EXPECT_EQ(528u, p521->pre_comp->num);
+}
+
+TEST_F(EcTest, GroupLifeCycleAndComparison) {
+    Group fresh(EC_GROUP_new(EC_GFp_mont_method()));
+    EXPECT_EQ(0, EC_GROUP_get_curve_name(fresh.get()));
+    EXPECT_EQ(nullptr, EC_GROUP_get0_generator(fresh.get()));
+    EXPECT_EQ(1, BN_is_zero(EC_GROUP_get0_order(fresh.get())));
+    EXPECT_EQ(nullptr, EC_GROUP_new(nullptr));
+    EXPECT_EQ(EC_R_SLOT_FULL, take_errors().reason);
+
+    Group p256(EC_GROUP_new_by_curve_name(415));
+    EXPECT_EQ(1, EC_GROUP_copy(p256.get(), p256.get()));
+    // A generator on one side only: different.
+    Bn p(BN_new()), a(BN_new()), b(BN_new());
+    ASSERT_EQ(1, EC_GROUP_get_curve(p256.get(), p.get(), a.get(), b.get(), ctx.get()));
+    Group bare(EC_GROUP_new_curve_GFp(p.get(), a.get(), b.get(), ctx.get()));
+    EXPECT_EQ(1, EC_GROUP_cmp(p256.get(), bare.get(), ctx.get()));
+    EXPECT_EQ(1, EC_GROUP_cmp(bare.get(), p256.get(), ctx.get()));
+    // The same curve under another name is different; under no name equal.
+    Group renamed(EC_GROUP_dup(p256.get()));
+    EC_GROUP_set_curve_name(renamed.get(), 714);
+    EXPECT_EQ(OPENSSL_EC_NAMED_CURVE, EC_GROUP_get_asn1_flag(renamed.get()));
+    EXPECT_EQ(1, EC_GROUP_cmp(p256.get(), renamed.get(), ctx.get()));
+    EC_GROUP_set_curve_name(renamed.get(), 0);
+    EXPECT_EQ(OPENSSL_EC_EXPLICIT_CURVE, EC_GROUP_get_asn1_flag(renamed.get()));
+    EXPECT_EQ(0, EC_GROUP_cmp(p256.get(), renamed.get(), ctx.get()));
+    // The discriminant: y^2 = x^3 is singular.
+    Bn zero(BN_new());
+    Group singular(EC_GROUP_new_curve_GFp(p.get(), zero.get(), zero.get(), ctx.get()));
+    EXPECT_EQ(0, EC_GROUP_check_discriminant(singular.get(), ctx.get()));
+    // A NIST-method group used before its curve is set, and a prime that
+    // is not a NIST prime.
+    Group nist(EC_GROUP_new(EC_GFp_nist_method()));
+    Bn r(BN_new());
+    EXPECT_EQ(0, EC_GFp_nist_method()->field_mul(nist.get(), r.get(), a.get(), b.get(), ctx.get()));
+    EXPECT_EQ(EC_R_NOT_INITIALIZED, take_errors().reason);
+    Bn k1(BN_new());
+    Group k1g(EC_GROUP_new_by_curve_name(714));
+    EC_GROUP_get_curve(k1g.get(), k1.get(), nullptr, nullptr, ctx.get());
+    EXPECT_EQ(0, EC_GROUP_set_curve(nist.get(), k1.get(), a.get(), b.get(), ctx.get()));
+    EXPECT_EQ(EC_R_NOT_A_NIST_PRIME, take_errors().reason);
+    // An order longer than the field by two bits, and a negative cofactor.
+    Point gen(EC_POINT_dup(EC_GROUP_get0_generator(p256.get()), bare.get()));
+    Bn longer(BN_new()), minus(BN_new());
+    BN_set_bit(longer.get(), 257);
+    BN_set_word(minus.get(), 1);
+    BN_set_negative(minus.get(), 1);
+    EXPECT_EQ(0, EC_GROUP_set_generator(bare.get(), gen.get(), longer.get(), nullptr));
+    EXPECT_EQ(EC_R_INVALID_GROUP_ORDER, take_errors().reason);
+    EXPECT_EQ(0, EC_GROUP_set_generator(bare.get(), gen.get(), EC_GROUP_get0_order(p256.get()), minus.get()));
+    EXPECT_EQ(EC_R_UNKNOWN_COFACTOR, take_errors().reason);
+    // A generator of the wrong order fails the group check.
+    Point twice(EC_POINT_new(bare.get()));
+    ASSERT_EQ(1, EC_POINT_dbl(bare.get(), twice.get(), gen.get(), ctx.get()));
+    Bn small(BN_new());
+    BN_set_word(small.get(), 12345);
+    ASSERT_EQ(1, EC_GROUP_set_generator(bare.get(), twice.get(), small.get(), BN_value_one()));
+    EXPECT_EQ(0, EC_GROUP_check(bare.get(), ctx.get()));
+    EXPECT_EQ(EC_R_INVALID_GROUP_ORDER, take_errors().reason);
+}
+
+}  // namespace

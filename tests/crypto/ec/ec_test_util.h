@@ -1,0 +1,114 @@
+// Shared pieces of the EC tests: owning handles, numbers and points from
+// hexadecimal text, and the built-in prime curves with their Botan names.
+#pragma once
+
+#include "dravik/bn.h"
+#include "dravik/ec.h"
+#include "dravik/err.h"
+#include "internal/ec_records.h"
+#include "internal/err.h"
+#include "unit_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace ectest {
+
+struct GroupFree {
+    void operator()(EC_GROUP *g) const { EC_GROUP_free(g); }
+};
+struct PointFree {
+    void operator()(EC_POINT *p) const { EC_POINT_free(p); }
+};
+struct BnFree {
+    void operator()(BIGNUM *b) const { BN_free(b); }
+};
+struct CtxFree {
+    void operator()(BN_CTX *c) const { BN_CTX_free(c); }
+};
+using Group = std::unique_ptr<EC_GROUP, GroupFree>;
+using Point = std::unique_ptr<EC_POINT, PointFree>;
+using Bn = std::unique_ptr<BIGNUM, BnFree>;
+using Ctx = std::unique_ptr<BN_CTX, CtxFree>;
+
+inline Bn bn_hex(const std::string &hex) {
+    BIGNUM *b = nullptr;
+    std::string h = hex.rfind("0x", 0) == 0 ? hex.substr(2) : hex;
+    if (h.empty()) h = "0";
+    BN_hex2bn(&b, h.c_str());
+    return Bn(b);
+}
+
+inline Bn bn_bytes(const std::vector<uint8_t> &v) {
+    return Bn(BN_bin2bn(v.data(), static_cast<int>(v.size()), nullptr));
+}
+
+inline std::vector<uint8_t> encode(const EC_GROUP *g, const EC_POINT *p, point_conversion_form_t form) {
+    std::vector<uint8_t> out(EC_POINT_point2oct(g, p, form, nullptr, 0, nullptr));
+    if (EC_POINT_point2oct(g, p, form, out.data(), out.size(), nullptr) != out.size()) out.clear();
+    return out;
+}
+
+inline Point decode(const EC_GROUP *g, const std::vector<uint8_t> &v) {
+    Point p(EC_POINT_new(g));
+    if (!EC_POINT_oct2point(g, p.get(), v.data(), v.size(), nullptr)) p.reset();
+    return p;
+}
+
+// The newest error entry's library and reason, and the number of entries.
+struct ErrorSeen {
+    int lib = 0, reason = 0, count = 0;
+};
+
+inline ErrorSeen take_errors() {
+    ErrorSeen e;
+    const uint32_t newest = ERR_peek_newest_code();
+    e.lib = vnr_err_code_lib(newest);
+    e.reason = vnr_err_code_reason(newest);
+    while (ERR_take_oldest_code() != 0) e.count++;
+    return e;
+}
+
+struct Curve {
+    int nid;
+    const char *name;
+};
+
+// Every built-in curve.
+inline std::vector<Curve> builtin_curves() {
+    std::vector<EC_builtin_curve> all(EC_get_builtin_curves(nullptr, 0));
+    EC_get_builtin_curves(all.data(), all.size());
+    std::vector<Curve> out;
+    for (const EC_builtin_curve &c : all) out.push_back({c.nid, VNR_EC_curve_nid2name(c.nid)});
+    return out;
+}
+
+// The NID of a curve by its name in Botan's vector files, 0 for a curve
+// the table lacks.
+inline int nid_of_botan_name(const std::string &name) {
+    static const std::pair<const char *, int> kNames[] = {
+        {"secp160r1", 709},      {"secp160r2", 710},      {"secp192r1", 409},      {"secp224r1", 713},
+        {"secp256r1", 415},      {"secp384r1", 715},      {"secp521r1", 716},      {"secp224k1", 712},
+        {"secp256k1", 714},      {"brainpool160r1", 921}, {"brainpool192r1", 923}, {"brainpool224r1", 925},
+        {"brainpool256r1", 927}, {"brainpool320r1", 929}, {"brainpool384r1", 931}, {"brainpool512r1", 933},
+        {"sm2p256v1", 1172},
+    };
+    for (const auto &n : kNames)
+        if (name == n.first) return n.second;
+    return 0;
+}
+
+// A random scalar below 2^bits.
+inline Bn random_scalar(std::mt19937 &rng, int bits) {
+    std::vector<uint8_t> v(static_cast<size_t>((bits + 7) / 8));
+    for (uint8_t &b : v) b = static_cast<uint8_t>(rng());
+    Bn k = bn_bytes(v);
+    BN_mask_bits(k.get(), bits);
+    return k;
+}
+
+}  // namespace ectest

@@ -1,0 +1,108 @@
+// Constant time of the EC scalar ladder: run under valgrind's memcheck
+// (label ct-valgrind) with the scalar's words marked secret, a branch or
+// memory index that depends on them fails the test; natively it checks the
+// values only (the marked ladder against the unmarked wNAF product).
+//
+// Secret inputs: the scalar of k*G and of k*P, its padding to a fixed bit
+// length, the ladder's swaps and steps, the recovery of y and the inverse
+// at the end.  Public: the curve, the base point, every word count, and
+// two degenerate facts the ladder declassifies (a scalar out of range, a
+// result at infinity).  Covered: the Montgomery method of the built-in
+// curves (P-256, P-384, P-521, secp256k1 and brainpoolP256r1), with
+// scalars of full length, short ones, 1, order - 1, and ones at or above
+// the order, over every row of the big-number word routines reached.
+
+#include "ct_util.h"
+
+#include "dravik/bn.h"
+#include "dravik/ec.h"
+#include "internal/bn.h"
+#include "internal/cpu_caps.h"
+#include "internal/ec_records.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace cttest;
+
+void mark_secret(BIGNUM *k) { ct::secret(k->d, sizeof(BN_ULONG) * static_cast<size_t>(k->dmax)); }
+
+void reveal_point(EC_POINT *p) {
+    for (BIGNUM *v : {p->X, p->Y, p->Z}) {
+        ct::declassify(&v->top, sizeof(v->top));
+        ct::declassify(&v->neg, sizeof(v->neg));
+        ct::declassify(v->d, sizeof(BN_ULONG) * static_cast<size_t>(v->dmax));
+    }
+    ct::declassify(&p->Z_is_one, sizeof(p->Z_is_one));
+}
+
+// k*G or k*P by the two-term wNAF path (variable time, unmarked).
+void reference(const EC_GROUP *g, EC_POINT *r, const BIGNUM *k, const EC_POINT *p, BN_CTX *ctx) {
+    BIGNUM *zero = BN_new();
+    const EC_POINT *points[2] = {p != nullptr ? p : EC_GROUP_get0_generator(g), EC_GROUP_get0_generator(g)};
+    const BIGNUM *scalars[2] = {k, zero};
+    ASSERT_EQ(1, EC_POINTs_mul(g, r, nullptr, 2, points, scalars, ctx));
+    BN_free(zero);
+}
+
+class CtEcTest : public vnrtest::UnitTest {};
+
+TEST_F(CtEcTest, LadderHasNoSecretBranchOrIndex) {
+    std::mt19937 rng(0xEC);
+    for (uint64_t off : vnrtest::reached_masks("bn words", kBnWordPaths)) {
+        vnr_cpu_caps_switch_off(off);
+        for (int nid : {415, 715, 716, 714, 927}) {
+            SCOPED_TRACE(nid);
+            BN_CTX *ctx = BN_CTX_new();
+            EC_GROUP *g = EC_GROUP_new_by_curve_name(nid);
+            ASSERT_NE(nullptr, g);
+            const BIGNUM *n = EC_GROUP_get0_order(g);
+            const int len = BN_num_bytes(n);
+            std::vector<BIGNUM *> scalars;
+            for (int i = 0; i < 2; i++) {
+                bytes b = random_bytes(rng, static_cast<size_t>(len));
+                BIGNUM *k = BN_bin2bn(b.data(), len, nullptr);
+                BN_mod(k, k, n, ctx);
+                scalars.push_back(k);
+            }
+            bytes short_b = random_bytes(rng, 5);
+            scalars.push_back(BN_bin2bn(short_b.data(), 5, nullptr));
+            scalars.push_back(BN_dup(BN_value_one()));
+            BIGNUM *last = BN_dup(n);
+            BN_sub_word(last, 1);
+            scalars.push_back(last);
+            scalars.push_back(BN_dup(n));
+            BIGNUM *above = BN_dup(n);
+            BN_add_word(above, 3);
+            scalars.push_back(above);
+            EC_POINT *P = EC_POINT_new(g), *got = EC_POINT_new(g), *want = EC_POINT_new(g);
+            ASSERT_EQ(1, EC_POINT_mul(g, P, scalars[0], nullptr, nullptr, ctx));
+            for (BIGNUM *k : scalars) {
+                for (const EC_POINT *base : {static_cast<const EC_POINT *>(nullptr), static_cast<const EC_POINT *>(P)}) {
+                    reference(g, want, k, base, ctx);
+                    BIGNUM *secret_k = BN_dup(k);
+                    mark_secret(secret_k);
+                    const int ok = base == nullptr ? EC_POINT_mul(g, got, secret_k, nullptr, nullptr, ctx)
+                                                   : EC_POINT_mul(g, got, nullptr, base, secret_k, ctx);
+                    reveal_point(got);
+                    ct::declassify(secret_k->d, sizeof(BN_ULONG) * static_cast<size_t>(secret_k->dmax));
+                    EXPECT_EQ(1, ok);
+                    EXPECT_EQ(0, EC_POINT_cmp(g, got, want, ctx));
+                    BN_clear_free(secret_k);
+                }
+            }
+            for (BIGNUM *k : scalars) BN_free(k);
+            EC_POINT_free(P);
+            EC_POINT_free(got);
+            EC_POINT_free(want);
+            EC_GROUP_free(g);
+            BN_CTX_free(ctx);
+        }
+    }
+    vnr_cpu_caps_switch_off(0);
+}
+
+}  // namespace
