@@ -72,7 +72,9 @@ inline uint16_t csub(uint32_t r) {
     return static_cast<uint16_t>((r & mask) | (u & ~mask));
 }
 
-// x mod q for x below 2^25 (Barrett with 5039 / 2^24, one masked subtraction).
+// x mod q (Barrett with 5039 / 2^24, one masked subtraction), exact for x
+// below 23419515; the largest input here is q - 1 + 2 (q - 1)^2 = 22154496
+// (an accumulated base-case product).
 inline uint16_t reduce(uint32_t x) {
     uint32_t w = static_cast<uint32_t>((static_cast<uint64_t>(x) * kBarrett) >> 24);
     return csub(x - w * kQ);
