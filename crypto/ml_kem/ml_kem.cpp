@@ -375,6 +375,8 @@ int vnr_ml_kem_generate_key(uint8_t *pubenc, size_t publen, ML_KEM_KEY *key) {
         if (!start(mdctx.get(), key->sha3_512_md) || !vnr_ml_kem_hash_once(g_out, 64, g_in, 33, mdctx.get()))
             return false;
         std::memcpy(key->rho, g_out, 32);
+        // rho is public (it is part of ek); sigma stays secret.
+        vnr::ct::declassify(key->rho, 32);
         const uint8_t *sigma = g_out + 32;
         if (!vnr_ml_kem_sample_matrix(mdctx.get(), key)) return false;
         uint8_t counter = 0;
