@@ -78,33 +78,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ML_KEM_KEY *k = vnr_ml_kem_key_new(nullptr, nullptr, nid);
     vnrfuzz::check(k != nullptr, "key_new");
     const ML_KEM_VINFO &v = *k->vinfo;
-    if (kind == 0) {
-        const bool want = n == v.pubkey_bytes && reduced(in, v.vector_bytes);
-        const int r = vnr_ml_kem_parse_public_key(in, n, k);
-        vnrfuzz::check(r == (want ? 1 : 0), "public key: accepted exactly when well-formed");
+    if (kind == 0 || kind == 1) {
+        const bool priv = kind == 1;
+        bool want = n == (priv ? v.prvkey_bytes : v.pubkey_bytes) && reduced(in, v.vector_bytes);
+        if (want && priv) {
+            const uint8_t *ek = in + v.vector_bytes;
+            const bytes h = digest("SHA3-256", ek, v.pubkey_bytes, nullptr, 0, 32);
+            want = reduced(ek, v.vector_bytes) && std::memcmp(h.data(), ek + v.pubkey_bytes, 32) == 0;
+        }
+        const int r = priv ? vnr_ml_kem_parse_private_key(in, n, k) : vnr_ml_kem_parse_public_key(in, n, k);
+        vnrfuzz::check(r == (want ? 1 : 0), "key: accepted exactly when well-formed");
         if (r == 1) {
             bytes out(n);
-            vnrfuzz::check(vnr_ml_kem_encode_public_key(out.data(), n, k) == 1 && std::memcmp(out.data(), in, n) == 0,
-                           "public key: writes back another encoding");
+            const int w = priv ? vnr_ml_kem_encode_private_key(out.data(), n, k)
+                               : vnr_ml_kem_encode_public_key(out.data(), n, k);
+            vnrfuzz::check(w == 1 && std::memcmp(out.data(), in, n) == 0, "key: writes back another encoding");
             round_trip(k);
         } else {
-            vnrfuzz::check(empty(k), "public key: a refused key is not empty");
-        }
-    } else if (kind == 1) {
-        bool want = n == v.prvkey_bytes && reduced(in, v.vector_bytes) && reduced(in + v.vector_bytes, v.vector_bytes);
-        if (want) {
-            const bytes h = digest("SHA3-256", in + v.vector_bytes, v.pubkey_bytes, nullptr, 0, 32);
-            want = std::memcmp(h.data(), in + 2 * v.vector_bytes + 32, 32) == 0;
-        }
-        const int r = vnr_ml_kem_parse_private_key(in, n, k);
-        vnrfuzz::check(r == (want ? 1 : 0), "private key: accepted exactly when well-formed");
-        if (r == 1) {
-            bytes out(n);
-            vnrfuzz::check(vnr_ml_kem_encode_private_key(out.data(), n, k) == 1 && std::memcmp(out.data(), in, n) == 0,
-                           "private key: writes back another encoding");
-            round_trip(k);
-        } else {
-            vnrfuzz::check(empty(k), "private key: a refused key is not empty");
+            vnrfuzz::check(empty(k), "key: a refused key is not empty");
         }
     } else {
         static const uint8_t seed[64] = {1, 2, 3, 4, 5, 6, 7, 8};
