@@ -16,7 +16,7 @@
 
 #include "internal/ml_kem.h"
 
-#include "../../crypto/ml_kem/ml_kem_poly.h"
+#include "ml_kem_poly.h"
 #include "dravik/crypto.h"
 #include "dravik/evp.h"
 #include "dravik/rand.h"

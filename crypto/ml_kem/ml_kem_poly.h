@@ -6,9 +6,11 @@
 // 64-bit accumulator written and read least significant byte first with
 // the loads and stores of internal/endian.h, so both byte orders give the
 // same encodings.
-// Constant time: in every coefficient and byte (reduction, conditional
-// subtraction, CBD arithmetic and compression use masks, not branches);
-// the 12-bit decoding with the modulus check branches on public key input.
+// Constant time in the coefficients, messages and PRF bytes (reduction,
+// conditional subtraction, CBD arithmetic, compression and message
+// conversion use masks, not branches); variable time in the key encodings
+// under the modulus check and in the SHAKE-128 output of the matrix
+// sampling (both public: they reject on the value).
 #pragma once
 
 #include "internal/endian.h"
