@@ -1,0 +1,139 @@
+// Constant time of ML-KEM: run under valgrind's memcheck (label
+// ct-valgrind) with the secret inputs marked, a branch or memory index that
+// depends on them fails the test; natively it checks the values only (each
+// marked run against the same operation run unmarked).
+//
+// Secret inputs: the private vector s-hat and the rejection secret z of the
+// key for decapsulation (so the decrypted message, the re-encryption, the
+// comparison with the ciphertext and the choice between the real and the
+// rejection secret are all derived from marked bytes), run on a valid
+// ciphertext and on altered ones; the seed (d, z) for key generation (the
+// matrix seed rho is public by FIPS 203 and is declassified where G yields
+// it); the entropy m for encapsulation.  Ciphertexts, the public key and
+// lengths are public.  SHA-3 and SHAKE run on every Keccak row this
+// processor reaches.
+
+#include <gtest/gtest.h>
+
+#include "ct_util.h"
+#include "internal/ml_kem.h"
+#include "internal/sha3.h"
+
+namespace {
+
+using namespace cttest;
+
+struct KeyFree {
+    void operator()(ML_KEM_KEY *k) const { vnr_ml_kem_key_free(k); }
+};
+using Key = std::unique_ptr<ML_KEM_KEY, KeyFree>;
+
+constexpr int kNids[] = {ML_KEM_NID_512, ML_KEM_NID_768, ML_KEM_NID_1024};
+
+Key from_seed(int nid, const bytes &seed) {
+    Key k(vnr_ml_kem_key_new(nullptr, nullptr, nid));
+    EXPECT_NE(nullptr, k);
+    EXPECT_EQ(k.get(), vnr_ml_kem_set_seed(seed.data(), seed.size(), k.get()));
+    EXPECT_EQ(1, vnr_ml_kem_generate_key(nullptr, 0, k.get()));
+    return k;
+}
+
+bytes decap(const ML_KEM_KEY *k, const bytes &c) {
+    bytes s(32);
+    EXPECT_EQ(1, vnr_ml_kem_decapsulate(s.data(), s.size(), c.data(), c.size(), k));
+    return s;
+}
+
+void mark_private(const ML_KEM_KEY *k, bool on) {
+    const size_t n = static_cast<size_t>(k->vinfo->k) * ML_KEM_POLY_BYTES;
+    if (on) {
+        ct::secret(k->s, n);
+        ct::secret(k->z, 32);
+    } else {
+        ct::declassify(k->s, n);
+        ct::declassify(k->z, 32);
+    }
+}
+
+using CtMlKem = CtTest;
+
+template <typename Body>
+void each_keccak_row(Body body) {
+    for (uint64_t mask : vnrtest::reached_masks("keccak", kKeccakPaths)) {
+        SCOPED_TRACE(testing::Message() << "off: " << vnrtest::caps_text(mask));
+        vnr_cpu_caps_switch_off(mask);
+        body();
+    }
+    vnr_cpu_caps_switch_off(vnrtest::caps_off_setting());
+}
+
+TEST_F(CtMlKem, DecapsulationOfValidAndAlteredCiphertexts) {
+    each_keccak_row([&] {
+        for (int nid : kNids) {
+            SCOPED_TRACE(nid);
+            Key k = from_seed(nid, random_bytes(rng, 64));
+            const bytes m = random_bytes(rng, 32);
+            bytes c(k->vinfo->ctext_bytes), secret(32);
+            ASSERT_EQ(1, vnr_ml_kem_encapsulate_with_entropy(c.data(), c.size(), secret.data(), 32, m.data(), 32,
+                                                             k.get()));
+            std::vector<bytes> cts = {c};
+            for (size_t at : {size_t{0}, c.size() / 2, c.size() - 1}) {
+                bytes b = c;
+                b[at] ^= 0x04;
+                cts.push_back(b);
+            }
+            cts.push_back(random_bytes(rng, c.size()));
+            for (size_t i = 0; i < cts.size(); ++i) {
+                const bytes want = decap(k.get(), cts[i]);
+                if (i == 0) {
+                    EXPECT_EQ(secret, want);
+                }
+                mark_private(k.get(), true);
+                bytes got = decap(k.get(), cts[i]);
+                mark_private(k.get(), false);
+                reveal(got);
+                EXPECT_EQ(want, got) << "ciphertext " << i;
+            }
+        }
+    });
+}
+
+TEST_F(CtMlKem, GenerationFromASeedAndEncapsulationWithEntropy) {
+    each_keccak_row([&] {
+        for (int nid : kNids) {
+            SCOPED_TRACE(nid);
+            const bytes seed = random_bytes(rng, 64), m = random_bytes(rng, 32);
+            Key plain = from_seed(nid, seed);
+            const size_t publen = plain->vinfo->pubkey_bytes, clen = plain->vinfo->ctext_bytes;
+            bytes want_pub(publen), want_c(clen), want_s(32);
+            ASSERT_EQ(1, vnr_ml_kem_encode_public_key(want_pub.data(), publen, plain.get()));
+            ASSERT_EQ(1, vnr_ml_kem_encapsulate_with_entropy(want_c.data(), clen, want_s.data(), 32, m.data(), 32,
+                                                             plain.get()));
+
+            Key k(vnr_ml_kem_key_new(nullptr, nullptr, nid));
+            bytes marked_seed = seed;
+            secret(marked_seed);
+            ASSERT_EQ(k.get(), vnr_ml_kem_set_seed(marked_seed.data(), 64, k.get()));
+            bytes pub(publen);
+            ASSERT_EQ(1, vnr_ml_kem_generate_key(pub.data(), publen, k.get()));
+            reveal(pub);
+            EXPECT_EQ(want_pub, pub);
+            // What generation derived from the seed is the key's own
+            // secret or public by now.
+            ct::declassify(k->t, static_cast<size_t>(k->vinfo->k) * ML_KEM_POLY_BYTES);
+            ct::declassify(k->pkhash, 32);
+
+            bytes marked_m = m, c(clen), s(32);
+            secret(marked_m);
+            ASSERT_EQ(1, vnr_ml_kem_encapsulate_with_entropy(c.data(), clen, s.data(), 32, marked_m.data(), 32,
+                                                             plain.get()));
+            reveal(c);
+            reveal(s);
+            EXPECT_EQ(want_c, c);
+            EXPECT_EQ(want_s, s);
+            mark_private(k.get(), false);
+        }
+    });
+}
+
+}  // namespace
