@@ -32,6 +32,7 @@ inline void carry_round(int64_t h[10], int i) {
 // The carry order of decoding and of the 121666 multiplication.
 inline void carry_wide(c25519_field *out, int64_t h[10]) {
     constexpr int kOrder[10] = {9, 1, 3, 5, 7, 0, 2, 4, 6, 8};
+#pragma GCC unroll 10
     for (int i : kOrder) carry_round(h, i);
     for (int i = 0; i < 10; ++i) out->v[i] = static_cast<int32_t>(h[i]);
 }
@@ -40,6 +41,7 @@ inline void carry_wide(c25519_field *out, int64_t h[10]) {
 // chains, then the wrap into limb 0 and its carry.
 inline void carry_product(c25519_field *out, int64_t h[10]) {
     constexpr int kOrder[12] = {0, 4, 1, 5, 2, 6, 3, 7, 4, 8, 9, 0};
+#pragma GCC unroll 12
     for (int i : kOrder) carry_round(h, i);
     for (int i = 0; i < 10; ++i) out->v[i] = static_cast<int32_t>(h[i]);
 }
