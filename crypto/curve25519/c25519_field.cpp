@@ -9,6 +9,8 @@
 // limb; the zero test compares through CRYPTO_compare_const_time).
 #include "internal/curve25519.h"
 
+#include "field_generic.h"
+
 #include "dravik/crypto.h"
 #include "internal/endian.h"
 
@@ -171,53 +173,17 @@ void c25519_field_mul_121666(c25519_field *h, const c25519_field *f) {
 
 namespace {
 
-// Squares f n times (n at least 1).
-void square_times(c25519_field *h, const c25519_field *f, int n) {
-    c25519_field_square(h, f);
-    for (int i = 1; i < n; ++i) c25519_field_square(h, h);
-}
-
-// The common start of inversion and the root exponent: z^11 and
-// z^(2^250 - 1).
-void pow_chain(c25519_field *z11, c25519_field *z2_250_1, const c25519_field *z) {
-    c25519_field t0, t1, t2, t3;
-    c25519_field_square(&t0, z);         // z^2
-    square_times(&t1, &t0, 2);           // z^8
-    c25519_field_mul(&t1, z, &t1);       // z^9
-    c25519_field_mul(z11, &t0, &t1);     // z^11
-    c25519_field_square(&t2, z11);       // z^22
-    c25519_field_mul(&t1, &t1, &t2);     // z^(2^5 - 1)
-    square_times(&t2, &t1, 5);           //
-    c25519_field_mul(&t1, &t2, &t1);     // z^(2^10 - 1)
-    square_times(&t2, &t1, 10);          //
-    c25519_field_mul(&t2, &t2, &t1);     // z^(2^20 - 1)
-    square_times(&t3, &t2, 20);          //
-    c25519_field_mul(&t2, &t3, &t2);     // z^(2^40 - 1)
-    square_times(&t2, &t2, 10);          //
-    c25519_field_mul(&t1, &t2, &t1);     // z^(2^50 - 1)
-    square_times(&t2, &t1, 50);          //
-    c25519_field_mul(&t2, &t2, &t1);     // z^(2^100 - 1)
-    square_times(&t3, &t2, 100);         //
-    c25519_field_mul(&t2, &t3, &t2);     // z^(2^200 - 1)
-    square_times(&t2, &t2, 50);          //
-    c25519_field_mul(z2_250_1, &t2, &t1);  // z^(2^250 - 1)
-}
+struct ops25 {
+    using F = c25519_field;
+    static void mul(F *h, const F *f, const F *g) { c25519_field_mul(h, f, g); }
+    static void square(F *h, const F *f) { c25519_field_square(h, f); }
+};
 
 }  // namespace
 
-void c25519_field_invert(c25519_field *h, const c25519_field *z) {
-    c25519_field z11, t;
-    pow_chain(&z11, &t, z);
-    square_times(&t, &t, 5);     // z^(2^255 - 32)
-    c25519_field_mul(h, &t, &z11);  // z^(2^255 - 21)
-}
+void c25519_field_invert(c25519_field *h, const c25519_field *z) { c25519::invert<ops25>(h, z); }
 
-void c25519_field_pow_root_exp(c25519_field *h, const c25519_field *z) {
-    c25519_field z11, t;
-    pow_chain(&z11, &t, z);
-    square_times(&t, &t, 2);    // z^(2^252 - 4)
-    c25519_field_mul(h, &t, z);  // z^(2^252 - 3)
-}
+void c25519_field_pow_root_exp(c25519_field *h, const c25519_field *z) { c25519::pow_root_exp<ops25>(h, z); }
 
 void c25519_field_cswap(c25519_field *f, c25519_field *g, unsigned bit) {
     const int32_t mask = -static_cast<int32_t>(bit);

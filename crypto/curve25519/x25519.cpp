@@ -1,5 +1,6 @@
 // X25519 (RFC 7748): the Montgomery ladder over the u-coordinate for a
-// shared secret, and the public key through the constant-time fixed-base
+// shared secret (on the ladder row kC25519Ladders gives), and the public
+// key through the constant-time fixed-base
 // multiplication on the birationally equivalent Edwards curve, u = (1 + y) /
 // (1 - y).
 //
@@ -8,6 +9,8 @@
 
 #include "dravik/crypto.h"
 #include "internal/mem.h"
+
+#include "field_generic.h"
 
 #include <cstring>
 
@@ -23,51 +26,38 @@ inline void clamp(uint8_t e[32], const uint8_t k[32]) {
 
 }  // namespace
 
+namespace {
+
+// The ten-limb field's operations for the generic ladder.
+struct ops25 {
+    using F = c25519_field;
+    static void from_bytes(F *h, const uint8_t s[32]) { c25519_field_from_bytes(h, s); }
+    static void to_bytes(uint8_t s[32], const F *h) { c25519_field_to_bytes(s, h); }
+    static void one(F *h) { c25519_field_one(h); }
+    static void zero(F *h) { c25519_field_zero(h); }
+    static void add(F *h, const F *f, const F *g) { c25519_field_add(h, f, g); }
+    static void sub(F *h, const F *f, const F *g) { c25519_field_sub(h, f, g); }
+    static void mul(F *h, const F *f, const F *g) { c25519_field_mul(h, f, g); }
+    static void square(F *h, const F *f) { c25519_field_square(h, f); }
+    static void mul_121666(F *h, const F *f) { c25519_field_mul_121666(h, f); }
+    static void cswap(F *f, F *g, unsigned bit) { c25519_field_cswap(f, g, bit); }
+};
+
+// Chosen when the library is compiled: no row needs a capability bit.
+constexpr const vnr::impl<c25519_ladder_fns> *kLadder = vnr::impl_select(kC25519Ladders, 0);
+
+}  // namespace
+
+void c25519_ladder_25_5(uint8_t out[32], const uint8_t e[32], const uint8_t u[32]) {
+    c25519::ladder<ops25>(out, e, u);
+}
+
 int vnr_x25519(uint8_t out[32], const uint8_t private_key[32], const uint8_t peer_public_value[32]) {
     static constexpr uint8_t kZero[32] = {};
     uint8_t e[32];
     vnr_wipe_guard wipe_e(e, sizeof e);
     clamp(e, private_key);
-
-    c25519_field x1, x2, z2, x3, z3, tmp0, tmp1;
-    c25519_field_from_bytes(&x1, peer_public_value);
-    c25519_field_one(&x2);
-    c25519_field_zero(&z2);
-    x3 = x1;
-    c25519_field_one(&z3);
-
-    unsigned swap = 0;
-    for (int pos = 254; pos >= 0; --pos) {
-        const unsigned bit = (e[pos / 8] >> (pos & 7)) & 1;
-        swap ^= bit;
-        c25519_field_cswap(&x2, &x3, swap);
-        c25519_field_cswap(&z2, &z3, swap);
-        swap = bit;
-        // One ladder step of RFC 7748 section 5; z2 = E (BB + 121666 E)
-        // equals the RFC's E (AA + a24 E).
-        c25519_field_sub(&tmp0, &x3, &z3);
-        c25519_field_sub(&tmp1, &x2, &z2);
-        c25519_field_add(&x2, &x2, &z2);
-        c25519_field_add(&z2, &x3, &z3);
-        c25519_field_mul(&z3, &tmp0, &x2);
-        c25519_field_mul(&z2, &z2, &tmp1);
-        c25519_field_square(&tmp0, &tmp1);
-        c25519_field_square(&tmp1, &x2);
-        c25519_field_add(&x3, &z3, &z2);
-        c25519_field_sub(&z2, &z3, &z2);
-        c25519_field_mul(&x2, &tmp1, &tmp0);
-        c25519_field_sub(&tmp1, &tmp1, &tmp0);
-        c25519_field_square(&z2, &z2);
-        c25519_field_mul_121666(&z3, &tmp1);
-        c25519_field_square(&x3, &x3);
-        c25519_field_add(&tmp0, &tmp0, &z3);
-        c25519_field_mul(&z3, &x1, &z2);
-        c25519_field_mul(&z2, &tmp1, &tmp0);
-    }
-    // Bit 0 is clear after clamping, so swap is 0 here: no final exchange.
-    c25519_field_invert(&z2, &z2);
-    c25519_field_mul(&x2, &x2, &z2);
-    c25519_field_to_bytes(out, &x2);
+    kLadder->fns.ladder(out, e, peer_public_value);
     return CRYPTO_compare_const_time(out, kZero, 32) != 0;
 }
 

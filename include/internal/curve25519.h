@@ -10,6 +10,8 @@
 // same type.
 #pragma once
 
+#include "internal/cpu_caps.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -117,6 +119,26 @@ void ed25519_scalar_muladd(uint8_t s[32], const uint8_t a[32], const uint8_t b[3
 
 // 1 when the shared secret is not all zero, 0 when it is (a peer value of
 // small order); the 32 output bytes are written either way.
+// The ladder's rows: out = the u-coordinate of e times the point u, for a
+// clamped scalar e.  The ten-limb row is the one of the ten-limb field
+// above; where the compiler has 128-bit products (x86-64) a row of five
+// 51-bit limbs comes first.  Neither needs a capability bit, so the choice
+// is made when the library is compiled.
+struct c25519_ladder_fns {
+    void (*ladder)(uint8_t out[32], const uint8_t e[32], const uint8_t u[32]);
+};
+void c25519_ladder_25_5(uint8_t out[32], const uint8_t e[32], const uint8_t u[32]);
+#if defined(__SIZEOF_INT128__)
+void c25519_ladder_51(uint8_t out[32], const uint8_t e[32], const uint8_t u[32]);
+#endif
+inline constexpr vnr::impl<c25519_ladder_fns> kC25519Ladders[] = {
+#if defined(__SIZEOF_INT128__)
+    {0, {c25519_ladder_51}, "radix-2^51"},
+#endif
+    {0, {c25519_ladder_25_5}, "radix-2^25.5"},
+};
+static_assert(vnr::impl_table_ok(kC25519Ladders));
+
 int vnr_x25519(uint8_t out[32], const uint8_t private_key[32], const uint8_t peer_public_value[32]);
 void vnr_x25519_public_from_private(uint8_t out[32], const uint8_t private_key[32]);
 

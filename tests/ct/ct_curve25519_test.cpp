@@ -4,7 +4,7 @@
 // values only (a marked run against an unmarked one on the same inputs).
 //
 // Secret inputs: the private key and the peer value of vnr_x25519 (the
-// ladder, the inversion and the zero test), the private key of
+// ladder, the inversion and the zero test) and of every ladder row, the private key of
 // vnr_x25519_public_from_private and vnr_ed25519_public_from_private (the
 // fixed-base multiplication over the whole table), the private key of
 // vnr_ed25519_sign (the expanded secret, the nonce and its multiple of B,
@@ -45,6 +45,24 @@ TEST_F(CtCurve25519, X25519) {
         reveal(pub_got);
         EXPECT_EQ(pub_want, pub_got);
         reveal(k);
+    }
+}
+
+// Each ladder row the compiler built, with the clamped scalar and u marked.
+TEST_F(CtCurve25519, LadderRows) {
+    for (const auto &row : kC25519Ladders) {
+        SCOPED_TRACE(row.name);
+        bytes e = random_bytes(rng, 32), u = random_bytes(rng, 32), want(32), got(32);
+        e[0] &= 248;
+        e[31] = static_cast<unsigned char>((e[31] & 127) | 64);
+        kC25519Ladders[0].fns.ladder(want.data(), e.data(), u.data());
+        secret(e);
+        secret(u);
+        row.fns.ladder(got.data(), e.data(), u.data());
+        reveal(got);
+        reveal(e);
+        reveal(u);
+        EXPECT_EQ(want, got);
     }
 }
 

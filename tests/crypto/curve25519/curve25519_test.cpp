@@ -10,6 +10,7 @@
 #include "dravik/context.h"
 #include "dravik/err.h"
 #include "dravik/evp.h"
+#include "internal/cpu_caps.h"
 #include "internal/curve25519.h"
 
 #include <cstring>
@@ -315,6 +316,26 @@ TEST_F(Curve25519, X25519EdgeCases) {
         EXPECT_EQ(want, out) << bit;
         vnr_x25519_public_from_private(out.data(), k2.data());
         EXPECT_EQ(want, out) << bit;
+    }
+}
+
+// Each ladder row the compiler built, on the RFC 7748 section 5.2 vectors,
+// on u values around p and on the Wycheproof file; vnr_x25519 takes the
+// first row.
+TEST_F(Curve25519, X25519LadderRows) {
+    ASSERT_EQ(&kC25519Ladders[0], vnr::impl_select(kC25519Ladders, 0));
+    std::vector<vec::wycheproof_case> cases =
+        vec::read_wycheproof("wycheproof/x25519_test.json", {.algorithm = "XDH", .test_keys = {"public", "private", "shared"}});
+    for (const auto &row : kC25519Ladders) {
+        SCOPED_TRACE(row.name);
+        for (const vec::wycheproof_case &c : cases) {
+            SCOPED_TRACE(c.where());
+            bytes e = c.bytes("private"), out(32);
+            e[0] &= 248;
+            e[31] = static_cast<uint8_t>((e[31] & 127) | 64);
+            row.fns.ladder(out.data(), e.data(), c.bytes("public").data());
+            EXPECT_EQ(c.bytes("shared"), out);
+        }
     }
 }
 
