@@ -54,6 +54,15 @@ bool hash_parts(EVP_MD_CTX *ctx, const EVP_MD *md, uint8_t out[64], uint8_t dom2
     return EVP_DigestFinal_ex(ctx, out, nullptr) != 0;
 }
 
+// The encoding of a B (a public key from its scalar, R from the nonce).
+void base_mul_encode(uint8_t out[32], const uint8_t a[32]) {
+    ed25519_point_ext A;
+    ed25519_base_mul(&A, a);
+    ed25519_point_proj Ap;
+    ed25519_point_ext_to_proj(&Ap, &A);
+    ed25519_point_encode(out, &Ap);
+}
+
 // S below L, on the bytes (S is public).
 bool scalar_canonical(const uint8_t s[32]) {
     if (s[31] > 0x10) return false;
@@ -79,11 +88,7 @@ int vnr_ed25519_public_from_private(VNR_LIB_CTX *libctx, uint8_t out_public_key[
     md.reset();
     if (!ok) return 0;
     clamp_scalar(h);
-    ed25519_point_ext A;
-    ed25519_base_mul(&A, h);
-    ed25519_point_proj Ap;
-    ed25519_point_ext_to_proj(&Ap, &A);
-    ed25519_point_encode(out_public_key, &Ap);
+    base_mul_encode(out_public_key, h);
     return 1;
 }
 
@@ -106,11 +111,7 @@ int vnr_ed25519_sign(uint8_t out_sig[64], const uint8_t *message, size_t message
                     message_len, nullptr, 0))
         return 0;
     ed25519_scalar_reduce(r);
-    ed25519_point_ext R;
-    ed25519_base_mul(&R, r);
-    ed25519_point_proj Rp;
-    ed25519_point_ext_to_proj(&Rp, &R);
-    ed25519_point_encode(out_sig, &Rp);
+    base_mul_encode(out_sig, r);
 
     // k = H(dom2 || R || A || M) mod L; S = (r + k a) mod L.
     if (!hash_parts(ctx.get(), md.get(), k, dom2_flag, phflag, context, context_len, out_sig, 32, public_key, 32,

@@ -32,6 +32,13 @@ bytes encode_field(const c25519_field &f) {
     return out;
 }
 
+// The encoding of a small field element.
+bytes small(uint8_t v) {
+    bytes b(32, 0);
+    b[0] = v;
+    return b;
+}
+
 bytes decode_encode(const bytes &in) {
     c25519_field f;
     c25519_field_from_bytes(&f, in.data());
@@ -141,12 +148,9 @@ TEST_F(Curve25519, PointDecoding) {
 TEST_F(Curve25519, TableSelectAndBaseMultiples) {
     ed25519_point_pre t;
     ed25519_table_select(&t, 5, 0);
-    c25519_field one, zero;
-    c25519_field_one(&one);
-    c25519_field_zero(&zero);
-    EXPECT_EQ(encode_field(one), encode_field(t.yplusx));
-    EXPECT_EQ(encode_field(one), encode_field(t.yminusx));
-    EXPECT_EQ(encode_field(zero), encode_field(t.xy2d));
+    EXPECT_EQ(small(1), encode_field(t.yplusx));
+    EXPECT_EQ(small(1), encode_field(t.yminusx));
+    EXPECT_EQ(small(0), encode_field(t.xy2d));
     for (int k = 1; k <= 8; ++k) {
         SCOPED_TRACE(k);
         ed25519_table_select(&t, 3, static_cast<int8_t>(-k));
@@ -178,12 +182,9 @@ TEST_F(Curve25519, DoubleMultiplication) {
     ASSERT_EQ(0, ed25519_point_decode_vartime(&A, kBase.data()));
     ed25519_point_proj r;
     ed25519_double_mul_vartime(&r, kZero32.data(), &A, kZero32.data());
-    c25519_field zero, one;
-    c25519_field_zero(&zero);
-    c25519_field_one(&one);
-    EXPECT_EQ(encode_field(zero), encode_field(r.X));
-    EXPECT_EQ(encode_field(one), encode_field(r.Y));
-    EXPECT_EQ(encode_field(one), encode_field(r.Z));
+    EXPECT_EQ(small(0), encode_field(r.X));
+    EXPECT_EQ(small(1), encode_field(r.Y));
+    EXPECT_EQ(small(1), encode_field(r.Z));
 
     // a A + b B with A = 7 B equals (7 a + b) B, on scalars near 2^253.
     uint8_t seven[32] = {7};
