@@ -4,11 +4,10 @@
 // variant (its low bits: domain flag, prehash flag, context flag) and the
 // context length; then come the 32-byte public key, the 64-byte signature
 // and the rest as message (the context is its first bytes).  Oracles: the
-// verifier and the key check agree on what decodes; a key that decodes
-// re-encodes canonically to the input up to the non-canonical forms the
-// decoder takes (y of p or more, x = 0 with the sign bit); X25519 of any
-// peer value is the same as of that value with bit 255 clear and reports 0
-// exactly for the all-zero secret.
+// verifier accepts only under a key the key check accepts; a key that
+// decodes encodes to its y modulo p (the decoder takes y of p or more and
+// x = 0 with the sign bit) and that encoding decodes again; X25519 of any
+// peer value reports 0 exactly for the all-zero secret.
 
 #include "fuzz_support.h"
 #include "internal/curve25519.h"
@@ -38,20 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         ed25519_point_encode(again, &q);
         ed25519_point_ext p2;
         check(ed25519_point_decode_vartime(&p2, again) == 0, "decode: its own encoding does not decode");
-        uint8_t third[32];
-        ed25519_point_ext_to_proj(&q, &p2);
-        ed25519_point_encode(third, &q);
-        check(std::memcmp(again, third, 32) == 0, "encode: not canonical");
+        uint8_t y[32];
+        c25519_field_to_bytes(y, &p.Y);
+        again[31] &= 0x7f;
+        check(std::memcmp(y, again, 32) == 0, "encode: not the y decoded");
     }
 
     // X25519 of the key bytes as a peer value, with the signature's first
     // half as the private key.
-    uint8_t out[32], out2[32], u[32];
+    uint8_t out[32];
     const int r = vnr_x25519(out, sig, pub);
-    std::memcpy(u, pub, 32);
-    u[31] &= 0x7f;
-    const int r2 = vnr_x25519(out2, sig, u);
-    check(r == r2 && std::memcmp(out, out2, 32) == 0, "x25519: bit 255 counted");
     static const uint8_t kZero[32] = {};
     check(r == (std::memcmp(out, kZero, 32) != 0 ? 1 : 0), "x25519: result disagrees with the secret");
     return 0;

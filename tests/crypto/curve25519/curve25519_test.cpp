@@ -238,6 +238,17 @@ TEST_F(Curve25519, ScalarReduction) {
 
 // ---- X25519 ---------------------------------------------------------------
 
+// RFC 7748 section 5.2's iterated form: k = u = 9, then k, u = X25519(k, u), k.
+bytes iterate_x25519(int n) {
+    bytes k = hex("0900000000000000000000000000000000000000000000000000000000000000"), u = k, next(32);
+    for (int i = 0; i < n; ++i) {
+        vnr_x25519(next.data(), k.data(), u.data());
+        u = k;
+        k = next;
+    }
+    return k;
+}
+
 TEST_F(Curve25519, X25519Rfc7748Section5_2) {
     struct {
         const char *scalar, *u, *out;
@@ -254,18 +265,15 @@ TEST_F(Curve25519, X25519Rfc7748Section5_2) {
         EXPECT_EQ(1, vnr_x25519(out, hex(c.scalar).data(), hex(c.u).data()));
         EXPECT_EQ(hex(c.out), bytes(out, out + 32));
     }
-    // The iterated form: k, u = X25519(k, u), k.
-    bytes k = hex("0900000000000000000000000000000000000000000000000000000000000000"), u = k;
-    for (int i = 1; i <= 1000; ++i) {
-        bytes next(32);
-        vnr_x25519(next.data(), k.data(), u.data());
-        u = k;
-        k = next;
-        if (i == 1) {
-            EXPECT_EQ(hex("422c8e7a6227d7bca1350b3e2bb7279f7897b87bb6854b783c60e80311ae3079"), k);
-        }
-    }
-    EXPECT_EQ(hex("684cf59ba83309552800ef566f2f4d3c1c3887c49360e3875f2eb94d99532c51"), k);
+    EXPECT_EQ(hex("422c8e7a6227d7bca1350b3e2bb7279f7897b87bb6854b783c60e80311ae3079"), iterate_x25519(1));
+    EXPECT_EQ(hex("684cf59ba83309552800ef566f2f4d3c1c3887c49360e3875f2eb94d99532c51"), iterate_x25519(1000));
+}
+
+// The 1,000,000 iterations: minutes under the sanitizers, so disabled here
+// and run by the ctest entry x25519_rfc7748_million (label slow), which the
+// build registers with VNR_SLOW_TESTS=ON.
+TEST_F(Curve25519, DISABLED_X25519Rfc7748Section5_2Million) {
+    EXPECT_EQ(hex("7c3911e0ab2586fd864497297e575e6f3bc601c0883c30df5f4dd2d24f665424"), iterate_x25519(1000000));
 }
 
 TEST_F(Curve25519, X25519Rfc7748Section6_1) {
