@@ -31,6 +31,9 @@
 // digest-and-sign on the legacy RSA key method, and the DER key codec
 // reading and writing it.
 //
+// Curve25519: X25519's clamped scalar (the ladder and the fixed-base
+// public key) and Ed25519 signing's expanded secret and nonce.
+//
 // Envelopes: the opening of one (EVP_OpenInit) on the legacy RSA method.
 //
 // Opaque symmetric keys: an import, a move between two test providers and
@@ -80,6 +83,7 @@
 #include "internal/bn.h"
 #include "internal/chacha.h"
 #include "internal/cpu_caps.h"
+#include "internal/curve25519.h"
 #include "internal/endian.h"
 #include "internal/evp_rand.h"
 #include "internal/gcm.h"
@@ -1793,6 +1797,59 @@ made envelope_open() {
     return m;
 }
 
+// ---- Curve25519 ----------------------------------------------------------------------
+
+// X25519: the clamped scalar (RFC 7748 decodeScalar25519) of the ladder
+// and of the fixed-base public key.
+made x25519() {
+    made m;
+    const bytes key = marked(32, 5);
+    bytes e = key;
+    e[0] &= 248;
+    e[31] = static_cast<unsigned char>((e[31] & 127) | 64);
+    m.s.add("clamped scalar", e.data(), 32, 8);
+    auto u = std::make_shared<bytes>(32);
+    vnr_x25519_public_from_private(u->data(), marked(32, 6).data());
+    auto out = std::make_shared<bytes>(32);
+    m.call = [=] {
+        vnr_x25519_public_from_private(out->data(), key.data());
+        vnr_x25519(out->data(), key.data(), u->data());
+    };
+    return m;
+}
+
+// Ed25519 signing: the expanded secret (the clamped scalar a and the nonce
+// prefix) and the nonce r before and after its reduction.
+made ed25519_sign() {
+    made m;
+    const bytes seed = marked(32, 7);
+    bytes az(64);
+    EXPECT_EQ(1, EVP_Digest(seed.data(), 32, az.data(), nullptr, EVP_sha512(), nullptr));
+    az[0] &= 248;
+    az[31] = static_cast<unsigned char>((az[31] & 63) | 64);
+    m.s.add("expanded secret", az.data(), 64, 8);
+    auto pub = std::make_shared<bytes>(32);
+    EXPECT_EQ(1, vnr_ed25519_public_from_private(nullptr, pub->data(), seed.data(), nullptr));
+    const bytes msg(100, 0x42);
+    bytes r(64);
+    std::shared_ptr<EVP_MD_CTX> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EXPECT_EQ(1, EVP_DigestInit_ex(ctx.get(), EVP_sha512(), nullptr));
+    EXPECT_EQ(1, EVP_DigestUpdate(ctx.get(), az.data() + 32, 32));
+    EXPECT_EQ(1, EVP_DigestUpdate(ctx.get(), msg.data(), msg.size()));
+    EXPECT_EQ(1, EVP_DigestFinal_ex(ctx.get(), r.data(), nullptr));
+    m.s.add("nonce hash", r.data(), 64, 8);
+    ed25519_scalar_reduce(r.data());
+    m.s.add("nonce", r.data(), 32, 8);
+    auto sig = std::make_shared<bytes>(64);
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] {
+        *ok = vnr_ed25519_sign(sig->data(), msg.data(), msg.size(), pub->data(), seed.data(), 0, 0, 0, nullptr, 0,
+                               nullptr, nullptr) == 1;
+    };
+    m.check = [=] { EXPECT_TRUE(*ok); };
+    return m;
+}
+
 // ---- opaque symmetric keys ------------------------------------------------------------
 
 // Opaque symmetric keys: a raw import, a move to another provider and the
@@ -1894,6 +1951,9 @@ const row kRows[] = {
     {"PKCS12KDF", "output", "sha256", [] { return kdf(kPkcs12); }},
     {"Argon2i", "H0, output", "blake2b", [] { return kdf(kArgon2); }},
     {"HMAC-DRBG-KDF", "K, V, pad states, output", "sha256", hmac_drbg_kdf},
+    // Curve25519.
+    {"X25519 shared secret and public key", "clamped scalar", "", x25519},
+    {"Ed25519 signing", "expanded secret, nonce", "sha512", ed25519_sign},
     // RSA decryption checks.
     {"RSA PKCS#1 v1.5 implicit rejection", "KDK pad states, length candidates, substitute", "sha256",
      rsa_implicit_rejection},
