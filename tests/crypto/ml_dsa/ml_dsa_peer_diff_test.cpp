@@ -1,10 +1,10 @@
-// Differential test of ML-DSA against @noble/post-quantum under Node.js,
-// one peer process for the whole batch: keys from the same random seeds,
+// Differential tests of ML-DSA against @noble/post-quantum under Node.js,
+// one peer process for the whole batch, and against PQClean's portable C
+// code built into the test: keys from the same random seeds,
 // signatures of random messages and contexts with the same randomness
 // (deterministic and hedged), external-mu signatures, and each side
 // verifying the other's signatures and refusing corrupted ones, for the
-// three parameter sets.  Skips, saying why, when Node.js or the package is
-// missing.
+// three parameter sets.  Each skips, saying why, when its peer is missing.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ml_dsa_test_util.h"
+#include "pqclean_mldsa.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -99,6 +100,43 @@ TEST_F(MlDsaPeerDiffTest, NobleAgreesOnRandomInputs) {
         theirs[i % 32] ^= 0x80;
         EXPECT_FALSE(verify(c.key.get(), mode::pure, c.msg, c.ctx, theirs));
     }
+}
+
+TEST_F(MlDsaPeerDiffTest, PqcleanAgreesOnRandomInputs) {
+#if !defined(VNR_HAVE_PQCLEAN_MLDSA)
+    GTEST_SKIP() << "PQClean's sources (npm package pqclean) not installed";
+#else
+    std::mt19937 g(777);
+    for (const pqclean::mldsa &peer : pqclean::kSets) {
+        SCOPED_TRACE(vnr_ml_dsa_params_get(peer.evp_type)->name);
+        for (int i = 0; i < 12; ++i) {
+            bytes seed = random_bytes(g, 32), rnd = random_bytes(g, 32);
+            key_ptr k = key_from_seed(peer.evp_type, seed);
+            ASSERT_TRUE(k);
+            bytes pk(vnr_ml_dsa_key_get_pub_len(k.get())), sk(vnr_ml_dsa_key_get_priv_len(k.get()));
+            vnr_pqclean_queue_random(seed.data(), seed.size());
+            ASSERT_EQ(peer.keypair(pk.data(), sk.data()), 0);
+            EXPECT_EQ(pk, pub_of(k.get()));
+            EXPECT_EQ(sk, priv_of(k.get()));
+            bytes msg = random_bytes(g, g() % 2000), ctx = random_bytes(g, g() % 256);
+            bytes theirs(vnr_ml_dsa_key_get_sig_len(k.get()));
+            size_t len = 0;
+            vnr_pqclean_queue_random(rnd.data(), rnd.size());
+            ASSERT_EQ(peer.sign(theirs.data(), &len, msg.data(), msg.size(), ctx.data(), ctx.size(), sk.data()), 0);
+            ASSERT_EQ(len, theirs.size());
+            bytes mine = sign(k.get(), mode::pure, msg, ctx, rnd);
+            EXPECT_EQ(mine, theirs);
+            EXPECT_TRUE(verify(k.get(), mode::pure, msg, ctx, theirs));
+            EXPECT_EQ(peer.verify(mine.data(), mine.size(), msg.data(), msg.size(), ctx.data(), ctx.size(), pk.data()),
+                      0);
+            mine[g() % (mine.size() - 100)] ^= 0x04;
+            theirs[g() % (theirs.size() - 100)] ^= 0x40;
+            EXPECT_NE(peer.verify(mine.data(), mine.size(), msg.data(), msg.size(), ctx.data(), ctx.size(), pk.data()),
+                      0);
+            EXPECT_FALSE(verify(k.get(), mode::pure, msg, ctx, theirs));
+        }
+    }
+#endif
 }
 
 }  // namespace
