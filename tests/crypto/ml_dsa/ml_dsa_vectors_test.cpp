@@ -163,7 +163,8 @@ bytes sha3_256(const bytes &in) {
 TEST_F(MlDsaVectorsTest, BotanNistKnownAnswers) {
     const std::pair<int, const char *> sets[] = {
         {kMlDsa44Type, "4x4"}, {kMlDsa65Type, "6x5"}, {kMlDsa87Type, "8x7"}};
-    for (const auto &[type, shape] : sets) {
+    for (const auto &[set_type, shape] : sets) {
+        const int type = set_type;  // captured below
         for (const char *kind : {"Deterministic", "Randomized"}) {
             std::string group = std::string("ML-DSA-") + shape + "_" + kind;
             vectors::botan_use use{.keys = {{"Seed"}, {"Msg"}, {"HashPk"}, {"HashSk"}, {"HashSig"}},
