@@ -34,6 +34,15 @@ bytes message(int i) {
     return m;
 }
 
+// Signs the kMessages messages in turn, one each iteration.
+template <class Sign>
+void sign_each(benchmark::State &state, Sign sign_one) {
+    std::vector<bytes> msgs;
+    for (int i = 0; i < kMessages; ++i) msgs.push_back(message(i));
+    int i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(sign_one(msgs[i++ % kMessages]));
+}
+
 struct key_holder {
     ML_DSA_KEY *key;
     explicit key_holder(int type) : key(vnr_ml_dsa_key_new(nullptr, nullptr, type)) {
@@ -61,15 +70,11 @@ void BM_Sign_Dravik(benchmark::State &state) {
     vnrtest::UnitOpener opener;
     key_holder k(static_cast<int>(state.range(0)));
     bytes sig(vnr_ml_dsa_key_get_sig_len(k.key)), rnd(32, 0x11);
-    std::vector<bytes> msgs;
-    for (int i = 0; i < kMessages; ++i) msgs.push_back(message(i));
     size_t len = 0;
-    int i = 0;
-    for (auto _ : state) {
-        const bytes &m = msgs[i++ % kMessages];
-        benchmark::DoNotOptimize(vnr_ml_dsa_sign(k.key, 0, m.data(), m.size(), nullptr, 0, rnd.data(), rnd.size(), 1,
-                                                 sig.data(), &len, sig.size()));
-    }
+    sign_each(state, [&](const bytes &m) {
+        return vnr_ml_dsa_sign(k.key, 0, m.data(), m.size(), nullptr, 0, rnd.data(), rnd.size(), 1, sig.data(), &len,
+                               sig.size());
+    });
 }
 
 void BM_Verify_Dravik(benchmark::State &state) {
@@ -110,14 +115,10 @@ void BM_Sign_PQClean(benchmark::State &state) {
     const int type = static_cast<int>(state.range(0));
     pq_key k(type);
     bytes sig(static_cast<size_t>(vnr_ml_dsa_params_get(type)->sig_len));
-    std::vector<bytes> msgs;
-    for (int i = 0; i < kMessages; ++i) msgs.push_back(message(i));
     size_t len = 0;
-    int i = 0;
-    for (auto _ : state) {
-        const bytes &m = msgs[i++ % kMessages];
-        benchmark::DoNotOptimize(peer_of(type).sign(sig.data(), &len, m.data(), m.size(), nullptr, 0, k.sk.data()));
-    }
+    sign_each(state, [&](const bytes &m) {
+        return peer_of(type).sign(sig.data(), &len, m.data(), m.size(), nullptr, 0, k.sk.data());
+    });
 }
 
 void BM_Verify_PQClean(benchmark::State &state) {
@@ -136,13 +137,7 @@ void BM_RSA3072_Sign_Botan(benchmark::State &state) {
     Botan::AutoSeeded_RNG rng;
     Botan::RSA_PrivateKey key(rng, 3072);
     Botan::PK_Signer signer(key, rng, "EMSA3(SHA-256)");
-    std::vector<bytes> msgs;
-    for (int i = 0; i < kMessages; ++i) msgs.push_back(message(i));
-    int i = 0;
-    for (auto _ : state) {
-        const bytes &m = msgs[i++ % kMessages];
-        benchmark::DoNotOptimize(signer.sign_message(m.data(), m.size(), rng));
-    }
+    sign_each(state, [&](const bytes &m) { return signer.sign_message(m.data(), m.size(), rng); });
 }
 
 void BM_P256_Verify_Botan(benchmark::State &state) {

@@ -37,11 +37,12 @@ constexpr std::array<uint32_t, 256> kZetas = make_zetas();
 static_assert(kZetas[0] == 4193792, "Montgomery form of 1");
 static_assert(kZetas[1] == 25847, "1753^128 * 2^32 mod q");
 
-// x - q when x >= q, for x < 2q.
+// x - q when x >= q, for x < 2q.  Plain arithmetic on the sign bit (no
+// optimiser barrier, so that the transforms' loops vectorise); the
+// constant-time test under memcheck checks that no branch comes of it.
 inline uint32_t reduce_once(uint32_t x) {
     uint32_t d = x - kQ;
-    uint32_t keep = vnr::ct::mask_msb(d);  // all ones when x < q
-    return d + (kQ & keep);
+    return d + (kQ & (0u - (d >> 31)));
 }
 
 inline uint32_t mont_mul(uint32_t a, uint32_t b) {
