@@ -35,11 +35,32 @@ void parse_private(int type, const uint8_t *data, size_t size) {
     vnr_ml_dsa_key_free(key);
 }
 
-void parse_signature(int type, const uint8_t *data, size_t size) {
-    ML_DSA_KEY *key = vnr_ml_dsa_key_new(nullptr, nullptr, type);
-    uint8_t seed[32] = {1};
-    vnrfuzz::check(key && vnr_ml_dsa_set_prekey(key, 0, 0, seed, 32, nullptr, 0) && vnr_ml_dsa_generate_key(key),
-                   "a key is generated");
+// One generated key per set for the whole run (key generation would
+// dominate the time of an input), made after the opener and so freed
+// before it closes.
+struct fixed_keys {
+    ML_DSA_KEY *keys[3] = {};
+    ~fixed_keys() {
+        for (ML_DSA_KEY *k : keys) vnr_ml_dsa_key_free(k);
+    }
+};
+
+const ML_DSA_KEY *fixed_key(int set) {
+    static fixed_keys held;
+    ML_DSA_KEY **keys = held.keys;
+    static const int types[] = {kMlDsa44Type, kMlDsa65Type, kMlDsa87Type};
+    if (keys[set] == nullptr) {
+        ML_DSA_KEY *key = vnr_ml_dsa_key_new(nullptr, nullptr, types[set]);
+        uint8_t seed[32] = {1};
+        vnrfuzz::check(key && vnr_ml_dsa_set_prekey(key, 0, 0, seed, 32, nullptr, 0) && vnr_ml_dsa_generate_key(key),
+                       "a key is generated");
+        keys[set] = key;
+    }
+    return keys[set];
+}
+
+void parse_signature(int set, const uint8_t *data, size_t size) {
+    const ML_DSA_KEY *key = fixed_key(set);
     const ML_DSA_PARAMS *p = vnr_ml_dsa_key_params(key);
     const uint32_t k = static_cast<uint32_t>(p->k), l = static_cast<uint32_t>(p->l);
     std::vector<ML_DSA_POLY> z(l), h(k);
@@ -53,7 +74,6 @@ void parse_signature(int type, const uint8_t *data, size_t size) {
     }
     const uint8_t msg[3] = {'m', 's', 'g'};
     (void)vnr_ml_dsa_verify(key, 0, msg, sizeof(msg), nullptr, 0, 1, data, size);
-    vnr_ml_dsa_key_free(key);
 }
 
 }  // namespace
@@ -62,11 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     vnrfuzz::opener();
     if (size < 1) return 0;
     const int types[] = {kMlDsa44Type, kMlDsa65Type, kMlDsa87Type};
-    int type = types[(data[0] & 0x0f) % 3];
+    const int set = (data[0] & 0x0f) % 3;
     switch ((data[0] >> 4) % 3) {
-        case 0: parse_public(type, data + 1, size - 1); break;
-        case 1: parse_private(type, data + 1, size - 1); break;
-        default: parse_signature(type, data + 1, size - 1); break;
+        case 0: parse_public(types[set], data + 1, size - 1); break;
+        case 1: parse_private(types[set], data + 1, size - 1); break;
+        default: parse_signature(set, data + 1, size - 1); break;
     }
     ERR_clear_queue();
     return 0;
