@@ -1,10 +1,10 @@
 // ML-DSA key generation, signing (over many messages) and verification for
 // the three sets, beside PQClean's portable C ML-DSA (built into the
-// benchmark only) and Botan's RSA-3072 signing (PKCS#1 v1.5, SHA-256) and
-// ECDSA P-256 verification in the same run.  The ratios printed after the
-// table: ML-DSA-65 signing against half of RSA-3072 signing, verification
-// against three times ECDSA P-256 verification, and every row against
-// PQClean's.
+// benchmark only) and the RSA-3072 signing (PKCS#1 v1.5, SHA-256) and
+// ECDSA P-256 verification of Botan and nettle in the same run.  The ratios
+// printed after the table: ML-DSA-65 signing against half of RSA-3072
+// signing and verification against three times ECDSA P-256 verification
+// (each peer's), and every row against PQClean's.
 #include <benchmark/benchmark.h>
 
 #include <botan/auto_rng.h>
@@ -13,11 +13,16 @@
 #include <botan/pubkey.h>
 #include <botan/rsa.h>
 
+#include <nettle/ecc-curve.h>
+#include <nettle/ecdsa.h>
+#include <nettle/rsa.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "bench_ratio.h"
+#include "nettle_random.h"
 #include "internal/ml_dsa.h"
 #include "pqclean_mldsa.h"
 #include "unit_fixture.h"
@@ -150,6 +155,57 @@ void BM_P256_Verify_Botan(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(verifier.verify_message(m.data(), m.size(), sig.data(), sig.size()));
 }
 
+// nettle's signer takes the SHA-256 digest: it is computed each time, as a
+// signer of a message does.
+void BM_RSA3072_Sign_nettle(benchmark::State &state) {
+    rsa_public_key pub;
+    rsa_private_key key;
+    rsa_public_key_init(&pub);
+    rsa_private_key_init(&key);
+    mpz_set_ui(pub.e, 65537);
+    rsa_generate_keypair(&pub, &key, nullptr, vnrbench::nettle_random, nullptr, nullptr, 3072, 0);
+    mpz_t s;
+    mpz_init(s);
+    sign_each(state, [&](const bytes &m) {
+        sha256_ctx h;
+        uint8_t digest[SHA256_DIGEST_SIZE];
+        sha256_init(&h);
+        sha256_update(&h, m.size(), m.data());
+        sha256_digest(&h, sizeof(digest), digest);
+        return rsa_sha256_sign_digest_tr(&pub, &key, nullptr, vnrbench::nettle_random, digest, s);
+    });
+    mpz_clear(s);
+    rsa_private_key_clear(&key);
+    rsa_public_key_clear(&pub);
+}
+
+void BM_P256_Verify_nettle(benchmark::State &state) {
+    ecc_point pub;
+    ecc_scalar key;
+    ecc_point_init(&pub, nettle_get_secp_256r1());
+    ecc_scalar_init(&key, nettle_get_secp_256r1());
+    ecdsa_generate_keypair(&pub, &key, nullptr, vnrbench::nettle_random);
+    bytes m = message(0);
+    auto digest = [&](uint8_t *out) {
+        sha256_ctx h;
+        sha256_init(&h);
+        sha256_update(&h, m.size(), m.data());
+        sha256_digest(&h, SHA256_DIGEST_SIZE, out);
+    };
+    uint8_t d[SHA256_DIGEST_SIZE];
+    digest(d);
+    dsa_signature sig;
+    dsa_signature_init(&sig);
+    ecdsa_sign(&key, nullptr, vnrbench::nettle_random, sizeof(d), d, &sig);
+    for (auto _ : state) {
+        digest(d);
+        benchmark::DoNotOptimize(ecdsa_verify(&pub, sizeof(d), d, &sig));
+    }
+    dsa_signature_clear(&sig);
+    ecc_scalar_clear(&key);
+    ecc_point_clear(&pub);
+}
+
 #define SETS ->Arg(kMlDsa44Type)->Arg(kMlDsa65Type)->Arg(kMlDsa87Type)->Unit(benchmark::kMicrosecond)
 
 BENCHMARK(BM_Keygen_Dravik) SETS;
@@ -162,9 +218,13 @@ BENCHMARK(BM_Verify_PQClean) SETS;
 #endif
 BENCHMARK(BM_RSA3072_Sign_Botan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_P256_Verify_Botan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RSA3072_Sign_nettle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_P256_Verify_nettle)->Unit(benchmark::kMicrosecond);
 
 VNR_BENCH_PAIR("ML-DSA-65 sign / RSA-3072 sign (Botan)", "BM_Sign_Dravik/1458", "BM_RSA3072_Sign_Botan", 0.5);
 VNR_BENCH_PAIR("ML-DSA-65 verify / P-256 verify (Botan)", "BM_Verify_Dravik/1458", "BM_P256_Verify_Botan", 3.0);
+VNR_BENCH_PAIR("ML-DSA-65 sign / RSA-3072 sign (nettle)", "BM_Sign_Dravik/1458", "BM_RSA3072_Sign_nettle", 0.5);
+VNR_BENCH_PAIR("ML-DSA-65 verify / P-256 verify (nettle)", "BM_Verify_Dravik/1458", "BM_P256_Verify_nettle", 3.0);
 VNR_BENCH_PAIR("ML-DSA-44 keygen / PQClean", "BM_Keygen_Dravik/1457", "BM_Keygen_PQClean/1457", 1.0);
 VNR_BENCH_PAIR("ML-DSA-65 keygen / PQClean", "BM_Keygen_Dravik/1458", "BM_Keygen_PQClean/1458", 1.0);
 VNR_BENCH_PAIR("ML-DSA-87 keygen / PQClean", "BM_Keygen_Dravik/1459", "BM_Keygen_PQClean/1459", 1.0);
