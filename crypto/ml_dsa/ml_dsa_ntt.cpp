@@ -1,0 +1,165 @@
+// ML-DSA ring arithmetic over Z_q[X]/(X^256 + 1), q = 8380417 (FIPS 204
+// section 7.5 and Appendix B): the NTT and its inverse with Montgomery
+// zetas (R = 2^32), coefficient-wise products, the product of A with a
+// vector, Power2Round, Decompose (HighBits, LowBits), MakeHint, UseHint and
+// the infinity norm.  Every operation returns fully reduced coefficients.
+// Constant time: in every coefficient (masks instead of branches, the
+// conditional subtraction after each reduction included).
+#include "internal/ct.h"
+#include "internal/ml_dsa.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kQ = kMlDsaQ;
+constexpr uint32_t kQinvNeg = 4236238847u;  // -q^-1 mod 2^32
+constexpr uint32_t kGamma2Wide = (kQ - 1) / 32;
+
+constexpr uint32_t brv8(uint32_t i) {
+    uint32_t r = 0;
+    for (int b = 0; b < 8; ++b) r |= ((i >> b) & 1u) << (7 - b);
+    return r;
+}
+
+// zeta[i] = 1753^brv8(i) * 2^32 mod q: FIPS 204's zetas in Montgomery form.
+constexpr std::array<uint32_t, 256> make_zetas() {
+    std::array<uint32_t, 256> z{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint64_t v = 1;
+        for (uint32_t e = 0; e < brv8(i); ++e) v = v * 1753 % kQ;
+        z[i] = static_cast<uint32_t>((v << 32) % kQ);
+    }
+    return z;
+}
+constexpr std::array<uint32_t, 256> kZetas = make_zetas();
+static_assert(kZetas[0] == 4193792, "Montgomery form of 1");
+static_assert(kZetas[1] == 25847, "1753^128 * 2^32 mod q");
+
+// x - q when x >= q, for x < 2q.  Plain arithmetic on the sign bit (no
+// optimiser barrier, so that the transforms' loops vectorise); the
+// constant-time test under memcheck checks that no branch comes of it.
+inline uint32_t reduce_once(uint32_t x) {
+    uint32_t d = x - kQ;
+    return d + (kQ & (0u - (d >> 31)));
+}
+
+inline uint32_t mont_mul(uint32_t a, uint32_t b) {
+    uint64_t p = static_cast<uint64_t>(a) * b;
+    uint32_t t = static_cast<uint32_t>(p) * kQinvNeg;
+    uint32_t r = static_cast<uint32_t>((p + static_cast<uint64_t>(t) * kQ) >> 32);
+    return reduce_once(r);
+}
+
+// |x| of a residue taken as a signed value in (-(q-1)/2, (q-1)/2].
+inline uint32_t abs_residue(uint32_t x) {
+    uint32_t neg = vnr::ct::mask_ge<uint32_t>(x, (kQ + 1) / 2);
+    return vnr::ct::select<uint32_t>(neg, kQ - x, x);
+}
+
+}  // namespace
+
+uint32_t vnr_ml_dsa_mod_add(uint32_t a, uint32_t b) { return reduce_once(a + b); }
+uint32_t vnr_ml_dsa_mod_sub(uint32_t a, uint32_t b) { return reduce_once(a - b + kQ); }
+
+void vnr_ml_dsa_poly_ntt(ML_DSA_POLY *p) {
+    uint32_t *a = p->coeff;
+    int m = 0;
+    for (int len = 128; len >= 1; len >>= 1) {
+        for (int start = 0; start < kMlDsaN; start += 2 * len) {
+            uint32_t z = kZetas[++m];
+            for (int j = start; j < start + len; ++j) {
+                uint32_t t = mont_mul(z, a[j + len]);
+                a[j + len] = vnr_ml_dsa_mod_sub(a[j], t);
+                a[j] = vnr_ml_dsa_mod_add(a[j], t);
+            }
+        }
+    }
+}
+
+void vnr_ml_dsa_poly_ntt_inverse(ML_DSA_POLY *p) {
+    constexpr uint32_t kScale = 41978;  // 2^64 / 256 mod q
+    uint32_t *a = p->coeff;
+    int m = 256;
+    for (int len = 1; len < kMlDsaN; len <<= 1) {
+        for (int start = 0; start < kMlDsaN; start += 2 * len) {
+            uint32_t z = kQ - kZetas[--m];
+            for (int j = start; j < start + len; ++j) {
+                uint32_t x = a[j], y = a[j + len];
+                a[j] = vnr_ml_dsa_mod_add(x, y);
+                a[j + len] = mont_mul(x - y + kQ, z);
+            }
+        }
+    }
+    for (int i = 0; i < kMlDsaN; ++i) a[i] = mont_mul(a[i], kScale);
+}
+
+void vnr_ml_dsa_poly_ntt_mult(const ML_DSA_POLY *a, const ML_DSA_POLY *b, ML_DSA_POLY *out) {
+    for (int i = 0; i < kMlDsaN; ++i) out->coeff[i] = mont_mul(a->coeff[i], b->coeff[i]);
+}
+
+void vnr_ml_dsa_matrix_mult_vector(const ML_DSA_MATRIX *a, const ML_DSA_VECTOR *v, ML_DSA_VECTOR *out) {
+    if (out->poly != nullptr) memset(out->poly, 0, sizeof(ML_DSA_POLY) * out->num_poly);
+    ML_DSA_POLY product;
+    for (uint32_t i = 0; i < a->k; ++i) {
+        ML_DSA_POLY *dst = &out->poly[i];
+        for (uint32_t j = 0; j < a->l; ++j) {
+            vnr_ml_dsa_poly_ntt_mult(&a->m_poly[i * a->l + j], &v->poly[j], &product);
+            for (int c = 0; c < kMlDsaN; ++c) dst->coeff[c] = vnr_ml_dsa_mod_add(dst->coeff[c], product.coeff[c]);
+        }
+    }
+}
+
+void vnr_ml_dsa_power2round(uint32_t t, uint32_t *t1, uint32_t *t0) {
+    uint32_t lo = t & 8191u;
+    uint32_t hi = t >> kMlDsaD;
+    uint32_t up = vnr::ct::mask_lt<uint32_t>(4096u, lo);  // lo > 4096
+    *t1 = hi + (up & 1u);
+    *t0 = vnr::ct::select<uint32_t>(up, lo - 8192u + kQ, lo);
+}
+
+uint32_t vnr_ml_dsa_high_bits(uint32_t r, uint32_t gamma2) {
+    uint32_t c = (r + 127) >> 7;
+    uint32_t wide = vnr::ct::mask_eq<uint32_t>(gamma2, kGamma2Wide);
+    uint32_t r1_wide = ((c * 1025 + (1u << 21)) >> 22) & 15u;
+    uint32_t r1_narrow = (c * 11275 + (1u << 23)) >> 24;
+    r1_narrow &= ~vnr::ct::mask_lt<uint32_t>(43u, r1_narrow);  // 44 wraps to 0
+    return vnr::ct::select<uint32_t>(wide, r1_wide, r1_narrow);
+}
+
+int32_t vnr_ml_dsa_low_bits(uint32_t r, uint32_t gamma2) {
+    uint32_t r1 = vnr_ml_dsa_high_bits(r, gamma2);
+    int32_t r0 = static_cast<int32_t>(r) - static_cast<int32_t>(r1 * 2 * gamma2);
+    // r0 > (q-1)/2: take it modulo q downwards.
+    r0 -= static_cast<int32_t>(vnr::ct::mask_msb(static_cast<uint32_t>(4190208 - r0)) & kQ);
+    return r0;
+}
+
+int32_t vnr_ml_dsa_make_hint(uint32_t ct0, uint32_t cs2, uint32_t gamma2, uint32_t w) {
+    uint32_t r = vnr_ml_dsa_mod_sub(w, cs2);
+    uint32_t a = vnr_ml_dsa_high_bits(vnr_ml_dsa_mod_add(r, ct0), gamma2);
+    uint32_t b = vnr_ml_dsa_high_bits(r, gamma2);
+    return static_cast<int32_t>(vnr::ct::mask_nonzero<uint32_t>(a ^ b) & 1u);
+}
+
+// Verification data only (the hint and w' are public): plain branches.
+uint32_t vnr_ml_dsa_use_hint(uint32_t hint, uint32_t r, uint32_t gamma2) {
+    uint32_t r1 = vnr_ml_dsa_high_bits(r, gamma2);
+    if (hint == 0) return r1;
+    int32_t r0 = vnr_ml_dsa_low_bits(r, gamma2);
+    if (gamma2 == kGamma2Wide) return (r0 > 0 ? r1 + 1 : r1 - 1) & 15u;
+    if (r0 > 0) return r1 == 43 ? 0 : r1 + 1;
+    return r1 == 0 ? 43 : r1 - 1;
+}
+
+uint32_t vnr_ml_dsa_vector_norm(const ML_DSA_VECTOR *v) {
+    uint32_t max = 0;
+    for (uint32_t i = 0; i < v->num_poly; ++i) {
+        for (int c = 0; c < kMlDsaN; ++c) {
+            uint32_t a = abs_residue(v->poly[i].coeff[c]);
+            max = vnr::ct::select<uint32_t>(vnr::ct::mask_lt(max, a), a, max);
+        }
+    }
+    return max;
+}
