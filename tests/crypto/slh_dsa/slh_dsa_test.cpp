@@ -6,6 +6,7 @@
 // the digest and the two address layouts.  Mostly on SLH-DSA-SHA2-128f and
 // SLH-DSA-SHAKE-128f, the cheap sets; the 128s key of the vector file for
 // the size refusal and the text form.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -321,8 +322,8 @@ TEST_F(SlhDsaTest, ContextsAndTheStackBound) {
     for (size_t msg_len : {size_t{1022}, size_t{1023}}) {
         SCOPED_TRACE(msg_len);
         const bytes m = seq(msg_len, 5);
-        bytes encoded = {0, 0};
-        encoded.insert(encoded.end(), m.begin(), m.end());
+        bytes encoded(m.size() + 2, 0);  // 0x00, context length 0, the message
+        std::copy(m.begin(), m.end(), encoded.begin() + 2);
         const bytes pure = slhtest::sign(key.get(), m, {}, nullptr);
         EXPECT_EQ(pure, slhtest::sign(key.get(), encoded, {}, nullptr, 0));
         EXPECT_TRUE(slhtest::verify(key.get(), m, {}, pure));
