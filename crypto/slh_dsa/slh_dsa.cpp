@@ -1,12 +1,14 @@
 // SLH-DSA signing and verification (FIPS 205 Algorithms 19 and 20), with
 // the pure message encoding 0x00 | len(ctx) | ctx | M of Algorithms 22 and
 // 23, or the message as it stands for the internal functions.
-// Constant time: the secret seeds enter only the hash functions; the
-// message digest, the indexes taken from it and all lengths are public.
+// Constant time: the secret seeds enter only the hash functions; R, the
+// message digest, the indexes taken from it, the FORS public key and all
+// lengths are public (each follows from the signature).
 
 #include <cstring>
 
 #include "dravik/err.h"
+#include "internal/ct.h"
 #include "internal/err.h"
 #include "internal/mem.h"
 #include "internal/slh_dsa.h"
@@ -97,8 +99,11 @@ int slh_sign_internal(SLH_DSA_HASH_CTX *hctx, const uint8_t *msg, size_t msg_len
     digest_split s;
     af->zero(adrs);
     const uint8_t *r = sig;
-    bool ok = key->hash_func->PRF_MSG(hctx, sk_prf, opt_rand, msg, msg_len, &w) &&
-              key->hash_func->H_MSG(hctx, r, pk_seed, pk_root, msg, msg_len, s.digest, sizeof s.digest) &&
+    bool ok = key->hash_func->PRF_MSG(hctx, sk_prf, opt_rand, msg, msg_len, &w);
+    // R is the first part of the signature: public from here on, and with
+    // it the digest and the indexes taken from it.
+    if (ok) vnr::ct::declassify(r, n);
+    ok = ok && key->hash_func->H_MSG(hctx, r, pk_seed, pk_root, msg, msg_len, s.digest, sizeof s.digest) &&
               split_digest(p, &s);
     if (ok) {
         af->set_tree_address(adrs, s.tree_id);
@@ -110,8 +115,11 @@ int slh_sign_internal(SLH_DSA_HASH_CTX *hctx, const uint8_t *msg, size_t msg_len
         const uint8_t *fors_end = ok ? PACKET_WRITER_cursor(&w) : nullptr;
         ok = ok && fors_end != nullptr && fors_end >= fors_start &&
              PACKET_READER_init(&fr, fors_start, static_cast<size_t>(fors_end - fors_start)) &&
-             vnr_slh_fors_pk_from_sig(hctx, &fr, s.digest, pk_seed, adrs, pk_fors, sizeof pk_fors) &&
-             vnr_slh_ht_sign(hctx, pk_fors, sk_seed, pk_seed, s.tree_id, s.leaf_id, &w);
+             vnr_slh_fors_pk_from_sig(hctx, &fr, s.digest, pk_seed, adrs, pk_fors, sizeof pk_fors);
+        // The FORS public key follows from the signature: its digits set the
+        // chain lengths of the hypertree's first WOTS+ signature.
+        if (ok) vnr::ct::declassify(pk_fors, n);
+        ok = ok && vnr_slh_ht_sign(hctx, pk_fors, sk_seed, pk_seed, s.tree_id, s.leaf_id, &w);
     }
     if (!ok) {
         PACKET_WRITER_discard(&w);

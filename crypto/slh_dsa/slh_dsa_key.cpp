@@ -168,7 +168,7 @@ extern "C" int vnr_slh_dsa_compute_pk_root(SLH_DSA_HASH_CTX *ctx, SLH_DSA_KEY *k
     key->adrs_func->set_layer_address(adrs, p->d - 1);
     uint8_t *dst = validate ? root : pk_root;
     if (!vnr_slh_xmss_node(ctx, sk_seed, 0, p->hm, pk_seed, adrs, dst, n)) return 0;
-    return validate ? std::memcmp(root, pk_root, n) == 0 : 1;
+    return validate ? CRYPTO_compare_const_time(root, pk_root, n) == 0 : 1;
 }
 
 extern "C" int vnr_slh_dsa_key_pairwise_check(const SLH_DSA_KEY *key) {

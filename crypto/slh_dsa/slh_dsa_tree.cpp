@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "internal/ct.h"
 #include "internal/mem.h"
 #include "internal/slh_dsa.h"
 
@@ -239,6 +240,9 @@ extern "C" int vnr_slh_ht_sign(SLH_DSA_HASH_CTX *ctx, const uint8_t *msg, const 
             if (!PACKET_READER_init(&r, start, static_cast<size_t>(end - start)) ||
                 !vnr_slh_xmss_pk_from_sig(ctx, leaf_id, &r, root, pk_seed, adrs, root, sizeof root))
                 return 0;
+            // The layer's root follows from the signature: it is public and
+            // its digits set the chain lengths of the next layer.
+            vnr::ct::declassify(root, p->n);
             leaf_id = static_cast<uint32_t>(tree_id & mask);
             tree_id >>= p->hm;
         }
