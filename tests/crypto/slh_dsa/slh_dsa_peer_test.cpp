@@ -6,8 +6,11 @@
 // The "f" sets get three cases, the slow "s" sets one.
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "slh_dsa_test_util.h"
 #include "test_helpers.h"
@@ -51,7 +54,8 @@ TEST_P(SlhDsaPeerTest, AgreesWithNoble) {
         bytes pure, internal;
     };
     std::vector<Ours> ours;
-    const std::string job = ::testing::TempDir() + "slh_dsa_peer_" + std::to_string(p->nid) + ".txt";
+    const std::string job = ::testing::TempDir() + "slh_dsa_peer_" + std::to_string(p->nid) + "_" +
+                            std::to_string(getpid()) + ".txt";
     {
         std::ofstream f(job);
         for (const Case &c : cases) {
@@ -69,15 +73,21 @@ TEST_P(SlhDsaPeerTest, AgreesWithNoble) {
         }
     }
     const std::string script = std::string(VNR_SLH_NOBLE_SCRIPT);
-    const std::string cmd = std::string(VNR_NODE) + " " + script + " " + job + " " + VNR_NODE_MODULES;
+    const std::string errors = job + ".err";
+    const std::string cmd =
+        std::string(VNR_NODE) + " " + script + " " + job + " " + VNR_NODE_MODULES + " 2>" + errors;
     FILE *pipe = popen(cmd.c_str(), "r");
     ASSERT_NE(nullptr, pipe);
     std::string output;
     char buf[65536];
     size_t got;
     while ((got = fread(buf, 1, sizeof buf, pipe)) > 0) output.append(buf, got);
-    ASSERT_EQ(0, pclose(pipe)) << cmd;
+    const int status = pclose(pipe);
+    std::ifstream err_in(errors);
+    const std::string err_text((std::istreambuf_iterator<char>(err_in)), std::istreambuf_iterator<char>());
     std::remove(job.c_str());
+    std::remove(errors.c_str());
+    ASSERT_EQ(0, status) << cmd << "\n" << err_text;
     std::istringstream lines(output);
     for (size_t i = 0; i < cases.size(); i++) {
         SCOPED_TRACE("case " + std::to_string(i));
@@ -105,12 +115,6 @@ TEST_P(SlhDsaPeerTest, AgreesWithNoble) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, SlhDsaPeerTest, ::testing::ValuesIn(slhtest::all_sets()),
-                         [](const ::testing::TestParamInfo<std::string> &info) {
-                             std::string name = info.param.substr(8);  // after "SLH-DSA-"
-                             for (auto &ch : name)
-                                 if (ch == '-') ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sets, SlhDsaPeerTest, ::testing::ValuesIn(slhtest::all_sets()), slhtest::set_test_name);
 
 }  // namespace

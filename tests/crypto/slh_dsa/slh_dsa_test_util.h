@@ -37,6 +37,14 @@ inline const std::vector<std::string> &all_sets() {
 
 inline std::string hex(const bytes &b) { return vnrtest::vectors::to_hex(b); }
 
+// "SLH-DSA-SHA2-128f" -> "SHA2_128f", a test name.
+inline std::string set_test_name(const ::testing::TestParamInfo<std::string> &info) {
+    std::string name = info.param.substr(8);
+    for (auto &ch : name)
+        if (ch == '-') ch = '_';
+    return name;
+}
+
 inline key_ptr new_key(const std::string &set) { return key_ptr(vnr_slh_dsa_key_new(nullptr, nullptr, set.c_str())); }
 
 // A key of the set made from 3n bytes of entropy (FIPS 205 Algorithm 18).
