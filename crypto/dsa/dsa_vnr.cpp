@@ -18,14 +18,6 @@
 
 namespace {
 
-struct frame {
-    BN_CTX *ctx;
-    explicit frame(BN_CTX *c) : ctx(c) { BN_CTX_start(c); }
-    ~frame() { BN_CTX_end(ctx); }
-    frame(const frame &) = delete;
-    frame &operator=(const frame &) = delete;
-};
-
 BN_MONT_CTX *cached_mont_p(DSA *dsa, BN_CTX *ctx) {
     if (!(dsa->flags & DSA_FLAG_CACHE_MONT_P)) return nullptr;
     return BN_MONT_CTX_set_locked(&dsa->method_mont_p, dsa->lock, dsa->params.p, ctx);
@@ -38,7 +30,7 @@ int sign_setup_inner(DSA *dsa, BN_CTX *ctx, BIGNUM **kinvp, BIGNUM *rout, const 
     const int q_bits = BN_num_bits(q);
     const int q_words = bn_get_top(q);
     if (q_bits < 128) return 0;
-    frame f(ctx);
+    vnr_bn_frame f(ctx);
     BIGNUM *k = BN_CTX_get(ctx), *l = BN_CTX_get(ctx), *r = BN_CTX_get(ctx), *e = BN_CTX_get(ctx);
     BIGNUM *kinv = BN_new();
     if (!e || !kinv || !bn_wexpand(k, q_words + 2) || !bn_wexpand(l, q_words + 2)) {
@@ -230,7 +222,7 @@ int dsa_do_verify(const unsigned char *dgst, int dgst_len, DSA_SIG *sig, DSA *ds
     }
     int ret = -1;
     {
-        frame f(ctx);
+        vnr_bn_frame f(ctx);
         BIGNUM *u1 = BN_CTX_get(ctx), *u2 = BN_CTX_get(ctx), *t1 = BN_CTX_get(ctx);
         const int qbytes = q_bits / 8;
         const int mlen = dgst_len > qbytes ? qbytes : dgst_len;

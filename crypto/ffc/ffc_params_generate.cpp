@@ -8,6 +8,8 @@
 
 #include <string.h>
 
+#include <initializer_list>
+
 #include "dravik/dsa.h"
 #include "dravik/err.h"
 #include "dravik/evp.h"
@@ -33,6 +35,20 @@ struct ctx_holder {
     ~ctx_holder() {
         if (started) BN_CTX_end(ctx);
         BN_CTX_free(ctx);
+    }
+};
+
+// The scratch context of one generation or verification and its numbers.
+struct work_numbers {
+    ctx_holder c;
+    BIGNUM *p = nullptr, *q = nullptr, *g = nullptr, *e = nullptr, *pm1 = nullptr, *tmp = nullptr;
+    bool make(VNR_LIB_CTX *libctx) {
+        c.ctx = BN_CTX_new_ex(libctx);
+        if (!c.ctx) return false;
+        BN_CTX_start(c.ctx);
+        c.started = true;
+        for (BIGNUM **b : {&p, &q, &g, &e, &pm1, &tmp}) *b = BN_CTX_get(c.ctx);
+        return tmp != nullptr;
     }
 };
 
@@ -97,14 +113,23 @@ void increment(unsigned char *buf, size_t n) {
         if (++buf[i - 1] != 0) break;
 }
 
-// One frame of scratch temporaries, ended on every way out.
-struct frame {
-    BN_CTX *ctx;
-    explicit frame(BN_CTX *c) : ctx(c) { BN_CTX_start(c); }
-    ~frame() { BN_CTX_end(ctx); }
-    frame(const frame &) = delete;
-    frame &operator=(const frame &) = delete;
-};
+// What each mode needs of the record: generation p and q both or
+// neither; verification a seed and counter for p and q, and g for g.
+bool inputs_present(const FFC_PARAMS *params, bool verify, unsigned int flags, int *res) {
+    if (!verify && ((params->p == nullptr) != (params->q == nullptr))) {
+        *res = FFC_CHECK_MISSING_PQ;
+        return false;
+    }
+    if (verify && (flags & FFC_PARAM_FLAG_VALIDATE_PQ) && (!params->seed || params->pcounter < 0)) {
+        *res = FFC_CHECK_INVALID_PQ;
+        return false;
+    }
+    if (verify && (flags & FFC_PARAM_FLAG_VALIDATE_G) && !params->g) {
+        *res = FFC_CHECK_INVALID_G;
+        return false;
+    }
+    return true;
+}
 
 // The p search of FIPS 186-4 A.1.1.2 steps 11 and following: 1 with p and
 // its counter, 0 when none was found within the limit, -1 on a failure.
@@ -116,7 +141,7 @@ int ffc_generate_p(BN_CTX *ctx, const EVP_MD *md, int max_counter, int n, unsign
     }
     const int mdsize = EVP_MD_get_size(md);
     unsigned char digest[EVP_MAX_MD_SIZE];
-    frame f(ctx);
+    vnr_bn_frame f(ctx);
     BIGNUM *W = BN_CTX_get(ctx), *V = BN_CTX_get(ctx), *X = BN_CTX_get(ctx), *c = BN_CTX_get(ctx);
     BIGNUM *twoq = BN_CTX_get(ctx);
     if (!twoq || !BN_lshift1(twoq, q)) return -1;
@@ -248,28 +273,11 @@ int vnr_ffc_params_fips186_4_gen_verify(VNR_LIB_CTX *libctx, FFC_PARAMS *params,
     const unsigned int flags = verify ? params->flags : 0;
     const size_t mdsize = static_cast<size_t>(EVP_MD_get_size(md.md));
     const size_t seedlen = params->seedlen ? params->seedlen : mdsize;
-    if (!verify && ((params->p == nullptr) != (params->q == nullptr))) {
-        *res = FFC_CHECK_MISSING_PQ;
-        return 0;
-    }
-    if (verify) {
-        if ((flags & FFC_PARAM_FLAG_VALIDATE_PQ) && (!params->seed || params->pcounter < 0)) {
-            *res = FFC_CHECK_INVALID_PQ;
-            return 0;
-        }
-        if ((flags & FFC_PARAM_FLAG_VALIDATE_G) && !params->g) {
-            *res = FFC_CHECK_INVALID_G;
-            return 0;
-        }
-    }
-    ctx_holder c;
-    c.ctx = BN_CTX_new_ex(libctx);
-    if (!c.ctx) return 0;
-    BN_CTX_start(c.ctx);
-    c.started = true;
-    BIGNUM *p = BN_CTX_get(c.ctx), *q = BN_CTX_get(c.ctx), *g = BN_CTX_get(c.ctx), *e = BN_CTX_get(c.ctx);
-    BIGNUM *pm1 = BN_CTX_get(c.ctx), *tmp = BN_CTX_get(c.ctx);
-    if (!tmp) return 0;
+    if (!inputs_present(params, verify, flags, res)) return 0;
+    work_numbers w;
+    if (!w.make(libctx)) return 0;
+    ctx_holder &c = w.c;
+    BIGNUM *p = w.p, *q = w.q, *g = w.g, *e = w.e, *pm1 = w.pm1, *tmp = w.tmp;
     const BIGNUM *use_p = params->p, *use_q = params->q;
     buf_holder seed;
     int counter = params->pcounter;
@@ -469,28 +477,11 @@ int vnr_ffc_params_fips186_2_gen_verify(VNR_LIB_CTX *libctx, FFC_PARAMS *params,
     const size_t Lp = (L + 63) / 64 * 64;
     const bool verify = mode == FFC_PARAM_MODE_VERIFY;
     const unsigned int flags = verify ? params->flags : 0;
-    if (!verify && ((params->p == nullptr) != (params->q == nullptr))) {
-        *res = FFC_CHECK_MISSING_PQ;
-        return 0;
-    }
-    if (verify) {
-        if ((flags & FFC_PARAM_FLAG_VALIDATE_PQ) && (!params->seed || params->pcounter < 0)) {
-            *res = FFC_CHECK_INVALID_PQ;
-            return 0;
-        }
-        if ((flags & FFC_PARAM_FLAG_VALIDATE_G) && !params->g) {
-            *res = FFC_CHECK_INVALID_G;
-            return 0;
-        }
-    }
-    ctx_holder c;
-    c.ctx = BN_CTX_new_ex(libctx);
-    if (!c.ctx) return 0;
-    BN_CTX_start(c.ctx);
-    c.started = true;
-    BIGNUM *p = BN_CTX_get(c.ctx), *q = BN_CTX_get(c.ctx), *g = BN_CTX_get(c.ctx), *e = BN_CTX_get(c.ctx);
-    BIGNUM *pm1 = BN_CTX_get(c.ctx), *tmp = BN_CTX_get(c.ctx);
-    if (!tmp) return 0;
+    if (!inputs_present(params, verify, flags, res)) return 0;
+    work_numbers w;
+    if (!w.make(libctx)) return 0;
+    ctx_holder &c = w.c;
+    BIGNUM *p = w.p, *q = w.q, *g = w.g, *e = w.e, *pm1 = w.pm1, *tmp = w.tmp;
     const BIGNUM *use_p = params->p, *use_q = params->q;
     unsigned char seed[32], seed1[32], work[32];
     unsigned char u[EVP_MAX_MD_SIZE], u1[EVP_MAX_MD_SIZE];

@@ -45,6 +45,15 @@ typedef struct vnr_lib_ctx_st VNR_LIB_CTX;
 #define FFC_ERROR_PRIVKEY_TOO_LARGE 0x20
 #define FFC_ERROR_PASSED_NULL_PARAM 0x40
 
+// One frame of scratch temporaries (BN_CTX_start), ended on every way out.
+struct vnr_bn_frame {
+    BN_CTX *ctx;
+    explicit vnr_bn_frame(BN_CTX *c) : ctx(c) { BN_CTX_start(c); }
+    ~vnr_bn_frame() { BN_CTX_end(ctx); }
+    vnr_bn_frame(const vnr_bn_frame &) = delete;
+    vnr_bn_frame &operator=(const vnr_bn_frame &) = delete;
+};
+
 struct FFC_PARAMS {
     BIGNUM *p;
     BIGNUM *q;

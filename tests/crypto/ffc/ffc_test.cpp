@@ -11,19 +11,14 @@
 #include "dravik/dsa.h"
 #include "internal/err.h"
 #include "internal/ffc.h"
+#include "../dsa/dsa_test_util.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
 namespace {
 
 namespace vectors = vnrtest::vectors;
-
-BIGNUM *bn(const std::string &hex) {
-    std::string h = hex.rfind("0x", 0) == 0 ? hex.substr(2) : hex;
-    BIGNUM *b = nullptr;
-    EXPECT_NE(0, BN_hex2bn(&b, h.c_str()));
-    return b;
-}
+using dsatest::bn;
 
 // The (2048, 224) set of the NIST file with counter 118, its g computed
 // here as the unverifiable generator of h = 2.
