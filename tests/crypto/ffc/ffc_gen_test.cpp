@@ -83,4 +83,25 @@ TEST_F(FfcGenTest, GeneratedParametersValidate) {
     }
 }
 
+// DSA parameter generation: FIPS 186-2 below 2048 bits with a 20-byte
+// seed, the key drawn on them signs and verifies.
+TEST_F(FfcGenTest, DsaParametersAndKey) {
+    DSA *d = DSA_new();
+    ASSERT_NE(nullptr, d);
+    int counter = -1;
+    unsigned long h = 0;
+    ASSERT_EQ(1, DSA_generate_parameters_ex(d, 1024, nullptr, 0, &counter, &h, nullptr));
+    EXPECT_EQ(1024, DSA_bits(d));
+    EXPECT_EQ(160, BN_num_bits(DSA_get0_q(d)));
+    EXPECT_GE(counter, 0);
+    EXPECT_GE(h, 2u);
+    ASSERT_EQ(1, DSA_generate_key(d));
+    unsigned char dgst[20] = {1, 2, 3};
+    unsigned char sig[64];
+    unsigned int len = 0;
+    ASSERT_EQ(1, DSA_sign(0, dgst, sizeof(dgst), sig, &len, d));
+    EXPECT_EQ(1, DSA_verify(0, dgst, sizeof(dgst), sig, static_cast<int>(len), d));
+    DSA_free(d);
+}
+
 }  // namespace
