@@ -180,7 +180,7 @@ void engine_load_software(void) {
                         ENGINE_set_name(e, "Software engine support") &&
                         ENGINE_set_destroy_handler(e, software_engine_destroy) &&
                         ENGINE_set_rsa(e, RSA_PKCS1_default_method()) &&
-                        ENGINE_set_dsa(e, DSA_default_method()) &&
+                        ENGINE_set_dsa(e, DSA_builtin_method()) &&
                         ENGINE_set_ec(e, EC_KEY_builtin_method()) &&
                         ENGINE_set_dh(e, DH_default_method()) &&
                         ENGINE_set_rand(e, RAND_builtin_method()) &&

@@ -722,8 +722,6 @@ int vnr_err_load_BUF_strings(void) { return vnr_err_load_table(kBUFReasons); }
 int vnr_err_load_OBJ_strings(void) { return vnr_err_load_table(kOBJReasons); }
 // PEM (library 9): no reason table yet.
 int vnr_err_load_PEM_strings(void) { return 1; }
-// DSA (library 10): no reason table yet.
-int vnr_err_load_DSA_strings(void) { return 1; }
 // X509 (library 11): no reason table yet.
 int vnr_err_load_X509_strings(void) { return 1; }
 int vnr_err_load_ASN1_strings(void) { return vnr_err_load_table(kASN1Reasons); }

@@ -7,7 +7,7 @@
 #include "dravik/rsa.h"
 #include "internal/err.h"
 #include "internal/dh_records.h"
-#include "internal/dsa_records.h"
+#include "internal/dsa.h"
 #include "internal/ec_records.h"
 #include "prov/securitycheck.h"
 
@@ -152,11 +152,16 @@ TEST_F(SecurityCheckTest, DsaAndDhDomainSizes) {
         EXPECT_EQ(c.verify, vnr_dsa_sizes_ok(c.L, c.N, 0)) << c.L << "/" << c.N;
         EXPECT_EQ(c.sign, vnr_dsa_sizes_ok(c.L, c.N, 1)) << c.L << "/" << c.N << " signing";
     }
-    DSA d{bits(1024), bits(160)}, no_q{bits(2048), nullptr};
-    EXPECT_EQ(1, vnr_dsa_key_ok(&d, 0));
-    EXPECT_EQ(0, vnr_dsa_key_ok(&d, 1));
-    EXPECT_EQ(0, vnr_dsa_key_ok(&no_q, 0));
+    DSA *d = DSA_new(), *no_q = DSA_new();
+    ASSERT_TRUE(d && no_q);
+    vnr_ffc_params_set0_pqg(vnr_dsa_get0_params(d), BN_dup(bits(1024)), BN_dup(bits(160)), nullptr);
+    vnr_ffc_params_set0_pqg(vnr_dsa_get0_params(no_q), BN_dup(bits(2048)), nullptr, nullptr);
+    EXPECT_EQ(1, vnr_dsa_key_ok(d, 0));
+    EXPECT_EQ(0, vnr_dsa_key_ok(d, 1));
+    EXPECT_EQ(0, vnr_dsa_key_ok(no_q, 0));
     EXPECT_EQ(0, vnr_dsa_key_ok(nullptr, 0));
+    DSA_free(d);
+    DSA_free(no_q);
 
     DH named{bits(4096), bits(4095), 1126}, unnamed{bits(4096), bits(256), 0}, d2048{bits(2048), bits(224), 0},
         small_named{bits(1024), bits(160), 1126}, no_p{nullptr, bits(256), 0};

@@ -1,7 +1,7 @@
 // The typed accessors of the library's key records on key objects, the MAC
 // key getters, the old RSA entry points and the attribute list.  RSA runs
-// on the real family (legacy keys and the recording provider's keys); DH,
-// DSA and EC on the records of their stand-ins.
+// on the real family (legacy keys and the recording provider's keys), DSA
+// on its own record; DH and EC on the records of their stand-ins.
 #include "recording_provider.h"
 #include "test_helpers.h"
 
@@ -15,7 +15,7 @@
 #include "dravik/objects.h"
 #include "dravik/rsa.h"
 #include "internal/dh_records.h"
-#include "internal/dsa_records.h"
+#include "dravik/dsa.h"
 #include "internal/ec_records.h"
 #include "internal/evp_pkey.h"
 
@@ -209,14 +209,17 @@ TEST_F(PkeyLegacyTest, TheDhTypeFollowsTheDomain) {
 // DSA and EC records go in and come out; an SM2 key holds an EC record;
 // the EC queries of a legacy key read its record.
 TEST_F(PkeyLegacyTest, DsaAndEcRecords) {
-    DSA dsa{nullptr, nullptr};
+    DSA *dsa = DSA_new();
+    ASSERT_NE(nullptr, dsa);
     EVP_PKEY *pk = EVP_PKEY_new();
-    ASSERT_EQ(1, EVP_PKEY_set1_DSA(pk, &dsa));
+    ASSERT_EQ(1, EVP_PKEY_set1_DSA(pk, dsa));
     EXPECT_EQ(EVP_PKEY_DSA, EVP_PKEY_get_id(pk));
-    EXPECT_EQ(&dsa, EVP_PKEY_get0_DSA(pk));
-    EXPECT_EQ(&dsa, EVP_PKEY_get1_DSA(pk));
+    EXPECT_EQ(dsa, EVP_PKEY_get0_DSA(pk));
+    EXPECT_EQ(dsa, EVP_PKEY_get1_DSA(pk));
+    DSA_free(dsa);  // the reference get1 took
     EXPECT_EQ(1, EVP_PKEY_can_sign(pk));
     EVP_PKEY_free(pk);
+    DSA_free(dsa);
 
     // A P-256 group, and a group of a characteristic-two method record.
     EC_GROUP *p256 = EC_GROUP_new_by_curve_name(OBJ_sn2nid("prime256v1"));

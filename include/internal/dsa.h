@@ -1,0 +1,37 @@
+// Internal DSA services: keys for a library context, signing with a nonce
+// choice, generation, and the DER form of DSA-style signatures (r, s) with
+// the RFC 6979 deterministic nonce, which ECDSA shares.
+#pragma once
+
+#include <stddef.h>
+
+#include "dravik/dsa.h"
+#include "internal/ffc.h"
+#include "internal/packet.h"
+
+DSA *vnr_dsa_new(VNR_LIB_CTX *libctx);
+FFC_PARAMS *vnr_dsa_get0_params(DSA *dsa);
+void vnr_dsa_set0_libctx(DSA *d, VNR_LIB_CTX *libctx);
+
+// The nonce set-up: k^-1 into *kinvp (the old value freed) and r into r.
+// Without a digest k is uniform in [1, q); else nonce_type chooses.
+int vnr_dsa_sign_setup(DSA *dsa, BN_CTX *ctx_in, BIGNUM **kinvp, BIGNUM *r, const unsigned char *dgst, int dlen,
+                       unsigned int nonce_type, const char *digestname, VNR_LIB_CTX *libctx, const char *propq);
+// nonce_type 0: random k mixed with the key and digest; 1: RFC 6979.
+DSA_SIG *vnr_dsa_do_sign_int(const unsigned char *dgst, int dlen, DSA *dsa, unsigned int nonce_type,
+                             const char *digestname, VNR_LIB_CTX *libctx, const char *propq);
+int vnr_dsa_sign_int(int type, const unsigned char *dgst, int dlen, unsigned char *sig, unsigned int *siglen,
+                     DSA *dsa, unsigned int nonce_type, const char *digestname, VNR_LIB_CTX *libctx,
+                     const char *propq);
+int vnr_dsa_generate_ffc_parameters(DSA *dsa, int type, int pbits, int qbits, BN_GENCB *cb);
+int vnr_dsa_generate_public_key(BN_CTX *ctx, const DSA *dsa, const BIGNUM *priv_key, BIGNUM *pub_key);
+
+int vnr_encode_der_length(PACKET_WRITER *pkt, size_t cont_len);
+int vnr_decode_der_length(PACKET_READER *pkt, PACKET_READER *subpkt);
+int vnr_encode_der_integer(PACKET_WRITER *pkt, const BIGNUM *n);
+int vnr_decode_der_integer(PACKET_READER *pkt, BIGNUM *n);
+int vnr_encode_der_dsa_sig(PACKET_WRITER *pkt, const BIGNUM *r, const BIGNUM *s);
+size_t vnr_decode_der_dsa_sig(BIGNUM *r, BIGNUM *s, const unsigned char **ppin, size_t len);
+
+int vnr_gen_deterministic_nonce_rfc6979(BIGNUM *out, const BIGNUM *q, const BIGNUM *priv, const unsigned char *hm,
+                                        size_t hmlen, const char *mdname, VNR_LIB_CTX *libctx, const char *propq);

@@ -1,0 +1,150 @@
+// DSA against independent peers on random digests, with one key generated
+// here on Wycheproof's (2048, 224) domain: our signatures verify in
+// libgcrypt and nettle, libgcrypt's verify here, and our RFC 6979
+// signatures (SHA-256) equal libgcrypt's deterministic ones byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <gcrypt.h>
+#include <gmp.h>
+#include <nettle/dsa.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dravik/evp.h"
+#include "dsa_test_util.h"
+#include "internal/dsa.h"
+#include "test_helpers.h"
+#include "vectors.h"
+
+namespace {
+
+using namespace dsatest;
+namespace vectors = vnrtest::vectors;
+
+bytes bin(const BIGNUM *b) {
+    bytes out(static_cast<size_t>(BN_num_bytes(b)));
+    BN_bn2bin(b, out.data());
+    return out;
+}
+
+void to_mpz(mpz_t z, const BIGNUM *b) {
+    const bytes v = bin(b);
+    mpz_import(z, v.size(), 1, 1, 0, 0, v.data());
+}
+
+// An MPI of libgcrypt's signature S-expression as our number.
+BIGNUM *sexp_number(gcry_sexp_t sig, const char *name) {
+    gcry_sexp_t part = gcry_sexp_find_token(sig, name, 0);
+    EXPECT_NE(nullptr, part) << name;
+    size_t n = 0;
+    const char *data = part ? gcry_sexp_nth_data(part, 1, &n) : nullptr;
+    BIGNUM *b = BN_bin2bn(reinterpret_cast<const unsigned char *>(data), static_cast<int>(n), nullptr);
+    gcry_sexp_release(part);
+    return b;
+}
+
+class DsaPeerTest : public vnrtest::QueueClearedTest {
+protected:
+    void SetUp() override {
+        QueueClearedTest::SetUp();
+        ASSERT_NE(nullptr, gcry_check_version(nullptr));
+        dsa = vnr_dsa_new(nullptr);
+        ASSERT_EQ(1, DSA_set0_pqg(dsa, bn(std::string(kP)), bn(std::string(kQ)), bn(std::string(kG))));
+        ASSERT_EQ(1, DSA_generate_key(dsa));
+        const BIGNUM *p, *q, *g, *y, *x;
+        DSA_get0_pqg(dsa, &p, &q, &g);
+        DSA_get0_key(dsa, &y, &x);
+        const bytes P = bin(p), Q = bin(q), G = bin(g), Y = bin(y), X = bin(x);
+        auto n = [](const bytes &v) { return static_cast<int>(v.size()); };
+        ASSERT_EQ(0, gcry_sexp_build(&gpriv, nullptr, "(private-key (dsa (p %b) (q %b) (g %b) (y %b) (x %b)))", n(P),
+                                     P.data(), n(Q), Q.data(), n(G), G.data(), n(Y), Y.data(), n(X), X.data()));
+        ASSERT_EQ(0, gcry_sexp_build(&gpub, nullptr, "(public-key (dsa (p %b) (q %b) (g %b) (y %b)))", n(P),
+                                     P.data(), n(Q), Q.data(), n(G), G.data(), n(Y), Y.data()));
+        dsa_params_init(&nparams);
+        mpz_init(ny);
+        to_mpz(nparams.p, p);
+        to_mpz(nparams.q, q);
+        to_mpz(nparams.g, g);
+        to_mpz(ny, y);
+    }
+    void TearDown() override {
+        gcry_sexp_release(gpriv);
+        gcry_sexp_release(gpub);
+        dsa_params_clear(&nparams);
+        mpz_clear(ny);
+        DSA_free(dsa);
+        QueueClearedTest::TearDown();
+    }
+    DSA *dsa = nullptr;
+    gcry_sexp_t gpriv = nullptr, gpub = nullptr;
+    dsa_params nparams;
+    mpz_t ny;
+    std::mt19937 rng{4646};
+};
+
+TEST_F(DsaPeerTest, SignaturesVerifyBothWays) {
+    for (int i = 0; i < 100; i++) {
+        SCOPED_TRACE(i);
+        const bytes h = vnrtest::random_bytes(rng, 28);
+        // Ours, checked by libgcrypt and nettle.
+        DSA_SIG *sig = DSA_do_sign(h.data(), 28, dsa);
+        ASSERT_NE(nullptr, sig);
+        const BIGNUM *r, *s;
+        DSA_SIG_get0(sig, &r, &s);
+        const bytes R = bin(r), S = bin(s);
+        gcry_sexp_t gsig = nullptr, gdata = nullptr;
+        ASSERT_EQ(0, gcry_sexp_build(&gsig, nullptr, "(sig-val (dsa (r %b) (s %b)))", static_cast<int>(R.size()),
+                                     R.data(), static_cast<int>(S.size()), S.data()));
+        ASSERT_EQ(0, gcry_sexp_build(&gdata, nullptr, "(data (flags raw) (value %b))", 28, h.data()));
+        EXPECT_EQ(0, gcry_pk_verify(gsig, gdata, gpub));
+        dsa_signature nsig;
+        dsa_signature_init(&nsig);
+        to_mpz(nsig.r, r);
+        to_mpz(nsig.s, s);
+        EXPECT_EQ(1, dsa_verify(&nparams, ny, h.size(), h.data(), &nsig));
+        dsa_signature_clear(&nsig);
+        gcry_sexp_release(gsig);
+        DSA_SIG_free(sig);
+        // libgcrypt's, checked here.
+        gcry_sexp_t theirs = nullptr;
+        ASSERT_EQ(0, gcry_pk_sign(&theirs, gdata, gpriv));
+        DSA_SIG *back = DSA_SIG_new();
+        ASSERT_EQ(1, DSA_SIG_set0(back, sexp_number(theirs, "r"), sexp_number(theirs, "s")));
+        EXPECT_EQ(1, DSA_do_verify(h.data(), 28, back, dsa));
+        DSA_SIG_free(back);
+        gcry_sexp_release(theirs);
+        gcry_sexp_release(gdata);
+    }
+}
+
+TEST_F(DsaPeerTest, DeterministicSignaturesEqualLibgcrypt) {
+    EVP_MD *md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    ASSERT_NE(nullptr, md);
+    for (int i = 0; i < 40; i++) {
+        SCOPED_TRACE(i);
+        const bytes msg = vnrtest::random_bytes(rng, 1 + rng() % 100);
+        bytes h(32);
+        ASSERT_EQ(1, EVP_Digest(msg.data(), msg.size(), h.data(), nullptr, md, nullptr));
+        DSA_SIG *sig = vnr_dsa_do_sign_int(h.data(), 32, dsa, 1, "SHA256", nullptr, nullptr);
+        ASSERT_NE(nullptr, sig);
+        gcry_sexp_t gdata = nullptr, theirs = nullptr;
+        ASSERT_EQ(0, gcry_sexp_build(&gdata, nullptr, "(data (flags rfc6979) (hash sha256 %b))", 32, h.data()));
+        ASSERT_EQ(0, gcry_pk_sign(&theirs, gdata, gpriv));
+        BIGNUM *r = sexp_number(theirs, "r"), *s = sexp_number(theirs, "s");
+        const BIGNUM *our_r, *our_s;
+        DSA_SIG_get0(sig, &our_r, &our_s);
+        EXPECT_EQ(0, BN_cmp(r, our_r));
+        EXPECT_EQ(0, BN_cmp(s, our_s));
+        BN_free(r);
+        BN_free(s);
+        gcry_sexp_release(theirs);
+        gcry_sexp_release(gdata);
+        DSA_SIG_free(sig);
+    }
+    EVP_MD_free(md);
+}
+
+}  // namespace
