@@ -224,7 +224,8 @@ uint32_t vnr_c448_x448_ladder(uint8_t out[56], const uint8_t u[56], const uint8_
 }
 
 int vnr_x448(uint8_t out[56], const uint8_t priv[56], const uint8_t peer[56]) {
-    return vnr_c448_x448_ladder(out, peer, priv) == 0xffffffffu ? 1 : 0;
+    // The mask's low bit, without a branch on the secret result.
+    return static_cast<int>(vnr_c448_x448_ladder(out, peer, priv) & 1);
 }
 
 void vnr_c448_x448_derive_public(uint8_t out[56], const uint8_t priv[56]) {
