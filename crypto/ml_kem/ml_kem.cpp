@@ -560,7 +560,12 @@ int vnr_ml_kem_decapsulate(uint8_t *shared_secret, size_t slen, const uint8_t *c
     uint8_t reenc[kMaxCtext];
     uint16_t scratch[kScratchPolys * ML_KEM_N];
     vnr_wipe_guard wipe(scratch, 2 * poly_count(key) * sizeof(uint16_t)), wipe_re(reenc, key->vinfo->ctext_bytes);
-    return vnr_ml_kem_decap_internal(shared_secret, ctext, reenc, scratch, mdctx.get(), key);
+    const int ok = vnr_ml_kem_decap_internal(shared_secret, ctext, reenc, scratch, mdctx.get(), key);
+    // The digests' permutation leaves its last state, G's output (K', r')
+    // among it, in spill slots of frames below this one: wiped once per
+    // decapsulation (below the frame of the decryption and its hashes).
+    vnr_burn_stack(4 * kVnrBurnDefault);
+    return ok;
 }
 
 }  // extern "C"

@@ -34,6 +34,13 @@
 // Curve25519: X25519's clamped scalar (the ladder and the fixed-base
 // public key) and Ed25519 signing's expanded secret and nonce.
 //
+// Curve448: X448's clamped scalar and Ed448 signing's secret scalar and
+// nonce prefix.
+//
+// ML-KEM-768: key generation's d and sigma; decapsulation's decrypted
+// message, shared secret and coins.  ML-DSA-65: key generation's rho' and
+// K.  SLH-DSA-SHA2-128f: signing's SK.seed and SK.prf.
+//
 // Envelopes: the opening of one (EVP_OpenInit) on the legacy RSA method.
 //
 // Opaque symmetric keys: an import, a move between two test providers and
@@ -78,6 +85,10 @@
 #include "dravik/x509_algor.h"
 #include "rsa_test_keys.h"
 #include "internal/aes.h"
+#include "internal/curve448.h"
+#include "internal/ml_dsa.h"
+#include "internal/ml_kem.h"
+#include "internal/slh_dsa.h"
 #include "internal/aria.h"
 #include "internal/blake2.h"
 #include "internal/bn.h"
@@ -1850,6 +1861,186 @@ made ed25519_sign() {
     return m;
 }
 
+// ---- Curve448 --------------------------------------------------------------------------
+
+// X448: the clamped scalar (RFC 7748 decodeScalar448) of the ladder and of
+// the fixed-base public key.
+made x448() {
+    made m;
+    const bytes key = marked(56, 8);
+    bytes e = key;
+    e[0] &= 252;
+    e[55] |= 128;
+    m.s.add("clamped scalar", e.data(), 56, 8);
+    auto u = std::make_shared<bytes>(56);
+    vnr_x448_public_from_private(u->data(), marked(56, 9).data());
+    auto out = std::make_shared<bytes>(56);
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] {
+        vnr_x448_public_from_private(out->data(), key.data());
+        *ok = vnr_x448(out->data(), key.data(), u->data()) == 1;
+    };
+    m.check = [=] { EXPECT_TRUE(*ok); };
+    return m;
+}
+
+// Ed448 signing (RFC 8032 5.2.6): the clamped secret scalar and the nonce
+// prefix that SHAKE256(private key, 114) gives.
+made ed448_sign() {
+    made m;
+    const bytes priv = marked(57, 10);
+    bytes h(114);
+    std::shared_ptr<EVP_MD_CTX> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EXPECT_EQ(1, EVP_DigestInit_ex(ctx.get(), EVP_shake256(), nullptr));
+    EXPECT_EQ(1, EVP_DigestUpdate(ctx.get(), priv.data(), priv.size()));
+    EXPECT_EQ(1, EVP_DigestFinalXOF(ctx.get(), h.data(), h.size()));
+    bytes a(h.begin(), h.begin() + 57);
+    a[0] &= 252;
+    a[55] |= 128;
+    a[56] = 0;
+    m.s.add("secret scalar", a.data(), 56, 8);
+    m.s.add("nonce prefix", h.data() + 57, 57, 8);
+    auto pub = std::make_shared<bytes>(57);
+    EXPECT_EQ(1, vnr_ed448_public_from_private(nullptr, pub->data(), priv.data(), nullptr));
+    const bytes msg(100, 0x42);
+    auto sig = std::make_shared<bytes>(114);
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] {
+        *ok = vnr_ed448_sign(nullptr, sig->data(), msg.data(), msg.size(), pub->data(), priv.data(), nullptr, 0, 0,
+                             nullptr) == 1;
+    };
+    m.check = [=] { EXPECT_TRUE(*ok); };
+    return m;
+}
+
+// ---- ML-KEM and ML-DSA -------------------------------------------------------------------
+
+// G and H of FIPS 203 and 204 (SHA3-512, SHAKE256) over the test's own bytes.
+bytes sha3_512_of(const bytes &in) {
+    bytes out(64);
+    EXPECT_EQ(1, EVP_Digest(in.data(), in.size(), out.data(), nullptr, EVP_sha3_512(), nullptr));
+    return out;
+}
+
+bytes shake256_of(const bytes &in, size_t n) {
+    bytes out(n);
+    std::shared_ptr<EVP_MD_CTX> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EXPECT_EQ(1, EVP_DigestInit_ex(ctx.get(), EVP_shake256(), nullptr));
+    EXPECT_EQ(1, EVP_DigestUpdate(ctx.get(), in.data(), in.size()));
+    EXPECT_EQ(1, EVP_DigestFinalXOF(ctx.get(), out.data(), n));
+    return out;
+}
+
+using ml_kem_ptr = std::shared_ptr<ML_KEM_KEY>;
+
+ml_kem_ptr ml_kem_768_from(const bytes &seed) {
+    ml_kem_ptr k(vnr_ml_kem_key_new(nullptr, nullptr, ML_KEM_NID_768), vnr_ml_kem_key_free);
+    EXPECT_NE(nullptr, k.get());
+    if (k) {
+        EXPECT_EQ(k.get(), vnr_ml_kem_set_seed(seed.data(), seed.size(), k.get()));
+    }
+    return k;
+}
+
+// ML-KEM-768 key generation from (d, z) (FIPS 203 K-PKE.KeyGen): sigma,
+// the noise seed that G(d || k) gives beside the public rho.
+made ml_kem_keygen() {
+    made m;
+    bytes seed = marked(64, 11);
+    bytes dk(seed.begin(), seed.begin() + 32);
+    dk.push_back(3);
+    const bytes g = sha3_512_of(dk);
+    m.s.add("sigma", g.data() + 32, 32, 8);
+    m.s.add("d", seed.data(), 32, 8);
+    auto key = std::make_shared<ml_kem_ptr>(ml_kem_768_from(seed));
+    auto pub = std::make_shared<bytes>(1184);
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] { *ok = vnr_ml_kem_generate_key(pub->data(), pub->size(), key->get()) == 1; };
+    m.check = [=] { EXPECT_TRUE(*ok); };
+    return m;
+}
+
+// ML-KEM-768 decapsulation (FIPS 203 ML-KEM.Decaps_internal): the
+// decrypted message m' and (K', r') = G(m' || H(ek)).
+made ml_kem_decaps() {
+    made m;
+    ml_kem_ptr key = ml_kem_768_from(marked(64, 12));
+    bytes ek(1184);
+    EXPECT_EQ(1, vnr_ml_kem_generate_key(ek.data(), ek.size(), key.get()));
+    const bytes msg = marked(32, 13);
+    auto ct = std::make_shared<bytes>(1088);
+    bytes secret(32);
+    EXPECT_EQ(1, vnr_ml_kem_encapsulate_with_entropy(ct->data(), ct->size(), secret.data(), secret.size(), msg.data(),
+                                                     msg.size(), key.get()));
+    bytes hek(32);
+    EXPECT_EQ(1, EVP_Digest(ek.data(), ek.size(), hek.data(), nullptr, EVP_sha3_256(), nullptr));
+    bytes mh = msg;
+    mh.insert(mh.end(), hek.begin(), hek.end());
+    const bytes g = sha3_512_of(mh);
+    m.s.add("message", msg.data(), 32, 8);
+    m.s.add("shared secret", g.data(), 32, 8);
+    m.s.add("coins", g.data() + 32, 32, 8);
+    auto out = std::make_shared<bytes>(32);
+    auto ok = std::make_shared<bool>(false);
+    auto held = std::make_shared<ml_kem_ptr>(key);
+    m.call = [=] { *ok = vnr_ml_kem_decapsulate(out->data(), out->size(), ct->data(), ct->size(), held->get()) == 1; };
+    m.check = [=, want = bytes(g.begin(), g.begin() + 32)] {
+        EXPECT_TRUE(*ok);
+        EXPECT_EQ(want, *out);
+    };
+    return m;
+}
+
+// ML-DSA-65 key generation from a seed (FIPS 204 ML-DSA.KeyGen_internal):
+// rho' and K of H(xi || k || l, 128) beside the public rho.
+made ml_dsa_keygen() {
+    made m;
+    const bytes xi = marked(32, 14);
+    bytes in = xi;
+    in.push_back(6);
+    in.push_back(5);
+    const bytes h = shake256_of(in, 128);
+    m.s.add("rho'", h.data() + 32, 64, 8);
+    m.s.add("K", h.data() + 96, 32, 8);
+    std::shared_ptr<ML_DSA_KEY> key(vnr_ml_dsa_key_new(nullptr, nullptr, kMlDsa65Type), vnr_ml_dsa_key_free);
+    EXPECT_NE(nullptr, key.get());
+    if (key) {
+        EXPECT_EQ(1, vnr_ml_dsa_set_prekey(key.get(), 0, 0, xi.data(), xi.size(), nullptr, 0));
+    }
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] { *ok = key && vnr_ml_dsa_generate_key(key.get()) == 1; };
+    m.check = [=] { EXPECT_TRUE(*ok); };
+    return m;
+}
+
+// SLH-DSA-SHA2-128f signing (FIPS 205 Algorithm 19): no copy of SK.seed or
+// SK.prf may stay in the frames of the hypertree, FORS and the PRFs.
+made slh_dsa_sign() {
+    made m;
+    const bytes entropy = marked(48, 16);  // SK.seed || SK.prf || PK.seed
+    m.s.add("SK.seed", entropy.data(), 16, 8);
+    m.s.add("SK.prf", entropy.data() + 16, 16, 8);
+    std::shared_ptr<SLH_DSA_KEY> key(vnr_slh_dsa_key_new(nullptr, nullptr, "SLH-DSA-SHA2-128f"), vnr_slh_dsa_key_free);
+    std::shared_ptr<SLH_DSA_HASH_CTX> h;
+    if (key) {
+        h.reset(vnr_slh_dsa_hash_ctx_new(key.get()), vnr_slh_dsa_hash_ctx_free);
+        EXPECT_EQ(1, vnr_slh_dsa_generate_key(h.get(), key.get(), nullptr, entropy.data(), entropy.size()));
+        h.reset(vnr_slh_dsa_hash_ctx_new(key.get()), vnr_slh_dsa_hash_ctx_free);
+    }
+    const bytes msg(100, 0x42);
+    auto sig = std::make_shared<bytes>(17088);
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] {
+        (void)key;  // the hashing state refers to it
+        size_t len = 0;
+        *ok = h && vnr_slh_dsa_sign(h.get(), msg.data(), msg.size(), nullptr, 0, nullptr, 1, sig->data(), &len,
+                                    sig->size()) == 1 &&
+              len == sig->size();
+    };
+    m.check = [=] { EXPECT_TRUE(*ok); };
+    return m;
+}
+
 // ---- opaque symmetric keys ------------------------------------------------------------
 
 // Opaque symmetric keys: a raw import, a move to another provider and the
@@ -1954,6 +2145,14 @@ const row kRows[] = {
     // Curve25519.
     {"X25519 shared secret and public key", "clamped scalar", "", x25519},
     {"Ed25519 signing", "expanded secret, nonce", "sha512", ed25519_sign},
+    // Curve448.
+    {"X448 shared secret and public key", "clamped scalar", "", x448},
+    {"Ed448 signing", "secret scalar, nonce prefix", "", ed448_sign},
+    // ML-KEM and ML-DSA.
+    {"ML-KEM-768 key generation", "d, sigma", "", ml_kem_keygen},
+    {"ML-KEM-768 decapsulation", "message, shared secret, coins", "", ml_kem_decaps},
+    {"ML-DSA-65 key generation", "rho', K", "", ml_dsa_keygen},
+    {"SLH-DSA-SHA2-128f signing", "SK.seed, SK.prf", "", slh_dsa_sign},
     // RSA decryption checks.
     {"RSA PKCS#1 v1.5 implicit rejection", "KDK pad states, length candidates, substitute", "sha256",
      rsa_implicit_rejection},
