@@ -46,7 +46,10 @@ std::vector<std::pair<std::string, bytes>> blocks(std::mt19937 &rng, const bytes
     b[1] ^= 3;
     r.emplace_back("second byte", b);
     b = good;
-    b[5] = 0;
+    // A zero byte in PKCS#1 v1.5's padding (never zero there); an OAEP
+    // block whose masked seed already holds a zero at that place (one in
+    // 256) gets another byte, so that the block is never the good one.
+    b[5] = good[5] == 0 ? 1 : 0;
     r.emplace_back("short padding", b);
     b = good;
     b[kLen - 49] ^= 0x80;  // the separator before a 48-byte message
