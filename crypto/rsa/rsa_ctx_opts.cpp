@@ -11,6 +11,7 @@
 #include "dravik/rsa.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
+#include "internal/evp_pkey_settings.h"
 #include "internal/mem.h"
 
 namespace {
@@ -23,9 +24,7 @@ constexpr int kOpSigCrypt = EVP_PKEY_OP_TYPE_SIG | EVP_PKEY_OP_TYPE_CRYPT;
 // -1 for a context bound to a legacy key method of another key type (the
 // control would reach a method that does not know it); 0 otherwise.
 int foreign_method(const EVP_PKEY_CTX *ctx) {
-    if (ctx && ctx->pmeth && ctx->pmeth->pkey_id != EVP_PKEY_RSA && ctx->pmeth->pkey_id != EVP_PKEY_RSA_PSS)
-        return -1;
-    return 0;
+    return vnr::pkey_ctx_method_other_than(ctx, EVP_PKEY_RSA, EVP_PKEY_RSA_PSS) ? -1 : 0;
 }
 
 int rsa_ctrl(EVP_PKEY_CTX *ctx, int optype, int cmd, int p1, void *p2) {
@@ -39,11 +38,9 @@ bool type_matches(EVP_PKEY_CTX *ctx, int keytype) {
     return EVP_PKEY_CTX_is_a(ctx, keytype == EVP_PKEY_RSA_PSS ? "RSA-PSS" : "RSA") != 0;
 }
 
-bool in_operation(const EVP_PKEY_CTX *ctx, int optype) { return ctx && (ctx->operation & optype) != 0; }
-
 int int_set_rsa_md_name(EVP_PKEY_CTX *ctx, int keytype, int optype, const char *mdkey, const char *mdname,
                         const char *propkey, const char *mdprops) {
-    if (!in_operation(ctx, optype) || !mdname) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
+    if (!vnr::pkey_ctx_in_operation(ctx, optype) || !mdname) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
     if (!type_matches(ctx, keytype)) return -1;
     VNR_PARAM params[3];
     VNR_PARAM *p = params;
@@ -54,7 +51,7 @@ int int_set_rsa_md_name(EVP_PKEY_CTX *ctx, int keytype, int optype, const char *
 }
 
 int int_get_rsa_md_name(EVP_PKEY_CTX *ctx, int keytype, int optype, const char *mdkey, char *buf, size_t size) {
-    if (!in_operation(ctx, optype) || !buf) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
+    if (!vnr::pkey_ctx_in_operation(ctx, optype) || !buf) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
     if (!type_matches(ctx, keytype)) return -1;
     VNR_PARAM params[2] = {VNR_PARAM_make_utf8_string(mdkey, buf, size), VNR_PARAM_make_end()};
     return evp_pkey_ctx_get_params_strict(ctx, params);
@@ -162,7 +159,7 @@ int EVP_PKEY_CTX_set_rsa_pss_keygen_mgf1_md_name(EVP_PKEY_CTX *ctx, const char *
 }
 
 int EVP_PKEY_CTX_set_rsa_keygen_bits(EVP_PKEY_CTX *ctx, int bits) {
-    if (!in_operation(ctx, EVP_PKEY_OP_TYPE_GEN)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
+    if (!vnr::pkey_ctx_in_operation(ctx, EVP_PKEY_OP_TYPE_GEN)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
     if (!type_matches(ctx, kOpAny)) return -1;
     if (bits < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_INVALID_ARGUMENT, -1);
     size_t value = size_t(bits);
@@ -171,7 +168,7 @@ int EVP_PKEY_CTX_set_rsa_keygen_bits(EVP_PKEY_CTX *ctx, int bits) {
 }
 
 int EVP_PKEY_CTX_set_rsa_keygen_primes(EVP_PKEY_CTX *ctx, int primes) {
-    if (!in_operation(ctx, EVP_PKEY_OP_TYPE_GEN)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
+    if (!vnr::pkey_ctx_in_operation(ctx, EVP_PKEY_OP_TYPE_GEN)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
     if (!type_matches(ctx, kOpAny)) return -1;
     if (primes < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_INVALID_ARGUMENT, -1);
     size_t value = size_t(primes);
@@ -180,14 +177,14 @@ int EVP_PKEY_CTX_set_rsa_keygen_primes(EVP_PKEY_CTX *ctx, int primes) {
 }
 
 int EVP_PKEY_CTX_set_rsa_pss_keygen_saltlen(EVP_PKEY_CTX *ctx, int saltlen) {
-    if (!in_operation(ctx, EVP_PKEY_OP_TYPE_GEN)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
+    if (!vnr::pkey_ctx_in_operation(ctx, EVP_PKEY_OP_TYPE_GEN)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
     if (!type_matches(ctx, EVP_PKEY_RSA_PSS)) return -1;
     VNR_PARAM params[2] = {VNR_PARAM_make_int("saltlen", &saltlen), VNR_PARAM_make_end()};
     return evp_pkey_ctx_set_params_strict(ctx, params);
 }
 
 int EVP_PKEY_CTX_set0_rsa_oaep_label(EVP_PKEY_CTX *ctx, void *label, int llen) {
-    if (!in_operation(ctx, EVP_PKEY_OP_TYPE_CRYPT)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
+    if (!vnr::pkey_ctx_in_operation(ctx, EVP_PKEY_OP_TYPE_CRYPT)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
     if (!type_matches(ctx, EVP_PKEY_RSA)) return -1;
     if (llen < 0 || (!label && llen != 0)) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_INVALID_ARGUMENT, -1);
     // A missing label is the empty one.
@@ -202,7 +199,7 @@ int EVP_PKEY_CTX_set0_rsa_oaep_label(EVP_PKEY_CTX *ctx, void *label, int llen) {
 }
 
 int EVP_PKEY_CTX_get0_rsa_oaep_label(EVP_PKEY_CTX *ctx, unsigned char **label) {
-    if (!in_operation(ctx, EVP_PKEY_OP_TYPE_CRYPT)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
+    if (!vnr::pkey_ctx_in_operation(ctx, EVP_PKEY_OP_TYPE_CRYPT)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
     if (!type_matches(ctx, EVP_PKEY_RSA)) return -1;
     void *p = nullptr;
     VNR_PARAM params[2] = {VNR_PARAM_make_octet_ptr("oaep-label", &p, 0), VNR_PARAM_make_end()};
