@@ -38,9 +38,12 @@ bool type_matches(EVP_PKEY_CTX *ctx, int keytype) {
     return EVP_PKEY_CTX_is_a(ctx, keytype == EVP_PKEY_RSA_PSS ? "RSA-PSS" : "RSA") != 0;
 }
 
+// Whether the context is in one of the operations of the mask.
+constexpr auto &in_operation = vnr::pkey_ctx_in_operation;
+
 int int_set_rsa_md_name(EVP_PKEY_CTX *ctx, int keytype, int optype, const char *mdkey, const char *mdname,
                         const char *propkey, const char *mdprops) {
-    if (!vnr::pkey_ctx_in_operation(ctx, optype) || !mdname) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
+    if (!in_operation(ctx, optype) || !mdname) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
     if (!type_matches(ctx, keytype)) return -1;
     VNR_PARAM params[3];
     VNR_PARAM *p = params;
@@ -51,7 +54,7 @@ int int_set_rsa_md_name(EVP_PKEY_CTX *ctx, int keytype, int optype, const char *
 }
 
 int int_get_rsa_md_name(EVP_PKEY_CTX *ctx, int keytype, int optype, const char *mdkey, char *buf, size_t size) {
-    if (!vnr::pkey_ctx_in_operation(ctx, optype) || !buf) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
+    if (!in_operation(ctx, optype) || !buf) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
     if (!type_matches(ctx, keytype)) return -1;
     VNR_PARAM params[2] = {VNR_PARAM_make_utf8_string(mdkey, buf, size), VNR_PARAM_make_end()};
     return evp_pkey_ctx_get_params_strict(ctx, params);
@@ -159,7 +162,7 @@ int EVP_PKEY_CTX_set_rsa_pss_keygen_mgf1_md_name(EVP_PKEY_CTX *ctx, const char *
 }
 
 int EVP_PKEY_CTX_set_rsa_keygen_bits(EVP_PKEY_CTX *ctx, int bits) {
-    if (!vnr::pkey_ctx_in_operation(ctx, EVP_PKEY_OP_TYPE_GEN)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
+    if (!in_operation(ctx, EVP_PKEY_OP_TYPE_GEN)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
     if (!type_matches(ctx, kOpAny)) return -1;
     if (bits < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_INVALID_ARGUMENT, -1);
     size_t value = size_t(bits);
@@ -168,7 +171,7 @@ int EVP_PKEY_CTX_set_rsa_keygen_bits(EVP_PKEY_CTX *ctx, int bits) {
 }
 
 int EVP_PKEY_CTX_set_rsa_keygen_primes(EVP_PKEY_CTX *ctx, int primes) {
-    if (!vnr::pkey_ctx_in_operation(ctx, EVP_PKEY_OP_TYPE_GEN)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
+    if (!in_operation(ctx, EVP_PKEY_OP_TYPE_GEN)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
     if (!type_matches(ctx, kOpAny)) return -1;
     if (primes < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_INVALID_ARGUMENT, -1);
     size_t value = size_t(primes);
@@ -177,14 +180,14 @@ int EVP_PKEY_CTX_set_rsa_keygen_primes(EVP_PKEY_CTX *ctx, int primes) {
 }
 
 int EVP_PKEY_CTX_set_rsa_pss_keygen_saltlen(EVP_PKEY_CTX *ctx, int saltlen) {
-    if (!vnr::pkey_ctx_in_operation(ctx, EVP_PKEY_OP_TYPE_GEN)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
+    if (!in_operation(ctx, EVP_PKEY_OP_TYPE_GEN)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
     if (!type_matches(ctx, EVP_PKEY_RSA_PSS)) return -1;
     VNR_PARAM params[2] = {VNR_PARAM_make_int("saltlen", &saltlen), VNR_PARAM_make_end()};
     return evp_pkey_ctx_set_params_strict(ctx, params);
 }
 
 int EVP_PKEY_CTX_set0_rsa_oaep_label(EVP_PKEY_CTX *ctx, void *label, int llen) {
-    if (!vnr::pkey_ctx_in_operation(ctx, EVP_PKEY_OP_TYPE_CRYPT)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
+    if (!in_operation(ctx, EVP_PKEY_OP_TYPE_CRYPT)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
     if (!type_matches(ctx, EVP_PKEY_RSA)) return -1;
     if (llen < 0 || (!label && llen != 0)) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_INVALID_ARGUMENT, -1);
     // A missing label is the empty one.
@@ -199,7 +202,7 @@ int EVP_PKEY_CTX_set0_rsa_oaep_label(EVP_PKEY_CTX *ctx, void *label, int llen) {
 }
 
 int EVP_PKEY_CTX_get0_rsa_oaep_label(EVP_PKEY_CTX *ctx, unsigned char **label) {
-    if (!vnr::pkey_ctx_in_operation(ctx, EVP_PKEY_OP_TYPE_CRYPT)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
+    if (!in_operation(ctx, EVP_PKEY_OP_TYPE_CRYPT)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
     if (!type_matches(ctx, EVP_PKEY_RSA)) return -1;
     void *p = nullptr;
     VNR_PARAM params[2] = {VNR_PARAM_make_octet_ptr("oaep-label", &p, 0), VNR_PARAM_make_end()};
