@@ -26,44 +26,35 @@
 namespace {
 
 // The family checks: 1 to go on, -2 (with "command not supported") for a
-// null context or one in another operation, -1 (silent) for a legacy method
-// of another key type.  fn is the public function the entry names.
-int dh_paramgen_check(const EVP_PKEY_CTX *ctx, const char *fn) {
-    if (!vnr::pkey_ctx_in_operation(ctx, EVP_PKEY_OP_TYPE_GEN)) {
+// null context or one outside the operations of optype, -1 (silent) for a
+// legacy method whose key type is neither a nor b; with any_method that
+// holds for a context with a key manager too.  fn is the public function
+// the entry names.
+int check_family(const EVP_PKEY_CTX *ctx, const char *fn, int optype, int a, int b, bool any_method) {
+    if (!vnr::pkey_ctx_in_operation(ctx, optype)) {
         VNR_RAISE_IN(fn, ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED);
         return -2;
     }
-    if (!ctx->keymgmt && vnr::pkey_ctx_method_other_than(ctx, EVP_PKEY_DH, EVP_PKEY_DHX)) return -1;
+    if ((any_method || !ctx->keymgmt) && vnr::pkey_ctx_method_other_than(ctx, a, b)) return -1;
     return 1;
 }
 
+int dh_paramgen_check(const EVP_PKEY_CTX *ctx, const char *fn) {
+    return check_family(ctx, fn, EVP_PKEY_OP_TYPE_GEN, EVP_PKEY_DH, EVP_PKEY_DHX, false);
+}
+
 int dh_param_derive_check(const EVP_PKEY_CTX *ctx, const char *fn) {
-    if (!vnr::pkey_ctx_in_operation(ctx, EVP_PKEY_OP_DERIVE)) {
-        VNR_RAISE_IN(fn, ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED);
-        return -2;
-    }
-    if (!ctx->keymgmt && vnr::pkey_ctx_method_other_than(ctx, EVP_PKEY_DH, EVP_PKEY_DHX)) return -1;
-    return 1;
+    return check_family(ctx, fn, EVP_PKEY_OP_DERIVE, EVP_PKEY_DH, EVP_PKEY_DHX, false);
 }
 
 // A method of another type is refused whether or not the context also has
 // a key manager.
 int dsa_paramgen_check(const EVP_PKEY_CTX *ctx, const char *fn) {
-    if (!vnr::pkey_ctx_in_operation(ctx, EVP_PKEY_OP_TYPE_GEN)) {
-        VNR_RAISE_IN(fn, ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED);
-        return -2;
-    }
-    if (vnr::pkey_ctx_method_other_than(ctx, EVP_PKEY_DSA, EVP_PKEY_DSA)) return -1;
-    return 1;
+    return check_family(ctx, fn, EVP_PKEY_OP_TYPE_GEN, EVP_PKEY_DSA, EVP_PKEY_DSA, true);
 }
 
 int ecdh_param_check(const EVP_PKEY_CTX *ctx, const char *fn) {
-    if (!vnr::pkey_ctx_in_operation(ctx, EVP_PKEY_OP_DERIVE)) {
-        VNR_RAISE_IN(fn, ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED);
-        return -2;
-    }
-    if (!ctx->keymgmt && vnr::pkey_ctx_method_other_than(ctx, EVP_PKEY_EC, EVP_PKEY_EC)) return -1;
-    return 1;
+    return check_family(ctx, fn, EVP_PKEY_OP_DERIVE, EVP_PKEY_EC, EVP_PKEY_EC, false);
 }
 
 using family_check = int (*)(const EVP_PKEY_CTX *, const char *);
