@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "bench_ratio.h"
+#include "peer_program.h"
 #include "nettle_random.h"
 
 #include <cstdio>
@@ -87,18 +88,7 @@ void BM_Keygen2048_Botan(benchmark::State &state) {
 
 // Go's generation loop, timed by the peer itself: one key per iteration.
 void BM_Keygen2048_Go(benchmark::State &state) {
-    if (access(VNR_RSAPEER, X_OK) != 0) {
-        state.SkipWithError("the Go peer is not built (go not found)");
-        return;
-    }
-    const std::string cmd = std::string(VNR_RSAPEER) + " keytime -bits 2048 -count 1";
-    for (auto _ : state) {
-        FILE *out = popen(cmd.c_str(), "r");
-        long long ns = 0;
-        if (!out || std::fscanf(out, "%lld", &ns) != 1) state.SkipWithError("the Go peer failed");
-        if (out) pclose(out);
-        state.SetIterationTime(static_cast<double>(ns) / 1e9);
-    }
+    vnrbench::run_timed_peer(state, VNR_RSAPEER, std::string(VNR_RSAPEER) + " keytime -bits 2048 -count 1");
 }
 
 // The ratios compare processor times; Go's row is the peer's own wall time

@@ -11,6 +11,7 @@
 #include "dravik/rsa.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
+#include "internal/evp_pkey_settings.h"
 #include "internal/mem.h"
 
 namespace {
@@ -23,9 +24,7 @@ constexpr int kOpSigCrypt = EVP_PKEY_OP_TYPE_SIG | EVP_PKEY_OP_TYPE_CRYPT;
 // -1 for a context bound to a legacy key method of another key type (the
 // control would reach a method that does not know it); 0 otherwise.
 int foreign_method(const EVP_PKEY_CTX *ctx) {
-    if (ctx && ctx->pmeth && ctx->pmeth->pkey_id != EVP_PKEY_RSA && ctx->pmeth->pkey_id != EVP_PKEY_RSA_PSS)
-        return -1;
-    return 0;
+    return vnr::pkey_ctx_method_other_than(ctx, EVP_PKEY_RSA, EVP_PKEY_RSA_PSS) ? -1 : 0;
 }
 
 int rsa_ctrl(EVP_PKEY_CTX *ctx, int optype, int cmd, int p1, void *p2) {
@@ -39,7 +38,8 @@ bool type_matches(EVP_PKEY_CTX *ctx, int keytype) {
     return EVP_PKEY_CTX_is_a(ctx, keytype == EVP_PKEY_RSA_PSS ? "RSA-PSS" : "RSA") != 0;
 }
 
-bool in_operation(const EVP_PKEY_CTX *ctx, int optype) { return ctx && (ctx->operation & optype) != 0; }
+// Whether the context is in one of the operations of the mask.
+constexpr auto &in_operation = vnr::pkey_ctx_in_operation;
 
 int int_set_rsa_md_name(EVP_PKEY_CTX *ctx, int keytype, int optype, const char *mdkey, const char *mdname,
                         const char *propkey, const char *mdprops) {

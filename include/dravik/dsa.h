@@ -105,6 +105,28 @@ int DSA_generate_parameters_ex(DSA *dsa, int bits, const unsigned char *seed, in
                                unsigned long *h_ret, BN_GENCB *cb);
 int DSA_generate_key(DSA *dsa);
 
+/* ---- DSA settings of key operation contexts ------------------------------ */
+
+typedef struct evp_pkey_ctx_st EVP_PKEY_CTX;
+
+/* Control numbers of the DSA key methods. */
+#define EVP_PKEY_CTRL_DSA_PARAMGEN_BITS 0x1001
+#define EVP_PKEY_CTRL_DSA_PARAMGEN_Q_BITS 0x1002
+#define EVP_PKEY_CTRL_DSA_PARAMGEN_MD 0x1003
+
+/* Parameter generation (a context started for parameter or key
+ * generation): each returns the set result, -2 with "command not supported"
+ * outside generation, -1 on a legacy method of another key type. */
+int EVP_PKEY_CTX_set_dsa_paramgen_pbits(EVP_PKEY_CTX *ctx, int pbits);
+int EVP_PKEY_CTX_set_dsa_paramgen_qbits(EVP_PKEY_CTX *ctx, int qbits);
+/* The digest by name, with its properties when md_properties is not NULL. */
+int EVP_PKEY_CTX_set_dsa_paramgen_md_props(EVP_PKEY_CTX *ctx, const char *md_name, const char *md_properties);
+int EVP_PKEY_CTX_set_dsa_paramgen_md(EVP_PKEY_CTX *ctx, const EVP_MD *md);
+/* "fips186_4", "fips186_2" or "default". */
+int EVP_PKEY_CTX_set_dsa_paramgen_type(EVP_PKEY_CTX *ctx, const char *name);
+int EVP_PKEY_CTX_set_dsa_paramgen_gindex(EVP_PKEY_CTX *ctx, int gindex);
+int EVP_PKEY_CTX_set_dsa_paramgen_seed(EVP_PKEY_CTX *ctx, const unsigned char *seed, size_t seedlen);
+
 #ifdef __cplusplus
 }
 #endif

@@ -168,6 +168,51 @@ int EC_KEY_can_sign(const EC_KEY *key);
 #define EC_R_INVALID_P 172
 #define EC_R_INVALID_GENERATOR 173
 
+/* ---- EC settings of key operation contexts -------------------------------- */
+
+typedef struct evp_pkey_ctx_st EVP_PKEY_CTX;
+
+/* Control numbers of the EC key methods. */
+#define EVP_PKEY_CTRL_EC_PARAMGEN_CURVE_NID 0x1001
+#define EVP_PKEY_CTRL_EC_PARAM_ENC 0x1002
+#define EVP_PKEY_CTRL_EC_ECDH_COFACTOR 0x1003
+#define EVP_PKEY_CTRL_EC_KDF_TYPE 0x1004
+#define EVP_PKEY_CTRL_EC_KDF_MD 0x1005
+#define EVP_PKEY_CTRL_GET_EC_KDF_MD 0x1006
+#define EVP_PKEY_CTRL_EC_KDF_OUTLEN 0x1007
+#define EVP_PKEY_CTRL_GET_EC_KDF_OUTLEN 0x1008
+#define EVP_PKEY_CTRL_EC_KDF_UKM 0x1009
+#define EVP_PKEY_CTRL_GET_EC_KDF_UKM 0x100A
+
+/* The KDF types of EVP_PKEY_CTX_set_ecdh_kdf_type. */
+#define EVP_PKEY_ECDH_KDF_NONE 1
+#define EVP_PKEY_ECDH_KDF_X9_63 2
+
+/* Parameter and key generation: the curve (an SM2 object id makes an SM2
+ * setting) and the parameter encoding (OPENSSL_EC_NAMED_CURVE or
+ * OPENSSL_EC_EXPLICIT_CURVE); what EVP_PKEY_CTX_ctrl returns. */
+int EVP_PKEY_CTX_set_ec_paramgen_curve_nid(EVP_PKEY_CTX *ctx, int nid);
+int EVP_PKEY_CTX_set_ec_param_enc(EVP_PKEY_CTX *ctx, int param_enc);
+
+/* ECDH derivation (a context started for derivation): -2 with "command not
+ * supported" outside derivation, -1 on a legacy method of another key
+ * type.  The cofactor mode is -1 (the key's default), 0 or 1; another
+ * value, or a length below 1, gives -2 without an error entry. */
+int EVP_PKEY_CTX_set_ecdh_cofactor_mode(EVP_PKEY_CTX *ctx, int cofactor_mode);
+/* 0 or 1; -1 when the context reports none or another value. */
+int EVP_PKEY_CTX_get_ecdh_cofactor_mode(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_CTX_set_ecdh_kdf_type(EVP_PKEY_CTX *ctx, int kdf);
+int EVP_PKEY_CTX_get_ecdh_kdf_type(EVP_PKEY_CTX *ctx);
+int EVP_PKEY_CTX_set_ecdh_kdf_md(EVP_PKEY_CTX *ctx, const EVP_MD *md);
+int EVP_PKEY_CTX_get_ecdh_kdf_md(EVP_PKEY_CTX *ctx, const EVP_MD **md);
+int EVP_PKEY_CTX_set_ecdh_kdf_outlen(EVP_PKEY_CTX *ctx, int len);
+int EVP_PKEY_CTX_get_ecdh_kdf_outlen(EVP_PKEY_CTX *ctx, int *len);
+/* The context copies the keying material; on 1 the caller's buffer (from
+ * the library's allocator) is freed, on any other result it stays the
+ * caller's.  A negative length gives -1. */
+int EVP_PKEY_CTX_set0_ecdh_kdf_ukm(EVP_PKEY_CTX *ctx, unsigned char *ukm, int len);
+int EVP_PKEY_CTX_get0_ecdh_kdf_ukm(EVP_PKEY_CTX *ctx, unsigned char **ukm);
+
 #ifdef __cplusplus
 }
 #endif

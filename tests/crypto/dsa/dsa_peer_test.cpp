@@ -1,6 +1,7 @@
 // DSA against independent peers on random digests, with one key generated
 // here on Wycheproof's (2048, 224) domain: our signatures verify in
-// libgcrypt and nettle, libgcrypt's verify here, and our RFC 6979
+// libgcrypt, nettle and Go's crypto/dsa (tests/peers/go/dsapeer), theirs
+// verify here, altered ones are refused on both sides, and our RFC 6979
 // signatures (SHA-256) equal libgcrypt's deterministic ones byte for byte.
 
 #include <gtest/gtest.h>
@@ -9,15 +10,25 @@
 #include <gmp.h>
 #include <nettle/dsa.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dravik/evp.h"
 #include "dsa_test_util.h"
 #include "internal/dsa.h"
+#include "internal/mem.h"
 #include "test_helpers.h"
 #include "vectors.h"
+
+#ifndef VNR_DSAPEER
+#define VNR_DSAPEER ""
+#endif
 
 namespace {
 
@@ -145,6 +156,92 @@ TEST_F(DsaPeerTest, DeterministicSignaturesEqualLibgcrypt) {
         DSA_SIG_free(sig);
     }
     EVP_MD_free(md);
+}
+
+// ---- Go (tests/peers/go/dsapeer) ------------------------------------------
+
+bool have_go_peer() { return VNR_DSAPEER[0] != '\0' && access(VNR_DSAPEER, X_OK) == 0; }
+
+std::string hex(const BIGNUM *b) {
+    char *h = BN_bn2hex(b);
+    std::string s(h);
+    VNR_free(h);
+    return s;
+}
+
+// Runs the peer once over a batch of request lines; its answer lines.
+std::vector<std::string> go_batch(const std::string &args, const std::vector<std::string> &requests) {
+    char in_name[] = "/tmp/dsapeer-in-XXXXXX";
+    const int fd = mkstemp(in_name);
+    EXPECT_GE(fd, 0);
+    std::string text;
+    for (const std::string &r : requests) text += r + "\n";
+    EXPECT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
+    close(fd);
+    FILE *f = popen((std::string(VNR_DSAPEER) + " " + args + " < " + in_name).c_str(), "r");
+    std::vector<std::string> lines;
+    if (f != nullptr) {
+        char buf[4096];
+        while (fgets(buf, sizeof buf, f) != nullptr) {
+            std::string line(buf);
+            while (!line.empty() && line.back() == '\n') line.pop_back();
+            lines.push_back(line);
+        }
+        const int status = pclose(f);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "dsapeer failed";
+    }
+    unlink(in_name);
+    return lines;
+}
+
+TEST_F(DsaPeerTest, GoCryptoDsaBothWays) {
+    if (!have_go_peer()) GTEST_SKIP() << "the Go peer (tests/peers/go/dsapeer) is not built: go was not found";
+    const BIGNUM *p, *q, *g, *y, *x;
+    DSA_get0_pqg(dsa, &p, &q, &g);
+    DSA_get0_key(dsa, &y, &x);
+    const std::string key = "-p " + hex(p) + " -q " + hex(q) + " -g " + hex(g) + " -y " + hex(y) + " -x " + hex(x);
+    constexpr int kCount = 100;
+    std::vector<bytes> digests;
+    std::vector<std::string> requests;
+    std::vector<DSA_SIG *> ours;
+    for (int i = 0; i < kCount; i++) {
+        digests.push_back(vnrtest::random_bytes(rng, 28));
+        const std::string d = vnrtest::vectors::to_hex(digests.back());
+        requests.push_back("sign " + d);
+        DSA_SIG *sig = DSA_do_sign(digests.back().data(), 28, dsa);
+        ASSERT_NE(nullptr, sig);
+        ours.push_back(sig);
+        const BIGNUM *r, *s;
+        DSA_SIG_get0(sig, &r, &s);
+        requests.push_back("verify " + d + " " + hex(r) + " " + hex(s));
+        // The same signature with s + 1: refused.
+        BIGNUM *s1 = BN_dup(s);
+        BN_add_word(s1, 1);
+        requests.push_back("verify " + d + " " + hex(r) + " " + hex(s1));
+        BN_free(s1);
+    }
+    const std::vector<std::string> answers = go_batch(key, requests);
+    ASSERT_EQ(requests.size(), answers.size());
+    for (int i = 0; i < kCount; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ("1", answers[3 * i + 1]) << "Go refused our signature";
+        EXPECT_EQ("0", answers[3 * i + 2]) << "Go took an altered signature";
+        // Go's signature, checked here; with one digest bit flipped, refused.
+        std::istringstream rs(answers[3 * i]);
+        std::string rh, sh;
+        rs >> rh >> sh;
+        BIGNUM *r = nullptr, *s = nullptr;
+        ASSERT_NE(0, BN_hex2bn(&r, rh.c_str()));
+        ASSERT_NE(0, BN_hex2bn(&s, sh.c_str()));
+        DSA_SIG *theirs = DSA_SIG_new();
+        ASSERT_EQ(1, DSA_SIG_set0(theirs, r, s));
+        EXPECT_EQ(1, DSA_do_verify(digests[i].data(), 28, theirs, dsa));
+        bytes flipped = digests[i];
+        flipped[static_cast<size_t>(i) % flipped.size()] ^= static_cast<unsigned char>(1u << (i % 8));
+        EXPECT_EQ(0, DSA_do_verify(flipped.data(), 28, theirs, dsa));
+        DSA_SIG_free(theirs);
+        DSA_SIG_free(ours[static_cast<size_t>(i)]);
+    }
 }
 
 }  // namespace

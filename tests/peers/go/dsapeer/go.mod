@@ -1,0 +1,3 @@
+module dravik.test/dsapeer
+
+go 1.19
