@@ -1,7 +1,9 @@
 // Constant numbers: the table of the first 2,048 primes, the product of the
 // odd primes from 3 to 751, and the MODP group primes of RFC 2409 (as
-// big-endian bytes) and RFC 3526 (as static numbers).  All are computed at
-// compile time into read-only data.
+// big-endian bytes) and RFC 3526 (as static numbers), the FFDHE group
+// primes of RFC 7919, the halves (p - 1) / 2 of the RFC 3526 and RFC 7919
+// primes and the generator 2 of those groups (static numbers).  All are
+// computed at compile time into read-only data.
 //
 // No secret inputs: constants.
 
@@ -84,6 +86,16 @@ constexpr auto kSmallFactors = [] {
 static_assert(kSmallFactors.w[kSmallFactorWords - 1] >> ((1037 - 1) % BN_BITS2) == 1,
               "the small-factor product has 1,037 bits");
 
+// (p - 1) / 2 of an odd p: the words shifted right by one bit.
+template <class W>
+constexpr W half_words(const W &p) {
+    constexpr int n = sizeof(p.w) / sizeof(p.w[0]);
+    W r{};
+    for (int i = 0; i < n; i++)
+        r.w[i] = (p.w[i] >> 1) | (i + 1 < n ? p.w[i + 1] << (BN_BITS2 - 1) : 0);
+    return r;
+}
+
 template <class W>
 constexpr BIGNUM static_number(const W &words) {
     constexpr int n = sizeof(words.w) / sizeof(words.w[0]);
@@ -99,17 +111,45 @@ constexpr auto kP4096 = hex_words(k_rfc3526_4096);
 constexpr auto kP6144 = hex_words(k_rfc3526_6144);
 constexpr auto kP8192 = hex_words(k_rfc3526_8192);
 
-const BIGNUM kBn1536 = static_number(kP1536);
-const BIGNUM kBn2048 = static_number(kP2048);
-const BIGNUM kBn3072 = static_number(kP3072);
-const BIGNUM kBn4096 = static_number(kP4096);
-const BIGNUM kBn6144 = static_number(kP6144);
-const BIGNUM kBn8192 = static_number(kP8192);
 const BIGNUM kBnSmallFactors = static_number(kSmallFactors);
+
+constexpr auto kF2048 = hex_words(k_ffdhe2048);
+constexpr auto kF3072 = hex_words(k_ffdhe3072);
+constexpr auto kF4096 = hex_words(k_ffdhe4096);
+constexpr auto kF6144 = hex_words(k_ffdhe6144);
+constexpr auto kF8192 = hex_words(k_ffdhe8192);
+
+// The halves: the top word of each p is all ones, so q has as many words.
+constexpr auto kQ1536 = half_words(kP1536);
+constexpr auto kQ2048 = half_words(kP2048);
+constexpr auto kQ3072 = half_words(kP3072);
+constexpr auto kQ4096 = half_words(kP4096);
+constexpr auto kQ6144 = half_words(kP6144);
+constexpr auto kQ8192 = half_words(kP8192);
+constexpr auto kFQ2048 = half_words(kF2048);
+constexpr auto kFQ3072 = half_words(kF3072);
+constexpr auto kFQ4096 = half_words(kF4096);
+constexpr auto kFQ6144 = half_words(kF6144);
+constexpr auto kFQ8192 = half_words(kF8192);
+
+constexpr WordArray<1> kTwo = {{2}};
 
 BIGNUM *copy_or_dup(const BIGNUM *p, BIGNUM *bn) { return bn ? BN_copy(bn, p) : BN_dup(p); }
 
 }  // namespace
+
+const BIGNUM vnr_bn_modp_1536_p = static_number(kP1536), vnr_bn_modp_1536_q = static_number(kQ1536);
+const BIGNUM vnr_bn_modp_2048_p = static_number(kP2048), vnr_bn_modp_2048_q = static_number(kQ2048);
+const BIGNUM vnr_bn_modp_3072_p = static_number(kP3072), vnr_bn_modp_3072_q = static_number(kQ3072);
+const BIGNUM vnr_bn_modp_4096_p = static_number(kP4096), vnr_bn_modp_4096_q = static_number(kQ4096);
+const BIGNUM vnr_bn_modp_6144_p = static_number(kP6144), vnr_bn_modp_6144_q = static_number(kQ6144);
+const BIGNUM vnr_bn_modp_8192_p = static_number(kP8192), vnr_bn_modp_8192_q = static_number(kQ8192);
+const BIGNUM vnr_bn_ffdhe2048_p = static_number(kF2048), vnr_bn_ffdhe2048_q = static_number(kFQ2048);
+const BIGNUM vnr_bn_ffdhe3072_p = static_number(kF3072), vnr_bn_ffdhe3072_q = static_number(kFQ3072);
+const BIGNUM vnr_bn_ffdhe4096_p = static_number(kF4096), vnr_bn_ffdhe4096_q = static_number(kFQ4096);
+const BIGNUM vnr_bn_ffdhe6144_p = static_number(kF6144), vnr_bn_ffdhe6144_q = static_number(kFQ6144);
+const BIGNUM vnr_bn_ffdhe8192_p = static_number(kF8192), vnr_bn_ffdhe8192_q = static_number(kFQ8192);
+const BIGNUM vnr_bn_const_2 = static_number(kTwo);
 
 const uint16_t *vnr_bn_prime_table() { return kPrimes.p; }
 
@@ -119,11 +159,11 @@ extern "C" {
 
 BIGNUM *BN_get_rfc2409_prime_768(BIGNUM *bn) { return BN_bin2bn(kP768.b, sizeof(kP768.b), bn); }
 BIGNUM *BN_get_rfc2409_prime_1024(BIGNUM *bn) { return BN_bin2bn(kP1024.b, sizeof(kP1024.b), bn); }
-BIGNUM *BN_get_rfc3526_prime_1536(BIGNUM *bn) { return copy_or_dup(&kBn1536, bn); }
-BIGNUM *BN_get_rfc3526_prime_2048(BIGNUM *bn) { return copy_or_dup(&kBn2048, bn); }
-BIGNUM *BN_get_rfc3526_prime_3072(BIGNUM *bn) { return copy_or_dup(&kBn3072, bn); }
-BIGNUM *BN_get_rfc3526_prime_4096(BIGNUM *bn) { return copy_or_dup(&kBn4096, bn); }
-BIGNUM *BN_get_rfc3526_prime_6144(BIGNUM *bn) { return copy_or_dup(&kBn6144, bn); }
-BIGNUM *BN_get_rfc3526_prime_8192(BIGNUM *bn) { return copy_or_dup(&kBn8192, bn); }
+BIGNUM *BN_get_rfc3526_prime_1536(BIGNUM *bn) { return copy_or_dup(&vnr_bn_modp_1536_p, bn); }
+BIGNUM *BN_get_rfc3526_prime_2048(BIGNUM *bn) { return copy_or_dup(&vnr_bn_modp_2048_p, bn); }
+BIGNUM *BN_get_rfc3526_prime_3072(BIGNUM *bn) { return copy_or_dup(&vnr_bn_modp_3072_p, bn); }
+BIGNUM *BN_get_rfc3526_prime_4096(BIGNUM *bn) { return copy_or_dup(&vnr_bn_modp_4096_p, bn); }
+BIGNUM *BN_get_rfc3526_prime_6144(BIGNUM *bn) { return copy_or_dup(&vnr_bn_modp_6144_p, bn); }
+BIGNUM *BN_get_rfc3526_prime_8192(BIGNUM *bn) { return copy_or_dup(&vnr_bn_modp_8192_p, bn); }
 
 }  // extern "C"

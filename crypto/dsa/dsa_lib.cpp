@@ -5,61 +5,20 @@
 //
 // Variable time: nothing here computes with the private value.
 
-#include <string.h>
-
 #include "internal/area.h"
 #include "internal/dsa.h"
 #include "internal/dsa_block.h"
 #include "internal/dsa_records.h"
 #include "internal/err.h"
-#include "internal/exdata.h"
-#include "internal/mem.h"
+#include "internal/ffc_key_record.h"
 
 namespace {
 
+constexpr vnr::ffc_family<DSA_METHOD> kFamily = {ERR_LIB_DSA,           CRYPTO_EXTRA_INDEX_DSA, ~DSA_FLAG_FIPS_METHOD,
+                                                 DSA_get_default_method, ENGINE_get_dsa_engine,  ENGINE_get_dsa};
+
 DSA *dsa_new_intern(ENGINE *engine, VNR_LIB_CTX *libctx) {
-    auto *ret = static_cast<DSA *>(VNR_zalloc(sizeof(DSA)));
-    if (!ret) return nullptr;
-    vnr_ffc_params_init(&ret->params);
-    ret->lock = CRYPTO_lock_create();
-    if (!ret->lock) {
-        VNR_RAISE(ERR_LIB_DSA, ERR_R_CRYPTO_LIB);
-        VNR_free(ret);
-        return nullptr;
-    }
-    ret->libctx = libctx;
-    ret->references.init(1);
-    ret->meth = DSA_get_default_method();
-    ret->flags = ret->meth->flags & ~DSA_FLAG_FIPS_METHOD;
-    if (engine) {
-        if (!ENGINE_init(engine)) {
-            VNR_RAISE(ERR_LIB_DSA, ERR_R_ENGINE_LIB);
-            DSA_free(ret);
-            return nullptr;
-        }
-        ret->engine = engine;
-    } else {
-        ret->engine = ENGINE_get_dsa_engine();
-    }
-    if (ret->engine) {
-        ret->meth = ENGINE_get_dsa(ret->engine);
-        if (!ret->meth) {
-            VNR_RAISE(ERR_LIB_DSA, ERR_R_ENGINE_LIB);
-            DSA_free(ret);
-            return nullptr;
-        }
-        ret->flags = ret->meth->flags & ~DSA_FLAG_FIPS_METHOD;
-    }
-    if (!vnr_crypto_init_extra_data_ex(libctx, CRYPTO_EXTRA_INDEX_DSA, ret, &ret->ex_data)) {
-        DSA_free(ret);
-        return nullptr;
-    }
-    if (ret->meth->init && !ret->meth->init(ret)) {
-        VNR_RAISE(ERR_LIB_DSA, ERR_R_INIT_FAIL);
-        DSA_free(ret);
-        return nullptr;
-    }
-    return ret;
+    return vnr::ffc_key_new<DSA>(__func__, kFamily, engine, libctx);
 }
 
 }  // namespace
@@ -74,18 +33,7 @@ extern "C" DSA *DSA_new(void) { return dsa_new_intern(nullptr, nullptr); }
 
 extern "C" DSA *DSA_new_method(ENGINE *engine) { return dsa_new_intern(engine, nullptr); }
 
-extern "C" void DSA_free(DSA *r) {
-    if (!r) return;
-    if (r->references.down() > 0) return;
-    if (r->meth && r->meth->finish) r->meth->finish(r);
-    ENGINE_finish(r->engine);
-    CRYPTO_release_extra_data(CRYPTO_EXTRA_INDEX_DSA, r, &r->ex_data);
-    CRYPTO_lock_destroy(r->lock);
-    vnr_ffc_params_cleanup(&r->params);
-    BN_clear_free(r->pub_key);
-    BN_clear_free(r->priv_key);
-    VNR_free(r);
-}
+extern "C" void DSA_free(DSA *r) { vnr::ffc_key_free(r, CRYPTO_EXTRA_INDEX_DSA); }
 
 extern "C" int DSA_up_ref(DSA *r) { return r->references.up() > 1 ? 1 : 0; }
 
@@ -155,14 +103,7 @@ extern "C" int DSA_test_flags(const DSA *d, int flags) { return d->flags & flags
 extern "C" ENGINE *DSA_get0_engine(DSA *d) { return d->engine; }
 extern "C" const DSA_METHOD *DSA_get_method(DSA *d) { return d->meth; }
 
-extern "C" int DSA_set_method(DSA *dsa, const DSA_METHOD *meth) {
-    if (dsa->meth && dsa->meth->finish) dsa->meth->finish(dsa);
-    ENGINE_finish(dsa->engine);
-    dsa->engine = nullptr;
-    dsa->meth = meth;
-    if (meth->init) meth->init(dsa);
-    return 1;
-}
+extern "C" int DSA_set_method(DSA *dsa, const DSA_METHOD *meth) { return vnr::ffc_key_set_method(dsa, meth); }
 
 extern "C" int DSA_set_ex_data(DSA *d, int idx, void *arg) { return CRYPTO_set_ex_data(&d->ex_data, idx, arg); }
 extern "C" void *DSA_get_ex_data(const DSA *d, int idx) { return CRYPTO_get_extra_data(&d->ex_data, idx); }
@@ -176,45 +117,11 @@ extern "C" const DSA_METHOD *DSA_get_default_method(void) {
 
 // ---- method records -------------------------------------------------------------
 
-extern "C" DSA_METHOD *DSA_meth_new(const char *name, int flags) {
-    auto *m = static_cast<DSA_METHOD *>(VNR_zalloc(sizeof(DSA_METHOD)));
-    if (!m) return nullptr;
-    m->name = VNR_strdup(name);
-    if (!m->name) {
-        VNR_free(m);
-        return nullptr;
-    }
-    m->flags = flags;
-    return m;
-}
-
-extern "C" void DSA_meth_free(DSA_METHOD *dsam) {
-    if (!dsam) return;
-    VNR_free(dsam->name);
-    VNR_free(dsam);
-}
-
-extern "C" DSA_METHOD *DSA_meth_dup(const DSA_METHOD *dsam) {
-    auto *m = static_cast<DSA_METHOD *>(VNR_alloc(sizeof(DSA_METHOD)));
-    if (!m) return nullptr;
-    memcpy(m, dsam, sizeof(*m));
-    m->name = VNR_strdup(dsam->name);
-    if (dsam->name && !m->name) {
-        VNR_free(m);
-        return nullptr;
-    }
-    return m;
-}
-
+extern "C" DSA_METHOD *DSA_meth_new(const char *name, int flags) { return vnr::key_meth_new<DSA_METHOD>(name, flags); }
+extern "C" void DSA_meth_free(DSA_METHOD *dsam) { vnr::key_meth_free(dsam); }
+extern "C" DSA_METHOD *DSA_meth_dup(const DSA_METHOD *dsam) { return vnr::key_meth_dup(dsam); }
 extern "C" const char *DSA_meth_get0_name(const DSA_METHOD *dsam) { return dsam->name; }
-
-extern "C" int DSA_meth_set1_name(DSA_METHOD *dsam, const char *name) {
-    char *n = VNR_strdup(name);
-    if (!n) return 0;
-    VNR_free(dsam->name);
-    dsam->name = n;
-    return 1;
-}
+extern "C" int DSA_meth_set1_name(DSA_METHOD *dsam, const char *name) { return vnr::key_meth_set1_name(dsam, name); }
 
 extern "C" int DSA_meth_set_sign(DSA_METHOD *dsam, DSA_SIG *(*sign)(const unsigned char *, int, DSA *)) {
     dsam->dsa_do_sign = sign;

@@ -182,7 +182,7 @@ void engine_load_software(void) {
                         ENGINE_set_rsa(e, RSA_PKCS1_default_method()) &&
                         ENGINE_set_dsa(e, DSA_builtin_method()) &&
                         ENGINE_set_ec(e, EC_KEY_builtin_method()) &&
-                        ENGINE_set_dh(e, DH_default_method()) &&
+                        ENGINE_set_dh(e, DH_builtin_method()) &&
                         ENGINE_set_rand(e, RAND_builtin_method()) &&
                         ENGINE_set_ciphers(e, software_engine_ciphers) &&
                         ENGINE_set_digests(e, software_engine_digests);

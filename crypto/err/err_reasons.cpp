@@ -715,8 +715,6 @@ const ERR_TEXT_ITEM kPROVReasons[] = {
 }  // namespace
 
 int vnr_err_load_BN_strings(void) { return vnr_err_load_table(kBNReasons); }
-// DH (library 5): no reason table yet.
-int vnr_err_load_DH_strings(void) { return 1; }
 int vnr_err_load_EVP_strings(void) { return vnr_err_load_table(kEVPReasons); }
 int vnr_err_load_BUF_strings(void) { return vnr_err_load_table(kBUFReasons); }
 int vnr_err_load_OBJ_strings(void) { return vnr_err_load_table(kOBJReasons); }

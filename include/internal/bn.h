@@ -224,6 +224,17 @@ int vnr_bn_check_generated_prime(const BIGNUM *w, int checks, BN_CTX *ctx, BN_GE
 int vnr_bn_miller_rabin_is_prime(const BIGNUM *w, int iterations, BN_CTX *ctx, BN_GENCB *cb, int enhanced,
                                  int *status);
 const BIGNUM *vnr_bn_get0_small_factors(void);
+
+// The safe primes p of the RFC 3526 MODP groups and the RFC 7919 FFDHE
+// groups, their halves q = (p - 1) / 2, and their generator 2: static
+// numbers (BN_free leaves them intact; they are never written).
+extern const BIGNUM vnr_bn_modp_1536_p, vnr_bn_modp_1536_q, vnr_bn_modp_2048_p, vnr_bn_modp_2048_q;
+extern const BIGNUM vnr_bn_modp_3072_p, vnr_bn_modp_3072_q, vnr_bn_modp_4096_p, vnr_bn_modp_4096_q;
+extern const BIGNUM vnr_bn_modp_6144_p, vnr_bn_modp_6144_q, vnr_bn_modp_8192_p, vnr_bn_modp_8192_q;
+extern const BIGNUM vnr_bn_ffdhe2048_p, vnr_bn_ffdhe2048_q, vnr_bn_ffdhe3072_p, vnr_bn_ffdhe3072_q;
+extern const BIGNUM vnr_bn_ffdhe4096_p, vnr_bn_ffdhe4096_q, vnr_bn_ffdhe6144_p, vnr_bn_ffdhe6144_q;
+extern const BIGNUM vnr_bn_ffdhe8192_p, vnr_bn_ffdhe8192_q;
+extern const BIGNUM vnr_bn_const_2;
 int vnr_bn_rsa_fips186_4_gen_prob_primes(BIGNUM *p, BIGNUM *Xpout, BIGNUM *p1, BIGNUM *p2, const BIGNUM *Xp,
                                          const BIGNUM *Xp1, const BIGNUM *Xp2, int nlen, const BIGNUM *e,
                                          BN_CTX *ctx, BN_GENCB *cb);

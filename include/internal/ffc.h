@@ -117,3 +117,18 @@ int vnr_ffc_generate_private_key(BN_CTX *ctx, const FFC_PARAMS *params, int N, i
 int vnr_ffc_validate_public_key_partial(const FFC_PARAMS *params, const BIGNUM *pub_key, int *ret);
 int vnr_ffc_validate_public_key(const FFC_PARAMS *params, const BIGNUM *pub_key, int *ret);
 int vnr_ffc_validate_private_key(const BIGNUM *upper, const BIGNUM *priv, int *ret);
+
+// The named DH groups (RFC 7919 FFDHE, RFC 3526 MODP): look-ups by name
+// (ignoring ASCII case), by id, and by numbers (q optional); the row's id,
+// name, default private-key length and q (0 or NULL for NULL).
+typedef struct dh_named_group_st DH_NAMED_GROUP;
+const DH_NAMED_GROUP *vnr_ffc_name_to_dh_named_group(const char *name);
+const DH_NAMED_GROUP *vnr_ffc_uid_to_dh_named_group(int uid);
+const DH_NAMED_GROUP *vnr_ffc_numbers_to_dh_named_group(const BIGNUM *p, const BIGNUM *q, const BIGNUM *g);
+int vnr_ffc_named_group_get_uid(const DH_NAMED_GROUP *group);
+const char *vnr_ffc_named_group_get_name(const DH_NAMED_GROUP *group);
+int vnr_ffc_named_group_get_keylength(const DH_NAMED_GROUP *group);
+const BIGNUM *vnr_ffc_named_group_get_q(const DH_NAMED_GROUP *group);
+// Sets p, q and g to the group's constants and keylength to its length;
+// nid is left 0 (the caller records the id).  0 when either is NULL.
+int vnr_ffc_named_group_set(FFC_PARAMS *ffc, const DH_NAMED_GROUP *group);

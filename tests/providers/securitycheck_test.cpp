@@ -6,7 +6,7 @@
 #include "dravik/objects.h"
 #include "dravik/rsa.h"
 #include "internal/err.h"
-#include "internal/dh_records.h"
+#include "internal/dh.h"
 #include "internal/dsa.h"
 #include "internal/ec_records.h"
 #include "prov/securitycheck.h"
@@ -163,14 +163,26 @@ TEST_F(SecurityCheckTest, DsaAndDhDomainSizes) {
     DSA_free(d);
     DSA_free(no_q);
 
-    DH named{bits(4096), bits(4095), 1126}, unnamed{bits(4096), bits(256), 0}, d2048{bits(2048), bits(224), 0},
-        small_named{bits(1024), bits(160), 1126}, no_p{nullptr, bits(256), 0};
-    EXPECT_EQ(1, vnr_dh_key_ok(&named));
-    EXPECT_EQ(0, vnr_dh_key_ok(&unnamed));
-    EXPECT_EQ(1, vnr_dh_key_ok(&d2048));
-    EXPECT_EQ(0, vnr_dh_key_ok(&small_named));
-    EXPECT_EQ(0, vnr_dh_key_ok(&no_p));
+    // A DH record with the given p, q and group id (set directly: the
+    // numbers are not a real group).
+    auto dh_with = [&](const BIGNUM *p, const BIGNUM *q, int nid) {
+        DH *dh = DH_new();
+        EXPECT_NE(nullptr, dh);
+        FFC_PARAMS *params = vnr_dh_get0_params(dh);
+        vnr_ffc_params_set0_pqg(params, p ? BN_dup(p) : nullptr, BN_dup(q), nullptr);
+        params->nid = nid;
+        return dh;
+    };
+    DH *named = dh_with(bits(4096), bits(4095), 1126), *unnamed = dh_with(bits(4096), bits(256), 0),
+       *d2048 = dh_with(bits(2048), bits(224), 0), *small_named = dh_with(bits(1024), bits(160), 1126),
+       *no_p = dh_with(nullptr, bits(256), 0);
+    EXPECT_EQ(1, vnr_dh_key_ok(named));
+    EXPECT_EQ(0, vnr_dh_key_ok(unnamed));
+    EXPECT_EQ(1, vnr_dh_key_ok(d2048));
+    EXPECT_EQ(0, vnr_dh_key_ok(small_named));
+    EXPECT_EQ(0, vnr_dh_key_ok(no_p));
     EXPECT_EQ(0, vnr_dh_key_ok(nullptr));
+    for (DH *dh : {named, unnamed, d2048, small_named, no_p}) DH_free(dh);
     EXPECT_EQ(0, vnr_dh_sizes_ok(2048, 160, 0));
     EXPECT_EQ(1, vnr_dh_sizes_ok(2048, 256, 0));
 }

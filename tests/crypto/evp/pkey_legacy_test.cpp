@@ -1,7 +1,7 @@
 // The typed accessors of the library's key records on key objects, the MAC
 // key getters, the old RSA entry points and the attribute list.  RSA runs
 // on the real family (legacy keys and the recording provider's keys), DSA
-// on its own record; DH and EC on the records of their stand-ins.
+// and DH on their own records; EC on the records of its stand-in.
 #include "recording_provider.h"
 #include "test_helpers.h"
 
@@ -14,7 +14,7 @@
 #include "dravik/evp_pkey.h"
 #include "dravik/objects.h"
 #include "dravik/rsa.h"
-#include "internal/dh_records.h"
+#include "internal/dh.h"
 #include "dravik/dsa.h"
 #include "internal/ec_records.h"
 #include "internal/evp_pkey.h"
@@ -130,9 +130,8 @@ TEST_F(PkeyLegacyTest, AProvidedKeyGivesItsLegacyCopy) {
 TEST_F(PkeyLegacyTest, ATypeMismatchNamesTheExpectedKey) {
     EVP_PKEY *rsa = recprov::legacy_rsa(rsatest::kRsa2048);
     ASSERT_NE(nullptr, rsa);
-    DH dh{nullptr, nullptr, 0};
     EVP_PKEY *dhkey = EVP_PKEY_new();
-    ASSERT_EQ(1, EVP_PKEY_assign(dhkey, EVP_PKEY_DH, &dh));
+    ASSERT_EQ(1, EVP_PKEY_assign(dhkey, EVP_PKEY_DH, DH_new()));
 
     struct Case {
         const char *what;
@@ -183,24 +182,33 @@ TEST_F(PkeyLegacyTest, TheDhTypeFollowsTheDomain) {
     ASSERT_EQ(1, BN_set_word(q, 11));
     struct Case {
         const char *what;
-        DH dh;
+        bool with_q;
+        int nid;
         int type;
     };
-    Case cases[] = {
-        {"ffdhe2048 with q", {p, q, OBJ_sn2nid("ffdhe2048")}, EVP_PKEY_DH},
-        {"modp_3072 with q", {p, q, OBJ_sn2nid("modp_3072")}, EVP_PKEY_DH},
-        {"q, no group", {p, q, 0}, EVP_PKEY_DHX},
-        {"q, a group that is not safe-prime", {p, q, OBJ_sn2nid("dh_2048_256")}, EVP_PKEY_DHX},
-        {"no q", {p, nullptr, 0}, EVP_PKEY_DH},
+    // The group id is set directly: 23 and 11 are no real group.  Ids 1 to
+    // 3 are the RFC 5114 groups, whose p is not a safe prime.
+    const Case cases[] = {
+        {"ffdhe2048 with q", true, OBJ_sn2nid("ffdhe2048"), EVP_PKEY_DH},
+        {"modp_3072 with q", true, OBJ_sn2nid("modp_3072"), EVP_PKEY_DH},
+        {"q, no group", true, 0, EVP_PKEY_DHX},
+        {"q, a group that is not safe-prime", true, 3, EVP_PKEY_DHX},
+        {"no q", false, 0, EVP_PKEY_DH},
     };
-    for (Case &c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        DH *dh = DH_new();
+        ASSERT_NE(nullptr, dh);
+        vnr_ffc_params_set0_pqg(vnr_dh_get0_params(dh), BN_dup(p), c.with_q ? BN_dup(q) : nullptr, nullptr);
+        vnr_dh_get0_params(dh)->nid = c.nid;
         EVP_PKEY *pk = EVP_PKEY_new();
-        ASSERT_EQ(1, EVP_PKEY_set1_DH(pk, &c.dh));
+        ASSERT_EQ(1, EVP_PKEY_set1_DH(pk, dh));
         EXPECT_EQ(c.type, EVP_PKEY_get_id(pk));
-        EXPECT_EQ(&c.dh, EVP_PKEY_get0_DH(pk));
-        EXPECT_EQ(&c.dh, EVP_PKEY_get1_DH(pk));
+        EXPECT_EQ(dh, EVP_PKEY_get0_DH(pk));
+        EXPECT_EQ(dh, EVP_PKEY_get1_DH(pk));
+        DH_free(dh);  // the reference get1 took
         EVP_PKEY_free(pk);
+        DH_free(dh);
     }
     BN_free(p);
     BN_free(q);
@@ -255,11 +263,12 @@ TEST_F(PkeyLegacyTest, DsaAndEcRecords) {
     EC_GROUP_free(p256);
 
     // A DH key cannot sign.
-    DH dh{nullptr, nullptr, 0};
+    DH *dh = DH_new();
     pk = EVP_PKEY_new();
-    ASSERT_EQ(1, EVP_PKEY_set1_DH(pk, &dh));
+    ASSERT_EQ(1, EVP_PKEY_set1_DH(pk, dh));
     EXPECT_EQ(0, EVP_PKEY_can_sign(pk));
     EVP_PKEY_free(pk);
+    DH_free(dh);
 }
 
 // The old entry points are PKCS#1 v1.5 (RFC 8017 7.2) on type-6 keys:
