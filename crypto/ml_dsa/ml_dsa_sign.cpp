@@ -107,7 +107,10 @@ inline uint32_t mask_below(uint32_t a, uint32_t b) { return vnr::ct::mask_msb(a 
 int vnr_ml_dsa_sign(const ML_DSA_KEY *key, int msg_is_mu, const uint8_t *msg, size_t msg_len,
                     const uint8_t *context, size_t context_len, const uint8_t *rand, size_t rand_len,
                     int encode, uint8_t *sig, size_t *sig_len, size_t sig_size) {
-    if (key == nullptr || key->priv_encoding == nullptr) return 0;
+    // A private encoding that is only pending (set beside a seed, not yet
+    // checked and loaded) signs nothing: a loaded private key has its public
+    // part too.
+    if (key == nullptr || !vnr_ml_dsa_key_has(key, kMlDsaSelectPrivate)) return 0;
     const ML_DSA_PARAMS *p = key->params;
     size_t out_len = static_cast<size_t>(p->sig_len);
     if (sig == nullptr) {

@@ -74,6 +74,20 @@ TEST_F(MlDsaTest, PrekeyRefusalsAndFlags) {
     EXPECT_EQ(vnr_ml_dsa_set_prekey(k.get(), 0, 0, seed.data(), 32, nullptr, 0), 1);
     EXPECT_EQ(vnr_ml_dsa_set_prekey(k.get(), 0, 0, seed.data(), 32, nullptr, 0), 0);  // already holds one
     EXPECT_EQ(vnr_ml_dsa_key_dup(k.get(), 3), nullptr);                               // not expanded yet
+
+    // A private encoding that is only pending (not checked, not loaded)
+    // signs nothing, not even a length query, until the key is generated.
+    key_ptr pending = new_key(kMlDsa44Type);
+    key_ptr full = key_from_seed(kMlDsa44Type, seed_of(7));
+    ASSERT_TRUE(pending && full);
+    bytes enc(vnr_ml_dsa_key_get_priv(full.get()), vnr_ml_dsa_key_get_priv(full.get()) + 2560);
+    ASSERT_EQ(vnr_ml_dsa_set_prekey(pending.get(), 0, 0, nullptr, 0, enc.data(), enc.size()), 1);
+    bytes msg(16, 3), rnd(32), sig(vnr_ml_dsa_key_get_sig_len(full.get()));
+    size_t len = 0;
+    EXPECT_EQ(vnr_ml_dsa_sign(pending.get(), 0, msg.data(), msg.size(), nullptr, 0, rnd.data(), 32, 1, nullptr, &len, 0), 0);
+    EXPECT_EQ(vnr_ml_dsa_sign(pending.get(), 0, msg.data(), msg.size(), nullptr, 0, rnd.data(), 32, 1, sig.data(), &len,
+                              sig.size()),
+              0);
 }
 
 TEST_F(MlDsaTest, LifecycleDupEqualReset) {
