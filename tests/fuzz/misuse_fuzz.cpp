@@ -34,7 +34,10 @@
 // values, copies and parameter reads.  Their oracle: a failure leaves a
 // reason; a size query answers at least what the operation then writes.
 //
-// Input layout: byte 0 the family (mod 6), bytes 1-2 the algorithm (mod the
+// The post-quantum keys (family "pq") are those of the ML-KEM, ML-DSA and
+// SLH-DSA cores, with the oracle given where their calls are.
+//
+// Input layout: byte 0 the family (mod 7), bytes 1-2 the algorithm (mod the
 // family's count), byte 3 flags (bit 0: decrypt), then one call per opcode
 // byte with its operand bytes; an exhausted input reads zeros.
 //
@@ -57,6 +60,10 @@
 #include "dravik/params.h"
 #include "dravik/provider.h"
 #include "dravik/rsa.h"
+#include "dravik/bio.h"
+#include "internal/ml_dsa.h"
+#include "internal/ml_kem.h"
+#include "internal/slh_dsa.h"
 
 #include <fnmatch.h>
 
@@ -76,8 +83,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-enum Family { kCipher, kDigest, kMac, kKdf, kRand, kPkey, kFamilies };
-const char *const kFamilyName[kFamilies] = {"cipher", "digest", "mac", "kdf", "rand", "pkey"};
+enum Family { kCipher, kDigest, kMac, kKdf, kRand, kPkey, kPq, kFamilies };
+const char *const kFamilyName[kFamilies] = {"cipher", "digest", "mac", "kdf", "rand", "pkey", "pq"};
 
 // ---- the tables of expected behaviour -------------------------------------
 
@@ -154,6 +161,8 @@ const Row kSilent[] = {
     {kKdf, "KBKDF", "dup", "", "*", "a KBKDF context without a MAC cannot be copied: null alone"},
     {kKdf, "SSHKDF", "*", "", "*type = *", "an SSHKDF type that is not one character is refused silently"},
     {kKdf, "KBKDF", "*", "", "* r = *", "a KBKDF counter length other than 8, 16, 24 or 32 bits is refused silently"},
+    {kKdf, "KBKDF", "set", "", "set key = *",
+     "KBKDF keys its MAC as the key is set: an HMAC without digest refuses the key with 0 alone"},
     {kKdf, "KBKDF", "derive", "", "*", "KBKDF over a MAC without an output size (a CMAC without cipher) or a failing MAC gives 0 alone"},
     {kKdf, "HKDF", "derive", "", "*", "HKDF refuses silently: a digest without a fixed size, more than 255 blocks, no output"},
     {kKdf, "HKDF", "get", "\"size\"", "*", "HKDF's size of a digest without a fixed size is refused silently"},
@@ -744,6 +753,9 @@ void run_cipher(Input &in, unsigned index, int enc) {
                 // The running IV or counter is open: a key without IV keeps it
                 // (ChaCha20 keeps its counter words, CBC its last block).
                 if (!v && m.dirty && !ivless) m.valid = false;
+                // A stream cipher without IV (RC4) keeps its keystream position
+                // across an init without key.
+                if (!k && m.dirty && ivless && EVP_CIPHER_get_mode(m.c) == EVP_CIPH_STREAM_CIPHER) m.valid = false;
                 if (k) m.have_key = true, m.keyrec = kr;
                 if (v) m.have_iv = true, m.ivrec = ir, m.dirty = false;
                 m.aad.clear();
@@ -1961,6 +1973,588 @@ void run_pkey(Input &in, unsigned index) {
     EVP_PKEY_CTX_free(ctx);
 }
 
+// ---- post-quantum keys -----------------------------------------------------
+
+// The ML-KEM, ML-DSA and SLH-DSA cores, which the providers reach: their
+// keys through every call in any order (new, seeds, parses, generation,
+// encodings, duplicates, comparison, clearing), with exact, short and long
+// lengths, altered encodings and contexts of 255 and 256 bytes.  These
+// cores answer with their return value alone (the providers raise), so the
+// oracle is the calls' own contract:
+//   - an encapsulation decapsulates to its secret under a key that holds the
+//     private part, and a signature verifies under the key that made it;
+//   - no call succeeds with a length other than the exact one, a context
+//     over 255 bytes, an altered signature, or an encoding the checks
+//     refuse (a coefficient of q, an altered H(ek) or tr);
+//   - a refused parse leaves the key without material; a parse writes back
+//     its input; a duplicate holds only the parts its selection asks for and
+//     equals its source in them.
+// SLH-DSA runs on its two fast 128-bit sets, verifying one stored signature
+// per input (signing takes seconds under the sanitizers; the sign calls made
+// here are the refused ones).
+const char *const kPqAlgs[] = {"ML-KEM-512", "ML-KEM-768", "ML-KEM-1024", "ML-DSA-44", "ML-DSA-65",
+                               "ML-DSA-87",  "SLH-DSA-SHA2-128f", "SLH-DSA-SHAKE-128f"};
+constexpr unsigned kPqCount = sizeof(kPqAlgs) / sizeof(kPqAlgs[0]);
+
+// Exact, one short, one long, empty or far too long.
+size_t pq_len(Input &in, size_t exact) {
+    switch (in.u8() % 6) {
+        case 0: return exact ? exact - 1 : 0;
+        case 1: return exact + 1;
+        case 2: return 0;
+        case 3: return 5000;
+        default: return exact;
+    }
+}
+
+// An encoding, perhaps with one byte changed.
+Bytes pq_alter(Input &in, Bytes b) {
+    if (!b.empty() && in.u8() % 3 == 0) b[in.u16() % b.size()] ^= static_cast<unsigned char>(1u << (in.u8() % 8));
+    return b;
+}
+
+// ML-KEM.  Reference: a key generated once from a fixed seed.
+struct KemRef {
+    Bytes pub, prv, ctext, secret;
+};
+
+const KemRef &kem_ref(int nid) {
+    static std::array<KemRef *, 3> refs{};
+    const unsigned i = nid == ML_KEM_NID_512 ? 0 : nid == ML_KEM_NID_768 ? 1 : 2;
+    if (refs[i] != nullptr) return *refs[i];
+    auto *r = new KemRef;
+    ML_KEM_KEY *k = vnr_ml_kem_key_new(nullptr, nullptr, nid);
+    const Bytes seed = record(11, 64), m = record(12, 32);
+    if (!k || !vnr_ml_kem_set_seed(seed.data(), seed.size(), k) || !vnr_ml_kem_generate_key(nullptr, 0, k))
+        std::abort();
+    const ML_KEM_VINFO &v = *k->vinfo;
+    r->pub.resize(v.pubkey_bytes);
+    r->prv.resize(v.prvkey_bytes);
+    r->ctext.resize(v.ctext_bytes);
+    r->secret.resize(32);
+    if (!vnr_ml_kem_encode_public_key(r->pub.data(), r->pub.size(), k) ||
+        !vnr_ml_kem_encode_private_key(r->prv.data(), r->prv.size(), k) ||
+        !vnr_ml_kem_encapsulate_with_entropy(r->ctext.data(), r->ctext.size(), r->secret.data(), 32, m.data(), 32, k))
+        std::abort();
+    vnr_ml_kem_key_free(k);
+    refs[i] = r;
+    return *r;
+}
+
+// Whether the 12-bit values of a vector encoding are all below q.
+bool kem_reduced(const Bytes &b, size_t off, size_t len) {
+    for (size_t i = off; i + 3 <= off + len; i += 3) {
+        if ((b[i] | ((b[i + 1] & 15) << 8)) >= 3329) return false;
+        if (((b[i + 1] >> 4) | (b[i + 2] << 4)) >= 3329) return false;
+    }
+    return true;
+}
+
+void run_ml_kem(Input &in, int nid) {
+    const KemRef &ref = kem_ref(nid);
+    ML_KEM_KEY *key = vnr_ml_kem_key_new(nullptr, nullptr, nid);
+    if (key == nullptr) finding("new", "no key");
+    const ML_KEM_VINFO &v = *key->vinfo;
+    Bytes ctext, secret, sealed_to;  // the last encapsulation and the private key it was made under
+    // Whether the private part belongs to the public one: a parsed private
+    // key is checked only for H(ek), so an altered s-hat decapsulates to the
+    // rejection secret, as FIPS 203 has it.
+    bool consistent = false;
+    int costly = 0;
+    for (int step = 0; step < 32 && !in.done(); ++step) {
+        switch (in.u8() % 10) {
+            case 0: {
+                const size_t len = pq_len(in, 64);
+                note("set_seed(" + std::to_string(len) + ")");
+                Bytes seed = record(in.u8(), std::max<size_t>(len, 1));
+                const bool had = vnr_ml_kem_have_pubkey(key) || vnr_ml_kem_have_seed(key);
+                const bool ok = vnr_ml_kem_set_seed(seed.data(), len, key) != nullptr;
+                if (ok && (len != 64 || had)) finding("set_seed", "took a seed of another length or over a key");
+                break;
+            }
+            case 1: {
+                if (costly++ > 2) break;
+                const bool with_enc = in.u8() & 1;
+                const size_t len = with_enc ? pq_len(in, v.pubkey_bytes) : 0;
+                note("generate(" + std::to_string(len) + ")");
+                Bytes enc(std::max<size_t>(len, 1));
+                const bool ok = vnr_ml_kem_generate_key(with_enc ? enc.data() : nullptr, len, key) == 1;
+                if (ok && with_enc && len != v.pubkey_bytes) finding("generate", "wrote a public key of another length");
+                if (ok && !vnr_ml_kem_have_prvkey(key)) finding("generate", "succeeded without a private key");
+                if (ok) consistent = true;
+                if (ok && with_enc) {
+                    Bytes back(v.pubkey_bytes);
+                    if (!vnr_ml_kem_encode_public_key(back.data(), back.size(), key) || back != enc)
+                        finding("generate", "the written public key is not the key's");
+                }
+                break;
+            }
+            case 2:
+            case 3: {
+                const bool prv = (in.u8() & 1) != 0;
+                const Bytes &src = prv ? ref.prv : ref.pub;
+                Bytes enc = pq_alter(in, src);
+                const size_t len = pq_len(in, src.size());
+                enc.resize(std::max<size_t>(len, 1));
+                note(std::string(prv ? "parse_private(" : "parse_public(") + std::to_string(len) + ")");
+                const bool had = vnr_ml_kem_have_pubkey(key);
+                const bool ok = (prv ? vnr_ml_kem_parse_private_key(enc.data(), len, key)
+                                     : vnr_ml_kem_parse_public_key(enc.data(), len, key)) == 1;
+                if (!ok && !had && vnr_ml_kem_have_pubkey(key)) finding("parse", "a refused key kept material");
+                if (!ok) break;
+                consistent = prv && enc == ref.prv;
+                if (had || len != src.size()) finding("parse", "took an encoding of another length or over a key");
+                const size_t pub_off = prv ? v.vector_bytes : 0;
+                if (!kem_reduced(enc, pub_off, v.vector_bytes) || (prv && !kem_reduced(enc, 0, v.vector_bytes)))
+                    finding("parse", "took a value of q or more");
+                if (prv && std::memcmp(enc.data() + 2 * v.vector_bytes + 32, ref.prv.data() + 2 * v.vector_bytes + 32,
+                                       32) != 0 &&
+                    std::memcmp(enc.data() + v.vector_bytes, ref.pub.data(), ref.pub.size()) == 0)
+                    finding("parse", "took an altered H(ek)");
+                Bytes back(src.size());
+                if (!(prv ? vnr_ml_kem_encode_private_key(back.data(), back.size(), key)
+                          : vnr_ml_kem_encode_public_key(back.data(), back.size(), key)) ||
+                    back != enc)
+                    finding("parse", "does not write back its input");
+                break;
+            }
+            case 4: {
+                const unsigned what = in.u8() % 3;
+                const size_t exact = what == 0 ? v.pubkey_bytes : what == 1 ? v.prvkey_bytes : 64;
+                const size_t len = pq_len(in, exact);
+                note(std::string(what == 0 ? "encode_public(" : what == 1 ? "encode_private(" : "encode_seed(") +
+                     std::to_string(len) + ")");
+                Bytes out(std::max<size_t>(len, 1));
+                const int r = what == 0   ? vnr_ml_kem_encode_public_key(out.data(), len, key)
+                              : what == 1 ? vnr_ml_kem_encode_private_key(out.data(), len, key)
+                                          : vnr_ml_kem_encode_seed(out.data(), len, key);
+                if (r == 1 && len != exact) finding("encode", "wrote another length");
+                if (r == 1 && what == 1 && !vnr_ml_kem_have_prvkey(key)) finding("encode", "a private key without one");
+                break;
+            }
+            case 5: {
+                const size_t clen = pq_len(in, v.ctext_bytes), slen = pq_len(in, 32);
+                const bool given = (in.u8() & 1) != 0;
+                note("encapsulate(" + std::to_string(clen) + ", " + std::to_string(slen) + (given ? ", given)" : ")"));
+                Bytes c(std::max<size_t>(clen, 1)), s(std::max<size_t>(slen, 1));
+                const Bytes m = record(in.u8(), 32);
+                const int r = given ? vnr_ml_kem_encapsulate_with_entropy(c.data(), clen, s.data(), slen, m.data(),
+                                                                          pq_len(in, 32) == 32 ? 32 : 31, key)
+                                    : vnr_ml_kem_encapsulate(c.data(), clen, s.data(), slen, key);
+                if (r != 1) break;
+                if (clen != v.ctext_bytes || slen != 32) finding("encapsulate", "took another length");
+                if (!vnr_ml_kem_have_pubkey(key)) finding("encapsulate", "succeeded without a public key");
+                ctext = c, secret = s;
+                sealed_to.assign(v.prvkey_bytes, 0);
+                if (!vnr_ml_kem_encode_private_key(sealed_to.data(), sealed_to.size(), key)) sealed_to.clear();
+                break;
+            }
+            case 6: {
+                const unsigned which = in.u8() % 3;  // the last encapsulation, the reference's, an altered one
+                Bytes c = which == 0 && !ctext.empty() ? ctext : ref.ctext;
+                if (which == 2) c[in.u16() % c.size()] ^= 1;
+                const size_t clen = pq_len(in, c.size()), slen = pq_len(in, 32);
+                c.resize(std::max<size_t>(clen, 1));
+                note("decapsulate(" + std::to_string(clen) + ", " + std::to_string(slen) + ")");
+                Bytes s(std::max<size_t>(slen, 1));
+                const int r = vnr_ml_kem_decapsulate(s.data(), slen, c.data(), clen, key);
+                if (r != 1) break;
+                if (clen != v.ctext_bytes || slen != 32) finding("decapsulate", "took another length");
+                if (!vnr_ml_kem_have_prvkey(key)) finding("decapsulate", "succeeded without a private key");
+                // The same private key as the encapsulation's (or the
+                // reference's) gives its secret back.
+                Bytes own(v.prvkey_bytes);
+                const bool have = vnr_ml_kem_encode_private_key(own.data(), own.size(), key) == 1;
+                if (which == 0 && !ctext.empty() && consistent && have && own == sealed_to && s != secret)
+                    finding("decapsulate", "gave another secret than the encapsulation");
+                if (which == 1 && have && own == ref.prv && s != ref.secret)
+                    finding("decapsulate", "gave another secret than the reference");
+                break;
+            }
+            case 7: {
+                const int sel = in.u8() % 4;
+                note("duplicate(" + std::to_string(sel) + ")");
+                ML_KEM_KEY *dup = vnr_ml_kem_key_duplicate(key, sel);
+                if (dup == nullptr) break;
+                if (vnr_ml_kem_have_prvkey(dup) && (!(sel & ML_KEM_SELECT_PRIVATE) || !vnr_ml_kem_have_prvkey(key)))
+                    finding("duplicate", "copied a private part it was not asked for");
+                if (vnr_ml_kem_have_pubkey(dup) && (sel & 3) == 0)
+                    finding("duplicate", "copied a public part it was not asked for");
+                if (vnr_ml_kem_have_pubkey(dup) && vnr_ml_kem_public_equal(dup, key) != 1)
+                    finding("duplicate", "differs from its source");
+                vnr_ml_kem_key_free(key);
+                key = dup;
+                break;
+            }
+            case 8:
+                note("clear");
+                vnr_ml_kem_key_clear(key);
+                if (vnr_ml_kem_have_pubkey(key) || vnr_ml_kem_have_prvkey(key)) finding("clear", "kept material");
+                break;
+            default: {
+                note("public_equal");
+                ML_KEM_KEY *other = vnr_ml_kem_key_new(nullptr, nullptr, nid);
+                const bool parsed = other && vnr_ml_kem_parse_public_key(ref.pub.data(), ref.pub.size(), other) == 1;
+                if (!parsed) finding("public_equal", "the reference public key does not parse");
+                const int eq = vnr_ml_kem_public_equal(key, other);
+                Bytes own(v.pubkey_bytes);
+                const bool has = vnr_ml_kem_encode_public_key(own.data(), own.size(), key) == 1;
+                if (eq != (has && own == ref.pub ? 1 : 0)) finding("public_equal", "answers against the encodings");
+                vnr_ml_kem_key_free(other);
+                break;
+            }
+        }
+    }
+    note("free");
+    vnr_ml_kem_key_free(key);
+}
+
+// ML-DSA.  Reference: a key from a fixed seed and one signature of it.
+struct DsaRef {
+    Bytes pub, prv, sig, msg;
+};
+
+const DsaRef &mldsa_ref(unsigned set, int type) {
+    static std::array<DsaRef *, 3> refs{};
+    if (refs[set] != nullptr) return *refs[set];
+    auto *r = new DsaRef;
+    ML_DSA_KEY *k = vnr_ml_dsa_key_new(nullptr, nullptr, type);
+    const Bytes seed = record(21, 32), rnd = record(22, 32);
+    r->msg = record(23, 40);
+    if (!k || !vnr_ml_dsa_set_prekey(k, 0, 0, seed.data(), 32, nullptr, 0) || !vnr_ml_dsa_generate_key(k))
+        std::abort();
+    r->pub.assign(vnr_ml_dsa_key_get_pub(k), vnr_ml_dsa_key_get_pub(k) + vnr_ml_dsa_key_get_pub_len(k));
+    r->prv.assign(vnr_ml_dsa_key_get_priv(k), vnr_ml_dsa_key_get_priv(k) + vnr_ml_dsa_key_get_priv_len(k));
+    r->sig.resize(vnr_ml_dsa_key_get_sig_len(k));
+    size_t len = 0;
+    if (!vnr_ml_dsa_sign(k, 0, r->msg.data(), r->msg.size(), nullptr, 0, rnd.data(), 32, 1, r->sig.data(), &len,
+                         r->sig.size()))
+        std::abort();
+    vnr_ml_dsa_key_free(k);
+    refs[set] = r;
+    return *r;
+}
+
+bool mldsa_has(const ML_DSA_KEY *k, int sel) { return vnr_ml_dsa_key_has(k, sel) == 1; }
+
+void run_ml_dsa(Input &in, unsigned set) {
+    static const int kTypes[] = {kMlDsa44Type, kMlDsa65Type, kMlDsa87Type};
+    const DsaRef &ref = mldsa_ref(set, kTypes[set]);
+    ML_DSA_KEY *key = vnr_ml_dsa_key_new(nullptr, nullptr, kTypes[set]);
+    if (key == nullptr) finding("new", "no key");
+    const size_t sig_len = ref.sig.size();
+    Bytes sig, msg, ctx;  // the last signature and what it signed (buffers of at least a byte)
+    size_t msg_len = 0, ctx_len = 0;
+    int mu = 0, encode = 1;
+    int costly = 0;
+    for (int step = 0; step < 24 && !in.done(); ++step) {
+        switch (in.u8() % 9) {
+            case 0: {
+                const unsigned what = in.u8() % 3;  // seed, private encoding, both
+                const size_t slen = pq_len(in, 32);
+                Bytes seed = record(what == 0 ? in.u8() : 21, std::max<size_t>(slen, 1));
+                Bytes sk = pq_alter(in, ref.prv);
+                const size_t klen = pq_len(in, sk.size());
+                sk.resize(std::max<size_t>(klen, 1));
+                note("set_prekey(" + std::to_string(what) + ", " + std::to_string(slen) + ", " + std::to_string(klen) +
+                     ")");
+                const int r = vnr_ml_dsa_set_prekey(key, 0, 0, what != 1 ? seed.data() : nullptr, slen,
+                                                    what != 0 ? sk.data() : nullptr, klen);
+                if (r == 1 && ((what != 1 && slen != 32) || (what != 0 && klen != ref.prv.size())))
+                    finding("set_prekey", "took another length");
+                break;
+            }
+            case 1: {
+                if (costly++ > 2) break;
+                note("generate");
+                const bool ok = vnr_ml_dsa_generate_key(key) == 1;
+                ERR_clear_queue();
+                if (ok && !mldsa_has(key, kMlDsaSelectPrivate)) finding("generate", "succeeded without a private key");
+                break;
+            }
+            case 2: {
+                const bool prv = (in.u8() & 1) != 0;
+                const Bytes &src = prv ? ref.prv : ref.pub;
+                Bytes enc = pq_alter(in, src);
+                const size_t len = pq_len(in, src.size());
+                enc.resize(std::max<size_t>(len, 1));
+                note(std::string(prv ? "sk_decode(" : "pk_decode(") + std::to_string(len) + ")");
+                const bool ok = (prv ? vnr_ml_dsa_sk_decode(key, enc.data(), len)
+                                     : vnr_ml_dsa_pk_decode(key, enc.data(), len)) == 1;
+                ERR_clear_queue();
+                if (!ok) break;
+                if (len != src.size()) finding("decode", "took another length");
+                const uint8_t *back = prv ? vnr_ml_dsa_key_get_priv(key) : vnr_ml_dsa_key_get_pub(key);
+                if (back == nullptr || std::memcmp(back, enc.data(), src.size()) != 0)
+                    finding("decode", "does not hold its input");
+                // tr (bytes 64-127 of the private encoding) is H(pk): an
+                // altered tr is refused.
+                if (prv && std::memcmp(enc.data() + 64, src.data() + 64, 64) != 0 &&
+                    std::memcmp(enc.data(), src.data(), 64) == 0)
+                    finding("sk_decode", "took an altered tr");
+                break;
+            }
+            case 3: {
+                if (costly++ > 4) break;
+                const unsigned form = in.u8() % 3;  // pure, raw M', external mu
+                const size_t mlen = form == 2 ? pq_len(in, 64) : in.u16() % 1100;
+                const size_t clen = form == 0 ? (in.u8() & 1 ? 255 + in.u8() % 2 : in.u8() % 8) : 0;
+                const size_t size = pq_len(in, sig_len);
+                const bool hedged = (in.u8() & 1) != 0;
+                const size_t rlen = pq_len(in, 32);
+                note("sign(" + std::to_string(form) + ", " + std::to_string(mlen) + ", " + std::to_string(clen) + ", " +
+                     std::to_string(size) + ", " + std::to_string(rlen) + ")");
+                Bytes m = record(in.u8(), std::max<size_t>(mlen, 1)), c = record(5, std::max<size_t>(clen, 1));
+                Bytes rnd = hedged ? record(in.u8(), std::max<size_t>(rlen, 1)) : Bytes(std::max<size_t>(rlen, 1), 0);
+                Bytes out(std::max<size_t>(size, 1));
+                size_t written = 0;
+                const int r = vnr_ml_dsa_sign(key, form == 2, m.data(), mlen, c.data(), clen, rnd.data(), rlen,
+                                              form == 0, out.data(), &written, size);
+                ERR_clear_queue();
+                if (r != 1) break;
+                if (!mldsa_has(key, kMlDsaSelectPrivate)) finding("sign", "signed without a private key");
+                if (size < sig_len || rlen != 32 || clen > 255 || (form == 2 && mlen != 64))
+                    finding("sign", "took a length out of range");
+                if (written != sig_len) finding("sign", "wrote another length");
+                out.resize(written);
+                sig = out, msg = m, ctx = c, msg_len = mlen, ctx_len = clen;
+                mu = form == 2, encode = form == 0;
+                if (vnr_ml_dsa_verify(key, mu, msg.data(), msg_len, ctx.data(), ctx_len, encode, sig.data(),
+                                      sig.size()) != 1)
+                    finding("sign", "the signature does not verify");
+                break;
+            }
+            case 4: {
+                if (costly++ > 4) break;
+                const bool own = !sig.empty() && (in.u8() & 1);
+                Bytes s = own ? sig : ref.sig;
+                const bool altered = (in.u8() % 3) == 0;
+                if (altered) s[in.u16() % s.size()] ^= static_cast<unsigned char>(1u << (in.u8() % 8));
+                const size_t len = pq_len(in, s.size());
+                s.resize(std::max<size_t>(len, 1));
+                note(std::string("verify(") + (own ? "own" : "reference") + (altered ? ", altered" : "") + ", " +
+                     std::to_string(len) + ")");
+                const Bytes &m = own ? msg : ref.msg;
+                const int r = vnr_ml_dsa_verify(key, own ? mu : 0, m.data(), own ? msg_len : m.size(),
+                                                own ? ctx.data() : nullptr, own ? ctx_len : 0, own ? encode : 1,
+                                                s.data(), len);
+                ERR_clear_queue();
+                if (r == 1 && (altered || len != sig_len)) finding("verify", "took an altered signature");
+                if (r == 1 && !mldsa_has(key, kMlDsaSelectPublic)) finding("verify", "verified without a public key");
+                if (!own && !altered && len == sig_len && r != 1 && mldsa_has(key, kMlDsaSelectPublic) &&
+                    std::memcmp(vnr_ml_dsa_key_get_pub(key), ref.pub.data(), ref.pub.size()) == 0)
+                    finding("verify", "refused the reference signature");
+                break;
+            }
+            case 5: {
+                const int sel = in.u8() % 4;
+                note("dup(" + std::to_string(sel) + ")");
+                ML_DSA_KEY *dup = vnr_ml_dsa_key_dup(key, sel);
+                if (dup == nullptr) break;
+                if (mldsa_has(dup, kMlDsaSelectPrivate) &&
+                    (!(sel & kMlDsaSelectPrivate) || !mldsa_has(key, kMlDsaSelectPrivate)))
+                    finding("dup", "copied a private part it was not asked for");
+                if (mldsa_has(dup, kMlDsaSelectPublic) && vnr_ml_dsa_key_equal(dup, key, kMlDsaSelectPublic) != 1)
+                    finding("dup", "differs from its source");
+                vnr_ml_dsa_key_free(key);
+                key = dup;
+                break;
+            }
+            case 6:
+                note("reset");
+                vnr_ml_dsa_key_reset(key);
+                if (mldsa_has(key, kMlDsaSelectPublic) || mldsa_has(key, kMlDsaSelectPrivate))
+                    finding("reset", "kept material");
+                sig.clear();
+                break;
+            case 7: {
+                if (costly++ > 4) break;
+                note("pairwise_check");
+                (void)vnr_ml_dsa_key_pairwise_check(key);
+                ERR_clear_queue();
+                break;
+            }
+            default: {
+                note("equal");
+                ML_DSA_KEY *other = vnr_ml_dsa_key_new(nullptr, nullptr, kTypes[set]);
+                if (!other || vnr_ml_dsa_pk_decode(other, ref.pub.data(), ref.pub.size()) != 1)
+                    finding("equal", "the reference public key does not decode");
+                const int eq = vnr_ml_dsa_key_equal(key, other, kMlDsaSelectPublic);
+                const bool same = mldsa_has(key, kMlDsaSelectPublic) &&
+                                  std::memcmp(vnr_ml_dsa_key_get_pub(key), ref.pub.data(), ref.pub.size()) == 0;
+                if (eq == 1 && !same) finding("equal", "equals another key");
+                vnr_ml_dsa_key_free(other);
+                ERR_clear_queue();
+                break;
+            }
+        }
+    }
+    note("free");
+    vnr_ml_dsa_key_free(key);
+}
+
+// SLH-DSA.  Reference: a key from fixed seeds and one signature of it.
+struct SlhRef {
+    Bytes pub, prv, sig, msg;
+};
+
+const SlhRef &slh_ref(unsigned i, const char *alg) {
+    static std::array<SlhRef *, 2> refs{};
+    if (refs[i] != nullptr) return *refs[i];
+    auto *r = new SlhRef;
+    SLH_DSA_KEY *k = vnr_slh_dsa_key_new(nullptr, nullptr, alg);
+    SLH_DSA_HASH_CTX *h = k ? vnr_slh_dsa_hash_ctx_new(k) : nullptr;
+    const Bytes seed = record(31, 48);
+    r->msg = record(32, 33);
+    if (!h || !vnr_slh_dsa_generate_key(h, k, nullptr, seed.data(), seed.size())) std::abort();
+    r->pub.assign(vnr_slh_dsa_key_get_pub(k), vnr_slh_dsa_key_get_pub(k) + vnr_slh_dsa_key_get_pub_len(k));
+    r->prv.assign(vnr_slh_dsa_key_get_priv(k), vnr_slh_dsa_key_get_priv(k) + vnr_slh_dsa_key_get_priv_len(k));
+    r->sig.resize(vnr_slh_dsa_key_get_sig_len(k));
+    size_t len = 0;
+    if (!vnr_slh_dsa_sign(h, r->msg.data(), r->msg.size(), nullptr, 0, nullptr, 1, r->sig.data(), &len, r->sig.size()))
+        std::abort();
+    vnr_slh_dsa_hash_ctx_free(h);
+    vnr_slh_dsa_key_free(k);
+    refs[i] = r;
+    return *r;
+}
+
+void run_slh_dsa(Input &in, unsigned i) {
+    const char *alg = kPqAlgs[6 + i];
+    const SlhRef &ref = slh_ref(i, alg);
+    SLH_DSA_KEY *key = vnr_slh_dsa_key_new(nullptr, nullptr, alg);
+    if (key == nullptr) finding("new", "no key");
+    const size_t n = ref.pub.size() / 2;
+    bool verified = false;
+    for (int step = 0; step < 24 && !in.done(); ++step) {
+        switch (in.u8() % 8) {
+            case 0: {
+                const size_t len = pq_len(in, 3 * n);
+                note("generate(" + std::to_string(len) + ")");
+                const Bytes e = record(in.u8(), std::max<size_t>(len, 1));
+                SLH_DSA_HASH_CTX *h = vnr_slh_dsa_hash_ctx_new(key);
+                const bool had = vnr_slh_dsa_key_has(key, 1) == 1;
+                const int r = h ? vnr_slh_dsa_generate_key(h, key, nullptr, e.data(), len) : 0;
+                vnr_slh_dsa_hash_ctx_free(h);
+                ERR_clear_queue();
+                // No entropy (a length of 0) draws the seeds afresh.
+                if (r == 1 && len != 3 * n && len != 0) finding("generate", "took another length");
+                if (r == 1 && !had && vnr_slh_dsa_key_has(key, 3) != 1) finding("generate", "left a part out");
+                break;
+            }
+            case 1: {
+                const bool prv = (in.u8() & 1) != 0;
+                const Bytes &src = prv ? ref.prv : ref.pub;
+                Bytes enc = pq_alter(in, src);
+                const size_t len = pq_len(in, src.size());
+                enc.resize(std::max<size_t>(len, 1));
+                note(std::string(prv ? "set_priv(" : "set_pub(") + std::to_string(len) + ")");
+                const int r = prv ? vnr_slh_dsa_set_priv(key, enc.data(), len) : vnr_slh_dsa_set_pub(key, enc.data(), len);
+                ERR_clear_queue();
+                if (r == 1 && len != src.size()) finding("set", "took another length");
+                break;
+            }
+            case 2: {
+                const int sel = in.u8() % 4;
+                note("dup(" + std::to_string(sel) + ")");
+                SLH_DSA_KEY *dup = vnr_slh_dsa_key_dup(key, sel);
+                ERR_clear_queue();
+                if (dup == nullptr) break;
+                if (vnr_slh_dsa_key_has(dup, 1) == 1 && (!(sel & 1) || vnr_slh_dsa_key_has(key, 1) != 1))
+                    finding("dup", "copied a private part it was not asked for");
+                if (vnr_slh_dsa_key_has(dup, 2) == 1 && vnr_slh_dsa_key_equal(dup, key, 2) != 1)
+                    finding("dup", "differs from its source");
+                vnr_slh_dsa_key_free(key);
+                key = dup;
+                break;
+            }
+            case 3: {
+                // The refused signings: no private part, or a short buffer.
+                const size_t size = in.u8() & 1 ? ref.sig.size() - 1 - in.u8() : ref.sig.size();
+                const bool has = vnr_slh_dsa_key_has(key, 1) == 1;
+                if (has && size == ref.sig.size()) break;
+                note("sign(" + std::to_string(size) + ")");
+                SLH_DSA_HASH_CTX *h = vnr_slh_dsa_hash_ctx_new(key);
+                Bytes out(size);
+                size_t len = 0;
+                const int r = h ? vnr_slh_dsa_sign(h, ref.msg.data(), ref.msg.size(), nullptr, 0, nullptr, 1,
+                                                   out.data(), &len, size)
+                                : 0;
+                vnr_slh_dsa_hash_ctx_free(h);
+                if (r == 1) finding("sign", "signed without a private key or into a short buffer");
+                verdict(false, "sign");
+                break;
+            }
+            case 4: {
+                if (verified) break;
+                verified = true;
+                Bytes s = ref.sig;
+                const bool altered = (in.u8() % 3) == 0;
+                if (altered) s[in.u16() % s.size()] ^= static_cast<unsigned char>(1u << (in.u8() % 8));
+                const size_t len = pq_len(in, s.size());
+                s.resize(std::max<size_t>(len, 1));
+                const size_t clen = in.u8() & 1 ? 256 : 0;
+                const Bytes c(clen + 1, 0);
+                note(std::string("verify(") + (altered ? "altered, " : "") + std::to_string(len) + ", " +
+                     std::to_string(clen) + ")");
+                SLH_DSA_HASH_CTX *h = vnr_slh_dsa_hash_ctx_new(key);
+                const int r = h ? vnr_slh_dsa_verify(h, ref.msg.data(), ref.msg.size(), c.data(), clen, 1, s.data(), len)
+                                : 0;
+                vnr_slh_dsa_hash_ctx_free(h);
+                ERR_clear_queue();
+                if (r == 1 && (altered || len != ref.sig.size() || clen > 255))
+                    finding("verify", "took an altered signature or a long context");
+                if (!altered && len == ref.sig.size() && clen == 0 && vnr_slh_dsa_key_has(key, 2) == 1 &&
+                    std::memcmp(vnr_slh_dsa_key_get_pub(key), ref.pub.data(), ref.pub.size()) == 0 && r != 1)
+                    finding("verify", "refused the reference signature");
+                break;
+            }
+            case 5: {
+                note("pairwise_check");
+                (void)vnr_slh_dsa_key_pairwise_check(key);
+                ERR_clear_queue();
+                break;
+            }
+            case 6: {
+                const int sel = 1 + in.u8() % 3;
+                note("to_text(" + std::to_string(sel) + ")");
+                BIO *b = BIO_new(BIO_mem_method());
+                const int r = b ? vnr_slh_dsa_key_to_text(b, key, sel) : 0;
+                BIO_free(b);
+                verdict(r == 1, "to_text");
+                break;
+            }
+            default: {
+                note("equal");
+                SLH_DSA_KEY *other = vnr_slh_dsa_key_new(nullptr, nullptr, alg);
+                if (!other || vnr_slh_dsa_set_pub(other, ref.pub.data(), ref.pub.size()) != 1)
+                    finding("equal", "the reference public key is refused");
+                const int eq = vnr_slh_dsa_key_equal(key, other, 2);
+                const bool same = vnr_slh_dsa_key_has(key, 2) == 1 &&
+                                  std::memcmp(vnr_slh_dsa_key_get_pub(key), ref.pub.data(), ref.pub.size()) == 0;
+                if (eq == 1 && !same) finding("equal", "equals another key");
+                vnr_slh_dsa_key_free(other);
+                ERR_clear_queue();
+                break;
+            }
+        }
+    }
+    note("free");
+    vnr_slh_dsa_key_free(key);
+}
+
+void run_pq(Input &in, unsigned index) {
+    const unsigned i = index % kPqCount;
+    if (i < 3) {
+        static const int kNids[] = {ML_KEM_NID_512, ML_KEM_NID_768, ML_KEM_NID_1024};
+        run_ml_kem(in, kNids[i]);
+    } else if (i < 6) {
+        run_ml_dsa(in, i - 3);
+    } else {
+        run_slh_dsa(in, i - 6);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -1989,6 +2583,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         find(a.rands, EVP_RAND_get0_name, kRand);
         for (size_t i = 0; i < sizeof(kPkeyAlgs) / sizeof(kPkeyAlgs[0]); ++i)
             if (std::strcmp(kPkeyAlgs[i].name, only) == 0) g_family = kPkey, index = static_cast<unsigned>(i);
+        for (unsigned i = 0; i < kPqCount; ++i)
+            if (std::strcmp(kPqAlgs[i], only) == 0) g_family = kPq, index = i;
     }
     g_seq.clear();
     g_last.clear();
@@ -2014,9 +2610,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             g_alg = EVP_RAND_get0_name(a.rands[index % a.rands.size()]);
             run_rand(in, index);
             break;
-        default:
+        case kPkey:
             g_alg = kPkeyAlgs[index % (sizeof(kPkeyAlgs) / sizeof(kPkeyAlgs[0]))].name;
             run_pkey(in, index);
+            break;
+        default:
+            g_alg = kPqAlgs[index % kPqCount];
+            run_pq(in, index);
             break;
     }
     ERR_clear_queue();
