@@ -284,10 +284,6 @@ int rsa_item_verify(EVP_MD_CTX *ctx, const ASN1_ITEM *, const void *, const X509
 
 // ---- provider key data ----------------------------------------------------------------
 
-// The import function of a key manager (or of EVP_PKEY_export's
-// forwarding record); it comes from outside, so its kind is asked at the call.
-typedef int (*keymgmt_import_fn)(void *keydata, int selection, const VNR_PARAM params[]);
-
 // n, e and the private parts when d is there, with the PSS restrictions for
 // a restricted key, into the key manager's import.
 int rsa_int_export_to(const EVP_PKEY *pk, void *to_keydata, void *importer) {
@@ -308,12 +304,7 @@ int rsa_int_export_to(const EVP_PKEY *pk, void *to_keydata, void *importer) {
             return 0;
         selection |= VNR_KEYMGMT_SELECT_OTHER_PARAMETERS;
     }
-    VNR_PARAM *params = VNR_PARAM_BLD_to_param(bld.get());
-    if (!params) return 0;
-    const int ret = vnr_call(reinterpret_cast<keymgmt_import_fn>(importer), to_keydata, selection,
-                             static_cast<const VNR_PARAM *>(params));
-    VNR_PARAM_release(params);
-    return ret;
+    return evp_pkey_export_built(bld.get(), to_keydata, importer, selection);
 }
 
 int rsa_pkey_export_to(const EVP_PKEY *pk, void *to_keydata, void *importer, VNR_LIB_CTX *, const char *) {
@@ -363,19 +354,7 @@ int rsa_pss_pkey_import_from(const VNR_PARAM params[], void *vpctx) {
     return rsa_int_import_from(params, vpctx, RSA_FLAG_TYPE_RSASSAPSS);
 }
 
-// A whole copy of the record, stored in the target under the source's type.
-int rsa_pkey_copy(EVP_PKEY *to, EVP_PKEY *from) {
-    RSA *dupkey = nullptr;
-    if (const RSA *rsa = rsa_of(from)) {
-        dupkey = vnr_rsa_dup(rsa, VNR_KEYMGMT_SELECT_ALL);
-        if (!dupkey) return 0;
-    }
-    if (!EVP_PKEY_assign(to, from->type, dupkey)) {
-        RSA_free(dupkey);
-        return 0;
-    }
-    return 1;
-}
+int rsa_pkey_copy(EVP_PKEY *to, EVP_PKEY *from) { return evp_pkey_copy_record(to, from, vnr_rsa_dup, RSA_free); }
 
 constexpr EVP_PKEY_ASN1_METHOD rsa_method(int id, const char *pem_str, const char *info,
                                           EVP_PKEY_asn1_export_to_fn export_to,

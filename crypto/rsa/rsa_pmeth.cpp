@@ -23,9 +23,12 @@
 #include "internal/mem.h"
 #include "internal/rsa.h"
 #include "internal/rsa_backend.h"
+#include "internal/text_int.h"
 #include "rsa_keys_local.h"
 
 namespace {
+
+using vnr::text_to_int;
 
 // Digest NIDs of the object database (check_padding_md's list).
 constexpr int kNidMdc2 = 95;
@@ -73,23 +76,6 @@ unsigned char *ctx_tbuf(rsa_pkey_ctx *r, const RSA *rsa) {
     return r->tbuf;
 }
 
-// A plain text-to-integer reading: leading white space, an optional sign,
-// then digits up to the first other character (none gives 0); saturates at
-// the int range.
-int text_to_int(const char *s) {
-    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) s++;
-    bool neg = false;
-    if (*s == '-' || *s == '+') neg = *s++ == '-';
-    long long v = 0;
-    for (; *s >= '0' && *s <= '9'; s++) {
-        v = v * 10 + (*s - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (neg) v = -v;
-    if (v > INT_MAX) v = INT_MAX;
-    return static_cast<int>(v);
-}
-
 // The end of an operation that produced ret bytes: a negative ret is the
 // result; otherwise the length goes to *len and the result is 1.
 int report_length(int ret, size_t *len) {
@@ -109,9 +95,7 @@ int pkey_rsa_init(EVP_PKEY_CTX *ctx) {
     r->saltlen = RSA_PSS_SALTLEN_AUTO;
     r->min_saltlen = -1;
     r->implicit_rejection = 1;
-    ctx->data = r;
-    ctx->keygen_info = r->gentmp;
-    ctx->keygen_info_count = 2;
+    evp_pkey_ctx_attach_data(ctx, r, r->gentmp);
     return 1;
 }
 
@@ -122,9 +106,7 @@ void pkey_rsa_cleanup(EVP_PKEY_CTX *ctx) {
     if (r->tbuf) VNR_clear_free(r->tbuf, r->tbuf_len);
     VNR_free(r->oaep_label);
     VNR_free(r);
-    ctx->data = nullptr;
-    ctx->keygen_info = nullptr;
-    ctx->keygen_info_count = 0;
+    evp_pkey_ctx_detach_data(ctx);
 }
 
 int pkey_rsa_copy(EVP_PKEY_CTX *dst, const EVP_PKEY_CTX *src) {

@@ -105,6 +105,22 @@ int DSA_generate_parameters_ex(DSA *dsa, int bits, const unsigned char *seed, in
                                unsigned long *h_ret, BN_GENCB *cb);
 int DSA_generate_key(DSA *dsa);
 
+/* ---- DER structures and printing ------------------------------------------ */
+
+/* DSAPrivateKey (version, p, q, g, y, x), DSAPublicKey (y, p, q, g) and
+ * DSAparams (p, q, g); each decodes into a new record. */
+DSA *d2i_DSAPrivateKey(DSA **a, const unsigned char **pp, long length);
+int i2d_DSAPrivateKey(const DSA *a, unsigned char **pp);
+DSA *d2i_DSAPublicKey(DSA **a, const unsigned char **pp, long length);
+int i2d_DSAPublicKey(const DSA *a, unsigned char **pp);
+DSA *d2i_DSAparams(DSA **a, const unsigned char **pp, long length);
+int i2d_DSAparams(const DSA *a, unsigned char **pp);
+DSA *DSAparams_dup(const DSA *a);
+
+/* The key with its private part, or the parameters, as text. */
+int DSA_print(BIO *bp, const DSA *x, int off);
+int DSAparams_print(BIO *bp, const DSA *x);
+
 /* ---- DSA settings of key operation contexts ------------------------------ */
 
 typedef struct evp_pkey_ctx_st EVP_PKEY_CTX;

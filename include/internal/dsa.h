@@ -35,3 +35,30 @@ size_t vnr_decode_der_dsa_sig(BIGNUM *r, BIGNUM *s, const unsigned char **ppin, 
 
 int vnr_gen_deterministic_nonce_rfc6979(BIGNUM *out, const BIGNUM *q, const BIGNUM *priv, const unsigned char *hm,
                                         size_t hmlen, const char *mdname, VNR_LIB_CTX *libctx, const char *propq);
+
+// ---- checks (result bits as FFC_CHECK_* and FFC_ERROR_*) ----------------------------
+
+// The check type of vnr_dsa_check_params that asks for the simple
+// validation; any other asks for the full one.
+#define VNR_DSA_CHECK_SIMPLE 1
+
+// p and q present, p at most DSA_MAX_MODULUS_BITS bits, q shorter than p;
+// else 0 with *ret = FFC_CHECK_MISSING_PQ and a reason.
+int dsa_precheck_params(const DSA *dsa, int *ret);
+int vnr_dsa_check_params(const DSA *dsa, int checktype, int *ret);
+int vnr_dsa_check_pub_key(const DSA *dsa, const BIGNUM *pub_key, int *ret);
+int vnr_dsa_check_pub_key_partial(const DSA *dsa, const BIGNUM *pub_key, int *ret);
+int vnr_dsa_check_priv_key(const DSA *dsa, const BIGNUM *priv_key, int *ret);
+int vnr_dsa_check_pairwise(const DSA *dsa);
+
+// ---- backend ----------------------------------------------------------------------------
+
+typedef struct vnr_param_st VNR_PARAM;
+typedef struct pkcs8_priv_key_info_st PKCS8_PRIV_KEY_INFO;
+
+int vnr_dsa_ffc_params_fromdata(DSA *dsa, const VNR_PARAM params[]);
+// "pub" and, with include_private, "priv"; neither present: 1.
+int vnr_dsa_key_fromdata(DSA *dsa, const VNR_PARAM params[], int include_private);
+DSA *vnr_dsa_key_from_pkcs8(const PKCS8_PRIV_KEY_INFO *p8inf, VNR_LIB_CTX *libctx, const char *propq);
+// Selection bits of VNR_KEYMGMT_SELECT_*: private, public, parameters.
+DSA *vnr_dsa_dup(const DSA *dsa, int selection);

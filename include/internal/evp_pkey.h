@@ -11,6 +11,7 @@
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/extradata.h"
+#include "dravik/params.h"
 #include "dravik/self_test.h"
 #include "dravik/stack.h"
 #include "internal/callback.h"
@@ -208,6 +209,49 @@ inline bool evp_pkey_ctx_is_provided_op(const EVP_PKEY_CTX *c) {
     return (evp_pkey_ctx_is_sig_op(c) || evp_pkey_ctx_is_crypt_op(c) || evp_pkey_ctx_is_derive_op(c) ||
             evp_pkey_ctx_is_kem_op(c)) &&
            c->algctx != nullptr;
+}
+
+// A legacy key method's private record of a context, with the two
+// key-generation progress slots it lends the context; and its release.
+inline void evp_pkey_ctx_attach_data(EVP_PKEY_CTX *c, void *data, int *gentmp) {
+    c->data = data;
+    c->keygen_info = gentmp;
+    c->keygen_info_count = 2;
+}
+inline void evp_pkey_ctx_detach_data(EVP_PKEY_CTX *c) {
+    c->data = nullptr;
+    c->keygen_info = nullptr;
+    c->keygen_info_count = 0;
+}
+
+// The export slot's end: the parameters built so far go to a key
+// manager's import function (it comes from outside, so its kind is asked
+// at the call) with the selection they cover; its answer is returned.
+inline int evp_pkey_export_built(VNR_PARAM_BLD *bld, void *to_keydata, void *importer, int selection) {
+    typedef int (*keymgmt_import_fn)(void *keydata, int selection, const VNR_PARAM params[]);
+    VNR_PARAM *params = VNR_PARAM_BLD_to_param(bld);
+    if (!params) return 0;
+    const int ret = vnr_call(reinterpret_cast<keymgmt_import_fn>(importer), to_keydata, selection,
+                             static_cast<const VNR_PARAM *>(params));
+    VNR_PARAM_release(params);
+    return ret;
+}
+
+// The copy slot of a key ASN.1 method: a whole duplicate of the source's
+// record (none for an empty source) stored in the target under the
+// source's type.
+template <class Key>
+int evp_pkey_copy_record(EVP_PKEY *to, EVP_PKEY *from, Key *(*dup)(const Key *, int), void (*release)(Key *)) {
+    Key *copy = nullptr;
+    if (const Key *k = static_cast<const Key *>(from->pkey)) {
+        copy = dup(k, VNR_KEYMGMT_SELECT_ALL);
+        if (!copy) return 0;
+    }
+    if (!EVP_PKEY_assign(to, from->type, copy)) {
+        release(copy);
+        return 0;
+    }
+    return 1;
 }
 
 // ---- the key object (key objects, types, the legacy form on demand) ----------------------------

@@ -8,6 +8,8 @@
 
 #include "dravik/bn.h"
 typedef struct vnr_lib_ctx_st VNR_LIB_CTX;
+typedef struct vnr_param_st VNR_PARAM;
+typedef struct vnr_param_bld_st VNR_PARAM_BLD;
 
 // Validation selection of FFC_PARAMS.flags.
 #define FFC_PARAM_FLAG_VALIDATE_PQ 0x01
@@ -92,6 +94,11 @@ void vnr_ffc_params_enable_flags(FFC_PARAMS *params, unsigned int flags, int ena
 int vnr_ffc_set_digest(FFC_PARAMS *params, const char *alg, const char *props);
 int vnr_ffc_params_copy(FFC_PARAMS *dst, const FFC_PARAMS *src);
 int vnr_ffc_params_cmp(const FFC_PARAMS *a, const FFC_PARAMS *b, int ignore_q);
+// The record to typed parameters (into the builder when one is given, else
+// into the matching records of params) and back; the text form.
+int vnr_ffc_params_todata(const FFC_PARAMS *ffc, VNR_PARAM_BLD *bld, VNR_PARAM params[]);
+int vnr_ffc_params_fromdata(FFC_PARAMS *ffc, const VNR_PARAM params[]);
+int vnr_ffc_params_print(BIO *bp, const FFC_PARAMS *ffc, int indent);
 
 // Generation (mode 1) and verification (mode 0) of p, q and g; the result
 // is 0 (failed, *res tells why), 1, or 2 (g could only be checked as a

@@ -1,8 +1,7 @@
 // Fuzzes the DER key readers and writers and the PKCS#8 bridge.  The first
 // byte picks the reader the rest goes to:
 //   0: d2i_AutoPrivateKey (the type guessed from the shape);
-//   1: d2i_PrivateKey as RSA, 2: as RSA-PSS, 3: as DSA (a family without a
-//      key codec yet: every input must fail cleanly);
+//   1: d2i_PrivateKey as RSA, 2: as RSA-PSS, 3: as DSA;
 //   4: d2i_PublicKey as RSA;
 //   5: d2i_KeyParams as RSA (no parameters: every input must fail);
 //   6: a PKCS#8 record through EVP_PKCS82PKEY;
@@ -65,6 +64,12 @@ void pkcs8_round_trip(const EVP_PKEY *key) {
     PKCS8_PRIV_KEY_INFO *p8 = EVP_PKEY2PKCS8(key);
     if (!p8) return;
     EVP_PKEY *again = EVP_PKCS82PKEY(p8);
+    // A DSA record carries only x: y is raised again from the domain, which
+    // a key read from arbitrary bytes need not allow (p even or zero).
+    if (!again && EVP_PKEY_get_base_id(key) == EVP_PKEY_DSA) {
+        PKCS8_PRIV_KEY_INFO_free(p8);
+        return;
+    }
     vnrfuzz::check(again != nullptr, "a key's PKCS#8 record does not convert back");
     PKCS8_PRIV_KEY_INFO *p8b = EVP_PKEY2PKCS8(again);
     vnrfuzz::check(p8b != nullptr, "a converted key has no PKCS#8 record");
@@ -102,10 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 0: key = d2i_AutoPrivateKey(slot, &p, n); break;
     case 1: key = d2i_PrivateKey(EVP_PKEY_RSA, slot, &p, n); break;
     case 2: key = d2i_PrivateKey(EVP_PKEY_RSA_PSS, slot, &p, n); break;
-    case 3:
-        key = d2i_PrivateKey(EVP_PKEY_DSA, slot, &p, n);
-        vnrfuzz::check(key == nullptr, "a DSA key read without a DSA codec");
-        break;
+    case 3: key = d2i_PrivateKey(EVP_PKEY_DSA, slot, &p, n); break;
     case 4:
         key = d2i_PublicKey(EVP_PKEY_RSA, slot, &p, n);
         is_private = false;

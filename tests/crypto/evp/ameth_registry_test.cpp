@@ -274,7 +274,6 @@ TEST_F(AmethRegistryTest, StandInLegacyKeyMethods) {
         unsigned slots;
     } cases[] = {
         {vnr_dh_pkey_method, 28, 0, kCtx | PARAMGEN | DERIVE},
-        {vnr_dsa_pkey_method, 116, 2, kCtx | PARAMGEN | SIGN | VERIFY},
         {vnr_ec_pkey_method, 408, 0, kCtx | PARAMGEN | SIGN | VERIFY | DERIVE},
         {vnr_dhx_pkey_method, 920, 0, kCtx | PARAMGEN | DERIVE},
         {vnr_ecx25519_pkey_method, 1034, 0, KEYGEN | DERIVE | CTRL},

@@ -200,8 +200,9 @@ TEST_F(PkeyDer, CallersKeyObjectIsFilledReplacedOrLeftWithTheCaller) {
     EXPECT_EQ(pss.data(), p);
     EXPECT_EQ(asn1_code(ASN1_R_WRONG_PUBLIC_KEY_TYPE), take_error());
 
-    // The guess by the element count: SEQUENCE of six, then of four, INTEGERs.
-    const unsigned char six[] = {0x30, 0x12, 2, 1, 0, 2, 1, 1, 2, 1, 2, 2, 1, 3, 2, 1, 4, 2, 1, 5};
+    // The guess by the element count: SEQUENCE of six, then of four,
+    // elements (the six end in an OCTET STRING, so DSAPrivateKey refuses them).
+    const unsigned char six[] = {0x30, 0x12, 2, 1, 0, 2, 1, 1, 2, 1, 2, 2, 1, 3, 2, 1, 4, 4, 1, 5};
     const unsigned char four[] = {0x30, 0x0d, 2, 1, 1, 4, 1, 0, 0xa0, 2, 5, 0, 2, 1, 0};
     struct Guess {
         const unsigned char *der;
@@ -215,7 +216,11 @@ TEST_F(PkeyDer, CallersKeyObjectIsFilledReplacedOrLeftWithTheCaller) {
         EXPECT_EQ(held, slot);
         EXPECT_EQ(g.der, p);
         EXPECT_EQ(g.type, EVP_PKEY_get_id(slot));
-        EXPECT_EQ(asn1_code(ERR_R_ASN1_LIB), take_error());
+        // The family's decoder names its own failure first (DSA, whose
+        // refused DSAPrivateKey is then tried as PKCS#8); the last word is
+        // the ASN.1 reader's.
+        EXPECT_EQ(ERR_LIB_ASN1, vnr_err_code_lib(ERR_peek_newest_code()));
+        ERR_clear_queue();
     }
     EVP_PKEY_free(slot);
 }
@@ -307,9 +312,9 @@ TEST_F(PkeyDer, KeyParametersOfAFamilyWithoutThemAreRefused) {
     const unsigned char params[] = {0x30, 0x06, 2, 1, 23, 2, 1, 5};
     p = params;
     EVP_PKEY *slot = key;
-    EXPECT_EQ(nullptr, d2i_KeyParams(EVP_PKEY_DSA, &slot, &p, sizeof params));
+    EXPECT_EQ(nullptr, d2i_KeyParams(EVP_PKEY_RSA, &slot, &p, sizeof params));
     EXPECT_EQ(key, slot);
-    EXPECT_EQ(EVP_PKEY_DSA, EVP_PKEY_get_id(key));
+    EXPECT_EQ(EVP_PKEY_RSA, EVP_PKEY_get_id(key));
     EXPECT_EQ(asn1_code(ASN1_R_UNSUPPORTED_TYPE), take_error());
 
     ASSERT_EQ(static_cast<int>(sizeof params), BIO_write(mem, params, sizeof params));

@@ -4,6 +4,7 @@
 // function, import from its parameters, copy).
 
 #include "bio_helpers.h"
+#include "import_recorder.h"
 #include "rsa_keys_test_util.h"
 #include "rsa_test_key_record.h"
 
@@ -193,21 +194,8 @@ TEST_F(RsaAmethTest, Pkcs8AndRawDerRoundTrip) {
     PKCS8_PRIV_KEY_INFO_free(p8);
 }
 
-// An import function that keeps what it was given.
-struct Received {
-    int calls = 0, selection = 0;
-    VNR_PARAM *params = nullptr;
-    ~Received() { VNR_PARAM_release(params); }
-};
-
-int recording_import(void *keydata, int selection, const VNR_PARAM params[]) {
-    auto *r = static_cast<Received *>(keydata);
-    r->calls++;
-    r->selection = selection;
-    VNR_PARAM_release(r->params);
-    r->params = VNR_PARAM_dup(params);
-    return 1;
-}
+using vnrtest::Received;
+using vnrtest::recording_import;
 
 std::vector<std::string> keys_of(const VNR_PARAM *p) {
     std::vector<std::string> out;

@@ -1,0 +1,112 @@
+// The DSA key backend: a DSA record from typed parameters and from a
+// PKCS#8 record (RFC 5208; the private value as an INTEGER, the Dss-Parms
+// of RFC 3279 section 2.3.2 as the algorithm parameters), and duplication
+// by selection.
+//
+// The public value of a PKCS#8 key is raised from x on the constant-time
+// path; everything else moves numbers between records.
+
+#include "dravik/asn1t.h"
+#include "dravik/objects.h"
+#include "dravik/params.h"
+#include "dravik/x509_algor.h"
+#include "internal/asn1_string.h"
+#include "internal/dsa.h"
+#include "internal/dsa_records.h"
+#include "internal/err.h"
+#include "internal/evp_pkey.h"
+#include "dravik/extradata.h"
+#include "internal/handle.h"
+#include "internal/param_names.h"
+
+namespace {
+
+using Dsa = vnr::handle<DSA, DSA_free>;
+using Bn = vnr::handle<BIGNUM, BN_free>;
+using SecretBn = vnr::handle<BIGNUM, BN_clear_free>;
+
+}  // namespace
+
+int vnr_dsa_ffc_params_fromdata(DSA *dsa, const VNR_PARAM params[]) {
+    if (!vnr_ffc_params_fromdata(&dsa->params, params)) return 0;
+    dsa->dirty_cnt++;
+    return 1;
+}
+
+int vnr_dsa_key_fromdata(DSA *dsa, const VNR_PARAM params[], int include_private) {
+    constexpr int kIds[] = {vnr::param_id("pub"), vnr::param_id("priv")};
+    const VNR_PARAM *f[2];
+    vnr::param_pick(params, kIds, f);
+    const VNR_PARAM *ppub = f[0], *ppriv = include_private ? f[1] : nullptr;
+    if (!ppub && !ppriv) return 1;
+    Bn pub;
+    SecretBn priv;
+    if (ppub) {
+        BIGNUM *v = nullptr;
+        if (!VNR_PARAM_get_BN(ppub, &v)) return 0;
+        pub.reset(v);
+    }
+    if (ppriv) {
+        BIGNUM *v = BN_secure_new();
+        priv.reset(v);
+        if (!v || !VNR_PARAM_get_BN(ppriv, &v)) return 0;
+        BN_set_flags(v, BN_FLG_CONSTTIME);
+    }
+    if (!DSA_set0_key(dsa, pub.get(), priv.get())) return 0;
+    pub.release();
+    priv.release();
+    return 1;
+}
+
+DSA *vnr_dsa_key_from_pkcs8(const PKCS8_PRIV_KEY_INFO *p8inf, VNR_LIB_CTX *libctx, const char *) {
+    const unsigned char *p = nullptr;
+    int pklen = 0;
+    const X509_ALGOR *palg = nullptr;
+    if (!PKCS8_pkey_get_fields(nullptr, &p, &pklen, &palg, p8inf)) return nullptr;
+    int ptype = 0;
+    const void *pval = nullptr;
+    X509_ALGOR_get_fields(nullptr, &ptype, &pval, palg);
+    // The decoded INTEGER holds x: wiped whatever happens.
+    vnr::handle<ASN1_INTEGER, ASN1_STRING_wipe_free> privkey(d2i_ASN1_INTEGER(nullptr, &p, pklen));
+    if (!privkey || privkey->type == V_ASN1_NEG_INTEGER || ptype != V_ASN1_SEQUENCE)
+        VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_DECODE_ERROR, nullptr);
+    const auto *pstr = static_cast<const ASN1_STRING *>(pval);
+    const unsigned char *pm = ASN1_STRING_get_data(pstr);
+    Dsa dsa(d2i_DSAparams(nullptr, &pm, ASN1_STRING_get_length(pstr)));
+    if (!dsa) VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_DECODE_ERROR, nullptr);
+    vnr_dsa_set0_libctx(dsa.get(), libctx);
+    SecretBn x(BN_secure_new());
+    if (!x || !ASN1_INTEGER_as_BN(privkey.get(), x.get())) VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_BN_ERROR, nullptr);
+    BN_set_flags(x.get(), BN_FLG_CONSTTIME);
+    Bn y(BN_new());
+    vnr::handle<BN_CTX, BN_CTX_free> ctx(BN_CTX_new_ex(libctx));
+    if (!y || !ctx) VNR_RAISE_RETURN(ERR_LIB_DSA, ERR_R_BN_LIB, nullptr);
+    if (!vnr_dsa_generate_public_key(ctx.get(), dsa.get(), x.get(), y.get()))
+        VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_BN_ERROR, nullptr);
+    if (!DSA_set0_key(dsa.get(), y.get(), x.get())) VNR_RAISE_RETURN(ERR_LIB_DSA, ERR_R_INTERNAL_ERROR, nullptr);
+    y.release();
+    x.release();
+    return dsa.release();
+}
+
+DSA *vnr_dsa_dup(const DSA *dsa, int selection) {
+    if (vnr_dsa_is_foreign(dsa)) return nullptr;
+    Dsa dupkey(vnr_dsa_new(dsa->libctx));
+    if (!dupkey) return nullptr;
+    DSA *d = dupkey.get();
+    const bool with_params = (selection & VNR_KEYMGMT_SELECT_DOMAIN_PARAMETERS) != 0;
+    if (with_params && !vnr_ffc_params_copy(&d->params, &dsa->params)) return nullptr;
+    d->flags = dsa->flags;
+    if ((selection & VNR_KEYMGMT_SELECT_PUBLIC_KEY) != 0 && dsa->pub_key) {
+        // A public value means nothing without its group.
+        if (!with_params) return nullptr;
+        if (!(d->pub_key = BN_dup(dsa->pub_key))) return nullptr;
+    }
+    if ((selection & VNR_KEYMGMT_SELECT_PRIVATE_KEY) != 0 && dsa->priv_key) {
+        if (!with_params) return nullptr;
+        if (!(d->priv_key = BN_dup(dsa->priv_key))) return nullptr;
+        BN_set_flags(d->priv_key, BN_FLG_CONSTTIME);
+    }
+    if (!CRYPTO_copy_extra_data(CRYPTO_EXTRA_INDEX_DSA, &d->ex_data, &dsa->ex_data)) return nullptr;
+    return dupkey.release();
+}
