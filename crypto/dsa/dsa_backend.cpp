@@ -34,27 +34,14 @@ int vnr_dsa_ffc_params_fromdata(DSA *dsa, const VNR_PARAM params[]) {
 }
 
 int vnr_dsa_key_fromdata(DSA *dsa, const VNR_PARAM params[], int include_private) {
-    constexpr int kIds[] = {vnr::param_id("pub"), vnr::param_id("priv")};
-    const VNR_PARAM *f[2];
-    vnr::param_pick(params, kIds, f);
-    const VNR_PARAM *ppub = f[0], *ppriv = include_private ? f[1] : nullptr;
-    if (!ppub && !ppriv) return 1;
-    Bn pub;
-    SecretBn priv;
-    if (ppub) {
-        BIGNUM *v = nullptr;
-        if (!VNR_PARAM_get_BN(ppub, &v)) return 0;
-        pub.reset(v);
+    BIGNUM *y = nullptr, *x = nullptr;
+    if (!vnr_ffc_key_fromdata(params, include_private, &y, &x)) return 0;
+    if (!y && !x) return 1;
+    if (!DSA_set0_key(dsa, y, x)) {
+        BN_free(y);
+        BN_clear_free(x);
+        return 0;
     }
-    if (ppriv) {
-        BIGNUM *v = BN_secure_new();
-        priv.reset(v);
-        if (!v || !VNR_PARAM_get_BN(ppriv, &v)) return 0;
-        BN_set_flags(v, BN_FLG_CONSTTIME);
-    }
-    if (!DSA_set0_key(dsa, pub.get(), priv.get())) return 0;
-    pub.release();
-    priv.release();
     return 1;
 }
 

@@ -108,6 +108,25 @@ int vnr_ffc_params_fromdata(FFC_PARAMS *ffc, const VNR_PARAM params[]) {
     return 1;
 }
 
+int vnr_ffc_key_fromdata(const VNR_PARAM params[], int include_private, BIGNUM **pub, BIGNUM **priv) {
+    *pub = *priv = nullptr;
+    constexpr int kIds[] = {vnr::param_id("pub"), vnr::param_id("priv")};
+    const VNR_PARAM *f[2];
+    vnr::param_pick(params, kIds, f);
+    Bn y;
+    vnr::handle<BIGNUM, BN_clear_free> x;
+    if (include_private && f[1]) {
+        BIGNUM *v = BN_secure_new();
+        x.reset(v);
+        if (!v || !VNR_PARAM_get_BN(f[1], &v)) return 0;
+        BN_set_flags(v, BN_FLG_CONSTTIME);
+    }
+    if (!read_bn(f[0], y)) return 0;
+    *pub = y.release();
+    *priv = x.release();
+    return 1;
+}
+
 int vnr_ffc_params_print(BIO *bp, const FFC_PARAMS *ffc, int indent) {
     if (!ASN1_print_bignum(bp, "prime P:", ffc->p, nullptr, indent) ||
         !ASN1_print_bignum(bp, "generator G:", ffc->g, nullptr, indent) ||

@@ -168,6 +168,24 @@ int DH_meth_set_finish(DH_METHOD *dhm, DH_finish_fn finish);
 DH_generate_params_fn DH_meth_get_generate_params(const DH_METHOD *dhm);
 int DH_meth_set_generate_params(DH_METHOD *dhm, DH_generate_params_fn generate_params);
 
+// DER forms of the parameters: PKCS#3 DHparams (p, g, the optional
+// private-value length) and the X9.42 DomainParameters (p, g, q, the
+// optional j and validation parameters).
+typedef struct ASN1_ITEM_DESC ASN1_ITEM_DESC;
+typedef struct asn1_object_st ASN1_OBJECT;
+const ASN1_ITEM_DESC *DHparams_it(void);
+DH *d2i_DHparams(DH **a, const unsigned char **pp, long length);
+int i2d_DHparams(const DH *a, unsigned char **pp);
+DH *d2i_DHxparams(DH **a, const unsigned char **pp, long length);
+int i2d_DHxparams(const DH *a, unsigned char **pp);
+DH *DHparams_dup(const DH *dh);
+// The parameters as text, indented by 4.
+int DHparams_print(BIO *bp, const DH *x);
+// The X9.42 key derivation of RFC 2631 section 2.1.2 for the key-wrap
+// algorithm key_oid, with optional user keying material.
+int DH_KDF_X9_42(unsigned char *out, size_t outlen, const unsigned char *Z, size_t Zlen, ASN1_OBJECT *key_oid,
+                 const unsigned char *ukm, size_t ukmlen, const EVP_MD *md);
+
 // 1 when the key's domain is one of the named safe-prime groups (the MODP
 // groups of RFC 3526, the FFDHE groups of RFC 7919).
 int vnr_dh_is_named_safe_prime_group(const DH *dh);

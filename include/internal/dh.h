@@ -35,3 +35,22 @@ int vnr_dh_generate_ffc_parameters(DH *dh, int type, int pbits, int qbits, BN_GE
 int vnr_dh_get_named_group_uid_from_size(int pbits);
 const char *vnr_dh_gen_type_id2name(int id);
 int vnr_dh_gen_type_name2id(const char *name, int type);
+
+// ---- backend ---------------------------------------------------------------------------
+
+typedef struct vnr_param_st VNR_PARAM;
+typedef struct vnr_param_bld_st VNR_PARAM_BLD;
+typedef struct pkcs8_priv_key_info_st PKCS8_PRIV_KEY_INFO;
+
+// The domain and "priv_len"; "pub" and, with include_private, "priv".
+int vnr_dh_params_fromdata(DH *dh, const VNR_PARAM params[]);
+int vnr_dh_key_fromdata(DH *dh, const VNR_PARAM params[], int include_private);
+int vnr_dh_params_todata(const DH *dh, VNR_PARAM_BLD *bld, VNR_PARAM params[]);
+int vnr_dh_key_todata(const DH *dh, VNR_PARAM_BLD *bld, VNR_PARAM params[], int include_private);
+// Selection bits of VNR_KEYMGMT_SELECT_*: private, public, parameters.
+DH *vnr_dh_dup(const DH *dh, int selection);
+DH *vnr_dh_key_from_pkcs8(const PKCS8_PRIV_KEY_INFO *p8inf, VNR_LIB_CTX *libctx, const char *propq);
+// The X9.42 derivation for a key-wrap algorithm given by name.
+int vnr_dh_kdf_X9_42_asn1(unsigned char *out, size_t outlen, const unsigned char *Z, size_t Zlen,
+                          const char *cek_alg, const unsigned char *ukm, size_t ukmlen, const EVP_MD *md,
+                          VNR_LIB_CTX *libctx, const char *propq);

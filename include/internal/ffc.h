@@ -99,6 +99,9 @@ int vnr_ffc_params_cmp(const FFC_PARAMS *a, const FFC_PARAMS *b, int ignore_q);
 int vnr_ffc_params_todata(const FFC_PARAMS *ffc, VNR_PARAM_BLD *bld, VNR_PARAM params[]);
 int vnr_ffc_params_fromdata(FFC_PARAMS *ffc, const VNR_PARAM params[]);
 int vnr_ffc_params_print(BIO *bp, const FFC_PARAMS *ffc, int indent);
+// "pub" and, with include_private, "priv" (a secure, constant-time number)
+// as new numbers, each null when absent; 0 when a present one does not read.
+int vnr_ffc_key_fromdata(const VNR_PARAM params[], int include_private, BIGNUM **pub, BIGNUM **priv);
 
 // Generation (mode 1) and verification (mode 0) of p, q and g; the result
 // is 0 (failed, *res tells why), 1, or 2 (g could only be checked as a

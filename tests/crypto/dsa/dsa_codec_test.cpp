@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bio_helpers.h"
+#include "der_bytes.h"
 #include "import_recorder.h"
 #include "dravik/asn1.h"
 #include "dravik/bio_transport.h"
@@ -42,15 +43,7 @@ protected:
     }
 };
 
-template <class T>
-bytes der(const T *v, int (*enc)(const T *, unsigned char **)) {
-    unsigned char *out = nullptr;
-    const int n = enc(v, &out);
-    EXPECT_GT(n, 0);
-    bytes b(out, out + (n > 0 ? n : 0));
-    VNR_free(out);
-    return b;
-}
+using vnrtest::der;
 
 EVP_PKEY *wrap(DSA *dsa) {
     EVP_PKEY *pk = EVP_PKEY_new();

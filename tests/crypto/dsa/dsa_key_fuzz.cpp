@@ -4,7 +4,7 @@
 // bytes, the pre-check and the partial public-value check answer without
 // fault, and the key prints.
 
-#include "fuzz_support.h"
+#include "der_round_trip.h"
 
 #include <cstring>
 
@@ -31,26 +31,7 @@ void exercise(const DSA *dsa) {
 }
 
 void round_trip(const unsigned char *data, size_t size, decode_fn dec, encode_fn enc) {
-    const unsigned char *in = data;
-    DSA *dsa = dec(nullptr, &in, static_cast<long>(size));
-    if (!dsa) {
-        vnrfuzz::check(in == data, "a failed read leaves the input pointer");
-        return;
-    }
-    unsigned char *der = nullptr;
-    const int n = enc(dsa, &der);
-    vnrfuzz::check(n > 0, "a key read encodes");
-    const unsigned char *again = der;
-    DSA *second = dec(nullptr, &again, n);
-    vnrfuzz::check(second && again == der + n, "the encoding reads back whole");
-    unsigned char *der2 = nullptr;
-    vnrfuzz::check(second && enc(second, &der2) == n && memcmp(der, der2, size_t(n)) == 0,
-                   "the encoding of what was read back is the same bytes");
-    exercise(dsa);
-    VNR_free(der2);
-    VNR_free(der);
-    DSA_free(second);
-    DSA_free(dsa);
+    vnrfuzz::der_round_trip<DSA>(data, size, dec, enc, DSA_free, exercise);
 }
 
 void pkcs8(const unsigned char *data, size_t size) {

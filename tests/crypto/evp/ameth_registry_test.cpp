@@ -273,9 +273,7 @@ TEST_F(AmethRegistryTest, StandInLegacyKeyMethods) {
         int id, flags;
         unsigned slots;
     } cases[] = {
-        {vnr_dh_pkey_method, 28, 0, kCtx | PARAMGEN | DERIVE},
         {vnr_ec_pkey_method, 408, 0, kCtx | PARAMGEN | SIGN | VERIFY | DERIVE},
-        {vnr_dhx_pkey_method, 920, 0, kCtx | PARAMGEN | DERIVE},
         {vnr_ecx25519_pkey_method, 1034, 0, KEYGEN | DERIVE | CTRL},
         {vnr_ecx448_pkey_method, 1035, 0, KEYGEN | DERIVE | CTRL},
         {vnr_ed25519_pkey_method, 1087, 4, KEYGEN | CTRL | DSIGN | DVERIFY},

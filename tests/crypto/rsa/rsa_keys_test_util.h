@@ -1,6 +1,7 @@
 // Shared pieces of the key generation, key check and DER tests.
 #pragma once
 
+#include "der_bytes.h"
 #include "unit_fixture.h"
 
 #include "dravik/bn.h"
@@ -53,15 +54,6 @@ inline Rsa generate(int bits, int primes = 2, BN_ULONG e = RSA_F4, BN_GENCB *cb 
 }
 
 // DER of a key as bytes.
-template <class T>
-std::vector<unsigned char> der(const T *value, int (*i2d)(const T *, unsigned char **)) {
-    std::vector<unsigned char> out;
-    int len = i2d(value, nullptr);
-    if (len <= 0) return out;
-    out.resize(static_cast<size_t>(len));
-    unsigned char *p = out.data();
-    if (i2d(value, &p) != len) out.clear();
-    return out;
-}
+using vnrtest::der;
 
 }  // namespace rsakeys

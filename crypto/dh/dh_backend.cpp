@@ -1,0 +1,122 @@
+// The DH key backend: a DH record to and from typed parameters, from a
+// PKCS#8 record (RFC 5208; PKCS#3 DHparams for dhKeyAgreement, the X9.42
+// DomainParameters of RFC 3279 section 2.3.3 for dhpublicnumber, the
+// private value as an INTEGER), and duplication by selection.
+//
+// The public value of a PKCS#8 key is raised from x by DH_generate_key on
+// the constant-time path; everything else moves numbers between records.
+
+#include "dravik/asn1t.h"
+#include "dravik/extradata.h"
+#include "dravik/objects.h"
+#include "dravik/params.h"
+#include "dravik/x509_algor.h"
+#include "internal/asn1_string.h"
+#include "internal/dh.h"
+#include "internal/dh_records.h"
+#include "internal/err.h"
+#include "internal/evp_pkey.h"
+#include "internal/handle.h"
+#include "internal/param_build_set.h"
+#include "internal/param_names.h"
+
+namespace {
+
+using Dh = vnr::handle<DH, DH_free>;
+using SecretBn = vnr::handle<BIGNUM, BN_clear_free>;
+
+}  // namespace
+
+int vnr_dh_params_fromdata(DH *dh, const VNR_PARAM params[]) {
+    if (!vnr_ffc_params_fromdata(&dh->params, params)) return 0;
+    vnr_dh_cache_named_group(dh);
+    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "priv_len")) {
+        int len = 0;
+        if (!VNR_PARAM_get_int(p, &len) || !DH_set_length(dh, len)) return 0;
+    }
+    return 1;
+}
+
+int vnr_dh_key_fromdata(DH *dh, const VNR_PARAM params[], int include_private) {
+    BIGNUM *y = nullptr, *x = nullptr;
+    if (!vnr_ffc_key_fromdata(params, include_private, &y, &x)) return 0;
+    if (!y && !x) return 1;
+    if (!DH_set0_key(dh, y, x)) {
+        BN_free(y);
+        BN_clear_free(x);
+        return 0;
+    }
+    return 1;
+}
+
+int vnr_dh_params_todata(const DH *dh, VNR_PARAM_BLD *bld, VNR_PARAM params[]) {
+    if (!vnr_ffc_params_todata(&dh->params, bld, params)) return 0;
+    return dh->length <= 0 || vnr_param_build_set_int(bld, params, "priv_len", dh->length);
+}
+
+int vnr_dh_key_todata(const DH *dh, VNR_PARAM_BLD *bld, VNR_PARAM params[], int include_private) {
+    if (include_private && dh->priv_key && !vnr_param_build_set_bn(bld, params, "priv", dh->priv_key)) return 0;
+    return !dh->pub_key || vnr_param_build_set_bn(bld, params, "pub", dh->pub_key);
+}
+
+DH *vnr_dh_dup(const DH *dh, int selection) {
+    if (vnr_dh_is_foreign(dh)) return nullptr;
+    Dh dupkey(vnr_dh_new_ex(dh->libctx));
+    if (!dupkey) return nullptr;
+    DH *d = dupkey.get();
+    d->length = dh->length;
+    const bool with_params = (selection & VNR_KEYMGMT_SELECT_DOMAIN_PARAMETERS) != 0;
+    if (with_params && !vnr_ffc_params_copy(&d->params, &dh->params)) return nullptr;
+    d->flags = dh->flags;
+    if ((selection & VNR_KEYMGMT_SELECT_PUBLIC_KEY) != 0 && dh->pub_key) {
+        // A public value means nothing without its group.
+        if (!with_params || !(d->pub_key = BN_dup(dh->pub_key))) return nullptr;
+    }
+    if ((selection & VNR_KEYMGMT_SELECT_PRIVATE_KEY) != 0 && dh->priv_key) {
+        if (!with_params || !(d->priv_key = BN_dup(dh->priv_key))) return nullptr;
+        BN_set_flags(d->priv_key, BN_FLG_CONSTTIME);
+    }
+    if (!CRYPTO_copy_extra_data(CRYPTO_EXTRA_INDEX_DH, &d->ex_data, &dh->ex_data)) return nullptr;
+    return dupkey.release();
+}
+
+DH *vnr_dh_key_from_pkcs8(const PKCS8_PRIV_KEY_INFO *p8inf, VNR_LIB_CTX *libctx, const char *) {
+    const unsigned char *p = nullptr;
+    int pklen = 0;
+    const X509_ALGOR *palg = nullptr;
+    if (!PKCS8_pkey_get_fields(nullptr, &p, &pklen, &palg, p8inf)) return nullptr;
+    const ASN1_OBJECT *aoid = nullptr;
+    int ptype = 0;
+    const void *pval = nullptr;
+    X509_ALGOR_get_fields(&aoid, &ptype, &pval, palg);
+    // The decoded INTEGER holds x: wiped whatever happens.
+    vnr::handle<ASN1_INTEGER, ASN1_STRING_wipe_free> privkey;
+    Dh dh;
+    if (ptype == V_ASN1_SEQUENCE) {
+        privkey.reset(d2i_ASN1_INTEGER(nullptr, &p, pklen));
+        if (privkey) {
+            const auto *pstr = static_cast<const ASN1_STRING *>(pval);
+            const unsigned char *pm = ASN1_STRING_get_data(pstr);
+            const long pmlen = ASN1_STRING_get_length(pstr);
+            switch (OBJ_object2nid(aoid)) {
+            case EVP_PKEY_DH:
+                dh.reset(d2i_DHparams(nullptr, &pm, pmlen));
+                break;
+            case EVP_PKEY_DHX:
+                dh.reset(d2i_DHxparams(nullptr, &pm, pmlen));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (!dh) VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_DECODE_ERROR, nullptr);
+    vnr_dh_set0_libctx(dh.get(), libctx);
+    SecretBn x(BN_secure_new());
+    if (!x || !ASN1_INTEGER_as_BN(privkey.get(), x.get())) VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_BN_ERROR, nullptr);
+    BN_set_flags(x.get(), BN_FLG_CONSTTIME);
+    if (!DH_set0_key(dh.get(), nullptr, x.get())) return nullptr;
+    x.release();
+    if (!DH_generate_key(dh.get())) return nullptr;
+    return dh.release();
+}
