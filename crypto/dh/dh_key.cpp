@@ -148,6 +148,40 @@ int vnr_dh_generate_public_key(BN_CTX *ctx, const DH *dh, const BIGNUM *priv_key
     return dh->meth->bn_mod_exp(dh, pub_key, dh->params.g, &prk, dh->params.p, ctx, mont);
 }
 
+namespace {
+
+// z written to key, left-padded to n bytes; n, or -1 with "invalid secret"
+// when z is 0, 1 or p - 1 (the peer value was 0, 1, p - 1 or in a small
+// subgroup).  The test reads every byte of the padded secret and only its
+// verdict is public.
+int padded_secret(unsigned char *key, const BIGNUM *z, const BIGNUM *pminus1, int n) {
+    if (n <= 0 || BN_bn2binpad(z, key, n) != n) {
+        VNR_RAISE(ERR_LIB_DH, ERR_R_BN_LIB);
+        return -1;
+    }
+    auto *pm1 = static_cast<unsigned char *>(VNR_alloc(size_t(n)));
+    if (!pm1 || BN_bn2binpad(pminus1, pm1, n) != n) {
+        VNR_free(pm1);
+        VNR_RAISE(ERR_LIB_DH, ERR_R_BN_LIB);
+        return -1;
+    }
+    unsigned high = 0;
+    for (int i = 0; i + 1 < n; i++) high |= key[i];
+    const unsigned high_zero = vnr::ct::mask_zero(high);
+    const unsigned last = key[n - 1];
+    const unsigned bad = (high_zero & (vnr::ct::mask_zero(last) | vnr::ct::mask_eq(last, 1u))) |
+                         vnr::ct::mask_equal_bytes(key, pm1, size_t(n));
+    VNR_free(pm1);
+    if (vnr::ct::declassify(bad) != 0) {
+        VELNOR_wipe(key, size_t(n));
+        VNR_RAISE(ERR_LIB_DH, DH_R_INVALID_SECRET);
+        return -1;
+    }
+    return n;
+}
+
+}  // namespace
+
 int vnr_dh_compute_key(unsigned char *key, const BIGNUM *pub_key, DH *dh) {
     const BIGNUM *p = dh->params.p, *q = dh->params.q;
     if (!p) {
@@ -185,12 +219,8 @@ int vnr_dh_compute_key(unsigned char *key, const BIGNUM *pub_key, DH *dh) {
                 VNR_RAISE(ERR_LIB_DH, ERR_R_BN_LIB);
             } else if (!BN_copy(pminus1, p) || !BN_sub_word(pminus1, 1)) {
                 VNR_RAISE(ERR_LIB_DH, ERR_R_BN_LIB);
-            } else if (BN_cmp(z, BN_value_one()) <= 0 || BN_cmp(z, pminus1) == 0) {
-                // z = 0, 1 or p - 1: the peer value was 0, 1, p - 1 or in a
-                // small subgroup.
-                VNR_RAISE(ERR_LIB_DH, DH_R_INVALID_SECRET);
             } else {
-                ret = BN_bn2binpad(z, key, BN_num_bytes(p));
+                ret = padded_secret(key, z, pminus1, BN_num_bytes(p));
             }
         }
         BN_clear(z);
