@@ -530,7 +530,10 @@ TEST_F(RsaPadTest, PssVerifyFailures) {
     } cases[] = {
         {"top bit of the first byte", 0, 0x80, RSA_R_FIRST_OCTET_INVALID, 0},
         {"trailer", 255, 0x01, RSA_R_LAST_OCTET_INVALID, 0},
-        {"hash", 240, 0x01, RSA_R_SLEN_RECOVERY_FAILED, 0},  // the mask changes
+        // The changed hash changes the mask, so the unmasked block is
+        // random: about one in 128 begins (after its zero bytes) with 0x01,
+        // reads as a separator and a salt, and the hash check fails instead.
+        {"hash", 240, 0x01, RSA_R_SLEN_RECOVERY_FAILED, RSA_R_BAD_SIGNATURE},
         {"salt", 200, 0x01, RSA_R_BAD_SIGNATURE, 0},
         // The cleared separator makes the scan go on into the salt: a salt
         // whose first byte is 0x01 (one in 256) reads as a shorter salt, and
