@@ -19,6 +19,7 @@
 #include "internal/dh_records.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
+#include "internal/ffc_pkcs8.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
 #include "internal/param_build_set.h"
@@ -39,19 +40,16 @@ size_t dh_pkey_dirty_cnt(const EVP_PKEY *pk) { return size_t(dh_of(pk)->dirty_cn
 
 // Stores a record in the key object under its method's id; frees it on
 // failure.
-int assign_or_free(EVP_PKEY *pk, DH *dh) {
-    if (!dh) return 0;
-    if (!EVP_PKEY_assign(pk, pk->ameth->pkey_id, dh)) {
-        DH_free(dh);
-        return 0;
-    }
-    return 1;
-}
+int assign_or_free(EVP_PKEY *pk, DH *dh) { return evp_pkey_assign_or_free(pk, pk->ameth->pkey_id, dh, DH_free); }
 
 // The parameters in the method's form.
 int params_der(const EVP_PKEY *pk, const DH *dh, unsigned char **out) {
     return is_dhx(pk) ? i2d_DHxparams(dh, out) : i2d_DHparams(dh, out);
 }
+
+int dh_param_encode(const EVP_PKEY *pk, unsigned char **pder) { return params_der(pk, dh_of(pk), pder); }
+
+constexpr vnr_ffc_pkcs8_reasons kPkcs8Reasons = {ERR_LIB_DH, DH_R_DECODE_ERROR, DH_R_BN_ERROR};
 
 // ---- PKCS#8 and the parameters ------------------------------------------------------------
 
@@ -59,27 +57,11 @@ int dh_priv_decode(EVP_PKEY *pk, const PKCS8_PRIV_KEY_INFO *p8) {
     return assign_or_free(pk, vnr_dh_key_from_pkcs8(p8, nullptr, nullptr));
 }
 
+// The parameters in the method's form; a key without x fails with "bn
+// error" once they are written.
 int dh_priv_encode(PKCS8_PRIV_KEY_INFO *p8, const EVP_PKEY *pk) {
-    const DH *dh = dh_of(pk);
-    vnr::handle<ASN1_STRING, ASN1_STRING_free> params(ASN1_STRING_new());
-    if (!params) VNR_RAISE_RETURN(ERR_LIB_DH, ERR_R_ASN1_LIB, 0);
-    unsigned char *pder = nullptr;
-    const int plen = params_der(pk, dh, &pder);
-    if (plen <= 0) VNR_RAISE_RETURN(ERR_LIB_DH, ERR_R_ASN1_LIB, 0);
-    ASN1_STRING_adopt(params.get(), pder, plen);
-    // The INTEGER holding x is wiped when freed.
-    vnr::handle<ASN1_INTEGER, ASN1_STRING_wipe_free> prkey(
-        dh->priv_key ? ASN1_INTEGER_from_BN(dh->priv_key, nullptr) : nullptr);
-    if (!prkey) VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_BN_ERROR, 0);
-    unsigned char *dp = nullptr;
-    const int dplen = i2d_ASN1_INTEGER(prkey.get(), &dp);
-    if (dplen <= 0) VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_BN_ERROR, 0);
-    if (!PKCS8_pkey_assign(p8, OBJ_nid2obj(pk->ameth->pkey_id), 0, V_ASN1_SEQUENCE, params.get(), dp, dplen)) {
-        VNR_clear_free(dp, size_t(dplen));
-        VNR_RAISE_RETURN(ERR_LIB_DH, ERR_R_ASN1_LIB, 0);
-    }
-    params.release();
-    return 1;
+    return vnr_ffc_pkcs8_encode(p8, pk, pk->ameth->pkey_id, dh_of(pk)->priv_key, dh_param_encode, &kPkcs8Reasons,
+                                __func__);
 }
 
 int dh_param_decode(EVP_PKEY *pk, const unsigned char **pder, int derlen) {
@@ -89,21 +71,15 @@ int dh_param_decode(EVP_PKEY *pk, const unsigned char **pder, int derlen) {
     return assign_or_free(pk, dh);
 }
 
-int dh_param_encode(const EVP_PKEY *pk, unsigned char **pder) { return params_der(pk, dh_of(pk), pder); }
-
 int dh_missing_parameters(const EVP_PKEY *pk) {
     const DH *dh = dh_of(pk);
     return !dh || !dh->params.p || !dh->params.g ? 1 : 0;
 }
 
 int dh_copy_parameters(EVP_PKEY *to, const EVP_PKEY *from) {
-    if (!dh_of(to)) {
-        DH *fresh = DH_new();
-        if (!fresh || !assign_or_free(to, fresh)) return 0;
-    }
-    DH *dst = dh_of(to);
+    DH *dst = evp_pkey_record_or_new(to, to->ameth->pkey_id, DH_new, DH_free);
     const DH *src = dh_of(from);
-    if (!vnr_ffc_params_copy(&dst->params, &src->params)) return 0;
+    if (!dst || !vnr_ffc_params_copy(&dst->params, &src->params)) return 0;
     if (!is_dhx(from)) dst->length = src->length;
     dst->dirty_cnt++;
     return 1;

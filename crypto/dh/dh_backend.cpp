@@ -6,16 +6,14 @@
 // The public value of a PKCS#8 key is raised from x by DH_generate_key on
 // the constant-time path; everything else moves numbers between records.
 
-#include "dravik/asn1t.h"
 #include "dravik/extradata.h"
 #include "dravik/objects.h"
 #include "dravik/params.h"
-#include "dravik/x509_algor.h"
-#include "internal/asn1_string.h"
 #include "internal/dh.h"
 #include "internal/dh_records.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
+#include "internal/ffc_pkcs8.h"
 #include "internal/handle.h"
 #include "internal/param_build_set.h"
 #include "internal/param_names.h"
@@ -24,6 +22,21 @@ namespace {
 
 using Dh = vnr::handle<DH, DH_free>;
 using SecretBn = vnr::handle<BIGNUM, BN_clear_free>;
+
+constexpr vnr_ffc_pkcs8_reasons kPkcs8Reasons = {ERR_LIB_DH, DH_R_DECODE_ERROR, DH_R_BN_ERROR};
+
+// The parameters of the algorithm: PKCS#3 DHparams for dhKeyAgreement, the
+// X9.42 DomainParameters for dhpublicnumber; null for any other id.
+DH *dh_params_of(int nid, const unsigned char **in, long len) {
+    switch (nid) {
+    case EVP_PKEY_DH:
+        return d2i_DHparams(nullptr, in, len);
+    case EVP_PKEY_DHX:
+        return d2i_DHxparams(nullptr, in, len);
+    default:
+        return nullptr;
+    }
+}
 
 }  // namespace
 
@@ -80,41 +93,14 @@ DH *vnr_dh_dup(const DH *dh, int selection) {
     return dupkey.release();
 }
 
+// A negative x is refused ("decode error"): its public value would be
+// raised from its magnitude, a key whose halves disagree.
 DH *vnr_dh_key_from_pkcs8(const PKCS8_PRIV_KEY_INFO *p8inf, VNR_LIB_CTX *libctx, const char *) {
-    const unsigned char *p = nullptr;
-    int pklen = 0;
-    const X509_ALGOR *palg = nullptr;
-    if (!PKCS8_pkey_get_fields(nullptr, &p, &pklen, &palg, p8inf)) return nullptr;
-    const ASN1_OBJECT *aoid = nullptr;
-    int ptype = 0;
-    const void *pval = nullptr;
-    X509_ALGOR_get_fields(&aoid, &ptype, &pval, palg);
-    // The decoded INTEGER holds x: wiped whatever happens.
-    vnr::handle<ASN1_INTEGER, ASN1_STRING_wipe_free> privkey;
-    Dh dh;
-    if (ptype == V_ASN1_SEQUENCE) {
-        privkey.reset(d2i_ASN1_INTEGER(nullptr, &p, pklen));
-        if (privkey) {
-            const auto *pstr = static_cast<const ASN1_STRING *>(pval);
-            const unsigned char *pm = ASN1_STRING_get_data(pstr);
-            const long pmlen = ASN1_STRING_get_length(pstr);
-            switch (OBJ_object2nid(aoid)) {
-            case EVP_PKEY_DH:
-                dh.reset(d2i_DHparams(nullptr, &pm, pmlen));
-                break;
-            case EVP_PKEY_DHX:
-                dh.reset(d2i_DHxparams(nullptr, &pm, pmlen));
-                break;
-            default:
-                break;
-            }
-        }
-    }
-    if (!dh) VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_DECODE_ERROR, nullptr);
+    BIGNUM *xread = nullptr;
+    Dh dh(vnr_ffc_pkcs8_read(p8inf, dh_params_of, DH_free, kPkcs8Reasons, __func__, &xread));
+    if (!dh) return nullptr;
+    SecretBn x(xread);
     vnr_dh_set0_libctx(dh.get(), libctx);
-    SecretBn x(BN_secure_new());
-    if (!x || !ASN1_INTEGER_as_BN(privkey.get(), x.get())) VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_BN_ERROR, nullptr);
-    BN_set_flags(x.get(), BN_FLG_CONSTTIME);
     if (!DH_set0_key(dh.get(), nullptr, x.get())) return nullptr;
     x.release();
     if (!DH_generate_key(dh.get())) return nullptr;

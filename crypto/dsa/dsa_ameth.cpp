@@ -19,6 +19,7 @@
 #include "internal/dsa_records.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
+#include "internal/ffc_pkcs8.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
 
@@ -35,14 +36,11 @@ int dsa_pkey_security_bits(const EVP_PKEY *pk) { return DSA_security_bits(dsa_of
 size_t dsa_pkey_dirty_cnt(const EVP_PKEY *pk) { return size_t(dsa_of(pk)->dirty_cnt); }
 
 // Stores a record in the key object as a DSA key; frees it on failure.
-int assign_or_free(EVP_PKEY *pk, DSA *dsa) {
-    if (!dsa) return 0;
-    if (!EVP_PKEY_assign(pk, EVP_PKEY_DSA, dsa)) {
-        DSA_free(dsa);
-        return 0;
-    }
-    return 1;
-}
+int assign_or_free(EVP_PKEY *pk, DSA *dsa) { return evp_pkey_assign_or_free(pk, EVP_PKEY_DSA, dsa, DSA_free); }
+
+constexpr vnr_ffc_pkcs8_reasons kPkcs8Reasons = {ERR_LIB_DSA, DSA_R_DECODE_ERROR, DSA_R_BN_ERROR};
+
+int dsa_param_encode(const EVP_PKEY *pk, unsigned char **pder) { return i2d_DSAparams(dsa_of(pk), pder); }
 
 // ---- PKCS#8 and DSAPrivateKey ---------------------------------------------------------------
 
@@ -55,27 +53,11 @@ int dsa_priv_decode(EVP_PKEY *pk, const PKCS8_PRIV_KEY_INFO *p8) {
     return assign_or_free(pk, vnr_dsa_key_from_pkcs8(p8, nullptr, nullptr));
 }
 
+// The parameters always as DSAparams (RFC 3279 section 2.3.2).
 int dsa_priv_encode(PKCS8_PRIV_KEY_INFO *p8, const EVP_PKEY *pk) {
     const DSA *dsa = dsa_of(pk);
     if (!dsa->priv_key) VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_MISSING_PARAMETERS, 0);
-    vnr::handle<ASN1_STRING, ASN1_STRING_free> params(ASN1_STRING_new());
-    if (!params) VNR_RAISE_RETURN(ERR_LIB_DSA, ERR_R_ASN1_LIB, 0);
-    unsigned char *pder = nullptr;
-    const int plen = i2d_DSAparams(dsa, &pder);
-    if (plen <= 0) VNR_RAISE_RETURN(ERR_LIB_DSA, ERR_R_ASN1_LIB, 0);
-    ASN1_STRING_adopt(params.get(), pder, plen);
-    // The INTEGER holding x is wiped when freed.
-    vnr::handle<ASN1_INTEGER, ASN1_STRING_wipe_free> prkey(ASN1_INTEGER_from_BN(dsa->priv_key, nullptr));
-    if (!prkey) VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_BN_ERROR, 0);
-    unsigned char *dp = nullptr;
-    const int dplen = i2d_ASN1_INTEGER(prkey.get(), &dp);
-    if (dplen <= 0) VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_BN_ERROR, 0);
-    if (!PKCS8_pkey_assign(p8, OBJ_nid2obj(EVP_PKEY_DSA), 0, V_ASN1_SEQUENCE, params.get(), dp, dplen)) {
-        VNR_clear_free(dp, size_t(dplen));
-        VNR_RAISE_RETURN(ERR_LIB_DSA, ERR_R_ASN1_LIB, 0);
-    }
-    params.release();
-    return 1;
+    return vnr_ffc_pkcs8_encode(p8, pk, EVP_PKEY_DSA, dsa->priv_key, dsa_param_encode, &kPkcs8Reasons, __func__);
 }
 
 int old_dsa_priv_decode(EVP_PKEY *pk, const unsigned char **pder, int derlen) {
@@ -96,20 +78,14 @@ int dsa_param_decode(EVP_PKEY *pk, const unsigned char **pder, int derlen) {
     return assign_or_free(pk, dsa);
 }
 
-int dsa_param_encode(const EVP_PKEY *pk, unsigned char **pder) { return i2d_DSAparams(dsa_of(pk), pder); }
-
 int dsa_param_missing(const EVP_PKEY *pk) {
     const DSA *dsa = dsa_of(pk);
     return !dsa || !dsa->params.p || !dsa->params.q || !dsa->params.g ? 1 : 0;
 }
 
 int dsa_param_copy(EVP_PKEY *to, const EVP_PKEY *from) {
-    if (!dsa_of(to)) {
-        DSA *fresh = DSA_new();
-        if (!fresh || !assign_or_free(to, fresh)) return 0;
-    }
-    DSA *dst = dsa_of(to);
-    if (!vnr_ffc_params_copy(&dst->params, &dsa_of(from)->params)) return 0;
+    DSA *dst = evp_pkey_record_or_new(to, EVP_PKEY_DSA, DSA_new, DSA_free);
+    if (!dst || !vnr_ffc_params_copy(&dst->params, &dsa_of(from)->params)) return 0;
     dst->dirty_cnt++;
     return 1;
 }

@@ -6,15 +6,13 @@
 // The public value of a PKCS#8 key is raised from x on the constant-time
 // path; everything else moves numbers between records.
 
-#include "dravik/asn1t.h"
 #include "dravik/objects.h"
 #include "dravik/params.h"
-#include "dravik/x509_algor.h"
-#include "internal/asn1_string.h"
 #include "internal/dsa.h"
 #include "internal/dsa_records.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
+#include "internal/ffc_pkcs8.h"
 #include "dravik/extradata.h"
 #include "internal/handle.h"
 #include "internal/param_names.h"
@@ -24,6 +22,11 @@ namespace {
 using Dsa = vnr::handle<DSA, DSA_free>;
 using Bn = vnr::handle<BIGNUM, BN_free>;
 using SecretBn = vnr::handle<BIGNUM, BN_clear_free>;
+
+constexpr vnr_ffc_pkcs8_reasons kPkcs8Reasons = {ERR_LIB_DSA, DSA_R_DECODE_ERROR, DSA_R_BN_ERROR};
+
+// The Dss-Parms of RFC 3279 section 2.3.2, whatever the algorithm's id.
+DSA *dsa_params_of(int, const unsigned char **in, long len) { return d2i_DSAparams(nullptr, in, len); }
 
 }  // namespace
 
@@ -46,25 +49,11 @@ int vnr_dsa_key_fromdata(DSA *dsa, const VNR_PARAM params[], int include_private
 }
 
 DSA *vnr_dsa_key_from_pkcs8(const PKCS8_PRIV_KEY_INFO *p8inf, VNR_LIB_CTX *libctx, const char *) {
-    const unsigned char *p = nullptr;
-    int pklen = 0;
-    const X509_ALGOR *palg = nullptr;
-    if (!PKCS8_pkey_get_fields(nullptr, &p, &pklen, &palg, p8inf)) return nullptr;
-    int ptype = 0;
-    const void *pval = nullptr;
-    X509_ALGOR_get_fields(nullptr, &ptype, &pval, palg);
-    // The decoded INTEGER holds x: wiped whatever happens.
-    vnr::handle<ASN1_INTEGER, ASN1_STRING_wipe_free> privkey(d2i_ASN1_INTEGER(nullptr, &p, pklen));
-    if (!privkey || privkey->type == V_ASN1_NEG_INTEGER || ptype != V_ASN1_SEQUENCE)
-        VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_DECODE_ERROR, nullptr);
-    const auto *pstr = static_cast<const ASN1_STRING *>(pval);
-    const unsigned char *pm = ASN1_STRING_get_data(pstr);
-    Dsa dsa(d2i_DSAparams(nullptr, &pm, ASN1_STRING_get_length(pstr)));
-    if (!dsa) VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_DECODE_ERROR, nullptr);
+    BIGNUM *xread = nullptr;
+    Dsa dsa(vnr_ffc_pkcs8_read(p8inf, dsa_params_of, DSA_free, kPkcs8Reasons, __func__, &xread));
+    if (!dsa) return nullptr;
+    SecretBn x(xread);
     vnr_dsa_set0_libctx(dsa.get(), libctx);
-    SecretBn x(BN_secure_new());
-    if (!x || !ASN1_INTEGER_as_BN(privkey.get(), x.get())) VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_BN_ERROR, nullptr);
-    BN_set_flags(x.get(), BN_FLG_CONSTTIME);
     Bn y(BN_new());
     vnr::handle<BN_CTX, BN_CTX_free> ctx(BN_CTX_new_ex(libctx));
     if (!y || !ctx) VNR_RAISE_RETURN(ERR_LIB_DSA, ERR_R_BN_LIB, nullptr);

@@ -194,14 +194,7 @@ int rsa_priv_encode(PKCS8_PRIV_KEY_INFO *p8, const EVP_PKEY *pk) {
 }
 
 // Stores a decoded record in the key object under its method's id.
-int assign_or_free(EVP_PKEY *pk, RSA *rsa) {
-    if (!rsa) return 0;
-    if (!EVP_PKEY_assign(pk, pk->ameth->pkey_id, rsa)) {
-        RSA_free(rsa);
-        return 0;
-    }
-    return 1;
-}
+int assign_or_free(EVP_PKEY *pk, RSA *rsa) { return evp_pkey_assign_or_free(pk, pk->ameth->pkey_id, rsa, RSA_free); }
 
 int rsa_priv_decode(EVP_PKEY *pk, const PKCS8_PRIV_KEY_INFO *p8) {
     return assign_or_free(pk, vnr_rsa_key_from_pkcs8(p8, nullptr, nullptr));

@@ -237,6 +237,28 @@ inline int evp_pkey_export_built(VNR_PARAM_BLD *bld, void *to_keydata, void *imp
     return ret;
 }
 
+// Stores a key record in a key object under the id; the record is freed
+// when the object does not take it.  A null record (a failed read or
+// allocation before the call) fails without an entry.
+template <class Key>
+int evp_pkey_assign_or_free(EVP_PKEY *pk, int id, Key *rec, void (*release)(Key *)) {
+    if (!rec) return 0;
+    if (!EVP_PKEY_assign(pk, id, rec)) {
+        release(rec);
+        return 0;
+    }
+    return 1;
+}
+
+// The record of a key object that is to take parameters (the param_copy
+// slot of a key ASN.1 method): a fresh one from make is stored under the
+// id when the object holds none.  Null when it cannot be made or stored.
+template <class Key>
+Key *evp_pkey_record_or_new(EVP_PKEY *pk, int id, Key *(*make)(), void (*release)(Key *)) {
+    if (!pk->pkey && !evp_pkey_assign_or_free(pk, id, make(), release)) return nullptr;
+    return static_cast<Key *>(pk->pkey);
+}
+
 // The copy slot of a key ASN.1 method: a whole duplicate of the source's
 // record (none for an empty source) stored in the target under the
 // source's type.

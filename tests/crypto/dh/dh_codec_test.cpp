@@ -162,7 +162,8 @@ TEST_F(DhCodecTest, X942Parameters) {
 }
 
 // PKCS#8 of both types: the record comes back with y raised from x; a
-// parameter that is not a SEQUENCE is refused.
+// parameter that is not a SEQUENCE, an algorithm other than the two and a
+// negative x (y would be raised from its magnitude) are refused.
 TEST_F(DhCodecTest, Pkcs8BothTypes) {
     for (bool x942 : {false, true}) {
         SCOPED_TRACE(x942);
@@ -183,14 +184,28 @@ TEST_F(DhCodecTest, Pkcs8BothTypes) {
         EVP_PKEY_free(pk);
     }
 
-    PKCS8_PRIV_KEY_INFO *p8 = PKCS8_PRIV_KEY_INFO_new();
-    auto *enc = static_cast<unsigned char *>(VNR_alloc(3));
-    memcpy(enc, "\x02\x01\x05", 3);
-    ASSERT_EQ(1, PKCS8_pkey_assign(p8, OBJ_nid2obj(EVP_PKEY_DH), 0, V_ASN1_NULL, nullptr, enc, 3));
-    ERR_clear_queue();
-    EXPECT_EQ(nullptr, vnr_dh_key_from_pkcs8(p8, nullptr, nullptr));
-    EXPECT_EQ(DH_R_DECODE_ERROR, newest_reason());
-    PKCS8_PRIV_KEY_INFO_free(p8);
+    DH *params = group_key(false);
+    const bytes pkcs3 = der(params, i2d_DHparams);
+    DH_free(params);
+    struct Row {
+        const char *what;
+        int nid;
+        int ptype;
+        const char *x;
+    } rows[] = {
+        {"parameter not a SEQUENCE", EVP_PKEY_DH, V_ASN1_NULL, "020105"},
+        {"algorithm not DH", EVP_PKEY_DSA, V_ASN1_SEQUENCE, "020105"},
+        {"negative x", EVP_PKEY_DH, V_ASN1_SEQUENCE, "0201fb"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        PKCS8_PRIV_KEY_INFO *p8 = vnrtest::pkcs8_record(row.nid, row.ptype, pkcs3, from_hex(row.x));
+        ASSERT_NE(nullptr, p8);
+        ERR_clear_queue();
+        EXPECT_EQ(nullptr, vnr_dh_key_from_pkcs8(p8, nullptr, nullptr));
+        EXPECT_EQ(DH_R_DECODE_ERROR, newest_reason());
+        PKCS8_PRIV_KEY_INFO_free(p8);
+    }
 }
 
 // The text forms: the heading of each kind, the values indented by 4, the

@@ -170,15 +170,8 @@ TEST_F(DsaCodecTest, Pkcs8Refusals) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        PKCS8_PRIV_KEY_INFO *p8 = PKCS8_PRIV_KEY_INFO_new();
-        ASN1_STRING *pstr = nullptr;
-        if (row.ptype == V_ASN1_SEQUENCE) {
-            pstr = ASN1_STRING_new();
-            ASN1_STRING_set(pstr, row.param.data(), int(row.param.size()));
-        }
-        auto *enc = static_cast<unsigned char *>(VNR_alloc(row.key.size()));
-        memcpy(enc, row.key.data(), row.key.size());
-        ASSERT_EQ(1, PKCS8_pkey_assign(p8, OBJ_nid2obj(EVP_PKEY_DSA), 0, row.ptype, pstr, enc, int(row.key.size())));
+        PKCS8_PRIV_KEY_INFO *p8 = vnrtest::pkcs8_record(EVP_PKEY_DSA, row.ptype, row.param, row.key);
+        ASSERT_NE(nullptr, p8);
         ERR_clear_queue();
         EXPECT_EQ(nullptr, vnr_dsa_key_from_pkcs8(p8, nullptr, nullptr));
         const reason_t r = take_reason();
