@@ -18,19 +18,12 @@
 
 namespace {
 
-using decode_fn = DH *(*)(DH **, const unsigned char **, long);
-using encode_fn = int (*)(const DH *, unsigned char **);
-
 void exercise(const DH *dh) {
     int flags = 0;
     (void)DH_check_params(dh, &flags);
     BIO *b = BIO_new(BIO_mem_method());
     (void)DHparams_print(b, dh);
     BIO_free(b);
-}
-
-void round_trip(const unsigned char *data, size_t size, decode_fn dec, encode_fn enc) {
-    vnrfuzz::der_round_trip<DH>(data, size, dec, enc, DH_free, exercise);
 }
 
 void pkcs8(const unsigned char *data, size_t size) {
@@ -45,24 +38,15 @@ void pkcs8(const unsigned char *data, size_t size) {
     PKCS8_PRIV_KEY_INFO_free(p8);
 }
 
+// The first byte modulo 3: 0 PKCS#3 DHparams, 1 X9.42 DomainParameters,
+// 2 PKCS#8.
+constexpr vnrfuzz::der_codec<DH> kCodecs[] = {
+    {d2i_DHparams, i2d_DHparams},
+    {d2i_DHxparams, i2d_DHxparams},
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    vnrfuzz::opener();
-    if (size < 1) return 0;
-    const unsigned char *body = data + 1;
-    const size_t len = size - 1;
-    switch (data[0] % 3) {
-    case 0:
-        round_trip(body, len, d2i_DHparams, i2d_DHparams);
-        break;
-    case 1:
-        round_trip(body, len, d2i_DHxparams, i2d_DHxparams);
-        break;
-    default:
-        pkcs8(body, len);
-        break;
-    }
-    ERR_clear_queue();
-    return 0;
+    return vnrfuzz::der_dispatch(data, size, kCodecs, DH_free, exercise, pkcs8);
 }

@@ -18,9 +18,6 @@
 
 namespace {
 
-using decode_fn = DSA *(*)(DSA **, const unsigned char **, long);
-using encode_fn = int (*)(const DSA *, unsigned char **);
-
 void exercise(const DSA *dsa) {
     int bits = 0;
     if (dsa_precheck_params(dsa, &bits) && DSA_get0_pub_key(dsa))
@@ -28,10 +25,6 @@ void exercise(const DSA *dsa) {
     BIO *b = BIO_new(BIO_mem_method());
     (void)DSA_print(b, dsa, 2);
     BIO_free(b);
-}
-
-void round_trip(const unsigned char *data, size_t size, decode_fn dec, encode_fn enc) {
-    vnrfuzz::der_round_trip<DSA>(data, size, dec, enc, DSA_free, exercise);
 }
 
 void pkcs8(const unsigned char *data, size_t size) {
@@ -59,27 +52,16 @@ void pkcs8(const unsigned char *data, size_t size) {
     PKCS8_PRIV_KEY_INFO_free(p8);
 }
 
+// The first byte modulo 4: 0 DSAPrivateKey, 1 DSAPublicKey, 2 DSAparams,
+// 3 PKCS#8.
+constexpr vnrfuzz::der_codec<DSA> kCodecs[] = {
+    {d2i_DSAPrivateKey, i2d_DSAPrivateKey},
+    {d2i_DSAPublicKey, i2d_DSAPublicKey},
+    {d2i_DSAparams, i2d_DSAparams},
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    vnrfuzz::opener();
-    if (size < 1) return 0;
-    const unsigned char *body = data + 1;
-    const size_t len = size - 1;
-    switch (data[0] % 4) {
-    case 0:
-        round_trip(body, len, d2i_DSAPrivateKey, i2d_DSAPrivateKey);
-        break;
-    case 1:
-        round_trip(body, len, d2i_DSAPublicKey, i2d_DSAPublicKey);
-        break;
-    case 2:
-        round_trip(body, len, d2i_DSAparams, i2d_DSAparams);
-        break;
-    default:
-        pkcs8(body, len);
-        break;
-    }
-    ERR_clear_queue();
-    return 0;
+    return vnrfuzz::der_dispatch(data, size, kCodecs, DSA_free, exercise, pkcs8);
 }
