@@ -8,10 +8,10 @@
 // Constant time in the private value and the nonce: k is drawn at q's word
 // count, lengthened to k + q or k + 2q by word additions and a masked swap,
 // and raised over a fixed bits(q) + 1 bits with the constant-time
-// exponentiation; k^-1 and the inverse of the blinding value are
-// constant-time exponentiations modulo q; s comes from Montgomery products
-// and a masked modular sum at q's word count, with x only ever multiplied
-// by a fresh blinding value.  Declassified: whether a drawn k is zero,
+// exponentiation; k^-1 (of the set-up) and (blind k)^-1 (of signing) are
+// constant-time Fermat exponentiations modulo q; s comes from Montgomery
+// products and a masked modular sum at q's word count, with x only ever
+// multiplied by a fresh blinding value.  Declassified: whether a drawn k is zero,
 // g^k mod p once computed, and s.  Variable time in verification, whose
 // inputs are public.
 
@@ -46,15 +46,17 @@ bool pad_to(BIGNUM *out, const BIGNUM *a, int words) {
 }
 
 // a^-1 = a^(q-2) mod q by Fermat's little theorem, for 0 < a < q of q's word
-// count: a constant-time exponentiation (the exponent is public, the base
-// secret), never the division or the extended Euclid of a general inverse.
+// count: a constant-time exponentiation over the bits of q - 2 (public, the
+// base secret), never the division or the extended Euclid of a general
+// inverse.
 bool fermat_inverse(BIGNUM *out, const BIGNUM *a, const BIGNUM *q, BIGNUM *e, BN_MONT_CTX *mont_q, BN_CTX *ctx) {
-    return BN_copy(e, q) && BN_sub_word(e, 2) && bn_mod_exp_mont_fixed_top(out, a, e, q, ctx, mont_q);
+    return BN_copy(e, q) && BN_sub_word(e, 2) &&
+           bn_mod_exp_mont_fixed_top_bits(out, a, e, BN_num_bits(e), q, ctx, mont_q);
 }
 
-// The set-up steps after the checks; 0 on any failure.  k^-1 is left
-// fixed-top at q's word count.
-int sign_setup_inner(DSA *dsa, BN_CTX *ctx, BN_MONT_CTX *mont_q, BIGNUM **kinvp, BIGNUM *rout,
+// The set-up steps after the checks; 0 on any failure.  *kp receives k^-1,
+// or with invert false k itself (below q), fixed-top at q's word count.
+int sign_setup_inner(DSA *dsa, BN_CTX *ctx, BN_MONT_CTX *mont_q, bool invert, BIGNUM **kp, BIGNUM *rout,
                      const unsigned char *dgst, int dlen, unsigned int nonce_type, const char *digestname,
                      VNR_LIB_CTX *libctx, const char *propq) {
     const BIGNUM *q = dsa->params.q;
@@ -68,12 +70,12 @@ int sign_setup_inner(DSA *dsa, BN_CTX *ctx, BN_MONT_CTX *mont_q, BIGNUM **kinvp,
     vnr_bn_frame f(ctx);
     BIGNUM *k = BN_CTX_get(ctx), *l = BN_CTX_get(ctx), *r = BN_CTX_get(ctx), *e = BN_CTX_get(ctx);
     BIGNUM *qs = BN_CTX_get(ctx);
-    vnr::handle<BIGNUM, BN_clear_free> kinv(BN_new());
+    vnr::handle<BIGNUM, BN_clear_free> kout(BN_new());
     vnr::scope_exit wipe([&] {
         BN_clear(k);
         BN_clear(l);
     });
-    if (!qs || !kinv || !bn_wexpand(k, sum_words) || !bn_wexpand(l, sum_words) || !pad_to(qs, q, sum_words))
+    if (!qs || !kout || !bn_wexpand(k, sum_words) || !bn_wexpand(l, sum_words) || !pad_to(qs, q, sum_words))
         return 0;
     for (;;) {
         int drawn;
@@ -90,9 +92,11 @@ int sign_setup_inner(DSA *dsa, BN_CTX *ctx, BN_MONT_CTX *mont_q, BIGNUM **kinvp,
     }
     BN_set_flags(k, BN_FLG_CONSTTIME);
     BN_set_flags(l, BN_FLG_CONSTTIME);
-    BN_set_flags(kinv.get(), BN_FLG_CONSTTIME);
-    // k^-1 from k < q itself, before k is lengthened.
-    if (!pad_to(k, k, q_words) || !fermat_inverse(kinv.get(), k, q, e, mont_q, ctx)) return 0;
+    BN_set_flags(kout.get(), BN_FLG_CONSTTIME);
+    // k^-1 (or k) from k < q itself, before k is lengthened.
+    if (!pad_to(k, k, q_words) ||
+        !(invert ? fermat_inverse(kout.get(), k, q, e, mont_q, ctx) : pad_to(kout.get(), k, q_words)))
+        return 0;
     BN_MONT_CTX *mont = cached_mont_p(dsa, ctx);
     if ((dsa->flags & DSA_FLAG_CACHE_MONT_P) && !mont) return 0;
     // l = k + q, k = l + q over fixed word counts; then k and l are swapped
@@ -116,14 +120,14 @@ int sign_setup_inner(DSA *dsa, BN_CTX *ctx, BN_MONT_CTX *mont_q, BIGNUM **kinvp,
     vnr::ct::declassify(bn_get_words(r), sizeof(BN_ULONG) * static_cast<size_t>(bn_get_dmax(r)));
     bn_correct_top(r);
     if (!BN_mod(r, r, q, ctx) || !BN_copy(rout, r)) return 0;
-    BN_clear_free(*kinvp);
-    *kinvp = kinv.release();
+    BN_clear_free(*kp);
+    *kp = kout.release();
     return 1;
 }
 
 // The checks of the set-up, then the set-up; mont_q is the Montgomery
 // context of q, or null for one made here.
-int sign_setup(DSA *dsa, BN_CTX *ctx_in, BN_MONT_CTX *mont_q, BIGNUM **kinvp, BIGNUM *r,
+int sign_setup(DSA *dsa, BN_CTX *ctx_in, BN_MONT_CTX *mont_q, bool invert, BIGNUM **kp, BIGNUM *r,
                const unsigned char *dgst, int dlen, unsigned int nonce_type, const char *digestname,
                VNR_LIB_CTX *libctx, const char *propq) {
     if (!dsa->params.p || !dsa->params.q || !dsa->params.g) {
@@ -146,18 +150,19 @@ int sign_setup(DSA *dsa, BN_CTX *ctx_in, BN_MONT_CTX *mont_q, BIGNUM **kinvp, BI
         if (made && BN_MONT_CTX_set(made.get(), dsa->params.q, ctx)) mont_q = made.get();
     }
     const int ok = ctx && mont_q &&
-                   sign_setup_inner(dsa, ctx, mont_q, kinvp, r, dgst, dlen, nonce_type, digestname, libctx, propq);
+                   sign_setup_inner(dsa, ctx, mont_q, invert, kp, r, dgst, dlen, nonce_type, digestname, libctx, propq);
     if (!ctx_in) BN_CTX_free(ctx);
     if (!ok) VNR_RAISE(ERR_LIB_DSA, ERR_R_BN_LIB);
     return ok;
 }
 
-// s = k^-1 (m + x r) mod q, computed as blind^-1 k^-1 (blind x r + blind m)
-// so that x never meets an unblinded operand: Montgomery products modulo q
-// on numbers of q's word count (x, m and r may be up to that many words,
-// not necessarily below q: a product of one number below R and one below q
-// is reduced by the product's final subtraction).
-bool compute_s(BIGNUM *s, const BIGNUM *x, const BIGNUM *m, const BIGNUM *r, const BIGNUM *kinv, BIGNUM *blind,
+// s = k^-1 (m + x r) mod q, computed as (blind k)^-1 (blind x r + blind m)
+// so that x never meets an unblinded operand (and one inversion serves k
+// and the blinding value): Montgomery products modulo q on numbers of q's
+// word count (x, m and r may be up to that many words, not necessarily
+// below q: a product of one number below R and one below q is reduced by
+// the product's final subtraction).
+bool compute_s(BIGNUM *s, const BIGNUM *x, const BIGNUM *m, const BIGNUM *r, const BIGNUM *k, BIGNUM *blind,
                const BIGNUM *q, BN_MONT_CTX *mont_q, BN_CTX *ctx) {
     const int n = bn_get_top(q);
     vnr_bn_frame f(ctx);
@@ -172,10 +177,9 @@ bool compute_s(BIGNUM *s, const BIGNUM *x, const BIGNUM *m, const BIGNUM *r, con
            bn_to_mont_fixed_top(bm, blind, mont_q, ctx) && bn_mul_mont_fixed_top(t, bm, xp, mont_q, ctx) &&
            bn_to_mont_fixed_top(u, rp, mont_q, ctx) && bn_mul_mont_fixed_top(t, t, u, mont_q, ctx) &&
            bn_mul_mont_fixed_top(u, bm, mp, mont_q, ctx) && bn_mod_add_fixed_top(t, t, u, q) &&
-           // s = t k^-1 blind^-1.
-           bn_to_mont_fixed_top(u, kinv, mont_q, ctx) && bn_mul_mont_fixed_top(t, t, u, mont_q, ctx) &&
-           fermat_inverse(u, blind, q, e, mont_q, ctx) && bn_to_mont_fixed_top(u, u, mont_q, ctx) &&
-           bn_mul_mont_fixed_top(s, t, u, mont_q, ctx);
+           // u = (blind k)^-1 R; s = t u R^-1.
+           bn_mul_mont_fixed_top(u, bm, k, mont_q, ctx) && fermat_inverse(u, u, q, e, mont_q, ctx) &&
+           bn_to_mont_fixed_top(u, u, mont_q, ctx) && bn_mul_mont_fixed_top(s, t, u, mont_q, ctx);
 }
 
 }  // namespace
@@ -183,7 +187,7 @@ bool compute_s(BIGNUM *s, const BIGNUM *x, const BIGNUM *m, const BIGNUM *r, con
 int vnr_dsa_sign_setup(DSA *dsa, BN_CTX *ctx_in, BIGNUM **kinvp, BIGNUM *r, const unsigned char *dgst,
                        int dlen, unsigned int nonce_type, const char *digestname, VNR_LIB_CTX *libctx,
                        const char *propq) {
-    return sign_setup(dsa, ctx_in, nullptr, kinvp, r, dgst, dlen, nonce_type, digestname, libctx, propq);
+    return sign_setup(dsa, ctx_in, nullptr, true, kinvp, r, dgst, dlen, nonce_type, digestname, libctx, propq);
 }
 
 DSA_SIG *vnr_dsa_do_sign_int(const unsigned char *dgst, int dlen, DSA *dsa, unsigned int nonce_type,
@@ -206,7 +210,7 @@ DSA_SIG *vnr_dsa_do_sign_int(const unsigned char *dgst, int dlen, DSA *dsa, unsi
     }
     ret->r = BN_new();
     ret->s = BN_new();
-    BIGNUM *kinv = nullptr;
+    BIGNUM *k = nullptr;
     const BIGNUM *q = dsa->params.q;
     int reason = ERR_R_BN_LIB;
     bool done = false;
@@ -222,14 +226,14 @@ DSA_SIG *vnr_dsa_do_sign_int(const unsigned char *dgst, int dlen, DSA *dsa, unsi
         BIGNUM *r = ret->r, *s = ret->s;
         BN_MONT_CTX *mq = BN_is_odd(q) && !BN_is_negative(q) ? mont_q.get() : nullptr;
         for (int attempt = 0; attempt < 10 && !done; attempt++) {
-            if (!sign_setup(dsa, ctx, mq, &kinv, r, dgst, dlen, nonce_type, digestname, libctx, propq) ||
+            if (!sign_setup(dsa, ctx, mq, false, &k, r, dgst, dlen, nonce_type, digestname, libctx, propq) ||
                 !BN_bin2bn(dgst, mlen, m))
                 break;
             bool drawn = false;
             while (!drawn && BN_priv_rand_ex(blind, BN_num_bits(q) - 1, -1, 0, 0, ctx)) drawn = !BN_is_zero(blind);
             if (!drawn) break;
             BN_set_flags(blind, BN_FLG_CONSTTIME);
-            if (!compute_s(s, dsa->priv_key, m, r, kinv, blind, q, mq, ctx)) break;
+            if (!compute_s(s, dsa->priv_key, m, r, k, blind, q, mq, ctx)) break;
             // s is the signature's, public once computed.
             vnr::ct::declassify(bn_get_words(s), sizeof(BN_ULONG) * static_cast<size_t>(bn_get_dmax(s)));
             bn_correct_top(s);
@@ -243,7 +247,7 @@ DSA_SIG *vnr_dsa_do_sign_int(const unsigned char *dgst, int dlen, DSA *dsa, unsi
     }
     BN_CTX_end(ctx);
     BN_CTX_free(ctx);
-    BN_clear_free(kinv);
+    BN_clear_free(k);
     if (!done) {
         VNR_RAISE(ERR_LIB_DSA, reason);
         DSA_SIG_free(ret);
