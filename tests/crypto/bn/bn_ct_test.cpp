@@ -113,7 +113,7 @@ TEST_F(BnConstantTimeTest, FixedWindowPowerOverAPublicBitCount) {
         SCOPED_TRACE("modulus words " + std::to_string(words));
         Bn m = fill(words, 0x9E3779B97F4A7C15ull & BN_MASK2), a = fill(words, 0x2545F4914F6CDD1Dull & BN_MASK2);
         ASSERT_TRUE(BN_nnmod(a.get(), a.get(), m.get(), ctx.get()));
-        for (int bits : {1, BN_BITS2 - 1, words * BN_BITS2 - 37, words * BN_BITS2 + 1}) {
+        for (int bits : {1, BN_BITS2 - 1, words * BN_BITS2 - 5, words * BN_BITS2 + 1}) {
             SCOPED_TRACE("exponent bits " + std::to_string(bits));
             // A whole zero word and more above the low bits.
             const int stored = bits / BN_BITS2 + 2;
