@@ -1,8 +1,8 @@
 // Constant-time modular exponentiation: a fixed window over the whole stored
-// exponent, every window multiplied in, and a table of powers stored
-// scattered (word i of power j at i * n + j) and read whole with masks, so
-// neither the instructions nor the addresses depend on the base or the
-// exponent, only on their word counts.
+// exponent (or over a public count of its low bits), every window multiplied
+// in, and a table of powers stored scattered (word i of power j at i * n + j)
+// and read whole with masks, so neither the instructions nor the addresses
+// depend on the base or the exponent, only on their word counts.
 //
 // Constant time: in the base, exponent and modulus (fixed windows, every table
 // entry read through masks).
