@@ -11,9 +11,9 @@
 // exponentiation; k^-1 (of the set-up) and (blind k)^-1 (of signing) are
 // constant-time Fermat exponentiations modulo q; s comes from Montgomery
 // products and a masked modular sum at q's word count, with x only ever
-// multiplied by a fresh blinding value.  Declassified: whether a drawn k is zero,
-// g^k mod p once computed, and s.  Variable time in verification, whose
-// inputs are public.
+// multiplied by a fresh blinding value.  Declassified: whether a drawn k is
+// zero, g^k mod p once computed, and s.  Variable time in verification,
+// whose inputs are public.
 
 #include "internal/bn.h"
 #include "internal/ct.h"

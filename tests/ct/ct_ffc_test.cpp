@@ -9,10 +9,11 @@
 // private value x of signing (and with it the nonce k, which the built-in
 // method derives from x, the digest and fresh random bytes or by RFC 6979,
 // its inverse and s; the uniform nonce of the set-up without a digest runs
-// the same steps unmarked).  Public: the group, the peer value, the digest, the lengths,
-// and the result (declassified once computed).  Not covered: the
-// unpadded DH secret, whose length is its number of leading zero bytes
-// by definition, and the generation of x from the random generator.
+// the same steps unmarked).  Public: the group, the peer value, the
+// digest, the lengths, and the result (declassified once computed).  Not
+// covered: the unpadded DH secret, whose length is its number of leading
+// zero bytes by definition, and the generation of x from the random
+// generator.
 
 #include "ct_util.h"
 #include "../crypto/dsa/dsa_test_util.h"
