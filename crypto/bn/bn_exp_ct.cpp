@@ -1,8 +1,8 @@
 // Constant-time modular exponentiation: a fixed window over the whole stored
-// exponent, every window multiplied in, and a table of powers stored
-// scattered (word i of power j at i * n + j) and read whole with masks, so
-// neither the instructions nor the addresses depend on the base or the
-// exponent, only on their word counts.
+// exponent (or over a public count of its low bits), every window multiplied
+// in, and a table of powers stored scattered (word i of power j at i * n + j)
+// and read whole with masks, so neither the instructions nor the addresses
+// depend on the base or the exponent, only on their word counts.
 //
 // Constant time: in the base, exponent and modulus (fixed windows, every table
 // entry read through masks).
@@ -213,15 +213,23 @@ int exp_with_table(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m
 
 int bn_mod_exp_mont_fixed_top(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m, BN_CTX *ctx,
                               BN_MONT_CTX *in_mont) {
+    // The whole stored exponent counts, leading zero words included.
+    return bn_mod_exp_mont_fixed_top_bits(rr, a, p, p->top * BN_BITS2, m, ctx, in_mont);
+}
+
+int bn_mod_exp_mont_fixed_top_bits(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, int bits, const BIGNUM *m,
+                                   BN_CTX *ctx, BN_MONT_CTX *in_mont) {
     if (!BN_is_odd(m)) {
         BN_RAISE(BN_R_CALLED_WITH_EVEN_MODULUS);
+        return 0;
+    }
+    if (bits < 0 || bits > p->top * BN_BITS2) {
+        BN_RAISE(ERR_R_PASSED_INVALID_ARGUMENT);
         return 0;
     }
     int top = m->top;
     if (top > kConsttimeSizeLimit) return BN_mod_exp_mont(rr, a, p, m, ctx, in_mont);
 
-    // The whole stored exponent counts, leading zero words included.
-    int bits = p->top * BN_BITS2;
     if (bits == 0) {
         if (BN_abs_is_word(m, 1)) {
             BN_zero(rr);

@@ -230,10 +230,14 @@ int vnr_bn_gen_dsa_nonce_fixed_top(BIGNUM *out, const BIGNUM *range, const BIGNU
             ++i;
         }
         if (!BN_bin2bn(k_bytes, static_cast<int>(num_k_bytes), out)) return 0;
-        // The top bits cleared, then rejection into the range.
+        // The top bits cleared, then rejection into the range: the
+        // comparison runs in constant time (equal word counts, the
+        // constant-time flag), and its verdict is public, since a rejected
+        // draw is only ever replaced.
         BN_set_flags(out, BN_FLG_CONSTTIME);
         vnr_bn_mask_bits_fixed_top(out, BN_num_bits(range));
-        if (BN_ucmp(out, range) < 0) return 1;
+        const int below = BN_ucmp(out, range) < 0;
+        if (vnr::ct::declassify(below)) return 1;
     }
     BN_RAISE(ERR_R_INTERNAL_ERROR);
     return 0;

@@ -12,6 +12,7 @@
 #include "dravik/evp_mac.h"
 #include "dravik/params.h"
 #include "internal/bn.h"
+#include "internal/ct.h"
 #include "internal/dsa.h"
 #include "internal/dsa_records.h"
 #include "internal/mem.h"
@@ -174,8 +175,9 @@ int vnr_gen_deterministic_nonce_rfc6979(BIGNUM *out, const BIGNUM *q, const BIGN
     BIGNUM *z = BN_new();
     EVP_KDF_CTX *kctx = nullptr;
     // int2octets(x), then bits2octets(h) (RFC 6979 sections 2.3.3, 2.3.4).
-    if (z && BN_num_bytes(priv) <= static_cast<int>(rlen) &&
-        BN_bn2binpad(priv, entropy, static_cast<int>(rlen)) == static_cast<int>(rlen) &&
+    // The padded write fails for an x longer than rlen bytes, revealing
+    // only that verdict (x's own length is secret).
+    if (z && BN_bn2binpad(priv, entropy, static_cast<int>(rlen)) == static_cast<int>(rlen) &&
         BN_bin2bn(hm, static_cast<int>(hmlen), z)) {
         const long shift = static_cast<long>(8 * hmlen) - qlen;
         if ((shift <= 0 || BN_rshift(z, z, static_cast<int>(shift))) && (BN_cmp(z, q) < 0 || BN_sub(z, z, q)) &&
@@ -202,7 +204,12 @@ int vnr_gen_deterministic_nonce_rfc6979(BIGNUM *out, const BIGNUM *q, const BIGN
                     if (!vnr_bn_mask_bits_fixed_top(out, static_cast<int>(8 * rlen)) ||
                         (excess > 0 && !bn_rshift_fixed_top(out, out, excess)))
                         break;
-                    if (!vnr_bn_is_word_fixed_top(out, 0) && !vnr_bn_is_word_fixed_top(out, 1) && BN_cmp(out, q) < 0) {
+                    // The verdict alone is public: a rejected candidate
+                    // is only ever replaced.  Each test is constant time
+                    // (BN_ucmp on the flagged k of q's word count).
+                    const int small = vnr_bn_is_word_fixed_top(out, 0) | vnr_bn_is_word_fixed_top(out, 1);
+                    const int good = (small ^ 1) & static_cast<int>(BN_ucmp(out, q) < 0);
+                    if (vnr::ct::declassify(good)) {
                         ok = 1;
                         break;
                     }

@@ -201,6 +201,11 @@ int vnr_bn_mont_ctx_eq(const BN_MONT_CTX *m1, const BN_MONT_CTX *m2);
 
 int bn_mod_exp_mont_fixed_top(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m, BN_CTX *ctx,
                               BN_MONT_CTX *in_mont);
+// The same over the exponent's low bits bits alone (a public count; the
+// exponent is below 2^bits), for an exponent whose bit length is fixed
+// below its word count.
+int bn_mod_exp_mont_fixed_top_bits(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, int bits, const BIGNUM *m,
+                                   BN_CTX *ctx, BN_MONT_CTX *in_mont);
 BIGNUM *int_bn_mod_inverse(BIGNUM *in, const BIGNUM *a, const BIGNUM *n, BN_CTX *ctx, int *pnoinv);
 
 // ---- scratch context, random numbers ----------------------------------------

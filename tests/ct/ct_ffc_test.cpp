@@ -7,11 +7,13 @@
 // Secret inputs: the DH private value x of the shared-secret computation
 // (peer^x mod p, the checks of the result and its padded form), the DSA
 // private value x of signing (and with it the nonce k, which the built-in
-// method derives from x, the digest and fresh random bytes, its inverse
-// and s).  Public: the group, the peer value, the digest, the lengths,
-// and the result (declassified once computed).  Not covered: the
-// unpadded DH secret, whose length is its number of leading zero bytes
-// by definition, and the generation of x from the random generator.
+// method derives from x, the digest and fresh random bytes or by RFC 6979,
+// its inverse and s; the uniform nonce of the set-up without a digest runs
+// the same steps unmarked).  Public: the group, the peer value, the
+// digest, the lengths, and the result (declassified once computed).  Not
+// covered: the unpadded DH secret, whose length is its number of leading
+// zero bytes by definition, and the generation of x from the random
+// generator.
 
 #include "ct_util.h"
 #include "../crypto/dsa/dsa_test_util.h"
@@ -21,6 +23,7 @@
 #include "dravik/dsa.h"
 #include "internal/bn.h"
 #include "internal/dh_records.h"
+#include "internal/dsa.h"
 #include "internal/dsa_records.h"
 
 #include <gtest/gtest.h>
@@ -60,13 +63,18 @@ TEST_F(CtFfcTest, DhSharedSecretHasNoSecretBranchOrIndex) {
     vnr_cpu_caps_switch_off(0);
 }
 
+void reveal_bn(const BIGNUM *v) {
+    ct::declassify(&v->top, sizeof v->top);
+    ct::declassify(&v->neg, sizeof v->neg);
+    ct::declassify(v->d, sizeof(BN_ULONG) * static_cast<size_t>(v->dmax));
+}
+
+// Each nonce kind of the built-in method: the random nonce mixed with x and
+// the digest (DSA_do_sign), RFC 6979's (the same signature marked and
+// unmarked), and the uniform nonce of the set-up without a digest (k^-1
+// and r in range).
 TEST_F(CtFfcTest, DsaSigningHasNoSecretBranchOrIndex) {
-    // Under memcheck this test finds the nonce set-up and s = k^-1 (m + x r)
-    // variable time: BN_add on k (its top corrected), k^-1 by the variable-
-    // time exponentiation (the base reduced by BN_div), r reduced mod q
-    // before it is public, and BN_mod_mul on the blinded values.  Until
-    // those run on fixed-top Montgomery operations it checks values only.
-    if (ct::running_on_valgrind()) GTEST_SKIP() << "DSA signing: the nonce set-up is not constant time yet";
+    enum Kind { kMixed, kRfc6979, kSetup };
     for (uint64_t off : vnrtest::reached_masks("bn words", kBnWordPaths)) {
         vnr_cpu_caps_switch_off(off);
         // Wycheproof's (2048, 224) domain, with a key generated here.
@@ -75,21 +83,50 @@ TEST_F(CtFfcTest, DsaSigningHasNoSecretBranchOrIndex) {
         ASSERT_EQ(1, DSA_generate_key(dsa));
         const unsigned char dgst[28] = {0x5a, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27};
         BIGNUM *x = const_cast<BIGNUM *>(DSA_get0_priv_key(dsa));
-        for (int i = 0; i < 3; i++) {
-            mark(x);
-            DSA_SIG *sig = DSA_do_sign(dgst, sizeof dgst, dsa);
-            unmark(x);
-            ASSERT_NE(nullptr, sig);
-            const BIGNUM *r = nullptr, *s = nullptr;
-            DSA_SIG_get0(sig, &r, &s);
-            for (const BIGNUM *v : {r, s}) {
-                ct::declassify(&v->top, sizeof v->top);
-                ct::declassify(&v->neg, sizeof v->neg);
-                ct::declassify(v->d, sizeof(BN_ULONG) * static_cast<size_t>(v->dmax));
+        const BIGNUM *q = DSA_get0_q(dsa);
+        DSA_SIG *want = vnr_dsa_do_sign_int(dgst, sizeof dgst, dsa, 1, "SHA256", nullptr, nullptr);
+        ASSERT_NE(nullptr, want);
+        for (Kind kind : {kMixed, kRfc6979, kSetup}) {
+            SCOPED_TRACE(kind);
+            for (int i = 0; i < 3; i++) {
+                DSA_SIG *sig = nullptr;
+                BIGNUM *kinv = nullptr, *r = nullptr;
+                mark(x);
+                if (kind == kMixed)
+                    sig = DSA_do_sign(dgst, sizeof dgst, dsa);
+                else if (kind == kRfc6979)
+                    sig = vnr_dsa_do_sign_int(dgst, sizeof dgst, dsa, 1, "SHA256", nullptr, nullptr);
+                const int setup = kind == kSetup ? DSA_sign_setup(dsa, nullptr, &kinv, &r) : 1;
+                unmark(x);
+                ct::declassify(&setup, sizeof setup);
+                if (kind == kSetup) {
+                    ASSERT_EQ(1, setup);
+                    reveal_bn(kinv);
+                    reveal_bn(r);
+                    for (const BIGNUM *v : {kinv, r}) {
+                        EXPECT_FALSE(BN_is_zero(v));
+                        EXPECT_LT(BN_cmp(v, q), 0);
+                    }
+                    BN_clear_free(kinv);
+                    BN_free(r);
+                    continue;
+                }
+                ASSERT_NE(nullptr, sig);
+                const BIGNUM *sr = nullptr, *ss = nullptr;
+                DSA_SIG_get0(sig, &sr, &ss);
+                reveal_bn(sr);
+                reveal_bn(ss);
+                EXPECT_EQ(1, DSA_do_verify(dgst, sizeof dgst, sig, dsa));
+                if (kind == kRfc6979) {
+                    const BIGNUM *wr = nullptr, *ws = nullptr;
+                    DSA_SIG_get0(want, &wr, &ws);
+                    EXPECT_EQ(0, BN_cmp(wr, sr));
+                    EXPECT_EQ(0, BN_cmp(ws, ss));
+                }
+                DSA_SIG_free(sig);
             }
-            EXPECT_EQ(1, DSA_do_verify(dgst, sizeof dgst, sig, dsa));
-            DSA_SIG_free(sig);
         }
+        DSA_SIG_free(want);
         DSA_free(dsa);
     }
     vnr_cpu_caps_switch_off(0);

@@ -6,7 +6,8 @@
 // values only.
 //
 // Covered: the fixed-window exponentiation with a secret exponent (its
-// scatter, gather and window reads) over every Montgomery routine (generic
+// scatter, gather and window reads; over its stored words or a public bit
+// count below them) over every Montgomery routine (generic
 // below four words, word-serial, four-word, squaring), the conversion and
 // products of a secret base, the flagged Montgomery front, the masked swap,
 // the flagged bit length and comparison, the fixed-top modular sum and
@@ -101,6 +102,39 @@ TEST_F(BnConstantTimeTest, FixedWindowPowerWithSecretExponentAndBase) {
         public_words(back.get());
         bn_correct_top(back.get());
         EXPECT_TRUE(bn_eq(want_sq.get(), back.get()));
+    }
+}
+
+// The bit-count form reads only the exponent's low bits bits (a secret
+// exponent below 2^bits, stored in more words): the same power as the
+// whole-word form; a count beyond the stored words is refused.
+TEST_F(BnConstantTimeTest, FixedWindowPowerOverAPublicBitCount) {
+    for (int words : {1, 4, 5, 33}) {
+        SCOPED_TRACE("modulus words " + std::to_string(words));
+        Bn m = fill(words, 0x9E3779B97F4A7C15ull & BN_MASK2), a = fill(words, 0x2545F4914F6CDD1Dull & BN_MASK2);
+        ASSERT_TRUE(BN_nnmod(a.get(), a.get(), m.get(), ctx.get()));
+        for (int bits : {1, BN_BITS2 - 1, words * BN_BITS2 - 5, words * BN_BITS2 + 1}) {
+            SCOPED_TRACE("exponent bits " + std::to_string(bits));
+            // A whole zero word and more above the low bits.
+            const int stored = bits / BN_BITS2 + 2;
+            Bn p = fill(stored, 0x5851F42Dul);
+            ASSERT_TRUE(vnr_bn_mask_bits_fixed_top(p.get(), bits));
+            for (int i = bn_get_top(p.get()); i < stored; i++) p->d[i] = 0;
+            p->top = stored;
+            Bn whole = bn(), want = bn(), r = bn();
+            ASSERT_TRUE(BN_copy(whole.get(), p.get()));
+            bn_correct_top(whole.get());
+            ASSERT_TRUE(BN_mod_exp_mont(want.get(), a.get(), whole.get(), m.get(), ctx.get(), nullptr));
+            secret_words(p.get());
+            ASSERT_TRUE(bn_mod_exp_mont_fixed_top_bits(r.get(), a.get(), p.get(), bits, m.get(), ctx.get(), nullptr));
+            public_words(r.get());
+            public_words(p.get());
+            bn_correct_top(r.get());
+            EXPECT_TRUE(bn_eq(want.get(), r.get()));
+            EXPECT_FALSE(bn_mod_exp_mont_fixed_top_bits(r.get(), a.get(), p.get(), p->top * BN_BITS2 + 1, m.get(),
+                                                        ctx.get(), nullptr));
+            ERR_clear_queue();
+        }
     }
 }
 
