@@ -179,10 +179,6 @@ def prime_factors(m):
 # --- prime-field curves ------------------------------------------------------
 
 def fp_add(P, Q, a, p):
-    if P is None:
-        return Q
-    if Q is None:
-        return P
     (x1, y1), (x2, y2) = P, Q
     if x1 == x2:
         if (y1 + y2) % p == 0:
@@ -194,13 +190,19 @@ def fp_add(P, Q, a, p):
     return x3, (lam * (x1 - x3) - y1) % p
 
 
-def fp_mul(k, P, a, p):
+def scalar_mul(k, P, add):
+    """k P by double-and-add, add(P, Q) the curve's addition of two finite
+    points (None is the point at infinity)."""
     R = None
     for bit in bin(k)[2:]:
-        R = fp_add(R, R, a, p)
+        R = None if R is None else add(R, R)
         if bit == "1":
-            R = fp_add(R, P, a, p)
+            R = P if R is None else add(R, P)
     return R
+
+
+def fp_mul(k, P, a, p):
+    return scalar_mul(k, P, lambda S, T: fp_add(S, T, a, p))
 
 
 def fp_on_curve(P, a, b, p):
@@ -280,10 +282,6 @@ def irreducible(f):
 
 
 def f2_add(P, Q, a, f):
-    if P is None:
-        return Q
-    if Q is None:
-        return P
     (x1, y1), (x2, y2) = P, Q
     if x1 == x2:
         if y1 != y2 or x1 == 0:  # Q = -P = (x1, x1 + y1), or P of order two
@@ -297,12 +295,7 @@ def f2_add(P, Q, a, f):
 
 
 def f2_mul(k, P, a, f):
-    R = None
-    for bit in bin(k)[2:]:
-        R = f2_add(R, R, a, f)
-        if bit == "1":
-            R = f2_add(R, P, a, f)
-    return R
+    return scalar_mul(k, P, lambda S, T: f2_add(S, T, a, f))
 
 
 def f2_on_curve(P, a, b, f):
@@ -370,7 +363,6 @@ def check_curve(c, by_name):
     errs = []
     v = c["values"]
     a, b, x, y, n, h = v["a"], v["b"], v["x"], v["y"], v["n"], c["cofactor"]
-    G = (x, y)
     if c["field"] == PRIME_FIELD:
         p = v["p"]
         q = p
@@ -381,17 +373,7 @@ def check_curve(c, by_name):
             errs.append("a value is not reduced mod p")
         if (4 * a ** 3 + 27 * b * b) % p == 0:
             errs.append("the discriminant is zero")
-        if not fp_on_curve(G, a, b, p):
-            errs.append("G is not on the curve")
-        elif not is_prime(n):
-            errs.append("n is not prime")
-        elif fp_mul(n, G, a, p) is not None:
-            errs.append("n * G is not infinity")
-        for P in VECTOR_POINTS.get(c["name"], []):
-            if not fp_on_curve(P[:2], a, b, p):
-                errs.append(f"the published point {P[0]:X} is not on the curve")
-            elif len(P) == 4 and (fp_mul(P[2], P[:2], a, p) or (None,))[0] != P[3]:
-                errs.append(f"the ECDH vector of the point {P[0]:X} does not give its shared secret")
+        errs += check_points(c, q, lambda P: fp_on_curve(P, a, b, p), lambda k, P: fp_mul(k, P, a, p))
         if c["seed"] is not None:
             r = seed_bits(c["seed"], p.bit_length(), True)
             if r == 0 or (4 * r + 27) % p == 0 or (r * b * b - a ** 3) % p != 0:
@@ -411,19 +393,7 @@ def check_curve(c, by_name):
             errs.append("a value is not reduced mod f")
         if b == 0:
             errs.append("b is zero (the curve is singular)")
-        if not f2_on_curve(G, a, b, f):
-            errs.append("G is not on the curve")
-        elif c["name"] in COMPOSITE_ORDERS:
-            errs += check_composite_order(c, q, lambda k: f2_mul(k, G, a, f))
-        elif not is_prime(n):
-            errs.append("n is not prime")
-        elif f2_mul(n, G, a, f) is not None:
-            errs.append("n * G is not infinity")
-        for P in VECTOR_POINTS.get(c["name"], []):
-            if not f2_on_curve(P[:2], a, b, f):
-                errs.append(f"the published point {P[0]:X} is not on the curve")
-            elif len(P) == 4 and (f2_mul(P[2], P[:2], a, f) or (None,))[0] != P[3]:
-                errs.append(f"the ECDH vector of the point {P[0]:X} does not give its shared secret")
+        errs += check_points(c, q, lambda P: f2_on_curve(P, a, b, f), lambda k, P: f2_mul(k, P, a, f))
         if a in (0, 1) and b == 1 and koblitz_order(m, a) != h * n:
             errs.append(f"h n is not the Koblitz curve's order {koblitz_order(m, a):X}")
         if c["name"] in NORMAL_BASIS_SEEDS:
@@ -439,6 +409,27 @@ def check_curve(c, by_name):
     field = v["p" if c["field"] == PRIME_FIELD else "f"]
     if c["size"] != max((field.bit_length() + 7) // 8, (n.bit_length() + 7) // 8):
         errs.append("the parameter length is not the larger byte length of the field and n")
+    return errs
+
+
+def check_points(c, q, on_curve, mul):
+    """The generator and its order, and the published points."""
+    errs = []
+    v = c["values"]
+    G, n = (v["x"], v["y"]), v["n"]
+    if not on_curve(G):
+        errs.append("G is not on the curve")
+    elif c["name"] in COMPOSITE_ORDERS:
+        errs += check_composite_order(c, q, lambda k: mul(k, G))
+    elif not is_prime(n):
+        errs.append("n is not prime")
+    elif mul(n, G) is not None:
+        errs.append("n * G is not infinity")
+    for P in VECTOR_POINTS.get(c["name"], []):
+        if not on_curve(P[:2]):
+            errs.append(f"the published point {P[0]:X} is not on the curve")
+        elif len(P) == 4 and (mul(P[2], P[:2]) or (None,))[0] != P[3]:
+            errs.append(f"the ECDH vector of the point {P[0]:X} does not give its shared secret")
     return errs
 
 

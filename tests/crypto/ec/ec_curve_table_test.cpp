@@ -114,18 +114,7 @@ constexpr Row kRows[] = {
     {"SM2", 1172, kPrime, false, 1, 1172, "SM2 curve over a 256 bit prime field"},
 };
 
-class EcCurveTableTest : public vnrtest::UnitTest {
-protected:
-    void SetUp() override {
-        vnrtest::UnitTest::SetUp();
-        ctx.reset(BN_CTX_new());
-    }
-    void TearDown() override {
-        ctx.reset();
-        vnrtest::UnitTest::TearDown();
-    }
-    Ctx ctx;
-};
+using EcCurveTableTest = vnrtest::UnitTest;
 
 TEST_F(EcCurveTableTest, RowsNamesAndCommentsInOrder) {
     constexpr size_t kCount = sizeof(kRows) / sizeof(kRows[0]);
@@ -180,6 +169,7 @@ TEST_F(EcCurveTableTest, NistNames) {
 // named-curve form when the curve has an object identifier, and explicit
 // parameters that find the first row with the same curve.
 TEST_F(EcCurveTableTest, EveryRowBuildsAndChecks) {
+    Ctx ctx(BN_CTX_new());
     for (const Row &r : kRows) {
         SCOPED_TRACE(r.name);
         Group g(EC_GROUP_new_by_curve_name(r.nid));
@@ -230,6 +220,7 @@ TEST_F(EcCurveTableTest, EveryRowBuildsAndChecks) {
 
 // The NIST prime curves typed from FIPS 186-4, D.1.2 (a = p - 3, cofactor 1).
 TEST_F(EcCurveTableTest, NistPrimeCurvesAreFips186) {
+    Ctx ctx(BN_CTX_new());
     struct Nist {
         const char *name, *p, *b, *gx, *gy, *n, *seed;
     } curves[] = {
