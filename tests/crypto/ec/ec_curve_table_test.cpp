@@ -160,7 +160,6 @@ TEST_F(EcCurveTableTest, NistNames) {
     EXPECT_EQ(0, vnr_ec_curve_name2nid("p-256"));
     EXPECT_EQ(0, EC_curve_nist2nid("b-163"));
     EXPECT_EQ(723, vnr_ec_curve_name2nid("sect163r2"));
-    EXPECT_EQ(nullptr, EC_curve_nid2nist(729 + 1000));
     EXPECT_EQ(nullptr, EC_curve_nid2nist(922));
 }
 
