@@ -6,6 +6,7 @@
 
 #include "dravik/crypto_str.h"
 #include "dravik/objects.h"
+#include "internal/handle.h"
 
 #include <cstring>
 
@@ -62,6 +63,30 @@ struct bn_guard {
     ~bn_guard() { BN_free(v); }
 };
 
+// The group of a characteristic-two curve: p is the reduction polynomial.
+// BINARY-FIELD HOOK: this build has no characteristic-two method yet, so a
+// binary row fails here with "gf2m not supported"; it becomes
+// EC_GROUP_new_curve_GF2m (p, a, b, ctx) when that method is in.
+// (Reason 147 of reasons.txt, "gf2m not supported", has no EC_R_ name in
+// dravik/ec.h yet.)
+constexpr int kReasonGf2mNotSupported = 147;
+
+EC_GROUP *new_curve_binary(const BIGNUM *, const BIGNUM *, const BIGNUM *, BN_CTX *) {
+    VNR_RAISE_RETURN(ERR_LIB_EC, kReasonGf2mNotSupported, nullptr);
+}
+
+// The seed the curve was derived from (SEC 1 3.1.1.1, ANSI X9.62 A.3.3),
+// kept with the group.
+bool set_seed(EC_GROUP *group, const unsigned char *seed, size_t len) {
+    VNR_free(group->seed);
+    group->seed = nullptr;
+    group->seed_len = 0;
+    if ((group->seed = static_cast<unsigned char *>(VNR_alloc(len))) == nullptr) return false;
+    memcpy(group->seed, seed, len);
+    group->seed_len = len;
+    return true;
+}
+
 EC_GROUP *group_from_row(VNR_LIB_CTX *libctx, const ec_builtin_row &row) {
     const curve_data d = parse(row.data);
     vnr_ec::scratch sc(nullptr, libctx);
@@ -71,29 +96,29 @@ EC_GROUP *group_from_row(VNR_LIB_CTX *libctx, const ec_builtin_row &row) {
     bn_guard p{BN_bin2bn(d.params, L, nullptr)}, a{BN_bin2bn(d.params + L, L, nullptr)},
         b{BN_bin2bn(d.params + 2 * L, L, nullptr)};
     if (!p.v || !a.v || !b.v) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, nullptr);
-    EC_GROUP *group = EC_GROUP_new_curve_GFp(p.v, a.v, b.v, c);
+    EC_GROUP *group = d.field_type == vnr_ec::kPrimeField ? EC_GROUP_new_curve_GFp(p.v, a.v, b.v, c)
+                                                          : new_curve_binary(p.v, a.v, b.v, c);
     if (group == nullptr) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, nullptr);
+    vnr::handle<EC_GROUP, EC_GROUP_free> owner(group);
     EC_GROUP_set_curve_name(group, row.nid);
-    EC_POINT *g = EC_POINT_new(group);
-    bool ok = g != nullptr;
-    if (!ok) VNR_RAISE(ERR_LIB_EC, ERR_R_EC_LIB);
+    vnr::handle<EC_POINT, EC_POINT_free> g(EC_POINT_new(group));
+    if (!g) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, nullptr);
     bn_guard x{BN_bin2bn(d.params + 3 * L, L, nullptr)}, y{BN_bin2bn(d.params + 4 * L, L, nullptr)},
         order{BN_bin2bn(d.params + 5 * L, L, nullptr)}, cofactor{BN_new()};
-    if (ok && (!x.v || !y.v || !order.v || !cofactor.v || !BN_set_word(cofactor.v, d.cofactor))) {
-        VNR_RAISE(ERR_LIB_EC, ERR_R_BN_LIB);
-        ok = false;
+    if (!x.v || !y.v || !order.v || !cofactor.v || !BN_set_word(cofactor.v, d.cofactor))
+        VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, nullptr);
+    if (!EC_POINT_set_affine_coordinates(group, g.get(), x.v, y.v, c) ||
+        !EC_GROUP_set_generator(group, g.get(), order.v, cofactor.v))
+        VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, nullptr);
+    if (d.seed_len != 0 && !set_seed(group, d.seed, d.seed_len)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, nullptr);
+    // A curve without an object identifier (the Oakley curves) can only be
+    // written with explicit parameters.
+    if (group->asn1_flag == OPENSSL_EC_NAMED_CURVE) {
+        vnr::handle<ASN1_OBJECT, ASN1_OBJECT_free> obj(OBJ_nid2obj(row.nid));
+        if (!obj) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_OBJ_LIB, nullptr);
+        if (OBJ_der_length(obj.get()) == 0) group->asn1_flag = OPENSSL_EC_EXPLICIT_CURVE;
     }
-    if (ok && (!EC_POINT_set_affine_coordinates(group, g, x.v, y.v, c) ||
-               !EC_GROUP_set_generator(group, g, order.v, cofactor.v))) {
-        VNR_RAISE(ERR_LIB_EC, ERR_R_EC_LIB);
-        ok = false;
-    }
-    EC_POINT_free(g);
-    if (!ok) {
-        EC_GROUP_free(group);
-        return nullptr;
-    }
-    return group;
+    return owner.release();
 }
 
 }  // namespace

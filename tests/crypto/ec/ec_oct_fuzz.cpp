@@ -20,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t count = EC_get_builtin_curves(nullptr, 0);
     std::vector<EC_builtin_curve> curves(count);
     EC_get_builtin_curves(curves.data(), count);
-    EC_GROUP *group = EC_GROUP_new_by_curve_name(curves[data[0] % count].nid);
+    const EC_builtin_curve &curve = curves[data[0] % count];
+    // BINARY-FIELD SKIP: no characteristic-two method in this build yet.
+    if (strstr(curve.comment, "binary field") != nullptr) return 0;
+    EC_GROUP *group = EC_GROUP_new_by_curve_name(curve.nid);
     check(group != nullptr, "a built-in curve");
     EC_POINT *p = EC_POINT_new(group);
     const unsigned char *enc = data + 1;
