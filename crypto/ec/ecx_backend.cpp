@@ -5,8 +5,8 @@
 // section 5, and a key from a PKCS#8 record holding an RFC 8410
 // CurvePrivateKey (section 7).
 //
-// Constant time in the private key: it is copied, clamped and passed to
-// the curve functions; the checks look at lengths and identifiers only.
+// Constant time in the key bytes (copied, clamped and handed to the curve
+// functions); variable time in the lengths and identifiers (what is checked).
 
 #include "internal/ecx.h"
 

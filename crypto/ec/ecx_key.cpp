@@ -4,9 +4,9 @@
 // 5.2.5), and the X25519 and X448 shared secret of two keys (RFC 7748
 // section 6).
 //
-// Constant time in the private key: the curve functions it calls are, and
-// nothing here branches on key bytes; the check for an all-zero secret
-// branches only on the curve function's verdict.
+// Constant time in the keys (copied and handed to the curve functions,
+// which are); variable time in whether the shared secret is all zero (the
+// curve function's verdict, which is reported).
 
 #include "internal/ecx.h"
 

@@ -16,9 +16,9 @@
 // signing and verification of whole messages (RFC 8032 sections 5.1.6,
 // 5.1.7, 5.2.6 and 5.2.7), for key contexts that no provider serves.
 //
-// Constant time in the private key: it is copied, compared through
-// CRYPTO_compare_const_time only for public keys, and handed to the curve
-// functions, which are; the branches look at lengths, ids and presence.
+// Constant time in the key bytes (copied, compared with
+// CRYPTO_compare_const_time, handed to the curve functions); variable time
+// in the lengths, ids and the presence of keys (what the slots check).
 
 #include "internal/ecx.h"
 

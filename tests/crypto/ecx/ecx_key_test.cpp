@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,8 +168,10 @@ PKCS8_PRIV_KEY_INFO *pkcs8(int nid, int ptype, const bytes &inner) {
 }
 
 bytes octet_string(const bytes &key) {
-    bytes der = {0x04, static_cast<unsigned char>(key.size())};
-    der.insert(der.end(), key.begin(), key.end());
+    bytes der(2 + key.size());
+    der[0] = 0x04;
+    der[1] = static_cast<unsigned char>(key.size());
+    std::copy(key.begin(), key.end(), der.begin() + 2);
     return der;
 }
 

@@ -137,9 +137,7 @@ TEST_F(EcxMethTest, Pkcs8Forms) {
     int inner_len = 0;
     const X509_ALGOR *alg = nullptr;
     ASSERT_EQ(1, PKCS8_pkey_get_fields(nullptr, &inner, &inner_len, &alg, p8));
-    bytes want = {0x04, 0x20};
-    want.insert(want.end(), alice.begin(), alice.end());
-    EXPECT_EQ(to_hex(want), to_hex(bytes(inner, inner + inner_len)));
+    EXPECT_EQ("0420" + to_hex(alice), to_hex(bytes(inner, inner + inner_len)));
     EXPECT_EQ("302e020100300506032b656e04220420" + to_hex(alice), to_hex(der(p8, i2d_PKCS8_PRIV_KEY_INFO)));
     PKCS8_PRIV_KEY_INFO_free(p8);
 
