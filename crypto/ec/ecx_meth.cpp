@@ -319,14 +319,14 @@ int pkey_ecx_keygen(EVP_PKEY_CTX *ctx, EVP_PKEY *pkey) {
 }
 
 // The own key (with its private key) and the peer key (with its public
-// key) of a derivation.
+// key) of a derivation, both of the method's length.
 int validate_ecx_derive(EVP_PKEY_CTX *ctx, const ECX_KEY **own, const ECX_KEY **peer) {
+    const size_t len = vnr_ecx_keylen_of(ctx->pmeth->pkey_id);
     if (!ctx->pkey || !ctx->peerkey) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_KEYS_NOT_SET, 0);
     *own = static_cast<const ECX_KEY *>(evp_pkey_get_legacy(ctx->pkey));
-    if (!*own || !(*own)->privkey) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_PRIVATE_KEY, 0);
+    if (!*own || !(*own)->privkey || (*own)->keylen != len) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_PRIVATE_KEY, 0);
     *peer = static_cast<const ECX_KEY *>(evp_pkey_get_legacy(ctx->peerkey));
-    if (!*peer || !(*peer)->haspubkey || (*peer)->keylen != (*own)->keylen)
-        VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_PEER_KEY, 0);
+    if (!*peer || !(*peer)->haspubkey || (*peer)->keylen != len) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_PEER_KEY, 0);
     return 1;
 }
 
@@ -364,10 +364,11 @@ int pkey_ecd_ctrl(EVP_PKEY_CTX *, int type, int, void *p2) {
 }
 
 // The key of a one-shot signing or verification: the legacy record of the
-// digest context's key context's key.
-const ECX_KEY *ecd_key_of(EVP_MD_CTX *mctx) {
+// digest context's key context's key, when it has the algorithm's length.
+const ECX_KEY *ecd_key_of(EVP_MD_CTX *mctx, size_t keylen) {
     const EVP_PKEY_CTX *pctx = EVP_MD_CTX_get_pkey_ctx(mctx);
-    return pctx && pctx->pkey ? static_cast<const ECX_KEY *>(evp_pkey_get_legacy(pctx->pkey)) : nullptr;
+    const auto *key = pctx && pctx->pkey ? static_cast<const ECX_KEY *>(evp_pkey_get_legacy(pctx->pkey)) : nullptr;
+    return key && key->keylen == keylen ? key : nullptr;
 }
 
 // One signer of the two: it writes sigsize bytes.
@@ -385,8 +386,8 @@ int ed448_signer(const ECX_KEY *key, unsigned char *sig, const unsigned char *tb
 // A key that holds only a public key cannot sign: it is refused before
 // any output is promised.
 int ecd_digestsign(EVP_MD_CTX *mctx, unsigned char *sig, size_t *siglen, const unsigned char *tbs, size_t tbslen,
-                   size_t sigsize, ecd_signer sign, const char *func) {
-    const ECX_KEY *key = ecd_key_of(mctx);
+                   size_t keylen, size_t sigsize, ecd_signer sign, const char *func) {
+    const ECX_KEY *key = ecd_key_of(mctx, keylen);
     if (!key) {
         VNR_RAISE_IN(func, ERR_LIB_EC, EC_R_INVALID_KEY);
         return 0;
@@ -410,18 +411,19 @@ int ecd_digestsign(EVP_MD_CTX *mctx, unsigned char *sig, size_t *siglen, const u
 
 int pkey_ecd_digestsign25519(EVP_MD_CTX *mctx, unsigned char *sig, size_t *siglen, const unsigned char *tbs,
                              size_t tbslen) {
-    return ecd_digestsign(mctx, sig, siglen, tbs, tbslen, ED25519_SIGSIZE, ed25519_signer, __func__);
+    return ecd_digestsign(mctx, sig, siglen, tbs, tbslen, ED25519_KEYLEN, ED25519_SIGSIZE, ed25519_signer,
+                          __func__);
 }
 
 int pkey_ecd_digestsign448(EVP_MD_CTX *mctx, unsigned char *sig, size_t *siglen, const unsigned char *tbs,
                            size_t tbslen) {
-    return ecd_digestsign(mctx, sig, siglen, tbs, tbslen, ED448_SIGSIZE, ed448_signer, __func__);
+    return ecd_digestsign(mctx, sig, siglen, tbs, tbslen, ED448_KEYLEN, ED448_SIGSIZE, ed448_signer, __func__);
 }
 
 // A signature of another length is one that does not verify (0, no reason).
 int pkey_ecd_digestverify25519(EVP_MD_CTX *mctx, const unsigned char *sig, size_t siglen, const unsigned char *tbs,
                                size_t tbslen) {
-    const ECX_KEY *key = ecd_key_of(mctx);
+    const ECX_KEY *key = ecd_key_of(mctx, ED25519_KEYLEN);
     if (!key) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_KEY, 0);
     if (siglen != ED25519_SIGSIZE) return 0;
     return vnr_ed25519_verify(tbs, tbslen, sig, key->pubkey, 0, 0, 0, nullptr, 0, key->libctx, key->propq);
@@ -429,7 +431,7 @@ int pkey_ecd_digestverify25519(EVP_MD_CTX *mctx, const unsigned char *sig, size_
 
 int pkey_ecd_digestverify448(EVP_MD_CTX *mctx, const unsigned char *sig, size_t siglen, const unsigned char *tbs,
                              size_t tbslen) {
-    const ECX_KEY *key = ecd_key_of(mctx);
+    const ECX_KEY *key = ecd_key_of(mctx, ED448_KEYLEN);
     if (!key) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_KEY, 0);
     if (siglen != ED448_SIGSIZE) return 0;
     return vnr_ed448_verify(key->libctx, tbs, tbslen, sig, key->pubkey, nullptr, 0, 0, key->propq);

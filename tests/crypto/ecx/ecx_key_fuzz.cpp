@@ -101,7 +101,8 @@ void params(const unsigned char *data, size_t size, int id) {
     VNR_PARAM ps[3];
     size_t n = 0;
     ps[n++] = VNR_PARAM_make_octet_string("priv", const_cast<unsigned char *>(p), npriv);
-    if (rest > npriv) ps[n++] = VNR_PARAM_make_octet_string("pub", const_cast<unsigned char *>(p + npriv), rest - npriv);
+    if (rest > npriv)
+        ps[n++] = VNR_PARAM_make_octet_string("pub", const_cast<unsigned char *>(p + npriv), rest - npriv);
     ps[n] = VNR_PARAM_make_end();
     ECX_KEY *key = vnr_ecx_key_new(nullptr, vnr_ecx_type_of(id), 0, nullptr);
     vnrfuzz::check(key != nullptr, "a key is made");

@@ -428,6 +428,30 @@ TEST_F(EcxMethTest, Derive) {
         EVP_PKEY_CTX_free(ctx);
         for (EVP_PKEY *k : {a, b, bpub, zero}) EVP_PKEY_free(k);
     }
+
+    // Keys of another length than the method's are refused, not read past
+    // their end: an Ed448 key (57 bytes) under the X448 method, an X25519
+    // peer for an X448 key.
+    EVP_PKEY *ed448 = raw_priv(EVP_PKEY_ED448, bytes(57, 1));
+    EVP_PKEY *x448 = raw_priv(EVP_PKEY_X448, from_hex(kAlice448));
+    EVP_PKEY *x25519 = raw_priv(EVP_PKEY_X25519, from_hex(kAlice));
+    ASSERT_TRUE(ed448 && x448 && x25519);
+    const EVP_PKEY_METHOD *m = vnr_ecx448_pkey_method();
+    struct Mismatch {
+        EVP_PKEY *own, *peer;
+        int reason;
+    } mismatches[] = {{ed448, x448, EC_R_INVALID_PRIVATE_KEY}, {x448, x25519, EC_R_INVALID_PEER_KEY}};
+    for (const Mismatch &mm : mismatches) {
+        EVP_PKEY_CTX ctx{};
+        ctx.pmeth = m;
+        ctx.pkey = mm.own;
+        ctx.peerkey = mm.peer;
+        bytes out(64);
+        size_t len = out.size();
+        EXPECT_EQ(0, m->derive(&ctx, out.data(), &len));
+        EXPECT_EQ(ec(mm.reason), error());
+    }
+    for (EVP_PKEY *k : {ed448, x448, x25519}) EVP_PKEY_free(k);
 }
 
 // One-shot signing and verification through a legacy digest context.
