@@ -262,8 +262,8 @@ TEST_F(AmethRegistryTest, TwoOpenersKeepSeparateApplicationLists) {
     EVP_PKEY_asn1_free(theirs);
 }
 
-// The legacy key methods of the families that are stand-ins: id, flags and
-// the slots the built-in list names, each answering as a missing family.
+// The legacy key methods of the built-in list: id, flags and the slots it
+// names; the stand-ins answer as a missing family does.
 TEST_F(AmethRegistryTest, StandInLegacyKeyMethods) {
     constexpr unsigned INIT = 1, COPY = 2, CLEANUP = 4, PARAMGEN = 8, KEYGEN = 16, SIGN = 32, VERIFY = 64,
                        DERIVE = 128, CTRL = 256, CTRL_STR = 512, DSIGN = 1024, DVERIFY = 2048;
@@ -272,12 +272,13 @@ TEST_F(AmethRegistryTest, StandInLegacyKeyMethods) {
         const EVP_PKEY_METHOD *(*get)(void);
         int id, flags;
         unsigned slots;
+        bool standin;
     } cases[] = {
-        {vnr_ec_pkey_method, 408, 0, kCtx | PARAMGEN | SIGN | VERIFY | DERIVE},
-        {vnr_ecx25519_pkey_method, 1034, 0, KEYGEN | DERIVE | CTRL},
-        {vnr_ecx448_pkey_method, 1035, 0, KEYGEN | DERIVE | CTRL},
-        {vnr_ed25519_pkey_method, 1087, 4, KEYGEN | CTRL | DSIGN | DVERIFY},
-        {vnr_ed448_pkey_method, 1088, 4, KEYGEN | CTRL | DSIGN | DVERIFY},
+        {vnr_ec_pkey_method, 408, 0, kCtx | PARAMGEN | SIGN | VERIFY | DERIVE, true},
+        {vnr_ecx25519_pkey_method, 1034, 0, KEYGEN | DERIVE | CTRL, false},
+        {vnr_ecx448_pkey_method, 1035, 0, KEYGEN | DERIVE | CTRL, false},
+        {vnr_ed25519_pkey_method, 1087, 4, KEYGEN | CTRL | DSIGN | DVERIFY, false},
+        {vnr_ed448_pkey_method, 1088, 4, KEYGEN | CTRL | DSIGN | DVERIFY, false},
     };
     for (const auto &c : cases) {
         const EVP_PKEY_METHOD *m = c.get();
@@ -293,6 +294,7 @@ TEST_F(AmethRegistryTest, StandInLegacyKeyMethods) {
         EXPECT_FALSE(m->paramgen_init || m->keygen_init || m->sign_init || m->verify_init || m->encrypt ||
                      m->decrypt || m->derive_init || m->check)
             << c.id;
+        if (!c.standin) continue;
         ERR_clear_queue();
         if (m->init) {
             EXPECT_EQ(0, m->init(nullptr)) << c.id;
