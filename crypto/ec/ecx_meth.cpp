@@ -53,14 +53,7 @@ size_t keylen_of(const EVP_PKEY *pk) { return vnr_ecx_keylen_of(id_of(pk)); }
 ECX_KEY *ecx_of(const EVP_PKEY *pk) { return static_cast<ECX_KEY *>(pk->pkey); }
 
 // Stores a key in the key object under id; frees it on failure.
-int assign_or_free(EVP_PKEY *pk, int id, ECX_KEY *key) {
-    if (!key) return 0;
-    if (!EVP_PKEY_assign(pk, id, key)) {
-        vnr_ecx_key_free(key);
-        return 0;
-    }
-    return 1;
-}
+int assign_or_free(EVP_PKEY *pk, int id, ECX_KEY *key) { return evp_pkey_assign_or_free(pk, id, key, vnr_ecx_key_free); }
 
 int ecx_pub_cmp(const EVP_PKEY *a, const EVP_PKEY *b) {
     const ECX_KEY *ka = ecx_of(a), *kb = ecx_of(b);
