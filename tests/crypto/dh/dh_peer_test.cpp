@@ -25,14 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "der_bytes.h"
 #include "dravik/dh.h"
 #include "dravik/evp.h"
 #include "dravik/evp_mac.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/objects.h"
 #include "dravik/params.h"
-#include "dravik/x509_algor.h"
+#include "pkcs8_bytes.h"
 #include "test_helpers.h"
 
 namespace {
@@ -227,24 +226,6 @@ bytes botan_pkcs8(const Botan::Private_Key &k) {
     return bytes(v.begin(), v.end());
 }
 
-EVP_PKEY *read_pkcs8(const bytes &der) {
-    const unsigned char *p = der.data();
-    PKCS8_PRIV_KEY_INFO *p8 = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(der.size()));
-    EXPECT_NE(nullptr, p8);
-    EXPECT_EQ(der.data() + der.size(), p);
-    EVP_PKEY *pk = p8 ? EVP_PKCS82PKEY(p8) : nullptr;
-    PKCS8_PRIV_KEY_INFO_free(p8);
-    return pk;
-}
-
-bytes write_pkcs8(const EVP_PKEY *pk) {
-    PKCS8_PRIV_KEY_INFO *p8 = EVP_PKEY2PKCS8(pk);
-    EXPECT_NE(nullptr, p8);
-    bytes out = p8 ? vnrtest::der(p8, i2d_PKCS8_PRIV_KEY_INFO) : bytes();
-    PKCS8_PRIV_KEY_INFO_free(p8);
-    return out;
-}
-
 Botan::BigInt botan_int(const BIGNUM *b) {
     const bytes v = bin(b);
     return Botan::BigInt(v.data(), v.size());
@@ -266,7 +247,7 @@ TEST_F(DhPeerTest, BotanX942KeysBothWays) {
             ASSERT_FALSE(group.get_q().is_zero());  // the X9.42 form carries q
             Botan::DH_PrivateKey theirs(rng, group);
             const bytes p8 = botan_pkcs8(theirs);
-            EVP_PKEY *pk = read_pkcs8(p8);
+            EVP_PKEY *pk = vnrtest::pkey_from_pkcs8(p8);
             ASSERT_NE(nullptr, pk);
             EXPECT_EQ(EVP_PKEY_DHX, EVP_PKEY_get_id(pk));
             const DH *dh = EVP_PKEY_get0_DH(pk);
@@ -276,7 +257,7 @@ TEST_F(DhPeerTest, BotanX942KeysBothWays) {
             EXPECT_EQ(botan_bytes(group.get_p()), bin(DH_get0_p(dh)));
             EXPECT_EQ(botan_bytes(group.get_q()), bin(DH_get0_q(dh)));
             EXPECT_EQ(botan_bytes(group.get_g()), bin(DH_get0_g(dh)));
-            EXPECT_EQ(p8, write_pkcs8(pk));
+            EXPECT_EQ(p8, vnrtest::pkcs8_der(pk));
 
             // Ours, on the same parameters, read by Botan.
             DH *mine = DHparams_dup(dh);
@@ -284,7 +265,7 @@ TEST_F(DhPeerTest, BotanX942KeysBothWays) {
             ASSERT_EQ(1, DH_generate_key(mine));
             EVP_PKEY *ours = EVP_PKEY_new();
             ASSERT_EQ(1, EVP_PKEY_assign(ours, EVP_PKEY_DHX, mine));
-            const bytes our_p8 = write_pkcs8(ours);
+            const bytes our_p8 = vnrtest::pkcs8_der(ours);
             Botan::DataSource_Memory src(our_p8.data(), our_p8.size());
             std::unique_ptr<Botan::Private_Key> read = Botan::PKCS8::load_key(src);
             ASSERT_NE(nullptr, read);

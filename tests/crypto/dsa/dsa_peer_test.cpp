@@ -29,10 +29,10 @@
 #include "der_bytes.h"
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
-#include "dravik/x509_algor.h"
 #include "dsa_test_util.h"
 #include "internal/dsa.h"
 #include "internal/mem.h"
+#include "pkcs8_bytes.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -322,23 +322,6 @@ void cross_sign(gnutls_x509_privkey_t theirs, DSA *ours, std::mt19937 &rng) {
     }
 }
 
-bytes pkcs8_of(const EVP_PKEY *pk) {
-    PKCS8_PRIV_KEY_INFO *p8 = EVP_PKEY2PKCS8(pk);
-    EXPECT_NE(nullptr, p8);
-    bytes out = p8 ? vnrtest::der(p8, i2d_PKCS8_PRIV_KEY_INFO) : bytes();
-    PKCS8_PRIV_KEY_INFO_free(p8);
-    return out;
-}
-
-EVP_PKEY *from_pkcs8(const bytes &der) {
-    const unsigned char *p = der.data();
-    PKCS8_PRIV_KEY_INFO *p8 = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(der.size()));
-    EXPECT_NE(nullptr, p8);
-    EVP_PKEY *pk = p8 ? EVP_PKCS82PKEY(p8) : nullptr;
-    PKCS8_PRIV_KEY_INFO_free(p8);
-    return pk;
-}
-
 // GnuTLS's keys (domains it generates, two per size) read here in both
 // forms and written back byte for byte; signatures both ways.
 TEST_F(DsaPeerTest, GnutlsKeysReadAndWritten) {
@@ -366,11 +349,11 @@ TEST_F(DsaPeerTest, GnutlsKeysReadAndWritten) {
             EXPECT_EQ(trad, vnrtest::der(generic, i2d_PrivateKey));
             EVP_PKEY_free(generic);
 
-            EVP_PKEY *pk = from_pkcs8(p8);
+            EVP_PKEY *pk = vnrtest::pkey_from_pkcs8(p8);
             ASSERT_NE(nullptr, pk);
             ASSERT_EQ(EVP_PKEY_DSA, EVP_PKEY_get_id(pk));
             EXPECT_EQ(trad, vnrtest::der(EVP_PKEY_get0_DSA(pk), i2d_DSAPrivateKey));
-            EXPECT_EQ(p8, pkcs8_of(pk));
+            EXPECT_EQ(p8, vnrtest::pkcs8_der(pk));
             EVP_PKEY_free(pk);
 
             cross_sign(key, dsa, rng);
@@ -391,7 +374,7 @@ TEST_F(DsaPeerTest, OurKeysReadByGnutls) {
         ASSERT_EQ(1, DSA_up_ref(dsa));
         EVP_PKEY *pk = EVP_PKEY_new();
         ASSERT_EQ(1, EVP_PKEY_assign(pk, EVP_PKEY_DSA, dsa));
-        const bytes p8 = pkcs8_of(pk);
+        const bytes p8 = vnrtest::pkcs8_der(pk);
         EVP_PKEY_free(pk);
         for (bool pkcs8 : {false, true}) {
             SCOPED_TRACE(pkcs8 ? "PKCS#8" : "DSAPrivateKey");
