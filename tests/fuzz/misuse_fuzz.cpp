@@ -2053,8 +2053,8 @@ void run_pkey(Input &in, unsigned index) {
     // input.
     int costly = 0;
     // The finite-field private operations (a 2048-bit exponentiation each)
-    // are bounded too.
-    int exps = 0;
+    // and the key checks are bounded too.
+    int exps = 0, pairwise = 0;
     for (int step = 0; step < 48 && !in.done(); ++step) {
         g_block = 32;
         const unsigned op = in.u8() % 12;
@@ -2236,7 +2236,9 @@ void run_pkey(Input &in, unsigned index) {
                 // The check of the 2048-bit DSA domain tests its primes
                 // (seconds under the sanitizers): the key check tests take it.
                 if ((alg.kind == kDhxLegacy || alg.kind == kDsaLegacy) && which == 2) break;
-                if (!is_rsa(alg.kind) && ++exps > 6) break;
+                // Each check is a private operation or more; an RSA pairwise
+                // check takes half a second under the sanitizers: one per input.
+                if (++exps > 6 || (is_rsa(alg.kind) && which == 4 && ++pairwise > 1)) break;
                 static const char *const kChecks[] = {"check", "public_check", "param_check", "private_check",
                                                       "pairwise_check"};
                 note(kChecks[which]);
