@@ -214,6 +214,9 @@ int pkey_dh_paramgen(EVP_PKEY_CTX *ctx, EVP_PKEY *pkey) {
                                                     size_t(d->subprime_len), &res, pcb.get())
                 : vnr_ffc_params_fips186_4_generate(nullptr, &dh->params, FFC_PARAM_TYPE_DH, size_t(d->prime_len),
                                                     size_t(d->subprime_len), &res, pcb.get());
+        // A refused size pair or q size comes back as result bits alone:
+        // the method gives it a reason.
+        if (ok <= 0 && res != 0) VNR_RAISE(ERR_LIB_DH, DH_R_BAD_FFC_PARAMETERS);
         if (ok <= 0 || !EVP_PKEY_assign(pkey, EVP_PKEY_DHX, dh.get())) return 0;
         dh.release();
         return 1;
@@ -244,20 +247,25 @@ int pkey_dh_derive(EVP_PKEY_CTX *ctx, unsigned char *key, size_t *keylen) {
             *keylen = size_t(DH_size(dh));
             return 1;
         }
+        // The secret takes up to the size of p (all of it when padded):
+        // a shorter buffer is refused before anything is written.
+        if (*keylen < size_t(DH_size(dh))) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_BUFFER_TOO_SMALL, 0);
         const int ret = d->pad ? DH_compute_key_padded(key, pub, dh) : DH_compute_key(key, pub, dh);
         if (ret < 0) return ret;
         *keylen = size_t(ret);
         return 1;
     }
-    if (d->kdf_type != EVP_PKEY_DH_KDF_X9_42) return 0;
-    if (d->kdf_outlen == 0 || !d->kdf_oid) return 0;
+    // The X9.42 derivation needs its output length and key-wrap algorithm,
+    // and writes exactly that length; each refusal says why.
+    if (d->kdf_type != EVP_PKEY_DH_KDF_X9_42 || d->kdf_outlen == 0 || !d->kdf_oid)
+        VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_KDF_PARAMETER_ERROR, 0);
     if (!key) {
         *keylen = d->kdf_outlen;
         return 1;
     }
-    if (*keylen != d->kdf_outlen) return 0;
+    if (*keylen != d->kdf_outlen) VNR_RAISE_RETURN(ERR_LIB_DH, ERR_R_PASSED_INVALID_ARGUMENT, 0);
     const int zlen = DH_size(dh);
-    if (zlen <= 0) return 0;
+    if (zlen <= 0) VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_INVALID_SIZE, 0);
     auto *z = static_cast<unsigned char *>(VNR_alloc(size_t(zlen)));
     if (!z) return 0;
     int ok = DH_compute_key_padded(z, pub, dh) > 0 &&

@@ -64,13 +64,15 @@ int pkey_dsa_copy(EVP_PKEY_CTX *dst, const EVP_PKEY_CTX *src) {
     return 1;
 }
 
-// With a signature digest set, the input must be a digest of its size.
+// With a signature digest set, the input must be a digest of its size; a
+// length that does not fit is refused with a reason (the caller's misuse,
+// not a verdict on a signature).
 bool length_ok(const dsa_pkey_ctx *d, size_t tbslen) {
     return !d->md || tbslen == size_t(EVP_MD_get_size(d->md));
 }
 
 int pkey_dsa_sign(EVP_PKEY_CTX *ctx, unsigned char *sig, size_t *siglen, const unsigned char *tbs, size_t tbslen) {
-    if (!length_ok(dctx_of(ctx), tbslen)) return 0;
+    if (!length_ok(dctx_of(ctx), tbslen)) VNR_RAISE_RETURN(ERR_LIB_DSA, ERR_R_PASSED_INVALID_ARGUMENT, 0);
     unsigned int sltmp = 0;
     const int ret = DSA_sign(0, tbs, int(tbslen), sig, &sltmp, ctx_dsa(ctx));
     if (ret <= 0) return ret;
@@ -80,7 +82,7 @@ int pkey_dsa_sign(EVP_PKEY_CTX *ctx, unsigned char *sig, size_t *siglen, const u
 
 int pkey_dsa_verify(EVP_PKEY_CTX *ctx, const unsigned char *sig, size_t siglen, const unsigned char *tbs,
                     size_t tbslen) {
-    if (!length_ok(dctx_of(ctx), tbslen)) return 0;
+    if (!length_ok(dctx_of(ctx), tbslen)) VNR_RAISE_RETURN(ERR_LIB_DSA, ERR_R_PASSED_INVALID_ARGUMENT, 0);
     return DSA_verify(0, tbs, int(tbslen), sig, int(siglen), ctx_dsa(ctx));
 }
 
@@ -173,6 +175,9 @@ int pkey_dsa_paramgen(EVP_PKEY_CTX *ctx, EVP_PKEY *pkey) {
     int res = 0;
     const int ret = vnr_ffc_params_fips186_4_generate(nullptr, &dsa->params, FFC_PARAM_TYPE_DSA, size_t(d->nbits),
                                                       size_t(d->qbits), &res, pcb.get());
+    // A refused size pair (N not below L) or q size comes back as result
+    // bits alone: the method gives it a reason.
+    if (ret <= 0 && res != 0) VNR_RAISE(ERR_LIB_DSA, DSA_R_BAD_FFC_PARAMETERS);
     if (ret <= 0) return ret;
     if (!EVP_PKEY_assign(pkey, EVP_PKEY_DSA, dsa.get())) return 0;
     dsa.release();

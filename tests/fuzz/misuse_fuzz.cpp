@@ -34,6 +34,17 @@
 // values, copies and parameter reads.  Their oracle: a failure leaves a
 // reason; a size query answers at least what the operation then writes.
 //
+// The finite-field keys of the same family are DH, X9.42 DH and DSA keys
+// on their legacy key methods (a DH key of the ffdhe2048 group, an X9.42
+// DH key and a DSA key on GnuTLS's 2048-bit DSA domain) and the key-less
+// contexts of parameter and key generation by id: the DH and DSA controls
+// and text controls with negative, zero and huge values, the typed setters
+// of generation and of the X9.42 derivation (key-wrap object, digest,
+// output length, keying material), derivation against a peer of the same
+// or another group with null, short, exact and long buffers, and signing
+// with short buffers.  Generation itself runs at the smallest sizes the
+// methods take (a work bound), after whatever the input set.
+//
 // The post-quantum keys (family "pq") are those of the ML-KEM, ML-DSA and
 // SLH-DSA cores, with the oracle given where their calls are.
 //
@@ -61,9 +72,17 @@
 #include "dravik/provider.h"
 #include "dravik/rsa.h"
 #include "dravik/bio.h"
+#include "dravik/crypto.h"
+#include "dravik/crypto_str.h"
+#include "dravik/dh.h"
+#include "dravik/dh_ctrl.h"
+#include "dravik/dsa.h"
+#include "dravik/objects.h"
 #include "internal/ml_dsa.h"
 #include "internal/ml_kem.h"
 #include "internal/slh_dsa.h"
+
+#include "../crypto/dsa/dsa_certtool_keys.inc"
 
 #include <fnmatch.h>
 
@@ -188,6 +207,22 @@ const Row kSilent[] = {
      "a control name no method knows is answered -2 (not supported) without a reason, as the legacy methods do"},
     {kPkey, "*", "decapsulate*", "", "*",
      "a decapsulation without a wrapped key or its length is refused silently, as the argument checks of the KEM calls are"},
+    {kPkey, "D[HS]*", "ctrl_str-2", "", "*",
+     "the DH and DSA legacy controls refuse a value, and a name they do not know, with -2 and no error entry"},
+    {kPkey, "D[HS]*", "ffc typed-2", "", "*",
+     "the DH and DSA legacy controls refuse a value with -2 and no error entry (an output length below 1 too)"},
+    {kPkey, "D[HS]*", "ffc typed-other", "", "*",
+     "a DH or DSA setter on a legacy method of another key type answers -1 without an error entry"},
+    {kPkey, "DHX-*", "ctrl_str-other", "", "*",
+     "dh_paramgen_type goes through a control of the plain DH type, which an X9.42 DH method answers -1 without "
+     "an error entry"},
+    {kPkey, "D[HS]*", "ffc typed-none", "", "*",
+     "the X9.42 keying-material getter answers -1 without an error entry when there is none"},
+    {kPkey, "DH*", "ffc typed", "", "ukm length -*",
+     "a negative length of the X9.42 keying material answers -1 before any check, without an error entry"},
+    {kPkey, "DSA-*", "verify", "", "verify(*)",
+     "a DSA signature that does not verify, or is not the exact DER of one, is refused without a reason: the "
+     "verdict is the answer"},
     {kPkey, "RSA-provided", "*", "", "*",
      "the recording provider is a test provider that refuses without a reason; the front end passes its result on"},
     // Random generators.
@@ -210,7 +245,13 @@ struct Avoid {
     const char *reason;
 };
 const std::vector<Avoid> kAvoid = {
-    // None open.
+    {kPkey, "DH*", "ffc typed 14",
+     "EVP_PKEY_CTX_set0_dh_kdf_ukm on a legacy DH context: the parameter translation hands its own copy of the "
+     "keying material to the control, which takes it over, and frees the copy too (a double free when the "
+     "context is freed)"},
+    {kPkey, "DH*", "ffc typed 22",
+     "EVP_PKEY_CTX_get_dh_kdf_outlen on a legacy DH context: the parameter translation answers an unsigned "
+     "get by reading the control's int answer as a big number (a stack overflow in write_param_from_answer)"},
 };
 
 // Work bounds: integer settings above these take too long under the
@@ -287,7 +328,8 @@ bool silent(const char *call, const std::string &what) {
 bool verdict(bool ok, const char *call) {
     if (!ok && ERR_peek_oldest_code() == 0 && !silent(call, "failed without a reason"))
         finding(call, "failed without a reason");
-    if (g_trace) std::fprintf(stderr, "misuse:   -> %s\n", ok ? "ok" : "refused");
+    if (g_trace) std::fprintf(stderr, "misuse:   -> %s (error 0x%lx)\n", ok ? "ok" : "refused",
+                              static_cast<unsigned long>(ERR_peek_oldest_code()));
     ERR_clear_queue();
     return ok;
 }
@@ -1695,14 +1737,27 @@ void run_rand(Input &in, unsigned index) {
 
 // ---- key contexts ----------------------------------------------------------
 
-// The key contexts: an RSA key in both forms, and key-less contexts for
-// generation.
+// The key contexts: an RSA key in both forms, finite-field keys on their
+// legacy methods, and key-less contexts for generation.
+enum PkeyKind {
+    kRsaLegacy, kRsaProvided, kRsaKeyless, kRsaPssKeyless,
+    kDhLegacy, kDhxLegacy, kDsaLegacy, kDhKeyless, kDhxKeyless, kDsaKeyless
+};
 struct PkeyAlg {
     const char *name;
-    int kind;  // 0 legacy key, 1 provider key, 2 legacy key-less (by id), 3 RSA-PSS key-less (by id)
+    PkeyKind kind;
 };
 constexpr PkeyAlg kPkeyAlgs[] = {
-    {"RSA-legacy", 0}, {"RSA-provided", 1}, {"RSA-keyless", 2}, {"RSA-PSS-keyless", 3}};
+    {"RSA-legacy", kRsaLegacy},   {"RSA-provided", kRsaProvided}, {"RSA-keyless", kRsaKeyless},
+    {"RSA-PSS-keyless", kRsaPssKeyless}, {"DH-legacy", kDhLegacy},  {"DHX-legacy", kDhxLegacy},
+    {"DSA-legacy", kDsaLegacy},   {"DH-keyless", kDhKeyless},     {"DHX-keyless", kDhxKeyless},
+    {"DSA-keyless", kDsaKeyless}};
+
+bool is_rsa(PkeyKind k) { return k <= kRsaPssKeyless; }
+int key_type(PkeyKind k) {
+    return k == kDhLegacy || k == kDhKeyless ? EVP_PKEY_DH : k == kDhxLegacy || k == kDhxKeyless ? EVP_PKEY_DHX : EVP_PKEY_DSA;
+}
+bool is_dh(PkeyKind k) { return k == kDhLegacy || k == kDhxLegacy || k == kDhKeyless || k == kDhxKeyless; }
 
 // A 1024-bit key made by Go's crypto/rsa for this target: the private
 // operations of the key contexts run many times per input, and a 2048-bit
@@ -1723,7 +1778,43 @@ struct PkeyKeys {
     EVP_PKEY *legacy = nullptr;
     EVP_PKEY *provided = nullptr;
     EVP_KEYMGMT *keymgmt = nullptr;
+    // Two keys of each finite-field kind (a context's own and its peer).
+    EVP_PKEY *dh[2] = {}, *dhx[2] = {}, *dsa[2] = {};
 };
+
+// GnuTLS's DSA key, read from its DER.
+DSA *certtool_dsa() {
+    const std::string hex = dsatest::kCerttoolDsaPrivateKey;
+    Bytes der(hex.size() / 2);
+    for (size_t i = 0; i < der.size(); ++i)
+        der[i] = static_cast<unsigned char>(VELNOR_hex_digit_value(hex[2 * i]) * 16 +
+                                            VELNOR_hex_digit_value(hex[2 * i + 1]));
+    const unsigned char *p = der.data();
+    return d2i_DSAPrivateKey(nullptr, &p, static_cast<long>(der.size()));
+}
+
+// A fresh key of the ffdhe2048 group (x942 false) or an X9.42 DH key on
+// the DSA domain, or a DSA key on it.
+EVP_PKEY *ffc_key(PkeyKind kind) {
+    EVP_PKEY *pk = EVP_PKEY_new();
+    DSA *dsa = certtool_dsa();
+    if (!pk || !dsa) std::abort();
+    if (kind == kDsaLegacy) {
+        if (DSA_generate_key(dsa) != 1 || EVP_PKEY_assign(pk, EVP_PKEY_DSA, dsa) != 1) std::abort();
+        return pk;
+    }
+    DH *dh = kind == kDhLegacy ? DH_new_by_nid(OBJ_sn2nid("ffdhe2048")) : DH_new();
+    if (!dh) std::abort();
+    if (kind == kDhxLegacy) {
+        const BIGNUM *p, *q, *g;
+        DSA_get0_pqg(dsa, &p, &q, &g);
+        if (DH_set0_pqg(dh, BN_dup(p), BN_dup(q), BN_dup(g)) != 1) std::abort();
+    }
+    DSA_free(dsa);
+    if (DH_generate_key(dh) != 1 || EVP_PKEY_assign(pk, kind == kDhLegacy ? EVP_PKEY_DH : EVP_PKEY_DHX, dh) != 1)
+        std::abort();
+    return pk;
+}
 
 PkeyKeys &pkey_keys() {
     static PkeyKeys *k = nullptr;
@@ -1736,17 +1827,28 @@ PkeyKeys &pkey_keys() {
     k->keymgmt = EVP_KEYMGMT_fetch(nullptr, "RSA", "provider=recording");
     k->provided = k->keymgmt ? recprov::provided_rsa(k->keymgmt, kMisuseRsa1024) : nullptr;
     if (!k->legacy || !k->provided) std::abort();
+    for (int i = 0; i < 2; ++i) {
+        k->dh[i] = ffc_key(kDhLegacy);
+        k->dhx[i] = ffc_key(kDhxLegacy);
+        k->dsa[i] = ffc_key(kDsaLegacy);
+    }
     ERR_clear_queue();
     return *k;
 }
 
-EVP_PKEY_CTX *pkey_ctx_new(int kind) {
+EVP_PKEY_CTX *pkey_ctx_new(PkeyKind kind) {
     PkeyKeys &k = pkey_keys();
     switch (kind) {
-        case 0: return EVP_PKEY_CTX_new(k.legacy, nullptr);
-        case 1: return EVP_PKEY_CTX_new_from_pkey(nullptr, k.provided, nullptr);
-        case 2: return EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
-        default: return EVP_PKEY_CTX_new_id(EVP_PKEY_RSA_PSS, nullptr);
+        case kRsaLegacy: return EVP_PKEY_CTX_new(k.legacy, nullptr);
+        case kRsaProvided: return EVP_PKEY_CTX_new_from_pkey(nullptr, k.provided, nullptr);
+        case kRsaKeyless: return EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
+        case kRsaPssKeyless: return EVP_PKEY_CTX_new_id(EVP_PKEY_RSA_PSS, nullptr);
+        case kDhLegacy: return EVP_PKEY_CTX_new(k.dh[0], nullptr);
+        case kDhxLegacy: return EVP_PKEY_CTX_new(k.dhx[0], nullptr);
+        case kDsaLegacy: return EVP_PKEY_CTX_new(k.dsa[0], nullptr);
+        case kDhKeyless: return EVP_PKEY_CTX_new_id(EVP_PKEY_DH, nullptr);
+        case kDhxKeyless: return EVP_PKEY_CTX_new_id(EVP_PKEY_DHX, nullptr);
+        default: return EVP_PKEY_CTX_new_id(EVP_PKEY_DSA, nullptr);
     }
 }
 
@@ -1757,6 +1859,19 @@ const char *const kPkeyCtrlTypes[] = {
 const char *const kPkeyCtrlValues[] = {
     "pkcs1", "pss", "oaep", "none", "x931", "sslv23", "-1", "-2", "-3", "-4", "max", "auto", "digest", "auto-digestmax",
     "0",     "1",   "20",   "512",  "2048", "65537",  "3",  "SHA256", "SHA1", "SHAKE256", "nonesuch", "00ff", "",
+};
+// The finite-field controls, and values around their ranges (the prime
+// and subprime lengths, the generator, the RFC 5114 groups, the
+// generation types, the group names).
+const char *const kFfcCtrlTypes[] = {
+    "dh_paramgen_prime_len", "dh_rfc5114", "dh_param", "dh_paramgen_generator", "dh_paramgen_subprime_len",
+    "dh_paramgen_type", "dh_pad", "dsa_paramgen_bits", "dsa_paramgen_q_bits", "dsa_paramgen_md", "digest",
+    "nonesuch", "",
+};
+const char *const kFfcCtrlValues[] = {
+    "-1",  "0",    "1",    "2",    "3",    "4",         "5",          "159",       "160",        "224",
+    "256", "255",  "512",  "1024", "2048", "99999999",  "2147483647", "2147483648", "-2147483648", "0x10",
+    "ffdhe2048", "modp_2048", "ffdhe8192", "dh_1024_160", "SHA256", "SHA1", "MD5", "SHAKE256", "nonesuch", "",
 };
 
 // Output sizes relative to the answer of a size query.
@@ -1787,13 +1902,149 @@ void sized(Input &in, const char *call, Op op) {
     if (ok && len > want) finding(call, "wrote more than the size query answered");
 }
 
+// The typed finite-field settings: generation (generator, index, seed,
+// prime and subprime lengths, type, RFC 5114 and named groups, the DSA
+// sizes and digest) and the X9.42 derivation (padding, KDF type, key-wrap
+// object, digest, output length, keying material), with their getters.
+void ffc_typed(Input &in, EVP_PKEY_CTX *ctx, int ctx_type) {
+    static const int kInts[] = {0, -2, -1, 1, 2, 3, 4, 5, 159, 160, 224, 256, 512, 1024, 2048, INT_MAX, INT_MIN};
+    const int v = kInts[in.u8() % std::size(kInts)];
+    const unsigned which = in.u8() % 24;
+    // The key type each setter checks for:
+    // 28 DH, 920 DHX, 2 either DH type, 116 DSA, 0 none.  On a legacy
+    // method of another type a setter answers -1 without an error entry.
+    static constexpr int kSetterType[24] = {2, 2, 2, 2, 2, 28, 920, 920, 28, 0, 920, 920,
+                                            920, 2, 2, 920, 920, 116, 116, 116, 116, 0, 2, 2};
+    const int want = kSetterType[which];
+    const bool other = want == 2 ? ctx_type == EVP_PKEY_DSA : want != 0 && want != ctx_type;
+    if (skip("ffc typed " + std::to_string(which))) return;
+    note("ffc typed " + std::to_string(which) + " = " + std::to_string(v) + (other ? " [another key type]" : ""));
+    static const char *const kWrapOids[] = {"2.16.840.1.101.3.4.1.5", "2.16.840.1.101.3.4.1.45",
+                                            "1.2.840.113549.1.9.16.3.6", "1.2.840.113549.1.1.1"};
+    int r = 0;
+    switch (which) {
+        case 0: r = EVP_PKEY_CTX_set_dh_paramgen_generator(ctx, v); break;
+        case 1: r = EVP_PKEY_CTX_set_dh_paramgen_gindex(ctx, v); break;
+        case 2: {
+            const Bytes seed = record(in.u8(), in.u8() % 70);
+            r = EVP_PKEY_CTX_set_dh_paramgen_seed(ctx, in.u8() & 1 ? nullptr : seed.data(), seed.size());
+            break;
+        }
+        case 3: r = EVP_PKEY_CTX_set_dh_paramgen_pbits(ctx, v); break;
+        case 4: r = EVP_PKEY_CTX_set_dh_paramgen_qbits(ctx, v); break;
+        case 5: r = EVP_PKEY_CTX_set_dh_paramgen_type(ctx, v); break;
+        case 6: r = EVP_PKEY_CTX_set_dh_rfc5114(ctx, v); break;
+        case 7: r = EVP_PKEY_CTX_set_dhx_rfc5114(ctx, v); break;
+        case 8: r = EVP_PKEY_CTX_set_dh_nid(ctx, in.u8() & 1 ? v : OBJ_sn2nid("ffdhe2048")); break;
+        case 9: r = EVP_PKEY_CTX_set_dh_pad(ctx, v); break;
+        case 10: r = EVP_PKEY_CTX_set_dh_kdf_type(ctx, v); break;
+        case 11: {
+            ASN1_OBJECT *oid = OBJ_txt2obj(kWrapOids[in.u8() % std::size(kWrapOids)], 1);
+            r = EVP_PKEY_CTX_set0_dh_kdf_oid(ctx, oid);
+            if (r != 1) ASN1_OBJECT_free(oid);
+            break;
+        }
+        case 12: r = EVP_PKEY_CTX_set_dh_kdf_md(ctx, v & 1 ? EVP_sha256() : in.u8() & 1 ? EVP_sha1() : nullptr); break;
+        case 13: r = EVP_PKEY_CTX_set_dh_kdf_outlen(ctx, v); break;
+        case 14: {
+            const size_t n = in.u8() % 80;
+            auto *ukm = static_cast<unsigned char *>(n ? CRYPTO_alloc(n, __FILE__, __LINE__) : nullptr);
+            if (ukm) std::memcpy(ukm, record(in.u8(), n).data(), n);
+            const int len = in.u8() & 1 ? v : static_cast<int>(n);
+            note("ukm length " + std::to_string(len));
+            r = EVP_PKEY_CTX_set0_dh_kdf_ukm(ctx, ukm, len);
+            if (r != 1) CRYPTO_dealloc(ukm, __FILE__, __LINE__);
+            break;
+        }
+        case 15: {
+            const int t = EVP_PKEY_CTX_get_dh_kdf_type(ctx);
+            if (t == 0 || t > EVP_PKEY_DH_KDF_X9_42) finding("ffc typed", "an unknown KDF type");
+            r = t > 0 ? 1 : t;
+            break;
+        }
+        case 16: {
+            ASN1_OBJECT *oid = nullptr;
+            const EVP_MD *md = nullptr;
+            r = EVP_PKEY_CTX_get0_dh_kdf_oid(ctx, &oid);
+            if (r == 1) r = EVP_PKEY_CTX_get_dh_kdf_md(ctx, &md);
+            break;
+        }
+        case 22: {
+            int len = 0;
+            r = EVP_PKEY_CTX_get_dh_kdf_outlen(ctx, &len);
+            break;
+        }
+        case 23: {
+            unsigned char *ukm = nullptr;
+            const int n = EVP_PKEY_CTX_get0_dh_kdf_ukm(ctx, &ukm);
+            if (n > 0 && ukm == nullptr) finding("ffc typed", "a keying-material length without the bytes");
+            r = n >= 0 ? 1 : n;
+            break;
+        }
+        case 17: r = EVP_PKEY_CTX_set_dsa_paramgen_pbits(ctx, v); break;
+        case 18: r = EVP_PKEY_CTX_set_dsa_paramgen_qbits(ctx, v); break;
+        case 19: r = EVP_PKEY_CTX_set_dsa_paramgen_md(ctx, v & 1 ? EVP_sha256() : in.u8() & 1 ? EVP_md5() : nullptr); break;
+        case 20: r = EVP_PKEY_CTX_set_dsa_paramgen_gindex(ctx, v); break;
+        default: r = EVP_PKEY_CTX_set_signature_md(ctx, v & 1 ? EVP_sha256() : in.u8() & 1 ? EVP_sha1() : EVP_md5()); break;
+    }
+    if (r > 1 && which != 15 && which != 23) finding("ffc typed", "reported more than success");
+    if (other && r == 1) finding("ffc typed", "a setter of another key type succeeded");
+    // The legacy controls refuse a value with -2 and no error entry; a
+    // setter of another key type answers -1 without one.
+    verdict(r == 1, r == -2                    ? "ffc typed-2"
+                    : other && r == -1         ? "ffc typed-other"
+                    : which == 23 && r == -1   ? "ffc typed-none"
+                                               : "ffc typed");
+}
+
+// The smallest generation sizes the methods take, set over whatever the
+// input set (a work bound; the refusals of the input's values are what the
+// setters were fuzzed for).
+void ffc_small(EVP_PKEY_CTX *ctx, bool dh) {
+    if (dh) {
+        EVP_PKEY_CTX_set_dh_paramgen_pbits(ctx, 256);
+    } else {
+        EVP_PKEY_CTX_set_dsa_paramgen_pbits(ctx, 256);
+    }
+    ERR_clear_queue();
+}
+
+// The built-in legacy method of a key type, added as an application's for
+// the run: a context on a DH or DSA key takes the legacy method only so.
+class AddedMethod {
+public:
+    AddedMethod(int id, int flags) {
+        const EVP_PKEY_METHOD *builtin = EVP_PKEY_meth_find(id);
+        meth_ = builtin ? EVP_PKEY_meth_new(id, flags) : nullptr;
+        if (meth_) EVP_PKEY_meth_copy(meth_, builtin);
+        if (!meth_ || EVP_PKEY_meth_add0(meth_) != 1) std::abort();
+        ERR_clear_queue();
+    }
+    ~AddedMethod() {
+        EVP_PKEY_meth_remove(meth_);
+        EVP_PKEY_meth_free(meth_);
+    }
+    AddedMethod(const AddedMethod &) = delete;
+    AddedMethod &operator=(const AddedMethod &) = delete;
+
+private:
+    EVP_PKEY_METHOD *meth_ = nullptr;
+};
+
 void run_pkey(Input &in, unsigned index) {
     const PkeyAlg &alg = kPkeyAlgs[index % (sizeof(kPkeyAlgs) / sizeof(kPkeyAlgs[0]))];
     PkeyKeys &keys = pkey_keys();
     // The legacy contexts: the legacy RSA key method as an application's
     // for the run (a context on an RSA key is provider-backed otherwise).
     std::unique_ptr<pkeyop::LegacyRsaMethod> meth;
-    if (alg.kind != 1) meth = std::make_unique<pkeyop::LegacyRsaMethod>();
+    if (is_rsa(alg.kind) && alg.kind != kRsaProvided) meth = std::make_unique<pkeyop::LegacyRsaMethod>();
+    std::unique_ptr<AddedMethod> ffc_meth;
+    if (alg.kind == kDsaLegacy || alg.kind == kDsaKeyless)
+        ffc_meth = std::make_unique<AddedMethod>(EVP_PKEY_DSA, EVP_PKEY_FLAG_AUTOARGLEN);
+    else if (alg.kind == kDhLegacy || alg.kind == kDhKeyless)
+        ffc_meth = std::make_unique<AddedMethod>(EVP_PKEY_DH, 0);
+    else if (!is_rsa(alg.kind))
+        ffc_meth = std::make_unique<AddedMethod>(EVP_PKEY_DHX, 0);
     EVP_PKEY_CTX *ctx = pkey_ctx_new(alg.kind);
     if (!verdict(ctx != nullptr, "new")) return;
     Bytes sig;
@@ -1801,6 +2052,9 @@ void run_pkey(Input &in, unsigned index) {
     // Work bound: a generation takes long under the sanitizers: one per
     // input.
     int costly = 0;
+    // The finite-field private operations (a 2048-bit exponentiation each)
+    // and the key checks are bounded too.
+    int exps = 0, pairwise = 0;
     for (int step = 0; step < 48 && !in.done(); ++step) {
         g_block = 32;
         const unsigned op = in.u8() % 12;
@@ -1835,21 +2089,33 @@ void run_pkey(Input &in, unsigned index) {
                 Param p;
                 if (!pick_param(EVP_PKEY_CTX_settable_params(ctx), in, p)) break;
                 if (p.key == "bits" || p.key == "primes") break;  // generation work bounds: set below
+                if (p.key == "pbits" || p.key == "qbits") break;
                 note("set " + p.key + " = " + p.text);
                 verdict(EVP_PKEY_CTX_set_params(ctx, p.get()) == 1, "set");
                 break;
             }
             case 3: {
-                const char *type = kPkeyCtrlTypes[in.u8() % (sizeof(kPkeyCtrlTypes) / sizeof(kPkeyCtrlTypes[0]))];
-                const char *value = kPkeyCtrlValues[in.u8() % (sizeof(kPkeyCtrlValues) / sizeof(kPkeyCtrlValues[0]))];
+                const bool rsa = is_rsa(alg.kind);
+                const char *type = rsa ? kPkeyCtrlTypes[in.u8() % std::size(kPkeyCtrlTypes)]
+                                       : kFfcCtrlTypes[in.u8() % std::size(kFfcCtrlTypes)];
+                const char *value = rsa ? kPkeyCtrlValues[in.u8() % std::size(kPkeyCtrlValues)]
+                                        : kFfcCtrlValues[in.u8() % std::size(kFfcCtrlValues)];
                 if (std::strcmp(type, "rsa_keygen_bits") == 0 || std::strcmp(type, "rsa_keygen_primes") == 0) break;
                 note(std::string("ctrl_str ") + type + ":" + value);
                 const int r = EVP_PKEY_CTX_ctrl_str(ctx, type, value);
                 if (r > 1) finding("ctrl_str", "reported more than success");
-                verdict(r == 1, "ctrl_str");
+                // dh_paramgen_type sets through a control of the plain DH
+                // type, which an X9.42 DH method answers -1 without an entry.
+                const bool other = r == -1 && key_type(alg.kind) == EVP_PKEY_DHX &&
+                                   std::strcmp(type, "dh_paramgen_type") == 0;
+                verdict(r == 1, !rsa && r == -2 ? "ctrl_str-2" : other ? "ctrl_str-other" : "ctrl_str");
                 break;
             }
             case 4: {
+                if (!is_rsa(alg.kind)) {
+                    ffc_typed(in, ctx, key_type(alg.kind));
+                    break;
+                }
                 static const int kInts[] = {0, -1, -2, -3, -4, 1, 2, 3, 4, 5, 6, 20, 32, 64, 512, 1024, INT_MAX, INT_MIN};
                 const int v = kInts[in.u8() % (sizeof(kInts) / sizeof(kInts[0]))];
                 const unsigned which = in.u8() % 5;
@@ -1868,6 +2134,7 @@ void run_pkey(Input &in, unsigned index) {
             case 5: {
                 const size_t n = std::array<size_t, 5>{0, 20, 32, 64, 300}[in.u8() % 5];
                 tbs = record(in.u8(), n);
+                if (!is_rsa(alg.kind) && ++exps > 6) break;
                 sized(in, "sign", [&](unsigned char *out, size_t *len) {
                     const int r = EVP_PKEY_sign(ctx, out, len, tbs.data(), tbs.size());
                     if (r == 1 && out) sig.assign(out, out + *len);
@@ -1877,6 +2144,7 @@ void run_pkey(Input &in, unsigned index) {
             }
             case 6: {
                 if (in.u8() & 1) sig = record(in.u8(), in.u8() & 1 ? 128 : in.u8());
+                if (!is_rsa(alg.kind) && ++exps > 6) break;
                 note("verify(" + std::to_string(sig.size()) + ")");
                 verdict(EVP_PKEY_verify(ctx, sig.data(), sig.size(), tbs.data(), tbs.size()) == 1, "verify");
                 break;
@@ -1900,10 +2168,18 @@ void run_pkey(Input &in, unsigned index) {
             case 9: {
                 const unsigned which = in.u8() % 4;
                 if (which == 0) {
+                    EVP_PKEY *peer = alg.kind == kRsaProvided ? keys.provided : keys.legacy;
+                    if (!is_rsa(alg.kind)) {
+                        // A peer of the same group, of the other group, or a DSA key.
+                        const unsigned w = in.u8() % 3;
+                        peer = w == 2 ? keys.dsa[1] : (w == 0) == (alg.kind == kDhxLegacy || alg.kind == kDhxKeyless)
+                                                          ? keys.dhx[1]
+                                                          : keys.dh[1];
+                    }
                     note("set_peer");
-                    verdict(EVP_PKEY_derive_set_peer(ctx, alg.kind == 1 ? keys.provided : keys.legacy) == 1,
-                            "set_peer");
+                    verdict(EVP_PKEY_derive_set_peer(ctx, peer) == 1, "set_peer");
                 } else if (which == 1) {
+                    if (!is_rsa(alg.kind) && ++exps > 6) break;
                     sized(in, "derive",
                           [&](unsigned char *out, size_t *len) { return EVP_PKEY_derive(ctx, out, len); });
                 } else if (which == 2) {
@@ -1940,7 +2216,9 @@ void run_pkey(Input &in, unsigned index) {
                     // Generation at a size the sanitizers finish in time.
                     if (++costly > 1) break;
                     note("generate(512)");
-                    if (EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, 512) != 1) {
+                    if (!is_rsa(alg.kind)) {
+                        ffc_small(ctx, is_dh(alg.kind));
+                    } else if (EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, 512) != 1) {
                         ERR_clear_queue();
                         break;
                     }
@@ -1955,6 +2233,12 @@ void run_pkey(Input &in, unsigned index) {
                 // the sanitizers): the target makes the cheap ones, the key
                 // check tests take the rest.
                 const unsigned which = std::array<unsigned, 3>{1, 2, 4}[in.u8() % 3];
+                // The check of the 2048-bit DSA domain tests its primes
+                // (seconds under the sanitizers): the key check tests take it.
+                if ((alg.kind == kDhxLegacy || alg.kind == kDsaLegacy) && which == 2) break;
+                // Each check is a private operation or more; an RSA pairwise
+                // check takes half a second under the sanitizers: one per input.
+                if (++exps > 6 || (is_rsa(alg.kind) && which == 4 && ++pairwise > 1)) break;
                 static const char *const kChecks[] = {"check", "public_check", "param_check", "private_check",
                                                       "pairwise_check"};
                 note(kChecks[which]);

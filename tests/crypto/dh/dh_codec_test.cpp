@@ -371,13 +371,21 @@ TEST_F(DhCodecTest, LegacyDerive) {
     ASSERT_LE(l1, l2);
     EXPECT_EQ(bytes(s2 + (l2 - l1), s2 + l2), bytes(s1, s1 + l1));
 
+    // A buffer shorter than p is refused before anything is written.
+    size_t short_len = l2 - 1;
+    ERR_clear_queue();
+    EXPECT_EQ(0, m->derive(&ba, s3, &short_len));
+    EXPECT_EQ(EVP_R_BUFFER_TOO_SMALL, newest_reason());
+
     ASSERT_EQ(1, m->ctrl(&ab, EVP_PKEY_CTRL_DH_KDF_TYPE, EVP_PKEY_DH_KDF_X9_42, nullptr));
     EXPECT_EQ(0, m->derive(&ab, s3, &l3));  // no output length, no key-wrap algorithm
+    EXPECT_EQ(DH_R_KDF_PARAMETER_ERROR, newest_reason());
     ASSERT_EQ(1, m->ctrl(&ab, EVP_PKEY_CTRL_DH_KDF_OUTLEN, 32, nullptr));
     ASSERT_EQ(1, m->ctrl(&ab, EVP_PKEY_CTRL_DH_KDF_OID, 0, OBJ_txt2obj("2.16.840.1.101.3.4.1.45", 1)));
     ASSERT_EQ(1, m->ctrl(&ab, EVP_PKEY_CTRL_DH_KDF_MD, 0, const_cast<EVP_MD *>(EVP_sha256())));
     l3 = 16;
     EXPECT_EQ(0, m->derive(&ab, s3, &l3));
+    EXPECT_EQ(ERR_R_PASSED_INVALID_ARGUMENT & 0xfff, newest_reason() & 0xfff);
     l3 = 32;
     ASSERT_EQ(1, m->derive(&ab, s3, &l3));
     // The same through the front with the padded secret.

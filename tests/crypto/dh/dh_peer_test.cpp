@@ -1,20 +1,37 @@
 // The named groups and the shared secret against independent peers: each
 // RFC 7919 group's p, q and g equal GnuTLS's and Botan's, each RFC 3526
 // group's p equals Botan's, and on random keys of several groups the
-// public values and secrets equal GMP's modular exponentiation.
+// public values and secrets equal GMP's modular exponentiation.  The X9.42
+// KDF (RFC 2631 section 2.1.2) equals Botan's X9.42 PRF on random inputs;
+// X9.42 DH keys that Botan makes are read from their PKCS#8 and written
+// again byte for byte, Botan reads ours, and the two agree on secrets.
 
 #include <gtest/gtest.h>
 
 #include <gmp.h>
 #include <gnutls/gnutls.h>
 
+#include <botan/auto_rng.h>
 #include <botan/bigint.h>
+#include <botan/data_src.h>
+#include <botan/dh.h>
 #include <botan/dl_group.h>
+#include <botan/kdf.h>
+#include <botan/pkcs8.h>
+#include <botan/pubkey.h>
 
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "dravik/dh.h"
+#include "dravik/evp.h"
+#include "dravik/evp_mac.h"
+#include "dravik/evp_pkey.h"
+#include "dravik/objects.h"
+#include "dravik/params.h"
+#include "pkcs8_bytes.h"
 #include "test_helpers.h"
 
 namespace {
@@ -127,6 +144,150 @@ TEST_F(DhPeerTest, SecretsEqualGmp) {
         }
     }
     mpz_clears(p, g, x, y, z, t, nullptr);
+}
+
+// ---- the X9.42 KDF -----------------------------------------------------------
+
+// Botan's X9.42 PRF is SHA-1 over ZZ and OtherInfo with partyAInfo (the
+// keying material, left out when empty) and suppPubInfo holding the bit
+// length of the output.  Ours puts the key length of the key-wrap
+// algorithm there: through the front (DH_KDF_X9_42) the two agree when the
+// output is that long; through "X942KDF-ASN1" with the key-bits entry off
+// and suppPubInfo given as the output's bit length, on any length.  Other
+// digests, partyVInfo, suppPrivInfo and an empty but present partyAInfo
+// have no Botan counterpart.
+struct Wrap {
+    const char *oid, *ours, *botan;
+    size_t keylen;
+};
+constexpr Wrap kWraps[] = {
+    {"2.16.840.1.101.3.4.1.5", "AES-128-WRAP", "KeyWrap.AES-128", 16},
+    {"2.16.840.1.101.3.4.1.25", "AES-192-WRAP", "KeyWrap.AES-192", 24},
+    {"2.16.840.1.101.3.4.1.45", "AES-256-WRAP", "KeyWrap.AES-256", 32},
+    {"1.2.840.113549.1.9.16.3.6", "DES3-WRAP", "KeyWrap.TripleDES", 24},
+};
+
+bytes botan_x942(const Wrap &w, size_t outlen, const bytes &zz, const bytes &ukm) {
+    std::unique_ptr<Botan::KDF> kdf = Botan::KDF::create(std::string("X9.42-PRF(") + w.botan + ")");
+    EXPECT_NE(nullptr, kdf) << w.botan;
+    if (!kdf) return {};
+    const Botan::secure_vector<uint8_t> out =
+        kdf->derive_key(outlen, zz.data(), zz.size(), ukm.data(), ukm.size(), nullptr, 0);
+    return bytes(out.begin(), out.end());
+}
+
+TEST_F(DhPeerTest, X942KdfEqualsBotan) {
+    std::mt19937 rng(2631);
+    EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "X942KDF-ASN1", nullptr);
+    ASSERT_NE(nullptr, kdf);
+    for (int i = 0; i < 64; i++) {
+        const Wrap &w = kWraps[i % 4];
+        SCOPED_TRACE(std::to_string(i) + " " + w.ours);
+        const bytes zz = vnrtest::random_bytes(rng, 1 + rng() % 300);
+        // Keying material on every other case (RFC 2631 gives it as 512
+        // bits; any length is encoded).
+        const bytes ukm = i % 2 ? vnrtest::random_bytes(rng, 1 + rng() % 80) : bytes();
+        // The front, at the wrap key's length.
+        ASN1_OBJECT *oid = OBJ_txt2obj(w.oid, 1);
+        ASSERT_NE(nullptr, oid);
+        bytes front(w.keylen);
+        ASSERT_EQ(1, DH_KDF_X9_42(front.data(), front.size(), zz.data(), zz.size(), oid, ukm.empty() ? nullptr : ukm.data(),
+                                  ukm.size(), EVP_sha1()));
+        ASN1_OBJECT_free(oid);
+        EXPECT_EQ(botan_x942(w, w.keylen, zz, ukm), front);
+        // The derivation, at a random length with suppPubInfo set to it.
+        const size_t outlen = 1 + rng() % 200;
+        unsigned char bits[4];
+        for (int k = 0; k < 4; k++) bits[k] = static_cast<unsigned char>((8 * outlen) >> (24 - 8 * k));
+        int keybits = 0;
+        EVP_KDF_CTX *kctx = EVP_KDF_CTX_new(kdf);
+        ASSERT_NE(nullptr, kctx);
+        VNR_PARAM params[7];
+        VNR_PARAM *p = params;
+        *p++ = VNR_PARAM_make_utf8_string("digest", const_cast<char *>("SHA1"), 0);
+        *p++ = VNR_PARAM_make_octet_string("key", const_cast<unsigned char *>(zz.data()), zz.size());
+        if (!ukm.empty()) *p++ = VNR_PARAM_make_octet_string("ukm", const_cast<unsigned char *>(ukm.data()), ukm.size());
+        *p++ = VNR_PARAM_make_utf8_string("cekalg", const_cast<char *>(w.ours), 0);
+        *p++ = VNR_PARAM_make_int("use-keybits", &keybits);
+        *p++ = VNR_PARAM_make_octet_string("supp-pubinfo", bits, sizeof bits);
+        *p = VNR_PARAM_make_end();
+        bytes out(outlen);
+        ASSERT_EQ(1, EVP_KDF_derive(kctx, out.data(), out.size(), params));
+        EXPECT_EQ(botan_x942(w, outlen, zz, ukm), out);
+        EVP_KDF_CTX_free(kctx);
+    }
+    EVP_KDF_free(kdf);
+}
+
+// ---- X9.42 DH keys between the two libraries -------------------------------
+
+bytes botan_pkcs8(const Botan::Private_Key &k) {
+    const Botan::secure_vector<uint8_t> v = Botan::PKCS8::BER_encode(k);
+    return bytes(v.begin(), v.end());
+}
+
+Botan::BigInt botan_int(const BIGNUM *b) {
+    const bytes v = bin(b);
+    return Botan::BigInt(v.data(), v.size());
+}
+
+// Botan's DH keys (dhpublicnumber, X9.42 DomainParameters p, g, q) on two
+// of its named groups with a q and on a group it generates: our PKCS#8
+// reader takes them as X9.42 DH keys with Botan's x, y and parameters, the
+// writer gives Botan's bytes back, Botan reads our keys, and the secrets
+// of their key with ours equal both ways.
+TEST_F(DhPeerTest, BotanX942KeysBothWays) {
+    Botan::AutoSeeded_RNG rng;
+    std::vector<Botan::DL_Group> groups = {Botan::DL_Group("ffdhe/ietf/2048"), Botan::DL_Group("dsa/botan/2048")};
+    groups.emplace_back(rng, Botan::DL_Group::Prime_Subgroup, 1024, 160);
+    for (size_t gi = 0; gi < groups.size(); gi++) {
+        for (int i = 0; i < 2; i++) {
+            SCOPED_TRACE(std::to_string(gi) + "/" + std::to_string(i));
+            const Botan::DL_Group &group = groups[gi];
+            ASSERT_FALSE(group.get_q().is_zero());  // the X9.42 form carries q
+            Botan::DH_PrivateKey theirs(rng, group);
+            const bytes p8 = botan_pkcs8(theirs);
+            EVP_PKEY *pk = vnrtest::pkey_from_pkcs8(p8);
+            ASSERT_NE(nullptr, pk);
+            EXPECT_EQ(EVP_PKEY_DHX, EVP_PKEY_get_id(pk));
+            const DH *dh = EVP_PKEY_get0_DH(pk);
+            ASSERT_NE(nullptr, dh);
+            EXPECT_EQ(botan_bytes(theirs.get_x()), bin(DH_get0_priv_key(dh)));
+            EXPECT_EQ(botan_bytes(theirs.get_y()), bin(DH_get0_pub_key(dh)));
+            EXPECT_EQ(botan_bytes(group.get_p()), bin(DH_get0_p(dh)));
+            EXPECT_EQ(botan_bytes(group.get_q()), bin(DH_get0_q(dh)));
+            EXPECT_EQ(botan_bytes(group.get_g()), bin(DH_get0_g(dh)));
+            EXPECT_EQ(p8, vnrtest::pkcs8_der(pk));
+
+            // Ours, on the same parameters, read by Botan.
+            DH *mine = DHparams_dup(dh);
+            ASSERT_NE(nullptr, mine);
+            ASSERT_EQ(1, DH_generate_key(mine));
+            EVP_PKEY *ours = EVP_PKEY_new();
+            ASSERT_EQ(1, EVP_PKEY_assign(ours, EVP_PKEY_DHX, mine));
+            const bytes our_p8 = vnrtest::pkcs8_der(ours);
+            Botan::DataSource_Memory src(our_p8.data(), our_p8.size());
+            std::unique_ptr<Botan::Private_Key> read = Botan::PKCS8::load_key(src);
+            ASSERT_NE(nullptr, read);
+            auto *back = dynamic_cast<Botan::DH_PrivateKey *>(read.get());
+            ASSERT_NE(nullptr, back);
+            EXPECT_EQ(bin(DH_get0_priv_key(mine)), botan_bytes(back->get_x()));
+            EXPECT_EQ(our_p8, botan_pkcs8(*back));
+
+            // The secret, padded to the size of p, both ways.
+            const size_t n = static_cast<size_t>(DH_size(mine));
+            bytes ours_z(n);
+            BIGNUM *their_y = BN_bin2bn(botan_bytes(theirs.get_y()).data(), static_cast<int>(theirs.get_y().bytes()), nullptr);
+            ASSERT_EQ(static_cast<int>(n), DH_compute_key_padded(ours_z.data(), their_y, mine));
+            BN_free(their_y);
+            Botan::PK_Key_Agreement ka(theirs, rng, "Raw");
+            const std::vector<uint8_t> our_y = Botan::BigInt::encode(botan_int(DH_get0_pub_key(mine)));
+            const Botan::SymmetricKey z = ka.derive_key(0, our_y.data(), our_y.size());
+            EXPECT_EQ(bytes(z.begin(), z.end()), ours_z);
+            EVP_PKEY_free(ours);
+            EVP_PKEY_free(pk);
+        }
+    }
 }
 
 }  // namespace

@@ -497,7 +497,7 @@ TEST_F(DsaCodecTest, LegacyKeyMethod) {
     unsigned char dgst[32] = {7}, sig[80];
     size_t siglen = sizeof sig;
     EXPECT_GE(0, EVP_PKEY_sign(ctx, sig, &siglen, dgst, 31));
-    ERR_clear_queue();
+    EXPECT_EQ(ERR_R_PASSED_INVALID_ARGUMENT & 0xfff, take_reason().reason & 0xfff);
     siglen = sizeof sig;
     ASSERT_EQ(1, EVP_PKEY_sign(ctx, sig, &siglen, dgst, 32));
     EVP_PKEY_CTX_free(ctx);

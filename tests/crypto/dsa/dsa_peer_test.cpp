@@ -3,11 +3,18 @@
 // libgcrypt, nettle and Go's crypto/dsa (tests/peers/go/dsapeer), theirs
 // verify here, altered ones are refused on both sides, and our RFC 6979
 // signatures (SHA-256) equal libgcrypt's deterministic ones byte for byte.
+// Keys GnuTLS generates (its own domains, 1024 and 2048 bits) are read from
+// their DSAPrivateKey DER and their PKCS#8 and written again byte for byte;
+// GnuTLS reads ours in both forms; each side verifies what the other signs
+// with the key it read.
 
 #include <gtest/gtest.h>
 
 #include <gcrypt.h>
 #include <gmp.h>
+#include <gnutls/abstract.h>
+#include <gnutls/gnutls.h>
+#include <gnutls/x509.h>
 #include <nettle/dsa.h>
 
 #include <sys/wait.h>
@@ -19,10 +26,13 @@
 #include <string>
 #include <vector>
 
+#include "der_bytes.h"
 #include "dravik/evp.h"
+#include "dravik/evp_pkey.h"
 #include "dsa_test_util.h"
 #include "internal/dsa.h"
 #include "internal/mem.h"
+#include "pkcs8_bytes.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -241,6 +251,146 @@ TEST_F(DsaPeerTest, GoCryptoDsaBothWays) {
         EXPECT_EQ(0, DSA_do_verify(flipped.data(), 28, theirs, dsa));
         DSA_SIG_free(theirs);
         DSA_SIG_free(ours[static_cast<size_t>(i)]);
+    }
+}
+
+// ---- GnuTLS keys ---------------------------------------------------------------
+
+bytes datum_bytes(gnutls_datum_t &d) {
+    bytes out(d.data, d.data + d.size);
+    gnutls_free(d.data);
+    d.data = nullptr;
+    return out;
+}
+
+// A GnuTLS signature over h (a digest of q's size) by a key, or the
+// verdict of GnuTLS on our signature.
+gnutls_sign_algorithm_t sign_algorithm(size_t hlen) {
+    return hlen == 20 ? GNUTLS_SIGN_DSA_SHA1 : hlen == 28 ? GNUTLS_SIGN_DSA_SHA224 : GNUTLS_SIGN_DSA_SHA256;
+}
+
+bytes gnutls_sign(gnutls_x509_privkey_t key, const bytes &h) {
+    gnutls_privkey_t pk = nullptr;
+    EXPECT_EQ(0, gnutls_privkey_init(&pk));
+    EXPECT_EQ(0, gnutls_privkey_import_x509(pk, key, 0));
+    const gnutls_datum_t hd = {const_cast<unsigned char *>(h.data()), static_cast<unsigned>(h.size())};
+    gnutls_datum_t sig = {nullptr, 0};
+    EXPECT_EQ(0, gnutls_privkey_sign_hash2(pk, sign_algorithm(h.size()), 0, &hd, &sig));
+    gnutls_privkey_deinit(pk);
+    return datum_bytes(sig);
+}
+
+bool gnutls_verifies(gnutls_x509_privkey_t key, const bytes &h, const bytes &sig) {
+    gnutls_privkey_t pk = nullptr;
+    gnutls_pubkey_t pub = nullptr;
+    EXPECT_EQ(0, gnutls_privkey_init(&pk));
+    EXPECT_EQ(0, gnutls_privkey_import_x509(pk, key, 0));
+    EXPECT_EQ(0, gnutls_pubkey_init(&pub));
+    EXPECT_EQ(0, gnutls_pubkey_import_privkey(pub, pk, 0, 0));
+    const gnutls_datum_t hd = {const_cast<unsigned char *>(h.data()), static_cast<unsigned>(h.size())};
+    const gnutls_datum_t sd = {const_cast<unsigned char *>(sig.data()), static_cast<unsigned>(sig.size())};
+    // GnuTLS's policy counts DSA as too weak and refuses a valid signature
+    // with "insufficient security" unless told to allow it.
+    const int r = gnutls_pubkey_verify_hash2(pub, sign_algorithm(h.size()),
+                                             GNUTLS_VERIFY_ALLOW_BROKEN | GNUTLS_VERIFY_ALLOW_SIGN_WITH_SHA1, &hd, &sd);
+    gnutls_pubkey_deinit(pub);
+    gnutls_privkey_deinit(pk);
+    return r >= 0;
+}
+
+bytes our_sign(DSA *dsa, const bytes &h) {
+    bytes sig(static_cast<size_t>(DSA_size(dsa)));
+    unsigned int len = 0;
+    EXPECT_EQ(1, DSA_sign(0, h.data(), static_cast<int>(h.size()), sig.data(), &len, dsa));
+    sig.resize(len);
+    return sig;
+}
+
+// Exchanges signatures between the two sides over keys that hold the same
+// key: GnuTLS's signatures verify here, ours verify there, and a signature
+// with a flipped digest bit is refused by both.
+void cross_sign(gnutls_x509_privkey_t theirs, DSA *ours, std::mt19937 &rng) {
+    const size_t hlen = static_cast<size_t>(BN_num_bytes(DSA_get0_q(ours)));
+    for (int i = 0; i < 3; i++) {
+        bytes h = vnrtest::random_bytes(rng, hlen);
+        const bytes ts = gnutls_sign(theirs, h), os = our_sign(ours, h);
+        EXPECT_EQ(1, DSA_verify(0, h.data(), static_cast<int>(h.size()), ts.data(), static_cast<int>(ts.size()), ours));
+        EXPECT_TRUE(gnutls_verifies(theirs, h, os));
+        h[static_cast<size_t>(i)] ^= 0x40;
+        EXPECT_EQ(0, DSA_verify(0, h.data(), static_cast<int>(h.size()), ts.data(), static_cast<int>(ts.size()), ours));
+        EXPECT_FALSE(gnutls_verifies(theirs, h, os));
+    }
+}
+
+// GnuTLS's keys (domains it generates, two per size) read here in both
+// forms and written back byte for byte; signatures both ways.
+TEST_F(DsaPeerTest, GnutlsKeysReadAndWritten) {
+    for (unsigned bits : {1024u, 2048u}) {
+        for (int i = 0; i < 2; i++) {
+            SCOPED_TRACE(std::to_string(bits) + "/" + std::to_string(i));
+            gnutls_x509_privkey_t key = nullptr;
+            ASSERT_EQ(0, gnutls_x509_privkey_init(&key));
+            ASSERT_EQ(0, gnutls_x509_privkey_generate(key, GNUTLS_PK_DSA, bits, 0));
+            gnutls_datum_t d = {nullptr, 0};
+            ASSERT_EQ(0, gnutls_x509_privkey_export2(key, GNUTLS_X509_FMT_DER, &d));
+            const bytes trad = datum_bytes(d);
+            ASSERT_EQ(0, gnutls_x509_privkey_export2_pkcs8(key, GNUTLS_X509_FMT_DER, nullptr, GNUTLS_PKCS_PLAIN, &d));
+            const bytes p8 = datum_bytes(d);
+
+            const unsigned char *p = trad.data();
+            DSA *dsa = d2i_DSAPrivateKey(nullptr, &p, static_cast<long>(trad.size()));
+            ASSERT_NE(nullptr, dsa);
+            EXPECT_EQ(trad.data() + trad.size(), p);
+            EXPECT_EQ(static_cast<int>(bits), BN_num_bits(DSA_get0_p(dsa)));
+            EXPECT_EQ(trad, vnrtest::der(dsa, i2d_DSAPrivateKey));
+            p = trad.data();
+            EVP_PKEY *generic = d2i_PrivateKey(EVP_PKEY_DSA, nullptr, &p, static_cast<long>(trad.size()));
+            ASSERT_NE(nullptr, generic);
+            EXPECT_EQ(trad, vnrtest::der(generic, i2d_PrivateKey));
+            EVP_PKEY_free(generic);
+
+            EVP_PKEY *pk = vnrtest::pkey_from_pkcs8(p8);
+            ASSERT_NE(nullptr, pk);
+            ASSERT_EQ(EVP_PKEY_DSA, EVP_PKEY_get_id(pk));
+            EXPECT_EQ(trad, vnrtest::der(EVP_PKEY_get0_DSA(pk), i2d_DSAPrivateKey));
+            EXPECT_EQ(p8, vnrtest::pkcs8_der(pk));
+            EVP_PKEY_free(pk);
+
+            cross_sign(key, dsa, rng);
+            DSA_free(dsa);
+            gnutls_x509_privkey_deinit(key);
+        }
+    }
+}
+
+// Our keys (generated here on the fixture's domain) read by GnuTLS from
+// the DSAPrivateKey DER and from PKCS#8: it writes the same bytes back and
+// the signatures cross.
+TEST_F(DsaPeerTest, OurKeysReadByGnutls) {
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(1, DSA_generate_key(dsa));
+        const bytes trad = vnrtest::der(dsa, i2d_DSAPrivateKey);
+        ASSERT_EQ(1, DSA_up_ref(dsa));
+        EVP_PKEY *pk = EVP_PKEY_new();
+        ASSERT_EQ(1, EVP_PKEY_assign(pk, EVP_PKEY_DSA, dsa));
+        const bytes p8 = vnrtest::pkcs8_der(pk);
+        EVP_PKEY_free(pk);
+        for (bool pkcs8 : {false, true}) {
+            SCOPED_TRACE(pkcs8 ? "PKCS#8" : "DSAPrivateKey");
+            gnutls_x509_privkey_t key = nullptr;
+            ASSERT_EQ(0, gnutls_x509_privkey_init(&key));
+            const bytes &in = pkcs8 ? p8 : trad;
+            const gnutls_datum_t d = {const_cast<unsigned char *>(in.data()), static_cast<unsigned>(in.size())};
+            ASSERT_EQ(0, pkcs8 ? gnutls_x509_privkey_import_pkcs8(key, &d, GNUTLS_X509_FMT_DER, nullptr, GNUTLS_PKCS_PLAIN)
+                               : gnutls_x509_privkey_import(key, &d, GNUTLS_X509_FMT_DER));
+            gnutls_datum_t out = {nullptr, 0};
+            ASSERT_EQ(0, pkcs8 ? gnutls_x509_privkey_export2_pkcs8(key, GNUTLS_X509_FMT_DER, nullptr, GNUTLS_PKCS_PLAIN, &out)
+                               : gnutls_x509_privkey_export2(key, GNUTLS_X509_FMT_DER, &out));
+            EXPECT_EQ(in, datum_bytes(out));
+            cross_sign(key, dsa, rng);
+            gnutls_x509_privkey_deinit(key);
+        }
     }
 }
 

@@ -41,6 +41,14 @@
 // message, shared secret and coins.  ML-DSA-65: key generation's rho' and
 // K.  SLH-DSA-SHA2-128f: signing's SK.seed and SK.prf.
 //
+// DH (the ffdhe2048 group): key generation's public value from a set
+// private exponent, and the shared secret, plain and padded.  DSA (a
+// (2048, 224) domain): the public value from a private key, and signing
+// with a random nonce and with RFC 6979's.  The private key's words, the
+// secret, and the nonce k and its inverse (recovered from the signature)
+// are looked for; the random draws of a fresh private key and of a random
+// nonce cannot be predicted and are not.
+//
 // Envelopes: the opening of one (EVP_OpenInit) on the legacy RSA method.
 //
 // Opaque symmetric keys: an import, a move between two test providers and
@@ -69,6 +77,8 @@
 #include "dravik/cast.h"
 #include "dravik/cmac.h"
 #include "dravik/des.h"
+#include "dravik/dh.h"
+#include "dravik/dsa.h"
 #include "dravik/hmac.h"
 #include "dravik/idea.h"
 #include "dravik/rc2.h"
@@ -84,8 +94,10 @@
 #include "internal/evp_pkey.h"
 #include "dravik/x509_algor.h"
 #include "rsa_test_keys.h"
+#include "dsa_test_util.h"
 #include "internal/aes.h"
 #include "internal/curve448.h"
+#include "internal/dsa.h"
 #include "internal/ml_dsa.h"
 #include "internal/ml_kem.h"
 #include "internal/slh_dsa.h"
@@ -1767,6 +1779,143 @@ made rsa_oaep_check() {
     return m;
 }
 
+// ---- finite-field keys ---------------------------------------------------------------
+
+// A number's words as the big number holds them.
+void add_words(secrets &s, const std::string &what, const BIGNUM *b) {
+    s.add(what, bn_get_words(b), sizeof(BN_ULONG) * static_cast<size_t>(bn_get_top(b)), sizeof(BN_ULONG));
+}
+
+// A private exponent from marked bytes (below q for the groups used).
+BIGNUM *marked_exponent(size_t n, unsigned tweak) {
+    const bytes x = marked(n, tweak);
+    return BN_bin2bn(x.data(), static_cast<int>(x.size()), nullptr);
+}
+
+// An ffdhe2048 key with a set private exponent.
+std::shared_ptr<DH> dh_with_private(unsigned tweak) {
+    std::shared_ptr<DH> dh(DH_new_by_nid(1126), DH_free);
+    EXPECT_NE(nullptr, dh.get());
+    if (dh) {
+        EXPECT_EQ(1, DH_set0_key(dh.get(), nullptr, marked_exponent(28, tweak)));
+    }
+    return dh;
+}
+
+// DH_generate_key on a key that has its private exponent: g^x mod p.
+made dh_keygen() {
+    made m;
+    std::shared_ptr<DH> dh = dh_with_private(14);
+    add_words(m.s, "x", DH_get0_priv_key(dh.get()));
+    // A first call makes the Montgomery context of p.
+    EXPECT_EQ(1, DH_generate_key(dh.get()));
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] { *ok = DH_generate_key(dh.get()) == 1; };
+    m.check = [=] { EXPECT_TRUE(*ok); };
+    return m;
+}
+
+// DH_compute_key and its padded form: the private exponent and the secret.
+made dh_compute() {
+    made m;
+    std::shared_ptr<DH> a = dh_with_private(15), b = dh_with_private(16);
+    EXPECT_EQ(1, DH_generate_key(a.get()));
+    EXPECT_EQ(1, DH_generate_key(b.get()));
+    const BIGNUM *peer = DH_get0_pub_key(b.get());
+    bytes z(256);
+    EXPECT_EQ(256, DH_compute_key_padded(z.data(), peer, a.get()));
+    add_words(m.s, "x", DH_get0_priv_key(a.get()));
+    m.s.add("secret", z.data(), z.size(), 8);
+    auto out = std::make_shared<bytes>(256);
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] {
+        (void)b;  // holds the peer's value
+        *ok = DH_compute_key(out->data(), peer, a.get()) > 0 && DH_compute_key_padded(out->data(), peer, a.get()) == 256;
+    };
+    m.check = [=] {
+        EXPECT_TRUE(*ok);
+        EXPECT_EQ(z, *out);
+    };
+    return m;
+}
+
+// A DSA key on the (2048, 224) domain with a marked private key.
+std::shared_ptr<DSA> dsa_with_private(unsigned tweak) {
+    std::shared_ptr<DSA> dsa(DSA_new(), DSA_free);
+    EXPECT_EQ(1, DSA_set0_pqg(dsa.get(), dsatest::bn(std::string(dsatest::kP)), dsatest::bn(std::string(dsatest::kQ)),
+                              dsatest::bn(std::string(dsatest::kG))));
+    std::shared_ptr<BN_CTX> ctx(BN_CTX_new(), BN_CTX_free);
+    BIGNUM *x = marked_exponent(27, tweak), *y = BN_new();
+    EXPECT_EQ(1, vnr_dsa_generate_public_key(ctx.get(), dsa.get(), x, y));
+    EXPECT_EQ(1, DSA_set0_key(dsa.get(), y, x));
+    return dsa;
+}
+
+// The public value of a DSA key from its private key (FIPS 186-4 B.1).
+made dsa_keygen() {
+    made m;
+    std::shared_ptr<DSA> dsa = dsa_with_private(17);
+    add_words(m.s, "x", DSA_get0_priv_key(dsa.get()));
+    auto ctx = std::shared_ptr<BN_CTX>(BN_CTX_new(), BN_CTX_free);
+    auto y = std::shared_ptr<BIGNUM>(BN_new(), BN_free);
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] { *ok = vnr_dsa_generate_public_key(ctx.get(), dsa.get(), DSA_get0_priv_key(dsa.get()), y.get()) == 1; };
+    m.check = [=] {
+        EXPECT_TRUE(*ok);
+        EXPECT_EQ(0, BN_cmp(y.get(), DSA_get0_pub_key(dsa.get())));
+    };
+    return m;
+}
+
+// DSA signing of a SHA-224-sized digest: the private key, and with RFC
+// 6979's nonce (the same for the same digest) k and k^-1 mod q, recovered
+// from a first signature as k = s^-1 (h + x r) mod q.
+made dsa_sign(bool deterministic) {
+    made m;
+    std::shared_ptr<DSA> dsa = dsa_with_private(18);
+    const BIGNUM *x = DSA_get0_priv_key(dsa.get());
+    add_words(m.s, "x", x);
+    const bytes h = marked(28, 19);
+    auto sign = [dsa, h, deterministic] {
+        return deterministic ? vnr_dsa_do_sign_int(h.data(), 28, dsa.get(), 1, "SHA224", nullptr, nullptr)
+                             : DSA_do_sign(h.data(), 28, dsa.get());
+    };
+    DSA_SIG *first = sign();
+    EXPECT_NE(nullptr, first);
+    if (deterministic && first) {
+        const BIGNUM *r, *s;
+        DSA_SIG_get0(first, &r, &s);
+        std::shared_ptr<BN_CTX> ctx(BN_CTX_new(), BN_CTX_free);
+        const BIGNUM *q = DSA_get0_q(dsa.get());
+        BIGNUM *k = BN_new(), *kinv = BN_new(), *hn = BN_bin2bn(h.data(), 28, nullptr);
+        EXPECT_NE(nullptr, BN_mod_inverse(kinv, s, q, ctx.get()));  // s^-1 = k (h + x r)^-1
+        EXPECT_EQ(1, BN_mod_mul(k, x, r, q, ctx.get()));
+        EXPECT_EQ(1, BN_mod_add(k, k, hn, q, ctx.get()));
+        EXPECT_EQ(1, BN_mod_mul(k, k, kinv, q, ctx.get()));
+        EXPECT_NE(nullptr, BN_mod_inverse(kinv, k, q, ctx.get()));
+        // The recovered k makes r: (g^k mod p) mod q.
+        BIGNUM *gk = BN_new();
+        EXPECT_EQ(1, BN_mod_exp(gk, DSA_get0_g(dsa.get()), k, DSA_get0_p(dsa.get()), ctx.get()));
+        EXPECT_EQ(1, BN_nnmod(gk, gk, q, ctx.get()));
+        EXPECT_EQ(0, BN_cmp(gk, r));
+        BN_free(gk);
+        add_words(m.s, "k", k);
+        add_words(m.s, "k^-1", kinv);
+        BN_free(k);
+        BN_free(kinv);
+        BN_free(hn);
+    }
+    DSA_SIG_free(first);
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] {
+        DSA_SIG *sig = sign();
+        *ok = sig != nullptr;
+        DSA_SIG_free(sig);
+    };
+    m.check = [=] { EXPECT_TRUE(*ok); };
+    return m;
+}
+
 // ---- envelopes ------------------------------------------------------------------------
 
 // The opening of an envelope on the legacy RSA key method (an
@@ -2171,6 +2320,12 @@ const row kRows[] = {
     {"EVP_PKEY_sign (RSA-2048, legacy key method)", "private key words", "bn", [] { return pkey_private(false); }},
     {"EVP_PKEY_decrypt (RSA-2048, OAEP, legacy key method)", "private key words, plaintext", "bn", [] { return pkey_private(true); }},
     {"RSA-2048 EVP_DigestSign (legacy key method)", "private key words", "bn", rsa_digest_sign},
+    // Finite-field keys.
+    {"DH key generation (ffdhe2048, set private key)", "private exponent", "bn", dh_keygen},
+    {"DH shared secret (ffdhe2048, plain and padded)", "private exponent, secret", "bn", dh_compute},
+    {"DSA public value from the private key", "private key", "bn", dsa_keygen},
+    {"DSA signing (random nonce)", "private key", "bn", [] { return dsa_sign(false); }},
+    {"DSA signing (RFC 6979 nonce)", "private key, k, k^-1", "bn", [] { return dsa_sign(true); }},
     // Envelopes: the symmetric key an opening recovers.
     {"Envelope opening (legacy RSA method, AES-256-CBC)", "symmetric key", "", envelope_open},
     // The DER key codec.
