@@ -393,6 +393,12 @@ int write_param_from_answer(int state, const translation *t, translation_ctx *ct
     case VNR_PARAM_INTEGER:
         return VNR_PARAM_set_int(ctx->params, ctx->p1);
     case VNR_PARAM_UNSIGNED_INTEGER:
+        // A get control that was given the answer field (state 7) wrote an
+        // int there, not a number: the KDF output lengths.
+        if (ctx->p2 == &ctx->answer) {
+            if (ctx->answer.i < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_INVALID_ARGUMENT, 0);
+            return VNR_PARAM_set_uint(ctx->params, static_cast<unsigned int>(ctx->answer.i));
+        }
         if (ctx->p2 != nullptr) return VNR_PARAM_set_BN(ctx->params, static_cast<const BIGNUM *>(ctx->p2));
         return VNR_PARAM_set_uint(ctx->params, static_cast<unsigned int>(ctx->p1));
     case VNR_PARAM_UTF8_STRING:
@@ -988,6 +994,13 @@ fixup_args_fn fixup_of(const translation *t) {
     return t != nullptr && t->fixup_args != nullptr ? t->fixup_args : default_fixup_args;
 }
 
+// Whether the control just sent took over the buffer state 7 allocated for
+// it: the "kdf-ukm" sets of DH and EC (controls 0x100b and 0x1009).
+bool takes_buffer(const translation *t, const translation_ctx &ctx) {
+    return t != nullptr && ctx.action_type == ACT_SET && t->param_data_type == VNR_PARAM_OCTET_STRING &&
+           ctx.allocated_buf != nullptr && ctx.allocated_buf == ctx.p2 && strcmp(t->param_key, "kdf-ukm") == 0;
+}
+
 int setget_params_to_ctrl(EVP_PKEY_CTX *pctx, int action, VNR_PARAM *params) {
     int keytype = pctx->legacy_keytype;
     int optype = pctx->operation == 0 ? -1 : pctx->operation;
@@ -1009,6 +1022,13 @@ int setget_params_to_ctrl(EVP_PKEY_CTX *pctx, int action, VNR_PARAM *params) {
         if (ret > 0) {
             if (ctx.action_type != ACT_NONE)
                 ret = EVP_PKEY_CTX_ctrl(pctx, keytype, optype, ctx.ctrl_cmd, ctx.p1, ctx.p2);
+            // The user-keying-material controls keep the buffer they are
+            // handed (freeing the one they held): once sent, the copy made
+            // in state 7 is the context's, not the translation's to free.
+            if (ret > 0 && takes_buffer(t, ctx)) {
+                ctx.allocated_buf = nullptr;
+                ctx.buflen = 0;
+            }
             // Some controls answer 0 as a valid value (the cofactor mode).
             if (ret >= 0) {
                 ctx.p1 = ret;

@@ -244,15 +244,7 @@ struct Avoid {
     const char *call;
     const char *reason;
 };
-const std::vector<Avoid> kAvoid = {
-    {kPkey, "DH*", "ffc typed 14",
-     "EVP_PKEY_CTX_set0_dh_kdf_ukm on a legacy DH context: the parameter translation hands its own copy of the "
-     "keying material to the control, which takes it over, and frees the copy too (a double free when the "
-     "context is freed)"},
-    {kPkey, "DH*", "ffc typed 22",
-     "EVP_PKEY_CTX_get_dh_kdf_outlen on a legacy DH context: the parameter translation answers an unsigned "
-     "get by reading the control's int answer as a big number (a stack overflow in write_param_from_answer)"},
-};
+const std::vector<Avoid> kAvoid = {};  // none open
 
 // Work bounds: integer settings above these take too long under the
 // sanitizers (a fuzz input gets well under a second).

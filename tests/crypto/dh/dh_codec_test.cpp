@@ -322,6 +322,36 @@ TEST_F(DhCodecTest, LegacyControls) {
     m->cleanup(&ctx);
 }
 
+// The KDF settings of a legacy context through the typed-parameter front:
+// the keying material set is the context's (it was freed twice when the
+// translation's copy went to the control), and the output length comes back
+// as a number (it was read as a big number from the control's int).
+TEST_F(DhCodecTest, LegacyKdfSettingsThroughParameters) {
+    EVP_PKEY_METHOD *m = EVP_PKEY_meth_new(EVP_PKEY_DHX, 0);
+    ASSERT_NE(nullptr, m);
+    EVP_PKEY_meth_copy(m, EVP_PKEY_meth_find(EVP_PKEY_DHX));
+    ASSERT_EQ(1, EVP_PKEY_meth_add0(m));
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_DHX, nullptr);
+    ASSERT_NE(nullptr, ctx);
+    ASSERT_EQ(1, EVP_PKEY_derive_init(ctx));
+    for (int round = 0; round < 2; ++round) {  // the second set frees the first
+        auto *ukm = static_cast<unsigned char *>(VNR_alloc(8));
+        ASSERT_NE(nullptr, ukm);
+        memcpy(ukm, round ? "ukm-two!" : "ukm-one!", 8);
+        ASSERT_EQ(1, EVP_PKEY_CTX_set0_dh_kdf_ukm(ctx, ukm, 8));
+        unsigned char *got = nullptr;
+        ASSERT_EQ(8, EVP_PKEY_CTX_get0_dh_kdf_ukm(ctx, &got));
+        EXPECT_EQ(0, memcmp(got, round ? "ukm-two!" : "ukm-one!", 8));
+    }
+    ASSERT_EQ(1, EVP_PKEY_CTX_set_dh_kdf_outlen(ctx, 48));
+    int outlen = 0;
+    EXPECT_EQ(1, EVP_PKEY_CTX_get_dh_kdf_outlen(ctx, &outlen));
+    EXPECT_EQ(48, outlen);
+    EVP_PKEY_CTX_free(ctx);
+    EXPECT_EQ(1, EVP_PKEY_meth_remove(m));
+    EVP_PKEY_meth_free(m);
+}
+
 // Parameter generation from a named group and key generation from it.
 TEST_F(DhCodecTest, LegacyGeneration) {
     const EVP_PKEY_METHOD *m = vnr_dh_pkey_method();
