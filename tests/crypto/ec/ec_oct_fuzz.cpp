@@ -1,9 +1,10 @@
-// Fuzzes the decoding of prime-field points (SEC 1, 2.3.4): a point's
-// octet string is outside input (a peer's public key or share).  The first
-// byte of the input picks a built-in curve, the rest is the encoding.
-// Oracles: a decoded point lies on the curve, and encoding it again in the
-// form of its first octet gives back the input; a refused input leaves an
-// entry on the error queue.
+// Fuzzes the decoding of points (SEC 1, 2.3.4; ANSI X9.62, 4.3.7): a
+// point's octet string is outside input (a peer's public key or share).  The
+// first byte of the input picks a built-in prime curve or one of the binary
+// curves NIST K-163, B-163 and K-283 (FIPS 186-4, D.1.3), the rest is the
+// encoding.  Oracles: a decoded point lies on the curve, and encoding it
+// again in the form of its first octet gives back the input; a refused
+// input leaves an entry on the error queue.
 
 #include "dravik/bn.h"
 #include "dravik/ec.h"
@@ -13,6 +14,33 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+
+// The reduction polynomial, a and b of the binary curves.
+struct BinaryCurve {
+    const char *poly, *a, *b;
+};
+const BinaryCurve kBinary[] = {
+    {"800000000000000000000000000000000000000C9", "1", "1"},
+    {"800000000000000000000000000000000000000C9", "1", "20A601907B8C953CA1481EB10512F78744A3205FD"},
+    {"800000000000000000000000000000000000000000000000000000000000000000010A1", "0", "1"},
+};
+constexpr size_t kBinaryCount = sizeof(kBinary) / sizeof(kBinary[0]);
+
+EC_GROUP *binary_group(const BinaryCurve &c) {
+    BIGNUM *p = nullptr, *a = nullptr, *b = nullptr;
+    BN_hex2bn(&p, c.poly);
+    BN_hex2bn(&a, c.a);
+    BN_hex2bn(&b, c.b);
+    EC_GROUP *g = EC_GROUP_new_curve_GF2m(p, a, b, nullptr);
+    BN_free(p);
+    BN_free(a);
+    BN_free(b);
+    return g;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     vnrfuzz::opener();
     if (size < 2) return 0;
@@ -20,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t count = EC_get_builtin_curves(nullptr, 0);
     std::vector<EC_builtin_curve> curves(count);
     EC_get_builtin_curves(curves.data(), count);
-    EC_GROUP *group = EC_GROUP_new_by_curve_name(curves[data[0] % count].nid);
-    check(group != nullptr, "a built-in curve");
+    const size_t pick = data[0] % (count + kBinaryCount);
+    EC_GROUP *group =
+        pick < count ? EC_GROUP_new_by_curve_name(curves[pick].nid) : binary_group(kBinary[pick - count]);
+    check(group != nullptr, "a curve");
     EC_POINT *p = EC_POINT_new(group);
     const unsigned char *enc = data + 1;
     const size_t len = size - 1;
