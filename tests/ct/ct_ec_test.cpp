@@ -11,8 +11,16 @@
 // curves (P-256, P-384, P-521, secp256k1 and brainpoolP256r1), with
 // scalars of full length, short ones, 1, order - 1, and ones at or above
 // the order, over every row of the big-number word routines reached.
+//
+// The binary-field ladder (K-163 and K-283, the Lopez-Dahab steps) is
+// checked for its values only, natively and under memcheck: its steps are
+// one fixed sequence of field operations, but the GF(2^m) products,
+// squares and reductions of the big-number layer (crypto/bn/bn_gf2m.cpp)
+// branch on their operands' words and index a table by operand bits, so
+// memcheck would report them.
 
 #include "ct_util.h"
+#include "../crypto/ec/ec2_curves.h"
 
 #include "dravik/bn.h"
 #include "dravik/ec.h"
@@ -39,6 +47,30 @@ void reveal_point(EC_POINT *p) {
     ct::declassify(&p->Z_is_one, sizeof(p->Z_is_one));
 }
 
+// Scalars for a group of order n: two of full length, a short one, 1, n - 1,
+// n and n + 3.
+std::vector<BIGNUM *> test_scalars(std::mt19937 &rng, const BIGNUM *n, BN_CTX *ctx) {
+    const int len = BN_num_bytes(n);
+    std::vector<BIGNUM *> scalars;
+    for (int i = 0; i < 2; i++) {
+        bytes b = random_bytes(rng, static_cast<size_t>(len));
+        BIGNUM *k = BN_bin2bn(b.data(), len, nullptr);
+        BN_mod(k, k, n, ctx);
+        scalars.push_back(k);
+    }
+    bytes short_b = random_bytes(rng, 5);
+    scalars.push_back(BN_bin2bn(short_b.data(), 5, nullptr));
+    scalars.push_back(BN_dup(BN_value_one()));
+    BIGNUM *last = BN_dup(n);
+    BN_sub_word(last, 1);
+    scalars.push_back(last);
+    scalars.push_back(BN_dup(n));
+    BIGNUM *above = BN_dup(n);
+    BN_add_word(above, 3);
+    scalars.push_back(above);
+    return scalars;
+}
+
 // k*G or k*P by the two-term wNAF path (variable time, unmarked).
 void reference(const EC_GROUP *g, EC_POINT *r, const BIGNUM *k, const EC_POINT *p, BN_CTX *ctx) {
     BIGNUM *zero = BN_new();
@@ -59,25 +91,7 @@ TEST_F(CtEcTest, LadderHasNoSecretBranchOrIndex) {
             BN_CTX *ctx = BN_CTX_new();
             EC_GROUP *g = EC_GROUP_new_by_curve_name(nid);
             ASSERT_NE(nullptr, g);
-            const BIGNUM *n = EC_GROUP_get0_order(g);
-            const int len = BN_num_bytes(n);
-            std::vector<BIGNUM *> scalars;
-            for (int i = 0; i < 2; i++) {
-                bytes b = random_bytes(rng, static_cast<size_t>(len));
-                BIGNUM *k = BN_bin2bn(b.data(), len, nullptr);
-                BN_mod(k, k, n, ctx);
-                scalars.push_back(k);
-            }
-            bytes short_b = random_bytes(rng, 5);
-            scalars.push_back(BN_bin2bn(short_b.data(), 5, nullptr));
-            scalars.push_back(BN_dup(BN_value_one()));
-            BIGNUM *last = BN_dup(n);
-            BN_sub_word(last, 1);
-            scalars.push_back(last);
-            scalars.push_back(BN_dup(n));
-            BIGNUM *above = BN_dup(n);
-            BN_add_word(above, 3);
-            scalars.push_back(above);
+            std::vector<BIGNUM *> scalars = test_scalars(rng, EC_GROUP_get0_order(g), ctx);
             EC_POINT *P = EC_POINT_new(g), *got = EC_POINT_new(g), *want = EC_POINT_new(g);
             ASSERT_EQ(1, EC_POINT_mul(g, P, scalars[0], nullptr, nullptr, ctx));
             for (BIGNUM *k : scalars) {
@@ -103,6 +117,34 @@ TEST_F(CtEcTest, LadderHasNoSecretBranchOrIndex) {
         }
     }
     vnr_cpu_caps_switch_off(0);
+}
+
+// The binary-field ladder against wNAF, values only (see the top comment).
+TEST_F(CtEcTest, BinaryLadderValues) {
+    std::mt19937 rng(0xB2);
+    for (const ec2curves::BinaryCurve *c : {&ec2curves::kK163, &ec2curves::kK283}) {
+        SCOPED_TRACE(c->name);
+        BN_CTX *ctx = BN_CTX_new();
+        EC_GROUP *g = ec2curves::new_group(*c, ctx);
+        ASSERT_NE(nullptr, g);
+        std::vector<BIGNUM *> scalars = test_scalars(rng, EC_GROUP_get0_order(g), ctx);
+        EC_POINT *P = EC_POINT_new(g), *got = EC_POINT_new(g), *want = EC_POINT_new(g);
+        ASSERT_EQ(1, EC_POINT_mul(g, P, scalars[0], nullptr, nullptr, ctx));
+        for (BIGNUM *k : scalars) {
+            for (const EC_POINT *base : {static_cast<const EC_POINT *>(nullptr), static_cast<const EC_POINT *>(P)}) {
+                reference(g, want, k, base, ctx);
+                EXPECT_EQ(1, base == nullptr ? EC_POINT_mul(g, got, k, nullptr, nullptr, ctx)
+                                             : EC_POINT_mul(g, got, nullptr, base, k, ctx));
+                EXPECT_EQ(0, EC_POINT_cmp(g, got, want, ctx));
+            }
+        }
+        for (BIGNUM *k : scalars) BN_free(k);
+        EC_POINT_free(P);
+        EC_POINT_free(got);
+        EC_POINT_free(want);
+        EC_GROUP_free(g);
+        BN_CTX_free(ctx);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // ladder against interleaved wNAF and repeated addition, Wycheproof's ECDH
 // vectors on sect283k1, and the three encodings with their refusals.
 
+#include "ec2_curves.h"
 #include "ec_test_util.h"
 #include "vectors.h"
 
@@ -12,69 +13,17 @@
 #include <cstring>
 
 using namespace ectest;
+using ec2curves::BinaryCurve;
+using ec2curves::kCurves;
+using ec2curves::kK163;
+using ec2curves::kK283;
 namespace vectors = vnrtest::vectors;
 
 namespace {
 
-struct BinaryCurve {
-    const char *name;
-    const char *poly, *a, *b, *gx, *gy, *order;
-    int cofactor;
-    int degree;
-    unsigned k1, k2, k3;  // the pentanomial's middle exponents
-};
-
-// FIPS 186-4, D.1.3.1 and D.1.3.3 (polynomial basis).
-const BinaryCurve kK163 = {"K-163",
-                           "800000000000000000000000000000000000000C9",
-                           "1",
-                           "1",
-                           "2FE13C0537BBC11ACAA07D793DE4E6D5E5C94EEE8",
-                           "289070FB05D38FF58321F2E800536D538CCDAA3D9",
-                           "4000000000000000000020108A2E0CC0D99F8A5EF",
-                           2,
-                           163,
-                           3,
-                           6,
-                           7};
-const BinaryCurve kB163 = {"B-163",
-                           "800000000000000000000000000000000000000C9",
-                           "1",
-                           "20A601907B8C953CA1481EB10512F78744A3205FD",
-                           "3F0EBA16286A2D57EA0991168D4994637E8343E36",
-                           "0D51FBC6C71A0094FA2CDD545B11C5C0C797324F1",
-                           "40000000000000000000292FE77E70C12A4234C33",
-                           2,
-                           163,
-                           3,
-                           6,
-                           7};
-const BinaryCurve kK283 = {"K-283",
-                           "800000000000000000000000000000000000000000000000000000000000000000010A1",
-                           "0",
-                           "1",
-                           "503213F78CA44883F1A3B8162F188E553CD265F23C1567A16876913B0C2AC2458492836",
-                           "1CCDA380F1C9E318D90F95D07E5426FE87E45C0E8184698E45962364E34116177DD2259",
-                           "1FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFE9AE2ED07577265DFF7F94451E061E163C61",
-                           4,
-                           283,
-                           5,
-                           7,
-                           12};
-const BinaryCurve *const kCurves[] = {&kK163, &kB163, &kK283};
-
-// The group of a curve; the cofactor is left for the group to compute when
-// asked (the estimate from Hasse's bound with q = 2^m).
+// The group of a curve, owned.
 Group make_group(const BinaryCurve &c, BN_CTX *ctx, bool give_cofactor = true) {
-    Group g(EC_GROUP_new_curve_GF2m(bn_hex(c.poly).get(), bn_hex(c.a).get(), bn_hex(c.b).get(), ctx));
-    if (!g) return nullptr;
-    Point gen(EC_POINT_new(g.get()));
-    Bn h(BN_new());
-    BN_set_word(h.get(), static_cast<BN_ULONG>(c.cofactor));
-    if (!EC_POINT_set_affine_coordinates_GF2m(g.get(), gen.get(), bn_hex(c.gx).get(), bn_hex(c.gy).get(), ctx) ||
-        !EC_GROUP_set_generator(g.get(), gen.get(), bn_hex(c.order).get(), give_cofactor ? h.get() : nullptr))
-        return nullptr;
-    return g;
+    return Group(ec2curves::new_group(c, ctx, give_cofactor));
 }
 
 class Ec2Test : public vnrtest::UnitTest {
@@ -314,7 +263,7 @@ TEST_F(Ec2Test, GroupWithoutCofactorUsesWnaf) {
     ASSERT_NE(nullptr, g);
     Bn k = bn_hex("123456789ABCDEF0123456789");
     Point want = mul_g(g.get(), k.get());
-    Group bare(EC_GROUP_new_curve_GF2m(bn_hex(kK163.poly).get(), bn_hex("1").get(), bn_hex("1").get(), ctx.get()));
+    Group bare(ec2curves::curve_group(kK163, ctx.get()));
     Point gen(EC_POINT_dup(EC_GROUP_get0_generator(g.get()), bare.get()));
     Bn order = bn_hex(kK163.order);
     // The order is short against the field: a cofactor of 0 (unknown) stays.

@@ -6,6 +6,8 @@
 // again in the form of its first octet gives back the input; a refused
 // input leaves an entry on the error queue.
 
+#include "ec2_curves.h"
+
 #include "dravik/bn.h"
 #include "dravik/ec.h"
 #include "dravik/err.h"
@@ -14,32 +16,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-// The reduction polynomial, a and b of the binary curves.
-struct BinaryCurve {
-    const char *poly, *a, *b;
-};
-const BinaryCurve kBinary[] = {
-    {"800000000000000000000000000000000000000C9", "1", "1"},
-    {"800000000000000000000000000000000000000C9", "1", "20A601907B8C953CA1481EB10512F78744A3205FD"},
-    {"800000000000000000000000000000000000000000000000000000000000000000010A1", "0", "1"},
-};
-constexpr size_t kBinaryCount = sizeof(kBinary) / sizeof(kBinary[0]);
-
-EC_GROUP *binary_group(const BinaryCurve &c) {
-    BIGNUM *p = nullptr, *a = nullptr, *b = nullptr;
-    BN_hex2bn(&p, c.poly);
-    BN_hex2bn(&a, c.a);
-    BN_hex2bn(&b, c.b);
-    EC_GROUP *g = EC_GROUP_new_curve_GF2m(p, a, b, nullptr);
-    BN_free(p);
-    BN_free(a);
-    BN_free(b);
-    return g;
-}
-
-}  // namespace
+constexpr size_t kBinaryCount = sizeof(ec2curves::kCurves) / sizeof(ec2curves::kCurves[0]);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     vnrfuzz::opener();
@@ -49,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<EC_builtin_curve> curves(count);
     EC_get_builtin_curves(curves.data(), count);
     const size_t pick = data[0] % (count + kBinaryCount);
-    EC_GROUP *group =
-        pick < count ? EC_GROUP_new_by_curve_name(curves[pick].nid) : binary_group(kBinary[pick - count]);
+    EC_GROUP *group = pick < count ? EC_GROUP_new_by_curve_name(curves[pick].nid)
+                                   : ec2curves::curve_group(*ec2curves::kCurves[pick - count], nullptr);
     check(group != nullptr, "a curve");
     EC_POINT *p = EC_POINT_new(group);
     const unsigned char *enc = data + 1;
