@@ -212,9 +212,11 @@ static int gf2m_dbl(const EC_GROUP *group, EC_POINT *r, const EC_POINT *a, BN_CT
     return gf2m_add(group, r, a, a, ctx);
 }
 
-// -(x, y) = (x, x + y).
+// -(x, y) = (x, x + y): the points of order 2 are those with x = 0, which
+// the sum leaves alone.  (A point with y = 0 and x != 0 is not its own
+// negative on these curves, unlike a prime-field point with y = 0.)
 static int gf2m_invert(const EC_GROUP *group, EC_POINT *point, BN_CTX *ctx) {
-    if (EC_POINT_is_at_infinity(group, point) || BN_is_zero(point->Y)) return 1;
+    if (EC_POINT_is_at_infinity(group, point)) return 1;
     if (group->meth->make_affine == nullptr || !group->meth->make_affine(group, point, ctx)) return 0;
     return BN_GF2m_add(point->Y, point->X, point->Y);
 }

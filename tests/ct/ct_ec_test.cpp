@@ -80,6 +80,34 @@ void reference(const EC_GROUP *g, EC_POINT *r, const BIGNUM *k, const EC_POINT *
     BN_free(zero);
 }
 
+// k*G and k*P for the scalars of test_scalars, each against the wNAF
+// product; with marked, the scalar's words are marked secret for memcheck.
+void ladder_rounds(EC_GROUP *g, std::mt19937 &rng, bool marked) {
+    BN_CTX *ctx = BN_CTX_new();
+    std::vector<BIGNUM *> scalars = test_scalars(rng, EC_GROUP_get0_order(g), ctx);
+    EC_POINT *P = EC_POINT_new(g), *got = EC_POINT_new(g), *want = EC_POINT_new(g);
+    ASSERT_EQ(1, EC_POINT_mul(g, P, scalars[0], nullptr, nullptr, ctx));
+    for (BIGNUM *k : scalars) {
+        for (const EC_POINT *base : {static_cast<const EC_POINT *>(nullptr), static_cast<const EC_POINT *>(P)}) {
+            reference(g, want, k, base, ctx);
+            BIGNUM *secret_k = BN_dup(k);
+            if (marked) mark_secret(secret_k);
+            const int ok = base == nullptr ? EC_POINT_mul(g, got, secret_k, nullptr, nullptr, ctx)
+                                           : EC_POINT_mul(g, got, nullptr, base, secret_k, ctx);
+            reveal_point(got);
+            ct::declassify(secret_k->d, sizeof(BN_ULONG) * static_cast<size_t>(secret_k->dmax));
+            EXPECT_EQ(1, ok);
+            EXPECT_EQ(0, EC_POINT_cmp(g, got, want, ctx));
+            BN_clear_free(secret_k);
+        }
+    }
+    for (BIGNUM *k : scalars) BN_free(k);
+    EC_POINT_free(P);
+    EC_POINT_free(got);
+    EC_POINT_free(want);
+    BN_CTX_free(ctx);
+}
+
 class CtEcTest : public vnrtest::UnitTest {};
 
 TEST_F(CtEcTest, LadderHasNoSecretBranchOrIndex) {
@@ -88,32 +116,10 @@ TEST_F(CtEcTest, LadderHasNoSecretBranchOrIndex) {
         vnr_cpu_caps_switch_off(off);
         for (int nid : {415, 715, 716, 714, 927}) {
             SCOPED_TRACE(nid);
-            BN_CTX *ctx = BN_CTX_new();
             EC_GROUP *g = EC_GROUP_new_by_curve_name(nid);
             ASSERT_NE(nullptr, g);
-            std::vector<BIGNUM *> scalars = test_scalars(rng, EC_GROUP_get0_order(g), ctx);
-            EC_POINT *P = EC_POINT_new(g), *got = EC_POINT_new(g), *want = EC_POINT_new(g);
-            ASSERT_EQ(1, EC_POINT_mul(g, P, scalars[0], nullptr, nullptr, ctx));
-            for (BIGNUM *k : scalars) {
-                for (const EC_POINT *base : {static_cast<const EC_POINT *>(nullptr), static_cast<const EC_POINT *>(P)}) {
-                    reference(g, want, k, base, ctx);
-                    BIGNUM *secret_k = BN_dup(k);
-                    mark_secret(secret_k);
-                    const int ok = base == nullptr ? EC_POINT_mul(g, got, secret_k, nullptr, nullptr, ctx)
-                                                   : EC_POINT_mul(g, got, nullptr, base, secret_k, ctx);
-                    reveal_point(got);
-                    ct::declassify(secret_k->d, sizeof(BN_ULONG) * static_cast<size_t>(secret_k->dmax));
-                    EXPECT_EQ(1, ok);
-                    EXPECT_EQ(0, EC_POINT_cmp(g, got, want, ctx));
-                    BN_clear_free(secret_k);
-                }
-            }
-            for (BIGNUM *k : scalars) BN_free(k);
-            EC_POINT_free(P);
-            EC_POINT_free(got);
-            EC_POINT_free(want);
+            ladder_rounds(g, rng, true);
             EC_GROUP_free(g);
-            BN_CTX_free(ctx);
         }
     }
     vnr_cpu_caps_switch_off(0);
@@ -126,24 +132,10 @@ TEST_F(CtEcTest, BinaryLadderValues) {
         SCOPED_TRACE(c->name);
         BN_CTX *ctx = BN_CTX_new();
         EC_GROUP *g = ec2curves::new_group(*c, ctx);
-        ASSERT_NE(nullptr, g);
-        std::vector<BIGNUM *> scalars = test_scalars(rng, EC_GROUP_get0_order(g), ctx);
-        EC_POINT *P = EC_POINT_new(g), *got = EC_POINT_new(g), *want = EC_POINT_new(g);
-        ASSERT_EQ(1, EC_POINT_mul(g, P, scalars[0], nullptr, nullptr, ctx));
-        for (BIGNUM *k : scalars) {
-            for (const EC_POINT *base : {static_cast<const EC_POINT *>(nullptr), static_cast<const EC_POINT *>(P)}) {
-                reference(g, want, k, base, ctx);
-                EXPECT_EQ(1, base == nullptr ? EC_POINT_mul(g, got, k, nullptr, nullptr, ctx)
-                                             : EC_POINT_mul(g, got, nullptr, base, k, ctx));
-                EXPECT_EQ(0, EC_POINT_cmp(g, got, want, ctx));
-            }
-        }
-        for (BIGNUM *k : scalars) BN_free(k);
-        EC_POINT_free(P);
-        EC_POINT_free(got);
-        EC_POINT_free(want);
-        EC_GROUP_free(g);
         BN_CTX_free(ctx);
+        ASSERT_NE(nullptr, g);
+        ladder_rounds(g, rng, false);
+        EC_GROUP_free(g);
     }
 }
 

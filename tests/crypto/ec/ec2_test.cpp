@@ -257,6 +257,32 @@ TEST_F(Ec2Test, MultipliersAgree) {
     }
 }
 
+// On a curve with b = x0^3 + a x0^2 the point (x0, 0) exists, and its
+// negative is (x0, x0), not itself; wNAF, which inverts, agrees with the
+// ladder on it.
+TEST_F(Ec2Test, PointWithYZeroIsNotItsOwnNegative) {
+    Bn poly = bn_hex(kK163.poly), one = bn_hex("1"), x0 = bn_hex("2"), zero(BN_new());
+    Group g(EC_GROUP_new_curve_GF2m(poly.get(), one.get(), bn_hex("C").get(), ctx.get()));  // z^3 + z^2
+    ASSERT_NE(nullptr, g);
+    Point p = point(g.get()), neg = point(g.get()), sum = point(g.get());
+    ASSERT_EQ(1, EC_POINT_set_affine_coordinates(g.get(), p.get(), x0.get(), zero.get(), ctx.get()));
+    ASSERT_EQ(1, EC_POINT_copy(neg.get(), p.get()));
+    ASSERT_EQ(1, EC_POINT_invert(g.get(), neg.get(), ctx.get()));
+    Bn y(BN_new());
+    ASSERT_EQ(1, EC_POINT_get_affine_coordinates(g.get(), neg.get(), nullptr, y.get(), ctx.get()));
+    EXPECT_EQ(0, BN_cmp(y.get(), x0.get()));
+    ASSERT_EQ(1, EC_POINT_add(g.get(), sum.get(), p.get(), neg.get(), ctx.get()));
+    EXPECT_EQ(1, EC_POINT_is_at_infinity(g.get(), sum.get()));
+    // 7P by wNAF (digits 1, 0, 0, -1: an inversion) and by additions.
+    Point acc(EC_POINT_dup(p.get(), g.get())), wnaf = point(g.get());
+    for (int i = 1; i < 7; i++) ASSERT_EQ(1, EC_POINT_add(g.get(), acc.get(), acc.get(), p.get(), ctx.get()));
+    Bn seven = bn_hex("7");
+    const EC_POINT *pts[2] = {p.get(), p.get()};
+    const BIGNUM *ks[2] = {seven.get(), zero.get()};
+    ASSERT_EQ(1, EC_POINTs_mul(g.get(), wnaf.get(), nullptr, 2, pts, ks, ctx.get()));
+    EXPECT_EQ(0, EC_POINT_cmp(g.get(), wnaf.get(), acc.get(), ctx.get()));
+}
+
 // A group without order or cofactor multiplies by wNAF alone.
 TEST_F(Ec2Test, GroupWithoutCofactorUsesWnaf) {
     Group g = make_group(kK163, ctx.get());
