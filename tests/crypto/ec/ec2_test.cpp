@@ -59,6 +59,7 @@ TEST_F(Ec2Test, PublishedCurvesHoldTogether) {
         EXPECT_TRUE(BN_is_word(EC_GROUP_get0_cofactor(g.get()), static_cast<BN_ULONG>(c->cofactor)));
         EXPECT_EQ(c->degree, EC_GROUP_get_degree(g.get()));
         EXPECT_EQ(1, EC_GROUP_check_discriminant(g.get(), ctx.get()));
+        EXPECT_EQ(1, EC_GROUP_check(g.get(), ctx.get()));
         const EC_POINT *G = EC_GROUP_get0_generator(g.get());
         EXPECT_EQ(1, EC_POINT_is_on_curve(g.get(), G, ctx.get()));
         const BIGNUM *n = EC_GROUP_get0_order(g.get());
