@@ -63,18 +63,6 @@ struct bn_guard {
     ~bn_guard() { BN_free(v); }
 };
 
-// The group of a characteristic-two curve: p is the reduction polynomial.
-// BINARY-FIELD HOOK: this build has no characteristic-two method yet, so a
-// binary row fails here with "gf2m not supported"; it becomes
-// EC_GROUP_new_curve_GF2m (p, a, b, ctx) when that method is in.
-// (Reason 147 of reasons.txt, "gf2m not supported", has no EC_R_ name in
-// dravik/ec.h yet.)
-constexpr int kReasonGf2mNotSupported = 147;
-
-EC_GROUP *new_curve_binary(const BIGNUM *, const BIGNUM *, const BIGNUM *, BN_CTX *) {
-    VNR_RAISE_RETURN(ERR_LIB_EC, kReasonGf2mNotSupported, nullptr);
-}
-
 // The seed the curve was derived from (SEC 1 3.1.1.1, ANSI X9.62 A.3.3),
 // kept with the group.
 bool set_seed(EC_GROUP *group, const unsigned char *seed, size_t len) {
@@ -96,8 +84,10 @@ EC_GROUP *group_from_row(VNR_LIB_CTX *libctx, const ec_builtin_row &row) {
     bn_guard p{BN_bin2bn(d.params, L, nullptr)}, a{BN_bin2bn(d.params + L, L, nullptr)},
         b{BN_bin2bn(d.params + 2 * L, L, nullptr)};
     if (!p.v || !a.v || !b.v) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, nullptr);
+    // A characteristic-two row holds its reduction polynomial where a prime
+    // row holds p.
     EC_GROUP *group = d.field_type == vnr_ec::kPrimeField ? EC_GROUP_new_curve_GFp(p.v, a.v, b.v, c)
-                                                          : new_curve_binary(p.v, a.v, b.v, c);
+                                                          : EC_GROUP_new_curve_GF2m(p.v, a.v, b.v, c);
     if (group == nullptr) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, nullptr);
     vnr::handle<EC_GROUP, EC_GROUP_free> owner(group);
     EC_GROUP_set_curve_name(group, row.nid);

@@ -129,14 +129,24 @@ extern "C" const EC_METHOD *EC_GROUP_method_of(const EC_GROUP *group) { return g
 extern "C" int EC_METHOD_get_field_type(const EC_METHOD *meth) { return meth->field_type; }
 extern "C" int EC_GROUP_get_field_type(const EC_GROUP *group) { return group->meth->field_type; }
 
-extern "C" EC_GROUP *EC_GROUP_new_curve_GFp(const BIGNUM *p, const BIGNUM *a, const BIGNUM *b, BN_CTX *ctx) {
-    EC_GROUP *g = vnr_ec_group_new_ex(vnr_bn_get_libctx(ctx), nullptr, EC_GFp_mont_method());
+// A group of the method with the curve set, in the scratch context's
+// library context.
+static EC_GROUP *new_curve(const EC_METHOD *meth, const BIGNUM *p, const BIGNUM *a, const BIGNUM *b, BN_CTX *ctx) {
+    EC_GROUP *g = vnr_ec_group_new_ex(vnr_bn_get_libctx(ctx), nullptr, meth);
     if (g == nullptr) return nullptr;
     if (!EC_GROUP_set_curve(g, p, a, b, ctx)) {
         EC_GROUP_free(g);
         return nullptr;
     }
     return g;
+}
+
+extern "C" EC_GROUP *EC_GROUP_new_curve_GFp(const BIGNUM *p, const BIGNUM *a, const BIGNUM *b, BN_CTX *ctx) {
+    return new_curve(EC_GFp_mont_method(), p, a, b, ctx);
+}
+
+extern "C" EC_GROUP *EC_GROUP_new_curve_GF2m(const BIGNUM *p, const BIGNUM *a, const BIGNUM *b, BN_CTX *ctx) {
+    return new_curve(EC_GF2m_simple_method(), p, a, b, ctx);
 }
 
 extern "C" int EC_GROUP_set_curve(EC_GROUP *group, const BIGNUM *p, const BIGNUM *a, const BIGNUM *b, BN_CTX *ctx) {
@@ -158,6 +168,15 @@ extern "C" int EC_GROUP_get_curve_GFp(const EC_GROUP *group, BIGNUM *p, BIGNUM *
     return EC_GROUP_get_curve(group, p, a, b, ctx);
 }
 
+extern "C" int EC_GROUP_set_curve_GF2m(EC_GROUP *group, const BIGNUM *p, const BIGNUM *a, const BIGNUM *b,
+                                       BN_CTX *ctx) {
+    return EC_GROUP_set_curve(group, p, a, b, ctx);
+}
+
+extern "C" int EC_GROUP_get_curve_GF2m(const EC_GROUP *group, BIGNUM *p, BIGNUM *a, BIGNUM *b, BN_CTX *ctx) {
+    return EC_GROUP_get_curve(group, p, a, b, ctx);
+}
+
 extern "C" int EC_GROUP_get_degree(const EC_GROUP *group) {
     if (group->meth->group_get_degree == nullptr) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_SHOULD_NOT_HAVE_BEEN_CALLED, 0);
     return group->meth->group_get_degree(group);
@@ -176,6 +195,40 @@ extern "C" int EC_GROUP_check_discriminant(const EC_GROUP *group, BN_CTX *ctx) {
 }
 
 extern "C" const BIGNUM *EC_GROUP_get0_field(const EC_GROUP *group) { return group->field; }
+
+// The basis of a binary field (X9.62, 5.1.2): the count of non-zero
+// entries of the reduction polynomial's exponent list before the constant
+// term, 2 for a trinomial, 4 for a pentanomial.
+static int poly_terms(const EC_GROUP *group) {
+    int i = 0;
+    while (i < 6 && group->poly[i] != 0) i++;
+    return i;
+}
+
+extern "C" int EC_GROUP_get_basis_type(const EC_GROUP *group) {
+    if (group->meth->field_type != vnr_ec::kCharacteristicTwoField) return 0;
+    const int terms = poly_terms(group);
+    return terms == 4 ? vnr_ec::kPentanomialBasis : terms == 2 ? vnr_ec::kTrinomialBasis : 0;
+}
+
+extern "C" int EC_GROUP_get_trinomial_basis(const EC_GROUP *group, unsigned int *k) {
+    if (group == nullptr) return 0;
+    if (group->meth->field_type != vnr_ec::kCharacteristicTwoField || poly_terms(group) != 2)
+        VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_SHOULD_NOT_HAVE_BEEN_CALLED, 0);
+    if (k != nullptr) *k = static_cast<unsigned int>(group->poly[1]);
+    return 1;
+}
+
+extern "C" int EC_GROUP_get_pentanomial_basis(const EC_GROUP *group, unsigned int *k1, unsigned int *k2,
+                                              unsigned int *k3) {
+    if (group == nullptr) return 0;
+    if (group->meth->field_type != vnr_ec::kCharacteristicTwoField || poly_terms(group) != 4)
+        VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_SHOULD_NOT_HAVE_BEEN_CALLED, 0);
+    if (k1 != nullptr) *k1 = static_cast<unsigned int>(group->poly[3]);
+    if (k2 != nullptr) *k2 = static_cast<unsigned int>(group->poly[2]);
+    if (k3 != nullptr) *k3 = static_cast<unsigned int>(group->poly[1]);
+    return 1;
+}
 
 // The cofactor from Hasse's bound (SEC 1, 3.1.1.1): h = floor((n/2 + q + 1)
 // / n) once n is large enough for the bound to decide it.
@@ -386,6 +439,11 @@ extern "C" int EC_POINT_set_affine_coordinates(const EC_GROUP *group, EC_POINT *
     return 1;
 }
 
+extern "C" int EC_POINT_set_affine_coordinates_GF2m(const EC_GROUP *group, EC_POINT *point, const BIGNUM *x,
+                                                    const BIGNUM *y, BN_CTX *ctx) {
+    return EC_POINT_set_affine_coordinates(group, point, x, y, ctx);
+}
+
 extern "C" int EC_POINT_get_affine_coordinates(const EC_GROUP *group, const EC_POINT *point, BIGNUM *x, BIGNUM *y,
                                                BN_CTX *ctx) {
     EC_NEED_SLOT(point_get_affine_coordinates, 0);
@@ -394,8 +452,13 @@ extern "C" int EC_POINT_get_affine_coordinates(const EC_GROUP *group, const EC_P
     return group->meth->point_get_affine_coordinates(group, point, x, y, ctx);
 }
 
-// The octet slots: the generic prime-field conversions for a method with
-// EC_METHOD_DEFAULT_OCT, else the slot.
+extern "C" int EC_POINT_get_affine_coordinates_GF2m(const EC_GROUP *group, const EC_POINT *point, BIGNUM *x,
+                                                    BIGNUM *y, BN_CTX *ctx) {
+    return EC_POINT_get_affine_coordinates(group, point, x, y, ctx);
+}
+
+// The octet slots: for a method with EC_METHOD_DEFAULT_OCT the generic
+// conversions of its field (prime or binary), else the slot.
 #define EC_NEED_OCT(slot, fail)                                                           \
     do {                                                                                  \
         if (!(group->meth->flags & EC_METHOD_DEFAULT_OCT) && group->meth->slot == nullptr) { \
@@ -407,9 +470,17 @@ extern "C" int EC_POINT_set_compressed_coordinates(const EC_GROUP *group, EC_POI
                                                    int y_bit, BN_CTX *ctx) {
     EC_NEED_OCT(point_set_compressed_coordinates, 0);
     EC_NEED_COMPATIBLE(point, 0);
-    if (group->meth->flags & EC_METHOD_DEFAULT_OCT)
-        return vnr_ec_GFp_simple_set_compressed_coordinates(group, point, x, y_bit, ctx);
+    if (group->meth->flags & EC_METHOD_DEFAULT_OCT) {
+        if (group->meth->field_type == vnr_ec::kPrimeField)
+            return vnr_ec_GFp_simple_set_compressed_coordinates(group, point, x, y_bit, ctx);
+        return vnr_ec_GF2m_simple_set_compressed_coordinates(group, point, x, y_bit, ctx);
+    }
     return group->meth->point_set_compressed_coordinates(group, point, x, y_bit, ctx);
+}
+
+extern "C" int EC_POINT_set_compressed_coordinates_GF2m(const EC_GROUP *group, EC_POINT *point, const BIGNUM *x,
+                                                        int y_bit, BN_CTX *ctx) {
+    return EC_POINT_set_compressed_coordinates(group, point, x, y_bit, ctx);
 }
 
 extern "C" size_t EC_POINT_point2oct(const EC_GROUP *group, const EC_POINT *point, point_conversion_form_t form,
@@ -417,8 +488,11 @@ extern "C" size_t EC_POINT_point2oct(const EC_GROUP *group, const EC_POINT *poin
     if (point == nullptr) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_PASSED_NULL_PARAMETER, 0);
     EC_NEED_OCT(point2oct, 0);
     EC_NEED_COMPATIBLE(point, 0);
-    if (group->meth->flags & EC_METHOD_DEFAULT_OCT)
-        return vnr_ec_GFp_simple_point2oct(group, point, form, buf, len, ctx);
+    if (group->meth->flags & EC_METHOD_DEFAULT_OCT) {
+        if (group->meth->field_type == vnr_ec::kPrimeField)
+            return vnr_ec_GFp_simple_point2oct(group, point, form, buf, len, ctx);
+        return vnr_ec_GF2m_simple_point2oct(group, point, form, buf, len, ctx);
+    }
     return group->meth->point2oct(group, point, form, buf, len, ctx);
 }
 
@@ -426,7 +500,11 @@ extern "C" int EC_POINT_oct2point(const EC_GROUP *group, EC_POINT *point, const 
                                   BN_CTX *ctx) {
     EC_NEED_OCT(oct2point, 0);
     EC_NEED_COMPATIBLE(point, 0);
-    if (group->meth->flags & EC_METHOD_DEFAULT_OCT) return vnr_ec_GFp_simple_oct2point(group, point, buf, len, ctx);
+    if (group->meth->flags & EC_METHOD_DEFAULT_OCT) {
+        if (group->meth->field_type == vnr_ec::kPrimeField)
+            return vnr_ec_GFp_simple_oct2point(group, point, buf, len, ctx);
+        return vnr_ec_GF2m_simple_oct2point(group, point, buf, len, ctx);
+    }
     return group->meth->oct2point(group, point, buf, len, ctx);
 }
 

@@ -8,6 +8,26 @@
 
 #include "dravik/bn.h"
 
+// The binary-field method's functions (ec2_smpl.cpp) and the binary-field
+// point encodings (ec2_oct.cpp).
+int vnr_ec_GF2m_simple_group_set_curve(EC_GROUP *, const BIGNUM *p, const BIGNUM *a, const BIGNUM *b, BN_CTX *);
+int vnr_ec_GF2m_simple_group_check_discriminant(const EC_GROUP *, BN_CTX *);
+int vnr_ec_GF2m_simple_point_set_affine_coordinates(const EC_GROUP *, EC_POINT *, const BIGNUM *x, const BIGNUM *y,
+                                                    BN_CTX *);
+int vnr_ec_GF2m_simple_point_get_affine_coordinates(const EC_GROUP *, const EC_POINT *, BIGNUM *x, BIGNUM *y,
+                                                    BN_CTX *);
+int ec_GF2m_simple_field_inv(const EC_GROUP *, BIGNUM *r, const BIGNUM *a, BN_CTX *);
+int ec_GF2m_simple_points_mul(const EC_GROUP *, EC_POINT *r, const BIGNUM *scalar, size_t num,
+                              const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *);
+int ec_GF2m_simple_ladder_pre(const EC_GROUP *, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *);
+int ec_GF2m_simple_ladder_step(const EC_GROUP *, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *);
+int ec_GF2m_simple_ladder_post(const EC_GROUP *, EC_POINT *r, EC_POINT *s, EC_POINT *p, BN_CTX *);
+size_t vnr_ec_GF2m_simple_point2oct(const EC_GROUP *, const EC_POINT *, point_conversion_form_t form,
+                                    unsigned char *buf, size_t len, BN_CTX *);
+int vnr_ec_GF2m_simple_oct2point(const EC_GROUP *, EC_POINT *, const unsigned char *buf, size_t len, BN_CTX *);
+int vnr_ec_GF2m_simple_set_compressed_coordinates(const EC_GROUP *, EC_POINT *, const BIGNUM *x, int y_bit,
+                                                  BN_CTX *);
+
 namespace vnr_ec {
 
 // The caller's scratch context, or a new one (secure when asked) freed
@@ -42,6 +62,9 @@ private:
 
 constexpr int kPrimeField = 406;
 constexpr int kCharacteristicTwoField = 407;
+// The basis identifiers of X9.62 (ppBasis, tpBasis).
+constexpr int kTrinomialBasis = 682;
+constexpr int kPentanomialBasis = 683;
 
 // Whether a point may be used with a group: the same method, and curve
 // names that do not conflict (either may be 0).

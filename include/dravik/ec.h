@@ -1,6 +1,6 @@
-/* Elliptic curves over prime fields: the group-method records, groups,
- * points, scalar multiplication, the point encodings of SEC 1 (section
- * 2.3.3) and the built-in named curves; and the EC key record's minimal
+/* Elliptic curves over prime and binary fields: the group-method records,
+ * groups, points, scalar multiplication, the point encodings of SEC 1
+ * (section 2.3.3) and the built-in named curves; and the EC key record's minimal
  * queries (its group, point form and signing capability) and the default
  * EC key-method record the engines hand out. */
 #ifndef DRAVIK_EC_H
@@ -39,6 +39,8 @@ typedef enum {
 const EC_METHOD *EC_GFp_simple_method(void);
 const EC_METHOD *EC_GFp_mont_method(void);
 const EC_METHOD *EC_GFp_nist_method(void);
+/* Curves y^2 + xy = x^3 + a x^2 + b over GF(2^m), polynomial basis. */
+const EC_METHOD *EC_GF2m_simple_method(void);
 
 /* Groups. */
 EC_GROUP *EC_GROUP_new(const EC_METHOD *meth);
@@ -55,6 +57,11 @@ int EC_GROUP_set_curve(EC_GROUP *group, const BIGNUM *p, const BIGNUM *a, const 
 int EC_GROUP_get_curve(const EC_GROUP *group, BIGNUM *p, BIGNUM *a, BIGNUM *b, BN_CTX *ctx);
 int EC_GROUP_set_curve_GFp(EC_GROUP *group, const BIGNUM *p, const BIGNUM *a, const BIGNUM *b, BN_CTX *ctx);
 int EC_GROUP_get_curve_GFp(const EC_GROUP *group, BIGNUM *p, BIGNUM *a, BIGNUM *b, BN_CTX *ctx);
+/* A binary-field group: p is the reduction polynomial (bit i the term z^i),
+ * a trinomial or a pentanomial of degree at most 661. */
+EC_GROUP *EC_GROUP_new_curve_GF2m(const BIGNUM *p, const BIGNUM *a, const BIGNUM *b, BN_CTX *ctx);
+int EC_GROUP_set_curve_GF2m(EC_GROUP *group, const BIGNUM *p, const BIGNUM *a, const BIGNUM *b, BN_CTX *ctx);
+int EC_GROUP_get_curve_GF2m(const EC_GROUP *group, BIGNUM *p, BIGNUM *a, BIGNUM *b, BN_CTX *ctx);
 int EC_GROUP_get_degree(const EC_GROUP *group);
 /* The bit length of the group order. */
 int EC_GROUP_order_bits(const EC_GROUP *group);
@@ -67,6 +74,12 @@ int EC_GROUP_get_order(const EC_GROUP *group, BIGNUM *order, BN_CTX *ctx);
 const BIGNUM *EC_GROUP_get0_cofactor(const EC_GROUP *group);
 int EC_GROUP_get_cofactor(const EC_GROUP *group, BIGNUM *cofactor, BN_CTX *ctx);
 const BIGNUM *EC_GROUP_get0_field(const EC_GROUP *group);
+/* The basis of a binary field: 682 trinomial, 683 pentanomial, 0 for a
+ * prime field; the middle exponents of the reduction polynomial (k, or k1 <
+ * k2 < k3). */
+int EC_GROUP_get_basis_type(const EC_GROUP *group);
+int EC_GROUP_get_trinomial_basis(const EC_GROUP *group, unsigned int *k);
+int EC_GROUP_get_pentanomial_basis(const EC_GROUP *group, unsigned int *k1, unsigned int *k2, unsigned int *k3);
 void EC_GROUP_set_curve_name(EC_GROUP *group, int nid);
 /* The identifier of a named curve, 0 for a group of explicit parameters. */
 int EC_GROUP_get_curve_name(const EC_GROUP *group);
@@ -103,8 +116,14 @@ int EC_POINT_set_to_infinity(const EC_GROUP *group, EC_POINT *point);
 int EC_POINT_set_affine_coordinates(const EC_GROUP *group, EC_POINT *p, const BIGNUM *x, const BIGNUM *y,
                                     BN_CTX *ctx);
 int EC_POINT_get_affine_coordinates(const EC_GROUP *group, const EC_POINT *p, BIGNUM *x, BIGNUM *y, BN_CTX *ctx);
+int EC_POINT_set_affine_coordinates_GF2m(const EC_GROUP *group, EC_POINT *p, const BIGNUM *x, const BIGNUM *y,
+                                         BN_CTX *ctx);
+int EC_POINT_get_affine_coordinates_GF2m(const EC_GROUP *group, const EC_POINT *p, BIGNUM *x, BIGNUM *y,
+                                         BN_CTX *ctx);
 int EC_POINT_set_compressed_coordinates(const EC_GROUP *group, EC_POINT *p, const BIGNUM *x, int y_bit,
                                         BN_CTX *ctx);
+int EC_POINT_set_compressed_coordinates_GF2m(const EC_GROUP *group, EC_POINT *p, const BIGNUM *x, int y_bit,
+                                             BN_CTX *ctx);
 size_t EC_POINT_point2oct(const EC_GROUP *group, const EC_POINT *p, point_conversion_form_t form,
                           unsigned char *buf, size_t len, BN_CTX *ctx);
 int EC_POINT_oct2point(const EC_GROUP *group, EC_POINT *p, const unsigned char *buf, size_t len, BN_CTX *ctx);
@@ -154,6 +173,7 @@ int EC_KEY_can_sign(const EC_KEY *key);
 #define EC_R_INVALID_GROUP_ORDER 122
 #define EC_R_UNDEFINED_ORDER 128
 #define EC_R_UNKNOWN_GROUP 129
+#define EC_R_UNSUPPORTED_FIELD 131
 #define EC_R_NOT_A_NIST_PRIME 135
 #define EC_R_LADDER_POST_FAILURE 136
 #define EC_R_INVALID_CURVE 141

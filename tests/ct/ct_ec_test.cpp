@@ -11,8 +11,16 @@
 // curves (P-256, P-384, P-521, secp256k1 and brainpoolP256r1), with
 // scalars of full length, short ones, 1, order - 1, and ones at or above
 // the order, over every row of the big-number word routines reached.
+//
+// The binary-field ladder (K-163 and K-283, the Lopez-Dahab steps) is
+// checked for its values only, natively and under memcheck: its steps are
+// one fixed sequence of field operations, but the GF(2^m) products,
+// squares and reductions of the big-number layer (crypto/bn/bn_gf2m.cpp)
+// branch on their operands' words and index a table by operand bits, so
+// memcheck would report them.
 
 #include "ct_util.h"
+#include "../crypto/ec/ec2_curves.h"
 
 #include "dravik/bn.h"
 #include "dravik/ec.h"
@@ -39,6 +47,30 @@ void reveal_point(EC_POINT *p) {
     ct::declassify(&p->Z_is_one, sizeof(p->Z_is_one));
 }
 
+// Scalars for a group of order n: two of full length, a short one, 1, n - 1,
+// n and n + 3.
+std::vector<BIGNUM *> test_scalars(std::mt19937 &rng, const BIGNUM *n, BN_CTX *ctx) {
+    const int len = BN_num_bytes(n);
+    std::vector<BIGNUM *> scalars;
+    for (int i = 0; i < 2; i++) {
+        bytes b = random_bytes(rng, static_cast<size_t>(len));
+        BIGNUM *k = BN_bin2bn(b.data(), len, nullptr);
+        BN_mod(k, k, n, ctx);
+        scalars.push_back(k);
+    }
+    bytes short_b = random_bytes(rng, 5);
+    scalars.push_back(BN_bin2bn(short_b.data(), 5, nullptr));
+    scalars.push_back(BN_dup(BN_value_one()));
+    BIGNUM *last = BN_dup(n);
+    BN_sub_word(last, 1);
+    scalars.push_back(last);
+    scalars.push_back(BN_dup(n));
+    BIGNUM *above = BN_dup(n);
+    BN_add_word(above, 3);
+    scalars.push_back(above);
+    return scalars;
+}
+
 // k*G or k*P by the two-term wNAF path (variable time, unmarked).
 void reference(const EC_GROUP *g, EC_POINT *r, const BIGNUM *k, const EC_POINT *p, BN_CTX *ctx) {
     BIGNUM *zero = BN_new();
@@ -46,6 +78,34 @@ void reference(const EC_GROUP *g, EC_POINT *r, const BIGNUM *k, const EC_POINT *
     const BIGNUM *scalars[2] = {k, zero};
     ASSERT_EQ(1, EC_POINTs_mul(g, r, nullptr, 2, points, scalars, ctx));
     BN_free(zero);
+}
+
+// k*G and k*P for the scalars of test_scalars, each against the wNAF
+// product; with marked, the scalar's words are marked secret for memcheck.
+void ladder_rounds(EC_GROUP *g, std::mt19937 &rng, bool marked) {
+    BN_CTX *ctx = BN_CTX_new();
+    std::vector<BIGNUM *> scalars = test_scalars(rng, EC_GROUP_get0_order(g), ctx);
+    EC_POINT *P = EC_POINT_new(g), *got = EC_POINT_new(g), *want = EC_POINT_new(g);
+    ASSERT_EQ(1, EC_POINT_mul(g, P, scalars[0], nullptr, nullptr, ctx));
+    for (BIGNUM *k : scalars) {
+        for (const EC_POINT *base : {static_cast<const EC_POINT *>(nullptr), static_cast<const EC_POINT *>(P)}) {
+            reference(g, want, k, base, ctx);
+            BIGNUM *secret_k = BN_dup(k);
+            if (marked) mark_secret(secret_k);
+            const int ok = base == nullptr ? EC_POINT_mul(g, got, secret_k, nullptr, nullptr, ctx)
+                                           : EC_POINT_mul(g, got, nullptr, base, secret_k, ctx);
+            reveal_point(got);
+            ct::declassify(secret_k->d, sizeof(BN_ULONG) * static_cast<size_t>(secret_k->dmax));
+            EXPECT_EQ(1, ok);
+            EXPECT_EQ(0, EC_POINT_cmp(g, got, want, ctx));
+            BN_clear_free(secret_k);
+        }
+    }
+    for (BIGNUM *k : scalars) BN_free(k);
+    EC_POINT_free(P);
+    EC_POINT_free(got);
+    EC_POINT_free(want);
+    BN_CTX_free(ctx);
 }
 
 class CtEcTest : public vnrtest::UnitTest {};
@@ -56,53 +116,27 @@ TEST_F(CtEcTest, LadderHasNoSecretBranchOrIndex) {
         vnr_cpu_caps_switch_off(off);
         for (int nid : {415, 715, 716, 714, 927}) {
             SCOPED_TRACE(nid);
-            BN_CTX *ctx = BN_CTX_new();
             EC_GROUP *g = EC_GROUP_new_by_curve_name(nid);
             ASSERT_NE(nullptr, g);
-            const BIGNUM *n = EC_GROUP_get0_order(g);
-            const int len = BN_num_bytes(n);
-            std::vector<BIGNUM *> scalars;
-            for (int i = 0; i < 2; i++) {
-                bytes b = random_bytes(rng, static_cast<size_t>(len));
-                BIGNUM *k = BN_bin2bn(b.data(), len, nullptr);
-                BN_mod(k, k, n, ctx);
-                scalars.push_back(k);
-            }
-            bytes short_b = random_bytes(rng, 5);
-            scalars.push_back(BN_bin2bn(short_b.data(), 5, nullptr));
-            scalars.push_back(BN_dup(BN_value_one()));
-            BIGNUM *last = BN_dup(n);
-            BN_sub_word(last, 1);
-            scalars.push_back(last);
-            scalars.push_back(BN_dup(n));
-            BIGNUM *above = BN_dup(n);
-            BN_add_word(above, 3);
-            scalars.push_back(above);
-            EC_POINT *P = EC_POINT_new(g), *got = EC_POINT_new(g), *want = EC_POINT_new(g);
-            ASSERT_EQ(1, EC_POINT_mul(g, P, scalars[0], nullptr, nullptr, ctx));
-            for (BIGNUM *k : scalars) {
-                for (const EC_POINT *base : {static_cast<const EC_POINT *>(nullptr), static_cast<const EC_POINT *>(P)}) {
-                    reference(g, want, k, base, ctx);
-                    BIGNUM *secret_k = BN_dup(k);
-                    mark_secret(secret_k);
-                    const int ok = base == nullptr ? EC_POINT_mul(g, got, secret_k, nullptr, nullptr, ctx)
-                                                   : EC_POINT_mul(g, got, nullptr, base, secret_k, ctx);
-                    reveal_point(got);
-                    ct::declassify(secret_k->d, sizeof(BN_ULONG) * static_cast<size_t>(secret_k->dmax));
-                    EXPECT_EQ(1, ok);
-                    EXPECT_EQ(0, EC_POINT_cmp(g, got, want, ctx));
-                    BN_clear_free(secret_k);
-                }
-            }
-            for (BIGNUM *k : scalars) BN_free(k);
-            EC_POINT_free(P);
-            EC_POINT_free(got);
-            EC_POINT_free(want);
+            ladder_rounds(g, rng, true);
             EC_GROUP_free(g);
-            BN_CTX_free(ctx);
         }
     }
     vnr_cpu_caps_switch_off(0);
+}
+
+// The binary-field ladder against wNAF, values only (see the top comment).
+TEST_F(CtEcTest, BinaryLadderValues) {
+    std::mt19937 rng(0xB2);
+    for (const ec2curves::BinaryCurve *c : {&ec2curves::kK163, &ec2curves::kK283}) {
+        SCOPED_TRACE(c->name);
+        BN_CTX *ctx = BN_CTX_new();
+        EC_GROUP *g = ec2curves::new_group(*c, ctx);
+        BN_CTX_free(ctx);
+        ASSERT_NE(nullptr, g);
+        ladder_rounds(g, rng, false);
+        EC_GROUP_free(g);
+    }
 }
 
 }  // namespace

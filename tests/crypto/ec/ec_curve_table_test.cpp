@@ -163,7 +163,7 @@ TEST_F(EcCurveTableTest, NistNames) {
     EXPECT_EQ(nullptr, EC_curve_nid2nist(922));
 }
 
-// Every prime row builds a group that passes the group check, with the
+// Every row builds a group that passes the group check, with the
 // table's cofactor equal to the one computed from the curve, its seed, the
 // named-curve form when the curve has an object identifier, and explicit
 // parameters that find the first row with the same curve.
@@ -172,19 +172,6 @@ TEST_F(EcCurveTableTest, EveryRowBuildsAndChecks) {
     for (const Row &r : kRows) {
         SCOPED_TRACE(r.name);
         Group g(EC_GROUP_new_by_curve_name(r.nid));
-        if (r.field == kBinary) {
-            // BINARY-FIELD SKIP: no characteristic-two method in this build;
-            // the row fails cleanly.  Lift with the method: a binary row then
-            // takes the checks below.
-            EXPECT_FALSE(g);
-            const uint32_t oldest = ERR_peek_oldest_code();
-            EXPECT_EQ(ERR_LIB_EC, vnr_err_code_lib(oldest));
-            EXPECT_EQ(147, vnr_err_code_reason(oldest));  // "gf2m not supported"
-            const ErrorSeen e = take_errors();
-            EXPECT_EQ(EC_R_UNKNOWN_GROUP, e.reason);
-            EXPECT_EQ(3, e.count);  // gf2m not supported, EC lib, unknown group
-            continue;
-        }
         ASSERT_TRUE(g);
         EXPECT_EQ(r.nid, EC_GROUP_get_curve_name(g.get()));
         EXPECT_EQ(r.field, EC_GROUP_get_field_type(g.get()));
@@ -202,7 +189,8 @@ TEST_F(EcCurveTableTest, EveryRowBuildsAndChecks) {
         // the first equal row.
         Bn p(BN_new()), a(BN_new()), b(BN_new());
         ASSERT_TRUE(EC_GROUP_get_curve(g.get(), p.get(), a.get(), b.get(), ctx.get()));
-        Group plain(EC_GROUP_new_curve_GFp(p.get(), a.get(), b.get(), ctx.get()));
+        Group plain(r.field == kBinary ? EC_GROUP_new_curve_GF2m(p.get(), a.get(), b.get(), ctx.get())
+                                       : EC_GROUP_new_curve_GFp(p.get(), a.get(), b.get(), ctx.get()));
         ASSERT_TRUE(plain);
         ASSERT_EQ(1, EC_GROUP_set_generator(plain.get(), EC_GROUP_get0_generator(g.get()),
                                             EC_GROUP_get0_order(g.get()), nullptr));

@@ -1,5 +1,5 @@
-// Groups, points, the three prime-field methods, the multipliers and the
-// encodings, over every built-in curve.
+// Groups, points, the three prime-field methods and the binary-field one,
+// the multipliers and the encodings, over every built-in curve.
 
 #include "ec_test_util.h"
 
@@ -75,16 +75,25 @@ TEST_F(EcTest, EveryBuiltinCurveChecksAndComputesItsCofactor) {
         Group g(EC_GROUP_new_by_curve_name(c.nid));
         ASSERT_TRUE(g);
         EXPECT_EQ(c.nid, EC_GROUP_get_curve_name(g.get()));
-        EXPECT_EQ(OPENSSL_EC_NAMED_CURVE, EC_GROUP_get_asn1_flag(g.get()));
+        // The Oakley curves have no object identifier: explicit parameters.
+        EXPECT_EQ(c.nid == 749 || c.nid == 750 ? OPENSSL_EC_EXPLICIT_CURVE : OPENSSL_EC_NAMED_CURVE,
+                  EC_GROUP_get_asn1_flag(g.get()));
         EXPECT_EQ(POINT_CONVERSION_UNCOMPRESSED, EC_GROUP_get_point_conversion_form(g.get()));
-        EXPECT_EQ(EC_GFp_mont_method(), EC_GROUP_method_of(g.get()));
+        const EC_METHOD *meth = c.binary ? EC_GF2m_simple_method() : EC_GFp_mont_method();
+        EXPECT_EQ(meth, EC_GROUP_method_of(g.get()));
         EXPECT_EQ(1, EC_GROUP_check(g.get(), ctx.get()));
-        Group computed = same_curve(EC_GFp_mont_method(), g.get(), ctx.get(), false);
+        Group computed = same_curve(meth, g.get(), ctx.get(), false);
         ASSERT_TRUE(computed);
         EXPECT_EQ(0, BN_cmp(EC_GROUP_get0_cofactor(g.get()), EC_GROUP_get0_cofactor(computed.get())));
         // Explicit parameters find the first row with the same curve.
-        EXPECT_EQ(c.nid == 739 ? 704 : c.nid == 740 ? 710 : c.nid == 745 ? 713 : c.nid,
-                  vnr_ec_curve_nid_from_params(computed.get(), ctx.get()));
+        struct Dup {
+            int nid, first;
+        } constexpr kWtlsDuplicates[] = {{736, 721}, {737, 717}, {738, 684}, {739, 704},
+                                         {740, 710}, {743, 726}, {744, 727}, {745, 713}};
+        int first = c.nid;
+        for (const Dup &d : kWtlsDuplicates)
+            if (d.nid == c.nid) first = d.first;
+        EXPECT_EQ(first, vnr_ec_curve_nid_from_params(computed.get(), ctx.get()));
         EXPECT_EQ(0, EC_GROUP_cmp(g.get(), computed.get(), ctx.get()));
     }
     EXPECT_EQ(nullptr, EC_GROUP_new_by_curve_name(0));
@@ -261,18 +270,21 @@ TEST_F(EcTest, PointsOfAnotherCurveAreRefused) {
 // ladder slots), and the simple, Montgomery and NIST methods agree.
 TEST_F(EcTest, MultipliersAndMethodsAgree) {
     std::mt19937 rng(13);
-    EC_METHOD no_ladder = *EC_GFp_mont_method();
+    EC_METHOD no_ladder = *EC_GFp_mont_method(), no_ladder2 = *EC_GF2m_simple_method();
     no_ladder.ladder_pre = no_ladder.ladder_step = no_ladder.ladder_post = nullptr;
+    no_ladder2.ladder_pre = no_ladder2.ladder_step = no_ladder2.ladder_post = nullptr;
     for (const Curve &c : builtin_curves()) {
         SCOPED_TRACE(c.name);
         Group g(EC_GROUP_new_by_curve_name(c.nid));
         Group pre(EC_GROUP_dup(g.get()));
         ASSERT_EQ(1, EC_GROUP_precompute_mult(pre.get(), ctx.get()));
-        ASSERT_EQ(1, EC_GROUP_have_precompute_mult(pre.get()));
+        // The binary-field method multiplies by its own ladder and keeps no
+        // generator table (its precomputation slots are empty).
+        ASSERT_EQ(c.binary ? 0 : 1, EC_GROUP_have_precompute_mult(pre.get()));
         std::vector<Group> others;
-        others.push_back(same_curve(EC_GFp_simple_method(), g.get(), ctx.get()));
-        others.push_back(same_curve(&no_ladder, g.get(), ctx.get()));
-        if (BN_nist_mod_func(EC_GROUP_get0_field(g.get())) != nullptr)
+        if (!c.binary) others.push_back(same_curve(EC_GFp_simple_method(), g.get(), ctx.get()));
+        others.push_back(same_curve(c.binary ? &no_ladder2 : &no_ladder, g.get(), ctx.get()));
+        if (!c.binary && BN_nist_mod_func(EC_GROUP_get0_field(g.get())) != nullptr)
             others.push_back(same_curve(EC_GFp_nist_method(), g.get(), ctx.get()));
         for (const Group &o : others) ASSERT_TRUE(o);
         const int bits = EC_GROUP_order_bits(g.get());

@@ -1,9 +1,9 @@
-// Fuzzes the decoding of prime-field points (SEC 1, 2.3.4): a point's
-// octet string is outside input (a peer's public key or share).  The first
-// byte of the input picks a built-in curve, the rest is the encoding.
-// Oracles: a decoded point lies on the curve, and encoding it again in the
-// form of its first octet gives back the input; a refused input leaves an
-// entry on the error queue.
+// Fuzzes the decoding of points (SEC 1, 2.3.4; ANSI X9.62, 4.3.7): a
+// point's octet string is outside input (a peer's public key or share).  The
+// first byte of the input picks a built-in curve (prime or binary), the
+// rest is the encoding.  Oracles: a decoded point lies on the curve, and encoding it
+// again in the form of its first octet gives back the input; a refused
+// input leaves an entry on the error queue.
 
 #include "dravik/bn.h"
 #include "dravik/ec.h"
@@ -20,10 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t count = EC_get_builtin_curves(nullptr, 0);
     std::vector<EC_builtin_curve> curves(count);
     EC_get_builtin_curves(curves.data(), count);
-    const EC_builtin_curve &curve = curves[data[0] % count];
-    // BINARY-FIELD SKIP: no characteristic-two method in this build yet.
-    if (strstr(curve.comment, "binary field") != nullptr) return 0;
-    EC_GROUP *group = EC_GROUP_new_by_curve_name(curve.nid);
+    // The built-in table holds prime and binary curves alike.
+    EC_GROUP *group = EC_GROUP_new_by_curve_name(curves[data[0] % count].nid);
     check(group != nullptr, "a built-in curve");
     EC_POINT *p = EC_POINT_new(group);
     const unsigned char *enc = data + 1;

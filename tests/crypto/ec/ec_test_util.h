@@ -1,5 +1,5 @@
 // Shared pieces of the EC tests: owning handles, numbers and points from
-// hexadecimal text, and the built-in prime curves with their Botan names.
+// hexadecimal text, and the built-in curves with their Botan names.
 #pragma once
 
 #include "dravik/bn.h"
@@ -77,17 +77,16 @@ inline ErrorSeen take_errors() {
 struct Curve {
     int nid;
     const char *name;
+    bool binary;  // over GF(2^m)
 };
 
-// Every built-in prime-field curve.
-// BINARY-FIELD SKIP: the binary rows (their comments say "binary field")
-// are left out until the characteristic-two method is in this build.
+// Every built-in curve, prime and binary (a binary row's comment says so).
 inline std::vector<Curve> builtin_curves() {
     std::vector<EC_builtin_curve> all(EC_get_builtin_curves(nullptr, 0));
     EC_get_builtin_curves(all.data(), all.size());
     std::vector<Curve> out;
     for (const EC_builtin_curve &c : all)
-        if (strstr(c.comment, "binary field") == nullptr) out.push_back({c.nid, VNR_EC_curve_nid2name(c.nid)});
+        out.push_back({c.nid, VNR_EC_curve_nid2name(c.nid), strstr(c.comment, "binary field") != nullptr});
     return out;
 }
 
