@@ -70,20 +70,9 @@ int vnr_ec_GF2m_simple_set_compressed_coordinates(const EC_GROUP *group, EC_POIN
 
 size_t vnr_ec_GF2m_simple_point2oct(const EC_GROUP *group, const EC_POINT *point, point_conversion_form_t form,
                                     unsigned char *buf, size_t len, BN_CTX *ctx) {
-    if (form != POINT_CONVERSION_COMPRESSED && form != POINT_CONVERSION_UNCOMPRESSED &&
-        form != POINT_CONVERSION_HYBRID)
-        VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_FORM, 0);
-    if (EC_POINT_is_at_infinity(group, point)) {
-        if (buf != nullptr) {
-            if (len < 1) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_BUFFER_TOO_SMALL, 0);
-            buf[0] = 0;
-        }
-        return 1;
-    }
     const size_t field_len = field_length(group);
-    const size_t needed = form == POINT_CONVERSION_COMPRESSED ? 1 + field_len : 1 + 2 * field_len;
-    if (buf == nullptr) return needed;
-    if (len < needed) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_BUFFER_TOO_SMALL, 0);
+    size_t needed = 0;
+    if (vnr_ec::oct_encode_start(group, point, form, buf, len, field_len, &needed)) return needed;
     vnr_ec::scratch sc(ctx, nullptr);
     if (!sc) return 0;
     BN_CTX *c = sc.get();
@@ -96,36 +85,15 @@ size_t vnr_ec_GF2m_simple_point2oct(const EC_GROUP *group, const EC_POINT *point
         if (!compression_bit(group, x, y, t, c, &bit)) return 0;
         buf[0] = static_cast<unsigned char>(buf[0] + bit);
     }
-    if (static_cast<size_t>(BN_num_bytes(x)) > field_len ||
-        BN_bn2binpad(x, buf + 1, static_cast<int>(field_len)) != static_cast<int>(field_len))
-        VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
-    size_t i = 1 + field_len;
-    if (form != POINT_CONVERSION_COMPRESSED) {
-        if (static_cast<size_t>(BN_num_bytes(y)) > field_len ||
-            BN_bn2binpad(y, buf + i, static_cast<int>(field_len)) != static_cast<int>(field_len))
-            VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
-        i += field_len;
-    }
-    if (i != needed) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
-    return needed;
+    return vnr_ec::oct_put_coordinates(buf, x, y, form, field_len, needed);
 }
 
 int vnr_ec_GF2m_simple_oct2point(const EC_GROUP *group, EC_POINT *point, const unsigned char *buf, size_t len,
                                  BN_CTX *ctx) {
-    if (len == 0) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_BUFFER_TOO_SMALL, 0);
-    const int form = buf[0] & ~1, y_bit = buf[0] & 1;
-    if ((form != 0 && form != POINT_CONVERSION_COMPRESSED && form != POINT_CONVERSION_UNCOMPRESSED &&
-         form != POINT_CONVERSION_HYBRID) ||
-        ((form == 0 || form == POINT_CONVERSION_UNCOMPRESSED) && y_bit))
-        VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_ENCODING, 0);
-    if (form == 0) {
-        if (len != 1) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_ENCODING, 0);
-        return EC_POINT_set_to_infinity(group, point);
-    }
-    const int degree = EC_GROUP_get_degree(group);
     const size_t field_len = field_length(group);
-    const size_t enc_len = form == POINT_CONVERSION_COMPRESSED ? 1 + field_len : 1 + 2 * field_len;
-    if (len != enc_len) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_ENCODING, 0);
+    int form = 0, y_bit = 0, result = 0;
+    if (vnr_ec::oct_decode_start(group, point, buf, len, field_len, &form, &y_bit, &result)) return result;
+    const int degree = EC_GROUP_get_degree(group);
     vnr_ec::scratch sc(ctx, nullptr);
     if (!sc) return 0;
     BN_CTX *c = sc.get();

@@ -30,6 +30,27 @@ int vnr_ec_GF2m_simple_set_compressed_coordinates(const EC_GROUP *, EC_POINT *, 
 
 namespace vnr_ec {
 
+// The steps of the point encodings both fields share (SEC 1, 2.3.3 and
+// 2.3.4), field_len being the octets of one coordinate.
+//
+// The start of an encoding: the form is checked, the point at infinity is
+// the single octet 0x00, and a finite point's length is checked against the
+// buffer.  True when that settles the call (*result the length to return, or
+// 0); false when a finite point is to be written, *result its length.
+bool oct_encode_start(const EC_GROUP *group, const EC_POINT *point, point_conversion_form_t form,
+                      const unsigned char *buf, size_t len, size_t field_len, size_t *result);
+// After the first octet: x, then y unless compressed, each padded to
+// field_len; the encoding's length, or 0.
+size_t oct_put_coordinates(unsigned char *buf, const BIGNUM *x, const BIGNUM *y, point_conversion_form_t form,
+                           size_t field_len, size_t needed);
+// The start of a decoding: the first octet and the length are checked and
+// the point at infinity set.  True when that settles the call (*result 1 or
+// 0); false when a finite point of *form, with *y_bit the first octet's low
+// bit, is to be read.
+bool oct_decode_start(const EC_GROUP *group, EC_POINT *point, const unsigned char *buf, size_t len,
+                      size_t field_len, int *form, int *y_bit, int *result);
+
+
 // The caller's scratch context, or a new one (secure when asked) freed
 // with this guard.
 class scratch {

@@ -14,6 +14,85 @@ int y_parity(const BIGNUM *y) { return BN_is_odd(y); }
 
 }  // namespace
 
+namespace vnr_ec {
+
+bool oct_encode_start(const EC_GROUP *group, const EC_POINT *point, point_conversion_form_t form,
+                      const unsigned char *buf, size_t len, size_t field_len, size_t *result) {
+    *result = 0;
+    if (form != POINT_CONVERSION_COMPRESSED && form != POINT_CONVERSION_UNCOMPRESSED &&
+        form != POINT_CONVERSION_HYBRID) {
+        VNR_RAISE(ERR_LIB_EC, EC_R_INVALID_FORM);
+        return true;
+    }
+    if (EC_POINT_is_at_infinity(group, point)) {
+        if (buf != nullptr) {
+            if (len < 1) {
+                VNR_RAISE(ERR_LIB_EC, EC_R_BUFFER_TOO_SMALL);
+                return true;
+            }
+            const_cast<unsigned char *>(buf)[0] = 0;
+        }
+        *result = 1;
+        return true;
+    }
+    const size_t needed = form == POINT_CONVERSION_COMPRESSED ? 1 + field_len : 1 + 2 * field_len;
+    if (buf != nullptr && len < needed) {
+        VNR_RAISE(ERR_LIB_EC, EC_R_BUFFER_TOO_SMALL);
+        return true;
+    }
+    *result = needed;
+    return buf == nullptr;
+}
+
+size_t oct_put_coordinates(unsigned char *buf, const BIGNUM *x, const BIGNUM *y, point_conversion_form_t form,
+                           size_t field_len, size_t needed) {
+    if (static_cast<size_t>(BN_num_bytes(x)) > field_len ||
+        BN_bn2binpad(x, buf + 1, static_cast<int>(field_len)) != static_cast<int>(field_len))
+        VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
+    size_t i = 1 + field_len;
+    if (form != POINT_CONVERSION_COMPRESSED) {
+        if (static_cast<size_t>(BN_num_bytes(y)) > field_len ||
+            BN_bn2binpad(y, buf + i, static_cast<int>(field_len)) != static_cast<int>(field_len))
+            VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
+        i += field_len;
+    }
+    if (i != needed) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
+    return needed;
+}
+
+bool oct_decode_start(const EC_GROUP *group, EC_POINT *point, const unsigned char *buf, size_t len,
+                      size_t field_len, int *form, int *y_bit, int *result) {
+    *result = 0;
+    if (len == 0) {
+        VNR_RAISE(ERR_LIB_EC, EC_R_BUFFER_TOO_SMALL);
+        return true;
+    }
+    *form = buf[0] & ~1;
+    *y_bit = buf[0] & 1;
+    if ((*form != 0 && *form != POINT_CONVERSION_COMPRESSED && *form != POINT_CONVERSION_UNCOMPRESSED &&
+         *form != POINT_CONVERSION_HYBRID) ||
+        ((*form == 0 || *form == POINT_CONVERSION_UNCOMPRESSED) && *y_bit)) {
+        VNR_RAISE(ERR_LIB_EC, EC_R_INVALID_ENCODING);
+        return true;
+    }
+    if (*form == 0) {
+        if (len != 1) {
+            VNR_RAISE(ERR_LIB_EC, EC_R_INVALID_ENCODING);
+            return true;
+        }
+        *result = EC_POINT_set_to_infinity(group, point);
+        return true;
+    }
+    const size_t enc_len = *form == POINT_CONVERSION_COMPRESSED ? 1 + field_len : 1 + 2 * field_len;
+    if (len != enc_len) {
+        VNR_RAISE(ERR_LIB_EC, EC_R_INVALID_ENCODING);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace vnr_ec
+
 int vnr_ec_GFp_simple_set_compressed_coordinates(const EC_GROUP *group, EC_POINT *point, const BIGNUM *x_,
                                                  int y_bit, BN_CTX *ctx) {
     vnr_ec::scratch sc(ctx, group->libctx);
@@ -77,20 +156,9 @@ int vnr_ec_GFp_simple_set_compressed_coordinates(const EC_GROUP *group, EC_POINT
 
 size_t vnr_ec_GFp_simple_point2oct(const EC_GROUP *group, const EC_POINT *point, point_conversion_form_t form,
                                    unsigned char *buf, size_t len, BN_CTX *ctx) {
-    if (form != POINT_CONVERSION_COMPRESSED && form != POINT_CONVERSION_UNCOMPRESSED &&
-        form != POINT_CONVERSION_HYBRID)
-        VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_FORM, 0);
-    if (EC_POINT_is_at_infinity(group, point)) {
-        if (buf != nullptr) {
-            if (len < 1) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_BUFFER_TOO_SMALL, 0);
-            buf[0] = 0;
-        }
-        return 1;
-    }
     const size_t field_len = static_cast<size_t>(BN_num_bytes(group->field));
-    const size_t needed = form == POINT_CONVERSION_COMPRESSED ? 1 + field_len : 1 + 2 * field_len;
-    if (buf == nullptr) return needed;
-    if (len < needed) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_BUFFER_TOO_SMALL, 0);
+    size_t needed = 0;
+    if (vnr_ec::oct_encode_start(group, point, form, buf, len, field_len, &needed)) return needed;
     vnr_ec::scratch sc(ctx, group->libctx);
     if (!sc) return 0;
     BN_CTX *c = sc.get();
@@ -99,35 +167,14 @@ size_t vnr_ec_GFp_simple_point2oct(const EC_GROUP *group, const EC_POINT *point,
     if (y == nullptr || !EC_POINT_get_affine_coordinates(group, point, x, y, c)) return 0;
     buf[0] = static_cast<unsigned char>(form);
     if (form != POINT_CONVERSION_UNCOMPRESSED && y_parity(y)) buf[0]++;
-    if (static_cast<size_t>(BN_num_bytes(x)) > field_len ||
-        BN_bn2binpad(x, buf + 1, static_cast<int>(field_len)) != static_cast<int>(field_len))
-        VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
-    size_t i = 1 + field_len;
-    if (form != POINT_CONVERSION_COMPRESSED) {
-        if (static_cast<size_t>(BN_num_bytes(y)) > field_len ||
-            BN_bn2binpad(y, buf + i, static_cast<int>(field_len)) != static_cast<int>(field_len))
-            VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
-        i += field_len;
-    }
-    if (i != needed) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
-    return needed;
+    return vnr_ec::oct_put_coordinates(buf, x, y, form, field_len, needed);
 }
 
 int vnr_ec_GFp_simple_oct2point(const EC_GROUP *group, EC_POINT *point, const unsigned char *buf, size_t len,
                                 BN_CTX *ctx) {
-    if (len == 0) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_BUFFER_TOO_SMALL, 0);
-    const int form = buf[0] & ~1, y_bit = buf[0] & 1;
-    if ((form != 0 && form != POINT_CONVERSION_COMPRESSED && form != POINT_CONVERSION_UNCOMPRESSED &&
-         form != POINT_CONVERSION_HYBRID) ||
-        ((form == 0 || form == POINT_CONVERSION_UNCOMPRESSED) && y_bit))
-        VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_ENCODING, 0);
-    if (form == 0) {
-        if (len != 1) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_ENCODING, 0);
-        return EC_POINT_set_to_infinity(group, point);
-    }
     const size_t field_len = static_cast<size_t>(BN_num_bytes(group->field));
-    const size_t enc_len = form == POINT_CONVERSION_COMPRESSED ? 1 + field_len : 1 + 2 * field_len;
-    if (len != enc_len) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_ENCODING, 0);
+    int form = 0, y_bit = 0, result = 0;
+    if (vnr_ec::oct_decode_start(group, point, buf, len, field_len, &form, &y_bit, &result)) return result;
     vnr_ec::scratch sc(ctx, group->libctx);
     if (!sc) return 0;
     BN_CTX *c = sc.get();
