@@ -49,6 +49,12 @@
 // are looked for; the random draws of a fresh private key and of a random
 // nonce cannot be predicted and are not.
 //
+// Elliptic curves: EC_POINT_mul with a secret scalar, k G and k P, on
+// P-256 (the Montgomery method) and sect283k1 (the binary-field method):
+// the scalar's words and the ladder's padded forms of it, k + c and k + 2c
+// (c = order * cofactor).  The ladder's projective coordinates are
+// blinded by random multipliers and are not looked for.
+//
 // Envelopes: the opening of one (EVP_OpenInit) on the legacy RSA method.
 //
 // Opaque symmetric keys: an import, a move between two test providers and
@@ -79,6 +85,7 @@
 #include "dravik/des.h"
 #include "dravik/dh.h"
 #include "dravik/dsa.h"
+#include "dravik/ec.h"
 #include "dravik/hmac.h"
 #include "dravik/idea.h"
 #include "dravik/rc2.h"
@@ -1916,6 +1923,57 @@ made dsa_sign(bool deterministic) {
     return m;
 }
 
+// ---- elliptic curves -----------------------------------------------------------------
+
+// EC_POINT_mul with one secret scalar, k G (generator form) or k P (a
+// point of the group): the constant-time ladder of crypto/ec/ec_mult.cpp,
+// on the group's own method (P-256 on the Montgomery method, sect283k1 on
+// the binary-field one).  The ladder pads the scalar to a fixed length as
+// k + c or k + 2c (c = order * cofactor), keeping both: the words of k and
+// of both padded forms are looked for.  The running points' projective
+// coordinates are blinded by random multipliers and are not.
+made ec_mul(int nid, const EC_METHOD *meth, size_t scalar_bytes, bool variable_point) {
+    made m;
+    std::shared_ptr<EC_GROUP> group(EC_GROUP_new_by_curve_name(nid), EC_GROUP_free);
+    EXPECT_NE(nullptr, group.get());
+    if (!group) return m;
+    EXPECT_EQ(meth, EC_GROUP_method_of(group.get()));
+    auto ctx = std::shared_ptr<BN_CTX>(BN_CTX_new(), BN_CTX_free);
+    auto k = std::shared_ptr<BIGNUM>(marked_exponent(scalar_bytes, variable_point ? 21 : 20), BN_free);
+    EXPECT_LT(BN_cmp(k.get(), EC_GROUP_get0_order(group.get())), 0);
+    add_words(m.s, "k", k.get());
+    {
+        std::shared_ptr<BIGNUM> c(BN_new(), BN_free), padded(BN_new(), BN_free);
+        EXPECT_EQ(1, BN_mul(c.get(), EC_GROUP_get0_order(group.get()), EC_GROUP_get0_cofactor(group.get()), ctx.get()));
+        EXPECT_EQ(1, BN_add(padded.get(), k.get(), c.get()));
+        add_words(m.s, "k+c", padded.get());
+        EXPECT_EQ(1, BN_add(padded.get(), padded.get(), c.get()));
+        add_words(m.s, "k+2c", padded.get());
+    }
+    // P = j G for a public j; the expected k P as (k j mod n) G.
+    std::shared_ptr<EC_POINT> p(EC_POINT_new(group.get()), EC_POINT_free);
+    std::shared_ptr<EC_POINT> want(EC_POINT_new(group.get()), EC_POINT_free);
+    std::shared_ptr<EC_POINT> out(EC_POINT_new(group.get()), EC_POINT_free);
+    if (variable_point) {
+        std::shared_ptr<BIGNUM> j(marked_exponent(scalar_bytes, 22), BN_free), kj(BN_new(), BN_free);
+        EXPECT_EQ(1, EC_POINT_mul(group.get(), p.get(), j.get(), nullptr, nullptr, ctx.get()));
+        EXPECT_EQ(1, BN_mod_mul(kj.get(), k.get(), j.get(), EC_GROUP_get0_order(group.get()), ctx.get()));
+        EXPECT_EQ(1, EC_POINT_mul(group.get(), want.get(), kj.get(), nullptr, nullptr, ctx.get()));
+    } else {
+        EXPECT_EQ(1, EC_POINT_mul(group.get(), want.get(), k.get(), nullptr, nullptr, ctx.get()));
+    }
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] {
+        *ok = variable_point ? EC_POINT_mul(group.get(), out.get(), nullptr, p.get(), k.get(), ctx.get()) == 1
+                             : EC_POINT_mul(group.get(), out.get(), k.get(), nullptr, nullptr, ctx.get()) == 1;
+    };
+    m.check = [=] {
+        EXPECT_TRUE(*ok);
+        EXPECT_EQ(0, EC_POINT_cmp(group.get(), out.get(), want.get(), ctx.get()));
+    };
+    return m;
+}
+
 // ---- envelopes ------------------------------------------------------------------------
 
 // The opening of an envelope on the legacy RSA key method (an
@@ -2326,6 +2384,15 @@ const row kRows[] = {
     {"DSA public value from the private key", "private key", "bn", dsa_keygen},
     {"DSA signing (random nonce)", "private key", "bn", [] { return dsa_sign(false); }},
     {"DSA signing (RFC 6979 nonce)", "private key, k, k^-1", "bn", [] { return dsa_sign(true); }},
+    // Elliptic curves: one secret scalar through the ladder.
+    {"EC k G (P-256, Montgomery method)", "scalar, padded scalar", "bn",
+     [] { return ec_mul(415, EC_GFp_mont_method(), 32, false); }},
+    {"EC k P (P-256, Montgomery method)", "scalar, padded scalar", "bn",
+     [] { return ec_mul(415, EC_GFp_mont_method(), 32, true); }},
+    {"EC k G (sect283k1, binary field)", "scalar, padded scalar", "bn",
+     [] { return ec_mul(729, EC_GF2m_simple_method(), 35, false); }},
+    {"EC k P (sect283k1, binary field)", "scalar, padded scalar", "bn",
+     [] { return ec_mul(729, EC_GF2m_simple_method(), 35, true); }},
     // Envelopes: the symmetric key an opening recovers.
     {"Envelope opening (legacy RSA method, AES-256-CBC)", "symmetric key", "", envelope_open},
     // The DER key codec.
