@@ -500,6 +500,8 @@ extern "C" int EC_POINT_oct2point(const EC_GROUP *group, EC_POINT *point, const 
                                   BN_CTX *ctx) {
     EC_NEED_OCT(oct2point, 0);
     EC_NEED_COMPATIBLE(point, 0);
+    // No buffer with a length: the decoders read the first octet at once.
+    if (buf == nullptr && len != 0) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (group->meth->flags & EC_METHOD_DEFAULT_OCT) {
         if (group->meth->field_type == vnr_ec::kPrimeField)
             return vnr_ec_GFp_simple_oct2point(group, point, buf, len, ctx);
@@ -558,6 +560,11 @@ extern "C" int EC_POINT_make_affine(const EC_GROUP *group, EC_POINT *point, BN_C
 extern "C" int EC_POINTs_make_affine(const EC_GROUP *group, size_t num, EC_POINT *points[], BN_CTX *ctx) {
     EC_NEED_SLOT(points_make_affine, 0);
     for (size_t i = 0; i < num; i++) EC_NEED_COMPATIBLE(points[i], 0);
+    // The batch inverts every point's Z at once: a point given twice would
+    // be scaled by its own inverse twice, off the curve.
+    for (size_t i = 0; i < num; i++)
+        for (size_t j = i + 1; j < num; j++)
+            if (points[i] == points[j]) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_PASSED_INVALID_ARGUMENT, 0);
     return group->meth->points_make_affine(group, num, points, ctx);
 }
 
@@ -565,7 +572,13 @@ extern "C" int EC_POINTs_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *s
                              const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
     EC_NEED_COMPATIBLE(r, 0);
     if (scalar == nullptr && num == 0) return EC_POINT_set_to_infinity(group, r);
-    for (size_t i = 0; i < num; i++) EC_NEED_COMPATIBLE(points[i], 0);
+    // Each of the points needs its scalar: the multipliers read both.
+    if (num != 0 && (points == nullptr || scalars == nullptr))
+        VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_PASSED_NULL_PARAMETER, 0);
+    for (size_t i = 0; i < num; i++) {
+        if (points[i] == nullptr || scalars[i] == nullptr) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_PASSED_NULL_PARAMETER, 0);
+        EC_NEED_COMPATIBLE(points[i], 0);
+    }
     vnr_ec::scratch sc(ctx, group->libctx, true);
     if (!sc) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
     if (group->meth->mul) return group->meth->mul(group, r, scalar, num, points, scalars, sc.get());

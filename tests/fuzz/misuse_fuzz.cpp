@@ -48,7 +48,20 @@
 // The post-quantum keys (family "pq") are those of the ML-KEM, ML-DSA and
 // SLH-DSA cores, with the oracle given where their calls are.
 //
-// Input layout: byte 0 the family (mod 7), bytes 1-2 the algorithm (mod the
+// The elliptic-curve layer (family "ec") is its groups and points of the
+// public calls on every curve of the built-in table, prime and binary: a
+// group of the curve the input picks and one of a second curve, points of
+// both, and calls that mix them (copies, arithmetic, encodings, a
+// generator of the other curve), ids outside the table, generators with a
+// bad order or cofactor, out-of-range forms and flags, coordinates off the
+// curve or beyond the field, encodings cut, flipped or with any first
+// octet, hex text odd or broken, and scalars null, zero, negative, the
+// order's neighbours and huge.  Its oracle: a failure leaves a reason; a
+// call mixing curves is refused; every point a call makes lies on its
+// curve; an encoding query answers what is then written.
+//
+// Input layout: byte 0 the family (252 and above the EC layer, the rest
+// mod 7), bytes 1-2 the algorithm (mod the
 // family's count), byte 3 flags (bit 0: decrypt), then one call per opcode
 // byte with its operand bytes; an exhausted input reads zeros.
 //
@@ -77,6 +90,8 @@
 #include "dravik/dh.h"
 #include "dravik/dh_ctrl.h"
 #include "dravik/dsa.h"
+#include "dravik/bn.h"
+#include "dravik/ec.h"
 #include "dravik/objects.h"
 #include "internal/ml_dsa.h"
 #include "internal/ml_kem.h"
@@ -102,8 +117,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-enum Family { kCipher, kDigest, kMac, kKdf, kRand, kPkey, kPq, kFamilies };
-const char *const kFamilyName[kFamilies] = {"cipher", "digest", "mac", "kdf", "rand", "pkey", "pq"};
+enum Family { kCipher, kDigest, kMac, kKdf, kRand, kPkey, kPq, kEc, kFamilies };
+const char *const kFamilyName[kFamilies] = {"cipher", "digest", "mac", "kdf", "rand", "pkey", "pq", "ec"};
 
 // ---- the tables of expected behaviour -------------------------------------
 
@@ -2831,6 +2846,442 @@ void run_pq(Input &in, unsigned index) {
     }
 }
 
+// ---- elliptic-curve groups and points ---------------------------------------
+
+// The groups of the built-in table (prime and binary curves), by their
+// order in the table: the input picks a curve, a second one for the
+// incompatible objects, and calls on groups and points of both.
+const std::vector<EC_builtin_curve> &ec_curves() {
+    static std::vector<EC_builtin_curve> *c = nullptr;
+    if (c != nullptr) return *c;
+    c = new std::vector<EC_builtin_curve>(EC_get_builtin_curves(nullptr, 0));
+    if (c->empty() || EC_get_builtin_curves(c->data(), c->size()) != c->size()) std::abort();
+    return *c;
+}
+
+std::string ec_name(int nid) {
+    const char *nist = EC_curve_nid2nist(nid);
+    return nist != nullptr ? std::string(nist) : "nid " + std::to_string(nid);
+}
+
+// A scalar or coordinate: null, 0, 1, -1, the order and its neighbours,
+// negated, the field's size and beyond, a huge value (a work bound: 256
+// bits over the field at most) and a random one from the input.
+BIGNUM *ec_value(Input &in, const EC_GROUP *g, std::string &text) {
+    const unsigned kind = in.u8() % 12;
+    if (kind == 0) {
+        text = "null";
+        return nullptr;
+    }
+    BIGNUM *v = BN_new();
+    const BIGNUM *order = EC_GROUP_get0_order(g), *field = EC_GROUP_get0_field(g);
+    switch (kind) {
+        case 1: BN_zero(v), text = "0"; break;
+        case 2: BN_set_word(v, 1), text = "1"; break;
+        case 3: BN_set_word(v, 1), BN_set_negative(v, 1), text = "-1"; break;
+        case 4: BN_copy(v, order), text = "order"; break;
+        case 5: BN_copy(v, order), BN_sub_word(v, 1), text = "order-1"; break;
+        case 6: BN_copy(v, order), BN_add_word(v, 1), text = "order+1"; break;
+        case 7: BN_copy(v, order), BN_set_negative(v, 1), text = "-order"; break;
+        case 8: BN_copy(v, field), text = "field"; break;
+        case 9: BN_copy(v, field), BN_add_word(v, in.u8()), text = "field+small"; break;
+        case 10: {
+            const int extra = 1 + in.u8();
+            BN_lshift(v, field, extra);
+            BN_add_word(v, in.u8());
+            if (in.u8() & 1) BN_set_negative(v, 1);
+            text = "huge(" + std::string(BN_is_negative(v) ? "-" : "") + std::to_string(BN_num_bits(v)) + " bits)";
+            break;
+        }
+        default: {
+            unsigned char b[72];
+            const size_t n = in.u8() % sizeof(b);
+            for (size_t i = 0; i < n; ++i) b[i] = in.u8();
+            BN_bin2bn(b, static_cast<int>(n), v);
+            text = "random(" + std::to_string(n) + ")";
+            break;
+        }
+    }
+    return v;
+}
+
+// The forms a call is given: the three and the other values the type
+// holds (0 to 7; beyond them a form is not a value of the type).
+point_conversion_form_t ec_form(Input &in, std::string &text) {
+    const int f = in.u8() & 1 ? 2 + 2 * (in.u8() % 3) : in.u8() % 8;
+    text = std::to_string(f);
+    return static_cast<point_conversion_form_t>(f);
+}
+
+struct EcPoint {
+    EC_POINT *p = nullptr;
+    int nid = 0;  // the curve of the group it was made on
+};
+
+void run_ec(Input &in, unsigned index) {
+    const auto &curves = ec_curves();
+    const int nid_a = curves[index % curves.size()].nid;
+    const int nid_b = curves[in.u16() % curves.size()].nid;
+    BN_CTX *bctx = BN_CTX_new();
+    EC_GROUP *ga = EC_GROUP_new_by_curve_name(nid_a), *gb = EC_GROUP_new_by_curve_name(nid_b);
+    if (ga == nullptr || gb == nullptr || bctx == nullptr) finding("new_by_curve_name", "a built-in curve does not load");
+    const auto group_of = [&](int which) { return which & 1 ? gb : ga; };
+    const auto nid_of = [&](int which) { return which & 1 ? nid_b : nid_a; };
+    const std::string bname = ec_name(nid_b);
+    std::array<EcPoint, 4> pts;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const int w = static_cast<int>(i) == 3 ? 1 : 0;
+        pts[i].p = EC_POINT_dup(EC_GROUP_get0_generator(group_of(w)), group_of(w));
+        pts[i].nid = nid_of(w);
+        if (pts[i].p == nullptr) finding("dup", "the generator does not copy");
+    }
+    const auto gname = [&](int w) { return w & 1 ? "B(" + bname + ")" : std::string("A"); };
+    const auto pick = [&](std::string &text) -> EcPoint & {
+        const unsigned i = in.u8() % pts.size();
+        text = "p" + std::to_string(i);
+        return pts[i];
+    };
+    // A call on a group and points of different curves must be refused.
+    const auto mixed = [&](int gnid, std::initializer_list<int> nids) {
+        for (int n : nids)
+            if (n != gnid) return true;
+        return false;
+    };
+    // A call that refuses may leave its output point changed (a setter
+    // writes the coordinates before it checks them): the point is the
+    // generator again, so that every point the run holds lies on its curve.
+    const auto reset = [&](EcPoint &p) {
+        if (EC_POINT_copy(p.p, EC_GROUP_get0_generator(p.nid == nid_a ? ga : gb)) != 1)
+            finding("copy", "the generator does not copy");
+        ERR_clear_queue();
+    };
+    const auto on_curve = [&](const EC_GROUP *g, const EC_POINT *p, const char *call) {
+        const int r = EC_POINT_is_on_curve(g, p, bctx);
+        if (r != 1) finding(call, "made a point that is not on the curve (" + std::to_string(r) + ")");
+        ERR_clear_queue();
+    };
+    int costly = 0, precomputed = 0;
+    for (int step = 0; step < 24 && !in.done(); ++step) {
+        ERR_clear_queue();
+        switch (in.u8() % 16) {
+            case 0: {
+                // Named curves that are not: 0, negative, huge, the ids of
+                // other objects, any 16-bit id.
+                static const int kNids[] = {0, -1, INT_MIN, INT_MAX, 1, 6, 672, 1172, 1034, 1087};
+                const unsigned k = in.u8();
+                const int nid = k < 200 ? kNids[k % 10] : static_cast<int>(in.u16());
+                note("new_by_curve_name(" + std::to_string(nid) + ")");
+                EC_GROUP *g = EC_GROUP_new_by_curve_name(nid);
+                bool known = false;
+                for (const auto &c : curves) known |= c.nid == nid;
+                if (g != nullptr && !known) finding("new_by_curve_name", "made a group of an id outside the table");
+                if (g == nullptr && known) finding("new_by_curve_name", "refused a curve of the table");
+                if (g != nullptr && EC_GROUP_get_curve_name(g) != nid) finding("new_by_curve_name", "named another curve");
+                verdict(g != nullptr, "new_by_curve_name");
+                EC_GROUP_free(g);
+                break;
+            }
+            case 1: {
+                const int w = in.u8();
+                note("dup+cmp(" + gname(w) + ")");
+                EC_GROUP *d = EC_GROUP_dup(group_of(w));
+                if (!verdict(d != nullptr, "dup")) break;
+                if (EC_GROUP_cmp(d, group_of(w), bctx) != 0) finding("dup", "differs from its source");
+                ERR_clear_queue();
+                const int w2 = in.u8();
+                note("copy+cmp(" + gname(w2) + ")");
+                if (verdict(EC_GROUP_copy(d, group_of(w2)) == 1, "copy")) {
+                    if (EC_GROUP_cmp(d, group_of(w2), bctx) != 0) finding("copy", "differs from its source");
+                    const int c = EC_GROUP_cmp(d, group_of(w2 + 1), bctx);
+                    if (c == 0 && nid_a != nid_b) finding("cmp", "equates groups of two curves");
+                    verdict(c != -1, "cmp");
+                }
+                EC_GROUP_free(d);
+                break;
+            }
+            case 2: {
+                // A generator with a bad order or cofactor, on a copy of A.
+                std::string ot, ct, pt;
+                EcPoint &gen = pick(pt);
+                BIGNUM *order = ec_value(in, ga, ot), *cof = ec_value(in, ga, ct);
+                note("set_generator(" + pt + ", " + ot + ", " + ct + ")");
+                EC_GROUP *d = EC_GROUP_dup(ga);
+                const int r = d ? EC_GROUP_set_generator(d, gen.p, order, cof) : 0;
+                if (r == 1 && gen.nid != nid_a) finding("set_generator", "took a point of another curve");
+                if (r == 1 && (order == nullptr || BN_is_zero(order) || BN_is_negative(order)))
+                    finding("set_generator", "took an order that is not positive");
+                if (r == 1 && cof != nullptr && BN_is_negative(cof)) finding("set_generator", "took a negative cofactor");
+                verdict(r == 1, "set_generator");
+                if (r == 1) {
+                    // The group still works with its new order.
+                    EC_POINT *t = EC_POINT_new(d);
+                    if (t) verdict(EC_POINT_mul(d, t, BN_value_one(), nullptr, nullptr, bctx) == 1, "mul-after-set_generator");
+                    EC_POINT_free(t);
+                }
+                EC_GROUP_free(d);
+                BN_free(order);
+                BN_free(cof);
+                break;
+            }
+            case 3: {
+                const int flag = static_cast<int>(in.u16()) - (in.u8() & 1 ? 0 : 32768);
+                std::string ft;
+                const point_conversion_form_t f = ec_form(in, ft);
+                note("set_asn1_flag(" + std::to_string(flag) + ")+set_point_conversion_form(" + ft + ")");
+                EC_GROUP_set_asn1_flag(ga, flag);
+                EC_GROUP_set_point_conversion_form(ga, f);
+                // The group's form then drives an encoding.
+                const point_conversion_form_t gf = EC_GROUP_get_point_conversion_form(ga);
+                unsigned char buf[160];
+                note("point2oct(group form " + std::to_string(static_cast<int>(gf)) + ")");
+                const size_t n = EC_POINT_point2oct(ga, EC_GROUP_get0_generator(ga), gf, buf, sizeof(buf), bctx);
+                verdict(n != 0, "point2oct-groupform");
+                break;
+            }
+            case 4: {
+                if (precomputed++ > 0 || costly++ > 4) break;
+                const int w = in.u8();
+                note("precompute_mult(" + gname(w) + ")");
+                verdict(EC_GROUP_precompute_mult(group_of(w), bctx) == 1, "precompute_mult");
+                break;
+            }
+            case 5: {
+                std::string dt, st;
+                EcPoint &d = pick(dt);
+                EcPoint &s = pick(st);
+                note("copy(" + dt + ", " + st + ")");
+                const int r = EC_POINT_copy(d.p, s.p);
+                if (r == 1 && d.nid != s.nid) finding("copy", "copied a point of another curve");
+                if (!verdict(r == 1, "point-copy")) reset(d);
+                const int w = in.u8();
+                note("dup(" + st + ", " + gname(w) + ")");
+                EC_POINT *t = EC_POINT_dup(s.p, group_of(w));
+                if (t != nullptr && s.nid != nid_of(w)) finding("dup", "copied a point onto another curve");
+                verdict(t != nullptr, "point-dup");
+                if (t != nullptr && (in.u8() & 1)) {
+                    EC_POINT_free(d.p);
+                    d.p = t, d.nid = nid_of(w);
+                } else {
+                    EC_POINT_free(t);
+                }
+                break;
+            }
+            case 6: {
+                std::string pt, xt, yt;
+                EcPoint &p = pick(pt);
+                const int w = in.u8();
+                BIGNUM *x = ec_value(in, group_of(w), xt), *y = ec_value(in, group_of(w), yt);
+                // The generator's coordinates, or one of them changed.
+                if (in.u8() & 1) {
+                    BIGNUM *gx = BN_new(), *gy = BN_new();
+                    if (EC_POINT_get_affine_coordinates(group_of(w), EC_GROUP_get0_generator(group_of(w)), gx, gy, bctx) != 1)
+                        finding("get_affine_coordinates", "the generator has no coordinates");
+                    const unsigned d = in.u8() % 3;
+                    if (d == 1) BN_add_word(gy, 1);
+                    if (d == 2) BN_add(gx, gx, EC_GROUP_get0_field(group_of(w)));
+                    BN_free(x), BN_free(y);
+                    x = gx, y = gy;
+                    xt = d == 2 ? "gx+field" : "gx", yt = d == 1 ? "gy+1" : "gy";
+                }
+                note("set_affine_coordinates(" + gname(w) + ", " + pt + ", " + xt + ", " + yt + ")");
+                const int r = EC_POINT_set_affine_coordinates(group_of(w), p.p, x, y, bctx);
+                if (r == 1 && p.nid != nid_of(w)) finding("set_affine_coordinates", "set a point of another curve");
+                if (verdict(r == 1, "set_affine_coordinates")) on_curve(group_of(w), p.p, "set_affine_coordinates");
+                else reset(p);
+                BN_free(x), BN_free(y);
+                break;
+            }
+            case 7: {
+                // A decoding of a good encoding, cut, with any first octet,
+                // or no buffer.
+                std::string pt, ft;
+                EcPoint &p = pick(pt);
+                const point_conversion_form_t f = static_cast<point_conversion_form_t>(2 + 2 * (in.u8() % 3));
+                unsigned char buf[160] = {};
+                size_t n = EC_POINT_point2oct(ga, EC_GROUP_get0_generator(ga), f, buf, sizeof(buf), bctx);
+                ERR_clear_queue();
+                const unsigned how = in.u8() % 5;
+                std::string mode = "whole";
+                if (how == 1 && n > 0) n = in.u8() % n, mode = "cut";
+                if (how == 2) buf[0] = in.u8(), mode = "first " + std::to_string(buf[0]);
+                if (how == 3 && n > 1) buf[1 + in.u8() % (n - 1)] ^= static_cast<unsigned char>(1u << (in.u8() % 8)), mode = "flipped";
+                if (how == 4) n = in.u8() & 1 ? 1 : in.u8() % 8, buf[0] = in.u8(), mode = "short " + std::to_string(n);
+                const bool null = in.u8() % 8 == 0;
+                note("oct2point(A, " + pt + ", " + mode + (null ? ", null" : "") + ", " + std::to_string(n) + ")");
+                const int r = EC_POINT_oct2point(ga, p.p, null ? nullptr : buf, n, bctx);
+                if (r == 1 && p.nid != nid_a) finding("oct2point", "decoded into a point of another curve");
+                if (r == 1 && null) finding("oct2point", "decoded no buffer");
+                if (verdict(r == 1, "oct2point")) on_curve(ga, p.p, "oct2point");
+                else reset(p);
+                break;
+            }
+            case 8: {
+                std::string pt, ft;
+                EcPoint &p = pick(pt);
+                const int w = in.u8();
+                const point_conversion_form_t f = ec_form(in, ft);
+                const size_t want = EC_POINT_point2oct(group_of(w), p.p, f, nullptr, 0, bctx);
+                ERR_clear_queue();
+                const size_t len = pick_len(in, want);
+                Bytes buf(len + 1, 0);
+                const bool null = in.u8() % 6 == 0;
+                note("point2oct(" + gname(w) + ", " + pt + ", " + ft + ", " + (null ? "null" : std::to_string(len)) + ")");
+                const size_t r = EC_POINT_point2oct(group_of(w), p.p, f, null ? nullptr : buf.data(), len, bctx);
+                if (r != 0 && p.nid != nid_of(w)) finding("point2oct", "encoded a point of another curve");
+                if (r != 0 && f != 2 && f != 4 && f != 6) finding("point2oct", "took an unknown form");
+                if (r != 0 && !null && r > len) finding("point2oct", "wrote past the buffer");
+                if (r != 0 && r != want) finding("point2oct", "wrote another length than the query answered");
+                verdict(r != 0, "point2oct");
+                break;
+            }
+            case 9: {
+                std::string pt, ft;
+                EcPoint &p = pick(pt);
+                const int w = in.u8();
+                const point_conversion_form_t f = ec_form(in, ft);
+                note("point2hex(" + gname(w) + ", " + pt + ", " + ft + ")");
+                char *hex = EC_POINT_point2hex(group_of(w), p.p, f, bctx);
+                if (hex != nullptr && p.nid != nid_of(w)) finding("point2hex", "encoded a point of another curve");
+                verdict(hex != nullptr, "point2hex");
+                std::string text = hex != nullptr ? hex : "04";
+                CRYPTO_dealloc(hex, __FILE__, __LINE__);
+                const unsigned how = in.u8() % 6;
+                if (how == 1 && !text.empty()) text.pop_back();                          // odd length
+                if (how == 2 && !text.empty()) text[in.u8() % text.size()] = static_cast<char>(in.u8());
+                if (how == 3) text.clear();
+                if (how == 4) text = "-" + text;
+                if (how == 5) text += "00";
+                std::string dt;
+                EcPoint &d = pick(dt);
+                note("hex2point(A, " + std::to_string(how) + ", " + dt + ")");
+                EC_POINT *r = EC_POINT_hex2point(ga, text.c_str(), d.p, bctx);
+                if (r != nullptr && d.nid != nid_a) finding("hex2point", "decoded into a point of another curve");
+                if (verdict(r != nullptr, "hex2point")) on_curve(ga, d.p, "hex2point");
+                else reset(d);
+                break;
+            }
+            case 10: {
+                if (costly++ > 4) break;
+                std::string rt, pt, gt, st;
+                EcPoint &r = pick(rt);
+                EcPoint &p = pick(pt);
+                const int w = in.u8();
+                BIGNUM *gs = ec_value(in, group_of(w), gt), *ps = ec_value(in, group_of(w), st);
+                const bool nopoint = in.u8() % 4 == 0;
+                note("mul(" + gname(w) + ", " + rt + ", " + gt + ", " + (nopoint ? "null" : pt) + ", " + st + ")");
+                const int ok = EC_POINT_mul(group_of(w), r.p, gs, nopoint ? nullptr : p.p, ps, bctx);
+                if (ok == 1 && mixed(nid_of(w), {r.nid, nopoint || ps == nullptr ? nid_of(w) : p.nid}))
+                    finding("mul", "took a point of another curve");
+                if (verdict(ok == 1, "mul")) on_curve(group_of(w), r.p, "mul");
+                else reset(r);
+                BN_free(gs), BN_free(ps);
+                break;
+            }
+            case 11: {
+                if (costly++ > 4) break;
+                std::string rt, gt;
+                EcPoint &r = pick(rt);
+                const int w = in.u8();
+                BIGNUM *gs = ec_value(in, group_of(w), gt);
+                const size_t num = in.u8() % 4;
+                const EC_POINT *ps[3] = {};
+                const BIGNUM *ss[3] = {};
+                BIGNUM *own[3] = {};
+                std::vector<int> nids{r.nid};
+                std::string desc;
+                for (size_t i = 0; i < num; ++i) {
+                    std::string pt, st;
+                    EcPoint &p = pick(pt);
+                    own[i] = ec_value(in, group_of(w), st);
+                    ps[i] = p.p, ss[i] = own[i];
+                    nids.push_back(p.nid);
+                    desc += ", " + pt + "*" + st;
+                }
+                note("points_mul(" + gname(w) + ", " + rt + ", " + gt + desc + ")");
+                const int ok = EC_POINTs_mul(group_of(w), r.p, gs, num, ps, ss, bctx);
+                bool mix = false;
+                for (int n : nids) mix |= n != nid_of(w);
+                if (ok == 1 && mix) finding("points_mul", "took a point of another curve");
+                if (verdict(ok == 1, "points_mul")) on_curve(group_of(w), r.p, "points_mul");
+                else reset(r);
+                BN_free(gs);
+                for (BIGNUM *b : own) BN_free(b);
+                break;
+            }
+            case 12: {
+                std::string rt, at, bt;
+                EcPoint &r = pick(rt);
+                EcPoint &a = pick(at);
+                EcPoint &b = pick(bt);
+                const int w = in.u8();
+                const unsigned op = in.u8() % 3;
+                const char *names[] = {"add", "dbl", "invert"};
+                note(std::string(names[op]) + "(" + gname(w) + ", " + rt + ", " + at + ", " + bt + ")");
+                int ok = 0;
+                bool mix = false;
+                if (op == 0) ok = EC_POINT_add(group_of(w), r.p, a.p, b.p, bctx), mix = mixed(nid_of(w), {r.nid, a.nid, b.nid});
+                if (op == 1) ok = EC_POINT_dbl(group_of(w), r.p, a.p, bctx), mix = mixed(nid_of(w), {r.nid, a.nid});
+                if (op == 2) ok = EC_POINT_invert(group_of(w), r.p, bctx), mix = mixed(nid_of(w), {r.nid});
+                if (ok == 1 && mix) finding(names[op], "took a point of another curve");
+                if (verdict(ok == 1, names[op])) on_curve(group_of(w), r.p, names[op]);
+                else reset(r);
+                break;
+            }
+            case 13: {
+                std::string pt, qt;
+                EcPoint &p = pick(pt);
+                EcPoint &q = pick(qt);
+                const int w = in.u8();
+                note("is_on_curve+cmp(" + gname(w) + ", " + pt + ", " + qt + ")");
+                // A point of another curve is refused with 0 and a reason.
+                const int on = EC_POINT_is_on_curve(group_of(w), p.p, bctx);
+                if (on == 1 && p.nid != nid_of(w)) finding("is_on_curve", "answered for a point of another curve");
+                if (on == 0 && p.nid == nid_of(w)) finding("is_on_curve", "a point of the fuzz is off its curve");
+                verdict(on != -1 && (on == 1 || p.nid == nid_of(w)), "is_on_curve");
+                const int c = EC_POINT_cmp(group_of(w), p.p, q.p, bctx);
+                if (c != -1 && mixed(nid_of(w), {p.nid, q.nid})) finding("point-cmp", "compared points of another curve");
+                verdict(c != -1, "point-cmp");
+                break;
+            }
+            case 14: {
+                std::string pt;
+                EcPoint &p = pick(pt);
+                const int w = in.u8();
+                const bool many = in.u8() & 1;
+                note(std::string(many ? "points_make_affine(" : "make_affine(") + gname(w) + ", " + pt + ")");
+                EC_POINT *arr[2] = {p.p, pts[0].p};
+                const int ok = many ? EC_POINTs_make_affine(group_of(w), 2, arr, bctx)
+                                    : EC_POINT_make_affine(group_of(w), p.p, bctx);
+                if (ok == 1 && mixed(nid_of(w), many ? std::initializer_list<int>{p.nid, pts[0].nid} : std::initializer_list<int>{p.nid}))
+                    finding("make_affine", "took a point of another curve");
+                if (verdict(ok == 1, "make_affine")) on_curve(group_of(w), p.p, "make_affine");
+                else reset(p), reset(pts[0]);
+                break;
+            }
+            default: {
+                std::string pt;
+                EcPoint &p = pick(pt);
+                const int w = in.u8();
+                note("set_to_infinity+get_affine_coordinates(" + gname(w) + ", " + pt + ")");
+                // The point at infinity asks only for the group's method.
+                const int ok = EC_POINT_set_to_infinity(group_of(w), p.p);
+                if (!verdict(ok == 1, "set_to_infinity")) break;
+                BIGNUM *x = BN_new(), *y = BN_new();
+                if (EC_POINT_get_affine_coordinates(group_of(w), p.p, x, y, bctx) == 1)
+                    finding("get_affine_coordinates", "gave coordinates of the point at infinity");
+                verdict(false, "get_affine_coordinates");
+                BN_free(x), BN_free(y);
+                break;
+            }
+        }
+    }
+    note("free");
+    for (EcPoint &p : pts) EC_POINT_free(p.p);
+    EC_GROUP_free(ga);
+    EC_GROUP_free(gb);
+    BN_CTX_free(bctx);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -2842,7 +3293,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)init;
     Algs &a = algs();
     Input in{data, size};
-    g_family = static_cast<Family>(in.u8() % kFamilies);
+    // The EC layer came last: its values of byte 0 are the top four, so
+    // that the earlier families' seeds keep their meaning.
+    const unsigned family = in.u8();
+    g_family = family >= 252 ? kEc : static_cast<Family>(family % kEc);
     unsigned index = in.u16();
     const unsigned flags = in.u8();
     // VNR_MISUSE_ONLY=<name>: every input runs that algorithm (for triage).
@@ -2890,9 +3344,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             g_alg = kPkeyAlgs[index % (sizeof(kPkeyAlgs) / sizeof(kPkeyAlgs[0]))].name;
             run_pkey(in, index);
             break;
-        default:
+        case kPq:
             g_alg = kPqAlgs[index % kPqCount];
             run_pq(in, index);
+            break;
+        default:
+            g_alg = ec_name(ec_curves()[index % ec_curves().size()].nid);
+            run_ec(in, index);
             break;
     }
     ERR_clear_queue();

@@ -194,6 +194,17 @@ TEST_F(EcTest, EncodingsRoundTripAndRefuseBadInput) {
         EXPECT_EQ(ERR_LIB_EC, e.lib) << c.what;
         EXPECT_EQ(c.reason, e.reason) << c.what;
     }
+    // No buffer with a length, on a prime and a binary curve (P-256, K-163):
+    // refused before any octet is read.
+    for (int nid : {415, 721}) {
+        Group gn(EC_GROUP_new_by_curve_name(nid));
+        ASSERT_TRUE(gn);
+        Point q(EC_POINT_new(gn.get()));
+        EXPECT_EQ(0, EC_POINT_oct2point(gn.get(), q.get(), nullptr, 65, ctx.get())) << nid;
+        ErrorSeen e = take_errors();
+        EXPECT_EQ(ERR_LIB_EC, e.lib) << nid;
+        EXPECT_EQ(ERR_R_PASSED_NULL_PARAMETER, e.reason) << nid;
+    }
     // The first x on P-256 whose x^3 - 3x + b is a non-residue: no point
     // has it, and the square root's own entries are removed.
     {
@@ -360,6 +371,49 @@ TEST_F(EcTest, ScalarEdgeCases) {
     ASSERT_EQ(1, EC_POINT_mul(g.get(), r.get(), seven.get(), nullptr, nullptr, nullptr));
     EC_POINT_invert(g.get(), expect.get(), ctx.get());
     EXPECT_EQ(0, EC_POINT_cmp(g.get(), r.get(), expect.get(), ctx.get()));
+    // A point without its scalar, a missing point or missing arrays, with
+    // and without a generator scalar: refused with a reason.
+    const EC_POINT *pts[] = {G};
+    const EC_POINT *no_pt[] = {nullptr};
+    const BIGNUM *scs[] = {seven.get()};
+    const BIGNUM *no_sc[] = {nullptr};
+    struct Refused {
+        const char *what;
+        const EC_POINT **points;
+        const BIGNUM **scalars;
+    } refused[] = {{"null scalar", pts, no_sc}, {"null point", no_pt, scs}, {"no scalars", pts, nullptr},
+                   {"no points", nullptr, scs}};
+    for (const Refused &c : refused)
+        for (const BIGNUM *gs : {static_cast<const BIGNUM *>(nullptr), static_cast<const BIGNUM *>(seven.get())}) {
+            EXPECT_EQ(0, EC_POINTs_mul(g.get(), r.get(), gs, 1, c.points, c.scalars, ctx.get())) << c.what;
+            ErrorSeen e = take_errors();
+            EXPECT_EQ(ERR_LIB_EC, e.lib) << c.what;
+            EXPECT_EQ(ERR_R_PASSED_NULL_PARAMETER, e.reason) << c.what;
+        }
+}
+
+// A batch that names one point twice is refused: its Z would be inverted
+// twice over, leaving the point off the curve.  A projective point first,
+// on a prime and a binary curve (P-256, K-163).
+TEST_F(EcTest, BatchAffineRefusesARepeatedPoint) {
+    for (int nid : {415, 721}) {
+        Group g(EC_GROUP_new_by_curve_name(nid));
+        ASSERT_TRUE(g);
+        const EC_POINT *G = EC_GROUP_get0_generator(g.get());
+        Point p(EC_POINT_new(g.get())), q(EC_POINT_new(g.get()));
+        ASSERT_EQ(1, EC_POINT_dbl(g.get(), p.get(), G, ctx.get()));
+        ASSERT_EQ(1, EC_POINT_add(g.get(), p.get(), p.get(), G, ctx.get()));
+        ASSERT_EQ(1, EC_POINT_copy(q.get(), p.get()));
+        EC_POINT *twice[] = {p.get(), p.get()};
+        EXPECT_EQ(0, EC_POINTs_make_affine(g.get(), 2, twice, ctx.get())) << nid;
+        ErrorSeen e = take_errors();
+        EXPECT_EQ(ERR_R_PASSED_INVALID_ARGUMENT, e.reason) << nid;
+        EXPECT_EQ(1, EC_POINT_is_on_curve(g.get(), p.get(), ctx.get())) << nid;
+        EC_POINT *distinct[] = {p.get(), q.get()};
+        ASSERT_EQ(1, EC_POINTs_make_affine(g.get(), 2, distinct, ctx.get())) << nid;
+        EXPECT_EQ(0, EC_POINT_cmp(g.get(), p.get(), q.get(), ctx.get())) << nid;
+        EXPECT_EQ(1, EC_POINT_is_on_curve(g.get(), q.get(), ctx.get())) << nid;
+    }
 }
 
 TEST_F(EcTest, SharedGeneratorTableOutlivesTheFirstCopy) {
