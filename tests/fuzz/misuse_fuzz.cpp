@@ -271,7 +271,7 @@ struct Cap {
 const Cap kCaps[] = {
     {"SCRYPT", "n", 1024},          {"SCRYPT", "r", 8},           {"SCRYPT", "p", 4},
     {"SCRYPT", "maxmem_bytes", 1 << 24},
-    {"PBKDF2", "iter", 4096},       {"PBKDF1", "iter", 4096},     {"PKCS12KDF", "iter", 4096},
+    {"PBKDF2", "iter", 1024},       {"PBKDF1", "iter", 1024},     {"PKCS12KDF", "iter", 1024},
     {"ARGON2*", "iter", 4},         {"ARGON2*", "memcost", 256},  {"ARGON2*", "lanes", 8},
     {"ARGON2*", "threads", 8},
     {"SIPHASH", "c-rounds", 64},    {"SIPHASH", "d-rounds", 64},  // the round counts have no bound
@@ -279,9 +279,14 @@ const Cap kCaps[] = {
 };
 
 // Defaults too costly under the sanitizers, replaced at once on a new or
-// reset context (SCRYPT's N of 2^20 takes a gigabyte and minutes).
+// reset context (SCRYPT's N of 2^20 takes a gigabyte and minutes; an input
+// of some fifty long derivations at PBKDF2's 2048 iterations, twenty
+// seconds).
 const Cap kStart[] = {
     {"SCRYPT", "n", 1024},
+    {"PBKDF2", "iter", 16},
+    {"PBKDF1", "iter", 16},
+    {"PKCS12KDF", "iter", 16},
 };
 
 // ---- the run's state -------------------------------------------------------
