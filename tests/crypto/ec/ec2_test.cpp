@@ -106,6 +106,26 @@ TEST_F(Ec2Test, PublishedCurvesHoldTogether) {
 
 // The reduction polynomial must be a trinomial or a pentanomial with a
 // constant term and a degree of at most 661.
+// The built-in rows of the NIST binary curves are FIPS 186-4's (D.1.3):
+// a group made from the constants typed here finds the row by its
+// parameters, and the row's NIST name is the curve's.
+TEST_F(Ec2Test, BuiltinRowsAreFips186) {
+    struct Row {
+        const BinaryCurve *curve;
+        int nid;
+    } const rows[] = {{&ec2curves::kK163, 721}, {&ec2curves::kB163, 723}, {&ec2curves::kK283, 729}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.curve->name);
+        Group g = make_group(*r.curve, ctx.get());
+        ASSERT_NE(nullptr, g);
+        EXPECT_EQ(r.nid, vnr_ec_curve_nid_from_params(g.get(), ctx.get()));
+        EXPECT_STREQ(r.curve->name, EC_curve_nid2nist(r.nid));
+        Group named(EC_GROUP_new_by_curve_name(r.nid));
+        ASSERT_NE(nullptr, named);
+        EXPECT_EQ(0, EC_GROUP_cmp(g.get(), named.get(), ctx.get()));
+    }
+}
+
 TEST_F(Ec2Test, SetCurveTakesTrinomialsAndPentanomialsOnly) {
     auto poly = [](std::initializer_list<int> exps) {
         Bn p(BN_new());
