@@ -51,14 +51,7 @@ int vnr_ec_GF2m_simple_set_compressed_coordinates(const EC_GROUP *group, EC_POIN
             return 0;
         ERR_place_mark();
         if (!BN_GF2m_mod_solve_quad_arr(z, tmp, group->poly, c)) {
-            const uint32_t err = ERR_peek_newest_code();
-            if (vnr_err_code_lib(err) == ERR_LIB_BN && vnr_err_code_reason(err) == BN_R_NO_SOLUTION) {
-                ERR_unwind_to_mark();
-                VNR_RAISE(ERR_LIB_EC, EC_R_INVALID_COMPRESSED_POINT);
-            } else {
-                ERR_drop_mark();
-                VNR_RAISE(ERR_LIB_EC, ERR_R_BN_LIB);
-            }
+            vnr_ec::oct_root_failed(BN_R_NO_SOLUTION);
             return 0;
         }
         ERR_drop_mark();

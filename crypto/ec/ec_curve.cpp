@@ -103,10 +103,10 @@ EC_GROUP *group_from_row(VNR_LIB_CTX *libctx, const ec_builtin_row &row) {
     if (d.seed_len != 0 && !set_seed(group, d.seed, d.seed_len)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, nullptr);
     // A curve without an object identifier (the Oakley curves) can only be
     // written with explicit parameters.
-    if (group->asn1_flag == OPENSSL_EC_NAMED_CURVE) {
+    if (group->asn1_flag == VNR_EC_NAMED_CURVE) {
         vnr::handle<ASN1_OBJECT, ASN1_OBJECT_free> obj(OBJ_nid2obj(row.nid));
         if (!obj) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_OBJ_LIB, nullptr);
-        if (OBJ_der_length(obj.get()) == 0) group->asn1_flag = OPENSSL_EC_EXPLICIT_CURVE;
+        if (OBJ_der_length(obj.get()) == 0) group->asn1_flag = VNR_EC_EXPLICIT_CURVE;
     }
     return owner.release();
 }

@@ -29,7 +29,7 @@ EC_GROUP *vnr_ec_group_new_ex(VNR_LIB_CTX *libctx, const char *propq, const EC_M
         g->cofactor = BN_new();
         ok = g->order && g->cofactor;
     }
-    g->asn1_flag = OPENSSL_EC_EXPLICIT_CURVE;
+    g->asn1_flag = VNR_EC_EXPLICIT_CURVE;
     g->asn1_form = POINT_CONVERSION_UNCOMPRESSED;
     if (ok && meth->group_init(g)) return g;
     BN_free(g->order);
@@ -302,7 +302,7 @@ extern "C" int EC_GROUP_get_cofactor(const EC_GROUP *group, BIGNUM *cofactor, BN
 
 extern "C" void EC_GROUP_set_curve_name(EC_GROUP *group, int nid) {
     group->curve_name = nid;
-    group->asn1_flag = nid != 0 ? OPENSSL_EC_NAMED_CURVE : OPENSSL_EC_EXPLICIT_CURVE;
+    group->asn1_flag = nid != 0 ? VNR_EC_NAMED_CURVE : VNR_EC_EXPLICIT_CURVE;
 }
 
 extern "C" int EC_GROUP_get_curve_name(const EC_GROUP *group) { return group->curve_name; }

@@ -49,6 +49,11 @@ size_t oct_put_coordinates(unsigned char *buf, const BIGNUM *x, const BIGNUM *y,
 // bit, is to be read.
 bool oct_decode_start(const EC_GROUP *group, EC_POINT *point, const unsigned char *buf, size_t len,
                       size_t field_len, int *form, int *y_bit, int *result);
+// After a root of decompression (a square root, or a solution of
+// z^2 + z = beta) failed under an error mark: the big-number layer's "no
+// root" (bn_reason) becomes "invalid compressed point" alone; any other
+// failure stays on the queue with "BN lib" added.
+void oct_root_failed(int bn_reason);
 
 
 // The caller's scratch context, or a new one (secure when asked) freed

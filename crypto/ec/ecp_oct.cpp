@@ -91,6 +91,17 @@ bool oct_decode_start(const EC_GROUP *group, EC_POINT *point, const unsigned cha
     return false;
 }
 
+void oct_root_failed(int bn_reason) {
+    const uint32_t err = ERR_peek_newest_code();
+    if (vnr_err_code_lib(err) == ERR_LIB_BN && vnr_err_code_reason(err) == bn_reason) {
+        ERR_unwind_to_mark();
+        VNR_RAISE(ERR_LIB_EC, EC_R_INVALID_COMPRESSED_POINT);
+    } else {
+        ERR_drop_mark();
+        VNR_RAISE(ERR_LIB_EC, ERR_R_BN_LIB);
+    }
+}
+
 }  // namespace vnr_ec
 
 int vnr_ec_GFp_simple_set_compressed_coordinates(const EC_GROUP *group, EC_POINT *point, const BIGNUM *x_,
@@ -130,14 +141,7 @@ int vnr_ec_GFp_simple_set_compressed_coordinates(const EC_GROUP *group, EC_POINT
     }
     ERR_place_mark();
     if (BN_mod_sqrt(y, tmp1, p, c) == nullptr) {
-        const uint32_t err = ERR_peek_newest_code();
-        if (vnr_err_code_lib(err) == ERR_LIB_BN && vnr_err_code_reason(err) == BN_R_NOT_A_SQUARE) {
-            ERR_unwind_to_mark();
-            VNR_RAISE(ERR_LIB_EC, EC_R_INVALID_COMPRESSED_POINT);
-        } else {
-            ERR_drop_mark();
-            VNR_RAISE(ERR_LIB_EC, ERR_R_BN_LIB);
-        }
+        vnr_ec::oct_root_failed(BN_R_NOT_A_SQUARE);
         return 0;
     }
     ERR_drop_mark();

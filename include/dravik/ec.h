@@ -27,8 +27,8 @@ typedef enum {
     POINT_CONVERSION_HYBRID = 6
 } point_conversion_form_t;
 
-#define OPENSSL_EC_EXPLICIT_CURVE 0x000
-#define OPENSSL_EC_NAMED_CURVE 0x001
+#define VNR_EC_EXPLICIT_CURVE 0x000
+#define VNR_EC_NAMED_CURVE 0x001
 
 /* Flags of a group method. */
 #define EC_METHOD_DEFAULT_OCT 0x1
@@ -209,8 +209,8 @@ typedef struct evp_pkey_ctx_st EVP_PKEY_CTX;
 #define EVP_PKEY_ECDH_KDF_X9_63 2
 
 /* Parameter and key generation: the curve (an SM2 object id makes an SM2
- * setting) and the parameter encoding (OPENSSL_EC_NAMED_CURVE or
- * OPENSSL_EC_EXPLICIT_CURVE); what EVP_PKEY_CTX_ctrl returns. */
+ * setting) and the parameter encoding (VNR_EC_NAMED_CURVE or
+ * VNR_EC_EXPLICIT_CURVE); what EVP_PKEY_CTX_ctrl returns. */
 int EVP_PKEY_CTX_set_ec_paramgen_curve_nid(EVP_PKEY_CTX *ctx, int nid);
 int EVP_PKEY_CTX_set_ec_param_enc(EVP_PKEY_CTX *ctx, int param_enc);
 

@@ -179,7 +179,7 @@ TEST_F(EcCurveTableTest, EveryRowBuildsAndChecks) {
         EXPECT_TRUE(BN_is_word(EC_GROUP_get0_cofactor(g.get()), r.cofactor));
         EXPECT_EQ(r.seeded ? 20u : 0u, g->seed_len);
         ASN1_OBJECT *obj = OBJ_nid2obj(r.nid);
-        EXPECT_EQ(OBJ_der_length(obj) != 0 ? OPENSSL_EC_NAMED_CURVE : OPENSSL_EC_EXPLICIT_CURVE,
+        EXPECT_EQ(OBJ_der_length(obj) != 0 ? VNR_EC_NAMED_CURVE : VNR_EC_EXPLICIT_CURVE,
                   EC_GROUP_get_asn1_flag(g.get()));
         ASN1_OBJECT_free(obj);
         EXPECT_EQ(r.nid, vnr_ec_curve_nid_from_params(g.get(), ctx.get()));

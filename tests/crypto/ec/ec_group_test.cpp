@@ -76,7 +76,7 @@ TEST_F(EcTest, EveryBuiltinCurveChecksAndComputesItsCofactor) {
         ASSERT_TRUE(g);
         EXPECT_EQ(c.nid, EC_GROUP_get_curve_name(g.get()));
         // The Oakley curves have no object identifier: explicit parameters.
-        EXPECT_EQ(c.nid == 749 || c.nid == 750 ? OPENSSL_EC_EXPLICIT_CURVE : OPENSSL_EC_NAMED_CURVE,
+        EXPECT_EQ(c.nid == 749 || c.nid == 750 ? VNR_EC_EXPLICIT_CURVE : VNR_EC_NAMED_CURVE,
                   EC_GROUP_get_asn1_flag(g.get()));
         EXPECT_EQ(POINT_CONVERSION_UNCOMPRESSED, EC_GROUP_get_point_conversion_form(g.get()));
         const EC_METHOD *meth = c.binary ? EC_GF2m_simple_method() : EC_GFp_mont_method();
@@ -458,10 +458,10 @@ TEST_F(EcTest, GroupLifeCycleAndComparison) {
     // The same curve under another name is different; under no name equal.
     Group renamed(EC_GROUP_dup(p256.get()));
     EC_GROUP_set_curve_name(renamed.get(), 714);
-    EXPECT_EQ(OPENSSL_EC_NAMED_CURVE, EC_GROUP_get_asn1_flag(renamed.get()));
+    EXPECT_EQ(VNR_EC_NAMED_CURVE, EC_GROUP_get_asn1_flag(renamed.get()));
     EXPECT_EQ(1, EC_GROUP_cmp(p256.get(), renamed.get(), ctx.get()));
     EC_GROUP_set_curve_name(renamed.get(), 0);
-    EXPECT_EQ(OPENSSL_EC_EXPLICIT_CURVE, EC_GROUP_get_asn1_flag(renamed.get()));
+    EXPECT_EQ(VNR_EC_EXPLICIT_CURVE, EC_GROUP_get_asn1_flag(renamed.get()));
     EXPECT_EQ(0, EC_GROUP_cmp(p256.get(), renamed.get(), ctx.get()));
     // The discriminant: y^2 = x^3 is singular.
     Bn zero(BN_new());
