@@ -393,6 +393,7 @@ constexpr EC_METHOD kGF2m = [] {
     m.ladder_pre = ec_GF2m_simple_ladder_pre;
     m.ladder_step = ec_GF2m_simple_ladder_step;
     m.ladder_post = ec_GF2m_simple_ladder_post;
+    vnr_ec::set_key_slots(m);
     return m;
 }();
 

@@ -2,6 +2,7 @@
 // or one made for the call, and a frame of it closed on every way out.
 #pragma once
 
+#include "internal/ec.h"
 #include "internal/ec_records.h"
 #include "internal/err.h"
 #include "internal/mem.h"
@@ -99,6 +100,19 @@ inline bool compatible(const EC_GROUP *group, const EC_POINT *point) {
            (group->curve_name == 0 || point->curve_name == 0 || group->curve_name == point->curve_name);
 }
 
+// The key, ECDSA and ECDH slots every built-in group method carries.
+constexpr void set_key_slots(EC_METHOD &m) {
+    m.priv2oct = vnr_ec_key_simple_priv2oct;
+    m.oct2priv = vnr_ec_key_simple_oct2priv;
+    m.keygen = vnr_ec_key_simple_keygen;
+    m.keycheck = vnr_ec_key_simple_check_key;
+    m.keygenpub = vnr_ec_key_simple_keygenpub;
+    m.ecdh_compute_key = vnr_ecdh_simple_compute_key;
+    m.ecdsa_nonce_setup = vnr_ecdsa_simple_sign_setup;
+    m.ecdsa_sign_sig = vnr_ecdsa_simple_sign_sig;
+    m.ecdsa_verify_sig = vnr_ecdsa_simple_verify_sig;
+}
+
 // The slots of the simple method; the Montgomery and NIST methods start
 // from them.
 constexpr EC_METHOD simple_method_table() {
@@ -136,6 +150,7 @@ constexpr EC_METHOD simple_method_table() {
     m.ladder_pre = vnr_ec_GFp_simple_ladder_pre;
     m.ladder_step = vnr_ec_GFp_simple_ladder_step;
     m.ladder_post = vnr_ec_GFp_simple_ladder_post;
+    set_key_slots(m);
     return m;
 }
 

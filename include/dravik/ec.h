@@ -144,15 +144,150 @@ int EC_POINTs_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size
 int EC_POINT_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *g_scalar, const EC_POINT *point,
                  const BIGNUM *p_scalar, BN_CTX *ctx);
 
-/* The EC key record: its group, point conversion form (2 compressed, 4
- * uncompressed, 6 hybrid) and whether it can sign.  Until the key family
- * exists a record is owned by whoever made it: references are not counted. */
-const EC_KEY_METHOD *EC_KEY_builtin_method(void);
+/* ---- EC keys ---------------------------------------------------------------
+ * The key record: a group, a public point, a private scalar, encoding
+ * preferences and flags, with a key method (EC_KEY_METHOD) that supplies
+ * generation, ECDH and ECDSA.  References are counted atomically; nothing
+ * else in a key is locked, so a key must not change while others use it. */
+
+typedef struct ecdsa_sig_st ECDSA_SIG;
+
+/* Key flags. */
+#define EC_KEY_FLAG_SM2_RANGE 0x0004            /* scalars drawn from 1 to n - 2 */
+#define EC_KEY_FLAG_COFACTOR_ECDH 0x1000        /* ECDH multiplies by the cofactor */
+#define EC_KEY_FLAG_CHECK_NAMED_GROUP 0x2000    /* validation wants a named curve */
+#define EC_KEY_FLAG_CHECK_NAMED_GROUP_NIST 0x4000 /* ... a NIST named curve */
+
+/* Encoding flags of EC_KEY_set_enc_flags. */
+#define EC_PKEY_NO_PARAMETERS 0x001
+#define EC_PKEY_NO_PUBKEY 0x002
+
+/* Flags of a key-method record. */
+#define EC_KEY_METHOD_DYNAMIC 1
+
+EC_KEY *EC_KEY_new(void);
+EC_KEY *EC_KEY_new_ex(VNR_LIB_CTX *libctx, const char *propq);
+EC_KEY *EC_KEY_new_method(ENGINE *engine);
+EC_KEY *EC_KEY_new_by_curve_name(int nid);
+EC_KEY *EC_KEY_new_by_curve_name_ex(VNR_LIB_CTX *libctx, const char *propq, int nid);
 int EC_KEY_up_ref(EC_KEY *key);
 void EC_KEY_free(EC_KEY *key);
+EC_KEY *EC_KEY_copy(EC_KEY *dest, const EC_KEY *src);
+EC_KEY *EC_KEY_dup(const EC_KEY *src);
+
 const EC_GROUP *EC_KEY_get0_group(const EC_KEY *key);
+const EC_POINT *EC_KEY_get0_public_key(const EC_KEY *key);
+const BIGNUM *EC_KEY_get0_private_key(const EC_KEY *key);
+ENGINE *EC_KEY_get0_engine(const EC_KEY *key);
+int EC_KEY_get_flags(const EC_KEY *key);
+void EC_KEY_set_flags(EC_KEY *key, int flags);
+void EC_KEY_clear_flags(EC_KEY *key, int flags);
+unsigned int EC_KEY_get_enc_flags(const EC_KEY *key);
+void EC_KEY_set_enc_flags(EC_KEY *key, unsigned int flags);
 int EC_KEY_get_conv_form(const EC_KEY *key);
+void EC_KEY_set_conv_form(EC_KEY *key, point_conversion_form_t form);
+void EC_KEY_set_asn1_flag(EC_KEY *key, int flag);
+int EC_KEY_precompute_mult(EC_KEY *key, BN_CTX *ctx);
+int EC_KEY_decoded_from_explicit_params(const EC_KEY *key);
 int EC_KEY_can_sign(const EC_KEY *key);
+int EC_KEY_set_ex_data(EC_KEY *key, int idx, void *arg);
+void *EC_KEY_get_ex_data(const EC_KEY *key, int idx);
+
+/* Key material.  EC_KEY_set_private_key with no scalar removes the key's
+ * scalar and answers 0. */
+int EC_KEY_set_group(EC_KEY *key, const EC_GROUP *group);
+int EC_KEY_set_private_key(EC_KEY *key, const BIGNUM *priv_key);
+int EC_KEY_set_public_key(EC_KEY *key, const EC_POINT *pub_key);
+int EC_KEY_set_public_key_affine_coordinates(EC_KEY *key, BIGNUM *x, BIGNUM *y);
+int EC_KEY_generate_key(EC_KEY *key);
+
+/* Checks: 1 valid, 0 invalid or error (the reason is on the queue). */
+int EC_KEY_check_key(const EC_KEY *key);
+
+/* Octet forms (SEC 1, 2.3.3 for the point, 2.3.7 for the scalar). */
+size_t EC_KEY_key2buf(const EC_KEY *key, point_conversion_form_t form, unsigned char **pbuf, BN_CTX *ctx);
+int EC_KEY_oct2key(EC_KEY *key, const unsigned char *buf, size_t len, BN_CTX *ctx);
+size_t EC_KEY_priv2oct(const EC_KEY *key, unsigned char *buf, size_t len);
+int EC_KEY_oct2priv(EC_KEY *key, const unsigned char *buf, size_t len);
+size_t EC_KEY_priv2buf(const EC_KEY *key, unsigned char **pbuf);
+
+/* Key methods.  A method an application makes may hold 68k code. */
+const EC_KEY_METHOD *EC_KEY_builtin_method(void);
+const EC_KEY_METHOD *EC_KEY_get_default_method(void);
+void EC_KEY_set_default_method(const EC_KEY_METHOD *meth);
+const EC_KEY_METHOD *EC_KEY_get_method(const EC_KEY *key);
+int EC_KEY_set_method(EC_KEY *key, const EC_KEY_METHOD *meth);
+EC_KEY_METHOD *EC_KEY_METHOD_new(const EC_KEY_METHOD *meth);
+void EC_KEY_METHOD_free(EC_KEY_METHOD *meth);
+void EC_KEY_METHOD_set_init(EC_KEY_METHOD *meth, int (*init)(EC_KEY *key), void (*finish)(EC_KEY *key),
+                            int (*copy)(EC_KEY *dest, const EC_KEY *src),
+                            int (*set_group)(EC_KEY *key, const EC_GROUP *grp),
+                            int (*set_private)(EC_KEY *key, const BIGNUM *priv_key),
+                            int (*set_public)(EC_KEY *key, const EC_POINT *pub_key));
+void EC_KEY_METHOD_set_keygen(EC_KEY_METHOD *meth, int (*keygen)(EC_KEY *key));
+void EC_KEY_METHOD_set_compute_key(EC_KEY_METHOD *meth,
+                                   int (*ckey)(unsigned char **psec, size_t *pseclen, const EC_POINT *pub_key,
+                                               const EC_KEY *ecdh));
+void EC_KEY_METHOD_set_sign(EC_KEY_METHOD *meth,
+                            int (*sign)(int type, const unsigned char *dgst, int dlen, unsigned char *sig,
+                                        unsigned int *siglen, const BIGNUM *kinv, const BIGNUM *r, EC_KEY *eckey),
+                            int (*sign_setup)(EC_KEY *eckey, BN_CTX *ctx_in, BIGNUM **kinvp, BIGNUM **rp),
+                            ECDSA_SIG *(*sign_sig)(const unsigned char *dgst, int dgst_len, const BIGNUM *in_kinv,
+                                                   const BIGNUM *in_r, EC_KEY *eckey));
+void EC_KEY_METHOD_set_verify(EC_KEY_METHOD *meth,
+                              int (*verify)(int type, const unsigned char *dgst, int dgst_len,
+                                            const unsigned char *sigbuf, int sig_len, EC_KEY *eckey),
+                              int (*verify_sig)(const unsigned char *dgst, int dgst_len, const ECDSA_SIG *sig,
+                                                EC_KEY *eckey));
+void EC_KEY_METHOD_get_init(const EC_KEY_METHOD *meth, int (**pinit)(EC_KEY *key), void (**pfinish)(EC_KEY *key),
+                            int (**pcopy)(EC_KEY *dest, const EC_KEY *src),
+                            int (**pset_group)(EC_KEY *key, const EC_GROUP *grp),
+                            int (**pset_private)(EC_KEY *key, const BIGNUM *priv_key),
+                            int (**pset_public)(EC_KEY *key, const EC_POINT *pub_key));
+void EC_KEY_METHOD_get_keygen(const EC_KEY_METHOD *meth, int (**pkeygen)(EC_KEY *key));
+void EC_KEY_METHOD_get_compute_key(const EC_KEY_METHOD *meth,
+                                   int (**pck)(unsigned char **psec, size_t *pseclen, const EC_POINT *pub_key,
+                                               const EC_KEY *ecdh));
+void EC_KEY_METHOD_get_sign(const EC_KEY_METHOD *meth,
+                            int (**psign)(int type, const unsigned char *dgst, int dlen, unsigned char *sig,
+                                          unsigned int *siglen, const BIGNUM *kinv, const BIGNUM *r, EC_KEY *eckey),
+                            int (**psign_setup)(EC_KEY *eckey, BN_CTX *ctx_in, BIGNUM **kinvp, BIGNUM **rp),
+                            ECDSA_SIG *(**psign_sig)(const unsigned char *dgst, int dgst_len, const BIGNUM *in_kinv,
+                                                     const BIGNUM *in_r, EC_KEY *eckey));
+void EC_KEY_METHOD_get_verify(const EC_KEY_METHOD *meth,
+                              int (**pverify)(int type, const unsigned char *dgst, int dgst_len,
+                                              const unsigned char *sigbuf, int sig_len, EC_KEY *eckey),
+                              int (**pverify_sig)(const unsigned char *dgst, int dgst_len, const ECDSA_SIG *sig,
+                                                  EC_KEY *eckey));
+
+/* ---- ECDH (SEC 1, 3.3.1) and the ANSI X9.63 key derivation ------------------ */
+
+/* The shared secret, cut to outlen or passed through kdf; the number of
+ * bytes written, 0 on failure. */
+int ECDH_compute_key(void *out, size_t outlen, const EC_POINT *pub_key, const EC_KEY *ecdh,
+                     void *(*kdf)(const void *in, size_t inlen, void *out, size_t *outlen));
+int ECDH_KDF_X9_63(unsigned char *out, size_t outlen, const unsigned char *Z, size_t Zlen,
+                   const unsigned char *sinfo, size_t sinfolen, const EVP_MD *md);
+
+/* ---- ECDSA (ANSI X9.62, SEC 1 4.1) ------------------------------------------ */
+
+ECDSA_SIG *ECDSA_do_sign(const unsigned char *dgst, int dgst_len, EC_KEY *eckey);
+ECDSA_SIG *ECDSA_do_sign_ex(const unsigned char *dgst, int dgstlen, const BIGNUM *kinv, const BIGNUM *rp,
+                            EC_KEY *eckey);
+int ECDSA_do_verify(const unsigned char *dgst, int dgst_len, const ECDSA_SIG *sig, EC_KEY *eckey);
+int ECDSA_sign_setup(EC_KEY *eckey, BN_CTX *ctx, BIGNUM **kinv, BIGNUM **rp);
+int ECDSA_sign(int type, const unsigned char *dgst, int dgstlen, unsigned char *sig, unsigned int *siglen,
+               EC_KEY *eckey);
+int ECDSA_sign_ex(int type, const unsigned char *dgst, int dgstlen, unsigned char *sig, unsigned int *siglen,
+                  const BIGNUM *kinv, const BIGNUM *rp, EC_KEY *eckey);
+int ECDSA_verify(int type, const unsigned char *dgst, int dgstlen, const unsigned char *sig, int siglen,
+                 EC_KEY *eckey);
+
+/* ---- DER forms of parameters, keys and signatures (X9.62, SEC 1 C.4) --------- */
+
+/* ---- Groups as typed parameters ------------------------------------------- */
+
+/* ---- SM2 (GB/T 32918) --------------------------------------------------------- */
 
 /* Reasons of library 16, "elliptic curve routines". */
 #define EC_R_BUFFER_TOO_SMALL 100
@@ -169,24 +304,68 @@ int EC_KEY_can_sign(const EC_KEY *key);
 #define EC_R_INVALID_ARGUMENT 112
 #define EC_R_UNDEFINED_GENERATOR 113
 #define EC_R_UNKNOWN_ORDER 114
+#define EC_R_ASN1_ERROR 115
+#define EC_R_INVALID_KEY 116
+#define EC_R_INVALID_LENGTH 117
 #define EC_R_DISCRIMINANT_IS_ZERO 118
+#define EC_R_EC_GROUP_NEW_BY_NAME_FAILURE 119
+#define EC_R_GROUP2PKPARAMETERS_FAILURE 120
+#define EC_R_I2D_ECPKPARAMETERS_FAILURE 121
 #define EC_R_INVALID_GROUP_ORDER 122
+#define EC_R_INVALID_PRIVATE_KEY 123
+#define EC_R_MISSING_PARAMETERS 124
+#define EC_R_MISSING_PRIVATE_KEY 125
+#define EC_R_NOT_IMPLEMENTED 126
+#define EC_R_EXPLICIT_PARAMS_NOT_SUPPORTED 127
 #define EC_R_UNDEFINED_ORDER 128
 #define EC_R_UNKNOWN_GROUP 129
+#define EC_R_WRONG_ORDER 130
 #define EC_R_UNSUPPORTED_FIELD 131
+#define EC_R_INVALID_PENTANOMIAL_BASIS 132
+#define EC_R_INVALID_PEER_KEY 133
+#define EC_R_PASSED_NULL_PARAMETER 134
 #define EC_R_NOT_A_NIST_PRIME 135
 #define EC_R_LADDER_POST_FAILURE 136
+#define EC_R_INVALID_TRINOMIAL_BASIS 137
+#define EC_R_INVALID_DIGEST_TYPE 138
+#define EC_R_NO_PARAMETERS_SET 139
+#define EC_R_KEYS_NOT_SET 140
 #define EC_R_INVALID_CURVE 141
+#define EC_R_DECODE_ERROR 142
+#define EC_R_FIELD_TOO_LARGE 143
+#define EC_R_BIGNUM_OUT_OF_RANGE 144
+#define EC_R_WRONG_CURVE_PARAMETERS 145
+#define EC_R_COORDINATES_OUT_OF_RANGE 146
+#define EC_R_GF2M_NOT_SUPPORTED 147
+#define EC_R_KDF_PARAMETER_ERROR 148
+#define EC_R_PEER_KEY_ERROR 149
+#define EC_R_SHARED_INFO_ERROR 150
+#define EC_R_INVALID_DIGEST 151
+#define EC_R_OPERATION_NOT_SUPPORTED 152
 #define EC_R_LADDER_PRE_FAILURE 153
+#define EC_R_NO_PRIVATE_VALUE 154
+#define EC_R_POINT_ARITHMETIC_FAILURE 155
+#define EC_R_BAD_SIGNATURE 156
+#define EC_R_NEED_NEW_SETUP_VALUES 157
+#define EC_R_RANDOM_NUMBER_GENERATION_FAILED 158
+#define EC_R_CURVE_DOES_NOT_SUPPORT_SIGNING 159
+#define EC_R_CURVE_DOES_NOT_SUPPORT_ECDH 160
+#define EC_R_INVALID_OUTPUT_LENGTH 161
 #define EC_R_LADDER_STEP_FAILURE 162
 #define EC_R_POINT_COORDINATES_BLIND_FAILURE 163
 #define EC_R_UNKNOWN_COFACTOR 164
 #define EC_R_CANNOT_INVERT 165
+#define EC_R_FAILED_MAKING_PUBLIC_KEY 166
+#define EC_R_MISSING_OID 167
 #define EC_R_INVALID_A 168
 #define EC_R_INVALID_B 169
+#define EC_R_CURVE_DOES_NOT_SUPPORT_ECDSA 170
 #define EC_R_INVALID_COFACTOR 171
 #define EC_R_INVALID_P 172
 #define EC_R_INVALID_GENERATOR 173
+#define EC_R_INVALID_NAMED_GROUP_CONVERSION 174
+#define EC_R_INVALID_SEED 175
+#define EC_R_TOO_MANY_RETRIES 176
 
 /* ---- EC settings of key operation contexts -------------------------------- */
 

@@ -6,13 +6,13 @@
 
 #include "dravik/ec.h"
 #include "internal/bn.h"
+#include "internal/exdata.h"
 #include "internal/refcount.h"
 
 #include <cstddef>
 
 struct ec_pre_comp_st;
 typedef struct ec_pre_comp_st EC_PRE_COMP;
-struct ecdsa_sig_st;
 
 struct ec_method_st {
     int flags;
@@ -186,11 +186,52 @@ int vnr_ec_wNAF_have_precompute_mult(const EC_GROUP *);
 EC_PRE_COMP *vnr_ec_pre_comp_dup(EC_PRE_COMP *);
 void vnr_ec_pre_comp_free(EC_PRE_COMP *);
 
-// The EC key record as far as the users of the key family's queries need
-// it; the key family replaces it.
+// The EC key-method record: fifteen words, in the order applications
+// see them (a record an application makes may hold 68k code, so the key
+// family calls its slots with vnr_call).
+struct ec_key_method_st {
+    const char *name;
+    int32_t flags;  // EC_KEY_METHOD_DYNAMIC for a record of EC_KEY_METHOD_new
+    int (*init)(EC_KEY *key);
+    void (*finish)(EC_KEY *key);
+    int (*copy)(EC_KEY *dest, const EC_KEY *src);
+    int (*set_group)(EC_KEY *key, const EC_GROUP *grp);
+    int (*set_private)(EC_KEY *key, const BIGNUM *priv_key);
+    int (*set_public)(EC_KEY *key, const EC_POINT *pub_key);
+    int (*keygen)(EC_KEY *key);
+    int (*compute_key)(unsigned char **psec, size_t *pseclen, const EC_POINT *pub_key, const EC_KEY *ecdh);
+    int (*sign)(int type, const unsigned char *dgst, int dlen, unsigned char *sig, unsigned int *siglen,
+                const BIGNUM *kinv, const BIGNUM *r, EC_KEY *eckey);
+    int (*sign_setup)(EC_KEY *eckey, BN_CTX *ctx_in, BIGNUM **kinvp, BIGNUM **rp);
+    ECDSA_SIG *(*sign_sig)(const unsigned char *dgst, int dgst_len, const BIGNUM *in_kinv, const BIGNUM *in_r,
+                           EC_KEY *eckey);
+    int (*verify)(int type, const unsigned char *dgst, int dgst_len, const unsigned char *sigbuf, int sig_len,
+                  EC_KEY *eckey);
+    int (*verify_sig)(const unsigned char *dgst, int dgst_len, const ECDSA_SIG *sig, EC_KEY *eckey);
+};
+
+// The EC key record.
 struct ec_key_st {
-    const EC_GROUP *group;  // null for a key without a group
-    int conv_form;          // 2, 4 or 6
+    const EC_KEY_METHOD *meth;
+    ENGINE *engine;        // a functional reference while set
+    int32_t version;       // 1; written into ECPrivateKey
+    EC_GROUP *group;       // the key's own copy, or null
+    EC_POINT *pub_key;     // or null
+    BIGNUM *priv_key;      // or null; constant-time, widened to the order
+    unsigned int enc_flag;  // EC_PKEY_NO_PARAMETERS, EC_PKEY_NO_PUBKEY
+    point_conversion_form_t conv_form;
+    vnr::refcount references;
+    int flags;              // EC_KEY_FLAG_*
+    CRYPTO_EXTRA_DATA ex_data;
+    VNR_LIB_CTX *libctx;    // borrowed
+    char *propq;            // owned, or null
+    unsigned int dirty_cnt;  // advanced by every change of material, group or flags
+};
+
+// The ECDSA signature value {r, s}.
+struct ecdsa_sig_st {
+    BIGNUM *r;
+    BIGNUM *s;
 };
 
 // Curve names (crypto/ec/ec_curve.cpp).

@@ -229,38 +229,37 @@ TEST_F(PkeyLegacyTest, DsaAndEcRecords) {
     EVP_PKEY_free(pk);
     DSA_free(dsa);
 
-    // A P-256 group, and a group of a characteristic-two method record.
-    EC_GROUP *p256 = EC_GROUP_new_by_curve_name(OBJ_sn2nid("prime256v1"));
-    ASSERT_NE(nullptr, p256);
-    EC_METHOD binary_method{};
-    binary_method.field_type = 407;
-    EC_GROUP b163{};
-    b163.meth = &binary_method;
-    b163.curve_name = OBJ_sn2nid("sect163r2");
-    EC_KEY compressed{p256, 2}, binary{&b163, 4}, groupless{nullptr, 6};
+    // A P-256 key with the compressed form, a key on a binary curve, and a
+    // key without a group.
+    EC_KEY *compressed = EC_KEY_new_by_curve_name(OBJ_sn2nid("prime256v1"));
+    EC_KEY *binary = EC_KEY_new_by_curve_name(OBJ_sn2nid("sect163r2"));
+    EC_KEY *groupless = EC_KEY_new();
+    ASSERT_TRUE(compressed && binary && groupless);
+    EC_KEY_set_conv_form(compressed, POINT_CONVERSION_COMPRESSED);
+    EC_KEY_set_conv_form(groupless, POINT_CONVERSION_HYBRID);
     pk = EVP_PKEY_new();
-    ASSERT_EQ(1, EVP_PKEY_set1_EC_KEY(pk, &compressed));
-    EXPECT_EQ(&compressed, EVP_PKEY_get0_EC_KEY(pk));
+    ASSERT_EQ(1, EVP_PKEY_set1_EC_KEY(pk, compressed));
+    EXPECT_EQ(compressed, EVP_PKEY_get0_EC_KEY(pk));
     EXPECT_EQ(2, EVP_PKEY_get_ec_point_conv_form(pk));
     EXPECT_EQ(406, EVP_PKEY_get_field_type(pk));
     EXPECT_EQ(1, EVP_PKEY_can_sign(pk));
-    ASSERT_EQ(1, EVP_PKEY_set1_EC_KEY(pk, &binary));
+    ASSERT_EQ(1, EVP_PKEY_set1_EC_KEY(pk, binary));
     EXPECT_EQ(4, EVP_PKEY_get_ec_point_conv_form(pk));
     EXPECT_EQ(407, EVP_PKEY_get_field_type(pk));
     EVP_PKEY_free(pk);
+    EC_KEY_free(binary);
 
     // An SM2 key asks its EC record whether it can sign.
     pk = EVP_PKEY_new();
-    ASSERT_EQ(1, EVP_PKEY_assign(pk, EVP_PKEY_SM2, &groupless));
+    ASSERT_EQ(1, EVP_PKEY_assign(pk, EVP_PKEY_SM2, groupless));
     EXPECT_EQ(EVP_PKEY_SM2, EVP_PKEY_get_id(pk));
-    EXPECT_EQ(&groupless, EVP_PKEY_get0_EC_KEY(pk));
+    EXPECT_EQ(groupless, EVP_PKEY_get0_EC_KEY(pk));
     EXPECT_EQ(0, EVP_PKEY_can_sign(pk));
     EXPECT_EQ(0, EVP_PKEY_get_field_type(pk));
     EXPECT_EQ(6, EVP_PKEY_get_ec_point_conv_form(pk));
-    ASSERT_EQ(1, EVP_PKEY_assign(pk, EVP_PKEY_SM2, &compressed));
+    ASSERT_EQ(1, EVP_PKEY_assign(pk, EVP_PKEY_SM2, compressed));
     EXPECT_EQ(1, EVP_PKEY_can_sign(pk));
     EVP_PKEY_free(pk);
-    EC_GROUP_free(p256);
 
     // A DH key cannot sign.
     DH *dh = DH_new();

@@ -1,0 +1,66 @@
+// The EC key family's internal operations: what the key record, ECDSA,
+// ECDH, SM2, the DER forms and the typed-parameter glue offer each other
+// and the providers (crypto/ec/).
+#pragma once
+
+#include "internal/ec_records.h"
+
+struct vnr_param_st;
+
+// ---- Key record (ec_key.cpp, ec_kmeth.cpp) --------------------------------
+
+EC_KEY *vnr_ec_key_new_method_int(VNR_LIB_CTX *libctx, const char *propq, ENGINE *engine);
+VNR_LIB_CTX *vnr_ec_key_get_libctx(const EC_KEY *key);
+const char *vnr_ec_key_get0_propq(const EC_KEY *key);
+void vnr_ec_key_set0_libctx(EC_KEY *key, VNR_LIB_CTX *libctx);
+
+// The built-in key method's keygen, and the key slots every built-in group
+// method carries.
+int vnr_ec_key_method_keygen(EC_KEY *key);
+int vnr_ec_key_simple_keygen(EC_KEY *key);
+int vnr_ec_key_simple_keygenpub(EC_KEY *key);
+int vnr_ec_key_simple_check_key(const EC_KEY *key);
+size_t vnr_ec_key_simple_priv2oct(const EC_KEY *key, unsigned char *buf, size_t len);
+int vnr_ec_key_simple_oct2priv(EC_KEY *key, const unsigned char *buf, size_t len);
+
+// Checks: 1 valid, 0 invalid or error.
+int vnr_ec_key_public_check_quick(const EC_KEY *key, BN_CTX *ctx);
+int vnr_ec_key_public_check(const EC_KEY *key, BN_CTX *ctx);
+int vnr_ec_key_private_check(const EC_KEY *key);
+int vnr_ec_key_pairwise_check(const EC_KEY *key, BN_CTX *ctx);
+
+// The HPKE key derivation (RFC 9180, 7.1.3) into the key.
+int vnr_ec_generate_key_dhkem(EC_KEY *key, const unsigned char *ikm, size_t ikmlen);
+
+// ---- ECDSA (ecdsa_sign.cpp, ecdsa_vrf.cpp, ecdsa_vnr.cpp) -------------------
+
+int vnr_ecdsa_sign(int type, const unsigned char *dgst, int dlen, unsigned char *sig, unsigned int *siglen,
+                   const BIGNUM *kinv, const BIGNUM *r, EC_KEY *eckey);
+int vnr_ecdsa_sign_setup(EC_KEY *eckey, BN_CTX *ctx_in, BIGNUM **kinvp, BIGNUM **rp);
+ECDSA_SIG *vnr_ecdsa_sign_sig(const unsigned char *dgst, int dgst_len, const BIGNUM *in_kinv, const BIGNUM *in_r,
+                              EC_KEY *eckey);
+int vnr_ecdsa_verify(int type, const unsigned char *dgst, int dgst_len, const unsigned char *sigbuf, int sig_len,
+                     EC_KEY *eckey);
+int vnr_ecdsa_verify_sig(const unsigned char *dgst, int dgst_len, const ECDSA_SIG *sig, EC_KEY *eckey);
+int vnr_ecdsa_simple_sign_setup(EC_KEY *eckey, BN_CTX *ctx_in, BIGNUM **kinvp, BIGNUM **rp);
+ECDSA_SIG *vnr_ecdsa_simple_sign_sig(const unsigned char *dgst, int dgst_len, const BIGNUM *in_kinv,
+                                     const BIGNUM *in_r, EC_KEY *eckey);
+int vnr_ecdsa_simple_verify_sig(const unsigned char *dgst, int dgst_len, const ECDSA_SIG *sig, EC_KEY *eckey);
+int vnr_ecdsa_deterministic_sign(const unsigned char *dgst, int dlen, unsigned char *sig, unsigned int *siglen,
+                                 EC_KEY *eckey, unsigned int nonce_type, const char *digestname,
+                                 VNR_LIB_CTX *libctx, const char *propq);
+
+// ---- ECDH (ecdh_vnr.cpp, ecdh_kdf.cpp) -----------------------------------
+
+int vnr_ecdh_compute_key(unsigned char **psec, size_t *pseclen, const EC_POINT *pub_key, const EC_KEY *ecdh);
+int vnr_ecdh_simple_compute_key(unsigned char **pout, size_t *poutlen, const EC_POINT *pub_key,
+                                const EC_KEY *ecdh);
+int vnr_ecdh_kdf_X9_63(unsigned char *out, size_t outlen, const unsigned char *Z, size_t Zlen,
+                       const unsigned char *sinfo, size_t sinfolen, const EVP_MD *md, VNR_LIB_CTX *libctx,
+                       const char *propq);
+
+// ---- DER forms (ec_asn1.cpp) -----------------------------------------------
+
+// ---- Groups and keys as typed parameters (ec_backend.cpp, ec_params.cpp) ---
+
+// ---- SM2 (sm2_sign.cpp, sm2_crypt.cpp) -----------------------------------
