@@ -2,18 +2,25 @@
 // every built-in curve (prime fields, trinomial and pentanomial binary
 // fields), the refusals of the explicit reader, SEC 1 ECPrivateKey with and
 // without its optional fields, the public point octets, and Botan's
-// explicit-curve public keys.
+// explicit-curve public keys; and SEC 1, PKCS#8-inner and
+// SubjectPublicKeyInfo-inner values exchanged both ways with Go's
+// crypto/x509 (tests/peers/go/ecpeer).
 
 #include "der_bytes.h"
 #include "ec_test_util.h"
 #include "vectors.h"
 
 #include "dravik/asn1t.h"
+#include "dravik/evp_pkey.h"
 #include "dravik/objects.h"
 #include "dravik/x509_algor.h"
 #include "internal/ec.h"
 #include "internal/asn1_object.h"
 #include "internal/mem.h"
+
+#include <unistd.h>
+
+#include <sstream>
 
 using namespace ectest;
 namespace vectors = vnrtest::vectors;
@@ -73,6 +80,8 @@ Bytes oid(const char *dotted) {
     ASN1_OBJECT_free(o);
     return tlv(0x06, content);
 }
+
+Bytes oid_bytes(const ASN1_OBJECT *o) { return tlv(0x06, Bytes(o->data, o->data + o->length)); }
 
 const char *const kPrimeField = "1.2.840.10045.1.1";
 const char *const kCharTwo = "1.2.840.10045.1.2";
@@ -430,6 +439,155 @@ TEST_F(EcAsn1Test, BotanExplicitCurves) {
         ASN1_BIT_STRING_free(bits);
     });
     EXPECT_GT(ok_rows, 0);
+}
+
+// ---- Go's crypto/x509 (tests/peers/go/ecpeer) ------------------------------
+
+bool have_go_peer() { return VNR_ECPEER[0] != '\0' && access(VNR_ECPEER, X_OK) == 0; }
+
+std::string to_hex(const Bytes &b) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string s;
+    for (unsigned char c : b) {
+        s += kDigits[c >> 4];
+        s += kDigits[c & 15];
+    }
+    return s;
+}
+
+Bytes from_hex(const std::string &h) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(h.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// Runs the peer once over a batch of request lines; its answer lines.
+std::vector<std::string> go_batch(const std::vector<std::string> &requests) {
+    char in_name[] = "/tmp/ecpeer-in-XXXXXX";
+    const int fd = mkstemp(in_name);
+    EXPECT_GE(fd, 0);
+    std::string text;
+    for (const std::string &r : requests) text += r + "\n";
+    EXPECT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
+    close(fd);
+    FILE *f = popen((std::string(VNR_ECPEER) + " < " + in_name).c_str(), "r");
+    std::vector<std::string> lines;
+    if (f != nullptr) {
+        std::string line;
+        for (int c; (c = fgetc(f)) != EOF;) {
+            if (c != '\n') {
+                line += static_cast<char>(c);
+                continue;
+            }
+            lines.push_back(line);
+            line.clear();
+        }
+        const int status = pclose(f);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ecpeer failed";
+    }
+    unlink(in_name);
+    return lines;
+}
+
+// The two fields of an AlgorithmIdentifier-led SEQUENCE (SubjectPublicKeyInfo)
+// or of PrivateKeyInfo after its version: the algorithm and the key bytes.
+struct Outer {
+    std::unique_ptr<X509_ALGOR, void (*)(X509_ALGOR *)> alg{nullptr, X509_ALGOR_free};
+    Bytes key;
+};
+
+Outer split(const Bytes &der, bool pkcs8) {
+    Outer o;
+    const unsigned char *p = der.data();
+    const unsigned char *end = der.data() + der.size();
+    if (*p++ != 0x30) return o;
+    p += (*p & 0x80) ? 1 + (*p & 0x7f) : 1;
+    if (pkcs8) p += 3;  // INTEGER 0
+    o.alg.reset(d2i_X509_ALGOR(nullptr, &p, end - p));
+    ASN1_STRING *s = pkcs8 ? d2i_ASN1_OCTET_STRING(nullptr, &p, end - p) : d2i_ASN1_BIT_STRING(nullptr, &p, end - p);
+    if (s) o.key.assign(ASN1_STRING_get_data(s), ASN1_STRING_get_data(s) + ASN1_STRING_get_length(s));
+    ASN1_STRING_free(s);
+    return o;
+}
+
+const std::pair<const char *, int> kGoCurves[] = {{"P-224", 713}, {"P-256", 415}, {"P-384", 715}, {"P-521", 716}};
+
+// Go's keys read here and write again to Go's bytes: SEC 1 whole, the
+// ECPrivateKey inside PKCS#8 (without its parameters, which the algorithm
+// identifier carries), and the curve and point inside SubjectPublicKeyInfo.
+TEST_F(EcAsn1Test, GoKeysReadAndWriteAgain) {
+    if (!have_go_peer()) GTEST_SKIP() << "the Go peer (tests/peers/go/ecpeer) is not built: go was not found";
+    constexpr int kPerCurve = 8;
+    std::vector<std::string> requests;
+    for (const auto &c : kGoCurves)
+        for (int i = 0; i < kPerCurve; i++) requests.push_back(std::string("gen ") + c.first);
+    const std::vector<std::string> answers = go_batch(requests);
+    ASSERT_EQ(requests.size(), answers.size());
+    for (size_t i = 0; i < answers.size(); i++) {
+        const int nid = kGoCurves[i / kPerCurve].second;
+        SCOPED_TRACE(requests[i]);
+        std::istringstream fields(answers[i]);
+        std::string sec1_hex, pkcs8_hex, spki_hex;
+        fields >> sec1_hex >> pkcs8_hex >> spki_hex;
+        const Bytes sec1 = from_hex(sec1_hex), pkcs8 = from_hex(pkcs8_hex), spki = from_hex(spki_hex);
+
+        const unsigned char *p = sec1.data();
+        Key key(d2i_ECPrivateKey(nullptr, &p, static_cast<long>(sec1.size())));
+        ASSERT_TRUE(key);
+        EXPECT_EQ(nid, EC_GROUP_get_curve_name(EC_KEY_get0_group(key.get())));
+        EXPECT_EQ(1, EC_KEY_check_key(key.get()));
+        EXPECT_EQ(sec1, vnrtest::der<EC_KEY>(key.get(), i2d_ECPrivateKey));
+
+        p = pkcs8.data();
+        PKCS8_PRIV_KEY_INFO *p8 = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(pkcs8.size()));
+        ASSERT_TRUE(p8);
+        Key from8(vnr_ec_key_from_pkcs8(p8, nullptr, nullptr));
+        PKCS8_PRIV_KEY_INFO_free(p8);
+        ASSERT_TRUE(from8);
+        EXPECT_EQ(0, BN_cmp(EC_KEY_get0_private_key(key.get()), EC_KEY_get0_private_key(from8.get())));
+        EC_KEY_set_enc_flags(from8.get(), EC_PKEY_NO_PARAMETERS);
+        EXPECT_EQ(split(pkcs8, true).key, vnrtest::der<EC_KEY>(from8.get(), i2d_ECPrivateKey));
+
+        Outer pub = split(spki, false);
+        ASSERT_TRUE(pub.alg);
+        Key from_spki(vnr_ec_key_param_from_x509_algor(pub.alg.get(), nullptr, nullptr));
+        ASSERT_TRUE(from_spki);
+        EC_KEY *k = from_spki.get();
+        const unsigned char *q = pub.key.data();
+        ASSERT_EQ(k, o2i_ECPublicKey(&k, &q, static_cast<long>(pub.key.size())));
+        EXPECT_EQ(pub.key, vnrtest::der<EC_KEY>(k, i2o_ECPublicKey));
+        const ASN1_OBJECT *oid = nullptr;
+        int ptype = 0;
+        const void *pval = nullptr;
+        X509_ALGOR_get_fields(&oid, &ptype, &pval, pub.alg.get());
+        ASSERT_EQ(V_ASN1_OBJECT, ptype);
+        EXPECT_EQ(oid_bytes(static_cast<const ASN1_OBJECT *>(pval)),
+                  vnrtest::der<EC_GROUP>(EC_KEY_get0_group(k), i2d_ECPKParameters));
+    }
+}
+
+// Keys made here, written as SEC 1 and as SubjectPublicKeyInfo, read by Go
+// and written by it again to the same bytes.
+TEST_F(EcAsn1Test, OurKeysReadByGo) {
+    if (!have_go_peer()) GTEST_SKIP() << "the Go peer (tests/peers/go/ecpeer) is not built: go was not found";
+    std::vector<std::string> requests;
+    std::vector<Bytes> expect;
+    for (const auto &c : kGoCurves) {
+        for (int i = 0; i < 8; i++) {
+            Key key = new_key(c.second, 1);
+            const Bytes sec1 = vnrtest::der<EC_KEY>(key.get(), i2d_ECPrivateKey);
+            const Bytes spki = seq({seq({oid("1.2.840.10045.2.1"),
+                                         vnrtest::der<EC_GROUP>(EC_KEY_get0_group(key.get()), i2d_ECPKParameters)}),
+                                    tlv(0x03, cat({Bytes{0}, vnrtest::der<EC_KEY>(key.get(), i2o_ECPublicKey)}))});
+            requests.push_back("sec1 " + to_hex(sec1));
+            expect.push_back(sec1);
+            requests.push_back("spki " + to_hex(spki));
+            expect.push_back(spki);
+        }
+    }
+    const std::vector<std::string> answers = go_batch(requests);
+    ASSERT_EQ(requests.size(), answers.size());
+    for (size_t i = 0; i < answers.size(); i++) EXPECT_EQ(to_hex(expect[i]), answers[i]) << requests[i];
 }
 
 }  // namespace
