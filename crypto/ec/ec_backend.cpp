@@ -143,23 +143,23 @@ int vnr_ec_set_check_group_type_from_name(EC_KEY *key, const char *name) {
     return 1;
 }
 
-int vnr_ec_pt_format_param2id(const VNR_PARAM *p, int *id) {
+namespace {
+
+// A name parameter through one of the lookups above.
+int param2id(const VNR_PARAM *p, int *id, int (*lookup)(const char *)) {
     const char *name = nullptr;
     if (!utf8_param(p, &name)) return 0;
-    const int v = vnr_ec_pt_format_name2id(name);
+    const int v = lookup(name);
     if (v < 0) return 0;
     *id = v;
     return 1;
 }
 
-int vnr_ec_encoding_param2id(const VNR_PARAM *p, int *id) {
-    const char *name = nullptr;
-    if (!utf8_param(p, &name)) return 0;
-    const int v = vnr_ec_encoding_name2id(name);
-    if (v < 0) return 0;
-    *id = v;
-    return 1;
-}
+}  // namespace
+
+int vnr_ec_pt_format_param2id(const VNR_PARAM *p, int *id) { return param2id(p, id, vnr_ec_pt_format_name2id); }
+
+int vnr_ec_encoding_param2id(const VNR_PARAM *p, int *id) { return param2id(p, id, vnr_ec_encoding_name2id); }
 
 int vnr_ec_set_ecdh_cofactor_mode(EC_KEY *key, int mode) {
     if (mode != 0 && mode != 1) return 0;
