@@ -23,9 +23,11 @@
 #include "../crypto/ec/ec2_curves.h"
 
 #include "dravik/bn.h"
+#include "dravik/crypto.h"
 #include "dravik/ec.h"
 #include "internal/bn.h"
 #include "internal/cpu_caps.h"
+#include "internal/ec.h"
 #include "internal/ec_records.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +138,47 @@ TEST_F(CtEcTest, BinaryLadderValues) {
         ASSERT_NE(nullptr, g);
         ladder_rounds(g, rng, false);
         EC_GROUP_free(g);
+    }
+}
+
+// ---- ECDH --------------------------------------------------------------
+// The shared secret with the private scalar's words marked secret, on the
+// prime curves of cofactor 1 with and without the cofactor flag: the
+// ladder's product, the decoding of its x coordinate and the fixed-length
+// encoding take no branch or index from them.  Public: the curve, the peer
+// point, the word counts, the secret's length.  The output is revealed to
+// compare it with the secret the peer's side computes unmarked.
+void ecdh_rounds(int nid, bool cofactor) {
+    EC_KEY *mine = EC_KEY_new_by_curve_name(nid), *peer = EC_KEY_new_by_curve_name(nid);
+    ASSERT_NE(nullptr, mine);
+    ASSERT_NE(nullptr, peer);
+    for (int round = 0; round < 2; round++) {
+        ASSERT_EQ(1, EC_KEY_generate_key(mine));
+        ASSERT_EQ(1, EC_KEY_generate_key(peer));
+        if (cofactor) EC_KEY_set_flags(mine, EC_KEY_FLAG_COFACTOR_ECDH);
+        unsigned char *want = nullptr, *got = nullptr;
+        size_t wantlen = 0, gotlen = 0;
+        ASSERT_EQ(1, vnr_ecdh_simple_compute_key(&want, &wantlen, EC_KEY_get0_public_key(mine), peer));
+        BIGNUM *d = const_cast<BIGNUM *>(EC_KEY_get0_private_key(mine));
+        mark_secret(d);
+        const int ok = vnr_ecdh_simple_compute_key(&got, &gotlen, EC_KEY_get0_public_key(peer), mine);
+        ct::declassify(d->d, sizeof(BN_ULONG) * static_cast<size_t>(d->dmax));
+        ASSERT_EQ(1, ok);
+        ct::declassify(got, gotlen);
+        ASSERT_EQ(wantlen, gotlen);
+        EXPECT_EQ(0, memcmp(want, got, gotlen));
+        CRYPTO_dealloc_wiped(want, wantlen, __FILE__, __LINE__);
+        CRYPTO_dealloc_wiped(got, gotlen, __FILE__, __LINE__);
+    }
+    EC_KEY_free(mine);
+    EC_KEY_free(peer);
+}
+
+TEST_F(CtEcTest, EcdhHasNoSecretBranchOrIndex) {
+    for (int nid : {415, 715, 716, 714, 927}) {
+        SCOPED_TRACE(nid);
+        ecdh_rounds(nid, false);
+        ecdh_rounds(nid, true);
     }
 }
 
