@@ -16,11 +16,6 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-struct KeyFree {
-    void operator()(EC_KEY *k) const { EC_KEY_free(k); }
-};
-using Key = std::unique_ptr<EC_KEY, KeyFree>;
-
 constexpr int kP256 = 415, kSect283k1 = 729, kSm2 = 1172;
 
 class EcKeyTest : public vnrtest::UnitTest {};

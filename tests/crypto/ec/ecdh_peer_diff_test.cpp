@@ -18,11 +18,6 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-struct KeyFree {
-    void operator()(EC_KEY *k) const { EC_KEY_free(k); }
-};
-using Key = std::unique_ptr<EC_KEY, KeyFree>;
-
 struct PeerCurve {
     int nid;
     const char *botan, *gcrypt;

@@ -18,11 +18,6 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-struct KeyFree {
-    void operator()(EC_KEY *k) const { EC_KEY_free(k); }
-};
-using Key = std::unique_ptr<EC_KEY, KeyFree>;
-
 class EcdhTest : public vnrtest::UnitTest {};
 
 constexpr int NID_X9_62_prime256v1 = 415, NID_secp384r1 = 715, NID_secp521r1 = 716, NID_sect163r2 = 723,
