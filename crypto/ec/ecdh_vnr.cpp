@@ -1,9 +1,68 @@
-// ECDH: not built yet; the computation refuses.
+// Elliptic-curve Diffie-Hellman (SEC 1, 3.3.1 and, with the cofactor, 3.3.2):
+// the shared secret is the affine x coordinate of d * Q (or h * d * Q),
+// written big-endian and left-padded to the field's byte length.
+//
+// Constant time for the private scalar and the shared secret: the product
+// is the scalar ladder's (one secret scalar and one point through
+// EC_POINT_mul), and the coordinate is written at the field's fixed length.
+// The cofactor product and the x coordinate are wiped, the result point
+// freed with wiping.
+
 #include "ec_local.h"
 
-int vnr_ecdh_compute_key(unsigned char **, size_t *, const EC_POINT *, const EC_KEY *) {
-    VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_OPERATION_NOT_SUPPORTED, 0);
+#include "dravik/ec.h"
+#include "internal/handle.h"
+#include "internal/scope_exit.h"
+
+int vnr_ecdh_compute_key(unsigned char **psec, size_t *pseclen, const EC_POINT *pub_key, const EC_KEY *ecdh) {
+    if (!ecdh->group->meth->ecdh_compute_key) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_CURVE_DOES_NOT_SUPPORT_ECDH, 0);
+    return ecdh->group->meth->ecdh_compute_key(psec, pseclen, pub_key, ecdh);
 }
-int vnr_ecdh_simple_compute_key(unsigned char **, size_t *, const EC_POINT *, const EC_KEY *) {
-    VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_OPERATION_NOT_SUPPORTED, 0);
+
+int vnr_ecdh_simple_compute_key(unsigned char **pout, size_t *poutlen, const EC_POINT *pub_key,
+                                const EC_KEY *ecdh) {
+    vnr_ec::scratch sc(nullptr, vnr_ec_key_get_libctx(ecdh), true);
+    if (!sc) return 0;
+    BN_CTX *ctx = sc.get();
+    vnr_ec::frame fr(ctx);
+    BIGNUM *x = BN_CTX_get(ctx);
+    if (!x) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+    // x holds the cofactor product and then the shared secret.
+    vnr::scope_exit clear_x([&] { BN_clear(x); });
+
+    const BIGNUM *priv = EC_KEY_get0_private_key(ecdh);
+    if (!priv) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_MISSING_PRIVATE_KEY, 0);
+    const EC_GROUP *group = EC_KEY_get0_group(ecdh);
+
+    // SEC 1, 3.3.2: the cofactor variant multiplies the private scalar by h
+    // (an unreduced product; the ladder pads it to its fixed length).
+    if (EC_KEY_get_flags(ecdh) & EC_KEY_FLAG_COFACTOR_ECDH) {
+        if (!EC_GROUP_get_cofactor(group, x, nullptr)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, 0);
+        if (!BN_mul(x, x, priv, ctx)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+        priv = x;
+    }
+
+    vnr::handle<EC_POINT, EC_POINT_clear_free> tmp(EC_POINT_new(group));
+    if (!tmp) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, 0);
+    if (!EC_POINT_mul(group, tmp.get(), nullptr, pub_key, priv, ctx))
+        VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_POINT_ARITHMETIC_FAILURE, 0);
+    // The point at infinity has no affine coordinates: this fails for it.
+    if (!EC_POINT_get_affine_coordinates(group, tmp.get(), x, nullptr, ctx))
+        VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_POINT_ARITHMETIC_FAILURE, 0);
+
+    const size_t buflen = static_cast<size_t>((EC_GROUP_get_degree(group) + 7) / 8);
+    unsigned char *buf = static_cast<unsigned char *>(VNR_alloc(buflen));
+    if (!buf) return 0;
+    // Written at the fixed length, so the leading zero bytes do not change
+    // the path taken; a coordinate is below the field size, and one that
+    // does not fit is an internal fault.
+    const int written = BN_bn2binpad(x, buf, static_cast<int>(buflen));
+    if (written != static_cast<int>(buflen)) {
+        VNR_clear_free(buf, buflen);
+        if (written < 0) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
+        VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+    }
+    *pout = buf;
+    *poutlen = buflen;
+    return 1;
 }
