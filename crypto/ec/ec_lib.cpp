@@ -295,13 +295,9 @@ int vnr_ec_group_do_inverse_ord(const EC_GROUP *group, BIGNUM *r, const BIGNUM *
     BIGNUM *e = BN_CTX_get(sc.get());
     // The order is a prime: x^(n - 2) = x^-1 (mod n).  The exponent is
     // public; the exponentiation is the fixed-window one, whose result
-    // keeps the order's word count until its length is set in constant
-    // time.
-    if (e == nullptr || !BN_copy(e, group->order) || !BN_sub_word(e, 2) ||
-        !bn_mod_exp_mont_fixed_top(r, x, e, group->order, sc.get(), group->mont_data))
-        return 0;
-    bn_correct_top_consttime(r);
-    return 1;
+    // keeps the order's word count (its length says nothing of its value).
+    return e != nullptr && BN_copy(e, group->order) && BN_sub_word(e, 2) &&
+           bn_mod_exp_mont_fixed_top(r, x, e, group->order, sc.get(), group->mont_data);
 }
 
 extern "C" const EC_POINT *EC_GROUP_get0_generator(const EC_GROUP *group) { return group->generator; }

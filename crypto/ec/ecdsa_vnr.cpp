@@ -160,7 +160,11 @@ bool compute_s(BIGNUM *s, const BIGNUM *r, const BIGNUM *d, const BIGNUM *m, con
 // ---- Group-method slot functions ------------------------------------------------
 
 int vnr_ecdsa_simple_sign_setup(EC_KEY *eckey, BN_CTX *ctx_in, BIGNUM **kinvp, BIGNUM **rp) {
-    return ecdsa_sign_setup(eckey, ctx_in, kinvp, rp, nullptr, 0, 0, nullptr, nullptr, nullptr);
+    if (!ecdsa_sign_setup(eckey, ctx_in, kinvp, rp, nullptr, 0, 0, nullptr, nullptr, nullptr)) return 0;
+    // The caller's kinv is an ordinary number (its length set in constant
+    // time); within signing it stays at the order's word count.
+    bn_correct_top_consttime(*kinvp);
+    return 1;
 }
 
 ECDSA_SIG *vnr_ecdsa_simple_sign_sig(const unsigned char *dgst, int dgst_len, const BIGNUM *in_kinv,
@@ -221,7 +225,9 @@ int vnr_ecdsa_simple_verify_sig(const unsigned char *dgst, int dgst_len, const E
         BN_ucmp(s, order) >= 0)
         VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_BAD_SIGNATURE, 0);
     int dlen = dgst_len;
-    if (!vnr_ec_group_do_inverse_ord(group, u2, s, ctx) || !digest_to_m(m, dgst, &dlen, BN_num_bits(order)) ||
+    if (!vnr_ec_group_do_inverse_ord(group, u2, s, ctx)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, -1);
+    bn_correct_top(u2);
+    if (!digest_to_m(m, dgst, &dlen, BN_num_bits(order)) ||
         !BN_mod_mul(u1, m, u2, order, ctx) || !BN_mod_mul(u2, r, u2, order, ctx))
         VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, -1);
     // u1 G + u2 Q; a result at infinity has no x and fails here.
