@@ -12,18 +12,14 @@
 // (declassified).  The ciphertext is public: its decoding and checks are
 // variable time.
 
-#include "ec_local.h"
+#include "sm2_local.h"
 
 #include <limits.h>
 #include <string.h>
 
-#include "dravik/asn1t.h"
-#include "dravik/evp.h"
 #include "internal/asn1_item.h"
 #include "internal/ct.h"
-#include "internal/handle.h"
 #include "internal/scope_exit.h"
-#include "internal/sm2.h"
 
 extern "C" {
 
@@ -53,15 +49,10 @@ int i2d_SM2_Ciphertext(const SM2_Ciphertext *a, unsigned char **out) {
 
 namespace {
 
-using point_ptr = vnr::handle<EC_POINT, EC_POINT_free>;
+using namespace vnr_sm2;
 using secret_point_ptr = vnr::handle<EC_POINT, EC_POINT_clear_free>;
-using md_ctx_ptr = vnr::handle<EVP_MD_CTX, EVP_MD_CTX_free>;
-using md_ptr = vnr::handle<EVP_MD, EVP_MD_free>;
 using ctext_ptr = vnr::handle<SM2_Ciphertext, SM2_Ciphertext_free>;
 using octets_ptr = vnr::handle<ASN1_OCTET_STRING, ASN1_OCTET_STRING_free>;
-
-void free_bytes(unsigned char *p) { VNR_free(p); }
-using bytes_ptr = vnr::handle<unsigned char, free_bytes>;
 
 // A buffer that held secrets: wiped over its length when freed.
 class secret_bytes {

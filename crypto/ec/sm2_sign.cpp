@@ -11,26 +11,18 @@
 // r + k = n, and s.  Variable time in verification and in Z, whose inputs
 // are public.
 
-#include "ec_local.h"
+#include "sm2_local.h"
 
 #include <string.h>
 
-#include "dravik/evp.h"
 #include "internal/ct.h"
-#include "internal/handle.h"
 #include "internal/scope_exit.h"
-#include "internal/sm2.h"
 
 namespace {
 
-using point_ptr = vnr::handle<EC_POINT, EC_POINT_free>;
+using namespace vnr_sm2;
 using bn_ptr = vnr::handle<BIGNUM, BN_free>;
-using md_ctx_ptr = vnr::handle<EVP_MD_CTX, EVP_MD_CTX_free>;
-using md_ptr = vnr::handle<EVP_MD, EVP_MD_free>;
 using sig_ptr = vnr::handle<ECDSA_SIG, ECDSA_SIG_free>;
-
-void free_bytes(unsigned char *p) { VNR_free(p); }
-using bytes_ptr = vnr::handle<unsigned char, free_bytes>;
 
 // out = a laid out over exactly words words (leading zero words kept), for
 // the fixed-width steps below; false when a has more words.

@@ -19,22 +19,6 @@ struct CtextFree {
 };
 using Ctext = std::unique_ptr<SM2_Ciphertext, CtextFree>;
 
-Key sm2_key() {
-    Group g(EC_GROUP_new_by_curve_name(kNidSm2));
-    Key k(EC_KEY_new());
-    if (!g || !k || !EC_KEY_set_group(k.get(), g.get()) || !EC_KEY_generate_key(k.get())) k.reset();
-    return k;
-}
-
-bytes encrypt(const EC_KEY *k, const EVP_MD *m, const bytes &msg) {
-    size_t len = 0;
-    if (!vnr_sm2_ciphertext_size(k, m, msg.size(), &len)) return {};
-    bytes ct(len);
-    if (vnr_sm2_encrypt(k, m, msg.data(), msg.size(), ct.data(), &len) != 1) return {};
-    ct.resize(len);
-    return ct;
-}
-
 // The decryption's result and the whole buffer it left (room bytes).
 struct Decrypted {
     int ok;

@@ -181,15 +181,6 @@ TEST_F(Sm2PeerTest, SignaturesOverAHashAgreeWithLibgcrypt) {
     }
 }
 
-bytes encrypt_ours(const EC_KEY *k, const EVP_MD *m, const bytes &msg) {
-    size_t len = 0;
-    if (!vnr_sm2_ciphertext_size(k, m, msg.size(), &len)) return {};
-    bytes ct(len);
-    if (vnr_sm2_encrypt(k, m, msg.data(), msg.size(), ct.data(), &len) != 1) return {};
-    ct.resize(len);
-    return ct;
-}
-
 bytes decrypt_ours(const EC_KEY *k, const EVP_MD *m, const bytes &ct) {
     size_t len = 0;
     if (!vnr_sm2_plaintext_size(ct.data(), ct.size(), &len)) return {1, 2, 3};
@@ -210,7 +201,7 @@ TEST_F(Sm2PeerTest, CiphertextsCrossWithBotan) {
             ASSERT_TRUE(p.ours);
             auto bk = botan_key(p, rng);
             const bytes msg = random_bytes(gen, 1 + gen() % 150);
-            const bytes own = encrypt_ours(p.ours.get(), m.get(), msg);
+            const bytes own = encrypt(p.ours.get(), m.get(), msg);
             ASSERT_FALSE(own.empty());
             Botan::PK_Decryptor_EME dec(*bk, rng, hash);
             const Botan::secure_vector<uint8_t> pt = dec.decrypt(own);
@@ -253,7 +244,7 @@ TEST_F(Sm2PeerTest, CiphertextsCrossWithLibgcrypt) {
         // lost is made again.
         std::unique_ptr<SM2_Ciphertext, void (*)(SM2_Ciphertext *)> c(nullptr, SM2_Ciphertext_free);
         for (int tries = 0; tries < 16; tries++) {
-            const bytes own = encrypt_ours(p.ours.get(), sm3.get(), msg);
+            const bytes own = encrypt(p.ours.get(), sm3.get(), msg);
             const unsigned char *q = own.data();
             c.reset(d2i_SM2_Ciphertext(nullptr, &q, static_cast<long>(own.size())));
             ASSERT_TRUE(c);

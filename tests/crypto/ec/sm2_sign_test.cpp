@@ -16,14 +16,6 @@ namespace {
 
 class Sm2SignTest : public vnrtest::UnitTest {};
 
-// A fresh key on the built-in SM2 curve.
-Key sm2_key() {
-    Group g(EC_GROUP_new_by_curve_name(kNidSm2));
-    Key k(EC_KEY_new());
-    if (!g || !k || !EC_KEY_set_group(k.get(), g.get()) || !EC_KEY_generate_key(k.get())) k.reset();
-    return k;
-}
-
 bytes z_of(const EC_KEY *k, const EVP_MD *m, const bytes &id) {
     bytes z(static_cast<size_t>(EVP_MD_get_size(m)));
     if (vnr_sm2_compute_z_digest(z.data(), m, id.data(), id.size(), k) != 1) z.clear();

@@ -50,6 +50,24 @@ inline Key key_on(const EC_GROUP *g, const BIGNUM *x) {
     return k;
 }
 
+// A fresh key on the built-in SM2 curve.
+inline Key sm2_key() {
+    Group g(EC_GROUP_new_by_curve_name(kNidSm2));
+    Key k(EC_KEY_new());
+    if (!g || !k || !EC_KEY_set_group(k.get(), g.get()) || !EC_KEY_generate_key(k.get())) k.reset();
+    return k;
+}
+
+// The ciphertext of msg in a buffer of the size bound; empty on failure.
+inline bytes encrypt(const EC_KEY *k, const EVP_MD *m, const bytes &msg) {
+    size_t len = 0;
+    if (!vnr_sm2_ciphertext_size(k, m, msg.size(), &len)) return {};
+    bytes ct(len);
+    if (vnr_sm2_encrypt(k, m, msg.data(), msg.size(), ct.data(), &len) != 1) return {};
+    ct.resize(len);
+    return ct;
+}
+
 // The prime curve of a record's P, A, B, xG, yG and Order (cofactor 1).
 inline Group group_of(const std::map<std::string, std::string> &v) {
     Group g(EC_GROUP_new_curve_GFp(bn_hex(v.at("P")).get(), bn_hex(v.at("A")).get(), bn_hex(v.at("B")).get(),
