@@ -259,7 +259,10 @@ int vnr_sm2_decrypt(const EC_KEY *key, const EVP_MD *digest, const unsigned char
     if (!hash) VNR_RAISE_RETURN(ERR_LIB_SM2, ERR_R_EVP_LIB, 0);
     if (!check_hash(hash.get(), digest, x2y2.get(), fs, pt, msg_len, computed.get()))
         VNR_RAISE_RETURN(ERR_LIB_SM2, ERR_R_EVP_LIB, 0);
-    if (CRYPTO_compare_const_time(computed.get(), ASN1_STRING_get_data(c->C3), static_cast<size_t>(md_size)) != 0)
+    // Only the verdict of the comparison is public.
+    const int differs =
+        CRYPTO_compare_const_time(computed.get(), ASN1_STRING_get_data(c->C3), static_cast<size_t>(md_size));
+    if (vnr::ct::declassify(differs) != 0)
         VNR_RAISE_RETURN(ERR_LIB_SM2, SM2_R_INVALID_DIGEST, 0);
     clear.release();
     *pt_len = msg_len;
