@@ -16,13 +16,9 @@ namespace ecdsatest {
 using namespace ectest;
 using bytes = std::vector<uint8_t>;
 
-struct KeyFree {
-    void operator()(EC_KEY *k) const { EC_KEY_free(k); }
-};
 struct SigFree {
     void operator()(ECDSA_SIG *s) const { ECDSA_SIG_free(s); }
 };
-using Key = std::unique_ptr<EC_KEY, KeyFree>;
 using Sig = std::unique_ptr<ECDSA_SIG, SigFree>;
 
 // A number written in decimal, or in hexadecimal after "0x".
