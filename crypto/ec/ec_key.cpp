@@ -472,9 +472,11 @@ extern "C" int EC_KEY_oct2key(EC_KEY *key, const unsigned char *buf, size_t len,
     if (!EC_POINT_oct2point(key->group, key->pub_key, buf, len, ctx)) return 0;
     key->dirty_cnt++;
     // The key keeps the form it was given in (the low bit of the first
-    // octet is the y bit of a compressed or hybrid encoding).
-    if (!(key->group->meth->flags & EC_METHOD_CUSTOM_CURVE))
-        key->conv_form = static_cast<point_conversion_form_t>(buf[0] & ~1);
+    // octet is the y bit of a compressed or hybrid encoding); the single
+    // octet of the point at infinity names no form and changes none.
+    const int form = buf[0] & ~1;
+    if (!(key->group->meth->flags & EC_METHOD_CUSTOM_CURVE) && form != 0)
+        key->conv_form = static_cast<point_conversion_form_t>(form);
     return 1;
 }
 

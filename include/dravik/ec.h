@@ -298,8 +298,49 @@ int ECDSA_SIG_set0(ECDSA_SIG *sig, BIGNUM *r, BIGNUM *s);
 int i2d_ECDSA_SIG(const ECDSA_SIG *sig, unsigned char **pp);
 ECDSA_SIG *d2i_ECDSA_SIG(ECDSA_SIG **psig, const unsigned char **pp, long len);
 int ECDSA_size(const EC_KEY *eckey);
+/* ECParameters of ANSI X9.62 and the choice of a named curve or explicit
+ * parameters (SEC 1 C.2), as records of the template codec. */
+typedef struct ec_parameters_st ECPARAMETERS;
+typedef struct ecpk_parameters_st ECPKPARAMETERS;
+typedef struct ASN1_ITEM_DESC ASN1_ITEM_DESC;
+
+ECPARAMETERS *ECPARAMETERS_new(void);
+void ECPARAMETERS_free(ECPARAMETERS *params);
+const ASN1_ITEM_DESC *ECPARAMETERS_item(void);
+ECPKPARAMETERS *ECPKPARAMETERS_new(void);
+void ECPKPARAMETERS_free(ECPKPARAMETERS *params);
+const ASN1_ITEM_DESC *ECPKPARAMETERS_item(void);
+
+ECPARAMETERS *EC_GROUP_get_ecparameters(const EC_GROUP *group, ECPARAMETERS *params);
+ECPKPARAMETERS *EC_GROUP_get_ecpkparameters(const EC_GROUP *group, ECPKPARAMETERS *params);
+EC_GROUP *EC_GROUP_new_from_ecparameters(const ECPARAMETERS *params);
+EC_GROUP *EC_GROUP_new_from_ecpkparameters(const ECPKPARAMETERS *params);
+
+/* DER forms; the output convention is the codec's. */
+EC_GROUP *d2i_ECPKParameters(EC_GROUP **group, const unsigned char **in, long len);
+int i2d_ECPKParameters(const EC_GROUP *group, unsigned char **out);
+EC_KEY *d2i_ECParameters(EC_KEY **key, const unsigned char **in, long len);
+int i2d_ECParameters(const EC_KEY *key, unsigned char **out);
+EC_KEY *d2i_ECPrivateKey(EC_KEY **key, const unsigned char **in, long len);
+int i2d_ECPrivateKey(const EC_KEY *key, unsigned char **out);
+/* The public point as octets in the key's conversion form (SEC 1, 2.3.3). */
+int i2o_ECPublicKey(const EC_KEY *key, unsigned char **out);
+EC_KEY *o2i_ECPublicKey(EC_KEY **key, const unsigned char **in, long len);
 
 /* ---- Groups as typed parameters ------------------------------------------- */
+
+typedef struct vnr_param_st VNR_PARAM;
+
+/* The curve seed (X9.62 A.3.3): EC_GROUP_set_seed answers the length
+ * stored, 1 when the seed is removed (no bytes), 0 on failure. */
+size_t EC_GROUP_set_seed(EC_GROUP *group, const unsigned char *seed, size_t len);
+unsigned char *EC_GROUP_get0_seed(const EC_GROUP *group);
+size_t EC_GROUP_get_seed_len(const EC_GROUP *group);
+
+/* A group from "group" (a curve name) or from explicit parameters, and a
+ * group as a new parameter array (freed with VNR_PARAM_release). */
+EC_GROUP *EC_GROUP_new_from_params(const VNR_PARAM params[], VNR_LIB_CTX *libctx, const char *propq);
+VNR_PARAM *EC_GROUP_to_params(const EC_GROUP *group, VNR_LIB_CTX *libctx, const char *propq, BN_CTX *ctx);
 
 /* ---- SM2 (GB/T 32918) --------------------------------------------------------- */
 

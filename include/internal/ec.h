@@ -61,7 +61,65 @@ int vnr_ecdh_kdf_X9_63(unsigned char *out, size_t outlen, const unsigned char *Z
 
 // ---- DER forms (ec_asn1.cpp) -----------------------------------------------
 
+// The records of X9.62's field identifier and SEC 1's ECPrivateKey, with
+// their item getters and generated operations.
+struct X9_62_PENTANOMIAL;
+struct X9_62_CHARACTERISTIC_TWO;
+struct X9_62_FIELDID;
+struct X9_62_CURVE;
+typedef struct ec_privatekey_st EC_PRIVATEKEY;
+const ASN1_ITEM_DESC *X9_62_PENTANOMIAL_item(void);
+const ASN1_ITEM_DESC *X9_62_CHARACTERISTIC_TWO_item(void);
+const ASN1_ITEM_DESC *X9_62_FIELDID_item(void);
+const ASN1_ITEM_DESC *X9_62_CURVE_item(void);
+const ASN1_ITEM_DESC *EC_PRIVATEKEY_item(void);
+X9_62_PENTANOMIAL *X9_62_PENTANOMIAL_new(void);
+void X9_62_PENTANOMIAL_free(X9_62_PENTANOMIAL *p);
+X9_62_CHARACTERISTIC_TWO *X9_62_CHARACTERISTIC_TWO_new(void);
+void X9_62_CHARACTERISTIC_TWO_free(X9_62_CHARACTERISTIC_TWO *p);
+EC_PRIVATEKEY *EC_PRIVATEKEY_new(void);
+void EC_PRIVATEKEY_free(EC_PRIVATEKEY *p);
+EC_PRIVATEKEY *d2i_EC_PRIVATEKEY(EC_PRIVATEKEY **slot, const unsigned char **in, long len);
+int i2d_EC_PRIVATEKEY(const EC_PRIVATEKEY *p, unsigned char **out);
+ECPKPARAMETERS *d2i_ECPKPARAMETERS(ECPKPARAMETERS **slot, const unsigned char **in, long len);
+int i2d_ECPKPARAMETERS(const ECPKPARAMETERS *p, unsigned char **out);
+
+// Reads a generator's octets into point and takes their form as the
+// group's; 1, or 0 (no reason of its own) when they are no point.
+int vnr_ec_group_read_generator(EC_GROUP *group, EC_POINT *point, const unsigned char *buf, size_t len,
+                                BN_CTX *ctx);
+
+// The built-in curve that a group of explicit parameters equals (its seed
+// and cofactor aside), with ASN.1 flag 0 and its seed kept only when
+// had_seed; null with *failed 0 when there is none, with *failed 1 when
+// the search could not be made.
+EC_GROUP *vnr_ec_group_named_from_explicit(EC_GROUP *group, VNR_LIB_CTX *libctx, const char *propq, BN_CTX *ctx,
+                                           bool had_seed, int *failed);
+
 // ---- Groups and keys as typed parameters (ec_backend.cpp, ec_params.cpp) ---
+
+typedef struct vnr_param_bld_st VNR_PARAM_BLD;
+typedef struct X509_algor_st X509_ALGOR;
+typedef struct pkcs8_priv_key_info_st PKCS8_PRIV_KEY_INFO;
+
+int vnr_ec_encoding_name2id(const char *name);
+int vnr_ec_pt_format_name2id(const char *name);
+const char *vnr_ec_pt_format_id2name(int id);
+const char *vnr_ec_check_group_type_id2name(int id);
+int vnr_ec_set_check_group_type_from_name(EC_KEY *key, const char *name);
+int vnr_ec_pt_format_param2id(const struct vnr_param_st *p, int *id);
+int vnr_ec_encoding_param2id(const struct vnr_param_st *p, int *id);
+int vnr_ec_set_ecdh_cofactor_mode(EC_KEY *key, int mode);
+int vnr_ec_group_todata(const EC_GROUP *group, VNR_PARAM_BLD *bld, struct vnr_param_st *params,
+                        VNR_LIB_CTX *libctx, const char *propq, BN_CTX *bnctx, unsigned char **genbuf);
+int vnr_ec_group_fromdata(EC_KEY *key, const struct vnr_param_st *params);
+int vnr_ec_key_fromdata(EC_KEY *key, const struct vnr_param_st *params, int include_private);
+int vnr_ec_key_options_fromdata(EC_KEY *key, const struct vnr_param_st *params);
+EC_KEY *vnr_ec_key_dup(const EC_KEY *key, int selection);
+int vnr_x509_algor_is_sm2(const X509_ALGOR *palg);
+EC_KEY *vnr_ec_key_param_from_x509_algor(const X509_ALGOR *palg, VNR_LIB_CTX *libctx, const char *propq);
+EC_KEY *vnr_ec_key_from_pkcs8(const PKCS8_PRIV_KEY_INFO *p8inf, VNR_LIB_CTX *libctx, const char *propq);
+int vnr_ec_group_set_params(EC_GROUP *group, const struct vnr_param_st *params);
 
 // ---- SM2 (sm2_sign.cpp, sm2_crypt.cpp) -----------------------------------
 

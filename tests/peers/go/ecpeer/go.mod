@@ -1,0 +1,3 @@
+module dravik.test/ecpeer
+
+go 1.19

@@ -1,0 +1,112 @@
+// ecpeer: Go's crypto/x509 as an independent peer of the EC key encodings.
+//
+// Standard library only.  One request a line on standard input, one answer
+// a line on standard output, until end of input:
+//
+//	gen CURVE        ->  "SEC1 PKCS8 SPKI": a new key of CURVE (P-224,
+//	                     P-256, P-384 or P-521) as SEC 1 ECPrivateKey
+//	                     (RFC 5915), PKCS#8 PrivateKeyInfo (RFC 5208) and
+//	                     SubjectPublicKeyInfo (RFC 5480)
+//	sec1 DER         ->  the ECPrivateKey read and written again by Go
+//	pkcs8 DER        ->  the PrivateKeyInfo read and written again
+//	spki DER         ->  the SubjectPublicKeyInfo read and written again
+//
+// Every value is hexadecimal.  Exit status 0 at end of input, 2 on a usage
+// or input error (the reason on standard error).
+package main
+
+import (
+	"bufio"
+	"crypto/ecdsa"
+	"crypto/elliptic"
+	"crypto/rand"
+	"crypto/x509"
+	"encoding/hex"
+	"fmt"
+	"os"
+	"strings"
+)
+
+func fail(msg string) {
+	fmt.Fprintln(os.Stderr, "ecpeer:", msg)
+	os.Exit(2)
+}
+
+func curve(name string) elliptic.Curve {
+	switch name {
+	case "P-224":
+		return elliptic.P224()
+	case "P-256":
+		return elliptic.P256()
+	case "P-384":
+		return elliptic.P384()
+	case "P-521":
+		return elliptic.P521()
+	}
+	fail("unknown curve " + name)
+	return nil
+}
+
+func der(s string) []byte {
+	b, err := hex.DecodeString(s)
+	if err != nil {
+		fail("bad hexadecimal")
+	}
+	return b
+}
+
+func must(b []byte, err error) string {
+	if err != nil {
+		fail(err.Error())
+	}
+	return hex.EncodeToString(b)
+}
+
+func main() {
+	in := bufio.NewScanner(os.Stdin)
+	in.Buffer(make([]byte, 1<<20), 1<<20)
+	out := bufio.NewWriter(os.Stdout)
+	defer out.Flush()
+	for in.Scan() {
+		f := strings.Fields(in.Text())
+		if len(f) != 2 {
+			fail("a request is a word and an argument")
+		}
+		switch f[0] {
+		case "gen":
+			k, err := ecdsa.GenerateKey(curve(f[1]), rand.Reader)
+			if err != nil {
+				fail(err.Error())
+			}
+			fmt.Fprintln(out, must(x509.MarshalECPrivateKey(k)), must(x509.MarshalPKCS8PrivateKey(k)), must(x509.MarshalPKIXPublicKey(&k.PublicKey)))
+		case "sec1":
+			k, err := x509.ParseECPrivateKey(der(f[1]))
+			if err != nil {
+				fail(err.Error())
+			}
+			fmt.Fprintln(out, must(x509.MarshalECPrivateKey(k)))
+		case "pkcs8":
+			k, err := x509.ParsePKCS8PrivateKey(der(f[1]))
+			if err != nil {
+				fail(err.Error())
+			}
+			ek, ok := k.(*ecdsa.PrivateKey)
+			if !ok {
+				fail("not an EC key")
+			}
+			fmt.Fprintln(out, must(x509.MarshalPKCS8PrivateKey(ek)))
+		case "spki":
+			k, err := x509.ParsePKIXPublicKey(der(f[1]))
+			if err != nil {
+				fail(err.Error())
+			}
+			ek, ok := k.(*ecdsa.PublicKey)
+			if !ok {
+				fail("not an EC key")
+			}
+			fmt.Fprintln(out, must(x509.MarshalPKIXPublicKey(ek)))
+		default:
+			fail("unknown request " + f[0])
+		}
+	}
+}
