@@ -19,16 +19,12 @@ using namespace ectest;
 namespace vectors = vnrtest::vectors;
 using bytes = std::vector<uint8_t>;
 
-struct KeyFree {
-    void operator()(EC_KEY *k) const { EC_KEY_free(k); }
-};
 struct SigFree {
     void operator()(ECDSA_SIG *s) const { ECDSA_SIG_free(s); }
 };
 struct MdFree {
     void operator()(EVP_MD *m) const { EVP_MD_free(m); }
 };
-using Key = std::unique_ptr<EC_KEY, KeyFree>;
 using Sig = std::unique_ptr<ECDSA_SIG, SigFree>;
 using Md = std::unique_ptr<EVP_MD, MdFree>;
 
