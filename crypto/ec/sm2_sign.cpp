@@ -37,18 +37,6 @@ bool widen(BIGNUM *out, const BIGNUM *a, int words) {
     return true;
 }
 
-// r = x^-1 mod n: the group method's own inversion when it has one, else
-// x^(n - 2) by the constant-time Montgomery exponentiation (Fermat), never
-// a GCD on the secret.
-bool inverse_mod_order(const EC_GROUP *group, BIGNUM *r, const BIGNUM *x, BN_CTX *ctx) {
-    if (group->meth->field_inverse_mod_ord) return group->meth->field_inverse_mod_ord(group, r, x, ctx) == 1;
-    if (!group->mont_data) return false;
-    vnr_ec::frame f(ctx);
-    BIGNUM *e = BN_CTX_get(ctx);
-    return e && BN_copy(e, group->order) && BN_sub_word(e, 2) &&
-           bn_mod_exp_mont_fixed_top(r, x, e, group->order, ctx, group->mont_data);
-}
-
 // Whether 1 <= d <= n - 2, without a branch on d: d is laid out at n's word
 // count, and the borrow of (n - 2) - d and the zero test of d decide.  Only
 // the answer is public.
@@ -97,7 +85,7 @@ ECDSA_SIG *sig_gen(const EC_KEY *key, const BIGNUM *e) {
     for (BIGNUM *v : {k, rk, tmp, dw, inv, u}) BN_set_flags(v, BN_FLG_CONSTTIME);
     // (1 + d)^-1 does not change between attempts.
     if (!widen(dw, d, words) || !bn_mod_add_fixed_top(tmp, dw, BN_value_one(), n) ||
-        !inverse_mod_order(group, inv, tmp, ctx.get()) || !bn_to_mont_fixed_top(inv, inv, mont, ctx.get()))
+        !vnr_ec_group_do_inverse_ord(group, inv, tmp, ctx.get()) || !bn_to_mont_fixed_top(inv, inv, mont, ctx.get()))
         VNR_RAISE_RETURN(ERR_LIB_SM2, ERR_R_BN_LIB, nullptr);
     for (;;) {
         if (!vnr_bn_priv_rand_range_fixed_top(k, n, 0, ctx.get()))

@@ -96,6 +96,20 @@ TEST_F(Sm2SignTest, ZDigestOfTheStandardsExample) {
               e_of(k.get(), sm3.get(), text_bytes("ALICE123@YAHOO.COM"), text_bytes("message digest")));
 }
 
+// On the SM2 curve, with the key of Botan's SM2-curve signatures: Z of the
+// identifier GB/T 32918 suggests by default and of that file's identifier
+// (the values as Botan 2.19's sm2_compute_za gives them).
+TEST_F(Sm2SignTest, ZDigestWithTheDefaultAndACustomIdentifier) {
+    Group g(EC_GROUP_new_by_curve_name(kNidSm2));
+    Key k = key_on(g.get(), bn_hex("110E7973206F68C19EE5F7328C036F26911C8C73B4E4F36AE3291097F8984FFC").get());
+    ASSERT_TRUE(k);
+    Md sm3 = md("SM3");
+    EXPECT_EQ(hex("5578DD585CBF448FB1BCE47CAC071F2A8539FCA987121C6A691225DC9C69805E"),
+              z_of(k.get(), sm3.get(), text_bytes("1234567812345678")));
+    EXPECT_EQ(hex("AD1C1335EC4BD951CBB4A2144B8247B78FBE47EFCE2203086F968BE8B730393D"),
+              z_of(k.get(), sm3.get(), text_bytes("sm2test@example.com")));
+}
+
 // ENTL is 16 bits: 8190 bytes (65520 bits) are the most; an empty
 // identifier is only the two zero ENTL bytes.
 TEST_F(Sm2SignTest, IdentifierLengths) {
