@@ -108,14 +108,7 @@ extern "C" void DSA_SIG_get0(const DSA_SIG *sig, const BIGNUM **pr, const BIGNUM
     if (ps) *ps = sig->s;
 }
 
-extern "C" int DSA_SIG_set0(DSA_SIG *sig, BIGNUM *r, BIGNUM *s) {
-    if (!r || !s) return 0;
-    BN_clear_free(sig->r);
-    BN_clear_free(sig->s);
-    sig->r = r;
-    sig->s = s;
-    return 1;
-}
+extern "C" int DSA_SIG_set0(DSA_SIG *sig, BIGNUM *r, BIGNUM *s) { return vnr_sig_pair::set0(sig, r, s); }
 
 int vnr_i2d_der_sig_pair(const BIGNUM *r, const BIGNUM *s, unsigned char **ppout) {
     if (!r || !s) return -1;
@@ -158,15 +151,7 @@ extern "C" int i2d_DSA_SIG(const DSA_SIG *sig, unsigned char **ppout) {
 }
 
 extern "C" DSA_SIG *d2i_DSA_SIG(DSA_SIG **psig, const unsigned char **ppin, long len) {
-    if (len < 0) return nullptr;
-    DSA_SIG *sig = psig && *psig ? *psig : DSA_SIG_new();
-    if (!sig) return nullptr;
-    if (!vnr_d2i_der_sig_pair(&sig->r, &sig->s, ppin, len)) {
-        if (!psig || sig != *psig) DSA_SIG_free(sig);
-        return nullptr;
-    }
-    if (psig) *psig = sig;
-    return sig;
+    return vnr_sig_pair::d2i(psig, ppin, len, DSA_SIG_new, DSA_SIG_free);
 }
 
 int vnr_gen_deterministic_nonce_rfc6979(BIGNUM *out, const BIGNUM *q, const BIGNUM *priv, const unsigned char *hm,

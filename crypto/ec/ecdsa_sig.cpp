@@ -26,29 +26,14 @@ extern "C" const BIGNUM *ECDSA_SIG_get0_r(const ECDSA_SIG *sig) { return sig->r;
 
 extern "C" const BIGNUM *ECDSA_SIG_get0_s(const ECDSA_SIG *sig) { return sig->s; }
 
-extern "C" int ECDSA_SIG_set0(ECDSA_SIG *sig, BIGNUM *r, BIGNUM *s) {
-    if (!r || !s) return 0;
-    BN_clear_free(sig->r);
-    BN_clear_free(sig->s);
-    sig->r = r;
-    sig->s = s;
-    return 1;
-}
+extern "C" int ECDSA_SIG_set0(ECDSA_SIG *sig, BIGNUM *r, BIGNUM *s) { return vnr_sig_pair::set0(sig, r, s); }
 
 extern "C" int i2d_ECDSA_SIG(const ECDSA_SIG *sig, unsigned char **ppout) {
     return sig ? vnr_i2d_der_sig_pair(sig->r, sig->s, ppout) : -1;
 }
 
 extern "C" ECDSA_SIG *d2i_ECDSA_SIG(ECDSA_SIG **psig, const unsigned char **ppin, long len) {
-    if (len < 0) return nullptr;
-    ECDSA_SIG *sig = psig && *psig ? *psig : ECDSA_SIG_new();
-    if (!sig) return nullptr;
-    if (!vnr_d2i_der_sig_pair(&sig->r, &sig->s, ppin, len)) {
-        if (!psig || sig != *psig) ECDSA_SIG_free(sig);
-        return nullptr;
-    }
-    if (psig) *psig = sig;
-    return sig;
+    return vnr_sig_pair::d2i(psig, ppin, len, ECDSA_SIG_new, ECDSA_SIG_free);
 }
 
 // The encoding of r = s = n: no signature value is larger.

@@ -28,6 +28,10 @@ namespace {
 
 using bn_owner = vnr::handle<BIGNUM, BN_clear_free>;
 
+// The stack a signature's arithmetic runs in (the ladder's and the
+// exponentiation's frames included).
+constexpr size_t kBurnDepth = 4 * kVnrBurnDefault;
+
 // out = a over words words, fixed-top (leading zero words kept; a, which
 // may be out, has at most that many).
 bool pad_to(BIGNUM *out, const BIGNUM *a, int words) {
@@ -160,6 +164,7 @@ bool compute_s(BIGNUM *s, const BIGNUM *r, const BIGNUM *d, const BIGNUM *m, con
 // ---- Group-method slot functions ------------------------------------------------
 
 int vnr_ecdsa_simple_sign_setup(EC_KEY *eckey, BN_CTX *ctx_in, BIGNUM **kinvp, BIGNUM **rp) {
+    vnr::scope_exit burn([] { vnr_burn_stack(kBurnDepth); });
     if (!ecdsa_sign_setup(eckey, ctx_in, kinvp, rp, nullptr, 0, 0, nullptr, nullptr, nullptr)) return 0;
     // The caller's kinv is an ordinary number (its length set in constant
     // time); within signing it stays at the order's word count.
@@ -174,6 +179,10 @@ ECDSA_SIG *vnr_ecdsa_simple_sign_sig(const unsigned char *dgst, int dgst_len, co
     if (!group) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_PASSED_NULL_PARAMETER, nullptr);
     if (!priv) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_MISSING_PRIVATE_KEY, nullptr);
     if (!EC_KEY_can_sign(eckey)) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_CURVE_DOES_NOT_SUPPORT_SIGNING, nullptr);
+    // The word-level Montgomery products, the inversion and the ladder
+    // below keep words of kinv and of the nonce in spill slots of their
+    // frames: the stack they used is wiped once the signature is made.
+    vnr::scope_exit burn([] { vnr_burn_stack(kBurnDepth); });
     vnr::handle<ECDSA_SIG, ECDSA_SIG_free> ret(ECDSA_SIG_new());
     if (!ret) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_ECDSA_LIB, nullptr);
     ret->r = BN_new();
@@ -308,6 +317,7 @@ int vnr_ecdsa_deterministic_sign(const unsigned char *dgst, int dlen, unsigned c
     if (!sig) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (!digestname) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_DIGEST, 0);
     *siglen = 0;
+    vnr::scope_exit burn([] { vnr_burn_stack(kBurnDepth); });
     BIGNUM *kinv_raw = nullptr, *r_raw = nullptr;
     const int ok = ecdsa_sign_setup(eckey, nullptr, &kinv_raw, &r_raw, dgst, dlen, nonce_type, digestname, libctx,
                                     propq);

@@ -8,6 +8,7 @@
 #include "ecdsa_test_util.h"
 
 #include "internal/mem.h"
+#include "peer_batch.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -21,8 +22,6 @@
 #include <nettle/ecc.h>
 #include <nettle/ecdsa.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <random>
 #include <sstream>
@@ -252,30 +251,10 @@ Signature nettle_sign(const NettleKey &k, std::mt19937 &rng, const bytes &dgst) 
 
 // ---- Go (tests/peers/go/ecdsapeer) -------------------------------------------
 
-bool have_go_peer() { return VNR_ECDSAPEER[0] != '\0' && access(VNR_ECDSAPEER, X_OK) == 0; }
+bool have_go_peer() { return vnrtest::have_peer_program(VNR_ECDSAPEER); }
 
 std::vector<std::string> go_batch(const std::string &args, const std::vector<std::string> &requests) {
-    char in_name[] = "/tmp/ecdsapeer-in-XXXXXX";
-    const int fd = mkstemp(in_name);
-    EXPECT_GE(fd, 0);
-    std::string text;
-    for (const std::string &r : requests) text += r + "\n";
-    EXPECT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
-    close(fd);
-    FILE *f = popen((std::string(VNR_ECDSAPEER) + " " + args + " < " + in_name).c_str(), "r");
-    std::vector<std::string> lines;
-    if (f != nullptr) {
-        char buf[4096];
-        while (fgets(buf, sizeof buf, f) != nullptr) {
-            std::string line(buf);
-            while (!line.empty() && line.back() == '\n') line.pop_back();
-            lines.push_back(line);
-        }
-        const int status = pclose(f);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ecdsapeer failed";
-    }
-    unlink(in_name);
-    return lines;
+    return vnrtest::peer_batch(VNR_ECDSAPEER, args, requests);
 }
 
 class EcdsaPeerTest : public vnrtest::QueueClearedTest {

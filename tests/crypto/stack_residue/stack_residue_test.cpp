@@ -55,7 +55,10 @@
 // (c = order * cofactor).  The ladder's projective coordinates are
 // blinded by random multipliers and are not looked for.  ECDH on P-256 and
 // on sect283k1 in the cofactor mode: the private scalar, the cofactor
-// product, their padded forms and the shared secret.
+// product, their padded forms and the shared secret.  ECDSA signing on
+// P-256 with a hedged nonce and with RFC 6979's: the private key, and for
+// the deterministic nonce k, k^-1 and k's padded forms (recovered from a
+// signature); the hedged nonce cannot be predicted and is not.
 //
 // Envelopes: the opening of one (EVP_OpenInit) on the legacy RSA method.
 //
@@ -107,6 +110,7 @@
 #include "internal/aes.h"
 #include "internal/curve448.h"
 #include "internal/dsa.h"
+#include "internal/ec.h"
 #include "internal/ml_dsa.h"
 #include "internal/ml_kem.h"
 #include "internal/slh_dsa.h"
@@ -2024,6 +2028,73 @@ made ecdh_compute(int nid, size_t scalar_bytes, bool cofactor) {
     return m;
 }
 
+// ECDSA signing on P-256 of a 32-byte digest with a marked private key d:
+// d, and with RFC 6979's nonce (the same for the same digest) k, k^-1 mod n
+// and the ladder's padded forms k + n and k + 2n, k recovered from a first
+// signature as k = s^-1 (h + d r) mod n.
+made ecdsa_sign(bool deterministic) {
+    made m;
+    std::shared_ptr<EC_KEY> key(EC_KEY_new_by_curve_name(415), EC_KEY_free);
+    const EC_GROUP *g = EC_KEY_get0_group(key.get());
+    const BIGNUM *n = EC_GROUP_get0_order(g);
+    std::shared_ptr<BIGNUM> d(marked_exponent(32, 23), BN_free);
+    EXPECT_LT(BN_cmp(d.get(), n), 0);
+    std::shared_ptr<EC_POINT> pub(EC_POINT_new(g), EC_POINT_free);
+    EXPECT_EQ(1, EC_POINT_mul(g, pub.get(), d.get(), nullptr, nullptr, nullptr));
+    EXPECT_EQ(1, EC_KEY_set_private_key(key.get(), d.get()));
+    EXPECT_EQ(1, EC_KEY_set_public_key(key.get(), pub.get()));
+    add_words(m.s, "d", d.get());
+    const bytes h = marked(32, 24);
+    auto sig_len = std::make_shared<unsigned int>(0);
+    auto der = std::make_shared<bytes>(static_cast<size_t>(ECDSA_size(key.get())));
+    auto sign = [key, h, deterministic, der, sig_len]() -> ECDSA_SIG * {
+        if (!deterministic) return ECDSA_do_sign(h.data(), 32, key.get());
+        if (vnr_ecdsa_deterministic_sign(h.data(), 32, der->data(), sig_len.get(), key.get(), 1, "SHA256", nullptr,
+                                         nullptr) != 1)
+            return nullptr;
+        const unsigned char *p = der->data();
+        return d2i_ECDSA_SIG(nullptr, &p, *sig_len);
+    };
+    ECDSA_SIG *first = sign();
+    EXPECT_NE(nullptr, first);
+    if (deterministic && first) {
+        const BIGNUM *r = ECDSA_SIG_get0_r(first), *s = ECDSA_SIG_get0_s(first);
+        std::shared_ptr<BN_CTX> ctx(BN_CTX_new(), BN_CTX_free);
+        BIGNUM *k = BN_new(), *kinv = BN_new(), *hn = BN_bin2bn(h.data(), 32, nullptr);
+        EXPECT_NE(nullptr, BN_mod_inverse(kinv, s, n, ctx.get()));  // s^-1 = k (h + d r)^-1
+        EXPECT_EQ(1, BN_mod_mul(k, d.get(), r, n, ctx.get()));
+        EXPECT_EQ(1, BN_mod_add(k, k, hn, n, ctx.get()));
+        EXPECT_EQ(1, BN_mod_mul(k, k, kinv, n, ctx.get()));
+        EXPECT_NE(nullptr, BN_mod_inverse(kinv, k, n, ctx.get()));
+        // The recovered k makes r: x(k G) mod n.
+        std::shared_ptr<EC_POINT> R(EC_POINT_new(g), EC_POINT_free);
+        BIGNUM *x = BN_new();
+        EXPECT_EQ(1, EC_POINT_mul(g, R.get(), k, nullptr, nullptr, ctx.get()));
+        EXPECT_EQ(1, EC_POINT_get_affine_coordinates(g, R.get(), x, nullptr, ctx.get()));
+        EXPECT_EQ(1, BN_nnmod(x, x, n, ctx.get()));
+        EXPECT_EQ(0, BN_cmp(x, r));
+        add_words(m.s, "k", k);
+        add_words(m.s, "k^-1", kinv);
+        EXPECT_EQ(1, BN_add(x, k, n));
+        add_words(m.s, "k+n", x);
+        EXPECT_EQ(1, BN_add(x, x, n));
+        add_words(m.s, "k+2n", x);
+        BN_free(x);
+        BN_free(k);
+        BN_free(kinv);
+        BN_free(hn);
+    }
+    ECDSA_SIG_free(first);
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] {
+        ECDSA_SIG *sig = sign();
+        *ok = sig != nullptr;
+        ECDSA_SIG_free(sig);
+    };
+    m.check = [=] { EXPECT_TRUE(*ok); };
+    return m;
+}
+
 // ---- envelopes ------------------------------------------------------------------------
 
 // The opening of an envelope on the legacy RSA key method (an
@@ -2448,6 +2519,8 @@ const row kRows[] = {
      [] { return ecdh_compute(415, 32, false); }},
     {"ECDH shared secret (sect283k1, cofactor mode)", "private scalar, h d, padded scalar, secret", "bn",
      [] { return ecdh_compute(729, 35, true); }},
+    {"ECDSA signing (P-256, hedged nonce)", "private key", "bn", [] { return ecdsa_sign(false); }},
+    {"ECDSA signing (P-256, RFC 6979 nonce)", "private key, k, k^-1, padded k", "bn", [] { return ecdsa_sign(true); }},
     // Envelopes: the symmetric key an opening recovers.
     {"Envelope opening (legacy RSA method, AES-256-CBC)", "symmetric key", "", envelope_open},
     // The DER key codec.
