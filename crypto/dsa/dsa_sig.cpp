@@ -108,22 +108,15 @@ extern "C" void DSA_SIG_get0(const DSA_SIG *sig, const BIGNUM **pr, const BIGNUM
     if (ps) *ps = sig->s;
 }
 
-extern "C" int DSA_SIG_set0(DSA_SIG *sig, BIGNUM *r, BIGNUM *s) {
-    if (!r || !s) return 0;
-    BN_clear_free(sig->r);
-    BN_clear_free(sig->s);
-    sig->r = r;
-    sig->s = s;
-    return 1;
-}
+extern "C" int DSA_SIG_set0(DSA_SIG *sig, BIGNUM *r, BIGNUM *s) { return vnr_sig_pair::set0(sig, r, s); }
 
-extern "C" int i2d_DSA_SIG(const DSA_SIG *sig, unsigned char **ppout) {
-    if (!sig || !sig->r || !sig->s) return -1;
+int vnr_i2d_der_sig_pair(const BIGNUM *r, const BIGNUM *s, unsigned char **ppout) {
+    if (!r || !s) return -1;
     PACKET_WRITER w;
     size_t len = 0;
     // The length first (a counting writer), then the bytes.
     if (!PACKET_WRITER_init_counting(&w, 0)) return -1;
-    const int counted = vnr_encode_der_dsa_sig(&w, sig->r, sig->s) && PACKET_WRITER_total_written(&w, &len);
+    const int counted = vnr_encode_der_dsa_sig(&w, r, s) && PACKET_WRITER_total_written(&w, &len);
     if (!counted || !PACKET_WRITER_complete(&w)) {
         PACKET_WRITER_discard(&w);
         return -1;
@@ -136,7 +129,7 @@ extern "C" int i2d_DSA_SIG(const DSA_SIG *sig, unsigned char **ppout) {
         out = own = static_cast<unsigned char *>(VNR_alloc(len));
         if (!own) return -1;
     }
-    if (!PACKET_WRITER_init_static(&w, out, len, 0) || !vnr_encode_der_dsa_sig(&w, sig->r, sig->s) ||
+    if (!PACKET_WRITER_init_static(&w, out, len, 0) || !vnr_encode_der_dsa_sig(&w, r, s) ||
         !PACKET_WRITER_complete(&w)) {
         PACKET_WRITER_discard(&w);
         VNR_free(own);
@@ -146,19 +139,19 @@ extern "C" int i2d_DSA_SIG(const DSA_SIG *sig, unsigned char **ppout) {
     return static_cast<int>(len);
 }
 
+int vnr_d2i_der_sig_pair(BIGNUM **r, BIGNUM **s, const unsigned char **ppin, long len) {
+    if (len < 0) return 0;
+    if (!*r) *r = BN_new();
+    if (!*s) *s = BN_new();
+    return *r && *s && vnr_decode_der_dsa_sig(*r, *s, ppin, static_cast<size_t>(len)) != 0;
+}
+
+extern "C" int i2d_DSA_SIG(const DSA_SIG *sig, unsigned char **ppout) {
+    return sig ? vnr_i2d_der_sig_pair(sig->r, sig->s, ppout) : -1;
+}
+
 extern "C" DSA_SIG *d2i_DSA_SIG(DSA_SIG **psig, const unsigned char **ppin, long len) {
-    if (len < 0) return nullptr;
-    DSA_SIG *sig = psig && *psig ? *psig : DSA_SIG_new();
-    if (!sig) return nullptr;
-    if (!sig->r) sig->r = BN_new();
-    if (!sig->s) sig->s = BN_new();
-    if (!sig->r || !sig->s ||
-        vnr_decode_der_dsa_sig(sig->r, sig->s, ppin, static_cast<size_t>(len)) == 0) {
-        if (!psig || sig != *psig) DSA_SIG_free(sig);
-        return nullptr;
-    }
-    if (psig) *psig = sig;
-    return sig;
+    return vnr_sig_pair::d2i(psig, ppin, len, DSA_SIG_new, DSA_SIG_free);
 }
 
 int vnr_gen_deterministic_nonce_rfc6979(BIGNUM *out, const BIGNUM *q, const BIGNUM *priv, const unsigned char *hm,

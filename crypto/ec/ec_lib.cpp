@@ -286,6 +286,20 @@ extern "C" int EC_GROUP_set_generator(EC_GROUP *group, const EC_POINT *generator
     return 1;
 }
 
+int vnr_ec_group_do_inverse_ord(const EC_GROUP *group, BIGNUM *r, const BIGNUM *x, BN_CTX *ctx) {
+    if (group->meth->field_inverse_mod_ord) return group->meth->field_inverse_mod_ord(group, r, x, ctx);
+    if (group->mont_data == nullptr) return 0;
+    vnr_ec::scratch sc(ctx, group->libctx, true);
+    if (!sc) return 0;
+    vnr_ec::frame f(sc.get());
+    BIGNUM *e = BN_CTX_get(sc.get());
+    // The order is a prime: x^(n - 2) = x^-1 (mod n).  The exponent is
+    // public; the exponentiation is the fixed-window one, whose result
+    // keeps the order's word count (its length says nothing of its value).
+    return e != nullptr && BN_copy(e, group->order) && BN_sub_word(e, 2) &&
+           bn_mod_exp_mont_fixed_top(r, x, e, group->order, sc.get(), group->mont_data);
+}
+
 extern "C" const EC_POINT *EC_GROUP_get0_generator(const EC_GROUP *group) { return group->generator; }
 extern "C" const BIGNUM *EC_GROUP_get0_order(const EC_GROUP *group) { return group->order; }
 extern "C" const BIGNUM *EC_GROUP_get0_cofactor(const EC_GROUP *group) { return group->cofactor; }

@@ -1,9 +1,99 @@
-// ECDH: not built yet; the computation refuses.
+// Elliptic-curve Diffie-Hellman (SEC 1, 3.3.1 and, with the cofactor, 3.3.2):
+// the shared secret is the affine x coordinate of d * Q (or h * d * Q),
+// written big-endian and left-padded to the field's byte length.
+//
+// Constant time in the private scalar and the shared secret on the prime
+// curves of cofactor 1: the product is the scalar ladder's (one secret
+// scalar and one point through EC_POINT_mul), the x coordinate is decoded
+// and written at the field's fixed length.  Variable time on the binary
+// curves (their field arithmetic) and, in the cofactor mode, where the
+// cofactor is above 1 (the product's normalisation).
+// The cofactor product and the x coordinate are wiped, the result point
+// freed with wiping.
+
 #include "ec_local.h"
 
-int vnr_ecdh_compute_key(unsigned char **, size_t *, const EC_POINT *, const EC_KEY *) {
-    VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_OPERATION_NOT_SUPPORTED, 0);
+#include "dravik/ec.h"
+#include "internal/bn.h"
+#include "internal/ct.h"
+#include "internal/handle.h"
+#include "internal/scope_exit.h"
+
+int vnr_ecdh_compute_key(unsigned char **psec, size_t *pseclen, const EC_POINT *pub_key, const EC_KEY *ecdh) {
+    if (!ecdh->group->meth->ecdh_compute_key) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_CURVE_DOES_NOT_SUPPORT_ECDH, 0);
+    return ecdh->group->meth->ecdh_compute_key(psec, pseclen, pub_key, ecdh);
 }
-int vnr_ecdh_simple_compute_key(unsigned char **, size_t *, const EC_POINT *, const EC_KEY *) {
-    VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_OPERATION_NOT_SUPPORTED, 0);
+
+namespace {
+
+// The affine x coordinate of the product.  The prime-field ladder leaves it
+// affine, its x in the field's form at the field's word count: decoded
+// without normalising the number (the NIST and simple methods keep the
+// plain value; the Montgomery method's decoding at fixed width), so that
+// the secret's leading zero words take no branch.  Any other point goes
+// through the coordinates' front end, which fails for the point at
+// infinity.
+int affine_x(const EC_GROUP *group, const EC_POINT *p, BIGNUM *x, BN_CTX *ctx) {
+    if (p->Z_is_one && EC_GROUP_get_field_type(group) == vnr_ec::kPrimeField) {
+        if (!group->meth->field_decode) return BN_copy(x, p->X) != nullptr;
+        if (group->meth == EC_GFp_mont_method() && group->field_data1)
+            return bn_from_mont_fixed_top(x, p->X, static_cast<BN_MONT_CTX *>(group->field_data1), ctx);
+    }
+    return EC_POINT_get_affine_coordinates(group, p, x, nullptr, ctx);
+}
+
+}  // namespace
+
+int vnr_ecdh_simple_compute_key(unsigned char **pout, size_t *poutlen, const EC_POINT *pub_key,
+                                const EC_KEY *ecdh) {
+    vnr_ec::scratch sc(nullptr, vnr_ec_key_get_libctx(ecdh), true);
+    if (!sc) return 0;
+    BN_CTX *ctx = sc.get();
+    vnr_ec::frame fr(ctx);
+    BIGNUM *x = BN_CTX_get(ctx);
+    if (!x) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+    // x holds the cofactor product and then the shared secret.
+    vnr::scope_exit clear_x([&] { BN_clear(x); });
+
+    const BIGNUM *priv = EC_KEY_get0_private_key(ecdh);
+    if (!priv) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_MISSING_PRIVATE_KEY, 0);
+    const EC_GROUP *group = EC_KEY_get0_group(ecdh);
+
+    // SEC 1, 3.3.2: the cofactor variant multiplies the private scalar by h
+    // (an unreduced product; the ladder pads it to its fixed length).
+    // A cofactor of 1 (public) leaves the scalar as it is: no product to
+    // normalise.
+    if (EC_KEY_get_flags(ecdh) & EC_KEY_FLAG_COFACTOR_ECDH) {
+        if (!EC_GROUP_get_cofactor(group, x, nullptr)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, 0);
+        if (!BN_is_one(x)) {
+            if (!BN_mul(x, x, priv, ctx)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+            priv = x;
+        }
+    }
+
+    vnr::handle<EC_POINT, EC_POINT_clear_free> tmp(EC_POINT_new(group));
+    if (!tmp) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, 0);
+    if (!EC_POINT_mul(group, tmp.get(), nullptr, pub_key, priv, ctx))
+        VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_POINT_ARITHMETIC_FAILURE, 0);
+    // The product's word counts are sizes, public like every word count;
+    // its coordinates' words stay secret.
+    for (const BIGNUM *c : {tmp->X, tmp->Y, tmp->Z}) vnr::ct::declassify(&c->top, sizeof c->top);
+    vnr::ct::declassify(&tmp->Z_is_one, sizeof tmp->Z_is_one);
+    if (!affine_x(group, tmp.get(), x, ctx)) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_POINT_ARITHMETIC_FAILURE, 0);
+
+    const size_t buflen = static_cast<size_t>((EC_GROUP_get_degree(group) + 7) / 8);
+    unsigned char *buf = static_cast<unsigned char *>(VNR_alloc(buflen));
+    if (!buf) return 0;
+    // Written at the fixed length, so the leading zero bytes do not change
+    // the path taken; a coordinate is below the field size, and one that
+    // does not fit is an internal fault.
+    const int written = BN_bn2binpad(x, buf, static_cast<int>(buflen));
+    if (written != static_cast<int>(buflen)) {
+        VNR_clear_free(buf, buflen);
+        if (written < 0) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_INTERNAL_ERROR, 0);
+        VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+    }
+    *pout = buf;
+    *poutlen = buflen;
+    return 1;
 }

@@ -285,6 +285,19 @@ int ECDSA_verify(int type, const unsigned char *dgst, int dgstlen, const unsigne
 
 /* ---- DER forms of parameters, keys and signatures (X9.62, SEC 1 C.4) --------- */
 
+/* ECDSA signature values: SEQUENCE { r INTEGER, s INTEGER } (SEC 1, C.5).
+ * ECDSA_SIG_set0 takes both numbers (0, nothing changed, when either is
+ * null); ECDSA_size is the largest DER length of the key's signatures, 0
+ * when it cannot be told. */
+ECDSA_SIG *ECDSA_SIG_new(void);
+void ECDSA_SIG_free(ECDSA_SIG *sig);
+void ECDSA_SIG_get0(const ECDSA_SIG *sig, const BIGNUM **pr, const BIGNUM **ps);
+const BIGNUM *ECDSA_SIG_get0_r(const ECDSA_SIG *sig);
+const BIGNUM *ECDSA_SIG_get0_s(const ECDSA_SIG *sig);
+int ECDSA_SIG_set0(ECDSA_SIG *sig, BIGNUM *r, BIGNUM *s);
+int i2d_ECDSA_SIG(const ECDSA_SIG *sig, unsigned char **pp);
+ECDSA_SIG *d2i_ECDSA_SIG(ECDSA_SIG **psig, const unsigned char **pp, long len);
+int ECDSA_size(const EC_KEY *eckey);
 /* ECParameters of ANSI X9.62 and the choice of a named curve or explicit
  * parameters (SEC 1 C.2), as records of the template codec. */
 typedef struct ec_parameters_st ECPARAMETERS;

@@ -32,6 +32,40 @@ int vnr_encode_der_integer(PACKET_WRITER *pkt, const BIGNUM *n);
 int vnr_decode_der_integer(PACKET_READER *pkt, BIGNUM *n);
 int vnr_encode_der_dsa_sig(PACKET_WRITER *pkt, const BIGNUM *r, const BIGNUM *s);
 size_t vnr_decode_der_dsa_sig(BIGNUM *r, BIGNUM *s, const unsigned char **ppin, size_t len);
+// The i2d and d2i conventions over a pair (r, s), shared by the DSA and
+// ECDSA signature records: the DER length, or -1 (a null ppout measures, a
+// null *ppout gets a new buffer, else *ppout advances); the d2i form makes
+// *r and *s when absent and answers 1, or 0 (what it made is kept in *r, *s
+// for the caller's record to free).
+int vnr_i2d_der_sig_pair(const BIGNUM *r, const BIGNUM *s, unsigned char **ppout);
+int vnr_d2i_der_sig_pair(BIGNUM **r, BIGNUM **s, const unsigned char **ppin, long len);
+
+// The record operations of a signature pair {BIGNUM *r, *s} (DSA_SIG,
+// ECDSA_SIG): set0 takes both numbers or neither, and d2i decodes into the
+// caller's record or a new one, keeping the caller's on failure.
+namespace vnr_sig_pair {
+template <class Sig>
+int set0(Sig *sig, BIGNUM *r, BIGNUM *s) {
+    if (!r || !s) return 0;
+    BN_clear_free(sig->r);
+    BN_clear_free(sig->s);
+    sig->r = r;
+    sig->s = s;
+    return 1;
+}
+template <class Sig>
+Sig *d2i(Sig **psig, const unsigned char **ppin, long len, Sig *(*make)(void), void (*destroy)(Sig *)) {
+    if (len < 0) return nullptr;
+    Sig *sig = psig && *psig ? *psig : make();
+    if (!sig) return nullptr;
+    if (!vnr_d2i_der_sig_pair(&sig->r, &sig->s, ppin, len)) {
+        if (!psig || sig != *psig) destroy(sig);
+        return nullptr;
+    }
+    if (psig) *psig = sig;
+    return sig;
+}
+}  // namespace vnr_sig_pair
 
 int vnr_gen_deterministic_nonce_rfc6979(BIGNUM *out, const BIGNUM *q, const BIGNUM *priv, const unsigned char *hm,
                                         size_t hmlen, const char *mdname, VNR_LIB_CTX *libctx, const char *propq);

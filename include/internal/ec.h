@@ -122,3 +122,33 @@ EC_KEY *vnr_ec_key_from_pkcs8(const PKCS8_PRIV_KEY_INFO *p8inf, VNR_LIB_CTX *lib
 int vnr_ec_group_set_params(EC_GROUP *group, const struct vnr_param_st *params);
 
 // ---- SM2 (sm2_sign.cpp, sm2_crypt.cpp) -----------------------------------
+
+// Signatures (GB/T 32918.2).  Z = H(ENTL || ID || a || b || xG || yG || xA
+// || yA) into out (the digest's size): 1, or 0.
+int vnr_sm2_compute_z_digest(unsigned char *out, const EVP_MD *digest, const unsigned char *id, size_t id_len,
+                             const EC_KEY *key);
+// Over a prepared message hash e: the DER signature into sig (room for
+// ECDSA_size bytes), 1 or -1; the check answers 1 valid, 0 invalid, -1 a
+// signature that is not canonical DER.
+int vnr_sm2_internal_sign(const unsigned char *dgst, int dgstlen, unsigned char *sig, unsigned int *siglen,
+                          EC_KEY *key);
+int vnr_sm2_internal_verify(const unsigned char *dgst, int dgstlen, const unsigned char *sig, int siglen,
+                            EC_KEY *key);
+// Over a message: e = H(Z || message), then the signature or its check.
+ECDSA_SIG *vnr_sm2_do_sign(const EC_KEY *key, const EVP_MD *digest, const unsigned char *id, size_t id_len,
+                           const unsigned char *msg, size_t msg_len);
+int vnr_sm2_do_verify(const EC_KEY *key, const EVP_MD *digest, const ECDSA_SIG *sig, const unsigned char *id,
+                      size_t id_len, const unsigned char *msg, size_t msg_len);
+// 1 when the private scalar d satisfies 1 <= d <= n - 2, else 0.
+int vnr_sm2_key_private_check(const EC_KEY *key);
+
+// Encryption (GB/T 32918.4).  The sizes: a bound of the DER ciphertext of a
+// message, and the exact plaintext length of a ciphertext; 1, or 0.
+int vnr_sm2_ciphertext_size(const EC_KEY *key, const EVP_MD *digest, size_t msg_len, size_t *ct_size);
+int vnr_sm2_plaintext_size(const unsigned char *ct, size_t ct_size, size_t *pt_size);
+// *ct_len / *pt_len: the buffer's length in, the result's length out; 1, or
+// 0 (a failed decryption leaves the buffer zeroed).
+int vnr_sm2_encrypt(const EC_KEY *key, const EVP_MD *digest, const unsigned char *msg, size_t msg_len,
+                    unsigned char *ct, size_t *ct_len);
+int vnr_sm2_decrypt(const EC_KEY *key, const EVP_MD *digest, const unsigned char *ct, size_t ct_len,
+                    unsigned char *pt, size_t *pt_len);

@@ -176,6 +176,15 @@ int vnr_ec_group_simple_order_bits(const EC_GROUP *);
 EC_GROUP *vnr_ec_group_new_ex(VNR_LIB_CTX *libctx, const char *propq, const EC_METHOD *meth);
 int vnr_ec_point_blind_coordinates(const EC_GROUP *, EC_POINT *, BN_CTX *);
 void vnr_ec_group_pre_comp_free(EC_GROUP *);
+// r = x^-1 modulo the group order, for 0 < x < order: the method's
+// field_inverse_mod_ord when it has one, else x^(order - 2) by the
+// constant-time exponentiation in the order's Montgomery context (Fermat;
+// no secret-dependent branch or index).  The result keeps the order's word
+// count (fixed-top, leading zero words kept): a caller that goes on with
+// ordinary arithmetic sets its length first (bn_correct_top, or
+// bn_correct_top_consttime for a secret).  0, with no report, on failure
+// or for a group without that context (an even order).
+int vnr_ec_group_do_inverse_ord(const EC_GROUP *group, BIGNUM *r, const BIGNUM *x, BN_CTX *ctx);
 
 // Scalar multiplication.
 int vnr_ec_scalar_mul_ladder(const EC_GROUP *, EC_POINT *r, const BIGNUM *scalar, const EC_POINT *point, BN_CTX *);

@@ -12,6 +12,16 @@
 // scalars of full length, short ones, 1, order - 1, and ones at or above
 // the order, over every row of the big-number word routines reached.
 //
+// ECDSA signing on P-256 and P-384 runs with the private scalar marked: the
+// hedged nonce (derived from the scalar, the digest and fresh random
+// bytes), RFC 6979's, their ladder kG, the inversion of k in the order's
+// Montgomery context and s; and with caller's setup values, kinv marked
+// too.  Public: the digest, the point kG once computed (r is its x), the
+// verdict that k or s is zero, and the signature.  The uniform nonce of a
+// set-up without a digest takes the same steps from random bytes, unmarked.
+// On K-163 the same signing is checked for its values only (the binary
+// field, below).
+//
 // The binary-field ladder (K-163 and K-283, the Lopez-Dahab steps) is
 // checked for its values only, natively and under memcheck: its steps are
 // one fixed sequence of field operations, but the GF(2^m) products,
@@ -23,9 +33,11 @@
 #include "../crypto/ec/ec2_curves.h"
 
 #include "dravik/bn.h"
+#include "dravik/crypto.h"
 #include "dravik/ec.h"
 #include "internal/bn.h"
 #include "internal/cpu_caps.h"
+#include "internal/ec.h"
 #include "internal/ec_records.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +149,127 @@ TEST_F(CtEcTest, BinaryLadderValues) {
         ladder_rounds(g, rng, false);
         EC_GROUP_free(g);
     }
+}
+
+// ---- ECDH --------------------------------------------------------------
+// The shared secret with the private scalar's words marked secret, on the
+// prime curves of cofactor 1 with and without the cofactor flag: the
+// ladder's product, the decoding of its x coordinate and the fixed-length
+// encoding take no branch or index from them.  Public: the curve, the peer
+// point, the word counts, the secret's length.  The output is revealed to
+// compare it with the secret the peer's side computes unmarked.
+void ecdh_rounds(int nid, bool cofactor) {
+    EC_KEY *mine = EC_KEY_new_by_curve_name(nid), *peer = EC_KEY_new_by_curve_name(nid);
+    ASSERT_NE(nullptr, mine);
+    ASSERT_NE(nullptr, peer);
+    for (int round = 0; round < 2; round++) {
+        ASSERT_EQ(1, EC_KEY_generate_key(mine));
+        ASSERT_EQ(1, EC_KEY_generate_key(peer));
+        if (cofactor) EC_KEY_set_flags(mine, EC_KEY_FLAG_COFACTOR_ECDH);
+        unsigned char *want = nullptr, *got = nullptr;
+        size_t wantlen = 0, gotlen = 0;
+        ASSERT_EQ(1, vnr_ecdh_simple_compute_key(&want, &wantlen, EC_KEY_get0_public_key(mine), peer));
+        BIGNUM *d = const_cast<BIGNUM *>(EC_KEY_get0_private_key(mine));
+        mark_secret(d);
+        const int ok = vnr_ecdh_simple_compute_key(&got, &gotlen, EC_KEY_get0_public_key(peer), mine);
+        ct::declassify(d->d, sizeof(BN_ULONG) * static_cast<size_t>(d->dmax));
+        ASSERT_EQ(1, ok);
+        ct::declassify(got, gotlen);
+        ASSERT_EQ(wantlen, gotlen);
+        EXPECT_EQ(0, memcmp(want, got, gotlen));
+        CRYPTO_dealloc_wiped(want, wantlen, __FILE__, __LINE__);
+        CRYPTO_dealloc_wiped(got, gotlen, __FILE__, __LINE__);
+    }
+    EC_KEY_free(mine);
+    EC_KEY_free(peer);
+}
+
+TEST_F(CtEcTest, EcdhHasNoSecretBranchOrIndex) {
+    for (int nid : {415, 715, 716, 714, 927}) {
+        SCOPED_TRACE(nid);
+        ecdh_rounds(nid, false);
+        ecdh_rounds(nid, true);
+    }
+}
+
+void reveal_bn(const BIGNUM *v) {
+    ct::declassify(&v->top, sizeof v->top);
+    ct::declassify(&v->neg, sizeof v->neg);
+    ct::declassify(v->d, sizeof(BN_ULONG) * static_cast<size_t>(v->dmax));
+}
+
+// The three ways of signing of the top comment, three times each, every
+// signature verified and RFC 6979's equal to the one made unmarked.
+void ecdsa_rounds(EC_KEY *key, bool marked) {
+    enum Kind { kHedged, kRfc6979, kGiven };
+    BIGNUM *d = key->priv_key;
+    const int max = ECDSA_size(key);
+    const unsigned char dgst[32] = {0xEC, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+    bytes want(static_cast<size_t>(max)), got(static_cast<size_t>(max));
+    unsigned int want_len = 0;
+    ASSERT_EQ(1, vnr_ecdsa_deterministic_sign(dgst, sizeof dgst, want.data(), &want_len, key, 1, "SHA256", nullptr,
+                                              nullptr));
+    for (Kind kind : {kHedged, kRfc6979, kGiven}) {
+        SCOPED_TRACE(kind);
+        for (int i = 0; i < 3; i++) {
+            BIGNUM *kinv = nullptr, *r = nullptr;
+            if (kind == kGiven) {
+                ASSERT_EQ(1, ECDSA_sign_setup(key, nullptr, &kinv, &r));
+                if (marked) mark_secret(kinv);
+            }
+            if (marked) mark_secret(d);
+            unsigned int len = 0;
+            ECDSA_SIG *sig = nullptr;
+            if (kind == kRfc6979) {
+                const int ok = vnr_ecdsa_deterministic_sign(dgst, sizeof dgst, got.data(), &len, key, 1, "SHA256",
+                                                            nullptr, nullptr);
+                ct::declassify(&ok, sizeof ok);
+                EXPECT_EQ(1, ok);
+            } else {
+                sig = ECDSA_do_sign_ex(dgst, sizeof dgst, kinv, r, key);
+            }
+            ct::declassify(d->d, sizeof(BN_ULONG) * static_cast<size_t>(d->dmax));
+            if (kinv) reveal_bn(kinv);
+            BN_clear_free(kinv);
+            BN_free(r);
+            if (kind == kRfc6979) {
+                ct::declassify(&len, sizeof len);
+                reveal(got);
+                EXPECT_EQ(want_len, len);
+                EXPECT_EQ(0, memcmp(want.data(), got.data(), want_len));
+                continue;
+            }
+            ASSERT_NE(nullptr, sig);
+            reveal_bn(ECDSA_SIG_get0_r(sig));
+            reveal_bn(ECDSA_SIG_get0_s(sig));
+            EXPECT_EQ(1, ECDSA_do_verify(dgst, sizeof dgst, sig, key));
+            ECDSA_SIG_free(sig);
+        }
+    }
+}
+
+TEST_F(CtEcTest, EcdsaSigningHasNoSecretBranchOrIndex) {
+    for (uint64_t off : vnrtest::reached_masks("bn words", kBnWordPaths)) {
+        vnr_cpu_caps_switch_off(off);
+        for (int nid : {415, 715}) {
+            SCOPED_TRACE(nid);
+            EC_KEY *key = EC_KEY_new_by_curve_name(nid);
+            ASSERT_NE(nullptr, key);
+            ASSERT_EQ(1, EC_KEY_generate_key(key));
+            ecdsa_rounds(key, true);
+            EC_KEY_free(key);
+        }
+    }
+    vnr_cpu_caps_switch_off(0);
+}
+
+TEST_F(CtEcTest, BinaryEcdsaValues) {
+    EC_KEY *key = EC_KEY_new_by_curve_name(721);
+    ASSERT_NE(nullptr, key);
+    ASSERT_EQ(1, EC_KEY_generate_key(key));
+    ecdsa_rounds(key, false);
+    EC_KEY_free(key);
 }
 
 }  // namespace

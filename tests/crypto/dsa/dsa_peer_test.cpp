@@ -33,6 +33,7 @@
 #include "internal/dsa.h"
 #include "internal/mem.h"
 #include "pkcs8_bytes.h"
+#include "peer_batch.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -170,7 +171,7 @@ TEST_F(DsaPeerTest, DeterministicSignaturesEqualLibgcrypt) {
 
 // ---- Go (tests/peers/go/dsapeer) ------------------------------------------
 
-bool have_go_peer() { return VNR_DSAPEER[0] != '\0' && access(VNR_DSAPEER, X_OK) == 0; }
+bool have_go_peer() { return vnrtest::have_peer_program(VNR_DSAPEER); }
 
 std::string hex(const BIGNUM *b) {
     char *h = BN_bn2hex(b);
@@ -179,29 +180,8 @@ std::string hex(const BIGNUM *b) {
     return s;
 }
 
-// Runs the peer once over a batch of request lines; its answer lines.
 std::vector<std::string> go_batch(const std::string &args, const std::vector<std::string> &requests) {
-    char in_name[] = "/tmp/dsapeer-in-XXXXXX";
-    const int fd = mkstemp(in_name);
-    EXPECT_GE(fd, 0);
-    std::string text;
-    for (const std::string &r : requests) text += r + "\n";
-    EXPECT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
-    close(fd);
-    FILE *f = popen((std::string(VNR_DSAPEER) + " " + args + " < " + in_name).c_str(), "r");
-    std::vector<std::string> lines;
-    if (f != nullptr) {
-        char buf[4096];
-        while (fgets(buf, sizeof buf, f) != nullptr) {
-            std::string line(buf);
-            while (!line.empty() && line.back() == '\n') line.pop_back();
-            lines.push_back(line);
-        }
-        const int status = pclose(f);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "dsapeer failed";
-    }
-    unlink(in_name);
-    return lines;
+    return vnrtest::peer_batch(VNR_DSAPEER, args, requests);
 }
 
 TEST_F(DsaPeerTest, GoCryptoDsaBothWays) {

@@ -29,10 +29,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-struct KeyFree {
-    void operator()(EC_KEY *k) const { EC_KEY_free(k); }
-};
-using Key = std::unique_ptr<EC_KEY, KeyFree>;
 
 // A small DER writer for the malformed inputs.
 Bytes tlv(unsigned char tag, const Bytes &c) {

@@ -19,10 +19,6 @@ using namespace ectest;
 
 namespace {
 
-struct KeyFree {
-    void operator()(EC_KEY *k) const { EC_KEY_free(k); }
-};
-using Key = std::unique_ptr<EC_KEY, KeyFree>;
 struct ParamsFree {
     void operator()(VNR_PARAM *p) const { VNR_PARAM_release(p); }
 };

@@ -35,6 +35,10 @@ using Group = std::unique_ptr<EC_GROUP, GroupFree>;
 using Point = std::unique_ptr<EC_POINT, PointFree>;
 using Bn = std::unique_ptr<BIGNUM, BnFree>;
 using Ctx = std::unique_ptr<BN_CTX, CtxFree>;
+struct KeyFree {
+    void operator()(EC_KEY *k) const { EC_KEY_free(k); }
+};
+using Key = std::unique_ptr<EC_KEY, KeyFree>;
 
 inline Bn bn_hex(const std::string &hex) {
     BIGNUM *b = nullptr;

@@ -53,7 +53,12 @@
 // P-256 (the Montgomery method) and sect283k1 (the binary-field method):
 // the scalar's words and the ladder's padded forms of it, k + c and k + 2c
 // (c = order * cofactor).  The ladder's projective coordinates are
-// blinded by random multipliers and are not looked for.
+// blinded by random multipliers and are not looked for.  ECDH on P-256 and
+// on sect283k1 in the cofactor mode: the private scalar, the cofactor
+// product, their padded forms and the shared secret.  ECDSA signing on
+// P-256 with a hedged nonce and with RFC 6979's: the private key, and for
+// the deterministic nonce k, k^-1 and k's padded forms (recovered from a
+// signature); the hedged nonce cannot be predicted and is not.
 //
 // Envelopes: the opening of one (EVP_OpenInit) on the legacy RSA method.
 //
@@ -105,6 +110,7 @@
 #include "internal/aes.h"
 #include "internal/curve448.h"
 #include "internal/dsa.h"
+#include "internal/ec.h"
 #include "internal/ml_dsa.h"
 #include "internal/ml_kem.h"
 #include "internal/slh_dsa.h"
@@ -1974,6 +1980,121 @@ made ec_mul(int nid, const EC_METHOD *meth, size_t scalar_bytes, bool variable_p
     return m;
 }
 
+// ECDH_compute_key with a set private scalar d and a peer point P = j G:
+// the ladder's product d P (with the cofactor flag on sect283k1, of h d
+// through its padded forms) and the shared secret written at the field's
+// length.  The words of d, of the scalar the ladder pads (d or h d) in both
+// padded forms, and the secret's bytes are looked for.
+made ecdh_compute(int nid, size_t scalar_bytes, bool cofactor) {
+    made m;
+    std::shared_ptr<EC_KEY> key(EC_KEY_new_by_curve_name(nid), EC_KEY_free), peer(EC_KEY_new_by_curve_name(nid), EC_KEY_free);
+    EXPECT_NE(nullptr, key.get());
+    EXPECT_NE(nullptr, peer.get());
+    if (!key || !peer) return m;
+    const EC_GROUP *group = EC_KEY_get0_group(key.get());
+    auto ctx = std::shared_ptr<BN_CTX>(BN_CTX_new(), BN_CTX_free);
+    std::shared_ptr<BIGNUM> d(marked_exponent(scalar_bytes, cofactor ? 25 : 24), BN_free);
+    std::shared_ptr<BIGNUM> j(marked_exponent(scalar_bytes, 26), BN_free);
+    EXPECT_LT(BN_cmp(d.get(), EC_GROUP_get0_order(group)), 0);
+    EXPECT_EQ(1, EC_KEY_set_private_key(key.get(), d.get()));
+    if (cofactor) EC_KEY_set_flags(key.get(), EC_KEY_FLAG_COFACTOR_ECDH);
+    std::shared_ptr<EC_POINT> p(EC_POINT_new(group), EC_POINT_free);
+    EXPECT_EQ(1, EC_POINT_mul(group, p.get(), j.get(), nullptr, nullptr, ctx.get()));
+    add_words(m.s, "d", d.get());
+    {
+        std::shared_ptr<BIGNUM> k(BN_dup(d.get()), BN_free), c(BN_new(), BN_free), padded(BN_new(), BN_free);
+        if (cofactor) {
+            EXPECT_EQ(1, BN_mul(k.get(), k.get(), EC_GROUP_get0_cofactor(group), ctx.get()));
+            add_words(m.s, "h d", k.get());
+        }
+        EXPECT_EQ(1, BN_mul(c.get(), EC_GROUP_get0_order(group), EC_GROUP_get0_cofactor(group), ctx.get()));
+        EXPECT_EQ(1, BN_add(padded.get(), k.get(), c.get()));
+        add_words(m.s, "k+c", padded.get());
+        EXPECT_EQ(1, BN_add(padded.get(), padded.get(), c.get()));
+        add_words(m.s, "k+2c", padded.get());
+    }
+    // The secret, computed once beforehand (the peer's side: j (d G)).
+    auto want = std::make_shared<bytes>(80), out = std::make_shared<bytes>(80);
+    const int n = ECDH_compute_key(want->data(), want->size(), p.get(), key.get(), nullptr);
+    EXPECT_GT(n, 0);
+    want->resize(n > 0 ? static_cast<size_t>(n) : 0);
+    m.s.add("shared secret", want->data(), want->size(), 8);
+    auto got = std::make_shared<int>(0);
+    m.call = [=] { *got = ECDH_compute_key(out->data(), out->size(), p.get(), key.get(), nullptr); };
+    m.check = [=] {
+        EXPECT_EQ(static_cast<int>(want->size()), *got);
+        EXPECT_TRUE(std::equal(want->begin(), want->end(), out->begin()));
+    };
+    return m;
+}
+
+// ECDSA signing on P-256 of a 32-byte digest with a marked private key d:
+// d, and with RFC 6979's nonce (the same for the same digest) k, k^-1 mod n
+// and the ladder's padded forms k + n and k + 2n, k recovered from a first
+// signature as k = s^-1 (h + d r) mod n.
+made ecdsa_sign(bool deterministic) {
+    made m;
+    std::shared_ptr<EC_KEY> key(EC_KEY_new_by_curve_name(415), EC_KEY_free);
+    const EC_GROUP *g = EC_KEY_get0_group(key.get());
+    const BIGNUM *n = EC_GROUP_get0_order(g);
+    std::shared_ptr<BIGNUM> d(marked_exponent(32, 23), BN_free);
+    EXPECT_LT(BN_cmp(d.get(), n), 0);
+    std::shared_ptr<EC_POINT> pub(EC_POINT_new(g), EC_POINT_free);
+    EXPECT_EQ(1, EC_POINT_mul(g, pub.get(), d.get(), nullptr, nullptr, nullptr));
+    EXPECT_EQ(1, EC_KEY_set_private_key(key.get(), d.get()));
+    EXPECT_EQ(1, EC_KEY_set_public_key(key.get(), pub.get()));
+    add_words(m.s, "d", d.get());
+    const bytes h = marked(32, 24);
+    auto sig_len = std::make_shared<unsigned int>(0);
+    auto der = std::make_shared<bytes>(static_cast<size_t>(ECDSA_size(key.get())));
+    auto sign = [key, h, deterministic, der, sig_len]() -> ECDSA_SIG * {
+        if (!deterministic) return ECDSA_do_sign(h.data(), 32, key.get());
+        if (vnr_ecdsa_deterministic_sign(h.data(), 32, der->data(), sig_len.get(), key.get(), 1, "SHA256", nullptr,
+                                         nullptr) != 1)
+            return nullptr;
+        const unsigned char *p = der->data();
+        return d2i_ECDSA_SIG(nullptr, &p, *sig_len);
+    };
+    ECDSA_SIG *first = sign();
+    EXPECT_NE(nullptr, first);
+    if (deterministic && first) {
+        const BIGNUM *r = ECDSA_SIG_get0_r(first), *s = ECDSA_SIG_get0_s(first);
+        std::shared_ptr<BN_CTX> ctx(BN_CTX_new(), BN_CTX_free);
+        BIGNUM *k = BN_new(), *kinv = BN_new(), *hn = BN_bin2bn(h.data(), 32, nullptr);
+        EXPECT_NE(nullptr, BN_mod_inverse(kinv, s, n, ctx.get()));  // s^-1 = k (h + d r)^-1
+        EXPECT_EQ(1, BN_mod_mul(k, d.get(), r, n, ctx.get()));
+        EXPECT_EQ(1, BN_mod_add(k, k, hn, n, ctx.get()));
+        EXPECT_EQ(1, BN_mod_mul(k, k, kinv, n, ctx.get()));
+        EXPECT_NE(nullptr, BN_mod_inverse(kinv, k, n, ctx.get()));
+        // The recovered k makes r: x(k G) mod n.
+        std::shared_ptr<EC_POINT> R(EC_POINT_new(g), EC_POINT_free);
+        BIGNUM *x = BN_new();
+        EXPECT_EQ(1, EC_POINT_mul(g, R.get(), k, nullptr, nullptr, ctx.get()));
+        EXPECT_EQ(1, EC_POINT_get_affine_coordinates(g, R.get(), x, nullptr, ctx.get()));
+        EXPECT_EQ(1, BN_nnmod(x, x, n, ctx.get()));
+        EXPECT_EQ(0, BN_cmp(x, r));
+        add_words(m.s, "k", k);
+        add_words(m.s, "k^-1", kinv);
+        EXPECT_EQ(1, BN_add(x, k, n));
+        add_words(m.s, "k+n", x);
+        EXPECT_EQ(1, BN_add(x, x, n));
+        add_words(m.s, "k+2n", x);
+        BN_free(x);
+        BN_free(k);
+        BN_free(kinv);
+        BN_free(hn);
+    }
+    ECDSA_SIG_free(first);
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] {
+        ECDSA_SIG *sig = sign();
+        *ok = sig != nullptr;
+        ECDSA_SIG_free(sig);
+    };
+    m.check = [=] { EXPECT_TRUE(*ok); };
+    return m;
+}
+
 // ---- envelopes ------------------------------------------------------------------------
 
 // The opening of an envelope on the legacy RSA key method (an
@@ -2393,6 +2514,13 @@ const row kRows[] = {
      [] { return ec_mul(729, EC_GF2m_simple_method(), 35, false); }},
     {"EC k P (sect283k1, binary field)", "scalar, padded scalar", "bn",
      [] { return ec_mul(729, EC_GF2m_simple_method(), 35, true); }},
+    // ECDH: the private scalar through the ladder and the shared secret.
+    {"ECDH shared secret (P-256)", "private scalar, padded scalar, secret", "bn",
+     [] { return ecdh_compute(415, 32, false); }},
+    {"ECDH shared secret (sect283k1, cofactor mode)", "private scalar, h d, padded scalar, secret", "bn",
+     [] { return ecdh_compute(729, 35, true); }},
+    {"ECDSA signing (P-256, hedged nonce)", "private key", "bn", [] { return ecdsa_sign(false); }},
+    {"ECDSA signing (P-256, RFC 6979 nonce)", "private key, k, k^-1, padded k", "bn", [] { return ecdsa_sign(true); }},
     // Envelopes: the symmetric key an opening recovers.
     {"Envelope opening (legacy RSA method, AES-256-CBC)", "symmetric key", "", envelope_open},
     // The DER key codec.

@@ -1,0 +1,3 @@
+module dravik.test/ecdsapeer
+
+go 1.19
