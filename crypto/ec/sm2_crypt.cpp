@@ -177,7 +177,7 @@ int vnr_sm2_encrypt(const EC_KEY *key, const EVP_MD *digest, const unsigned char
         if (!EC_POINT_mul(group, kg.get(), k, nullptr, nullptr, ctx.get()) ||
             !EC_POINT_get_affine_coordinates(group, kg.get(), x1, y1, ctx.get()) ||
             !EC_POINT_mul(group, kp.get(), nullptr, pub, k, ctx.get()) ||
-            !EC_POINT_get_affine_coordinates(group, kp.get(), x2, y2, ctx.get()))
+            !vnr_ec::product_affine(group, kp.get(), x2, y2, ctx.get()))
             VNR_RAISE_RETURN(ERR_LIB_SM2, ERR_R_EC_LIB, 0);
         if (!put_shared_point(x2y2.get(), x2, y2, fs)) VNR_RAISE_RETURN(ERR_LIB_SM2, ERR_R_INTERNAL_ERROR, 0);
         if (!vnr_ecdh_kdf_X9_63(c2.get(), msg_len, x2y2.get(), 2 * fs, nullptr, 0, digest, key->libctx, key->propq))
@@ -247,7 +247,7 @@ int vnr_sm2_decrypt(const EC_KEY *key, const EVP_MD *digest, const unsigned char
     secret_point_ptr shared(EC_POINT_new(group));
     if (!c1 || !shared || !EC_POINT_set_affine_coordinates(group, c1.get(), c->C1x, c->C1y, ctx.get()) ||
         !EC_POINT_mul(group, shared.get(), nullptr, c1.get(), d, ctx.get()) ||
-        !EC_POINT_get_affine_coordinates(group, shared.get(), x2, y2, ctx.get()))
+        !vnr_ec::product_affine(group, shared.get(), x2, y2, ctx.get()))
         VNR_RAISE_RETURN(ERR_LIB_SM2, ERR_R_EC_LIB, 0);
     if (!put_shared_point(x2y2.get(), x2, y2, fs) ||
         !vnr_ecdh_kdf_X9_63(mask.get(), msg_len, x2y2.get(), 2 * fs, nullptr, 0, digest, key->libctx, key->propq))
