@@ -8,6 +8,7 @@
 
 #include "der_bytes.h"
 #include "ec_test_util.h"
+#include "peer_batch.h"
 #include "vectors.h"
 
 #include "dravik/asn1t.h"
@@ -18,7 +19,6 @@
 #include "internal/asn1_object.h"
 #include "internal/mem.h"
 
-#include <unistd.h>
 
 #include <sstream>
 
@@ -439,51 +439,15 @@ TEST_F(EcAsn1Test, BotanExplicitCurves) {
 
 // ---- Go's crypto/x509 (tests/peers/go/ecpeer) ------------------------------
 
-bool have_go_peer() { return VNR_ECPEER[0] != '\0' && access(VNR_ECPEER, X_OK) == 0; }
-
-std::string to_hex(const Bytes &b) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string s;
-    for (unsigned char c : b) {
-        s += kDigits[c >> 4];
-        s += kDigits[c & 15];
-    }
-    return s;
-}
-
-Bytes from_hex(const std::string &h) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(h.substr(i, 2), nullptr, 16)));
-    return out;
-}
+bool have_go_peer() { return vnrtest::have_peer_program(VNR_ECPEER); }
 
 // Runs the peer once over a batch of request lines; its answer lines.
 std::vector<std::string> go_batch(const std::vector<std::string> &requests) {
-    char in_name[] = "/tmp/ecpeer-in-XXXXXX";
-    const int fd = mkstemp(in_name);
-    EXPECT_GE(fd, 0);
-    std::string text;
-    for (const std::string &r : requests) text += r + "\n";
-    EXPECT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
-    close(fd);
-    FILE *f = popen((std::string(VNR_ECPEER) + " < " + in_name).c_str(), "r");
-    std::vector<std::string> lines;
-    if (f != nullptr) {
-        std::string line;
-        for (int c; (c = fgetc(f)) != EOF;) {
-            if (c != '\n') {
-                line += static_cast<char>(c);
-                continue;
-            }
-            lines.push_back(line);
-            line.clear();
-        }
-        const int status = pclose(f);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ecpeer failed";
-    }
-    unlink(in_name);
-    return lines;
+    return vnrtest::peer_batch(VNR_ECPEER, "", requests);
 }
+
+using vectors::from_hex;
+using vectors::to_hex;
 
 // The two fields of an AlgorithmIdentifier-led SEQUENCE (SubjectPublicKeyInfo)
 // or of PrivateKeyInfo after its version: the algorithm and the key bytes.
