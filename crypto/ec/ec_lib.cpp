@@ -6,6 +6,8 @@
 #include "ec_local.h"
 
 #include "dravik/crypto.h"
+#include "internal/bn.h"
+#include "internal/ct.h"
 
 #include <cstring>
 
@@ -682,4 +684,19 @@ extern "C" EC_POINT *EC_POINT_hex2point(const EC_GROUP *group, const char *hex, 
         return nullptr;
     }
     return ret;
+}
+
+int vnr_ec::product_affine(const EC_GROUP *group, EC_POINT *p, BIGNUM *x, BIGNUM *y, BN_CTX *ctx) {
+    for (const BIGNUM *c : {p->X, p->Y, p->Z}) vnr::ct::declassify(&c->top, sizeof c->top);
+    vnr::ct::declassify(&p->Z_is_one, sizeof p->Z_is_one);
+    if (p->Z_is_one && EC_GROUP_get_field_type(group) == vnr_ec::kPrimeField) {
+        if (!group->meth->field_decode)
+            return BN_copy(x, p->X) != nullptr && (y == nullptr || BN_copy(y, p->Y) != nullptr);
+        if (group->meth == EC_GFp_mont_method() && group->field_data1) {
+            auto *mont = static_cast<BN_MONT_CTX *>(group->field_data1);
+            return bn_from_mont_fixed_top(x, p->X, mont, ctx) &&
+                   (y == nullptr || bn_from_mont_fixed_top(y, p->Y, mont, ctx));
+        }
+    }
+    return EC_POINT_get_affine_coordinates(group, p, x, y, ctx);
 }

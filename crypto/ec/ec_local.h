@@ -57,6 +57,18 @@ bool oct_decode_start(const EC_GROUP *group, EC_POINT *point, const unsigned cha
 void oct_root_failed(int bn_reason);
 
 
+// The affine coordinates of a secret scalar multiple (x, and y unless null),
+// read at fixed width. The prime-field ladder leaves its product affine,
+// each coordinate in the field's form at the field's word count: it is
+// decoded without normalising the number (the NIST and simple methods keep
+// the plain value; the Montgomery method's decoding at fixed width), so
+// that leading zero words take no branch. The product's word counts are
+// sizes, public like every word count, and are declassified here; the words
+// stay secret. Any other point goes through EC_POINT_get_affine_coordinates,
+// which fails for the point at infinity.
+int product_affine(const EC_GROUP *group, EC_POINT *p, BIGNUM *x, BIGNUM *y, BN_CTX *ctx);
+
+
 // The caller's scratch context, or a new one (secure when asked) freed
 // with this guard.
 class scratch {

@@ -24,26 +24,6 @@ int vnr_ecdh_compute_key(unsigned char **psec, size_t *pseclen, const EC_POINT *
     return ecdh->group->meth->ecdh_compute_key(psec, pseclen, pub_key, ecdh);
 }
 
-namespace {
-
-// The affine x coordinate of the product.  The prime-field ladder leaves it
-// affine, its x in the field's form at the field's word count: decoded
-// without normalising the number (the NIST and simple methods keep the
-// plain value; the Montgomery method's decoding at fixed width), so that
-// the secret's leading zero words take no branch.  Any other point goes
-// through the coordinates' front end, which fails for the point at
-// infinity.
-int affine_x(const EC_GROUP *group, const EC_POINT *p, BIGNUM *x, BN_CTX *ctx) {
-    if (p->Z_is_one && EC_GROUP_get_field_type(group) == vnr_ec::kPrimeField) {
-        if (!group->meth->field_decode) return BN_copy(x, p->X) != nullptr;
-        if (group->meth == EC_GFp_mont_method() && group->field_data1)
-            return bn_from_mont_fixed_top(x, p->X, static_cast<BN_MONT_CTX *>(group->field_data1), ctx);
-    }
-    return EC_POINT_get_affine_coordinates(group, p, x, nullptr, ctx);
-}
-
-}  // namespace
-
 int vnr_ecdh_simple_compute_key(unsigned char **pout, size_t *poutlen, const EC_POINT *pub_key,
                                 const EC_KEY *ecdh) {
     vnr_ec::scratch sc(nullptr, vnr_ec_key_get_libctx(ecdh), true);
@@ -75,11 +55,7 @@ int vnr_ecdh_simple_compute_key(unsigned char **pout, size_t *poutlen, const EC_
     if (!tmp) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, 0);
     if (!EC_POINT_mul(group, tmp.get(), nullptr, pub_key, priv, ctx))
         VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_POINT_ARITHMETIC_FAILURE, 0);
-    // The product's word counts are sizes, public like every word count;
-    // its coordinates' words stay secret.
-    for (const BIGNUM *c : {tmp->X, tmp->Y, tmp->Z}) vnr::ct::declassify(&c->top, sizeof c->top);
-    vnr::ct::declassify(&tmp->Z_is_one, sizeof tmp->Z_is_one);
-    if (!affine_x(group, tmp.get(), x, ctx)) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_POINT_ARITHMETIC_FAILURE, 0);
+    if (!vnr_ec::product_affine(group, tmp.get(), x, nullptr, ctx)) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_POINT_ARITHMETIC_FAILURE, 0);
 
     const size_t buflen = static_cast<size_t>((EC_GROUP_get_degree(group) + 7) / 8);
     unsigned char *buf = static_cast<unsigned char *>(VNR_alloc(buflen));

@@ -20,6 +20,7 @@
 #include "internal/asn1_item.h"
 #include "internal/ct.h"
 #include "internal/scope_exit.h"
+#include "internal/secret_buffer.h"
 
 extern "C" {
 
@@ -53,23 +54,6 @@ using namespace vnr_sm2;
 using secret_point_ptr = vnr::handle<EC_POINT, EC_POINT_clear_free>;
 using ctext_ptr = vnr::handle<SM2_Ciphertext, SM2_Ciphertext_free>;
 using octets_ptr = vnr::handle<ASN1_OCTET_STRING, ASN1_OCTET_STRING_free>;
-
-// A buffer that held secrets: wiped over its length when freed.
-class secret_bytes {
-public:
-    explicit secret_bytes(size_t n) : p_(static_cast<unsigned char *>(VNR_zalloc(n))), n_(n) {}
-    ~secret_bytes() {
-        if (p_) VNR_clear_free(p_, n_);
-    }
-    secret_bytes(const secret_bytes &) = delete;
-    secret_bytes &operator=(const secret_bytes &) = delete;
-    unsigned char *get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    unsigned char *p_;
-    size_t n_;
-};
 
 // ceil(bits(p) / 8) of the group's field value; 0 when it has none.
 size_t field_size(const EC_GROUP *group) {
@@ -160,14 +144,14 @@ int vnr_sm2_encrypt(const EC_KEY *key, const EVP_MD *digest, const unsigned char
     vnr::scope_exit wipe([&] {
         for (BIGNUM *v : {k, x2, y2}) BN_clear(v);
     });
-    secret_bytes x2y2(2 * fs);
+    vnr::secret_buffer x2y2(2 * fs);
     bytes_ptr c3(static_cast<unsigned char *>(VNR_zalloc(static_cast<size_t>(md_size))));
     if (!x2y2 || !c3) return 0;
     memset(ct, 0, *ct_len);
     // An empty message has no ciphertext.
     if (msg_len == 0) return 0;
     // The key stream, then C2 in place.
-    secret_bytes c2(msg_len);
+    vnr::secret_buffer c2(msg_len);
     if (!c2) return 0;
     for (;;) {
         if (!vnr_bn_priv_rand_range_fixed_top(k, n, 0, ctx.get()))
@@ -177,7 +161,7 @@ int vnr_sm2_encrypt(const EC_KEY *key, const EVP_MD *digest, const unsigned char
         if (!EC_POINT_mul(group, kg.get(), k, nullptr, nullptr, ctx.get()) ||
             !EC_POINT_get_affine_coordinates(group, kg.get(), x1, y1, ctx.get()) ||
             !EC_POINT_mul(group, kp.get(), nullptr, pub, k, ctx.get()) ||
-            !EC_POINT_get_affine_coordinates(group, kp.get(), x2, y2, ctx.get()))
+            !vnr_ec::product_affine(group, kp.get(), x2, y2, ctx.get()))
             VNR_RAISE_RETURN(ERR_LIB_SM2, ERR_R_EC_LIB, 0);
         if (!put_shared_point(x2y2.get(), x2, y2, fs)) VNR_RAISE_RETURN(ERR_LIB_SM2, ERR_R_INTERNAL_ERROR, 0);
         if (!vnr_ecdh_kdf_X9_63(c2.get(), msg_len, x2y2.get(), 2 * fs, nullptr, 0, digest, key->libctx, key->propq))
@@ -239,7 +223,7 @@ int vnr_sm2_decrypt(const EC_KEY *key, const EVP_MD *digest, const unsigned char
         BN_clear(x2);
         BN_clear(y2);
     });
-    secret_bytes mask(msg_len), x2y2(2 * fs);
+    vnr::secret_buffer mask(msg_len), x2y2(2 * fs);
     bytes_ptr computed(static_cast<unsigned char *>(VNR_zalloc(static_cast<size_t>(md_size))));
     if (!x2y2 || !computed || msg_len == 0 || !mask) return 0;
     // B1: C1 must be a point of the curve; B3: (x2, y2) = d C1.
@@ -247,7 +231,7 @@ int vnr_sm2_decrypt(const EC_KEY *key, const EVP_MD *digest, const unsigned char
     secret_point_ptr shared(EC_POINT_new(group));
     if (!c1 || !shared || !EC_POINT_set_affine_coordinates(group, c1.get(), c->C1x, c->C1y, ctx.get()) ||
         !EC_POINT_mul(group, shared.get(), nullptr, c1.get(), d, ctx.get()) ||
-        !EC_POINT_get_affine_coordinates(group, shared.get(), x2, y2, ctx.get()))
+        !vnr_ec::product_affine(group, shared.get(), x2, y2, ctx.get()))
         VNR_RAISE_RETURN(ERR_LIB_SM2, ERR_R_EC_LIB, 0);
     if (!put_shared_point(x2y2.get(), x2, y2, fs) ||
         !vnr_ecdh_kdf_X9_63(mask.get(), msg_len, x2y2.get(), 2 * fs, nullptr, 0, digest, key->libctx, key->propq))

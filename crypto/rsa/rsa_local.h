@@ -6,6 +6,7 @@
 #include "internal/bn.h"
 #include "internal/mem.h"
 #include "internal/rsa.h"
+#include "internal/secret_buffer.h"
 
 namespace vnr {
 
@@ -33,22 +34,10 @@ private:
 };
 
 // The k-byte block of one operation (an encoded message or a result that may
-// be plaintext), wiped when freed.
-class rsa_block {
+// be plaintext), wiped when freed; a k of 0 or below gives one byte.
+class rsa_block : public secret_buffer {
 public:
-    explicit rsa_block(int k) : len_(k > 0 ? size_t(k) : 1), p_(static_cast<unsigned char *>(VNR_alloc(len_))) {}
-    ~rsa_block() {
-        if (p_) VNR_clear_free(p_, len_);
-    }
-    rsa_block(const rsa_block &) = delete;
-    rsa_block &operator=(const rsa_block &) = delete;
-
-    unsigned char *get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    size_t len_;
-    unsigned char *p_;
+    explicit rsa_block(int k) : secret_buffer(k > 0 ? size_t(k) : 1) {}
 };
 
 // A constant-time view of a value (it shares the words: nothing is copied

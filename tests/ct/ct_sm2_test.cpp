@@ -1,20 +1,18 @@
-// Constant time of SM2 signing: run under valgrind's memcheck (label
-// ct-valgrind) with the private scalar's words marked secret, a branch or
-// memory index that depends on them fails the test; natively it checks the
-// values only.
+// Constant time of SM2 signing and decryption: run under valgrind's memcheck
+// (label ct-valgrind) with the private scalar's words marked secret, a
+// branch or memory index that depends on them fails the test; natively it
+// checks the values only.
 //
 // Secret inputs: the private scalar d (its range check, 1 + d, the Fermat
 // inversion, r d and s); the nonce is drawn inside, from unmarked random
 // bytes, through the same fixed-width steps.  Public: the message hash,
 // the answer of the range check, whether r + k = n, and the signature.
 //
-// Decryption is checked for its values only, marked or not: d C1 runs the
-// ladder, and the key stream, the plaintext and the check-hash comparison
-// after it are constant time under memcheck, but the affine coordinates of
-// the shared point come out of the prime-field method's conversion from
-// Montgomery form (ecp_smpl.cpp, decode), whose copy and length correction
-// branch on the coordinates' word count, so memcheck would report that
-// step of the group layer.
+// Decryption, with d marked secret: d C1 runs the ladder, its affine
+// coordinates are read at fixed width, and the key stream, the plaintext
+// and the check-hash comparison after it are fixed-length loops. Public:
+// the ciphertext, whether the key stream is all zero and whether the check
+// hash matches. The plaintext is revealed after the call.
 
 #include "ct_util.h"
 
@@ -72,7 +70,7 @@ TEST_F(CtSm2Test, SigningHasNoSecretBranchOrIndex) {
     }
 }
 
-TEST_F(CtSm2Test, DecryptionValues) {
+TEST_F(CtSm2Test, DecryptionHasNoSecretBranchOrIndex) {
     const bytes msg = {'c', 'o', 'n', 's', 't', 'a', 'n', 't', ' ', 't', 'i', 'm', 'e'};
     size_t ct_len = 0;
     ASSERT_EQ(1, vnr_sm2_ciphertext_size(key_, sm3_, msg.size(), &ct_len));
@@ -85,7 +83,12 @@ TEST_F(CtSm2Test, DecryptionValues) {
         if (tamper) c.back() ^= 1;
         bytes pt(msg.size());
         size_t len = pt.size();
+        mark_secret(key_->priv_key);
         const int ok = vnr_sm2_decrypt(key_, sm3_, c.data(), c.size(), pt.data(), &len);
+        reveal_bn(key_->priv_key);
+        ct::declassify(&ok, sizeof ok);
+        ct::declassify(&len, sizeof len);
+        reveal(pt);
         EXPECT_EQ(tamper ? 0 : 1, ok);
         if (!tamper) {
             EXPECT_EQ(msg, pt);

@@ -7,8 +7,8 @@
 // crypto/x509 (tests/peers/go/ecpeer).
 
 #include "der_bytes.h"
-#include "peer_batch.h"
 #include "ec_test_util.h"
+#include "peer_batch.h"
 #include "vectors.h"
 
 #include "dravik/asn1t.h"
@@ -18,6 +18,7 @@
 #include "internal/ec.h"
 #include "internal/asn1_object.h"
 #include "internal/mem.h"
+
 
 #include <sstream>
 
@@ -440,25 +441,12 @@ TEST_F(EcAsn1Test, BotanExplicitCurves) {
 
 bool have_go_peer() { return vnrtest::have_peer_program(VNR_ECPEER); }
 
-std::string to_hex(const Bytes &b) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string s;
-    for (unsigned char c : b) {
-        s += kDigits[c >> 4];
-        s += kDigits[c & 15];
-    }
-    return s;
-}
-
-Bytes from_hex(const std::string &h) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(h.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 std::vector<std::string> go_batch(const std::vector<std::string> &requests) {
     return vnrtest::peer_batch(VNR_ECPEER, "", requests);
 }
+
+using vectors::from_hex;
+using vectors::to_hex;
 
 // The two fields of an AlgorithmIdentifier-led SEQUENCE (SubjectPublicKeyInfo)
 // or of PrivateKeyInfo after its version: the algorithm and the key bytes.

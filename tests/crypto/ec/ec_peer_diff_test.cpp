@@ -19,26 +19,17 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-struct PeerCurve {
-    int nid;
-    const char *botan, *gcrypt;
-    const struct ecc_curve *(*nettle)(void);
-};
-
-const PeerCurve kCurves[] = {
-    {713, "secp224r1", "NIST P-224", nettle_get_secp_224r1},
-    {415, "secp256r1", "NIST P-256", nettle_get_secp_256r1},
-    {715, "secp384r1", "NIST P-384", nettle_get_secp_384r1},
-    {716, "secp521r1", "NIST P-521", nettle_get_secp_521r1},
-    {714, "secp256k1", "secp256k1", nullptr},
-    {921, "brainpool160r1", "brainpoolP160r1", nullptr},
-    {923, "brainpool192r1", "brainpoolP192r1", nullptr},
-    {925, "brainpool224r1", "brainpoolP224r1", nullptr},
-    {927, "brainpool256r1", "brainpoolP256r1", nullptr},
-    {929, "brainpool320r1", "brainpoolP320r1", nullptr},
-    {931, "brainpool384r1", "brainpoolP384r1", nullptr},
-    {933, "brainpool512r1", "brainpoolP512r1", nullptr},
-};
+// Nettle's curve for nid, null for one it lacks (the curves of
+// ectest::kPeerCurves).
+const struct ecc_curve *nettle_curve(int nid) {
+    switch (nid) {
+    case 713: return nettle_get_secp_224r1();
+    case 415: return nettle_get_secp_256r1();
+    case 715: return nettle_get_secp_384r1();
+    case 716: return nettle_get_secp_521r1();
+    default: return nullptr;
+    }
+}
 
 bytes bn_to_bytes(const BIGNUM *b) {
     bytes v(static_cast<size_t>(BN_num_bytes(b)));
@@ -103,7 +94,7 @@ bytes gcrypt_mul(const PeerCurve &c, const bytes &k, const bytes &point, size_t 
 }
 
 bytes nettle_mul(const PeerCurve &c, const bytes &k, const bytes &point, size_t field_len) {
-    const struct ecc_curve *curve = c.nettle();
+    const struct ecc_curve *curve = nettle_curve(c.nid);
     mpz_t z, x, y;
     mpz_inits(z, x, y, nullptr);
     mpz_import(z, k.size(), 1, 1, 0, 0, k.data());
@@ -159,7 +150,7 @@ protected:
 
 TEST_F(EcPeerTest, ScalarMultiplicationAgreesWithPeers) {
     std::mt19937 rng(0xEC47);
-    for (const PeerCurve &c : kCurves) {
+    for (const PeerCurve &c : kPeerCurves) {
         SCOPED_TRACE(c.botan);
         Group g(EC_GROUP_new_by_curve_name(c.nid));
         ASSERT_TRUE(g);
@@ -185,7 +176,7 @@ TEST_F(EcPeerTest, ScalarMultiplicationAgreesWithPeers) {
             EXPECT_EQ(botan_mul(c, kb, pb), our_kP);
             EXPECT_EQ(gcrypt_mul(c, kb, {}, field_len), our_kG);
             EXPECT_EQ(gcrypt_mul(c, kb, pb, field_len), our_kP);
-            if (c.nettle != nullptr) {
+            if (nettle_curve(c.nid) != nullptr) {
                 EXPECT_EQ(nettle_mul(c, kb, {}, field_len), our_kG);
                 EXPECT_EQ(nettle_mul(c, kb, pb, field_len), our_kP);
             }

@@ -109,6 +109,30 @@ inline int nid_of_botan_name(const std::string &name) {
     return 0;
 }
 
+// A prime curve as the differential tests' peers name it: Botan's name and
+// libgcrypt's.
+struct PeerCurve {
+    int nid;
+    const char *botan, *gcrypt;
+};
+
+inline constexpr PeerCurve kPeerCurves[] = {
+    {713, "secp224r1", "NIST P-224"},           {415, "secp256r1", "NIST P-256"},
+    {715, "secp384r1", "NIST P-384"},           {716, "secp521r1", "NIST P-521"},
+    {714, "secp256k1", "secp256k1"},            {921, "brainpool160r1", "brainpoolP160r1"},
+    {923, "brainpool192r1", "brainpoolP192r1"}, {925, "brainpool224r1", "brainpoolP224r1"},
+    {927, "brainpool256r1", "brainpoolP256r1"}, {929, "brainpool320r1", "brainpoolP320r1"},
+    {931, "brainpool384r1", "brainpoolP384r1"}, {933, "brainpool512r1", "brainpoolP512r1"},
+};
+
+// The row of kPeerCurves for nid; the test fails on a curve it lacks.
+inline const PeerCurve &peer_curve(int nid) {
+    for (const PeerCurve &c : kPeerCurves)
+        if (c.nid == nid) return c;
+    ADD_FAILURE() << "no peer names for curve " << nid;
+    return kPeerCurves[0];
+}
+
 // A random scalar below 2^bits.
 inline Bn random_scalar(std::mt19937 &rng, int bits) {
     std::vector<uint8_t> v(static_cast<size_t>((bits + 7) / 8));

@@ -18,15 +18,8 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-struct PeerCurve {
-    int nid;
-    const char *botan, *gcrypt;
-};
-
-const PeerCurve kCurves[] = {
-    {415, "secp256r1", "NIST P-256"}, {715, "secp384r1", "NIST P-384"},           {716, "secp521r1", "NIST P-521"},
-    {714, "secp256k1", "secp256k1"},  {927, "brainpool256r1", "brainpoolP256r1"},
-};
+// The curves the exchange runs on (names in ectest::kPeerCurves).
+constexpr int kCurveNids[] = {415, 715, 716, 714, 927};
 
 bytes ecdh(const EC_KEY *key, const bytes &peer) {
     Point q = decode(EC_KEY_get0_group(key), peer);
@@ -83,7 +76,8 @@ protected:
 TEST_F(EcdhPeerTest, SecretsAgreeWithBotanAndLibgcrypt) {
     Botan::AutoSeeded_RNG rng;
     std::mt19937 mt(0xEC0D);
-    for (const PeerCurve &c : kCurves) {
+    for (const int nid : kCurveNids) {
+        const PeerCurve &c = peer_curve(nid);
         SCOPED_TRACE(c.botan);
         const Botan::EC_Group bgroup(c.botan);
         for (int i = 0; i < 8; i++) {
