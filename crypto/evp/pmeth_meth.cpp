@@ -35,7 +35,7 @@ constexpr builtin_fn kBuiltin[] = {
     vnr_rsa_pkey_method,       // 6
     vnr_dh_pkey_method,        // 28
     vnr_dsa_pkey_method,       // 116
-    vnr_ec_pkey_method,        // 408
+    vnr_ec_pkey_method_get,    // 408
     vnr_rsa_pss_pkey_method,   // 912
     vnr_dhx_pkey_method,       // 920
     vnr_ecx25519_pkey_method,  // 1034

@@ -283,6 +283,15 @@ int ECDSA_sign_ex(int type, const unsigned char *dgst, int dgstlen, unsigned cha
 int ECDSA_verify(int type, const unsigned char *dgst, int dgstlen, const unsigned char *sig, int siglen,
                  EC_KEY *eckey);
 
+/* ---- Text printing ----------------------------------------------------------- */
+
+/* A key (its private scalar when it has one, its public point, its curve),
+ * the parameters of a key's curve, and a curve (its name, or every
+ * parameter of an explicit curve); 1, or 0 with the reason queued. */
+int EC_KEY_print(BIO *bp, const EC_KEY *key, int off);
+int ECParameters_print(BIO *bp, const EC_KEY *key);
+int ECPKParameters_print(BIO *bp, const EC_GROUP *group, int off);
+
 /* ---- DER forms of parameters, keys and signatures (X9.62, SEC 1 C.4) --------- */
 
 /* ECDSA signature values: SEQUENCE { r INTEGER, s INTEGER } (SEC 1, C.5).

@@ -45,6 +45,15 @@
 // with short buffers.  Generation itself runs at the smallest sizes the
 // methods take (a work bound), after whatever the input set.
 //
+// The EC keys of the same family are two P-256 keys and a P-384 key on the
+// legacy EC key method, and the key-less context of generation by id: the
+// EC controls and text controls (curve names, parameter encodings, digests,
+// cofactor modes), the typed setters of generation and of the ECDH
+// derivation (cofactor mode, X9.63 KDF type, digest, output length,
+// keying material), derivation against a peer on the same or another curve
+// or of another key type, and ECDSA signing and verification with null,
+// short, exact and long buffers.
+//
 // The post-quantum keys (family "pq") are those of the ML-KEM, ML-DSA and
 // SLH-DSA cores, with the oracle given where their calls are.
 //
@@ -237,6 +246,15 @@ const Row kSilent[] = {
      "a negative length of the X9.42 keying material answers -1 before any check, without an error entry"},
     {kPkey, "DSA-*", "verify", "", "verify(*)",
      "a DSA signature that does not verify, or is not the exact DER of one, is refused without a reason: the "
+     "verdict is the answer"},
+    {kPkey, "EC-*", "ctrl_str-2", "", "*",
+     "the EC legacy controls refuse a value, and a name they do not know, with -2 and no error entry"},
+    {kPkey, "EC-*", "ec typed-2", "", "*",
+     "the EC legacy controls refuse a value with -2 and no error entry (a KDF output length below 1 too)"},
+    {kPkey, "EC-*", "ec typed-none", "", "*",
+     "the ECDH getters answer -1 without an error entry when the context holds no setting"},
+    {kPkey, "EC-*", "verify", "", "verify(*)",
+     "an ECDSA signature that does not verify, or is not the exact DER of one, is refused without a reason: the "
      "verdict is the answer"},
     {kPkey, "RSA-provided", "*", "", "*",
      "the recording provider is a test provider that refuses without a reason; the front end passes its result on"},
@@ -1753,7 +1771,7 @@ void run_rand(Input &in, unsigned index) {
 // legacy methods, and key-less contexts for generation.
 enum PkeyKind {
     kRsaLegacy, kRsaProvided, kRsaKeyless, kRsaPssKeyless,
-    kDhLegacy, kDhxLegacy, kDsaLegacy, kDhKeyless, kDhxKeyless, kDsaKeyless
+    kDhLegacy, kDhxLegacy, kDsaLegacy, kDhKeyless, kDhxKeyless, kDsaKeyless, kEcLegacy, kEcKeyless
 };
 struct PkeyAlg {
     const char *name;
@@ -1763,10 +1781,12 @@ constexpr PkeyAlg kPkeyAlgs[] = {
     {"RSA-legacy", kRsaLegacy},   {"RSA-provided", kRsaProvided}, {"RSA-keyless", kRsaKeyless},
     {"RSA-PSS-keyless", kRsaPssKeyless}, {"DH-legacy", kDhLegacy},  {"DHX-legacy", kDhxLegacy},
     {"DSA-legacy", kDsaLegacy},   {"DH-keyless", kDhKeyless},     {"DHX-keyless", kDhxKeyless},
-    {"DSA-keyless", kDsaKeyless}};
+    {"DSA-keyless", kDsaKeyless}, {"EC-legacy", kEcLegacy},    {"EC-keyless", kEcKeyless}};
 
 bool is_rsa(PkeyKind k) { return k <= kRsaPssKeyless; }
+bool is_ec(PkeyKind k) { return k == kEcLegacy || k == kEcKeyless; }
 int key_type(PkeyKind k) {
+    if (is_ec(k)) return EVP_PKEY_EC;
     return k == kDhLegacy || k == kDhKeyless ? EVP_PKEY_DH : k == kDhxLegacy || k == kDhxKeyless ? EVP_PKEY_DHX : EVP_PKEY_DSA;
 }
 bool is_dh(PkeyKind k) { return k == kDhLegacy || k == kDhxLegacy || k == kDhKeyless || k == kDhxKeyless; }
@@ -1792,7 +1812,16 @@ struct PkeyKeys {
     EVP_KEYMGMT *keymgmt = nullptr;
     // Two keys of each finite-field kind (a context's own and its peer).
     EVP_PKEY *dh[2] = {}, *dhx[2] = {}, *dsa[2] = {};
+    // Two P-256 keys and a P-384 key.
+    EVP_PKEY *ec[2] = {}, *ec384 = nullptr;
 };
+
+EVP_PKEY *ec_key(int nid) {
+    EVP_PKEY *pk = EVP_PKEY_new();
+    EC_KEY *ec = EC_KEY_new_by_curve_name(nid);
+    if (!pk || !ec || EC_KEY_generate_key(ec) != 1 || EVP_PKEY_assign(pk, EVP_PKEY_EC, ec) != 1) std::abort();
+    return pk;
+}
 
 // GnuTLS's DSA key, read from its DER.
 DSA *certtool_dsa() {
@@ -1843,7 +1872,9 @@ PkeyKeys &pkey_keys() {
         k->dh[i] = ffc_key(kDhLegacy);
         k->dhx[i] = ffc_key(kDhxLegacy);
         k->dsa[i] = ffc_key(kDsaLegacy);
+        k->ec[i] = ec_key(415);
     }
+    k->ec384 = ec_key(715);
     ERR_clear_queue();
     return *k;
 }
@@ -1860,6 +1891,8 @@ EVP_PKEY_CTX *pkey_ctx_new(PkeyKind kind) {
         case kDsaLegacy: return EVP_PKEY_CTX_new(k.dsa[0], nullptr);
         case kDhKeyless: return EVP_PKEY_CTX_new_id(EVP_PKEY_DH, nullptr);
         case kDhxKeyless: return EVP_PKEY_CTX_new_id(EVP_PKEY_DHX, nullptr);
+        case kEcLegacy: return EVP_PKEY_CTX_new(k.ec[0], nullptr);
+        case kEcKeyless: return EVP_PKEY_CTX_new_id(EVP_PKEY_EC, nullptr);
         default: return EVP_PKEY_CTX_new_id(EVP_PKEY_DSA, nullptr);
     }
 }
@@ -1885,6 +1918,14 @@ const char *const kFfcCtrlValues[] = {
     "256", "255",  "512",  "1024", "2048", "99999999",  "2147483647", "2147483648", "-2147483648", "0x10",
     "ffdhe2048", "modp_2048", "ffdhe8192", "dh_1024_160", "SHA256", "SHA1", "MD5", "SHAKE256", "nonesuch", "",
 };
+
+// The EC controls, and values around their ranges (curve names in the
+// three spellings, the parameter encodings, digests, cofactor modes).
+const char *const kEcCtrlTypes[] = {"ec_paramgen_curve", "ec_param_enc", "ecdh_kdf_md", "ecdh_cofactor_mode",
+                                    "digest", "nonesuch", ""};
+const char *const kEcCtrlValues[] = {"P-256", "prime256v1", "secp384r1", "sect163k1", "K-163", "SM2", "brainpoolP512t1",
+                                     "explicit", "named_curve", "Explicit", "SHA256", "SHA1", "MD5", "SHAKE256",
+                                     "-2", "-1", "0", "1", "2", "99999999", "nonesuch", ""};
 
 // Output sizes relative to the answer of a size query.
 size_t pick_len(Input &in, size_t want) {
@@ -2009,6 +2050,66 @@ void ffc_typed(Input &in, EVP_PKEY_CTX *ctx, int ctx_type) {
                                                : "ffc typed");
 }
 
+// The EC settings of generation and derivation with boundary values.
+void ec_typed(Input &in, EVP_PKEY_CTX *ctx) {
+    static const int kInts[] = {0, -2, -1, 1, 2, 3, 32, 48, 66, 415, 715, 721, 1172, INT_MAX, INT_MIN};
+    const int v = kInts[in.u8() % std::size(kInts)];
+    const unsigned which = in.u8() % 12;
+    if (skip("ec typed " + std::to_string(which))) return;
+    note("ec typed " + std::to_string(which) + " = " + std::to_string(v));
+    int r = 0;
+    switch (which) {
+        case 0: r = EVP_PKEY_CTX_set_ec_paramgen_curve_nid(ctx, v); break;
+        case 1: r = EVP_PKEY_CTX_set_ec_param_enc(ctx, v); break;
+        case 2: r = EVP_PKEY_CTX_set_ecdh_cofactor_mode(ctx, v); break;
+        case 3: {
+            const int m = EVP_PKEY_CTX_get_ecdh_cofactor_mode(ctx);
+            if (m > 1) finding("ec typed", "a cofactor mode other than 0 or 1");
+            r = m >= 0 ? 1 : m;
+            break;
+        }
+        case 4: r = EVP_PKEY_CTX_set_ecdh_kdf_type(ctx, v); break;
+        case 5: {
+            const int t = EVP_PKEY_CTX_get_ecdh_kdf_type(ctx);
+            if (t == 0 || t > EVP_PKEY_ECDH_KDF_X9_63) finding("ec typed", "an unknown KDF type");
+            r = t > 0 ? 1 : t;
+            break;
+        }
+        case 6: r = EVP_PKEY_CTX_set_ecdh_kdf_md(ctx, v & 1 ? EVP_sha256() : in.u8() & 1 ? EVP_sha1() : nullptr); break;
+        case 7: {
+            const EVP_MD *md = nullptr;
+            r = EVP_PKEY_CTX_get_ecdh_kdf_md(ctx, &md);
+            break;
+        }
+        case 8: r = EVP_PKEY_CTX_set_ecdh_kdf_outlen(ctx, v); break;
+        case 9: {
+            int len = 0;
+            r = EVP_PKEY_CTX_get_ecdh_kdf_outlen(ctx, &len);
+            break;
+        }
+        case 10: {
+            const size_t n = in.u8() % 80;
+            auto *ukm = static_cast<unsigned char *>(n ? CRYPTO_alloc(n, __FILE__, __LINE__) : nullptr);
+            if (ukm) std::memcpy(ukm, record(in.u8(), n).data(), n);
+            const int len = in.u8() & 1 ? v : static_cast<int>(n);
+            note("ukm length " + std::to_string(len));
+            r = EVP_PKEY_CTX_set0_ecdh_kdf_ukm(ctx, ukm, len);
+            if (r != 1) CRYPTO_dealloc(ukm, __FILE__, __LINE__);
+            break;
+        }
+        default: {
+            unsigned char *ukm = nullptr;
+            const int n = EVP_PKEY_CTX_get0_ecdh_kdf_ukm(ctx, &ukm);
+            if (n > 0 && ukm == nullptr) finding("ec typed", "a keying-material length without the bytes");
+            r = n >= 0 ? 1 : n;
+            break;
+        }
+    }
+    if (r > 1 && which != 3 && which != 5) finding("ec typed", "reported more than success");
+    // The legacy controls refuse a value with -2 and no error entry.
+    verdict(r == 1, r == -2 ? "ec typed-2" : (which == 11 || which == 3) && r == -1 ? "ec typed-none" : "ec typed");
+}
+
 // The smallest generation sizes the methods take, set over whatever the
 // input set (a work bound; the refusals of the input's values are what the
 // setters were fuzzed for).
@@ -2051,7 +2152,9 @@ void run_pkey(Input &in, unsigned index) {
     std::unique_ptr<pkeyop::LegacyRsaMethod> meth;
     if (is_rsa(alg.kind) && alg.kind != kRsaProvided) meth = std::make_unique<pkeyop::LegacyRsaMethod>();
     std::unique_ptr<AddedMethod> ffc_meth;
-    if (alg.kind == kDsaLegacy || alg.kind == kDsaKeyless)
+    if (is_ec(alg.kind))
+        ffc_meth = std::make_unique<AddedMethod>(EVP_PKEY_EC, 0);
+    else if (alg.kind == kDsaLegacy || alg.kind == kDsaKeyless)
         ffc_meth = std::make_unique<AddedMethod>(EVP_PKEY_DSA, EVP_PKEY_FLAG_AUTOARGLEN);
     else if (alg.kind == kDhLegacy || alg.kind == kDhKeyless)
         ffc_meth = std::make_unique<AddedMethod>(EVP_PKEY_DH, 0);
@@ -2107,11 +2210,13 @@ void run_pkey(Input &in, unsigned index) {
                 break;
             }
             case 3: {
-                const bool rsa = is_rsa(alg.kind);
+                const bool rsa = is_rsa(alg.kind), ec = is_ec(alg.kind);
                 const char *type = rsa ? kPkeyCtrlTypes[in.u8() % std::size(kPkeyCtrlTypes)]
-                                       : kFfcCtrlTypes[in.u8() % std::size(kFfcCtrlTypes)];
+                                   : ec ? kEcCtrlTypes[in.u8() % std::size(kEcCtrlTypes)]
+                                        : kFfcCtrlTypes[in.u8() % std::size(kFfcCtrlTypes)];
                 const char *value = rsa ? kPkeyCtrlValues[in.u8() % std::size(kPkeyCtrlValues)]
-                                        : kFfcCtrlValues[in.u8() % std::size(kFfcCtrlValues)];
+                                    : ec ? kEcCtrlValues[in.u8() % std::size(kEcCtrlValues)]
+                                         : kFfcCtrlValues[in.u8() % std::size(kFfcCtrlValues)];
                 if (std::strcmp(type, "rsa_keygen_bits") == 0 || std::strcmp(type, "rsa_keygen_primes") == 0) break;
                 note(std::string("ctrl_str ") + type + ":" + value);
                 const int r = EVP_PKEY_CTX_ctrl_str(ctx, type, value);
@@ -2124,6 +2229,10 @@ void run_pkey(Input &in, unsigned index) {
                 break;
             }
             case 4: {
+                if (is_ec(alg.kind)) {
+                    ec_typed(in, ctx);
+                    break;
+                }
                 if (!is_rsa(alg.kind)) {
                     ffc_typed(in, ctx, key_type(alg.kind));
                     break;
@@ -2181,7 +2290,11 @@ void run_pkey(Input &in, unsigned index) {
                 const unsigned which = in.u8() % 4;
                 if (which == 0) {
                     EVP_PKEY *peer = alg.kind == kRsaProvided ? keys.provided : keys.legacy;
-                    if (!is_rsa(alg.kind)) {
+                    if (is_ec(alg.kind)) {
+                        // A peer on the same curve, on another curve, or a DSA key.
+                        const unsigned w = in.u8() % 3;
+                        peer = w == 0 ? keys.ec[1] : w == 1 ? keys.ec384 : keys.dsa[1];
+                    } else if (!is_rsa(alg.kind)) {
                         // A peer of the same group, of the other group, or a DSA key.
                         const unsigned w = in.u8() % 3;
                         peer = w == 2 ? keys.dsa[1] : (w == 0) == (alg.kind == kDhxLegacy || alg.kind == kDhxKeyless)
@@ -2228,7 +2341,10 @@ void run_pkey(Input &in, unsigned index) {
                     // Generation at a size the sanitizers finish in time.
                     if (++costly > 1) break;
                     note("generate(512)");
-                    if (!is_rsa(alg.kind)) {
+                    if (is_ec(alg.kind)) {
+                        EVP_PKEY_CTX_set_ec_paramgen_curve_nid(ctx, 415);
+                        ERR_clear_queue();
+                    } else if (!is_rsa(alg.kind)) {
                         ffc_small(ctx, is_dh(alg.kind));
                     } else if (EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, 512) != 1) {
                         ERR_clear_queue();

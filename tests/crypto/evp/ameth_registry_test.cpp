@@ -263,7 +263,7 @@ TEST_F(AmethRegistryTest, TwoOpenersKeepSeparateApplicationLists) {
 }
 
 // The legacy key methods of the built-in list: id, flags and the slots it
-// names; the stand-ins answer as a missing family does.
+// names.
 TEST_F(AmethRegistryTest, StandInLegacyKeyMethods) {
     constexpr unsigned INIT = 1, COPY = 2, CLEANUP = 4, PARAMGEN = 8, KEYGEN = 16, SIGN = 32, VERIFY = 64,
                        DERIVE = 128, CTRL = 256, CTRL_STR = 512, DSIGN = 1024, DVERIFY = 2048;
@@ -274,7 +274,7 @@ TEST_F(AmethRegistryTest, StandInLegacyKeyMethods) {
         unsigned slots;
         bool standin;
     } cases[] = {
-        {vnr_ec_pkey_method, 408, 0, kCtx | PARAMGEN | SIGN | VERIFY | DERIVE, true},
+        {vnr_ec_pkey_method_get, 408, 0, kCtx | PARAMGEN | SIGN | VERIFY | DERIVE, false},
         {vnr_ecx25519_pkey_method, 1034, 0, KEYGEN | DERIVE | CTRL, false},
         {vnr_ecx448_pkey_method, 1035, 0, KEYGEN | DERIVE | CTRL, false},
         {vnr_ed25519_pkey_method, 1087, 4, KEYGEN | CTRL | DSIGN | DVERIFY, false},
