@@ -282,6 +282,9 @@ int pkey_ec_derive_plain(EVP_PKEY_CTX *ctx, unsigned char *key, size_t *keylen) 
         *keylen = (static_cast<size_t>(EC_GROUP_get_degree(group)) + 7) / 8;
         return 1;
     }
+    // A buffer that takes nothing of the secret would "succeed" with no
+    // output: refused with its reason.
+    if (*keylen == 0) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_OUTPUT_LENGTH, 0);
     const int ret = ECDH_compute_key(key, *keylen, EC_KEY_get0_public_key(peer), own, nullptr);
     if (ret <= 0) return 0;
     *keylen = static_cast<size_t>(ret);

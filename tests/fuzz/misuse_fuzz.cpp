@@ -256,6 +256,12 @@ const Row kSilent[] = {
     {kPkey, "EC-*", "verify", "", "verify(*)",
      "an ECDSA signature that does not verify, or is not the exact DER of one, is refused without a reason: the "
      "verdict is the answer"},
+    {kPkey, "EC-*", "ec typed", "", "ec typed 0 = 1172*",
+     "the SM2 curve is an SM2 setting: the front end sends it to an SM2 method, which an EC context answers -1 "
+     "without an error entry"},
+    {kPkey, "EC-*", "ctrl_str", "", "ctrl_str ec_paramgen_curve:SM2",
+     "the SM2 curve is an SM2 setting: the front end sends it to an SM2 method, which an EC context answers -1 "
+     "without an error entry"},
     {kPkey, "RSA-provided", "*", "", "*",
      "the recording provider is a test provider that refuses without a reason; the front end passes its result on"},
     // Random generators.
@@ -2091,7 +2097,9 @@ void ec_typed(Input &in, EVP_PKEY_CTX *ctx) {
             const size_t n = in.u8() % 80;
             auto *ukm = static_cast<unsigned char *>(n ? CRYPTO_alloc(n, __FILE__, __LINE__) : nullptr);
             if (ukm) std::memcpy(ukm, record(in.u8(), n).data(), n);
-            const int len = in.u8() & 1 ? v : static_cast<int>(n);
+            // A length beyond the buffer is the caller's overrun, not the
+            // library's: only negative and shorter lengths are tried.
+            const int len = in.u8() & 1 && (v < 0 || v <= static_cast<int>(n)) ? v : static_cast<int>(n);
             note("ukm length " + std::to_string(len));
             r = EVP_PKEY_CTX_set0_ecdh_kdf_ukm(ctx, ukm, len);
             if (r != 1) CRYPTO_dealloc(ukm, __FILE__, __LINE__);
