@@ -1,0 +1,2 @@
+// Tests of the key manager: being written.
+#include <gtest/gtest.h>
