@@ -4,6 +4,7 @@
 // and a generated key's public half is nettle's derivation from its
 // private half.
 
+#include "ecx_kmgmt_test_util.h"
 #include "test_helpers.h"
 
 #include "dravik/evp_pkey.h"
@@ -19,7 +20,10 @@
 
 namespace {
 
-using bytes = std::vector<unsigned char>;
+using ecxtest::bytes;
+using ecxtest::check;
+using ecxtest::from;
+using ecxtest::octets;
 
 struct Type {
     const char *name;
@@ -41,29 +45,6 @@ bytes peer_public(const Type &t, const bytes &priv) {
 
 class EcxKmgmtPeerTest : public vnrtest::BuiltinProvidersTest {
 protected:
-    static EVP_PKEY *from(const char *name, int selection, bytes pub, bytes priv) {
-        EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr);
-        EVP_PKEY *pk = nullptr;
-        std::vector<VNR_PARAM> params;
-        if (!pub.empty()) params.push_back(VNR_PARAM_make_octet_string("pub", pub.data(), pub.size()));
-        if (!priv.empty()) params.push_back(VNR_PARAM_make_octet_string("priv", priv.data(), priv.size()));
-        params.push_back(VNR_PARAM_make_end());
-        if (ctx && EVP_PKEY_fromdata_init(ctx) > 0) EVP_PKEY_fromdata(ctx, &pk, selection, params.data());
-        EVP_PKEY_CTX_free(ctx);
-        return pk;
-    }
-    static bytes octets(const EVP_PKEY *pk, const char *key) {
-        unsigned char buf[64];
-        size_t len = 0;
-        if (!EVP_PKEY_get_octet_string_param(pk, key, buf, sizeof buf, &len)) return {};
-        return bytes(buf, buf + len);
-    }
-    static int check(EVP_PKEY *pk, int (*fn)(EVP_PKEY_CTX *)) {
-        EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, pk, nullptr);
-        int r = ctx ? fn(ctx) : -1;
-        EVP_PKEY_CTX_free(ctx);
-        return r;
-    }
     std::mt19937 rng{7748};
 };
 

@@ -7,10 +7,12 @@
 // generation with the clamping of RFC 7748 section 5, its parameters, and
 // the key parameters (the numbers, the TLS point, the property query).
 
+#include "ecx_kmgmt_test_util.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
 #include "dravik/core.h"
+#include "implementations/keymgmt/kmgmt_common.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/params.h"
 #include "internal/ecx.h"
@@ -25,15 +27,18 @@
 
 namespace {
 
-using bytes = std::vector<unsigned char>;
+using ecxtest::bytes;
+using ecxtest::check;
+using ecxtest::from;
+using ecxtest::octets;
 using vnrtest::vectors::from_hex;
 
-constexpr int kPriv = VNR_KEYMGMT_SELECT_PRIVATE_KEY;
-constexpr int kPub = VNR_KEYMGMT_SELECT_PUBLIC_KEY;
-constexpr int kPair = VNR_KEYMGMT_SELECT_KEYPAIR;
-constexpr int kDomain = VNR_KEYMGMT_SELECT_DOMAIN_PARAMETERS;
-constexpr int kOther = VNR_KEYMGMT_SELECT_OTHER_PARAMETERS;
-constexpr int kAll = VNR_KEYMGMT_SELECT_ALL;
+constexpr int kPriv = vnr_kmgmt::kPrivate;
+constexpr int kPub = vnr_kmgmt::kPublic;
+constexpr int kPair = vnr_kmgmt::kKeyPair;
+using vnr_kmgmt::kAll;
+using vnr_kmgmt::kDomain;
+using vnr_kmgmt::kOther;
 
 struct Type {
     const char *name;
@@ -85,18 +90,6 @@ protected:
         ERR_clear_queue();
         return c;
     }
-    // A key from "pub" and "priv" (either may be empty) under selection.
-    static EVP_PKEY *from(const char *name, int selection, bytes pub, bytes priv) {
-        EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr);
-        EVP_PKEY *pk = nullptr;
-        std::vector<VNR_PARAM> params;
-        if (!pub.empty()) params.push_back(VNR_PARAM_make_octet_string("pub", pub.data(), pub.size()));
-        if (!priv.empty()) params.push_back(VNR_PARAM_make_octet_string("priv", priv.data(), priv.size()));
-        params.push_back(VNR_PARAM_make_end());
-        if (ctx && EVP_PKEY_fromdata_init(ctx) > 0) EVP_PKEY_fromdata(ctx, &pk, selection, params.data());
-        EVP_PKEY_CTX_free(ctx);
-        return pk;
-    }
     static EVP_PKEY *generate(const char *name, const VNR_PARAM *params = nullptr) {
         EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr);
         EVP_PKEY *pk = nullptr;
@@ -104,18 +97,6 @@ protected:
             EVP_PKEY_generate(ctx, &pk);
         EVP_PKEY_CTX_free(ctx);
         return pk;
-    }
-    static bytes octets(const EVP_PKEY *pk, const char *key) {
-        unsigned char buf[64];
-        size_t len = 0;
-        if (!EVP_PKEY_get_octet_string_param(pk, key, buf, sizeof buf, &len)) return {};
-        return bytes(buf, buf + len);
-    }
-    static int check(EVP_PKEY *pk, int (*fn)(EVP_PKEY_CTX *)) {
-        EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, pk, nullptr);
-        int r = ctx ? fn(ctx) : -1;
-        EVP_PKEY_CTX_free(ctx);
-        return r;
     }
     std::vector<EVP_KEYMGMT *> kms;
 };
