@@ -24,8 +24,7 @@ int vnr_kdf_data_up_ref(KDF_KEY *kdfdata) {
     return 1;
 }
 
-void vnr_kdf_data_free(void *vkdfdata) {
-    auto *kdfdata = static_cast<KDF_KEY *>(vkdfdata);
+void vnr_kdf_data_free(KDF_KEY *kdfdata) {
     if (!kdfdata || kdfdata->refcnt.down() > 0) return;
     VNR_free(kdfdata);
 }
@@ -33,6 +32,7 @@ void vnr_kdf_data_free(void *vkdfdata) {
 namespace {
 
 void *kdf_new(void *provctx) { return vnr_kdf_data_new(provctx); }
+void kdf_free(void *kdfdata) { vnr_kdf_data_free(static_cast<KDF_KEY *>(kdfdata)); }
 
 // The record has nothing to be missing, so every selection is satisfied,
 // even without a record.
@@ -42,7 +42,7 @@ int kdf_has(const void *, int) { return 1; }
 
 const VNR_DISPATCH vnr_kdf_keymgmt_functions[] = {
     VNR_FN(KEYMGMT_NEW, kdf_new),
-    VNR_FN(KEYMGMT_FREE, vnr_kdf_data_free),
+    VNR_FN(KEYMGMT_FREE, kdf_free),
     VNR_FN(KEYMGMT_HAS, kdf_has),
     {0, nullptr},
 };

@@ -35,4 +35,4 @@ void vnr_mac_key_free(MAC_KEY *mackey);
 
 KDF_KEY *vnr_kdf_data_new(void *provctx);
 int vnr_kdf_data_up_ref(KDF_KEY *kdfdata);
-void vnr_kdf_data_free(void *kdfdata);
+void vnr_kdf_data_free(KDF_KEY *kdfdata);
