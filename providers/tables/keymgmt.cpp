@@ -16,13 +16,13 @@ const VNR_ALGORITHM vnr_default_keymgmt[] = {
     // pending: ML-DSA-44:MLDSA44:2.16.840.1.101.3.4.3.17:id-ml-dsa-44
     // pending: ML-DSA-65:MLDSA65:2.16.840.1.101.3.4.3.18:id-ml-dsa-65
     // pending: ML-DSA-87:MLDSA87:2.16.840.1.101.3.4.3.19:id-ml-dsa-87
-    // pending: TLS1-PRF
-    // pending: HKDF
-    // pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
-    // pending: HMAC
-    // pending: SIPHASH
-    // pending: POLY1305
-    // pending: CMAC
+    {"TLS1-PRF", "provider=default", vnr_kdf_keymgmt_functions, "Velnor TLS1_PRF via EVP_PKEY implementation"},
+    {"HKDF", "provider=default", vnr_kdf_keymgmt_functions, "Velnor HKDF via EVP_PKEY implementation"},
+    {"SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11", "provider=default", vnr_kdf_keymgmt_functions, "Velnor SCRYPT via EVP_PKEY implementation"},
+    {"HMAC", "provider=default", vnr_mac_legacy_keymgmt_functions, "Velnor HMAC via EVP_PKEY implementation"},
+    {"SIPHASH", "provider=default", vnr_mac_legacy_keymgmt_functions, "Velnor SIPHASH via EVP_PKEY implementation"},
+    {"POLY1305", "provider=default", vnr_mac_legacy_keymgmt_functions, "Velnor POLY1305 via EVP_PKEY implementation"},
+    {"CMAC", "provider=default", vnr_cmac_legacy_keymgmt_functions, "Velnor CMAC via EVP_PKEY implementation"},
     // pending: SM2:1.2.156.10197.1.301
     // pending: ML-KEM-512:MLKEM512:id-alg-ml-kem-512:2.16.840.1.101.3.4.4.1
     // pending: ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2

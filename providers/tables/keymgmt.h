@@ -19,13 +19,13 @@ extern const VNR_DISPATCH vnr_ed448_keymgmt_functions[];
 // pending: ML-DSA-44:MLDSA44:2.16.840.1.101.3.4.3.17:id-ml-dsa-44
 // pending: ML-DSA-65:MLDSA65:2.16.840.1.101.3.4.3.18:id-ml-dsa-65
 // pending: ML-DSA-87:MLDSA87:2.16.840.1.101.3.4.3.19:id-ml-dsa-87
-// pending: TLS1-PRF
-// pending: HKDF
-// pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
-// pending: HMAC
-// pending: SIPHASH
-// pending: POLY1305
-// pending: CMAC
+extern const VNR_DISPATCH vnr_kdf_keymgmt_functions[];
+// HKDF: vnr_kdf_keymgmt_functions, declared above
+// SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11: vnr_kdf_keymgmt_functions, declared above
+extern const VNR_DISPATCH vnr_mac_legacy_keymgmt_functions[];
+// SIPHASH: vnr_mac_legacy_keymgmt_functions, declared above
+// POLY1305: vnr_mac_legacy_keymgmt_functions, declared above
+extern const VNR_DISPATCH vnr_cmac_legacy_keymgmt_functions[];
 // pending: SM2:1.2.156.10197.1.301
 // pending: ML-KEM-512:MLKEM512:id-alg-ml-kem-512:2.16.840.1.101.3.4.4.1
 // pending: ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2
