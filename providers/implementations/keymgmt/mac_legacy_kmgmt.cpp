@@ -108,7 +108,11 @@ int mac_has(const void *keydata, int selection) {
 
 int mac_match(const void *keydata1, const void *keydata2, int selection) {
     if (!vnr_prov_is_running(nullptr)) return 0;
-    if ((selection & kPrivate) == 0) return 1;
+    // A MAC key is its secret: a comparison of either key-pair part
+    // compares the secrets.  (With the private bit alone, EVP_PKEY_eq --
+    // which compares public parts when both keys "have" one, as every MAC
+    // key does -- called any two MAC keys equal.)
+    if ((selection & kKeyPair) == 0) return 1;
     const auto *k1 = static_cast<const MAC_KEY *>(keydata1);
     const auto *k2 = static_cast<const MAC_KEY *>(keydata2);
     if (!k1 || !k2) return 0;

@@ -168,7 +168,7 @@ TEST_F(MacKmgmtTest, ImportNeedsAPrivateKeyOfTheRightType) {
     EVP_KEYMGMT_free(km);
 }
 
-TEST_F(MacKmgmtTest, MatchComparesOnlyWithThePrivateBit) {
+TEST_F(MacKmgmtTest, MatchComparesTheSecretsForEitherKeyPairBit) {
     EVP_KEYMGMT *km = EVP_KEYMGMT_fetch(nullptr, "HMAC", nullptr);
     ASSERT_NE(nullptr, km);
     VNR_PARAM a[] = {VNR_PARAM_make_octet_string("priv", const_cast<unsigned char *>(kKeyA.data()), kKeyA.size()),
@@ -181,7 +181,9 @@ TEST_F(MacKmgmtTest, MatchComparesOnlyWithThePrivateBit) {
     EXPECT_EQ(1, evp_keymgmt_match(km, k1, k2, kPriv));
     EXPECT_EQ(0, evp_keymgmt_match(km, k1, empty, kPriv));
     EXPECT_EQ(1, evp_keymgmt_match(km, empty, empty2, kPriv));
-    EXPECT_EQ(1, evp_keymgmt_match(km, k1, empty, VNR_KEYMGMT_SELECT_PUBLIC_KEY));
+    EXPECT_EQ(0, evp_keymgmt_match(km, k1, empty, VNR_KEYMGMT_SELECT_PUBLIC_KEY))
+        << "a public comparison of MAC keys compares their secrets";
+    EXPECT_EQ(1, evp_keymgmt_match(km, k1, empty, VNR_KEYMGMT_SELECT_ALL_PARAMETERS));
 
     // The descriptor lists answer the private bit only.
     EXPECT_EQ(nullptr, evp_keymgmt_import_types(km, VNR_KEYMGMT_SELECT_PUBLIC_KEY));
@@ -193,6 +195,17 @@ TEST_F(MacKmgmtTest, MatchComparesOnlyWithThePrivateBit) {
 
     for (void *k : {k1, k2, empty, empty2}) evp_keymgmt_freedata(km, k);
     EVP_KEYMGMT_free(km);
+}
+
+// Two MAC keys are equal only when their secrets (and CMAC ciphers) are.
+TEST_F(MacKmgmtTest, EqualKeysAreThoseWithTheSameSecret) {
+    const unsigned char other[16] = {0x5a};
+    Handle a(EVP_PKEY_new_raw_private_key_ex(nullptr, "HMAC", nullptr, kKeyA.data(), kKeyA.size()));
+    Handle same(EVP_PKEY_new_raw_private_key_ex(nullptr, "HMAC", nullptr, kKeyA.data(), kKeyA.size()));
+    Handle b(EVP_PKEY_new_raw_private_key_ex(nullptr, "HMAC", nullptr, other, sizeof other));
+    ASSERT_TRUE(a.get() && same.get() && b.get());
+    EXPECT_EQ(1, EVP_PKEY_eq(a.get(), same.get()));
+    EXPECT_EQ(0, EVP_PKEY_eq(a.get(), b.get()));
 }
 
 TEST_F(MacKmgmtTest, SetParamsWithoutPrivChangesNothing) {
