@@ -11,6 +11,7 @@
 
 #include "internal/evp_pkey.h"
 #include "internal/ml_dsa.h"
+#include "dravik/rand.h"
 #include "prov/proverr.h"
 
 #include <array>
@@ -34,20 +35,7 @@ constexpr set_info kSets[] = {
     {"ML-DSA-87", "87", kMlDsa87Type},
 };
 
-class MlDsaKmgmtTest : public vnrtest::QueueClearedTest {
-protected:
-    void SetUp() override {
-        QueueClearedTest::SetUp();
-        lib = std::make_unique<configured_libctx>();
-        ASSERT_TRUE(lib->ok());
-    }
-    void TearDown() override {
-        lib.reset();
-        QueueClearedTest::TearDown();
-    }
-    VNR_LIB_CTX *libctx() const { return lib->get(); }
-    std::unique_ptr<configured_libctx> lib;
-};
+using MlDsaKmgmtTest = KmgmtTest;
 
 // The three LAMPS private-key forms of one set: ML-DSA-PrivateKey is
 // seed [0] IMPLICIT OCTET STRING, expandedKey OCTET STRING, or both
@@ -446,6 +434,32 @@ TEST_F(MlDsaKmgmtTest, LoadTakesTheRecordOver) {
     }
     EVP_KEYMGMT_free(km);
     ERR_clear_queue();
+}
+
+// Keys from random seeds, through import and through generation, equal
+// those of @noble/post-quantum.
+TEST_F(MlDsaKmgmtTest, SeedsGiveNobleKeys) {
+    if (std::string why = noble_missing(); !why.empty()) GTEST_SKIP() << why;
+    std::vector<std::pair<std::string, bytes>> cases;
+    for (const set_info &s : kSets)
+        for (int i = 0; i < 8; ++i) {
+            bytes seed(kMlDsaSeedBytes);
+            ASSERT_EQ(1, RAND_bytes(seed.data(), static_cast<int>(seed.size())));
+            cases.emplace_back(s.name, seed);
+        }
+    auto theirs = noble_keygen(cases);
+    ASSERT_EQ(cases.size(), theirs.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto &[name, seed] = cases[i];
+        SCOPED_TRACE(name + " seed " + vnrtest::vectors::to_hex(seed));
+        pkey_ptr imported = from_fields(libctx(), name.c_str(), kPair, {{"seed", seed}});
+        pkey_ptr generated = generate(libctx(), name.c_str(), {{"seed", seed}});
+        ASSERT_TRUE(imported && generated);
+        for (const pkey_ptr *pk : {&imported, &generated}) {
+            EXPECT_EQ(theirs[i].first, get_octets(pk->get(), "pub"));
+            EXPECT_EQ(theirs[i].second, get_octets(pk->get(), "priv"));
+        }
+    }
 }
 
 }  // namespace

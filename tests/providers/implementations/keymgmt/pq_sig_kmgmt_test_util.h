@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <unistd.h>
 #include <vector>
 
 #include "dravik/context.h"
@@ -137,6 +139,50 @@ inline std::pair<uint32_t, std::string> newest_error() {
     return {code, data != nullptr ? data : ""};
 }
 
+// ---- @noble/post-quantum ---------------------------------------------------
+
+// Why the Node.js peer cannot run here, or "" when it can.
+inline std::string noble_missing() {
+#if !defined(VNR_NODE) || !defined(VNR_NODE_MODULES) || !defined(VNR_PQSIG_NOBLE_SCRIPT)
+    return "built without the Node.js peers";
+#else
+    if (std::string(VNR_NODE).empty() || std::string(VNR_NODE_MODULES).empty())
+        return "Node.js or tests/peers/node/node_modules not found (npm ci in tests/peers/node)";
+    return "";
+#endif
+}
+
+// The peer's public and private keys from each (set, seed), in one process.
+inline std::vector<std::pair<bytes, bytes>> noble_keygen(const std::vector<std::pair<std::string, bytes>> &cases) {
+    std::vector<std::pair<bytes, bytes>> out;
+#if defined(VNR_NODE) && defined(VNR_NODE_MODULES) && defined(VNR_PQSIG_NOBLE_SCRIPT)
+    char job[] = "/tmp/pqsig_noble_XXXXXX";
+    int fd = mkstemp(job);
+    if (fd < 0) return out;
+    close(fd);
+    {
+        std::ofstream f(job);
+        for (const auto &[set, seed] : cases) f << set << ' ' << vnrtest::vectors::to_hex(seed) << '\n';
+    }
+    const std::string cmd = std::string(VNR_NODE) + " " + VNR_PQSIG_NOBLE_SCRIPT + " " + job + " " + VNR_NODE_MODULES;
+    FILE *pipe = popen(cmd.c_str(), "r");
+    std::string output;
+    if (pipe != nullptr) {
+        char buf[65536];
+        size_t got;
+        while ((got = fread(buf, 1, sizeof buf, pipe)) > 0) output.append(buf, got);
+        if (pclose(pipe) != 0) output.clear();
+    }
+    std::remove(job);
+    std::istringstream lines(output);
+    std::string pk, sk;
+    while (lines >> pk >> sk) out.emplace_back(vnrtest::vectors::from_hex(pk), vnrtest::vectors::from_hex(sk));
+#else
+    (void)cases;
+#endif
+    return out;
+}
+
 // ---- the LAMPS example files ---------------------------------------------
 
 inline bytes pem_der(const std::string &relative) {
@@ -233,6 +279,44 @@ public:
 private:
     VNR_LIB_CTX *libctx_ = nullptr;
     VNR_PROVIDER *prov_ = nullptr;
+};
+
+// The twelve SLH-DSA sets with n and the signature length.
+struct slh_set {
+    const char *name;
+    size_t n;
+    int max_size;
+};
+constexpr slh_set kSlhSets[] = {
+    {"SLH-DSA-SHA2-128s", 16, 7856},   {"SLH-DSA-SHA2-128f", 16, 17088},  {"SLH-DSA-SHA2-192s", 24, 16224},
+    {"SLH-DSA-SHA2-192f", 24, 35664},  {"SLH-DSA-SHA2-256s", 32, 29792},  {"SLH-DSA-SHA2-256f", 32, 49856},
+    {"SLH-DSA-SHAKE-128s", 16, 7856},  {"SLH-DSA-SHAKE-128f", 16, 17088}, {"SLH-DSA-SHAKE-192s", 24, 16224},
+    {"SLH-DSA-SHAKE-192f", 24, 35664}, {"SLH-DSA-SHAKE-256s", 32, 29792}, {"SLH-DSA-SHAKE-256f", 32, 49856},
+};
+
+// The "f" sets, fast to generate; the "s" sets take longer.
+inline bool fast(const slh_set &s) { return std::string(s.name).back() == 'f'; }
+
+inline bytes pattern(size_t n, unsigned char start) {
+    bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(start + 7 * i);
+    return b;
+}
+
+// A test with the default provider loaded into a library context of its own.
+class KmgmtTest : public vnrtest::QueueClearedTest {
+protected:
+    void SetUp() override {
+        QueueClearedTest::SetUp();
+        lib = std::make_unique<configured_libctx>();
+        ASSERT_TRUE(lib->ok());
+    }
+    void TearDown() override {
+        lib.reset();
+        QueueClearedTest::TearDown();
+    }
+    VNR_LIB_CTX *libctx() const { return lib->get(); }
+    std::unique_ptr<configured_libctx> lib;
 };
 
 }  // namespace pqkm

@@ -7,6 +7,7 @@
 // slh_dsa_kmgmt_slow_test.
 #include "pq_sig_kmgmt_test_util.h"
 
+#include "dravik/rand.h"
 #include "internal/evp_pkey.h"
 #include "internal/slh_dsa.h"
 
@@ -16,40 +17,7 @@ using namespace pqkm;
 
 constexpr int kPriv = 0x01, kPub = 0x02, kPair = 0x03;
 
-struct set_info {
-    const char *name;
-    size_t n;
-    int max_size;
-};
-constexpr set_info kSets[] = {
-    {"SLH-DSA-SHA2-128s", 16, 7856},   {"SLH-DSA-SHA2-128f", 16, 17088},  {"SLH-DSA-SHA2-192s", 24, 16224},
-    {"SLH-DSA-SHA2-192f", 24, 35664},  {"SLH-DSA-SHA2-256s", 32, 29792},  {"SLH-DSA-SHA2-256f", 32, 49856},
-    {"SLH-DSA-SHAKE-128s", 16, 7856},  {"SLH-DSA-SHAKE-128f", 16, 17088}, {"SLH-DSA-SHAKE-192s", 24, 16224},
-    {"SLH-DSA-SHAKE-192f", 24, 35664}, {"SLH-DSA-SHAKE-256s", 32, 29792}, {"SLH-DSA-SHAKE-256f", 32, 49856},
-};
-
-bool fast(const set_info &s) { return std::string(s.name).back() == 'f'; }
-
-bytes pattern(size_t n, unsigned char start) {
-    bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(start + 7 * i);
-    return b;
-}
-
-class SlhDsaKmgmtTest : public vnrtest::QueueClearedTest {
-protected:
-    void SetUp() override {
-        QueueClearedTest::SetUp();
-        lib = std::make_unique<configured_libctx>();
-        ASSERT_TRUE(lib->ok());
-    }
-    void TearDown() override {
-        lib.reset();
-        QueueClearedTest::TearDown();
-    }
-    VNR_LIB_CTX *libctx() const { return lib->get(); }
-    std::unique_ptr<configured_libctx> lib;
-};
+using SlhDsaKmgmtTest = KmgmtTest;
 
 TEST_F(SlhDsaKmgmtTest, LampsExampleKey) {
     const char *name = "SLH-DSA-SHA2-128s";
@@ -99,7 +67,7 @@ TEST_F(SlhDsaKmgmtTest, RoundTripsUnderEachSelectionOnTheFastSets) {
     const sel_case cases[] = {
         {kPriv, "priv", true}, {kPub, "pub", false}, {kPair, "priv", true}, {0x83, "priv", true}, {0x86, "pub", false},
     };
-    for (const set_info &s : kSets) {
+    for (const slh_set &s : kSlhSets) {
         if (!fast(s)) continue;
         pkey_ptr pk = generate(libctx(), s.name);
         ASSERT_TRUE(pk) << s.name;
@@ -117,7 +85,7 @@ TEST_F(SlhDsaKmgmtTest, RoundTripsUnderEachSelectionOnTheFastSets) {
 }
 
 TEST_F(SlhDsaKmgmtTest, SizesOfEverySet) {
-    for (const set_info &s : kSets) {
+    for (const slh_set &s : kSlhSets) {
         SCOPED_TRACE(s.name);
         pkey_ptr pk = from_fields(libctx(), s.name, kPub, {{"pub", pattern(2 * s.n, 1)}});
         ASSERT_TRUE(pk);
@@ -173,7 +141,7 @@ TEST_F(SlhDsaKmgmtTest, RefusedImports) {
 }
 
 TEST_F(SlhDsaKmgmtTest, GenerationFromAGivenSeed) {
-    for (const set_info &s : kSets) {
+    for (const slh_set &s : kSlhSets) {
         if (!fast(s)) continue;
         SCOPED_TRACE(s.name);
         const bytes seed = pattern(3 * s.n, 3);
@@ -276,6 +244,29 @@ TEST_F(SlhDsaKmgmtTest, HasMatchValidateDupLoad) {
     evp_keymgmt_freedata(km, loaded);
     EVP_KEYMGMT_free(km);
     ERR_clear_queue();
+}
+
+// Keys generated from random seeds on the fast sets equal those of
+// @noble/post-quantum.
+TEST_F(SlhDsaKmgmtTest, SeedsGiveNobleKeysOnTheFastSets) {
+    if (std::string why = noble_missing(); !why.empty()) GTEST_SKIP() << why;
+    std::vector<std::pair<std::string, bytes>> cases;
+    for (const slh_set &s : kSlhSets)
+        for (int i = 0; fast(s) && i < 3; ++i) {
+            bytes seed(3 * s.n);
+            ASSERT_EQ(1, RAND_bytes(seed.data(), static_cast<int>(seed.size())));
+            cases.emplace_back(s.name, seed);
+        }
+    auto theirs = noble_keygen(cases);
+    ASSERT_EQ(cases.size(), theirs.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto &[name, seed] = cases[i];
+        SCOPED_TRACE(name + " seed " + vnrtest::vectors::to_hex(seed));
+        pkey_ptr pk = generate(libctx(), name.c_str(), {{"seed", seed}});
+        ASSERT_TRUE(pk);
+        EXPECT_EQ(theirs[i].first, get_octets(pk.get(), "pub"));
+        EXPECT_EQ(theirs[i].second, get_octets(pk.get(), "priv"));
+    }
 }
 
 }  // namespace
