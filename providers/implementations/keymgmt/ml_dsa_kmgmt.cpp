@@ -17,6 +17,7 @@
 namespace {
 
 using namespace vnr_kmgmt;
+using namespace vnr_pqsig;
 
 struct vnr_ml_dsa_gen_context {
     PROV_CTX *provctx;
@@ -41,29 +42,6 @@ ML_DSA_KEY *vnr_prov_ml_dsa_new(PROV_CTX *provctx, const char *propq, int evp_ty
 template <int Type>
 void *ml_dsa_new(void *provctx) {
     return vnr_prov_ml_dsa_new(static_cast<PROV_CTX *>(provctx), nullptr, Type);
-}
-
-void ml_dsa_free(void *keydata) { vnr_ml_dsa_key_free(static_cast<ML_DSA_KEY *>(keydata)); }
-
-int ml_dsa_has(const void *keydata, int selection) {
-    const auto *key = static_cast<const ML_DSA_KEY *>(keydata);
-    if (key == nullptr) return 0;
-    if ((selection & kKeyPair) == 0) return 1;
-    return vnr_ml_dsa_key_has(key, selection);
-}
-
-int ml_dsa_match(const void *keydata1, const void *keydata2, int selection) {
-    const auto *a = static_cast<const ML_DSA_KEY *>(keydata1);
-    const auto *b = static_cast<const ML_DSA_KEY *>(keydata2);
-    if (a == nullptr || b == nullptr) return 0;
-    return vnr_ml_dsa_key_equal(a, b, selection);
-}
-
-int ml_dsa_validate(const void *keydata, int selection, int) {
-    const auto *key = static_cast<const ML_DSA_KEY *>(keydata);
-    if (!ml_dsa_has(key, selection)) return 0;
-    if ((selection & kKeyPair) == kKeyPair) return vnr_ml_dsa_key_pairwise_check(key);
-    return 1;
 }
 
 // An octet string of the array: present (possibly empty) or absent.
@@ -168,10 +146,7 @@ int ml_dsa_get_params(void *keydata, VNR_PARAM params[]) {
 }
 
 constexpr VNR_PARAM kGettable[] = {
-    {"bits", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"security-bits", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"max-size", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"mandatory-digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    VNR_PQSIG_SIZE_GETTABLE,
     {"seed", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {"pub", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
@@ -180,37 +155,7 @@ constexpr VNR_PARAM kGettable[] = {
 
 const VNR_PARAM *ml_dsa_gettable_params(void *) { return kGettable; }
 
-int ml_dsa_gen_set_params(void *genctx, const VNR_PARAM params[]) {
-    auto *gctx = static_cast<vnr_ml_dsa_gen_context *>(genctx);
-    if (gctx == nullptr) return 0;
-    return vnr_pqsig::gen_seed_set_params(gctx->s, params);
-}
-
-void ml_dsa_gen_cleanup(void *genctx) {
-    auto *gctx = static_cast<vnr_ml_dsa_gen_context *>(genctx);
-    if (gctx == nullptr) return;
-    vnr_pqsig::gen_seed_cleanup(gctx->s);
-    VNR_free(gctx);
-}
-
-void *ml_dsa_gen_init(void *provctx, int, const VNR_PARAM params[]) {
-    auto *gctx = static_cast<vnr_ml_dsa_gen_context *>(VNR_zalloc(sizeof(vnr_ml_dsa_gen_context)));
-    if (gctx == nullptr) return nullptr;
-    gctx->provctx = static_cast<PROV_CTX *>(provctx);
-    if (!ml_dsa_gen_set_params(gctx, params)) {
-        ml_dsa_gen_cleanup(gctx);
-        return nullptr;
-    }
-    return gctx;
-}
-
-constexpr VNR_PARAM kGenSettable[] = {
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"seed", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-
-const VNR_PARAM *ml_dsa_gen_settable_params(void *, void *) { return kGenSettable; }
+void ml_dsa_gen_bind(vnr_ml_dsa_gen_context &gctx, PROV_CTX *provctx) { gctx.provctx = provctx; }
 
 template <int Type>
 void *ml_dsa_gen(void *genctx, VNR_CALLBACK *, void *) {
@@ -236,10 +181,8 @@ void *ml_dsa_gen(void *genctx, VNR_CALLBACK *, void *) {
 // A decoder's record: a full key as it is; a pre-key expanded from its seed
 // (unless a private key alone is to win) or decoded from its private key.
 void *ml_dsa_load(const void *reference, size_t reference_sz) {
-    if (reference == nullptr || reference_sz != sizeof(ML_DSA_KEY *)) return nullptr;
-    auto **ref = static_cast<ML_DSA_KEY **>(const_cast<void *>(reference));
-    ML_DSA_KEY *key = *ref;
-    *ref = nullptr;
+    ML_DSA_KEY *key = nullptr;
+    if (!vnr_pqsig::take_reference(reference, reference_sz, &key)) return nullptr;
     if (key == nullptr || vnr_ml_dsa_key_get_pub(key) != nullptr) return key;
     const uint8_t *seed = vnr_ml_dsa_key_get_seed(key);
     const uint8_t *sk = vnr_ml_dsa_key_get_priv(key);
@@ -257,34 +200,31 @@ void *ml_dsa_load(const void *reference, size_t reference_sz) {
     return nullptr;
 }
 
-void *ml_dsa_dup(const void *keydata, int selection) {
-    return vnr_ml_dsa_key_dup(static_cast<const ML_DSA_KEY *>(keydata), selection);
-}
+#define VNR_ML_DSA_KEYMGMT(bits, type)                                                   \
+    const VNR_DISPATCH vnr_ml_dsa_##bits##_keymgmt_functions[] = {                       \
+        VNR_FN(KEYMGMT_NEW, ml_dsa_new<type>),                                           \
+        VNR_FN(KEYMGMT_GEN_INIT, gen_init<vnr_ml_dsa_gen_context, ml_dsa_gen_bind>),     \
+        VNR_FN(KEYMGMT_GEN_SET_PARAMS, gen_set_params<vnr_ml_dsa_gen_context>),          \
+        VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, gen_settable_params),                        \
+        VNR_FN(KEYMGMT_GEN, ml_dsa_gen<type>),                                           \
+        VNR_FN(KEYMGMT_GEN_CLEANUP, gen_cleanup<vnr_ml_dsa_gen_context>),                \
+        VNR_FN(KEYMGMT_LOAD, ml_dsa_load),                                               \
+        VNR_FN(KEYMGMT_FREE, free_key<ML_DSA_KEY, vnr_ml_dsa_key_free>),                 \
+        VNR_FN(KEYMGMT_GET_PARAMS, ml_dsa_get_params),                                   \
+        VNR_FN(KEYMGMT_GETTABLE_PARAMS, ml_dsa_gettable_params),                         \
+        VNR_FN(KEYMGMT_HAS, has<ML_DSA_KEY, vnr_ml_dsa_key_has>),                        \
+        VNR_FN(KEYMGMT_VALIDATE,                                                         \
+               validate<ML_DSA_KEY, vnr_ml_dsa_key_has, vnr_ml_dsa_key_pairwise_check>), \
+        VNR_FN(KEYMGMT_MATCH, match<ML_DSA_KEY, vnr_ml_dsa_key_equal>),                  \
+        VNR_FN(KEYMGMT_IMPORT, ml_dsa_key_fromdata),                                     \
+        VNR_FN(KEYMGMT_IMPORT_TYPES, ml_dsa_key_types),                                  \
+        VNR_FN(KEYMGMT_EXPORT, ml_dsa_export),                                           \
+        VNR_FN(KEYMGMT_EXPORT_TYPES, ml_dsa_key_types),                                  \
+        VNR_FN(KEYMGMT_DUP, dup<ML_DSA_KEY, vnr_ml_dsa_key_dup>),                        \
+        {0, nullptr},                                                                    \
+    }
 
 }  // namespace
-
-#define VNR_ML_DSA_KEYMGMT(bits, type)                                                 \
-    const VNR_DISPATCH vnr_ml_dsa_##bits##_keymgmt_functions[] = {                     \
-        VNR_FN(KEYMGMT_NEW, ml_dsa_new<type>),                                         \
-        VNR_FN(KEYMGMT_GEN_INIT, ml_dsa_gen_init),                                     \
-        VNR_FN(KEYMGMT_GEN_SET_PARAMS, ml_dsa_gen_set_params),                         \
-        VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, ml_dsa_gen_settable_params),               \
-        VNR_FN(KEYMGMT_GEN, ml_dsa_gen<type>),                                         \
-        VNR_FN(KEYMGMT_GEN_CLEANUP, ml_dsa_gen_cleanup),                               \
-        VNR_FN(KEYMGMT_LOAD, ml_dsa_load),                                             \
-        VNR_FN(KEYMGMT_FREE, ml_dsa_free),                                             \
-        VNR_FN(KEYMGMT_GET_PARAMS, ml_dsa_get_params),                                 \
-        VNR_FN(KEYMGMT_GETTABLE_PARAMS, ml_dsa_gettable_params),                       \
-        VNR_FN(KEYMGMT_HAS, ml_dsa_has),                                               \
-        VNR_FN(KEYMGMT_VALIDATE, ml_dsa_validate),                                     \
-        VNR_FN(KEYMGMT_MATCH, ml_dsa_match),                                           \
-        VNR_FN(KEYMGMT_IMPORT, ml_dsa_key_fromdata),                                   \
-        VNR_FN(KEYMGMT_IMPORT_TYPES, ml_dsa_key_types),                                \
-        VNR_FN(KEYMGMT_EXPORT, ml_dsa_export),                                         \
-        VNR_FN(KEYMGMT_EXPORT_TYPES, ml_dsa_key_types),                                \
-        VNR_FN(KEYMGMT_DUP, ml_dsa_dup),                                               \
-        {0, nullptr},                                                                  \
-    }
 
 VNR_ML_DSA_KEYMGMT(44, kMlDsa44Type);
 VNR_ML_DSA_KEYMGMT(65, kMlDsa65Type);

@@ -11,6 +11,7 @@
 namespace {
 
 using namespace vnr_kmgmt;
+using namespace vnr_pqsig;
 
 constexpr const char *kSets[] = {
     "SLH-DSA-SHA2-128s",  "SLH-DSA-SHA2-128f",  "SLH-DSA-SHA2-192s",  "SLH-DSA-SHA2-192f",
@@ -31,29 +32,6 @@ template <int Set>
 void *slh_dsa_new(void *provctx) {
     if (!vnr_prov_is_running(provctx)) return nullptr;
     return vnr_slh_dsa_key_new(vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx)), nullptr, kSets[Set]);
-}
-
-void slh_dsa_free(void *keydata) { vnr_slh_dsa_key_free(static_cast<SLH_DSA_KEY *>(keydata)); }
-
-int slh_dsa_has(const void *keydata, int selection) {
-    const auto *key = static_cast<const SLH_DSA_KEY *>(keydata);
-    if (key == nullptr) return 0;
-    if ((selection & kKeyPair) == 0) return 1;
-    return vnr_slh_dsa_key_has(key, selection);
-}
-
-int slh_dsa_match(const void *keydata1, const void *keydata2, int selection) {
-    const auto *a = static_cast<const SLH_DSA_KEY *>(keydata1);
-    const auto *b = static_cast<const SLH_DSA_KEY *>(keydata2);
-    if (a == nullptr || b == nullptr) return 0;
-    return vnr_slh_dsa_key_equal(a, b, selection);
-}
-
-int slh_dsa_validate(const void *keydata, int selection, int) {
-    const auto *key = static_cast<const SLH_DSA_KEY *>(keydata);
-    if (!slh_dsa_has(key, selection)) return 0;
-    if ((selection & kKeyPair) == kKeyPair) return vnr_slh_dsa_key_pairwise_check(key);
-    return 1;
 }
 
 int slh_dsa_import(void *keydata, int selection, const VNR_PARAM params[]) {
@@ -98,10 +76,7 @@ int slh_dsa_get_params(void *keydata, VNR_PARAM params[]) {
 }
 
 constexpr VNR_PARAM kGettable[] = {
-    {"bits", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"security-bits", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"max-size", VNR_PARAM_INTEGER, nullptr, sizeof(int), 0},
-    {"mandatory-digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    VNR_PQSIG_SIZE_GETTABLE,
     {"pub", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {"priv", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
     {nullptr, 0, nullptr, 0, 0},
@@ -109,38 +84,9 @@ constexpr VNR_PARAM kGettable[] = {
 
 const VNR_PARAM *slh_dsa_gettable_params(void *) { return kGettable; }
 
-int slh_dsa_gen_set_params(void *genctx, const VNR_PARAM params[]) {
-    auto *gctx = static_cast<vnr_slh_dsa_gen_context *>(genctx);
-    if (gctx == nullptr) return 0;
-    return vnr_pqsig::gen_seed_set_params(gctx->s, params);
+void slh_dsa_gen_bind(vnr_slh_dsa_gen_context &gctx, PROV_CTX *provctx) {
+    gctx.libctx = vnr_prov_ctx_get0_libctx(provctx);
 }
-
-void slh_dsa_gen_cleanup(void *genctx) {
-    auto *gctx = static_cast<vnr_slh_dsa_gen_context *>(genctx);
-    if (gctx == nullptr) return;
-    vnr_pqsig::gen_seed_cleanup(gctx->s);
-    VNR_free(gctx);
-}
-
-void *slh_dsa_gen_init(void *provctx, int, const VNR_PARAM params[]) {
-    if (!vnr_prov_is_running(provctx)) return nullptr;
-    auto *gctx = static_cast<vnr_slh_dsa_gen_context *>(VNR_zalloc(sizeof(vnr_slh_dsa_gen_context)));
-    if (gctx == nullptr) return nullptr;
-    gctx->libctx = vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx));
-    if (!slh_dsa_gen_set_params(gctx, params)) {
-        slh_dsa_gen_cleanup(gctx);
-        return nullptr;
-    }
-    return gctx;
-}
-
-constexpr VNR_PARAM kGenSettable[] = {
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"seed", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-
-const VNR_PARAM *slh_dsa_gen_settable_params(void *, void *) { return kGenSettable; }
 
 // A stored seed must be exactly 3n bytes; without one the key comes from
 // the random generators (FIPS 205 Algorithm 21).
@@ -163,40 +109,34 @@ void *slh_dsa_gen(void *genctx, VNR_CALLBACK *, void *) {
 }
 
 void *slh_dsa_load(const void *reference, size_t reference_sz) {
-    if (reference == nullptr || reference_sz != sizeof(SLH_DSA_KEY *)) return nullptr;
-    auto **ref = static_cast<SLH_DSA_KEY **>(const_cast<void *>(reference));
-    SLH_DSA_KEY *key = *ref;
-    *ref = nullptr;
-    return key;
-}
-
-void *slh_dsa_dup(const void *keydata, int selection) {
-    return vnr_slh_dsa_key_dup(static_cast<const SLH_DSA_KEY *>(keydata), selection);
+    SLH_DSA_KEY *key = nullptr;
+    return take_reference(reference, reference_sz, &key) ? key : nullptr;
 }
 
 }  // namespace
 
-#define VNR_SLH_DSA_KEYMGMT(name, set)                                       \
-    const VNR_DISPATCH vnr_slh_dsa_##name##_keymgmt_functions[] = {          \
-        VNR_FN(KEYMGMT_NEW, slh_dsa_new<set>),                               \
-        VNR_FN(KEYMGMT_GEN_INIT, slh_dsa_gen_init),                          \
-        VNR_FN(KEYMGMT_GEN_SET_PARAMS, slh_dsa_gen_set_params),              \
-        VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, slh_dsa_gen_settable_params),    \
-        VNR_FN(KEYMGMT_GEN, slh_dsa_gen<set>),                               \
-        VNR_FN(KEYMGMT_GEN_CLEANUP, slh_dsa_gen_cleanup),                    \
-        VNR_FN(KEYMGMT_LOAD, slh_dsa_load),                                  \
-        VNR_FN(KEYMGMT_FREE, slh_dsa_free),                                  \
-        VNR_FN(KEYMGMT_GET_PARAMS, slh_dsa_get_params),                      \
-        VNR_FN(KEYMGMT_GETTABLE_PARAMS, slh_dsa_gettable_params),            \
-        VNR_FN(KEYMGMT_HAS, slh_dsa_has),                                    \
-        VNR_FN(KEYMGMT_VALIDATE, slh_dsa_validate),                          \
-        VNR_FN(KEYMGMT_MATCH, slh_dsa_match),                                \
-        VNR_FN(KEYMGMT_IMPORT, slh_dsa_import),                              \
-        VNR_FN(KEYMGMT_IMPORT_TYPES, slh_dsa_key_types),                     \
-        VNR_FN(KEYMGMT_EXPORT, slh_dsa_export),                              \
-        VNR_FN(KEYMGMT_EXPORT_TYPES, slh_dsa_key_types),                     \
-        VNR_FN(KEYMGMT_DUP, slh_dsa_dup),                                    \
-        {0, nullptr},                                                        \
+#define VNR_SLH_DSA_KEYMGMT(name, set)                                                      \
+    const VNR_DISPATCH vnr_slh_dsa_##name##_keymgmt_functions[] = {                         \
+        VNR_FN(KEYMGMT_NEW, slh_dsa_new<set>),                                              \
+        VNR_FN(KEYMGMT_GEN_INIT, gen_init<vnr_slh_dsa_gen_context, slh_dsa_gen_bind>),      \
+        VNR_FN(KEYMGMT_GEN_SET_PARAMS, gen_set_params<vnr_slh_dsa_gen_context>),            \
+        VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, gen_settable_params),                           \
+        VNR_FN(KEYMGMT_GEN, slh_dsa_gen<set>),                                              \
+        VNR_FN(KEYMGMT_GEN_CLEANUP, gen_cleanup<vnr_slh_dsa_gen_context>),                  \
+        VNR_FN(KEYMGMT_LOAD, slh_dsa_load),                                                 \
+        VNR_FN(KEYMGMT_FREE, free_key<SLH_DSA_KEY, vnr_slh_dsa_key_free>),                  \
+        VNR_FN(KEYMGMT_GET_PARAMS, slh_dsa_get_params),                                     \
+        VNR_FN(KEYMGMT_GETTABLE_PARAMS, slh_dsa_gettable_params),                           \
+        VNR_FN(KEYMGMT_HAS, has<SLH_DSA_KEY, vnr_slh_dsa_key_has>),                         \
+        VNR_FN(KEYMGMT_VALIDATE,                                                            \
+               validate<SLH_DSA_KEY, vnr_slh_dsa_key_has, vnr_slh_dsa_key_pairwise_check>), \
+        VNR_FN(KEYMGMT_MATCH, match<SLH_DSA_KEY, vnr_slh_dsa_key_equal>),                   \
+        VNR_FN(KEYMGMT_IMPORT, slh_dsa_import),                                             \
+        VNR_FN(KEYMGMT_IMPORT_TYPES, slh_dsa_key_types),                                    \
+        VNR_FN(KEYMGMT_EXPORT, slh_dsa_export),                                             \
+        VNR_FN(KEYMGMT_EXPORT_TYPES, slh_dsa_key_types),                                    \
+        VNR_FN(KEYMGMT_DUP, dup<SLH_DSA_KEY, vnr_slh_dsa_key_dup>),                         \
+        {0, nullptr},                                                                       \
     }
 
 VNR_SLH_DSA_KEYMGMT(sha2_128s, 0);

@@ -11,7 +11,6 @@
 
 #include "internal/evp_pkey.h"
 #include "internal/ml_dsa.h"
-#include "dravik/rand.h"
 #include "prov/proverr.h"
 
 #include <array>
@@ -238,23 +237,11 @@ TEST_F(MlDsaKmgmtTest, HasMatchValidateDup) {
     EVP_KEYMGMT *km = EVP_KEYMGMT_fetch(libctx(), "ML-DSA-44", nullptr);
     ASSERT_NE(nullptr, km);
     void *kfull = full->keydata, *kpub = pub->keydata, *kother = other->keydata;
-    struct has_case {
-        void *key;
-        int selection;
-        int expect;
-    };
-    const has_case has[] = {
+    expect_has(km, {
         {nullptr, kPub, 0}, {kpub, kPriv, 0}, {kpub, kPub, 1}, {kpub, kPair, 0},
         {kpub, 0x84, 1},    {kfull, kPair, 1}, {kfull, 0x87, 1},
-    };
-    for (const has_case &c : has) EXPECT_EQ(c.expect, evp_keymgmt_has(km, c.key, c.selection)) << c.selection;
-
-    struct match_case {
-        const char *what;
-        void *a, *b;
-        int selection, expect;
-    };
-    const match_case match[] = {
+    });
+    expect_match(km, {
         {"full against its public key", kfull, kpub, kPub, 1},
         {"full against its public key, private only", kfull, kpub, kPriv, 0},
         {"different keys", kfull, kother, kPair, 0},
@@ -262,8 +249,7 @@ TEST_F(MlDsaKmgmtTest, HasMatchValidateDup) {
         {"different sets", kfull, other_set->keydata, 0x80, 0},
         {"NULL key", kfull, nullptr, kPub, 0},
         {"private parts", kfull, kfull, kPriv, 1},
-    };
-    for (const match_case &c : match) EXPECT_EQ(c.expect, evp_keymgmt_match(km, c.a, c.b, c.selection)) << c.what;
+    });
 
     EXPECT_EQ(0, evp_keymgmt_validate(km, nullptr, kPub, 0));
     EXPECT_EQ(1, evp_keymgmt_validate(km, kpub, kPub, 0));
@@ -306,15 +292,7 @@ TEST_F(MlDsaKmgmtTest, GetParams) {
         SCOPED_TRACE(t.name);
         pkey_ptr pk = generate(libctx(), t.name);
         ASSERT_TRUE(pk);
-        int v = 0;
-        EXPECT_TRUE(EVP_PKEY_get_int_param(pk.get(), "bits", &v) && v == t.bits) << v;
-        EXPECT_TRUE(EVP_PKEY_get_int_param(pk.get(), "security-bits", &v) && v == t.security_bits) << v;
-        EXPECT_TRUE(EVP_PKEY_get_int_param(pk.get(), "max-size", &v) && v == t.max_size) << v;
-        char md[8] = "x";
-        size_t len = 99;
-        EXPECT_EQ(1, EVP_PKEY_get_utf8_string_param(pk.get(), "mandatory-digest", md, sizeof(md), &len));
-        EXPECT_STREQ("", md);
-        EXPECT_EQ(0u, len);
+        expect_sizes(pk.get(), t.bits, t.security_bits, t.max_size);
     }
 }
 
@@ -333,20 +311,7 @@ TEST_F(MlDsaKmgmtTest, GenerationFromAGivenSeed) {
 
     // 31 bytes are taken by the setter and refused by generation; 33 are
     // refused by the setter.
-    pctx_ptr ctx(EVP_PKEY_CTX_new_from_name(libctx(), "ML-DSA-44", nullptr));
-    ASSERT_TRUE(ctx);
-    ASSERT_EQ(1, EVP_PKEY_keygen_init(ctx.get()));
-    fields f31 = {{"seed", bytes(31, 7)}}, f33 = {{"seed", bytes(33, 7)}};
-    auto p31 = octet_params(f31);
-    auto p33 = octet_params(f33);
-    EXPECT_EQ(1, EVP_PKEY_CTX_set_params(ctx.get(), p31.data()));
-    EVP_PKEY *pk = nullptr;
-    EXPECT_NE(1, EVP_PKEY_generate(ctx.get(), &pk));
-    EXPECT_EQ(nullptr, pk);
-    EXPECT_EQ(prov_code(PROV_R_INVALID_SEED_LENGTH), ERR_peek_oldest_code());
-    ERR_clear_queue();
-    EXPECT_NE(1, EVP_PKEY_CTX_set_params(ctx.get(), p33.data()));
-    ERR_clear_queue();
+    EXPECT_EQ(prov_code(PROV_R_INVALID_SEED_LENGTH), expect_seed_length_edges(libctx(), "ML-DSA-44", 31, 33));
 }
 
 // Two library contexts whose default providers are configured differently.
@@ -440,26 +405,15 @@ TEST_F(MlDsaKmgmtTest, LoadTakesTheRecordOver) {
 // those of @noble/post-quantum.
 TEST_F(MlDsaKmgmtTest, SeedsGiveNobleKeys) {
     if (std::string why = noble_missing(); !why.empty()) GTEST_SKIP() << why;
-    std::vector<std::pair<std::string, bytes>> cases;
+    seed_cases cases;
     for (const set_info &s : kSets)
-        for (int i = 0; i < 8; ++i) {
-            bytes seed(kMlDsaSeedBytes);
-            ASSERT_EQ(1, RAND_bytes(seed.data(), static_cast<int>(seed.size())));
-            cases.emplace_back(s.name, seed);
-        }
-    auto theirs = noble_keygen(cases);
-    ASSERT_EQ(cases.size(), theirs.size());
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const auto &[name, seed] = cases[i];
-        SCOPED_TRACE(name + " seed " + vnrtest::vectors::to_hex(seed));
-        pkey_ptr imported = from_fields(libctx(), name.c_str(), kPair, {{"seed", seed}});
-        pkey_ptr generated = generate(libctx(), name.c_str(), {{"seed", seed}});
-        ASSERT_TRUE(imported && generated);
-        for (const pkey_ptr *pk : {&imported, &generated}) {
-            EXPECT_EQ(theirs[i].first, get_octets(pk->get(), "pub"));
-            EXPECT_EQ(theirs[i].second, get_octets(pk->get(), "priv"));
-        }
-    }
+        for (int i = 0; i < 8; ++i) cases.emplace_back(s.name, random_bytes(kMlDsaSeedBytes));
+    expect_noble_keys(cases, [&](const std::string &name, const bytes &seed) {
+        std::vector<pkey_ptr> keys;
+        keys.push_back(from_fields(libctx(), name.c_str(), kPair, {{"seed", seed}}));
+        keys.push_back(generate(libctx(), name.c_str(), {{"seed", seed}}));
+        return keys;
+    });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -21,6 +22,8 @@
 #include "dravik/evp_pkey.h"
 #include "dravik/params.h"
 #include "dravik/provider.h"
+#include "dravik/rand.h"
+#include "internal/evp_pkey.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -181,6 +184,84 @@ inline std::vector<std::pair<bytes, bytes>> noble_keygen(const std::vector<std::
     (void)cases;
 #endif
     return out;
+}
+
+using seed_cases = std::vector<std::pair<std::string, bytes>>;
+
+// Each (set, seed) through make (the keys it returns) against the peer:
+// every key has the peer's public and private key.
+inline void expect_noble_keys(const seed_cases &cases,
+                              const std::function<std::vector<pkey_ptr>(const std::string &, const bytes &)> &make) {
+    auto theirs = noble_keygen(cases);
+    ASSERT_EQ(cases.size(), theirs.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first + " seed " + vnrtest::vectors::to_hex(cases[i].second));
+        for (const pkey_ptr &pk : make(cases[i].first, cases[i].second)) {
+            ASSERT_TRUE(pk);
+            EXPECT_EQ(theirs[i].first, get_octets(pk.get(), "pub"));
+            EXPECT_EQ(theirs[i].second, get_octets(pk.get(), "priv"));
+        }
+    }
+}
+
+inline bytes random_bytes(size_t n) {
+    bytes b(n);
+    EXPECT_EQ(1, RAND_bytes(b.data(), static_cast<int>(n)));
+    return b;
+}
+
+// ---- checks both families make ------------------------------------------
+
+inline void expect_sizes(const EVP_PKEY *pk, int bits, int security_bits, int max_size) {
+    int v = 0;
+    EXPECT_TRUE(EVP_PKEY_get_int_param(pk, "bits", &v) && v == bits) << v;
+    EXPECT_TRUE(EVP_PKEY_get_int_param(pk, "security-bits", &v) && v == security_bits) << v;
+    EXPECT_TRUE(EVP_PKEY_get_int_param(pk, "max-size", &v) && v == max_size) << v;
+    char md[8] = "x";
+    size_t len = 99;
+    EXPECT_EQ(1, EVP_PKEY_get_utf8_string_param(pk, "mandatory-digest", md, sizeof(md), &len));
+    EXPECT_STREQ("", md);
+    EXPECT_EQ(0u, len);
+}
+
+// A generation seed of short_n bytes is taken by the setter and refused by
+// generation, one of long_n bytes refused by the setter.  Returns the code
+// of the entry the refused generation left.
+inline uint32_t expect_seed_length_edges(VNR_LIB_CTX *libctx, const char *name, size_t short_n, size_t long_n) {
+    pctx_ptr ctx(EVP_PKEY_CTX_new_from_name(libctx, name, nullptr));
+    EXPECT_TRUE(ctx && EVP_PKEY_keygen_init(ctx.get()) == 1);
+    if (!ctx) return 0;
+    fields f_short = {{"seed", bytes(short_n, 7)}}, f_long = {{"seed", bytes(long_n, 7)}};
+    auto p_short = octet_params(f_short);
+    auto p_long = octet_params(f_long);
+    EXPECT_EQ(1, EVP_PKEY_CTX_set_params(ctx.get(), p_short.data()));
+    EVP_PKEY *pk = nullptr;
+    EXPECT_NE(1, EVP_PKEY_generate(ctx.get(), &pk));
+    EXPECT_EQ(nullptr, pk);
+    EVP_PKEY_free(pk);
+    uint32_t code = ERR_peek_oldest_code();
+    ERR_clear_queue();
+    EXPECT_NE(1, EVP_PKEY_CTX_set_params(ctx.get(), p_long.data()));
+    ERR_clear_queue();
+    return code;
+}
+
+// has and match through the fetched key manager, one case a row.
+struct has_case {
+    const void *key;
+    int selection, expect;
+};
+inline void expect_has(EVP_KEYMGMT *km, const std::vector<has_case> &cases) {
+    for (const has_case &c : cases)
+        EXPECT_EQ(c.expect, evp_keymgmt_has(km, const_cast<void *>(c.key), c.selection)) << c.selection;
+}
+struct match_case {
+    const char *what;
+    const void *a, *b;
+    int selection, expect;
+};
+inline void expect_match(EVP_KEYMGMT *km, const std::vector<match_case> &cases) {
+    for (const match_case &c : cases) EXPECT_EQ(c.expect, evp_keymgmt_match(km, c.a, c.b, c.selection)) << c.what;
 }
 
 // ---- the LAMPS example files ---------------------------------------------

@@ -4,7 +4,6 @@
 // a key that passes the pairwise check and survives a round trip.
 #include "pq_sig_kmgmt_test_util.h"
 
-#include "dravik/rand.h"
 
 namespace {
 
@@ -13,15 +12,14 @@ using namespace pqkm;
 using SlhDsaKmgmtSlowTest = KmgmtTest;
 
 TEST_F(SlhDsaKmgmtSlowTest, SeededGenerationOnTheSmallSets) {
-    std::vector<std::pair<std::string, bytes>> cases;
+    seed_cases cases;
     std::vector<pkey_ptr> keys;
     for (const slh_set &s : kSlhSets) {
         if (fast(s)) continue;
         SCOPED_TRACE(s.name);
-        bytes seed(3 * s.n);
-        ASSERT_EQ(1, RAND_bytes(seed.data(), static_cast<int>(seed.size())));
-        pkey_ptr a = generate(libctx(), s.name, {{"seed", seed}});
-        pkey_ptr b = generate(libctx(), s.name, {{"seed", seed}});
+        cases.emplace_back(s.name, random_bytes(3 * s.n));
+        pkey_ptr a = generate(libctx(), s.name, {{"seed", cases.back().second}});
+        pkey_ptr b = generate(libctx(), s.name, {{"seed", cases.back().second}});
         ASSERT_TRUE(a && b);
         EXPECT_EQ(1, EVP_PKEY_eq(a.get(), b.get()));
         EXPECT_EQ(get_octets(a.get(), "priv"), get_octets(b.get(), "priv"));
@@ -30,17 +28,15 @@ TEST_F(SlhDsaKmgmtSlowTest, SeededGenerationOnTheSmallSets) {
         pkey_ptr back = round_trip(libctx(), s.name, a.get(), 0x03);
         ASSERT_TRUE(back);
         EXPECT_EQ(1, EVP_PKEY_eq(a.get(), back.get()));
-        cases.emplace_back(s.name, seed);
         keys.push_back(std::move(a));
     }
     if (std::string why = noble_missing(); !why.empty()) GTEST_SKIP() << "the comparison with noble: " << why;
-    auto theirs = noble_keygen(cases);
-    ASSERT_EQ(cases.size(), theirs.size());
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].first);
-        EXPECT_EQ(theirs[i].first, get_octets(keys[i].get(), "pub"));
-        EXPECT_EQ(theirs[i].second, get_octets(keys[i].get(), "priv"));
-    }
+    size_t next = 0;
+    expect_noble_keys(cases, [&](const std::string &, const bytes &) {
+        std::vector<pkey_ptr> one;
+        one.push_back(std::move(keys[next++]));
+        return one;
+    });
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 // slh_dsa_kmgmt_slow_test.
 #include "pq_sig_kmgmt_test_util.h"
 
-#include "dravik/rand.h"
 #include "internal/evp_pkey.h"
 #include "internal/slh_dsa.h"
 
@@ -89,14 +88,7 @@ TEST_F(SlhDsaKmgmtTest, SizesOfEverySet) {
         SCOPED_TRACE(s.name);
         pkey_ptr pk = from_fields(libctx(), s.name, kPub, {{"pub", pattern(2 * s.n, 1)}});
         ASSERT_TRUE(pk);
-        int v = 0;
-        EXPECT_TRUE(EVP_PKEY_get_int_param(pk.get(), "bits", &v) && v == static_cast<int>(16 * s.n)) << v;
-        EXPECT_TRUE(EVP_PKEY_get_int_param(pk.get(), "security-bits", &v) && v == static_cast<int>(8 * s.n)) << v;
-        EXPECT_TRUE(EVP_PKEY_get_int_param(pk.get(), "max-size", &v) && v == s.max_size) << v;
-        char md[8] = "x";
-        size_t len = 99;
-        EXPECT_EQ(1, EVP_PKEY_get_utf8_string_param(pk.get(), "mandatory-digest", md, sizeof(md), &len));
-        EXPECT_STREQ("", md);
+        expect_sizes(pk.get(), static_cast<int>(16 * s.n), static_cast<int>(8 * s.n), s.max_size);
         EXPECT_TRUE(get_octets(pk.get(), "priv").empty());
     }
 }
@@ -116,7 +108,8 @@ TEST_F(SlhDsaKmgmtTest, RefusedImports) {
         {"private key under the public bit", kPub, {{"priv", bytes(64, 1)}}},
         {"nothing", kPair, {}},
     };
-    for (const refusal &r : table) EXPECT_FALSE(from_fields(libctx(), "SLH-DSA-SHA2-128s", r.selection, r.in)) << r.what;
+    for (const refusal &r : table)
+        EXPECT_FALSE(from_fields(libctx(), "SLH-DSA-SHA2-128s", r.selection, r.in)) << r.what;
     ERR_clear_queue();
 
     // Through the dispatch table: no key-pair bit imports nothing.
@@ -158,18 +151,7 @@ TEST_F(SlhDsaKmgmtTest, GenerationFromAGivenSeed) {
     }
     // 3n - 1 bytes are taken by the setter and refused by generation; more
     // than 96 are refused by the setter.
-    pctx_ptr ctx(EVP_PKEY_CTX_new_from_name(libctx(), "SLH-DSA-SHAKE-128f", nullptr));
-    ASSERT_TRUE(ctx);
-    ASSERT_EQ(1, EVP_PKEY_keygen_init(ctx.get()));
-    fields f47 = {{"seed", bytes(47, 7)}}, f97 = {{"seed", bytes(97, 7)}};
-    auto p47 = octet_params(f47);
-    auto p97 = octet_params(f97);
-    EXPECT_EQ(1, EVP_PKEY_CTX_set_params(ctx.get(), p47.data()));
-    EVP_PKEY *pk = nullptr;
-    EXPECT_NE(1, EVP_PKEY_generate(ctx.get(), &pk));
-    EXPECT_EQ(nullptr, pk);
-    EXPECT_NE(1, EVP_PKEY_CTX_set_params(ctx.get(), p97.data()));
-    ERR_clear_queue();
+    expect_seed_length_edges(libctx(), "SLH-DSA-SHAKE-128f", 47, 97);
 }
 
 TEST_F(SlhDsaKmgmtTest, HasMatchValidateDupLoad) {
@@ -190,21 +172,10 @@ TEST_F(SlhDsaKmgmtTest, HasMatchValidateDupLoad) {
     EVP_KEYMGMT *km = EVP_KEYMGMT_fetch(libctx(), name, nullptr);
     ASSERT_NE(nullptr, km);
     void *kfull = full->keydata, *kpub = pub->keydata;
-    struct has_case {
-        void *key;
-        int selection, expect;
-    };
-    const has_case has[] = {
+    expect_has(km, {
         {nullptr, kPub, 0}, {kpub, kPriv, 0}, {kpub, kPub, 1}, {kpub, 0x04, 1}, {kfull, kPair, 1}, {kfull, 0x87, 1},
-    };
-    for (const has_case &c : has) EXPECT_EQ(c.expect, evp_keymgmt_has(km, c.key, c.selection)) << c.selection;
-
-    struct match_case {
-        const char *what;
-        void *a, *b;
-        int selection, expect;
-    };
-    const match_case match[] = {
+    });
+    expect_match(km, {
         {"against its public key", kfull, kpub, kPub, 1},
         {"same public key, other set", kpub, other_set->keydata, kPub, 0},
         {"other set, no key-pair bit", kpub, other_set->keydata, 0x80, 0},
@@ -214,8 +185,7 @@ TEST_F(SlhDsaKmgmtTest, HasMatchValidateDupLoad) {
         {"same private seeds, public bit first", kfull, twin->keydata, kPair, 0},
         {"private bit, one public only", kfull, kpub, kPriv, 0},
         {"NULL key", nullptr, kpub, kPub, 0},
-    };
-    for (const match_case &c : match) EXPECT_EQ(c.expect, evp_keymgmt_match(km, c.a, c.b, c.selection)) << c.what;
+    });
 
     EXPECT_EQ(0, evp_keymgmt_validate(km, nullptr, kPub, 0));
     EXPECT_EQ(1, evp_keymgmt_validate(km, kpub, kPub, 0));
@@ -250,23 +220,14 @@ TEST_F(SlhDsaKmgmtTest, HasMatchValidateDupLoad) {
 // @noble/post-quantum.
 TEST_F(SlhDsaKmgmtTest, SeedsGiveNobleKeysOnTheFastSets) {
     if (std::string why = noble_missing(); !why.empty()) GTEST_SKIP() << why;
-    std::vector<std::pair<std::string, bytes>> cases;
+    seed_cases cases;
     for (const slh_set &s : kSlhSets)
-        for (int i = 0; fast(s) && i < 3; ++i) {
-            bytes seed(3 * s.n);
-            ASSERT_EQ(1, RAND_bytes(seed.data(), static_cast<int>(seed.size())));
-            cases.emplace_back(s.name, seed);
-        }
-    auto theirs = noble_keygen(cases);
-    ASSERT_EQ(cases.size(), theirs.size());
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const auto &[name, seed] = cases[i];
-        SCOPED_TRACE(name + " seed " + vnrtest::vectors::to_hex(seed));
-        pkey_ptr pk = generate(libctx(), name.c_str(), {{"seed", seed}});
-        ASSERT_TRUE(pk);
-        EXPECT_EQ(theirs[i].first, get_octets(pk.get(), "pub"));
-        EXPECT_EQ(theirs[i].second, get_octets(pk.get(), "priv"));
-    }
+        for (int i = 0; fast(s) && i < 3; ++i) cases.emplace_back(s.name, random_bytes(3 * s.n));
+    expect_noble_keys(cases, [&](const std::string &name, const bytes &seed) {
+        std::vector<pkey_ptr> keys;
+        keys.push_back(generate(libctx(), name.c_str(), {{"seed", seed}}));
+        return keys;
+    });
 }
 
 }  // namespace
