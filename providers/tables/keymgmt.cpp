@@ -8,7 +8,7 @@ const VNR_ALGORITHM vnr_default_keymgmt[] = {
     // pending: DSA:dsaEncryption:1.2.840.10040.4.1
     // pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
     // pending: RSA-PSS:RSASSA-PSS:1.2.840.113549.1.1.10
-    // pending: EC:id-ecPublicKey:1.2.840.10045.2.1
+    {"EC:id-ecPublicKey:1.2.840.10045.2.1", "provider=default", vnr_ec_keymgmt_functions, "Velnor EC implementation"},
     // pending: X25519:1.3.101.110
     // pending: X448:1.3.101.111
     // pending: ED25519:1.3.101.112
@@ -23,7 +23,7 @@ const VNR_ALGORITHM vnr_default_keymgmt[] = {
     // pending: SIPHASH
     // pending: POLY1305
     // pending: CMAC
-    // pending: SM2:1.2.156.10197.1.301
+    {"SM2:1.2.156.10197.1.301", "provider=default", vnr_sm2_keymgmt_functions, "Velnor SM2 implementation"},
     // pending: ML-KEM-512:MLKEM512:id-alg-ml-kem-512:2.16.840.1.101.3.4.4.1
     // pending: ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2
     // pending: ML-KEM-1024:MLKEM1024:id-alg-ml-kem-1024:2.16.840.1.101.3.4.4.3
