@@ -633,3 +633,60 @@ TEST_F(EcKmgmtTest, WycheproofKeysImportAndValidate) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace eckm;
+using EcKmgmtVectorTest = vnrtest::QueueClearedTest;
+
+// Botan's base-point multiples k*G as key pairs (k, P): each imports, and
+// passes the full key check exactly when k is a private key of its curve
+// (1 <= k <= n - 1; SM2: n - 2); the point with another k fails the pair.
+TEST_F(EcKmgmtVectorTest, BotanBasePointMultiplesAsKeyPairs) {
+    struct Name {
+        const char *botan, *type, *group;
+    };
+    constexpr Name kNames[] = {
+        {"brainpool224r1", "EC", "brainpoolP224r1"}, {"brainpool256r1", "EC", "brainpoolP256r1"},
+        {"brainpool384r1", "EC", "brainpoolP384r1"}, {"brainpool512r1", "EC", "brainpoolP512r1"},
+        {"secp256k1", "EC", "secp256k1"},            {"secp192r1", "EC", "P-192"},
+        {"secp224r1", "EC", "P-224"},                {"secp256r1", "EC", "P-256"},
+        {"secp384r1", "EC", "P-384"},                {"secp521r1", "EC", "P-521"},
+        {"sm2p256v1", "SM2", "SM2"},                 {"secp160r1", "EC", "secp160r1"},
+    };
+    vectors::botan_use use{.keys = {{"k", vectors::kind::text}, {"P"}},
+                           .groups = {},
+                           .skip_groups = {"frp256v1", "numsp512d1"}};
+    int in_range = 0, out_of_range = 0;
+    for (const vectors::botan_record &r : vectors::read_botan("botan/pubkey/ecc_base_point_mul.vec", use)) {
+        const Name *n = nullptr;
+        for (const Name &c : kNames)
+            if (r.group() == c.botan) n = &c;
+        ASSERT_NE(nullptr, n) << r.group();
+        SCOPED_TRACE(std::string(n->group) + " k=" + r.text("k"));
+        KeyParams kp;
+        kp.group = n->group;
+        kp.pub = r.bytes("P");
+        kp.priv = bn_hex(r.text("k").c_str());
+        ASSERT_TRUE(kp.priv);
+        Pkey key = fromdata(n->type, EVP_PKEY_KEYPAIR, kp.get());
+        ASSERT_TRUE(key);
+        BIGNUM *order = nullptr;
+        ASSERT_EQ(1, EVP_PKEY_get_bn_param(key.get(), "order", &order));
+        Bn top(order);
+        if (std::strcmp(n->type, "SM2") == 0) BN_sub_word(top.get(), 1);
+        const bool valid = !BN_is_zero(kp.priv.get()) && BN_cmp(kp.priv.get(), top.get()) < 0;
+        (valid ? in_range : out_of_range)++;
+        EXPECT_EQ(valid ? 1 : 0, check_all(key.get()).pair);
+        if (valid) {
+            BN_add_word(kp.priv.get(), 1);
+            Pkey off = fromdata(n->type, EVP_PKEY_KEYPAIR, kp.get());
+            ASSERT_TRUE(off);
+            EXPECT_EQ(0, check_all(off.get()).pair);
+        }
+    }
+    EXPECT_GT(in_range, 300);
+    EXPECT_GT(out_of_range, 0) << "no scalar outside 1..n-1 in the file";
+}
+
+}  // namespace
