@@ -733,56 +733,49 @@ void *ec_gen(void *genctx, VNR_CALLBACK *, void *) {
 
 }  // namespace
 
+// The entries both key managers share.
+#define EC_KMGMT_SHARED_ENTRIES                                          \
+    VNR_FN(KEYMGMT_GEN_SET_TEMPLATE, ec_gen_set_template),               \
+        VNR_FN(KEYMGMT_GEN_SET_PARAMS, ec_gen_set_params),               \
+        VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, ec_gen_settable),            \
+        VNR_FN(KEYMGMT_GEN_CLEANUP, ec_gen_cleanup),                     \
+        VNR_FN(KEYMGMT_FREE, ec_free),                                   \
+        VNR_FN(KEYMGMT_SET_PARAMS, ec_set_params),                       \
+        VNR_FN(KEYMGMT_HAS, ec_has),                                     \
+        VNR_FN(KEYMGMT_MATCH, ec_match),                                 \
+        VNR_FN(KEYMGMT_IMPORT_TYPES, ec_import_types),                   \
+        VNR_FN(KEYMGMT_EXPORT, ec_export),                               \
+        VNR_FN(KEYMGMT_EXPORT_TYPES, ec_export_types),                   \
+        VNR_FN(KEYMGMT_DUP, ec_dup)
+
 const VNR_DISPATCH vnr_ec_keymgmt_functions[] = {
+    EC_KMGMT_SHARED_ENTRIES,
     VNR_FN(KEYMGMT_NEW, ec_new),
     VNR_FN(KEYMGMT_GEN_INIT, ec_gen_init),
-    VNR_FN(KEYMGMT_GEN_SET_TEMPLATE, ec_gen_set_template),
-    VNR_FN(KEYMGMT_GEN_SET_PARAMS, ec_gen_set_params),
-    VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, ec_gen_settable),
     VNR_FN(KEYMGMT_GEN_GET_PARAMS, ec_gen_get_params),
     VNR_FN(KEYMGMT_GEN_GETTABLE_PARAMS, ec_gen_gettable),
     VNR_FN(KEYMGMT_GEN, ec_gen<false>),
-    VNR_FN(KEYMGMT_GEN_CLEANUP, ec_gen_cleanup),
     VNR_FN(KEYMGMT_LOAD, ec_load<false>),
-    VNR_FN(KEYMGMT_FREE, ec_free),
     VNR_FN(KEYMGMT_GET_PARAMS, ec_get_params<false>),
     VNR_FN(KEYMGMT_GETTABLE_PARAMS, ec_gettable),
-    VNR_FN(KEYMGMT_SET_PARAMS, ec_set_params),
     VNR_FN(KEYMGMT_SETTABLE_PARAMS, ec_settable),
-    VNR_FN(KEYMGMT_HAS, ec_has),
-    VNR_FN(KEYMGMT_MATCH, ec_match),
     VNR_FN(KEYMGMT_VALIDATE, ec_validate<false>),
     VNR_FN(KEYMGMT_IMPORT, ec_import<false>),
-    VNR_FN(KEYMGMT_IMPORT_TYPES, ec_import_types),
-    VNR_FN(KEYMGMT_EXPORT, ec_export),
-    VNR_FN(KEYMGMT_EXPORT_TYPES, ec_export_types),
     VNR_FN(KEYMGMT_QUERY_OPERATION_NAME, ec_query_operation_name),
-    VNR_FN(KEYMGMT_DUP, ec_dup),
     {0, nullptr},
 };
 
 const VNR_DISPATCH vnr_sm2_keymgmt_functions[] = {
+    EC_KMGMT_SHARED_ENTRIES,
     VNR_FN(KEYMGMT_NEW, sm2_new),
     VNR_FN(KEYMGMT_GEN_INIT, sm2_gen_init),
-    VNR_FN(KEYMGMT_GEN_SET_TEMPLATE, ec_gen_set_template),
-    VNR_FN(KEYMGMT_GEN_SET_PARAMS, ec_gen_set_params),
-    VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, ec_gen_settable),
     VNR_FN(KEYMGMT_GEN, ec_gen<true>),
-    VNR_FN(KEYMGMT_GEN_CLEANUP, ec_gen_cleanup),
     VNR_FN(KEYMGMT_LOAD, ec_load<true>),
-    VNR_FN(KEYMGMT_FREE, ec_free),
     VNR_FN(KEYMGMT_GET_PARAMS, ec_get_params<true>),
     VNR_FN(KEYMGMT_GETTABLE_PARAMS, sm2_gettable),
-    VNR_FN(KEYMGMT_SET_PARAMS, ec_set_params),
     VNR_FN(KEYMGMT_SETTABLE_PARAMS, sm2_settable),
-    VNR_FN(KEYMGMT_HAS, ec_has),
-    VNR_FN(KEYMGMT_MATCH, ec_match),
     VNR_FN(KEYMGMT_VALIDATE, ec_validate<true>),
     VNR_FN(KEYMGMT_IMPORT, ec_import<true>),
-    VNR_FN(KEYMGMT_IMPORT_TYPES, ec_import_types),
-    VNR_FN(KEYMGMT_EXPORT, ec_export),
-    VNR_FN(KEYMGMT_EXPORT_TYPES, ec_export_types),
     VNR_FN(KEYMGMT_QUERY_OPERATION_NAME, sm2_query_operation_name),
-    VNR_FN(KEYMGMT_DUP, ec_dup),
     {0, nullptr},
 };

@@ -550,6 +550,26 @@ TEST_F(EcKmgmtTest, GenerationSettingsAreCheckedWhereSet) {
     ERR_clear_queue();
 }
 
+// The way a caller names a curve by its group name alone (what key
+// generation by name does for the hybrid groups).
+TEST_F(EcKmgmtTest, GenerationByGroupName) {
+    Ctx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+    ASSERT_EQ(1, EVP_PKEY_keygen_init(ctx.get()));
+    ASSERT_EQ(1, EVP_PKEY_CTX_set_group_name(ctx.get(), "P-256"));
+    EVP_PKEY *pk = nullptr;
+    ASSERT_EQ(1, EVP_PKEY_generate(ctx.get(), &pk));
+    Pkey key(pk);
+    EXPECT_EQ(256, int_param(key.get(), "bits"));
+    EXPECT_EQ(1, check_all(key.get()).pair);
+    Ctx none(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+    ASSERT_EQ(1, EVP_PKEY_keygen_init(none.get()));
+    ASSERT_EQ(1, EVP_PKEY_CTX_set_group_name(none.get(), "P-257"));
+    pk = nullptr;
+    EXPECT_NE(1, EVP_PKEY_generate(none.get(), &pk));
+    EVP_PKEY_free(pk);
+    ERR_clear_queue();
+}
+
 // ---- Wycheproof keys -------------------------------------------------------------
 
 // The point of a named-curve SubjectPublicKeyInfo (RFC 5480, 2): empty when
