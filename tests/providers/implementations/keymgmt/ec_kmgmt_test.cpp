@@ -486,6 +486,34 @@ TEST_F(EcKmgmtTest, QueryOperationNameAndLists) {
     EXPECT_EQ(std::vector<std::string>{"encoded-pub-key"}, keys_of(EVP_KEYMGMT_settable_params(sm2.get())));
 }
 
+// The key's options travel with the other-parameters bit: a key encoded
+// without its public point says so ("include-public" 0) and keeps it
+// through a copy; without the bit the options stay behind.
+TEST_F(EcKmgmtTest, OptionsTravelWithTheOtherParametersBit) {
+    Pkey key = generate_on("EC", "P-384");
+    ASSERT_TRUE(key);
+    ASSERT_EQ(1, EVP_PKEY_set_int_param(key.get(), "include-public", 0));
+    ASSERT_EQ(1, EVP_PKEY_set_utf8_string_param(key.get(), "point-format", "compressed"));
+    EXPECT_EQ(0, int_param(key.get(), "include-public"));
+    Params with = todata(key.get(), EVP_PKEY_KEYPAIR);
+    ASSERT_TRUE(with);
+    const VNR_PARAM *p = VNR_PARAM_find_const(with.get(), "include-public");
+    ASSERT_NE(nullptr, p);
+    Pkey copy = fromdata("EC", EVP_PKEY_KEYPAIR, with.get());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(0, int_param(copy.get(), "include-public"));
+    EXPECT_EQ(1u + 48, octets(copy.get(), "pub").size());
+
+    Params without = todata(key.get(), VNR_KEYMGMT_SELECT_DOMAIN_PARAMETERS | VNR_KEYMGMT_SELECT_KEYPAIR);
+    ASSERT_TRUE(without);
+    EXPECT_EQ(nullptr, VNR_PARAM_find_const(without.get(), "include-public"));
+    EXPECT_EQ(nullptr, VNR_PARAM_find_const(without.get(), "use-cofactor-flag"));
+    Pkey plain = fromdata("EC", VNR_KEYMGMT_SELECT_DOMAIN_PARAMETERS | VNR_KEYMGMT_SELECT_KEYPAIR, without.get());
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(-12345, int_param(plain.get(), "include-public"));  // not written: the public point is included
+    EXPECT_EQ(1, EVP_PKEY_eq(key.get(), plain.get()));
+}
+
 // ---- Generation settings -----------------------------------------------------------
 
 TEST_F(EcKmgmtTest, GenerationSettingsAreCheckedWhereSet) {
