@@ -49,19 +49,22 @@ bool on_sm2_curve(const EC_GROUP *group) { return group && EC_GROUP_get_curve_na
 
 #define EC_PRIV_TYPES EC_PARAM("priv", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0)
 #define EC_PUB_TYPES EC_PARAM("pub", VNR_PARAM_OCTET_STRING, nullptr, 0)
-#define EC_DOMAIN_TYPES                                                                                      \
-    EC_PARAM("group", VNR_PARAM_UTF8_STRING, nullptr, 0),                                              \
-        EC_PARAM("encoding", VNR_PARAM_UTF8_STRING, nullptr, 0),                                       \
-        EC_PARAM("point-format", VNR_PARAM_UTF8_STRING, nullptr, 0),                                   \
-        EC_PARAM("field-type", VNR_PARAM_UTF8_STRING, nullptr, 0),                                     \
-        EC_PARAM("p", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                         \
-        EC_PARAM("a", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                         \
-        EC_PARAM("b", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                         \
-        EC_PARAM("generator", VNR_PARAM_OCTET_STRING, nullptr, 0),                                     \
-        EC_PARAM("order", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                     \
-        EC_PARAM("cofactor", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                  \
-        EC_PARAM("seed", VNR_PARAM_OCTET_STRING, nullptr, 0),                                          \
-        EC_PARAM("decoded-from-explicit", VNR_PARAM_INTEGER, nullptr, 4)
+// The parts of an explicit curve (X9.62, 6.4), in list order.
+#define EC_CURVE_PARTS                                                                                       \
+    EC_PARAM("field-type", VNR_PARAM_UTF8_STRING, nullptr, 0),                                               \
+        EC_PARAM("p", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                               \
+        EC_PARAM("a", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                               \
+        EC_PARAM("b", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                               \
+        EC_PARAM("generator", VNR_PARAM_OCTET_STRING, nullptr, 0),                                           \
+        EC_PARAM("order", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                           \
+        EC_PARAM("cofactor", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                        \
+        EC_PARAM("seed", VNR_PARAM_OCTET_STRING, nullptr, 0)
+#define EC_ENCODING_AND_FORM                                                                                 \
+    EC_PARAM("encoding", VNR_PARAM_UTF8_STRING, nullptr, 0),                                                 \
+        EC_PARAM("point-format", VNR_PARAM_UTF8_STRING, nullptr, 0)
+// The group: its name, encoding and form, and its explicit parts.
+#define EC_GROUP_TYPES EC_PARAM("group", VNR_PARAM_UTF8_STRING, nullptr, 0), EC_ENCODING_AND_FORM, EC_CURVE_PARTS
+#define EC_DOMAIN_TYPES EC_GROUP_TYPES, EC_PARAM("decoded-from-explicit", VNR_PARAM_INTEGER, nullptr, 4)
 #define EC_OTHER_TYPES                                                                                       \
     EC_PARAM("use-cofactor-flag", VNR_PARAM_INTEGER, nullptr, 4),                                      \
         EC_PARAM("include-public", VNR_PARAM_INTEGER, nullptr, 4)
@@ -101,23 +104,11 @@ const VNR_PARAM *ec_types(int selection) {
 }
 
 #define EC_GETTABLE_HEAD                                                                                     \
-    EC_PARAM("bits", VNR_PARAM_INTEGER, nullptr, 4),                                                   \
-        EC_PARAM("security-bits", VNR_PARAM_INTEGER, nullptr, 4),                                      \
-        EC_PARAM("max-size", VNR_PARAM_INTEGER, nullptr, 4),                                           \
-        EC_PARAM("default-digest", VNR_PARAM_UTF8_STRING, nullptr, 0),                                 \
-        EC_PARAM("encoded-pub-key", VNR_PARAM_OCTET_STRING, nullptr, 0),                               \
-        EC_PARAM("decoded-from-explicit", VNR_PARAM_INTEGER, nullptr, 4),                              \
-        EC_PARAM("group", VNR_PARAM_UTF8_STRING, nullptr, 0),                                          \
-        EC_PARAM("encoding", VNR_PARAM_UTF8_STRING, nullptr, 0),                                       \
-        EC_PARAM("point-format", VNR_PARAM_UTF8_STRING, nullptr, 0),                                   \
-        EC_PARAM("field-type", VNR_PARAM_UTF8_STRING, nullptr, 0),                                     \
-        EC_PARAM("p", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                         \
-        EC_PARAM("a", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                         \
-        EC_PARAM("b", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                         \
-        EC_PARAM("generator", VNR_PARAM_OCTET_STRING, nullptr, 0),                                     \
-        EC_PARAM("order", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                     \
-        EC_PARAM("cofactor", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                  \
-        EC_PARAM("seed", VNR_PARAM_OCTET_STRING, nullptr, 0)
+    EC_PARAM("bits", VNR_PARAM_INTEGER, nullptr, 4), EC_PARAM("security-bits", VNR_PARAM_INTEGER, nullptr, 4),   \
+        EC_PARAM("max-size", VNR_PARAM_INTEGER, nullptr, 4),                                                 \
+        EC_PARAM("default-digest", VNR_PARAM_UTF8_STRING, nullptr, 0),                                       \
+        EC_PARAM("encoded-pub-key", VNR_PARAM_OCTET_STRING, nullptr, 0),                                     \
+        EC_PARAM("decoded-from-explicit", VNR_PARAM_INTEGER, nullptr, 4), EC_GROUP_TYPES
 #define EC_GETTABLE_KEY                                                                                      \
     EC_PARAM("pub", VNR_PARAM_OCTET_STRING, nullptr, 0),                                               \
         EC_PARAM("qx", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),                                        \
@@ -156,16 +147,8 @@ constexpr VNR_PARAM kSm2Settable[] = {
 constexpr VNR_PARAM kGenSettable[] = {
     EC_PARAM("group", VNR_PARAM_UTF8_STRING, nullptr, 0),
     EC_PARAM("use-cofactor-flag", VNR_PARAM_INTEGER, nullptr, 4),
-    EC_PARAM("encoding", VNR_PARAM_UTF8_STRING, nullptr, 0),
-    EC_PARAM("point-format", VNR_PARAM_UTF8_STRING, nullptr, 0),
-    EC_PARAM("field-type", VNR_PARAM_UTF8_STRING, nullptr, 0),
-    EC_PARAM("p", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),
-    EC_PARAM("a", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),
-    EC_PARAM("b", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),
-    EC_PARAM("generator", VNR_PARAM_OCTET_STRING, nullptr, 0),
-    EC_PARAM("order", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),
-    EC_PARAM("cofactor", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0),
-    EC_PARAM("seed", VNR_PARAM_OCTET_STRING, nullptr, 0),
+    EC_ENCODING_AND_FORM,
+    EC_CURVE_PARTS,
     EC_PARAM("dhkem-ikm", VNR_PARAM_OCTET_STRING, nullptr, 0),
     EC_END,
 };
