@@ -1,1 +1,343 @@
-// Key manager: being written.
+// The DH (PKCS#3) and DHX (X9.42) key managers over the DH record: import
+// and export of the domain parameters and key values, the named groups of
+// RFC 7919 and RFC 3526, the key checks of SP 800-56A section 5.6.2, and
+// generation of parameters (safe primes, FIPS 186-2 and FIPS 186-4
+// appendix A.1) and keys.  The two differ only in the key-type bits, the
+// generation types and settings they accept and the operation name.
+
+#include "ffc_kmgmt.h"
+
+#include "dravik/dh.h"
+#include "internal/dh.h"
+#include "internal/dh_records.h"
+#include "internal/handle.h"
+#include "tables/keymgmt.h"
+
+namespace {
+
+using namespace vnr_ffc_kmgmt;
+
+using Dh = vnr::handle<DH, DH_free>;
+using Gencb = vnr::handle<BN_GENCB, BN_GENCB_free>;
+
+constexpr VNR_PARAM kDomainTypes[] = {
+    {"p", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},     {"q", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
+    {"g", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},     {"j", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
+    {"gindex", VNR_PARAM_INTEGER, nullptr, 4, 0},         {"pcounter", VNR_PARAM_INTEGER, nullptr, 4, 0},
+    {"hindex", VNR_PARAM_INTEGER, nullptr, 4, 0},         {"priv_len", VNR_PARAM_INTEGER, nullptr, 4, 0},
+    {"seed", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},      {"group", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+constexpr VNR_PARAM kKeyTypes[] = {
+    {"pub", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
+    {"priv", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+constexpr VNR_PARAM kAllTypes[] = {
+    kDomainTypes[0], kDomainTypes[1], kDomainTypes[2], kDomainTypes[3], kDomainTypes[4], kDomainTypes[5],
+    kDomainTypes[6], kDomainTypes[7], kDomainTypes[8], kDomainTypes[9], kKeyTypes[0],    kKeyTypes[1],
+    {nullptr, 0, nullptr, 0, 0},
+};
+constexpr VNR_PARAM kGettable[] = {
+    {"bits", VNR_PARAM_INTEGER, nullptr, 4, 0},
+    {"security-bits", VNR_PARAM_INTEGER, nullptr, 4, 0},
+    {"max-size", VNR_PARAM_INTEGER, nullptr, 4, 0},
+    {"encoded-pub-key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    kDomainTypes[0], kDomainTypes[1], kDomainTypes[2], kDomainTypes[3], kDomainTypes[4], kDomainTypes[5],
+    kDomainTypes[6], kDomainTypes[7], kDomainTypes[8], kDomainTypes[9], kKeyTypes[0], kKeyTypes[1],
+    {nullptr, 0, nullptr, 0, 0},
+};
+constexpr VNR_PARAM kSettable[] = {
+    {"encoded-pub-key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+constexpr VNR_PARAM kDhGenSettable[] = {
+    {"type", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"group", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"priv_len", VNR_PARAM_INTEGER, nullptr, 4, 0},
+    {"pbits", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},
+    {"safeprime-generator", VNR_PARAM_INTEGER, nullptr, 4, 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+constexpr VNR_PARAM kDhxGenSettable[] = {
+    {"type", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"group", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"priv_len", VNR_PARAM_INTEGER, nullptr, 4, 0},
+    {"pbits", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},
+    {"qbits", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},
+    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
+    {"gindex", VNR_PARAM_INTEGER, nullptr, 4, 0},
+    {"seed", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    {"pcounter", VNR_PARAM_INTEGER, nullptr, 4, 0},
+    {"hindex", VNR_PARAM_INTEGER, nullptr, 4, 0},
+    {nullptr, 0, nullptr, 0, 0},
+};
+
+constexpr type_lists kTypeLists = {kDomainTypes, kKeyTypes, kAllTypes};
+
+parts parts_of(const DH *dh) { return {&dh->params, dh->pub_key, dh->priv_key}; }
+
+struct dh_gen_ctx {
+    gen_settings s;
+    int group_nid;
+    int gen_type;
+    int generator;
+    int priv_len;
+    int dh_type;
+};
+
+void set_key_type(DH *dh, int type) {
+    DH_clear_flags(dh, DH_FLAG_TYPE_MASK);
+    DH_set_flags(dh, type);
+}
+
+template <int Type>
+void *dh_new(void *provctx) {
+    if (!vnr_prov_is_running(provctx)) return nullptr;
+    DH *dh = vnr_dh_new_ex(vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx)));
+    if (dh) set_key_type(dh, Type);
+    return dh;
+}
+
+void dh_free(void *keydata) { DH_free(static_cast<DH *>(keydata)); }
+
+int dh_has(const void *keydata, int selection) {
+    if (!vnr_prov_is_running(nullptr) || !keydata) return 0;
+    return has(parts_of(static_cast<const DH *>(keydata)), selection);
+}
+
+int dh_match(const void *keydata1, const void *keydata2, int selection) {
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    return match(parts_of(static_cast<const DH *>(keydata1)), parts_of(static_cast<const DH *>(keydata2)),
+                 selection);
+}
+
+int dh_import(void *keydata, int selection, const VNR_PARAM params[]) {
+    if (!vnr_prov_is_running(nullptr) || !keydata || (selection & kPossible) == 0) return 0;
+    DH *dh = static_cast<DH *>(keydata);
+    // A key without its group means nothing: the domain is always read.
+    if (!vnr_dh_params_fromdata(dh, params)) return 0;
+    return (selection & kKeyPair) == 0 || vnr_dh_key_fromdata(dh, params, (selection & kPrivate) != 0);
+}
+
+int dh_export(void *keydata, int selection, VNR_CALLBACK *cb, void *cbarg) {
+    if (!vnr_prov_is_running(nullptr) || !keydata || (selection & kPossible) == 0) return 0;
+    const DH *dh = static_cast<const DH *>(keydata);
+    return export_through_builder(
+        [&](VNR_PARAM_BLD *bld) -> int {
+            if ((selection & kAllParameters) && !vnr_dh_params_todata(dh, bld, nullptr)) return 0;
+            return (selection & kKeyPair) == 0 || vnr_dh_key_todata(dh, bld, nullptr, (selection & kPrivate) != 0);
+        },
+        cb, cbarg);
+}
+
+const VNR_PARAM *dh_io_types(int selection) { return types_for(kTypeLists, selection); }
+
+int dh_get_params(void *keydata, VNR_PARAM params[]) {
+    DH *dh = static_cast<DH *>(keydata);
+    VNR_PARAM *p;
+    if ((p = VNR_PARAM_find(params, "bits")) && !VNR_PARAM_set_int(p, DH_bits(dh))) return 0;
+    if ((p = VNR_PARAM_find(params, "security-bits")) && !VNR_PARAM_set_int(p, DH_security_bits(dh))) return 0;
+    if ((p = VNR_PARAM_find(params, "max-size")) && !VNR_PARAM_set_int(p, DH_size(dh))) return 0;
+    if ((p = VNR_PARAM_find(params, "encoded-pub-key"))) {
+        if (p->data_type != VNR_PARAM_OCTET_STRING) return 0;
+        unsigned char *buf = static_cast<unsigned char *>(p->data);
+        p->return_size = vnr_dh_key2buf(dh, &buf, p->data_size, 0);
+        if (p->return_size == 0) return 0;
+    }
+    return vnr_dh_params_todata(dh, nullptr, params) && vnr_dh_key_todata(dh, nullptr, params, 1);
+}
+
+const VNR_PARAM *dh_gettable_params(void *) { return kGettable; }
+
+int dh_set_params(void *keydata, const VNR_PARAM params[]) {
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, "encoded-pub-key");
+    if (!p) return 1;
+    return p->data_type == VNR_PARAM_OCTET_STRING &&
+           vnr_dh_buf2key(static_cast<DH *>(keydata), static_cast<const unsigned char *>(p->data), p->data_size);
+}
+
+const VNR_PARAM *dh_settable_params(void *) { return kSettable; }
+
+// SP 800-56A section 5.6.2: the domain (quick or full), the public value
+// (partial for a named safe-prime group, whose subgroup is known), the
+// private value, and the pair together.
+int dh_validate(const void *keydata, int selection, int checktype) {
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    const DH *dh = static_cast<const DH *>(keydata);
+    if ((selection & kPossible) == 0) return 1;
+    int ok = 1, res = 0;
+    if (selection & kDomain) ok = checktype == kQuickCheck ? DH_check_params_ex(dh) : DH_check_ex(dh);
+    if (selection & kPublic) {
+        if (!dh->pub_key)
+            ok = 0;
+        else if (vnr_dh_is_named_safe_prime_group(dh))
+            ok = ok && vnr_dh_check_pub_key_partial(dh, dh->pub_key, &res);
+        else
+            ok = ok && DH_check_pub_key_ex(dh, dh->pub_key);
+    }
+    if (selection & kPrivate) ok = ok && dh->priv_key && vnr_dh_check_priv_key(dh, dh->priv_key, &res);
+    if ((selection & kKeyPair) == kKeyPair) ok = ok && vnr_dh_check_pairwise(dh);
+    return ok;
+}
+
+void *dh_dup(const void *keydata, int selection) {
+    if (!vnr_prov_is_running(nullptr)) return nullptr;
+    return vnr_dh_dup(static_cast<const DH *>(keydata), selection);
+}
+
+const char *dhx_query_operation_name(int) { return "DH"; }
+
+// ---- generation ----------------------------------------------------------------------
+
+void dh_gen_cleanup(void *genctx) {
+    auto *g = static_cast<dh_gen_ctx *>(genctx);
+    if (!g) return;
+    gen_settings_cleanup(g->s);
+    VNR_free(g);
+}
+
+// "type", "group", "pbits", "priv_len": what both flavours read.
+int dh_gen_common_set_params(dh_gen_ctx *g, const VNR_PARAM params[]) {
+    if (!g) return 0;
+    if (!params || !params->key) return 1;
+    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "type")) {
+        if (p->data_type != VNR_PARAM_UTF8_STRING || !p->data)
+            VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
+        const char *name = static_cast<const char *>(p->data);
+        const int id = std::strcmp(name, "default") == 0
+                           ? (g->dh_type == DH_FLAG_TYPE_DHX ? DH_PARAMGEN_TYPE_FIPS_186_2 : DH_PARAMGEN_TYPE_GENERATOR)
+                           : vnr_dh_gen_type_name2id(name, g->dh_type);
+        if (id == -1) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
+        g->gen_type = id;
+    }
+    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "group")) {
+        const DH_NAMED_GROUP *group = nullptr;
+        if (p->data_type == VNR_PARAM_UTF8_STRING && p->data)
+            group = vnr_ffc_name_to_dh_named_group(static_cast<const char *>(p->data));
+        const int nid = vnr_ffc_named_group_get_uid(group);
+        if (nid == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
+        g->group_nid = nid;
+    }
+    return get_size(params, "pbits", &g->s.pbits) && get_int(params, "priv_len", &g->priv_len);
+}
+
+constexpr const char *kDhxOnly[] = {"gindex", "pcounter", "hindex", "seed", "qbits", "digest", "properties"};
+
+int dh_gen_set_params(void *genctx, const VNR_PARAM params[]) {
+    auto *g = static_cast<dh_gen_ctx *>(genctx);
+    if (!dh_gen_common_set_params(g, params)) return 0;
+    if (!params) return 1;
+    if (!get_int(params, "safeprime-generator", &g->generator)) return 0;
+    for (const char *key : kDhxOnly)
+        if (VNR_PARAM_find_const(params, key)) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
+    return 1;
+}
+
+int dhx_gen_set_params(void *genctx, const VNR_PARAM params[]) {
+    auto *g = static_cast<dh_gen_ctx *>(genctx);
+    if (!dh_gen_common_set_params(g, params)) return 0;
+    if (!params) return 1;
+    if (!set_fips_params(g->s, params, false)) return 0;
+    if (VNR_PARAM_find_const(params, "safeprime-generator")) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_UNSUPPORTED, 0);
+    return 1;
+}
+
+// Both flavours apply the DH setter here, so settings that only DHX knows
+// are refused at gen_init and accepted by gen_set_params afterwards.
+template <int Type>
+void *dh_gen_init(void *provctx, int selection, const VNR_PARAM params[]) {
+    if (!vnr_prov_is_running(provctx) || (selection & kPossible) == 0) return nullptr;
+    auto *g = static_cast<dh_gen_ctx *>(VNR_zalloc(sizeof(dh_gen_ctx)));
+    if (!g) return nullptr;
+    gen_settings_init(g->s, vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx)), selection);
+    g->dh_type = Type;
+    g->gen_type = Type == DH_FLAG_TYPE_DHX ? DH_PARAMGEN_TYPE_FIPS_186_2 : DH_PARAMGEN_TYPE_GENERATOR;
+    g->generator = DH_GENERATOR_2;
+    if (!dh_gen_set_params(g, params)) {
+        dh_gen_cleanup(g);
+        return nullptr;
+    }
+    return g;
+}
+
+// The template's domain is borrowed: the template outlives the context.
+int dh_gen_set_template(void *genctx, void *templ) {
+    auto *g = static_cast<dh_gen_ctx *>(genctx);
+    if (!vnr_prov_is_running(nullptr) || !g || !templ) return 0;
+    g->s.templ = vnr_dh_get0_params(static_cast<DH *>(templ));
+    return 1;
+}
+
+const VNR_PARAM *dh_gen_settable_params(void *, void *) { return kDhGenSettable; }
+const VNR_PARAM *dhx_gen_settable_params(void *, void *) { return kDhxGenSettable; }
+
+void *dh_gen(void *genctx, VNR_CALLBACK *cb, void *cbarg) {
+    auto *g = static_cast<dh_gen_ctx *>(genctx);
+    if (!vnr_prov_is_running(nullptr) || !g) return nullptr;
+    if (g->group_nid != 0) g->gen_type = DH_PARAMGEN_TYPE_GROUP;
+    Dh dh;
+    if (g->gen_type == DH_PARAMGEN_TYPE_GROUP && !g->s.templ) {
+        if (g->group_nid == 0) g->group_nid = vnr_dh_get_named_group_uid_from_size(static_cast<int>(g->s.pbits));
+        if (g->group_nid == 0) return nullptr;
+        dh.reset(vnr_dh_new_by_nid_ex(g->s.libctx, g->group_nid));
+        if (!dh) return nullptr;
+    } else {
+        dh.reset(vnr_dh_new_ex(g->s.libctx));
+        if (!dh || !apply_settings(g->s, vnr_dh_get0_params(dh.get()))) return nullptr;
+        Gencb gcb(progress_new(g->s, cb, cbarg));
+        if (g->s.selection & kDomain) {
+            int ret;
+            if (g->gen_type == DH_PARAMGEN_TYPE_GENERATOR)
+                ret = DH_generate_parameters_ex(dh.get(), static_cast<int>(g->s.pbits), g->generator, gcb.get());
+            else
+                ret = vnr_dh_generate_ffc_parameters(dh.get(), g->gen_type, static_cast<int>(g->s.pbits),
+                                                     static_cast<int>(g->s.qbits), gcb.get());
+            if (ret <= 0) return nullptr;
+        }
+    }
+    if (g->s.selection & kKeyPair) {
+        if (!DH_get0_p(dh.get()) || !DH_get0_g(dh.get())) return nullptr;
+        if (g->priv_len > 0 && !DH_set_length(dh.get(), g->priv_len)) return nullptr;
+        vnr_ffc_params_enable_flags(vnr_dh_get0_params(dh.get()), FFC_PARAM_FLAG_VALIDATE_LEGACY,
+                                    g->gen_type == DH_PARAMGEN_TYPE_FIPS_186_2);
+        if (DH_generate_key(dh.get()) <= 0) return nullptr;
+    }
+    set_key_type(dh.get(), g->dh_type);
+    return dh.release();
+}
+
+}  // namespace
+
+#define VNR_DH_KEYMGMT_TABLE(TYPE, GEN_SET_PARAMS, GEN_SETTABLE, ...)                \
+    {                                                                                \
+        VNR_FN(KEYMGMT_NEW, dh_new<TYPE>),                                           \
+        VNR_FN(KEYMGMT_GEN_INIT, dh_gen_init<TYPE>),                                 \
+        VNR_FN(KEYMGMT_GEN_SET_TEMPLATE, dh_gen_set_template),                       \
+        VNR_FN(KEYMGMT_GEN_SET_PARAMS, GEN_SET_PARAMS),                              \
+        VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, GEN_SETTABLE),                           \
+        VNR_FN(KEYMGMT_GEN, dh_gen),                                                 \
+        VNR_FN(KEYMGMT_GEN_CLEANUP, dh_gen_cleanup),                                 \
+        VNR_FN(KEYMGMT_LOAD, load<DH>),                                              \
+        VNR_FN(KEYMGMT_FREE, dh_free),                                               \
+        VNR_FN(KEYMGMT_GET_PARAMS, dh_get_params),                                   \
+        VNR_FN(KEYMGMT_GETTABLE_PARAMS, dh_gettable_params),                         \
+        VNR_FN(KEYMGMT_SET_PARAMS, dh_set_params),                                   \
+        VNR_FN(KEYMGMT_SETTABLE_PARAMS, dh_settable_params),                         \
+        VNR_FN(KEYMGMT_HAS, dh_has),                                                 \
+        VNR_FN(KEYMGMT_MATCH, dh_match),                                             \
+        VNR_FN(KEYMGMT_VALIDATE, dh_validate),                                       \
+        VNR_FN(KEYMGMT_IMPORT, dh_import),                                           \
+        VNR_FN(KEYMGMT_IMPORT_TYPES, dh_io_types),                                   \
+        VNR_FN(KEYMGMT_EXPORT, dh_export),                                           \
+        VNR_FN(KEYMGMT_EXPORT_TYPES, dh_io_types),                                   \
+        VNR_FN(KEYMGMT_DUP, dh_dup),                                                 \
+        __VA_ARGS__{0, nullptr},                                                     \
+    }
+
+const VNR_DISPATCH vnr_dh_keymgmt_functions[] =
+    VNR_DH_KEYMGMT_TABLE(DH_FLAG_TYPE_DH, dh_gen_set_params, dh_gen_settable_params, );
+const VNR_DISPATCH vnr_dhx_keymgmt_functions[] = VNR_DH_KEYMGMT_TABLE(
+    DH_FLAG_TYPE_DHX, dhx_gen_set_params, dhx_gen_settable_params,
+    VNR_FN(KEYMGMT_QUERY_OPERATION_NAME, dhx_query_operation_name), );

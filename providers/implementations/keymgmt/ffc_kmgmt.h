@@ -1,0 +1,217 @@
+// What the DH, DHX and DSA key managers share over their finite-field
+// records: the possible selections (private, public, domain), has and match
+// over (p, g, pub, priv), the import and export descriptor lists by
+// selection, the FIPS 186 generation settings (seed, gindex, pcounter,
+// hindex, qbits, digest) with what they write into a new key's domain
+// parameters, the progress adapter of parameter generation and load.
+#pragma once
+
+#include "kmgmt_common.h"
+
+#include "dravik/bn.h"
+#include "internal/callback.h"
+#include "internal/err.h"
+#include "internal/ffc.h"
+#include "internal/mem.h"
+
+#include <cstring>
+
+namespace vnr_ffc_kmgmt {
+
+using namespace vnr_kmgmt;
+
+// Private key, public key and domain parameters.
+constexpr int kPossible = kKeyPair | kDomain;
+
+// The check type of validate that asks for the quick domain check.
+constexpr int kQuickCheck = 1;
+
+// The parts of a key that has, match and export look at.
+struct parts {
+    const FFC_PARAMS *params;
+    const BIGNUM *pub;
+    const BIGNUM *priv;
+};
+
+// Nothing of the possible bits gives 1; else every selected part present
+// (the domain needs p and g).
+inline int has(const parts &k, int selection) {
+    if ((selection & kPossible) == 0) return 1;
+    if ((selection & kPublic) && !k.pub) return 0;
+    if ((selection & kPrivate) && !k.priv) return 0;
+    if ((selection & kDomain) && (!k.params->p || !k.params->g)) return 0;
+    return 1;
+}
+
+// The public values when both exist, else the private values (private bit
+// selected, both present), else no match; the domain with q ignored.
+inline int match(const parts &a, const parts &b, int selection) {
+    int ok = 1;
+    if (selection & kKeyPair) {
+        int key_checked = 0;
+        if ((selection & kPublic) && a.pub && b.pub) {
+            ok = ok && BN_cmp(a.pub, b.pub) == 0;
+            key_checked = 1;
+        }
+        if (!key_checked && (selection & kPrivate) && a.priv && b.priv) {
+            ok = ok && BN_cmp(a.priv, b.priv) == 0;
+            key_checked = 1;
+        }
+        ok = ok && key_checked;
+    }
+    if (selection & kDomain) ok = ok && vnr_ffc_params_cmp(a.params, b.params, 1);
+    return ok;
+}
+
+// The descriptor list of import and export: NULL without domain
+// (0x84) and key-pair bits; the domain list, the key list, or both.
+struct type_lists {
+    const VNR_PARAM *domain;
+    const VNR_PARAM *keys;
+    const VNR_PARAM *both;
+};
+
+inline const VNR_PARAM *types_for(const type_lists &t, int selection) {
+    const bool dom = (selection & kAllParameters) != 0, key = (selection & kKeyPair) != 0;
+    if (dom && key) return t.both;
+    if (dom) return t.domain;
+    if (key) return t.keys;
+    return nullptr;
+}
+
+// The reference is the address of a pointer to a record of the family; the
+// record is taken over and the reference cleared.
+template <class Key>
+void *load(const void *reference, size_t reference_sz) {
+    if (!vnr_prov_is_running(nullptr) || reference_sz != sizeof(Key *)) return nullptr;
+    Key **ref = const_cast<Key **>(static_cast<Key *const *>(reference));
+    Key *key = *ref;
+    *ref = nullptr;
+    return key;
+}
+
+// ---- generation ----------------------------------------------------------------------
+
+// The settings of FIPS 186 parameter generation, and during gen the
+// caller's progress callback.
+struct gen_settings {
+    VNR_LIB_CTX *libctx;
+    const FFC_PARAMS *templ;  // borrowed from gen_set_template
+    int selection;
+    size_t pbits;
+    size_t qbits;
+    unsigned char *seed;  // owned, wiped when freed
+    size_t seedlen;
+    int gindex;
+    int pcounter;
+    int hindex;
+    char *mdname;  // owned
+    char *mdprops;  // owned
+    VNR_CALLBACK *cb;
+    void *cbarg;
+};
+
+inline void gen_settings_init(gen_settings &s, VNR_LIB_CTX *libctx, int selection) {
+    s.libctx = libctx;
+    s.selection = selection;
+    s.pbits = 2048;
+    s.qbits = 224;
+    s.gindex = -1;
+    s.pcounter = -1;
+    s.hindex = 0;
+}
+
+inline void gen_settings_cleanup(gen_settings &s) {
+    VNR_free(s.mdname);
+    VNR_free(s.mdprops);
+    VNR_clear_free(s.seed, s.seedlen);
+    s.mdname = s.mdprops = nullptr;
+    s.seed = nullptr;
+    s.seedlen = 0;
+}
+
+inline int set_string(char **dst, const VNR_PARAM *p) {
+    if (p->data_type != VNR_PARAM_UTF8_STRING) return 0;
+    char *copy = nullptr;
+    if (p->data) {
+        if (!(copy = VNR_strdup(static_cast<const char *>(p->data)))) return 0;
+    }
+    VNR_free(*dst);
+    *dst = copy;
+    return 1;
+}
+
+inline int get_int(const VNR_PARAM params[], const char *key, int *out) {
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, key);
+    return !p || VNR_PARAM_get_int(p, out);
+}
+
+inline int get_size(const VNR_PARAM params[], const char *key, size_t *out) {
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, key);
+    return !p || VNR_PARAM_get_size_t(p, out);
+}
+
+// "gindex", "pcounter", "hindex", "seed" (the old one wiped; an empty one
+// clears), then "pbits" when with_pbits, "qbits", "digest", "properties".
+inline int set_fips_params(gen_settings &s, const VNR_PARAM params[], bool with_pbits) {
+    if (!get_int(params, "gindex", &s.gindex) || !get_int(params, "pcounter", &s.pcounter) ||
+        !get_int(params, "hindex", &s.hindex))
+        return 0;
+    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "seed")) {
+        if (p->data_type != VNR_PARAM_OCTET_STRING) return 0;
+        VNR_clear_free(s.seed, s.seedlen);
+        s.seed = nullptr;
+        s.seedlen = 0;
+        if (p->data && p->data_size > 0) {
+            s.seed = static_cast<unsigned char *>(VNR_alloc(p->data_size));
+            if (!s.seed) return 0;
+            std::memcpy(s.seed, p->data, p->data_size);
+            s.seedlen = p->data_size;
+        }
+    }
+    if (with_pbits && !get_size(params, "pbits", &s.pbits)) return 0;
+    if (!get_size(params, "qbits", &s.qbits)) return 0;
+    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "digest"); p && !set_string(&s.mdname, p)) return 0;
+    if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "properties"); p && !set_string(&s.mdprops, p))
+        return 0;
+    return 1;
+}
+
+// The template's parameters, then the seed when one was set (a template's
+// own seed is kept: without it the template's counters could not be
+// verified), the validation counters (gindex with pcounter, else h) and the
+// digest, into a new key's domain.
+inline int apply_settings(const gen_settings &s, FFC_PARAMS *dst) {
+    if (s.templ && !vnr_ffc_params_copy(dst, s.templ)) return 0;
+    if (s.seed && !vnr_ffc_params_set_seed(dst, s.seed, s.seedlen)) return 0;
+    if (s.gindex != -1) {
+        vnr_ffc_params_set_gindex(dst, s.gindex);
+        if (s.pcounter != -1) vnr_ffc_params_set_pcounter(dst, s.pcounter);
+    } else if (s.hindex != 0) {
+        vnr_ffc_params_set_h(dst, s.hindex);
+    }
+    return !s.mdname || vnr_ffc_set_digest(dst, s.mdname, s.mdprops);
+}
+
+// Prime and parameter generation report (potential, iteration) pairs; the
+// caller's callback receives them as {"potential", "iteration"} and may
+// stop the generation by answering 0.  No callback: nothing is reported.
+inline int progress_adapter(int potential, int iteration, BN_GENCB *gcb) {
+    const auto *s = static_cast<const gen_settings *>(BN_GENCB_get_arg(gcb));
+    if (!s->cb) return 1;
+    VNR_PARAM params[] = {VNR_PARAM_make_int("potential", &potential), VNR_PARAM_make_int("iteration", &iteration),
+                          VNR_PARAM_make_end()};
+    return vnr_call(s->cb, static_cast<const VNR_PARAM *>(params), s->cbarg);
+}
+
+// A progress record bound to the adapter, or null (generation then runs
+// without reports).
+inline BN_GENCB *progress_new(gen_settings &s, VNR_CALLBACK *cb, void *cbarg) {
+    s.cb = cb;
+    s.cbarg = cbarg;
+    BN_GENCB *gcb = BN_GENCB_new();
+    if (gcb) BN_GENCB_set(gcb, progress_adapter, &s);
+    return gcb;
+}
+
+}  // namespace vnr_ffc_kmgmt
