@@ -20,63 +20,25 @@ using namespace vnr_ffc_kmgmt;
 using Dh = vnr::handle<DH, DH_free>;
 using Gencb = vnr::handle<BN_GENCB, BN_GENCB_free>;
 
-constexpr VNR_PARAM kDomainTypes[] = {
-    {"p", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},     {"q", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {"g", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},     {"j", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {"gindex", VNR_PARAM_INTEGER, nullptr, 4, 0},         {"pcounter", VNR_PARAM_INTEGER, nullptr, 4, 0},
-    {"hindex", VNR_PARAM_INTEGER, nullptr, 4, 0},         {"priv_len", VNR_PARAM_INTEGER, nullptr, 4, 0},
-    {"seed", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},      {"group", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kKeyTypes[] = {
-    {"pub", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {"priv", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kAllTypes[] = {
-    kDomainTypes[0], kDomainTypes[1], kDomainTypes[2], kDomainTypes[3], kDomainTypes[4], kDomainTypes[5],
-    kDomainTypes[6], kDomainTypes[7], kDomainTypes[8], kDomainTypes[9], kKeyTypes[0],    kKeyTypes[1],
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kGettable[] = {
-    {"bits", VNR_PARAM_INTEGER, nullptr, 4, 0},
-    {"security-bits", VNR_PARAM_INTEGER, nullptr, 4, 0},
-    {"max-size", VNR_PARAM_INTEGER, nullptr, 4, 0},
-    {"encoded-pub-key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    kDomainTypes[0], kDomainTypes[1], kDomainTypes[2], kDomainTypes[3], kDomainTypes[4], kDomainTypes[5],
-    kDomainTypes[6], kDomainTypes[7], kDomainTypes[8], kDomainTypes[9], kKeyTypes[0], kKeyTypes[1],
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kSettable[] = {
-    {"encoded-pub-key", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kDhGenSettable[] = {
-    {"type", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"group", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"priv_len", VNR_PARAM_INTEGER, nullptr, 4, 0},
-    {"pbits", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},
-    {"safeprime-generator", VNR_PARAM_INTEGER, nullptr, 4, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
-constexpr VNR_PARAM kDhxGenSettable[] = {
-    {"type", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"group", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"priv_len", VNR_PARAM_INTEGER, nullptr, 4, 0},
-    {"pbits", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},
-    {"qbits", VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0},
-    {"digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"properties", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"gindex", VNR_PARAM_INTEGER, nullptr, 4, 0},
-    {"seed", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
-    {"pcounter", VNR_PARAM_INTEGER, nullptr, 4, 0},
-    {"hindex", VNR_PARAM_INTEGER, nullptr, 4, 0},
-    {nullptr, 0, nullptr, 0, 0},
-};
+// The domain list ends with the private length and the group name.
+#define VNR_DH_DOMAIN_DESC VNR_FFC_DOMAIN_DESC, int_desc("priv_len"), octets_desc("seed"), utf8_desc("group")
+
+constexpr VNR_PARAM kDomainTypes[] = {VNR_DH_DOMAIN_DESC, kEndDesc};
+constexpr VNR_PARAM kKeyTypes[] = {VNR_FFC_KEY_DESC, kEndDesc};
+constexpr VNR_PARAM kAllTypes[] = {VNR_DH_DOMAIN_DESC, VNR_FFC_KEY_DESC, kEndDesc};
+constexpr VNR_PARAM kGettable[] = {int_desc("bits"),
+                                   int_desc("security-bits"),
+                                   int_desc("max-size"),
+                                   octets_desc("encoded-pub-key"),
+                                   VNR_DH_DOMAIN_DESC,
+                                   VNR_FFC_KEY_DESC,
+                                   kEndDesc};
+constexpr VNR_PARAM kSettable[] = {octets_desc("encoded-pub-key"), kEndDesc};
+#define VNR_DH_GEN_COMMON_DESC utf8_desc("type"), utf8_desc("group"), int_desc("priv_len"), size_desc("pbits")
+constexpr VNR_PARAM kDhGenSettable[] = {VNR_DH_GEN_COMMON_DESC, int_desc("safeprime-generator"), kEndDesc};
+constexpr VNR_PARAM kDhxGenSettable[] = {VNR_DH_GEN_COMMON_DESC, VNR_FFC_FIPS_GEN_DESC, kEndDesc};
 
 constexpr type_lists kTypeLists = {kDomainTypes, kKeyTypes, kAllTypes};
-
-parts parts_of(const DH *dh) { return {&dh->params, dh->pub_key, dh->priv_key}; }
 
 struct dh_gen_ctx {
     gen_settings s;
@@ -100,47 +62,12 @@ void *dh_new(void *provctx) {
     return dh;
 }
 
-void dh_free(void *keydata) { DH_free(static_cast<DH *>(keydata)); }
-
-int dh_has(const void *keydata, int selection) {
-    if (!vnr_prov_is_running(nullptr) || !keydata) return 0;
-    return has(parts_of(static_cast<const DH *>(keydata)), selection);
-}
-
-int dh_match(const void *keydata1, const void *keydata2, int selection) {
-    if (!vnr_prov_is_running(nullptr)) return 0;
-    return match(parts_of(static_cast<const DH *>(keydata1)), parts_of(static_cast<const DH *>(keydata2)),
-                 selection);
-}
-
-int dh_import(void *keydata, int selection, const VNR_PARAM params[]) {
-    if (!vnr_prov_is_running(nullptr) || !keydata || (selection & kPossible) == 0) return 0;
-    DH *dh = static_cast<DH *>(keydata);
-    // A key without its group means nothing: the domain is always read.
-    if (!vnr_dh_params_fromdata(dh, params)) return 0;
-    return (selection & kKeyPair) == 0 || vnr_dh_key_fromdata(dh, params, (selection & kPrivate) != 0);
-}
-
-int dh_export(void *keydata, int selection, VNR_CALLBACK *cb, void *cbarg) {
-    if (!vnr_prov_is_running(nullptr) || !keydata || (selection & kPossible) == 0) return 0;
-    const DH *dh = static_cast<const DH *>(keydata);
-    return export_through_builder(
-        [&](VNR_PARAM_BLD *bld) -> int {
-            if ((selection & kAllParameters) && !vnr_dh_params_todata(dh, bld, nullptr)) return 0;
-            return (selection & kKeyPair) == 0 || vnr_dh_key_todata(dh, bld, nullptr, (selection & kPrivate) != 0);
-        },
-        cb, cbarg);
-}
-
 const VNR_PARAM *dh_io_types(int selection) { return types_for(kTypeLists, selection); }
 
 int dh_get_params(void *keydata, VNR_PARAM params[]) {
     DH *dh = static_cast<DH *>(keydata);
-    VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "bits")) && !VNR_PARAM_set_int(p, DH_bits(dh))) return 0;
-    if ((p = VNR_PARAM_find(params, "security-bits")) && !VNR_PARAM_set_int(p, DH_security_bits(dh))) return 0;
-    if ((p = VNR_PARAM_find(params, "max-size")) && !VNR_PARAM_set_int(p, DH_size(dh))) return 0;
-    if ((p = VNR_PARAM_find(params, "encoded-pub-key"))) {
+    if (!get_size_params<DH, DH_bits, DH_security_bits, DH_size>(dh, params)) return 0;
+    if (VNR_PARAM *p = VNR_PARAM_find(params, "encoded-pub-key")) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) return 0;
         unsigned char *buf = static_cast<unsigned char *>(p->data);
         p->return_size = vnr_dh_key2buf(dh, &buf, p->data_size, 0);
@@ -182,21 +109,9 @@ int dh_validate(const void *keydata, int selection, int checktype) {
     return ok;
 }
 
-void *dh_dup(const void *keydata, int selection) {
-    if (!vnr_prov_is_running(nullptr)) return nullptr;
-    return vnr_dh_dup(static_cast<const DH *>(keydata), selection);
-}
-
 const char *dhx_query_operation_name(int) { return "DH"; }
 
 // ---- generation ----------------------------------------------------------------------
-
-void dh_gen_cleanup(void *genctx) {
-    auto *g = static_cast<dh_gen_ctx *>(genctx);
-    if (!g) return;
-    gen_settings_cleanup(g->s);
-    VNR_free(g);
-}
 
 // "type", "group", "pbits", "priv_len": what both flavours read.
 int dh_gen_common_set_params(dh_gen_ctx *g, const VNR_PARAM params[]) {
@@ -244,30 +159,14 @@ int dhx_gen_set_params(void *genctx, const VNR_PARAM params[]) {
     return 1;
 }
 
-// Both flavours apply the DH setter here, so settings that only DHX knows
-// are refused at gen_init and accepted by gen_set_params afterwards.
+// The defaults of gen_init.  Both flavours' gen_init applies the DH setter
+// (see the table below), so settings that only DHX knows are refused there
+// and accepted by gen_set_params afterwards.
 template <int Type>
-void *dh_gen_init(void *provctx, int selection, const VNR_PARAM params[]) {
-    if (!vnr_prov_is_running(provctx) || (selection & kPossible) == 0) return nullptr;
-    auto *g = static_cast<dh_gen_ctx *>(VNR_zalloc(sizeof(dh_gen_ctx)));
-    if (!g) return nullptr;
-    gen_settings_init(g->s, vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx)), selection);
+void dh_gen_defaults(dh_gen_ctx *g) {
     g->dh_type = Type;
     g->gen_type = Type == DH_FLAG_TYPE_DHX ? DH_PARAMGEN_TYPE_FIPS_186_2 : DH_PARAMGEN_TYPE_GENERATOR;
     g->generator = DH_GENERATOR_2;
-    if (!dh_gen_set_params(g, params)) {
-        dh_gen_cleanup(g);
-        return nullptr;
-    }
-    return g;
-}
-
-// The template's domain is borrowed: the template outlives the context.
-int dh_gen_set_template(void *genctx, void *templ) {
-    auto *g = static_cast<dh_gen_ctx *>(genctx);
-    if (!vnr_prov_is_running(nullptr) || !g || !templ) return 0;
-    g->s.templ = vnr_dh_get0_params(static_cast<DH *>(templ));
-    return 1;
 }
 
 const VNR_PARAM *dh_gen_settable_params(void *, void *) { return kDhGenSettable; }
@@ -313,26 +212,26 @@ void *dh_gen(void *genctx, VNR_CALLBACK *cb, void *cbarg) {
 #define VNR_DH_KEYMGMT_TABLE(TYPE, GEN_SET_PARAMS, GEN_SETTABLE, ...)                \
     {                                                                                \
         VNR_FN(KEYMGMT_NEW, dh_new<TYPE>),                                           \
-        VNR_FN(KEYMGMT_GEN_INIT, dh_gen_init<TYPE>),                                 \
-        VNR_FN(KEYMGMT_GEN_SET_TEMPLATE, dh_gen_set_template),                       \
+        VNR_FN(KEYMGMT_GEN_INIT, (gen_init<dh_gen_ctx, dh_gen_defaults<TYPE>, dh_gen_set_params>)),\
+        VNR_FN(KEYMGMT_GEN_SET_TEMPLATE, (gen_set_template<dh_gen_ctx, DH, vnr_dh_get0_params>)),\
         VNR_FN(KEYMGMT_GEN_SET_PARAMS, GEN_SET_PARAMS),                              \
         VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, GEN_SETTABLE),                           \
         VNR_FN(KEYMGMT_GEN, dh_gen),                                                 \
-        VNR_FN(KEYMGMT_GEN_CLEANUP, dh_gen_cleanup),                                 \
+        VNR_FN(KEYMGMT_GEN_CLEANUP, gen_cleanup<dh_gen_ctx>),\
         VNR_FN(KEYMGMT_LOAD, load<DH>),                                              \
-        VNR_FN(KEYMGMT_FREE, dh_free),                                               \
+        VNR_FN(KEYMGMT_FREE, (free_key<DH, DH_free>)),\
         VNR_FN(KEYMGMT_GET_PARAMS, dh_get_params),                                   \
         VNR_FN(KEYMGMT_GETTABLE_PARAMS, dh_gettable_params),                         \
         VNR_FN(KEYMGMT_SET_PARAMS, dh_set_params),                                   \
         VNR_FN(KEYMGMT_SETTABLE_PARAMS, dh_settable_params),                         \
-        VNR_FN(KEYMGMT_HAS, dh_has),                                                 \
-        VNR_FN(KEYMGMT_MATCH, dh_match),                                             \
+        VNR_FN(KEYMGMT_HAS, has_key<DH>),\
+        VNR_FN(KEYMGMT_MATCH, match_keys<DH>),\
         VNR_FN(KEYMGMT_VALIDATE, dh_validate),                                       \
-        VNR_FN(KEYMGMT_IMPORT, dh_import),                                           \
+        VNR_FN(KEYMGMT_IMPORT, (import_key<DH, vnr_dh_params_fromdata, vnr_dh_key_fromdata>)),\
         VNR_FN(KEYMGMT_IMPORT_TYPES, dh_io_types),                                   \
-        VNR_FN(KEYMGMT_EXPORT, dh_export),                                           \
+        VNR_FN(KEYMGMT_EXPORT, (export_key<DH, vnr_dh_params_todata, vnr_dh_key_todata>)),\
         VNR_FN(KEYMGMT_EXPORT_TYPES, dh_io_types),                                   \
-        VNR_FN(KEYMGMT_DUP, dh_dup),                                                 \
+        VNR_FN(KEYMGMT_DUP, (dup_key<DH, vnr_dh_dup>)),\
         __VA_ARGS__{0, nullptr},                                                     \
     }
 

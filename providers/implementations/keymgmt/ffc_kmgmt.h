@@ -26,6 +26,25 @@ constexpr int kPossible = kKeyPair | kDomain;
 // The check type of validate that asks for the quick domain check.
 constexpr int kQuickCheck = 1;
 
+// ---- descriptor records -----------------------------------------------------------
+
+constexpr VNR_PARAM bn_desc(const char *key) { return {key, VNR_PARAM_UNSIGNED_INTEGER, nullptr, 0, 0}; }
+constexpr VNR_PARAM int_desc(const char *key) { return {key, VNR_PARAM_INTEGER, nullptr, 4, 0}; }
+constexpr VNR_PARAM size_desc(const char *key) { return {key, VNR_PARAM_UNSIGNED_INTEGER, nullptr, 4, 0}; }
+constexpr VNR_PARAM utf8_desc(const char *key) { return {key, VNR_PARAM_UTF8_STRING, nullptr, 0, 0}; }
+constexpr VNR_PARAM octets_desc(const char *key) { return {key, VNR_PARAM_OCTET_STRING, nullptr, 0, 0}; }
+constexpr VNR_PARAM kEndDesc = {nullptr, 0, nullptr, 0, 0};
+
+// The domain numbers and their FIPS 186-4 validation counters.
+#define VNR_FFC_DOMAIN_DESC                                                                         \
+    bn_desc("p"), bn_desc("q"), bn_desc("g"), bn_desc("j"), int_desc("gindex"), int_desc("pcounter"), \
+        int_desc("hindex")
+#define VNR_FFC_KEY_DESC bn_desc("pub"), bn_desc("priv")
+// The settings of FIPS 186 generation after the prime size.
+#define VNR_FFC_FIPS_GEN_DESC                                                                         \
+    size_desc("qbits"), utf8_desc("digest"), utf8_desc("properties"), int_desc("gindex"), octets_desc("seed"), \
+        int_desc("pcounter"), int_desc("hindex")
+
 // The parts of a key that has, match and export look at.
 struct parts {
     const FFC_PARAMS *params;
@@ -77,6 +96,63 @@ inline const VNR_PARAM *types_for(const type_lists &t, int selection) {
     if (dom) return t.domain;
     if (key) return t.keys;
     return nullptr;
+}
+
+// ---- the operations over a record with params, pub_key and priv_key ----------------
+
+template <class Key>
+parts parts_of(const Key *k) {
+    return {&k->params, k->pub_key, k->priv_key};
+}
+
+template <class Key>
+int has_key(const void *keydata, int selection) {
+    if (!vnr_prov_is_running(nullptr) || !keydata) return 0;
+    return has(parts_of(static_cast<const Key *>(keydata)), selection);
+}
+
+template <class Key>
+int match_keys(const void *keydata1, const void *keydata2, int selection) {
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    return match(parts_of(static_cast<const Key *>(keydata1)), parts_of(static_cast<const Key *>(keydata2)),
+                 selection);
+}
+
+// A key without its domain means nothing: the domain is always read, the
+// values with a key-pair bit (the private one with the private bit).
+template <class Key, int (*ParamsFromdata)(Key *, const VNR_PARAM[]),
+          int (*KeyFromdata)(Key *, const VNR_PARAM[], int)>
+int import_key(void *keydata, int selection, const VNR_PARAM params[]) {
+    if (!vnr_prov_is_running(nullptr) || !keydata || (selection & kPossible) == 0) return 0;
+    Key *key = static_cast<Key *>(keydata);
+    if (!ParamsFromdata(key, params)) return 0;
+    return (selection & kKeyPair) == 0 || KeyFromdata(key, params, (selection & kPrivate) != 0);
+}
+
+// The domain for the domain or other-parameters bit, but only beside one of
+// the possible bits; the values with a key-pair bit.
+template <class Key, int (*ParamsTodata)(const Key *, VNR_PARAM_BLD *, VNR_PARAM[]),
+          int (*KeyTodata)(const Key *, VNR_PARAM_BLD *, VNR_PARAM[], int)>
+int export_key(void *keydata, int selection, VNR_CALLBACK *cb, void *cbarg) {
+    if (!vnr_prov_is_running(nullptr) || !keydata || (selection & kPossible) == 0) return 0;
+    const Key *key = static_cast<const Key *>(keydata);
+    return export_through_builder(
+        [&](VNR_PARAM_BLD *bld) -> int {
+            if ((selection & kAllParameters) && !ParamsTodata(key, bld, nullptr)) return 0;
+            return (selection & kKeyPair) == 0 || KeyTodata(key, bld, nullptr, (selection & kPrivate) != 0);
+        },
+        cb, cbarg);
+}
+
+template <class Key, Key *(*Dup)(const Key *, int)>
+void *dup_key(const void *keydata, int selection) {
+    if (!vnr_prov_is_running(nullptr)) return nullptr;
+    return Dup(static_cast<const Key *>(keydata), selection);
+}
+
+template <class Key, void (*Free)(Key *)>
+void free_key(void *keydata) {
+    Free(static_cast<Key *>(keydata));
 }
 
 // The reference is the address of a pointer to a record of the family; the
@@ -202,6 +278,49 @@ inline int progress_adapter(int potential, int iteration, BN_GENCB *gcb) {
     VNR_PARAM params[] = {VNR_PARAM_make_int("potential", &potential), VNR_PARAM_make_int("iteration", &iteration),
                           VNR_PARAM_make_end()};
     return vnr_call(s->cb, static_cast<const VNR_PARAM *>(params), s->cbarg);
+}
+
+// The template's domain is borrowed: the template outlives the context.
+template <class Ctx, class Key, FFC_PARAMS *(*Get0Params)(Key *)>
+int gen_set_template(void *genctx, void *templ) {
+    auto *g = static_cast<Ctx *>(genctx);
+    if (!vnr_prov_is_running(nullptr) || !g || !templ) return 0;
+    g->s.templ = Get0Params(static_cast<Key *>(templ));
+    return 1;
+}
+
+template <class Ctx>
+void gen_cleanup(void *genctx) {
+    auto *g = static_cast<Ctx *>(genctx);
+    if (!g) return;
+    gen_settings_cleanup(g->s);
+    VNR_free(g);
+}
+
+// Nothing the family generates in the selection gives NULL; else a zeroed
+// context with the common defaults and the family's own, then the
+// parameters through the setter (a failure frees the context).
+template <class Ctx, void (*Defaults)(Ctx *), int (*SetParams)(void *, const VNR_PARAM[])>
+void *gen_init(void *provctx, int selection, const VNR_PARAM params[]) {
+    if (!vnr_prov_is_running(provctx) || (selection & kPossible) == 0) return nullptr;
+    auto *g = static_cast<Ctx *>(VNR_zalloc(sizeof(Ctx)));
+    if (!g) return nullptr;
+    gen_settings_init(g->s, vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx)), selection);
+    Defaults(g);
+    if (!SetParams(g, params)) {
+        gen_cleanup<Ctx>(g);
+        return nullptr;
+    }
+    return g;
+}
+
+// "bits", "security-bits" and "max-size" of a key.
+template <class Key, int (*Bits)(const Key *), int (*SecurityBits)(const Key *), int (*Size)(const Key *)>
+int get_size_params(const Key *key, VNR_PARAM params[]) {
+    VNR_PARAM *p;
+    if ((p = VNR_PARAM_find(params, "bits")) && !VNR_PARAM_set_int(p, Bits(key))) return 0;
+    if ((p = VNR_PARAM_find(params, "security-bits")) && !VNR_PARAM_set_int(p, SecurityBits(key))) return 0;
+    return !(p = VNR_PARAM_find(params, "max-size")) || VNR_PARAM_set_int(p, Size(key));
 }
 
 // A progress record bound to the adapter, or null (generation then runs

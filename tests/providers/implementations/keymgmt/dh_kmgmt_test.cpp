@@ -210,10 +210,7 @@ TEST_F(DhKmgmtTest, GroupChoice) {
     ERR_clear_queue();
     // A key pair needs a domain: none is generated, none is given.
     keymgmt k("DH");
-    void *g = evp_keymgmt_gen_init(k.km, VNR_KEYMGMT_SELECT_KEYPAIR, nullptr);
-    ASSERT_NE(nullptr, g);
-    EXPECT_EQ(nullptr, evp_keymgmt_gen(k.km, g, nullptr, nullptr));
-    evp_keymgmt_gen_cleanup(k.km, g);
+    EXPECT_EQ(nullptr, dispatch_generate(k.km, VNR_KEYMGMT_SELECT_KEYPAIR, nullptr, nullptr, nullptr));
 }
 
 // Parameters and keys of each generating type at small sizes: a safe prime
@@ -235,16 +232,12 @@ TEST_F(DhKmgmtTest, GeneratesSmallDomainsAndKeys) {
         keymgmt k(c.km);
         size_t pbits = c.pbits;
         VNR_PARAM p[] = {text("type", c.type), VNR_PARAM_make_size_t("pbits", &pbits), VNR_PARAM_make_end()};
-        void *g = evp_keymgmt_gen_init(k.km, VNR_KEYMGMT_SELECT_ALL, p);
-        ASSERT_NE(nullptr, g);
-        if (std::string(c.km) == "DHX") {
-            size_t qbits = 160;
-            VNR_PARAM q[] = {VNR_PARAM_make_size_t("qbits", &qbits), VNR_PARAM_make_end()};
-            ASSERT_EQ(1, evp_keymgmt_gen_set_params(k.km, g, q));
-        }
+        // qbits is DHX's: gen_init refuses it, gen_set_params takes it.
+        size_t qbits = 160;
+        VNR_PARAM q[] = {VNR_PARAM_make_size_t("qbits", &qbits), VNR_PARAM_make_end()};
         int reports = 0;
-        auto *dh = static_cast<DH *>(evp_keymgmt_gen(k.km, g, c.cb, &reports));
-        evp_keymgmt_gen_cleanup(k.km, g);
+        auto *dh = static_cast<DH *>(dispatch_generate(k.km, VNR_KEYMGMT_SELECT_ALL, p, c.cb, &reports,
+                                                       std::string(c.km) == "DHX" ? q : nullptr));
         ASSERT_NE(nullptr, dh);
         if (c.cb) {
             EXPECT_GT(reports, 0);
@@ -258,10 +251,7 @@ TEST_F(DhKmgmtTest, GeneratesSmallDomainsAndKeys) {
     keymgmt k("DH");
     size_t pbits = 512;
     VNR_PARAM p[] = {VNR_PARAM_make_size_t("pbits", &pbits), VNR_PARAM_make_end()};
-    void *g = evp_keymgmt_gen_init(k.km, VNR_KEYMGMT_SELECT_DOMAIN_PARAMETERS, p);
-    ASSERT_NE(nullptr, g);
-    EXPECT_EQ(nullptr, evp_keymgmt_gen(k.km, g, stop_progress, nullptr));
-    evp_keymgmt_gen_cleanup(k.km, g);
+    EXPECT_EQ(nullptr, dispatch_generate(k.km, VNR_KEYMGMT_SELECT_DOMAIN_PARAMETERS, p, stop_progress, nullptr));
     ERR_clear_queue();
 }
 

@@ -194,10 +194,7 @@ TEST_F(DsaKmgmtTest, DefaultTypeFollowsPbits) {
 
 TEST_F(DsaKmgmtTest, KeyPairWithoutDomainFails) {
     keymgmt k("DSA");
-    void *g = evp_keymgmt_gen_init(k.km, VNR_KEYMGMT_SELECT_KEYPAIR, nullptr);
-    ASSERT_NE(nullptr, g);
-    EXPECT_EQ(nullptr, evp_keymgmt_gen(k.km, g, nullptr, nullptr));
-    evp_keymgmt_gen_cleanup(k.km, g);
+    EXPECT_EQ(nullptr, dispatch_generate(k.km, VNR_KEYMGMT_SELECT_KEYPAIR, nullptr, nullptr, nullptr));
 }
 
 // Parameters and a key at (1024, 160) under each type; progress is
@@ -216,11 +213,8 @@ TEST_F(DsaKmgmtTest, GeneratesSmallParametersAndKeys) {
         VNR_PARAM p[] = {VNR_PARAM_make_utf8_string("type", const_cast<char *>(c.type), 0),
                          VNR_PARAM_make_size_t("pbits", &pbits), VNR_PARAM_make_size_t("qbits", &qbits),
                          VNR_PARAM_make_end()};
-        void *g = evp_keymgmt_gen_init(k.km, VNR_KEYMGMT_SELECT_ALL, p);
-        ASSERT_NE(nullptr, g);
         int reports = 0;
-        auto *made = static_cast<DSA *>(evp_keymgmt_gen(k.km, g, c.cb, &reports));
-        evp_keymgmt_gen_cleanup(k.km, g);
+        auto *made = static_cast<DSA *>(dispatch_generate(k.km, VNR_KEYMGMT_SELECT_ALL, p, c.cb, &reports));
         ASSERT_NE(nullptr, made);
         if (c.cb) {
             EXPECT_GT(reports, 0);
@@ -234,10 +228,7 @@ TEST_F(DsaKmgmtTest, GeneratesSmallParametersAndKeys) {
     size_t pbits = 1024, qbits = 160;
     VNR_PARAM p[] = {VNR_PARAM_make_size_t("pbits", &pbits), VNR_PARAM_make_size_t("qbits", &qbits),
                      VNR_PARAM_make_end()};
-    void *g = evp_keymgmt_gen_init(k.km, VNR_KEYMGMT_SELECT_ALL, p);
-    ASSERT_NE(nullptr, g);
-    EXPECT_EQ(nullptr, evp_keymgmt_gen(k.km, g, stop_progress, nullptr));
-    evp_keymgmt_gen_cleanup(k.km, g);
+    EXPECT_EQ(nullptr, dispatch_generate(k.km, VNR_KEYMGMT_SELECT_ALL, p, stop_progress, nullptr));
     ERR_clear_queue();
 }
 

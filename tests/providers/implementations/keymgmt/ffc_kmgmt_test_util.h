@@ -95,6 +95,19 @@ struct keymgmt {
 
 inline void *keydata_of(EVP_PKEY *pk) { return pk->keydata; }
 
+// Generation through the dispatch table: gen_init with the selection and
+// settings, then more settings when given, gen with the callback, cleanup.
+// The new key data, or null (also when gen_init refuses).
+inline void *dispatch_generate(EVP_KEYMGMT *km, int selection, const VNR_PARAM *settings, VNR_CALLBACK *cb,
+                               void *cbarg, const VNR_PARAM *more = nullptr) {
+    void *g = evp_keymgmt_gen_init(km, selection, settings);
+    if (!g) return nullptr;
+    void *made = nullptr;
+    if (!more || evp_keymgmt_gen_set_params(km, g, more) == 1) made = evp_keymgmt_gen(km, g, cb, cbarg);
+    evp_keymgmt_gen_cleanup(km, g);
+    return made;
+}
+
 // What an export callback saw: the number of calls and the names.
 struct export_seen {
     int calls = 0;
