@@ -91,7 +91,7 @@ const VNR_PARAM *dh_settable_params(void *) { return kSettable; }
 // (partial for a named safe-prime group, whose subgroup is known), the
 // private value, and the pair together.
 int dh_validate(const void *keydata, int selection, int checktype) {
-    if (!vnr_prov_is_running(nullptr)) return 0;
+    if (!vnr_prov_is_running(nullptr) || !keydata) return 0;
     const DH *dh = static_cast<const DH *>(keydata);
     if ((selection & kPossible) == 0) return 1;
     int ok = 1, res = 0;
@@ -135,7 +135,7 @@ int dh_gen_common_set_params(dh_gen_ctx *g, const VNR_PARAM params[]) {
         if (nid == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
         g->group_nid = nid;
     }
-    return get_size(params, "pbits", &g->s.pbits) && get_int(params, "priv_len", &g->priv_len);
+    return get_bits(params, "pbits", &g->s.pbits) && get_int(params, "priv_len", &g->priv_len);
 }
 
 constexpr const char *kDhxOnly[] = {"gindex", "pcounter", "hindex", "seed", "qbits", "digest", "properties"};
@@ -186,7 +186,8 @@ void *dh_gen(void *genctx, VNR_CALLBACK *cb, void *cbarg) {
         dh.reset(vnr_dh_new_ex(g->s.libctx));
         if (!dh || !apply_settings(g->s, vnr_dh_get0_params(dh.get()))) return nullptr;
         Gencb gcb(progress_new(g->s, cb, cbarg));
-        if (g->s.selection & kDomain) {
+        // A named group with a template has its domain already.
+        if ((g->s.selection & kDomain) && g->gen_type != DH_PARAMGEN_TYPE_GROUP) {
             int ret;
             if (g->gen_type == DH_PARAMGEN_TYPE_GENERATOR)
                 ret = DH_generate_parameters_ex(dh.get(), static_cast<int>(g->s.pbits), g->generator, gcb.get());

@@ -72,7 +72,7 @@ int dsa_get_params(void *keydata, VNR_PARAM params[]) {
 const VNR_PARAM *dsa_gettable_params(void *) { return kGettable; }
 
 int dsa_validate(const void *keydata, int selection, int checktype) {
-    if (!vnr_prov_is_running(nullptr)) return 0;
+    if (!vnr_prov_is_running(nullptr) || !keydata) return 0;
     const DSA *dsa = static_cast<const DSA *>(keydata);
     if ((selection & kPossible) == 0) return 1;
     int ok = 1, res = 0;

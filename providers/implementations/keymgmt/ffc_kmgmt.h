@@ -14,6 +14,7 @@
 #include "internal/ffc.h"
 #include "internal/mem.h"
 
+#include <climits>
 #include <cstring>
 
 namespace vnr_ffc_kmgmt {
@@ -222,9 +223,16 @@ inline int get_int(const VNR_PARAM params[], const char *key, int *out) {
     return !p || VNR_PARAM_get_int(p, out);
 }
 
-inline int get_size(const VNR_PARAM params[], const char *key, size_t *out) {
+// A size of bits: the generators take an int, so a larger value is refused
+// here rather than wrapped there.
+inline int get_bits(const VNR_PARAM params[], const char *key, size_t *out) {
     const VNR_PARAM *p = VNR_PARAM_find_const(params, key);
-    return !p || VNR_PARAM_get_size_t(p, out);
+    if (!p) return 1;
+    size_t v = 0;
+    if (!VNR_PARAM_get_size_t(p, &v)) return 0;
+    if (v > static_cast<size_t>(INT_MAX)) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_INVALID_ARGUMENT, 0);
+    *out = v;
+    return 1;
 }
 
 // "gindex", "pcounter", "hindex", "seed" (the old one wiped; an empty one
@@ -245,8 +253,8 @@ inline int set_fips_params(gen_settings &s, const VNR_PARAM params[], bool with_
             s.seedlen = p->data_size;
         }
     }
-    if (with_pbits && !get_size(params, "pbits", &s.pbits)) return 0;
-    if (!get_size(params, "qbits", &s.qbits)) return 0;
+    if (with_pbits && !get_bits(params, "pbits", &s.pbits)) return 0;
+    if (!get_bits(params, "qbits", &s.qbits)) return 0;
     if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "digest"); p && !set_string(&s.mdname, p)) return 0;
     if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "properties"); p && !set_string(&s.mdprops, p))
         return 0;

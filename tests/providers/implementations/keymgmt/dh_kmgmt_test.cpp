@@ -208,6 +208,23 @@ TEST_F(DhKmgmtTest, GroupChoice) {
         }
     }
     ERR_clear_queue();
+    // The type "group" with a template takes the template's domain: nothing
+    // is generated.
+    {
+        pkey_ptr templ = group_key("DH", "ffdhe3072");
+        ASSERT_NE(nullptr, templ);
+        keymgmt k("DH");
+        VNR_PARAM p[] = {text("type", "group"), VNR_PARAM_make_end()};
+        void *g = evp_keymgmt_gen_init(k.km, VNR_KEYMGMT_SELECT_ALL, p);
+        ASSERT_NE(nullptr, g);
+        ASSERT_EQ(1, evp_keymgmt_gen_set_template(k.km, g, keydata_of(templ.get())));
+        auto *dh = static_cast<DH *>(evp_keymgmt_gen(k.km, g, nullptr, nullptr));
+        evp_keymgmt_gen_cleanup(k.km, g);
+        ASSERT_NE(nullptr, dh);
+        EXPECT_EQ(0, BN_cmp(DH_get0_p(dh), DH_get0_p(dh_of(templ.get()))));
+        EXPECT_NE(nullptr, DH_get0_pub_key(dh));
+        evp_keymgmt_freedata(k.km, dh);
+    }
     // A key pair needs a domain: none is generated, none is given.
     keymgmt k("DH");
     EXPECT_EQ(nullptr, dispatch_generate(k.km, VNR_KEYMGMT_SELECT_KEYPAIR, nullptr, nullptr, nullptr));

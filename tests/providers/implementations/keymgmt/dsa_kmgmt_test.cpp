@@ -12,6 +12,8 @@
 #include "internal/dsa.h"
 #include "internal/dsa_records.h"
 
+#include <climits>
+
 namespace {
 
 using namespace ffckm;
@@ -172,6 +174,11 @@ TEST_F(DsaKmgmtTest, GenerationSettingsAreCheckedWhereSet) {
     VNR_PARAM seed_as_text[] = {VNR_PARAM_make_utf8_string("seed", const_cast<char *>("abc"), 0),
                                 VNR_PARAM_make_end()};
     EXPECT_EQ(0, evp_keymgmt_gen_set_params(k.km, g, seed_as_text));
+    // Sizes beyond an int are refused where they are set.
+    for (size_t bits : {size_t(2048), size_t(INT_MAX) + 1}) {
+        VNR_PARAM p[] = {VNR_PARAM_make_size_t("pbits", &bits), VNR_PARAM_make_end()};
+        EXPECT_EQ(bits == 2048, evp_keymgmt_gen_set_params(k.km, g, p) == 1) << bits;
+    }
     VNR_PARAM none[] = {VNR_PARAM_make_end()};
     EXPECT_EQ(1, evp_keymgmt_gen_get_params(k.km, g, none));
     evp_keymgmt_gen_cleanup(k.km, g);
