@@ -90,23 +90,26 @@ const VNR_PARAM *dh_settable_params(void *) { return kSettable; }
 // SP 800-56A section 5.6.2: the domain (quick or full), the public value
 // (partial for a named safe-prime group, whose subgroup is known), the
 // private value, and the pair together.
+int dh_check_domain(const DH *dh, int checktype) {
+    return checktype == kQuickCheck ? DH_check_params_ex(dh) : DH_check_ex(dh);
+}
+
+int dh_check_pub(const DH *dh) {
+    int res = 0;
+    if (vnr_dh_is_named_safe_prime_group(dh)) return vnr_dh_check_pub_key_partial(dh, dh->pub_key, &res);
+    return DH_check_pub_key_ex(dh, dh->pub_key);
+}
+
+int dh_check_priv(const DH *dh) {
+    int res = 0;
+    return vnr_dh_check_priv_key(dh, dh->priv_key, &res);
+}
+
+constexpr key_checks<DH> kChecks = {dh_check_domain, dh_check_pub, dh_check_priv, vnr_dh_check_pairwise,
+                                    ERR_LIB_DH,      DH_R_BAD_FFC_PARAMETERS};
+
 int dh_validate(const void *keydata, int selection, int checktype) {
-    if (!vnr_prov_is_running(nullptr) || !keydata) return 0;
-    const DH *dh = static_cast<const DH *>(keydata);
-    if ((selection & kPossible) == 0) return 1;
-    int ok = 1, res = 0;
-    if (selection & kDomain) ok = checktype == kQuickCheck ? DH_check_params_ex(dh) : DH_check_ex(dh);
-    if (selection & kPublic) {
-        if (!dh->pub_key)
-            ok = 0;
-        else if (vnr_dh_is_named_safe_prime_group(dh))
-            ok = ok && vnr_dh_check_pub_key_partial(dh, dh->pub_key, &res);
-        else
-            ok = ok && DH_check_pub_key_ex(dh, dh->pub_key);
-    }
-    if (selection & kPrivate) ok = ok && dh->priv_key && vnr_dh_check_priv_key(dh, dh->priv_key, &res);
-    if ((selection & kKeyPair) == kKeyPair) ok = ok && vnr_dh_check_pairwise(dh);
-    return ok;
+    return validate_key(keydata, selection, checktype, kChecks);
 }
 
 const char *dhx_query_operation_name(int) { return "DH"; }
@@ -210,30 +213,33 @@ void *dh_gen(void *genctx, VNR_CALLBACK *cb, void *cbarg) {
 
 }  // namespace
 
-#define VNR_DH_KEYMGMT_TABLE(TYPE, GEN_SET_PARAMS, GEN_SETTABLE, ...)                \
-    {                                                                                \
-        VNR_FN(KEYMGMT_NEW, dh_new<TYPE>),                                           \
-        VNR_FN(KEYMGMT_GEN_INIT, (gen_init<dh_gen_ctx, dh_gen_defaults<TYPE>, dh_gen_set_params>)),\
-        VNR_FN(KEYMGMT_GEN_SET_TEMPLATE, (gen_set_template<dh_gen_ctx, DH, vnr_dh_get0_params>)),\
-        VNR_FN(KEYMGMT_GEN_SET_PARAMS, GEN_SET_PARAMS),                              \
-        VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, GEN_SETTABLE),                           \
-        VNR_FN(KEYMGMT_GEN, dh_gen),                                                 \
-        VNR_FN(KEYMGMT_GEN_CLEANUP, gen_cleanup<dh_gen_ctx>),\
-        VNR_FN(KEYMGMT_LOAD, load<DH>),                                              \
-        VNR_FN(KEYMGMT_FREE, (free_key<DH, DH_free>)),\
-        VNR_FN(KEYMGMT_GET_PARAMS, dh_get_params),                                   \
-        VNR_FN(KEYMGMT_GETTABLE_PARAMS, dh_gettable_params),                         \
-        VNR_FN(KEYMGMT_SET_PARAMS, dh_set_params),                                   \
-        VNR_FN(KEYMGMT_SETTABLE_PARAMS, dh_settable_params),                         \
-        VNR_FN(KEYMGMT_HAS, has_key<DH>),\
-        VNR_FN(KEYMGMT_MATCH, match_keys<DH>),\
-        VNR_FN(KEYMGMT_VALIDATE, dh_validate),                                       \
-        VNR_FN(KEYMGMT_IMPORT, (import_key<DH, vnr_dh_params_fromdata, vnr_dh_key_fromdata>)),\
-        VNR_FN(KEYMGMT_IMPORT_TYPES, dh_io_types),                                   \
-        VNR_FN(KEYMGMT_EXPORT, (export_key<DH, vnr_dh_params_todata, vnr_dh_key_todata>)),\
-        VNR_FN(KEYMGMT_EXPORT_TYPES, dh_io_types),                                   \
-        VNR_FN(KEYMGMT_DUP, (dup_key<DH, vnr_dh_dup>)),\
-        __VA_ARGS__{0, nullptr},                                                     \
+// The two tables differ in the key type, the generation setter and its
+// list, and DHX's operation name.  Both gen_init entries apply the DH
+// setter.
+#define VNR_DH_KEYMGMT_TABLE(TYPE, GEN_SET_PARAMS, GEN_SETTABLE, ...)                                 \
+    {                                                                                                 \
+        VNR_FN(KEYMGMT_NEW, dh_new<TYPE>),                                                            \
+        VNR_FN(KEYMGMT_GEN_INIT, gen_init<dh_gen_ctx, dh_gen_defaults<TYPE>, dh_gen_set_params>),     \
+        VNR_FN(KEYMGMT_GEN_SET_TEMPLATE, gen_set_template<dh_gen_ctx, DH, vnr_dh_get0_params>),       \
+        VNR_FN(KEYMGMT_GEN_SET_PARAMS, GEN_SET_PARAMS),                                               \
+        VNR_FN(KEYMGMT_GEN_SETTABLE_PARAMS, GEN_SETTABLE),                                            \
+        VNR_FN(KEYMGMT_GEN, dh_gen),                                                                  \
+        VNR_FN(KEYMGMT_GEN_CLEANUP, gen_cleanup<dh_gen_ctx>),                                         \
+        VNR_FN(KEYMGMT_LOAD, load<DH>),                                                               \
+        VNR_FN(KEYMGMT_FREE, free_key<DH, DH_free>),                                                  \
+        VNR_FN(KEYMGMT_GET_PARAMS, dh_get_params),                                                    \
+        VNR_FN(KEYMGMT_GETTABLE_PARAMS, dh_gettable_params),                                          \
+        VNR_FN(KEYMGMT_SET_PARAMS, dh_set_params),                                                    \
+        VNR_FN(KEYMGMT_SETTABLE_PARAMS, dh_settable_params),                                          \
+        VNR_FN(KEYMGMT_HAS, has_key<DH>),                                                             \
+        VNR_FN(KEYMGMT_MATCH, match_keys<DH>),                                                        \
+        VNR_FN(KEYMGMT_VALIDATE, dh_validate),                                                        \
+        VNR_FN(KEYMGMT_IMPORT, import_key<DH, vnr_dh_params_fromdata, vnr_dh_key_fromdata>),          \
+        VNR_FN(KEYMGMT_IMPORT_TYPES, dh_io_types),                                                    \
+        VNR_FN(KEYMGMT_EXPORT, export_key<DH, vnr_dh_params_todata, vnr_dh_key_todata>),              \
+        VNR_FN(KEYMGMT_EXPORT_TYPES, dh_io_types),                                                    \
+        VNR_FN(KEYMGMT_DUP, dup_key<DH, vnr_dh_dup>),                                                 \
+        __VA_ARGS__{0, nullptr},                                                                      \
     }
 
 const VNR_DISPATCH vnr_dh_keymgmt_functions[] =

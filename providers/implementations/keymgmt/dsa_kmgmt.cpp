@@ -71,16 +71,28 @@ int dsa_get_params(void *keydata, VNR_PARAM params[]) {
 
 const VNR_PARAM *dsa_gettable_params(void *) { return kGettable; }
 
+// FIPS 186-4 appendix A.1.1.3 and A.2.2 (or the simple checks) for the
+// domain, SP 800-89 section 5.3 for the public value, 0 < x < q.
+int dsa_check_domain(const DSA *dsa, int checktype) {
+    int res = 0;
+    return vnr_dsa_check_params(dsa, checktype, &res);
+}
+
+int dsa_check_pub(const DSA *dsa) {
+    int res = 0;
+    return vnr_dsa_check_pub_key(dsa, dsa->pub_key, &res);
+}
+
+int dsa_check_priv(const DSA *dsa) {
+    int res = 0;
+    return vnr_dsa_check_priv_key(dsa, dsa->priv_key, &res);
+}
+
+constexpr key_checks<DSA> kChecks = {dsa_check_domain, dsa_check_pub, dsa_check_priv, vnr_dsa_check_pairwise,
+                                     ERR_LIB_DSA,      DSA_R_INVALID_PARAMETERS};
+
 int dsa_validate(const void *keydata, int selection, int checktype) {
-    if (!vnr_prov_is_running(nullptr) || !keydata) return 0;
-    const DSA *dsa = static_cast<const DSA *>(keydata);
-    if ((selection & kPossible) == 0) return 1;
-    int ok = 1, res = 0;
-    if (selection & kDomain) ok = vnr_dsa_check_params(dsa, checktype, &res);
-    if (selection & kPublic) ok = ok && dsa->pub_key && vnr_dsa_check_pub_key(dsa, dsa->pub_key, &res);
-    if (selection & kPrivate) ok = ok && dsa->priv_key && vnr_dsa_check_priv_key(dsa, dsa->priv_key, &res);
-    if ((selection & kKeyPair) == kKeyPair) ok = ok && vnr_dsa_check_pairwise(dsa);
-    return ok;
+    return validate_key(keydata, selection, checktype, kChecks);
 }
 
 // ---- generation ----------------------------------------------------------------------

@@ -145,6 +145,56 @@ int export_key(void *keydata, int selection, VNR_CALLBACK *cb, void *cbarg) {
         cb, cbarg);
 }
 
+// The checks of a family for validate: the domain under the check type,
+// the public value, the private value and the pair (each given a key that
+// holds the value), with the reason a failed domain check leaves.
+template <class Key>
+struct key_checks {
+    int (*domain)(const Key *, int checktype);
+    int (*pub)(const Key *);
+    int (*priv)(const Key *);
+    int (*pair)(const Key *);
+    int domain_lib, domain_reason;
+};
+
+// Nothing of the possible bits gives 1; else every selected check must
+// pass, and with both key-pair bits the pair too.  Each failure leaves its
+// reason (the check routines leave none of their own for a value outside
+// its range).
+template <class Key>
+int validate_key(const void *keydata, int selection, int checktype, const key_checks<Key> &c) {
+    if (!vnr_prov_is_running(nullptr) || !keydata) return 0;
+    const Key *k = static_cast<const Key *>(keydata);
+    if ((selection & kPossible) == 0) return 1;
+    int ok = 1;
+    if ((selection & kDomain) && !c.domain(k, checktype)) {
+        VNR_RAISE(c.domain_lib, c.domain_reason);
+        ok = 0;
+    }
+    const struct {
+        int bit;
+        const BIGNUM *value;
+        int (*check)(const Key *);
+        int reason;
+    } values[] = {{kPublic, k->pub_key, c.pub, PROV_R_NOT_A_PUBLIC_KEY},
+                  {kPrivate, k->priv_key, c.priv, PROV_R_NOT_A_PRIVATE_KEY}};
+    for (const auto &v : values) {
+        if ((selection & v.bit) == 0) continue;
+        if (!v.value) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_MISSING_KEY);
+            ok = 0;
+        } else if (!v.check(k)) {
+            VNR_RAISE(ERR_LIB_PROV, v.reason);
+            ok = 0;
+        }
+    }
+    if (ok && (selection & kKeyPair) == kKeyPair && !c.pair(k)) {
+        VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY);
+        ok = 0;
+    }
+    return ok;
+}
+
 template <class Key, Key *(*Dup)(const Key *, int)>
 void *dup_key(const void *keydata, int selection) {
     if (!vnr_prov_is_running(nullptr)) return nullptr;

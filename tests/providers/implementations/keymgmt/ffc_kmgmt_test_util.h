@@ -139,17 +139,26 @@ inline int int_param(EVP_PKEY *pk, const char *key) {
     return v;
 }
 
-// Key validation through the front end: param, public and full check.
+// Key validation through the front end: param, public and full check; a
+// check that fails must leave a reason.
 struct checks {
     int param, pub, full;
     bool operator==(const checks &) const = default;
 };
+inline int one_check(EVP_PKEY_CTX *ctx, int (*check)(EVP_PKEY_CTX *)) {
+    ERR_clear_queue();
+    const int r = check(ctx);
+    if (r != 1) {
+        EXPECT_NE(0u, ERR_peek_newest_code()) << "a failed check left no reason";
+    }
+    ERR_clear_queue();
+    return r;
+}
 inline checks check_all(EVP_PKEY *pk) {
     ctx_ptr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, pk, nullptr));
     EXPECT_NE(nullptr, ctx);
-    checks c{EVP_PKEY_param_check(ctx.get()), EVP_PKEY_public_check(ctx.get()), EVP_PKEY_check(ctx.get())};
-    ERR_clear_queue();
-    return c;
+    return {one_check(ctx.get(), EVP_PKEY_param_check), one_check(ctx.get(), EVP_PKEY_public_check),
+            one_check(ctx.get(), EVP_PKEY_check)};
 }
 inline std::ostream &operator<<(std::ostream &os, const checks &c) {
     return os << "{param " << c.param << ", public " << c.pub << ", check " << c.full << "}";
