@@ -3,9 +3,9 @@
 #include "tables/keymgmt.h"
 
 const VNR_ALGORITHM vnr_default_keymgmt[] = {
-    // pending: DH:dhKeyAgreement:1.2.840.113549.1.3.1
-    // pending: DHX:X9.42 DH:dhpublicnumber:1.2.840.10046.2.1
-    // pending: DSA:dsaEncryption:1.2.840.10040.4.1
+    {"DH:dhKeyAgreement:1.2.840.113549.1.3.1", "provider=default", vnr_dh_keymgmt_functions, "Velnor PKCS#3 DH implementation"},
+    {"DHX:X9.42 DH:dhpublicnumber:1.2.840.10046.2.1", "provider=default", vnr_dhx_keymgmt_functions, "Velnor X9.42 DH implementation"},
+    {"DSA:dsaEncryption:1.2.840.10040.4.1", "provider=default", vnr_dsa_keymgmt_functions, "Velnor DSA implementation"},
     // pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
     // pending: RSA-PSS:RSASSA-PSS:1.2.840.113549.1.1.10
     {"EC:id-ecPublicKey:1.2.840.10045.2.1", "provider=default", vnr_ec_keymgmt_functions, "Velnor EC implementation"},
