@@ -6,8 +6,8 @@ const VNR_ALGORITHM vnr_default_keymgmt[] = {
     // pending: DH:dhKeyAgreement:1.2.840.113549.1.3.1
     // pending: DHX:X9.42 DH:dhpublicnumber:1.2.840.10046.2.1
     // pending: DSA:dsaEncryption:1.2.840.10040.4.1
-    // pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
-    // pending: RSA-PSS:RSASSA-PSS:1.2.840.113549.1.1.10
+    {"RSA:rsaEncryption:1.2.840.113549.1.1.1", "provider=default", vnr_rsa_keymgmt_functions, "Velnor RSA implementation"},
+    {"RSA-PSS:RSASSA-PSS:1.2.840.113549.1.1.10", "provider=default", vnr_rsa_pss_keymgmt_functions, "Velnor RSA-PSS implementation"},
     // pending: EC:id-ecPublicKey:1.2.840.10045.2.1
     // pending: X25519:1.3.101.110
     // pending: X448:1.3.101.111
