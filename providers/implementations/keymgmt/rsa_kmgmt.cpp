@@ -14,8 +14,11 @@
 #include "dravik/rsa_padding.h"
 #include "internal/callback.h"
 #include "internal/dispatch.h"
+#include "internal/ct.h"
 #include "internal/err.h"
+#include "internal/handle.h"
 #include "internal/mem.h"
+#include "internal/param_names.h"
 #include "internal/rsa.h"
 #include "internal/rsa_backend.h"
 #include "internal/rsa_keys.h"
@@ -84,6 +87,22 @@ int bn_equal(const BIGNUM *a, const BIGNUM *b) {
     return BN_cmp(a, b) == 0;
 }
 
+// Equality of two private exponents without a comparison whose time
+// depends on where they first differ; only their lengths (near that of the
+// modulus) decide early.
+int secret_bn_equal(const BIGNUM *a, const BIGNUM *b) {
+    const int len = BN_num_bytes(a);
+    if (len != BN_num_bytes(b)) return 0;
+    if (len == 0) return 1;
+    const size_t n = size_t(len);
+    auto *buf = static_cast<unsigned char *>(VNR_alloc(2 * n));
+    if (!buf) return 0;
+    const int ok = BN_bn2binpad(a, buf, len) == len && BN_bn2binpad(b, buf + n, len) == len &&
+                   vnr::ct::mask_equal_bytes(buf, buf + n, n) != 0;
+    VNR_clear_free(buf, 2 * n);
+    return ok;
+}
+
 int rsa_match(const void *keydata1, const void *keydata2, int selection) {
     const auto *r1 = static_cast<const RSA *>(keydata1);
     const auto *r2 = static_cast<const RSA *>(keydata2);
@@ -93,7 +112,7 @@ int rsa_match(const void *keydata1, const void *keydata2, int selection) {
     const BIGNUM *n1 = RSA_get0_n(r1), *n2 = RSA_get0_n(r2);
     if ((selection & kPublic) && n1 && n2) return ok && BN_cmp(n1, n2) == 0;
     const BIGNUM *d1 = RSA_get0_d(r1), *d2 = RSA_get0_d(r2);
-    if ((selection & kPrivate) && d1 && d2) return ok && BN_cmp(d1, d2) == 0;
+    if ((selection & kPrivate) && d1 && d2) return ok && secret_bn_equal(d1, d2);
     return 0;  // nothing could be compared
 }
 
@@ -202,18 +221,18 @@ int rsa_get_params(void *keydata, VNR_PARAM params[]) {
     if (!rsa) return 0;
     const bool empty = RSA_get0_n(rsa) == nullptr;
     const bool pss = key_type(rsa) == RSA_FLAG_TYPE_RSASSAPSS;
-    VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "bits")) && (empty || !VNR_PARAM_set_int(p, RSA_bits(rsa)))) return 0;
-    if ((p = VNR_PARAM_find(params, "security-bits")) && (empty || !VNR_PARAM_set_int(p, RSA_security_bits(rsa))))
-        return 0;
-    if ((p = VNR_PARAM_find(params, "max-size")) && (empty || !VNR_PARAM_set_int(p, RSA_size(rsa)))) return 0;
+    constexpr int kIds[] = {vnr::param_id("bits"), vnr::param_id("security-bits"), vnr::param_id("max-size"),
+                            vnr::param_id("default-digest"), vnr::param_id("mandatory-digest")};
+    VNR_PARAM *found[5];
+    vnr::param_pick(params, kIds, found);
+    if (found[0] && (empty || !VNR_PARAM_set_int(found[0], RSA_bits(rsa)))) return 0;
+    if (found[1] && (empty || !VNR_PARAM_set_int(found[1], RSA_security_bits(rsa)))) return 0;
+    if (found[2] && (empty || !VNR_PARAM_set_int(found[2], RSA_size(rsa)))) return 0;
     // A restricted RSA-PSS key names its mandatory hash instead.
-    if ((p = VNR_PARAM_find(params, "default-digest")) && !(pss && restricted(rsa)) &&
-        !VNR_PARAM_set_utf8_string(p, "SHA256"))
-        return 0;
-    if ((p = VNR_PARAM_find(params, "mandatory-digest")) && pss && restricted(rsa)) {
+    if (found[3] && !(pss && restricted(rsa)) && !VNR_PARAM_set_utf8_string(found[3], "SHA256")) return 0;
+    if (found[4] && pss && restricted(rsa)) {
         const char *name = vnr_rsa_oaeppss_nid2name(vnr_rsa_pss_settings_hashalg(&rsa->pss_params));
-        if (!name || !VNR_PARAM_set_utf8_string(p, name)) return 0;
+        if (!name || !VNR_PARAM_set_utf8_string(found[4], name)) return 0;
     }
     if (pss && !vnr_rsa_pss_settings_todata(&rsa->pss_params, nullptr, params)) return 0;
     return vnr_rsa_todata(rsa, nullptr, params, 1);
@@ -237,8 +256,10 @@ int rsa_gen_set_params(void *genctx, const VNR_PARAM params[]) {
     auto *gctx = static_cast<rsa_gen_ctx *>(genctx);
     if (!gctx) return 0;
     if (!params || !params->key) return 1;
-    const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "bits"))) {
+    constexpr int kIds[] = {vnr::param_id("bits"), vnr::param_id("primes"), vnr::param_id("e")};
+    const VNR_PARAM *found[3];
+    vnr::param_pick(params, kIds, found);
+    if (const VNR_PARAM *p = found[0]) {
         size_t bits = 0;
         if (!VNR_PARAM_get_size_t(p, &bits)) return 0;
         if (bits < kMinBits) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_KEY_SIZE_TOO_SMALL, 0);
@@ -246,13 +267,13 @@ int rsa_gen_set_params(void *genctx, const VNR_PARAM params[]) {
         if (bits > size_t(INT_MAX)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
         gctx->nbits = bits;
     }
-    if ((p = VNR_PARAM_find_const(params, "primes"))) {
+    if (const VNR_PARAM *p = found[1]) {
         size_t primes = 0;
         if (!VNR_PARAM_get_size_t(p, &primes)) return 0;
         if (primes > size_t(INT_MAX)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH, 0);
         gctx->primes = primes;
     }
-    if ((p = VNR_PARAM_find_const(params, "e")) && !VNR_PARAM_get_BN(p, &gctx->pub_exp)) return 0;
+    if (found[2] && !VNR_PARAM_get_BN(found[2], &gctx->pub_exp)) return 0;
     if (gctx->rsa_type == RSA_FLAG_TYPE_RSASSAPSS &&
         !vnr_rsa_pss_settings_fromdata(&gctx->pss_params, &gctx->pss_defaults_set, params, gctx->libctx))
         return 0;
@@ -270,18 +291,16 @@ template <int Type>
 void *rsa_gen_init(void *provctx, int selection, const VNR_PARAM params[]) {
     VNR_LIB_CTX *libctx = vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx));
     if (!vnr_prov_is_running(provctx) || (selection & kKeyPair) == 0) return nullptr;
-    auto *gctx = static_cast<rsa_gen_ctx *>(VNR_zalloc(sizeof(rsa_gen_ctx)));
+    vnr::handle<void, rsa_gen_cleanup> owner(VNR_zalloc(sizeof(rsa_gen_ctx)));
+    auto *gctx = static_cast<rsa_gen_ctx *>(owner.get());
     if (!gctx) return nullptr;
     gctx->libctx = libctx;
     gctx->rsa_type = Type;
     gctx->nbits = kDefaultBits;
     gctx->primes = kDefaultPrimes;
     gctx->pub_exp = BN_new();
-    if (!gctx->pub_exp || !BN_set_word(gctx->pub_exp, RSA_F4) || !rsa_gen_set_params(gctx, params)) {
-        rsa_gen_cleanup(gctx);
-        return nullptr;
-    }
-    return gctx;
+    if (!gctx->pub_exp || !BN_set_word(gctx->pub_exp, RSA_F4) || !rsa_gen_set_params(gctx, params)) return nullptr;
+    return owner.release();
 }
 
 template <int Type>
@@ -310,23 +329,21 @@ void *rsa_gen(void *genctx, VNR_CALLBACK *cb, void *cbarg) {
     case RSA_FLAG_TYPE_RSASSAPSS: break;
     default: return nullptr;
     }
-    RSA *rsa = vnr_rsa_new_with_ctx(gctx->libctx);
+    vnr::handle<RSA, RSA_free> rsa(vnr_rsa_new_with_ctx(gctx->libctx));
     if (!rsa) return nullptr;
     gctx->cb = cb;
     gctx->cbarg = cbarg;
-    BN_GENCB *gencb = BN_GENCB_new();
-    if (gencb) BN_GENCB_set(gencb, rsa_gencb, gctx);
-    const int ok = RSA_generate_multi_prime_key(rsa, int(gctx->nbits), int(gctx->primes), gctx->pub_exp, gencb) &&
-                   vnr_rsa_pss_settings_copy(&rsa->pss_params, &gctx->pss_params);
-    BN_GENCB_free(gencb);
+    // Without a callback record generation runs without progress reports.
+    vnr::handle<BN_GENCB, BN_GENCB_free> gencb(BN_GENCB_new());
+    if (gencb) BN_GENCB_set(gencb.get(), rsa_gencb, gctx);
+    const int ok =
+        RSA_generate_multi_prime_key(rsa.get(), int(gctx->nbits), int(gctx->primes), gctx->pub_exp, gencb.get()) &&
+        vnr_rsa_pss_settings_copy(&rsa->pss_params, &gctx->pss_params);
     gctx->cb = nullptr;
     gctx->cbarg = nullptr;
-    if (!ok) {
-        RSA_free(rsa);
-        return nullptr;
-    }
-    set_key_type(rsa, gctx->rsa_type);
-    return rsa;
+    if (!ok) return nullptr;
+    set_key_type(rsa.get(), gctx->rsa_type);
+    return rsa.release();
 }
 
 const char *rsa_pss_query_operation_name(int) { return "RSA"; }

@@ -178,6 +178,8 @@ TEST_F(RsaKmgmtTest, MatchBySelection) {
     RSA *a_no_n = record(rsatest::kRsa2048, false, rsatest::kRsa2048.d);
     RSA *b = record(rsatest::kRsa3072, true, rsatest::kRsa3072.d);
     RSA *b_no_n = record(rsatest::kRsa3072, false, rsatest::kRsa3072.d);
+    RSA *a_no_n_other_d = record(rsatest::kRsa2048, false, rsatest::kRsa2048.d);
+    BN_add_word(a_no_n_other_d->d, 2);
     RSA *odd_e = record(rsatest::kRsa2048, true, nullptr);
     BN_set_word(odd_e->e, 3);
     struct {
@@ -191,7 +193,8 @@ TEST_F(RsaKmgmtTest, MatchBySelection) {
         {"public: n differs", a, b, kPub, 0},
         {"public: e differs", a_pub, odd_e, kPub, 0},
         {"key pair, a modulus missing: d compared", a_no_n, a, kPair, 1},
-        {"key pair, a modulus missing: d differs", b_no_n, a, kPair, 0},
+        {"key pair, a modulus missing: d of another size", b_no_n, a, kPair, 0},
+        {"key pair, a modulus missing: d differs in its last byte", a_no_n_other_d, a, kPair, 0},
         {"public alone, a modulus missing", a_no_n, a, kPub, 0},
         {"private, a private exponent missing", a, a_pub, kPriv, 0},
     };
@@ -199,7 +202,7 @@ TEST_F(RsaKmgmtTest, MatchBySelection) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.want, evp_keymgmt_match(rsa_km, c.x, c.y, c.selection));
     }
-    for (RSA *r : {a, a_pub, a_no_n, b, b_no_n, odd_e}) RSA_free(r);
+    for (RSA *r : {a, a_pub, a_no_n, b, b_no_n, a_no_n_other_d, odd_e}) RSA_free(r);
 }
 
 TEST_F(RsaKmgmtTest, ValidateBySelection) {
@@ -459,8 +462,16 @@ TEST_F(RsaKmgmtTest, GenerationSettingsAndFloor) {
     EXPECT_EQ(nullptr, evp_keymgmt_gen_init(rsa_km, kOther, nullptr));
 }
 
+// Counts the reports and marks which kinds ("potential" 0 to 3) came.
+struct Progress {
+    int calls = 0;
+    unsigned kinds = 0;
+};
 int count_progress(EVP_PKEY_CTX *ctx) {
-    ++*static_cast<int *>(EVP_PKEY_CTX_get_app_data(ctx));
+    auto *p = static_cast<Progress *>(EVP_PKEY_CTX_get_app_data(ctx));
+    ++p->calls;
+    const int potential = EVP_PKEY_CTX_get_keygen_info(ctx, 0);
+    if (potential >= 0 && potential < 8) p->kinds |= 1u << potential;
     return 1;
 }
 int stop_progress(EVP_PKEY_CTX *ctx) {
@@ -485,13 +496,15 @@ TEST_F(RsaKmgmtTest, GenerateThroughTheFrontEnd) {
                                        : VNR_PARAM_make_end(),
                               VNR_PARAM_make_end()};
         ASSERT_EQ(1, EVP_PKEY_CTX_set_params(ctx.get(), params));
-        int calls = 0;
-        EVP_PKEY_CTX_set_app_data(ctx.get(), &calls);
+        Progress progress;
+        EVP_PKEY_CTX_set_app_data(ctx.get(), &progress);
         EVP_PKEY_CTX_set_cb(ctx.get(), count_progress);
         EVP_PKEY *raw = nullptr;
         ASSERT_EQ(1, EVP_PKEY_generate(ctx.get(), &raw));
         Pkey pk(raw);
-        EXPECT_GT(calls, 0);
+        EXPECT_GT(progress.calls, 0);
+        // Candidates tried (0) and a prime found (3), at least.
+        EXPECT_EQ(0x9u, progress.kinds & 0x9u);
         EXPECT_EQ(int(c.bits), EVP_PKEY_get_bits(pk.get()));
         EXPECT_EQ(1, check(pk.get(), EVP_PKEY_pairwise_check));
         EXPECT_TRUE(EVP_PKEY_is_a(pk.get(), c.type));
