@@ -3,7 +3,7 @@
 // and pass the key checks; keys generated here (RSA and RSA-PSS, two
 // primes) pass libgcrypt's gcry_pk_testkey and Botan's strong check_key.
 
-#include "unit_fixture.h"
+#include "rsa_kmgmt_test_util.h"
 
 #include "dravik/bn.h"
 #include "dravik/err.h"
@@ -24,20 +24,8 @@ extern "C" const char *__lsan_default_suppressions() { return "leak:libgcrypt.so
 
 namespace {
 
+using namespace rsakmtest;
 using bytes = std::vector<unsigned char>;
-
-struct BnFree {
-    void operator()(BIGNUM *b) const { BN_free(b); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
-struct PkeyFree {
-    void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-struct CtxFree {
-    void operator()(EVP_PKEY_CTX *c) const { EVP_PKEY_CTX_free(c); }
-};
-using Ctx = std::unique_ptr<EVP_PKEY_CTX, CtxFree>;
 
 Bn bn(const bytes &b) { return Bn(BN_bin2bn(b.data(), int(b.size()), nullptr)); }
 bytes to_bytes(const BIGNUM *b) {
@@ -73,17 +61,8 @@ Pkey import(const Parts &k) {
     for (const auto &c : parts) ok = ok && c.second && VNR_PARAM_BLD_push_BN(bld, c.first, c.second);
     VNR_PARAM *params = ok ? VNR_PARAM_BLD_to_param(bld) : nullptr;
     VNR_PARAM_BLD_destroy(bld);
-    Ctx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-    EVP_PKEY *pk = nullptr;
-    if (params && ctx && EVP_PKEY_fromdata_init(ctx.get()) == 1)
-        EVP_PKEY_fromdata(ctx.get(), &pk, VNR_KEYMGMT_SELECT_KEYPAIR, params);
-    VNR_PARAM_release(params);
-    return Pkey(pk);
-}
-
-int check(EVP_PKEY *pk, int (*fn)(EVP_PKEY_CTX *)) {
-    Ctx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, pk, nullptr));
-    return ctx ? fn(ctx.get()) : -99;
+    Params owner(params);
+    return fromdata("RSA", kKeyPair, params);
 }
 
 // ---- libgcrypt -------------------------------------------------------------------

@@ -8,8 +8,8 @@
 // callback); load; the Wycheproof three-prime key imported and checked;
 // EVP_PKEY_keygen_by_name.
 
+#include "rsa_kmgmt_test_util.h"
 #include "rsa_test_keys.h"
-#include "unit_fixture.h"
 #include "vectors.h"
 
 #include "dravik/bn.h"
@@ -30,29 +30,7 @@
 
 namespace {
 
-constexpr int kPriv = VNR_KEYMGMT_SELECT_PRIVATE_KEY;
-constexpr int kPub = VNR_KEYMGMT_SELECT_PUBLIC_KEY;
-constexpr int kDomain = VNR_KEYMGMT_SELECT_DOMAIN_PARAMETERS;
-constexpr int kOther = VNR_KEYMGMT_SELECT_OTHER_PARAMETERS;
-constexpr int kPair = VNR_KEYMGMT_SELECT_KEYPAIR;
-constexpr int kAll = VNR_KEYMGMT_SELECT_ALL;
-
-struct PkeyFree {
-    void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-struct CtxFree {
-    void operator()(EVP_PKEY_CTX *c) const { EVP_PKEY_CTX_free(c); }
-};
-using Ctx = std::unique_ptr<EVP_PKEY_CTX, CtxFree>;
-struct ParamsFree {
-    void operator()(VNR_PARAM *p) const { VNR_PARAM_release(p); }
-};
-using Params = std::unique_ptr<VNR_PARAM, ParamsFree>;
-struct BnFree {
-    void operator()(BIGNUM *b) const { BN_free(b); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
+using namespace rsakmtest;
 
 Bn hex_bn(const std::string &h) {
     BIGNUM *b = nullptr;
@@ -112,16 +90,9 @@ protected:
         UnitTest::TearDown();
     }
 
-    Pkey fromdata(const char *type, int selection, VNR_PARAM *params) {
-        Ctx ctx(EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr));
-        EVP_PKEY *pk = nullptr;
-        if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0 || EVP_PKEY_fromdata(ctx.get(), &pk, selection, params) <= 0)
-            return nullptr;
-        return Pkey(pk);
-    }
     Pkey key(const char *type, const rsatest::TestKey &k, bool priv = true) {
         Params p = build(components(k, priv));
-        return p ? fromdata(type, priv ? kPair : kPub, p.get()) : nullptr;
+        return p ? fromdata(type, priv ? kKeyPair : kPublic, p.get()) : nullptr;
     }
     // Key data of the key manager imported from params under selection.
     void *keydata(EVP_KEYMGMT *km, int selection, const VNR_PARAM *params) {
@@ -132,11 +103,6 @@ protected:
         }
         return kd;
     }
-    int check(EVP_PKEY *pk, int (*fn)(EVP_PKEY_CTX *)) {
-        Ctx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, pk, nullptr));
-        return ctx ? fn(ctx.get()) : -99;
-    }
-
     EVP_KEYMGMT *rsa_km = nullptr, *pss_km = nullptr;
 };
 
@@ -146,15 +112,15 @@ TEST_F(RsaKmgmtTest, HasBySelection) {
     Params full = build(components(rsatest::kRsa2048, true));
     Params pub = build(components(rsatest::kRsa2048, false));
     void *empty = keydata(rsa_km, 0, nullptr);
-    void *kpub = keydata(rsa_km, kPub, pub.get());
-    void *kfull = keydata(rsa_km, kPair, full.get());
+    void *kpub = keydata(rsa_km, kPublic, pub.get());
+    void *kfull = keydata(rsa_km, kKeyPair, full.get());
     ASSERT_TRUE(empty && kpub && kfull);
     struct {
         void *kd;
         int selection, want;
     } cases[] = {
-        {nullptr, kPub, 0}, {nullptr, kDomain, 0}, {empty, kDomain, 1}, {empty, kOther, 1}, {empty, kPub, 0},
-        {kpub, kPub, 1},    {kpub, kPriv, 0},      {kpub, kAll, 0},     {kfull, kAll, 1},  {kfull, kPriv, 1},
+        {nullptr, kPublic, 0}, {nullptr, kDomain, 0}, {empty, kDomain, 1}, {empty, kOther, 1}, {empty, kPublic, 0},
+        {kpub, kPublic, 1},    {kpub, kPrivate, 0},      {kpub, kAll, 0},     {kfull, kAll, 1},  {kfull, kPrivate, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << (c.kd == kfull ? "full" : c.kd == kpub ? "pub" : c.kd ? "empty" : "null")
@@ -189,14 +155,14 @@ TEST_F(RsaKmgmtTest, MatchBySelection) {
     } cases[] = {
         {"other parameters compare only e", a, b, kOther, 1},
         {"other parameters, e differs", a, odd_e, kOther, 0},
-        {"public: same n", a, a_pub, kPub, 1},
-        {"public: n differs", a, b, kPub, 0},
-        {"public: e differs", a_pub, odd_e, kPub, 0},
-        {"key pair, a modulus missing: d compared", a_no_n, a, kPair, 1},
-        {"key pair, a modulus missing: d of another size", b_no_n, a, kPair, 0},
-        {"key pair, a modulus missing: d differs in its last byte", a_no_n_other_d, a, kPair, 0},
-        {"public alone, a modulus missing", a_no_n, a, kPub, 0},
-        {"private, a private exponent missing", a, a_pub, kPriv, 0},
+        {"public: same n", a, a_pub, kPublic, 1},
+        {"public: n differs", a, b, kPublic, 0},
+        {"public: e differs", a_pub, odd_e, kPublic, 0},
+        {"key pair, a modulus missing: d compared", a_no_n, a, kKeyPair, 1},
+        {"key pair, a modulus missing: d of another size", b_no_n, a, kKeyPair, 0},
+        {"key pair, a modulus missing: d differs in its last byte", a_no_n_other_d, a, kKeyPair, 0},
+        {"public alone, a modulus missing", a_no_n, a, kPublic, 0},
+        {"private, a private exponent missing", a, a_pub, kPrivate, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,12 +174,12 @@ TEST_F(RsaKmgmtTest, MatchBySelection) {
 TEST_F(RsaKmgmtTest, ValidateBySelection) {
     Params full = build(components(rsatest::kRsa2048, true));
     Params three = build(components(rsatest::kRsa2048ThreePrimes, true));
-    void *good = keydata(rsa_km, kPair, full.get());
-    void *good3 = keydata(rsa_km, kPair, three.get());
+    void *good = keydata(rsa_km, kKeyPair, full.get());
+    void *good3 = keydata(rsa_km, kKeyPair, three.get());
     // d + 2: still below n, but no longer the inverse of e.
-    void *bad_d = keydata(rsa_km, kPair, full.get());
+    void *bad_d = keydata(rsa_km, kKeyPair, full.get());
     // d = n: out of range.
-    void *d_is_n = keydata(rsa_km, kPair, full.get());
+    void *d_is_n = keydata(rsa_km, kKeyPair, full.get());
     ASSERT_TRUE(good && good3 && bad_d && d_is_n);
     BN_add_word(static_cast<RSA *>(bad_d)->d, 2);
     BN_copy(static_cast<RSA *>(d_is_n)->d, static_cast<RSA *>(d_is_n)->n);
@@ -222,12 +188,12 @@ TEST_F(RsaKmgmtTest, ValidateBySelection) {
         void *kd;
         int selection, want;
     } cases[] = {
-        {"whole pair", good, kPair, 1},
-        {"whole three-prime pair", good3, kPair, 1},
-        {"pair with a wrong d", bad_d, kPair, 0},
-        {"its public half alone", bad_d, kPub, 1},
-        {"its private exponent alone (in range)", bad_d, kPriv, 1},
-        {"d = n, private alone", d_is_n, kPriv, 0},
+        {"whole pair", good, kKeyPair, 1},
+        {"whole three-prime pair", good3, kKeyPair, 1},
+        {"pair with a wrong d", bad_d, kKeyPair, 0},
+        {"its public half alone", bad_d, kPublic, 1},
+        {"its private exponent alone (in range)", bad_d, kPrivate, 1},
+        {"d = n, private alone", d_is_n, kPrivate, 0},
         {"domain parameters only: nothing to check", d_is_n, kDomain, 1},
     };
     for (const auto &c : cases) {
@@ -250,20 +216,20 @@ TEST_F(RsaKmgmtTest, ImportExportImportRoundTripUnderEachSelection) {
         for (const rsatest::TestKey *k : {&rsatest::kRsa2048, &rsatest::kRsa2048ThreePrimes}) {
             Pkey orig = key(type, *k);
             ASSERT_TRUE(orig) << type;
-            for (int selection : {kPub, kPair, kAll, kPub | kOther}) {
+            for (int selection : {kPublic, kKeyPair, kAll, kPublic | kOther}) {
                 SCOPED_TRACE(testing::Message() << type << (k->r3 ? " three primes" : "") << " selection "
                                                 << selection);
                 VNR_PARAM *raw = nullptr;
                 ASSERT_EQ(1, EVP_PKEY_todata(orig.get(), selection, &raw));
                 Params out(raw);
-                EXPECT_EQ((selection & kPriv) != 0, VNR_PARAM_find_const(raw, "d") != nullptr);
-                if (selection & kPriv) {
+                EXPECT_EQ((selection & kPrivate) != 0, VNR_PARAM_find_const(raw, "d") != nullptr);
+                if (selection & kPrivate) {
                     EXPECT_NE(nullptr, VNR_PARAM_find_const(raw, "rsa-coefficient1"));
                 }
                 Pkey back = fromdata(type, selection, raw);
                 ASSERT_TRUE(back);
                 EXPECT_EQ(1, EVP_PKEY_eq(orig.get(), back.get()));
-                if (selection & kPriv) {
+                if (selection & kPrivate) {
                     EXPECT_EQ(1, check(back.get(), EVP_PKEY_pairwise_check));
                 }
                 EXPECT_EQ(1, check(back.get(), EVP_PKEY_public_check));
@@ -292,9 +258,9 @@ TEST_F(RsaKmgmtTest, ImportRequiresItsBitsAndTheModulus) {
     void *kd = evp_keymgmt_newdata(rsa_km);
     ASSERT_NE(nullptr, kd);
     EXPECT_EQ(0, evp_keymgmt_import(rsa_km, kd, kDomain, full.get()));
-    EXPECT_EQ(0, evp_keymgmt_import(rsa_km, kd, kPair, no_n.get()));
+    EXPECT_EQ(0, evp_keymgmt_import(rsa_km, kd, kKeyPair, no_n.get()));
     EXPECT_EQ(std::make_pair(int(ERR_LIB_RSA), int(ERR_R_PASSED_NULL_PARAMETER)), newest_reason());
-    EXPECT_EQ(1, evp_keymgmt_import(rsa_km, kd, kPair, full.get()));
+    EXPECT_EQ(1, evp_keymgmt_import(rsa_km, kd, kKeyPair, full.get()));
     // Export of the domain parameters alone: there are none, and the
     // callback is not called.
     int calls = 0;
@@ -304,13 +270,13 @@ TEST_F(RsaKmgmtTest, ImportRequiresItsBitsAndTheModulus) {
     EXPECT_EQ(1, evp_keymgmt_export(rsa_km, kd, kOther, count_calls, &calls));
     EXPECT_EQ(1, calls);
     EXPECT_EQ(nullptr, evp_keymgmt_import_types(rsa_km, kOther));
-    EXPECT_NE(nullptr, evp_keymgmt_export_types(rsa_km, kPub));
+    EXPECT_NE(nullptr, evp_keymgmt_export_types(rsa_km, kPublic));
     // Dup needs a key-pair bit.
     EXPECT_EQ(nullptr, evp_keymgmt_dup(rsa_km, kd, kOther));
-    void *copy = evp_keymgmt_dup(rsa_km, kd, kPub);
+    void *copy = evp_keymgmt_dup(rsa_km, kd, kPublic);
     ASSERT_NE(nullptr, copy);
     EXPECT_EQ(nullptr, RSA_get0_d(static_cast<RSA *>(copy)));
-    EXPECT_EQ(1, evp_keymgmt_match(rsa_km, kd, copy, kPub));
+    EXPECT_EQ(1, evp_keymgmt_match(rsa_km, kd, copy, kPublic));
     evp_keymgmt_freedata(rsa_km, copy);
     evp_keymgmt_freedata(rsa_km, kd);
 }
@@ -342,7 +308,7 @@ TEST_F(RsaKmgmtTest, PssDigestRefusedByRsaCarriedByRsaPss) {
     EXPECT_EQ(nullptr, fromdata("RSA", kAll, with_digest.get()));
     ERR_clear_queue();
     // Without the other-parameters bit the PSS keys are not read.
-    EXPECT_TRUE(fromdata("RSA", kPair, with_digest.get()));
+    EXPECT_TRUE(fromdata("RSA", kKeyPair, with_digest.get()));
 
     Pkey pss = fromdata("RSA-PSS", kAll, with_digest.get());
     ASSERT_TRUE(pss);
@@ -367,9 +333,9 @@ TEST_F(RsaKmgmtTest, PssDigestRefusedByRsaCarriedByRsaPss) {
 TEST_F(RsaKmgmtTest, DefaultAndMandatoryDigest) {
     Params plain = build(components(rsatest::kRsa2048, false));
     Params restricted = build(components(rsatest::kRsa2048, false), {{"digest", "SHA384"}});
-    Pkey rsa = fromdata("RSA", kPub, plain.get());
-    Pkey pss_free = fromdata("RSA-PSS", kPub, plain.get());
-    Pkey pss_bound = fromdata("RSA-PSS", kPub | kOther, restricted.get());
+    Pkey rsa = fromdata("RSA", kPublic, plain.get());
+    Pkey pss_free = fromdata("RSA-PSS", kPublic, plain.get());
+    Pkey pss_bound = fromdata("RSA-PSS", kPublic | kOther, restricted.get());
     ASSERT_TRUE(rsa && pss_free && pss_bound);
     struct {
         const char *what;
@@ -451,7 +417,7 @@ TEST_F(RsaKmgmtTest, GenerationSettingsAndFloor) {
         SCOPED_TRACE(c.bits);
         size_t bits = c.bits;
         VNR_PARAM params[] = {VNR_PARAM_make_size_t("bits", &bits), VNR_PARAM_make_end()};
-        void *g = evp_keymgmt_gen_init(rsa_km, kPair, params);
+        void *g = evp_keymgmt_gen_init(rsa_km, kKeyPair, params);
         EXPECT_EQ(c.ok, g != nullptr);
         if (!c.ok) {
             EXPECT_EQ(std::make_pair(int(ERR_LIB_PROV), int(PROV_R_KEY_SIZE_TOO_SMALL)), newest_reason());
@@ -534,12 +500,12 @@ TEST_F(RsaKmgmtTest, ProgressAnswerZeroStopsGeneration) {
 TEST_F(RsaKmgmtTest, GenWithoutProgressCallback) {
     size_t bits = 512;
     VNR_PARAM params[] = {VNR_PARAM_make_size_t("bits", &bits), VNR_PARAM_make_end()};
-    void *g = evp_keymgmt_gen_init(pss_km, kPair, params);
+    void *g = evp_keymgmt_gen_init(pss_km, kKeyPair, params);
     ASSERT_NE(nullptr, g);
     void *kd = evp_keymgmt_gen(pss_km, g, nullptr, nullptr);
     ASSERT_NE(nullptr, kd);
     EXPECT_EQ(RSA_FLAG_TYPE_RSASSAPSS, RSA_test_flags(static_cast<RSA *>(kd), RSA_FLAG_TYPE_MASK));
-    EXPECT_EQ(1, evp_keymgmt_validate(pss_km, kd, kPair, 0));
+    EXPECT_EQ(1, evp_keymgmt_validate(pss_km, kd, kKeyPair, 0));
     evp_keymgmt_freedata(pss_km, kd);
     evp_keymgmt_gen_cleanup(pss_km, g);
 }
@@ -578,7 +544,7 @@ TEST_F(RsaKmgmtTest, WycheproofThreePrimeKeyImportsAndValidates) {
                                     {"rsa-coefficient1", k["coefficient"]},
                                     {"rsa-coefficient2", other[2]}};
     Params p = build(parts);
-    Pkey pk = fromdata("RSA", kPair, p.get());
+    Pkey pk = fromdata("RSA", kKeyPair, p.get());
     ASSERT_TRUE(pk);
     EXPECT_EQ(2048, EVP_PKEY_get_bits(pk.get()));
     EXPECT_EQ(1, check(pk.get(), EVP_PKEY_pairwise_check));
@@ -591,7 +557,7 @@ TEST_F(RsaKmgmtTest, WycheproofThreePrimeKeyImportsAndValidates) {
     // A wrong third coefficient breaks the pair.
     parts.back().hex = k["coefficient"];
     Params bad = build(parts);
-    Pkey broken = fromdata("RSA", kPair, bad.get());
+    Pkey broken = fromdata("RSA", kKeyPair, bad.get());
     ASSERT_TRUE(broken);
     EXPECT_NE(1, check(broken.get(), EVP_PKEY_pairwise_check));
     ERR_clear_queue();
