@@ -140,7 +140,7 @@ int rsa_import(void *keydata, int selection, const VNR_PARAM params[]) {
         // the record as it was.
         if (key_type(rsa) == RSA_FLAG_TYPE_RSA && restricted(rsa)) {
             rsa->pss_params = RSA_PSS_SETTINGS{};
-            return 0;
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE, 0);
         }
     }
     if ((selection & kKeyPair) && !vnr_rsa_fromdata(rsa, params, (selection & kPrivate) != 0)) return 0;
@@ -324,10 +324,11 @@ void *rsa_gen(void *genctx, VNR_CALLBACK *cb, void *cbarg) {
     if (!vnr_prov_is_running(nullptr) || !gctx) return nullptr;
     switch (gctx->rsa_type) {
     case RSA_FLAG_TYPE_RSA:
-        if (!vnr_rsa_pss_settings_is_unrestricted(&gctx->pss_params)) return nullptr;
+        if (!vnr_rsa_pss_settings_is_unrestricted(&gctx->pss_params))
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE, nullptr);
         break;
     case RSA_FLAG_TYPE_RSASSAPSS: break;
-    default: return nullptr;
+    default: VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE, nullptr);
     }
     vnr::handle<RSA, RSA_free> rsa(vnr_rsa_new_with_ctx(gctx->libctx));
     if (!rsa) return nullptr;

@@ -44,6 +44,14 @@ std::pair<int, int> newest_reason() {
     return {vnr_err_code_lib(code), vnr_err_code_reason(code)};
 }
 
+// Whether the queue holds the (library, reason); the queue is emptied.
+bool queue_has(int lib, int reason) {
+    bool found = false;
+    while (uint32_t code = ERR_take_oldest_code())
+        found = found || (vnr_err_code_lib(code) == lib && vnr_err_code_reason(code) == reason);
+    return found;
+}
+
 // Named hex components as one parameter array (extra: more entries).
 struct Component {
     const char *key;
@@ -306,7 +314,7 @@ TEST_F(RsaKmgmtTest, PssDigestRefusedByRsaCarriedByRsaPss) {
         build(components(rsatest::kRsa2048, true), {{"digest", "SHA256"}, {"mgf1-digest", "SHA256"}});
     ASSERT_TRUE(with_digest);
     EXPECT_EQ(nullptr, fromdata("RSA", kAll, with_digest.get()));
-    ERR_clear_queue();
+    EXPECT_TRUE(queue_has(ERR_LIB_PROV, PROV_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE));
     // Without the other-parameters bit the PSS keys are not read.
     EXPECT_TRUE(fromdata("RSA", kKeyPair, with_digest.get()));
 
