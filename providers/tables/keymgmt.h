@@ -9,8 +9,8 @@
 extern const VNR_DISPATCH vnr_dh_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_dhx_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_dsa_keymgmt_functions[];
-// pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
-// pending: RSA-PSS:RSASSA-PSS:1.2.840.113549.1.1.10
+extern const VNR_DISPATCH vnr_rsa_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_rsa_pss_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_ec_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_x25519_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_x448_keymgmt_functions[];
