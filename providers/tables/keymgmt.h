@@ -27,9 +27,9 @@
 // pending: POLY1305
 // pending: CMAC
 // pending: SM2:1.2.156.10197.1.301
-// pending: ML-KEM-512:MLKEM512:id-alg-ml-kem-512:2.16.840.1.101.3.4.4.1
-// pending: ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2
-// pending: ML-KEM-1024:MLKEM1024:id-alg-ml-kem-1024:2.16.840.1.101.3.4.4.3
+extern const VNR_DISPATCH vnr_ml_kem_512_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_ml_kem_768_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_ml_kem_1024_keymgmt_functions[];
 // pending: X25519MLKEM768
 // pending: X448MLKEM1024
 // pending: SecP256r1MLKEM768
