@@ -27,10 +27,10 @@ const VNR_ALGORITHM vnr_default_keymgmt[] = {
     {"ML-KEM-512:MLKEM512:id-alg-ml-kem-512:2.16.840.1.101.3.4.4.1", "provider=default", vnr_ml_kem_512_keymgmt_functions, "Velnor ML-KEM-512 implementation"},
     {"ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2", "provider=default", vnr_ml_kem_768_keymgmt_functions, "Velnor ML-KEM-768 implementation"},
     {"ML-KEM-1024:MLKEM1024:id-alg-ml-kem-1024:2.16.840.1.101.3.4.4.3", "provider=default", vnr_ml_kem_1024_keymgmt_functions, "Velnor ML-KEM-1024 implementation"},
-    // pending: X25519MLKEM768
-    // pending: X448MLKEM1024
-    // pending: SecP256r1MLKEM768
-    // pending: SecP384r1MLKEM1024
+    {"X25519MLKEM768", "provider=default", vnr_x25519_mlkem768_keymgmt_functions, "X25519+ML-KEM-768 TLS hybrid implementation"},
+    {"X448MLKEM1024", "provider=default", vnr_x448_mlkem1024_keymgmt_functions, "X448+ML-KEM-1024 TLS hybrid implementation"},
+    {"SecP256r1MLKEM768", "provider=default", vnr_secp256r1_mlkem768_keymgmt_functions, "P-256+ML-KEM-768 TLS hybrid implementation"},
+    {"SecP384r1MLKEM1024", "provider=default", vnr_secp384r1_mlkem1024_keymgmt_functions, "P-384+ML-KEM-1024 TLS hybrid implementation"},
     // pending: SLH-DSA-SHA2-128s:id-slh-dsa-sha2-128s:2.16.840.1.101.3.4.3.20
     // pending: SLH-DSA-SHA2-128f:id-slh-dsa-sha2-128f:2.16.840.1.101.3.4.3.21
     // pending: SLH-DSA-SHA2-192s:id-slh-dsa-sha2-192s:2.16.840.1.101.3.4.3.22

@@ -30,10 +30,10 @@
 extern const VNR_DISPATCH vnr_ml_kem_512_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_ml_kem_768_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_ml_kem_1024_keymgmt_functions[];
-// pending: X25519MLKEM768
-// pending: X448MLKEM1024
-// pending: SecP256r1MLKEM768
-// pending: SecP384r1MLKEM1024
+extern const VNR_DISPATCH vnr_x25519_mlkem768_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_x448_mlkem1024_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_secp256r1_mlkem768_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_secp384r1_mlkem1024_keymgmt_functions[];
 // pending: SLH-DSA-SHA2-128s:id-slh-dsa-sha2-128s:2.16.840.1.101.3.4.3.20
 // pending: SLH-DSA-SHA2-128f:id-slh-dsa-sha2-128f:2.16.840.1.101.3.4.3.21
 // pending: SLH-DSA-SHA2-192s:id-slh-dsa-sha2-192s:2.16.840.1.101.3.4.3.22
