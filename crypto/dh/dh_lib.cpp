@@ -41,7 +41,7 @@ extern "C" void DH_free(DH *r) { vnr::ffc_key_free(r, CRYPTO_EXTRA_INDEX_DH); }
 
 extern "C" int DH_up_ref(DH *r) { return r->references.up() > 1 ? 1 : 0; }
 
-extern "C" int DH_set_method(DH *dh, const DH_METHOD *meth) { return vnr::ffc_key_set_method(dh, meth); }
+extern "C" int DH_set_method(DH *dh, const DH_METHOD *meth) { return vnr::ffc_key_set_method(dh, meth, ERR_LIB_DH); }
 
 extern "C" void DH_set_default_method(const DH_METHOD *meth) { vnr_g().dh.default_method = meth; }
 

@@ -103,7 +103,7 @@ extern "C" int DSA_test_flags(const DSA *d, int flags) { return d->flags & flags
 extern "C" ENGINE *DSA_get0_engine(DSA *d) { return d->engine; }
 extern "C" const DSA_METHOD *DSA_get_method(DSA *d) { return d->meth; }
 
-extern "C" int DSA_set_method(DSA *dsa, const DSA_METHOD *meth) { return vnr::ffc_key_set_method(dsa, meth); }
+extern "C" int DSA_set_method(DSA *dsa, const DSA_METHOD *meth) { return vnr::ffc_key_set_method(dsa, meth, ERR_LIB_DSA); }
 
 extern "C" int DSA_set_ex_data(DSA *d, int idx, void *arg) { return CRYPTO_set_ex_data(&d->ex_data, idx, arg); }
 extern "C" void *DSA_get_ex_data(const DSA *d, int idx) { return CRYPTO_get_extra_data(&d->ex_data, idx); }

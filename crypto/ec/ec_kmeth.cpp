@@ -43,6 +43,8 @@ extern "C" void EC_KEY_set_default_method(const EC_KEY_METHOD *meth) { vnr_g().e
 extern "C" const EC_KEY_METHOD *EC_KEY_get_method(const EC_KEY *key) { return key->meth; }
 
 extern "C" int EC_KEY_set_method(EC_KEY *key, const EC_KEY_METHOD *meth) {
+    // A key without a method would crash its next operation.
+    if (!meth) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (key->meth->finish) vnr_call(key->meth->finish, key);
     ENGINE_finish(key->engine);
     key->engine = nullptr;

@@ -8,12 +8,13 @@
 #include "dravik/evp_mac.h"
 #include "dravik/params.h"
 #include "internal/ec.h"
+#include "internal/err.h"
 #include "internal/handle.h"
 
 int vnr_ecdh_kdf_X9_63(unsigned char *out, size_t outlen, const unsigned char *Z, size_t Zlen,
                        const unsigned char *sinfo, size_t sinfolen, const EVP_MD *md, VNR_LIB_CTX *libctx,
                        const char *propq) {
-    if (!md) return 0;
+    if (!md) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_PASSED_NULL_PARAMETER, 0);
     const char *mdname = EVP_MD_get0_name(md);
     vnr::handle<EVP_KDF, EVP_KDF_free> kdf(EVP_KDF_fetch(libctx, "X963KDF", propq));
     if (!kdf) return 0;

@@ -402,7 +402,11 @@ namespace {
 int provider_init_call(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsigned char *iv, int enc,
                        const VNR_PARAM params[]) {
     const EVP_CIPHER *cipher = ctx->cipher;
-    const size_t keylen = key ? non_negative(EVP_CIPHER_CTX_get_key_length(ctx)) : 0;
+    // A key length the context cannot state (one set beyond what an int
+    // holds) must not become a key of zero bytes.
+    const int ctx_keylen = key ? EVP_CIPHER_CTX_get_key_length(ctx) : 0;
+    if (ctx_keylen < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH, 0);
+    const size_t keylen = static_cast<size_t>(ctx_keylen);
     const size_t ivlen = iv ? non_negative(EVP_CIPHER_CTX_get_iv_length(ctx)) : 0;
     const auto &init = enc ? cipher->einit : cipher->dinit;
     const auto &skey_init = enc ? cipher->einit_skey : cipher->dinit_skey;

@@ -291,6 +291,8 @@ int RSA_up_ref(RSA *r) { return r->references.up() > 1 ? 1 : 0; }
 const RSA_METHOD *RSA_get_method(const RSA *rsa) { return rsa->meth; }
 
 int RSA_set_method(RSA *rsa, const RSA_METHOD *meth) {
+    // A key without a method would crash its next operation.
+    if (!meth) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (rsa->meth->finish) rsa->meth->finish(rsa);
     ENGINE_finish(rsa->engine);
     rsa->engine = nullptr;

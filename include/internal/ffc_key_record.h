@@ -92,7 +92,9 @@ R *ffc_key_new(const char *func, const ffc_family<M> &fam, ENGINE *engine, VNR_L
 }
 
 template <class R, class M>
-int ffc_key_set_method(R *r, const M *meth) {
+int ffc_key_set_method(R *r, const M *meth, int lib) {
+    // A key without a method would crash its next operation.
+    if (!meth) VNR_RAISE_RETURN(lib, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (r->meth && r->meth->finish) r->meth->finish(r);
     ENGINE_finish(r->engine);
     r->engine = nullptr;

@@ -9,10 +9,10 @@ const VNR_ALGORITHM vnr_default_keymgmt[] = {
     // pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
     // pending: RSA-PSS:RSASSA-PSS:1.2.840.113549.1.1.10
     // pending: EC:id-ecPublicKey:1.2.840.10045.2.1
-    // pending: X25519:1.3.101.110
-    // pending: X448:1.3.101.111
-    // pending: ED25519:1.3.101.112
-    // pending: ED448:1.3.101.113
+    {"X25519:1.3.101.110", "provider=default", vnr_x25519_keymgmt_functions, "Velnor X25519 implementation"},
+    {"X448:1.3.101.111", "provider=default", vnr_x448_keymgmt_functions, "Velnor X448 implementation"},
+    {"ED25519:1.3.101.112", "provider=default", vnr_ed25519_keymgmt_functions, "Velnor ED25519 implementation"},
+    {"ED448:1.3.101.113", "provider=default", vnr_ed448_keymgmt_functions, "Velnor ED448 implementation"},
     // pending: ML-DSA-44:MLDSA44:2.16.840.1.101.3.4.3.17:id-ml-dsa-44
     // pending: ML-DSA-65:MLDSA65:2.16.840.1.101.3.4.3.18:id-ml-dsa-65
     // pending: ML-DSA-87:MLDSA87:2.16.840.1.101.3.4.3.19:id-ml-dsa-87

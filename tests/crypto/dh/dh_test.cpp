@@ -130,6 +130,18 @@ TEST_F(DhTest, NamedGroups) {
     DH_free(modp);
 }
 
+TEST_F(DhTest, NullMethodIsRefusedAndTheKeyKeepsItsOwn) {
+    DH *d = DH_new();
+    ASSERT_NE(nullptr, d);
+    const DH_METHOD *before = DH_get_method(d);
+    EXPECT_EQ(0, DH_set_method(d, nullptr));
+    const uint32_t code = ERR_take_oldest_code();
+    EXPECT_EQ(ERR_LIB_DH, vnr_err_code_lib(code));
+    EXPECT_EQ(ERR_R_PASSED_NULL_PARAMETER & 0xFFF, vnr_err_code_reason(code) & 0xFFF);
+    EXPECT_EQ(before, DH_get_method(d));
+    DH_free(d);
+}
+
 TEST_F(DhTest, SizeToGroupAndGenerationTypes) {
     EXPECT_EQ(1126, vnr_dh_get_named_group_uid_from_size(2048));
     EXPECT_EQ(1130, vnr_dh_get_named_group_uid_from_size(8192));

@@ -66,6 +66,18 @@ TEST_F(DsaTest, DerIntegerForms) {
     BN_free(one);
 }
 
+TEST_F(DsaTest, NullMethodIsRefusedAndTheKeyKeepsItsOwn) {
+    DSA *d = DSA_new();
+    ASSERT_NE(nullptr, d);
+    const DSA_METHOD *before = DSA_get_method(d);
+    EXPECT_EQ(0, DSA_set_method(d, nullptr));
+    const uint32_t code = ERR_take_oldest_code();
+    EXPECT_EQ(ERR_LIB_DSA, vnr_err_code_lib(code));
+    EXPECT_EQ(ERR_R_PASSED_NULL_PARAMETER & 0xFFF, vnr_err_code_reason(code) & 0xFFF);
+    EXPECT_EQ(before, DSA_get_method(d));
+    DSA_free(d);
+}
+
 TEST_F(DsaTest, DerLengthForms) {
     // Contents of exactly 128 and 256 bytes: 81 80 and 82 01 00.
     struct Case {

@@ -93,6 +93,16 @@ TEST_F(EcKeyTest, PrivateScalarRemovalAndOctets) {
     EXPECT_EQ(0, EC_KEY_set_private_key(none.get(), five.get()));
 }
 
+TEST_F(EcKeyTest, NullMethodIsRefusedAndTheKeyKeepsItsOwn) {
+    Key k = generated(kP256);
+    ASSERT_TRUE(k);
+    const EC_KEY_METHOD *before = EC_KEY_get_method(k.get());
+    EXPECT_EQ(0, EC_KEY_set_method(k.get(), nullptr));
+    expect_error(ERR_R_PASSED_NULL_PARAMETER);
+    EXPECT_EQ(before, EC_KEY_get_method(k.get()));
+    EXPECT_EQ(1, EC_KEY_check_key(k.get()));
+}
+
 TEST_F(EcKeyTest, Sm2RangeFlagComesFromSetGroupOnly) {
     Key by_name(EC_KEY_new_by_curve_name(kSm2));
     ASSERT_TRUE(by_name);

@@ -47,6 +47,7 @@ TEST_F(EcdhKdfTest, EdgesGoToTheDerivation) {
     unsigned char out[40];
     // The derivation refuses an empty output, and so does the front.
     EXPECT_EQ(0, ECDH_KDF_X9_63(out, 0, z, sizeof z, nullptr, 0, EVP_sha256()));
+    // (the derivation refuses an empty output without an entry of its own)
     ectest::take_errors();
     // With no shared information: SHA-256(Z || 00000001) || SHA-256(Z || 00000002), cut.
     ASSERT_EQ(1, ECDH_KDF_X9_63(out, sizeof out, z, sizeof z, nullptr, 0, EVP_sha256()));
@@ -58,6 +59,7 @@ TEST_F(EcdhKdfTest, EdgesGoToTheDerivation) {
     ASSERT_EQ(1, EVP_Digest(blk, sizeof blk, h, &hl, EVP_sha256(), nullptr));
     EXPECT_EQ(0, memcmp(out + 32, h, 8));
     EXPECT_EQ(0, ECDH_KDF_X9_63(out, sizeof out, z, sizeof z, nullptr, 0, nullptr));
+    EXPECT_GT(ectest::take_errors().count, 0) << "a missing digest is refused with a reason";
     EXPECT_EQ(0, vnr_ecdh_kdf_X9_63(out, sizeof out, z, sizeof z, nullptr, 0, EVP_sha256(), nullptr, "provider=nowhere"));
     EXPECT_GT(ectest::take_errors().count, 0);
 }

@@ -593,3 +593,30 @@ TEST_F(EvpLegacy, Rc4HmacMd5TlsRecords) {
 }
 
 }  // namespace
+namespace {
+
+// A key length beyond what the front end's int can state is never taken as a
+// key of zero bytes: the init that brings the key is refused.
+TEST_F(EvpLegacy, KeyLengthBeyondAnIntRefusesTheKeyedInit) {
+    EVP_CIPHER *c = EVP_CIPHER_fetch(nullptr, "CAST5-CFB", nullptr);
+    ASSERT_NE(nullptr, c);
+    const unsigned char key[96] = {1, 2, 3}, iv[8] = {4};
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, c, nullptr, nullptr, 1, nullptr));
+    uint64_t v = UINT64_MAX;
+    VNR_PARAM p[2] = {VNR_PARAM_make_uint64("keylen", &v), VNR_PARAM_make_end()};
+    EVP_CIPHER_CTX_set_params(ctx, p);
+    ERR_clear_queue();
+    EXPECT_EQ(0, EVP_CipherInit_ex2(ctx, nullptr, key, iv, 1, nullptr));
+    EXPECT_EQ(EVP_R_INVALID_KEY_LENGTH, vnr_err_code_reason(ERR_peek_newest_code()));
+    ERR_clear_queue();
+    // A length set back within range keys the context again.
+    v = 16;
+    ASSERT_EQ(1, EVP_CIPHER_CTX_set_params(ctx, p));
+    EXPECT_EQ(1, EVP_CipherInit_ex2(ctx, nullptr, key, iv, 1, nullptr));
+    EXPECT_EQ(16, EVP_CIPHER_CTX_get_key_length(ctx));
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(c);
+}
+
+}  // namespace

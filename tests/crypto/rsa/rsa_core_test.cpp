@@ -50,6 +50,15 @@ TEST_F(RsaCoreTest, NewKeyTakesTheDefaultMethodAndItsFlags) {
     RSA_free(nullptr);
 }
 
+TEST_F(RsaCoreTest, NullMethodIsRefusedAndTheKeyKeepsItsOwn) {
+    RSA *r = RSA_new();
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(0, RSA_set_method(r, nullptr));
+    EXPECT_EQ(static_cast<uint32_t>(ERR_R_PASSED_NULL_PARAMETER & 0xFFF), take_reason() & 0xFFF);
+    EXPECT_EQ(RSA_PKCS1_default_method(), RSA_get_method(r));
+    RSA_free(r);
+}
+
 TEST_F(RsaCoreTest, SettersKeepWhatANullArgumentLeaves) {
     RSA *r = RSA_new();
     ASSERT_NE(nullptr, r);
