@@ -40,24 +40,6 @@ bool holds_material(const ML_KEM_KEY *key) {
     return vnr_ml_kem_have_pubkey(key) || vnr_ml_kem_have_seed(key) || key->encoded_dk != nullptr;
 }
 
-// A heap copy of secret bytes, wiped when freed.
-struct secret_bytes {
-    uint8_t *p = nullptr;
-    size_t n = 0;
-    secret_bytes() = default;
-    explicit secret_bytes(size_t len) { alloc(len); }
-    bool alloc(size_t len) {
-        p = static_cast<uint8_t *>(VNR_alloc(len));
-        n = p ? len : 0;
-        return p != nullptr;
-    }
-    ~secret_bytes() {
-        if (p) VNR_clear_free(p, n);
-    }
-    secret_bytes(const secret_bytes &) = delete;
-    secret_bytes &operator=(const secret_bytes &) = delete;
-};
-
 // z, the last 32 bytes of the private key, must be the seed's last 32.
 int check_seed(const uint8_t *seed_z, const uint8_t *prvenc, const ML_KEM_KEY *key) {
     if (CRYPTO_compare_const_time(seed_z, prvenc + key->vinfo->prvkey_bytes - 32, 32) == 0) return 1;

@@ -3,6 +3,7 @@
 // configuration, and the pairwise consistency test.
 #pragma once
 
+#include "internal/mem.h"
 #include "internal/ml_kem.h"
 #include "prov/provider_ctx.h"
 
@@ -15,6 +16,25 @@ namespace vnr_kmgmt {
 constexpr uint32_t kMlKemPctRandom = 0x01;
 constexpr uint32_t kMlKemPctFixed = 0x02;
 constexpr uint32_t kMlKemPctMask = 0x03;
+
+// A zeroed heap buffer for secret bytes, wiped when freed (or adopted: set
+// p and n to take over a buffer of n bytes).
+struct secret_bytes {
+    uint8_t *p = nullptr;
+    size_t n = 0;
+    secret_bytes() = default;
+    explicit secret_bytes(size_t len) { alloc(len); }
+    bool alloc(size_t len) {
+        p = static_cast<uint8_t *>(VNR_zalloc(len));
+        n = p ? len : 0;
+        return p != nullptr;
+    }
+    ~secret_bytes() {
+        if (p) VNR_clear_free(p, n);
+    }
+    secret_bytes(const secret_bytes &) = delete;
+    secret_bytes &operator=(const secret_bytes &) = delete;
+};
 
 }  // namespace vnr_kmgmt
 

@@ -16,6 +16,7 @@
 #include "mlx_kmgmt.h"
 
 #include "kmgmt_common.h"
+#include "ml_kem_kmgmt.h"
 
 #include "dravik/bn.h"
 #include "dravik/crypto.h"
@@ -267,25 +268,11 @@ int export_components(const MLX_KEM_KEY *key, int selection, uint8_t *pub, uint8
     return 1;
 }
 
-// A heap buffer wiped when freed.
-struct wiped_buffer {
-    uint8_t *p = nullptr;
-    size_t n = 0;
-    bool alloc(size_t len) {
-        p = static_cast<uint8_t *>(VNR_zalloc(len));
-        n = p ? len : 0;
-        return p != nullptr;
-    }
-    ~wiped_buffer() {
-        if (p) VNR_clear_free(p, n);
-    }
-};
-
 int mlx_kem_export(void *vkey, int selection, VNR_CALLBACK *cb, void *cbarg) {
     const auto *key = static_cast<const MLX_KEM_KEY *>(vkey);
     if (!vnr_prov_is_running(nullptr) || key == nullptr || (selection & kKeyPair) == 0) return 0;
     if (key->state == kMlxNoKeys) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_KEY, 0);
-    wiped_buffer pub, prv;
+    secret_bytes pub, prv;
     if ((selection & kPublic) != 0 && !pub.alloc(public_bytes(key))) return 0;
     if ((selection & kPrivate) != 0 && key->state == kMlxHavePrvkey && !prv.alloc(private_bytes(key))) return 0;
     bool both_pub = false, both_prv = false;

@@ -1,21 +1,21 @@
 // The hybrid ML-KEM key managers (X25519MLKEM768, X448MLKEM1024,
-// SecP256r1MLKEM768, SecP384r1MLKEM1024): the reported sizes, the refusals
-// of import, export and set_params with their reasons, has, match, dup and
-// generation edge cases of keys without material.
+// SecP256r1MLKEM768, SecP384r1MLKEM1024): the encodings' layout with the
+// LAMPS example ML-KEM keys and the RFC 7748 key pairs, the round trip of
+// generated keys, the reported sizes, the refusals of import, export,
+// set_params, get_params and dup with their reasons, and has, match, dup
+// and generation of keys without material.
 
+#include "implementations/keymgmt/mlx_kmgmt.h"
+#include "ml_kem_kmgmt_test_util.h"
 #include "unit_fixture.h"
 
-#include "dravik/err.h"
-#include "dravik/evp_pkey.h"
-#include "dravik/params.h"
-#include "internal/evp_pkey.h"
 #include "prov/proverr.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-using bytes = std::vector<uint8_t>;
+using namespace mlkemkmtest;
 
 namespace {
 
@@ -35,48 +35,6 @@ const Group kGroups[] = {
     {"SecP256r1MLKEM768", 1249, 2432, 768, 192, 1153},
     {"SecP384r1MLKEM1024", 1665, 3216, 1024, 256, 1665},
 };
-
-struct Err {
-    int reason = 0;
-    std::string data;
-    bool operator==(const Err &) const = default;
-};
-std::ostream &operator<<(std::ostream &os, const Err &e) { return os << e.reason << " \"" << e.data << '"'; }
-
-// The first PROV entry of the queue; the queue is emptied.
-Err take_prov_error() {
-    Err e;
-    bool found = false;
-    for (;;) {
-        const char *file = nullptr, *func = nullptr, *data = nullptr;
-        int line = 0, flags = 0;
-        uint32_t code = ERR_take_oldest_code_all(&file, &line, &func, &data, &flags);
-        if (code == 0) break;
-        if (!found && (code >> 23) == ERR_LIB_PROV) {
-            found = true;
-            e.reason = static_cast<int>(code & 0x7fffff);
-            e.data = data && (flags & ERR_DATA_STRING) ? data : "";
-        }
-    }
-    return e;
-}
-
-struct Keymgmt {
-    EVP_KEYMGMT *km;
-    explicit Keymgmt(const char *name) : km(EVP_KEYMGMT_fetch(nullptr, name, nullptr)) {}
-    ~Keymgmt() { EVP_KEYMGMT_free(km); }
-};
-
-struct Keydata {
-    const EVP_KEYMGMT *km;
-    void *kd;
-    Keydata(const EVP_KEYMGMT *k, void *d) : km(k), kd(d) {}
-    ~Keydata() { evp_keymgmt_freedata(km, kd); }
-};
-
-VNR_PARAM octets(const char *key, const bytes &b) {
-    return VNR_PARAM_make_octet_string(key, const_cast<uint8_t *>(b.data()), b.size());
-}
 
 int accept_any(const VNR_PARAM *, void *) { return 1; }
 
@@ -105,27 +63,18 @@ TEST_F(MlxKmgmt, RefusalsWithTheirReasons) {
         SCOPED_TRACE(g.name);
         Keymgmt m(g.name);
         ASSERT_NE(nullptr, m.km);
-        struct Case {
-            const char *what;
-            int selection;
-            std::vector<std::pair<const char *, bytes>> parts;
-            Err err;
-        };
-        const Case cases[] = {
+        const ImportCase cases[] = {
             {"short public key", kPub, {{"pub", bytes(g.pub - 1, 1)}}, {PROV_R_INVALID_KEY_LENGTH, ""}},
             {"long public key", kPair, {{"pub", bytes(g.pub + 1, 1)}}, {PROV_R_INVALID_KEY_LENGTH, ""}},
             {"short private key", kPair, {{"priv", bytes(g.prv - 1, 1)}}, {PROV_R_INVALID_KEY_LENGTH, ""}},
             {"nothing", kPair, {}, {PROV_R_MISSING_KEY, ""}},
             {"private key under the public bit", kPub, {{"priv", bytes(g.prv, 1)}}, {PROV_R_MISSING_KEY, ""}},
         };
-        for (const Case &c : cases) {
+        for (const ImportCase &c : cases) {
             SCOPED_TRACE(c.what);
             Keydata k(m.km, evp_keymgmt_newdata(m.km));
-            std::vector<VNR_PARAM> params;
-            for (const auto &[name, v] : c.parts) params.push_back(octets(name, v));
-            params.push_back(VNR_PARAM_make_end());
             ERR_clear_queue();
-            EXPECT_EQ(0, evp_keymgmt_import(m.km, k.kd, c.selection, params.data()));
+            EXPECT_EQ(0, import(m.km, k.kd, c.selection, c.parts));
             EXPECT_EQ(c.err, take_prov_error());
             EXPECT_EQ(0, evp_keymgmt_has(m.km, k.kd, kPub));
         }
@@ -168,6 +117,139 @@ TEST_F(MlxKmgmt, KeysWithoutMaterial) {
     Keydata copy(x.km, evp_keymgmt_dup(x.km, a.kd, kPair));
     ASSERT_NE(nullptr, copy.kd);
     EXPECT_EQ(1, evp_keymgmt_match(x.km, copy.kd, a.kd, kPair));
+}
+
+// RFC 7748 section 6: Alice's X25519 and X448 key pairs.
+const char kX25519Priv[] = "77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a";
+const char kX25519Pub[] = "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a";
+const char kX448Priv[] =
+    "9a8f4925d1519f5775cf46b04b5800d4ee9ee8bae8bc5565d498c28dd9c9baf574a9419744897391006382a6f127ab1d9ac2d8c0a598726b";
+const char kX448Pub[] =
+    "9b08f7cc31b7e3e67d22d5aea121074a273bd2b83de09c63faa73d2c22c5d9bbc836647241d953d40c5b12da88120d53177f80e532c41fa0";
+
+struct Layout {
+    const char *group, *ml_kem;
+    const char *xpriv, *xpub;
+};
+const Layout kXLayouts[] = {
+    {"X25519MLKEM768", "ML-KEM-768", kX25519Priv, kX25519Pub},
+    {"X448MLKEM1024", "ML-KEM-1024", kX448Priv, kX448Pub},
+};
+
+// ML-KEM first, then the X25519 or X448 key: a private encoding made of the
+// LAMPS expanded key and Alice's private key gives the public encoding made
+// of the LAMPS public key and Alice's public key, and each component holds
+// its part.
+TEST_F(MlxKmgmt, X25519AndX448GroupsLayOutMlKemFirst) {
+    for (const Layout &l : kXLayouts) {
+        SCOPED_TRACE(l.group);
+        const std::string stem = l.ml_kem;
+        const bytes dk = lamps_private(stem + "-expanded.priv").expanded, ek = lamps_public(stem + ".pub");
+        const bytes xpriv = vectors::from_hex(l.xpriv), xpub = vectors::from_hex(l.xpub);
+        const bytes priv = concat(dk, xpriv), pub = concat(ek, xpub);
+        Keymgmt m(l.group);
+        ASSERT_NE(nullptr, m.km);
+        Keydata k(m.km, evp_keymgmt_newdata(m.km));
+        ASSERT_EQ(1, import(m.km, k.kd, kPair, {{"priv", priv}}));
+        const auto *rec = static_cast<const MLX_KEM_KEY *>(k.kd);
+        EXPECT_EQ(ek, octet_param(rec->mkey, "pub"));
+        EXPECT_EQ(xpub, octet_param(rec->xkey, "pub"));
+        EXPECT_EQ(xpriv, octet_param(rec->xkey, "priv"));
+
+        Pkey full = fromdata(nullptr, l.group, kPair, {{"priv", priv}});
+        Pkey pubonly = fromdata(nullptr, l.group, kPub, {{"pub", pub}});
+        ASSERT_TRUE(full && pubonly);
+        EXPECT_EQ((Parts{{"pub", pub}, {"priv", priv}}), todata(full.get(), kPair));
+        EXPECT_EQ((Parts{{"pub", pub}}), todata(pubonly.get(), kPub));
+        EXPECT_EQ(pub, octet_param(full.get(), "encoded-pub-key"));
+        EXPECT_EQ(priv, octet_param(full.get(), "priv"));
+        EXPECT_EQ(1, EVP_PKEY_eq(full.get(), pubonly.get()));
+        // A private key given with a public key is checked for its length only.
+        Pkey both = fromdata(nullptr, l.group, kPair, {{"priv", priv}, {"pub", bytes(pub.size(), 0)}});
+        ASSERT_NE(nullptr, both);
+        EXPECT_EQ(pub, octet_param(both.get(), "encoded-pub-key"));
+        // A key with material takes no second import.
+        ERR_clear_queue();
+        EXPECT_EQ(0, import(m.km, k.kd, kPub, {{"pub", pub}}));
+        EXPECT_EQ(0u, ERR_peek_oldest_code());
+    }
+}
+
+// Generated keys: export, import, equality and duplication; a partial
+// duplicate is refused.
+TEST_F(MlxKmgmt, GeneratedKeysRoundTrip) {
+    for (const Group &g : {kGroups[0], kGroups[1]}) {
+        SCOPED_TRACE(g.name);
+        Pkey k = generate(nullptr, g.name);
+        ASSERT_NE(nullptr, k);
+        const int sel = kPair | (std::strncmp(g.name, "SecP", 4) == 0 ? 0x84 : 0);
+        const Parts parts = todata(k.get(), sel);
+        ASSERT_EQ((std::vector<std::string>{"pub", "priv"}), names(parts));
+        EXPECT_EQ(g.pub, parts[0].second.size());
+        EXPECT_EQ(g.prv, parts[1].second.size());
+        Pkey copy = fromdata(nullptr, g.name, kPair, {{"priv", parts[1].second}});
+        ASSERT_NE(nullptr, copy);
+        EXPECT_EQ(1, EVP_PKEY_eq(k.get(), copy.get()));
+        EXPECT_EQ(parts, todata(copy.get(), sel));
+        Pkey other = generate(nullptr, g.name);
+        ASSERT_NE(nullptr, other);
+        EXPECT_NE(1, EVP_PKEY_eq(k.get(), other.get()));
+        Pkey dup(EVP_PKEY_dup(k.get()));
+        ASSERT_NE(nullptr, dup);
+        EXPECT_EQ(parts, todata(dup.get(), sel));
+
+        Keymgmt m(g.name);
+        Keydata kd(m.km, evp_keymgmt_newdata(m.km));
+        ASSERT_EQ(1, import(m.km, kd.kd, kPair, {{"priv", parts[1].second}}));
+        ERR_clear_queue();
+        EXPECT_EQ(nullptr, evp_keymgmt_dup(m.km, kd.kd, kPriv));
+        EXPECT_EQ((Err{PROV_R_UNSUPPORTED_SELECTION, "duplication of partial key material not supported"}),
+                  take_prov_error());
+        EXPECT_EQ(1, evp_keymgmt_has(m.km, kd.kd, kPriv));
+    }
+}
+
+// get_params: a record without a buffer reports the size; a short one is
+// refused with the sizes in the text; set_params on a loaded key is refused,
+// on an empty one it loads the public components.
+TEST_F(MlxKmgmt, EncodedPublicKeyParameters) {
+    const Group &g = kGroups[0];
+    Pkey k = generate(nullptr, g.name);
+    ASSERT_NE(nullptr, k);
+    VNR_PARAM sizes[] = {VNR_PARAM_make_octet_string("encoded-pub-key", nullptr, 0),
+                         VNR_PARAM_make_octet_string("priv", nullptr, 0), VNR_PARAM_make_end()};
+    ASSERT_EQ(1, EVP_PKEY_get_params(k.get(), sizes));
+    EXPECT_EQ(g.pub, sizes[0].return_size);
+    EXPECT_EQ(g.prv, sizes[1].return_size);
+    bytes shortpub(g.pub - 1), shortprv(g.prv - 1);
+    VNR_PARAM tooshort[] = {VNR_PARAM_make_octet_string("encoded-pub-key", shortpub.data(), shortpub.size()),
+                            VNR_PARAM_make_end()};
+    ERR_clear_queue();
+    EXPECT_EQ(0, EVP_PKEY_get_params(k.get(), tooshort));
+    EXPECT_EQ((Err{PROV_R_OUTPUT_BUFFER_TOO_SMALL, "public key output buffer too short: 1215 < 1216"}),
+              take_prov_error());
+    VNR_PARAM tooshortprv[] = {VNR_PARAM_make_octet_string("priv", shortprv.data(), shortprv.size()),
+                               VNR_PARAM_make_end()};
+    EXPECT_EQ(0, EVP_PKEY_get_params(k.get(), tooshortprv));
+    EXPECT_EQ((Err{PROV_R_OUTPUT_BUFFER_TOO_SMALL, "private key output buffer too short: 2431 < 2432"}),
+              take_prov_error());
+
+    const bytes pub = octet_param(k.get(), "encoded-pub-key");
+    ASSERT_EQ(g.pub, pub.size());
+    EXPECT_EQ(0, EVP_PKEY_set_octet_string_param(k.get(), "encoded-pub-key", pub.data(), pub.size()));
+    EXPECT_EQ((Err{PROV_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE, "keys cannot be mutated"}), take_prov_error());
+    Keymgmt m(g.name);
+    Keydata empty(m.km, evp_keymgmt_newdata(m.km));
+    VNR_PARAM set[] = {octets("encoded-pub-key", pub), VNR_PARAM_make_end()};
+    ASSERT_EQ(1, evp_keymgmt_set_params(m.km, empty.kd, set));
+    EXPECT_EQ(1, evp_keymgmt_has(m.km, empty.kd, kPub));
+    EXPECT_EQ(0, evp_keymgmt_has(m.km, empty.kd, kPriv));
+    bytes got(g.pub);
+    VNR_PARAM get[] = {VNR_PARAM_make_octet_string("encoded-pub-key", got.data(), got.size()),
+                       VNR_PARAM_make_octet_string("priv", nullptr, 0), VNR_PARAM_make_end()};
+    ASSERT_EQ(1, evp_keymgmt_get_params(m.km, empty.kd, get));
+    EXPECT_EQ(pub, got);
+    EXPECT_FALSE(VNR_PARAM_was_set(&get[1])) << "a public key answers no private record";
 }
 
 }  // namespace
