@@ -352,8 +352,10 @@ int mlx_kem_get_params(void *vkey, VNR_PARAM params[]) {
         !size_record(prv, private_bytes(key), &fill_prv, "private"))
         return 0;
     if (!fill_pub && !fill_prv) return 1;
+    // The public bit goes with the private one: an EC key exports its
+    // scalar only beside its point (the point is not collected then).
     const int selection =
-        (fill_prv ? kPrivate : 0) | (fill_pub ? kPublic : 0) | (key->xinfo->group_name != nullptr ? kDomain : 0);
+        (fill_prv ? kKeyPair : 0) | (fill_pub ? kPublic : 0) | (key->xinfo->group_name != nullptr ? kDomain : 0);
     bool both_pub = false, both_prv = false;
     if (!export_components(key, selection, fill_pub ? static_cast<uint8_t *>(pub->data) : nullptr,
                            fill_prv ? static_cast<uint8_t *>(prv->data) : nullptr, &both_pub, &both_prv))
