@@ -11,7 +11,7 @@
 // pending: DSA:dsaEncryption:1.2.840.10040.4.1
 // pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
 // pending: RSA-PSS:RSASSA-PSS:1.2.840.113549.1.1.10
-// pending: EC:id-ecPublicKey:1.2.840.10045.2.1
+extern const VNR_DISPATCH vnr_ec_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_x25519_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_x448_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_ed25519_keymgmt_functions[];
@@ -26,7 +26,7 @@ extern const VNR_DISPATCH vnr_mac_legacy_keymgmt_functions[];
 // SIPHASH: vnr_mac_legacy_keymgmt_functions, declared above
 // POLY1305: vnr_mac_legacy_keymgmt_functions, declared above
 extern const VNR_DISPATCH vnr_cmac_legacy_keymgmt_functions[];
-// pending: SM2:1.2.156.10197.1.301
+extern const VNR_DISPATCH vnr_sm2_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_ml_kem_512_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_ml_kem_768_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_ml_kem_1024_keymgmt_functions[];
