@@ -1,6 +1,7 @@
 // The hybrid ML-KEM key managers (X25519MLKEM768, X448MLKEM1024,
 // SecP256r1MLKEM768, SecP384r1MLKEM1024): the encodings' layout with the
-// LAMPS example ML-KEM keys and the RFC 7748 key pairs, the round trip of
+// LAMPS example ML-KEM keys, the RFC 7748 and RFC 6979 key pairs (the EC
+// scalar padded, its point computed), the round trip of
 // generated keys, the reported sizes, the refusals of import, export,
 // set_params, get_params and dup with their reasons, and has, match, dup
 // and generation of keys without material.
@@ -175,10 +176,72 @@ TEST_F(MlxKmgmt, X25519AndX448GroupsLayOutMlKemFirst) {
     }
 }
 
+// RFC 6979 appendix A.2.5 and A.2.6: the P-256 and P-384 key pairs; and
+// the P-256 base point (the public key of the scalar 1).
+struct EcLayout {
+    const char *group, *ml_kem;
+    const char *d, *point;  // the scalar, the uncompressed point
+};
+const EcLayout kEcLayouts[] = {
+    {"SecP256r1MLKEM768", "ML-KEM-768", "c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f6721",
+     "0460fed4ba255a9d31c961eb74c6356d68c049b8923b61fa6ce669622e60f29fb6"
+     "7903fe1008b8bc99a41ae9e95628bc64f2f1b20c2d7e9f5177a3c294d4462299"},
+    {"SecP384r1MLKEM1024", "ML-KEM-1024",
+     "6b9d3dad2e1b8c1c05b19875b6659f4de23c3b667bf297ba9aa47740787137d896d5724e4c70a825f872c9ea60d2edf5",
+     "04ec3a4e415b4e19a4568618029f427fa5da9a8bc4ae92e02e06aae5286b300c64def8f0ea9055866064a254515480bc13"
+     "8015d9b72d7d57244ea8ef9ac0c621896708a59367f9dfb9f54ca84b3f1c9db1288b231c3ae0d4fe7344fd2533264720"},
+    {"SecP256r1MLKEM768", "ML-KEM-768", "0000000000000000000000000000000000000000000000000000000000000001",
+     "046b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296"
+     "4fe342e2fe1a7f9b8ee7eb4a7c0f9e162bce33576b315ececbb6406837bf51f5"},
+};
+
+// The EC point first, then ML-KEM: a private encoding of the padded
+// big-endian scalar and the LAMPS expanded key gives the public encoding of
+// the curve point (computed from the scalar) and the LAMPS public key.  The
+// EC component exports only with the domain bit.
+TEST_F(MlxKmgmt, NistCurveGroupsLayOutTheEcPointFirst) {
+    for (const EcLayout &l : kEcLayouts) {
+        SCOPED_TRACE(std::string(l.group) + " d=" + l.d);
+        const std::string stem = l.ml_kem;
+        const bytes dk = lamps_private(stem + "-expanded.priv").expanded, ek = lamps_public(stem + ".pub");
+        const bytes d = vectors::from_hex(l.d), point = vectors::from_hex(l.point);
+        const bytes priv = concat(d, dk), pub = concat(point, ek);
+        Keymgmt m(l.group);
+        ASSERT_NE(nullptr, m.km);
+        Keydata k(m.km, evp_keymgmt_newdata(m.km));
+        ASSERT_EQ(1, import(m.km, k.kd, kPair, {{"priv", priv}}));
+        const auto *rec = static_cast<const MLX_KEM_KEY *>(k.kd);
+        EXPECT_EQ(ek, octet_param(rec->mkey, "pub"));
+        EXPECT_EQ(point, octet_param(rec->xkey, "pub"));
+
+        Pkey full = fromdata(nullptr, l.group, kPair, {{"priv", priv}});
+        Pkey pubonly = fromdata(nullptr, l.group, kPub, {{"pub", pub}});
+        ASSERT_TRUE(full && pubonly);
+        EXPECT_EQ(pub, octet_param(full.get(), "encoded-pub-key"));
+        EXPECT_EQ(priv, octet_param(full.get(), "priv"));
+        EXPECT_EQ((Parts{{"pub", pub}, {"priv", priv}}), todata(full.get(), 0x87));
+        EXPECT_EQ((Parts{{"pub", pub}}), todata(full.get(), 0x86));
+        EXPECT_EQ(Parts{}, todata(full.get(), kPub)) << "the EC component needs the domain bit";
+        EXPECT_EQ(1, EVP_PKEY_eq(full.get(), pubonly.get()));
+    }
+}
+
+// Scalars outside [1, n-1] are refused.
+TEST_F(MlxKmgmt, EcScalarOutOfRange) {
+    const bytes dk = lamps_private("ML-KEM-768-expanded.priv").expanded;
+    const bytes order = vectors::from_hex("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551");
+    for (const bytes &d : {bytes(32, 0), order, bytes(32, 0xff)}) {
+        SCOPED_TRACE(vectors::to_hex(d));
+        ERR_clear_queue();
+        EXPECT_EQ(nullptr, fromdata(nullptr, "SecP256r1MLKEM768", kPair, {{"priv", concat(d, dk)}}));
+        EXPECT_EQ((Err{PROV_R_INVALID_KEY, ""}), take_prov_error());
+    }
+}
+
 // Generated keys: export, import, equality and duplication; a partial
 // duplicate is refused.
 TEST_F(MlxKmgmt, GeneratedKeysRoundTrip) {
-    for (const Group &g : {kGroups[0], kGroups[1]}) {
+    for (const Group &g : kGroups) {
         SCOPED_TRACE(g.name);
         Pkey k = generate(nullptr, g.name);
         ASSERT_NE(nullptr, k);
