@@ -269,6 +269,9 @@ TEST_F(MlxKmgmt, GeneratedKeysRoundTrip) {
         EXPECT_EQ((Err{PROV_R_UNSUPPORTED_SELECTION, "duplication of partial key material not supported"}),
                   take_prov_error());
         EXPECT_EQ(1, evp_keymgmt_has(m.km, kd.kd, kPriv));
+        Keydata empty(m.km, evp_keymgmt_newdata(m.km));
+        EXPECT_EQ(0, evp_keymgmt_match(m.km, empty.kd, kd.kd, kPair)) << "an empty and a loaded key";
+        EXPECT_EQ(1, evp_keymgmt_match(m.km, empty.kd, kd.kd, kDomain));
     }
 }
 
