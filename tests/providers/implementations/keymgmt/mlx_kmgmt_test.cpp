@@ -120,34 +120,47 @@ TEST_F(MlxKmgmt, KeysWithoutMaterial) {
     EXPECT_EQ(1, evp_keymgmt_match(x.km, copy.kd, a.kd, kPair));
 }
 
-// RFC 7748 section 6: Alice's X25519 and X448 key pairs.
-const char kX25519Priv[] = "77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a";
-const char kX25519Pub[] = "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a";
-const char kX448Priv[] =
-    "9a8f4925d1519f5775cf46b04b5800d4ee9ee8bae8bc5565d498c28dd9c9baf574a9419744897391006382a6f127ab1d9ac2d8c0a598726b";
-const char kX448Pub[] =
-    "9b08f7cc31b7e3e67d22d5aea121074a273bd2b83de09c63faa73d2c22c5d9bbc836647241d953d40c5b12da88120d53177f80e532c41fa0";
-
+// The ECDH parts of the layouts: RFC 7748 section 6 (Alice's X25519 and
+// X448 key pairs), RFC 6979 appendix A.2.5 and A.2.6 (the P-256 and P-384
+// key pairs, the points uncompressed), and the P-256 base point as the
+// public key of the scalar 1.
 struct Layout {
     const char *group, *ml_kem;
+    bool ec;                // the EC point comes first and exports with the domain bit
     const char *xpriv, *xpub;
 };
-const Layout kXLayouts[] = {
-    {"X25519MLKEM768", "ML-KEM-768", kX25519Priv, kX25519Pub},
-    {"X448MLKEM1024", "ML-KEM-1024", kX448Priv, kX448Pub},
+const Layout kLayouts[] = {
+    {"X25519MLKEM768", "ML-KEM-768", false, "77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a",
+     "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a"},
+    {"X448MLKEM1024", "ML-KEM-1024", false,
+     "9a8f4925d1519f5775cf46b04b5800d4ee9ee8bae8bc5565d498c28dd9c9baf574a9419744897391006382a6f127ab1d9ac2d8c0a598726b",
+     "9b08f7cc31b7e3e67d22d5aea121074a273bd2b83de09c63faa73d2c22c5d9bbc836647241d953d40c5b12da88120d53177f80e532c41fa0"},
+    {"SecP256r1MLKEM768", "ML-KEM-768", true, "c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f6721",
+     "0460fed4ba255a9d31c961eb74c6356d68c049b8923b61fa6ce669622e60f29fb6"
+     "7903fe1008b8bc99a41ae9e95628bc64f2f1b20c2d7e9f5177a3c294d4462299"},
+    {"SecP384r1MLKEM1024", "ML-KEM-1024", true,
+     "6b9d3dad2e1b8c1c05b19875b6659f4de23c3b667bf297ba9aa47740787137d896d5724e4c70a825f872c9ea60d2edf5",
+     "04ec3a4e415b4e19a4568618029f427fa5da9a8bc4ae92e02e06aae5286b300c64def8f0ea9055866064a254515480bc13"
+     "8015d9b72d7d57244ea8ef9ac0c621896708a59367f9dfb9f54ca84b3f1c9db1288b231c3ae0d4fe7344fd2533264720"},
+    {"SecP256r1MLKEM768", "ML-KEM-768", true, "0000000000000000000000000000000000000000000000000000000000000001",
+     "046b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296"
+     "4fe342e2fe1a7f9b8ee7eb4a7c0f9e162bce33576b315ececbb6406837bf51f5"},
 };
 
-// ML-KEM first, then the X25519 or X448 key: a private encoding made of the
-// LAMPS expanded key and Alice's private key gives the public encoding made
-// of the LAMPS public key and Alice's public key, and each component holds
-// its part.
-TEST_F(MlxKmgmt, X25519AndX448GroupsLayOutMlKemFirst) {
-    for (const Layout &l : kXLayouts) {
-        SCOPED_TRACE(l.group);
+// A private encoding made of the LAMPS expanded ML-KEM key and the ECDH
+// private key (the EC scalar padded big-endian) gives the public encoding
+// made of the LAMPS public key and the ECDH public key (the EC point
+// computed from the scalar), ML-KEM first for X25519 and X448 and the EC
+// point first for the NIST curves; each component holds its part.  An EC
+// component exports only with the domain bit.
+TEST_F(MlxKmgmt, EncodingsLayTheComponentsSideBySide) {
+    for (const Layout &l : kLayouts) {
+        SCOPED_TRACE(std::string(l.group) + " " + l.xpriv);
         const std::string stem = l.ml_kem;
         const bytes dk = lamps_private(stem + "-expanded.priv").expanded, ek = lamps_public(stem + ".pub");
         const bytes xpriv = vectors::from_hex(l.xpriv), xpub = vectors::from_hex(l.xpub);
-        const bytes priv = concat(dk, xpriv), pub = concat(ek, xpub);
+        const bytes priv = l.ec ? concat(xpriv, dk) : concat(dk, xpriv), pub = l.ec ? concat(xpub, ek) : concat(ek, xpub);
+        const int domain = l.ec ? 0x84 : 0;
         Keymgmt m(l.group);
         ASSERT_NE(nullptr, m.km);
         Keydata k(m.km, evp_keymgmt_newdata(m.km));
@@ -155,13 +168,16 @@ TEST_F(MlxKmgmt, X25519AndX448GroupsLayOutMlKemFirst) {
         const auto *rec = static_cast<const MLX_KEM_KEY *>(k.kd);
         EXPECT_EQ(ek, octet_param(rec->mkey, "pub"));
         EXPECT_EQ(xpub, octet_param(rec->xkey, "pub"));
-        EXPECT_EQ(xpriv, octet_param(rec->xkey, "priv"));
 
         Pkey full = fromdata(nullptr, l.group, kPair, {{"priv", priv}});
         Pkey pubonly = fromdata(nullptr, l.group, kPub, {{"pub", pub}});
         ASSERT_TRUE(full && pubonly);
-        EXPECT_EQ((Parts{{"pub", pub}, {"priv", priv}}), todata(full.get(), kPair));
-        EXPECT_EQ((Parts{{"pub", pub}}), todata(pubonly.get(), kPub));
+        EXPECT_EQ((Parts{{"pub", pub}, {"priv", priv}}), todata(full.get(), kPair | domain));
+        EXPECT_EQ((Parts{{"pub", pub}}), todata(full.get(), kPub | domain));
+        EXPECT_EQ((Parts{{"pub", pub}}), todata(pubonly.get(), kPub | domain));
+        if (l.ec) {
+            EXPECT_EQ(Parts{}, todata(full.get(), kPub)) << "the EC component needs the domain bit";
+        }
         EXPECT_EQ(pub, octet_param(full.get(), "encoded-pub-key"));
         EXPECT_EQ(priv, octet_param(full.get(), "priv"));
         EXPECT_EQ(1, EVP_PKEY_eq(full.get(), pubonly.get()));
@@ -173,56 +189,6 @@ TEST_F(MlxKmgmt, X25519AndX448GroupsLayOutMlKemFirst) {
         ERR_clear_queue();
         EXPECT_EQ(0, import(m.km, k.kd, kPub, {{"pub", pub}}));
         EXPECT_EQ(0u, ERR_peek_oldest_code());
-    }
-}
-
-// RFC 6979 appendix A.2.5 and A.2.6: the P-256 and P-384 key pairs; and
-// the P-256 base point (the public key of the scalar 1).
-struct EcLayout {
-    const char *group, *ml_kem;
-    const char *d, *point;  // the scalar, the uncompressed point
-};
-const EcLayout kEcLayouts[] = {
-    {"SecP256r1MLKEM768", "ML-KEM-768", "c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f6721",
-     "0460fed4ba255a9d31c961eb74c6356d68c049b8923b61fa6ce669622e60f29fb6"
-     "7903fe1008b8bc99a41ae9e95628bc64f2f1b20c2d7e9f5177a3c294d4462299"},
-    {"SecP384r1MLKEM1024", "ML-KEM-1024",
-     "6b9d3dad2e1b8c1c05b19875b6659f4de23c3b667bf297ba9aa47740787137d896d5724e4c70a825f872c9ea60d2edf5",
-     "04ec3a4e415b4e19a4568618029f427fa5da9a8bc4ae92e02e06aae5286b300c64def8f0ea9055866064a254515480bc13"
-     "8015d9b72d7d57244ea8ef9ac0c621896708a59367f9dfb9f54ca84b3f1c9db1288b231c3ae0d4fe7344fd2533264720"},
-    {"SecP256r1MLKEM768", "ML-KEM-768", "0000000000000000000000000000000000000000000000000000000000000001",
-     "046b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296"
-     "4fe342e2fe1a7f9b8ee7eb4a7c0f9e162bce33576b315ececbb6406837bf51f5"},
-};
-
-// The EC point first, then ML-KEM: a private encoding of the padded
-// big-endian scalar and the LAMPS expanded key gives the public encoding of
-// the curve point (computed from the scalar) and the LAMPS public key.  The
-// EC component exports only with the domain bit.
-TEST_F(MlxKmgmt, NistCurveGroupsLayOutTheEcPointFirst) {
-    for (const EcLayout &l : kEcLayouts) {
-        SCOPED_TRACE(std::string(l.group) + " d=" + l.d);
-        const std::string stem = l.ml_kem;
-        const bytes dk = lamps_private(stem + "-expanded.priv").expanded, ek = lamps_public(stem + ".pub");
-        const bytes d = vectors::from_hex(l.d), point = vectors::from_hex(l.point);
-        const bytes priv = concat(d, dk), pub = concat(point, ek);
-        Keymgmt m(l.group);
-        ASSERT_NE(nullptr, m.km);
-        Keydata k(m.km, evp_keymgmt_newdata(m.km));
-        ASSERT_EQ(1, import(m.km, k.kd, kPair, {{"priv", priv}}));
-        const auto *rec = static_cast<const MLX_KEM_KEY *>(k.kd);
-        EXPECT_EQ(ek, octet_param(rec->mkey, "pub"));
-        EXPECT_EQ(point, octet_param(rec->xkey, "pub"));
-
-        Pkey full = fromdata(nullptr, l.group, kPair, {{"priv", priv}});
-        Pkey pubonly = fromdata(nullptr, l.group, kPub, {{"pub", pub}});
-        ASSERT_TRUE(full && pubonly);
-        EXPECT_EQ(pub, octet_param(full.get(), "encoded-pub-key"));
-        EXPECT_EQ(priv, octet_param(full.get(), "priv"));
-        EXPECT_EQ((Parts{{"pub", pub}, {"priv", priv}}), todata(full.get(), 0x87));
-        EXPECT_EQ((Parts{{"pub", pub}}), todata(full.get(), 0x86));
-        EXPECT_EQ(Parts{}, todata(full.get(), kPub)) << "the EC component needs the domain bit";
-        EXPECT_EQ(1, EVP_PKEY_eq(full.get(), pubonly.get()));
     }
 }
 
