@@ -3,11 +3,11 @@
 #include "tables/keymgmt.h"
 
 const VNR_ALGORITHM vnr_default_keymgmt[] = {
-    // pending: DH:dhKeyAgreement:1.2.840.113549.1.3.1
-    // pending: DHX:X9.42 DH:dhpublicnumber:1.2.840.10046.2.1
-    // pending: DSA:dsaEncryption:1.2.840.10040.4.1
-    // pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
-    // pending: RSA-PSS:RSASSA-PSS:1.2.840.113549.1.1.10
+    {"DH:dhKeyAgreement:1.2.840.113549.1.3.1", "provider=default", vnr_dh_keymgmt_functions, "Velnor PKCS#3 DH implementation"},
+    {"DHX:X9.42 DH:dhpublicnumber:1.2.840.10046.2.1", "provider=default", vnr_dhx_keymgmt_functions, "Velnor X9.42 DH implementation"},
+    {"DSA:dsaEncryption:1.2.840.10040.4.1", "provider=default", vnr_dsa_keymgmt_functions, "Velnor DSA implementation"},
+    {"RSA:rsaEncryption:1.2.840.113549.1.1.1", "provider=default", vnr_rsa_keymgmt_functions, "Velnor RSA implementation"},
+    {"RSA-PSS:RSASSA-PSS:1.2.840.113549.1.1.10", "provider=default", vnr_rsa_pss_keymgmt_functions, "Velnor RSA-PSS implementation"},
     {"EC:id-ecPublicKey:1.2.840.10045.2.1", "provider=default", vnr_ec_keymgmt_functions, "Velnor EC implementation"},
     {"X25519:1.3.101.110", "provider=default", vnr_x25519_keymgmt_functions, "Velnor X25519 implementation"},
     {"X448:1.3.101.111", "provider=default", vnr_x448_keymgmt_functions, "Velnor X448 implementation"},

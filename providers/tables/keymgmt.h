@@ -6,11 +6,11 @@
 
 #include "prov/algorithm.h"
 
-// pending: DH:dhKeyAgreement:1.2.840.113549.1.3.1
-// pending: DHX:X9.42 DH:dhpublicnumber:1.2.840.10046.2.1
-// pending: DSA:dsaEncryption:1.2.840.10040.4.1
-// pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
-// pending: RSA-PSS:RSASSA-PSS:1.2.840.113549.1.1.10
+extern const VNR_DISPATCH vnr_dh_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_dhx_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_dsa_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_rsa_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_rsa_pss_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_ec_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_x25519_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_x448_keymgmt_functions[];
