@@ -433,20 +433,6 @@ void *mlx_kem_gen_init(void *provctx, int selection, const VNR_PARAM params[]) {
     return gctx;
 }
 
-// A fresh key of the type (on the named curve for EC) with its key
-// manager's defaults.
-EVP_PKEY *keygen(VNR_LIB_CTX *libctx, const char *propq, const char *type, const char *curve) {
-    vnr::handle<EVP_PKEY_CTX, EVP_PKEY_CTX_free> ctx(EVP_PKEY_CTX_new_from_name(libctx, type, propq));
-    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1) return nullptr;
-    if (curve != nullptr) {
-        VNR_PARAM params[] = {VNR_PARAM_make_utf8_string("group", const_cast<char *>(curve), 0),
-                              VNR_PARAM_make_end()};
-        if (EVP_PKEY_CTX_set_params(ctx.get(), params) != 1) return nullptr;
-    }
-    EVP_PKEY *pk = nullptr;
-    return EVP_PKEY_generate(ctx.get(), &pk) == 1 ? pk : nullptr;
-}
-
 void *mlx_kem_gen(void *vgctx, VNR_CALLBACK *, void *) {
     auto *gctx = static_cast<vnr_mlx_gen_context *>(vgctx);
     if (gctx == nullptr || (gctx->selection & kKeyPair) == kPublic || gctx->row < 0 || gctx->row >= 4) return nullptr;
@@ -455,8 +441,8 @@ void *mlx_kem_gen(void *vgctx, VNR_CALLBACK *, void *) {
     key->propq = gctx->propq;
     gctx->propq = nullptr;
     if ((gctx->selection & kKeyPair) == 0) return key.release();
-    key->mkey = keygen(key->libctx, key->propq, key->minfo->name, nullptr);
-    key->xkey = keygen(key->libctx, key->propq, key->xinfo->algorithm_name, key->xinfo->group_name);
+    key->mkey = EVP_PKEY_keygen_by_name(key->libctx, key->propq, key->minfo->name, nullptr);
+    key->xkey = EVP_PKEY_keygen_by_name(key->libctx, key->propq, key->xinfo->algorithm_name, key->xinfo->group_name);
     if (key->mkey == nullptr || key->xkey == nullptr) return nullptr;
     key->state = kMlxHavePrvkey;
     return key.release();
