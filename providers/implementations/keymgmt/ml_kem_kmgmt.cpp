@@ -1,13 +1,12 @@
 // ML-KEM key managers (FIPS 203): ML-KEM-512, ML-KEM-768 and ML-KEM-1024
 // over the key record of crypto/ml_kem.  A key is made from the 64-byte seed
-// d || z (FIPS 203 section 7.1, ML-KEM.KeyGen_internal), from a decapsulation
-// key or from an encapsulation key; the pieces a caller supplies together
-// must agree (the public key inside the private one, z of the private key
-// and of the seed, the private key and the seed's expansion), and a key with
-// private parts passes an encapsulation and decapsulation round trip
-// (FIPS 203 section 7.1, the pairwise consistency test of SP 800-56C's key
-// pair checks) before it is used.  Keys are immutable once they hold key
-// material.
+// d || z (FIPS 203 Algorithm 16, ML-KEM.KeyGen_internal), from a
+// decapsulation key or from an encapsulation key; the pieces a caller
+// supplies together must agree (the public key inside the private one, z of
+// the private key and of the seed, the private key and the seed's
+// expansion), and an imported key with private parts passes a pairwise
+// consistency test (an encapsulation to the key decapsulated by it) before
+// it is used.  Keys are immutable once they hold key material.
 // Constant time in the seed and the private key where they are compared
 // (CRYPTO_compare_const_time); the key operations are those of
 // crypto/ml_kem.

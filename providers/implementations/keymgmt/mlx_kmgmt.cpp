@@ -10,8 +10,8 @@
 // Integer-to-Octet-String) and its public point, which the EC import does
 // not derive, is computed here from the scalar when private bytes are
 // loaded.
-// Variable time only where the components' key managers are; the scalar is
-// multiplied with the EC library's constant-time ladder.
+// Timing: that of the components' key managers and of EC_POINT_mul for
+// the point of an EC scalar.
 
 #include "mlx_kmgmt.h"
 
