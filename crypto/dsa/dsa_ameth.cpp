@@ -30,10 +30,11 @@ using Dsa = vnr::handle<DSA, DSA_free>;
 DSA *dsa_of(const EVP_PKEY *pk) { return static_cast<DSA *>(pk->pkey); }
 
 void dsa_pkey_free(EVP_PKEY *pk) { DSA_free(dsa_of(pk)); }
-int dsa_pkey_size(const EVP_PKEY *pk) { return DSA_size(dsa_of(pk)); }
-int dsa_pkey_bits(const EVP_PKEY *pk) { return DSA_bits(dsa_of(pk)); }
-int dsa_pkey_security_bits(const EVP_PKEY *pk) { return DSA_security_bits(dsa_of(pk)); }
-size_t dsa_pkey_dirty_cnt(const EVP_PKEY *pk) { return size_t(dsa_of(pk)->dirty_cnt); }
+// A key object given the type without a record answers as an empty key.
+int dsa_pkey_size(const EVP_PKEY *pk) { return dsa_of(pk) ? DSA_size(dsa_of(pk)) : 0; }
+int dsa_pkey_bits(const EVP_PKEY *pk) { return dsa_of(pk) ? DSA_bits(dsa_of(pk)) : 0; }
+int dsa_pkey_security_bits(const EVP_PKEY *pk) { return dsa_of(pk) ? DSA_security_bits(dsa_of(pk)) : 0; }
+size_t dsa_pkey_dirty_cnt(const EVP_PKEY *pk) { return dsa_of(pk) ? size_t(dsa_of(pk)->dirty_cnt) : 0; }
 
 // Stores a record in the key object as a DSA key; frees it on failure.
 int assign_or_free(EVP_PKEY *pk, DSA *dsa) { return evp_pkey_assign_or_free(pk, EVP_PKEY_DSA, dsa, DSA_free); }
@@ -45,6 +46,7 @@ int dsa_param_encode(const EVP_PKEY *pk, unsigned char **pder) { return i2d_DSAp
 // ---- PKCS#8 and DSAPrivateKey ---------------------------------------------------------------
 
 int dsa_pub_cmp(const EVP_PKEY *a, const EVP_PKEY *b) {
+    if (!dsa_of(a) || !dsa_of(b)) return 0;
     const BIGNUM *ya = dsa_of(a)->pub_key, *yb = dsa_of(b)->pub_key;
     return ya && yb && BN_cmp(ya, yb) == 0 ? 1 : 0;
 }
@@ -56,7 +58,7 @@ int dsa_priv_decode(EVP_PKEY *pk, const PKCS8_PRIV_KEY_INFO *p8) {
 // The parameters always as DSAparams (RFC 3279 section 2.3.2).
 int dsa_priv_encode(PKCS8_PRIV_KEY_INFO *p8, const EVP_PKEY *pk) {
     const DSA *dsa = dsa_of(pk);
-    if (!dsa->priv_key) VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_MISSING_PARAMETERS, 0);
+    if (!dsa || !dsa->priv_key) VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_MISSING_PARAMETERS, 0);
     return vnr_ffc_pkcs8_encode(p8, pk, EVP_PKEY_DSA, dsa->priv_key, dsa_param_encode, &kPkcs8Reasons, __func__);
 }
 
@@ -85,12 +87,14 @@ int dsa_param_missing(const EVP_PKEY *pk) {
 
 int dsa_param_copy(EVP_PKEY *to, const EVP_PKEY *from) {
     DSA *dst = evp_pkey_record_or_new(to, EVP_PKEY_DSA, DSA_new, DSA_free);
+    if (!dsa_of(from)) VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_MISSING_PARAMETERS, 0);
     if (!dst || !vnr_ffc_params_copy(&dst->params, &dsa_of(from)->params)) return 0;
     dst->dirty_cnt++;
     return 1;
 }
 
 int dsa_param_cmp(const EVP_PKEY *a, const EVP_PKEY *b) {
+    if (!dsa_of(a) || !dsa_of(b)) return 0;
     return vnr_ffc_params_cmp(&dsa_of(a)->params, &dsa_of(b)->params, 1);
 }
 
@@ -101,6 +105,7 @@ constexpr int kMaxIndent = 128;
 enum print_selection { kParams = 0, kPublic = 1, kPrivate = 2 };
 
 int do_dsa_print(BIO *bp, const DSA *x, int indent, print_selection sel) {
+    if (!x) VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_MISSING_PARAMETERS, 0);
     const BIGNUM *priv = sel == kPrivate ? x->priv_key : nullptr;
     const BIGNUM *pub = sel != kParams ? x->pub_key : nullptr;
     const int bits = x->params.p ? DSA_bits(x) : 0;
@@ -164,6 +169,7 @@ int dsa_pkey_ctrl(EVP_PKEY *, int op, long, void *arg2) {
 
 int dsa_pkey_export_to(const EVP_PKEY *pk, void *to_keydata, void *importer, VNR_LIB_CTX *, const char *) {
     const DSA *dsa = dsa_of(pk);
+    if (!dsa) return 0;
     const BIGNUM *p = dsa->params.p, *q = dsa->params.q, *g = dsa->params.g;
     if (!p || !q || !g) return 0;
     vnr::handle<VNR_PARAM_BLD, VNR_PARAM_BLD_destroy> bld(VNR_PARAM_BLD_create());

@@ -72,7 +72,10 @@ int print_pkey(BIO *out, const EVP_PKEY *pkey, int indent, const vnr::callback<E
     if (!ind) return 0;
     // The key encoders' text form is not built yet: the legacy print
     // function, else the line that names the algorithm.
-    if (legacy_print && *legacy_print) return (*legacy_print)(ind.out(), pkey, 0, pctx);
+    if (legacy_print && *legacy_print) {
+        if (!pkey->pkey) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_KEY_SET, 0);
+        return (*legacy_print)(ind.out(), pkey, 0, pctx);
+    }
     // A provider-only type has no object: its key manager names it.
     const char *name = pkey->type > 0 ? OBJ_nid2longname(pkey->type) : EVP_PKEY_get0_type_name(pkey);
     BIO_write_indent(ind.out(), 0, 128);
@@ -124,6 +127,8 @@ int EVP_PKEY_eq(const EVP_PKEY *a, const EVP_PKEY *b) {
     }
     if (a->type != b->type) return -1;
     if (!a->ameth) return -2;
+    // A key typed but without its record equals no key.
+    if (!a->pkey || !b->pkey) return 0;
     if (a->ameth->param_cmp) {
         const int ret = a->ameth->param_cmp(a, b);
         if (ret <= 0) return ret;
@@ -137,7 +142,7 @@ int EVP_PKEY_cmp(const EVP_PKEY *a, const EVP_PKEY *b) { return EVP_PKEY_eq(a, b
 int EVP_PKEY_parameters_eq(const EVP_PKEY *a, const EVP_PKEY *b) {
     if (a->keymgmt || b->keymgmt) return evp_pkey_cmp_any(a, b, VNR_KEYMGMT_SELECT_DOMAIN_PARAMETERS);
     if (a->type != b->type) return -1;
-    if (a->ameth && a->ameth->param_cmp) return a->ameth->param_cmp(a, b);
+    if (a->ameth && a->ameth->param_cmp) return a->pkey && b->pkey ? a->ameth->param_cmp(a, b) : 0;
     return -2;
 }
 
@@ -147,7 +152,7 @@ int EVP_PKEY_missing_parameters(const EVP_PKEY *pkey) {
     if (!pkey) return 0;
     if (pkey->keymgmt)
         return evp_keymgmt_util_has(const_cast<EVP_PKEY *>(pkey), VNR_KEYMGMT_SELECT_DOMAIN_PARAMETERS) ? 0 : 1;
-    if (pkey->ameth && pkey->ameth->param_missing) return pkey->ameth->param_missing(pkey);
+    if (pkey->ameth && pkey->ameth->param_missing) return pkey->pkey ? pkey->ameth->param_missing(pkey) : 1;
     return 0;
 }
 

@@ -132,7 +132,8 @@ int key_size(const EVP_PKEY *pkey, int evp_pkey_st::*cached, size_slot fn, int r
     int size = 0;
     if (pkey) {
         size = pkey->*cached;
-        if (pkey->ameth && pkey->ameth->*fn) size = (pkey->ameth->*fn)(pkey);
+        // A key typed but without its record has no size to ask its method for.
+        if (pkey->ameth && pkey->ameth->*fn && pkey->pkey) size = (pkey->ameth->*fn)(pkey);
     }
     if (size <= 0) {
         VNR_RAISE_IN(func, ERR_LIB_EVP, reason);

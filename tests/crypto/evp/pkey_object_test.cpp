@@ -128,6 +128,40 @@ TEST_F(PkeyTest, AssigningNoRecordTypesTheKeyAndFails) {
     EVP_PKEY_free(pk);
 }
 
+// A key object given a type but no record answers every query as an empty
+// key and refuses what needs one, for every family with a key method (a
+// crash here was the front end reaching the family's slots with no record).
+TEST_F(PkeyTest, ATypedKeyWithoutARecordIsAnEmptyKey) {
+    for (int type : {EVP_PKEY_RSA, EVP_PKEY_RSA_PSS, EVP_PKEY_DSA, EVP_PKEY_DH, EVP_PKEY_DHX, EVP_PKEY_EC,
+                     EVP_PKEY_SM2, EVP_PKEY_X25519, EVP_PKEY_ED25519, EVP_PKEY_X448, EVP_PKEY_ED448}) {
+        SCOPED_TRACE(type);
+        EVP_PKEY *pk = EVP_PKEY_new(), *other = EVP_PKEY_new();
+        ASSERT_EQ(1, EVP_PKEY_set_type(pk, type));
+        ASSERT_EQ(1, EVP_PKEY_set_type(other, type));
+        EXPECT_EQ(0, EVP_PKEY_get_size(pk));
+        EXPECT_GE(0, EVP_PKEY_get_bits(pk));
+        EXPECT_GE(0, EVP_PKEY_get_security_bits(pk));
+        EXPECT_GE(0, EVP_PKEY_eq(pk, other));
+        EXPECT_GE(0, EVP_PKEY_parameters_eq(pk, other));
+        EXPECT_GE(0, EVP_PKEY_copy_parameters(other, pk));
+        EXPECT_GE(0, i2d_PrivateKey(pk, nullptr));
+        BIO *mem = BIO_new(BIO_mem_method());
+        EVP_PKEY_print_public(mem, pk, 0, nullptr);
+        EVP_PKEY_print_private(mem, pk, 0, nullptr);
+        EVP_PKEY_print_params(mem, pk, 0, nullptr);
+        BIO_free(mem);
+        if (EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, pk, nullptr)) {
+            EXPECT_GE(0, EVP_PKEY_check(ctx));
+            EVP_PKEY_CTX_free(ctx);
+        }
+        EVP_PKEY *dup = EVP_PKEY_dup(pk);
+        EVP_PKEY_free(dup);
+        EVP_PKEY_free(other);
+        EVP_PKEY_free(pk);
+        ERR_clear_queue();
+    }
+}
+
 TEST_F(PkeyTest, RetypingAnAssignedKeyFreesItsRecord) {
     EVP_PKEY *pk = legacy_rsa();
     ASSERT_NE(nullptr, pk);
