@@ -35,20 +35,6 @@ void drop_privkey(ECX_KEY *key) {
     key->privkey = nullptr;
 }
 
-// RFC 7748 section 5: the scalar's cofactor bits cleared and its top bit
-// fixed, so that the stored key is the scalar the ladder uses.
-void clamp(ECX_KEY *key) {
-    unsigned char *k = key->privkey;
-    if (key->type == ECX_KEY_TYPE_X25519) {
-        k[0] &= 248;
-        k[31] &= 127;
-        k[31] |= 64;
-    } else if (key->type == ECX_KEY_TYPE_X448) {
-        k[0] &= 252;
-        k[55] |= 128;
-    }
-}
-
 }  // namespace
 
 int vnr_ecx_key_fromdata(ECX_KEY *key, const VNR_PARAM params[], int include_private) {
@@ -127,7 +113,7 @@ ECX_KEY *vnr_ecx_key_op(const X509_ALGOR *palg, const unsigned char *p, size_t p
     if (op == ECX_KEY_OP_GENERATE) {
         // The random generator reports its own failure.
         if (RAND_priv_bytes_ex(libctx, key->privkey, key->keylen, 0) <= 0) return nullptr;
-        clamp(key.get());
+        vnr_ecx_clamp_privkey(key.get());
     } else {
         std::memcpy(key->privkey, p, key->keylen);
     }

@@ -66,24 +66,40 @@ unsigned char *vnr_ecx_key_allocate_privkey(ECX_KEY *key) {
     return key->privkey;
 }
 
-int vnr_ecx_public_from_private(ECX_KEY *key) {
+int vnr_ecx_public_from_private_into(const ECX_KEY *key, unsigned char *pub) {
     switch (key->type) {
     case ECX_KEY_TYPE_X25519:
-        vnr_x25519_public_from_private(key->pubkey, key->privkey);
+        vnr_x25519_public_from_private(pub, key->privkey);
         return 1;
     case ECX_KEY_TYPE_X448:
-        vnr_x448_public_from_private(key->pubkey, key->privkey);
+        vnr_x448_public_from_private(pub, key->privkey);
         return 1;
     case ECX_KEY_TYPE_ED25519:
-        if (!vnr_ed25519_public_from_private(key->libctx, key->pubkey, key->privkey, key->propq))
+        if (!vnr_ed25519_public_from_private(key->libctx, pub, key->privkey, key->propq))
             VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_FAILED_MAKING_PUBLIC_KEY, 0);
         return 1;
     case ECX_KEY_TYPE_ED448:
-        if (!vnr_ed448_public_from_private(key->libctx, key->pubkey, key->privkey, key->propq))
+        if (!vnr_ed448_public_from_private(key->libctx, pub, key->privkey, key->propq))
             VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_FAILED_MAKING_PUBLIC_KEY, 0);
         return 1;
     }
     return 0;
+}
+
+int vnr_ecx_public_from_private(ECX_KEY *key) { return vnr_ecx_public_from_private_into(key, key->pubkey); }
+
+// RFC 7748 section 5: the scalar's cofactor bits cleared and its top bit
+// fixed, so that the stored key is the scalar the ladder uses.
+void vnr_ecx_clamp_privkey(ECX_KEY *key) {
+    unsigned char *k = key->privkey;
+    if (key->type == ECX_KEY_TYPE_X25519) {
+        k[0] &= 248;
+        k[31] &= 127;
+        k[31] |= 64;
+    } else if (key->type == ECX_KEY_TYPE_X448) {
+        k[0] &= 252;
+        k[55] |= 128;
+    }
 }
 
 int vnr_ecx_shared_secret(size_t keylen, unsigned char *secret, const unsigned char *privkey,

@@ -99,6 +99,11 @@ void vnr_ecx_key_free(ECX_KEY *key);
 unsigned char *vnr_ecx_key_allocate_privkey(ECX_KEY *key);
 // The public key from the private key (haspubkey is the caller's to set).
 int vnr_ecx_public_from_private(ECX_KEY *key);
+// The same into pub (keylen bytes), the key left as it is.
+int vnr_ecx_public_from_private_into(const ECX_KEY *key, unsigned char *pub);
+// Clamps an X25519 or X448 private key in place (RFC 7748 section 5); the
+// Edwards keys are left as they are.
+void vnr_ecx_clamp_privkey(ECX_KEY *key);
 // "pub" and, with include_private, "priv" from typed parameters.
 int vnr_ecx_key_fromdata(ECX_KEY *key, const VNR_PARAM params[], int include_private);
 // A new key with the parts selection names (1 private, 2 public).

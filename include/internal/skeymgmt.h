@@ -1,19 +1,22 @@
-// Stand-in header: crypto/standin/skeymgmt.cpp
-//
-// Stand-in for the symmetric key managers (providers/implementations/skeymgmt,
-// crypto/standin/skeymgmt.cpp): the opaque symmetric key record that a cipher
-// initialised with an opaque key receives.  The ciphers read only the raw bytes
-// and their length; the key managers that make such records replace this header
-// with their own at this path.
+// The key data of the default provider's opaque symmetric key managers
+// ("GENERIC-SECRET", "AES"; providers/implementations/skeymgmt/): a copy of
+// the secret and its length.  A cipher initialised with an opaque key reads
+// the bytes and the length.
 #pragma once
 
 #include "dravik/core.h"
 
 #include <cstddef>
 
+// The two kinds of secret a record may hold.
+enum : int {
+    VNR_SKEY_TYPE_GENERIC = 1,
+    VNR_SKEY_TYPE_AES = 2,
+};
+
 struct PROV_SKEY {  // public layout (the key managers' record, read by the ciphers)
     VNR_LIB_CTX *libctx;
-    int type;
+    int type;             // VNR_SKEY_TYPE_GENERIC or VNR_SKEY_TYPE_AES
     unsigned char *data;  // the raw key bytes
     size_t length;        // in bytes
 };

@@ -9,20 +9,20 @@ const VNR_ALGORITHM vnr_default_keymgmt[] = {
     // pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
     // pending: RSA-PSS:RSASSA-PSS:1.2.840.113549.1.1.10
     // pending: EC:id-ecPublicKey:1.2.840.10045.2.1
-    // pending: X25519:1.3.101.110
-    // pending: X448:1.3.101.111
-    // pending: ED25519:1.3.101.112
-    // pending: ED448:1.3.101.113
-    // pending: ML-DSA-44:MLDSA44:2.16.840.1.101.3.4.3.17:id-ml-dsa-44
-    // pending: ML-DSA-65:MLDSA65:2.16.840.1.101.3.4.3.18:id-ml-dsa-65
-    // pending: ML-DSA-87:MLDSA87:2.16.840.1.101.3.4.3.19:id-ml-dsa-87
-    // pending: TLS1-PRF
-    // pending: HKDF
-    // pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
-    // pending: HMAC
-    // pending: SIPHASH
-    // pending: POLY1305
-    // pending: CMAC
+    {"X25519:1.3.101.110", "provider=default", vnr_x25519_keymgmt_functions, "Velnor X25519 implementation"},
+    {"X448:1.3.101.111", "provider=default", vnr_x448_keymgmt_functions, "Velnor X448 implementation"},
+    {"ED25519:1.3.101.112", "provider=default", vnr_ed25519_keymgmt_functions, "Velnor ED25519 implementation"},
+    {"ED448:1.3.101.113", "provider=default", vnr_ed448_keymgmt_functions, "Velnor ED448 implementation"},
+    {"ML-DSA-44:MLDSA44:2.16.840.1.101.3.4.3.17:id-ml-dsa-44", "provider=default", vnr_ml_dsa_44_keymgmt_functions, "Velnor ML-DSA-44 implementation"},
+    {"ML-DSA-65:MLDSA65:2.16.840.1.101.3.4.3.18:id-ml-dsa-65", "provider=default", vnr_ml_dsa_65_keymgmt_functions, "Velnor ML-DSA-65 implementation"},
+    {"ML-DSA-87:MLDSA87:2.16.840.1.101.3.4.3.19:id-ml-dsa-87", "provider=default", vnr_ml_dsa_87_keymgmt_functions, "Velnor ML-DSA-87 implementation"},
+    {"TLS1-PRF", "provider=default", vnr_kdf_keymgmt_functions, "Velnor TLS1_PRF via EVP_PKEY implementation"},
+    {"HKDF", "provider=default", vnr_kdf_keymgmt_functions, "Velnor HKDF via EVP_PKEY implementation"},
+    {"SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11", "provider=default", vnr_kdf_keymgmt_functions, "Velnor SCRYPT via EVP_PKEY implementation"},
+    {"HMAC", "provider=default", vnr_mac_legacy_keymgmt_functions, "Velnor HMAC via EVP_PKEY implementation"},
+    {"SIPHASH", "provider=default", vnr_mac_legacy_keymgmt_functions, "Velnor SIPHASH via EVP_PKEY implementation"},
+    {"POLY1305", "provider=default", vnr_mac_legacy_keymgmt_functions, "Velnor POLY1305 via EVP_PKEY implementation"},
+    {"CMAC", "provider=default", vnr_cmac_legacy_keymgmt_functions, "Velnor CMAC via EVP_PKEY implementation"},
     // pending: SM2:1.2.156.10197.1.301
     // pending: ML-KEM-512:MLKEM512:id-alg-ml-kem-512:2.16.840.1.101.3.4.4.1
     // pending: ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2
@@ -31,17 +31,17 @@ const VNR_ALGORITHM vnr_default_keymgmt[] = {
     // pending: X448MLKEM1024
     // pending: SecP256r1MLKEM768
     // pending: SecP384r1MLKEM1024
-    // pending: SLH-DSA-SHA2-128s:id-slh-dsa-sha2-128s:2.16.840.1.101.3.4.3.20
-    // pending: SLH-DSA-SHA2-128f:id-slh-dsa-sha2-128f:2.16.840.1.101.3.4.3.21
-    // pending: SLH-DSA-SHA2-192s:id-slh-dsa-sha2-192s:2.16.840.1.101.3.4.3.22
-    // pending: SLH-DSA-SHA2-192f:id-slh-dsa-sha2-192f:2.16.840.1.101.3.4.3.23
-    // pending: SLH-DSA-SHA2-256s:id-slh-dsa-sha2-256s:2.16.840.1.101.3.4.3.24
-    // pending: SLH-DSA-SHA2-256f:id-slh-dsa-sha2-256f:2.16.840.1.101.3.4.3.25
-    // pending: SLH-DSA-SHAKE-128s:id-slh-dsa-shake-128s:2.16.840.1.101.3.4.3.26
-    // pending: SLH-DSA-SHAKE-128f:id-slh-dsa-shake-128f:2.16.840.1.101.3.4.3.27
-    // pending: SLH-DSA-SHAKE-192s:id-slh-dsa-shake-192s:2.16.840.1.101.3.4.3.28
-    // pending: SLH-DSA-SHAKE-192f:id-slh-dsa-shake-192f:2.16.840.1.101.3.4.3.29
-    // pending: SLH-DSA-SHAKE-256s:id-slh-dsa-shake-256s:2.16.840.1.101.3.4.3.30
-    // pending: SLH-DSA-SHAKE-256f:id-slh-dsa-shake-256f:2.16.840.1.101.3.4.3.31
+    {"SLH-DSA-SHA2-128s:id-slh-dsa-sha2-128s:2.16.840.1.101.3.4.3.20", "provider=default", vnr_slh_dsa_sha2_128s_keymgmt_functions, "Velnor SLH-DSA-SHA2-128s implementation"},
+    {"SLH-DSA-SHA2-128f:id-slh-dsa-sha2-128f:2.16.840.1.101.3.4.3.21", "provider=default", vnr_slh_dsa_sha2_128f_keymgmt_functions, "Velnor SLH-DSA-SHA2-128f implementation"},
+    {"SLH-DSA-SHA2-192s:id-slh-dsa-sha2-192s:2.16.840.1.101.3.4.3.22", "provider=default", vnr_slh_dsa_sha2_192s_keymgmt_functions, "Velnor SLH-DSA-SHA2-192s implementation"},
+    {"SLH-DSA-SHA2-192f:id-slh-dsa-sha2-192f:2.16.840.1.101.3.4.3.23", "provider=default", vnr_slh_dsa_sha2_192f_keymgmt_functions, "Velnor SLH-DSA-SHA2-192f implementation"},
+    {"SLH-DSA-SHA2-256s:id-slh-dsa-sha2-256s:2.16.840.1.101.3.4.3.24", "provider=default", vnr_slh_dsa_sha2_256s_keymgmt_functions, "Velnor SLH-DSA-SHA2-256s implementation"},
+    {"SLH-DSA-SHA2-256f:id-slh-dsa-sha2-256f:2.16.840.1.101.3.4.3.25", "provider=default", vnr_slh_dsa_sha2_256f_keymgmt_functions, "Velnor SLH-DSA-SHA2-256f implementation"},
+    {"SLH-DSA-SHAKE-128s:id-slh-dsa-shake-128s:2.16.840.1.101.3.4.3.26", "provider=default", vnr_slh_dsa_shake_128s_keymgmt_functions, "Velnor SLH-DSA-SHAKE-128s implementation"},
+    {"SLH-DSA-SHAKE-128f:id-slh-dsa-shake-128f:2.16.840.1.101.3.4.3.27", "provider=default", vnr_slh_dsa_shake_128f_keymgmt_functions, "Velnor SLH-DSA-SHAKE-128f implementation"},
+    {"SLH-DSA-SHAKE-192s:id-slh-dsa-shake-192s:2.16.840.1.101.3.4.3.28", "provider=default", vnr_slh_dsa_shake_192s_keymgmt_functions, "Velnor SLH-DSA-SHAKE-192s implementation"},
+    {"SLH-DSA-SHAKE-192f:id-slh-dsa-shake-192f:2.16.840.1.101.3.4.3.29", "provider=default", vnr_slh_dsa_shake_192f_keymgmt_functions, "Velnor SLH-DSA-SHAKE-192f implementation"},
+    {"SLH-DSA-SHAKE-256s:id-slh-dsa-shake-256s:2.16.840.1.101.3.4.3.30", "provider=default", vnr_slh_dsa_shake_256s_keymgmt_functions, "Velnor SLH-DSA-SHAKE-256s implementation"},
+    {"SLH-DSA-SHAKE-256f:id-slh-dsa-shake-256f:2.16.840.1.101.3.4.3.31", "provider=default", vnr_slh_dsa_shake_256f_keymgmt_functions, "Velnor SLH-DSA-SHAKE-256f implementation"},
     {nullptr, nullptr, nullptr, nullptr},
 };

@@ -12,20 +12,20 @@
 // pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
 // pending: RSA-PSS:RSASSA-PSS:1.2.840.113549.1.1.10
 // pending: EC:id-ecPublicKey:1.2.840.10045.2.1
-// pending: X25519:1.3.101.110
-// pending: X448:1.3.101.111
-// pending: ED25519:1.3.101.112
-// pending: ED448:1.3.101.113
-// pending: ML-DSA-44:MLDSA44:2.16.840.1.101.3.4.3.17:id-ml-dsa-44
-// pending: ML-DSA-65:MLDSA65:2.16.840.1.101.3.4.3.18:id-ml-dsa-65
-// pending: ML-DSA-87:MLDSA87:2.16.840.1.101.3.4.3.19:id-ml-dsa-87
-// pending: TLS1-PRF
-// pending: HKDF
-// pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
-// pending: HMAC
-// pending: SIPHASH
-// pending: POLY1305
-// pending: CMAC
+extern const VNR_DISPATCH vnr_x25519_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_x448_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_ed25519_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_ed448_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_ml_dsa_44_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_ml_dsa_65_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_ml_dsa_87_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_kdf_keymgmt_functions[];
+// HKDF: vnr_kdf_keymgmt_functions, declared above
+// SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11: vnr_kdf_keymgmt_functions, declared above
+extern const VNR_DISPATCH vnr_mac_legacy_keymgmt_functions[];
+// SIPHASH: vnr_mac_legacy_keymgmt_functions, declared above
+// POLY1305: vnr_mac_legacy_keymgmt_functions, declared above
+extern const VNR_DISPATCH vnr_cmac_legacy_keymgmt_functions[];
 // pending: SM2:1.2.156.10197.1.301
 // pending: ML-KEM-512:MLKEM512:id-alg-ml-kem-512:2.16.840.1.101.3.4.4.1
 // pending: ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2
@@ -34,18 +34,18 @@
 // pending: X448MLKEM1024
 // pending: SecP256r1MLKEM768
 // pending: SecP384r1MLKEM1024
-// pending: SLH-DSA-SHA2-128s:id-slh-dsa-sha2-128s:2.16.840.1.101.3.4.3.20
-// pending: SLH-DSA-SHA2-128f:id-slh-dsa-sha2-128f:2.16.840.1.101.3.4.3.21
-// pending: SLH-DSA-SHA2-192s:id-slh-dsa-sha2-192s:2.16.840.1.101.3.4.3.22
-// pending: SLH-DSA-SHA2-192f:id-slh-dsa-sha2-192f:2.16.840.1.101.3.4.3.23
-// pending: SLH-DSA-SHA2-256s:id-slh-dsa-sha2-256s:2.16.840.1.101.3.4.3.24
-// pending: SLH-DSA-SHA2-256f:id-slh-dsa-sha2-256f:2.16.840.1.101.3.4.3.25
-// pending: SLH-DSA-SHAKE-128s:id-slh-dsa-shake-128s:2.16.840.1.101.3.4.3.26
-// pending: SLH-DSA-SHAKE-128f:id-slh-dsa-shake-128f:2.16.840.1.101.3.4.3.27
-// pending: SLH-DSA-SHAKE-192s:id-slh-dsa-shake-192s:2.16.840.1.101.3.4.3.28
-// pending: SLH-DSA-SHAKE-192f:id-slh-dsa-shake-192f:2.16.840.1.101.3.4.3.29
-// pending: SLH-DSA-SHAKE-256s:id-slh-dsa-shake-256s:2.16.840.1.101.3.4.3.30
-// pending: SLH-DSA-SHAKE-256f:id-slh-dsa-shake-256f:2.16.840.1.101.3.4.3.31
+extern const VNR_DISPATCH vnr_slh_dsa_sha2_128s_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_sha2_128f_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_sha2_192s_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_sha2_192f_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_sha2_256s_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_sha2_256f_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_shake_128s_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_shake_128f_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_shake_192s_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_shake_192f_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_shake_256s_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_shake_256f_keymgmt_functions[];
 
 // 40 rows, the pending ones left out.
 extern const VNR_ALGORITHM vnr_default_keymgmt[];

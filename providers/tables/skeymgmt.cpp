@@ -3,7 +3,7 @@
 #include "tables/skeymgmt.h"
 
 const VNR_ALGORITHM vnr_default_skeymgmt[] = {
-    // pending: AES:2.16.840.1.101.3.4.1
-    // pending: GENERIC-SECRET
+    {"AES:2.16.840.1.101.3.4.1", "provider=default", vnr_aes_skeymgmt_functions, "Velnor AES opaque secret key"},
+    {"GENERIC-SECRET", "provider=default", vnr_generic_skeymgmt_functions, "Velnor generic opaque secret key"},
     {nullptr, nullptr, nullptr, nullptr},
 };

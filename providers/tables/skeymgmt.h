@@ -6,8 +6,8 @@
 
 #include "prov/algorithm.h"
 
-// pending: AES:2.16.840.1.101.3.4.1
-// pending: GENERIC-SECRET
+extern const VNR_DISPATCH vnr_aes_skeymgmt_functions[];
+extern const VNR_DISPATCH vnr_generic_skeymgmt_functions[];
 
 // 2 rows, the pending ones left out.
 extern const VNR_ALGORITHM vnr_default_skeymgmt[];

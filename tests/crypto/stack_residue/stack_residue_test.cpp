@@ -2241,6 +2241,51 @@ made ed448_sign() {
     return m;
 }
 
+// ---- X25519 and Ed25519 key managers -------------------------------------------------
+
+// The default provider's X25519 or Ed25519 key manager: a key imported
+// from its private key (the public key derived), the pair check, and the
+// export of both halves; what the derivations make of the private key
+// (the clamped scalar, the expanded secret) is looked for.
+template <bool Edwards>
+made ecx_kmgmt() {
+    made m;
+    const bytes priv = marked(32, 11);
+    if (Edwards) {
+        bytes az(64);
+        EXPECT_EQ(1, EVP_Digest(priv.data(), 32, az.data(), nullptr, EVP_sha512(), nullptr));
+        az[0] &= 248;
+        az[31] = static_cast<unsigned char>((az[31] & 63) | 64);
+        m.s.add("expanded secret", az.data(), 64, 8);
+    } else {
+        bytes e = priv;
+        e[0] &= 248;
+        e[31] = static_cast<unsigned char>((e[31] & 127) | 64);
+        m.s.add("clamped scalar", e.data(), 32, 8);
+    }
+    auto key = std::make_shared<bytes>(priv);
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] {
+        const char *name = Edwards ? "ED25519" : "X25519";
+        VNR_PARAM in[] = {VNR_PARAM_make_octet_string("priv", key->data(), key->size()), VNR_PARAM_make_end()};
+        EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, name, "provider=default");
+        EVP_PKEY *pk = nullptr;
+        bool good = ctx && EVP_PKEY_fromdata_init(ctx) == 1 &&
+                    EVP_PKEY_fromdata(ctx, &pk, VNR_KEYMGMT_SELECT_KEYPAIR, in) == 1;
+        EVP_PKEY_CTX_free(ctx);
+        EVP_PKEY_CTX *check = good ? EVP_PKEY_CTX_new_from_pkey(nullptr, pk, "provider=default") : nullptr;
+        good = good && check && EVP_PKEY_pairwise_check(check) == 1;
+        EVP_PKEY_CTX_free(check);
+        VNR_PARAM *out = nullptr;
+        good = good && EVP_PKEY_todata(pk, VNR_KEYMGMT_SELECT_KEYPAIR, &out) == 1;
+        VNR_PARAM_release(out);
+        EVP_PKEY_free(pk);
+        *ok = good;
+    };
+    m.check = [=] { EXPECT_TRUE(*ok); };
+    return m;
+}
+
 // ---- ML-KEM and ML-DSA -------------------------------------------------------------------
 
 // G and H of FIPS 203 and 204 (SHA3-512, SHAKE256) over the test's own bytes.
@@ -2476,6 +2521,9 @@ const row kRows[] = {
     // Curve448.
     {"X448 shared secret and public key", "clamped scalar", "", x448},
     {"Ed448 signing", "secret scalar, nonce prefix", "", ed448_sign},
+    // The key managers of the default provider.
+    {"X25519 key manager (import, pair check, export)", "clamped scalar", "", ecx_kmgmt<false>},
+    {"Ed25519 key manager (import, pair check, export)", "expanded secret", "sha512", ecx_kmgmt<true>},
     // ML-KEM and ML-DSA.
     {"ML-KEM-768 key generation", "d, sigma", "", ml_kem_keygen},
     {"ML-KEM-768 decapsulation", "message, shared secret, coins", "", ml_kem_decaps},
