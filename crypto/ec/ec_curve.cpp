@@ -204,6 +204,18 @@ int vnr_ec_curve_nid_from_params(const EC_GROUP *group, BN_CTX *ctx) {
     return ok ? found : -1;
 }
 
+// The NID of the built-in curve equal to the group (0 for none, -1 when
+// the search failed); with nist_only, a curve without a NIST name counts
+// as none.
+int EC_GROUP_check_named_curve(const EC_GROUP *group, int nist_only, BN_CTX *ctx) {
+    if (group == nullptr) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_PASSED_NULL_PARAMETER, 0);
+    vnr_ec::scratch sc(ctx, nullptr);
+    if (!sc) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+    const int nid = vnr_ec_curve_nid_from_params(group, sc.get());
+    if (nid > 0 && nist_only && EC_curve_nid2nist(nid) == nullptr) return 0;
+    return nid;
+}
+
 extern "C" int EC_GROUP_check(const EC_GROUP *group, BN_CTX *ctx) {
     if (group == nullptr || group->meth == nullptr) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (group->meth->flags & EC_METHOD_CUSTOM_CURVE) return 1;

@@ -267,6 +267,25 @@ int EVP_PKEY_CTX_get_group_name(EVP_PKEY_CTX *ctx, char *name, size_t namelen) {
     return EVP_PKEY_CTX_get_params(ctx, params) ? 1 : -1;
 }
 
+}  // extern "C"
+
+namespace {
+
+// A key of the type generated under params through a fresh context; null
+// on failure (the failure's reason stays on the error queue).
+EVP_PKEY *keygen_with(VNR_LIB_CTX *libctx, const char *propq, const char *type, const VNR_PARAM params[]) {
+    EVP_PKEY *ret = nullptr;
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(libctx, type, propq);
+    if (ctx && EVP_PKEY_keygen_init(ctx) > 0 && EVP_PKEY_CTX_set_params(ctx, params) > 0)
+        EVP_PKEY_generate(ctx, &ret);
+    EVP_PKEY_CTX_free(ctx);
+    return ret;
+}
+
+}  // namespace
+
+extern "C" {
+
 EVP_PKEY *EVP_PKEY_Q_vkeygen(VNR_LIB_CTX *libctx, const char *propq, const char *type, va_list args) {
     size_t bits = 0;
     char *name = nullptr;
@@ -278,12 +297,7 @@ EVP_PKEY *EVP_PKEY_Q_vkeygen(VNR_LIB_CTX *libctx, const char *propq, const char 
         name = va_arg(args, char *);
         params[0] = VNR_PARAM_make_utf8_string("group", name, 0);
     }
-    EVP_PKEY *ret = nullptr;
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(libctx, type, propq);
-    if (ctx && EVP_PKEY_keygen_init(ctx) > 0 && EVP_PKEY_CTX_set_params(ctx, params) > 0)
-        EVP_PKEY_generate(ctx, &ret);
-    EVP_PKEY_CTX_free(ctx);
-    return ret;
+    return keygen_with(libctx, propq, type, params);
 }
 
 EVP_PKEY *EVP_PKEY_Q_keygen(VNR_LIB_CTX *libctx, const char *propq, const char *type, ...) {
@@ -292,6 +306,17 @@ EVP_PKEY *EVP_PKEY_Q_keygen(VNR_LIB_CTX *libctx, const char *propq, const char *
     EVP_PKEY *ret = EVP_PKEY_Q_vkeygen(libctx, propq, type, args);
     va_end(args);
     return ret;
+}
+
+EVP_PKEY *EVP_PKEY_keygen_by_name(VNR_LIB_CTX *libctx, const char *propq, const char *type, const char *curve) {
+    if (!type) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, nullptr);
+    // An EC key needs its curve; the other types generate with their
+    // key manager's defaults.
+    const bool ec = VELNOR_compare_nocase(type, "EC") == 0;
+    if (ec && !curve) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, nullptr);
+    VNR_PARAM params[2] = {VNR_PARAM_make_end(), VNR_PARAM_make_end()};
+    if (ec) params[0] = VNR_PARAM_make_utf8_string("group", const_cast<char *>(curve), 0);
+    return keygen_with(libctx, propq, type, params);
 }
 
 }  // extern "C"

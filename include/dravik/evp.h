@@ -502,6 +502,9 @@ int EVP_PKEY_CTX_set_group_name(EVP_PKEY_CTX *ctx, const char *name);
 int EVP_PKEY_CTX_get_group_name(EVP_PKEY_CTX *ctx, char *name, size_t namelen);
 EVP_PKEY *EVP_PKEY_Q_keygen(VNR_LIB_CTX *libctx, const char *propq, const char *type, ...);
 EVP_PKEY *EVP_PKEY_Q_vkeygen(VNR_LIB_CTX *libctx, const char *propq, const char *type, va_list args);
+/* A new key of the named type generated with its defaults (for "EC" on the
+ * named curve), or null. */
+EVP_PKEY *EVP_PKEY_keygen_by_name(VNR_LIB_CTX *libctx, const char *propq, const char *type, const char *curve);
 
 int ERR_load_EVP_strings(void);
 

@@ -84,6 +84,10 @@ int i2d_EC_PRIVATEKEY(const EC_PRIVATEKEY *p, unsigned char **out);
 ECPKPARAMETERS *d2i_ECPKPARAMETERS(ECPKPARAMETERS **slot, const unsigned char **in, long len);
 int i2d_ECPKPARAMETERS(const ECPKPARAMETERS *p, unsigned char **out);
 
+// The NID of the built-in curve equal to the group (a curve without a
+// NIST name counts as none when nist_only), 0 when none, -1 on failure.
+int EC_GROUP_check_named_curve(const EC_GROUP *group, int nist_only, BN_CTX *ctx);
+
 // Reads a generator's octets into point and takes their form as the
 // group's; 1, or 0 (no reason of its own) when they are no point.
 int vnr_ec_group_read_generator(EC_GROUP *group, EC_POINT *point, const unsigned char *buf, size_t len,

@@ -3,12 +3,12 @@
 #include "tables/keymgmt.h"
 
 const VNR_ALGORITHM vnr_default_keymgmt[] = {
-    // pending: DH:dhKeyAgreement:1.2.840.113549.1.3.1
-    // pending: DHX:X9.42 DH:dhpublicnumber:1.2.840.10046.2.1
-    // pending: DSA:dsaEncryption:1.2.840.10040.4.1
-    // pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
-    // pending: RSA-PSS:RSASSA-PSS:1.2.840.113549.1.1.10
-    // pending: EC:id-ecPublicKey:1.2.840.10045.2.1
+    {"DH:dhKeyAgreement:1.2.840.113549.1.3.1", "provider=default", vnr_dh_keymgmt_functions, "Velnor PKCS#3 DH implementation"},
+    {"DHX:X9.42 DH:dhpublicnumber:1.2.840.10046.2.1", "provider=default", vnr_dhx_keymgmt_functions, "Velnor X9.42 DH implementation"},
+    {"DSA:dsaEncryption:1.2.840.10040.4.1", "provider=default", vnr_dsa_keymgmt_functions, "Velnor DSA implementation"},
+    {"RSA:rsaEncryption:1.2.840.113549.1.1.1", "provider=default", vnr_rsa_keymgmt_functions, "Velnor RSA implementation"},
+    {"RSA-PSS:RSASSA-PSS:1.2.840.113549.1.1.10", "provider=default", vnr_rsa_pss_keymgmt_functions, "Velnor RSA-PSS implementation"},
+    {"EC:id-ecPublicKey:1.2.840.10045.2.1", "provider=default", vnr_ec_keymgmt_functions, "Velnor EC implementation"},
     {"X25519:1.3.101.110", "provider=default", vnr_x25519_keymgmt_functions, "Velnor X25519 implementation"},
     {"X448:1.3.101.111", "provider=default", vnr_x448_keymgmt_functions, "Velnor X448 implementation"},
     {"ED25519:1.3.101.112", "provider=default", vnr_ed25519_keymgmt_functions, "Velnor ED25519 implementation"},
@@ -23,7 +23,7 @@ const VNR_ALGORITHM vnr_default_keymgmt[] = {
     {"SIPHASH", "provider=default", vnr_mac_legacy_keymgmt_functions, "Velnor SIPHASH via EVP_PKEY implementation"},
     {"POLY1305", "provider=default", vnr_mac_legacy_keymgmt_functions, "Velnor POLY1305 via EVP_PKEY implementation"},
     {"CMAC", "provider=default", vnr_cmac_legacy_keymgmt_functions, "Velnor CMAC via EVP_PKEY implementation"},
-    // pending: SM2:1.2.156.10197.1.301
+    {"SM2:1.2.156.10197.1.301", "provider=default", vnr_sm2_keymgmt_functions, "Velnor SM2 implementation"},
     // pending: ML-KEM-512:MLKEM512:id-alg-ml-kem-512:2.16.840.1.101.3.4.4.1
     // pending: ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2
     // pending: ML-KEM-1024:MLKEM1024:id-alg-ml-kem-1024:2.16.840.1.101.3.4.4.3

@@ -6,12 +6,12 @@
 
 #include "prov/algorithm.h"
 
-// pending: DH:dhKeyAgreement:1.2.840.113549.1.3.1
-// pending: DHX:X9.42 DH:dhpublicnumber:1.2.840.10046.2.1
-// pending: DSA:dsaEncryption:1.2.840.10040.4.1
-// pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
-// pending: RSA-PSS:RSASSA-PSS:1.2.840.113549.1.1.10
-// pending: EC:id-ecPublicKey:1.2.840.10045.2.1
+extern const VNR_DISPATCH vnr_dh_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_dhx_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_dsa_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_rsa_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_rsa_pss_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_ec_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_x25519_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_x448_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_ed25519_keymgmt_functions[];
@@ -26,7 +26,7 @@ extern const VNR_DISPATCH vnr_mac_legacy_keymgmt_functions[];
 // SIPHASH: vnr_mac_legacy_keymgmt_functions, declared above
 // POLY1305: vnr_mac_legacy_keymgmt_functions, declared above
 extern const VNR_DISPATCH vnr_cmac_legacy_keymgmt_functions[];
-// pending: SM2:1.2.156.10197.1.301
+extern const VNR_DISPATCH vnr_sm2_keymgmt_functions[];
 // pending: ML-KEM-512:MLKEM512:id-alg-ml-kem-512:2.16.840.1.101.3.4.4.1
 // pending: ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2
 // pending: ML-KEM-1024:MLKEM1024:id-alg-ml-kem-1024:2.16.840.1.101.3.4.4.3
