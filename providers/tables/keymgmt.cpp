@@ -24,13 +24,13 @@ const VNR_ALGORITHM vnr_default_keymgmt[] = {
     {"POLY1305", "provider=default", vnr_mac_legacy_keymgmt_functions, "Velnor POLY1305 via EVP_PKEY implementation"},
     {"CMAC", "provider=default", vnr_cmac_legacy_keymgmt_functions, "Velnor CMAC via EVP_PKEY implementation"},
     {"SM2:1.2.156.10197.1.301", "provider=default", vnr_sm2_keymgmt_functions, "Velnor SM2 implementation"},
-    // pending: ML-KEM-512:MLKEM512:id-alg-ml-kem-512:2.16.840.1.101.3.4.4.1
-    // pending: ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2
-    // pending: ML-KEM-1024:MLKEM1024:id-alg-ml-kem-1024:2.16.840.1.101.3.4.4.3
-    // pending: X25519MLKEM768
-    // pending: X448MLKEM1024
-    // pending: SecP256r1MLKEM768
-    // pending: SecP384r1MLKEM1024
+    {"ML-KEM-512:MLKEM512:id-alg-ml-kem-512:2.16.840.1.101.3.4.4.1", "provider=default", vnr_ml_kem_512_keymgmt_functions, "Velnor ML-KEM-512 implementation"},
+    {"ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2", "provider=default", vnr_ml_kem_768_keymgmt_functions, "Velnor ML-KEM-768 implementation"},
+    {"ML-KEM-1024:MLKEM1024:id-alg-ml-kem-1024:2.16.840.1.101.3.4.4.3", "provider=default", vnr_ml_kem_1024_keymgmt_functions, "Velnor ML-KEM-1024 implementation"},
+    {"X25519MLKEM768", "provider=default", vnr_x25519_mlkem768_keymgmt_functions, "X25519+ML-KEM-768 TLS hybrid implementation"},
+    {"X448MLKEM1024", "provider=default", vnr_x448_mlkem1024_keymgmt_functions, "X448+ML-KEM-1024 TLS hybrid implementation"},
+    {"SecP256r1MLKEM768", "provider=default", vnr_secp256r1_mlkem768_keymgmt_functions, "P-256+ML-KEM-768 TLS hybrid implementation"},
+    {"SecP384r1MLKEM1024", "provider=default", vnr_secp384r1_mlkem1024_keymgmt_functions, "P-384+ML-KEM-1024 TLS hybrid implementation"},
     {"SLH-DSA-SHA2-128s:id-slh-dsa-sha2-128s:2.16.840.1.101.3.4.3.20", "provider=default", vnr_slh_dsa_sha2_128s_keymgmt_functions, "Velnor SLH-DSA-SHA2-128s implementation"},
     {"SLH-DSA-SHA2-128f:id-slh-dsa-sha2-128f:2.16.840.1.101.3.4.3.21", "provider=default", vnr_slh_dsa_sha2_128f_keymgmt_functions, "Velnor SLH-DSA-SHA2-128f implementation"},
     {"SLH-DSA-SHA2-192s:id-slh-dsa-sha2-192s:2.16.840.1.101.3.4.3.22", "provider=default", vnr_slh_dsa_sha2_192s_keymgmt_functions, "Velnor SLH-DSA-SHA2-192s implementation"},

@@ -27,13 +27,13 @@ extern const VNR_DISPATCH vnr_mac_legacy_keymgmt_functions[];
 // POLY1305: vnr_mac_legacy_keymgmt_functions, declared above
 extern const VNR_DISPATCH vnr_cmac_legacy_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_sm2_keymgmt_functions[];
-// pending: ML-KEM-512:MLKEM512:id-alg-ml-kem-512:2.16.840.1.101.3.4.4.1
-// pending: ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2
-// pending: ML-KEM-1024:MLKEM1024:id-alg-ml-kem-1024:2.16.840.1.101.3.4.4.3
-// pending: X25519MLKEM768
-// pending: X448MLKEM1024
-// pending: SecP256r1MLKEM768
-// pending: SecP384r1MLKEM1024
+extern const VNR_DISPATCH vnr_ml_kem_512_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_ml_kem_768_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_ml_kem_1024_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_x25519_mlkem768_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_x448_mlkem1024_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_secp256r1_mlkem768_keymgmt_functions[];
+extern const VNR_DISPATCH vnr_secp384r1_mlkem1024_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_slh_dsa_sha2_128s_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_slh_dsa_sha2_128f_keymgmt_functions[];
 extern const VNR_DISPATCH vnr_slh_dsa_sha2_192s_keymgmt_functions[];
