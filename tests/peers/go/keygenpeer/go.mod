@@ -1,0 +1,3 @@
+module dravik.test/keygenpeer
+
+go 1.19
