@@ -33,10 +33,11 @@ DH *dh_of(const EVP_PKEY *pk) { return static_cast<DH *>(pk->pkey); }
 bool is_dhx(const EVP_PKEY *pk) { return pk->ameth && pk->ameth->pkey_id == EVP_PKEY_DHX; }
 
 void dh_pkey_free(EVP_PKEY *pk) { DH_free(dh_of(pk)); }
-int dh_pkey_size(const EVP_PKEY *pk) { return DH_size(dh_of(pk)); }
-int dh_pkey_bits(const EVP_PKEY *pk) { return DH_bits(dh_of(pk)); }
-int dh_pkey_security_bits(const EVP_PKEY *pk) { return DH_security_bits(dh_of(pk)); }
-size_t dh_pkey_dirty_cnt(const EVP_PKEY *pk) { return size_t(dh_of(pk)->dirty_cnt); }
+// A key object given the type without a record answers as an empty key.
+int dh_pkey_size(const EVP_PKEY *pk) { return dh_of(pk) ? DH_size(dh_of(pk)) : 0; }
+int dh_pkey_bits(const EVP_PKEY *pk) { return dh_of(pk) ? DH_bits(dh_of(pk)) : 0; }
+int dh_pkey_security_bits(const EVP_PKEY *pk) { return dh_of(pk) ? DH_security_bits(dh_of(pk)) : 0; }
+size_t dh_pkey_dirty_cnt(const EVP_PKEY *pk) { return dh_of(pk) ? size_t(dh_of(pk)->dirty_cnt) : 0; }
 
 // Stores a record in the key object under its method's id; frees it on
 // failure.
@@ -60,6 +61,7 @@ int dh_priv_decode(EVP_PKEY *pk, const PKCS8_PRIV_KEY_INFO *p8) {
 // The parameters in the method's form; a key without x fails with "bn
 // error" once they are written.
 int dh_priv_encode(PKCS8_PRIV_KEY_INFO *p8, const EVP_PKEY *pk) {
+    if (!dh_of(pk)) VNR_RAISE_RETURN(ERR_LIB_DH, ERR_R_PASSED_NULL_PARAMETER, 0);
     return vnr_ffc_pkcs8_encode(p8, pk, pk->ameth->pkey_id, dh_of(pk)->priv_key, dh_param_encode, &kPkcs8Reasons,
                                 __func__);
 }
@@ -79,6 +81,7 @@ int dh_missing_parameters(const EVP_PKEY *pk) {
 int dh_copy_parameters(EVP_PKEY *to, const EVP_PKEY *from) {
     DH *dst = evp_pkey_record_or_new(to, to->ameth->pkey_id, DH_new, DH_free);
     const DH *src = dh_of(from);
+    if (!src) VNR_RAISE_RETURN(ERR_LIB_DH, ERR_R_PASSED_NULL_PARAMETER, 0);
     if (!dst || !vnr_ffc_params_copy(&dst->params, &src->params)) return 0;
     if (!is_dhx(from)) dst->length = src->length;
     dst->dirty_cnt++;
@@ -86,6 +89,7 @@ int dh_copy_parameters(EVP_PKEY *to, const EVP_PKEY *from) {
 }
 
 int dh_cmp_parameters(const EVP_PKEY *a, const EVP_PKEY *b) {
+    if (!dh_of(a) || !dh_of(b)) return 0;
     return vnr_ffc_params_cmp(&dh_of(a)->params, &dh_of(b)->params, is_dhx(a) ? 0 : 1);
 }
 
@@ -102,6 +106,7 @@ constexpr int kMaxIndent = 128;
 enum print_kind { kParams = 0, kPublic = 1, kPrivate = 2 };
 
 int do_dh_print(BIO *bp, const DH *x, int indent, print_kind kind) {
+    if (!x) VNR_RAISE_RETURN(ERR_LIB_DH, ERR_R_PASSED_NULL_PARAMETER, 0);
     const BIGNUM *priv = kind == kPrivate ? x->priv_key : nullptr;
     const BIGNUM *pub = kind != kParams ? x->pub_key : nullptr;
     if (!x->params.p || (kind == kPrivate && !priv) || (kind != kParams && !pub))
@@ -134,6 +139,7 @@ int dh_private_print(BIO *bp, const EVP_PKEY *pk, int indent, ASN1_PCTX *) {
 // (big-endian, the length of p), for a key held as a legacy record.
 int dh_pkey_ctrl(EVP_PKEY *pk, int op, long arg1, void *arg2) {
     DH *dh = dh_of(pk);
+    if (!dh) return 0;
     switch (op) {
     case ASN1_PKEY_CTRL_SET1_TLS_ENCPT:
         if (!evp_pkey_is_legacy(pk)) return 0;
@@ -149,17 +155,20 @@ int dhx_pkey_ctrl(EVP_PKEY *, int, long, void *) { return -2; }
 
 int dh_pkey_public_check(const EVP_PKEY *pk) {
     const DH *dh = dh_of(pk);
-    if (!dh->pub_key) VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_MISSING_PUBKEY, 0);
+    if (!dh || !dh->pub_key) VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_MISSING_PUBKEY, 0);
     return DH_check_pub_key_ex(dh, dh->pub_key);
 }
 
-int dh_pkey_param_check(const EVP_PKEY *pk) { return DH_check_ex(dh_of(pk)); }
+int dh_pkey_param_check(const EVP_PKEY *pk) {
+    if (!dh_of(pk)) VNR_RAISE_RETURN(ERR_LIB_DH, ERR_R_PASSED_NULL_PARAMETER, 0);
+    return DH_check_ex(dh_of(pk));
+}
 
 // ---- provider key data -------------------------------------------------------------------------
 
 int dh_pkey_export_to(const EVP_PKEY *pk, void *to_keydata, void *importer, VNR_LIB_CTX *, const char *) {
     const DH *dh = dh_of(pk);
-    if (!dh->params.p || !dh->params.g) return 0;
+    if (!dh || !dh->params.p || !dh->params.g) return 0;
     vnr::handle<VNR_PARAM_BLD, VNR_PARAM_BLD_destroy> bld(VNR_PARAM_BLD_create());
     if (!bld || !VNR_PARAM_BLD_push_BN(bld.get(), "p", dh->params.p) ||
         !VNR_PARAM_BLD_push_BN(bld.get(), "g", dh->params.g) ||

@@ -72,10 +72,7 @@ int print_pkey(BIO *out, const EVP_PKEY *pkey, int indent, const vnr::callback<E
     if (!ind) return 0;
     // The key encoders' text form is not built yet: the legacy print
     // function, else the line that names the algorithm.
-    if (legacy_print && *legacy_print) {
-        if (!pkey->pkey) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_KEY_SET, 0);
-        return (*legacy_print)(ind.out(), pkey, 0, pctx);
-    }
+    if (legacy_print && *legacy_print) return (*legacy_print)(ind.out(), pkey, 0, pctx);
     // A provider-only type has no object: its key manager names it.
     const char *name = pkey->type > 0 ? OBJ_nid2longname(pkey->type) : EVP_PKEY_get0_type_name(pkey);
     BIO_write_indent(ind.out(), 0, 128);

@@ -257,8 +257,12 @@ EVP_PKEY *EVP_PKEY_new_mac_key(int type, ENGINE *e, const unsigned char *key, in
     vnr::handle<EVP_PKEY_CTX, EVP_PKEY_CTX_free> ctx(EVP_PKEY_CTX_new_id(type, e));
     if (!ctx) return nullptr;
     EVP_PKEY *mac_key = nullptr;
-    if (EVP_PKEY_keygen_init(ctx.get()) > 0 && EVP_PKEY_CTX_set_mac_key(ctx.get(), key, keylen) > 0)
-        EVP_PKEY_keygen(ctx.get(), &mac_key);
+    if (EVP_PKEY_keygen_init(ctx.get()) <= 0) return nullptr;
+    // A provider's generation that takes no MAC key (RSA's, say) would drop
+    // the caller's secret and make a key of its own.
+    if (ctx->keymgmt && !VNR_PARAM_find_const(EVP_PKEY_CTX_settable_params(ctx.get()), "priv"))
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, nullptr);
+    if (EVP_PKEY_CTX_set_mac_key(ctx.get(), key, keylen) > 0) EVP_PKEY_keygen(ctx.get(), &mac_key);
     return mac_key;
 }
 

@@ -200,14 +200,14 @@ int evp_pkey_ctx_set_md(EVP_PKEY_CTX *ctx, const EVP_MD *md, int op, int ctrl) {
 }
 
 int evp_pkey_ctx_set1_octet_string(EVP_PKEY_CTX *ctx, const char *param, int op, int ctrl, const void *data,
-                                   int len, bool listed_only = false) {
+                                   int len) {
     if (!in_operation(ctx, op)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
     if (no_provider_side(ctx)) return EVP_PKEY_CTX_ctrl(ctx, -1, op, ctrl, len, const_cast<void *>(data));
     if (len < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_LENGTH, 0);
     VNR_PARAM params[2] = {
         VNR_PARAM_make_octet_string(param, const_cast<void *>(data), static_cast<size_t>(len)),
         VNR_PARAM_make_end()};
-    return listed_only ? evp_pkey_ctx_set_params_strict(ctx, params) : EVP_PKEY_CTX_set_params(ctx, params);
+    return EVP_PKEY_CTX_set_params(ctx, params);
 }
 
 int evp_pkey_ctx_set_uint64(EVP_PKEY_CTX *ctx, const char *param, int op, int ctrl, uint64_t value) {
@@ -564,10 +564,7 @@ int EVP_PKEY_CTX_set_hkdf_md(EVP_PKEY_CTX *ctx, const EVP_MD *md) {
 }
 
 int EVP_PKEY_CTX_set_mac_key(EVP_PKEY_CTX *ctx, const unsigned char *key, int keylen) {
-    // A generation that does not take a MAC key (an RSA context, say) must
-    // not drop it and make a key of its own.
-    return evp_pkey_ctx_set1_octet_string(ctx, "priv", EVP_PKEY_OP_KEYGEN, EVP_PKEY_CTRL_SET_MAC_KEY, key, keylen,
-                                          true);
+    return evp_pkey_ctx_set1_octet_string(ctx, "priv", EVP_PKEY_OP_KEYGEN, EVP_PKEY_CTRL_SET_MAC_KEY, key, keylen);
 }
 
 int EVP_PKEY_CTX_set1_tls1_prf_secret(EVP_PKEY_CTX *ctx, const unsigned char *sec, int seclen) {

@@ -108,6 +108,7 @@ int rsa_pss_param_print(BIO *bp, bool key_form, const RSA_PSS_PARAMS *pss, int i
 
 int rsa_pkey_print(BIO *bp, const EVP_PKEY *pk, int indent, bool priv) {
     const RSA *x = rsa_of(pk);
+    if (!x) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_PASSED_NULL_PARAMETER, 0);
     const bool pss_key = pk->ameth && pk->ameth->pkey_id == EVP_PKEY_RSA_PSS;
     if (!indent_to(bp, indent) || BIO_printf(bp, "%s ", pss_key ? "RSA-PSS" : "RSA") <= 0) return 0;
     const int mod_len = x->n ? BN_num_bits(x->n) : 0;

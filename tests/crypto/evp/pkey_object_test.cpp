@@ -152,6 +152,8 @@ TEST_F(PkeyTest, ATypedKeyWithoutARecordIsAnEmptyKey) {
         BIO_free(mem);
         if (EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, pk, nullptr)) {
             EXPECT_GE(0, EVP_PKEY_check(ctx));
+            EXPECT_GE(0, EVP_PKEY_public_check(ctx));
+            EXPECT_GE(0, EVP_PKEY_param_check(ctx));
             EVP_PKEY_CTX_free(ctx);
         }
         EVP_PKEY *dup = EVP_PKEY_dup(pk);
