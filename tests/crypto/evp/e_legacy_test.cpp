@@ -603,7 +603,8 @@ TEST_F(EvpLegacy, KeyLengthBeyondAnIntRefusesTheKeyedInit) {
     const unsigned char key[96] = {1, 2, 3}, iv[8] = {4};
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, c, nullptr, nullptr, 1, nullptr));
-    uint64_t v = UINT64_MAX;
+    // 2^31: a size on both legs, beyond an int.
+    uint64_t v = uint64_t(1) << 31;
     VNR_PARAM p[2] = {VNR_PARAM_make_uint64("keylen", &v), VNR_PARAM_make_end()};
     EVP_CIPHER_CTX_set_params(ctx, p);
     ERR_clear_queue();
