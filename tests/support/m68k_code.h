@@ -5,6 +5,7 @@
 #include "platform/sim.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 
 namespace vnrtest {
@@ -18,6 +19,16 @@ inline uint8 *assemble_68k(std::initializer_list<uint16> words) {
         mem[i++] = uint8(w);
     }
     return mem;
+}
+
+// A callback routine that adds 1 to the 32-bit count at `counter` (68k
+// memory) and answers `answer` (-128 to 127) in D0, whatever its arguments.
+inline uint8 *counting_68k(uint8 *counter, int answer) {
+    const uint32 at = uint32(reinterpret_cast<uintptr_t>(counter));
+    return assemble_68k({0x41F9, uint16(at >> 16), uint16(at),  // LEA counter,A0
+                         0x5290,                                // ADDQ.L #1,(A0)
+                         uint16(0x7000 | uint8(answer)),        // MOVEQ #answer,D0
+                         0x4E75});                              // RTS
 }
 
 // A 32-bit word that 68k code stored (big-endian).

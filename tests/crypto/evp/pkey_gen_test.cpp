@@ -600,11 +600,7 @@ TEST_F(PkeyGenTest, ExportToA68kCallback) {
     auto *seen = static_cast<uint8 *>(sim_68k_alloc(4));
     ASSERT_NE(nullptr, seen);
     for (int i = 0; i < 4; i++) seen[i] = 0;
-    const uint32 at = uint32(reinterpret_cast<uintptr_t>(seen));
-    uint8 *code = vnrtest::assemble_68k({0x41F9, uint16(at >> 16), uint16(at),  // LEA seen,A0
-                                         0x5290,                                // ADDQ.L #1,(A0)
-                                         0x7001,                                // MOVEQ #1,D0
-                                         0x4E75});                              // RTS
+    uint8 *code = vnrtest::counting_68k(seen, 1);
     auto *cb = reinterpret_cast<VNR_CALLBACK *>(code);
     EVP_KEYMGMT *km = EVP_KEYMGMT_fetch(libctx, "RSA", nullptr);
     ASSERT_NE(nullptr, km);

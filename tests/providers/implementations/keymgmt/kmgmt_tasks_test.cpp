@@ -5,6 +5,7 @@
 // callback is 68k code that answers 0 stops.
 
 #include "m68k_code.h"
+#include "rsa_kmgmt_test_util.h"
 #include "test_helpers.h"
 
 #include "dravik/evp.h"
@@ -14,18 +15,11 @@
 #include "internal/evp_pkey.h"
 #include "internal/frame.h"
 
-#include <cstdint>
 
 namespace {
 
-struct Pkey {
-    EVP_PKEY *p = nullptr;
-    explicit Pkey(EVP_PKEY *pk = nullptr) : p(pk) {}
-    ~Pkey() { EVP_PKEY_free(p); }
-    Pkey(const Pkey &) = delete;
-    Pkey &operator=(const Pkey &) = delete;
-    EVP_PKEY *get() const { return p; }
-};
+using rsakmtest::Ctx;
+using rsakmtest::Pkey;
 
 EVP_PKEY *generate(const char *name, const VNR_PARAM *params = nullptr, EVP_PKEY_gen_cb cb = nullptr) {
     EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr);
@@ -96,34 +90,29 @@ TEST_F(KmgmtTasksTest, A68kProgressCallbackAnsweringZeroStopsRsaGeneration) {
     auto *seen = static_cast<uint8 *>(sim_68k_alloc(4));
     ASSERT_NE(nullptr, seen);
     for (int i = 0; i < 4; i++) seen[i] = 0;
-    const uint32 at = uint32(reinterpret_cast<uintptr_t>(seen));
-    uint8 *code = vnrtest::assemble_68k({0x41F9, uint16(at >> 16), uint16(at),  // LEA seen,A0
-                                         0x5290,                                // ADDQ.L #1,(A0)
-                                         0x7000,                                // MOVEQ #0,D0
-                                         0x4E75});                              // RTS
+    uint8 *code = vnrtest::counting_68k(seen, 0);
     ASSERT_NE(nullptr, code);
     auto cb = reinterpret_cast<EVP_PKEY_gen_cb>(code);
     EXPECT_FALSE(frame_is_native_code(reinterpret_cast<const void *>(cb)));
 
     size_t bits = 512;
     VNR_PARAM params[] = {VNR_PARAM_make_size_t("bits", &bits), VNR_PARAM_make_end()};
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+    Ctx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     ASSERT_NE(nullptr, ctx);
-    ASSERT_EQ(1, EVP_PKEY_keygen_init(ctx));
-    ASSERT_EQ(1, EVP_PKEY_CTX_set_params(ctx, params));
-    EVP_PKEY_CTX_set_cb(ctx, cb);
-    EXPECT_EQ(cb, EVP_PKEY_CTX_get_cb(ctx));
-    EVP_PKEY *pk = nullptr;
-    EXPECT_GE(0, EVP_PKEY_generate(ctx, &pk));
+    ASSERT_EQ(1, EVP_PKEY_keygen_init(ctx.get()));
+    ASSERT_EQ(1, EVP_PKEY_CTX_set_params(ctx.get(), params));
+    EVP_PKEY_CTX_set_cb(ctx.get(), cb);
+    EXPECT_EQ(cb, EVP_PKEY_CTX_get_cb(ctx.get()));
+    EVP_PKEY *raw = nullptr;
+    EXPECT_GE(0, EVP_PKEY_generate(ctx.get(), &raw));
+    Pkey pk(raw);
     EXPECT_EQ(nullptr, pk);
     EXPECT_EQ(1u, vnrtest::be32_68k(seen));
-    EVP_PKEY_free(pk);
-    EVP_PKEY_CTX_free(ctx);
     ERR_clear_queue();
 
     // A 68k callback that answers 1 lets the generation through.
     sim_68k_free(code);
-    code = vnrtest::assemble_68k({0x41F9, uint16(at >> 16), uint16(at), 0x5290, 0x7001, 0x4E75});
+    code = vnrtest::counting_68k(seen, 1);
     ASSERT_NE(nullptr, code);
     for (int i = 0; i < 4; i++) seen[i] = 0;
     Pkey made(generate("RSA", params, reinterpret_cast<EVP_PKEY_gen_cb>(code)));
