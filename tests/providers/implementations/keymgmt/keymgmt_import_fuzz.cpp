@@ -77,12 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *type = kTypes[data[0] % (sizeof kTypes / sizeof kTypes[0])];
     const int selection = kSelections[data[1] % (sizeof kSelections / sizeof kSelections[0])];
     EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr);
+    // The import list first: asking for it ends the context's operation.
+    const VNR_PARAM *types = ctx ? EVP_PKEY_fromdata_settable(ctx, selection) : nullptr;
     if (!ctx || EVP_PKEY_fromdata_init(ctx) != 1) {
         EVP_PKEY_CTX_free(ctx);
         ERR_clear_queue();
         return 0;
     }
-    const VNR_PARAM *types = EVP_PKEY_fromdata_settable(ctx, selection);
     size_t ntypes = 0;
     while (types && types[ntypes].key) ++ntypes;
 
