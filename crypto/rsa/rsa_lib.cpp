@@ -140,7 +140,12 @@ int vnr_rsa_set0_all_params(RSA *r, VELNOR_SK *primes, VELNOR_SK *exps, VELNOR_S
             auto *pinfo = static_cast<RSA_PRIME_INFO *>(prime && exp && coeff ? VNR_zalloc(sizeof(RSA_PRIME_INFO))
                                                                                  : nullptr);
             if (!pinfo) {
-                free_prime_infos_ex(infos);
+                // A further prime without its exponent or coefficient (or
+                // no memory): what was taken from the lists is freed here.
+                BN_clear_free(prime);
+                BN_clear_free(exp);
+                BN_clear_free(coeff);
+                free_prime_infos(infos);  // the records made so far own theirs
                 return 0;
             }
             pinfo->r = prime;
@@ -154,7 +159,7 @@ int vnr_rsa_set0_all_params(RSA *r, VELNOR_SK *primes, VELNOR_SK *exps, VELNOR_S
         r->prime_infos = infos;
         if (!vnr_rsa_multip_calc_product(r)) {
             r->prime_infos = old;
-            free_prime_infos_ex(infos);
+            free_prime_infos(infos);  // taken from the lists: owned here
             return 0;
         }
     } else {

@@ -569,6 +569,20 @@ TEST_F(RsaKmgmtTest, WycheproofThreePrimeKeyImportsAndValidates) {
     ASSERT_TRUE(broken);
     EXPECT_NE(1, check(broken.get(), EVP_PKEY_pairwise_check));
     ERR_clear_queue();
+
+    // A third prime without its exponent or coefficient is refused.  (The
+    // numbers already taken from the lists leaked on that path; the
+    // keymgmt_import fuzz target's corpus keeps the input that showed it,
+    // and its replay runs under the leak checker.)
+    for (const char *drop : {"rsa-exponent3", "rsa-coefficient2"}) {
+        SCOPED_TRACE(drop);
+        std::vector<Component> short_parts;
+        for (const Component &c : parts)
+            if (std::string(c.key) != drop) short_parts.push_back(c);
+        Params sp = build(short_parts);
+        EXPECT_FALSE(fromdata("RSA", kKeyPair, sp.get()));
+        ERR_clear_queue();
+    }
 }
 
 }  // namespace
