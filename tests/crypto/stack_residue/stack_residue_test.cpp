@@ -1931,6 +1931,17 @@ made dsa_sign(bool deterministic) {
 
 // ---- elliptic curves -----------------------------------------------------------------
 
+// The ladder's padded forms of a scalar k (k + c and k + 2c, c = order *
+// cofactor), as the ladder holds them.
+void add_ladder_pads(secrets &s, const EC_GROUP *group, const BIGNUM *k, BN_CTX *ctx) {
+    std::shared_ptr<BIGNUM> c(BN_new(), BN_free), padded(BN_new(), BN_free);
+    EXPECT_EQ(1, BN_mul(c.get(), EC_GROUP_get0_order(group), EC_GROUP_get0_cofactor(group), ctx));
+    EXPECT_EQ(1, BN_add(padded.get(), k, c.get()));
+    add_words(s, "k+c", padded.get());
+    EXPECT_EQ(1, BN_add(padded.get(), padded.get(), c.get()));
+    add_words(s, "k+2c", padded.get());
+}
+
 // EC_POINT_mul with one secret scalar, k G (generator form) or k P (a
 // point of the group): the constant-time ladder of crypto/ec/ec_mult.cpp,
 // on the group's own method (P-256 on the Montgomery method, sect283k1 on
@@ -1948,14 +1959,7 @@ made ec_mul(int nid, const EC_METHOD *meth, size_t scalar_bytes, bool variable_p
     auto k = std::shared_ptr<BIGNUM>(marked_exponent(scalar_bytes, variable_point ? 21 : 20), BN_free);
     EXPECT_LT(BN_cmp(k.get(), EC_GROUP_get0_order(group.get())), 0);
     add_words(m.s, "k", k.get());
-    {
-        std::shared_ptr<BIGNUM> c(BN_new(), BN_free), padded(BN_new(), BN_free);
-        EXPECT_EQ(1, BN_mul(c.get(), EC_GROUP_get0_order(group.get()), EC_GROUP_get0_cofactor(group.get()), ctx.get()));
-        EXPECT_EQ(1, BN_add(padded.get(), k.get(), c.get()));
-        add_words(m.s, "k+c", padded.get());
-        EXPECT_EQ(1, BN_add(padded.get(), padded.get(), c.get()));
-        add_words(m.s, "k+2c", padded.get());
-    }
+    add_ladder_pads(m.s, group.get(), k.get(), ctx.get());
     // P = j G for a public j; the expected k P as (k j mod n) G.
     std::shared_ptr<EC_POINT> p(EC_POINT_new(group.get()), EC_POINT_free);
     std::shared_ptr<EC_POINT> want(EC_POINT_new(group.get()), EC_POINT_free);
@@ -2002,16 +2006,12 @@ made ecdh_compute(int nid, size_t scalar_bytes, bool cofactor) {
     EXPECT_EQ(1, EC_POINT_mul(group, p.get(), j.get(), nullptr, nullptr, ctx.get()));
     add_words(m.s, "d", d.get());
     {
-        std::shared_ptr<BIGNUM> k(BN_dup(d.get()), BN_free), c(BN_new(), BN_free), padded(BN_new(), BN_free);
+        std::shared_ptr<BIGNUM> k(BN_dup(d.get()), BN_free);
         if (cofactor) {
             EXPECT_EQ(1, BN_mul(k.get(), k.get(), EC_GROUP_get0_cofactor(group), ctx.get()));
             add_words(m.s, "h d", k.get());
         }
-        EXPECT_EQ(1, BN_mul(c.get(), EC_GROUP_get0_order(group), EC_GROUP_get0_cofactor(group), ctx.get()));
-        EXPECT_EQ(1, BN_add(padded.get(), k.get(), c.get()));
-        add_words(m.s, "k+c", padded.get());
-        EXPECT_EQ(1, BN_add(padded.get(), padded.get(), c.get()));
-        add_words(m.s, "k+2c", padded.get());
+        add_ladder_pads(m.s, group, k.get(), ctx.get());
     }
     // The secret, computed once beforehand (the peer's side: j (d G)).
     auto want = std::make_shared<bytes>(80), out = std::make_shared<bytes>(80);
@@ -2482,14 +2482,7 @@ made ec_kmgmt() {
     auto ctx = std::shared_ptr<BN_CTX>(BN_CTX_new(), BN_CTX_free);
     EXPECT_LT(BN_cmp(d.get(), EC_GROUP_get0_order(group.get())), 0);
     add_words(m.s, "d", d.get());
-    {
-        std::shared_ptr<BIGNUM> c(BN_new(), BN_free), padded(BN_new(), BN_free);
-        EXPECT_EQ(1, BN_mul(c.get(), EC_GROUP_get0_order(group.get()), EC_GROUP_get0_cofactor(group.get()), ctx.get()));
-        EXPECT_EQ(1, BN_add(padded.get(), d.get(), c.get()));
-        add_words(m.s, "k+c", padded.get());
-        EXPECT_EQ(1, BN_add(padded.get(), padded.get(), c.get()));
-        add_words(m.s, "k+2c", padded.get());
-    }
+    add_ladder_pads(m.s, group.get(), d.get(), ctx.get());
     std::shared_ptr<EC_POINT> pub(EC_POINT_new(group.get()), EC_POINT_free);
     EXPECT_EQ(1, EC_POINT_mul(group.get(), pub.get(), d.get(), nullptr, nullptr, ctx.get()));
     bytes q(65);
