@@ -111,12 +111,23 @@ BIGNUM *vnr_bn_from_bytes(const unsigned char *s, int len, BIGNUM *ret, int litt
     // From the most significant end: msb walks towards the least.
     const unsigned char *msb = little == kLittle ? s + len - 1 : s;
     const int inc = little == kLittle ? -1 : 1;
-    int neg = is_signed ? ((*msb & 0x80) != 0) : 0;
+    // The sign and the length are public, as for every big number: the
+    // fill bytes at the top (0x00, or 0xff for a negative value) are
+    // counted without a branch on the bytes, and only their count is
+    // declassified.
+    const int neg = is_signed ? ct::declassify(static_cast<int>(*msb >> 7)) : 0;
     unsigned int xorb = neg ? 0xff : 0, carry = neg ? 1 : 0;
-    for (; len > 0 && *msb == xorb; msb += inc, len--) continue;
+    unsigned int in_fill = ~0u, fill = 0;
+    for (int i = 0; i < len; i++) {
+        in_fill &= ct::mask_eq(static_cast<unsigned int>(*(msb + i * inc)), xorb);
+        fill += in_fill & 1u;
+    }
+    fill = ct::declassify(fill);
+    msb += inc * static_cast<int>(fill);
+    len -= static_cast<int>(fill);
     // A negative value keeps one fill byte when its next byte would read
     // as positive (all 0xff is -1, FF 7F is -129).
-    if (xorb == 0xff && (len == 0 || !(*msb & 0x80))) len++;
+    if (xorb == 0xff && (len == 0 || !ct::declassify(*msb & 0x80))) len++;
     if (len == 0) {
         ret->top = 0;
         ret->neg = 0;
@@ -140,7 +151,9 @@ BIGNUM *vnr_bn_from_bytes(const unsigned char *s, int len, BIGNUM *ret, int litt
         }
         ret->d[i] = l;
     }
-    bn_correct_top(ret);
+    // A non-negative value's top word holds its first non-fill byte, so
+    // only a negative one (its carry through the fill) needs correcting.
+    if (neg) bn_correct_top(ret);
     made.release();
     return ret;
 }

@@ -13,6 +13,7 @@
 
 #include "dravik/crypto.h"
 #include "internal/area.h"
+#include "internal/bn.h"
 #include "internal/callback.h"
 #include "internal/ec_block.h"
 #include "internal/ec_kem.h"
@@ -433,11 +434,27 @@ int vnr_ec_key_public_check(const EC_KEY *key, BN_CTX *ctx) {
     return ret;
 }
 
+// 1 <= d < n (SEC 1 section 3.2.1), without a branch on d's words: the
+// borrow of d - n over the order's width and the OR of d's words; only the
+// verdict, and d's word count (public, as for every big number), decide.
 int vnr_ec_key_private_check(const EC_KEY *key) {
     if (!key || !key->group || !key->priv_key) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_PASSED_NULL_PARAMETER, 0);
     const BIGNUM *order = EC_GROUP_get0_order(key->group);
-    if (BN_cmp(key->priv_key, BN_value_one()) < 0 || BN_cmp(key->priv_key, order) >= 0)
-        VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_PRIVATE_KEY, 0);
+    const BIGNUM *d = key->priv_key;
+    const int w = bn_get_top(order), dtop = bn_get_top(d);
+    if (w == 0 || BN_is_negative(d) || dtop > w) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_PRIVATE_KEY, 0);
+    BN_ULONG *buf = static_cast<BN_ULONG *>(VNR_zalloc(2 * sizeof(BN_ULONG) * static_cast<size_t>(w)));
+    if (!buf) return 0;
+    BN_ULONG *dw = buf, *diff = buf + w, any = 0;
+    const BN_ULONG *src = bn_get_words(d);
+    for (int i = 0; i < dtop; i++) {
+        dw[i] = src[i];
+        any |= src[i];
+    }
+    const BN_ULONG borrow = bn_sub_words(diff, dw, bn_get_words(order), w);
+    const BN_ULONG ok = vnr::ct::declassify(static_cast<BN_ULONG>(borrow & vnr::ct::mask_nonzero(any) & 1));
+    VNR_clear_free(buf, 2 * sizeof(BN_ULONG) * static_cast<size_t>(w));
+    if (!ok) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_PRIVATE_KEY, 0);
     return 1;
 }
 
@@ -447,12 +464,17 @@ int vnr_ec_key_pairwise_check(const EC_KEY *key, BN_CTX *ctx) {
     EC_POINT *point = EC_POINT_new(key->group);
     if (!point) return 0;
     int ret = 0;
-    if (!EC_POINT_mul(key->group, point, key->priv_key, nullptr, nullptr, ctx))
+    if (!EC_POINT_mul(key->group, point, key->priv_key, nullptr, nullptr, ctx)) {
         VNR_RAISE(ERR_LIB_EC, ERR_R_EC_LIB);
-    else if (EC_POINT_cmp(key->group, point, key->pub_key, ctx) != 0)
-        VNR_RAISE(ERR_LIB_EC, EC_R_INVALID_PRIVATE_KEY);
-    else
-        ret = 1;
+    } else {
+        // d G is public once computed: the key's public point when the
+        // check passes, and the comparison's verdict is the check's result.
+        vnr_ec::declassify_point(point);
+        if (EC_POINT_cmp(key->group, point, key->pub_key, ctx) != 0)
+            VNR_RAISE(ERR_LIB_EC, EC_R_INVALID_PRIVATE_KEY);
+        else
+            ret = 1;
+    }
     EC_POINT_free(point);
     return ret;
 }

@@ -4,6 +4,7 @@
 
 #include "internal/ec.h"
 #include "internal/ec_records.h"
+#include "internal/ct.h"
 #include "internal/err.h"
 #include "internal/mem.h"
 
@@ -164,6 +165,18 @@ constexpr EC_METHOD simple_method_table() {
     m.ladder_post = vnr_ec_GFp_simple_ladder_post;
     set_key_slots(m);
     return m;
+}
+
+// Declares a point public (its coordinates' words and lengths, its flag):
+// a product of a secret scalar once it is the public result (kG of a
+// signature, dG of a key pair check).
+inline void declassify_point(const EC_POINT *p) {
+    for (const BIGNUM *v : {p->X, p->Y, p->Z}) {
+        vnr::ct::declassify(&v->top, sizeof v->top);
+        vnr::ct::declassify(&v->neg, sizeof v->neg);
+        vnr::ct::declassify(v->d, sizeof(BN_ULONG) * static_cast<size_t>(v->dmax));
+    }
+    vnr::ct::declassify(&p->Z_is_one, sizeof p->Z_is_one);
 }
 
 }  // namespace vnr_ec

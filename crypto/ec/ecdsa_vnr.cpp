@@ -57,16 +57,6 @@ bool digest_to_m(BIGNUM *m, const unsigned char *dgst, int *dlen, int order_bits
     return !longer || 8 * *dlen <= order_bits || BN_rshift(m, m, 8 - (order_bits & 7));
 }
 
-// The point's words (coordinates, lengths, flags) are public from here.
-void declassify_point(const EC_POINT *p) {
-    for (const BIGNUM *v : {p->X, p->Y, p->Z}) {
-        vnr::ct::declassify(&v->top, sizeof v->top);
-        vnr::ct::declassify(&v->neg, sizeof v->neg);
-        vnr::ct::declassify(v->d, sizeof(BN_ULONG) * static_cast<size_t>(v->dmax));
-    }
-    vnr::ct::declassify(&p->Z_is_one, sizeof p->Z_is_one);
-}
-
 // The nonce set-up: k^-1 mod n into *kinvp and r = x(kG) mod n into *rp
 // (what they held freed).  Without a digest k is uniform in [1, n); with
 // one, nonce_type 1 is RFC 6979's k and any other the hedged k of the key
@@ -111,7 +101,7 @@ int ecdsa_sign_setup(EC_KEY *eckey, BN_CTX *ctx_in, BIGNUM **kinvp, BIGNUM **rp,
         if (vnr::ct::declassify(vnr_bn_is_word_fixed_top(k.get(), 0))) continue;
         if (!EC_POINT_mul(group, tmp.get(), k.get(), nullptr, nullptr, ctx))
             VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, 0);
-        declassify_point(tmp.get());
+        vnr_ec::declassify_point(tmp.get());
         if (!EC_POINT_get_affine_coordinates(group, tmp.get(), X.get(), nullptr, ctx))
             VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, 0);
         if (!BN_nnmod(r.get(), X.get(), order, ctx)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);

@@ -11,6 +11,7 @@
 #include "dravik/rsa_keys.h"
 #include "internal/err.h"
 #include "internal/handle.h"
+#include "internal/mem.h"
 #include "rsa_keys_local.h"
 
 using namespace vnr_rsa;
@@ -25,7 +26,7 @@ int is_prime(const BIGNUM *w, BN_CTX *ctx, BN_GENCB *cb) {
     return r < 0 ? -1 : r;
 }
 
-int validate_keypair_multiprime(const RSA *key, BN_GENCB *cb) {
+int check_keypair(const RSA *key, BN_GENCB *cb) {
     if (!key->p || !key->q || !key->n || !key->e || !key->d)
         VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_VALUE_MISSING, 0);
     const int ex_primes = further_primes(key);
@@ -138,6 +139,15 @@ int validate_keypair_multiprime(const RSA *key, BN_GENCB *cb) {
         }
     }
     return ret;
+}
+
+// The check, then a wipe of the stack its callees used: the primality
+// tests of p and q leave words of the primes in the frames below (spilled
+// by the Montgomery and division routines, varying with the random bases).
+int validate_keypair_multiprime(const RSA *key, BN_GENCB *cb) {
+    const int r = check_keypair(key, cb);
+    vnr_burn_stack();
+    return r;
 }
 
 }  // namespace

@@ -22,6 +22,12 @@
 // On K-163 the same signing is checked for its values only (the binary
 // field, below).
 //
+// The default provider's EC key manager on P-256 and P-384: a key imported
+// by EVP_PKEY_fromdata from its curve, its private scalar (the parameter's
+// bytes marked) and its public point, then EVP_PKEY_pairwise_check (the
+// range of the scalar, d G through the ladder and its comparison with the
+// public point).  Public: the curve, the point, and the verdicts.
+//
 // The binary-field ladder (K-163 and K-283, the Lopez-Dahab steps) is
 // checked for its values only, natively and under memcheck: its steps are
 // one fixed sequence of field operations, but the GF(2^m) products,
@@ -35,6 +41,8 @@
 #include "dravik/bn.h"
 #include "dravik/crypto.h"
 #include "dravik/ec.h"
+#include "dravik/evp_pkey.h"
+#include "dravik/params.h"
 #include "internal/bn.h"
 #include "internal/cpu_caps.h"
 #include "internal/ec.h"
@@ -270,6 +278,35 @@ TEST_F(CtEcTest, BinaryEcdsaValues) {
     ASSERT_EQ(1, EC_KEY_generate_key(key));
     ecdsa_rounds(key, false);
     EC_KEY_free(key);
+}
+
+TEST_F(CtEcTest, KeyManagerImportAndPairwiseCheckHaveNoSecretBranchOrIndex) {
+    const std::pair<int, const char *> curves[] = {{415, "P-256"}, {715, "P-384"}};
+    for (uint64_t off : vnrtest::reached_masks("bn words", kBnWordPaths)) {
+        vnr_cpu_caps_switch_off(off);
+        for (const auto &[nid, name] : curves) {
+            SCOPED_TRACE(name);
+            EC_KEY *key = EC_KEY_new_by_curve_name(nid);
+            ASSERT_NE(nullptr, key);
+            ASSERT_EQ(1, EC_KEY_generate_key(key));
+            const EC_GROUP *group = EC_KEY_get0_group(key);
+            const size_t dlen = static_cast<size_t>(BN_num_bytes(EC_GROUP_get0_order(group)));
+            bytes priv(dlen), pub(2 * dlen + 1);
+            ASSERT_EQ(static_cast<int>(dlen), BN_bn2nativepad(EC_KEY_get0_private_key(key), priv.data(),
+                                                               static_cast<int>(dlen)));
+            ASSERT_EQ(pub.size(), EC_POINT_point2oct(group, EC_KEY_get0_public_key(key),
+                                                     POINT_CONVERSION_UNCOMPRESSED, pub.data(), pub.size(), nullptr));
+            secret(priv);
+            std::string curve = name;
+            VNR_PARAM in[] = {VNR_PARAM_make_utf8_string("group", curve.data(), 0),
+                              VNR_PARAM_make_BN("priv", priv.data(), priv.size()),
+                              VNR_PARAM_make_octet_string("pub", pub.data(), pub.size()), VNR_PARAM_make_end()};
+            EVP_PKEY_free(import_and_pair_check("EC", EVP_PKEY_KEYPAIR, in));
+            reveal(priv);
+            EC_KEY_free(key);
+        }
+    }
+    vnr_cpu_caps_switch_off(0);
 }
 
 }  // namespace

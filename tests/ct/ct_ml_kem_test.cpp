@@ -12,12 +12,23 @@
 // it); the entropy m for encapsulation.  Ciphertexts, the public key and
 // lengths are public.  SHA-3 and SHAKE run on every Keccak row this
 // processor reaches.
+//
+// The default provider's ML-KEM key managers: a key imported from a marked
+// seed by EVP_PKEY_fromdata (the key generation and the import's pairwise
+// test run inside) and then EVP_PKEY_pairwise_check (encapsulation to the
+// key's own public key and decapsulation); public: the verdict of the
+// pairwise test (whether the two shared secrets agree, which the
+// comparison declassifies) and the exported public key.  The key manager
+// needs no declassification of its own.
 
 #include <gtest/gtest.h>
 
 #include "ct_util.h"
 #include "internal/ml_kem.h"
 #include "internal/sha3.h"
+
+#include "dravik/evp_pkey.h"
+#include "dravik/params.h"
 
 namespace {
 
@@ -133,6 +144,34 @@ TEST_F(CtMlKem, GenerationFromASeedAndEncapsulationWithEntropy) {
             EXPECT_EQ(want_s, s);
             mark_private(k.get(), false);
         }
+    });
+}
+
+TEST_F(CtMlKem, KeyManagerImportFromASeedAndPairwiseCheck) {
+    const std::pair<const char *, int> sets[] = {
+        {"ML-KEM-512", ML_KEM_NID_512}, {"ML-KEM-768", ML_KEM_NID_768}, {"ML-KEM-1024", ML_KEM_NID_1024}};
+    each_keccak_row([&] {
+      for (const auto &[name, nid] : sets) {
+        SCOPED_TRACE(name);
+        const bytes seed = random_bytes(rng, 64);
+        Key plain = from_seed(nid, seed);
+        bytes want_pub(plain->vinfo->pubkey_bytes);
+        ASSERT_EQ(1, vnr_ml_kem_encode_public_key(want_pub.data(), want_pub.size(), plain.get()));
+
+        bytes marked_seed = seed;
+        secret(marked_seed);
+        VNR_PARAM in[] = {VNR_PARAM_make_octet_string("seed", marked_seed.data(), marked_seed.size()),
+                          VNR_PARAM_make_end()};
+        EVP_PKEY *pk = import_and_pair_check(name, VNR_KEYMGMT_SELECT_KEYPAIR, in);
+        ASSERT_NE(nullptr, pk);
+        bytes pub(want_pub.size());
+        size_t publen = 0;
+        EXPECT_EQ(1, EVP_PKEY_get_octet_string_param(pk, "pub", pub.data(), pub.size(), &publen));
+        reveal(pub);
+        EXPECT_EQ(want_pub, pub);
+        EVP_PKEY_free(pk);
+        reveal(marked_seed);
+      }
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include "dravik/aes.h"
 #include "dravik/crypto.h"
+#include "dravik/evp_pkey.h"
 #include "dravik/init.h"
 #include "dravik/modes.h"
 #include "internal/aes.h"
@@ -125,5 +126,21 @@ protected:
     std::mt19937 rng{0xC7A5};
     uint64_t saved_ = 0;
 };
+
+// A key of the default provider's key manager for name, made by
+// EVP_PKEY_fromdata from params (selection in) and passed through
+// EVP_PKEY_pairwise_check; null (with a failure recorded) when a step fails.
+inline EVP_PKEY *import_and_pair_check(const char *name, int selection, VNR_PARAM *params) {
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, name, "provider=default");
+    EVP_PKEY *pk = nullptr;
+    EXPECT_NE(nullptr, ctx);
+    EXPECT_EQ(1, ctx ? EVP_PKEY_fromdata_init(ctx) : 0);
+    EXPECT_EQ(1, ctx ? EVP_PKEY_fromdata(ctx, &pk, selection, params) : 0);
+    EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY_CTX *check = pk ? EVP_PKEY_CTX_new_from_pkey(nullptr, pk, "provider=default") : nullptr;
+    EXPECT_EQ(1, check ? EVP_PKEY_pairwise_check(check) : 0);
+    EVP_PKEY_CTX_free(check);
+    return pk;
+}
 
 }  // namespace cttest

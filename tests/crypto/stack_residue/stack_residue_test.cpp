@@ -1931,6 +1931,17 @@ made dsa_sign(bool deterministic) {
 
 // ---- elliptic curves -----------------------------------------------------------------
 
+// The ladder's padded forms of a scalar k (k + c and k + 2c, c = order *
+// cofactor), as the ladder holds them.
+void add_ladder_pads(secrets &s, const EC_GROUP *group, const BIGNUM *k, BN_CTX *ctx) {
+    std::shared_ptr<BIGNUM> c(BN_new(), BN_free), padded(BN_new(), BN_free);
+    EXPECT_EQ(1, BN_mul(c.get(), EC_GROUP_get0_order(group), EC_GROUP_get0_cofactor(group), ctx));
+    EXPECT_EQ(1, BN_add(padded.get(), k, c.get()));
+    add_words(s, "k+c", padded.get());
+    EXPECT_EQ(1, BN_add(padded.get(), padded.get(), c.get()));
+    add_words(s, "k+2c", padded.get());
+}
+
 // EC_POINT_mul with one secret scalar, k G (generator form) or k P (a
 // point of the group): the constant-time ladder of crypto/ec/ec_mult.cpp,
 // on the group's own method (P-256 on the Montgomery method, sect283k1 on
@@ -1948,14 +1959,7 @@ made ec_mul(int nid, const EC_METHOD *meth, size_t scalar_bytes, bool variable_p
     auto k = std::shared_ptr<BIGNUM>(marked_exponent(scalar_bytes, variable_point ? 21 : 20), BN_free);
     EXPECT_LT(BN_cmp(k.get(), EC_GROUP_get0_order(group.get())), 0);
     add_words(m.s, "k", k.get());
-    {
-        std::shared_ptr<BIGNUM> c(BN_new(), BN_free), padded(BN_new(), BN_free);
-        EXPECT_EQ(1, BN_mul(c.get(), EC_GROUP_get0_order(group.get()), EC_GROUP_get0_cofactor(group.get()), ctx.get()));
-        EXPECT_EQ(1, BN_add(padded.get(), k.get(), c.get()));
-        add_words(m.s, "k+c", padded.get());
-        EXPECT_EQ(1, BN_add(padded.get(), padded.get(), c.get()));
-        add_words(m.s, "k+2c", padded.get());
-    }
+    add_ladder_pads(m.s, group.get(), k.get(), ctx.get());
     // P = j G for a public j; the expected k P as (k j mod n) G.
     std::shared_ptr<EC_POINT> p(EC_POINT_new(group.get()), EC_POINT_free);
     std::shared_ptr<EC_POINT> want(EC_POINT_new(group.get()), EC_POINT_free);
@@ -2002,16 +2006,12 @@ made ecdh_compute(int nid, size_t scalar_bytes, bool cofactor) {
     EXPECT_EQ(1, EC_POINT_mul(group, p.get(), j.get(), nullptr, nullptr, ctx.get()));
     add_words(m.s, "d", d.get());
     {
-        std::shared_ptr<BIGNUM> k(BN_dup(d.get()), BN_free), c(BN_new(), BN_free), padded(BN_new(), BN_free);
+        std::shared_ptr<BIGNUM> k(BN_dup(d.get()), BN_free);
         if (cofactor) {
             EXPECT_EQ(1, BN_mul(k.get(), k.get(), EC_GROUP_get0_cofactor(group), ctx.get()));
             add_words(m.s, "h d", k.get());
         }
-        EXPECT_EQ(1, BN_mul(c.get(), EC_GROUP_get0_order(group), EC_GROUP_get0_cofactor(group), ctx.get()));
-        EXPECT_EQ(1, BN_add(padded.get(), k.get(), c.get()));
-        add_words(m.s, "k+c", padded.get());
-        EXPECT_EQ(1, BN_add(padded.get(), padded.get(), c.get()));
-        add_words(m.s, "k+2c", padded.get());
+        add_ladder_pads(m.s, group, k.get(), ctx.get());
     }
     // The secret, computed once beforehand (the peer's side: j (d G)).
     auto want = std::make_shared<bytes>(80), out = std::make_shared<bytes>(80);
@@ -2243,6 +2243,29 @@ made ed448_sign() {
 
 // ---- X25519 and Ed25519 key managers -------------------------------------------------
 
+// One run through a key manager of the default provider: a key made by
+// EVP_PKEY_fromdata from params (selection in), then, as asked, the pair
+// check and EVP_PKEY_todata (selection out, 0 for none).  True when every
+// step succeeded.
+bool kmgmt_round(const char *name, VNR_PARAM *params, int in, bool pair_check, int out) {
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, name, "provider=default");
+    EVP_PKEY *pk = nullptr;
+    bool good = ctx && EVP_PKEY_fromdata_init(ctx) == 1 && EVP_PKEY_fromdata(ctx, &pk, in, params) == 1;
+    EVP_PKEY_CTX_free(ctx);
+    if (pair_check) {
+        EVP_PKEY_CTX *check = good ? EVP_PKEY_CTX_new_from_pkey(nullptr, pk, "provider=default") : nullptr;
+        good = good && check && EVP_PKEY_pairwise_check(check) == 1;
+        EVP_PKEY_CTX_free(check);
+    }
+    if (out != 0) {
+        VNR_PARAM *data = nullptr;
+        good = good && EVP_PKEY_todata(pk, out, &data) == 1;
+        VNR_PARAM_release(data);
+    }
+    EVP_PKEY_free(pk);
+    return good;
+}
+
 // The default provider's X25519 or Ed25519 key manager: a key imported
 // from its private key (the public key derived), the pair check, and the
 // export of both halves; what the derivations make of the private key
@@ -2266,21 +2289,9 @@ made ecx_kmgmt() {
     auto key = std::make_shared<bytes>(priv);
     auto ok = std::make_shared<bool>(false);
     m.call = [=] {
-        const char *name = Edwards ? "ED25519" : "X25519";
         VNR_PARAM in[] = {VNR_PARAM_make_octet_string("priv", key->data(), key->size()), VNR_PARAM_make_end()};
-        EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, name, "provider=default");
-        EVP_PKEY *pk = nullptr;
-        bool good = ctx && EVP_PKEY_fromdata_init(ctx) == 1 &&
-                    EVP_PKEY_fromdata(ctx, &pk, VNR_KEYMGMT_SELECT_KEYPAIR, in) == 1;
-        EVP_PKEY_CTX_free(ctx);
-        EVP_PKEY_CTX *check = good ? EVP_PKEY_CTX_new_from_pkey(nullptr, pk, "provider=default") : nullptr;
-        good = good && check && EVP_PKEY_pairwise_check(check) == 1;
-        EVP_PKEY_CTX_free(check);
-        VNR_PARAM *out = nullptr;
-        good = good && EVP_PKEY_todata(pk, VNR_KEYMGMT_SELECT_KEYPAIR, &out) == 1;
-        VNR_PARAM_release(out);
-        EVP_PKEY_free(pk);
-        *ok = good;
+        *ok = kmgmt_round(Edwards ? "ED25519" : "X25519", in, VNR_KEYMGMT_SELECT_KEYPAIR, true,
+                          VNR_KEYMGMT_SELECT_KEYPAIR);
     };
     m.check = [=] { EXPECT_TRUE(*ok); };
     return m;
@@ -2414,6 +2425,113 @@ made slh_dsa_sign() {
     return m;
 }
 
+// ---- RSA, EC, ML-KEM and ML-DSA key managers -------------------------------------------
+
+using params_ptr = std::shared_ptr<VNR_PARAM>;
+
+// The array a builder makes of its pushes (built before the call: the
+// builder's work is not the key manager's).
+params_ptr built(const std::function<bool(VNR_PARAM_BLD *)> &push) {
+    VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
+    VNR_PARAM *p = bld && push(bld) ? VNR_PARAM_BLD_to_param(bld) : nullptr;
+    VNR_PARAM_BLD_destroy(bld);
+    EXPECT_NE(nullptr, p);
+    return params_ptr(p, VNR_PARAM_release);
+}
+
+// A run of kmgmt_round on params built beforehand, its success checked.
+made kmgmt_row(made m, const char *name, params_ptr params, int in, bool pair_check, int out) {
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] { *ok = params && kmgmt_round(name, params.get(), in, pair_check, out); };
+    m.check = [=] { EXPECT_TRUE(*ok); };
+    return m;
+}
+
+// The RSA key manager: the fixed RSA-2048 key imported from its parts,
+// the pair check, and the export of both halves; the private parts' words
+// as the big numbers hold them.
+made rsa_kmgmt() {
+    made m;
+    std::shared_ptr<RSA> rsa = fixed_rsa_key();
+    add_private_parts(m.s, rsa.get(), false);
+    params_ptr p = built([&](VNR_PARAM_BLD *b) {
+        const std::pair<const char *, const BIGNUM *> parts[] = {
+            {"n", RSA_get0_n(rsa.get())},
+            {"e", RSA_get0_e(rsa.get())},
+            {"d", RSA_get0_d(rsa.get())},
+            {"rsa-factor1", RSA_get0_p(rsa.get())},
+            {"rsa-factor2", RSA_get0_q(rsa.get())},
+            {"rsa-exponent1", RSA_get0_dmp1(rsa.get())},
+            {"rsa-exponent2", RSA_get0_dmq1(rsa.get())},
+            {"rsa-coefficient1", RSA_get0_iqmp(rsa.get())}};
+        for (const auto &[name, bn] : parts)
+            if (VNR_PARAM_BLD_push_BN(b, name, bn) != 1) return false;
+        return true;
+    });
+    return kmgmt_row(std::move(m), "RSA", p, VNR_KEYMGMT_SELECT_KEYPAIR, true, VNR_KEYMGMT_SELECT_KEYPAIR);
+}
+
+// The EC key manager on P-256: a key imported from its curve, private
+// scalar d and public point, the pair check (d G through the ladder), and
+// the export of the whole key; the words of d and of the ladder's padded
+// forms d + c and d + 2c (c = order * cofactor).
+made ec_kmgmt() {
+    made m;
+    std::shared_ptr<EC_GROUP> group(EC_GROUP_new_by_curve_name(415), EC_GROUP_free);
+    std::shared_ptr<BIGNUM> d(marked_exponent(32, 27), BN_free);
+    auto ctx = std::shared_ptr<BN_CTX>(BN_CTX_new(), BN_CTX_free);
+    EXPECT_LT(BN_cmp(d.get(), EC_GROUP_get0_order(group.get())), 0);
+    add_words(m.s, "d", d.get());
+    add_ladder_pads(m.s, group.get(), d.get(), ctx.get());
+    std::shared_ptr<EC_POINT> pub(EC_POINT_new(group.get()), EC_POINT_free);
+    EXPECT_EQ(1, EC_POINT_mul(group.get(), pub.get(), d.get(), nullptr, nullptr, ctx.get()));
+    bytes q(65);
+    EXPECT_EQ(65u, EC_POINT_point2oct(group.get(), pub.get(), POINT_CONVERSION_UNCOMPRESSED, q.data(), q.size(),
+                                      ctx.get()));
+    params_ptr p = built([&](VNR_PARAM_BLD *b) {
+        return VNR_PARAM_BLD_push_utf8_string(b, "group", "P-256", 0) == 1 &&
+               VNR_PARAM_BLD_push_BN(b, "priv", d.get()) == 1 &&
+               VNR_PARAM_BLD_push_octet_string(b, "pub", q.data(), q.size()) == 1;
+    });
+    return kmgmt_row(std::move(m), "EC", p, EVP_PKEY_KEYPAIR, true, EVP_PKEY_KEYPAIR);
+}
+
+// The ML-KEM-768 key manager: a key imported from its seed (d, z), the
+// key generation of FIPS 203 run inside, and the export of its private
+// key; d and sigma, as for the key generation row.
+made ml_kem_kmgmt() {
+    made m;
+    const bytes seed = marked(64, 15);
+    bytes dk(seed.begin(), seed.begin() + 32);
+    dk.push_back(3);
+    const bytes g = sha3_512_of(dk);
+    m.s.add("sigma", g.data() + 32, 32, 8);
+    m.s.add("d", seed.data(), 32, 8);
+    params_ptr p = built([&](VNR_PARAM_BLD *b) {
+        return VNR_PARAM_BLD_push_octet_string(b, "seed", seed.data(), seed.size()) == 1;
+    });
+    return kmgmt_row(std::move(m), "ML-KEM-768", p, VNR_KEYMGMT_SELECT_KEYPAIR, false,
+                     VNR_KEYMGMT_SELECT_PRIVATE_KEY);
+}
+
+// The ML-DSA-65 key manager: a key imported from its seed xi, the key
+// generation of FIPS 204 run inside; rho' and K, as for the key generation
+// row.
+made ml_dsa_kmgmt() {
+    made m;
+    const bytes xi = marked(32, 17);
+    bytes in = xi;
+    in.push_back(6);
+    in.push_back(5);
+    const bytes h = shake256_of(in, 128);
+    m.s.add("rho'", h.data() + 32, 64, 8);
+    m.s.add("K", h.data() + 96, 32, 8);
+    params_ptr p = built([&](VNR_PARAM_BLD *b) {
+        return VNR_PARAM_BLD_push_octet_string(b, "seed", xi.data(), xi.size()) == 1;
+    });
+    return kmgmt_row(std::move(m), "ML-DSA-65", p, VNR_KEYMGMT_SELECT_KEYPAIR, false, 0);
+}
+
 // ---- opaque symmetric keys ------------------------------------------------------------
 
 // Opaque symmetric keys: a raw import, a move to another provider and the
@@ -2524,6 +2642,10 @@ const row kRows[] = {
     // The key managers of the default provider.
     {"X25519 key manager (import, pair check, export)", "clamped scalar", "", ecx_kmgmt<false>},
     {"Ed25519 key manager (import, pair check, export)", "expanded secret", "sha512", ecx_kmgmt<true>},
+    {"RSA key manager (import, pair check, export)", "private key words", "bn", rsa_kmgmt},
+    {"EC key manager (P-256: import, pair check, export)", "private scalar, padded scalar", "bn", ec_kmgmt},
+    {"ML-KEM-768 key manager (import from a seed, export of the private key)", "d, sigma", "", ml_kem_kmgmt},
+    {"ML-DSA-65 key manager (import from a seed)", "rho', K", "", ml_dsa_kmgmt},
     // ML-KEM and ML-DSA.
     {"ML-KEM-768 key generation", "d, sigma", "", ml_kem_keygen},
     {"ML-KEM-768 decapsulation", "message, shared secret, coins", "", ml_kem_decaps},
