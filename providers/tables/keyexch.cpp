@@ -3,7 +3,7 @@
 #include "tables/keyexch.h"
 
 const VNR_ALGORITHM vnr_default_keyexch[] = {
-    // pending: DH:dhKeyAgreement:1.2.840.113549.1.3.1
+    {"DH:dhKeyAgreement:1.2.840.113549.1.3.1", "provider=default", vnr_dh_keyexch_functions, nullptr},
     {"ECDH", "provider=default", vnr_ecdh_keyexch_functions, nullptr},
     {"X25519:1.3.101.110", "provider=default", vnr_x25519_keyexch_functions, nullptr},
     {"X448:1.3.101.111", "provider=default", vnr_x448_keyexch_functions, nullptr},

@@ -6,7 +6,7 @@
 
 #include "prov/algorithm.h"
 
-// pending: DH:dhKeyAgreement:1.2.840.113549.1.3.1
+extern const VNR_DISPATCH vnr_dh_keyexch_functions[];
 extern const VNR_DISPATCH vnr_ecdh_keyexch_functions[];
 extern const VNR_DISPATCH vnr_x25519_keyexch_functions[];
 extern const VNR_DISPATCH vnr_x448_keyexch_functions[];

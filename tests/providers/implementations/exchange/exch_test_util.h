@@ -138,3 +138,30 @@ inline Pkey generate(const char *type, const char *group) {
 }
 
 }  // namespace exchtest
+
+namespace exchtest {
+
+// A number written in decimal or, after "0x", in hexadecimal, as the
+// native-endian buffer of a BN parameter.
+inline bytes native_number(const std::string &text) {
+    BIGNUM *b = nullptr;
+    if (text.rfind("0x", 0) == 0)
+        BN_hex2bn(&b, text.c_str() + 2);
+    else
+        BN_dec2bn(&b, text.c_str());
+    bytes out(static_cast<size_t>(BN_num_bytes(b)) + 1);
+    BN_bn2nativepad(b, out.data(), static_cast<int>(out.size()));
+    BN_free(b);
+    return out;
+}
+
+// The parameters of a DH key: each named number (native-endian buffers
+// that the caller keeps).
+inline std::vector<VNR_PARAM> bn_params(const std::vector<std::pair<const char *, const bytes *>> &nums) {
+    std::vector<VNR_PARAM> p;
+    for (const auto &[key, buf] : nums)
+        p.push_back(VNR_PARAM_make_BN(key, const_cast<unsigned char *>(buf->data()), buf->size()));
+    return p;
+}
+
+}  // namespace exchtest
