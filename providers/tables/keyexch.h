@@ -10,9 +10,9 @@ extern const VNR_DISPATCH vnr_dh_keyexch_functions[];
 extern const VNR_DISPATCH vnr_ecdh_keyexch_functions[];
 extern const VNR_DISPATCH vnr_x25519_keyexch_functions[];
 extern const VNR_DISPATCH vnr_x448_keyexch_functions[];
-// pending: TLS1-PRF
-// pending: HKDF
-// pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
+extern const VNR_DISPATCH vnr_tls1_prf_keyexch_functions[];
+extern const VNR_DISPATCH vnr_hkdf_keyexch_functions[];
+extern const VNR_DISPATCH vnr_scrypt_keyexch_functions[];
 
 // 7 rows, the pending ones left out.
 extern const VNR_ALGORITHM vnr_default_keyexch[];
