@@ -254,20 +254,8 @@ TEST_F(DsaFamilyPeerTest, EcdsaBothWays) {
 
 // Keys drawn here on the 2048-bit, 256-bit-q domain of RFC 6979 A.2.2.
 TEST_F(DsaFamilyPeerTest, DsaBothWays) {
-    vectors::botan_use use{.keys = {{"P", vectors::kind::text, true},
-                                    {"Q", vectors::kind::text, true},
-                                    {"G", vectors::kind::text, true},
-                                    {"X", vectors::kind::text, true},
-                                    {"Msg", vectors::kind::hex, true},
-                                    {"Hash", vectors::kind::text, true},
-                                    {"Signature", vectors::kind::hex, true}}};
-    std::string ps, qs, gs;
-    for (const vectors::botan_record &r : vectors::read_botan("botan/pubkey/dsa_rfc6979.vec", use)) {
-        if (r.has("P")) ps = r.text("P");
-        if (r.has("Q")) qs = r.text("Q");
-        if (r.has("G")) gs = r.text("G");
-    }
-    Bn p = bn_text(ps), q = bn_text(qs), g = bn_text(gs);
+    const DsaKeyText k = rfc6979_dsa_2048();
+    Bn p = bn_text(k.p), q = bn_text(k.q), g = bn_text(k.g);
     ASSERT_EQ(2048, BN_num_bits(p.get()));
     ASSERT_EQ(256, BN_num_bits(q.get()));
     const bytes P = bin(p.get()), Q = bin(q.get()), G = bin(g.get());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -241,6 +242,79 @@ inline bytes der_of_raw(const bytes &raw) {
     i2d_ECDSA_SIG(sig, &q);
     ECDSA_SIG_free(sig);
     return out;
+}
+
+// Botan's digest names and the library's; NULL for another.
+inline const char *md_name(const std::string &botan) {
+    static const std::map<std::string, const char *> kNames = {
+        {"SHA-1", "SHA1"},       {"SHA-224", "SHA2-224"}, {"SHA-256", "SHA2-256"},
+        {"SHA-384", "SHA2-384"}, {"SHA-512", "SHA2-512"},
+    };
+    auto it = kNames.find(botan);
+    return it == kNames.end() ? nullptr : it->second;
+}
+
+// Botan's dsa_rfc6979 file: each record gives what changes from the one
+// before (domain and key, message, digest), then a signature.
+inline vectors::botan_use dsa_rfc6979_use() {
+    return {.keys = {{"P", vectors::kind::text, true},
+                     {"Q", vectors::kind::text, true},
+                     {"G", vectors::kind::text, true},
+                     {"X", vectors::kind::text, true},
+                     {"Msg", vectors::kind::hex, true},
+                     {"Hash", vectors::kind::text, true},
+                     {"Signature", vectors::kind::hex, true}}};
+}
+
+// The file's last domain and key: the 2048-bit one of RFC 6979 A.2.2.
+struct DsaKeyText {
+    std::string p, q, g, x;
+    void take(const vectors::botan_record &r) {
+        if (r.has("P")) p = r.text("P");
+        if (r.has("Q")) q = r.text("Q");
+        if (r.has("G")) g = r.text("G");
+        if (r.has("X")) x = r.text("X");
+    }
+};
+// The key pair of the text, its public value g^x mod p computed here.
+inline Pkey dsa_key_of(const DsaKeyText &k) {
+    Bn p = bn_text(k.p), q = bn_text(k.q), g = bn_text(k.g), x = bn_text(k.x), y(BN_new());
+    std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> bctx(BN_CTX_new(), BN_CTX_free);
+    if (!BN_mod_exp(y.get(), g.get(), x.get(), p.get(), bctx.get())) return nullptr;
+    return dsa_key(p.get(), q.get(), g.get(), y.get(), x.get());
+}
+inline DsaKeyText rfc6979_dsa_2048() {
+    DsaKeyText k;
+    for (const vectors::botan_record &r : vectors::read_botan("botan/pubkey/dsa_rfc6979.vec", dsa_rfc6979_use()))
+        k.take(r);
+    return k;
+}
+
+// "algorithm-id" after "digest" is set on a sign context of the composable
+// algorithm, and after the preset's sign-message init (whose "digest"
+// parameter is ignored); an empty identifier before any digest.
+struct AlgIdRow {
+    const char *digest, *preset, *der;
+};
+inline void expect_algorithm_ids(EVP_PKEY *key, const std::vector<AlgIdRow> &rows) {
+    for (const AlgIdRow &row : rows) {
+        SCOPED_TRACE(row.digest);
+        Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+        ASSERT_EQ(1, EVP_PKEY_sign_init(c.get()));
+        EXPECT_EQ("", algorithm_id(c.get()));
+        const VNR_PARAM p[] = {VNR_PARAM_make_utf8_string("digest", const_cast<char *>(row.digest), 0),
+                               VNR_PARAM_make_end()};
+        ASSERT_EQ(1, EVP_PKEY_CTX_set_params(c.get(), p));
+        EXPECT_EQ(row.der, algorithm_id(c.get()));
+        if (!row.preset) continue;
+        Sig s(EVP_SIGNATURE_fetch(nullptr, row.preset, nullptr));
+        ASSERT_TRUE(s);
+        Ctx m(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+        const VNR_PARAM other[] = {VNR_PARAM_make_utf8_string("digest", const_cast<char *>("SHA2-512"), 0),
+                                   VNR_PARAM_make_end()};
+        ASSERT_EQ(1, EVP_PKEY_sign_message_init(m.get(), s.get(), other));
+        EXPECT_EQ(row.der, algorithm_id(m.get()));
+    }
 }
 
 }  // namespace dsafam

@@ -9,7 +9,6 @@
 
 #include "prov/proverr.h"
 
-#include <map>
 
 namespace {
 
@@ -49,43 +48,22 @@ TEST_F(DsaSigTest, WycheproofThroughDigestVerify) {
     }
 }
 
-const char *md_name(const std::string &botan) {
-    static const std::map<std::string, const char *> kNames = {
-        {"SHA-1", "SHA1"}, {"SHA-224", "SHA2-224"}, {"SHA-256", "SHA2-256"},
-        {"SHA-384", "SHA2-384"}, {"SHA-512", "SHA2-512"},
-    };
-    auto it = kNames.find(botan);
-    return it == kNames.end() ? nullptr : it->second;
-}
-
 // Each row signed with "nonce-type" 1 through EVP_DigestSign and through
 // the preset's sign-message operation, and verified.
 TEST_F(DsaSigTest, BotanRfc6979SignedByteForByte) {
-    vectors::botan_use use{.keys = {{"P", vectors::kind::text, true},
-                                    {"Q", vectors::kind::text, true},
-                                    {"G", vectors::kind::text, true},
-                                    {"X", vectors::kind::text, true},
-                                    {"Msg", vectors::kind::hex, true},
-                                    {"Hash", vectors::kind::text, true},
-                                    {"Signature", vectors::kind::hex, true}}};
-    std::string p, q, g, x, hash;
+    DsaKeyText k;
+    std::string hash;
     bytes msg;
     int checked = 0;
     unsigned int one = 1;
     const VNR_PARAM nonce[] = {nonce_param(&one), VNR_PARAM_make_end()};
-    for (const vectors::botan_record &r : vectors::read_botan("botan/pubkey/dsa_rfc6979.vec", use)) {
+    for (const vectors::botan_record &r : vectors::read_botan("botan/pubkey/dsa_rfc6979.vec", dsa_rfc6979_use())) {
         SCOPED_TRACE(r.where());
-        if (r.has("P")) p = r.text("P");
-        if (r.has("Q")) q = r.text("Q");
-        if (r.has("G")) g = r.text("G");
-        if (r.has("X")) x = r.text("X");
+        k.take(r);
         if (r.has("Msg")) msg = r.bytes("Msg");
         if (r.has("Hash")) hash = r.text("Hash");
         if (!r.has("Signature")) continue;
-        Bn bp = bn_text(p), bq = bn_text(q), bg = bn_text(g), bx = bn_text(x), by(BN_new());
-        std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> bctx(BN_CTX_new(), BN_CTX_free);
-        ASSERT_EQ(1, BN_mod_exp(by.get(), bg.get(), bx.get(), bp.get(), bctx.get()));
-        Pkey key = dsa_key(bp.get(), bq.get(), bg.get(), by.get(), bx.get());
+        Pkey key = dsa_key_of(k);
         ASSERT_TRUE(key);
         const char *md = md_name(hash);
         ASSERT_NE(nullptr, md) << hash;
@@ -103,27 +81,7 @@ TEST_F(DsaSigTest, BotanRfc6979SignedByteForByte) {
 }
 
 // The 2048-bit key of RFC 6979 A.2.2 (Botan's file), with its public value.
-Pkey rfc6979_2048_key() {
-    vectors::botan_use use{.keys = {{"P", vectors::kind::text, true},
-                                    {"Q", vectors::kind::text, true},
-                                    {"G", vectors::kind::text, true},
-                                    {"X", vectors::kind::text, true},
-                                    {"Msg", vectors::kind::hex, true},
-                                    {"Hash", vectors::kind::text, true},
-                                    {"Signature", vectors::kind::hex, true}}};
-    std::string p, q, g, x;
-    for (const vectors::botan_record &r : vectors::read_botan("botan/pubkey/dsa_rfc6979.vec", use)) {
-        if (r.has("P")) p = r.text("P");
-        if (r.has("Q")) q = r.text("Q");
-        if (r.has("G")) g = r.text("G");
-        if (r.has("X")) x = r.text("X");
-    }
-    Bn bp = bn_text(p), bq = bn_text(q), bg = bn_text(g), bx = bn_text(x), by(BN_new());
-    std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> bctx(BN_CTX_new(), BN_CTX_free);
-    if (BN_num_bits(bp.get()) != 2048 || !BN_mod_exp(by.get(), bg.get(), bx.get(), bp.get(), bctx.get()))
-        return nullptr;
-    return dsa_key(bp.get(), bq.get(), bg.get(), by.get(), bx.get());
-}
+Pkey rfc6979_2048_key() { return dsa_key_of(rfc6979_dsa_2048()); }
 
 class DsaKeyTest : public DsaSigTest {
 protected:
@@ -144,10 +102,7 @@ protected:
 // id-dsa-with-sha3-* (NIST CSOR), parameters absent.
 TEST_F(DsaKeyTest, AlgorithmIdOfEveryPresetAndDigest) {
     ASSERT_TRUE(key_);
-    struct Row {
-        const char *digest, *preset, *der;
-    };
-    const Row kRows[] = {
+    expect_algorithm_ids(key_, {
         {"SHA1", "DSA-SHA1", "300906072a8648ce380403"},
         {"SHA2-224", "DSA-SHA2-224", "300b0609608648016503040301"},
         {"SHA2-256", "DSA-SHA2-256", "300b0609608648016503040302"},
@@ -159,23 +114,7 @@ TEST_F(DsaKeyTest, AlgorithmIdOfEveryPresetAndDigest) {
         {"SHA3-512", "DSA-SHA3-512", "300b0609608648016503040308"},
         {"SHA2-512/224", nullptr, ""},
         {"SHA2-512/256", nullptr, ""},
-    };
-    for (const Row &row : kRows) {
-        SCOPED_TRACE(row.digest);
-        Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key_, nullptr));
-        ASSERT_EQ(1, EVP_PKEY_sign_init(c.get()));
-        EXPECT_EQ("", algorithm_id(c.get()));
-        const VNR_PARAM p[] = {VNR_PARAM_make_utf8_string("digest", const_cast<char *>(row.digest), 0),
-                               VNR_PARAM_make_end()};
-        ASSERT_EQ(1, EVP_PKEY_CTX_set_params(c.get(), p));
-        EXPECT_EQ(row.der, algorithm_id(c.get()));
-        if (!row.preset) continue;
-        Sig s(EVP_SIGNATURE_fetch(nullptr, row.preset, nullptr));
-        ASSERT_TRUE(s);
-        Ctx m(EVP_PKEY_CTX_new_from_pkey(nullptr, key_, nullptr));
-        ASSERT_EQ(1, EVP_PKEY_verify_message_init(m.get(), s.get(), nullptr));
-        EXPECT_EQ(row.der, algorithm_id(m.get()));
-    }
+    });
 }
 
 TEST_F(DsaKeyTest, DigestsOutsideShaAreRefused) {

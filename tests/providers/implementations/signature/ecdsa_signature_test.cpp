@@ -10,7 +10,6 @@
 #include "dravik/ec.h"
 #include "prov/proverr.h"
 
-#include <map>
 
 namespace {
 
@@ -60,16 +59,6 @@ TEST_F(EcdsaSignatureTest, WycheproofThroughDigestVerify) {
         EXPECT_GT(valid, 50) << f.file;
         EXPECT_GT(invalid, 100) << f.file;
     }
-}
-
-// Botan's digest names and the library's.
-const char *md_name(const std::string &botan) {
-    static const std::map<std::string, const char *> kNames = {
-        {"SHA-1", "SHA1"},         {"SHA-224", "SHA2-224"}, {"SHA-256", "SHA2-256"},
-        {"SHA-384", "SHA2-384"},   {"SHA-512", "SHA2-512"},
-    };
-    auto it = kNames.find(botan);
-    return it == kNames.end() ? nullptr : it->second;
 }
 
 const char *group_name(const std::string &botan) {
@@ -150,10 +139,9 @@ Pkey p256_key() {
 // id-ecdsa-with-sha3-* (NIST CSOR), parameters absent.  The digests without
 // an ECDSA identifier leave "algorithm-id" empty.
 TEST_F(EcdsaSignatureTest, AlgorithmIdOfEveryPresetAndDigest) {
-    struct Row {
-        const char *digest, *preset, *der;
-    };
-    const Row kRows[] = {
+    Pkey key = p256_key();
+    ASSERT_TRUE(key);
+    expect_algorithm_ids(key.get(), {
         {"SHA1", "ECDSA-SHA1", "300906072a8648ce3d0401"},
         {"SHA2-224", "ECDSA-SHA2-224", "300a06082a8648ce3d040301"},
         {"SHA2-256", "ECDSA-SHA2-256", "300a06082a8648ce3d040302"},
@@ -167,28 +155,7 @@ TEST_F(EcdsaSignatureTest, AlgorithmIdOfEveryPresetAndDigest) {
         {"SHA2-512/256", nullptr, ""},
         {"SM3", nullptr, ""},
         {"MD5", nullptr, ""},
-    };
-    Pkey key = p256_key();
-    ASSERT_TRUE(key);
-    for (const Row &row : kRows) {
-        SCOPED_TRACE(row.digest);
-        Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-        ASSERT_EQ(1, EVP_PKEY_sign_init(c.get()));
-        EXPECT_EQ("", algorithm_id(c.get()));
-        const VNR_PARAM p[] = {VNR_PARAM_make_utf8_string("digest", const_cast<char *>(row.digest), 0),
-                               VNR_PARAM_make_end()};
-        ASSERT_EQ(1, EVP_PKEY_CTX_set_params(c.get(), p));
-        EXPECT_EQ(row.der, algorithm_id(c.get()));
-        if (!row.preset) continue;
-        // The same through the preset, whose "digest" parameter is ignored.
-        Sig s(EVP_SIGNATURE_fetch(nullptr, row.preset, nullptr));
-        ASSERT_TRUE(s);
-        Ctx m(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-        const VNR_PARAM other[] = {VNR_PARAM_make_utf8_string("digest", const_cast<char *>("SHA2-512"), 0),
-                                   VNR_PARAM_make_end()};
-        ASSERT_EQ(1, EVP_PKEY_sign_message_init(m.get(), s.get(), other));
-        EXPECT_EQ(row.der, algorithm_id(m.get()));
-    }
+    });
 }
 
 // ---- Parameters and lengths ------------------------------------------------------
