@@ -3,16 +3,16 @@
 #include "tables/signature.h"
 
 const VNR_ALGORITHM vnr_default_signature[] = {
-    // pending: DSA:dsaEncryption:1.2.840.10040.4.1
-    // pending: DSA-SHA1:DSA-SHA-1:dsaWithSHA1:1.2.840.10040.4.3
-    // pending: DSA-SHA2-224:DSA-SHA224:dsa_with_SHA224:2.16.840.1.101.3.4.3.1
-    // pending: DSA-SHA2-256:DSA-SHA256:dsa_with_SHA256:2.16.840.1.101.3.4.3.2
-    // pending: DSA-SHA2-384:DSA-SHA384:dsa_with_SHA384:id-dsa-with-sha384:2.16.840.1.101.3.4.3.3
-    // pending: DSA-SHA2-512:DSA-SHA512:dsa_with_SHA512:id-dsa-with-sha512:2.16.840.1.101.3.4.3.4
-    // pending: DSA-SHA3-224:dsa_with_SHA3-224:id-dsa-with-sha3-224:2.16.840.1.101.3.4.3.5
-    // pending: DSA-SHA3-256:dsa_with_SHA3-256:id-dsa-with-sha3-256:2.16.840.1.101.3.4.3.6
-    // pending: DSA-SHA3-384:dsa_with_SHA3-384:id-dsa-with-sha3-384:2.16.840.1.101.3.4.3.7
-    // pending: DSA-SHA3-512:dsa_with_SHA3-512:id-dsa-with-sha3-512:2.16.840.1.101.3.4.3.8
+    {"DSA:dsaEncryption:1.2.840.10040.4.1", "provider=default", vnr_dsa_signature_functions, nullptr},
+    {"DSA-SHA1:DSA-SHA-1:dsaWithSHA1:1.2.840.10040.4.3", "provider=default", vnr_dsa_sha1_signature_functions, nullptr},
+    {"DSA-SHA2-224:DSA-SHA224:dsa_with_SHA224:2.16.840.1.101.3.4.3.1", "provider=default", vnr_dsa_sha224_signature_functions, nullptr},
+    {"DSA-SHA2-256:DSA-SHA256:dsa_with_SHA256:2.16.840.1.101.3.4.3.2", "provider=default", vnr_dsa_sha256_signature_functions, nullptr},
+    {"DSA-SHA2-384:DSA-SHA384:dsa_with_SHA384:id-dsa-with-sha384:2.16.840.1.101.3.4.3.3", "provider=default", vnr_dsa_sha384_signature_functions, nullptr},
+    {"DSA-SHA2-512:DSA-SHA512:dsa_with_SHA512:id-dsa-with-sha512:2.16.840.1.101.3.4.3.4", "provider=default", vnr_dsa_sha512_signature_functions, nullptr},
+    {"DSA-SHA3-224:dsa_with_SHA3-224:id-dsa-with-sha3-224:2.16.840.1.101.3.4.3.5", "provider=default", vnr_dsa_sha3_224_signature_functions, nullptr},
+    {"DSA-SHA3-256:dsa_with_SHA3-256:id-dsa-with-sha3-256:2.16.840.1.101.3.4.3.6", "provider=default", vnr_dsa_sha3_256_signature_functions, nullptr},
+    {"DSA-SHA3-384:dsa_with_SHA3-384:id-dsa-with-sha3-384:2.16.840.1.101.3.4.3.7", "provider=default", vnr_dsa_sha3_384_signature_functions, nullptr},
+    {"DSA-SHA3-512:dsa_with_SHA3-512:id-dsa-with-sha3-512:2.16.840.1.101.3.4.3.8", "provider=default", vnr_dsa_sha3_512_signature_functions, nullptr},
     {"RSA:rsaEncryption:1.2.840.113549.1.1.1", "provider=default", vnr_rsa_signature_functions, nullptr},
     {"RSA-RIPEMD160:ripemd160WithRSA:1.3.36.3.3.1.2", "provider=default", vnr_rsa_ripemd160_signature_functions, nullptr},
     {"RSA-SHA1:RSA-SHA-1:sha1WithRSAEncryption:1.2.840.113549.1.1.5", "provider=default", vnr_rsa_sha1_signature_functions, nullptr},
@@ -32,16 +32,16 @@ const VNR_ALGORITHM vnr_default_signature[] = {
     // pending: ED25519ctx
     // pending: ED448:1.3.101.113
     // pending: ED448ph
-    // pending: ECDSA
-    // pending: ECDSA-SHA1:ECDSA-SHA-1:ecdsa-with-SHA1:1.2.840.10045.4.1
-    // pending: ECDSA-SHA2-224:ECDSA-SHA224:ecdsa-with-SHA224:1.2.840.10045.4.3.1
-    // pending: ECDSA-SHA2-256:ECDSA-SHA256:ecdsa-with-SHA256:1.2.840.10045.4.3.2
-    // pending: ECDSA-SHA2-384:ECDSA-SHA384:ecdsa-with-SHA384:1.2.840.10045.4.3.3
-    // pending: ECDSA-SHA2-512:ECDSA-SHA512:ecdsa-with-SHA512:1.2.840.10045.4.3.4
-    // pending: ECDSA-SHA3-224:ecdsa_with_SHA3-224:id-ecdsa-with-sha3-224:2.16.840.1.101.3.4.3.9
-    // pending: ECDSA-SHA3-256:ecdsa_with_SHA3-256:id-ecdsa-with-sha3-256:2.16.840.1.101.3.4.3.10
-    // pending: ECDSA-SHA3-384:ecdsa_with_SHA3-384:id-ecdsa-with-sha3-384:2.16.840.1.101.3.4.3.11
-    // pending: ECDSA-SHA3-512:ecdsa_with_SHA3-512:id-ecdsa-with-sha3-512:2.16.840.1.101.3.4.3.12
+    {"ECDSA", "provider=default", vnr_ecdsa_signature_functions, nullptr},
+    {"ECDSA-SHA1:ECDSA-SHA-1:ecdsa-with-SHA1:1.2.840.10045.4.1", "provider=default", vnr_ecdsa_sha1_signature_functions, nullptr},
+    {"ECDSA-SHA2-224:ECDSA-SHA224:ecdsa-with-SHA224:1.2.840.10045.4.3.1", "provider=default", vnr_ecdsa_sha224_signature_functions, nullptr},
+    {"ECDSA-SHA2-256:ECDSA-SHA256:ecdsa-with-SHA256:1.2.840.10045.4.3.2", "provider=default", vnr_ecdsa_sha256_signature_functions, nullptr},
+    {"ECDSA-SHA2-384:ECDSA-SHA384:ecdsa-with-SHA384:1.2.840.10045.4.3.3", "provider=default", vnr_ecdsa_sha384_signature_functions, nullptr},
+    {"ECDSA-SHA2-512:ECDSA-SHA512:ecdsa-with-SHA512:1.2.840.10045.4.3.4", "provider=default", vnr_ecdsa_sha512_signature_functions, nullptr},
+    {"ECDSA-SHA3-224:ecdsa_with_SHA3-224:id-ecdsa-with-sha3-224:2.16.840.1.101.3.4.3.9", "provider=default", vnr_ecdsa_sha3_224_signature_functions, nullptr},
+    {"ECDSA-SHA3-256:ecdsa_with_SHA3-256:id-ecdsa-with-sha3-256:2.16.840.1.101.3.4.3.10", "provider=default", vnr_ecdsa_sha3_256_signature_functions, nullptr},
+    {"ECDSA-SHA3-384:ecdsa_with_SHA3-384:id-ecdsa-with-sha3-384:2.16.840.1.101.3.4.3.11", "provider=default", vnr_ecdsa_sha3_384_signature_functions, nullptr},
+    {"ECDSA-SHA3-512:ecdsa_with_SHA3-512:id-ecdsa-with-sha3-512:2.16.840.1.101.3.4.3.12", "provider=default", vnr_ecdsa_sha3_512_signature_functions, nullptr},
     // pending: SM2:1.2.156.10197.1.301
     // pending: ML-DSA-44:MLDSA44:2.16.840.1.101.3.4.3.17:id-ml-dsa-44
     // pending: ML-DSA-65:MLDSA65:2.16.840.1.101.3.4.3.18:id-ml-dsa-65
