@@ -11,7 +11,10 @@
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/params.h"
+#include "dravik/provider.h"
 #include "internal/err.h"
+#include "internal/evp_methods.h"
+#include "internal/evp_pkey.h"
 #include "prov/proverr.h"
 
 #include <cstring>
@@ -443,6 +446,19 @@ TEST_F(EddsaSigTest, Refusals) {
     expect_error(PROV_R_INVALID_DIGEST, "Explicit digest not allowed with EdDSA operations");
     EXPECT_EQ(1, EVP_DigestSignInit_ex(md, nullptr, nullptr, nullptr, nullptr, sk.get(), nullptr));
     EVP_MD_CTX_free(md);
+
+    // An empty digest name is no digest; the front end does not pass one
+    // on (it looks the name up first), so through the dispatch table.
+    void *algctx = ed25519->newctx(VNR_PROVIDER_get_ctx(ed25519->prov), nullptr);
+    ASSERT_NE(nullptr, algctx);
+    EXPECT_EQ(1, ed25519->digest_sign_init(algctx, "", sk.get()->keydata, nullptr));
+    EXPECT_EQ(0, ed25519->digest_sign_init(algctx, "SHA512", sk.get()->keydata, nullptr));
+    expect_error(PROV_R_INVALID_DIGEST, "Explicit digest not allowed with EdDSA operations");
+    unsigned char out[64];
+    len = sizeof out;
+    EXPECT_EQ(1, ed25519->digest_sign(algctx, out, &len, sizeof out, msg.data(), msg.size()));
+    EXPECT_EQ(to_hex(sig), to_hex(bytes(out, out + len)));
+    ed25519->freectx(algctx);
 }
 
 }  // namespace
