@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     vnrfuzz::opener();
     if (size < 3) return 0;
     const Alg &alg = kAlgs[data[0] % (sizeof kAlgs / sizeof kAlgs[0])];
-    const int init = (data[0] / 8) % 3;  // 0 plain, 1 message, 2 digest (ED25519 and ED448)
+    const int init = (data[0] / 5) % 3;  // 0 plain, 1 message, 2 digest (ED25519 and ED448)
     size_t ctxlen = data[1];
     size_t i = 3;
     if (ctxlen > size - i) ctxlen = size - i;
