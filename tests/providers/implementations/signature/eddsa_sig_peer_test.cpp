@@ -1,8 +1,10 @@
 // The default provider's EdDSA signatures against independent libraries on
 // random keys and messages: Ed25519 and Ed25519ph byte-equal to libsodium,
+// Ed25519 byte-equal to Go's crypto/ed25519 (tests/peers/go/ed25519peer),
 // Ed448 byte-equal to nettle and libgcrypt (libgcrypt with contexts too),
 // each peer's signature verified through the provider.
 
+#include "peer_batch.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -17,6 +19,10 @@
 #include <memory>
 #include <random>
 #include <vector>
+
+#ifndef VNR_ED25519PEER
+#define VNR_ED25519PEER ""
+#endif
 
 namespace {
 
@@ -158,6 +164,29 @@ TEST_F(EddsaPeerTest, Ed448EqualToNettleAndLibgcrypt) {
         EXPECT_EQ(to_hex(withctx), to_hex(provider_sign(key.get(), "ED448", msg, ctxstr)));
         EXPECT_EQ(1, provider_verify(key.get(), "ED448", withctx, msg, ctxstr));
         EXPECT_EQ(0, provider_verify(key.get(), "ED448", withctx, msg));
+    }
+}
+
+// One batch to the Go peer: it signs each message, and verifies ours.
+TEST_F(EddsaPeerTest, Ed25519EqualToGo) {
+    if (!vnrtest::have_peer_program(VNR_ED25519PEER))
+        GTEST_SKIP() << "the Go peer (tests/peers/go/ed25519peer) is not built: go was not found";
+    std::vector<std::string> requests, mine;
+    for (int i = 0; i < 64; ++i) {
+        const bytes seed = vnrtest::random_bytes(rng, 32);
+        const bytes msg = vnrtest::random_bytes(rng, rng() % 300);
+        pkey_ptr key = priv_key("ED25519", seed);
+        ASSERT_NE(nullptr, key.get());
+        const std::string m = msg.empty() ? "-" : to_hex(msg);
+        mine.push_back(to_hex(provider_sign(key.get(), "ED25519", msg)));
+        requests.push_back("sign " + to_hex(seed) + " " + m);
+        requests.push_back("verify " + to_hex(public_of(key.get(), 32)) + " " + m + " " + mine.back());
+    }
+    const std::vector<std::string> answers = vnrtest::peer_batch(VNR_ED25519PEER, "", requests);
+    ASSERT_EQ(requests.size(), answers.size());
+    for (size_t i = 0; i < mine.size(); ++i) {
+        EXPECT_EQ(mine[i], answers[2 * i]) << i;
+        EXPECT_EQ("1", answers[2 * i + 1]) << i;
     }
 }
 
