@@ -340,10 +340,11 @@ int eddsa_verify(void *vctx, const unsigned char *sig, size_t siglen, const unsi
                                 ctx->context_string_len, ctx->prehash_flag, key->propq);
 }
 
-const char *kEd25519KeyTypes[] = {"ED25519", nullptr};
-const char *kEd448KeyTypes[] = {"ED448", nullptr};
-const char **ed25519_key_types() { return kEd25519KeyTypes; }
-const char **ed448_key_types() { return kEd448KeyTypes; }
+// The dispatch type wants a mutable pointer; the lists are read only.
+constexpr const char *kEd25519KeyTypes[] = {"ED25519", nullptr};
+constexpr const char *kEd448KeyTypes[] = {"ED448", nullptr};
+const char **ed25519_key_types() { return const_cast<const char **>(kEd25519KeyTypes); }
+const char **ed448_key_types() { return const_cast<const char **>(kEd448KeyTypes); }
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "dravik/params.h"
 #include "implementations/keymgmt/mac_kdf_keys.h"
 #include "internal/err.h"
+#include "internal/handle.h"
 #include "internal/mem.h"
 #include "prov/proverr.h"
 #include "prov/provider_ctx.h"
@@ -41,24 +42,20 @@ void mac_freectx(void *vctx) {
 
 // A context over a MAC context of the named MAC fetched with propq; the
 // fetched method's reference is released, the MAC context keeps its own.
+using Ctx = vnr::handle<MAC_SIGNATURE_CTX, mac_freectx>;
+
 template <const char *Name>
 void *mac_newctx(void *provctx, const char *propq) {
     if (!vnr_prov_is_running(provctx)) return nullptr;
-    auto *ctx = static_cast<MAC_SIGNATURE_CTX *>(VNR_zalloc(sizeof(MAC_SIGNATURE_CTX)));
+    Ctx ctx(static_cast<MAC_SIGNATURE_CTX *>(VNR_zalloc(sizeof(MAC_SIGNATURE_CTX))));
     if (!ctx) return nullptr;
     ctx->libctx = vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx));
-    if (propq && !(ctx->propq = VNR_strdup(propq))) {
-        mac_freectx(ctx);
-        return nullptr;
-    }
+    if (propq && !(ctx->propq = VNR_strdup(propq))) return nullptr;
     EVP_MAC *mac = EVP_MAC_fetch(ctx->libctx, Name, propq);
     if (mac) ctx->macctx = EVP_MAC_CTX_new(mac);
     EVP_MAC_free(mac);
-    if (!ctx->macctx) {
-        mac_freectx(ctx);
-        return nullptr;
-    }
-    return ctx;
+    if (!ctx->macctx) return nullptr;
+    return ctx.release();
 }
 
 int mac_digest_sign_init(void *vctx, const char *mdname, void *vkey, const VNR_PARAM params[]) {
@@ -94,20 +91,16 @@ int mac_digest_sign_final(void *vctx, unsigned char *mac, size_t *maclen, size_t
 void *mac_dupctx(void *vsrc) {
     const auto *src = static_cast<const MAC_SIGNATURE_CTX *>(vsrc);
     if (!vnr_prov_is_running(nullptr) || !src) return nullptr;
-    auto *dst = static_cast<MAC_SIGNATURE_CTX *>(VNR_zalloc(sizeof(MAC_SIGNATURE_CTX)));
+    Ctx dst(static_cast<MAC_SIGNATURE_CTX *>(VNR_zalloc(sizeof(MAC_SIGNATURE_CTX))));
     if (!dst) return nullptr;
     dst->libctx = src->libctx;
-    bool ok = !src->propq || (dst->propq = VNR_strdup(src->propq));
-    if (ok && src->key) {
-        ok = vnr_mac_key_up_ref(src->key) != 0;
-        if (ok) dst->key = src->key;
+    if (src->propq && !(dst->propq = VNR_strdup(src->propq))) return nullptr;
+    if (src->key) {
+        if (!vnr_mac_key_up_ref(src->key)) return nullptr;
+        dst->key = src->key;
     }
-    if (ok && src->macctx) ok = (dst->macctx = EVP_MAC_CTX_dup(src->macctx)) != nullptr;
-    if (!ok) {
-        mac_freectx(dst);
-        return nullptr;
-    }
-    return dst;
+    if (src->macctx && !(dst->macctx = EVP_MAC_CTX_dup(src->macctx))) return nullptr;
+    return dst.release();
 }
 
 int mac_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
