@@ -27,11 +27,11 @@ const VNR_ALGORITHM vnr_default_signature[] = {
     {"RSA-SHA3-384:id-rsassa-pkcs1-v1_5-with-sha3-384:2.16.840.1.101.3.4.3.15", "provider=default", vnr_rsa_sha3_384_signature_functions, nullptr},
     {"RSA-SHA3-512:id-rsassa-pkcs1-v1_5-with-sha3-512:2.16.840.1.101.3.4.3.16", "provider=default", vnr_rsa_sha3_512_signature_functions, nullptr},
     {"RSA-SM3:sm3WithRSAEncryption:1.2.156.10197.1.504", "provider=default", vnr_rsa_sm3_signature_functions, nullptr},
-    // pending: ED25519:1.3.101.112
-    // pending: ED25519ph
-    // pending: ED25519ctx
-    // pending: ED448:1.3.101.113
-    // pending: ED448ph
+    {"ED25519:1.3.101.112", "provider=default", vnr_ed25519_signature_functions, nullptr},
+    {"ED25519ph", "provider=default", vnr_ed25519ph_signature_functions, nullptr},
+    {"ED25519ctx", "provider=default", vnr_ed25519ctx_signature_functions, nullptr},
+    {"ED448:1.3.101.113", "provider=default", vnr_ed448_signature_functions, nullptr},
+    {"ED448ph", "provider=default", vnr_ed448ph_signature_functions, nullptr},
     {"ECDSA", "provider=default", vnr_ecdsa_signature_functions, nullptr},
     {"ECDSA-SHA1:ECDSA-SHA-1:ecdsa-with-SHA1:1.2.840.10045.4.1", "provider=default", vnr_ecdsa_sha1_signature_functions, nullptr},
     {"ECDSA-SHA2-224:ECDSA-SHA224:ecdsa-with-SHA224:1.2.840.10045.4.3.1", "provider=default", vnr_ecdsa_sha224_signature_functions, nullptr},
@@ -46,10 +46,10 @@ const VNR_ALGORITHM vnr_default_signature[] = {
     // pending: ML-DSA-44:MLDSA44:2.16.840.1.101.3.4.3.17:id-ml-dsa-44
     // pending: ML-DSA-65:MLDSA65:2.16.840.1.101.3.4.3.18:id-ml-dsa-65
     // pending: ML-DSA-87:MLDSA87:2.16.840.1.101.3.4.3.19:id-ml-dsa-87
-    // pending: HMAC
-    // pending: SIPHASH
-    // pending: POLY1305
-    // pending: CMAC
+    {"HMAC", "provider=default", vnr_mac_legacy_hmac_signature_functions, nullptr},
+    {"SIPHASH", "provider=default", vnr_mac_legacy_siphash_signature_functions, nullptr},
+    {"POLY1305", "provider=default", vnr_mac_legacy_poly1305_signature_functions, nullptr},
+    {"CMAC", "provider=default", vnr_mac_legacy_cmac_signature_functions, nullptr},
     // pending: SLH-DSA-SHA2-128s:id-slh-dsa-sha2-128s:2.16.840.1.101.3.4.3.20
     // pending: SLH-DSA-SHA2-128f:id-slh-dsa-sha2-128f:2.16.840.1.101.3.4.3.21
     // pending: SLH-DSA-SHA2-192s:id-slh-dsa-sha2-192s:2.16.840.1.101.3.4.3.22

@@ -30,11 +30,11 @@ extern const VNR_DISPATCH vnr_rsa_sha3_256_signature_functions[];
 extern const VNR_DISPATCH vnr_rsa_sha3_384_signature_functions[];
 extern const VNR_DISPATCH vnr_rsa_sha3_512_signature_functions[];
 extern const VNR_DISPATCH vnr_rsa_sm3_signature_functions[];
-// pending: ED25519:1.3.101.112
-// pending: ED25519ph
-// pending: ED25519ctx
-// pending: ED448:1.3.101.113
-// pending: ED448ph
+extern const VNR_DISPATCH vnr_ed25519_signature_functions[];
+extern const VNR_DISPATCH vnr_ed25519ph_signature_functions[];
+extern const VNR_DISPATCH vnr_ed25519ctx_signature_functions[];
+extern const VNR_DISPATCH vnr_ed448_signature_functions[];
+extern const VNR_DISPATCH vnr_ed448ph_signature_functions[];
 extern const VNR_DISPATCH vnr_ecdsa_signature_functions[];
 extern const VNR_DISPATCH vnr_ecdsa_sha1_signature_functions[];
 extern const VNR_DISPATCH vnr_ecdsa_sha224_signature_functions[];
@@ -49,10 +49,10 @@ extern const VNR_DISPATCH vnr_ecdsa_sha3_512_signature_functions[];
 // pending: ML-DSA-44:MLDSA44:2.16.840.1.101.3.4.3.17:id-ml-dsa-44
 // pending: ML-DSA-65:MLDSA65:2.16.840.1.101.3.4.3.18:id-ml-dsa-65
 // pending: ML-DSA-87:MLDSA87:2.16.840.1.101.3.4.3.19:id-ml-dsa-87
-// pending: HMAC
-// pending: SIPHASH
-// pending: POLY1305
-// pending: CMAC
+extern const VNR_DISPATCH vnr_mac_legacy_hmac_signature_functions[];
+extern const VNR_DISPATCH vnr_mac_legacy_siphash_signature_functions[];
+extern const VNR_DISPATCH vnr_mac_legacy_poly1305_signature_functions[];
+extern const VNR_DISPATCH vnr_mac_legacy_cmac_signature_functions[];
 // pending: SLH-DSA-SHA2-128s:id-slh-dsa-sha2-128s:2.16.840.1.101.3.4.3.20
 // pending: SLH-DSA-SHA2-128f:id-slh-dsa-sha2-128f:2.16.840.1.101.3.4.3.21
 // pending: SLH-DSA-SHA2-192s:id-slh-dsa-sha2-192s:2.16.840.1.101.3.4.3.22
