@@ -13,6 +13,7 @@
 #include "internal/ec.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/sm2.h"
 #include "prov/der_algid.h"
 #include "prov/params_table.h"
 #include "prov/provider_ctx.h"
@@ -230,6 +231,9 @@ int sm2sig_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if ((p = VNR_PARAM_find_const(params, "distid"))) {
         // Z is made from the identifier: it can change only until Z is fed.
         if (!ctx->flag_compute_z_digest) return 0;
+        // ENTL, the identifier's length in bits, is 16 bits wide (GB/T
+        // 32918.2, 5.5): a longer identifier can never make a Z.
+        if (p->data_size > kSm2MaxIdLength) VNR_RAISE_RETURN(ERR_LIB_SM2, SM2_R_ID_TOO_LARGE, 0);
         void *tmp_id = nullptr;
         size_t tmp_idlen = 0;
         if (p->data_size != 0 && !VNR_PARAM_get_octet_string(p, &tmp_id, 0, &tmp_idlen)) return 0;

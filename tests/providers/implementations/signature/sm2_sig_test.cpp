@@ -207,10 +207,15 @@ TEST_F(Sm2SigTest, DistidIsTakenOnlyBeforeTheFirstData) {
         EXPECT_EQ(0u, ERR_peek_oldest_code());
     }
 
-    // Set, then cleared by an empty value: Z of the empty identifier.
+    // Set, then cleared by an empty value: Z of the empty identifier.  An
+    // identifier longer than ENTL can count (8190 bytes) is refused.
     {
         MdCtx m = digest_init(pk.get(), true, &id);
         ASSERT_TRUE(m);
+        const bytes too_long(8191, 'a');
+        EXPECT_NE(1, EVP_PKEY_CTX_set1_id(EVP_MD_CTX_get_pkey_ctx(m.get()), too_long.data(), 8191));
+        EXPECT_EQ(SM2_R_ID_TOO_LARGE, newest_reason());
+        ASSERT_EQ(1, EVP_PKEY_CTX_set1_id(EVP_MD_CTX_get_pkey_ctx(m.get()), too_long.data(), 8190));
         const VNR_PARAM p[] = {VNR_PARAM_make_octet_string("distid", nullptr, 0), VNR_PARAM_make_end()};
         ASSERT_EQ(1, EVP_PKEY_CTX_set_params(EVP_MD_CTX_get_pkey_ctx(m.get()), p));
         unsigned char buf[80];
