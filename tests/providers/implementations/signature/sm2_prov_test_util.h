@@ -11,6 +11,7 @@
 #include "dravik/params.h"
 #include "internal/dispatch.h"
 #include "internal/err.h"
+#include "internal/evp_pkey.h"
 #include "prov/proverr.h"
 #include "test_helpers.h"
 
