@@ -49,37 +49,29 @@ const EVP_MD *sm2_get_md(vnr_sm2_asym_context *ctx) {
     return md ? md : vnr_prov_digest_fetch(&ctx->md, ctx->libctx, "SM3", nullptr);
 }
 
-int sm2_encrypt(void *vctx, unsigned char *out, size_t *outlen, size_t outsize, const unsigned char *in,
-                size_t inlen) {
+// Encryption and decryption: the size query, a buffer below its answer
+// refused before anything is written, then the core.  The size of a
+// ciphertext is a bound on its DER (GM/T 0009, 7.2); that of a plaintext
+// the length of the ciphertext's C2.
+template <bool Encrypt>
+int sm2_crypt(void *vctx, unsigned char *out, size_t *outlen, size_t outsize, const unsigned char *in,
+              size_t inlen) {
     auto *ctx = static_cast<vnr_sm2_asym_context *>(vctx);
     const EVP_MD *md = sm2_get_md(ctx);
     if (!md) return 0;
-    size_t bound = 0;
-    if (!vnr_sm2_ciphertext_size(ctx->key, md, inlen, &bound))
-        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY, 0);
+    size_t need = 0;
+    if (Encrypt ? !vnr_sm2_ciphertext_size(ctx->key, md, inlen, &need) : !vnr_sm2_plaintext_size(in, inlen, &need)) {
+        if (Encrypt) VNR_RAISE(ERR_LIB_PROV, PROV_R_INVALID_KEY);
+        return 0;
+    }
     if (!out) {
-        *outlen = bound;
+        *outlen = need;
         return 1;
     }
-    if (outsize < bound) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
+    if (outsize < need) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
     *outlen = outsize;
-    return vnr_sm2_encrypt(ctx->key, md, in, inlen, out, outlen);
-}
-
-int sm2_decrypt(void *vctx, unsigned char *out, size_t *outlen, size_t outsize, const unsigned char *in,
-                size_t inlen) {
-    auto *ctx = static_cast<vnr_sm2_asym_context *>(vctx);
-    const EVP_MD *md = sm2_get_md(ctx);
-    if (!md) return 0;
-    size_t ptsize = 0;
-    if (!vnr_sm2_plaintext_size(in, inlen, &ptsize)) return 0;
-    if (!out) {
-        *outlen = ptsize;
-        return 1;
-    }
-    if (outsize < ptsize) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
-    *outlen = outsize;
-    return vnr_sm2_decrypt(ctx->key, md, in, inlen, out, outlen);
+    return Encrypt ? vnr_sm2_encrypt(ctx->key, md, in, inlen, out, outlen)
+                   : vnr_sm2_decrypt(ctx->key, md, in, inlen, out, outlen);
 }
 
 void sm2_freectx(void *vctx) {
@@ -142,9 +134,9 @@ constexpr VNR_PARAM kSettable[] = {
 const VNR_DISPATCH vnr_sm2_asym_cipher_functions[] = {
     VNR_FN(ASYM_CIPHER_NEWCTX, sm2_newctx),
     VNR_FN(ASYM_CIPHER_ENCRYPT_INIT, sm2_init),
-    VNR_FN(ASYM_CIPHER_ENCRYPT, sm2_encrypt),
+    VNR_FN(ASYM_CIPHER_ENCRYPT, sm2_crypt<true>),
     VNR_FN(ASYM_CIPHER_DECRYPT_INIT, sm2_init),
-    VNR_FN(ASYM_CIPHER_DECRYPT, sm2_decrypt),
+    VNR_FN(ASYM_CIPHER_DECRYPT, sm2_crypt<false>),
     VNR_FN(ASYM_CIPHER_FREECTX, sm2_freectx),
     VNR_FN(ASYM_CIPHER_DUPCTX, sm2_dupctx),
     VNR_FN(ASYM_CIPHER_GET_CTX_PARAMS, sm2_get_ctx_params),
