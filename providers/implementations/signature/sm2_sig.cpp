@@ -265,22 +265,22 @@ constexpr VNR_PARAM kSettable[] = {
 // The digest's own parameters, through the digest context.
 int sm2sig_get_ctx_md_params(void *vctx, VNR_PARAM params[]) {
     auto *ctx = static_cast<SM2_SIGNATURE_CTX *>(vctx);
-    return ctx->mdctx ? EVP_MD_CTX_get_params(ctx->mdctx, params) : 0;
+    return ctx && ctx->mdctx ? EVP_MD_CTX_get_params(ctx->mdctx, params) : 0;
 }
 
 const VNR_PARAM *sm2sig_gettable_ctx_md_params(void *vctx) {
     auto *ctx = static_cast<SM2_SIGNATURE_CTX *>(vctx);
-    return ctx->md ? EVP_MD_gettable_ctx_params(ctx->md) : nullptr;
+    return ctx && ctx->md ? EVP_MD_gettable_ctx_params(ctx->md) : nullptr;
 }
 
 int sm2sig_set_ctx_md_params(void *vctx, const VNR_PARAM params[]) {
     auto *ctx = static_cast<SM2_SIGNATURE_CTX *>(vctx);
-    return ctx->mdctx ? EVP_MD_CTX_set_params(ctx->mdctx, params) : 0;
+    return ctx && ctx->mdctx ? EVP_MD_CTX_set_params(ctx->mdctx, params) : 0;
 }
 
 const VNR_PARAM *sm2sig_settable_ctx_md_params(void *vctx) {
     auto *ctx = static_cast<SM2_SIGNATURE_CTX *>(vctx);
-    return ctx->md ? EVP_MD_settable_ctx_params(ctx->md) : nullptr;
+    return ctx && ctx->md ? EVP_MD_settable_ctx_params(ctx->md) : nullptr;
 }
 
 }  // namespace
