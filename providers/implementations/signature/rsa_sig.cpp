@@ -188,7 +188,7 @@ int rsa_setup_md(RSA_SIGNATURE_CTX *ctx, const char *mdname, const char *mdprops
     }
     if (!ctx->flag_allow_md) {
         // A preset or a running digest mode: the digest stays as it is.
-        if (ctx->mdname[0] != '\0' && !EVP_MD_is_a(md, ctx->mdname)) {
+        if (!EVP_MD_is_a(md, ctx->mdname)) {
             VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_DIGEST_NOT_ALLOWED, "digest %s != %s", mdname, ctx->mdname);
             EVP_MD_free(md);
             return 0;
