@@ -402,7 +402,7 @@ int rsa_sign_directly(RSA_SIGNATURE_CTX *ctx, unsigned char *sig, size_t *siglen
     if (mdsize != 0) {
         if (tbslen != mdsize) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_LENGTH, 0);
         unsigned int sltmp = 0;
-        if (EVP_MD_is_a(ctx->md, "MDC2")) {
+        if (ctx->mdnid == kNidMdc2) {
             if (ctx->pad_mode != RSA_PKCS1_PADDING) {
                 VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_PADDING_MODE, "only PKCS#1 padding supported with MDC2");
                 return 0;

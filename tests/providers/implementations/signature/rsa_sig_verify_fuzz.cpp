@@ -10,6 +10,7 @@
 #include "rsa_sig_test_util.h"
 #include "rsa_test_keys.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -33,9 +34,10 @@ void recover(EVP_PKEY *pk, SigParams sp, size_t len, const bytes &sig) {
     Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, pk, nullptr));
     std::vector<VNR_PARAM> a = sp.array();
     if (!c || EVP_PKEY_verify_recover_init_ex(c.get(), a.data()) != 1) return;
-    std::vector<unsigned char> out(len);
+    // Never a null buffer (that asks for the size), even for no bytes.
+    std::unique_ptr<unsigned char[]> out(new unsigned char[len]);
     size_t outlen = len;
-    if (EVP_PKEY_verify_recover(c.get(), out.data(), &outlen, sig.data(), sig.size()) == 1)
+    if (EVP_PKEY_verify_recover(c.get(), out.get(), &outlen, sig.data(), sig.size()) == 1)
         vnrfuzz::check(outlen <= len, "recovery reports no more than the buffer holds");
 }
 
