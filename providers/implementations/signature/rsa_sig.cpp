@@ -991,24 +991,18 @@ int rsa_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 
 // ---- digest parameters --------------------------------------------------------------------
 
-int rsa_get_ctx_md_params(void *vctx, VNR_PARAM params[]) {
+// Forwarded to the digest context (0 without one) and the digest's lists
+// (NULL without a digest).
+template <auto Fn, typename Params>
+int rsa_ctx_md_params(void *vctx, Params params) {
     auto *ctx = static_cast<RSA_SIGNATURE_CTX *>(vctx);
-    return ctx && ctx->mdctx ? EVP_MD_CTX_get_params(ctx->mdctx, params) : 0;
+    return ctx && ctx->mdctx ? Fn(ctx->mdctx, params) : 0;
 }
 
-const VNR_PARAM *rsa_gettable_ctx_md_params(void *vctx) {
+template <auto Fn>
+const VNR_PARAM *rsa_ctx_md_param_list(void *vctx) {
     auto *ctx = static_cast<RSA_SIGNATURE_CTX *>(vctx);
-    return ctx && ctx->md ? EVP_MD_gettable_ctx_params(ctx->md) : nullptr;
-}
-
-int rsa_set_ctx_md_params(void *vctx, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<RSA_SIGNATURE_CTX *>(vctx);
-    return ctx && ctx->mdctx ? EVP_MD_CTX_set_params(ctx->mdctx, params) : 0;
-}
-
-const VNR_PARAM *rsa_settable_ctx_md_params(void *vctx) {
-    auto *ctx = static_cast<RSA_SIGNATURE_CTX *>(vctx);
-    return ctx && ctx->md ? EVP_MD_settable_ctx_params(ctx->md) : nullptr;
+    return ctx && ctx->md ? Fn(ctx->md) : nullptr;
 }
 
 // ---- preset algorithms ------------------------------------------------------------------------
@@ -1102,10 +1096,10 @@ const VNR_DISPATCH vnr_rsa_signature_functions[] = {
     VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, rsa_gettable_ctx_params),
     VNR_FN(SIGNATURE_SET_CTX_PARAMS, rsa_set_ctx_params),
     VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, rsa_settable_ctx_params),
-    VNR_FN(SIGNATURE_GET_CTX_MD_PARAMS, rsa_get_ctx_md_params),
-    VNR_FN(SIGNATURE_GETTABLE_CTX_MD_PARAMS, rsa_gettable_ctx_md_params),
-    VNR_FN(SIGNATURE_SET_CTX_MD_PARAMS, rsa_set_ctx_md_params),
-    VNR_FN(SIGNATURE_SETTABLE_CTX_MD_PARAMS, rsa_settable_ctx_md_params),
+    VNR_FN(SIGNATURE_GET_CTX_MD_PARAMS, rsa_ctx_md_params<EVP_MD_CTX_get_params, VNR_PARAM *>),
+    VNR_FN(SIGNATURE_GETTABLE_CTX_MD_PARAMS, rsa_ctx_md_param_list<EVP_MD_gettable_ctx_params>),
+    VNR_FN(SIGNATURE_SET_CTX_MD_PARAMS, rsa_ctx_md_params<EVP_MD_CTX_set_params, const VNR_PARAM *>),
+    VNR_FN(SIGNATURE_SETTABLE_CTX_MD_PARAMS, rsa_ctx_md_param_list<EVP_MD_settable_ctx_params>),
     {0, nullptr},
 };
 
