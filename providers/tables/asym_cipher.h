@@ -6,7 +6,7 @@
 
 #include "prov/algorithm.h"
 
-// pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
+extern const VNR_DISPATCH vnr_rsa_asym_cipher_functions[];
 // pending: SM2:1.2.156.10197.1.301
 
 // 2 rows, the pending ones left out.
