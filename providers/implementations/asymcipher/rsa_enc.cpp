@@ -91,11 +91,7 @@ int rsa_init(void *vctx, void *vrsa, const VNR_PARAM params[], int operation) {
     auto *ctx = static_cast<vnr_rsa_asym_context *>(vctx);
     auto *rsa = static_cast<RSA *>(vrsa);
     if (!vnr_prov_is_running(nullptr) || !ctx || !rsa) return 0;
-    int protect = 0;
-    if (!vnr_rsa_key_op_get_protect(rsa, operation, &protect)) return 0;
-    if (!RSA_up_ref(rsa)) return 0;
-    RSA_free(ctx->rsa);
-    ctx->rsa = rsa;
+    if (!vnr_rsa_key_op_hold(&ctx->rsa, rsa, operation)) return 0;
     ctx->operation = operation;
     ctx->implicit_rejection = 1;
     if (RSA_test_flags(rsa, RSA_FLAG_TYPE_MASK) != RSA_FLAG_TYPE_RSA)
@@ -119,8 +115,7 @@ const EVP_MD *oaep_md(vnr_rsa_asym_context *ctx) {
     return ctx->oaep_md;
 }
 
-// The modulus length for a size query or a length check: 0 (an error
-// raised) for an empty key.
+// The modulus length: 0 (an error raised) for an empty key.
 size_t modulus_len(const vnr_rsa_asym_context *ctx) {
     const int len = RSA_size(ctx->rsa);
     if (len <= 0) {
@@ -130,17 +125,24 @@ size_t modulus_len(const vnr_rsa_asym_context *ctx) {
     return static_cast<size_t>(len);
 }
 
+// The size query (no output buffer) answered with need bytes, or the
+// output size checked against them: 1 answered, 0 refused, -1 to go on.
+int answer_size(size_t need, const unsigned char *out, size_t *outlen, size_t outsize) {
+    if (need == 0) return 0;
+    if (!out) {
+        *outlen = need;
+        return 1;
+    }
+    if (outsize < need) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_BAD_LENGTH, 0);
+    return -1;
+}
+
 int rsa_encrypt(void *vctx, unsigned char *out, size_t *outlen, size_t outsize, const unsigned char *in,
                 size_t inlen) {
     auto *ctx = static_cast<vnr_rsa_asym_context *>(vctx);
     if (!vnr_prov_is_running(nullptr) || !ctx || !ctx->rsa) return 0;
     const size_t len = modulus_len(ctx);
-    if (len == 0) return 0;
-    if (!out) {
-        *outlen = len;
-        return 1;
-    }
-    if (outsize < len) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_BAD_LENGTH, 0);
+    if (const int r = answer_size(len, out, outlen, outsize); r >= 0) return r;
     if (inlen > INT_MAX) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_BAD_LENGTH, 0);
     const int k = static_cast<int>(len);
     int ret;
@@ -168,21 +170,9 @@ int rsa_decrypt(void *vctx, unsigned char *out, size_t *outlen, size_t outsize, 
                 size_t inlen) {
     auto *ctx = static_cast<vnr_rsa_asym_context *>(vctx);
     if (!vnr_prov_is_running(nullptr) || !ctx || !ctx->rsa) return 0;
-    if (ctx->pad_mode == RSA_PKCS1_WITH_TLS_PADDING) {
-        if (!out) {
-            *outlen = kTlsMasterSecretLen;
-            return 1;
-        }
-        if (outsize < kTlsMasterSecretLen) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_BAD_LENGTH, 0);
-    } else {
-        const size_t len = modulus_len(ctx);
-        if (len == 0) return 0;
-        if (!out) {
-            *outlen = len;
-            return 1;
-        }
-        if (outsize < len) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_BAD_LENGTH, 0);
-    }
+    // TLS answers the 48 bytes of a pre-master secret whatever the key.
+    const size_t need = ctx->pad_mode == RSA_PKCS1_WITH_TLS_PADDING ? kTlsMasterSecretLen : modulus_len(ctx);
+    if (const int r = answer_size(need, out, outlen, outsize); r >= 0) return r;
     // The core takes int lengths; a longer input is no ciphertext.
     if (inlen > INT_MAX) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_BAD_LENGTH, 0);
     const int flen = static_cast<int>(inlen);
@@ -271,6 +261,17 @@ void *rsa_dupctx(void *vctx) {
 
 // ---- parameters ---------------------------------------------------------------
 
+// The unsigned numbers, set and got alike, in the order of both lists.
+struct number_param {
+    const char *name;
+    uint32_t vnr_rsa_asym_context::*field;
+};
+constexpr number_param kNumbers[] = {
+    {"tls-client-version", &vnr_rsa_asym_context::client_version},
+    {"tls-negotiated-version", &vnr_rsa_asym_context::alt_version},
+    {"implicit-rejection", &vnr_rsa_asym_context::implicit_rejection},
+};
+
 int rsa_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     auto *ctx = static_cast<vnr_rsa_asym_context *>(vctx);
     if (!ctx) return 0;
@@ -300,12 +301,8 @@ int rsa_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     if ((p = VNR_PARAM_find(params, "oaep-label")) &&
         !VNR_PARAM_set_octet_ptr(p, ctx->oaep_label, ctx->oaep_labellen))
         return 0;
-    if ((p = VNR_PARAM_find(params, "tls-client-version")) && !VNR_PARAM_set_uint(p, ctx->client_version))
-        return 0;
-    if ((p = VNR_PARAM_find(params, "tls-negotiated-version")) && !VNR_PARAM_set_uint(p, ctx->alt_version))
-        return 0;
-    if ((p = VNR_PARAM_find(params, "implicit-rejection")) && !VNR_PARAM_set_uint(p, ctx->implicit_rejection))
-        return 0;
+    for (const number_param &n : kNumbers)
+        if ((p = VNR_PARAM_find(params, n.name)) && !VNR_PARAM_set_uint(p, ctx->*n.field)) return 0;
     return 1;
 }
 
@@ -396,18 +393,11 @@ int rsa_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         ctx->oaep_label = static_cast<unsigned char *>(label);
         ctx->oaep_labellen = len;
     }
-    unsigned int v;
-    if ((p = VNR_PARAM_find_const(params, "tls-client-version"))) {
+    for (const number_param &n : kNumbers) {
+        unsigned int v;
+        if (!(p = VNR_PARAM_find_const(params, n.name))) continue;
         if (!VNR_PARAM_get_uint(p, &v)) return 0;
-        ctx->client_version = v;
-    }
-    if ((p = VNR_PARAM_find_const(params, "tls-negotiated-version"))) {
-        if (!VNR_PARAM_get_uint(p, &v)) return 0;
-        ctx->alt_version = v;
-    }
-    if ((p = VNR_PARAM_find_const(params, "implicit-rejection"))) {
-        if (!VNR_PARAM_get_uint(p, &v)) return 0;
-        ctx->implicit_rejection = v;
+        ctx->*n.field = v;
     }
     return 1;
 }

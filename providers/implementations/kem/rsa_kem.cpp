@@ -88,11 +88,7 @@ int rsakem_init(void *vctx, void *vrsa, const VNR_PARAM params[], int operation)
     auto *ctx = static_cast<vnr_rsa_kem_context *>(vctx);
     auto *rsa = static_cast<RSA *>(vrsa);
     if (!vnr_prov_is_running(nullptr) || !ctx || !rsa) return 0;
-    int protect = 0;
-    if (!vnr_rsa_key_op_get_protect(rsa, operation, &protect)) return 0;
-    if (!RSA_up_ref(rsa)) return 0;
-    RSA_free(ctx->rsa);
-    ctx->rsa = rsa;
+    if (!vnr_rsa_key_op_hold(&ctx->rsa, rsa, operation)) return 0;
     return rsakem_set_ctx_params(ctx, params);
 }
 
@@ -123,19 +119,32 @@ int rsasve_draw(const vnr_rsa_kem_context *ctx, unsigned char *secret, int nlen)
            BN_bn2binpad(z, secret, nlen) == nlen;
 }
 
+// The modulus length of a started RSASVE context in *nlen: 1 to go on,
+// else the call's result in *ret.
+bool rsasve_ready(const vnr_rsa_kem_context *ctx, int *nlen, int *ret) {
+    *ret = 0;
+    if (!vnr_prov_is_running(nullptr) || !ctx || !ctx->rsa) return false;
+    if (ctx->op != kOpRsasve) {
+        *ret = -2;
+        return false;
+    }
+    *nlen = RSA_size(ctx->rsa);
+    return true;
+}
+
+// Stores n through each length pointer given; 0 when none is.
+int store_lengths(size_t n, size_t *a, size_t *b) {
+    if (a) *a = n;
+    if (b) *b = n;
+    return a || b;
+}
+
 int rsakem_encapsulate(void *vctx, unsigned char *out, size_t *outlen, unsigned char *secret, size_t *secretlen) {
     auto *ctx = static_cast<vnr_rsa_kem_context *>(vctx);
-    if (!vnr_prov_is_running(nullptr) || !ctx || !ctx->rsa) return 0;
-    if (ctx->op != kOpRsasve) return -2;
-    const int nlen = RSA_size(ctx->rsa);
-    if (!out) {
-        if (nlen <= 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY, 0);
-        if (!outlen && !secretlen) return 0;
-        if (outlen) *outlen = static_cast<size_t>(nlen);
-        if (secretlen) *secretlen = static_cast<size_t>(nlen);
-        return 1;
-    }
+    int nlen = 0, ret;
+    if (!rsasve_ready(ctx, &nlen, &ret)) return ret;
     if (nlen <= 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY, 0);
+    if (!out) return store_lengths(static_cast<size_t>(nlen), outlen, secretlen);
     const size_t n = static_cast<size_t>(nlen);
     if (outlen && *outlen < n) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_OUTPUT_LENGTH, 0);
     if (secretlen && *secretlen < n) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_OUTPUT_LENGTH, 0);
@@ -148,8 +157,7 @@ int rsakem_encapsulate(void *vctx, unsigned char *out, size_t *outlen, unsigned 
         VELNOR_wipe(secret, n);
         return 0;
     }
-    if (outlen) *outlen = n;
-    if (secretlen) *secretlen = n;
+    store_lengths(n, outlen, secretlen);
     return 1;
 }
 
@@ -167,9 +175,8 @@ bool ciphertext_in_range(const RSA *rsa, const unsigned char *in, int len) {
 
 int rsakem_decapsulate(void *vctx, unsigned char *out, size_t *outlen, const unsigned char *in, size_t inlen) {
     auto *ctx = static_cast<vnr_rsa_kem_context *>(vctx);
-    if (!vnr_prov_is_running(nullptr) || !ctx || !ctx->rsa) return 0;
-    if (ctx->op != kOpRsasve) return -2;
-    const int nlen = RSA_size(ctx->rsa);
+    int nlen = 0, ret;
+    if (!rsasve_ready(ctx, &nlen, &ret)) return ret;
     if (!out) {
         if (nlen <= 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY, 0);
         if (outlen) *outlen = static_cast<size_t>(nlen);
@@ -181,7 +188,7 @@ int rsakem_decapsulate(void *vctx, unsigned char *out, size_t *outlen, const uns
         VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_DATA, "ciphertext outside 1 < c < n - 1");
         return 0;
     }
-    const int ret = RSA_private_decrypt(nlen, in, out, ctx->rsa, RSA_NO_PADDING);
+    ret = RSA_private_decrypt(nlen, in, out, ctx->rsa, RSA_NO_PADDING);
     if (ret <= 0) return 0;
     if (outlen) *outlen = static_cast<size_t>(ret);
     return 1;
