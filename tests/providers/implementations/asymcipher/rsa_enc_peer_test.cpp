@@ -3,7 +3,9 @@
 // ciphertexts made through EVP_PKEY_encrypt are decrypted by libgcrypt and
 // Botan, and theirs are decrypted through EVP_PKEY_decrypt, on the fixed
 // 2048-, 3072- and 4096-bit keys with random messages of every length up
-// to the padding's limit.
+// to the padding's limit.  Go's crypto/rsa (the peer program
+// tests/peers/go/rsapeer) does the same with OAEP and PKCS#1 v1.5; without
+// the go tool that part is skipped, saying so.
 
 #include "rsa_enc_test_util.h"
 
@@ -17,6 +19,15 @@
 #include <gcrypt.h>
 #include <gtest/gtest.h>
 
+#include "dravik/crypto.h"
+#include "dravik/rsa.h"
+#include "dravik/rsa_keys.h"
+#include "vectors.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -24,9 +35,43 @@
 // this test.
 extern "C" const char *__lsan_default_suppressions() { return "leak:libgcrypt.so"; }
 
+#ifndef VNR_RSAPEER
+#define VNR_RSAPEER ""
+#endif
+
 namespace {
 
 using namespace rsaenctest;
+
+bool have_go_peer() { return VNR_RSAPEER[0] != '\0' && access(VNR_RSAPEER, X_OK) == 0; }
+
+// Runs the Go peer with args; the bytes of its one line of hexadecimal
+// output in out; its exit status.
+int go_peer(const std::string &args, Bytes *out = nullptr) {
+    FILE *f = popen((std::string(VNR_RSAPEER) + " " + args + " 2>/dev/null").c_str(), "r");
+    if (!f) return -1;
+    std::string text;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, f)) text.append(buf, n);
+    const int status = pclose(f);
+    if (out) {
+        const size_t end = text.find('\n');
+        *out = vnrtest::vectors::from_hex(text.substr(0, end));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The RSAPrivateKey DER of a key object, as the Go peer reads it.
+std::string go_key(EVP_PKEY *pk) {
+    RSA *rsa = EVP_PKEY_get1_RSA(pk);
+    unsigned char *der = nullptr;
+    const int len = rsa ? i2d_RSAPrivateKey(rsa, &der) : -1;
+    RSA_free(rsa);
+    if (len <= 0) return "";
+    const std::string out = "hex:" + vnrtest::vectors::to_hex(Bytes(der, der + len));
+    CRYPTO_dealloc_wiped(der, static_cast<size_t>(len), __FILE__, __LINE__);
+    return out;
+}
 
 struct Sexp {
     gcry_sexp_t s = nullptr;
@@ -157,6 +202,41 @@ TEST_F(RsaEncPeerTest, CiphertextsAcceptedBothWays) {
                 const auto c = benc.encrypt(m.data(), m.size(), botan_rng);
                 EXPECT_EQ(m, run(dec.get(), false, Bytes(c.begin(), c.end()))) << "ours decrypts Botan's";
             }
+        }
+    }
+}
+
+TEST_F(RsaEncPeerTest, GoCiphertextsAcceptedBothWays) {
+    if (!have_go_peer()) GTEST_SKIP() << "no Go peer at '" << VNR_RSAPEER << "' (the go tool was not found)";
+    const std::vector<std::pair<Scheme, std::string>> schemes = {
+        {{"OAEP SHA-256 with a label",
+          {{"pad-mode", "oaep"}, {"digest", "SHA256"}, {"mgf1-digest", "SHA256"}},
+          "", "", nullptr, "go label", 66},
+         " -scheme oaep -hash sha256 -label hex:" + vnrtest::vectors::to_hex(Bytes{'g', 'o', ' ', 'l', 'a', 'b', 'e', 'l'})},
+        {{"PKCS#1 v1.5", {{"pad-mode", "pkcs1"}}, "", "", nullptr, "", 11}, " -scheme pkcs1"},
+    };
+    std::mt19937 rng(7);
+    for (const rsatest::TestKey *tk : {&rsatest::kRsa2048, &rsatest::kRsa3072}) {
+        Pkey key = key_from_test(*tk);
+        ASSERT_TRUE(key);
+        const std::string gk = go_key(key.get());
+        ASSERT_FALSE(gk.empty());
+        const size_t n = static_cast<size_t>(EVP_PKEY_get_size(key.get()));
+        for (const auto &[s, go] : schemes) {
+            SCOPED_TRACE(s.what);
+            Ctx enc = start(key.get(), true, s), dec = start(key.get(), false, s);
+            ASSERT_TRUE(enc && dec);
+            Bytes m(1 + rng() % (n - s.overhead)), got;
+            for (auto &b : m) b = static_cast<unsigned char>(rng());
+            const Bytes ours = run(enc.get(), true, m);
+            ASSERT_EQ(0, go_peer("decrypt -key " + gk + go + " -in hex:" + vnrtest::vectors::to_hex(ours) + " -out -",
+                                 &got));
+            EXPECT_EQ(m, got) << "Go decrypts ours";
+            ASSERT_EQ(0, go_peer("encrypt -key " + gk + go + " -in hex:" + vnrtest::vectors::to_hex(m) + " -out -",
+                                 &got));
+            Bytes padded(n - std::min(n, got.size()), 0);
+            padded.insert(padded.end(), got.begin(), got.end());
+            EXPECT_EQ(m, run(dec.get(), false, padded)) << "ours decrypts Go's";
         }
     }
 }
