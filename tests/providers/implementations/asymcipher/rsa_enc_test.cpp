@@ -20,7 +20,6 @@
 
 #include <map>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace {
@@ -28,10 +27,18 @@ namespace {
 using namespace rsaenctest;
 namespace vectors = vnrtest::vectors;
 
-using Value = std::variant<std::string, Bytes, unsigned, int>;
+// One parameter of a context: a text, an octet string, or an unsigned or
+// signed number.
 struct Setting {
+    enum Kind { kText, kOctets, kUnsigned, kSigned } kind;
     const char *key;
-    Value value;
+    std::string text;
+    Bytes octets;
+    long number = 0;
+    Setting(const char *k, std::string v) : kind(kText), key(k), text(std::move(v)) {}
+    Setting(const char *k, Bytes v) : kind(kOctets), key(k), octets(std::move(v)) {}
+    Setting(const char *k, unsigned v) : kind(kUnsigned), key(k), number(v) {}
+    Setting(const char *k, int v) : kind(kSigned), key(k), number(v) {}
 };
 using Params = std::unique_ptr<VNR_PARAM, Deleter<VNR_PARAM, VNR_PARAM_release>>;
 
@@ -40,14 +47,12 @@ Params params_of(const std::vector<Setting> &settings) {
     bool ok = bld != nullptr;
     for (const Setting &s : settings) {
         if (!ok) break;
-        if (auto *t = std::get_if<std::string>(&s.value))
-            ok = VNR_PARAM_BLD_push_utf8_string(bld, s.key, t->c_str(), 0);
-        else if (auto *b = std::get_if<Bytes>(&s.value))
-            ok = VNR_PARAM_BLD_push_octet_string(bld, s.key, b->data(), b->size());
-        else if (auto *u = std::get_if<unsigned>(&s.value))
-            ok = VNR_PARAM_BLD_push_uint(bld, s.key, *u);
-        else
-            ok = VNR_PARAM_BLD_push_int(bld, s.key, std::get<int>(s.value));
+        switch (s.kind) {
+        case Setting::kText: ok = VNR_PARAM_BLD_push_utf8_string(bld, s.key, s.text.c_str(), 0); break;
+        case Setting::kOctets: ok = VNR_PARAM_BLD_push_octet_string(bld, s.key, s.octets.data(), s.octets.size()); break;
+        case Setting::kUnsigned: ok = VNR_PARAM_BLD_push_uint(bld, s.key, static_cast<unsigned>(s.number)); break;
+        case Setting::kSigned: ok = VNR_PARAM_BLD_push_int(bld, s.key, static_cast<int>(s.number)); break;
+        }
     }
     Params out(ok ? VNR_PARAM_BLD_to_param(bld) : nullptr);
     VNR_PARAM_BLD_destroy(bld);
