@@ -8,7 +8,8 @@
 // Montgomery contexts of p and q (rsa_ct_marks.h), marked after a first
 // decryption has made the contexts and the blinding record.  Public: n, e,
 // the ciphertexts, every length, and the outcome of each call (the padding
-// checks declassify their verdict and the message length only).  Covered:
+// checks leave their verdict and the message length secret: the test
+// reveals them after each call, as a caller does).  Covered:
 // OAEP (SHA-256) on a valid and a corrupted ciphertext, PKCS#1 v1.5 with
 // implicit rejection on a valid and a broken block, the TLS pre-master
 // check with the right and a wrong version, raw RSASVE decapsulation, and
@@ -85,11 +86,13 @@ bytes encrypt(EVP_PKEY *pk, int pad, const bytes &m) {
     return ct;
 }
 
-// The answer of one decryption, its output revealed.
+// The answer of one decryption, revealed with its length and output as a
+// caller reveals them (the library's own code must not branch on them).
 int decrypt(EVP_PKEY_CTX *ctx, const bytes &ct, bytes &out) {
     out.assign(256, 0);
     size_t len = out.size();
-    const int r = EVP_PKEY_decrypt(ctx, out.data(), &len, ct.data(), ct.size());
+    const int r = ct::declassify(EVP_PKEY_decrypt(ctx, out.data(), &len, ct.data(), ct.size()));
+    ct::declassify(&len, sizeof len);
     reveal(out);
     out.resize(r == 1 ? len : 0);
     return r;
@@ -141,7 +144,8 @@ TEST_F(RsaEncCtTest, ProviderDecryptionAndDecapsulation) {
         EXPECT_EQ(48u, out.size());
         EXPECT_NE(wrong, out);
         zzl = zz.size();
-        EXPECT_EQ(1, EVP_PKEY_decapsulate(unkem, zz.data(), &zzl, kct.data(), kl));
+        EXPECT_EQ(1, ct::declassify(EVP_PKEY_decapsulate(unkem, zz.data(), &zzl, kct.data(), kl)));
+        ct::declassify(&zzl, sizeof zzl);
         reveal(zz);
         EXPECT_EQ(z, zz);
     }
