@@ -40,7 +40,6 @@ struct Setting {
     Setting(const char *k, unsigned v) : kind(kUnsigned), key(k), number(v) {}
     Setting(const char *k, int v) : kind(kSigned), key(k), number(v) {}
 };
-using Params = std::unique_ptr<VNR_PARAM, Deleter<VNR_PARAM, VNR_PARAM_release>>;
 
 Params params_of(const std::vector<Setting> &settings) {
     VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
@@ -214,8 +213,7 @@ struct BotanKeys {
     Pkey key;
     void update(const vectors::botan_record &r) {
         if (r.has("P"))
-            key = key_from_primes(bn_text(r.text("P"), true).get(), bn_text(r.text("Q"), true).get(),
-                                  bn_text(r.text("E"), true).get());
+            key = key_from_primes(bn_text(r.text("P")), bn_text(r.text("Q")), bn_text(r.text("E")));
     }
 };
 

@@ -1,10 +1,11 @@
-// What the tests of RSA encryption and RSA key encapsulation share: owners
-// of key objects, contexts and numbers; RSA key objects of the provider's
-// key manager made from their components, from the primes and the public
-// exponent alone (the vector files' form), or from the fixed test keys;
-// and a parameter array of names and values.
+// What the tests of RSA encryption and RSA key encapsulation share, beside
+// what they take from the RSA signature tests (owners, number readers, a
+// key from p, q and e): RSA key objects of the provider's key manager made
+// from any components (further primes too) or from the fixed test keys, and
+// a key's modulus.
 #pragma once
 
+#include "../signature/rsa_sig_test_util.h"
 #include "rsa_test_keys.h"
 
 #include "dravik/bn.h"
@@ -17,26 +18,15 @@
 
 namespace rsaenctest {
 
-template <class T, auto Free>
-struct Deleter {
-    void operator()(T *p) const { Free(p); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
-using Ctx = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
-using Bn = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_clear_free>>;
-using Bytes = std::vector<unsigned char>;
-
-inline Bn bn_bytes(const Bytes &b) { return Bn(BN_bin2bn(b.data(), static_cast<int>(b.size()), nullptr)); }
-
-// A number written in hexadecimal ("0x" before it or not) or, without the
-// prefix and when decimal says so, in decimal.
-inline Bn bn_text(const std::string &text, bool decimal = false) {
-    BIGNUM *b = nullptr;
-    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) BN_hex2bn(&b, text.c_str() + 2);
-    else if (decimal) BN_dec2bn(&b, text.c_str());
-    else BN_hex2bn(&b, text.c_str());
-    return Bn(b);
-}
+// The owners and number readers of the RSA signature tests.
+using rsasigtest::bn_bytes;
+using rsasigtest::bn_text;  // decimal, or hexadecimal after "0x"
+using rsasigtest::Bn;
+using rsasigtest::Ctx;
+using rsasigtest::Deleter;
+using rsasigtest::Params;
+using rsasigtest::Pkey;
+using Bytes = rsasigtest::bytes;
 
 // The key object of the components (parameter names of the RSA key
 // manager: "n", "e", "d", "rsa-factor1", ...), a key pair when "d" is
@@ -59,26 +49,9 @@ inline Pkey key_from(const std::vector<std::pair<const char *, const BIGNUM *>> 
     return Pkey(pk);
 }
 
-// The two-prime key of p, q and e: n, d = e^-1 mod (p-1)(q-1) and the CRT
-// values computed here.
-inline Pkey key_from_primes(const BIGNUM *p, const BIGNUM *q, const BIGNUM *e) {
-    BN_CTX *bc = BN_CTX_new();
-    Bn n(BN_new()), d(BN_new()), p1(BN_new()), q1(BN_new()), phi(BN_new()), dp(BN_new()), dq(BN_new()),
-        qi(BN_new());
-    const bool ok = bc && p && q && e && BN_mul(n.get(), p, q, bc) && BN_sub(p1.get(), p, BN_value_one()) &&
-                    BN_sub(q1.get(), q, BN_value_one()) && BN_mul(phi.get(), p1.get(), q1.get(), bc) &&
-                    BN_mod_inverse(d.get(), e, phi.get(), bc) && BN_mod(dp.get(), d.get(), p1.get(), bc) &&
-                    BN_mod(dq.get(), d.get(), q1.get(), bc) && BN_mod_inverse(qi.get(), q, p, bc);
-    BN_CTX_free(bc);
-    if (!ok) return nullptr;
-    return key_from({{"n", n.get()},
-                     {"e", e},
-                     {"d", d.get()},
-                     {"rsa-factor1", p},
-                     {"rsa-factor2", q},
-                     {"rsa-exponent1", dp.get()},
-                     {"rsa-exponent2", dq.get()},
-                     {"rsa-coefficient1", qi.get()}});
+// The two-prime key of p, q and e, its other parts computed.
+inline Pkey key_from_primes(Bn p, Bn q, Bn e) {
+    return rsasigtest::make_key("RSA", rsasigtest::private_from_pq(std::move(p), std::move(q), std::move(e)));
 }
 
 // One of the fixed test keys, whole or its public half.
@@ -96,7 +69,7 @@ inline Pkey key_from_test(const rsatest::TestKey &k, bool priv = true) {
     std::vector<Bn> keep;
     std::vector<std::pair<const char *, const BIGNUM *>> parts;
     for (const auto &[name, h] : hex) {
-        keep.push_back(bn_text(h));
+        keep.push_back(bn_text(std::string("0x") + h));
         parts.emplace_back(name, keep.back().get());
     }
     return key_from(parts);

@@ -79,8 +79,7 @@ TEST_F(RsaKemTest, BotanRsaKemVectors) {
     vectors::run_botan(
         "botan/pubkey/rsa_kem.vec", use,
         [&](const vectors::botan_record &r) {
-            Pkey pk = key_from_primes(bn_text(r.text("P"), true).get(), bn_text(r.text("Q"), true).get(),
-                                      bn_text(r.text("E"), true).get());
+            Pkey pk = key_from_primes(bn_text(r.text("P")), bn_text(r.text("Q")), bn_text(r.text("E")));
             ASSERT_TRUE(pk);
             const size_t k = static_cast<size_t>(EVP_PKEY_get_size(pk.get()));
             ASSERT_EQ(k, r.bytes("C0").size());
