@@ -1,7 +1,8 @@
 // Fuzzes RSA decryption of the default provider with ciphertexts from
 // outside, in every mode: the first byte chooses the mode (PKCS#1 v1.5 with
 // and without implicit rejection, OAEP with SHA-1 or with SHA-256 and a
-// label, raw, TLS pre-master with and without a negotiated version), the
+// label, raw, TLS pre-master with and without a negotiated version, RSASVE
+// decapsulation), the
 // second the key (the 2048-bit, three-prime 2048-bit and 3072-bit test
 // keys), the third shortens the output buffer below the size query's
 // answer; the rest is the ciphertext.  Oracles: a success writes at most
@@ -9,7 +10,8 @@
 // whole block raw); implicit rejection answers the same ciphertext with the
 // same message, and the real one whenever explicit rejection accepts it; a
 // TLS decryption of a ciphertext below n never fails; a short buffer is
-// refused.
+// refused; RSASVE decapsulates exactly the ciphertexts c of the modulus's
+// length with 1 < c < n - 1, to a secret whose raw encryption is c.
 
 #include "fuzz_support.h"
 
@@ -26,7 +28,7 @@ namespace {
 
 using namespace rsaenctest;
 
-enum Mode { kPkcs1, kPkcs1Explicit, kOaepSha1, kOaepSha256Label, kRaw, kTls, kTlsNegotiated, kModes };
+enum Mode { kPkcs1, kPkcs1Explicit, kOaepSha1, kOaepSha256Label, kRaw, kTls, kTlsNegotiated, kDecap, kModes };
 
 Ctx start(EVP_PKEY *pk, int mode) {
     Ctx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, pk, nullptr));
@@ -68,15 +70,33 @@ int decrypt(EVP_PKEY_CTX *ctx, const Bytes &in, size_t room, Bytes &out) {
     return r;
 }
 
-bool below_n(const Bytes &c, EVP_PKEY *pk) {
-    const Bytes n = modulus(pk);
-    if (c.size() > n.size()) return false;
-    const Bytes padded = [&] {
-        Bytes t(n.size() - c.size(), 0);
-        t.insert(t.end(), c.begin(), c.end());
-        return t;
-    }();
-    return padded < n;
+// c read as a number, compared with n - d: c < n - d.
+bool below_n(const Bytes &c, EVP_PKEY *pk, unsigned d = 0) {
+    Bn n = bn_bytes(modulus(pk)), x = bn_bytes(c);
+    return n && x && BN_sub_word(n.get(), d) && BN_cmp(x.get(), n.get()) < 0;
+}
+
+// RSASVE decapsulation of ct, checked against the range rule and against
+// a raw encryption of the secret.
+void decapsulate(EVP_PKEY *pk, const Bytes &ct, size_t k, size_t shorten) {
+    Ctx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, pk, nullptr));
+    vnrfuzz::check(ctx && EVP_PKEY_decapsulate_init(ctx.get(), nullptr) == 1, "a decapsulation starts");
+    Bytes z(k);
+    size_t len = k - shorten;
+    const int r = EVP_PKEY_decapsulate(ctx.get(), z.data(), &len, ct.data(), ct.size());
+    Bn c = bn_bytes(ct);
+    const bool fits = ct.size() == k && shorten == 0 && c && BN_cmp(c.get(), BN_value_one()) > 0 && below_n(ct, pk, 1);
+    vnrfuzz::check((r == 1) == fits, "RSASVE decapsulates exactly 1 < c < n - 1");
+    if (r != 1) return;
+    vnrfuzz::check(len == k, "the secret has the modulus's length");
+    Ctx enc(EVP_PKEY_CTX_new_from_pkey(nullptr, pk, nullptr));
+    char none[] = "none";
+    VNR_PARAM p[] = {VNR_PARAM_make_utf8_string("pad-mode", none, 4), VNR_PARAM_make_end()};
+    Bytes back(k);
+    size_t blen = k;
+    vnrfuzz::check(enc && EVP_PKEY_encrypt_init_ex(enc.get(), p) == 1 &&
+                       EVP_PKEY_encrypt(enc.get(), back.data(), &blen, z.data(), z.size()) == 1 && back == ct,
+                   "the secret encrypts to the ciphertext");
 }
 
 }  // namespace
@@ -93,6 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Pkey pk = key_from_test(tk);
     vnrfuzz::check(pk != nullptr, "the test key imports");
     const size_t k = static_cast<size_t>(EVP_PKEY_get_size(pk.get()));
+    if (mode == kDecap) {
+        decapsulate(pk.get(), ct, k, shorten);
+        ERR_clear_queue();
+        return 0;
+    }
     Ctx ctx = start(pk.get(), mode);
     size_t need = 0;
     vnrfuzz::check(EVP_PKEY_decrypt(ctx.get(), nullptr, &need, ct.data(), ct.size()) == 1, "the size query answers");
@@ -116,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         default: vnrfuzz::check(out.size() == 48, "TLS answers 48 bytes"); break;
         }
     }
-    if (tls && ct.size() == k && below_n(ct, pk.get()))
+    if (tls && ct.size() == k && below_n(ct, pk.get(), 0))
         vnrfuzz::check(r == 1, "a TLS decryption of a residue never fails");
     if (mode == kPkcs1 || mode == kPkcs1Explicit) {
         // Implicit rejection is deterministic and agrees with explicit
