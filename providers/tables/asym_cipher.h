@@ -6,7 +6,7 @@
 
 #include "prov/algorithm.h"
 
-// pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
+extern const VNR_DISPATCH vnr_rsa_asym_cipher_functions[];
 extern const VNR_DISPATCH vnr_sm2_asym_cipher_functions[];
 
 // 2 rows, the pending ones left out.
