@@ -39,6 +39,9 @@ struct demo_session {
 /* Opens the library, takes its main interface into I and registers the
  * task; 0 (with the reason printed) when any step fails. */
 static int demo_open(struct demo_session *s, int *err) {
+    /* Lines in order with the failure reports of standard error, also
+     * through a pipe. */
+    setvbuf(stdout, NULL, _IOLBF, 0);
     s->exec = sim_exec();
     s->base = s->exec->OpenLibrary(s->exec, DRAVIK_LIBRARY_NAME, 5);
     if (!s->base) {
