@@ -126,10 +126,11 @@ inline Pkey ec_key(const char *group, const bytes &priv_be, const bytes &pub = {
     return from_params("EC", priv.empty() ? EVP_PKEY_PUBLIC_KEY : EVP_PKEY_KEYPAIR, p);
 }
 
-// A newly generated key of type on the named group.
+// A newly generated key of type on the named group (null: the type's own).
 inline Pkey generate(const char *type, const char *group) {
     Ctx ctx(EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr));
     VNR_PARAM s[] = {VNR_PARAM_make_utf8_string("group", const_cast<char *>(group), 0), VNR_PARAM_make_end()};
+    if (!group) s[0] = VNR_PARAM_make_end();
     EVP_PKEY *pk = nullptr;
     if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_params(ctx.get(), s) != 1 ||
         EVP_PKEY_generate(ctx.get(), &pk) != 1)
