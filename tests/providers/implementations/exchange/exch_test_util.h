@@ -91,6 +91,24 @@ typename F::pointer fn(const VNR_DISPATCH *table) {
     return nullptr;
 }
 
+// The peer rules of a DH or ECDH table, called directly: set peer before
+// init fails with "missing key", a peer of another domain with
+// "mismatching domain parameters", and derive without a peer with
+// "missing key".
+inline void expect_peer_rules(const VNR_DISPATCH *t, void *key, void *other_domain, int mismatch_reason) {
+    void *x = fn<vnr::func::KEYEXCH_NEWCTX>(t)(nullptr);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(fn<vnr::func::KEYEXCH_SET_PEER>(t)(x, key), 0);
+    EXPECT_EQ(newest_reason(), 128 /* PROV "missing key" */);
+    ASSERT_EQ(fn<vnr::func::KEYEXCH_INIT>(t)(x, key, nullptr), 1);
+    EXPECT_EQ(fn<vnr::func::KEYEXCH_SET_PEER>(t)(x, other_domain), 0);
+    EXPECT_EQ(newest_reason(), mismatch_reason);
+    size_t len = 0;
+    EXPECT_EQ(fn<vnr::func::KEYEXCH_DERIVE>(t)(x, nullptr, &len, 0), 0);
+    EXPECT_EQ(newest_reason(), 128);
+    fn<vnr::func::KEYEXCH_FREECTX>(t)(x);
+}
+
 }  // namespace exchtest
 
 #include "dravik/bn.h"
