@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "dravik/params.h"
+#include "internal/mem.h"
+#include "prov/provider_ctx.h"
 #include "internal/hpke_util.h"
 
 typedef struct vnr_lib_ctx_st VNR_LIB_CTX;
@@ -67,3 +69,51 @@ EVP_KDF_CTX *vnr_dhkem_dkp_prk(const VNR_HPKE_KEM_INFO *info, VNR_LIB_CTX *libct
 // section 4.1), passed as the protocol label "KEM" and the two-byte id.
 constexpr char kDhkemLabel[] = "KEM";
 void vnr_dhkem_suiteid(const VNR_HPKE_KEM_INFO *info, unsigned char suiteid[2]);
+
+// The context operations both DHKEMs share, over a context Ctx of
+// recipient_key, sender_authkey (keys dropped with KeyFree) and st, and
+// its Init(ctx, operation, key, sender key or null, parameters).
+template <class Ctx, auto KeyFree, auto Init>
+struct vnr_dhkem_ops {
+    static void *newctx(void *provctx) {
+        auto *ctx = static_cast<Ctx *>(VNR_zalloc(sizeof(Ctx)));
+        if (!ctx) return nullptr;
+        ctx->st.libctx = vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx));
+        ctx->st.mode = KEM_MODE_DHKEM;
+        return ctx;
+    }
+    static void freectx(void *vctx) {
+        auto *ctx = static_cast<Ctx *>(vctx);
+        if (!ctx) return;
+        vnr_dhkem_state_clear(&ctx->st);
+        KeyFree(ctx->recipient_key);
+        KeyFree(ctx->sender_authkey);
+        VNR_free(ctx);
+    }
+    static int set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+        auto *ctx = static_cast<Ctx *>(vctx);
+        return ctx ? vnr_dhkem_set_ctx_params(&ctx->st, params) : 0;
+    }
+    static int encapsulate_init(void *ctx, void *key, const VNR_PARAM params[]) {
+        return Init(static_cast<Ctx *>(ctx), KEM_OP_ENCAPSULATE, key, nullptr, params);
+    }
+    static int decapsulate_init(void *ctx, void *key, const VNR_PARAM params[]) {
+        return Init(static_cast<Ctx *>(ctx), KEM_OP_DECAPSULATE, key, nullptr, params);
+    }
+    static int auth_encapsulate_init(void *ctx, void *key, void *authpriv, const VNR_PARAM params[]) {
+        return Init(static_cast<Ctx *>(ctx), KEM_OP_ENCAPSULATE, key, authpriv, params);
+    }
+    static int auth_decapsulate_init(void *ctx, void *key, void *authpub, const VNR_PARAM params[]) {
+        return Init(static_cast<Ctx *>(ctx), KEM_OP_DECAPSULATE, key, authpub, params);
+    }
+};
+
+// The dispatch entries of a DHKEM with those operations.
+#define VNR_DHKEM_DISPATCH(Ops, encapsulate, decapsulate)                          \
+    VNR_FN(KEM_NEWCTX, Ops::newctx), VNR_FN(KEM_ENCAPSULATE_INIT, Ops::encapsulate_init), \
+        VNR_FN(KEM_ENCAPSULATE, encapsulate), VNR_FN(KEM_DECAPSULATE_INIT, Ops::decapsulate_init), \
+        VNR_FN(KEM_DECAPSULATE, decapsulate), VNR_FN(KEM_FREECTX, Ops::freectx),   \
+        VNR_FN(KEM_SET_CTX_PARAMS, Ops::set_ctx_params),                           \
+        VNR_FN(KEM_SETTABLE_CTX_PARAMS, vnr_dhkem_settable_ctx_params),            \
+        VNR_FN(KEM_AUTH_ENCAPSULATE_INIT, Ops::auth_encapsulate_init),             \
+        VNR_FN(KEM_AUTH_DECAPSULATE_INIT, Ops::auth_decapsulate_init), {0, nullptr}

@@ -205,7 +205,7 @@ int eckey_check(const EC_KEY *key, bool requires_private) {
     const BIGNUM *priv = EC_KEY_get0_private_key(key);
     if (!priv) return requires_private ? 0 : 1;
     const BIGNUM *order = EC_GROUP_get0_order(EC_KEY_get0_group(key));
-    BnCtx bnctx(BN_CTX_new_ex(vnr_ec_key_get_libctx(key)));
+    BnCtx bnctx(BN_CTX_secure_new_ex(vnr_ec_key_get_libctx(key)));
     if (!order || !bnctx) return 0;
     BN_CTX_start(bnctx.get());
     BIGNUM *rem = BN_CTX_get(bnctx.get());
@@ -214,25 +214,7 @@ int eckey_check(const EC_KEY *key, bool requires_private) {
     return ok;
 }
 
-void *eckem_newctx(void *provctx) {
-    auto *ctx = static_cast<vnr_ec_kem_context *>(VNR_zalloc(sizeof(vnr_ec_kem_context)));
-    if (!ctx) return nullptr;
-    ctx->st.libctx = vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx));
-    ctx->st.mode = KEM_MODE_DHKEM;
-    return ctx;
-}
-
-void eckem_freectx(void *vctx) {
-    auto *ctx = static_cast<vnr_ec_kem_context *>(vctx);
-    if (!ctx) return;
-    vnr_dhkem_state_clear(&ctx->st);
-    EC_KEY_free(ctx->recipient_key);
-    EC_KEY_free(ctx->sender_authkey);
-    VNR_free(ctx);
-}
-
-int eckem_init(void *vctx, unsigned int op, void *vec, void *vauth, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<vnr_ec_kem_context *>(vctx);
+int eckem_init(vnr_ec_kem_context *ctx, unsigned int op, void *vec, void *vauth, const VNR_PARAM params[]) {
     auto *ec = static_cast<EC_KEY *>(vec);
     auto *auth = static_cast<EC_KEY *>(vauth);
     if (!vnr_prov_is_running(nullptr) || !ctx || !ec) return 0;
@@ -261,23 +243,7 @@ int eckem_init(void *vctx, unsigned int op, void *vec, void *vauth, const VNR_PA
     return vnr_dhkem_set_ctx_params(&ctx->st, params);
 }
 
-int eckem_encapsulate_init(void *ctx, void *key, const VNR_PARAM params[]) {
-    return eckem_init(ctx, KEM_OP_ENCAPSULATE, key, nullptr, params);
-}
-int eckem_decapsulate_init(void *ctx, void *key, const VNR_PARAM params[]) {
-    return eckem_init(ctx, KEM_OP_DECAPSULATE, key, nullptr, params);
-}
-int eckem_auth_encapsulate_init(void *ctx, void *key, void *authpriv, const VNR_PARAM params[]) {
-    return eckem_init(ctx, KEM_OP_ENCAPSULATE, key, authpriv, params);
-}
-int eckem_auth_decapsulate_init(void *ctx, void *key, void *authpub, const VNR_PARAM params[]) {
-    return eckem_init(ctx, KEM_OP_DECAPSULATE, key, authpub, params);
-}
-
-int eckem_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<vnr_ec_kem_context *>(vctx);
-    return ctx ? vnr_dhkem_set_ctx_params(&ctx->st, params) : 0;
-}
+using Ops = vnr_dhkem_ops<vnr_ec_kem_context, EC_KEY_free, eckem_init>;
 
 // The uncompressed encoding of a key's public point into out (room for
 // kMaxPointLen bytes): its length, or 0.
@@ -422,15 +388,5 @@ int vnr_ec_dhkem_derive_private(EC_KEY *key, BIGNUM *priv, const unsigned char *
 }
 
 extern const VNR_DISPATCH vnr_ec_kem_functions[] = {
-    VNR_FN(KEM_NEWCTX, eckem_newctx),
-    VNR_FN(KEM_ENCAPSULATE_INIT, eckem_encapsulate_init),
-    VNR_FN(KEM_ENCAPSULATE, eckem_encapsulate),
-    VNR_FN(KEM_DECAPSULATE_INIT, eckem_decapsulate_init),
-    VNR_FN(KEM_DECAPSULATE, eckem_decapsulate),
-    VNR_FN(KEM_FREECTX, eckem_freectx),
-    VNR_FN(KEM_SET_CTX_PARAMS, eckem_set_ctx_params),
-    VNR_FN(KEM_SETTABLE_CTX_PARAMS, vnr_dhkem_settable_ctx_params),
-    VNR_FN(KEM_AUTH_ENCAPSULATE_INIT, eckem_auth_encapsulate_init),
-    VNR_FN(KEM_AUTH_DECAPSULATE_INIT, eckem_auth_decapsulate_init),
-    {0, nullptr},
+    VNR_DHKEM_DISPATCH(Ops, eckem_encapsulate, eckem_decapsulate),
 };

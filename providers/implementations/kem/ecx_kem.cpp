@@ -45,25 +45,7 @@ const unsigned char *ecx_pubkey(const ECX_KEY *key) {
     return key->pubkey;
 }
 
-void *ecxkem_newctx(void *provctx) {
-    auto *ctx = static_cast<vnr_ecx_kem_context *>(VNR_zalloc(sizeof(vnr_ecx_kem_context)));
-    if (!ctx) return nullptr;
-    ctx->st.libctx = vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx));
-    ctx->st.mode = KEM_MODE_DHKEM;
-    return ctx;
-}
-
-void ecxkem_freectx(void *vctx) {
-    auto *ctx = static_cast<vnr_ecx_kem_context *>(vctx);
-    if (!ctx) return;
-    vnr_dhkem_state_clear(&ctx->st);
-    vnr_ecx_key_free(ctx->recipient_key);
-    vnr_ecx_key_free(ctx->sender_authkey);
-    VNR_free(ctx);
-}
-
-int ecxkem_init(void *vctx, unsigned int op, void *vkey, void *vauth, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<vnr_ecx_kem_context *>(vctx);
+int ecxkem_init(vnr_ecx_kem_context *ctx, unsigned int op, void *vkey, void *vauth, const VNR_PARAM params[]) {
     auto *key = static_cast<ECX_KEY *>(vkey);
     auto *auth = static_cast<ECX_KEY *>(vauth);
     if (!vnr_prov_is_running(nullptr) || !ctx || !key) return 0;
@@ -89,23 +71,7 @@ int ecxkem_init(void *vctx, unsigned int op, void *vkey, void *vauth, const VNR_
     return vnr_dhkem_set_ctx_params(&ctx->st, params);
 }
 
-int ecxkem_encapsulate_init(void *ctx, void *key, const VNR_PARAM params[]) {
-    return ecxkem_init(ctx, KEM_OP_ENCAPSULATE, key, nullptr, params);
-}
-int ecxkem_decapsulate_init(void *ctx, void *key, const VNR_PARAM params[]) {
-    return ecxkem_init(ctx, KEM_OP_DECAPSULATE, key, nullptr, params);
-}
-int ecxkem_auth_encapsulate_init(void *ctx, void *key, void *authpriv, const VNR_PARAM params[]) {
-    return ecxkem_init(ctx, KEM_OP_ENCAPSULATE, key, authpriv, params);
-}
-int ecxkem_auth_decapsulate_init(void *ctx, void *key, void *authpub, const VNR_PARAM params[]) {
-    return ecxkem_init(ctx, KEM_OP_DECAPSULATE, key, authpub, params);
-}
-
-int ecxkem_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<vnr_ecx_kem_context *>(vctx);
-    return ctx ? vnr_dhkem_set_ctx_params(&ctx->st, params) : 0;
-}
+using Ops = vnr_dhkem_ops<vnr_ecx_kem_context, vnr_ecx_key_free, ecxkem_init>;
 
 // DH(first pair) [|| DH(second pair)] and kem_context = sender public ||
 // recipient public [|| sender auth public], then ExtractAndExpand.  The
@@ -202,15 +168,5 @@ int vnr_ecx_dhkem_derive_private(ECX_KEY *ecx, unsigned char *privout, const uns
 }
 
 extern const VNR_DISPATCH vnr_ecx_kem_functions[] = {
-    VNR_FN(KEM_NEWCTX, ecxkem_newctx),
-    VNR_FN(KEM_ENCAPSULATE_INIT, ecxkem_encapsulate_init),
-    VNR_FN(KEM_ENCAPSULATE, ecxkem_encapsulate),
-    VNR_FN(KEM_DECAPSULATE_INIT, ecxkem_decapsulate_init),
-    VNR_FN(KEM_DECAPSULATE, ecxkem_decapsulate),
-    VNR_FN(KEM_FREECTX, ecxkem_freectx),
-    VNR_FN(KEM_SET_CTX_PARAMS, ecxkem_set_ctx_params),
-    VNR_FN(KEM_SETTABLE_CTX_PARAMS, vnr_dhkem_settable_ctx_params),
-    VNR_FN(KEM_AUTH_ENCAPSULATE_INIT, ecxkem_auth_encapsulate_init),
-    VNR_FN(KEM_AUTH_DECAPSULATE_INIT, ecxkem_auth_decapsulate_init),
-    {0, nullptr},
+    VNR_DHKEM_DISPATCH(Ops, ecxkem_encapsulate, ecxkem_decapsulate),
 };

@@ -80,16 +80,16 @@ TEST_F(DhkemPeerDiff, NobleCompositionAgrees) {
         std::string pkR, pkS, enc, ss;
         ASSERT_TRUE(static_cast<bool>(in >> pkR >> pkS >> enc >> ss));
         Pkey r(from_ikm(c.kem->type, c.kem->group, c.ikmR)), s(from_ikm(c.kem->type, c.kem->group, c.ikmS));
-        ASSERT_NE(nullptr, r.p);
-        ASSERT_NE(nullptr, s.p);
-        EXPECT_EQ(pkR, to_hex(encoded_pub(r.p)));
-        EXPECT_EQ(pkS, to_hex(encoded_pub(s.p)));
-        EVP_PKEY *sender = c.auth ? s.p : nullptr;
+        ASSERT_NE(nullptr, r.get());
+        ASSERT_NE(nullptr, s.get());
+        EXPECT_EQ(pkR, to_hex(encoded_pub(r.get())));
+        EXPECT_EQ(pkS, to_hex(encoded_pub(s.get())));
+        EVP_PKEY *sender = c.auth ? s.get() : nullptr;
         bytes our_enc, our_ss, back;
-        ASSERT_EQ(1, encapsulate(r.p, sender, &c.ikmE, &our_enc, &our_ss));
+        ASSERT_EQ(1, encapsulate(r.get(), sender, &c.ikmE, &our_enc, &our_ss));
         EXPECT_EQ(enc, to_hex(our_enc));
         EXPECT_EQ(ss, to_hex(our_ss));
-        ASSERT_EQ(1, decapsulate(r.p, sender, from_hex(enc), &back));
+        ASSERT_EQ(1, decapsulate(r.get(), sender, from_hex(enc), &back));
         EXPECT_EQ(ss, to_hex(back));
     }
 }

@@ -9,12 +9,14 @@
 #include "dravik/err.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/params.h"
+#include "internal/handle.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dhkemtest {
@@ -72,14 +74,7 @@ inline std::vector<Setup> rfc9180_setups(int kem_id) {
     return out;
 }
 
-struct Pkey {
-    EVP_PKEY *p = nullptr;
-    Pkey() = default;
-    explicit Pkey(EVP_PKEY *k) : p(k) {}
-    ~Pkey() { EVP_PKEY_free(p); }
-    Pkey(const Pkey &) = delete;
-    Pkey &operator=(const Pkey &) = delete;
-};
+using Pkey = vnr::handle<EVP_PKEY, EVP_PKEY_free>;
 
 struct Ctx {
     EVP_PKEY_CTX *c;
@@ -87,7 +82,8 @@ struct Ctx {
     ~Ctx() { EVP_PKEY_CTX_free(c); }
 };
 
-// A key of type (with group, for EC) generated from input keying material.
+// A key of type (with group, for EC) generated from input keying material,
+// or at random without it.
 inline EVP_PKEY *from_ikm(const char *type, const char *group, const bytes &ikm) {
     EVP_PKEY_CTX *c = EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr);
     EVP_PKEY *k = nullptr;
@@ -95,12 +91,15 @@ inline EVP_PKEY *from_ikm(const char *type, const char *group, const bytes &ikm)
     VNR_PARAM params[3];
     size_t n = 0;
     if (group) params[n++] = VNR_PARAM_make_utf8_string("group", g.data(), 0);
-    params[n++] = VNR_PARAM_make_octet_string("dhkem-ikm", const_cast<uint8_t *>(ikm.data()), ikm.size());
+    if (!ikm.empty())
+        params[n++] = VNR_PARAM_make_octet_string("dhkem-ikm", const_cast<uint8_t *>(ikm.data()), ikm.size());
     params[n] = VNR_PARAM_make_end();
     if (c && EVP_PKEY_keygen_init(c) == 1 && EVP_PKEY_CTX_set_params(c, params) == 1) EVP_PKEY_generate(c, &k);
     EVP_PKEY_CTX_free(c);
     return k;
 }
+
+inline EVP_PKEY *random_key(const char *type, const char *group = nullptr) { return from_ikm(type, group, {}); }
 
 inline bytes encoded_pub(const EVP_PKEY *k) {
     unsigned char buf[200];
@@ -124,6 +123,16 @@ struct KemParams {
         p[n] = VNR_PARAM_make_end();
     }
 };
+
+// The sizes a started encapsulation reports: enc and secret lengths.
+inline std::pair<size_t, size_t> size_query(EVP_PKEY *recipient) {
+    Ctx ctx(recipient);
+    KemParams params;
+    size_t enclen = 0, seclen = 0;
+    EXPECT_EQ(1, EVP_PKEY_encapsulate_init(ctx.c, params.p));
+    EXPECT_EQ(1, EVP_PKEY_encapsulate(ctx.c, nullptr, &enclen, nullptr, &seclen));
+    return {enclen, seclen};
+}
 
 // Encapsulation to recipient (authenticated by sender when given) from
 // ikmE: 1 and enc and secret, or the failing call's result.
@@ -166,20 +175,20 @@ inline void check_rfc9180(int kem_id, const char *type, const char *group, size_
     for (const Setup &s : setups) {
         SCOPED_TRACE("mode " + s.f.at("mode") + " ikmE " + s.f.at("ikmE"));
         Pkey r(from_ikm(type, group, s.hex("ikmR")));
-        ASSERT_NE(nullptr, r.p);
-        EXPECT_EQ(s.hex("pkRm"), encoded_pub(r.p));
+        ASSERT_NE(nullptr, r.get());
+        EXPECT_EQ(s.hex("pkRm"), encoded_pub(r.get()));
         Pkey snd;
         if (s.auth()) {
-            snd.p = from_ikm(type, group, s.hex("ikmS"));
-            ASSERT_NE(nullptr, snd.p);
-            EXPECT_EQ(s.hex("pkSm"), encoded_pub(snd.p));
+            snd.reset(from_ikm(type, group, s.hex("ikmS")));
+            ASSERT_NE(nullptr, snd.get());
+            EXPECT_EQ(s.hex("pkSm"), encoded_pub(snd.get()));
         }
         const bytes ikmE = s.hex("ikmE");
         bytes enc, secret, back;
-        ASSERT_EQ(1, encapsulate(r.p, snd.p, &ikmE, &enc, &secret));
+        ASSERT_EQ(1, encapsulate(r.get(), snd.get(), &ikmE, &enc, &secret));
         EXPECT_EQ(s.hex("enc"), enc);
         EXPECT_EQ(s.hex("shared_secret"), secret);
-        ASSERT_EQ(1, decapsulate(r.p, snd.p, s.hex("enc"), &back));
+        ASSERT_EQ(1, decapsulate(r.get(), snd.get(), s.hex("enc"), &back));
         EXPECT_EQ(s.hex("shared_secret"), back);
     }
 }

@@ -22,16 +22,6 @@ using EcKem = vnrtest::UnitTest;
 TEST_F(EcKem, Rfc9180P256) { check_rfc9180(0x10, "EC", "P-256", 12); }
 TEST_F(EcKem, Rfc9180P521) { check_rfc9180(0x12, "EC", "P-521", 4); }
 
-EVP_PKEY *random_key(const char *group) {
-    EVP_PKEY_CTX *c = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
-    std::string g = group;
-    const VNR_PARAM params[] = {VNR_PARAM_make_utf8_string("group", g.data(), 0), VNR_PARAM_make_end()};
-    EVP_PKEY *k = nullptr;
-    if (c && EVP_PKEY_keygen_init(c) == 1 && EVP_PKEY_CTX_set_params(c, params) == 1) EVP_PKEY_generate(c, &k);
-    EVP_PKEY_CTX_free(c);
-    return k;
-}
-
 TEST_F(EcKem, SizeQueriesAndRoundTrips) {
     struct Case {
         const char *group;
@@ -39,44 +29,38 @@ TEST_F(EcKem, SizeQueriesAndRoundTrips) {
     };
     for (const Case c : {Case{"P-256", 65, 32}, Case{"P-384", 97, 48}, Case{"P-521", 133, 64}}) {
         SCOPED_TRACE(c.group);
-        Pkey r(random_key(c.group)), s(random_key(c.group));
-        ASSERT_NE(nullptr, r.p);
-        Ctx ctx(r.p);
-        KemParams params;
-        ASSERT_EQ(1, EVP_PKEY_encapsulate_init(ctx.c, params.p));
-        size_t enclen = 0, seclen = 0;
-        ASSERT_EQ(1, EVP_PKEY_encapsulate(ctx.c, nullptr, &enclen, nullptr, &seclen));
-        EXPECT_EQ(c.enc, enclen);
-        EXPECT_EQ(c.secret, seclen);
+        Pkey r(random_key("EC", c.group)), s(random_key("EC", c.group));
+        ASSERT_NE(nullptr, r.get());
+        EXPECT_EQ(std::make_pair(c.enc, c.secret), size_query(r.get()));
         // Random ephemeral keys, base and authenticated.
-        for (EVP_PKEY *sender : {static_cast<EVP_PKEY *>(nullptr), s.p}) {
+        for (EVP_PKEY *sender : {static_cast<EVP_PKEY *>(nullptr), s.get()}) {
             bytes enc, secret, back, enc2, secret2;
-            ASSERT_EQ(1, encapsulate(r.p, sender, nullptr, &enc, &secret));
-            ASSERT_EQ(1, encapsulate(r.p, sender, nullptr, &enc2, &secret2));
+            ASSERT_EQ(1, encapsulate(r.get(), sender, nullptr, &enc, &secret));
+            ASSERT_EQ(1, encapsulate(r.get(), sender, nullptr, &enc2, &secret2));
             EXPECT_NE(enc, enc2);
-            ASSERT_EQ(1, decapsulate(r.p, sender, enc, &back));
+            ASSERT_EQ(1, decapsulate(r.get(), sender, enc, &back));
             EXPECT_EQ(secret, back);
         }
         // The sender key matters in the authenticated mode.
         bytes enc, secret, back;
-        ASSERT_EQ(1, encapsulate(r.p, s.p, nullptr, &enc, &secret));
-        ASSERT_EQ(1, decapsulate(r.p, nullptr, enc, &back));
+        ASSERT_EQ(1, encapsulate(r.get(), s.get(), nullptr, &enc, &secret));
+        ASSERT_EQ(1, decapsulate(r.get(), nullptr, enc, &back));
         EXPECT_NE(secret, back);
     }
 }
 
 TEST_F(EcKem, Refusals) {
-    Pkey r(random_key("P-256")), other(random_key("P-384")), k1(random_key("secp256k1"));
-    ASSERT_NE(nullptr, k1.p);
+    Pkey r(random_key("EC", "P-256")), other(random_key("EC", "P-384")), k1(random_key("EC", "secp256k1"));
+    ASSERT_NE(nullptr, k1.get());
     {
         // A curve without an HPKE KEM.
-        Ctx ctx(k1.p);
+        Ctx ctx(k1.get());
         KemParams params;
         EXPECT_EQ(-2, EVP_PKEY_encapsulate_init(ctx.c, params.p));
     }
     {
         // The mode names: "dhkem" in any case; another name or type fails.
-        Ctx ctx(r.p);
+        Ctx ctx(r.get());
         ASSERT_EQ(1, EVP_PKEY_encapsulate_init(ctx.c, nullptr));
         for (const char *name : {"dhkem", "DhKem"}) {
             std::string n = name;
@@ -92,7 +76,7 @@ TEST_F(EcKem, Refusals) {
     }
     {
         // Buffers below the sizes.
-        Ctx ctx(r.p);
+        Ctx ctx(r.get());
         ASSERT_EQ(1, EVP_PKEY_encapsulate_init(ctx.c, nullptr));
         unsigned char enc[65], sec[32];
         size_t enclen = 65, seclen = 31;
@@ -108,26 +92,26 @@ TEST_F(EcKem, Refusals) {
     {
         // Encapsulated keys of the wrong length, or that are no point.
         bytes enc, secret, back;
-        ASSERT_EQ(1, encapsulate(r.p, nullptr, nullptr, &enc, &secret));
+        ASSERT_EQ(1, encapsulate(r.get(), nullptr, nullptr, &enc, &secret));
         ERR_clear_queue();
-        EXPECT_EQ(0, decapsulate(r.p, nullptr, bytes(enc.begin(), enc.end() - 1), &back));
+        EXPECT_EQ(0, decapsulate(r.get(), nullptr, bytes(enc.begin(), enc.end() - 1), &back));
         EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_INVALID_KEY), newest());
         EXPECT_EQ("Invalid enc public key", newest_data());
         bytes notpoint = enc;
         notpoint[64] ^= 1;
         ERR_clear_queue();
-        EXPECT_EQ(0, decapsulate(r.p, nullptr, notpoint, &back));
+        EXPECT_EQ(0, decapsulate(r.get(), nullptr, notpoint, &back));
         EXPECT_NE(0u, newest());
         bytes compressed(enc.begin(), enc.begin() + 33);
         compressed[0] = 2;
         compressed.resize(65, 0);
-        EXPECT_EQ(0, decapsulate(r.p, nullptr, compressed, &back));
+        EXPECT_EQ(0, decapsulate(r.get(), nullptr, compressed, &back));
     }
     {
         // A sender key on another curve.
-        Ctx ctx(r.p);
+        Ctx ctx(r.get());
         ERR_clear_queue();
-        EXPECT_EQ(0, EVP_PKEY_auth_encapsulate_init(ctx.c, other.p, nullptr));
+        EXPECT_EQ(0, EVP_PKEY_auth_encapsulate_init(ctx.c, other.get(), nullptr));
         EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_MISMATCHING_DOMAIN_PARAMETERS), newest());
     }
     {
@@ -135,7 +119,7 @@ TEST_F(EcKem, Refusals) {
         const bytes ikm(31, 7);
         bytes enc, secret;
         ERR_clear_queue();
-        EXPECT_EQ(0, encapsulate(r.p, nullptr, &ikm, &enc, &secret));
+        EXPECT_EQ(0, encapsulate(r.get(), nullptr, &ikm, &enc, &secret));
         EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_INVALID_INPUT_LENGTH), newest());
         EXPECT_EQ("ikm length is :31, should be at least 32", newest_data());
     }
@@ -144,8 +128,8 @@ TEST_F(EcKem, Refusals) {
 // The input keying material stays in the context: a second encapsulation
 // repeats the ephemeral key; an empty "ikme" removes it.
 TEST_F(EcKem, IkmePersists) {
-    Pkey r(random_key("P-384"));
-    Ctx ctx(r.p);
+    Pkey r(random_key("EC", "P-384"));
+    Ctx ctx(r.get());
     const bytes ikm(48, 0x5a);
     KemParams params(&ikm);
     ASSERT_EQ(1, EVP_PKEY_encapsulate_init(ctx.c, params.p));
@@ -170,16 +154,16 @@ TEST_F(EcKem, IkmePersists) {
 // DeriveKeyPair alone: the candidate loop's result is below the order and
 // fixed by the keying material; a curve without a KEM gives -2.
 TEST_F(EcKem, DeriveKeyPair) {
-    Pkey k1(random_key("secp256k1"));
+    Pkey k1(random_key("EC", "secp256k1"));
     BIGNUM *bn = BN_new();
     const unsigned char ikm[32] = {1};
-    EXPECT_EQ(-2, vnr_ec_dhkem_derive_private(const_cast<EC_KEY *>(EVP_PKEY_get0_EC_KEY(k1.p)), bn, ikm, 32));
+    EXPECT_EQ(-2, vnr_ec_dhkem_derive_private(const_cast<EC_KEY *>(EVP_PKEY_get0_EC_KEY(k1.get())), bn, ikm, 32));
     BN_free(bn);
     const bytes seed(66, 3);
     Pkey a(from_ikm("EC", "P-521", seed)), b(from_ikm("EC", "P-521", seed));
-    ASSERT_NE(nullptr, a.p);
-    EXPECT_EQ(encoded_pub(a.p), encoded_pub(b.p));
-    EXPECT_EQ(nullptr, Pkey(from_ikm("EC", "P-521", bytes(65, 3))).p);
+    ASSERT_NE(nullptr, a.get());
+    EXPECT_EQ(encoded_pub(a.get()), encoded_pub(b.get()));
+    EXPECT_EQ(nullptr, Pkey(from_ikm("EC", "P-521", bytes(65, 3))).get());
 }
 
 }  // namespace

@@ -17,14 +17,6 @@ using EcxKem = vnrtest::UnitTest;
 
 TEST_F(EcxKem, Rfc9180X25519) { check_rfc9180(0x20, "X25519", nullptr, 12); }
 
-EVP_PKEY *random_key(const char *type) {
-    EVP_PKEY_CTX *c = EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr);
-    EVP_PKEY *k = nullptr;
-    if (c && EVP_PKEY_keygen_init(c) == 1) EVP_PKEY_generate(c, &k);
-    EVP_PKEY_CTX_free(c);
-    return k;
-}
-
 EVP_PKEY *public_only(const char *type, const bytes &pub) {
     return EVP_PKEY_new_raw_public_key_ex(nullptr, type, nullptr, pub.data(), pub.size());
 }
@@ -37,36 +29,30 @@ TEST_F(EcxKem, SizeQueriesAndRoundTrips) {
     for (const Case c : {Case{"X25519", 32, 32}, Case{"X448", 56, 64}}) {
         SCOPED_TRACE(c.type);
         Pkey r(random_key(c.type)), s(random_key(c.type));
-        ASSERT_NE(nullptr, r.p);
-        Ctx ctx(r.p);
-        KemParams params;
-        ASSERT_EQ(1, EVP_PKEY_encapsulate_init(ctx.c, params.p));
-        size_t enclen = 0, seclen = 0;
-        ASSERT_EQ(1, EVP_PKEY_encapsulate(ctx.c, nullptr, &enclen, nullptr, &seclen));
-        EXPECT_EQ(c.enc, enclen);
-        EXPECT_EQ(c.secret, seclen);
+        ASSERT_NE(nullptr, r.get());
+        EXPECT_EQ(std::make_pair(c.enc, c.secret), size_query(r.get()));
         // A public-only recipient takes encapsulation, not decapsulation.
-        Pkey pub(public_only(c.type, encoded_pub(r.p)));
-        ASSERT_NE(nullptr, pub.p);
-        for (EVP_PKEY *sender : {static_cast<EVP_PKEY *>(nullptr), s.p}) {
+        Pkey pub(public_only(c.type, encoded_pub(r.get())));
+        ASSERT_NE(nullptr, pub.get());
+        for (EVP_PKEY *sender : {static_cast<EVP_PKEY *>(nullptr), s.get()}) {
             bytes enc, secret, back;
-            ASSERT_EQ(1, encapsulate(pub.p, sender, nullptr, &enc, &secret));
-            ASSERT_EQ(1, decapsulate(r.p, sender, enc, &back));
+            ASSERT_EQ(1, encapsulate(pub.get(), sender, nullptr, &enc, &secret));
+            ASSERT_EQ(1, decapsulate(r.get(), sender, enc, &back));
             EXPECT_EQ(secret, back);
-            EXPECT_NE(1, decapsulate(pub.p, sender, enc, &back));
+            EXPECT_NE(1, decapsulate(pub.get(), sender, enc, &back));
         }
         // An all-zero encapsulated key is of small order: no shared value.
         bytes back;
         ERR_clear_queue();
-        EXPECT_EQ(0, decapsulate(r.p, nullptr, bytes(c.enc, 0), &back));
+        EXPECT_EQ(0, decapsulate(r.get(), nullptr, bytes(c.enc, 0), &back));
         EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_FAILED_DURING_DERIVATION), newest());
-        EXPECT_EQ(0, decapsulate(r.p, nullptr, bytes(c.enc - 1, 9), &back));
+        EXPECT_EQ(0, decapsulate(r.get(), nullptr, bytes(c.enc - 1, 9), &back));
         EXPECT_EQ("Invalid enc public key", newest_data());
         // "ikme" below Nsk.
         const bytes ikm(c.enc - 1, 1);
         bytes enc, secret;
         ERR_clear_queue();
-        EXPECT_EQ(0, encapsulate(r.p, nullptr, &ikm, &enc, &secret));
+        EXPECT_EQ(0, encapsulate(r.get(), nullptr, &ikm, &enc, &secret));
         EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_INVALID_INPUT_LENGTH), newest());
         EXPECT_EQ("ikm length is :" + std::to_string(c.enc - 1) + ", should be at least " + std::to_string(c.enc),
                   newest_data());
@@ -77,14 +63,14 @@ TEST_F(EcxKem, SizeQueriesAndRoundTrips) {
 // encapsulation, fails the start (the front end sees the types differ).
 TEST_F(EcxKem, SenderKeys) {
     Pkey r(random_key("X25519")), x448(random_key("X448")), s(random_key("X25519"));
-    Pkey spub(public_only("X25519", encoded_pub(s.p)));
-    Ctx ctx(r.p);
-    EXPECT_NE(1, EVP_PKEY_auth_encapsulate_init(ctx.c, x448.p, nullptr));
-    Ctx ctx2(r.p);
+    Pkey spub(public_only("X25519", encoded_pub(s.get())));
+    Ctx ctx(r.get());
+    EXPECT_NE(1, EVP_PKEY_auth_encapsulate_init(ctx.c, x448.get(), nullptr));
+    Ctx ctx2(r.get());
     ERR_clear_queue();
-    EXPECT_EQ(0, EVP_PKEY_auth_encapsulate_init(ctx2.c, spub.p, nullptr));
-    Ctx ctx3(r.p);
-    EXPECT_EQ(1, EVP_PKEY_auth_decapsulate_init(ctx3.c, spub.p, nullptr));
+    EXPECT_EQ(0, EVP_PKEY_auth_encapsulate_init(ctx2.c, spub.get(), nullptr));
+    Ctx ctx3(r.get());
+    EXPECT_EQ(1, EVP_PKEY_auth_decapsulate_init(ctx3.c, spub.get(), nullptr));
 }
 
 // Repeated encapsulation under one "ikme" repeats the ephemeral key, on
@@ -93,13 +79,13 @@ TEST_F(EcxKem, IkmeAndDerivedKeys) {
     Pkey r(random_key("X448"));
     const bytes ikm(56, 0x33);
     bytes e1, s1, e2, s2;
-    ASSERT_EQ(1, encapsulate(r.p, nullptr, &ikm, &e1, &s1));
-    ASSERT_EQ(1, encapsulate(r.p, nullptr, &ikm, &e2, &s2));
+    ASSERT_EQ(1, encapsulate(r.get(), nullptr, &ikm, &e1, &s1));
+    ASSERT_EQ(1, encapsulate(r.get(), nullptr, &ikm, &e2, &s2));
     EXPECT_EQ(e1, e2);
     EXPECT_EQ(s1, s2);
     Pkey eph(from_ikm("X448", nullptr, ikm));
-    ASSERT_NE(nullptr, eph.p);
-    EXPECT_EQ(e1, encoded_pub(eph.p));
+    ASSERT_NE(nullptr, eph.get());
+    EXPECT_EQ(e1, encoded_pub(eph.get()));
 }
 
 }  // namespace
