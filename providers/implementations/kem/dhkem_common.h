@@ -18,9 +18,10 @@ constexpr unsigned int KEM_MODE_UNDEFINED = 0;
 constexpr unsigned int KEM_MODE_DHKEM = 1;
 constexpr unsigned int KEM_OP_ENCAPSULATE = 0x1000;
 constexpr unsigned int KEM_OP_DECAPSULATE = 0x2000;
-// The largest Nsecret and Nsk of the KEM table (P-521).
+// The largest Nsecret, Nsk and Npk of the KEM table (P-521).
 constexpr size_t kDhkemMaxNsecret = 64;
 constexpr size_t kDhkemMaxNsk = 66;
+constexpr size_t kDhkemMaxNpk = 133;
 
 // The mode number of a name ("DHKEM", any ASCII case), 0 for none.
 int vnr_kem_modename2id(const char *name);
@@ -56,9 +57,13 @@ int vnr_dhkem_decapsulate_check(const vnr_dhkem_state *st, unsigned char *out, s
 // it); null on failure.
 const unsigned char *vnr_dhkem_seed(const vnr_dhkem_state *st, unsigned char *buf, size_t bufsize, size_t *seedlen);
 
-// shared_secret = ExtractAndExpand(dh, kem_context) into secret (Nsecret bytes): 1, or 0.  eae_prk is wiped.
+// shared_secret = ExtractAndExpand(dh, kem_context) into secret (Nsecret
+// bytes), with kem_context = sender public || recipient public [|| the
+// sender's authentication public key, when authpub is given], each Npk
+// bytes: 1, or 0.  eae_prk is wiped.
 int vnr_dhkem_extract_and_expand(const vnr_dhkem_state *st, const unsigned char *dh, size_t dhlen,
-                                 const unsigned char *kemctx, size_t kemctxlen, unsigned char *secret);
+                                 const unsigned char *sender_pub, const unsigned char *recipient_pub,
+                                 const unsigned char *authpub, unsigned char *secret);
 
 // dkp_prk = LabeledExtract("", "dkp_prk", ikm) of Nsecret bytes into
 // dkp_prk (64 bytes), and the KDF context that made it (the caller frees

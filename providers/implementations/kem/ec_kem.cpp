@@ -136,9 +136,16 @@ void vnr_dhkem_suiteid(const VNR_HPKE_KEM_INFO *info, unsigned char suiteid[2]) 
 }
 
 int vnr_dhkem_extract_and_expand(const vnr_dhkem_state *st, const unsigned char *dh, size_t dhlen,
-                                 const unsigned char *kemctx, size_t kemctxlen, unsigned char *secret) {
+                                 const unsigned char *sender_pub, const unsigned char *recipient_pub,
+                                 const unsigned char *authpub, unsigned char *secret) {
     const VNR_HPKE_KEM_INFO *info = st->info;
-    if (info->Nsecret > kDhkemMaxNsecret) return 0;
+    const size_t Npk = info->Npk;
+    unsigned char kemctx[3 * kDhkemMaxNpk];
+    const size_t kemctxlen = (authpub ? 3 : 2) * Npk;
+    if (info->Nsecret > kDhkemMaxNsecret || kemctxlen > sizeof kemctx) return 0;
+    std::memcpy(kemctx, sender_pub, Npk);
+    std::memcpy(kemctx + Npk, recipient_pub, Npk);
+    if (authpub) std::memcpy(kemctx + 2 * Npk, authpub, Npk);
     KdfCtx kctx(vnr_kdf_ctx_create(st->kdfname, info->mdname, st->libctx, st->propq));
     if (!kctx) return 0;
     unsigned char suiteid[2];
@@ -187,9 +194,8 @@ struct vnr_ec_kem_context {
     vnr_dhkem_state st;
 };
 
-constexpr size_t kMaxPointLen = 133;  // P-521 uncompressed
+constexpr size_t kMaxPointLen = kDhkemMaxNpk;  // P-521 uncompressed
 constexpr size_t kMaxDhLen = 132;      // two P-521 shared values
-constexpr size_t kMaxKemCtxLen = 399;  // three P-521 points
 
 // The HPKE KEM row of a key's curve: null when it has none.
 const VNR_HPKE_KEM_INFO *kem_info_of(const EC_KEY *key) {
@@ -276,8 +282,6 @@ int derive_secret(const vnr_ec_kem_context *ctx, unsigned char *secret, const EC
     const size_t Npk = info->Npk, Nsk = info->Nsk;
     unsigned char dh[kMaxDhLen];
     vnr_wipe_guard wipe(dh, sizeof dh);
-    unsigned char kemctx[kMaxKemCtxLen];
-    size_t kemctxlen = 2 * Npk;
     if (!generate_ecdhkm(priv1, peer1, dh, sizeof dh, Nsk)) return 0;
     size_t dhlen = Nsk;
     unsigned char authpub[kMaxPointLen];
@@ -291,13 +295,9 @@ int derive_secret(const vnr_ec_kem_context *ctx, unsigned char *secret, const EC
         }
         if (!generate_ecdhkm(priv2, peer2, dh + Nsk, sizeof dh - Nsk, Nsk)) return 0;
         dhlen += Nsk;
-        kemctxlen += Npk;
     }
-    if (kemctxlen > sizeof kemctx) return 0;
-    std::memcpy(kemctx, sender_pub, Npk);
-    std::memcpy(kemctx + Npk, recipient_pub, Npk);
-    if (auth) std::memcpy(kemctx + 2 * Npk, authpub, Npk);
-    return vnr_dhkem_extract_and_expand(&ctx->st, dh, dhlen, kemctx, kemctxlen, secret);
+    return vnr_dhkem_extract_and_expand(&ctx->st, dh, dhlen, sender_pub, recipient_pub, auth ? authpub : nullptr,
+                                        secret);
 }
 
 int eckem_encapsulate(void *vctx, unsigned char *out, size_t *outlen, unsigned char *secret, size_t *secretlen) {

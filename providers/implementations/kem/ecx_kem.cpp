@@ -33,7 +33,6 @@ struct vnr_ecx_kem_context {
 };
 
 constexpr size_t kMaxDhLen = 112;      // two X448 shared values
-constexpr size_t kMaxKemCtxLen = 168;  // three X448 public keys
 
 const VNR_HPKE_KEM_INFO *kem_info_of(const ECX_KEY *key) {
     return vnr_HPKE_KEM_INFO_find_curve(key->type == ECX_KEY_TYPE_X448 ? "X448" : "X25519");
@@ -79,25 +78,17 @@ using Ops = vnr_dhkem_ops<vnr_ecx_kem_context, vnr_ecx_key_free, ecxkem_init>;
 int derive_secret(const vnr_ecx_kem_context *ctx, unsigned char *secret, const ECX_KEY *priv1,
                   const ECX_KEY *peer1, const ECX_KEY *priv2, const ECX_KEY *peer2, const unsigned char *sender_pub,
                   const unsigned char *recipient_pub) {
-    const size_t Npk = ctx->st.info->Npk;
     unsigned char dh[kMaxDhLen];
     vnr_wipe_guard wipe(dh, sizeof dh);
     size_t dhlen = 0, len = 0;
     if (!vnr_ecx_compute_key(peer1, priv1, priv1->keylen, dh, &dhlen, sizeof dh)) return 0;
-    unsigned char kemctx[kMaxKemCtxLen];
-    size_t kemctxlen = 2 * Npk;
     const unsigned char *authpub = nullptr;
     if (ctx->sender_authkey) {
         if (!vnr_ecx_compute_key(peer2, priv2, priv2->keylen, dh + dhlen, &len, sizeof dh - dhlen)) return 0;
         dhlen += len;
         if (!(authpub = ecx_pubkey(ctx->sender_authkey))) return 0;
-        kemctxlen += Npk;
     }
-    if (kemctxlen > sizeof kemctx) return 0;
-    std::memcpy(kemctx, sender_pub, Npk);
-    std::memcpy(kemctx + Npk, recipient_pub, Npk);
-    if (authpub) std::memcpy(kemctx + 2 * Npk, authpub, Npk);
-    return vnr_dhkem_extract_and_expand(&ctx->st, dh, dhlen, kemctx, kemctxlen, secret);
+    return vnr_dhkem_extract_and_expand(&ctx->st, dh, dhlen, sender_pub, recipient_pub, authpub, secret);
 }
 
 int ecxkem_encapsulate(void *vctx, unsigned char *out, size_t *outlen, unsigned char *secret, size_t *secretlen) {
