@@ -71,6 +71,13 @@ TEST_F(Hpke, SuiteStrings) {
     EXPECT_EQ(0u, newest());
     EXPECT_EQ(0, vnr_hpke_str2suite(nullptr, &s));
     EXPECT_EQ(vnr_err_pack(ERR_LIB_CRYPTO, ERR_R_PASSED_NULL_PARAMETER), newest());
+
+    // The public operation through the library's interface.
+    DravikIFace *iface = opener->iface();
+    ASSERT_EQ(1, iface->VNR_HPKE_str2suite(iface, "X448,hkdf-sha512,aes-256-gcm", &s));
+    EXPECT_EQ(0x21, s.kem_id);
+    EXPECT_EQ(3, s.kdf_id);
+    EXPECT_EQ(2, s.aead_id);
 }
 
 TEST_F(Hpke, Lookups) {
