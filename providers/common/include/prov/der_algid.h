@@ -6,7 +6,7 @@
 // SEQUENCE, writes the parameters, then the object identifier, and closes
 // it.  The tag argument: -1 writes the value bare, 0 to 30 wraps it in an
 // explicit context tag.  Object identifiers are ready-made DER, held in one
-// constexpr table (vnr_der_oid_table) that the tests check against the
+// constexpr table (vnr_der_oid_table()) that the tests check against the
 // object table.  Results are 1 on success and 0 on failure unless a writer
 // says otherwise; only vnr_DER_w_RSASSA_PSS_params puts errors on the queue.
 #pragma once
@@ -73,6 +73,6 @@ struct vnr_der_oid_entry {
     const unsigned char *der;      // tag 0x06, one length byte, content
     size_t der_len;
 };
-extern const vnr_der_oid_entry vnr_der_oid_table[];
-extern const size_t vnr_der_oid_table_len;
+// The whole table; its length in *count.
+const vnr_der_oid_entry *vnr_der_oid_table(size_t *count);
 
