@@ -7,7 +7,6 @@
 #include "internal/ml_dsa.h"
 
 #include "pq_sig_common.h"
-#include "prov/params_table.h"
 #include "tables/signature.h"
 
 namespace {
@@ -107,25 +106,9 @@ constexpr auto ml_dsa_digest_signverify_init =
 
 }  // namespace
 
-#define VNR_ML_DSA_SIGNATURE(bits, type)                                                      \
-    const VNR_DISPATCH vnr_ml_dsa_##bits##_signature_functions[] = {                          \
-        VNR_FN(SIGNATURE_NEWCTX, ml_dsa_newctx<type>),                                        \
-        VNR_FN(SIGNATURE_SIGN_MESSAGE_INIT, ml_dsa_signverify_msg_init),                      \
-        VNR_FN(SIGNATURE_SIGN, ml_dsa_sign),                                                  \
-        VNR_FN(SIGNATURE_VERIFY_MESSAGE_INIT, ml_dsa_signverify_msg_init),                    \
-        VNR_FN(SIGNATURE_VERIFY, ml_dsa_verify),                                              \
-        VNR_FN(SIGNATURE_DIGEST_SIGN_INIT, ml_dsa_digest_signverify_init),                    \
-        VNR_FN(SIGNATURE_DIGEST_SIGN, ml_dsa_sign),                                           \
-        VNR_FN(SIGNATURE_DIGEST_VERIFY_INIT, ml_dsa_digest_signverify_init),                  \
-        VNR_FN(SIGNATURE_DIGEST_VERIFY, ml_dsa_verify),                                       \
-        VNR_FN(SIGNATURE_FREECTX, ml_dsa_freectx),                                            \
-        VNR_FN(SIGNATURE_DUPCTX, ml_dsa_dupctx),                                              \
-        VNR_FN(SIGNATURE_GET_CTX_PARAMS, get_ctx_params<ML_DSA_SIGNATURE_CTX>),               \
-        VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable>),             \
-        VNR_FN(SIGNATURE_SET_CTX_PARAMS, ml_dsa_set_ctx_params),                              \
-        VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable>),             \
-        {0, nullptr},                                                                         \
-    }
+#define VNR_ML_DSA_SIGNATURE(bits, type)                                                           \
+    VNR_PQSIG_DISPATCH(vnr_ml_dsa_##bits##_signature_functions, ml_dsa_newctx<type>, ml_dsa, \
+                       ML_DSA_SIGNATURE_CTX)
 
 VNR_ML_DSA_SIGNATURE(44, kMlDsa44Type);
 VNR_ML_DSA_SIGNATURE(65, kMlDsa65Type);

@@ -12,6 +12,7 @@
 #include "internal/err.h"
 #include "internal/mem.h"
 #include "prov/der_algid.h"
+#include "prov/params_table.h"
 #include "prov/provider_ctx.h"
 #include "prov/providercommon.h"
 #include "prov/proverr.h"
@@ -162,3 +163,26 @@ void clear_free(Ctx *ctx) {
 }
 
 }  // namespace vnr_pqsig_sig
+
+// The fifteen entries of a table: one newctx of the set, the shared
+// message/digest inits, and the <prefix>_ functions of the family (sign and
+// verify also serve the digest forms); kSettable is the family's own.
+#define VNR_PQSIG_DISPATCH(symbol, newctx, prefix, Ctx)                                   \
+    const VNR_DISPATCH symbol[] = {                                                       \
+        VNR_FN(SIGNATURE_NEWCTX, newctx),                                                 \
+        VNR_FN(SIGNATURE_SIGN_MESSAGE_INIT, prefix##_signverify_msg_init),                \
+        VNR_FN(SIGNATURE_SIGN, prefix##_sign),                                            \
+        VNR_FN(SIGNATURE_VERIFY_MESSAGE_INIT, prefix##_signverify_msg_init),              \
+        VNR_FN(SIGNATURE_VERIFY, prefix##_verify),                                        \
+        VNR_FN(SIGNATURE_DIGEST_SIGN_INIT, prefix##_digest_signverify_init),              \
+        VNR_FN(SIGNATURE_DIGEST_SIGN, prefix##_sign),                                     \
+        VNR_FN(SIGNATURE_DIGEST_VERIFY_INIT, prefix##_digest_signverify_init),            \
+        VNR_FN(SIGNATURE_DIGEST_VERIFY, prefix##_verify),                                 \
+        VNR_FN(SIGNATURE_FREECTX, prefix##_freectx),                                      \
+        VNR_FN(SIGNATURE_DUPCTX, prefix##_dupctx),                                        \
+        VNR_FN(SIGNATURE_GET_CTX_PARAMS, vnr_pqsig_sig::get_ctx_params<Ctx>),             \
+        VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, vnr_prov::params_table<vnr_pqsig_sig::kGettable>), \
+        VNR_FN(SIGNATURE_SET_CTX_PARAMS, prefix##_set_ctx_params),                        \
+        VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable>),         \
+        {0, nullptr},                                                                     \
+    }

@@ -8,7 +8,6 @@
 #include "internal/slh_dsa.h"
 
 #include "pq_sig_common.h"
-#include "prov/params_table.h"
 #include "tables/signature.h"
 
 namespace {
@@ -131,28 +130,12 @@ void *slh_dsa_set_newctx(void *provctx, const char *propq) {
 
 }  // namespace
 
-#define VNR_SLH_DSA_SIGNATURE(fn, alg)                                                        \
-    namespace {                                                                               \
-    constexpr char kName_##fn[] = alg;                                                        \
-    }                                                                                         \
-    const VNR_DISPATCH vnr_slh_dsa_##fn##_signature_functions[] = {                           \
-        VNR_FN(SIGNATURE_NEWCTX, slh_dsa_set_newctx<kName_##fn>),                             \
-        VNR_FN(SIGNATURE_SIGN_MESSAGE_INIT, slh_dsa_signverify_msg_init),                     \
-        VNR_FN(SIGNATURE_SIGN, slh_dsa_sign),                                                 \
-        VNR_FN(SIGNATURE_VERIFY_MESSAGE_INIT, slh_dsa_signverify_msg_init),                   \
-        VNR_FN(SIGNATURE_VERIFY, slh_dsa_verify),                                             \
-        VNR_FN(SIGNATURE_DIGEST_SIGN_INIT, slh_dsa_digest_signverify_init),                   \
-        VNR_FN(SIGNATURE_DIGEST_SIGN, slh_dsa_sign),                                          \
-        VNR_FN(SIGNATURE_DIGEST_VERIFY_INIT, slh_dsa_digest_signverify_init),                 \
-        VNR_FN(SIGNATURE_DIGEST_VERIFY, slh_dsa_verify),                                      \
-        VNR_FN(SIGNATURE_FREECTX, slh_dsa_freectx),                                           \
-        VNR_FN(SIGNATURE_DUPCTX, slh_dsa_dupctx),                                             \
-        VNR_FN(SIGNATURE_GET_CTX_PARAMS, get_ctx_params<SLH_DSA_SIGNATURE_CTX>),              \
-        VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, vnr_prov::params_table<kGettable>),             \
-        VNR_FN(SIGNATURE_SET_CTX_PARAMS, slh_dsa_set_ctx_params),                             \
-        VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, vnr_prov::params_table<kSettable>),             \
-        {0, nullptr},                                                                         \
-    }
+#define VNR_SLH_DSA_SIGNATURE(fn, alg)                                                                  \
+    namespace {                                                                                         \
+    constexpr char kName_##fn[] = alg;                                                                  \
+    }                                                                                                   \
+    VNR_PQSIG_DISPATCH(vnr_slh_dsa_##fn##_signature_functions, slh_dsa_set_newctx<kName_##fn>, slh_dsa, \
+                       SLH_DSA_SIGNATURE_CTX)
 
 VNR_SLH_DSA_SIGNATURE(sha2_128s, "SLH-DSA-SHA2-128s");
 VNR_SLH_DSA_SIGNATURE(sha2_128f, "SLH-DSA-SHA2-128f");

@@ -277,17 +277,7 @@ TEST_F(MlDsaSigTest, InitRefusals) {
     pkey_ptr k44 = generate(libctx(), "ML-DSA-44"), k65 = generate(libctx(), "ML-DSA-65");
     ASSERT_TRUE(k44 && k65);
     raw_ctx raw(vnr_ml_dsa_44_signature_functions, libctx());
-    // A key of another set: 0 and no entry.
-    EXPECT_EQ(0, raw.msg_init(k65->keydata));
-    EXPECT_EQ(0u, ERR_peek_oldest_code());
-    EXPECT_EQ(0, raw.msg_init(nullptr));
-    EXPECT_EQ(prov_code(PROV_R_NO_KEY_SET), ERR_peek_oldest_code());
-    ERR_clear_queue();
-    EXPECT_EQ(0, raw.digest_init("SHA2-256", k44->keydata));
-    EXPECT_EQ(std::make_pair(prov_code(PROV_R_INVALID_DIGEST),
-                             std::string("Explicit digest not supported for ML-DSA operations")),
-              oldest_error());
-    ERR_clear_queue();
+    expect_init_refusals(raw, k65->keydata, k44->keydata, "ML-DSA");
     EXPECT_EQ(1, raw.digest_init("", k44->keydata));
     EXPECT_EQ(1, raw.digest_init(nullptr, nullptr));
     // Through the front end.

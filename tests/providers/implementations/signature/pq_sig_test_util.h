@@ -11,6 +11,7 @@
 #include "dravik/evp.h"
 #include "internal/dispatch.h"
 #include "prov/provider_ctx.h"
+#include "prov/proverr.h"
 
 #include <optional>
 
@@ -154,6 +155,22 @@ private:
     void *ctx_ = nullptr;
 };
 
+// On a fresh context: a key of another set is refused with no entry (and
+// not kept: an init without a key then finds none), an explicit digest
+// with its text.
+inline void expect_init_refusals(raw_ctx &raw, void *other_set_key, void *own_key, const std::string &family) {
+    EXPECT_EQ(0, raw.msg_init(other_set_key));
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
+    EXPECT_EQ(0, raw.msg_init(nullptr));
+    EXPECT_EQ(prov_code(PROV_R_NO_KEY_SET), ERR_peek_oldest_code());
+    ERR_clear_queue();
+    EXPECT_EQ(0, raw.digest_init("SHA2-256", own_key));
+    EXPECT_EQ(std::make_pair(prov_code(PROV_R_INVALID_DIGEST),
+                             "Explicit digest not supported for " + family + " operations"),
+              oldest_error());
+    ERR_clear_queue();
+}
+
 // ---- @noble/post-quantum as the signer -----------------------------------
 
 struct noble_case {
@@ -165,29 +182,13 @@ struct noble_case {
 // The peer's signature of each case, in one process; empty when it fails.
 inline std::vector<bytes> noble_sign(const std::vector<noble_case> &cases) {
     std::vector<bytes> out;
-#if defined(VNR_NODE) && defined(VNR_NODE_MODULES) && defined(VNR_PQSIG_SIGN_SCRIPT)
-    char job[] = "/tmp/pqsig_sign_XXXXXX";
-    int fd = mkstemp(job);
-    if (fd < 0) return out;
-    close(fd);
-    {
-        std::ofstream f(job);
-        auto hex = [](const bytes &b) { return b.empty() ? std::string("-") : vnrtest::vectors::to_hex(b); };
-        for (const noble_case &c : cases)
-            f << c.set << ' ' << hex(c.sk) << ' ' << hex(c.msg) << ' ' << hex(c.ctx) << ' '
-              << (c.rnd ? hex(*c.rnd) : std::string("det")) << '\n';
-    }
-    const std::string cmd = std::string(VNR_NODE) + " " + VNR_PQSIG_SIGN_SCRIPT + " " + job + " " + VNR_NODE_MODULES;
-    FILE *pipe = popen(cmd.c_str(), "r");
-    std::string output;
-    if (pipe != nullptr) {
-        char buf[65536];
-        size_t got;
-        while ((got = fread(buf, 1, sizeof buf, pipe)) > 0) output.append(buf, got);
-        if (pclose(pipe) != 0) output.clear();
-    }
-    std::remove(job);
-    std::istringstream lines(output);
+#if defined(VNR_PQSIG_SIGN_SCRIPT)
+    std::ostringstream in;
+    auto hex = [](const bytes &b) { return b.empty() ? std::string("-") : vnrtest::vectors::to_hex(b); };
+    for (const noble_case &c : cases)
+        in << c.set << ' ' << hex(c.sk) << ' ' << hex(c.msg) << ' ' << hex(c.ctx) << ' '
+           << (c.rnd ? hex(*c.rnd) : std::string("det")) << '\n';
+    std::istringstream lines(noble_run(VNR_PQSIG_SIGN_SCRIPT, in.str()));
     std::string sig;
     while (lines >> sig) out.push_back(vnrtest::vectors::from_hex(sig));
 #else

@@ -120,16 +120,7 @@ TEST_F(SlhDsaSigTest, InitRefusalsAndReinit) {
              sha2b = key_of(libctx(), kSlhSets[1], 6);
     ASSERT_TRUE(sha2 && shake && sha2b);
     raw_ctx raw(kFns[1], libctx());
-    EXPECT_EQ(0, raw.msg_init(shake->keydata));
-    EXPECT_EQ(0u, ERR_peek_oldest_code());
-    EXPECT_EQ(0, raw.msg_init(nullptr));
-    EXPECT_EQ(prov_code(PROV_R_NO_KEY_SET), ERR_peek_oldest_code());
-    ERR_clear_queue();
-    EXPECT_EQ(0, raw.digest_init("SHA2-256", sha2->keydata));
-    EXPECT_EQ(std::make_pair(prov_code(PROV_R_INVALID_DIGEST),
-                             std::string("Explicit digest not supported for SLH-DSA operations")),
-              oldest_error());
-    ERR_clear_queue();
+    expect_init_refusals(raw, shake->keydata, sha2->keydata, "SLH-DSA");
     // Two inits with keys of the set: the second key's hashing state signs
     // (the first one's freed, which the leak check sees).
     const bytes msg = {1, 2, 3};
