@@ -61,14 +61,6 @@ bytes digest(const char *name, const bytes &in, size_t out_len) {
     return out;
 }
 
-// M' of FIPS 204 Algorithm 2 line 10: 0x00, the context length, the context, M.
-bytes encoded(const bytes &ctx, const bytes &msg) {
-    bytes m = {0, static_cast<unsigned char>(ctx.size())};
-    m.insert(m.end(), ctx.begin(), ctx.end());
-    m.insert(m.end(), msg.begin(), msg.end());
-    return m;
-}
-
 // mu = H(H(pk, 64) || M', 64) (FIPS 204 Algorithm 7 line 6).
 bytes mu_of(const bytes &pub, const bytes &ctx, const bytes &msg) {
     bytes in = digest("SHAKE256", pub, 64), m = encoded(ctx, msg);

@@ -43,6 +43,15 @@ inline std::vector<VNR_PARAM> to_params(settings &s) {
     return p;
 }
 
+// M' of FIPS 204 Algorithm 2 line 10 and FIPS 205 Algorithm 22 line 8:
+// 0x00, the context length, the context, M.
+inline bytes encoded(const bytes &ctx, const bytes &msg) {
+    bytes m = {0, static_cast<unsigned char>(ctx.size())};
+    m.insert(m.end(), ctx.begin(), ctx.end());
+    m.insert(m.end(), msg.begin(), msg.end());
+    return m;
+}
+
 enum class path { message, digest };
 
 struct md_free {

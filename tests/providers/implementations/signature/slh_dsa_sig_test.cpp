@@ -47,9 +47,7 @@ TEST_F(SlhDsaSigTest, SettingsTable) {
     const slh_set &s = kSlhSets[1];  // SLH-DSA-SHA2-128f
     pkey_ptr pk = key_of(libctx(), s, 1);
     ASSERT_TRUE(pk);
-    const bytes msg = pattern(50, 9), abc = {'a', 'b', 'c'};
-    bytes encoded = {0, 3, 'a', 'b', 'c'};
-    encoded.insert(encoded.end(), msg.begin(), msg.end());
+    const bytes msg = pattern(50, 9), abc = {'a', 'b', 'c'}, m_prime = encoded(abc, msg);
     struct row {
         const char *what;
         settings sign_with;
@@ -73,14 +71,14 @@ TEST_F(SlhDsaSigTest, SettingsTable) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        bytes sig = sign(libctx(), pk.get(), s.name, path::message, r.sign_encoded ? encoded : msg, r.sign_with);
+        bytes sig = sign(libctx(), pk.get(), s.name, path::message, r.sign_encoded ? m_prime : msg, r.sign_with);
         ERR_clear_queue();
         if (r.expect < 0) {
             EXPECT_TRUE(sig.empty());
             continue;
         }
         ASSERT_EQ(static_cast<size_t>(s.max_size), sig.size());
-        EXPECT_EQ(r.expect, verify(libctx(), pk.get(), s.name, path::digest, r.verify_encoded ? encoded : msg, sig,
+        EXPECT_EQ(r.expect, verify(libctx(), pk.get(), s.name, path::digest, r.verify_encoded ? m_prime : msg, sig,
                                    r.verify_with));
         ERR_clear_queue();
     }
