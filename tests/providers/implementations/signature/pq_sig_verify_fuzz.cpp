@@ -5,7 +5,9 @@
 // length); the context; a byte giving the message length and the message;
 // the rest is the signature.  Verification must give a verdict (never crash
 // or read outside the string); a signature that verifies must fail on a
-// changed message, and the key's own signature of the message must verify.
+// changed message; and when the first byte is 0xF0 or above (signing costs
+// more than verifying, so a sixteenth of the inputs), the key's own
+// signature of the message under the same settings must verify.
 
 #include "fuzz_support.h"
 
@@ -102,8 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         other[0] ^= 1;
         vnrfuzz::check(verify(pk, set, s, other, data + i, size - i) == 0, "a changed message fails");
     }
-    const std::vector<unsigned char> own = sign(pk, set, s, msg);
-    if (!own.empty()) vnrfuzz::check(verify(pk, set, s, msg, own.data(), own.size()) == 1, "own signature verifies");
+    if (data[0] >= 0xF0) {
+        const std::vector<unsigned char> own = sign(pk, set, s, msg);
+        if (!own.empty())
+            vnrfuzz::check(verify(pk, set, s, msg, own.data(), own.size()) == 1, "own signature verifies");
+    }
     EVP_PKEY_free(pk);
     ERR_clear_queue();
     return 0;
