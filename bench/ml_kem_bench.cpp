@@ -7,10 +7,21 @@
 // per operation, ours over the peer's): ML-KEM-768's three operations
 // against libsodium's X25519 derive (target 2), and every operation
 // against PQClean's (target 1).
+// Through the provider: ML-KEM-768 encapsulation (fresh random message) and
+// decapsulation with EVP_PKEY_encapsulate / EVP_PKEY_decapsulate on a
+// context started once, against the core called directly (target 1.05);
+// and the hybrid X25519MLKEM768 the same way, against its work done with
+// the cores directly: ML-KEM-768 encapsulation, an X25519 key made from 32
+// random bytes and its derive (decapsulation: ML-KEM-768 decapsulation and
+// one X25519 derive), target 1.05.
 
 #include "bench_ratio.h"
 #include "unit_fixture.h"
 
+#include "dravik/err.h"
+#include "dravik/evp_pkey.h"
+#include "dravik/rand.h"
+#include "internal/curve25519.h"
 #include "internal/ml_kem.h"
 
 #include <benchmark/benchmark.h>
@@ -98,6 +109,106 @@ void ours_decaps(benchmark::State &state, int nid) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// ---- through the provider ----------------------------------------------------------
+
+// A started key context of the default provider on a fresh key of the
+// type, for encapsulation (decap false) or decapsulation, with one
+// ciphertext made; null with the row skipped.
+struct ProvKem {
+    vnrtest::UnitOpener opener;
+    EVP_PKEY *pkey = nullptr;
+    EVP_PKEY_CTX *ctx = nullptr;
+    bytes c, k;
+    ProvKem(benchmark::State &state, const char *type, bool decap) {
+        EVP_PKEY_CTX *g = EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr);
+        if (g && EVP_PKEY_keygen_init(g) == 1) EVP_PKEY_generate(g, &pkey);
+        EVP_PKEY_CTX_free(g);
+        ctx = pkey ? EVP_PKEY_CTX_new_from_pkey(nullptr, pkey, nullptr) : nullptr;
+        size_t clen = 0, slen = 0;
+        if (!ctx || EVP_PKEY_encapsulate_init(ctx, nullptr) != 1 ||
+            EVP_PKEY_encapsulate(ctx, nullptr, &clen, nullptr, &slen) != 1) {
+            ERR_clear_queue();
+            state.SkipWithError((std::string("no ") + type + " encapsulation in the default provider").c_str());
+            return;
+        }
+        c.resize(clen);
+        k.resize(slen);
+        if (EVP_PKEY_encapsulate(ctx, c.data(), &clen, k.data(), &slen) != 1 ||
+            (decap && EVP_PKEY_decapsulate_init(ctx, nullptr) != 1)) {
+            state.SkipWithError("encapsulation failed");
+            EVP_PKEY_CTX_free(ctx);
+            ctx = nullptr;
+        }
+    }
+    ~ProvKem() {
+        EVP_PKEY_CTX_free(ctx);
+        EVP_PKEY_free(pkey);
+    }
+};
+
+void prov_encaps(benchmark::State &state, const char *type) {
+    ProvKem p(state, type, false);
+    if (!p.ctx) return;
+    for (auto _ : state) {
+        size_t clen = p.c.size(), slen = p.k.size();
+        if (EVP_PKEY_encapsulate(p.ctx, p.c.data(), &clen, p.k.data(), &slen) != 1)
+            state.SkipWithError("encapsulation failed");
+        benchmark::DoNotOptimize(p.k.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void prov_decaps(benchmark::State &state, const char *type) {
+    ProvKem p(state, type, true);
+    if (!p.ctx) return;
+    bytes s(p.k.size());
+    for (auto _ : state) {
+        size_t slen = s.size();
+        if (EVP_PKEY_decapsulate(p.ctx, s.data(), &slen, p.c.data(), p.c.size()) != 1)
+            state.SkipWithError("decapsulation failed");
+        benchmark::DoNotOptimize(s.data());
+    }
+    if (s != p.k) state.SkipWithError("decapsulation gave another secret");
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The cores the two provider rows stand on, called directly: the
+// encapsulation with a random message.
+void core_encaps_random(benchmark::State &state) {
+    Ours o(ML_KEM_NID_768);
+    for (auto _ : state) {
+        if (vnr_ml_kem_encapsulate(o.c.data(), o.c.size(), o.k.data(), 32, o.key) != 1)
+            state.SkipWithError("encapsulation failed");
+        benchmark::DoNotOptimize(o.k.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// X25519MLKEM768 with the cores: ML-KEM-768 encapsulation and an ephemeral
+// X25519 key with its derive against the static one; decapsulation is
+// ML-KEM-768 decapsulation and one derive.
+void core_hybrid(benchmark::State &state, bool decap) {
+    Ours o(ML_KEM_NID_768);
+    bytes static_sk = pattern(32, 7), static_pk(32), eph = pattern(32, 8), eph_pk(32), x(32);
+    vnr_x25519_public_from_private(static_pk.data(), static_sk.data());
+    vnr_x25519_public_from_private(eph_pk.data(), eph.data());
+    for (auto _ : state) {
+        bool ok;
+        if (decap) {
+            ok = vnr_ml_kem_decapsulate(o.k.data(), 32, o.c.data(), o.c.size(), o.key) == 1 &&
+                 vnr_x25519(x.data(), static_sk.data(), eph_pk.data()) == 1;
+        } else {
+            ok = vnr_ml_kem_encapsulate(o.c.data(), o.c.size(), o.k.data(), 32, o.key) == 1 &&
+                 RAND_bytes(eph.data(), 32) == 1;
+            vnr_x25519_public_from_private(eph_pk.data(), eph.data());
+            ok = ok && vnr_x25519(x.data(), eph.data(), static_pk.data()) == 1;
+        }
+        if (!ok) state.SkipWithError("hybrid operation failed");
+        benchmark::DoNotOptimize(x.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // ---- PQClean (portable C) ------------------------------------------------------
 
 #if VNR_HAVE_PQCLEAN_MLKEM
@@ -176,6 +287,21 @@ int register_all() {
             vnrbench::pairs().push_back({what + " vs PQClean portable", what + "/ours", what + "/pqclean", 1.0});
         }
 #endif
+    benchmark::RegisterBenchmark("ML-KEM-768 encaps random/ours", core_encaps_random);
+    benchmark::RegisterBenchmark("ML-KEM-768 encaps random/provider", prov_encaps, "ML-KEM-768");
+    benchmark::RegisterBenchmark("ML-KEM-768 decaps/provider", prov_decaps, "ML-KEM-768");
+    benchmark::RegisterBenchmark("X25519MLKEM768 encaps/cores", core_hybrid, false);
+    benchmark::RegisterBenchmark("X25519MLKEM768 decaps/cores", core_hybrid, true);
+    benchmark::RegisterBenchmark("X25519MLKEM768 encaps/provider", prov_encaps, "X25519MLKEM768");
+    benchmark::RegisterBenchmark("X25519MLKEM768 decaps/provider", prov_decaps, "X25519MLKEM768");
+    vnrbench::pairs().push_back({"ML-KEM-768 encaps: provider vs core", "ML-KEM-768 encaps random/provider",
+                                 "ML-KEM-768 encaps random/ours", 1.05});
+    vnrbench::pairs().push_back(
+        {"ML-KEM-768 decaps: provider vs core", "ML-KEM-768 decaps/provider", "ML-KEM-768 decaps/ours", 1.05});
+    vnrbench::pairs().push_back({"X25519MLKEM768 encaps: provider vs cores", "X25519MLKEM768 encaps/provider",
+                                 "X25519MLKEM768 encaps/cores", 1.05});
+    vnrbench::pairs().push_back({"X25519MLKEM768 decaps: provider vs cores", "X25519MLKEM768 decaps/provider",
+                                 "X25519MLKEM768 decaps/cores", 1.05});
     benchmark::RegisterBenchmark("X25519 keygen/libsodium", sodium_keygen);
     benchmark::RegisterBenchmark("X25519 derive/libsodium", sodium_derive);
     for (const char *op : {"keygen", "encaps", "decaps"}) {

@@ -15,33 +15,9 @@
  * library's generator on every run, since a nonce must never repeat under
  * one key. */
 
-#include <stdio.h>
 #include <string.h>
 
-#include "dravik/interface.h"
-#include "platform/sim.h"
-
-static struct DravikIFace *I;
-
-static int print_line(const char *line, size_t length, void *user) {
-    (void)user;
-    fprintf(stderr, "  %.*s\n", (int)length, line);
-    return 1;
-}
-
-/* Prints what went wrong and, when the error queue holds something, its
- * text; returns 0. */
-static int fail(const char *what) {
-    fprintf(stderr, "%s failed%s\n", what, DRAVIK_CALL(I, ERR_peek_oldest_code) ? ":" : "");
-    DRAVIK_CALL(I, ERR_print_queue_cb, print_line, NULL);
-    return 0;
-}
-
-static void hex(const char *label, const unsigned char *p, size_t n) {
-    printf("%-26s ", label);
-    for (size_t i = 0; i < n; i++) printf("%02x", p[i]);
-    printf("\n");
-}
+#include "demo_common.h"
 
 static int digest(const char *name, const char *text) {
     unsigned char md[64];
@@ -160,26 +136,14 @@ int main(int argc, char **argv) {
         return 5;
     }
 
-    struct ExecIFace *exec = sim_exec();
-    struct Library *base = exec->OpenLibrary(exec, DRAVIK_LIBRARY_NAME, 5);
-    if (!base) {
-        fprintf(stderr, "cannot open %s (set DRAVIK_LIBS to its directory)\n", DRAVIK_LIBRARY_NAME);
-        return 20;
-    }
-    I = (struct DravikIFace *)exec->GetInterface(exec, base, "main", 1, NULL);
+    struct demo_session session;
     int err = 0;
-    struct TagItem tags[] = {{TASKTAG_ErrnoLocation, (uintptr_t)&err}, {TAG_DONE, 0}};
-    if (!I || DRAVIK_CALL(I, RegisterTaskTagList, tags) != 0) {
-        fprintf(stderr, "cannot register with %s\n", DRAVIK_LIBRARY_NAME);
-        return 20;
-    }
+    if (!demo_open(&session, &err)) return 20;
 
     printf("text: \"%s\"\n", text);
     int ok = digest("SHA256", text) && digest("SHA3-256", text) && seal_and_open("AES-256-GCM", text) &&
              seal_and_open("ChaCha20-Poly1305", text) && (!extra || seal_and_open(extra, text));
 
-    DRAVIK_CALL(I, UnregisterTaskTagList, NULL);
-    exec->DropInterface(exec, (struct Interface *)I);
-    exec->CloseLibrary(exec, base);
+    demo_close(&session);
     return ok ? 0 : 10;
 }

@@ -9,6 +9,8 @@
 
 #include "internal/area.h"
 #include "internal/frame.h"
+#include "internal/ct.h"
+#include "internal/mem.h"
 
 using namespace vnr_bn;
 
@@ -359,6 +361,31 @@ int BN_GENCB_call(BN_GENCB *cb, int a, int b) {
 }
 
 }  // extern "C"
+
+int vnr_bn_ct_in_range_from_one(const BIGNUM *x, const BIGNUM *upper) {
+    // 1 <= x < upper: the borrow of x - upper over upper's width and the OR
+    // of x's words; only x's word count (public, as for every big number)
+    // and the verdict decide.
+    const int w = upper->top, xtop = x->top;
+    if (w == 0 || x->neg || upper->neg || xtop > w) return 0;
+    auto *buf = static_cast<BN_ULONG *>(VNR_zalloc(2 * sizeof(BN_ULONG) * static_cast<size_t>(w)));
+    if (!buf) return -1;
+    BN_ULONG *xw = buf, *diff = buf + w, any = 0;
+    for (int i = 0; i < xtop; i++) {
+        xw[i] = x->d[i];
+        any |= x->d[i];
+    }
+    const BN_ULONG borrow = bn_sub_words(diff, xw, upper->d, w);
+    const BN_ULONG ok = vnr::ct::declassify(static_cast<BN_ULONG>(borrow & vnr::ct::mask_nonzero(any) & 1));
+    VNR_clear_free(buf, 2 * sizeof(BN_ULONG) * static_cast<size_t>(w));
+    return ok ? 1 : 0;
+}
+
+void vnr_bn_declassify(const BIGNUM *a) {
+    vnr::ct::declassify(&a->top, sizeof a->top);
+    vnr::ct::declassify(&a->neg, sizeof a->neg);
+    if (a->d) vnr::ct::declassify(a->d, sizeof(BN_ULONG) * static_cast<size_t>(a->dmax));
+}
 
 // ---- growth and normalisation ------------------------------------------------------
 

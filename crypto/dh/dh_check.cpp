@@ -207,7 +207,10 @@ int vnr_dh_check_pairwise(const DH *dh) {
     BN_CTX *ctx = BN_CTX_new_ex(dh->libctx);
     if (!ctx) return 0;
     BIGNUM *pub = BN_new();
-    const int ok = pub && vnr_dh_generate_public_key(ctx, dh, dh->priv_key, pub) && BN_cmp(pub, dh->pub_key) == 0;
+    // g^x is public once computed: the key's public value when the check
+    // passes, and the comparison's verdict is the check's result.
+    const int ok = pub && vnr_dh_generate_public_key(ctx, dh, dh->priv_key, pub) &&
+                   (vnr_bn_declassify(pub), BN_cmp(pub, dh->pub_key) == 0);
     BN_free(pub);
     BN_CTX_free(ctx);
     return ok;

@@ -8,6 +8,7 @@
 // private value is only compared with its bounds, and raised through the
 // constant-time exponentiation in the pairwise check.
 
+#include "internal/bn.h"
 #include "internal/dsa.h"
 #include "internal/dsa_records.h"
 #include "internal/err.h"
@@ -58,8 +59,10 @@ int vnr_dsa_check_pairwise(const DSA *dsa) {
     vnr::handle<BN_CTX, BN_CTX_free> ctx(BN_CTX_new_ex(dsa->libctx));
     vnr::handle<BIGNUM, BN_free> pub(BN_new());
     if (!ctx || !pub) return 0;
+    // g^x is public once computed (the key's public value when the check
+    // passes).
     return vnr_dsa_generate_public_key(ctx.get(), dsa, dsa->priv_key, pub.get()) &&
-                   BN_cmp(pub.get(), dsa->pub_key) == 0
+                   (vnr_bn_declassify(pub.get()), BN_cmp(pub.get(), dsa->pub_key) == 0)
                ? 1
                : 0;
 }

@@ -434,26 +434,11 @@ int vnr_ec_key_public_check(const EC_KEY *key, BN_CTX *ctx) {
     return ret;
 }
 
-// 1 <= d < n (SEC 1 section 3.2.1), without a branch on d's words: the
-// borrow of d - n over the order's width and the OR of d's words; only the
-// verdict, and d's word count (public, as for every big number), decide.
+// 1 <= d < n (SEC 1 section 3.2.1), without a branch on d's words.
 int vnr_ec_key_private_check(const EC_KEY *key) {
     if (!key || !key->group || !key->priv_key) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_PASSED_NULL_PARAMETER, 0);
-    const BIGNUM *order = EC_GROUP_get0_order(key->group);
-    const BIGNUM *d = key->priv_key;
-    const int w = bn_get_top(order), dtop = bn_get_top(d);
-    if (w == 0 || BN_is_negative(d) || dtop > w) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_PRIVATE_KEY, 0);
-    BN_ULONG *buf = static_cast<BN_ULONG *>(VNR_zalloc(2 * sizeof(BN_ULONG) * static_cast<size_t>(w)));
-    if (!buf) return 0;
-    BN_ULONG *dw = buf, *diff = buf + w, any = 0;
-    const BN_ULONG *src = bn_get_words(d);
-    for (int i = 0; i < dtop; i++) {
-        dw[i] = src[i];
-        any |= src[i];
-    }
-    const BN_ULONG borrow = bn_sub_words(diff, dw, bn_get_words(order), w);
-    const BN_ULONG ok = vnr::ct::declassify(static_cast<BN_ULONG>(borrow & vnr::ct::mask_nonzero(any) & 1));
-    VNR_clear_free(buf, 2 * sizeof(BN_ULONG) * static_cast<size_t>(w));
+    const int ok = vnr_bn_ct_in_range_from_one(key->priv_key, EC_GROUP_get0_order(key->group));
+    if (ok < 0) return 0;
     if (!ok) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_PRIVATE_KEY, 0);
     return 1;
 }

@@ -6,6 +6,7 @@
 // number; the comparison with M tells only whether a candidate is
 // rejected.  Variable time: the public-value checks (public inputs).
 
+#include "internal/bn.h"
 #include "internal/ffc.h"
 
 int vnr_ffc_generate_private_key(BN_CTX *ctx, const FFC_PARAMS *params, int N, int s, BIGNUM *priv) {
@@ -80,13 +81,11 @@ int vnr_ffc_validate_private_key(const BIGNUM *upper, const BIGNUM *priv, int *r
         *ret = FFC_ERROR_PASSED_NULL_PARAM;
         return 0;
     }
-    if (BN_cmp(priv, BN_value_one()) < 0) {
-        *ret |= FFC_ERROR_PRIVKEY_TOO_SMALL;
-        return 0;
-    }
-    if (BN_cmp(priv, upper) >= 0) {
-        *ret |= FFC_ERROR_PRIVKEY_TOO_LARGE;
-        return 0;
-    }
-    return 1;
+    // Without a branch on the private key's words; which bound it misses is
+    // told only once it is known to miss one (the verdict is public).
+    const int in_range = vnr_bn_ct_in_range_from_one(priv, upper);
+    if (in_range < 0) return 0;
+    if (in_range) return 1;
+    *ret |= BN_cmp(priv, BN_value_one()) < 0 ? FFC_ERROR_PRIVKEY_TOO_SMALL : FFC_ERROR_PRIVKEY_TOO_LARGE;
+    return 0;
 }

@@ -325,9 +325,12 @@ int vnr_ml_kem_parse_private_key(const uint8_t *in, size_t len, ML_KEM_KEY *key)
     VELNOR_wipe(key->seedbuf, sizeof key->seedbuf);
     key->d = nullptr;
     lay_out(key, base, true);
-    bool ok = true;
-    for (int i = 0; ok && i < v->k; ++i)
-        ok = decode_12_checked(key->s + static_cast<size_t>(i) * ML_KEM_N, in + 384 * i);
+    // s-hat is secret: every coefficient is decoded and range-checked, and
+    // only the verdict is public.
+    uint32_t in_range = ~0u;
+    for (int i = 0; i < v->k; ++i)
+        in_range &= decode_12_secret(key->s + static_cast<size_t>(i) * ML_KEM_N, in + 384 * i);
+    bool ok = vnr::ct::declassify(in_range) != 0;
     ok = ok && vnr_ml_kem_load_public(in + v->vector_bytes, mdctx.get(), key) &&
          std::memcmp(key->pkhash, in + 2 * v->vector_bytes + 32, 32) == 0;
     if (!ok) {

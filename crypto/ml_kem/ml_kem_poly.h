@@ -13,6 +13,7 @@
 // sampling (both public: they reject on the value).
 #pragma once
 
+#include "internal/ct.h"
 #include "internal/endian.h"
 #include "internal/ml_kem.h"
 
@@ -257,6 +258,21 @@ inline bool decode_12_checked(uint16_t *f, const uint8_t *in) {
         if (x >= kQ || y >= kQ) return false;
     }
     return true;
+}
+
+// ByteDecode_12 of a secret vector's polynomial (the private key's s-hat):
+// the same values, and all ones when every coefficient is below q, without
+// a branch on them (the caller declassifies only the verdict).
+inline uint32_t decode_12_secret(uint16_t *f, const uint8_t *in) {
+    uint32_t all = ~0u;
+    for (unsigned i = 0; i < ML_KEM_N / 2; ++i) {
+        uint32_t b0 = in[3 * i], b1 = in[3 * i + 1], b2 = in[3 * i + 2];
+        uint32_t x = b0 | ((b1 & 15) << 8), y = (b1 >> 4) | (b2 << 4);
+        f[2 * i] = static_cast<uint16_t>(x);
+        f[2 * i + 1] = static_cast<uint16_t>(y);
+        all &= vnr::ct::mask_lt(x, static_cast<uint32_t>(kQ)) & vnr::ct::mask_lt(y, static_cast<uint32_t>(kQ));
+    }
+    return all;
 }
 
 // SampleNTT's rejection over one block (FIPS 203 Algorithm 7, steps 4-12):

@@ -73,6 +73,13 @@ BIGNUM *bn_expand(BIGNUM *a, int bits);
 void bn_correct_top(BIGNUM *a);
 void bn_correct_top_consttime(BIGNUM *a);
 int vnr_bn_is_word_fixed_top(const BIGNUM *a, BN_ULONG w);
+// 1 when 1 <= x < upper, 0 when not (or x or upper is negative), -1 when
+// memory runs out; without a branch or index on x's words: only x's word
+// count (public, as for every big number) and the verdict decide.
+int vnr_bn_ct_in_range_from_one(const BIGNUM *x, const BIGNUM *upper);
+// Tells the constant-time checker (valgrind) that a value computed from a
+// secret is public from here on (a public key about to be compared).
+void vnr_bn_declassify(const BIGNUM *a);
 int vnr_bn_mask_bits_fixed_top(BIGNUM *a, int n);
 int bn_cmp_words(const BN_ULONG *a, const BN_ULONG *b, int n);
 int bn_cmp_part_words(const BN_ULONG *a, const BN_ULONG *b, int cl, int dl);

@@ -7,12 +7,12 @@ const VNR_ALGORITHM vnr_default_kem[] = {
     // pending: X25519:1.3.101.110
     // pending: X448:1.3.101.111
     // pending: EC:id-ecPublicKey:1.2.840.10045.2.1
-    // pending: ML-KEM-512:MLKEM512:id-alg-ml-kem-512:2.16.840.1.101.3.4.4.1
-    // pending: ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2
-    // pending: ML-KEM-1024:MLKEM1024:id-alg-ml-kem-1024:2.16.840.1.101.3.4.4.3
-    // pending: X25519MLKEM768
-    // pending: X448MLKEM1024
-    // pending: SecP256r1MLKEM768
-    // pending: SecP384r1MLKEM1024
+    {"ML-KEM-512:MLKEM512:id-alg-ml-kem-512:2.16.840.1.101.3.4.4.1", "provider=default", vnr_ml_kem_kem_functions, nullptr},
+    {"ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2", "provider=default", vnr_ml_kem_kem_functions, nullptr},
+    {"ML-KEM-1024:MLKEM1024:id-alg-ml-kem-1024:2.16.840.1.101.3.4.4.3", "provider=default", vnr_ml_kem_kem_functions, nullptr},
+    {"X25519MLKEM768", "provider=default", vnr_mlx_kem_functions, nullptr},
+    {"X448MLKEM1024", "provider=default", vnr_mlx_kem_functions, nullptr},
+    {"SecP256r1MLKEM768", "provider=default", vnr_mlx_kem_functions, nullptr},
+    {"SecP384r1MLKEM1024", "provider=default", vnr_mlx_kem_functions, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };

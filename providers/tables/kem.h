@@ -10,13 +10,13 @@
 // pending: X25519:1.3.101.110
 // pending: X448:1.3.101.111
 // pending: EC:id-ecPublicKey:1.2.840.10045.2.1
-// pending: ML-KEM-512:MLKEM512:id-alg-ml-kem-512:2.16.840.1.101.3.4.4.1
-// pending: ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2
-// pending: ML-KEM-1024:MLKEM1024:id-alg-ml-kem-1024:2.16.840.1.101.3.4.4.3
-// pending: X25519MLKEM768
-// pending: X448MLKEM1024
-// pending: SecP256r1MLKEM768
-// pending: SecP384r1MLKEM1024
+extern const VNR_DISPATCH vnr_ml_kem_kem_functions[];
+// ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2: vnr_ml_kem_kem_functions, declared above
+// ML-KEM-1024:MLKEM1024:id-alg-ml-kem-1024:2.16.840.1.101.3.4.4.3: vnr_ml_kem_kem_functions, declared above
+extern const VNR_DISPATCH vnr_mlx_kem_functions[];
+// X448MLKEM1024: vnr_mlx_kem_functions, declared above
+// SecP256r1MLKEM768: vnr_mlx_kem_functions, declared above
+// SecP384r1MLKEM1024: vnr_mlx_kem_functions, declared above
 
 // 11 rows, the pending ones left out.
 extern const VNR_ALGORITHM vnr_default_kem[];

@@ -3,12 +3,12 @@
 #include "tables/keyexch.h"
 
 const VNR_ALGORITHM vnr_default_keyexch[] = {
-    // pending: DH:dhKeyAgreement:1.2.840.113549.1.3.1
-    // pending: ECDH
-    // pending: X25519:1.3.101.110
-    // pending: X448:1.3.101.111
-    // pending: TLS1-PRF
-    // pending: HKDF
-    // pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
+    {"DH:dhKeyAgreement:1.2.840.113549.1.3.1", "provider=default", vnr_dh_keyexch_functions, nullptr},
+    {"ECDH", "provider=default", vnr_ecdh_keyexch_functions, nullptr},
+    {"X25519:1.3.101.110", "provider=default", vnr_x25519_keyexch_functions, nullptr},
+    {"X448:1.3.101.111", "provider=default", vnr_x448_keyexch_functions, nullptr},
+    {"TLS1-PRF", "provider=default", vnr_tls1_prf_keyexch_functions, nullptr},
+    {"HKDF", "provider=default", vnr_hkdf_keyexch_functions, nullptr},
+    {"SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11", "provider=default", vnr_scrypt_keyexch_functions, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };

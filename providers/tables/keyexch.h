@@ -6,13 +6,13 @@
 
 #include "prov/algorithm.h"
 
-// pending: DH:dhKeyAgreement:1.2.840.113549.1.3.1
-// pending: ECDH
-// pending: X25519:1.3.101.110
-// pending: X448:1.3.101.111
-// pending: TLS1-PRF
-// pending: HKDF
-// pending: SCRYPT:id-scrypt:1.3.6.1.4.1.11591.4.11
+extern const VNR_DISPATCH vnr_dh_keyexch_functions[];
+extern const VNR_DISPATCH vnr_ecdh_keyexch_functions[];
+extern const VNR_DISPATCH vnr_x25519_keyexch_functions[];
+extern const VNR_DISPATCH vnr_x448_keyexch_functions[];
+extern const VNR_DISPATCH vnr_tls1_prf_keyexch_functions[];
+extern const VNR_DISPATCH vnr_hkdf_keyexch_functions[];
+extern const VNR_DISPATCH vnr_scrypt_keyexch_functions[];
 
 // 7 rows, the pending ones left out.
 extern const VNR_ALGORITHM vnr_default_keyexch[];

@@ -6,53 +6,53 @@
 
 #include "prov/algorithm.h"
 
-// pending: DSA:dsaEncryption:1.2.840.10040.4.1
-// pending: DSA-SHA1:DSA-SHA-1:dsaWithSHA1:1.2.840.10040.4.3
-// pending: DSA-SHA2-224:DSA-SHA224:dsa_with_SHA224:2.16.840.1.101.3.4.3.1
-// pending: DSA-SHA2-256:DSA-SHA256:dsa_with_SHA256:2.16.840.1.101.3.4.3.2
-// pending: DSA-SHA2-384:DSA-SHA384:dsa_with_SHA384:id-dsa-with-sha384:2.16.840.1.101.3.4.3.3
-// pending: DSA-SHA2-512:DSA-SHA512:dsa_with_SHA512:id-dsa-with-sha512:2.16.840.1.101.3.4.3.4
-// pending: DSA-SHA3-224:dsa_with_SHA3-224:id-dsa-with-sha3-224:2.16.840.1.101.3.4.3.5
-// pending: DSA-SHA3-256:dsa_with_SHA3-256:id-dsa-with-sha3-256:2.16.840.1.101.3.4.3.6
-// pending: DSA-SHA3-384:dsa_with_SHA3-384:id-dsa-with-sha3-384:2.16.840.1.101.3.4.3.7
-// pending: DSA-SHA3-512:dsa_with_SHA3-512:id-dsa-with-sha3-512:2.16.840.1.101.3.4.3.8
-// pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
-// pending: RSA-RIPEMD160:ripemd160WithRSA:1.3.36.3.3.1.2
-// pending: RSA-SHA1:RSA-SHA-1:sha1WithRSAEncryption:1.2.840.113549.1.1.5
-// pending: RSA-SHA2-224:RSA-SHA224:sha224WithRSAEncryption:1.2.840.113549.1.1.14
-// pending: RSA-SHA2-256:RSA-SHA256:sha256WithRSAEncryption:1.2.840.113549.1.1.11
-// pending: RSA-SHA2-384:RSA-SHA384:sha384WithRSAEncryption:1.2.840.113549.1.1.12
-// pending: RSA-SHA2-512:RSA-SHA512:sha512WithRSAEncryption:1.2.840.113549.1.1.13
-// pending: RSA-SHA2-512/224:RSA-SHA512-224:sha512-224WithRSAEncryption:1.2.840.113549.1.1.15
-// pending: RSA-SHA2-512/256:RSA-SHA512-256:sha512-256WithRSAEncryption:1.2.840.113549.1.1.16
-// pending: RSA-SHA3-224:id-rsassa-pkcs1-v1_5-with-sha3-224:2.16.840.1.101.3.4.3.13
-// pending: RSA-SHA3-256:id-rsassa-pkcs1-v1_5-with-sha3-256:2.16.840.1.101.3.4.3.14
-// pending: RSA-SHA3-384:id-rsassa-pkcs1-v1_5-with-sha3-384:2.16.840.1.101.3.4.3.15
-// pending: RSA-SHA3-512:id-rsassa-pkcs1-v1_5-with-sha3-512:2.16.840.1.101.3.4.3.16
-// pending: RSA-SM3:sm3WithRSAEncryption:1.2.156.10197.1.504
-// pending: ED25519:1.3.101.112
-// pending: ED25519ph
-// pending: ED25519ctx
-// pending: ED448:1.3.101.113
-// pending: ED448ph
-// pending: ECDSA
-// pending: ECDSA-SHA1:ECDSA-SHA-1:ecdsa-with-SHA1:1.2.840.10045.4.1
-// pending: ECDSA-SHA2-224:ECDSA-SHA224:ecdsa-with-SHA224:1.2.840.10045.4.3.1
-// pending: ECDSA-SHA2-256:ECDSA-SHA256:ecdsa-with-SHA256:1.2.840.10045.4.3.2
-// pending: ECDSA-SHA2-384:ECDSA-SHA384:ecdsa-with-SHA384:1.2.840.10045.4.3.3
-// pending: ECDSA-SHA2-512:ECDSA-SHA512:ecdsa-with-SHA512:1.2.840.10045.4.3.4
-// pending: ECDSA-SHA3-224:ecdsa_with_SHA3-224:id-ecdsa-with-sha3-224:2.16.840.1.101.3.4.3.9
-// pending: ECDSA-SHA3-256:ecdsa_with_SHA3-256:id-ecdsa-with-sha3-256:2.16.840.1.101.3.4.3.10
-// pending: ECDSA-SHA3-384:ecdsa_with_SHA3-384:id-ecdsa-with-sha3-384:2.16.840.1.101.3.4.3.11
-// pending: ECDSA-SHA3-512:ecdsa_with_SHA3-512:id-ecdsa-with-sha3-512:2.16.840.1.101.3.4.3.12
-// pending: SM2:1.2.156.10197.1.301
+extern const VNR_DISPATCH vnr_dsa_signature_functions[];
+extern const VNR_DISPATCH vnr_dsa_sha1_signature_functions[];
+extern const VNR_DISPATCH vnr_dsa_sha224_signature_functions[];
+extern const VNR_DISPATCH vnr_dsa_sha256_signature_functions[];
+extern const VNR_DISPATCH vnr_dsa_sha384_signature_functions[];
+extern const VNR_DISPATCH vnr_dsa_sha512_signature_functions[];
+extern const VNR_DISPATCH vnr_dsa_sha3_224_signature_functions[];
+extern const VNR_DISPATCH vnr_dsa_sha3_256_signature_functions[];
+extern const VNR_DISPATCH vnr_dsa_sha3_384_signature_functions[];
+extern const VNR_DISPATCH vnr_dsa_sha3_512_signature_functions[];
+extern const VNR_DISPATCH vnr_rsa_signature_functions[];
+extern const VNR_DISPATCH vnr_rsa_ripemd160_signature_functions[];
+extern const VNR_DISPATCH vnr_rsa_sha1_signature_functions[];
+extern const VNR_DISPATCH vnr_rsa_sha224_signature_functions[];
+extern const VNR_DISPATCH vnr_rsa_sha256_signature_functions[];
+extern const VNR_DISPATCH vnr_rsa_sha384_signature_functions[];
+extern const VNR_DISPATCH vnr_rsa_sha512_signature_functions[];
+extern const VNR_DISPATCH vnr_rsa_sha512_224_signature_functions[];
+extern const VNR_DISPATCH vnr_rsa_sha512_256_signature_functions[];
+extern const VNR_DISPATCH vnr_rsa_sha3_224_signature_functions[];
+extern const VNR_DISPATCH vnr_rsa_sha3_256_signature_functions[];
+extern const VNR_DISPATCH vnr_rsa_sha3_384_signature_functions[];
+extern const VNR_DISPATCH vnr_rsa_sha3_512_signature_functions[];
+extern const VNR_DISPATCH vnr_rsa_sm3_signature_functions[];
+extern const VNR_DISPATCH vnr_ed25519_signature_functions[];
+extern const VNR_DISPATCH vnr_ed25519ph_signature_functions[];
+extern const VNR_DISPATCH vnr_ed25519ctx_signature_functions[];
+extern const VNR_DISPATCH vnr_ed448_signature_functions[];
+extern const VNR_DISPATCH vnr_ed448ph_signature_functions[];
+extern const VNR_DISPATCH vnr_ecdsa_signature_functions[];
+extern const VNR_DISPATCH vnr_ecdsa_sha1_signature_functions[];
+extern const VNR_DISPATCH vnr_ecdsa_sha224_signature_functions[];
+extern const VNR_DISPATCH vnr_ecdsa_sha256_signature_functions[];
+extern const VNR_DISPATCH vnr_ecdsa_sha384_signature_functions[];
+extern const VNR_DISPATCH vnr_ecdsa_sha512_signature_functions[];
+extern const VNR_DISPATCH vnr_ecdsa_sha3_224_signature_functions[];
+extern const VNR_DISPATCH vnr_ecdsa_sha3_256_signature_functions[];
+extern const VNR_DISPATCH vnr_ecdsa_sha3_384_signature_functions[];
+extern const VNR_DISPATCH vnr_ecdsa_sha3_512_signature_functions[];
+extern const VNR_DISPATCH vnr_sm2_signature_functions[];
 extern const VNR_DISPATCH vnr_ml_dsa_44_signature_functions[];
 extern const VNR_DISPATCH vnr_ml_dsa_65_signature_functions[];
 extern const VNR_DISPATCH vnr_ml_dsa_87_signature_functions[];
-// pending: HMAC
-// pending: SIPHASH
-// pending: POLY1305
-// pending: CMAC
+extern const VNR_DISPATCH vnr_mac_legacy_hmac_signature_functions[];
+extern const VNR_DISPATCH vnr_mac_legacy_siphash_signature_functions[];
+extern const VNR_DISPATCH vnr_mac_legacy_poly1305_signature_functions[];
+extern const VNR_DISPATCH vnr_mac_legacy_cmac_signature_functions[];
 extern const VNR_DISPATCH vnr_slh_dsa_sha2_128s_signature_functions[];
 extern const VNR_DISPATCH vnr_slh_dsa_sha2_128f_signature_functions[];
 extern const VNR_DISPATCH vnr_slh_dsa_sha2_192s_signature_functions[];

@@ -281,10 +281,14 @@ TEST_F(CtEcTest, BinaryEcdsaValues) {
 }
 
 TEST_F(CtEcTest, KeyManagerImportAndPairwiseCheckHaveNoSecretBranchOrIndex) {
-    const std::pair<int, const char *> curves[] = {{415, "P-256"}, {715, "P-384"}};
+    // The EC key manager on P-256 and P-384, and the SM2 key manager.
+    const struct {
+        int nid;
+        const char *name, *type;
+    } curves[] = {{415, "P-256", "EC"}, {715, "P-384", "EC"}, {1172, "SM2", "SM2"}};
     for (uint64_t off : vnrtest::reached_masks("bn words", kBnWordPaths)) {
         vnr_cpu_caps_switch_off(off);
-        for (const auto &[nid, name] : curves) {
+        for (const auto &[nid, name, type] : curves) {
             SCOPED_TRACE(name);
             EC_KEY *key = EC_KEY_new_by_curve_name(nid);
             ASSERT_NE(nullptr, key);
@@ -301,7 +305,7 @@ TEST_F(CtEcTest, KeyManagerImportAndPairwiseCheckHaveNoSecretBranchOrIndex) {
             VNR_PARAM in[] = {VNR_PARAM_make_utf8_string("group", curve.data(), 0),
                               VNR_PARAM_make_BN("priv", priv.data(), priv.size()),
                               VNR_PARAM_make_octet_string("pub", pub.data(), pub.size()), VNR_PARAM_make_end()};
-            EVP_PKEY_free(import_and_pair_check("EC", EVP_PKEY_KEYPAIR, in));
+            EVP_PKEY_free(import_and_pair_check(type, EVP_PKEY_KEYPAIR, in));
             reveal(priv);
             EC_KEY_free(key);
         }

@@ -14,6 +14,11 @@
 // covered: the unpadded DH secret, whose length is its number of leading
 // zero bytes by definition, and the generation of x from the random
 // generator.
+//
+// The default provider's DH and DSA key managers: a key imported from its
+// domain, marked private x and public y by EVP_PKEY_fromdata, then
+// EVP_PKEY_pairwise_check (g^x mod p against y); public: the domain, y and
+// the verdict.
 
 #include "ct_util.h"
 #include "../crypto/dsa/dsa_test_util.h"
@@ -21,6 +26,8 @@
 #include "dravik/bn.h"
 #include "dravik/dh.h"
 #include "dravik/dsa.h"
+#include "dravik/evp_pkey.h"
+#include "dravik/params.h"
 #include "internal/bn.h"
 #include "internal/dh_records.h"
 #include "internal/dsa.h"
@@ -28,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -127,6 +135,67 @@ TEST_F(CtFfcTest, DsaSigningHasNoSecretBranchOrIndex) {
             }
         }
         DSA_SIG_free(want);
+        DSA_free(dsa);
+    }
+    vnr_cpu_caps_switch_off(0);
+}
+
+// x in the native byte order of a big-number parameter, y beside it.
+struct FfcKey {
+    bytes x;
+    const BIGNUM *p, *q, *g, *y;
+};
+
+void import_marked(const char *type, const FfcKey &k, const char *group) {
+    bytes x = k.x;
+    secret(x);
+    std::vector<bytes> held;
+    auto bn = [&](const char *name, const BIGNUM *v) {
+        held.emplace_back(static_cast<size_t>(BN_num_bytes(v)));
+        EXPECT_EQ(static_cast<int>(held.back().size()),
+                  BN_bn2nativepad(v, held.back().data(), static_cast<int>(held.back().size())));
+        return VNR_PARAM_make_BN(name, held.back().data(), held.back().size());
+    };
+    held.reserve(4);
+    std::vector<VNR_PARAM> in;
+    std::string g = group ? group : "";
+    if (group) {
+        in.push_back(VNR_PARAM_make_utf8_string("group", g.data(), 0));
+    } else {
+        in.push_back(bn("p", k.p));
+        in.push_back(bn("q", k.q));
+        in.push_back(bn("g", k.g));
+    }
+    in.push_back(VNR_PARAM_make_BN("priv", x.data(), x.size()));
+    in.push_back(bn("pub", k.y));
+    in.push_back(VNR_PARAM_make_end());
+    EVP_PKEY_free(import_and_pair_check(type, EVP_PKEY_KEYPAIR, in.data()));
+    reveal(x);
+}
+
+bytes native_bytes(const BIGNUM *v) {
+    bytes b(static_cast<size_t>(BN_num_bytes(v)));
+    EXPECT_EQ(static_cast<int>(b.size()), BN_bn2nativepad(v, b.data(), static_cast<int>(b.size())));
+    return b;
+}
+
+TEST_F(CtFfcTest, KeyManagerImportAndPairwiseCheckHaveNoSecretBranchOrIndex) {
+    for (uint64_t off : vnrtest::reached_masks("bn words", kBnWordPaths)) {
+        vnr_cpu_caps_switch_off(off);
+        DH *dh = DH_new_by_nid(kFfdhe2048);
+        ASSERT_EQ(1, DH_generate_key(dh));
+        import_marked("DH", {native_bytes(DH_get0_priv_key(dh)), nullptr, nullptr, nullptr, DH_get0_pub_key(dh)},
+                      "ffdhe2048");
+        DH_free(dh);
+
+        DSA *dsa = DSA_new();
+        ASSERT_EQ(1, DSA_set0_pqg(dsa, dsatest::bn(std::string(dsatest::kP)), dsatest::bn(std::string(dsatest::kQ)),
+                                  dsatest::bn(std::string(dsatest::kG))));
+        ASSERT_EQ(1, DSA_generate_key(dsa));
+        import_marked("DSA",
+                      {native_bytes(DSA_get0_priv_key(dsa)), DSA_get0_p(dsa), DSA_get0_q(dsa), DSA_get0_g(dsa),
+                       DSA_get0_pub_key(dsa)},
+                      nullptr);
         DSA_free(dsa);
     }
     vnr_cpu_caps_switch_off(0);

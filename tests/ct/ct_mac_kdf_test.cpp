@@ -17,10 +17,15 @@
 // Left out by design, not by fault: SCRYPT, ARGON2D and ARGON2ID index
 // their memory by the data they derive from the password (RFC 7914 ROMix,
 // RFC 9106 3.4: data-dependent addressing is how they resist trade-offs).
+//
+// The default provider's MAC key managers: an HMAC, SipHash, Poly1305 and
+// CMAC key imported from a marked secret, and two such keys compared
+// (EVP_PKEY_eq, whose verdict alone is public).
 
 #include "ct_util.h"
 
 #include "dravik/evp.h"
+#include "dravik/evp_pkey.h"
 #include "dravik/params.h"
 #include "internal/blake2.h"
 #include "internal/sha.h"
@@ -248,6 +253,36 @@ TEST_F(CtMacKdf, Derivations) {
     secret(e);
     secret(n);
     EXPECT_EQ(want, run(e, n));
+}
+
+TEST_F(CtMacKdf, MacKeyManagerImportAndCompare) {
+    const struct {
+        const char *type;
+        size_t len;
+        const char *cipher;
+    } keys[] = {{"HMAC", 32, nullptr}, {"SIPHASH", 16, nullptr}, {"POLY1305", 32, nullptr}, {"CMAC", 16, "AES-128-CBC"}};
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.type);
+        const bytes key = random_bytes(rng, k.len);
+        EVP_PKEY *made[2] = {nullptr, nullptr};
+        for (EVP_PKEY *&pk : made) {
+            bytes marked = key;
+            secret(marked);
+            std::string cipher = k.cipher ? k.cipher : "";
+            std::vector<VNR_PARAM> in = {VNR_PARAM_make_octet_string("priv", marked.data(), marked.size())};
+            if (k.cipher) in.push_back(VNR_PARAM_make_utf8_string("cipher", cipher.data(), 0));
+            in.push_back(VNR_PARAM_make_end());
+            EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, k.type, "provider=default");
+            ASSERT_NE(nullptr, ctx);
+            EXPECT_EQ(1, EVP_PKEY_fromdata_init(ctx));
+            EXPECT_EQ(1, EVP_PKEY_fromdata(ctx, &pk, VNR_KEYMGMT_SELECT_PRIVATE_KEY, in.data()));
+            EVP_PKEY_CTX_free(ctx);
+            reveal(marked);
+        }
+        EXPECT_EQ(1, ct::declassify(EVP_PKEY_eq(made[0], made[1])));
+        EVP_PKEY_free(made[0]);
+        EVP_PKEY_free(made[1]);
+    }
 }
 
 }  // namespace

@@ -20,6 +20,10 @@
 // pairwise test (whether the two shared secrets agree, which the
 // comparison declassifies) and the exported public key.  The key manager
 // needs no declassification of its own.
+//
+// The X25519MLKEM768 key manager: a hybrid key imported from its marked
+// private key (the ML-KEM-768 decapsulation key, then the X25519 private
+// key; s-hat, z and the X25519 key marked) and its pairwise check.
 
 #include <gtest/gtest.h>
 
@@ -173,6 +177,22 @@ TEST_F(CtMlKem, KeyManagerImportFromASeedAndPairwiseCheck) {
         reveal(marked_seed);
       }
     });
+}
+
+TEST_F(CtMlKem, HybridKeyManagerImportAndPairwiseCheck) {
+    Key mk = from_seed(ML_KEM_NID_768, random_bytes(rng, 64));
+    bytes priv(mk->vinfo->prvkey_bytes);
+    ASSERT_EQ(1, vnr_ml_kem_encode_private_key(priv.data(), priv.size(), mk.get()));
+    const bytes x = random_bytes(rng, 32);
+    priv.insert(priv.end(), x.begin(), x.end());
+    // Secret: s-hat, z and the X25519 key; the encapsulation key and its
+    // hash inside the decapsulation key are public.
+    const size_t s_len = 384 * static_cast<size_t>(mk->vinfo->k), z_at = mk->vinfo->prvkey_bytes - 32;
+    ct::secret(priv.data(), s_len);
+    ct::secret(priv.data() + z_at, 32 + 32);
+    VNR_PARAM in[] = {VNR_PARAM_make_octet_string("priv", priv.data(), priv.size()), VNR_PARAM_make_end()};
+    EVP_PKEY_free(import_and_pair_check("X25519MLKEM768", VNR_KEYMGMT_SELECT_KEYPAIR, in));
+    reveal(priv);
 }
 
 }  // namespace

@@ -13,10 +13,18 @@
 // SLH-DSA-SHAKE-128f, signing with and without added randomness (the
 // categories 3 and 5 differ only in the digest of H, T and H_msg, whose
 // own contract covers it).
+//
+// The default provider's SLH-DSA key manager: a key imported from its
+// marked private key (SK.seed and SK.prf marked) by EVP_PKEY_fromdata, then
+// EVP_PKEY_pairwise_check (the root recomputed from SK.seed, compared with
+// PK.root); public: PK.seed, PK.root and the verdict.
 
 #include "ct_util.h"
 
 #include "internal/slh_dsa.h"
+
+#include "dravik/evp_pkey.h"
+#include "dravik/params.h"
 
 #include <gtest/gtest.h>
 
@@ -87,5 +95,22 @@ INSTANTIATE_TEST_SUITE_P(Sets, CtSlhDsaTest,
                                  if (ch == '-') ch = '_';
                              return name;
                          });
+
+TEST_P(CtSlhDsaTest, KeyManagerImportAndPairwiseCheck) {
+    SLH_DSA_KEY *key = vnr_slh_dsa_key_new(nullptr, nullptr, GetParam());
+    ASSERT_NE(nullptr, key);
+    const size_t n = vnr_slh_dsa_key_get_n(key);
+    bytes seed(3 * n);
+    for (size_t i = 0; i < seed.size(); i++) seed[i] = static_cast<unsigned char>(i * 7 + 3);
+    SLH_DSA_HASH_CTX *h = vnr_slh_dsa_hash_ctx_new(key);
+    ASSERT_EQ(1, vnr_slh_dsa_generate_key(h, key, nullptr, seed.data(), seed.size()));
+    bytes priv(key->priv, key->priv + 4 * n);
+    vnr_slh_dsa_hash_ctx_free(h);
+    vnr_slh_dsa_key_free(key);
+    ct::secret(priv.data(), 2 * n);
+    VNR_PARAM in[] = {VNR_PARAM_make_octet_string("priv", priv.data(), priv.size()), VNR_PARAM_make_end()};
+    EVP_PKEY_free(import_and_pair_check(GetParam(), VNR_KEYMGMT_SELECT_KEYPAIR, in));
+    reveal(priv);
+}
 
 }  // namespace

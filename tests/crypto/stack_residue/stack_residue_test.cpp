@@ -2471,14 +2471,16 @@ made rsa_kmgmt() {
     return kmgmt_row(std::move(m), "RSA", p, VNR_KEYMGMT_SELECT_KEYPAIR, true, VNR_KEYMGMT_SELECT_KEYPAIR);
 }
 
-// The EC key manager on P-256: a key imported from its curve, private
-// scalar d and public point, the pair check (d G through the ladder), and
-// the export of the whole key; the words of d and of the ladder's padded
-// forms d + c and d + 2c (c = order * cofactor).
+// The EC key manager on P-256 (or the SM2 key manager on its curve): a key
+// imported from its curve, private scalar d and public point, the pair
+// check (d G through the ladder), and the export of the whole key; the words
+// of d and of the ladder's padded forms d + c and d + 2c (c = order *
+// cofactor).
+template <bool Sm2>
 made ec_kmgmt() {
     made m;
-    std::shared_ptr<EC_GROUP> group(EC_GROUP_new_by_curve_name(415), EC_GROUP_free);
-    std::shared_ptr<BIGNUM> d(marked_exponent(32, 27), BN_free);
+    std::shared_ptr<EC_GROUP> group(EC_GROUP_new_by_curve_name(Sm2 ? 1172 : 415), EC_GROUP_free);
+    std::shared_ptr<BIGNUM> d(marked_exponent(32, Sm2 ? 28 : 27), BN_free);
     auto ctx = std::shared_ptr<BN_CTX>(BN_CTX_new(), BN_CTX_free);
     EXPECT_LT(BN_cmp(d.get(), EC_GROUP_get0_order(group.get())), 0);
     add_words(m.s, "d", d.get());
@@ -2489,11 +2491,41 @@ made ec_kmgmt() {
     EXPECT_EQ(65u, EC_POINT_point2oct(group.get(), pub.get(), POINT_CONVERSION_UNCOMPRESSED, q.data(), q.size(),
                                       ctx.get()));
     params_ptr p = built([&](VNR_PARAM_BLD *b) {
-        return VNR_PARAM_BLD_push_utf8_string(b, "group", "P-256", 0) == 1 &&
+        return VNR_PARAM_BLD_push_utf8_string(b, "group", Sm2 ? "SM2" : "P-256", 0) == 1 &&
                VNR_PARAM_BLD_push_BN(b, "priv", d.get()) == 1 &&
                VNR_PARAM_BLD_push_octet_string(b, "pub", q.data(), q.size()) == 1;
     });
-    return kmgmt_row(std::move(m), "EC", p, EVP_PKEY_KEYPAIR, true, EVP_PKEY_KEYPAIR);
+    return kmgmt_row(std::move(m), Sm2 ? "SM2" : "EC", p, EVP_PKEY_KEYPAIR, true, EVP_PKEY_KEYPAIR);
+}
+
+// The DH key manager on ffdhe2048 and the DSA key manager on the (2048,
+// 224) domain: a key imported from its domain, private x and public y, the
+// pair check (g^x mod p) and the export of the whole key; the words of x.
+made dh_kmgmt() {
+    made m;
+    std::shared_ptr<DH> dh = dh_with_private(29);
+    EXPECT_EQ(1, DH_generate_key(dh.get()));
+    add_words(m.s, "x", DH_get0_priv_key(dh.get()));
+    params_ptr p = built([&](VNR_PARAM_BLD *b) {
+        return VNR_PARAM_BLD_push_utf8_string(b, "group", "ffdhe2048", 0) == 1 &&
+               VNR_PARAM_BLD_push_BN(b, "priv", DH_get0_priv_key(dh.get())) == 1 &&
+               VNR_PARAM_BLD_push_BN(b, "pub", DH_get0_pub_key(dh.get())) == 1;
+    });
+    return kmgmt_row(std::move(m), "DH", p, EVP_PKEY_KEYPAIR, true, EVP_PKEY_KEYPAIR);
+}
+
+made dsa_kmgmt() {
+    made m;
+    std::shared_ptr<DSA> dsa = dsa_with_private(30);
+    add_words(m.s, "x", DSA_get0_priv_key(dsa.get()));
+    params_ptr p = built([&](VNR_PARAM_BLD *b) {
+        return VNR_PARAM_BLD_push_BN(b, "p", DSA_get0_p(dsa.get())) == 1 &&
+               VNR_PARAM_BLD_push_BN(b, "q", DSA_get0_q(dsa.get())) == 1 &&
+               VNR_PARAM_BLD_push_BN(b, "g", DSA_get0_g(dsa.get())) == 1 &&
+               VNR_PARAM_BLD_push_BN(b, "priv", DSA_get0_priv_key(dsa.get())) == 1 &&
+               VNR_PARAM_BLD_push_BN(b, "pub", DSA_get0_pub_key(dsa.get())) == 1;
+    });
+    return kmgmt_row(std::move(m), "DSA", p, EVP_PKEY_KEYPAIR, true, EVP_PKEY_KEYPAIR);
 }
 
 // The ML-KEM-768 key manager: a key imported from its seed (d, z), the
@@ -2530,6 +2562,64 @@ made ml_dsa_kmgmt() {
         return VNR_PARAM_BLD_push_octet_string(b, "seed", xi.data(), xi.size()) == 1;
     });
     return kmgmt_row(std::move(m), "ML-DSA-65", p, VNR_KEYMGMT_SELECT_KEYPAIR, false, 0);
+}
+
+// The SLH-DSA-SHA2-128f key manager: a key imported from its private key
+// (SK.seed || SK.prf || PK.seed || PK.root, made beforehand by the core),
+// the pair check (the root recomputed from SK.seed) and the export;
+// SK.seed and SK.prf.
+made slh_dsa_kmgmt() {
+    made m;
+    const bytes entropy = marked(48, 31);
+    m.s.add("SK.seed", entropy.data(), 16, 8);
+    m.s.add("SK.prf", entropy.data() + 16, 16, 8);
+    std::shared_ptr<SLH_DSA_KEY> key(vnr_slh_dsa_key_new(nullptr, nullptr, "SLH-DSA-SHA2-128f"), vnr_slh_dsa_key_free);
+    bytes priv;
+    if (key) {
+        std::shared_ptr<SLH_DSA_HASH_CTX> h(vnr_slh_dsa_hash_ctx_new(key.get()), vnr_slh_dsa_hash_ctx_free);
+        EXPECT_EQ(1, vnr_slh_dsa_generate_key(h.get(), key.get(), nullptr, entropy.data(), entropy.size()));
+        priv.assign(vnr_slh_dsa_key_get_priv(key.get()),
+                    vnr_slh_dsa_key_get_priv(key.get()) + vnr_slh_dsa_key_get_priv_len(key.get()));
+    }
+    params_ptr p = built([&](VNR_PARAM_BLD *b) {
+        return VNR_PARAM_BLD_push_octet_string(b, "priv", priv.data(), priv.size()) == 1;
+    });
+    return kmgmt_row(std::move(m), "SLH-DSA-SHA2-128f", p, VNR_KEYMGMT_SELECT_KEYPAIR, true,
+                     VNR_KEYMGMT_SELECT_PRIVATE_KEY);
+}
+
+// The X25519MLKEM768 key manager: a hybrid key imported from its private
+// key (the ML-KEM-768 decapsulation key, then the X25519 private key), the
+// pair check and the export; the X25519 half's clamped scalar.
+made mlx_kmgmt() {
+    made m;
+    ml_kem_ptr mk = ml_kem_768_from(marked(64, 32));
+    bytes ek(1184), priv(2400);
+    EXPECT_EQ(1, vnr_ml_kem_generate_key(ek.data(), ek.size(), mk.get()));
+    EXPECT_EQ(1, vnr_ml_kem_encode_private_key(priv.data(), priv.size(), mk.get()));
+    const bytes x = marked(32, 33);
+    priv.insert(priv.end(), x.begin(), x.end());
+    bytes e = x;
+    e[0] &= 248;
+    e[31] = static_cast<unsigned char>((e[31] & 127) | 64);
+    m.s.add("clamped scalar", e.data(), 32, 8);
+    params_ptr p = built([&](VNR_PARAM_BLD *b) {
+        return VNR_PARAM_BLD_push_octet_string(b, "priv", priv.data(), priv.size()) == 1;
+    });
+    return kmgmt_row(std::move(m), "X25519MLKEM768", p, VNR_KEYMGMT_SELECT_KEYPAIR, true,
+                     VNR_KEYMGMT_SELECT_KEYPAIR);
+}
+
+// The HMAC key manager: a MAC key imported from its secret and exported
+// again; the secret itself.
+made hmac_kmgmt() {
+    made m;
+    const bytes key = marked(32, 34);
+    m.s.add("key", key.data(), key.size(), 8);
+    params_ptr p = built([&](VNR_PARAM_BLD *b) {
+        return VNR_PARAM_BLD_push_octet_string(b, "priv", key.data(), key.size()) == 1;
+    });
+    return kmgmt_row(std::move(m), "HMAC", p, VNR_KEYMGMT_SELECT_PRIVATE_KEY, false, VNR_KEYMGMT_SELECT_PRIVATE_KEY);
 }
 
 // ---- opaque symmetric keys ------------------------------------------------------------
@@ -2643,7 +2733,13 @@ const row kRows[] = {
     {"X25519 key manager (import, pair check, export)", "clamped scalar", "", ecx_kmgmt<false>},
     {"Ed25519 key manager (import, pair check, export)", "expanded secret", "sha512", ecx_kmgmt<true>},
     {"RSA key manager (import, pair check, export)", "private key words", "bn", rsa_kmgmt},
-    {"EC key manager (P-256: import, pair check, export)", "private scalar, padded scalar", "bn", ec_kmgmt},
+    {"EC key manager (P-256: import, pair check, export)", "private scalar, padded scalar", "bn", ec_kmgmt<false>},
+    {"SM2 key manager (import, pair check, export)", "private scalar, padded scalar", "bn", ec_kmgmt<true>},
+    {"DH key manager (ffdhe2048: import, pair check, export)", "private exponent words", "bn", dh_kmgmt},
+    {"DSA key manager (import, pair check, export)", "private key words", "bn", dsa_kmgmt},
+    {"SLH-DSA-SHA2-128f key manager (import, pair check, export)", "SK.seed, SK.prf", "", slh_dsa_kmgmt},
+    {"X25519MLKEM768 key manager (import, pair check, export)", "clamped scalar", "", mlx_kmgmt},
+    {"HMAC key manager (import, export)", "key", "", hmac_kmgmt},
     {"ML-KEM-768 key manager (import from a seed, export of the private key)", "d, sigma", "", ml_kem_kmgmt},
     {"ML-DSA-65 key manager (import from a seed)", "rho', K", "", ml_dsa_kmgmt},
     // ML-KEM and ML-DSA.

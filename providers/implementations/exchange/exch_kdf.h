@@ -1,0 +1,148 @@
+// What the DH and ECDH exchanges share: the optional key derivation applied
+// to the shared value (X9.42 for DH, X9.63 for ECDH), its parameters
+// "kdf-type", "kdf-digest" with "kdf-digest-props", "kdf-outlen" and
+// "kdf-ukm", and the derivation into the caller's buffer through a wiped
+// scratch copy of the shared value.
+#pragma once
+
+#include "dravik/crypto.h"
+#include "dravik/evp.h"
+#include "dravik/params.h"
+#include "internal/err.h"
+#include "internal/mem.h"
+#include "prov/proverr.h"
+#include "prov/provider_ctx.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace vnr_exch {
+
+// Texts of the string parameters are read into buffers of this size.
+constexpr size_t kNameBuf = 80;
+
+struct kdf_state {
+    int type;  // 0 none, 1 the exchange's KDF
+    EVP_MD *md;
+    unsigned char *ukm;
+    size_t ukmlen;
+    size_t outlen;
+};
+
+inline void clear_ukm(kdf_state &k) {
+    if (k.ukm) VNR_clear_free(k.ukm, k.ukmlen);
+    k.ukm = nullptr;
+    k.ukmlen = 0;
+}
+
+inline void release(kdf_state &k) {
+    EVP_MD_free(k.md);
+    k.md = nullptr;
+    clear_ukm(k);
+}
+
+// A copy holding its own digest reference and UKM; 0 leaves dst holding
+// what was copied so far (its release frees it).
+inline int copy(kdf_state &dst, const kdf_state &src) {
+    dst = src;
+    dst.md = nullptr;
+    dst.ukm = nullptr;
+    dst.ukmlen = 0;
+    if (src.md) {
+        if (!EVP_MD_up_ref(src.md)) return 0;
+        dst.md = src.md;
+    }
+    if (src.ukm && src.ukmlen > 0) {
+        dst.ukm = static_cast<unsigned char *>(VNR_alloc(src.ukmlen));
+        if (!dst.ukm) return 0;
+        std::memcpy(dst.ukm, src.ukm, src.ukmlen);
+        dst.ukmlen = src.ukmlen;
+    }
+    return 1;
+}
+
+// A UTF-8 parameter read into buf (kNameBuf bytes).
+inline int read_name(const VNR_PARAM *p, char *buf) {
+    char *b = buf;
+    return VNR_PARAM_get_utf8_string(p, &b, kNameBuf);
+}
+
+// "kdf-type" (the empty string or kdf_name, compared exactly), "kdf-digest"
+// with "kdf-digest-props", "kdf-outlen" and "kdf-ukm", in that order; the
+// first failure returns 0, what came before staying applied.  A value
+// outside the accepted ones fails without an error entry.
+inline int set_kdf_params(kdf_state &k, const VNR_PARAM params[], const char *kdf_name, VNR_LIB_CTX *libctx) {
+    char name[kNameBuf];
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, "kdf-type");
+    if (p) {
+        if (!read_name(p, name)) return 0;
+        if (name[0] == '\0')
+            k.type = 0;
+        else if (std::strcmp(name, kdf_name) == 0)
+            k.type = 1;
+        else
+            return 0;
+    }
+    if ((p = VNR_PARAM_find_const(params, "kdf-digest"))) {
+        char props[kNameBuf] = "";
+        if (!read_name(p, name)) return 0;
+        const VNR_PARAM *pp = VNR_PARAM_find_const(params, "kdf-digest-props");
+        if (pp && !read_name(pp, props)) return 0;
+        EVP_MD_free(k.md);
+        k.md = EVP_MD_fetch(libctx, name, props);
+        if (!k.md) return 0;
+        if (EVP_MD_xof(k.md)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_XOF_DIGESTS_NOT_ALLOWED, 0);
+    }
+    if ((p = VNR_PARAM_find_const(params, "kdf-outlen")) && !VNR_PARAM_get_size_t(p, &k.outlen)) return 0;
+    if ((p = VNR_PARAM_find_const(params, "kdf-ukm"))) {
+        clear_ukm(k);
+        if (p->data && p->data_size != 0) {
+            void *v = nullptr;
+            size_t len = 0;
+            if (!VNR_PARAM_get_octet_string(p, &v, 0, &len)) return 0;
+            k.ukm = static_cast<unsigned char *>(v);
+            k.ukmlen = len;
+        }
+    }
+    return 1;
+}
+
+// The four gettable KDF parameters present in params.
+inline int get_kdf_params(const kdf_state &k, VNR_PARAM params[], const char *kdf_name) {
+    VNR_PARAM *p = VNR_PARAM_find(params, "kdf-type");
+    if (p && !VNR_PARAM_set_utf8_string(p, k.type ? kdf_name : "")) return 0;
+    if ((p = VNR_PARAM_find(params, "kdf-digest")) &&
+        !VNR_PARAM_set_utf8_string(p, k.md ? EVP_MD_get0_name(k.md) : ""))
+        return 0;
+    if ((p = VNR_PARAM_find(params, "kdf-outlen")) && !VNR_PARAM_set_size_t(p, k.outlen)) return 0;
+    if ((p = VNR_PARAM_find(params, "kdf-ukm")) && !VNR_PARAM_set_octet_ptr(p, k.ukm, k.ukmlen)) return 0;
+    return 1;
+}
+
+// The derived form of an exchange's secret: the plain derivation
+// (plain(secret, secretlen, outsize), a size query for a null secret)
+// gives the shared value Z into a scratch buffer wiped on every path, and
+// kdf(out, outlen, Z, Zlen) derives the KDF output length into secret.
+template <class Plain, class Kdf>
+int kdf_derive(const kdf_state &k, unsigned char *secret, size_t *secretlen, size_t outlen, Plain &&plain,
+               Kdf &&kdf) {
+    if (!secret) {
+        *secretlen = k.outlen;
+        return 1;
+    }
+    if (outlen < k.outlen) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
+    size_t zlen = 0;
+    if (!plain(nullptr, &zlen, 0)) return 0;
+    const size_t zcap = zlen;
+    auto *z = static_cast<unsigned char *>(CRYPTO_secheap_alloc(zcap, VNR_ERR_FILE, __LINE__));
+    if (!z) return 0;
+    int ret = 0;
+    if (plain(z, &zlen, zcap) && kdf(secret, k.outlen, z, zlen)) {
+        *secretlen = k.outlen;
+        ret = 1;
+    }
+    CRYPTO_secheap_dealloc_wiped(z, zcap, VNR_ERR_FILE, __LINE__);
+    return ret;
+}
+
+}  // namespace vnr_exch

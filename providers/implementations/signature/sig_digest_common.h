@@ -1,0 +1,548 @@
+// What the ECDSA and DSA signatures of the default provider share: the
+// operation context, the digest set-up with the AlgorithmIdentifier built
+// when the digest is chosen, the direct, message and digest modes, the
+// preset algorithms that fix their digest, the parameters, duplication, and
+// the dispatch tables.  A family supplies its key record, its sign and
+// verify calls on a ready digest (DER Ecdsa-Sig-Value, X9.62 / SEC 1 C.5;
+// Dss-Sig-Value, RFC 3279 2.2.2), its identifier writer and its parameter
+// lists through a traits type.
+//
+// Signing runs in the cores (crypto/ec, crypto/dsa), including the
+// deterministic nonces of RFC 6979; nothing here touches the private key.
+#pragma once
+
+#include "dravik/core.h"
+#include "dravik/crypto_str.h"
+#include "dravik/evp.h"
+#include "dravik/params.h"
+#include "internal/dispatch.h"
+#include "internal/err.h"
+#include "internal/mem.h"
+#include "prov/der_algid.h"
+#include "prov/provider_ctx.h"
+#include "prov/proverr.h"
+#include "prov/securitycheck.h"
+
+#include <climits>
+#include <cstring>
+
+namespace vnr_dsasig {
+
+// The operations a context is initialised for.
+constexpr int kOpSign = 0x10;
+constexpr int kOpVerify = 0x20;
+constexpr int kOpSignMessage = 0x4000;    // also digest-sign
+constexpr int kOpVerifyMessage = 0x8000;  // also digest-verify
+
+constexpr size_t kMdNameSize = 50;
+constexpr size_t kPropsSize = 256;
+constexpr size_t kAlgIdSize = 256;
+
+template <class Key>
+struct sig_ctx {
+    VNR_LIB_CTX *libctx;
+    char *propq;
+    Key *key;
+    int operation;
+    // sigalg: a preset algorithm, whose digest is fixed; allow_md: the digest
+    // may be replaced (no digest-mode operation is running).
+    unsigned int flag_sigalg : 1;
+    unsigned int flag_allow_md : 1;
+    unsigned int nonce_type;
+    unsigned char aid[kAlgIdSize];
+    size_t aid_len;
+    char mdname[kMdNameSize];
+    EVP_MD *md;
+    EVP_MD_CTX *mdctx;
+    size_t mdsize;
+    unsigned char *sig;
+    size_t siglen;
+};
+
+// Traits T:
+//   using key_type;            the key record
+//   up_ref(key), free(key);    its reference count
+//   size(key):                 the largest DER signature, 0 when unknown
+//   sign(ctx, tbs, tbslen, sig, &len):  1 or 0 (nonce type from ctx)
+//   verify(tbs, tbslen, sig, siglen, key): 1, 0 or -1
+//   write_algid(pkt, key, md_nid)
+//   kApprovedOnly:             only SHA-1, SHA-2 and SHA-3 digests
+//   kHasDigestSize:            the "digest-size" parameter
+//   gettable, settable, settable_locked, sigalg_settable, key_types
+template <class T>
+struct ops {
+    using key_type = typename T::key_type;
+    using ctx_t = sig_ctx<key_type>;
+
+    static ctx_t *as_ctx(void *v) { return static_cast<ctx_t *>(v); }
+
+    static void *newctx(void *provctx, const char *propq) {
+        if (!vnr_prov_is_running(provctx)) return nullptr;
+        auto *ctx = static_cast<ctx_t *>(VNR_zalloc(sizeof(ctx_t)));
+        if (!ctx) return nullptr;
+        ctx->flag_allow_md = 1;
+        ctx->libctx = vnr_prov_ctx_get0_libctx(static_cast<PROV_CTX *>(provctx));
+        if (propq && !(ctx->propq = VNR_strdup(propq))) {
+            VNR_free(ctx);
+            return nullptr;
+        }
+        return ctx;
+    }
+
+    static void freectx(void *vctx) {
+        ctx_t *ctx = as_ctx(vctx);
+        if (!ctx) return;
+        EVP_MD_CTX_free(ctx->mdctx);
+        EVP_MD_free(ctx->md);
+        VNR_free(ctx->propq);
+        VNR_free(ctx->sig);
+        T::free(ctx->key);
+        VNR_free(ctx);
+    }
+
+    static void *dupctx(void *vsrc) {
+        const ctx_t *src = as_ctx(vsrc);
+        if (!vnr_prov_is_running(nullptr) || !src) return nullptr;
+        auto *dst = static_cast<ctx_t *>(VNR_alloc(sizeof(ctx_t)));
+        if (!dst) return nullptr;
+        *dst = *src;
+        dst->key = nullptr;
+        dst->md = nullptr;
+        dst->mdctx = nullptr;
+        dst->propq = nullptr;
+        dst->sig = nullptr;
+        dst->siglen = 0;
+        if (src->key) {
+            if (!T::up_ref(src->key)) return fail_dup(dst);
+            dst->key = src->key;
+        }
+        if (src->md) {
+            if (!EVP_MD_up_ref(src->md)) return fail_dup(dst);
+            dst->md = src->md;
+        }
+        if (src->mdctx) {
+            dst->mdctx = EVP_MD_CTX_new();
+            if (!dst->mdctx || !EVP_MD_CTX_copy_ex(dst->mdctx, src->mdctx)) return fail_dup(dst);
+        }
+        if (src->propq && !(dst->propq = VNR_strdup(src->propq))) return fail_dup(dst);
+        if (src->sig) {
+            dst->sig = static_cast<unsigned char *>(VNR_alloc(src->siglen > 0 ? src->siglen : 1));
+            if (!dst->sig) return fail_dup(dst);
+            if (src->siglen) std::memcpy(dst->sig, src->sig, src->siglen);
+            dst->siglen = src->siglen;
+        }
+        return dst;
+    }
+
+    static void *fail_dup(ctx_t *dst) {
+        freectx(dst);
+        return nullptr;
+    }
+
+    // Chooses the digest.  While a digest-mode operation runs (allow_md
+    // clear) only the digest already held is accepted; otherwise the digest,
+    // its size and name are replaced and the AlgorithmIdentifier rebuilt.
+    static int setup_md(ctx_t *ctx, const char *mdname, const char *mdprops) {
+        if (!mdname) return 1;
+        const size_t namelen = std::strlen(mdname);
+        if (!T::kApprovedOnly && namelen >= kMdNameSize) {
+            VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_DIGEST, "%s exceeds name buffer length", mdname);
+            return 0;
+        }
+        if (!mdprops) mdprops = ctx->propq;
+        EVP_MD *md = EVP_MD_fetch(ctx->libctx, mdname, mdprops);
+        if (!md) {
+            VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_DIGEST, "%s could not be fetched", mdname);
+            return 0;
+        }
+        const int mdsize = EVP_MD_get_size(md);
+        if (!T::kApprovedOnly && mdsize < 1) {
+            VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_DIGEST, "%s has invalid md size %d", mdname, mdsize);
+            EVP_MD_free(md);
+            return 0;
+        }
+        const int md_nid = vnr_digest_get_approved_nid(md);
+        if (T::kApprovedOnly) {
+            if (md_nid == 0) {
+                VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_DIGEST_NOT_ALLOWED, "digest=%s", mdname);
+                EVP_MD_free(md);
+                return 0;
+            }
+            if (namelen >= kMdNameSize) {
+                VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_DIGEST, "%s exceeds name buffer length", mdname);
+                EVP_MD_free(md);
+                return 0;
+            }
+        } else if (EVP_MD_xof(md)) {
+            VNR_RAISE(ERR_LIB_PROV, PROV_R_XOF_DIGESTS_NOT_ALLOWED);
+            EVP_MD_free(md);
+            return 0;
+        }
+        if (!ctx->flag_allow_md) {
+            if (!EVP_MD_is_a(md, ctx->mdname)) {
+                VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_DIGEST_NOT_ALLOWED, "digest %s != %s", mdname, ctx->mdname);
+                EVP_MD_free(md);
+                return 0;
+            }
+            EVP_MD_free(md);
+            return 1;
+        }
+        EVP_MD_CTX_free(ctx->mdctx);
+        ctx->mdctx = nullptr;
+        EVP_MD_free(ctx->md);
+        ctx->aid_len = 0;
+        if (md_nid != 0) {
+            // A failed write leaves no identifier; the digest is still usable.
+            vnr_der_algid_to_buf(ctx->aid, sizeof ctx->aid, &ctx->aid_len,
+                                 [&](PACKET_WRITER *w) { return T::write_algid(w, ctx->key, md_nid); });
+        }
+        ctx->md = md;
+        ctx->mdsize = static_cast<size_t>(mdsize);
+        std::memcpy(ctx->mdname, mdname, namelen + 1);
+        return 1;
+    }
+
+    // Key, operation and parameters, common to every init.
+    static int signverify_init(ctx_t *ctx, void *vkey, int (*setter)(void *, const VNR_PARAM[]),
+                               const VNR_PARAM params[], int operation) {
+        if (!vnr_prov_is_running(nullptr) || !ctx) return 0;
+        if (vkey) {
+            auto *key = static_cast<key_type *>(vkey);
+            if (!T::up_ref(key)) return 0;
+            T::free(ctx->key);
+            ctx->key = key;
+        } else if (!ctx->key) {
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_KEY_SET, 0);
+        }
+        ctx->operation = operation;
+        return setter(ctx, params);
+    }
+
+    static int sign_init(void *vctx, void *key, const VNR_PARAM params[]) {
+        return signverify_init(as_ctx(vctx), key, set_ctx_params, params, kOpSign);
+    }
+    static int verify_init(void *vctx, void *key, const VNR_PARAM params[]) {
+        return signverify_init(as_ctx(vctx), key, set_ctx_params, params, kOpVerify);
+    }
+
+    // Signing of a ready digest (or, without a digest chosen, of the input
+    // as given).
+    static int sign_direct(ctx_t *ctx, unsigned char *sig, size_t *siglen, size_t sigsize,
+                           const unsigned char *tbs, size_t tbslen) {
+        if (!ctx->key) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_KEY_SET, 0);
+        const int size = T::size(ctx->key);
+        if (size <= 0) return 0;
+        if (!sig) {
+            *siglen = static_cast<size_t>(size);
+            return 1;
+        }
+        if (sigsize < static_cast<size_t>(size)) return 0;
+        if (ctx->mdsize != 0 && tbslen != ctx->mdsize) return 0;
+        if (tbslen > INT_MAX) return 0;
+        unsigned int len = 0;
+        if (T::sign(ctx, tbs, static_cast<int>(tbslen), sig, &len) <= 0) return 0;
+        *siglen = len;
+        return 1;
+    }
+
+    static int verify_direct(ctx_t *ctx, const unsigned char *sig, size_t siglen, const unsigned char *tbs,
+                             size_t tbslen) {
+        if (!ctx->key) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_KEY_SET, 0);
+        if (ctx->mdsize != 0 && tbslen != ctx->mdsize) return 0;
+        if (tbslen > INT_MAX || siglen > INT_MAX) return 0;
+        return T::verify(tbs, static_cast<int>(tbslen), sig, static_cast<int>(siglen), ctx->key);
+    }
+
+    static int signverify_message_update(void *vctx, const unsigned char *data, size_t datalen) {
+        ctx_t *ctx = as_ctx(vctx);
+        if (!ctx || !ctx->mdctx) return 0;
+        return EVP_DigestUpdate(ctx->mdctx, data, datalen);
+    }
+
+    static int sign_message_final(void *vctx, unsigned char *sig, size_t *siglen, size_t sigsize) {
+        ctx_t *ctx = as_ctx(vctx);
+        if (!vnr_prov_is_running(nullptr) || !ctx || !ctx->mdctx) return 0;
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int dlen = 0;
+        // The size query leaves the digest running.
+        if (sig && !EVP_DigestFinal_ex(ctx->mdctx, digest, &dlen)) return 0;
+        return sign_direct(ctx, sig, siglen, sigsize, digest, dlen);
+    }
+
+    static int verify_message_final(void *vctx) {
+        ctx_t *ctx = as_ctx(vctx);
+        if (!vnr_prov_is_running(nullptr) || !ctx || !ctx->mdctx) return 0;
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int dlen = 0;
+        if (!EVP_DigestFinal_ex(ctx->mdctx, digest, &dlen)) return 0;
+        return verify_direct(ctx, ctx->sig, ctx->siglen, digest, dlen);
+    }
+
+    static int sign(void *vctx, unsigned char *sig, size_t *siglen, size_t sigsize, const unsigned char *tbs,
+                    size_t tbslen) {
+        ctx_t *ctx = as_ctx(vctx);
+        if (!vnr_prov_is_running(nullptr) || !ctx) return 0;
+        if (ctx->operation == kOpSignMessage) {
+            if (sig && !signverify_message_update(ctx, tbs, tbslen)) return 0;
+            return sign_message_final(ctx, sig, siglen, sigsize);
+        }
+        return sign_direct(ctx, sig, siglen, sigsize, tbs, tbslen);
+    }
+
+    static int store_signature(ctx_t *ctx, const unsigned char *sig, size_t siglen) {
+        VNR_PARAM params[] = {
+            VNR_PARAM_make_octet_string("signature", const_cast<unsigned char *>(sig), siglen),
+            VNR_PARAM_make_end(),
+        };
+        return sigalg_set_ctx_params(ctx, params);
+    }
+
+    static int verify(void *vctx, const unsigned char *sig, size_t siglen, const unsigned char *tbs,
+                      size_t tbslen) {
+        ctx_t *ctx = as_ctx(vctx);
+        if (!vnr_prov_is_running(nullptr) || !ctx) return 0;
+        if (ctx->operation == kOpVerifyMessage) {
+            if (!store_signature(ctx, sig, siglen) || !signverify_message_update(ctx, tbs, tbslen)) return 0;
+            return verify_message_final(ctx);
+        }
+        return verify_direct(ctx, sig, siglen, tbs, tbslen);
+    }
+
+    // Creates the digest context if needed and starts it; a failure frees it.
+    static int start_digest(ctx_t *ctx, const VNR_PARAM params[]) {
+        if (!ctx->mdctx && !(ctx->mdctx = EVP_MD_CTX_new())) return 0;
+        if (EVP_DigestInit_ex2(ctx->mdctx, ctx->md, params)) return 1;
+        EVP_MD_CTX_free(ctx->mdctx);
+        ctx->mdctx = nullptr;
+        return 0;
+    }
+
+    // EVP_DigestSignInit / EVP_DigestVerifyInit of the composable algorithm.
+    static int digest_signverify_init(void *vctx, const char *mdname, void *key, const VNR_PARAM params[],
+                                      int operation) {
+        ctx_t *ctx = as_ctx(vctx);
+        if (!signverify_init(ctx, key, set_ctx_params, params, operation)) return 0;
+        if (mdname && (mdname[0] == '\0' || VELNOR_compare_nocase(mdname, ctx->mdname) != 0) &&
+            !setup_md(ctx, mdname, nullptr))
+            return 0;
+        ctx->flag_allow_md = 0;
+        return start_digest(ctx, params);
+    }
+    static int digest_sign_init(void *vctx, const char *mdname, void *key, const VNR_PARAM params[]) {
+        return digest_signverify_init(vctx, mdname, key, params, kOpSignMessage);
+    }
+    static int digest_verify_init(void *vctx, const char *mdname, void *key, const VNR_PARAM params[]) {
+        return digest_signverify_init(vctx, mdname, key, params, kOpVerifyMessage);
+    }
+
+    static int digest_signverify_update(void *vctx, const unsigned char *data, size_t datalen) {
+        ctx_t *ctx = as_ctx(vctx);
+        if (!ctx || ctx->flag_sigalg || !ctx->mdctx) return 0;
+        return EVP_DigestUpdate(ctx->mdctx, data, datalen);
+    }
+
+    static int digest_sign_final(void *vctx, unsigned char *sig, size_t *siglen, size_t sigsize) {
+        ctx_t *ctx = as_ctx(vctx);
+        if (!ctx || ctx->flag_sigalg) return 0;
+        const int ok = sign_message_final(ctx, sig, siglen, sigsize);
+        ctx->flag_allow_md = 1;
+        return ok;
+    }
+
+    static int digest_verify_final(void *vctx, const unsigned char *sig, size_t siglen) {
+        ctx_t *ctx = as_ctx(vctx);
+        if (!vnr_prov_is_running(nullptr) || !ctx || !ctx->mdctx || ctx->flag_sigalg) return 0;
+        if (!store_signature(ctx, sig, siglen)) return 0;
+        const int ok = verify_message_final(ctx);
+        ctx->flag_allow_md = 1;
+        return ok;
+    }
+
+    // The preset algorithms: the digest is fixed by the algorithm's name.
+    static int sigalg_signverify_init(void *vctx, void *key, const VNR_PARAM params[], int operation,
+                                      const char *mdname) {
+        ctx_t *ctx = as_ctx(vctx);
+        if (!signverify_init(ctx, key, sigalg_set_ctx_params, params, operation)) return 0;
+        if (!setup_md(ctx, mdname, ctx->propq)) return 0;
+        ctx->flag_sigalg = 1;
+        ctx->flag_allow_md = 0;
+        return start_digest(ctx, nullptr);
+    }
+
+    template <const char *Md, int Op>
+    static int sigalg_init(void *vctx, void *key, const VNR_PARAM params[]) {
+        return sigalg_signverify_init(vctx, key, params, Op, Md);
+    }
+
+    static const char **sigalg_query_key_types(void) { return const_cast<const char **>(T::key_types); }
+
+    // ---- Parameters -------------------------------------------------------
+
+    static int read_nonce_type(ctx_t *ctx, const VNR_PARAM params[]) {
+        const VNR_PARAM *p = VNR_PARAM_find_const(params, "nonce-type");
+        return !p || VNR_PARAM_get_uint(p, &ctx->nonce_type);
+    }
+
+    static int set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+        ctx_t *ctx = as_ctx(vctx);
+        if (!ctx) return 0;
+        if (!params || !params->key) return 1;
+        if (!read_nonce_type(ctx, params)) return 0;
+        if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "digest")) {
+            char mdname[kMdNameSize] = "";
+            char mdprops[kPropsSize] = "";
+            char *pname = mdname, *pprops = mdprops;
+            if (!VNR_PARAM_get_utf8_string(p, &pname, sizeof mdname)) return 0;
+            const VNR_PARAM *pp = VNR_PARAM_find_const(params, "properties");
+            if (pp && !VNR_PARAM_get_utf8_string(pp, &pprops, sizeof mdprops)) return 0;
+            if (!setup_md(ctx, mdname, pp ? mdprops : nullptr)) return 0;
+        }
+        if (T::kHasDigestSize) {
+            if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "digest-size")) {
+                size_t size = 0;
+                if (!VNR_PARAM_get_size_t(p, &size)) return 0;
+                // A running digest-mode operation keeps its digest's size.
+                if (!ctx->flag_allow_md && size != ctx->mdsize) return 0;
+                ctx->mdsize = size;
+            }
+        }
+        return 1;
+    }
+
+    static int sigalg_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+        ctx_t *ctx = as_ctx(vctx);
+        if (!ctx) return 0;
+        if (!params || !params->key) return 1;
+        if (!read_nonce_type(ctx, params)) return 0;
+        if (ctx->operation == kOpVerifyMessage) {
+            if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "signature")) {
+                void *copy = nullptr;
+                size_t len = 0;
+                if (!VNR_PARAM_get_octet_string(p, &copy, 0, &len)) return 0;
+                VNR_free(ctx->sig);
+                ctx->sig = static_cast<unsigned char *>(copy);
+                ctx->siglen = len;
+            }
+        }
+        return 1;
+    }
+
+    static int get_ctx_params(void *vctx, VNR_PARAM params[]) {
+        ctx_t *ctx = as_ctx(vctx);
+        if (!ctx) return 0;
+        VNR_PARAM *p;
+        if ((p = VNR_PARAM_find(params, "algorithm-id")) &&
+            !VNR_PARAM_set_octet_string(p, ctx->aid, ctx->aid_len))
+            return 0;
+        if (T::kHasDigestSize && (p = VNR_PARAM_find(params, "digest-size")) &&
+            !VNR_PARAM_set_size_t(p, ctx->mdsize))
+            return 0;
+        if ((p = VNR_PARAM_find(params, "digest")) &&
+            !VNR_PARAM_set_utf8_string(p, T::digest_name(ctx)))
+            return 0;
+        if ((p = VNR_PARAM_find(params, "nonce-type")) && !VNR_PARAM_set_uint(p, ctx->nonce_type)) return 0;
+        return 1;
+    }
+
+    static const VNR_PARAM *gettable_ctx_params(void *, void *) { return T::gettable; }
+    static const VNR_PARAM *settable_ctx_params(void *vctx, void *) {
+        const ctx_t *ctx = as_ctx(vctx);
+        return !ctx || ctx->flag_allow_md ? T::settable : T::settable_locked;
+    }
+    static const VNR_PARAM *sigalg_settable_ctx_params(void *vctx, void *) {
+        const ctx_t *ctx = as_ctx(vctx);
+        return ctx && ctx->operation == kOpVerifyMessage ? T::sigalg_settable : T::empty;
+    }
+
+    // The digest's own parameters, forwarded to the digest context.
+    static int get_ctx_md_params(void *vctx, VNR_PARAM params[]) {
+        ctx_t *ctx = as_ctx(vctx);
+        return ctx && ctx->mdctx ? EVP_MD_CTX_get_params(ctx->mdctx, params) : 0;
+    }
+    static const VNR_PARAM *gettable_ctx_md_params(void *vctx) {
+        ctx_t *ctx = as_ctx(vctx);
+        return ctx && ctx->md ? EVP_MD_gettable_ctx_params(ctx->md) : nullptr;
+    }
+    static int set_ctx_md_params(void *vctx, const VNR_PARAM params[]) {
+        ctx_t *ctx = as_ctx(vctx);
+        return ctx && ctx->mdctx ? EVP_MD_CTX_set_params(ctx->mdctx, params) : 0;
+    }
+    static const VNR_PARAM *settable_ctx_md_params(void *vctx) {
+        ctx_t *ctx = as_ctx(vctx);
+        return ctx && ctx->md ? EVP_MD_settable_ctx_params(ctx->md) : nullptr;
+    }
+};
+
+// The fixed digests of the preset algorithms.
+inline constexpr char kSha1[] = "SHA1";
+inline constexpr char kSha224[] = "SHA2-224";
+inline constexpr char kSha256[] = "SHA2-256";
+inline constexpr char kSha384[] = "SHA2-384";
+inline constexpr char kSha512[] = "SHA2-512";
+inline constexpr char kSha3_224[] = "SHA3-224";
+inline constexpr char kSha3_256[] = "SHA3-256";
+inline constexpr char kSha3_384[] = "SHA3-384";
+inline constexpr char kSha3_512[] = "SHA3-512";
+
+constexpr VNR_PARAM kEnd = {nullptr, 0, nullptr, 0, 0};
+constexpr VNR_PARAM utf8_desc(const char *k) { return {k, VNR_PARAM_UTF8_STRING, nullptr, 0, 0}; }
+constexpr VNR_PARAM octets_desc(const char *k) { return {k, VNR_PARAM_OCTET_STRING, nullptr, 0, 0}; }
+constexpr VNR_PARAM uint_desc(const char *k) {
+    return {k, VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(unsigned int), 0};
+}
+constexpr VNR_PARAM size_desc(const char *k) { return {k, VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0}; }
+
+}  // namespace vnr_dsasig
+
+// The dispatch table of the composable algorithm (21 entries).
+#define VNR_DSASIG_TABLE(sym, Ops)                                                                \
+    const VNR_DISPATCH sym[] = {                                                                  \
+        VNR_FN(SIGNATURE_NEWCTX, Ops::newctx),                                                    \
+        VNR_FN(SIGNATURE_SIGN_INIT, Ops::sign_init),                                              \
+        VNR_FN(SIGNATURE_SIGN, Ops::sign),                                                        \
+        VNR_FN(SIGNATURE_VERIFY_INIT, Ops::verify_init),                                          \
+        VNR_FN(SIGNATURE_VERIFY, Ops::verify),                                                    \
+        VNR_FN(SIGNATURE_DIGEST_SIGN_INIT, Ops::digest_sign_init),                                \
+        VNR_FN(SIGNATURE_DIGEST_SIGN_UPDATE, Ops::digest_signverify_update),                      \
+        VNR_FN(SIGNATURE_DIGEST_SIGN_FINAL, Ops::digest_sign_final),                              \
+        VNR_FN(SIGNATURE_DIGEST_VERIFY_INIT, Ops::digest_verify_init),                            \
+        VNR_FN(SIGNATURE_DIGEST_VERIFY_UPDATE, Ops::digest_signverify_update),                    \
+        VNR_FN(SIGNATURE_DIGEST_VERIFY_FINAL, Ops::digest_verify_final),                          \
+        VNR_FN(SIGNATURE_FREECTX, Ops::freectx),                                                  \
+        VNR_FN(SIGNATURE_DUPCTX, Ops::dupctx),                                                    \
+        VNR_FN(SIGNATURE_GET_CTX_PARAMS, Ops::get_ctx_params),                                    \
+        VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, Ops::gettable_ctx_params),                          \
+        VNR_FN(SIGNATURE_SET_CTX_PARAMS, Ops::set_ctx_params),                                    \
+        VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, Ops::settable_ctx_params),                          \
+        VNR_FN(SIGNATURE_GET_CTX_MD_PARAMS, Ops::get_ctx_md_params),                              \
+        VNR_FN(SIGNATURE_GETTABLE_CTX_MD_PARAMS, Ops::gettable_ctx_md_params),                    \
+        VNR_FN(SIGNATURE_SET_CTX_MD_PARAMS, Ops::set_ctx_md_params),                              \
+        VNR_FN(SIGNATURE_SETTABLE_CTX_MD_PARAMS, Ops::settable_ctx_md_params),                    \
+        {0, nullptr},                                                                             \
+    }
+
+// The dispatch table of a preset algorithm with the fixed digest md, a
+// const char array of static storage (18 entries).
+#define VNR_DSASIG_PRESET_TABLE(sym, Ops, md)                                                     \
+    const VNR_DISPATCH sym[] = {                                                                  \
+        VNR_FN(SIGNATURE_NEWCTX, Ops::newctx),                                                    \
+        VNR_FN(SIGNATURE_SIGN_INIT, Ops::template sigalg_init<md, vnr_dsasig::kOpSign>),          \
+        VNR_FN(SIGNATURE_SIGN, Ops::sign),                                                        \
+        VNR_FN(SIGNATURE_SIGN_MESSAGE_INIT, Ops::template sigalg_init<md, vnr_dsasig::kOpSignMessage>), \
+        VNR_FN(SIGNATURE_SIGN_MESSAGE_UPDATE, Ops::signverify_message_update),                    \
+        VNR_FN(SIGNATURE_SIGN_MESSAGE_FINAL, Ops::sign_message_final),                            \
+        VNR_FN(SIGNATURE_VERIFY_INIT, Ops::template sigalg_init<md, vnr_dsasig::kOpVerify>),      \
+        VNR_FN(SIGNATURE_VERIFY, Ops::verify),                                                    \
+        VNR_FN(SIGNATURE_VERIFY_MESSAGE_INIT,                                                     \
+               Ops::template sigalg_init<md, vnr_dsasig::kOpVerifyMessage>),                      \
+        VNR_FN(SIGNATURE_VERIFY_MESSAGE_UPDATE, Ops::signverify_message_update),                  \
+        VNR_FN(SIGNATURE_VERIFY_MESSAGE_FINAL, Ops::verify_message_final),                        \
+        VNR_FN(SIGNATURE_FREECTX, Ops::freectx),                                                  \
+        VNR_FN(SIGNATURE_DUPCTX, Ops::dupctx),                                                    \
+        VNR_FN(SIGNATURE_QUERY_KEY_TYPES, Ops::sigalg_query_key_types),                           \
+        VNR_FN(SIGNATURE_GET_CTX_PARAMS, Ops::get_ctx_params),                                    \
+        VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, Ops::gettable_ctx_params),                          \
+        VNR_FN(SIGNATURE_SET_CTX_PARAMS, Ops::sigalg_set_ctx_params),                             \
+        VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, Ops::sigalg_settable_ctx_params),                   \
+        {0, nullptr},                                                                             \
+    }

@@ -1,0 +1,3 @@
+module dravik.test/ed25519peer
+
+go 1.19
