@@ -39,28 +39,18 @@ struct ProvKey {
 // Whether the default provider offers the operation's algorithm alg (a key
 // of its own may still take another path through the front end when not).
 enum class ProvOp { signature, exchange, kem, cipher };
+template <class T>
+bool prov_fetches(T *(*fetch)(VNR_LIB_CTX *, const char *, const char *), void (*release)(T *), const char *alg) {
+    T *f = fetch(nullptr, alg, nullptr);
+    release(f);
+    return f != nullptr;
+}
 inline bool prov_offers(ProvOp op, const char *alg) {
     switch (op) {
-    case ProvOp::signature: {
-        EVP_SIGNATURE *f = EVP_SIGNATURE_fetch(nullptr, alg, nullptr);
-        EVP_SIGNATURE_free(f);
-        return f != nullptr;
-    }
-    case ProvOp::exchange: {
-        EVP_KEYEXCH *f = EVP_KEYEXCH_fetch(nullptr, alg, nullptr);
-        EVP_KEYEXCH_free(f);
-        return f != nullptr;
-    }
-    case ProvOp::kem: {
-        EVP_KEM *f = EVP_KEM_fetch(nullptr, alg, nullptr);
-        EVP_KEM_free(f);
-        return f != nullptr;
-    }
-    case ProvOp::cipher: {
-        EVP_ASYM_CIPHER *f = EVP_ASYM_CIPHER_fetch(nullptr, alg, nullptr);
-        EVP_ASYM_CIPHER_free(f);
-        return f != nullptr;
-    }
+    case ProvOp::signature: return prov_fetches(EVP_SIGNATURE_fetch, EVP_SIGNATURE_free, alg);
+    case ProvOp::exchange: return prov_fetches(EVP_KEYEXCH_fetch, EVP_KEYEXCH_free, alg);
+    case ProvOp::kem: return prov_fetches(EVP_KEM_fetch, EVP_KEM_free, alg);
+    case ProvOp::cipher: return prov_fetches(EVP_ASYM_CIPHER_fetch, EVP_ASYM_CIPHER_free, alg);
     }
     return false;
 }

@@ -299,37 +299,29 @@ void sha256_of(const Bytes &m, uint8_t *d) {
     sha256_digest(&h, SHA256_DIGEST_SIZE, d);
 }
 
-void BM_SignPss_nettle(benchmark::State &state) {
+// One signature first (for verify), then the loop signs or verifies.
+void pss_nettle(benchmark::State &state, bool verify) {
     NettleKey k(kKey);
     const Bytes m = message();
     uint8_t d[SHA256_DIGEST_SIZE], salt[32];
     mpz_t s;
     mpz_init(s);
-    for (auto _ : state) {
+    auto sign = [&] {
         sha256_of(m, d);
         vnrbench::nettle_random(nullptr, sizeof salt, salt);
-        if (!rsa_pss_sha256_sign_digest_tr(&k.pub, &k.priv, nullptr, vnrbench::nettle_random, sizeof salt, salt, d,
-                                           s))
-            state.SkipWithError("nettle failed");
+        return rsa_pss_sha256_sign_digest_tr(&k.pub, &k.priv, nullptr, vnrbench::nettle_random, sizeof salt, salt,
+                                             d, s) == 1;
+    };
+    sign();
+    for (auto _ : state) {
+        bool ok = verify ? (sha256_of(m, d), rsa_pss_sha256_verify_digest(&k.pub, sizeof salt, d, s) == 1) : sign();
+        if (!ok) state.SkipWithError("nettle failed");
     }
     mpz_clear(s);
 }
 
-void BM_VerifyPss_nettle(benchmark::State &state) {
-    NettleKey k(kKey);
-    const Bytes m = message();
-    uint8_t d[SHA256_DIGEST_SIZE], salt[32];
-    mpz_t s;
-    mpz_init(s);
-    sha256_of(m, d);
-    vnrbench::nettle_random(nullptr, sizeof salt, salt);
-    rsa_pss_sha256_sign_digest_tr(&k.pub, &k.priv, nullptr, vnrbench::nettle_random, sizeof salt, salt, d, s);
-    for (auto _ : state) {
-        sha256_of(m, d);
-        if (rsa_pss_sha256_verify_digest(&k.pub, sizeof salt, d, s) != 1) state.SkipWithError("nettle failed");
-    }
-    mpz_clear(s);
-}
+void BM_SignPss_nettle(benchmark::State &st) { pss_nettle(st, false); }
+void BM_VerifyPss_nettle(benchmark::State &st) { pss_nettle(st, true); }
 
 // ---- libgcrypt ----------------------------------------------------------------------------
 
