@@ -45,6 +45,14 @@ int vnr_rsa_key_op_get_protect(const RSA *rsa, int operation, int *outprotect) {
     return 1;
 }
 
+int vnr_rsa_key_op_hold(RSA **slot, RSA *rsa, int operation) {
+    int protect = 0;
+    if (!vnr_rsa_key_op_get_protect(rsa, operation, &protect) || !RSA_up_ref(rsa)) return 0;
+    RSA_free(*slot);
+    *slot = rsa;
+    return 1;
+}
+
 int vnr_rsa_key_size_ok(const RSA *rsa, int protect) {
     int bits = RSA_bits(rsa);
     return protect ? bits >= 2048 : bits >= 1024;

@@ -3,7 +3,7 @@
 #include "tables/asym_cipher.h"
 
 const VNR_ALGORITHM vnr_default_asym_cipher[] = {
-    // pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
-    // pending: SM2:1.2.156.10197.1.301
+    {"RSA:rsaEncryption:1.2.840.113549.1.1.1", "provider=default", vnr_rsa_asym_cipher_functions, nullptr},
+    {"SM2:1.2.156.10197.1.301", "provider=default", vnr_sm2_asym_cipher_functions, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };

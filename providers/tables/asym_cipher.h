@@ -6,8 +6,8 @@
 
 #include "prov/algorithm.h"
 
-// pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
-// pending: SM2:1.2.156.10197.1.301
+extern const VNR_DISPATCH vnr_rsa_asym_cipher_functions[];
+extern const VNR_DISPATCH vnr_sm2_asym_cipher_functions[];
 
 // 2 rows, the pending ones left out.
 extern const VNR_ALGORITHM vnr_default_asym_cipher[];

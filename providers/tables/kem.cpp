@@ -3,7 +3,7 @@
 #include "tables/kem.h"
 
 const VNR_ALGORITHM vnr_default_kem[] = {
-    // pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
+    {"RSA:rsaEncryption:1.2.840.113549.1.1.1", "provider=default", vnr_rsa_kem_functions, nullptr},
     // pending: X25519:1.3.101.110
     // pending: X448:1.3.101.111
     // pending: EC:id-ecPublicKey:1.2.840.10045.2.1

@@ -6,7 +6,7 @@
 
 #include "prov/algorithm.h"
 
-// pending: RSA:rsaEncryption:1.2.840.113549.1.1.1
+extern const VNR_DISPATCH vnr_rsa_kem_functions[];
 // pending: X25519:1.3.101.110
 // pending: X448:1.3.101.111
 // pending: EC:id-ecPublicKey:1.2.840.10045.2.1

@@ -42,7 +42,7 @@ const VNR_ALGORITHM vnr_default_signature[] = {
     {"ECDSA-SHA3-256:ecdsa_with_SHA3-256:id-ecdsa-with-sha3-256:2.16.840.1.101.3.4.3.10", "provider=default", vnr_ecdsa_sha3_256_signature_functions, nullptr},
     {"ECDSA-SHA3-384:ecdsa_with_SHA3-384:id-ecdsa-with-sha3-384:2.16.840.1.101.3.4.3.11", "provider=default", vnr_ecdsa_sha3_384_signature_functions, nullptr},
     {"ECDSA-SHA3-512:ecdsa_with_SHA3-512:id-ecdsa-with-sha3-512:2.16.840.1.101.3.4.3.12", "provider=default", vnr_ecdsa_sha3_512_signature_functions, nullptr},
-    // pending: SM2:1.2.156.10197.1.301
+    {"SM2:1.2.156.10197.1.301", "provider=default", vnr_sm2_signature_functions, nullptr},
     // pending: ML-DSA-44:MLDSA44:2.16.840.1.101.3.4.3.17:id-ml-dsa-44
     // pending: ML-DSA-65:MLDSA65:2.16.840.1.101.3.4.3.18:id-ml-dsa-65
     // pending: ML-DSA-87:MLDSA87:2.16.840.1.101.3.4.3.19:id-ml-dsa-87

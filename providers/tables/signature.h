@@ -45,7 +45,7 @@ extern const VNR_DISPATCH vnr_ecdsa_sha3_224_signature_functions[];
 extern const VNR_DISPATCH vnr_ecdsa_sha3_256_signature_functions[];
 extern const VNR_DISPATCH vnr_ecdsa_sha3_384_signature_functions[];
 extern const VNR_DISPATCH vnr_ecdsa_sha3_512_signature_functions[];
-// pending: SM2:1.2.156.10197.1.301
+extern const VNR_DISPATCH vnr_sm2_signature_functions[];
 // pending: ML-DSA-44:MLDSA44:2.16.840.1.101.3.4.3.17:id-ml-dsa-44
 // pending: ML-DSA-65:MLDSA65:2.16.840.1.101.3.4.3.18:id-ml-dsa-65
 // pending: ML-DSA-87:MLDSA87:2.16.840.1.101.3.4.3.19:id-ml-dsa-87

@@ -188,7 +188,7 @@ int rsa_setup_md(RSA_SIGNATURE_CTX *ctx, const char *mdname, const char *mdprops
     }
     if (!ctx->flag_allow_md) {
         // A preset or a running digest mode: the digest stays as it is.
-        if (ctx->mdname[0] != '\0' && !EVP_MD_is_a(md, ctx->mdname)) {
+        if (!EVP_MD_is_a(md, ctx->mdname)) {
             VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_DIGEST_NOT_ALLOWED, "digest %s != %s", mdname, ctx->mdname);
             EVP_MD_free(md);
             return 0;
@@ -402,7 +402,7 @@ int rsa_sign_directly(RSA_SIGNATURE_CTX *ctx, unsigned char *sig, size_t *siglen
     if (mdsize != 0) {
         if (tbslen != mdsize) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_LENGTH, 0);
         unsigned int sltmp = 0;
-        if (EVP_MD_is_a(ctx->md, "MDC2")) {
+        if (ctx->mdnid == kNidMdc2) {
             if (ctx->pad_mode != RSA_PKCS1_PADDING) {
                 VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_INVALID_PADDING_MODE, "only PKCS#1 padding supported with MDC2");
                 return 0;
@@ -991,24 +991,18 @@ int rsa_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 
 // ---- digest parameters --------------------------------------------------------------------
 
-int rsa_get_ctx_md_params(void *vctx, VNR_PARAM params[]) {
+// Forwarded to the digest context (0 without one) and the digest's lists
+// (NULL without a digest).
+template <auto Fn, typename Params>
+int rsa_ctx_md_params(void *vctx, Params params) {
     auto *ctx = static_cast<RSA_SIGNATURE_CTX *>(vctx);
-    return ctx && ctx->mdctx ? EVP_MD_CTX_get_params(ctx->mdctx, params) : 0;
+    return ctx && ctx->mdctx ? Fn(ctx->mdctx, params) : 0;
 }
 
-const VNR_PARAM *rsa_gettable_ctx_md_params(void *vctx) {
+template <auto Fn>
+const VNR_PARAM *rsa_ctx_md_param_list(void *vctx) {
     auto *ctx = static_cast<RSA_SIGNATURE_CTX *>(vctx);
-    return ctx && ctx->md ? EVP_MD_gettable_ctx_params(ctx->md) : nullptr;
-}
-
-int rsa_set_ctx_md_params(void *vctx, const VNR_PARAM params[]) {
-    auto *ctx = static_cast<RSA_SIGNATURE_CTX *>(vctx);
-    return ctx && ctx->mdctx ? EVP_MD_CTX_set_params(ctx->mdctx, params) : 0;
-}
-
-const VNR_PARAM *rsa_settable_ctx_md_params(void *vctx) {
-    auto *ctx = static_cast<RSA_SIGNATURE_CTX *>(vctx);
-    return ctx && ctx->md ? EVP_MD_settable_ctx_params(ctx->md) : nullptr;
+    return ctx && ctx->md ? Fn(ctx->md) : nullptr;
 }
 
 // ---- preset algorithms ------------------------------------------------------------------------
@@ -1102,10 +1096,10 @@ const VNR_DISPATCH vnr_rsa_signature_functions[] = {
     VNR_FN(SIGNATURE_GETTABLE_CTX_PARAMS, rsa_gettable_ctx_params),
     VNR_FN(SIGNATURE_SET_CTX_PARAMS, rsa_set_ctx_params),
     VNR_FN(SIGNATURE_SETTABLE_CTX_PARAMS, rsa_settable_ctx_params),
-    VNR_FN(SIGNATURE_GET_CTX_MD_PARAMS, rsa_get_ctx_md_params),
-    VNR_FN(SIGNATURE_GETTABLE_CTX_MD_PARAMS, rsa_gettable_ctx_md_params),
-    VNR_FN(SIGNATURE_SET_CTX_MD_PARAMS, rsa_set_ctx_md_params),
-    VNR_FN(SIGNATURE_SETTABLE_CTX_MD_PARAMS, rsa_settable_ctx_md_params),
+    VNR_FN(SIGNATURE_GET_CTX_MD_PARAMS, rsa_ctx_md_params<EVP_MD_CTX_get_params, VNR_PARAM *>),
+    VNR_FN(SIGNATURE_GETTABLE_CTX_MD_PARAMS, rsa_ctx_md_param_list<EVP_MD_gettable_ctx_params>),
+    VNR_FN(SIGNATURE_SET_CTX_MD_PARAMS, rsa_ctx_md_params<EVP_MD_CTX_set_params, const VNR_PARAM *>),
+    VNR_FN(SIGNATURE_SETTABLE_CTX_MD_PARAMS, rsa_ctx_md_param_list<EVP_MD_settable_ctx_params>),
     {0, nullptr},
 };
 

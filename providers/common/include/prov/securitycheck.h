@@ -47,6 +47,10 @@ enum vnr_key_op : int {
 // for an operation the key cannot serve (an RSA-PSS key encrypts, decrypts
 // and recovers nothing) or an unknown operation.
 int vnr_rsa_key_op_get_protect(const RSA *rsa, int operation, int *outprotect);
+// The start of an RSA encryption or encapsulation context's operation: the
+// key refused as vnr_rsa_key_op_get_protect refuses it, else a reference
+// taken on it in place of the one *slot held.  1, or 0.
+int vnr_rsa_key_op_hold(RSA **slot, RSA *rsa, int operation);
 
 // The key-strength checks: 1 when the key is strong enough.  They raise no
 // errors.

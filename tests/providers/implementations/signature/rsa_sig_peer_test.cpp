@@ -6,6 +6,7 @@
 // go tool); PSS signatures made on either side are accepted on the other
 // (RFC 8017 8.1, 8.2).
 
+#include "rsa_peer_keys.h"
 #include "rsa_sig_test_util.h"
 #include "test_helpers.h"
 #include "vectors.h"
@@ -47,6 +48,16 @@ struct Parts {
         : n(from_botan(k.get_n())), e(from_botan(k.get_e())), d(from_botan(k.get_d())), p(from_botan(k.get_p())),
           q(from_botan(k.get_q())), dp(from_botan(k.get_d1())), dq(from_botan(k.get_d2())),
           qi(from_botan(k.get_c())) {}
+    // The parts as the hexadecimal key of the shared peer keys (which
+    // point into this record).
+    rsatest::TestKey hex_key() {
+        for (auto [from, to] : {std::pair{&n, &hn}, {&e, &he}, {&d, &hd}, {&p, &hp}, {&q, &hq}, {&dp, &hdp},
+                                {&dq, &hdq}, {&qi, &hqi}})
+            *to = vnrtest::vectors::to_hex(*from);
+        return {hn.c_str(), he.c_str(), hd.c_str(), hp.c_str(), hq.c_str(), hdp.c_str(), hdq.c_str(), hqi.c_str(),
+                nullptr, nullptr, nullptr};
+    }
+    std::string hn, he, hd, hp, hq, hdp, hdq, hqi;
     KeyParts ours() const {
         return {bn_bytes(n), bn_bytes(e), bn_bytes(d), bn_bytes(p), bn_bytes(q), bn_bytes(dp), bn_bytes(dq),
                 bn_bytes(qi)};
@@ -69,29 +80,6 @@ void nettle_random(void *ctx, size_t n, uint8_t *dst) {
     auto *rng = static_cast<std::mt19937 *>(ctx);
     for (size_t i = 0; i < n; i++) dst[i] = static_cast<uint8_t>((*rng)());
 }
-
-struct Nettle {
-    rsa_public_key pub;
-    rsa_private_key priv;
-    explicit Nettle(const Parts &p) {
-        rsa_public_key_init(&pub);
-        rsa_private_key_init(&priv);
-        mpz_from(pub.n, p.n);
-        mpz_from(pub.e, p.e);
-        mpz_from(priv.d, p.d);
-        mpz_from(priv.p, p.p);
-        mpz_from(priv.q, p.q);
-        mpz_from(priv.a, p.dp);
-        mpz_from(priv.b, p.dq);
-        mpz_from(priv.c, p.qi);
-        EXPECT_EQ(1, rsa_public_key_prepare(&pub));
-        EXPECT_EQ(1, rsa_private_key_prepare(&priv));
-    }
-    ~Nettle() {
-        rsa_public_key_clear(&pub);
-        rsa_private_key_clear(&priv);
-    }
-};
 
 // ---- libgcrypt -------------------------------------------------------------------------
 
@@ -173,7 +161,7 @@ constexpr Digest kDigests[] = {
 };
 
 // nettle's PKCS#1 v1.5 signature of a digest (no SHA-384 form in nettle).
-bool nettle_pkcs1(const Nettle &k, const Digest &md, const bytes &d, mpz_t s, std::mt19937 &rng) {
+bool nettle_pkcs1(const rsatest::NettleKey &k, const Digest &md, const bytes &d, mpz_t s, std::mt19937 &rng) {
     const std::string n = md.ours;
     if (n == "SHA1") return rsa_sha1_sign_digest_tr(&k.pub, &k.priv, &rng, nettle_random, d.data(), s) == 1;
     if (n == "SHA2-256") return rsa_sha256_sign_digest_tr(&k.pub, &k.priv, &rng, nettle_random, d.data(), s) == 1;
@@ -196,17 +184,15 @@ TEST_F(RsaSigPeerTest, Pkcs1ByteEqualAndPssBothWays) {
     for (size_t bits : {2048u, 3072u}) {
         SCOPED_TRACE(bits);
         Botan::RSA_PrivateKey botan(botan_rng, bits);
-        const Parts parts(botan);
+        Parts parts(botan);
         Pkey pk = make_key("RSA", parts.ours());
         ASSERT_TRUE(pk);
         const size_t n = parts.n.size();
-        Nettle nettle(parts);
-        Sexp gpriv, gpub;
-        ASSERT_EQ(0, gcry_sexp_build(&gpriv.s, nullptr, "(private-key (rsa (n %b)(e %b)(d %b)))", (int)n,
-                                     parts.n.data(), (int)parts.e.size(), parts.e.data(), (int)parts.d.size(),
-                                     parts.d.data()));
-        ASSERT_EQ(0, gcry_sexp_build(&gpub.s, nullptr, "(public-key (rsa (n %b)(e %b)))", (int)n, parts.n.data(),
-                                     (int)parts.e.size(), parts.e.data()));
+        const rsatest::TestKey hex = parts.hex_key();
+        rsatest::NettleKey nettle(hex);
+        ASSERT_TRUE(nettle.ok);
+        rsatest::GcryKey gcry(hex);
+        ASSERT_TRUE(gcry.priv && gcry.pub);
         const std::string go_key = "-key hex:" + vnrtest::vectors::to_hex(pkcs1_der(parts));
 
         for (const Digest &md : kDigests) {
@@ -232,7 +218,7 @@ TEST_F(RsaSigPeerTest, Pkcs1ByteEqualAndPssBothWays) {
                 Sexp data, s;
                 ASSERT_EQ(0, gcry_sexp_build(&data.s, nullptr, "(data (flags pkcs1)(hash %s %b))", md.gcry,
                                              md.size, d.data()));
-                ASSERT_EQ(0, gcry_pk_sign(&s.s, data.s, gpriv.s));
+                ASSERT_EQ(0, gcry_pk_sign(&s.s, data.s, gcry.priv));
                 EXPECT_EQ(sig, sexp_bytes(s.s, "s", n)) << "libgcrypt";
             }
             {
@@ -251,8 +237,8 @@ TEST_F(RsaSigPeerTest, Pkcs1ByteEqualAndPssBothWays) {
                 ASSERT_EQ(0, gcry_sexp_build(&data.s, nullptr, "(data (flags pss)(hash %s %b)(salt-length %u))",
                                              md.gcry, md.size, d.data(), static_cast<unsigned>(md.size)));
                 ASSERT_EQ(0, gcry_sexp_build(&sigval.s, nullptr, "(sig-val (rsa (s %b)))", (int)n, pss.data()));
-                EXPECT_EQ(0, gcry_pk_verify(sigval.s, data.s, gpub.s)) << "libgcrypt accepts ours";
-                ASSERT_EQ(0, gcry_pk_sign(&s.s, data.s, gpriv.s));
+                EXPECT_EQ(0, gcry_pk_verify(sigval.s, data.s, gcry.pub)) << "libgcrypt accepts ours";
+                ASSERT_EQ(0, gcry_pk_sign(&s.s, data.s, gcry.priv));
                 EXPECT_EQ(1, digest_verify(pk.get(), md.ours, detect, msg, sexp_bytes(s.s, "s", n)))
                     << "ours accepts libgcrypt's";
             }

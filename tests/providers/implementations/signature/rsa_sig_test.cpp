@@ -409,6 +409,13 @@ TEST_F(RsaSigTest, SetParamsTable) {
         {"an extendable-output digest", Op::sign, KeyKind::rsa,
          {{{{"digest", "SHAKE-128"}}, {}, 0, PROV_R_DIGEST_NOT_ALLOWED, "digest=SHAKE-128"}}},
         {"a digest name too long", Op::sign, KeyKind::rsa, {{{{"digest", long_name.c_str()}}, {}, 0}}},
+        {"properties go with the digest", Op::sign, KeyKind::rsa,
+         {{{{"digest", "SHA2-256"}, {"properties", "provider=elsewhere"}}, {}, 0, PROV_R_INVALID_DIGEST,
+           "SHA2-256 could not be fetched"}}},
+        {"properties alone are not read", Op::sign, KeyKind::rsa, {{{{"properties", "provider=elsewhere"}}}}},
+        {"mgf1-properties go with the MGF1 digest", Op::sign, KeyKind::rsa,
+         {{{{"pad-mode", "pss"}, {"mgf1-digest", "SHA2-256"}, {"mgf1-properties", "provider=elsewhere"}}, {}, 0,
+           PROV_R_INVALID_DIGEST, "SHA2-256 could not be fetched"}}},
         {"restricted key: another digest", Op::sign, KeyKind::pss_sha256_32,
          {{{{"digest", "SHA2-512"}}, {}, 0, PROV_R_DIGEST_NOT_ALLOWED}}},
         {"restricted key: the same digest", Op::sign, KeyKind::pss_sha256_32, {{{{"digest", "SHA256"}}}}},
@@ -494,7 +501,8 @@ TEST_F(RsaSigTest, GetParams) {
     ASSERT_TRUE(r);
     EXPECT_EQ("pss", get_text(r.get(), "pad-mode"));
     EXPECT_EQ(32, get_int(r.get(), "saltlen"));
-    EXPECT_NE("", get_text(r.get(), "digest"));
+    EXPECT_EQ("SHA2-256", get_text(r.get(), "digest"));
+    EXPECT_EQ("SHA2-256", get_text(r.get(), "mgf1-digest"));
 }
 
 // ---- algorithm identifiers --------------------------------------------------------------
@@ -704,6 +712,22 @@ TEST_F(RsaSigMessageTest, DigestSignModes) {
     size_t len = sig.size();
     ASSERT_EQ(1, EVP_DigestSignFinal(m.get(), sig.data(), &len));
     EXPECT_EQ(pkey_sign(pk.get(), {{{"digest", "SHA2-256"}}}, hash("SHA2-256", abc)), sig);
+    // While a digest mode runs, "digest" and "properties" leave the
+    // settable list; a direct context lists them.
+    auto lists = [](EVP_PKEY_CTX *c, const char *key) {
+        const VNR_PARAM *p = EVP_PKEY_CTX_settable_params(c);
+        return p && VNR_PARAM_find_const(p, key) != nullptr;
+    };
+    Ctx direct = init_ctx(pk.get(), Op::sign);
+    EXPECT_TRUE(lists(direct.get(), "digest"));
+    EXPECT_TRUE(lists(direct.get(), "mgf1-digest"));
+    MdCtx again(EVP_MD_CTX_new());
+    EVP_PKEY_CTX *running = nullptr;
+    ASSERT_EQ(1, EVP_DigestSignInit_ex(again.get(), &running, "SHA2-384", nullptr, nullptr, pk.get(), nullptr));
+    EXPECT_FALSE(lists(running, "digest"));
+    EXPECT_FALSE(lists(running, "properties"));
+    EXPECT_TRUE(lists(running, "saltlen"));
+    EXPECT_EQ("SHA2-384", get_text(running, "digest"));
 
     for (const char *md : {"SHA2-384", "SHA3-256", "SHA1"}) {
         SCOPED_TRACE(md);
