@@ -114,7 +114,8 @@ TEST_F(RsaEncCtTest, ProviderDecryptionAndDecapsulation) {
                 tls = encrypt(pk, RSA_PKCS1_PADDING, pms), tls_wrong = encrypt(pk, RSA_PKCS1_PADDING, wrong);
     bytes oaep_bad = oaep, v15_bad = v15;
     oaep_bad[100] ^= 1;
-    v15_bad[0] ^= 0x20;
+    // A changed low bit keeps the ciphertext below n whatever the padding drew.
+    v15_bad[255] ^= 0x01;
     EVP_PKEY_CTX *by_oaep = decryption(pk, RSA_PKCS1_OAEP_PADDING), *by_v15 = decryption(pk, RSA_PKCS1_PADDING),
                  *by_tls = decryption(pk, RSA_PKCS1_WITH_TLS_PADDING);
     ASSERT_TRUE(by_oaep && by_v15 && by_tls);

@@ -63,9 +63,7 @@ int dh_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 int dh_init(void *vctx, void *vdh, const VNR_PARAM params[]) {
     auto *ctx = static_cast<vnr_dh_exch_context *>(vctx);
     auto *dh = static_cast<DH *>(vdh);
-    if (!vnr_prov_is_running(nullptr) || !ctx || !dh || !DH_up_ref(dh)) return 0;
-    DH_free(ctx->dh);
-    ctx->dh = dh;
+    if (!vnr_prov_is_running(nullptr) || !ctx || !dh || !hold<DH, DH_up_ref, DH_free>(ctx->dh, dh)) return 0;
     ctx->kdf.type = 0;
     return dh_set_ctx_params(ctx, params);
 }
@@ -79,10 +77,7 @@ int dh_set_peer(void *vctx, void *vdh) {
     const FFC_PARAMS *own = vnr_dh_get0_params(ctx->dh), *theirs = vnr_dh_get0_params(peer);
     if (!own || !theirs || !vnr_ffc_params_cmp(own, theirs, 1))
         VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISMATCHING_DOMAIN_PARAMETERS, 0);
-    if (!DH_up_ref(peer)) return 0;
-    DH_free(ctx->dhpeer);
-    ctx->dhpeer = peer;
-    return 1;
+    return hold<DH, DH_up_ref, DH_free>(ctx->dhpeer, peer);
 }
 
 // z, never cut: padded to the size of p or with its leading zeros removed.
@@ -134,11 +129,9 @@ void *dh_dupctx(void *vsrc) {
     if (!dst) return nullptr;
     dst->libctx = src->libctx;
     dst->pad = src->pad;
-    bool ok = copy(dst->kdf, src->kdf);
-    if (ok && src->dh) ok = DH_up_ref(src->dh) && (dst->dh = src->dh);
-    if (ok && src->dhpeer) ok = DH_up_ref(src->dhpeer) && (dst->dhpeer = src->dhpeer);
-    if (ok && src->kdf_cekalg) ok = (dst->kdf_cekalg = VNR_strdup(src->kdf_cekalg)) != nullptr;
-    if (!ok) {
+    if (!copy(dst->kdf, src->kdf) || !share<DH, DH_up_ref>(dst->dh, src->dh) ||
+        !share<DH, DH_up_ref>(dst->dhpeer, src->dhpeer) ||
+        (src->kdf_cekalg && !(dst->kdf_cekalg = VNR_strdup(src->kdf_cekalg)))) {
         dh_freectx(dst);
         return nullptr;
     }
@@ -154,19 +147,12 @@ int dh_get_ctx_params(void *vctx, VNR_PARAM params[]) {
 
 constexpr VNR_PARAM kSettable[] = {
     {"pad", VNR_PARAM_INTEGER, nullptr, 0, 0},
-    {"kdf-type", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"kdf-digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"kdf-digest-props", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"kdf-outlen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0},
-    {"kdf-ukm", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    VNR_EXCH_KDF_SETTABLE,
     {"cekalg", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {nullptr, 0, nullptr, 0, 0},
 };
 constexpr VNR_PARAM kGettable[] = {
-    {"kdf-type", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"kdf-digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"kdf-outlen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0},
-    {"kdf-ukm", VNR_PARAM_OCTET_PTR, nullptr, 0, 0},
+    VNR_EXCH_KDF_GETTABLE,
     {"cekalg", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
     {nullptr, 0, nullptr, 0, 0},
 };

@@ -55,9 +55,9 @@ int ecdh_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 int ecdh_init(void *vctx, void *vkey, const VNR_PARAM params[]) {
     auto *ctx = static_cast<vnr_ecdh_exch_context *>(vctx);
     auto *key = static_cast<EC_KEY *>(vkey);
-    if (!vnr_prov_is_running(nullptr) || !ctx || !key || !EC_KEY_get0_group(key) || !EC_KEY_up_ref(key)) return 0;
-    EC_KEY_free(ctx->k);
-    ctx->k = key;
+    if (!vnr_prov_is_running(nullptr) || !ctx || !key || !EC_KEY_get0_group(key) ||
+        !hold<EC_KEY, EC_KEY_up_ref, EC_KEY_free>(ctx->k, key))
+        return 0;
     ctx->cofactor_mode = -1;
     ctx->kdf.type = 0;
     return ecdh_set_ctx_params(ctx, params);
@@ -75,10 +75,7 @@ int ecdh_set_peer(void *vctx, void *vkey) {
     const bool same = g && pg && EC_GROUP_cmp(g, pg, bnctx) == 0;
     BN_CTX_free(bnctx);
     if (!same) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISMATCHING_DOMAIN_PARAMETERS, 0);
-    if (!EC_KEY_up_ref(peer)) return 0;
-    EC_KEY_free(ctx->peerk);
-    ctx->peerk = peer;
-    return 1;
+    return hold<EC_KEY, EC_KEY_up_ref, EC_KEY_free>(ctx->peerk, peer);
 }
 
 // The field-size shared value, cut to outlen bytes.
@@ -139,10 +136,8 @@ void *ecdh_dupctx(void *vsrc) {
     if (!dst) return nullptr;
     dst->libctx = src->libctx;
     dst->cofactor_mode = src->cofactor_mode;
-    bool ok = copy(dst->kdf, src->kdf);
-    if (ok && src->k) ok = EC_KEY_up_ref(src->k) && (dst->k = src->k);
-    if (ok && src->peerk) ok = EC_KEY_up_ref(src->peerk) && (dst->peerk = src->peerk);
-    if (!ok) {
+    if (!copy(dst->kdf, src->kdf) || !share<EC_KEY, EC_KEY_up_ref>(dst->k, src->k) ||
+        !share<EC_KEY, EC_KEY_up_ref>(dst->peerk, src->peerk)) {
         ecdh_freectx(dst);
         return nullptr;
     }
@@ -162,19 +157,12 @@ int ecdh_get_ctx_params(void *vctx, VNR_PARAM params[]) {
 
 constexpr VNR_PARAM kSettable[] = {
     {"ecdh-cofactor-mode", VNR_PARAM_INTEGER, nullptr, 0, 0},
-    {"kdf-type", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"kdf-digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"kdf-digest-props", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"kdf-outlen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0},
-    {"kdf-ukm", VNR_PARAM_OCTET_STRING, nullptr, 0, 0},
+    VNR_EXCH_KDF_SETTABLE,
     {nullptr, 0, nullptr, 0, 0},
 };
 constexpr VNR_PARAM kGettable[] = {
     {"ecdh-cofactor-mode", VNR_PARAM_INTEGER, nullptr, 0, 0},
-    {"kdf-type", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"kdf-digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},
-    {"kdf-outlen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0},
-    {"kdf-ukm", VNR_PARAM_OCTET_PTR, nullptr, 0, 0},
+    VNR_EXCH_KDF_GETTABLE,
     {nullptr, 0, nullptr, 0, 0},
 };
 

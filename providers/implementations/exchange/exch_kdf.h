@@ -61,6 +61,40 @@ inline int copy(kdf_state &dst, const kdf_state &src) {
     return 1;
 }
 
+// The KDF's rows of the settable and gettable lists, in their order.
+#define VNR_EXCH_KDF_SETTABLE                                                  \
+    {"kdf-type", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},                        \
+        {"kdf-digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},                  \
+        {"kdf-digest-props", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},            \
+        {"kdf-outlen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0}, \
+        {"kdf-ukm", VNR_PARAM_OCTET_STRING, nullptr, 0, 0}
+#define VNR_EXCH_KDF_GETTABLE                                                  \
+    {"kdf-type", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},                        \
+        {"kdf-digest", VNR_PARAM_UTF8_STRING, nullptr, 0, 0},                  \
+        {"kdf-outlen", VNR_PARAM_UNSIGNED_INTEGER, nullptr, sizeof(size_t), 0}, \
+        {"kdf-ukm", VNR_PARAM_OCTET_PTR, nullptr, 0, 0}
+
+// A key slot of a context: the key held with a reference of its own
+// (Up takes it), the one before dropped (Free).  0 leaves the slot as it
+// was.
+template <class K, int (*Up)(K *), void (*Free)(K *)>
+int hold(K *&slot, K *key) {
+    if (!Up(key)) return 0;
+    Free(slot);
+    slot = key;
+    return 1;
+}
+
+// A duplicate's slot: the source's key with a reference of its own; 1 for
+// an empty source slot.
+template <class K, int (*Up)(K *)>
+bool share(K *&slot, K *src) {
+    if (!src) return true;
+    if (!Up(src)) return false;
+    slot = src;
+    return true;
+}
+
 // A UTF-8 parameter read into buf (kNameBuf bytes).
 inline int read_name(const VNR_PARAM *p, char *buf) {
     char *b = buf;

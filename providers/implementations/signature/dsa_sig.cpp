@@ -15,14 +15,9 @@ namespace {
 
 using namespace vnr_dsasig;
 
-struct dsa_traits {
-    using key_type = DSA;
+struct dsa_traits : key_ops<DSA, DSA_up_ref, DSA_free, DSA_size> {
     static constexpr bool kApprovedOnly = true;
     static constexpr bool kHasDigestSize = false;
-
-    static int up_ref(DSA *k) { return DSA_up_ref(k); }
-    static void free(DSA *k) { DSA_free(k); }
-    static int size(const DSA *k) { return DSA_size(k); }
 
     static int sign(sig_ctx<DSA> *ctx, const unsigned char *tbs, int tbslen, unsigned char *sig,
                     unsigned int *siglen) {

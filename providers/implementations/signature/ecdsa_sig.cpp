@@ -14,14 +14,9 @@ namespace {
 
 using namespace vnr_dsasig;
 
-struct ecdsa_traits {
-    using key_type = EC_KEY;
+struct ecdsa_traits : key_ops<EC_KEY, EC_KEY_up_ref, EC_KEY_free, ECDSA_size> {
     static constexpr bool kApprovedOnly = false;
     static constexpr bool kHasDigestSize = true;
-
-    static int up_ref(EC_KEY *k) { return EC_KEY_up_ref(k); }
-    static void free(EC_KEY *k) { EC_KEY_free(k); }
-    static int size(const EC_KEY *k) { return ECDSA_size(k); }
 
     static int sign(sig_ctx<EC_KEY> *ctx, const unsigned char *tbs, int tbslen, unsigned char *sig,
                     unsigned int *siglen) {

@@ -59,10 +59,17 @@ struct sig_ctx {
     size_t siglen;
 };
 
-// Traits T:
-//   using key_type;            the key record
-//   up_ref(key), free(key);    its reference count
-//   size(key):                 the largest DER signature, 0 when unknown
+// The key record of a family: its reference count and the largest DER
+// signature it makes (0 when unknown).
+template <class Key, int (*UpRef)(Key *), void (*Free)(Key *), int (*Size)(const Key *)>
+struct key_ops {
+    using key_type = Key;
+    static int up_ref(Key *k) { return UpRef(k); }
+    static void free(Key *k) { Free(k); }
+    static int size(const Key *k) { return Size(k); }
+};
+
+// Traits T (deriving from key_ops):
 //   sign(ctx, tbs, tbslen, sig, &len):  1 or 0 (nonce type from ctx)
 //   verify(tbs, tbslen, sig, siglen, key): 1, 0 or -1
 //   write_algid(pkt, key, md_nid)

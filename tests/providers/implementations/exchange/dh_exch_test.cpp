@@ -174,19 +174,9 @@ TEST_F(DhExchange, DomainCheckOfThePeer) {
     EXPECT_TRUE(derive(a.get(), noq.get()));
 
     // Straight to the table: set peer before init, then another group.
-    auto *t = vnr_dh_keyexch_functions;
     DH *d2 = DH_new_by_nid(OBJ_sn2nid("ffdhe2048")), *d3 = DH_new_by_nid(OBJ_sn2nid("ffdhe3072"));
     ASSERT_TRUE(d2 && d3 && DH_generate_key(d2) && DH_generate_key(d3));
-    void *x = fn<vnr::func::KEYEXCH_NEWCTX>(t)(nullptr);
-    EXPECT_EQ(fn<vnr::func::KEYEXCH_SET_PEER>(t)(x, d2), 0);
-    EXPECT_EQ(newest_reason(), PROV_R_MISSING_KEY);
-    ASSERT_EQ(fn<vnr::func::KEYEXCH_INIT>(t)(x, d2, nullptr), 1);
-    EXPECT_EQ(fn<vnr::func::KEYEXCH_SET_PEER>(t)(x, d3), 0);
-    EXPECT_EQ(newest_reason(), PROV_R_MISMATCHING_DOMAIN_PARAMETERS);
-    size_t len = 0;
-    EXPECT_EQ(fn<vnr::func::KEYEXCH_DERIVE>(t)(x, nullptr, &len, 0), 0);
-    EXPECT_EQ(newest_reason(), PROV_R_MISSING_KEY);
-    fn<vnr::func::KEYEXCH_FREECTX>(t)(x);
+    expect_peer_rules(vnr_dh_keyexch_functions, d2, d3, PROV_R_MISMATCHING_DOMAIN_PARAMETERS);
     DH_free(d2);
     DH_free(d3);
 }

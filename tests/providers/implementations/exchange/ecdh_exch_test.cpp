@@ -312,19 +312,10 @@ TEST_F(EcdhExchange, PeerChecks) {
     EXPECT_TRUE(mismatch);
 
     // Straight to the table: no own key yet, then a peer on another curve.
-    auto *t = vnr_ecdh_keyexch_functions;
-    EC_KEY *k256 = EC_KEY_new_by_curve_name(OBJ_sn2nid("prime256v1")), *k384 = EC_KEY_new_by_curve_name(OBJ_sn2nid("secp384r1"));
+    EC_KEY *k256 = EC_KEY_new_by_curve_name(OBJ_sn2nid("prime256v1")),
+           *k384 = EC_KEY_new_by_curve_name(OBJ_sn2nid("secp384r1"));
     ASSERT_TRUE(k256 && k384 && EC_KEY_generate_key(k256) && EC_KEY_generate_key(k384));
-    void *x = fn<vnr::func::KEYEXCH_NEWCTX>(t)(nullptr);
-    EXPECT_EQ(fn<vnr::func::KEYEXCH_SET_PEER>(t)(x, k256), 0);
-    EXPECT_EQ(newest_reason(), PROV_R_MISSING_KEY);
-    ASSERT_EQ(fn<vnr::func::KEYEXCH_INIT>(t)(x, k256, nullptr), 1);
-    EXPECT_EQ(fn<vnr::func::KEYEXCH_SET_PEER>(t)(x, k384), 0);
-    EXPECT_EQ(newest_reason(), PROV_R_MISMATCHING_DOMAIN_PARAMETERS);
-    size_t len = 0;
-    EXPECT_EQ(fn<vnr::func::KEYEXCH_DERIVE>(t)(x, nullptr, &len, 0), 0);
-    EXPECT_EQ(newest_reason(), PROV_R_MISSING_KEY);
-    fn<vnr::func::KEYEXCH_FREECTX>(t)(x);
+    expect_peer_rules(vnr_ecdh_keyexch_functions, k256, k384, PROV_R_MISMATCHING_DOMAIN_PARAMETERS);
     EC_KEY_free(k256);
     EC_KEY_free(k384);
 }

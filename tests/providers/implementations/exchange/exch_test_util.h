@@ -91,6 +91,24 @@ typename F::pointer fn(const VNR_DISPATCH *table) {
     return nullptr;
 }
 
+// The peer rules of a DH or ECDH table, called directly: set peer before
+// init fails with "missing key", a peer of another domain with
+// "mismatching domain parameters", and derive without a peer with
+// "missing key".
+inline void expect_peer_rules(const VNR_DISPATCH *t, void *key, void *other_domain, int mismatch_reason) {
+    void *x = fn<vnr::func::KEYEXCH_NEWCTX>(t)(nullptr);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(fn<vnr::func::KEYEXCH_SET_PEER>(t)(x, key), 0);
+    EXPECT_EQ(newest_reason(), 128 /* PROV "missing key" */);
+    ASSERT_EQ(fn<vnr::func::KEYEXCH_INIT>(t)(x, key, nullptr), 1);
+    EXPECT_EQ(fn<vnr::func::KEYEXCH_SET_PEER>(t)(x, other_domain), 0);
+    EXPECT_EQ(newest_reason(), mismatch_reason);
+    size_t len = 0;
+    EXPECT_EQ(fn<vnr::func::KEYEXCH_DERIVE>(t)(x, nullptr, &len, 0), 0);
+    EXPECT_EQ(newest_reason(), 128);
+    fn<vnr::func::KEYEXCH_FREECTX>(t)(x);
+}
+
 }  // namespace exchtest
 
 #include "dravik/bn.h"
@@ -126,10 +144,11 @@ inline Pkey ec_key(const char *group, const bytes &priv_be, const bytes &pub = {
     return from_params("EC", priv.empty() ? EVP_PKEY_PUBLIC_KEY : EVP_PKEY_KEYPAIR, p);
 }
 
-// A newly generated key of type on the named group.
+// A newly generated key of type on the named group (null: the type's own).
 inline Pkey generate(const char *type, const char *group) {
     Ctx ctx(EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr));
     VNR_PARAM s[] = {VNR_PARAM_make_utf8_string("group", const_cast<char *>(group), 0), VNR_PARAM_make_end()};
+    if (!group) s[0] = VNR_PARAM_make_end();
     EVP_PKEY *pk = nullptr;
     if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_params(ctx.get(), s) != 1 ||
         EVP_PKEY_generate(ctx.get(), &pk) != 1)

@@ -317,4 +317,26 @@ inline void expect_algorithm_ids(EVP_PKEY *key, const std::vector<AlgIdRow> &row
     }
 }
 
+// "digest" set on a sign context is refused with PROV reason and data text.
+struct DigestRefusal {
+    const char *digest;
+    int reason;
+    const char *data;
+};
+inline void expect_digests_refused(EVP_PKEY *key, const std::vector<DigestRefusal> &rows) {
+    for (const DigestRefusal &row : rows) {
+        SCOPED_TRACE(row.digest);
+        Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+        ASSERT_EQ(1, EVP_PKEY_sign_init(c.get()));
+        const VNR_PARAM p[] = {VNR_PARAM_make_utf8_string("digest", const_cast<char *>(row.digest), 0),
+                               VNR_PARAM_make_end()};
+        ERR_clear_queue();
+        EXPECT_EQ(0, EVP_PKEY_CTX_set_params(c.get(), p));
+        const Entry e = newest_error();
+        EXPECT_EQ(ERR_LIB_PROV, e.lib);
+        EXPECT_EQ(row.reason, e.reason);
+        EXPECT_EQ(row.data, e.data);
+    }
+}
+
 }  // namespace dsafam

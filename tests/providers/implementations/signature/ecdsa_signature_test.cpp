@@ -231,30 +231,12 @@ TEST_F(EcdsaSignatureTest, MalformedSignatureGivesMinusOne) {
 TEST_F(EcdsaSignatureTest, DigestRulesAndTheirTexts) {
     Pkey key = p256_key();
     ASSERT_TRUE(key);
-    struct Row {
-        std::string digest;
-        int reason;
-        std::string data;
-    };
-    const Row kRows[] = {
+    expect_digests_refused(key.get(), {
         {"SHAKE256", PROV_R_INVALID_DIGEST, "SHAKE256 has invalid md size 0"},
         {"SHAKE-128", PROV_R_INVALID_DIGEST, "SHAKE-128 has invalid md size 0"},
         {"KECCAK-KMAC-256", PROV_R_XOF_DIGESTS_NOT_ALLOWED, ""},
         {"NO-SUCH-DIGEST", PROV_R_INVALID_DIGEST, "NO-SUCH-DIGEST could not be fetched"},
-    };
-    for (const Row &row : kRows) {
-        SCOPED_TRACE(row.digest);
-        Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-        ASSERT_EQ(1, EVP_PKEY_sign_init(c.get()));
-        const VNR_PARAM p[] = {VNR_PARAM_make_utf8_string("digest", const_cast<char *>(row.digest.c_str()), 0),
-                               VNR_PARAM_make_end()};
-        ERR_clear_queue();
-        EXPECT_EQ(0, EVP_PKEY_CTX_set_params(c.get(), p));
-        const Entry e = newest_error();
-        EXPECT_EQ(ERR_LIB_PROV, e.lib);
-        EXPECT_EQ(row.reason, e.reason);
-        EXPECT_EQ(row.data, e.data);
-    }
+    });
     const std::string longname(50, 'A');
     {
         Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
