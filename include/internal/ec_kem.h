@@ -1,6 +1,6 @@
-// Stand-in header: crypto/standin/ec_kem.cpp
 // The HPKE DeriveKeyPair of the NIST curves (RFC 9180, 7.1.3), which EC
-// key generation from input keying material calls.
+// key generation from input keying material calls
+// (providers/implementations/kem/ec_kem.cpp).
 #pragma once
 
 #include "dravik/bn.h"

@@ -1,7 +1,6 @@
-// Stand-in header: crypto/standin/ecx_kem.cpp
 // The HPKE DeriveKeyPair of X25519 and X448 (RFC 9180, 7.1.3), which the
 // X25519 and X448 key managers' generation from input keying material
-// calls.
+// calls (providers/implementations/kem/ecx_kem.cpp).
 #pragma once
 
 #include "internal/ecx.h"

@@ -4,9 +4,9 @@
 
 const VNR_ALGORITHM vnr_default_kem[] = {
     {"RSA:rsaEncryption:1.2.840.113549.1.1.1", "provider=default", vnr_rsa_kem_functions, nullptr},
-    // pending: X25519:1.3.101.110
-    // pending: X448:1.3.101.111
-    // pending: EC:id-ecPublicKey:1.2.840.10045.2.1
+    {"X25519:1.3.101.110", "provider=default", vnr_ecx_kem_functions, nullptr},
+    {"X448:1.3.101.111", "provider=default", vnr_ecx_kem_functions, nullptr},
+    {"EC:id-ecPublicKey:1.2.840.10045.2.1", "provider=default", vnr_ec_kem_functions, nullptr},
     {"ML-KEM-512:MLKEM512:id-alg-ml-kem-512:2.16.840.1.101.3.4.4.1", "provider=default", vnr_ml_kem_kem_functions, nullptr},
     {"ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2", "provider=default", vnr_ml_kem_kem_functions, nullptr},
     {"ML-KEM-1024:MLKEM1024:id-alg-ml-kem-1024:2.16.840.1.101.3.4.4.3", "provider=default", vnr_ml_kem_kem_functions, nullptr},

@@ -7,9 +7,9 @@
 #include "prov/algorithm.h"
 
 extern const VNR_DISPATCH vnr_rsa_kem_functions[];
-// pending: X25519:1.3.101.110
-// pending: X448:1.3.101.111
-// pending: EC:id-ecPublicKey:1.2.840.10045.2.1
+extern const VNR_DISPATCH vnr_ecx_kem_functions[];
+// X448:1.3.101.111: vnr_ecx_kem_functions, declared above
+extern const VNR_DISPATCH vnr_ec_kem_functions[];
 extern const VNR_DISPATCH vnr_ml_kem_kem_functions[];
 // ML-KEM-768:MLKEM768:id-alg-ml-kem-768:2.16.840.1.101.3.4.4.2: vnr_ml_kem_kem_functions, declared above
 // ML-KEM-1024:MLKEM1024:id-alg-ml-kem-1024:2.16.840.1.101.3.4.4.3: vnr_ml_kem_kem_functions, declared above
