@@ -46,25 +46,25 @@ extern const VNR_DISPATCH vnr_ecdsa_sha3_256_signature_functions[];
 extern const VNR_DISPATCH vnr_ecdsa_sha3_384_signature_functions[];
 extern const VNR_DISPATCH vnr_ecdsa_sha3_512_signature_functions[];
 extern const VNR_DISPATCH vnr_sm2_signature_functions[];
-// pending: ML-DSA-44:MLDSA44:2.16.840.1.101.3.4.3.17:id-ml-dsa-44
-// pending: ML-DSA-65:MLDSA65:2.16.840.1.101.3.4.3.18:id-ml-dsa-65
-// pending: ML-DSA-87:MLDSA87:2.16.840.1.101.3.4.3.19:id-ml-dsa-87
+extern const VNR_DISPATCH vnr_ml_dsa_44_signature_functions[];
+extern const VNR_DISPATCH vnr_ml_dsa_65_signature_functions[];
+extern const VNR_DISPATCH vnr_ml_dsa_87_signature_functions[];
 extern const VNR_DISPATCH vnr_mac_legacy_hmac_signature_functions[];
 extern const VNR_DISPATCH vnr_mac_legacy_siphash_signature_functions[];
 extern const VNR_DISPATCH vnr_mac_legacy_poly1305_signature_functions[];
 extern const VNR_DISPATCH vnr_mac_legacy_cmac_signature_functions[];
-// pending: SLH-DSA-SHA2-128s:id-slh-dsa-sha2-128s:2.16.840.1.101.3.4.3.20
-// pending: SLH-DSA-SHA2-128f:id-slh-dsa-sha2-128f:2.16.840.1.101.3.4.3.21
-// pending: SLH-DSA-SHA2-192s:id-slh-dsa-sha2-192s:2.16.840.1.101.3.4.3.22
-// pending: SLH-DSA-SHA2-192f:id-slh-dsa-sha2-192f:2.16.840.1.101.3.4.3.23
-// pending: SLH-DSA-SHA2-256s:id-slh-dsa-sha2-256s:2.16.840.1.101.3.4.3.24
-// pending: SLH-DSA-SHA2-256f:id-slh-dsa-sha2-256f:2.16.840.1.101.3.4.3.25
-// pending: SLH-DSA-SHAKE-128s:id-slh-dsa-shake-128s:2.16.840.1.101.3.4.3.26
-// pending: SLH-DSA-SHAKE-128f:id-slh-dsa-shake-128f:2.16.840.1.101.3.4.3.27
-// pending: SLH-DSA-SHAKE-192s:id-slh-dsa-shake-192s:2.16.840.1.101.3.4.3.28
-// pending: SLH-DSA-SHAKE-192f:id-slh-dsa-shake-192f:2.16.840.1.101.3.4.3.29
-// pending: SLH-DSA-SHAKE-256s:id-slh-dsa-shake-256s:2.16.840.1.101.3.4.3.30
-// pending: SLH-DSA-SHAKE-256f:id-slh-dsa-shake-256f:2.16.840.1.101.3.4.3.31
+extern const VNR_DISPATCH vnr_slh_dsa_sha2_128s_signature_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_sha2_128f_signature_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_sha2_192s_signature_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_sha2_192f_signature_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_sha2_256s_signature_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_sha2_256f_signature_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_shake_128s_signature_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_shake_128f_signature_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_shake_192s_signature_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_shake_192f_signature_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_shake_256s_signature_functions[];
+extern const VNR_DISPATCH vnr_slh_dsa_shake_256f_signature_functions[];
 
 // 59 rows, the pending ones left out.
 extern const VNR_ALGORITHM vnr_default_signature[];

@@ -155,21 +155,18 @@ inline std::string noble_missing() {
 #endif
 }
 
-// The peer's public and private keys from each (set, seed), in one process.
-inline std::vector<std::pair<bytes, bytes>> noble_keygen(const std::vector<std::pair<std::string, bytes>> &cases) {
-    std::vector<std::pair<bytes, bytes>> out;
-#if defined(VNR_NODE) && defined(VNR_NODE_MODULES) && defined(VNR_PQSIG_NOBLE_SCRIPT)
+// Runs a Node.js peer script on the input (one case a line, written to a
+// file the script reads) and returns what it writes, empty when it fails.
+inline std::string noble_run([[maybe_unused]] const char *script, [[maybe_unused]] const std::string &input) {
+    std::string output;
+#if defined(VNR_NODE) && defined(VNR_NODE_MODULES)
     char job[] = "/tmp/pqsig_noble_XXXXXX";
     int fd = mkstemp(job);
-    if (fd < 0) return out;
+    if (fd < 0) return output;
     close(fd);
-    {
-        std::ofstream f(job);
-        for (const auto &[set, seed] : cases) f << set << ' ' << vnrtest::vectors::to_hex(seed) << '\n';
-    }
-    const std::string cmd = std::string(VNR_NODE) + " " + VNR_PQSIG_NOBLE_SCRIPT + " " + job + " " + VNR_NODE_MODULES;
+    std::ofstream(job) << input;
+    const std::string cmd = std::string(VNR_NODE) + " " + script + " " + job + " " + VNR_NODE_MODULES;
     FILE *pipe = popen(cmd.c_str(), "r");
-    std::string output;
     if (pipe != nullptr) {
         char buf[65536];
         size_t got;
@@ -177,7 +174,17 @@ inline std::vector<std::pair<bytes, bytes>> noble_keygen(const std::vector<std::
         if (pclose(pipe) != 0) output.clear();
     }
     std::remove(job);
-    std::istringstream lines(output);
+#endif
+    return output;
+}
+
+// The peer's public and private keys from each (set, seed), in one process.
+inline std::vector<std::pair<bytes, bytes>> noble_keygen(const std::vector<std::pair<std::string, bytes>> &cases) {
+    std::vector<std::pair<bytes, bytes>> out;
+#if defined(VNR_PQSIG_NOBLE_SCRIPT)
+    std::ostringstream in;
+    for (const auto &[set, seed] : cases) in << set << ' ' << vnrtest::vectors::to_hex(seed) << '\n';
+    std::istringstream lines(noble_run(VNR_PQSIG_NOBLE_SCRIPT, in.str()));
     std::string pk, sk;
     while (lines >> pk >> sk) out.emplace_back(vnrtest::vectors::from_hex(pk), vnrtest::vectors::from_hex(sk));
 #else
