@@ -27,6 +27,7 @@
 #include "prov/provider_ctx.h"
 #include "prov/securitycheck.h"
 #include "tables/signature.h"
+#include "sig_fixed_digest.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -186,16 +187,8 @@ int rsa_setup_md(RSA_SIGNATURE_CTX *ctx, const char *mdname, const char *mdprops
         EVP_MD_free(md);
         return 0;
     }
-    if (!ctx->flag_allow_md) {
-        // A preset or a running digest mode: the digest stays as it is.
-        if (!EVP_MD_is_a(md, ctx->mdname)) {
-            VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_DIGEST_NOT_ALLOWED, "digest %s != %s", mdname, ctx->mdname);
-            EVP_MD_free(md);
-            return 0;
-        }
-        EVP_MD_free(md);
-        return 1;
-    }
+    // A preset or a running digest mode: the digest stays as it is.
+    if (!ctx->flag_allow_md) return vnr_sig_keep_fixed_digest(md, mdname, ctx->mdname);
     if (!ctx->mgf1_md_set) {
         if (!EVP_MD_up_ref(md)) {
             EVP_MD_free(md);

@@ -21,6 +21,7 @@
 #include "prov/der_algid.h"
 #include "prov/provider_ctx.h"
 #include "prov/proverr.h"
+#include "sig_fixed_digest.h"
 #include "prov/securitycheck.h"
 
 #include <climits>
@@ -185,15 +186,7 @@ struct ops {
             EVP_MD_free(md);
             return 0;
         }
-        if (!ctx->flag_allow_md) {
-            if (!EVP_MD_is_a(md, ctx->mdname)) {
-                VNR_RAISE_DATA(ERR_LIB_PROV, PROV_R_DIGEST_NOT_ALLOWED, "digest %s != %s", mdname, ctx->mdname);
-                EVP_MD_free(md);
-                return 0;
-            }
-            EVP_MD_free(md);
-            return 1;
-        }
+        if (!ctx->flag_allow_md) return vnr_sig_keep_fixed_digest(md, mdname, ctx->mdname);
         EVP_MD_CTX_free(ctx->mdctx);
         ctx->mdctx = nullptr;
         EVP_MD_free(ctx->md);
