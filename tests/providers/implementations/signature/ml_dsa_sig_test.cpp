@@ -20,7 +20,7 @@ using namespace pqsig;
 namespace vectors = vnrtest::vectors;
 using vectors::expected;
 
-constexpr int kPriv = 0x01, kPub = 0x02, kPair = 0x03;
+constexpr int kPub = 0x02, kPair = 0x03;
 
 struct set_info {
     const char *name;
