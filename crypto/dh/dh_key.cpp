@@ -212,10 +212,13 @@ int vnr_dh_compute_key(unsigned char *key, const BIGNUM *pub_key, DH *dh) {
         BIGNUM *pminus1 = BN_CTX_get(ctx), *z = BN_CTX_get(ctx);
         bool mont_ok = false;
         BN_MONT_CTX *mont = z ? cached_mont_p(dh, ctx, &mont_ok) : nullptr;
-        if (z && mont_ok) {
-            BN_set_flags(dh->priv_key, BN_FLG_CONSTTIME);
+        // The exponent is marked constant time through a view of the key's
+        // value: the key itself may be shared by tasks deriving at once.
+        BIGNUM *x = z && mont_ok ? BN_new() : nullptr;
+        if (x) {
+            BN_with_flags(x, dh->priv_key, BN_FLG_CONSTTIME);
             BN_set_flags(z, BN_FLG_CONSTTIME);
-            if (!dh->meth->bn_mod_exp(dh, z, pub_key, dh->priv_key, p, ctx, mont)) {
+            if (!dh->meth->bn_mod_exp(dh, z, pub_key, x, p, ctx, mont)) {
                 VNR_RAISE(ERR_LIB_DH, ERR_R_BN_LIB);
             } else if (!BN_copy(pminus1, p) || !BN_sub_word(pminus1, 1)) {
                 VNR_RAISE(ERR_LIB_DH, ERR_R_BN_LIB);
@@ -223,6 +226,7 @@ int vnr_dh_compute_key(unsigned char *key, const BIGNUM *pub_key, DH *dh) {
                 ret = padded_secret(key, z, pminus1, BN_num_bytes(p));
             }
         }
+        BN_free(x);
         BN_clear(z);
     }
     BN_CTX_free(ctx);

@@ -128,6 +128,14 @@ protected:
 };
 
 TEST_F(RsaEncPeerTest, CiphertextsAcceptedBothWays) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    // Botan's RSA private operations run on its own thread pool, in the
+    // uninstrumented library: ThreadSanitizer sees their memory change
+    // hands without the synchronisation, and reports races inside Botan.
+    GTEST_SKIP() << "Botan's thread pool is not instrumented for ThreadSanitizer";
+#endif
+#endif
     const std::vector<Scheme> schemes = {
         {"OAEP SHA-256", {{"pad-mode", "oaep"}, {"digest", "SHA256"}}, "OAEP(SHA-256)", "oaep", "sha256", "", 66},
         {"OAEP SHA-1 with a label",
