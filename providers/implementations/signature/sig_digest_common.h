@@ -474,15 +474,15 @@ struct ops {
 };
 
 // The fixed digests of the preset algorithms.
-inline constexpr char kSha1[] = "SHA1";
-inline constexpr char kSha224[] = "SHA2-224";
-inline constexpr char kSha256[] = "SHA2-256";
-inline constexpr char kSha384[] = "SHA2-384";
-inline constexpr char kSha512[] = "SHA2-512";
-inline constexpr char kSha3_224[] = "SHA3-224";
-inline constexpr char kSha3_256[] = "SHA3-256";
-inline constexpr char kSha3_384[] = "SHA3-384";
-inline constexpr char kSha3_512[] = "SHA3-512";
+constexpr char kSha1[] = "SHA1";
+constexpr char kSha224[] = "SHA2-224";
+constexpr char kSha256[] = "SHA2-256";
+constexpr char kSha384[] = "SHA2-384";
+constexpr char kSha512[] = "SHA2-512";
+constexpr char kSha3_224[] = "SHA3-224";
+constexpr char kSha3_256[] = "SHA3-256";
+constexpr char kSha3_384[] = "SHA3-384";
+constexpr char kSha3_512[] = "SHA3-512";
 
 constexpr VNR_PARAM kEnd = {nullptr, 0, nullptr, 0, 0};
 constexpr VNR_PARAM utf8_desc(const char *k) { return {k, VNR_PARAM_UTF8_STRING, nullptr, 0, 0}; }
