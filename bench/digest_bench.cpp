@@ -6,7 +6,10 @@
 // code paths the processor's capabilities select; "ours (portable)" the
 // portable paths (every capability switched off), where they differ;
 // "ours (EVP)" the default provider's digest through the front end with a
-// re-used context.
+// re-used context.  "SHAKE128 x4" is the matrix expansion's pattern: four
+// 34-byte seeds absorbed and three 168-byte blocks squeezed from each, four
+// at once ("ours", AVX2 where the processor has it), or as four separate
+// SHAKE128 computations.
 
 #include "unit_fixture.h"
 
@@ -19,6 +22,7 @@
 #include "internal/blake2.h"
 #include "internal/poly1305.h"
 #include "internal/sha3.h"
+#include "internal/sha3_x4.h"
 #include "internal/siphash.h"
 
 #include <benchmark/benchmark.h>
@@ -143,10 +147,42 @@ one_shot ours_evp(const char *name) {
     };
 }
 
+// Four SHAKE128 instances over four 34-byte seeds (in, in + 34, ...), three
+// blocks of each into out[0..2015].
+constexpr size_t kX4Seed = 34, kX4Out = 3 * 168;
+
+void ours_shake128_x4(const unsigned char *in, size_t, unsigned char *out) {
+    VNR_SHAKE_X4 x;
+    vnr_shake_x4_init(&x, 128);
+    const unsigned char *ins[4] = {in, in + kX4Seed, in + 2 * kX4Seed, in + 3 * kX4Seed};
+    vnr_shake_x4_absorb(&x, ins, kX4Seed);
+    unsigned char *outs[4] = {out, out + kX4Out, out + 2 * kX4Out, out + 3 * kX4Out};
+    vnr_shake_x4_squeezeblocks(&x, outs, 3);
+}
+
+void ours_shake128_single(const unsigned char *in, size_t, unsigned char *out) {
+    for (size_t j = 0; j < 4; ++j) {
+        KECCAK1600_CTX c;
+        vnr_keccak_init(&c, 0x1f, 128, 0);
+        vnr_sha3_update(&c, in + j * kX4Seed, kX4Seed);
+        vnr_sha3_squeeze(&c, out + j * kX4Out, kX4Out);
+    }
+}
+
 // ---- the peers ------------------------------------------------------------
 
 one_shot gcrypt_md(int algo) {
     return [algo](const unsigned char *in, size_t len, unsigned char *out) { gcry_md_hash_buffer(algo, out, in, len); };
+}
+
+void gcrypt_shake128_single(const unsigned char *in, size_t, unsigned char *out) {
+    for (size_t j = 0; j < 4; ++j) {
+        gcry_md_hd_t h;
+        gcry_md_open(&h, GCRY_MD_SHAKE128, 0);
+        gcry_md_write(h, in + j * kX4Seed, kX4Seed);
+        gcry_md_extract(h, GCRY_MD_SHAKE128, out + j * kX4Out, kX4Out);
+        gcry_md_close(h);
+    }
 }
 
 one_shot gcrypt_poly1305() {
@@ -194,6 +230,7 @@ one_shot botan_mac(const std::string &name, size_t key_len) {
 struct Algorithm {
     std::string name;
     std::vector<Impl> impls;  // ours first
+    std::vector<size_t> sizes = {std::begin(kSizes), std::end(kSizes)};
 };
 
 std::vector<Algorithm> algorithms() {
@@ -259,6 +296,12 @@ std::vector<Algorithm> algorithms() {
                crypto_shorthash_siphash24(out, in, len, kKey);
            }},
           {"Botan", botan_mac("SipHash(2,4)", 16)}}},
+        {"SHAKE128 x4",
+         {{"ours", masked(0, ours_shake128_x4)},
+          {"ours (portable)", masked(kPortable, ours_shake128_x4)},
+          {"ours (4 single)", masked(0, ours_shake128_single)},
+          {"libgcrypt (4 single)", gcrypt_shake128_single}},
+         {4 * kX4Seed}},
     };
     // A peer without the algorithm (Botan 2 has no BLAKE2s) is left out.
     for (auto &alg : a) std::erase_if(alg.impls, [](const Impl &i) { return !i.run; });
@@ -300,10 +343,10 @@ int main(int argc, char **argv) {
     static std::vector<unsigned char> message(16384, 0xa5);
     for (const auto &a : algs)
         for (const auto &impl : a.impls)
-            for (size_t size : kSizes) {
+            for (size_t size : a.sizes) {
                 const one_shot run = impl.run;
                 benchmark::RegisterBenchmark(run_name(a, impl, size).c_str(), [run, size](benchmark::State &st) {
-                    unsigned char out[64];
+                    unsigned char out[4 * kX4Out];
                     for (auto _ : st) {
                         run(message.data(), size, out);
                         benchmark::DoNotOptimize(out);
@@ -320,7 +363,7 @@ int main(int argc, char **argv) {
     std::printf("\n%-12s %6s %12s  %-20s %12s %7s\n", "algorithm", "bytes", "ours MB/s", "peer", "peer MB/s",
                 "ratio");
     for (const auto &a : algs)
-        for (size_t size : kSizes) {
+        for (size_t size : a.sizes) {
             const auto ours = collector.seconds.find(run_name(a, a.impls[0], size));
             if (ours == collector.seconds.end()) continue;
             const double ours_mbs = size / ours->second / 1e6;

@@ -38,7 +38,8 @@ struct vnr_keccak_x4_path {
 };
 
 struct VNR_SHAKE_X4 {
-    alignas(32) uint64_t S[100];          // the four states, in the row's layout
+    uint64_t S[100];                      // the four states, in the row's layout (rows
+                                          // read it unaligned: a key may hold it)
     const vnr_keccak_x4_path *path;       // picked at init
     uint32_t rate;                        // 168 (SHAKE128) or 136 (SHAKE256)
     int next;                             // 1 once a block was read
