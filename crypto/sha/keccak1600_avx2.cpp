@@ -36,11 +36,14 @@ struct VectorLanes {
     }
 };
 
+__m256i load256(const void *p) { return _mm256_loadu_si256(static_cast<const __m256i *>(p)); }
+void store256(void *p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i *>(p), v); }
+
 void permute4(uint64_t S[100]) {
     v4 A[25];
-    std::memcpy(A, S, sizeof A);
+    for (int i = 0; i < 25; ++i) A[i] = reinterpret_cast<v4>(load256(S + 4 * i));
     vnr::keccak::detail::permute_lanes<v4, VectorLanes>(A);
-    std::memcpy(S, A, sizeof A);
+    for (int i = 0; i < 25; ++i) store256(S + 4 * i, reinterpret_cast<__m256i>(A[i]));
 }
 
 // Rows of four words in, columns out (its own inverse).
@@ -52,9 +55,6 @@ inline void transpose(__m256i &r0, __m256i &r1, __m256i &r2, __m256i &r3) {
     r2 = _mm256_permute2x128_si256(t0, t2, 0x31);
     r3 = _mm256_permute2x128_si256(t1, t3, 0x31);
 }
-
-__m256i load256(const void *p) { return _mm256_loadu_si256(static_cast<const __m256i *>(p)); }
-void store256(void *p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i *>(p), v); }
 
 // XORs the block at offset off of each input into the state (x86-64 is
 // little-endian: a lane is its eight bytes as loaded).
