@@ -70,4 +70,9 @@ void vnr_shake_x4_squeezeblocks(VNR_SHAKE_X4 *ctx, unsigned char *const out[4], 
     ctx->next = 1;
 }
 
-void vnr_shake_x4_cleanse(VNR_SHAKE_X4 *ctx) { VELNOR_wipe(ctx->S, sizeof ctx->S); }
+// The permutations keep lanes in spill slots (the AVX2 one about 1.5 KB of
+// them): the stack they used goes too.
+void vnr_shake_x4_cleanse(VNR_SHAKE_X4 *ctx) {
+    VELNOR_wipe(ctx->S, sizeof ctx->S);
+    vnr_burn_stack(2 * kVnrBurnDefault);
+}

@@ -18,7 +18,7 @@
 //     vnr_shake_x4_absorb(&x, in, 34);
 //     unsigned char *out[4] = {b0, b1, b2, b3};
 //     vnr_shake_x4_squeezeblocks(&x, out, 3);   // 3 * 168 bytes each
-//     vnr_shake_x4_cleanse(&x);                 // the states may derive from a secret
+//     vnr_shake_x4_cleanse(&x);                 // when a seed was secret
 //
 // Constant time: in the data (inputs, states and outputs).
 #pragma once
@@ -52,7 +52,8 @@ int vnr_shake_x4_init(VNR_SHAKE_X4 *ctx, size_t bits);
 void vnr_shake_x4_absorb(VNR_SHAKE_X4 *ctx, const unsigned char *const in[4], size_t len);
 // Writes the next nblocks * rate output bytes of each instance.
 void vnr_shake_x4_squeezeblocks(VNR_SHAKE_X4 *ctx, unsigned char *const out[4], size_t nblocks);
-// Wipes the states (the caller's duty when an input was secret).
+// Wipes the states and the stack the permutations used: the caller's duty
+// when an input was secret (a public matrix seed needs none).
 void vnr_shake_x4_cleanse(VNR_SHAKE_X4 *ctx);
 
 // The rows, best first; the last runs four one-state permutations.
