@@ -9,7 +9,8 @@
 // re-used context.  "SHAKE128 x4" is the matrix expansion's pattern: four
 // 34-byte seeds absorbed and three 168-byte blocks squeezed from each, four
 // at once ("ours", AVX2 where the processor has it), or as four separate
-// SHAKE128 computations.
+// SHAKE128 computations (the core's, the front end's block by block, and
+// libgcrypt's).
 
 #include "unit_fixture.h"
 
@@ -126,18 +127,26 @@ void ours_siphash(const unsigned char *in, size_t len, unsigned char *out) {
 // Through the front end with one fetched digest and one context, re-used
 // for every message as a program that hashes many would keep them (the
 // default provider's digest, on the rows the capabilities select).
-one_shot ours_evp(const char *name) {
+// The context owns the digest's reference; both null when it is missing.
+std::shared_ptr<EVP_MD_CTX> fetch_with_ctx(const char *name, EVP_MD **md_out) {
     EVP_MD *md = EVP_MD_fetch(nullptr, name, nullptr);
     EVP_MD_CTX *ctx = md ? EVP_MD_CTX_new() : nullptr;
+    *md_out = ctx ? md : nullptr;
     if (!ctx) {
         EVP_MD_free(md);
         ERR_clear_queue();
         return nullptr;
     }
-    std::shared_ptr<EVP_MD_CTX> keep(ctx, [md](EVP_MD_CTX *c) {
+    return std::shared_ptr<EVP_MD_CTX>(ctx, [md](EVP_MD_CTX *c) {
         EVP_MD_CTX_free(c);
         EVP_MD_free(md);
     });
+}
+
+one_shot ours_evp(const char *name) {
+    EVP_MD *md;
+    std::shared_ptr<EVP_MD_CTX> keep = fetch_with_ctx(name, &md);
+    if (!keep) return nullptr;
     return [keep, md](const unsigned char *in, size_t len, unsigned char *out) {
         vnr_cpu_caps_switch_off(0);
         unsigned int n = 0;
@@ -167,6 +176,22 @@ void ours_shake128_single(const unsigned char *in, size_t, unsigned char *out) {
         vnr_sha3_update(&c, in + j * kX4Seed, kX4Seed);
         vnr_sha3_squeeze(&c, out + j * kX4Out, kX4Out);
     }
+}
+
+// The same through the front end, as the samplers call it today: one fetched
+// SHAKE128 and one context, re-initialised for each seed.
+one_shot ours_shake128_evp() {
+    EVP_MD *md;
+    std::shared_ptr<EVP_MD_CTX> keep = fetch_with_ctx("SHAKE128", &md);
+    if (!keep) return nullptr;
+    return [keep, md](const unsigned char *in, size_t, unsigned char *out) {
+        vnr_cpu_caps_switch_off(0);
+        for (size_t j = 0; j < 4; ++j) {
+            EVP_DigestInit_ex(keep.get(), md, nullptr);
+            EVP_DigestUpdate(keep.get(), in + j * kX4Seed, kX4Seed);
+            for (size_t b = 0; b < 3; ++b) EVP_DigestSqueeze(keep.get(), out + j * kX4Out + 168 * b, 168);
+        }
+    };
 }
 
 // ---- the peers ------------------------------------------------------------
@@ -300,6 +325,7 @@ std::vector<Algorithm> algorithms() {
          {{"ours", masked(0, ours_shake128_x4)},
           {"ours (portable)", masked(kPortable, ours_shake128_x4)},
           {"ours (4 single)", masked(0, ours_shake128_single)},
+          {"ours (4 EVP)", ours_shake128_evp()},
           {"libgcrypt (4 single)", gcrypt_shake128_single}},
          {4 * kX4Seed}},
     };
