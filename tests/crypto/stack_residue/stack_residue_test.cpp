@@ -2495,6 +2495,15 @@ bytes shake256_of(const bytes &in, size_t n) {
     return out;
 }
 
+// ML-DSA-65's H(xi || k || l, 128) (FIPS 204 ML-DSA.KeyGen_internal):
+// rho, rho' and K.
+bytes ml_dsa_65_seed_hash(const bytes &xi) {
+    bytes in = xi;
+    in.push_back(6);
+    in.push_back(5);
+    return shake256_of(in, 128);
+}
+
 using ml_kem_ptr = std::shared_ptr<ML_KEM_KEY>;
 
 ml_kem_ptr ml_kem_768_from(const bytes &seed) {
@@ -2564,10 +2573,7 @@ made ml_kem_decaps(bool provider = false) {
 made ml_dsa_keygen() {
     made m;
     const bytes xi = marked(32, 14);
-    bytes in = xi;
-    in.push_back(6);
-    in.push_back(5);
-    const bytes h = shake256_of(in, 128);
+    const bytes h = ml_dsa_65_seed_hash(xi);
     m.s.add("rho'", h.data() + 32, 64, 8);
     m.s.add("K", h.data() + 96, 32, 8);
     std::shared_ptr<ML_DSA_KEY> key(vnr_ml_dsa_key_new(nullptr, nullptr, kMlDsa65Type), vnr_ml_dsa_key_free);
@@ -2704,10 +2710,7 @@ made ml_kem_kmgmt() {
 made ml_dsa_kmgmt() {
     made m;
     const bytes xi = marked(32, 17);
-    bytes in = xi;
-    in.push_back(6);
-    in.push_back(5);
-    const bytes h = shake256_of(in, 128);
+    const bytes h = ml_dsa_65_seed_hash(xi);
     m.s.add("rho'", h.data() + 32, 64, 8);
     m.s.add("K", h.data() + 96, 32, 8);
     params_ptr p = built([&](VNR_PARAM_BLD *b) {
@@ -2792,10 +2795,7 @@ made hmac_kmgmt() {
 made ml_dsa_sign(bool deterministic) {
     made m;
     const bytes xi = marked(32, 35);
-    bytes in = xi;
-    in.push_back(6);
-    in.push_back(5);
-    const bytes h = shake256_of(in, 128);
+    const bytes h = ml_dsa_65_seed_hash(xi);
     const bytes K(h.begin() + 96, h.end());
     m.s.add("K", K.data(), 32, 8);
     pkey_ptr pk = provider_key("ML-DSA-65", octets("seed", xi));
