@@ -16,7 +16,9 @@
 // ciphertext and altered ones (ML-KEM's implicit-rejection path; for the
 // hybrid, either half altered; for DHKEM another public value, or an
 // encoding the point check refuses), each secret equal to the one of an
-// unmarked decapsulation.
+// unmarked decapsulation.  ML-KEM and the hybrid run on every Keccak row
+// this processor reaches, DHKEM(P-256) on every row of the big-number word
+// routines.
 
 #include "ct_prov_marks.h"
 
@@ -39,13 +41,14 @@ struct Case {
     const char *type, *curve;  // the key of EVP_PKEY_keygen_by_name
     Marker marker;
     const char *op;  // the KEM "operation", or null
+    Rows rows;       // the implementation rows walked
 };
 
 const Case kCases[] = {
-    {"ML-KEM-768", "ML-KEM-768", nullptr, mark_ml_kem, nullptr},
-    {"X25519MLKEM768", "X25519MLKEM768", nullptr, mark_mlx_x25519, nullptr},
-    {"DHKEM(X25519)", "X25519", nullptr, mark_ecx, "DHKEM"},
-    {"DHKEM(P-256)", "EC", "P-256", mark_ec, "DHKEM"},
+    {"ML-KEM-768", "ML-KEM-768", nullptr, mark_ml_kem, nullptr, Rows::kKeccak},
+    {"X25519MLKEM768", "X25519MLKEM768", nullptr, mark_mlx_x25519, nullptr, Rows::kKeccak},
+    {"DHKEM(X25519)", "X25519", nullptr, mark_ecx, "DHKEM", Rows::kDefault},
+    {"DHKEM(P-256)", "EC", "P-256", mark_ec, "DHKEM", Rows::kBnWords},
 };
 
 std::vector<VNR_PARAM> settings(const Case &c, std::string &op) {
@@ -86,39 +89,43 @@ using CtProvKem = CtTest;
 
 TEST_F(CtProvKem, DecapsulationWithMarkedPrivateKey) {
     for (const Case &c : kCases) {
-        SCOPED_TRACE(c.label);
-        EVP_PKEY *pk = EVP_PKEY_keygen_by_name(nullptr, nullptr, c.type, c.curve);
-        ASSERT_NE(nullptr, pk);
-        std::string op;
-        const std::vector<VNR_PARAM> p = settings(c, op);
-        EVP_PKEY_CTX *enc = EVP_PKEY_CTX_new_from_pkey(nullptr, pk, nullptr);
-        ASSERT_EQ(1, EVP_PKEY_encapsulate_init(enc, p.data()));
-        size_t clen = 0, slen = 0;
-        ASSERT_EQ(1, EVP_PKEY_encapsulate(enc, nullptr, &clen, nullptr, &slen));
-        bytes ctext(clen), secret(slen);
-        ASSERT_EQ(1, EVP_PKEY_encapsulate(enc, ctext.data(), &clen, secret.data(), &slen));
-        EVP_PKEY_CTX_free(enc);
+        for (uint64_t off : settings_for(c.rows)) {
+            SCOPED_TRACE(testing::Message() << c.label << ", off: " << vnrtest::caps_text(off));
+            vnr_cpu_caps_switch_off(off);
+            EVP_PKEY *pk = EVP_PKEY_keygen_by_name(nullptr, nullptr, c.type, c.curve);
+            ASSERT_NE(nullptr, pk);
+            std::string op;
+            const std::vector<VNR_PARAM> p = settings(c, op);
+            EVP_PKEY_CTX *enc = EVP_PKEY_CTX_new_from_pkey(nullptr, pk, nullptr);
+            ASSERT_EQ(1, EVP_PKEY_encapsulate_init(enc, p.data()));
+            size_t clen = 0, slen = 0;
+            ASSERT_EQ(1, EVP_PKEY_encapsulate(enc, nullptr, &clen, nullptr, &slen));
+            bytes ctext(clen), secret(slen);
+            ASSERT_EQ(1, EVP_PKEY_encapsulate(enc, ctext.data(), &clen, secret.data(), &slen));
+            EVP_PKEY_CTX_free(enc);
 
-        std::vector<bytes> cts = {ctext};
-        for (size_t at : {size_t{0}, ctext.size() / 2, ctext.size() - 1}) {
-            bytes b = ctext;
-            b[at] ^= 0x04;
-            cts.push_back(b);
-        }
-        for (size_t i = 0; i < cts.size(); ++i) {
-            SCOPED_TRACE(i);
-            const Result want = decapsulate(pk, c, cts[i]);
-            if (i == 0) {
-                EXPECT_EQ(1, want.ok);
-                EXPECT_EQ(secret, want.secret);
+            std::vector<bytes> cts = {ctext};
+            for (size_t at : {size_t{0}, ctext.size() / 2, ctext.size() - 1}) {
+                bytes b = ctext;
+                b[at] ^= 0x04;
+                cts.push_back(b);
             }
-            c.marker(pk, true);
-            const Result got = decapsulate(pk, c, cts[i]);
-            c.marker(pk, false);
-            EXPECT_EQ(want, got);
+            for (size_t i = 0; i < cts.size(); ++i) {
+                SCOPED_TRACE(i);
+                const Result want = decapsulate(pk, c, cts[i]);
+                if (i == 0) {
+                    EXPECT_EQ(1, want.ok);
+                    EXPECT_EQ(secret, want.secret);
+                }
+                c.marker(pk, true);
+                const Result got = decapsulate(pk, c, cts[i]);
+                c.marker(pk, false);
+                EXPECT_EQ(want, got);
+            }
+            EVP_PKEY_free(pk);
         }
-        EVP_PKEY_free(pk);
     }
+    vnr_cpu_caps_switch_off(vnrtest::caps_off_setting());
     ERR_clear_queue();
 }
 

@@ -1,7 +1,8 @@
 // The marking of the private parts of default-provider keys for the
 // constant-time tests of the provider's signing and decapsulation: each
 // marker marks (on) or unmarks the secret fields of the record the key
-// manager holds (EVP_PKEY keydata), in place.
+// manager holds (EVP_PKEY keydata), in place; and the capability settings
+// that reach each row of the implementation tables a case runs on.
 #pragma once
 
 #include "ct_util.h"
@@ -13,6 +14,10 @@
 #include "internal/evp_pkey.h"
 #include "internal/ml_dsa.h"
 #include "internal/ml_kem.h"
+#include "internal/sha3.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace ctprov {
 
@@ -65,6 +70,22 @@ inline void mark_mlx_x25519(EVP_PKEY *pk, bool on) {
     const auto *k = static_cast<MLX_KEM_KEY *>(pk->keydata);
     mark_ml_kem(k->mkey, on);
     mark_ecx(k->xkey, on);
+}
+
+// The implementation tables a case's arithmetic runs on: the big-number
+// word routines (RSA, the NIST curves) or Keccak (ML-KEM, ML-DSA); none
+// for the rest, which run once under the default setting.
+enum class Rows { kDefault, kBnWords, kKeccak };
+
+inline std::vector<uint64_t> settings_for(Rows rows) {
+    switch (rows) {
+    case Rows::kBnWords:
+        return vnrtest::reached_masks("bn words", kBnWordPaths);
+    case Rows::kKeccak:
+        return vnrtest::reached_masks("keccak", kKeccakPaths);
+    default:
+        return {vnrtest::caps_off_setting()};
+    }
 }
 
 }  // namespace ctprov

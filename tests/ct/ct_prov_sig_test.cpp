@@ -15,7 +15,9 @@
 // ECDSA P-256 (random and RFC 6979 nonces), Ed25519, Ed448 and ML-DSA-65
 // (hedged and deterministic); EVP_PKEY_sign of a SHA-256 digest with RSA
 // PKCS#1 v1.5 and PSS and ECDSA.  Each signature is verified; a
-// deterministic one also equals the one made unmarked.
+// deterministic one also equals the one made unmarked.  RSA and ECDSA run
+// on every row of the big-number word routines this processor reaches,
+// ML-DSA on every Keccak row.
 
 #include "ct_prov_marks.h"
 
@@ -42,6 +44,7 @@ struct Case {
     int nonce_type;          // "nonce-type" (ECDSA) or "deterministic" (ML-DSA) when above 0
     bool deterministic;      // the marked signature equals the unmarked one
     bool pkey_sign;          // EVP_PKEY_sign of a SHA-256 digest too
+    Rows rows;               // the implementation rows walked
 };
 
 EVP_PKEY *rsa_key() { return rsatest::provider_key(rsatest::kRsa2048); }
@@ -51,14 +54,14 @@ EVP_PKEY *ed448_key() { return EVP_PKEY_keygen_by_name(nullptr, nullptr, "ED448"
 EVP_PKEY *ml_dsa_key() { return EVP_PKEY_keygen_by_name(nullptr, nullptr, "ML-DSA-65", nullptr); }
 
 const Case kCases[] = {
-    {"RSA PKCS#1 v1.5", rsa_key, mark_rsa, "SHA256", "pkcs1", 0, true, true},
-    {"RSA PSS", rsa_key, mark_rsa, "SHA256", "pss", 0, false, true},
-    {"ECDSA P-256", p256_key, mark_ec, "SHA256", nullptr, 0, false, true},
-    {"ECDSA P-256 RFC 6979", p256_key, mark_ec, "SHA256", nullptr, 1, true, true},
-    {"Ed25519", ed25519_key, mark_ecx, nullptr, nullptr, 0, true, false},
-    {"Ed448", ed448_key, mark_ecx, nullptr, nullptr, 0, true, false},
-    {"ML-DSA-65 hedged", ml_dsa_key, mark_ml_dsa, nullptr, nullptr, 0, false, false},
-    {"ML-DSA-65 deterministic", ml_dsa_key, mark_ml_dsa, nullptr, nullptr, 1, true, false},
+    {"RSA PKCS#1 v1.5", rsa_key, mark_rsa, "SHA256", "pkcs1", 0, true, true, Rows::kBnWords},
+    {"RSA PSS", rsa_key, mark_rsa, "SHA256", "pss", 0, false, true, Rows::kBnWords},
+    {"ECDSA P-256", p256_key, mark_ec, "SHA256", nullptr, 0, false, true, Rows::kBnWords},
+    {"ECDSA P-256 RFC 6979", p256_key, mark_ec, "SHA256", nullptr, 1, true, true, Rows::kBnWords},
+    {"Ed25519", ed25519_key, mark_ecx, nullptr, nullptr, 0, true, false, Rows::kDefault},
+    {"Ed448", ed448_key, mark_ecx, nullptr, nullptr, 0, true, false, Rows::kDefault},
+    {"ML-DSA-65 hedged", ml_dsa_key, mark_ml_dsa, nullptr, nullptr, 0, false, false, Rows::kKeccak},
+    {"ML-DSA-65 deterministic", ml_dsa_key, mark_ml_dsa, nullptr, nullptr, 1, true, false, Rows::kKeccak},
 };
 
 // The settings of a case: "pad-mode" and "nonce-type" or "deterministic";
@@ -129,26 +132,30 @@ using CtProvSig = CtTest;
 
 TEST_F(CtProvSig, SigningWithMarkedPrivateKey) {
     for (const Case &c : kCases) {
-        SCOPED_TRACE(c.label);
-        EVP_PKEY *pk = c.key();
-        ASSERT_NE(nullptr, pk);
-        const bytes msg = random_bytes(rng, 64);
-        // Unmarked first: what the key caches is made here.
-        const bytes want = sign(pk, c, msg, false);
-        ASSERT_FALSE(want.empty());
-        for (bool digest : {false, true}) {
-            if (digest && !c.pkey_sign) continue;
-            SCOPED_TRACE(digest ? "EVP_PKEY_sign" : "EVP_DigestSign");
-            c.marker(pk, true);
-            const bytes got = sign(pk, c, msg, digest);
-            c.marker(pk, false);
-            if (c.deterministic) {
-                EXPECT_EQ(want, got);
+        for (uint64_t off : settings_for(c.rows)) {
+            SCOPED_TRACE(testing::Message() << c.label << ", off: " << vnrtest::caps_text(off));
+            vnr_cpu_caps_switch_off(off);
+            EVP_PKEY *pk = c.key();
+            ASSERT_NE(nullptr, pk);
+            const bytes msg = random_bytes(rng, 64);
+            // Unmarked first: what the key caches is made here.
+            const bytes want = sign(pk, c, msg, false);
+            ASSERT_FALSE(want.empty());
+            for (bool digest : {false, true}) {
+                if (digest && !c.pkey_sign) continue;
+                SCOPED_TRACE(digest ? "EVP_PKEY_sign" : "EVP_DigestSign");
+                c.marker(pk, true);
+                const bytes got = sign(pk, c, msg, digest);
+                c.marker(pk, false);
+                if (c.deterministic) {
+                    EXPECT_EQ(want, got);
+                }
+                EXPECT_EQ(1, verify(pk, c, msg, got));
             }
-            EXPECT_EQ(1, verify(pk, c, msg, got));
+            EVP_PKEY_free(pk);
         }
-        EVP_PKEY_free(pk);
     }
+    vnr_cpu_caps_switch_off(vnrtest::caps_off_setting());
     ERR_clear_queue();
 }
 
