@@ -88,44 +88,39 @@ Result decapsulate(EVP_PKEY *pk, const Case &c, const bytes &ct) {
 using CtProvKem = CtTest;
 
 TEST_F(CtProvKem, DecapsulationWithMarkedPrivateKey) {
-    for (const Case &c : kCases) {
-        for (uint64_t off : settings_for(c.rows)) {
-            SCOPED_TRACE(testing::Message() << c.label << ", off: " << vnrtest::caps_text(off));
-            vnr_cpu_caps_switch_off(off);
-            EVP_PKEY *pk = EVP_PKEY_keygen_by_name(nullptr, nullptr, c.type, c.curve);
-            ASSERT_NE(nullptr, pk);
-            std::string op;
-            const std::vector<VNR_PARAM> p = settings(c, op);
-            EVP_PKEY_CTX *enc = EVP_PKEY_CTX_new_from_pkey(nullptr, pk, nullptr);
-            ASSERT_EQ(1, EVP_PKEY_encapsulate_init(enc, p.data()));
-            size_t clen = 0, slen = 0;
-            ASSERT_EQ(1, EVP_PKEY_encapsulate(enc, nullptr, &clen, nullptr, &slen));
-            bytes ctext(clen), secret(slen);
-            ASSERT_EQ(1, EVP_PKEY_encapsulate(enc, ctext.data(), &clen, secret.data(), &slen));
-            EVP_PKEY_CTX_free(enc);
+    each_case(kCases, [&](const Case &c) {
+        EVP_PKEY *pk = EVP_PKEY_keygen_by_name(nullptr, nullptr, c.type, c.curve);
+        ASSERT_NE(nullptr, pk);
+        std::string op;
+        const std::vector<VNR_PARAM> p = settings(c, op);
+        EVP_PKEY_CTX *enc = EVP_PKEY_CTX_new_from_pkey(nullptr, pk, nullptr);
+        ASSERT_EQ(1, EVP_PKEY_encapsulate_init(enc, p.data()));
+        size_t clen = 0, slen = 0;
+        ASSERT_EQ(1, EVP_PKEY_encapsulate(enc, nullptr, &clen, nullptr, &slen));
+        bytes ctext(clen), secret(slen);
+        ASSERT_EQ(1, EVP_PKEY_encapsulate(enc, ctext.data(), &clen, secret.data(), &slen));
+        EVP_PKEY_CTX_free(enc);
 
-            std::vector<bytes> cts = {ctext};
-            for (size_t at : {size_t{0}, ctext.size() / 2, ctext.size() - 1}) {
-                bytes b = ctext;
-                b[at] ^= 0x04;
-                cts.push_back(b);
-            }
-            for (size_t i = 0; i < cts.size(); ++i) {
-                SCOPED_TRACE(i);
-                const Result want = decapsulate(pk, c, cts[i]);
-                if (i == 0) {
-                    EXPECT_EQ(1, want.ok);
-                    EXPECT_EQ(secret, want.secret);
-                }
-                c.marker(pk, true);
-                const Result got = decapsulate(pk, c, cts[i]);
-                c.marker(pk, false);
-                EXPECT_EQ(want, got);
-            }
-            EVP_PKEY_free(pk);
+        std::vector<bytes> cts = {ctext};
+        for (size_t at : {size_t{0}, ctext.size() / 2, ctext.size() - 1}) {
+            bytes b = ctext;
+            b[at] ^= 0x04;
+            cts.push_back(b);
         }
-    }
-    vnr_cpu_caps_switch_off(vnrtest::caps_off_setting());
+        for (size_t i = 0; i < cts.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Result want = decapsulate(pk, c, cts[i]);
+            if (i == 0) {
+                EXPECT_EQ(1, want.ok);
+                EXPECT_EQ(secret, want.secret);
+            }
+            c.marker(pk, true);
+            const Result got = decapsulate(pk, c, cts[i]);
+            c.marker(pk, false);
+            EXPECT_EQ(want, got);
+        }
+        EVP_PKEY_free(pk);
+    });
     ERR_clear_queue();
 }
 

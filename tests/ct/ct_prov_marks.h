@@ -88,4 +88,18 @@ inline std::vector<uint64_t> settings_for(Rows rows) {
     }
 }
 
+// Runs body on each case under every setting its rows need, then restores
+// the default setting.
+template <typename Case, size_t N, typename Body>
+void each_case(const Case (&cases)[N], Body body) {
+    for (const Case &c : cases) {
+        for (uint64_t off : settings_for(c.rows)) {
+            SCOPED_TRACE(testing::Message() << c.label << ", off: " << vnrtest::caps_text(off));
+            vnr_cpu_caps_switch_off(off);
+            body(c);
+        }
+    }
+    vnr_cpu_caps_switch_off(vnrtest::caps_off_setting());
+}
+
 }  // namespace ctprov

@@ -131,31 +131,26 @@ int verify(EVP_PKEY *pk, const Case &c, const bytes &msg, const bytes &sig) {
 using CtProvSig = CtTest;
 
 TEST_F(CtProvSig, SigningWithMarkedPrivateKey) {
-    for (const Case &c : kCases) {
-        for (uint64_t off : settings_for(c.rows)) {
-            SCOPED_TRACE(testing::Message() << c.label << ", off: " << vnrtest::caps_text(off));
-            vnr_cpu_caps_switch_off(off);
-            EVP_PKEY *pk = c.key();
-            ASSERT_NE(nullptr, pk);
-            const bytes msg = random_bytes(rng, 64);
-            // Unmarked first: what the key caches is made here.
-            const bytes want = sign(pk, c, msg, false);
-            ASSERT_FALSE(want.empty());
-            for (bool digest : {false, true}) {
-                if (digest && !c.pkey_sign) continue;
-                SCOPED_TRACE(digest ? "EVP_PKEY_sign" : "EVP_DigestSign");
-                c.marker(pk, true);
-                const bytes got = sign(pk, c, msg, digest);
-                c.marker(pk, false);
-                if (c.deterministic) {
-                    EXPECT_EQ(want, got);
-                }
-                EXPECT_EQ(1, verify(pk, c, msg, got));
+    each_case(kCases, [&](const Case &c) {
+        EVP_PKEY *pk = c.key();
+        ASSERT_NE(nullptr, pk);
+        const bytes msg = random_bytes(rng, 64);
+        // Unmarked first: what the key caches is made here.
+        const bytes want = sign(pk, c, msg, false);
+        ASSERT_FALSE(want.empty());
+        for (bool digest : {false, true}) {
+            if (digest && !c.pkey_sign) continue;
+            SCOPED_TRACE(digest ? "EVP_PKEY_sign" : "EVP_DigestSign");
+            c.marker(pk, true);
+            const bytes got = sign(pk, c, msg, digest);
+            c.marker(pk, false);
+            if (c.deterministic) {
+                EXPECT_EQ(want, got);
             }
-            EVP_PKEY_free(pk);
+            EXPECT_EQ(1, verify(pk, c, msg, got));
         }
-    }
-    vnr_cpu_caps_switch_off(vnrtest::caps_off_setting());
+        EVP_PKEY_free(pk);
+    });
     ERR_clear_queue();
 }
 
