@@ -10,9 +10,13 @@
 // and the choice between the real and the implicit-rejection secret);
 // both halves of an X25519MLKEM768 key; the X25519 private key and the
 // P-256 private scalar of DHKEM (RFC 9180 section 4.1: DH, the
-// ExtractAndExpand over it).  Public: the ciphertext or encapsulated key,
-// every length, and the answer of each call with the secret it wrote
-// (revealed after the call, as a caller reads them).  Covered: a valid
+// ExtractAndExpand over it).  The ciphertexts of ML-KEM and of the hybrid
+// and the X25519 encapsulated key are marked too, so that nothing branches
+// on what the re-encryption is compared with nor on the peer's share; the
+// P-256 encapsulated key is decoded and checked as a point, public work,
+// and stays unmarked.  Public: every length, and the answer of each call
+// with the secret it wrote (revealed after the call, as a caller reads
+// them).  Covered: a valid
 // ciphertext and altered ones (ML-KEM's implicit-rejection path; for the
 // hybrid, either half altered; for DHKEM another public value, or an
 // encoding the point check refuses), each secret equal to the one of an
@@ -42,13 +46,14 @@ struct Case {
     Marker marker;
     const char *op;  // the KEM "operation", or null
     Rows rows;       // the implementation rows walked
+    bool mark_ct;    // the ciphertext marked too
 };
 
 const Case kCases[] = {
-    {"ML-KEM-768", "ML-KEM-768", nullptr, mark_ml_kem, nullptr, Rows::kKeccak},
-    {"X25519MLKEM768", "X25519MLKEM768", nullptr, mark_mlx_x25519, nullptr, Rows::kKeccak},
-    {"DHKEM(X25519)", "X25519", nullptr, mark_ecx, "DHKEM", Rows::kDefault},
-    {"DHKEM(P-256)", "EC", "P-256", mark_ec, "DHKEM", Rows::kBnWords},
+    {"ML-KEM-768", "ML-KEM-768", nullptr, mark_ml_kem, nullptr, Rows::kKeccak, true},
+    {"X25519MLKEM768", "X25519MLKEM768", nullptr, mark_mlx_x25519, nullptr, Rows::kKeccak, true},
+    {"DHKEM(X25519)", "X25519", nullptr, mark_ecx, "DHKEM", Rows::kDefault, true},
+    {"DHKEM(P-256)", "EC", "P-256", mark_ec, "DHKEM", Rows::kBnWords, false},
 };
 
 std::vector<VNR_PARAM> settings(const Case &c, std::string &op) {
@@ -114,8 +119,10 @@ TEST_F(CtProvKem, DecapsulationWithMarkedPrivateKey) {
                 EXPECT_EQ(1, want.ok);
                 EXPECT_EQ(secret, want.secret);
             }
+            bytes marked_ct = cts[i];
+            if (c.mark_ct) cttest::secret(marked_ct);
             c.marker(pk, true);
-            const Result got = decapsulate(pk, c, cts[i]);
+            const Result got = decapsulate(pk, c, marked_ct);
             c.marker(pk, false);
             EXPECT_EQ(want, got);
         }
