@@ -62,12 +62,13 @@
 //
 // Through the default provider: RSA-2048 PKCS#1 v1.5 and PSS signing by
 // EVP_DigestSign and EVP_PKEY_sign (the private key's words), ECDSA P-256
-// by EVP_PKEY_sign with a random and with RFC 6979's nonce, Ed25519 and
-// Ed448 by EVP_DigestSign (the secrets of their core rows), ML-DSA-65
-// hedged and deterministic (K, and the deterministic rho''); and
-// EVP_PKEY_decapsulate with ML-KEM-768 (as its core row), X25519MLKEM768
-// (both halves' secrets), DHKEM(X25519) and DHKEM(P-256) (the recipient's
-// scalar and the DH value).
+// by EVP_PKEY_sign with a random and with RFC 6979's nonce and by
+// EVP_DigestSign with a random one (as the core rows), Ed25519 and Ed448
+// by EVP_DigestSign (the secrets of their core rows), ML-DSA-65 hedged and
+// deterministic (K, and the deterministic rho''); and EVP_PKEY_decapsulate
+// with ML-KEM-768 (as its core row), X25519MLKEM768 (both halves'
+// secrets), DHKEM(X25519) and DHKEM(P-256) (the recipient's scalar and the
+// DH value).
 //
 // Envelopes: the opening of one (EVP_OpenInit) on the legacy RSA method.
 //
@@ -2198,7 +2199,11 @@ made ecdh_compute(int nid, size_t scalar_bytes, bool cofactor) {
 // d, and with RFC 6979's nonce (the same for the same digest) k, k^-1 mod n
 // and the ladder's padded forms k + n and k + 2n, k recovered from a first
 // signature as k = s^-1 (h + d r) mod n.
-made ecdsa_sign(bool deterministic, bool provider = false) {
+// How a row signs: by the core, or through the provider by EVP_PKEY_sign
+// of the digest or by EVP_DigestSign of a message.
+enum class via { core, pkey_sign, digest_sign };
+
+made ecdsa_sign(bool deterministic, via how = via::core) {
     made m;
     std::shared_ptr<EC_KEY> key(EC_KEY_new_by_curve_name(415), EC_KEY_free);
     const EC_GROUP *g = EC_KEY_get0_group(key.get());
@@ -2251,13 +2256,13 @@ made ecdsa_sign(bool deterministic, bool provider = false) {
         BN_free(hn);
     }
     ECDSA_SIG_free(first);
-    if (provider) {
-        // The same key and digest through EVP_PKEY_sign ("nonce-type" 1:
-        // RFC 6979's nonce, as above).
+    if (how != via::core) {
+        // The same key through the provider, and with EVP_PKEY_sign the same
+        // digest ("nonce-type" 1: RFC 6979's nonce, as above).
         pkey_ptr pk = provider_key("EC", ec_params("P-256", g, d.get(), pub.get()));
         return through_provider(std::move(m), provider_sign(pk, "SHA256", {nullptr, nullptr, "nonce-type",
                                                                            deterministic ? 1 : 0},
-                                                            h, true));
+                                                            h, how == via::pkey_sign));
     }
     auto ok = std::make_shared<bool>(false);
     m.call = [=] {
@@ -3051,9 +3056,12 @@ const row kRows[] = {
     {"RSA-2048 PKCS#1 v1.5 EVP_PKEY_sign (provider)", "private key words", "bn",
      [] { return provider_rsa_sign("pkcs1", true); }},
     {"RSA-2048 PSS EVP_PKEY_sign (provider)", "private key words", "bn", [] { return provider_rsa_sign("pss", true); }},
-    {"ECDSA P-256 EVP_PKEY_sign (provider, random nonce)", "private key", "bn", [] { return ecdsa_sign(false, true); }},
+    {"ECDSA P-256 EVP_PKEY_sign (provider, random nonce)", "private key", "bn",
+     [] { return ecdsa_sign(false, via::pkey_sign); }},
     {"ECDSA P-256 EVP_PKEY_sign (provider, RFC 6979 nonce)", "private key, k, k^-1, padded k", "bn",
-     [] { return ecdsa_sign(true, true); }},
+     [] { return ecdsa_sign(true, via::pkey_sign); }},
+    {"ECDSA P-256 EVP_DigestSign (provider, random nonce)", "private key", "bn",
+     [] { return ecdsa_sign(false, via::digest_sign); }},
     {"Ed25519 EVP_DigestSign (provider)", "expanded secret, nonce", "sha512", [] { return ed25519_sign(true); }},
     {"Ed448 EVP_DigestSign (provider)", "secret scalar, nonce prefix", "", [] { return ed448_sign(true); }},
     {"ML-DSA-65 EVP_DigestSign (provider, hedged)", "K", "", [] { return ml_dsa_sign(false); }},
