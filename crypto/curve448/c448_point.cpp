@@ -225,10 +225,10 @@ uint32_t vnr_c448_x448_ladder(uint8_t out[56], const uint8_t u[56], const uint8_
 
 int vnr_x448(uint8_t out[56], const uint8_t priv[56], const uint8_t peer[56]) {
     // The mask's low bit, without a branch on the secret result.
-    return static_cast<int>(vnr_c448_x448_ladder(out, peer, priv) & 1);
+    return static_cast<int>(vnr_c448_row()->x448_ladder(out, peer, priv) & 1);
 }
 
-void vnr_c448_x448_derive_public(uint8_t out[56], const uint8_t priv[56]) {
+void vnr_c448_x448_derive_public(uint8_t out[56], const uint8_t priv[56], const c448_fns *row) {
     uint8_t k[56];
     std::memcpy(k, priv, sizeof k);
     k[0] &= 0xfc;
@@ -237,10 +237,7 @@ void vnr_c448_x448_derive_public(uint8_t out[56], const uint8_t priv[56]) {
     vnr_c448_scalar_decode_reduce(&s, k, sizeof k);
     // The X448 encoding doubles the point.
     vnr_c448_scalar_halve(&s, &s);
-    C448_POINT p;
-    vnr_c448_base_mul(&p, vnr_c448_comb_table, &s);
-    vnr_c448_point_encode_x448(out, &p);
-    vnr_c448_point_wipe(&p);
+    row->x448_base(out, vnr_c448_comb_table, &s);
     vnr_c448_scalar_wipe(&s);
     VELNOR_wipe(k, sizeof k);
 }
@@ -309,6 +306,20 @@ void vnr_c448_base_mul(C448_POINT *out, const C448_ADDEND *table, const C448_SCA
     }
     wipe(&entry);
     vnr_c448_scalar_wipe(&sa);
+}
+
+void vnr_c448_x448_base(uint8_t out[56], const C448_ADDEND *table, const C448_SCALAR *s) {
+    C448_POINT p;
+    vnr_c448_base_mul(&p, table, s);
+    vnr_c448_point_encode_x448(out, &p);
+    vnr_c448_point_wipe(&p);
+}
+
+void vnr_c448_eddsa_base(uint8_t out[57], const C448_ADDEND *table, const C448_SCALAR *s) {
+    C448_POINT p;
+    vnr_c448_base_mul(&p, table, s);
+    vnr_c448_point_encode_eddsa(out, &p);
+    vnr_c448_point_wipe(&p);
 }
 
 // ---- Signed-window recoding and the double multiplication ----
