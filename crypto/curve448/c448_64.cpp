@@ -15,6 +15,9 @@
 // operations (sums and biased differences are carried once); products of
 // such limbs sum to less than 2^121 per column.
 //
+// The helpers leave their temporaries to the stack; each entry point wipes
+// its own state and then the stack its callees used (vnr_burn_stack).
+//
 // Constant time: in every element, in the scalars of the ladder and the comb
 // (whole-table masked reads, swaps by mask); variable time in both scalars
 // of the double multiplication, which serves verification only.
@@ -26,6 +29,7 @@
 #include <initializer_list>
 
 #include "dravik/crypto.h"
+#include "internal/mem.h"
 
 namespace {
 
@@ -113,14 +117,17 @@ void mul(fe *out, const fe *a, const fe *b) {
     //   high c = sum_{i+j=c} (as bs - a0 b0) + sum_{i+j=c+4} (a1 b1 + as bs)
     uint64_t r[8];
     u128 c_lo = 0, c_hi = 0;
+#pragma GCC unroll 4
     for (int c = 0; c < 4; c++) {
         u128 lo = c_lo, hi = c_hi;
+#pragma GCC unroll 4
         for (int i = 0; i <= c; i++) {
             int j = c - i;
             u128 p00 = static_cast<u128>(a0[i]) * b0[j];
             lo += p00 + static_cast<u128>(a1[i]) * b1[j];
             hi += static_cast<u128>(as[i]) * bs[j] - p00;
         }
+#pragma GCC unroll 4
         for (int i = c + 1; i < 4; i++) {
             int j = c + 4 - i;
             u128 pss = static_cast<u128>(as[i]) * bs[j];
@@ -156,9 +163,11 @@ void sqr(fe *out, const fe *a) {
     }
     uint64_t r[8];
     u128 c_lo = 0, c_hi = 0;
+#pragma GCC unroll 4
     for (int c = 0; c < 4; c++) {
         u128 lo = c_lo, hi = c_hi;
         // Pairs (i, c - i) with i < j counted twice, i == j once.
+#pragma GCC unroll 4
         for (int i = 0; 2 * i <= c; i++) {
             int j = c - i;
             bool diag = i == j;
@@ -166,6 +175,7 @@ void sqr(fe *out, const fe *a) {
             lo += p00 + static_cast<u128>(a1[i]) * (diag ? a1[j] : d1[j]);
             hi += static_cast<u128>(as[i]) * (diag ? as[j] : ds[j]) - p00;
         }
+#pragma GCC unroll 4
         for (int i = c + 1; 2 * i <= c + 4; i++) {
             int j = c + 4 - i;
             bool diag = i == j;
@@ -212,7 +222,6 @@ void encode(uint8_t out[56], const fe *a) {
     strong_reduce(&t);
     for (int j = 0; j < 8; j++)
         for (int k = 0; k < 7; k++) out[7 * j + k] = static_cast<uint8_t>(t.l[j] >> (8 * k));
-    wipe(&t);
 }
 
 // All ones exactly when the value read is below p.
@@ -239,7 +248,6 @@ uint32_t equal(const fe *a, const fe *b) {
     strong_reduce(&d);
     uint64_t acc = 0;
     for (uint64_t l : d.l) acc |= l;
-    wipe(&d);
     return static_cast<uint32_t>(zero_mask(acc));
 }
 
@@ -247,7 +255,6 @@ uint32_t parity(const fe *a) {
     fe t = *a;
     strong_reduce(&t);
     uint32_t m = 0u - static_cast<uint32_t>(t.l[0] & 1);
-    wipe(&t);
     return m;
 }
 
@@ -263,7 +270,6 @@ void cond_neg(fe *a, uint64_t mask) {
     fe n;
     sub(&n, &kZero, a);
     for (int i = 0; i < 8; i++) a->l[i] = (n.l[i] & mask) | (a->l[i] & ~mask);
-    wipe(&n);
 }
 
 // out = a^(2^n) * b.
@@ -271,7 +277,6 @@ void sqr_n_mul(fe *out, const fe *a, int n, const fe *b) {
     fe t = *a;
     for (int i = 0; i < n; i++) sqr(&t, &t);
     mul(out, &t, b);
-    wipe(&t);
 }
 
 // out = x^((p-3)/4) = x^(2^446 - 2^222 - 1), the chain of the sixteen-limb
@@ -294,7 +299,6 @@ uint32_t inv_sqrt(fe *out, const fe *x) {
     mul(&chk, &chk, x);
     uint32_t ok = equal(&chk, &kOne);
     *out = r;
-    for (fe *f : {&e2, &e3, &e6, &e9, &e18, &e19, &e37, &e74, &e111, &e222, &e223, &r, &chk}) wipe(f);
     return ok;
 }
 
@@ -305,7 +309,6 @@ void inverse(fe *out, const fe *x) {
     (void)inv_sqrt(&t, &t);
     sqr(&t, &t);
     mul(out, &t, x);
-    wipe(&t);
 }
 
 // ---- The sixteen-limb form at the boundary ----
@@ -322,7 +325,6 @@ void narrow(C448_FIELD *out, const fe *a) {
         out->limb[2 * i] = static_cast<uint32_t>(t.l[i] & kMask28);
         out->limb[2 * i + 1] = static_cast<uint32_t>(t.l[i] >> 28);
     }
-    wipe(&t);
 }
 
 void widen_point(pt *out, const C448_POINT *p) {
@@ -360,7 +362,6 @@ void doubling_terms(const pt *p, fe *e, fe *t, fe *m, fe *a) {
     sqr(&z, &p->z);
     add(&z, &z, &z);
     sub(a, &z, t);
-    for (fe *f : {&k, &l, &z}) wipe(f);
 }
 
 void point_double(pt *out, const pt *p, bool bd) {
@@ -370,7 +371,6 @@ void point_double(pt *out, const pt *p, bool bd) {
     mul(&out->z, &t, &a);
     mul(&out->y, &t, &m);
     if (!bd) mul(&out->t, &e, &m);
-    for (fe *f : {&e, &t, &m, &a}) wipe(f);
 }
 
 // Adds an affine addend, or with negate its negation (a and b exchanged,
@@ -395,7 +395,6 @@ void add_addend(pt *p, const fe *ea, const fe *eb, const fe *ec, bool negate, bo
     mul(&p->x, &yy, &g);
     mul(&p->y, &a, &n);
     if (!bd) mul(&p->t, &g, &n);
-    for (fe *f : {&a, &y1, &x1, &n, &g, &yy, &t}) wipe(f);
 }
 
 void add_addend_z(pt *p, const addend_z *e, bool negate, bool bd) {
@@ -419,8 +418,6 @@ void addend_z_to_point(pt *out, const addend_z *e) {
     mul(&out->x, &e->z, &yy);
     mul(&out->y, &e->z, &ee);
     sqr(&out->z, &e->z);
-    wipe(&ee);
-    wipe(&yy);
 }
 
 void addend_to_point(pt *out, const addend *e) {
@@ -449,7 +446,6 @@ void comb_lookup(addend *out, const C448_ADDEND *comb, uint32_t index) {
         for (size_t i = 0; i < 48; i++) dst[i] |= src[i] & m;
     }
     widen_addend(out, &sel);
-    wipe(&sel);
 }
 
 void base_mul_wide(pt *out, const C448_ADDEND *table, const C448_SCALAR *s) {
@@ -488,8 +484,6 @@ void encode_x448_wide(uint8_t out[56], const pt *p) {
     mul(&u, &t, &p->y);
     sqr(&u, &u);
     encode(out, &u);
-    wipe(&t);
-    wipe(&u);
 }
 
 // The Ed448 encoding through the dual isogeny.
@@ -504,13 +498,12 @@ void encode_eddsa_wide(uint8_t out[57], const pt *p) {
     mul(&e, &yp, &zp);
     encode(out, &e);
     out[56] = static_cast<uint8_t>(0x80 & parity(&t));
-    for (fe *f : {&e, &t, &m, &a, &xp, &yp, &zp}) wipe(f);
 }
 
 }  // namespace
 
 uint32_t vnr_c448_64_x448_ladder(uint8_t out[56], const uint8_t u[56], const uint8_t scalar[56]) {
-    fe x1, x2, z2, x3, z3, t1, t2;
+    fe x1, x2, z2, x3, z3, t1, t2, a, b, d, da, cb, aa, bb, e;
     (void)decode(&x1, u);
     weak_reduce(&x1);
     x2 = kOne;
@@ -529,7 +522,6 @@ uint32_t vnr_c448_64_x448_ladder(uint8_t out[56], const uint8_t u[56], const uin
         cond_swap(&z2, &z3, swap);
         swap = k;
         // RFC 7748 section 5: the differential addition and doubling.
-        fe a, b, d, da, cb, aa, bb, e;
         add(&a, &x2, &z2);
         sub(&b, &x2, &z2);
         sub(&d, &x3, &z3);
@@ -548,7 +540,6 @@ uint32_t vnr_c448_64_x448_ladder(uint8_t out[56], const uint8_t u[56], const uin
         mul_word(&t1, &e, kEdD);
         add(&t1, &aa, &t1);
         mul(&z2, &e, &t1);
-        for (fe *f : {&a, &b, &d, &da, &cb, &aa, &bb, &e}) wipe(f);
     }
     cond_swap(&x2, &x3, swap);
     cond_swap(&z2, &z3, swap);
@@ -556,7 +547,8 @@ uint32_t vnr_c448_64_x448_ladder(uint8_t out[56], const uint8_t u[56], const uin
     mul(&x1, &x2, &z2);
     encode(out, &x1);
     uint32_t ok = ~equal(&x1, &kZero);
-    for (fe *f : {&x1, &x2, &z2, &x3, &z3, &t1, &t2}) wipe(f);
+    for (fe *f : {&x1, &x2, &z2, &x3, &z3, &t1, &t2, &a, &b, &d, &da, &cb, &aa, &bb, &e}) wipe(f);
+    vnr_burn_stack();
     return ok;
 }
 
@@ -565,6 +557,7 @@ void vnr_c448_64_base_mul(C448_POINT *out, const C448_ADDEND *table, const C448_
     base_mul_wide(&p, table, s);
     narrow_point(out, &p);
     wipe(&p);
+    vnr_burn_stack();
 }
 
 void vnr_c448_64_x448_base(uint8_t out[56], const C448_ADDEND *table, const C448_SCALAR *s) {
@@ -572,6 +565,7 @@ void vnr_c448_64_x448_base(uint8_t out[56], const C448_ADDEND *table, const C448
     base_mul_wide(&p, table, s);
     encode_x448_wide(out, &p);
     wipe(&p);
+    vnr_burn_stack();
 }
 
 void vnr_c448_64_eddsa_base(uint8_t out[57], const C448_ADDEND *table, const C448_SCALAR *s) {
@@ -579,6 +573,7 @@ void vnr_c448_64_eddsa_base(uint8_t out[57], const C448_ADDEND *table, const C44
     base_mul_wide(&p, table, s);
     encode_eddsa_wide(out, &p);
     wipe(&p);
+    vnr_burn_stack();
 }
 
 void vnr_c448_64_double_mul_public(C448_POINT *out, const C448_SCALAR *s1, const C448_POINT *pin,
@@ -643,6 +638,7 @@ void vnr_c448_64_double_mul_public(C448_POINT *out, const C448_SCALAR *s1, const
     for (pt *f : {&p, &q, &r}) wipe(f);
     wipe(&d);
     wipe(&e);
+    vnr_burn_stack();
 }
 
 uint32_t vnr_c448_64_point_decode_eddsa(C448_POINT *out, const uint8_t in[57]) {
@@ -683,6 +679,7 @@ uint32_t vnr_c448_64_point_decode_eddsa(C448_POINT *out, const uint8_t in[57]) {
     for (fe *f : {&x, &y, &num, &den, &r, &k, &l, &m, &t, &e, &a}) wipe(f);
     wipe(&o);
     VELNOR_wipe(enc, sizeof enc);
+    vnr_burn_stack();
     return ok;
 }
 
@@ -691,6 +688,7 @@ void vnr_c448_64_point_encode_eddsa(uint8_t out[57], const C448_POINT *pin) {
     widen_point(&p, pin);
     encode_eddsa_wide(out, &p);
     wipe(&p);
+    vnr_burn_stack();
 }
 
 void vnr_c448_64_point_encode_x448(uint8_t out[56], const C448_POINT *pin) {
@@ -698,6 +696,7 @@ void vnr_c448_64_point_encode_x448(uint8_t out[56], const C448_POINT *pin) {
     widen_point(&p, pin);
     encode_x448_wide(out, &p);
     wipe(&p);
+    vnr_burn_stack();
 }
 
 #endif  // __SIZEOF_INT128__
