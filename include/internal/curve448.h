@@ -4,6 +4,8 @@
 // -x^2 + y^2 = 1 - 39082 x^2 y^2 (4-isogenous to the Ed448 curve), the X448
 // ladder, the fixed-base comb, the verification double multiplication and
 // the Ed448 signature scheme with its contexts and pre-hashed variant.
+// Where the compiler has 128-bit products a second row of the point
+// arithmetic works in eight 56-bit limbs (kC448Rows below).
 // Results named "mask" are all ones for true and zero for false; the entry
 // points used by the key code return 1 or 0.
 #pragma once
