@@ -1,8 +1,8 @@
 // X25519 (RFC 7748): the Montgomery ladder over the u-coordinate for a
 // shared secret (on the ladder row kC25519Ladders gives), and the public
-// key through the constant-time fixed-base
-// multiplication on the birationally equivalent Edwards curve, u = (1 + y) /
-// (1 - y).
+// key through the constant-time fixed-base multiplication on the
+// birationally equivalent Edwards curve, u = (1 + y) / (1 - y) (on the
+// group row kEd25519Groups gives).
 //
 // Constant time: in the private key and the peer value.
 #include "internal/curve25519.h"
@@ -45,6 +45,7 @@ struct ops25 {
 
 // Chosen when the library is compiled: no row needs a capability bit.
 constexpr const vnr::impl<c25519_ladder_fns> *kLadder = vnr::impl_select(kC25519Ladders, 0);
+constexpr const ed25519_group_fns *kGroup = &vnr::impl_select(kEd25519Groups, 0)->fns;
 
 }  // namespace
 
@@ -61,17 +62,13 @@ int vnr_x25519(uint8_t out[32], const uint8_t private_key[32], const uint8_t pee
     return CRYPTO_compare_const_time(out, kZero, 32) != 0;
 }
 
-void vnr_x25519_public_from_private(uint8_t out[32], const uint8_t private_key[32]) {
+void vnr_x25519_public_from_private_on(const ed25519_group_fns *group, uint8_t out[32], const uint8_t private_key[32]) {
     uint8_t e[32];
     vnr_wipe_guard wipe_e(e, sizeof e);
     clamp(e, private_key);
-    ed25519_point_ext A;
-    ed25519_base_mul(&A, e);
-    // No clamped scalar is a multiple of L, so Z - Y is never 0.
-    c25519_field zplusy, zminusy;
-    c25519_field_add(&zplusy, &A.Z, &A.Y);
-    c25519_field_sub(&zminusy, &A.Z, &A.Y);
-    c25519_field_invert(&zminusy, &zminusy);
-    c25519_field_mul(&zplusy, &zplusy, &zminusy);
-    c25519_field_to_bytes(out, &zplusy);
+    group->x25519_base(out, e);
+}
+
+void vnr_x25519_public_from_private(uint8_t out[32], const uint8_t private_key[32]) {
+    vnr_x25519_public_from_private_on(kGroup, out, private_key);
 }
