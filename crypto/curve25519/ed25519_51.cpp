@@ -30,6 +30,8 @@
 #include "field51.h"
 #include "field_generic.h"
 
+#include <cstring>
+
 namespace {
 
 using c25519::fe51;
@@ -181,29 +183,47 @@ void encode(uint8_t s[32], const fe51 &X, const fe51 &Y, const fe51 &Z) {
 // Fixed-base multiplication
 // ---------------------------------------------------------------------------
 
-void pre_cmov(pre51 *t, const pre51 *u, unsigned bit) {
-    O::cmov(&t->yplusx, &u->yplusx, bit);
-    O::cmov(&t->yminusx, &u->yminusx, bit);
-    O::cmov(&t->xy2d, &u->xy2d, bit);
-}
-
-// digit 256^row B for a digit in [-8, 8]: every entry of the row is read.
+// digit 256^row B for a digit in [-8, 8]: every entry of the row is read
+// and masked into the result, two words at a time (the result starts as
+// the neutral point, which stays when the digit is 0); a negative digit
+// then exchanges y + x and y - x and negates 2 d x y.
 void table_select(pre51 *t, int row, int8_t digit) {
+    using v2 = uint64_t __attribute__((vector_size(16)));
+    static_assert(sizeof(pre51) == 15 * sizeof(uint64_t));
     const uint32_t b = static_cast<uint32_t>(static_cast<int32_t>(digit));
     const uint32_t negative = b >> 31;
     const uint32_t babs = b - ((static_cast<uint32_t>(-static_cast<int32_t>(negative)) & b) << 1);
-    O::one(&t->yplusx);
-    O::one(&t->yminusx);
-    O::zero(&t->xy2d);
+    const uint64_t none = 0 - static_cast<uint64_t>(((babs - 1) >> 31) & 1);
+    // Words 0 and 5 (the low limbs of y + x and y - x) are 1 for the
+    // neutral point.
+    v2 acc[7] = {{none & 1, 0}, {0, 0}, {0, none & 1}, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
+    uint64_t last = 0;
     for (uint32_t k = 1; k <= 8; ++k) {
-        const uint32_t equal = ((babs ^ k) - 1) >> 31;
-        pre_cmov(t, &kBaseTable[row][k - 1], equal);
+        const uint64_t mask = 0 - static_cast<uint64_t>((((babs ^ k) - 1) >> 31) & 1);
+        const v2 m = {mask, mask};
+        const unsigned char *e = reinterpret_cast<const unsigned char *>(&kBaseTable[row][k - 1]);
+        for (int i = 0; i < 7; ++i) {
+            v2 x;
+            std::memcpy(&x, e + 16 * i, 16);
+            acc[i] |= x & m;
+        }
+        uint64_t w;
+        std::memcpy(&w, e + 112, 8);
+        last |= w & mask;
     }
-    pre51 minus;
-    minus.yplusx = t->yminusx;
-    minus.yminusx = t->yplusx;
-    O::neg(&minus.xy2d, &t->xy2d);
-    pre_cmov(t, &minus, negative);
+    pre51 sel;
+    std::memcpy(&sel, acc, sizeof acc);
+    std::memcpy(reinterpret_cast<unsigned char *>(&sel) + 112, &last, 8);
+    const uint64_t neg = 0 - static_cast<uint64_t>(negative);
+    for (int j = 0; j < 5; ++j) {
+        const uint64_t x = neg & (sel.yplusx.v[j] ^ sel.yminusx.v[j]);
+        t->yplusx.v[j] = sel.yplusx.v[j] ^ x;
+        t->yminusx.v[j] = sel.yminusx.v[j] ^ x;
+    }
+    fe51 minus;
+    O::neg(&minus, &sel.xy2d);
+    t->xy2d = sel.xy2d;
+    O::cmov(&t->xy2d, &minus, negative);
 }
 
 // a B for a scalar with bit 255 clear: the odd digits' sum, times 16, plus
