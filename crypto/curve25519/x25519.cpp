@@ -1,5 +1,6 @@
 // X25519 (RFC 7748): the Montgomery ladder over the u-coordinate for a
-// shared secret (on the ladder row kC25519Ladders gives), and the public
+// shared secret (on the first ladder row of kC25519Ladders the opener's
+// capabilities reach, chosen at each call), and the public
 // key through the constant-time fixed-base multiplication on the
 // birationally equivalent Edwards curve, u = (1 + y) / (1 - y) (on the
 // group row kEd25519Groups gives).
@@ -43,8 +44,8 @@ struct ops25 {
     static void cswap(F *f, F *g, unsigned bit) { c25519_field_cswap(f, g, bit); }
 };
 
-// Chosen when the library is compiled: no row needs a capability bit.
-constexpr const vnr::impl<c25519_ladder_fns> *kLadder = vnr::impl_select(kC25519Ladders, 0);
+// The group row is chosen when the library is compiled: no row needs a
+// capability bit.
 constexpr const ed25519_group_fns *kGroup = &vnr::impl_select(kEd25519Groups, 0)->fns;
 
 }  // namespace
@@ -58,7 +59,7 @@ int vnr_x25519(uint8_t out[32], const uint8_t private_key[32], const uint8_t pee
     uint8_t e[32];
     vnr_wipe_guard wipe_e(e, sizeof e);
     clamp(e, private_key);
-    kLadder->fns.ladder(out, e, peer_public_value);
+    vnr::impl_select(kC25519Ladders)->fns.ladder(out, e, peer_public_value);
     return CRYPTO_compare_const_time(out, kZero, 32) != 0;
 }
 

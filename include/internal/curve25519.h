@@ -163,8 +163,9 @@ static_assert(vnr::impl_table_ok(kEd25519Groups));
 // The ladder's rows: out = the u-coordinate of e times the point u, for a
 // clamped scalar e.  The ten-limb row is the one of the ten-limb field
 // above; where the compiler has 128-bit products (x86-64) a row of five
-// 51-bit limbs comes first.  Neither needs a capability bit, so the choice
-// is made when the library is compiled.
+// 51-bit limbs comes before it, and on x86-64 a row of four 64-bit limbs
+// with MULX (x25519_mulx.cpp) first.  vnr_x25519 selects at each
+// call with the opener's capability word.
 struct c25519_ladder_fns {
     void (*ladder)(uint8_t out[32], const uint8_t e[32], const uint8_t u[32]);
 };
@@ -172,7 +173,13 @@ void c25519_ladder_25_5(uint8_t out[32], const uint8_t e[32], const uint8_t u[32
 #if defined(__SIZEOF_INT128__)
 void c25519_ladder_51(uint8_t out[32], const uint8_t e[32], const uint8_t u[32]);
 #endif
+#if defined(__x86_64__)
+void c25519_ladder_mulx(uint8_t out[32], const uint8_t e[32], const uint8_t u[32]);
+#endif
 inline constexpr vnr::impl<c25519_ladder_fns> kC25519Ladders[] = {
+#if defined(__x86_64__)
+    {VNR_CAP_X86_BMI2, {c25519_ladder_mulx}, "mulx 4x64"},
+#endif
 #if defined(__SIZEOF_INT128__)
     {0, {c25519_ladder_51}, "radix-2^51"},
 #endif

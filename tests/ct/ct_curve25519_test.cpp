@@ -54,11 +54,12 @@ TEST_F(CtCurve25519, X25519) {
 // Each ladder row the compiler built, with the clamped scalar and u marked.
 TEST_F(CtCurve25519, LadderRows) {
     for (const auto &row : kC25519Ladders) {
+        if ((row.needs & vnr_cpu_features()) != row.needs) continue;  // not on this processor
         SCOPED_TRACE(row.name);
         bytes e = random_bytes(rng, 32), u = random_bytes(rng, 32), want(32), got(32);
         e[0] &= 248;
         e[31] = static_cast<unsigned char>((e[31] & 127) | 64);
-        kC25519Ladders[0].fns.ladder(want.data(), e.data(), u.data());
+        kC25519Ladders[std::size(kC25519Ladders) - 1].fns.ladder(want.data(), e.data(), u.data());
         secret(e);
         secret(u);
         row.fns.ladder(got.data(), e.data(), u.data());

@@ -7,6 +7,7 @@
 #include "unit_fixture.h"
 
 #include "dravik/evp.h"
+#include "dravik/init.h"
 #include "internal/curve25519.h"
 
 #include <botan/ffi.h>
@@ -26,6 +27,8 @@ class Curve25519Peers : public vnrtest::UnitTest {
 protected:
     void SetUp() override {
         vnrtest::UnitTest::SetUp();
+        // The capability words, for vnr_x25519's ladder row.
+        ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
         ASSERT_GE(sodium_init(), 0);
         ASSERT_NE(nullptr, gcry_check_version(nullptr));
         gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);

@@ -4,12 +4,14 @@
 // below, with the rule that decides it), and the edge cases of the field,
 // the points, the scalars and the Ed25519 context rules.
 
+#include "impl_rows.h"
 #include "unit_fixture.h"
 #include "vectors.h"
 
 #include "dravik/context.h"
 #include "dravik/err.h"
 #include "dravik/evp.h"
+#include "dravik/init.h"
 #include "internal/cpu_caps.h"
 #include "internal/curve25519.h"
 
@@ -60,11 +62,30 @@ const bytes kZero32(32, 0);
 const bytes kIdentity = hex("0100000000000000000000000000000000000000000000000000000000000000");
 const bytes kBase = hex("5866666666666666666666666666666666666666666666666666666666666666");
 
-using Curve25519 = vnrtest::UnitTest;
+// The base initialisation reads the capability words the ladder rows are
+// selected with.
+class Curve25519 : public vnrtest::UnitTest {
+protected:
+    void SetUp() override {
+        vnrtest::UnitTest::SetUp();
+        ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+    }
+};
 
-// The arithmetic has one path on every processor: the vector files run
-// once, with nothing switched off.
+// The group arithmetic has one path on every processor: its vector files
+// run once, with nothing switched off (every group row is called directly).
 const std::vector<uint64_t> kOnePath = {0};
+
+// The ladder rows this processor runs: those whose capability bits it
+// has (the two that need none are both called directly), and the masks
+// that make vnr_x25519 select each row it reaches.
+std::vector<const vnr::impl<c25519_ladder_fns> *> runnable_ladders() {
+    std::vector<const vnr::impl<c25519_ladder_fns> *> rows;
+    for (const auto &row : kC25519Ladders)
+        if ((row.needs & vnrtest::reachable_caps()) == row.needs) rows.push_back(&row);
+    return rows;
+}
+std::vector<uint64_t> ladder_masks() { return vnrtest::reached_masks("x25519 ladder", kC25519Ladders); }
 
 // ---- The field ------------------------------------------------------------
 
@@ -262,13 +283,18 @@ TEST_F(Curve25519, X25519Rfc7748Section5_2) {
          "e5210f12786811d3f4b7959d0538ae2c31dbe7106fc03c3efc4cd549c715a493",
          "95cbde9476e8907d7aade45cb4b873f88b595a68799fa152e6f8f7647aac7957"},  // bit 255 of u set
     };
-    for (const auto &c : cases) {
-        uint8_t out[32];
-        EXPECT_EQ(1, vnr_x25519(out, hex(c.scalar).data(), hex(c.u).data()));
-        EXPECT_EQ(hex(c.out), bytes(out, out + 32));
-    }
-    EXPECT_EQ(hex("422c8e7a6227d7bca1350b3e2bb7279f7897b87bb6854b783c60e80311ae3079"), iterate_x25519(1));
-    EXPECT_EQ(hex("684cf59ba83309552800ef566f2f4d3c1c3887c49360e3875f2eb94d99532c51"), iterate_x25519(1000));
+    vec::for_each_capability_mask(
+        [&] {
+            for (const auto &c : cases) {
+                uint8_t out[32];
+                EXPECT_EQ(1, vnr_x25519(out, hex(c.scalar).data(), hex(c.u).data()));
+                EXPECT_EQ(hex(c.out), bytes(out, out + 32));
+            }
+            EXPECT_EQ(hex("422c8e7a6227d7bca1350b3e2bb7279f7897b87bb6854b783c60e80311ae3079"), iterate_x25519(1));
+            EXPECT_EQ(hex("684cf59ba83309552800ef566f2f4d3c1c3887c49360e3875f2eb94d99532c51"),
+                      iterate_x25519(1000));
+        },
+        ladder_masks());
 }
 
 // The 1,000,000 iterations: minutes under the sanitizers, so disabled here
@@ -334,10 +360,10 @@ TEST_F(Curve25519, X25519EdgeCases) {
 // on u values around p and on the Wycheproof file; vnr_x25519 takes the
 // first row.
 TEST_F(Curve25519, X25519LadderRows) {
-    ASSERT_EQ(&kC25519Ladders[0], vnr::impl_select(kC25519Ladders, 0));
     std::vector<vec::wycheproof_case> cases =
         vec::read_wycheproof("wycheproof/x25519_test.json", {.algorithm = "XDH", .test_keys = {"public", "private", "shared"}});
-    for (const auto &row : kC25519Ladders) {
+    for (const auto *rowp : runnable_ladders()) {
+        const auto &row = *rowp;
         SCOPED_TRACE(row.name);
         for (const vec::wycheproof_case &c : cases) {
             SCOPED_TRACE(c.where());
@@ -430,10 +456,10 @@ TEST_F(Curve25519, RowsAgreeWithTenLimbRows) {
             EXPECT_EQ(want, got);
         }
         for (const bytes &u : values) {
-            for (const auto &row : kC25519Ladders) {
-                SCOPED_TRACE(row.name);
+            for (const auto *row : runnable_ladders()) {
+                SCOPED_TRACE(row->name);
                 ladder_ref.ladder(want.data(), e.data(), u.data());
-                row.fns.ladder(got.data(), e.data(), u.data());
+                row->fns.ladder(got.data(), e.data(), u.data());
                 EXPECT_EQ(want, got);
             }
         }
@@ -471,7 +497,7 @@ TEST_F(Curve25519, X25519Wycheproof) {
                             EXPECT_EQ(shared == kZero32 ? 0 : 1, r);
                             EXPECT_EQ(shared == kZero32, c.has_flag("ZeroSharedSecret"));
                         },
-                        kOnePath);
+                        ladder_masks());
 }
 
 // ---- Ed25519 --------------------------------------------------------------
