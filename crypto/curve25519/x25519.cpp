@@ -1,6 +1,6 @@
 // X25519 (RFC 7748): the Montgomery ladder over the u-coordinate for a
-// shared secret (on the first ladder row of kC25519Ladders the opener's
-// capabilities reach, chosen at each call), and the public
+// shared secret (on the first ladder row of kC25519Ladders the calling
+// opener's capabilities reach, chosen at each call), and the public
 // key through the constant-time fixed-base multiplication on the
 // birationally equivalent Edwards curve, u = (1 + y) / (1 - y) (on the
 // group row kEd25519Groups gives).
@@ -9,6 +9,7 @@
 #include "internal/curve25519.h"
 
 #include "dravik/crypto.h"
+#include "internal/area.h"
 #include "internal/mem.h"
 
 #include "field_generic.h"
@@ -48,6 +49,15 @@ struct ops25 {
 // capability bit.
 constexpr const ed25519_group_fns *kGroup = &vnr::impl_select(kEd25519Groups, 0)->fns;
 
+// The ladder row: the first the opener's capabilities reach, read at each
+// call; a caller outside every opener's area (a raw call from a program
+// that entered none) has no capability word, and gets the first row that
+// needs none.
+const vnr::impl<c25519_ladder_fns> *ladder_row() {
+    if (vnr_current_area == nullptr) return vnr::impl_select(kC25519Ladders, 0);
+    return vnr::impl_select(kC25519Ladders);
+}
+
 }  // namespace
 
 void c25519_ladder_25_5(uint8_t out[32], const uint8_t e[32], const uint8_t u[32]) {
@@ -59,7 +69,7 @@ int vnr_x25519(uint8_t out[32], const uint8_t private_key[32], const uint8_t pee
     uint8_t e[32];
     vnr_wipe_guard wipe_e(e, sizeof e);
     clamp(e, private_key);
-    vnr::impl_select(kC25519Ladders)->fns.ladder(out, e, peer_public_value);
+    ladder_row()->fns.ladder(out, e, peer_public_value);
     return CRYPTO_compare_const_time(out, kZero, 32) != 0;
 }
 

@@ -165,7 +165,8 @@ static_assert(vnr::impl_table_ok(kEd25519Groups));
 // above; where the compiler has 128-bit products (x86-64) a row of five
 // 51-bit limbs comes before it, and on x86-64 a row of four 64-bit limbs
 // with MULX (x25519_mulx.cpp) first.  vnr_x25519 selects at each
-// call with the opener's capability word.
+// call with the calling opener's capability word (outside every opener's
+// area, among the rows that need none).
 struct c25519_ladder_fns {
     void (*ladder)(uint8_t out[32], const uint8_t e[32], const uint8_t u[32]);
 };
