@@ -51,7 +51,8 @@ TEST_F(CtCurve25519, X25519) {
     }
 }
 
-// Each ladder row the compiler built, with the clamped scalar and u marked.
+// Each ladder row this processor runs (valgrind's reports BMI2, so the
+// MULX row too), with the clamped scalar and u marked.
 TEST_F(CtCurve25519, LadderRows) {
     for (const auto &row : kC25519Ladders) {
         if ((row.needs & vnr_cpu_features()) != row.needs) continue;  // not on this processor

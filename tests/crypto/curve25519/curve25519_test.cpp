@@ -356,9 +356,9 @@ TEST_F(Curve25519, X25519EdgeCases) {
     }
 }
 
-// Each ladder row the compiler built, on the RFC 7748 section 5.2 vectors,
-// on u values around p and on the Wycheproof file; vnr_x25519 takes the
-// first row.
+// Each ladder row this processor runs, on the Wycheproof file, and every
+// group row's X25519 public value against the ladder on 9 (the RFC 7748
+// section 6.1 key and the Wycheproof private keys).
 TEST_F(Curve25519, X25519LadderRows) {
     std::vector<vec::wycheproof_case> cases =
         vec::read_wycheproof("wycheproof/x25519_test.json", {.algorithm = "XDH", .test_keys = {"public", "private", "shared"}});
@@ -374,8 +374,6 @@ TEST_F(Curve25519, X25519LadderRows) {
             EXPECT_EQ(c.bytes("shared"), out);
         }
     }
-    // Every group row's public value is the ladder on 9 (the RFC 7748
-    // section 6.1 keys and the Wycheproof private keys).
     const bytes nine = hex("0900000000000000000000000000000000000000000000000000000000000000");
     std::vector<bytes> keys = {hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"),
                                hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb")};
