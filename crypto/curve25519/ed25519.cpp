@@ -54,14 +54,9 @@ bool hash_parts(EVP_MD_CTX *ctx, const EVP_MD *md, uint8_t out[64], uint8_t dom2
     return EVP_DigestFinal_ex(ctx, out, nullptr) != 0;
 }
 
-// The encoding of a B (a public key from its scalar, R from the nonce).
-void base_mul_encode(uint8_t out[32], const uint8_t a[32]) {
-    ed25519_point_ext A;
-    ed25519_base_mul(&A, a);
-    ed25519_point_proj Ap;
-    ed25519_point_ext_to_proj(&Ap, &A);
-    ed25519_point_encode(out, &Ap);
-}
+// The group row: chosen when the library is compiled (no row needs a
+// capability bit).
+constexpr const ed25519_group_fns *kGroup = &vnr::impl_select(kEd25519Groups, 0)->fns;
 
 // S below L, on the bytes (S is public).
 bool scalar_canonical(const uint8_t s[32]) {
@@ -78,8 +73,8 @@ bool scalar_canonical(const uint8_t s[32]) {
 
 }  // namespace
 
-int vnr_ed25519_public_from_private(VNR_LIB_CTX *libctx, uint8_t out_public_key[32], const uint8_t private_key[32],
-                                    const char *propq) {
+int vnr_ed25519_public_from_private_on(const ed25519_group_fns *group, VNR_LIB_CTX *libctx, uint8_t out_public_key[32],
+                                       const uint8_t private_key[32], const char *propq) {
     md_owner md(EVP_MD_fetch(libctx, "SHA512", propq));
     if (!md) return 0;
     uint8_t h[64];
@@ -88,13 +83,19 @@ int vnr_ed25519_public_from_private(VNR_LIB_CTX *libctx, uint8_t out_public_key[
     md.reset();
     if (!ok) return 0;
     clamp_scalar(h);
-    base_mul_encode(out_public_key, h);
+    group->base_mul_encode(out_public_key, h);
     return 1;
 }
 
-int vnr_ed25519_sign(uint8_t out_sig[64], const uint8_t *message, size_t message_len, const uint8_t public_key[32],
-                     const uint8_t private_key[32], uint8_t dom2_flag, uint8_t phflag, uint8_t context_required,
-                     const uint8_t *context, size_t context_len, VNR_LIB_CTX *libctx, const char *propq) {
+int vnr_ed25519_public_from_private(VNR_LIB_CTX *libctx, uint8_t out_public_key[32], const uint8_t private_key[32],
+                                    const char *propq) {
+    return vnr_ed25519_public_from_private_on(kGroup, libctx, out_public_key, private_key, propq);
+}
+
+int vnr_ed25519_sign_on(const ed25519_group_fns *group, uint8_t out_sig[64], const uint8_t *message,
+                        size_t message_len, const uint8_t public_key[32], const uint8_t private_key[32],
+                        uint8_t dom2_flag, uint8_t phflag, uint8_t context_required, const uint8_t *context,
+                        size_t context_len, VNR_LIB_CTX *libctx, const char *propq) {
     md_owner md(EVP_MD_fetch(libctx, "SHA512", propq));
     md_ctx_owner ctx(EVP_MD_CTX_new());
     uint8_t az[64], r[64], k[64];
@@ -111,7 +112,7 @@ int vnr_ed25519_sign(uint8_t out_sig[64], const uint8_t *message, size_t message
                     message_len, nullptr, 0))
         return 0;
     ed25519_scalar_reduce(r);
-    base_mul_encode(out_sig, r);
+    group->base_mul_encode(out_sig, r);
 
     // k = H(dom2 || R || A || M) mod L; S = (r + k a) mod L.
     if (!hash_parts(ctx.get(), md.get(), k, dom2_flag, phflag, context, context_len, out_sig, 32, public_key, 32,
@@ -122,33 +123,64 @@ int vnr_ed25519_sign(uint8_t out_sig[64], const uint8_t *message, size_t message
     return 1;
 }
 
-int vnr_ed25519_verify(const uint8_t *message, size_t message_len, const uint8_t signature[64],
-                       const uint8_t public_key[32], uint8_t dom2_flag, uint8_t phflag, uint8_t context_required,
-                       const uint8_t *context, size_t context_len, VNR_LIB_CTX *libctx, const char *propq) {
-    if (context == nullptr) context_len = 0;
-    if (!context_ok(dom2_flag, context_required, context_len)) return 0;
-    if (!scalar_canonical(signature + 32)) return 0;
-    ed25519_point_ext A;
-    if (ed25519_point_decode_vartime(&A, public_key) != 0) return 0;
-    c25519_field_neg(&A.X, &A.X);
-    c25519_field_neg(&A.T, &A.T);
+int vnr_ed25519_sign(uint8_t out_sig[64], const uint8_t *message, size_t message_len, const uint8_t public_key[32],
+                     const uint8_t private_key[32], uint8_t dom2_flag, uint8_t phflag, uint8_t context_required,
+                     const uint8_t *context, size_t context_len, VNR_LIB_CTX *libctx, const char *propq) {
+    return vnr_ed25519_sign_on(kGroup, out_sig, message, message_len, public_key, private_key, dom2_flag, phflag,
+                               context_required, context, context_len, libctx, propq);
+}
 
-    md_owner md(EVP_MD_fetch(libctx, "SHA512", propq));
+namespace {
+
+// What verification's challenge needs: k = H(dom2 || R || A || M) mod L.
+struct challenge_args {
+    const uint8_t *message;
+    size_t message_len;
+    const uint8_t *signature, *public_key;
+    uint8_t dom2_flag, phflag;
+    const uint8_t *context;
+    size_t context_len;
+    VNR_LIB_CTX *libctx;
+    const char *propq;
+};
+
+int challenge(uint8_t k_out[32], void *arg) {
+    const challenge_args &c = *static_cast<const challenge_args *>(arg);
+    md_owner md(EVP_MD_fetch(c.libctx, "SHA512", c.propq));
     if (!md) return 0;
     md_ctx_owner ctx(EVP_MD_CTX_new());
     if (!ctx) return 0;
     uint8_t k[64];
-    if (!hash_parts(ctx.get(), md.get(), k, dom2_flag, phflag, context, context_len, signature, 32, public_key, 32,
-                    message, message_len))
+    if (!hash_parts(ctx.get(), md.get(), k, c.dom2_flag, c.phflag, c.context, c.context_len, c.signature, 32,
+                    c.public_key, 32, c.message, c.message_len))
         return 0;
     ed25519_scalar_reduce(k);
+    for (int i = 0; i < 32; ++i) k_out[i] = k[i];
+    return 1;
+}
 
+}  // namespace
+
+int vnr_ed25519_verify_on(const ed25519_group_fns *group, const uint8_t *message, size_t message_len,
+                          const uint8_t signature[64], const uint8_t public_key[32], uint8_t dom2_flag, uint8_t phflag,
+                          uint8_t context_required, const uint8_t *context, size_t context_len, VNR_LIB_CTX *libctx,
+                          const char *propq) {
+    if (context == nullptr) context_len = 0;
+    if (!context_ok(dom2_flag, context_required, context_len)) return 0;
+    if (!scalar_canonical(signature + 32)) return 0;
     // R' = S B - k A: the cofactorless equation, decided on the encodings.
-    ed25519_point_proj Rp;
-    ed25519_double_mul_vartime(&Rp, k, &A, signature + 32);
+    challenge_args args = {message, message_len, signature, public_key, dom2_flag, phflag, context, context_len,
+                           libctx, propq};
     uint8_t rcheck[32];
-    ed25519_point_encode(rcheck, &Rp);
+    if (!group->verify_combine(rcheck, public_key, signature + 32, challenge, &args)) return 0;
     return CRYPTO_compare_const_time(rcheck, signature, 32) == 0;
+}
+
+int vnr_ed25519_verify(const uint8_t *message, size_t message_len, const uint8_t signature[64],
+                       const uint8_t public_key[32], uint8_t dom2_flag, uint8_t phflag, uint8_t context_required,
+                       const uint8_t *context, size_t context_len, VNR_LIB_CTX *libctx, const char *propq) {
+    return vnr_ed25519_verify_on(kGroup, message, message_len, signature, public_key, dom2_flag, phflag,
+                                 context_required, context, context_len, libctx, propq);
 }
 
 int vnr_ed25519_public_key_check(const uint8_t *pub, size_t len) {

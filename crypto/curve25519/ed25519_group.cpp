@@ -206,8 +206,7 @@ void ed25519_table_select(ed25519_point_pre *t, int row, int8_t digit) {
     pre_cmov(t, &minus, negative);
 }
 
-void ed25519_base_mul(ed25519_point_ext *h, const uint8_t a[32]) {
-    int8_t e[64];
+void ed25519_scalar_radix16(int8_t e[64], const uint8_t a[32]) {
     for (int i = 0; i < 32; ++i) {
         e[2 * i] = static_cast<int8_t>(a[i] & 15);
         e[2 * i + 1] = static_cast<int8_t>(a[i] >> 4);
@@ -220,7 +219,11 @@ void ed25519_base_mul(ed25519_point_ext *h, const uint8_t a[32]) {
         e[i] = static_cast<int8_t>(e[i] - carry * 16);
     }
     e[63] = static_cast<int8_t>(e[63] + carry);
+}
 
+void ed25519_base_mul(ed25519_point_ext *h, const uint8_t a[32]) {
+    int8_t e[64];
+    ed25519_scalar_radix16(e, a);
     ed25519_point_completed r;
     ed25519_point_proj s;
     ed25519_point_pre t;
@@ -323,6 +326,44 @@ void ed25519_double_mul_vartime(ed25519_point_proj *r, const uint8_t a[32], cons
         }
         ed25519_point_completed_to_proj(r, &t);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The ten-limb group row
+// ---------------------------------------------------------------------------
+
+void ed25519_base_mul_encode_25_5(uint8_t out[32], const uint8_t a[32]) {
+    ed25519_point_ext A;
+    ed25519_base_mul(&A, a);
+    ed25519_point_proj Ap;
+    ed25519_point_ext_to_proj(&Ap, &A);
+    ed25519_point_encode(out, &Ap);
+}
+
+void ed25519_x25519_base_25_5(uint8_t out[32], const uint8_t e[32]) {
+    ed25519_point_ext A;
+    ed25519_base_mul(&A, e);
+    // No clamped scalar is a multiple of L, so Z - Y is never 0.
+    c25519_field zplusy, zminusy;
+    c25519_field_add(&zplusy, &A.Z, &A.Y);
+    c25519_field_sub(&zminusy, &A.Z, &A.Y);
+    c25519_field_invert(&zminusy, &zminusy);
+    c25519_field_mul(&zplusy, &zplusy, &zminusy);
+    c25519_field_to_bytes(out, &zplusy);
+}
+
+int ed25519_verify_combine_25_5(uint8_t out[32], const uint8_t pub[32], const uint8_t b[32],
+                                int (*challenge)(uint8_t a[32], void *arg), void *arg) {
+    ed25519_point_ext A;
+    if (ed25519_point_decode_vartime(&A, pub) != 0) return 0;
+    c25519_field_neg(&A.X, &A.X);
+    c25519_field_neg(&A.T, &A.T);
+    uint8_t a[32];
+    if (!challenge(a, arg)) return 0;
+    ed25519_point_proj Rp;
+    ed25519_double_mul_vartime(&Rp, a, &A, b);
+    ed25519_point_encode(out, &Rp);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,13 +1,15 @@
 // X25519 (RFC 7748): the Montgomery ladder over the u-coordinate for a
-// shared secret (on the ladder row kC25519Ladders gives), and the public
-// key through the constant-time fixed-base
-// multiplication on the birationally equivalent Edwards curve, u = (1 + y) /
-// (1 - y).
+// shared secret (on the first ladder row of kC25519Ladders the calling
+// opener's capabilities reach, chosen at each call), and the public
+// key through the constant-time fixed-base multiplication on the
+// birationally equivalent Edwards curve, u = (1 + y) / (1 - y) (on the
+// group row kEd25519Groups gives).
 //
 // Constant time: in the private key and the peer value.
 #include "internal/curve25519.h"
 
 #include "dravik/crypto.h"
+#include "internal/area.h"
 #include "internal/mem.h"
 
 #include "field_generic.h"
@@ -43,8 +45,18 @@ struct ops25 {
     static void cswap(F *f, F *g, unsigned bit) { c25519_field_cswap(f, g, bit); }
 };
 
-// Chosen when the library is compiled: no row needs a capability bit.
-constexpr const vnr::impl<c25519_ladder_fns> *kLadder = vnr::impl_select(kC25519Ladders, 0);
+// The group row is chosen when the library is compiled: no row needs a
+// capability bit.
+constexpr const ed25519_group_fns *kGroup = &vnr::impl_select(kEd25519Groups, 0)->fns;
+
+// The ladder row: the first the opener's capabilities reach, read at each
+// call; a caller outside every opener's area (a raw call from a program
+// that entered none) has no capability word, and gets the first row that
+// needs none.
+const vnr::impl<c25519_ladder_fns> *ladder_row() {
+    if (vnr_current_area == nullptr) return vnr::impl_select(kC25519Ladders, 0);
+    return vnr::impl_select(kC25519Ladders);
+}
 
 }  // namespace
 
@@ -57,21 +69,17 @@ int vnr_x25519(uint8_t out[32], const uint8_t private_key[32], const uint8_t pee
     uint8_t e[32];
     vnr_wipe_guard wipe_e(e, sizeof e);
     clamp(e, private_key);
-    kLadder->fns.ladder(out, e, peer_public_value);
+    ladder_row()->fns.ladder(out, e, peer_public_value);
     return CRYPTO_compare_const_time(out, kZero, 32) != 0;
 }
 
-void vnr_x25519_public_from_private(uint8_t out[32], const uint8_t private_key[32]) {
+void vnr_x25519_public_from_private_on(const ed25519_group_fns *group, uint8_t out[32], const uint8_t private_key[32]) {
     uint8_t e[32];
     vnr_wipe_guard wipe_e(e, sizeof e);
     clamp(e, private_key);
-    ed25519_point_ext A;
-    ed25519_base_mul(&A, e);
-    // No clamped scalar is a multiple of L, so Z - Y is never 0.
-    c25519_field zplusy, zminusy;
-    c25519_field_add(&zplusy, &A.Z, &A.Y);
-    c25519_field_sub(&zminusy, &A.Z, &A.Y);
-    c25519_field_invert(&zminusy, &zminusy);
-    c25519_field_mul(&zplusy, &zplusy, &zminusy);
-    c25519_field_to_bytes(out, &zplusy);
+    group->x25519_base(out, e);
+}
+
+void vnr_x25519_public_from_private(uint8_t out[32], const uint8_t private_key[32]) {
+    vnr_x25519_public_from_private_on(kGroup, out, private_key);
 }

@@ -101,6 +101,9 @@ void ed25519_point_sub_pre(ed25519_point_completed *r, const ed25519_point_ext *
 void ed25519_point_double_proj(ed25519_point_completed *r, const ed25519_point_proj *p);
 // digit 256^row B for a digit in [-8, 8], reading the whole row.
 void ed25519_table_select(ed25519_point_pre *t, int row, int8_t digit);
+// The 64 signed radix-16 digits of a scalar with bit 255 clear, each in
+// [-8, 8): a = sum e[i] 16^i; constant time.
+void ed25519_scalar_radix16(int8_t e[64], const uint8_t a[32]);
 // a B for a scalar with bit 255 clear; constant time.
 void ed25519_base_mul(ed25519_point_ext *h, const uint8_t a[32]);
 // a A + b B for a, b below 2^255; variable time (public inputs only).
@@ -113,6 +116,44 @@ void ed25519_scalar_reduce(uint8_t s[64]);
 // (a b + c) mod L.
 void ed25519_scalar_muladd(uint8_t s[32], const uint8_t a[32], const uint8_t b[32], const uint8_t c[32]);
 
+// The group's rows: what key generation, signing and verification ask of
+// the group, on bytes.  The ten-limb row works on the field and the group
+// above; where the compiler has 128-bit products (x86-64) a row of five
+// 51-bit limbs (its own field, points and tables) comes first.  Neither
+// needs a capability bit, so the choice is made when the library is
+// compiled.
+struct ed25519_group_fns {
+    // The encoding of a B, for a scalar with bit 255 clear; constant time.
+    void (*base_mul_encode)(uint8_t out[32], const uint8_t a[32]);
+    // The X25519 public value of a clamped scalar e: the u-coordinate of
+    // e B, u = (1 + y) / (1 - y) (RFC 7748 section 4.1); constant time.
+    void (*x25519_base)(uint8_t out[32], const uint8_t e[32]);
+    // Verification's b B - a A: decodes the point A that pub encodes (the
+    // decoding of ed25519_point_decode_vartime), then asks challenge for a;
+    // both a and b below 2^255.  1 with out the encoding of b B - a A; 0
+    // when pub encodes no point (challenge is not called) or challenge
+    // returns 0.  Variable time (public inputs only).
+    int (*verify_combine)(uint8_t out[32], const uint8_t pub[32], const uint8_t b[32],
+                          int (*challenge)(uint8_t a[32], void *arg), void *arg);
+};
+void ed25519_base_mul_encode_25_5(uint8_t out[32], const uint8_t a[32]);
+void ed25519_x25519_base_25_5(uint8_t out[32], const uint8_t e[32]);
+int ed25519_verify_combine_25_5(uint8_t out[32], const uint8_t pub[32], const uint8_t b[32],
+                                int (*challenge)(uint8_t a[32], void *arg), void *arg);
+#if defined(__SIZEOF_INT128__)
+void ed25519_base_mul_encode_51(uint8_t out[32], const uint8_t a[32]);
+void ed25519_x25519_base_51(uint8_t out[32], const uint8_t e[32]);
+int ed25519_verify_combine_51(uint8_t out[32], const uint8_t pub[32], const uint8_t b[32],
+                              int (*challenge)(uint8_t a[32], void *arg), void *arg);
+#endif
+inline constexpr vnr::impl<ed25519_group_fns> kEd25519Groups[] = {
+#if defined(__SIZEOF_INT128__)
+    {0, {ed25519_base_mul_encode_51, ed25519_x25519_base_51, ed25519_verify_combine_51}, "radix-2^51"},
+#endif
+    {0, {ed25519_base_mul_encode_25_5, ed25519_x25519_base_25_5, ed25519_verify_combine_25_5}, "radix-2^25.5"},
+};
+static_assert(vnr::impl_table_ok(kEd25519Groups));
+
 // ---------------------------------------------------------------------------
 // X25519 (RFC 7748)
 // ---------------------------------------------------------------------------
@@ -122,8 +163,10 @@ void ed25519_scalar_muladd(uint8_t s[32], const uint8_t a[32], const uint8_t b[3
 // The ladder's rows: out = the u-coordinate of e times the point u, for a
 // clamped scalar e.  The ten-limb row is the one of the ten-limb field
 // above; where the compiler has 128-bit products (x86-64) a row of five
-// 51-bit limbs comes first.  Neither needs a capability bit, so the choice
-// is made when the library is compiled.
+// 51-bit limbs comes before it, and on x86-64 a row of four 64-bit limbs
+// with MULX (x25519_mulx.cpp) first.  vnr_x25519 selects at each
+// call with the calling opener's capability word (outside every opener's
+// area, among the rows that need none).
 struct c25519_ladder_fns {
     void (*ladder)(uint8_t out[32], const uint8_t e[32], const uint8_t u[32]);
 };
@@ -131,7 +174,13 @@ void c25519_ladder_25_5(uint8_t out[32], const uint8_t e[32], const uint8_t u[32
 #if defined(__SIZEOF_INT128__)
 void c25519_ladder_51(uint8_t out[32], const uint8_t e[32], const uint8_t u[32]);
 #endif
+#if defined(__x86_64__)
+void c25519_ladder_mulx(uint8_t out[32], const uint8_t e[32], const uint8_t u[32]);
+#endif
 inline constexpr vnr::impl<c25519_ladder_fns> kC25519Ladders[] = {
+#if defined(__x86_64__)
+    {VNR_CAP_X86_BMI2, {c25519_ladder_mulx}, "mulx 4x64"},
+#endif
 #if defined(__SIZEOF_INT128__)
     {0, {c25519_ladder_51}, "radix-2^51"},
 #endif
@@ -141,6 +190,8 @@ static_assert(vnr::impl_table_ok(kC25519Ladders));
 
 int vnr_x25519(uint8_t out[32], const uint8_t private_key[32], const uint8_t peer_public_value[32]);
 void vnr_x25519_public_from_private(uint8_t out[32], const uint8_t private_key[32]);
+// The same on a given group row (tests run every row).
+void vnr_x25519_public_from_private_on(const ed25519_group_fns *group, uint8_t out[32], const uint8_t private_key[32]);
 
 // ---------------------------------------------------------------------------
 // Ed25519 (RFC 8032): SHA-512 is fetched from libctx with propq at each call
@@ -157,5 +208,16 @@ int vnr_ed25519_sign(uint8_t out_sig[64], const uint8_t *message, size_t message
 int vnr_ed25519_verify(const uint8_t *message, size_t message_len, const uint8_t signature[64],
                        const uint8_t public_key[32], uint8_t dom2_flag, uint8_t phflag, uint8_t context_required,
                        const uint8_t *context, size_t context_len, VNR_LIB_CTX *libctx, const char *propq);
+// The three above on a given group row (tests run every row).
+int vnr_ed25519_public_from_private_on(const ed25519_group_fns *group, VNR_LIB_CTX *libctx, uint8_t out_public_key[32],
+                                       const uint8_t private_key[32], const char *propq);
+int vnr_ed25519_sign_on(const ed25519_group_fns *group, uint8_t out_sig[64], const uint8_t *message,
+                        size_t message_len, const uint8_t public_key[32], const uint8_t private_key[32],
+                        uint8_t dom2_flag, uint8_t phflag, uint8_t context_required, const uint8_t *context,
+                        size_t context_len, VNR_LIB_CTX *libctx, const char *propq);
+int vnr_ed25519_verify_on(const ed25519_group_fns *group, const uint8_t *message, size_t message_len,
+                          const uint8_t signature[64], const uint8_t public_key[32], uint8_t dom2_flag, uint8_t phflag,
+                          uint8_t context_required, const uint8_t *context, size_t context_len, VNR_LIB_CTX *libctx,
+                          const char *propq);
 // 1 when len is 32 and the bytes decode to a curve point.
 int vnr_ed25519_public_key_check(const uint8_t *pub, size_t len);

@@ -4,7 +4,8 @@
 // values only (a marked run against an unmarked one on the same inputs).
 //
 // Secret inputs: the private key and the peer value of vnr_x25519 (the
-// ladder, the inversion and the zero test) and of every ladder row, the private key of
+// ladder, the inversion and the zero test) and of every ladder row, the
+// scalar of every group row's fixed-base multiplication, the private key of
 // vnr_x25519_public_from_private and vnr_ed25519_public_from_private (the
 // fixed-base multiplication over the whole table), the private key of
 // vnr_ed25519_sign (the expanded secret, the nonce and its multiple of B,
@@ -17,6 +18,8 @@
 #include "internal/curve25519.h"
 
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 #include <vector>
 
@@ -48,14 +51,16 @@ TEST_F(CtCurve25519, X25519) {
     }
 }
 
-// Each ladder row the compiler built, with the clamped scalar and u marked.
+// Each ladder row this processor runs (valgrind's reports BMI2, so the
+// MULX row too), with the clamped scalar and u marked.
 TEST_F(CtCurve25519, LadderRows) {
     for (const auto &row : kC25519Ladders) {
+        if ((row.needs & vnr_cpu_features()) != row.needs) continue;  // not on this processor
         SCOPED_TRACE(row.name);
         bytes e = random_bytes(rng, 32), u = random_bytes(rng, 32), want(32), got(32);
         e[0] &= 248;
         e[31] = static_cast<unsigned char>((e[31] & 127) | 64);
-        kC25519Ladders[0].fns.ladder(want.data(), e.data(), u.data());
+        kC25519Ladders[std::size(kC25519Ladders) - 1].fns.ladder(want.data(), e.data(), u.data());
         secret(e);
         secret(u);
         row.fns.ladder(got.data(), e.data(), u.data());
@@ -63,6 +68,33 @@ TEST_F(CtCurve25519, LadderRows) {
         reveal(e);
         reveal(u);
         EXPECT_EQ(want, got);
+    }
+}
+
+// Each group row the compiler built, with the scalar marked: the fixed-base
+// multiplication (its encoding, and the X25519 public value of a clamped
+// scalar) against the ten-limb row unmarked.
+TEST_F(CtCurve25519, GroupRows) {
+    const auto &ref = kEd25519Groups[std::size(kEd25519Groups) - 1].fns;
+    for (const auto &row : kEd25519Groups) {
+        SCOPED_TRACE(row.name);
+        bytes a = random_bytes(rng, 32), want(32), got(32), want_u(32), got_u(32);
+        a[31] &= 127;
+        bytes e = a;
+        e[0] &= 248;
+        e[31] |= 64;
+        ref.base_mul_encode(want.data(), a.data());
+        ref.x25519_base(want_u.data(), e.data());
+        secret(a);
+        secret(e);
+        row.fns.base_mul_encode(got.data(), a.data());
+        row.fns.x25519_base(got_u.data(), e.data());
+        reveal(got);
+        reveal(got_u);
+        reveal(a);
+        reveal(e);
+        EXPECT_EQ(want, got);
+        EXPECT_EQ(want_u, got_u);
     }
 }
 

@@ -2,10 +2,12 @@
 // peer values and messages: libsodium, nettle, libgcrypt and Botan give
 // the same shared secrets, public keys and signatures, accept ours, and
 // libsodium's Ed25519ph equals ours on the message's SHA-512 digest.
+// Key generation, signing and verification run on every group row.
 
 #include "unit_fixture.h"
 
 #include "dravik/evp.h"
+#include "dravik/init.h"
 #include "internal/curve25519.h"
 
 #include <botan/ffi.h>
@@ -25,6 +27,8 @@ class Curve25519Peers : public vnrtest::UnitTest {
 protected:
     void SetUp() override {
         vnrtest::UnitTest::SetUp();
+        // The capability words, for vnr_x25519's ladder row.
+        ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
         ASSERT_GE(sodium_init(), 0);
         ASSERT_NE(nullptr, gcry_check_version(nullptr));
         gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
@@ -74,11 +78,15 @@ TEST_F(Curve25519Peers, X25519) {
         EXPECT_EQ(gcrypt_x25519(k, u), ours);
         EXPECT_EQ(botan_x25519(k, u), ours);
 
-        vnr_x25519_public_from_private(pub.data(), k.data());
         crypto_scalarmult_base(want.data(), k.data());
-        EXPECT_EQ(want, pub);
-        curve25519_mul_g(want.data(), k.data());
-        EXPECT_EQ(want, pub);
+        bytes nettle_pub(32);
+        curve25519_mul_g(nettle_pub.data(), k.data());
+        EXPECT_EQ(want, nettle_pub);
+        for (const auto &row : kEd25519Groups) {
+            SCOPED_TRACE(row.name);
+            vnr_x25519_public_from_private_on(&row.fns, pub.data(), k.data());
+            EXPECT_EQ(want, pub);
+        }
     }
 }
 
@@ -130,6 +138,25 @@ TEST_F(Curve25519Peers, Ed25519) {
         SCOPED_TRACE(i);
         const bytes seed = random(32), msg = random(rng() % 300);
         bytes pub(32), sk(64), want_pub(32);
+        // Every group row gives libsodium's public key, signature and verdicts.
+        crypto_sign_seed_keypair(want_pub.data(), sk.data(), seed.data());
+        for (const auto &row : kEd25519Groups) {
+            SCOPED_TRACE(row.name);
+            bytes sig(64), want(64), bad(64);
+            ASSERT_EQ(1, vnr_ed25519_public_from_private_on(&row.fns, nullptr, pub.data(), seed.data(), nullptr));
+            EXPECT_EQ(want_pub, pub);
+            ASSERT_EQ(1, vnr_ed25519_sign_on(&row.fns, sig.data(), msg.data(), msg.size(), pub.data(), seed.data(), 0,
+                                             0, 0, nullptr, 0, nullptr, nullptr));
+            crypto_sign_detached(want.data(), nullptr, msg.data(), msg.size(), sk.data());
+            EXPECT_EQ(want, sig);
+            EXPECT_EQ(1, vnr_ed25519_verify_on(&row.fns, msg.data(), msg.size(), sig.data(), pub.data(), 0, 0, 0,
+                                               nullptr, 0, nullptr, nullptr));
+            bad = sig;
+            bad[rng() % 64] ^= static_cast<uint8_t>(1 << (rng() % 8));
+            EXPECT_EQ(crypto_sign_verify_detached(bad.data(), msg.data(), msg.size(), pub.data()) == 0 ? 1 : 0,
+                      vnr_ed25519_verify_on(&row.fns, msg.data(), msg.size(), bad.data(), pub.data(), 0, 0, 0,
+                                            nullptr, 0, nullptr, nullptr));
+        }
         ASSERT_EQ(1, vnr_ed25519_public_from_private(nullptr, pub.data(), seed.data(), nullptr));
         crypto_sign_seed_keypair(want_pub.data(), sk.data(), seed.data());
         EXPECT_EQ(want_pub, pub);

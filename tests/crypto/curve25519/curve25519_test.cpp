@@ -4,17 +4,21 @@
 // below, with the rule that decides it), and the edge cases of the field,
 // the points, the scalars and the Ed25519 context rules.
 
+#include "impl_rows.h"
 #include "unit_fixture.h"
 #include "vectors.h"
 
 #include "dravik/context.h"
 #include "dravik/err.h"
 #include "dravik/evp.h"
+#include "dravik/init.h"
 #include "internal/cpu_caps.h"
 #include "internal/curve25519.h"
 
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,11 +62,30 @@ const bytes kZero32(32, 0);
 const bytes kIdentity = hex("0100000000000000000000000000000000000000000000000000000000000000");
 const bytes kBase = hex("5866666666666666666666666666666666666666666666666666666666666666");
 
-using Curve25519 = vnrtest::UnitTest;
+// The base initialisation reads the capability words the ladder rows are
+// selected with.
+class Curve25519 : public vnrtest::UnitTest {
+protected:
+    void SetUp() override {
+        vnrtest::UnitTest::SetUp();
+        ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+    }
+};
 
-// The arithmetic has one path on every processor: the vector files run
-// once, with nothing switched off.
+// The group arithmetic has one path on every processor: its vector files
+// run once, with nothing switched off (every group row is called directly).
 const std::vector<uint64_t> kOnePath = {0};
+
+// The ladder rows this processor runs: those whose capability bits it
+// has (the two that need none are both called directly), and the masks
+// that make vnr_x25519 select each row it reaches.
+std::vector<const vnr::impl<c25519_ladder_fns> *> runnable_ladders() {
+    std::vector<const vnr::impl<c25519_ladder_fns> *> rows;
+    for (const auto &row : kC25519Ladders)
+        if ((row.needs & vnrtest::reachable_caps()) == row.needs) rows.push_back(&row);
+    return rows;
+}
+std::vector<uint64_t> ladder_masks() { return vnrtest::reached_masks("x25519 ladder", kC25519Ladders); }
 
 // ---- The field ------------------------------------------------------------
 
@@ -260,13 +283,18 @@ TEST_F(Curve25519, X25519Rfc7748Section5_2) {
          "e5210f12786811d3f4b7959d0538ae2c31dbe7106fc03c3efc4cd549c715a493",
          "95cbde9476e8907d7aade45cb4b873f88b595a68799fa152e6f8f7647aac7957"},  // bit 255 of u set
     };
-    for (const auto &c : cases) {
-        uint8_t out[32];
-        EXPECT_EQ(1, vnr_x25519(out, hex(c.scalar).data(), hex(c.u).data()));
-        EXPECT_EQ(hex(c.out), bytes(out, out + 32));
-    }
-    EXPECT_EQ(hex("422c8e7a6227d7bca1350b3e2bb7279f7897b87bb6854b783c60e80311ae3079"), iterate_x25519(1));
-    EXPECT_EQ(hex("684cf59ba83309552800ef566f2f4d3c1c3887c49360e3875f2eb94d99532c51"), iterate_x25519(1000));
+    vec::for_each_capability_mask(
+        [&] {
+            for (const auto &c : cases) {
+                uint8_t out[32];
+                EXPECT_EQ(1, vnr_x25519(out, hex(c.scalar).data(), hex(c.u).data()));
+                EXPECT_EQ(hex(c.out), bytes(out, out + 32));
+            }
+            EXPECT_EQ(hex("422c8e7a6227d7bca1350b3e2bb7279f7897b87bb6854b783c60e80311ae3079"), iterate_x25519(1));
+            EXPECT_EQ(hex("684cf59ba83309552800ef566f2f4d3c1c3887c49360e3875f2eb94d99532c51"),
+                      iterate_x25519(1000));
+        },
+        ladder_masks());
 }
 
 // The 1,000,000 iterations: minutes under the sanitizers, so disabled here
@@ -328,14 +356,14 @@ TEST_F(Curve25519, X25519EdgeCases) {
     }
 }
 
-// Each ladder row the compiler built, on the RFC 7748 section 5.2 vectors,
-// on u values around p and on the Wycheproof file; vnr_x25519 takes the
-// first row.
+// Each ladder row this processor runs, on the Wycheproof file, and every
+// group row's X25519 public value against the ladder on 9 (the RFC 7748
+// section 6.1 key and the Wycheproof private keys).
 TEST_F(Curve25519, X25519LadderRows) {
-    ASSERT_EQ(&kC25519Ladders[0], vnr::impl_select(kC25519Ladders, 0));
     std::vector<vec::wycheproof_case> cases =
         vec::read_wycheproof("wycheproof/x25519_test.json", {.algorithm = "XDH", .test_keys = {"public", "private", "shared"}});
-    for (const auto &row : kC25519Ladders) {
+    for (const auto *rowp : runnable_ladders()) {
+        const auto &row = *rowp;
         SCOPED_TRACE(row.name);
         for (const vec::wycheproof_case &c : cases) {
             SCOPED_TRACE(c.where());
@@ -344,6 +372,110 @@ TEST_F(Curve25519, X25519LadderRows) {
             e[31] = static_cast<uint8_t>((e[31] & 127) | 64);
             row.fns.ladder(out.data(), e.data(), c.bytes("public").data());
             EXPECT_EQ(c.bytes("shared"), out);
+        }
+    }
+    const bytes nine = hex("0900000000000000000000000000000000000000000000000000000000000000");
+    std::vector<bytes> keys = {hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"),
+                               hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb")};
+    const bytes alice_pub = hex("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
+    for (const vec::wycheproof_case &c : cases) keys.push_back(c.bytes("private"));
+    for (const auto &row : kEd25519Groups) {
+        SCOPED_TRACE(row.name);
+        bytes pub(32), want(32);
+        vnr_x25519_public_from_private_on(&row.fns, pub.data(), keys[0].data());
+        EXPECT_EQ(alice_pub, pub);
+        for (const bytes &k : keys) {
+            vnr_x25519_public_from_private_on(&row.fns, pub.data(), k.data());
+            ASSERT_EQ(1, vnr_x25519(want.data(), k.data(), nine.data()));
+            EXPECT_EQ(want, pub);
+        }
+    }
+}
+
+// The rows against the last (ten-limb) row on random inputs and on the edge
+// ones: scalars 0, 1, L - 1, L, L + 1 and 2^255 - 1; u and point encodings
+// 0, 1, p - 1, p, p + 1, 2^255 - 1 and all ones (bit 255 set); the
+// small-order points of edwards25519 and non-canonical encodings.
+TEST_F(Curve25519, RowsAgreeWithTenLimbRows) {
+    std::mt19937 rng(0x25519);
+    auto random32 = [&rng] {
+        bytes b(32);
+        for (auto &x : b) x = static_cast<uint8_t>(rng());
+        return b;
+    };
+    const bytes l(ed25519_order, ed25519_order + 32);
+    bytes lm1 = l, lp1 = l, top(32, 0xff), ones(32, 0xff);
+    lm1[0] -= 1;
+    lp1[0] += 1;
+    top[31] = 0x7f;
+    bytes pm1 = kP, pp1 = kP;
+    pm1[0] -= 1;
+    pp1[0] += 1;
+    std::vector<bytes> scalars = {kZero32, kIdentity, lm1, l, lp1, top};
+    std::vector<bytes> values = {kZero32, kIdentity, pm1, kP, pp1, top, ones, kBase};
+    // Small order: the neutral point, (0, -1), (+-sqrt(-1), 0) and the four
+    // points of order 8, with the sign bit flipped where x is 0.
+    for (const char *h : {"0100000000000000000000000000000000000000000000000000000000000080",
+                          "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+                          "0000000000000000000000000000000000000000000000000000000000000080",
+                          "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05",
+                          "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc85",
+                          "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a",
+                          "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac03fa"})
+        values.push_back(hex(h));
+    for (int i = 0; i < 40; ++i) {
+        scalars.push_back(random32());
+        scalars.back()[31] &= 0x7f;
+        values.push_back(random32());
+        // A point half the time.
+        if (i % 2) ed25519_base_mul_encode_25_5(values.back().data(), scalars.back().data());
+    }
+    const auto &ref = kEd25519Groups[std::size(kEd25519Groups) - 1].fns;
+    const auto &ladder_ref = kC25519Ladders[std::size(kC25519Ladders) - 1].fns;
+    struct fixed_scalar {
+        const bytes *a;
+    };
+    auto challenge = [](uint8_t a[32], void *arg) {
+        std::memcpy(a, static_cast<fixed_scalar *>(arg)->a->data(), 32);
+        return 1;
+    };
+    for (const bytes &a : scalars) {
+        bytes e = a;
+        e[0] &= 248;
+        e[31] = static_cast<uint8_t>((e[31] & 127) | 64);
+        bytes want(32), got(32);
+        for (const auto &row : kEd25519Groups) {
+            SCOPED_TRACE(row.name);
+            ref.base_mul_encode(want.data(), a.data());
+            row.fns.base_mul_encode(got.data(), a.data());
+            EXPECT_EQ(want, got);
+            ref.x25519_base(want.data(), e.data());
+            row.fns.x25519_base(got.data(), e.data());
+            EXPECT_EQ(want, got);
+        }
+        for (const bytes &u : values) {
+            for (const auto *row : runnable_ladders()) {
+                SCOPED_TRACE(row->name);
+                ladder_ref.ladder(want.data(), e.data(), u.data());
+                row->fns.ladder(got.data(), e.data(), u.data());
+                EXPECT_EQ(want, got);
+            }
+        }
+    }
+    // Verification's combination on every point encoding with pairs of
+    // scalars (a the challenge, b the signature's S).
+    for (const bytes &pub : values) {
+        for (size_t i = 0; i < scalars.size(); ++i) {
+            fixed_scalar a{&scalars[i]};
+            const bytes &b = scalars[(i * 7 + 3) % scalars.size()];
+            bytes want(32, 0), got(32, 0);
+            const int want_r = ref.verify_combine(want.data(), pub.data(), b.data(), challenge, &a);
+            for (const auto &row : kEd25519Groups) {
+                SCOPED_TRACE(row.name);
+                std::fill(got.begin(), got.end(), 0);
+                EXPECT_EQ(want_r, row.fns.verify_combine(got.data(), pub.data(), b.data(), challenge, &a));
+                EXPECT_EQ(want, got);
+            }
         }
     }
 }
@@ -363,7 +495,7 @@ TEST_F(Curve25519, X25519Wycheproof) {
                             EXPECT_EQ(shared == kZero32 ? 0 : 1, r);
                             EXPECT_EQ(shared == kZero32, c.has_flag("ZeroSharedSecret"));
                         },
-                        kOnePath);
+                        ladder_masks());
 }
 
 // ---- Ed25519 --------------------------------------------------------------
@@ -420,37 +552,46 @@ const Ed25519Case kRfc8032[] = {
      1, 1, 0},
 };
 
+// The group row vnr_ed25519_* take, and with it every other row the
+// compiler built (none needs a capability bit).
+const ed25519_group_fns *kDefaultGroup = &vnr::impl_select(kEd25519Groups, 0)->fns;
+
 int sign(bytes &sig, const bytes &msg, const bytes &pub, const bytes &priv, uint8_t dom2, uint8_t ph, uint8_t need,
-         const uint8_t *ctx, size_t ctxlen) {
+         const uint8_t *ctx, size_t ctxlen, const ed25519_group_fns *group = kDefaultGroup) {
     sig.assign(64, 0);
-    return vnr_ed25519_sign(sig.data(), msg.data(), msg.size(), pub.data(), priv.data(), dom2, ph, need, ctx, ctxlen,
-                            nullptr, nullptr);
+    return vnr_ed25519_sign_on(group, sig.data(), msg.data(), msg.size(), pub.data(), priv.data(), dom2, ph, need, ctx,
+                               ctxlen, nullptr, nullptr);
 }
 
 int verify(const bytes &sig, const bytes &msg, const bytes &pub, uint8_t dom2, uint8_t ph, uint8_t need,
-           const uint8_t *ctx, size_t ctxlen) {
-    return vnr_ed25519_verify(msg.data(), msg.size(), sig.data(), pub.data(), dom2, ph, need, ctx, ctxlen, nullptr,
-                              nullptr);
+           const uint8_t *ctx, size_t ctxlen, const ed25519_group_fns *group = kDefaultGroup) {
+    return vnr_ed25519_verify_on(group, msg.data(), msg.size(), sig.data(), pub.data(), dom2, ph, need, ctx, ctxlen,
+                                 nullptr, nullptr);
 }
 
 TEST_F(Curve25519, Ed25519Rfc8032) {
-    for (const Ed25519Case &c : kRfc8032) {
-        SCOPED_TRACE(c.sig);
-        const bytes priv = hex(c.priv), pub = hex(c.pub), msg = hex(c.msg), want = hex(c.sig);
-        const bytes ctx = c.ctx ? hex(c.ctx) : bytes();
-        bytes got(32);
-        ASSERT_EQ(1, vnr_ed25519_public_from_private(nullptr, got.data(), priv.data(), nullptr));
-        EXPECT_EQ(pub, got);
-        bytes sig;
-        const uint8_t *cp = c.ctx ? ctx.data() : nullptr;
-        ASSERT_EQ(1, sign(sig, msg, pub, priv, c.dom2, c.ph, c.need_ctx, cp, ctx.size()));
-        EXPECT_EQ(want, sig);
-        EXPECT_EQ(1, verify(want, msg, pub, c.dom2, c.ph, c.need_ctx, cp, ctx.size()));
-        // Another variant, or a flipped bit, fails.
-        EXPECT_EQ(0, verify(want, msg, pub, c.dom2 ? 0 : 1, c.ph, c.need_ctx, cp, ctx.size()));
-        bytes bad = want;
-        bad[10] ^= 1;
-        EXPECT_EQ(0, verify(bad, msg, pub, c.dom2, c.ph, c.need_ctx, cp, ctx.size()));
+    ASSERT_EQ(&kEd25519Groups[0], vnr::impl_select(kEd25519Groups, 0));
+    for (const auto &row : kEd25519Groups) {
+        SCOPED_TRACE(row.name);
+        const ed25519_group_fns *g = &row.fns;
+        for (const Ed25519Case &c : kRfc8032) {
+            SCOPED_TRACE(c.sig);
+            const bytes priv = hex(c.priv), pub = hex(c.pub), msg = hex(c.msg), want = hex(c.sig);
+            const bytes ctx = c.ctx ? hex(c.ctx) : bytes();
+            bytes got(32);
+            ASSERT_EQ(1, vnr_ed25519_public_from_private_on(g, nullptr, got.data(), priv.data(), nullptr));
+            EXPECT_EQ(pub, got);
+            bytes sig;
+            const uint8_t *cp = c.ctx ? ctx.data() : nullptr;
+            ASSERT_EQ(1, sign(sig, msg, pub, priv, c.dom2, c.ph, c.need_ctx, cp, ctx.size(), g));
+            EXPECT_EQ(want, sig);
+            EXPECT_EQ(1, verify(want, msg, pub, c.dom2, c.ph, c.need_ctx, cp, ctx.size(), g));
+            // Another variant, or a flipped bit, fails.
+            EXPECT_EQ(0, verify(want, msg, pub, c.dom2 ? 0 : 1, c.ph, c.need_ctx, cp, ctx.size(), g));
+            bytes bad = want;
+            bad[10] ^= 1;
+            EXPECT_EQ(0, verify(bad, msg, pub, c.dom2, c.ph, c.need_ctx, cp, ctx.size(), g));
+        }
     }
 }
 
@@ -542,9 +683,12 @@ TEST_F(Curve25519, Ed25519Wycheproof) {
                             const bytes msg = c.bytes("msg"), sig = c.bytes("sig");
                             ASSERT_EQ(32u, pub.size());
                             ASSERT_NE(vec::expected::acceptable, c.result());
-                            int r = 0;
-                            if (sig.size() == 64) r = verify(sig, msg, pub, 0, 0, 0, nullptr, 0);
-                            EXPECT_EQ(c.result() == vec::expected::valid ? 1 : 0, r);
+                            for (const auto &row : kEd25519Groups) {
+                                SCOPED_TRACE(row.name);
+                                int r = 0;
+                                if (sig.size() == 64) r = verify(sig, msg, pub, 0, 0, 0, nullptr, 0, &row.fns);
+                                EXPECT_EQ(c.result() == vec::expected::valid ? 1 : 0, r);
+                            }
                         },
                         kOnePath);
 }
