@@ -58,7 +58,14 @@ const Inputs &in() {
 
 // ---- X25519 ---------------------------------------------------------------
 
+// Our calls run inside an opener, as an application's do: the rows the
+// processor reaches are chosen from the opener's capability word.
+struct Opened {
+    vnrtest::UnitOpener opener;
+};
+
 void BM_X25519Keygen_Dravik(benchmark::State &state) {
+    Opened o;
     uint8_t out[32];
     for (auto _ : state) {
         vnr_x25519_public_from_private(out, in().k);
@@ -83,6 +90,7 @@ void BM_X25519Keygen_libgcrypt(benchmark::State &state) {
 }
 
 void BM_X25519Derive_Dravik(benchmark::State &state) {
+    Opened o;
     uint8_t out[32];
     for (auto _ : state) benchmark::DoNotOptimize(vnr_x25519(out, in().k, in().u));
 }
@@ -133,10 +141,6 @@ void BM_X25519Derive_Botan(benchmark::State &state) {
 }
 
 // ---- Ed25519 --------------------------------------------------------------
-
-struct Opened {
-    vnrtest::UnitOpener opener;
-};
 
 void BM_Ed25519Sign_Dravik(benchmark::State &state) {
     Opened o;
