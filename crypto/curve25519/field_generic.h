@@ -9,6 +9,8 @@
 // chains, masked exchanges).
 #pragma once
 
+#include "internal/mem.h"
+
 #include <cstdint>
 
 namespace c25519 {
@@ -68,7 +70,13 @@ void pow_root_exp(typename Ops::F *h, const typename Ops::F *z) {
 // scalar e (bit 255 clear, bit 0 clear): 255 ladder steps from bit 254.
 template <class Ops>
 void ladder(uint8_t out[32], const uint8_t e[32], const uint8_t u[32]) {
-    typename Ops::F x1, x2, z2, x3, z3, tmp0, tmp1;
+    // The ladder's values are key-derived (the last x2 is the shared
+    // value): wiped on return.
+    struct {
+        typename Ops::F x1, x2, z2, x3, z3, tmp0, tmp1;
+    } w;
+    vnr_wipe_guard wipe_w(&w, sizeof w);
+    auto &[x1, x2, z2, x3, z3, tmp0, tmp1] = w;
     Ops::from_bytes(&x1, u);
     Ops::one(&x2);
     Ops::zero(&z2);

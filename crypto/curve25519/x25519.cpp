@@ -70,6 +70,9 @@ int vnr_x25519(uint8_t out[32], const uint8_t private_key[32], const uint8_t pee
     vnr_wipe_guard wipe_e(e, sizeof e);
     clamp(e, private_key);
     ladder_row()->fns.ladder(out, e, peer_public_value);
+    // The field rows' products and carries stay in the frames of the
+    // functions the ladder called (spilled, out of reach of its own wipe).
+    vnr_burn_stack();
     return CRYPTO_compare_const_time(out, kZero, 32) != 0;
 }
 
