@@ -17,6 +17,7 @@
 #include "internal/ml_kem.h"
 
 #include "ml_kem_poly.h"
+#include "ml_kem_rows.h"
 #include "dravik/crypto.h"
 #include "dravik/evp.h"
 #include "dravik/rand.h"
@@ -86,9 +87,9 @@ int sample_cbd(uint16_t *poly, uint8_t input[33], EVP_MD_CTX *mdctx, const ML_KE
     const size_t len = 64 * static_cast<size_t>(eta);
     if (!start(mdctx, key->shake256_md) || !vnr_ml_kem_hash_once(buf, len, input, 33, mdctx)) return 0;
     if (eta == 2)
-        cbd2(poly, buf);
+        key->fns->cbd2(poly, buf);
     else
-        cbd3(poly, buf);
+        key->fns->cbd3(poly, buf);
     return 1;
 }
 
@@ -123,6 +124,9 @@ ML_KEM_KEY *vnr_ml_kem_key_new(VNR_LIB_CTX *libctx, const char *properties, int 
         vnr_ml_kem_key_free(key);
         return nullptr;
     }
+    // After the fetches: they have run the base step that reads the
+    // capability words.
+    key->fns = &vnr::impl_select(kMlKemPaths)->fns;
     return key;
 }
 
@@ -214,12 +218,13 @@ int vnr_ml_kem_hash_once(uint8_t *out, size_t outlen, const uint8_t *in, size_t 
     return EVP_DigestFinal_ex(mdctx, out, &got) == 1 && got == outlen;
 }
 
-// SampleNTT (FIPS 203 Algorithm 7) for every matrix entry, one 168-byte
-// SHAKE-128 block at a time.  Variable time: the matrix is public.
+// SampleNTT (FIPS 203 Algorithm 7) for every matrix entry: three 168-byte
+// SHAKE-128 blocks first (enough for 256 values but rarely), then one at a
+// time.  Variable time: the matrix is public.
 int vnr_ml_kem_sample_matrix(EVP_MD_CTX *mdctx, const ML_KEM_KEY *key) {
     const int k = key->vinfo->k;
     uint8_t input[34];
-    uint8_t block[168];
+    uint8_t block[3 * 168];
     std::memcpy(input, key->rho, 32);
     for (int i = 0; i < k; ++i) {
         for (int j = 0; j < k; ++j) {
@@ -228,9 +233,9 @@ int vnr_ml_kem_sample_matrix(EVP_MD_CTX *mdctx, const ML_KEM_KEY *key) {
             input[33] = static_cast<uint8_t>(j);
             if (!start(mdctx, key->shake128_md) || EVP_DigestUpdate(mdctx, input, sizeof input) != 1) return 0;
             unsigned count = 0;
-            while (count < ML_KEM_N) {
-                if (EVP_DigestSqueeze(mdctx, block, sizeof block) != 1) return 0;
-                count = sample_ntt_block(f, count, block, sizeof block);
+            for (size_t len = sizeof block; count < ML_KEM_N; len = 168) {
+                if (EVP_DigestSqueeze(mdctx, block, len) != 1) return 0;
+                count = key->fns->sample_ntt_block(f, count, block, len);
             }
         }
     }
@@ -254,7 +259,7 @@ int vnr_ml_kem_sample_noise_ntt(uint16_t *vec, vnr_ml_kem_cbd_fn sampler, uint8_
         uint16_t *f = vec + static_cast<size_t>(i) * ML_KEM_N;
         input[32] = (*counter)++;
         if (!sampler(f, input, mdctx, key)) return 0;
-        ntt(f);
+        key->fns->ntt(f);
     }
     return 1;
 }
@@ -390,8 +395,8 @@ int vnr_ml_kem_generate_key(uint8_t *pubenc, size_t publen, ML_KEM_KEY *key) {
         // t-hat[i] = e-hat[i] + sum_j A-hat[i][j] s-hat[j]; A-hat[i][j] is stored at j k + i.
         uint16_t acc[ML_KEM_N];
         for (int i = 0; i < k; ++i) {
-            inner_product(acc, key->m + static_cast<size_t>(i) * ML_KEM_N, static_cast<size_t>(k) * ML_KEM_N,
-                          key->s, k);
+            key->fns->inner_product(acc, key->m + static_cast<size_t>(i) * ML_KEM_N,
+                                    static_cast<size_t>(k) * ML_KEM_N, key->s, k);
             poly_add(key->t + static_cast<size_t>(i) * ML_KEM_N, acc);
         }
         VELNOR_wipe(acc, sizeof acc);
@@ -441,13 +446,14 @@ int vnr_ml_kem_pke_encrypt(uint8_t *ctext, const uint8_t message[32], const uint
     vnr_wipe_guard wipe_v(vpoly, sizeof vpoly);
     uint8_t counter = 0;
     if (!vnr_ml_kem_sample_noise_ntt(r, eta1_sampler(key), &counter, coins, k, mdctx, key)) return 0;
-    inner_product(vpoly, key->t, ML_KEM_N, r, k);
-    inverse_ntt(vpoly);
+    const vnr_ml_kem_fns *fns = key->fns;
+    fns->inner_product(vpoly, key->t, ML_KEM_N, r, k);
+    fns->inverse_ntt(vpoly);
     // u = A-hat^T r-hat: row i of the stored matrix is column i of A-hat.
     for (int i = 0; i < k; ++i) {
         uint16_t *ui = u + static_cast<size_t>(i) * ML_KEM_N;
-        inner_product(ui, key->m + static_cast<size_t>(i) * k * ML_KEM_N, ML_KEM_N, r, k);
-        inverse_ntt(ui);
+        fns->inner_product(ui, key->m + static_cast<size_t>(i) * k * ML_KEM_N, ML_KEM_N, r, k);
+        fns->inverse_ntt(ui);
     }
     uint8_t input[33];
     vnr_wipe_guard wipe_in(input, sizeof input);
@@ -457,14 +463,14 @@ int vnr_ml_kem_pke_encrypt(uint8_t *ctext, const uint8_t message[32], const uint
         if (!vnr_ml_kem_sample_cbd_eta2(r, input, mdctx, key)) return 0;
         uint16_t *ui = u + static_cast<size_t>(i) * ML_KEM_N;
         poly_add(ui, r);
-        for (unsigned j = 0; j < ML_KEM_N; ++j) ui[j] = compress(ui[j], v->du);
+        fns->compress(ui, v->du);
         byte_encode(ctext + 32 * v->du * i, ui, v->du);
     }
     input[32] = counter;
     if (!vnr_ml_kem_sample_cbd_eta2(r, input, mdctx, key)) return 0;
     poly_add(vpoly, r);
     add_message(vpoly, message);
-    for (unsigned j = 0; j < ML_KEM_N; ++j) vpoly[j] = compress(vpoly[j], v->dv);
+    fns->compress(vpoly, v->dv);
     byte_encode(ctext + v->u_vector_bytes, vpoly, v->dv);
     return 1;
 }
@@ -522,14 +528,14 @@ int vnr_ml_kem_decap_internal(uint8_t *secret, const uint8_t *ctext, uint8_t *re
         uint16_t *ui = u + static_cast<size_t>(i) * ML_KEM_N;
         byte_decode(ui, ctext + 32 * v->du * i, v->du);
         for (unsigned j = 0; j < ML_KEM_N; ++j) ui[j] = decompress(ui[j], v->du);
-        ntt(ui);
+        key->fns->ntt(ui);
     }
     uint16_t w[ML_KEM_N], vpoly[ML_KEM_N];
     vnr_wipe_guard wipe_w(w, sizeof w), wipe_vp(vpoly, sizeof vpoly);
     byte_decode(vpoly, ctext + v->u_vector_bytes, v->dv);
     for (unsigned j = 0; j < ML_KEM_N; ++j) vpoly[j] = decompress(vpoly[j], v->dv);
-    inner_product(w, key->s, ML_KEM_N, u, k);
-    inverse_ntt(w);
+    key->fns->inner_product(w, key->s, ML_KEM_N, u, k);
+    key->fns->inverse_ntt(w);
     poly_sub(w, vpoly, w);
     to_message(g_in, w);
     std::memcpy(g_in + 32, key->pkhash, 32);
