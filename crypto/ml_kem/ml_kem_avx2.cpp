@@ -218,19 +218,24 @@ inline void lane_layer(__m256i &a, __m256i &b, unsigned li, unsigned blk, const 
 
 }  // namespace
 
+// Both transforms work in place, a pair of registers at a time, so that
+// no copy of the (possibly secret) coefficients is left on the stack.
 void ntt(uint16_t *f) {
-    __m256i v[16];
-    for (unsigned i = 0; i < 16; ++i) v[i] = load(f + 16 * i);
     unsigned zi = 0;
     for (unsigned L = 8; L >= 1; L >>= 1)
         for (unsigned b = 0; b < 16; b += 2 * L) {
             const __m256i z = _mm256_set1_epi16(kRoots.fwd_reg[zi]), zq = _mm256_set1_epi16(kRoots.fwd_reg_q[zi]);
             ++zi;
-            for (unsigned j = b; j < b + L; ++j) ct_bfly(v[j], v[j + L], z, zq);
+            for (unsigned j = b; j < b + L; ++j) {
+                __m256i x = load(f + 16 * j), y = load(f + 16 * (j + L));
+                ct_bfly(x, y, z, zq);
+                store(f + 16 * j, x);
+                store(f + 16 * (j + L), y);
+            }
         }
     // Seven layers of growth by less than q each from [0, q): below 2^15.
     for (unsigned blk = 0; blk < 8; ++blk) {
-        __m256i a = v[2 * blk], b = v[2 * blk + 1];
+        __m256i a = load(f + 32 * blk), b = load(f + 32 * blk + 16);
         for (unsigned li = 0; li < 3; ++li) lane_layer(a, b, li, blk, kRoots.fwd, kRoots.fwd_q, ct_bfly);
         store(f + 32 * blk, canonical(a));
         store(f + 32 * blk + 16, canonical(b));
@@ -238,22 +243,26 @@ void ntt(uint16_t *f) {
 }
 
 void inverse_ntt(uint16_t *f) {
-    __m256i v[16];
     for (unsigned blk = 0; blk < 8; ++blk) {
         __m256i a = load(f + 32 * blk), b = load(f + 32 * blk + 16);
         for (unsigned li = 3; li-- > 0;) lane_layer(a, b, li, blk, kRoots.inv, kRoots.inv_q, gs_bfly);
-        v[2 * blk] = a;
-        v[2 * blk + 1] = b;
+        store(f + 32 * blk, a);
+        store(f + 32 * blk + 16, b);
     }
     unsigned zi = 0;
     for (unsigned L = 1; L <= 8; L <<= 1)
         for (unsigned b = 0; b < 16; b += 2 * L) {
             const __m256i z = _mm256_set1_epi16(kRoots.inv_reg[zi]), zq = _mm256_set1_epi16(kRoots.inv_reg_q[zi]);
             ++zi;
-            for (unsigned j = b; j < b + L; ++j) gs_bfly(v[j], v[j + L], z, zq);
+            for (unsigned j = b; j < b + L; ++j) {
+                __m256i x = load(f + 16 * j), y = load(f + 16 * (j + L));
+                gs_bfly(x, y, z, zq);
+                store(f + 16 * j, x);
+                store(f + 16 * (j + L), y);
+            }
         }
     const __m256i n = _mm256_set1_epi16(mont(kNInv)), nq = _mm256_set1_epi16(mont_qinv(kNInv));
-    for (unsigned i = 0; i < 16; ++i) store(f + 16 * i, canonical(montmul_c(v[i], n, nq)));
+    for (unsigned i = 0; i < 16; ++i) store(f + 16 * i, canonical(montmul_c(load(f + 16 * i), n, nq)));
 }
 
 void inner_product(uint16_t *c, const uint16_t *a, size_t a_stride, const uint16_t *b, int k) {
