@@ -36,8 +36,11 @@ const vnr_ml_kem_fns &portable() { return kMlKemPaths[std::size(kMlKemPaths) - 1
 // The rows other than the portable one that this processor reaches.
 std::vector<const vnr::impl<vnr_ml_kem_fns> *> fast_rows() {
     std::vector<const vnr::impl<vnr_ml_kem_fns> *> rows;
-    for (const vnrtest::reached_row &r : vnrtest::reached_rows("ml-kem", kMlKemPaths))
-        if (r.index + 1 < std::size(kMlKemPaths)) rows.push_back(&kMlKemPaths[r.index]);
+    const auto reached = vnrtest::reached_rows("ml-kem", kMlKemPaths);
+    if constexpr (std::size(kMlKemPaths) > 1) {  // else only the portable row is built
+        for (const vnrtest::reached_row &r : reached)
+            if (r.index + 1 < std::size(kMlKemPaths)) rows.push_back(&kMlKemPaths[r.index]);
+    }
     return rows;
 }
 
