@@ -216,23 +216,28 @@ inline void lane_layer(__m256i &a, __m256i &b, unsigned li, unsigned blk, const 
     }
 }
 
+// A layer of whole-register butterflies at distance L registers (16 L
+// coefficients), one root per block read from z, zq at *zi on.
+template <typename Bfly>
+inline void register_layer(uint16_t *f, unsigned L, const int16_t *z, const int16_t *zq, unsigned &zi, Bfly bfly) {
+    for (unsigned b = 0; b < 16; b += 2 * L, ++zi) {
+        const __m256i zv = _mm256_set1_epi16(z[zi]), zqv = _mm256_set1_epi16(zq[zi]);
+        for (unsigned j = b; j < b + L; ++j) {
+            __m256i x = load(f + 16 * j), y = load(f + 16 * (j + L));
+            bfly(x, y, zv, zqv);
+            store(f + 16 * j, x);
+            store(f + 16 * (j + L), y);
+        }
+    }
+}
+
 }  // namespace
 
 // Both transforms work in place, a pair of registers at a time, so that
 // no copy of the (possibly secret) coefficients is left on the stack.
 void ntt(uint16_t *f) {
     unsigned zi = 0;
-    for (unsigned L = 8; L >= 1; L >>= 1)
-        for (unsigned b = 0; b < 16; b += 2 * L) {
-            const __m256i z = _mm256_set1_epi16(kRoots.fwd_reg[zi]), zq = _mm256_set1_epi16(kRoots.fwd_reg_q[zi]);
-            ++zi;
-            for (unsigned j = b; j < b + L; ++j) {
-                __m256i x = load(f + 16 * j), y = load(f + 16 * (j + L));
-                ct_bfly(x, y, z, zq);
-                store(f + 16 * j, x);
-                store(f + 16 * (j + L), y);
-            }
-        }
+    for (unsigned L = 8; L >= 1; L >>= 1) register_layer(f, L, kRoots.fwd_reg, kRoots.fwd_reg_q, zi, ct_bfly);
     // Seven layers of growth by less than q each from [0, q): below 2^15.
     for (unsigned blk = 0; blk < 8; ++blk) {
         __m256i a = load(f + 32 * blk), b = load(f + 32 * blk + 16);
@@ -250,17 +255,7 @@ void inverse_ntt(uint16_t *f) {
         store(f + 32 * blk + 16, b);
     }
     unsigned zi = 0;
-    for (unsigned L = 1; L <= 8; L <<= 1)
-        for (unsigned b = 0; b < 16; b += 2 * L) {
-            const __m256i z = _mm256_set1_epi16(kRoots.inv_reg[zi]), zq = _mm256_set1_epi16(kRoots.inv_reg_q[zi]);
-            ++zi;
-            for (unsigned j = b; j < b + L; ++j) {
-                __m256i x = load(f + 16 * j), y = load(f + 16 * (j + L));
-                gs_bfly(x, y, z, zq);
-                store(f + 16 * j, x);
-                store(f + 16 * (j + L), y);
-            }
-        }
+    for (unsigned L = 1; L <= 8; L <<= 1) register_layer(f, L, kRoots.inv_reg, kRoots.inv_reg_q, zi, gs_bfly);
     const __m256i n = _mm256_set1_epi16(mont(kNInv)), nq = _mm256_set1_epi16(mont_qinv(kNInv));
     for (unsigned i = 0; i < 16; ++i) store(f + 16 * i, canonical(montmul_c(load(f + 16 * i), n, nq)));
 }
