@@ -74,6 +74,7 @@ struct ML_KEM_KEY {
     uint8_t seedbuf[64];  // pending z || d, then rho || H(ek)
     uint8_t *encoded_dk;  // a decoder's unchecked private-key encoding
     const vnr_ml_kem_fns *fns;  // the arithmetic row, chosen when the key is made
+    int shake_x4;               // matrix and noise through four-way SHAKE (a row that wants it, built-in SHAKE)
 };
 
 inline bool vnr_ml_kem_have_pubkey(const ML_KEM_KEY *key) { return key->t != nullptr; }

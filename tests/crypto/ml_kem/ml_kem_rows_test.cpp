@@ -3,10 +3,14 @@
 // every compression input, PRF bytes of all zeros and all ones, SHAKE
 // output that rejects every candidate or accepts every one): the same
 // values, so the same bytes.  The rows this processor cannot run are named.
+// A key of a row that hashes four seeds at once gives the bytes of one
+// that hashes them one at a time (as it does when the key's SHAKE comes
+// from another provider).
 
 #include "../../../crypto/ml_kem/ml_kem_rows.h"
 
 #include "impl_rows.h"
+#include "ml_kem_test_util.h"
 #include "unit_fixture.h"
 
 #include "dravik/crypto.h"
@@ -63,6 +67,13 @@ std::vector<poly> coefficient_cases(std::mt19937 &rng) {
     for (unsigned i = 0; i < 256; ++i) f[i] = static_cast<uint16_t>((i * 13) % q);
     cases.push_back(f);
     return cases;
+}
+
+std::vector<std::vector<uint8_t>> random_bytes(std::mt19937 &rng, int count, size_t size) {
+    std::vector<std::vector<uint8_t>> v(count, std::vector<uint8_t>(size));
+    for (auto &b : v)
+        for (auto &x : b) x = static_cast<uint8_t>(rng());
+    return v;
 }
 
 TEST_F(MlKemRows, TransformsMatchThePortableRow) {
@@ -130,12 +141,8 @@ TEST_F(MlKemRows, CompressionMatchesForEveryCoefficient) {
 
 TEST_F(MlKemRows, CentredBinomialSamplesMatch) {
     std::mt19937 rng(55);
-    std::vector<std::vector<uint8_t>> inputs;
-    for (int i = 0; i < 30; ++i) {
-        std::vector<uint8_t> b(192);
-        for (auto &x : b) x = static_cast<uint8_t>(rng());
-        inputs.push_back(b);
-    }
+    // 192 bytes each, as cbd3 reads (the sanitizer sees a read past them).
+    std::vector<std::vector<uint8_t>> inputs = random_bytes(rng, 30, 192);
     inputs.push_back(std::vector<uint8_t>(192, 0x00));
     inputs.push_back(std::vector<uint8_t>(192, 0xFF));
     inputs.push_back(std::vector<uint8_t>(192, 0x0F));
@@ -147,11 +154,8 @@ TEST_F(MlKemRows, CentredBinomialSamplesMatch) {
             portable().cbd2(want.data(), b.data());
             row->fns.cbd2(got.data(), b.data());
             ASSERT_EQ(want, got);
-            // cbd3 reads exactly 192 bytes: a vector of that size lets the
-            // sanitizer see any read past them.
-            std::vector<uint8_t> exact(b.begin(), b.end());
-            portable().cbd3(want.data(), exact.data());
-            row->fns.cbd3(got.data(), exact.data());
+            portable().cbd3(want.data(), b.data());
+            row->fns.cbd3(got.data(), b.data());
             ASSERT_EQ(want, got);
         }
     }
@@ -159,12 +163,7 @@ TEST_F(MlKemRows, CentredBinomialSamplesMatch) {
 
 TEST_F(MlKemRows, RejectionSamplingMatches) {
     std::mt19937 rng(56);
-    std::vector<std::vector<uint8_t>> blocks;
-    for (int i = 0; i < 60; ++i) {
-        std::vector<uint8_t> b(168);
-        for (auto &x : b) x = static_cast<uint8_t>(rng());
-        blocks.push_back(b);
-    }
+    std::vector<std::vector<uint8_t>> blocks = random_bytes(rng, 60, 168);
     blocks.push_back(std::vector<uint8_t>(168, 0xFF));  // every candidate 4095: none accepted
     blocks.push_back(std::vector<uint8_t>(168, 0x00));  // every candidate 0: all accepted
     std::vector<uint8_t> edge(168);
@@ -195,6 +194,32 @@ TEST_F(MlKemRows, RejectionSamplingMatches) {
                 ASSERT_TRUE(std::equal(want.begin(), want.begin() + cw, got.begin())) << "from " << start;
             }
         }
+    }
+}
+
+TEST_F(MlKemRows, FourWayHashingGivesTheOneAtATimeBytes) {
+    std::mt19937 rng(57);
+    for (int nid : mlkemtest::kNids) {
+        mlkemtest::bytes seed(64), m(32);
+        for (auto &x : seed) x = static_cast<uint8_t>(rng());
+        for (auto &x : m) x = static_cast<uint8_t>(rng());
+        mlkemtest::Key four = mlkemtest::key_from_seed(nid, seed);
+        ASSERT_NE(nullptr, four);
+        if (!four->shake_x4) GTEST_SKIP() << "no row here hashes four seeds at once";
+        mlkemtest::Key one = mlkemtest::new_key(nid);
+        one->shake_x4 = 0;
+        ASSERT_NE(nullptr, vnr_ml_kem_set_seed(seed.data(), seed.size(), one.get()));
+        ASSERT_EQ(1, vnr_ml_kem_generate_key(nullptr, 0, one.get()));
+        EXPECT_EQ(mlkemtest::private_encoding(four.get()), mlkemtest::private_encoding(one.get()));
+        const auto [c4, s4] = mlkemtest::encapsulate(four.get(), m);
+        const auto [c1, s1] = mlkemtest::encapsulate(one.get(), m);
+        EXPECT_EQ(c4, c1);
+        EXPECT_EQ(s4, s1);
+        // Decapsulation re-encrypts: a valid and an altered ciphertext.
+        EXPECT_EQ(s4, mlkemtest::decapsulate(one.get(), c4));
+        mlkemtest::bytes bad = c4;
+        bad[7] ^= 0x10;
+        EXPECT_EQ(mlkemtest::decapsulate(four.get(), bad), mlkemtest::decapsulate(one.get(), bad));
     }
 }
 
