@@ -654,13 +654,13 @@ int vnr_ml_kem_decap_internal(uint8_t *secret, const uint8_t *ctext, uint8_t *re
     for (int i = 0; i < k; ++i) {
         uint16_t *ui = u + static_cast<size_t>(i) * ML_KEM_N;
         byte_decode(ui, ctext + 32 * v->du * i, v->du);
-        for (unsigned j = 0; j < ML_KEM_N; ++j) ui[j] = decompress(ui[j], v->du);
+        key->fns->decompress(ui, v->du);
         key->fns->ntt(ui);
     }
     uint16_t w[ML_KEM_N], vpoly[ML_KEM_N];
     vnr_wipe_guard wipe_w(w, sizeof w), wipe_vp(vpoly, sizeof vpoly);
     byte_decode(vpoly, ctext + v->u_vector_bytes, v->dv);
-    for (unsigned j = 0; j < ML_KEM_N; ++j) vpoly[j] = decompress(vpoly[j], v->dv);
+    key->fns->decompress(vpoly, v->dv);
     key->fns->inner_product(w, key->s, ML_KEM_N, u, k);
     key->fns->inverse_ntt(w);
     poly_sub(w, vpoly, w);

@@ -358,6 +358,21 @@ void compress(uint16_t *f, int d) {
     }
 }
 
+void decompress(uint16_t *f, int d) {
+    // (q y + 2^(d-1)) >> d, q y < 2^23, in 32-bit lanes.
+    const __m256i qv = _mm256_set1_epi32(kQi), half = _mm256_set1_epi32(1 << (d - 1));
+    const __m128i sh = _mm_cvtsi32_si128(d);
+    auto scale = [&](__m128i y) {
+        const __m256i p = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtepu16_epi32(y), qv), half);
+        return _mm256_srl_epi32(p, sh);
+    };
+    for (unsigned i = 0; i < 16; ++i) {
+        const __m256i y = load(f + 16 * i);
+        const __m256i a = scale(_mm256_castsi256_si128(y)), b = scale(_mm256_extracti128_si256(y, 1));
+        store(f + 16 * i, _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8));
+    }
+}
+
 unsigned sample_ntt_block(uint16_t *f, unsigned count, const uint8_t *b, size_t len) {
     // Eight 12-bit candidates from 12 bytes: lane 2i takes bytes 3i, 3i + 1
     // (low 12 bits), lane 2i + 1 bytes 3i + 1, 3i + 2 (high 12 bits).

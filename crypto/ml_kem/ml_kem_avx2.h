@@ -13,5 +13,6 @@ void inner_product(uint16_t *c, const uint16_t *a, size_t a_stride, const uint16
 void cbd2(uint16_t *f, const uint8_t *b);
 void cbd3(uint16_t *f, const uint8_t *b);
 void compress(uint16_t *f, int d);
+void decompress(uint16_t *f, int d);
 unsigned sample_ntt_block(uint16_t *f, unsigned count, const uint8_t *b, size_t len);
 }  // namespace vnr::mlkem::avx2

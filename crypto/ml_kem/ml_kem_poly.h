@@ -196,6 +196,11 @@ inline uint16_t decompress(uint16_t y, int d) {
     return static_cast<uint16_t>((p >> d) + ((p >> (d - 1)) & 1));
 }
 
+// Decompress_d of every coefficient (each below 2^d), in place.
+inline void decompress_poly(uint16_t *f, int d) {
+    for (unsigned j = 0; j < ML_KEM_N; ++j) f[j] = decompress(f[j], d);
+}
+
 // Adds Decompress_1 of each message bit (FIPS 203 Algorithm 14, step 20).
 inline void add_message(uint16_t *f, const uint8_t *msg) {
     for (unsigned i = 0; i < ML_KEM_N; ++i) {

@@ -22,6 +22,7 @@ struct vnr_ml_kem_fns {
     void (*cbd2)(uint16_t *f, const uint8_t *b);  // 128 PRF bytes
     void (*cbd3)(uint16_t *f, const uint8_t *b);  // 192 PRF bytes
     void (*compress)(uint16_t *f, int d);         // every coefficient, in place
+    void (*decompress)(uint16_t *f, int d);       // every coefficient (below 2^d), in place
     unsigned (*sample_ntt_block)(uint16_t *f, unsigned count, const uint8_t *b, size_t len);
     // Whether the row hashes the matrix and the noise four seeds at once
     // (internal/sha3_x4.h) when the key's SHAKE digests are the built-in ones.
@@ -36,13 +37,13 @@ inline constexpr vnr::impl<vnr_ml_kem_fns> kMlKemPaths[] = {
 #if defined(__x86_64__)
     {VNR_CAP_X86_AVX2,
      {vnr::mlkem::avx2::ntt, vnr::mlkem::avx2::inverse_ntt, vnr::mlkem::avx2::inner_product,
-      vnr::mlkem::avx2::cbd2, vnr::mlkem::avx2::cbd3, vnr::mlkem::avx2::compress,
+      vnr::mlkem::avx2::cbd2, vnr::mlkem::avx2::cbd3, vnr::mlkem::avx2::compress, vnr::mlkem::avx2::decompress,
       vnr::mlkem::avx2::sample_ntt_block, true},
      "avx2"},
 #endif
     {0,
      {vnr::mlkem::ntt, vnr::mlkem::inverse_ntt, vnr::mlkem::inner_product, vnr::mlkem::cbd2, vnr::mlkem::cbd3,
-      vnr::mlkem::compress_poly, vnr::mlkem::sample_ntt_block, false},
+      vnr::mlkem::compress_poly, vnr::mlkem::decompress_poly, vnr::mlkem::sample_ntt_block, false},
      "generic"},
 };
 static_assert(vnr::impl_table_ok(kMlKemPaths));

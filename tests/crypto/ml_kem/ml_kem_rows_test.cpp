@@ -123,7 +123,7 @@ TEST_F(MlKemRows, InnerProductsMatchThePortableRow) {
     }
 }
 
-TEST_F(MlKemRows, CompressionMatchesForEveryCoefficient) {
+TEST_F(MlKemRows, CompressionAndDecompressionMatchForEveryValue) {
     for (const auto *row : fast_rows()) {
         SCOPED_TRACE(row->name);
         for (int d : {1, 4, 5, 10, 11}) {
@@ -134,6 +134,15 @@ TEST_F(MlKemRows, CompressionMatchesForEveryCoefficient) {
                 portable().compress(want.data(), d);
                 row->fns.compress(got.data(), d);
                 ASSERT_EQ(want, got) << "d " << d << " from " << base;
+            }
+            // Decompression of every d-bit value.
+            for (unsigned base = 0; base < (1u << d); base += 256) {
+                poly want, got;
+                for (unsigned i = 0; i < 256; ++i) want[i] = static_cast<uint16_t>((base + i) & ((1u << d) - 1));
+                got = want;
+                portable().decompress(want.data(), d);
+                row->fns.decompress(got.data(), d);
+                ASSERT_EQ(want, got) << "decompress d " << d << " from " << base;
             }
         }
     }
