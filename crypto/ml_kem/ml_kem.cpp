@@ -5,6 +5,10 @@
 // decapsulation with implicit rejection (ML-KEM.Decaps_internal).  Keys hold
 // t-hat, s-hat and the matrix in the NTT domain and H(ek) computed once, so
 // the operations neither decode the key nor sample or hash it again.
+// The arithmetic runs on the key's row (ml_kem_rows.h, picked when the key
+// is made); a row that asks for it, with the built-in SHAKE128 and SHAKE256
+// fetched, samples the matrix and the noise four seeds at a time
+// (internal/sha3_x4.h), in the same order and with the same bytes.
 // Nothing here records an error: every failure is the return value, and
 // the callers (key manager, KEM provider, key codecs) raise.
 // Decapsulation returns 1 with the rejection secret J(z || c) also when G
@@ -17,12 +21,17 @@
 #include "internal/ml_kem.h"
 
 #include "ml_kem_poly.h"
+#include "ml_kem_rows.h"
 #include "dravik/crypto.h"
 #include "dravik/evp.h"
 #include "dravik/rand.h"
 #include "internal/ct.h"
 #include "internal/handle.h"
 #include "internal/mem.h"
+#if defined(__x86_64__)
+#include "internal/sha3_x4.h"
+#include "internal/shake_md.h"
+#endif
 
 #include <cstring>
 
@@ -86,11 +95,87 @@ int sample_cbd(uint16_t *poly, uint8_t input[33], EVP_MD_CTX *mdctx, const ML_KE
     const size_t len = 64 * static_cast<size_t>(eta);
     if (!start(mdctx, key->shake256_md) || !vnr_ml_kem_hash_once(buf, len, input, 33, mdctx)) return 0;
     if (eta == 2)
-        cbd2(poly, buf);
+        key->fns->cbd2(poly, buf);
     else
-        cbd3(poly, buf);
+        key->fns->cbd3(poly, buf);
     return 1;
 }
+
+#if defined(__x86_64__)
+int eta1_of(const ML_KEM_KEY *key) { return key->vinfo->nid == ML_KEM_NID_512 ? 3 : 2; }
+
+// SampleNTT for four matrix entries at a time through the four-way
+// SHAKE128: three blocks of each, then one more of all four while an entry
+// is short.  A last group of fewer than four repeats its last seed in the
+// spare lanes and drops their output.  Variable time: the matrix is public.
+void sample_matrix_x4(const ML_KEM_KEY *key) {
+    const int k = key->vinfo->k, n = k * k;
+    uint8_t seeds[4][34];
+    uint8_t blocks[4][3 * 168];
+    const unsigned char *in[4];
+    unsigned char *out[4];
+    for (int e0 = 0; e0 < n; e0 += 4) {
+        uint16_t *f[4];
+        unsigned count[4] = {};
+        for (int l = 0; l < 4; ++l) {
+            const int e = e0 + l < n ? e0 + l : n - 1;  // entry i k + j, from rho || i || j
+            std::memcpy(seeds[l], key->rho, 32);
+            seeds[l][32] = static_cast<uint8_t>(e / k);
+            seeds[l][33] = static_cast<uint8_t>(e % k);
+            f[l] = key->m + static_cast<size_t>(e) * ML_KEM_N;
+            in[l] = seeds[l];
+            out[l] = blocks[l];
+        }
+        VNR_SHAKE_X4 x;
+        vnr_shake_x4_init(&x, 128);
+        vnr_shake_x4_absorb(&x, in, sizeof seeds[0]);
+        vnr_shake_x4_squeezeblocks(&x, out, 3);
+        for (size_t len = sizeof blocks[0];; len = 168) {
+            bool short_one = false;
+            for (int l = 0; l < 4 && e0 + l < n; ++l) {
+                if (count[l] < ML_KEM_N) count[l] = key->fns->sample_ntt_block(f[l], count[l], blocks[l], len);
+                short_one = short_one || count[l] < ML_KEM_N;
+            }
+            if (!short_one) break;
+            vnr_shake_x4_squeezeblocks(&x, out, 1);
+        }
+    }
+}
+
+// The CBD samples of n polynomials, polys[i] from PRF_eta[i](seed,
+// counter0 + i), four PRF calls at a time through the four-way SHAKE256;
+// spare lanes as above.  The PRF inputs, outputs and states are wiped.
+void sample_noise_x4(uint16_t *const polys[], const int etas[], int n, const uint8_t seed[32], uint8_t counter0,
+                     const ML_KEM_KEY *key) {
+    uint8_t seeds[4][33];
+    uint8_t bytes[4][2 * 136];  // 192 bytes for eta 3, 128 for eta 2
+    vnr_wipe_guard wipe_seeds(seeds, sizeof seeds), wipe_bytes(bytes, sizeof bytes);
+    const unsigned char *in[4];
+    unsigned char *out[4];
+    VNR_SHAKE_X4 x;
+    for (int g = 0; g < n; g += 4) {
+        size_t blocks = 1;
+        for (int l = 0; l < 4; ++l) {
+            const int i = g + l < n ? g + l : n - 1;
+            std::memcpy(seeds[l], seed, 32);
+            seeds[l][32] = static_cast<uint8_t>(counter0 + i);
+            in[l] = seeds[l];
+            out[l] = bytes[l];
+            if (etas[i] == 3) blocks = 2;
+        }
+        vnr_shake_x4_init(&x, 256);
+        vnr_shake_x4_absorb(&x, in, sizeof seeds[0]);
+        vnr_shake_x4_squeezeblocks(&x, out, blocks);
+        for (int l = 0; l < 4 && g + l < n; ++l) {
+            if (etas[g + l] == 2)
+                key->fns->cbd2(polys[g + l], bytes[l]);
+            else
+                key->fns->cbd3(polys[g + l], bytes[l]);
+        }
+    }
+    vnr_shake_x4_cleanse(&x);
+}
+#endif
 
 }  // namespace
 
@@ -123,6 +208,13 @@ ML_KEM_KEY *vnr_ml_kem_key_new(VNR_LIB_CTX *libctx, const char *properties, int 
         vnr_ml_kem_key_free(key);
         return nullptr;
     }
+    // After the fetches: they have run the base step that reads the
+    // capability words.
+    key->fns = &vnr::impl_select(kMlKemPaths)->fns;
+#if defined(__x86_64__)
+    key->shake_x4 = key->fns->shake_x4 && vnr_md_builtin_shake(key->shake128_md) == 128 &&
+                    vnr_md_builtin_shake(key->shake256_md) == 256;
+#endif
     return key;
 }
 
@@ -214,12 +306,19 @@ int vnr_ml_kem_hash_once(uint8_t *out, size_t outlen, const uint8_t *in, size_t 
     return EVP_DigestFinal_ex(mdctx, out, &got) == 1 && got == outlen;
 }
 
-// SampleNTT (FIPS 203 Algorithm 7) for every matrix entry, one 168-byte
-// SHAKE-128 block at a time.  Variable time: the matrix is public.
+// SampleNTT (FIPS 203 Algorithm 7) for every matrix entry: three 168-byte
+// SHAKE-128 blocks first (enough for 256 values but rarely), then one at a
+// time.  Variable time: the matrix is public.
 int vnr_ml_kem_sample_matrix(EVP_MD_CTX *mdctx, const ML_KEM_KEY *key) {
+#if defined(__x86_64__)
+    if (key->shake_x4) {
+        sample_matrix_x4(key);
+        return 1;
+    }
+#endif
     const int k = key->vinfo->k;
     uint8_t input[34];
-    uint8_t block[168];
+    uint8_t block[3 * 168];
     std::memcpy(input, key->rho, 32);
     for (int i = 0; i < k; ++i) {
         for (int j = 0; j < k; ++j) {
@@ -228,9 +327,9 @@ int vnr_ml_kem_sample_matrix(EVP_MD_CTX *mdctx, const ML_KEM_KEY *key) {
             input[33] = static_cast<uint8_t>(j);
             if (!start(mdctx, key->shake128_md) || EVP_DigestUpdate(mdctx, input, sizeof input) != 1) return 0;
             unsigned count = 0;
-            while (count < ML_KEM_N) {
-                if (EVP_DigestSqueeze(mdctx, block, sizeof block) != 1) return 0;
-                count = sample_ntt_block(f, count, block, sizeof block);
+            for (size_t len = sizeof block; count < ML_KEM_N; len = 168) {
+                if (EVP_DigestSqueeze(mdctx, block, len) != 1) return 0;
+                count = key->fns->sample_ntt_block(f, count, block, len);
             }
         }
     }
@@ -254,7 +353,7 @@ int vnr_ml_kem_sample_noise_ntt(uint16_t *vec, vnr_ml_kem_cbd_fn sampler, uint8_
         uint16_t *f = vec + static_cast<size_t>(i) * ML_KEM_N;
         input[32] = (*counter)++;
         if (!sampler(f, input, mdctx, key)) return 0;
-        ntt(f);
+        key->fns->ntt(f);
     }
     return 1;
 }
@@ -384,14 +483,27 @@ int vnr_ml_kem_generate_key(uint8_t *pubenc, size_t publen, ML_KEM_KEY *key) {
         if (!vnr_ml_kem_sample_matrix(mdctx.get(), key)) return false;
         uint8_t counter = 0;
         const vnr_ml_kem_cbd_fn eta1 = eta1_sampler(key);
-        if (!vnr_ml_kem_sample_noise_ntt(key->s, eta1, &counter, sigma, k, mdctx.get(), key) ||
-            !vnr_ml_kem_sample_noise_ntt(key->t, eta1, &counter, sigma, k, mdctx.get(), key))
+#if defined(__x86_64__)
+        if (key->shake_x4) {
+            // s-hat, then e-hat into t: PRF counters 0 ... 2k - 1.
+            uint16_t *polys[2 * kMaxK];
+            int etas[2 * kMaxK];
+            for (int i = 0; i < 2 * k; ++i) {
+                polys[i] = (i < k ? key->s : key->t) + static_cast<size_t>(i % k) * ML_KEM_N;
+                etas[i] = eta1_of(key);
+            }
+            sample_noise_x4(polys, etas, 2 * k, sigma, 0, key);
+            for (int i = 0; i < 2 * k; ++i) key->fns->ntt(polys[i]);
+        } else
+#endif
+            if (!vnr_ml_kem_sample_noise_ntt(key->s, eta1, &counter, sigma, k, mdctx.get(), key) ||
+                !vnr_ml_kem_sample_noise_ntt(key->t, eta1, &counter, sigma, k, mdctx.get(), key))
             return false;
         // t-hat[i] = e-hat[i] + sum_j A-hat[i][j] s-hat[j]; A-hat[i][j] is stored at j k + i.
         uint16_t acc[ML_KEM_N];
         for (int i = 0; i < k; ++i) {
-            inner_product(acc, key->m + static_cast<size_t>(i) * ML_KEM_N, static_cast<size_t>(k) * ML_KEM_N,
-                          key->s, k);
+            key->fns->inner_product(acc, key->m + static_cast<size_t>(i) * ML_KEM_N,
+                                    static_cast<size_t>(k) * ML_KEM_N, key->s, k);
             poly_add(key->t + static_cast<size_t>(i) * ML_KEM_N, acc);
         }
         VELNOR_wipe(acc, sizeof acc);
@@ -440,31 +552,52 @@ int vnr_ml_kem_pke_encrypt(uint8_t *ctext, const uint8_t message[32], const uint
     uint16_t vpoly[ML_KEM_N];
     vnr_wipe_guard wipe_v(vpoly, sizeof vpoly);
     uint8_t counter = 0;
-    if (!vnr_ml_kem_sample_noise_ntt(r, eta1_sampler(key), &counter, coins, k, mdctx, key)) return 0;
-    inner_product(vpoly, key->t, ML_KEM_N, r, k);
-    inverse_ntt(vpoly);
+    const vnr_ml_kem_fns *fns = key->fns;
+    // With the four-way SHAKE every noise polynomial is sampled first: r
+    // (counters 0 ... k - 1), e1 (k ... 2k - 1) and e2 (2k) into e.
+    uint16_t *e = nullptr;
+#if defined(__x86_64__)
+    uint16_t e_store[(kMaxK + 1) * ML_KEM_N];
+    vnr_wipe_guard wipe_e(e_store, key->shake_x4 ? (static_cast<size_t>(k) + 1) * ML_KEM_N * sizeof(uint16_t) : 0);
+    if (key->shake_x4) {
+        e = e_store;
+        uint16_t *polys[2 * kMaxK + 1];
+        int etas[2 * kMaxK + 1];
+        for (int i = 0; i < 2 * k + 1; ++i) {
+            polys[i] = i < k ? r + static_cast<size_t>(i) * ML_KEM_N : e + static_cast<size_t>(i - k) * ML_KEM_N;
+            etas[i] = i < k ? eta1_of(key) : 2;
+        }
+        sample_noise_x4(polys, etas, 2 * k + 1, coins, 0, key);
+        for (int i = 0; i < k; ++i) fns->ntt(polys[i]);
+    }
+#endif
+    if (e == nullptr && !vnr_ml_kem_sample_noise_ntt(r, eta1_sampler(key), &counter, coins, k, mdctx, key)) return 0;
+    fns->inner_product(vpoly, key->t, ML_KEM_N, r, k);
+    fns->inverse_ntt(vpoly);
     // u = A-hat^T r-hat: row i of the stored matrix is column i of A-hat.
     for (int i = 0; i < k; ++i) {
         uint16_t *ui = u + static_cast<size_t>(i) * ML_KEM_N;
-        inner_product(ui, key->m + static_cast<size_t>(i) * k * ML_KEM_N, ML_KEM_N, r, k);
-        inverse_ntt(ui);
+        fns->inner_product(ui, key->m + static_cast<size_t>(i) * k * ML_KEM_N, ML_KEM_N, r, k);
+        fns->inverse_ntt(ui);
     }
     uint8_t input[33];
     vnr_wipe_guard wipe_in(input, sizeof input);
     std::memcpy(input, coins, 32);
     for (int i = 0; i < k; ++i) {
         input[32] = counter++;
-        if (!vnr_ml_kem_sample_cbd_eta2(r, input, mdctx, key)) return 0;
+        const uint16_t *e1 = e != nullptr ? e + static_cast<size_t>(i) * ML_KEM_N : r;
+        if (e == nullptr && !vnr_ml_kem_sample_cbd_eta2(r, input, mdctx, key)) return 0;
         uint16_t *ui = u + static_cast<size_t>(i) * ML_KEM_N;
-        poly_add(ui, r);
-        for (unsigned j = 0; j < ML_KEM_N; ++j) ui[j] = compress(ui[j], v->du);
+        poly_add(ui, e1);
+        fns->compress(ui, v->du);
         byte_encode(ctext + 32 * v->du * i, ui, v->du);
     }
     input[32] = counter;
-    if (!vnr_ml_kem_sample_cbd_eta2(r, input, mdctx, key)) return 0;
-    poly_add(vpoly, r);
+    const uint16_t *e2 = e != nullptr ? e + static_cast<size_t>(k) * ML_KEM_N : r;
+    if (e == nullptr && !vnr_ml_kem_sample_cbd_eta2(r, input, mdctx, key)) return 0;
+    poly_add(vpoly, e2);
     add_message(vpoly, message);
-    for (unsigned j = 0; j < ML_KEM_N; ++j) vpoly[j] = compress(vpoly[j], v->dv);
+    fns->compress(vpoly, v->dv);
     byte_encode(ctext + v->u_vector_bytes, vpoly, v->dv);
     return 1;
 }
@@ -521,15 +654,15 @@ int vnr_ml_kem_decap_internal(uint8_t *secret, const uint8_t *ctext, uint8_t *re
     for (int i = 0; i < k; ++i) {
         uint16_t *ui = u + static_cast<size_t>(i) * ML_KEM_N;
         byte_decode(ui, ctext + 32 * v->du * i, v->du);
-        for (unsigned j = 0; j < ML_KEM_N; ++j) ui[j] = decompress(ui[j], v->du);
-        ntt(ui);
+        key->fns->decompress(ui, v->du);
+        key->fns->ntt(ui);
     }
     uint16_t w[ML_KEM_N], vpoly[ML_KEM_N];
     vnr_wipe_guard wipe_w(w, sizeof w), wipe_vp(vpoly, sizeof vpoly);
     byte_decode(vpoly, ctext + v->u_vector_bytes, v->dv);
-    for (unsigned j = 0; j < ML_KEM_N; ++j) vpoly[j] = decompress(vpoly[j], v->dv);
-    inner_product(w, key->s, ML_KEM_N, u, k);
-    inverse_ntt(w);
+    key->fns->decompress(vpoly, v->dv);
+    key->fns->inner_product(w, key->s, ML_KEM_N, u, k);
+    key->fns->inverse_ntt(w);
     poly_sub(w, vpoly, w);
     to_message(g_in, w);
     std::memcpy(g_in + 32, key->pkhash, 32);

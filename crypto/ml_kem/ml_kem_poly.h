@@ -185,10 +185,20 @@ inline uint16_t compress(uint16_t x, int d) {
     return static_cast<uint16_t>(w & ((1u << d) - 1));
 }
 
+// Compress_d of every coefficient, in place.
+inline void compress_poly(uint16_t *f, int d) {
+    for (unsigned j = 0; j < ML_KEM_N; ++j) f[j] = compress(f[j], d);
+}
+
 // Decompress_d: q y / 2^d rounded half up.
 inline uint16_t decompress(uint16_t y, int d) {
     uint32_t p = static_cast<uint32_t>(y) * kQ;
     return static_cast<uint16_t>((p >> d) + ((p >> (d - 1)) & 1));
+}
+
+// Decompress_d of every coefficient (each below 2^d), in place.
+inline void decompress_poly(uint16_t *f, int d) {
+    for (unsigned j = 0; j < ML_KEM_N; ++j) f[j] = decompress(f[j], d);
 }
 
 // Adds Decompress_1 of each message bit (FIPS 203 Algorithm 14, step 20).

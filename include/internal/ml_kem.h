@@ -54,6 +54,8 @@ struct ML_KEM_VINFO {
 // The key record.  t is also the start of the key's single allocation; the
 // matrix is stored as the transpose of FIPS 203's A-hat (entry i*k + j is
 // sampled from rho || i || j).
+struct vnr_ml_kem_fns;  // crypto/ml_kem/ml_kem_rows.h
+
 struct ML_KEM_KEY {
     const ML_KEM_VINFO *vinfo;
     VNR_LIB_CTX *libctx;
@@ -71,6 +73,8 @@ struct ML_KEM_KEY {
     uint32_t prov_flags;
     uint8_t seedbuf[64];  // pending z || d, then rho || H(ek)
     uint8_t *encoded_dk;  // a decoder's unchecked private-key encoding
+    const vnr_ml_kem_fns *fns;  // the arithmetic row, chosen when the key is made
+    int shake_x4;               // matrix and noise through four-way SHAKE (a row that wants it, built-in SHAKE)
 };
 
 inline bool vnr_ml_kem_have_pubkey(const ML_KEM_KEY *key) { return key->t != nullptr; }

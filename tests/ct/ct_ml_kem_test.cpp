@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "ct_util.h"
+#include "../../crypto/ml_kem/ml_kem_rows.h"
 #include "internal/ml_kem.h"
 #include "internal/sha3.h"
 
@@ -74,7 +75,9 @@ using CtMlKem = CtTest;
 
 template <typename Body>
 void each_keccak_row(Body body) {
-    for (uint64_t mask : vnrtest::reached_masks("keccak", kKeccakPaths)) {
+    // The Keccak rows and the arithmetic rows (the AVX2 one among them).
+    for (uint64_t mask : vnrtest::joined_masks(
+             {vnrtest::reached_masks("keccak", kKeccakPaths), vnrtest::reached_masks("ml-kem", kMlKemPaths)})) {
         SCOPED_TRACE(testing::Message() << "off: " << vnrtest::caps_text(mask));
         vnr_cpu_caps_switch_off(mask);
         body();

@@ -4,6 +4,9 @@
 // carry (keys out of range or of the wrong length, ciphertexts of the wrong
 // length).
 
+#include "../../../crypto/ml_kem/ml_kem_rows.h"
+#include "dravik/crypto.h"
+#include "impl_rows.h"
 #include "ml_kem_test_util.h"
 #include "unit_fixture.h"
 #include "vectors.h"
@@ -15,7 +18,26 @@ namespace vectors = vnrtest::vectors;
 
 namespace {
 
-using MlKemVectors = vnrtest::UnitTest;
+class MlKemVectors : public vnrtest::UnitTest {
+protected:
+    void SetUp() override {
+        UnitTest::SetUp();
+        // The base step reads the capability words a key picks its row by.
+        ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+    }
+};
+
+// Runs body under every arithmetic row this processor reaches (keys made
+// inside it pick the row the mask leaves).
+template <typename Body>
+void every_row(Body body) {
+    for (uint64_t mask : vnrtest::reached_masks("ml-kem", kMlKemPaths)) {
+        SCOPED_TRACE(testing::Message() << "off: " << vnrtest::caps_text(mask));
+        vnr_cpu_caps_switch_off(mask);
+        body();
+    }
+    vnr_cpu_caps_switch_off(vnrtest::caps_off_setting());
+}
 
 struct File {
     int nid;
@@ -24,6 +46,7 @@ struct File {
 const File kFiles[] = {{ML_KEM_NID_512, "512"}, {ML_KEM_NID_768, "768"}, {ML_KEM_NID_1024, "1024"}};
 
 TEST_F(MlKemVectors, KeyGenerationFromSeedGivesEncapsulationAndDecapsulationKeys) {
+    every_row([&] {
     for (const File &f : kFiles) {
         vectors::run_wycheproof("wycheproof/mlkem_" + f.bits + "_keygen_seed_test.json", {.algorithm = "ML-KEM"},
                                 [&](const vectors::wycheproof_case &c) {
@@ -41,9 +64,11 @@ TEST_F(MlKemVectors, KeyGenerationFromSeedGivesEncapsulationAndDecapsulationKeys
                                     EXPECT_EQ(dk, private_encoding(prv.get()));
                                 });
     }
+    });
 }
 
 TEST_F(MlKemVectors, EncapsulationWithEntropyGivesCiphertextAndSecret) {
+    every_row([&] {
     for (const File &f : kFiles) {
         vectors::run_wycheproof(
             "wycheproof/mlkem_" + f.bits + "_encaps_test.json", {.algorithm = "ML-KEM"},
@@ -63,9 +88,11 @@ TEST_F(MlKemVectors, EncapsulationWithEntropyGivesCiphertextAndSecret) {
                 EXPECT_EQ(c.bytes("K"), secret);
             });
     }
+    });
 }
 
 TEST_F(MlKemVectors, DecapsulationGivesTheSecretOrTheRejectionSecret) {
+    every_row([&] {
     for (const File &f : kFiles) {
         vectors::run_wycheproof(
             "wycheproof/mlkem_" + f.bits + "_test.json", {.algorithm = "ML-KEM"},
@@ -94,6 +121,7 @@ TEST_F(MlKemVectors, DecapsulationGivesTheSecretOrTheRejectionSecret) {
                 }
             });
     }
+    });
 }
 
 }  // namespace
