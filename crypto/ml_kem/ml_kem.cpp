@@ -486,8 +486,8 @@ int vnr_ml_kem_generate_key(uint8_t *pubenc, size_t publen, ML_KEM_KEY *key) {
 #if defined(__x86_64__)
         if (key->shake_x4) {
             // s-hat, then e-hat into t: PRF counters 0 ... 2k - 1.
-            uint16_t *polys[2 * kMaxK];
-            int etas[2 * kMaxK];
+            uint16_t *polys[2 * kMaxK] = {};
+            int etas[2 * kMaxK] = {};
             for (int i = 0; i < 2 * k; ++i) {
                 polys[i] = (i < k ? key->s : key->t) + static_cast<size_t>(i % k) * ML_KEM_N;
                 etas[i] = eta1_of(key);
@@ -561,8 +561,8 @@ int vnr_ml_kem_pke_encrypt(uint8_t *ctext, const uint8_t message[32], const uint
     vnr_wipe_guard wipe_e(e_store, key->shake_x4 ? (static_cast<size_t>(k) + 1) * ML_KEM_N * sizeof(uint16_t) : 0);
     if (key->shake_x4) {
         e = e_store;
-        uint16_t *polys[2 * kMaxK + 1];
-        int etas[2 * kMaxK + 1];
+        uint16_t *polys[2 * kMaxK + 1] = {};
+        int etas[2 * kMaxK + 1] = {};
         for (int i = 0; i < 2 * k + 1; ++i) {
             polys[i] = i < k ? r + static_cast<size_t>(i) * ML_KEM_N : e + static_cast<size_t>(i - k) * ML_KEM_N;
             etas[i] = i < k ? eta1_of(key) : 2;
