@@ -32,8 +32,11 @@
 
 #include "ec_local.h"
 
+#include <immintrin.h>
+
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -74,6 +77,27 @@ struct fe {
     u64 v[N];
 };
 
+// The carry chains and products, as the instructions (ADC/ADCX, SBB,
+// MULX).
+inline unsigned char adc(unsigned char c, u64 a, u64 b, u64 &r) {
+    unsigned long long o;
+    c = _addcarry_u64(c, a, b, &o);
+    r = o;
+    return c;
+}
+inline unsigned char sbb(unsigned char c, u64 a, u64 b, u64 &r) {
+    unsigned long long o;
+    c = _subborrow_u64(c, a, b, &o);
+    r = o;
+    return c;
+}
+inline u64 mulx(u64 a, u64 b, u64 &hi) {
+    unsigned long long h;
+    const u64 lo = _mulx_u64(a, b, &h);
+    hi = h;
+    return lo;
+}
+
 // All ones when x is zero, else zero.
 constexpr u64 is_zero_mask(u64 x) { return ((~x & (x - 1)) >> 63) * ~u64{0}; }
 
@@ -104,7 +128,52 @@ struct field {
         for (size_t i = 0; i < N; i++) r.v[i] = (d.v[i] & keep_d) | (t[i] & ~keep_d);
     }
 
+    // At run time: t - p when t (with its top word hi) is p or above.
+    static void reduce_once_rt(E &r, const u64 *t, u64 hi) {
+        E d;
+        unsigned char bo = 0;
+        for (size_t i = 0; i < N; i++) bo = sbb(bo, t[i], C::p[i], d.v[i]);
+        u64 unused;
+        bo = sbb(bo, hi, 0, unused);
+        const u64 keep_d = static_cast<u64>(bo) - 1;
+        for (size_t i = 0; i < N; i++) r.v[i] = (d.v[i] & keep_d) | (t[i] & ~keep_d);
+    }
+
+    // a * b / R: one word of b at a time, the product's carries and the
+    // reduction's in two chains each.
+    static E mul_rt(const E &a, const E &b) {
+        constexpr u64 k0 = n0();
+        u64 t[N + 2] = {};
+        for (size_t i = 0; i < N; i++) {
+            u64 lo[N], hi[N];
+            for (size_t j = 0; j < N; j++) lo[j] = mulx(a.v[j], b.v[i], hi[j]);
+            unsigned char c = 0;
+            for (size_t j = 0; j < N; j++) c = adc(c, t[j], lo[j], t[j]);
+            c = adc(c, t[N], 0, t[N]);
+            t[N + 1] = c;
+            c = 0;
+            for (size_t j = 1; j < N; j++) c = adc(c, t[j], hi[j - 1], t[j]);
+            c = adc(c, t[N], hi[N - 1], t[N]);
+            t[N + 1] += c;
+            const u64 m = t[0] * k0;
+            for (size_t j = 0; j < N; j++) lo[j] = mulx(m, C::p[j], hi[j]);
+            c = 0;
+            for (size_t j = 0; j < N; j++) c = adc(c, t[j], lo[j], t[j]);
+            c = adc(c, t[N], 0, t[N]);
+            t[N + 1] += c;
+            c = 0;
+            for (size_t j = 1; j < N; j++) c = adc(c, t[j], hi[j - 1], t[j]);
+            c = adc(c, t[N], hi[N - 1], t[N]);
+            t[N + 1] += c;
+            for (size_t j = 0; j <= N; j++) t[j] = t[j + 1];  // t[0] is zero
+        }
+        E r;
+        reduce_once_rt(r, t, t[N]);
+        return r;
+    }
+
     static constexpr E mul(const E &a, const E &b) {
+        if (!std::is_constant_evaluated()) return mul_rt(a, b);
         u64 t[N + 2] = {};
         constexpr u64 k0 = n0();
         for (size_t i = 0; i < N; i++) {
@@ -137,6 +206,14 @@ struct field {
     static constexpr E sqr(const E &a) { return mul(a, a); }
 
     static constexpr E add(const E &a, const E &b) {
+        if (!std::is_constant_evaluated()) {
+            u64 t[N];
+            unsigned char c = 0;
+            for (size_t i = 0; i < N; i++) c = adc(c, a.v[i], b.v[i], t[i]);
+            E r;
+            reduce_once_rt(r, t, c);
+            return r;
+        }
         u64 t[N] = {};
         u64 c = 0;
         for (size_t i = 0; i < N; i++) {
@@ -150,6 +227,15 @@ struct field {
     }
 
     static constexpr E sub(const E &a, const E &b) {
+        if (!std::is_constant_evaluated()) {
+            E r;
+            unsigned char bo = 0;
+            for (size_t i = 0; i < N; i++) bo = sbb(bo, a.v[i], b.v[i], r.v[i]);
+            const u64 mask = 0 - static_cast<u64>(bo);
+            unsigned char c = 0;
+            for (size_t i = 0; i < N; i++) c = adc(c, r.v[i], C::p[i] & mask, r.v[i]);
+            return r;
+        }
         E r{};
         u64 borrow = 0;
         for (size_t i = 0; i < N; i++) {
@@ -366,6 +452,35 @@ struct curve {
         return {X3, Y3, Z3};
     }
 
+    // Five doublings in Jacobian coordinates (x = X/Z^2, y = Y/Z^3), with
+    // a = -3 ("dbl-2001-b": 3M + 5S each, against 13 multiplications of
+    // algorithm 6), between two conversions: (X : Y : Z) is the Jacobian
+    // (X Z, Y Z^2, Z), and back the Jacobian (X, Y, Z) is (X Z : Y : Z^3).
+    // The doubling keeps Z = 0 (the point at infinity), and the way back
+    // gives it as (0 : 1 : 0).  The curve having prime order, no other
+    // point doubles to infinity.
+    static P dbl5(const P &p) {
+        const E zz = F::sqr(p.Z);
+        E X = F::mul(p.X, p.Z), Y = F::mul(p.Y, zz), Z = p.Z;
+        for (int i = 0; i < 5; i++) {
+            const E delta = F::sqr(Z), gamma = F::sqr(Y), beta = F::mul(X, gamma);
+            E alpha = F::mul(F::sub(X, delta), F::add(X, delta));
+            alpha = F::add(alpha, F::add(alpha, alpha));
+            const E beta4 = F::add(F::add(beta, beta), F::add(beta, beta));
+            const E X3 = F::sub(F::sqr(alpha), F::add(beta4, beta4));
+            const E Z3 = F::sub(F::sub(F::sqr(F::add(Y, Z)), gamma), delta);
+            E g2 = F::sqr(gamma);
+            g2 = F::add(g2, g2);
+            g2 = F::add(g2, g2);
+            g2 = F::add(g2, g2);
+            Y = F::sub(F::mul(alpha, F::sub(beta4, X3)), g2);
+            X = X3;
+            Z = Z3;
+        }
+        const u64 inf = F::zero_mask(Z);
+        return {F::mul(X, Z), F::select(inf, constants<C>::one, Y), F::mul(F::sqr(Z), Z)};
+    }
+
     // The signed five-bit digits of k (k = sum d_i 2^(5i), |d_i| <= 16),
     // as magnitude and sign: window bits plus the carry of the window
     // below, less 32 with a carry out when above 16.
@@ -425,8 +540,7 @@ struct curve {
         recode(d, k);
         P acc = infinity();
         for (size_t i = C::kWindows; i-- > 0;) {
-            if (i + 1 < C::kWindows)
-                for (int s = 0; s < 5; s++) acc = dbl(acc);
+            if (i + 1 < C::kWindows) acc = dbl5(acc);
             P sel{E{}, E{}, E{}};
             for (size_t j = 0; j < 17; j++) {
                 const u64 m = is_zero_mask(d.mag[i] ^ j);
