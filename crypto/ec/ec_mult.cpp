@@ -54,7 +54,7 @@ struct point_guard {
 const vnr_ec_fast_table &vnr_ec_fast_rows(void) {
     static constexpr vnr_ec_fast_table kRows = {
 #if defined(__x86_64__)
-        {VNR_CAP_X86_BMI2 | VNR_CAP_X86_ADX, {vnr_ec_x86_p256_mul, vnr_ec_x86_p384_mul}, "x86-64 mulx"},
+        {VNR_CAP_X86_BMI2, {vnr_ec_x86_p256_mul, vnr_ec_x86_p384_mul}, "x86-64 mulx"},
 #endif
         {0, {nullptr, nullptr}, "generic"},
     };

@@ -8,7 +8,8 @@
 //
 //   - k*P: a table of 0..16 P, a signed window of five bits (digits
 //     -16..16, recoded with masks), a masked read of the whole table for
-//     each digit and a conditional negation;
+//     each digit and a conditional negation, the five doublings of a
+//     window in Jacobian coordinates;
 //   - k*G: the generated table of j * 2^(5i) G (ecp_x86_tables.inc), one
 //     masked read of a row of 16 affine points and one mixed addition per
 //     window, no doubling;
@@ -77,8 +78,7 @@ struct fe {
     u64 v[N];
 };
 
-// The carry chains and products, as the instructions (ADC/ADCX, SBB,
-// MULX).
+// The carry chains and products, as the instructions (ADC, SBB, MULX).
 inline unsigned char adc(unsigned char c, u64 a, u64 b, u64 &r) {
     unsigned long long o;
     c = _addcarry_u64(c, a, b, &o);
@@ -203,7 +203,53 @@ struct field {
         return r;
     }
 
-    static constexpr E sqr(const E &a) { return mul(a, a); }
+    // a^2 / R: the products below the diagonal once, doubled, the squares
+    // added, then the reduction of the double-width square word by word.
+    static E sqr_rt(const E &a) {
+        constexpr u64 k0 = n0();
+        u64 t[2 * N] = {};
+        for (size_t i = 0; i + 1 < N; i++) {
+            u64 c = 0;
+            for (size_t j = i + 1; j < N; j++) {
+                const u128 s = static_cast<u128>(a.v[i]) * a.v[j] + t[i + j] + c;
+                t[i + j] = static_cast<u64>(s);
+                c = static_cast<u64>(s >> 64);
+            }
+            t[i + N] = c;
+        }
+        unsigned char c = 0;
+        for (size_t i = 0; i < 2 * N; i++) c = adc(c, t[i], t[i], t[i]);  // no carry out: t < 2^(128N - 1)
+        c = 0;
+        for (size_t i = 0; i < N; i++) {
+            u64 hi;
+            const u64 lo = mulx(a.v[i], a.v[i], hi);
+            c = adc(c, t[2 * i], lo, t[2 * i]);
+            c = adc(c, t[2 * i + 1], hi, t[2 * i + 1]);
+        }
+        u64 top = 0;
+        for (size_t i = 0; i < N; i++) {
+            const u64 m = t[i] * k0;
+            u64 cw = 0;
+            for (size_t j = 0; j < N; j++) {
+                const u128 s = static_cast<u128>(m) * C::p[j] + t[i + j] + cw;
+                t[i + j] = static_cast<u64>(s);
+                cw = static_cast<u64>(s >> 64);
+            }
+            const u128 s = static_cast<u128>(t[i + N]) + cw + top;
+            t[i + N] = static_cast<u64>(s);
+            top = static_cast<u64>(s >> 64);
+        }
+        E r;
+        reduce_once_rt(r, t + N, top);
+        return r;
+    }
+
+    static constexpr E sqr(const E &a) {
+        // The squaring's own path pays at four limbs; at six the
+        // multiplication's two carry chains do better.
+        if (!std::is_constant_evaluated()) return N == 4 ? sqr_rt(a) : mul_rt(a, a);
+        return mul(a, a);
+    }
 
     static constexpr E add(const E &a, const E &b) {
         if (!std::is_constant_evaluated()) {
@@ -326,27 +372,13 @@ struct curve {
 
     static P infinity() { return {E{}, constants<C>::one, E{}}; }
 
-    // Algorithm 4: P1 + P2, any points.
-    static P add(const P &p1, const P &p2) {
-        const E &X1 = p1.X, &Y1 = p1.Y, &Z1 = p1.Z, &X2 = p2.X, &Y2 = p2.Y, &Z2 = p2.Z;
+    // The part algorithms 4 and 5 share, from t0 = X1 X2, t1 = Y1 Y2,
+    // t2 = Z1 Z2, t3 = X1 Y2 + X2 Y1, t4 = Y1 Z2 + Y2 Z1 and
+    // y3 = X1 Z2 + X2 Z1.
+    static P add_tail(E t0, E t1, E t2, const E &t3, const E &t4, E Y3) {
         const E &b = constants<C>::b;
-        E t0 = F::mul(X1, X2), t1 = F::mul(Y1, Y2), t2 = F::mul(Z1, Z2);
-        E t3 = F::add(X1, Y1), t4 = F::add(X2, Y2);
-        t3 = F::mul(t3, t4);
-        t4 = F::add(t0, t1);
-        t3 = F::sub(t3, t4);
-        t4 = F::add(Y1, Z1);
-        E X3 = F::add(Y2, Z2);
-        t4 = F::mul(t4, X3);
-        X3 = F::add(t1, t2);
-        t4 = F::sub(t4, X3);
-        X3 = F::add(X1, Z1);
-        E Y3 = F::add(X2, Z2);
-        X3 = F::mul(X3, Y3);
-        Y3 = F::add(t0, t2);
-        Y3 = F::sub(X3, Y3);
         E Z3 = F::mul(b, t2);
-        X3 = F::sub(Y3, Z3);
+        E X3 = F::sub(Y3, Z3);
         Z3 = F::add(X3, X3);
         X3 = F::add(X3, Z3);
         Z3 = F::sub(t1, X3);
@@ -373,44 +405,25 @@ struct curve {
         return {X3, Y3, Z3};
     }
 
+    // Algorithm 4: P1 + P2, any points.
+    static P add(const P &p1, const P &p2) {
+        const E &X1 = p1.X, &Y1 = p1.Y, &Z1 = p1.Z, &X2 = p2.X, &Y2 = p2.Y, &Z2 = p2.Z;
+        const E t0 = F::mul(X1, X2), t1 = F::mul(Y1, Y2), t2 = F::mul(Z1, Z2);
+        const E t01 = F::add(t0, t1), t12 = F::add(t1, t2), t02 = F::add(t0, t2);
+        const E t3 = F::sub(F::mul(F::add(X1, Y1), F::add(X2, Y2)), t01);
+        const E t4 = F::sub(F::mul(F::add(Y1, Z1), F::add(Y2, Z2)), t12);
+        const E y3 = F::sub(F::mul(F::add(X1, Z1), F::add(X2, Z2)), t02);
+        return add_tail(t0, t1, t2, t3, t4, y3);
+    }
+
     // Algorithm 5: P1 + (x2, y2), the second point affine (not infinity).
     static P add_affine(const P &p1, const E &X2, const E &Y2) {
         const E &X1 = p1.X, &Y1 = p1.Y, &Z1 = p1.Z;
-        const E &b = constants<C>::b;
-        E t0 = F::mul(X1, X2), t1 = F::mul(Y1, Y2), t3 = F::add(X2, Y2), t4 = F::add(X1, Y1);
-        t3 = F::mul(t3, t4);
-        t4 = F::add(t0, t1);
-        t3 = F::sub(t3, t4);
-        t4 = F::mul(Y2, Z1);
-        t4 = F::add(t4, Y1);
-        E Y3 = F::mul(X2, Z1);
-        Y3 = F::add(Y3, X1);
-        E Z3 = F::mul(b, Z1);
-        E X3 = F::sub(Y3, Z3);
-        Z3 = F::add(X3, X3);
-        X3 = F::add(X3, Z3);
-        Z3 = F::sub(t1, X3);
-        X3 = F::add(t1, X3);
-        Y3 = F::mul(b, Y3);
-        t1 = F::add(Z1, Z1);
-        E t2 = F::add(t1, Z1);
-        Y3 = F::sub(Y3, t2);
-        Y3 = F::sub(Y3, t0);
-        t1 = F::add(Y3, Y3);
-        Y3 = F::add(t1, Y3);
-        t1 = F::add(t0, t0);
-        t0 = F::add(t1, t0);
-        t0 = F::sub(t0, t2);
-        t1 = F::mul(t4, Y3);
-        t2 = F::mul(t0, Y3);
-        Y3 = F::mul(X3, Z3);
-        Y3 = F::add(Y3, t2);
-        X3 = F::mul(t3, X3);
-        X3 = F::sub(X3, t1);
-        Z3 = F::mul(t4, Z3);
-        t1 = F::mul(t3, t0);
-        Z3 = F::add(Z3, t1);
-        return {X3, Y3, Z3};
+        const E t0 = F::mul(X1, X2), t1 = F::mul(Y1, Y2);
+        const E t3 = F::sub(F::mul(F::add(X2, Y2), F::add(X1, Y1)), F::add(t0, t1));
+        const E t4 = F::add(F::mul(Y2, Z1), Y1);
+        const E y3 = F::add(F::mul(X2, Z1), X1);
+        return add_tail(t0, t1, Z1, t3, t4, y3);
     }
 
     // Algorithm 6: 2P.

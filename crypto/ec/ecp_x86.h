@@ -1,6 +1,7 @@
 // The x86-64 rows of the P-256 and P-384 groups (ecp_x86.cpp): scalar
 // multiplication over a fixed-width Montgomery field of 4 and 6 64-bit
-// limbs, compiled with MULX and ADX.  The group's method and its points
+// limbs, compiled with MULX (BMI2; the carry chains are plain ADC and SBB,
+// so the row needs no ADX).  The group's method and its points
 // are those of the Montgomery method, whose field form for these primes
 // (R = 2^256 and 2^384) is the rows' own, so coordinates pass through the
 // boundary as words.

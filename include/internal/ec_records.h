@@ -87,7 +87,7 @@ using vnr_ec_mul_fn = int (*)(const EC_GROUP *, EC_POINT *r, const BIGNUM *scala
                               const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *);
 
 // The rows of the built-in P-256 and P-384 groups' multiplication, best
-// first (ec_mult.cpp): the x86-64 MULX/ADX row, then the generic path (no
+// first (ec_mult.cpp): the x86-64 MULX row, then the generic path (no
 // functions).  A built-in group picks its function when it is made.
 struct vnr_ec_fast_fns {
     vnr_ec_mul_fn p256_mul;
