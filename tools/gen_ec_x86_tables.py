@@ -13,6 +13,8 @@ script fails when it is stale.
 import os
 import sys
 
+from genfile import write_or_check
+
 CURVES = [
     # name, limbs, p, b, Gx, Gy, n
     ("P256", 4,
@@ -83,19 +85,7 @@ def render():
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     path = os.path.join(root, "crypto", "ec", "ecp_x86_tables.inc")
-    text = render()
-    if "--check" in sys.argv[1:]:
-        try:
-            with open(path, encoding="ascii") as f:
-                current = f.read()
-        except OSError:
-            current = None
-        if current != text:
-            print(f"{path} is stale: run tools/gen_ec_x86_tables.py", file=sys.stderr)
-            return 1
-        return 0
-    with open(path, "w", encoding="ascii") as f:
-        f.write(text)
+    write_or_check(path, render(), "--check" in sys.argv[1:], __file__)
     return 0
 
 

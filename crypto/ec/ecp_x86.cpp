@@ -13,10 +13,14 @@
 //   - k*G: the generated table of j * 2^(5i) G (ecp_x86_tables.inc), one
 //     masked read of a row of 16 affine points and one mixed addition per
 //     window, no doubling;
-//   - u1*G + u2*Q for verification: both of the above and one addition.
+//   - u1*G + u2*Q for verification: k*G as above, u2*Q by the width-5
+//     NAF of u2 over Q, 3Q, ..., 15Q in Jacobian coordinates and in
+//     variable time (public scalars and point, as the generic path's wNAF
+//     takes them), and one addition.
 //
 // The formulas being complete, no input (the point at infinity, P + P,
-// P + (-P), a scalar of n or above) takes another path.  The group's
+// P + (-P), a scalar of n or above) takes another path; the variable-time
+// Jacobian addition of the verification branches on those cases.  The group's
 // points are those of the Montgomery method, Jacobian (X, Y, Z) with each
 // coordinate x * 2^(64 N) mod p: for these primes the same form as this
 // field's, so a point crosses the boundary as words, converted from
@@ -24,7 +28,7 @@
 // the generic ladder leaves it.
 //
 // Constant time: no branch or memory index on the scalar's bits or on the
-// points' coordinates.  A scalar is taken when it is non-negative and has
+// points' coordinates, but for the verification's public u2*Q.  A scalar is taken when it is non-negative and has
 // at most the field's bits (declassified, as the ladder does for its
 // reduction); whether the product is the point at infinity is declassified
 // with the product.
@@ -472,26 +476,96 @@ struct curve {
     // The doubling keeps Z = 0 (the point at infinity), and the way back
     // gives it as (0 : 1 : 0).  The curve having prime order, no other
     // point doubles to infinity.
+    // Jacobian (X, Y, Z): x = X/Z^2, y = Y/Z^3, Z = 0 at infinity.
+    struct J {
+        E X, Y, Z;
+    };
+    static J to_jacobian(const P &p) { return {F::mul(p.X, p.Z), F::mul(p.Y, F::sqr(p.Z)), p.Z}; }
+    static P from_jacobian(const J &j) {
+        const u64 inf = F::zero_mask(j.Z);
+        return {F::mul(j.X, j.Z), F::select(inf, constants<C>::one, j.Y), F::mul(F::sqr(j.Z), j.Z)};
+    }
+
+    // 2P, "dbl-2001-b" (a = -3).
+    static J jdbl(const J &p) {
+        const E &X = p.X, &Y = p.Y, &Z = p.Z;
+        const E delta = F::sqr(Z), gamma = F::sqr(Y), beta = F::mul(X, gamma);
+        E alpha = F::mul(F::sub(X, delta), F::add(X, delta));
+        alpha = F::add(alpha, F::add(alpha, alpha));
+        const E beta4 = F::add(F::add(beta, beta), F::add(beta, beta));
+        const E X3 = F::sub(F::sqr(alpha), F::add(beta4, beta4));
+        const E Z3 = F::sub(F::sub(F::sqr(F::add(Y, Z)), gamma), delta);
+        E g2 = F::sqr(gamma);
+        g2 = F::add(g2, g2);
+        g2 = F::add(g2, g2);
+        g2 = F::add(g2, g2);
+        return {X3, F::sub(F::mul(alpha, F::sub(beta4, X3)), g2), Z3};
+    }
+
     static P dbl5(const P &p) {
-        const E zz = F::sqr(p.Z);
-        E X = F::mul(p.X, p.Z), Y = F::mul(p.Y, zz), Z = p.Z;
-        for (int i = 0; i < 5; i++) {
-            const E delta = F::sqr(Z), gamma = F::sqr(Y), beta = F::mul(X, gamma);
-            E alpha = F::mul(F::sub(X, delta), F::add(X, delta));
-            alpha = F::add(alpha, F::add(alpha, alpha));
-            const E beta4 = F::add(F::add(beta, beta), F::add(beta, beta));
-            const E X3 = F::sub(F::sqr(alpha), F::add(beta4, beta4));
-            const E Z3 = F::sub(F::sub(F::sqr(F::add(Y, Z)), gamma), delta);
-            E g2 = F::sqr(gamma);
-            g2 = F::add(g2, g2);
-            g2 = F::add(g2, g2);
-            g2 = F::add(g2, g2);
-            Y = F::sub(F::mul(alpha, F::sub(beta4, X3)), g2);
-            X = X3;
-            Z = Z3;
+        J j = to_jacobian(p);
+        for (int i = 0; i < 5; i++) j = jdbl(j);
+        return from_jacobian(j);
+    }
+
+    // P1 + P2 in Jacobian coordinates ("add-1998-cmo-2"), branching on
+    // the points: for public points only.
+    static J jadd_public(const J &p1, const J &p2) {
+        if (F::zero_mask(p1.Z)) return p2;
+        if (F::zero_mask(p2.Z)) return p1;
+        const E z1z1 = F::sqr(p1.Z), z2z2 = F::sqr(p2.Z);
+        const E u1 = F::mul(p1.X, z2z2), u2 = F::mul(p2.X, z1z1);
+        const E s1 = F::mul(p1.Y, F::mul(p2.Z, z2z2)), s2 = F::mul(p2.Y, F::mul(p1.Z, z1z1));
+        const E h = F::sub(u2, u1), r = F::sub(s2, s1);
+        if (F::zero_mask(h)) return F::zero_mask(r) ? jdbl(p1) : J{constants<C>::one, constants<C>::one, E{}};
+        const E hh = F::sqr(h), hhh = F::mul(h, hh), v = F::mul(u1, hh);
+        const E X3 = F::sub(F::sub(F::sqr(r), hhh), F::add(v, v));
+        const E Y3 = F::sub(F::mul(r, F::sub(v, X3)), F::mul(s1, hhh));
+        return {X3, Y3, F::mul(F::mul(p1.Z, p2.Z), h)};
+    }
+
+    // k*P for a public k and P (verification): the width-5 NAF of k over
+    // the odd multiples P, 3P, ..., 15P, in variable time.
+    static P mul_point_public(const u64 (&k)[N], const P &p) {
+        signed char naf[64 * N + 1] = {};
+        u64 w[N + 1] = {};
+        for (size_t i = 0; i < N; i++) w[i] = k[i];
+        size_t len = 0;
+        for (;;) {
+            u64 any = 0;
+            for (u64 x : w) any |= x;
+            if (any == 0) break;
+            int d = 0;
+            if (w[0] & 1) {
+                d = static_cast<int>(w[0] & 31);
+                if (d > 16) d -= 32;
+                // w -= d, d odd in -15..15.
+                if (d > 0) {
+                    unsigned char bo = sbb(0, w[0], static_cast<u64>(d), w[0]);
+                    for (size_t i = 1; i <= N; i++) bo = sbb(bo, w[i], 0, w[i]);
+                } else {
+                    unsigned char c = adc(0, w[0], static_cast<u64>(-d), w[0]);
+                    for (size_t i = 1; i <= N; i++) c = adc(c, w[i], 0, w[i]);
+                }
+            }
+            naf[len++] = static_cast<signed char>(d);
+            for (size_t i = 0; i < N; i++) w[i] = w[i] >> 1 | w[i + 1] << 63;
+            w[N] >>= 1;
         }
-        const u64 inf = F::zero_mask(Z);
-        return {F::mul(X, Z), F::select(inf, constants<C>::one, Y), F::mul(F::sqr(Z), Z)};
+        J odd[8];
+        odd[0] = to_jacobian(p);
+        const J twice = jdbl(odd[0]);
+        for (size_t j = 1; j < 8; j++) odd[j] = jadd_public(odd[j - 1], twice);
+        J acc{constants<C>::one, constants<C>::one, E{}};
+        for (size_t i = len; i-- > 0;) {
+            acc = jdbl(acc);
+            const int d = naf[i];
+            if (d == 0) continue;
+            J t = odd[(d < 0 ? -d : d) >> 1];
+            if (d < 0) t.Y = F::sub(E{}, t.Y);
+            acc = jadd_public(acc, t);
+        }
+        return from_jacobian(acc);
     }
 
     // The signed five-bit digits of k (k = sum d_i 2^(5i), |d_i| <= 16),
@@ -692,8 +766,10 @@ int points_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t 
         // k*O = O; with a generator term, that term alone.
         q = scalar != nullptr ? K::mul_base(k1) : K::infinity();
     } else {
-        q = K::mul_point(k2, read_point<C>(points[0]));
-        if (scalar != nullptr) q = K::add(q, K::mul_base(k1));
+        // With a generator term the call is a verification's, of public
+        // scalars and point (as the generic path takes it, by wNAF).
+        const point<C> p = read_point<C>(points[0]);
+        q = scalar != nullptr ? K::add(K::mul_point_public(k2, p), K::mul_base(k1)) : K::mul_point(k2, p);
     }
     return write_point<C>(group, r, q, ctx);
 }
