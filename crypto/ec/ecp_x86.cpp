@@ -338,15 +338,23 @@ struct field {
         return is_zero_mask(x);
     }
 
-    // a^(p-2) (Fermat), by the public bits of p - 2.
+    // a^(p-2) (Fermat).
     static E inv(const E &a) {
         E e = from_words(C::p);
         e.v[0] -= 2;  // p is odd and its low word above 2
-        E r = one();
-        for (int i = 64 * static_cast<int>(N) - 1; i >= 0; i--) {
-            r = sqr(r);
-            if ((e.v[i / 64] >> (i % 64)) & 1) r = mul(r, a);
+        // Four bits of the exponent at a time over a^0..a^15: the
+        // exponent's digits choose, and they are constants.
+        E pw[16];
+        pw[0] = one();
+        pw[1] = a;
+        for (size_t i = 2; i < 16; i++) pw[i] = mul(pw[i - 1], a);
+        E r = pw[0];
+        for (int i = 16 * static_cast<int>(N) - 1; i >= 0; i--) {
+            r = sqr(sqr(sqr(sqr(r))));
+            const u64 digit = (e.v[i / 16] >> (4 * (i % 16))) & 15;
+            if (digit != 0) r = mul(r, pw[digit]);
         }
+        VELNOR_wipe(pw, sizeof pw);
         return r;
     }
 };
