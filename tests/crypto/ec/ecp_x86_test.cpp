@@ -110,10 +110,12 @@ Point carry(const EC_GROUP *from, const EC_POINT *p, const EC_GROUP *to) {
     return q;
 }
 
-void differential(int nid, uint64_t mask) {
-    Group row = group_under(nid, mask), gen = group_under(nid, generic_mask());
+void differential(int nid, const vnrtest::reached_row &r) {
+    Group row = group_under(nid, r.mask), gen = group_under(nid, generic_mask());
     ASSERT_TRUE(row && gen);
     EXPECT_EQ(nullptr, gen->fast_mul);
+    const vnr_ec_fast_fns &fns = vnr_ec_fast_rows()[r.index].fns;
+    EXPECT_EQ(nid == NID_X9_62_prime256v1 ? fns.p256_mul : fns.p384_mul, row->fast_mul);
     std::mt19937_64 rng(0x5EC0 + static_cast<uint64_t>(nid));
     Ctx ctx(BN_CTX_new());
     const std::vector<Bn> ks = scalars(gen.get(), rng);
@@ -186,7 +188,7 @@ TEST_F(EcpX86Test, EveryRowMatchesTheGenericPath) {
         SCOPED_TRACE(r.name);
         for (int nid : {NID_X9_62_prime256v1, NID_secp384r1}) {
             SCOPED_TRACE(nid);
-            differential(nid, r.mask);
+            differential(nid, r);
         }
     }
 }
