@@ -133,7 +133,7 @@ struct field {
     }
 
     // At run time: t - p when t (with its top word hi) is p or above.
-    [[gnu::always_inline]] static void reduce_once_rt(E &r, const u64 *t, u64 hi) {
+    static void reduce_once_rt(E &r, const u64 *t, u64 hi) {
         E d;
         unsigned char bo = 0;
         for (size_t i = 0; i < N; i++) bo = sbb(bo, t[i], C::p[i], d.v[i]);
@@ -255,7 +255,7 @@ struct field {
         return mul(a, a);
     }
 
-    [[gnu::always_inline]] static constexpr E add(const E &a, const E &b) {
+    static constexpr E add(const E &a, const E &b) {
         if (!std::is_constant_evaluated()) {
             u64 t[N];
             unsigned char c = 0;
@@ -276,7 +276,7 @@ struct field {
         return r;
     }
 
-    [[gnu::always_inline]] static constexpr E sub(const E &a, const E &b) {
+    static constexpr E sub(const E &a, const E &b) {
         if (!std::is_constant_evaluated()) {
             E r;
             unsigned char bo = 0;
