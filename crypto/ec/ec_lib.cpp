@@ -83,6 +83,7 @@ extern "C" int EC_GROUP_copy(EC_GROUP *dest, const EC_GROUP *src) {
     if (dest == src) return 1;
     dest->libctx = src->libctx;
     dest->curve_name = src->curve_name;
+    dest->fast_mul = src->fast_mul;
     vnr_ec_group_pre_comp_free(dest);
     dest->pre_comp_type = src->pre_comp_type;
     dest->pre_comp = src->pre_comp_type == VNR_EC_PCT_WNAF ? vnr_ec_pre_comp_dup(src->pre_comp) : nullptr;

@@ -15,6 +15,9 @@
 #include "ec_local.h"
 
 #include "internal/ct.h"
+#if defined(__x86_64__)
+#include "ecp_x86.h"
+#endif
 
 #include <cstring>
 
@@ -47,6 +50,17 @@ struct point_guard {
 };
 
 }  // namespace
+
+const vnr_ec_fast_table &vnr_ec_fast_rows(void) {
+    static constexpr vnr_ec_fast_table kRows = {
+#if defined(__x86_64__)
+        {VNR_CAP_X86_BMI2, {vnr_ec_x86_p256_mul, vnr_ec_x86_p384_mul}, "x86-64 mulx"},
+#endif
+        {0, {nullptr, nullptr}, "generic"},
+    };
+    static_assert(vnr::impl_table_ok(kRows));
+    return kRows;
+}
 
 int vnr_ec_scalar_mul_ladder(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, const EC_POINT *point,
                              BN_CTX *ctx) {
@@ -263,6 +277,12 @@ struct wnaf_state {
 
 int vnr_ec_wNAF_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num, const EC_POINT *points[],
                     const BIGNUM *scalars[], BN_CTX *ctx) {
+    // A built-in P-256 or P-384 group's dedicated row, for the calls it
+    // takes.
+    if (group->fast_mul != nullptr) {
+        const int done = group->fast_mul(group, r, scalar, num, points, scalars, ctx);
+        if (done >= 0) return done;
+    }
     if (!BN_is_zero(group->order) && !BN_is_zero(group->cofactor)) {
         // One secret scalar: the constant-time ladder.
         if (scalar != nullptr && num == 0 && scalar != group->order)

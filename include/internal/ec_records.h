@@ -6,6 +6,7 @@
 
 #include "dravik/ec.h"
 #include "internal/bn.h"
+#include "internal/cpu_caps.h"
 #include "internal/exdata.h"
 #include "internal/refcount.h"
 
@@ -80,6 +81,26 @@ struct ec_method_st {
 
 using vnr_ec_field_mod_fn = int (*)(BIGNUM *r, const BIGNUM *a, const BIGNUM *field, BN_CTX *ctx);
 
+// A dedicated points multiplication: EC_POINTs_mul's answer (1 or 0), or
+// -1 when the call is not one it takes and the generic path is to run.
+using vnr_ec_mul_fn = int (*)(const EC_GROUP *, EC_POINT *r, const BIGNUM *scalar, size_t num,
+                              const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *);
+
+// The rows of the built-in P-256 and P-384 groups' multiplication, best
+// first (ec_mult.cpp): the x86-64 MULX row, then the generic path (no
+// functions).  A built-in group picks its function when it is made.
+struct vnr_ec_fast_fns {
+    vnr_ec_mul_fn p256_mul;
+    vnr_ec_mul_fn p384_mul;
+};
+#if defined(__x86_64__)
+constexpr size_t kVnrEcFastRowCount = 2;
+#else
+constexpr size_t kVnrEcFastRowCount = 1;
+#endif
+using vnr_ec_fast_table = vnr::impl<vnr_ec_fast_fns>[kVnrEcFastRowCount];
+const vnr_ec_fast_table &vnr_ec_fast_rows(void);
+
 struct ec_group_st {
     const EC_METHOD *meth;
     EC_POINT *generator;
@@ -104,6 +125,7 @@ struct ec_group_st {
     EC_PRE_COMP *pre_comp;
     VNR_LIB_CTX *libctx;
     char *propq;
+    vnr_ec_mul_fn fast_mul;  // a built-in group's dedicated row, or null
 };
 
 struct ec_point_st {

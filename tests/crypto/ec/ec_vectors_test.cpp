@@ -8,6 +8,8 @@
 
 #include "internal/bn.h"
 
+#include <algorithm>
+
 using namespace ectest;
 namespace vectors = vnrtest::vectors;
 
@@ -34,8 +36,14 @@ protected:
     Ctx ctx;
 };
 
-// Once per row of the big-number word routines this processor reaches.
-std::vector<uint64_t> masks() { return vnrtest::reached_masks("bn words", kBnWordPaths); }
+// Once per row of the big-number word routines and of the P-256 and
+// P-384 multiplication this processor reaches.
+std::vector<uint64_t> masks() {
+    std::vector<uint64_t> m = vnrtest::reached_masks("bn words", kBnWordPaths);
+    for (uint64_t x : vnrtest::reached_masks("ec p256/p384", vnr_ec_fast_rows()))
+        if (std::find(m.begin(), m.end(), x) == m.end()) m.push_back(x);
+    return m;
+}
 
 // Groups of curves the table lacks.
 const std::vector<std::string> kMissing = {"frp256v1", "numsp512d1"};

@@ -1,0 +1,795 @@
+// The x86-64 row of the P-256 and P-384 groups (FIPS 186-4 D.1.2.3 and
+// D.1.2.4): a Montgomery field of 4 and 6 64-bit limbs written once over
+// the limb count (word-serial Montgomery multiplication, 64x64->128-bit
+// products that the compiler emits as MULX), the complete point formulas
+// of Renes, Costello and Batina for a = -3 in homogeneous projective
+// coordinates ("Complete addition formulas for prime order elliptic
+// curves", 2016, algorithms 4, 5 and 6), and three multiplications:
+//
+//   - k*P: a table of 0..16 P, a signed window of five bits (digits
+//     -16..16, recoded with masks), a masked read of the whole table for
+//     each digit and a conditional negation, the five doublings of a
+//     window in Jacobian coordinates;
+//   - k*G: the generated table of j * 2^(5i) G (ecp_x86_tables.inc), one
+//     masked read of a row of 16 affine points and one mixed addition per
+//     window, no doubling;
+//   - u1*G + u2*Q for verification: k*G as above, u2*Q by the width-5
+//     NAF of u2 over Q, 3Q, ..., 15Q in Jacobian coordinates and in
+//     variable time (public scalars and point, as the generic path's wNAF
+//     takes them), and one addition.
+//
+// The formulas being complete, no input (the point at infinity, P + P,
+// P + (-P), a scalar of n or above) takes another path; the variable-time
+// Jacobian addition of the verification branches on those cases.  The group's
+// points are those of the Montgomery method, Jacobian (X, Y, Z) with each
+// coordinate x * 2^(64 N) mod p: for these primes the same form as this
+// field's, so a point crosses the boundary as words, converted from
+// Jacobian on the way in; a product leaves affine with Z the field's 1, as
+// the generic ladder leaves it.
+//
+// Constant time: no branch or memory index on the scalar's bits or on the
+// points' coordinates, but for the verification's public u2*Q.  A scalar is taken when it is non-negative and has
+// at most the field's bits (declassified, as the ladder does for its
+// reduction); whether the product is the point at infinity is declassified
+// with the product.
+
+#include "ecp_x86.h"
+
+#include "ec_local.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace {
+
+using u64 = uint64_t;
+using u128 = unsigned __int128;
+
+#include "ecp_x86_tables.inc"
+
+// The curve constants, least significant limb first.
+struct P256 {
+    static constexpr size_t N = 4;
+    static constexpr int kBits = 256;
+    static constexpr u64 p[N] = {0xffffffffffffffffull, 0x00000000ffffffffull, 0x0000000000000000ull,
+                                 0xffffffff00000001ull};
+    static constexpr u64 b[N] = {0x3bce3c3e27d2604bull, 0x651d06b0cc53b0f6ull, 0xb3ebbd55769886bcull,
+                                 0x5ac635d8aa3a93e7ull};
+    static constexpr u64 n[N] = {0xf3b9cac2fc632551ull, 0xbce6faada7179e84ull, 0xffffffffffffffffull,
+                                 0xffffffff00000000ull};
+    static constexpr size_t kWindows = 52;
+    static constexpr const u64 (&base)[kWindows][16][2][N] = kP256Base;
+};
+
+struct P384 {
+    static constexpr size_t N = 6;
+    static constexpr int kBits = 384;
+    static constexpr u64 p[N] = {0x00000000ffffffffull, 0xffffffff00000000ull, 0xfffffffffffffffeull,
+                                 0xffffffffffffffffull, 0xffffffffffffffffull, 0xffffffffffffffffull};
+    static constexpr u64 b[N] = {0x2a85c8edd3ec2aefull, 0xc656398d8a2ed19dull, 0x0314088f5013875aull,
+                                 0x181d9c6efe814112ull, 0x988e056be3f82d19ull, 0xb3312fa7e23ee7e4ull};
+    static constexpr u64 n[N] = {0xecec196accc52973ull, 0x581a0db248b0a77aull, 0xc7634d81f4372ddfull,
+                                 0xffffffffffffffffull, 0xffffffffffffffffull, 0xffffffffffffffffull};
+    static constexpr size_t kWindows = 77;
+    static constexpr const u64 (&base)[kWindows][16][2][N] = kP384Base;
+};
+
+template <size_t N>
+struct fe {
+    u64 v[N];
+};
+
+// The carry chains and products, as the instructions (ADC, SBB, MULX).
+inline unsigned char adc(unsigned char c, u64 a, u64 b, u64 &r) {
+    unsigned long long o;
+    c = _addcarry_u64(c, a, b, &o);
+    r = o;
+    return c;
+}
+inline unsigned char sbb(unsigned char c, u64 a, u64 b, u64 &r) {
+    unsigned long long o;
+    c = _subborrow_u64(c, a, b, &o);
+    r = o;
+    return c;
+}
+inline u64 mulx(u64 a, u64 b, u64 &hi) {
+    unsigned long long h;
+    const u64 lo = _mulx_u64(a, b, &h);
+    hi = h;
+    return lo;
+}
+
+// All ones when x is zero, else zero.
+constexpr u64 is_zero_mask(u64 x) { return ((~x & (x - 1)) >> 63) * ~u64{0}; }
+
+// The field of C's prime: elements below p, in Montgomery form.
+template <typename C>
+struct field {
+    static constexpr size_t N = C::N;
+    using E = fe<N>;
+
+    // -p^-1 mod 2^64 (Newton's iteration doubles the correct bits).
+    static constexpr u64 n0() {
+        u64 inv = 1;
+        for (int i = 0; i < 6; i++) inv *= 2 - C::p[0] * inv;
+        return 0 - inv;
+    }
+
+    // t - p (t having an extra top word hi) when that is not negative,
+    // else t.
+    static constexpr void reduce_once(E &r, const u64 *t, u64 hi) {
+        E d{};
+        u64 borrow = 0;
+        for (size_t i = 0; i < N; i++) {
+            const u128 s = static_cast<u128>(t[i]) - C::p[i] - borrow;
+            d.v[i] = static_cast<u64>(s);
+            borrow = static_cast<u64>(s >> 64) & 1;
+        }
+        const u64 keep_d = 0 - ((hi | (borrow ^ 1)) & 1);
+        for (size_t i = 0; i < N; i++) r.v[i] = (d.v[i] & keep_d) | (t[i] & ~keep_d);
+    }
+
+    // At run time: t - p when t (with its top word hi) is p or above.
+    static void reduce_once_rt(E &r, const u64 *t, u64 hi) {
+        E d;
+        unsigned char bo = 0;
+        for (size_t i = 0; i < N; i++) bo = sbb(bo, t[i], C::p[i], d.v[i]);
+        u64 unused;
+        bo = sbb(bo, hi, 0, unused);
+        const u64 keep_d = static_cast<u64>(bo) - 1;
+        for (size_t i = 0; i < N; i++) r.v[i] = (d.v[i] & keep_d) | (t[i] & ~keep_d);
+    }
+
+    // a * b / R: one word of b at a time, the product's carries and the
+    // reduction's in two chains each.
+    static E mul_rt(const E &a, const E &b) {
+        constexpr u64 k0 = n0();
+        u64 t[N + 2] = {};
+        for (size_t i = 0; i < N; i++) {
+            u64 lo[N], hi[N];
+            for (size_t j = 0; j < N; j++) lo[j] = mulx(a.v[j], b.v[i], hi[j]);
+            unsigned char c = 0;
+            for (size_t j = 0; j < N; j++) c = adc(c, t[j], lo[j], t[j]);
+            c = adc(c, t[N], 0, t[N]);
+            t[N + 1] = c;
+            c = 0;
+            for (size_t j = 1; j < N; j++) c = adc(c, t[j], hi[j - 1], t[j]);
+            c = adc(c, t[N], hi[N - 1], t[N]);
+            t[N + 1] += c;
+            const u64 m = t[0] * k0;
+            for (size_t j = 0; j < N; j++) lo[j] = mulx(m, C::p[j], hi[j]);
+            c = 0;
+            for (size_t j = 0; j < N; j++) c = adc(c, t[j], lo[j], t[j]);
+            c = adc(c, t[N], 0, t[N]);
+            t[N + 1] += c;
+            c = 0;
+            for (size_t j = 1; j < N; j++) c = adc(c, t[j], hi[j - 1], t[j]);
+            c = adc(c, t[N], hi[N - 1], t[N]);
+            t[N + 1] += c;
+            for (size_t j = 0; j <= N; j++) t[j] = t[j + 1];  // t[0] is zero
+        }
+        E r;
+        reduce_once_rt(r, t, t[N]);
+        return r;
+    }
+
+    static constexpr E mul(const E &a, const E &b) {
+        if (!std::is_constant_evaluated()) return mul_rt(a, b);
+        u64 t[N + 2] = {};
+        constexpr u64 k0 = n0();
+        for (size_t i = 0; i < N; i++) {
+            u64 c = 0;
+            for (size_t j = 0; j < N; j++) {
+                const u128 s = static_cast<u128>(a.v[j]) * b.v[i] + t[j] + c;
+                t[j] = static_cast<u64>(s);
+                c = static_cast<u64>(s >> 64);
+            }
+            u128 s = static_cast<u128>(t[N]) + c;
+            t[N] = static_cast<u64>(s);
+            t[N + 1] = static_cast<u64>(s >> 64);
+            const u64 m = t[0] * k0;
+            s = static_cast<u128>(m) * C::p[0] + t[0];
+            c = static_cast<u64>(s >> 64);
+            for (size_t j = 1; j < N; j++) {
+                s = static_cast<u128>(m) * C::p[j] + t[j] + c;
+                t[j - 1] = static_cast<u64>(s);
+                c = static_cast<u64>(s >> 64);
+            }
+            s = static_cast<u128>(t[N]) + c;
+            t[N - 1] = static_cast<u64>(s);
+            t[N] = t[N + 1] + static_cast<u64>(s >> 64);
+        }
+        E r{};
+        reduce_once(r, t, t[N]);
+        return r;
+    }
+
+    // a^2 / R: the products below the diagonal once, doubled, the squares
+    // added, then the reduction of the double-width square word by word.
+    static E sqr_rt(const E &a) {
+        constexpr u64 k0 = n0();
+        u64 t[2 * N] = {};
+        for (size_t i = 0; i + 1 < N; i++) {
+            u64 c = 0;
+            for (size_t j = i + 1; j < N; j++) {
+                const u128 s = static_cast<u128>(a.v[i]) * a.v[j] + t[i + j] + c;
+                t[i + j] = static_cast<u64>(s);
+                c = static_cast<u64>(s >> 64);
+            }
+            t[i + N] = c;
+        }
+        unsigned char c = 0;
+        for (size_t i = 0; i < 2 * N; i++) c = adc(c, t[i], t[i], t[i]);  // no carry out: t < 2^(128N - 1)
+        c = 0;
+        for (size_t i = 0; i < N; i++) {
+            u64 hi;
+            const u64 lo = mulx(a.v[i], a.v[i], hi);
+            c = adc(c, t[2 * i], lo, t[2 * i]);
+            c = adc(c, t[2 * i + 1], hi, t[2 * i + 1]);
+        }
+        u64 top = 0;
+        for (size_t i = 0; i < N; i++) {
+            const u64 m = t[i] * k0;
+            u64 cw = 0;
+            for (size_t j = 0; j < N; j++) {
+                const u128 s = static_cast<u128>(m) * C::p[j] + t[i + j] + cw;
+                t[i + j] = static_cast<u64>(s);
+                cw = static_cast<u64>(s >> 64);
+            }
+            const u128 s = static_cast<u128>(t[i + N]) + cw + top;
+            t[i + N] = static_cast<u64>(s);
+            top = static_cast<u64>(s >> 64);
+        }
+        E r;
+        reduce_once_rt(r, t + N, top);
+        return r;
+    }
+
+    static constexpr E sqr(const E &a) {
+        // The squaring's own path pays at four limbs; at six the
+        // multiplication's two carry chains do better.
+        if (!std::is_constant_evaluated()) return N == 4 ? sqr_rt(a) : mul_rt(a, a);
+        return mul(a, a);
+    }
+
+    static constexpr E add(const E &a, const E &b) {
+        if (!std::is_constant_evaluated()) {
+            u64 t[N];
+            unsigned char c = 0;
+            for (size_t i = 0; i < N; i++) c = adc(c, a.v[i], b.v[i], t[i]);
+            E r;
+            reduce_once_rt(r, t, c);
+            return r;
+        }
+        u64 t[N] = {};
+        u64 c = 0;
+        for (size_t i = 0; i < N; i++) {
+            const u128 s = static_cast<u128>(a.v[i]) + b.v[i] + c;
+            t[i] = static_cast<u64>(s);
+            c = static_cast<u64>(s >> 64);
+        }
+        E r{};
+        reduce_once(r, t, c);
+        return r;
+    }
+
+    static constexpr E sub(const E &a, const E &b) {
+        if (!std::is_constant_evaluated()) {
+            E r;
+            unsigned char bo = 0;
+            for (size_t i = 0; i < N; i++) bo = sbb(bo, a.v[i], b.v[i], r.v[i]);
+            const u64 mask = 0 - static_cast<u64>(bo);
+            unsigned char c = 0;
+            for (size_t i = 0; i < N; i++) c = adc(c, r.v[i], C::p[i] & mask, r.v[i]);
+            return r;
+        }
+        E r{};
+        u64 borrow = 0;
+        for (size_t i = 0; i < N; i++) {
+            const u128 s = static_cast<u128>(a.v[i]) - b.v[i] - borrow;
+            r.v[i] = static_cast<u64>(s);
+            borrow = static_cast<u64>(s >> 64) & 1;
+        }
+        const u64 mask = 0 - borrow;
+        u64 c = 0;
+        for (size_t i = 0; i < N; i++) {
+            const u128 s = static_cast<u128>(r.v[i]) + (C::p[i] & mask) + c;
+            r.v[i] = static_cast<u64>(s);
+            c = static_cast<u64>(s >> 64);
+        }
+        return r;
+    }
+
+    static constexpr E from_words(const u64 (&w)[N]) {
+        E r{};
+        for (size_t i = 0; i < N; i++) r.v[i] = w[i];
+        return r;
+    }
+
+    // R mod p = 2^(64N) - p, R^2 mod p by 64N doublings of it.
+    static constexpr E one() {
+        E r{};
+        u64 borrow = 0;
+        for (size_t i = 0; i < N; i++) {
+            const u128 s = u128{0} - C::p[i] - borrow;
+            r.v[i] = static_cast<u64>(s);
+            borrow = static_cast<u64>(s >> 64) & 1;
+        }
+        return r;
+    }
+    static constexpr E to_mont(const E &a) {
+        E r2 = one();
+        for (size_t i = 0; i < 64 * N; i++) r2 = add(r2, r2);
+        return mul(a, r2);
+    }
+
+    static E select(u64 mask, const E &a, const E &b) {
+        E r;
+        for (size_t i = 0; i < N; i++) r.v[i] = (a.v[i] & mask) | (b.v[i] & ~mask);
+        return r;
+    }
+
+    static u64 zero_mask(const E &a) {
+        u64 x = 0;
+        for (size_t i = 0; i < N; i++) x |= a.v[i];
+        return is_zero_mask(x);
+    }
+
+    // a^(p-2) (Fermat).
+    static E inv(const E &a) {
+        E e = from_words(C::p);
+        e.v[0] -= 2;  // p is odd and its low word above 2
+        // Four bits of the exponent at a time over a^0..a^15: the
+        // exponent's digits choose, and they are constants.
+        E pw[16];
+        pw[0] = one();
+        pw[1] = a;
+        for (size_t i = 2; i < 16; i++) pw[i] = mul(pw[i - 1], a);
+        E r = pw[0];
+        for (int i = 16 * static_cast<int>(N) - 1; i >= 0; i--) {
+            r = sqr(sqr(sqr(sqr(r))));
+            const u64 digit = (e.v[i / 16] >> (4 * (i % 16))) & 15;
+            if (digit != 0) r = mul(r, pw[digit]);
+        }
+        VELNOR_wipe(pw, sizeof pw);
+        return r;
+    }
+};
+
+// The field's 1, the curve's b and a = -3, in Montgomery form.
+template <typename C>
+struct constants {
+    using F = field<C>;
+    static constexpr fe<C::N> one = F::one();
+    static constexpr fe<C::N> b = F::to_mont(F::from_words(C::b));
+    static constexpr fe<C::N> minus3 = F::sub(F::sub(F::sub(fe<C::N>{}, one), one), one);
+};
+
+// Homogeneous projective (X : Y : Z), x = X/Z, y = Y/Z; (0 : 1 : 0) is
+// the point at infinity.
+template <typename C>
+struct point {
+    fe<C::N> X, Y, Z;
+};
+
+template <typename C>
+struct curve {
+    using F = field<C>;
+    using E = fe<C::N>;
+    using P = point<C>;
+    static constexpr size_t N = C::N;
+
+    static P infinity() { return {E{}, constants<C>::one, E{}}; }
+
+    // The part algorithms 4 and 5 share, from t0 = X1 X2, t1 = Y1 Y2,
+    // t2 = Z1 Z2, t3 = X1 Y2 + X2 Y1, t4 = Y1 Z2 + Y2 Z1 and
+    // y3 = X1 Z2 + X2 Z1.
+    static P add_tail(E t0, E t1, E t2, const E &t3, const E &t4, E Y3) {
+        const E &b = constants<C>::b;
+        E Z3 = F::mul(b, t2);
+        E X3 = F::sub(Y3, Z3);
+        Z3 = F::add(X3, X3);
+        X3 = F::add(X3, Z3);
+        Z3 = F::sub(t1, X3);
+        X3 = F::add(t1, X3);
+        Y3 = F::mul(b, Y3);
+        t1 = F::add(t2, t2);
+        t2 = F::add(t1, t2);
+        Y3 = F::sub(Y3, t2);
+        Y3 = F::sub(Y3, t0);
+        t1 = F::add(Y3, Y3);
+        Y3 = F::add(t1, Y3);
+        t1 = F::add(t0, t0);
+        t0 = F::add(t1, t0);
+        t0 = F::sub(t0, t2);
+        t1 = F::mul(t4, Y3);
+        t2 = F::mul(t0, Y3);
+        Y3 = F::mul(X3, Z3);
+        Y3 = F::add(Y3, t2);
+        X3 = F::mul(t3, X3);
+        X3 = F::sub(X3, t1);
+        Z3 = F::mul(t4, Z3);
+        t1 = F::mul(t3, t0);
+        Z3 = F::add(Z3, t1);
+        return {X3, Y3, Z3};
+    }
+
+    // Algorithm 4: P1 + P2, any points.
+    static P add(const P &p1, const P &p2) {
+        const E &X1 = p1.X, &Y1 = p1.Y, &Z1 = p1.Z, &X2 = p2.X, &Y2 = p2.Y, &Z2 = p2.Z;
+        const E t0 = F::mul(X1, X2), t1 = F::mul(Y1, Y2), t2 = F::mul(Z1, Z2);
+        const E t01 = F::add(t0, t1), t12 = F::add(t1, t2), t02 = F::add(t0, t2);
+        const E t3 = F::sub(F::mul(F::add(X1, Y1), F::add(X2, Y2)), t01);
+        const E t4 = F::sub(F::mul(F::add(Y1, Z1), F::add(Y2, Z2)), t12);
+        const E y3 = F::sub(F::mul(F::add(X1, Z1), F::add(X2, Z2)), t02);
+        return add_tail(t0, t1, t2, t3, t4, y3);
+    }
+
+    // Algorithm 5: P1 + (x2, y2), the second point affine (not infinity).
+    static P add_affine(const P &p1, const E &X2, const E &Y2) {
+        const E &X1 = p1.X, &Y1 = p1.Y, &Z1 = p1.Z;
+        const E t0 = F::mul(X1, X2), t1 = F::mul(Y1, Y2);
+        const E t3 = F::sub(F::mul(F::add(X2, Y2), F::add(X1, Y1)), F::add(t0, t1));
+        const E t4 = F::add(F::mul(Y2, Z1), Y1);
+        const E y3 = F::add(F::mul(X2, Z1), X1);
+        return add_tail(t0, t1, Z1, t3, t4, y3);
+    }
+
+    // Algorithm 6: 2P.
+    static P dbl(const P &p) {
+        const E &X = p.X, &Y = p.Y, &Z = p.Z;
+        const E &b = constants<C>::b;
+        E t0 = F::sqr(X), t1 = F::sqr(Y), t2 = F::sqr(Z);
+        E t3 = F::mul(X, Y);
+        t3 = F::add(t3, t3);
+        E Z3 = F::mul(X, Z);
+        Z3 = F::add(Z3, Z3);
+        E Y3 = F::mul(b, t2);
+        Y3 = F::sub(Y3, Z3);
+        E X3 = F::add(Y3, Y3);
+        Y3 = F::add(X3, Y3);
+        X3 = F::sub(t1, Y3);
+        Y3 = F::add(t1, Y3);
+        Y3 = F::mul(X3, Y3);
+        X3 = F::mul(X3, t3);
+        t3 = F::add(t2, t2);
+        t2 = F::add(t2, t3);
+        Z3 = F::mul(b, Z3);
+        Z3 = F::sub(Z3, t2);
+        Z3 = F::sub(Z3, t0);
+        t3 = F::add(Z3, Z3);
+        Z3 = F::add(Z3, t3);
+        t3 = F::add(t0, t0);
+        t0 = F::add(t3, t0);
+        t0 = F::sub(t0, t2);
+        t0 = F::mul(t0, Z3);
+        Y3 = F::add(Y3, t0);
+        t0 = F::mul(Y, Z);
+        t0 = F::add(t0, t0);
+        Z3 = F::mul(t0, Z3);
+        X3 = F::sub(X3, Z3);
+        Z3 = F::mul(t0, t1);
+        Z3 = F::add(Z3, Z3);
+        Z3 = F::add(Z3, Z3);
+        return {X3, Y3, Z3};
+    }
+
+    // Five doublings in Jacobian coordinates (x = X/Z^2, y = Y/Z^3), with
+    // a = -3 ("dbl-2001-b": 3M + 5S each, against 13 multiplications of
+    // algorithm 6), between two conversions: (X : Y : Z) is the Jacobian
+    // (X Z, Y Z^2, Z), and back the Jacobian (X, Y, Z) is (X Z : Y : Z^3).
+    // The doubling keeps Z = 0 (the point at infinity), and the way back
+    // gives it as (0 : 1 : 0).  The curve having prime order, no other
+    // point doubles to infinity.
+    // Jacobian (X, Y, Z): x = X/Z^2, y = Y/Z^3, Z = 0 at infinity.
+    struct J {
+        E X, Y, Z;
+    };
+    static J to_jacobian(const P &p) { return {F::mul(p.X, p.Z), F::mul(p.Y, F::sqr(p.Z)), p.Z}; }
+    static P from_jacobian(const J &j) {
+        const u64 inf = F::zero_mask(j.Z);
+        return {F::mul(j.X, j.Z), F::select(inf, constants<C>::one, j.Y), F::mul(F::sqr(j.Z), j.Z)};
+    }
+
+    // 2P, "dbl-2001-b" (a = -3).
+    static J jdbl(const J &p) {
+        const E &X = p.X, &Y = p.Y, &Z = p.Z;
+        const E delta = F::sqr(Z), gamma = F::sqr(Y), beta = F::mul(X, gamma);
+        E alpha = F::mul(F::sub(X, delta), F::add(X, delta));
+        alpha = F::add(alpha, F::add(alpha, alpha));
+        const E beta4 = F::add(F::add(beta, beta), F::add(beta, beta));
+        const E X3 = F::sub(F::sqr(alpha), F::add(beta4, beta4));
+        const E Z3 = F::sub(F::sub(F::sqr(F::add(Y, Z)), gamma), delta);
+        E g2 = F::sqr(gamma);
+        g2 = F::add(g2, g2);
+        g2 = F::add(g2, g2);
+        g2 = F::add(g2, g2);
+        return {X3, F::sub(F::mul(alpha, F::sub(beta4, X3)), g2), Z3};
+    }
+
+    static P dbl5(const P &p) {
+        J j = to_jacobian(p);
+        for (int i = 0; i < 5; i++) j = jdbl(j);
+        return from_jacobian(j);
+    }
+
+    // P1 + P2 in Jacobian coordinates ("add-1998-cmo-2"), branching on
+    // the points: for public points only.
+    static J jadd_public(const J &p1, const J &p2) {
+        if (F::zero_mask(p1.Z)) return p2;
+        if (F::zero_mask(p2.Z)) return p1;
+        const E z1z1 = F::sqr(p1.Z), z2z2 = F::sqr(p2.Z);
+        const E u1 = F::mul(p1.X, z2z2), u2 = F::mul(p2.X, z1z1);
+        const E s1 = F::mul(p1.Y, F::mul(p2.Z, z2z2)), s2 = F::mul(p2.Y, F::mul(p1.Z, z1z1));
+        const E h = F::sub(u2, u1), r = F::sub(s2, s1);
+        if (F::zero_mask(h)) return F::zero_mask(r) ? jdbl(p1) : J{constants<C>::one, constants<C>::one, E{}};
+        const E hh = F::sqr(h), hhh = F::mul(h, hh), v = F::mul(u1, hh);
+        const E X3 = F::sub(F::sub(F::sqr(r), hhh), F::add(v, v));
+        const E Y3 = F::sub(F::mul(r, F::sub(v, X3)), F::mul(s1, hhh));
+        return {X3, Y3, F::mul(F::mul(p1.Z, p2.Z), h)};
+    }
+
+    // k*P for a public k and P (verification): the width-5 NAF of k over
+    // the odd multiples P, 3P, ..., 15P, in variable time.
+    static P mul_point_public(const u64 (&k)[N], const P &p) {
+        signed char naf[64 * N + 1] = {};
+        u64 w[N + 1] = {};
+        for (size_t i = 0; i < N; i++) w[i] = k[i];
+        size_t len = 0;
+        for (;;) {
+            u64 any = 0;
+            for (u64 x : w) any |= x;
+            if (any == 0) break;
+            int d = 0;
+            if (w[0] & 1) {
+                d = static_cast<int>(w[0] & 31);
+                if (d > 16) d -= 32;
+                // w -= d, d odd in -15..15.
+                if (d > 0) {
+                    unsigned char bo = sbb(0, w[0], static_cast<u64>(d), w[0]);
+                    for (size_t i = 1; i <= N; i++) bo = sbb(bo, w[i], 0, w[i]);
+                } else {
+                    unsigned char c = adc(0, w[0], static_cast<u64>(-d), w[0]);
+                    for (size_t i = 1; i <= N; i++) c = adc(c, w[i], 0, w[i]);
+                }
+            }
+            naf[len++] = static_cast<signed char>(d);
+            for (size_t i = 0; i < N; i++) w[i] = w[i] >> 1 | w[i + 1] << 63;
+            w[N] >>= 1;
+        }
+        J odd[8];
+        odd[0] = to_jacobian(p);
+        const J twice = jdbl(odd[0]);
+        for (size_t j = 1; j < 8; j++) odd[j] = jadd_public(odd[j - 1], twice);
+        J acc{constants<C>::one, constants<C>::one, E{}};
+        for (size_t i = len; i-- > 0;) {
+            acc = jdbl(acc);
+            const int d = naf[i];
+            if (d == 0) continue;
+            J t = odd[(d < 0 ? -d : d) >> 1];
+            if (d < 0) t.Y = F::sub(E{}, t.Y);
+            acc = jadd_public(acc, t);
+        }
+        return from_jacobian(acc);
+    }
+
+    // The signed five-bit digits of k (k = sum d_i 2^(5i), |d_i| <= 16),
+    // as magnitude and sign: window bits plus the carry of the window
+    // below, less 32 with a carry out when above 16.
+    struct digits {
+        u64 mag[C::kWindows];
+        u64 neg[C::kWindows];
+    };
+    static void recode(digits &d, const u64 (&k)[N]) {
+        u64 carry = 0;
+        for (size_t i = 0; i < C::kWindows; i++) {
+            const size_t bit = 5 * i, w = bit / 64, s = bit % 64;
+            u64 v = w < N ? k[w] >> s : 0;
+            if (s > 59 && w + 1 < N) v |= k[w + 1] << (64 - s);
+            v = (v & 31) + carry;
+            carry = (16 - v) >> 63;  // v > 16
+            const u64 signed_v = v - (carry << 5);
+            d.neg[i] = signed_v >> 63;
+            d.mag[i] = (signed_v ^ (0 - d.neg[i])) + d.neg[i];
+        }
+    }
+
+    static void cond_negate_y(P &q, u64 neg) { q.Y = F::select(0 - neg, F::sub(E{}, q.Y), q.Y); }
+
+    // k*G by the generated table, one mixed addition per window.
+    static P mul_base(const u64 (&k)[N]) {
+        digits d;
+        recode(d, k);
+        P acc = infinity();
+        for (size_t i = 0; i < C::kWindows; i++) {
+            P sel{E{}, E{}, E{}};
+            for (size_t j = 0; j < 16; j++) {
+                const u64 m = is_zero_mask(d.mag[i] ^ (j + 1));
+                for (size_t l = 0; l < N; l++) {
+                    sel.X.v[l] |= C::base[i][j][0][l] & m;
+                    sel.Y.v[l] |= C::base[i][j][1][l] & m;
+                }
+            }
+            cond_negate_y(sel, d.neg[i]);
+            const P sum = add_affine(acc, sel.X, sel.Y);
+            const u64 take = ~is_zero_mask(d.mag[i]);
+            acc.X = F::select(take, sum.X, acc.X);
+            acc.Y = F::select(take, sum.Y, acc.Y);
+            acc.Z = F::select(take, sum.Z, acc.Z);
+        }
+        VELNOR_wipe(&d, sizeof d);
+        return acc;
+    }
+
+    // k*P by a table of 0..16 P and a fixed signed window.
+    static P mul_point(const u64 (&k)[N], const P &p) {
+        P table[17];
+        table[0] = infinity();
+        table[1] = p;
+        table[2] = dbl(p);
+        for (size_t j = 3; j < 17; j++) table[j] = add(table[j - 1], p);
+        digits d;
+        recode(d, k);
+        P acc = infinity();
+        for (size_t i = C::kWindows; i-- > 0;) {
+            if (i + 1 < C::kWindows) acc = dbl5(acc);
+            P sel{E{}, E{}, E{}};
+            for (size_t j = 0; j < 17; j++) {
+                const u64 m = is_zero_mask(d.mag[i] ^ j);
+                for (size_t l = 0; l < N; l++) {
+                    sel.X.v[l] |= table[j].X.v[l] & m;
+                    sel.Y.v[l] |= table[j].Y.v[l] & m;
+                    sel.Z.v[l] |= table[j].Z.v[l] & m;
+                }
+            }
+            cond_negate_y(sel, d.neg[i]);
+            acc = add(acc, sel);
+        }
+        VELNOR_wipe(&d, sizeof d);
+        VELNOR_wipe(table, sizeof table);
+        return acc;
+    }
+};
+
+// BIGNUM boundary.
+
+// Whether a (non-negative, public) number is the constant w.
+template <size_t N>
+bool bn_equals(const BIGNUM *a, const u64 (&w)[N]) {
+    if (a == nullptr || BN_is_negative(a)) return false;
+    const int top = bn_get_top(a);
+    if (top < 0 || static_cast<size_t>(top) > N) return false;
+    const BN_ULONG *d = bn_get_words(a);
+    for (size_t i = 0; i < N; i++)
+        if ((static_cast<int>(i) < top ? static_cast<u64>(d[i]) : 0) != w[i]) return false;
+    return true;
+}
+
+// The words of a field coordinate, reduced once (a value of the group's
+// representation is below p already).
+template <typename C>
+fe<C::N> read_coordinate(const BIGNUM *a) {
+    u64 t[C::N] = {};
+    const int top = bn_get_top(a);
+    const BN_ULONG *d = bn_get_words(a);
+    for (size_t i = 0; i < C::N && static_cast<int>(i) < top; i++) t[i] = d[i];
+    fe<C::N> r;
+    field<C>::reduce_once(r, t, 0);
+    return r;
+}
+
+template <typename C>
+bool write_coordinate(BIGNUM *r, const fe<C::N> &a) {
+    if (bn_wexpand(r, static_cast<int>(C::N)) == nullptr) return false;
+    BN_ULONG *d = bn_get_words(r);
+    for (size_t i = 0; i < C::N; i++) d[i] = a.v[i];
+    r->top = static_cast<int>(C::N);
+    r->neg = 0;
+    BN_set_flags(r, BN_FLG_CONSTTIME);
+    bn_correct_top_consttime(r);
+    return true;
+}
+
+// Whether the group is still the curve the row was picked for.
+template <typename C>
+bool group_is_curve(const EC_GROUP *group) {
+    constexpr fe<C::N> b = constants<C>::b, a = constants<C>::minus3;
+    u64 bw[C::N], aw[C::N], gx[C::N], gy[C::N];
+    for (size_t i = 0; i < C::N; i++) {
+        bw[i] = b.v[i];
+        aw[i] = a.v[i];
+        gx[i] = C::base[0][0][0][i];
+        gy[i] = C::base[0][0][1][i];
+    }
+    const EC_POINT *g = group->generator;
+    static constexpr u64 kOneWord[1] = {1};
+    return group->meth == EC_GFp_mont_method() && bn_equals(group->field, C::p) && bn_equals(group->a, aw) &&
+           bn_equals(group->b, bw) && bn_equals(group->order, C::n) && bn_equals(group->cofactor, kOneWord) &&
+           g != nullptr && g->Z_is_one && bn_equals(g->X, gx) && bn_equals(g->Y, gy);
+}
+
+// A scalar as N words, when it is one the row takes: non-negative and at
+// most the field's bits.  Which it is is declassified (the generic ladder
+// tells it by the time of its reduction).
+template <typename C>
+bool read_scalar(u64 (&k)[C::N], const BIGNUM *s) {
+    int taken = !BN_is_negative(s) & (BN_num_bits(s) <= C::kBits);
+    vnr::ct::declassify(&taken, sizeof taken);
+    if (!taken) return false;
+    const int top = bn_get_top(s);
+    const BN_ULONG *d = bn_get_words(s);
+    for (size_t i = 0; i < C::N; i++) k[i] = static_cast<int>(i) < top ? d[i] : 0;
+    return true;
+}
+
+// A point of the group (Jacobian, Montgomery form) as a projective point:
+// (X Z : Y : Z^3), or (0 : 1 : 0) for the point at infinity.
+template <typename C>
+point<C> read_point(const EC_POINT *p) {
+    using F = field<C>;
+    const fe<C::N> X = read_coordinate<C>(p->X), Y = read_coordinate<C>(p->Y);
+    if (p->Z_is_one) return {X, Y, constants<C>::one};
+    const fe<C::N> Z = read_coordinate<C>(p->Z);
+    const u64 inf = F::zero_mask(Z);
+    return {F::mul(X, Z), F::select(inf, constants<C>::one, Y), F::mul(F::sqr(Z), Z)};
+}
+
+// r = q in the group's form: affine, Z the field's 1; or the point at
+// infinity.
+template <typename C>
+int write_point(const EC_GROUP *group, EC_POINT *r, const point<C> &q, BN_CTX *ctx) {
+    using F = field<C>;
+    u64 inf = F::zero_mask(q.Z);
+    vnr::ct::declassify(&inf, sizeof inf);
+    if (inf) return EC_POINT_set_to_infinity(group, r);
+    const fe<C::N> zi = F::inv(q.Z);
+    fe<C::N> x = F::mul(q.X, zi), y = F::mul(q.Y, zi);
+    const bool ok = write_coordinate<C>(r->X, x) && write_coordinate<C>(r->Y, y) &&
+                    group->meth->field_set_to_one(group, r->Z, ctx);
+    VELNOR_wipe(&x, sizeof x);
+    VELNOR_wipe(&y, sizeof y);
+    if (!ok) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
+    BN_set_flags(r->Z, BN_FLG_CONSTTIME);
+    r->Z_is_one = 1;
+    return 1;
+}
+
+template <typename C>
+int points_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num, const EC_POINT *points[],
+               const BIGNUM *scalars[], BN_CTX *ctx) {
+    using K = curve<C>;
+    if (num > 1 || (scalar == nullptr && num == 0) || !group_is_curve<C>(group)) return -1;
+    u64 k1[C::N] = {}, k2[C::N] = {};
+    vnr_wipe_guard wipe1(k1, sizeof k1), wipe2(k2, sizeof k2);
+    if (scalar != nullptr && !read_scalar<C>(k1, scalar)) return -1;
+    if (num == 1 && !read_scalar<C>(k2, scalars[0])) return -1;
+    point<C> q{};
+    vnr_wipe_guard wipe_q(&q, sizeof q);
+    if (num == 0) {
+        q = K::mul_base(k1);
+    } else if (EC_POINT_is_at_infinity(group, points[0])) {
+        // k*O = O; with a generator term, that term alone.
+        q = scalar != nullptr ? K::mul_base(k1) : K::infinity();
+    } else {
+        // With a generator term the call is a verification's, of public
+        // scalars and point (as the generic path takes it, by wNAF).
+        const point<C> p = read_point<C>(points[0]);
+        q = scalar != nullptr ? K::add(K::mul_point_public(k2, p), K::mul_base(k1)) : K::mul_point(k2, p);
+    }
+    return write_point<C>(group, r, q, ctx);
+}
+
+}  // namespace
+
+int vnr_ec_x86_p256_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
+                        const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
+    return points_mul<P256>(group, r, scalar, num, points, scalars, ctx);
+}
+
+int vnr_ec_x86_p384_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
+                        const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
+    return points_mul<P384>(group, r, scalar, num, points, scalars, ctx);
+}

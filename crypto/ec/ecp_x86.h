@@ -1,0 +1,22 @@
+// The x86-64 rows of the P-256 and P-384 groups (ecp_x86.cpp): scalar
+// multiplication over a fixed-width Montgomery field of 4 and 6 64-bit
+// limbs, compiled with MULX (BMI2; the carry chains are plain ADC and SBB,
+// so the row needs no ADX).  The group's method and its points
+// are those of the Montgomery method, whose field form for these primes
+// (R = 2^256 and 2^384) is the rows' own, so coordinates pass through the
+// boundary as words.
+#pragma once
+
+#include "internal/ec_records.h"
+
+#if defined(__x86_64__)
+// EC_POINTs_mul for the group when it is the curve the row was picked for
+// (parameters, generator, order and cofactor checked on every call): 1 or
+// 0 as the generic path answers, -1 when the call is not one the row takes
+// (several points, a negative or over-long scalar, another curve), which
+// the caller then hands to the generic path.
+int vnr_ec_x86_p256_mul(const EC_GROUP *, EC_POINT *r, const BIGNUM *scalar, size_t num, const EC_POINT *points[],
+                        const BIGNUM *scalars[], BN_CTX *);
+int vnr_ec_x86_p384_mul(const EC_GROUP *, EC_POINT *r, const BIGNUM *scalar, size_t num, const EC_POINT *points[],
+                        const BIGNUM *scalars[], BN_CTX *);
+#endif

@@ -1,0 +1,224 @@
+// The P-256 and P-384 multiplication rows against the generic path: every
+// row this processor reaches (named in the output) makes its own group,
+// and each product (k*G, k*P and the verification's u1*G + u2*Q) is
+// compared with that of a group on the generic path, point and encoding,
+// on random scalars and points and on the edges: 0, 1, 2, n-2, n-1, n,
+// n+1, all-ones limbs, scalars the row leaves to the generic path
+// (negative, longer than the field), the point at infinity, P + P and
+// P + (-P) through the two-term path, and a point in Jacobian form.
+
+#include "ec_test_util.h"
+#include "impl_rows.h"
+
+#include "dravik/init.h"
+#include "dravik/objects.h"
+
+#include <random>
+
+namespace {
+
+using namespace ectest;
+
+constexpr int NID_X9_62_prime256v1 = 415, NID_secp384r1 = 715, NID_secp521r1 = 716;
+
+class EcpX86Test : public vnrtest::UnitTest {
+protected:
+    void SetUp() override {
+        vnrtest::UnitTest::SetUp();
+        // The base step reads the capability words.
+        ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+    }
+    void TearDown() override {
+        vnr_cpu_caps_switch_off(vnrtest::caps_off_setting());
+        vnrtest::UnitTest::TearDown();
+    }
+};
+
+// A group made while the mask is switched off.
+Group group_under(int nid, uint64_t mask) {
+    const uint64_t before = vnr_cpu_caps_switch_off(mask);
+    Group g(EC_GROUP_new_by_curve_name(nid));
+    vnr_cpu_caps_switch_off(before);
+    return g;
+}
+
+// The generic row's mask: every bit the first row needs.
+uint64_t generic_mask() { return vnr_ec_fast_rows()[0].needs | vnrtest::caps_off_setting(); }
+
+Bn bn_words(const std::vector<BN_ULONG> &w) {
+    Bn b(BN_new());
+    for (size_t i = w.size(); i-- > 0;) {
+        BN_lshift(b.get(), b.get(), 64);
+        BN_add_word(b.get(), w[i]);
+    }
+    return b;
+}
+
+// The scalars: the edges around 0 and n, all-ones limbs, and random ones.
+std::vector<Bn> scalars(const EC_GROUP *g, std::mt19937_64 &rng) {
+    const BIGNUM *n = EC_GROUP_get0_order(g);
+    const int words = BN_num_bits(n) / 64;
+    std::vector<Bn> v;
+    Ctx ctx(BN_CTX_new());
+    for (BN_ULONG w : {0, 1, 2}) {
+        v.emplace_back(BN_new());
+        BN_set_word(v.back().get(), w);
+    }
+    for (int d : {-2, -1, 0, 1}) {
+        v.emplace_back(BN_dup(n));
+        if (d < 0) BN_sub_word(v.back().get(), static_cast<BN_ULONG>(-d));
+        if (d > 0) BN_add_word(v.back().get(), static_cast<BN_ULONG>(d));
+    }
+    v.push_back(bn_words(std::vector<BN_ULONG>(words, ~BN_ULONG{0})));                  // 2^bits - 1
+    std::vector<BN_ULONG> alt(words, 0);
+    for (int i = 0; i < words; i += 2) alt[i] = ~BN_ULONG{0};
+    v.push_back(bn_words(alt));                                                          // alternate limbs
+    v.push_back(bn_words({0, 0, ~BN_ULONG{0}}));                                         // one middle limb
+    for (int i = 0; i < 12; i++) {
+        std::vector<BN_ULONG> w(words);
+        for (auto &x : w) x = rng();
+        v.push_back(bn_words(w));
+        BN_mod(v.back().get(), v.back().get(), n, ctx.get());
+    }
+    // Left to the generic path: negative, and longer than the field.
+    v.emplace_back(BN_dup(v.back().get()));
+    BN_set_negative(v.back().get(), 1);
+    v.emplace_back(BN_dup(n));
+    BN_lshift(v.back().get(), v.back().get(), 3);
+    BN_add_word(v.back().get(), 5);
+    return v;
+}
+
+// The same product in both groups: the same point, the same encoding.
+void expect_same(const EC_GROUP *row, const EC_POINT *got, const EC_GROUP *generic, const EC_POINT *want,
+                 const std::string &what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(EC_POINT_is_at_infinity(generic, want), EC_POINT_is_at_infinity(row, got));
+    EXPECT_EQ(encode(generic, want, POINT_CONVERSION_UNCOMPRESSED), encode(row, got, POINT_CONVERSION_UNCOMPRESSED));
+    EXPECT_EQ(encode(generic, want, POINT_CONVERSION_COMPRESSED), encode(row, got, POINT_CONVERSION_COMPRESSED));
+}
+
+// A point of one group as a point of the other, by its encoding.
+Point carry(const EC_GROUP *from, const EC_POINT *p, const EC_GROUP *to) {
+    Point q(EC_POINT_new(to));
+    if (EC_POINT_is_at_infinity(from, p)) {
+        EC_POINT_set_to_infinity(to, q.get());
+        return q;
+    }
+    const std::vector<uint8_t> enc = encode(from, p, POINT_CONVERSION_UNCOMPRESSED);
+    EXPECT_EQ(1, EC_POINT_oct2point(to, q.get(), enc.data(), enc.size(), nullptr));
+    return q;
+}
+
+void differential(int nid, const vnrtest::reached_row &r) {
+    Group row = group_under(nid, r.mask), gen = group_under(nid, generic_mask());
+    ASSERT_TRUE(row && gen);
+    EXPECT_EQ(nullptr, gen->fast_mul);
+    const vnr_ec_fast_fns &fns = vnr_ec_fast_rows()[r.index].fns;
+    EXPECT_EQ(nid == NID_X9_62_prime256v1 ? fns.p256_mul : fns.p384_mul, row->fast_mul);
+    std::mt19937_64 rng(0x5EC0 + static_cast<uint64_t>(nid));
+    Ctx ctx(BN_CTX_new());
+    const std::vector<Bn> ks = scalars(gen.get(), rng);
+    // The bases: random points, the generator, a point in Jacobian form
+    // (G + 2G unnormalised) and the point at infinity.
+    std::vector<Point> bases;
+    for (int i = 0; i < 3; i++) {
+        bases.emplace_back(EC_POINT_new(gen.get()));
+        ASSERT_EQ(1, EC_POINT_mul(gen.get(), bases.back().get(), ks[10 + i].get(), nullptr, nullptr, ctx.get()));
+    }
+    bases.emplace_back(EC_POINT_dup(EC_GROUP_get0_generator(gen.get()), gen.get()));
+    {
+        Point two(EC_POINT_new(gen.get())), three(EC_POINT_new(gen.get()));
+        const EC_POINT *g = EC_GROUP_get0_generator(gen.get());
+        ASSERT_EQ(1, EC_POINT_dbl(gen.get(), two.get(), g, ctx.get()));
+        ASSERT_EQ(1, EC_POINT_add(gen.get(), three.get(), two.get(), g, ctx.get()));
+        bases.push_back(std::move(three));
+    }
+    bases.emplace_back(EC_POINT_new(gen.get()));
+    EC_POINT_set_to_infinity(gen.get(), bases.back().get());
+
+    Point got(EC_POINT_new(row.get())), want(EC_POINT_new(gen.get()));
+    for (size_t i = 0; i < ks.size(); i++) {
+        const BIGNUM *k = ks[i].get();
+        ASSERT_EQ(1, EC_POINT_mul(gen.get(), want.get(), k, nullptr, nullptr, ctx.get()));
+        ASSERT_EQ(1, EC_POINT_mul(row.get(), got.get(), k, nullptr, nullptr, ctx.get()));
+        expect_same(row.get(), got.get(), gen.get(), want.get(), "k*G, scalar " + std::to_string(i));
+        for (size_t b = 0; b < bases.size(); b++) {
+            const std::string what = "scalar " + std::to_string(i) + ", base " + std::to_string(b);
+            // The Jacobian base is carried as it stands (it is the generic
+            // group's point, on the same method), the others by encoding.
+            Point base_row = b == 4 ? Point(EC_POINT_dup(bases[b].get(), row.get()))
+                                    : carry(gen.get(), bases[b].get(), row.get());
+            ASSERT_EQ(1, EC_POINT_mul(gen.get(), want.get(), nullptr, bases[b].get(), k, ctx.get()));
+            ASSERT_EQ(1, EC_POINT_mul(row.get(), got.get(), nullptr, base_row.get(), k, ctx.get()));
+            expect_same(row.get(), got.get(), gen.get(), want.get(), "k*P, " + what);
+            const BIGNUM *u1 = ks[(i + b) % ks.size()].get();
+            ASSERT_EQ(1, EC_POINT_mul(gen.get(), want.get(), u1, bases[b].get(), k, ctx.get()));
+            ASSERT_EQ(1, EC_POINT_mul(row.get(), got.get(), u1, base_row.get(), k, ctx.get()));
+            expect_same(row.get(), got.get(), gen.get(), want.get(), "u1*G + k*P, " + what);
+        }
+    }
+    // P + P and P + (-P) through the two-term path: aG + 7Q with
+    // Q = +-(a/7)G, for a = 1, n - 1 and a random scalar.
+    const BIGNUM *n = EC_GROUP_get0_order(gen.get());
+    for (size_t i : {1u, 4u, 10u}) {
+        Bn b(BN_new()), q(BN_new()), binv(BN_new());
+        const BIGNUM *a = ks[i].get();
+        ASSERT_EQ(1, BN_set_word(b.get(), 7));
+        ASSERT_NE(nullptr, BN_mod_inverse(binv.get(), b.get(), n, ctx.get()));
+        for (bool negate : {false, true}) {
+            // Q = (+-a/b) G, so that aG + bQ is 2aG or O.
+            ASSERT_EQ(1, BN_mod_mul(q.get(), a, binv.get(), n, ctx.get()));
+            if (negate) {
+                ASSERT_EQ(1, BN_mod_sub(q.get(), n, q.get(), n, ctx.get()));
+            }
+            Point Q(EC_POINT_new(gen.get()));
+            ASSERT_EQ(1, EC_POINT_mul(gen.get(), Q.get(), q.get(), nullptr, nullptr, ctx.get()));
+            Point Qr = carry(gen.get(), Q.get(), row.get());
+            ASSERT_EQ(1, EC_POINT_mul(gen.get(), want.get(), a, Q.get(), b.get(), ctx.get()));
+            ASSERT_EQ(1, EC_POINT_mul(row.get(), got.get(), a, Qr.get(), b.get(), ctx.get()));
+            expect_same(row.get(), got.get(), gen.get(), want.get(), negate ? "aG + b(-a/b)G" : "aG + b(a/b)G");
+            EXPECT_EQ(negate, EC_POINT_is_at_infinity(row.get(), got.get()) == 1);
+        }
+    }
+}
+
+TEST_F(EcpX86Test, EveryRowMatchesTheGenericPath) {
+    for (const vnrtest::reached_row &r : vnrtest::reached_rows("ec p256/p384", vnr_ec_fast_rows())) {
+        SCOPED_TRACE(r.name);
+        for (int nid : {NID_X9_62_prime256v1, NID_secp384r1}) {
+            SCOPED_TRACE(nid);
+            differential(nid, r);
+        }
+    }
+}
+
+// Only the built-in P-256 and P-384 groups take a row; the copy of one
+// keeps it; a group whose generator was replaced goes back to the generic
+// path and still multiplies correctly.
+TEST_F(EcpX86Test, OnlyTheBuiltInGroupsTakeTheRow) {
+    const vnr_ec_fast_fns &fns = vnr_ec_fast_rows()[0].fns;
+    Group p256(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1)), p521(EC_GROUP_new_by_curve_name(NID_secp521r1));
+    ASSERT_TRUE(p256 && p521);
+    EXPECT_EQ(nullptr, p521->fast_mul);
+    if (p256->fast_mul == nullptr) GTEST_SKIP() << "the P-256 row is not reached here";
+    EXPECT_EQ(fns.p256_mul, p256->fast_mul);
+    Group copy(EC_GROUP_dup(p256.get()));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(p256->fast_mul, copy->fast_mul);
+    Group gen = group_under(NID_X9_62_prime256v1, generic_mask());
+    Ctx ctx(BN_CTX_new());
+    // Generator 3G: k*G of the changed group is 3k*G of the curve.
+    Point g3(EC_POINT_new(copy.get())), got(EC_POINT_new(copy.get())), want(EC_POINT_new(gen.get()));
+    Bn three(BN_new()), k(BN_new()), k3(BN_new());
+    BN_set_word(three.get(), 3);
+    BN_set_word(k.get(), 0x1234567);
+    BN_set_word(k3.get(), 3 * 0x1234567);
+    ASSERT_EQ(1, EC_POINT_mul(copy.get(), g3.get(), three.get(), nullptr, nullptr, ctx.get()));
+    ASSERT_EQ(1, EC_GROUP_set_generator(copy.get(), g3.get(), EC_GROUP_get0_order(gen.get()), BN_value_one()));
+    ASSERT_EQ(1, EC_POINT_mul(copy.get(), got.get(), k.get(), nullptr, nullptr, ctx.get()));
+    ASSERT_EQ(1, EC_POINT_mul(gen.get(), want.get(), k3.get(), nullptr, nullptr, ctx.get()));
+    expect_same(copy.get(), got.get(), gen.get(), want.get(), "changed generator");
+}
+
+}  // namespace
