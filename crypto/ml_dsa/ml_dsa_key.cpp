@@ -60,17 +60,16 @@ int compute_t(const ML_DSA_KEY *key, EVP_MD_CTX *ctx, ML_DSA_VECTOR *t1, ML_DSA_
     ML_DSA_VECTOR t{block, k};
     ML_DSA_VECTOR s1{block + k, l};
     ML_DSA_MATRIX a{block + k + l, k, l};
-    int ok = vnr_ml_dsa_matrix_expand_A(ctx, key->shake128, key->rho, &a);
+    const vnr_ml_dsa_fns *f = key->fns;
+    int ok = vnr_ml_dsa_matrix_expand_A(ctx, key->shake128, key->rho, f, &a);
     if (ok) {
         memcpy(s1.poly, key->s1.poly, poly_bytes(l));
-        for (uint32_t j = 0; j < l; ++j) vnr_ml_dsa_poly_ntt(&s1.poly[j]);
-        vnr_ml_dsa_matrix_mult_vector(&a, &s1, &t);
+        for (uint32_t j = 0; j < l; ++j) f->ntt(&s1.poly[j]);
+        f->matrix_mult_vector(&a, &s1, &t);
         for (uint32_t i = 0; i < k; ++i) {
-            vnr_ml_dsa_poly_ntt_inverse(&t.poly[i]);
-            for (int c = 0; c < kMlDsaN; ++c) {
-                uint32_t v = vnr_ml_dsa_mod_add(t.poly[i].coeff[c], key->s2.poly[i].coeff[c]);
-                vnr_ml_dsa_power2round(v, &t1->poly[i].coeff[c], &t0->poly[i].coeff[c]);
-            }
+            f->ntt_inverse(&t.poly[i]);
+            f->poly_add(&t.poly[i], &key->s2.poly[i], &t.poly[i]);
+            f->power2round(&t.poly[i], &t1->poly[i], &t0->poly[i]);
         }
     }
     VNR_clear_free(block, bytes);  // the s1 copy and t are key-derived
@@ -106,6 +105,7 @@ ML_DSA_KEY *vnr_ml_dsa_key_new(VNR_LIB_CTX *libctx, const char *propq, int evp_t
     auto *key = static_cast<ML_DSA_KEY *>(VNR_zalloc(sizeof(ML_DSA_KEY)));
     if (key == nullptr) return nullptr;
     key->libctx = libctx;
+    key->fns = vnr_ml_dsa_choose();
     key->params = params;
     key->flags = ML_DSA_KEY_PREFER_SEED | ML_DSA_KEY_RETAIN_SEED;
     key->shake128 = EVP_MD_fetch(libctx, "SHAKE-128", propq);
@@ -182,6 +182,7 @@ ML_DSA_KEY *vnr_ml_dsa_key_dup(const ML_DSA_KEY *src, int selection) {
     auto *key = static_cast<ML_DSA_KEY *>(VNR_zalloc(sizeof(ML_DSA_KEY)));
     if (key == nullptr) return nullptr;
     key->libctx = src->libctx;
+    key->fns = src->fns;
     key->params = src->params;
     key->flags = src->flags;
     const ML_DSA_PARAMS *p = src->params;

@@ -25,7 +25,7 @@ int xof_start(EVP_MD_CTX *ctx, const EVP_MD *md, const uint8_t *in, size_t in_le
 }  // namespace
 
 int vnr_ml_dsa_matrix_expand_A(EVP_MD_CTX *ctx, const EVP_MD *shake128, const uint8_t *rho,
-                               ML_DSA_MATRIX *out) {
+                               const vnr_ml_dsa_fns *fns, ML_DSA_MATRIX *out) {
     uint8_t seed[kMlDsaSeedBytes + 2];
     uint8_t buf[kShake128Rate];
     memcpy(seed, rho, kMlDsaSeedBytes);
@@ -38,11 +38,7 @@ int vnr_ml_dsa_matrix_expand_A(EVP_MD_CTX *ctx, const EVP_MD *shake128, const ui
             int n = 0;
             while (n < kMlDsaN) {
                 if (!EVP_DigestSqueeze(ctx, buf, sizeof(buf))) return 0;
-                for (size_t b = 0; b + 3 <= sizeof(buf) && n < kMlDsaN; b += 3) {
-                    uint32_t v = buf[b] | (static_cast<uint32_t>(buf[b + 1]) << 8) |
-                                 (static_cast<uint32_t>(buf[b + 2] & 0x7f) << 16);
-                    if (v < kMlDsaQ) a[n++] = v;
-                }
+                n = fns->rej_ntt(a, n, buf, sizeof(buf));
             }
         }
     }
