@@ -105,7 +105,6 @@ ML_DSA_KEY *vnr_ml_dsa_key_new(VNR_LIB_CTX *libctx, const char *propq, int evp_t
     auto *key = static_cast<ML_DSA_KEY *>(VNR_zalloc(sizeof(ML_DSA_KEY)));
     if (key == nullptr) return nullptr;
     key->libctx = libctx;
-    key->fns = vnr_ml_dsa_choose();
     key->params = params;
     key->flags = ML_DSA_KEY_PREFER_SEED | ML_DSA_KEY_RETAIN_SEED;
     key->shake128 = EVP_MD_fetch(libctx, "SHAKE-128", propq);
@@ -114,6 +113,7 @@ ML_DSA_KEY *vnr_ml_dsa_key_new(VNR_LIB_CTX *libctx, const char *propq, int evp_t
         vnr_ml_dsa_key_free(key);
         return nullptr;
     }
+    key->fns = vnr_ml_dsa_choose();  // after the fetches, which initialise the library
     return key;
 }
 
