@@ -58,6 +58,21 @@ constexpr tail_zetas make_tail_zetas() {
 }
 constexpr tail_zetas kTail = make_tail_zetas();
 
+// For each acceptance mask of eight candidates, the accepted lanes'
+// indices packed low (RejNTTPoly's compaction).
+constexpr std::array<uint64_t, 256> make_pack() {
+    std::array<uint64_t, 256> t{};
+    for (uint32_t m = 0; m < 256; ++m) {
+        uint64_t v = 0;
+        int o = 0;
+        for (uint32_t i = 0; i < 8; ++i)
+            if ((m >> i) & 1u) v |= static_cast<uint64_t>(i) << (8 * o++);
+        t[m] = v;
+    }
+    return t;
+}
+constexpr std::array<uint64_t, 256> kPack = make_pack();
+
 inline vec load(const uint32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const vec *>(p)); }
 inline void store(uint32_t *p, vec v) { _mm256_storeu_si256(reinterpret_cast<vec *>(p), v); }
 
@@ -317,21 +332,10 @@ uint32_t vnr_ml_dsa_avx2_vector_norm(const ML_DSA_VECTOR *v) {
 }
 
 int vnr_ml_dsa_avx2_rej_ntt(uint32_t *a, int n, const uint8_t *buf, size_t len) {
-    // For each acceptance mask, the accepted lanes' indices packed low.
-    constexpr std::array<uint64_t, 256> kPack = [] {
-        std::array<uint64_t, 256> t{};
-        for (uint32_t m = 0; m < 256; ++m) {
-            uint64_t v = 0;
-            int o = 0;
-            for (uint32_t i = 0; i < 8; ++i)
-                if ((m >> i) & 1u) v |= static_cast<uint64_t>(i) << (8 * o++);
-            t[m] = v;
-        }
-        return t;
-    }();
     const vec spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
                                         4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
     const vec bits = _mm256_set1_epi32(0x7FFFFF), q = _mm256_set1_epi32(static_cast<int>(kQ));
+    const vec lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     size_t b = 0;
     // Eight candidates (24 bytes) per step while a whole 32-byte load fits
     // and eight more coefficients fit.
@@ -340,13 +344,48 @@ int vnr_ml_dsa_avx2_rej_ntt(uint32_t *a, int n, const uint8_t *buf, size_t len) 
         vec v = _mm256_and_si256(_mm256_shuffle_epi8(raw, spread), bits);
         const uint32_t mask = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(q, v))));
         vec idx = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack[mask])));
-        // Through a copy, so that a keeps its coefficients past the new
-        // count as the portable parse does.
-        uint32_t packed[8];
-        store(packed, _mm256_permutevar8x32_epi32(v, idx));
+        // The accepted lanes only, so that a keeps its coefficients past
+        // the new count as the portable parse does.
         const int accepted = __builtin_popcount(mask);
-        memcpy(a + n, packed, sizeof(uint32_t) * static_cast<size_t>(accepted));
+        const vec keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(accepted), lanes);
+        _mm256_maskstore_epi32(reinterpret_cast<int *>(a + n), keep, _mm256_permutevar8x32_epi32(v, idx));
         n += accepted;
     }
     return vnr_ml_dsa_rej_ntt(a, n, buf + b, len - b);
+}
+
+namespace {
+
+// RejBoundedPoly's coefficient of one nibble without a branch on it:
+// eta - (nibble mod 5 for eta 2), as a residue, with the acceptance mask.
+template <int Eta>
+inline uint32_t bounded_coeff(uint32_t v, uint32_t *accept) {
+    constexpr uint32_t kLimit = Eta == 4 ? 9 : 15;
+    *accept = 0u - ((v - kLimit) >> 31);  // v < limit
+    const uint32_t m = Eta == 4 ? v : v - ((v * 205) >> 10) * 5;
+    const uint32_t c = static_cast<uint32_t>(Eta) - m;
+    return c + (kQ & (0u - (c >> 31)));
+}
+
+template <int Eta>
+int rej_bounded(uint32_t *a, int n, const uint8_t *buf, size_t len) {
+    for (size_t b = 0; b < len && n < kMlDsaN; ++b) {
+        for (uint32_t v : {buf[b] & 15u, static_cast<uint32_t>(buf[b] >> 4)}) {
+            if (n == kMlDsaN) break;
+            uint32_t accept;
+            const uint32_t c = bounded_coeff<Eta>(v, &accept);
+            a[n] = (c & accept) | (a[n] & ~accept);
+            n += static_cast<int>(accept & 1u);
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+// The nibbles' coefficients and acceptance computed without branches; the
+// store position advances by the decision, which the portable parse also
+// takes per nibble.
+int vnr_ml_dsa_avx2_rej_bounded(uint32_t *a, int n, const uint8_t *buf, size_t len, int eta) {
+    return eta == 4 ? rej_bounded<4>(a, n, buf, len) : rej_bounded<2>(a, n, buf, len);
 }

@@ -270,7 +270,7 @@ int vnr_ml_dsa_keygen_from_seed(ML_DSA_KEY *key) {
         if (ok) {
             memcpy(key->rho, expanded, sizeof(key->rho));
             memcpy(key->K, expanded + 96, sizeof(key->K));
-            ok = vnr_ml_dsa_vector_expand_S(ctx, key->shake256, p->eta, expanded + 32, &key->s1, &key->s2) &&
+            ok = vnr_ml_dsa_vector_expand_S(ctx, key->shake256, key->fns, p->eta, expanded + 32, &key->s1, &key->s2) &&
                  compute_t(key, ctx, &key->t1, &key->t0) && vnr_ml_dsa_pk_encode(key) &&
                  shake256_to(ctx, key->shake256, key->pub_encoding, static_cast<size_t>(p->pk_len), key->tr,
                              sizeof(key->tr)) &&

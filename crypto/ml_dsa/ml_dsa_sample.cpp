@@ -59,7 +59,16 @@ int vnr_ml_dsa_coeff_from_nibble_2(uint32_t nibble, uint32_t *out) {
     return 1;
 }
 
-int vnr_ml_dsa_rej_bounded_poly(EVP_MD_CTX *ctx, const EVP_MD *shake256, vnr_ml_dsa_coeff_fn map,
+int vnr_ml_dsa_rej_bounded(uint32_t *a, int n, const uint8_t *buf, size_t len, int eta) {
+    vnr_ml_dsa_coeff_fn map = eta == 4 ? vnr_ml_dsa_coeff_from_nibble_4 : vnr_ml_dsa_coeff_from_nibble_2;
+    for (size_t b = 0; b < len && n < kMlDsaN; ++b) {
+        if (map(buf[b] & 15u, &a[n])) ++n;
+        if (n < kMlDsaN && map(buf[b] >> 4, &a[n])) ++n;
+    }
+    return n;
+}
+
+int vnr_ml_dsa_rej_bounded_poly(EVP_MD_CTX *ctx, const EVP_MD *shake256, const vnr_ml_dsa_fns *fns, int eta,
                                 const uint8_t *seed, size_t seed_len, ML_DSA_POLY *out) {
     uint8_t buf[kShake256Rate];
     vnr_wipe_guard wipe(buf, sizeof(buf));
@@ -67,29 +76,25 @@ int vnr_ml_dsa_rej_bounded_poly(EVP_MD_CTX *ctx, const EVP_MD *shake256, vnr_ml_
     int n = 0;
     while (n < kMlDsaN) {
         if (!EVP_DigestSqueeze(ctx, buf, sizeof(buf))) return 0;
-        for (size_t b = 0; b < sizeof(buf) && n < kMlDsaN; ++b) {
-            if (map(buf[b] & 15u, &out->coeff[n])) ++n;
-            if (n < kMlDsaN && map(buf[b] >> 4, &out->coeff[n])) ++n;
-        }
+        n = fns->rej_bounded(out->coeff, n, buf, sizeof(buf), eta);
     }
     return 1;
 }
 
-int vnr_ml_dsa_vector_expand_S(EVP_MD_CTX *ctx, const EVP_MD *shake256, int eta, const uint8_t *rho_prime,
-                               ML_DSA_VECTOR *s1, ML_DSA_VECTOR *s2) {
+int vnr_ml_dsa_vector_expand_S(EVP_MD_CTX *ctx, const EVP_MD *shake256, const vnr_ml_dsa_fns *fns, int eta,
+                               const uint8_t *rho_prime, ML_DSA_VECTOR *s1, ML_DSA_VECTOR *s2) {
     uint8_t seed[kMlDsaTrBytes + 2];
     vnr_wipe_guard wipe(seed, sizeof(seed));
-    vnr_ml_dsa_coeff_fn map = eta == 4 ? vnr_ml_dsa_coeff_from_nibble_4 : vnr_ml_dsa_coeff_from_nibble_2;
     memcpy(seed, rho_prime, kMlDsaTrBytes);
     seed[kMlDsaTrBytes + 1] = 0;
     uint32_t counter = 0;
     for (uint32_t r = 0; r < s1->num_poly; ++r, ++counter) {
         seed[kMlDsaTrBytes] = static_cast<uint8_t>(counter);
-        if (!vnr_ml_dsa_rej_bounded_poly(ctx, shake256, map, seed, sizeof(seed), &s1->poly[r])) return 0;
+        if (!vnr_ml_dsa_rej_bounded_poly(ctx, shake256, fns, eta, seed, sizeof(seed), &s1->poly[r])) return 0;
     }
     for (uint32_t r = 0; r < s2->num_poly; ++r, ++counter) {
         seed[kMlDsaTrBytes] = static_cast<uint8_t>(counter);
-        if (!vnr_ml_dsa_rej_bounded_poly(ctx, shake256, map, seed, sizeof(seed), &s2->poly[r])) return 0;
+        if (!vnr_ml_dsa_rej_bounded_poly(ctx, shake256, fns, eta, seed, sizeof(seed), &s2->poly[r])) return 0;
     }
     return 1;
 }

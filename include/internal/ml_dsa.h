@@ -191,6 +191,8 @@ struct vnr_ml_dsa_fns {
     // RejNTTPoly's parse of len bytes (a multiple of 3) into a[n..256):
     // returns the new count.
     int (*rej_ntt)(uint32_t *a, int n, const uint8_t *buf, size_t len);
+    // RejBoundedPoly's parse of len bytes for eta 2 or 4, likewise.
+    int (*rej_bounded)(uint32_t *a, int n, const uint8_t *buf, size_t len, int eta);
 };
 
 void vnr_ml_dsa_poly_add(const ML_DSA_POLY *a, const ML_DSA_POLY *b, ML_DSA_POLY *out);
@@ -202,6 +204,7 @@ uint32_t vnr_ml_dsa_poly_make_hint(const ML_DSA_POLY *ct0, const ML_DSA_POLY *cs
                                    uint32_t gamma2, ML_DSA_POLY *h);
 void vnr_ml_dsa_poly_use_hint(const ML_DSA_POLY *h, ML_DSA_POLY *r, uint32_t gamma2);
 int vnr_ml_dsa_rej_ntt(uint32_t *a, int n, const uint8_t *buf, size_t len);
+int vnr_ml_dsa_rej_bounded(uint32_t *a, int n, const uint8_t *buf, size_t len, int eta);
 
 #if defined(__x86_64__)
 void vnr_ml_dsa_avx2_ntt(ML_DSA_POLY *p);
@@ -218,6 +221,7 @@ uint32_t vnr_ml_dsa_avx2_make_hint(const ML_DSA_POLY *ct0, const ML_DSA_POLY *cs
 void vnr_ml_dsa_avx2_use_hint(const ML_DSA_POLY *h, ML_DSA_POLY *r, uint32_t gamma2);
 uint32_t vnr_ml_dsa_avx2_vector_norm(const ML_DSA_VECTOR *v);
 int vnr_ml_dsa_avx2_rej_ntt(uint32_t *a, int n, const uint8_t *buf, size_t len);
+int vnr_ml_dsa_avx2_rej_bounded(uint32_t *a, int n, const uint8_t *buf, size_t len, int eta);
 constexpr size_t kMlDsaRowCount = 2;
 #else
 constexpr size_t kMlDsaRowCount = 1;
@@ -232,9 +236,9 @@ const vnr_ml_dsa_fns *vnr_ml_dsa_choose(void);
 typedef int (*vnr_ml_dsa_coeff_fn)(uint32_t nibble, uint32_t *out);
 int vnr_ml_dsa_matrix_expand_A(EVP_MD_CTX *ctx, const EVP_MD *shake128, const uint8_t *rho,
                                const vnr_ml_dsa_fns *fns, ML_DSA_MATRIX *out);
-int vnr_ml_dsa_vector_expand_S(EVP_MD_CTX *ctx, const EVP_MD *shake256, int eta, const uint8_t *rho_prime,
-                               ML_DSA_VECTOR *s1, ML_DSA_VECTOR *s2);
-int vnr_ml_dsa_rej_bounded_poly(EVP_MD_CTX *ctx, const EVP_MD *shake256, vnr_ml_dsa_coeff_fn map,
+int vnr_ml_dsa_vector_expand_S(EVP_MD_CTX *ctx, const EVP_MD *shake256, const vnr_ml_dsa_fns *fns, int eta,
+                               const uint8_t *rho_prime, ML_DSA_VECTOR *s1, ML_DSA_VECTOR *s2);
+int vnr_ml_dsa_rej_bounded_poly(EVP_MD_CTX *ctx, const EVP_MD *shake256, const vnr_ml_dsa_fns *fns, int eta,
                                 const uint8_t *seed, size_t seed_len, ML_DSA_POLY *out);
 int vnr_ml_dsa_coeff_from_nibble_4(uint32_t nibble, uint32_t *out);
 int vnr_ml_dsa_coeff_from_nibble_2(uint32_t nibble, uint32_t *out);

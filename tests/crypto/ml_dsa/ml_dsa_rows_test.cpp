@@ -3,10 +3,12 @@
 // Power2Round, the multiples of 2*gamma2 where HighBits steps and the wrap
 // below q-1, the norm's sign boundary (q-1)/2 and the rejection bounds
 // gamma1 - beta, gamma2 - beta exactly), every result compared to the
-// portable one.  RejNTTPoly's parse is fed random bytes and candidates at
-// q-1, q and 2^23 - 1, starting from several fill levels.
+// portable one.  RejNTTPoly's and RejBoundedPoly's parses are fed random
+// bytes and candidates at q-1, q and 2^23 - 1, starting from several fill
+// levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -181,7 +183,7 @@ TEST_F(MlDsaRowsTest, DecompositionsAndNorms) {
     });
 }
 
-TEST_F(MlDsaRowsTest, RejNttParse) {
+TEST_F(MlDsaRowsTest, RejectionParses) {
     std::uniform_int_distribution<int> byte(0, 255), kind(0, 5);
     each_row([&](const vnr_ml_dsa_fns &f, const vnr_ml_dsa_fns &ref) {
         for (int round = 0; round < 64; ++round) {
@@ -207,6 +209,19 @@ TEST_F(MlDsaRowsTest, RejNttParse) {
                 memset(&b, 0xA5, sizeof(b));
                 ASSERT_EQ(f.rej_ntt(a.coeff, start, buf.data(), len), ref.rej_ntt(b.coeff, start, buf.data(), len));
                 expect_same(a, b);  // the untouched coefficients too
+            }
+            // The same bytes as RejBoundedPoly's nibbles (every value 0..15
+            // occurs), for both bounds.
+            for (int eta : {2, 4}) {
+                for (int start : {0, 130, 255, 256}) {
+                    ML_DSA_POLY a, b;
+                    memset(&a, 0x5A, sizeof(a));
+                    memset(&b, 0x5A, sizeof(b));
+                    const size_t part = std::min(len, 136 * static_cast<size_t>(1 + round % 2));
+                    ASSERT_EQ(f.rej_bounded(a.coeff, start, buf.data(), part, eta),
+                              ref.rej_bounded(b.coeff, start, buf.data(), part, eta));
+                    expect_same(a, b);
+                }
             }
         }
     });
