@@ -335,7 +335,6 @@ int vnr_ml_dsa_avx2_rej_ntt(uint32_t *a, int n, const uint8_t *buf, size_t len) 
     const vec spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
                                         4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
     const vec bits = _mm256_set1_epi32(0x7FFFFF), q = _mm256_set1_epi32(static_cast<int>(kQ));
-    const vec lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     size_t b = 0;
     // Eight candidates (24 bytes) per step while a whole 32-byte load fits
     // and eight more coefficients fit.
@@ -344,12 +343,8 @@ int vnr_ml_dsa_avx2_rej_ntt(uint32_t *a, int n, const uint8_t *buf, size_t len) 
         vec v = _mm256_and_si256(_mm256_shuffle_epi8(raw, spread), bits);
         const uint32_t mask = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(q, v))));
         vec idx = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack[mask])));
-        // The accepted lanes only, so that a keeps its coefficients past
-        // the new count as the portable parse does.
-        const int accepted = __builtin_popcount(mask);
-        const vec keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(accepted), lanes);
-        _mm256_maskstore_epi32(reinterpret_cast<int *>(a + n), keep, _mm256_permutevar8x32_epi32(v, idx));
-        n += accepted;
+        store(a + n, _mm256_permutevar8x32_epi32(v, idx));  // past the count: overwritten later
+        n += __builtin_popcount(mask);
     }
     return vnr_ml_dsa_rej_ntt(a, n, buf + b, len - b);
 }

@@ -189,7 +189,7 @@ struct vnr_ml_dsa_fns {
     void (*use_hint)(const ML_DSA_POLY *h, ML_DSA_POLY *r, uint32_t gamma2);
     uint32_t (*vector_norm)(const ML_DSA_VECTOR *v);
     // RejNTTPoly's parse of len bytes (a multiple of 3) into a[n..256):
-    // returns the new count.
+    // returns the new count (the coefficients past it are unspecified).
     int (*rej_ntt)(uint32_t *a, int n, const uint8_t *buf, size_t len);
     // RejBoundedPoly's parse of len bytes for eta 2 or 4, likewise.
     int (*rej_bounded)(uint32_t *a, int n, const uint8_t *buf, size_t len, int eta);

@@ -207,8 +207,9 @@ TEST_F(MlDsaRowsTest, RejectionParses) {
                 ML_DSA_POLY a, b;
                 memset(&a, 0xA5, sizeof(a));
                 memset(&b, 0xA5, sizeof(b));
-                ASSERT_EQ(f.rej_ntt(a.coeff, start, buf.data(), len), ref.rej_ntt(b.coeff, start, buf.data(), len));
-                expect_same(a, b);  // the untouched coefficients too
+                const int n = ref.rej_ntt(b.coeff, start, buf.data(), len);
+                ASSERT_EQ(f.rej_ntt(a.coeff, start, buf.data(), len), n);
+                for (int i = 0; i < n; ++i) ASSERT_EQ(a.coeff[i], b.coeff[i]) << i;  // past n: unspecified
             }
             // The same bytes as RejBoundedPoly's nibbles (every value 0..15
             // occurs), for both bounds.
