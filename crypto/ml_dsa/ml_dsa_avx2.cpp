@@ -349,6 +349,27 @@ int vnr_ml_dsa_avx2_rej_ntt(uint32_t *a, int n, const uint8_t *buf, size_t len) 
     return vnr_ml_dsa_rej_ntt(a, n, buf + b, len - b);
 }
 
+// Eight coefficients from each 18 or 20 bytes: the three bytes that hold
+// each value gathered into its lane by one shuffle (the second half of the
+// bytes moved up into the upper lane first), shifted and masked.
+void vnr_ml_dsa_avx2_mask_decode(ML_DSA_POLY *y, const uint8_t *in, uint32_t gamma1) {
+    const consts k;
+    const bool wide = gamma1 == (1u << 19);
+    const size_t step = wide ? 20 : 18;
+    const vec gather = wide ? _mm256_setr_epi8(0, 1, 2, -1, 2, 3, 4, -1, 5, 6, 7, -1, 7, 8, 9, -1,  //
+                                               2, 3, 4, -1, 4, 5, 6, -1, 7, 8, 9, -1, 9, 10, 11, -1)
+                            : _mm256_setr_epi8(0, 1, 2, -1, 2, 3, 4, -1, 4, 5, 6, -1, 6, 7, 8, -1,  //
+                                               1, 2, 3, -1, 3, 4, 5, -1, 5, 6, 7, -1, 7, 8, 9, -1);
+    const vec shift = wide ? _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4) : _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const vec bits = _mm256_set1_epi32(wide ? 0xFFFFF : 0x3FFFF);
+    const vec g1 = _mm256_set1_epi32(static_cast<int>(gamma1));
+    for (int i = 0; i < kMlDsaN; i += 8, in += step) {
+        vec raw = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const vec *>(in)), 0x94);
+        vec v = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(raw, gather), shift), bits);
+        store(y->coeff + i, sub(g1, v, k));
+    }
+}
+
 namespace {
 
 // RejBoundedPoly's coefficient of one nibble without a branch on it:

@@ -109,6 +109,11 @@ int vnr_ml_dsa_poly_expand_mask(ML_DSA_POLY *out, const uint8_t *seed, size_t se
     return vnr_ml_dsa_poly_decode_gamma1(out, buf, n, gamma1);
 }
 
+void vnr_ml_dsa_mask_decode(ML_DSA_POLY *y, const uint8_t *in, uint32_t gamma1) {
+    const size_t n = gamma1 == (1u << 19) ? 640 : 576;
+    vnr_ml_dsa_poly_decode_gamma1(y, in, n, gamma1);  // cannot fail with n bytes
+}
+
 int vnr_ml_dsa_poly_sample_in_ball(ML_DSA_POLY *out, const uint8_t *c_tilde, size_t c_tilde_len,
                                    EVP_MD_CTX *ctx, const EVP_MD *shake256, int tau) {
     uint8_t buf[kShake256Rate];

@@ -193,6 +193,9 @@ struct vnr_ml_dsa_fns {
     int (*rej_ntt)(uint32_t *a, int n, const uint8_t *buf, size_t len);
     // RejBoundedPoly's parse of len bytes for eta 2 or 4, likewise.
     int (*rej_bounded)(uint32_t *a, int n, const uint8_t *buf, size_t len, int eta);
+    // ExpandMask's unpacking of gamma1 - y (FIPS 204 Algorithm 34 step 4)
+    // from 32 * (18 or 20) bytes; in must stay readable 14 bytes further.
+    void (*mask_decode)(ML_DSA_POLY *y, const uint8_t *in, uint32_t gamma1);
 };
 
 void vnr_ml_dsa_poly_add(const ML_DSA_POLY *a, const ML_DSA_POLY *b, ML_DSA_POLY *out);
@@ -205,6 +208,7 @@ uint32_t vnr_ml_dsa_poly_make_hint(const ML_DSA_POLY *ct0, const ML_DSA_POLY *cs
 void vnr_ml_dsa_poly_use_hint(const ML_DSA_POLY *h, ML_DSA_POLY *r, uint32_t gamma2);
 int vnr_ml_dsa_rej_ntt(uint32_t *a, int n, const uint8_t *buf, size_t len);
 int vnr_ml_dsa_rej_bounded(uint32_t *a, int n, const uint8_t *buf, size_t len, int eta);
+void vnr_ml_dsa_mask_decode(ML_DSA_POLY *y, const uint8_t *in, uint32_t gamma1);
 
 #if defined(__x86_64__)
 void vnr_ml_dsa_avx2_ntt(ML_DSA_POLY *p);
@@ -222,6 +226,7 @@ void vnr_ml_dsa_avx2_use_hint(const ML_DSA_POLY *h, ML_DSA_POLY *r, uint32_t gam
 uint32_t vnr_ml_dsa_avx2_vector_norm(const ML_DSA_VECTOR *v);
 int vnr_ml_dsa_avx2_rej_ntt(uint32_t *a, int n, const uint8_t *buf, size_t len);
 int vnr_ml_dsa_avx2_rej_bounded(uint32_t *a, int n, const uint8_t *buf, size_t len, int eta);
+void vnr_ml_dsa_avx2_mask_decode(ML_DSA_POLY *y, const uint8_t *in, uint32_t gamma1);
 constexpr size_t kMlDsaRowCount = 2;
 #else
 constexpr size_t kMlDsaRowCount = 1;

@@ -228,4 +228,24 @@ TEST_F(MlDsaRowsTest, RejectionParses) {
     });
 }
 
+// ExpandMask's unpacking of five SHAKE-256 blocks (the slack the kernels may
+// read past the packed bytes), for both ranges: all zero bits (y = gamma1),
+// all ones (y = gamma1 - 2^b + 1, below zero), and random bytes.
+TEST_F(MlDsaRowsTest, MaskDecode) {
+    std::uniform_int_distribution<int> byte(0, 255);
+    each_row([&](const vnr_ml_dsa_fns &f, const vnr_ml_dsa_fns &ref) {
+        for (int round = 0; round < 18; ++round) {
+            std::vector<uint8_t> buf(680, round == 0 ? 0x00 : 0xFF);
+            if (round > 1)
+                for (uint8_t &b : buf) b = static_cast<uint8_t>(byte(rng_));
+            for (uint32_t gamma1 : {1u << 17, 1u << 19}) {
+                ML_DSA_POLY a, b;
+                f.mask_decode(&a, buf.data(), gamma1);
+                ref.mask_decode(&b, buf.data(), gamma1);
+                expect_same(a, b);
+            }
+        }
+    });
+}
+
 }  // namespace
