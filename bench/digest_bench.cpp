@@ -6,7 +6,11 @@
 // code paths the processor's capabilities select; "ours (portable)" the
 // portable paths (every capability switched off), where they differ;
 // "ours (EVP)" the default provider's digest through the front end with a
-// re-used context.
+// re-used context.  "SHAKE128 x4" is the matrix expansion's pattern: four
+// 34-byte seeds absorbed and three 168-byte blocks squeezed from each, four
+// at once ("ours", AVX2 where the processor has it), or as four separate
+// SHAKE128 computations (the core's, the front end's block by block, and
+// libgcrypt's).
 
 #include "unit_fixture.h"
 
@@ -19,6 +23,7 @@
 #include "internal/blake2.h"
 #include "internal/poly1305.h"
 #include "internal/sha3.h"
+#include "internal/sha3_x4.h"
 #include "internal/siphash.h"
 
 #include <benchmark/benchmark.h>
@@ -122,18 +127,26 @@ void ours_siphash(const unsigned char *in, size_t len, unsigned char *out) {
 // Through the front end with one fetched digest and one context, re-used
 // for every message as a program that hashes many would keep them (the
 // default provider's digest, on the rows the capabilities select).
-one_shot ours_evp(const char *name) {
+// The context owns the digest's reference; both null when it is missing.
+std::shared_ptr<EVP_MD_CTX> fetch_with_ctx(const char *name, EVP_MD **md_out) {
     EVP_MD *md = EVP_MD_fetch(nullptr, name, nullptr);
     EVP_MD_CTX *ctx = md ? EVP_MD_CTX_new() : nullptr;
+    *md_out = ctx ? md : nullptr;
     if (!ctx) {
         EVP_MD_free(md);
         ERR_clear_queue();
         return nullptr;
     }
-    std::shared_ptr<EVP_MD_CTX> keep(ctx, [md](EVP_MD_CTX *c) {
+    return std::shared_ptr<EVP_MD_CTX>(ctx, [md](EVP_MD_CTX *c) {
         EVP_MD_CTX_free(c);
         EVP_MD_free(md);
     });
+}
+
+one_shot ours_evp(const char *name) {
+    EVP_MD *md;
+    std::shared_ptr<EVP_MD_CTX> keep = fetch_with_ctx(name, &md);
+    if (!keep) return nullptr;
     return [keep, md](const unsigned char *in, size_t len, unsigned char *out) {
         vnr_cpu_caps_switch_off(0);
         unsigned int n = 0;
@@ -143,10 +156,58 @@ one_shot ours_evp(const char *name) {
     };
 }
 
+// Four SHAKE128 instances over four 34-byte seeds (in, in + 34, ...), three
+// blocks of each into out[0..2015].
+constexpr size_t kX4Seed = 34, kX4Out = 3 * 168;
+
+void ours_shake128_x4(const unsigned char *in, size_t, unsigned char *out) {
+    VNR_SHAKE_X4 x;
+    vnr_shake_x4_init(&x, 128);
+    const unsigned char *ins[4] = {in, in + kX4Seed, in + 2 * kX4Seed, in + 3 * kX4Seed};
+    vnr_shake_x4_absorb(&x, ins, kX4Seed);
+    unsigned char *outs[4] = {out, out + kX4Out, out + 2 * kX4Out, out + 3 * kX4Out};
+    vnr_shake_x4_squeezeblocks(&x, outs, 3);
+}
+
+void ours_shake128_single(const unsigned char *in, size_t, unsigned char *out) {
+    for (size_t j = 0; j < 4; ++j) {
+        KECCAK1600_CTX c;
+        vnr_keccak_init(&c, 0x1f, 128, 0);
+        vnr_sha3_update(&c, in + j * kX4Seed, kX4Seed);
+        vnr_sha3_squeeze(&c, out + j * kX4Out, kX4Out);
+    }
+}
+
+// The same through the front end, as the samplers call it today: one fetched
+// SHAKE128 and one context, re-initialised for each seed.
+one_shot ours_shake128_evp() {
+    EVP_MD *md;
+    std::shared_ptr<EVP_MD_CTX> keep = fetch_with_ctx("SHAKE128", &md);
+    if (!keep) return nullptr;
+    return [keep, md](const unsigned char *in, size_t, unsigned char *out) {
+        vnr_cpu_caps_switch_off(0);
+        for (size_t j = 0; j < 4; ++j) {
+            EVP_DigestInit_ex(keep.get(), md, nullptr);
+            EVP_DigestUpdate(keep.get(), in + j * kX4Seed, kX4Seed);
+            for (size_t b = 0; b < 3; ++b) EVP_DigestSqueeze(keep.get(), out + j * kX4Out + 168 * b, 168);
+        }
+    };
+}
+
 // ---- the peers ------------------------------------------------------------
 
 one_shot gcrypt_md(int algo) {
     return [algo](const unsigned char *in, size_t len, unsigned char *out) { gcry_md_hash_buffer(algo, out, in, len); };
+}
+
+void gcrypt_shake128_single(const unsigned char *in, size_t, unsigned char *out) {
+    for (size_t j = 0; j < 4; ++j) {
+        gcry_md_hd_t h;
+        gcry_md_open(&h, GCRY_MD_SHAKE128, 0);
+        gcry_md_write(h, in + j * kX4Seed, kX4Seed);
+        gcry_md_extract(h, GCRY_MD_SHAKE128, out + j * kX4Out, kX4Out);
+        gcry_md_close(h);
+    }
 }
 
 one_shot gcrypt_poly1305() {
@@ -194,6 +255,7 @@ one_shot botan_mac(const std::string &name, size_t key_len) {
 struct Algorithm {
     std::string name;
     std::vector<Impl> impls;  // ours first
+    std::vector<size_t> sizes = {std::begin(kSizes), std::end(kSizes)};
 };
 
 std::vector<Algorithm> algorithms() {
@@ -259,6 +321,13 @@ std::vector<Algorithm> algorithms() {
                crypto_shorthash_siphash24(out, in, len, kKey);
            }},
           {"Botan", botan_mac("SipHash(2,4)", 16)}}},
+        {"SHAKE128 x4",
+         {{"ours", masked(0, ours_shake128_x4)},
+          {"ours (portable)", masked(kPortable, ours_shake128_x4)},
+          {"ours (4 single)", masked(0, ours_shake128_single)},
+          {"ours (4 EVP)", ours_shake128_evp()},
+          {"libgcrypt (4 single)", gcrypt_shake128_single}},
+         {4 * kX4Seed}},
     };
     // A peer without the algorithm (Botan 2 has no BLAKE2s) is left out.
     for (auto &alg : a) std::erase_if(alg.impls, [](const Impl &i) { return !i.run; });
@@ -300,10 +369,10 @@ int main(int argc, char **argv) {
     static std::vector<unsigned char> message(16384, 0xa5);
     for (const auto &a : algs)
         for (const auto &impl : a.impls)
-            for (size_t size : kSizes) {
+            for (size_t size : a.sizes) {
                 const one_shot run = impl.run;
                 benchmark::RegisterBenchmark(run_name(a, impl, size).c_str(), [run, size](benchmark::State &st) {
-                    unsigned char out[64];
+                    unsigned char out[4 * kX4Out];
                     for (auto _ : st) {
                         run(message.data(), size, out);
                         benchmark::DoNotOptimize(out);
@@ -320,7 +389,7 @@ int main(int argc, char **argv) {
     std::printf("\n%-12s %6s %12s  %-20s %12s %7s\n", "algorithm", "bytes", "ours MB/s", "peer", "peer MB/s",
                 "ratio");
     for (const auto &a : algs)
-        for (size_t size : kSizes) {
+        for (size_t size : a.sizes) {
             const auto ours = collector.seconds.find(run_name(a, a.impls[0], size));
             if (ours == collector.seconds.end()) continue;
             const double ours_mbs = size / ours->second / 1e6;

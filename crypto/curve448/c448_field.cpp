@@ -11,11 +11,12 @@
 // fourteen 32-bit words, multiplied in Montgomery form with R = 2^448.
 // Constant time: in every field element and scalar value.
 #include <cstring>
-#include <initializer_list>
 
 #include "dravik/crypto.h"
 #include "internal/curve448.h"
 #include "internal/endian.h"
+
+#include "c448_generic.h"
 
 namespace {
 
@@ -211,41 +212,9 @@ uint32_t vnr_c448_field_high_bit(const C448_FIELD *a) {
     return m;
 }
 
-namespace {
-
-// out = a^(2^n) * b.
-void sqr_n_mul(C448_FIELD *out, const C448_FIELD *a, int n, const C448_FIELD *b) {
-    C448_FIELD t = *a;
-    for (int i = 0; i < n; i++) vnr_c448_field_sqr(&t, &t);
-    vnr_c448_field_mul(out, &t, b);
-    VELNOR_wipe(&t, sizeof t);
-}
-
-}  // namespace
-
-// out = x^((p-3)/4) = x^(2^446 - 2^222 - 1); e_k below is x^(2^k - 1).
+// out = x^((p-3)/4), the chain of c448_generic.h.
 uint32_t vnr_c448_field_inv_sqrt(C448_FIELD *out, const C448_FIELD *x) {
-    C448_FIELD e2, e3, e6, e9, e18, e19, e37, e74, e111, e222, e223, r, chk;
-    sqr_n_mul(&e2, x, 1, x);
-    sqr_n_mul(&e3, &e2, 1, x);
-    sqr_n_mul(&e6, &e3, 3, &e3);
-    sqr_n_mul(&e9, &e6, 3, &e3);
-    sqr_n_mul(&e18, &e9, 9, &e9);
-    sqr_n_mul(&e19, &e18, 1, x);
-    sqr_n_mul(&e37, &e19, 18, &e18);
-    sqr_n_mul(&e74, &e37, 37, &e37);
-    sqr_n_mul(&e111, &e74, 37, &e37);
-    sqr_n_mul(&e222, &e111, 111, &e111);
-    sqr_n_mul(&e223, &e222, 1, x);
-    sqr_n_mul(&r, &e223, 223, &e222);
-    // r^2 x = x^((p-1)/2), the quadratic character.
-    vnr_c448_field_sqr(&chk, &r);
-    vnr_c448_field_mul(&chk, &chk, x);
-    uint32_t ok = vnr_c448_field_equal(&chk, &vnr_c448_field_one);
-    *out = r;
-    for (C448_FIELD *f : {&e2, &e3, &e6, &e9, &e18, &e19, &e37, &e74, &e111, &e222, &e223, &r, &chk})
-        VELNOR_wipe(f, sizeof *f);
-    return ok;
+    return c448::inv_sqrt<c448::ops28>(out, x);
 }
 
 void vnr_c448_field_cond_swap(C448_FIELD *a, C448_FIELD *b, uint32_t mask) {
@@ -263,15 +232,7 @@ void vnr_c448_field_cond_neg(C448_FIELD *a, uint32_t mask) {
     VELNOR_wipe(&n, sizeof n);
 }
 
-// x^(p-2) as (inv_sqrt(x^2))^2 x; zero maps to zero.
-void vnr_c448_field_inverse(C448_FIELD *out, const C448_FIELD *x) {
-    C448_FIELD t;
-    vnr_c448_field_sqr(&t, x);
-    (void)vnr_c448_field_inv_sqrt(&t, &t);
-    vnr_c448_field_sqr(&t, &t);
-    vnr_c448_field_mul(out, &t, x);
-    VELNOR_wipe(&t, sizeof t);
-}
+void vnr_c448_field_inverse(C448_FIELD *out, const C448_FIELD *x) { c448::inverse<c448::ops28>(out, x); }
 
 // ---- Scalars modulo q ----
 

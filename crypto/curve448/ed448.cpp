@@ -37,15 +37,12 @@ void clamp(uint8_t h[57]) {
 
 // The Ed448 encoding of s times the Ed448 base point: the comb of s/4 on
 // the internal curve, whose encoding multiplies by 4.
-void encode_base_multiple(uint8_t out[57], const C448_SCALAR *s) {
+void encode_base_multiple(uint8_t out[57], const C448_SCALAR *s, const c448_fns *row) {
     C448_SCALAR quarter;
     vnr_wipe_guard qg(&quarter, sizeof quarter);
     vnr_c448_scalar_halve(&quarter, s);
     vnr_c448_scalar_halve(&quarter, &quarter);
-    C448_POINT p;
-    vnr_wipe_guard pg(&p, sizeof p);
-    vnr_c448_base_mul(&p, vnr_c448_comb_table, &quarter);
-    vnr_c448_point_encode_eddsa(out, &p);
+    row->eddsa_base(out, vnr_c448_comb_table, &quarter);
 }
 
 }  // namespace
@@ -71,7 +68,8 @@ uint32_t vnr_ed448_dom_init(VNR_LIB_CTX *libctx, EVP_MD_CTX *mdctx, uint8_t preh
                    (context_len == 0 || EVP_DigestUpdate(mdctx, context, context_len)));
 }
 
-uint32_t vnr_ed448_derive_public(VNR_LIB_CTX *libctx, uint8_t out[57], const uint8_t priv[57], const char *propq) {
+uint32_t vnr_ed448_derive_public(VNR_LIB_CTX *libctx, uint8_t out[57], const uint8_t priv[57], const char *propq,
+                                 const c448_fns *row) {
     uint8_t h[57];
     vnr_wipe_guard hg(h, sizeof h);
     if (vnr_ed448_hash_xof(libctx, h, sizeof h, priv, 57, propq) != kTrue) return 0;
@@ -79,13 +77,13 @@ uint32_t vnr_ed448_derive_public(VNR_LIB_CTX *libctx, uint8_t out[57], const uin
     C448_SCALAR s;
     vnr_wipe_guard sg(&s, sizeof s);
     vnr_c448_scalar_decode_reduce(&s, h, sizeof h);
-    encode_base_multiple(out, &s);
+    encode_base_multiple(out, &s, row);
     return kTrue;
 }
 
 uint32_t vnr_ed448_sign_core(VNR_LIB_CTX *libctx, uint8_t sig[114], const uint8_t priv[57], const uint8_t pub[57],
                              const uint8_t *msg, size_t msg_len, uint8_t prehash, const uint8_t *context,
-                             size_t context_len, const char *propq) {
+                             size_t context_len, const char *propq, const c448_fns *row) {
     uint8_t nonce_point[57] = {0};
     md_ctx ctx(EVP_MD_CTX_new());
     if (!ctx) return 0;
@@ -104,7 +102,7 @@ uint32_t vnr_ed448_sign_core(VNR_LIB_CTX *libctx, uint8_t sig[114], const uint8_
     if (!EVP_DigestFinalXOF(ctx.get(), e, sizeof e)) return 0;
     vnr_c448_scalar_decode_reduce(&r, e, sizeof e);
     VELNOR_wipe(e, sizeof e);
-    encode_base_multiple(nonce_point, &r);
+    encode_base_multiple(nonce_point, &r, row);
     // k = SHAKE256(dom4(F, C) || R || A || M, 114).
     if (vnr_ed448_dom_init(libctx, ctx.get(), prehash, context, context_len, propq) != kTrue ||
         !EVP_DigestUpdate(ctx.get(), nonce_point, sizeof nonce_point) || !EVP_DigestUpdate(ctx.get(), pub, 57) ||
@@ -123,7 +121,7 @@ uint32_t vnr_ed448_sign_core(VNR_LIB_CTX *libctx, uint8_t sig[114], const uint8_
 
 uint32_t vnr_ed448_verify_core(VNR_LIB_CTX *libctx, const uint8_t sig[114], const uint8_t pub[57],
                                const uint8_t *msg, size_t msg_len, uint8_t prehash, const uint8_t *context,
-                               size_t context_len, const char *propq) {
+                               size_t context_len, const char *propq, const c448_fns *row) {
     // S < q (RFC 8032 section 5.2.7), from the most significant byte down.
     for (int i = 56;; i--) {
         if (sig[57 + i] > kOrder[i]) return 0;
@@ -131,8 +129,8 @@ uint32_t vnr_ed448_verify_core(VNR_LIB_CTX *libctx, const uint8_t sig[114], cons
         if (i == 0) return 0;
     }
     C448_POINT a, rp;
-    if (vnr_c448_point_decode_eddsa(&a, pub) != kTrue) return 0;
-    if (vnr_c448_point_decode_eddsa(&rp, sig) != kTrue) return 0;
+    if (row->decode_eddsa(&a, pub) != kTrue) return 0;
+    if (row->decode_eddsa(&rp, sig) != kTrue) return 0;
     uint8_t h[114];
     {
         md_ctx ctx(EVP_MD_CTX_new());
@@ -148,7 +146,7 @@ uint32_t vnr_ed448_verify_core(VNR_LIB_CTX *libctx, const uint8_t sig[114], cons
     vnr_c448_scalar_decode_reduce(&s, sig + 57, 57);
     // [S]B - [k]A, compared with R on the internal curve.
     C448_POINT p;
-    vnr_c448_double_mul_public(&p, &s, &a, &k);
+    row->double_mul_public(&p, &s, &a, &k);
     return vnr_c448_point_equal(&p, &rp);
 }
 
@@ -167,7 +165,7 @@ uint32_t vnr_ed448_verify_prehashed(VNR_LIB_CTX *libctx, const uint8_t sig[114],
 uint32_t vnr_ed448_public_key_check(const uint8_t *pub, size_t len) {
     if (len != ED448_KEY_BYTES) return 0;
     C448_POINT p;
-    uint32_t ok = vnr_c448_point_decode_eddsa(&p, pub);
+    uint32_t ok = vnr_c448_row()->decode_eddsa(&p, pub);
     vnr_c448_point_wipe(&p);
     return ok;
 }

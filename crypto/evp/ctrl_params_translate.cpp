@@ -1071,6 +1071,9 @@ int evp_pkey_ctx_ctrl_to_param(EVP_PKEY_CTX *pctx, int keytype, int optype, int 
             ret = evp_pkey_ctx_get_params_strict(pctx, ctx.params);
         else if (ctx.action_type == ACT_SET)
             ret = evp_pkey_ctx_set_params_strict(pctx, ctx.params);
+        // A parameter the operation does not list: the control is not one
+        // this context takes, as the legacy path reports it.
+        if (ret == -2) VNR_RAISE(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED);
     }
     if (ret > 0) {
         ctx.p1 = ret;

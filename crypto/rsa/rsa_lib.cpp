@@ -317,9 +317,10 @@ const RSA_METHOD *RSA_get_default_method(void) {
 
 const RSA_METHOD *RSA_null_method(void) { return nullptr; }
 
-int RSA_bits(const RSA *r) { return BN_num_bits(r->n); }
+// A key without its modulus has no size (0), rather than a null read.
+int RSA_bits(const RSA *r) { return r->n ? BN_num_bits(r->n) : 0; }
 
-int RSA_size(const RSA *r) { return BN_num_bytes(r->n); }
+int RSA_size(const RSA *r) { return r->n ? BN_num_bytes(r->n) : 0; }
 
 int RSA_security_bits(const RSA *rsa) {
     const int bits = BN_num_bits(rsa->n);

@@ -1,10 +1,12 @@
 // The Keccak-f[1600] permutation (FIPS 202 section 3.3) on plain 64-bit
 // lanes, with the absorb and squeeze loops over whole rate blocks: written
-// once and compiled twice, for the portable row and for the x86-64 row
+// once and compiled three times, for the portable row, for the x86-64 row
 // built with BMI1 and BMI2 (ANDN does chi's complement-and in one
 // instruction and RORX rotates without overwriting its source, so no lane
-// complementing is needed there).  The 25 lanes stay in locals through all
-// 24 rounds, two rounds per loop turn so that no copy of the state is made.
+// complementing is needed there), and over vectors of four lanes for the
+// four-state AVX2 row (keccak1600_avx2.cpp).  The 25 lanes stay in locals
+// through all 24 rounds, two rounds per loop turn so that no copy of the
+// state is made.
 //
 // Constant time: in the data.
 #pragma once
@@ -31,63 +33,64 @@ constexpr uint64_t kRoundConstants[24] = {
 
 // One round from the lanes a.. into e..: theta, rho and pi in one step per
 // output row, then chi and (on the first lane) iota.  Lane aYX is A[y][x],
-// lane 5y + x of the state.
-#define VNR_KECCAK_ROUND(a, e, rc)                                                              \
+// lane 5y + x of the state.  T is the lane type (a 64-bit word, or a vector
+// of the same lane of several states) and ROTL its rotation.
+#define VNR_KECCAK_ROUND(T, ROTL, a, e, rc)                                                            \
     do {                                                                                        \
-        const uint64_t c0 = a##00 ^ a##10 ^ a##20 ^ a##30 ^ a##40;                              \
-        const uint64_t c1 = a##01 ^ a##11 ^ a##21 ^ a##31 ^ a##41;                              \
-        const uint64_t c2 = a##02 ^ a##12 ^ a##22 ^ a##32 ^ a##42;                              \
-        const uint64_t c3 = a##03 ^ a##13 ^ a##23 ^ a##33 ^ a##43;                              \
-        const uint64_t c4 = a##04 ^ a##14 ^ a##24 ^ a##34 ^ a##44;                              \
-        const uint64_t d0 = c4 ^ std::rotl(c1, 1), d1 = c0 ^ std::rotl(c2, 1),                  \
-                       d2 = c1 ^ std::rotl(c3, 1), d3 = c2 ^ std::rotl(c4, 1),                  \
-                       d4 = c3 ^ std::rotl(c0, 1);                                              \
-        uint64_t b0, b1, b2, b3, b4;                                                            \
+        const T c0 = a##00 ^ a##10 ^ a##20 ^ a##30 ^ a##40;                              \
+        const T c1 = a##01 ^ a##11 ^ a##21 ^ a##31 ^ a##41;                              \
+        const T c2 = a##02 ^ a##12 ^ a##22 ^ a##32 ^ a##42;                              \
+        const T c3 = a##03 ^ a##13 ^ a##23 ^ a##33 ^ a##43;                              \
+        const T c4 = a##04 ^ a##14 ^ a##24 ^ a##34 ^ a##44;                              \
+        const T d0 = c4 ^ ROTL(c1, 1), d1 = c0 ^ ROTL(c2, 1),                  \
+                       d2 = c1 ^ ROTL(c3, 1), d3 = c2 ^ ROTL(c4, 1),                  \
+                       d4 = c3 ^ ROTL(c0, 1);                                              \
+        T b0, b1, b2, b3, b4;                                                            \
         b0 = a##00 ^ d0;                                                                        \
-        b1 = std::rotl(a##11 ^ d1, 44);                                                         \
-        b2 = std::rotl(a##22 ^ d2, 43);                                                         \
-        b3 = std::rotl(a##33 ^ d3, 21);                                                         \
-        b4 = std::rotl(a##44 ^ d4, 14);                                                         \
+        b1 = ROTL(a##11 ^ d1, 44);                                                         \
+        b2 = ROTL(a##22 ^ d2, 43);                                                         \
+        b3 = ROTL(a##33 ^ d3, 21);                                                         \
+        b4 = ROTL(a##44 ^ d4, 14);                                                         \
         e##00 = b0 ^ (~b1 & b2) ^ (rc);                                                         \
         e##01 = b1 ^ (~b2 & b3);                                                                \
         e##02 = b2 ^ (~b3 & b4);                                                                \
         e##03 = b3 ^ (~b4 & b0);                                                                \
         e##04 = b4 ^ (~b0 & b1);                                                                \
-        b0 = std::rotl(a##03 ^ d3, 28);                                                         \
-        b1 = std::rotl(a##14 ^ d4, 20);                                                         \
-        b2 = std::rotl(a##20 ^ d0, 3);                                                          \
-        b3 = std::rotl(a##31 ^ d1, 45);                                                         \
-        b4 = std::rotl(a##42 ^ d2, 61);                                                         \
+        b0 = ROTL(a##03 ^ d3, 28);                                                         \
+        b1 = ROTL(a##14 ^ d4, 20);                                                         \
+        b2 = ROTL(a##20 ^ d0, 3);                                                          \
+        b3 = ROTL(a##31 ^ d1, 45);                                                         \
+        b4 = ROTL(a##42 ^ d2, 61);                                                         \
         e##10 = b0 ^ (~b1 & b2);                                                                \
         e##11 = b1 ^ (~b2 & b3);                                                                \
         e##12 = b2 ^ (~b3 & b4);                                                                \
         e##13 = b3 ^ (~b4 & b0);                                                                \
         e##14 = b4 ^ (~b0 & b1);                                                                \
-        b0 = std::rotl(a##01 ^ d1, 1);                                                          \
-        b1 = std::rotl(a##12 ^ d2, 6);                                                          \
-        b2 = std::rotl(a##23 ^ d3, 25);                                                         \
-        b3 = std::rotl(a##34 ^ d4, 8);                                                          \
-        b4 = std::rotl(a##40 ^ d0, 18);                                                         \
+        b0 = ROTL(a##01 ^ d1, 1);                                                          \
+        b1 = ROTL(a##12 ^ d2, 6);                                                          \
+        b2 = ROTL(a##23 ^ d3, 25);                                                         \
+        b3 = ROTL(a##34 ^ d4, 8);                                                          \
+        b4 = ROTL(a##40 ^ d0, 18);                                                         \
         e##20 = b0 ^ (~b1 & b2);                                                                \
         e##21 = b1 ^ (~b2 & b3);                                                                \
         e##22 = b2 ^ (~b3 & b4);                                                                \
         e##23 = b3 ^ (~b4 & b0);                                                                \
         e##24 = b4 ^ (~b0 & b1);                                                                \
-        b0 = std::rotl(a##04 ^ d4, 27);                                                         \
-        b1 = std::rotl(a##10 ^ d0, 36);                                                         \
-        b2 = std::rotl(a##21 ^ d1, 10);                                                         \
-        b3 = std::rotl(a##32 ^ d2, 15);                                                         \
-        b4 = std::rotl(a##43 ^ d3, 56);                                                         \
+        b0 = ROTL(a##04 ^ d4, 27);                                                         \
+        b1 = ROTL(a##10 ^ d0, 36);                                                         \
+        b2 = ROTL(a##21 ^ d1, 10);                                                         \
+        b3 = ROTL(a##32 ^ d2, 15);                                                         \
+        b4 = ROTL(a##43 ^ d3, 56);                                                         \
         e##30 = b0 ^ (~b1 & b2);                                                                \
         e##31 = b1 ^ (~b2 & b3);                                                                \
         e##32 = b2 ^ (~b3 & b4);                                                                \
         e##33 = b3 ^ (~b4 & b0);                                                                \
         e##34 = b4 ^ (~b0 & b1);                                                                \
-        b0 = std::rotl(a##02 ^ d2, 62);                                                         \
-        b1 = std::rotl(a##13 ^ d3, 55);                                                         \
-        b2 = std::rotl(a##24 ^ d4, 39);                                                         \
-        b3 = std::rotl(a##30 ^ d0, 41);                                                         \
-        b4 = std::rotl(a##41 ^ d1, 2);                                                          \
+        b0 = ROTL(a##02 ^ d2, 62);                                                         \
+        b1 = ROTL(a##13 ^ d3, 55);                                                         \
+        b2 = ROTL(a##24 ^ d4, 39);                                                         \
+        b3 = ROTL(a##30 ^ d0, 41);                                                         \
+        b4 = ROTL(a##41 ^ d1, 2);                                                          \
         e##40 = b0 ^ (~b1 & b2);                                                                \
         e##41 = b1 ^ (~b2 & b3);                                                                \
         e##42 = b2 ^ (~b3 & b4);                                                                \
@@ -99,14 +102,16 @@ constexpr uint64_t kRoundConstants[24] = {
 #define VNR_KECCAK_LANES(m) \
     VNR_KECCAK_ROW(m, 0) VNR_KECCAK_ROW(m, 1) VNR_KECCAK_ROW(m, 2) VNR_KECCAK_ROW(m, 3) VNR_KECCAK_ROW(m, 4)
 
-// Lane 5y + x of A is aYX.
-inline void permute(uint64_t A[25]) {
-#define VNR_KECCAK_DECL(y, x) uint64_t a##y##x = A[5 * y + x], e##y##x;
+// Lane 5y + x of A is aYX.  Lanes: the lane type L and its rotation
+// Lanes::rotl; a round constant is combined into a lane with ^.
+template <class L, class Lanes>
+inline void permute_lanes(L A[25]) {
+#define VNR_KECCAK_DECL(y, x) L a##y##x = A[5 * y + x], e##y##x;
     VNR_KECCAK_LANES(VNR_KECCAK_DECL)
 #undef VNR_KECCAK_DECL
     for (int round = 0; round < 24; round += 2) {
-        VNR_KECCAK_ROUND(a, e, kRoundConstants[round]);
-        VNR_KECCAK_ROUND(e, a, kRoundConstants[round + 1]);
+        VNR_KECCAK_ROUND(L, Lanes::rotl, a, e, kRoundConstants[round]);
+        VNR_KECCAK_ROUND(L, Lanes::rotl, e, a, kRoundConstants[round + 1]);
     }
 #define VNR_KECCAK_STORE(y, x) A[5 * y + x] = a##y##x;
     VNR_KECCAK_LANES(VNR_KECCAK_STORE)
@@ -116,6 +121,12 @@ inline void permute(uint64_t A[25]) {
 #undef VNR_KECCAK_LANES
 #undef VNR_KECCAK_ROW
 #undef VNR_KECCAK_ROUND
+
+struct WordLanes {
+    static uint64_t rotl(uint64_t x, int n) { return std::rotl(x, n); }
+};
+
+inline void permute(uint64_t A[25]) { permute_lanes<uint64_t, WordLanes>(A); }
 
 // A lane form: the lane of eight message bytes (read little-endian), the
 // plain value of a lane, and the permutation.

@@ -4,6 +4,8 @@
 // -x^2 + y^2 = 1 - 39082 x^2 y^2 (4-isogenous to the Ed448 curve), the X448
 // ladder, the fixed-base comb, the verification double multiplication and
 // the Ed448 signature scheme with its contexts and pre-hashed variant.
+// Where the compiler has 128-bit products a second row of the point
+// arithmetic works in eight 56-bit limbs (kC448Rows below).
 // Results named "mask" are all ones for true and zero for false; the entry
 // points used by the key code return 1 or 0.
 #pragma once
@@ -12,6 +14,7 @@
 #include <cstdint>
 
 #include "dravik/evp.h"
+#include "internal/cpu_caps.h"
 
 struct C448_FIELD {
     uint32_t limb[16];
@@ -111,9 +114,57 @@ uint32_t vnr_c448_point_equal(const C448_POINT *p, const C448_POINT *q);
 uint32_t vnr_c448_point_is_valid(const C448_POINT *p);
 void vnr_c448_point_wipe(C448_POINT *p);
 
-// X448.
+// X448.  The public key and the Ed448 operations below take the row
+// compiled in unless told otherwise (the tests walk every row).
 uint32_t vnr_c448_x448_ladder(uint8_t out[56], const uint8_t u[56], const uint8_t scalar[56]);
-void vnr_c448_x448_derive_public(uint8_t out[56], const uint8_t priv[56]);
+
+// The rows of the point arithmetic: the sixteen-limb row above, and where
+// the compiler has 128-bit products (x86-64) a row of eight 56-bit limbs
+// (c448_64.cpp) first.  Points cross either row in the sixteen-limb form.
+// Neither needs a capability bit, so the choice is made when the library is
+// compiled (vnr_c448_row); tests run each row through the table.
+struct c448_fns {
+    // The X448 ladder (RFC 7748 section 5); the mask says the result is not 0.
+    uint32_t (*x448_ladder)(uint8_t out[56], const uint8_t u[56], const uint8_t scalar[56]);
+    // The comb of s over table, encoded for X448 or Ed448, or as a point.
+    void (*x448_base)(uint8_t out[56], const C448_ADDEND *table, const C448_SCALAR *s);
+    void (*eddsa_base)(uint8_t out[57], const C448_ADDEND *table, const C448_SCALAR *s);
+    void (*base_mul)(C448_POINT *out, const C448_ADDEND *table, const C448_SCALAR *s);
+    void (*double_mul_public)(C448_POINT *out, const C448_SCALAR *s1, const C448_POINT *p, const C448_SCALAR *s2);
+    uint32_t (*decode_eddsa)(C448_POINT *out, const uint8_t in[57]);
+    void (*encode_eddsa)(uint8_t out[57], const C448_POINT *p);
+    void (*encode_x448)(uint8_t out[56], const C448_POINT *p);
+};
+void vnr_c448_x448_base(uint8_t out[56], const C448_ADDEND *table, const C448_SCALAR *s);
+void vnr_c448_eddsa_base(uint8_t out[57], const C448_ADDEND *table, const C448_SCALAR *s);
+#if defined(__SIZEOF_INT128__)
+uint32_t vnr_c448_64_x448_ladder(uint8_t out[56], const uint8_t u[56], const uint8_t scalar[56]);
+void vnr_c448_64_x448_base(uint8_t out[56], const C448_ADDEND *table, const C448_SCALAR *s);
+void vnr_c448_64_eddsa_base(uint8_t out[57], const C448_ADDEND *table, const C448_SCALAR *s);
+void vnr_c448_64_base_mul(C448_POINT *out, const C448_ADDEND *table, const C448_SCALAR *s);
+void vnr_c448_64_double_mul_public(C448_POINT *out, const C448_SCALAR *s1, const C448_POINT *p,
+                                   const C448_SCALAR *s2);
+uint32_t vnr_c448_64_point_decode_eddsa(C448_POINT *out, const uint8_t in[57]);
+void vnr_c448_64_point_encode_eddsa(uint8_t out[57], const C448_POINT *p);
+void vnr_c448_64_point_encode_x448(uint8_t out[56], const C448_POINT *p);
+#endif
+inline constexpr vnr::impl<c448_fns> kC448Rows[] = {
+#if defined(__SIZEOF_INT128__)
+    {0,
+     {vnr_c448_64_x448_ladder, vnr_c448_64_x448_base, vnr_c448_64_eddsa_base, vnr_c448_64_base_mul,
+      vnr_c448_64_double_mul_public, vnr_c448_64_point_decode_eddsa, vnr_c448_64_point_encode_eddsa,
+      vnr_c448_64_point_encode_x448},
+     "radix-2^56"},
+#endif
+    {0,
+     {vnr_c448_x448_ladder, vnr_c448_x448_base, vnr_c448_eddsa_base, vnr_c448_base_mul, vnr_c448_double_mul_public,
+      vnr_c448_point_decode_eddsa, vnr_c448_point_encode_eddsa, vnr_c448_point_encode_x448},
+     "radix-2^28"},
+};
+static_assert(vnr::impl_table_ok(kC448Rows));
+constexpr const c448_fns *vnr_c448_row() { return &vnr::impl_select(kC448Rows, 0)->fns; }
+
+void vnr_c448_x448_derive_public(uint8_t out[56], const uint8_t priv[56], const c448_fns *row = vnr_c448_row());
 int vnr_x448(uint8_t out[56], const uint8_t priv[56], const uint8_t peer[56]);
 void vnr_x448_public_from_private(uint8_t out[56], const uint8_t priv[56]);
 
@@ -123,13 +174,14 @@ uint32_t vnr_ed448_hash_xof(VNR_LIB_CTX *libctx, uint8_t *out, size_t outlen, co
 uint32_t vnr_ed448_dom_init(VNR_LIB_CTX *libctx, EVP_MD_CTX *mdctx, uint8_t prehash,
                             const uint8_t *context, size_t context_len, const char *propq);
 uint32_t vnr_ed448_derive_public(VNR_LIB_CTX *libctx, uint8_t out[57], const uint8_t priv[57],
-                                 const char *propq);
+                                 const char *propq, const c448_fns *row = vnr_c448_row());
 uint32_t vnr_ed448_sign_core(VNR_LIB_CTX *libctx, uint8_t sig[114], const uint8_t priv[57],
                              const uint8_t pub[57], const uint8_t *msg, size_t msg_len, uint8_t prehash,
-                             const uint8_t *context, size_t context_len, const char *propq);
+                             const uint8_t *context, size_t context_len, const char *propq,
+                             const c448_fns *row = vnr_c448_row());
 uint32_t vnr_ed448_verify_core(VNR_LIB_CTX *libctx, const uint8_t sig[114], const uint8_t pub[57],
                                const uint8_t *msg, size_t msg_len, uint8_t prehash, const uint8_t *context,
-                               size_t context_len, const char *propq);
+                               size_t context_len, const char *propq, const c448_fns *row = vnr_c448_row());
 uint32_t vnr_ed448_sign_prehashed(VNR_LIB_CTX *libctx, uint8_t sig[114], const uint8_t priv[57],
                                   const uint8_t pub[57], const uint8_t hash[64], const uint8_t *context,
                                   size_t context_len, const char *propq);

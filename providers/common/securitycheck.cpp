@@ -22,12 +22,18 @@ constexpr int kRsaTypePss = 0x1000;
 }  // namespace
 
 int vnr_rsa_key_op_get_protect(const RSA *rsa, int operation, int *outprotect) {
+    // A key without its modulus (the blank key a derivation start gives a
+    // context that had none) serves no operation.
+    const auto keyed = [rsa] {
+        if (RSA_get0_n(rsa)) return 1;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_KEY, 0);
+    };
     int protect = 0;
     switch (operation) {
     case VNR_KEY_OP_SIGN:
-    case VNR_KEY_OP_SIGNMSG: *outprotect = 1; return 1;
+    case VNR_KEY_OP_SIGNMSG: *outprotect = 1; return keyed();
     case VNR_KEY_OP_VERIFY:
-    case VNR_KEY_OP_VERIFYMSG: *outprotect = 0; return 1;
+    case VNR_KEY_OP_VERIFYMSG: *outprotect = 0; return keyed();
     case VNR_KEY_OP_ENCRYPT:
     case VNR_KEY_OP_ENCAPSULATE: protect = 1; break;
     case VNR_KEY_OP_VERIFYRECOVER:
@@ -42,7 +48,7 @@ int vnr_rsa_key_op_get_protect(const RSA *rsa, int operation, int *outprotect) {
         return 0;
     }
     *outprotect = protect;
-    return 1;
+    return keyed();
 }
 
 int vnr_rsa_key_op_hold(RSA **slot, RSA *rsa, int operation) {

@@ -29,34 +29,6 @@ namespace {
 
 using namespace cttest;
 
-EVP_PKEY *provider_key(const rsatest::TestKey &k) {
-    VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
-    std::vector<BIGNUM *> keep;
-    for (const auto &[name, hex] : std::vector<std::pair<const char *, const char *>>{
-             {"n", k.n},
-             {"e", k.e},
-             {"d", k.d},
-             {"rsa-factor1", k.p},
-             {"rsa-factor2", k.q},
-             {"rsa-exponent1", k.dmp1},
-             {"rsa-exponent2", k.dmq1},
-             {"rsa-coefficient1", k.iqmp}}) {
-        BIGNUM *b = nullptr;
-        BN_hex2bn(&b, hex);
-        keep.push_back(b);
-        VNR_PARAM_BLD_push_BN(bld, name, b);
-    }
-    VNR_PARAM *params = VNR_PARAM_BLD_to_param(bld);
-    VNR_PARAM_BLD_destroy(bld);
-    for (BIGNUM *b : keep) BN_free(b);
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
-    EVP_PKEY *pk = nullptr;
-    if (ctx && EVP_PKEY_fromdata_init(ctx) == 1) EVP_PKEY_fromdata(ctx, &pk, EVP_PKEY_KEYPAIR, params);
-    EVP_PKEY_CTX_free(ctx);
-    VNR_PARAM_release(params);
-    return pk;
-}
-
 // A context on pk for decryption in the padding mode, with the TLS client
 // version for mode 7.
 EVP_PKEY_CTX *decryption(EVP_PKEY *pk, int pad) {
@@ -101,7 +73,7 @@ int decrypt(EVP_PKEY_CTX *ctx, const bytes &ct, bytes &out) {
 using RsaEncCtTest = CtTest;
 
 TEST_F(RsaEncCtTest, ProviderDecryptionAndDecapsulation) {
-    EVP_PKEY *pk = provider_key(rsatest::kRsa2048);
+    EVP_PKEY *pk = rsatest::provider_key(rsatest::kRsa2048);
     ASSERT_NE(nullptr, pk);
     auto *rsa = static_cast<RSA *>(pk->keydata);
     ASSERT_NE(nullptr, rsa);

@@ -7,7 +7,9 @@
 // parameter.
 
 #include "implementations/digests/digestcommon.h"
+#include "internal/evp.h"
 #include "internal/sha3.h"
+#include "internal/shake_md.h"
 #include "prov/proverr.h"
 #include "tables/digests.h"
 
@@ -222,3 +224,12 @@ VNR_KECCAK_XOF(vnr_keccak_kmac_128_functions, KeccakKmac128);
 VNR_KECCAK_XOF(vnr_keccak_kmac_256_functions, KeccakKmac256);
 VNR_KECCAK_XOF(vnr_shake_128_functions, Shake128);
 VNR_KECCAK_XOF(vnr_shake_256_functions, Shake256);
+
+// The digest's context maker tells its dispatch table: only the built-in
+// SHAKE members have these.
+int vnr_md_builtin_shake(const EVP_MD *md) {
+    if (md == nullptr || md->prov == nullptr || md->newctx.is_68k()) return 0;
+    if (md->newctx.get() == &Shake128::newctx) return 128;
+    if (md->newctx.get() == &Shake256::newctx) return 256;
+    return 0;
+}

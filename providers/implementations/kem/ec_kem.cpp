@@ -14,6 +14,7 @@
 #include "dravik/err.h"
 #include "dravik/evp_mac.h"
 #include "dravik/rand.h"
+#include "internal/bn.h"
 #include "internal/ec.h"
 #include "internal/ec_kem.h"
 #include "internal/err.h"
@@ -211,6 +212,14 @@ int eckey_check(const EC_KEY *key, bool requires_private) {
     const BIGNUM *priv = EC_KEY_get0_private_key(key);
     if (!priv) return requires_private ? 0 : 1;
     const BIGNUM *order = EC_GROUP_get0_order(EC_KEY_get0_group(key));
+    if (!order) return 0;
+    // A scalar in [1, n) (every generated key, every key the EC key check
+    // passes) is told by a comparison without a branch or index on its
+    // words; only one outside that range (the comparison's verdict, public
+    // like this function's answer) reaches the division, whose steps depend
+    // on the words it divides.
+    const int in_range = vnr_bn_ct_in_range_from_one(priv, order);
+    if (in_range != 0) return in_range == 1;
     BnCtx bnctx(BN_CTX_secure_new_ex(vnr_ec_key_get_libctx(key)));
     if (!order || !bnctx) return 0;
     BN_CTX_start(bnctx.get());

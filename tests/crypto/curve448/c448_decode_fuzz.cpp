@@ -7,7 +7,9 @@
 // in bytes 114..170, the message following.  Oracles: a decoded
 // point lies on the curve; the public-key check agrees with the decoding;
 // the X448 result of a u-coordinate equals that of its canonical reduction
-// modulo p, and reports failure exactly when it is zero.
+// modulo p, and reports failure exactly when it is zero; every row of
+// kC448Rows decodes to the point of the last (the 28-bit reference) and
+// gives its ladder result.
 #include <cstring>
 #include <vector>
 
@@ -32,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             check(ok == 0 || ok == 0xffffffffu, "decoding: not a mask");
             if (size == 57) check(key_ok == ok, "the key check disagrees with the decoding");
             if (ok) check(vnr_c448_point_is_valid(&p) == 0xffffffffu, "decoding: a point off the curve");
+            for (const auto &row : kC448Rows) {
+                C448_POINT q;
+                check(row.fns.decode_eddsa(&q, data) == ok, "decoding: the rows disagree on the verdict");
+                if (ok) check(vnr_c448_point_equal(&p, &q) == 0xffffffffu, "decoding: the rows disagree");
+            }
         }
     } else if (mode == 1 && size >= 56) {
         uint8_t out[56], out2[56], canon[56];
@@ -43,6 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(r == r2 && std::memcmp(out, out2, 56) == 0, "x448: a non-canonical u differs from its reduction");
         static constexpr uint8_t kZero[56] = {};
         check((r == 0) == (std::memcmp(out, kZero, 56) == 0), "x448: failure is not the zero result");
+        for (const auto &row : kC448Rows) {
+            const uint32_t m = row.fns.x448_ladder(out2, data, kScalar);
+            check((m & 1) == static_cast<uint32_t>(r) && std::memcmp(out, out2, 56) == 0, "x448: the rows disagree");
+        }
     } else if (mode == 2 && size >= 171) {
         const int v = vnr_ed448_verify(nullptr, data + 171, size - 171, data, data + 114, nullptr, 0, 0, nullptr);
         check(v == 0 || v == 1, "verify: not 1 or 0");

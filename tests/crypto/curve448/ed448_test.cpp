@@ -1,9 +1,10 @@
 // Ed448 and Ed448ph (RFC 8032 section 5.2): the RFC's vectors (sections
 // 7.4 and 7.5, through Botan's collection, which carries them with the
-// Wycheproof known-answer tests) sign and verify; Wycheproof's ed448
-// verdicts; contexts up to 255 bytes; the range of S and the encodings
-// refused before any point is decoded; the domain separation of F and the
-// context; the public-key check and the X448 key of an Ed448 key.
+// Wycheproof known-answer tests) sign and verify and Wycheproof's ed448
+// verdicts hold on every row of kC448Rows; contexts up to 255 bytes; the
+// range of S and the encodings refused before any point is decoded; the
+// domain separation of F and the context; the public-key check and the
+// X448 key of an Ed448 key.
 //
 // Wycheproof ed448_test.json has no "acceptable" cases and every verdict is
 // followed.  Botan's ed448.vec marks RFC 8032's "1 octet with context" test
@@ -30,52 +31,73 @@ bytes shake256_64(const bytes &m) {
     return h;
 }
 
-bytes public_of(const bytes &priv) {
+// The row compiled in goes through the entry points the key code calls, the
+// others through the same cores told the row.
+bytes public_of(const bytes &priv, const c448_fns *row = vnr_c448_row()) {
     bytes pub(57);
-    EXPECT_EQ(1, vnr_ed448_public_from_private(nullptr, pub.data(), priv.data(), nullptr));
+    if (row == vnr_c448_row())
+        EXPECT_EQ(1, vnr_ed448_public_from_private(nullptr, pub.data(), priv.data(), nullptr));
+    else
+        EXPECT_EQ(0xffffffffu, vnr_ed448_derive_public(nullptr, pub.data(), priv.data(), nullptr, row));
     return pub;
 }
 
-bytes sign(const bytes &priv, const bytes &pub, const bytes &msg, const bytes &ctx = {}, uint8_t ph = 0) {
+bytes sign(const bytes &priv, const bytes &pub, const bytes &msg, const bytes &ctx = {}, uint8_t ph = 0,
+           const c448_fns *row = vnr_c448_row()) {
     bytes sig(114, 0x55);
-    EXPECT_EQ(1, vnr_ed448_sign(nullptr, sig.data(), msg.data(), msg.size(), pub.data(), priv.data(), ctx.data(),
-                                ctx.size(), ph, nullptr));
+    if (row == vnr_c448_row())
+        EXPECT_EQ(1, vnr_ed448_sign(nullptr, sig.data(), msg.data(), msg.size(), pub.data(), priv.data(), ctx.data(),
+                                    ctx.size(), ph, nullptr));
+    else
+        EXPECT_EQ(0xffffffffu, vnr_ed448_sign_core(nullptr, sig.data(), priv.data(), pub.data(), msg.data(), msg.size(),
+                                                   ph, ctx.data(), ctx.size(), nullptr, row));
     return sig;
 }
 
-int verify(const bytes &sig, const bytes &pub, const bytes &msg, const bytes &ctx = {}, uint8_t ph = 0) {
-    return vnr_ed448_verify(nullptr, msg.data(), msg.size(), sig.data(), pub.data(), ctx.data(), ctx.size(), ph,
-                            nullptr);
+int verify(const bytes &sig, const bytes &pub, const bytes &msg, const bytes &ctx = {}, uint8_t ph = 0,
+           const c448_fns *row = vnr_c448_row()) {
+    if (row == vnr_c448_row())
+        return vnr_ed448_verify(nullptr, msg.data(), msg.size(), sig.data(), pub.data(), ctx.data(), ctx.size(), ph,
+                                nullptr);
+    return vnr_ed448_verify_core(nullptr, sig.data(), pub.data(), msg.data(), msg.size(), ph, ctx.data(), ctx.size(),
+                                 nullptr, row) == 0xffffffffu
+               ? 1
+               : 0;
 }
 
 const bytes kFoo = {'f', 'o', 'o'};
 
 class Ed448Test : public vnrtest::QueueCheckedTest {};
 
+// Every row of the point arithmetic (kC448Rows) on the vectors.
 TEST_F(Ed448Test, BotanAndRfc8032Vectors) {
     vnrtest::vectors::botan_use use{.keys = {{"Msg"}, {"PrivateKey"}, {"PublicKey"}, {"Valid", vnrtest::vectors::kind::integer}, {"Signature"}}};
-    int rfc_context = 0;
-    vnrtest::vectors::run_botan("botan/pubkey/ed448.vec", use, [&](const vnrtest::vectors::botan_record &r) {
-        const bytes msg = r.bytes("Msg"), priv = r.bytes("PrivateKey"), pub = r.bytes("PublicKey"),
-                    sig = r.bytes("Signature");
-        const bool valid = r.integer("Valid") == 1;
-        const uint8_t ph = r.group() == "Pure" ? 0 : 1;
-        const bytes m = ph ? shake256_64(msg) : msg;
-        if (sig.size() != 114 || pub.size() != 57) {
-            EXPECT_FALSE(valid);
-            return;
-        }
-        EXPECT_EQ(valid ? 1 : 0, verify(sig, pub, m, {}, ph));
-        if (valid) {
-            EXPECT_EQ(to_hex(pub), to_hex(public_of(priv)));
-            EXPECT_EQ(to_hex(sig), to_hex(sign(priv, pub, m, {}, ph)));
-        } else if (priv.size() == 57 && public_of(priv) == pub && verify(sig, pub, m, kFoo, ph) == 1) {
-            // RFC 8032 section 7.4, "1 octet (with context)".
-            EXPECT_EQ(to_hex(sig), to_hex(sign(priv, pub, m, kFoo, ph)));
-            rfc_context++;
-        }
-    });
-    EXPECT_GT(rfc_context, 0);
+    for (const auto &impl : kC448Rows) {
+        SCOPED_TRACE(impl.name);
+        const c448_fns *row = &impl.fns;
+        int rfc_context = 0;
+        vnrtest::vectors::run_botan("botan/pubkey/ed448.vec", use, [&](const vnrtest::vectors::botan_record &r) {
+            const bytes msg = r.bytes("Msg"), priv = r.bytes("PrivateKey"), pub = r.bytes("PublicKey"),
+                        sig = r.bytes("Signature");
+            const bool valid = r.integer("Valid") == 1;
+            const uint8_t ph = r.group() == "Pure" ? 0 : 1;
+            const bytes m = ph ? shake256_64(msg) : msg;
+            if (sig.size() != 114 || pub.size() != 57) {
+                EXPECT_FALSE(valid);
+                return;
+            }
+            EXPECT_EQ(valid ? 1 : 0, verify(sig, pub, m, {}, ph, row));
+            if (valid) {
+                EXPECT_EQ(to_hex(pub), to_hex(public_of(priv, row)));
+                EXPECT_EQ(to_hex(sig), to_hex(sign(priv, pub, m, {}, ph, row)));
+            } else if (priv.size() == 57 && public_of(priv, row) == pub && verify(sig, pub, m, kFoo, ph, row) == 1) {
+                // RFC 8032 section 7.4, "1 octet (with context)".
+                EXPECT_EQ(to_hex(sig), to_hex(sign(priv, pub, m, kFoo, ph, row)));
+                rfc_context++;
+            }
+        });
+        EXPECT_GT(rfc_context, 0);
+    }
 }
 
 TEST_F(Ed448Test, Ed448phWithContextRoundTrip) {
@@ -94,17 +116,21 @@ TEST_F(Ed448Test, Ed448phWithContextRoundTrip) {
 }
 
 TEST_F(Ed448Test, WycheproofVerdicts) {
-    vnrtest::vectors::run_wycheproof(
-        "wycheproof/ed448_test.json", {.algorithm = "EDDSA"}, [](const vnrtest::vectors::wycheproof_case &c) {
-            const bytes pub = c.group_bytes("publicKey.pk"), msg = c.bytes("msg"), sig = c.bytes("sig");
-            const bool valid = c.result() == vnrtest::vectors::expected::valid;
-            if (sig.size() != 114) {
-                EXPECT_FALSE(valid);
-                return;
-            }
-            EXPECT_EQ(valid ? 1 : 0, verify(sig, pub, msg));
-        },
-        {0});  // no code path depends on the capabilities
+    for (const auto &impl : kC448Rows) {
+        SCOPED_TRACE(impl.name);
+        const c448_fns *row = &impl.fns;
+        vnrtest::vectors::run_wycheproof(
+            "wycheproof/ed448_test.json", {.algorithm = "EDDSA"}, [&](const vnrtest::vectors::wycheproof_case &c) {
+                const bytes pub = c.group_bytes("publicKey.pk"), msg = c.bytes("msg"), sig = c.bytes("sig");
+                const bool valid = c.result() == vnrtest::vectors::expected::valid;
+                if (sig.size() != 114) {
+                    EXPECT_FALSE(valid);
+                    return;
+                }
+                EXPECT_EQ(valid ? 1 : 0, verify(sig, pub, msg, {}, 0, row));
+            },
+            {0});  // the rows need no capability bit: each is called through the table
+    }
 }
 
 TEST_F(Ed448Test, ContextLengths) {

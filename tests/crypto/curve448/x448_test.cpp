@@ -1,7 +1,7 @@
-// X448 (RFC 7748): the section 5.2 and 6.2 vectors, the iterated ladder,
-// Wycheproof's x448 verdicts, the small-order peer values and their
-// non-canonical forms, the conditioning of the scalar, and the comb-based
-// public key against the ladder on u = 5.
+// X448 (RFC 7748): the section 5.2 and 6.2 vectors and Wycheproof's x448
+// verdicts on every row of kC448Rows, the iterated ladder, the small-order
+// peer values and their non-canonical forms, the conditioning of the
+// scalar, and the comb-based public key against the ladder on u = 5.
 //
 // Wycheproof x448_test.json: every verdict is followed.  Its "acceptable"
 // cases (public keys of small order and non-canonical u-coordinates) are
@@ -24,9 +24,11 @@ using bytes = std::vector<uint8_t>;
 using vnrtest::vectors::from_hex;
 using vnrtest::vectors::to_hex;
 
-bytes x448(const bytes &k, const bytes &u, int *ok = nullptr) {
+// The row compiled in through vnr_x448, another through its ladder.
+bytes x448(const bytes &k, const bytes &u, int *ok = nullptr, const c448_fns *row = vnr_c448_row()) {
     bytes out(56, 0xaa);
-    int r = vnr_x448(out.data(), k.data(), u.data());
+    int r = row == vnr_c448_row() ? vnr_x448(out.data(), k.data(), u.data())
+                                  : static_cast<int>(row->x448_ladder(out.data(), u.data(), k.data()) & 1);
     if (ok) *ok = r;
     return out;
 }
@@ -51,10 +53,13 @@ TEST_F(X448Test, Rfc7748Section52) {
          "0fbcc2f993cd56d3305b0b7d9e55d4c1a8fb5dbb52f8e9a1e9b6201b165d015894e56c4d3570bee52fe205e28a78b91cdfbde71ce8d157db",
          "884a02576239ff7a2f2f63b2db6a9ff37047ac13568e1e30fe63c4a7ad1b3ee3a5700df34321d62077e63633c575c1c954514e99da7c179d"},
     };
-    for (const Case &c : cases) {
-        int ok = 0;
-        EXPECT_EQ(c.out, to_hex(x448(from_hex(c.k), from_hex(c.u), &ok)));
-        EXPECT_EQ(1, ok);
+    for (const auto &impl : kC448Rows) {
+        SCOPED_TRACE(impl.name);
+        for (const Case &c : cases) {
+            int ok = 0;
+            EXPECT_EQ(c.out, to_hex(x448(from_hex(c.k), from_hex(c.u), &ok, &impl.fns)));
+            EXPECT_EQ(1, ok);
+        }
     }
 }
 
@@ -99,35 +104,45 @@ TEST_F(X448Test, Rfc7748Section62) {
     vnr_x448_public_from_private(pb.data(), b.data());
     EXPECT_EQ(apub, to_hex(pa));
     EXPECT_EQ(bpub, to_hex(pb));
-    EXPECT_EQ(apub, to_hex(x448(a, u_of(5))));
-    EXPECT_EQ(shared, to_hex(x448(a, pb)));
-    EXPECT_EQ(shared, to_hex(x448(b, pa)));
+    for (const auto &impl : kC448Rows) {
+        SCOPED_TRACE(impl.name);
+        vnr_c448_x448_derive_public(pa.data(), a.data(), &impl.fns);
+        vnr_c448_x448_derive_public(pb.data(), b.data(), &impl.fns);
+        EXPECT_EQ(apub, to_hex(pa));
+        EXPECT_EQ(bpub, to_hex(pb));
+        EXPECT_EQ(apub, to_hex(x448(a, u_of(5), nullptr, &impl.fns)));
+        EXPECT_EQ(shared, to_hex(x448(a, pb, nullptr, &impl.fns)));
+        EXPECT_EQ(shared, to_hex(x448(b, pa, nullptr, &impl.fns)));
+    }
 }
 
 TEST_F(X448Test, WycheproofVerdicts) {
-    vnrtest::vectors::run_wycheproof(
-        "wycheproof/x448_test.json", {.algorithm = "XDH"}, [](const vnrtest::vectors::wycheproof_case &c) {
-            const bytes pub = c.bytes("public"), priv = c.bytes("private"), shared = c.bytes("shared");
-            ASSERT_EQ("curve448", c.group()["curve"].get<std::string>());
-            if (pub.size() != 56 || priv.size() != 56) {
-                // A public key of another length is the key record's to refuse.
-                EXPECT_NE(vnrtest::vectors::expected::valid, c.result());
-                return;
-            }
-            int ok = 0;
-            bytes got = x448(priv, pub, &ok);
-            if (c.result() == vnrtest::vectors::expected::valid) {
-                EXPECT_EQ(1, ok);
-                EXPECT_EQ(to_hex(shared), to_hex(got));
-            } else if (c.has_flag("ZeroSharedSecret")) {
-                EXPECT_EQ(0, ok);
-                EXPECT_EQ(bytes(56, 0), got);
-            } else {
-                // Acceptable (non-canonical u and the like): the reduced value.
-                EXPECT_EQ(to_hex(shared), to_hex(got));
-            }
-        },
-        {0});  // no code path depends on the capabilities
+    for (const auto &impl : kC448Rows) {
+        SCOPED_TRACE(impl.name);
+        vnrtest::vectors::run_wycheproof(
+            "wycheproof/x448_test.json", {.algorithm = "XDH"}, [&](const vnrtest::vectors::wycheproof_case &c) {
+                const bytes pub = c.bytes("public"), priv = c.bytes("private"), shared = c.bytes("shared");
+                ASSERT_EQ("curve448", c.group()["curve"].get<std::string>());
+                if (pub.size() != 56 || priv.size() != 56) {
+                    // A public key of another length is the key record's to refuse.
+                    EXPECT_NE(vnrtest::vectors::expected::valid, c.result());
+                    return;
+                }
+                int ok = 0;
+                bytes got = x448(priv, pub, &ok, &impl.fns);
+                if (c.result() == vnrtest::vectors::expected::valid) {
+                    EXPECT_EQ(1, ok);
+                    EXPECT_EQ(to_hex(shared), to_hex(got));
+                } else if (c.has_flag("ZeroSharedSecret")) {
+                    EXPECT_EQ(0, ok);
+                    EXPECT_EQ(bytes(56, 0), got);
+                } else {
+                    // Acceptable (non-canonical u and the like): the reduced value.
+                    EXPECT_EQ(to_hex(shared), to_hex(got));
+                }
+            },
+            {0});  // the rows need no capability bit: each is called through the table
+    }
 }
 
 TEST_F(X448Test, SmallOrderPeersGiveZeroAndFailure) {

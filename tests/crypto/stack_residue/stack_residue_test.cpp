@@ -60,6 +60,16 @@
 // the deterministic nonce k, k^-1 and k's padded forms (recovered from a
 // signature); the hedged nonce cannot be predicted and is not.
 //
+// Through the default provider: RSA-2048 PKCS#1 v1.5 and PSS signing by
+// EVP_DigestSign and EVP_PKEY_sign (the private key's words), ECDSA P-256
+// by EVP_PKEY_sign with a random and with RFC 6979's nonce and by
+// EVP_DigestSign with a random one (as the core rows), Ed25519 and Ed448
+// by EVP_DigestSign (the secrets of their core rows), ML-DSA-65 hedged and
+// deterministic (K, and the deterministic rho''); and EVP_PKEY_decapsulate
+// with ML-KEM-768 (as its core row), X25519MLKEM768 (both halves'
+// secrets), DHKEM(X25519) and DHKEM(P-256) (the recipient's scalar and the
+// DH value).
+//
 // Envelopes: the opening of one (EVP_OpenInit) on the legacy RSA method.
 //
 // Opaque symmetric keys: an import, a move between two test providers and
@@ -1929,6 +1939,163 @@ made dsa_sign(bool deterministic) {
     return m;
 }
 
+// ---- signing and decapsulation through the default provider ---------------------------
+
+using params_ptr = std::shared_ptr<VNR_PARAM>;
+
+// The array a builder makes of its pushes (built before the call: the
+// builder's work is not the key manager's).
+params_ptr built(const std::function<bool(VNR_PARAM_BLD *)> &push) {
+    VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
+    VNR_PARAM *p = bld && push(bld) ? VNR_PARAM_BLD_to_param(bld) : nullptr;
+    VNR_PARAM_BLD_destroy(bld);
+    EXPECT_NE(nullptr, p);
+    return params_ptr(p, VNR_PARAM_release);
+}
+
+using pkey_ptr = std::shared_ptr<EVP_PKEY>;
+
+// A default-provider key of type made by EVP_PKEY_fromdata from params
+// (the whole pair), before the scanned call.
+pkey_ptr provider_key(const char *type, const params_ptr &params) {
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, type, "provider=default");
+    EVP_PKEY *pk = nullptr;
+    EXPECT_EQ(1, ctx && params && EVP_PKEY_fromdata_init(ctx) == 1 ? EVP_PKEY_fromdata(ctx, &pk, EVP_PKEY_KEYPAIR,
+                                                                                      params.get())
+                                                                   : 0);
+    EVP_PKEY_CTX_free(ctx);
+    return pkey_ptr(pk, EVP_PKEY_free);
+}
+
+// One octet-string parameter.
+params_ptr octets(const char *name, const bytes &v) {
+    return built([&](VNR_PARAM_BLD *b) { return VNR_PARAM_BLD_push_octet_string(b, name, v.data(), v.size()) == 1; });
+}
+
+// The settings of a provider call: a string ("pad-mode", "operation")
+// and an integer ("nonce-type", "deterministic"), each when named.
+struct call_settings {
+    const char *text_name = nullptr, *text = nullptr, *int_name = nullptr;
+    int value = 0;
+};
+
+std::vector<VNR_PARAM> to_params(const call_settings &c) {
+    std::vector<VNR_PARAM> p;
+    if (c.text_name) p.push_back(VNR_PARAM_make_utf8_string(c.text_name, const_cast<char *>(c.text), 0));
+    if (c.int_name) p.push_back(VNR_PARAM_make_int(c.int_name, const_cast<int *>(&c.value)));
+    p.push_back(VNR_PARAM_make_end());
+    return p;
+}
+
+// A signature of tbs through EVP_DigestSign (with md, null for the
+// one-shot kinds), or through EVP_PKEY_sign of a digest (pkey_sign, md as
+// its "digest"), then verified: true when both succeed.
+std::function<bool()> provider_sign(pkey_ptr pk, const char *md, call_settings c, bytes tbs, bool pkey_sign = false) {
+    return [=] {
+        std::vector<VNR_PARAM> p = to_params(c);
+        if (pkey_sign && md) p.insert(p.begin(), VNR_PARAM_make_utf8_string("digest", const_cast<char *>(md), 0));
+        bytes sig(static_cast<size_t>(EVP_PKEY_get_size(pk.get())));
+        size_t len = sig.size();
+        bool ok = false;
+        if (pkey_sign) {
+            std::shared_ptr<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, pk.get(), nullptr), EVP_PKEY_CTX_free);
+            ok = ctx && EVP_PKEY_sign_init_ex(ctx.get(), p.data()) == 1 &&
+                 EVP_PKEY_sign(ctx.get(), sig.data(), &len, tbs.data(), tbs.size()) == 1 &&
+                 EVP_PKEY_verify_init_ex(ctx.get(), p.data()) == 1 &&
+                 EVP_PKEY_verify(ctx.get(), sig.data(), len, tbs.data(), tbs.size()) == 1;
+        } else {
+            std::shared_ptr<EVP_MD_CTX> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+            ok = EVP_DigestSignInit_ex(ctx.get(), nullptr, md, nullptr, nullptr, pk.get(), p.data()) == 1 &&
+                 EVP_DigestSign(ctx.get(), sig.data(), &len, tbs.data(), tbs.size()) == 1 &&
+                 EVP_DigestVerifyInit_ex(ctx.get(), nullptr, md, nullptr, nullptr, pk.get(), p.data()) == 1 &&
+                 EVP_DigestVerify(ctx.get(), sig.data(), len, tbs.data(), tbs.size()) == 1;
+        }
+        return ok;
+    };
+}
+
+// A decapsulation of ct through EVP_PKEY_decapsulate (with its
+// "operation" when op is set): true when it succeeds with want.
+std::function<bool()> provider_decaps(pkey_ptr pk, const char *op, bytes ct, bytes want) {
+    return [=] {
+        const std::vector<VNR_PARAM> p = to_params({op ? "operation" : nullptr, op});
+        std::shared_ptr<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, pk.get(), nullptr), EVP_PKEY_CTX_free);
+        bytes out(64);
+        size_t len = out.size();
+        const bool ok = ctx && EVP_PKEY_decapsulate_init(ctx.get(), p.data()) == 1 &&
+                        EVP_PKEY_decapsulate(ctx.get(), out.data(), &len, ct.data(), ct.size()) == 1;
+        out.resize(len);
+        return ok && out == want;
+    };
+}
+
+// The row of a provider call: run once before the scan (what a key
+// caches, RSA's Montgomery contexts and blinding, is made then), then
+// scanned; its success checked.
+made through_provider(made m, std::function<bool()> op) {
+    EXPECT_TRUE(op());
+    auto ok = std::make_shared<bool>(false);
+    m.call = [=] { *ok = op(); };
+    m.check = [=] { EXPECT_TRUE(*ok); };
+    return m;
+}
+
+// An EC key's curve, private scalar and public point as the EC (or SM2)
+// key manager imports them.
+params_ptr ec_params(const char *curve, const EC_GROUP *group, const BIGNUM *d, const EC_POINT *pub) {
+    bytes q(133);
+    q.resize(EC_POINT_point2oct(group, pub, POINT_CONVERSION_UNCOMPRESSED, q.data(), q.size(), nullptr));
+    EXPECT_FALSE(q.empty());
+    return built([&](VNR_PARAM_BLD *b) {
+        return VNR_PARAM_BLD_push_utf8_string(b, "group", curve, 0) == 1 && VNR_PARAM_BLD_push_BN(b, "priv", d) == 1 &&
+               VNR_PARAM_BLD_push_octet_string(b, "pub", q.data(), q.size()) == 1;
+    });
+}
+
+// An encapsulation to pk through EVP_PKEY_encapsulate (with its
+// "operation" when op is set): the ciphertext, and the secret in secret.
+bytes provider_encaps(const pkey_ptr &pk, const char *op, bytes &secret) {
+    const std::vector<VNR_PARAM> p = to_params({op ? "operation" : nullptr, op});
+    std::shared_ptr<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, pk.get(), nullptr), EVP_PKEY_CTX_free);
+    size_t clen = 0, slen = 0;
+    EXPECT_EQ(1, ctx && EVP_PKEY_encapsulate_init(ctx.get(), p.data()) == 1 ? EVP_PKEY_encapsulate(ctx.get(), nullptr,
+                                                                                                   &clen, nullptr,
+                                                                                                   &slen)
+                                                                            : 0);
+    bytes ct(clen);
+    secret.assign(slen, 0);
+    EXPECT_EQ(1, ctx ? EVP_PKEY_encapsulate(ctx.get(), ct.data(), &clen, secret.data(), &slen) : 0);
+    return ct;
+}
+
+// The fixed RSA-2048 key's parts as the RSA key manager imports them.
+params_ptr rsa_params(const RSA *rsa) {
+    return built([&](VNR_PARAM_BLD *b) {
+        const std::pair<const char *, const BIGNUM *> parts[] = {
+            {"n", RSA_get0_n(rsa)},
+            {"e", RSA_get0_e(rsa)},
+            {"d", RSA_get0_d(rsa)},
+            {"rsa-factor1", RSA_get0_p(rsa)},
+            {"rsa-factor2", RSA_get0_q(rsa)},
+            {"rsa-exponent1", RSA_get0_dmp1(rsa)},
+            {"rsa-exponent2", RSA_get0_dmq1(rsa)},
+            {"rsa-coefficient1", RSA_get0_iqmp(rsa)}};
+        for (const auto &[name, bn] : parts)
+            if (VNR_PARAM_BLD_push_BN(b, name, bn) != 1) return false;
+        return true;
+    });
+}
+
+// RSA-2048 signing through the provider: PKCS#1 v1.5 or PSS (pad) with
+// SHA-256, by EVP_DigestSign or EVP_PKEY_sign; the private key's words.
+made provider_rsa_sign(const char *pad, bool pkey_sign) {
+    made m;
+    std::shared_ptr<RSA> rsa = fixed_rsa_key();
+    add_private_parts(m.s, rsa.get(), false);
+    pkey_ptr pk = provider_key("RSA", rsa_params(rsa.get()));
+    return through_provider(std::move(m), provider_sign(pk, "SHA256", {"pad-mode", pad}, bytes(32, 0x5A), pkey_sign));
+}
+
 // ---- elliptic curves -----------------------------------------------------------------
 
 // The ladder's padded forms of a scalar k (k + c and k + 2c, c = order *
@@ -2032,7 +2199,11 @@ made ecdh_compute(int nid, size_t scalar_bytes, bool cofactor) {
 // d, and with RFC 6979's nonce (the same for the same digest) k, k^-1 mod n
 // and the ladder's padded forms k + n and k + 2n, k recovered from a first
 // signature as k = s^-1 (h + d r) mod n.
-made ecdsa_sign(bool deterministic) {
+// How a row signs: by the core, or through the provider by EVP_PKEY_sign
+// of the digest or by EVP_DigestSign of a message.
+enum class via { core, pkey_sign, digest_sign };
+
+made ecdsa_sign(bool deterministic, via how = via::core) {
     made m;
     std::shared_ptr<EC_KEY> key(EC_KEY_new_by_curve_name(415), EC_KEY_free);
     const EC_GROUP *g = EC_KEY_get0_group(key.get());
@@ -2085,6 +2256,14 @@ made ecdsa_sign(bool deterministic) {
         BN_free(hn);
     }
     ECDSA_SIG_free(first);
+    if (how != via::core) {
+        // The same key through the provider, and with EVP_PKEY_sign the same
+        // digest ("nonce-type" 1: RFC 6979's nonce, as above).
+        pkey_ptr pk = provider_key("EC", ec_params("P-256", g, d.get(), pub.get()));
+        return through_provider(std::move(m), provider_sign(pk, "SHA256", {nullptr, nullptr, "nonce-type",
+                                                                           deterministic ? 1 : 0},
+                                                            h, how == via::pkey_sign));
+    }
     auto ok = std::make_shared<bool>(false);
     m.call = [=] {
         ECDSA_SIG *sig = sign();
@@ -2159,7 +2338,7 @@ made x25519() {
 
 // Ed25519 signing: the expanded secret (the clamped scalar a and the nonce
 // prefix) and the nonce r before and after its reduction.
-made ed25519_sign() {
+made ed25519_sign(bool provider = false) {
     made m;
     const bytes seed = marked(32, 7);
     bytes az(64);
@@ -2179,6 +2358,9 @@ made ed25519_sign() {
     m.s.add("nonce hash", r.data(), 64, 8);
     ed25519_scalar_reduce(r.data());
     m.s.add("nonce", r.data(), 32, 8);
+    if (provider)
+        return through_provider(std::move(m), provider_sign(provider_key("ED25519", octets("priv", seed)), nullptr,
+                                                            {}, msg));
     auto sig = std::make_shared<bytes>(64);
     auto ok = std::make_shared<bool>(false);
     m.call = [=] {
@@ -2214,7 +2396,7 @@ made x448() {
 
 // Ed448 signing (RFC 8032 5.2.6): the clamped secret scalar and the nonce
 // prefix that SHAKE256(private key, 114) gives.
-made ed448_sign() {
+made ed448_sign(bool provider = false) {
     made m;
     const bytes priv = marked(57, 10);
     bytes h(114);
@@ -2228,6 +2410,9 @@ made ed448_sign() {
     a[56] = 0;
     m.s.add("secret scalar", a.data(), 56, 8);
     m.s.add("nonce prefix", h.data() + 57, 57, 8);
+    if (provider)
+        return through_provider(std::move(m), provider_sign(provider_key("ED448", octets("priv", priv)), nullptr, {},
+                                                            bytes(100, 0x42)));
     auto pub = std::make_shared<bytes>(57);
     EXPECT_EQ(1, vnr_ed448_public_from_private(nullptr, pub->data(), priv.data(), nullptr));
     const bytes msg(100, 0x42);
@@ -2315,6 +2500,15 @@ bytes shake256_of(const bytes &in, size_t n) {
     return out;
 }
 
+// ML-DSA-65's H(xi || k || l, 128) (FIPS 204 ML-DSA.KeyGen_internal):
+// rho, rho' and K.
+bytes ml_dsa_65_seed_hash(const bytes &xi) {
+    bytes in = xi;
+    in.push_back(6);
+    in.push_back(5);
+    return shake256_of(in, 128);
+}
+
 using ml_kem_ptr = std::shared_ptr<ML_KEM_KEY>;
 
 ml_kem_ptr ml_kem_768_from(const bytes &seed) {
@@ -2346,9 +2540,10 @@ made ml_kem_keygen() {
 
 // ML-KEM-768 decapsulation (FIPS 203 ML-KEM.Decaps_internal): the
 // decrypted message m' and (K', r') = G(m' || H(ek)).
-made ml_kem_decaps() {
+made ml_kem_decaps(bool provider = false) {
     made m;
-    ml_kem_ptr key = ml_kem_768_from(marked(64, 12));
+    const bytes seed = marked(64, 12);
+    ml_kem_ptr key = ml_kem_768_from(seed);
     bytes ek(1184);
     EXPECT_EQ(1, vnr_ml_kem_generate_key(ek.data(), ek.size(), key.get()));
     const bytes msg = marked(32, 13);
@@ -2364,6 +2559,9 @@ made ml_kem_decaps() {
     m.s.add("message", msg.data(), 32, 8);
     m.s.add("shared secret", g.data(), 32, 8);
     m.s.add("coins", g.data() + 32, 32, 8);
+    if (provider)
+        return through_provider(std::move(m), provider_decaps(provider_key("ML-KEM-768", octets("seed", seed)), nullptr,
+                                                              *ct, bytes(g.begin(), g.begin() + 32)));
     auto out = std::make_shared<bytes>(32);
     auto ok = std::make_shared<bool>(false);
     auto held = std::make_shared<ml_kem_ptr>(key);
@@ -2380,10 +2578,7 @@ made ml_kem_decaps() {
 made ml_dsa_keygen() {
     made m;
     const bytes xi = marked(32, 14);
-    bytes in = xi;
-    in.push_back(6);
-    in.push_back(5);
-    const bytes h = shake256_of(in, 128);
+    const bytes h = ml_dsa_65_seed_hash(xi);
     m.s.add("rho'", h.data() + 32, 64, 8);
     m.s.add("K", h.data() + 96, 32, 8);
     std::shared_ptr<ML_DSA_KEY> key(vnr_ml_dsa_key_new(nullptr, nullptr, kMlDsa65Type), vnr_ml_dsa_key_free);
@@ -2427,18 +2622,6 @@ made slh_dsa_sign() {
 
 // ---- RSA, EC, ML-KEM and ML-DSA key managers -------------------------------------------
 
-using params_ptr = std::shared_ptr<VNR_PARAM>;
-
-// The array a builder makes of its pushes (built before the call: the
-// builder's work is not the key manager's).
-params_ptr built(const std::function<bool(VNR_PARAM_BLD *)> &push) {
-    VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
-    VNR_PARAM *p = bld && push(bld) ? VNR_PARAM_BLD_to_param(bld) : nullptr;
-    VNR_PARAM_BLD_destroy(bld);
-    EXPECT_NE(nullptr, p);
-    return params_ptr(p, VNR_PARAM_release);
-}
-
 // A run of kmgmt_round on params built beforehand, its success checked.
 made kmgmt_row(made m, const char *name, params_ptr params, int in, bool pair_check, int out) {
     auto ok = std::make_shared<bool>(false);
@@ -2454,21 +2637,8 @@ made rsa_kmgmt() {
     made m;
     std::shared_ptr<RSA> rsa = fixed_rsa_key();
     add_private_parts(m.s, rsa.get(), false);
-    params_ptr p = built([&](VNR_PARAM_BLD *b) {
-        const std::pair<const char *, const BIGNUM *> parts[] = {
-            {"n", RSA_get0_n(rsa.get())},
-            {"e", RSA_get0_e(rsa.get())},
-            {"d", RSA_get0_d(rsa.get())},
-            {"rsa-factor1", RSA_get0_p(rsa.get())},
-            {"rsa-factor2", RSA_get0_q(rsa.get())},
-            {"rsa-exponent1", RSA_get0_dmp1(rsa.get())},
-            {"rsa-exponent2", RSA_get0_dmq1(rsa.get())},
-            {"rsa-coefficient1", RSA_get0_iqmp(rsa.get())}};
-        for (const auto &[name, bn] : parts)
-            if (VNR_PARAM_BLD_push_BN(b, name, bn) != 1) return false;
-        return true;
-    });
-    return kmgmt_row(std::move(m), "RSA", p, VNR_KEYMGMT_SELECT_KEYPAIR, true, VNR_KEYMGMT_SELECT_KEYPAIR);
+    return kmgmt_row(std::move(m), "RSA", rsa_params(rsa.get()), VNR_KEYMGMT_SELECT_KEYPAIR, true,
+                     VNR_KEYMGMT_SELECT_KEYPAIR);
 }
 
 // The EC key manager on P-256 (or the SM2 key manager on its curve): a key
@@ -2487,15 +2657,8 @@ made ec_kmgmt() {
     add_ladder_pads(m.s, group.get(), d.get(), ctx.get());
     std::shared_ptr<EC_POINT> pub(EC_POINT_new(group.get()), EC_POINT_free);
     EXPECT_EQ(1, EC_POINT_mul(group.get(), pub.get(), d.get(), nullptr, nullptr, ctx.get()));
-    bytes q(65);
-    EXPECT_EQ(65u, EC_POINT_point2oct(group.get(), pub.get(), POINT_CONVERSION_UNCOMPRESSED, q.data(), q.size(),
-                                      ctx.get()));
-    params_ptr p = built([&](VNR_PARAM_BLD *b) {
-        return VNR_PARAM_BLD_push_utf8_string(b, "group", Sm2 ? "SM2" : "P-256", 0) == 1 &&
-               VNR_PARAM_BLD_push_BN(b, "priv", d.get()) == 1 &&
-               VNR_PARAM_BLD_push_octet_string(b, "pub", q.data(), q.size()) == 1;
-    });
-    return kmgmt_row(std::move(m), Sm2 ? "SM2" : "EC", p, EVP_PKEY_KEYPAIR, true, EVP_PKEY_KEYPAIR);
+    return kmgmt_row(std::move(m), Sm2 ? "SM2" : "EC", ec_params(Sm2 ? "SM2" : "P-256", group.get(), d.get(), pub.get()),
+                     EVP_PKEY_KEYPAIR, true, EVP_PKEY_KEYPAIR);
 }
 
 // The DH key manager on ffdhe2048 and the DSA key manager on the (2048,
@@ -2552,10 +2715,7 @@ made ml_kem_kmgmt() {
 made ml_dsa_kmgmt() {
     made m;
     const bytes xi = marked(32, 17);
-    bytes in = xi;
-    in.push_back(6);
-    in.push_back(5);
-    const bytes h = shake256_of(in, 128);
+    const bytes h = ml_dsa_65_seed_hash(xi);
     m.s.add("rho'", h.data() + 32, 64, 8);
     m.s.add("K", h.data() + 96, 32, 8);
     params_ptr p = built([&](VNR_PARAM_BLD *b) {
@@ -2591,22 +2751,30 @@ made slh_dsa_kmgmt() {
 // The X25519MLKEM768 key manager: a hybrid key imported from its private
 // key (the ML-KEM-768 decapsulation key, then the X25519 private key), the
 // pair check and the export; the X25519 half's clamped scalar.
-made mlx_kmgmt() {
-    made m;
-    ml_kem_ptr mk = ml_kem_768_from(marked(64, 32));
-    bytes ek(1184), priv(2400);
-    EXPECT_EQ(1, vnr_ml_kem_generate_key(ek.data(), ek.size(), mk.get()));
-    EXPECT_EQ(1, vnr_ml_kem_encode_private_key(priv.data(), priv.size(), mk.get()));
-    const bytes x = marked(32, 33);
-    priv.insert(priv.end(), x.begin(), x.end());
+// An X25519 private key's clamped scalar (RFC 7748 decodeScalar25519).
+bytes x25519_clamped(const bytes &x) {
     bytes e = x;
     e[0] &= 248;
     e[31] = static_cast<unsigned char>((e[31] & 127) | 64);
-    m.s.add("clamped scalar", e.data(), 32, 8);
-    params_ptr p = built([&](VNR_PARAM_BLD *b) {
-        return VNR_PARAM_BLD_push_octet_string(b, "priv", priv.data(), priv.size()) == 1;
-    });
-    return kmgmt_row(std::move(m), "X25519MLKEM768", p, VNR_KEYMGMT_SELECT_KEYPAIR, true,
+    return e;
+}
+
+// An X25519MLKEM768 private key (the ML-KEM-768 decapsulation key of mk,
+// then the X25519 private key x), the clamped scalar added to s.
+bytes mlx_private(const ml_kem_ptr &mk, const bytes &x, secrets &s) {
+    bytes ek(1184), priv(2400);
+    EXPECT_EQ(1, vnr_ml_kem_generate_key(ek.data(), ek.size(), mk.get()));
+    EXPECT_EQ(1, vnr_ml_kem_encode_private_key(priv.data(), priv.size(), mk.get()));
+    priv.insert(priv.end(), x.begin(), x.end());
+    const bytes e = x25519_clamped(x);
+    s.add("clamped scalar", e.data(), 32, 8);
+    return priv;
+}
+
+made mlx_kmgmt() {
+    made m;
+    const bytes priv = mlx_private(ml_kem_768_from(marked(64, 32)), marked(32, 33), m.s);
+    return kmgmt_row(std::move(m), "X25519MLKEM768", octets("priv", priv), VNR_KEYMGMT_SELECT_KEYPAIR, true,
                      VNR_KEYMGMT_SELECT_KEYPAIR);
 }
 
@@ -2620,6 +2788,100 @@ made hmac_kmgmt() {
         return VNR_PARAM_BLD_push_octet_string(b, "priv", key.data(), key.size()) == 1;
     });
     return kmgmt_row(std::move(m), "HMAC", p, VNR_KEYMGMT_SELECT_PRIVATE_KEY, false, VNR_KEYMGMT_SELECT_PRIVATE_KEY);
+}
+
+// ---- signing and decapsulation through the default provider (continued) -------------
+
+// ML-DSA-65 signing through the provider (FIPS 204 Algorithm 7), hedged or
+// deterministic ("deterministic" 1: rnd all zero), the key imported from a
+// seed: K, and for the deterministic signature rho'' = H(K || rnd || mu,
+// 64), mu = H(tr || M', 64), tr = H(pk, 64), M' = 0 || 0 || M (no context
+// string).
+made ml_dsa_sign(bool deterministic) {
+    made m;
+    const bytes xi = marked(32, 35);
+    const bytes h = ml_dsa_65_seed_hash(xi);
+    const bytes K(h.begin() + 96, h.end());
+    m.s.add("K", K.data(), 32, 8);
+    pkey_ptr pk = provider_key("ML-DSA-65", octets("seed", xi));
+    const bytes msg(100, 0x42);
+    if (deterministic) {
+        bytes pub(1952);
+        size_t len = 0;
+        EXPECT_EQ(1, EVP_PKEY_get_octet_string_param(pk.get(), "pub", pub.data(), pub.size(), &len));
+        bytes t = shake256_of(pub, 64);
+        t.insert(t.end(), {0, 0});
+        t.insert(t.end(), msg.begin(), msg.end());
+        const bytes mu = shake256_of(t, 64);
+        bytes r = K;
+        r.resize(64, 0);
+        r.insert(r.end(), mu.begin(), mu.end());
+        const bytes rho2 = shake256_of(r, 64);
+        m.s.add("rho''", rho2.data(), 64, 8);
+    }
+    return through_provider(std::move(m),
+                            provider_sign(pk, nullptr, {nullptr, nullptr, "deterministic", deterministic ? 1 : 0}, msg));
+}
+
+// X25519MLKEM768 decapsulation through the provider: the ML-KEM half's
+// decrypted message and shared secret, the X25519 half's clamped scalar
+// and shared value.
+made mlx_decaps() {
+    made m;
+    ml_kem_ptr mk = ml_kem_768_from(marked(64, 36));
+    const bytes x = marked(32, 37), msg = marked(32, 38);
+    const bytes priv = mlx_private(mk, x, m.s);
+    bytes ct(1088), secret(32), epub(32), dh(32);
+    EXPECT_EQ(1, vnr_ml_kem_encapsulate_with_entropy(ct.data(), ct.size(), secret.data(), secret.size(), msg.data(),
+                                                     msg.size(), mk.get()));
+    vnr_x25519_public_from_private(epub.data(), marked(32, 39).data());
+    EXPECT_EQ(1, vnr_x25519(dh.data(), x.data(), epub.data()));
+    m.s.add("message", msg.data(), 32, 8);
+    m.s.add("ML-KEM shared secret", secret.data(), 32, 8);
+    m.s.add("X25519 shared value", dh.data(), 32, 8);
+    ct.insert(ct.end(), epub.begin(), epub.end());
+    secret.insert(secret.end(), dh.begin(), dh.end());
+    return through_provider(std::move(m), provider_decaps(provider_key("X25519MLKEM768", octets("priv", priv)),
+                                                          nullptr, ct, secret));
+}
+
+// DHKEM(X25519) decapsulation through the provider (RFC 9180 section
+// 4.1): the recipient's clamped scalar and DH(skR, pkE).
+made dhkem_x25519() {
+    made m;
+    const bytes sk = marked(32, 40), e = x25519_clamped(sk);
+    m.s.add("clamped scalar", e.data(), 32, 8);
+    pkey_ptr pk = provider_key("X25519", octets("priv", sk));
+    bytes secret, dh(32);
+    const bytes enc = provider_encaps(pk, "DHKEM", secret);
+    EXPECT_EQ(32u, enc.size());
+    EXPECT_EQ(1, enc.size() == 32 ? vnr_x25519(dh.data(), sk.data(), enc.data()) : 0);
+    m.s.add("DH", dh.data(), 32, 8);
+    return through_provider(std::move(m), provider_decaps(pk, "DHKEM", enc, secret));
+}
+
+// DHKEM(P-256) decapsulation through the provider (RFC 9180 section 4.1):
+// the recipient's scalar, its padded forms in the ladder, and the x
+// coordinate of skR pkE.
+made dhkem_p256() {
+    made m;
+    std::shared_ptr<EC_GROUP> group(EC_GROUP_new_by_curve_name(415), EC_GROUP_free);
+    std::shared_ptr<BIGNUM> d(marked_exponent(32, 42), BN_free), x(BN_new(), BN_free);
+    std::shared_ptr<BN_CTX> ctx(BN_CTX_new(), BN_CTX_free);
+    add_words(m.s, "d", d.get());
+    add_ladder_pads(m.s, group.get(), d.get(), ctx.get());
+    std::shared_ptr<EC_POINT> pub(EC_POINT_new(group.get()), EC_POINT_free), shared(EC_POINT_new(group.get()),
+                                                                                    EC_POINT_free);
+    EXPECT_EQ(1, EC_POINT_mul(group.get(), pub.get(), d.get(), nullptr, nullptr, ctx.get()));
+    pkey_ptr pk = provider_key("EC", ec_params("P-256", group.get(), d.get(), pub.get()));
+    bytes secret, dh(32);
+    const bytes enc = provider_encaps(pk, "DHKEM", secret);
+    EXPECT_EQ(1, EC_POINT_oct2point(group.get(), pub.get(), enc.data(), enc.size(), ctx.get()));
+    EXPECT_EQ(1, EC_POINT_mul(group.get(), shared.get(), nullptr, pub.get(), d.get(), ctx.get()));
+    EXPECT_EQ(1, EC_POINT_get_affine_coordinates(group.get(), shared.get(), x.get(), nullptr, ctx.get()));
+    EXPECT_EQ(32, BN_bn2binpad(x.get(), dh.data(), 32));
+    m.s.add("DH", dh.data(), 32, 8);
+    return through_provider(std::move(m), provider_decaps(pk, "DHKEM", enc, secret));
 }
 
 // ---- opaque symmetric keys ------------------------------------------------------------
@@ -2725,10 +2987,10 @@ const row kRows[] = {
     {"HMAC-DRBG-KDF", "K, V, pad states, output", "sha256", hmac_drbg_kdf},
     // Curve25519.
     {"X25519 shared secret and public key", "clamped scalar", "", x25519},
-    {"Ed25519 signing", "expanded secret, nonce", "sha512", ed25519_sign},
+    {"Ed25519 signing", "expanded secret, nonce", "sha512", [] { return ed25519_sign(); }},
     // Curve448.
     {"X448 shared secret and public key", "clamped scalar", "", x448},
-    {"Ed448 signing", "secret scalar, nonce prefix", "", ed448_sign},
+    {"Ed448 signing", "secret scalar, nonce prefix", "", [] { return ed448_sign(); }},
     // The key managers of the default provider.
     {"X25519 key manager (import, pair check, export)", "clamped scalar", "", ecx_kmgmt<false>},
     {"Ed25519 key manager (import, pair check, export)", "expanded secret", "sha512", ecx_kmgmt<true>},
@@ -2744,7 +3006,7 @@ const row kRows[] = {
     {"ML-DSA-65 key manager (import from a seed)", "rho', K", "", ml_dsa_kmgmt},
     // ML-KEM and ML-DSA.
     {"ML-KEM-768 key generation", "d, sigma", "", ml_kem_keygen},
-    {"ML-KEM-768 decapsulation", "message, shared secret, coins", "", ml_kem_decaps},
+    {"ML-KEM-768 decapsulation", "message, shared secret, coins", "", [] { return ml_kem_decaps(); }},
     {"ML-DSA-65 key generation", "rho', K", "", ml_dsa_keygen},
     {"SLH-DSA-SHA2-128f signing", "SK.seed, SK.prf", "", slh_dsa_sign},
     // RSA decryption checks.
@@ -2787,6 +3049,28 @@ const row kRows[] = {
      [] { return ecdh_compute(729, 35, true); }},
     {"ECDSA signing (P-256, hedged nonce)", "private key", "bn", [] { return ecdsa_sign(false); }},
     {"ECDSA signing (P-256, RFC 6979 nonce)", "private key, k, k^-1, padded k", "bn", [] { return ecdsa_sign(true); }},
+    // Signing and decapsulation through the default provider.
+    {"RSA-2048 PKCS#1 v1.5 EVP_DigestSign (provider)", "private key words", "bn",
+     [] { return provider_rsa_sign("pkcs1", false); }},
+    {"RSA-2048 PSS EVP_DigestSign (provider)", "private key words", "bn", [] { return provider_rsa_sign("pss", false); }},
+    {"RSA-2048 PKCS#1 v1.5 EVP_PKEY_sign (provider)", "private key words", "bn",
+     [] { return provider_rsa_sign("pkcs1", true); }},
+    {"RSA-2048 PSS EVP_PKEY_sign (provider)", "private key words", "bn", [] { return provider_rsa_sign("pss", true); }},
+    {"ECDSA P-256 EVP_PKEY_sign (provider, random nonce)", "private key", "bn",
+     [] { return ecdsa_sign(false, via::pkey_sign); }},
+    {"ECDSA P-256 EVP_PKEY_sign (provider, RFC 6979 nonce)", "private key, k, k^-1, padded k", "bn",
+     [] { return ecdsa_sign(true, via::pkey_sign); }},
+    {"ECDSA P-256 EVP_DigestSign (provider, random nonce)", "private key", "bn",
+     [] { return ecdsa_sign(false, via::digest_sign); }},
+    {"Ed25519 EVP_DigestSign (provider)", "expanded secret, nonce", "sha512", [] { return ed25519_sign(true); }},
+    {"Ed448 EVP_DigestSign (provider)", "secret scalar, nonce prefix", "", [] { return ed448_sign(true); }},
+    {"ML-DSA-65 EVP_DigestSign (provider, hedged)", "K", "", [] { return ml_dsa_sign(false); }},
+    {"ML-DSA-65 EVP_DigestSign (provider, deterministic)", "K, rho''", "", [] { return ml_dsa_sign(true); }},
+    {"ML-KEM-768 EVP_PKEY_decapsulate (provider)", "message, shared secret, coins", "",
+     [] { return ml_kem_decaps(true); }},
+    {"X25519MLKEM768 EVP_PKEY_decapsulate (provider)", "message, shared secrets, clamped scalar", "", mlx_decaps},
+    {"DHKEM(X25519) EVP_PKEY_decapsulate (provider)", "clamped scalar, DH", "", dhkem_x25519},
+    {"DHKEM(P-256) EVP_PKEY_decapsulate (provider)", "private scalar, padded scalar, DH", "bn", dhkem_p256},
     // Envelopes: the symmetric key an opening recovers.
     {"Envelope opening (legacy RSA method, AES-256-CBC)", "symmetric key", "", envelope_open},
     // The DER key codec.

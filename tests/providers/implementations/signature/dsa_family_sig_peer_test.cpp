@@ -1,11 +1,13 @@
 // ECDSA and DSA signatures of the default provider against independent
 // peers on random keys and messages: what EVP_DigestSign makes verifies in
-// nettle, libgcrypt and Botan, what they sign verifies through
-// EVP_DigestVerify, and an altered message or signature is refused on both
-// sides.  nettle and libgcrypt are given the digest, Botan hashes the
-// message itself (EMSA1).
+// nettle, libgcrypt, Botan and Go's crypto/ecdsa and crypto/dsa
+// (tests/peers/go/ecdsapeer and dsapeer, when go is found), what they sign
+// verifies through EVP_DigestVerify, and an altered message or signature is
+// refused on both sides.  nettle, libgcrypt and Go are given the digest,
+// Botan hashes the message itself (EMSA1).
 
 #include "dsa_family_test_util.h"
+#include "peer_batch.h"
 
 #include <botan/auto_rng.h>
 #include <botan/dl_group.h>
@@ -21,6 +23,7 @@
 #include <nettle/ecdsa.h>
 
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -152,6 +155,31 @@ RS altered(const RS &rs) {
     return a;
 }
 
+// A number as the Go peers read it (hexadecimal, at least one digit).
+std::string go_hex(const bytes &v) { return vectors::to_hex(v.empty() ? bytes{0} : v); }
+
+// Go's peer (program, with the key in args): its verdicts on ours and on
+// ours altered (accepted and refused), and its own signature of dgst, which
+// the caller checks here; empty when the peer is not built.
+RS go_exchange(const char *program, const std::string &args, const bytes &dgst, const RS &ours) {
+    if (!vnrtest::have_peer_program(program)) return {};
+    const std::string d = vectors::to_hex(dgst);
+    const RS bad = altered(ours);
+    const std::vector<std::string> answers = vnrtest::peer_batch(
+        program, args,
+        {"sign " + d, "verify " + d + " " + go_hex(ours.r) + " " + go_hex(ours.s),
+         "verify " + d + " " + go_hex(bad.r) + " " + go_hex(bad.s)});
+    EXPECT_EQ(3u, answers.size());
+    if (answers.size() != 3) return {};
+    EXPECT_EQ("1", answers[1]) << "Go refused our signature";
+    EXPECT_EQ("0", answers[2]) << "Go took an altered signature";
+    std::istringstream in(answers[0]);
+    std::string rh, sh;
+    in >> rh >> sh;
+    Bn r = bn_text("0x" + rh), s = bn_text("0x" + sh);
+    return {bin(r.get()), bin(s.get())};
+}
+
 class DsaFamilyPeerTest : public vnrtest::QueueClearedTest {
 protected:
     void SetUp() override {
@@ -165,16 +193,17 @@ protected:
 struct Curve {
     const char *group, *botan, *gcrypt, *md, *botan_md;
     const struct ecc_curve *(*nettle)(void);
+    bool go;  // a curve of Go's crypto/ecdsa
 };
 
 TEST_F(DsaFamilyPeerTest, EcdsaBothWays) {
     const Curve kCurves[] = {
-        {"P-256", "secp256r1", "NIST P-256", "SHA2-256", "EMSA1(SHA-256)", nettle_get_secp_256r1},
-        {"P-384", "secp384r1", "NIST P-384", "SHA2-384", "EMSA1(SHA-384)", nettle_get_secp_384r1},
-        {"P-521", "secp521r1", "NIST P-521", "SHA2-512", "EMSA1(SHA-512)", nettle_get_secp_521r1},
-        {"secp256k1", "secp256k1", "secp256k1", "SHA2-256", "EMSA1(SHA-256)", nullptr},
-        {"brainpoolP256r1", "brainpool256r1", "brainpoolP256r1", "SHA2-256", "EMSA1(SHA-256)", nullptr},
-        {"P-256", "secp256r1", "NIST P-256", "SHA3-256", "EMSA1(SHA-3(256))", nettle_get_secp_256r1},
+        {"P-256", "secp256r1", "NIST P-256", "SHA2-256", "EMSA1(SHA-256)", nettle_get_secp_256r1, true},
+        {"P-384", "secp384r1", "NIST P-384", "SHA2-384", "EMSA1(SHA-384)", nettle_get_secp_384r1, true},
+        {"P-521", "secp521r1", "NIST P-521", "SHA2-512", "EMSA1(SHA-512)", nettle_get_secp_521r1, true},
+        {"secp256k1", "secp256k1", "secp256k1", "SHA2-256", "EMSA1(SHA-256)", nullptr, false},
+        {"brainpoolP256r1", "brainpool256r1", "brainpoolP256r1", "SHA2-256", "EMSA1(SHA-256)", nullptr, false},
+        {"P-256", "secp256r1", "NIST P-256", "SHA3-256", "EMSA1(SHA-3(256))", nettle_get_secp_256r1, true},
     };
     for (const Curve &c : kCurves) {
         SCOPED_TRACE(std::string(c.group) + " " + c.md);
@@ -221,6 +250,18 @@ TEST_F(DsaFamilyPeerTest, EcdsaBothWays) {
             const RS b = split(signer.sign_message(msg.data(), msg.size(), botan_rng));
             EXPECT_EQ(1, digest_verify(key.get(), c.md, msg, der_of_rs(b)));
             EXPECT_EQ(0, digest_verify(key.get(), c.md, msg, der_of_rs(altered(b))));
+            // Go: the point's coordinates and the scalar as its arguments.
+            if (c.go) {
+                const size_t half = (pub.size() - 1) / 2;
+                const auto mid = pub.begin() + 1 + static_cast<long>(half);
+                const std::string args = std::string("-curve ") + c.group + " -qx " + go_hex(bytes(pub.begin() + 1, mid)) +
+                                         " -qy " + go_hex(bytes(mid, pub.end())) + " -d " + go_hex(priv);
+                const RS gs = go_exchange(VNR_ECDSAPEER, args, dgst, ours);
+                if (!gs.r.empty()) {
+                    EXPECT_EQ(1, digest_verify(key.get(), c.md, msg, der_of_rs(gs)));
+                    EXPECT_EQ(0, digest_verify(key.get(), c.md, other, der_of_rs(gs)));
+                }
+            }
             // nettle
             if (!c.nettle) continue;
             struct ecc_point npub;
@@ -309,6 +350,15 @@ TEST_F(DsaFamilyPeerTest, DsaBothWays) {
             const RS b = split(signer.sign_message(msg.data(), msg.size(), botan_rng));
             EXPECT_EQ(1, digest_verify(key.get(), md, msg, der_of_rs(b)));
             EXPECT_EQ(0, digest_verify(key.get(), md, msg, der_of_rs(altered(b))));
+            // Go (every digest here is at most q's 32 bytes: no cut).
+            const RS gs = go_exchange(VNR_DSAPEER,
+                                      "-p " + go_hex(P) + " -q " + go_hex(Q) + " -g " + go_hex(G) + " -y " + go_hex(Y) +
+                                          " -x " + go_hex(X),
+                                      dgst, ours);
+            if (!gs.r.empty()) {
+                EXPECT_EQ(1, digest_verify(key.get(), md, msg, der_of_rs(gs)));
+                EXPECT_EQ(0, digest_verify(key.get(), md, other, der_of_rs(gs)));
+            }
             // nettle
             mpz_t zx, zy;
             mpz_inits(zx, zy, nullptr);

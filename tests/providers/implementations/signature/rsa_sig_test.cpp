@@ -799,3 +799,37 @@ TEST_F(RsaSigTest, RecoveryRefusesShortBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A derivation start gives a context without a key a blank one of its key
+// manager; a signature, cipher or KEM start on that blank RSA key is refused
+// (no modulus to work with) instead of reaching the key's size.
+TEST_F(RsaSigTest, BlankKeyIsRefusedByEveryOperationStart) {
+    for (const char *type : {"RSA", "RSA-PSS"}) {
+        SCOPED_TRACE(type);
+        EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr);
+        ASSERT_NE(nullptr, ctx);
+        EVP_PKEY_derive_init(ctx);  // no exchange of RSA: refused, but the blank key stays
+        ERR_clear_queue();
+        ASSERT_NE(nullptr, EVP_PKEY_CTX_get0_pkey(ctx));
+        EXPECT_NE(1, EVP_PKEY_sign_init(ctx));
+        EXPECT_NE(0u, ERR_peek_oldest_code());
+        ERR_clear_queue();
+        unsigned char sig[512];
+        size_t siglen = sizeof sig;
+        const unsigned char tbs[32] = {};
+        EXPECT_NE(1, EVP_PKEY_sign(ctx, sig, &siglen, tbs, sizeof tbs));
+        ERR_clear_queue();
+        if (std::string(type) == "RSA") {
+            EXPECT_NE(1, EVP_PKEY_encrypt_init(ctx));
+            EXPECT_NE(0u, ERR_peek_oldest_code());
+            ERR_clear_queue();
+            EXPECT_NE(1, EVP_PKEY_encapsulate_init(ctx, nullptr));
+            ERR_clear_queue();
+        }
+        EVP_PKEY_CTX_free(ctx);
+    }
+}
+
+}  // namespace
