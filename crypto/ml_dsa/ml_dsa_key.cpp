@@ -61,7 +61,7 @@ int compute_t(const ML_DSA_KEY *key, EVP_MD_CTX *ctx, ML_DSA_VECTOR *t1, ML_DSA_
     ML_DSA_VECTOR s1{block + k, l};
     ML_DSA_MATRIX a{block + k + l, k, l};
     const vnr_ml_dsa_fns *f = key->fns;
-    int ok = vnr_ml_dsa_matrix_expand_A(ctx, key->shake128, key->rho, f, &a);
+    int ok = vnr_ml_dsa_matrix_expand_A(ctx, key, &a);
     if (ok) {
         memcpy(s1.poly, key->s1.poly, poly_bytes(l));
         for (uint32_t j = 0; j < l; ++j) f->ntt(&s1.poly[j]);
@@ -114,6 +114,7 @@ ML_DSA_KEY *vnr_ml_dsa_key_new(VNR_LIB_CTX *libctx, const char *propq, int evp_t
         return nullptr;
     }
     key->fns = vnr_ml_dsa_choose();  // after the fetches, which initialise the library
+    key->shake_x4 = vnr_ml_dsa_key_shake_x4(key);
     return key;
 }
 
@@ -183,6 +184,7 @@ ML_DSA_KEY *vnr_ml_dsa_key_dup(const ML_DSA_KEY *src, int selection) {
     if (key == nullptr) return nullptr;
     key->libctx = src->libctx;
     key->fns = src->fns;
+    key->shake_x4 = src->shake_x4;
     key->params = src->params;
     key->flags = src->flags;
     const ML_DSA_PARAMS *p = src->params;
@@ -270,7 +272,7 @@ int vnr_ml_dsa_keygen_from_seed(ML_DSA_KEY *key) {
         if (ok) {
             memcpy(key->rho, expanded, sizeof(key->rho));
             memcpy(key->K, expanded + 96, sizeof(key->K));
-            ok = vnr_ml_dsa_vector_expand_S(ctx, key->shake256, key->fns, p->eta, expanded + 32, &key->s1, &key->s2) &&
+            ok = vnr_ml_dsa_vector_expand_S(ctx, key, expanded + 32, &key->s1, &key->s2) &&
                  compute_t(key, ctx, &key->t1, &key->t0) && vnr_ml_dsa_pk_encode(key) &&
                  shake256_to(ctx, key->shake256, key->pub_encoding, static_cast<size_t>(p->pk_len), key->tr,
                              sizeof(key->tr)) &&

@@ -209,14 +209,14 @@ constexpr vnr::impl<vnr_ml_dsa_fns> kMlDsaRows[] = {
      {vnr_ml_dsa_avx2_ntt, vnr_ml_dsa_avx2_ntt_inverse, vnr_ml_dsa_avx2_ntt_mult, vnr_ml_dsa_avx2_matrix_mult_vector,
       vnr_ml_dsa_avx2_poly_add, vnr_ml_dsa_avx2_poly_sub, vnr_ml_dsa_avx2_power2round, vnr_ml_dsa_avx2_high_bits,
       vnr_ml_dsa_avx2_low_bits_norm, vnr_ml_dsa_avx2_make_hint, vnr_ml_dsa_avx2_use_hint, vnr_ml_dsa_avx2_vector_norm,
-      vnr_ml_dsa_avx2_rej_ntt, vnr_ml_dsa_avx2_rej_bounded, vnr_ml_dsa_avx2_mask_decode},
+      vnr_ml_dsa_avx2_rej_ntt, vnr_ml_dsa_avx2_rej_bounded, vnr_ml_dsa_avx2_mask_decode, 1},
      "avx2"},
 #endif
     {0,
      {vnr_ml_dsa_poly_ntt, vnr_ml_dsa_poly_ntt_inverse, vnr_ml_dsa_poly_ntt_mult, vnr_ml_dsa_matrix_mult_vector,
       vnr_ml_dsa_poly_add, vnr_ml_dsa_poly_sub, vnr_ml_dsa_poly_power2round, vnr_ml_dsa_poly_high_bits,
       vnr_ml_dsa_poly_low_bits_norm, vnr_ml_dsa_poly_make_hint, vnr_ml_dsa_poly_use_hint, vnr_ml_dsa_vector_norm,
-      vnr_ml_dsa_rej_ntt, vnr_ml_dsa_rej_bounded, vnr_ml_dsa_mask_decode},
+      vnr_ml_dsa_rej_ntt, vnr_ml_dsa_rej_bounded, vnr_ml_dsa_mask_decode, 0},
      "portable"},
 };
 static_assert(vnr::impl_table_ok(kMlDsaRows));

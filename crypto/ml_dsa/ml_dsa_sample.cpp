@@ -24,8 +24,14 @@ int xof_start(EVP_MD_CTX *ctx, const EVP_MD *md, const uint8_t *in, size_t in_le
 
 }  // namespace
 
-int vnr_ml_dsa_matrix_expand_A(EVP_MD_CTX *ctx, const EVP_MD *shake128, const uint8_t *rho,
-                               const vnr_ml_dsa_fns *fns, ML_DSA_MATRIX *out) {
+int vnr_ml_dsa_matrix_expand_A(EVP_MD_CTX *ctx, const ML_DSA_KEY *key, ML_DSA_MATRIX *out) {
+    const vnr_ml_dsa_fns *fns = key->fns;
+    const EVP_MD *shake128 = key->shake128;
+    const uint8_t *rho = key->rho;
+    if (key->shake_x4) {
+        vnr_ml_dsa_matrix_expand_A_x4(rho, fns, out);
+        return 1;
+    }
     uint8_t seed[kMlDsaSeedBytes + 2];
     uint8_t buf[kShake128Rate];
     memcpy(seed, rho, kMlDsaSeedBytes);
@@ -81,8 +87,15 @@ int vnr_ml_dsa_rej_bounded_poly(EVP_MD_CTX *ctx, const EVP_MD *shake256, const v
     return 1;
 }
 
-int vnr_ml_dsa_vector_expand_S(EVP_MD_CTX *ctx, const EVP_MD *shake256, const vnr_ml_dsa_fns *fns, int eta,
-                               const uint8_t *rho_prime, ML_DSA_VECTOR *s1, ML_DSA_VECTOR *s2) {
+int vnr_ml_dsa_vector_expand_S(EVP_MD_CTX *ctx, const ML_DSA_KEY *key, const uint8_t *rho_prime, ML_DSA_VECTOR *s1,
+                               ML_DSA_VECTOR *s2) {
+    const vnr_ml_dsa_fns *fns = key->fns;
+    const EVP_MD *shake256 = key->shake256;
+    const int eta = key->params->eta;
+    if (key->shake_x4) {
+        vnr_ml_dsa_vector_expand_S_x4(fns, eta, rho_prime, s1, s2);
+        return 1;
+    }
     uint8_t seed[kMlDsaTrBytes + 2];
     vnr_wipe_guard wipe(seed, sizeof(seed));
     memcpy(seed, rho_prime, kMlDsaTrBytes);

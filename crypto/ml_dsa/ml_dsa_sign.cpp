@@ -146,7 +146,7 @@ int vnr_ml_dsa_sign(const ML_DSA_KEY *key, int msg_is_mu, const uint8_t *msg, si
         uint8_t c_tilde[64];
         const size_t c_tilde_len = static_cast<size_t>(p->bit_strength) / 4;
 
-        ok = vnr_ml_dsa_matrix_expand_A(ctx, key->shake128, key->rho, f, &a) &&
+        ok = vnr_ml_dsa_matrix_expand_A(ctx, key, &a) &&
              compute_mu(ctx, key, msg_is_mu, m, mu) && EVP_DigestInit_ex2(ctx, key->shake256, nullptr) && EVP_DigestUpdate(ctx, key->K, sizeof(key->K)) &&
              EVP_DigestUpdate(ctx, rand, rand_len) && EVP_DigestUpdate(ctx, mu, sizeof(mu)) &&
              EVP_DigestSqueeze(ctx, rho_pp, kMlDsaMuBytes);
@@ -155,7 +155,8 @@ int vnr_ml_dsa_sign(const ML_DSA_KEY *key, int msg_is_mu, const uint8_t *msg, si
             vector_ntt(f, s1, l + 2 * k);
         }
         for (uint32_t kappa = 0; ok; kappa += l) {
-            for (uint32_t r = 0; ok && r < l; ++r) {
+            if (key->shake_x4) vnr_ml_dsa_vector_expand_mask_x4(f, y, l, rho_pp, kappa, gamma1);
+            for (uint32_t r = 0; ok && !key->shake_x4 && r < l; ++r) {
                 vnr::store_le16(rho_pp + kMlDsaMuBytes, static_cast<uint16_t>(kappa + r));
                 ok = vnr_ml_dsa_poly_expand_mask(&y[r], rho_pp, sizeof(rho_pp), gamma1, ctx, key->shake256);
             }
@@ -236,7 +237,7 @@ int vnr_ml_dsa_verify(const ML_DSA_KEY *key, int msg_is_mu, const uint8_t *msg, 
         const size_t c_tilde_len = static_cast<size_t>(p->bit_strength) / 4;
         ML_DSA_SIG s{z_v, ML_DSA_VECTOR{h, k}, c_tilde, c_tilde_len};
         ok = vnr_ml_dsa_sig_decode(&s, sig, sig_len, p) &&
-             vnr_ml_dsa_matrix_expand_A(ctx, key->shake128, key->rho, f, &a) && compute_mu(ctx, key, msg_is_mu, m, mu) &&
+             vnr_ml_dsa_matrix_expand_A(ctx, key, &a) && compute_mu(ctx, key, msg_is_mu, m, mu) &&
              vnr_ml_dsa_poly_sample_in_ball(c, c_tilde, c_tilde_len, ctx, key->shake256, p->tau);
         if (ok) {
             f->ntt(c);

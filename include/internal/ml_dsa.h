@@ -98,6 +98,7 @@ struct vnr_ml_dsa_fns;
 struct ML_DSA_KEY {
     VNR_LIB_CTX *libctx;
     const struct vnr_ml_dsa_fns *fns;  // the arithmetic row, chosen when the key is made
+    int shake_x4;                      // the four-way samplers (vnr_ml_dsa_key_shake_x4)
     const ML_DSA_PARAMS *params;
     EVP_MD *shake128;
     EVP_MD *shake256;
@@ -196,6 +197,9 @@ struct vnr_ml_dsa_fns {
     // ExpandMask's unpacking of gamma1 - y (FIPS 204 Algorithm 34 step 4)
     // from 32 * (18 or 20) bytes; in must stay readable 14 bytes further.
     void (*mask_decode)(ML_DSA_POLY *y, const uint8_t *in, uint32_t gamma1);
+    // Non-zero: the samplers run four instances at once (ml_dsa_sample_x4)
+    // for the keys whose SHAKE digests are the library's own.
+    int shake_x4;
 };
 
 void vnr_ml_dsa_poly_add(const ML_DSA_POLY *a, const ML_DSA_POLY *b, ML_DSA_POLY *out);
@@ -237,12 +241,23 @@ using vnr_ml_dsa_rows_t = vnr::impl<vnr_ml_dsa_fns>[kMlDsaRowCount];
 const vnr_ml_dsa_rows_t &vnr_ml_dsa_rows(void);
 const vnr_ml_dsa_fns *vnr_ml_dsa_choose(void);
 
+// ---- the four-way samplers (ml_dsa_sample_x4) ------------------------------
+// Whether the key's row takes them and both its SHAKE digests are built in.
+int vnr_ml_dsa_key_shake_x4(const ML_DSA_KEY *key);
+void vnr_ml_dsa_matrix_expand_A_x4(const uint8_t *rho, const vnr_ml_dsa_fns *fns, ML_DSA_MATRIX *out);
+void vnr_ml_dsa_vector_expand_S_x4(const vnr_ml_dsa_fns *fns, int eta, const uint8_t *rho_prime, ML_DSA_VECTOR *s1,
+                                   ML_DSA_VECTOR *s2);
+// y[0..l) = ExpandMask(rho'', kappa) (FIPS 204 Algorithm 34).
+void vnr_ml_dsa_vector_expand_mask_x4(const vnr_ml_dsa_fns *fns, ML_DSA_POLY *y, uint32_t l, const uint8_t *rho_pp,
+                                      uint32_t kappa, uint32_t gamma1);
+
 // ---- sampling ---------------------------------------------------------------
 typedef int (*vnr_ml_dsa_coeff_fn)(uint32_t nibble, uint32_t *out);
-int vnr_ml_dsa_matrix_expand_A(EVP_MD_CTX *ctx, const EVP_MD *shake128, const uint8_t *rho,
-                               const vnr_ml_dsa_fns *fns, ML_DSA_MATRIX *out);
-int vnr_ml_dsa_vector_expand_S(EVP_MD_CTX *ctx, const EVP_MD *shake256, const vnr_ml_dsa_fns *fns, int eta,
-                               const uint8_t *rho_prime, ML_DSA_VECTOR *s1, ML_DSA_VECTOR *s2);
+// A from the key's rho, and s1, s2 from rho' with the key's eta, through
+// the key's row and digests.
+int vnr_ml_dsa_matrix_expand_A(EVP_MD_CTX *ctx, const ML_DSA_KEY *key, ML_DSA_MATRIX *out);
+int vnr_ml_dsa_vector_expand_S(EVP_MD_CTX *ctx, const ML_DSA_KEY *key, const uint8_t *rho_prime, ML_DSA_VECTOR *s1,
+                               ML_DSA_VECTOR *s2);
 int vnr_ml_dsa_rej_bounded_poly(EVP_MD_CTX *ctx, const EVP_MD *shake256, const vnr_ml_dsa_fns *fns, int eta,
                                 const uint8_t *seed, size_t seed_len, ML_DSA_POLY *out);
 int vnr_ml_dsa_coeff_from_nibble_4(uint32_t nibble, uint32_t *out);

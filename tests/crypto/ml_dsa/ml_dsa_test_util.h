@@ -50,7 +50,8 @@ inline bytes priv_of(const ML_DSA_KEY *k) {
 }
 
 // Runs body once under each arithmetic row this processor reaches (the
-// keys made inside it pick that row), the capability setting restored after.
+// keys made inside it pick that row, and with the built-in SHAKE the row's
+// samplers), the capability setting restored after.
 template <class Body>
 void for_each_row(Body body) {
     ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
@@ -60,6 +61,7 @@ void for_each_row(Body body) {
         key_ptr probe = new_key(kMlDsa44Type);
         ASSERT_TRUE(probe);
         EXPECT_EQ(probe->fns, &vnr_ml_dsa_rows()[row.index].fns);
+        EXPECT_EQ(probe->shake_x4, probe->fns->shake_x4);  // the built-in SHAKE: the row's samplers
         body();
         vnr_cpu_caps_switch_off(before);
     }
