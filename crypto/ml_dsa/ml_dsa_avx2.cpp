@@ -399,9 +399,45 @@ int rej_bounded(uint32_t *a, int n, const uint8_t *buf, size_t len) {
 
 }  // namespace
 
-// The nibbles' coefficients and acceptance computed without branches; the
-// store position advances by the decision, which the portable parse also
-// takes per nibble.
+namespace {
+
+// Eight nibbles' coefficients (eta - v, or eta - v mod 5, as residues) and
+// their acceptance, packed to the front of a + n; returns the accepted.
+template <int Eta>
+inline int bounded_eight(uint32_t *a, vec v, const consts &k) {
+    const vec accept = _mm256_cmpgt_epi32(_mm256_set1_epi32(Eta == 4 ? 9 : 15), v);
+    vec m = v;
+    if (Eta == 2) {  // v mod 5 = v - ((v * 205) >> 10) * 5 for v < 16
+        vec quo = _mm256_srli_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(205)), 10);
+        m = _mm256_sub_epi32(v, _mm256_mullo_epi32(quo, _mm256_set1_epi32(5)));
+    }
+    const vec c = sub(_mm256_set1_epi32(Eta), m, k);
+    const uint32_t mask = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(accept)));
+    const vec idx = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack[mask])));
+    store(a, _mm256_permutevar8x32_epi32(c, idx));
+    return __builtin_popcount(mask);
+}
+
+template <int Eta>
+int rej_bounded_avx2(uint32_t *a, int n, const uint8_t *buf, size_t len) {
+    const consts k;
+    const __m128i low = _mm_set1_epi8(15);
+    size_t b = 0;
+    // Sixteen nibbles (eight bytes) per step while both stores fit.
+    for (; b + 8 <= len && n + 16 <= kMlDsaN; b += 8) {
+        __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(buf + b));
+        __m128i nib = _mm_unpacklo_epi8(_mm_and_si128(bytes, low), _mm_and_si128(_mm_srli_epi16(bytes, 4), low));
+        n += bounded_eight<Eta>(a + n, _mm256_cvtepu8_epi32(nib), k);
+        n += bounded_eight<Eta>(a + n, _mm256_cvtepu8_epi32(_mm_srli_si128(nib, 8)), k);
+    }
+    return rej_bounded<Eta>(a, n, buf + b, len - b);
+}
+
+}  // namespace
+
+// The nibbles' coefficients and acceptance computed without branches, the
+// accepted ones packed by a table indexed with the acceptance mask: the
+// decisions the portable parse takes per nibble, on discarded values.
 int vnr_ml_dsa_avx2_rej_bounded(uint32_t *a, int n, const uint8_t *buf, size_t len, int eta) {
-    return eta == 4 ? rej_bounded<4>(a, n, buf, len) : rej_bounded<2>(a, n, buf, len);
+    return eta == 4 ? rej_bounded_avx2<4>(a, n, buf, len) : rej_bounded_avx2<2>(a, n, buf, len);
 }

@@ -192,7 +192,8 @@ struct vnr_ml_dsa_fns {
     // RejNTTPoly's parse of len bytes (a multiple of 3) into a[n..256):
     // returns the new count (the coefficients past it are unspecified).
     int (*rej_ntt)(uint32_t *a, int n, const uint8_t *buf, size_t len);
-    // RejBoundedPoly's parse of len bytes for eta 2 or 4, likewise.
+    // RejBoundedPoly's parse of len bytes for eta 2 or 4, likewise (the
+    // coefficients past the count unspecified).
     int (*rej_bounded)(uint32_t *a, int n, const uint8_t *buf, size_t len, int eta);
     // ExpandMask's unpacking of gamma1 - y (FIPS 204 Algorithm 34 step 4)
     // from 32 * (18 or 20) bytes; in must stay readable 14 bytes further.

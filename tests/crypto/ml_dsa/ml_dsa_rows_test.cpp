@@ -219,9 +219,9 @@ TEST_F(MlDsaRowsTest, RejectionParses) {
                     memset(&a, 0x5A, sizeof(a));
                     memset(&b, 0x5A, sizeof(b));
                     const size_t part = std::min(len, 136 * static_cast<size_t>(1 + round % 2));
-                    ASSERT_EQ(f.rej_bounded(a.coeff, start, buf.data(), part, eta),
-                              ref.rej_bounded(b.coeff, start, buf.data(), part, eta));
-                    expect_same(a, b);
+                    const int n = ref.rej_bounded(b.coeff, start, buf.data(), part, eta);
+                    ASSERT_EQ(f.rej_bounded(a.coeff, start, buf.data(), part, eta), n);
+                    for (int i = 0; i < n; ++i) ASSERT_EQ(a.coeff[i], b.coeff[i]) << i;
                 }
             }
         }
