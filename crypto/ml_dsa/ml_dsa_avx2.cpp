@@ -88,17 +88,21 @@ inline vec sub(vec a, vec b, const consts &k) {
     return reduce_once(_mm256_add_epi32(_mm256_sub_epi32(a, b), k.q), k);
 }
 
-// a * b * 2^-32 mod q, fully reduced, for a < 2q and b < q: the portable
-// kernels' reduction, the even lanes and the odd lanes in 64-bit halves.
-inline vec mont(vec a, vec b, const consts &k) {
+// a * b * 2^-32 mod q in [0, 2q), for any 32-bit a and b < q (a * b below
+// q * 2^32): the portable kernels' reduction, the even lanes and the odd
+// lanes in 64-bit halves.
+inline vec mont_lazy(vec a, vec b, const consts &k) {
     vec pe = _mm256_mul_epu32(a, b);
     vec po = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
     vec te = _mm256_mul_epu32(_mm256_mul_epu32(pe, k.qinv), k.q);
     vec to = _mm256_mul_epu32(_mm256_mul_epu32(po, k.qinv), k.q);
     vec re = _mm256_srli_epi64(_mm256_add_epi64(pe, te), 32);
     vec ro = _mm256_add_epi64(po, to);
-    return reduce_once(_mm256_blend_epi32(re, ro, 0xAA), k);
+    return _mm256_blend_epi32(re, ro, 0xAA);
 }
+
+// The same, fully reduced.
+inline vec mont(vec a, vec b, const consts &k) { return reduce_once(mont_lazy(a, b, k), k); }
 
 // 8x8 transpose of 32-bit words.
 inline void transpose(vec (&v)[8]) {
@@ -126,11 +130,17 @@ inline void fwd_butterfly(vec &x, vec &y, vec z, const consts &k) {
     x = add(x, t, k);
 }
 
-inline void inv_butterfly(vec &x, vec &y, vec z, const consts &k) {
-    vec s = add(x, y, k);
-    y = mont(_mm256_add_epi32(_mm256_sub_epi32(x, y), k.q), z, k);
+// The inverse's butterfly without reductions: with both inputs below
+// bound = 2^(level-1) * q, x + y stays below 2^level * q, x - y + bound is
+// not negative, and the product is below 2q; after the eighth level
+// (2^8 * q < 2^32) the scaling's reduction brings every value into [0, q).
+inline void inv_butterfly(vec &x, vec &y, vec z, vec bound, const consts &k) {
+    vec s = _mm256_add_epi32(x, y);
+    y = mont_lazy(_mm256_add_epi32(_mm256_sub_epi32(x, y), bound), z, k);
     x = s;
 }
+
+inline vec level_bound(int level) { return _mm256_set1_epi32(static_cast<int>(kQ << (level - 1))); }
 
 // The largest lane.
 inline uint32_t hmax(vec v) {
@@ -198,19 +208,21 @@ void vnr_ml_dsa_avx2_ntt_inverse(ML_DSA_POLY *p) {
         for (int i = 0; i < 8; ++i) v[i] = load(a + 64 * c + 8 * i);
         transpose(v);
         const uint32_t *z = &kTail.inv[56 * static_cast<size_t>(c)];
-        for (int r = 0; r < 4; ++r) inv_butterfly(v[2 * r], v[2 * r + 1], load(z + 24 + 8 * r), k);
+        const vec b1 = level_bound(1), b2 = level_bound(2), b3 = level_bound(3);
+        for (int r = 0; r < 4; ++r) inv_butterfly(v[2 * r], v[2 * r + 1], load(z + 24 + 8 * r), b1, k);
         for (int h = 0; h < 2; ++h)
-            for (int i = 0; i < 2; ++i) inv_butterfly(v[4 * h + i], v[4 * h + i + 2], load(z + 8 + 8 * h), k);
-        for (int i = 0; i < 4; ++i) inv_butterfly(v[i], v[i + 4], load(z), k);
+            for (int i = 0; i < 2; ++i) inv_butterfly(v[4 * h + i], v[4 * h + i + 2], load(z + 8 + 8 * h), b2, k);
+        for (int i = 0; i < 4; ++i) inv_butterfly(v[i], v[i + 4], load(z), b3, k);
         transpose(v);
         for (int i = 0; i < 8; ++i) store(a + 64 * c + 8 * i, v[i]);
     }
-    for (int len = 8, nb = 16; len < kMlDsaN; len <<= 1, nb >>= 1) {
+    for (int len = 8, nb = 16, level = 4; len < kMlDsaN; len <<= 1, nb >>= 1, ++level) {
+        const vec bound = level_bound(level);
         for (int b = 0; b < nb; ++b) {
             const vec z = _mm256_set1_epi32(static_cast<int>(kQ - kZetas[static_cast<size_t>(2 * nb - 1 - b)]));
             for (int j = 2 * len * b; j < 2 * len * b + len; j += 8) {
                 vec x = load(a + j), y = load(a + j + len);
-                inv_butterfly(x, y, z, k);
+                inv_butterfly(x, y, z, bound, k);
                 store(a + j, x);
                 store(a + j + len, y);
             }
