@@ -24,10 +24,7 @@ static_assert(kZetas[1] == 25847, "1753^128 * 2^32 mod q");
 // x - q when x >= q, for x < 2q.  Plain arithmetic on the sign bit (no
 // optimiser barrier, so that the transforms' loops vectorise); the
 // constant-time test under memcheck checks that no branch comes of it.
-inline uint32_t reduce_once(uint32_t x) {
-    uint32_t d = x - kQ;
-    return d + (kQ & (0u - (d >> 31)));
-}
+inline uint32_t reduce_once(uint32_t x) { return vnr_ml_dsa_reduce_once(x); }
 
 inline uint32_t mont_mul(uint32_t a, uint32_t b) {
     uint64_t p = static_cast<uint64_t>(a) * b;
@@ -44,8 +41,6 @@ inline uint32_t abs_residue(uint32_t x) {
 
 }  // namespace
 
-uint32_t vnr_ml_dsa_mod_add(uint32_t a, uint32_t b) { return reduce_once(a + b); }
-uint32_t vnr_ml_dsa_mod_sub(uint32_t a, uint32_t b) { return reduce_once(a - b + kQ); }
 
 void vnr_ml_dsa_poly_ntt(ML_DSA_POLY *p) {
     uint32_t *a = p->coeff;

@@ -159,8 +159,14 @@ int32_t vnr_ml_dsa_low_bits(uint32_t r, uint32_t gamma2);
 int32_t vnr_ml_dsa_make_hint(uint32_t ct0, uint32_t cs2, uint32_t gamma2, uint32_t w);
 uint32_t vnr_ml_dsa_use_hint(uint32_t hint, uint32_t r, uint32_t gamma2);
 // Helpers shared by the key checks and the signer.
-uint32_t vnr_ml_dsa_mod_add(uint32_t a, uint32_t b);
-uint32_t vnr_ml_dsa_mod_sub(uint32_t a, uint32_t b);
+// a + b and a - b mod q for residues (inline: the encoders call them per
+// coefficient); the conditional subtraction from the sign bit, no branch.
+inline uint32_t vnr_ml_dsa_reduce_once(uint32_t x) {
+    uint32_t d = x - kMlDsaQ;
+    return d + (kMlDsaQ & (0u - (d >> 31)));
+}
+inline uint32_t vnr_ml_dsa_mod_add(uint32_t a, uint32_t b) { return vnr_ml_dsa_reduce_once(a + b); }
+inline uint32_t vnr_ml_dsa_mod_sub(uint32_t a, uint32_t b) { return vnr_ml_dsa_reduce_once(a - b + kMlDsaQ); }
 // The infinity norm of a vector (coefficients as residues), without branches.
 uint32_t vnr_ml_dsa_vector_norm(const ML_DSA_VECTOR *v);
 
