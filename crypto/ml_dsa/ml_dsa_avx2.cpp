@@ -2,15 +2,18 @@
 // (FIPS 204 section 7.5 and Appendix B): the NTT and its inverse, the
 // coefficient-wise Montgomery products and their sums over a row of A, the
 // decompositions (Power2Round, HighBits, LowBits, MakeHint, UseHint), the
-// infinity norms and RejNTTPoly's parse.  Coefficients stay fully reduced
-// residues in [0, q) between steps, as in the portable kernels, so that
-// every result is the portable one to the byte: the same Montgomery
-// reduction (R = 2^32) in 64-bit lanes, the conditional subtraction as an
-// unsigned minimum.  The last three levels of each transform run on eight
+// infinity norms, RejNTTPoly's and RejBoundedPoly's parses and
+// ExpandMask's unpacking.  Every kernel takes and returns fully reduced
+// residues in [0, q), as the portable kernels do, so that every result is
+// the portable one to the byte: the same Montgomery reduction (R = 2^32) in
+// 64-bit lanes, the conditional subtraction as an unsigned minimum (the
+// inverse NTT alone lets its values grow inside, reduced by its scaling).  The last three levels of each transform run on eight
 // groups of eight coefficients transposed, so that each butterfly pairs
 // whole registers.
-// Constant time: no branch or index on a coefficient; RejNTTPoly's
-// compaction indexes its table by the acceptance mask of public bytes (A).
+// Constant time: no branch or index on a coefficient; the parses' compaction
+// indexes its table by the acceptance mask, the decisions the portable
+// parses take per candidate (on A's public bytes, and on the discarded
+// nibbles of s1 and s2).
 #include "internal/ml_dsa.h"
 
 #include <immintrin.h>
@@ -244,7 +247,8 @@ void vnr_ml_dsa_avx2_matrix_mult_vector(const ML_DSA_MATRIX *a, const ML_DSA_VEC
         const ML_DSA_POLY *row = &a->m_poly[i * a->l];
         for (int c = 0; c < kMlDsaN; c += 8) {
             vec acc = _mm256_setzero_si256();
-            for (uint32_t j = 0; j < a->l; ++j) acc = add(acc, mont(load(row[j].coeff + c), load(v->poly[j].coeff + c), k), k);
+            for (uint32_t j = 0; j < a->l; ++j)
+                acc = add(acc, mont(load(row[j].coeff + c), load(v->poly[j].coeff + c), k), k);
             store(out->poly[i].coeff + c, acc);
         }
     }

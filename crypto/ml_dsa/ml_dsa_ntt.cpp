@@ -188,7 +188,8 @@ void vnr_ml_dsa_poly_use_hint(const ML_DSA_POLY *h, ML_DSA_POLY *r, uint32_t gam
 
 int vnr_ml_dsa_rej_ntt(uint32_t *a, int n, const uint8_t *buf, size_t len) {
     for (size_t b = 0; b + 3 <= len && n < kMlDsaN; b += 3) {
-        uint32_t v = buf[b] | (static_cast<uint32_t>(buf[b + 1]) << 8) | (static_cast<uint32_t>(buf[b + 2] & 0x7f) << 16);
+        uint32_t v = buf[b] | (static_cast<uint32_t>(buf[b + 1]) << 8) |
+                     (static_cast<uint32_t>(buf[b + 2] & 0x7f) << 16);
         if (v < kMlDsaQ) a[n++] = v;
     }
     return n;

@@ -1,7 +1,10 @@
 // ML-DSA sampling (FIPS 204 section 7.3): ExpandA with RejNTTPoly over
 // SHAKE-128, ExpandS with RejBoundedPoly, ExpandMask and SampleInBall over
 // SHAKE-256.  Every sampler reinitialises the caller's one digest context
-// and reads the output in blocks of the SHAKE rate.
+// and reads the output in blocks of the SHAKE rate; the parses are the key's
+// row's kernels, and the keys whose row asks for it (with the library's own
+// SHAKE) take the four-way ExpandA, ExpandS and ExpandMask
+// (ml_dsa_sample_x4.cpp).
 // Not constant time: the rejection steps of RejNTTPoly, RejBoundedPoly and
 // SampleInBall depend on the hash output, as FIPS 204 defines them (A, c and
 // the positions of c are public; the number of rejected nibbles of s1 and

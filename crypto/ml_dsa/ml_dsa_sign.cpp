@@ -146,8 +146,8 @@ int vnr_ml_dsa_sign(const ML_DSA_KEY *key, int msg_is_mu, const uint8_t *msg, si
         uint8_t c_tilde[64];
         const size_t c_tilde_len = static_cast<size_t>(p->bit_strength) / 4;
 
-        ok = vnr_ml_dsa_matrix_expand_A(ctx, key, &a) &&
-             compute_mu(ctx, key, msg_is_mu, m, mu) && EVP_DigestInit_ex2(ctx, key->shake256, nullptr) && EVP_DigestUpdate(ctx, key->K, sizeof(key->K)) &&
+        ok = vnr_ml_dsa_matrix_expand_A(ctx, key, &a) && compute_mu(ctx, key, msg_is_mu, m, mu) &&
+             EVP_DigestInit_ex2(ctx, key->shake256, nullptr) && EVP_DigestUpdate(ctx, key->K, sizeof(key->K)) &&
              EVP_DigestUpdate(ctx, rand, rand_len) && EVP_DigestUpdate(ctx, mu, sizeof(mu)) &&
              EVP_DigestSqueeze(ctx, rho_pp, kMlDsaMuBytes);
         if (ok) {
