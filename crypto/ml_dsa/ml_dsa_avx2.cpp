@@ -406,7 +406,7 @@ int rej_bounded(uint32_t *a, int n, const uint8_t *buf, size_t len) {
             if (n == kMlDsaN) break;
             uint32_t accept;
             const uint32_t c = bounded_coeff<Eta>(v, &accept);
-            a[n] = (c & accept) | (a[n] & ~accept);
+            a[n] = c;  // kept only when accepted (past the count: unspecified)
             n += static_cast<int>(accept & 1u);
         }
     }
