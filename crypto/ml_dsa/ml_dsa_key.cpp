@@ -60,17 +60,16 @@ int compute_t(const ML_DSA_KEY *key, EVP_MD_CTX *ctx, ML_DSA_VECTOR *t1, ML_DSA_
     ML_DSA_VECTOR t{block, k};
     ML_DSA_VECTOR s1{block + k, l};
     ML_DSA_MATRIX a{block + k + l, k, l};
-    int ok = vnr_ml_dsa_matrix_expand_A(ctx, key->shake128, key->rho, &a);
+    const vnr_ml_dsa_fns *f = key->fns;
+    int ok = vnr_ml_dsa_matrix_expand_A(ctx, key, &a);
     if (ok) {
         memcpy(s1.poly, key->s1.poly, poly_bytes(l));
-        for (uint32_t j = 0; j < l; ++j) vnr_ml_dsa_poly_ntt(&s1.poly[j]);
-        vnr_ml_dsa_matrix_mult_vector(&a, &s1, &t);
+        for (uint32_t j = 0; j < l; ++j) f->ntt(&s1.poly[j]);
+        f->matrix_mult_vector(&a, &s1, &t);
         for (uint32_t i = 0; i < k; ++i) {
-            vnr_ml_dsa_poly_ntt_inverse(&t.poly[i]);
-            for (int c = 0; c < kMlDsaN; ++c) {
-                uint32_t v = vnr_ml_dsa_mod_add(t.poly[i].coeff[c], key->s2.poly[i].coeff[c]);
-                vnr_ml_dsa_power2round(v, &t1->poly[i].coeff[c], &t0->poly[i].coeff[c]);
-            }
+            f->ntt_inverse(&t.poly[i]);
+            f->poly_add(&t.poly[i], &key->s2.poly[i], &t.poly[i]);
+            f->power2round(&t.poly[i], &t1->poly[i], &t0->poly[i]);
         }
     }
     VNR_clear_free(block, bytes);  // the s1 copy and t are key-derived
@@ -114,6 +113,8 @@ ML_DSA_KEY *vnr_ml_dsa_key_new(VNR_LIB_CTX *libctx, const char *propq, int evp_t
         vnr_ml_dsa_key_free(key);
         return nullptr;
     }
+    key->fns = vnr_ml_dsa_choose();  // after the fetches, which initialise the library
+    key->shake_x4 = vnr_ml_dsa_key_shake_x4(key);
     return key;
 }
 
@@ -182,6 +183,8 @@ ML_DSA_KEY *vnr_ml_dsa_key_dup(const ML_DSA_KEY *src, int selection) {
     auto *key = static_cast<ML_DSA_KEY *>(VNR_zalloc(sizeof(ML_DSA_KEY)));
     if (key == nullptr) return nullptr;
     key->libctx = src->libctx;
+    key->fns = src->fns;
+    key->shake_x4 = src->shake_x4;
     key->params = src->params;
     key->flags = src->flags;
     const ML_DSA_PARAMS *p = src->params;
@@ -269,7 +272,7 @@ int vnr_ml_dsa_keygen_from_seed(ML_DSA_KEY *key) {
         if (ok) {
             memcpy(key->rho, expanded, sizeof(key->rho));
             memcpy(key->K, expanded + 96, sizeof(key->K));
-            ok = vnr_ml_dsa_vector_expand_S(ctx, key->shake256, p->eta, expanded + 32, &key->s1, &key->s2) &&
+            ok = vnr_ml_dsa_vector_expand_S(ctx, key, expanded + 32, &key->s1, &key->s2) &&
                  compute_t(key, ctx, &key->t1, &key->t0) && vnr_ml_dsa_pk_encode(key) &&
                  shake256_to(ctx, key->shake256, key->pub_encoding, static_cast<size_t>(p->pk_len), key->tr,
                              sizeof(key->tr)) &&

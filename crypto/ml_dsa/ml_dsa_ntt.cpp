@@ -17,33 +17,14 @@ constexpr uint32_t kQ = kMlDsaQ;
 constexpr uint32_t kQinvNeg = 4236238847u;  // -q^-1 mod 2^32
 constexpr uint32_t kGamma2Wide = (kQ - 1) / 32;
 
-constexpr uint32_t brv8(uint32_t i) {
-    uint32_t r = 0;
-    for (int b = 0; b < 8; ++b) r |= ((i >> b) & 1u) << (7 - b);
-    return r;
-}
-
-// zeta[i] = 1753^brv8(i) * 2^32 mod q: FIPS 204's zetas in Montgomery form.
-constexpr std::array<uint32_t, 256> make_zetas() {
-    std::array<uint32_t, 256> z{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint64_t v = 1;
-        for (uint32_t e = 0; e < brv8(i); ++e) v = v * 1753 % kQ;
-        z[i] = static_cast<uint32_t>((v << 32) % kQ);
-    }
-    return z;
-}
-constexpr std::array<uint32_t, 256> kZetas = make_zetas();
+constexpr std::array<uint32_t, 256> kZetas = vnr_ml_dsa_make_zetas();
 static_assert(kZetas[0] == 4193792, "Montgomery form of 1");
 static_assert(kZetas[1] == 25847, "1753^128 * 2^32 mod q");
 
 // x - q when x >= q, for x < 2q.  Plain arithmetic on the sign bit (no
 // optimiser barrier, so that the transforms' loops vectorise); the
 // constant-time test under memcheck checks that no branch comes of it.
-inline uint32_t reduce_once(uint32_t x) {
-    uint32_t d = x - kQ;
-    return d + (kQ & (0u - (d >> 31)));
-}
+inline uint32_t reduce_once(uint32_t x) { return vnr_ml_dsa_reduce_once(x); }
 
 inline uint32_t mont_mul(uint32_t a, uint32_t b) {
     uint64_t p = static_cast<uint64_t>(a) * b;
@@ -60,8 +41,6 @@ inline uint32_t abs_residue(uint32_t x) {
 
 }  // namespace
 
-uint32_t vnr_ml_dsa_mod_add(uint32_t a, uint32_t b) { return reduce_once(a + b); }
-uint32_t vnr_ml_dsa_mod_sub(uint32_t a, uint32_t b) { return reduce_once(a - b + kQ); }
 
 void vnr_ml_dsa_poly_ntt(ML_DSA_POLY *p) {
     uint32_t *a = p->coeff;
@@ -163,3 +142,83 @@ uint32_t vnr_ml_dsa_vector_norm(const ML_DSA_VECTOR *v) {
     }
     return max;
 }
+
+// ---- the portable row's polynomial kernels ----------------------------------
+
+void vnr_ml_dsa_poly_add(const ML_DSA_POLY *a, const ML_DSA_POLY *b, ML_DSA_POLY *out) {
+    for (int i = 0; i < kMlDsaN; ++i) out->coeff[i] = vnr_ml_dsa_mod_add(a->coeff[i], b->coeff[i]);
+}
+
+void vnr_ml_dsa_poly_sub(const ML_DSA_POLY *a, const ML_DSA_POLY *b, ML_DSA_POLY *out) {
+    for (int i = 0; i < kMlDsaN; ++i) out->coeff[i] = vnr_ml_dsa_mod_sub(a->coeff[i], b->coeff[i]);
+}
+
+void vnr_ml_dsa_poly_power2round(const ML_DSA_POLY *t, ML_DSA_POLY *t1, ML_DSA_POLY *t0) {
+    for (int i = 0; i < kMlDsaN; ++i) vnr_ml_dsa_power2round(t->coeff[i], &t1->coeff[i], &t0->coeff[i]);
+}
+
+void vnr_ml_dsa_poly_high_bits(const ML_DSA_POLY *r, ML_DSA_POLY *r1, uint32_t gamma2) {
+    for (int i = 0; i < kMlDsaN; ++i) r1->coeff[i] = vnr_ml_dsa_high_bits(r->coeff[i], gamma2);
+}
+
+uint32_t vnr_ml_dsa_poly_low_bits_norm(const ML_DSA_POLY *w, const ML_DSA_POLY *cs2, uint32_t gamma2) {
+    uint32_t max = 0;
+    for (int i = 0; i < kMlDsaN; ++i) {
+        int32_t r0 = vnr_ml_dsa_low_bits(vnr_ml_dsa_mod_sub(w->coeff[i], cs2->coeff[i]), gamma2);
+        uint32_t sign = static_cast<uint32_t>(r0 >> 31);
+        uint32_t abs = (static_cast<uint32_t>(r0) ^ sign) - sign;
+        max = vnr::ct::select<uint32_t>(vnr::ct::mask_lt(max, abs), abs, max);
+    }
+    return max;
+}
+
+uint32_t vnr_ml_dsa_poly_make_hint(const ML_DSA_POLY *ct0, const ML_DSA_POLY *cs2, const ML_DSA_POLY *w,
+                                   uint32_t gamma2, ML_DSA_POLY *h) {
+    uint32_t ones = 0;
+    for (int i = 0; i < kMlDsaN; ++i) {
+        h->coeff[i] = static_cast<uint32_t>(vnr_ml_dsa_make_hint(ct0->coeff[i], cs2->coeff[i], gamma2, w->coeff[i]));
+        ones += h->coeff[i];
+    }
+    return ones;
+}
+
+void vnr_ml_dsa_poly_use_hint(const ML_DSA_POLY *h, ML_DSA_POLY *r, uint32_t gamma2) {
+    for (int i = 0; i < kMlDsaN; ++i) r->coeff[i] = vnr_ml_dsa_use_hint(h->coeff[i], r->coeff[i], gamma2);
+}
+
+int vnr_ml_dsa_rej_ntt(uint32_t *a, int n, const uint8_t *buf, size_t len) {
+    for (size_t b = 0; b + 3 <= len && n < kMlDsaN; b += 3) {
+        uint32_t v = buf[b] | (static_cast<uint32_t>(buf[b + 1]) << 8) |
+                     (static_cast<uint32_t>(buf[b + 2] & 0x7f) << 16);
+        if (v < kMlDsaQ) a[n++] = v;
+    }
+    return n;
+}
+
+namespace {
+
+// AVX2 first on x86-64 (several times the portable kernels' speed there),
+// the portable kernels everywhere.
+constexpr vnr::impl<vnr_ml_dsa_fns> kMlDsaRows[] = {
+#if defined(__x86_64__)
+    {VNR_CAP_X86_AVX2,
+     {vnr_ml_dsa_avx2_ntt, vnr_ml_dsa_avx2_ntt_inverse, vnr_ml_dsa_avx2_ntt_mult, vnr_ml_dsa_avx2_matrix_mult_vector,
+      vnr_ml_dsa_avx2_poly_add, vnr_ml_dsa_avx2_poly_sub, vnr_ml_dsa_avx2_power2round, vnr_ml_dsa_avx2_high_bits,
+      vnr_ml_dsa_avx2_low_bits_norm, vnr_ml_dsa_avx2_make_hint, vnr_ml_dsa_avx2_use_hint, vnr_ml_dsa_avx2_vector_norm,
+      vnr_ml_dsa_avx2_rej_ntt, vnr_ml_dsa_avx2_rej_bounded, vnr_ml_dsa_avx2_mask_decode, 1},
+     "avx2"},
+#endif
+    {0,
+     {vnr_ml_dsa_poly_ntt, vnr_ml_dsa_poly_ntt_inverse, vnr_ml_dsa_poly_ntt_mult, vnr_ml_dsa_matrix_mult_vector,
+      vnr_ml_dsa_poly_add, vnr_ml_dsa_poly_sub, vnr_ml_dsa_poly_power2round, vnr_ml_dsa_poly_high_bits,
+      vnr_ml_dsa_poly_low_bits_norm, vnr_ml_dsa_poly_make_hint, vnr_ml_dsa_poly_use_hint, vnr_ml_dsa_vector_norm,
+      vnr_ml_dsa_rej_ntt, vnr_ml_dsa_rej_bounded, vnr_ml_dsa_mask_decode, 0},
+     "portable"},
+};
+static_assert(vnr::impl_table_ok(kMlDsaRows));
+static_assert(sizeof(kMlDsaRows) / sizeof(kMlDsaRows[0]) == kMlDsaRowCount);
+
+}  // namespace
+
+const vnr_ml_dsa_rows_t &vnr_ml_dsa_rows(void) { return kMlDsaRows; }
+const vnr_ml_dsa_fns *vnr_ml_dsa_choose(void) { return &vnr::impl_select(kMlDsaRows)->fns; }

@@ -1,7 +1,10 @@
 // ML-DSA sampling (FIPS 204 section 7.3): ExpandA with RejNTTPoly over
 // SHAKE-128, ExpandS with RejBoundedPoly, ExpandMask and SampleInBall over
 // SHAKE-256.  Every sampler reinitialises the caller's one digest context
-// and reads the output in blocks of the SHAKE rate.
+// and reads the output in blocks of the SHAKE rate; the parses are the key's
+// row's kernels, and the keys whose row asks for it (with the library's own
+// SHAKE) take the four-way ExpandA, ExpandS and ExpandMask
+// (ml_dsa_sample_x4.cpp).
 // Not constant time: the rejection steps of RejNTTPoly, RejBoundedPoly and
 // SampleInBall depend on the hash output, as FIPS 204 defines them (A, c and
 // the positions of c are public; the number of rejected nibbles of s1 and
@@ -24,8 +27,14 @@ int xof_start(EVP_MD_CTX *ctx, const EVP_MD *md, const uint8_t *in, size_t in_le
 
 }  // namespace
 
-int vnr_ml_dsa_matrix_expand_A(EVP_MD_CTX *ctx, const EVP_MD *shake128, const uint8_t *rho,
-                               ML_DSA_MATRIX *out) {
+int vnr_ml_dsa_matrix_expand_A(EVP_MD_CTX *ctx, const ML_DSA_KEY *key, ML_DSA_MATRIX *out) {
+    const vnr_ml_dsa_fns *fns = key->fns;
+    const EVP_MD *shake128 = key->shake128;
+    const uint8_t *rho = key->rho;
+    if (key->shake_x4) {
+        vnr_ml_dsa_matrix_expand_A_x4(rho, fns, out);
+        return 1;
+    }
     uint8_t seed[kMlDsaSeedBytes + 2];
     uint8_t buf[kShake128Rate];
     memcpy(seed, rho, kMlDsaSeedBytes);
@@ -38,11 +47,7 @@ int vnr_ml_dsa_matrix_expand_A(EVP_MD_CTX *ctx, const EVP_MD *shake128, const ui
             int n = 0;
             while (n < kMlDsaN) {
                 if (!EVP_DigestSqueeze(ctx, buf, sizeof(buf))) return 0;
-                for (size_t b = 0; b + 3 <= sizeof(buf) && n < kMlDsaN; b += 3) {
-                    uint32_t v = buf[b] | (static_cast<uint32_t>(buf[b + 1]) << 8) |
-                                 (static_cast<uint32_t>(buf[b + 2] & 0x7f) << 16);
-                    if (v < kMlDsaQ) a[n++] = v;
-                }
+                n = fns->rej_ntt(a, n, buf, sizeof(buf));
             }
         }
     }
@@ -63,7 +68,16 @@ int vnr_ml_dsa_coeff_from_nibble_2(uint32_t nibble, uint32_t *out) {
     return 1;
 }
 
-int vnr_ml_dsa_rej_bounded_poly(EVP_MD_CTX *ctx, const EVP_MD *shake256, vnr_ml_dsa_coeff_fn map,
+int vnr_ml_dsa_rej_bounded(uint32_t *a, int n, const uint8_t *buf, size_t len, int eta) {
+    vnr_ml_dsa_coeff_fn map = eta == 4 ? vnr_ml_dsa_coeff_from_nibble_4 : vnr_ml_dsa_coeff_from_nibble_2;
+    for (size_t b = 0; b < len && n < kMlDsaN; ++b) {
+        if (map(buf[b] & 15u, &a[n])) ++n;
+        if (n < kMlDsaN && map(buf[b] >> 4, &a[n])) ++n;
+    }
+    return n;
+}
+
+int vnr_ml_dsa_rej_bounded_poly(EVP_MD_CTX *ctx, const EVP_MD *shake256, const vnr_ml_dsa_fns *fns, int eta,
                                 const uint8_t *seed, size_t seed_len, ML_DSA_POLY *out) {
     uint8_t buf[kShake256Rate];
     vnr_wipe_guard wipe(buf, sizeof(buf));
@@ -71,29 +85,32 @@ int vnr_ml_dsa_rej_bounded_poly(EVP_MD_CTX *ctx, const EVP_MD *shake256, vnr_ml_
     int n = 0;
     while (n < kMlDsaN) {
         if (!EVP_DigestSqueeze(ctx, buf, sizeof(buf))) return 0;
-        for (size_t b = 0; b < sizeof(buf) && n < kMlDsaN; ++b) {
-            if (map(buf[b] & 15u, &out->coeff[n])) ++n;
-            if (n < kMlDsaN && map(buf[b] >> 4, &out->coeff[n])) ++n;
-        }
+        n = fns->rej_bounded(out->coeff, n, buf, sizeof(buf), eta);
     }
     return 1;
 }
 
-int vnr_ml_dsa_vector_expand_S(EVP_MD_CTX *ctx, const EVP_MD *shake256, int eta, const uint8_t *rho_prime,
-                               ML_DSA_VECTOR *s1, ML_DSA_VECTOR *s2) {
+int vnr_ml_dsa_vector_expand_S(EVP_MD_CTX *ctx, const ML_DSA_KEY *key, const uint8_t *rho_prime, ML_DSA_VECTOR *s1,
+                               ML_DSA_VECTOR *s2) {
+    const vnr_ml_dsa_fns *fns = key->fns;
+    const EVP_MD *shake256 = key->shake256;
+    const int eta = key->params->eta;
+    if (key->shake_x4) {
+        vnr_ml_dsa_vector_expand_S_x4(fns, eta, rho_prime, s1, s2);
+        return 1;
+    }
     uint8_t seed[kMlDsaTrBytes + 2];
     vnr_wipe_guard wipe(seed, sizeof(seed));
-    vnr_ml_dsa_coeff_fn map = eta == 4 ? vnr_ml_dsa_coeff_from_nibble_4 : vnr_ml_dsa_coeff_from_nibble_2;
     memcpy(seed, rho_prime, kMlDsaTrBytes);
     seed[kMlDsaTrBytes + 1] = 0;
     uint32_t counter = 0;
     for (uint32_t r = 0; r < s1->num_poly; ++r, ++counter) {
         seed[kMlDsaTrBytes] = static_cast<uint8_t>(counter);
-        if (!vnr_ml_dsa_rej_bounded_poly(ctx, shake256, map, seed, sizeof(seed), &s1->poly[r])) return 0;
+        if (!vnr_ml_dsa_rej_bounded_poly(ctx, shake256, fns, eta, seed, sizeof(seed), &s1->poly[r])) return 0;
     }
     for (uint32_t r = 0; r < s2->num_poly; ++r, ++counter) {
         seed[kMlDsaTrBytes] = static_cast<uint8_t>(counter);
-        if (!vnr_ml_dsa_rej_bounded_poly(ctx, shake256, map, seed, sizeof(seed), &s2->poly[r])) return 0;
+        if (!vnr_ml_dsa_rej_bounded_poly(ctx, shake256, fns, eta, seed, sizeof(seed), &s2->poly[r])) return 0;
     }
     return 1;
 }
@@ -106,6 +123,11 @@ int vnr_ml_dsa_poly_expand_mask(ML_DSA_POLY *out, const uint8_t *seed, size_t se
     size_t n = gamma1 == (1u << 19) ? 640 : 576;
     if (!xof_start(ctx, shake256, seed, seed_len) || !EVP_DigestSqueeze(ctx, buf, n)) return 0;
     return vnr_ml_dsa_poly_decode_gamma1(out, buf, n, gamma1);
+}
+
+void vnr_ml_dsa_mask_decode(ML_DSA_POLY *y, const uint8_t *in, uint32_t gamma1) {
+    const size_t n = gamma1 == (1u << 19) ? 640 : 576;
+    vnr_ml_dsa_poly_decode_gamma1(y, in, n, gamma1);  // cannot fail with n bytes
 }
 
 int vnr_ml_dsa_poly_sample_in_ball(ML_DSA_POLY *out, const uint8_t *c_tilde, size_t c_tilde_len,

@@ -87,15 +87,15 @@ int commitment_hash(EVP_MD_CTX *ctx, const EVP_MD *shake256, const uint8_t *mu, 
            EVP_DigestUpdate(ctx, w1enc, w1_len) && EVP_DigestSqueeze(ctx, c_tilde, c_tilde_len);
 }
 
-void vector_ntt(ML_DSA_POLY *v, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) vnr_ml_dsa_poly_ntt(&v[i]);
+void vector_ntt(const vnr_ml_dsa_fns *f, ML_DSA_POLY *v, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) f->ntt(&v[i]);
 }
 
 // out[i] = NTT^-1(c * v[i]) for the transformed c and v.
-void scale_by_c(const ML_DSA_POLY *c, const ML_DSA_POLY *v, ML_DSA_POLY *out, uint32_t n) {
+void scale_by_c(const vnr_ml_dsa_fns *f, const ML_DSA_POLY *c, const ML_DSA_POLY *v, ML_DSA_POLY *out, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
-        vnr_ml_dsa_poly_ntt_mult(c, &v[i], &out[i]);
-        vnr_ml_dsa_poly_ntt_inverse(&out[i]);
+        f->ntt_mult(c, &v[i], &out[i]);
+        f->ntt_inverse(&out[i]);
     }
 }
 
@@ -121,6 +121,7 @@ int vnr_ml_dsa_sign(const ML_DSA_KEY *key, int msg_is_mu, const uint8_t *msg, si
     message_rep m;
     if (!m.form(msg_is_mu, msg, msg_len, context, context_len, encode)) return 0;
 
+    const vnr_ml_dsa_fns *f = key->fns;
     const uint32_t k = static_cast<uint32_t>(p->k), l = static_cast<uint32_t>(p->l);
     const uint32_t gamma1 = static_cast<uint32_t>(p->gamma1), gamma2 = static_cast<uint32_t>(p->gamma2);
     const uint32_t beta = static_cast<uint32_t>(p->beta);
@@ -145,26 +146,27 @@ int vnr_ml_dsa_sign(const ML_DSA_KEY *key, int msg_is_mu, const uint8_t *msg, si
         uint8_t c_tilde[64];
         const size_t c_tilde_len = static_cast<size_t>(p->bit_strength) / 4;
 
-        ok = vnr_ml_dsa_matrix_expand_A(ctx, key->shake128, key->rho, &a) && compute_mu(ctx, key, msg_is_mu, m, mu) &&
+        ok = vnr_ml_dsa_matrix_expand_A(ctx, key, &a) && compute_mu(ctx, key, msg_is_mu, m, mu) &&
              EVP_DigestInit_ex2(ctx, key->shake256, nullptr) && EVP_DigestUpdate(ctx, key->K, sizeof(key->K)) &&
              EVP_DigestUpdate(ctx, rand, rand_len) && EVP_DigestUpdate(ctx, mu, sizeof(mu)) &&
              EVP_DigestSqueeze(ctx, rho_pp, kMlDsaMuBytes);
         if (ok) {
             memcpy(s1, key->s1.poly, sizeof(ML_DSA_POLY) * (l + 2 * k));  // s1, s2, t0 are consecutive
-            vector_ntt(s1, l + 2 * k);
+            vector_ntt(f, s1, l + 2 * k);
         }
         for (uint32_t kappa = 0; ok; kappa += l) {
-            for (uint32_t r = 0; ok && r < l; ++r) {
+            if (key->shake_x4) vnr_ml_dsa_vector_expand_mask_x4(f, y, l, rho_pp, kappa, gamma1);
+            for (uint32_t r = 0; ok && !key->shake_x4 && r < l; ++r) {
                 vnr::store_le16(rho_pp + kMlDsaMuBytes, static_cast<uint16_t>(kappa + r));
                 ok = vnr_ml_dsa_poly_expand_mask(&y[r], rho_pp, sizeof(rho_pp), gamma1, ctx, key->shake256);
             }
             if (!ok) break;
             memcpy(y_ntt, y, sizeof(ML_DSA_POLY) * l);
-            vector_ntt(y_ntt, l);
-            vnr_ml_dsa_matrix_mult_vector(&a, &y_ntt_v, &w_v);
+            vector_ntt(f, y_ntt, l);
+            f->matrix_mult_vector(&a, &y_ntt_v, &w_v);
             for (uint32_t i = 0; i < k; ++i) {
-                vnr_ml_dsa_poly_ntt_inverse(&w[i]);
-                for (int j = 0; j < kMlDsaN; ++j) w1[i].coeff[j] = vnr_ml_dsa_high_bits(w[i].coeff[j], gamma2);
+                f->ntt_inverse(&w[i]);
+                f->high_bits(&w[i], &w1[i], gamma2);
             }
             // w1 and c~ are revealed by the signature (and by rejection).
             vnr::ct::declassify(w1, sizeof(ML_DSA_POLY) * k);
@@ -172,37 +174,25 @@ int vnr_ml_dsa_sign(const ML_DSA_KEY *key, int msg_is_mu, const uint8_t *msg, si
                  commitment_hash(ctx, key->shake256, mu, w1enc, w1_len, c_tilde, c_tilde_len) &&
                  vnr_ml_dsa_poly_sample_in_ball(c, c_tilde, c_tilde_len, ctx, key->shake256, p->tau);
             if (!ok) break;
-            vnr_ml_dsa_poly_ntt(c);
+            f->ntt(c);
             ML_DSA_POLY *cs1 = y_ntt;  // reused
-            scale_by_c(c, s1, cs1, l);
-            scale_by_c(c, s2, cs2, k);
+            scale_by_c(f, c, s1, cs1, l);
+            scale_by_c(f, c, s2, cs2, k);
             uint32_t z_max = 0, r0_max = 0;
-            for (uint32_t i = 0; i < l; ++i)
-                for (int j = 0; j < kMlDsaN; ++j) z[i].coeff[j] = vnr_ml_dsa_mod_add(y[i].coeff[j], cs1[i].coeff[j]);
-            z_max = vnr_ml_dsa_vector_norm(&z_v);
+            for (uint32_t i = 0; i < l; ++i) f->poly_add(&y[i], &cs1[i], &z[i]);
+            z_max = f->vector_norm(&z_v);
             for (uint32_t i = 0; i < k; ++i) {
-                for (int j = 0; j < kMlDsaN; ++j) {
-                    int32_t r0 = vnr_ml_dsa_low_bits(vnr_ml_dsa_mod_sub(w[i].coeff[j], cs2[i].coeff[j]), gamma2);
-                    uint32_t sign = static_cast<uint32_t>(r0 >> 31);
-                    uint32_t abs = (static_cast<uint32_t>(r0) ^ sign) - sign;
-                    r0_max = vnr::ct::select<uint32_t>(vnr::ct::mask_lt(r0_max, abs), abs, r0_max);
-                }
+                uint32_t abs = f->low_bits_norm(&w[i], &cs2[i], gamma2);
+                r0_max = vnr::ct::select<uint32_t>(vnr::ct::mask_lt(r0_max, abs), abs, r0_max);
             }
             uint32_t reject = ~mask_below(z_max, gamma1 - beta) | ~mask_below(r0_max, gamma2 - beta);
             if (vnr::ct::declassify(reject) != 0) continue;
             ML_DSA_POLY *ct0 = w1;  // reused
-            scale_by_c(c, t0, ct0, k);
+            scale_by_c(f, c, t0, ct0, k);
             ML_DSA_VECTOR ct0_v{ct0, k};
             uint32_t ones = 0;
-            for (uint32_t i = 0; i < k; ++i) {
-                for (int j = 0; j < kMlDsaN; ++j) {
-                    uint32_t bit = static_cast<uint32_t>(
-                        vnr_ml_dsa_make_hint(ct0[i].coeff[j], cs2[i].coeff[j], gamma2, w[i].coeff[j]));
-                    h[i].coeff[j] = bit;
-                    ones += bit;
-                }
-            }
-            uint32_t ct0_max = vnr_ml_dsa_vector_norm(&ct0_v);
+            for (uint32_t i = 0; i < k; ++i) ones += f->make_hint(&ct0[i], &cs2[i], &w[i], gamma2, &h[i]);
+            uint32_t ct0_max = f->vector_norm(&ct0_v);
             reject = ~mask_below(ct0_max, gamma2) | vnr::ct::mask_lt(static_cast<uint32_t>(p->omega), ones);
             if (vnr::ct::declassify(reject) != 0) continue;
             vnr::ct::declassify(z, sizeof(ML_DSA_POLY) * l);
@@ -228,6 +218,7 @@ int vnr_ml_dsa_verify(const ML_DSA_KEY *key, int msg_is_mu, const uint8_t *msg, 
     if (sig == nullptr) return 0;
 
     const ML_DSA_PARAMS *p = key->params;
+    const vnr_ml_dsa_fns *f = key->fns;
     const uint32_t k = static_cast<uint32_t>(p->k), l = static_cast<uint32_t>(p->l);
     const uint32_t gamma2 = static_cast<uint32_t>(p->gamma2);
     const size_t w1_len = w1_bytes(p);
@@ -246,23 +237,22 @@ int vnr_ml_dsa_verify(const ML_DSA_KEY *key, int msg_is_mu, const uint8_t *msg, 
         const size_t c_tilde_len = static_cast<size_t>(p->bit_strength) / 4;
         ML_DSA_SIG s{z_v, ML_DSA_VECTOR{h, k}, c_tilde, c_tilde_len};
         ok = vnr_ml_dsa_sig_decode(&s, sig, sig_len, p) &&
-             vnr_ml_dsa_matrix_expand_A(ctx, key->shake128, key->rho, &a) && compute_mu(ctx, key, msg_is_mu, m, mu) &&
+             vnr_ml_dsa_matrix_expand_A(ctx, key, &a) && compute_mu(ctx, key, msg_is_mu, m, mu) &&
              vnr_ml_dsa_poly_sample_in_ball(c, c_tilde, c_tilde_len, ctx, key->shake256, p->tau);
         if (ok) {
-            vnr_ml_dsa_poly_ntt(c);
+            f->ntt(c);
             for (uint32_t i = 0; i < k; ++i) {
                 for (int j = 0; j < kMlDsaN; ++j) t1s[i].coeff[j] = key->t1.poly[i].coeff[j] << kMlDsaD;
-                vnr_ml_dsa_poly_ntt(&t1s[i]);
-                vnr_ml_dsa_poly_ntt_mult(c, &t1s[i], &t1s[i]);
+                f->ntt(&t1s[i]);
+                f->ntt_mult(c, &t1s[i], &t1s[i]);
             }
-            uint32_t z_max = vnr_ml_dsa_vector_norm(&z_v);
-            vector_ntt(z, l);
-            vnr_ml_dsa_matrix_mult_vector(&a, &z_v, &w_v);
+            uint32_t z_max = f->vector_norm(&z_v);
+            vector_ntt(f, z, l);
+            f->matrix_mult_vector(&a, &z_v, &w_v);
             for (uint32_t i = 0; i < k; ++i) {
-                for (int j = 0; j < kMlDsaN; ++j) w[i].coeff[j] = vnr_ml_dsa_mod_sub(w[i].coeff[j], t1s[i].coeff[j]);
-                vnr_ml_dsa_poly_ntt_inverse(&w[i]);
-                for (int j = 0; j < kMlDsaN; ++j)
-                    w[i].coeff[j] = vnr_ml_dsa_use_hint(h[i].coeff[j], w[i].coeff[j], gamma2);
+                f->poly_sub(&w[i], &t1s[i], &w[i]);
+                f->ntt_inverse(&w[i]);
+                f->use_hint(&h[i], &w[i], gamma2);
             }
             ok = vnr_ml_dsa_w1_encode(&w_v, gamma2, w1enc, w1_len) &&
                  commitment_hash(ctx, key->shake256, mu, w1enc, w1_len, c_tilde2, c_tilde_len) &&

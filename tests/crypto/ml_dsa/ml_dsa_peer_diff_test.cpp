@@ -4,7 +4,8 @@
 // signatures of random messages and contexts with the same randomness
 // (deterministic and hedged), external-mu signatures, and each side
 // verifying the other's signatures and refusing corrupted ones, for the
-// three parameter sets.  Each skips, saying why, when its peer is missing.
+// three parameter sets; PQClean's comparison runs under every arithmetic
+// row.  Each skips, saying why, when its peer is missing.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -107,35 +108,37 @@ TEST_F(MlDsaPeerDiffTest, PqcleanAgreesOnRandomInputs) {
     GTEST_SKIP() << "PQClean's sources (npm package pqclean) not installed";
 #else
     std::mt19937 g(777);
-    for (const pqclean::mldsa &peer : pqclean::kSets) {
-        SCOPED_TRACE(vnr_ml_dsa_params_get(peer.evp_type)->name);
-        for (int i = 0; i < 12; ++i) {
-            bytes seed = random_bytes(g, 32), rnd = random_bytes(g, 32);
-            key_ptr k = key_from_seed(peer.evp_type, seed);
-            ASSERT_TRUE(k);
-            bytes pk(vnr_ml_dsa_key_get_pub_len(k.get())), sk(vnr_ml_dsa_key_get_priv_len(k.get()));
-            vnr_pqclean_queue_random(seed.data(), seed.size());
-            ASSERT_EQ(peer.keypair(pk.data(), sk.data()), 0);
-            EXPECT_EQ(pk, pub_of(k.get()));
-            EXPECT_EQ(sk, priv_of(k.get()));
-            bytes msg = random_bytes(g, g() % 2000), ctx = random_bytes(g, g() % 256);
-            bytes theirs(vnr_ml_dsa_key_get_sig_len(k.get()));
-            size_t len = 0;
-            vnr_pqclean_queue_random(rnd.data(), rnd.size());
-            ASSERT_EQ(peer.sign(theirs.data(), &len, msg.data(), msg.size(), ctx.data(), ctx.size(), sk.data()), 0);
-            ASSERT_EQ(len, theirs.size());
-            bytes mine = sign(k.get(), mode::pure, msg, ctx, rnd);
-            EXPECT_EQ(mine, theirs);
-            EXPECT_TRUE(verify(k.get(), mode::pure, msg, ctx, theirs));
-            EXPECT_EQ(peer.verify(mine.data(), mine.size(), msg.data(), msg.size(), ctx.data(), ctx.size(), pk.data()),
-                      0);
-            mine[g() % (mine.size() - 100)] ^= 0x04;
-            theirs[g() % (theirs.size() - 100)] ^= 0x40;
-            EXPECT_NE(peer.verify(mine.data(), mine.size(), msg.data(), msg.size(), ctx.data(), ctx.size(), pk.data()),
-                      0);
-            EXPECT_FALSE(verify(k.get(), mode::pure, msg, ctx, theirs));
+    for_each_row([&] {  // each arithmetic row against the peer, on fresh inputs
+        for (const pqclean::mldsa &peer : pqclean::kSets) {
+            SCOPED_TRACE(vnr_ml_dsa_params_get(peer.evp_type)->name);
+            for (int i = 0; i < 12; ++i) {
+                bytes seed = random_bytes(g, 32), rnd = random_bytes(g, 32);
+                key_ptr k = key_from_seed(peer.evp_type, seed);
+                ASSERT_TRUE(k);
+                bytes pk(vnr_ml_dsa_key_get_pub_len(k.get())), sk(vnr_ml_dsa_key_get_priv_len(k.get()));
+                vnr_pqclean_queue_random(seed.data(), seed.size());
+                ASSERT_EQ(peer.keypair(pk.data(), sk.data()), 0);
+                EXPECT_EQ(pk, pub_of(k.get()));
+                EXPECT_EQ(sk, priv_of(k.get()));
+                bytes msg = random_bytes(g, g() % 2000), ctx = random_bytes(g, g() % 256);
+                bytes theirs(vnr_ml_dsa_key_get_sig_len(k.get()));
+                size_t len = 0;
+                vnr_pqclean_queue_random(rnd.data(), rnd.size());
+                ASSERT_EQ(peer.sign(theirs.data(), &len, msg.data(), msg.size(), ctx.data(), ctx.size(), sk.data()), 0);
+                ASSERT_EQ(len, theirs.size());
+                bytes mine = sign(k.get(), mode::pure, msg, ctx, rnd);
+                EXPECT_EQ(mine, theirs);
+                EXPECT_TRUE(verify(k.get(), mode::pure, msg, ctx, theirs));
+                EXPECT_EQ(peer.verify(mine.data(), mine.size(), msg.data(), msg.size(), ctx.data(), ctx.size(), pk.data()),
+                          0);
+                mine[g() % (mine.size() - 100)] ^= 0x04;
+                theirs[g() % (theirs.size() - 100)] ^= 0x40;
+                EXPECT_NE(peer.verify(mine.data(), mine.size(), msg.data(), msg.size(), ctx.data(), ctx.size(), pk.data()),
+                          0);
+                EXPECT_FALSE(verify(k.get(), mode::pure, msg, ctx, theirs));
+            }
         }
-    }
+    });
 #endif
 }
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "dravik/init.h"
+#include "impl_rows.h"
 #include "internal/ml_dsa.h"
 
 namespace mldsatest {
@@ -45,6 +47,24 @@ inline bytes pub_of(const ML_DSA_KEY *k) {
 inline bytes priv_of(const ML_DSA_KEY *k) {
     const uint8_t *p = vnr_ml_dsa_key_get_priv(k);
     return p ? bytes(p, p + vnr_ml_dsa_key_get_priv_len(k)) : bytes();
+}
+
+// Runs body once under each arithmetic row this processor reaches (the
+// keys made inside it pick that row, and with the built-in SHAKE the row's
+// samplers), the capability setting restored after.
+template <class Body>
+void for_each_row(Body body) {
+    ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows("ml-dsa", vnr_ml_dsa_rows())) {
+        SCOPED_TRACE(row.name);
+        const uint64_t before = vnr_cpu_caps_switch_off(row.mask);
+        key_ptr probe = new_key(kMlDsa44Type);
+        ASSERT_TRUE(probe);
+        EXPECT_EQ(probe->fns, &vnr_ml_dsa_rows()[row.index].fns);
+        EXPECT_EQ(probe->shake_x4, probe->fns->shake_x4);  // the built-in SHAKE: the row's samplers
+        body();
+        vnr_cpu_caps_switch_off(before);
+    }
 }
 
 enum class mode { pure, raw, mu };

@@ -37,68 +37,72 @@ bytes field_or_empty(const vectors::wycheproof_case &c, const char *name) {
 }
 
 TEST_F(MlDsaVectorsTest, WycheproofSignFromSeed) {
-    for (int type : kTypes) {
-        std::string file = std::string("wycheproof/mldsa_") + set_name(type) + "_sign_seed_test.json";
-        vectors::wycheproof_use use{.algorithm = vnr_ml_dsa_params_get(type)->name, .test_keys = {}};
-        vectors::run_wycheproof(
-            file, use,
-            [&](const vectors::wycheproof_case &c) {
-                bytes seed = c.group_bytes("privateSeed");
-                key_ptr k = new_key(type);
-                ASSERT_TRUE(k);
-                if (seed.size() != kMlDsaSeedBytes) {
-                    // Only 32-byte seeds are stored.
-                    EXPECT_EQ(c.result(), expected::invalid);
-                    static const uint8_t kAny[1] = {0};
-                    const uint8_t *p = seed.empty() ? kAny : seed.data();
-                    EXPECT_EQ(vnr_ml_dsa_set_prekey(k.get(), 0, 0, p, seed.size(), nullptr, 0), 0);
-                    return;
-                }
-                k = key_from_seed(type, seed);
-                ASSERT_TRUE(k);
-                EXPECT_EQ(pub_of(k.get()), c.group_bytes("publicKey"));
-                bytes rnd = c.test().contains("rnd") ? c.bytes("rnd") : bytes(kMlDsaRndBytes, 0);
-                bytes want = c.bytes("sig");
-                bool valid = c.result() == expected::valid;
-                if (c.test().contains("msg")) {
-                    bytes msg = c.bytes("msg"), ctx = field_or_empty(c, "ctx");
-                    bytes sig = sign(k.get(), mode::pure, msg, ctx, rnd);
-                    if (!valid) {
-                        EXPECT_TRUE(sig.empty());
+    for_each_row([&] {
+        for (int type : kTypes) {
+            std::string file = std::string("wycheproof/mldsa_") + set_name(type) + "_sign_seed_test.json";
+            vectors::wycheproof_use use{.algorithm = vnr_ml_dsa_params_get(type)->name, .test_keys = {}};
+            vectors::run_wycheproof(
+                file, use,
+                [&](const vectors::wycheproof_case &c) {
+                    bytes seed = c.group_bytes("privateSeed");
+                    key_ptr k = new_key(type);
+                    ASSERT_TRUE(k);
+                    if (seed.size() != kMlDsaSeedBytes) {
+                        // Only 32-byte seeds are stored.
+                        EXPECT_EQ(c.result(), expected::invalid);
+                        static const uint8_t kAny[1] = {0};
+                        const uint8_t *p = seed.empty() ? kAny : seed.data();
+                        EXPECT_EQ(vnr_ml_dsa_set_prekey(k.get(), 0, 0, p, seed.size(), nullptr, 0), 0);
                         return;
                     }
-                    EXPECT_EQ(sig, want);
-                    EXPECT_TRUE(verify(k.get(), mode::pure, msg, ctx, want));
-                }
-                if (c.test().contains("mu") && valid) {
-                    bytes mu = c.bytes("mu");
-                    EXPECT_EQ(sign(k.get(), mode::mu, mu, {}, rnd), want);
-                    EXPECT_TRUE(verify(k.get(), mode::mu, mu, {}, want));
-                }
-            },
-            {0});
-    }
+                    k = key_from_seed(type, seed);
+                    ASSERT_TRUE(k);
+                    EXPECT_EQ(pub_of(k.get()), c.group_bytes("publicKey"));
+                    bytes rnd = c.test().contains("rnd") ? c.bytes("rnd") : bytes(kMlDsaRndBytes, 0);
+                    bytes want = c.bytes("sig");
+                    bool valid = c.result() == expected::valid;
+                    if (c.test().contains("msg")) {
+                        bytes msg = c.bytes("msg"), ctx = field_or_empty(c, "ctx");
+                        bytes sig = sign(k.get(), mode::pure, msg, ctx, rnd);
+                        if (!valid) {
+                            EXPECT_TRUE(sig.empty());
+                            return;
+                        }
+                        EXPECT_EQ(sig, want);
+                        EXPECT_TRUE(verify(k.get(), mode::pure, msg, ctx, want));
+                    }
+                    if (c.test().contains("mu") && valid) {
+                        bytes mu = c.bytes("mu");
+                        EXPECT_EQ(sign(k.get(), mode::mu, mu, {}, rnd), want);
+                        EXPECT_TRUE(verify(k.get(), mode::mu, mu, {}, want));
+                    }
+                },
+                {0});
+        }
+    });
 }
 
 TEST_F(MlDsaVectorsTest, WycheproofVerify) {
-    for (int type : kTypes) {
-        std::string file = std::string("wycheproof/mldsa_") + set_name(type) + "_verify_test.json";
-        vectors::wycheproof_use use{.algorithm = vnr_ml_dsa_params_get(type)->name, .test_keys = {}};
-        vectors::run_wycheproof(
-            file, use,
-            [&](const vectors::wycheproof_case &c) {
-                key_ptr k = key_from_pub(type, c.group_bytes("publicKey"));
-                if (!k) {
-                    EXPECT_EQ(c.result(), expected::invalid) << "public key refused";
-                    return;
-                }
-                bool ok = verify(k.get(), mode::pure, c.bytes("msg"), field_or_empty(c, "ctx"), c.bytes("sig"));
-                if (c.result() != expected::acceptable) {
-                    EXPECT_EQ(ok, c.result() == expected::valid);
-                }
-            },
-            {0});
-    }
+    for_each_row([&] {
+        for (int type : kTypes) {
+            std::string file = std::string("wycheproof/mldsa_") + set_name(type) + "_verify_test.json";
+            vectors::wycheproof_use use{.algorithm = vnr_ml_dsa_params_get(type)->name, .test_keys = {}};
+            vectors::run_wycheproof(
+                file, use,
+                [&](const vectors::wycheproof_case &c) {
+                    key_ptr k = key_from_pub(type, c.group_bytes("publicKey"));
+                    if (!k) {
+                        EXPECT_EQ(c.result(), expected::invalid) << "public key refused";
+                        return;
+                    }
+                    bool ok = verify(k.get(), mode::pure, c.bytes("msg"), field_or_empty(c, "ctx"), c.bytes("sig"));
+                    if (c.result() != expected::acceptable) {
+                        EXPECT_EQ(ok, c.result() == expected::valid);
+                    }
+                },
+                {0});
+        }
+    });
 }
 
 // NIST SP 800-90A CTR_DRBG with AES-256 and no derivation function, as the
@@ -161,32 +165,34 @@ bytes sha3_256(const bytes &in) {
 }
 
 TEST_F(MlDsaVectorsTest, BotanNistKnownAnswers) {
-    const std::pair<int, const char *> sets[] = {
-        {kMlDsa44Type, "4x4"}, {kMlDsa65Type, "6x5"}, {kMlDsa87Type, "8x7"}};
-    for (const auto &[set_type, shape] : sets) {
-        const int type = set_type;  // captured below
-        for (const char *kind : {"Deterministic", "Randomized"}) {
-            std::string group = std::string("ML-DSA-") + shape + "_" + kind;
-            vectors::botan_use use{.keys = {{"Seed"}, {"Msg"}, {"HashPk"}, {"HashSk"}, {"HashSig"}},
-                                   .groups = {group}};
-            bool randomized = std::string(kind) == "Randomized";
-            vectors::run_botan(
-                "botan/pubkey/ml-dsa-" + std::string(shape) + "_" + kind + ".vec", use,
-                [&](const vectors::botan_record &r) {
-                    nist_drbg rng(r.bytes("Seed"));
-                    bytes xi = rng.generate(kMlDsaSeedBytes);
-                    key_ptr k = key_from_seed(type, xi);
-                    ASSERT_TRUE(k);
-                    EXPECT_EQ(sha3_256(xi), r.bytes("HashSk"));  // Botan's private key is the seed
-                    EXPECT_EQ(sha3_256(pub_of(k.get())), r.bytes("HashPk"));
-                    bytes rnd = randomized ? rng.generate(kMlDsaRndBytes) : bytes(kMlDsaRndBytes, 0);
-                    bytes sig = sign(k.get(), mode::pure, r.bytes("Msg"), {}, rnd);
-                    EXPECT_EQ(sha3_256(sig), r.bytes("HashSig"));
-                    EXPECT_TRUE(verify(k.get(), mode::pure, r.bytes("Msg"), {}, sig));
-                },
-                {0});
+    for_each_row([&] {
+        const std::pair<int, const char *> sets[] = {
+            {kMlDsa44Type, "4x4"}, {kMlDsa65Type, "6x5"}, {kMlDsa87Type, "8x7"}};
+        for (const auto &[set_type, shape] : sets) {
+            const int type = set_type;  // captured below
+            for (const char *kind : {"Deterministic", "Randomized"}) {
+                std::string group = std::string("ML-DSA-") + shape + "_" + kind;
+                vectors::botan_use use{.keys = {{"Seed"}, {"Msg"}, {"HashPk"}, {"HashSk"}, {"HashSig"}},
+                                       .groups = {group}};
+                bool randomized = std::string(kind) == "Randomized";
+                vectors::run_botan(
+                    "botan/pubkey/ml-dsa-" + std::string(shape) + "_" + kind + ".vec", use,
+                    [&](const vectors::botan_record &r) {
+                        nist_drbg rng(r.bytes("Seed"));
+                        bytes xi = rng.generate(kMlDsaSeedBytes);
+                        key_ptr k = key_from_seed(type, xi);
+                        ASSERT_TRUE(k);
+                        EXPECT_EQ(sha3_256(xi), r.bytes("HashSk"));  // Botan's private key is the seed
+                        EXPECT_EQ(sha3_256(pub_of(k.get())), r.bytes("HashPk"));
+                        bytes rnd = randomized ? rng.generate(kMlDsaRndBytes) : bytes(kMlDsaRndBytes, 0);
+                        bytes sig = sign(k.get(), mode::pure, r.bytes("Msg"), {}, rnd);
+                        EXPECT_EQ(sha3_256(sig), r.bytes("HashSig"));
+                        EXPECT_TRUE(verify(k.get(), mode::pure, r.bytes("Msg"), {}, sig));
+                    },
+                    {0});
+            }
         }
-    }
+    });
 }
 
 }  // namespace
