@@ -236,7 +236,8 @@ int vnr_rsa_pss_settings_fromdata(RSA_PSS_SETTINGS *pss, int *defaults_set, cons
     }
     if (pmgf) {
         const char *name = nullptr;
-        if (!read_name(pmgf, &name) || VELNOR_compare_nocase(name, vnr_rsa_mgf_nid2name(kNidMgf1)) != 0) return 0;
+        if (!read_name(pmgf, &name) || VELNOR_compare_nocase(name, vnr_rsa_mgf_nid2name(kNidMgf1)) != 0)
+            VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_UNSUPPORTED_MASK_ALGORITHM, 0);
     }
     int nid = 0;
     if (pmd && (!fetch_digest_nid(libctx, pmd, propq, &nid) || !vnr_rsa_pss_settings_set_hashalg(pss, nid)))

@@ -146,7 +146,7 @@ int pkey_rsa_sign(EVP_PKEY_CTX *ctx, unsigned char *sig, size_t *siglen, const u
         if (mdsize <= 0 || tbslen != size_t(mdsize)) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_INVALID_DIGEST_LENGTH, -1);
         unsigned int sltmp = 0;
         if (EVP_MD_get_type(r->md) == kNidMdc2) {
-            if (r->pad_mode != RSA_PKCS1_PADDING) return -1;
+            if (r->pad_mode != RSA_PKCS1_PADDING) VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_ILLEGAL_OR_UNSUPPORTED_PADDING_MODE, -1);
             ret = RSA_sign_ASN1_OCTET_STRING(0, tbs, unsigned(tbslen), sig, &sltmp, rsa);
             if (ret <= 0) return ret;
             ret = int(sltmp);
@@ -167,7 +167,7 @@ int pkey_rsa_sign(EVP_PKEY_CTX *ctx, unsigned char *sig, size_t *siglen, const u
             if (!RSA_padding_add_PKCS1_PSS_mgf1(rsa, tbuf, tbs, r->md, r->mgf1md, r->saltlen)) return -1;
             ret = RSA_private_encrypt(RSA_size(rsa), tbuf, sig, rsa, RSA_NO_PADDING);
         } else {
-            return -1;
+            VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_ILLEGAL_OR_UNSUPPORTED_PADDING_MODE, -1);
         }
     } else {
         ret = RSA_private_encrypt(int(tbslen), tbs, sig, rsa, r->pad_mode);
@@ -199,7 +199,7 @@ int pkey_rsa_verifyrecover(EVP_PKEY_CTX *ctx, unsigned char *rout, size_t *routl
             if (ret <= 0) return 0;
             ret = int(sltmp);
         } else {
-            return -1;
+            VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_ILLEGAL_OR_UNSUPPORTED_PADDING_MODE, -1);
         }
     } else {
         ret = RSA_public_decrypt(int(siglen), sig, rout, rsa, r->pad_mode);
@@ -227,7 +227,7 @@ int pkey_rsa_verify(EVP_PKEY_CTX *ctx, const unsigned char *sig, size_t siglen, 
             if (RSA_public_decrypt(int(siglen), sig, tbuf, rsa, RSA_NO_PADDING) <= 0) return 0;
             return RSA_verify_PKCS1_PSS_mgf1(rsa, tbs, r->md, r->mgf1md, tbuf, r->saltlen) > 0 ? 1 : 0;
         } else {
-            return -1;
+            VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_ILLEGAL_OR_UNSUPPORTED_PADDING_MODE, -1);
         }
     } else {
         unsigned char *tbuf = ctx_tbuf(r, rsa);

@@ -158,6 +158,12 @@ struct Row {
 // that holds no algorithm.
 const Row kSilent[] = {
     // Ciphers.
+    {kCipher, "*-OFB", "update", "", "update(*",
+     "a TLS record too short for its padding, fixed overhead or MAC is refused without a reason by the stream modes"},
+    {kCipher, "*-CFB*", "update", "", "update(*",
+     "a TLS record too short for its padding, fixed overhead or MAC is refused without a reason by the stream modes"},
+    {kCipher, "*-CTR", "update", "", "update(*",
+     "a TLS record too short for its padding, fixed overhead or MAC is refused without a reason by the stream modes"},
     {kCipher, "*", "open-final", "", "*",
      "a refused tag raises nothing: the caller learns only that the message is not authentic"},
     {kCipher, "*", "final-open", "", "*",
@@ -207,6 +213,8 @@ const Row kSilent[] = {
     {kKdf, "KBKDF", "set", "", "set *",
      "KBKDF keys its MAC at every setting once it holds a MAC and a key: an HMAC without digest refuses with 0 alone"},
     {kKdf, "KBKDF", "derive", "", "*", "KBKDF over a MAC without an output size (a CMAC without cipher) or a failing MAC gives 0 alone"},
+    {kKdf, "TLS1-PRF", "derive", "", "*",
+     "TLS1-PRF returns 0 alone when its HMAC fails (a digest HMAC's core refuses, such as an extendable-output one)"},
     {kKdf, "HKDF", "derive", "", "*", "HKDF refuses silently: a digest without a fixed size, more than 255 blocks, no output"},
     {kKdf, "HKDF", "get", "\"size\"", "*", "HKDF's size of a digest without a fixed size is refused silently"},
     {kKdf, "TLS13-KDF", "get", "\"size\"", "*", "TLS13-KDF's size is HKDF's: without a digest of fixed size it is refused silently"},
