@@ -195,11 +195,11 @@ int vnr_ml_dsa_rej_ntt(uint32_t *a, int n, const uint8_t *buf, size_t len) {
     return n;
 }
 
-namespace {
-
 // AVX2 first on x86-64 (several times the portable kernels' speed there),
-// the portable kernels everywhere.
-constexpr vnr::impl<vnr_ml_dsa_fns> kMlDsaRows[] = {
+// the portable kernels everywhere.  Of external linkage, as the other row
+// tables: the PowerPC compiler anchors a local one in a writable section.
+extern const vnr::impl<vnr_ml_dsa_fns> kMlDsaRows[kMlDsaRowCount];
+constexpr vnr::impl<vnr_ml_dsa_fns> kMlDsaRows[kMlDsaRowCount] = {
 #if defined(__x86_64__)
     {VNR_CAP_X86_AVX2,
      {vnr_ml_dsa_avx2_ntt, vnr_ml_dsa_avx2_ntt_inverse, vnr_ml_dsa_avx2_ntt_mult, vnr_ml_dsa_avx2_matrix_mult_vector,
@@ -217,8 +217,6 @@ constexpr vnr::impl<vnr_ml_dsa_fns> kMlDsaRows[] = {
 };
 static_assert(vnr::impl_table_ok(kMlDsaRows));
 static_assert(sizeof(kMlDsaRows) / sizeof(kMlDsaRows[0]) == kMlDsaRowCount);
-
-}  // namespace
 
 const vnr_ml_dsa_rows_t &vnr_ml_dsa_rows(void) { return kMlDsaRows; }
 const vnr_ml_dsa_fns *vnr_ml_dsa_choose(void) { return &vnr::impl_select(kMlDsaRows)->fns; }
