@@ -267,6 +267,8 @@ const Row kSilent[] = {
     {kPkey, "EC-*", "ctrl_str", "", "ctrl_str ec_paramgen_curve:SM2",
      "the SM2 curve is an SM2 setting: the front end sends it to an SM2 method, which an EC context answers -1 "
      "without an error entry"},
+    {kPkey, "RSA-PSS-*", "typed", "", "typed 4 = *",
+     "the OAEP digest setter answers -1 without an error entry on a context that is not of type RSA"},
     {kPkey, "RSA-provided", "*", "", "*",
      "the recording provider is a test provider that refuses without a reason; the front end passes its result on"},
     // The provider's asymmetric operations.
@@ -300,7 +302,10 @@ const Row kSilent[] = {
      "ECDSA and DSA direct signing refuse a buffer below the signature size, or data of another length than a set " \
      "digest size, without an error entry"},                                                                      \
     {kProv, alg, "*set", "", "*digest-size = *",                                                                  \
-     "a digest size other than the stored one while the digest is fixed is refused without an error entry"}
+     "a digest size other than the stored one while the digest is fixed is refused without an error entry"},       \
+    {kProv, alg, "verify-state", "", "*",                                                                         \
+     "the message of a digest verification on a digest-sign context feeds the signing operation, whose update "   \
+     "without a digest context gives 0 alone"}
     VNR_MISUSE_ECDSA_DSA("signature/ECDSA*"), VNR_MISUSE_ECDSA_DSA("signature/DSA*"),
     {kProv, "signature/SM2", "*sign*", "", "*sign*(* of *)",
      "SM2 signing of a prepared digest refuses a buffer below the signature size, or a digest of another length than "
