@@ -158,6 +158,12 @@ struct Row {
         VNR_MISUSE_HOLDER_ROWS(family, "cipher"), VNR_MISUSE_HOLDER_ROWS(family, "mac"),                  \
         VNR_MISUSE_HOLDER_ROWS(family, "engine")
 
+// scrypt's settings, as a KDF and through its exchange.
+#define VNR_MISUSE_SCRYPT(family, alg)                                                                   \
+    {family, alg, "*", "", "* [nrp] = *",                                                                \
+     "scrypt refuses an N that is not a power of two above 1, or r or p of 0, silently"},                \
+    {family, alg, "*", "", "*maxmem_bytes = *", "scrypt refuses a memory bound of 0 silently"}
+
 // Failures that are silent by design, each with the reason the design gives.
 // A call named "<call>-nocipher" or "<call>-nodigest" is made on a context
 // that holds no algorithm.
@@ -202,8 +208,7 @@ const Row kSilent[] = {
     {kMac, "KMAC-*", "update", "", "*", "KMAC feeds a digest context, which before a successful init holds no digest and gives 0 alone"},
     {kMac, "KMAC-*", "final*", "", "*", "KMAC finishes through a digest context, which before a successful init gives 0 alone"},
     // Key derivations.
-    {kKdf, "SCRYPT", "*", "", "* [nrp] = *", "scrypt refuses an N that is not a power of two above 1, or r or p of 0, silently"},
-    {kKdf, "SCRYPT", "*", "", "*maxmem_bytes = *", "scrypt refuses a memory bound of 0 silently"},
+    VNR_MISUSE_SCRYPT(kKdf, "SCRYPT"),
     {kKdf, "*KDF", "dup", "", "*", "a KDF over a MAC the MAC cannot copy (an unkeyed CMAC) gives null alone"},
     {kKdf, "ARGON2*", "*", "", "*null octets*", "Argon2 refuses a password, secret or associated data without data silently"},
     {kKdf, "KBKDF", "dup", "", "*", "a KBKDF context without a MAC cannot be copied: null alone"},
@@ -319,9 +324,7 @@ const Row kSilent[] = {
      "the MAC signatures hand their settings to the MAC: SipHash refuses a key length or an output size silently"},
     {kProv, "*", "*set", "", "* = integer 16", "a parameter of another type than its table's is refused silently"},
     VNR_MISUSE_HOLDERS(kProv),
-    {kProv, "exchange/SCRYPT", "*", "", "* [nrp] = *",
-     "scrypt refuses an N that is not a power of two above 1, or r or p of 0, silently"},
-    {kProv, "exchange/SCRYPT", "*", "", "*maxmem_bytes = *", "scrypt refuses a memory bound of 0 silently"},
+    VNR_MISUSE_SCRYPT(kProv, "exchange/SCRYPT"),
     {kProv, "asym_cipher/RSA", "*set", "", "*pad-mode = \"pss\"",
      "RSA encryption refuses the signature padding PSS with no error raised"},
     {kProv, "signature/ED*", "*set", "", "*instance = *",
