@@ -219,6 +219,8 @@ const Row kSilent[] = {
     {kKdf, "KBKDF", "derive", "", "*", "KBKDF over a MAC without an output size (a CMAC without cipher) or a failing MAC gives 0 alone"},
     {kKdf, "HKDF", "derive", "", "*", "HKDF refuses silently: a digest without a fixed size, more than 255 blocks, no output"},
     {kKdf, "HKDF", "get", "\"size\"", "*", "HKDF's size of a digest without a fixed size is refused silently"},
+    {kKdf, "TLS13-KDF", "get", "\"size\"", "*",
+     "TLS13-KDF shares HKDF's getter: the size of a digest without a fixed size is refused silently"},
     {kKdf, "SSKDF", "derive", "", "*", "SSKDF and X963KDF refuse silently: no output, a held digest without a fixed size"},
     {kKdf, "X963KDF", "derive", "", "*", "SSKDF and X963KDF refuse silently: no output, a held digest without a fixed size"},
     {kKdf, "*KDF", "*", "", "*maclen = *", "a KMAC block length of 0 or unreadable is refused silently"},
