@@ -193,7 +193,9 @@ int digest_update_slow(EVP_MD_CTX *ctx, const void *data, size_t count) {
     const EVP_MD *md = ctx->digest;
     if (!md || !md->prov || test_flag(ctx, EVP_MD_CTX_FLAG_NO_INIT))
         return ctx->update ? vnr_call(ctx->update, ctx, data, count) : 0;
-    if (!md->dupdate) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
+    // A provider digest without its context was never initialised (a
+    // digest-sign init that failed after choosing the digest leaves one).
+    if (!md->dupdate || !ctx->algctx) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     return md->dupdate(ctx->algctx, static_cast<const unsigned char *>(data), count);
 }
 
@@ -373,7 +375,7 @@ int EVP_DigestUpdate(EVP_MD_CTX *ctx, const void *data, size_t count) {
     const EVP_MD *md = ctx->digest;
     // A provider digest, not finalised, for no signature: one call.
     if (__builtin_expect((ctx->flags & (EVP_MD_CTX_FLAG_FINALISED | EVP_MD_CTX_FLAG_NO_INIT)) == 0 &&
-                             ctx->pctx == nullptr && md != nullptr && md->dupdate != nullptr,
+                             ctx->pctx == nullptr && md != nullptr && md->dupdate != nullptr && ctx->algctx != nullptr,
                          1))
         return md->dupdate(ctx->algctx, static_cast<const unsigned char *>(data), count);
     return digest_update_slow(ctx, data, count);
@@ -386,7 +388,7 @@ int EVP_DigestFinal_ex(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize) 
     if (sz < 0) return 0;
     size_t mdsize = static_cast<size_t>(sz);
     if (d->prov) {
-        if (!d->dfinal || test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED)) {
+        if (!d->dfinal || !ctx->algctx || test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED)) {
             VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
         }
         size_t size = 0;
@@ -426,7 +428,7 @@ int EVP_DigestFinalXOF(EVP_MD_CTX *ctx, unsigned char *md, size_t size) {
     const EVP_MD *d = ctx->digest;
     if (!d) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_NULL_ALGORITHM, 0);
     if (d->prov) {
-        if (!d->dfinal || test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED)) {
+        if (!d->dfinal || !ctx->algctx || test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED)) {
             VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
         }
         // A fixed-size digest has no output length to set: refused, and the

@@ -136,10 +136,15 @@ int set_kdf_outlen(EVP_PKEY_CTX *ctx, family_check check, const char *fn, int le
 
 // The user keying material: on 1 the provider has its copy and the caller's
 // buffer is freed; on any other result it stays with the caller.
-int set0_kdf_ukm(EVP_PKEY_CTX *ctx, family_check check, const char *fn, unsigned char *ukm, int len) {
-    if (len < 0) return -1;
+// The DH setter answers a negative length -1 before any check, as it is
+// documented to; the EC setter checks the context first and then refuses
+// the length with a reason.
+int set0_kdf_ukm(EVP_PKEY_CTX *ctx, family_check check, const char *fn, unsigned char *ukm, int len,
+                 bool negative_first) {
+    if (len < 0 && negative_first) return -1;
     const int ok = check(ctx, fn);
     if (ok != 1) return ok;
+    if (len < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_INVALID_ARGUMENT, -1);
     if (!octets_ok(ukm, size_t(len), fn)) return -1;
     // A missing buffer is the empty material.
     unsigned char empty = 0;
@@ -271,7 +276,7 @@ int EVP_PKEY_CTX_get_dh_kdf_outlen(EVP_PKEY_CTX *ctx, int *len) {
 }
 
 int EVP_PKEY_CTX_set0_dh_kdf_ukm(EVP_PKEY_CTX *ctx, unsigned char *ukm, int len) {
-    return set0_kdf_ukm(ctx, dh_param_derive_check, __func__, ukm, len);
+    return set0_kdf_ukm(ctx, dh_param_derive_check, __func__, ukm, len, true);
 }
 
 int EVP_PKEY_CTX_get0_dh_kdf_ukm(EVP_PKEY_CTX *ctx, unsigned char **ukm) {
@@ -381,7 +386,7 @@ int EVP_PKEY_CTX_get_ecdh_kdf_outlen(EVP_PKEY_CTX *ctx, int *len) {
 }
 
 int EVP_PKEY_CTX_set0_ecdh_kdf_ukm(EVP_PKEY_CTX *ctx, unsigned char *ukm, int len) {
-    return set0_kdf_ukm(ctx, ecdh_param_check, __func__, ukm, len);
+    return set0_kdf_ukm(ctx, ecdh_param_check, __func__, ukm, len, false);
 }
 
 int EVP_PKEY_CTX_get0_ecdh_kdf_ukm(EVP_PKEY_CTX *ctx, unsigned char **ukm) {

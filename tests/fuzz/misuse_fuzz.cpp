@@ -69,14 +69,19 @@
 // call mixing curves is refused; every point a call makes lies on its
 // curve; an encoding query answers what is then written.
 //
-// Input layout: byte 0 the family (252 and above the EC layer, the rest
-// mod 7), bytes 1-2 the algorithm (mod the
+// The provider's asymmetric operations (family "prov") are described where
+// they are driven.
+//
+// Input layout: byte 0 the family (252 and above the EC layer, 251 the
+// provider's asymmetric operations, the rest mod 7), bytes 1-2 the
+// algorithm (mod the
 // family's count), byte 3 flags (bit 0: decrypt), then one call per opcode
 // byte with its operand bytes; an exhausted input reads zeros.
 //
 // Environment: VNR_MISUSE_TRACE=1 prints each call; VNR_MISUSE_SURVEY=1
 // prints every finding once (algorithm, call, what) and goes on in place of
-// stopping; VNR_MISUSE_ONLY=<name> runs every input on that algorithm and
+// stopping (with VNR_MISUSE_SURVEY_DIR=<dir> it keeps each finding's input
+// there); VNR_MISUSE_ONLY=<name> runs every input on that algorithm and
 // VNR_MISUSE_LIST=1 lists the algorithms in their order.
 
 #include "fuzz_support.h"
@@ -126,8 +131,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-enum Family { kCipher, kDigest, kMac, kKdf, kRand, kPkey, kPq, kEc, kFamilies };
-const char *const kFamilyName[kFamilies] = {"cipher", "digest", "mac", "kdf", "rand", "pkey", "pq", "ec"};
+enum Family { kCipher, kDigest, kMac, kKdf, kRand, kPkey, kPq, kEc, kProv, kFamilies };
+const char *const kFamilyName[kFamilies] = {"cipher", "digest", "mac", "kdf", "rand", "pkey", "pq", "ec", "prov"};
 
 // ---- the tables of expected behaviour -------------------------------------
 
@@ -152,6 +157,12 @@ struct Row {
     VNR_MISUSE_HOLDER_ROWS(family, "properties"), VNR_MISUSE_HOLDER_ROWS(family, "digest"),                \
         VNR_MISUSE_HOLDER_ROWS(family, "cipher"), VNR_MISUSE_HOLDER_ROWS(family, "mac"),                  \
         VNR_MISUSE_HOLDER_ROWS(family, "engine")
+
+// scrypt's settings, as a KDF and through its exchange.
+#define VNR_MISUSE_SCRYPT(family, alg)                                                                   \
+    {family, alg, "*", "", "* [nrp] = *",                                                                \
+     "scrypt refuses an N that is not a power of two above 1, or r or p of 0, silently"},                \
+    {family, alg, "*", "", "*maxmem_bytes = *", "scrypt refuses a memory bound of 0 silently"}
 
 // Failures that are silent by design, each with the reason the design gives.
 // A call named "<call>-nocipher" or "<call>-nodigest" is made on a context
@@ -203,8 +214,7 @@ const Row kSilent[] = {
     {kMac, "KMAC-*", "update", "", "*", "KMAC feeds a digest context, which before a successful init holds no digest and gives 0 alone"},
     {kMac, "KMAC-*", "final*", "", "*", "KMAC finishes through a digest context, which before a successful init gives 0 alone"},
     // Key derivations.
-    {kKdf, "SCRYPT", "*", "", "* [nrp] = *", "scrypt refuses an N that is not a power of two above 1, or r or p of 0, silently"},
-    {kKdf, "SCRYPT", "*", "", "*maxmem_bytes = *", "scrypt refuses a memory bound of 0 silently"},
+    VNR_MISUSE_SCRYPT(kKdf, "SCRYPT"),
     {kKdf, "*KDF", "dup", "", "*", "a KDF over a MAC the MAC cannot copy (an unkeyed CMAC) gives null alone"},
     {kKdf, "ARGON2*", "*", "", "*null octets*", "Argon2 refuses a password, secret or associated data without data silently"},
     {kKdf, "KBKDF", "dup", "", "*", "a KBKDF context without a MAC cannot be copied: null alone"},
@@ -217,7 +227,12 @@ const Row kSilent[] = {
      "TLS1-PRF returns 0 alone when its HMAC fails (a digest HMAC's core refuses, such as an extendable-output one)"},
     {kKdf, "HKDF", "derive", "", "*", "HKDF refuses silently: a digest without a fixed size, more than 255 blocks, no output"},
     {kKdf, "HKDF", "get", "\"size\"", "*", "HKDF's size of a digest without a fixed size is refused silently"},
+<<<<<<< HEAD
     {kKdf, "TLS13-KDF", "get", "\"size\"", "*", "TLS13-KDF's size is HKDF's: without a digest of fixed size it is refused silently"},
+=======
+    {kKdf, "TLS13-KDF", "get", "\"size\"", "*",
+     "TLS13-KDF shares HKDF's getter: the size of a digest without a fixed size is refused silently"},
+>>>>>>> misuse
     {kKdf, "SSKDF", "derive", "", "*", "SSKDF and X963KDF refuse silently: no output, a held digest without a fixed size"},
     {kKdf, "X963KDF", "derive", "", "*", "SSKDF and X963KDF refuse silently: no output, a held digest without a fixed size"},
     {kKdf, "*KDF", "*", "", "*maclen = *", "a KMAC block length of 0 or unreadable is refused silently"},
@@ -274,11 +289,85 @@ const Row kSilent[] = {
      "the SM2 curve is an SM2 setting: the front end sends it to an SM2 method, which an EC context answers -1 "
      "without an error entry"},
     {kPkey, "RSA-PSS-*", "typed", "", "typed 4 = *",
+<<<<<<< HEAD
      "the OAEP digest setter answers -1 without an error entry on a context that is not plain RSA's"},
     {kPkey, "RSA-*", "check", "", "public_check",
      "an RSA key without n or e fails the SP 800-56B public check with 0 alone"},
+=======
+     "the OAEP digest setter answers -1 without an error entry on a context that is not of type RSA"},
+>>>>>>> misuse
     {kPkey, "RSA-provided", "*", "", "*",
      "the recording provider is a test provider that refuses without a reason; the front end passes its result on"},
+    // The provider's asymmetric operations.
+    {kProv, "keymgmt/*", "fromdata", "", "*",
+     "a key manager's import refuses a selection without the bits it needs, or a missing or malformed component, "
+     "with 0 alone, and the front end passes it on"},
+    {kProv, "keymgmt/*", "todata", "", "*",
+     "a key manager's export refuses a selection without the bits it needs, or nothing to export, with 0 alone, "
+     "without calling back"},
+    {kProv, "keymgmt/*", "key set", "", "*",
+     "a key manager's set_params refuses a value it cannot read or hold with 0 alone"},
+    {kProv, "keymgmt/*", "*check", "", "*",
+     "a key manager's validation answers 0 for a key that lacks the selected parts or fails the check: the answer "
+     "is the verdict"},
+    {kProv, "keymgmt/RSA*", "key get", "", "*",
+     "the RSA get_params fails on a key without modulus (\"bits\", \"security-bits\", \"max-size\") with 0 alone"},
+    {kProv, "keymgmt/RSA-PSS", "set", "", "set mgf = *", "the PSS restriction reader refuses a mask other than MGF1 with 0 alone"},
+    {kProv, "keymgmt/EC", "set", "", "set *",
+     "the EC and SM2 generation setters refuse a wrongly typed value without an error entry"},
+    {kProv, "keymgmt/SM2", "set", "", "set *",
+     "the EC and SM2 generation setters refuse a wrongly typed value without an error entry"},
+    {kProv, "signature/*", "verify", "", "*",
+     "a signature that does not verify answers 0 (-1 for a malformed DSA or ECDSA value): the verdict is the answer"},
+    {kProv, "signature/*", "*-afterfail*", "", "*",
+     "after a refused digest-sign or digest-verify init the context keeps the provider's operation as it was (a "
+     "refusal of the provider's init leaves it) or holds a digest context without digest, whose final gives 0 alone"},
+    {kProv, "signature/*", "digest_init", "", "*", "a MAC signature's init refuses through its MAC, whose HMAC and "
+     "CMAC cores raise nothing (an extendable-output or unkeyable digest, a cipher without CMAC)"},
+#define VNR_MISUSE_ECDSA_DSA(alg)                                                                               \
+    {kProv, alg, "*sign*", "", "*sign*(* of *)",                                                                  \
+     "ECDSA and DSA direct signing refuse a buffer below the signature size, or data of another length than a set " \
+     "digest size, without an error entry"},                                                                      \
+    {kProv, alg, "*set", "", "*digest-size = *",                                                                  \
+     "a digest size other than the stored one while the digest is fixed is refused without an error entry"},       \
+    {kProv, alg, "verify-state", "", "*",                                                                         \
+     "the message of a digest verification on a digest-sign context feeds the signing operation, whose update "   \
+     "without a digest context gives 0 alone"}
+    VNR_MISUSE_ECDSA_DSA("signature/ECDSA*"), VNR_MISUSE_ECDSA_DSA("signature/DSA*"),
+    {kProv, "signature/SM2", "*sign*", "", "*sign*(* of *)",
+     "SM2 signing of a prepared digest refuses a buffer below the signature size, or a digest of another length than "
+     "a set digest size, without an error entry"},
+    {kProv, "signature/SM2", "*set", "", "*",
+     "SM2 refuses a digest size other than the current one, and an identifier outside the compute-Z window, "
+     "without an error entry"},
+    {kProv, "signature/HMAC", "*set", "", "*", "the MAC signatures hand their settings to the MAC, whose HMAC core raises nothing"},
+    {kProv, "signature/CMAC", "*set", "", "*", "the MAC signatures hand their settings to the MAC, whose CMAC core raises nothing"},
+    {kProv, "signature/SIPHASH", "*set", "", "*",
+     "the MAC signatures hand their settings to the MAC: SipHash refuses a key length or an output size silently"},
+    {kProv, "*", "*set", "", "* = integer 16", "a parameter of another type than its table's is refused silently"},
+    VNR_MISUSE_HOLDERS(kProv),
+    VNR_MISUSE_SCRYPT(kProv, "exchange/SCRYPT"),
+    {kProv, "asym_cipher/RSA", "*set", "", "*pad-mode = \"pss\"",
+     "RSA encryption refuses the signature padding PSS with no error raised"},
+    {kProv, "signature/ED*", "*set", "", "*instance = *",
+     "an EdDSA instance name other than the five fails without an error entry"},
+    {kProv, "signature/HMAC", "verify-state", "", "*",
+     "the message of a digest verification on a MAC signing context goes to HMAC's core, which raises nothing"},
+    {kProv, "exchange/ECDH", "*set", "", "*",
+     "ECDH refuses parameter values outside the accepted sets (cofactor mode, KDF type) without an error entry"},
+    {kProv, "exchange/DH", "*set", "", "*kdf-type = *",
+     "a DH KDF type other than the empty string and X942KDF-ASN1 fails without an error entry"},
+    {kProv, "kem/RSA", "*set", "", "*operation = *", "the RSA KEM refuses an operation name other than RSASVE with 0 alone"},
+    {kProv, "keymgmt/SLH-DSA-*", "set", "", "set *",
+     "the SLH-DSA generation setters refuse a seed longer than 3n and a query that is not text with 0 alone"},
+    {kProv, "keymgmt/SLH-DSA-*", "generate", "", "*",
+     "SLH-DSA generation refuses a stored seed of another length than 3n with 0 alone"},
+    {kProv, "signature/SLH-DSA-*", "*set", "", "*test-entropy = *",
+     "SLH-DSA refuses test entropy of another length than n, or a failed read, with no error entry"},
+    {kProv, "kem/*", "decapsulate-empty*", "", "*",
+     "a decapsulation without a wrapped key or its length is refused silently, as the argument checks of the KEM calls are"},
+    {kProv, "*", "*-noop", "", "*",
+     "a context without an operation (or in the import operation) takes no parameters and gives none: 0 alone"},
     // Random generators.
     {kRand, "*-DRBG", "nonce", "", "*", "a generator without a nonce function gives 0 and nothing else"},
     {kRand, "SEED-SRC", "nonce", "", "*", "a generator without a nonce function gives 0 and nothing else"},
@@ -308,8 +397,8 @@ struct Cap {
     uint64_t max;
 };
 const Cap kCaps[] = {
-    {"SCRYPT", "n", 1024},          {"SCRYPT", "r", 8},           {"SCRYPT", "p", 4},
-    {"SCRYPT", "maxmem_bytes", 1 << 24},
+    {"*SCRYPT", "n", 1024},         {"*SCRYPT", "r", 8},          {"*SCRYPT", "p", 4},
+    {"*SCRYPT", "maxmem_bytes", 1 << 24},
     {"PBKDF2", "iter", 1024},       {"PBKDF1", "iter", 1024},     {"PKCS12KDF", "iter", 1024},
     {"ARGON2*", "iter", 4},         {"ARGON2*", "memcost", 256},  {"ARGON2*", "lanes", 8},
     {"ARGON2*", "threads", 8},
@@ -331,6 +420,8 @@ const Cap kStart[] = {
 // ---- the run's state -------------------------------------------------------
 
 bool g_trace = false, g_survey = false;
+const uint8_t *g_input = nullptr;  // the input, for the survey's copies
+size_t g_input_size = 0;
 std::string g_seq;   // the calls of this input, for the report
 std::string g_last;  // the last call noted
 std::string g_alg;
@@ -364,7 +455,17 @@ void finding(const char *call, const std::string &what) {
     static std::set<std::string> seen;
     const std::string key = std::string(kFamilyName[g_family]) + " " + g_alg + " " + call + ": " + what;
     if (g_survey) {
-        if (seen.insert(key).second) std::fprintf(stderr, "misuse: %s\n  sequence: %s\n", key.c_str(), g_seq.c_str());
+        if (seen.insert(key).second) {
+            std::fprintf(stderr, "misuse: %s\n  sequence: %s\n", key.c_str(), g_seq.c_str());
+            // VNR_MISUSE_SURVEY_DIR=<dir>: each finding's input is kept there.
+            if (const char *dir = std::getenv("VNR_MISUSE_SURVEY_DIR")) {
+                const std::string path = std::string(dir) + "/finding-" + std::to_string(seen.size());
+                if (FILE *f = std::fopen(path.c_str(), "wb")) {
+                    std::fwrite(g_input, 1, g_input_size, f);
+                    std::fclose(f);
+                }
+            }
+        }
         return;
     }
     std::fprintf(stderr, "misuse: FINDING %s\n  sequence: %s\n", key.c_str(), g_seq.c_str());
@@ -3426,6 +3527,715 @@ void run_ec(Input &in, unsigned index) {
     BN_CTX_free(bctx);
 }
 
+// ---- the provider's asymmetric operations -----------------------------------
+
+// Family "prov": the default provider's key managers, signatures,
+// asymmetric ciphers, exchanges and KEMs, fetched by the walks and reached
+// through the public front end on fixed keys made once per process (an
+// RSA-1024 key and GnuTLS's DSA domain from their components, the other
+// types generated; the SLH-DSA "s" sets hold a public key alone, since
+// their generation and signing take seconds under the sanitizers).  Every
+// operation start in any order, a second init, every settable parameter of
+// the context with boundary values and the names the implementations know,
+// imports of random and of cut exported parameters, exports, key
+// parameters, copies, checks, signing and verification (one-shot, message
+// and digest interfaces) with null, short, exact and long buffers, random
+// ciphertexts and signatures, peers of another group or type, and the
+// authenticated KEM modes with a key of the wrong type.  Its oracle: a
+// failure leaves a reason; a size query answers at least what is written.
+enum ProvKind { kProvKeymgmt, kProvSignature, kProvAsym, kProvExchange, kProvKem, kProvKinds };
+const char *const kProvKindName[kProvKinds] = {"keymgmt", "signature", "asym_cipher", "exchange", "kem"};
+
+struct ProvAlg {
+    ProvKind kind;
+    std::string name;        // the canonical name
+    void *method = nullptr;  // the fetched signature, cipher, exchange or KEM
+    std::string label() const { return std::string(kProvKindName[kind]) + "/" + name; }
+};
+
+bool from_default(const VNR_PROVIDER *p) { return p != nullptr && std::strcmp(VNR_PROVIDER_get0_name(p), "default") == 0; }
+
+// The rows of the default provider, sorted by kind and name: a row a
+// provider adds joins without an edit here.
+const std::vector<ProvAlg> &prov_algs() {
+    static std::vector<ProvAlg> *v = nullptr;
+    if (v != nullptr) return *v;
+    v = new std::vector<ProvAlg>;
+    std::vector<ProvAlg> rows[kProvKinds];
+    EVP_KEYMGMT_do_all_provided(nullptr, [](EVP_KEYMGMT *m, void *arg) {
+        if (from_default(EVP_KEYMGMT_get0_provider(m)))
+            static_cast<std::vector<ProvAlg> *>(arg)->push_back({kProvKeymgmt, EVP_KEYMGMT_get0_name(m)});
+    }, &rows[kProvKeymgmt]);
+    EVP_SIGNATURE_do_all_provided(nullptr, [](EVP_SIGNATURE *m, void *arg) {
+        if (from_default(EVP_SIGNATURE_get0_provider(m)) && EVP_SIGNATURE_up_ref(m))
+            static_cast<std::vector<ProvAlg> *>(arg)->push_back({kProvSignature, EVP_SIGNATURE_get0_name(m), m});
+    }, &rows[kProvSignature]);
+    EVP_ASYM_CIPHER_do_all_provided(nullptr, [](EVP_ASYM_CIPHER *m, void *arg) {
+        if (from_default(EVP_ASYM_CIPHER_get0_provider(m)) && EVP_ASYM_CIPHER_up_ref(m))
+            static_cast<std::vector<ProvAlg> *>(arg)->push_back({kProvAsym, EVP_ASYM_CIPHER_get0_name(m), m});
+    }, &rows[kProvAsym]);
+    EVP_KEYEXCH_do_all_provided(nullptr, [](EVP_KEYEXCH *m, void *arg) {
+        if (from_default(EVP_KEYEXCH_get0_provider(m)) && EVP_KEYEXCH_up_ref(m))
+            static_cast<std::vector<ProvAlg> *>(arg)->push_back({kProvExchange, EVP_KEYEXCH_get0_name(m), m});
+    }, &rows[kProvExchange]);
+    EVP_KEM_do_all_provided(nullptr, [](EVP_KEM *m, void *arg) {
+        if (from_default(EVP_KEM_get0_provider(m)) && EVP_KEM_up_ref(m))
+            static_cast<std::vector<ProvAlg> *>(arg)->push_back({kProvKem, EVP_KEM_get0_name(m), m});
+    }, &rows[kProvKem]);
+    for (auto &r : rows) {
+        if (r.empty()) {
+            std::fputs("misuse: the default provider offers no asymmetric operation of a kind\n", stderr);
+            std::abort();
+        }
+        std::sort(r.begin(), r.end(), [](const ProvAlg &a, const ProvAlg &b) { return a.name < b.name; });
+        v->insert(v->end(), r.begin(), r.end());
+    }
+    ERR_clear_queue();
+    return *v;
+}
+
+bool starts_with(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
+bool kdf_type(const std::string &t) { return t == "TLS1-PRF" || t == "HKDF" || t == "SCRYPT"; }
+
+// The key type an operation row works on.
+std::string prov_key_type(const ProvAlg &a) {
+    const std::string &n = a.name;
+    if (a.kind == kProvExchange) return n == "ECDH" ? "EC" : n;
+    if (a.kind != kProvSignature) return n;
+    for (const char *t : {"DSA", "RSA", "ED25519", "ED448"})
+        if (starts_with(n, t)) return t;
+    return starts_with(n, "ECDSA") ? "EC" : n;
+}
+
+// The SLH-DSA "s" sets: their generation and signing take seconds.
+bool slh_small(const std::string &type) { return starts_with(type, "SLH-DSA") && type.back() == 's'; }
+// Generation these types make here takes primes or a parameter search.
+bool costly_type(const std::string &type) {
+    return type == "RSA" || type == "RSA-PSS" || type == "DH" || type == "DHX" || type == "DSA" || slh_small(type);
+}
+
+EVP_PKEY *prov_fromdata(const char *type, int selection, VNR_PARAM_BLD *bld) {
+    VNR_PARAM *p = VNR_PARAM_BLD_to_param(bld);
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr);
+    EVP_PKEY *pk = nullptr;
+    if (p == nullptr || ctx == nullptr || EVP_PKEY_fromdata_init(ctx) != 1 ||
+        EVP_PKEY_fromdata(ctx, &pk, selection, p) != 1)
+        pk = nullptr;
+    VNR_PARAM_release(p);
+    EVP_PKEY_CTX_free(ctx);
+    VNR_PARAM_BLD_destroy(bld);
+    return pk;
+}
+
+// The builder reads the numbers when it makes the array: they live until
+// the key is made.
+void push_hex(VNR_PARAM_BLD *bld, std::vector<BIGNUM *> &held, const char *key, const char *hex) {
+    BIGNUM *b = nullptr;
+    if (BN_hex2bn(&b, hex) == 0 || VNR_PARAM_BLD_push_BN(bld, key, b) != 1) std::abort();
+    held.push_back(b);
+}
+
+EVP_PKEY *prov_generate(EVP_PKEY_CTX *ctx, const char *group) {
+    EVP_PKEY *pk = nullptr;
+    if (ctx == nullptr || EVP_PKEY_keygen_init(ctx) != 1) pk = nullptr;
+    else if (group != nullptr && EVP_PKEY_CTX_set_group_name(ctx, group) != 1) pk = nullptr;
+    else if (EVP_PKEY_generate(ctx, &pk) != 1) pk = nullptr;
+    EVP_PKEY_CTX_free(ctx);
+    return pk;
+}
+
+EVP_PKEY *prov_make_key(const std::string &type) {
+    const char *t = type.c_str();
+    if (type == "RSA" || type == "RSA-PSS") {
+        const rsatest::TestKey &k = kMisuseRsa1024;
+        VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
+        std::vector<BIGNUM *> held;
+        const std::pair<const char *, const char *> parts[] = {
+            {"n", k.n}, {"e", k.e}, {"d", k.d}, {"rsa-factor1", k.p}, {"rsa-factor2", k.q},
+            {"rsa-exponent1", k.dmp1}, {"rsa-exponent2", k.dmq1}, {"rsa-coefficient1", k.iqmp}};
+        for (const auto &[key, hex] : parts) push_hex(bld, held, key, hex);
+        EVP_PKEY *pk = prov_fromdata(t, EVP_PKEY_KEYPAIR, bld);
+        for (BIGNUM *b : held) BN_free(b);
+        return pk;
+    }
+    if (type == "DSA" || type == "DHX") {
+        DSA *dsa = certtool_dsa();
+        const BIGNUM *p, *q, *g, *pub, *priv;
+        DSA_get0_pqg(dsa, &p, &q, &g);
+        DSA_get0_key(dsa, &pub, &priv);
+        VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
+        VNR_PARAM_BLD_push_BN(bld, "p", p), VNR_PARAM_BLD_push_BN(bld, "q", q), VNR_PARAM_BLD_push_BN(bld, "g", g);
+        if (type == "DSA") VNR_PARAM_BLD_push_BN(bld, "pub", pub), VNR_PARAM_BLD_push_BN(bld, "priv", priv);
+        EVP_PKEY *pk = prov_fromdata(t, type == "DSA" ? EVP_PKEY_KEYPAIR : EVP_PKEY_KEY_PARAMETERS, bld);
+        DSA_free(dsa);
+        if (type == "DSA" || pk == nullptr) return pk;
+        EVP_PKEY *key = prov_generate(EVP_PKEY_CTX_new_from_pkey(nullptr, pk, nullptr), nullptr);
+        EVP_PKEY_free(pk);
+        return key;
+    }
+    if (type == "HMAC" || type == "SIPHASH" || type == "POLY1305") {
+        const Bytes k = record(3, type == "SIPHASH" ? 16 : 32);
+        return EVP_PKEY_new_raw_private_key_ex(nullptr, t, nullptr, k.data(), k.size());
+    }
+    if (type == "CMAC") {
+        const Bytes k = record(4, 16);
+        VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
+        VNR_PARAM_BLD_push_octet_string(bld, "priv", k.data(), k.size());
+        VNR_PARAM_BLD_push_utf8_string(bld, "cipher", "AES-128-CBC", 0);
+        return prov_fromdata(t, EVP_PKEY_KEYPAIR, bld);
+    }
+    if (slh_small(type)) {
+        // n bytes of public seed and n of root: 16, 24 or 32 by the set.
+        const size_t n = type.find("128") != std::string::npos ? 16 : type.find("192") != std::string::npos ? 24 : 32;
+        const Bytes pub = record(5, 2 * n);
+        VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
+        VNR_PARAM_BLD_push_octet_string(bld, "pub", pub.data(), pub.size());
+        return prov_fromdata(t, EVP_PKEY_PUBLIC_KEY, bld);
+    }
+    if (type == "EC-384") return prov_generate(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr), "P-384");
+    const char *group = type == "DH" ? "ffdhe2048" : type == "EC" ? "P-256" : nullptr;
+    return prov_generate(EVP_PKEY_CTX_new_from_name(nullptr, t, nullptr), group);
+}
+
+// The fixed keys: two of each type (a context's own and its peer), made on
+// first use.
+EVP_PKEY *prov_key(const std::string &type, int which = 0) {
+    static std::vector<std::pair<std::string, EVP_PKEY *>> *keys = nullptr;
+    if (keys == nullptr) keys = new std::vector<std::pair<std::string, EVP_PKEY *>>;
+    const std::string id = type + "#" + std::to_string(which);
+    for (auto &k : *keys)
+        if (k.first == id) return k.second;
+    EVP_PKEY *pk = prov_make_key(type);
+    if (pk == nullptr) {
+        std::fprintf(stderr, "misuse: no fixed %s key\n", type.c_str());
+        std::abort();
+    }
+    ERR_clear_queue();
+    keys->emplace_back(id, pk);
+    return pk;
+}
+
+// The names the implementations' text parameters know, beside the words
+// of the other families.
+const char *const kProvWords[] = {
+    "RSASVE", "DHKEM",   "pkcs1",    "oaep",     "oeap",      "pss",      "none",     "x931",     "sslv23",
+    "SHA256", "SHA1",    "SHA512",   "SHA3-256", "SHAKE256",  "SM3",      "MD5",      "SHA512-224", "P-256",
+    "P-384",  "P-521",   "secp256k1", "SM2",     "ffdhe2048", "modp_2048", "auto",    "max",      "digest",
+    "auto-digestmax", "20", "32",    "-1",       "-2",        "X9_42",    "X9_63",    "X963KDF",  "AES-128-WRAP",
+    "id-aes128-wrap", "uncompressed", "compressed", "hybrid", "named_curve", "explicit", "TLS13-KDF", "HKDF", "",
+};
+
+// A settable parameter of the table with a value; the text ones take a name
+// the implementations know half of the time.
+bool prov_pick(const VNR_PARAM *table, Input &in, Param &p) {
+    if (!pick_param(table, in, p)) return false;
+    if (p.type == VNR_PARAM_UTF8_STRING && !p.null_data && (in.u8() & 1)) {
+        const std::string s = kProvWords[in.u8() % std::size(kProvWords)];
+        p.data.assign(s.begin(), s.end());
+        p.data.push_back(0);
+        p.text = "\"" + s + "\"";
+    }
+    return true;
+}
+
+// A context outside an operation answers its settings with 0 alone: the
+// call is named "<call>-noop" there.
+bool prov_set(Input &in, EVP_PKEY_CTX *ctx, const char *call, bool active) {
+    Param p;
+    if (!prov_pick(EVP_PKEY_CTX_settable_params(ctx), in, p)) return false;
+    // Generation work bounds: the sizes stay the implementations' defaults.
+    for (const char *k : {"bits", "primes", "pbits", "qbits", "gindex", "safeprime-generator"})
+        if (p.key == k) return false;
+    const std::string name = active ? call : std::string(call) + "-noop";
+    note(name + " " + p.key + " = " + p.text);
+    verdict(EVP_PKEY_CTX_set_params(ctx, p.get()) == 1, name.c_str());
+    return true;
+}
+
+// An array of the parameters given, to import or to pass at once.
+std::vector<VNR_PARAM> param_array(std::vector<Param> &ps) {
+    std::vector<VNR_PARAM> a;
+    for (Param &p : ps) a.push_back(p.get()[0]);
+    a.push_back(VNR_PARAM_make_end());
+    return a;
+}
+
+constexpr int kProvSelections[] = {0x01, 0x02, 0x03, 0x04, 0x80, EVP_PKEY_KEY_PARAMETERS, EVP_PKEY_PUBLIC_KEY,
+                                   EVP_PKEY_KEYPAIR, 0};
+
+void get_ctx_params(EVP_PKEY_CTX *ctx, bool active) {
+    note("get params");
+    get_all(EVP_PKEY_CTX_gettable_params(ctx), [&](VNR_PARAM *p) { return EVP_PKEY_CTX_get_params(ctx, p); },
+            active ? "get" : "get-noop");
+}
+
+void dup_ctx(EVP_PKEY_CTX *&ctx) {
+    note("dup");
+    EVP_PKEY_CTX *d = EVP_PKEY_CTX_dup(ctx);
+    if (verdict(d != nullptr, "dup")) {
+        EVP_PKEY_CTX_free(ctx);
+        ctx = d;
+    }
+}
+
+void prov_keymgmt(Input &in, const ProvAlg &a) {
+    const std::string &type = a.name;
+    const bool costly = costly_type(type);
+    // The KDF key manager makes no keys (its contexts work without one).
+    EVP_PKEY *fixed = kdf_type(type) ? nullptr : prov_key(type);
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, type.c_str(), nullptr);
+    if (!verdict(ctx != nullptr, "new")) return;
+    // The keys this input made (imports, generations, copies); an imported
+    // key of a costly type may hold anything, so it is not checked.
+    struct Made {
+        EVP_PKEY *pk;
+        bool checkable;
+    };
+    std::vector<Made> made;
+    int gens = 0, checks = 0;
+    bool gen = false;
+    for (int step = 0; step < 48 && !in.done(); ++step) {
+        const unsigned op = in.u8() % 10;
+        const bool pick_made = !made.empty() && (in.u8() & 1);
+        EVP_PKEY *key = pick_made ? made.back().pk : fixed;
+        const bool checkable = pick_made ? made.back().checkable : true;
+        if (key == nullptr && op >= 4) continue;
+        switch (op) {
+            case 0: {
+                const unsigned which = in.u8() % 3;
+                note(which == 0 ? "keygen_init" : which == 1 ? "paramgen_init" : "fromdata_init");
+                // Generation takes settings; the import operation none.
+                gen = verdict((which == 0 ? EVP_PKEY_keygen_init(ctx) : which == 1 ? EVP_PKEY_paramgen_init(ctx)
+                                                                                   : EVP_PKEY_fromdata_init(ctx)) == 1,
+                              "init") &&
+                      which != 2;
+                break;
+            }
+            case 1: prov_set(in, ctx, "set", gen); break;
+            case 2: {
+                if (costly || ++gens > 1) break;
+                note("generate");
+                EVP_PKEY *pk = nullptr;
+                if (verdict(EVP_PKEY_generate(ctx, &pk) == 1, "generate")) made.push_back({pk, true});
+                else EVP_PKEY_free(pk);
+                break;
+            }
+            case 3: {
+                // An import of random values of the import list.
+                const int sel = kProvSelections[in.u8() % std::size(kProvSelections)];
+                EVP_PKEY_CTX *ictx = EVP_PKEY_CTX_new_from_name(nullptr, type.c_str(), nullptr);
+                const VNR_PARAM *table = ictx ? EVP_PKEY_fromdata_settable(ictx, sel) : nullptr;
+                std::vector<Param> ps(in.u8() % 5);
+                std::string text;
+                for (Param &p : ps) {
+                    if (!prov_pick(table, in, p)) p = Param{"nonesuch", VNR_PARAM_INTEGER, Bytes(4, 0)};
+                    text += " " + p.key + "=" + p.text;
+                }
+                note("fromdata " + std::to_string(sel) + text);
+                std::vector<VNR_PARAM> arr = param_array(ps);
+                EVP_PKEY *pk = nullptr;
+                const bool ok = ictx && EVP_PKEY_fromdata_init(ictx) == 1 &&
+                                EVP_PKEY_fromdata(ictx, &pk, sel, arr.data()) == 1;
+                if (verdict(ok, "fromdata")) made.push_back({pk, !costly});
+                else EVP_PKEY_free(pk);
+                EVP_PKEY_CTX_free(ictx);
+                break;
+            }
+            case 4: {
+                // An import of an exported key with one value cut short.
+                const int sel = kProvSelections[in.u8() % std::size(kProvSelections)];
+                VNR_PARAM *out = nullptr;
+                if (EVP_PKEY_todata(fixed, sel, &out) != 1) {
+                    ERR_clear_queue();
+                    break;
+                }
+                const size_t n = count_params(out);
+                const size_t which = n ? in.u8() % n : 0;
+                size_t cut = 0;
+                if (n != 0) {
+                    cut = out[which].data_size ? in.u8() % out[which].data_size : 0;
+                    out[which].data_size = cut;
+                }
+                note("fromdata-cut " + std::to_string(sel) + (n ? std::string(" ") + out[which].key : "") + " to " +
+                     std::to_string(cut));
+                EVP_PKEY_CTX *ictx = EVP_PKEY_CTX_new_from_name(nullptr, type.c_str(), nullptr);
+                EVP_PKEY *pk = nullptr;
+                const bool ok = ictx && EVP_PKEY_fromdata_init(ictx) == 1 && EVP_PKEY_fromdata(ictx, &pk, sel, out) == 1;
+                if (verdict(ok, "fromdata")) made.push_back({pk, !costly});
+                else EVP_PKEY_free(pk);
+                EVP_PKEY_CTX_free(ictx);
+                VNR_PARAM_release(out);
+                break;
+            }
+            case 5: {
+                const int sel = kProvSelections[in.u8() % std::size(kProvSelections)];
+                note("todata " + std::to_string(sel));
+                VNR_PARAM *out = nullptr;
+                verdict(EVP_PKEY_todata(key, sel, &out) == 1, "todata");
+                VNR_PARAM_release(out);
+                break;
+            }
+            case 6:
+                note("key get params");
+                get_all(EVP_PKEY_gettable_params(key), [&](VNR_PARAM *p) { return EVP_PKEY_get_params(key, p); },
+                        "key get");
+                break;
+            case 7: {
+                note("key dup");
+                EVP_PKEY *d = EVP_PKEY_dup(key);
+                if (!verdict(d != nullptr, "key dup")) break;
+                made.push_back({d, checkable});
+                Param p;
+                if (!prov_pick(EVP_PKEY_settable_params(d), in, p)) break;
+                note("key set " + p.key + " = " + p.text);
+                verdict(EVP_PKEY_set_params(d, p.get()) == 1, "key set");
+                break;
+            }
+            case 8:
+                note("eq");
+                (void)EVP_PKEY_eq(fixed, key);
+                (void)EVP_PKEY_parameters_eq(fixed, key);
+                ERR_clear_queue();
+                break;
+            default: {
+                // The primality tests of the full checks take seconds on the
+                // finite-field and RSA keys: those make the cheap checks only.
+                const unsigned which = in.u8() % 5;
+                if (!checkable || ++checks > 4 || (costly && which != 0 && which != 1)) break;
+                static const char *const kChecks[] = {"public_check", "pairwise_check", "param_check", "check",
+                                                      "private_check"};
+                note(kChecks[which]);
+                EVP_PKEY_CTX *cctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
+                if (!verdict(cctx != nullptr, "check ctx")) break;
+                int r = 0;
+                switch (which) {
+                    case 0: r = EVP_PKEY_public_check(cctx); break;
+                    case 1: r = EVP_PKEY_pairwise_check(cctx); break;
+                    case 2: r = EVP_PKEY_param_check(cctx); break;
+                    case 3: r = EVP_PKEY_check(cctx); break;
+                    default: r = EVP_PKEY_private_check(cctx); break;
+                }
+                verdict(r == 1, kChecks[which]);
+                EVP_PKEY_CTX_free(cctx);
+                break;
+            }
+        }
+    }
+    note("free");
+    EVP_PKEY_CTX_free(ctx);
+    for (Made &m : made) EVP_PKEY_free(m.pk);
+}
+
+// Data lengths around the sizes the operations take (digests, blocks,
+// RSA-1024 message limits).
+size_t prov_len(Input &in) {
+    return std::array<size_t, 12>{0, 1, 16, 20, 28, 32, 48, 64, 86, 117, 128, 300}[in.u8() % 12];
+}
+
+const char *const kProvDigests[] = {nullptr, "SHA256", "SHA1", "SHA512", "SHA3-256", "SHAKE256", "SM3", "MD5",
+                                    "nonesuch", ""};
+
+// The work bound of the SLH-DSA signatures: one a run.
+bool heavy_ok(const std::string &name, int &heavy) { return !starts_with(name, "SLH-DSA") || ++heavy <= 1; }
+
+void prov_signature(Input &in, const ProvAlg &a) {
+    EVP_SIGNATURE *alg = static_cast<EVP_SIGNATURE *>(a.method);
+    EVP_PKEY *key = prov_key(prov_key_type(a));
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
+    if (!verdict(ctx != nullptr, "new")) return;
+    EVP_MD_CTX *md = nullptr;
+    EVP_PKEY_CTX *mdpctx = nullptr;  // the digest context's, owned by it
+    bool md_sign = true;
+    Bytes tbs = record(7, 32), sig;
+    int heavy = 0;
+    bool active = false, md_ok = false;
+    // The operation the last init started (-1 none): a refused verification
+    // in a verifying operation is the verdict.
+    int mode = -1;
+    for (int step = 0; step < 48 && !in.done(); ++step) {
+        const unsigned op = in.u8() % 10;
+        switch (op) {
+            case 0: {
+                static const char *const kInits[] = {"sign_init", "verify_init", "sign_message_init",
+                                                     "verify_message_init", "verify_recover_init"};
+                const unsigned which = in.u8() % 5;
+                note(kInits[which]);
+                int r = 0;
+                switch (which) {
+                    case 0: r = EVP_PKEY_sign_init_ex2(ctx, alg, nullptr); break;
+                    case 1: r = EVP_PKEY_verify_init_ex2(ctx, alg, nullptr); break;
+                    case 2: r = EVP_PKEY_sign_message_init(ctx, alg, nullptr); break;
+                    case 3: r = EVP_PKEY_verify_message_init(ctx, alg, nullptr); break;
+                    default: r = EVP_PKEY_verify_recover_init_ex2(ctx, alg, nullptr); break;
+                }
+                active = verdict(r == 1, "init");
+                mode = active ? static_cast<int>(which) : -1;
+                break;
+            }
+            case 1: prov_set(in, ctx, "set", active); break;
+            case 2: {
+                tbs = record(in.u8(), prov_len(in));
+                if (!heavy_ok(a.name, heavy)) break;
+                sized(in, "sign", [&](unsigned char *out, size_t *len) {
+                    const int r = EVP_PKEY_sign(ctx, out, len, tbs.data(), tbs.size());
+                    if (r == 1 && out) sig.assign(out, out + *len);
+                    return r;
+                });
+                break;
+            }
+            case 3: {
+                if (in.u8() & 1) sig = record(in.u8(), (in.u8() & 1) ? prov_len(in) : sig.size() ? sig.size() - 1 : 0);
+                note("verify(" + std::to_string(sig.size()) + ")");
+                verdict(EVP_PKEY_verify(ctx, sig.data(), sig.size(), tbs.data(), tbs.size()) == 1,
+                        mode == 1 || mode == 3 ? "verify" : "verify-state");
+                break;
+            }
+            case 4: {
+                const unsigned which = in.u8() % 5;
+                const Bytes m = record(in.u8(), prov_len(in));
+                if (which == 0) {
+                    note("sign_message_update(" + std::to_string(m.size()) + ")");
+                    verdict(EVP_PKEY_sign_message_update(ctx, m.data(), m.size()) == 1, "message update");
+                } else if (which == 1) {
+                    note("verify_message_update(" + std::to_string(m.size()) + ")");
+                    verdict(EVP_PKEY_verify_message_update(ctx, m.data(), m.size()) == 1, "message update");
+                } else if (which == 2) {
+                    if (!heavy_ok(a.name, heavy)) break;
+                    sized(in, "sign_message_final", [&](unsigned char *out, size_t *len) {
+                        return EVP_PKEY_sign_message_final(ctx, out, len);
+                    });
+                } else if (which == 3) {
+                    note("set_signature(" + std::to_string(sig.size()) + ")");
+                    verdict(EVP_PKEY_CTX_set_signature(ctx, sig.data(), sig.size()) == 1,
+                            active ? "set_signature" : "set_signature-noop");
+                } else {
+                    note("verify_message_final");
+                    verdict(EVP_PKEY_verify_message_final(ctx) == 1, mode == 3 ? "verify" : "verify-state");
+                }
+                break;
+            }
+            case 5: {
+                const char *mdname = kProvDigests[in.u8() % std::size(kProvDigests)];
+                md_sign = in.u8() & 1;
+                EVP_MD_CTX_free(md);
+                md = EVP_MD_CTX_new();
+                mdpctx = nullptr;
+                note(std::string(md_sign ? "digest_sign_init " : "digest_verify_init ") + (mdname ? mdname : "(none)"));
+                const int r = md_sign ? EVP_DigestSignInit_ex(md, &mdpctx, mdname, nullptr, nullptr, key, nullptr)
+                                      : EVP_DigestVerifyInit_ex(md, &mdpctx, mdname, nullptr, nullptr, key, nullptr);
+                md_ok = verdict(r == 1, "digest_init");
+                if (!md_ok) mdpctx = nullptr;
+                break;
+            }
+            case 6: {
+                if (md == nullptr) break;
+                tbs = record(in.u8(), prov_len(in));
+                if (in.u8() & 1) {
+                    if (!heavy_ok(a.name, heavy)) break;
+                    sized(in, md_ok ? "digest_sign" : "digest_sign-afterfail", [&](unsigned char *out, size_t *len) {
+                        const int r = EVP_DigestSign(md, out, len, tbs.data(), tbs.size());
+                        if (r == 1 && out) sig.assign(out, out + *len);
+                        return r;
+                    });
+                } else {
+                    note("digest_verify(" + std::to_string(sig.size()) + ")");
+                    verdict(EVP_DigestVerify(md, sig.data(), sig.size(), tbs.data(), tbs.size()) == 1,
+                            md_ok && !md_sign ? "verify" : !md_ok ? "verify-afterfail" : "verify-state");
+                }
+                break;
+            }
+            case 7:
+                if (mdpctx != nullptr) prov_set(in, mdpctx, "digest set", true);
+                break;
+            case 8: dup_ctx(ctx); break;
+            default: get_ctx_params(ctx, active); break;
+        }
+    }
+    note("free");
+    EVP_MD_CTX_free(md);
+    EVP_PKEY_CTX_free(ctx);
+}
+
+void prov_asym(Input &in, const ProvAlg &a) {
+    EVP_PKEY *key = prov_key(prov_key_type(a));
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
+    if (!verdict(ctx != nullptr, "new")) return;
+    Bytes ct = record(9, 128);
+    bool active = false;
+    for (int step = 0; step < 48 && !in.done(); ++step) {
+        switch (in.u8() % 6) {
+            case 0: {
+                const bool enc = in.u8() & 1;
+                note(enc ? "encrypt_init" : "decrypt_init");
+                active = verdict(
+                    (enc ? EVP_PKEY_encrypt_init_ex(ctx, nullptr) : EVP_PKEY_decrypt_init_ex(ctx, nullptr)) == 1, "init");
+                break;
+            }
+            case 1: prov_set(in, ctx, "set", active); break;
+            case 2: {
+                const Bytes m = record(in.u8(), prov_len(in));
+                sized(in, "encrypt", [&](unsigned char *out, size_t *len) {
+                    const int r = EVP_PKEY_encrypt(ctx, out, len, m.data(), m.size());
+                    if (r == 1 && out) ct.assign(out, out + *len);
+                    return r;
+                });
+                break;
+            }
+            case 3: {
+                Bytes c = ct;
+                switch (in.u8() % 4) {
+                    case 0: break;
+                    case 1: if (!c.empty()) c.pop_back(); break;
+                    case 2: if (!c.empty()) c[in.u8() % c.size()] ^= 1 << (in.u8() % 8); break;
+                    default: c = record(in.u8(), prov_len(in)); break;
+                }
+                sized(in, "decrypt", [&](unsigned char *out, size_t *len) {
+                    return EVP_PKEY_decrypt(ctx, out, len, c.data(), c.size());
+                });
+                break;
+            }
+            case 4: dup_ctx(ctx); break;
+            default: get_ctx_params(ctx, active); break;
+        }
+    }
+    note("free");
+    EVP_PKEY_CTX_free(ctx);
+}
+
+// A key of another type or group, for peers and authentication keys.
+EVP_PKEY *prov_other_key(Input &in) {
+    static const char *const kOthers[] = {"EC", "EC-384", "X25519", "X448", "DH", "DHX", "ED25519", "ML-KEM-768",
+                                          "HMAC"};
+    return prov_key(kOthers[in.u8() % std::size(kOthers)], 1);
+}
+
+void prov_exchange(Input &in, const ProvAlg &a) {
+    const std::string type = prov_key_type(a);
+    // The KDF exchanges run on a context of the name, without a key.
+    const bool kdf = kdf_type(type);
+    EVP_PKEY *key = kdf ? nullptr : prov_key(type);
+    EVP_PKEY_CTX *ctx = kdf ? EVP_PKEY_CTX_new_from_name(nullptr, type.c_str(), nullptr)
+                            : EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
+    if (!verdict(ctx != nullptr, "new")) return;
+    int exps = 0;
+    bool active = false;
+    for (int step = 0; step < 48 && !in.done(); ++step) {
+        switch (in.u8() % 6) {
+            case 0: note("derive_init"); active = verdict(EVP_PKEY_derive_init_ex(ctx, nullptr) == 1, "init"); break;
+            case 1: prov_set(in, ctx, "set", active); break;
+            case 2: {
+                const unsigned w = in.u8() % 3;
+                EVP_PKEY *peer = kdf || w == 2 ? prov_other_key(in) : w == 0 ? prov_key(type, 1) : key;
+                const int validate = in.u8() & 1;
+                note(std::string("set_peer ") + EVP_PKEY_get0_type_name(peer) + (validate ? " validated" : ""));
+                verdict(EVP_PKEY_derive_set_peer_ex(ctx, peer, validate) == 1, "set_peer");
+                break;
+            }
+            case 3: {
+                if (++exps > 6) break;
+                if (a.name == "SCRYPT") {
+                    // scrypt's N of 2^20 takes a gigabyte: a small one first.
+                    Param n;
+                    n.key = "n";
+                    set_int(n, VNR_PARAM_UNSIGNED_INTEGER, 8, 1024);
+                    if (EVP_PKEY_CTX_set_params(ctx, n.get()) != 1) {
+                        ERR_clear_queue();
+                        break;
+                    }
+                }
+                sized(in, "derive", [&](unsigned char *out, size_t *len) { return EVP_PKEY_derive(ctx, out, len); });
+                break;
+            }
+            case 4: dup_ctx(ctx); break;
+            default: get_ctx_params(ctx, active); break;
+        }
+    }
+    note("free");
+    EVP_PKEY_CTX_free(ctx);
+}
+
+void prov_kem(Input &in, const ProvAlg &a) {
+    const std::string type = prov_key_type(a);
+    EVP_PKEY *key = prov_key(type);
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
+    if (!verdict(ctx != nullptr, "new")) return;
+    Bytes ct;
+    bool active = false;
+    for (int step = 0; step < 48 && !in.done(); ++step) {
+        switch (in.u8() % 6) {
+            case 0: {
+                static const char *const kInits[] = {"encapsulate_init", "decapsulate_init", "auth_encapsulate_init",
+                                                     "auth_decapsulate_init"};
+                const unsigned which = in.u8() % 4;
+                EVP_PKEY *auth = (in.u8() & 1) ? prov_key(type, 1) : prov_other_key(in);
+                note(std::string(kInits[which]) + (which >= 2 ? std::string(" ") + EVP_PKEY_get0_type_name(auth) : ""));
+                int r = 0;
+                switch (which) {
+                    case 0: r = EVP_PKEY_encapsulate_init(ctx, nullptr); break;
+                    case 1: r = EVP_PKEY_decapsulate_init(ctx, nullptr); break;
+                    case 2: r = EVP_PKEY_auth_encapsulate_init(ctx, auth, nullptr); break;
+                    default: r = EVP_PKEY_auth_decapsulate_init(ctx, auth, nullptr); break;
+                }
+                active = verdict(r == 1, "init");
+                break;
+            }
+            case 1: prov_set(in, ctx, "set", active); break;
+            case 2: {
+                size_t wq = 0, kq = 0;
+                note("encapsulate-size");
+                if (!verdict(EVP_PKEY_encapsulate(ctx, nullptr, &wq, nullptr, &kq) == 1, "encapsulate-size")) break;
+                if (wq > 8192 || kq > 8192) {
+                    finding("encapsulate-size", "an implausible size");
+                    break;
+                }
+                size_t wlen = pick_len(in, wq), klen = pick_len(in, kq);
+                if (wlen > 8192 || klen > 8192) wlen = wq, klen = kq;
+                Bytes w(std::max<size_t>(wlen, 1)), k(std::max<size_t>(klen, 1));
+                note("encapsulate(" + std::to_string(wlen) + " of " + std::to_string(wq) + ", " +
+                     std::to_string(klen) + " of " + std::to_string(kq) + ")");
+                if (verdict(EVP_PKEY_encapsulate(ctx, w.data(), &wlen, k.data(), &klen) == 1, "encapsulate")) {
+                    if (wlen > wq || klen > kq) finding("encapsulate", "wrote more than the size query answered");
+                    ct.assign(w.begin(), w.begin() + static_cast<long>(std::min(wlen, w.size())));
+                }
+                break;
+            }
+            case 3: {
+                Bytes c = ct;
+                switch (in.u8() % 5) {
+                    case 0: break;
+                    case 1: if (!c.empty()) c.pop_back(); break;
+                    case 2: c.push_back(0); break;
+                    case 3: if (!c.empty()) c[in.u8() % c.size()] ^= 1 << (in.u8() % 8); break;
+                    default:
+                        c = record(in.u8(), std::array<size_t, 9>{0, 1, 32, 56, 65, 97, 128, 768, 1088}[in.u8() % 9]);
+                        break;
+                }
+                sized(in, c.empty() ? "decapsulate-empty" : "decapsulate", [&](unsigned char *out, size_t *len) {
+                    return EVP_PKEY_decapsulate(ctx, out, len, c.data(), c.size());
+                });
+                break;
+            }
+            case 4: dup_ctx(ctx); break;
+            default: get_ctx_params(ctx, active); break;
+        }
+    }
+    note("free");
+    EVP_PKEY_CTX_free(ctx);
+}
+
+void run_prov(Input &in, unsigned index) {
+    const std::vector<ProvAlg> &rows = prov_algs();
+    const ProvAlg &a = rows[index % rows.size()];
+    g_block = 32;
+    switch (a.kind) {
+        case kProvKeymgmt: prov_keymgmt(in, a); break;
+        case kProvSignature: prov_signature(in, a); break;
+        case kProvAsym: prov_asym(in, a); break;
+        case kProvExchange: prov_exchange(in, a); break;
+        default: prov_kem(in, a); break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -3436,11 +4246,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }();
     (void)init;
     Algs &a = algs();
+    static const bool listed = [] {
+        if (env_on("VNR_MISUSE_LIST"))
+            for (const ProvAlg &r : prov_algs()) std::fprintf(stderr, "prov %s\n", r.label().c_str());
+        return true;
+    }();
+    (void)listed;
     Input in{data, size};
+    g_input = data, g_input_size = size;
     // The EC layer came last: its values of byte 0 are the top four, so
     // that the earlier families' seeds keep their meaning.
     const unsigned family = in.u8();
-    g_family = family >= 252 ? kEc : static_cast<Family>(family % kEc);
+    // The provider's asymmetric operations came after it, on 251, a value
+    // no earlier seed held.
+    g_family = family >= 252 ? kEc : family == 251 ? kProv : static_cast<Family>(family % kEc);
     unsigned index = in.u16();
     const unsigned flags = in.u8();
     // VNR_MISUSE_ONLY=<name>: every input runs that algorithm (for triage).
@@ -3459,6 +4278,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (std::strcmp(kPkeyAlgs[i].name, only) == 0) g_family = kPkey, index = static_cast<unsigned>(i);
         for (unsigned i = 0; i < kPqCount; ++i)
             if (std::strcmp(kPqAlgs[i], only) == 0) g_family = kPq, index = i;
+        for (size_t i = 0; i < prov_algs().size(); ++i)
+            if (prov_algs()[i].label() == only) g_family = kProv, index = static_cast<unsigned>(i);
     }
     g_seq.clear();
     g_last.clear();
@@ -3491,6 +4312,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case kPq:
             g_alg = kPqAlgs[index % kPqCount];
             run_pq(in, index);
+            break;
+        case kProv:
+            g_alg = prov_algs()[index % prov_algs().size()].label();
+            run_prov(in, index);
             break;
         default:
             g_alg = ec_name(ec_curves()[index % ec_curves().size()].nid);

@@ -362,7 +362,7 @@ int set_pad_mode(vnr_rsa_asym_context *ctx, const VNR_PARAM *p) {
         break;
     }
     case VNR_PARAM_UTF8_STRING:
-        if (!p->data) return 0;
+        if (!p->data) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
         mode = pad_id_of(static_cast<const char *>(p->data), p->data_size);
         break;
     default: return 0;

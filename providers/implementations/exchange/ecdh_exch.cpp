@@ -100,6 +100,12 @@ int ecdh_plain_derive(vnr_ecdh_exch_context *ctx, unsigned char *secret, size_t 
             EC_KEY_clear_flags(copy, EC_KEY_FLAG_COFACTOR_ECDH);
         use = copy;
     }
+    // A short buffer takes the leading bytes; one of no bytes takes nothing,
+    // which the core answers with 0 and no reason.
+    if (outlen == 0) {
+        EC_KEY_free(copy);
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
+    }
     const int n = ECDH_compute_key(secret, std::min(outlen, size), EC_KEY_get0_public_key(ctx->peerk), use, nullptr);
     EC_KEY_free(copy);
     if (n <= 0) return 0;

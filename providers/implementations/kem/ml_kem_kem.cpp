@@ -141,7 +141,11 @@ int ml_kem_decapsulate(void *vctx, unsigned char *secret, size_t *slen, const un
         }
         *slen = kSecretBytes;
     }
-    return vnr_ml_kem_decapsulate(secret, kSecretBytes, ctext, clen, key);
+    // The core refuses a ciphertext of another length than the set's (and
+    // fills the secret with random bytes): the refusal gets its reason here.
+    const int ret = vnr_ml_kem_decapsulate(secret, kSecretBytes, ctext, clen, key);
+    if (!ret && clen != key->vinfo->ctext_bytes) VNR_RAISE(ERR_LIB_PROV, PROV_R_WRONG_CIPHERTEXT_SIZE);
+    return ret;
 }
 
 }  // namespace

@@ -283,10 +283,10 @@ int fill_octets(VNR_PARAM params[], const char *first, const char *second, size_
     for (const char *name : {first, second}) {
         VNR_PARAM *p = name ? VNR_PARAM_find(params, name) : nullptr;
         if (p == nullptr) continue;
-        if (p->data_type != VNR_PARAM_OCTET_STRING) return 0;
+        if (p->data_type != VNR_PARAM_OCTET_STRING) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
         p->return_size = len;
         if (p->data == nullptr) continue;
-        if (p->data_size < len) return 0;
+        if (p->data_size < len) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
         auto *out = static_cast<uint8_t *>(p->data);
         if (written != nullptr)
             std::memcpy(out, written, len);

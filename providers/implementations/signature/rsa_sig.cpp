@@ -855,7 +855,7 @@ int rsa_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             if (!VNR_PARAM_get_int(p, &pad_mode)) return 0;
             break;
         case VNR_PARAM_UTF8_STRING:
-            if (!p->data) return 0;
+            if (!p->data) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_GET_PARAMETER, 0);
             for (const PadName &n : kPadNames)
                 if (std::strcmp(static_cast<const char *>(p->data), n.name) == 0) {
                     pad_mode = n.mode;

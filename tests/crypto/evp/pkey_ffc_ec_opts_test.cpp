@@ -822,7 +822,8 @@ TEST_F(FfcEcOptsTest, ArgumentChecks) {
         {"ecdh cofactor 2", [&] { return EVP_PKEY_CTX_set_ecdh_cofactor_mode(&ec.ctx, 2); }, -2, 0},
         {"ecdh cofactor -2", [&] { return EVP_PKEY_CTX_set_ecdh_cofactor_mode(&ec.ctx, -2); }, -2, 0},
         {"ecdh outlen 0", [&] { return EVP_PKEY_CTX_set_ecdh_kdf_outlen(&ec.ctx, 0); }, -2, 0},
-        {"ecdh ukm -1", [&] { return EVP_PKEY_CTX_set0_ecdh_kdf_ukm(&ec.ctx, ukm, -1); }, -1, 0},
+        // The EC setter checks its context first, then refuses the length with a reason.
+        {"ecdh ukm -1", [&] { return EVP_PKEY_CTX_set0_ecdh_kdf_ukm(&ec.ctx, ukm, -1); }, -1, kInvalid},
         {"ecdh get ukm to null", [&] { return EVP_PKEY_CTX_get0_ecdh_kdf_ukm(&ec.ctx, nullptr); }, -1, kNull},
     };
     for (const Row &r : rows) {
