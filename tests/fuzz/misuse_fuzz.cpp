@@ -227,12 +227,7 @@ const Row kSilent[] = {
      "TLS1-PRF returns 0 alone when its HMAC fails (a digest HMAC's core refuses, such as an extendable-output one)"},
     {kKdf, "HKDF", "derive", "", "*", "HKDF refuses silently: a digest without a fixed size, more than 255 blocks, no output"},
     {kKdf, "HKDF", "get", "\"size\"", "*", "HKDF's size of a digest without a fixed size is refused silently"},
-<<<<<<< HEAD
     {kKdf, "TLS13-KDF", "get", "\"size\"", "*", "TLS13-KDF's size is HKDF's: without a digest of fixed size it is refused silently"},
-=======
-    {kKdf, "TLS13-KDF", "get", "\"size\"", "*",
-     "TLS13-KDF shares HKDF's getter: the size of a digest without a fixed size is refused silently"},
->>>>>>> misuse
     {kKdf, "SSKDF", "derive", "", "*", "SSKDF and X963KDF refuse silently: no output, a held digest without a fixed size"},
     {kKdf, "X963KDF", "derive", "", "*", "SSKDF and X963KDF refuse silently: no output, a held digest without a fixed size"},
     {kKdf, "*KDF", "*", "", "*maclen = *", "a KMAC block length of 0 or unreadable is refused silently"},
@@ -280,8 +275,6 @@ const Row kSilent[] = {
     {kPkey, "EC-*", "verify", "", "verify(*)",
      "an ECDSA signature that does not verify, or is not the exact DER of one, is refused without a reason: the "
      "verdict is the answer"},
-    {kPkey, "EC-*", "ec typed", "", "ukm length -*",
-     "a negative length of the ECDH keying material answers -1 before any check, without an error entry, as DH's does"},
     {kPkey, "EC-*", "ec typed", "", "ec typed 0 = 1172*",
      "the SM2 curve is an SM2 setting: the front end sends it to an SM2 method, which an EC context answers -1 "
      "without an error entry"},
@@ -289,13 +282,9 @@ const Row kSilent[] = {
      "the SM2 curve is an SM2 setting: the front end sends it to an SM2 method, which an EC context answers -1 "
      "without an error entry"},
     {kPkey, "RSA-PSS-*", "typed", "", "typed 4 = *",
-<<<<<<< HEAD
      "the OAEP digest setter answers -1 without an error entry on a context that is not plain RSA's"},
     {kPkey, "RSA-*", "check", "", "public_check",
      "an RSA key without n or e fails the SP 800-56B public check with 0 alone"},
-=======
-     "the OAEP digest setter answers -1 without an error entry on a context that is not of type RSA"},
->>>>>>> misuse
     {kPkey, "RSA-provided", "*", "", "*",
      "the recording provider is a test provider that refuses without a reason; the front end passes its result on"},
     // The provider's asymmetric operations.
