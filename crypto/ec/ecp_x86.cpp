@@ -105,6 +105,142 @@ inline u64 mulx(u64 a, u64 b, u64 &hi) {
 // All ones when x is zero, else zero.
 constexpr u64 is_zero_mask(u64 x) { return ((~x & (x - 1)) >> 63) * ~u64{0}; }
 
+// The P-256 field's own Montgomery multiplication and squaring.  With
+// p = 2^256 - 2^224 + 2^192 + 2^96 - 1, -p^-1 mod 2^64 is 1, so each
+// reduction step's multiplier m is the low word itself; and m (p0 + p1
+// 2^64) + m = m 2^96, since p0 + p1 2^64 = 2^96 - 1, so adding m p clears
+// the low word by adding m 2^96 (two shifted halves of m), p's word 2 is
+// zero, and only p's top word 0xffffffff00000001 takes a product.
+struct p256_ops {
+    static constexpr u64 kP3 = 0xffffffff00000001ull;
+
+    // t[0..4] + m p, with m = t[0] (so the result's t[0] is zero), the
+    // carry out added to t5.
+    static inline void reduce_step(u64 &t0, u64 &t1, u64 &t2, u64 &t3, u64 &t4, u64 &t5) {
+        const u64 m = t0;
+        u64 hi;
+        const u64 lo = mulx(m, kP3, hi);
+        unsigned char c = adc(0, t1, m << 32, t1);
+        c = adc(c, t2, m >> 32, t2);
+        c = adc(c, t3, lo, t3);
+        c = adc(c, t4, hi, t4);
+        t5 += c;
+        t0 = 0;
+    }
+
+    // t[0..5] += a * w, the products' low and high words in two chains.
+    static inline void mul_add(const u64 (&a)[4], u64 w, u64 (&t)[6]) {
+        u64 h0, h1, h2, h3;
+        const u64 l0 = mulx(a[0], w, h0), l1 = mulx(a[1], w, h1), l2 = mulx(a[2], w, h2), l3 = mulx(a[3], w, h3);
+        unsigned char c = adc(0, t[0], l0, t[0]);
+        c = adc(c, t[1], l1, t[1]);
+        c = adc(c, t[2], l2, t[2]);
+        c = adc(c, t[3], l3, t[3]);
+        c = adc(c, t[4], 0, t[4]);
+        t[5] += c;
+        c = adc(0, t[1], h0, t[1]);
+        c = adc(c, t[2], h1, t[2]);
+        c = adc(c, t[3], h2, t[3]);
+        c = adc(c, t[4], h3, t[4]);
+        t[5] += c;
+    }
+
+    // r = t - p when t (with its top word hi, 0 or 1) is p or above, else
+    // t: the subtraction always, the choice by mask.
+    static inline void final_sub(u64 (&r)[4], u64 t0, u64 t1, u64 t2, u64 t3, u64 hi) {
+        u64 d0, d1, d2, d3, unused;
+        unsigned char bo = sbb(0, t0, ~u64{0}, d0);
+        bo = sbb(bo, t1, 0x00000000ffffffffull, d1);
+        bo = sbb(bo, t2, 0, d2);
+        bo = sbb(bo, t3, kP3, d3);
+        bo = sbb(bo, hi, 0, unused);
+        const u64 keep_d = static_cast<u64>(bo) - 1;
+        r[0] = (d0 & keep_d) | (t0 & ~keep_d);
+        r[1] = (d1 & keep_d) | (t1 & ~keep_d);
+        r[2] = (d2 & keep_d) | (t2 & ~keep_d);
+        r[3] = (d3 & keep_d) | (t3 & ~keep_d);
+    }
+
+    // a * b / 2^256 mod p, a and b below p: one word of b at a time, each
+    // followed by a reduction step, t below 2p between the steps.
+    static inline void mul(u64 (&r)[4], const u64 (&a)[4], const u64 (&b)[4]) {
+        u64 t[6] = {};
+        for (size_t i = 0; i < 4; i++) {
+            mul_add(a, b[i], t);
+            reduce_step(t[0], t[1], t[2], t[3], t[4], t[5]);
+            t[0] = t[1];
+            t[1] = t[2];
+            t[2] = t[3];
+            t[3] = t[4];
+            t[4] = t[5];
+            t[5] = 0;
+        }
+        final_sub(r, t[0], t[1], t[2], t[3], t[4]);
+    }
+
+    // a^2 / 2^256 mod p: the products below the diagonal once, doubled,
+    // the squares added, then four reduction steps over the double-width
+    // square and the high half added.
+    static inline void sqr(u64 (&r)[4], const u64 (&a)[4]) {
+        u64 t[8];
+        u64 h;
+        // a0 a1, a0 a2, a0 a3
+        t[1] = mulx(a[0], a[1], h);
+        u64 l = mulx(a[0], a[2], t[3]);
+        unsigned char c = adc(0, h, l, t[2]);
+        l = mulx(a[0], a[3], t[4]);
+        c = adc(c, t[3], l, t[3]);
+        c = adc(c, t[4], 0, t[4]);
+        // a1 a2, a1 a3
+        u64 h12, h13;
+        const u64 l12 = mulx(a[1], a[2], h12), l13 = mulx(a[1], a[3], h13);
+        c = adc(0, t[3], l12, t[3]);
+        c = adc(c, t[4], h12, t[4]);
+        u64 t5;
+        c = adc(c, h13, 0, t5);
+        c = adc(0, t[4], l13, t[4]);
+        c = adc(c, t5, 0, t[5]);
+        // a2 a3
+        u64 h23;
+        const u64 l23 = mulx(a[2], a[3], h23);
+        c = adc(0, t[5], l23, t[5]);
+        c = adc(c, h23, 0, t[6]);
+        // Doubled (no carry out: the sum is below 2^511), the squares added.
+        t[7] = t[6] >> 63;
+        t[6] = t[6] << 1 | t[5] >> 63;
+        t[5] = t[5] << 1 | t[4] >> 63;
+        t[4] = t[4] << 1 | t[3] >> 63;
+        t[3] = t[3] << 1 | t[2] >> 63;
+        t[2] = t[2] << 1 | t[1] >> 63;
+        t[1] = t[1] << 1;
+        u64 s0h, s1h, s2h, s3h;
+        t[0] = mulx(a[0], a[0], s0h);
+        const u64 s1l = mulx(a[1], a[1], s1h), s2l = mulx(a[2], a[2], s2h), s3l = mulx(a[3], a[3], s3h);
+        c = adc(0, t[1], s0h, t[1]);
+        c = adc(c, t[2], s1l, t[2]);
+        c = adc(c, t[3], s1h, t[3]);
+        c = adc(c, t[4], s2l, t[4]);
+        c = adc(c, t[5], s2h, t[5]);
+        c = adc(c, t[6], s3l, t[6]);
+        c = adc(c, t[7], s3h, t[7]);
+        // The low half reduced in place: step i clears word i and adds
+        // into words i+1..i+4, its carry into word i+5; k0..k3 are words
+        // 4..7 of m p (the high half added after), x4 word 8.
+        u64 x0 = t[0], x1 = t[1], x2 = t[2], x3 = t[3], x4 = 0;
+        u64 k0 = 0, k1 = 0, k2 = 0, k3 = 0;
+        reduce_step(x0, x1, x2, x3, k0, k1);
+        reduce_step(x1, x2, x3, k0, k1, k2);
+        reduce_step(x2, x3, k0, k1, k2, k3);
+        reduce_step(x3, k0, k1, k2, k3, x4);
+        // (T + M p) / 2^256 with T below p^2 and M below 2^256: below 2p.
+        c = adc(0, k0, t[4], k0);
+        c = adc(c, k1, t[5], k1);
+        c = adc(c, k2, t[6], k2);
+        c = adc(c, k3, t[7], k3);
+        final_sub(r, k0, k1, k2, k3, x4 + c);
+    }
+};
+
 // The field of C's prime: elements below p, in Montgomery form.
 template <typename C>
 struct field {
@@ -146,6 +282,25 @@ struct field {
     // a * b / R: one word of b at a time, the product's carries and the
     // reduction's in two chains each.
     static E mul_rt(const E &a, const E &b) {
+        if constexpr (std::is_same_v<C, P256>) {
+            E r;
+            p256_ops::mul(r.v, a.v, b.v);
+            return r;
+        } else {
+            return mul_generic(a, b);
+        }
+    }
+    static E sqr_p(const E &a) {
+        if constexpr (std::is_same_v<C, P256>) {
+            E r;
+            p256_ops::sqr(r.v, a.v);
+            return r;
+        } else {
+            return N == 4 ? sqr_rt(a) : mul_rt(a, a);
+        }
+    }
+
+    static E mul_generic(const E &a, const E &b) {
         constexpr u64 k0 = n0();
         u64 t[N + 2] = {};
         for (size_t i = 0; i < N; i++) {
@@ -251,7 +406,7 @@ struct field {
     static constexpr E sqr(const E &a) {
         // The squaring's own path pays at four limbs; at six the
         // multiplication's two carry chains do better.
-        if (!std::is_constant_evaluated()) return N == 4 ? sqr_rt(a) : mul_rt(a, a);
+        if (!std::is_constant_evaluated()) return sqr_p(a);
         return mul(a, a);
     }
 
@@ -792,4 +947,13 @@ int vnr_ec_x86_p256_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar
 int vnr_ec_x86_p384_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
                         const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
     return points_mul<P384>(group, r, scalar, num, points, scalars, ctx);
+}
+
+void vnr_ec_x86_p256_field_op(uint64_t r[4], const uint64_t a[4], const uint64_t b[4], int op) {
+    using F = field<P256>;
+    fe<4> x, y;
+    std::memcpy(x.v, a, sizeof x.v);
+    std::memcpy(y.v, b, sizeof y.v);
+    const fe<4> z = op == 0 ? F::mul_rt(x, y) : op == 1 ? F::mul_generic(x, y) : op == 2 ? F::sqr_p(x) : F::sqr_rt(x);
+    std::memcpy(r, z.v, sizeof z.v);
 }
