@@ -228,9 +228,9 @@ TEST_F(EcpX86Test, OnlyTheBuiltInGroupsTakeTheRow) {
 }
 
 #if defined(__x86_64__)
-// The P-256 field's dedicated multiplication and squaring (exploiting the
-// prime's form) against the generic 4-limb Montgomery template they
-// replace, on the edge operands (0, 1, p-1, p-2, all-ones limbs below p,
+// The P-256 field's dedicated multiplication, squaring and inversion
+// (exploiting the prime's form) against the generic 4-limb Montgomery
+// template they replace, on the edge operands (0, 1, p-1, p-2, all-ones limbs below p,
 // single limbs, values just below p and 2^255) crossed with each other, and
 // on random operands below p.
 TEST_F(EcpX86Test, P256FieldMatchesTheGenericTemplate) {
@@ -271,6 +271,9 @@ TEST_F(EcpX86Test, P256FieldMatchesTheGenericTemplate) {
         vnr_ec_x86_p256_field_op(fast.data(), ops[i].data(), ops[i].data(), 2);
         vnr_ec_x86_p256_field_op(generic.data(), ops[i].data(), ops[i].data(), 3);
         EXPECT_EQ(generic, fast) << "square of operand " << i;
+        vnr_ec_x86_p256_field_op(fast.data(), ops[i].data(), ops[i].data(), 4);
+        vnr_ec_x86_p256_field_op(generic.data(), ops[i].data(), ops[i].data(), 5);
+        EXPECT_EQ(generic, fast) << "inverse of operand " << i;
         for (size_t j = 0; j < ops.size(); j++) {
             vnr_ec_x86_p256_field_op(fast.data(), ops[i].data(), ops[j].data(), 0);
             vnr_ec_x86_p256_field_op(generic.data(), ops[i].data(), ops[j].data(), 1);
