@@ -1,7 +1,10 @@
 // The x86-64 row of the P-256 and P-384 groups (FIPS 186-4 D.1.2.3 and
 // D.1.2.4): a Montgomery field of 4 and 6 64-bit limbs written once over
 // the limb count (word-serial Montgomery multiplication, 64x64->128-bit
-// products that the compiler emits as MULX), the complete point formulas
+// products that the compiler emits as MULX; P-256 has its own
+// multiplication, squaring and inversion that use the prime's form,
+// inlined into the formulas, the template's being their reference), the
+// complete point formulas
 // of Renes, Costello and Batina for a = -3 in homogeneous projective
 // coordinates ("Complete addition formulas for prime order elliptic
 // curves", 2016, algorithms 4, 5 and 6), and three multiplications:
@@ -104,6 +107,181 @@ inline u64 mulx(u64 a, u64 b, u64 &hi) {
 
 // All ones when x is zero, else zero.
 constexpr u64 is_zero_mask(u64 x) { return ((~x & (x - 1)) >> 63) * ~u64{0}; }
+
+// The P-256 field's own Montgomery multiplication and squaring.  With
+// p = 2^256 - 2^224 + 2^192 + 2^96 - 1, -p^-1 mod 2^64 is 1, so each
+// reduction step's multiplier m is the low word itself; and m (p0 + p1
+// 2^64) + m = m 2^96, since p0 + p1 2^64 = 2^96 - 1, so adding m p clears
+// the low word by adding m 2^96 (two shifted halves of m), p's word 2 is
+// zero, and only p's top word 0xffffffff00000001 takes a product.
+struct p256_ops {
+    static constexpr u64 kP3 = 0xffffffff00000001ull;
+
+    // t[0..4] + m p, with m = t[0] (so the result's t[0] is zero), the
+    // carry out added to t5.
+    [[gnu::always_inline]] static inline void reduce_step(u64 &t0, u64 &t1, u64 &t2, u64 &t3, u64 &t4, u64 &t5) {
+        const u64 m = t0;
+        u64 hi;
+        const u64 lo = mulx(m, kP3, hi);
+        unsigned char c = adc(0, t1, m << 32, t1);
+        c = adc(c, t2, m >> 32, t2);
+        c = adc(c, t3, lo, t3);
+        c = adc(c, t4, hi, t4);
+        t5 += c;
+        t0 = 0;
+    }
+
+    // t[0..5] += a * w, the products' low and high words in two chains.
+    [[gnu::always_inline]] static inline void mul_add(const u64 (&a)[4], u64 w, u64 (&t)[6]) {
+        u64 h0, h1, h2, h3;
+        const u64 l0 = mulx(a[0], w, h0), l1 = mulx(a[1], w, h1), l2 = mulx(a[2], w, h2), l3 = mulx(a[3], w, h3);
+        unsigned char c = adc(0, t[0], l0, t[0]);
+        c = adc(c, t[1], l1, t[1]);
+        c = adc(c, t[2], l2, t[2]);
+        c = adc(c, t[3], l3, t[3]);
+        c = adc(c, t[4], 0, t[4]);
+        t[5] += c;
+        c = adc(0, t[1], h0, t[1]);
+        c = adc(c, t[2], h1, t[2]);
+        c = adc(c, t[3], h2, t[3]);
+        c = adc(c, t[4], h3, t[4]);
+        t[5] += c;
+    }
+
+    // r = t - p when t (with its top word hi, 0 or 1) is p or above, else
+    // t: the subtraction always, the choice by mask.
+    [[gnu::always_inline]] static inline void final_sub(u64 (&r)[4], u64 t0, u64 t1, u64 t2, u64 t3, u64 hi) {
+        u64 d0, d1, d2, d3, unused;
+        unsigned char bo = sbb(0, t0, ~u64{0}, d0);
+        bo = sbb(bo, t1, 0x00000000ffffffffull, d1);
+        bo = sbb(bo, t2, 0, d2);
+        bo = sbb(bo, t3, kP3, d3);
+        bo = sbb(bo, hi, 0, unused);
+        const u64 keep_d = static_cast<u64>(bo) - 1;
+        u64 r0 = (d0 & keep_d) | (t0 & ~keep_d), r1 = (d1 & keep_d) | (t1 & ~keep_d);
+        u64 r2 = (d2 & keep_d) | (t2 & ~keep_d), r3 = (d3 & keep_d) | (t3 & ~keep_d);
+        in_registers(r0, r1, r2, r3);
+        r[0] = r0;
+        r[1] = r1;
+        r[2] = r2;
+        r[3] = r3;
+    }
+
+    // Keeps the words in general registers: the compiler otherwise packs
+    // the masked selections into vector registers through the stack, and
+    // the wide reloads of narrow stores stall.
+    [[gnu::always_inline]] static inline void in_registers(u64 &r0, u64 &r1, u64 &r2, u64 &r3) {
+        asm("" : "+r"(r0), "+r"(r1), "+r"(r2), "+r"(r3));
+    }
+
+    // a + b mod p.
+    [[gnu::always_inline]] static inline void add(u64 (&r)[4], const u64 (&a)[4], const u64 (&b)[4]) {
+        u64 t0, t1, t2, t3;
+        unsigned char c = adc(0, a[0], b[0], t0);
+        c = adc(c, a[1], b[1], t1);
+        c = adc(c, a[2], b[2], t2);
+        c = adc(c, a[3], b[3], t3);
+        final_sub(r, t0, t1, t2, t3, c);
+    }
+
+    // a - b mod p: p added back by mask when the difference borrows.
+    [[gnu::always_inline]] static inline void sub(u64 (&r)[4], const u64 (&a)[4], const u64 (&b)[4]) {
+        u64 t0, t1, t2, t3;
+        unsigned char bo = sbb(0, a[0], b[0], t0);
+        bo = sbb(bo, a[1], b[1], t1);
+        bo = sbb(bo, a[2], b[2], t2);
+        bo = sbb(bo, a[3], b[3], t3);
+        const u64 mask = 0 - static_cast<u64>(bo);
+        unsigned char c = adc(0, t0, mask, t0);
+        c = adc(c, t1, mask & 0x00000000ffffffffull, t1);
+        c = adc(c, t2, 0, t2);
+        c = adc(c, t3, mask & kP3, t3);
+        in_registers(t0, t1, t2, t3);
+        r[0] = t0;
+        r[1] = t1;
+        r[2] = t2;
+        r[3] = t3;
+    }
+
+    // a * b / 2^256 mod p, a and b below p: one word of b at a time, each
+    // followed by a reduction step, t below 2p between the steps.
+    [[gnu::always_inline]] static inline void mul(u64 (&r)[4], const u64 (&a)[4], const u64 (&b)[4]) {
+        u64 t[6] = {};
+        for (size_t i = 0; i < 4; i++) {
+            mul_add(a, b[i], t);
+            reduce_step(t[0], t[1], t[2], t[3], t[4], t[5]);
+            t[0] = t[1];
+            t[1] = t[2];
+            t[2] = t[3];
+            t[3] = t[4];
+            t[4] = t[5];
+            t[5] = 0;
+        }
+        final_sub(r, t[0], t[1], t[2], t[3], t[4]);
+    }
+
+    // a^2 / 2^256 mod p: the products below the diagonal once, doubled,
+    // the squares added, then four reduction steps over the double-width
+    // square and the high half added.
+    [[gnu::always_inline]] static inline void sqr(u64 (&r)[4], const u64 (&a)[4]) {
+        u64 t[8];
+        u64 h;
+        // a0 a1, a0 a2, a0 a3
+        t[1] = mulx(a[0], a[1], h);
+        u64 l = mulx(a[0], a[2], t[3]);
+        unsigned char c = adc(0, h, l, t[2]);
+        l = mulx(a[0], a[3], t[4]);
+        c = adc(c, t[3], l, t[3]);
+        c = adc(c, t[4], 0, t[4]);
+        // a1 a2, a1 a3
+        u64 h12, h13;
+        const u64 l12 = mulx(a[1], a[2], h12), l13 = mulx(a[1], a[3], h13);
+        c = adc(0, t[3], l12, t[3]);
+        c = adc(c, t[4], h12, t[4]);
+        u64 t5;
+        c = adc(c, h13, 0, t5);
+        c = adc(0, t[4], l13, t[4]);
+        c = adc(c, t5, 0, t[5]);
+        // a2 a3
+        u64 h23;
+        const u64 l23 = mulx(a[2], a[3], h23);
+        c = adc(0, t[5], l23, t[5]);
+        c = adc(c, h23, 0, t[6]);
+        // Doubled (no carry out: the sum is below 2^511), the squares added.
+        t[7] = t[6] >> 63;
+        t[6] = t[6] << 1 | t[5] >> 63;
+        t[5] = t[5] << 1 | t[4] >> 63;
+        t[4] = t[4] << 1 | t[3] >> 63;
+        t[3] = t[3] << 1 | t[2] >> 63;
+        t[2] = t[2] << 1 | t[1] >> 63;
+        t[1] = t[1] << 1;
+        u64 s0h, s1h, s2h, s3h;
+        t[0] = mulx(a[0], a[0], s0h);
+        const u64 s1l = mulx(a[1], a[1], s1h), s2l = mulx(a[2], a[2], s2h), s3l = mulx(a[3], a[3], s3h);
+        c = adc(0, t[1], s0h, t[1]);
+        c = adc(c, t[2], s1l, t[2]);
+        c = adc(c, t[3], s1h, t[3]);
+        c = adc(c, t[4], s2l, t[4]);
+        c = adc(c, t[5], s2h, t[5]);
+        c = adc(c, t[6], s3l, t[6]);
+        c = adc(c, t[7], s3h, t[7]);
+        // The low half reduced in place: step i clears word i and adds
+        // into words i+1..i+4, its carry into word i+5; k0..k3 are words
+        // 4..7 of m p (the high half added after), x4 word 8.
+        u64 x0 = t[0], x1 = t[1], x2 = t[2], x3 = t[3], x4 = 0;
+        u64 k0 = 0, k1 = 0, k2 = 0, k3 = 0;
+        reduce_step(x0, x1, x2, x3, k0, k1);
+        reduce_step(x1, x2, x3, k0, k1, k2);
+        reduce_step(x2, x3, k0, k1, k2, k3);
+        reduce_step(x3, k0, k1, k2, k3, x4);
+        // (T + M p) / 2^256 with T below p^2 and M below 2^256: below 2p.
+        c = adc(0, k0, t[4], k0);
+        c = adc(c, k1, t[5], k1);
+        c = adc(c, k2, t[6], k2);
+        c = adc(c, k3, t[7], k3);
+        final_sub(r, k0, k1, k2, k3, x4 + c);
+    }
+};
 
 // The field of C's prime: elements below p, in Montgomery form.
 template <typename C>
@@ -338,7 +516,9 @@ struct field {
         return is_zero_mask(x);
     }
 
-    // a^(p-2) (Fermat).
+    // a^(p-2) (Fermat), by the operations of Ops (this field's or a
+    // dedicated one's).
+    template <typename Ops = field>
     static E inv(const E &a) {
         E e = from_words(C::p);
         e.v[0] -= 2;  // p is odd and its low word above 2
@@ -347,16 +527,71 @@ struct field {
         E pw[16];
         pw[0] = one();
         pw[1] = a;
-        for (size_t i = 2; i < 16; i++) pw[i] = mul(pw[i - 1], a);
+        for (size_t i = 2; i < 16; i++) pw[i] = Ops::mul(pw[i - 1], a);
         E r = pw[0];
         for (int i = 16 * static_cast<int>(N) - 1; i >= 0; i--) {
-            r = sqr(sqr(sqr(sqr(r))));
+            r = Ops::sqr(Ops::sqr(Ops::sqr(Ops::sqr(r))));
             const u64 digit = (e.v[i / 16] >> (4 * (i % 16))) & 15;
-            if (digit != 0) r = mul(r, pw[digit]);
+            if (digit != 0) r = Ops::mul(r, pw[digit]);
         }
         VELNOR_wipe(pw, sizeof pw);
         return r;
     }
+};
+
+// The P-256 field at run time: the template's constants and helpers, its
+// arithmetic by p256_ops, inlined into the point formulas (a call would
+// return each element through memory, and reloading it stalls).
+struct field256 : field<P256> {
+    [[gnu::always_inline]] static E mul(const E &a, const E &b) {
+        E r;
+        p256_ops::mul(r.v, a.v, b.v);
+        return r;
+    }
+    [[gnu::always_inline]] static E sqr(const E &a) {
+        E r;
+        p256_ops::sqr(r.v, a.v);
+        return r;
+    }
+    [[gnu::always_inline]] static E add(const E &a, const E &b) {
+        E r;
+        p256_ops::add(r.v, a.v, b.v);
+        return r;
+    }
+    [[gnu::always_inline]] static E sub(const E &a, const E &b) {
+        E r;
+        p256_ops::sub(r.v, a.v, b.v);
+        return r;
+    }
+    // a^(p-2) by a fixed chain: p - 2 is, from the top, 32 ones, 31
+    // zeros, a one, 96 zeros, 94 ones, a zero and a one; x_k = a^(2^k - 1)
+    // (k ones) from x2, x3, x6, x12, x15, x30, x32; 255 squarings and 12
+    // multiplications, against 256 and 64 of the four-bit windows.
+    static E inv(const E &a) {
+        const auto sqr_n = [](E x, int n) {
+            for (int i = 0; i < n; i++) x = sqr(x);
+            return x;
+        };
+        const E x2 = mul(sqr(a), a), x3 = mul(sqr(x2), a), x6 = mul(sqr_n(x3, 3), x3);
+        const E x12 = mul(sqr_n(x6, 6), x6), x15 = mul(sqr_n(x12, 3), x3), x30 = mul(sqr_n(x15, 15), x15);
+        const E x32 = mul(sqr_n(x30, 2), x2);
+        E r = mul(sqr_n(x32, 32), a);
+        r = mul(sqr_n(r, 128), x32);
+        r = mul(sqr_n(r, 32), x32);
+        r = mul(sqr_n(r, 30), x30);
+        r = mul(sqr_n(r, 2), a);
+        return r;
+    }
+};
+
+// The field the point arithmetic runs on.
+template <typename C>
+struct field_of {
+    using type = field<C>;
+};
+template <>
+struct field_of<P256> {
+    using type = field256;
 };
 
 // The field's 1, the curve's b and a = -3, in Montgomery form.
@@ -377,7 +612,7 @@ struct point {
 
 template <typename C>
 struct curve {
-    using F = field<C>;
+    using F = typename field_of<C>::type;
     using E = fe<C::N>;
     using P = point<C>;
     static constexpr size_t N = C::N;
@@ -729,7 +964,7 @@ bool read_scalar(u64 (&k)[C::N], const BIGNUM *s) {
 // (X Z : Y : Z^3), or (0 : 1 : 0) for the point at infinity.
 template <typename C>
 point<C> read_point(const EC_POINT *p) {
-    using F = field<C>;
+    using F = typename field_of<C>::type;
     const fe<C::N> X = read_coordinate<C>(p->X), Y = read_coordinate<C>(p->Y);
     if (p->Z_is_one) return {X, Y, constants<C>::one};
     const fe<C::N> Z = read_coordinate<C>(p->Z);
@@ -741,7 +976,7 @@ point<C> read_point(const EC_POINT *p) {
 // infinity.
 template <typename C>
 int write_point(const EC_GROUP *group, EC_POINT *r, const point<C> &q, BN_CTX *ctx) {
-    using F = field<C>;
+    using F = typename field_of<C>::type;
     u64 inf = F::zero_mask(q.Z);
     vnr::ct::declassify(&inf, sizeof inf);
     if (inf) return EC_POINT_set_to_infinity(group, r);
@@ -792,4 +1027,18 @@ int vnr_ec_x86_p256_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar
 int vnr_ec_x86_p384_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
                         const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
     return points_mul<P384>(group, r, scalar, num, points, scalars, ctx);
+}
+
+void vnr_ec_x86_p256_field_op(uint64_t r[4], const uint64_t a[4], const uint64_t b[4], int op) {
+    using G = field<P256>;
+    fe<4> x, y;
+    std::memcpy(x.v, a, sizeof x.v);
+    std::memcpy(y.v, b, sizeof y.v);
+    const fe<4> z = op == 0   ? field256::mul(x, y)
+                    : op == 1 ? G::mul_rt(x, y)
+                    : op == 2 ? field256::sqr(x)
+                    : op == 3 ? G::sqr_rt(x)
+                    : op == 4 ? field256::inv(x)
+                              : G::inv(x);
+    std::memcpy(r, z.v, sizeof z.v);
 }

@@ -19,4 +19,10 @@ int vnr_ec_x86_p256_mul(const EC_GROUP *, EC_POINT *r, const BIGNUM *scalar, siz
                         const BIGNUM *scalars[], BN_CTX *);
 int vnr_ec_x86_p384_mul(const EC_GROUP *, EC_POINT *r, const BIGNUM *scalar, size_t num, const EC_POINT *points[],
                         const BIGNUM *scalars[], BN_CTX *);
+// For the tests, on a processor with BMI2: the P-256 field's dedicated
+// Montgomery operations and the generic 4-limb ones they replace, on words
+// below p, least significant first: r = a b / 2^256 mod p (op 0 dedicated,
+// 1 generic), a^2 / 2^256 mod p (op 2 dedicated, 3 generic) or the
+// inverse of a (op 4 dedicated, 5 generic; 0 for 0).
+void vnr_ec_x86_p256_field_op(uint64_t r[4], const uint64_t a[4], const uint64_t b[4], int op);
 #endif

@@ -13,7 +13,13 @@
 #include "dravik/init.h"
 #include "dravik/objects.h"
 
+#include <array>
 #include <random>
+
+#if defined(__x86_64__)
+// From crypto/ec/ecp_x86.h (not on the tests' include path).
+void vnr_ec_x86_p256_field_op(uint64_t r[4], const uint64_t a[4], const uint64_t b[4], int op);
+#endif
 
 namespace {
 
@@ -220,5 +226,61 @@ TEST_F(EcpX86Test, OnlyTheBuiltInGroupsTakeTheRow) {
     ASSERT_EQ(1, EC_POINT_mul(gen.get(), want.get(), k3.get(), nullptr, nullptr, ctx.get()));
     expect_same(copy.get(), got.get(), gen.get(), want.get(), "changed generator");
 }
+
+#if defined(__x86_64__)
+// The P-256 field's dedicated multiplication, squaring and inversion
+// (exploiting the prime's form) against the generic 4-limb Montgomery
+// template they replace, on the edge operands (0, 1, p-1, p-2, all-ones limbs below p,
+// single limbs, values just below p and 2^255) crossed with each other, and
+// on random operands below p.
+TEST_F(EcpX86Test, P256FieldMatchesTheGenericTemplate) {
+    if ((vnrtest::reachable_caps() & vnr_ec_fast_rows()[0].needs) != vnr_ec_fast_rows()[0].needs)
+        GTEST_SKIP() << "the x86-64 row is not reached here";
+    using W = std::array<uint64_t, 4>;
+    constexpr W p = {0xffffffffffffffffull, 0x00000000ffffffffull, 0, 0xffffffff00000001ull};
+    const auto minus = [&](uint64_t d) {
+        W r = p;
+        r[0] -= d;  // p's low word is all ones
+        return r;
+    };
+    std::vector<W> ops = {{0, 0, 0, 0},
+                          {1, 0, 0, 0},
+                          minus(1),
+                          minus(2),
+                          minus(0x100000000ull),
+                          {~0ull, ~0ull, ~0ull, 0xfffffffeffffffffull},
+                          {~0ull, 0, ~0ull, 0},
+                          {0, ~0ull, 0, 0xffffffff00000000ull},
+                          {~0ull, ~0ull, ~0ull, 0},
+                          {0, 0, 0, 0x8000000000000000ull},
+                          {0, 0, 0, 0xffffffff00000000ull},
+                          {0x00000000ffffffffull, 0, 0, 0},
+                          {0xffffffff00000000ull, 0xffffffffull, 0, 0},
+                          {0, 0x0000000100000000ull, 0, 0},
+                          {0, 0, 1, 0},
+                          {0x1, 0xffffffff00000000ull, ~0ull, 0xfffffffe00000002ull}};
+    std::mt19937_64 rng(0x9256);
+    for (int i = 0; i < 64; i++) {
+        W w;
+        for (auto &x : w) x = rng();
+        if (w[3] >= p[3]) w[3] = p[3] - 1 - (w[3] & 0xff);
+        ops.push_back(w);
+    }
+    for (size_t i = 0; i < ops.size(); i++) {
+        W fast{}, generic{};
+        vnr_ec_x86_p256_field_op(fast.data(), ops[i].data(), ops[i].data(), 2);
+        vnr_ec_x86_p256_field_op(generic.data(), ops[i].data(), ops[i].data(), 3);
+        EXPECT_EQ(generic, fast) << "square of operand " << i;
+        vnr_ec_x86_p256_field_op(fast.data(), ops[i].data(), ops[i].data(), 4);
+        vnr_ec_x86_p256_field_op(generic.data(), ops[i].data(), ops[i].data(), 5);
+        EXPECT_EQ(generic, fast) << "inverse of operand " << i;
+        for (size_t j = 0; j < ops.size(); j++) {
+            vnr_ec_x86_p256_field_op(fast.data(), ops[i].data(), ops[j].data(), 0);
+            vnr_ec_x86_p256_field_op(generic.data(), ops[i].data(), ops[j].data(), 1);
+            EXPECT_EQ(generic, fast) << "product of operands " << i << " and " << j;
+        }
+    }
+}
+#endif
 
 }  // namespace
