@@ -2179,7 +2179,11 @@ void ec_typed(Input &in, EVP_PKEY_CTX *ctx) {
             r = m >= 0 ? 1 : m;
             break;
         }
-        case 4: r = EVP_PKEY_CTX_set_ecdh_kdf_type(ctx, v); break;
+        case 4:
+            r = EVP_PKEY_CTX_set_ecdh_kdf_type(ctx, v);
+            // A type of -2 is the getter's form: the answer is the type.
+            if (v == -2 && r > 1) r = 1;
+            break;
         case 5: {
             const int t = EVP_PKEY_CTX_get_ecdh_kdf_type(ctx);
             if (t == 0 || t > EVP_PKEY_ECDH_KDF_X9_63) finding("ec typed", "an unknown KDF type");

@@ -108,6 +108,9 @@ int aes_ocb_init(void *vctx, const unsigned char *key, size_t keylen, const unsi
             return 0;
         }
         if (!ctx->base.hw->init(&ctx->base, key, keylen)) return 0;
+        // The key set-up cleared the mode's nonce state: an IV the mode had
+        // taken goes to it again, under the new key, at the next update.
+        if (ctx->iv_state == kIvCopied) ctx->iv_state = kIvBuffered;
     }
     return aes_ocb_set_ctx_params(vctx, params);
 }

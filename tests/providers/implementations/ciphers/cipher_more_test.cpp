@@ -267,6 +267,26 @@ TEST_F(More, AesOcbReusedContextAgreesWithFreshOnes) {
     }
 }
 
+// A new key after the IV went to the mode (the message started) seals
+// under the new key and that IV, as a fresh context does: the key set-up
+// clears the mode's nonce state, so the IV is given to it again.
+TEST_F(More, AesOcbNewKeyMidMessageTakesTheIvAgain) {
+    const bytes k1(16, 0x11), k2(16, 0x22), n(12, 0x33), aad(5, 7), pt(37, 0x5a);
+    auto finish = [&](Ctx &c) {
+        bytes ct, tail, tag(16);
+        EXPECT_TRUE(upd(c, aad, nullptr) && upd(c, pt, &ct) && fin(c, tail) && get_octets(c, "tag", tag));
+        return cat(cat(ct, tail), tag);
+    };
+    Ctx fresh(vnr_aes_128_ocb_functions);
+    ASSERT_TRUE(fresh.init(true, k2, n));
+    const bytes want = finish(fresh);
+    Ctx rekeyed(vnr_aes_128_ocb_functions);
+    ASSERT_TRUE(rekeyed.init(true, k1, n));
+    ASSERT_TRUE(upd(rekeyed, bytes(), nullptr));  // the IV goes to the mode under k1
+    ASSERT_TRUE(rekeyed.init(true, k2, bytes()));
+    EXPECT_EQ(want, finish(rekeyed));
+}
+
 TEST_F(More, AesOcbSplitsAndParameters) {
     const bytes key(16, 0x42), n(12, 0x24);
     bytes msg(40);
