@@ -951,7 +951,7 @@ bool group_is_curve(const EC_GROUP *group) {
 // tells it by the time of its reduction).
 template <typename C>
 bool read_scalar(u64 (&k)[C::N], const BIGNUM *s) {
-    int taken = !BN_is_negative(s) & (BN_num_bits(s) <= C::kBits);
+    int taken = static_cast<int>(!BN_is_negative(s)) & static_cast<int>(BN_num_bits(s) <= C::kBits);
     vnr::ct::declassify(&taken, sizeof taken);
     if (!taken) return false;
     const int top = bn_get_top(s);
