@@ -46,26 +46,6 @@ inline void fold(fe64 *h, u64 r0, u64 r1, u64 r2, u64 r3, u64 extra) {
     h->v[3] = r3;
 }
 
-// h = t mod p (up to a multiple of p) for an eight-limb t: t_lo + 38 t_hi,
-// whose fifth limb (below 39) folds once more.
-inline void reduce8(fe64 *h, const u64 t[8]) {
-    u64 h0, h1, h2, h3, r0, r1, r2, r3;
-    const u64 l0 = _mulx_u64(t[4], 38, &h0);
-    const u64 l1 = _mulx_u64(t[5], 38, &h1);
-    const u64 l2 = _mulx_u64(t[6], 38, &h2);
-    const u64 l3 = _mulx_u64(t[7], 38, &h3);
-    unsigned char cf = _addcarry_u64(0, t[0], l0, &r0);
-    cf = _addcarry_u64(cf, t[1], l1, &r1);
-    cf = _addcarry_u64(cf, t[2], l2, &r2);
-    cf = _addcarry_u64(cf, t[3], l3, &r3);
-    u64 top = h3 + cf;
-    cf = _addcarry_u64(0, r1, h0, &r1);
-    cf = _addcarry_u64(cf, r2, h1, &r2);
-    cf = _addcarry_u64(cf, r3, h2, &r3);
-    top += cf;
-    fold(h, r0, r1, r2, r3, top * 38);
-}
-
 struct ops64 {
     using F = fe64;
 
@@ -132,76 +112,155 @@ struct ops64 {
         h->v[3] = r3;
     }
 
-    // Schoolbook rows: each row's four products, their high halves shifted
-    // one limb up, added into the running sum.
+// The reduction shared by mul and square, on the product's eight limbs
+// l0..l7 (l0 lowest): l_lo + 38 l_hi is below 2^256 + 2^262; its top limb
+// (below 40) and bit 255 then come back as 19 each, leaving h below
+// 2^255 + 2^11.  l4..l7 are registers the tail consumes (l5 and l6 become
+// the result's limbs 2 and 3, l4 the top); x0, x1 and x are free ones; the
+// output pointer is read from hp into p (an input pointer no longer needed).
+#define VNR_C25519_TAIL(p)                            \
+    "movl $38, %%edx\n\t"                             \
+    "mulxq %[l4], %[x0], %[x1]\n\t"                   \
+    "mulxq %[l5], %[x], %[l5]\n\t"                    \
+    "addq %[x], %[x1]\n\t"                            \
+    "mulxq %[l6], %[x], %[l6]\n\t"                    \
+    "adcq %[x], %[l5]\n\t"                            \
+    "mulxq %[l7], %[x], %[l4]\n\t"                    \
+    "adcq %[x], %[l6]\n\t"                            \
+    "adcq $0, %[l4]\n\t"                              \
+    "addq %[l0], %[x0]\n\t"                           \
+    "adcq %[l1], %[x1]\n\t"                           \
+    "adcq %[l2], %[l5]\n\t"                           \
+    "adcq %[l3], %[l6]\n\t"                           \
+    "adcq $0, %[l4]\n\t"                              \
+    "shldq $1, %[l6], %[l4]\n\t"                      \
+    "btrq $63, %[l6]\n\t"                             \
+    "imulq $19, %[l4], %[l4]\n\t"                     \
+    "addq %[l4], %[x0]\n\t"                           \
+    "adcq $0, %[x1]\n\t"                              \
+    "adcq $0, %[l5]\n\t"                              \
+    "adcq $0, %[l6]\n\t"                              \
+    "movq %[hp], %[" p "]\n\t"                        \
+    "movq %[x0], (%[" p "])\n\t"                          \
+    "movq %[x1], 8(%[" p "])\n\t"                         \
+    "movq %[l5], 16(%[" p "])\n\t"                        \
+    "movq %[l6], 24(%[" p "])\n\t"
+
+// One row of the schoolbook product: rdx times a's four limbs as five limbs
+// x0, x1, x2, x3, top in one chain (MULX leaves the flags alone).
+#define VNR_C25519_ROW(top)                           \
+    "mulxq (%[a]), %[x0], %[x1]\n\t"                  \
+    "mulxq 8(%[a]), %[x], %[x2]\n\t"                  \
+    "addq %[x], %[x1]\n\t"                            \
+    "mulxq 16(%[a]), %[x], %[x3]\n\t"                 \
+    "adcq %[x], %[x2]\n\t"                            \
+    "mulxq 24(%[a]), %[x], %[" top "]\n\t"            \
+    "adcq %[x], %[x3]\n\t"                            \
+    "adcq $0, %[" top "]\n\t"
+
+// The row added into the running sum at limbs i..i+4.
+#define VNR_C25519_ACC(i0, i1, i2, i3, i4)            \
+    "addq %[x0], %[" i0 "]\n\t"                       \
+    "adcq %[x1], %[" i1 "]\n\t"                       \
+    "adcq %[x2], %[" i2 "]\n\t"                       \
+    "adcq %[x3], %[" i3 "]\n\t"                       \
+    "adcq $0, %[" i4 "]\n\t"
+
+    // The eight-limb product with the carries in registers: each row's
+    // five limbs in one chain, added into the sum in a second; limbs 0..2
+    // wait in memory once their rows are in (the register file holds the
+    // rest: 13 registers with the frame pointer kept).  Limbs 1..7 pass
+    // through registers named for where they end: limb 1 in l6 until row 2
+    // reuses it for limb 6, limb 2 in l7 until row 3 makes it limb 7.
     static void mul(F *h, const F *f, const F *g) {
-        const u64 *a = f->v, *b = g->v;
-        u64 t[8], hi0, hi1, hi2, hi3;
-        t[0] = _mulx_u64(a[0], b[0], &hi0);
-        u64 x = _mulx_u64(a[0], b[1], &hi1);
-        unsigned char cf = _addcarry_u64(0, x, hi0, &t[1]);
-        x = _mulx_u64(a[0], b[2], &hi2);
-        cf = _addcarry_u64(cf, x, hi1, &t[2]);
-        x = _mulx_u64(a[0], b[3], &hi3);
-        cf = _addcarry_u64(cf, x, hi2, &t[3]);
-        t[4] = hi3 + cf;
-        for (int i = 1; i < 4; ++i) {
-            u64 x0 = _mulx_u64(a[i], b[0], &hi0);
-            u64 x1 = _mulx_u64(a[i], b[1], &hi1);
-            u64 x2 = _mulx_u64(a[i], b[2], &hi2);
-            u64 x3 = _mulx_u64(a[i], b[3], &hi3);
-            unsigned char c1 = _addcarry_u64(0, x1, hi0, &x1);
-            c1 = _addcarry_u64(c1, x2, hi1, &x2);
-            c1 = _addcarry_u64(c1, x3, hi2, &x3);
-            const u64 x4 = hi3 + c1;
-            unsigned char c2 = _addcarry_u64(0, t[i], x0, &t[i]);
-            c2 = _addcarry_u64(c2, t[i + 1], x1, &t[i + 1]);
-            c2 = _addcarry_u64(c2, t[i + 2], x2, &t[i + 2]);
-            c2 = _addcarry_u64(c2, t[i + 3], x3, &t[i + 3]);
-            t[i + 4] = x4 + c2;
-        }
-        reduce8(h, t);
+        u64 t0, t1, t2, l3, l4, l5, l6, l7, x0, x1, x2, x3, x;
+        const u64 *ap = f->v, *bp = g->v;
+        F *hp = h;
+        __asm__ volatile(
+            "movq (%[b]), %%rdx\n\t"
+            "mulxq (%[a]), %[x0], %[l6]\n\t"
+            "mulxq 8(%[a]), %[x], %[l7]\n\t"
+            "addq %[x], %[l6]\n\t"
+            "mulxq 16(%[a]), %[x], %[l3]\n\t"
+            "adcq %[x], %[l7]\n\t"
+            "mulxq 24(%[a]), %[x], %[l4]\n\t"
+            "adcq %[x], %[l3]\n\t"
+            "adcq $0, %[l4]\n\t"
+            "movq %[x0], %[l0]\n\t"
+            "movq 8(%[b]), %%rdx\n\t"
+            VNR_C25519_ROW("l5")
+            VNR_C25519_ACC("l6", "l7", "l3", "l4", "l5")
+            "movq %[l6], %[l1]\n\t"
+            "movq 16(%[b]), %%rdx\n\t"
+            VNR_C25519_ROW("l6")
+            VNR_C25519_ACC("l7", "l3", "l4", "l5", "l6")
+            "movq %[l7], %[l2]\n\t"
+            "movq 24(%[b]), %%rdx\n\t"
+            VNR_C25519_ROW("l7")
+            VNR_C25519_ACC("l3", "l4", "l5", "l6", "l7")
+            VNR_C25519_TAIL("b")
+            : [l0] "=m"(t0), [l1] "=m"(t1), [l2] "=m"(t2), [l3] "=&r"(l3), [l4] "=&r"(l4), [l5] "=&r"(l5),
+              [l6] "=&r"(l6), [l7] "=&r"(l7), [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3),
+              [x] "=&r"(x), [a] "+&r"(ap), [b] "+&r"(bp)
+            : [hp] "m"(hp)
+            : "rdx", "cc", "memory");
     }
 
-    // The six cross products once, doubled by a shift, plus the squares.
+    // The six cross products once (three rows), doubled through the carry
+    // chain, plus the four squares on the diagonal in one chain; reduced by
+    // the same tail.
     static void square(F *h, const F *f) {
-        const u64 *a = f->v;
-        u64 h01, h02, h03, h12, h13, h23;
-        const u64 c1 = _mulx_u64(a[0], a[1], &h01);
-        const u64 l02 = _mulx_u64(a[0], a[2], &h02);
-        const u64 l03 = _mulx_u64(a[0], a[3], &h03);
-        const u64 l12 = _mulx_u64(a[1], a[2], &h12);
-        const u64 l13 = _mulx_u64(a[1], a[3], &h13);
-        const u64 l23 = _mulx_u64(a[2], a[3], &h23);
-        u64 c2, c3, c4, c5, c6;
-        unsigned char cf = _addcarry_u64(0, h01, l02, &c2);
-        cf = _addcarry_u64(cf, h02, l03, &c3);
-        cf = _addcarry_u64(cf, h03, l13, &c4);
-        cf = _addcarry_u64(cf, h13, l23, &c5);
-        c6 = h23 + cf;
-        cf = _addcarry_u64(0, c3, l12, &c3);
-        cf = _addcarry_u64(cf, c4, h12, &c4);
-        cf = _addcarry_u64(cf, c5, 0, &c5);
-        c6 += cf;
-        const u64 c7 = c6 >> 63;
-        c6 = (c6 << 1) | (c5 >> 63);
-        c5 = (c5 << 1) | (c4 >> 63);
-        c4 = (c4 << 1) | (c3 >> 63);
-        c3 = (c3 << 1) | (c2 >> 63);
-        c2 = (c2 << 1) | (c1 >> 63);
-        u64 s0h, s1h, s2h, s3h, t[8];
-        t[0] = _mulx_u64(a[0], a[0], &s0h);
-        const u64 s1 = _mulx_u64(a[1], a[1], &s1h);
-        const u64 s2 = _mulx_u64(a[2], a[2], &s2h);
-        const u64 s3 = _mulx_u64(a[3], a[3], &s3h);
-        cf = _addcarry_u64(0, c1 << 1, s0h, &t[1]);
-        cf = _addcarry_u64(cf, c2, s1, &t[2]);
-        cf = _addcarry_u64(cf, c3, s1h, &t[3]);
-        cf = _addcarry_u64(cf, c4, s2, &t[4]);
-        cf = _addcarry_u64(cf, c5, s2h, &t[5]);
-        cf = _addcarry_u64(cf, c6, s3, &t[6]);
-        t[7] = c7 + s3h + cf;
-        reduce8(h, t);
+        u64 l0, l1, l2, l3, l4, l5, l6, l7, x0, x1, x;
+        const u64 *ap = f->v;
+        F *hp = h;
+        __asm__ volatile(
+            "movq (%[a]), %%rdx\n\t"
+            "mulxq 8(%[a]), %[l1], %[l2]\n\t"
+            "mulxq 16(%[a]), %[x], %[l3]\n\t"
+            "addq %[x], %[l2]\n\t"
+            "mulxq 24(%[a]), %[x], %[l4]\n\t"
+            "adcq %[x], %[l3]\n\t"
+            "adcq $0, %[l4]\n\t"
+            "movq 8(%[a]), %%rdx\n\t"
+            "mulxq 16(%[a]), %[x0], %[x1]\n\t"
+            "mulxq 24(%[a]), %[x], %[l5]\n\t"
+            "addq %[x], %[x1]\n\t"
+            "adcq $0, %[l5]\n\t"
+            "addq %[x0], %[l3]\n\t"
+            "adcq %[x1], %[l4]\n\t"
+            "adcq $0, %[l5]\n\t"
+            "movq 16(%[a]), %%rdx\n\t"
+            "mulxq 24(%[a]), %[x], %[l6]\n\t"
+            "addq %[x], %[l5]\n\t"
+            "adcq $0, %[l6]\n\t"
+            "xorl %k[l7], %k[l7]\n\t"
+            "addq %[l1], %[l1]\n\t"
+            "adcq %[l2], %[l2]\n\t"
+            "adcq %[l3], %[l3]\n\t"
+            "adcq %[l4], %[l4]\n\t"
+            "adcq %[l5], %[l5]\n\t"
+            "adcq %[l6], %[l6]\n\t"
+            "adcq $0, %[l7]\n\t"
+            "movq (%[a]), %%rdx\n\t"
+            "mulxq %%rdx, %[l0], %[x0]\n\t"
+            "addq %[x0], %[l1]\n\t"
+            "movq 8(%[a]), %%rdx\n\t"
+            "mulxq %%rdx, %[x0], %[x1]\n\t"
+            "adcq %[x0], %[l2]\n\t"
+            "adcq %[x1], %[l3]\n\t"
+            "movq 16(%[a]), %%rdx\n\t"
+            "mulxq %%rdx, %[x0], %[x1]\n\t"
+            "adcq %[x0], %[l4]\n\t"
+            "adcq %[x1], %[l5]\n\t"
+            "movq 24(%[a]), %%rdx\n\t"
+            "mulxq %%rdx, %[x0], %[x1]\n\t"
+            "adcq %[x0], %[l6]\n\t"
+            "adcq %[x1], %[l7]\n\t"
+            VNR_C25519_TAIL("a")
+            : [l0] "=&r"(l0), [l1] "=&r"(l1), [l2] "=&r"(l2), [l3] "=&r"(l3), [l4] "=&r"(l4), [l5] "=&r"(l5),
+              [l6] "=&r"(l6), [l7] "=&r"(l7), [x0] "=&r"(x0), [x1] "=&r"(x1), [x] "=&r"(x), [a] "+&r"(ap)
+            : [hp] "m"(hp)
+            : "rdx", "cc", "memory");
     }
 
     static void mul_121666(F *h, const F *f) {
