@@ -23,95 +23,6 @@
 
 #include <immintrin.h>
 
-namespace {
-
-using u64 = unsigned long long;  // the intrinsics' word
-
-struct fe64 {
-    u64 v[4];
-};
-
-constexpr u64 kLow63 = 0x7fffffffffffffffull;
-
-// h = r + extra, a carry out of the top limb coming back as 38; that
-// second fold cannot carry (a carry leaves r0 below 2^17 + 38).
-inline void fold(fe64 *h, u64 r0, u64 r1, u64 r2, u64 r3, u64 extra) {
-    unsigned char cf = _addcarry_u64(0, r0, extra, &r0);
-    cf = _addcarry_u64(cf, r1, 0, &r1);
-    cf = _addcarry_u64(cf, r2, 0, &r2);
-    cf = _addcarry_u64(cf, r3, 0, &r3);
-    h->v[0] = r0 + ((0 - static_cast<u64>(cf)) & 38);
-    h->v[1] = r1;
-    h->v[2] = r2;
-    h->v[3] = r3;
-}
-
-struct ops64 {
-    using F = fe64;
-
-    static void from_bytes(F *h, const uint8_t s[32]) {
-        for (int i = 0; i < 4; ++i) h->v[i] = vnr::load_le64(s + 8 * i);
-        h->v[3] &= kLow63;  // bit 255 dropped
-    }
-
-    // Bit 255 folds in as 19; the value, now below 2^255 + 19, loses p when
-    // adding 19 reaches bit 255.
-    static void to_bytes(uint8_t s[32], const F *f) {
-        u64 v0 = f->v[0], v1 = f->v[1], v2 = f->v[2], v3 = f->v[3];
-        const u64 top = v3 >> 63;
-        v3 &= kLow63;
-        unsigned char cf = _addcarry_u64(0, v0, 19 * top, &v0);
-        cf = _addcarry_u64(cf, v1, 0, &v1);
-        cf = _addcarry_u64(cf, v2, 0, &v2);
-        (void)_addcarry_u64(cf, v3, 0, &v3);
-        u64 w0, w1, w2, w3;
-        cf = _addcarry_u64(0, v0, 19, &w0);
-        cf = _addcarry_u64(cf, v1, 0, &w1);
-        cf = _addcarry_u64(cf, v2, 0, &w2);
-        (void)_addcarry_u64(cf, v3, 0, &w3);
-        const u64 m = 0 - (w3 >> 63);
-        w3 &= kLow63;
-        vnr::store_le64(s, v0 ^ (m & (v0 ^ w0)));
-        vnr::store_le64(s + 8, v1 ^ (m & (v1 ^ w1)));
-        vnr::store_le64(s + 16, v2 ^ (m & (v2 ^ w2)));
-        vnr::store_le64(s + 24, v3 ^ (m & (v3 ^ w3)));
-    }
-
-    static void zero(F *h) {
-        for (u64 &x : h->v) x = 0;
-    }
-    static void one(F *h) {
-        zero(h);
-        h->v[0] = 1;
-    }
-
-    static void add(F *h, const F *f, const F *g) {
-        u64 r0, r1, r2, r3;
-        unsigned char cf = _addcarry_u64(0, f->v[0], g->v[0], &r0);
-        cf = _addcarry_u64(cf, f->v[1], g->v[1], &r1);
-        cf = _addcarry_u64(cf, f->v[2], g->v[2], &r2);
-        cf = _addcarry_u64(cf, f->v[3], g->v[3], &r3);
-        fold(h, r0, r1, r2, r3, (0 - static_cast<u64>(cf)) & 38);
-    }
-
-    // A borrow wrapped the value by 2^256 = 38: take 38 off, twice at most
-    // (a second borrow leaves r0 at 2^64 - 38 or more).
-    static void sub(F *h, const F *f, const F *g) {
-        u64 r0, r1, r2, r3;
-        unsigned char bf = _subborrow_u64(0, f->v[0], g->v[0], &r0);
-        bf = _subborrow_u64(bf, f->v[1], g->v[1], &r1);
-        bf = _subborrow_u64(bf, f->v[2], g->v[2], &r2);
-        bf = _subborrow_u64(bf, f->v[3], g->v[3], &r3);
-        bf = _subborrow_u64(0, r0, (0 - static_cast<u64>(bf)) & 38, &r0);
-        bf = _subborrow_u64(bf, r1, 0, &r1);
-        bf = _subborrow_u64(bf, r2, 0, &r2);
-        bf = _subborrow_u64(bf, r3, 0, &r3);
-        h->v[0] = r0 - ((0 - static_cast<u64>(bf)) & 38);
-        h->v[1] = r1;
-        h->v[2] = r2;
-        h->v[3] = r3;
-    }
-
 // The reduction shared by mul and square, on the product's eight limbs
 // l0..l7 (l0 lowest): l_lo + 38 l_hi is below 2^256 + 2^262; its top limb
 // (below 40) and bit 255 then come back as 19 each, leaving h below
@@ -165,6 +76,110 @@ struct ops64 {
     "adcq %[x2], %[" i2 "]\n\t"                       \
     "adcq %[x3], %[" i3 "]\n\t"                       \
     "adcq $0, %[" i4 "]\n\t"
+
+namespace {
+
+using u64 = unsigned long long;  // the intrinsics' word
+
+struct fe64 {
+    u64 v[4];
+};
+
+constexpr u64 kLow63 = 0x7fffffffffffffffull;
+
+struct ops64 {
+    using F = fe64;
+
+    static void from_bytes(F *h, const uint8_t s[32]) {
+        for (int i = 0; i < 4; ++i) h->v[i] = vnr::load_le64(s + 8 * i);
+        h->v[3] &= kLow63;  // bit 255 dropped
+    }
+
+    // Bit 255 folds in as 19; the value, now below 2^255 + 19, loses p when
+    // adding 19 reaches bit 255.
+    static void to_bytes(uint8_t s[32], const F *f) {
+        u64 v0 = f->v[0], v1 = f->v[1], v2 = f->v[2], v3 = f->v[3];
+        const u64 top = v3 >> 63;
+        v3 &= kLow63;
+        unsigned char cf = _addcarry_u64(0, v0, 19 * top, &v0);
+        cf = _addcarry_u64(cf, v1, 0, &v1);
+        cf = _addcarry_u64(cf, v2, 0, &v2);
+        (void)_addcarry_u64(cf, v3, 0, &v3);
+        u64 w0, w1, w2, w3;
+        cf = _addcarry_u64(0, v0, 19, &w0);
+        cf = _addcarry_u64(cf, v1, 0, &w1);
+        cf = _addcarry_u64(cf, v2, 0, &w2);
+        (void)_addcarry_u64(cf, v3, 0, &w3);
+        const u64 m = 0 - (w3 >> 63);
+        w3 &= kLow63;
+        vnr::store_le64(s, v0 ^ (m & (v0 ^ w0)));
+        vnr::store_le64(s + 8, v1 ^ (m & (v1 ^ w1)));
+        vnr::store_le64(s + 16, v2 ^ (m & (v2 ^ w2)));
+        vnr::store_le64(s + 24, v3 ^ (m & (v3 ^ w3)));
+    }
+
+    static void zero(F *h) {
+        for (u64 &x : h->v) x = 0;
+    }
+    static void one(F *h) {
+        zero(h);
+        h->v[0] = 1;
+    }
+
+    // h = f + g for f and g below 2^255 + 2^24 (the field operations'
+    // results): a carry out of the top limb comes back as 38, and the
+    // value that carried is below 2^25, so limb 0 takes it alone.
+    static void add(F *h, const F *f, const F *g) {
+        u64 r0, r1, r2, r3, m;
+        __asm__ volatile(
+            "movq (%[f]), %[r0]\n\t"
+            "movq 8(%[f]), %[r1]\n\t"
+            "movq 16(%[f]), %[r2]\n\t"
+            "movq 24(%[f]), %[r3]\n\t"
+            "addq (%[g]), %[r0]\n\t"
+            "adcq 8(%[g]), %[r1]\n\t"
+            "adcq 16(%[g]), %[r2]\n\t"
+            "adcq 24(%[g]), %[r3]\n\t"
+            "sbbq %[m], %[m]\n\t"
+            "andq $38, %[m]\n\t"
+            "addq %[m], %[r0]\n\t"
+            "movq %[r0], (%[h])\n\t"
+            "movq %[r1], 8(%[h])\n\t"
+            "movq %[r2], 16(%[h])\n\t"
+            "movq %[r3], 24(%[h])\n\t"
+            : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [m] "=&r"(m)
+            : [f] "r"(f->v), [g] "r"(g->v), [h] "r"(h->v)
+            : "cc", "memory");
+    }
+
+    // h = f - g for g below 2^255 + 2^24 (f any 256-bit value): a borrow
+    // wrapped the value by 2^256 = 38, so 38 comes off; the wrapped value
+    // is at least 2^256 - g, so that second chain cannot borrow.
+    static void sub(F *h, const F *f, const F *g) {
+        u64 r0, r1, r2, r3, m;
+        __asm__ volatile(
+            "movq (%[f]), %[r0]\n\t"
+            "movq 8(%[f]), %[r1]\n\t"
+            "movq 16(%[f]), %[r2]\n\t"
+            "movq 24(%[f]), %[r3]\n\t"
+            "subq (%[g]), %[r0]\n\t"
+            "sbbq 8(%[g]), %[r1]\n\t"
+            "sbbq 16(%[g]), %[r2]\n\t"
+            "sbbq 24(%[g]), %[r3]\n\t"
+            "sbbq %[m], %[m]\n\t"
+            "andq $38, %[m]\n\t"
+            "subq %[m], %[r0]\n\t"
+            "sbbq $0, %[r1]\n\t"
+            "sbbq $0, %[r2]\n\t"
+            "sbbq $0, %[r3]\n\t"
+            "movq %[r0], (%[h])\n\t"
+            "movq %[r1], 8(%[h])\n\t"
+            "movq %[r2], 16(%[h])\n\t"
+            "movq %[r3], 24(%[h])\n\t"
+            : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [m] "=&r"(m)
+            : [f] "r"(f->v), [g] "r"(g->v), [h] "r"(h->v)
+            : "cc", "memory");
+    }
 
     // The eight-limb product with the carries in registers: each row's
     // five limbs in one chain, added into the sum in a second; limbs 0..2
@@ -263,32 +278,107 @@ struct ops64 {
             : "rdx", "cc", "memory");
     }
 
-    static void mul_121666(F *h, const F *f) {
-        u64 h0, h1, h2, h3;
-        u64 r0 = _mulx_u64(f->v[0], 121666, &h0);
-        u64 r1 = _mulx_u64(f->v[1], 121666, &h1);
-        u64 r2 = _mulx_u64(f->v[2], 121666, &h2);
-        u64 r3 = _mulx_u64(f->v[3], 121666, &h3);
-        unsigned char cf = _addcarry_u64(0, r1, h0, &r1);
-        cf = _addcarry_u64(cf, r2, h1, &r2);
-        cf = _addcarry_u64(cf, r3, h2, &r3);
-        fold(h, r0, r1, r2, r3, (h3 + cf) * 38);  // h3 + cf below 2^17
+    // h = g + 121666 f (the ladder's BB + (a24 + 1) E, RFC 7748 section 5):
+    // the product's five limbs and g in two chains, the top limb and bit
+    // 255 folded back as 19 (h below 2^255 + 2^24).
+    static void add_mul_121666(F *h, const F *g, const F *f) {
+        u64 r0, r1, r2, r3, top, x;
+        __asm__ volatile(
+            "movl $121666, %%edx\n\t"
+            "mulxq (%[f]), %[r0], %[r1]\n\t"
+            "mulxq 8(%[f]), %[x], %[r2]\n\t"
+            "addq %[x], %[r1]\n\t"
+            "mulxq 16(%[f]), %[x], %[r3]\n\t"
+            "adcq %[x], %[r2]\n\t"
+            "mulxq 24(%[f]), %[x], %[top]\n\t"
+            "adcq %[x], %[r3]\n\t"
+            "adcq $0, %[top]\n\t"
+            "addq (%[g]), %[r0]\n\t"
+            "adcq 8(%[g]), %[r1]\n\t"
+            "adcq 16(%[g]), %[r2]\n\t"
+            "adcq 24(%[g]), %[r3]\n\t"
+            "adcq $0, %[top]\n\t"
+            "shldq $1, %[r3], %[top]\n\t"
+            "btrq $63, %[r3]\n\t"
+            "imulq $19, %[top], %[top]\n\t"
+            "addq %[top], %[r0]\n\t"
+            "adcq $0, %[r1]\n\t"
+            "adcq $0, %[r2]\n\t"
+            "adcq $0, %[r3]\n\t"
+            "movq %[r0], (%[h])\n\t"
+            "movq %[r1], 8(%[h])\n\t"
+            "movq %[r2], 16(%[h])\n\t"
+            "movq %[r3], 24(%[h])\n\t"
+            : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [top] "=&r"(top), [x] "=&r"(x)
+            : [f] "r"(f->v), [g] "r"(g->v), [h] "r"(h->v)
+            : "rdx", "cc", "memory");
     }
 
+    // Exchanges f and g when bit is 1, by mask, a limb at a time in 64-bit
+    // registers (a vector load of limbs just stored by the field code would
+    // miss store forwarding).
     static void cswap(F *f, F *g, unsigned bit) {
         const u64 mask = 0 - static_cast<u64>(bit);
         for (int i = 0; i < 4; ++i) {
-            const u64 x = mask & (f->v[i] ^ g->v[i]);
-            f->v[i] ^= x;
-            g->v[i] ^= x;
+            u64 x = f->v[i], y = g->v[i], d;
+            __asm__("movq %[x], %[d]\n\t"
+                    "xorq %[y], %[d]\n\t"
+                    "andq %[m], %[d]\n\t"
+                    "xorq %[d], %[x]\n\t"
+                    "xorq %[d], %[y]\n\t"
+                    : [x] "+r"(x), [y] "+r"(y), [d] "=&r"(d)
+                    : [m] "r"(mask));
+            f->v[i] = x;
+            g->v[i] = y;
         }
     }
 };
 
 }  // namespace
 
+// RFC 7748 section 5's ladder, 255 steps from bit 254 of the clamped
+// scalar e (bit 0 clear: no exchange after the last step), then x2 / z2.
 void c25519_ladder_mulx(uint8_t out[32], const uint8_t e[32], const uint8_t u[32]) {
-    c25519::ladder<ops64>(out, e, u);
+    using O = ops64;
+    // Every value is key-derived (the last x2 is the shared value): wiped on
+    // return.
+    struct {
+        fe64 x1, x2, z2, x3, z3, a, b, c, d, da, cb, aa, bb, t;
+    } w;
+    vnr_wipe_guard wipe_w(&w, sizeof w);
+    auto &[x1, x2, z2, x3, z3, a, b, c, d, da, cb, aa, bb, t] = w;
+    O::from_bytes(&x1, u);
+    O::one(&x2);
+    O::zero(&z2);
+    x3 = x1;
+    O::one(&z3);
+    unsigned swap = 0;
+    for (int pos = 254; pos >= 0; --pos) {
+        const unsigned bit = (e[pos / 8] >> (pos & 7)) & 1;
+        O::cswap(&x2, &x3, swap ^ bit);
+        O::cswap(&z2, &z3, swap ^ bit);
+        swap = bit;
+        O::add(&a, &x2, &z2);
+        O::sub(&b, &x2, &z2);
+        O::add(&c, &x3, &z3);
+        O::sub(&d, &x3, &z3);
+        O::mul(&da, &d, &a);
+        O::mul(&cb, &c, &b);
+        O::square(&aa, &a);
+        O::square(&bb, &b);
+        O::add(&t, &da, &cb);
+        O::square(&x3, &t);
+        O::sub(&t, &da, &cb);
+        O::square(&t, &t);
+        O::mul(&z3, &x1, &t);
+        O::mul(&x2, &aa, &bb);
+        O::sub(&t, &aa, &bb);                // E
+        O::add_mul_121666(&a, &bb, &t);      // BB + 121666 E = AA + a24 E
+        O::mul(&z2, &t, &a);
+    }
+    c25519::invert<O>(&z2, &z2);
+    O::mul(&x2, &x2, &z2);
+    O::to_bytes(out, &x2);
 }
 
 #endif
