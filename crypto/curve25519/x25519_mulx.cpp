@@ -23,13 +23,13 @@
 
 #include <immintrin.h>
 
-// The reduction shared by mul and square, on the product's eight limbs
+// The reduction shared by mul, square and square_n, on the product's eight limbs
 // l0..l7 (l0 lowest): l_lo + 38 l_hi is below 2^256 + 2^262; its top limb
 // (below 40) and bit 255 then come back as 19 each, leaving h below
 // 2^255 + 2^11.  l4..l7 are registers the tail consumes (l5 and l6 become
 // the result's limbs 2 and 3, l4 the top); x0, x1 and x are free ones; the
 // output pointer is read from hp into p (an input pointer no longer needed).
-#define VNR_C25519_TAIL(p)                            \
+#define VNR_C25519_REDUCE                             \
     "movl $38, %%edx\n\t"                             \
     "mulxq %[l4], %[x0], %[x1]\n\t"                   \
     "mulxq %[l5], %[x], %[l5]\n\t"                    \
@@ -52,7 +52,10 @@
     "addq %[l4], %[x0]\n\t"                           \
     "adcq $0, %[x1]\n\t"                              \
     "adcq $0, %[l5]\n\t"                              \
-    "adcq $0, %[l6]\n\t"                              \
+    "adcq $0, %[l6]\n\t"
+
+#define VNR_C25519_TAIL(p)                            \
+    VNR_C25519_REDUCE                                 \
     "movq %[hp], %[" p "]\n\t"                        \
     "movq %[x0], (%[" p "])\n\t"                          \
     "movq %[x1], 8(%[" p "])\n\t"                         \
@@ -278,6 +281,77 @@ struct ops64 {
               [l6] "=&r"(l6), [l7] "=&r"(l7), [x0] "=&r"(x0), [x1] "=&r"(x1), [x] "=&r"(x), [a] "+&r"(ap)
             : [hp] "m"(hp)
             : "rdx", "cc", "memory");
+    }
+
+    // h = f^(2^n), n at least 1: the squarings of square with the value
+    // kept in registers from one to the next (the exponent chains'
+    // repeated squarings are one dependent chain, whose time is the
+    // latency of each).  The four limbs come in x0, x1, x, a3; the cross
+    // products' rows and the squares go in as each input limb is last
+    // used, the squares of limbs 0 and 1 and the count through memory, so
+    // that 12 registers do (the address sanitizer's frame takes one).
+    static void square_n(F *h, const F *f, int n) {
+        u64 x0 = f->v[0], x1 = f->v[1], x = f->v[2], a3 = f->v[3];
+        u64 l0, s0h, s1, s1h, t1, l1, l2, l3, l4, l5, l6, l7;
+        __asm__ volatile(
+            "1:\n\t"
+            "movq %[x0], %%rdx\n\t"
+            "mulxq %[x1], %[l1], %[l2]\n\t"
+            "mulxq %[x], %[t1], %[l3]\n\t"
+            "addq %[t1], %[l2]\n\t"
+            "mulxq %[a3], %[t1], %[l4]\n\t"
+            "adcq %[t1], %[l3]\n\t"
+            "adcq $0, %[l4]\n\t"
+            "mulxq %%rdx, %[t1], %[x0]\n\t"
+            "movq %[t1], %[l0]\n\t"
+            "movq %[x0], %[s0h]\n\t"
+            "movq %[x1], %%rdx\n\t"
+            "mulxq %[x], %[x0], %[t1]\n\t"
+            "addq %[x0], %[l3]\n\t"
+            "adcq %[t1], %[l4]\n\t"
+            "mulxq %[a3], %[x0], %[l5]\n\t"
+            "adcq $0, %[l5]\n\t"
+            "addq %[x0], %[l4]\n\t"
+            "adcq $0, %[l5]\n\t"
+            "mulxq %%rdx, %[x0], %[t1]\n\t"
+            "movq %[x0], %[s1]\n\t"
+            "movq %[t1], %[s1h]\n\t"
+            "movq %[x], %%rdx\n\t"
+            "mulxq %[a3], %[t1], %[l6]\n\t"
+            "addq %[t1], %[l5]\n\t"
+            "adcq $0, %[l6]\n\t"
+            "mulxq %%rdx, %[x0], %[x1]\n\t"
+            "movq %[a3], %%rdx\n\t"
+            "mulxq %%rdx, %[x], %[a3]\n\t"
+            "xorl %k[l7], %k[l7]\n\t"
+            "addq %[l1], %[l1]\n\t"
+            "adcq %[l2], %[l2]\n\t"
+            "adcq %[l3], %[l3]\n\t"
+            "adcq %[l4], %[l4]\n\t"
+            "adcq %[l5], %[l5]\n\t"
+            "adcq %[l6], %[l6]\n\t"
+            "adcq $0, %[l7]\n\t"
+            "addq %[s0h], %[l1]\n\t"
+            "adcq %[s1], %[l2]\n\t"
+            "adcq %[s1h], %[l3]\n\t"
+            "adcq %[x0], %[l4]\n\t"
+            "adcq %[x1], %[l5]\n\t"
+            "adcq %[x], %[l6]\n\t"
+            "adcq %[a3], %[l7]\n\t"
+            VNR_C25519_REDUCE
+            "movq %[l5], %[x]\n\t"
+            "movq %[l6], %[a3]\n\t"
+            "decl %[n]\n\t"
+            "jnz 1b\n\t"
+            : [x0] "+&r"(x0), [x1] "+&r"(x1), [x] "+&r"(x), [a3] "+&r"(a3), [t1] "=&r"(t1),
+              [l1] "=&r"(l1), [l2] "=&r"(l2), [l3] "=&r"(l3), [l4] "=&r"(l4), [l5] "=&r"(l5), [l6] "=&r"(l6),
+              [l7] "=&r"(l7), [l0] "=m"(l0), [s0h] "=m"(s0h), [s1] "=m"(s1), [s1h] "=m"(s1h), [n] "+m"(n)
+            :
+            : "rdx", "cc");
+        h->v[0] = x0;
+        h->v[1] = x1;
+        h->v[2] = x;
+        h->v[3] = a3;
     }
 
     // h = g + 121666 f (the ladder's BB + (a24 + 1) E, RFC 7748 section 5):
