@@ -1,18 +1,23 @@
 // The X25519 ladder over GF(2^255 - 19) in four 64-bit limbs, with MULX
 // products (compiled with -mbmi2; the row needs VNR_CAP_X86_BMI2) and
-// plain add-with-carry chains: the same ladder and exponent chain as the
-// other rows (field_generic.h).  The compiler makes single ADC chains of
-// the carry intrinsics whether or not ADX's ADCX and ADOX are allowed, so
-// the row asks for no ADX and runs where only BMI2 is reported (valgrind's
-// processor among them, for the constant-time test).
+// plain add-with-carry chains in inline assembly, so that the carries stay
+// in the flags and the limbs in registers (MULX leaves the flags alone, so
+// a row of products and its additions make one chain).  No ADX: the row
+// runs where only BMI2 is reported (valgrind's processor among them, for
+// the constant-time test).  Same exponent chain as the other rows
+// (field_generic.h); the ladder is this file's own, for the order of its
+// step and the a24 product folded into an addition.
 //
-// Elements are any 256-bit values (below 2^256, congruent modulo p); only
-// the encoding is reduced.  2^256 = 38 (mod p): a product's upper four
-// limbs fold into the lower four times 38, a carry out of the top limb
-// comes back as 38 and a borrow as -38.
+// Elements are 256-bit values congruent modulo p; only the encoding is
+// reduced.  2^256 = 38 and 2^255 = 19 (mod p): a product's upper four limbs
+// fold into the lower four times 38, and its top limb and bit 255 once
+// more, so that every product, square and a24 step leaves its value below
+// 2^255 + 2^24 ("partly reduced").  The additions and subtractions take
+// partly reduced inputs (the subtraction's second operand) and give values
+// below 2^256, each with one carry chain.
 //
 // Constant time: in every element, the scalar and the peer value (carries
-// become masks, never branches).
+// become masks, never branches; the exchange is by mask).
 #include "internal/curve25519.h"
 
 #if defined(__x86_64__)
@@ -23,12 +28,11 @@
 
 #include <immintrin.h>
 
-// The reduction shared by mul, square and square_n, on the product's eight limbs
-// l0..l7 (l0 lowest): l_lo + 38 l_hi is below 2^256 + 2^262; its top limb
-// (below 40) and bit 255 then come back as 19 each, leaving h below
-// 2^255 + 2^11.  l4..l7 are registers the tail consumes (l5 and l6 become
-// the result's limbs 2 and 3, l4 the top); x0, x1 and x are free ones; the
-// output pointer is read from hp into p (an input pointer no longer needed).
+// The reduction shared by mul and square_n, on the product's eight limbs
+// l0..l7 (l0 lowest): l_lo + 38 l_hi is below 39 * 2^256; its top limb
+// (below 40) comes back times 38 and bit 255 as 19, leaving the value in
+// x0, x1, l5, l6 below 2^255 + 2^11.  l4..l7 are registers the reduction
+// consumes (l4 becomes the top); x0, x1 and x are free ones.
 #define VNR_C25519_REDUCE                             \
     "movl $38, %%edx\n\t"                             \
     "mulxq %[l4], %[x0], %[x1]\n\t"                   \
@@ -53,14 +57,6 @@
     "adcq $0, %[x1]\n\t"                              \
     "adcq $0, %[l5]\n\t"                              \
     "adcq $0, %[l6]\n\t"
-
-#define VNR_C25519_TAIL(p)                            \
-    VNR_C25519_REDUCE                                 \
-    "movq %[hp], %[" p "]\n\t"                        \
-    "movq %[x0], (%[" p "])\n\t"                          \
-    "movq %[x1], 8(%[" p "])\n\t"                         \
-    "movq %[l5], 16(%[" p "])\n\t"                        \
-    "movq %[l6], 24(%[" p "])\n\t"
 
 // One row of the schoolbook product: rdx times a's four limbs as five limbs
 // x0, x1, x2, x3, top in one chain (MULX leaves the flags alone).
@@ -218,7 +214,12 @@ struct ops64 {
             "movq 24(%[b]), %%rdx\n\t"
             VNR_C25519_ROW("l7")
             VNR_C25519_ACC("l3", "l4", "l5", "l6", "l7")
-            VNR_C25519_TAIL("b")
+            VNR_C25519_REDUCE
+            "movq %[hp], %[b]\n\t"
+            "movq %[x0], (%[b])\n\t"
+            "movq %[x1], 8(%[b])\n\t"
+            "movq %[l5], 16(%[b])\n\t"
+            "movq %[l6], 24(%[b])\n\t"
             : [l0] "=m"(t0), [l1] "=m"(t1), [l2] "=m"(t2), [l3] "=&r"(l3), [l4] "=&r"(l4), [l5] "=&r"(l5),
               [l6] "=&r"(l6), [l7] "=&r"(l7), [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3),
               [x] "=&r"(x), [a] "+&r"(ap), [b] "+&r"(bp)
@@ -226,65 +227,10 @@ struct ops64 {
             : "rdx", "cc", "memory");
     }
 
-    // The six cross products once (three rows), doubled through the carry
-    // chain, plus the four squares on the diagonal in one chain; reduced by
-    // the same tail.
-    static void square(F *h, const F *f) {
-        u64 l0, l1, l2, l3, l4, l5, l6, l7, x0, x1, x;
-        const u64 *ap = f->v;
-        F *hp = h;
-        __asm__ volatile(
-            "movq (%[a]), %%rdx\n\t"
-            "mulxq 8(%[a]), %[l1], %[l2]\n\t"
-            "mulxq 16(%[a]), %[x], %[l3]\n\t"
-            "addq %[x], %[l2]\n\t"
-            "mulxq 24(%[a]), %[x], %[l4]\n\t"
-            "adcq %[x], %[l3]\n\t"
-            "adcq $0, %[l4]\n\t"
-            "movq 8(%[a]), %%rdx\n\t"
-            "mulxq 16(%[a]), %[x0], %[x1]\n\t"
-            "mulxq 24(%[a]), %[x], %[l5]\n\t"
-            "addq %[x], %[x1]\n\t"
-            "adcq $0, %[l5]\n\t"
-            "addq %[x0], %[l3]\n\t"
-            "adcq %[x1], %[l4]\n\t"
-            "adcq $0, %[l5]\n\t"
-            "movq 16(%[a]), %%rdx\n\t"
-            "mulxq 24(%[a]), %[x], %[l6]\n\t"
-            "addq %[x], %[l5]\n\t"
-            "adcq $0, %[l6]\n\t"
-            "xorl %k[l7], %k[l7]\n\t"
-            "addq %[l1], %[l1]\n\t"
-            "adcq %[l2], %[l2]\n\t"
-            "adcq %[l3], %[l3]\n\t"
-            "adcq %[l4], %[l4]\n\t"
-            "adcq %[l5], %[l5]\n\t"
-            "adcq %[l6], %[l6]\n\t"
-            "adcq $0, %[l7]\n\t"
-            "movq (%[a]), %%rdx\n\t"
-            "mulxq %%rdx, %[l0], %[x0]\n\t"
-            "addq %[x0], %[l1]\n\t"
-            "movq 8(%[a]), %%rdx\n\t"
-            "mulxq %%rdx, %[x0], %[x1]\n\t"
-            "adcq %[x0], %[l2]\n\t"
-            "adcq %[x1], %[l3]\n\t"
-            "movq 16(%[a]), %%rdx\n\t"
-            "mulxq %%rdx, %[x0], %[x1]\n\t"
-            "adcq %[x0], %[l4]\n\t"
-            "adcq %[x1], %[l5]\n\t"
-            "movq 24(%[a]), %%rdx\n\t"
-            "mulxq %%rdx, %[x0], %[x1]\n\t"
-            "adcq %[x0], %[l6]\n\t"
-            "adcq %[x1], %[l7]\n\t"
-            VNR_C25519_TAIL("a")
-            : [l0] "=&r"(l0), [l1] "=&r"(l1), [l2] "=&r"(l2), [l3] "=&r"(l3), [l4] "=&r"(l4), [l5] "=&r"(l5),
-              [l6] "=&r"(l6), [l7] "=&r"(l7), [x0] "=&r"(x0), [x1] "=&r"(x1), [x] "=&r"(x), [a] "+&r"(ap)
-            : [hp] "m"(hp)
-            : "rdx", "cc", "memory");
-    }
-
-    // h = f^(2^n), n at least 1: the squarings of square with the value
-    // kept in registers from one to the next (the exponent chains'
+    // h = f^(2^n), n at least 1 (square is n = 1): each squaring the six
+    // cross products once (three rows), doubled through the carry chain,
+    // plus the four squares on the diagonal, with the value kept in
+    // registers from one squaring to the next (the exponent chains'
     // repeated squarings are one dependent chain, whose time is the
     // latency of each).  The four limbs come in x0, x1, x, a3; the cross
     // products' rows and the squares go in as each input limb is last
@@ -353,6 +299,8 @@ struct ops64 {
         h->v[2] = x;
         h->v[3] = a3;
     }
+
+    static void square(F *h, const F *f) { square_n(h, f, 1); }
 
     // h = g + 121666 f (the ladder's BB + (a24 + 1) E, RFC 7748 section 5):
     // the product's five limbs and g in two chains, the top limb and bit
@@ -461,5 +409,9 @@ void c25519_ladder_mulx(uint8_t out[32], const uint8_t e[32], const uint8_t u[32
     O::mul(&x2, &x2, &z2);
     O::to_bytes(out, &x2);
 }
+
+#undef VNR_C25519_ACC
+#undef VNR_C25519_ROW
+#undef VNR_C25519_REDUCE
 
 #endif
