@@ -58,6 +58,18 @@
     "adcq $0, %[l5]\n\t"                              \
     "adcq $0, %[l6]\n\t"
 
+// The four limbs r0..r3 of the additions loaded from f and stored to h.
+#define VNR_C25519_LOAD_F                             \
+    "movq (%[f]), %[r0]\n\t"                          \
+    "movq 8(%[f]), %[r1]\n\t"                         \
+    "movq 16(%[f]), %[r2]\n\t"                        \
+    "movq 24(%[f]), %[r3]\n\t"
+#define VNR_C25519_STORE_H                            \
+    "movq %[r0], (%[h])\n\t"                          \
+    "movq %[r1], 8(%[h])\n\t"                         \
+    "movq %[r2], 16(%[h])\n\t"                        \
+    "movq %[r3], 24(%[h])\n\t"
+
 // One row of the schoolbook product: rdx times a's four limbs as five limbs
 // x0, x1, x2, x3, top in one chain (MULX leaves the flags alone).
 #define VNR_C25519_ROW(top)                           \
@@ -133,10 +145,7 @@ struct ops64 {
     static void add(F *h, const F *f, const F *g) {
         u64 r0, r1, r2, r3, m;
         __asm__ volatile(
-            "movq (%[f]), %[r0]\n\t"
-            "movq 8(%[f]), %[r1]\n\t"
-            "movq 16(%[f]), %[r2]\n\t"
-            "movq 24(%[f]), %[r3]\n\t"
+            VNR_C25519_LOAD_F
             "addq (%[g]), %[r0]\n\t"
             "adcq 8(%[g]), %[r1]\n\t"
             "adcq 16(%[g]), %[r2]\n\t"
@@ -144,10 +153,7 @@ struct ops64 {
             "sbbq %[m], %[m]\n\t"
             "andq $38, %[m]\n\t"
             "addq %[m], %[r0]\n\t"
-            "movq %[r0], (%[h])\n\t"
-            "movq %[r1], 8(%[h])\n\t"
-            "movq %[r2], 16(%[h])\n\t"
-            "movq %[r3], 24(%[h])\n\t"
+            VNR_C25519_STORE_H
             : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [m] "=&r"(m)
             : [f] "r"(f->v), [g] "r"(g->v), [h] "r"(h->v)
             : "cc", "memory");
@@ -159,10 +165,7 @@ struct ops64 {
     static void sub(F *h, const F *f, const F *g) {
         u64 r0, r1, r2, r3, m;
         __asm__ volatile(
-            "movq (%[f]), %[r0]\n\t"
-            "movq 8(%[f]), %[r1]\n\t"
-            "movq 16(%[f]), %[r2]\n\t"
-            "movq 24(%[f]), %[r3]\n\t"
+            VNR_C25519_LOAD_F
             "subq (%[g]), %[r0]\n\t"
             "sbbq 8(%[g]), %[r1]\n\t"
             "sbbq 16(%[g]), %[r2]\n\t"
@@ -173,10 +176,7 @@ struct ops64 {
             "sbbq $0, %[r1]\n\t"
             "sbbq $0, %[r2]\n\t"
             "sbbq $0, %[r3]\n\t"
-            "movq %[r0], (%[h])\n\t"
-            "movq %[r1], 8(%[h])\n\t"
-            "movq %[r2], 16(%[h])\n\t"
-            "movq %[r3], 24(%[h])\n\t"
+            VNR_C25519_STORE_H
             : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [m] "=&r"(m)
             : [f] "r"(f->v), [g] "r"(g->v), [h] "r"(h->v)
             : "cc", "memory");
@@ -331,10 +331,7 @@ struct ops64 {
             "adcq $0, %[r1]\n\t"
             "adcq $0, %[r2]\n\t"
             "adcq $0, %[r3]\n\t"
-            "movq %[r0], (%[h])\n\t"
-            "movq %[r1], 8(%[h])\n\t"
-            "movq %[r2], 16(%[h])\n\t"
-            "movq %[r3], 24(%[h])\n\t"
+            VNR_C25519_STORE_H
             : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [top] "=&r"(top), [x] "=&r"(x)
             : [f] "r"(f->v), [g] "r"(g->v), [h] "r"(h->v)
             : "rdx", "cc", "memory");
@@ -411,6 +408,8 @@ void c25519_ladder_mulx(uint8_t out[32], const uint8_t e[32], const uint8_t u[32
 }
 
 #undef VNR_C25519_ACC
+#undef VNR_C25519_LOAD_F
+#undef VNR_C25519_STORE_H
 #undef VNR_C25519_ROW
 #undef VNR_C25519_REDUCE
 
