@@ -177,6 +177,19 @@ void ecb(const unsigned char *in, unsigned char *out, size_t len, const void *ke
 
 // ---- CBC --------------------------------------------------------------------------------
 
+// N whole blocks of CBC decryption side by side, every input block read
+// before any output is written (in place is safe); returns the last
+// ciphertext block, the next IV.
+template <int N>
+inline __m128i cbc_decrypt_n(const unsigned char *in, unsigned char *out, const unsigned char *k, int nr, __m128i iv) {
+    __m128i c[N], s[N];
+    for (int i = 0; i < N; ++i) s[i] = c[i] = load(in + 16 * i);
+    crypt_n<true>(s, k, nr);
+    store(out, _mm_xor_si128(s[0], iv));
+    for (int i = 1; i < N; ++i) store(out + 16 * i, _mm_xor_si128(s[i], c[i - 1]));
+    return c[N - 1];
+}
+
 // As the generic CBC functions with this path's block functions: whole
 // blocks here (decryption eight at a time, every input block read before
 // its output is written, so in place is safe), a partial last block
@@ -212,43 +225,58 @@ void cbc(const unsigned char *in, unsigned char *out, size_t len, const void *ke
         if (len % 16) CRYPTO_cbc128_encrypt(in, out, len % 16, key, ivec, encrypt_block);
         return;
     }
-    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide) {
-        __m128i c[kWide], s[kWide];
-        for (int i = 0; i < kWide; ++i) s[i] = c[i] = load(in + 16 * i);
-        crypt_n<true>(s, k, nr);
-        store(out, _mm_xor_si128(s[0], iv));
-        for (int i = 1; i < kWide; ++i) store(out + 16 * i, _mm_xor_si128(s[i], c[i - 1]));
-        iv = c[kWide - 1];
+    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide)
+        iv = cbc_decrypt_n<kWide>(in, out, k, nr, iv);
+    // Fewer than eight blocks left: all of them through the rounds side by
+    // side (a short message is that tail alone).
+    switch (blocks) {
+        case 7: iv = cbc_decrypt_n<7>(in, out, k, nr, iv); break;
+        case 6: iv = cbc_decrypt_n<6>(in, out, k, nr, iv); break;
+        case 5: iv = cbc_decrypt_n<5>(in, out, k, nr, iv); break;
+        case 4: iv = cbc_decrypt_n<4>(in, out, k, nr, iv); break;
+        case 3: iv = cbc_decrypt_n<3>(in, out, k, nr, iv); break;
+        case 2: iv = cbc_decrypt_n<2>(in, out, k, nr, iv); break;
+        case 1: iv = cbc_decrypt_n<1>(in, out, k, nr, iv); break;
+        default: break;
     }
-    for (; blocks; --blocks, in += 16, out += 16) {
-        const __m128i c = load(in);
-        store(out, _mm_xor_si128(crypt1<true>(c, k, nr), iv));
-        iv = c;
-    }
+    in += 16 * blocks;
+    out += 16 * blocks;
     if (len >= 16) store(ivec, iv);
     if (len % 16) CRYPTO_cbc128_decrypt(in, out, len % 16, key, ivec, decrypt_block);
 }
 
 // ---- CTR ---------------------------------------------------------------------------------
 
+// N counter blocks from the byte-reversed counter c (advanced past them)
+// side by side.
+template <int N>
+inline void ctr32_n(const unsigned char *in, unsigned char *out, const unsigned char *k, int nr, __m128i &c) {
+    const __m128i one = _mm_set_epi32(0, 0, 0, 1);
+    __m128i s[N];
+    for (int i = 0; i < N; ++i) {
+        s[i] = reverse(c);
+        c = _mm_add_epi32(c, one);
+    }
+    crypt_n<false>(s, k, nr);
+    for (int i = 0; i < N; ++i) store(out + 16 * i, _mm_xor_si128(s[i], load(in + 16 * i)));
+}
+
 void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
            const unsigned char ivec[16]) {
     const unsigned char *k = round_keys(key);
     const int nr = static_cast<const AES_KEY *>(key)->rounds;
-    const __m128i one = _mm_set_epi32(0, 0, 0, 1);
     __m128i c = reverse(load(ivec));
-    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide) {
-        __m128i s[kWide];
-        for (int i = 0; i < kWide; ++i) {
-            s[i] = reverse(c);
-            c = _mm_add_epi32(c, one);
-        }
-        crypt_n<false>(s, k, nr);
-        for (int i = 0; i < kWide; ++i) store(out + 16 * i, _mm_xor_si128(s[i], load(in + 16 * i)));
-    }
-    for (; blocks; --blocks, in += 16, out += 16) {
-        store(out, _mm_xor_si128(crypt1<false>(reverse(c), k, nr), load(in)));
-        c = _mm_add_epi32(c, one);
+    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide) ctr32_n<kWide>(in, out, k, nr, c);
+    // Fewer than eight blocks left: all of them side by side.
+    switch (blocks) {
+        case 7: ctr32_n<7>(in, out, k, nr, c); break;
+        case 6: ctr32_n<6>(in, out, k, nr, c); break;
+        case 5: ctr32_n<5>(in, out, k, nr, c); break;
+        case 4: ctr32_n<4>(in, out, k, nr, c); break;
+        case 3: ctr32_n<3>(in, out, k, nr, c); break;
+        case 2: ctr32_n<2>(in, out, k, nr, c); break;
+        case 1: ctr32_n<1>(in, out, k, nr, c); break;
+        default: break;
     }
 }
 

@@ -154,7 +154,7 @@ int provider_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const un
 }
 
 int provider_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
-    const int blocksize = EVP_CIPHER_CTX_get_block_size(ctx);
+    const int blocksize = ctx->cipher->block_size;  // the caller checked there is a cipher
     if (blocksize < 1 || !ctx->cipher->cfinal) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
     size_t soutl = 0;
     int ret = ctx->cipher->cfinal(ctx->algctx, out, &soutl,
@@ -407,7 +407,8 @@ int provider_init_call(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsi
     const int ctx_keylen = key ? EVP_CIPHER_CTX_get_key_length(ctx) : 0;
     if (ctx_keylen < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_KEY_LENGTH, 0);
     const size_t keylen = static_cast<size_t>(ctx_keylen);
-    const size_t ivlen = iv ? non_negative(EVP_CIPHER_CTX_get_iv_length(ctx)) : 0;
+    // The IV length once known is kept in the context: read it there.
+    const size_t ivlen = !iv ? 0 : non_negative(ctx->iv_len >= 0 ? ctx->iv_len : EVP_CIPHER_CTX_get_iv_length(ctx));
     const auto &init = enc ? cipher->einit : cipher->dinit;
     const auto &skey_init = enc ? cipher->einit_skey : cipher->dinit_skey;
     if (init) return init(ctx->algctx, key, keylen, iv, ivlen, params);

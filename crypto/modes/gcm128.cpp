@@ -313,6 +313,18 @@ int gcm_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, 
         ctx->ghash(ctx->Xi, ctx->Htable, ctx->Xn, m);
         m = 0;
     }
+    if (len >= 16 && m + len < 48) {
+        // A short message (a record of one or two blocks): its whole blocks
+        // wait in Xn behind what waits there already, and the finish hashes
+        // them all with the length block in one pass.
+        for (; len >= 16; len -= 16, in += 16, out += 16, m += 16) {
+            ctx->block(ctx->Yi, ctx->EKi, ctx->key);
+            store_be32(ctx->Yi + 12, ++c);
+            if (!Enc) std::memcpy(ctx->Xn + m, in, 16);  // before the output may overwrite it
+            xor16(out, in, ctx->EKi);
+            if (Enc) std::memcpy(ctx->Xn + m, out, 16);
+        }
+    }
     if (len >= 16 && m) {
         ctx->ghash(ctx->Xi, ctx->Htable, ctx->Xn, m);
         m = 0;

@@ -23,10 +23,31 @@ inline const unsigned char *round_keys(const void *key) {
 
 inline __m128i rk(const unsigned char *keys, int r) { return load(keys + 16 * r); }
 
-inline __m128i encrypt1(__m128i s, const unsigned char *k, int nr) {
-    s = _mm_xor_si128(s, rk(k, 0));
-    for (int r = 1; r < nr; ++r) s = _mm_aesenc_si128(s, rk(k, r));
-    return _mm_aesenclast_si128(s, rk(k, nr));
+// N blocks (fewer than a pass) from the byte-reversed counter c: the
+// counter blocks through the rounds side by side, the text, and the GHASH
+// of the ciphertext folded into x with one reduction (decryption hashes its
+// input before the output may overwrite it).
+template <bool Enc, int N>
+inline __m128i tail_n(const unsigned char *in, unsigned char *out, __m128i c, const unsigned char *k, int nr,
+                      __m128i x, const GCM128_U128 Htable[16]) {
+    const __m128i one = _mm_set_epi32(0, 0, 0, 1);
+    const __m128i k0 = rk(k, 0);
+    __m128i s[N];
+    for (int i = 0; i < N; ++i) {
+        s[i] = _mm_xor_si128(reverse(c), k0);
+        c = _mm_add_epi32(c, one);
+    }
+    for (int r = 1; r < nr; ++r) {
+        const __m128i kr = rk(k, r);
+        for (int i = 0; i < N; ++i) s[i] = _mm_aesenc_si128(s[i], kr);
+    }
+    const __m128i kl = rk(k, nr);
+    for (int i = 0; i < N; ++i) s[i] = _mm_aesenclast_si128(s[i], kl);
+    const unsigned char *ct = Enc ? out : in;
+    if (!Enc) x = fold_tail(x, Htable, N, [&](size_t i) { return reverse(load(ct + 16 * i)); });
+    for (int i = 0; i < N; ++i) store(out + 16 * i, _mm_xor_si128(s[i], load(in + 16 * i)));
+    if (Enc) x = fold_tail(x, Htable, N, [&](size_t i) { return reverse(load(ct + 16 * i)); });
+    return x;
 }
 
 // Eight counter blocks from the byte-reversed counter c (advanced), their
@@ -76,14 +97,17 @@ void gcm_blocks(const unsigned char *in, unsigned char *out, size_t blocks, cons
         if (Enc) pending = out;
     }
     if (pending) x = hash_blocks(x, Htable, pending, kWide);
-    const __m128i one = _mm_set_epi32(0, 0, 0, 1);
-    const __m128i h = power(Htable, 0);
-    for (; blocks; --blocks, in += 16, out += 16) {
-        const __m128i src = load(in);
-        const __m128i o = _mm_xor_si128(encrypt1(reverse(c), k, nr), src);
-        c = _mm_add_epi32(c, one);
-        store(out, o);
-        x = mul(_mm_xor_si128(x, reverse(Enc ? o : src)), h);
+    // Fewer than eight blocks left: their counter blocks through the rounds
+    // side by side, then their GHASH with one reduction.
+    switch (blocks) {
+        case 7: x = tail_n<Enc, 7>(in, out, c, k, nr, x, Htable); break;
+        case 6: x = tail_n<Enc, 6>(in, out, c, k, nr, x, Htable); break;
+        case 5: x = tail_n<Enc, 5>(in, out, c, k, nr, x, Htable); break;
+        case 4: x = tail_n<Enc, 4>(in, out, c, k, nr, x, Htable); break;
+        case 3: x = tail_n<Enc, 3>(in, out, c, k, nr, x, Htable); break;
+        case 2: x = tail_n<Enc, 2>(in, out, c, k, nr, x, Htable); break;
+        case 1: x = tail_n<Enc, 1>(in, out, c, k, nr, x, Htable); break;
+        default: break;
     }
     store(Xi, reverse(x));
 }

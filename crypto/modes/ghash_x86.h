@@ -83,8 +83,20 @@ inline __m128i fold(__m128i x, const __m128i (&b)[N], const GCM128_U128 Htable[1
     return reduce(a);
 }
 
+// fold for a run of n blocks (1 to 8) known only at run time: block(i)
+// gives byte-reversed block i.  One reduction for the run; the table is
+// read no further than H^n.
+template <class Block>
+inline __m128i fold_tail(__m128i x, const GCM128_U128 Htable[16], size_t n, Block &&block) {
+    Acc a;
+    mul_add(a, _mm_xor_si128(x, block(0)), power(Htable, static_cast<int>(n) - 1));
+    for (size_t i = 1; i < n; ++i) mul_add(a, block(i), power(Htable, static_cast<int>(n - 1 - i)));
+    return reduce(a);
+}
+
 // GHASH over whole blocks of in (bytes as stored), x byte-reversed: eight
-// blocks to a reduction, then one at a time.  With Reversed the blocks are
+// blocks to a reduction, then the rest (fewer than eight) to one more.
+// With Reversed the blocks are
 // taken as already byte-reversed (POLYVAL's blocks, RFC 8452 Appendix A).
 template <bool Reversed = false>
 inline __m128i hash_blocks(__m128i x, const GCM128_U128 Htable[16], const unsigned char *in, size_t blocks) {
@@ -94,9 +106,7 @@ inline __m128i hash_blocks(__m128i x, const GCM128_U128 Htable[16], const unsign
         for (int i = 0; i < 8; ++i) b[i] = block(in + 16 * i);
         x = fold(x, b, Htable);
     }
-    const __m128i h = power(Htable, 0);
-    for (; blocks; --blocks, in += 16) x = mul(_mm_xor_si128(x, block(in)), h);
-    return x;
+    return blocks ? fold_tail(x, Htable, blocks, [&](size_t i) { return block(in + 16 * i); }) : x;
 }
 
 }  // namespace vnr::ghash_x86

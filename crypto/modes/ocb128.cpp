@@ -136,35 +136,47 @@ int vnr_ocb128_setiv_cached(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t
     if (len > 15 || len < 1) return -1;
     if (taglen > 16 || taglen < 1) return -1;
     std::memset(&ctx->sess, 0, sizeof(ctx->sess));
-    // Nonce = num2str(TAGLEN mod 128, 7) || zeros(120 - bitlen(N)) || 1 || N.
-    unsigned char nonce[16] = {};
-    nonce[0] = static_cast<unsigned char>(((taglen * 8) % 128) << 1);
-    std::memcpy(nonce + 16 - len, iv, len);
-    nonce[15 - len] |= 1;
+    // Nonce = num2str(TAGLEN mod 128, 7) || zeros(120 - bitlen(N)) || 1 || N,
+    // made as two big-endian words in registers (the nonce is public): the
+    // bytes stored one by one and read back as words would stall the loads.
+    uint64_t n_hi = static_cast<uint64_t>(((taglen * 8) % 128) << 1) << 56, n_lo = 0;
+    for (size_t i = 0; i <= len; ++i) {
+        // Byte 15 - i of the nonce: N's last bytes first, then the 1 bit.
+        const uint64_t b = i < len ? iv[len - 1 - i] : 1;
+        if (i < 8)
+            n_lo |= b << (8 * i);
+        else
+            n_hi |= b << (8 * (i - 8));
+    }
     // Ktop = E(Nonce with the low six bits cleared); Stretch = Ktop ||
     // (Ktop[1..64] ^ Ktop[9..72]); Offset_0 = Stretch[1+bottom..128+bottom].
-    unsigned char tmp[16], stretch[24];
-    std::memcpy(tmp, nonce, 16);
-    tmp[15] &= 0xc0;
-    if (cache != nullptr && cache->valid && std::memcmp(cache->nonce, tmp, 16) == 0) {
-        std::memcpy(stretch, cache->ktop, 16);
+    const uint64_t top_lo = n_lo & ~uint64_t{0x3f};
+    uint64_t w0, w1;
+    if (cache != nullptr && cache->valid && vnr::load_be64(cache->nonce) == n_hi &&
+        vnr::load_be64(cache->nonce + 8) == top_lo) {
+        w0 = vnr::load_be64(cache->ktop);
+        w1 = vnr::load_be64(cache->ktop + 8);
     } else {
-        ctx->encrypt(tmp, stretch, ctx->keyenc);
+        unsigned char tmp[16], ktop[16];
+        vnr::store_be64(tmp, n_hi);
+        vnr::store_be64(tmp + 8, top_lo);
+        ctx->encrypt(tmp, ktop, ctx->keyenc);
         if (cache != nullptr) {
             std::memcpy(cache->nonce, tmp, 16);
-            std::memcpy(cache->ktop, stretch, 16);
+            std::memcpy(cache->ktop, ktop, 16);
             cache->valid = 1;
         }
+        w0 = vnr::load_be64(ktop);
+        w1 = vnr::load_be64(ktop + 8);
+        VELNOR_wipe(ktop, sizeof ktop);
     }
-    for (int i = 0; i < 8; ++i) stretch[16 + i] = static_cast<unsigned char>(stretch[i] ^ stretch[i + 1]);
+    // Stretch bytes 16 to 23: Ktop[i] ^ Ktop[i + 1] for i = 0 to 7.
+    const uint64_t w2 = w0 ^ ((w0 << 8) | (w1 >> 56));
     // The 128 bits from bit `bottom` (0 to 63) of Stretch, a word at a time;
     // (w >> 1) >> (63 - shift) is w >> (64 - shift), and 0 for a shift of 0.
-    const unsigned int shift = nonce[15] & 0x3f;
-    const uint64_t w0 = vnr::load_be64(stretch), w1 = vnr::load_be64(stretch + 8), w2 = vnr::load_be64(stretch + 16);
+    const unsigned int shift = static_cast<unsigned int>(n_lo & 0x3f);
     vnr::store_be64(ctx->sess.offset.c, (w0 << shift) | ((w1 >> 1) >> (63 - shift)));
     vnr::store_be64(ctx->sess.offset.c + 8, (w1 << shift) | ((w2 >> 1) >> (63 - shift)));
-    VELNOR_wipe(stretch, sizeof stretch);
-    VELNOR_wipe(tmp, sizeof tmp);
     return 1;
 }
 

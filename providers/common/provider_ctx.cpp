@@ -54,6 +54,4 @@ int vnr_prov_ctx_get_bool_param(PROV_CTX *ctx, const char *name, int defval) {
     return defval;
 }
 
-int vnr_prov_is_running(void *) { return 1; }
-
 void vnr_set_error_state(const char *) {}

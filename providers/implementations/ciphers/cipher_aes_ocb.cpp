@@ -7,6 +7,7 @@
 
 #include "internal/aes.h"
 #include "internal/err.h"
+#include "internal/param_names.h"
 #include "internal/evp.h"
 #include "internal/ocb_rows.h"
 #include "prov/proverr.h"
@@ -14,6 +15,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #define PROV_RAISE(reason) VNR_RAISE(ERR_LIB_PROV, (reason))
 
@@ -232,10 +234,17 @@ int aes_ocb_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
     return aes_ocb_block_update(vctx, out, outl, outsize, in, inl);
 }
 
+// The settable names, found in one walk (the first entry of each counts)
+// and taken in this order.
+enum SetSlot { kSetTag, kSetIvlen, kSetKeylen };
+constexpr int kSetIds[] = {vnr::param_id("tag"), vnr::param_id("ivlen"), vnr::param_id("keylen")};
+
 int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "tag");
+    const VNR_PARAM *f[std::size(kSetIds)];
+    vnr::param_pick(params, kSetIds, f);
+    const VNR_PARAM *p = f[kSetTag];
     if (p != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
@@ -256,7 +265,7 @@ int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             std::memcpy(ctx->tag, p->data, p->data_size);
         }
     }
-    p = VNR_PARAM_find_const(params, "ivlen");
+    p = f[kSetIvlen];
     if (p != nullptr) {
         size_t sz;
         if (!VNR_PARAM_get_size_t(p, &sz)) {
@@ -272,7 +281,7 @@ int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             ctx->iv_state = kIvUninitialised;
         }
     }
-    p = VNR_PARAM_find_const(params, "keylen");
+    p = f[kSetKeylen];
     if (p != nullptr) {
         size_t keylen;
         if (!VNR_PARAM_get_size_t(p, &keylen)) {

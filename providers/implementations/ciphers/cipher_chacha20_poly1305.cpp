@@ -10,11 +10,13 @@
 #include "internal/chacha20_poly1305.h"
 #include "internal/err.h"
 #include "internal/mem.h"
+#include "internal/param_names.h"
 #include "prov/provider_ctx.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -122,31 +124,35 @@ int get_tag(const PROV_CHACHA20_POLY1305_CTX *ctx, VNR_PARAM *p) {
 }
 
 // One pass over the array (the tag after each seal is the hot request):
-// each entry is matched once against the names this cipher answers, the
-// first entry of a name answered.
+// each entry's name is numbered once and switched on, the first entry of a
+// name answered.
 int c20p_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(vctx);
-    bool seen_ivlen = false, seen_keylen = false, seen_taglen = false, seen_pad = false, seen_tag = false;
+    bool seen_ivlen = false, seen_keylen = false, seen_taglen = false, seen_pad = false;
     VNR_PARAM *tag = nullptr;
     for (VNR_PARAM *p = params; p != nullptr && p->key != nullptr; ++p) {
-        const char *k = p->key;
         int ok = 1;
-        if (std::strcmp(k, "tag") == 0) {
-            if (!seen_tag) tag = p;
-            seen_tag = true;
+        switch (VNR_PARAM_name_index(p->key)) {
+        case vnr::param_id("tag"):
+            if (tag == nullptr) tag = p;
             continue;
-        } else if (std::strcmp(k, "ivlen") == 0) {
+        case vnr::param_id("ivlen"):
             if (!seen_ivlen) ok = VNR_PARAM_set_size_t(p, kIvLen);
             seen_ivlen = true;
-        } else if (std::strcmp(k, "keylen") == 0) {
+            break;
+        case vnr::param_id("keylen"):
             if (!seen_keylen) ok = VNR_PARAM_set_size_t(p, CHACHA_KEY_LEN);
             seen_keylen = true;
-        } else if (std::strcmp(k, "taglen") == 0) {
+            break;
+        case vnr::param_id("taglen"):
             if (!seen_taglen) ok = VNR_PARAM_set_size_t(p, ctx->st.tag_len);
             seen_taglen = true;
-        } else if (std::strcmp(k, "tlsaadpad") == 0) {
+            break;
+        case vnr::param_id("tlsaadpad"):
             if (!seen_pad) ok = VNR_PARAM_set_size_t(p, ctx->tls_aad_pad_sz);
             seen_pad = true;
+            break;
+        default: continue;
         }
         if (!ok) {
             PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
@@ -157,12 +163,22 @@ int c20p_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     return tag == nullptr || get_tag(ctx, tag);
 }
 
+// The settable names, found in one walk (the first entry of each counts):
+// the two fixed lengths are checked first, then the rest in this order.
+enum SetSlot { kSetKeylen, kSetIvlen, kSetTag, kSetTlsAad, kSetTlsIvFixed };
+constexpr int kSetIds[] = {vnr::param_id("keylen"), vnr::param_id("ivlen"), vnr::param_id("tag"),
+                           vnr::param_id("tlsaad"), vnr::param_id("tlsivfixed")};
+
 int c20p_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    if (!vnr_chacha_check_lengths(params, kIvLen)) return 0;
+    const VNR_PARAM *f[std::size(kSetIds)];
+    vnr::param_pick(params, kSetIds, f);
+    if (!vnr_cipher_fixed_length_entry(f[kSetKeylen], CHACHA_KEY_LEN, PROV_R_INVALID_KEY_LENGTH) ||
+        !vnr_cipher_fixed_length_entry(f[kSetIvlen], kIvLen, PROV_R_INVALID_IV_LENGTH))
+        return 0;
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "tag")) != nullptr) {
+    if ((p = f[kSetTag]) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
@@ -180,7 +196,7 @@ int c20p_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         }
         ctx->st.tag_len = p->data_size;
     }
-    if ((p = VNR_PARAM_find_const(params, "tlsaad")) != nullptr) {
+    if ((p = f[kSetTlsAad]) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
@@ -194,7 +210,7 @@ int c20p_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         // The record's header makes its nonce.
         ctx->base.iv_set = 1;
     }
-    if ((p = VNR_PARAM_find_const(params, "tlsivfixed")) != nullptr) {
+    if ((p = f[kSetTlsIvFixed]) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;

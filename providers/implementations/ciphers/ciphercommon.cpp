@@ -509,21 +509,6 @@ int vnr_cipher_generic_get_ctx_params(void *vctx, VNR_PARAM params[]) {
 
 namespace {
 
-// A length entry (or null) that may only repeat the cipher's own value: 1
-// when absent or equal, else 0 with the reason raised.
-int fixed_length_param(const VNR_PARAM *p, size_t len, int reason) {
-    if (p == nullptr) return 1;
-    size_t v = 0;
-    if (!VNR_PARAM_get_size_t(p, &v)) {
-        PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-        return 0;
-    }
-    if (v != len) {
-        PROV_RAISE(reason);
-        return 0;
-    }
-    return 1;
-}
 
 // The generic ciphers' IV length is the mode's and cannot be set; their key
 // length can only where the cipher is of variable key length (whose own
@@ -531,8 +516,9 @@ int fixed_length_param(const VNR_PARAM *p, size_t len, int reason) {
 int generic_set_ctx_params(PROV_CIPHER_CTX *ctx, const VNR_PARAM params[], bool fixed_keylen) {
     const VNR_PARAM *f[std::size(kSetIds)];
     vnr::param_pick(params, kSetIds, f);
-    if (!fixed_length_param(f[kSetIvlen], ctx->ivlen, PROV_R_INVALID_IV_LENGTH)) return 0;
-    if (fixed_keylen && !fixed_length_param(f[kSetKeylen], ctx->keylen, PROV_R_INVALID_KEY_LENGTH)) return 0;
+    if (!vnr_cipher_fixed_length_entry(f[kSetIvlen], ctx->ivlen, PROV_R_INVALID_IV_LENGTH)) return 0;
+    if (fixed_keylen && !vnr_cipher_fixed_length_entry(f[kSetKeylen], ctx->keylen, PROV_R_INVALID_KEY_LENGTH))
+        return 0;
     const VNR_PARAM *p;
     unsigned int u;
     if ((p = f[kSetPadding]) != nullptr) {
@@ -562,12 +548,28 @@ int generic_set_ctx_params(PROV_CIPHER_CTX *ctx, const VNR_PARAM params[], bool 
 
 }  // namespace
 
+// A length entry (or null) that may only repeat the cipher's own value: 1
+// when absent or equal, else 0 with the reason raised.
+int vnr_cipher_fixed_length_entry(const VNR_PARAM *p, size_t len, int reason) {
+    if (p == nullptr) return 1;
+    size_t v = 0;
+    if (!VNR_PARAM_get_size_t(p, &v)) {
+        PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+        return 0;
+    }
+    if (v != len) {
+        PROV_RAISE(reason);
+        return 0;
+    }
+    return 1;
+}
+
 int vnr_cipher_fixed_ivlen_param(const VNR_PARAM params[], size_t ivlen) {
-    return fixed_length_param(VNR_PARAM_find_const(params, "ivlen"), ivlen, PROV_R_INVALID_IV_LENGTH);
+    return vnr_cipher_fixed_length_entry(VNR_PARAM_find_const(params, "ivlen"), ivlen, PROV_R_INVALID_IV_LENGTH);
 }
 
 int vnr_cipher_fixed_keylen_param(const VNR_PARAM params[], size_t keylen) {
-    return fixed_length_param(VNR_PARAM_find_const(params, "keylen"), keylen, PROV_R_INVALID_KEY_LENGTH);
+    return vnr_cipher_fixed_length_entry(VNR_PARAM_find_const(params, "keylen"), keylen, PROV_R_INVALID_KEY_LENGTH);
 }
 
 int vnr_cipher_generic_set_ctx_params(void *vctx, const VNR_PARAM params[]) {

@@ -115,6 +115,9 @@ int vnr_cipher_fixed_ivlen_param(const VNR_PARAM params[], size_t ivlen);
 // A "keylen" entry on a cipher whose key length is fixed, likewise, with
 // "invalid key length".
 int vnr_cipher_fixed_keylen_param(const VNR_PARAM params[], size_t keylen);
+// The same check on one entry already found (null: absent), with reason
+// raised when it names another length.
+int vnr_cipher_fixed_length_entry(const VNR_PARAM *p, size_t len, int reason);
 int vnr_cipher_generic_set_ctx_params(void *vctx, const VNR_PARAM params[]);
 int vnr_cipher_var_keylen_set_ctx_params(void *vctx, const VNR_PARAM params[]);
 void vnr_cipher_generic_release_tlsmac(PROV_CIPHER_CTX *ctx);

@@ -8,11 +8,13 @@
 #include "dravik/crypto.h"
 #include "internal/aead_tls.h"
 #include "internal/err.h"
+#include "internal/param_names.h"
 #include "prov/provider_ctx.h"
 #include "prov/proverr.h"
 
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -174,11 +176,23 @@ int vnr_ccm_dinit(void *vctx, const unsigned char *key, size_t keylen, const uns
     return ccm_init(vctx, key, keylen, iv, ivlen, params, 0);
 }
 
+namespace {
+
+// The settable names, found in one walk (the first entry of each counts)
+// and taken in this order.
+enum SetSlot { kSetTag, kSetIvlen, kSetTlsAad, kSetTlsIvFixed };
+constexpr int kSetIds[] = {vnr::param_id("tag"), vnr::param_id("ivlen"), vnr::param_id("tlsaad"),
+                           vnr::param_id("tlsivfixed")};
+
+}  // namespace
+
 int vnr_ccm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_CCM_CTX *ctx = as_ccm(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
+    const VNR_PARAM *f[std::size(kSetIds)];
+    vnr::param_pick(params, kSetIds, f);
     const VNR_PARAM *p;
-    if ((p = VNR_PARAM_find_const(params, "tag")) != nullptr) {
+    if ((p = f[kSetTag]) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
@@ -197,7 +211,7 @@ int vnr_ccm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         }
         ctx->m = p->data_size;
     }
-    if ((p = VNR_PARAM_find_const(params, "ivlen")) != nullptr) {
+    if ((p = f[kSetIvlen]) != nullptr) {
         size_t sz = 0;
         if (!VNR_PARAM_get_size_t(p, &sz)) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
@@ -212,7 +226,7 @@ int vnr_ccm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             ctx->iv_set = 0;
         }
     }
-    if ((p = VNR_PARAM_find_const(params, "tlsaad")) != nullptr) {
+    if ((p = f[kSetTlsAad]) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
@@ -224,7 +238,7 @@ int vnr_ccm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         }
         ctx->tls_aad_pad_sz = pad;
     }
-    if ((p = VNR_PARAM_find_const(params, "tlsivfixed")) != nullptr) {
+    if ((p = f[kSetTlsIvFixed]) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;

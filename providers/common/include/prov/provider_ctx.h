@@ -38,8 +38,9 @@ const char *vnr_prov_ctx_get_param(PROV_CTX *ctx, const char *name, const char *
 // anything else, or no value, gives `defval`.
 int vnr_prov_ctx_get_bool_param(PROV_CTX *ctx, const char *name, int defval);
 
-// Whether the provider may work: always 1.
-int vnr_prov_is_running(void *provctx);
+// Whether the provider may work: always 1 (inline: every provider
+// operation asks, on the per-message path too).
+inline int vnr_prov_is_running(void *) { return 1; }
 // Records a failed self-check of the given kind; no provider of this library
 // enters an error state, so it changes nothing.
 void vnr_set_error_state(const char *kind);
