@@ -13,9 +13,11 @@
 //     -16..16, recoded with masks), a masked read of the whole table for
 //     each digit and a conditional negation, the five doublings of a
 //     window in Jacobian coordinates;
-//   - k*G: the generated table of j * 2^(5i) G (ecp_x86_tables.inc), one
-//     masked read of a row of 16 affine points and one mixed addition per
-//     window, no doubling;
+//   - k*G: the generated table of j * 2^(wi) G (ecp_x86_tables.inc; w = 5
+//     for P-256, 6 for P-384, where 65 additions instead of 77 outweigh
+//     the rows' doubled reads), one masked read of a row of 2^(w-1)
+//     affine points and one mixed addition per signed window of w bits,
+//     no doubling;
 //   - u1*G + u2*Q for verification: k*G as above, u2*Q by the width-5
 //     NAF of u2 over Q, 3Q, ..., 15Q in Jacobian coordinates and in
 //     variable time (public scalars and point, as the generic path's wNAF
@@ -64,7 +66,10 @@ struct P256 {
     static constexpr u64 n[N] = {0xf3b9cac2fc632551ull, 0xbce6faada7179e84ull, 0xffffffffffffffffull,
                                  0xffffffff00000000ull};
     static constexpr size_t kWindows = 52;
-    static constexpr const u64 (&base)[kWindows][16][2][N] = kP256Base;
+    // The generated table's signed windows: bits, count, points a row.
+    static constexpr int kBaseBits = 5;
+    static constexpr size_t kBaseWindows = 52, kBaseRow = 16;
+    static constexpr const u64 (&base)[kBaseWindows][kBaseRow][2][N] = kP256Base;
 };
 
 struct P384 {
@@ -77,7 +82,9 @@ struct P384 {
     static constexpr u64 n[N] = {0xecec196accc52973ull, 0x581a0db248b0a77aull, 0xc7634d81f4372ddfull,
                                  0xffffffffffffffffull, 0xffffffffffffffffull, 0xffffffffffffffffull};
     static constexpr size_t kWindows = 77;
-    static constexpr const u64 (&base)[kWindows][16][2][N] = kP384Base;
+    static constexpr int kBaseBits = 6;
+    static constexpr size_t kBaseWindows = 65, kBaseRow = 32;
+    static constexpr const u64 (&base)[kBaseWindows][kBaseRow][2][N] = kP384Base;
 };
 
 template <size_t N>
@@ -1000,22 +1007,26 @@ struct curve {
         return from_jacobian(acc);
     }
 
-    // The signed five-bit digits of k (k = sum d_i 2^(5i), |d_i| <= 16),
-    // as magnitude and sign: window bits plus the carry of the window
-    // below, less 32 with a carry out when above 16.
+    // The signed Bits-bit digits of k (k = sum d_i 2^(Bits i), |d_i| <=
+    // 2^(Bits-1)), as magnitude and sign: window bits plus the carry of
+    // the window below, less 2^Bits with a carry out when above
+    // 2^(Bits-1).
+    template <int Bits, size_t Windows>
     struct digits {
-        u64 mag[C::kWindows];
-        u64 neg[C::kWindows];
+        u64 mag[Windows];
+        u64 neg[Windows];
     };
-    static void recode(digits &d, const u64 (&k)[N]) {
+    template <int Bits, size_t Windows>
+    static void recode(digits<Bits, Windows> &d, const u64 (&k)[N]) {
+        constexpr u64 kHalf = u64{1} << (Bits - 1);
         u64 carry = 0;
-        for (size_t i = 0; i < C::kWindows; i++) {
-            const size_t bit = 5 * i, w = bit / 64, s = bit % 64;
+        for (size_t i = 0; i < Windows; i++) {
+            const size_t bit = Bits * i, w = bit / 64, s = bit % 64;
             u64 v = w < N ? k[w] >> s : 0;
-            if (s > 59 && w + 1 < N) v |= k[w + 1] << (64 - s);
-            v = (v & 31) + carry;
-            carry = (16 - v) >> 63;  // v > 16
-            const u64 signed_v = v - (carry << 5);
+            if (s > 64 - Bits && w + 1 < N) v |= k[w + 1] << (64 - s);
+            v = (v & (2 * kHalf - 1)) + carry;
+            carry = (kHalf - v) >> 63;  // v > kHalf
+            const u64 signed_v = v - (carry << Bits);
             d.neg[i] = signed_v >> 63;
             d.mag[i] = (signed_v ^ (0 - d.neg[i])) + d.neg[i];
         }
@@ -1025,12 +1036,12 @@ struct curve {
 
     // k*G by the generated table, one mixed addition per window.
     static P mul_base(const u64 (&k)[N]) {
-        digits d;
+        digits<C::kBaseBits, C::kBaseWindows> d;
         recode(d, k);
         P acc = infinity();
-        for (size_t i = 0; i < C::kWindows; i++) {
+        for (size_t i = 0; i < C::kBaseWindows; i++) {
             P sel{E{}, E{}, E{}};
-            for (size_t j = 0; j < 16; j++) {
+            for (size_t j = 0; j < C::kBaseRow; j++) {
                 const u64 m = is_zero_mask(d.mag[i] ^ (j + 1));
                 for (size_t l = 0; l < N; l++) {
                     sel.X.v[l] |= C::base[i][j][0][l] & m;
@@ -1055,7 +1066,7 @@ struct curve {
         table[1] = p;
         table[2] = dbl(p);
         for (size_t j = 3; j < 17; j++) table[j] = add(table[j - 1], p);
-        digits d;
+        digits<5, C::kWindows> d;
         recode(d, k);
         P acc = infinity();
         for (size_t i = C::kWindows; i-- > 0;) {
