@@ -2,8 +2,9 @@
 """Generates crypto/ec/ecp_x86_tables.inc: the fixed-base tables of the
 x86-64 P-256 and P-384 rows (crypto/ec/ecp_x86.cpp).
 
-For a curve of L 64-bit limbs and W = ceil((bits + 1) / 5) windows of
-five bits, row i holds the affine points j * 2^(5i) * G for j = 1..16, each
+For a curve of L 64-bit limbs and W = ceil((bits + 1) / w) windows of w
+bits (five for P-256, six for P-384), row i holds the affine points
+j * 2^(w i) * G for j = 1..2^(w-1), each
 coordinate in the Montgomery form x * 2^(64 L) mod p, limbs least
 significant first (FIPS 186-4 D.1.2.3 and D.1.2.4 for the curves).
 
@@ -16,14 +17,14 @@ import sys
 from genfile import write_or_check
 
 CURVES = [
-    # name, limbs, p, b, Gx, Gy, n
-    ("P256", 4,
+    # name, limbs, window bits, p, b, Gx, Gy, n
+    ("P256", 4, 5,
      0xffffffff00000001000000000000000000000000ffffffffffffffffffffffff,
      0x5ac635d8aa3a93e7b3ebbd55769886bc651d06b0cc53b0f63bce3c3e27d2604b,
      0x6b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296,
      0x4fe342e2fe1a7f9b8ee7eb4a7c0f9e162bce33576b315ececbb6406837bf51f5,
      0xffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551),
-    ("P384", 6,
+    ("P384", 6, 6,
      0xfffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffeffffffff0000000000000000ffffffff,
      0xb3312fa7e23ee7e4988e056be3f82d19181d9c6efe8141120314088f5013875ac656398d8a2ed19d2a85c8edd3ec2aef,
      0xaa87ca22be8b05378eb1c71ef320ad746e1d3b628ba79b9859f741e082542a385502f25dbf55296c3a545e3872760ab7,
@@ -52,23 +53,24 @@ def limbs(v, n):
     return [(v >> (64 * i)) & 0xFFFFFFFFFFFFFFFF for i in range(n)]
 
 
-def table_text(name, nl, p, b, gx, gy, n):
+def table_text(name, nl, wbits, p, b, gx, gy, n):
     bits = p.bit_length()
-    windows = (bits + 1 + 4) // 5
+    windows = (bits + 1 + wbits - 1) // wbits
+    row = 1 << (wbits - 1)
     R = 1 << (64 * nl)
-    out = [f"// {name}: {windows} windows of 16 affine points, x then y.",
-           f"constexpr uint64_t k{name}Base[{windows}][16][2][{nl}] = {{"]
+    out = [f"// {name}: {windows} windows of {row} affine points, x then y.",
+           f"constexpr uint64_t k{name}Base[{windows}][{row}][2][{nl}] = {{"]
     base = (gx, gy)
     for i in range(windows):
         out.append("    {")
         acc = None
-        for j in range(16):
+        for j in range(row):
             acc = affine_add(p, acc, base)
             xs = ", ".join(f"0x{w:016x}" for w in limbs(acc[0] * R % p, nl))
             ys = ", ".join(f"0x{w:016x}" for w in limbs(acc[1] * R % p, nl))
             out.append(f"        {{{{{xs}}}, {{{ys}}}}},")
         out.append("    },")
-        for _ in range(5):
+        for _ in range(wbits):
             base = affine_add(p, base, base)
     out.append("};")
     return "\n".join(out)

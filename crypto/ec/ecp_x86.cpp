@@ -1,10 +1,10 @@
 // The x86-64 row of the P-256 and P-384 groups (FIPS 186-4 D.1.2.3 and
 // D.1.2.4): a Montgomery field of 4 and 6 64-bit limbs written once over
 // the limb count (word-serial Montgomery multiplication, 64x64->128-bit
-// products that the compiler emits as MULX; P-256 has its own
-// multiplication, squaring and inversion that use the prime's form,
-// inlined into the formulas, the template's being their reference), the
-// complete point formulas
+// products that the compiler emits as MULX; each prime has its own
+// multiplication, squaring and inversion that use its form, inlined into
+// the formulas, the template's being their reference), the complete point
+// formulas
 // of Renes, Costello and Batina for a = -3 in homogeneous projective
 // coordinates ("Complete addition formulas for prime order elliptic
 // curves", 2016, algorithms 4, 5 and 6), and three multiplications:
@@ -13,9 +13,11 @@
 //     -16..16, recoded with masks), a masked read of the whole table for
 //     each digit and a conditional negation, the five doublings of a
 //     window in Jacobian coordinates;
-//   - k*G: the generated table of j * 2^(5i) G (ecp_x86_tables.inc), one
-//     masked read of a row of 16 affine points and one mixed addition per
-//     window, no doubling;
+//   - k*G: the generated table of j * 2^(wi) G (ecp_x86_tables.inc; w = 5
+//     for P-256, 6 for P-384, where 65 additions instead of 77 outweigh
+//     the rows' doubled reads), one masked read of a row of 2^(w-1)
+//     affine points and one mixed addition per signed window of w bits,
+//     no doubling;
 //   - u1*G + u2*Q for verification: k*G as above, u2*Q by the width-5
 //     NAF of u2 over Q, 3Q, ..., 15Q in Jacobian coordinates and in
 //     variable time (public scalars and point, as the generic path's wNAF
@@ -64,7 +66,10 @@ struct P256 {
     static constexpr u64 n[N] = {0xf3b9cac2fc632551ull, 0xbce6faada7179e84ull, 0xffffffffffffffffull,
                                  0xffffffff00000000ull};
     static constexpr size_t kWindows = 52;
-    static constexpr const u64 (&base)[kWindows][16][2][N] = kP256Base;
+    // The generated table's signed windows: bits, count, points a row.
+    static constexpr int kBaseBits = 5;
+    static constexpr size_t kBaseWindows = 52, kBaseRow = 16;
+    static constexpr const u64 (&base)[kBaseWindows][kBaseRow][2][N] = kP256Base;
 };
 
 struct P384 {
@@ -77,7 +82,9 @@ struct P384 {
     static constexpr u64 n[N] = {0xecec196accc52973ull, 0x581a0db248b0a77aull, 0xc7634d81f4372ddfull,
                                  0xffffffffffffffffull, 0xffffffffffffffffull, 0xffffffffffffffffull};
     static constexpr size_t kWindows = 77;
-    static constexpr const u64 (&base)[kWindows][16][2][N] = kP384Base;
+    static constexpr int kBaseBits = 6;
+    static constexpr size_t kBaseWindows = 65, kBaseRow = 32;
+    static constexpr const u64 (&base)[kBaseWindows][kBaseRow][2][N] = kP384Base;
 };
 
 template <size_t N>
@@ -280,6 +287,164 @@ struct p256_ops {
         c = adc(c, k2, t[6], k2);
         c = adc(c, k3, t[7], k3);
         final_sub(r, k0, k1, k2, k3, x4 + c);
+    }
+};
+
+// The P-384 field's own Montgomery multiplication and squaring.  With
+// p = 2^384 - 2^128 - 2^96 + 2^32 - 1, -p^-1 mod 2^64 is 2^32 + 1, so a
+// reduction step's multiplier is m = t0 + (t0 << 32) mod 2^64, and m p =
+// m 2^384 - m c with c = 2^128 + 2^96 - 2^32 + 1 (three words: 2^64 -
+// 2^32 + 1, 2^32 - 1 and 1): two products and a subtraction instead of
+// six products.  Both operations form the 768-bit product first and share
+// the reduction, whose six steps run over its low half.
+struct p384_ops {
+    static constexpr u64 kC0 = 0xffffffff00000001ull, kC1 = 0x00000000ffffffffull;
+
+    // Words 1..7 of x + m p for x's word 0 x0 (word 0 becomes zero): m c
+    // (below 2^193) taken from words 1..5, m added to word 6 with the
+    // borrow, the carry out into word 7 (x7 is assigned, not added to:
+    // no step before wrote it).  x + m p is not negative, and m - borrow
+    // does not wrap (m = 0 makes m c zero).
+    [[gnu::always_inline]] static inline void reduce_step(u64 x0, u64 &x1, u64 &x2, u64 &x3, u64 &x4, u64 &x5,
+                                                          u64 &x6, u64 &x7) {
+        const u64 m = x0 + (x0 << 32);
+        u64 h0, h1;
+        (void)mulx(m, kC0, h0);  // the low word is x0, which it cancels
+        const u64 l1 = mulx(m, kC1, h1);
+        u64 d1, d2, d3;
+        unsigned char c = adc(0, h0, l1, d1);
+        c = adc(c, h1, m, d2);
+        d3 = c;
+        unsigned char bo = sbb(0, x1, d1, x1);
+        bo = sbb(bo, x2, d2, x2);
+        bo = sbb(bo, x3, d3, x3);
+        bo = sbb(bo, x4, 0, x4);
+        bo = sbb(bo, x5, 0, x5);
+        c = adc(0, x6, m - bo, x6);
+        x7 = c;
+    }
+
+    // r = t - p when t (with its top word hi, 0 or 1) is p or above, else
+    // t: the subtraction always, the choice by mask.
+    [[gnu::always_inline]] static inline void final_sub(u64 (&r)[6], const u64 (&t)[6], u64 hi) {
+        u64 d[6], unused;
+        unsigned char bo = sbb(0, t[0], P384::p[0], d[0]);
+        bo = sbb(bo, t[1], P384::p[1], d[1]);
+        bo = sbb(bo, t[2], P384::p[2], d[2]);
+        bo = sbb(bo, t[3], ~u64{0}, d[3]);
+        bo = sbb(bo, t[4], ~u64{0}, d[4]);
+        bo = sbb(bo, t[5], ~u64{0}, d[5]);
+        bo = sbb(bo, hi, 0, unused);
+        const u64 keep_d = static_cast<u64>(bo) - 1;
+        #pragma GCC unroll 12
+        for (size_t i = 0; i < 6; i++) r[i] = (d[i] & keep_d) | (t[i] & ~keep_d);
+    }
+
+    // T / 2^384 mod p for T = t[0..11] below p^2: the low half reduced in
+    // place (step i clears word i and writes words i+1..i+7; k holds words
+    // 6..12 of the low half plus M p), then the high half added: (T + M p)
+    // / 2^384 below 2p, one conditional subtraction.
+    [[gnu::always_inline]] static inline void reduce(u64 (&r)[6], const u64 (&t)[12]) {
+        u64 x1 = t[1], x2 = t[2], x3 = t[3], x4 = t[4], x5 = t[5];
+        u64 k0 = 0, k1, k2, k3, k4, k5, k6;
+        reduce_step(t[0], x1, x2, x3, x4, x5, k0, k1);
+        reduce_step(x1, x2, x3, x4, x5, k0, k1, k2);
+        reduce_step(x2, x3, x4, x5, k0, k1, k2, k3);
+        reduce_step(x3, x4, x5, k0, k1, k2, k3, k4);
+        reduce_step(x4, x5, k0, k1, k2, k3, k4, k5);
+        reduce_step(x5, k0, k1, k2, k3, k4, k5, k6);
+        u64 s[6];
+        unsigned char c = adc(0, k0, t[6], s[0]);
+        c = adc(c, k1, t[7], s[1]);
+        c = adc(c, k2, t[8], s[2]);
+        c = adc(c, k3, t[9], s[3]);
+        c = adc(c, k4, t[10], s[4]);
+        c = adc(c, k5, t[11], s[5]);
+        final_sub(r, s, k6 + c);
+    }
+
+    // t[i..i+6] += a * w, t[i+6] being zero before: the products' low and
+    // high words in two chains (the sum is below 2^448, no carry out).
+    [[gnu::always_inline]] static inline void mul_add(const u64 (&a)[6], u64 w, u64 *t) {
+        u64 lo[6], hi[6];
+        #pragma GCC unroll 12
+        for (size_t j = 0; j < 6; j++) lo[j] = mulx(a[j], w, hi[j]);
+        unsigned char c = 0;
+        #pragma GCC unroll 12
+        for (size_t j = 0; j < 6; j++) c = adc(c, t[j], lo[j], t[j]);
+        t[6] = c;
+        c = 0;
+        #pragma GCC unroll 12
+        for (size_t j = 0; j < 6; j++) c = adc(c, t[j + 1], hi[j], t[j + 1]);
+    }
+
+    // a * b / 2^384 mod p, a and b below p.
+    [[gnu::always_inline]] static inline void mul(u64 (&r)[6], const u64 (&a)[6], const u64 (&b)[6]) {
+        u64 t[12];
+        #pragma GCC unroll 12
+        for (size_t j = 0; j < 6; j++) t[j] = 0;
+        #pragma GCC unroll 12
+        for (size_t i = 0; i < 6; i++) mul_add(a, b[i], t + i);
+        reduce(r, t);
+    }
+
+    // a^2 / 2^384 mod p: the 15 products below the diagonal once, doubled,
+    // the six squares added, then the reduction.
+    [[gnu::always_inline]] static inline void sqr(u64 (&r)[6], const u64 (&a)[6]) {
+        u64 t[12];
+        // Row i: a_i a_j for j > i into words 2i+1.., each row a chain.
+        t[0] = 0;
+        #pragma GCC unroll 12
+        for (size_t j = 1; j < 12; j++) t[j] = 0;
+        #pragma GCC unroll 12
+        for (size_t i = 0; i < 5; i++) {
+            u64 lo[6], hi[6];
+            #pragma GCC unroll 12
+            for (size_t j = i + 1; j < 6; j++) lo[j] = mulx(a[i], a[j], hi[j]);
+            unsigned char c = 0;
+            #pragma GCC unroll 12
+            for (size_t j = i + 1; j < 6; j++) c = adc(c, t[i + j], lo[j], t[i + j]);
+            t[i + 6] = c;  // no row before wrote word i+6
+            c = 0;
+            #pragma GCC unroll 12
+            for (size_t j = i + 1; j < 6; j++) c = adc(c, t[i + j + 1], hi[j], t[i + j + 1]);
+        }
+        // Doubled (the sum is below 2^767), the squares added.
+        t[11] = t[10] >> 63;
+        #pragma GCC unroll 12
+        for (size_t j = 10; j > 1; j--) t[j] = t[j] << 1 | t[j - 1] >> 63;
+        t[1] <<= 1;
+        u64 sl[6], sh[6];
+        #pragma GCC unroll 12
+        for (size_t i = 0; i < 6; i++) sl[i] = mulx(a[i], a[i], sh[i]);
+        t[0] = sl[0];
+        unsigned char c = adc(0, t[1], sh[0], t[1]);
+        #pragma GCC unroll 12
+        for (size_t i = 1; i < 6; i++) {
+            c = adc(c, t[2 * i], sl[i], t[2 * i]);
+            c = adc(c, t[2 * i + 1], sh[i], t[2 * i + 1]);
+        }
+        reduce(r, t);
+    }
+
+    // a + b mod p.
+    [[gnu::always_inline]] static inline void add(u64 (&r)[6], const u64 (&a)[6], const u64 (&b)[6]) {
+        u64 t[6];
+        unsigned char c = 0;
+        #pragma GCC unroll 12
+        for (size_t i = 0; i < 6; i++) c = adc(c, a[i], b[i], t[i]);
+        final_sub(r, t, c);
+    }
+
+    // a - b mod p: p added back by mask when the difference borrows.
+    [[gnu::always_inline]] static inline void sub(u64 (&r)[6], const u64 (&a)[6], const u64 (&b)[6]) {
+        unsigned char bo = 0;
+        #pragma GCC unroll 12
+        for (size_t i = 0; i < 6; i++) bo = sbb(bo, a[i], b[i], r[i]);
+        const u64 mask = 0 - static_cast<u64>(bo);
+        unsigned char c = 0;
+        #pragma GCC unroll 12
+        for (size_t i = 0; i < 6; i++) c = adc(c, r[i], P384::p[i] & mask, r[i]);
     }
 };
 
@@ -539,39 +704,46 @@ struct field {
     }
 };
 
-// The P-256 field at run time: the template's constants and helpers, its
-// arithmetic by p256_ops, inlined into the point formulas (a call would
-// return each element through memory, and reloading it stalls).
-struct field256 : field<P256> {
+// A field at run time with dedicated arithmetic: the template's constants
+// and helpers, its operations by Ops, inlined into the point formulas (a
+// call would return each element through memory, and reloading it
+// stalls).
+template <typename C, typename Ops>
+struct dedicated_field : field<C> {
+    using E = typename field<C>::E;
     [[gnu::always_inline]] static E mul(const E &a, const E &b) {
         E r;
-        p256_ops::mul(r.v, a.v, b.v);
+        Ops::mul(r.v, a.v, b.v);
         return r;
     }
     [[gnu::always_inline]] static E sqr(const E &a) {
         E r;
-        p256_ops::sqr(r.v, a.v);
+        Ops::sqr(r.v, a.v);
         return r;
     }
     [[gnu::always_inline]] static E add(const E &a, const E &b) {
         E r;
-        p256_ops::add(r.v, a.v, b.v);
+        Ops::add(r.v, a.v, b.v);
         return r;
     }
     [[gnu::always_inline]] static E sub(const E &a, const E &b) {
         E r;
-        p256_ops::sub(r.v, a.v, b.v);
+        Ops::sub(r.v, a.v, b.v);
         return r;
     }
+    static E sqr_n(E x, int n) {
+        for (int i = 0; i < n; i++) x = sqr(x);
+        return x;
+    }
+};
+
+// The P-256 field at run time.
+struct field256 : dedicated_field<P256, p256_ops> {
     // a^(p-2) by a fixed chain: p - 2 is, from the top, 32 ones, 31
     // zeros, a one, 96 zeros, 94 ones, a zero and a one; x_k = a^(2^k - 1)
     // (k ones) from x2, x3, x6, x12, x15, x30, x32; 255 squarings and 12
     // multiplications, against 256 and 64 of the four-bit windows.
     static E inv(const E &a) {
-        const auto sqr_n = [](E x, int n) {
-            for (int i = 0; i < n; i++) x = sqr(x);
-            return x;
-        };
         const E x2 = mul(sqr(a), a), x3 = mul(sqr(x2), a), x6 = mul(sqr_n(x3, 3), x3);
         const E x12 = mul(sqr_n(x6, 6), x6), x15 = mul(sqr_n(x12, 3), x3), x30 = mul(sqr_n(x15, 15), x15);
         const E x32 = mul(sqr_n(x30, 2), x2);
@@ -579,6 +751,26 @@ struct field256 : field<P256> {
         r = mul(sqr_n(r, 128), x32);
         r = mul(sqr_n(r, 32), x32);
         r = mul(sqr_n(r, 30), x30);
+        r = mul(sqr_n(r, 2), a);
+        return r;
+    }
+};
+
+// The P-384 field at run time.
+struct field384 : dedicated_field<P384, p384_ops> {
+    // a^(p-2) by a fixed chain: p - 2 is, from the top, 255 ones, a zero,
+    // 32 ones, 64 zeros, 30 ones, a zero and a one; x_k = a^(2^k - 1)
+    // from x2, x3, x6, x12, x15, x30, x60, x120, x240, x255 and x32; 385
+    // squarings and 14 multiplications, against 384 and 96 of the
+    // four-bit windows.
+    static E inv(const E &a) {
+        const E x2 = mul(sqr(a), a), x3 = mul(sqr(x2), a), x6 = mul(sqr_n(x3, 3), x3);
+        const E x12 = mul(sqr_n(x6, 6), x6), x15 = mul(sqr_n(x12, 3), x3), x30 = mul(sqr_n(x15, 15), x15);
+        const E x32 = mul(sqr_n(x30, 2), x2), x60 = mul(sqr_n(x30, 30), x30);
+        const E x120 = mul(sqr_n(x60, 60), x60), x240 = mul(sqr_n(x120, 120), x120);
+        E r = mul(sqr_n(x240, 15), x15);
+        r = mul(sqr_n(r, 33), x32);
+        r = mul(sqr_n(r, 94), x30);
         r = mul(sqr_n(r, 2), a);
         return r;
     }
@@ -592,6 +784,10 @@ struct field_of {
 template <>
 struct field_of<P256> {
     using type = field256;
+};
+template <>
+struct field_of<P384> {
+    using type = field384;
 };
 
 // The field's 1, the curve's b and a = -3, in Montgomery form.
@@ -811,22 +1007,26 @@ struct curve {
         return from_jacobian(acc);
     }
 
-    // The signed five-bit digits of k (k = sum d_i 2^(5i), |d_i| <= 16),
-    // as magnitude and sign: window bits plus the carry of the window
-    // below, less 32 with a carry out when above 16.
+    // The signed Bits-bit digits of k (k = sum d_i 2^(Bits i), |d_i| <=
+    // 2^(Bits-1)), as magnitude and sign: window bits plus the carry of
+    // the window below, less 2^Bits with a carry out when above
+    // 2^(Bits-1).
+    template <int Bits, size_t Windows>
     struct digits {
-        u64 mag[C::kWindows];
-        u64 neg[C::kWindows];
+        u64 mag[Windows];
+        u64 neg[Windows];
     };
-    static void recode(digits &d, const u64 (&k)[N]) {
+    template <int Bits, size_t Windows>
+    static void recode(digits<Bits, Windows> &d, const u64 (&k)[N]) {
+        constexpr u64 kHalf = u64{1} << (Bits - 1);
         u64 carry = 0;
-        for (size_t i = 0; i < C::kWindows; i++) {
-            const size_t bit = 5 * i, w = bit / 64, s = bit % 64;
+        for (size_t i = 0; i < Windows; i++) {
+            const size_t bit = Bits * i, w = bit / 64, s = bit % 64;
             u64 v = w < N ? k[w] >> s : 0;
-            if (s > 59 && w + 1 < N) v |= k[w + 1] << (64 - s);
-            v = (v & 31) + carry;
-            carry = (16 - v) >> 63;  // v > 16
-            const u64 signed_v = v - (carry << 5);
+            if (s > 64 - Bits && w + 1 < N) v |= k[w + 1] << (64 - s);
+            v = (v & (2 * kHalf - 1)) + carry;
+            carry = (kHalf - v) >> 63;  // v > kHalf
+            const u64 signed_v = v - (carry << Bits);
             d.neg[i] = signed_v >> 63;
             d.mag[i] = (signed_v ^ (0 - d.neg[i])) + d.neg[i];
         }
@@ -836,12 +1036,12 @@ struct curve {
 
     // k*G by the generated table, one mixed addition per window.
     static P mul_base(const u64 (&k)[N]) {
-        digits d;
+        digits<C::kBaseBits, C::kBaseWindows> d;
         recode(d, k);
         P acc = infinity();
-        for (size_t i = 0; i < C::kWindows; i++) {
+        for (size_t i = 0; i < C::kBaseWindows; i++) {
             P sel{E{}, E{}, E{}};
-            for (size_t j = 0; j < 16; j++) {
+            for (size_t j = 0; j < C::kBaseRow; j++) {
                 const u64 m = is_zero_mask(d.mag[i] ^ (j + 1));
                 for (size_t l = 0; l < N; l++) {
                     sel.X.v[l] |= C::base[i][j][0][l] & m;
@@ -866,7 +1066,7 @@ struct curve {
         table[1] = p;
         table[2] = dbl(p);
         for (size_t j = 3; j < 17; j++) table[j] = add(table[j - 1], p);
-        digits d;
+        digits<5, C::kWindows> d;
         recode(d, k);
         P acc = infinity();
         for (size_t i = C::kWindows; i-- > 0;) {
@@ -1029,16 +1229,36 @@ int vnr_ec_x86_p384_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar
     return points_mul<P384>(group, r, scalar, num, points, scalars, ctx);
 }
 
-void vnr_ec_x86_p256_field_op(uint64_t r[4], const uint64_t a[4], const uint64_t b[4], int op) {
-    using G = field<P256>;
-    fe<4> x, y;
+namespace {
+
+// The dedicated field's operation op on a and b, or the generic
+// template's it replaces (see ecp_x86.h).
+template <typename C, typename D>
+void field_op(uint64_t *r, const uint64_t *a, const uint64_t *b, int op) {
+    using G = field<C>;
+    using E = fe<C::N>;
+    E x, y;
     std::memcpy(x.v, a, sizeof x.v);
     std::memcpy(y.v, b, sizeof y.v);
-    const fe<4> z = op == 0   ? field256::mul(x, y)
-                    : op == 1 ? G::mul_rt(x, y)
-                    : op == 2 ? field256::sqr(x)
-                    : op == 3 ? G::sqr_rt(x)
-                    : op == 4 ? field256::inv(x)
-                              : G::inv(x);
+    const E z = op == 0   ? D::mul(x, y)
+                : op == 1 ? G::mul_rt(x, y)
+                : op == 2 ? D::sqr(x)
+                : op == 3 ? G::sqr_rt(x)
+                : op == 4 ? D::inv(x)
+                : op == 5 ? G::inv(x)
+                : op == 6 ? D::add(x, y)
+                : op == 7 ? G::add(x, y)
+                : op == 8 ? D::sub(x, y)
+                          : G::sub(x, y);
     std::memcpy(r, z.v, sizeof z.v);
+}
+
+}  // namespace
+
+void vnr_ec_x86_p256_field_op(uint64_t r[4], const uint64_t a[4], const uint64_t b[4], int op) {
+    field_op<P256, field256>(r, a, b, op);
+}
+
+void vnr_ec_x86_p384_field_op(uint64_t r[6], const uint64_t a[6], const uint64_t b[6], int op) {
+    field_op<P384, field384>(r, a, b, op);
 }

@@ -1,6 +1,7 @@
 // The x86-64 rows of the P-256 and P-384 groups (ecp_x86.cpp): scalar
 // multiplication over a fixed-width Montgomery field of 4 and 6 64-bit
-// limbs, compiled with MULX (BMI2; the carry chains are plain ADC and SBB,
+// limbs (each prime with its own multiplication, squaring and inversion),
+// compiled with MULX (BMI2; the carry chains are plain ADC and SBB,
 // so the row needs no ADX).  The group's method and its points
 // are those of the Montgomery method, whose field form for these primes
 // (R = 2^256 and 2^384) is the rows' own, so coordinates pass through the
@@ -19,10 +20,12 @@ int vnr_ec_x86_p256_mul(const EC_GROUP *, EC_POINT *r, const BIGNUM *scalar, siz
                         const BIGNUM *scalars[], BN_CTX *);
 int vnr_ec_x86_p384_mul(const EC_GROUP *, EC_POINT *r, const BIGNUM *scalar, size_t num, const EC_POINT *points[],
                         const BIGNUM *scalars[], BN_CTX *);
-// For the tests, on a processor with BMI2: the P-256 field's dedicated
-// Montgomery operations and the generic 4-limb ones they replace, on words
-// below p, least significant first: r = a b / 2^256 mod p (op 0 dedicated,
-// 1 generic), a^2 / 2^256 mod p (op 2 dedicated, 3 generic) or the
-// inverse of a (op 4 dedicated, 5 generic; 0 for 0).
+// For the tests, on a processor with BMI2: the P-256 and P-384 fields'
+// dedicated Montgomery operations and the generic 4- and 6-limb ones they
+// replace, on words below p, least significant first (R = 2^256, 2^384):
+// r = a b / R mod p (op 0 dedicated, 1 generic), a^2 / R mod p (op 2, 3),
+// the inverse of a (op 4, 5; 0 for 0), a + b mod p (op 6, 7) or a - b
+// mod p (op 8, 9).
 void vnr_ec_x86_p256_field_op(uint64_t r[4], const uint64_t a[4], const uint64_t b[4], int op);
+void vnr_ec_x86_p384_field_op(uint64_t r[6], const uint64_t a[6], const uint64_t b[6], int op);
 #endif

@@ -19,6 +19,7 @@
 #if defined(__x86_64__)
 // From crypto/ec/ecp_x86.h (not on the tests' include path).
 void vnr_ec_x86_p256_field_op(uint64_t r[4], const uint64_t a[4], const uint64_t b[4], int op);
+void vnr_ec_x86_p384_field_op(uint64_t r[6], const uint64_t a[6], const uint64_t b[6], int op);
 #endif
 
 namespace {
@@ -278,6 +279,69 @@ TEST_F(EcpX86Test, P256FieldMatchesTheGenericTemplate) {
             vnr_ec_x86_p256_field_op(fast.data(), ops[i].data(), ops[j].data(), 0);
             vnr_ec_x86_p256_field_op(generic.data(), ops[i].data(), ops[j].data(), 1);
             EXPECT_EQ(generic, fast) << "product of operands " << i << " and " << j;
+        }
+    }
+}
+#endif
+
+#if defined(__x86_64__)
+// The P-384 field's dedicated operations (the shift-and-add reduction,
+// the squaring, the inversion chain, addition and subtraction) against
+// the generic 6-limb template, on the edge operands crossed with each
+// other (0, 1, 2, p-1, p-2, values just below p and 2^384's neighbours
+// below p, all-ones and alternate limbs, single limbs, p's words shifted)
+// and on random operands below p; an operand of p itself or above is not
+// one the field takes, and its reduction once (p maps to 0) is checked
+// through the group's path by the coordinate tests above.
+TEST_F(EcpX86Test, P384FieldMatchesTheGenericTemplate) {
+    if ((vnrtest::reachable_caps() & vnr_ec_fast_rows()[0].needs) != vnr_ec_fast_rows()[0].needs)
+        GTEST_SKIP() << "the x86-64 row is not reached here";
+    using W = std::array<uint64_t, 6>;
+    constexpr W p = {0x00000000ffffffffull, 0xffffffff00000000ull, 0xfffffffffffffffeull, ~0ull, ~0ull, ~0ull};
+    const auto minus = [&](uint64_t d) {
+        W r = p;
+        r[0] -= d;  // d below 2^32
+        return r;
+    };
+    std::vector<W> ops = {{0, 0, 0, 0, 0, 0},
+                          {1, 0, 0, 0, 0, 0},
+                          {2, 0, 0, 0, 0, 0},
+                          minus(1),
+                          minus(2),
+                          minus(0xffffffffull),
+                          {~0ull, ~0ull, 0xfffffffffffffffdull, ~0ull, ~0ull, ~0ull},
+                          {~0ull, 0, ~0ull, 0, ~0ull, 0},
+                          {0, ~0ull, 0, ~0ull, 0, ~0ull},
+                          {~0ull, ~0ull, ~0ull, ~0ull, ~0ull, 0},
+                          {0, 0, 0, 0, 0, 0x8000000000000000ull},
+                          {0, 0, 0, 0, 0, ~0ull},
+                          {0x00000000ffffffffull, 0, 0, 0, 0, 0},
+                          {0, 0xffffffff00000000ull, 0, 0, 0, 0},
+                          {0, 0, 1, 0, 0, 0},
+                          {0, 0x0000000100000000ull, 0, 0, 0, 0},
+                          {~0ull, ~0ull, 0, 0, 0, 0},
+                          {0xffffffff00000000ull, 0x00000000ffffffffull, 1, 0, 0, 0}};
+    std::mt19937_64 rng(0x9384);
+    for (int i = 0; i < 96; i++) {
+        W w;
+        for (auto &x : w) x = rng();
+        if (i % 4 == 0) w[5] = w[4] = w[3] = ~0ull;  // the top words at their maximum
+        if (w[5] == ~0ull && w[4] == ~0ull && w[3] == ~0ull && w[2] >= p[2]) w[2] = p[2] - 1 - (w[2] & 0xff);
+        ops.push_back(w);
+    }
+    const auto check = [](int op, const W &a, const W &b, const char *what, size_t i, size_t j) {
+        W fast{}, generic{};
+        vnr_ec_x86_p384_field_op(fast.data(), a.data(), b.data(), op);
+        vnr_ec_x86_p384_field_op(generic.data(), a.data(), b.data(), op + 1);
+        EXPECT_EQ(generic, fast) << what << " of operands " << i << " and " << j;
+    };
+    for (size_t i = 0; i < ops.size(); i++) {
+        check(2, ops[i], ops[i], "square", i, i);
+        check(4, ops[i], ops[i], "inverse", i, i);
+        for (size_t j = 0; j < ops.size(); j++) {
+            check(0, ops[i], ops[j], "product", i, j);
+            check(6, ops[i], ops[j], "sum", i, j);
+            check(8, ops[i], ops[j], "difference", i, j);
         }
     }
 }
