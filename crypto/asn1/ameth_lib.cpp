@@ -10,6 +10,7 @@
 #include "internal/ameth_block.h"
 #include "internal/area.h"
 #include "internal/bsearch.h"
+#include "internal/ctype.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
 #include "internal/mem.h"
@@ -150,9 +151,13 @@ const EVP_PKEY_ASN1_METHOD *EVP_PKEY_asn1_lookup_name(ENGINE **pe, const char *s
         }
         *pe = nullptr;
     }
+    // Every key a key manager makes probes each of its names here: the
+    // first letter, compared first, spares most rows their strlen.
+    const int first = len > 0 ? vnr_char_to_lower(static_cast<unsigned char>(str[0])) : 0;
     for (int i = EVP_PKEY_asn1_count() - 1; i >= 0; i--) {
         const EVP_PKEY_ASN1_METHOD *m = EVP_PKEY_asn1_get_by_index(i);
         if (!m || (m->pkey_flags & ASN1_PKEY_ALIAS) || !m->pem_str) continue;
+        if (vnr_char_to_lower(static_cast<unsigned char>(m->pem_str[0])) != first) continue;
         if (strlen(m->pem_str) == size_t(len) && VELNOR_compare_nocase_n(m->pem_str, str, size_t(len)) == 0)
             return m;
     }

@@ -111,17 +111,23 @@ struct ameth_names {
     const char *name[2];
 };
 
+// A probe asks the registry directly: a name without a method is normal and
+// raises nothing (every key a key manager makes is typed this way, and a
+// reason raised and unwound for each of its names was most of the typing's
+// cost).  An engine that fails to start may still raise: those reasons are
+// the probe's own.
 void find_ameth(const char *name, void *data) {
     auto *found = static_cast<ameth_names *>(data);
-    // Each probe's errors are its own: a name without a method is normal.
+    ENGINE *e = nullptr;
     ERR_place_mark();
-    if (pkey_set_type(nullptr, nullptr, EVP_PKEY_NONE, name, static_cast<int>(strlen(name)), nullptr)) {
-        if (!found->name[0])
-            found->name[0] = name;
-        else if (!found->name[1])
-            found->name[1] = name;
-    }
+    const EVP_PKEY_ASN1_METHOD *ameth = EVP_PKEY_asn1_lookup_name(&e, name, static_cast<int>(strlen(name)));
+    ENGINE_finish(e);
     ERR_unwind_to_mark();
+    if (!ameth) return;
+    if (!found->name[0])
+        found->name[0] = name;
+    else if (!found->name[1])
+        found->name[1] = name;
 }
 
 // A size of the key: the key ASN.1 method's answer when it has the
