@@ -339,6 +339,10 @@ int ml_kem_set_params(void *vkey, const VNR_PARAM params[]) {
 // Generation
 // ---------------------------------------------------------------------------
 
+// template: an empty key made at the context's first generation (its
+// digests fetched, its arithmetic row chosen); each later key is a copy of it,
+// so a context that makes many keys fetches the digests once.  A change of
+// "properties" drops it.
 struct vnr_ml_kem_gen_context {
     PROV_CTX *provctx;
     char *propq;
@@ -346,7 +350,20 @@ struct vnr_ml_kem_gen_context {
     int nid;
     uint8_t seedbuf[ML_KEM_SEED_BYTES];
     uint8_t *seed;  // seedbuf once a seed is stored
+    ML_KEM_KEY *tmpl;
 };
+
+// An empty key for the context: a copy of its template, under the provider
+// configuration of now.
+ML_KEM_KEY *gen_new_key(vnr_ml_kem_gen_context *gctx) {
+    if (gctx->tmpl == nullptr &&
+        (gctx->tmpl = vnr_prov_ml_kem_new(gctx->provctx, gctx->propq, gctx->nid)) == nullptr)
+        return nullptr;
+    ML_KEM_KEY *key = vnr_ml_kem_key_duplicate(gctx->tmpl, 0);
+    if (key == nullptr) return nullptr;
+    vnr_prov_ml_kem_apply_config(gctx->provctx, key);
+    return key;
+}
 
 int ml_kem_gen_set_params(void *vgctx, const VNR_PARAM params[]) {
     auto *gctx = static_cast<vnr_ml_kem_gen_context *>(vgctx);
@@ -358,6 +375,8 @@ int ml_kem_gen_set_params(void *vgctx, const VNR_PARAM params[]) {
         if (!VNR_PARAM_get_utf8_string(p, &copy, 0)) return 0;
         VNR_free(gctx->propq);
         gctx->propq = copy;
+        vnr_ml_kem_key_free(gctx->tmpl);
+        gctx->tmpl = nullptr;
     }
     if ((p = VNR_PARAM_find_const(params, "seed")) != nullptr) {
         void *buf = gctx->seedbuf;
@@ -376,6 +395,7 @@ void ml_kem_gen_cleanup(void *vgctx) {
     auto *gctx = static_cast<vnr_ml_kem_gen_context *>(vgctx);
     if (gctx == nullptr) return;
     if (gctx->seed != nullptr) VELNOR_wipe(gctx->seedbuf, sizeof gctx->seedbuf);
+    vnr_ml_kem_key_free(gctx->tmpl);
     VNR_free(gctx->propq);
     VNR_free(gctx);
 }
@@ -398,7 +418,7 @@ void *ml_kem_gen_init(void *provctx, int selection, const VNR_PARAM params[]) {
 void *ml_kem_gen(void *vgctx, VNR_CALLBACK *, void *) {
     auto *gctx = static_cast<vnr_ml_kem_gen_context *>(vgctx);
     if (gctx == nullptr || (gctx->selection & kKeyPair) == kPublic) return nullptr;
-    vnr::handle<ML_KEM_KEY, vnr_ml_kem_key_free> key(vnr_prov_ml_kem_new(gctx->provctx, gctx->propq, gctx->nid));
+    vnr::handle<ML_KEM_KEY, vnr_ml_kem_key_free> key(gen_new_key(gctx));
     if (!key) return nullptr;
     if ((gctx->selection & kKeyPair) == 0) return key.release();
     const bool seeded = gctx->seed == nullptr || vnr_ml_kem_set_seed(gctx->seed, ML_KEM_SEED_BYTES, key.get());
@@ -418,7 +438,11 @@ void *ml_kem_gen(void *vgctx, VNR_CALLBACK *, void *) {
 
 ML_KEM_KEY *vnr_prov_ml_kem_new(PROV_CTX *provctx, const char *propq, int nid) {
     ML_KEM_KEY *key = vnr_ml_kem_key_new(vnr_prov_ctx_get0_libctx(provctx), propq, nid);
-    if (key == nullptr) return nullptr;
+    if (key != nullptr) vnr_prov_ml_kem_apply_config(provctx, key);
+    return key;
+}
+
+void vnr_prov_ml_kem_apply_config(PROV_CTX *provctx, ML_KEM_KEY *key) {
     uint32_t flags = key->prov_flags & ~(kMlKemPctMask | ML_KEM_KEY_PREFER_SEED | ML_KEM_KEY_RETAIN_SEED);
     if (vnr_prov_ctx_get_bool_param(provctx, "ml-kem.retain_seed", 1)) flags |= ML_KEM_KEY_RETAIN_SEED;
     if (vnr_prov_ctx_get_bool_param(provctx, "ml-kem.prefer_seed", 1)) flags |= ML_KEM_KEY_PREFER_SEED;
@@ -428,7 +452,6 @@ ML_KEM_KEY *vnr_prov_ml_kem_new(PROV_CTX *provctx, const char *propq, int nid) {
     else if (VELNOR_compare_nocase(pct, "fixed") == 0)
         flags |= kMlKemPctFixed;
     key->prov_flags = flags;
-    return key;
 }
 
 int vnr_prov_ml_kem_pairwise_test(const ML_KEM_KEY *key, uint32_t flags) {
