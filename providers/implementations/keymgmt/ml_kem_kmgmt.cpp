@@ -297,21 +297,55 @@ int fill_octets(VNR_PARAM params[], const char *first, const char *second, size_
     return 1;
 }
 
+// What a request names among the gettable values, in one pass that looks at
+// each record's first letter before comparing (the key front end asks for
+// the three sizes after every generation).
+enum : unsigned { kAskSizes = 1, kAskPub = 2, kAskPriv = 4, kAskSeed = 8 };
+
+unsigned asked(const VNR_PARAM params[]) {
+    unsigned ask = 0;
+    for (const VNR_PARAM *p = params; p != nullptr && p->key != nullptr; ++p) {
+        const char *k = p->key;
+        switch (k[0]) {
+        case 'b':
+        case 'm':
+            ask |= kAskSizes;
+            break;
+        case 's':
+            ask |= std::strcmp(k, "seed") == 0 ? kAskSeed : kAskSizes;
+            break;
+        case 'p':
+            ask |= std::strcmp(k, "priv") == 0 ? kAskPriv : kAskPub;
+            break;
+        case 'e':
+            ask |= kAskPub;
+            break;
+        default:
+            break;
+        }
+    }
+    return ask;
+}
+
 int ml_kem_get_params(void *vkey, VNR_PARAM params[]) {
     const auto *key = static_cast<const ML_KEM_KEY *>(vkey);
     if (key == nullptr) return 0;
     const ML_KEM_VINFO *v = key->vinfo;
+    const unsigned ask = asked(params);
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "bits")) && !VNR_PARAM_set_int(p, v->bits)) return 0;
-    if ((p = VNR_PARAM_find(params, "security-bits")) && !VNR_PARAM_set_int(p, v->secbits)) return 0;
-    if ((p = VNR_PARAM_find(params, "max-size")) && !VNR_PARAM_set_int(p, static_cast<int>(v->ctext_bytes))) return 0;
-    if (vnr_ml_kem_have_pubkey(key) &&
+    if ((ask & kAskSizes) != 0) {
+        if ((p = VNR_PARAM_find(params, "bits")) && !VNR_PARAM_set_int(p, v->bits)) return 0;
+        if ((p = VNR_PARAM_find(params, "security-bits")) && !VNR_PARAM_set_int(p, v->secbits)) return 0;
+        if ((p = VNR_PARAM_find(params, "max-size")) && !VNR_PARAM_set_int(p, static_cast<int>(v->ctext_bytes)))
+            return 0;
+    }
+    if ((ask & kAskPub) != 0 && vnr_ml_kem_have_pubkey(key) &&
         !fill_octets(params, "pub", "encoded-pub-key", v->pubkey_bytes, vnr_ml_kem_encode_public_key, key))
         return 0;
-    if (vnr_ml_kem_have_prvkey(key) &&
+    if ((ask & kAskPriv) != 0 && vnr_ml_kem_have_prvkey(key) &&
         !fill_octets(params, "priv", nullptr, v->prvkey_bytes, vnr_ml_kem_encode_private_key, key))
         return 0;
-    if (vnr_ml_kem_have_seed(key) &&
+    if ((ask & kAskSeed) != 0 && vnr_ml_kem_have_seed(key) &&
         !fill_octets(params, "seed", nullptr, ML_KEM_SEED_BYTES, vnr_ml_kem_encode_seed, key))
         return 0;
     return 1;
@@ -443,10 +477,14 @@ ML_KEM_KEY *vnr_prov_ml_kem_new(PROV_CTX *provctx, const char *propq, int nid) {
 }
 
 void vnr_prov_ml_kem_apply_config(PROV_CTX *provctx, ML_KEM_KEY *key) {
+    constexpr const char *kNames[] = {"ml-kem.retain_seed", "ml-kem.prefer_seed", "ml-kem.import_pct_type"};
+    constexpr const char *kDefaults[] = {nullptr, nullptr, "random"};
+    const char *values[3];
+    vnr_prov_ctx_get_params(provctx, 3, kNames, kDefaults, values);
     uint32_t flags = key->prov_flags & ~(kMlKemPctMask | ML_KEM_KEY_PREFER_SEED | ML_KEM_KEY_RETAIN_SEED);
-    if (vnr_prov_ctx_get_bool_param(provctx, "ml-kem.retain_seed", 1)) flags |= ML_KEM_KEY_RETAIN_SEED;
-    if (vnr_prov_ctx_get_bool_param(provctx, "ml-kem.prefer_seed", 1)) flags |= ML_KEM_KEY_PREFER_SEED;
-    const char *pct = vnr_prov_ctx_get_param(provctx, "ml-kem.import_pct_type", "random");
+    if (vnr_prov_ctx_bool_value(values[0], 1)) flags |= ML_KEM_KEY_RETAIN_SEED;
+    if (vnr_prov_ctx_bool_value(values[1], 1)) flags |= ML_KEM_KEY_PREFER_SEED;
+    const char *pct = values[2];
     if (VELNOR_compare_nocase(pct, "random") == 0)
         flags |= kMlKemPctRandom;
     else if (VELNOR_compare_nocase(pct, "fixed") == 0)
