@@ -10,7 +10,6 @@
 #include "internal/ameth_block.h"
 #include "internal/area.h"
 #include "internal/bsearch.h"
-#include "internal/ctype.h"
 #include "internal/err.h"
 #include "internal/evp_pkey.h"
 #include "internal/mem.h"
@@ -152,13 +151,14 @@ const EVP_PKEY_ASN1_METHOD *EVP_PKEY_asn1_lookup_name(ENGINE **pe, const char *s
         *pe = nullptr;
     }
     // Every key a key manager makes probes each of its names here: the
-    // first letter, compared first, spares most rows their strlen.  The
+    // first letters, compared first (equal but for the case bit: a superset
+    // of equal in any letter case), spare most rows their strlen.  The
     // application's methods come first (the higher indices, last added
     // first), then the table from its end.
-    const int first = len > 0 ? vnr_char_to_lower(static_cast<unsigned char>(str[0])) : 0;
+    const unsigned first = len > 0 ? static_cast<unsigned char>(str[0]) : 0;
     auto named = [&](const EVP_PKEY_ASN1_METHOD *m) {
         return m && !(m->pkey_flags & ASN1_PKEY_ALIAS) && m->pem_str &&
-               vnr_char_to_lower(static_cast<unsigned char>(m->pem_str[0])) == first &&
+               ((static_cast<unsigned char>(m->pem_str[0]) ^ first) & ~0x20u) == 0 &&
                strlen(m->pem_str) == size_t(len) && VELNOR_compare_nocase_n(m->pem_str, str, size_t(len)) == 0;
     };
     if (const VELNOR_SK *app = app_methods()) {
