@@ -456,8 +456,9 @@ void *ml_kem_gen(void *vgctx, VNR_CALLBACK *, void *) {
     if (!key) return nullptr;
     if ((gctx->selection & kKeyPair) == 0) return key.release();
     const bool seeded = gctx->seed == nullptr || vnr_ml_kem_set_seed(gctx->seed, ML_KEM_SEED_BYTES, key.get());
-    // The context's seed serves one key only.
-    VELNOR_wipe(gctx->seedbuf, sizeof gctx->seedbuf);
+    // The context's seed serves one key only (without one the buffer is
+    // clear already).
+    if (gctx->seed != nullptr) VELNOR_wipe(gctx->seedbuf, sizeof gctx->seedbuf);
     gctx->seed = nullptr;
     if (!seeded) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_INTERNAL_ERROR, nullptr);
     if (!expand(key.get())) return nullptr;
