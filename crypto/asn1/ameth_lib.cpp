@@ -150,12 +150,25 @@ const EVP_PKEY_ASN1_METHOD *EVP_PKEY_asn1_lookup_name(ENGINE **pe, const char *s
         }
         *pe = nullptr;
     }
-    for (int i = EVP_PKEY_asn1_count() - 1; i >= 0; i--) {
-        const EVP_PKEY_ASN1_METHOD *m = EVP_PKEY_asn1_get_by_index(i);
-        if (!m || (m->pkey_flags & ASN1_PKEY_ALIAS) || !m->pem_str) continue;
-        if (strlen(m->pem_str) == size_t(len) && VELNOR_compare_nocase_n(m->pem_str, str, size_t(len)) == 0)
-            return m;
+    // Every key a key manager makes probes each of its names here: the
+    // first letters, compared first (equal but for the case bit: a superset
+    // of equal in any letter case), spare most rows their strlen.  The
+    // application's methods come first (the higher indices, last added
+    // first), then the table from its end.
+    const unsigned first = len > 0 ? static_cast<unsigned char>(str[0]) : 0;
+    auto named = [&](const EVP_PKEY_ASN1_METHOD *m) {
+        return m && !(m->pkey_flags & ASN1_PKEY_ALIAS) && m->pem_str &&
+               ((static_cast<unsigned char>(m->pem_str[0]) ^ first) & ~0x20u) == 0 &&
+               strlen(m->pem_str) == size_t(len) && VELNOR_compare_nocase_n(m->pem_str, str, size_t(len)) == 0;
+    };
+    if (const VELNOR_SK *app = app_methods()) {
+        for (int i = VELNOR_sk_count(app) - 1; i >= 0; i--) {
+            const auto *m = static_cast<const EVP_PKEY_ASN1_METHOD *>(VELNOR_sk_get(app, i));
+            if (named(m)) return m;
+        }
     }
+    for (int i = kStandardCount - 1; i >= 0; i--)
+        if (named(kStandard[i])) return kStandard[i];
     return nullptr;
 }
 

@@ -111,17 +111,21 @@ struct ameth_names {
     const char *name[2];
 };
 
+// A probe asks the registry directly: a name without a method is normal and
+// raises nothing (every key a key manager makes is typed this way, and a
+// reason raised and unwound for each of its names was most of the typing's
+// cost).  An engine that fails to start may still raise: the caller unwinds
+// those, the probes' own.
 void find_ameth(const char *name, void *data) {
     auto *found = static_cast<ameth_names *>(data);
-    // Each probe's errors are its own: a name without a method is normal.
-    ERR_place_mark();
-    if (pkey_set_type(nullptr, nullptr, EVP_PKEY_NONE, name, static_cast<int>(strlen(name)), nullptr)) {
-        if (!found->name[0])
-            found->name[0] = name;
-        else if (!found->name[1])
-            found->name[1] = name;
-    }
-    ERR_unwind_to_mark();
+    ENGINE *e = nullptr;
+    const EVP_PKEY_ASN1_METHOD *ameth = EVP_PKEY_asn1_lookup_name(&e, name, static_cast<int>(strlen(name)));
+    ENGINE_finish(e);
+    if (!ameth) return;
+    if (!found->name[0])
+        found->name[0] = name;
+    else if (!found->name[1])
+        found->name[1] = name;
 }
 
 // A size of the key: the key ASN.1 method's answer when it has the
@@ -337,8 +341,12 @@ int EVP_PKEY_set_type_str(EVP_PKEY *pkey, const char *str, int len) {
 
 int EVP_PKEY_set_type_by_keymgmt(EVP_PKEY *pkey, EVP_KEYMGMT *keymgmt) {
     ameth_names found = {{nullptr, nullptr}};
-    if (!EVP_KEYMGMT_names_do_all(keymgmt, find_ameth, &found) || found.name[1])
-        VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
+    // The walk over the names raises nothing of its own: one mark covers
+    // every probe.
+    ERR_place_mark();
+    const int walked = EVP_KEYMGMT_names_do_all(keymgmt, find_ameth, &found);
+    ERR_unwind_to_mark();
+    if (!walked || found.name[1]) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
     const char *name = found.name[0];
     return pkey_set_type(pkey, nullptr, EVP_PKEY_NONE, name, name ? static_cast<int>(strlen(name)) : -1, keymgmt);
 }

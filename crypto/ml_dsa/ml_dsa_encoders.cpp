@@ -15,21 +15,35 @@
 
 namespace {
 
-// Writes the 256 values f(coeff) of B bits each into the writer.
+// Writes the 256 values f(coeff) of B bits each into the writer.  The
+// values go in groups that end on a byte boundary (8 / gcd(B, 8) of them, at
+// most 104 bits): a group is gathered into two 64-bit words at offsets that
+// are constants once the fixed-count loops are unrolled, then written out
+// least significant byte first; key generation's t1, t0 and eta packings
+// were a fifth of its time bit by bit.
 template <int B, class F>
 int pack(const ML_DSA_POLY *p, PACKET_WRITER *w, F f) {
+    constexpr int kGroup = (B % 8 == 0) ? 1 : (B % 4 == 0) ? 2 : (B % 2 == 0) ? 4 : 8;
+    constexpr int kGroupBytes = kGroup * B / 8;
+    static_assert(kGroup * B <= 128 && B < 64, "a group fits two words");
     unsigned char *out;
     if (!PACKET_WRITER_alloc(w, 32 * B, &out)) return 0;
-    uint64_t acc = 0;
-    int bits = 0;
-    for (int i = 0; i < kMlDsaN; ++i) {
-        acc |= static_cast<uint64_t>(f(p->coeff[i])) << bits;
-        bits += B;
-        while (bits >= 8) {
-            *out++ = static_cast<unsigned char>(acc);
-            acc >>= 8;
-            bits -= 8;
+    for (int g = 0; g < kMlDsaN; g += kGroup, out += kGroupBytes) {
+        uint64_t lo = 0, hi = 0;
+#pragma GCC unroll 8
+        for (int i = 0; i < kGroup; ++i) {
+            const uint64_t v = f(p->coeff[g + i]);
+            const int at = i * B;
+            if (at >= 64) {
+                hi |= v << (at - 64);
+            } else {
+                lo |= v << at;
+                if (at + B > 64) hi |= v >> (64 - at);
+            }
         }
+#pragma GCC unroll 16
+        for (int j = 0; j < kGroupBytes; ++j)
+            out[j] = static_cast<unsigned char>(j < 8 ? lo >> (8 * j) : hi >> (8 * (j - 8)));
     }
     return 1;
 }

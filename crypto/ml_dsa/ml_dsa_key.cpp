@@ -72,7 +72,10 @@ int compute_t(const ML_DSA_KEY *key, EVP_MD_CTX *ctx, ML_DSA_VECTOR *t1, ML_DSA_
             f->power2round(&t.poly[i], &t1->poly[i], &t0->poly[i]);
         }
     }
-    VNR_clear_free(block, bytes);  // the s1 copy and t are key-derived
+    // The s1 copy and t are key-derived; A, the rest, is public (it comes
+    // from rho) and is not worth wiping.
+    VELNOR_wipe(block, poly_bytes(k + l));
+    VNR_free(block);
     return ok;
 }
 

@@ -31,19 +31,26 @@ const VNR_CORE_HANDLE *vnr_prov_ctx_get0_handle(PROV_CTX *ctx) { return ctx ? ct
 BIO_METHOD *vnr_prov_ctx_get0_core_bio_method(PROV_CTX *ctx) { return ctx ? ctx->core_bio_method : nullptr; }
 vnr_core_get_params_fn vnr_prov_ctx_get0_core_get_params(PROV_CTX *ctx) { return ctx ? ctx->core_get_params : nullptr; }
 
-const char *vnr_prov_ctx_get_param(PROV_CTX *ctx, const char *name, const char *defval) {
-    char *value = nullptr;
-    VNR_PARAM params[] = {
-        {name, VNR_PARAM_UTF8_PTR, &value, sizeof(value), VNR_PARAM_UNSET},
-        {nullptr, 0, nullptr, 0, 0},
-    };
-    if (!ctx || !ctx->handle || !ctx->core_get_params) return defval;
-    if (vnr_call(ctx->core_get_params, ctx->handle, params) && VNR_PARAM_was_set(&params[0]) && value) return value;
-    return defval;
+void vnr_prov_ctx_get_params(PROV_CTX *ctx, size_t n, const char *const names[], const char *const defvals[],
+                             const char *values[]) {
+    constexpr size_t kMost = 8;
+    char *got[kMost] = {};
+    VNR_PARAM params[kMost + 1] = {};
+    const bool ask = n <= kMost && ctx && ctx->handle && ctx->core_get_params;
+    for (size_t i = 0; ask && i < n; ++i)
+        params[i] = {names[i], VNR_PARAM_UTF8_PTR, &got[i], sizeof(got[i]), VNR_PARAM_UNSET};
+    const bool answered = ask && vnr_call(ctx->core_get_params, ctx->handle, params);
+    for (size_t i = 0; i < n; ++i)
+        values[i] = answered && VNR_PARAM_was_set(&params[i]) && got[i] ? got[i] : defvals[i];
 }
 
-int vnr_prov_ctx_get_bool_param(PROV_CTX *ctx, const char *name, int defval) {
-    const char *v = vnr_prov_ctx_get_param(ctx, name, nullptr);
+const char *vnr_prov_ctx_get_param(PROV_CTX *ctx, const char *name, const char *defval) {
+    const char *value = nullptr;
+    vnr_prov_ctx_get_params(ctx, 1, &name, &defval, &value);
+    return value;
+}
+
+int vnr_prov_ctx_bool_value(const char *v, int defval) {
     if (!v) return defval;
     if (std::strcmp(v, "1") == 0 || VELNOR_compare_nocase(v, "yes") == 0 || VELNOR_compare_nocase(v, "true") == 0 ||
         VELNOR_compare_nocase(v, "on") == 0)
@@ -52,6 +59,10 @@ int vnr_prov_ctx_get_bool_param(PROV_CTX *ctx, const char *name, int defval) {
         VELNOR_compare_nocase(v, "off") == 0)
         return 0;
     return defval;
+}
+
+int vnr_prov_ctx_get_bool_param(PROV_CTX *ctx, const char *name, int defval) {
+    return vnr_prov_ctx_bool_value(vnr_prov_ctx_get_param(ctx, name, nullptr), defval);
 }
 
 void vnr_set_error_state(const char *) {}

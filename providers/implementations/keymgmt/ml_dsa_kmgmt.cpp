@@ -29,9 +29,13 @@ ML_DSA_KEY *vnr_prov_ml_dsa_new(PROV_CTX *provctx, const char *propq, int evp_ty
     if (!vnr_prov_is_running(provctx)) return nullptr;
     ML_DSA_KEY *key = vnr_ml_dsa_key_new(vnr_prov_ctx_get0_libctx(provctx), propq, evp_type);
     if (key == nullptr) return nullptr;
+    constexpr const char *kNames[] = {"ml-dsa.retain_seed", "ml-dsa.prefer_seed"};
+    constexpr const char *kDefaults[] = {nullptr, nullptr};
+    const char *values[2];
+    vnr_prov_ctx_get_params(provctx, 2, kNames, kDefaults, values);
     uint32_t set = 0, clr = 0;
-    (vnr_prov_ctx_get_bool_param(provctx, "ml-dsa.retain_seed", 1) ? set : clr) |= ML_DSA_KEY_RETAIN_SEED;
-    (vnr_prov_ctx_get_bool_param(provctx, "ml-dsa.prefer_seed", 1) ? set : clr) |= ML_DSA_KEY_PREFER_SEED;
+    (vnr_prov_ctx_bool_value(values[0], 1) ? set : clr) |= ML_DSA_KEY_RETAIN_SEED;
+    (vnr_prov_ctx_bool_value(values[1], 1) ? set : clr) |= ML_DSA_KEY_PREFER_SEED;
     if (!vnr_ml_dsa_set_prekey(key, set, clr, nullptr, 0, nullptr, 0)) {
         vnr_ml_dsa_key_free(key);
         return nullptr;

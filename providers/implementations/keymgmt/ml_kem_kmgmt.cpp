@@ -297,21 +297,55 @@ int fill_octets(VNR_PARAM params[], const char *first, const char *second, size_
     return 1;
 }
 
+// What a request names among the gettable values, in one pass that looks at
+// each record's first letter before comparing (the key front end asks for
+// the three sizes after every generation).
+enum : unsigned { kAskSizes = 1, kAskPub = 2, kAskPriv = 4, kAskSeed = 8 };
+
+unsigned asked(const VNR_PARAM params[]) {
+    unsigned ask = 0;
+    for (const VNR_PARAM *p = params; p != nullptr && p->key != nullptr; ++p) {
+        const char *k = p->key;
+        switch (k[0]) {
+        case 'b':
+        case 'm':
+            ask |= kAskSizes;
+            break;
+        case 's':
+            ask |= std::strcmp(k, "seed") == 0 ? kAskSeed : kAskSizes;
+            break;
+        case 'p':
+            ask |= std::strcmp(k, "priv") == 0 ? kAskPriv : kAskPub;
+            break;
+        case 'e':
+            ask |= kAskPub;
+            break;
+        default:
+            break;
+        }
+    }
+    return ask;
+}
+
 int ml_kem_get_params(void *vkey, VNR_PARAM params[]) {
     const auto *key = static_cast<const ML_KEM_KEY *>(vkey);
     if (key == nullptr) return 0;
     const ML_KEM_VINFO *v = key->vinfo;
+    const unsigned ask = asked(params);
     VNR_PARAM *p;
-    if ((p = VNR_PARAM_find(params, "bits")) && !VNR_PARAM_set_int(p, v->bits)) return 0;
-    if ((p = VNR_PARAM_find(params, "security-bits")) && !VNR_PARAM_set_int(p, v->secbits)) return 0;
-    if ((p = VNR_PARAM_find(params, "max-size")) && !VNR_PARAM_set_int(p, static_cast<int>(v->ctext_bytes))) return 0;
-    if (vnr_ml_kem_have_pubkey(key) &&
+    if ((ask & kAskSizes) != 0) {
+        if ((p = VNR_PARAM_find(params, "bits")) && !VNR_PARAM_set_int(p, v->bits)) return 0;
+        if ((p = VNR_PARAM_find(params, "security-bits")) && !VNR_PARAM_set_int(p, v->secbits)) return 0;
+        if ((p = VNR_PARAM_find(params, "max-size")) && !VNR_PARAM_set_int(p, static_cast<int>(v->ctext_bytes)))
+            return 0;
+    }
+    if ((ask & kAskPub) != 0 && vnr_ml_kem_have_pubkey(key) &&
         !fill_octets(params, "pub", "encoded-pub-key", v->pubkey_bytes, vnr_ml_kem_encode_public_key, key))
         return 0;
-    if (vnr_ml_kem_have_prvkey(key) &&
+    if ((ask & kAskPriv) != 0 && vnr_ml_kem_have_prvkey(key) &&
         !fill_octets(params, "priv", nullptr, v->prvkey_bytes, vnr_ml_kem_encode_private_key, key))
         return 0;
-    if (vnr_ml_kem_have_seed(key) &&
+    if ((ask & kAskSeed) != 0 && vnr_ml_kem_have_seed(key) &&
         !fill_octets(params, "seed", nullptr, ML_KEM_SEED_BYTES, vnr_ml_kem_encode_seed, key))
         return 0;
     return 1;
@@ -339,6 +373,10 @@ int ml_kem_set_params(void *vkey, const VNR_PARAM params[]) {
 // Generation
 // ---------------------------------------------------------------------------
 
+// template: an empty key made at the context's first generation (its
+// digests fetched, its arithmetic row chosen); each later key is a copy of it,
+// so a context that makes many keys fetches the digests once.  A change of
+// "properties" drops it.
 struct vnr_ml_kem_gen_context {
     PROV_CTX *provctx;
     char *propq;
@@ -346,7 +384,20 @@ struct vnr_ml_kem_gen_context {
     int nid;
     uint8_t seedbuf[ML_KEM_SEED_BYTES];
     uint8_t *seed;  // seedbuf once a seed is stored
+    ML_KEM_KEY *tmpl;
 };
+
+// An empty key for the context: a copy of its template, under the provider
+// configuration of now.
+ML_KEM_KEY *gen_new_key(vnr_ml_kem_gen_context *gctx) {
+    if (gctx->tmpl == nullptr &&
+        (gctx->tmpl = vnr_prov_ml_kem_new(gctx->provctx, gctx->propq, gctx->nid)) == nullptr)
+        return nullptr;
+    ML_KEM_KEY *key = vnr_ml_kem_key_duplicate(gctx->tmpl, 0);
+    if (key == nullptr) return nullptr;
+    vnr_prov_ml_kem_apply_config(gctx->provctx, key);
+    return key;
+}
 
 int ml_kem_gen_set_params(void *vgctx, const VNR_PARAM params[]) {
     auto *gctx = static_cast<vnr_ml_kem_gen_context *>(vgctx);
@@ -358,6 +409,8 @@ int ml_kem_gen_set_params(void *vgctx, const VNR_PARAM params[]) {
         if (!VNR_PARAM_get_utf8_string(p, &copy, 0)) return 0;
         VNR_free(gctx->propq);
         gctx->propq = copy;
+        vnr_ml_kem_key_free(gctx->tmpl);
+        gctx->tmpl = nullptr;
     }
     if ((p = VNR_PARAM_find_const(params, "seed")) != nullptr) {
         void *buf = gctx->seedbuf;
@@ -376,6 +429,7 @@ void ml_kem_gen_cleanup(void *vgctx) {
     auto *gctx = static_cast<vnr_ml_kem_gen_context *>(vgctx);
     if (gctx == nullptr) return;
     if (gctx->seed != nullptr) VELNOR_wipe(gctx->seedbuf, sizeof gctx->seedbuf);
+    vnr_ml_kem_key_free(gctx->tmpl);
     VNR_free(gctx->propq);
     VNR_free(gctx);
 }
@@ -398,12 +452,13 @@ void *ml_kem_gen_init(void *provctx, int selection, const VNR_PARAM params[]) {
 void *ml_kem_gen(void *vgctx, VNR_CALLBACK *, void *) {
     auto *gctx = static_cast<vnr_ml_kem_gen_context *>(vgctx);
     if (gctx == nullptr || (gctx->selection & kKeyPair) == kPublic) return nullptr;
-    vnr::handle<ML_KEM_KEY, vnr_ml_kem_key_free> key(vnr_prov_ml_kem_new(gctx->provctx, gctx->propq, gctx->nid));
+    vnr::handle<ML_KEM_KEY, vnr_ml_kem_key_free> key(gen_new_key(gctx));
     if (!key) return nullptr;
     if ((gctx->selection & kKeyPair) == 0) return key.release();
     const bool seeded = gctx->seed == nullptr || vnr_ml_kem_set_seed(gctx->seed, ML_KEM_SEED_BYTES, key.get());
-    // The context's seed serves one key only.
-    VELNOR_wipe(gctx->seedbuf, sizeof gctx->seedbuf);
+    // The context's seed serves one key only (without one the buffer is
+    // clear already).
+    if (gctx->seed != nullptr) VELNOR_wipe(gctx->seedbuf, sizeof gctx->seedbuf);
     gctx->seed = nullptr;
     if (!seeded) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_INTERNAL_ERROR, nullptr);
     if (!expand(key.get())) return nullptr;
@@ -418,17 +473,24 @@ void *ml_kem_gen(void *vgctx, VNR_CALLBACK *, void *) {
 
 ML_KEM_KEY *vnr_prov_ml_kem_new(PROV_CTX *provctx, const char *propq, int nid) {
     ML_KEM_KEY *key = vnr_ml_kem_key_new(vnr_prov_ctx_get0_libctx(provctx), propq, nid);
-    if (key == nullptr) return nullptr;
+    if (key != nullptr) vnr_prov_ml_kem_apply_config(provctx, key);
+    return key;
+}
+
+void vnr_prov_ml_kem_apply_config(PROV_CTX *provctx, ML_KEM_KEY *key) {
+    constexpr const char *kNames[] = {"ml-kem.retain_seed", "ml-kem.prefer_seed", "ml-kem.import_pct_type"};
+    constexpr const char *kDefaults[] = {nullptr, nullptr, "random"};
+    const char *values[3];
+    vnr_prov_ctx_get_params(provctx, 3, kNames, kDefaults, values);
     uint32_t flags = key->prov_flags & ~(kMlKemPctMask | ML_KEM_KEY_PREFER_SEED | ML_KEM_KEY_RETAIN_SEED);
-    if (vnr_prov_ctx_get_bool_param(provctx, "ml-kem.retain_seed", 1)) flags |= ML_KEM_KEY_RETAIN_SEED;
-    if (vnr_prov_ctx_get_bool_param(provctx, "ml-kem.prefer_seed", 1)) flags |= ML_KEM_KEY_PREFER_SEED;
-    const char *pct = vnr_prov_ctx_get_param(provctx, "ml-kem.import_pct_type", "random");
+    if (vnr_prov_ctx_bool_value(values[0], 1)) flags |= ML_KEM_KEY_RETAIN_SEED;
+    if (vnr_prov_ctx_bool_value(values[1], 1)) flags |= ML_KEM_KEY_PREFER_SEED;
+    const char *pct = values[2];
     if (VELNOR_compare_nocase(pct, "random") == 0)
         flags |= kMlKemPctRandom;
     else if (VELNOR_compare_nocase(pct, "fixed") == 0)
         flags |= kMlKemPctFixed;
     key->prov_flags = flags;
-    return key;
 }
 
 int vnr_prov_ml_kem_pairwise_test(const ML_KEM_KEY *key, uint32_t flags) {

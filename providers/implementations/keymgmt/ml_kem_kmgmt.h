@@ -45,6 +45,10 @@ struct secret_bytes {
 // anything else for no test; "random" when absent).
 ML_KEM_KEY *vnr_prov_ml_kem_new(PROV_CTX *provctx, const char *propq, int nid);
 
+// Sets the provider flags of key from the provider's configuration, as
+// vnr_prov_ml_kem_new does.
+void vnr_prov_ml_kem_apply_config(PROV_CTX *provctx, ML_KEM_KEY *key);
+
 // Encapsulates to the key and decapsulates the result, when the key has both
 // parts and flags names a test kind; 1 when the two secrets agree (or there
 // is nothing to test), else 0 with PROV "invalid key" on the queue.

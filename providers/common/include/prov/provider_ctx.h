@@ -37,6 +37,14 @@ const char *vnr_prov_ctx_get_param(PROV_CTX *ctx, const char *name, const char *
 // 1, "0", "no", "false", "off" give 0 (the words in any letter case);
 // anything else, or no value, gives `defval`.
 int vnr_prov_ctx_get_bool_param(PROV_CTX *ctx, const char *name, int defval);
+// Several configuration values in one request to the core (a key manager
+// reads its settings for every key it makes): values[i] is the value of
+// names[i], or defvals[i].  n is at most 8; more names give the defaults.
+void vnr_prov_ctx_get_params(PROV_CTX *ctx, size_t n, const char *const names[], const char *const defvals[],
+                             const char *values[]);
+// A configuration text read as vnr_prov_ctx_get_bool_param reads it (null:
+// `defval`).
+int vnr_prov_ctx_bool_value(const char *v, int defval);
 
 // Whether the provider may work: always 1 (inline: every provider
 // operation asks, on the per-message path too).

@@ -547,6 +547,47 @@ TEST_F(MlKemKmgmt, RetainSeedDecidesWhetherTheSeedIsExported) {
     EXPECT_EQ(1, EVP_PKEY_eq(a.get(), b.get()));
 }
 
+// One generation context makes key after key, each the key a fresh context
+// would make: a seed serves the next key only, the provider configuration
+// holds for every key, and a change of "properties" takes effect at the next.
+TEST_F(MlKemKmgmt, OneGenerationContextMakesKeyAfterKey) {
+    ConfiguredCtx drop("ml-kem.retain_seed", "no");
+    ASSERT_TRUE(drop.ok());
+    const bytes seed(64, 0x42);
+    Pkey want = fromdata(drop.get(), "ML-KEM-768", kPair, {{"seed", seed}});
+    ASSERT_NE(nullptr, want);
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(drop.get(), "ML-KEM-768", nullptr);
+    ASSERT_NE(nullptr, ctx);
+    ASSERT_EQ(1, EVP_PKEY_keygen_init(ctx));
+    auto set = [&](VNR_PARAM param) {
+        VNR_PARAM params[] = {param, VNR_PARAM_make_end()};
+        return EVP_PKEY_CTX_set_params(ctx, params);
+    };
+    auto next = [&]() {
+        EVP_PKEY *pk = nullptr;
+        return EVP_PKEY_generate(ctx, &pk) == 1 ? Pkey(pk) : Pkey();
+    };
+    const Parts wanted = todata(want.get(), kPair);
+    ASSERT_EQ((std::vector<std::string>{"priv", "pub"}), names(wanted));
+    ASSERT_EQ(1, set(octets("seed", seed)));
+    Pkey a = next(), b = next(), c = next();
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(wanted, todata(a.get(), kPair));
+    EXPECT_EQ((std::vector<std::string>{"priv", "pub"}), names(todata(b.get(), kPair)));
+    EXPECT_NE(octet_param(a.get(), "pub"), octet_param(b.get(), "pub"));
+    EXPECT_NE(octet_param(b.get(), "pub"), octet_param(c.get(), "pub"));
+    char good[] = "provider=default", none[] = "provider=nonesuch";
+    ASSERT_EQ(1, set(VNR_PARAM_make_utf8_string("properties", good, 0)));
+    ASSERT_EQ(1, set(octets("seed", seed)));
+    Pkey d = next();
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(wanted, todata(d.get(), kPair));
+    ASSERT_EQ(1, set(VNR_PARAM_make_utf8_string("properties", none, 0)));
+    EXPECT_EQ(nullptr, next());
+    ERR_clear_queue();
+    EVP_PKEY_CTX_free(ctx);
+}
+
 // "ml-kem.import_pct_type": the pairwise test of an import runs with
 // "random" and "fixed" (in any letter case) and is skipped for another
 // name; validate runs it whatever the setting.
