@@ -227,6 +227,7 @@ extern "C" SLH_DSA_HASH_CTX *vnr_slh_dsa_hash_ctx_new(const SLH_DSA_KEY *key) {
     auto *ret = static_cast<SLH_DSA_HASH_CTX *>(VNR_zalloc(sizeof(SLH_DSA_HASH_CTX)));
     if (ret == nullptr) return nullptr;
     ret->key = key;
+    ret->multi = &vnr::impl_select(key->params->is_shake ? kSlhShakeMultiRows : kSlhSha2MultiRows)->fns;
     ret->md_ctx = EVP_MD_CTX_new();
     bool ok = ret->md_ctx != nullptr && EVP_DigestInit_ex2(ret->md_ctx, key->md, nullptr) == 1;
     if (ok && key->md_big != nullptr) {
@@ -250,6 +251,10 @@ extern "C" SLH_DSA_HASH_CTX *vnr_slh_dsa_hash_ctx_dup(const SLH_DSA_HASH_CTX *sr
     if (ret == nullptr) return nullptr;
     ret->key = src->key;
     ret->hmac_digest_used = src->hmac_digest_used;
+    ret->multi = src->multi;
+    std::memcpy(ret->seeded, src->seeded, sizeof ret->seeded);
+    std::memcpy(ret->seeded_for, src->seeded_for, sizeof ret->seeded_for);
+    ret->seeded_ok = src->seeded_ok;
     auto dup_md = [](const EVP_MD_CTX *in) -> EVP_MD_CTX * {
         EVP_MD_CTX *out = EVP_MD_CTX_new();
         if (out != nullptr && EVP_MD_CTX_copy_ex(out, in) != 1) {

@@ -51,6 +51,101 @@ void fors_indexes(const uint8_t *md, uint32_t a, uint32_t k, uint32_t *idx) {
 
 int take(PACKET_READER *r, size_t n, const uint8_t **out) { return PACKET_READER_get_bytes(r, out, n); }
 
+// The len WOTS+ chains of one key pair through the multi-buffer row, the
+// row's lane count of chains at a time (FIPS 205 Algorithm 5 for each).
+// Chain i starts from the PRF of its address (sk_seed non-null: key
+// generation and signing, start 0) or from in + i·n (verification), and
+// runs steps[i] F calls from hash address start[i]; its end goes to
+// out + i·n.  adrs is the WOTS_HASH address of the key pair; its chain
+// address is left at len - 1, as the one-at-a-time loops leave it.  Lanes
+// past the last chain, and chains done before the longest of their group,
+// hash scratch blocks (the step counts are public).
+void wots_chains_multi(SLH_DSA_HASH_CTX *ctx, const uint8_t *sk_seed, const uint8_t *in, const uint8_t *start,
+                       const uint8_t *steps, const uint8_t *pk_seed, uint8_t *adrs, uint8_t *out) {
+    const SLH_DSA_KEY *key = ctx->key;
+    const SLH_ADRS_FUNC *af = key->adrs_func;
+    const SLH_MULTI_FUNC *mf = ctx->multi;
+    const size_t n = key->params->n, len = SLH_WOTS_LEN(n), lanes = mf->lanes;
+    uint8_t lane_adrs[SLH_MULTI_MAX_LANES][SLH_ADRS_SIZE];
+    uint8_t scratch[SLH_MULTI_MAX_LANES][SLH_DSA_MAX_N] = {};
+    vnr_wipe_guard wipe_scratch(scratch, sizeof scratch);
+    const uint8_t *adrs_p[SLH_MULTI_MAX_LANES] = {};
+    const uint8_t *src[SLH_MULTI_MAX_LANES] = {};
+    uint8_t *dst[SLH_MULTI_MAX_LANES] = {};
+    for (size_t g = 0; g < len; g += lanes) {
+        const size_t used = len - g < lanes ? len - g : lanes;
+        uint32_t most = 0;
+        for (size_t l = 0; l < lanes; ++l) {
+            af->copy(lane_adrs[l], adrs);
+            adrs_p[l] = lane_adrs[l];
+            if (l < used) {
+                dst[l] = out + (g + l) * n;
+                most = steps[g + l] > most ? steps[g + l] : most;
+            } else {
+                dst[l] = scratch[l];
+            }
+        }
+        if (sk_seed != nullptr) {
+            for (size_t l = 0; l < lanes; ++l) {
+                af->set_type_and_clear(lane_adrs[l], SLH_ADRS_TYPE_WOTS_PRF);
+                af->copy_keypair_address(lane_adrs[l], adrs);
+                af->set_chain_address(lane_adrs[l], static_cast<uint32_t>(l < used ? g + l : g));
+            }
+            mf->prf(ctx, pk_seed, sk_seed, adrs_p, dst);
+            for (size_t l = 0; l < lanes; ++l) af->copy(lane_adrs[l], adrs);
+        } else {
+            for (size_t l = 0; l < used; ++l) std::memcpy(dst[l], in + (g + l) * n, n);
+        }
+        for (size_t l = 0; l < lanes; ++l) af->set_chain_address(lane_adrs[l], static_cast<uint32_t>(l < used ? g + l : g));
+        for (uint32_t s = 0; s < most; ++s) {
+            for (size_t l = 0; l < lanes; ++l) {
+                const bool live = l < used && s < steps[g + l];
+                src[l] = live ? dst[l] : scratch[l];
+                af->set_hash_address(lane_adrs[l], live ? start[g + l] + s : 0);
+            }
+            uint8_t *to[SLH_MULTI_MAX_LANES] = {};
+            for (size_t l = 0; l < lanes; ++l) to[l] = const_cast<uint8_t *>(src[l]);
+            mf->f(ctx, pk_seed, adrs_p, src, to);
+        }
+    }
+    af->set_chain_address(adrs, static_cast<uint32_t>(len - 1));
+}
+
+
+// FORS leaves first .. first + count - 1 (count at most the lane count) into
+// out, through the multi-buffer row: the PRF of each leaf's FORS_PRF
+// address, then F at tree height 0 (FIPS 205 Algorithm 15, line 2 to 4).
+void fors_leaves_multi(SLH_DSA_HASH_CTX *ctx, const uint8_t *sk_seed, const uint8_t *pk_seed, const uint8_t *adrs,
+                       uint32_t first, uint32_t count, uint8_t *out) {
+    const SLH_DSA_KEY *key = ctx->key;
+    const SLH_ADRS_FUNC *af = key->adrs_func;
+    const SLH_MULTI_FUNC *mf = ctx->multi;
+    const size_t n = key->params->n, lanes = mf->lanes;
+    uint8_t lane_adrs[SLH_MULTI_MAX_LANES][SLH_ADRS_SIZE];
+    uint8_t sk[SLH_MULTI_MAX_LANES][SLH_DSA_MAX_N];
+    uint8_t scratch[SLH_MULTI_MAX_LANES][SLH_DSA_MAX_N];
+    vnr_wipe_guard wipe_sk(sk, sizeof sk);
+    const uint8_t *adrs_p[SLH_MULTI_MAX_LANES] = {}, *sk_p[SLH_MULTI_MAX_LANES] = {};
+    uint8_t *sk_out[SLH_MULTI_MAX_LANES] = {}, *dst[SLH_MULTI_MAX_LANES] = {};
+    for (size_t l = 0; l < lanes; ++l) {
+        const uint32_t index = first + static_cast<uint32_t>(l < count ? l : 0);
+        af->copy(lane_adrs[l], adrs);
+        af->set_type_and_clear(lane_adrs[l], SLH_ADRS_TYPE_FORS_PRF);
+        af->copy_keypair_address(lane_adrs[l], adrs);
+        af->set_tree_index(lane_adrs[l], index);
+        adrs_p[l] = lane_adrs[l];
+        sk_out[l] = sk[l];
+        sk_p[l] = sk[l];
+        dst[l] = l < count ? out + l * n : scratch[l];
+    }
+    mf->prf(ctx, pk_seed, sk_seed, adrs_p, sk_out);
+    for (size_t l = 0; l < lanes; ++l) {
+        af->copy(lane_adrs[l], adrs);
+        af->set_tree_height(lane_adrs[l], 0);
+        af->set_tree_index(lane_adrs[l], first + static_cast<uint32_t>(l < count ? l : 0));
+    }
+    mf->f(ctx, pk_seed, adrs_p, sk_p, dst);
+}
 }  // namespace
 
 extern "C" int vnr_slh_wots_chain(SLH_DSA_HASH_CTX *ctx, const uint8_t *in, uint32_t start, uint32_t steps,
@@ -78,6 +173,15 @@ extern "C" int vnr_slh_wots_pk_gen(SLH_DSA_HASH_CTX *ctx, const uint8_t *sk_seed
     uint8_t sk[SLH_DSA_MAX_N];
     vnr_wipe_guard wipe_tmp(tmp, sizeof tmp), wipe_sk(sk, sizeof sk);
     uint8_t sk_adrs[SLH_ADRS_SIZE], wots_pk_adrs[SLH_ADRS_SIZE];
+    if (ctx->multi->lanes != 0) {
+        uint8_t zeros[SLH_WOTS_LEN(SLH_DSA_MAX_N)] = {}, full[SLH_WOTS_LEN(SLH_DSA_MAX_N)];
+        std::memset(full, kW - 1, sizeof full);
+        wots_chains_multi(ctx, sk_seed, nullptr, zeros, full, pk_seed, adrs, tmp);
+        af->copy(wots_pk_adrs, adrs);
+        af->set_type_and_clear(wots_pk_adrs, SLH_ADRS_TYPE_WOTS_PK);
+        af->copy_keypair_address(wots_pk_adrs, adrs);
+        return key->hash_func->T(ctx, pk_seed, wots_pk_adrs, tmp, len * n, pk_out, pk_out_len);
+    }
     PACKET_WRITER w;
     if (!PACKET_WRITER_init_static(&w, tmp, sizeof tmp, 0)) return 0;
     af->copy(sk_adrs, adrs);
@@ -112,6 +216,13 @@ extern "C" int vnr_slh_wots_sign(SLH_DSA_HASH_CTX *ctx, const uint8_t *msg, cons
     vnr_wipe_guard wipe_sk(sk, sizeof sk);
     uint8_t sk_adrs[SLH_ADRS_SIZE];
     wots_digits(msg, n, digits);
+    if (ctx->multi->lanes != 0) {
+        const uint8_t zeros[SLH_WOTS_LEN(SLH_DSA_MAX_N)] = {};
+        uint8_t *out;
+        if (!PACKET_WRITER_alloc(sig_wpkt, len * n, &out)) return 0;
+        wots_chains_multi(ctx, sk_seed, nullptr, zeros, digits, pk_seed, adrs, out);
+        return 1;
+    }
     af->copy(sk_adrs, adrs);
     af->set_type_and_clear(sk_adrs, SLH_ADRS_TYPE_WOTS_PRF);
     af->copy_keypair_address(sk_adrs, adrs);
@@ -133,6 +244,17 @@ extern "C" int vnr_slh_wots_pk_from_sig(SLH_DSA_HASH_CTX *ctx, PACKET_READER *si
     uint8_t tmp[kMaxWotsBytes];
     uint8_t wots_pk_adrs[SLH_ADRS_SIZE];
     wots_digits(msg, n, digits);
+    if (ctx->multi->lanes != 0) {
+        const uint8_t *sig;
+        uint8_t rest[SLH_WOTS_LEN(SLH_DSA_MAX_N)];
+        for (size_t i = 0; i < len; i++) rest[i] = static_cast<uint8_t>(kW - 1 - digits[i]);
+        if (!take(sig_rpkt, len * n, &sig)) return 0;
+        wots_chains_multi(ctx, nullptr, sig, digits, rest, pk_seed, adrs, tmp);
+        af->copy(wots_pk_adrs, adrs);
+        af->set_type_and_clear(wots_pk_adrs, SLH_ADRS_TYPE_WOTS_PK);
+        af->copy_keypair_address(wots_pk_adrs, adrs);
+        return key->hash_func->T(ctx, pk_seed, wots_pk_adrs, tmp, len * n, pk_out, pk_out_len);
+    }
     PACKET_WRITER w;
     if (!PACKET_WRITER_init_static(&w, tmp, sizeof tmp, 0)) return 0;
     for (uint32_t i = 0; i < len; i++) {
@@ -287,6 +409,24 @@ extern "C" int vnr_slh_fors_node(SLH_DSA_HASH_CTX *ctx, const uint8_t *sk_seed, 
     const SLH_DSA_KEY *key = ctx->key;
     const SLH_ADRS_FUNC *af = key->adrs_func;
     const size_t n = key->params->n;
+    if (ctx->multi->lanes != 0 && (1u << height) <= ctx->multi->lanes) {
+        // The subtree's leaves in one multi-buffer call, then its levels.
+        const uint32_t first = node_id << height, count = 1u << height;
+        uint8_t level[SLH_MULTI_MAX_LANES * SLH_DSA_MAX_N];
+        fors_leaves_multi(ctx, sk_seed, pk_seed, adrs, first, count, level);
+        for (uint32_t h = 1; h <= height; h++)
+            for (uint32_t j = 0; j < count >> h; j++) {
+                af->set_tree_height(adrs, h);
+                af->set_tree_index(adrs, (first >> h) + j);
+                if (!key->hash_func->H(ctx, pk_seed, adrs, level + 2 * j * n, level + (2 * j + 1) * n, level + j * n,
+                                       n))
+                    return 0;
+            }
+        af->set_tree_height(adrs, height);
+        af->set_tree_index(adrs, node_id);
+        std::memcpy(node, level, node_len < n ? node_len : n);
+        return 1;
+    }
     if (height == 0) {
         uint8_t sk[SLH_DSA_MAX_N];
         vnr_wipe_guard wipe_sk(sk, sizeof sk);

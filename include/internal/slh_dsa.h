@@ -13,6 +13,7 @@
 #include "dravik/evp.h"
 #include "dravik/evp_mac.h"
 #include "dravik/params.h"
+#include "internal/cpu_caps.h"
 #include "internal/packet.h"
 
 // FIPS 205 Table 2, one row per parameter set.
@@ -99,12 +100,44 @@ struct SLH_DSA_KEY {
     EVP_MAC *hmac;   // SHA-2 sets only
 };
 
+// Multi-buffer rows: PRF and F of `lanes` independent inputs in one call,
+// for the WOTS+ chains and the FORS leaves.  Lane i hashes adrs[i] (and
+// in[i] for F, n bytes) into out[i]; every lane is computed, so a caller
+// points the lanes it does not need at scratch buffers.  An input may be
+// its own lane's output.  The last row of each table has no functions: the
+// trees then make one call of the hash set at a time.
+struct SLH_MULTI_FUNC {
+    uint32_t lanes;  // 0 for the one-at-a-time row
+    void (*prf)(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *sk_seed, const uint8_t *const adrs[],
+                uint8_t *const out[]);
+    void (*f)(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *const adrs[], const uint8_t *const in[],
+              uint8_t *const out[]);
+};
+#define SLH_MULTI_MAX_LANES 8
+
+#if defined(__x86_64__)
+constexpr size_t kSlhMultiRows = 2;
+#else
+constexpr size_t kSlhMultiRows = 1;
+#endif
+// SHA-2 sets: eight SHA-256 compressions at once (AVX2); SHAKE sets: four
+// Keccak permutations at once (AVX2).
+extern const vnr::impl<SLH_MULTI_FUNC> kSlhSha2MultiRows[kSlhMultiRows];
+extern const vnr::impl<SLH_MULTI_FUNC> kSlhShakeMultiRows[kSlhMultiRows];
+
 struct SLH_DSA_HASH_CTX {
     const SLH_DSA_KEY *key;
     EVP_MD_CTX *md_ctx;
     EVP_MD_CTX *md_big_ctx;  // md_ctx itself for category 1
     EVP_MAC_CTX *hmac_ctx;
     int hmac_digest_used;
+    const SLH_MULTI_FUNC *multi;  // picked when the context is made
+    // SHA-2 multi-buffer rows: the SHA-256 chaining words after the block
+    // PK.seed | zeros that begins every F and PRF input, and the PK.seed
+    // they were made from (public).
+    uint32_t seeded[8];
+    uint8_t seeded_for[SLH_DSA_MAX_N];
+    int seeded_ok;
 };
 
 extern "C" {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dravik/evp.h"
+#include "impl_rows.h"
 #include "internal/slh_dsa.h"
 #include "vectors.h"
 
@@ -139,10 +140,32 @@ private:
     bytes key_, v_;
 };
 
+// Runs fn under every multi-buffer row of the set's family this processor
+// reaches (the one-at-a-time row included), with the capability bits that
+// select it switched off, after checking that a new hashing state picks it.
+template <typename Fn>
+void for_each_row(const std::string &set, Fn fn) {
+    const SLH_DSA_PARAMS *p = vnr_slh_dsa_params_get(set.c_str());
+    ASSERT_NE(nullptr, p);
+    const auto &table = p->is_shake ? kSlhShakeMultiRows : kSlhSha2MultiRows;
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows(p->is_shake ? "slh-dsa-shake" : "slh-dsa-sha2", table)) {
+        SCOPED_TRACE(std::string("row ") + row.name);
+        const uint64_t before = vnr_cpu_caps_switch_off(row.mask);
+        {
+            key_ptr k = new_key(set);
+            hctx_ptr h(k ? vnr_slh_dsa_hash_ctx_new(k.get()) : nullptr);
+            EXPECT_TRUE(h && h->multi == &table[row.index].fns);
+        }
+        fn();
+        vnr_cpu_caps_switch_off(before);
+    }
+}
+
 // Botan's slh_dsa.vec: the key from the generator seeded with "seed" (3n
 // bytes in one draw), the given keys, and the pure signature
 // with an empty context, deterministic and with the next n random bytes,
-// compared by their SHA-256 (SHA-2 sets) or SHA3-256 (SHAKE sets) hash.
+// compared by their SHA-256 (SHA-2 sets) or SHA3-256 (SHAKE sets) hash;
+// under every multi-buffer row.
 inline void run_vectors(const std::set<std::string> &sets) {
     namespace vectors = vnrtest::vectors;
     vectors::botan_use use{{{"SphincsParameterSet", vectors::kind::text},
@@ -160,6 +183,7 @@ inline void run_vectors(const std::set<std::string> &sets) {
         if (sets.count(set) == 0) continue;
         SCOPED_TRACE(r.where());
         ran++;
+        for_each_row(set, [&] {
         const SLH_DSA_PARAMS *p = vnr_slh_dsa_params_get(set.c_str());
         ASSERT_NE(nullptr, p);
         const bytes sk = r.bytes("sk"), pk = r.bytes("pk"), msg = r.bytes("msg");
@@ -181,6 +205,7 @@ inline void run_vectors(const std::set<std::string> &sets) {
         const bytes rnd = sign(key.get(), msg, {}, opt_rand.data());
         EXPECT_EQ(hex(r.bytes("HashSigRand")), hex(digest(hash, rnd)));
         EXPECT_TRUE(verify(pub.get(), msg, {}, rnd));
+        });
     }
     EXPECT_EQ(sets.size(), ran) << "a set has no vector";
 }
