@@ -81,7 +81,7 @@ enum op { kKeygen, kSign, kVerify };
 
 // The last row of the set's multi-buffer table: one hash call at a time.
 const SLH_MULTI_FUNC &one_row(const SLH_DSA_KEY *key) {
-    return (key->params->is_shake ? kSlhShakeMultiRows : kSlhSha2MultiRows)[kSlhMultiRows - 1].fns;
+    return key->params->is_shake ? kSlhShakeMultiRows[kSlhShakeRows - 1].fns : kSlhSha2MultiRows[kSlhSha2Rows - 1].fns;
 }
 
 struct fixture {

@@ -227,7 +227,8 @@ extern "C" SLH_DSA_HASH_CTX *vnr_slh_dsa_hash_ctx_new(const SLH_DSA_KEY *key) {
     auto *ret = static_cast<SLH_DSA_HASH_CTX *>(VNR_zalloc(sizeof(SLH_DSA_HASH_CTX)));
     if (ret == nullptr) return nullptr;
     ret->key = key;
-    ret->multi = &vnr::impl_select(key->params->is_shake ? kSlhShakeMultiRows : kSlhSha2MultiRows)->fns;
+    ret->multi = key->params->is_shake ? &vnr::impl_select(kSlhShakeMultiRows)->fns
+                                       : &vnr::impl_select(kSlhSha2MultiRows)->fns;
     ret->md_ctx = EVP_MD_CTX_new();
     bool ok = ret->md_ctx != nullptr && EVP_DigestInit_ex2(ret->md_ctx, key->md, nullptr) == 1;
     if (ok && key->md_big != nullptr) {

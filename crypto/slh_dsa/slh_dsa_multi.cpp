@@ -5,13 +5,16 @@
 //   with x = SK.seed or the n-byte chain value.  The first block is the
 //   same in every call: its chaining words are made once per PK.seed and
 //   kept in the context; the second block (22 + n bytes, then the padding
-//   and the length of 86 + n bytes, at most 63 bytes for n <= 32) of eight
-//   lanes runs through one eight-way compression.
+//   and the length of 86 + n bytes, at most 63 bytes for n <= 32) goes
+//   through one SHA-extension compression a lane, or the second blocks of
+//   eight lanes through one eight-way AVX2 compression.
 //   SHAKE sets: PRF and F are SHAKE256(PK.seed | ADRS | x, 8n), at most 96
 //   bytes, one padded rate block; four lanes run through one four-way
 //   permutation.
+// Lanes past `count` are neither read nor written: the vector rows hash a
+// zero block there and drop the result.
 // Constant time: in the data (SK.seed and the chain values); the addresses
-// and the lane count are public.
+// and the lane counts are public.
 
 #include <cstring>
 
@@ -26,7 +29,8 @@ namespace {
 
 #if defined(__x86_64__)
 
-using vnr::sha256_x8::kLanes;
+constexpr size_t kLanes = vnr::sha256_x8::kLanes;
+static_assert(kLanes <= SLH_MULTI_MAX_LANES);
 
 // The chaining words after PK.seed | zeros(64 - n), made again only when
 // the context meets another PK.seed.
@@ -42,102 +46,120 @@ void seed_state(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, size_t n) {
     ctx->seeded_ok = 1;
 }
 
-// Lane i: the block ADRSc | x_i | padding, compressed from the seeded
-// state; the first n bytes of each digest go to out[i].
-void sha2_x8(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *const adrs[], const uint8_t *const x[],
-             uint8_t *const out[]) {
+// Lane i's second block: ADRSc | x_i | 0x80 | zeros | the bit length.
+void second_block(uint8_t *b, const uint8_t *adrs, const uint8_t *x, size_t n) {
+    std::memcpy(b, adrs, SLH_ADRSC_SIZE);
+    std::memcpy(b + SLH_ADRSC_SIZE, x, n);
+    b[SLH_ADRSC_SIZE + n] = 0x80;
+    std::memset(b + SLH_ADRSC_SIZE + n + 1, 0, 64 - 8 - (SLH_ADRSC_SIZE + n + 1));
+    vnr::store_be64(b + 56, 8 * (64 + SLH_ADRSC_SIZE + n));
+}
+
+// x == nullptr: every lane hashes sk_seed (PRF).
+void sha2_x8(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *sk_seed, const uint8_t *const adrs[],
+             const uint8_t *const x[], uint8_t *const out[], size_t count) {
     const size_t n = ctx->key->params->n;
     seed_state(ctx, pk_seed, n);
     alignas(32) uint8_t blocks[kLanes][64];
     alignas(32) uint32_t h[8][kLanes];
     vnr_wipe_guard wipe_blocks(blocks, sizeof blocks), wipe_h(h, sizeof h);
     const unsigned char *in[kLanes];
-    const uint64_t bits = 8 * (64 + SLH_ADRSC_SIZE + n);
     for (size_t i = 0; i < kLanes; ++i) {
-        uint8_t *b = blocks[i];
-        std::memcpy(b, adrs[i], SLH_ADRSC_SIZE);
-        std::memcpy(b + SLH_ADRSC_SIZE, x[i], n);
-        b[SLH_ADRSC_SIZE + n] = 0x80;
-        std::memset(b + SLH_ADRSC_SIZE + n + 1, 0, 64 - 8 - (SLH_ADRSC_SIZE + n + 1));
-        vnr::store_be64(b + 56, bits);
-        in[i] = b;
+        if (i < count)
+            second_block(blocks[i], adrs[i], x != nullptr ? x[i] : sk_seed, n);
+        else
+            std::memset(blocks[i], 0, 64);
+        in[i] = blocks[i];
     }
     for (size_t w = 0; w < 8; ++w)
         for (size_t i = 0; i < kLanes; ++i) h[w][i] = ctx->seeded[w];
     vnr::sha256_x8::blocks_avx2(h, in, 1);
-    for (size_t i = 0; i < kLanes; ++i)
+    for (size_t i = 0; i < count; ++i)
         for (size_t w = 0; w < n / 4; ++w) vnr::store_be32(out[i] + 4 * w, h[w][i]);
 }
 
-void prf_sha2_x8(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *sk_seed, const uint8_t *const adrs[],
-                 uint8_t *const out[]) {
-    const uint8_t *x[kLanes];
-    for (size_t i = 0; i < kLanes; ++i) x[i] = sk_seed;
-    sha2_x8(ctx, pk_seed, adrs, x, out);
-}
-
-void f_sha2_x8(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *const adrs[], const uint8_t *const in[],
-               uint8_t *const out[]) {
-    sha2_x8(ctx, pk_seed, adrs, in, out);
+// The same hashes, one SHA-extension compression a lane.
+void sha2_ni(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *sk_seed, const uint8_t *const adrs[],
+             const uint8_t *const x[], uint8_t *const out[], size_t count) {
+    const size_t n = ctx->key->params->n;
+    seed_state(ctx, pk_seed, n);
+    uint8_t block[64];
+    uint32_t h[8];
+    vnr_wipe_guard wipe_block(block, sizeof block), wipe_h(h, sizeof h);
+    for (size_t i = 0; i < count; ++i) {
+        second_block(block, adrs[i], x != nullptr ? x[i] : sk_seed, n);
+        std::memcpy(h, ctx->seeded, sizeof h);
+        sha256_block_shani(h, block, 1);
+        for (size_t w = 0; w < n / 4; ++w) vnr::store_be32(out[i] + 4 * w, h[w]);
+    }
 }
 
 constexpr size_t kShakeLanes = 4;
 constexpr size_t kShake256Rate = 136;
 
-// Lane i: SHAKE256(PK.seed | ADRS_i | x_i) in one padded block, n bytes out.
-void shake_x4(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *const adrs[], const uint8_t *const x[],
-              uint8_t *const out[]) {
+// Lane i: SHAKE256(PK.seed | ADRS_i | x_i) in one padded block, n bytes
+// out; four lanes a permutation.
+void shake_x4(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *sk_seed, const uint8_t *const adrs[],
+              const uint8_t *const x[], uint8_t *const out[], size_t count) {
     const size_t n = ctx->key->params->n;
-    uint64_t S[100] = {};
+    uint64_t S[100];
     uint8_t blocks[kShakeLanes][kShake256Rate];
     vnr_wipe_guard wipe_s(S, sizeof S), wipe_blocks(blocks, sizeof blocks);
     const unsigned char *in[kShakeLanes];
     unsigned char *res[kShakeLanes];
-    for (size_t i = 0; i < kShakeLanes; ++i) {
-        uint8_t *b = blocks[i];
-        std::memset(b, 0, kShake256Rate);
-        std::memcpy(b, pk_seed, n);
-        std::memcpy(b + n, adrs[i], SLH_ADRS_SIZE);
-        std::memcpy(b + n + SLH_ADRS_SIZE, x[i], n);
-        b[2 * n + SLH_ADRS_SIZE] = 0x1f;
-        b[kShake256Rate - 1] |= 0x80;
-        in[i] = b;
+    for (size_t base = 0; base < count; base += kShakeLanes) {
+        std::memset(S, 0, sizeof S);
+        for (size_t j = 0; j < kShakeLanes; ++j) {
+            const size_t i = base + j;
+            uint8_t *b = blocks[j];
+            std::memset(b, 0, kShake256Rate);
+            if (i < count) {
+                std::memcpy(b, pk_seed, n);
+                std::memcpy(b + n, adrs[i], SLH_ADRS_SIZE);
+                std::memcpy(b + n + SLH_ADRS_SIZE, x != nullptr ? x[i] : sk_seed, n);
+                b[2 * n + SLH_ADRS_SIZE] = 0x1f;
+                b[kShake256Rate - 1] |= 0x80;
+            }
+            in[j] = b;
+            res[j] = b;  // the squeezed block replaces the input block
+        }
+        (void)vnr::keccak::avx2::absorb_x4(S, in, kShake256Rate, kShake256Rate);
+        vnr::keccak::avx2::squeeze_x4(S, res, 1, kShake256Rate, 0);
+        for (size_t j = 0; j < kShakeLanes && base + j < count; ++j) std::memcpy(out[base + j], blocks[j], n);
     }
-    (void)vnr::keccak::avx2::absorb_x4(S, in, kShake256Rate, kShake256Rate);
-    // The squeezed block overwrites the input block of its lane, whose
-    // bytes are no longer needed.
-    for (size_t i = 0; i < kShakeLanes; ++i) res[i] = blocks[i];
-    vnr::keccak::avx2::squeeze_x4(S, res, 1, kShake256Rate, 0);
-    for (size_t i = 0; i < kShakeLanes; ++i) std::memcpy(out[i], blocks[i], n);
 }
 
-void prf_shake_x4(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *sk_seed, const uint8_t *const adrs[],
-                  uint8_t *const out[]) {
-    const uint8_t *x[kShakeLanes];
-    for (size_t i = 0; i < kShakeLanes; ++i) x[i] = sk_seed;
-    shake_x4(ctx, pk_seed, adrs, x, out);
+using lanes_fn = void (*)(SLH_DSA_HASH_CTX *, const uint8_t *, const uint8_t *, const uint8_t *const[],
+                          const uint8_t *const[], uint8_t *const[], size_t);
+
+template <lanes_fn Fn>
+void prf_of(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *sk_seed, const uint8_t *const adrs[],
+            uint8_t *const out[], size_t count) {
+    Fn(ctx, pk_seed, sk_seed, adrs, nullptr, out, count);
 }
 
-void f_shake_x4(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *const adrs[],
-                const uint8_t *const in[], uint8_t *const out[]) {
-    shake_x4(ctx, pk_seed, adrs, in, out);
+template <lanes_fn Fn>
+void f_of(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *const adrs[], const uint8_t *const in[],
+          uint8_t *const out[], size_t count) {
+    Fn(ctx, pk_seed, nullptr, adrs, in, out, count);
 }
 
 #endif
 
 }  // namespace
 
-extern constexpr vnr::impl<SLH_MULTI_FUNC> kSlhSha2MultiRows[kSlhMultiRows] = {
+extern constexpr vnr::impl<SLH_MULTI_FUNC> kSlhSha2MultiRows[kSlhSha2Rows] = {
 #if defined(__x86_64__)
-    {VNR_CAP_X86_AVX2, {8, prf_sha2_x8, f_sha2_x8}, "sha256-x8-avx2"},
+    {VNR_CAP_X86_SHA | VNR_CAP_X86_SSSE3, {8, prf_of<sha2_ni>, f_of<sha2_ni>}, "sha256-ni"},
+    {VNR_CAP_X86_AVX2, {8, prf_of<sha2_x8>, f_of<sha2_x8>}, "sha256-x8-avx2"},
 #endif
     {0, {0, nullptr, nullptr}, "one-at-a-time"},
 };
 static_assert(vnr::impl_table_ok(kSlhSha2MultiRows));
 
-extern constexpr vnr::impl<SLH_MULTI_FUNC> kSlhShakeMultiRows[kSlhMultiRows] = {
+extern constexpr vnr::impl<SLH_MULTI_FUNC> kSlhShakeMultiRows[kSlhShakeRows] = {
 #if defined(__x86_64__)
-    {VNR_CAP_X86_AVX2, {4, prf_shake_x4, f_shake_x4}, "keccak-x4-avx2"},
+    {VNR_CAP_X86_AVX2, {8, prf_of<shake_x4>, f_of<shake_x4>}, "keccak-x4-avx2"},
 #endif
     {0, {0, nullptr, nullptr}, "one-at-a-time"},
 };

@@ -51,15 +51,15 @@ void fors_indexes(const uint8_t *md, uint32_t a, uint32_t k, uint32_t *idx) {
 
 int take(PACKET_READER *r, size_t n, const uint8_t **out) { return PACKET_READER_get_bytes(r, out, n); }
 
-// The len WOTS+ chains of one key pair through the multi-buffer row, the
-// row's lane count of chains at a time (FIPS 205 Algorithm 5 for each).
-// Chain i starts from the PRF of its address (sk_seed non-null: key
-// generation and signing, start 0) or from in + i·n (verification), and
-// runs steps[i] F calls from hash address start[i]; its end goes to
-// out + i·n.  adrs is the WOTS_HASH address of the key pair; its chain
-// address is left at len - 1, as the one-at-a-time loops leave it.  Lanes
-// past the last chain, and chains done before the longest of their group,
-// hash scratch blocks (the step counts are public).
+// The len WOTS+ chains of one key pair through the multi-buffer row (FIPS
+// 205 Algorithm 5 for each).  Chain i starts from the PRF of its address
+// (sk_seed non-null: key generation and signing, start 0) or from in + i·n
+// (verification), and runs steps[i] F calls from hash address start[i],
+// in place at out + i·n.  The lanes take chains in order and a lane whose
+// chain ends takes the next one, so that each call hashes as many lanes as
+// there are unfinished chains (the step counts are public).  adrs is the
+// WOTS_HASH address of the key pair; its chain address is left at len - 1,
+// as the one-at-a-time loops leave it.
 void wots_chains_multi(SLH_DSA_HASH_CTX *ctx, const uint8_t *sk_seed, const uint8_t *in, const uint8_t *start,
                        const uint8_t *steps, const uint8_t *pk_seed, uint8_t *adrs, uint8_t *out) {
     const SLH_DSA_KEY *key = ctx->key;
@@ -67,50 +67,61 @@ void wots_chains_multi(SLH_DSA_HASH_CTX *ctx, const uint8_t *sk_seed, const uint
     const SLH_MULTI_FUNC *mf = ctx->multi;
     const size_t n = key->params->n, len = SLH_WOTS_LEN(n), lanes = mf->lanes;
     uint8_t lane_adrs[SLH_MULTI_MAX_LANES][SLH_ADRS_SIZE];
-    uint8_t scratch[SLH_MULTI_MAX_LANES][SLH_DSA_MAX_N] = {};
-    vnr_wipe_guard wipe_scratch(scratch, sizeof scratch);
     const uint8_t *adrs_p[SLH_MULTI_MAX_LANES] = {};
-    const uint8_t *src[SLH_MULTI_MAX_LANES] = {};
-    uint8_t *dst[SLH_MULTI_MAX_LANES] = {};
-    for (size_t g = 0; g < len; g += lanes) {
-        const size_t used = len - g < lanes ? len - g : lanes;
-        uint32_t most = 0;
-        for (size_t l = 0; l < lanes; ++l) {
-            af->copy(lane_adrs[l], adrs);
-            adrs_p[l] = lane_adrs[l];
-            if (l < used) {
-                dst[l] = out + (g + l) * n;
-                most = steps[g + l] > most ? steps[g + l] : most;
-            } else {
-                dst[l] = scratch[l];
-            }
-        }
-        if (sk_seed != nullptr) {
-            for (size_t l = 0; l < lanes; ++l) {
+    uint8_t *io[SLH_MULTI_MAX_LANES] = {};
+    if (sk_seed != nullptr) {
+        for (size_t g = 0; g < len; g += lanes) {
+            const size_t used = len - g < lanes ? len - g : lanes;
+            for (size_t l = 0; l < used; ++l) {
+                af->copy(lane_adrs[l], adrs);
                 af->set_type_and_clear(lane_adrs[l], SLH_ADRS_TYPE_WOTS_PRF);
                 af->copy_keypair_address(lane_adrs[l], adrs);
-                af->set_chain_address(lane_adrs[l], static_cast<uint32_t>(l < used ? g + l : g));
+                af->set_chain_address(lane_adrs[l], static_cast<uint32_t>(g + l));
+                adrs_p[l] = lane_adrs[l];
+                io[l] = out + (g + l) * n;
             }
-            mf->prf(ctx, pk_seed, sk_seed, adrs_p, dst);
-            for (size_t l = 0; l < lanes; ++l) af->copy(lane_adrs[l], adrs);
-        } else {
-            for (size_t l = 0; l < used; ++l) std::memcpy(dst[l], in + (g + l) * n, n);
+            mf->prf(ctx, pk_seed, sk_seed, adrs_p, io, used);
         }
-        for (size_t l = 0; l < lanes; ++l) af->set_chain_address(lane_adrs[l], static_cast<uint32_t>(l < used ? g + l : g));
-        for (uint32_t s = 0; s < most; ++s) {
-            for (size_t l = 0; l < lanes; ++l) {
-                const bool live = l < used && s < steps[g + l];
-                src[l] = live ? dst[l] : scratch[l];
-                af->set_hash_address(lane_adrs[l], live ? start[g + l] + s : 0);
+    } else {
+        std::memcpy(out, in, len * n);
+    }
+    // Lane l runs chain chain[l] (len: idle), at step done[l].
+    size_t chain[SLH_MULTI_MAX_LANES];
+    uint32_t done[SLH_MULTI_MAX_LANES] = {};
+    size_t next = 0, live = 0;
+    for (size_t l = 0; l < lanes; ++l) chain[l] = len;
+    for (;;) {
+        for (size_t l = 0; l < lanes; ++l) {
+            if (chain[l] != len) continue;
+            while (next < len && steps[next] == 0) next++;
+            if (next == len) break;
+            chain[l] = next++;
+            done[l] = 0;
+            af->copy(lane_adrs[l], adrs);
+            af->set_chain_address(lane_adrs[l], static_cast<uint32_t>(chain[l]));
+            live++;
+        }
+        if (live == 0) break;
+        // The live lanes packed in front (the row hashes the first `used`).
+        size_t used = 0;
+        for (size_t l = 0; l < lanes; ++l) {
+            if (chain[l] == len) continue;
+            af->set_hash_address(lane_adrs[l], start[chain[l]] + done[l]);
+            adrs_p[used] = lane_adrs[l];
+            io[used] = out + chain[l] * n;
+            used++;
+        }
+        mf->f(ctx, pk_seed, adrs_p, io, io, used);
+        for (size_t l = 0; l < lanes; ++l) {
+            if (chain[l] == len) continue;
+            if (++done[l] == steps[chain[l]]) {
+                chain[l] = len;
+                live--;
             }
-            uint8_t *to[SLH_MULTI_MAX_LANES] = {};
-            for (size_t l = 0; l < lanes; ++l) to[l] = const_cast<uint8_t *>(src[l]);
-            mf->f(ctx, pk_seed, adrs_p, src, to);
         }
     }
     af->set_chain_address(adrs, static_cast<uint32_t>(len - 1));
 }
-
 
 // FORS leaves first .. first + count - 1 (count at most the lane count) into
 // out, through the multi-buffer row: the PRF of each leaf's FORS_PRF
@@ -120,32 +131,31 @@ void fors_leaves_multi(SLH_DSA_HASH_CTX *ctx, const uint8_t *sk_seed, const uint
     const SLH_DSA_KEY *key = ctx->key;
     const SLH_ADRS_FUNC *af = key->adrs_func;
     const SLH_MULTI_FUNC *mf = ctx->multi;
-    const size_t n = key->params->n, lanes = mf->lanes;
+    const size_t n = key->params->n;
     uint8_t lane_adrs[SLH_MULTI_MAX_LANES][SLH_ADRS_SIZE];
     uint8_t sk[SLH_MULTI_MAX_LANES][SLH_DSA_MAX_N];
-    uint8_t scratch[SLH_MULTI_MAX_LANES][SLH_DSA_MAX_N];
     vnr_wipe_guard wipe_sk(sk, sizeof sk);
     const uint8_t *adrs_p[SLH_MULTI_MAX_LANES] = {}, *sk_p[SLH_MULTI_MAX_LANES] = {};
     uint8_t *sk_out[SLH_MULTI_MAX_LANES] = {}, *dst[SLH_MULTI_MAX_LANES] = {};
-    for (size_t l = 0; l < lanes; ++l) {
-        const uint32_t index = first + static_cast<uint32_t>(l < count ? l : 0);
+    for (uint32_t l = 0; l < count; ++l) {
         af->copy(lane_adrs[l], adrs);
         af->set_type_and_clear(lane_adrs[l], SLH_ADRS_TYPE_FORS_PRF);
         af->copy_keypair_address(lane_adrs[l], adrs);
-        af->set_tree_index(lane_adrs[l], index);
+        af->set_tree_index(lane_adrs[l], first + l);
         adrs_p[l] = lane_adrs[l];
         sk_out[l] = sk[l];
         sk_p[l] = sk[l];
-        dst[l] = l < count ? out + l * n : scratch[l];
+        dst[l] = out + l * n;
     }
-    mf->prf(ctx, pk_seed, sk_seed, adrs_p, sk_out);
-    for (size_t l = 0; l < lanes; ++l) {
+    mf->prf(ctx, pk_seed, sk_seed, adrs_p, sk_out, count);
+    for (uint32_t l = 0; l < count; ++l) {
         af->copy(lane_adrs[l], adrs);
         af->set_tree_height(lane_adrs[l], 0);
-        af->set_tree_index(lane_adrs[l], first + static_cast<uint32_t>(l < count ? l : 0));
+        af->set_tree_index(lane_adrs[l], first + l);
     }
-    mf->f(ctx, pk_seed, adrs_p, sk_p, dst);
+    mf->f(ctx, pk_seed, adrs_p, sk_p, dst, count);
 }
+
 }  // namespace
 
 extern "C" int vnr_slh_wots_chain(SLH_DSA_HASH_CTX *ctx, const uint8_t *in, uint32_t start, uint32_t steps,

@@ -100,30 +100,32 @@ struct SLH_DSA_KEY {
     EVP_MAC *hmac;   // SHA-2 sets only
 };
 
-// Multi-buffer rows: PRF and F of `lanes` independent inputs in one call,
-// for the WOTS+ chains and the FORS leaves.  Lane i hashes adrs[i] (and
-// in[i] for F, n bytes) into out[i]; every lane is computed, so a caller
-// points the lanes it does not need at scratch buffers.  An input may be
-// its own lane's output.  The last row of each table has no functions: the
-// trees then make one call of the hash set at a time.
+// Multi-buffer rows: PRF and F of up to `lanes` independent inputs in one
+// call, for the WOTS+ chains and the FORS leaves.  Lane i < count hashes
+// adrs[i] (and in[i] for F, n bytes) into out[i]; an input may be its own
+// lane's output.  The last row of each table has no functions: the trees
+// then make one call of the hash set at a time.
 struct SLH_MULTI_FUNC {
     uint32_t lanes;  // 0 for the one-at-a-time row
     void (*prf)(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *sk_seed, const uint8_t *const adrs[],
-                uint8_t *const out[]);
+                uint8_t *const out[], size_t count);
     void (*f)(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *const adrs[], const uint8_t *const in[],
-              uint8_t *const out[]);
+              uint8_t *const out[], size_t count);
 };
 #define SLH_MULTI_MAX_LANES 8
 
 #if defined(__x86_64__)
-constexpr size_t kSlhMultiRows = 2;
+constexpr size_t kSlhSha2Rows = 3;
+constexpr size_t kSlhShakeRows = 2;
 #else
-constexpr size_t kSlhMultiRows = 1;
+constexpr size_t kSlhSha2Rows = 1;
+constexpr size_t kSlhShakeRows = 1;
 #endif
-// SHA-2 sets: eight SHA-256 compressions at once (AVX2); SHAKE sets: four
-// Keccak permutations at once (AVX2).
-extern const vnr::impl<SLH_MULTI_FUNC> kSlhSha2MultiRows[kSlhMultiRows];
-extern const vnr::impl<SLH_MULTI_FUNC> kSlhShakeMultiRows[kSlhMultiRows];
+// SHA-2 sets: SHA-256 from the chaining words after PK.seed's block, one
+// SHA-extension compression a lane or eight lanes in one AVX2
+// compression; SHAKE sets: four Keccak permutations at once (AVX2).
+extern const vnr::impl<SLH_MULTI_FUNC> kSlhSha2MultiRows[kSlhSha2Rows];
+extern const vnr::impl<SLH_MULTI_FUNC> kSlhShakeMultiRows[kSlhShakeRows];
 
 struct SLH_DSA_HASH_CTX {
     const SLH_DSA_KEY *key;

@@ -143,12 +143,9 @@ private:
 // Runs fn under every multi-buffer row of the set's family this processor
 // reaches (the one-at-a-time row included), with the capability bits that
 // select it switched off, after checking that a new hashing state picks it.
-template <typename Fn>
-void for_each_row(const std::string &set, Fn fn) {
-    const SLH_DSA_PARAMS *p = vnr_slh_dsa_params_get(set.c_str());
-    ASSERT_NE(nullptr, p);
-    const auto &table = p->is_shake ? kSlhShakeMultiRows : kSlhSha2MultiRows;
-    for (const vnrtest::reached_row &row : vnrtest::reached_rows(p->is_shake ? "slh-dsa-shake" : "slh-dsa-sha2", table)) {
+template <size_t N, typename Fn>
+void for_each_row_of(const std::string &set, const char *family, const vnr::impl<SLH_MULTI_FUNC> (&table)[N], Fn fn) {
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows(family, table)) {
         SCOPED_TRACE(std::string("row ") + row.name);
         const uint64_t before = vnr_cpu_caps_switch_off(row.mask);
         {
@@ -159,6 +156,16 @@ void for_each_row(const std::string &set, Fn fn) {
         fn();
         vnr_cpu_caps_switch_off(before);
     }
+}
+
+template <typename Fn>
+void for_each_row(const std::string &set, Fn fn) {
+    const SLH_DSA_PARAMS *p = vnr_slh_dsa_params_get(set.c_str());
+    ASSERT_NE(nullptr, p);
+    if (p->is_shake)
+        for_each_row_of(set, "slh-dsa-shake", kSlhShakeMultiRows, fn);
+    else
+        for_each_row_of(set, "slh-dsa-sha2", kSlhSha2MultiRows, fn);
 }
 
 // Botan's slh_dsa.vec: the key from the generator seeded with "seed" (3n
