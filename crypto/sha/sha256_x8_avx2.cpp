@@ -6,6 +6,7 @@
 //
 // Constant time: in the data.
 
+#include "internal/avx2_transpose.h"
 #include "internal/mem.h"
 #include "internal/sha256_x8.h"
 #include "sha2_block.h"
@@ -27,34 +28,16 @@ template <int N>
     return _mm256_xor_si256(_mm256_xor_si256(a, b), c);
 }
 
-// Rows r[0..7] (row i: eight words of lane i) become columns (r[t]: word t
-// of the eight lanes).
-[[gnu::always_inline]] inline void transpose8(__m256i r[8]) {
-    const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-    const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-    const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
-    const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
-    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
-    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
-    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
-    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
-    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
-}
-
-// Message words 8·half to 8·half + 7 of the eight blocks, big-endian.
-[[gnu::always_inline]] inline void load_words(__m256i w[8], const unsigned char *const p[kLanes], size_t off) {
+// Message words off / 4 to off / 4 + 7 of the eight blocks, big-endian:
+// the rows are the lanes, transposed into one vector a word.
+[[gnu::always_inline]] inline void load_words(__m256i *w, const unsigned char *const p[kLanes], size_t off) {
     const __m256i bswap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6,
                                            5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    __m256i r[8];
     for (size_t i = 0; i < kLanes; ++i)
-        w[i] = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p[i] + off)), bswap);
-    transpose8(w);
+        r[i] = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p[i] + off)), bswap);
+    vnr::avx2::transpose_8x8_u32(r);
+    for (size_t t = 0; t < 8; ++t) w[t] = r[t];
 }
 
 struct State {
