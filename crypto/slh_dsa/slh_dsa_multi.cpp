@@ -6,8 +6,8 @@
 //   same in every call: its chaining words are made once per PK.seed and
 //   kept in the context; the second block (22 + n bytes, then the padding
 //   and the length of 86 + n bytes, at most 63 bytes for n <= 32) goes
-//   through one SHA-extension compression a lane, or the second blocks of
-//   eight lanes through one eight-way AVX2 compression.
+//   through the SHA extensions two lanes at a time, or the second blocks
+//   of eight lanes through one eight-way AVX2 compression.
 //   SHAKE sets: PRF and F are SHAKE256(PK.seed | ADRS | x, 8n), at most 96
 //   bytes, one padded rate block; four lanes run through one four-way
 //   permutation.
@@ -78,19 +78,26 @@ void sha2_x8(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *sk_se
         for (size_t w = 0; w < n / 4; ++w) vnr::store_be32(out[i] + 4 * w, h[w][i]);
 }
 
-// The same hashes, one SHA-extension compression a lane.
+// The same hashes with the SHA extensions, two lanes a compression.
 void sha2_ni(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *sk_seed, const uint8_t *const adrs[],
              const uint8_t *const x[], uint8_t *const out[], size_t count) {
     const size_t n = ctx->key->params->n;
     seed_state(ctx, pk_seed, n);
-    uint8_t block[64];
-    uint32_t h[8];
+    uint8_t block[2][64];
+    uint32_t h[2][8];
     vnr_wipe_guard wipe_block(block, sizeof block), wipe_h(h, sizeof h);
-    for (size_t i = 0; i < count; ++i) {
-        second_block(block, adrs[i], x != nullptr ? x[i] : sk_seed, n);
-        std::memcpy(h, ctx->seeded, sizeof h);
-        sha256_block_shani(h, block, 1);
-        for (size_t w = 0; w < n / 4; ++w) vnr::store_be32(out[i] + 4 * w, h[w]);
+    for (size_t i = 0; i < count; i += 2) {
+        const size_t pair = count - i < 2 ? 1 : 2;
+        for (size_t j = 0; j < pair; ++j) {
+            second_block(block[j], adrs[i + j], x != nullptr ? x[i + j] : sk_seed, n);
+            std::memcpy(h[j], ctx->seeded, sizeof h[j]);
+        }
+        if (pair == 2)
+            sha256_2_blocks_shani(h[0], h[1], block[0], block[1], 1);
+        else
+            sha256_block_shani(h[0], block[0], 1);
+        for (size_t j = 0; j < pair; ++j)
+            for (size_t w = 0; w < n / 4; ++w) vnr::store_be32(out[i + j] + 4 * w, h[j][w]);
     }
 }
 

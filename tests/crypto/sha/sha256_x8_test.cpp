@@ -3,7 +3,7 @@
 // lane (each lane padded by the test to the same block count) against the
 // one-shot digest, including FIPS 180-4's "abc" example in one lane, and
 // random blocks from random chaining words against the portable block
-// function, lane by lane.
+// function, lane by lane; the same for the two-lane SHA-extension function.
 
 #include "impl_rows.h"
 #include "test_helpers.h"
@@ -36,6 +36,16 @@ constexpr vnr::impl<blocks_fn> kRows[] = {
 constexpr vnr::impl<blocks_fn> kRows[] = {{0, nullptr, "none"}};
 #endif
 
+using pair_fn = void (*)(uint32_t *, uint32_t *, const unsigned char *, const unsigned char *, size_t);
+#if defined(__x86_64__)
+constexpr vnr::impl<pair_fn> kPairRows[] = {
+    {VNR_CAP_X86_SHA | VNR_CAP_X86_SSSE3, sha256_2_blocks_shani, "sha-ni"},
+    {0, nullptr, "none"},
+};
+#else
+constexpr vnr::impl<pair_fn> kPairRows[] = {{0, nullptr, "none"}};
+#endif
+
 class Sha256X8Test : public UnitTest {
 protected:
     void SetUp() override {
@@ -44,10 +54,11 @@ protected:
     }
     // The eight-way rows this processor reaches (the last row stands for
     // "no eight-way code" and is left out).
-    static std::vector<blocks_fn> rows() {
-        std::vector<blocks_fn> out;
-        for (const reached_row &r : reached_rows("sha256-x8", kRows))
-            if (kRows[r.index].fns != nullptr) out.push_back(kRows[r.index].fns);
+    template <typename Fn, size_t N>
+    static std::vector<Fn> rows(const char *name, const vnr::impl<Fn> (&table)[N]) {
+        std::vector<Fn> out;
+        for (const reached_row &r : reached_rows(name, table))
+            if (table[r.index].fns != nullptr) out.push_back(table[r.index].fns);
         return out;
     }
 };
@@ -68,7 +79,7 @@ std::vector<unsigned char> padded(const std::vector<unsigned char> &m) {
 // Lane lengths for `blocks` padded blocks: the shortest and longest that
 // pad to that count in lanes 0 and 1, random ones between in the others.
 TEST_F(Sha256X8Test, WholeMessagesMatchOneShot) {
-    for (blocks_fn fn : rows()) {
+    for (blocks_fn fn : rows("sha256-x8", kRows)) {
         std::mt19937 rng(53);
         for (size_t blocks : {1u, 2u, 3u, 5u}) {
             const size_t lo = blocks == 1 ? 0 : 64 * (blocks - 1) - 8, hi = 64 * blocks - 9;
@@ -106,7 +117,7 @@ TEST_F(Sha256X8Test, WholeMessagesMatchOneShot) {
 // Random chaining words (all-zero and all-one words in two lanes) and
 // random blocks, at odd offsets, against the portable block function.
 TEST_F(Sha256X8Test, RandomStatesMatchPortableBlocks) {
-    for (blocks_fn fn : rows()) {
+    for (blocks_fn fn : rows("sha256-x8", kRows)) {
         std::mt19937 rng(20261230);
         for (size_t blocks : {0u, 1u, 2u, 4u, 7u}) {
             uint32_t h[8][8], want[8][8];
@@ -122,6 +133,26 @@ TEST_F(Sha256X8Test, RandomStatesMatchPortableBlocks) {
             fn(h, in, blocks);
             for (size_t l = 0; l < 8; ++l)
                 for (size_t w = 0; w < 8; ++w) EXPECT_EQ(want[l][w], h[w][l]) << blocks << " lane " << l << " word " << w;
+        }
+    }
+}
+
+// Two lanes at once against the portable block function, at odd offsets
+// and from random chaining words.
+TEST_F(Sha256X8Test, TwoLanesMatchPortableBlocks) {
+    for (pair_fn fn : rows("sha256-x2", kPairRows)) {
+        std::mt19937 rng(205);
+        for (size_t blocks : {0u, 1u, 2u, 5u}) {
+            uint32_t h[2][8], want[2][8];
+            std::array<std::vector<unsigned char>, 2> data;
+            for (size_t l = 0; l < 2; ++l) {
+                for (size_t w = 0; w < 8; ++w) want[l][w] = h[l][w] = static_cast<uint32_t>(rng());
+                data[l] = random_bytes(rng, 64 * blocks + 3);
+                sha256_block_generic(want[l], data[l].data() + 1 + l, blocks);
+            }
+            fn(h[0], h[1], data[0].data() + 1, data[1].data() + 2, blocks);
+            for (size_t l = 0; l < 2; ++l)
+                for (size_t w = 0; w < 8; ++w) EXPECT_EQ(want[l][w], h[l][w]) << blocks << " lane " << l << " word " << w;
         }
     }
 }
