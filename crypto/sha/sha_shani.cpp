@@ -91,11 +91,15 @@ void sha256_block_shani(uint32_t h[8], const unsigned char *p, size_t blocks) {
     sha256_shani_lanes<1>(hs, ps, blocks);
 }
 
-void sha256_2_blocks_shani(uint32_t h0[8], uint32_t h1[8], const unsigned char *p0, const unsigned char *p1,
-                           size_t blocks) {
-    uint32_t *const hs[2] = {h0, h1};
-    const unsigned char *const ps[2] = {p0, p1};
-    sha256_shani_lanes<2>(hs, ps, blocks);
+// Two states a stream: with three or four the states and schedules (six
+// registers a state) no longer fit the sixteen vector registers.
+void sha256_lanes_shani(uint32_t *const h[], const unsigned char *const p[], size_t lanes, size_t blocks) {
+    for (; lanes >= 2; lanes -= 2, h += 2, p += 2) {
+        uint32_t *const hs[2] = {h[0], h[1]};
+        const unsigned char *const ps[2] = {p[0], p[1]};
+        sha256_shani_lanes<2>(hs, ps, blocks);
+    }
+    if (lanes == 1) sha256_block_shani(h[0], p[0], blocks);
 }
 
 // SHA1RNDS4's immediate picks the round function and constant of a stretch

@@ -78,27 +78,26 @@ void sha2_x8(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *sk_se
         for (size_t w = 0; w < n / 4; ++w) vnr::store_be32(out[i] + 4 * w, h[w][i]);
 }
 
-// The same hashes with the SHA extensions, two lanes a compression.
+// The same hashes with the SHA extensions, two lanes through one
+// instruction stream.
 void sha2_ni(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *sk_seed, const uint8_t *const adrs[],
              const uint8_t *const x[], uint8_t *const out[], size_t count) {
     const size_t n = ctx->key->params->n;
     seed_state(ctx, pk_seed, n);
-    uint8_t block[2][64];
-    uint32_t h[2][8];
-    vnr_wipe_guard wipe_block(block, sizeof block), wipe_h(h, sizeof h);
-    for (size_t i = 0; i < count; i += 2) {
-        const size_t pair = count - i < 2 ? 1 : 2;
-        for (size_t j = 0; j < pair; ++j) {
-            second_block(block[j], adrs[i + j], x != nullptr ? x[i + j] : sk_seed, n);
-            std::memcpy(h[j], ctx->seeded, sizeof h[j]);
-        }
-        if (pair == 2)
-            sha256_2_blocks_shani(h[0], h[1], block[0], block[1], 1);
-        else
-            sha256_block_shani(h[0], block[0], 1);
-        for (size_t j = 0; j < pair; ++j)
-            for (size_t w = 0; w < n / 4; ++w) vnr::store_be32(out[i + j] + 4 * w, h[j][w]);
+    uint8_t blocks[kLanes][64];
+    uint32_t h[kLanes][8];
+    vnr_wipe_guard wipe_blocks(blocks, sizeof blocks), wipe_h(h, sizeof h);
+    uint32_t *hs[kLanes];
+    const unsigned char *in[kLanes];
+    for (size_t i = 0; i < count; ++i) {
+        second_block(blocks[i], adrs[i], x != nullptr ? x[i] : sk_seed, n);
+        std::memcpy(h[i], ctx->seeded, sizeof h[i]);
+        hs[i] = h[i];
+        in[i] = blocks[i];
     }
+    sha256_lanes_shani(hs, in, count, 1);
+    for (size_t i = 0; i < count; ++i)
+        for (size_t w = 0; w < n / 4; ++w) vnr::store_be32(out[i] + 4 * w, h[i][w]);
 }
 
 constexpr size_t kShakeLanes = 4;

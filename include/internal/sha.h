@@ -59,10 +59,10 @@ void sha512_block_generic(uint64_t h[8], const unsigned char *p, size_t blocks);
 // The SHA extensions (with SSE4.1, which every processor with them has).
 void sha1_block_shani(uint32_t h[5], const unsigned char *p, size_t blocks);
 void sha256_block_shani(uint32_t h[8], const unsigned char *p, size_t blocks);
-// Two SHA-256 states at once, each over its own blocks (the same count):
-// the rounds of one fill the instruction latency of the other's.
-void sha256_2_blocks_shani(uint32_t h0[8], uint32_t h1[8], const unsigned char *p0, const unsigned char *p1,
-                           size_t blocks);
+// Several SHA-256 states (h[i] over `blocks` blocks from p[i]), two at a
+// time through one instruction stream: the rounds of one state fill the
+// instruction latency of the other's.
+void sha256_lanes_shani(uint32_t *const h[], const unsigned char *const p[], size_t lanes, size_t blocks);
 // Two message schedules at once with AVX2, the rounds with BMI2.
 void sha512_block_avx2(uint64_t h[8], const unsigned char *p, size_t blocks);
 #endif

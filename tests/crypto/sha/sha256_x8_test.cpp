@@ -3,7 +3,7 @@
 // lane (each lane padded by the test to the same block count) against the
 // one-shot digest, including FIPS 180-4's "abc" example in one lane, and
 // random blocks from random chaining words against the portable block
-// function, lane by lane; the same for the two-lane SHA-extension function.
+// function, lane by lane; the same for the SHA-extension lanes function.
 
 #include "impl_rows.h"
 #include "test_helpers.h"
@@ -36,14 +36,14 @@ constexpr vnr::impl<blocks_fn> kRows[] = {
 constexpr vnr::impl<blocks_fn> kRows[] = {{0, nullptr, "none"}};
 #endif
 
-using pair_fn = void (*)(uint32_t *, uint32_t *, const unsigned char *, const unsigned char *, size_t);
+using lanes_fn = void (*)(uint32_t *const[], const unsigned char *const[], size_t, size_t);
 #if defined(__x86_64__)
-constexpr vnr::impl<pair_fn> kPairRows[] = {
-    {VNR_CAP_X86_SHA | VNR_CAP_X86_SSSE3, sha256_2_blocks_shani, "sha-ni"},
+constexpr vnr::impl<lanes_fn> kLaneRows[] = {
+    {VNR_CAP_X86_SHA | VNR_CAP_X86_SSSE3, sha256_lanes_shani, "sha-ni"},
     {0, nullptr, "none"},
 };
 #else
-constexpr vnr::impl<pair_fn> kPairRows[] = {{0, nullptr, "none"}};
+constexpr vnr::impl<lanes_fn> kLaneRows[] = {{0, nullptr, "none"}};
 #endif
 
 class Sha256X8Test : public UnitTest {
@@ -137,23 +137,28 @@ TEST_F(Sha256X8Test, RandomStatesMatchPortableBlocks) {
     }
 }
 
-// Two lanes at once against the portable block function, at odd offsets
-// and from random chaining words.
-TEST_F(Sha256X8Test, TwoLanesMatchPortableBlocks) {
-    for (pair_fn fn : rows("sha256-x2", kPairRows)) {
+// One to five states through the SHA-extension lanes function (its pairs
+// and a last lone state) against the portable block function, at odd
+// offsets and from random chaining words.
+TEST_F(Sha256X8Test, ShaExtensionLanesMatchPortableBlocks) {
+    for (lanes_fn fn : rows("sha256-lanes", kLaneRows)) {
         std::mt19937 rng(205);
-        for (size_t blocks : {0u, 1u, 2u, 5u}) {
-            uint32_t h[2][8], want[2][8];
-            std::array<std::vector<unsigned char>, 2> data;
-            for (size_t l = 0; l < 2; ++l) {
-                for (size_t w = 0; w < 8; ++w) want[l][w] = h[l][w] = static_cast<uint32_t>(rng());
-                data[l] = random_bytes(rng, 64 * blocks + 3);
-                sha256_block_generic(want[l], data[l].data() + 1 + l, blocks);
+        for (size_t lanes = 1; lanes <= 5; ++lanes)
+            for (size_t blocks : {0u, 1u, 2u, 5u}) {
+                std::vector<std::array<uint32_t, 8>> h(lanes), want(lanes);
+                std::vector<std::vector<unsigned char>> data(lanes);
+                std::vector<uint32_t *> hs(lanes);
+                std::vector<const unsigned char *> in(lanes);
+                for (size_t l = 0; l < lanes; ++l) {
+                    for (size_t w = 0; w < 8; ++w) want[l][w] = h[l][w] = static_cast<uint32_t>(rng());
+                    data[l] = random_bytes(rng, 64 * blocks + 1 + l);
+                    in[l] = data[l].data() + 1 + l;
+                    hs[l] = h[l].data();
+                    sha256_block_generic(want[l].data(), in[l], blocks);
+                }
+                fn(hs.data(), in.data(), lanes, blocks);
+                for (size_t l = 0; l < lanes; ++l) EXPECT_EQ(want[l], h[l]) << lanes << " lanes, " << blocks << " blocks, lane " << l;
             }
-            fn(h[0], h[1], data[0].data() + 1, data[1].data() + 2, blocks);
-            for (size_t l = 0; l < 2; ++l)
-                for (size_t w = 0; w < 8; ++w) EXPECT_EQ(want[l][w], h[l][w]) << blocks << " lane " << l << " word " << w;
-        }
     }
 }
 
