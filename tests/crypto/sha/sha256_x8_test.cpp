@@ -132,7 +132,8 @@ TEST_F(Sha256X8Test, RandomStatesMatchPortableBlocks) {
             }
             fn(h, in, blocks);
             for (size_t l = 0; l < 8; ++l)
-                for (size_t w = 0; w < 8; ++w) EXPECT_EQ(want[l][w], h[w][l]) << blocks << " lane " << l << " word " << w;
+                for (size_t w = 0; w < 8; ++w)
+                    EXPECT_EQ(want[l][w], h[w][l]) << blocks << " lane " << l << " word " << w;
         }
     }
 }
@@ -157,7 +158,8 @@ TEST_F(Sha256X8Test, ShaExtensionLanesMatchPortableBlocks) {
                     sha256_block_generic(want[l].data(), in[l], blocks);
                 }
                 fn(hs.data(), in.data(), lanes, blocks);
-                for (size_t l = 0; l < lanes; ++l) EXPECT_EQ(want[l], h[l]) << lanes << " lanes, " << blocks << " blocks, lane " << l;
+                for (size_t l = 0; l < lanes; ++l)
+                    EXPECT_EQ(want[l], h[l]) << lanes << " lanes, " << blocks << " blocks, lane " << l;
             }
     }
 }
