@@ -229,6 +229,7 @@ extern "C" SLH_DSA_HASH_CTX *vnr_slh_dsa_hash_ctx_new(const SLH_DSA_KEY *key) {
     ret->key = key;
     ret->multi = key->params->is_shake ? &vnr::impl_select(kSlhShakeMultiRows)->fns
                                        : &vnr::impl_select(kSlhSha2MultiRows)->fns;
+    ret->h_fits_multi = key->params->is_shake || key->params->sha2_h_and_t_bound == 64;
     ret->md_ctx = EVP_MD_CTX_new();
     bool ok = ret->md_ctx != nullptr && EVP_DigestInit_ex2(ret->md_ctx, key->md, nullptr) == 1;
     if (ok && key->md_big != nullptr) {
@@ -253,9 +254,11 @@ extern "C" SLH_DSA_HASH_CTX *vnr_slh_dsa_hash_ctx_dup(const SLH_DSA_HASH_CTX *sr
     ret->key = src->key;
     ret->hmac_digest_used = src->hmac_digest_used;
     ret->multi = src->multi;
+    ret->h_fits_multi = src->h_fits_multi;
     std::memcpy(ret->seeded, src->seeded, sizeof ret->seeded);
     std::memcpy(ret->seeded_for, src->seeded_for, sizeof ret->seeded_for);
     ret->seeded_ok = src->seeded_ok;
+    ret->sha256_block = src->sha256_block;
     auto dup_md = [](const EVP_MD_CTX *in) -> EVP_MD_CTX * {
         EVP_MD_CTX *out = EVP_MD_CTX_new();
         if (out != nullptr && EVP_MD_CTX_copy_ex(out, in) != 1) {

@@ -51,6 +51,20 @@ void fors_indexes(const uint8_t *md, uint32_t a, uint32_t k, uint32_t *idx) {
 
 int take(PACKET_READER *r, size_t n, const uint8_t **out) { return PACKET_READER_get_bytes(r, out, n); }
 
+// Whether the multi-buffer row's H serves the set.
+bool multi_h(const SLH_DSA_HASH_CTX *ctx) { return ctx->multi->h != nullptr && ctx->h_fits_multi; }
+
+// H of one node: through the multi-buffer row where it serves the set,
+// else the hash set's H.
+int node_h(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *adrs, const uint8_t *m1, const uint8_t *m2,
+           uint8_t *out, size_t out_len) {
+    if (!multi_h(ctx)) return ctx->key->hash_func->H(ctx, pk_seed, adrs, m1, m2, out, out_len);
+    const uint8_t *const a[1] = {adrs}, *const l[1] = {m1}, *const r[1] = {m2};
+    uint8_t *const o[1] = {out};
+    ctx->multi->h(ctx, pk_seed, a, l, r, o, 1);
+    return 1;
+}
+
 // The len WOTS+ chains of one key pair through the multi-buffer row (FIPS
 // 205 Algorithm 5 for each).  Chain i starts from the PRF of its address
 // (sk_seed non-null: key generation and signing, start 0) or from in + i·n
@@ -302,7 +316,7 @@ extern "C" int vnr_slh_xmss_node(SLH_DSA_HASH_CTX *ctx, const uint8_t *sk_seed, 
     af->set_type_and_clear(adrs, SLH_ADRS_TYPE_TREE);
     af->set_tree_height(adrs, height);
     af->set_tree_index(adrs, node_id);
-    return key->hash_func->H(ctx, pk_seed, adrs, lnode, rnode, pk_out, pk_out_len);
+    return node_h(ctx, pk_seed, adrs, lnode, rnode, pk_out, pk_out_len);
 }
 
 extern "C" int vnr_slh_xmss_sign(SLH_DSA_HASH_CTX *ctx, const uint8_t *msg, const uint8_t *sk_seed, uint32_t node_id,
@@ -330,7 +344,6 @@ extern "C" int vnr_slh_xmss_pk_from_sig(SLH_DSA_HASH_CTX *ctx, uint32_t node_id,
                                         size_t pk_out_len) {
     const SLH_DSA_KEY *key = ctx->key;
     const SLH_ADRS_FUNC *af = key->adrs_func;
-    const SLH_HASH_FUNC *hf = key->hash_func;
     const size_t n = key->params->n;
     af->set_type_and_clear(adrs, SLH_ADRS_TYPE_WOTS_HASH);
     af->set_keypair_address(adrs, node_id);
@@ -343,8 +356,8 @@ extern "C" int vnr_slh_xmss_pk_from_sig(SLH_DSA_HASH_CTX *ctx, uint32_t node_id,
         const bool odd = (node_id & 1) != 0;
         node_id >>= 1;
         af->set_tree_index(adrs, node_id);
-        if (!(odd ? hf->H(ctx, pk_seed, adrs, auth, pk_out, pk_out, pk_out_len)
-                  : hf->H(ctx, pk_seed, adrs, pk_out, auth, pk_out, pk_out_len)))
+        if (!(odd ? node_h(ctx, pk_seed, adrs, auth, pk_out, pk_out, pk_out_len)
+                  : node_h(ctx, pk_seed, adrs, pk_out, auth, pk_out, pk_out_len)))
             return 0;
     }
     return 1;
@@ -424,14 +437,36 @@ extern "C" int vnr_slh_fors_node(SLH_DSA_HASH_CTX *ctx, const uint8_t *sk_seed, 
         const uint32_t first = node_id << height, count = 1u << height;
         uint8_t level[SLH_MULTI_MAX_LANES * SLH_DSA_MAX_N];
         fors_leaves_multi(ctx, sk_seed, pk_seed, adrs, first, count, level);
-        for (uint32_t h = 1; h <= height; h++)
-            for (uint32_t j = 0; j < count >> h; j++) {
+        for (uint32_t h = 1; h <= height; h++) {
+            const uint32_t nodes = count >> h;
+            if (multi_h(ctx)) {
+                // The level's nodes in one call; node j's children are
+                // 2j and 2j + 1, all read before any node is written.
+                uint8_t lane_adrs[SLH_MULTI_MAX_LANES][SLH_ADRS_SIZE];
+                uint8_t next[SLH_MULTI_MAX_LANES * SLH_DSA_MAX_N];
+                const uint8_t *a[SLH_MULTI_MAX_LANES] = {}, *l[SLH_MULTI_MAX_LANES] = {}, *r[SLH_MULTI_MAX_LANES] = {};
+                uint8_t *o[SLH_MULTI_MAX_LANES] = {};
+                for (uint32_t j = 0; j < nodes; j++) {
+                    af->copy(lane_adrs[j], adrs);
+                    af->set_tree_height(lane_adrs[j], h);
+                    af->set_tree_index(lane_adrs[j], (first >> h) + j);
+                    a[j] = lane_adrs[j];
+                    l[j] = level + 2 * j * n;
+                    r[j] = level + (2 * j + 1) * n;
+                    o[j] = next + j * n;
+                }
+                ctx->multi->h(ctx, pk_seed, a, l, r, o, nodes);
+                std::memcpy(level, next, nodes * n);
+                continue;
+            }
+            for (uint32_t j = 0; j < nodes; j++) {
                 af->set_tree_height(adrs, h);
                 af->set_tree_index(adrs, (first >> h) + j);
                 if (!key->hash_func->H(ctx, pk_seed, adrs, level + 2 * j * n, level + (2 * j + 1) * n, level + j * n,
                                        n))
                     return 0;
             }
+        }
         af->set_tree_height(adrs, height);
         af->set_tree_index(adrs, node_id);
         std::memcpy(node, level, node_len < n ? node_len : n);
@@ -451,7 +486,7 @@ extern "C" int vnr_slh_fors_node(SLH_DSA_HASH_CTX *ctx, const uint8_t *sk_seed, 
         return 0;
     af->set_tree_height(adrs, height);
     af->set_tree_index(adrs, node_id);
-    return key->hash_func->H(ctx, pk_seed, adrs, lnode, rnode, node, node_len);
+    return node_h(ctx, pk_seed, adrs, lnode, rnode, node, node_len);
 }
 
 extern "C" int vnr_slh_fors_sign(SLH_DSA_HASH_CTX *ctx, const uint8_t *md, const uint8_t *sk_seed,
@@ -510,7 +545,8 @@ extern "C" int vnr_slh_fors_pk_from_sig(SLH_DSA_HASH_CTX *ctx, PACKET_READER *fo
             const bool right = ((idx[i] >> (j - 1)) & 1) != 0;
             index >>= 1;
             af->set_tree_index(adrs, index);
-            ok = right ? hf->H(ctx, pk_seed, adrs, auth, node, node, n) : hf->H(ctx, pk_seed, adrs, node, auth, node, n);
+            ok = right ? node_h(ctx, pk_seed, adrs, auth, node, node, n)
+                       : node_h(ctx, pk_seed, adrs, node, auth, node, n);
         }
     }
     if (ok) {

@@ -111,6 +111,11 @@ struct SLH_MULTI_FUNC {
                 uint8_t *const out[], size_t count);
     void (*f)(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *const adrs[], const uint8_t *const in[],
               uint8_t *const out[], size_t count);
+    // H of m1[i] | m2[i] (n bytes each); used where H is the row's hash
+    // (the SHAKE sets, and the SHA-2 sets of category 1, whose H is
+    // SHA-256 with one block after PK.seed's).
+    void (*h)(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *const adrs[], const uint8_t *const m1[],
+              const uint8_t *const m2[], uint8_t *const out[], size_t count);
 };
 #define SLH_MULTI_MAX_LANES 8
 
@@ -134,12 +139,17 @@ struct SLH_DSA_HASH_CTX {
     EVP_MAC_CTX *hmac_ctx;
     int hmac_digest_used;
     const SLH_MULTI_FUNC *multi;  // picked when the context is made
+    int h_fits_multi;             // 1 when the set's H has the shape of the rows' h
     // SHA-2 multi-buffer rows: the SHA-256 chaining words after the block
     // PK.seed | zeros that begins every F and PRF input, and the PK.seed
     // they were made from (public).
     uint32_t seeded[8];
     uint8_t seeded_for[SLH_DSA_MAX_N];
     int seeded_ok;
+    // The one-state SHA-256 block function of this processor (picked with
+    // the chaining words), for calls of fewer lanes than a vector row
+    // gains on.
+    void (*sha256_block)(uint32_t *h, const unsigned char *p, size_t blocks);
 };
 
 extern "C" {
