@@ -42,16 +42,19 @@ template <int N>
 
 struct State {
     __m256i v[8];  // a, b, c, d, e, f, g, h
+    __m256i bc;    // b ^ c of the coming round: the round before's a ^ b
 
     // One round with the schedule word w (the constant not yet added); the
     // eight working words rotate by renaming: round t uses v[(8 - t) % 8 + i].
     template <int T>
     [[gnu::always_inline]] inline void round(__m256i w) {
-        __m256i &a = v[(0 - T) & 7], &b = v[(1 - T) & 7], &c = v[(2 - T) & 7], &d = v[(3 - T) & 7];
+        __m256i &a = v[(0 - T) & 7], &b = v[(1 - T) & 7], &d = v[(3 - T) & 7];
         __m256i &e = v[(4 - T) & 7], &f = v[(5 - T) & 7], &g = v[(6 - T) & 7], &h = v[(7 - T) & 7];
         const __m256i ch = _mm256_xor_si256(_mm256_and_si256(e, f), _mm256_andnot_si256(e, g));
-        const __m256i maj =
-            _mm256_xor_si256(_mm256_and_si256(a, b), _mm256_and_si256(c, _mm256_xor_si256(a, b)));
+        // Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)).
+        const __m256i ab = _mm256_xor_si256(a, b);
+        const __m256i maj = _mm256_xor_si256(b, _mm256_and_si256(ab, bc));
+        bc = ab;
         const __m256i t1 = add(add(add(h, x3(rotr<6>(e), rotr<11>(e), rotr<25>(e))), add(ch, w)),
                                _mm256_set1_epi32(static_cast<int>(K256[T])));
         const __m256i t2 = add(x3(rotr<2>(a), rotr<13>(a), rotr<22>(a)), maj);
@@ -96,6 +99,7 @@ void blocks_avx2(uint32_t h[8][kLanes], const unsigned char *const in[kLanes], s
         load_words(w, p, 0);
         load_words(w + 8, p, 32);
         const State in_state = s;
+        s.bc = _mm256_xor_si256(s.v[1], s.v[2]);
         rounds<0>(s, w);
         for (int i = 0; i < 8; ++i) s.v[i] = add(s.v[i], in_state.v[i]);
         for (size_t i = 0; i < kLanes; ++i) p[i] += 64;
