@@ -12,6 +12,7 @@
 #include "dravik/rsa_padding.h"
 #include "internal/endian.h"
 #include "internal/mem.h"
+#include "internal/shake_md.h"
 #include "internal/slh_dsa.h"
 
 namespace {
@@ -227,8 +228,14 @@ extern "C" SLH_DSA_HASH_CTX *vnr_slh_dsa_hash_ctx_new(const SLH_DSA_KEY *key) {
     auto *ret = static_cast<SLH_DSA_HASH_CTX *>(VNR_zalloc(sizeof(SLH_DSA_HASH_CTX)));
     if (ret == nullptr) return nullptr;
     ret->key = key;
-    ret->multi = key->params->is_shake ? &vnr::impl_select(kSlhShakeMultiRows)->fns
-                                       : &vnr::impl_select(kSlhSha2MultiRows)->fns;
+    // The multi-buffer rows hash with the library's own SHA-256 or SHAKE256:
+    // only for the built-in digest, another provider's keeps its front end.
+    if (key->params->is_shake)
+        ret->multi = vnr_md_builtin_shake(key->md) == 256 ? &vnr::impl_select(kSlhShakeMultiRows)->fns
+                                                          : &kSlhShakeMultiRows[kSlhShakeRows - 1].fns;
+    else
+        ret->multi = vnr_md_builtin_sha256(key->md) ? &vnr::impl_select(kSlhSha2MultiRows)->fns
+                                                    : &kSlhSha2MultiRows[kSlhSha2Rows - 1].fns;
     ret->h_fits_multi = key->params->is_shake || key->params->sha2_h_and_t_bound == 64;
     ret->md_ctx = EVP_MD_CTX_new();
     bool ok = ret->md_ctx != nullptr && EVP_DigestInit_ex2(ret->md_ctx, key->md, nullptr) == 1;
