@@ -4,6 +4,12 @@
 // hash call with its input length, and the "hashes" benchmark replays those
 // calls through the same hashing state.  The ratio operation / hashes is
 // the cost of the tree code beyond its hashing; the goal is 1.3x at most.
+// The calls are counted, and replayed, as the one-at-a-time row makes them
+// (one hash call a PRF or F).  The Row benchmarks run the operations with
+// each multi-buffer row of the set's table (second argument: the row's
+// place; SHA-2: 0 SHA extensions, 1 eight-way AVX2, 2 one at a time;
+// SHAKE: 0 four-way AVX2, 1 one at a time), a row this processor lacks
+// skipped: the gain of the multi-buffer hashing, in one run.
 // The Provider rows sign and verify the same 64-byte message with
 // SLH-DSA-SHA2-128f through the key front end (EVP_PKEY_sign_message_init +
 // EVP_PKEY_sign, and the verifying pair) with a key of the default provider
@@ -74,6 +80,19 @@ const char *set_name(int64_t i) {
 
 enum op { kKeygen, kSign, kVerify };
 
+// Row i of the set's multi-buffer table (null past its end or when this
+// processor lacks what it needs); the last row makes one hash call at a time.
+const vnr::impl<SLH_MULTI_FUNC> *row_of(const SLH_DSA_KEY *key, int64_t i) {
+    const bool shake = key->params->is_shake != 0;
+    const size_t rows = shake ? kSlhShakeRows : kSlhSha2Rows;
+    if (i < 0 || static_cast<size_t>(i) >= rows) return nullptr;
+    const vnr::impl<SLH_MULTI_FUNC> *r = &(shake ? kSlhShakeMultiRows : kSlhSha2MultiRows)[i];
+    return (r->needs & vnr_cpu_features()) == r->needs ? r : nullptr;
+}
+const SLH_MULTI_FUNC &one_row(const SLH_DSA_KEY *key) {
+    return key->params->is_shake ? kSlhShakeMultiRows[kSlhShakeRows - 1].fns : kSlhSha2MultiRows[kSlhSha2Rows - 1].fns;
+}
+
 struct fixture {
     vnrtest::UnitOpener opener;
     SLH_DSA_KEY *key;
@@ -111,7 +130,10 @@ struct fixture {
         c.real = key->hash_func;
         g_count = &c;
         key->hash_func = &kCounting;
+        const SLH_MULTI_FUNC *row = hctx->multi;
+        hctx->multi = &one_row(key);
         run(o);
+        hctx->multi = row;
         key->hash_func = c.real;
         g_count = nullptr;
         return c.calls;
@@ -166,6 +188,22 @@ void BM_Sign_Hashes(benchmark::State &s) { hashes(s, kSign); }
 void BM_Verify(benchmark::State &s) { operation(s, kVerify); }
 void BM_Verify_Hashes(benchmark::State &s) { hashes(s, kVerify); }
 
+void by_row(benchmark::State &state, op o) {
+    fixture f(set_name(state.range(0)));
+    const vnr::impl<SLH_MULTI_FUNC> *row = row_of(f.key, state.range(1));
+    if (row == nullptr) {
+        state.SkipWithError("row not reached on this processor");
+        return;
+    }
+    state.SetLabel(row->name);
+    f.hctx->multi = &row->fns;
+    for (auto _ : state)
+        if (!f.run(o)) state.SkipWithError("the operation failed");
+}
+void BM_Keygen_Row(benchmark::State &s) { by_row(s, kKeygen); }
+void BM_Sign_Row(benchmark::State &s) { by_row(s, kSign); }
+void BM_Verify_Row(benchmark::State &s) { by_row(s, kVerify); }
+
 void provider(benchmark::State &state, bool verify) {
     vnrtest::UnitOpener opener;
     const char *set = set_name(state.range(0));
@@ -185,6 +223,9 @@ BENCHMARK(BM_Sign)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sign_Hashes)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Verify)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Verify_Hashes)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keygen_Row)->ArgsProduct({{0}, {0, 1, 2}})->ArgsProduct({{1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sign_Row)->ArgsProduct({{0}, {0, 1, 2}})->ArgsProduct({{1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Verify_Row)->ArgsProduct({{0}, {0, 1, 2}})->ArgsProduct({{1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sign_Provider)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Verify_Provider)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -199,6 +240,15 @@ VNR_BENCH_PAIR("SLH-DSA-SHA2-128s sign / hashes", "BM_Sign/2/iterations:3", "BM_
 VNR_BENCH_PAIR("SLH-DSA-SHA2-128f verify / hashes", "BM_Verify/0", "BM_Verify_Hashes/0", 1.3);
 VNR_BENCH_PAIR("SLH-DSA-SHAKE-128f verify / hashes", "BM_Verify/1", "BM_Verify_Hashes/1", 1.3);
 VNR_BENCH_PAIR("SLH-DSA-SHA2-128s verify / hashes", "BM_Verify/2", "BM_Verify_Hashes/2", 1.3);
+VNR_BENCH_PAIR("SLH-DSA-SHA2-128f keygen sha256-ni / one at a time", "BM_Keygen_Row/0/0", "BM_Keygen_Row/0/2");
+VNR_BENCH_PAIR("SLH-DSA-SHA2-128f keygen sha256-x8-avx2 / one at a time", "BM_Keygen_Row/0/1", "BM_Keygen_Row/0/2");
+VNR_BENCH_PAIR("SLH-DSA-SHAKE-128f keygen keccak-x4-avx2 / one at a time", "BM_Keygen_Row/1/0", "BM_Keygen_Row/1/1");
+VNR_BENCH_PAIR("SLH-DSA-SHA2-128f sign sha256-ni / one at a time", "BM_Sign_Row/0/0", "BM_Sign_Row/0/2");
+VNR_BENCH_PAIR("SLH-DSA-SHA2-128f sign sha256-x8-avx2 / one at a time", "BM_Sign_Row/0/1", "BM_Sign_Row/0/2");
+VNR_BENCH_PAIR("SLH-DSA-SHAKE-128f sign keccak-x4-avx2 / one at a time", "BM_Sign_Row/1/0", "BM_Sign_Row/1/1");
+VNR_BENCH_PAIR("SLH-DSA-SHA2-128f verify sha256-ni / one at a time", "BM_Verify_Row/0/0", "BM_Verify_Row/0/2");
+VNR_BENCH_PAIR("SLH-DSA-SHA2-128f verify sha256-x8-avx2 / one at a time", "BM_Verify_Row/0/1", "BM_Verify_Row/0/2");
+VNR_BENCH_PAIR("SLH-DSA-SHAKE-128f verify keccak-x4-avx2 / one at a time", "BM_Verify_Row/1/0", "BM_Verify_Row/1/1");
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 // indexes its table by the acceptance mask, the decisions the portable
 // parses take per candidate (on A's public bytes, and on the discarded
 // nibbles of s1 and s2).
+#include "internal/avx2_transpose.h"
 #include "internal/ml_dsa.h"
 
 #include <immintrin.h>
@@ -108,24 +109,7 @@ inline vec mont_lazy(vec a, vec b, const consts &k) {
 inline vec mont(vec a, vec b, const consts &k) { return reduce_once(mont_lazy(a, b, k), k); }
 
 // 8x8 transpose of 32-bit words.
-inline void transpose(vec (&v)[8]) {
-    vec t0 = _mm256_unpacklo_epi32(v[0], v[1]), t1 = _mm256_unpackhi_epi32(v[0], v[1]);
-    vec t2 = _mm256_unpacklo_epi32(v[2], v[3]), t3 = _mm256_unpackhi_epi32(v[2], v[3]);
-    vec t4 = _mm256_unpacklo_epi32(v[4], v[5]), t5 = _mm256_unpackhi_epi32(v[4], v[5]);
-    vec t6 = _mm256_unpacklo_epi32(v[6], v[7]), t7 = _mm256_unpackhi_epi32(v[6], v[7]);
-    vec u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
-    vec u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
-    vec u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
-    vec u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
-    v[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-    v[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-    v[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-    v[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-    v[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-    v[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-    v[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-    v[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
-}
+inline void transpose(vec (&v)[8]) { vnr::avx2::transpose_8x8_u32(v); }
 
 inline void fwd_butterfly(vec &x, vec &y, vec z, const consts &k) {
     vec t = mont(y, z, k);

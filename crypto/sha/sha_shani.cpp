@@ -23,44 +23,83 @@ inline __m128i load_block(const unsigned char *p) { return _mm_loadu_si128(reint
 
 }  // namespace
 
-void sha256_block_shani(uint32_t h[8], const unsigned char *p, size_t blocks) {
+namespace {
+
+// L independent SHA-256 states (h[l], blocks from in[l]) through one
+// instruction stream: the rounds of one lane wait on SHA256RNDS2's
+// latency, which the other lanes' rounds fill.
+template <size_t L>
+[[gnu::always_inline]] inline void sha256_shani_lanes(uint32_t *const (&h)[L], const unsigned char *const (&in)[L],
+                                                      size_t blocks) {
     // Big-endian words to lanes.
     const __m128i bswap = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
-    __m128i t = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(h)), 0xB1);  // CDAB
-    __m128i s1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(h + 4)), 0x1B);  // EFGH
-    __m128i s0 = _mm_alignr_epi8(t, s1, 8);     // ABEF
-    s1 = _mm_blend_epi16(s1, t, 0xF0);          // CDGH
+    __m128i s0[L], s1[L];
+    const unsigned char *p[L];
+    for (size_t l = 0; l < L; ++l) {
+        const __m128i t = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(h[l])), 0xB1);  // CDAB
+        const __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(h[l] + 4)), 0x1B);
+        s0[l] = _mm_alignr_epi8(t, efgh, 8);     // ABEF
+        s1[l] = _mm_blend_epi16(efgh, t, 0xF0);  // CDGH
+        p[l] = in[l];
+    }
     while (blocks--) {
-        const __m128i save0 = s0, save1 = s1;
-        __m128i w[4];
+        __m128i save0[L], save1[L], w[L][4];
+        for (size_t l = 0; l < L; ++l) {
+            save0[l] = s0[l];
+            save1[l] = s1[l];
+        }
         // Sixteen groups of four rounds; group g uses schedule words 4g to
         // 4g + 3, which w[g % 4] holds.  While a group runs, MSG1 starts
         // the words of group g + 3 and MSG2 finishes those of group g + 1.
 #pragma GCC unroll 16
         for (int g = 0; g < 16; ++g) {
-            __m128i &cur = w[g & 3];
-            if (g < 4) cur = _mm_shuffle_epi8(load_block(p + 16 * g), bswap);
-            __m128i m = _mm_add_epi32(cur, _mm_load_si128(reinterpret_cast<const __m128i *>(K256 + 4 * g)));
-            s1 = _mm_sha256rnds2_epu32(s1, s0, m);
-            if (g >= 3 && g < 15) {
-                __m128i &next = w[(g + 1) & 3];
-                next = _mm_add_epi32(next, _mm_alignr_epi8(cur, w[(g - 1) & 3], 4));
-                next = _mm_sha256msg2_epu32(next, cur);
+#pragma GCC unroll 4
+            for (size_t l = 0; l < L; ++l) {
+                __m128i &cur = w[l][g & 3];
+                if (g < 4) cur = _mm_shuffle_epi8(load_block(p[l] + 16 * g), bswap);
+                __m128i m = _mm_add_epi32(cur, _mm_load_si128(reinterpret_cast<const __m128i *>(K256 + 4 * g)));
+                s1[l] = _mm_sha256rnds2_epu32(s1[l], s0[l], m);
+                if (g >= 3 && g < 15) {
+                    __m128i &next = w[l][(g + 1) & 3];
+                    next = _mm_add_epi32(next, _mm_alignr_epi8(cur, w[l][(g - 1) & 3], 4));
+                    next = _mm_sha256msg2_epu32(next, cur);
+                }
+                m = _mm_shuffle_epi32(m, 0x0E);
+                s0[l] = _mm_sha256rnds2_epu32(s0[l], s1[l], m);
+                if (g >= 1 && g < 13) w[l][(g - 1) & 3] = _mm_sha256msg1_epu32(w[l][(g - 1) & 3], cur);
             }
-            m = _mm_shuffle_epi32(m, 0x0E);
-            s0 = _mm_sha256rnds2_epu32(s0, s1, m);
-            if (g >= 1 && g < 13) w[(g - 1) & 3] = _mm_sha256msg1_epu32(w[(g - 1) & 3], cur);
         }
-        s0 = _mm_add_epi32(s0, save0);
-        s1 = _mm_add_epi32(s1, save1);
-        p += 64;
+        for (size_t l = 0; l < L; ++l) {
+            s0[l] = _mm_add_epi32(s0[l], save0[l]);
+            s1[l] = _mm_add_epi32(s1[l], save1[l]);
+            p[l] += 64;
+        }
     }
-    t = _mm_shuffle_epi32(s0, 0x1B);        // FEBA
-    s1 = _mm_shuffle_epi32(s1, 0xB1);       // DCHG
-    s0 = _mm_blend_epi16(t, s1, 0xF0);      // DCBA
-    s1 = _mm_alignr_epi8(s1, t, 8);         // HGFE
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(h), s0);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(h + 4), s1);
+    for (size_t l = 0; l < L; ++l) {
+        const __m128i t = _mm_shuffle_epi32(s0[l], 0x1B);       // FEBA
+        const __m128i dchg = _mm_shuffle_epi32(s1[l], 0xB1);    // DCHG
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(h[l]), _mm_blend_epi16(t, dchg, 0xF0));      // DCBA
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(h[l] + 4), _mm_alignr_epi8(dchg, t, 8));  // HGFE
+    }
+}
+
+}  // namespace
+
+void sha256_block_shani(uint32_t h[8], const unsigned char *p, size_t blocks) {
+    uint32_t *const hs[1] = {h};
+    const unsigned char *const ps[1] = {p};
+    sha256_shani_lanes<1>(hs, ps, blocks);
+}
+
+// Two states a stream: with three or four the states and schedules (six
+// registers a state) no longer fit the sixteen vector registers.
+void sha256_lanes_shani(uint32_t *const h[], const unsigned char *const p[], size_t lanes, size_t blocks) {
+    for (; lanes >= 2; lanes -= 2, h += 2, p += 2) {
+        uint32_t *const hs[2] = {h[0], h[1]};
+        const unsigned char *const ps[2] = {p[0], p[1]};
+        sha256_shani_lanes<2>(hs, ps, blocks);
+    }
+    if (lanes == 1) sha256_block_shani(h[0], p[0], blocks);
 }
 
 // SHA1RNDS4's immediate picks the round function and constant of a stretch

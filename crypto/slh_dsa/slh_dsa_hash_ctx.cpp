@@ -12,6 +12,7 @@
 #include "dravik/rsa_padding.h"
 #include "internal/endian.h"
 #include "internal/mem.h"
+#include "internal/shake_md.h"
 #include "internal/slh_dsa.h"
 
 namespace {
@@ -227,6 +228,15 @@ extern "C" SLH_DSA_HASH_CTX *vnr_slh_dsa_hash_ctx_new(const SLH_DSA_KEY *key) {
     auto *ret = static_cast<SLH_DSA_HASH_CTX *>(VNR_zalloc(sizeof(SLH_DSA_HASH_CTX)));
     if (ret == nullptr) return nullptr;
     ret->key = key;
+    // The multi-buffer rows hash with the library's own SHA-256 or SHAKE256:
+    // only for the built-in digest, another provider's keeps its front end.
+    if (key->params->is_shake)
+        ret->multi = vnr_md_builtin_shake(key->md) == 256 ? &vnr::impl_select(kSlhShakeMultiRows)->fns
+                                                          : &kSlhShakeMultiRows[kSlhShakeRows - 1].fns;
+    else
+        ret->multi = vnr_md_builtin_sha256(key->md) ? &vnr::impl_select(kSlhSha2MultiRows)->fns
+                                                    : &kSlhSha2MultiRows[kSlhSha2Rows - 1].fns;
+    ret->h_fits_multi = key->params->is_shake || key->params->sha2_h_and_t_bound == 64;
     ret->md_ctx = EVP_MD_CTX_new();
     bool ok = ret->md_ctx != nullptr && EVP_DigestInit_ex2(ret->md_ctx, key->md, nullptr) == 1;
     if (ok && key->md_big != nullptr) {
@@ -250,6 +260,12 @@ extern "C" SLH_DSA_HASH_CTX *vnr_slh_dsa_hash_ctx_dup(const SLH_DSA_HASH_CTX *sr
     if (ret == nullptr) return nullptr;
     ret->key = src->key;
     ret->hmac_digest_used = src->hmac_digest_used;
+    ret->multi = src->multi;
+    ret->h_fits_multi = src->h_fits_multi;
+    std::memcpy(ret->seeded, src->seeded, sizeof ret->seeded);
+    std::memcpy(ret->seeded_for, src->seeded_for, sizeof ret->seeded_for);
+    ret->seeded_ok = src->seeded_ok;
+    ret->sha256_block = src->sha256_block;
     auto dup_md = [](const EVP_MD_CTX *in) -> EVP_MD_CTX * {
         EVP_MD_CTX *out = EVP_MD_CTX_new();
         if (out != nullptr && EVP_MD_CTX_copy_ex(out, in) != 1) {

@@ -51,6 +51,125 @@ void fors_indexes(const uint8_t *md, uint32_t a, uint32_t k, uint32_t *idx) {
 
 int take(PACKET_READER *r, size_t n, const uint8_t **out) { return PACKET_READER_get_bytes(r, out, n); }
 
+// Whether the multi-buffer row's H serves the set.
+bool multi_h(const SLH_DSA_HASH_CTX *ctx) { return ctx->multi->h != nullptr && ctx->h_fits_multi; }
+
+// H of one node: through the multi-buffer row where it serves the set,
+// else the hash set's H.
+int node_h(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *adrs, const uint8_t *m1, const uint8_t *m2,
+           uint8_t *out, size_t out_len) {
+    if (!multi_h(ctx)) return ctx->key->hash_func->H(ctx, pk_seed, adrs, m1, m2, out, out_len);
+    const uint8_t *const a[1] = {adrs}, *const l[1] = {m1}, *const r[1] = {m2};
+    uint8_t *const o[1] = {out};
+    ctx->multi->h(ctx, pk_seed, a, l, r, o, 1);
+    return 1;
+}
+
+// The len WOTS+ chains of one key pair through the multi-buffer row (FIPS
+// 205 Algorithm 5 for each).  Chain i starts from the PRF of its address
+// (sk_seed non-null: key generation and signing, start 0) or from in + i·n
+// (verification), and runs steps[i] F calls from hash address start[i],
+// in place at out + i·n.  The lanes take chains in order and a lane whose
+// chain ends takes the next one, so that each call hashes as many lanes as
+// there are unfinished chains (the step counts are public).  adrs is the
+// WOTS_HASH address of the key pair; its chain address is left at len - 1,
+// as the one-at-a-time loops leave it.
+void wots_chains_multi(SLH_DSA_HASH_CTX *ctx, const uint8_t *sk_seed, const uint8_t *in, const uint8_t *start,
+                       const uint8_t *steps, const uint8_t *pk_seed, uint8_t *adrs, uint8_t *out) {
+    const SLH_DSA_KEY *key = ctx->key;
+    const SLH_ADRS_FUNC *af = key->adrs_func;
+    const SLH_MULTI_FUNC *mf = ctx->multi;
+    const size_t n = key->params->n, len = SLH_WOTS_LEN(n), lanes = mf->lanes;
+    uint8_t lane_adrs[SLH_MULTI_MAX_LANES][SLH_ADRS_SIZE];
+    const uint8_t *adrs_p[SLH_MULTI_MAX_LANES] = {};
+    uint8_t *io[SLH_MULTI_MAX_LANES] = {};
+    if (sk_seed != nullptr) {
+        for (size_t g = 0; g < len; g += lanes) {
+            const size_t used = len - g < lanes ? len - g : lanes;
+            for (size_t l = 0; l < used; ++l) {
+                af->copy(lane_adrs[l], adrs);
+                af->set_type_and_clear(lane_adrs[l], SLH_ADRS_TYPE_WOTS_PRF);
+                af->copy_keypair_address(lane_adrs[l], adrs);
+                af->set_chain_address(lane_adrs[l], static_cast<uint32_t>(g + l));
+                adrs_p[l] = lane_adrs[l];
+                io[l] = out + (g + l) * n;
+            }
+            mf->prf(ctx, pk_seed, sk_seed, adrs_p, io, used);
+        }
+    } else {
+        std::memcpy(out, in, len * n);
+    }
+    // Lane l runs chain chain[l] (len: idle), at step done[l].
+    size_t chain[SLH_MULTI_MAX_LANES];
+    uint32_t done[SLH_MULTI_MAX_LANES] = {};
+    size_t next = 0, live = 0;
+    for (size_t l = 0; l < lanes; ++l) chain[l] = len;
+    for (;;) {
+        for (size_t l = 0; l < lanes; ++l) {
+            if (chain[l] != len) continue;
+            while (next < len && steps[next] == 0) next++;
+            if (next == len) break;
+            chain[l] = next++;
+            done[l] = 0;
+            af->copy(lane_adrs[l], adrs);
+            af->set_chain_address(lane_adrs[l], static_cast<uint32_t>(chain[l]));
+            live++;
+        }
+        if (live == 0) break;
+        // The live lanes packed in front (the row hashes the first `used`).
+        size_t used = 0;
+        for (size_t l = 0; l < lanes; ++l) {
+            if (chain[l] == len) continue;
+            af->set_hash_address(lane_adrs[l], start[chain[l]] + done[l]);
+            adrs_p[used] = lane_adrs[l];
+            io[used] = out + chain[l] * n;
+            used++;
+        }
+        mf->f(ctx, pk_seed, adrs_p, io, io, used);
+        for (size_t l = 0; l < lanes; ++l) {
+            if (chain[l] == len) continue;
+            if (++done[l] == steps[chain[l]]) {
+                chain[l] = len;
+                live--;
+            }
+        }
+    }
+    af->set_chain_address(adrs, static_cast<uint32_t>(len - 1));
+}
+
+// FORS leaves first .. first + count - 1 (count at most the lane count) into
+// out, through the multi-buffer row: the PRF of each leaf's FORS_PRF
+// address, then F at tree height 0 (FIPS 205 Algorithm 15, line 2 to 4).
+void fors_leaves_multi(SLH_DSA_HASH_CTX *ctx, const uint8_t *sk_seed, const uint8_t *pk_seed, const uint8_t *adrs,
+                       uint32_t first, uint32_t count, uint8_t *out) {
+    const SLH_DSA_KEY *key = ctx->key;
+    const SLH_ADRS_FUNC *af = key->adrs_func;
+    const SLH_MULTI_FUNC *mf = ctx->multi;
+    const size_t n = key->params->n;
+    uint8_t lane_adrs[SLH_MULTI_MAX_LANES][SLH_ADRS_SIZE];
+    uint8_t sk[SLH_MULTI_MAX_LANES][SLH_DSA_MAX_N];
+    vnr_wipe_guard wipe_sk(sk, sizeof sk);
+    const uint8_t *adrs_p[SLH_MULTI_MAX_LANES] = {}, *sk_p[SLH_MULTI_MAX_LANES] = {};
+    uint8_t *sk_out[SLH_MULTI_MAX_LANES] = {}, *dst[SLH_MULTI_MAX_LANES] = {};
+    for (uint32_t l = 0; l < count; ++l) {
+        af->copy(lane_adrs[l], adrs);
+        af->set_type_and_clear(lane_adrs[l], SLH_ADRS_TYPE_FORS_PRF);
+        af->copy_keypair_address(lane_adrs[l], adrs);
+        af->set_tree_index(lane_adrs[l], first + l);
+        adrs_p[l] = lane_adrs[l];
+        sk_out[l] = sk[l];
+        sk_p[l] = sk[l];
+        dst[l] = out + l * n;
+    }
+    mf->prf(ctx, pk_seed, sk_seed, adrs_p, sk_out, count);
+    for (uint32_t l = 0; l < count; ++l) {
+        af->copy(lane_adrs[l], adrs);
+        af->set_tree_height(lane_adrs[l], 0);
+        af->set_tree_index(lane_adrs[l], first + l);
+    }
+    mf->f(ctx, pk_seed, adrs_p, sk_p, dst, count);
+}
+
 }  // namespace
 
 extern "C" int vnr_slh_wots_chain(SLH_DSA_HASH_CTX *ctx, const uint8_t *in, uint32_t start, uint32_t steps,
@@ -78,6 +197,15 @@ extern "C" int vnr_slh_wots_pk_gen(SLH_DSA_HASH_CTX *ctx, const uint8_t *sk_seed
     uint8_t sk[SLH_DSA_MAX_N];
     vnr_wipe_guard wipe_tmp(tmp, sizeof tmp), wipe_sk(sk, sizeof sk);
     uint8_t sk_adrs[SLH_ADRS_SIZE], wots_pk_adrs[SLH_ADRS_SIZE];
+    if (ctx->multi->lanes != 0) {
+        uint8_t zeros[SLH_WOTS_LEN(SLH_DSA_MAX_N)] = {}, full[SLH_WOTS_LEN(SLH_DSA_MAX_N)];
+        std::memset(full, kW - 1, sizeof full);
+        wots_chains_multi(ctx, sk_seed, nullptr, zeros, full, pk_seed, adrs, tmp);
+        af->copy(wots_pk_adrs, adrs);
+        af->set_type_and_clear(wots_pk_adrs, SLH_ADRS_TYPE_WOTS_PK);
+        af->copy_keypair_address(wots_pk_adrs, adrs);
+        return key->hash_func->T(ctx, pk_seed, wots_pk_adrs, tmp, len * n, pk_out, pk_out_len);
+    }
     PACKET_WRITER w;
     if (!PACKET_WRITER_init_static(&w, tmp, sizeof tmp, 0)) return 0;
     af->copy(sk_adrs, adrs);
@@ -112,6 +240,13 @@ extern "C" int vnr_slh_wots_sign(SLH_DSA_HASH_CTX *ctx, const uint8_t *msg, cons
     vnr_wipe_guard wipe_sk(sk, sizeof sk);
     uint8_t sk_adrs[SLH_ADRS_SIZE];
     wots_digits(msg, n, digits);
+    if (ctx->multi->lanes != 0) {
+        const uint8_t zeros[SLH_WOTS_LEN(SLH_DSA_MAX_N)] = {};
+        uint8_t *out;
+        if (!PACKET_WRITER_alloc(sig_wpkt, len * n, &out)) return 0;
+        wots_chains_multi(ctx, sk_seed, nullptr, zeros, digits, pk_seed, adrs, out);
+        return 1;
+    }
     af->copy(sk_adrs, adrs);
     af->set_type_and_clear(sk_adrs, SLH_ADRS_TYPE_WOTS_PRF);
     af->copy_keypair_address(sk_adrs, adrs);
@@ -133,6 +268,17 @@ extern "C" int vnr_slh_wots_pk_from_sig(SLH_DSA_HASH_CTX *ctx, PACKET_READER *si
     uint8_t tmp[kMaxWotsBytes];
     uint8_t wots_pk_adrs[SLH_ADRS_SIZE];
     wots_digits(msg, n, digits);
+    if (ctx->multi->lanes != 0) {
+        const uint8_t *sig;
+        uint8_t rest[SLH_WOTS_LEN(SLH_DSA_MAX_N)];
+        for (size_t i = 0; i < len; i++) rest[i] = static_cast<uint8_t>(kW - 1 - digits[i]);
+        if (!take(sig_rpkt, len * n, &sig)) return 0;
+        wots_chains_multi(ctx, nullptr, sig, digits, rest, pk_seed, adrs, tmp);
+        af->copy(wots_pk_adrs, adrs);
+        af->set_type_and_clear(wots_pk_adrs, SLH_ADRS_TYPE_WOTS_PK);
+        af->copy_keypair_address(wots_pk_adrs, adrs);
+        return key->hash_func->T(ctx, pk_seed, wots_pk_adrs, tmp, len * n, pk_out, pk_out_len);
+    }
     PACKET_WRITER w;
     if (!PACKET_WRITER_init_static(&w, tmp, sizeof tmp, 0)) return 0;
     for (uint32_t i = 0; i < len; i++) {
@@ -170,7 +316,7 @@ extern "C" int vnr_slh_xmss_node(SLH_DSA_HASH_CTX *ctx, const uint8_t *sk_seed, 
     af->set_type_and_clear(adrs, SLH_ADRS_TYPE_TREE);
     af->set_tree_height(adrs, height);
     af->set_tree_index(adrs, node_id);
-    return key->hash_func->H(ctx, pk_seed, adrs, lnode, rnode, pk_out, pk_out_len);
+    return node_h(ctx, pk_seed, adrs, lnode, rnode, pk_out, pk_out_len);
 }
 
 extern "C" int vnr_slh_xmss_sign(SLH_DSA_HASH_CTX *ctx, const uint8_t *msg, const uint8_t *sk_seed, uint32_t node_id,
@@ -198,7 +344,6 @@ extern "C" int vnr_slh_xmss_pk_from_sig(SLH_DSA_HASH_CTX *ctx, uint32_t node_id,
                                         size_t pk_out_len) {
     const SLH_DSA_KEY *key = ctx->key;
     const SLH_ADRS_FUNC *af = key->adrs_func;
-    const SLH_HASH_FUNC *hf = key->hash_func;
     const size_t n = key->params->n;
     af->set_type_and_clear(adrs, SLH_ADRS_TYPE_WOTS_HASH);
     af->set_keypair_address(adrs, node_id);
@@ -211,8 +356,8 @@ extern "C" int vnr_slh_xmss_pk_from_sig(SLH_DSA_HASH_CTX *ctx, uint32_t node_id,
         const bool odd = (node_id & 1) != 0;
         node_id >>= 1;
         af->set_tree_index(adrs, node_id);
-        if (!(odd ? hf->H(ctx, pk_seed, adrs, auth, pk_out, pk_out, pk_out_len)
-                  : hf->H(ctx, pk_seed, adrs, pk_out, auth, pk_out, pk_out_len)))
+        if (!(odd ? node_h(ctx, pk_seed, adrs, auth, pk_out, pk_out, pk_out_len)
+                  : node_h(ctx, pk_seed, adrs, pk_out, auth, pk_out, pk_out_len)))
             return 0;
     }
     return 1;
@@ -287,6 +432,46 @@ extern "C" int vnr_slh_fors_node(SLH_DSA_HASH_CTX *ctx, const uint8_t *sk_seed, 
     const SLH_DSA_KEY *key = ctx->key;
     const SLH_ADRS_FUNC *af = key->adrs_func;
     const size_t n = key->params->n;
+    if (ctx->multi->lanes != 0 && (1u << height) <= ctx->multi->lanes) {
+        // The subtree's leaves in one multi-buffer call, then its levels.
+        const uint32_t first = node_id << height, count = 1u << height;
+        uint8_t level[SLH_MULTI_MAX_LANES * SLH_DSA_MAX_N];
+        fors_leaves_multi(ctx, sk_seed, pk_seed, adrs, first, count, level);
+        for (uint32_t h = 1; h <= height; h++) {
+            const uint32_t nodes = count >> h;
+            if (multi_h(ctx)) {
+                // The level's nodes in one call; node j's children are
+                // 2j and 2j + 1, all read before any node is written.
+                uint8_t lane_adrs[SLH_MULTI_MAX_LANES][SLH_ADRS_SIZE];
+                uint8_t next[SLH_MULTI_MAX_LANES * SLH_DSA_MAX_N];
+                const uint8_t *a[SLH_MULTI_MAX_LANES] = {}, *l[SLH_MULTI_MAX_LANES] = {}, *r[SLH_MULTI_MAX_LANES] = {};
+                uint8_t *o[SLH_MULTI_MAX_LANES] = {};
+                for (uint32_t j = 0; j < nodes; j++) {
+                    af->copy(lane_adrs[j], adrs);
+                    af->set_tree_height(lane_adrs[j], h);
+                    af->set_tree_index(lane_adrs[j], (first >> h) + j);
+                    a[j] = lane_adrs[j];
+                    l[j] = level + 2 * j * n;
+                    r[j] = level + (2 * j + 1) * n;
+                    o[j] = next + j * n;
+                }
+                ctx->multi->h(ctx, pk_seed, a, l, r, o, nodes);
+                std::memcpy(level, next, nodes * n);
+                continue;
+            }
+            for (uint32_t j = 0; j < nodes; j++) {
+                af->set_tree_height(adrs, h);
+                af->set_tree_index(adrs, (first >> h) + j);
+                if (!key->hash_func->H(ctx, pk_seed, adrs, level + 2 * j * n, level + (2 * j + 1) * n, level + j * n,
+                                       n))
+                    return 0;
+            }
+        }
+        af->set_tree_height(adrs, height);
+        af->set_tree_index(adrs, node_id);
+        std::memcpy(node, level, node_len < n ? node_len : n);
+        return 1;
+    }
     if (height == 0) {
         uint8_t sk[SLH_DSA_MAX_N];
         vnr_wipe_guard wipe_sk(sk, sizeof sk);
@@ -301,7 +486,7 @@ extern "C" int vnr_slh_fors_node(SLH_DSA_HASH_CTX *ctx, const uint8_t *sk_seed, 
         return 0;
     af->set_tree_height(adrs, height);
     af->set_tree_index(adrs, node_id);
-    return key->hash_func->H(ctx, pk_seed, adrs, lnode, rnode, node, node_len);
+    return node_h(ctx, pk_seed, adrs, lnode, rnode, node, node_len);
 }
 
 extern "C" int vnr_slh_fors_sign(SLH_DSA_HASH_CTX *ctx, const uint8_t *md, const uint8_t *sk_seed,
@@ -360,7 +545,8 @@ extern "C" int vnr_slh_fors_pk_from_sig(SLH_DSA_HASH_CTX *ctx, PACKET_READER *fo
             const bool right = ((idx[i] >> (j - 1)) & 1) != 0;
             index >>= 1;
             af->set_tree_index(adrs, index);
-            ok = right ? hf->H(ctx, pk_seed, adrs, auth, node, node, n) : hf->H(ctx, pk_seed, adrs, node, auth, node, n);
+            ok = right ? node_h(ctx, pk_seed, adrs, auth, node, node, n)
+                       : node_h(ctx, pk_seed, adrs, node, auth, node, n);
         }
     }
     if (ok) {

@@ -59,6 +59,10 @@ void sha512_block_generic(uint64_t h[8], const unsigned char *p, size_t blocks);
 // The SHA extensions (with SSE4.1, which every processor with them has).
 void sha1_block_shani(uint32_t h[5], const unsigned char *p, size_t blocks);
 void sha256_block_shani(uint32_t h[8], const unsigned char *p, size_t blocks);
+// Several SHA-256 states (h[i] over `blocks` blocks from p[i]), two at a
+// time through one instruction stream: the rounds of one state fill the
+// instruction latency of the other's.
+void sha256_lanes_shani(uint32_t *const h[], const unsigned char *const p[], size_t lanes, size_t blocks);
 // Two message schedules at once with AVX2, the rounds with BMI2.
 void sha512_block_avx2(uint64_t h[8], const unsigned char *p, size_t blocks);
 #endif

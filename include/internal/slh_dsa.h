@@ -13,6 +13,7 @@
 #include "dravik/evp.h"
 #include "dravik/evp_mac.h"
 #include "dravik/params.h"
+#include "internal/cpu_caps.h"
 #include "internal/packet.h"
 
 // FIPS 205 Table 2, one row per parameter set.
@@ -99,12 +100,56 @@ struct SLH_DSA_KEY {
     EVP_MAC *hmac;   // SHA-2 sets only
 };
 
+// Multi-buffer rows: PRF and F of up to `lanes` independent inputs in one
+// call, for the WOTS+ chains and the FORS leaves.  Lane i < count hashes
+// adrs[i] (and in[i] for F, n bytes) into out[i]; an input may be its own
+// lane's output.  The last row of each table has no functions: the trees
+// then make one call of the hash set at a time.
+struct SLH_MULTI_FUNC {
+    uint32_t lanes;  // 0 for the one-at-a-time row
+    void (*prf)(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *sk_seed, const uint8_t *const adrs[],
+                uint8_t *const out[], size_t count);
+    void (*f)(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *const adrs[], const uint8_t *const in[],
+              uint8_t *const out[], size_t count);
+    // H of m1[i] | m2[i] (n bytes each); used where H is the row's hash
+    // (the SHAKE sets, and the SHA-2 sets of category 1, whose H is
+    // SHA-256 with one block after PK.seed's).
+    void (*h)(SLH_DSA_HASH_CTX *ctx, const uint8_t *pk_seed, const uint8_t *const adrs[], const uint8_t *const m1[],
+              const uint8_t *const m2[], uint8_t *const out[], size_t count);
+};
+#define SLH_MULTI_MAX_LANES 8
+
+#if defined(__x86_64__)
+constexpr size_t kSlhSha2Rows = 3;
+constexpr size_t kSlhShakeRows = 2;
+#else
+constexpr size_t kSlhSha2Rows = 1;
+constexpr size_t kSlhShakeRows = 1;
+#endif
+// SHA-2 sets: SHA-256 from the chaining words after PK.seed's block, one
+// SHA-extension compression a lane or eight lanes in one AVX2
+// compression; SHAKE sets: four Keccak permutations at once (AVX2).
+extern const vnr::impl<SLH_MULTI_FUNC> kSlhSha2MultiRows[kSlhSha2Rows];
+extern const vnr::impl<SLH_MULTI_FUNC> kSlhShakeMultiRows[kSlhShakeRows];
+
 struct SLH_DSA_HASH_CTX {
     const SLH_DSA_KEY *key;
     EVP_MD_CTX *md_ctx;
     EVP_MD_CTX *md_big_ctx;  // md_ctx itself for category 1
     EVP_MAC_CTX *hmac_ctx;
     int hmac_digest_used;
+    const SLH_MULTI_FUNC *multi;  // picked when the context is made
+    int h_fits_multi;             // 1 when the set's H has the shape of the rows' h
+    // SHA-2 multi-buffer rows: the SHA-256 chaining words after the block
+    // PK.seed | zeros that begins every F and PRF input, and the PK.seed
+    // they were made from (public).
+    uint32_t seeded[8];
+    uint8_t seeded_for[SLH_DSA_MAX_N];
+    int seeded_ok;
+    // The one-state SHA-256 block function of this processor (picked with
+    // the chaining words), for calls of fewer lanes than a vector row
+    // gains on.
+    void (*sha256_block)(uint32_t *h, const unsigned char *p, size_t blocks);
 };
 
 extern "C" {

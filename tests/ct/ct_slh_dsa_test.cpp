@@ -10,7 +10,9 @@
 // public key and the signature, compared with an unmarked run.
 //
 // Covered: SLH-DSA-SHA2-128f (SHA-256, MGF1 and HMAC-SHA-256) and
-// SLH-DSA-SHAKE-128f, signing with and without added randomness (the
+// SLH-DSA-SHAKE-128f, under every multi-buffer row of PRF and F this
+// processor (or memcheck's) reaches, signing with and without added
+// randomness (the
 // categories 3 and 5 differ only in the digest of H, T and H_msg, whose
 // own contract covers it).
 //
@@ -20,6 +22,7 @@
 // PK.root); public: PK.seed, PK.root and the verdict.
 
 #include "ct_util.h"
+#include "impl_rows.h"
 
 #include "internal/slh_dsa.h"
 
@@ -77,14 +80,27 @@ run_result run(const char *set, bool marked) {
     return out;
 }
 
+template <size_t N>
+void check_rows(const char *set, const char *family, const vnr::impl<SLH_MULTI_FUNC> (&table)[N]) {
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows(family, table)) {
+        SCOPED_TRACE(row.name);
+        const uint64_t before = vnr_cpu_caps_switch_off(row.mask);
+        const run_result plain = run(set, false), marked = run(set, true);
+        vnr_cpu_caps_switch_off(before);
+        EXPECT_EQ(1, plain.pairwise);
+        EXPECT_EQ(1, marked.pairwise);
+        EXPECT_EQ(plain.pub, marked.pub);
+        EXPECT_EQ(plain.sig_det, marked.sig_det);
+        EXPECT_EQ(plain.sig_rnd, marked.sig_rnd);
+        EXPECT_NE(plain.sig_det, plain.sig_rnd);
+    }
+}
+
 TEST_P(CtSlhDsaTest, MarkedSeedsGiveTheSameKeysAndSignatures) {
-    const run_result plain = run(GetParam(), false), marked = run(GetParam(), true);
-    EXPECT_EQ(1, plain.pairwise);
-    EXPECT_EQ(1, marked.pairwise);
-    EXPECT_EQ(plain.pub, marked.pub);
-    EXPECT_EQ(plain.sig_det, marked.sig_det);
-    EXPECT_EQ(plain.sig_rnd, marked.sig_rnd);
-    EXPECT_NE(plain.sig_det, plain.sig_rnd);
+    if (vnr_slh_dsa_params_get(GetParam())->is_shake)
+        check_rows(GetParam(), "slh-dsa-shake", kSlhShakeMultiRows);
+    else
+        check_rows(GetParam(), "slh-dsa-sha2", kSlhSha2MultiRows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, CtSlhDsaTest,

@@ -4,7 +4,9 @@
 
 #include "implementations/digests/digestcommon.h"
 #include "implementations/digests/ssl3_ms.h"
+#include "internal/evp.h"
 #include "internal/sha.h"
+#include "internal/shake_md.h"
 #include "tables/digests.h"
 
 namespace {
@@ -78,3 +80,9 @@ VNR_FIXED_DIGEST_TABLE(vnr_sha384_functions, Sha384);
 VNR_FIXED_DIGEST_TABLE(vnr_sha512_functions, Sha512);
 VNR_FIXED_DIGEST_TABLE(vnr_sha512_224_functions, Sha512_224);
 VNR_FIXED_DIGEST_TABLE(vnr_sha512_256_functions, Sha512_256);
+
+// The digest's context maker tells its dispatch table: only the built-in
+// SHA2-256 has this one.
+int vnr_md_builtin_sha256(const EVP_MD *md) {
+    return md != nullptr && md->prov != nullptr && !md->newctx.is_68k() && md->newctx.get() == &Sha256::newctx;
+}

@@ -2,7 +2,7 @@
 // the NIST SHAKE vectors in each lane beside random neighbours, random
 // inputs of the samplers' lengths and around the rate against the one-state
 // sponge, the refused sizes, the wipe, and the test that tells the
-// built-in SHAKE digests from another provider's.
+// built-in SHAKE (and SHA2-256) digests from another provider's.
 
 #include "digest_check.h"
 #include "evp_test_provider.h"
@@ -156,7 +156,8 @@ TEST_F(Sha3X4Test, RefusedSizesAndWipe) {
     EXPECT_EQ(0, std::memcmp(zero, x.S, sizeof zero));
 }
 
-// Only the built-in providers' SHAKE members take the four-way path.
+// Only the built-in providers' SHAKE members take the four-way path, and
+// only their SHA2-256 the multi-buffer SHA-256 rows.
 TEST_F(Sha3X4Test, BuiltinShakeOnly) {
     VNR_PROVIDER *builtin = VNR_PROVIDER_load(nullptr, "default");
     VNR_PROVIDER *other = evptest::load(nullptr, evptest::kName, evptest::provider_init);
@@ -164,18 +165,23 @@ TEST_F(Sha3X4Test, BuiltinShakeOnly) {
     ASSERT_NE(nullptr, other);
     struct Case {
         const char *name, *props;
-        int want;
+        int want, sha256;
     };
-    for (const Case &c : {Case{"SHAKE128", nullptr, 128}, Case{"SHAKE-256", nullptr, 256},
-                          Case{"SHA3-256", nullptr, 0}, Case{"KECCAK-KMAC-128", nullptr, 0},
-                          Case{"TESTXOF", "provider=evptest", 0}, Case{"SHA2-256", "provider=evptest", 0}}) {
+    for (const Case &c :
+         {Case{"SHAKE128", nullptr, 128, 0}, Case{"SHAKE-256", nullptr, 256, 0}, Case{"SHA3-256", nullptr, 0, 0},
+          Case{"KECCAK-KMAC-128", nullptr, 0, 0}, Case{"TESTXOF", "provider=evptest", 0, 0},
+          Case{"SHA2-256", "provider=evptest", 0, 0}, Case{"SHA2-256", "provider=default", 0, 1},
+          Case{"SHA2-224", "provider=default", 0, 0}, Case{"SHA2-256/192", "provider=default", 0, 0}}) {
         EVP_MD *md = EVP_MD_fetch(nullptr, c.name, c.props);
         EXPECT_NE(nullptr, md) << c.name;
         EXPECT_EQ(c.want, vnr_md_builtin_shake(md)) << c.name;
+        EXPECT_EQ(c.sha256, vnr_md_builtin_sha256(md)) << c.name << " " << (c.props ? c.props : "");
         EVP_MD_free(md);
     }
     EXPECT_EQ(0, vnr_md_builtin_shake(nullptr));
+    EXPECT_EQ(0, vnr_md_builtin_sha256(nullptr));
     EXPECT_EQ(0, vnr_md_builtin_shake(EVP_shake128())) << "a legacy method record";
+    EXPECT_EQ(0, vnr_md_builtin_sha256(EVP_sha256())) << "a legacy method record";
     VNR_PROVIDER_unload(other);
     VNR_PROVIDER_unload(builtin);
 }

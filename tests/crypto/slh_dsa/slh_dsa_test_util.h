@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dravik/evp.h"
+#include "impl_rows.h"
 #include "internal/slh_dsa.h"
 #include "vectors.h"
 
@@ -139,10 +140,39 @@ private:
     bytes key_, v_;
 };
 
+// Runs fn under every multi-buffer row of the set's family this processor
+// reaches (the one-at-a-time row included), with the capability bits that
+// select it switched off, after checking that a new hashing state picks it.
+template <size_t N, typename Fn>
+void for_each_row_of(const std::string &set, const char *family, const vnr::impl<SLH_MULTI_FUNC> (&table)[N], Fn fn) {
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows(family, table)) {
+        SCOPED_TRACE(std::string("row ") + row.name);
+        const uint64_t before = vnr_cpu_caps_switch_off(row.mask);
+        {
+            key_ptr k = new_key(set);
+            hctx_ptr h(k ? vnr_slh_dsa_hash_ctx_new(k.get()) : nullptr);
+            EXPECT_TRUE(h && h->multi == &table[row.index].fns);
+        }
+        fn();
+        vnr_cpu_caps_switch_off(before);
+    }
+}
+
+template <typename Fn>
+void for_each_row(const std::string &set, Fn fn) {
+    const SLH_DSA_PARAMS *p = vnr_slh_dsa_params_get(set.c_str());
+    ASSERT_NE(nullptr, p);
+    if (p->is_shake)
+        for_each_row_of(set, "slh-dsa-shake", kSlhShakeMultiRows, fn);
+    else
+        for_each_row_of(set, "slh-dsa-sha2", kSlhSha2MultiRows, fn);
+}
+
 // Botan's slh_dsa.vec: the key from the generator seeded with "seed" (3n
 // bytes in one draw), the given keys, and the pure signature
 // with an empty context, deterministic and with the next n random bytes,
-// compared by their SHA-256 (SHA-2 sets) or SHA3-256 (SHAKE sets) hash.
+// compared by their SHA-256 (SHA-2 sets) or SHA3-256 (SHAKE sets) hash;
+// under every multi-buffer row.
 inline void run_vectors(const std::set<std::string> &sets) {
     namespace vectors = vnrtest::vectors;
     vectors::botan_use use{{{"SphincsParameterSet", vectors::kind::text},
@@ -160,27 +190,31 @@ inline void run_vectors(const std::set<std::string> &sets) {
         if (sets.count(set) == 0) continue;
         SCOPED_TRACE(r.where());
         ran++;
-        const SLH_DSA_PARAMS *p = vnr_slh_dsa_params_get(set.c_str());
-        ASSERT_NE(nullptr, p);
-        const bytes sk = r.bytes("sk"), pk = r.bytes("pk"), msg = r.bytes("msg");
-        kat_drbg drbg(r.bytes("seed"));
-        const bytes seed = drbg.draw(3 * p->n);
-        key_ptr gen = keygen(set, seed);
-        ASSERT_TRUE(gen);
-        EXPECT_EQ(hex(sk), hex(bytes(vnr_slh_dsa_key_get_priv(gen.get()), vnr_slh_dsa_key_get_priv(gen.get()) + 4 * p->n)));
-        key_ptr key = key_from_priv(set, sk);
-        ASSERT_TRUE(key);
-        EXPECT_EQ(hex(pk), hex(bytes(vnr_slh_dsa_key_get_pub(key.get()), vnr_slh_dsa_key_get_pub(key.get()) + 2 * p->n)));
-        const char *hash = p->is_shake ? "SHA3-256" : "SHA256";
-        const bytes det = sign(key.get(), msg, {}, nullptr);
-        ASSERT_EQ(p->sig_len, det.size());
-        EXPECT_EQ(hex(r.bytes("HashSigDet")), hex(digest(hash, det)));
-        key_ptr pub = key_from_pub(set, pk);
-        EXPECT_TRUE(verify(pub.get(), msg, {}, det));
-        const bytes opt_rand = drbg.draw(p->n);
-        const bytes rnd = sign(key.get(), msg, {}, opt_rand.data());
-        EXPECT_EQ(hex(r.bytes("HashSigRand")), hex(digest(hash, rnd)));
-        EXPECT_TRUE(verify(pub.get(), msg, {}, rnd));
+        for_each_row(set, [&] {
+            const SLH_DSA_PARAMS *p = vnr_slh_dsa_params_get(set.c_str());
+            ASSERT_NE(nullptr, p);
+            const bytes sk = r.bytes("sk"), pk = r.bytes("pk"), msg = r.bytes("msg");
+            kat_drbg drbg(r.bytes("seed"));
+            const bytes seed = drbg.draw(3 * p->n);
+            key_ptr gen = keygen(set, seed);
+            ASSERT_TRUE(gen);
+            const unsigned char *priv = vnr_slh_dsa_key_get_priv(gen.get());
+            EXPECT_EQ(hex(sk), hex(bytes(priv, priv + 4 * p->n)));
+            key_ptr key = key_from_priv(set, sk);
+            ASSERT_TRUE(key);
+            const unsigned char *pub_bytes = vnr_slh_dsa_key_get_pub(key.get());
+            EXPECT_EQ(hex(pk), hex(bytes(pub_bytes, pub_bytes + 2 * p->n)));
+            const char *hash = p->is_shake ? "SHA3-256" : "SHA256";
+            const bytes det = sign(key.get(), msg, {}, nullptr);
+            ASSERT_EQ(p->sig_len, det.size());
+            EXPECT_EQ(hex(r.bytes("HashSigDet")), hex(digest(hash, det)));
+            key_ptr pub = key_from_pub(set, pk);
+            EXPECT_TRUE(verify(pub.get(), msg, {}, det));
+            const bytes opt_rand = drbg.draw(p->n);
+            const bytes rnd = sign(key.get(), msg, {}, opt_rand.data());
+            EXPECT_EQ(hex(r.bytes("HashSigRand")), hex(digest(hash, rnd)));
+            EXPECT_TRUE(verify(pub.get(), msg, {}, rnd));
+        });
     }
     EXPECT_EQ(sets.size(), ran) << "a set has no vector";
 }
