@@ -121,6 +121,10 @@ int ecdsa_sign_setup(EC_KEY *eckey, BN_CTX *ctx_in, BIGNUM **kinvp, BIGNUM **rp,
 // that leaves the Montgomery form.
 bool compute_s(BIGNUM *s, const BIGNUM *r, const BIGNUM *d, const BIGNUM *m, const BIGNUM *kinv,
                const EC_GROUP *group, BN_CTX *ctx) {
+    if (group->fast_ord != nullptr) {
+        const int done = group->fast_ord->sign_s(group, s, r, d, m, kinv);
+        if (done >= 0) return done == 1;
+    }
     const BIGNUM *order = group->order;
     BN_MONT_CTX *mont = group->mont_data;
     if (!mont) return false;
