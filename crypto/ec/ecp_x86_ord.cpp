@@ -1,17 +1,17 @@
 // The x86-64 row of the P-256 and P-384 groups' arithmetic modulo the
-// order n (FIPS 186-4 D.1.2.3 and D.1.2.4): word-serial Montgomery
-// multiplication (R = 2^(64 N)) over N = 4 and 6 64-bit limbs, whose
-// 64x64->128-bit products the compiler emits as MULX; the inversion
-// x^-1 = x^(n-2) mod n (n is prime; Fermat), with sliding windows of five
-// bits over the public exponent n - 2 and a table of the odd powers x,
-// x^3, ..., x^31; and ECDSA's s = kinv (m + r d) mod n (X9.62 7.3, SEC 1
-// 4.1.3 step 6).
+// order n (FIPS 186-4 D.1.2.3 and D.1.2.4): the inversion x^-1 mod n by
+// Bernstein and Yang's constant-time divsteps over signed 62-bit limbs
+// (128-bit products), and ECDSA's s = kinv (m + r d) mod n (X9.62 7.3,
+// SEC 1 4.1.3 step 6) by word-serial Montgomery multiplication
+// (R = 2^(64 N)) over N = 4 and 6 64-bit limbs, whose 64x64->128-bit
+// products the compiler emits as MULX.
 //
-// Constant time: the products and the conditional subtractions are masks
-// and carry chains, the exponent's windows and the table's index follow
-// only the public n; whether an operand fits in n's words is declassified
-// (a nonce, a key and a digest always do, so the generic path takes the
-// rest).  The operands' words are wiped before return.
+// Constant time: the steps, the products and the conditional
+// subtractions are masks and carry chains, and their number is fixed;
+// whether an operand fits in n's words is declassified (a nonce, a key
+// and a digest always do, so the generic path takes the rest), and so is
+// the divsteps' end state g = 0 (always reached).  The operands' words
+// are wiped before return.
 
 #include "ecp_x86_ord.h"
 
@@ -132,43 +132,177 @@ inline void mont_mul(u64 r[N], const u64 a[N], const u64 b[N], const order_const
     reduce_once<N>(r, t, t[N], c.n);
 }
 
-// r = a^(n-2) for a in Montgomery form (the inverse's Montgomery form; 0
-// for 0).  The windows are read from the public exponent.
-template <size_t N>
-void mont_inverse(u64 r[N], const u64 a[N], const order_consts<N> &c) {
-    u64 e[N];
-    for (size_t i = 0; i < N; i++) e[i] = c.n[i];
-    e[0] -= 2;  // n is odd and above 2: no borrow
-    const auto bit = [&](int i) { return static_cast<unsigned>(e[i / 64] >> (i % 64)) & 1u; };
-    u64 tab[16][N], a2[N], acc[N];
-    vnr_wipe_guard wipe_tab(tab, sizeof tab), wipe_a2(a2, sizeof a2), wipe_acc(acc, sizeof acc);
-    std::memcpy(tab[0], a, sizeof tab[0]);
-    mont_mul<N>(a2, a, a, c);
-    for (int i = 1; i < 16; i++) mont_mul<N>(tab[i], tab[i - 1], a2, c);
-    int i = 64 * static_cast<int>(N) - 1;
-    while (!bit(i)) i--;
-    bool started = false;
-    while (i >= 0) {
-        if (!bit(i)) {
-            mont_mul<N>(acc, acc, acc, c);
-            i--;
-            continue;
-        }
-        // The longest window of at most five bits that ends in a one.
-        int l = i + 1 < 5 ? i + 1 : 5;
-        while (!bit(i - l + 1)) l--;
-        unsigned w = 0;
-        for (int j = i; j > i - l; j--) w = (w << 1) | bit(j);
-        if (started) {
-            for (int j = 0; j < l; j++) mont_mul<N>(acc, acc, acc, c);
-            mont_mul<N>(acc, acc, tab[w >> 1], c);
-        } else {
-            std::memcpy(acc, tab[w >> 1], sizeof acc);
-            started = true;
-        }
-        i -= l;
+// The inversion: Bernstein and Yang's constant-time divsteps ("Fast
+// constant-time gcd computation and modular inversion", 2019), in the
+// form with delta starting at 1/2 (tracked as zeta = -(delta + 1/2)) and
+// batches of 59 steps whose transition matrix, scaled by 2^62, is applied
+// to (f, g) and, modulo n, to (d, e), with numbers in signed limbs of 62
+// bits.  f = n and g = x reach g = 0 and f = +-1 (x != 0; n is prime) with
+// d = +-x^-1 mod n within 590 steps for 256 bits (10 batches); for 384
+// bits the bound (49 d + 57) / 17 = 1110 of the paper's theorem 11.2,
+// with room, gives 20 batches.  Every step runs, with masks; the number of
+// steps is fixed.
+constexpr u64 kM62 = ~u64{0} >> 2;
+using i64 = int64_t;
+using i128 = __int128;
+
+template <size_t L>
+struct s62 {
+    i64 v[L];
+};
+
+struct trans {
+    i64 u, v, q, r;
+};
+
+// 59 divsteps on the low bits of f and g: the matrix t (2^62 times the
+// product of the steps' matrices) and the new zeta.
+inline i64 divsteps_59(i64 zeta, u64 f, u64 g, trans &t) {
+    u64 u = 8, v = 0, q = 0, r = 8;
+    for (int i = 3; i < 62; i++) {
+        const u64 neg = static_cast<u64>(zeta >> 63);  // all ones when delta > 0
+        const u64 odd = u64{0} - (g & 1);
+        const u64 x = (f ^ neg) - neg, y = (u ^ neg) - neg, z = (v ^ neg) - neg;
+        g += x & odd;
+        q += y & odd;
+        r += z & odd;
+        const u64 swap = neg & odd;
+        zeta = (zeta ^ static_cast<i64>(swap)) - 1;
+        f += g & swap;
+        u += q & swap;
+        v += r & swap;
+        g >>= 1;
+        u <<= 1;
+        v <<= 1;
     }
-    std::memcpy(r, acc, sizeof acc);
+    t = {static_cast<i64>(u), static_cast<i64>(v), static_cast<i64>(q), static_cast<i64>(r)};
+    return zeta;
+}
+
+// (f, g) = t (f, g) / 2^62 (exact).
+template <size_t L>
+inline void update_fg(s62<L> &f, s62<L> &g, const trans &t) {
+    i128 cf = static_cast<i128>(t.u) * f.v[0] + static_cast<i128>(t.v) * g.v[0];
+    i128 cg = static_cast<i128>(t.q) * f.v[0] + static_cast<i128>(t.r) * g.v[0];
+    cf >>= 62;
+    cg >>= 62;
+    for (size_t i = 1; i < L; i++) {
+        cf += static_cast<i128>(t.u) * f.v[i] + static_cast<i128>(t.v) * g.v[i];
+        cg += static_cast<i128>(t.q) * f.v[i] + static_cast<i128>(t.r) * g.v[i];
+        f.v[i - 1] = static_cast<i64>(static_cast<u64>(cf) & kM62);
+        g.v[i - 1] = static_cast<i64>(static_cast<u64>(cg) & kM62);
+        cf >>= 62;
+        cg >>= 62;
+    }
+    f.v[L - 1] = static_cast<i64>(cf);
+    g.v[L - 1] = static_cast<i64>(cg);
+}
+
+// (d, e) = (t (d, e) + n (md, me)) / 2^62, md and me the multiples of n
+// that make the division exact and keep d and e in (-2n, n).
+template <size_t L>
+inline void update_de(s62<L> &d, s62<L> &e, const trans &t, const s62<L> &n, u64 ninv62) {
+    const i64 sd = d.v[L - 1] >> 63, se = e.v[L - 1] >> 63;
+    i64 md = (t.u & sd) + (t.v & se), me = (t.q & sd) + (t.r & se);
+    i128 cd = static_cast<i128>(t.u) * d.v[0] + static_cast<i128>(t.v) * e.v[0];
+    i128 ce = static_cast<i128>(t.q) * d.v[0] + static_cast<i128>(t.r) * e.v[0];
+    md -= static_cast<i64>((ninv62 * static_cast<u64>(cd) + static_cast<u64>(md)) & kM62);
+    me -= static_cast<i64>((ninv62 * static_cast<u64>(ce) + static_cast<u64>(me)) & kM62);
+    cd += static_cast<i128>(n.v[0]) * md;
+    ce += static_cast<i128>(n.v[0]) * me;
+    cd >>= 62;
+    ce >>= 62;
+    for (size_t i = 1; i < L; i++) {
+        cd += static_cast<i128>(t.u) * d.v[i] + static_cast<i128>(t.v) * e.v[i] + static_cast<i128>(n.v[i]) * md;
+        ce += static_cast<i128>(t.q) * d.v[i] + static_cast<i128>(t.r) * e.v[i] + static_cast<i128>(n.v[i]) * me;
+        d.v[i - 1] = static_cast<i64>(static_cast<u64>(cd) & kM62);
+        e.v[i - 1] = static_cast<i64>(static_cast<u64>(ce) & kM62);
+        cd >>= 62;
+        ce >>= 62;
+    }
+    d.v[L - 1] = static_cast<i64>(cd);
+    e.v[L - 1] = static_cast<i64>(ce);
+}
+
+// Carries each limb's bits above 62 into the next.
+template <size_t L>
+inline void carry62(s62<L> &r) {
+    for (size_t i = 0; i + 1 < L; i++) {
+        r.v[i + 1] += r.v[i] >> 62;
+        r.v[i] = static_cast<i64>(static_cast<u64>(r.v[i]) & kM62);
+    }
+}
+
+// r in (-2n, n) to its residue in [0, n), negated when sign (f's top
+// limb) is negative.
+template <size_t L>
+inline void normalise(s62<L> &r, i64 sign, const s62<L> &n) {
+    i64 add = r.v[L - 1] >> 63;
+    for (size_t i = 0; i < L; i++) r.v[i] += n.v[i] & add;
+    const i64 neg = sign >> 63;
+    for (size_t i = 0; i < L; i++) r.v[i] = (r.v[i] ^ neg) - neg;
+    carry62(r);
+    add = r.v[L - 1] >> 63;
+    for (size_t i = 0; i < L; i++) r.v[i] += n.v[i] & add;
+    carry62(r);
+}
+
+// 64-bit words to signed 62-bit limbs and back (values below 2^(64 N)).
+template <size_t N, size_t L>
+inline void to_s62(s62<L> &r, const u64 w[N]) {
+    for (size_t i = 0; i < L; i++) {
+        const size_t bit = 62 * i, k = bit / 64, sh = bit % 64;
+        u64 x = k < N ? w[k] >> sh : 0;
+        if (sh > 2 && k + 1 < N) x |= w[k + 1] << (64 - sh);
+        r.v[i] = static_cast<i64>(x & kM62);
+    }
+}
+
+template <size_t N, size_t L>
+inline void from_s62(u64 w[N], const s62<L> &a) {
+    for (size_t k = 0; k < N; k++) {
+        const size_t bit = 64 * k, i = bit / 62, sh = bit % 62;
+        u64 x = static_cast<u64>(a.v[i]) >> sh;
+        if (i + 1 < L) x |= static_cast<u64>(a.v[i + 1]) << (62 - sh);
+        if (sh > 60 && i + 2 < L) x |= static_cast<u64>(a.v[i + 2]) << (124 - sh);
+        w[k] = x;
+    }
+}
+
+template <size_t N>
+struct divstep_consts {
+    static constexpr size_t L = 64 * N / 62 + 1;  // n's bits and a sign bit at least
+    static constexpr int kBatches = N == 4 ? 10 : 20;
+};
+
+// a^-1 mod n for a below n (0 for 0); false when g did not reach zero
+// (which the step count rules out; declassified).
+template <size_t N>
+bool divstep_inverse(u64 r[N], const u64 a[N], const order_consts<N> &c) {
+    constexpr size_t L = divstep_consts<N>::L;
+    s62<L> n{}, f{}, g{}, d{}, e{};
+    vnr_wipe_guard wipe_g(&g, sizeof g), wipe_f(&f, sizeof f), wipe_d(&d, sizeof d), wipe_e(&e, sizeof e);
+    to_s62<N, L>(n, c.n);
+    f = n;
+    to_s62<N, L>(g, a);
+    e.v[0] = 1;
+    // n^-1 mod 2^62 (Newton's iteration).
+    u64 ninv = c.n[0];
+    for (int i = 0; i < 6; i++) ninv *= 2 - c.n[0] * ninv;
+    ninv &= kM62;
+    i64 zeta = -1;
+    for (int b = 0; b < divstep_consts<N>::kBatches; b++) {
+        trans t;
+        zeta = divsteps_59(zeta, static_cast<u64>(f.v[0]), static_cast<u64>(g.v[0]), t);
+        update_de<L>(d, e, t, n, ninv);
+        update_fg<L>(f, g, t);
+    }
+    i64 gz = 0;
+    for (size_t i = 0; i < L; i++) gz |= g.v[i];
+    if (vnr::ct::declassify(gz != 0)) return false;
+    normalise<L>(d, f.v[L - 1], n);
+    from_s62<N, L>(r, d);
+    return true;
 }
 
 // Whether the group's order is n.
@@ -214,13 +348,9 @@ int ord_inverse(const EC_GROUP *group, BIGNUM *r, const BIGNUM *x, const order_c
     u64 a[N];
     vnr_wipe_guard wipe_a(a, sizeof a);
     if (!read_words<N>(a, x)) return -1;
-    // a < 2^(64 N) < 2n: one conditional subtraction reduces it; then its
-    // Montgomery form, the power, and out of the form.
+    // a < 2^(64 N) < 2n: one conditional subtraction reduces it.
     reduce_once<N>(a, a, 0, c.n);
-    mont_mul<N>(a, a, c.rr, c);
-    mont_inverse<N>(a, a, c);
-    const u64 one[N] = {1};
-    mont_mul<N>(a, a, one, c);
+    if (!divstep_inverse<N>(a, a, c)) return -1;
     return write_words<N>(r, a) ? 1 : 0;
 }
 

@@ -1,7 +1,7 @@
 // The x86-64 row of the P-256 and P-384 groups' arithmetic modulo the
-// order n (ecp_x86_ord.cpp): Montgomery multiplication over 4 and 6 64-bit
-// limbs (MULX), the inversion by Fermat's little theorem and ECDSA's
-// s = kinv (m + r d) mod n, as vnr_ec_ord_fns describes them.
+// order n (ecp_x86_ord.cpp): the inversion by constant-time divsteps and
+// ECDSA's s = kinv (m + r d) mod n by Montgomery multiplication over 4 and
+// 6 64-bit limbs (MULX), as vnr_ec_ord_fns describes them.
 #pragma once
 
 #include "internal/ec_records.h"

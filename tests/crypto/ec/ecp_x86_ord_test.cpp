@@ -108,6 +108,13 @@ TEST_F(EcpX86OrdTest, InverseAgainstGenericAndBnModInverse) {
                 Bn got(BN_new()), gen(BN_new()), want(BN_new()), xr(BN_new());
                 ASSERT_EQ(1, vnr_ec_group_do_inverse_ord(gr, got.get(), x.get(), ctx.get()));
                 ASSERT_EQ(1, vnr_ec_group_do_inverse_ord(gg, gen.get(), x.get(), ctx.get()));
+                // The row takes every operand of n's words (the generic
+                // path only the longer one).
+                if (gr->fast_ord != nullptr) {
+                    Bn direct(BN_new());
+                    EXPECT_EQ(BN_num_bits(x.get()) <= BN_num_bits(n) ? 1 : -1,
+                              gr->fast_ord->inverse(gr, direct.get(), x.get()));
+                }
                 EXPECT_EQ(bn_get_top(gen.get()), bn_get_top(got.get()));
                 EXPECT_EQ(0, BN_cmp(gen.get(), got.get()));
                 // Both at n's word count (fixed-top): to ordinary numbers.
