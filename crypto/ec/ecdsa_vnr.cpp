@@ -8,9 +8,10 @@
 // Constant time in the private scalar and the nonce: k is drawn at a fixed
 // width (bits(n) + 1 bits of room) by the fixed-top generators, tested for
 // zero on that width, enters only the generator ladder and is inverted by
-// a Fermat exponentiation in the order's Montgomery context; s comes from
-// Montgomery products and a masked modular sum at the order's word count,
-// normalised only at the end.  Declassified: whether a drawn k is zero,
+// a Fermat exponentiation in the order's Montgomery context (P-256 and
+// P-384 on x86-64: the group's order row, constant-time divsteps); s comes
+// from Montgomery products and a masked modular sum at the order's word
+// count (or the order row's), normalised only at the end.  Declassified: whether a drawn k is zero,
 // the point kG once computed (r is its x coordinate, and kG gives k away
 // only through a discrete logarithm), and s.  Variable time in
 // verification, whose inputs are public.
