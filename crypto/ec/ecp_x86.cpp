@@ -37,6 +37,7 @@
 // with the product.
 
 #include "ecp_x86.h"
+#include "ecp_x86_ord.h"
 
 #include "ec_local.h"
 
@@ -568,6 +569,8 @@ struct field256 : field<P256> {
     // (k ones) from x2, x3, x6, x12, x15, x30, x32; 255 squarings and 12
     // multiplications, against 256 and 64 of the four-bit windows.
     static E inv(const E &a) {
+        E d;
+        if (vnr_ec_x86_p256_field_inverse(d.v, a.v)) return d;  // constant-time divsteps (ecp_x86_ord.cpp)
         const auto sqr_n = [](E x, int n) {
             for (int i = 0; i < n; i++) x = sqr(x);
             return x;

@@ -4,7 +4,9 @@
 // (128-bit products), and ECDSA's s = kinv (m + r d) mod n (X9.62 7.3,
 // SEC 1 4.1.3 step 6) by word-serial Montgomery multiplication
 // (R = 2^(64 N)) over N = 4 and 6 64-bit limbs, whose 64x64->128-bit
-// products the compiler emits as MULX.
+// products the compiler emits as MULX.  The same divsteps invert in the
+// P-256 field for ecp_x86.cpp (its affine results), in place of a Fermat
+// chain of 267 products.
 //
 // Constant time: the steps, the products and the conditional
 // subtractions are masks and carry chains, and their number is fixed;
@@ -30,24 +32,29 @@ namespace {
 using u64 = uint64_t;
 using u128 = unsigned __int128;
 
+// An odd modulus n (the order, or for the field inversion the prime) and
+// its Montgomery constants.
 template <size_t N>
-struct order_consts {
+struct mod_consts {
     u64 n[N];
     u64 n0;     // -n^-1 mod 2^64
     u64 rr[N];  // R^2 mod n
+    u64 r3[N];  // R^3 mod n
 };
 
-// n0 by Newton's iteration (each step doubles the correct low bits) and
-// R^2 mod n by 128 N doublings of 1 modulo n.
+// n0 by Newton's iteration (each step doubles the correct low bits), R^2
+// and R^3 mod n by 128 N and 192 N doublings of 1 modulo n.
 template <size_t N>
-constexpr order_consts<N> make_consts(const u64 (&n)[N]) {
-    order_consts<N> c{};
+constexpr mod_consts<N> make_consts(const u64 (&n)[N]) {
+    mod_consts<N> c{};
     for (size_t i = 0; i < N; i++) c.n[i] = n[i];
     u64 inv = n[0];
     for (int i = 0; i < 6; i++) inv *= 2 - n[0] * inv;
     c.n0 = ~inv + 1;
     u64 x[N] = {1};
-    for (size_t k = 0; k < 128 * N; k++) {
+    for (size_t k = 0; k < 192 * N; k++) {
+        if (k == 128 * N)
+            for (size_t i = 0; i < N; i++) c.rr[i] = x[i];
         u64 carry = 0;
         for (size_t i = 0; i < N; i++) {
             const u64 w = x[i];
@@ -73,7 +80,7 @@ constexpr order_consts<N> make_consts(const u64 (&n)[N]) {
             }
         }
     }
-    for (size_t i = 0; i < N; i++) c.rr[i] = x[i];
+    for (size_t i = 0; i < N; i++) c.r3[i] = x[i];
     return c;
 }
 
@@ -81,8 +88,11 @@ constexpr u64 kN256[4] = {0xf3b9cac2fc632551ull, 0xbce6faada7179e84ull, 0xffffff
                           0xffffffff00000000ull};
 constexpr u64 kN384[6] = {0xecec196accc52973ull, 0x581a0db248b0a77aull, 0xc7634d81f4372ddfull,
                           0xffffffffffffffffull, 0xffffffffffffffffull, 0xffffffffffffffffull};
-constexpr order_consts<4> kOrd256 = make_consts(kN256);
-constexpr order_consts<6> kOrd384 = make_consts(kN384);
+constexpr u64 kP256[4] = {0xffffffffffffffffull, 0x00000000ffffffffull, 0x0000000000000000ull,
+                          0xffffffff00000001ull};
+constexpr mod_consts<4> kOrd256 = make_consts(kN256);
+constexpr mod_consts<4> kField256 = make_consts(kP256);
+constexpr mod_consts<6> kOrd384 = make_consts(kN384);
 static_assert(kOrd256.n0 * kN256[0] == ~u64{0} && kOrd384.n0 * kN384[0] == ~u64{0});
 
 // r = t - n when t (N words and a top word hi, t < 2n) is at least n, else
@@ -105,7 +115,7 @@ inline void reduce_once(u64 r[N], const u64 t[N], u64 hi, const u64 n[N]) {
 // r = a b / R mod n for a < n, b < R (or a < R, b < n): the result is
 // below n.  r may be a or b.
 template <size_t N>
-inline void mont_mul(u64 r[N], const u64 a[N], const u64 b[N], const order_consts<N> &c) {
+inline void mont_mul(u64 r[N], const u64 a[N], const u64 b[N], const mod_consts<N> &c) {
     u64 t[N + 2] = {};
     for (size_t i = 0; i < N; i++) {
         u64 carry = 0;
@@ -278,7 +288,7 @@ struct divstep_consts {
 // a^-1 mod n for a below n (0 for 0); false when g did not reach zero
 // (which the step count rules out; declassified).
 template <size_t N>
-bool divstep_inverse(u64 r[N], const u64 a[N], const order_consts<N> &c) {
+bool divstep_inverse(u64 r[N], const u64 a[N], const mod_consts<N> &c) {
     constexpr size_t L = divstep_consts<N>::L;
     s62<L> n{}, f{}, g{}, d{}, e{};
     vnr_wipe_guard wipe_g(&g, sizeof g), wipe_f(&f, sizeof f), wipe_d(&d, sizeof d), wipe_e(&e, sizeof e);
@@ -307,7 +317,7 @@ bool divstep_inverse(u64 r[N], const u64 a[N], const order_consts<N> &c) {
 
 // Whether the group's order is n.
 template <size_t N>
-bool is_order(const EC_GROUP *group, const order_consts<N> &c) {
+bool is_order(const EC_GROUP *group, const mod_consts<N> &c) {
     const BIGNUM *o = group->order;
     if (o == nullptr || o->neg || o->top != static_cast<int>(N)) return false;
     for (size_t i = 0; i < N; i++)
@@ -343,7 +353,7 @@ bool write_words(BIGNUM *out, const u64 w[N]) {
 }
 
 template <size_t N>
-int ord_inverse(const EC_GROUP *group, BIGNUM *r, const BIGNUM *x, const order_consts<N> &c) {
+int ord_inverse(const EC_GROUP *group, BIGNUM *r, const BIGNUM *x, const mod_consts<N> &c) {
     if (!is_order(group, c)) return -1;
     u64 a[N];
     vnr_wipe_guard wipe_a(a, sizeof a);
@@ -360,7 +370,7 @@ int ord_inverse(const EC_GROUP *group, BIGNUM *r, const BIGNUM *x, const order_c
 // Montgomery form, and the product with kinv that leaves it.
 template <size_t N>
 int ord_sign_s(const EC_GROUP *group, BIGNUM *s, const BIGNUM *r, const BIGNUM *d, const BIGNUM *m,
-               const BIGNUM *kinv, const order_consts<N> &c) {
+               const BIGNUM *kinv, const mod_consts<N> &c) {
     if (!is_order(group, c)) return -1;
     u64 rw[N], dw[N], mw[N], kw[N], t[N];
     vnr_wipe_guard wipe_d(dw, sizeof dw), wipe_k(kw, sizeof kw), wipe_t(t, sizeof t);
@@ -401,4 +411,14 @@ int vnr_ec_x86_p256_ord_sign_s(const EC_GROUP *group, BIGNUM *s, const BIGNUM *r
 int vnr_ec_x86_p384_ord_sign_s(const EC_GROUP *group, BIGNUM *s, const BIGNUM *r, const BIGNUM *d,
                                const BIGNUM *m, const BIGNUM *kinv) {
     return ord_sign_s<6>(group, s, r, d, m, kinv, kOrd384);
+}
+
+bool vnr_ec_x86_p256_field_inverse(uint64_t r[4], const uint64_t a[4]) {
+    // a = x R: its inverse x^-1 R^-1, times R^3 in a Montgomery product,
+    // is x^-1 R.
+    u64 y[4];
+    vnr_wipe_guard wipe_y(y, sizeof y);
+    if (!divstep_inverse<4>(y, a, kField256)) return false;
+    mont_mul<4>(r, y, kField256.r3, kField256);
+    return true;
 }
