@@ -189,49 +189,39 @@ inline i64 divsteps_59(i64 zeta, u64 f, u64 g, trans &t) {
     return zeta;
 }
 
-// (f, g) = t (f, g) / 2^62 (exact).
-template <size_t L>
-inline void update_fg(s62<L> &f, s62<L> &g, const trans &t) {
-    i128 cf = static_cast<i128>(t.u) * f.v[0] + static_cast<i128>(t.v) * g.v[0];
-    i128 cg = static_cast<i128>(t.q) * f.v[0] + static_cast<i128>(t.r) * g.v[0];
-    cf >>= 62;
-    cg >>= 62;
-    for (size_t i = 1; i < L; i++) {
-        cf += static_cast<i128>(t.u) * f.v[i] + static_cast<i128>(t.v) * g.v[i];
-        cg += static_cast<i128>(t.q) * f.v[i] + static_cast<i128>(t.r) * g.v[i];
-        f.v[i - 1] = static_cast<i64>(static_cast<u64>(cf) & kM62);
-        g.v[i - 1] = static_cast<i64>(static_cast<u64>(cg) & kM62);
-        cf >>= 62;
-        cg >>= 62;
+// (a, b) = (t (a, b) + n (ma, mb)) / 2^62.  For (f, g) (Mod false) the
+// division is exact with ma = mb = 0; for (d, e) modulo n, ma and mb are
+// the multiples of n that make it exact and keep d and e in (-2n, n).
+template <bool Mod, size_t L>
+inline void update(s62<L> &a, s62<L> &b, const trans &t, const s62<L> &n, u64 ninv62) {
+    i64 ma = 0, mb = 0;
+    i128 ca = static_cast<i128>(t.u) * a.v[0] + static_cast<i128>(t.v) * b.v[0];
+    i128 cb = static_cast<i128>(t.q) * a.v[0] + static_cast<i128>(t.r) * b.v[0];
+    if constexpr (Mod) {
+        const i64 sa = a.v[L - 1] >> 63, sb = b.v[L - 1] >> 63;
+        ma = (t.u & sa) + (t.v & sb);
+        mb = (t.q & sa) + (t.r & sb);
+        ma -= static_cast<i64>((ninv62 * static_cast<u64>(ca) + static_cast<u64>(ma)) & kM62);
+        mb -= static_cast<i64>((ninv62 * static_cast<u64>(cb) + static_cast<u64>(mb)) & kM62);
+        ca += static_cast<i128>(n.v[0]) * ma;
+        cb += static_cast<i128>(n.v[0]) * mb;
     }
-    f.v[L - 1] = static_cast<i64>(cf);
-    g.v[L - 1] = static_cast<i64>(cg);
-}
-
-// (d, e) = (t (d, e) + n (md, me)) / 2^62, md and me the multiples of n
-// that make the division exact and keep d and e in (-2n, n).
-template <size_t L>
-inline void update_de(s62<L> &d, s62<L> &e, const trans &t, const s62<L> &n, u64 ninv62) {
-    const i64 sd = d.v[L - 1] >> 63, se = e.v[L - 1] >> 63;
-    i64 md = (t.u & sd) + (t.v & se), me = (t.q & sd) + (t.r & se);
-    i128 cd = static_cast<i128>(t.u) * d.v[0] + static_cast<i128>(t.v) * e.v[0];
-    i128 ce = static_cast<i128>(t.q) * d.v[0] + static_cast<i128>(t.r) * e.v[0];
-    md -= static_cast<i64>((ninv62 * static_cast<u64>(cd) + static_cast<u64>(md)) & kM62);
-    me -= static_cast<i64>((ninv62 * static_cast<u64>(ce) + static_cast<u64>(me)) & kM62);
-    cd += static_cast<i128>(n.v[0]) * md;
-    ce += static_cast<i128>(n.v[0]) * me;
-    cd >>= 62;
-    ce >>= 62;
+    ca >>= 62;
+    cb >>= 62;
     for (size_t i = 1; i < L; i++) {
-        cd += static_cast<i128>(t.u) * d.v[i] + static_cast<i128>(t.v) * e.v[i] + static_cast<i128>(n.v[i]) * md;
-        ce += static_cast<i128>(t.q) * d.v[i] + static_cast<i128>(t.r) * e.v[i] + static_cast<i128>(n.v[i]) * me;
-        d.v[i - 1] = static_cast<i64>(static_cast<u64>(cd) & kM62);
-        e.v[i - 1] = static_cast<i64>(static_cast<u64>(ce) & kM62);
-        cd >>= 62;
-        ce >>= 62;
+        ca += static_cast<i128>(t.u) * a.v[i] + static_cast<i128>(t.v) * b.v[i];
+        cb += static_cast<i128>(t.q) * a.v[i] + static_cast<i128>(t.r) * b.v[i];
+        if constexpr (Mod) {
+            ca += static_cast<i128>(n.v[i]) * ma;
+            cb += static_cast<i128>(n.v[i]) * mb;
+        }
+        a.v[i - 1] = static_cast<i64>(static_cast<u64>(ca) & kM62);
+        b.v[i - 1] = static_cast<i64>(static_cast<u64>(cb) & kM62);
+        ca >>= 62;
+        cb >>= 62;
     }
-    d.v[L - 1] = static_cast<i64>(cd);
-    e.v[L - 1] = static_cast<i64>(ce);
+    a.v[L - 1] = static_cast<i64>(ca);
+    b.v[L - 1] = static_cast<i64>(cb);
 }
 
 // Carries each limb's bits above 62 into the next.
@@ -304,8 +294,8 @@ bool divstep_inverse(u64 r[N], const u64 a[N], const mod_consts<N> &c) {
     for (int b = 0; b < divstep_consts<N>::kBatches; b++) {
         trans t;
         zeta = divsteps_59(zeta, static_cast<u64>(f.v[0]), static_cast<u64>(g.v[0]), t);
-        update_de<L>(d, e, t, n, ninv);
-        update_fg<L>(f, g, t);
+        update<true, L>(d, e, t, n, ninv);
+        update<false, L>(f, g, t, n, 0);
     }
     i64 gz = 0;
     for (size_t i = 0; i < L; i++) gz |= g.v[i];

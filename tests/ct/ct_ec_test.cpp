@@ -130,19 +130,9 @@ void ladder_rounds(EC_GROUP *g, std::mt19937 &rng, bool marked) {
     BN_CTX_free(ctx);
 }
 
-// The base step reads the capability words, so that the x86-64 rows are
-// reached (without it every row but the portable one is out of reach).
-class CtEcTest : public vnrtest::UnitTest {
-protected:
-    void SetUp() override {
-        vnrtest::UnitTest::SetUp();
-        ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
-    }
-    void TearDown() override {
-        vnr_cpu_caps_switch_off(vnrtest::caps_off_setting());
-        vnrtest::UnitTest::TearDown();
-    }
-};
+// The opener reads the capability words, so that the x86-64 rows are
+// reached.
+class CtEcTest : public vnrtest::CapsUnitTest {};
 
 TEST_F(CtEcTest, LadderHasNoSecretBranchOrIndex) {
     std::mt19937 rng(0xEC);

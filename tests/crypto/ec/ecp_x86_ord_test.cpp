@@ -10,7 +10,6 @@
 #include "ecdsa_test_util.h"
 #include "impl_rows.h"
 
-#include "dravik/init.h"
 #include "internal/mem.h"
 
 #include <random>
@@ -21,17 +20,7 @@ using namespace ecdsatest;
 
 constexpr int kNids[] = {415, 715};  // P-256, P-384
 
-class EcpX86OrdTest : public vnrtest::UnitTest {
-protected:
-    void SetUp() override {
-        vnrtest::UnitTest::SetUp();
-        ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
-    }
-    void TearDown() override {
-        vnr_cpu_caps_switch_off(vnrtest::caps_off_setting());
-        vnrtest::UnitTest::TearDown();
-    }
-};
+class EcpX86OrdTest : public vnrtest::CapsUnitTest {};
 
 uint64_t generic_mask() { return vnr_ec_fast_rows()[0].needs | vnrtest::caps_off_setting(); }
 
@@ -56,16 +45,7 @@ Bn bn_limbs(size_t words, BN_ULONG even, BN_ULONG odd) {
 // random values below n and below 2^(64 words), and one longer than n.
 std::vector<Bn> operands(const BIGNUM *n, std::mt19937_64 &rng) {
     const size_t words = static_cast<size_t>(BN_num_bits(n) + 63) / 64;
-    std::vector<Bn> v;
-    for (BN_ULONG w : {0, 1, 2}) {
-        v.emplace_back(BN_new());
-        BN_set_word(v.back().get(), w);
-    }
-    for (int d : {-2, -1, 0, 1}) {
-        v.emplace_back(BN_dup(n));
-        if (d < 0) BN_sub_word(v.back().get(), static_cast<BN_ULONG>(-d));
-        if (d > 0) BN_add_word(v.back().get(), static_cast<BN_ULONG>(d));
-    }
+    std::vector<Bn> v = edges_near(n);
     v.push_back(bn_limbs(words, ~BN_ULONG{0}, ~BN_ULONG{0}));
     v.push_back(bn_limbs(words, ~BN_ULONG{0}, 0));
     v.push_back(bn_limbs(words, 0, ~BN_ULONG{0}));
