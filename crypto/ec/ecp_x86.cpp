@@ -521,6 +521,10 @@ struct field {
     // dedicated one's).
     template <typename Ops = field>
     static E inv(const E &a) {
+        if constexpr (N == 6) {
+            E d;
+            if (vnr_ec_x86_p384_field_inverse(d.v, a.v)) return d;  // constant-time divsteps (ecp_x86_ord.cpp)
+        }
         E e = from_words(C::p);
         e.v[0] -= 2;  // p is odd and its low word above 2
         // Four bits of the exponent at a time over a^0..a^15: the

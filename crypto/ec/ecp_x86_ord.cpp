@@ -5,8 +5,8 @@
 // SEC 1 4.1.3 step 6) by word-serial Montgomery multiplication
 // (R = 2^(64 N)) over N = 4 and 6 64-bit limbs, whose 64x64->128-bit
 // products the compiler emits as MULX.  The same divsteps invert in the
-// P-256 field for ecp_x86.cpp (its affine results), in place of a Fermat
-// chain of 267 products.
+// P-256 and P-384 fields for ecp_x86.cpp (its affine results), in place
+// of Fermat powers of some 270 and 480 products.
 //
 // Constant time: the steps, the products and the conditional
 // subtractions are masks and carry chains, and their number is fixed;
@@ -91,7 +91,10 @@ constexpr u64 kN384[6] = {0xecec196accc52973ull, 0x581a0db248b0a77aull, 0xc7634d
 constexpr u64 kP256[4] = {0xffffffffffffffffull, 0x00000000ffffffffull, 0x0000000000000000ull,
                           0xffffffff00000001ull};
 constexpr mod_consts<4> kOrd256 = make_consts(kN256);
+constexpr u64 kP384[6] = {0x00000000ffffffffull, 0xffffffff00000000ull, 0xfffffffffffffffeull,
+                          0xffffffffffffffffull, 0xffffffffffffffffull, 0xffffffffffffffffull};
 constexpr mod_consts<4> kField256 = make_consts(kP256);
+constexpr mod_consts<6> kField384 = make_consts(kP384);
 constexpr mod_consts<6> kOrd384 = make_consts(kN384);
 static_assert(kOrd256.n0 * kN256[0] == ~u64{0} && kOrd384.n0 * kN384[0] == ~u64{0});
 
@@ -403,12 +406,20 @@ int vnr_ec_x86_p384_ord_sign_s(const EC_GROUP *group, BIGNUM *s, const BIGNUM *r
     return ord_sign_s<6>(group, s, r, d, m, kinv, kOrd384);
 }
 
-bool vnr_ec_x86_p256_field_inverse(uint64_t r[4], const uint64_t a[4]) {
-    // a = x R: its inverse x^-1 R^-1, times R^3 in a Montgomery product,
-    // is x^-1 R.
-    u64 y[4];
+namespace {
+
+// a = x R: its inverse x^-1 R^-1, times R^3 in a Montgomery product, is
+// x^-1 R.
+template <size_t N>
+bool field_inverse(u64 r[N], const u64 a[N], const mod_consts<N> &c) {
+    u64 y[N];
     vnr_wipe_guard wipe_y(y, sizeof y);
-    if (!divstep_inverse<4>(y, a, kField256)) return false;
-    mont_mul<4>(r, y, kField256.r3, kField256);
+    if (!divstep_inverse<N>(y, a, c)) return false;
+    mont_mul<N>(r, y, c.r3, c);
     return true;
 }
+
+}  // namespace
+
+bool vnr_ec_x86_p256_field_inverse(uint64_t r[4], const uint64_t a[4]) { return field_inverse<4>(r, a, kField256); }
+bool vnr_ec_x86_p384_field_inverse(uint64_t r[6], const uint64_t a[6]) { return field_inverse<6>(r, a, kField384); }

@@ -5,7 +5,9 @@
 // alternating limbs (at least n, so reduced first), and operands the row
 // leaves to the generic path (longer than n's words).  ECDSA's s is made
 // through ECDSA_do_sign_ex with given kinv and r, results and errors
-// compared with the generic group's.
+// compared with the generic group's.  The P-256 and P-384 fields'
+// inversions by the same divsteps (Montgomery form) are checked against
+// BN_mod_inverse on the edges near 0 and p and random elements.
 
 #include "ecdsa_test_util.h"
 #include "impl_rows.h"
@@ -13,6 +15,12 @@
 #include "internal/mem.h"
 
 #include <random>
+
+#if defined(__x86_64__)
+// From crypto/ec/ecp_x86_ord.h (not on the tests' include path).
+bool vnr_ec_x86_p256_field_inverse(uint64_t r[4], const uint64_t a[4]);
+bool vnr_ec_x86_p384_field_inverse(uint64_t r[6], const uint64_t a[6]);
+#endif
 
 namespace {
 
@@ -166,5 +174,53 @@ TEST_F(EcpX86OrdTest, SignatureSAgainstGenericAndBnModMul) {
         }
     }
 }
+
+#if defined(__x86_64__)
+// a R and its inverse's form a^-1 R multiply to R^2 (mod p).
+template <size_t N>
+void check_field_inverse(bool (*inv)(uint64_t *, const uint64_t *), const char *p_hex) {
+    if ((vnr_cpu_features() & VNR_CAP_X86_BMI2) == 0) GTEST_SKIP() << "no bmi2";
+    SCOPED_TRACE(p_hex);
+    Bn p = bn_hex(p_hex), rr(BN_new()), prod(BN_new()), want(BN_new());
+    Ctx ctx(BN_CTX_new());
+    ASSERT_EQ(1, BN_set_word(rr.get(), 1));
+    ASSERT_EQ(1, BN_lshift(rr.get(), rr.get(), static_cast<int>(128 * N)));
+    ASSERT_EQ(1, BN_nnmod(want.get(), rr.get(), p.get(), ctx.get()));
+    std::mt19937_64 rng(0xF1E1D + N);
+    std::vector<Bn> elems;
+    for (Bn &e : edges_near(p.get()))
+        if (BN_cmp(e.get(), p.get()) < 0) elems.push_back(std::move(e));
+    elems.push_back(bn_limbs(N, ~BN_ULONG{0}, 0));
+    for (int i = 0; i < 32; i++) {
+        Bn b = bn_limbs(N, 0, 0);
+        for (size_t j = 0; j < N; j++) {
+            BN_lshift(b.get(), b.get(), 64);
+            BN_add_word(b.get(), rng());
+        }
+        BN_nnmod(b.get(), b.get(), p.get(), ctx.get());
+        elems.push_back(std::move(b));
+    }
+    for (const Bn &e : elems) {
+        uint64_t a[N] = {}, r[N] = {};
+        ASSERT_EQ(static_cast<int>(N * 8), BN_bn2lebinpad(e.get(), reinterpret_cast<unsigned char *>(a), N * 8));
+        ASSERT_TRUE(inv(r, a));
+        Bn got(BN_lebin2bn(reinterpret_cast<const unsigned char *>(r), N * 8, nullptr));
+        EXPECT_LT(BN_cmp(got.get(), p.get()), 0);
+        if (BN_is_zero(e.get())) {
+            EXPECT_TRUE(BN_is_zero(got.get()));
+            continue;
+        }
+        ASSERT_EQ(1, BN_mod_mul(prod.get(), got.get(), e.get(), p.get(), ctx.get()));
+        EXPECT_EQ(0, BN_cmp(want.get(), prod.get()));
+    }
+}
+
+TEST_F(EcpX86OrdTest, FieldInversionsInMontgomeryForm) {
+    check_field_inverse<4>(vnr_ec_x86_p256_field_inverse,
+                           "FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF");
+    check_field_inverse<6>(vnr_ec_x86_p384_field_inverse,
+                           "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFFFF0000000000000000FFFFFFFF");
+}
+#endif
 
 }  // namespace
