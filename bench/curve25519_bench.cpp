@@ -22,6 +22,7 @@
 #include "default_provider.h"
 #include "unit_fixture.h"
 
+#include "dravik/init.h"
 #include "internal/curve25519.h"
 
 #include <benchmark/benchmark.h>
@@ -59,9 +60,12 @@ const Inputs &in() {
 // ---- X25519 ---------------------------------------------------------------
 
 // Our calls run inside an opener, as an application's do: the rows the
-// processor reaches are chosen from the opener's capability word.
+// processor reaches are chosen from the opener's capability word, which the
+// base initialisation reads (an application's first call into the library
+// makes it; the raw calls here make none, so it is made up front).
 struct Opened {
     vnrtest::UnitOpener opener;
+    Opened() { VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr); }
 };
 
 void BM_X25519Keygen_Dravik(benchmark::State &state) {

@@ -15,11 +15,16 @@
 
 namespace c25519 {
 
-// Squares f n times (n at least 1).
+// Squares f n times (n at least 1), by the representation's own loop
+// where it has one (square_n).
 template <class Ops>
 void square_times(typename Ops::F *h, const typename Ops::F *f, int n) {
-    Ops::square(h, f);
-    for (int i = 1; i < n; ++i) Ops::square(h, h);
+    if constexpr (requires { Ops::square_n(h, f, n); }) {
+        Ops::square_n(h, f, n);
+    } else {
+        Ops::square(h, f);
+        for (int i = 1; i < n; ++i) Ops::square(h, h);
+    }
 }
 
 // z^11 and z^(2^250 - 1): the common start of both exponents.

@@ -395,7 +395,8 @@ TEST_F(Curve25519, X25519LadderRows) {
 // The rows against the last (ten-limb) row on random inputs and on the edge
 // ones: scalars 0, 1, L - 1, L, L + 1 and 2^255 - 1; u and point encodings
 // 0, 1, p - 1, p, p + 1, 2^255 - 1 and all ones (bit 255 set); the
-// small-order points of edwards25519 and non-canonical encodings.
+// small-order points of edwards25519 and of curve25519 and non-canonical
+// encodings.
 TEST_F(Curve25519, RowsAgreeWithTenLimbRows) {
     std::mt19937 rng(0x25519);
     auto random32 = [&rng] {
@@ -422,6 +423,18 @@ TEST_F(Curve25519, RowsAgreeWithTenLimbRows) {
                           "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc85",
                           "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a",
                           "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac03fa"})
+        values.push_back(hex(h));
+    // The ladder's own edges: the u-coordinates of order 8 on the curve, and
+    // the non-canonical encodings of 0, 1, p - 1 and those two points (plus
+    // p, then with bit 255 set as well).
+    for (const char *h : {"e0eb7a7c3b41b8ae1656e3faf19fc46ada098deb9c32b1fd866205165f49b800",
+                          "5f9c95bca3508c24b1d0b1559c83ef5b04445cc4581c8e86d8224eddd09f1157",
+                          "cdeb7a7c3b41b8ae1656e3faf19fc46ada098deb9c32b1fd866205165f49b880",
+                          "4c9c95bca3508c24b1d0b1559c83ef5b04445cc4581c8e86d8224eddd09f11d7",
+                          "d9ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+                          "daffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+                          "dbffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+                          "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"})
         values.push_back(hex(h));
     for (int i = 0; i < 40; ++i) {
         scalars.push_back(random32());
