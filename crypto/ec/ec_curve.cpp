@@ -108,6 +108,8 @@ EC_GROUP *group_from_row(VNR_LIB_CTX *libctx, const ec_builtin_row &row) {
     // when the capability word has none).
     const vnr_ec_fast_fns &fast = vnr::impl_select(vnr_ec_fast_rows())->fns;
     group->fast_mul = row.nid == kP256Nid ? fast.p256_mul : row.nid == kP384Nid ? fast.p384_mul : nullptr;
+    const vnr_ec_ord_fns *ord = row.nid == kP256Nid ? &fast.p256_ord : row.nid == kP384Nid ? &fast.p384_ord : nullptr;
+    group->fast_ord = ord != nullptr && ord->inverse != nullptr ? ord : nullptr;
     // A curve without an object identifier (the Oakley curves) can only be
     // written with explicit parameters.
     if (group->asn1_flag == VNR_EC_NAMED_CURVE) {

@@ -84,6 +84,7 @@ extern "C" int EC_GROUP_copy(EC_GROUP *dest, const EC_GROUP *src) {
     dest->libctx = src->libctx;
     dest->curve_name = src->curve_name;
     dest->fast_mul = src->fast_mul;
+    dest->fast_ord = src->fast_ord;
     vnr_ec_group_pre_comp_free(dest);
     dest->pre_comp_type = src->pre_comp_type;
     dest->pre_comp = src->pre_comp_type == VNR_EC_PCT_WNAF ? vnr_ec_pre_comp_dup(src->pre_comp) : nullptr;
@@ -291,6 +292,10 @@ extern "C" int EC_GROUP_set_generator(EC_GROUP *group, const EC_POINT *generator
 
 int vnr_ec_group_do_inverse_ord(const EC_GROUP *group, BIGNUM *r, const BIGNUM *x, BN_CTX *ctx) {
     if (group->meth->field_inverse_mod_ord) return group->meth->field_inverse_mod_ord(group, r, x, ctx);
+    if (group->fast_ord != nullptr) {
+        const int done = group->fast_ord->inverse(group, r, x);
+        if (done >= 0) return done;
+    }
     if (group->mont_data == nullptr) return 0;
     vnr_ec::scratch sc(ctx, group->libctx, true);
     if (!sc) return 0;

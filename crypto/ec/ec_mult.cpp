@@ -17,6 +17,7 @@
 #include "internal/ct.h"
 #if defined(__x86_64__)
 #include "ecp_x86.h"
+#include "ecp_x86_ord.h"
 #endif
 
 #include <cstring>
@@ -54,9 +55,12 @@ struct point_guard {
 const vnr_ec_fast_table &vnr_ec_fast_rows(void) {
     static constexpr vnr_ec_fast_table kRows = {
 #if defined(__x86_64__)
-        {VNR_CAP_X86_BMI2, {vnr_ec_x86_p256_mul, vnr_ec_x86_p384_mul}, "x86-64 mulx"},
+        {VNR_CAP_X86_BMI2,
+         {vnr_ec_x86_p256_mul, vnr_ec_x86_p384_mul, {vnr_ec_x86_p256_ord_inverse, vnr_ec_x86_p256_ord_sign_s},
+          {vnr_ec_x86_p384_ord_inverse, vnr_ec_x86_p384_ord_sign_s}},
+         "x86-64 mulx"},
 #endif
-        {0, {nullptr, nullptr}, "generic"},
+        {0, {nullptr, nullptr, {nullptr, nullptr}, {nullptr, nullptr}}, "generic"},
     };
     static_assert(vnr::impl_table_ok(kRows));
     return kRows;

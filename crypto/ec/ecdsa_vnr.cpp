@@ -8,9 +8,10 @@
 // Constant time in the private scalar and the nonce: k is drawn at a fixed
 // width (bits(n) + 1 bits of room) by the fixed-top generators, tested for
 // zero on that width, enters only the generator ladder and is inverted by
-// a Fermat exponentiation in the order's Montgomery context; s comes from
-// Montgomery products and a masked modular sum at the order's word count,
-// normalised only at the end.  Declassified: whether a drawn k is zero,
+// a Fermat exponentiation in the order's Montgomery context (P-256 and
+// P-384 on x86-64: the group's order row, constant-time divsteps); s comes
+// from Montgomery products and a masked modular sum at the order's word
+// count (or the order row's), normalised only at the end.  Declassified: whether a drawn k is zero,
 // the point kG once computed (r is its x coordinate, and kG gives k away
 // only through a discrete logarithm), and s.  Variable time in
 // verification, whose inputs are public.
@@ -121,6 +122,10 @@ int ecdsa_sign_setup(EC_KEY *eckey, BN_CTX *ctx_in, BIGNUM **kinvp, BIGNUM **rp,
 // that leaves the Montgomery form.
 bool compute_s(BIGNUM *s, const BIGNUM *r, const BIGNUM *d, const BIGNUM *m, const BIGNUM *kinv,
                const EC_GROUP *group, BN_CTX *ctx) {
+    if (group->fast_ord != nullptr) {
+        const int done = group->fast_ord->sign_s(group, s, r, d, m, kinv);
+        if (done >= 0) return done == 1;
+    }
     const BIGNUM *order = group->order;
     BN_MONT_CTX *mont = group->mont_data;
     if (!mont) return false;

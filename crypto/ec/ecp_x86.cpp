@@ -39,6 +39,7 @@
 // with the product.
 
 #include "ecp_x86.h"
+#include "ecp_x86_ord.h"
 
 #include "ec_local.h"
 
@@ -685,6 +686,10 @@ struct field {
     // dedicated one's).
     template <typename Ops = field>
     static E inv(const E &a) {
+        if constexpr (N == 6) {
+            E d;
+            if (vnr_ec_x86_p384_field_inverse(d.v, a.v)) return d;  // constant-time divsteps (ecp_x86_ord.cpp)
+        }
         E e = from_words(C::p);
         e.v[0] -= 2;  // p is odd and its low word above 2
         // Four bits of the exponent at a time over a^0..a^15: the
@@ -744,6 +749,8 @@ struct field256 : dedicated_field<P256, p256_ops> {
     // (k ones) from x2, x3, x6, x12, x15, x30, x32; 255 squarings and 12
     // multiplications, against 256 and 64 of the four-bit windows.
     static E inv(const E &a) {
+        E d;
+        if (vnr_ec_x86_p256_field_inverse(d.v, a.v)) return d;  // constant-time divsteps (ecp_x86_ord.cpp)
         const E x2 = mul(sqr(a), a), x3 = mul(sqr(x2), a), x6 = mul(sqr_n(x3, 3), x3);
         const E x12 = mul(sqr_n(x6, 6), x6), x15 = mul(sqr_n(x12, 3), x3), x30 = mul(sqr_n(x15, 15), x15);
         const E x32 = mul(sqr_n(x30, 2), x2);
@@ -764,6 +771,8 @@ struct field384 : dedicated_field<P384, p384_ops> {
     // squarings and 14 multiplications, against 384 and 96 of the
     // four-bit windows.
     static E inv(const E &a) {
+        E d;
+        if (vnr_ec_x86_p384_field_inverse(d.v, a.v)) return d;  // constant-time divsteps (ecp_x86_ord.cpp)
         const E x2 = mul(sqr(a), a), x3 = mul(sqr(x2), a), x6 = mul(sqr_n(x3, 3), x3);
         const E x12 = mul(sqr_n(x6, 6), x6), x15 = mul(sqr_n(x12, 3), x3), x30 = mul(sqr_n(x15, 15), x15);
         const E x32 = mul(sqr_n(x30, 2), x2), x60 = mul(sqr_n(x30, 30), x30);

@@ -86,12 +86,28 @@ using vnr_ec_field_mod_fn = int (*)(BIGNUM *r, const BIGNUM *a, const BIGNUM *fi
 using vnr_ec_mul_fn = int (*)(const EC_GROUP *, EC_POINT *r, const BIGNUM *scalar, size_t num,
                               const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *);
 
-// The rows of the built-in P-256 and P-384 groups' multiplication, best
-// first (ec_mult.cpp): the x86-64 MULX row, then the generic path (no
-// functions).  A built-in group picks its function when it is made.
+// Arithmetic modulo a built-in group's order n, each answering 1 or 0 as
+// the generic path would, or -1 when the call is not one it takes (another
+// order, an operand longer than n's words, a negative one), which the
+// caller then hands to the generic path.  inverse: r = x^-1 mod n (0 for
+// 0), at n's word count and fully reduced; sign_s: ECDSA's
+// s = kinv (m + r d) mod n, the operands' magnitudes taken at n's word
+// count as the generic path takes them.
+struct vnr_ec_ord_fns {
+    int (*inverse)(const EC_GROUP *, BIGNUM *r, const BIGNUM *x);
+    int (*sign_s)(const EC_GROUP *, BIGNUM *s, const BIGNUM *r, const BIGNUM *d, const BIGNUM *m,
+                  const BIGNUM *kinv);
+};
+
+// The rows of the built-in P-256 and P-384 groups' multiplication and
+// order arithmetic, best first (ec_mult.cpp): the x86-64 MULX row, then
+// the generic path (no functions).  A built-in group picks its functions
+// when it is made.
 struct vnr_ec_fast_fns {
     vnr_ec_mul_fn p256_mul;
     vnr_ec_mul_fn p384_mul;
+    vnr_ec_ord_fns p256_ord;
+    vnr_ec_ord_fns p384_ord;
 };
 #if defined(__x86_64__)
 constexpr size_t kVnrEcFastRowCount = 2;
@@ -126,6 +142,7 @@ struct ec_group_st {
     VNR_LIB_CTX *libctx;
     char *propq;
     vnr_ec_mul_fn fast_mul;  // a built-in group's dedicated row, or null
+    const vnr_ec_ord_fns *fast_ord;  // a built-in group's order arithmetic row, or null
 };
 
 struct ec_point_st {

@@ -14,9 +14,11 @@
 //
 // ECDSA signing on P-256 and P-384 runs with the private scalar marked: the
 // hedged nonce (derived from the scalar, the digest and fresh random
-// bytes), RFC 6979's, their ladder kG, the inversion of k in the order's
-// Montgomery context and s; and with caller's setup values, kinv marked
-// too.  Public: the digest, the point kG once computed (r is its x), the
+// bytes), RFC 6979's, their ladder kG, the inversion of k and s (in the
+// order's Montgomery context, or by the P-256 and P-384 x86-64 row's
+// divsteps and Montgomery products: it runs over the rows of the
+// big-number word routines and of those groups reached); and with
+// caller's setup values, kinv marked too.  Public: the digest, the point kG once computed (r is its x), the
 // verdict that k or s is zero, and the signature.  The uniform nonce of a
 // set-up without a digest takes the same steps from random bytes, unmarked.
 // On K-163 the same signing is checked for its values only (the binary
@@ -128,7 +130,9 @@ void ladder_rounds(EC_GROUP *g, std::mt19937 &rng, bool marked) {
     BN_CTX_free(ctx);
 }
 
-class CtEcTest : public vnrtest::UnitTest {};
+// The opener reads the capability words, so that the x86-64 rows are
+// reached.
+class CtEcTest : public vnrtest::CapsUnitTest {};
 
 TEST_F(CtEcTest, LadderHasNoSecretBranchOrIndex) {
     std::mt19937 rng(0xEC);
@@ -258,7 +262,8 @@ void ecdsa_rounds(EC_KEY *key, bool marked) {
 }
 
 TEST_F(CtEcTest, EcdsaSigningHasNoSecretBranchOrIndex) {
-    for (uint64_t off : vnrtest::reached_masks("bn words", kBnWordPaths)) {
+    for (uint64_t off : vnrtest::joined_masks({vnrtest::reached_masks("bn words", kBnWordPaths),
+                                               vnrtest::reached_masks("ec", vnr_ec_fast_rows())})) {
         vnr_cpu_caps_switch_off(off);
         for (int nid : {415, 715}) {
             SCOPED_TRACE(nid);

@@ -1,5 +1,8 @@
 #include "unit_fixture.h"
 
+#include "impl_rows.h"
+
+#include "dravik/init.h"
 #include "internal/cpu_caps.h"
 #include "internal/frame.h"
 #include "internal/init.h"
@@ -65,5 +68,15 @@ void UnitTest::SetUp() {
 }
 
 void UnitTest::TearDown() { opener.reset(); }
+
+void CapsUnitTest::SetUp() {
+    UnitTest::SetUp();
+    ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+}
+
+void CapsUnitTest::TearDown() {
+    vnr_cpu_caps_switch_off(caps_off_setting());
+    UnitTest::TearDown();
+}
 
 }  // namespace vnrtest

@@ -50,4 +50,13 @@ protected:
     std::unique_ptr<UnitOpener> opener;
 };
 
+// A unit test whose opener has read the processor's capability words (the
+// base initialisation step), so that the rows beyond the portable one are
+// reached; the environment's setting is put back after each test.
+class CapsUnitTest : public UnitTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 }  // namespace vnrtest

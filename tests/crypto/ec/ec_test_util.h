@@ -142,4 +142,19 @@ inline Bn random_scalar(std::mt19937 &rng, int bits) {
     return k;
 }
 
+// The edge scalars around 0 and the order n: 0, 1, 2, n-2, n-1, n, n+1.
+inline std::vector<Bn> edges_near(const BIGNUM *n) {
+    std::vector<Bn> v;
+    for (BN_ULONG w : {0, 1, 2}) {
+        v.emplace_back(BN_new());
+        BN_set_word(v.back().get(), w);
+    }
+    for (int d : {-2, -1, 0, 1}) {
+        v.emplace_back(BN_dup(n));
+        if (d < 0) BN_sub_word(v.back().get(), static_cast<BN_ULONG>(-d));
+        if (d > 0) BN_add_word(v.back().get(), static_cast<BN_ULONG>(d));
+    }
+    return v;
+}
+
 }  // namespace ectest

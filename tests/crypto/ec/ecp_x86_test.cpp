@@ -65,17 +65,8 @@ Bn bn_words(const std::vector<BN_ULONG> &w) {
 std::vector<Bn> scalars(const EC_GROUP *g, std::mt19937_64 &rng) {
     const BIGNUM *n = EC_GROUP_get0_order(g);
     const int words = BN_num_bits(n) / 64;
-    std::vector<Bn> v;
+    std::vector<Bn> v = edges_near(n);
     Ctx ctx(BN_CTX_new());
-    for (BN_ULONG w : {0, 1, 2}) {
-        v.emplace_back(BN_new());
-        BN_set_word(v.back().get(), w);
-    }
-    for (int d : {-2, -1, 0, 1}) {
-        v.emplace_back(BN_dup(n));
-        if (d < 0) BN_sub_word(v.back().get(), static_cast<BN_ULONG>(-d));
-        if (d > 0) BN_add_word(v.back().get(), static_cast<BN_ULONG>(d));
-    }
     v.push_back(bn_words(std::vector<BN_ULONG>(words, ~BN_ULONG{0})));                  // 2^bits - 1
     std::vector<BN_ULONG> alt(words, 0);
     for (int i = 0; i < words; i += 2) alt[i] = ~BN_ULONG{0};
