@@ -78,6 +78,10 @@ int cipher_generic_init_internal(PROV_CIPHER_CTX *ctx, const unsigned char *key,
     ctx->updated = 0;
     ctx->enc = enc ? 1 : 0;
     if (!vnr_prov_is_running(nullptr)) return 0;
+    // Without a key the schedule kept must serve this direction: a
+    // decryption schedule run to encrypt (or the reverse) would give wrong
+    // bytes, so the updates are refused until a key is given.
+    if (key == nullptr && ctx->key_dir_bound && ctx->key_made) ctx->key_set = ctx->enc == ctx->key_enc;
     // A record layer's re-init: a new 16-byte IV and nothing else.  The key
     // schedule, padding and mode functions stay; the IV is taken as the
     // general path below takes it.
@@ -105,6 +109,8 @@ int cipher_generic_init_internal(PROV_CIPHER_CTX *ctx, const unsigned char *key,
         }
         if (!ctx->hw->init(ctx, key, ctx->keylen)) return 0;
         ctx->key_set = 1;
+        ctx->key_made = 1;
+        ctx->key_enc = ctx->enc;
     }
     return vnr_cipher_generic_set_ctx_params(ctx, params);
 }
@@ -622,6 +628,7 @@ int vnr_cipher_var_keylen_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             // A key of the old length no longer fits: one must be given again.
             ctx->keylen = keylen;
             ctx->key_set = 0;
+            ctx->key_made = 0;
         }
     }
     return 1;
