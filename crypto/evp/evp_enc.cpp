@@ -24,11 +24,6 @@
 #include <climits>
 #include <cstring>
 
-// The steps every short message takes (the checks of an update or final,
-// the provider's call, the re-init with a new IV) are compiled into the
-// entry points: a record layer's call then costs one frame, not four.
-#define VNR_HOT_INLINE [[gnu::always_inline]] inline
-
 namespace {
 
 void *provider_ctx(const EVP_CIPHER *cipher) {
@@ -119,7 +114,10 @@ int evp_encrypt_decrypt_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *out
 }
 
 // The checks common to update and final: 0 when the call cannot go on.
-VNR_HOT_INLINE int check_direction(EVP_CIPHER_CTX *ctx, int *outl, int want_encrypt) {
+// These steps of every short message (the checks, the provider's call, the
+// re-init with a new IV) are compiled into the entry points, so that a
+// record layer's call costs one frame rather than four.
+[[gnu::always_inline]] inline int check_direction(EVP_CIPHER_CTX *ctx, int *outl, int want_encrypt) {
     if (!outl) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
     *outl = 0;
     if ((ctx->encrypt != 0) != (want_encrypt != 0)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_OPERATION, 0);
@@ -131,7 +129,7 @@ VNR_HOT_INLINE int check_direction(EVP_CIPHER_CTX *ctx, int *outl, int want_encr
 // (a TLS record less its padding and MAC, revealed only once the record
 // layer has checked the MAC): the bound is checked as a mask, and only its
 // verdict is public.
-VNR_HOT_INLINE int provider_out_length(int ret, size_t soutl, int *outl, int reason) {
+[[gnu::always_inline]] inline int provider_out_length(int ret, size_t soutl, int *outl, int reason) {
     if (!ret) return ret;
     if (vnr::ct::declassify(vnr::ct::mask_lt(size_t{INT_MAX}, soutl))) VNR_RAISE_RETURN(ERR_LIB_EVP, reason, 0);
     *outl = static_cast<int>(soutl);
@@ -142,12 +140,13 @@ VNR_HOT_INLINE int provider_out_length(int ret, size_t soutl, int *outl, int rea
 // (nothing more for a stream cipher).  A key wrap writes the input raised
 // to whole 8-byte halves plus one half (RFC 3394 2.2.1, RFC 5649 4.1),
 // which the caller's buffer is sized for.
-VNR_HOT_INLINE size_t update_room(const EVP_CIPHER *cipher, int blocksize, size_t inl) {
+[[gnu::always_inline]] inline size_t update_room(const EVP_CIPHER *cipher, int blocksize, size_t inl) {
     if ((cipher->flags & EVP_CIPH_MODE) == EVP_CIPH_WRAP_MODE) return ((inl + 7) & ~size_t{7}) + 8;
     return inl + static_cast<size_t>(blocksize == 1 ? 0 : blocksize);
 }
 
-VNR_HOT_INLINE int provider_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
+[[gnu::always_inline]] inline int provider_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,
+                                                  const unsigned char *in, int inl) {
     const int blocksize = ctx->cipher->block_size;
     if (!ctx->cipher->cupdate || blocksize < 1) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     // A negative length never reaches a provider as a huge size.
@@ -158,7 +157,7 @@ VNR_HOT_INLINE int provider_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int 
     return provider_out_length(ret, soutl, outl, EVP_R_UPDATE_ERROR);
 }
 
-VNR_HOT_INLINE int provider_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+[[gnu::always_inline]] inline int provider_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     const int blocksize = ctx->cipher->block_size;  // the caller checked there is a cipher
     if (blocksize < 1 || !ctx->cipher->cfinal) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
     size_t soutl = 0;
@@ -183,7 +182,7 @@ void reset_keeping(EVP_CIPHER_CTX *ctx, int enc) {
 }
 
 // The direction of an init (-1 keeps the context's) and its record.
-VNR_HOT_INLINE int init_direction(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, int *enc) {
+[[gnu::always_inline]] inline int init_direction(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, int *enc) {
     if (*enc == -1) {
         *enc = ctx->encrypt;
     } else {
@@ -404,8 +403,8 @@ namespace {
 
 // The provider's init of a context that keeps its record and provider
 // context: the key and IV with the lengths the context has.
-VNR_HOT_INLINE int provider_init_call(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsigned char *iv, int enc,
-                       const VNR_PARAM params[]) {
+[[gnu::always_inline]] inline int provider_init_call(EVP_CIPHER_CTX *ctx, const unsigned char *key,
+                                                     const unsigned char *iv, int enc, const VNR_PARAM params[]) {
     const EVP_CIPHER *cipher = ctx->cipher;
     // A key length the context cannot state (one set beyond what an int
     // holds) must not become a key of zero bytes.
@@ -421,15 +420,13 @@ VNR_HOT_INLINE int provider_init_call(EVP_CIPHER_CTX *ctx, const unsigned char *
     VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
 }
 
-[[gnu::noinline]] int cipher_init_full(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
-                     const unsigned char *iv, int enc, uint8_t is_pipeline, const VNR_PARAM params[]);
+[[gnu::noinline]] int cipher_init_full(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
+                                       const unsigned char *key, const unsigned char *iv, int enc, uint8_t is_pipeline,
+                                       const VNR_PARAM params[]);
 
-}  // namespace
-
-namespace {
-
-VNR_HOT_INLINE int cipher_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
-                               const unsigned char *iv, int enc, uint8_t is_pipeline, const VNR_PARAM params[]) {
+[[gnu::always_inline]] inline int cipher_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
+                                              const unsigned char *key, const unsigned char *iv, int enc,
+                                              uint8_t is_pipeline, const VNR_PARAM params[]) {
     // A record layer's re-init (a new IV, perhaps a key, for the record and
     // provider context the context has): what the full path does for it,
     // without its other cases.
