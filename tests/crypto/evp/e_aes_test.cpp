@@ -103,7 +103,7 @@ TEST_F(EvpAes, CbcFromEndToEnd) {
 // final.  Each message comes out as a context keyed afresh makes it, after
 // a refused update and after a re-init that changes direction too.
 TEST_F(EvpAes, ReinitWithOnlyAnIvAgreesWithAFreshContext) {
-    for (const char *name : {"AES-128-CBC", "AES-256-CBC", "AES-128-CTR", "AES-128-CFB", "AES-128-OFB"}) {
+    for (const char *name : {"AES-128-CBC", "AES-256-CBC", "AES-128-ECB", "AES-128-CTR", "AES-128-CFB", "AES-128-OFB"}) {
         SCOPED_TRACE(name);
         EVP_CIPHER *c = EVP_CIPHER_fetch(nullptr, name, nullptr);
         ASSERT_NE(nullptr, c);
@@ -140,8 +140,8 @@ TEST_F(EvpAes, ReinitWithOnlyAnIvAgreesWithAFreshContext) {
             ASSERT_TRUE(run(c, true, key, iv, p, ct, false));
             one(enc, iv, enc ? p : ct, enc ? ct : p);
         }
-        // The direction changed at a re-init without a key.  CBC's
-        // decryption runs the inverse cipher on a schedule of its own: the
+        // The direction changed at a re-init without a key.  ECB and CBC
+        // decryption run the inverse cipher on a schedule of its own: the
         // one kept from encrypting cannot serve it, and the update is
         // refused until a key is given (or the direction is the key's
         // again); the other modes run the forward cipher both ways.
@@ -149,7 +149,7 @@ TEST_F(EvpAes, ReinitWithOnlyAnIvAgreesWithAFreshContext) {
             const bytes iv = random(16), p = random(32);
             bytes ct;
             ASSERT_TRUE(run(c, true, key, iv, p, ct, false));
-            const bool inverse = EVP_CIPHER_get_mode(c) == EVP_CIPH_CBC_MODE;
+            const bool inverse = EVP_CIPHER_get_mode(c) == EVP_CIPH_CBC_MODE || EVP_CIPHER_get_mode(c) == EVP_CIPH_ECB_MODE;
             for (bool first : {true, false}) {
                 SCOPED_TRACE(first ? "keyed to encrypt" : "keyed to decrypt");
                 ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, c, key.data(), nullptr, first ? 1 : 0, nullptr));
