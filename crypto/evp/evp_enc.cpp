@@ -114,7 +114,10 @@ int evp_encrypt_decrypt_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *out
 }
 
 // The checks common to update and final: 0 when the call cannot go on.
-int check_direction(EVP_CIPHER_CTX *ctx, int *outl, int want_encrypt) {
+// These steps of every short message (the checks, the provider's call, the
+// re-init with a new IV) are compiled into the entry points, so that a
+// record layer's call costs one frame rather than four.
+[[gnu::always_inline]] inline int check_direction(EVP_CIPHER_CTX *ctx, int *outl, int want_encrypt) {
     if (!outl) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
     *outl = 0;
     if ((ctx->encrypt != 0) != (want_encrypt != 0)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_OPERATION, 0);
@@ -126,7 +129,7 @@ int check_direction(EVP_CIPHER_CTX *ctx, int *outl, int want_encrypt) {
 // (a TLS record less its padding and MAC, revealed only once the record
 // layer has checked the MAC): the bound is checked as a mask, and only its
 // verdict is public.
-int provider_out_length(int ret, size_t soutl, int *outl, int reason) {
+[[gnu::always_inline]] inline int provider_out_length(int ret, size_t soutl, int *outl, int reason) {
     if (!ret) return ret;
     if (vnr::ct::declassify(vnr::ct::mask_lt(size_t{INT_MAX}, soutl))) VNR_RAISE_RETURN(ERR_LIB_EVP, reason, 0);
     *outl = static_cast<int>(soutl);
@@ -137,12 +140,13 @@ int provider_out_length(int ret, size_t soutl, int *outl, int reason) {
 // (nothing more for a stream cipher).  A key wrap writes the input raised
 // to whole 8-byte halves plus one half (RFC 3394 2.2.1, RFC 5649 4.1),
 // which the caller's buffer is sized for.
-size_t update_room(const EVP_CIPHER *cipher, int blocksize, size_t inl) {
+[[gnu::always_inline]] inline size_t update_room(const EVP_CIPHER *cipher, int blocksize, size_t inl) {
     if ((cipher->flags & EVP_CIPH_MODE) == EVP_CIPH_WRAP_MODE) return ((inl + 7) & ~size_t{7}) + 8;
     return inl + static_cast<size_t>(blocksize == 1 ? 0 : blocksize);
 }
 
-int provider_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
+[[gnu::always_inline]] inline int provider_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,
+                                                  const unsigned char *in, int inl) {
     const int blocksize = ctx->cipher->block_size;
     if (!ctx->cipher->cupdate || blocksize < 1) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     // A negative length never reaches a provider as a huge size.
@@ -153,7 +157,7 @@ int provider_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const un
     return provider_out_length(ret, soutl, outl, EVP_R_UPDATE_ERROR);
 }
 
-int provider_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+[[gnu::always_inline]] inline int provider_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     const int blocksize = ctx->cipher->block_size;  // the caller checked there is a cipher
     if (blocksize < 1 || !ctx->cipher->cfinal) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
     size_t soutl = 0;
@@ -178,7 +182,7 @@ void reset_keeping(EVP_CIPHER_CTX *ctx, int enc) {
 }
 
 // The direction of an init (-1 keeps the context's) and its record.
-int init_direction(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, int *enc) {
+[[gnu::always_inline]] inline int init_direction(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, int *enc) {
     if (*enc == -1) {
         *enc = ctx->encrypt;
     } else {
@@ -399,8 +403,8 @@ namespace {
 
 // The provider's init of a context that keeps its record and provider
 // context: the key and IV with the lengths the context has.
-int provider_init_call(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsigned char *iv, int enc,
-                       const VNR_PARAM params[]) {
+[[gnu::always_inline]] inline int provider_init_call(EVP_CIPHER_CTX *ctx, const unsigned char *key,
+                                                     const unsigned char *iv, int enc, const VNR_PARAM params[]) {
     const EVP_CIPHER *cipher = ctx->cipher;
     // A key length the context cannot state (one set beyond what an int
     // holds) must not become a key of zero bytes.
@@ -416,14 +420,13 @@ int provider_init_call(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsi
     VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
 }
 
-int cipher_init_full(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
-                     const unsigned char *iv, int enc, uint8_t is_pipeline, const VNR_PARAM params[]);
+[[gnu::noinline]] int cipher_init_full(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
+                                       const unsigned char *key, const unsigned char *iv, int enc, uint8_t is_pipeline,
+                                       const VNR_PARAM params[]);
 
-}  // namespace
-
-int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
-                             const unsigned char *key, const unsigned char *iv, int enc, uint8_t is_pipeline,
-                             const VNR_PARAM params[]) {
+[[gnu::always_inline]] inline int cipher_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
+                                              const unsigned char *key, const unsigned char *iv, int enc,
+                                              uint8_t is_pipeline, const VNR_PARAM params[]) {
     // A record layer's re-init (a new IV, perhaps a key, for the record and
     // provider context the context has): what the full path does for it,
     // without its other cases.
@@ -434,6 +437,14 @@ int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGI
         return provider_init_call(ctx, key, iv, enc, nullptr);
     }
     return cipher_init_full(ctx, cipher, impl, key, iv, enc, is_pipeline, params);
+}
+
+}  // namespace
+
+int evp_cipher_init_internal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
+                             const unsigned char *key, const unsigned char *iv, int enc, uint8_t is_pipeline,
+                             const VNR_PARAM params[]) {
+    return cipher_init(ctx, cipher, impl, key, iv, enc, is_pipeline, params);
 }
 
 namespace {
@@ -712,32 +723,32 @@ EVP_CIPHER_CTX *EVP_CIPHER_CTX_dup(const EVP_CIPHER_CTX *in) {
 
 int EVP_CipherInit_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
                       const unsigned char *iv, int enc) {
-    return evp_cipher_init_internal(ctx, cipher, impl, key, iv, enc, 0, nullptr);
+    return cipher_init(ctx, cipher, impl, key, iv, enc, 0, nullptr);
 }
 
 int EVP_CipherInit_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
                        const unsigned char *iv, int enc, const VNR_PARAM params[]) {
-    return evp_cipher_init_internal(ctx, cipher, nullptr, key, iv, enc, 0, params);
+    return cipher_init(ctx, cipher, nullptr, key, iv, enc, 0, params);
 }
 
 int EVP_EncryptInit_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
                        const unsigned char *iv) {
-    return evp_cipher_init_internal(ctx, cipher, impl, key, iv, 1, 0, nullptr);
+    return cipher_init(ctx, cipher, impl, key, iv, 1, 0, nullptr);
 }
 
 int EVP_DecryptInit_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
                        const unsigned char *iv) {
-    return evp_cipher_init_internal(ctx, cipher, impl, key, iv, 0, 0, nullptr);
+    return cipher_init(ctx, cipher, impl, key, iv, 0, 0, nullptr);
 }
 
 int EVP_EncryptInit_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
                         const unsigned char *iv, const VNR_PARAM params[]) {
-    return evp_cipher_init_internal(ctx, cipher, nullptr, key, iv, 1, 0, params);
+    return cipher_init(ctx, cipher, nullptr, key, iv, 1, 0, params);
 }
 
 int EVP_DecryptInit_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
                         const unsigned char *iv, const VNR_PARAM params[]) {
-    return evp_cipher_init_internal(ctx, cipher, nullptr, key, iv, 0, 0, params);
+    return cipher_init(ctx, cipher, nullptr, key, iv, 0, 0, params);
 }
 
 int EVP_CipherInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,

@@ -21,7 +21,8 @@ int cipher_hw_aes_initkey(PROV_CIPHER_CTX *dat, const unsigned char *key, size_t
     int ret;
     // Only ECB and CBC decryption run the inverse cipher; the other modes
     // encrypt the keystream in both directions.
-    if ((dat->mode == EVP_CIPH_ECB_MODE || dat->mode == EVP_CIPH_CBC_MODE) && !dat->enc) {
+    dat->key_dir_bound = dat->mode == EVP_CIPH_ECB_MODE || dat->mode == EVP_CIPH_CBC_MODE;
+    if (dat->key_dir_bound && !dat->enc) {
         ret = impl->set_decrypt_key(key, bits, ks);
         dat->block = impl->decrypt;
     } else {

@@ -78,6 +78,20 @@ int cipher_generic_init_internal(PROV_CIPHER_CTX *ctx, const unsigned char *key,
     ctx->updated = 0;
     ctx->enc = enc ? 1 : 0;
     if (!vnr_prov_is_running(nullptr)) return 0;
+    // Without a key the schedule kept must serve this direction: a
+    // decryption schedule run to encrypt (or the reverse) would give wrong
+    // bytes, so the updates are refused until a key is given.
+    if (key == nullptr && ctx->key_dir_bound && ctx->key_made) ctx->key_set = ctx->enc == ctx->key_enc;
+    // A record layer's re-init: a new 16-byte IV and nothing else.  The key
+    // schedule, padding and mode functions stay; the IV is taken as the
+    // general path below takes it.
+    if (key == nullptr && params == nullptr && iv != nullptr && ivlen == 16 && ctx->ivlen == 16 &&
+        ctx->mode != EVP_CIPH_ECB_MODE) {
+        ctx->iv_set = 1;
+        std::memcpy(ctx->iv, iv, 16);
+        std::memcpy(ctx->oiv, iv, 16);
+        return 1;
+    }
     if (iv != nullptr && ctx->mode != EVP_CIPH_ECB_MODE) {
         if (!vnr_cipher_generic_initiv(ctx, iv, ivlen)) return 0;
     } else if (iv == nullptr && ctx->iv_set &&
@@ -95,6 +109,8 @@ int cipher_generic_init_internal(PROV_CIPHER_CTX *ctx, const unsigned char *key,
         }
         if (!ctx->hw->init(ctx, key, ctx->keylen)) return 0;
         ctx->key_set = 1;
+        ctx->key_made = 1;
+        ctx->key_enc = ctx->enc;
     }
     return vnr_cipher_generic_set_ctx_params(ctx, params);
 }
@@ -199,6 +215,21 @@ int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl
     if (!ctx->key_set) {
         PROV_RAISE(PROV_R_NO_KEY_SET);
         return 0;
+    }
+    // Whole blocks with nothing buffered and no block held back for the
+    // padding: straight to the mode, as the general path below would go.
+    if (ctx->bufsz == 0 && ctx->tlsversion == 0 && inl != 0 && (inl & (blksz - 1)) == 0 && outsize >= inl &&
+        (ctx->enc || !ctx->pad) && in != nullptr && out != nullptr) {
+        // The generic CBC step with the core's whole-run function is that
+        // function's call: made here, one frame fewer.
+        if (ctx->hw->cipher == vnr_cipher_hw_generic_cbc && ctx->stream.cbc != nullptr) {
+            ctx->stream.cbc(in, out, inl, ctx->ks, ctx->iv, ctx->enc);
+        } else if (!ctx->hw->cipher(ctx, out, in, inl)) {
+            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            return 0;
+        }
+        *outl = inl;
+        return 1;
     }
     if (!vnr_cipher_check_buffers(out, in, inl)) return 0;
     if (ctx->tlsversion > 0) {
@@ -306,6 +337,11 @@ int vnr_cipher_generic_block_final(void *vctx, unsigned char *out, size_t *outl,
         // TLS records are never finalised.
         PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
         return 0;
+    }
+    // Nothing buffered and no padding: nothing to do in either direction.
+    if (ctx->bufsz == 0 && !ctx->pad) {
+        *outl = 0;
+        return 1;
     }
     if (ctx->enc) {
         if (ctx->pad) {
@@ -592,6 +628,7 @@ int vnr_cipher_var_keylen_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             // A key of the old length no longer fits: one must be given again.
             ctx->keylen = keylen;
             ctx->key_set = 0;
+            ctx->key_made = 0;
         }
     }
     return 1;

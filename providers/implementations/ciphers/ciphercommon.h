@@ -63,6 +63,13 @@ struct PROV_CIPHER_CTX {
     unsigned int variable_keylength : 1;
     unsigned int inverse_cipher : 1;
     unsigned int use_bits : 1;
+    // The key schedule serves only the direction it was made for (the
+    // inverse cipher of ECB and CBC decryption): key_made says there is
+    // one, key_enc for which direction.  A re-init without a key in the
+    // other direction leaves the context without a usable key.
+    unsigned int key_dir_bound : 1;
+    unsigned int key_made : 1;
+    unsigned int key_enc : 1;
     unsigned int tlsversion;  // 0 outside the TLS record mode
     unsigned char *tlsmac;    // the MAC taken off the last decrypted TLS record
     int alloced;              // 1 when tlsmac is a copy the context owns

@@ -98,6 +98,85 @@ TEST_F(EvpAes, CbcFromEndToEnd) {
     EXPECT_EQ(p, back);
 }
 
+// A record layer's loop: one context keyed once, then for each message a
+// re-init with only its IV (the front end's short way), one update and a
+// final.  Each message comes out as a context keyed afresh makes it, after
+// a refused update and after a re-init that changes direction too.
+TEST_F(EvpAes, ReinitWithOnlyAnIvAgreesWithAFreshContext) {
+    for (const char *name : {"AES-128-CBC", "AES-256-CBC", "AES-128-ECB", "AES-128-CTR", "AES-128-CFB", "AES-128-OFB"}) {
+        SCOPED_TRACE(name);
+        EVP_CIPHER *c = EVP_CIPHER_fetch(nullptr, name, nullptr);
+        ASSERT_NE(nullptr, c);
+        const bytes key = random(static_cast<size_t>(EVP_CIPHER_get_key_length(c)));
+        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+        // message: (direction, IV, input) and the expected output
+        const auto one = [&](bool enc, const bytes &iv, const bytes &in, const bytes &want) {
+            ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, nullptr, nullptr, iv.data(), enc ? 1 : 0, nullptr));
+            bytes out(in.size() + 16);
+            int n = 0, m = 0;
+            ASSERT_EQ(1, EVP_CipherUpdate(ctx, out.data(), &n, in.data(), static_cast<int>(in.size())));
+            ASSERT_EQ(1, EVP_CipherFinal_ex(ctx, out.data() + n, &m));
+            out.resize(static_cast<size_t>(n + m));
+            EXPECT_EQ(want, out);
+        };
+        for (bool enc : {true, false}) {
+            SCOPED_TRACE(enc ? "encrypting" : "decrypting");
+            ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, c, key.data(), nullptr, enc ? 1 : 0, nullptr));
+            ASSERT_EQ(1, EVP_CIPHER_CTX_set_padding(ctx, 0));
+            for (size_t len : {size_t{16}, size_t{64}, size_t{1024}, size_t{48}}) {
+                const bytes iv = random(16), p = random(len);
+                bytes ct;
+                ASSERT_TRUE(run(c, true, key, iv, p, ct, false));
+                one(enc, iv, enc ? p : ct, enc ? ct : p);
+            }
+            // A refused update (no room for the output) leaves the context
+            // fit for the next message.
+            const bytes iv = random(16), p = random(32);
+            ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, nullptr, nullptr, iv.data(), -1, nullptr));
+            int n = 0;
+            EXPECT_EQ(0, EVP_CipherUpdate(ctx, nullptr, &n, p.data(), 32));
+            ERR_clear_queue();
+            bytes ct;
+            ASSERT_TRUE(run(c, true, key, iv, p, ct, false));
+            one(enc, iv, enc ? p : ct, enc ? ct : p);
+        }
+        // The direction changed at a re-init without a key.  ECB and CBC
+        // decryption run the inverse cipher on a schedule of its own: the
+        // one kept from encrypting cannot serve it, and the update is
+        // refused until a key is given (or the direction is the key's
+        // again); the other modes run the forward cipher both ways.
+        {
+            const bytes iv = random(16), p = random(32);
+            bytes ct;
+            ASSERT_TRUE(run(c, true, key, iv, p, ct, false));
+            const bool inverse = EVP_CIPHER_get_mode(c) == EVP_CIPH_CBC_MODE || EVP_CIPHER_get_mode(c) == EVP_CIPH_ECB_MODE;
+            for (bool first : {true, false}) {
+                SCOPED_TRACE(first ? "keyed to encrypt" : "keyed to decrypt");
+                ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, c, key.data(), nullptr, first ? 1 : 0, nullptr));
+                ASSERT_EQ(1, EVP_CIPHER_CTX_set_padding(ctx, 0));
+                one(first, iv, first ? p : ct, first ? ct : p);
+                if (inverse) {
+                    ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, nullptr, nullptr, iv.data(), first ? 0 : 1, nullptr));
+                    bytes out(48, 0xEE);
+                    int n = 7;
+                    EXPECT_EQ(0, EVP_CipherUpdate(ctx, out.data(), &n, ct.data(), 32));
+                    const uint32_t code = ERR_take_oldest_code();
+                    EXPECT_EQ(ERR_LIB_PROV, vnr_err_code_lib(code));
+                    EXPECT_EQ(PROV_R_NO_KEY_SET, vnr_err_code_reason(code));
+                    ERR_clear_queue();
+                    EXPECT_EQ(bytes(48, 0xEE), out);
+                    one(first, iv, first ? p : ct, first ? ct : p);  // the key's direction again
+                    ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, nullptr, key.data(), nullptr, first ? 0 : 1, nullptr));
+                }
+                one(!first, iv, first ? ct : p, first ? p : ct);
+                if (!inverse) one(first, iv, first ? p : ct, first ? ct : p);
+            }
+        }
+        EVP_CIPHER_CTX_free(ctx);
+        EVP_CIPHER_free(c);
+    }
+}
+
 // The legacy glue (a method-built copy of each record) and the provider
 // cipher give the same bytes, on every AES code path.
 TEST_F(EvpAes, LegacyGlueMatchesTheProvider) {

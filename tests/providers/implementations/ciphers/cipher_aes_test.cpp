@@ -203,6 +203,116 @@ TEST_F(AesCipher, CtrUpdatesContinueTheKeystream) {
     EXPECT_EQ(a, b);
 }
 
+// A record layer's re-init with only a new IV, whole blocks in one update
+// and a final with nothing buffered take the short ways through the generic
+// block and stream steps; an empty parameter list and an update split so
+// that a byte is buffered take the general ways.  Both give what a context
+// keyed afresh gives, in either direction, with and without padding, for
+// message lengths that are and are not whole blocks.
+TEST_F(AesCipher, ReinitWithOnlyAnIvAgreesWithTheGeneralPath) {
+    const VNR_PARAM kNoParams[] = {VNR_PARAM_make_end()};
+    const bytes iv0(16, 0x10), iv1 = hex("000102030405060708090a0b0c0d0e0f");
+    struct Table {
+        const char *name;
+        const VNR_DISPATCH *t;
+        size_t keylen;
+        bool padded;
+    };
+    const Table tables[] = {
+        {"AES-128-CBC", vnr_aes_128_cbc_functions, 16, true}, {"AES-256-CBC", vnr_aes_256_cbc_functions, 32, true},
+        {"AES-128-CFB", vnr_aes_128_cfb_functions, 16, false}, {"AES-128-OFB", vnr_aes_128_ofb_functions, 16, false},
+        {"AES-128-CTR", vnr_aes_128_ctr_functions, 16, false}, {"AES-256-CTR", vnr_aes_256_ctr_functions, 32, false},
+    };
+    on_every_path([&] {
+        for (const Table &t : tables)
+            for (unsigned pad : {0u, 1u})
+                for (bool enc : {true, false})
+                    for (size_t len : {size_t{16}, size_t{64}, size_t{1024}, size_t{17}}) {
+                        if (pad && (!t.padded)) continue;
+                        if (!pad && t.padded && len % 16 != 0) continue;
+                        SCOPED_TRACE(testing::Message() << t.name << " pad " << pad << (enc ? " enc " : " dec ")
+                                                        << len);
+                        bytes key(t.keylen);
+                        for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i * 7 + 1);
+                        bytes msg(len);
+                        for (size_t i = 0; i < len; ++i) msg[i] = static_cast<uint8_t>(i * 13 + 5);
+                        // The expected output, from contexts keyed afresh.
+                        bytes ct0, ct, want;
+                        for (const bytes *iv : {&iv0, &iv1}) {
+                            Ctx e(t.t);
+                            ASSERT_TRUE(e.init(true, key, *iv));
+                            if (t.padded) {
+                                ASSERT_TRUE(e.set_uint("padding", pad));
+                            }
+                            ASSERT_TRUE(e.run(msg, iv == &iv0 ? ct0 : ct));
+                        }
+                        const bytes &in = enc ? msg : ct;
+                        want = enc ? ct : msg;
+                        Ctx fast(t.t), slow(t.t);
+                        for (Ctx *c : {&fast, &slow}) {
+                            ASSERT_TRUE(c->init(enc, key, iv0));
+                            if (t.padded) {
+                                ASSERT_TRUE(c->set_uint("padding", pad));
+                            }
+                            bytes first;
+                            ASSERT_TRUE(c->run(enc ? msg : ct0, first));  // a message before, under another IV
+                        }
+                        ASSERT_TRUE(fast.init(enc, {}, iv1));
+                        bytes got;
+                        ASSERT_TRUE(fast.run(in, got));
+                        EXPECT_EQ(want, got);
+                        ASSERT_TRUE(slow.init(enc, {}, iv1, kNoParams));
+                        bytes out(in.size() + 32);
+                        size_t n1 = 0, n2 = 0, n3 = 0;
+                        ASSERT_TRUE(slow.f().update(slow.get(), out.data(), &n1, out.size(), in.data(), 1));
+                        ASSERT_TRUE(slow.f().update(slow.get(), out.data() + n1, &n2, out.size() - n1, in.data() + 1,
+                                                    in.size() - 1));
+                        ASSERT_TRUE(slow.f().final(slow.get(), out.data() + n1 + n2, &n3, out.size() - n1 - n2));
+                        out.resize(n1 + n2 + n3);
+                        EXPECT_EQ(want, out);
+                    }
+    });
+}
+
+// The short ways keep the general path's refusals and leave the context
+// fit for the next message: an update without output or with too little
+// room, an IV of another length, a final with a block left over; after each
+// a re-init with only an IV runs as a fresh context.
+TEST_F(AesCipher, ReinitWithOnlyAnIvAfterARefusal) {
+    const bytes key(16, 0x2b), iv(16, 0x7e), iv12(12, 0x7e), msg(32, 0x6b);
+    bytes want;
+    {
+        Ctx e(vnr_aes_128_cbc_functions);
+        ASSERT_TRUE(e.init(true, key, iv));
+        ASSERT_TRUE(e.set_uint("padding", 0));
+        ASSERT_TRUE(e.run(msg, want));
+    }
+    on_every_path([&] {
+        Ctx c(vnr_aes_128_cbc_functions);
+        ASSERT_TRUE(c.init(true, key, iv));
+        ASSERT_TRUE(c.set_uint("padding", 0));
+        bytes out(48, 0xEE);
+        size_t n = 5;
+        EXPECT_FALSE(c.f().update(c.get(), nullptr, &n, 48, msg.data(), msg.size()));
+        EXPECT_EQ(PROV_R_NULL_OUTPUT_BUFFER, take_prov_reason());
+        ASSERT_TRUE(c.init(true, {}, iv));
+        EXPECT_FALSE(c.f().update(c.get(), out.data(), &n, 31, msg.data(), msg.size()));
+        EXPECT_EQ(PROV_R_OUTPUT_BUFFER_TOO_SMALL, take_prov_reason());
+        EXPECT_EQ(bytes(48, 0xEE), out);
+        EXPECT_FALSE(c.init(true, {}, iv12));
+        EXPECT_EQ(PROV_R_INVALID_IV_LENGTH, take_prov_reason());
+        ASSERT_TRUE(c.init(true, {}, iv));
+        ASSERT_TRUE(c.f().update(c.get(), out.data(), &n, 48, msg.data(), 20));
+        EXPECT_EQ(16u, n);
+        EXPECT_FALSE(c.f().final(c.get(), out.data() + n, &n, 32));
+        EXPECT_EQ(PROV_R_WRONG_FINAL_BLOCK_LENGTH, take_prov_reason());
+        ASSERT_TRUE(c.init(true, {}, iv));
+        bytes got;
+        ASSERT_TRUE(c.run(msg, got));
+        EXPECT_EQ(want, got);
+    });
+}
+
 // CFB-1 counts bytes unless "use-bits" makes the lengths bit counts.
 TEST_F(AesCipher, Cfb1LengthsInBytesOrBits) {
     const bytes key(16, 9), iv(16, 8), p = hex("b5f0a1");
