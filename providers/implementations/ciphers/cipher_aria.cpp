@@ -20,7 +20,10 @@ struct PROV_ARIA_CTX {
 int cipher_hw_aria_initkey(PROV_CIPHER_CTX *dat, const unsigned char *key, size_t keylen) {
     PROV_ARIA_CTX *adat = reinterpret_cast<PROV_ARIA_CTX *>(dat);
     const int bits = static_cast<int>(keylen * 8);
-    const bool inverse = (dat->mode == EVP_CIPH_ECB_MODE || dat->mode == EVP_CIPH_CBC_MODE) && !dat->enc;
+    // Only ECB and CBC decryption run the inverse cipher: their schedule
+    // serves one direction (a re-init without a key checks it).
+    dat->key_dir_bound = dat->mode == EVP_CIPH_ECB_MODE || dat->mode == EVP_CIPH_CBC_MODE;
+    const bool inverse = dat->key_dir_bound && !dat->enc;
     const int ret = inverse ? vnr_aria_set_decrypt_key(key, bits, &adat->ks)
                             : vnr_aria_set_encrypt_key(key, bits, &adat->ks);
     if (ret < 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_KEY_SETUP_FAILED, 0);

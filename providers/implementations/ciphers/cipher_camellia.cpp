@@ -24,7 +24,10 @@ int cipher_hw_camellia_initkey(PROV_CIPHER_CTX *dat, const unsigned char *key, s
     if (Camellia_set_key(key, static_cast<int>(keylen * 8), &adat->ks) < 0) {
         VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_KEY_SETUP_FAILED, 0);
     }
-    const bool inverse = (dat->mode == EVP_CIPH_ECB_MODE || dat->mode == EVP_CIPH_CBC_MODE) && !dat->enc;
+    // Only ECB and CBC decryption run the inverse cipher: their schedule
+    // serves one direction (a re-init without a key checks it).
+    dat->key_dir_bound = dat->mode == EVP_CIPH_ECB_MODE || dat->mode == EVP_CIPH_CBC_MODE;
+    const bool inverse = dat->key_dir_bound && !dat->enc;
     dat->block = inverse ? vnr_camellia_decrypt_f : vnr_camellia_encrypt_f;
     dat->stream.cbc = dat->mode == EVP_CIPH_CBC_MODE ? vnr_camellia_cbc_f : nullptr;
     return 1;

@@ -92,7 +92,8 @@ struct Idea : Modes<PROV_IDEA_CTX, idea_ecb, IDEA_cbc_encrypt, IDEA_cfb64_encryp
     // schedule is derived here; OFB and CFB always run it forwards.
     static int init(PROV_CIPHER_CTX *c, const unsigned char *key, size_t) {
         Ctx *ctx = as<Ctx>(c);
-        if (!c->enc && (c->mode == EVP_CIPH_ECB_MODE || c->mode == EVP_CIPH_CBC_MODE)) {
+        c->key_dir_bound = c->mode == EVP_CIPH_ECB_MODE || c->mode == EVP_CIPH_CBC_MODE;
+        if (!c->enc && c->key_dir_bound) {
             IDEA_KEY tmp;
             IDEA_set_encrypt_key(key, &tmp);
             IDEA_set_decrypt_key(&tmp, &ctx->ks);

@@ -16,7 +16,10 @@ struct PROV_SM4_CTX {
 int cipher_hw_sm4_initkey(PROV_CIPHER_CTX *dat, const unsigned char *key, size_t) {
     PROV_SM4_CTX *sdat = reinterpret_cast<PROV_SM4_CTX *>(dat);
     dat->ks = &sdat->ks;
-    const bool inverse = (dat->mode == EVP_CIPH_ECB_MODE || dat->mode == EVP_CIPH_CBC_MODE) && !dat->enc;
+    // Only ECB and CBC decryption run the inverse cipher: their schedule
+    // serves one direction (a re-init without a key checks it).
+    dat->key_dir_bound = dat->mode == EVP_CIPH_ECB_MODE || dat->mode == EVP_CIPH_CBC_MODE;
+    const bool inverse = dat->key_dir_bound && !dat->enc;
     dat->block = inverse ? vnr_sm4_decrypt : vnr_sm4_encrypt;
     dat->stream.cbc = nullptr;
     vnr_sm4_set_key(key, &sdat->ks);

@@ -609,4 +609,51 @@ TEST_F(LegacyCipher, RowsFetchByName) {
     VNR_PROVIDER_unload(deflt);
 }
 
+// ECB and CBC decryption run the inverse cipher on a schedule of its own.
+// A re-init that changes direction without a key keeps the schedule made
+// for the other direction: the update is refused ("no key set") and its
+// output left alone, until a key is given or the key's direction is back.
+// Every block cipher with an inverse schedule, by both providers.
+TEST_F(LegacyCipher, ReinitInTheOtherDirectionWithoutAKeyIsRefused) {
+    VNR_PROVIDER *deflt = VNR_PROVIDER_load(nullptr, "default"), *legacy = VNR_PROVIDER_load(nullptr, "legacy");
+    ASSERT_NE(nullptr, deflt);
+    ASSERT_NE(nullptr, legacy);
+    for (const char *name : {"ARIA-128-CBC", "ARIA-256-ECB", "CAMELLIA-128-CBC", "CAMELLIA-192-ECB", "SM4-CBC",
+                             "SM4-ECB", "IDEA-CBC", "IDEA-ECB"}) {
+        SCOPED_TRACE(name);
+        EVP_CIPHER *c = EVP_CIPHER_fetch(nullptr, name, nullptr);
+        ASSERT_NE(nullptr, c);
+        const bytes key = random(static_cast<size_t>(EVP_CIPHER_get_key_length(c))), iv = random(16), p = random(32);
+        const auto crypt = [&](EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *k, int enc,
+                               const bytes &in, bytes &out) {
+            if (!EVP_CipherInit_ex2(ctx, cipher, k, iv.data(), enc, nullptr)) return false;
+            EVP_CIPHER_CTX_set_padding(ctx, 0);
+            out.assign(in.size(), 0xEE);
+            int n = 0;
+            return EVP_CipherUpdate(ctx, out.data(), &n, in.data(), static_cast<int>(in.size())) == 1 &&
+                   n == static_cast<int>(in.size());
+        };
+        EVP_CIPHER_CTX *fresh = EVP_CIPHER_CTX_new(), *ctx = EVP_CIPHER_CTX_new();
+        bytes ct, back;
+        ASSERT_TRUE(crypt(fresh, c, key.data(), 1, p, ct));
+        for (int first : {1, 0}) {
+            SCOPED_TRACE(first ? "keyed to encrypt" : "keyed to decrypt");
+            ASSERT_TRUE(crypt(ctx, c, key.data(), first, first ? p : ct, back));
+            EXPECT_EQ(first ? ct : p, back);
+            EXPECT_FALSE(crypt(ctx, nullptr, nullptr, !first, first ? ct : p, back));
+            EXPECT_EQ(PROV_R_NO_KEY_SET, take_prov_reason());
+            EXPECT_EQ(bytes(32, 0xEE), back);
+            ASSERT_TRUE(crypt(ctx, nullptr, nullptr, first, first ? p : ct, back));  // the key's direction
+            EXPECT_EQ(first ? ct : p, back);
+            ASSERT_TRUE(crypt(ctx, nullptr, key.data(), !first, first ? ct : p, back));  // a new key
+            EXPECT_EQ(first ? p : ct, back);
+        }
+        EVP_CIPHER_CTX_free(ctx);
+        EVP_CIPHER_CTX_free(fresh);
+        EVP_CIPHER_free(c);
+    }
+    VNR_PROVIDER_unload(legacy);
+    VNR_PROVIDER_unload(deflt);
+}
+
 }  // namespace
