@@ -67,6 +67,20 @@ void text_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_c
         out += n;
         len -= n;
     }
+    if (st->bulk != nullptr && len >= 512 && c->partial == 0 && st->poly1305.num == 0) {
+        // Whole 512-byte steps through the stitched row, up to the wrap of
+        // the 32-bit block counter.
+        const uint64_t room = (uint64_t{1} << 32) - c->counter[0];
+        const size_t most = room / 8 < len / 512 ? static_cast<size_t>(room / 8) * 512 : len / 512 * 512;
+        auto &w = st->poly1305.opaque.w;
+        const size_t n = st->bulk(out, in, most, c->key, c->counter, w.h, w.r, enc);
+        const uint64_t next = c->counter[0] + n / 64;
+        c->counter[0] = static_cast<uint32_t>(next);
+        if (next >> 32) ++c->counter[1];
+        in += n;
+        out += n;
+        len -= n;
+    }
     mac_text(st, out, in, len, enc, true);
     vnr_chacha20_stream_xor(c, ctr32, out, in, len);
     mac_text(st, out, in, len, enc, false);
@@ -146,6 +160,11 @@ int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20
 
 void vnr_chacha20_poly1305_key(vnr_chacha20_poly1305 *st) {
     st->poly_set = vnr_poly1305_choose();
+    st->bulk = vnr::impl_select(kChaCha20Poly1305Rows)->fns.bulk;
+#if VNR_CHACHA_X86
+    // The stitched step works on the accumulator in 64-bit limbs.
+    if (st->poly_set->init != poly1305_init_64 && st->poly_set->init != poly1305_init_wide) st->bulk = nullptr;
+#endif
     vnr_chacha20_poly1305_restart(st);
 }
 
