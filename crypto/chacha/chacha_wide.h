@@ -52,14 +52,19 @@ template <class V, class Side = no_side_work>
                                               const uint32_t counter[4], uint32_t first, Side side = {}) {
     wide_state<V>(x, key, counter, first);
     for (int r = 0; r < 10; ++r) {
-        wide_quarter<V>(x[0], x[4], x[8], x[12]);
-        wide_quarter<V>(x[1], x[5], x[9], x[13]);
-        wide_quarter<V>(x[2], x[6], x[10], x[14]);
-        wide_quarter<V>(x[3], x[7], x[11], x[15]);
-        wide_quarter<V>(x[0], x[5], x[10], x[15]);
-        wide_quarter<V>(x[1], x[6], x[11], x[12]);
-        wide_quarter<V>(x[2], x[7], x[8], x[13]);
-        wide_quarter<V>(x[3], x[4], x[9], x[14]);
+        if constexpr (requires { V::double_round(x); }) {
+            // The vector form's own double round.
+            V::double_round(x);
+        } else {
+            wide_quarter<V>(x[0], x[4], x[8], x[12]);
+            wide_quarter<V>(x[1], x[5], x[9], x[13]);
+            wide_quarter<V>(x[2], x[6], x[10], x[14]);
+            wide_quarter<V>(x[3], x[7], x[11], x[15]);
+            wide_quarter<V>(x[0], x[5], x[10], x[15]);
+            wide_quarter<V>(x[1], x[6], x[11], x[12]);
+            wide_quarter<V>(x[2], x[7], x[8], x[13]);
+            wide_quarter<V>(x[3], x[4], x[9], x[14]);
+        }
         side(r);
     }
     __asm__ __volatile__("" : : : "memory");
