@@ -51,6 +51,14 @@ inline void mac_text(vnr_chacha20_poly1305 *st, const unsigned char *out, const 
 // buffer, then the stream.
 void text_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32, unsigned char *out,
                const unsigned char *in, size_t len, int enc) {
+    if (st->ks_ready && st->bulk != nullptr && len / 512 > (len - (len < 64 ? len : 64)) / 512 &&
+        st->poly1305.num == 0) {
+        // Taking the ready block would leave the stitched steps one short
+        // (a whole 1 KiB text as one step and a 448-byte tail): the block
+        // is dropped and the steps start at block 1.
+        st->ks_ready = 0;
+        VELNOR_wipe(c->buf, sizeof c->buf);
+    }
     if (st->ks_ready && len != 0) {
         st->ks_ready = 0;
         const size_t n = len < 64 ? len : 64;
