@@ -9,7 +9,11 @@
 #include <cstdint>
 #include <immintrin.h>
 
+// File-local in each includer (an unnamed namespace): the files that use
+// it are built with different instruction sets, and the link must not keep
+// one file's copy of a shared inline function for the other's callers.
 namespace vnr::chacha::avx2 {
+namespace {
 
 // The byte patterns of the rotations by 16 and 8 bits.
 alignas(32) constexpr unsigned char kRot16[32] = {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13,
@@ -99,4 +103,5 @@ struct Avx2 {
 };
 
 
+}  // namespace
 }  // namespace vnr::chacha::avx2
