@@ -41,31 +41,32 @@ constexpr size_t kBlock = VNR_POLY1305_BLOCK_SIZE;
 // The same number in the same limbs as blocks64 gives.
 [[gnu::always_inline]] inline void mac_block(uint64_t &h0, uint64_t &h1, uint64_t &h2, const uint64_t rs[3],
                                              const unsigned char *m) {
-    uint64_t d0, d1, d2, t0, t1;
+    uint64_t d0, d1, d2, t0, t1, t2, t3;
     __asm__(
         "addq 0(%[m]), %[h0]\n\t"
         "adcq 8(%[m]), %[h1]\n\t"
         "adcq $1, %[h2]\n\t"
         "movq 0(%[rs]), %%rdx\n\t"        // r0
-        "mulxq %[h0], %[d0], %[d1]\n\t"   // h0 r0
-        "mulxq %[h1], %[t0], %[d2]\n\t"   // h1 r0
-        "addq %[t0], %[d1]\n\t"
-        "adcq $0, %[d2]\n\t"
-        "movq %[h2], %[t0]\n\t"
-        "imulq %%rdx, %[t0]\n\t"          // h2 r0
-        "addq %[t0], %[d2]\n\t"
-        "movq 8(%[rs]), %%rdx\n\t"        // r1
-        "mulxq %[h0], %[t0], %[t1]\n\t"   // h0 r1
-        "addq %[t0], %[d1]\n\t"
-        "adcq %[t1], %[d2]\n\t"
+        "mulxq %[h0], %[d0], %[d1]\n\t"   // h0 r0: d0, d1
+        "mulxq %[h1], %[t0], %[d2]\n\t"   // h1 r0: t0 (2^64), d2
         "movq 16(%[rs]), %%rdx\n\t"       // s1
-        "mulxq %[h1], %[t0], %[t1]\n\t"   // h1 s1
-        "imulq %[h2], %%rdx\n\t"          // h2 s1
-        "addq %[t0], %[d0]\n\t"
-        "adcq %[t1], %[d1]\n\t"
-        "adcq $0, %[d2]\n\t"
-        "addq %%rdx, %[d1]\n\t"
-        "adcq $0, %[d2]\n\t"
+        "mulxq %[h1], %[t1], %[h1]\n\t"   // h1 s1: t1, h1 (2^64)
+        "movq 8(%[rs]), %%rdx\n\t"        // r1
+        "mulxq %[h0], %[t2], %[h0]\n\t"   // h0 r1: t2 (2^64), h0 (2^128)
+        "movq 16(%[rs]), %[t3]\n\t"
+        "imulq %[h2], %[t3]\n\t"          // h2 s1 (2^64)
+        "imulq 0(%[rs]), %[h2]\n\t"       // h2 r0 (2^128)
+        // Two carry chains the processor runs side by side: weight 2^0 and
+        // the high words, and the other words of weight 2^64.
+        "addq %[t1], %[d0]\n\t"
+        "adcq %[h1], %[d1]\n\t"
+        "adcq %[h0], %[d2]\n\t"
+        "addq %[t2], %[t0]\n\t"
+        "adcq $0, %[h2]\n\t"
+        "addq %[t3], %[t0]\n\t"
+        "adcq $0, %[h2]\n\t"
+        "addq %[t0], %[d1]\n\t"
+        "adcq %[h2], %[d2]\n\t"
         // (d2 / 4) * 5 = (d2 & ~3) + d2 / 4 into d0; d2 & 3 stays.
         "movq %[d2], %[t0]\n\t"
         "andq $-4, %[t0]\n\t"
@@ -77,7 +78,7 @@ constexpr size_t kBlock = VNR_POLY1305_BLOCK_SIZE;
         "adcq $0, %[d1]\n\t"
         "adcq $0, %[d2]\n\t"
         : [h0] "+&r"(h0), [h1] "+&r"(h1), [h2] "+&r"(h2), [d0] "=&r"(d0), [d1] "=&r"(d1), [d2] "=&r"(d2),
-          [t0] "=&r"(t0), [t1] "=&r"(t1)
+          [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)
         // The block and the key words as memory inputs (no "memory"
         // clobber, which would send the ChaCha20 state registers to the
         // stack around every block).
