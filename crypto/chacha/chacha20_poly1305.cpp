@@ -51,6 +51,14 @@ inline void mac_text(vnr_chacha20_poly1305 *st, const unsigned char *out, const 
 // buffer, then the stream.
 void text_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32, unsigned char *out,
                const unsigned char *in, size_t len, int enc) {
+    if (st->ks_ready && st->bulk != nullptr && len / 512 > (len - (len < 64 ? len : 64)) / 512 &&
+        st->poly1305.num == 0) {
+        // Taking the ready block would leave the stitched steps one short
+        // (a whole 1 KiB text as one step and a 448-byte tail): the block
+        // is dropped and the steps start at block 1.
+        st->ks_ready = 0;
+        VELNOR_wipe(c->buf, sizeof c->buf);
+    }
     if (st->ks_ready && len != 0) {
         st->ks_ready = 0;
         const size_t n = len < 64 ? len : 64;
@@ -63,6 +71,20 @@ void text_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_c
         } else {
             c->partial = static_cast<unsigned>(n);
         }
+        in += n;
+        out += n;
+        len -= n;
+    }
+    if (st->bulk != nullptr && len >= 512 && c->partial == 0 && st->poly1305.num == 0) {
+        // Whole 512-byte steps through the stitched row, up to the wrap of
+        // the 32-bit block counter.
+        const uint64_t room = (uint64_t{1} << 32) - c->counter[0];
+        const size_t most = room / 8 < len / 512 ? static_cast<size_t>(room / 8) * 512 : len / 512 * 512;
+        auto &w = st->poly1305.opaque.w;
+        const size_t n = st->bulk(out, in, most, c->key, c->counter, w.h, w.r, enc);
+        const uint64_t next = c->counter[0] + n / 64;
+        c->counter[0] = static_cast<uint32_t>(next);
+        if (next >> 32) ++c->counter[1];
         in += n;
         out += n;
         len -= n;
@@ -146,6 +168,11 @@ int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20
 
 void vnr_chacha20_poly1305_key(vnr_chacha20_poly1305 *st) {
     st->poly_set = vnr_poly1305_choose();
+    st->bulk = vnr::impl_select(kChaCha20Poly1305Rows)->fns.bulk;
+#if VNR_CHACHA_X86
+    // The stitched step works on the accumulator in 64-bit limbs.
+    if (st->poly_set->init != poly1305_init_64 && st->poly_set->init != poly1305_init_wide) st->bulk = nullptr;
+#endif
     vnr_chacha20_poly1305_restart(st);
 }
 

@@ -4,6 +4,7 @@
 //
 // Constant time: in the key and data.
 
+#include "chacha_avx2.h"
 #include "chacha_local.h"
 #include "chacha_wide.h"
 #include "dravik/crypto.h"
@@ -14,52 +15,7 @@
 
 namespace {
 
-// The byte patterns of the rotations by 16 and 8 bits.
-alignas(32) constexpr unsigned char kRot16[32] = {2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13,
-                                                  2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13};
-alignas(32) constexpr unsigned char kRot8[32] = {3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14,
-                                                 3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14};
-
-struct Avx2 {
-    using type = __m256i;
-    static constexpr uint32_t kBlocks = 8;
-    static type add(type a, type b) { return _mm256_add_epi32(a, b); }
-    static type xor_(type a, type b) { return _mm256_xor_si256(a, b); }
-    static type set1(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-    static type lanes() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
-    template <int N>
-    static type rotl(type v) {
-        if constexpr (N == 16 || N == 8) {
-            // The byte shuffle reads its pattern from memory: kept in
-            // registers, the two patterns push two of the sixteen state
-            // words of the eight-block step out to the stack.
-            if constexpr (N == 16)
-                __asm__("vpshufb %1, %0, %0" : "+x"(v) : "m"(kRot16));
-            else
-                __asm__("vpshufb %1, %0, %0" : "+x"(v) : "m"(kRot8));
-            return v;
-        } else {
-            return _mm256_or_si256(_mm256_slli_epi32(v, N), _mm256_srli_epi32(v, 32 - N));
-        }
-    }
-    static type unpacklo32(type a, type b) { return _mm256_unpacklo_epi32(a, b); }
-    static type unpackhi32(type a, type b) { return _mm256_unpackhi_epi32(a, b); }
-    static type unpacklo64(type a, type b) { return _mm256_unpacklo_epi64(a, b); }
-    static type unpackhi64(type a, type b) { return _mm256_unpackhi_epi64(a, b); }
-    static void xor32(unsigned char *out, const unsigned char *in, type k) {
-        const type m = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_xor_si256(m, k));
-    }
-    // Blocks l and 4 + l: 128-bit lane 0 of a to d, then lane 1.
-    static void put(type a, type b, type c, type d, int l, unsigned char *out, const unsigned char *in) {
-        const size_t lo = 64 * l, hi = 64 * (4 + l);
-        xor32(out + lo, in + lo, _mm256_permute2x128_si256(a, b, 0x20));
-        xor32(out + lo + 32, in + lo + 32, _mm256_permute2x128_si256(c, d, 0x20));
-        xor32(out + hi, in + hi, _mm256_permute2x128_si256(a, b, 0x31));
-        xor32(out + hi + 32, in + hi + 32, _mm256_permute2x128_si256(c, d, 0x31));
-    }
-};
-
+using vnr::chacha::avx2::Avx2;
 
 // Up to four blocks in row form: one block per 128-bit lane, state row i
 // in register i of a set (two blocks a set, two sets side by side), the

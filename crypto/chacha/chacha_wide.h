@@ -36,24 +36,36 @@ template <class V>
     for (int i = 1; i < 4; ++i) s[12 + i] = V::set1(counter[i]);
 }
 
+// Work the caller runs between the double rounds of a step: none.
+struct no_side_work {
+    void operator()(int) const {}
+};
+
 // x = the keystream words of the V::kBlocks blocks from counter[0] + first
 // on: the twenty rounds of their state, then the state added, taken again
 // from memory (the compiler keeps no second copy of the state in registers
 // through the rounds, which would push the working words out to the
-// stack).
-template <class V>
+// stack).  side(r) runs after double round r (0 to 9): integer work that
+// the processor overlaps with the vector rounds.
+template <class V, class Side = no_side_work>
 [[gnu::always_inline]] inline void wide_block(typename V::type x[16], const uint32_t key[8],
-                                              const uint32_t counter[4], uint32_t first) {
+                                              const uint32_t counter[4], uint32_t first, Side side = {}) {
     wide_state<V>(x, key, counter, first);
     for (int r = 0; r < 10; ++r) {
-        wide_quarter<V>(x[0], x[4], x[8], x[12]);
-        wide_quarter<V>(x[1], x[5], x[9], x[13]);
-        wide_quarter<V>(x[2], x[6], x[10], x[14]);
-        wide_quarter<V>(x[3], x[7], x[11], x[15]);
-        wide_quarter<V>(x[0], x[5], x[10], x[15]);
-        wide_quarter<V>(x[1], x[6], x[11], x[12]);
-        wide_quarter<V>(x[2], x[7], x[8], x[13]);
-        wide_quarter<V>(x[3], x[4], x[9], x[14]);
+        if constexpr (requires { V::double_round(x); }) {
+            // The vector form's own double round.
+            V::double_round(x);
+        } else {
+            wide_quarter<V>(x[0], x[4], x[8], x[12]);
+            wide_quarter<V>(x[1], x[5], x[9], x[13]);
+            wide_quarter<V>(x[2], x[6], x[10], x[14]);
+            wide_quarter<V>(x[3], x[7], x[11], x[15]);
+            wide_quarter<V>(x[0], x[5], x[10], x[15]);
+            wide_quarter<V>(x[1], x[6], x[11], x[12]);
+            wide_quarter<V>(x[2], x[7], x[8], x[13]);
+            wide_quarter<V>(x[3], x[4], x[9], x[14]);
+        }
+        side(r);
     }
     __asm__ __volatile__("" : : : "memory");
     typename V::type s[16];

@@ -18,6 +18,39 @@
 #define VNR_CHACHA20_POLY1305_MIN_TAG_LEN 4
 #define VNR_CHACHA20_POLY1305_TLS_AAD_LEN 13
 
+// A stitched text step: out = in XOR the keystream from block counter[0]
+// on, for the whole 512-byte steps of len (no wrap of the block counter
+// within them), and their ciphertext (out when sealing, in when opening)
+// hashed into the Poly1305 accumulator h (64-bit limbs) with the clamped r.
+// Returns the bytes done, a multiple of 512; the counter array is not
+// written.
+using vnr_chacha20_poly1305_bulk_fn = size_t (*)(unsigned char *out, const unsigned char *in, size_t len,
+                                                 const uint32_t key[8], const uint32_t counter[4], uint64_t h[3],
+                                                 const uint64_t r[2], int enc);
+#if VNR_CHACHA_X86
+// ChaCha20's eight-block AVX2 steps with the MULX Poly1305 of the same
+// bytes run between their rounds.
+size_t vnr_chacha20_poly1305_bulk_avx2(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
+                                       const uint32_t counter[4], uint64_t h[3], const uint64_t r[2], int enc);
+#endif
+
+// The text rows, best first: on x86-64 with AVX-512 the keystream and the
+// MAC each in its own wide steps (no stitched step); with AVX2 and BMI2 the
+// stitched step; everywhere else the two one after the other.  A row with
+// no bulk routine leaves the whole text to the keystream path and the
+// Poly1305 routine set.
+struct vnr_chacha20_poly1305_fns {
+    vnr_chacha20_poly1305_bulk_fn bulk;
+};
+inline constexpr vnr::impl<vnr_chacha20_poly1305_fns> kChaCha20Poly1305Rows[] = {
+#if VNR_CHACHA_X86
+    {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2, {nullptr}, "separate (avx-512)"},
+    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {vnr_chacha20_poly1305_bulk_avx2}, "stitched avx2"},
+#endif
+    {0, {nullptr}, "separate"},
+};
+static_assert(vnr::impl_table_ok(kChaCha20Poly1305Rows));
+
 struct vnr_chacha20_poly1305 {
     uint32_t nonce[3];           // the nonce as loaded into counter words 1 to 3
     unsigned char tag[VNR_CHACHA20_POLY1305_TAG_LEN];  // computed (encrypting) or expected (decrypting)
@@ -33,13 +66,16 @@ struct vnr_chacha20_poly1305 {
     // Poly1305's routine set, picked with the key (vnr_chacha20_poly1305_key)
     // or, when none was, at the first message; kept for the context's life.
     const vnr_poly1305_set *poly_set;
+    // The stitched text step, picked with the key beside poly_set (only
+    // with a 64-bit-limb Poly1305 set); null for none.
+    vnr_chacha20_poly1305_bulk_fn bulk;
 };
 
 #define VNR_CHACHA20_POLY1305_NO_PAYLOAD (~size_t{0})
 
 
-// A new key: picks the Poly1305 routine set for the caller's capabilities
-// and starts a new message.
+// A new key: picks the Poly1305 routine set and the text row for the
+// caller's capabilities and starts a new message.
 void vnr_chacha20_poly1305_key(vnr_chacha20_poly1305 *st);
 
 // Starts a new message: both lengths and both flags cleared, no TLS record

@@ -31,6 +31,9 @@
 //   ChaCha20Rows         the key and the data, on every keystream row and
 //                        through the cipher (provider and legacy record) on
 //                        each
+//   ChaCha20Poly1305TextRows  the key and the text, sealed and opened on
+//                        every text row (the stitched AVX2 steps among
+//                        them), the opened tag compared
 //   Rc5                  the key and the data (ECB, CBC)
 //   TlsCbcPadding        the decrypted record (padding, its length, the
 //                        MAC's position) through the provider's TLS path
@@ -61,6 +64,7 @@
 #include "dravik/params.h"
 #include "internal/aes.h"
 #include "internal/chacha.h"
+#include "internal/chacha20_poly1305.h"
 #include "internal/cpu_caps.h"
 #include "internal/ct.h"
 #include "internal/endian.h"
@@ -504,6 +508,57 @@ TEST_F(CtSymmetric, ChaCha20Rows) {
                 EXPECT_EQ(plain, crypt(cipher, false, key, iv, enc)) << len;
             }
         }
+        vnr_cpu_caps_switch_off(vnrtest::caps_off_setting());
+    }
+}
+
+// The construction on each text row, over several stitched steps and a
+// tail, the text cut off a step's edge: the key words and the text
+// secret; the output and the tag revealed and compared with the separate
+// row's, unmarked.
+TEST_F(CtSymmetric, ChaCha20Poly1305TextRows) {
+    const auto run = [](const bytes &key, const bytes &nonce, const bytes &text, int enc, bool mark,
+                        const unsigned char *expect, bytes &tag) {
+        vnr_chacha20_stream c{};
+        vnr_chacha20_poly1305 st{};
+        unsigned char iv[16] = {};
+        std::memcpy(iv + 4, nonce.data(), 12);
+        vnr_chacha20_stream_key(&c, key.data());
+        vnr_chacha20_stream_counter(&c, iv);
+        vnr_chacha20_poly1305_key(&st);
+        bytes out(text.size()), in = text;
+        if (mark) {
+            ct::secret(c.key, sizeof c.key);
+            secret(in);
+        }
+        if (expect) {
+            std::memcpy(st.tag, expect, 16);
+            st.tag_len = 16;
+        }
+        size_t n;
+        const size_t cut = 600;
+        int ok = vnr_chacha20_poly1305_step(&st, &c, nullptr, nonce.data(), nonce.size(), enc, &n);
+        ok &= vnr_chacha20_poly1305_step(&st, &c, out.data(), in.data(), cut, enc, &n);
+        ok &= vnr_chacha20_poly1305_step(&st, &c, out.data() + cut, in.data() + cut, in.size() - cut, enc, &n);
+        ok &= vnr_chacha20_poly1305_step(&st, &c, nullptr, nullptr, 0, enc, &n);
+        ct::declassify(&ok, sizeof ok);
+        EXPECT_EQ(1, ok);
+        tag.assign(st.tag, st.tag + 16);
+        reveal(out);
+        reveal(tag);
+        return out;
+    };
+    const std::vector<vnrtest::reached_row> rows = vnrtest::reached_rows("chacha20-poly1305", kChaCha20Poly1305Rows);
+    for (const vnrtest::reached_row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const bytes key = random_bytes(rng, 32), nonce = random_bytes(rng, 12), text = random_bytes(rng, 512 * 3 + 77);
+        vnr_cpu_caps_switch_off(rows.back().mask);
+        bytes want_tag, tag;
+        const bytes want = run(key, nonce, text, 1, false, nullptr, want_tag);
+        vnr_cpu_caps_switch_off(row.mask);
+        EXPECT_EQ(want, run(key, nonce, text, 1, true, nullptr, tag));
+        EXPECT_EQ(want_tag, tag);
+        EXPECT_EQ(text, run(key, nonce, want, 0, true, want_tag.data(), tag));
         vnr_cpu_caps_switch_off(vnrtest::caps_off_setting());
     }
 }

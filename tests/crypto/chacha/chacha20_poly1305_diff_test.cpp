@@ -17,7 +17,9 @@
 #include <nettle/chacha-poly1305.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -33,7 +35,9 @@ struct Ours {
         std::memcpy(iv + 4, nonce.data(), 12);
         vnr_chacha20_stream_key(&c, key.data());
         vnr_chacha20_stream_counter(&c, iv);
-        vnr_chacha20_poly1305_restart(&st);
+        // The rows for the capabilities switched on now, as a key set-up
+        // picks them.
+        vnr_chacha20_poly1305_key(&st);
     }
     // Additional data and text each in two pieces cut at the given points;
     // returns the step results all together.
@@ -68,7 +72,8 @@ TEST_F(C20P1305Diff, SealAndOpenAgainstThePeersOnEveryRow) {
     // The base step reads the capability words the rows are chosen by.
     ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
     const std::vector<uint64_t> masks = vnrtest::joined_masks(
-        {vnrtest::reached_masks("chacha20", kChaCha20Paths), vnrtest::reached_masks("poly1305", kPoly1305Sets)});
+        {vnrtest::reached_masks("chacha20", kChaCha20Paths), vnrtest::reached_masks("poly1305", kPoly1305Sets),
+         vnrtest::reached_masks("chacha20-poly1305", kChaCha20Poly1305Rows)});
     for (int round = 0; round < 100 * static_cast<int>(masks.size()); ++round) {
         SCOPED_TRACE(round);
         const uint64_t before = vnr_cpu_caps_switch_off(masks[static_cast<size_t>(round) % masks.size()]);
@@ -127,6 +132,103 @@ TEST_F(C20P1305Diff, SealAndOpenAgainstThePeersOnEveryRow) {
         bad.st.tag[rng() % 16] ^= static_cast<uint8_t>(1u << (rng() % 8));
         bad.st.tag_len = 16;
         EXPECT_FALSE(bad.run(0, aad, 0, gct, 0, pt));
+    }
+}
+
+// Every length around the stitched rows' 512-byte step (and its multiples,
+// behind the 64 bytes the key step leaves ready), text cut where a step,
+// a keystream block or a Poly1305 block begins or not, sealed and opened
+// in place: each text row equals libsodium, and the row with no stitched
+// step (the portable route) equals every other.
+TEST_F(C20P1305Diff, EveryLengthAroundTheStitchedStepOnEveryRow) {
+    ASSERT_GE(sodium_init(), 0);
+    ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+    std::vector<size_t> lens;
+    for (size_t k = 1; k <= 5; ++k)
+        for (size_t base : {512 * k, 512 * k + 64})
+            for (size_t d = 0; d <= 34; ++d) {
+                lens.push_back(base + d - 17);
+                if (d < 17) lens.push_back(base + 50 * d - 400);
+            }
+    const std::vector<vnrtest::reached_row> rows = vnrtest::reached_rows("chacha20-poly1305", kChaCha20Poly1305Rows);
+    for (size_t i = 0; i < lens.size(); ++i) {
+        const size_t len = lens[i];
+        SCOPED_TRACE(len);
+        const bytes key = random(32), nonce = random(12), aad = random(i % 3 ? 13 : upto(40)), msg = random(len);
+        bytes want(len), tag(16);
+        unsigned long long tag_len = 0;
+        crypto_aead_chacha20poly1305_ietf_encrypt_detached(want.data(), tag.data(), &tag_len, msg.data(), len,
+                                                           aad.data(), aad.size(), nullptr, nonce.data(), key.data());
+        const size_t cuts[] = {0, 1, 64, 65, 512, 576, 577, len / 2, len / 32 * 16, len};
+        const size_t cut = std::min(cuts[i % std::size(cuts)], len);
+        for (const vnrtest::reached_row &row : rows) {
+            SCOPED_TRACE(row.name);
+            const uint64_t before = vnr_cpu_caps_switch_off(row.mask);
+            struct restore {
+                uint64_t m;
+                ~restore() { vnr_cpu_caps_switch_off(m); }
+            } restore_caps{before};
+            Ours seal(key, nonce);
+            ASSERT_EQ(kChaCha20Poly1305Rows[row.index].fns.bulk, seal.st.bulk);
+            // The additional data, the text in place in two pieces, the
+            // close.
+            const auto run = [&](Ours &o, bytes &buf, size_t at, int enc) {
+                size_t n;
+                bool ok = true;
+                if (!aad.empty())
+                    ok &= vnr_chacha20_poly1305_step(&o.st, &o.c, nullptr, aad.data(), aad.size(), enc, &n) == 1;
+                if (at) ok &= vnr_chacha20_poly1305_step(&o.st, &o.c, buf.data(), buf.data(), at, enc, &n) == 1;
+                if (len > at)
+                    ok &= vnr_chacha20_poly1305_step(&o.st, &o.c, buf.data() + at, buf.data() + at, len - at, enc,
+                                                     &n) == 1;
+                return ok && vnr_chacha20_poly1305_step(&o.st, &o.c, nullptr, nullptr, 0, enc, &n) == 1;
+            };
+            bytes buf = msg;
+            ASSERT_TRUE(run(seal, buf, cut, 1));
+            EXPECT_EQ(want, buf);
+            EXPECT_EQ(tag, bytes(seal.st.tag, seal.st.tag + 16));
+
+            Ours open(key, nonce);
+            std::memcpy(open.st.tag, tag.data(), 16);
+            open.st.tag_len = 16;
+            buf = want;
+            EXPECT_TRUE(run(open, buf, len - cut, 0));
+            EXPECT_EQ(msg, buf);
+        }
+    }
+}
+
+// The block counter at the end of its 32 bits: the stitched steps stop
+// short of the wrap (RFC 8439 limits a message to 2^32 - 1 blocks; the
+// stream carries on into counter word 1 as the portable route does).
+TEST_F(C20P1305Diff, StitchedStepsStopAtTheCounterWrap) {
+    ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+    const bytes key = random(32), msg = random(4096 + 100);
+    for (uint32_t start : {0xffffffffu - 70, 0xffffffffu - 63, 0xffffffffu - 8, 0xfffffff0u}) {
+        SCOPED_TRACE(start);
+        bytes got[2];
+        bytes tags[2];
+        const std::vector<vnrtest::reached_row> rows =
+            vnrtest::reached_rows("chacha20-poly1305", kChaCha20Poly1305Rows);
+        for (int which = 0; which < 2; ++which) {
+            const vnrtest::reached_row &row = which ? rows.back() : rows.front();
+            const uint64_t before = vnr_cpu_caps_switch_off(row.mask);
+            Ours o(key, bytes(12, 7));
+            size_t n;
+            // The key step at counter 0 and the first text block at 1, then
+            // the counter set near the wrap.
+            ASSERT_EQ(1, vnr_chacha20_poly1305_step(&o.st, &o.c, nullptr, msg.data(), 16, 1, &n));
+            bytes out(msg.size());
+            ASSERT_EQ(1, vnr_chacha20_poly1305_step(&o.st, &o.c, out.data(), msg.data(), 64, 1, &n));
+            o.c.counter[0] = start;
+            ASSERT_EQ(1, vnr_chacha20_poly1305_step(&o.st, &o.c, out.data() + 64, msg.data() + 64, msg.size() - 64, 1, &n));
+            ASSERT_EQ(1, vnr_chacha20_poly1305_step(&o.st, &o.c, nullptr, nullptr, 0, 1, &n));
+            got[which] = out;
+            tags[which] = bytes(o.st.tag, o.st.tag + 16);
+            vnr_cpu_caps_switch_off(before);
+        }
+        EXPECT_EQ(got[1], got[0]);
+        EXPECT_EQ(tags[1], tags[0]);
     }
 }
 

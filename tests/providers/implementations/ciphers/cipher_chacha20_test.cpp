@@ -5,9 +5,11 @@
 // routes) against the streaming form.
 
 #include "aead_test_util.h"
+#include "impl_rows.h"
 
 #include "implementations/ciphers/cipher_chacha20.h"
 #include "internal/chacha.h"
+#include "internal/chacha20_poly1305.h"
 #include "internal/cpu_caps.h"
 #include "internal/endian.h"
 #include "prov/proverr.h"
@@ -189,50 +191,66 @@ std::optional<bytes> c20p_open(const bytes &key, const bytes &iv, const bytes &a
     return pt;
 }
 
+// f under each ChaCha20-Poly1305 text row this processor reaches (the
+// stitched step and the separate one), selected as a key set-up picks it.
+template <class F>
+void on_every_text_row(F f) {
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows("chacha20-poly1305", kChaCha20Poly1305Rows)) {
+        SCOPED_TRACE(row.name);
+        const uint64_t before = vnr_cpu_caps_switch_off(row.mask);
+        f();
+        vnr_cpu_caps_switch_off(before);
+    }
+}
+
 // Botan's vectors with the 96-bit nonce of RFC 8439 (among them sections
-// 2.8.2 and A.5), in one call and in pieces.
+// 2.8.2 and A.5), in one call and in pieces, on every text row.
 TEST_F(ChaCha, Poly1305BotanVectors) {
-    vec::botan_use use{.keys = {{"Key"}, {"Nonce"}, {"In"}, {"AD", vec::kind::hex, true}, {"Out"}}};
-    vec::run_botan("botan/aead/chacha20poly1305.vec", use, [](const vec::botan_record &r) {
-        const bytes nonce = r.bytes("Nonce");
-        if (nonce.size() != 12) return;  // the draft's 64-bit nonce and XChaCha
-        const bytes key = r.bytes("Key"), in = r.bytes("In"), out = r.bytes("Out"),
-                    aad = r.has("AD") ? r.bytes("AD") : bytes{};
-        const bytes ct(out.begin(), out.end() - 16), tag(out.end() - 16, out.end());
-        for (size_t piece : {~size_t{0}, size_t{1}, size_t{63}}) {
-            Sealed s = c20p_seal(key, nonce, aad, in, piece);
-            EXPECT_EQ(ct, s.ct);
-            EXPECT_EQ(tag, s.tag);
-        }
-        EXPECT_EQ(in, c20p_open(key, nonce, aad, ct, tag));
-        bytes bad = tag;
-        bad[r.line() % 16] ^= 0x20;
-        EXPECT_FALSE(c20p_open(key, nonce, aad, ct, bad));
+    on_every_text_row([] {
+        vec::botan_use use{.keys = {{"Key"}, {"Nonce"}, {"In"}, {"AD", vec::kind::hex, true}, {"Out"}}};
+        vec::run_botan("botan/aead/chacha20poly1305.vec", use, [](const vec::botan_record &r) {
+            const bytes nonce = r.bytes("Nonce");
+            if (nonce.size() != 12) return;  // the draft's 64-bit nonce and XChaCha
+            const bytes key = r.bytes("Key"), in = r.bytes("In"), out = r.bytes("Out"),
+                        aad = r.has("AD") ? r.bytes("AD") : bytes{};
+            const bytes ct(out.begin(), out.end() - 16), tag(out.end() - 16, out.end());
+            for (size_t piece : {~size_t{0}, size_t{1}, size_t{63}}) {
+                Sealed s = c20p_seal(key, nonce, aad, in, piece);
+                EXPECT_EQ(ct, s.ct);
+                EXPECT_EQ(tag, s.tag);
+            }
+            EXPECT_EQ(in, c20p_open(key, nonce, aad, ct, tag));
+            bytes bad = tag;
+            bad[r.line() % 16] ^= 0x20;
+            EXPECT_FALSE(c20p_open(key, nonce, aad, ct, bad));
+        });
     });
 }
 
 TEST_F(ChaCha, Poly1305Wycheproof) {
-    vec::wycheproof_use use{.algorithm = "CHACHA20-POLY1305",
-                            .test_keys = {"key", "iv", "aad", "msg", "ct", "tag"}};
-    vec::run_wycheproof("wycheproof/chacha20_poly1305_test.json", use, [](const vec::wycheproof_case &c) {
-        const bytes key = c.bytes("key"), iv = c.bytes("iv"), aad = c.bytes("aad"), msg = c.bytes("msg"),
-                    ct = c.bytes("ct"), tag = c.bytes("tag");
-        if (iv.size() != 12) {
-            Ctx x(vnr_chacha20_poly1305_functions);
-            const unsigned char none = 0;
-            EXPECT_FALSE(x.f().einit(x.get(), key.data(), key.size(), iv.empty() ? &none : iv.data(), iv.size(),
-                                     nullptr));
-            EXPECT_EQ(PROV_R_INVALID_IV_LENGTH, take_prov_reason());
-            return;
-        }
-        if (c.result() == vec::expected::valid) {
-            Sealed s = c20p_seal(key, iv, aad, msg);
-            EXPECT_EQ(ct, s.ct);
-            EXPECT_EQ(tag, s.tag);
-            EXPECT_EQ(msg, c20p_open(key, iv, aad, ct, tag));
-        } else {
-            EXPECT_FALSE(c20p_open(key, iv, aad, ct, tag));
-        }
+    on_every_text_row([] {
+        vec::wycheproof_use use{.algorithm = "CHACHA20-POLY1305",
+                                .test_keys = {"key", "iv", "aad", "msg", "ct", "tag"}};
+        vec::run_wycheproof("wycheproof/chacha20_poly1305_test.json", use, [](const vec::wycheproof_case &c) {
+            const bytes key = c.bytes("key"), iv = c.bytes("iv"), aad = c.bytes("aad"), msg = c.bytes("msg"),
+                        ct = c.bytes("ct"), tag = c.bytes("tag");
+            if (iv.size() != 12) {
+                Ctx x(vnr_chacha20_poly1305_functions);
+                const unsigned char none = 0;
+                EXPECT_FALSE(x.f().einit(x.get(), key.data(), key.size(), iv.empty() ? &none : iv.data(), iv.size(),
+                                         nullptr));
+                EXPECT_EQ(PROV_R_INVALID_IV_LENGTH, take_prov_reason());
+                return;
+            }
+            if (c.result() == vec::expected::valid) {
+                Sealed s = c20p_seal(key, iv, aad, msg);
+                EXPECT_EQ(ct, s.ct);
+                EXPECT_EQ(tag, s.tag);
+                EXPECT_EQ(msg, c20p_open(key, iv, aad, ct, tag));
+            } else {
+                EXPECT_FALSE(c20p_open(key, iv, aad, ct, tag));
+            }
+        });
     });
 }
 
