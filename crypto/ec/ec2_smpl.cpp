@@ -121,11 +121,18 @@ int vnr_ec_GF2m_simple_group_check_discriminant(const EC_GROUP *group, BN_CTX *c
 // A point's life cycle, copy and infinity are those of the prime-field
 // method (the same three numbers, Z = 0 at infinity).
 
-// Neither reduces nor checks: the public setter checks the curve equation.
-int vnr_ec_GF2m_simple_point_set_affine_coordinates(const EC_GROUP *, EC_POINT *point, const BIGNUM *x,
+// Reduces the coordinates into the field, as the prime-field setter
+// reduces modulo p, and leaves the curve equation to the public setter.
+// The equation reduces as it goes, so it would pass a coordinate of degree
+// m or more; the arithmetic would then take such a multiple of the field
+// polynomial plus x for a different number than x (the field's zero for a
+// non-zero number with no inverse: a doubling that failed without reason).
+int vnr_ec_GF2m_simple_point_set_affine_coordinates(const EC_GROUP *group, EC_POINT *point, const BIGNUM *x,
                                                     const BIGNUM *y, BN_CTX *) {
     if (x == nullptr || y == nullptr) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_PASSED_NULL_PARAMETER, 0);
-    if (!BN_copy(point->X, x) || !BN_copy(point->Y, y) || !BN_set_word(point->Z, 1)) return 0;
+    if (!BN_GF2m_mod_arr(point->X, x, group->poly) || !BN_GF2m_mod_arr(point->Y, y, group->poly) ||
+        !BN_set_word(point->Z, 1))
+        VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_BN_LIB, 0);
     BN_set_negative(point->X, 0);
     BN_set_negative(point->Y, 0);
     point->Z_is_one = 1;

@@ -1627,6 +1627,12 @@ void run_kdf(Input &in, unsigned index) {
     // a new entropy or nonce starts again.
     bool streamed = false;
     const bool stream_kdf = g_alg == "HMAC-DRBG-KDF";
+    // The KDFs with a work bound take a few derivations an input, each with
+    // its one-shot twin: fifty scrypt derivations at the starting N took
+    // ten seconds, a slow unit.
+    const bool bounded = match("*SCRYPT", g_alg) || match("PBKDF*", g_alg) || match("PKCS12KDF", g_alg) ||
+                         match("ARGON2*", g_alg);
+    int derives = 0;
     const auto start = [&] {
         for (const Cap &c : kStart) {
             if (!match(c.alg, g_alg)) continue;
@@ -1668,6 +1674,7 @@ void run_kdf(Input &in, unsigned index) {
                 }
                 Param p;
                 const bool with = (in.u8() & 3) == 0 && pick_param(EVP_KDF_CTX_settable_params(ctx), in, p);
+                if (bounded && ++derives > 3) break;
                 note("derive(" + std::to_string(len) + (with ? ", " + p.key + " = " + p.text : "") + ")");
                 Bytes out(std::max<size_t>(len, 1), 0xA5);
                 const bool ok = verdict(EVP_KDF_derive(ctx, len ? out.data() : nullptr, len, with ? p.get() : nullptr) == 1,

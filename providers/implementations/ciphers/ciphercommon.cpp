@@ -13,6 +13,8 @@
 #include "internal/param_names.h"
 #include "prov/proverr.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -274,10 +276,19 @@ int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl
 
     size_t outlint = 0, nextblocks;
     // Output over input shifted by the buffered bytes would overwrite input
-    // not yet read: only the aligned form (out + bufsz == in) is taken.
-    if (ctx->bufsz != 0 && inl != 0 && vnr_is_partially_overlapping(out + ctx->bufsz, in, inl)) {
-        VNR_RAISE(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
-        return 0;
+    // not yet read: only the aligned form (out + bufsz == in) is taken.  The
+    // buffered block goes to out[0, blksz) once the input has topped it up,
+    // so it must not cover input read after that either: a decryption's
+    // held-back block, written in place over the next block's input before
+    // that was read, gave that block's plaintext from its own output.
+    if (ctx->bufsz != 0 && inl != 0) {
+        const size_t fill = ctx->bufsz == blksz ? 0 : std::min(blksz - ctx->bufsz, inl);
+        const auto o = reinterpret_cast<uintptr_t>(out), i = reinterpret_cast<uintptr_t>(in) + fill;
+        const bool block_over_unread = ctx->bufsz + inl >= blksz && fill < inl && o < i + (inl - fill) && i < o + blksz;
+        if (block_over_unread || vnr_is_partially_overlapping(out + ctx->bufsz, in, inl)) {
+            VNR_RAISE(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
+            return 0;
+        }
     }
     if (ctx->bufsz != 0)
         nextblocks = vnr_cipher_fillblock(ctx->buf, &ctx->bufsz, blksz, &in, &inl);

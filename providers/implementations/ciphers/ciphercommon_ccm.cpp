@@ -117,6 +117,11 @@ int ccm_end(PROV_CCM_CTX *ctx) {
     if (ctx->tls_aad_len != kUnset) return ccm_tls_cipher(ctx, out, outl, in, len);
     if (in == nullptr && out != nullptr) return ccm_end(ctx);  // final
     if (!ctx->iv_set) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UPDATE_CALL_OUT_OF_ORDER, 0);
+    // A sealed message (its tag made by the message step or by an end of
+    // message) takes nothing more under its nonce: the tag would not cover
+    // additional data given now, and a second message would reuse the
+    // nonce's key stream.
+    if (ctx->enc && ctx->tag_set) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UPDATE_CALL_OUT_OF_ORDER, 0);
     if (out == nullptr) {
         if (in == nullptr) {
             // Announces the message length, once: another announcement
@@ -130,7 +135,7 @@ int ccm_end(PROV_CCM_CTX *ctx) {
         } else {
             // Additional data needs the message length first (RFC 3610:
             // the length is in the first block of the MAC).
-            if (!ctx->len_set && len != 0) return 0;
+            if (!ctx->len_set && len != 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UPDATE_CALL_OUT_OF_ORDER, 0);
             if (!ctx->hw->setaad(ctx, in, len)) return 0;
         }
         *outl = len;
@@ -141,7 +146,7 @@ int ccm_end(PROV_CCM_CTX *ctx) {
         if (!ctx->hw->auth_encrypt(ctx, in, out, len, nullptr, 0)) return 0;
         ctx->tag_set = 1;
     } else {
-        if (!ctx->tag_set) return 0;
+        if (!ctx->tag_set) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_TAG_NOT_SET, 0);
         const int ok = ctx->hw->auth_decrypt(ctx, in, out, len, ctx->buf, ctx->m);
         ctx->tag_set = 0;
         ctx->iv_set = 0;

@@ -215,8 +215,10 @@ int prov_tls13_hkdf_expand(hmac_key &mac, const EVP_MD *md, const unsigned char 
         !PACKET_WRITER_put_bytes(&pkt, prefix, prefixlen) || !PACKET_WRITER_put_bytes(&pkt, label, labellen) ||
         !PACKET_WRITER_close(&pkt) || !PACKET_WRITER_put_sub_bytes(&pkt, data, data ? datalen : 0, 1) ||
         !PACKET_WRITER_total_written(&pkt, &hkdflabellen) || !PACKET_WRITER_complete(&pkt)) {
+        // RFC 8446, 7.1: a 2-byte length, and prefix plus label, and the
+        // context, of at most 255 bytes each.
         PACKET_WRITER_discard(&pkt);
-        return 0;
+        VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_LENGTH_TOO_LARGE, 0);
     }
     return HKDF_Expand(mac, md, secret, secretlen, hkdflabel, hkdflabellen, out, outlen);
 }

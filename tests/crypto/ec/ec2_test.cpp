@@ -9,8 +9,10 @@
 #include "vectors.h"
 
 #include "dravik/crypto.h"
+#include "dravik/objects.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace ectest;
 using ec2curves::BinaryCurve;
@@ -218,6 +220,55 @@ TEST_F(Ec2Test, GroupLawSpecialCases) {
         EXPECT_EQ(0, EC_POINT_set_affine_coordinates_GF2m(g.get(), r.get(), x.get(), y.get(), ctx.get()));
         EXPECT_EQ(EC_R_POINT_IS_NOT_ON_CURVE, take_errors().reason);
     }
+}
+
+// Coordinates of degree m or more name the field elements they reduce to:
+// the curve equation reduces as it goes and takes them, so the setter
+// reduces them too.  Kept as given, x = f (the field polynomial, the
+// field's zero) made the order-2 point's doubling divide by a non-zero
+// number with no inverse and fail without a reason; x + f made the
+// doubling of G differ from 2G.  The built-in WTLS curve 1 (b = 1) is the
+// one where (f, 1) lies on the curve.
+TEST_F(Ec2Test, CoordinatesBeyondTheFieldAreReduced) {
+    std::vector<Group> groups;
+    for (const BinaryCurve *c : kCurves) groups.push_back(make_group(*c, ctx.get()));
+    groups.emplace_back(EC_GROUP_new_by_curve_name(OBJ_sn2nid("wap-wsg-idm-ecid-wtls1")));
+    for (const Group &g : groups) {
+        ASSERT_NE(nullptr, g);
+        SCOPED_TRACE(EC_GROUP_get_degree(g.get()));
+        const EC_POINT *G = EC_GROUP_get0_generator(g.get());
+        const BIGNUM *f = EC_GROUP_get0_field(g.get());
+        Bn x(BN_new()), y(BN_new()), rx(BN_new()), ry(BN_new()), zero(BN_new());
+        Point p = point(g.get()), r = point(g.get()), want = point(g.get());
+        // The order-2 point (0, sqrt(b)) given as (f, sqrt(b) + f).
+        Point t = point(g.get());
+        ASSERT_EQ(1, EC_POINT_set_compressed_coordinates(g.get(), t.get(), zero.get(), 0, ctx.get()));
+        ASSERT_EQ(1, EC_POINT_get_affine_coordinates(g.get(), t.get(), nullptr, y.get(), ctx.get()));
+        ASSERT_EQ(1, BN_GF2m_add(y.get(), y.get(), f));
+        ASSERT_EQ(1, EC_POINT_set_affine_coordinates(g.get(), p.get(), f, y.get(), ctx.get()));
+        EXPECT_EQ(0, EC_POINT_cmp(g.get(), p.get(), t.get(), ctx.get()));
+        ASSERT_EQ(1, EC_POINT_get_affine_coordinates(g.get(), p.get(), rx.get(), nullptr, ctx.get()));
+        EXPECT_TRUE(BN_is_zero(rx.get()));
+        ASSERT_EQ(1, EC_POINT_dbl(g.get(), r.get(), p.get(), ctx.get()));
+        EXPECT_EQ(1, EC_POINT_is_at_infinity(g.get(), r.get()));
+        // G as (gx + f, gy + f): its double is 2G, its encoding G's.
+        ASSERT_EQ(1, EC_POINT_get_affine_coordinates(g.get(), G, x.get(), y.get(), ctx.get()));
+        ASSERT_EQ(1, BN_GF2m_add(rx.get(), x.get(), f));
+        ASSERT_EQ(1, BN_GF2m_add(ry.get(), y.get(), f));
+        ASSERT_EQ(1, EC_POINT_set_affine_coordinates(g.get(), p.get(), rx.get(), ry.get(), ctx.get()));
+        ASSERT_EQ(1, EC_POINT_get_affine_coordinates(g.get(), p.get(), rx.get(), ry.get(), ctx.get()));
+        EXPECT_EQ(0, BN_cmp(x.get(), rx.get()));
+        EXPECT_EQ(0, BN_cmp(y.get(), ry.get()));
+        ASSERT_EQ(1, EC_POINT_dbl(g.get(), r.get(), p.get(), ctx.get()));
+        ASSERT_EQ(1, EC_POINT_dbl(g.get(), want.get(), G, ctx.get()));
+        EXPECT_EQ(0, EC_POINT_cmp(g.get(), r.get(), want.get(), ctx.get()));
+        unsigned char e1[80], e2[80];
+        const size_t n1 = EC_POINT_point2oct(g.get(), p.get(), POINT_CONVERSION_UNCOMPRESSED, e1, sizeof e1, ctx.get());
+        const size_t n2 = EC_POINT_point2oct(g.get(), G, POINT_CONVERSION_UNCOMPRESSED, e2, sizeof e2, ctx.get());
+        ASSERT_NE(0u, n1);
+        EXPECT_EQ(std::vector<unsigned char>(e2, e2 + n2), std::vector<unsigned char>(e1, e1 + n1));
+    }
+    EXPECT_EQ(0, take_errors().count);
 }
 
 // The ladder (one scalar), wNAF (two terms, with and without the table of

@@ -232,6 +232,19 @@ TEST_F(KdfTest, Tls13FailuresRaiseReasons) {
     ERR_clear_queue();
     EVP_KDF_CTX_free(ctx);
     VNR_PROVIDER_unload(bad);
+
+    // HkdfLabel holds a prefix and label of 255 bytes at most (RFC 8446,
+    // 7.1): a longer one fails the derivation with its reason, in both
+    // modes (it once failed without one).
+    for (const char *mode : {"EXPAND_ONLY", "EXTRACT_ONLY"}) {
+        ctx = EVP_KDF_CTX_new(kdf);
+        const std::string long_label(250, 'l');
+        const VNR_PARAM p2[] = {utf8("digest", "SHA256"), utf8("mode", mode), octets("key", salt), octets("salt", salt),
+                                octets("prefix", prefix), octets("label", long_label), VNR_PARAM_make_end()};
+        EXPECT_EQ(0, EVP_KDF_derive(ctx, out, sizeof out, p2)) << mode;
+        EXPECT_EQ(prov_code(PROV_R_LENGTH_TOO_LARGE), take_error()) << mode;
+        EVP_KDF_CTX_free(ctx);
+    }
     EVP_KDF_free(kdf);
 }
 

@@ -541,9 +541,15 @@ TEST_F(CcmFixture, OrderRulesAndTagReading) {
     Ctx c(vnr_aes_128_ccm_functions);
     ASSERT_TRUE(set_size(c, "ivlen", 7));
     ASSERT_TRUE(c.init(true, key, nonce));
-    // Additional data needs the message length first, unless it is empty.
+    // Additional data needs the message length first, unless it is empty:
+    // the step's reason, then the update's (the one-shot call has the
+    // step's alone).
     EXPECT_FALSE(update(c, aad, nullptr));
+    EXPECT_EQ(PROV_R_UPDATE_CALL_OUT_OF_ORDER, vnr_err_code_reason(ERR_take_oldest_code()));
     EXPECT_EQ(PROV_R_CIPHER_OPERATION_FAILED, take_prov_reason());
+    size_t n = 0;
+    EXPECT_FALSE(c.f().cipher(c.get(), nullptr, &n, aad.size(), aad.data(), aad.size()));
+    EXPECT_EQ(PROV_R_UPDATE_CALL_OUT_OF_ORDER, take_prov_reason());
     // Without an announcement the whole message comes in one call.
     bytes ct, tag(12);
     ASSERT_TRUE(update(c, pt, &ct));
@@ -555,6 +561,53 @@ TEST_F(CcmFixture, OrderRulesAndTagReading) {
     Ctx d(vnr_aes_128_ccm_functions);
     ASSERT_TRUE(d.init(false, key, {}));
     EXPECT_FALSE(get_octets(d, "tag", tag));
+    EXPECT_EQ(PROV_R_TAG_NOT_SET, take_prov_reason());
+}
+
+// A sealed message takes nothing more under its nonce.  The end of a
+// message (an update with an output and no input) seals an empty message
+// of no additional data; additional data after it was once taken and left
+// out of the tag, so the seal no longer matched the one-shot form of the
+// same calls, which refuses that data for want of a message length.
+TEST_F(CcmFixture, ASealedMessageTakesNothingMore) {
+    const bytes nonce = random(12);
+    const Sealed empty = ccm_seal(key, nonce, {}, {}, 12);
+    for (bool by_data : {false, true}) {
+        SCOPED_TRACE(by_data ? "sealed by the message" : "sealed by an end of message");
+        Ctx c(vnr_aes_128_ccm_functions);
+        ASSERT_TRUE(set_size(c, "ivlen", 12));
+        ASSERT_TRUE(c.init(true, key, nonce));
+        unsigned char buf[16];
+        size_t n = 0;
+        bytes ct;
+        if (by_data) {
+            ASSERT_TRUE(update(c, pt, &ct));
+        } else {
+            ASSERT_TRUE(c.f().update(c.get(), buf, &n, sizeof buf, nullptr, 0));
+        }
+        EXPECT_FALSE(update(c, aad, nullptr));
+        EXPECT_EQ(PROV_R_UPDATE_CALL_OUT_OF_ORDER, vnr_err_code_reason(ERR_take_oldest_code()));
+        EXPECT_EQ(PROV_R_CIPHER_OPERATION_FAILED, take_prov_reason());
+        bytes more;
+        EXPECT_FALSE(update(c, pt, &more));
+        EXPECT_EQ(PROV_R_UPDATE_CALL_OUT_OF_ORDER, vnr_err_code_reason(ERR_take_oldest_code()));
+        EXPECT_EQ(PROV_R_CIPHER_OPERATION_FAILED, take_prov_reason());
+        ASSERT_TRUE(final_(c));
+        bytes tag(12);
+        ASSERT_TRUE(get_octets(c, "tag", tag));
+        if (by_data) {
+            EXPECT_EQ(pt, ccm_open(key, nonce, {}, ct, tag));
+        } else {
+            EXPECT_EQ(empty.tag, tag);
+        }
+    }
+    // An open without its expected tag is refused with that reason.
+    Ctx d(vnr_aes_128_ccm_functions);
+    ASSERT_TRUE(set_size(d, "ivlen", 12));
+    ASSERT_TRUE(d.init(false, key, nonce));
+    bytes out(pt.size());
+    size_t n = 0;
+    EXPECT_FALSE(d.f().cipher(d.get(), out.data(), &n, out.size(), pt.data(), pt.size()));
     EXPECT_EQ(PROV_R_TAG_NOT_SET, take_prov_reason());
 }
 

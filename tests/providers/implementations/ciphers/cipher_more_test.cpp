@@ -334,6 +334,18 @@ TEST_F(More, AesOcbSplitsAndParameters) {
     bytes out;
     EXPECT_FALSE(fin(d, out));
     EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_INVALID_TAG_LENGTH), ERR_take_oldest_code());
+    // So does either direction when the length comes after the IV went to
+    // the mode with the first data (the final failed without a reason).
+    for (bool enc : {true, false}) {
+        Ctx x(vnr_aes_128_ocb_functions);
+        ASSERT_TRUE(x.init(enc, key, n));
+        bytes data(32, 7), o(32);
+        size_t m = 0;
+        ASSERT_TRUE(x.f().update(x.get(), o.data(), &m, o.size(), data.data(), data.size()));
+        ASSERT_TRUE(x.f().set_ctx_params(x.get(), t0));
+        EXPECT_FALSE(fin(x, out)) << enc;
+        EXPECT_EQ(vnr_err_pack(ERR_LIB_PROV, PROV_R_INVALID_TAG_LENGTH), ERR_take_oldest_code()) << enc;
+    }
 }
 
 // The one-shot entry runs the same key, IV and size steps as update and

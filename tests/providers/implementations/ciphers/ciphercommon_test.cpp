@@ -163,6 +163,44 @@ TEST_F(GenericCipher, UpdatesSplitAnywhere) {
     }
 }
 
+// A padded decryption holds its last whole block back for the final call
+// and writes it at the start of the next update's output.  In place
+// (out == in) that block went over the next input before it was read, and
+// the call gave that block's plaintext from its own output; it is refused
+// now, as any output that runs over unread input is.  The aligned form
+// (the output behind the input by the held-back bytes) still serves.
+TEST_F(GenericCipher, HeldBackBlockDoesNotOverwriteUnreadInput) {
+    const bytes plain = hex("00112233445566778899aabbccddeeff0102030405060708090a0b0c0d0e0f10");
+    for (const VNR_DISPATCH *fns : {vnr_aes_128_ecb_functions, vnr_aes_128_cbc_functions}) {
+        const bytes iv = fns == vnr_aes_128_ecb_functions ? bytes{} : kIv;
+        bytes ct;
+        {
+            Ctx e(fns);
+            ASSERT_TRUE(e.init(true, kKey, iv));
+            ASSERT_TRUE(e.run(plain, ct));
+            ASSERT_EQ(48u, ct.size());
+        }
+        Ctx d(fns);
+        ASSERT_TRUE(d.init(false, kKey, iv));
+        bytes buf(ct.size() + 16);
+        size_t n = 1;
+        ASSERT_TRUE(d.f().update(d.get(), buf.data(), &n, buf.size(), ct.data(), 16));
+        EXPECT_EQ(0u, n);  // held back
+        std::memcpy(buf.data() + 16, ct.data() + 16, 16);
+        EXPECT_FALSE(d.f().update(d.get(), buf.data() + 16, &n, 32, buf.data() + 16, 16));
+        EXPECT_EQ(vnr_err_pack(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS), ERR_take_oldest_code());
+        EXPECT_EQ(0u, ERR_peek_oldest_code());
+        // The aligned form: out + 16 == in, then the rest in place behind.
+        std::memcpy(buf.data() + 16, ct.data() + 16, 32);
+        size_t total = 0, m = 0;
+        ASSERT_TRUE(d.f().update(d.get(), buf.data(), &n, buf.size(), buf.data() + 16, 32));
+        total += n;
+        ASSERT_TRUE(d.f().final(d.get(), buf.data() + total, &m, buf.size() - total));
+        buf.resize(total + m);
+        EXPECT_EQ(plain, buf);
+    }
+}
+
 TEST_F(GenericCipher, InitialisationRules) {
     const bytes p(32, 0x33);
     // CBC restarts from the initial IV; CTR continues its counter.
