@@ -20,38 +20,56 @@ inline __m128i xor128(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
 
 // ---- OCB (RFC 7253 4.2, 4.3) ---------------------------------------------------
 
-// Blocks start, start + 1, ... of the message: Offset_i = Offset_{i-1} ^
-// L[ntz(i)], C_i = Offset_i ^ E(P_i ^ Offset_i) (decrypting with D), the
-// checksum summing the plaintext.  key is the schedule of the direction.
-template <bool Dec>
+// What a run of OCB blocks does: encrypt or decrypt message blocks, or
+// hash additional data (RFC 7253 4.1 HASH: the sum of E(A_i ^ Offset_i),
+// nothing written).
+enum class OcbStep { encrypt, decrypt, hash };
+
+// Blocks start, start + 1, ... of the message or the additional data:
+// Offset_i = Offset_{i-1} ^ L[ntz(i)], C_i = Offset_i ^ E(P_i ^ Offset_i)
+// (decrypting with D), the checksum summing the plaintext; hashing, sum
+// takes E(A_i ^ Offset_i).  key is the schedule of the direction.
+template <OcbStep Step>
 void ocb_blocks(const unsigned char *in, unsigned char *out, size_t blocks, const void *key, size_t start,
                 unsigned char offset_i[16], const unsigned char L[][16], unsigned char checksum[16]) {
+    constexpr bool Dec = Step == OcbStep::decrypt, Hash = Step == OcbStep::hash;
     const unsigned char *k = round_keys(key);
     const int nr = rounds(key);
     __m128i off = load(offset_i), sum = load(checksum);
     size_t i = start;
-    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide, i += kWide) {
+    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, i += kWide) {
         __m128i o[kWide], s[kWide];
         for (int j = 0; j < kWide; ++j) {
             off = xor128(off, load(L[__builtin_ctzll(i + static_cast<size_t>(j))]));
             o[j] = off;
             const __m128i p = load(in + 16 * j);
-            if (!Dec) sum = xor128(sum, p);
+            if (Step == OcbStep::encrypt) sum = xor128(sum, p);
             s[j] = xor128(p, off);
         }
         crypt_n<Dec>(s, k, nr);
         for (int j = 0; j < kWide; ++j) {
+            if (Hash) {
+                sum = xor128(sum, s[j]);
+                continue;
+            }
             s[j] = xor128(s[j], o[j]);
             if (Dec) sum = xor128(sum, s[j]);
             store(out + 16 * j, s[j]);
         }
+        if (!Hash) out += 16 * kWide;
     }
-    for (; blocks; --blocks, in += 16, out += 16, ++i) {
+    for (; blocks; --blocks, in += 16, ++i) {
         off = xor128(off, load(L[__builtin_ctzll(i)]));
         const __m128i p = load(in);
-        const __m128i c = xor128(crypt1<Dec>(xor128(p, off), k, nr), off);
+        const __m128i e = crypt1<Dec>(xor128(p, off), k, nr);
+        if (Hash) {
+            sum = xor128(sum, e);
+            continue;
+        }
+        const __m128i c = xor128(e, off);
         sum = xor128(sum, Dec ? c : p);
         store(out, c);
+        out += 16;
     }
     store(offset_i, off);
     store(checksum, sum);
@@ -104,12 +122,16 @@ void ccm_blocks(const unsigned char *in, unsigned char *out, size_t blocks, cons
 void vnr_aesni_ocb_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                            size_t start, unsigned char offset_i[16], const unsigned char L[][16],
                            unsigned char checksum[16]) {
-    ocb_blocks<false>(in, out, blocks, key, start, offset_i, L, checksum);
+    ocb_blocks<OcbStep::encrypt>(in, out, blocks, key, start, offset_i, L, checksum);
 }
 void vnr_aesni_ocb_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                            size_t start, unsigned char offset_i[16], const unsigned char L[][16],
                            unsigned char checksum[16]) {
-    ocb_blocks<true>(in, out, blocks, key, start, offset_i, L, checksum);
+    ocb_blocks<OcbStep::decrypt>(in, out, blocks, key, start, offset_i, L, checksum);
+}
+void vnr_aesni_ocb_hash(const unsigned char *aad, size_t blocks, const void *key, size_t start,
+                        unsigned char offset_i[16], const unsigned char L[][16], unsigned char sum[16]) {
+    ocb_blocks<OcbStep::hash>(aad, nullptr, blocks, key, start, offset_i, L, sum);
 }
 void vnr_aesni_ccm64_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                              const unsigned char ivec[16], unsigned char cmac[16]) {

@@ -11,6 +11,7 @@
 
 #include "dravik/crypto.h"
 #include "dravik/modes.h"
+#include "internal/aes.h"
 #include "internal/endian.h"
 #include "internal/mem.h"
 #include "internal/ocb_rows.h"
@@ -73,15 +74,23 @@ int ocb_finish(OCB128_CONTEXT *ctx, unsigned char *tag, size_t len, int write) {
     return ret;
 }
 
+// Whether a whole-block step may run blocks up to index all: the table
+// then holds L[floor(log2(all))] (0 when it cannot grow, -1 when the index
+// is beyond what the steps take).
+int ocb_table_upto(OCB128_CONTEXT *ctx, uint64_t all) {
+    if (all != static_cast<size_t>(all) || all > 0xffffffffu) return -1;
+    size_t top = 0;
+    for (uint64_t a = all; a >>= 1;) ++top;
+    return ocb_lookup_l(ctx, top) == nullptr ? 0 : 1;
+}
+
 template <bool Enc>
 int ocb_crypt(OCB128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len) {
     const size_t num_blocks = len / 16;
     const uint64_t all = ctx->sess.blocks_processed + num_blocks;
-    if (num_blocks && all == static_cast<size_t>(all) && all <= 0xffffffffu && ctx->stream != nullptr) {
-        // The table up to L[floor(log2(all))].
-        size_t top = 0;
-        for (uint64_t a = all; a >>= 1;) ++top;
-        if (ocb_lookup_l(ctx, top) == nullptr) return 0;
+    const int table = num_blocks && ctx->stream != nullptr ? ocb_table_upto(ctx, all) : -1;
+    if (table == 0) return 0;
+    if (table > 0) {
         ctx->stream(in, out, num_blocks, Enc ? ctx->keyenc : ctx->keydec,
                     static_cast<size_t>(ctx->sess.blocks_processed + 1), ctx->sess.offset.c,
                     reinterpret_cast<const unsigned char(*)[16]>(ctx->l), ctx->sess.checksum.c);
@@ -232,7 +241,21 @@ int CRYPTO_ocb128_setiv(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t len
 int CRYPTO_ocb128_aad(OCB128_CONTEXT *ctx, const unsigned char *aad, size_t len) {
     const size_t num_blocks = len / 16;
     const uint64_t all = ctx->sess.blocks_hashed + num_blocks;
-    for (uint64_t i = ctx->sess.blocks_hashed + 1; i <= all; ++i, aad += 16) {
+    uint64_t i = ctx->sess.blocks_hashed + 1;
+#if defined(__x86_64__)
+    // Under an AES-NI schedule, the whole blocks eight at a time.
+    if (num_blocks && ctx->encrypt == vnr_aesni_encrypt) {
+        const int table = ocb_table_upto(ctx, all);
+        if (table == 0) return 0;
+        if (table > 0) {
+            vnr_aesni_ocb_hash(aad, num_blocks, ctx->keyenc, static_cast<size_t>(i), ctx->sess.offset_aad.c,
+                               reinterpret_cast<const unsigned char(*)[16]>(ctx->l), ctx->sess.sum.c);
+            aad += num_blocks * 16;
+            i = all + 1;
+        }
+    }
+#endif
+    for (; i <= all; ++i, aad += 16) {
         const OCB_BLOCK *lookup = ocb_lookup_l(ctx, ntz(i));
         if (lookup == nullptr) return 0;
         OCB_BLOCK tmp;
