@@ -25,52 +25,56 @@ inline __m128i xor128(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
 // nothing written).
 enum class OcbStep { encrypt, decrypt, hash };
 
-// Blocks start, start + 1, ... of the message or the additional data:
-// Offset_i = Offset_{i-1} ^ L[ntz(i)], C_i = Offset_i ^ E(P_i ^ Offset_i)
-// (decrypting with D), the checksum summing the plaintext; hashing, sum
-// takes E(A_i ^ Offset_i).  key is the schedule of the direction.
+// N blocks from index i: Offset_i = Offset_{i-1} ^ L[ntz(i)], C_i =
+// Offset_i ^ E(P_i ^ Offset_i) (decrypting with D), the checksum summing
+// the plaintext; hashing, sum takes E(A_i ^ Offset_i) and nothing is
+// written.
+template <OcbStep Step, int N>
+inline void ocb_group(const unsigned char *in, unsigned char *out, size_t i, const unsigned char *k, int nr,
+                      __m128i &off, const unsigned char L[][16], __m128i &sum) {
+    constexpr bool Dec = Step == OcbStep::decrypt;
+    __m128i o[N], s[N];
+    for (int j = 0; j < N; ++j) {
+        off = xor128(off, load(L[__builtin_ctzll(i + static_cast<size_t>(j))]));
+        o[j] = off;
+        const __m128i p = load(in + 16 * j);
+        if (Step == OcbStep::encrypt) sum = xor128(sum, p);
+        s[j] = xor128(p, off);
+    }
+    crypt_n<Dec>(s, k, nr);
+    for (int j = 0; j < N; ++j) {
+        if (Step == OcbStep::hash) {
+            sum = xor128(sum, s[j]);
+            continue;
+        }
+        s[j] = xor128(s[j], o[j]);
+        if (Dec) sum = xor128(sum, s[j]);
+        store(out + 16 * j, s[j]);
+    }
+}
+
+// Blocks start, start + 1, ... of the message or the additional data, eight
+// at a time, then four, two and one.  key is the schedule of the direction.
 template <OcbStep Step>
 void ocb_blocks(const unsigned char *in, unsigned char *out, size_t blocks, const void *key, size_t start,
                 unsigned char offset_i[16], const unsigned char L[][16], unsigned char checksum[16]) {
-    constexpr bool Dec = Step == OcbStep::decrypt, Hash = Step == OcbStep::hash;
     const unsigned char *k = round_keys(key);
     const int nr = rounds(key);
     __m128i off = load(offset_i), sum = load(checksum);
     size_t i = start;
-    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, i += kWide) {
-        __m128i o[kWide], s[kWide];
-        for (int j = 0; j < kWide; ++j) {
-            off = xor128(off, load(L[__builtin_ctzll(i + static_cast<size_t>(j))]));
-            o[j] = off;
-            const __m128i p = load(in + 16 * j);
-            if (Step == OcbStep::encrypt) sum = xor128(sum, p);
-            s[j] = xor128(p, off);
-        }
-        crypt_n<Dec>(s, k, nr);
-        for (int j = 0; j < kWide; ++j) {
-            if (Hash) {
-                sum = xor128(sum, s[j]);
-                continue;
-            }
-            s[j] = xor128(s[j], o[j]);
-            if (Dec) sum = xor128(sum, s[j]);
-            store(out + 16 * j, s[j]);
-        }
-        if (!Hash) out += 16 * kWide;
+    // Hashing writes nothing: out stays null and is not advanced.
+    const size_t out_step = Step == OcbStep::hash ? 0 : 16;
+    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += out_step * kWide, i += kWide)
+        ocb_group<Step, kWide>(in, out, i, k, nr, off, L, sum);
+    if (blocks & 4) {
+        ocb_group<Step, 4>(in, out, i, k, nr, off, L, sum);
+        in += 64, out += out_step * 4, i += 4;
     }
-    for (; blocks; --blocks, in += 16, ++i) {
-        off = xor128(off, load(L[__builtin_ctzll(i)]));
-        const __m128i p = load(in);
-        const __m128i e = crypt1<Dec>(xor128(p, off), k, nr);
-        if (Hash) {
-            sum = xor128(sum, e);
-            continue;
-        }
-        const __m128i c = xor128(e, off);
-        sum = xor128(sum, Dec ? c : p);
-        store(out, c);
-        out += 16;
+    if (blocks & 2) {
+        ocb_group<Step, 2>(in, out, i, k, nr, off, L, sum);
+        in += 32, out += out_step * 2, i += 2;
     }
+    if (blocks & 1) ocb_group<Step, 1>(in, out, i, k, nr, off, L, sum);
     store(offset_i, off);
     store(checksum, sum);
 }
