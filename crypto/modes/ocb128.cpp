@@ -79,9 +79,8 @@ int ocb_finish(OCB128_CONTEXT *ctx, unsigned char *tag, size_t len, int write) {
 // is beyond what the steps take).
 int ocb_table_upto(OCB128_CONTEXT *ctx, uint64_t all) {
     if (all != static_cast<size_t>(all) || all > 0xffffffffu) return -1;
-    size_t top = 0;
-    for (uint64_t a = all; a >>= 1;) ++top;
-    return ocb_lookup_l(ctx, top) == nullptr ? 0 : 1;
+    const size_t top = static_cast<size_t>(63 - __builtin_clzll(all));
+    return top <= ctx->l_index || ocb_lookup_l(ctx, top) != nullptr ? 1 : 0;
 }
 
 template <bool Enc>
@@ -148,14 +147,17 @@ int vnr_ocb128_setiv_cached(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t
     // Nonce = num2str(TAGLEN mod 128, 7) || zeros(120 - bitlen(N)) || 1 || N,
     // made as two big-endian words in registers (the nonce is public): the
     // bytes stored one by one and read back as words would stall the loads.
-    uint64_t n_hi = static_cast<uint64_t>(((taglen * 8) % 128) << 1) << 56, n_lo = 0;
-    for (size_t i = 0; i <= len; ++i) {
-        // Byte 15 - i of the nonce: N's last bytes first, then the 1 bit.
-        const uint64_t b = i < len ? iv[len - 1 - i] : 1;
-        if (i < 8)
-            n_lo |= b << (8 * i);
-        else
-            n_hi |= b << (8 * (i - 8));
+    uint64_t n_hi = static_cast<uint64_t>(((taglen * 8) % 128) << 1) << 56, n_lo;
+    // N's bytes in front of its last eight (or all of a shorter N) as a
+    // big-endian number, the 1 bit in the byte before them.
+    const size_t head = len >= 8 ? len - 8 : len;
+    uint64_t h = 1;
+    for (size_t i = 0; i < head; ++i) h = (h << 8) | iv[i];
+    if (len >= 8) {
+        n_lo = vnr::load_be64(iv + head);
+        n_hi |= h;
+    } else {
+        n_lo = h;
     }
     // Ktop = E(Nonce with the low six bits cleared); Stretch = Ktop ||
     // (Ktop[1..64] ^ Ktop[9..72]); Offset_0 = Stretch[1+bottom..128+bottom].

@@ -113,6 +113,14 @@ __m256i ocb_rounds(const unsigned char *&in, unsigned char *&out, size_t &blocks
 template <bool Dec>
 void ocb(const unsigned char *in, unsigned char *out, size_t blocks, const void *vkey, size_t start,
          unsigned char offset_i[16], const unsigned char L[][16], unsigned char checksum[16]) {
+    if (blocks < kWide) {
+        // Fewer than a run: the AES-NI step alone, without the 256-bit set-up.
+        if (Dec)
+            vnr_aesni_ocb_decrypt(in, out, blocks, vkey, start, offset_i, L, checksum);
+        else
+            vnr_aesni_ocb_encrypt(in, out, blocks, vkey, start, offset_i, L, checksum);
+        return;
+    }
     const auto *key = static_cast<const AES_KEY *>(vkey);
     auto load = [](const void *p) { return _mm_loadu_si128(static_cast<const __m128i *>(p)); };
     __m128i off = load(offset_i);
