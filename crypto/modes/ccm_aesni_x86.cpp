@@ -44,42 +44,44 @@ inline __m128i store_partial(unsigned char *p, __m128i v, size_t r) {
 
 // A message of N - 1 blocks, the last of r = len - 16 (N - 2) bytes: the
 // key stream of counter blocks 1 to N - 1 and counter block 0 through the
-// rounds together (with B0 beside them when the MAC has not started), then
-// the CBC-MAC over the plaintext, one block after another (SP 800-38C 6.1,
-// 6.2).
+// rounds together, with B0 beside them when the MAC has not started, or
+// else, encrypting, the MAC's step over the first block (the MAC runs over
+// the input then); then the rest of the CBC-MAC over the plaintext, one
+// block after another (SP 800-38C 6.1, 6.2).
 template <bool Dec, int N>
 void short_message(const unsigned char *in, unsigned char *out, size_t len, const void *key,
                    const unsigned char ctr1[16], unsigned char cmac[16], const unsigned char *b0) {
     constexpr int kBlocks = N - 1;
     const unsigned char *k = round_keys(key);
     const int nr = rounds(key);
+    const size_t r = len - 16 * static_cast<size_t>(kBlocks - 1);
+    auto input = [&](int j) { return j + 1 < kBlocks ? load(in + 16 * j) : load_partial(in + 16 * j, r); };
     // Reversed, the counter (the low 64 bits, big-endian) is the low lane;
     // counter block 1's counter field is 1, so counter block 0 is one less.
     const __m128i c1 = reverse(load(ctr1));
     __m128i s[N + 1];
     for (int j = 0; j < kBlocks; ++j) s[j] = reverse(_mm_add_epi64(c1, _mm_set_epi64x(0, j)));
     s[kBlocks] = reverse(_mm_sub_epi64(c1, _mm_set_epi64x(0, 1)));
-    __m128i m;
-    if (b0 != nullptr) {
-        s[N] = load(b0);
+    __m128i m = load(cmac);
+    int mac_from = 0;  // the first block the MAC has still to take
+    if (b0 != nullptr || !Dec) {
+        s[N] = b0 != nullptr ? load(b0) : _mm_xor_si128(m, input(0));
+        mac_from = b0 != nullptr ? 0 : 1;
         crypt_n<false, N + 1>(s, k, nr);
         m = s[N];
     } else {
         crypt_n<false, N>(*reinterpret_cast<__m128i(*)[N]>(s), k, nr);
-        m = load(cmac);
     }
-    const size_t r = len - 16 * static_cast<size_t>(kBlocks - 1);
-    for (int j = 0; j < kBlocks; ++j, in += 16, out += 16) {
-        __m128i x, p;
+    for (int j = 0; j < kBlocks; ++j) {
+        const __m128i x = input(j);
+        __m128i p;
         if (j + 1 < kBlocks) {
-            x = load(in);
             p = _mm_xor_si128(x, s[j]);
-            store(out, p);
+            store(out + 16 * j, p);
         } else {
-            x = load_partial(in, r);
-            p = store_partial(out, _mm_xor_si128(x, s[j]), r);
+            p = store_partial(out + 16 * j, _mm_xor_si128(x, s[j]), r);
         }
-        m = crypt1<false>(_mm_xor_si128(m, Dec ? p : x), k, nr);
+        if (j >= mac_from) m = crypt1<false>(_mm_xor_si128(m, Dec ? p : x), k, nr);
     }
     store(cmac, _mm_xor_si128(m, s[kBlocks]));
 }

@@ -292,7 +292,9 @@ bool aead(const EVP_CIPHER *c, const Aead &a, bool enc, const bytes &key, const 
     if (a.ccm) {
         EXPECT_EQ(1, EVP_CipherUpdate(ctx.get(), nullptr, &n, nullptr, static_cast<int>(in.size())));
     }
-    EXPECT_EQ(1, EVP_CipherUpdate(ctx.get(), nullptr, &n, aad.data(), static_cast<int>(aad.size())));
+    if (!aad.empty()) {
+        EXPECT_EQ(1, EVP_CipherUpdate(ctx.get(), nullptr, &n, aad.data(), static_cast<int>(aad.size())));
+    }
     out->assign(in.size() + 16, 0);
     // Empty text still comes with a buffer, as from a caller (a legacy
     // record takes a null input for the final call).
