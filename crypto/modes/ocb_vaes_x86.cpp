@@ -54,13 +54,28 @@ inline __m256i blocks16(const unsigned char *in, unsigned char *out, const AES_K
     return sum;
 }
 
-// Runs of sixteen blocks while there are; the sum of their checksum
-// blocks back (in two lanes).
+// Where a message stands: its next block, index and offset, the blocks
+// left, the checksum's sum so far (in two lanes).  Passed and returned by
+// value, so that the loops keep it in registers (the output's stores could
+// alias it in memory).
+struct Run {
+    const unsigned char *in;
+    unsigned char *out;
+    size_t blocks, i;
+    __m128i off;
+    __m256i sum;
+};
+
+// Runs of sixteen blocks while there are.
 template <bool Dec, int Nr>
-__m256i ocb_rounds(const unsigned char *&in, unsigned char *&out, size_t &blocks, const AES_KEY *key, size_t &i,
-                   __m128i &off, const unsigned char L[][16]) {
-    __m256i sum = _mm256_setzero_si256();
-    if (blocks < kWide) return sum;
+Run ocb_rounds(Run run, const AES_KEY *key, const unsigned char L[][16]) {
+    const unsigned char *in = run.in;
+    unsigned char *out = run.out;
+    size_t blocks = run.blocks, i = run.i;
+    __m128i off = run.off;
+    __m256i sum = run.sum;
+    auto done = [&] { return Run{in, out, blocks, i, off, sum}; };
+    if (blocks < kWide) return done();
     auto load = [](const void *p) { return _mm_loadu_si128(static_cast<const __m128i *>(p)); };
     auto pair = [](__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); };
     if ((i - 1) % kWide == 0) {
@@ -92,7 +107,7 @@ __m256i ocb_rounds(const unsigned char *&in, unsigned char *&out, size_t &blocks
         }
         VELNOR_wipe(prefix, sizeof prefix);
     }
-    if (blocks < kWide) return sum;
+    if (blocks < kWide) return done();
     alignas(32) unsigned char offs[16 * kWide];
     for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide, i += kWide) {
         // Stored a pair to a 256-bit store: the loads of blocks16 then
@@ -107,7 +122,7 @@ __m256i ocb_rounds(const unsigned char *&in, unsigned char *&out, size_t &blocks
             sum);
     }
     VELNOR_wipe(offs, sizeof offs);
-    return sum;
+    return done();
 }
 
 template <bool Dec>
@@ -124,10 +139,16 @@ void ocb(const unsigned char *in, unsigned char *out, size_t blocks, const void 
     const auto *key = static_cast<const AES_KEY *>(vkey);
     auto load = [](const void *p) { return _mm_loadu_si128(static_cast<const __m128i *>(p)); };
     __m128i off = load(offset_i);
-    size_t i = start;
-    const __m256i sum = key->rounds == 10   ? ocb_rounds<Dec, 10>(in, out, blocks, key, i, off, L)
-                        : key->rounds == 12 ? ocb_rounds<Dec, 12>(in, out, blocks, key, i, off, L)
-                                            : ocb_rounds<Dec, 14>(in, out, blocks, key, i, off, L);
+    const Run from{in, out, blocks, start, off, _mm256_setzero_si256()};
+    const Run run = key->rounds == 10   ? ocb_rounds<Dec, 10>(from, key, L)
+                    : key->rounds == 12 ? ocb_rounds<Dec, 12>(from, key, L)
+                                        : ocb_rounds<Dec, 14>(from, key, L);
+    const __m256i sum = run.sum;
+    in = run.in;
+    out = run.out;
+    blocks = run.blocks;
+    off = run.off;
+    const size_t i = run.i;
     const __m128i c = _mm_xor_si128(load(checksum), _mm_xor_si128(_mm256_castsi256_si128(sum),
                                                                    _mm256_extracti128_si256(sum, 1)));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(checksum), c);
