@@ -55,7 +55,9 @@ void short_message(const unsigned char *in, unsigned char *out, size_t len, cons
     const unsigned char *k = round_keys(key);
     const int nr = rounds(key);
     const size_t r = len - 16 * static_cast<size_t>(kBlocks - 1);
-    auto input = [&](int j) { return j + 1 < kBlocks ? load(in + 16 * j) : load_partial(in + 16 * j, r); };
+    auto input = [&](int j) {
+        return j + 1 < kBlocks || r == 16 ? load(in + 16 * j) : load_partial(in + 16 * j, r);
+    };
     // Reversed, the counter (the low 64 bits, big-endian) is the low lane;
     // counter block 1's counter field is 1, so counter block 0 is one less.
     const __m128i c1 = reverse(load(ctr1));
@@ -63,9 +65,10 @@ void short_message(const unsigned char *in, unsigned char *out, size_t len, cons
     for (int j = 0; j < kBlocks; ++j) s[j] = reverse(_mm_add_epi64(c1, _mm_set_epi64x(0, j)));
     s[kBlocks] = reverse(_mm_sub_epi64(c1, _mm_set_epi64x(0, 1)));
     __m128i m = load(cmac);
+    const __m128i x0 = input(0);
     int mac_from = 0;  // the first block the MAC has still to take
     if (b0 != nullptr || !Dec) {
-        s[N] = b0 != nullptr ? load(b0) : _mm_xor_si128(m, input(0));
+        s[N] = b0 != nullptr ? load(b0) : _mm_xor_si128(m, x0);
         mac_from = b0 != nullptr ? 0 : 1;
         crypt_n<false, N + 1>(s, k, nr);
         m = s[N];
@@ -73,9 +76,9 @@ void short_message(const unsigned char *in, unsigned char *out, size_t len, cons
         crypt_n<false, N>(*reinterpret_cast<__m128i(*)[N]>(s), k, nr);
     }
     for (int j = 0; j < kBlocks; ++j) {
-        const __m128i x = input(j);
+        const __m128i x = j == 0 ? x0 : input(j);
         __m128i p;
-        if (j + 1 < kBlocks) {
+        if (j + 1 < kBlocks || r == 16) {
             p = _mm_xor_si128(x, s[j]);
             store(out + 16 * j, p);
         } else {
