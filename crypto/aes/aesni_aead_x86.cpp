@@ -1,8 +1,8 @@
 // The whole-block steps of OCB and CCM with AES-NI (x86-64, built with
 // -maes -mssse3).  OCB's blocks are independent, so eight go through the
-// rounds together, their offsets taken from the L table by the number of
-// trailing zeros of the (public) block index, the checksum kept in a
-// register.  CCM's CBC-MAC is serial, but each of its blocks runs beside
+// rounds together (the rest four, two and one), their offsets taken from
+// the L table by the number of trailing zeros of the (public) block index,
+// the checksum kept in a register; the additional data's HASH likewise.  CCM's CBC-MAC is serial, but each of its blocks runs beside
 // the counter block of the same (encrypting) or the next (decrypting)
 // message block: two independent AES streams per block.  The key is an
 // AES-NI schedule; nothing here branches on or indexes by a secret.

@@ -5,6 +5,10 @@
 // The nonce block serves as B0 (flags, nonce, message length) until the
 // message starts, then as the counter block (flags L - 1, the counter in
 // the last eight bytes); the flags byte is restored when the message ends.
+// Under an AES-NI schedule (x86-64) a message of up to seven blocks goes
+// through one step that runs its key stream, counter block 0 and one MAC
+// block together (B0 when no additional data started the MAC, or else,
+// encrypting, the first message block).
 //
 // Constant time: in the key and data.
 

@@ -1,6 +1,8 @@
 // OCB authenticated encryption (RFC 7253) for any cipher with a 16-byte
 // block, given as encrypt and decrypt block functions with their key
 // records, optionally with a function that processes runs of whole blocks.
+// Under an AES-NI schedule (x86-64) the additional data's whole blocks are
+// hashed eight at a time by the AES-NI path.
 //
 // The key-dependent values L_*, L_$ and L[i] live in the record; L[i] is
 // needed only for block indices divisible by 2^i, so the table is filled
