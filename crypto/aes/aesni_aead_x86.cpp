@@ -1,8 +1,8 @@
 // The whole-block steps of OCB and CCM with AES-NI (x86-64, built with
 // -maes -mssse3).  OCB's blocks are independent, so eight go through the
-// rounds together, their offsets taken from the L table by the number of
-// trailing zeros of the (public) block index, the checksum kept in a
-// register.  CCM's CBC-MAC is serial, but each of its blocks runs beside
+// rounds together (the rest four, two and one), their offsets taken from
+// the L table by the number of trailing zeros of the (public) block index,
+// the checksum kept in a register; the additional data's HASH likewise.  CCM's CBC-MAC is serial, but each of its blocks runs beside
 // the counter block of the same (encrypting) or the next (decrypting)
 // message block: two independent AES streams per block.  The key is an
 // AES-NI schedule; nothing here branches on or indexes by a secret.
@@ -20,39 +20,61 @@ inline __m128i xor128(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
 
 // ---- OCB (RFC 7253 4.2, 4.3) ---------------------------------------------------
 
-// Blocks start, start + 1, ... of the message: Offset_i = Offset_{i-1} ^
-// L[ntz(i)], C_i = Offset_i ^ E(P_i ^ Offset_i) (decrypting with D), the
-// checksum summing the plaintext.  key is the schedule of the direction.
-template <bool Dec>
+// What a run of OCB blocks does: encrypt or decrypt message blocks, or
+// hash additional data (RFC 7253 4.1 HASH: the sum of E(A_i ^ Offset_i),
+// nothing written).
+enum class OcbStep { encrypt, decrypt, hash };
+
+// N blocks from index i: Offset_i = Offset_{i-1} ^ L[ntz(i)], C_i =
+// Offset_i ^ E(P_i ^ Offset_i) (decrypting with D), the checksum summing
+// the plaintext; hashing, sum takes E(A_i ^ Offset_i) and nothing is
+// written.
+template <OcbStep Step, int N>
+inline void ocb_group(const unsigned char *in, unsigned char *out, size_t i, const unsigned char *k, int nr,
+                      __m128i &off, const unsigned char L[][16], __m128i &sum) {
+    constexpr bool Dec = Step == OcbStep::decrypt;
+    __m128i o[N], s[N];
+    for (int j = 0; j < N; ++j) {
+        off = xor128(off, load(L[__builtin_ctzll(i + static_cast<size_t>(j))]));
+        o[j] = off;
+        const __m128i p = load(in + 16 * j);
+        if (Step == OcbStep::encrypt) sum = xor128(sum, p);
+        s[j] = xor128(p, off);
+    }
+    crypt_n<Dec>(s, k, nr);
+    for (int j = 0; j < N; ++j) {
+        if (Step == OcbStep::hash) {
+            sum = xor128(sum, s[j]);
+            continue;
+        }
+        s[j] = xor128(s[j], o[j]);
+        if (Dec) sum = xor128(sum, s[j]);
+        store(out + 16 * j, s[j]);
+    }
+}
+
+// Blocks start, start + 1, ... of the message or the additional data, eight
+// at a time, then four, two and one.  key is the schedule of the direction.
+template <OcbStep Step>
 void ocb_blocks(const unsigned char *in, unsigned char *out, size_t blocks, const void *key, size_t start,
                 unsigned char offset_i[16], const unsigned char L[][16], unsigned char checksum[16]) {
     const unsigned char *k = round_keys(key);
     const int nr = rounds(key);
     __m128i off = load(offset_i), sum = load(checksum);
     size_t i = start;
-    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide, i += kWide) {
-        __m128i o[kWide], s[kWide];
-        for (int j = 0; j < kWide; ++j) {
-            off = xor128(off, load(L[__builtin_ctzll(i + static_cast<size_t>(j))]));
-            o[j] = off;
-            const __m128i p = load(in + 16 * j);
-            if (!Dec) sum = xor128(sum, p);
-            s[j] = xor128(p, off);
-        }
-        crypt_n<Dec>(s, k, nr);
-        for (int j = 0; j < kWide; ++j) {
-            s[j] = xor128(s[j], o[j]);
-            if (Dec) sum = xor128(sum, s[j]);
-            store(out + 16 * j, s[j]);
-        }
+    // Hashing writes nothing: out stays null and is not advanced.
+    const size_t out_step = Step == OcbStep::hash ? 0 : 16;
+    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += out_step * kWide, i += kWide)
+        ocb_group<Step, kWide>(in, out, i, k, nr, off, L, sum);
+    if (blocks & 4) {
+        ocb_group<Step, 4>(in, out, i, k, nr, off, L, sum);
+        in += 64, out += out_step * 4, i += 4;
     }
-    for (; blocks; --blocks, in += 16, out += 16, ++i) {
-        off = xor128(off, load(L[__builtin_ctzll(i)]));
-        const __m128i p = load(in);
-        const __m128i c = xor128(crypt1<Dec>(xor128(p, off), k, nr), off);
-        sum = xor128(sum, Dec ? c : p);
-        store(out, c);
+    if (blocks & 2) {
+        ocb_group<Step, 2>(in, out, i, k, nr, off, L, sum);
+        in += 32, out += out_step * 2, i += 2;
     }
+    if (blocks & 1) ocb_group<Step, 1>(in, out, i, k, nr, off, L, sum);
     store(offset_i, off);
     store(checksum, sum);
 }
@@ -104,12 +126,16 @@ void ccm_blocks(const unsigned char *in, unsigned char *out, size_t blocks, cons
 void vnr_aesni_ocb_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                            size_t start, unsigned char offset_i[16], const unsigned char L[][16],
                            unsigned char checksum[16]) {
-    ocb_blocks<false>(in, out, blocks, key, start, offset_i, L, checksum);
+    ocb_blocks<OcbStep::encrypt>(in, out, blocks, key, start, offset_i, L, checksum);
 }
 void vnr_aesni_ocb_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                            size_t start, unsigned char offset_i[16], const unsigned char L[][16],
                            unsigned char checksum[16]) {
-    ocb_blocks<true>(in, out, blocks, key, start, offset_i, L, checksum);
+    ocb_blocks<OcbStep::decrypt>(in, out, blocks, key, start, offset_i, L, checksum);
+}
+void vnr_aesni_ocb_hash(const unsigned char *aad, size_t blocks, const void *key, size_t start,
+                        unsigned char offset_i[16], const unsigned char L[][16], unsigned char sum[16]) {
+    ocb_blocks<OcbStep::hash>(aad, nullptr, blocks, key, start, offset_i, L, sum);
 }
 void vnr_aesni_ccm64_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                              const unsigned char ivec[16], unsigned char cmac[16]) {

@@ -5,6 +5,10 @@
 // The nonce block serves as B0 (flags, nonce, message length) until the
 // message starts, then as the counter block (flags L - 1, the counter in
 // the last eight bytes); the flags byte is restored when the message ends.
+// Under an AES-NI schedule (x86-64) a message of up to seven blocks goes
+// through one step that runs its key stream, counter block 0 and one MAC
+// block together (B0 when no additional data started the MAC, or else,
+// encrypting, the first message block).
 //
 // Constant time: in the key and data.
 
@@ -27,12 +31,16 @@ constexpr unsigned char kAadFlag = 0x40;
 
 inline unsigned length_field(const CCM128_CONTEXT *ctx) { return (ctx->nonce[0] & 7u) + 1; }
 
-// Starts the message: B0 into the MAC when no additional data did, the
-// nonce block turned into counter block 1.  Gives the message length that
-// the nonce announced.
-uint64_t start_message(CCM128_CONTEXT *ctx, bool count) {
+// Starts the message: B0 into the MAC when no additional data did (or,
+// with b0 given, copied there for the caller to encrypt), the nonce block
+// turned into counter block 1.  Gives the message length that the nonce
+// announced.
+uint64_t start_message(CCM128_CONTEXT *ctx, bool count, unsigned char *b0 = nullptr) {
     if (!(ctx->nonce[0] & kAadFlag)) {
-        ctx->block(ctx->nonce, ctx->cmac, ctx->key);
+        if (b0 != nullptr)
+            std::memcpy(b0, ctx->nonce, 16);
+        else
+            ctx->block(ctx->nonce, ctx->cmac, ctx->key);
         if (count) ++ctx->blocks;
     }
     const unsigned L = length_field(ctx);
@@ -46,6 +54,13 @@ uint64_t start_message(CCM128_CONTEXT *ctx, bool count) {
     return n;
 }
 
+// The counter field cleared (counter block 0) and the flags back.
+void restore_flags(CCM128_CONTEXT *ctx, unsigned char flags) {
+    const unsigned L = (flags & 7u) + 1;
+    std::memset(ctx->nonce + 16 - L, 0, L);
+    ctx->nonce[0] = flags;
+}
+
 // Counter block 0 masks the MAC, which becomes the tag; the flags come back.
 void end_message(CCM128_CONTEXT *ctx, unsigned char flags) {
     const unsigned L = (flags & 7u) + 1;
@@ -54,7 +69,7 @@ void end_message(CCM128_CONTEXT *ctx, unsigned char flags) {
     vnr_wipe_guard wipe(s, sizeof s);
     ctx->block(ctx->nonce, s, ctx->key);
     xor16(ctx->cmac, ctx->cmac, s);
-    ctx->nonce[0] = flags;
+    restore_flags(ctx, flags);
 }
 
 // One block (or the final r < 16 bytes) of the message: the MAC runs over
@@ -121,20 +136,42 @@ void last_block(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out
         ctx->block(ctx->cmac, ctx->cmac, ctx->key);
     }
     xor16(ctx->cmac, ctx->cmac, s0);
-    std::memset(ctx->nonce + 16 - L, 0, L);
-    ctx->nonce[0] = flags;
+    restore_flags(ctx, flags);
 }
 
 template <bool Enc>
 int ccm_crypt(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len, ccm128_f stream) {
     const unsigned char flags = ctx->nonce[0];
-    if (start_message(ctx, Enc) != len) return -1;
+#if defined(__x86_64__)
+    // A short message under an AES-NI schedule in one step: its key stream
+    // and counter block 0 (and B0 when no additional data started the MAC)
+    // together, then the MAC.
+    const bool short_step = ctx->block == vnr_aesni_encrypt && len != 0 && len <= kCcmAesniShort;
+#else
+    const bool short_step = false;
+#endif
+    unsigned char b0[16];
+    const bool b0_waits = short_step && !(flags & kAadFlag);
+    if (start_message(ctx, Enc, b0_waits ? b0 : nullptr) != len) {
+        if (b0_waits) ctx->block(b0, ctx->cmac, ctx->key);
+        return -1;
+    }
     unsigned char s[16];  // key stream: wiped on return
     vnr_wipe_guard wipe(s, sizeof s);
     if (Enc) {
         ctx->blocks += ((static_cast<uint64_t>(len) + 15) >> 3) | 1;
-        if (ctx->blocks > (uint64_t{1} << 61)) return -2;
+        if (ctx->blocks > (uint64_t{1} << 61)) {
+            if (b0_waits) ctx->block(b0, ctx->cmac, ctx->key);
+            return -2;
+        }
     }
+#if defined(__x86_64__)
+    if (short_step) {
+        vnr_ccm_aesni_short(in, out, len, ctx->key, ctx->nonce, ctx->cmac, b0_waits ? b0 : nullptr, Enc ? 0 : 1);
+        restore_flags(ctx, flags);
+        return 0;
+    }
+#endif
     if (len == 0) {
         end_message(ctx, flags);
         return 0;
@@ -192,28 +229,45 @@ void CRYPTO_ccm128_aad(CCM128_CONTEXT *ctx, const unsigned char *aad, size_t ale
     ctx->block(ctx->nonce, ctx->cmac, ctx->key);
     ++ctx->blocks;
 
-    // The length encoding of SP 800-38C A.2.2.
-    unsigned i;
+    // The first block: the length encoding of SP 800-38C A.2.2 and the
+    // data's first bytes, made up whole and added at once.
+    unsigned char first[16] = {};
+    size_t i;
     const uint64_t a = alen;
     if (a < 0xFF00) {
-        ctx->cmac[0] ^= static_cast<unsigned char>(a >> 8);
-        ctx->cmac[1] ^= static_cast<unsigned char>(a);
+        first[0] = static_cast<unsigned char>(a >> 8);
+        first[1] = static_cast<unsigned char>(a);
         i = 2;
     } else if (a >> 32 == 0) {
-        unsigned char enc[6] = {0xFF, 0xFE};
-        store_be32(enc + 2, static_cast<uint32_t>(a));
-        for (i = 0; i < 6; ++i) ctx->cmac[i] ^= enc[i];
+        first[0] = 0xFF;
+        first[1] = 0xFE;
+        store_be32(first + 2, static_cast<uint32_t>(a));
+        i = 6;
     } else {
-        unsigned char enc[10] = {0xFF, 0xFF};
-        store_be64(enc + 2, a);
-        for (i = 0; i < 10; ++i) ctx->cmac[i] ^= enc[i];
+        first[0] = 0xFF;
+        first[1] = 0xFF;
+        store_be64(first + 2, a);
+        i = 10;
     }
-    do {
-        for (; i < 16 && alen; ++i, --alen) ctx->cmac[i] ^= *aad++;
+    const size_t take = alen < 16 - i ? alen : 16 - i;
+    std::memcpy(first + i, aad, take);
+    aad += take;
+    alen -= take;
+    xor16(ctx->cmac, ctx->cmac, first);
+    ctx->block(ctx->cmac, ctx->cmac, ctx->key);
+    ++ctx->blocks;
+    for (; alen >= 16; alen -= 16, aad += 16) {
+        xor16(ctx->cmac, ctx->cmac, aad);
         ctx->block(ctx->cmac, ctx->cmac, ctx->key);
         ++ctx->blocks;
-        i = 0;
-    } while (alen);
+    }
+    if (alen != 0) {
+        unsigned char last[16] = {};
+        std::memcpy(last, aad, alen);
+        xor16(ctx->cmac, ctx->cmac, last);
+        ctx->block(ctx->cmac, ctx->cmac, ctx->key);
+        ++ctx->blocks;
+    }
 }
 
 int CRYPTO_ccm128_encrypt(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len) {

@@ -1,11 +1,25 @@
-// CCM's last message block beside counter block 0 with AES-NI (x86-64):
-// the blocks given are encrypted in place side by side, under an AES-NI
-// schedule.
+// CCM's independent blocks side by side with AES-NI (x86-64), under an
+// AES-NI schedule: the last message block beside counter block 0 (the
+// blocks given encrypted in place), and whole short messages.
 //
 // Constant time: in the key and data.
 #pragma once
 
+#include <cstddef>
+
 #if defined(__x86_64__)
 void vnr_ccm_aesni_encrypt2(const void *key, unsigned char a[16], unsigned char b[16]);
 void vnr_ccm_aesni_encrypt3(const void *key, unsigned char a[16], unsigned char b[16], unsigned char c[16]);
+
+// The longest message vnr_ccm_aesni_short takes.
+constexpr size_t kCcmAesniShort = 7 * 16;
+
+// A whole message of 1 to kCcmAesniShort bytes from counter block 1 (ctr1,
+// its counter field 1): the output, and in cmac the MAC so far run over
+// the message and masked with counter block 0, which makes the tag.  With
+// b0 non-null the MAC starts there (B0 is encrypted beside the key
+// stream; cmac's value is not read), otherwise from cmac.  dec non-zero
+// decrypts (the MAC runs over the output).
+void vnr_ccm_aesni_short(const unsigned char *in, unsigned char *out, size_t len, const void *key,
+                         const unsigned char ctr1[16], unsigned char cmac[16], const unsigned char *b0, int dec);
 #endif

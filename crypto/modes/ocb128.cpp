@@ -1,6 +1,8 @@
 // OCB authenticated encryption (RFC 7253) for any cipher with a 16-byte
 // block, given as encrypt and decrypt block functions with their key
 // records, optionally with a function that processes runs of whole blocks.
+// Under an AES-NI schedule (x86-64) the additional data's whole blocks are
+// hashed eight at a time by the AES-NI path.
 //
 // The key-dependent values L_*, L_$ and L[i] live in the record; L[i] is
 // needed only for block indices divisible by 2^i, so the table is filled
@@ -11,6 +13,7 @@
 
 #include "dravik/crypto.h"
 #include "dravik/modes.h"
+#include "internal/aes.h"
 #include "internal/endian.h"
 #include "internal/mem.h"
 #include "internal/ocb_rows.h"
@@ -73,15 +76,22 @@ int ocb_finish(OCB128_CONTEXT *ctx, unsigned char *tag, size_t len, int write) {
     return ret;
 }
 
+// Whether a whole-block step may run blocks up to index all: the table
+// then holds L[floor(log2(all))] (0 when it cannot grow, -1 when the index
+// is beyond what the steps take).
+int ocb_table_upto(OCB128_CONTEXT *ctx, uint64_t all) {
+    if (all != static_cast<size_t>(all) || all > 0xffffffffu) return -1;
+    const size_t top = static_cast<size_t>(63 - __builtin_clzll(all));
+    return top <= ctx->l_index || ocb_lookup_l(ctx, top) != nullptr ? 1 : 0;
+}
+
 template <bool Enc>
 int ocb_crypt(OCB128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len) {
     const size_t num_blocks = len / 16;
     const uint64_t all = ctx->sess.blocks_processed + num_blocks;
-    if (num_blocks && all == static_cast<size_t>(all) && all <= 0xffffffffu && ctx->stream != nullptr) {
-        // The table up to L[floor(log2(all))].
-        size_t top = 0;
-        for (uint64_t a = all; a >>= 1;) ++top;
-        if (ocb_lookup_l(ctx, top) == nullptr) return 0;
+    const int table = num_blocks && ctx->stream != nullptr ? ocb_table_upto(ctx, all) : -1;
+    if (table == 0) return 0;
+    if (table > 0) {
         ctx->stream(in, out, num_blocks, Enc ? ctx->keyenc : ctx->keydec,
                     static_cast<size_t>(ctx->sess.blocks_processed + 1), ctx->sess.offset.c,
                     reinterpret_cast<const unsigned char(*)[16]>(ctx->l), ctx->sess.checksum.c);
@@ -139,14 +149,17 @@ int vnr_ocb128_setiv_cached(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t
     // Nonce = num2str(TAGLEN mod 128, 7) || zeros(120 - bitlen(N)) || 1 || N,
     // made as two big-endian words in registers (the nonce is public): the
     // bytes stored one by one and read back as words would stall the loads.
-    uint64_t n_hi = static_cast<uint64_t>(((taglen * 8) % 128) << 1) << 56, n_lo = 0;
-    for (size_t i = 0; i <= len; ++i) {
-        // Byte 15 - i of the nonce: N's last bytes first, then the 1 bit.
-        const uint64_t b = i < len ? iv[len - 1 - i] : 1;
-        if (i < 8)
-            n_lo |= b << (8 * i);
-        else
-            n_hi |= b << (8 * (i - 8));
+    uint64_t n_hi = static_cast<uint64_t>(((taglen * 8) % 128) << 1) << 56, n_lo;
+    // N's bytes in front of its last eight (or all of a shorter N) as a
+    // big-endian number, the 1 bit in the byte before them.
+    const size_t head = len >= 8 ? len - 8 : len;
+    uint64_t h = 1;
+    for (size_t i = 0; i < head; ++i) h = (h << 8) | iv[i];
+    if (len >= 8) {
+        n_lo = vnr::load_be64(iv + head);
+        n_hi |= h;
+    } else {
+        n_lo = h;
     }
     // Ktop = E(Nonce with the low six bits cleared); Stretch = Ktop ||
     // (Ktop[1..64] ^ Ktop[9..72]); Offset_0 = Stretch[1+bottom..128+bottom].
@@ -232,7 +245,21 @@ int CRYPTO_ocb128_setiv(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t len
 int CRYPTO_ocb128_aad(OCB128_CONTEXT *ctx, const unsigned char *aad, size_t len) {
     const size_t num_blocks = len / 16;
     const uint64_t all = ctx->sess.blocks_hashed + num_blocks;
-    for (uint64_t i = ctx->sess.blocks_hashed + 1; i <= all; ++i, aad += 16) {
+    uint64_t i = ctx->sess.blocks_hashed + 1;
+#if defined(__x86_64__)
+    // Under an AES-NI schedule, the whole blocks eight at a time.
+    if (num_blocks && ctx->encrypt == vnr_aesni_encrypt) {
+        const int table = ocb_table_upto(ctx, all);
+        if (table == 0) return 0;
+        if (table > 0) {
+            vnr_aesni_ocb_hash(aad, num_blocks, ctx->keyenc, static_cast<size_t>(i), ctx->sess.offset_aad.c,
+                               reinterpret_cast<const unsigned char(*)[16]>(ctx->l), ctx->sess.sum.c);
+            aad += num_blocks * 16;
+            i = all + 1;
+        }
+    }
+#endif
+    for (; i <= all; ++i, aad += 16) {
         const OCB_BLOCK *lookup = ocb_lookup_l(ctx, ntz(i));
         if (lookup == nullptr) return 0;
         OCB_BLOCK tmp;

@@ -81,6 +81,11 @@ void vnr_aesni_ocb_encrypt(const unsigned char *in, unsigned char *out, size_t b
 void vnr_aesni_ocb_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                            size_t start, unsigned char offset_i[16], const unsigned char L[][16],
                            unsigned char checksum[16]);
+// OCB's HASH over whole blocks of additional data from index start
+// (RFC 7253 4.1): Offset_i and the sum carried as the message's offset and
+// checksum are; an AES-NI encryption schedule.
+void vnr_aesni_ocb_hash(const unsigned char *aad, size_t blocks, const void *key, size_t start,
+                        unsigned char offset_i[16], const unsigned char L[][16], unsigned char sum[16]);
 void vnr_aesni_ccm64_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                              const unsigned char ivec[16], unsigned char cmac[16]);
 void vnr_aesni_ccm64_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,

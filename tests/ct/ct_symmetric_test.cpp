@@ -79,6 +79,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -295,7 +296,9 @@ bool aead(const EVP_CIPHER *c, const Aead &a, bool enc, const bytes &key, const 
     if (a.ccm) {
         EXPECT_EQ(1, EVP_CipherUpdate(ctx.get(), nullptr, &n, nullptr, static_cast<int>(in.size())));
     }
-    EXPECT_EQ(1, EVP_CipherUpdate(ctx.get(), nullptr, &n, aad.data(), static_cast<int>(aad.size())));
+    if (!aad.empty()) {
+        EXPECT_EQ(1, EVP_CipherUpdate(ctx.get(), nullptr, &n, aad.data(), static_cast<int>(aad.size())));
+    }
     out->assign(in.size() + 16, 0);
     // Empty text still comes with a buffer, as from a caller (a legacy
     // record takes a null input for the final call).
@@ -318,9 +321,13 @@ TEST_F(CtSymmetric, AeadSealAndOpen) {
             for (const EVP_CIPHER *c : {fetched.get(), record.get()}) {
                 if (!c) continue;
                 SCOPED_TRACE(testing::Message() << a.name << (c == record.get() ? " (legacy record)" : ""));
-                for (size_t len : {size_t{0}, size_t{15}, size_t{16 * 20 + 7}}) {
+                // Additional data of 150 bytes reaches the eight-block
+                // steps that hash it, none (with 40 bytes of text) CCM's
+                // short message with B0 beside its key stream.
+                for (auto [len, aad_len] : {std::pair{size_t{0}, size_t{21}}, {size_t{15}, size_t{150}},
+                                            {size_t{40}, size_t{0}}, {size_t{16 * 20 + 7}, size_t{21}}}) {
                     bytes key = random_bytes(rng, a.key), pt = random_bytes(rng, len);
-                    const bytes iv = random_bytes(rng, a.iv), aad = random_bytes(rng, 21), plain = pt;
+                    const bytes iv = random_bytes(rng, a.iv), aad = random_bytes(rng, aad_len), plain = pt;
                     bytes ctext, tag(16), back;
                     secret(key);
                     secret(pt);

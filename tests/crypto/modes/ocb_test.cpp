@@ -246,16 +246,16 @@ TEST_F(Ocb, LongMessageInPlaceAndCopies) {
 
 // Every path's whole-block steps against the portable mode (portable AES,
 // per-block steps) on random keys, nonces, tag lengths and data of every
-// length 0 to 4096, the message given in three pieces cut at random block
-// boundaries, in place for every other length; both directions, and a
-// changed tag refused.
+// length 0 to 4096, the message given in three pieces and the additional
+// data (0 to 299 bytes) in two, cut at random block boundaries, in place
+// for every other length; both directions, and a changed tag refused.
 TEST_F(Ocb, PathsAgreeWithThePortablePath) {
     const std::vector<const vnr_aes_impl *> all = paths();
     if (all.size() < 2) GTEST_SKIP() << "only the portable path on this processor";
     std::mt19937 rng(7253);
     auto rnd = [&](size_t n) { return vnrtest::aes::random_bytes(rng, n); };
     for (size_t len = 0; len <= 4096; ++len) {
-        const bytes key = rnd(16 + 8 * (len % 3)), n = rnd(1 + rng() % 15), ad = rnd(rng() % 100);
+        const bytes key = rnd(16 + 8 * (len % 3)), n = rnd(1 + rng() % 15), ad = rnd(rng() % 300);
         const bytes pt = rnd(len);
         const size_t taglen = 1 + rng() % 16;
         OcbAes ref(key);
@@ -269,7 +269,10 @@ TEST_F(Ocb, PathsAgreeWithThePortablePath) {
             for (bool enc : {true, false}) {
                 o.ctx.stream = enc ? o.path->ocb_encrypt : o.path->ocb_decrypt;
                 ASSERT_EQ(1, CRYPTO_ocb128_setiv(&o.ctx, n.data(), n.size(), taglen));
-                ASSERT_EQ(1, CRYPTO_ocb128_aad(&o.ctx, ad.data(), ad.size()));
+                // The additional data in two pieces, cut at a block boundary.
+                const size_t cut = 16 * (rng() % (ad.size() / 16 + 1));
+                ASSERT_EQ(1, CRYPTO_ocb128_aad(&o.ctx, ad.data(), cut));
+                ASSERT_EQ(1, CRYPTO_ocb128_aad(&o.ctx, ad.data() + cut, ad.size() - cut));
                 bytes in = enc ? pt : bytes(want.begin(), want.begin() + static_cast<long>(len));
                 bytes out(len);
                 unsigned char *dst = in_place ? in.data() : out.data();
