@@ -17,6 +17,7 @@
 #include "internal/rand.h"
 
 #include <cstdarg>
+#include <cstring>
 
 namespace {
 
@@ -33,10 +34,23 @@ const VNR_PARAM *core_gettable_params(const VNR_CORE_HANDLE *) { return kCorePar
 
 int core_get_params(const VNR_CORE_HANDLE *handle, VNR_PARAM params[]) {
     const VNR_PROVIDER *prov = prov_of(handle);
-    if (VNR_PARAM *p = VNR_PARAM_find(params, "velnor-version")) VNR_PARAM_set_utf8_ptr(p, "3.5.0");
-    if (VNR_PARAM *p = VNR_PARAM_find(params, "provider-name")) VNR_PARAM_set_utf8_ptr(p, prov->name);
-    if (VNR_PARAM *p = VNR_PARAM_find(params, "module-filename"))
-        VNR_PARAM_set_utf8_ptr(p, vnr_provider_module_path(prov));
+    // The three built-in names in one pass over the request (providers ask
+    // for their configuration values on every key they make); each answers
+    // its first record, as a find would.
+    bool version = false, name = false, module = false;
+    for (VNR_PARAM *p = params; p && p->key; ++p) {
+        const char *k = p->key;
+        if (k[0] == 'v' && !version && std::strcmp(k, "velnor-version") == 0) {
+            version = true;
+            VNR_PARAM_set_utf8_ptr(p, "3.5.0");
+        } else if (k[0] == 'p' && !name && std::strcmp(k, "provider-name") == 0) {
+            name = true;
+            VNR_PARAM_set_utf8_ptr(p, prov->name);
+        } else if (k[0] == 'm' && !module && std::strcmp(k, "module-filename") == 0) {
+            module = true;
+            VNR_PARAM_set_utf8_ptr(p, vnr_provider_module_path(prov));
+        }
+    }
     return VNR_PROVIDER_get_conf_parameters(prov, params);
 }
 

@@ -168,15 +168,29 @@ const char *vnr_namemap_num2name(VNR_NAMEMAP *map, int number, size_t idx) {
 
 int vnr_namemap_for_each_name(VNR_NAMEMAP *map, int number, void (*fn)(const char *name, void *data), void *data) {
     if (!map || number < 1 || !fn) return 0;
-    vnr::read_lock guard(map->lock);
-    if (!guard) return 0;
-    auto *list = static_cast<VELNOR_SK *>(VELNOR_sk_get(map->names_by_number, number - 1));
-    VELNOR_SK *copy = list ? VELNOR_sk_copy(list) : nullptr;
-    guard.unlock();
-    if (!copy) return 0;
-    int n = VELNOR_sk_count(copy);
+    // The callback runs without the lock (it may add names).  Names are
+    // never removed before the map is freed, so the pointers taken under the
+    // read lock stay valid: a number's few names are taken onto the stack,
+    // and only a longer list is copied to the heap.
+    constexpr int kOnStack = 16;
+    const char *names[kOnStack];
+    VELNOR_SK *copy = nullptr;
+    int n = 0;
+    {
+        vnr::read_lock guard(map->lock);
+        if (!guard) return 0;
+        auto *list = static_cast<VELNOR_SK *>(VELNOR_sk_get(map->names_by_number, number - 1));
+        if (!list) return 0;
+        n = VELNOR_sk_count(list);
+        if (n <= kOnStack) {
+            for (int i = 0; i < n; ++i) names[i] = static_cast<const char *>(VELNOR_sk_get(list, i));
+        } else if (!(copy = VELNOR_sk_copy(list))) {
+            return 0;
+        }
+    }
     auto each = vnr::outside(fn);
-    for (int i = 0; i < n; ++i) each(static_cast<const char *>(VELNOR_sk_get(copy, i)), data);
+    for (int i = 0; i < n; ++i)
+        each(copy ? static_cast<const char *>(VELNOR_sk_get(copy, i)) : names[i], data);
     VELNOR_sk_destroy(copy);
     return n > 0 ? 1 : 0;
 }

@@ -160,7 +160,9 @@ int vnr_crypto_init_extra_data_ex(VNR_LIB_CTX *ctx, int class_index, void *objec
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(ctx);
     VELNOR_SK **list = class_list(reg, class_index);
     if (!list) return 0;
-    vnr::write_lock guard(reg->lock);
+    // Making, copying and freeing an object only read the class's list: a
+    // read lock, so tasks that make keys at once do not queue on the registry.
+    vnr::read_lock guard(reg->lock);
     holder->ctx = ctx;
     holder->values = nullptr;
     record_copy recs;
@@ -237,7 +239,7 @@ int CRYPTO_copy_extra_data(int class_index, CRYPTO_EXTRA_DATA *to, const CRYPTO_
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(from->ctx);
     VELNOR_SK **list = class_list(reg, class_index);
     if (!list) return 0;
-    vnr::write_lock guard(reg->lock);
+    vnr::read_lock guard(reg->lock);
     int n = *list ? VELNOR_sk_count(*list) : 0;
     int nv = VELNOR_sk_count(from->values);
     if (nv < n) n = nv;
@@ -260,7 +262,7 @@ void CRYPTO_release_extra_data(int class_index, void *object, CRYPTO_EXTRA_DATA 
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(holder->ctx);
     VELNOR_SK **list = class_list(reg, class_index);
     if (list) {
-        vnr::write_lock guard(reg->lock);
+        vnr::read_lock guard(reg->lock);
         int n = *list ? VELNOR_sk_count(*list) : 0;
         free_pair local[kLocalRecords];
         free_pair *pairs = local;

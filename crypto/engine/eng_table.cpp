@@ -75,7 +75,8 @@ int engine_table_register(ENGINE_TABLE **table, ENGINE_CLEANUP_CB cleanup, ENGIN
             VELNOR_lh_destroy(made);
             return 0;
         }
-        *table = made;
+        // Published for the lock-free emptiness check of the lookups.
+        __atomic_store_n(table, made, __ATOMIC_RELEASE);
     }
     while (num_nids--) {
         ENGINE_PILE *fnd = pile_lookup(*table, *nids);
@@ -124,16 +125,22 @@ void engine_table_cleanup(ENGINE_TABLE **table) {
     if (*table) {
         VELNOR_lh_for_each(*table, int_cleanup_cb);
         VELNOR_lh_destroy(*table);
-        *table = nullptr;
+        __atomic_store_n(table, nullptr, __ATOMIC_RELEASE);
     }
+}
+
+bool engine_table_in_use(ENGINE_TABLE *const *table) {
+    return __atomic_load_n(table, __ATOMIC_ACQUIRE) != nullptr;
 }
 
 ENGINE *engine_table_select(ENGINE_TABLE **table, int nid) {
     // The configuration and its engine settings apply before the first lookup.
     VELNOR_init_crypto(VELNOR_INIT_LOAD_CONFIG, nullptr);
-    if (!*table) return nullptr;
+    if (!engine_table_in_use(table)) return nullptr;
     vnr::write_lock guard(vnr_engine_lock_handle());
     if (!guard) return nullptr;
+    // Read again under the lock: a cleanup may have run since the check.
+    if (!*table) return nullptr;
     ERR_place_mark();
     ENGINE *ret = nullptr;
     ENGINE_PILE *fnd = pile_lookup(*table, nid);

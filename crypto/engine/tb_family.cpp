@@ -169,6 +169,12 @@ const EVP_PKEY_ASN1_METHOD *ENGINE_get_pkey_asn1_meth_str(ENGINE *e, const char 
 }
 
 const EVP_PKEY_ASN1_METHOD *ENGINE_pkey_asn1_find_str(ENGINE **pe, const char *str, int len) {
+    // No engine registered a key ASN.1 method: nothing to search, and no
+    // shared lock taken (every key a key manager makes probes its names here).
+    if (!engine_table_in_use(&eb().pkey_asn1_meth_table)) {
+        if (pe) *pe = nullptr;
+        return nullptr;
+    }
     if (!vnr_engine_lock_ready()) return nullptr;
     vnr::write_lock guard(vnr_engine_lock_handle());
     if (!guard) return nullptr;

@@ -122,7 +122,7 @@ void *evp_keymgmt_util_export_to_provider(EVP_PKEY *pk, EVP_KEYMGMT *keymgmt, in
     if (!keymgmt || !pk->keydata) return nullptr;
     if (evp_keymgmt_same(pk->keymgmt, keymgmt)) return pk->keydata;
     {
-        vnr::read_lock guard(pk->lock);
+        vnr::read_lock guard(evp_pkey_lock(pk));
         if (!guard) return nullptr;
         if (pk->dirty_cnt == pk->dirty_cnt_copy) {
             vnr_op_cache_entry *entry = evp_keymgmt_util_find_operation_cache(pk, keymgmt, selection);
@@ -137,7 +137,7 @@ void *evp_keymgmt_util_export_to_provider(EVP_PKEY *pk, EVP_KEYMGMT *keymgmt, in
         return nullptr;
     }
 
-    vnr::write_lock guard(pk->lock);
+    vnr::write_lock guard(evp_pkey_lock(pk));
     if (!guard) {
         free_keydata(keymgmt, import.keydata);
         return nullptr;
@@ -194,7 +194,7 @@ void *evp_pkey_export_to_provider(EVP_PKEY *pk, VNR_LIB_CTX *libctx, EVP_KEYMGMT
         bool cached = false;
         const uint32_t dirty = static_cast<uint32_t>(ameth->dirty_cnt(pk));
         {
-            vnr::read_lock guard(pk->lock);
+            vnr::read_lock guard(evp_pkey_lock(pk));
             if (guard && dirty == pk->dirty_cnt_copy) {
                 vnr_op_cache_entry *entry = evp_keymgmt_util_find_operation_cache(pk, wanted, VNR_KEYMGMT_SELECT_ALL);
                 if (entry && entry->keymgmt) {
@@ -217,7 +217,7 @@ void *evp_pkey_export_to_provider(EVP_PKEY *pk, VNR_LIB_CTX *libctx, EVP_KEYMGMT
                 // stale entries (which may hold its last other references)
                 // are freed.
                 EVP_KEYMGMT_up_ref(wanted);
-                vnr::write_lock guard(pk->lock);
+                vnr::write_lock guard(evp_pkey_lock(pk));
                 if (!guard) {
                     EVP_KEYMGMT_free(wanted);
                     evp_keymgmt_freedata(wanted, keydata);

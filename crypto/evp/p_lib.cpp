@@ -274,11 +274,26 @@ int evp_pkey_copy_downgraded(EVP_PKEY **dest, const EVP_PKEY *src) {
     return 0;
 }
 
+VNR_LOCK *evp_pkey_lock(const EVP_PKEY *pk) {
+    VNR_LOCK **slot = &const_cast<EVP_PKEY *>(pk)->lock;
+    if (VNR_LOCK *lock = __atomic_load_n(slot, __ATOMIC_ACQUIRE)) return lock;
+    VNR_LOCK *made = CRYPTO_lock_create();
+    if (!made) {
+        VNR_RAISE(ERR_LIB_EVP, ERR_R_CRYPTO_LIB);
+        return nullptr;
+    }
+    // Two tasks may make one at once: the first published stays.
+    VNR_LOCK *expected = nullptr;
+    if (__atomic_compare_exchange_n(slot, &expected, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return made;
+    CRYPTO_lock_destroy(made);
+    return expected;
+}
+
 void *evp_pkey_get_legacy(EVP_PKEY *pk) {
     if (!pk || !evp_pkey_is_assigned(pk)) return nullptr;
     if (!evp_pkey_is_provided(pk)) return pk->pkey;
     {
-        vnr::read_lock guard(pk->lock);
+        vnr::read_lock guard(evp_pkey_lock(pk));
         if (!guard) return nullptr;
         if (pk->legacy_cache_pkey) return pk->legacy_cache_pkey;
     }
@@ -286,7 +301,7 @@ void *evp_pkey_get_legacy(EVP_PKEY *pk) {
     if (!evp_pkey_copy_downgraded(&tmp, pk)) return nullptr;
     void *ret = nullptr;
     {
-        vnr::write_lock guard(pk->lock);
+        vnr::write_lock guard(evp_pkey_lock(pk));
         if (guard) {
             // Another task may have built it meanwhile: its record stays.
             ret = pk->legacy_cache_pkey;
@@ -309,10 +324,9 @@ EVP_PKEY *EVP_PKEY_new(void) {
     ret->save_type = EVP_PKEY_NONE;
     ret->references.init(1);
     ret->save_parameters = 1;
-    ret->lock = CRYPTO_lock_create();
-    if (!ret->lock || !CRYPTO_init_extra_data(CRYPTO_EXTRA_INDEX_EVP_PKEY, ret, &ret->ex_data)) {
+    // The lock waits for its first user (evp_pkey_lock).
+    if (!CRYPTO_init_extra_data(CRYPTO_EXTRA_INDEX_EVP_PKEY, ret, &ret->ex_data)) {
         VNR_RAISE(ERR_LIB_EVP, ERR_R_CRYPTO_LIB);
-        CRYPTO_lock_destroy(ret->lock);
         VNR_free(ret);
         return nullptr;
     }

@@ -88,6 +88,11 @@ int engine_table_register(ENGINE_TABLE **table, ENGINE_CLEANUP_CB cleanup, ENGIN
                           int num_nids, int setdefault);
 void engine_table_unregister(ENGINE_TABLE **table, ENGINE *e);
 void engine_table_cleanup(ENGINE_TABLE **table);
+// Whether any engine has registered in the table since its last cleanup:
+// one acquire load, no lock, so lookups of the common case (no engine
+// serves the kind) share nothing with other tasks.  The table is published
+// by a release store under the engine lock.
+bool engine_table_in_use(ENGINE_TABLE *const *table);
 ENGINE *engine_table_select(ENGINE_TABLE **table, int nid);
 void engine_table_doall(ENGINE_TABLE *table, engine_table_doall_cb cb, void *arg);
 

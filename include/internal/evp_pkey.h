@@ -124,7 +124,8 @@ struct evp_pkey_st {
     void *pkey;               // the legacy key record (RSA *, DH *, ...)
     void *legacy_cache_pkey;  // legacy record made on demand from the provider key data
     vnr::refcount references;
-    VNR_LOCK *lock;           // guards legacy_cache_pkey, operation_cache, dirty_cnt_copy
+    VNR_LOCK *lock;           // guards legacy_cache_pkey, operation_cache, dirty_cnt_copy;
+                              // made on first use: reach it through evp_pkey_lock
     VELNOR_SK *attributes;    // of X509_ATTRIBUTE
     int save_parameters;
     unsigned int foreign : 1;
@@ -281,6 +282,10 @@ int evp_pkey_copy_record(EVP_PKEY *to, EVP_PKEY *from, Key *(*dup)(const Key *, 
 const char *evp_pkey_type2name(int type);
 int evp_pkey_name2type(const char *name);
 void *evp_pkey_get_legacy(EVP_PKEY *pk);
+// The key object's lock, made by the first caller that needs one (most keys
+// are made, used by one provider and freed without ever taking it); null
+// when it cannot be made, which a lock guard reports as failure.
+VNR_LOCK *evp_pkey_lock(const EVP_PKEY *pk);
 // Types a key object by id or, when str is given, by PEM name, with the
 // engine e (or the one the registry names for the type when e is null).
 int evp_pkey_set_type_engine(EVP_PKEY *pkey, ENGINE *e, int type, const char *str);

@@ -218,6 +218,40 @@ TEST_F(EngineTableTest, Asn1MethodsByPemName) {
     ENGINE_free(e);
 }
 
+// With no table the name lookups answer without the engine lock; an engine
+// registered afterwards is found by the next lookup, and a cleanup brings
+// the built-in method back.
+TEST_F(EngineTableTest, Asn1NameLookupSeesEngineRegisteredLater) {
+    engine_unregister_all_pkey_asn1_meths();
+    ASSERT_EQ(nullptr, vnr_g().engine.pkey_asn1_meth_table);
+    ENGINE *found = reinterpret_cast<ENGINE *>(&g_ameths[0]);
+    EXPECT_EQ(nullptr, ENGINE_pkey_asn1_find_str(&found, "rsa", 3));
+    EXPECT_EQ(nullptr, found);
+    ENGINE *eng = nullptr;
+    const EVP_PKEY_ASN1_METHOD *builtin = EVP_PKEY_asn1_lookup_name(&eng, "RSA", -1);
+    ASSERT_NE(nullptr, builtin);
+    EXPECT_NE(&g_ameths[0], builtin);
+    EXPECT_EQ(nullptr, eng);
+    EXPECT_EQ(nullptr, ENGINE_get_pkey_asn1_meth_engine(1));
+
+    ENGINE *e = make("later");
+    ENGINE_set_pkey_asn1_meths(e, asn1_source);
+    ASSERT_EQ(1, ENGINE_register_pkey_asn1_meths(e));
+    EXPECT_EQ(&g_ameths[0], EVP_PKEY_asn1_lookup_name(&eng, "rsa", -1));
+    EXPECT_EQ(e, eng);
+    ENGINE_finish(eng);
+    ENGINE *sel = ENGINE_get_pkey_asn1_meth_engine(1);
+    EXPECT_EQ(e, sel);
+    ENGINE_finish(sel);
+
+    ENGINE_unregister_pkey_asn1_meths(e);
+    engine_unregister_all_pkey_asn1_meths();
+    EXPECT_EQ(builtin, EVP_PKEY_asn1_lookup_name(&eng, "RSA", -1));
+    EXPECT_EQ(nullptr, eng);
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
+    ENGINE_free(e);
+}
+
 TEST_F(EngineTableTest, RegisterAllSkipsFlaggedEngines) {
     ENGINE *a = make("all-a"), *b = make("all-b");
     ENGINE_set_rsa(a, RSA_PKCS1_default_method());

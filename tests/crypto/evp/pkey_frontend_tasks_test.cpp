@@ -1,7 +1,8 @@
 // Eight tasks ask one provider key for its legacy form at once (label tsan:
 // the ThreadSanitizer leg runs it with the whole suite).  The legacy copy is
 // made on demand and stored with a re-check under the key object's write
-// lock, so every task gets the one record the key object keeps.
+// lock (itself made on first use), so every task gets the one record the key
+// object keeps.
 
 #include "recording_provider.h"
 #include "test_helpers.h"
@@ -24,7 +25,11 @@ TEST_F(PkeyFrontendTasksTest, EightTasksGetOneLegacyRecord) {
     ASSERT_NE(nullptr, want);
 
     void *got[8] = {};
+    // The key object's lock is made by the first task that needs it: the
+    // tasks race to make it too.
+    EXPECT_EQ(nullptr, pk->lock);
     vnrtest::on_tasks_at_once(opener->area(), 8, [&](int i) { got[i] = evp_pkey_get_legacy(pk); });
+    EXPECT_NE(nullptr, pk->lock);
     ASSERT_NE(nullptr, got[0]);
     for (void *g : got) EXPECT_EQ(got[0], g);
     EXPECT_EQ(got[0], pk->legacy_cache_pkey);
