@@ -149,7 +149,12 @@ function(vnr_component name)
         set(isa_state files)
       elseif(isa_leg STREQUAL VNR_LEG)
         list(APPEND sources ${dir}/${arg})
-        set_source_files_properties(${dir}/${arg} TARGET_DIRECTORY vnr_objs PROPERTIES COMPILE_OPTIONS "${isa_flags}")
+        # A row's inline assembly may take every general register the frame
+        # pointer leaves; an unoptimised build (the fuzzing tree's Debug)
+        # keeps its variables in some of them, so these files are built
+        # with -O1 there.
+        set_source_files_properties(${dir}/${arg} TARGET_DIRECTORY vnr_objs PROPERTIES
+          COMPILE_OPTIONS "${isa_flags};$<$<CONFIG:Debug>:-O1>")
       endif()
     elseif(mode STREQUAL "TESTS")
       list(APPEND tests ${arg})

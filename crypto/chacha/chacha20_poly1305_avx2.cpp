@@ -41,7 +41,7 @@ constexpr size_t kBlock = VNR_POLY1305_BLOCK_SIZE;
 // The same number in the same limbs as blocks64 gives.
 [[gnu::always_inline]] inline void mac_block(uint64_t &h0, uint64_t &h1, uint64_t &h2, const uint64_t rs[3],
                                              const unsigned char *m) {
-    uint64_t d0, d1, d2, t0, t1, t2, t3;
+    uint64_t d0, d1, d2, t0, t1, t2;
     __asm__(
         "addq 0(%[m]), %[h0]\n\t"
         "adcq 8(%[m]), %[h1]\n\t"
@@ -53,17 +53,19 @@ constexpr size_t kBlock = VNR_POLY1305_BLOCK_SIZE;
         "mulxq %[h1], %[t1], %[h1]\n\t"   // h1 s1: t1, h1 (2^64)
         "movq 8(%[rs]), %%rdx\n\t"        // r1
         "mulxq %[h0], %[t2], %[h0]\n\t"   // h0 r1: t2 (2^64), h0 (2^128)
-        "movq 16(%[rs]), %[t3]\n\t"
-        "imulq %[h2], %[t3]\n\t"          // h2 s1 (2^64)
-        "imulq 0(%[rs]), %[h2]\n\t"       // h2 r0 (2^128)
-        // Two carry chains the processor runs side by side: weight 2^0 and
-        // the high words, and the other words of weight 2^64.
+        // Weight 2^0 and the high words first, which frees t1, h1 and h0
+        // (one register fewer than two chains side by side: a build that
+        // keeps the frame pointer has fourteen).
         "addq %[t1], %[d0]\n\t"
         "adcq %[h1], %[d1]\n\t"
         "adcq %[h0], %[d2]\n\t"
+        "movq 16(%[rs]), %[t1]\n\t"
+        "imulq %[h2], %[t1]\n\t"          // h2 s1 (2^64)
+        "imulq 0(%[rs]), %[h2]\n\t"       // h2 r0 (2^128)
+        // The other words of weight 2^64.
         "addq %[t2], %[t0]\n\t"
         "adcq $0, %[h2]\n\t"
-        "addq %[t3], %[t0]\n\t"
+        "addq %[t1], %[t0]\n\t"
         "adcq $0, %[h2]\n\t"
         "addq %[t0], %[d1]\n\t"
         "adcq %[h2], %[d2]\n\t"
@@ -78,7 +80,7 @@ constexpr size_t kBlock = VNR_POLY1305_BLOCK_SIZE;
         "adcq $0, %[d1]\n\t"
         "adcq $0, %[d2]\n\t"
         : [h0] "+&r"(h0), [h1] "+&r"(h1), [h2] "+&r"(h2), [d0] "=&r"(d0), [d1] "=&r"(d1), [d2] "=&r"(d2),
-          [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)
+          [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2)
         // The block and the key words as memory inputs (no "memory"
         // clobber, which would send the ChaCha20 state registers to the
         // stack around every block).
