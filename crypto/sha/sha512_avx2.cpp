@@ -113,7 +113,11 @@ struct Schedule {
         const __m256i w2 = x[(P + 7) & 7], w16 = x[P];
         const __m256i w7 = _mm256_alignr_epi8(x[(P + 5) & 7], x[(P + 4) & 7], 8);
         const __m256i w15 = _mm256_alignr_epi8(x[(P + 1) & 7], x[P], 8);
-        const __m256i s0 = _mm256_xor_si256(_mm256_xor_si256(rotr<1>(w15), rotr<8>(w15)), _mm256_srli_epi64(w15, 7));
+        // A rotation by eight is a byte shuffle.
+        const __m256i rot8 = _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8, 1, 2, 3, 4, 5, 6,
+                                              7, 0, 9, 10, 11, 12, 13, 14, 15, 8);
+        const __m256i s0 = _mm256_xor_si256(_mm256_xor_si256(rotr<1>(w15), _mm256_shuffle_epi8(w15, rot8)),
+                                            _mm256_srli_epi64(w15, 7));
         const __m256i s1 = _mm256_xor_si256(_mm256_xor_si256(rotr<19>(w2), rotr<61>(w2)), _mm256_srli_epi64(w2, 6));
         x[P] = _mm256_add_epi64(_mm256_add_epi64(w16, s0), _mm256_add_epi64(w7, s1));
         store(x[P], j);
@@ -137,85 +141,84 @@ struct State {
     }
 };
 
-// n groups of eight rounds over wk, from block group g (of 10); at group
-// 10 the state goes into h and the next block (its schedule at wk + 80)
+// Group g of eight rounds over wk (ten groups to a block): at group 10
+// the state goes into h and the next block (its schedule at wk + 80)
 // starts from it.
-[[gnu::always_inline]] inline void groups(uint64_t h[8], State &st, const uint64_t *wk, int g, int n) {
-#pragma GCC unroll 1
-    for (int i = g; i < g + n; ++i) {
-        if (i == 10) {
-            st.add_to(h);
-            st = State(h);
-        }
-        rounds8(st.v, wk + 8 * i);
+[[gnu::always_inline]] inline void group(uint64_t h[8], State &st, const uint64_t *wk, int g) {
+    if (g == 10) {
+        st.add_to(h);
+        st = State(h);
     }
+    rounds8(st.v, wk + 8 * g);
 }
 
-// A lone block: its schedule (in both lanes) made four steps ahead of its
-// rounds.  Out of line with a frame of one schedule, so that a single
-// key-derived block (HMAC's pad blocks) leaves no more stack to burn than
-// that.
+// Groups g to g + n - 1, rounds alone.  Out of line: every path ends with
+// rounds alone, and one copy of them keeps the code small.
+[[gnu::noinline]] void plain_groups(uint64_t h[8], State &st, const uint64_t *wk, int g, int n) {
+#pragma GCC unroll 1
+    for (int i = g; i < g + n; ++i) group(h, st, wk, i);
+}
+
+template <bool Two>
+[[gnu::always_inline]] inline void load_all(Schedule<Two> &s) {
+    s.template load<0>(0);
+    s.template load<1>(1);
+    s.template load<2>(2);
+    s.template load<3>(3);
+    s.template load<4>(4);
+    s.template load<5>(5);
+    s.template load<6>(6);
+    s.template load<7>(7);
+}
+
+// A lone block: its schedule (in both lanes) made beside its own rounds,
+// four steps to each of groups 0 to 7 (the words of groups 2 to 9).  Out
+// of line with a frame of one schedule, so that a single key-derived block
+// (HMAC's pad blocks) leaves no more stack to burn than that.
 [[gnu::noinline]] void lone_block(uint64_t h[8], const unsigned char *p) {
     alignas(32) uint64_t wk[80];
     Schedule<false> s{p, p, wk, wk, {}};
-    s.load<0>(0);
-    s.load<1>(1);
-    s.load<2>(2);
-    s.load<3>(3);
+    load_all(s);
     State st(h);
-    rounds8(st.v, wk);
-    s.load<4>(4);
-    s.load<5>(5);
-    s.load<6>(6);
-    s.load<7>(7);
 #pragma GCC unroll 1
-    for (int j = 8; j < kUnits; j += 8) {  // groups 1 to 8, steps 8 to 39
-        rounds8(st.v, wk + 2 * j - 8);
+    for (int j = 8; j < kUnits; j += 8) {  // groups j / 4 - 2 and j / 4 - 1
+        rounds8(st.v, wk + 2 * j - 16);
         s.compute<0>(j);
         s.compute<1>(j + 1);
         s.compute<2>(j + 2);
         s.compute<3>(j + 3);
-        rounds8(st.v, wk + 2 * j);
+        rounds8(st.v, wk + 2 * j - 8);
         s.compute<4>(j + 4);
         s.compute<5>(j + 5);
         s.compute<6>(j + 6);
         s.compute<7>(j + 7);
     }
-    rounds8(st.v, wk + 72);
+    plain_groups(h, st, wk, 8, 2);
     st.add_to(h);
 }
 
-// The 160 rounds of a pair (schedules cur, cur + 80), with the 40 steps of
-// the schedule nx, two to each eight rounds.
+// The 160 rounds of a pair (schedules cur, cur + 80), with the schedule nx
+// beside them: its loads first, then two steps to each of groups 0 to 15.
 [[gnu::always_inline]] inline void pair_with(uint64_t h[8], const uint64_t *cur, Schedule<true> &nx) {
+    load_all(nx);
     State st(h);
-    rounds8(st.v, cur);
-    nx.load<0>(0);
-    nx.load<1>(1);
-    rounds8(st.v, cur + 8);
-    nx.load<2>(2);
-    nx.load<3>(3);
-    rounds8(st.v, cur + 16);
-    nx.load<4>(4);
-    nx.load<5>(5);
-    rounds8(st.v, cur + 24);
-    nx.load<6>(6);
-    nx.load<7>(7);
 #pragma GCC unroll 1
-    for (int j = 8; j < kUnits; j += 8) {  // groups j / 2 to j / 2 + 3
-        groups(h, st, cur, j / 2, 1);
+    for (int j = 8; j < kUnits; j += 8) {  // groups j / 2 - 4 to j / 2 - 1
+        const int g = j / 2 - 4;
+        group(h, st, cur, g);
         nx.compute<0>(j);
         nx.compute<1>(j + 1);
-        groups(h, st, cur, j / 2 + 1, 1);
+        group(h, st, cur, g + 1);
         nx.compute<2>(j + 2);
         nx.compute<3>(j + 3);
-        groups(h, st, cur, j / 2 + 2, 1);
+        group(h, st, cur, g + 2);
         nx.compute<4>(j + 4);
         nx.compute<5>(j + 5);
-        groups(h, st, cur, j / 2 + 3, 1);
+        group(h, st, cur, g + 3);
         nx.compute<6>(j + 6);
         nx.compute<7>(j + 7);
     }
+    plain_groups(h, st, cur, 16, 4);
     st.add_to(h);
 }
 
@@ -226,14 +229,7 @@ struct State {
     alignas(32) uint64_t wk[2][160];  // two pairs' schedules: the one in use, the next
     {
         Schedule<true> first{p, p + 128, wk[0], wk[0] + 80, {}};
-        first.load<0>(0);
-        first.load<1>(1);
-        first.load<2>(2);
-        first.load<3>(3);
-        first.load<4>(4);
-        first.load<5>(5);
-        first.load<6>(6);
-        first.load<7>(7);
+        load_all(first);
 #pragma GCC unroll 1
         for (int j = 8; j < kUnits; j += 8) {
             first.compute<0>(j);
@@ -252,7 +248,7 @@ struct State {
         blocks -= 2;
         if (blocks == 0) {
             State st(h);
-            groups(h, st, cur, 0, 20);
+            plain_groups(h, st, cur, 0, 20);
             st.add_to(h);
             return;
         }
@@ -261,7 +257,7 @@ struct State {
         pair_with(h, cur, next);
         if (blocks == 1) {
             State st(h);
-            groups(h, st, nw, 0, 10);
+            plain_groups(h, st, nw, 0, 10);
             st.add_to(h);
             return;
         }
