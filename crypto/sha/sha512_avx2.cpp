@@ -197,28 +197,44 @@ template <bool Two>
     st.add_to(h);
 }
 
-// The 160 rounds of a pair (schedules cur, cur + 80), with the schedule nx
-// beside them: its loads first, then two steps to each of groups 0 to 15.
-[[gnu::always_inline]] inline void pair_with(uint64_t h[8], const uint64_t *cur, Schedule<true> &nx) {
-    load_all(nx);
-    State st(h);
+// Groups g to g + n - 1 of eight rounds, inline (the pairs' loop, where
+// the state moves to the second block at group 10 within a pass).
+[[gnu::always_inline]] inline void group_run(uint64_t h[8], State &st, const uint64_t *wk, int g, int n) {
 #pragma GCC unroll 1
-    for (int j = 8; j < kUnits; j += 8) {  // groups j / 2 - 4 to j / 2 - 1
-        const int g = j / 2 - 4;
-        group(h, st, cur, g);
+    for (int i = g; i < g + n; ++i) group(h, st, wk, i);
+}
+
+// The 160 rounds of a pair (schedules cur, cur + 80), with the 40 steps of
+// the schedule nx, two to each eight rounds.
+[[gnu::always_inline]] inline void pair_with(uint64_t h[8], const uint64_t *cur, Schedule<true> &nx) {
+    State st(h);
+    rounds8(st.v, cur);
+    nx.load<0>(0);
+    nx.load<1>(1);
+    rounds8(st.v, cur + 8);
+    nx.load<2>(2);
+    nx.load<3>(3);
+    rounds8(st.v, cur + 16);
+    nx.load<4>(4);
+    nx.load<5>(5);
+    rounds8(st.v, cur + 24);
+    nx.load<6>(6);
+    nx.load<7>(7);
+#pragma GCC unroll 1
+    for (int j = 8; j < kUnits; j += 8) {  // groups j / 2 to j / 2 + 3
+        group(h, st, cur, j / 2);
         nx.compute<0>(j);
         nx.compute<1>(j + 1);
-        group(h, st, cur, g + 1);
+        group(h, st, cur, j / 2 + 1);
         nx.compute<2>(j + 2);
         nx.compute<3>(j + 3);
-        group(h, st, cur, g + 2);
+        group(h, st, cur, j / 2 + 2);
         nx.compute<4>(j + 4);
         nx.compute<5>(j + 5);
-        group(h, st, cur, g + 3);
+        group(h, st, cur, j / 2 + 3);
         nx.compute<6>(j + 6);
         nx.compute<7>(j + 7);
     }
-    plain_groups(h, st, cur, 16, 4);
     st.add_to(h);
 }
 
@@ -248,7 +264,7 @@ template <bool Two>
         blocks -= 2;
         if (blocks == 0) {
             State st(h);
-            plain_groups(h, st, cur, 0, 20);
+            group_run(h, st, cur, 0, 20);
             st.add_to(h);
             return;
         }
@@ -257,7 +273,7 @@ template <bool Two>
         pair_with(h, cur, next);
         if (blocks == 1) {
             State st(h);
-            plain_groups(h, st, nw, 0, 10);
+            group_run(h, st, nw, 0, 10);
             st.add_to(h);
             return;
         }
