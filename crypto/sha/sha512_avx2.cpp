@@ -30,7 +30,8 @@ constexpr int kUnits = 40;  // schedule steps of two words: 80 words
 //   h += wk + Ch(e, f, g) + Sigma1(e); d += h; h += Sigma0(a) + Maj(a, b, c)
 // with Maj = ((a ^ b) & (b ^ c)) ^ b.  ab and bc alternate from round to
 // round: bc comes in as b ^ c and is spent on the majority, ab leaves as
-// a ^ b, the next round's b ^ c.  y0 and y1 are scratch.
+// a ^ b, the next round's b ^ c.  y0 to y2 are scratch (Sigma1 and Sigma0 in
+// y0 and y1, Ch in y2); the order puts the e-dependent work first.
 #define VNR_SHA512_RND(a, b, c, d, e, f, g, h, i, ab, bc) \
     "rorx $14, %[" #e "], %[y0]\n\t"                      \
     "rorx $18, %[" #e "], %[y1]\n\t"                      \
