@@ -2,10 +2,15 @@
 // the message schedules of two blocks at once in vector registers (block
 // one in the low 128-bit lane, block two in the high, two words per lane),
 // stored with the round constants added and made while the pair before
-// runs its rounds; the rounds of each block in general registers, whose
-// rotations BMI2 does without touching the flags.  A lone block (a run of
-// one, or the last of an odd run) has its schedule made the same way, in
-// both lanes, so that no block computes its schedule in general registers.
+// runs its rounds; the rounds of each block in general registers, in
+// assembly with RORX (a rotation that neither overwrites its source nor
+// writes the flags).  A lone block (a run of one, or the last of an odd
+// run) has its schedule made the same way, in both lanes, beside its own
+// rounds, so that no block computes its schedule in general registers.
+//
+// The code is rolled: eight rounds and a few schedule steps a loop pass.
+// Unrolled, the rounds and schedules of a pair outgrow the processor's
+// decoded-instruction cache and are held to the decoders' rate.
 //
 // Constant time: in the data.
 
@@ -15,144 +20,262 @@
 
 #include <immintrin.h>
 
-#include <utility>
-
 namespace {
 
 using vnr::sha2::K512;
-using vnr::sha2::Sha512;
+
+constexpr int kUnits = 40;  // schedule steps of two words: 80 words
+
+// One round (FIPS 180-4 section 6.4.2, step 3) over wk[i] = W[t] + K[t]:
+//   h += wk + Ch(e, f, g) + Sigma1(e); d += h; h += Sigma0(a) + Maj(a, b, c)
+// with Maj = ((a ^ b) & (b ^ c)) ^ b.  ab and bc alternate from round to
+// round: bc comes in as b ^ c and is spent on the majority, ab leaves as
+// a ^ b, the next round's b ^ c.  y0 to y2 are scratch (Sigma1 and Sigma0 in
+// y0 and y1, Ch in y2); the order puts the e-dependent work first.
+#define VNR_SHA512_RND(a, b, c, d, e, f, g, h, i, ab, bc) \
+    "rorx $14, %[" #e "], %[y0]\n\t"                      \
+    "rorx $18, %[" #e "], %[y1]\n\t"                      \
+    "add " #i "*8(%[wk]), %[" #h "]\n\t"                  \
+    "mov %[" #f "], %[y2]\n\t"                            \
+    "xor %[y1], %[y0]\n\t"                                \
+    "xor %[" #g "], %[y2]\n\t"                            \
+    "rorx $41, %[" #e "], %[y1]\n\t"                      \
+    "and %[" #e "], %[y2]\n\t"                            \
+    "xor %[y1], %[y0]\n\t"                                \
+    "xor %[" #g "], %[y2]\n\t"                            \
+    "add %[y2], %[" #h "]\n\t"                            \
+    "add %[y0], %[" #h "]\n\t"                            \
+    "rorx $28, %[" #a "], %[y0]\n\t"                      \
+    "rorx $34, %[" #a "], %[y1]\n\t"                      \
+    "mov %[" #a "], %[" #ab "]\n\t"                       \
+    "add %[" #h "], %[" #d "]\n\t"                        \
+    "xor %[y1], %[y0]\n\t"                                \
+    "rorx $39, %[" #a "], %[y1]\n\t"                      \
+    "xor %[" #b "], %[" #ab "]\n\t"                       \
+    "xor %[y1], %[y0]\n\t"                                \
+    "and %[" #ab "], %[" #bc "]\n\t"                      \
+    "xor %[" #b "], %[" #bc "]\n\t"                       \
+    "add %[y0], %[" #h "]\n\t"                            \
+    "add %[" #bc "], %[" #h "]\n\t"
+
+// Eight rounds over wk[0..7] on v = a..h and b ^ c (v[8], which leaves as
+// b ^ c of the state after them).  One asm statement: compiled from C the
+// rounds spend moves and flag-writing rotations, and the general-register
+// operations (some 24 a round) are the bottleneck.
+[[gnu::always_inline]] inline void rounds8(uint64_t (&v)[9], const uint64_t *wk) {
+    uint64_t ab, y0, y1, y2;
+    __asm__(VNR_SHA512_RND(a, b, c, d, e, f, g, h, 0, ab, bc)  //
+            VNR_SHA512_RND(h, a, b, c, d, e, f, g, 1, bc, ab)  //
+            VNR_SHA512_RND(g, h, a, b, c, d, e, f, 2, ab, bc)  //
+            VNR_SHA512_RND(f, g, h, a, b, c, d, e, 3, bc, ab)  //
+            VNR_SHA512_RND(e, f, g, h, a, b, c, d, 4, ab, bc)  //
+            VNR_SHA512_RND(d, e, f, g, h, a, b, c, 5, bc, ab)  //
+            VNR_SHA512_RND(c, d, e, f, g, h, a, b, 6, ab, bc)  //
+            VNR_SHA512_RND(b, c, d, e, f, g, h, a, 7, bc, ab)
+            : [a] "+r"(v[0]), [b] "+r"(v[1]), [c] "+r"(v[2]), [d] "+r"(v[3]), [e] "+r"(v[4]), [f] "+r"(v[5]),
+              [g] "+r"(v[6]), [h] "+r"(v[7]), [bc] "+r"(v[8]), [ab] "=&r"(ab), [y0] "=&r"(y0), [y1] "=&r"(y1),
+              [y2] "=&r"(y2)
+            : [wk] "r"(wk)
+            : "cc", "memory");
+}
+#undef VNR_SHA512_RND
 
 template <int N>
 inline __m256i rotr(__m256i x) {
     return _mm256_or_si256(_mm256_srli_epi64(x, N), _mm256_slli_epi64(x, 64 - N));
 }
 
-// The schedules of a pair of blocks, made in 40 units (units 0 to 7 load
-// words 2u and 2u + 1 of both blocks, units 8 to 39 compute them), each
-// unit's number known when it is compiled, so that the eight vectors of
-// words stay in registers.  Each word is stored in wa (block a) and wb
-// (block b) with the round constant added.
+// The schedules of two blocks (a in the low lane, b in the high; a lone
+// block in both), made a step at a time: step j gives words 2j and 2j + 1
+// (steps 0 to 7 load them, 8 to 39 compute them), each stored in wa (block
+// a) and, with Two, wb (block b) with the round constants added.  x[j % 8]
+// holds step j's words; the steps of a loop pass are a run of eight or
+// fewer from a multiple of eight, so that each one's registers are known
+// when it is compiled and the eight vectors stay in registers.
+template <bool Two>
 struct Schedule {
     const unsigned char *a, *b;
     uint64_t *wa, *wb;
-    __m256i x[8];  // x[j % 8]: words 2j and 2j + 1 of both blocks
+    __m256i x[8];
 
-    template <int J>
-    [[gnu::always_inline]] inline void unit() {
-        if constexpr (J < 8) {
-            const __m256i bswap = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4,
-                                                   3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
-            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 16 * J));
-            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 16 * J));
-            x[J] = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), bswap);
-        } else {
-            // W[t] = sigma1(W[t - 2]) + W[t - 7] + sigma0(W[t - 15]) + W[t - 16], t = 2j and 2j + 1.
-            const __m256i w2 = x[(J - 1) & 7], w16 = x[(J - 8) & 7];
-            const __m256i w7 = _mm256_alignr_epi8(x[(J - 3) & 7], x[(J - 4) & 7], 8);
-            const __m256i w15 = _mm256_alignr_epi8(x[(J - 7) & 7], x[(J - 8) & 7], 8);
-            const __m256i s0 =
-                _mm256_xor_si256(_mm256_xor_si256(rotr<1>(w15), rotr<8>(w15)), _mm256_srli_epi64(w15, 7));
-            const __m256i s1 =
-                _mm256_xor_si256(_mm256_xor_si256(rotr<19>(w2), rotr<61>(w2)), _mm256_srli_epi64(w2, 6));
-            x[J & 7] = _mm256_add_epi64(_mm256_add_epi64(w16, s0), _mm256_add_epi64(w7, s1));
-        }
+    template <int P>
+    [[gnu::always_inline]] inline void load(int j) {
+        const __m256i bswap = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3,
+                                               2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 16 * j));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 16 * j));
+        x[P] = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), bswap);
+        store(x[P], j);
+    }
+
+    // W[t] = sigma1(W[t - 2]) + W[t - 7] + sigma0(W[t - 15]) + W[t - 16], t = 2j and 2j + 1.
+    template <int P>
+    [[gnu::always_inline]] inline void compute(int j) {
+        const __m256i w2 = x[(P + 7) & 7], w16 = x[P];
+        const __m256i w7 = _mm256_alignr_epi8(x[(P + 5) & 7], x[(P + 4) & 7], 8);
+        const __m256i w15 = _mm256_alignr_epi8(x[(P + 1) & 7], x[P], 8);
+        // A rotation by eight is a byte shuffle.
+        const __m256i rot8 = _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8, 1, 2, 3, 4, 5, 6,
+                                              7, 0, 9, 10, 11, 12, 13, 14, 15, 8);
+        const __m256i s0 = _mm256_xor_si256(_mm256_xor_si256(rotr<1>(w15), _mm256_shuffle_epi8(w15, rot8)),
+                                            _mm256_srli_epi64(w15, 7));
+        const __m256i s1 = _mm256_xor_si256(_mm256_xor_si256(rotr<19>(w2), rotr<61>(w2)), _mm256_srli_epi64(w2, 6));
+        x[P] = _mm256_add_epi64(_mm256_add_epi64(w16, s0), _mm256_add_epi64(w7, s1));
+        store(x[P], j);
+    }
+
+    [[gnu::always_inline]] inline void store(__m256i w, int j) {
         const __m256i k =
-            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(K512 + 2 * J)));
-        const __m256i s = _mm256_add_epi64(x[J & 7], k);
-        _mm_store_si128(reinterpret_cast<__m128i *>(wa + 2 * J), _mm256_castsi256_si128(s));
-        if (wb != wa) _mm_store_si128(reinterpret_cast<__m128i *>(wb + 2 * J), _mm256_extracti128_si256(s, 1));
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(K512 + 2 * j)));
+        const __m256i s = _mm256_add_epi64(w, k);
+        _mm_store_si128(reinterpret_cast<__m128i *>(wa + 2 * j), _mm256_castsi256_si128(s));
+        if constexpr (Two) _mm_store_si128(reinterpret_cast<__m128i *>(wb + 2 * j), _mm256_extracti128_si256(s, 1));
     }
-
-    template <int... J>
-    [[gnu::always_inline]] inline void units(std::integer_sequence<int, J...>) {
-        (unit<J>(), ...);
-    }
-    [[gnu::always_inline]] inline void all() { units(std::make_integer_sequence<int, 40>{}); }
 };
 
-// Eight rounds of one block (group G of its stored schedule wk) and, with
-// a schedule to make (More), two of its units: Base + 2G and Base + 2G + 1.
-template <bool More, int Base, int G>
-[[gnu::always_inline]] inline void step(uint64_t (&v)[9], const uint64_t *wk, Schedule &next) {
-    vnr::sha2::rounds8<Sha512>(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], wk + 8 * G);
-    if constexpr (More) {
-        next.template unit<Base + 2 * G>();
-        next.template unit<Base + 2 * G + 1>();
+// The working variables of a block's rounds: a to h and b ^ c.
+struct State {
+    uint64_t v[9];
+    explicit State(const uint64_t h[8]) : v{h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[1] ^ h[2]} {}
+    void add_to(uint64_t h[8]) const {
+        for (int i = 0; i < 8; ++i) h[i] += v[i];
     }
-}
+};
 
-// The 80 rounds of one block over its stored schedule wk, with units Base
-// to Base + 19 of the next schedule beside them when there is one.
-template <bool More, int Base, int... G>
-[[gnu::always_inline]] inline void block_rounds(uint64_t h[8], const uint64_t *wk, Schedule &next,
-                                                std::integer_sequence<int, G...>) {
-    uint64_t v[9] = {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[1] ^ h[2]};  // v[8]: b ^ c
-    (step<More, Base, G>(v, wk, next), ...);
-    for (int i = 0; i < 8; ++i) h[i] += v[i];
-}
-
-template <bool More>
-[[gnu::always_inline]] inline void pair_rounds(uint64_t h[8], const uint64_t (&cur)[2][80], Schedule &next) {
-    block_rounds<More, 0>(h, cur[0], next, std::make_integer_sequence<int, 10>{});
-    block_rounds<More, 20>(h, cur[1], next, std::make_integer_sequence<int, 10>{});
-}
-
-// Eight rounds of a lone block (group G) with the four units of the group
-// after it beside them: its own schedule, made four units ahead.
-template <int G>
-[[gnu::always_inline]] inline void lone_step(uint64_t (&v)[9], const uint64_t *wk, Schedule &s) {
-    vnr::sha2::rounds8<Sha512>(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], wk + 8 * G);
-    if constexpr (G < 9) {
-        s.template unit<4 * G + 4>();
-        s.template unit<4 * G + 5>();
-        s.template unit<4 * G + 6>();
-        s.template unit<4 * G + 7>();
+// Group g of eight rounds over wk (ten groups to a block): at group 10
+// the state goes into h and the next block (its schedule at wk + 80)
+// starts from it.
+[[gnu::always_inline]] inline void group(uint64_t h[8], State &st, const uint64_t *wk, int g) {
+    if (g == 10) {
+        st.add_to(h);
+        st = State(h);
     }
+    rounds8(st.v, wk + 8 * g);
 }
 
-template <int... G>
-[[gnu::always_inline]] inline void lone_rounds(uint64_t h[8], const uint64_t *wk, Schedule &s,
-                                               std::integer_sequence<int, G...>) {
-    uint64_t v[9] = {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[1] ^ h[2]};  // v[8]: b ^ c
-    (lone_step<G>(v, wk, s), ...);
-    for (int i = 0; i < 8; ++i) h[i] += v[i];
+// Groups g to g + n - 1, rounds alone.  Out of line: every path ends with
+// rounds alone, and one copy of them keeps the code small.
+[[gnu::noinline]] void plain_groups(uint64_t h[8], State &st, const uint64_t *wk, int g, int n) {
+#pragma GCC unroll 1
+    for (int i = g; i < g + n; ++i) group(h, st, wk, i);
 }
 
-// A lone block: its schedule (in both lanes) made beside its own rounds.
-// Out of line with a frame of one schedule, so that a single key-derived
-// block (HMAC's pad blocks) leaves no more stack to burn than that.
+template <bool Two>
+[[gnu::always_inline]] inline void load_all(Schedule<Two> &s) {
+    s.template load<0>(0);
+    s.template load<1>(1);
+    s.template load<2>(2);
+    s.template load<3>(3);
+    s.template load<4>(4);
+    s.template load<5>(5);
+    s.template load<6>(6);
+    s.template load<7>(7);
+}
+
+// A lone block: its schedule (in both lanes) made beside its own rounds,
+// four steps to each of groups 0 to 7 (the words of groups 2 to 9).  Out
+// of line with a frame of one schedule, so that a single key-derived block
+// (HMAC's pad blocks) leaves no more stack to burn than that.
 [[gnu::noinline]] void lone_block(uint64_t h[8], const unsigned char *p) {
     alignas(32) uint64_t wk[80];
-    Schedule s{p, p, wk, wk, {}};  // one store of the two lanes' equal words
-    s.unit<0>();
-    s.unit<1>();
-    s.unit<2>();
-    s.unit<3>();
-    lone_rounds(h, wk, s, std::make_integer_sequence<int, 10>{});
+    Schedule<false> s{p, p, wk, wk, {}};
+    load_all(s);
+    State st(h);
+#pragma GCC unroll 1
+    for (int j = 8; j < kUnits; j += 8) {  // groups j / 4 - 2 and j / 4 - 1
+        rounds8(st.v, wk + 2 * j - 16);
+        s.compute<0>(j);
+        s.compute<1>(j + 1);
+        s.compute<2>(j + 2);
+        s.compute<3>(j + 3);
+        rounds8(st.v, wk + 2 * j - 8);
+        s.compute<4>(j + 4);
+        s.compute<5>(j + 5);
+        s.compute<6>(j + 6);
+        s.compute<7>(j + 7);
+    }
+    plain_groups(h, st, wk, 8, 2);
+    st.add_to(h);
+}
+
+// Groups g to g + n - 1 of eight rounds, inline (the pairs' loop, where
+// the state moves to the second block at group 10 within a pass).
+[[gnu::always_inline]] inline void group_run(uint64_t h[8], State &st, const uint64_t *wk, int g, int n) {
+#pragma GCC unroll 1
+    for (int i = g; i < g + n; ++i) group(h, st, wk, i);
+}
+
+// The 160 rounds of a pair (schedules cur, cur + 80), with the 40 steps of
+// the schedule nx, two to each eight rounds.
+[[gnu::always_inline]] inline void pair_with(uint64_t h[8], const uint64_t *cur, Schedule<true> &nx) {
+    State st(h);
+    rounds8(st.v, cur);
+    nx.load<0>(0);
+    nx.load<1>(1);
+    rounds8(st.v, cur + 8);
+    nx.load<2>(2);
+    nx.load<3>(3);
+    rounds8(st.v, cur + 16);
+    nx.load<4>(4);
+    nx.load<5>(5);
+    rounds8(st.v, cur + 24);
+    nx.load<6>(6);
+    nx.load<7>(7);
+#pragma GCC unroll 1
+    for (int j = 8; j < kUnits; j += 8) {  // groups j / 2 to j / 2 + 3
+        group(h, st, cur, j / 2);
+        nx.compute<0>(j);
+        nx.compute<1>(j + 1);
+        group(h, st, cur, j / 2 + 1);
+        nx.compute<2>(j + 2);
+        nx.compute<3>(j + 3);
+        group(h, st, cur, j / 2 + 2);
+        nx.compute<4>(j + 4);
+        nx.compute<5>(j + 5);
+        group(h, st, cur, j / 2 + 3);
+        nx.compute<6>(j + 6);
+        nx.compute<7>(j + 7);
+    }
+    st.add_to(h);
 }
 
 // Two blocks or more: the pairs, each with the schedule of what follows
 // (the next pair, or a last odd block in both lanes) made beside its
 // rounds.
 [[gnu::noinline]] void run(uint64_t h[8], const unsigned char *p, size_t blocks) {
-    alignas(32) uint64_t wk[2][2][80];  // two pairs' schedules: the one in use, the next
-    Schedule first{p, p + 128, wk[0][0], wk[0][1], {}};
-    first.all();
+    alignas(32) uint64_t wk[2][160];  // two pairs' schedules: the one in use, the next
+    {
+        Schedule<true> first{p, p + 128, wk[0], wk[0] + 80, {}};
+        load_all(first);
+#pragma GCC unroll 1
+        for (int j = 8; j < kUnits; j += 8) {
+            first.compute<0>(j);
+            first.compute<1>(j + 1);
+            first.compute<2>(j + 2);
+            first.compute<3>(j + 3);
+            first.compute<4>(j + 4);
+            first.compute<5>(j + 5);
+            first.compute<6>(j + 6);
+            first.compute<7>(j + 7);
+        }
+    }
     for (size_t k = 0;; ++k) {
-        const uint64_t(&cur)[2][80] = wk[k & 1];
+        const uint64_t *cur = wk[k & 1];
         p += 256;
         blocks -= 2;
         if (blocks == 0) {
-            Schedule none{};
-            pair_rounds<false>(h, cur, none);
+            State st(h);
+            group_run(h, st, cur, 0, 20);
+            st.add_to(h);
             return;
         }
-        uint64_t(&nw)[2][80] = wk[(k + 1) & 1];
-        Schedule next{p, blocks >= 2 ? p + 128 : p, nw[0], nw[1], {}};
-        pair_rounds<true>(h, cur, next);
+        uint64_t *nw = wk[(k + 1) & 1];
+        Schedule<true> next{p, blocks >= 2 ? p + 128 : p, nw, nw + 80, {}};
+        pair_with(h, cur, next);
         if (blocks == 1) {
-            Schedule none{};
-            block_rounds<false, 0>(h, nw[0], none, std::make_integer_sequence<int, 10>{});
+            State st(h);
+            group_run(h, st, nw, 0, 10);
+            st.add_to(h);
             return;
         }
     }
@@ -160,7 +283,7 @@ template <int... G>
 
 }  // namespace
 
-// The pairs' frame (two pairs' schedules and the spilled vectors, some 4
+// The pairs' frame (two pairs' schedules and the spilled vectors, some 3
 // KiB) is deeper than the burn that ends a message reaches, which covers a
 // lone block's: a run of two blocks or more burns it here, once per call.
 void sha512_block_avx2(uint64_t h[8], const unsigned char *p, size_t blocks) {

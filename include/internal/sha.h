@@ -45,9 +45,11 @@ struct vnr_sha64_path {
 // The SHA-extension rows keep state and schedule in vector registers: a
 // quarter of the default depth covers what a compiler may still spill.
 inline constexpr size_t kVnrShaBurnRegisters = kVnrBurnDefault / 4;
-// The SHA-512 AVX2 row's lone-block frame (one schedule, some 320 bytes);
-// its runs of two blocks or more burn their deeper frame themselves.
-inline constexpr size_t kVnrSha512Avx2Burn = kVnrBurnDefault / 2;
+// The SHA-512 AVX2 row's lone-block frame (one stored schedule of 640
+// bytes, the spilled schedule vectors and the rounds' frame below it: some
+// 1.1 KiB, 2.1 KiB with the address sanitizer's red zones); its runs of two
+// blocks or more burn their deeper frame themselves.
+inline constexpr size_t kVnrSha512Avx2Burn = kVnrBurnDefault + kVnrBurnDefault / 4;
 // Burns the stack depth row p names, once per message (after the block a
 // keyed construction's key completes, and in the final).
 inline void vnr_sha_burn(const vnr_sha32_path *p) { vnr_burn_stack(p->burn); }
