@@ -19,6 +19,20 @@ constexpr int kSigned = 0, kUnsigned = 1;
 
 constexpr int kNative = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? kBig : kLittle;
 
+// The word of BN_BYTES bytes at p, stored in the given order.
+template <int order>
+inline BN_ULONG load_word(const unsigned char *p) {
+    BN_ULONG w;
+    memcpy(&w, p, sizeof(w));
+    if constexpr (order != kNative) {
+        if constexpr (sizeof(BN_ULONG) == 8)
+            w = static_cast<BN_ULONG>(__builtin_bswap64(static_cast<uint64_t>(w)));
+        else
+            w = static_cast<BN_ULONG>(__builtin_bswap32(static_cast<uint32_t>(w)));
+    }
+    return w;
+}
+
 inline unsigned int below_int(int i, int n) {
     return ct::mask_lt(static_cast<unsigned int>(i), static_cast<unsigned int>(n));
 }
@@ -140,8 +154,18 @@ BIGNUM *vnr_bn_from_bytes(const unsigned char *s, int len, BIGNUM *ret, int litt
     ret->neg = neg;
     // The remaining len bytes are the least significant ones.
     const unsigned char *lsb = little == kLittle ? s : s + orig_len - 1;
+    int i = 0;
+    if (!neg) {
+        // A magnitude: whole words straight from memory, least significant
+        // first, then the top word's remaining bytes below.
+        for (; len >= BN_BYTES; i++, len -= BN_BYTES) {
+            ret->d[i] = little == kLittle ? load_word<kLittle>(lsb) : load_word<kBig>(lsb - (BN_BYTES - 1));
+            lsb += little == kLittle ? BN_BYTES : -BN_BYTES;
+        }
+        n -= i;
+    }
     const int step = -inc;
-    for (int i = 0; n-- > 0; i++) {
+    for (; n-- > 0; i++) {
         BN_ULONG l = 0;
         for (int m = 0; len > 0 && m < BN_BYTES; m++, len--) {
             unsigned int byte = (static_cast<unsigned int>(*lsb) ^ xorb) + carry;

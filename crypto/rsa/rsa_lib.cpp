@@ -8,6 +8,7 @@
 
 #include "internal/area.h"
 #include "internal/err.h"
+#include "internal/bn.h"
 #include "internal/exdata.h"
 #include "internal/mem.h"
 #include "internal/rsa.h"
@@ -177,7 +178,15 @@ int vnr_rsa_check_factors(RSA *r) {
     VELNOR_SK *exps = VELNOR_sk_create_empty();
     VELNOR_SK *coeffs = VELNOR_sk_create_empty();
     int ok = primes && exps && coeffs && vnr_rsa_get0_all_params(r, primes, exps, coeffs);
-    auto longer = [n_bits](const BIGNUM *v) { return v && BN_num_bits(v) > n_bits; };
+    // The word counts are public and decide most cases (the primes and
+    // CRT values have half of n's words): only a value with as many words
+    // as n needs its bit length.
+    const int n_top = r->n ? bn_get_top(r->n) : 0;
+    auto longer = [n_bits, n_top](const BIGNUM *v) {
+        if (!v) return false;
+        if (bn_get_top(v) < n_top) return false;
+        return BN_num_bits(v) > n_bits;
+    };
     if (ok && longer(r->d)) ok = 0;
     for (VELNOR_SK *sk : {primes, exps, coeffs})
         for (const BIGNUM *v : vnr::stack_view<const BIGNUM>(ok ? sk : nullptr))

@@ -250,4 +250,59 @@ TEST_F(BnConvTest, RoundTrips) {
     }
 }
 
+// Every length from 0 to 70 bytes (whole words, partial top words, both word
+// sizes), with and without leading fill bytes, read by every byte order
+// from an unaligned buffer into a reused number that held a longer value:
+// the result must equal the value built a byte at a time by shifts.
+TEST_F(BnConvTest, EveryLengthAndOrder) {
+    Bn reused = bn();
+    for (int len = 0; len <= 70; len++) {
+        for (int fill : {0, 1, 9}) {
+            for (bool top_set : {false, true}) {
+                // Most significant first: fill bytes, then len value bytes.
+                std::vector<unsigned char> be(static_cast<size_t>(fill + len));
+                for (int i = 0; i < len; i++) be[static_cast<size_t>(fill + i)] = static_cast<unsigned char>(i * 37 + 11);
+                if (len > 0) be[static_cast<size_t>(fill)] = top_set ? 0x80 | 0x35 : 0x35;
+                const int total = fill + len;
+                // Magnitude, and the two's-complement reading (negative when
+                // the first byte has its top bit set: only without fill).
+                Bn mag = bn();
+                for (unsigned char b : be) {
+                    ASSERT_TRUE(BN_lshift(mag.get(), mag.get(), 8));
+                    ASSERT_TRUE(BN_add_word(mag.get(), b));
+                }
+                Bn sgn = bn();
+                ASSERT_TRUE(BN_copy(sgn.get(), mag.get()));
+                if (total > 0 && (be[0] & 0x80)) {
+                    Bn m = bn();
+                    ASSERT_TRUE(BN_set_bit(m.get(), 8 * total));
+                    ASSERT_TRUE(BN_sub(sgn.get(), sgn.get(), m.get()));
+                }
+                std::vector<unsigned char> le(be.rbegin(), be.rend());
+                const std::vector<unsigned char> &native = kBigEndianHost ? be : le;
+                struct Case {
+                    Reader fn;
+                    const std::vector<unsigned char> *in;
+                    const BIGNUM *want;
+                } cases[] = {{BN_bin2bn, &be, mag.get()},          {BN_lebin2bn, &le, mag.get()},
+                             {BN_native2bn, &native, mag.get()},   {BN_signed_bin2bn, &be, sgn.get()},
+                             {BN_signed_lebin2bn, &le, sgn.get()}, {BN_signed_native2bn, &native, sgn.get()}};
+                for (const Case &c : cases) {
+                    std::vector<unsigned char> buf(c.in->size() + 1);
+                    std::copy(c.in->begin(), c.in->end(), buf.begin() + 1);
+                    ASSERT_TRUE(BN_set_word(reused.get(), 0) && BN_set_bit(reused.get(), 700));
+                    ASSERT_EQ(reused.get(), c.fn(buf.data() + 1, total, reused.get()));
+                    EXPECT_TRUE(bn_eq(reused.get(), c.want)) << "len " << len << " fill " << fill << " top " << top_set
+                                                             << " case " << (&c - cases);
+                    // Normalised: the top word in use is not zero.
+                    EXPECT_EQ(bn_get_top(c.want), bn_get_top(reused.get())) << "len " << len << " fill " << fill;
+                    Bn fresh(c.fn(buf.data() + 1, total, nullptr));
+                    ASSERT_TRUE(fresh);
+                    EXPECT_TRUE(bn_eq(fresh.get(), c.want)) << "len " << len << " fill " << fill;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
