@@ -33,6 +33,20 @@ inline BN_ULONG load_word(const unsigned char *p) {
     return w;
 }
 
+// The number of zero bytes above the top non-zero byte of x (BN_BYTES for
+// 0), with shifts, masks and one multiplication: no branch on x.
+inline unsigned int leading_zero_bytes(BN_ULONG x) {
+    constexpr BN_ULONG kLowBits = ~static_cast<BN_ULONG>(0) / 0xff;  // bit 0 of each byte
+    BN_ULONG t = x | (x >> 4);
+    t |= t >> 2;
+    t |= t >> 1;
+    t &= kLowBits;  // bit 0 of a byte: the byte is not zero
+    for (int sh = 8; sh < BN_BITS2; sh *= 2) t |= t >> sh;  // it or a higher byte is not zero
+    // The top byte of the product sums the bits: the bytes from the lowest
+    // up to the top non-zero one.
+    return BN_BYTES - static_cast<unsigned int>((t * kLowBits) >> (BN_BITS2 - 8));
+}
+
 inline unsigned int below_int(int i, int n) {
     return ct::mask_lt(static_cast<unsigned int>(i), static_cast<unsigned int>(n));
 }
@@ -132,8 +146,20 @@ BIGNUM *vnr_bn_from_bytes(const unsigned char *s, int len, BIGNUM *ret, int litt
     const int neg = is_signed ? ct::declassify(static_cast<int>(*msb >> 7)) : 0;
     unsigned int xorb = neg ? 0xff : 0, carry = neg ? 1 : 0;
     unsigned int in_fill = ~0u, fill = 0;
-    for (int i = 0; i < len; i++) {
-        in_fill &= ct::mask_eq(static_cast<unsigned int>(*(msb + i * inc)), xorb);
+    // A word of bytes at a time from the most significant end, loaded so
+    // that its first byte is its top one: its leading fill bytes are the
+    // leading zero bytes of the word xor the fill; the last few bytes one
+    // at a time.
+    const BN_ULONG fill_word = neg ? ~static_cast<BN_ULONG>(0) : 0;
+    int k = 0;
+    for (; k + BN_BYTES <= len; k += BN_BYTES) {
+        const BN_ULONG x =
+            (little == kLittle ? load_word<kLittle>(s + len - k - BN_BYTES) : load_word<kBig>(s + k)) ^ fill_word;
+        fill += leading_zero_bytes(x) & in_fill;
+        in_fill &= static_cast<unsigned int>(ct::mask_zero(x));
+    }
+    for (; k < len; k++) {
+        in_fill &= ct::mask_eq(static_cast<unsigned int>(*(msb + k * inc)), xorb);
         fill += in_fill & 1u;
     }
     fill = ct::declassify(fill);
