@@ -179,12 +179,17 @@ int vnr_rsa_check_factors(RSA *r) {
     VELNOR_SK *coeffs = VELNOR_sk_create_empty();
     int ok = primes && exps && coeffs && vnr_rsa_get0_all_params(r, primes, exps, coeffs);
     // The word counts are public and decide most cases (the primes and
-    // CRT values have half of n's words): only a value with as many words
-    // as n needs its bit length.
-    const int n_top = r->n ? bn_get_top(r->n) : 0;
-    auto longer = [n_bits, n_top](const BIGNUM *v) {
+    // CRT values have half of n's words); with as many words as n, the top
+    // words' bit lengths decide (both bit lengths count from the top word
+    // in use), without the scan over every allocated word that the bit
+    // length of a constant-time number makes.
+    const int n_top = bn_get_top(r->n);
+    const int n_high_bits = n_top > 0 ? BN_num_bits_word(bn_get_words(r->n)[n_top - 1]) : 0;
+    auto longer = [n_bits, n_top, n_high_bits](const BIGNUM *v) {
         if (!v) return false;
-        if (bn_get_top(v) < n_top) return false;
+        const int top = bn_get_top(v);
+        if (top < n_top) return false;
+        if (top == n_top) return top > 0 && BN_num_bits_word(bn_get_words(v)[top - 1]) > n_high_bits;
         return BN_num_bits(v) > n_bits;
     };
     if (ok && longer(r->d)) ok = 0;
