@@ -145,19 +145,25 @@ BIGNUM *vnr_bn_from_bytes(const unsigned char *s, int len, BIGNUM *ret, int litt
     // declassified.
     const int neg = is_signed ? ct::declassify(static_cast<int>(*msb >> 7)) : 0;
     unsigned int xorb = neg ? 0xff : 0, carry = neg ? 1 : 0;
-    unsigned int in_fill = ~0u, fill = 0;
+    unsigned int fill = 0;
     // A word of bytes at a time from the most significant end, loaded so
-    // that its first byte is its top one: its leading fill bytes are the
-    // leading zero bytes of the word xor the fill; the last few bytes one
-    // at a time.
+    // that its first byte is its top one: whole fill words are counted, the
+    // first other word is kept (by mask) and its leading fill bytes, the
+    // leading zero bytes of it xor the fill, added after the walk; the last
+    // few bytes one at a time.
     const BN_ULONG fill_word = neg ? ~static_cast<BN_ULONG>(0) : 0;
+    BN_ULONG in_fill_words = ~static_cast<BN_ULONG>(0), first = 0;
     int k = 0;
     for (; k + BN_BYTES <= len; k += BN_BYTES) {
         const BN_ULONG x =
             (little == kLittle ? load_word<kLittle>(s + len - k - BN_BYTES) : load_word<kBig>(s + k)) ^ fill_word;
-        fill += leading_zero_bytes(x) & in_fill;
-        in_fill &= static_cast<unsigned int>(ct::mask_zero(x));
+        const BN_ULONG zero = ct::mask_zero(x);
+        first |= x & in_fill_words & ~zero;
+        in_fill_words &= zero;
+        fill += static_cast<unsigned int>(in_fill_words) & BN_BYTES;
     }
+    unsigned int in_fill = static_cast<unsigned int>(in_fill_words);
+    fill += leading_zero_bytes(first) & ~in_fill;
     for (; k < len; k++) {
         in_fill &= ct::mask_eq(static_cast<unsigned int>(*(msb + k * inc)), xorb);
         fill += in_fill & 1u;
