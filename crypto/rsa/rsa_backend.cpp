@@ -88,6 +88,19 @@ consteval ImportIds import_ids() {
     return ids;
 }
 
+// Whether params names any key component: a query of none (the size
+// queries) needs no look-up of every component name.
+bool names_a_component(const VNR_PARAM params[]) {
+    constexpr ImportIds kIds = import_ids();
+    for (const VNR_PARAM *p = params; p && p->key; ++p) {
+        const int id = VNR_PARAM_name_index(p->key);
+        if (id < 0) continue;
+        for (int i = 0; i < kNumImportIds; i++)
+            if (kIds.v[i] == id) return true;
+    }
+    return false;
+}
+
 // A digest name of a PSS restriction parameter: a UTF-8 string, or a
 // pointer to one.
 bool read_name(const VNR_PARAM *p, const char **name) {
@@ -127,6 +140,7 @@ int import_private(RSA *rsa, const VNR_PARAM *const *picked, int derive);
 }  // namespace
 
 int vnr_rsa_todata(RSA *rsa, VNR_PARAM_BLD *bld, VNR_PARAM params[], int include_private) {
+    if (!bld && !names_a_component(params)) return 1;
     Stack primes(VELNOR_sk_create_empty()), exps(VELNOR_sk_create_empty()), coeffs(VELNOR_sk_create_empty());
     if (!primes || !exps || !coeffs || !vnr_rsa_get0_all_params(rsa, primes.get(), exps.get(), coeffs.get()))
         return 0;
