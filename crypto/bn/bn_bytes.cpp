@@ -19,6 +19,34 @@ constexpr int kSigned = 0, kUnsigned = 1;
 
 constexpr int kNative = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? kBig : kLittle;
 
+// The word of BN_BYTES bytes at p, stored in the given order.
+template <int order>
+inline BN_ULONG load_word(const unsigned char *p) {
+    BN_ULONG w;
+    memcpy(&w, p, sizeof(w));
+    if constexpr (order != kNative) {
+        if constexpr (sizeof(BN_ULONG) == 8)
+            w = static_cast<BN_ULONG>(__builtin_bswap64(static_cast<uint64_t>(w)));
+        else
+            w = static_cast<BN_ULONG>(__builtin_bswap32(static_cast<uint32_t>(w)));
+    }
+    return w;
+}
+
+// The number of zero bytes above the top non-zero byte of x (BN_BYTES for
+// 0), with shifts, masks and one multiplication: no branch on x.
+inline unsigned int leading_zero_bytes(BN_ULONG x) {
+    constexpr BN_ULONG kLowBits = ~static_cast<BN_ULONG>(0) / 0xff;  // bit 0 of each byte
+    BN_ULONG t = x | (x >> 4);
+    t |= t >> 2;
+    t |= t >> 1;
+    t &= kLowBits;  // bit 0 of a byte: the byte is not zero
+    for (int sh = 8; sh < BN_BITS2; sh *= 2) t |= t >> sh;  // it or a higher byte is not zero
+    // The top byte of the product sums the bits: the bytes from the lowest
+    // up to the top non-zero one.
+    return BN_BYTES - static_cast<unsigned int>((t * kLowBits) >> (BN_BITS2 - 8));
+}
+
 inline unsigned int below_int(int i, int n) {
     return ct::mask_lt(static_cast<unsigned int>(i), static_cast<unsigned int>(n));
 }
@@ -117,9 +145,27 @@ BIGNUM *vnr_bn_from_bytes(const unsigned char *s, int len, BIGNUM *ret, int litt
     // declassified.
     const int neg = is_signed ? ct::declassify(static_cast<int>(*msb >> 7)) : 0;
     unsigned int xorb = neg ? 0xff : 0, carry = neg ? 1 : 0;
-    unsigned int in_fill = ~0u, fill = 0;
-    for (int i = 0; i < len; i++) {
-        in_fill &= ct::mask_eq(static_cast<unsigned int>(*(msb + i * inc)), xorb);
+    unsigned int fill = 0;
+    // A word of bytes at a time from the most significant end, loaded so
+    // that its first byte is its top one: whole fill words are counted, the
+    // first other word is kept (by mask) and its leading fill bytes, the
+    // leading zero bytes of it xor the fill, added after the walk; the last
+    // few bytes one at a time.
+    const BN_ULONG fill_word = neg ? ~static_cast<BN_ULONG>(0) : 0;
+    BN_ULONG in_fill_words = ~static_cast<BN_ULONG>(0), first = 0;
+    int k = 0;
+    for (; k + BN_BYTES <= len; k += BN_BYTES) {
+        const BN_ULONG x =
+            (little == kLittle ? load_word<kLittle>(s + len - k - BN_BYTES) : load_word<kBig>(s + k)) ^ fill_word;
+        const BN_ULONG zero = ct::mask_zero(x);
+        first |= x & in_fill_words & ~zero;
+        in_fill_words &= zero;
+        fill += static_cast<unsigned int>(in_fill_words) & BN_BYTES;
+    }
+    unsigned int in_fill = static_cast<unsigned int>(in_fill_words);
+    fill += leading_zero_bytes(first) & ~in_fill;
+    for (; k < len; k++) {
+        in_fill &= ct::mask_eq(static_cast<unsigned int>(*(msb + k * inc)), xorb);
         fill += in_fill & 1u;
     }
     fill = ct::declassify(fill);
@@ -140,8 +186,18 @@ BIGNUM *vnr_bn_from_bytes(const unsigned char *s, int len, BIGNUM *ret, int litt
     ret->neg = neg;
     // The remaining len bytes are the least significant ones.
     const unsigned char *lsb = little == kLittle ? s : s + orig_len - 1;
+    int i = 0;
+    if (!neg) {
+        // A magnitude: whole words straight from memory, least significant
+        // first, then the top word's remaining bytes below.
+        for (; len >= BN_BYTES; i++, len -= BN_BYTES) {
+            ret->d[i] = little == kLittle ? load_word<kLittle>(lsb) : load_word<kBig>(lsb - (BN_BYTES - 1));
+            lsb += little == kLittle ? BN_BYTES : -BN_BYTES;
+        }
+        n -= i;
+    }
     const int step = -inc;
-    for (int i = 0; n-- > 0; i++) {
+    for (; n-- > 0; i++) {
         BN_ULONG l = 0;
         for (int m = 0; len > 0 && m < BN_BYTES; m++, len--) {
             unsigned int byte = (static_cast<unsigned int>(*lsb) ^ xorb) + carry;

@@ -49,11 +49,11 @@ using PssParams = vnr::handle<RSA_PSS_PARAMS, RSA_PSS_PARAMS_free>;
 using Algor = vnr::handle<X509_ALGOR, X509_ALGOR_free>;
 using Md = vnr::handle<EVP_MD, EVP_MD_free>;
 
-// Reads every present name of a list, in table order, into sk as secret
-// numbers.  1, or 0 when a present value does not read.
-int collect(const VNR_PARAM params[], const char *const *names, VELNOR_SK *sk) {
-    for (int i = 0; names[i]; i++) {
-        const VNR_PARAM *p = VNR_PARAM_find_const(params, names[i]);
+// Reads the present records of a list (picked in table order) into sk as
+// secret numbers.  1, or 0 when a present value does not read.
+int collect(const VNR_PARAM *const *picked, int count, VELNOR_SK *sk) {
+    for (int i = 0; i < count; i++) {
+        const VNR_PARAM *p = picked[i];
         if (!p) continue;
         BIGNUM *v = nullptr;
         if (!VNR_PARAM_get_BN(p, &v)) return 0;
@@ -64,6 +64,41 @@ int collect(const VNR_PARAM params[], const char *const *names, VELNOR_SK *sk) {
         }
     }
     return 1;
+}
+
+// The names an import reads, found in one walk over the parameters: n, e,
+// d, "rsa-derive-from-pq", then the factor, exponent and coefficient lists.
+constexpr int kNumFactors = 10, kNumExponents = 10, kNumCoefficients = 9;
+constexpr int kAtFactors = 4, kAtExponents = kAtFactors + kNumFactors, kAtCoefficients = kAtExponents + kNumExponents,
+              kNumImportIds = kAtCoefficients + kNumCoefficients;
+
+struct ImportIds {
+    int v[kNumImportIds];
+};
+
+consteval ImportIds import_ids() {
+    ImportIds ids{};
+    ids.v[0] = vnr::param_id("n");
+    ids.v[1] = vnr::param_id("e");
+    ids.v[2] = vnr::param_id("d");
+    ids.v[3] = vnr::param_id("rsa-derive-from-pq");
+    for (int i = 0; i < kNumFactors; i++) ids.v[kAtFactors + i] = vnr::param_id(kFactorNames[i]);
+    for (int i = 0; i < kNumExponents; i++) ids.v[kAtExponents + i] = vnr::param_id(kExponentNames[i]);
+    for (int i = 0; i < kNumCoefficients; i++) ids.v[kAtCoefficients + i] = vnr::param_id(kCoefficientNames[i]);
+    return ids;
+}
+
+// Whether params names any key component: a query of none (the size
+// queries) needs no look-up of every component name.
+bool names_a_component(const VNR_PARAM params[]) {
+    constexpr ImportIds kIds = import_ids();
+    for (const VNR_PARAM *p = params; p && p->key; ++p) {
+        const int id = VNR_PARAM_name_index(p->key);
+        if (id < 0) continue;
+        for (int i = 0; i < kNumImportIds; i++)
+            if (kIds.v[i] == id) return true;
+    }
+    return false;
 }
 
 // A digest name of a PSS restriction parameter: a UTF-8 string, or a
@@ -100,11 +135,12 @@ bool copy_part(BIGNUM **to, const BIGNUM *from) {
     return *to != nullptr;
 }
 
-int import_private(RSA *rsa, const VNR_PARAM params[], int derive);
+int import_private(RSA *rsa, const VNR_PARAM *const *picked, int derive);
 
 }  // namespace
 
 int vnr_rsa_todata(RSA *rsa, VNR_PARAM_BLD *bld, VNR_PARAM params[], int include_private) {
+    if (!bld && !names_a_component(params)) return 1;
     Stack primes(VELNOR_sk_create_empty()), exps(VELNOR_sk_create_empty()), coeffs(VELNOR_sk_create_empty());
     if (!primes || !exps || !coeffs || !vnr_rsa_get0_all_params(rsa, primes.get(), exps.get(), coeffs.get()))
         return 0;
@@ -118,11 +154,9 @@ int vnr_rsa_todata(RSA *rsa, VNR_PARAM_BLD *bld, VNR_PARAM params[], int include
 }
 
 int vnr_rsa_fromdata(RSA *rsa, const VNR_PARAM params[], int include_private) {
-    constexpr int kIds[] = {vnr::param_id("n"), vnr::param_id("e"), vnr::param_id("d"),
-                            vnr::param_id("rsa-derive-from-pq"), vnr::param_id("rsa-factor1"),
-                            vnr::param_id("rsa-factor2")};
-    const VNR_PARAM *found[6];
-    vnr::param_pick(params, kIds, found);
+    constexpr ImportIds kIds = import_ids();
+    const VNR_PARAM *found[kNumImportIds];
+    vnr::param_pick(params, kIds.v, found);
     const VNR_PARAM *pn = found[0], *pe = found[1], *pd = found[2], *pderive = found[3];
     Bn n, e;
     SecretBn d;
@@ -143,13 +177,13 @@ int vnr_rsa_fromdata(RSA *rsa, const VNR_PARAM params[], int include_private) {
             d.reset(vd);
             if (!ok) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_PASSED_NULL_PARAMETER, 0);
         }
-        if (derive && (!found[4] || !found[5])) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_PASSED_NULL_PARAMETER, 0);
+        if (derive && (!found[kAtFactors] || !found[kAtFactors + 1])) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_PASSED_NULL_PARAMETER, 0);
     }
     if (!RSA_set0_key(rsa, n.get(), e.get(), d.get())) return 0;
     n.release();
     e.release();
     d.release();
-    if (include_private && rsa->d && !import_private(rsa, params, derive)) return 0;
+    if (include_private && rsa->d && !import_private(rsa, found, derive)) return 0;
     if (!vnr_rsa_check_factors(rsa)) {
         VNR_RAISE_DATA(ERR_LIB_RSA, RSA_R_INVALID_KEYPAIR, "%s",
                        "RSA factors/exponents are too big for for n-modulus\n");
@@ -162,11 +196,12 @@ namespace {
 
 // The primes, exponents and coefficients of a key with d (none is read
 // without d): given as they are, or the CRT values derived from the primes.
-int import_private(RSA *rsa, const VNR_PARAM params[], int derive) {
+int import_private(RSA *rsa, const VNR_PARAM *const *picked, int derive) {
     SecretStack factors(VELNOR_sk_create_empty()), exps(VELNOR_sk_create_empty()),
         coeffs(VELNOR_sk_create_empty());
-    if (!factors || !exps || !coeffs || !collect(params, kFactorNames, factors.get()) ||
-        !collect(params, kExponentNames, exps.get()) || !collect(params, kCoefficientNames, coeffs.get()))
+    if (!factors || !exps || !coeffs || !collect(picked + kAtFactors, kNumFactors, factors.get()) ||
+        !collect(picked + kAtExponents, kNumExponents, exps.get()) ||
+        !collect(picked + kAtCoefficients, kNumCoefficients, coeffs.get()))
         return 0;
     const int nprimes = VELNOR_sk_count(factors.get());
     if (derive && VELNOR_sk_count(exps.get()) == 0 && VELNOR_sk_count(coeffs.get()) == 0) {

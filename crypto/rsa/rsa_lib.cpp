@@ -8,6 +8,7 @@
 
 #include "internal/area.h"
 #include "internal/err.h"
+#include "internal/bn.h"
 #include "internal/exdata.h"
 #include "internal/mem.h"
 #include "internal/rsa.h"
@@ -173,19 +174,29 @@ int vnr_rsa_set0_all_params(RSA *r, VELNOR_SK *primes, VELNOR_SK *exps, VELNOR_S
 
 int vnr_rsa_check_factors(RSA *r) {
     const int n_bits = BN_num_bits(r->n);
-    VELNOR_SK *primes = VELNOR_sk_create_empty();
-    VELNOR_SK *exps = VELNOR_sk_create_empty();
-    VELNOR_SK *coeffs = VELNOR_sk_create_empty();
-    int ok = primes && exps && coeffs && vnr_rsa_get0_all_params(r, primes, exps, coeffs);
-    auto longer = [n_bits](const BIGNUM *v) { return v && BN_num_bits(v) > n_bits; };
-    if (ok && longer(r->d)) ok = 0;
-    for (VELNOR_SK *sk : {primes, exps, coeffs})
-        for (const BIGNUM *v : vnr::stack_view<const BIGNUM>(ok ? sk : nullptr))
-            if (longer(v)) ok = 0;
-    VELNOR_sk_destroy(primes);
-    VELNOR_sk_destroy(exps);
-    VELNOR_sk_destroy(coeffs);
-    return ok;
+    // The word counts are public and decide most cases (the primes and
+    // CRT values have half of n's words); with as many words as n, the top
+    // words' bit lengths decide (both bit lengths count from the top word
+    // in use), without the scan over every allocated word that the bit
+    // length of a constant-time number makes.
+    const int n_top = bn_get_top(r->n);
+    const int n_high_bits = n_top > 0 ? BN_num_bits_word(bn_get_words(r->n)[n_top - 1]) : 0;
+    auto longer = [n_bits, n_top, n_high_bits](const BIGNUM *v) {
+        if (!v) return false;
+        const int top = bn_get_top(v);
+        if (top < n_top) return false;
+        if (top == n_top) return top > 0 && BN_num_bits_word(bn_get_words(v)[top - 1]) > n_high_bits;
+        return BN_num_bits(v) > n_bits;
+    };
+    if (longer(r->d)) return 0;
+    // The primes, exponents and coefficients, read in place: those of
+    // vnr_rsa_get0_all_params (none without p).
+    if (!r->p) return 1;
+    for (const BIGNUM *v : {r->p, r->q, r->dmp1, r->dmq1, r->iqmp})
+        if (longer(v)) return 0;
+    for (const RSA_PRIME_INFO *pinfo : vnr::stack_view<const RSA_PRIME_INFO>(r->prime_infos))
+        if (longer(pinfo->r) || longer(pinfo->d) || longer(pinfo->t)) return 0;
+    return 1;
 }
 
 namespace {

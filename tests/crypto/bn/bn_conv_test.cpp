@@ -250,4 +250,64 @@ TEST_F(BnConvTest, RoundTrips) {
     }
 }
 
+// Every length from 0 to 70 bytes (whole words, partial top words, both word
+// sizes) after 0 to 9 fill bytes (0x00, or 0xFF: a negative value's fill
+// for the signed readers), the first value byte one bit off the fill, read
+// by every byte order from an unaligned buffer, into a reused number that
+// held a longer value and into a new one: the result must equal the value
+// built a byte at a time by shifts.
+TEST_F(BnConvTest, EveryLengthAndOrder) {
+    Bn reused = bn();
+    for (int len = 0; len <= 70; len++) {
+        for (int fill = 0; fill <= 9; fill++) {
+            for (int fill_byte : {0x00, 0xFF}) {
+                // Most significant first: fill bytes, then len value bytes.
+                std::vector<unsigned char> be(static_cast<size_t>(fill + len), static_cast<unsigned char>(fill_byte));
+                for (int i = 0; i < len; i++)
+                    be[static_cast<size_t>(fill + i)] = static_cast<unsigned char>(i * 37 + 11);
+                // The first value byte differs from the fill in one bit, each
+                // bit in turn.
+                if (len > 0) be[static_cast<size_t>(fill)] = static_cast<unsigned char>(fill_byte ^ (1 << (len % 8)));
+                const int total = fill + len;
+                // Magnitude, and the two's-complement reading (negative when
+                // the first byte has its top bit set).
+                Bn mag = bn();
+                for (unsigned char b : be) {
+                    ASSERT_TRUE(BN_lshift(mag.get(), mag.get(), 8));
+                    ASSERT_TRUE(BN_add_word(mag.get(), b));
+                }
+                Bn sgn = bn();
+                ASSERT_TRUE(BN_copy(sgn.get(), mag.get()));
+                if (total > 0 && (be[0] & 0x80)) {
+                    Bn m = bn();
+                    ASSERT_TRUE(BN_set_bit(m.get(), 8 * total));
+                    ASSERT_TRUE(BN_sub(sgn.get(), sgn.get(), m.get()));
+                }
+                std::vector<unsigned char> le(be.rbegin(), be.rend());
+                const std::vector<unsigned char> &native = kBigEndianHost ? be : le;
+                struct Case {
+                    Reader fn;
+                    const std::vector<unsigned char> *in;
+                    const BIGNUM *want;
+                } cases[] = {{BN_bin2bn, &be, mag.get()},          {BN_lebin2bn, &le, mag.get()},
+                             {BN_native2bn, &native, mag.get()},   {BN_signed_bin2bn, &be, sgn.get()},
+                             {BN_signed_lebin2bn, &le, sgn.get()}, {BN_signed_native2bn, &native, sgn.get()}};
+                for (const Case &c : cases) {
+                    std::vector<unsigned char> buf(c.in->size() + 1);
+                    std::copy(c.in->begin(), c.in->end(), buf.begin() + 1);
+                    ASSERT_TRUE(BN_set_word(reused.get(), 0) && BN_set_bit(reused.get(), 700));
+                    ASSERT_EQ(reused.get(), c.fn(buf.data() + 1, total, reused.get()));
+                    EXPECT_TRUE(bn_eq(reused.get(), c.want)) << "len " << len << " fill " << fill << " of " << fill_byte
+                                                             << " case " << (&c - cases);
+                    // Normalised: the top word in use is not zero.
+                    EXPECT_EQ(bn_get_top(c.want), bn_get_top(reused.get())) << "len " << len << " fill " << fill;
+                    Bn fresh(c.fn(buf.data() + 1, total, nullptr));
+                    ASSERT_TRUE(fresh);
+                    EXPECT_TRUE(bn_eq(fresh.get(), c.want)) << "len " << len << " fill " << fill;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -178,20 +178,70 @@ TEST_F(RsaBackendTest, ReaderEdgeCases) {
     ERR_clear_queue();
 }
 
-// A private exponent longer than the modulus does not fit the key.
+// A private component longer than the modulus does not fit the key, whether
+// it has more words than n or as many words and one bit more; one as long as
+// n fits.
 TEST_F(RsaBackendTest, FactorsLongerThanTheModulusAreRefused) {
     const rsatest::TestKey &k = rsatest::kRsa2048;
-    Bn n(hex_bn(rsatest::kRsa2048.p)), e(hex_bn(k.e)), d(hex_bn(k.d));
-    VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
-    VNR_PARAM_BLD_push_BN(bld, "n", n.get());
-    VNR_PARAM_BLD_push_BN(bld, "e", e.get());
-    VNR_PARAM_BLD_push_BN(bld, "d", d.get());
-    Params params(VNR_PARAM_BLD_to_param(bld));
-    VNR_PARAM_BLD_destroy(bld);
-    Rsa back(RSA_new());
+    Bn p(hex_bn(k.p)), d(hex_bn(k.d)), e(hex_bn(k.e)), half(BN_new()), three(BN_new());
+    ASSERT_TRUE(BN_rshift1(half.get(), p.get()) && BN_set_word(three.get(), 3));
+    struct Part {
+        const char *name;
+        const BIGNUM *v;
+    };
+    const struct {
+        const char *what;
+        const BIGNUM *n;
+        std::vector<Part> parts;
+        bool ok;
+    } cases[] = {
+        {"d with more words", p.get(), {{"d", d.get()}}, false},
+        {"d one bit longer", half.get(), {{"d", p.get()}}, false},
+        {"d as long as n", p.get(), {{"d", p.get()}}, true},
+        {"factor one bit longer",
+         half.get(),
+         {{"d", three.get()},
+          {"rsa-factor1", p.get()},
+          {"rsa-factor2", three.get()},
+          {"rsa-exponent1", three.get()},
+          {"rsa-exponent2", three.get()},
+          {"rsa-coefficient1", three.get()}},
+         false},
+        {"third factor one bit longer",
+         half.get(),
+         {{"d", three.get()},
+          {"rsa-factor1", three.get()},
+          {"rsa-factor2", three.get()},
+          {"rsa-factor3", p.get()},
+          {"rsa-exponent1", three.get()},
+          {"rsa-exponent2", three.get()},
+          {"rsa-exponent3", three.get()},
+          {"rsa-coefficient1", three.get()},
+          {"rsa-coefficient2", three.get()}},
+         false},
+        {"coefficient one bit longer",
+         half.get(),
+         {{"d", three.get()},
+          {"rsa-factor1", three.get()},
+          {"rsa-factor2", three.get()},
+          {"rsa-exponent1", three.get()},
+          {"rsa-exponent2", three.get()},
+          {"rsa-coefficient1", p.get()}},
+         false},
+    };
+    for (const auto &c : cases) {
+        VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
+        VNR_PARAM_BLD_push_BN(bld, "n", c.n);
+        VNR_PARAM_BLD_push_BN(bld, "e", e.get());
+        for (const Part &part : c.parts) VNR_PARAM_BLD_push_BN(bld, part.name, part.v);
+        Params params(VNR_PARAM_BLD_to_param(bld));
+        VNR_PARAM_BLD_destroy(bld);
+        Rsa back(RSA_new());
+        ERR_clear_queue();
+        EXPECT_EQ(c.ok ? 1 : 0, vnr_rsa_fromdata(back.get(), params.get(), 1)) << c.what;
+        EXPECT_EQ(c.ok ? 0u : vnr_err_pack(ERR_LIB_RSA, RSA_R_INVALID_KEYPAIR), ERR_take_oldest_code()) << c.what;
+    }
     ERR_clear_queue();
-    EXPECT_EQ(0, vnr_rsa_fromdata(back.get(), params.get(), 1));
-    EXPECT_EQ(vnr_err_pack(ERR_LIB_RSA, RSA_R_INVALID_KEYPAIR), ERR_take_oldest_code());
 }
 
 struct PssParamsFree {
