@@ -49,6 +49,14 @@ extern "C" int DSA_set0_pqg(DSA *d, BIGNUM *p, BIGNUM *q, BIGNUM *g) {
     // Each number the record does not have yet must be given.
     if ((!d->params.p && !p) || (!d->params.q && !q) || (!d->params.g && !g)) return 0;
     vnr_ffc_params_set0_pqg(&d->params, p, q, g);
+    // The cached Montgomery context of p and table of g are of the old
+    // numbers.
+    if (p || g) {
+        BN_MONT_CTX_free(d->method_mont_p);
+        d->method_mont_p = nullptr;
+        vnr_bn_comb_free(d->method_comb_g);
+        d->method_comb_g = nullptr;
+    }
     d->dirty_cnt++;
     return 1;
 }

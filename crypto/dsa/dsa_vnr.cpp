@@ -21,6 +21,7 @@
 #include "internal/dsa_records.h"
 #include "internal/err.h"
 #include "internal/handle.h"
+#include "internal/lock_guard.h"
 #include "internal/scope_exit.h"
 
 #include <string.h>
@@ -30,6 +31,36 @@ namespace {
 BN_MONT_CTX *cached_mont_p(DSA *dsa, BN_CTX *ctx) {
     if (!(dsa->flags & DSA_FLAG_CACHE_MONT_P)) return nullptr;
     return BN_MONT_CTX_set_locked(&dsa->method_mont_p, dsa->lock, dsa->params.p, ctx);
+}
+
+// The key's comb table of g modulo p for exponents of bits bits, built on
+// first use like the Montgomery context (a task that loses the race frees
+// its copy); null with a failure when it cannot be built, and null with
+// *failed false when the key keeps no tables or the kept one is of other
+// numbers.
+const vnr_bn_comb *cached_comb_g(DSA *dsa, int bits, BN_CTX *ctx, bool *failed) {
+    *failed = false;
+    if (!(dsa->flags & DSA_FLAG_CACHE_MONT_P)) return nullptr;
+    const vnr_bn_comb *comb = nullptr;
+    {
+        vnr::read_lock guard(dsa->lock);
+        if (!guard) {
+            *failed = true;
+            return nullptr;
+        }
+        comb = dsa->method_comb_g;
+    }
+    if (!comb) {
+        vnr::handle<vnr_bn_comb, vnr_bn_comb_free> made(vnr_bn_comb_new(dsa->params.g, dsa->params.p, bits, ctx));
+        vnr::write_lock guard(dsa->lock);
+        if (!made || !guard) {
+            *failed = true;
+            return nullptr;
+        }
+        if (!dsa->method_comb_g) dsa->method_comb_g = made.release();
+        comb = dsa->method_comb_g;
+    }
+    return vnr_bn_comb_matches(comb, dsa->params.g, dsa->params.p, bits) ? comb : nullptr;
 }
 
 // out = a over words words, fixed-top (leading zero words kept; a, which
@@ -109,10 +140,18 @@ int sign_setup_inner(DSA *dsa, BN_CTX *ctx, BN_MONT_CTX *mont_q, bool invert, BI
     k->top = l->top = exp_words;
     BN_consttime_swap(static_cast<BN_ULONG>(BN_is_bit_set(l, q_bits)), k, l, sum_words);
     int exp_ok;
-    if (dsa->meth->bn_mod_exp)
+    if (dsa->meth->bn_mod_exp) {
         exp_ok = dsa->meth->bn_mod_exp(dsa, r, dsa->params.g, k, dsa->params.p, ctx, mont);
-    else
-        exp_ok = bn_mod_exp_mont_fixed_top_bits(r, dsa->params.g, k, q_bits + 1, dsa->params.p, ctx, mont);
+    } else {
+        // g and p are the key's: its comb table, when it keeps one, takes
+        // 43 columns for a 257-bit exponent where the windowed
+        // exponentiation takes 257 squarings and 65 products.
+        bool failed;
+        const vnr_bn_comb *comb = cached_comb_g(dsa, q_bits + 1, ctx, &failed);
+        if (failed) return 0;
+        exp_ok = comb ? vnr_bn_comb_exp(r, comb, k, q_bits + 1, ctx)
+                      : bn_mod_exp_mont_fixed_top_bits(r, dsa->params.g, k, q_bits + 1, dsa->params.p, ctx, mont);
+    }
     if (!exp_ok) return 0;
     // g^k mod p is public from here: r is computed from it alone, and it
     // gives k away only through a discrete logarithm.
@@ -338,6 +377,8 @@ int dsa_init(DSA *dsa) {
 int dsa_finish(DSA *dsa) {
     BN_MONT_CTX_free(dsa->method_mont_p);
     dsa->method_mont_p = nullptr;
+    vnr_bn_comb_free(dsa->method_comb_g);
+    dsa->method_comb_g = nullptr;
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "dravik/bn.h"
 #include "dravik/crypto_threads.h"
 #include "dravik/dsa.h"
+#include "internal/bn_comb.h"
 #include "internal/ffc.h"
 #include "internal/refcount.h"
 
@@ -33,6 +34,7 @@ struct dsa_st {
     BIGNUM *priv_key;
     int flags;
     BN_MONT_CTX *method_mont_p;
+    vnr_bn_comb *method_comb_g;  // g's fixed-base table (the built-in method's signing)
     vnr::refcount references;
     CRYPTO_EXTRA_DATA ex_data;
     const DSA_METHOD *meth;

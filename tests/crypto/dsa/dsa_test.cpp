@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "dsa_certtool_keys.inc"
 #include "dsa_test_util.h"
 #include "internal/dsa.h"
 #include "internal/dsa_records.h"
@@ -177,6 +178,44 @@ TEST_F(DsaTest, SignAndVerify) {
         EXPECT_EQ(0, DSA_verify(0, h.data(), static_cast<int>(h.size()), sig.data(), static_cast<int>(len), d));
     }
     EXPECT_EQ(0, ERR_peek_newest_code());
+    DSA_free(d);
+}
+
+// A key given other parameters after signing (which caches the
+// Montgomery context of p and the comb table of g) signs and verifies with
+// the new ones: its signatures verify under a fresh key of the same
+// numbers, first with only g replaced, then with the whole domain of
+// certtool's key.
+TEST_F(DsaTest, NewParametersAfterSigningAreUsed) {
+    DSA *d = generated_key();
+    const bytes trad = from_hex(kCerttoolDsaPrivateKey);
+    const unsigned char *in = trad.data();
+    DSA *other = d2i_DSAPrivateKey(nullptr, &in, long(trad.size()));
+    ASSERT_NE(nullptr, other);
+    bytes h = vnrtest::random_bytes(rng, 32);
+    auto sign_and_check = [&](DSA *fresh) {
+        bytes sig(static_cast<size_t>(DSA_size(d)));
+        unsigned int len = 0;
+        ASSERT_EQ(1, DSA_sign(0, h.data(), 32, sig.data(), &len, d));
+        EXPECT_EQ(1, DSA_verify(0, h.data(), 32, sig.data(), static_cast<int>(len), d));
+        EXPECT_EQ(1, DSA_verify(0, h.data(), 32, sig.data(), static_cast<int>(len), fresh));
+    };
+    sign_and_check(d);
+    // g' = g^2 (of order q too), y' = y^2: the same x.
+    BN_CTX *ctx = BN_CTX_new();
+    BIGNUM *g2 = BN_new(), *y2 = BN_new();
+    ASSERT_EQ(1, BN_mod_sqr(g2, DSA_get0_g(d), DSA_get0_p(d), ctx));
+    ASSERT_EQ(1, BN_mod_sqr(y2, DSA_get0_pub_key(d), DSA_get0_p(d), ctx));
+    DSA *fresh = key(BN_dup(DSA_get0_p(d)), BN_dup(DSA_get0_q(d)), BN_dup(g2), BN_dup(y2));
+    ASSERT_EQ(1, DSA_set0_pqg(d, nullptr, nullptr, g2));
+    ASSERT_EQ(1, DSA_set0_key(d, y2, nullptr));
+    sign_and_check(fresh);
+    DSA_free(fresh);
+    ASSERT_EQ(1, DSA_set0_pqg(d, BN_dup(DSA_get0_p(other)), BN_dup(DSA_get0_q(other)), BN_dup(DSA_get0_g(other))));
+    ASSERT_EQ(1, DSA_set0_key(d, BN_dup(DSA_get0_pub_key(other)), BN_dup(DSA_get0_priv_key(other))));
+    sign_and_check(other);
+    BN_CTX_free(ctx);
+    DSA_free(other);
     DSA_free(d);
 }
 
