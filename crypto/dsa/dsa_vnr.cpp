@@ -7,11 +7,13 @@
 //
 // Constant time in the private value and the nonce: k is drawn at q's word
 // count, lengthened to k + q or k + 2q by word additions and a masked swap,
-// and raised over a fixed bits(q) + 1 bits with the constant-time
-// exponentiation; k^-1 (of the set-up) and (blind k)^-1 (of signing) are
-// constant-time Fermat exponentiations modulo q; s comes from Montgomery
-// products and a masked modular sum at q's word count, with x only ever
-// multiplied by a fresh blinding value.  Declassified: whether a drawn k is
+// and raised over a fixed bits(q) + 1 bits, by the key's comb table of g
+// (internal/bn_comb.h: a whole-table masked read per column) or, for a key
+// that keeps no tables, the constant-time exponentiation; k^-1 (of the
+// set-up) and (blind k)^-1 (of signing) are constant-time Fermat
+// exponentiations modulo q; s comes from Montgomery products and a masked
+// modular sum at q's word count, with x only ever multiplied by a fresh
+// blinding value.  Declassified: whether a drawn k is
 // zero, g^k mod p once computed, and s.  Variable time in verification,
 // whose inputs are public.
 
