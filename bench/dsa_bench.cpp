@@ -3,9 +3,13 @@
 // Wycheproof's DSA files with one key generated here (the same x and y for
 // every peer):
 //   Sign    ours DSA_do_sign (constant-time nonce and exponentiation,
-//           blinded x); nettle's dsa_sign; libgcrypt's gcry_pk_sign of a
+//           blinded x; g^k by the comb table of g the key builds at its
+//           first signature); nettle's dsa_sign; libgcrypt's gcry_pk_sign of a
 //           raw digest (its S-expressions included); Botan's PK_Signer
 //           over a raw digest (IEEE 1363 output); Go's dsa.Sign.
+//   SignFreshKey  ours DSA_do_sign with a new key record of the same
+//           numbers each time (the table built every time: one signature
+//           per loaded key), against nettle's dsa_sign, without a target.
 //   Verify  ours DSA_do_verify; nettle's dsa_verify; libgcrypt's
 //           gcry_pk_verify; Botan's PK_Verifier; Go's dsa.Verify.
 // Go runs as the test tree's peer program (tests/peers/go/dsapeer time),
@@ -112,6 +116,22 @@ void BM_Sign_Dravik(benchmark::State &state) {
         DSA_SIG *sig = DSA_do_sign(k.digest.data(), static_cast<int>(k.digest.size()), k.dsa);
         if (!sig) state.SkipWithError("signing failed");
         DSA_SIG_free(sig);
+    }
+}
+
+void BM_SignFreshKey_Dravik(benchmark::State &state) {
+    OurKey k(static_cast<int>(state.range(0)));
+    const BIGNUM *p, *q, *g, *y, *x;
+    DSA_get0_pqg(k.dsa, &p, &q, &g);
+    DSA_get0_key(k.dsa, &y, &x);
+    for (auto _ : state) {
+        DSA *fresh = DSA_new();
+        DSA_set0_pqg(fresh, BN_dup(p), BN_dup(q), BN_dup(g));
+        DSA_set0_key(fresh, BN_dup(y), BN_dup(x));
+        DSA_SIG *sig = DSA_do_sign(k.digest.data(), static_cast<int>(k.digest.size()), fresh);
+        if (!sig) state.SkipWithError("signing failed");
+        DSA_SIG_free(sig);
+        DSA_free(fresh);
     }
 }
 
@@ -285,6 +305,9 @@ struct Peers {
                                 std::string("BM_") + name + "_" + peer, kSizes, 1.0);
     }
 };
+const struct FreshKeyPair {
+    FreshKeyPair() { vnrbench::add_pairs("SignFreshKey vs nettle", "BM_SignFreshKey_Dravik", "BM_Sign_nettle", kSizes); }
+} kFreshKeyPair;
 const Peers kPairs[] = {
     {"Sign", {"nettle", "libgcrypt", "Botan"}},
     {"Verify", {"nettle", "libgcrypt", "Botan"}},
@@ -292,6 +315,7 @@ const Peers kPairs[] = {
 
 #define ARGS ->ArgsProduct({{2048, 3072}})->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()
 BENCHMARK(BM_Sign_Dravik) ARGS;
+BENCHMARK(BM_SignFreshKey_Dravik) ARGS;
 BENCHMARK(BM_Sign_nettle) ARGS;
 BENCHMARK(BM_Sign_libgcrypt) ARGS;
 BENCHMARK(BM_Verify_Dravik) ARGS;
