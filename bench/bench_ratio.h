@@ -6,7 +6,8 @@
 //
 // After the usual table the run prints, for every pair whose two benchmarks
 // ran, both processor times per iteration (steadier than wall time on a
-// shared machine), the ratio ours / peer and the target ratio
+// shared machine; for a peer program timed by itself, "/manual_time", the
+// time it reports), the ratio ours / peer and the target ratio
 // (when one is given), marked "ok" or "SHORT".  Names are matched exactly
 // (arguments and thread counts are part of a name, e.g. "BM_Alloc/64/threads:8").
 //
@@ -83,9 +84,13 @@ public:
             }
             ++repetitions;
             const std::string name = r.benchmark_name();
+            // A peer program's figure is its own (manual time): the run's
+            // processor time is only that of starting it.
+            const double spent = name.find("/manual_time") != std::string::npos ? r.GetAdjustedRealTime()
+                                                                                : r.GetAdjustedCPUTime();
             auto t = times_.find(name);
-            if (t == times_.end() || r.GetAdjustedCPUTime() < t->second.t)
-                times_[name] = {r.GetAdjustedCPUTime(), benchmark::GetTimeUnitString(r.time_unit)};
+            if (t == times_.end() || spent < t->second.t)
+                times_[name] = {spent, benchmark::GetTimeUnitString(r.time_unit)};
             auto rate = r.counters.find("items_per_second");
             if (rate != r.counters.end()) {
                 auto old = rates_.find(name);
