@@ -90,7 +90,8 @@ public:
                                                                                 : r.GetAdjustedCPUTime();
             auto t = times_.find(name);
             if (t == times_.end() || spent < t->second.t)
-                times_[name] = {spent, benchmark::GetTimeUnitString(r.time_unit)};
+                times_[name] = {spent, benchmark::GetTimeUnitString(r.time_unit),
+                                benchmark::GetTimeUnitMultiplier(r.time_unit)};
             auto rate = r.counters.find("items_per_second");
             if (rate != r.counters.end()) {
                 auto old = rates_.find(name);
@@ -114,7 +115,8 @@ public:
                 std::printf("\n%-44s %14s %14s %8s %s\n", "ours / peer", "ours", "peer", "ratio", "target");
                 header = true;
             }
-            double ratio = a->second.t / b->second.t;
+            // Each side in seconds: the two rows may count in different units.
+            double ratio = (a->second.t / a->second.per_second) / (b->second.t / b->second.per_second);
             char target[32] = "";
             if (p.target > 0)
                 std::snprintf(target, sizeof target, "%.2fx %s", p.target, ratio <= p.target ? "ok" : "SHORT");
@@ -141,6 +143,7 @@ private:
     struct timing {
         double t;
         const char *unit;
+        double per_second;  // units in a second
     };
     std::map<std::string, timing> times_;
     std::map<std::string, double> rates_;

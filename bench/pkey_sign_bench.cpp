@@ -473,16 +473,6 @@ void BM_Verify_mbedTLS(benchmark::State &state) {
 
 // ---- Go (tests/peers/go/rsapeer) ----------------------------------------------------------
 
-std::string hex_of(const unsigned char *p, size_t n) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += kDigits[p[i] >> 4];
-        s += kDigits[p[i] & 15];
-    }
-    return s;
-}
-
 // 200 operations of the peer on the same key and message, timed by itself.
 void with_go(benchmark::State &state, const char *scheme, const char *op) {
     Setup &s = setup();
@@ -490,11 +480,11 @@ void with_go(benchmark::State &state, const char *scheme, const char *op) {
     unsigned char *der = nullptr;
     const int n = i2d_RSAPrivateKey(s.rsa, &der);
     if (n <= 0) return state.SkipWithError("no key encoding");
-    const std::string key = hex_of(der, static_cast<size_t>(n));
+    const std::string key = vnrbench::to_hex(der, static_cast<size_t>(n));
     VNR_free(der);
     vnrbench::run_timed_peer(state, VNR_RSAPEER,
                              std::string(VNR_RSAPEER) + " sigtime -key hex:" + key + " -scheme " + scheme +
-                                 " -hash sha256 -op " + op + " -in hex:" + hex_of(s.msg.data(), s.msg.size()) +
+                                 " -hash sha256 -op " + op + " -in hex:" + vnrbench::to_hex(s.msg.data(), s.msg.size()) +
                                  " -count 200");
 }
 void BM_Sign_Go(benchmark::State &st) { with_go(st, "pkcs1", "sign"); }

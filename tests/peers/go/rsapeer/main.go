@@ -32,6 +32,10 @@
 //	    (the benchmarks' peer figure).  Signing is blinded (a random source
 //	    is given, as the library blinds its private-key operations); PSS
 //	    salts are as long as the digest.
+//	rsapeer dectime  -key KEY -scheme oaep|pkcs1 [-hash H] -count C
+//	    Encrypts 32 bytes of 0x5a and decrypts the ciphertext C times
+//	    (blinded: a random source is given) and prints the nanoseconds one
+//	    decryption took, averaged (the benchmarks' peer figure).
 //	rsapeer encrypt  -key KEY -scheme oaep|pkcs1 [-hash H] [-label L] -in MSG -out CT
 //	rsapeer decrypt  -key KEY -scheme oaep|pkcs1 [-hash H] [-label L] -in CT -out MSG
 //	    OAEP with H (default sha256) for the label hash and MGF1, or
@@ -307,6 +311,42 @@ func run(cmd string, args []string) error {
 			}
 		}
 		fmt.Println(time.Since(start).Nanoseconds() / int64(*count))
+	case "dectime":
+		k, err := privateKey(readBytes(*keyArg, "key"))
+		if err != nil {
+			return err
+		}
+		msg := make([]byte, 32)
+		for i := range msg {
+			msg[i] = 0x5a
+		}
+		var ct []byte
+		switch *scheme {
+		case "oaep":
+			ct, err = rsa.EncryptOAEP(hashByName(*hashName).New(), rand.Reader, &k.PublicKey, msg, nil)
+		case "pkcs1":
+			ct, err = rsa.EncryptPKCS1v15(rand.Reader, &k.PublicKey, msg)
+		default:
+			usage("dectime: -scheme oaep or pkcs1")
+		}
+		if err != nil {
+			return refusal{err}
+		}
+		if *count < 1 {
+			usage("dectime: -count at least 1")
+		}
+		start := time.Now()
+		for i := 0; i < *count; i++ {
+			if *scheme == "oaep" {
+				_, err = rsa.DecryptOAEP(hashByName(*hashName).New(), rand.Reader, k, ct, nil)
+			} else {
+				_, err = rsa.DecryptPKCS1v15(rand.Reader, k, ct)
+			}
+			if err != nil {
+				return refusal{err}
+			}
+		}
+		fmt.Println(time.Since(start).Nanoseconds() / int64(*count))
 	case "encrypt", "decrypt":
 		in := readBytes(*inArg, "in")
 		var label []byte
@@ -356,7 +396,7 @@ func run(cmd string, args []string) error {
 
 func main() {
 	if len(os.Args) < 2 {
-		usage("keygen, keytime, validate, reencode, pubkey, sign, verify, sigtime, encrypt or decrypt")
+		usage("keygen, keytime, validate, reencode, pubkey, sign, verify, sigtime, dectime, encrypt or decrypt")
 	}
 	if err := run(os.Args[1], os.Args[2:]); err != nil {
 		fmt.Fprintln(os.Stderr, "rsapeer:", err)
