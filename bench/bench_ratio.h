@@ -6,7 +6,8 @@
 //
 // After the usual table the run prints, for every pair whose two benchmarks
 // ran, both processor times per iteration (steadier than wall time on a
-// shared machine), the ratio ours / peer and the target ratio
+// shared machine; for a peer program timed by itself, "/manual_time", the
+// time it reports), the ratio ours / peer and the target ratio
 // (when one is given), marked "ok" or "SHORT".  Names are matched exactly
 // (arguments and thread counts are part of a name, e.g. "BM_Alloc/64/threads:8").
 //
@@ -83,9 +84,14 @@ public:
             }
             ++repetitions;
             const std::string name = r.benchmark_name();
+            // A peer program's figure is its own (manual time): the run's
+            // processor time is only that of starting it.
+            const double spent = name.find("/manual_time") != std::string::npos ? r.GetAdjustedRealTime()
+                                                                                : r.GetAdjustedCPUTime();
             auto t = times_.find(name);
-            if (t == times_.end() || r.GetAdjustedCPUTime() < t->second.t)
-                times_[name] = {r.GetAdjustedCPUTime(), benchmark::GetTimeUnitString(r.time_unit)};
+            if (t == times_.end() || spent < t->second.t)
+                times_[name] = {spent, benchmark::GetTimeUnitString(r.time_unit),
+                                benchmark::GetTimeUnitMultiplier(r.time_unit)};
             auto rate = r.counters.find("items_per_second");
             if (rate != r.counters.end()) {
                 auto old = rates_.find(name);
@@ -109,7 +115,8 @@ public:
                 std::printf("\n%-44s %14s %14s %8s %s\n", "ours / peer", "ours", "peer", "ratio", "target");
                 header = true;
             }
-            double ratio = a->second.t / b->second.t;
+            // Each side in seconds: the two rows may count in different units.
+            double ratio = (a->second.t / a->second.per_second) / (b->second.t / b->second.per_second);
             char target[32] = "";
             if (p.target > 0)
                 std::snprintf(target, sizeof target, "%.2fx %s", p.target, ratio <= p.target ? "ok" : "SHORT");
@@ -136,6 +143,7 @@ private:
     struct timing {
         double t;
         const char *unit;
+        double per_second;  // units in a second
     };
     std::map<std::string, timing> times_;
     std::map<std::string, double> rates_;

@@ -1,4 +1,5 @@
-// X25519 and Ed25519 beside libsodium, nettle, libgcrypt and Botan in one
+// X25519 and Ed25519 beside libsodium, nettle, libgcrypt and Botan (and Go's
+// crypto/ed25519 for Ed25519, the peer program timing itself) in one
 // run, with the ratios ours / peer (target 2.5: the ten 32-bit limbs
 // against the peers' 64-bit ones):
 //   X25519Keygen  the public key of a private key (ours by the Edwards
@@ -20,6 +21,7 @@
 
 #include "bench_ratio.h"
 #include "default_provider.h"
+#include "peer_program.h"
 #include "unit_fixture.h"
 
 #include "dravik/init.h"
@@ -207,6 +209,17 @@ void BM_Ed25519Verify_Botan(benchmark::State &state) {
     botan_pubkey_destroy(key);
 }
 
+// ---- Go (tests/peers/go/ed25519peer) ---------------------------------------
+
+// Go's crypto/ed25519 on a 64-byte message under a fixed key, timed by the
+// peer over 2,000 operations: one figure per iteration.
+void with_go(benchmark::State &state, const char *op) {
+    vnrbench::run_timed_peer(state, VNR_ED25519PEER,
+                             "echo 'time " + std::string(op) + " 2000' | " + VNR_ED25519PEER);
+}
+void BM_Ed25519Sign_Go(benchmark::State &state) { with_go(state, "sign"); }
+void BM_Ed25519Verify_Go(benchmark::State &state) { with_go(state, "verify"); }
+
 // ---- the default provider --------------------------------------------------
 
 void BM_X25519Derive_Provider(benchmark::State &state) {
@@ -303,6 +316,18 @@ BENCHMARK(BM_X25519Derive_Provider) ARGS;
 BENCHMARK(BM_Ed25519Sign_Provider) ARGS;
 BENCHMARK(BM_Ed25519Verify_Provider) ARGS;
 BENCHMARK(BM_DHKEM_X25519_Encap_Provider) ARGS;
+BENCHMARK(BM_Ed25519Sign_Go)->Unit(benchmark::kMicrosecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_Ed25519Verify_Go)->Unit(benchmark::kMicrosecond)->Iterations(3)->UseManualTime();
+
+// Go's figures are the peer's own times of its loops (manual time).
+VNR_BENCH_PAIR("Ed25519Sign vs Go", "BM_Ed25519Sign_Dravik/process_time", "BM_Ed25519Sign_Go/iterations:3/manual_time",
+               2.5);
+VNR_BENCH_PAIR("Ed25519Verify vs Go", "BM_Ed25519Verify_Dravik/process_time",
+               "BM_Ed25519Verify_Go/iterations:3/manual_time", 2.5);
+VNR_BENCH_PAIR("Ed25519Sign provider vs Go", "BM_Ed25519Sign_Provider/process_time",
+               "BM_Ed25519Sign_Go/iterations:3/manual_time");
+VNR_BENCH_PAIR("Ed25519Verify provider vs Go", "BM_Ed25519Verify_Provider/process_time",
+               "BM_Ed25519Verify_Go/iterations:3/manual_time");
 
 }  // namespace
 

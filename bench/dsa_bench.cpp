@@ -13,7 +13,7 @@
 //   Verify  ours DSA_do_verify; nettle's dsa_verify; libgcrypt's
 //           gcry_pk_verify; Botan's PK_Verifier; Go's dsa.Verify.
 // Go runs as the test tree's peer program (tests/peers/go/dsapeer time),
-// which times its own loop: its rows stand in the table without a ratio.
+// which times its own loop: its ratios take the time it reports.
 // The word routines follow the capability word (VELNOR_CAPS_OFF switches
 // the MULX/ADX row off, for the portable figures).  The table at the end
 // gives the time of this library over each peer's.
@@ -312,6 +312,19 @@ const Peers kPairs[] = {
     {"Sign", {"nettle", "libgcrypt", "Botan"}},
     {"Verify", {"nettle", "libgcrypt", "Botan"}},
 };
+
+// Go's figures are the peer's own times of its loops (manual time).
+struct GoPairs {
+    GoPairs() {
+        for (const char *op : {"Sign", "Verify"})
+            for (const char *size : {"2048", "3072"})
+                vnrbench::pairs().push_back({std::string(op) + " vs Go /" + size,
+                                             std::string("BM_") + op + "_Dravik/" + size + "/process_time",
+                                             std::string("BM_") + op + "_Go/" + size + "/iterations:3/manual_time",
+                                             1.0});
+    }
+};
+const GoPairs kGoPairs;
 
 #define ARGS ->ArgsProduct({{2048, 3072}})->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()
 BENCHMARK(BM_Sign_Dravik) ARGS;

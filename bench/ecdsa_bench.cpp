@@ -16,7 +16,7 @@
 //           the peers sign the fixed digest); set beside the peers and
 //           beside the direct calls.
 // Go runs as the test tree's peer program (tests/peers/go/ecdsapeer time),
-// which times its own loop: its rows stand in the table without a ratio.
+// which times its own loop: its ratios take the time it reports.
 // The table at the end gives the time of this library over each peer's.
 
 #include "unit_fixture.h"
@@ -280,6 +280,19 @@ const Peers kPairs[] = {
     {"Sign", "Provider", {"Dravik", "nettle", "libgcrypt", "Botan"}},
     {"Verify", "Provider", {"Dravik", "nettle", "libgcrypt", "Botan"}},
 };
+
+// Go's figures are the peer's own times of its loops (manual time).
+struct GoPairs {
+    GoPairs() {
+        for (const char *op : {"Sign", "Verify"})
+            for (const char *size : {"256", "384"})
+                vnrbench::pairs().push_back({std::string(op) + " vs Go /" + size,
+                                             std::string("BM_") + op + "_Dravik/" + size + "/process_time",
+                                             std::string("BM_") + op + "_Go/" + size + "/iterations:3/manual_time",
+                                             1.0});
+    }
+};
+const GoPairs kGoPairs;
 
 #define ARGS ->ArgsProduct({{256, 384}})->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()
 BENCHMARK(BM_Sign_Dravik) ARGS;

@@ -45,8 +45,8 @@
 // A row whose key manager the default provider does not offer is skipped
 // with its reason.  Each row runs for a tenth of a second.  The table at
 // the end gives our processor time over each peer's; Go's row is the peer's
-// own wall time of its loop (the benchmark process only waits), so it stands
-// in the table without a ratio.
+// own wall time of its loop (the benchmark process only waits), which its
+// ratio takes.
 
 #include "unit_fixture.h"
 
@@ -370,20 +370,22 @@ void BM_MlDsa65_Core(benchmark::State &state) {
 #define NAME(fn) #fn "/min_time:0.100"
 #define PAIR(label, ours, peer, target) VNR_BENCH_PAIR(label, NAME(ours), NAME(peer), target)
 
-PAIR("P-256 generation vs nettle", BM_P256_Dravik, BM_P256_nettle, 0);
-PAIR("P-256 generation vs libgcrypt", BM_P256_Dravik, BM_P256_libgcrypt, 0);
-PAIR("P-256 generation vs Botan", BM_P256_Dravik, BM_P256_Botan, 0);
-PAIR("X25519 generation vs libsodium", BM_X25519_Dravik, BM_X25519_libsodium, 0);
-PAIR("X25519 generation vs nettle", BM_X25519_Dravik, BM_X25519_nettle, 0);
-PAIR("X25519 generation vs libgcrypt", BM_X25519_Dravik, BM_X25519_libgcrypt, 0);
-PAIR("X25519 generation vs Botan", BM_X25519_Dravik, BM_X25519_Botan, 0);
-PAIR("Ed25519 generation vs libsodium", BM_Ed25519_Dravik, BM_Ed25519_libsodium, 0);
-PAIR("Ed25519 generation vs nettle", BM_Ed25519_Dravik, BM_Ed25519_nettle, 0);
-PAIR("Ed25519 generation vs libgcrypt", BM_Ed25519_Dravik, BM_Ed25519_libgcrypt, 0);
-PAIR("Ed25519 generation vs Botan", BM_Ed25519_Dravik, BM_Ed25519_Botan, 0);
-PAIR("RSA-2048 import vs nettle", BM_RsaImport_Dravik, BM_RsaImport_nettle, 0);
-PAIR("RSA-2048 import vs libgcrypt", BM_RsaImport_Dravik, BM_RsaImport_libgcrypt, 0);
-PAIR("RSA-2048 import vs Botan", BM_RsaImport_Dravik, BM_RsaImport_Botan, 0);
+PAIR("P-256 generation vs nettle", BM_P256_Dravik, BM_P256_nettle, 1.0);
+PAIR("P-256 generation vs libgcrypt", BM_P256_Dravik, BM_P256_libgcrypt, 1.0);
+PAIR("P-256 generation vs Botan", BM_P256_Dravik, BM_P256_Botan, 1.0);
+// Go's figure is the peer's own time of its loop (manual time).
+VNR_BENCH_PAIR("P-256 generation vs Go", NAME(BM_P256_Dravik), "BM_P256_Go/iterations:3/manual_time", 1.0);
+PAIR("X25519 generation vs libsodium", BM_X25519_Dravik, BM_X25519_libsodium, 1.0);
+PAIR("X25519 generation vs nettle", BM_X25519_Dravik, BM_X25519_nettle, 1.0);
+PAIR("X25519 generation vs libgcrypt", BM_X25519_Dravik, BM_X25519_libgcrypt, 1.0);
+PAIR("X25519 generation vs Botan", BM_X25519_Dravik, BM_X25519_Botan, 1.0);
+PAIR("Ed25519 generation vs libsodium", BM_Ed25519_Dravik, BM_Ed25519_libsodium, 1.0);
+PAIR("Ed25519 generation vs nettle", BM_Ed25519_Dravik, BM_Ed25519_nettle, 1.0);
+PAIR("Ed25519 generation vs libgcrypt", BM_Ed25519_Dravik, BM_Ed25519_libgcrypt, 1.0);
+PAIR("Ed25519 generation vs Botan", BM_Ed25519_Dravik, BM_Ed25519_Botan, 1.0);
+PAIR("RSA-2048 import vs nettle", BM_RsaImport_Dravik, BM_RsaImport_nettle, 1.0);
+PAIR("RSA-2048 import vs libgcrypt", BM_RsaImport_Dravik, BM_RsaImport_libgcrypt, 1.0);
+PAIR("RSA-2048 import vs Botan", BM_RsaImport_Dravik, BM_RsaImport_Botan, 1.0);
 PAIR("ML-KEM-768 generation, provider vs core", BM_MlKem768_Provider, BM_MlKem768_Core, 1.03);
 PAIR("ML-DSA-65 generation, provider vs core", BM_MlDsa65_Provider, BM_MlDsa65_Core, 1.03);
 

@@ -1,8 +1,8 @@
 // Benchmarks of a peer program that times its own loop (the Go peers of
 // tests/peers): each iteration runs the command once and records the time
 // of one operation the program printed, in nanoseconds, as the iteration's
-// manual time.  The benchmark process only waits meanwhile, so such rows
-// stand in the table without a ratio.
+// manual time.  The benchmark process only waits meanwhile, so the ratio
+// tables (bench_ratio.h) take the time the program reports for such rows.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,6 +12,18 @@
 #include <string>
 
 namespace vnrbench {
+
+// Bytes in lower-case hexadecimal, for a peer program's "hex:" arguments.
+inline std::string to_hex(const unsigned char *p, size_t n) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+        s += kDigits[p[i] >> 4];
+        s += kDigits[p[i] & 15];
+    }
+    return s;
+}
 
 inline void run_timed_peer(benchmark::State &state, const char *program, const std::string &cmd) {
     if (program[0] == '\0' || access(program, X_OK) != 0) {

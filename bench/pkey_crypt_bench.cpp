@@ -13,11 +13,15 @@
 // with OAEP (RFC 8017 7.1, SHA-256 and MGF1-SHA-256), beside nettle's
 // rsa_decrypt_tr (this nettle has no OAEP), libgcrypt's gcry_pk_decrypt
 // (pkcs1 and oaep flags) and Botan's PK_Decryptor_EME (EME-PKCS1-v1_5,
-// EME-OAEP(SHA-256)) on the fixed key; processor times of the process.
+// EME-OAEP(SHA-256)) on the fixed key, and Go's crypto/rsa through the
+// test tree's peer program (tests/peers/go/rsapeer dectime: DecryptPKCS1v15
+// and DecryptOAEP with blinding on the fixed key), which times its own loop;
+// processor times of the process, the time Go reports for its rows.
 
 #include "bench_ratio.h"
 #include "default_provider.h"
 #include "nettle_random.h"
+#include "peer_program.h"
 #include "rsa_peer_keys.h"
 #include "recording_provider.h"
 #include "unit_fixture.h"
@@ -26,7 +30,9 @@
 #include "dravik/evp_pkey.h"
 #include "dravik/evp_records.h"
 #include "dravik/rsa.h"
+#include "dravik/rsa_keys.h"
 #include "internal/evp_pkey.h"
+#include "internal/mem.h"
 
 #include <benchmark/benchmark.h>
 #include <botan/auto_rng.h>
@@ -264,6 +270,24 @@ BENCHMARK(BM_Botan_decrypt_Oaep)->MeasureProcessCPUTime();
 void BM_nettle_rsa_decrypt_Process(benchmark::State &state) { BM_nettle_rsa_decrypt(state); }
 BENCHMARK(BM_nettle_rsa_decrypt_Process)->MeasureProcessCPUTime();
 
+// Go: 200 decryptions of the peer on the fixed key, timed by itself.
+void go_decrypt(benchmark::State &state, const char *scheme) {
+    Setup &s = setup();
+    if (!s.ok()) return state.SkipWithError("no setup");
+    unsigned char *der = nullptr;
+    const int n = i2d_RSAPrivateKey(s.rsa, &der);
+    if (n <= 0) return state.SkipWithError("no key encoding");
+    const std::string key = vnrbench::to_hex(der, static_cast<size_t>(n));
+    VNR_free(der);
+    vnrbench::run_timed_peer(state, VNR_RSAPEER,
+                             std::string(VNR_RSAPEER) + " dectime -key hex:" + key + " -scheme " + scheme +
+                                 " -hash sha256 -count 200");
+}
+void BM_Go_decrypt(benchmark::State &state) { go_decrypt(state, "pkcs1"); }
+void BM_Go_decrypt_Oaep(benchmark::State &state) { go_decrypt(state, "oaep"); }
+BENCHMARK(BM_Go_decrypt)->Unit(benchmark::kMicrosecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_Go_decrypt_Oaep)->Unit(benchmark::kMicrosecond)->Iterations(3)->UseManualTime();
+
 // ---- envelopes of 64 bytes -----------------------------------------------------------------
 
 void BM_SealOpen(benchmark::State &state) {
@@ -326,13 +350,18 @@ VNR_BENCH_PAIR("EVP_PKEY_decrypt / nettle rsa_decrypt_tr", "BM_EVP_PKEY_decrypt"
 VNR_BENCH_PAIR("seal and open 64 bytes / nettle", "BM_SealOpen", "BM_nettle_SealOpen");
 #define PT "/process_time"
 VNR_BENCH_PAIR("default PKCS#1 v1.5 decrypt / nettle rsa_decrypt_tr", "BM_EVP_PKEY_decrypt_Default" PT,
-               "BM_nettle_rsa_decrypt_Process" PT);
+               "BM_nettle_rsa_decrypt_Process" PT, 1.0);
 VNR_BENCH_PAIR("default PKCS#1 v1.5 decrypt / libgcrypt", "BM_EVP_PKEY_decrypt_Default" PT,
-               "BM_libgcrypt_decrypt" PT);
-VNR_BENCH_PAIR("default PKCS#1 v1.5 decrypt / Botan", "BM_EVP_PKEY_decrypt_Default" PT, "BM_Botan_decrypt" PT);
+               "BM_libgcrypt_decrypt" PT, 1.0);
+VNR_BENCH_PAIR("default PKCS#1 v1.5 decrypt / Botan", "BM_EVP_PKEY_decrypt_Default" PT, "BM_Botan_decrypt" PT, 1.0);
 VNR_BENCH_PAIR("default OAEP decrypt / libgcrypt", "BM_EVP_PKEY_decrypt_DefaultOaep" PT,
-               "BM_libgcrypt_decrypt_Oaep" PT);
-VNR_BENCH_PAIR("default OAEP decrypt / Botan", "BM_EVP_PKEY_decrypt_DefaultOaep" PT, "BM_Botan_decrypt_Oaep" PT);
+               "BM_libgcrypt_decrypt_Oaep" PT, 1.0);
+VNR_BENCH_PAIR("default OAEP decrypt / Botan", "BM_EVP_PKEY_decrypt_DefaultOaep" PT, "BM_Botan_decrypt_Oaep" PT, 1.0);
+// Go's figures are the peer's own times of its loops (manual time).
+VNR_BENCH_PAIR("default PKCS#1 v1.5 decrypt / Go", "BM_EVP_PKEY_decrypt_Default" PT,
+               "BM_Go_decrypt/iterations:3/manual_time", 1.0);
+VNR_BENCH_PAIR("default OAEP decrypt / Go", "BM_EVP_PKEY_decrypt_DefaultOaep" PT,
+               "BM_Go_decrypt_Oaep/iterations:3/manual_time", 1.0);
 
 }  // namespace
 

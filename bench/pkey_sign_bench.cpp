@@ -22,7 +22,10 @@
 //           mbedtls_rsa_pkcs1_sign / _verify); for PSS nettle
 //           (rsa_pss_sha256_sign_digest_tr / rsa_pss_sha256_verify_digest,
 //           32-byte salt), libgcrypt (the pss flag, salt-length 32) and Botan
-//           (EMSA4(SHA-256), whose salt is the digest's length).
+//           (EMSA4(SHA-256), whose salt is the digest's length); Go's
+//           crypto/rsa through the test tree's peer program (tests/peers/go/
+//           rsapeer sigtime: SHA-256 and SignPKCS1v15 / SignPSS with blinding,
+//           VerifyPKCS1v15 / VerifyPSS), which times its own loop.
 // The reused context should stay within 3% of the direct calls.  Times are
 // processor times of the whole process (Botan's signer uses a second
 // thread).
@@ -30,6 +33,7 @@
 #include "bench_ratio.h"
 #include "default_provider.h"
 #include "nettle_random.h"
+#include "peer_program.h"
 #include "recording_provider.h"
 #include "rsa_peer_keys.h"
 #include "unit_fixture.h"
@@ -38,6 +42,8 @@
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/rsa.h"
+#include "dravik/rsa_keys.h"
+#include "internal/mem.h"
 
 #include <benchmark/benchmark.h>
 #include <botan/auto_rng.h>
@@ -465,6 +471,27 @@ void BM_Verify_mbedTLS(benchmark::State &state) {
 }
 #endif
 
+// ---- Go (tests/peers/go/rsapeer) ----------------------------------------------------------
+
+// 200 operations of the peer on the same key and message, timed by itself.
+void with_go(benchmark::State &state, const char *scheme, const char *op) {
+    Setup &s = setup();
+    if (!s.ok()) return state.SkipWithError("no setup");
+    unsigned char *der = nullptr;
+    const int n = i2d_RSAPrivateKey(s.rsa, &der);
+    if (n <= 0) return state.SkipWithError("no key encoding");
+    const std::string key = vnrbench::to_hex(der, static_cast<size_t>(n));
+    VNR_free(der);
+    vnrbench::run_timed_peer(state, VNR_RSAPEER,
+                             std::string(VNR_RSAPEER) + " sigtime -key hex:" + key + " -scheme " + scheme +
+                                 " -hash sha256 -op " + op + " -in hex:" + vnrbench::to_hex(s.msg.data(), s.msg.size()) +
+                                 " -count 200");
+}
+void BM_Sign_Go(benchmark::State &st) { with_go(st, "pkcs1", "sign"); }
+void BM_Verify_Go(benchmark::State &st) { with_go(st, "pkcs1", "verify"); }
+void BM_SignPss_Go(benchmark::State &st) { with_go(st, "pss", "sign"); }
+void BM_VerifyPss_Go(benchmark::State &st) { with_go(st, "pss", "verify"); }
+
 // ---- registration and the ratios ----------------------------------------------------------
 
 #define ARGS ->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()
@@ -496,6 +523,11 @@ BENCHMARK(BM_DigestVerify_DefaultPss) ARGS;
 BENCHMARK(BM_VerifyPss_nettle) ARGS;
 BENCHMARK(BM_VerifyPss_libgcrypt) ARGS;
 BENCHMARK(BM_VerifyPss_Botan) ARGS;
+#define GO ->Unit(benchmark::kMicrosecond)->Iterations(3)->UseManualTime()
+BENCHMARK(BM_Sign_Go) GO;
+BENCHMARK(BM_Verify_Go) GO;
+BENCHMARK(BM_SignPss_Go) GO;
+BENCHMARK(BM_VerifyPss_Go) GO;
 #ifdef VNR_HAVE_MBEDTLS
 BENCHMARK(BM_Sign_mbedTLS) ARGS;
 BENCHMARK(BM_Verify_mbedTLS) ARGS;
@@ -529,8 +561,14 @@ struct DefaultPairs {
                     const std::string label = std::string("Digest") + op + " default" +
                                               (*mode ? " PSS" : "") + " vs " + peer;
                     vnrbench::pairs().push_back({label, std::string("BM_Digest") + op + "_Default" + mode + PT,
-                                                 std::string("BM_") + op + mode + "_" + peer + PT, 0});
+                                                 std::string("BM_") + op + mode + "_" + peer + PT, 1.0});
                 }
+        // Go's figures are the peer's own times of its loops (manual time).
+        for (const char *op : {"Sign", "Verify"})
+            for (const char *mode : {"", "Pss"})
+                vnrbench::pairs().push_back({std::string("Digest") + op + " default" + (*mode ? " PSS" : "") + " vs Go",
+                                             std::string("BM_Digest") + op + "_Default" + mode + PT,
+                                             std::string("BM_") + op + mode + "_Go/iterations:3/manual_time", 1.0});
     }
 };
 const DefaultPairs kDefaultPairs;

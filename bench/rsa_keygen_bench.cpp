@@ -92,14 +92,15 @@ void BM_Keygen2048_Go(benchmark::State &state) {
 }
 
 // The ratios compare processor times; Go's row is the peer's own wall time
-// of its loop (the benchmark process only waits), so it stands in the table
-// without a ratio.
+// of its loop (the benchmark process only waits), which its ratio takes.
 #define KEYGEN_PAIR(peer)                                                                      \
     VNR_BENCH_PAIR("2048-bit key generation vs " #peer, "BM_Keygen2048_Dravik/2/min_time:5.000", \
                    "BM_Keygen2048_" #peer "/min_time:5.000")
 KEYGEN_PAIR(libgcrypt);
 KEYGEN_PAIR(nettle);
 KEYGEN_PAIR(Botan);
+VNR_BENCH_PAIR("2048-bit key generation vs Go", "BM_Keygen2048_Dravik/2/min_time:5.000",
+               "BM_Keygen2048_Go/min_time:5.000/manual_time");
 
 BENCHMARK(BM_Keygen2048_Dravik)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(kMinTime);
 BENCHMARK(BM_Keygen2048_libgcrypt)->Unit(benchmark::kMillisecond)->MinTime(kMinTime);

@@ -33,15 +33,20 @@ vnr_core_get_params_fn vnr_prov_ctx_get0_core_get_params(PROV_CTX *ctx) { return
 
 void vnr_prov_ctx_get_params(PROV_CTX *ctx, size_t n, const char *const names[], const char *const defvals[],
                              const char *values[]) {
+    // The request is made in groups of at most kMost names, so that any
+    // number of names is answered without an allocation.
     constexpr size_t kMost = 8;
-    char *got[kMost] = {};
-    VNR_PARAM params[kMost + 1] = {};
-    const bool ask = n <= kMost && ctx && ctx->handle && ctx->core_get_params;
-    for (size_t i = 0; ask && i < n; ++i)
-        params[i] = {names[i], VNR_PARAM_UTF8_PTR, &got[i], sizeof(got[i]), VNR_PARAM_UNSET};
-    const bool answered = ask && vnr_call(ctx->core_get_params, ctx->handle, params);
-    for (size_t i = 0; i < n; ++i)
-        values[i] = answered && VNR_PARAM_was_set(&params[i]) && got[i] ? got[i] : defvals[i];
+    const bool ask = ctx && ctx->handle && ctx->core_get_params;
+    for (size_t base = 0; base < n; base += kMost) {
+        const size_t m = n - base < kMost ? n - base : kMost;
+        char *got[kMost] = {};
+        VNR_PARAM params[kMost + 1] = {};
+        for (size_t i = 0; ask && i < m; ++i)
+            params[i] = {names[base + i], VNR_PARAM_UTF8_PTR, &got[i], sizeof(got[i]), VNR_PARAM_UNSET};
+        const bool answered = ask && vnr_call(ctx->core_get_params, ctx->handle, params);
+        for (size_t i = 0; i < m; ++i)
+            values[base + i] = answered && VNR_PARAM_was_set(&params[i]) && got[i] ? got[i] : defvals[base + i];
+    }
 }
 
 const char *vnr_prov_ctx_get_param(PROV_CTX *ctx, const char *name, const char *defval) {

@@ -73,8 +73,8 @@ TEST_F(ProviderCtxTest, ConfiguredValuesAsTruthValues) {
     // The core's own parameters are there too.
     EXPECT_STREQ("default", vnr_prov_ctx_get_param(ctx, "provider-name", nullptr));
     EXPECT_STREQ("3.5.0", vnr_prov_ctx_get_param(ctx, "velnor-version", nullptr));
-    // Several values in one request: each the value or its own default;
-    // more than eight names give the defaults.
+    // Several values in one request: each the value or its own default,
+    // also beyond the eight names the core is asked at a time.
     const char *names[9] = {"v15", "absent", "provider-name", "v0", "v16"};
     const char *defaults[9] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8"};
     const char *got[9] = {};
@@ -84,10 +84,12 @@ TEST_F(ProviderCtxTest, ConfiguredValuesAsTruthValues) {
     EXPECT_STREQ("default", got[2]);
     EXPECT_STREQ("1", got[3]);
     EXPECT_STREQ("", got[4]);
-    for (size_t i = 5; i < 9; ++i) names[i] = "v0";
+    // v1..v4 hold "yes", "true", "on", "TRUE".
+    for (size_t i = 5; i < 9; ++i) names[i] = keys[i - 4].c_str();
     vnr_prov_ctx_get_params(ctx, 9, names, defaults, got);
-    EXPECT_STREQ("d0", got[0]);
-    EXPECT_STREQ("d8", got[8]);
+    EXPECT_STREQ("enabled", got[0]);
+    EXPECT_STREQ("d1", got[1]);
+    for (size_t i = 5; i < 9; ++i) EXPECT_STREQ(cases[i - 4].text, got[i]) << i;
     EXPECT_EQ(libctx, vnr_prov_ctx_get0_libctx(ctx));
     EXPECT_EQ(reinterpret_cast<const VNR_CORE_HANDLE *>(prov), vnr_prov_ctx_get0_handle(ctx));
     EXPECT_EQ(1, VNR_PROVIDER_unload(prov));

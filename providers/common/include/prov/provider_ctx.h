@@ -39,7 +39,7 @@ const char *vnr_prov_ctx_get_param(PROV_CTX *ctx, const char *name, const char *
 int vnr_prov_ctx_get_bool_param(PROV_CTX *ctx, const char *name, int defval);
 // Several configuration values in one request to the core (a key manager
 // reads its settings for every key it makes): values[i] is the value of
-// names[i], or defvals[i].  n is at most 8; more names give the defaults.
+// names[i], or defvals[i] (any n; the core is asked eight names at a time).
 void vnr_prov_ctx_get_params(PROV_CTX *ctx, size_t n, const char *const names[], const char *const defvals[],
                              const char *values[]);
 // A configuration text read as vnr_prov_ctx_get_bool_param reads it (null:

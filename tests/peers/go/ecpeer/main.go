@@ -10,6 +10,10 @@
 //	sec1 DER         ->  the ECPrivateKey read and written again by Go
 //	pkcs8 DER        ->  the PrivateKeyInfo read and written again
 //	spki DER         ->  the SubjectPublicKeyInfo read and written again
+//	time CURVE       ->  the nanoseconds one ECDH shared point took
+//	                     (crypto/elliptic ScalarMult of a peer's point by a
+//	                     private scalar), averaged over 200 of them (the
+//	                     benchmarks' peer figure)
 //
 // Every value is hexadecimal.  Exit status 0 at end of input, 2 on a usage
 // or input error (the reason on standard error).
@@ -25,6 +29,7 @@ import (
 	"fmt"
 	"os"
 	"strings"
+	"time"
 )
 
 func fail(msg string) {
@@ -105,6 +110,25 @@ func main() {
 				fail("not an EC key")
 			}
 			fmt.Fprintln(out, must(x509.MarshalPKIXPublicKey(ek)))
+		case "time":
+			c := curve(f[1])
+			k, err := ecdsa.GenerateKey(c, rand.Reader)
+			if err != nil {
+				fail(err.Error())
+			}
+			peer, err := ecdsa.GenerateKey(c, rand.Reader)
+			if err != nil {
+				fail(err.Error())
+			}
+			d := k.D.FillBytes(make([]byte, (c.Params().BitSize+7)/8))
+			const n = 200
+			start := time.Now()
+			for i := 0; i < n; i++ {
+				if x, _ := c.ScalarMult(peer.X, peer.Y, d); x.Sign() == 0 {
+					fail("no shared point")
+				}
+			}
+			fmt.Fprintln(out, time.Since(start).Nanoseconds()/n)
 		default:
 			fail("unknown request " + f[0])
 		}

@@ -7,6 +7,10 @@
 //	sign SEED MSG           ->  the 64-byte Ed25519 signature (RFC 8032
 //	                            section 5.1.6) of MSG under the key of SEED
 //	verify PUB MSG SIG      ->  "1" when the signature holds, else "0"
+//	time sign|verify N      ->  the nanoseconds one operation took,
+//	                            averaged over N of them, on a 64-byte
+//	                            message under a fixed key (the benchmarks'
+//	                            peer figure)
 //
 // Every value is hexadecimal ("-" for an empty message).  Exit status 0 at
 // end of input, 2 on an input error (the reason on standard error).
@@ -18,7 +22,9 @@ import (
 	"encoding/hex"
 	"fmt"
 	"os"
+	"strconv"
 	"strings"
+	"time"
 )
 
 func fail(msg string) {
@@ -61,6 +67,38 @@ func main() {
 			} else {
 				fmt.Fprintln(out, "0")
 			}
+		case len(f) == 3 && f[0] == "time":
+			n, err := strconv.Atoi(f[2])
+			if err != nil || n < 1 {
+				fail("bad count")
+			}
+			seed := make([]byte, ed25519.SeedSize)
+			msg := make([]byte, 64)
+			for i := range seed {
+				seed[i] = byte(i*13 + 5)
+			}
+			for i := range msg {
+				msg[i] = byte(i*7 + 1)
+			}
+			key := ed25519.NewKeyFromSeed(seed)
+			pub := key.Public().(ed25519.PublicKey)
+			sig := ed25519.Sign(key, msg)
+			start := time.Now()
+			switch f[1] {
+			case "sign":
+				for i := 0; i < n; i++ {
+					sig = ed25519.Sign(key, msg)
+				}
+			case "verify":
+				for i := 0; i < n; i++ {
+					if !ed25519.Verify(pub, msg, sig) {
+						fail("verify refused its own signature")
+					}
+				}
+			default:
+				fail("time sign or time verify")
+			}
+			fmt.Fprintln(out, time.Since(start).Nanoseconds()/int64(n))
 		default:
 			fail("unknown request: " + in.Text())
 		}

@@ -26,6 +26,16 @@
 //	    the digest.  S is "hash" (salt as long as the digest, the default
 //	    for sign), "auto" (sign: as long as fits; verify: any length, the
 //	    default for verify) or a number of bytes.  verify prints "valid".
+//	rsapeer sigtime  -key KEY -scheme pkcs1|pss -hash H -op sign|verify -in MSG -count C
+//	    Hashes MSG and signs it (or verifies its signature) C times and
+//	    prints the nanoseconds one hash-and-sign (or verify) took, averaged
+//	    (the benchmarks' peer figure).  Signing is blinded (a random source
+//	    is given, as the library blinds its private-key operations); PSS
+//	    salts are as long as the digest.
+//	rsapeer dectime  -key KEY -scheme oaep|pkcs1 [-hash H] -count C
+//	    Encrypts 32 bytes of 0x5a and decrypts the ciphertext C times
+//	    (blinded: a random source is given) and prints the nanoseconds one
+//	    decryption took, averaged (the benchmarks' peer figure).
 //	rsapeer encrypt  -key KEY -scheme oaep|pkcs1 [-hash H] [-label L] -in MSG -out CT
 //	rsapeer decrypt  -key KEY -scheme oaep|pkcs1 [-hash H] [-label L] -in CT -out MSG
 //	    OAEP with H (default sha256) for the label hash and MGF1, or
@@ -169,7 +179,8 @@ func run(cmd string, args []string) error {
 	hashName := fs.String("hash", "sha256", "hash")
 	salt := fs.String("salt", "", "PSS salt length")
 	prehashed := fs.Bool("prehashed", false, "input is the digest")
-	count := fs.Int("count", 1, "keys to time")
+	count := fs.Int("count", 1, "keys or operations to time")
+	op := fs.String("op", "sign", "sign or verify (sigtime)")
 	fs.Parse(args)
 
 	switch cmd {
@@ -254,6 +265,88 @@ func run(cmd string, args []string) error {
 			return refusal{err}
 		}
 		fmt.Println("valid")
+	case "sigtime":
+		k, err := privateKey(readBytes(*keyArg, "key"))
+		if err != nil {
+			return err
+		}
+		h := hashByName(*hashName)
+		msg := readBytes(*inArg, "in")
+		pss := &rsa.PSSOptions{SaltLength: rsa.PSSSaltLengthEqualsHash, Hash: h}
+		sign := func() ([]byte, error) {
+			d := digestOf(h, msg, false)
+			switch *scheme {
+			case "pkcs1":
+				return rsa.SignPKCS1v15(rand.Reader, k, h, d)
+			case "pss":
+				return rsa.SignPSS(rand.Reader, k, h, d, pss)
+			}
+			usage("sigtime: -scheme pkcs1 or pss")
+			return nil, nil
+		}
+		sig, err := sign()
+		if err != nil {
+			return refusal{err}
+		}
+		if *count < 1 {
+			usage("sigtime: -count at least 1")
+		}
+		start := time.Now()
+		for i := 0; i < *count; i++ {
+			switch *op {
+			case "sign":
+				_, err = sign()
+			case "verify":
+				d := digestOf(h, msg, false)
+				if *scheme == "pkcs1" {
+					err = rsa.VerifyPKCS1v15(&k.PublicKey, h, d, sig)
+				} else {
+					err = rsa.VerifyPSS(&k.PublicKey, h, d, sig, pss)
+				}
+			default:
+				usage("sigtime: -op sign or verify")
+			}
+			if err != nil {
+				return refusal{err}
+			}
+		}
+		fmt.Println(time.Since(start).Nanoseconds() / int64(*count))
+	case "dectime":
+		k, err := privateKey(readBytes(*keyArg, "key"))
+		if err != nil {
+			return err
+		}
+		msg := make([]byte, 32)
+		for i := range msg {
+			msg[i] = 0x5a
+		}
+		var ct []byte
+		switch *scheme {
+		case "oaep":
+			ct, err = rsa.EncryptOAEP(hashByName(*hashName).New(), rand.Reader, &k.PublicKey, msg, nil)
+		case "pkcs1":
+			ct, err = rsa.EncryptPKCS1v15(rand.Reader, &k.PublicKey, msg)
+		default:
+			usage("dectime: -scheme oaep or pkcs1")
+		}
+		if err != nil {
+			return refusal{err}
+		}
+		if *count < 1 {
+			usage("dectime: -count at least 1")
+		}
+		start := time.Now()
+		for i := 0; i < *count; i++ {
+			if *scheme == "oaep" {
+				_, err = rsa.DecryptOAEP(hashByName(*hashName).New(), rand.Reader, k, ct, nil)
+			} else {
+				_, err = rsa.DecryptPKCS1v15(rand.Reader, k, ct)
+			}
+			if err != nil {
+				return refusal{err}
+			}
+		}
+		fmt.Println(time.Since(start).Nanoseconds() / int64(*count))
 	case "encrypt", "decrypt":
 		in := readBytes(*inArg, "in")
 		var label []byte
@@ -303,7 +396,7 @@ func run(cmd string, args []string) error {
 
 func main() {
 	if len(os.Args) < 2 {
-		usage("keygen, keytime, validate, reencode, pubkey, sign, verify, encrypt or decrypt")
+		usage("keygen, keytime, validate, reencode, pubkey, sign, verify, sigtime, dectime, encrypt or decrypt")
 	}
 	if err := run(os.Args[1], os.Args[2:]); err != nil {
 		fmt.Fprintln(os.Stderr, "rsapeer:", err)
