@@ -61,7 +61,7 @@ void vnr_ml_dsa_poly_ntt_inverse(ML_DSA_POLY *p) {
     constexpr uint32_t kScale = 41978;  // 2^64 / 256 mod q
     uint32_t *a = p->coeff;
     int m = 256;
-    for (int len = 1; len < kMlDsaN; len <<= 1) {
+    for (int len = 1; len < kMlDsaN / 2; len <<= 1) {
         for (int start = 0; start < kMlDsaN; start += 2 * len) {
             uint32_t z = kQ - kZetas[--m];
             for (int j = start; j < start + len; ++j) {
@@ -71,21 +71,36 @@ void vnr_ml_dsa_poly_ntt_inverse(ML_DSA_POLY *p) {
             }
         }
     }
-    for (int i = 0; i < kMlDsaN; ++i) a[i] = mont_mul(a[i], kScale);
+    // The last layer with the scaling by 1/256 folded in: the sum times
+    // the scale, the difference times zeta and the scale at once (both
+    // products fully reduced, so the coefficients are those of a separate
+    // scaling pass).  x + y and x - y + q stay below 2q.
+    const uint32_t zs = mont_mul(kQ - kZetas[--m], kScale);
+    for (int j = 0; j < kMlDsaN / 2; ++j) {
+        uint32_t x = a[j], y = a[j + kMlDsaN / 2];
+        a[j] = mont_mul(x + y, kScale);
+        a[j + kMlDsaN / 2] = mont_mul(x - y + kQ, zs);
+    }
 }
 
 void vnr_ml_dsa_poly_ntt_mult(const ML_DSA_POLY *a, const ML_DSA_POLY *b, ML_DSA_POLY *out) {
     for (int i = 0; i < kMlDsaN; ++i) out->coeff[i] = mont_mul(a->coeff[i], b->coeff[i]);
 }
 
+// Each row's first product written, the others added: no zeroing pass and
+// no product buffer.
 void vnr_ml_dsa_matrix_mult_vector(const ML_DSA_MATRIX *a, const ML_DSA_VECTOR *v, ML_DSA_VECTOR *out) {
-    if (out->poly != nullptr) memset(out->poly, 0, sizeof(ML_DSA_POLY) * out->num_poly);
-    ML_DSA_POLY product;
     for (uint32_t i = 0; i < a->k; ++i) {
-        ML_DSA_POLY *dst = &out->poly[i];
-        for (uint32_t j = 0; j < a->l; ++j) {
-            vnr_ml_dsa_poly_ntt_mult(&a->m_poly[i * a->l + j], &v->poly[j], &product);
-            for (int c = 0; c < kMlDsaN; ++c) dst->coeff[c] = vnr_ml_dsa_mod_add(dst->coeff[c], product.coeff[c]);
+        uint32_t *dst = out->poly[i].coeff;
+        const ML_DSA_POLY *row = &a->m_poly[i * a->l];
+        if (a->l == 0) {
+            memset(dst, 0, sizeof(ML_DSA_POLY));
+            continue;
+        }
+        for (int c = 0; c < kMlDsaN; ++c) dst[c] = mont_mul(row[0].coeff[c], v->poly[0].coeff[c]);
+        for (uint32_t j = 1; j < a->l; ++j) {
+            const uint32_t *x = row[j].coeff, *y = v->poly[j].coeff;
+            for (int c = 0; c < kMlDsaN; ++c) dst[c] = vnr_ml_dsa_mod_add(dst[c], mont_mul(x[c], y[c]));
         }
     }
 }
@@ -98,21 +113,40 @@ void vnr_ml_dsa_power2round(uint32_t t, uint32_t *t1, uint32_t *t0) {
     *t0 = vnr::ct::select<uint32_t>(up, lo - 8192u + kQ, lo);
 }
 
-uint32_t vnr_ml_dsa_high_bits(uint32_t r, uint32_t gamma2) {
+// HighBits of each of the two gamma2 of FIPS 204 (Algorithm 36 with the
+// division by 2*gamma2 done by multiplication): (q-1)/32 gives r1 in
+// 0..15, (q-1)/88 in 0..43 (44 wraps to 0).
+namespace {
+inline uint32_t high_bits_wide(uint32_t r) {
     uint32_t c = (r + 127) >> 7;
+    return ((c * 1025 + (1u << 21)) >> 22) & 15u;
+}
+inline uint32_t high_bits_narrow(uint32_t r) {
+    uint32_t c = (r + 127) >> 7;
+    uint32_t r1 = (c * 11275 + (1u << 23)) >> 24;
+    return r1 & ~vnr::ct::mask_lt<uint32_t>(43u, r1);
+}
+}  // namespace
+
+uint32_t vnr_ml_dsa_high_bits(uint32_t r, uint32_t gamma2) {
     uint32_t wide = vnr::ct::mask_eq<uint32_t>(gamma2, kGamma2Wide);
-    uint32_t r1_wide = ((c * 1025 + (1u << 21)) >> 22) & 15u;
-    uint32_t r1_narrow = (c * 11275 + (1u << 23)) >> 24;
-    r1_narrow &= ~vnr::ct::mask_lt<uint32_t>(43u, r1_narrow);  // 44 wraps to 0
-    return vnr::ct::select<uint32_t>(wide, r1_wide, r1_narrow);
+    return vnr::ct::select<uint32_t>(wide, high_bits_wide(r), high_bits_narrow(r));
 }
 
-int32_t vnr_ml_dsa_low_bits(uint32_t r, uint32_t gamma2) {
-    uint32_t r1 = vnr_ml_dsa_high_bits(r, gamma2);
+namespace {
+
+// LowBits of r given its HighBits r1, in (-gamma2, gamma2].
+inline int32_t low_bits_of(uint32_t r, uint32_t r1, uint32_t gamma2) {
     int32_t r0 = static_cast<int32_t>(r) - static_cast<int32_t>(r1 * 2 * gamma2);
     // r0 > (q-1)/2: take it modulo q downwards.
     r0 -= static_cast<int32_t>(vnr::ct::mask_msb(static_cast<uint32_t>(4190208 - r0)) & kQ);
     return r0;
+}
+
+}  // namespace
+
+int32_t vnr_ml_dsa_low_bits(uint32_t r, uint32_t gamma2) {
+    return low_bits_of(r, vnr_ml_dsa_high_bits(r, gamma2), gamma2);
 }
 
 int32_t vnr_ml_dsa_make_hint(uint32_t ct0, uint32_t cs2, uint32_t gamma2, uint32_t w) {
@@ -157,29 +191,60 @@ void vnr_ml_dsa_poly_power2round(const ML_DSA_POLY *t, ML_DSA_POLY *t1, ML_DSA_P
     for (int i = 0; i < kMlDsaN; ++i) vnr_ml_dsa_power2round(t->coeff[i], &t1->coeff[i], &t0->coeff[i]);
 }
 
+// The polynomial loops below pick the HighBits of the set's gamma2 once
+// (a parameter of the set, public) and run a loop of that one form.
+namespace {
+template <uint32_t (*High)(uint32_t)>
+void high_bits_loop(const ML_DSA_POLY *r, ML_DSA_POLY *r1) {
+    for (int i = 0; i < kMlDsaN; ++i) r1->coeff[i] = High(r->coeff[i]);
+}
+}  // namespace
+
 void vnr_ml_dsa_poly_high_bits(const ML_DSA_POLY *r, ML_DSA_POLY *r1, uint32_t gamma2) {
-    for (int i = 0; i < kMlDsaN; ++i) r1->coeff[i] = vnr_ml_dsa_high_bits(r->coeff[i], gamma2);
+    if (gamma2 == kGamma2Wide)
+        high_bits_loop<high_bits_wide>(r, r1);
+    else
+        high_bits_loop<high_bits_narrow>(r, r1);
 }
 
-uint32_t vnr_ml_dsa_poly_low_bits_norm(const ML_DSA_POLY *w, const ML_DSA_POLY *cs2, uint32_t gamma2) {
+namespace {
+template <uint32_t (*High)(uint32_t)>
+uint32_t low_bits_norm_loop(const ML_DSA_POLY *w, const ML_DSA_POLY *cs2, uint32_t gamma2) {
     uint32_t max = 0;
     for (int i = 0; i < kMlDsaN; ++i) {
-        int32_t r0 = vnr_ml_dsa_low_bits(vnr_ml_dsa_mod_sub(w->coeff[i], cs2->coeff[i]), gamma2);
+        const uint32_t r = vnr_ml_dsa_mod_sub(w->coeff[i], cs2->coeff[i]);
+        int32_t r0 = low_bits_of(r, High(r), gamma2);
         uint32_t sign = static_cast<uint32_t>(r0 >> 31);
         uint32_t abs = (static_cast<uint32_t>(r0) ^ sign) - sign;
         max = vnr::ct::select<uint32_t>(vnr::ct::mask_lt(max, abs), abs, max);
     }
     return max;
 }
+}  // namespace
 
-uint32_t vnr_ml_dsa_poly_make_hint(const ML_DSA_POLY *ct0, const ML_DSA_POLY *cs2, const ML_DSA_POLY *w,
-                                   uint32_t gamma2, ML_DSA_POLY *h) {
+uint32_t vnr_ml_dsa_poly_low_bits_norm(const ML_DSA_POLY *w, const ML_DSA_POLY *cs2, uint32_t gamma2) {
+    return gamma2 == kGamma2Wide ? low_bits_norm_loop<high_bits_wide>(w, cs2, gamma2)
+                                 : low_bits_norm_loop<high_bits_narrow>(w, cs2, gamma2);
+}
+
+namespace {
+template <uint32_t (*High)(uint32_t)>
+uint32_t make_hint_loop(const ML_DSA_POLY *ct0, const ML_DSA_POLY *cs2, const ML_DSA_POLY *w, ML_DSA_POLY *h) {
     uint32_t ones = 0;
     for (int i = 0; i < kMlDsaN; ++i) {
-        h->coeff[i] = static_cast<uint32_t>(vnr_ml_dsa_make_hint(ct0->coeff[i], cs2->coeff[i], gamma2, w->coeff[i]));
+        const uint32_t r = vnr_ml_dsa_mod_sub(w->coeff[i], cs2->coeff[i]);
+        const uint32_t a = High(vnr_ml_dsa_mod_add(r, ct0->coeff[i])), b = High(r);
+        h->coeff[i] = vnr::ct::mask_nonzero<uint32_t>(a ^ b) & 1u;
         ones += h->coeff[i];
     }
     return ones;
+}
+}  // namespace
+
+uint32_t vnr_ml_dsa_poly_make_hint(const ML_DSA_POLY *ct0, const ML_DSA_POLY *cs2, const ML_DSA_POLY *w,
+                                   uint32_t gamma2, ML_DSA_POLY *h) {
+    return gamma2 == kGamma2Wide ? make_hint_loop<high_bits_wide>(ct0, cs2, w, h)
+                                 : make_hint_loop<high_bits_narrow>(ct0, cs2, w, h);
 }
 
 void vnr_ml_dsa_poly_use_hint(const ML_DSA_POLY *h, ML_DSA_POLY *r, uint32_t gamma2) {
