@@ -26,12 +26,19 @@ static_assert(kZetas[1] == 25847, "1753^128 * 2^32 mod q");
 // constant-time test under memcheck checks that no branch comes of it.
 inline uint32_t reduce_once(uint32_t x) { return vnr_ml_dsa_reduce_once(x); }
 
-inline uint32_t mont_mul(uint32_t a, uint32_t b) {
+// a * b / 2^32 mod q in [0, 2q), for any a < 2^32 and b < q: the product
+// and t * q are each below q * 2^32.
+inline uint32_t mont_mul_lazy(uint32_t a, uint32_t b) {
     uint64_t p = static_cast<uint64_t>(a) * b;
     uint32_t t = static_cast<uint32_t>(p) * kQinvNeg;
-    uint32_t r = static_cast<uint32_t>((p + static_cast<uint64_t>(t) * kQ) >> 32);
-    return reduce_once(r);
+    return static_cast<uint32_t>((p + static_cast<uint64_t>(t) * kQ) >> 32);
 }
+
+inline uint32_t mont_mul(uint32_t a, uint32_t b) { return reduce_once(mont_mul_lazy(a, b)); }
+
+// x mod q for x < 2^28: 2^23 = 8191 mod q folds the high bits into a value
+// below 2q, then one conditional subtraction.
+inline uint32_t reduce_small(uint32_t x) { return reduce_once((x & 0x7FFFFFu) + (x >> 23) * 8191u); }
 
 // |x| of a residue taken as a signed value in (-(q-1)/2, (q-1)/2].
 inline uint32_t abs_residue(uint32_t x) {
@@ -42,44 +49,54 @@ inline uint32_t abs_residue(uint32_t x) {
 }  // namespace
 
 
+// Both transforms reduce lazily: the products stay in [0, 2q) and the
+// coefficients grow through the layers (below 17q forward, 256q inverse,
+// well inside 32 bits); the last step reduces them fully, so the results
+// are the reduced residues exactly.
 void vnr_ml_dsa_poly_ntt(ML_DSA_POLY *p) {
     uint32_t *a = p->coeff;
     int m = 0;
+    // Each layer adds below 2q to every coefficient.
     for (int len = 128; len >= 1; len >>= 1) {
         for (int start = 0; start < kMlDsaN; start += 2 * len) {
             uint32_t z = kZetas[++m];
             for (int j = start; j < start + len; ++j) {
-                uint32_t t = mont_mul(z, a[j + len]);
-                a[j + len] = vnr_ml_dsa_mod_sub(a[j], t);
-                a[j] = vnr_ml_dsa_mod_add(a[j], t);
+                uint32_t t = mont_mul_lazy(z, a[j + len]);
+                a[j + len] = a[j] + 2 * kQ - t;
+                a[j] = a[j] + t;
             }
         }
     }
+    for (int i = 0; i < kMlDsaN; ++i) a[i] = reduce_small(a[i]);
 }
 
 void vnr_ml_dsa_poly_ntt_inverse(ML_DSA_POLY *p) {
     constexpr uint32_t kScale = 41978;  // 2^64 / 256 mod q
     uint32_t *a = p->coeff;
     int m = 256;
+    // Before the layer of half-width len every coefficient is below
+    // bound = max(len, 2) * q (sums double it, differences come back below
+    // 2q), so x + bound - y is not negative and below 2^32.
     for (int len = 1; len < kMlDsaN / 2; len <<= 1) {
+        const uint32_t bound = static_cast<uint32_t>(len < 2 ? 2 : len) * kQ;
         for (int start = 0; start < kMlDsaN; start += 2 * len) {
             uint32_t z = kQ - kZetas[--m];
             for (int j = start; j < start + len; ++j) {
                 uint32_t x = a[j], y = a[j + len];
-                a[j] = vnr_ml_dsa_mod_add(x, y);
-                a[j + len] = mont_mul(x - y + kQ, z);
+                a[j] = x + y;
+                a[j + len] = mont_mul_lazy(x + bound - y, z);
             }
         }
     }
     // The last layer with the scaling by 1/256 folded in: the sum times
-    // the scale, the difference times zeta and the scale at once (both
-    // products fully reduced, so the coefficients are those of a separate
-    // scaling pass).  x + y and x - y + q stay below 2q.
+    // the scale, the difference times zeta and the scale at once, both
+    // fully reduced.  The inputs are below 128q.
+    constexpr uint32_t kLastBound = (kMlDsaN / 2) * kQ;
     const uint32_t zs = mont_mul(kQ - kZetas[--m], kScale);
     for (int j = 0; j < kMlDsaN / 2; ++j) {
         uint32_t x = a[j], y = a[j + kMlDsaN / 2];
         a[j] = mont_mul(x + y, kScale);
-        a[j + kMlDsaN / 2] = mont_mul(x - y + kQ, zs);
+        a[j + kMlDsaN / 2] = mont_mul(x + kLastBound - y, zs);
     }
 }
 
