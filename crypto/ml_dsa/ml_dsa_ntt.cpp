@@ -53,39 +53,77 @@ inline uint32_t abs_residue(uint32_t x) {
 // coefficients grow through the layers (below 17q forward, 256q inverse,
 // well inside 32 bits); the last step reduces them fully, so the results
 // are the reduced residues exactly.
+namespace {
+
+// One forward butterfly: each call adds below 2q to both coefficients.
+inline void ct_butterfly(uint32_t &x, uint32_t &y, uint32_t z) {
+    uint32_t t = mont_mul_lazy(z, y);
+    y = x + 2 * kQ - t;
+    x = x + t;
+}
+
+// One inverse butterfly on coefficients below bound.
+inline void gs_butterfly(uint32_t &x, uint32_t &y, uint32_t z, uint32_t bound) {
+    uint32_t u = x, v = y;
+    x = u + v;
+    y = mont_mul_lazy(u + bound - v, z);
+}
+
+}  // namespace
+
 void vnr_ml_dsa_poly_ntt(ML_DSA_POLY *p) {
     uint32_t *a = p->coeff;
     int m = 0;
-    // Each layer adds below 2q to every coefficient.
-    for (int len = 128; len >= 1; len >>= 1) {
+    for (int len = 128; len >= 4; len >>= 1) {
         for (int start = 0; start < kMlDsaN; start += 2 * len) {
             uint32_t z = kZetas[++m];
-            for (int j = start; j < start + len; ++j) {
-                uint32_t t = mont_mul_lazy(z, a[j + len]);
-                a[j + len] = a[j] + 2 * kQ - t;
-                a[j] = a[j] + t;
-            }
+            for (int j = start; j < start + len; ++j) ct_butterfly(a[j], a[j + len], z);
         }
     }
-    for (int i = 0; i < kMlDsaN; ++i) a[i] = reduce_small(a[i]);
+    // The layers of widths 2 and 1 on each group of four coefficients in
+    // registers, then the full reduction.
+    for (int g = 0; g < kMlDsaN / 4; ++g) {
+        uint32_t *c = a + 4 * g;
+        uint32_t c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
+        const uint32_t z2 = kZetas[64 + g];
+        ct_butterfly(c0, c2, z2);
+        ct_butterfly(c1, c3, z2);
+        ct_butterfly(c0, c1, kZetas[128 + 2 * g]);
+        ct_butterfly(c2, c3, kZetas[129 + 2 * g]);
+        c[0] = reduce_small(c0);
+        c[1] = reduce_small(c1);
+        c[2] = reduce_small(c2);
+        c[3] = reduce_small(c3);
+    }
 }
 
 void vnr_ml_dsa_poly_ntt_inverse(ML_DSA_POLY *p) {
     constexpr uint32_t kScale = 41978;  // 2^64 / 256 mod q
     uint32_t *a = p->coeff;
-    int m = 256;
+    // The layers of widths 1 and 2 on each group of four coefficients in
+    // registers: inputs below q, so below 2q after the first.
+    for (int g = 0; g < kMlDsaN / 4; ++g) {
+        uint32_t *c = a + 4 * g;
+        uint32_t c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
+        gs_butterfly(c0, c1, kQ - kZetas[255 - 2 * g], 2 * kQ);
+        gs_butterfly(c2, c3, kQ - kZetas[254 - 2 * g], 2 * kQ);
+        const uint32_t z2 = kQ - kZetas[127 - g];
+        gs_butterfly(c0, c2, z2, 2 * kQ);
+        gs_butterfly(c1, c3, z2, 2 * kQ);
+        c[0] = c0;
+        c[1] = c1;
+        c[2] = c2;
+        c[3] = c3;
+    }
     // Before the layer of half-width len every coefficient is below
-    // bound = max(len, 2) * q (sums double it, differences come back below
-    // 2q), so x + bound - y is not negative and below 2^32.
-    for (int len = 1; len < kMlDsaN / 2; len <<= 1) {
-        const uint32_t bound = static_cast<uint32_t>(len < 2 ? 2 : len) * kQ;
+    // len * q (sums double it, differences come back below 2q), so
+    // x + len * q - y is not negative and below 2^32.
+    int m = 64;
+    for (int len = 4; len < kMlDsaN / 2; len <<= 1) {
+        const uint32_t bound = static_cast<uint32_t>(len) * kQ;
         for (int start = 0; start < kMlDsaN; start += 2 * len) {
             uint32_t z = kQ - kZetas[--m];
-            for (int j = start; j < start + len; ++j) {
-                uint32_t x = a[j], y = a[j + len];
-                a[j] = x + y;
-                a[j + len] = mont_mul_lazy(x + bound - y, z);
-            }
+            for (int j = start; j < start + len; ++j) gs_butterfly(a[j], a[j + len], z, bound);
         }
     }
     // The last layer with the scaling by 1/256 folded in: the sum times
@@ -104,21 +142,18 @@ void vnr_ml_dsa_poly_ntt_mult(const ML_DSA_POLY *a, const ML_DSA_POLY *b, ML_DSA
     for (int i = 0; i < kMlDsaN; ++i) out->coeff[i] = mont_mul(a->coeff[i], b->coeff[i]);
 }
 
-// Each row's first product written, the others added: no zeroing pass and
-// no product buffer.
+// Each row's products summed unreduced (each below 2q, at most seven of
+// them: below 14q) and reduced once: no zeroing pass, no product buffer.
 void vnr_ml_dsa_matrix_mult_vector(const ML_DSA_MATRIX *a, const ML_DSA_VECTOR *v, ML_DSA_VECTOR *out) {
     for (uint32_t i = 0; i < a->k; ++i) {
         uint32_t *dst = out->poly[i].coeff;
         const ML_DSA_POLY *row = &a->m_poly[i * a->l];
-        if (a->l == 0) {
-            memset(dst, 0, sizeof(ML_DSA_POLY));
-            continue;
-        }
-        for (int c = 0; c < kMlDsaN; ++c) dst[c] = mont_mul(row[0].coeff[c], v->poly[0].coeff[c]);
-        for (uint32_t j = 1; j < a->l; ++j) {
+        memset(dst, 0, sizeof(ML_DSA_POLY));
+        for (uint32_t j = 0; j < a->l; ++j) {
             const uint32_t *x = row[j].coeff, *y = v->poly[j].coeff;
-            for (int c = 0; c < kMlDsaN; ++c) dst[c] = vnr_ml_dsa_mod_add(dst[c], mont_mul(x[c], y[c]));
+            for (int c = 0; c < kMlDsaN; ++c) dst[c] += mont_mul_lazy(x[c], y[c]);
         }
+        for (int c = 0; c < kMlDsaN; ++c) dst[c] = reduce_small(dst[c]);
     }
 }
 
