@@ -40,10 +40,22 @@ inline uint32_t mont_mul(uint32_t a, uint32_t b) { return reduce_once(mont_mul_l
 // below 2q, then one conditional subtraction.
 inline uint32_t reduce_small(uint32_t x) { return reduce_once((x & 0x7FFFFFu) + (x >> 23) * 8191u); }
 
+// All ones when x has its top bit set: plain arithmetic on the sign bit,
+// as reduce_once (no optimiser barrier, so that the norm loops vectorise;
+// the constant-time test under memcheck checks that no branch comes of
+// it).
+inline uint32_t sign_mask(uint32_t x) { return 0u - (x >> 31); }
+
 // |x| of a residue taken as a signed value in (-(q-1)/2, (q-1)/2].
 inline uint32_t abs_residue(uint32_t x) {
-    uint32_t neg = vnr::ct::mask_ge<uint32_t>(x, (kQ + 1) / 2);
-    return vnr::ct::select<uint32_t>(neg, kQ - x, x);
+    uint32_t neg = sign_mask((kQ - 1) / 2 - x);  // x > (q-1)/2
+    return (neg & (kQ - x)) | (~neg & x);
+}
+
+// The larger of a and b, both below 2^31.
+inline uint32_t max_of(uint32_t a, uint32_t b) {
+    uint32_t b_larger = sign_mask(a - b);
+    return (b_larger & b) | (~b_larger & a);
 }
 
 }  // namespace
@@ -176,7 +188,7 @@ inline uint32_t high_bits_wide(uint32_t r) {
 inline uint32_t high_bits_narrow(uint32_t r) {
     uint32_t c = (r + 127) >> 7;
     uint32_t r1 = (c * 11275 + (1u << 23)) >> 24;
-    return r1 & ~vnr::ct::mask_lt<uint32_t>(43u, r1);
+    return r1 & ~sign_mask(43u - r1);  // r1 > 43
 }
 }  // namespace
 
@@ -191,7 +203,7 @@ namespace {
 inline int32_t low_bits_of(uint32_t r, uint32_t r1, uint32_t gamma2) {
     int32_t r0 = static_cast<int32_t>(r) - static_cast<int32_t>(r1 * 2 * gamma2);
     // r0 > (q-1)/2: take it modulo q downwards.
-    r0 -= static_cast<int32_t>(vnr::ct::mask_msb(static_cast<uint32_t>(4190208 - r0)) & kQ);
+    r0 -= static_cast<int32_t>(sign_mask(static_cast<uint32_t>(4190208 - r0)) & kQ);
     return r0;
 }
 
@@ -222,8 +234,7 @@ uint32_t vnr_ml_dsa_vector_norm(const ML_DSA_VECTOR *v) {
     uint32_t max = 0;
     for (uint32_t i = 0; i < v->num_poly; ++i) {
         for (int c = 0; c < kMlDsaN; ++c) {
-            uint32_t a = abs_residue(v->poly[i].coeff[c]);
-            max = vnr::ct::select<uint32_t>(vnr::ct::mask_lt(max, a), a, max);
+            max = max_of(max, abs_residue(v->poly[i].coeff[c]));
         }
     }
     return max;
@@ -266,9 +277,8 @@ uint32_t low_bits_norm_loop(const ML_DSA_POLY *w, const ML_DSA_POLY *cs2, uint32
     for (int i = 0; i < kMlDsaN; ++i) {
         const uint32_t r = vnr_ml_dsa_mod_sub(w->coeff[i], cs2->coeff[i]);
         int32_t r0 = low_bits_of(r, High(r), gamma2);
-        uint32_t sign = static_cast<uint32_t>(r0 >> 31);
-        uint32_t abs = (static_cast<uint32_t>(r0) ^ sign) - sign;
-        max = vnr::ct::select<uint32_t>(vnr::ct::mask_lt(max, abs), abs, max);
+        uint32_t sign = sign_mask(static_cast<uint32_t>(r0));
+        max = max_of(max, (static_cast<uint32_t>(r0) ^ sign) - sign);
     }
     return max;
 }
