@@ -75,16 +75,23 @@ int slh_dsa_signverify_msg_init(void *vctx, void *vkey, const VNR_PARAM params[]
         auto *key = static_cast<SLH_DSA_KEY *>(vkey);
         // A key of another set: refused without an entry of its own.
         if (!vnr_slh_dsa_key_type_matches(key, ctx->alg)) return 0;
-        SLH_DSA_HASH_CTX *hctx = vnr_slh_dsa_hash_ctx_new(key);
-        if (hctx == nullptr) return 0;
-        vnr_slh_dsa_hash_ctx_free(ctx->hash_ctx);
-        ctx->hash_ctx = hctx;
-        ctx->key = key;
+        // A new start with the key the context holds keeps its hashing
+        // state (the digest and HMAC contexts, the PK.seed chaining words)
+        // and its algorithm identifier, which follow from the key alone.
+        if (key != ctx->key || ctx->hash_ctx == nullptr || ctx->hash_ctx->key != key ||
+            EVP_MD_CTX_get0_md(ctx->hash_ctx->md_ctx) != key->md) {
+            SLH_DSA_HASH_CTX *hctx = vnr_slh_dsa_hash_ctx_new(key);
+            if (hctx == nullptr) return 0;
+            vnr_slh_dsa_hash_ctx_free(ctx->hash_ctx);
+            ctx->hash_ctx = hctx;
+            ctx->key = key;
+            ctx->s.aid_len = 0;
+        }
     } else if (ctx->key == nullptr) {
         VNR_RAISE(ERR_LIB_PROV, PROV_R_NO_KEY_SET);
         return 0;
     }
-    build_algid<SLH_DSA_KEY, vnr_DER_w_keyalg_SLH_DSA>(ctx->s, ctx->key);
+    if (ctx->s.aid_len == 0) build_algid<SLH_DSA_KEY, vnr_DER_w_keyalg_SLH_DSA>(ctx->s, ctx->key);
     return slh_dsa_set_ctx_params(ctx, params);
 }
 

@@ -127,6 +127,15 @@ TEST_F(SlhDsaSigTest, InitRefusalsAndReinit) {
     const bytes sig = raw.sign(msg);
     EXPECT_EQ(sig, sign(libctx(), sha2b.get(), kSlhSets[1].name, path::message, msg, {integer("deterministic", 1)}));
     EXPECT_EQ(1, raw.verify(msg, sig));
+    // A new start with the same key keeps its hashing state and signs
+    // alike; back on the first key, that key's signature.
+    ASSERT_EQ(1, raw.msg_init(sha2b->keydata));
+    EXPECT_EQ(sig, raw.sign(msg));
+    ASSERT_EQ(1, raw.msg_init(sha2->keydata));
+    const bytes first = raw.sign(msg);
+    EXPECT_EQ(first, sign(libctx(), sha2.get(), kSlhSets[1].name, path::message, msg, {integer("deterministic", 1)}));
+    EXPECT_NE(first, sig);
+    ASSERT_EQ(1, raw.msg_init(sha2b->keydata));
     // A digest init without a key keeps the context's key.
     ASSERT_EQ(1, raw.digest_init("", nullptr));
     EXPECT_EQ(1, raw.verify(msg, sig));
