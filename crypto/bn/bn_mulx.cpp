@@ -103,6 +103,57 @@ BN_ULONG row_of(BN_ULONG *rp, const BN_ULONG *ap, size_t blocks, BN_ULONG w) {
     return c;
 }
 
+// One row of the Montgomery reduction: tp[0..n) += np[0..n) * m, then the
+// row's high word and the carry cy (0 or 1) of the previous row go into
+// tp[n], whose carry out is the new cy.  The same row as row_of<true, Rem>
+// with the carry into tp[n] kept in a register instead of a double word.
+#define VNR_MULX_REDC_END                \
+    "adoxq %[z], %[c]\n\t"               \
+    "xorl %k[z], %k[z]\n\t"              \
+    "addq %[cy], %[c]\n\t"               \
+    "adcq $0, %[z]\n\t"                  \
+    "addq %[c], (%[rp])\n\t"             \
+    "adcq $0, %[z]\n\t"                  \
+    "movq %[z], %[cy]\n\t"
+template <int Rem>
+void redc_row_of(BN_ULONG *rp, const BN_ULONG *ap, size_t blocks, BN_ULONG m, BN_ULONG &cy) {
+    BN_ULONG c, lo, hi, z;
+#define VNR_MULX_REDC_CASE(k)                                                                              \
+    if constexpr (Rem == k)                                                                                \
+        asm volatile(VNR_MULX_ROW(VNR_MULX_PRE##k, VNR_MULX_ADD_R, VNR_MULX_REDC_END)                      \
+                     : [c] "=&r"(c), [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "=&r"(z), [ap] "+r"(ap),          \
+                       [rp] "+r"(rp), "+c"(blocks), [cy] "+r"(cy)                                          \
+                     : "d"(m), [skip] "i"(8 * Rem)                                                         \
+                     : "cc", "memory");
+    VNR_MULX_REDC_CASE(0)
+    VNR_MULX_REDC_CASE(1)
+    VNR_MULX_REDC_CASE(2)
+    VNR_MULX_REDC_CASE(3)
+    VNR_MULX_REDC_CASE(4)
+    VNR_MULX_REDC_CASE(5)
+    VNR_MULX_REDC_CASE(6)
+    VNR_MULX_REDC_CASE(7)
+#undef VNR_MULX_REDC_CASE
+}
+#undef VNR_MULX_REDC_END
+
+// The n rows of the reduction of t[0..2n) for n = 8 blocks + Rem; returns
+// the carry out of the upper half.
+template <int Rem>
+BN_ULONG redc_rows(BN_ULONG *t, const BN_ULONG *np, size_t n, BN_ULONG n0) {
+    BN_ULONG cy = 0;
+    const size_t blocks = n >> 3;
+    for (size_t i = 0; i < n; i++) redc_row_of<Rem>(&t[i], np, blocks, t[i] * n0, cy);
+    return cy;
+}
+
+using redc_fn = BN_ULONG (*)(BN_ULONG *, const BN_ULONG *, size_t, BN_ULONG);
+
+template <size_t... Rem>
+constexpr std::array<redc_fn, sizeof...(Rem)> redcs_of(std::index_sequence<Rem...>) {
+    return {&redc_rows<static_cast<int>(Rem)>...};
+}
+
 using row_fn = BN_ULONG (*)(BN_ULONG *, const BN_ULONG *, size_t, BN_ULONG);
 
 template <bool Accumulate, size_t... Rem>
@@ -217,13 +268,8 @@ inline void square(BN_ULONG *r, const BN_ULONG *a, size_t n) {
 // then rp = the upper half less N when that does not borrow.  The carry out
 // of the upper half is tracked in c, as in the portable squaring routine.
 inline void reduce(BN_ULONG *rp, BN_ULONG *t, const BN_ULONG *np, BN_ULONG n0, size_t n) {
-    BN_ULONG c = 0;
-    for (size_t i = 0; i < n; i++) {
-        BN_ULONG v = row_mul_add(&t[i], np, n, t[i] * n0);
-        BN_ULLONG s = static_cast<BN_ULLONG>(t[i + n]) + v + c;
-        t[i + n] = lw(s);
-        c = hw(s);
-    }
+    static constexpr std::array<redc_fn, 8> kRedcs = redcs_of(std::make_index_sequence<8>());
+    const BN_ULONG c = kRedcs[n & 7](t, np, n, n0);
     // rp = hi - N with the borrow chain, then hi back where that borrowed
     // beyond the carry c.
     BN_ULONG *hi = &t[n];
