@@ -76,7 +76,7 @@ static_assert(BN_BITS2 == 64, "the MULX routines are written for 64-bit words");
 // rp[0..n) = ap[0..n) * w (+ the old rp[0..n) when accumulating), n = 8
 // blocks + Rem; returns the word carried out.
 template <bool Accumulate, int Rem>
-BN_ULONG row_of(BN_ULONG *rp, const BN_ULONG *ap, size_t blocks, BN_ULONG w) {
+[[gnu::always_inline]] inline BN_ULONG row_of(BN_ULONG *rp, const BN_ULONG *ap, size_t blocks, BN_ULONG w) {
     BN_ULONG c, lo, hi, z;
 #define VNR_MULX_CASE(k)                                                                                   \
     if constexpr (Rem == k) {                                                                              \
@@ -116,7 +116,7 @@ BN_ULONG row_of(BN_ULONG *rp, const BN_ULONG *ap, size_t blocks, BN_ULONG w) {
     "adcq $0, %[z]\n\t"                  \
     "movq %[z], %[cy]\n\t"
 template <int Rem>
-void redc_row_of(BN_ULONG *rp, const BN_ULONG *ap, size_t blocks, BN_ULONG m, BN_ULONG &cy) {
+[[gnu::always_inline]] inline void redc_row_of(BN_ULONG *rp, const BN_ULONG *ap, size_t blocks, BN_ULONG m, BN_ULONG &cy) {
     BN_ULONG c, lo, hi, z;
 #define VNR_MULX_REDC_CASE(k)                                                                              \
     if constexpr (Rem == k)                                                                                \
@@ -224,19 +224,13 @@ inline void product(BN_ULONG *r, const BN_ULONG *a, size_t na, const BN_ULONG *b
     for (size_t i = 1; i < nb; i++) r[i + na] = row_mul_add(&r[i], a, na, b[i]);
 }
 
-// r[0..2n) = a^2: the products a[i] * a[j] (i < j) once, doubled, plus the
-// squares of the words (n >= 1; r apart from a).
-inline void square(BN_ULONG *r, const BN_ULONG *a, size_t n) {
-    r[0] = 0;
-    r[2 * n - 1] = 0;
-    if (n > 1) {
-        r[n] = row_mul(&r[1], &a[1], n - 1, a[0]);
-        for (size_t i = 1; i + 1 < n; i++) r[i + n] = row_mul_add(&r[2 * i + 1], &a[i + 1], n - i - 1, a[i]);
-    }
-    // Doubling and the diagonal in one pass: ADOX adds each word to itself
-    // (the OF chain shifts the whole number left by one bit), ADCX adds the
-    // squares of the words (the CF chain).  a^2 fits in 2n words, so both
-    // chains end without a carry.
+// r[0..2n) = 2 r + the squares of a's words, r holding the products
+// a[i] * a[j] (i < j) at words 1 to 2n - 2 (n >= 1; r apart from a).
+// Doubling and the diagonal in one pass: ADOX adds each word to itself
+// (the OF chain shifts the whole number left by one bit), ADCX adds the
+// squares of the words (the CF chain).  a^2 fits in 2n words, so both
+// chains end without a carry.
+inline void double_add_squares(BN_ULONG *r, const BN_ULONG *a, size_t n) {
     BN_ULONG lo, hi, w0, w1, z, sq;
     size_t count = n;
     asm volatile("xorl %k[z], %k[z]\n"
@@ -263,16 +257,22 @@ inline void square(BN_ULONG *r, const BN_ULONG *a, size_t n) {
         : "cc", "memory");
 }
 
+// r[0..2n) = a^2: the products a[i] * a[j] (i < j) once, doubled, plus the
+// squares of the words (n >= 1; r apart from a).
+inline void square(BN_ULONG *r, const BN_ULONG *a, size_t n) {
+    r[0] = 0;
+    r[2 * n - 1] = 0;
+    if (n > 1) {
+        r[n] = row_mul(&r[1], &a[1], n - 1, a[0]);
+        for (size_t i = 1; i + 1 < n; i++) r[i + n] = row_mul_add(&r[2 * i + 1], &a[i + 1], n - i - 1, a[i]);
+    }
+    double_add_squares(r, a, n);
+}
 
-// The Montgomery reduction of t[0..2n) (a product of two numbers below R),
-// then rp = the upper half less N when that does not borrow.  The carry out
-// of the upper half is tracked in c, as in the portable squaring routine.
-inline void reduce(BN_ULONG *rp, BN_ULONG *t, const BN_ULONG *np, BN_ULONG n0, size_t n) {
-    static constexpr std::array<redc_fn, 8> kRedcs = redcs_of(std::make_index_sequence<8>());
-    const BN_ULONG c = kRedcs[n & 7](t, np, n, n0);
-    // rp = hi - N with the borrow chain, then hi back where that borrowed
-    // beyond the carry c.
-    BN_ULONG *hi = &t[n];
+// rp = t's upper half t[n..2n) less N when that does not borrow beyond the
+// carry c out of the upper half, else the upper half itself.
+inline void finish(BN_ULONG *rp, const BN_ULONG *t, const BN_ULONG *np, BN_ULONG c, size_t n) {
+    const BN_ULONG *hi = &t[n];
     unsigned char borrow = 0;
     for (size_t j = 0; j < n; j++) {
         unsigned long long d;
@@ -281,6 +281,49 @@ inline void reduce(BN_ULONG *rp, BN_ULONG *t, const BN_ULONG *np, BN_ULONG n0, s
     }
     BN_ULONG mask = c - borrow;
     for (size_t j = 0; j < n; j++) rp[j] = ct::select(mask, hi[j], rp[j]);
+}
+
+// The Montgomery reduction of t[0..2n) (a product of two numbers below R),
+// then rp = the upper half less N when that does not borrow.
+inline void reduce(BN_ULONG *rp, BN_ULONG *t, const BN_ULONG *np, BN_ULONG n0, size_t n) {
+    static constexpr std::array<redc_fn, 8> kRedcs = redcs_of(std::make_index_sequence<8>());
+    finish(rp, t, np, kRedcs[n & 7](t, np, n, n0), n);
+}
+
+// The fixed word counts of RSA-2048 and RSA-4096 halves and of DSA and DH
+// at 2048 bits: the same rows as square() and reduce(), each picked at
+// compile time from its length, so that the whole product runs straight
+// through without a table call per row.
+// Rows 1 to N - 2 of the cross products: row k adds a[k+1..N) * a[k] at
+// word 2k + 1 (I = k - 1).
+template <size_t N, size_t... I>
+[[gnu::always_inline]] inline void cross_rows(BN_ULONG *r, const BN_ULONG *a, std::index_sequence<I...>) {
+    ((r[I + 1 + N] = row_of<true, static_cast<int>((N - I - 2) & 7)>(&r[2 * I + 3], &a[I + 2], (N - I - 2) >> 3,
+                                                                     a[I + 1])),
+     ...);
+}
+
+template <size_t N>
+void square_fixed(BN_ULONG *r, const BN_ULONG *a) {
+    static_assert(N >= 2);
+    r[0] = 0;
+    r[2 * N - 1] = 0;
+    r[N] = row_of<false, static_cast<int>((N - 1) & 7)>(&r[1], &a[1], (N - 1) >> 3, a[0]);
+    cross_rows<N>(r, a, std::make_index_sequence<N - 2>{});
+    double_add_squares(r, a, N);
+}
+
+template <size_t N>
+void mont_fixed(BN_ULONG *rp, const BN_ULONG *ap, const BN_ULONG *bp, const BN_ULONG *np, BN_ULONG n0) {
+    BN_ULONG t[2 * N];
+    if (ap == bp) {
+        square_fixed<N>(t, ap);
+    } else {
+        t[N] = row_of<false, static_cast<int>(N & 7)>(t, ap, N >> 3, bp[0]);
+        for (size_t i = 1; i < N; i++) t[i + N] = row_of<true, static_cast<int>(N & 7)>(&t[i], ap, N >> 3, bp[i]);
+    }
+    finish(rp, t, np, redc_rows<static_cast<int>(N & 7)>(t, np, N, n0), N);
+    VELNOR_wipe(t, sizeof(t));
 }
 
 }  // namespace
@@ -324,6 +367,14 @@ void vnr_bn_mulx_sqr_normal(BN_ULONG *r, const BN_ULONG *a, int n, BN_ULONG *) {
 int vnr_bn_mulx_mul_mont(BN_ULONG *rp, const BN_ULONG *ap, const BN_ULONG *bp, const BN_ULONG *np,
                          const BN_ULONG *n0, int num) {
     if (num < 1) return 0;
+    if (num == 16) {
+        mont_fixed<16>(rp, ap, bp, np, n0[0]);
+        return 1;
+    }
+    if (num == 32) {
+        mont_fixed<32>(rp, ap, bp, np, n0[0]);
+        return 1;
+    }
     const size_t n = static_cast<size_t>(num);
     auto *t = static_cast<BN_ULONG *>(__builtin_alloca(sizeof(BN_ULONG) * 2 * n));
     if (ap == bp)
