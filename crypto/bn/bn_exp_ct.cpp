@@ -28,12 +28,27 @@ void scatter(const BIGNUM *b, int top, BN_ULONG *table, int idx) {
     for (int i = 0; i < used; i++) row[i] = b->d[i];
 }
 
+// Words i, i + L, ... of the result below top - L + 1, L at a time, each
+// L held in registers over the whole table; returns the first word not done.
+template <int L>
+int gather_lanes(BN_ULONG *__restrict out, int i, int top, const BN_ULONG *__restrict table, const BN_ULONG *masks,
+                 int width) {
+    const size_t stride = static_cast<size_t>(top);
+    for (; i + L <= top; i += L) {
+        BN_ULONG acc[L] = {};
+        const BN_ULONG *p = table + i;
+        for (int j = 0; j < width; j++, p += stride)
+            for (int k = 0; k < L; k++) acc[k] |= p[k] & masks[j];
+        for (int k = 0; k < L; k++) out[i + k] = acc[k];
+    }
+    return i;
+}
+
 // Fetches power idx into b, reading every word of every power: each power
 // in turn is ANDed with a mask that is all ones for idx alone and ORed into
 // the result, so the loads and their addresses follow only the table's
-// shape.  Eight words of the result at a time stay in registers over the
-// whole table.
-int gather(BIGNUM *b, int top, const BN_ULONG *__restrict table, int idx, int window) {
+// shape.
+int gather(BIGNUM *b, int top, const BN_ULONG *table, int idx, int window) {
     const int width = 1 << window;
     if (!bn_wexpand(b, top)) return 0;
     BN_ULONG masks[1 << kMaxWindow];
@@ -41,22 +56,9 @@ int gather(BIGNUM *b, int top, const BN_ULONG *__restrict table, int idx, int wi
         masks[j] = ct::value_barrier(
             static_cast<BN_ULONG>(0) -
             static_cast<BN_ULONG>(ct::mask_eq(static_cast<unsigned int>(j), static_cast<unsigned int>(idx)) & 1u));
-    BN_ULONG *__restrict out = b->d;
-    const size_t stride = static_cast<size_t>(top);
-    int i = 0;
-    for (; i + 8 <= top; i += 8) {
-        BN_ULONG acc[8] = {};
-        const BN_ULONG *p = table + i;
-        for (int j = 0; j < width; j++, p += stride)
-            for (int k = 0; k < 8; k++) acc[k] |= p[k] & masks[j];
-        for (int k = 0; k < 8; k++) out[i + k] = acc[k];
-    }
-    for (; i < top; i++) {
-        BN_ULONG acc = 0;
-        const BN_ULONG *p = table + i;
-        for (int j = 0; j < width; j++, p += stride) acc |= *p & masks[j];
-        out[i] = acc;
-    }
+    int i = gather_lanes<16>(b->d, 0, top, table, masks, width);
+    i = gather_lanes<8>(b->d, i, top, table, masks, width);
+    gather_lanes<1>(b->d, i, top, table, masks, width);
     VELNOR_wipe(masks, sizeof(masks));
     b->top = top;
     return 1;
