@@ -5,6 +5,9 @@
 // spilling a carry.  Built with -mbmi2 -madx alone; called only through the
 // row of kBnWordPaths that needs both capabilities.
 //
+// The Montgomery product has fixed-length forms for 16 and 32 words (the
+// halves of RSA-2048 and RSA-4096 keys, DSA and DH moduli of 2048 bits).
+//
 // Every routine gives exactly the words of the portable one.  None branches
 // on the values: the loops run by the word counts only, and the Montgomery
 // routines end with a subtraction selected by masks.
@@ -116,7 +119,8 @@ template <bool Accumulate, int Rem>
     "adcq $0, %[z]\n\t"                  \
     "movq %[z], %[cy]\n\t"
 template <int Rem>
-[[gnu::always_inline]] inline void redc_row_of(BN_ULONG *rp, const BN_ULONG *ap, size_t blocks, BN_ULONG m, BN_ULONG &cy) {
+[[gnu::always_inline]] inline void redc_row_of(BN_ULONG *rp, const BN_ULONG *ap, size_t blocks, BN_ULONG m,
+                                               BN_ULONG &cy) {
     BN_ULONG c, lo, hi, z;
 #define VNR_MULX_REDC_CASE(k)                                                                              \
     if constexpr (Rem == k)                                                                                \
@@ -291,9 +295,11 @@ inline void reduce(BN_ULONG *rp, BN_ULONG *t, const BN_ULONG *np, BN_ULONG n0, s
 }
 
 // The fixed word counts of RSA-2048 and RSA-4096 halves and of DSA and DH
-// at 2048 bits: the same rows as square() and reduce(), each picked at
-// compile time from its length, so that the whole product runs straight
-// through without a table call per row.
+// at 2048 bits (16 and 32 words): the same rows as square() and reduce(),
+// each picked at compile time from its length, so that the whole product
+// runs straight through without a table call per row, its scratch a fixed
+// array on the stack.
+
 // Rows 1 to N - 2 of the cross products: row k adds a[k+1..N) * a[k] at
 // word 2k + 1 (I = k - 1).
 template <size_t N, size_t... I>
@@ -313,6 +319,7 @@ void square_fixed(BN_ULONG *r, const BN_ULONG *a) {
     double_add_squares(r, a, N);
 }
 
+// rp = ap * bp * R^-1 mod np over N words, as vnr_bn_mulx_mul_mont.
 template <size_t N>
 void mont_fixed(BN_ULONG *rp, const BN_ULONG *ap, const BN_ULONG *bp, const BN_ULONG *np, BN_ULONG n0) {
     BN_ULONG t[2 * N];
