@@ -1,7 +1,7 @@
 // Constant-time modular exponentiation: a fixed window over the whole stored
 // exponent (or over a public count of its low bits), every window multiplied
-// in, and a table of powers stored scattered (word i of power j at i * n + j)
-// and read whole with masks, so neither the instructions nor the addresses
+// in, and a table of powers stored one after another (power j at j * n
+// words) and read whole with masks, so neither the instructions nor the addresses
 // depend on the base or the exponent, only on their word counts.
 //
 // Constant time: in the base, exponent and modulus (fixed windows, every table
@@ -17,49 +17,49 @@ constexpr int kConsttimeSizeLimit = 0x1FFFFF;
 constexpr size_t kCacheLine = 64;
 constexpr size_t kStackBufferMax = 3071;
 
-int window_bits(int b) { return b > 937 ? 6 : b > 306 ? 5 : b > 89 ? 4 : b > 22 ? 3 : 1; }
+constexpr int kMaxWindow = 6;
+int window_bits(int b) { return b > 937 ? kMaxWindow : b > 306 ? 5 : b > 89 ? 4 : b > 22 ? 3 : 1; }
 
-inline BN_ULONG eq_word_mask(int a, int b) {
-    return static_cast<BN_ULONG>(0) -
-           static_cast<BN_ULONG>(ct::mask_eq(static_cast<unsigned int>(a), static_cast<unsigned int>(b)) & 1u);
+// Stores power idx at idx * top: min(top, words in use) words; the rest
+// stay zero.
+void scatter(const BIGNUM *b, int top, BN_ULONG *table, int idx) {
+    BN_ULONG *row = table + static_cast<size_t>(top) * static_cast<size_t>(idx);
+    const int used = top < b->top ? top : b->top;
+    for (int i = 0; i < used; i++) row[i] = b->d[i];
 }
 
-// Stores power idx: min(top, words in use) words; the rest stay zero.
-void scatter(const BIGNUM *b, int top, BN_ULONG *table, int idx, int window) {
-    const int width = 1 << window;
-    if (top > b->top) top = b->top;
-    for (int i = 0, j = idx; i < top; i++, j += width) table[j] = b->d[i];
-}
-
-// Fetches power idx into b, reading every entry of every row.
-int gather(BIGNUM *b, int top, const BN_ULONG *buf, int idx, int window) {
-    const int width = 1 << window;
-    const volatile BN_ULONG *table = buf;
-    if (!bn_wexpand(b, top)) return 0;
-    if (window <= 3) {
-        for (int i = 0; i < top; i++, table += width) {
-            BN_ULONG acc = 0;
-            for (int j = 0; j < width; j++) acc |= table[j] & eq_word_mask(j, idx);
-            b->d[i] = acc;
-        }
-    } else {
-        // Four blocks of s = 2^(w-2) entries: the high part of idx picks the
-        // block through four masks, the low part the entry inside it.
-        const int xstride = 1 << (window - 2);
-        int hi = idx >> (window - 2);
-        int lo = idx & (xstride - 1);
-        BN_ULONG y0 = eq_word_mask(hi, 0), y1 = eq_word_mask(hi, 1);
-        BN_ULONG y2 = eq_word_mask(hi, 2), y3 = eq_word_mask(hi, 3);
-        for (int i = 0; i < top; i++, table += width) {
-            BN_ULONG acc = 0;
-            for (int j = 0; j < xstride; j++) {
-                acc |= ((table[j + 0 * xstride] & y0) | (table[j + 1 * xstride] & y1) |
-                        (table[j + 2 * xstride] & y2) | (table[j + 3 * xstride] & y3)) &
-                       eq_word_mask(j, lo);
-            }
-            b->d[i] = acc;
-        }
+// Words i, i + L, ... of the result below top - L + 1, L at a time, each
+// L held in registers over the whole table; returns the first word not done.
+template <int L>
+int gather_lanes(BN_ULONG *__restrict out, int i, int top, const BN_ULONG *__restrict table, const BN_ULONG *masks,
+                 int width) {
+    const size_t stride = static_cast<size_t>(top);
+    for (; i + L <= top; i += L) {
+        BN_ULONG acc[L] = {};
+        const BN_ULONG *p = table + i;
+        for (int j = 0; j < width; j++, p += stride)
+            for (int k = 0; k < L; k++) acc[k] |= p[k] & masks[j];
+        for (int k = 0; k < L; k++) out[i + k] = acc[k];
     }
+    return i;
+}
+
+// Fetches power idx into b, reading every word of every power: each power
+// in turn is ANDed with a mask that is all ones for idx alone and ORed into
+// the result, so the loads and their addresses follow only the table's
+// shape.
+int gather(BIGNUM *b, int top, const BN_ULONG *table, int idx, int window) {
+    const int width = 1 << window;
+    if (!bn_wexpand(b, top)) return 0;
+    BN_ULONG masks[1 << kMaxWindow];
+    for (int j = 0; j < width; j++)
+        masks[j] = ct::value_barrier(
+            static_cast<BN_ULONG>(0) -
+            static_cast<BN_ULONG>(ct::mask_eq(static_cast<unsigned int>(j), static_cast<unsigned int>(idx)) & 1u));
+    int i = gather_lanes<16>(b->d, 0, top, table, masks, width);
+    i = gather_lanes<8>(b->d, i, top, table, masks, width);
+    gather_lanes<1>(b->d, i, top, table, masks, width);
+    VELNOR_wipe(masks, sizeof(masks));
     b->top = top;
     return 1;
 }
@@ -181,14 +181,14 @@ int exp_with_table(BIGNUM *rr, const BIGNUM *a, const BIGNUM *p, const BIGNUM *m
     BN_clear(padded);
     if (!converted) return 0;
 
-    scatter(&tmp, top, powerbuf, 0, window);
-    scatter(&am, top, powerbuf, 1, window);
+    scatter(&tmp, top, powerbuf, 0);
+    scatter(&am, top, powerbuf, 1);
     if (window > 1) {
         if (!bn_mul_mont_fixed_top(&tmp, &am, &am, mont, ctx)) return 0;
-        scatter(&tmp, top, powerbuf, 2, window);
+        scatter(&tmp, top, powerbuf, 2);
         for (int i = 3; i < numPowers; i++) {
             if (!bn_mul_mont_fixed_top(&tmp, &am, &tmp, mont, ctx)) return 0;
-            scatter(&tmp, top, powerbuf, i, window);
+            scatter(&tmp, top, powerbuf, i);
         }
     }
 

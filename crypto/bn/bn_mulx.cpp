@@ -5,6 +5,9 @@
 // spilling a carry.  Built with -mbmi2 -madx alone; called only through the
 // row of kBnWordPaths that needs both capabilities.
 //
+// The Montgomery product has fixed-length forms for 16 and 32 words (the
+// halves of RSA-2048 and RSA-4096 keys, DSA and DH moduli of 2048 bits).
+//
 // Every routine gives exactly the words of the portable one.  None branches
 // on the values: the loops run by the word counts only, and the Montgomery
 // routines end with a subtraction selected by masks.
@@ -76,7 +79,7 @@ static_assert(BN_BITS2 == 64, "the MULX routines are written for 64-bit words");
 // rp[0..n) = ap[0..n) * w (+ the old rp[0..n) when accumulating), n = 8
 // blocks + Rem; returns the word carried out.
 template <bool Accumulate, int Rem>
-BN_ULONG row_of(BN_ULONG *rp, const BN_ULONG *ap, size_t blocks, BN_ULONG w) {
+[[gnu::always_inline]] inline BN_ULONG row_of(BN_ULONG *rp, const BN_ULONG *ap, size_t blocks, BN_ULONG w) {
     BN_ULONG c, lo, hi, z;
 #define VNR_MULX_CASE(k)                                                                                   \
     if constexpr (Rem == k) {                                                                              \
@@ -101,6 +104,58 @@ BN_ULONG row_of(BN_ULONG *rp, const BN_ULONG *ap, size_t blocks, BN_ULONG w) {
 #undef VNR_MULX_OPERANDS
 #undef VNR_MULX_CASE
     return c;
+}
+
+// One row of the Montgomery reduction: tp[0..n) += np[0..n) * m, then the
+// row's high word and the carry cy (0 or 1) of the previous row go into
+// tp[n], whose carry out is the new cy.  The same row as row_of<true, Rem>
+// with the carry into tp[n] kept in a register instead of a double word.
+#define VNR_MULX_REDC_END                \
+    "adoxq %[z], %[c]\n\t"               \
+    "xorl %k[z], %k[z]\n\t"              \
+    "addq %[cy], %[c]\n\t"               \
+    "adcq $0, %[z]\n\t"                  \
+    "addq %[c], (%[rp])\n\t"             \
+    "adcq $0, %[z]\n\t"                  \
+    "movq %[z], %[cy]\n\t"
+template <int Rem>
+[[gnu::always_inline]] inline void redc_row_of(BN_ULONG *rp, const BN_ULONG *ap, size_t blocks, BN_ULONG m,
+                                               BN_ULONG &cy) {
+    BN_ULONG c, lo, hi, z;
+#define VNR_MULX_REDC_CASE(k)                                                                              \
+    if constexpr (Rem == k)                                                                                \
+        asm volatile(VNR_MULX_ROW(VNR_MULX_PRE##k, VNR_MULX_ADD_R, VNR_MULX_REDC_END)                      \
+                     : [c] "=&r"(c), [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "=&r"(z), [ap] "+r"(ap),          \
+                       [rp] "+r"(rp), "+c"(blocks), [cy] "+r"(cy)                                          \
+                     : "d"(m), [skip] "i"(8 * Rem)                                                         \
+                     : "cc", "memory");
+    VNR_MULX_REDC_CASE(0)
+    VNR_MULX_REDC_CASE(1)
+    VNR_MULX_REDC_CASE(2)
+    VNR_MULX_REDC_CASE(3)
+    VNR_MULX_REDC_CASE(4)
+    VNR_MULX_REDC_CASE(5)
+    VNR_MULX_REDC_CASE(6)
+    VNR_MULX_REDC_CASE(7)
+#undef VNR_MULX_REDC_CASE
+}
+#undef VNR_MULX_REDC_END
+
+// The n rows of the reduction of t[0..2n) for n = 8 blocks + Rem; returns
+// the carry out of the upper half.
+template <int Rem>
+BN_ULONG redc_rows(BN_ULONG *t, const BN_ULONG *np, size_t n, BN_ULONG n0) {
+    BN_ULONG cy = 0;
+    const size_t blocks = n >> 3;
+    for (size_t i = 0; i < n; i++) redc_row_of<Rem>(&t[i], np, blocks, t[i] * n0, cy);
+    return cy;
+}
+
+using redc_fn = BN_ULONG (*)(BN_ULONG *, const BN_ULONG *, size_t, BN_ULONG);
+
+template <size_t... Rem>
+constexpr std::array<redc_fn, sizeof...(Rem)> redcs_of(std::index_sequence<Rem...>) {
+    return {&redc_rows<static_cast<int>(Rem)>...};
 }
 
 using row_fn = BN_ULONG (*)(BN_ULONG *, const BN_ULONG *, size_t, BN_ULONG);
@@ -173,19 +228,13 @@ inline void product(BN_ULONG *r, const BN_ULONG *a, size_t na, const BN_ULONG *b
     for (size_t i = 1; i < nb; i++) r[i + na] = row_mul_add(&r[i], a, na, b[i]);
 }
 
-// r[0..2n) = a^2: the products a[i] * a[j] (i < j) once, doubled, plus the
-// squares of the words (n >= 1; r apart from a).
-inline void square(BN_ULONG *r, const BN_ULONG *a, size_t n) {
-    r[0] = 0;
-    r[2 * n - 1] = 0;
-    if (n > 1) {
-        r[n] = row_mul(&r[1], &a[1], n - 1, a[0]);
-        for (size_t i = 1; i + 1 < n; i++) r[i + n] = row_mul_add(&r[2 * i + 1], &a[i + 1], n - i - 1, a[i]);
-    }
-    // Doubling and the diagonal in one pass: ADOX adds each word to itself
-    // (the OF chain shifts the whole number left by one bit), ADCX adds the
-    // squares of the words (the CF chain).  a^2 fits in 2n words, so both
-    // chains end without a carry.
+// r[0..2n) = 2 r + the squares of a's words, r holding the products
+// a[i] * a[j] (i < j) at words 1 to 2n - 2 (n >= 1; r apart from a).
+// Doubling and the diagonal in one pass: ADOX adds each word to itself
+// (the OF chain shifts the whole number left by one bit), ADCX adds the
+// squares of the words (the CF chain).  a^2 fits in 2n words, so both
+// chains end without a carry.
+inline void double_add_squares(BN_ULONG *r, const BN_ULONG *a, size_t n) {
     BN_ULONG lo, hi, w0, w1, z, sq;
     size_t count = n;
     asm volatile("xorl %k[z], %k[z]\n"
@@ -212,21 +261,22 @@ inline void square(BN_ULONG *r, const BN_ULONG *a, size_t n) {
         : "cc", "memory");
 }
 
-
-// The Montgomery reduction of t[0..2n) (a product of two numbers below R),
-// then rp = the upper half less N when that does not borrow.  The carry out
-// of the upper half is tracked in c, as in the portable squaring routine.
-inline void reduce(BN_ULONG *rp, BN_ULONG *t, const BN_ULONG *np, BN_ULONG n0, size_t n) {
-    BN_ULONG c = 0;
-    for (size_t i = 0; i < n; i++) {
-        BN_ULONG v = row_mul_add(&t[i], np, n, t[i] * n0);
-        BN_ULLONG s = static_cast<BN_ULLONG>(t[i + n]) + v + c;
-        t[i + n] = lw(s);
-        c = hw(s);
+// r[0..2n) = a^2: the products a[i] * a[j] (i < j) once, doubled, plus the
+// squares of the words (n >= 1; r apart from a).
+inline void square(BN_ULONG *r, const BN_ULONG *a, size_t n) {
+    r[0] = 0;
+    r[2 * n - 1] = 0;
+    if (n > 1) {
+        r[n] = row_mul(&r[1], &a[1], n - 1, a[0]);
+        for (size_t i = 1; i + 1 < n; i++) r[i + n] = row_mul_add(&r[2 * i + 1], &a[i + 1], n - i - 1, a[i]);
     }
-    // rp = hi - N with the borrow chain, then hi back where that borrowed
-    // beyond the carry c.
-    BN_ULONG *hi = &t[n];
+    double_add_squares(r, a, n);
+}
+
+// rp = t's upper half t[n..2n) less N when that does not borrow beyond the
+// carry c out of the upper half, else the upper half itself.
+inline void finish(BN_ULONG *rp, const BN_ULONG *t, const BN_ULONG *np, BN_ULONG c, size_t n) {
+    const BN_ULONG *hi = &t[n];
     unsigned char borrow = 0;
     for (size_t j = 0; j < n; j++) {
         unsigned long long d;
@@ -235,6 +285,52 @@ inline void reduce(BN_ULONG *rp, BN_ULONG *t, const BN_ULONG *np, BN_ULONG n0, s
     }
     BN_ULONG mask = c - borrow;
     for (size_t j = 0; j < n; j++) rp[j] = ct::select(mask, hi[j], rp[j]);
+}
+
+// The Montgomery reduction of t[0..2n) (a product of two numbers below R),
+// then rp = the upper half less N when that does not borrow.
+inline void reduce(BN_ULONG *rp, BN_ULONG *t, const BN_ULONG *np, BN_ULONG n0, size_t n) {
+    static constexpr std::array<redc_fn, 8> kRedcs = redcs_of(std::make_index_sequence<8>());
+    finish(rp, t, np, kRedcs[n & 7](t, np, n, n0), n);
+}
+
+// The fixed word counts of RSA-2048 and RSA-4096 halves and of DSA and DH
+// at 2048 bits (16 and 32 words): the same rows as square() and reduce(),
+// each picked at compile time from its length, so that the whole product
+// runs straight through without a table call per row, its scratch a fixed
+// array on the stack.
+
+// Rows 1 to N - 2 of the cross products: row k adds a[k+1..N) * a[k] at
+// word 2k + 1 (I = k - 1).
+template <size_t N, size_t... I>
+[[gnu::always_inline]] inline void cross_rows(BN_ULONG *r, const BN_ULONG *a, std::index_sequence<I...>) {
+    ((r[I + 1 + N] = row_of<true, static_cast<int>((N - I - 2) & 7)>(&r[2 * I + 3], &a[I + 2], (N - I - 2) >> 3,
+                                                                     a[I + 1])),
+     ...);
+}
+
+template <size_t N>
+void square_fixed(BN_ULONG *r, const BN_ULONG *a) {
+    static_assert(N >= 2);
+    r[0] = 0;
+    r[2 * N - 1] = 0;
+    r[N] = row_of<false, static_cast<int>((N - 1) & 7)>(&r[1], &a[1], (N - 1) >> 3, a[0]);
+    cross_rows<N>(r, a, std::make_index_sequence<N - 2>{});
+    double_add_squares(r, a, N);
+}
+
+// rp = ap * bp * R^-1 mod np over N words, as vnr_bn_mulx_mul_mont.
+template <size_t N>
+void mont_fixed(BN_ULONG *rp, const BN_ULONG *ap, const BN_ULONG *bp, const BN_ULONG *np, BN_ULONG n0) {
+    BN_ULONG t[2 * N];
+    if (ap == bp) {
+        square_fixed<N>(t, ap);
+    } else {
+        t[N] = row_of<false, static_cast<int>(N & 7)>(t, ap, N >> 3, bp[0]);
+        for (size_t i = 1; i < N; i++) t[i + N] = row_of<true, static_cast<int>(N & 7)>(&t[i], ap, N >> 3, bp[i]);
+    }
+    finish(rp, t, np, redc_rows<static_cast<int>(N & 7)>(t, np, N, n0), N);
+    VELNOR_wipe(t, sizeof(t));
 }
 
 }  // namespace
@@ -278,6 +374,14 @@ void vnr_bn_mulx_sqr_normal(BN_ULONG *r, const BN_ULONG *a, int n, BN_ULONG *) {
 int vnr_bn_mulx_mul_mont(BN_ULONG *rp, const BN_ULONG *ap, const BN_ULONG *bp, const BN_ULONG *np,
                          const BN_ULONG *n0, int num) {
     if (num < 1) return 0;
+    if (num == 16) {
+        mont_fixed<16>(rp, ap, bp, np, n0[0]);
+        return 1;
+    }
+    if (num == 32) {
+        mont_fixed<32>(rp, ap, bp, np, n0[0]);
+        return 1;
+    }
     const size_t n = static_cast<size_t>(num);
     auto *t = static_cast<BN_ULONG *>(__builtin_alloca(sizeof(BN_ULONG) * 2 * n));
     if (ap == bp)

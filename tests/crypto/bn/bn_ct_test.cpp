@@ -19,7 +19,8 @@
 // times its length) and negative ones; exponents of zero words, of one bit,
 // of a few bits and of the modulus's length; the pair of exponentiations of
 // an RSA private key in CRT form (BN_mod_exp_mont_consttime_x2) with secret
-// primes, their Montgomery contexts, bases and exponents; the gcd (equal and
+// primes, their Montgomery contexts, bases and exponents (at 2 to 32 words,
+// over the opener's row and the MULX/ADX row put into the contexts); the gcd (equal and
 // unequal lengths, common factors of two, negative operands), the flagged
 // inverse (odd and even moduli, none existing) and the coprimality test.
 //
@@ -33,6 +34,7 @@
 #include "bn_test_util.h"
 
 #include "dravik/err.h"
+#include "host_caps.h"
 #include "internal/ct.h"
 
 #include <bit>
@@ -328,9 +330,27 @@ void mont_secret(const BN_MONT_CTX *mont, bool on) {
 // primes' lowest byte: an even modulus is refused, so its parity is public
 // (every RSA prime is odd).  An even first modulus still gives the second
 // result.
+// The word rows the Montgomery contexts run with: the opener's, and on
+// x86-64 the MULX/ADX row wherever it can run.  Valgrind's processor does
+// not report ADX, so under memcheck (which runs the instructions all the
+// same) the row is put into the contexts by hand.
+std::vector<const bn_word_fns *> montgomery_rows() {
+    std::vector<const bn_word_fns *> rows = {nullptr};
+#if defined(__x86_64__)
+    const uint64_t mulx = VNR_CAP_X86_BMI2 | VNR_CAP_X86_ADX;
+    EXPECT_EQ(mulx, kBnWordPaths[0].needs);
+    if ((vnrtest::host_x86_caps() & mulx) == mulx || vnr::ct::running_on_valgrind())
+        rows.push_back(&kBnWordPaths[0].fns);
+#endif
+    return rows;
+}
+
 TEST_F(BnConstantTimeTest, CrtPairWithSecretModuli) {
-    for (int words : {2, 4, 1024 / BN_BITS2}) {
-        SCOPED_TRACE("prime words " + std::to_string(words));
+    std::vector<std::pair<const bn_word_fns *, int>> cases;
+    for (const bn_word_fns *row : montgomery_rows())
+        for (int words : {2, 4, 1024 / BN_BITS2, 2048 / BN_BITS2}) cases.push_back({row, words});
+    for (const auto &[row, words] : cases) {
+        SCOPED_TRACE("prime words " + std::to_string(words) + (row ? ", MULX/ADX row" : ", the opener's row"));
         Bn p = fill(words, 0x94D049BB133111EBull & BN_MASK2), q = fill(words, 0xBF58476D1CE4E5B9ull & BN_MASK2);
         p->d[words - 1] |= BN_TBIT;
         q->d[words - 1] |= BN_TBIT;
@@ -342,6 +362,7 @@ TEST_F(BnConstantTimeTest, CrtPairWithSecretModuli) {
         Mont mp(BN_MONT_CTX_new()), mq(BN_MONT_CTX_new());
         ASSERT_TRUE(BN_MONT_CTX_set(mp.get(), p.get(), ctx.get()));
         ASSERT_TRUE(BN_MONT_CTX_set(mq.get(), q.get(), ctx.get()));
+        if (row) mp->words = mq->words = row;
         for (BIGNUM *x : {p.get(), q.get(), c.get(), dp.get(), dq.get()}) BN_set_flags(x, BN_FLG_CONSTTIME);
         // Everything but the parity of the primes.
         auto mark = [&](bool on) {

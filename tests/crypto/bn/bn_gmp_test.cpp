@@ -278,6 +278,103 @@ TEST_F(BnGmpTest, ModularPowersAndMontgomeryProducts) {
     });
 }
 
+// The Montgomery products and the constant-time power at 16 and 32 words
+// (the halves of RSA-2048 and RSA-4096 keys, DSA and DH at 2048 bits) and
+// one word either side, on the edge operands: 0, 1, m - 1 and all-ones
+// words, modulo a random odd m with its top bit set and modulo 2^k - 1.
+// Every row's product beside the portable row's and GMP's; the power's
+// exponents all ones (the last table entry at every window), 1 and m - 1.
+TEST_F(BnGmpTest, MontgomeryEdgeOperandsAtTheRsaSizes) {
+    const bn_word_fns &ref = bn_words_generic();
+    for_each_word_path([&](const bn_word_fns &f) {
+        for (int n : {15, 16, 17, 31, 32, 33}) {
+            for (bool all_ones : {false, true}) {
+                SCOPED_TRACE("words " + std::to_string(n) + (all_ones ? ", m = 2^k - 1" : ", random m"));
+                Bn m = random_odd(n);
+                if (all_ones) {
+                    ASSERT_TRUE(bn_wexpand(m.get(), n));
+                    for (int i = 0; i < n; i++) m->d[i] = BN_MASK2;
+                    m->top = n;
+                }
+                BN_set_bit(m.get(), n * W - 1);
+                Mont mont(BN_MONT_CTX_new());
+                ASSERT_TRUE(BN_MONT_CTX_set(mont.get(), m.get(), ctx.get()));
+                Mpz mm, mi;
+                to_mpz(mm.v, m.get());
+                mpz_set_ui(mi.v, 1);
+                mpz_mul_2exp(mi.v, mi.v, static_cast<mp_bitcnt_t>(n * W));
+                ASSERT_TRUE(mpz_invert(mi.v, mi.v, mm.v));
+                // The operands as n words each: 0, 1, m - 1, a random one and
+                // one of all-ones words below m.
+                // Edge value k: 0, 1, m - 1, random below m.
+                auto edge = [&](BIGNUM *v, int k) -> bool {
+                    switch (k) {
+                    case 0: return BN_set_word(v, 0);
+                    case 1: return BN_set_word(v, 1);
+                    case 2: return BN_sub(v, m.get(), BN_value_one());
+                    default: return BN_nnmod(v, random_words(n).get(), m.get(), ctx.get());
+                    }
+                };
+                std::vector<std::vector<BN_ULONG>> ops;
+                Bn v = bn();
+                for (int k = 0; k < 5; k++) {
+                    ASSERT_TRUE(edge(v.get(), k == 4 ? 2 : k));
+                    std::vector<BN_ULONG> w(static_cast<size_t>(n));
+                    ASSERT_TRUE(bn_copy_words(w.data(), v.get(), n));
+                    if (k == 4) {
+                        // All-ones words under a top word one below m's.
+                        for (int i = 0; i + 1 < n; i++) w[static_cast<size_t>(i)] = BN_MASK2;
+                        w[static_cast<size_t>(n - 1)] = m->d[n - 1] - 1;
+                    }
+                    ops.push_back(w);
+                }
+                for (const auto &x : ops) {
+                    for (const auto &y : ops) {
+                        std::vector<BN_ULONG> z1(x.size()), z2(x.size());
+                        for (bool squared : {false, true}) {
+                            const auto &second = squared ? x : y;
+                            ASSERT_EQ(1, f.mul_mont(z2.data(), x.data(), second.data(), m->d, mont->n0, n));
+                            if (ref.mul_mont(z1.data(), x.data(), second.data(), m->d, mont->n0, n)) {
+                                EXPECT_EQ(z1, z2);
+                            }
+                            Mpz mx, my, mr;
+                            Bn bx = bn(), by = bn(), z = bn();
+                            ASSERT_TRUE(bn_set_words(bx.get(), x.data(), n));
+                            ASSERT_TRUE(bn_set_words(by.get(), second.data(), n));
+                            ASSERT_TRUE(bn_set_words(z.get(), z2.data(), n));
+                            to_mpz(mx.v, bx.get());
+                            to_mpz(my.v, by.get());
+                            mpz_mul(mr.v, mx.v, my.v);
+                            mpz_mul(mr.v, mr.v, mi.v);
+                            mpz_mod(mr.v, mr.v, mm.v);
+                            EXPECT_TRUE(same(mr.v, z.get())) << (squared ? "square" : "product");
+                        }
+                    }
+                }
+                // Powers: bases 0, 1, m - 1 and random; exponents of all-ones
+                // words, 1 and m - 1.
+                Bn ones = bn(), e = bn(), r = bn(), a = bn();
+                ASSERT_TRUE(bn_wexpand(ones.get(), n));
+                for (int i = 0; i < n; i++) ones->d[i] = BN_MASK2;
+                ones->top = n;
+                for (int k = 0; k < 4; k++) {
+                    ASSERT_TRUE(edge(a.get(), k));
+                    for (int j = 0; j < 3; j++) {
+                        ASSERT_TRUE(j == 0 ? BN_copy(e.get(), ones.get()) != nullptr : edge(e.get(), j));
+                        Mpz ma, me, mr;
+                        to_mpz(ma.v, a.get());
+                        to_mpz(me.v, e.get());
+                        mpz_powm(mr.v, ma.v, me.v, mm.v);
+                        ASSERT_TRUE(
+                            BN_mod_exp_mont_consttime(r.get(), a.get(), e.get(), m.get(), ctx.get(), mont.get()));
+                        EXPECT_TRUE(same(mr.v, r.get())) << "power, base " << k << ", exponent " << j;
+                    }
+                }
+            }
+        }
+    });
+}
+
 TEST_F(BnGmpTest, DoubleAndWordPowers) {
     for (int ml : {1, 3, 4, 8, 17, 32, 33}) {
         Bn m = random_odd(ml), a1 = random_words(ml), a2 = random_words(ml), p1 = random_words(ml),
