@@ -254,23 +254,30 @@ int update(EVP_MD_CTX *ctx, const void *data, size_t dsize, int op) {
     return EVP_DigestUpdate(ctx, data, dsize);
 }
 
-// A copy of the digest context for a final that leaves the context usable,
-// or null.  The bound key context goes with the copy only when the legacy
-// method signs or verifies the copy itself (signctx, verifyctx): finishing
-// the digest has no use for it, and duplicating it would cost every final.
-EVP_MD_CTX *copy_for_final(EVP_MD_CTX *ctx, bool with_pctx) {
-    EVP_MD_CTX *tmp = EVP_MD_CTX_new();
-    if (!tmp) return nullptr;
-    EVP_PKEY_CTX *bound = ctx->pctx;
-    if (!with_pctx) ctx->pctx = nullptr;
-    const int ok = EVP_MD_CTX_copy_ex(tmp, ctx);
-    ctx->pctx = bound;
-    if (!ok) {
-        EVP_MD_CTX_free(tmp);
-        return nullptr;
+// A copy of the digest context for a final that leaves the context usable.
+// The bound key context goes with the copy only when the legacy method
+// signs or verifies the copy itself (signctx, verifyctx): finishing the
+// digest has no use for it, and duplicating it would cost every final.  The
+// copy lives on the stack (only the digest's own state is allocated), and is
+// reset, its state wiped, when it goes out of scope.
+class final_copy {
+public:
+    final_copy(EVP_MD_CTX *ctx, bool with_pctx) {
+        EVP_PKEY_CTX *bound = ctx->pctx;
+        if (!with_pctx) ctx->pctx = nullptr;
+        ok_ = EVP_MD_CTX_copy_ex(&copy_, ctx) == 1;
+        ctx->pctx = bound;
     }
-    return tmp;
-}
+    ~final_copy() { EVP_MD_CTX_reset(&copy_); }
+    final_copy(const final_copy &) = delete;
+    final_copy &operator=(const final_copy &) = delete;
+    bool ok() const { return ok_; }
+    EVP_MD_CTX *get() { return &copy_; }
+
+private:
+    EVP_MD_CTX copy_{};
+    bool ok_ = false;
+};
 
 // The legacy sign final (see EVP_DigestSignFinal).
 int legacy_sign_final(EVP_MD_CTX *ctx, unsigned char *sigret, size_t *siglen) {
@@ -307,15 +314,15 @@ int legacy_sign_final(EVP_MD_CTX *ctx, unsigned char *sigret, size_t *siglen) {
         if (pm->signctx) return pm->signctx(pctx, sigret, siglen, ctx);
         r = EVP_DigestFinal_ex(ctx, md, &mdlen);
     } else {
-        EVP_MD_CTX *tmp = copy_for_final(ctx, static_cast<bool>(pm->signctx));
-        if (!tmp) return 0;
+        final_copy copy(ctx, static_cast<bool>(pm->signctx));
+        if (!copy.ok()) return 0;
+        EVP_MD_CTX *tmp = copy.get();
         if (pm->signctx) {
             sctx = 1;
             r = tmp->pctx->pmeth->signctx(tmp->pctx, sigret, siglen, tmp);
         } else {
             r = EVP_DigestFinal_ex(tmp, md, &mdlen);
         }
-        EVP_MD_CTX_free(tmp);
     }
     if (sctx) return r;
     if (!r) {
@@ -344,15 +351,11 @@ int legacy_verify_final(EVP_MD_CTX *ctx, const unsigned char *sig, size_t siglen
         }
         r = EVP_DigestFinal_ex(ctx, md, &mdlen);
     } else {
-        EVP_MD_CTX *tmp = copy_for_final(ctx, static_cast<bool>(pm->verifyctx));
-        if (!tmp) return -1;
-        if (pm->verifyctx) {
-            r = tmp->pctx->pmeth->verifyctx(tmp->pctx, sig, static_cast<int>(siglen), tmp);
-            EVP_MD_CTX_free(tmp);
-            return r;
-        }
+        final_copy copy(ctx, static_cast<bool>(pm->verifyctx));
+        if (!copy.ok()) return -1;
+        EVP_MD_CTX *tmp = copy.get();
+        if (pm->verifyctx) return tmp->pctx->pmeth->verifyctx(tmp->pctx, sig, static_cast<int>(siglen), tmp);
         r = EVP_DigestFinal_ex(tmp, md, &mdlen);
-        EVP_MD_CTX_free(tmp);
     }
     if (!r) return 0;
     return EVP_PKEY_verify(pctx, sig, siglen, md, mdlen);

@@ -283,12 +283,15 @@ int evp_pkey_ctx_get_params_strict(EVP_PKEY_CTX *ctx, VNR_PARAM *params) {
 
 // ---- the distinguishing-id cache ----------------------------------------------------------------
 
+bool evp_pkey_ctx_caches(int cmd, const char *name) {
+    // A control string names the id; only the id is cached.
+    if (cmd == -1 && name) return strcmp(name, "distid") == 0 || strcmp(name, "hexdistid") == 0;
+    return cmd == EVP_PKEY_CTRL_SET1_ID;
+}
+
 int evp_pkey_ctx_store_cached_data(EVP_PKEY_CTX *ctx, int keytype, int optype, int cmd, const char *name,
                                    const void *data, size_t data_len) {
-    // A control string names the id; only the id is cached.
-    if (cmd == -1 && name && (strcmp(name, "distid") == 0 || strcmp(name, "hexdistid") == 0))
-        cmd = EVP_PKEY_CTRL_SET1_ID;
-    if (cmd != EVP_PKEY_CTRL_SET1_ID) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
+    if (!evp_pkey_ctx_caches(cmd, name)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
 
     if (keytype != -1) {
         if (evp_pkey_ctx_state(ctx) == EVP_PKEY_STATE_PROVIDER) {

@@ -250,16 +250,20 @@ int EVP_PKEY_CTX_ctrl(EVP_PKEY_CTX *ctx, int keytype, int optype, int cmd, int p
     // The id's length is a byte count: a negative one would be taken as a
     // huge size by the cache and by the translation.
     if (cmd == EVP_PKEY_CTRL_SET1_ID && p1 < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_INVALID_ARGUMENT, 0);
-    // The cache raises for commands it does not keep: the mark drops those.
-    ERR_place_mark();
-    const int cached = evp_pkey_ctx_store_cached_data(ctx, keytype, optype, cmd, nullptr, p2,
-                                                      p1 < 0 ? 0 : static_cast<size_t>(p1));
-    if (cached == -2) {
-        ERR_unwind_to_mark();
-    } else {
-        ERR_drop_mark();
-        // A cached id waits for the operation start that applies it.
-        if (cached < 1 || ctx->operation == EVP_PKEY_OP_UNDEFINED) return cached;
+    // Only the id is cached; every other command goes straight to the
+    // method, without a refusal from the cache to raise and drop each time.
+    if (evp_pkey_ctx_caches(cmd, nullptr)) {
+        // A refusal for the key type (-2) is dropped as well.
+        ERR_place_mark();
+        const int cached = evp_pkey_ctx_store_cached_data(ctx, keytype, optype, cmd, nullptr, p2,
+                                                          p1 < 0 ? 0 : static_cast<size_t>(p1));
+        if (cached == -2) {
+            ERR_unwind_to_mark();
+        } else {
+            ERR_drop_mark();
+            // A cached id waits for the operation start that applies it.
+            if (cached < 1 || ctx->operation == EVP_PKEY_OP_UNDEFINED) return cached;
+        }
     }
     return evp_pkey_ctx_ctrl_int(ctx, keytype, optype, cmd, p1, p2);
 }
@@ -267,13 +271,15 @@ int EVP_PKEY_CTX_ctrl(EVP_PKEY_CTX *ctx, int keytype, int optype, int cmd, int p
 int EVP_PKEY_CTX_ctrl_str(EVP_PKEY_CTX *ctx, const char *name, const char *value) {
     if (!ctx) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_COMMAND_NOT_SUPPORTED, -2);
     if (!name || !value) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
-    ERR_place_mark();
-    const int cached = evp_pkey_ctx_store_cached_data(ctx, -1, -1, -1, name, value, std::strlen(value) + 1);
-    if (cached == -2) {
-        ERR_unwind_to_mark();
-    } else {
-        ERR_drop_mark();
-        if (cached < 1 || ctx->operation == EVP_PKEY_OP_UNDEFINED) return cached;
+    if (evp_pkey_ctx_caches(-1, name)) {
+        ERR_place_mark();
+        const int cached = evp_pkey_ctx_store_cached_data(ctx, -1, -1, -1, name, value, std::strlen(value) + 1);
+        if (cached == -2) {
+            ERR_unwind_to_mark();
+        } else {
+            ERR_drop_mark();
+            if (cached < 1 || ctx->operation == EVP_PKEY_OP_UNDEFINED) return cached;
+        }
     }
     return evp_pkey_ctx_ctrl_str_int(ctx, name, value);
 }

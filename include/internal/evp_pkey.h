@@ -391,6 +391,10 @@ int evp_pkey_ctx_state(const EVP_PKEY_CTX *ctx);
 void evp_pkey_ctx_free_old_ops(EVP_PKEY_CTX *ctx);
 int evp_pkey_ctx_set_params_strict(EVP_PKEY_CTX *ctx, VNR_PARAM *params);
 int evp_pkey_ctx_get_params_strict(EVP_PKEY_CTX *ctx, VNR_PARAM *params);
+// Whether the context keeps a control (cmd, or with cmd -1 the control
+// string's name) in its cache until the operation start: the
+// distinguishing id only.
+bool evp_pkey_ctx_caches(int cmd, const char *name);
 int evp_pkey_ctx_store_cached_data(EVP_PKEY_CTX *ctx, int keytype, int optype, int cmd, const char *name,
                                    const void *data, size_t data_len);
 int evp_pkey_ctx_use_cached_data(EVP_PKEY_CTX *ctx);
