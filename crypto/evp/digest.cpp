@@ -23,6 +23,7 @@
 #include "internal/evp_pkey.h"
 #include "internal/mem.h"
 #include "internal/provider.h"
+#include "internal/shake_md.h"
 
 #include <climits>
 #include <cstring>
@@ -484,6 +485,20 @@ int EVP_DigestSqueeze(EVP_MD_CTX *ctx, unsigned char *out, size_t outlen) {
 
 int EVP_Digest(const void *data, size_t count, unsigned char *md, unsigned int *size, const EVP_MD *type,
                ENGINE *impl) {
+    // A built-in SHA-1 or SHA-2 digest that no engine takes over runs on a
+    // state on the stack, with the result the provider path gives.
+    if (type != nullptr && type->prov != nullptr && impl == nullptr) {
+        if (ENGINE *e = ENGINE_get_digest_engine(type->type)) {
+            ENGINE_finish(e);
+        } else {
+            size_t len = 0;
+            const int r = vnr_md_builtin_digest(type, static_cast<const unsigned char *>(data), count, md, &len);
+            if (r >= 0) {
+                if (size) *size = r ? static_cast<unsigned int>(len) : 0;
+                return r;
+            }
+        }
+    }
     // The context serves this one call only, so it lives on the stack; the
     // reset releases all it holds and wipes it.
     EVP_MD_CTX ctx{};
