@@ -298,14 +298,15 @@ TEST_F(DigestTest, TheLegacyPathOfAMethodBuiltRecord) {
     EVP_MD_meth_free(md);
 }
 
-// An engine that hands out the static SHA256 record itself.
-int static_record_engine(ENGINE *, const EVP_MD **digest, const int **nids, int nid) {
+// An engine that hands out g_engine_sha256 as its SHA256 record.
+const EVP_MD *g_engine_sha256 = nullptr;
+int record_engine(ENGINE *, const EVP_MD **digest, const int **nids, int nid) {
     static const int kNids[] = {672, 0};
     if (!digest) {
         *nids = kNids;
         return 1;
     }
-    *digest = nid == 672 ? EVP_sha256() : nullptr;
+    *digest = nid == 672 ? g_engine_sha256 : nullptr;
     return *digest != nullptr;
 }
 
@@ -313,10 +314,11 @@ TEST_F(DigestTest, AStaticRecordWithoutStateIsRefusedOnTheLegacyPath) {
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
     unsigned char d[32];
     // Through an engine that returns the static record.
+    g_engine_sha256 = EVP_sha256();
     ENGINE *e = ENGINE_new();
     ASSERT_NE(nullptr, e);
     ASSERT_EQ(1, ENGINE_set_id(e, "evp-static-sha256"));
-    ASSERT_EQ(1, ENGINE_set_digests(e, static_record_engine));
+    ASSERT_EQ(1, ENGINE_set_digests(e, record_engine));
     EXPECT_EQ(0, EVP_DigestInit_ex(ctx, EVP_sha256(), e));
     EXPECT_EQ(evp_code(EVP_R_INITIALIZATION_ERROR), take_error());
     EVP_MD_CTX_reset(ctx);
@@ -340,29 +342,18 @@ TEST_F(DigestTest, AStaticRecordWithoutStateIsRefusedOnTheLegacyPath) {
     ENGINE_free(e);
 }
 
-// An engine that hands out a method-built SHA256 record.
-EVP_MD *g_engine_sha256 = nullptr;
-int method_record_engine(ENGINE *, const EVP_MD **digest, const int **nids, int nid) {
-    static const int kNids[] = {672, 0};
-    if (!digest) {
-        *nids = kNids;
-        return 1;
-    }
-    *digest = nid == 672 ? g_engine_sha256 : nullptr;
-    return *digest != nullptr;
-}
-
 // A context that restarts with the digest it runs on stays on its provider
 // context, and still follows a digest engine registered (and removed) since
 // its last init.
 TEST_F(DigestTest, RestartsKeepTheProviderContextUntilADigestEngineIsRegistered) {
     EVP_MD *md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
-    g_engine_sha256 = make_legacy_sha256();
+    EVP_MD *method = make_legacy_sha256();
+    g_engine_sha256 = method;
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
     ENGINE *e = ENGINE_new();
-    ASSERT_TRUE(md && g_engine_sha256 && ctx && e);
+    ASSERT_TRUE(md && method && ctx && e);
     ASSERT_EQ(1, ENGINE_set_id(e, "evp-method-sha256"));
-    ASSERT_EQ(1, ENGINE_set_digests(e, method_record_engine));
+    ASSERT_EQ(1, ENGINE_set_digests(e, record_engine));
     unsigned char d[32];
     unsigned int len = 0;
     auto run = [&](const EVP_MD *type) {
@@ -398,7 +389,7 @@ TEST_F(DigestTest, RestartsKeepTheProviderContextUntilADigestEngineIsRegistered)
     EXPECT_NE(nullptr, ctx->algctx);
     EVP_MD_CTX_free(ctx);
     ENGINE_free(e);
-    EVP_MD_meth_free(g_engine_sha256);
+    EVP_MD_meth_free(method);
     g_engine_sha256 = nullptr;
     EVP_MD_free(md);
 }
