@@ -13,13 +13,17 @@
 #include "dravik/asn1.h"
 #include "dravik/engine.h"
 #include "dravik/objects.h"
+#include "internal/area.h"
 #include "internal/core.h"
+#include "internal/engine.h"
+#include "internal/engine_block.h"
 #include "internal/dispatch.h"
 #include "internal/err.h"
 #include "internal/evp_legacy.h"
 #include "internal/evp_pkey.h"
 #include "internal/mem.h"
 #include "internal/provider.h"
+#include "internal/shake_md.h"
 
 #include <climits>
 #include <cstring>
@@ -76,7 +80,28 @@ bool digest_signing(const EVP_MD_CTX *ctx, vnr_signature_digest_params *p) {
 
 void *provider_ctx(const EVP_MD *md) { return md ? evp_provctx(md->prov) : nullptr; }
 
+// A context that runs on this provider digest already, with nothing else
+// bound (no key context, engine or legacy data), restarts in place: the
+// provider's init resets its state, and the context keeps its record, its
+// reference and its provider context.  That is what the general path below
+// does for it too, minus the engine look-up, which can only find an engine
+// once a digest engine table exists (the configuration step before the
+// first look-up ran when this context was first initialised).
+bool restarts_in_place(const EVP_MD_CTX *ctx, const EVP_MD *type, ENGINE *impl) {
+    const EVP_MD *d = ctx->digest;
+    return impl == nullptr && d != nullptr && (type == nullptr || type == d) && ctx->pctx == nullptr &&
+           ctx->engine == nullptr && ctx->algctx != nullptr && ctx->md_data == nullptr &&
+           ctx->fetched_digest == d && d->prov != nullptr && d->dinit != nullptr && d->cleanup == nullptr &&
+           d->origin != EVP_ORIGIN_METH && !test_flag(ctx, EVP_MD_CTX_FLAG_NO_INIT) &&
+           !engine_table_in_use(&vnr_g().engine.digest_table);
+}
+
 int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM params[], ENGINE *impl) {
+    if (restarts_in_place(ctx, type, impl)) {
+        ctx->flags &= ~(EVP_MD_CTX_FLAG_CLEANED | EVP_MD_CTX_FLAG_FINALISED);
+        if (type) ctx->reqdigest = type;
+        return ctx->digest->dinit(ctx->algctx, params);
+    }
     if (int op = signature_operation(ctx)) {
         if (op == EVP_PKEY_OP_SIGNCTX) return EVP_DigestSignInit(ctx, nullptr, type, impl, nullptr);
         if (op == EVP_PKEY_OP_VERIFYCTX) return EVP_DigestVerifyInit(ctx, nullptr, type, impl, nullptr);
@@ -460,6 +485,20 @@ int EVP_DigestSqueeze(EVP_MD_CTX *ctx, unsigned char *out, size_t outlen) {
 
 int EVP_Digest(const void *data, size_t count, unsigned char *md, unsigned int *size, const EVP_MD *type,
                ENGINE *impl) {
+    // A built-in SHA-1 or SHA-2 digest that no engine takes over runs on a
+    // state on the stack, with the result the provider path gives.
+    if (type != nullptr && type->prov != nullptr && impl == nullptr) {
+        if (ENGINE *e = ENGINE_get_digest_engine(type->type)) {
+            ENGINE_finish(e);
+        } else {
+            size_t len = 0;
+            const int r = vnr_md_builtin_digest(type, static_cast<const unsigned char *>(data), count, md, &len);
+            if (r >= 0) {
+                if (size) *size = r ? static_cast<unsigned int>(len) : 0;
+                return r;
+            }
+        }
+    }
     // The context serves this one call only, so it lives on the stack; the
     // reset releases all it holds and wipes it.
     EVP_MD_CTX ctx{};

@@ -115,12 +115,14 @@ int vnr_sha512_final(unsigned char *md, SHA512_CTX *c, const vnr_sha64_path *p) 
     unsigned char *buf = reinterpret_cast<unsigned char *>(c->data);
     size_t n = c->num;
     buf[n++] = 0x80;
+    // The zeroing runs out of line: inlined, a memset of a run-time length
+    // is a string store, slow to start, on every message.
     if (n > kBlock - 16) {
-        std::memset(buf + n, 0, kBlock - n);
+        VELNOR_wipe(buf + n, kBlock - n);
         n = 0;
         block(c, buf, 1);
     }
-    std::memset(buf + n, 0, kBlock - 16 - n);
+    VELNOR_wipe(buf + n, kBlock - 16 - n);
     vnr::store_be64(buf + kBlock - 16, c->bits_hi);
     vnr::store_be64(buf + kBlock - 8, c->bits_lo);
     block(c, buf, 1);

@@ -283,13 +283,14 @@ template <bool Two>
 
 }  // namespace
 
-// The pairs' frame (two pairs' schedules and the spilled vectors, some 3
-// KiB) is deeper than the burn that ends a message reaches, which covers a
-// lone block's: a run of two blocks or more burns it here, once per call.
+// The pairs' frame (two pairs' schedules of 2560 bytes and the spilled
+// vectors, 3240 bytes from GCC 12 at -O2) is deeper than the burn that ends
+// a message reaches, which covers a lone block's: a run of two blocks or
+// more burns it here, once per call, with a quarter to spare.
 void sha512_block_avx2(uint64_t h[8], const unsigned char *p, size_t blocks) {
     if (blocks >= 2) {
         run(h, p, blocks);
-        vnr_burn_stack(5 * kVnrBurnDefault);
+        vnr_burn_stack(4 * kVnrBurnDefault);
     } else if (blocks == 1) {
         lone_block(h, p);
     }

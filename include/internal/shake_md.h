@@ -12,3 +12,8 @@
 int vnr_md_builtin_shake(const EVP_MD *md);
 // 1 when md is the built-in providers' SHA2-256, 0 for any other digest.
 int vnr_md_builtin_sha256(const EVP_MD *md);
+// The one-shot of the built-in providers' SHA-1 and SHA-2 digests on a state
+// on the stack (EVP_Digest's, which would otherwise allocate a provider
+// context for one message): 1 or 0 as the provider's final, with *outl the
+// digest length on success; -1, touching nothing, for any other digest.
+int vnr_md_builtin_digest(const EVP_MD *md, const void *in, size_t len, unsigned char *out, size_t *outl);

@@ -116,9 +116,15 @@ inline void compress_row(BLAKE2S_CTX *c, const uint8_t *blocks, size_t len) { co
 inline void pick_row(BLAKE2B_CTX *c) { c->path = &vnr::impl_select(kBlake2bPaths)->fns; }
 inline void pick_row(BLAKE2S_CTX *) {}
 
+// Sets every field but the buffer, which holds nothing until update
+// writes it: no byte of it past buflen is read before final zeroes it.
+// (A run-time length memset of the whole record is a string store here,
+// slow to start, for every message.)
 template <class T>
 int init(typename T::ctx *c, const typename T::param *P) {
-    std::memset(c, 0, sizeof *c);
+    c->t[0] = c->t[1] = 0;
+    c->f[0] = c->f[1] = 0;
+    c->buflen = 0;
     const uint8_t *p = reinterpret_cast<const uint8_t *>(P);
     for (int i = 0; i < 8; ++i) c->h[i] = T::IV[i] ^ T::load(p + i * sizeof(typename T::word));
     c->outlen = P->digest_length;
@@ -167,7 +173,9 @@ template <class T>
 int final(unsigned char *md, typename T::ctx *c) {
     using W = typename T::word;
     c->f[0] = ~W{0};
-    std::memset(c->buf + c->buflen, 0, T::kBlock - c->buflen);
+    // Out of line: inlined, a memset of a run-time length is a string
+    // store, slow to start.
+    VELNOR_wipe(c->buf + c->buflen, T::kBlock - c->buflen);
     compress_row(c, c->buf, c->buflen);
     const size_t outlen = c->outlen;
     if (outlen % sizeof(W) == 0) {

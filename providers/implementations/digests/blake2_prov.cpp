@@ -51,9 +51,15 @@ struct blake2_md {
     static int init(void *c, const VNR_PARAM params[]) {
         if (!vnr_prov_is_running(nullptr) || !set_ctx_params(c, params)) return 0;
         ctx *x = self(c);
-        const uint8_t len = x->block.digest_length;
-        V::param_init(&x->block);
-        if (len != 0) V::set_digest_length(&x->block, len);
+        // The block is made at the first init (a new context's is all
+        // zeros, fanout 0); only its digest length changes after that, so
+        // later inits read it as it stands: rewritten at every init, its
+        // bytes would be read back before their stores reach the cache.
+        if (x->block.fanout == 0) {
+            const uint8_t len = x->block.digest_length;
+            V::param_init(&x->block);
+            if (len != 0) V::set_digest_length(&x->block, len);
+        }
         return V::init(&x->state, &x->block);
     }
     static int update(void *c, const unsigned char *in, size_t len) { return V::update(&self(c)->state, in, len); }

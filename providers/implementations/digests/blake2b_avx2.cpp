@@ -32,10 +32,11 @@ inline __m256i rot16(__m256i x) {
 inline __m256i rot63(__m256i x) { return _mm256_xor_si256(_mm256_srli_epi64(x, 63), _mm256_add_epi64(x, x)); }
 
 // Half of G on all four lanes: the message words x, then the rotations
-// (r1, r2) of the first or second half.
+// (r1, r2) of the first or second half.  a + x comes first: row a is ready
+// before row b, which the half before finishes last.
 #define VNR_B2_HALF(x, ROT_D, ROT_B)                      \
     do {                                                  \
-        a = _mm256_add_epi64(_mm256_add_epi64(a, b), x);  \
+        a = _mm256_add_epi64(_mm256_add_epi64(a, x), b);  \
         d = ROT_D(_mm256_xor_si256(d, a));                \
         c = _mm256_add_epi64(c, d);                       \
         b = ROT_B(_mm256_xor_si256(b, c));                \

@@ -9,6 +9,8 @@
 #include "internal/shake_md.h"
 #include "tables/digests.h"
 
+#include <utility>
+
 namespace {
 
 using vnr::prov::fixed_digest;
@@ -44,6 +46,16 @@ using sha512_core = sha_core<SHA512_CTX, vnr_sha64_path, vnr_sha512_path, Init, 
 // row.
 template <class C, size_t B, size_t D>
 struct sha_digest : fixed_digest<typename C::Ctx, C::init, C::update, C::final, B, D, kAlgidAbsent> {
+    // A whole message on a context on the stack: what newctx, init, update,
+    // final and freectx do, without the allocation.
+    static int oneshot(const void *in, size_t len, unsigned char *out, size_t *outl) {
+        typename C::Ctx c;
+        C::pick(&c);
+        const int ok = C::init(&c) && C::update(&c, in, len) && C::final(out, &c);
+        VELNOR_wipe(&c, sizeof c);
+        if (ok) *outl = D;
+        return ok;
+    }
     static void *newctx(void *provctx) {
         void *c = fixed_digest<typename C::Ctx, C::init, C::update, C::final, B, D, kAlgidAbsent>::newctx(provctx);
         if (c != nullptr) C::pick(static_cast<typename C::Ctx *>(c));
@@ -85,4 +97,18 @@ VNR_FIXED_DIGEST_TABLE(vnr_sha512_256_functions, Sha512_256);
 // SHA2-256 has this one.
 int vnr_md_builtin_sha256(const EVP_MD *md) {
     return md != nullptr && md->prov != nullptr && !md->newctx.is_68k() && md->newctx.get() == &Sha256::newctx;
+}
+
+int vnr_md_builtin_digest(const EVP_MD *md, const void *in, size_t len, unsigned char *out, size_t *outl) {
+    if (md == nullptr || md->prov == nullptr || md->newctx.is_68k()) return -1;
+    const auto newctx = md->newctx.get();
+    for (const auto &[mine, oneshot] : {std::pair{&Sha1::newctx, &Sha1::oneshot}, std::pair{&Sha224::newctx, &Sha224::oneshot},
+                                        std::pair{&Sha256::newctx, &Sha256::oneshot},
+                                        std::pair{&Sha256_192::newctx, &Sha256_192::oneshot},
+                                        std::pair{&Sha384::newctx, &Sha384::oneshot},
+                                        std::pair{&Sha512::newctx, &Sha512::oneshot},
+                                        std::pair{&Sha512_224::newctx, &Sha512_224::oneshot},
+                                        std::pair{&Sha512_256::newctx, &Sha512_256::oneshot}})
+        if (newctx == mine) return oneshot(in, len, out, outl);
+    return -1;
 }

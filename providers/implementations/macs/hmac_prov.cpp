@@ -161,6 +161,11 @@ int hmac_update(void *vmacctx, const unsigned char *data, size_t datalen) {
 
 int hmac_get_ctx_params(void *vmacctx, VNR_PARAM params[]) {
     auto *macctx = static_cast<PROV_HMAC_CTX *>(vmacctx);
+    // The size query of every final (a lone "size" record), without the
+    // searches.
+    if (params != nullptr && params[0].key != nullptr && params[1].key == nullptr &&
+        std::strcmp(params[0].key, "size") == 0)
+        return vnr_mac::set_value(params, hmac_size(macctx));
     return vnr_mac::get_sizes(
         params, [macctx] { return hmac_size(macctx); }, [macctx] { return hmac_block_size(macctx); });
 }

@@ -298,14 +298,15 @@ TEST_F(DigestTest, TheLegacyPathOfAMethodBuiltRecord) {
     EVP_MD_meth_free(md);
 }
 
-// An engine that hands out the static SHA256 record itself.
-int static_record_engine(ENGINE *, const EVP_MD **digest, const int **nids, int nid) {
+// An engine that hands out g_engine_sha256 as its SHA256 record.
+const EVP_MD *g_engine_sha256 = nullptr;
+int record_engine(ENGINE *, const EVP_MD **digest, const int **nids, int nid) {
     static const int kNids[] = {672, 0};
     if (!digest) {
         *nids = kNids;
         return 1;
     }
-    *digest = nid == 672 ? EVP_sha256() : nullptr;
+    *digest = nid == 672 ? g_engine_sha256 : nullptr;
     return *digest != nullptr;
 }
 
@@ -313,10 +314,11 @@ TEST_F(DigestTest, AStaticRecordWithoutStateIsRefusedOnTheLegacyPath) {
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
     unsigned char d[32];
     // Through an engine that returns the static record.
+    g_engine_sha256 = EVP_sha256();
     ENGINE *e = ENGINE_new();
     ASSERT_NE(nullptr, e);
     ASSERT_EQ(1, ENGINE_set_id(e, "evp-static-sha256"));
-    ASSERT_EQ(1, ENGINE_set_digests(e, static_record_engine));
+    ASSERT_EQ(1, ENGINE_set_digests(e, record_engine));
     EXPECT_EQ(0, EVP_DigestInit_ex(ctx, EVP_sha256(), e));
     EXPECT_EQ(evp_code(EVP_R_INITIALIZATION_ERROR), take_error());
     EVP_MD_CTX_reset(ctx);
@@ -338,6 +340,58 @@ TEST_F(DigestTest, AStaticRecordWithoutStateIsRefusedOnTheLegacyPath) {
     EVP_MD_CTX_free(ctx);
     EVP_MD_meth_free(dup);
     ENGINE_free(e);
+}
+
+// A context that restarts with the digest it runs on stays on its provider
+// context, and still follows a digest engine registered (and removed) since
+// its last init.
+TEST_F(DigestTest, RestartsKeepTheProviderContextUntilADigestEngineIsRegistered) {
+    EVP_MD *md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    EVP_MD *method = make_legacy_sha256();
+    g_engine_sha256 = method;
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    ENGINE *e = ENGINE_new();
+    ASSERT_TRUE(md && method && ctx && e);
+    ASSERT_EQ(1, ENGINE_set_id(e, "evp-method-sha256"));
+    ASSERT_EQ(1, ENGINE_set_digests(e, record_engine));
+    unsigned char d[32];
+    unsigned int len = 0;
+    auto run = [&](const EVP_MD *type) {
+        return EVP_DigestInit_ex2(ctx, type, nullptr) == 1 && EVP_DigestUpdate(ctx, "abc", 3) == 1 &&
+               EVP_DigestFinal_ex(ctx, d, &len) == 1 && len == 32 && hex(d, 32) == kVectors[0].sha256;
+    };
+    ASSERT_TRUE(run(md));
+    void *algctx = ctx->algctx;
+    ASSERT_NE(nullptr, algctx);
+    // With the record given again and with none: the same provider context.
+    ASSERT_TRUE(run(md));
+    ASSERT_TRUE(run(nullptr));
+    EXPECT_EQ(algctx, ctx->algctx);
+    EXPECT_EQ(md, ctx->digest);
+    // A restart in the middle of a message starts it anew.
+    ASSERT_EQ(1, EVP_DigestInit_ex2(ctx, md, nullptr));
+    ASSERT_EQ(1, EVP_DigestUpdate(ctx, "xyz", 3));
+    ASSERT_TRUE(run(md));
+    // Under the engine the restart takes the engine's record.
+    ASSERT_EQ(1, ENGINE_set_default_digests(e));
+    ASSERT_TRUE(run(md));
+    EXPECT_EQ(g_engine_sha256, ctx->digest);
+    EXPECT_EQ(nullptr, ctx->algctx);
+    // A context bound to an engine keeps it for the same digest; once reset
+    // it is back on the provider.
+    ENGINE_unregister_digests(e);
+    ASSERT_TRUE(run(md));
+    EXPECT_EQ(g_engine_sha256, ctx->digest);
+    EVP_MD_CTX_reset(ctx);
+    ASSERT_TRUE(run(md));
+    ASSERT_TRUE(run(md));
+    EXPECT_EQ(md, ctx->digest);
+    EXPECT_NE(nullptr, ctx->algctx);
+    EVP_MD_CTX_free(ctx);
+    ENGINE_free(e);
+    EVP_MD_meth_free(method);
+    g_engine_sha256 = nullptr;
+    EVP_MD_free(md);
 }
 
 TEST_F(DigestTest, ConstructionAcceptsAndRefusesTables) {

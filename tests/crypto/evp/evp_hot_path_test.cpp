@@ -228,4 +228,34 @@ TEST_F(HotPathTest, DigestRestartsAllocateNothingAndSizesFollowTheDigest) {
     EVP_MD_free(sha512);
 }
 
+// The one-shot digest of the built-in SHA-1 and SHA-2 digests allocates
+// nothing and gives what a context gives, for an empty message, a short one
+// and one of several blocks with a tail.
+TEST_F(HotPathTest, OneShotShaDigestsAllocateNothing) {
+    ASSERT_EQ(1, CRYPTO_set_allocator(counting_alloc, counting_resize, plain_free));
+    std::vector<unsigned char> msg(1000);
+    for (size_t i = 0; i < msg.size(); i++) msg[i] = static_cast<unsigned char>(i * 37 + 11);
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    ASSERT_NE(nullptr, ctx);
+    for (const char *name : {"SHA1", "SHA2-224", "SHA2-256", "SHA2-256/192", "SHA2-384", "SHA2-512", "SHA2-512/224",
+                             "SHA2-512/256"}) {
+        EVP_MD *md = EVP_MD_fetch(nullptr, name, nullptr);
+        ASSERT_NE(nullptr, md) << name;
+        for (size_t n : {size_t{0}, size_t{3}, msg.size()}) {
+            unsigned char want[64], got[64];
+            unsigned int wantlen = 0, gotlen = 0;
+            ASSERT_EQ(1, EVP_DigestInit_ex2(ctx, md, nullptr));
+            ASSERT_EQ(1, EVP_DigestUpdate(ctx, msg.data(), n));
+            ASSERT_EQ(1, EVP_DigestFinal_ex(ctx, want, &wantlen));
+            const size_t before = g_allocations;
+            ASSERT_EQ(1, EVP_Digest(msg.data(), n, got, &gotlen, md, nullptr)) << name;
+            EXPECT_EQ(before, g_allocations) << name;
+            ASSERT_EQ(static_cast<unsigned int>(EVP_MD_get_size(md)), gotlen) << name;
+            EXPECT_EQ(hex(want, wantlen), hex(got, gotlen)) << name << " " << n;
+        }
+        EVP_MD_free(md);
+    }
+    EVP_MD_CTX_free(ctx);
+}
+
 }  // namespace
