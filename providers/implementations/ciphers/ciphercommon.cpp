@@ -407,6 +407,26 @@ int vnr_cipher_generic_block_final(void *vctx, unsigned char *out, size_t *outl,
     return 1;
 }
 
+namespace {
+
+// The generic CTR step: a 32-bit counter function where the path has one.
+[[gnu::always_inline]] inline void ctr_step(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in,
+                                            size_t len) {
+    unsigned int num = dat->num;
+    if (dat->stream.ctr != nullptr)
+        CRYPTO_ctr128_encrypt_ctr32(in, out, len, dat->ks, dat->iv, dat->buf, &num, dat->stream.ctr);
+    else
+        CRYPTO_ctr128_encrypt(in, out, len, dat->ks, dat->iv, dat->buf, &num, dat->block);
+    dat->num = num;
+}
+
+}  // namespace
+
+int vnr_cipher_hw_generic_ctr(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len) {
+    ctr_step(dat, out, in, len);
+    return 1;
+}
+
 int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
                                      const unsigned char *in, size_t inl) {
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
@@ -423,7 +443,11 @@ int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *out
         return 0;
     }
     if (!vnr_cipher_check_buffers(out, in, inl)) return 0;
-    if (!ctx->hw->cipher(ctx, out, in, inl)) {
+    // The generic CTR step (which cannot fail) is taken here, one frame
+    // fewer.
+    if (ctx->hw->cipher == vnr_cipher_hw_generic_ctr) {
+        ctr_step(ctx, out, in, inl);
+    } else if (!ctx->hw->cipher(ctx, out, in, inl)) {
         PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
         return 0;
     }
