@@ -20,6 +20,7 @@
 #include "dravik/modes.h"
 #include "internal/area.h"
 #include "internal/cpu_caps.h"
+#include "internal/ct.h"
 #include "internal/endian.h"
 #include "internal/gcm.h"
 #include "internal/mem.h"
@@ -740,6 +741,15 @@ int CRYPTO_gcm128_finish(GCM128_CONTEXT *ctx, const unsigned char *tag, size_t l
     xor16(ctx->Xi, ctx->Xi, ctx->EK0);
     // No check against a tag shorter than 32 bits (SP 800-38D 5.2.1.2): it
     // would pass a guess too often.
+    if (tag && len == 16) {
+        // The full tag two words at a time, with no branch on the bytes: the
+        // byte comparison's verdict (0 equal, 1 not), which is public.
+        uint64_t x[2], t[2];
+        std::memcpy(x, ctx->Xi, 16);
+        std::memcpy(t, tag, 16);
+        const uint64_t diff = (x[0] ^ t[0]) | (x[1] ^ t[1]);
+        return vnr::ct::declassify(static_cast<int>(vnr::ct::mask_nonzero(diff) & 1));
+    }
     if (tag && len >= 4 && len <= 16) return CRYPTO_compare_const_time(ctx->Xi, tag, len);
     return -1;
 }
