@@ -142,15 +142,60 @@ int set_decrypt_key(const unsigned char *user_key, int bits, AES_KEY *key) {
     return 0;
 }
 
+// ---- rounds -----------------------------------------------------------------------
+
+// Rounds 1 to nr - 1 of N states side by side, unrolled for the round counts
+// a schedule has (10, 12 and 14), so that a message of a block or a few pays
+// no loop steps between its rounds.
+template <bool Dec, int N, int NR>
+inline void middle_fixed(__m128i (&s)[N], const unsigned char *k) {
+#pragma GCC unroll 16
+    for (int r = 1; r < NR; ++r) {
+        const __m128i kr = rk(k, r);
+        for (int i = 0; i < N; ++i) s[i] = Dec ? _mm_aesdec_si128(s[i], kr) : _mm_aesenc_si128(s[i], kr);
+    }
+}
+
+template <bool Dec, int N>
+inline void middle(__m128i (&s)[N], const unsigned char *k, int nr) {
+    switch (nr) {
+        case 10: return middle_fixed<Dec, N, 10>(s, k);
+        case 12: return middle_fixed<Dec, N, 12>(s, k);
+        case 14: return middle_fixed<Dec, N, 14>(s, k);
+        default:
+            for (int r = 1; r < nr; ++r) {
+                const __m128i kr = rk(k, r);
+                for (int i = 0; i < N; ++i) s[i] = Dec ? _mm_aesdec_si128(s[i], kr) : _mm_aesenc_si128(s[i], kr);
+            }
+    }
+}
+
+// crypt_n and crypt1 of aesni_x86.h with the middle rounds unrolled.
+template <bool Dec, int N>
+inline void crypt_u(__m128i (&s)[N], const unsigned char *k, int nr) {
+    const __m128i k0 = rk(k, 0);
+    for (int i = 0; i < N; ++i) s[i] = _mm_xor_si128(s[i], k0);
+    middle<Dec>(s, k, nr);
+    const __m128i kl = rk(k, nr);
+    for (int i = 0; i < N; ++i) s[i] = Dec ? _mm_aesdeclast_si128(s[i], kl) : _mm_aesenclast_si128(s[i], kl);
+}
+
+template <bool Dec>
+inline __m128i crypt1_u(__m128i s, const unsigned char *k, int nr) {
+    __m128i a[1] = {s};
+    crypt_u<Dec>(a, k, nr);
+    return a[0];
+}
+
 // ---- blocks -----------------------------------------------------------------------
 
 
 void encrypt_block(const unsigned char *in, unsigned char *out, const void *key) {
-    store(out, crypt1<false>(load(in), round_keys(key), static_cast<const AES_KEY *>(key)->rounds));
+    store(out, crypt1_u<false>(load(in), round_keys(key), static_cast<const AES_KEY *>(key)->rounds));
 }
 
 void decrypt_block(const unsigned char *in, unsigned char *out, const void *key) {
-    store(out, crypt1<true>(load(in), round_keys(key), static_cast<const AES_KEY *>(key)->rounds));
+    store(out, crypt1_u<true>(load(in), round_keys(key), static_cast<const AES_KEY *>(key)->rounds));
 }
 
 // ---- ECB ----------------------------------------------------------------------------
@@ -160,10 +205,10 @@ void ecb_blocks(const unsigned char *in, unsigned char *out, size_t blocks, cons
     for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide) {
         __m128i s[kWide];
         for (int i = 0; i < kWide; ++i) s[i] = load(in + 16 * i);
-        crypt_n<Dec>(s, k, nr);
+        crypt_u<Dec>(s, k, nr);
         for (int i = 0; i < kWide; ++i) store(out + 16 * i, s[i]);
     }
-    for (; blocks; --blocks, in += 16, out += 16) store(out, crypt1<Dec>(load(in), k, nr));
+    for (; blocks; --blocks, in += 16, out += 16) store(out, crypt1_u<Dec>(load(in), k, nr));
 }
 
 // The whole blocks of len bytes, enc non-zero encrypting.
@@ -184,7 +229,7 @@ template <int N>
 inline __m128i cbc_decrypt_n(const unsigned char *in, unsigned char *out, const unsigned char *k, int nr, __m128i iv) {
     __m128i c[N], s[N];
     for (int i = 0; i < N; ++i) s[i] = c[i] = load(in + 16 * i);
-    crypt_n<true>(s, k, nr);
+    crypt_u<true>(s, k, nr);
     store(out, _mm_xor_si128(s[0], iv));
     for (int i = 1; i < N; ++i) store(out + 16 * i, _mm_xor_si128(s[i], c[i - 1]));
     return c[N - 1];
@@ -209,7 +254,9 @@ void cbc(const unsigned char *in, unsigned char *out, size_t len, const void *ke
         if (blocks) {
             __m128i s = _mm_xor_si128(_mm_xor_si128(load(in), iv), k0);
             for (;; in += 16, out += 16) {
-                for (int r = 1; r < nr; ++r) s = _mm_aesenc_si128(s, rk(k, r));
+                __m128i a[1] = {s};
+                middle<false>(a, k, nr);
+                s = a[0];
                 if (--blocks == 0) {
                     iv = _mm_aesenclast_si128(s, kl);
                     store(out, iv);
@@ -257,7 +304,7 @@ inline void ctr32_n(const unsigned char *in, unsigned char *out, const unsigned 
         s[i] = reverse(c);
         c = _mm_add_epi32(c, one);
     }
-    crypt_n<false>(s, k, nr);
+    crypt_u<false>(s, k, nr);
     for (int i = 0; i < N; ++i) store(out + 16 * i, _mm_xor_si128(s[i], load(in + 16 * i)));
 }
 
@@ -312,11 +359,11 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
             t = mul_x(t);
             s[i] = _mm_xor_si128(load(in + 16 * i), tw[i]);
         }
-        crypt_n<Dec>(s, k, nr);
+        crypt_u<Dec>(s, k, nr);
         for (int i = 0; i < kWide; ++i) store(out + 16 * i, _mm_xor_si128(s[i], tw[i]));
     }
     for (; blocks; --blocks, in += 16, out += 16) {
-        store(out, _mm_xor_si128(crypt1<Dec>(_mm_xor_si128(load(in), t), k, nr), t));
+        store(out, _mm_xor_si128(crypt1_u<Dec>(_mm_xor_si128(load(in), t), k, nr), t));
         t = mul_x(t);
     }
     if (r == 0) return;
@@ -332,16 +379,16 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
             out[i] = scratch[i];
             scratch[i] = c;
         }
-        store(out - 16, _mm_xor_si128(crypt1<false>(_mm_xor_si128(load(scratch), t), k, nr), t));
+        store(out - 16, _mm_xor_si128(crypt1_u<false>(_mm_xor_si128(load(scratch), t), k, nr), t));
     } else {
         const __m128i t1 = mul_x(t);
-        store(scratch, _mm_xor_si128(crypt1<true>(_mm_xor_si128(load(in), t1), k, nr), t1));
+        store(scratch, _mm_xor_si128(crypt1_u<true>(_mm_xor_si128(load(in), t1), k, nr), t1));
         for (size_t i = 0; i < r; ++i) {
             const unsigned char c = in[16 + i];
             out[16 + i] = scratch[i];
             scratch[i] = c;
         }
-        store(out, _mm_xor_si128(crypt1<true>(_mm_xor_si128(load(scratch), t), k, nr), t));
+        store(out, _mm_xor_si128(crypt1_u<true>(_mm_xor_si128(load(scratch), t), k, nr), t));
     }
     VELNOR_wipe(scratch, sizeof scratch);
 }
@@ -349,7 +396,15 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
 template <bool Dec>
 void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1, const AES_KEY *key2,
          const unsigned char iv[16]) {
-    xts_from<Dec>(in, out, len, key1, crypt1<false>(load(iv), round_keys(key2), key2->rounds));
+    const __m128i t = crypt1_u<false>(load(iv), round_keys(key2), key2->rounds);
+    if (len == 16) {
+        // A data unit of one block (what xts_from does for it, without its
+        // loops): no stealing, no later tweak.
+        const __m128i s = crypt1_u<Dec>(_mm_xor_si128(load(in), t), round_keys(key1), key1->rounds);
+        store(out, _mm_xor_si128(s, t));
+        return;
+    }
+    xts_from<Dec>(in, out, len, key1, t);
 }
 
 }  // namespace

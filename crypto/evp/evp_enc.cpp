@@ -767,23 +767,38 @@ int EVP_DecryptInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigne
     return EVP_CipherInit(ctx, cipher, key, iv, 0);
 }
 
-int EVP_EncryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
+}  // extern "C"
+
+namespace {
+
+// The whole of each step, for every case; the entry points below take a
+// provider cipher's call themselves and come here for the rest (the
+// refusals included), so that their own frames stay small.
+//
+// Their refusals name the entry point, as when the step was its body.
+#define EVP_STEP_REFUSE(func, reason)                \
+    do {                                             \
+        VNR_RAISE_IN((func), ERR_LIB_EVP, (reason)); \
+        return 0;                                    \
+    } while (0)
+
+[[gnu::noinline]] int encrypt_update_all(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
     if (!check_direction(ctx, outl, 1)) return 0;
-    if (inl < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_LENGTH, 0);
+    if (inl < 0) EVP_STEP_REFUSE("EVP_EncryptUpdate", EVP_R_INVALID_LENGTH);
     if (ctx->cipher->prov) return provider_update(ctx, out, outl, in, inl);
     return evp_encrypt_decrypt_update(ctx, out, outl, in, inl);
 }
 
-int EVP_DecryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
+[[gnu::noinline]] int decrypt_update_all(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
     if (!check_direction(ctx, outl, 0)) return 0;
-    if (inl < 0) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_LENGTH, 0);
+    if (inl < 0) EVP_STEP_REFUSE("EVP_DecryptUpdate", EVP_R_INVALID_LENGTH);
     if (ctx->cipher->prov) return provider_update(ctx, out, outl, in, inl);
 
     const int b = ctx->cipher->block_size;
     const int cmpl = overlap_length(ctx, inl);
     if (ctx->cipher->flags & EVP_CIPH_FLAG_CUSTOM_CIPHER) {
         if (b == 1 && cmpl > 0 && vnr_is_partially_overlapping(out, in, static_cast<size_t>(cmpl))) {
-            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS, 0);
+            EVP_STEP_REFUSE("EVP_DecryptUpdate", EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
         }
         int fix_len = do_cipher(ctx, out, in, static_cast<size_t>(inl));
         if (fix_len < 0) {
@@ -797,15 +812,15 @@ int EVP_DecryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const 
         *outl = 0;
         return inl == 0;
     }
-    if (!in || !out) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if (!in || !out) EVP_STEP_REFUSE("EVP_DecryptUpdate", ERR_R_PASSED_NULL_PARAMETER);
     if (ctx->flags & EVP_CIPH_NO_PADDING) return evp_encrypt_decrypt_update(ctx, out, outl, in, inl);
-    if (b > EVP_MAX_BLOCK_LENGTH) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
+    if (b > EVP_MAX_BLOCK_LENGTH) EVP_STEP_REFUSE("EVP_DecryptUpdate", ERR_R_INTERNAL_ERROR);
     bool fix_len = false;
     if (ctx->final_used) {
         if (out == in || vnr_is_partially_overlapping(out, in, static_cast<size_t>(b))) {
-            VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS, 0);
+            EVP_STEP_REFUSE("EVP_DecryptUpdate", EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
         }
-        if ((inl & ~(b - 1)) > INT_MAX - b) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_OUTPUT_WOULD_OVERFLOW, 0);
+        if ((inl & ~(b - 1)) > INT_MAX - b) EVP_STEP_REFUSE("EVP_DecryptUpdate", EVP_R_OUTPUT_WOULD_OVERFLOW);
         std::memcpy(out, ctx->final, static_cast<size_t>(b));
         out += b;
         fix_len = true;
@@ -823,25 +838,21 @@ int EVP_DecryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const 
     return 1;
 }
 
-int EVP_CipherUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
-    return ctx->encrypt ? EVP_EncryptUpdate(ctx, out, outl, in, inl) : EVP_DecryptUpdate(ctx, out, outl, in, inl);
-}
-
-int EVP_EncryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+[[gnu::noinline]] int encrypt_final_all(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     if (!check_direction(ctx, outl, 1)) return 0;
     if (ctx->cipher->prov) return provider_final(ctx, out, outl);
     if (ctx->cipher->flags & EVP_CIPH_FLAG_CUSTOM_CIPHER) return custom_final(ctx, out, outl);
     const int b = ctx->cipher->block_size;
-    if (b > EVP_MAX_BLOCK_LENGTH) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
+    if (b > EVP_MAX_BLOCK_LENGTH) EVP_STEP_REFUSE("EVP_EncryptFinal_ex", ERR_R_INTERNAL_ERROR);
     if (b == 1) return 1;
     const int bl = ctx->buf_len;
     if (ctx->flags & EVP_CIPH_NO_PADDING) {
-        if (bl) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_DATA_NOT_MULTIPLE_OF_BLOCK_LENGTH, 0);
+        if (bl) EVP_STEP_REFUSE("EVP_EncryptFinal_ex", EVP_R_DATA_NOT_MULTIPLE_OF_BLOCK_LENGTH);
         return 1;
     }
     // PKCS#7 padding (RFC 5652, 6.3): n bytes of value n, a whole block
     // when the input was a whole number of blocks.
-    if (!out) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if (!out) EVP_STEP_REFUSE("EVP_EncryptFinal_ex", ERR_R_PASSED_NULL_PARAMETER);
     const int n = b - bl;
     for (int i = bl; i < b; i++) ctx->buf[i] = static_cast<unsigned char>(n);
     int ret = do_cipher(ctx, out, ctx->buf, static_cast<size_t>(b));
@@ -849,18 +860,18 @@ int EVP_EncryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     return ret;
 }
 
-int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+[[gnu::noinline]] int decrypt_final_all(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     if (!check_direction(ctx, outl, 0)) return 0;
     if (ctx->cipher->prov) return provider_final(ctx, out, outl);
     if (ctx->cipher->flags & EVP_CIPH_FLAG_CUSTOM_CIPHER) return custom_final(ctx, out, outl);
     int b = ctx->cipher->block_size;
     if (ctx->flags & EVP_CIPH_NO_PADDING) {
-        if (ctx->buf_len) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_DATA_NOT_MULTIPLE_OF_BLOCK_LENGTH, 0);
+        if (ctx->buf_len) EVP_STEP_REFUSE("EVP_DecryptFinal_ex", EVP_R_DATA_NOT_MULTIPLE_OF_BLOCK_LENGTH);
         return 1;
     }
     if (b <= 1) return 1;
-    if (ctx->buf_len || !ctx->final_used) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_WRONG_FINAL_BLOCK_LENGTH, 0);
-    if (b > EVP_MAX_BLOCK_LENGTH) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
+    if (ctx->buf_len || !ctx->final_used) EVP_STEP_REFUSE("EVP_DecryptFinal_ex", EVP_R_WRONG_FINAL_BLOCK_LENGTH);
+    if (b > EVP_MAX_BLOCK_LENGTH) EVP_STEP_REFUSE("EVP_DecryptFinal_ex", ERR_R_INTERNAL_ERROR);
     // PKCS#7 padding: n in 1 to b, and the last n bytes all n.  The whole
     // block is checked whatever the bytes are, so that the time taken does
     // not tell where the padding went wrong; only the verdict is revealed.
@@ -871,12 +882,54 @@ int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
         const unsigned in_pad = vnr::ct::mask_lt(k, n);
         good &= ~in_pad | vnr::ct::mask_eq(static_cast<unsigned>(ctx->final[bs - 1 - k]), n);
     }
-    if (!vnr::ct::declassify(good)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_BAD_DECRYPT, 0);
+    if (!vnr::ct::declassify(good)) EVP_STEP_REFUSE("EVP_DecryptFinal_ex", EVP_R_BAD_DECRYPT);
     const int len = b - static_cast<int>(vnr::ct::declassify(n));
-    if (len > 0 && !out) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
+    if (len > 0 && !out) EVP_STEP_REFUSE("EVP_DecryptFinal_ex", ERR_R_PASSED_NULL_PARAMETER);
     if (len > 0) std::memcpy(out, ctx->final, static_cast<size_t>(len));
     *outl = len;
     return 1;
+}
+
+// A provider cipher's context in the direction asked, with a place for the
+// count and a length that is not negative: the step goes straight to the
+// provider.  Anything else takes the whole step, which refuses it.
+[[gnu::always_inline]] inline bool provider_step(const EVP_CIPHER_CTX *ctx, const int *outl, int want_encrypt,
+                                                 int inl) {
+    return outl && (ctx->encrypt != 0) == (want_encrypt != 0) && ctx->cipher && ctx->cipher->prov && inl >= 0;
+}
+
+#undef EVP_STEP_REFUSE
+
+}  // namespace
+
+extern "C" {
+
+int EVP_EncryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
+    if (!provider_step(ctx, outl, 1, inl)) return encrypt_update_all(ctx, out, outl, in, inl);
+    *outl = 0;
+    return provider_update(ctx, out, outl, in, inl);
+}
+
+int EVP_DecryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
+    if (!provider_step(ctx, outl, 0, inl)) return decrypt_update_all(ctx, out, outl, in, inl);
+    *outl = 0;
+    return provider_update(ctx, out, outl, in, inl);
+}
+
+int EVP_CipherUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
+    return ctx->encrypt ? EVP_EncryptUpdate(ctx, out, outl, in, inl) : EVP_DecryptUpdate(ctx, out, outl, in, inl);
+}
+
+int EVP_EncryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+    if (!provider_step(ctx, outl, 1, 0)) return encrypt_final_all(ctx, out, outl);
+    *outl = 0;
+    return provider_final(ctx, out, outl);
+}
+
+int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+    if (!provider_step(ctx, outl, 0, 0)) return decrypt_final_all(ctx, out, outl);
+    *outl = 0;
+    return provider_final(ctx, out, outl);
 }
 
 int EVP_EncryptFinal(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) { return EVP_EncryptFinal_ex(ctx, out, outl); }

@@ -20,6 +20,7 @@
 #include "dravik/modes.h"
 #include "internal/area.h"
 #include "internal/cpu_caps.h"
+#include "internal/ct.h"
 #include "internal/endian.h"
 #include "internal/gcm.h"
 #include "internal/mem.h"
@@ -265,6 +266,31 @@ inline void xor_into(unsigned char *dst, const unsigned char *src, size_t n) {
     for (size_t i = 0; i < n; ++i) dst[i] ^= src[i];
 }
 
+// The first n bytes (fewer than 16) of src to dst, in pieces of 8, 4, 2
+// and 1 bytes rather than byte by byte.
+inline void copy_short(unsigned char *dst, const unsigned char *src, size_t n) {
+    size_t i = 0;
+    if (n & 8) {
+        std::memcpy(dst, src, 8);
+        i = 8;
+    }
+    if (n & 4) {
+        std::memcpy(dst + i, src + i, 4);
+        i += 4;
+    }
+    if (n & 2) {
+        std::memcpy(dst + i, src + i, 2);
+        i += 2;
+    }
+    if (n & 1) dst[i] = src[i];
+}
+
+// A flag above the count of pending bytes in mres (0 to 47): EKi holds the
+// keystream of the first message block, made with EK0 by
+// vnr_gcm128_setiv_ctr, and Yi already counts past it.  Only that set-up
+// raises it; the first message bytes or the finish take it down.
+constexpr unsigned kFirstKeystream = 0x100;
+
 // The whole-block part of a run: 192 blocks at most, so that the GHASH of
 // one run follows its keystream while the bytes are still in the cache.
 constexpr size_t kRun = 3072;
@@ -284,13 +310,18 @@ int gcm_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, 
     ctx->len[1] = mlen;
 
     unsigned m = ctx->mres;
-    if (ctx->ares) {
-        if (len == 0) {
-            // Completes the hash of the additional data.
+    if (len == 0) {
+        // Completes the hash of the additional data, if any; a keystream
+        // block made ahead waits for the first message bytes.
+        if (ctx->ares) {
             ctx->gmult(ctx->Xi, ctx->Htable);
             ctx->ares = 0;
-            return 0;
         }
+        return 0;
+    }
+    const bool first_ready = (m & kFirstKeystream) != 0;
+    m &= ~kFirstKeystream;
+    if (ctx->ares) {
         std::memcpy(ctx->Xn, ctx->Xi, 16);
         std::memset(ctx->Xi, 0, 16);
         m = 16;
@@ -298,6 +329,31 @@ int gcm_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, 
     }
 
     uint32_t c = load_be32(ctx->Yi + 12);
+    if (first_ready) {
+        // m is 0 or 16 here (the additional data's last block): the first
+        // message block, whole or not, takes the keystream already made.
+        const size_t k = std::min(len, size_t{16});
+        if (k == 16) {
+            if (!Enc) std::memcpy(ctx->Xn + m, in, 16);  // before the output may overwrite it
+            xor16(out, in, ctx->EKi);
+            if (Enc) std::memcpy(ctx->Xn + m, out, 16);
+        } else {
+            for (size_t i = 0; i < k; ++i) {
+                const unsigned char ci = in[i];
+                const unsigned char o = ci ^ ctx->EKi[i];
+                out[i] = o;
+                ctx->Xn[m + i] = Enc ? o : ci;
+            }
+        }
+        in += k;
+        out += k;
+        len -= k;
+        m += static_cast<unsigned>(k);
+        if (k < 16) {
+            ctx->mres = m;
+            return 0;
+        }
+    }
     unsigned n = m % 16;
     if (n) {
         for (; n && len; --len, n = (n + 1) % 16) {
@@ -459,6 +515,28 @@ size_t vnr_polyval_impl_candidates(const vnr_polyval_candidate **out) {
 
 const vnr_polyval_impl *vnr_polyval_impl_choose(void) { return vnr::impl_select(kPolyvalPaths)->fns; }
 
+void vnr_gcm128_setiv_ctr(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t len, ctr128_f stream) {
+    if (len != 12 || !stream) return CRYPTO_gcm128_setiv(ctx, iv, len);
+    ctx->len[0] = ctx->len[1] = 0;
+    ctx->ares = 0;
+    // Y0 = IV || 0^31 || 1 (SP 800-38D 7.1, step 2); E(K, Y0) masks the tag
+    // and E(K, inc32(Y0)) is the first message block's keystream: both in
+    // one call, side by side.
+    std::memcpy(ctx->Yi, iv, 12);
+    ctx->Yi[12] = ctx->Yi[13] = ctx->Yi[14] = 0;
+    ctx->Yi[15] = 1;
+    std::memset(ctx->Xi, 0, 16);
+    // Made in the pending buffer, empty until the message's first bytes
+    // (which overwrite it): the keystream stays in the context, as EKi's
+    // and EK0's copies of it do.
+    std::memset(ctx->Xn, 0, 32);
+    stream(ctx->Xn, ctx->Xn, 2, ctx->key, ctx->Yi);
+    std::memcpy(ctx->EK0, ctx->Xn, 16);
+    std::memcpy(ctx->EKi, ctx->Xn + 16, 16);
+    ctx->Yi[15] = 3;
+    ctx->mres = kFirstKeystream;
+}
+
 int vnr_gcm128_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len, int enc,
                      ctr128_f stream, const vnr_gcm_bulk *bulk) {
     const bool use = bulk && clmul_table(ctx);
@@ -615,7 +693,12 @@ int CRYPTO_gcm128_aad(GCM128_CONTEXT *ctx, const unsigned char *aad, size_t len)
         aad += whole;
         len -= whole;
     }
-    xor_into(ctx->Xi, aad, len);
+    if (len) {
+        // The partial last block, zero-padded, into the accumulator.
+        unsigned char tail[16] = {0};
+        copy_short(tail, aad, len);
+        xor16(ctx->Xi, ctx->Xi, tail);
+    }
     ctx->ares = static_cast<unsigned>(len);
     return 0;
 }
@@ -639,7 +722,8 @@ int CRYPTO_gcm128_decrypt_ctr32(GCM128_CONTEXT *ctx, const unsigned char *in, un
 }
 
 int CRYPTO_gcm128_finish(GCM128_CONTEXT *ctx, const unsigned char *tag, size_t len) {
-    unsigned m = ctx->mres;
+    unsigned m = ctx->mres & ~kFirstKeystream;
+    ctx->mres = m;
     if (m) {
         const unsigned whole = (m + 15) & ~15u;
         std::memset(ctx->Xn + m, 0, whole - m);
@@ -657,6 +741,15 @@ int CRYPTO_gcm128_finish(GCM128_CONTEXT *ctx, const unsigned char *tag, size_t l
     xor16(ctx->Xi, ctx->Xi, ctx->EK0);
     // No check against a tag shorter than 32 bits (SP 800-38D 5.2.1.2): it
     // would pass a guess too often.
+    if (tag && len == 16) {
+        // The full tag two words at a time, with no branch on the bytes: the
+        // byte comparison's verdict (0 equal, 1 not), which is public.
+        uint64_t x[2], t[2];
+        std::memcpy(x, ctx->Xi, 16);
+        std::memcpy(t, tag, 16);
+        const uint64_t diff = (x[0] ^ t[0]) | (x[1] ^ t[1]);
+        return vnr::ct::declassify(static_cast<int>(vnr::ct::mask_nonzero(diff) & 1));
+    }
     if (tag && len >= 4 && len <= 16) return CRYPTO_compare_const_time(ctx->Xi, tag, len);
     return -1;
 }

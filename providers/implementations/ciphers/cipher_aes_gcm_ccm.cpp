@@ -31,6 +31,11 @@ int aes_gcm_cipher_update(PROV_GCM_CTX *ctx, const unsigned char *in, size_t len
     return vnr_gcm128_crypt(&ctx->gcm, in, out, len, ctx->enc, ctx->ctr, actx->bulk) == 0;
 }
 
+int aes_gcm_setiv(PROV_GCM_CTX *ctx, const unsigned char *iv, size_t ivlen) {
+    vnr_gcm128_setiv_ctr(&ctx->gcm, iv, ivlen, ctx->ctr);
+    return 1;
+}
+
 int aes_ccm_initkey(PROV_CCM_CTX *ctx, const unsigned char *key, size_t keylen) {
     PROV_AES_CCM_CTX *actx = reinterpret_cast<PROV_AES_CCM_CTX *>(ctx);
     const vnr_aes_impl *impl = vnr_aes_impl_choose();
@@ -45,7 +50,7 @@ int aes_ccm_initkey(PROV_CCM_CTX *ctx, const unsigned char *key, size_t keylen) 
     return 1;
 }
 
-const PROV_GCM_HW kAesGcmHw = {aes_gcm_initkey,         vnr_gcm_generic_setiv,      vnr_gcm_generic_aad_update,
+const PROV_GCM_HW kAesGcmHw = {aes_gcm_initkey,         aes_gcm_setiv,      vnr_gcm_generic_aad_update,
                                aes_gcm_cipher_update,   vnr_gcm_generic_cipher_final, vnr_gcm_one_shot};
 
 const PROV_CCM_HW kAesCcmHw = {aes_ccm_initkey,           vnr_ccm_generic_setiv,        vnr_ccm_generic_setaad,

@@ -73,27 +73,11 @@ const VNR_PARAM kAeadSettableCtxParams[] = {
 
 inline PROV_CIPHER_CTX *as_ctx(void *vctx) { return static_cast<PROV_CIPHER_CTX *>(vctx); }
 
-int cipher_generic_init_internal(PROV_CIPHER_CTX *ctx, const unsigned char *key, size_t keylen,
-                                 const unsigned char *iv, size_t ivlen, const VNR_PARAM params[], int enc) {
-    ctx->num = 0;
-    ctx->bufsz = 0;
-    ctx->updated = 0;
-    ctx->enc = enc ? 1 : 0;
-    if (!vnr_prov_is_running(nullptr)) return 0;
-    // Without a key the schedule kept must serve this direction: a
-    // decryption schedule run to encrypt (or the reverse) would give wrong
-    // bytes, so the updates are refused until a key is given.
-    if (key == nullptr && ctx->key_dir_bound && ctx->key_made) ctx->key_set = ctx->enc == ctx->key_enc;
-    // A record layer's re-init: a new 16-byte IV and nothing else.  The key
-    // schedule, padding and mode functions stay; the IV is taken as the
-    // general path below takes it.
-    if (key == nullptr && params == nullptr && iv != nullptr && ivlen == 16 && ctx->ivlen == 16 &&
-        ctx->mode != EVP_CIPH_ECB_MODE) {
-        ctx->iv_set = 1;
-        std::memcpy(ctx->iv, iv, 16);
-        std::memcpy(ctx->oiv, iv, 16);
-        return 1;
-    }
+// The init's steps after the record layer's case: the IV and key as given,
+// then the parameters.  Its refusal names the init, as when it was part of
+// it.
+[[gnu::noinline]] int init_rest(PROV_CIPHER_CTX *ctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                                size_t ivlen, const VNR_PARAM params[]) {
     if (iv != nullptr && ctx->mode != EVP_CIPH_ECB_MODE) {
         if (!vnr_cipher_generic_initiv(ctx, iv, ivlen)) return 0;
     } else if (iv == nullptr && ctx->iv_set &&
@@ -106,7 +90,7 @@ int cipher_generic_init_internal(PROV_CIPHER_CTX *ctx, const unsigned char *key,
         if (ctx->variable_keylength) {
             ctx->keylen = keylen;
         } else if (keylen != ctx->keylen) {
-            PROV_RAISE(PROV_R_INVALID_KEY_LENGTH);
+            VNR_RAISE_IN("cipher_generic_init_internal", ERR_LIB_PROV, PROV_R_INVALID_KEY_LENGTH);
             return 0;
         }
         if (!ctx->hw->init(ctx, key, ctx->keylen)) return 0;
@@ -115,6 +99,31 @@ int cipher_generic_init_internal(PROV_CIPHER_CTX *ctx, const unsigned char *key,
         ctx->key_enc = ctx->enc;
     }
     return vnr_cipher_generic_set_ctx_params(ctx, params);
+}
+
+[[gnu::always_inline]] inline int cipher_generic_init_internal(PROV_CIPHER_CTX *ctx, const unsigned char *key,
+                                                               size_t keylen, const unsigned char *iv, size_t ivlen,
+                                                               const VNR_PARAM params[], int enc) {
+    ctx->num = 0;
+    ctx->bufsz = 0;
+    ctx->updated = 0;
+    ctx->enc = enc ? 1 : 0;
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    // Without a key the schedule kept must serve this direction: a
+    // decryption schedule run to encrypt (or the reverse) would give wrong
+    // bytes, so the updates are refused until a key is given.
+    if (key == nullptr && ctx->key_dir_bound && ctx->key_made) ctx->key_set = ctx->enc == ctx->key_enc;
+    // A record layer's re-init: a new 16-byte IV and nothing else.  The key
+    // schedule, padding and mode functions stay; the IV is taken as
+    // init_rest takes it.
+    if (key == nullptr && params == nullptr && iv != nullptr && ivlen == 16 && ctx->ivlen == 16 &&
+        ctx->mode != EVP_CIPH_ECB_MODE) {
+        ctx->iv_set = 1;
+        std::memcpy(ctx->iv, iv, 16);
+        std::memcpy(ctx->oiv, iv, 16);
+        return 1;
+    }
+    return init_rest(ctx, key, keylen, iv, ivlen, params);
 }
 
 int skey_init(void *vctx, void *skeydata, const unsigned char *iv, size_t ivlen, const VNR_PARAM params[], int enc) {
@@ -210,40 +219,28 @@ int vnr_cipher_check_buffers(const unsigned char *out, const unsigned char *in, 
     return 1;
 }
 
-int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
-                                    const unsigned char *in, size_t inl) {
-    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+namespace {
+
+constexpr const char *kBlockUpdate = "vnr_cipher_generic_block_update";
+
+// The block update's general steps (buffered bytes, the TLS record, the
+// held-back block of a padded decryption): the entry point takes whole
+// blocks itself and comes here for the rest.  The refusals name the entry
+// point, as when this was part of it.
+[[gnu::noinline]] int block_update_rest(PROV_CIPHER_CTX *ctx, unsigned char *out, size_t *outl, size_t outsize,
+                                        const unsigned char *in, size_t inl) {
     const size_t blksz = ctx->blocksize;
-    if (!ctx->key_set) {
-        PROV_RAISE(PROV_R_NO_KEY_SET);
-        return 0;
-    }
-    // Whole blocks with nothing buffered and no block held back for the
-    // padding: straight to the mode, as the general path below would go.
-    if (ctx->bufsz == 0 && ctx->tlsversion == 0 && inl != 0 && (inl & (blksz - 1)) == 0 && outsize >= inl &&
-        (ctx->enc || !ctx->pad) && in != nullptr && out != nullptr) {
-        // The generic CBC step with the core's whole-run function is that
-        // function's call: made here, one frame fewer.
-        if (ctx->hw->cipher == vnr_cipher_hw_generic_cbc && ctx->stream.cbc != nullptr) {
-            ctx->stream.cbc(in, out, inl, ctx->ks, ctx->iv, ctx->enc);
-        } else if (!ctx->hw->cipher(ctx, out, in, inl)) {
-            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
-            return 0;
-        }
-        *outl = inl;
-        return 1;
-    }
     if (!vnr_cipher_check_buffers(out, in, inl)) return 0;
     if (ctx->tlsversion > 0) {
         // One whole record per call, in place.
         if (in == nullptr || in != out || outsize < inl || !ctx->pad) {
-            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            VNR_RAISE_IN(kBlockUpdate, ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
             return 0;
         }
         if (ctx->enc) {
             const size_t padnum = blksz - (inl % blksz);
             if (outsize - inl < padnum || padnum > 256) {
-                PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+                VNR_RAISE_IN(kBlockUpdate, ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
                 return 0;
             }
             const unsigned char padval = static_cast<unsigned char>(padnum - 1);
@@ -257,18 +254,18 @@ int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl
             inl += padnum;
         }
         if (inl % blksz != 0) {
-            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            VNR_RAISE_IN(kBlockUpdate, ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
             return 0;
         }
         if (!ctx->hw->cipher(ctx, out, in, inl)) {
-            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            VNR_RAISE_IN(kBlockUpdate, ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
             return 0;
         }
         vnr_cipher_generic_release_tlsmac(ctx);
         *outl = inl;
         if (!ctx->enc && !vnr_cipher_tlsunpadblock(ctx->libctx, ctx->tlsversion, out, outl, blksz, &ctx->tlsmac,
                                                    &ctx->alloced, ctx->tlsmacsize, 0)) {
-            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            VNR_RAISE_IN(kBlockUpdate, ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
             return 0;
         }
         return 1;
@@ -286,7 +283,7 @@ int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl
         const auto o = reinterpret_cast<uintptr_t>(out), i = reinterpret_cast<uintptr_t>(in) + fill;
         const bool block_over_unread = ctx->bufsz + inl >= blksz && fill < inl && o < i + (inl - fill) && i < o + blksz;
         if (block_over_unread || vnr_is_partially_overlapping(out + ctx->bufsz, in, inl)) {
-            VNR_RAISE(ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
+            VNR_RAISE_IN(kBlockUpdate, ERR_LIB_EVP, EVP_R_PARTIALLY_OVERLAPPING_BUFFERS);
             return 0;
         }
     }
@@ -298,11 +295,11 @@ int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl
     // decryption, which waits for the final call.
     if (ctx->bufsz == blksz && (ctx->enc || inl > 0 || !ctx->pad)) {
         if (outsize < blksz) {
-            PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+            VNR_RAISE_IN(kBlockUpdate, ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
             return 0;
         }
         if (!ctx->hw->cipher(ctx, out, ctx->buf, blksz)) {
-            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            VNR_RAISE_IN(kBlockUpdate, ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
             return 0;
         }
         ctx->bufsz = 0;
@@ -312,20 +309,20 @@ int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl
     if (nextblocks > 0) {
         if (!ctx->enc && ctx->pad && nextblocks == inl) {
             if (inl < blksz) {
-                PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+                VNR_RAISE_IN(kBlockUpdate, ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
                 return 0;
             }
             nextblocks -= blksz;
         }
         outlint += nextblocks;
         if (outsize < outlint) {
-            PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+            VNR_RAISE_IN(kBlockUpdate, ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
             return 0;
         }
     }
     if (nextblocks > 0) {
         if (!ctx->hw->cipher(ctx, out, in, nextblocks)) {
-            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            VNR_RAISE_IN(kBlockUpdate, ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
             return 0;
         }
         in += nextblocks;
@@ -334,6 +331,34 @@ int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl
     if (inl != 0 && !vnr_cipher_trailingdata(ctx->buf, &ctx->bufsz, blksz, &in, &inl)) return 0;
     *outl = outlint;
     return 1;
+}
+
+}  // namespace
+
+int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
+                                    const unsigned char *in, size_t inl) {
+    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+    const size_t blksz = ctx->blocksize;
+    if (!ctx->key_set) {
+        PROV_RAISE(PROV_R_NO_KEY_SET);
+        return 0;
+    }
+    // Whole blocks with nothing buffered and no block held back for the
+    // padding: straight to the mode, as block_update_rest would go.
+    if (ctx->bufsz == 0 && ctx->tlsversion == 0 && inl != 0 && (inl & (blksz - 1)) == 0 && outsize >= inl &&
+        (ctx->enc || !ctx->pad) && in != nullptr && out != nullptr) {
+        // The generic CBC step with the core's whole-run function is that
+        // function's call: made here, one frame fewer.
+        if (ctx->hw->cipher == vnr_cipher_hw_generic_cbc && ctx->stream.cbc != nullptr) {
+            ctx->stream.cbc(in, out, inl, ctx->ks, ctx->iv, ctx->enc);
+        } else if (!ctx->hw->cipher(ctx, out, in, inl)) {
+            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            return 0;
+        }
+        *outl = inl;
+        return 1;
+    }
+    return block_update_rest(ctx, out, outl, outsize, in, inl);
 }
 
 int vnr_cipher_generic_block_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
@@ -407,6 +432,26 @@ int vnr_cipher_generic_block_final(void *vctx, unsigned char *out, size_t *outl,
     return 1;
 }
 
+namespace {
+
+// The generic CTR step: a 32-bit counter function where the path has one.
+[[gnu::always_inline]] inline void ctr_step(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in,
+                                            size_t len) {
+    unsigned int num = dat->num;
+    if (dat->stream.ctr != nullptr)
+        CRYPTO_ctr128_encrypt_ctr32(in, out, len, dat->ks, dat->iv, dat->buf, &num, dat->stream.ctr);
+    else
+        CRYPTO_ctr128_encrypt(in, out, len, dat->ks, dat->iv, dat->buf, &num, dat->block);
+    dat->num = num;
+}
+
+}  // namespace
+
+int vnr_cipher_hw_generic_ctr(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len) {
+    ctr_step(dat, out, in, len);
+    return 1;
+}
+
 int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
                                      const unsigned char *in, size_t inl) {
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
@@ -423,7 +468,11 @@ int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *out
         return 0;
     }
     if (!vnr_cipher_check_buffers(out, in, inl)) return 0;
-    if (!ctx->hw->cipher(ctx, out, in, inl)) {
+    // The generic CTR step (which cannot fail) is taken here, one frame
+    // fewer.
+    if (ctx->hw->cipher == vnr_cipher_hw_generic_ctr) {
+        ctr_step(ctx, out, in, inl);
+    } else if (!ctx->hw->cipher(ctx, out, in, inl)) {
         PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
         return 0;
     }

@@ -178,6 +178,59 @@ int set_iv_param(VNR_PARAM *p, const unsigned char *iv, size_t len) {
     return VNR_PARAM_set_octet_string(p, iv, len);
 }
 
+// The tag of every message, read or set as the one entry of its list (the
+// front end's tag control): known without the walk over the names.
+inline bool lone_tag(const VNR_PARAM *p) {
+    return p->key != nullptr && p->key[0] == 't' && p->key[1] == 'a' && p->key[2] == 'g' && p->key[3] == '\0' &&
+           p[1].key == nullptr;
+}
+
+// The tag made by the last encryption, as many bytes as the entry holds.
+int get_tag(PROV_GCM_CTX *ctx, VNR_PARAM *p) {
+    const size_t sz = p->data_size;
+    if (sz < GCM_TAG_MIN_SIZE || sz > GCM_TAG_MAX_SIZE || !ctx->enc || ctx->taglen == kUnset) {
+        PROV_RAISE(PROV_R_INVALID_TAG);
+        return 0;
+    }
+    if (p->data_type == VNR_PARAM_OCTET_STRING && p->data != nullptr) {
+        // What the general write does for a buffer of the tag's size.
+        p->return_size = sz;
+        std::memcpy(p->data, ctx->buf, sz);
+        return 1;
+    }
+    if (!VNR_PARAM_set_octet_string(p, ctx->buf, sz)) {
+        PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
+        return 0;
+    }
+    return 1;
+}
+
+// The tag a decryption is to be checked against.
+int set_tag(PROV_GCM_CTX *ctx, const VNR_PARAM *p) {
+    if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size > sizeof(ctx->buf)) {
+        PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+        return 0;
+    }
+    // An encrypting context computes its own tag: its buffer stays.
+    // A tag shorter than 32 bits is refused (SP 800-38D 5.2.1.2).
+    if (p->data_size < GCM_TAG_MIN_SIZE || ctx->enc) {
+        PROV_RAISE(PROV_R_INVALID_TAG);
+        return 0;
+    }
+    void *dst = ctx->buf;
+    size_t sz = p->data_size;
+    // A plain copy where the general read (which refuses a missing buffer
+    // with its reason) has nothing to check beyond the size and type above.
+    if (p->data != nullptr) {
+        std::memcpy(dst, p->data, sz);
+    } else if (!VNR_PARAM_get_octet_string(p, &dst, sizeof(ctx->buf), &sz)) {
+        PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+        return 0;
+    }
+    ctx->taglen = sz;
+    return 1;
+}
+
 }  // namespace
 
 void vnr_gcm_ctx_setup(void *provctx, PROV_GCM_CTX *ctx, size_t keybits, const PROV_GCM_HW *hw) {
@@ -204,6 +257,7 @@ int vnr_gcm_dinit(void *vctx, const unsigned char *key, size_t keylen, const uns
 int vnr_gcm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_GCM_CTX *ctx = as_gcm(vctx);
     if (params == nullptr) return 1;
+    if (lone_tag(params)) return get_tag(ctx, params);
     for (VNR_PARAM *p = params; p->key != nullptr; ++p) {
         size_t size_value = 0;
         switch (VNR_PARAM_name_index(p->key)) {
@@ -223,18 +277,9 @@ int vnr_gcm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
                 return 0;
             }
             continue;
-        case vnr::param_id("tag"): {
-            const size_t sz = p->data_size;
-            if (sz < GCM_TAG_MIN_SIZE || sz > GCM_TAG_MAX_SIZE || !ctx->enc || ctx->taglen == kUnset) {
-                PROV_RAISE(PROV_R_INVALID_TAG);
-                return 0;
-            }
-            if (!VNR_PARAM_set_octet_string(p, ctx->buf, sz)) {
-                PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
-                return 0;
-            }
+        case vnr::param_id("tag"):
+            if (!get_tag(ctx, p)) return 0;
             continue;
-        }
         case vnr::param_id("tlsivgen"):
             if (p->data == nullptr || p->data_type != VNR_PARAM_OCTET_STRING ||
                 !gcm_next_tls_iv(ctx, static_cast<unsigned char *>(p->data), p->data_size))
@@ -257,28 +302,12 @@ int vnr_gcm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
 int vnr_gcm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_GCM_CTX *ctx = as_gcm(vctx);
     if (params == nullptr) return 1;
+    if (lone_tag(params)) return set_tag(ctx, params);
     for (const VNR_PARAM *p = params; p->key != nullptr; ++p) {
         switch (VNR_PARAM_name_index(p->key)) {
-        case vnr::param_id("tag"): {
-            if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size > sizeof(ctx->buf)) {
-                PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-                return 0;
-            }
-            // An encrypting context computes its own tag: its buffer stays.
-            // A tag shorter than 32 bits is refused (SP 800-38D 5.2.1.2).
-            if (p->data_size < GCM_TAG_MIN_SIZE || ctx->enc) {
-                PROV_RAISE(PROV_R_INVALID_TAG);
-                return 0;
-            }
-            void *dst = ctx->buf;
-            size_t sz = 0;
-            if (!VNR_PARAM_get_octet_string(p, &dst, sizeof(ctx->buf), &sz)) {
-                PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-                return 0;
-            }
-            ctx->taglen = sz;
+        case vnr::param_id("tag"):
+            if (!set_tag(ctx, p)) return 0;
             break;
-        }
         case vnr::param_id("ivlen"): {
             size_t sz = 0;
             if (!VNR_PARAM_get_size_t(p, &sz)) {

@@ -79,15 +79,8 @@ int vnr_cipher_hw_generic_cfb1(PROV_CIPHER_CTX *dat, unsigned char *out, const u
     return p.result();
 }
 
-int vnr_cipher_hw_generic_ctr(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in, size_t len) {
-    unsigned int num = dat->num;
-    if (dat->stream.ctr != nullptr)
-        CRYPTO_ctr128_encrypt_ctr32(in, out, len, dat->ks, dat->iv, dat->buf, &num, dat->stream.ctr);
-    else
-        CRYPTO_ctr128_encrypt(in, out, len, dat->ks, dat->iv, dat->buf, &num, dat->block);
-    dat->num = num;
-    return 1;
-}
+// vnr_cipher_hw_generic_ctr is with the stream update (ciphercommon.cpp), which
+// takes its step without the call.
 
 namespace {
 

@@ -114,7 +114,9 @@ TEST_F(AesPeers, XtsAgreesWithLibgcrypt) {
         for (int round = 0; round < 150; ++round) {
             const size_t half = rng() & 1 ? 16 : 32;
             const bytes key = random_bytes(rng, 2 * half), iv = random_bytes(rng, 16);
-            const size_t len = 16 + length(4096 - 16);
+            // The first rounds a data unit of one block, which the rows
+            // take without their loops.
+            const size_t len = round < 4 ? 16 : 16 + length(4096 - 16);
             const bytes data = random_bytes(rng, len);
             SCOPED_TRACE(testing::Message() << "key " << 2 * half << " length " << len);
             const int bits = static_cast<int>(half * 8);
