@@ -148,7 +148,7 @@ int set_decrypt_key(const unsigned char *user_key, int bits, AES_KEY *key) {
 // a schedule has (10, 12 and 14), so that a message of a block or a few pays
 // no loop steps between its rounds.
 template <bool Dec, int N, int NR>
-inline void middle_fixed(__m128i (&s)[N], const unsigned char *k) {
+[[gnu::always_inline]] inline void middle_fixed(__m128i (&s)[N], const unsigned char *k) {
 #pragma GCC unroll 16
     for (int r = 1; r < NR; ++r) {
         const __m128i kr = rk(k, r);
@@ -157,7 +157,7 @@ inline void middle_fixed(__m128i (&s)[N], const unsigned char *k) {
 }
 
 template <bool Dec, int N>
-inline void middle(__m128i (&s)[N], const unsigned char *k, int nr) {
+[[gnu::always_inline]] inline void middle(__m128i (&s)[N], const unsigned char *k, int nr) {
     switch (nr) {
         case 10: return middle_fixed<Dec, N, 10>(s, k);
         case 12: return middle_fixed<Dec, N, 12>(s, k);
@@ -172,7 +172,7 @@ inline void middle(__m128i (&s)[N], const unsigned char *k, int nr) {
 
 // crypt_n and crypt1 of aesni_x86.h with the middle rounds unrolled.
 template <bool Dec, int N>
-inline void crypt_u(__m128i (&s)[N], const unsigned char *k, int nr) {
+[[gnu::always_inline]] inline void crypt_u(__m128i (&s)[N], const unsigned char *k, int nr) {
     const __m128i k0 = rk(k, 0);
     for (int i = 0; i < N; ++i) s[i] = _mm_xor_si128(s[i], k0);
     middle<Dec>(s, k, nr);
@@ -181,7 +181,7 @@ inline void crypt_u(__m128i (&s)[N], const unsigned char *k, int nr) {
 }
 
 template <bool Dec>
-inline __m128i crypt1_u(__m128i s, const unsigned char *k, int nr) {
+[[gnu::always_inline]] inline __m128i crypt1_u(__m128i s, const unsigned char *k, int nr) {
     __m128i a[1] = {s};
     crypt_u<Dec>(a, k, nr);
     return a[0];
@@ -297,7 +297,7 @@ void cbc(const unsigned char *in, unsigned char *out, size_t len, const void *ke
 // N counter blocks from the byte-reversed counter c (advanced past them)
 // side by side.
 template <int N>
-inline void ctr32_n(const unsigned char *in, unsigned char *out, const unsigned char *k, int nr, __m128i &c) {
+[[gnu::always_inline]] inline void ctr32_n(const unsigned char *in, unsigned char *out, const unsigned char *k, int nr, __m128i &c) {
     const __m128i one = _mm_set_epi32(0, 0, 0, 1);
     __m128i s[N];
     for (int i = 0; i < N; ++i) {
@@ -396,11 +396,14 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
 template <bool Dec>
 void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1, const AES_KEY *key2,
          const unsigned char iv[16]) {
-    const __m128i t = crypt1_u<false>(load(iv), round_keys(key2), key2->rounds);
+    // The tweak and a lone block take the looped rounds: the unrolled ones
+    // leave their state on the stack in builds that spill them (the tweak
+    // is key-derived, and no burn follows this call).
+    const __m128i t = crypt1<false>(load(iv), round_keys(key2), key2->rounds);
     if (len == 16) {
         // A data unit of one block (what xts_from does for it, without its
         // loops): no stealing, no later tweak.
-        const __m128i s = crypt1_u<Dec>(_mm_xor_si128(load(in), t), round_keys(key1), key1->rounds);
+        const __m128i s = crypt1<Dec>(_mm_xor_si128(load(in), t), round_keys(key1), key1->rounds);
         store(out, _mm_xor_si128(s, t));
         return;
     }

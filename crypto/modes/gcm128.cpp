@@ -520,19 +520,17 @@ void vnr_gcm128_setiv_ctr(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t l
     ctx->len[0] = ctx->len[1] = 0;
     ctx->ares = 0;
     // Y0 = IV || 0^31 || 1 (SP 800-38D 7.1, step 2); E(K, Y0) masks the tag
-    // and E(K, inc32(Y0)) is the first message block's keystream: both in
-    // one call, side by side.
+    // and E(K, inc32(Y0)) is the first message block's keystream, made here
+    // by the block function into the context (the counter functions keep
+    // their states on the stack where a build spills them; the block
+    // function's stays in registers).
     std::memcpy(ctx->Yi, iv, 12);
     ctx->Yi[12] = ctx->Yi[13] = ctx->Yi[14] = 0;
     ctx->Yi[15] = 1;
     std::memset(ctx->Xi, 0, 16);
-    // Made in the pending buffer, empty until the message's first bytes
-    // (which overwrite it): the keystream stays in the context, as EKi's
-    // and EK0's copies of it do.
-    std::memset(ctx->Xn, 0, 32);
-    stream(ctx->Xn, ctx->Xn, 2, ctx->key, ctx->Yi);
-    std::memcpy(ctx->EK0, ctx->Xn, 16);
-    std::memcpy(ctx->EKi, ctx->Xn + 16, 16);
+    ctx->block(ctx->Yi, ctx->EK0, ctx->key);
+    ctx->Yi[15] = 2;
+    ctx->block(ctx->Yi, ctx->EKi, ctx->key);
     ctx->Yi[15] = 3;
     ctx->mres = kFirstKeystream;
 }
