@@ -53,13 +53,17 @@ inline __m256i blocks16(const unsigned char *in, unsigned char *out, const AES_K
     return sum;
 }
 
-// Clears a stack table of offsets in place (whole 256-bit stores, no call);
-// the barrier keeps the stores, which nothing reads after.
+// Clears a stack table of offsets in place with whole 256-bit stores and no
+// call; the barrier after each store keeps it (nothing reads the table
+// again) and keeps the compiler from making the loop a string store, whose
+// start-up costs more than the eight stores.
 template <size_t N>
 inline void clear_table(unsigned char (&t)[N]) {
     static_assert(N % 32 == 0);
-    for (size_t j = 0; j < N; j += 32) _mm256_store_si256(reinterpret_cast<__m256i *>(t + j), _mm256_setzero_si256());
-    __asm__ __volatile__("" : : "r"(t) : "memory");
+    for (size_t j = 0; j < N; j += 32) {
+        _mm256_store_si256(reinterpret_cast<__m256i *>(t + j), _mm256_setzero_si256());
+        __asm__ __volatile__("" : : "r"(t) : "memory");
+    }
 }
 
 // Where a message stands: its next block, index and offset, the blocks
