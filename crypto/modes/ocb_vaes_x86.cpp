@@ -3,6 +3,7 @@
 // two to a register.  The offsets follow the public block index: Offset_i =
 // Offset_{i-1} ^ L[ntz(i)], computed ahead on 128-bit registers and paired;
 // the checksum sums the plaintext in a 256-bit register, folded at the end.
+// The output is the input (in place) or lies apart from it, or before it.
 // Fewer than sixteen blocks left go through the AES-NI step.
 //
 // Constant time: in the key and data (the L entries are indexed by the
@@ -22,32 +23,35 @@ inline __m256i round_key(const AES_KEY *key, int r) {
         reinterpret_cast<const __m128i *>(reinterpret_cast<const unsigned char *>(key->rd_key) + 16 * r)));
 }
 
-// Sixteen blocks, first(q) giving register q's pair of offsets with round
-// key 0 added (the first round's key addition and the offset's in one
-// XOR), kd round key 0 ^ the last round key: the last round adds each
-// offset into its key (AESENCLAST(x, k) ^ o = AESENCLAST(x, k ^ o)), and
-// first(q) ^ kd is that key.  The rounds are unrolled for the schedule's
-// round count.
+// Sixteen blocks, offset(q) giving the offsets of register q's pair (the
+// last round adds each into the round key: AESENCLAST(x, k) ^ o =
+// AESENCLAST(x, k ^ o)), the rounds unrolled for the schedule's round
+// count.
 // The sum goes in and out by value: through a reference the compiler would
-// keep it in memory (the output's stores may alias it).
-template <bool Dec, int Nr, class First>
-inline __m256i blocks16(const unsigned char *in, unsigned char *out, const AES_KEY *key, First first, __m256i kd,
+// keep it in memory (the output's stores may alias it).  Encrypting, the
+// checksum takes the plaintext again at the end of the run (read back just
+// before the block's own store, so in place the plaintext is still there):
+// summed at the start, its XORs would sit in front of the first round's
+// and delay it, the run then taking about 3% longer.
+template <bool Dec, int Nr, class Offset>
+inline __m256i blocks16(const unsigned char *in, unsigned char *out, const AES_KEY *key, Offset offset,
                         __m256i sum) {
     __m256i s[kRegs];
+    const __m256i k0 = round_key(key, 0);
     for (int q = 0; q < kRegs; ++q) {
         const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32 * q));
-        if (!Dec) sum = _mm256_xor_si256(sum, p);
-        s[q] = _mm256_xor_si256(p, first(q));
+        s[q] = _mm256_xor_si256(_mm256_xor_si256(p, offset(q)), k0);
     }
 #pragma GCC unroll 14
     for (int r = 1; r < Nr; ++r) {
         const __m256i kr = round_key(key, r);
         for (int q = 0; q < kRegs; ++q) s[q] = Dec ? _mm256_aesdec_epi128(s[q], kr) : _mm256_aesenc_epi128(s[q], kr);
     }
+    const __m256i kl = round_key(key, Nr);
     for (int q = 0; q < kRegs; ++q) {
-        const __m256i k = _mm256_xor_si256(kd, first(q));
+        const __m256i k = _mm256_xor_si256(kl, offset(q));
         s[q] = Dec ? _mm256_aesdeclast_epi128(s[q], k) : _mm256_aesenclast_epi128(s[q], k);
-        if (Dec) sum = _mm256_xor_si256(sum, s[q]);
+        sum = _mm256_xor_si256(sum, Dec ? s[q] : _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32 * q)));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32 * q), s[q]);
     }
     return sum;
@@ -55,8 +59,8 @@ inline __m256i blocks16(const unsigned char *in, unsigned char *out, const AES_K
 
 // Clears a stack table of offsets in place with whole 256-bit stores and no
 // call; the barrier after each store keeps it (nothing reads the table
-// again) and keeps the compiler from making the loop a string store, whose
-// start-up costs more than the eight stores.
+// again) and keeps the compiler from turning the loop into a string store,
+// whose start-up costs more than the eight stores.
 template <size_t N>
 inline void clear_table(unsigned char (&t)[N]) {
     static_assert(N % 32 == 0);
@@ -90,67 +94,48 @@ Run ocb_rounds(Run run, const AES_KEY *key, const unsigned char L[][16]) {
     if (blocks < kWide) return done();
     auto load = [](const void *p) { return _mm_loadu_si128(static_cast<const __m128i *>(p)); };
     auto pair = [](__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); };
-    const __m256i k0 = round_key(key, 0), kd = _mm256_xor_si256(k0, round_key(key, Nr));
     if ((i - 1) % kWide == 0) {
         // Runs starting at block 16m + 1: blocks 16m + 1 + j for j < 15 have
         // ntz(j + 1) whatever m is, so their offsets are Offset_16m ^ P_j
-        // with P_j = L[ntz(1)] ^ ... ^ L[ntz(j + 1)], once per call (with
-        // round key 0 added); block 16m + 16 adds L[ntz(16m + 16)].  The
-        // offsets of a run then come from the one before independently of
-        // each other, in registers, and the next run's base is Offset_16m ^
-        // P_14 ^ L[ntz(16m + 16)] on 128 bits (P_14 = L[3]).
-        // P_j is the sum of the L[b] for the bits b set in the Gray code of
-        // j + 1 (RFC 7253 4.1: offsets follow the Gray code), so the fifteen
-        // come from L[0..3] in at most two XORs each rather than in a chain
-        // of fifteen: the first run's offsets are ready early.  The pairs
-        // are stored whole, so that their 256-bit loads forward from one
-        // store each.
-        const __m128i l0 = load(L[0]), l1 = load(L[1]), l2 = load(L[2]), l3 = load(L[3]);
-        const __m128i l01 = _mm_xor_si128(l0, l1), l23 = _mm_xor_si128(l2, l3);
-        const __m128i l02 = _mm_xor_si128(l0, l2), l13 = _mm_xor_si128(l1, l3);
-        // P_0 .. P_15 (P_15 = P_14: block 16m + 16 adds its L apart), by pairs.
-        const __m128i pairs[kRegs][2] = {
-            {l0, l01},
-            {l1, _mm_xor_si128(l1, l2)},
-            {_mm_xor_si128(l01, l2), l02},
-            {l2, l23},
-            {_mm_xor_si128(l02, l3), _mm_xor_si128(l01, l23)},
-            {_mm_xor_si128(l1, l23), l13},
-            {_mm_xor_si128(l0, l13), _mm_xor_si128(l0, l3)},
-            {l3, l3},
-        };
+        // with P_j = L[ntz(1)] ^ ... ^ L[ntz(j + 1)], once per call; block
+        // 16m + 16 adds L[ntz(16m + 16)].  The offsets of a run then come
+        // from the one before independently of each other, in registers.
+        // The pairs are stored whole, so that their 256-bit loads forward
+        // from one store each.
         alignas(32) unsigned char prefix[16 * kWide];
-        for (int q = 0; q < kRegs; ++q)
-            _mm256_store_si256(reinterpret_cast<__m256i *>(prefix + 32 * q),
-                               _mm256_xor_si256(pair(pairs[q][0], pairs[q][1]), k0));
+        __m128i p = _mm_setzero_si128();
+        for (size_t j = 0; j < kWide; j += 2) {
+            const __m128i a = p = _mm_xor_si128(p, load(L[__builtin_ctzll(j + 1)]));
+            if (j + 2 < kWide) p = _mm_xor_si128(p, load(L[__builtin_ctzll(j + 2)]));
+            _mm256_store_si256(reinterpret_cast<__m256i *>(prefix + 16 * j), pair(a, p));
+        }
         auto prefix_q = [&](int q) { return _mm256_load_si256(reinterpret_cast<const __m256i *>(prefix + 32 * q)); };
         for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide, i += kWide) {
             const __m256i base = _mm256_broadcastsi128_si256(off);
             // L[ntz(16m + 16)] in the last block's lane.
-            const __m128i ltop = load(L[__builtin_ctzll(i + kWide - 1)]);
-            const __m256i top = pair(_mm_setzero_si128(), ltop);
-            auto first = [&](int q) {
+            const __m256i top = pair(_mm_setzero_si128(), load(L[__builtin_ctzll(i + kWide - 1)]));
+            auto offset = [&](int q) {
                 const __m256i o = _mm256_xor_si256(base, prefix_q(q));
                 return q == kRegs - 1 ? _mm256_xor_si256(o, top) : o;
             };
-            off = _mm_xor_si128(off, _mm_xor_si128(l3, ltop));
-            sum = blocks16<Dec, Nr>(in, out, key, first, kd, sum);
+            off = _mm256_extracti128_si256(offset(kRegs - 1), 1);
+            sum = blocks16<Dec, Nr>(in, out, key, offset, sum);
         }
         clear_table(prefix);
     }
     if (blocks < kWide) return done();
     alignas(32) unsigned char offs[16 * kWide];
     for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide, i += kWide) {
-        // Stored a pair to a 256-bit store (with round key 0 added): the
-        // loads of blocks16 then forward from one store each.
+        // Stored a pair to a 256-bit store: the loads of blocks16 then
+        // forward from one store each.
         for (size_t j = 0; j < kWide; j += 2) {
             const __m128i a = off = _mm_xor_si128(off, load(L[__builtin_ctzll(i + j)]));
             off = _mm_xor_si128(off, load(L[__builtin_ctzll(i + j + 1)]));
-            _mm256_store_si256(reinterpret_cast<__m256i *>(offs + 16 * j), _mm256_xor_si256(pair(a, off), k0));
+            _mm256_store_si256(reinterpret_cast<__m256i *>(offs + 16 * j), pair(a, off));
         }
         sum = blocks16<Dec, Nr>(
             in, out, key, [&](int q) { return _mm256_load_si256(reinterpret_cast<const __m256i *>(offs + 32 * q)); },
-            kd, sum);
+            sum);
     }
     clear_table(offs);
     return done();
