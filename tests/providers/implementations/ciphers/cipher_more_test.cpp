@@ -13,6 +13,7 @@
 #include "internal/endian.h"
 #include "internal/cpu_caps.h"
 #include "internal/gcm_siv.h"
+#include "internal/ocb_rows.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
 
@@ -285,6 +286,87 @@ TEST_F(More, AesOcbNewKeyMidMessageTakesTheIvAgain) {
     ASSERT_TRUE(upd(rekeyed, bytes(), nullptr));  // the IV goes to the mode under k1
     ASSERT_TRUE(rekeyed.init(true, k2, bytes()));
     EXPECT_EQ(want, finish(rekeyed));
+}
+
+// Every OCB row this processor reaches (the 256-bit VAES step, the AES
+// path's own) against the portable path (every x86-64 bit switched off):
+// random keys and additional data, messages of every length 0 to 2000 in
+// random pieces (so that the whole-block steps start at any block index
+// and the buffered partial blocks join them), in place for every other
+// length; both directions, and a changed tag refused.
+TEST_F(More, AesOcbRowsAgreeWithThePortablePath) {
+    const std::vector<uint64_t> rows = vnrtest::reached_masks("ocb", kOcbPaths);
+    std::mt19937 rng(7253);
+    auto rnd = [&](size_t n) {
+        bytes b(n);
+        for (auto &x : b) x = static_cast<uint8_t>(rng());
+        return b;
+    };
+    // The ends of random pieces of n bytes (none for n = 0).
+    auto pieces = [&](size_t n) {
+        std::vector<size_t> ends;
+        for (size_t at = 0; at < n;) ends.push_back(at += 1 + rng() % std::min<size_t>(n - at, rng() % 2 ? 40 : 700));
+        return ends;
+    };
+    // Seals or opens buf in the given pieces, in place or into a new
+    // buffer; the output (ok false on a refusal).
+    auto run = [](Ctx &c, const bytes &ad, const std::vector<size_t> &ad_ends, bytes buf,
+                  const std::vector<size_t> &ends, bool in_place, bool &ok) {
+        // The sizes given are the front end's: the piece and a block.
+        size_t from = 0, n = 0;
+        for (size_t e : ad_ends) {
+            ok = ok && c.f().update(c.get(), nullptr, &n, e - from + 16, ad.data() + from, e - from);
+            from = e;
+        }
+        bytes out(buf.size() + 16);
+        unsigned char *dst = in_place ? buf.data() : out.data();
+        size_t done = 0;
+        from = 0;
+        for (size_t e : ends) {
+            // In place, the output trails the input by the bytes buffered.
+            ok = ok && c.f().update(c.get(), dst + done, &n, e - from + 16, buf.data() + from, e - from);
+            done += n;
+            from = e;
+        }
+        ok = ok && c.f().final(c.get(), dst + done, &n, 16);
+        done += n;
+        ok = ok && done == buf.size();
+        return bytes(dst, dst + buf.size());
+    };
+    for (size_t len = 0; len <= 2000; ++len) {
+        SCOPED_TRACE("length " + std::to_string(len));
+        const bytes key = rnd(16 + 8 * (len % 3)), n = rnd(12), ad = rnd(rng() % 4 == 0 ? 0 : rng() % 300);
+        const bytes pt = rnd(len);
+        const std::vector<size_t> ad_ends = pieces(ad.size());
+        const bool in_place = len % 2 == 1;
+        const uint64_t before = vnr_cpu_caps_switch_off(VNR_CAP_X86_MASK);
+        bytes want, tag(16);
+        {
+            Ctx e(aes_ocb(key.size()));
+            bool ok = e.init(true, key, n);
+            want = run(e, ad, ad_ends, pt, {len}, false, ok);
+            ASSERT_TRUE(ok && get_octets(e, "tag", tag));
+        }
+        vnr_cpu_caps_switch_off(rows[len % rows.size()]);
+        Ctx e(aes_ocb(key.size()));
+        bool ok = e.init(true, key, n);
+        EXPECT_EQ(want, run(e, ad, ad_ends, pt, pieces(len), in_place, ok));
+        bytes got_tag(16);
+        ASSERT_TRUE(ok && get_octets(e, "tag", got_tag));
+        EXPECT_EQ(tag, got_tag);
+        Ctx d(aes_ocb(key.size()));
+        ok = d.init(false, key, n) && set_octets(d, "tag", tag);
+        EXPECT_EQ(pt, run(d, ad, ad_ends, want, pieces(len), in_place, ok));
+        EXPECT_TRUE(ok);
+        bytes bad = tag;
+        bad[rng() % 16] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        Ctx d2(aes_ocb(key.size()));
+        ok = d2.init(false, key, n) && set_octets(d2, "tag", bad);
+        run(d2, ad, ad_ends, want, pieces(len), in_place, ok);
+        EXPECT_FALSE(ok) << "changed tag accepted";
+        vnr_cpu_caps_switch_off(before);
+        ERR_clear_queue();
+    }
 }
 
 TEST_F(More, AesOcbSplitsAndParameters) {
