@@ -65,6 +65,12 @@ bool upd(Ctx &c, const bytes &in, bytes *out, size_t *outl = nullptr) {
     return ok != 0;
 }
 
+bytes random_bytes(std::mt19937 &rng, size_t n) {
+    bytes b(n);
+    for (auto &x : b) x = static_cast<uint8_t>(rng());
+    return b;
+}
+
 bool fin(Ctx &c, bytes &out) {
     size_t n = 0;
     out.assign(16, 0);
@@ -297,11 +303,7 @@ TEST_F(More, AesOcbNewKeyMidMessageTakesTheIvAgain) {
 TEST_F(More, AesOcbRowsAgreeWithThePortablePath) {
     const std::vector<uint64_t> rows = vnrtest::reached_masks("ocb", kOcbPaths);
     std::mt19937 rng(7253);
-    auto rnd = [&](size_t n) {
-        bytes b(n);
-        for (auto &x : b) x = static_cast<uint8_t>(rng());
-        return b;
-    };
+    auto rnd = [&](size_t n) { return random_bytes(rng, n); };
     // The ends of random pieces of n bytes (none for n = 0).
     auto pieces = [&](size_t n) {
         std::vector<size_t> ends;
@@ -829,11 +831,7 @@ TEST_F(More, AesGcmSivAadOnlyMessagesCheckTheirTag) {
 TEST_F(More, AesGcmSivPathsAgreeWithThePortablePath) {
     const std::vector<uint64_t> rows = vnrtest::reached_masks("gcm-siv", kGcmSivPaths);
     std::mt19937 rng(8452);
-    auto rnd = [&](size_t n) {
-        bytes b(n);
-        for (auto &x : b) x = static_cast<uint8_t>(rng());
-        return b;
-    };
+    auto rnd = [&](size_t n) { return random_bytes(rng, n); };
     // Seals or opens buf in place or into a new buffer; the output, or
     // empty on a refusal.
     auto step = [](Ctx &c, const bytes &ad, const std::vector<size_t> &ad_ends, bytes buf, bool in_place,
