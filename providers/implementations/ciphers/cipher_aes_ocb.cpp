@@ -207,18 +207,24 @@ int aes_ocb_block_final(void *vctx, unsigned char *out, size_t *outl, size_t out
         *outl = ctx->data_buf_len;
         ctx->data_buf_len = 0;
     }
-    if (ctx->aad_buf_len > 0) {
-        if (CRYPTO_ocb128_aad(&ctx->ocb, ctx->aad_buf, ctx->aad_buf_len) != 1) return 0;
-        ctx->aad_buf_len = 0;
-    }
     // A tag length of 0 set after the IV went to the mode (which refuses it
     // with the IV) reaches here: no tag of no bytes.
     if (ctx->taglen == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_TAG_LENGTH, 0);
-    if (ctx->base.enc) {
-        if (CRYPTO_ocb128_tag(&ctx->ocb, ctx->tag, ctx->taglen) <= 0)
-            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_TAG_LENGTH, 0);
+    int r;
+    if (ctx->aad_buf_len > 0) {
+        // The additional data's partial last block and the tag encrypted
+        // side by side (the tag's input does not depend on it).
+        r = vnr_ocb128_aad_tail_and_tag(&ctx->ocb, ctx->aad_buf, ctx->aad_buf_len, ctx->tag, ctx->taglen,
+                                        ctx->base.enc, ctx->impl->ecb);
+        ctx->aad_buf_len = 0;
     } else {
-        if (CRYPTO_ocb128_finish(&ctx->ocb, ctx->tag, ctx->taglen) != 0) return 0;
+        r = ctx->base.enc ? CRYPTO_ocb128_tag(&ctx->ocb, ctx->tag, ctx->taglen)
+                          : CRYPTO_ocb128_finish(&ctx->ocb, ctx->tag, ctx->taglen);
+    }
+    if (ctx->base.enc) {
+        if (r <= 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_TAG_LENGTH, 0);
+    } else {
+        if (r != 0) return 0;
     }
     ctx->iv_state = kIvFinished;  // a new IV for the next message
     return 1;
