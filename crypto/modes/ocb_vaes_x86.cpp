@@ -3,7 +3,6 @@
 // two to a register.  The offsets follow the public block index: Offset_i =
 // Offset_{i-1} ^ L[ntz(i)], computed ahead on 128-bit registers and paired;
 // the checksum sums the plaintext in a 256-bit register, folded at the end.
-// The output is the input (in place) or lies apart from it, or before it.
 // Fewer than sixteen blocks left go through the AES-NI step.
 //
 // Constant time: in the key and data (the L entries are indexed by the
@@ -29,10 +28,11 @@ inline __m256i round_key(const AES_KEY *key, int r) {
 // count.
 // The sum goes in and out by value: through a reference the compiler would
 // keep it in memory (the output's stores may alias it).  Encrypting, the
-// checksum takes the plaintext again at the end of the run (read back just
-// before the block's own store, so in place the plaintext is still there):
-// summed at the start, its XORs would sit in front of the first round's
-// and delay it, the run then taking about 3% longer.
+// checksum reads the plaintext again among the last rounds (before any of
+// the run's stores, so in place it is still there): summed at the start,
+// its XORs would sit in front of the first round's and delay it; among the
+// rounds they fill the slots the rounds' latency leaves (the run about 6%
+// faster).
 template <bool Dec, int Nr, class Offset>
 inline __m256i blocks16(const unsigned char *in, unsigned char *out, const AES_KEY *key, Offset offset,
                         __m256i sum) {
@@ -46,12 +46,15 @@ inline __m256i blocks16(const unsigned char *in, unsigned char *out, const AES_K
     for (int r = 1; r < Nr; ++r) {
         const __m256i kr = round_key(key, r);
         for (int q = 0; q < kRegs; ++q) s[q] = Dec ? _mm256_aesdec_epi128(s[q], kr) : _mm256_aesenc_epi128(s[q], kr);
+        if (!Dec && r == Nr - 2)
+            for (int q = 0; q < kRegs; ++q)
+                sum = _mm256_xor_si256(sum, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32 * q)));
     }
     const __m256i kl = round_key(key, Nr);
     for (int q = 0; q < kRegs; ++q) {
         const __m256i k = _mm256_xor_si256(kl, offset(q));
         s[q] = Dec ? _mm256_aesdeclast_epi128(s[q], k) : _mm256_aesenclast_epi128(s[q], k);
-        sum = _mm256_xor_si256(sum, Dec ? s[q] : _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32 * q)));
+        if (Dec) sum = _mm256_xor_si256(sum, s[q]);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32 * q), s[q]);
     }
     return sum;
