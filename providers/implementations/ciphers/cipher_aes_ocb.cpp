@@ -211,13 +211,18 @@ int aes_ocb_block_final(void *vctx, unsigned char *out, size_t *outl, size_t out
     // with the IV) reaches here: no tag of no bytes.
     if (ctx->taglen == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_TAG_LENGTH, 0);
     int r;
-    if (ctx->aad_buf_len > 0) {
+    if (ctx->aad_buf_len > 0 && ctx->impl->ecb != nullptr) {
         // The additional data's partial last block and the tag encrypted
         // side by side (the tag's input does not depend on it).
         r = vnr_ocb128_aad_tail_and_tag(&ctx->ocb, ctx->aad_buf, ctx->aad_buf_len, ctx->tag, ctx->taglen,
                                         ctx->base.enc, ctx->impl->ecb);
         ctx->aad_buf_len = 0;
     } else {
+        // A path without an ECB step (the AltiVec one) takes them in turn.
+        if (ctx->aad_buf_len > 0) {
+            if (CRYPTO_ocb128_aad(&ctx->ocb, ctx->aad_buf, ctx->aad_buf_len) != 1) return 0;
+            ctx->aad_buf_len = 0;
+        }
         r = ctx->base.enc ? CRYPTO_ocb128_tag(&ctx->ocb, ctx->tag, ctx->taglen)
                           : CRYPTO_ocb128_finish(&ctx->ocb, ctx->tag, ctx->taglen);
     }

@@ -6,6 +6,8 @@
 
 #include "cipher_test_util.h"
 
+#include "../../../crypto/aes/aes_paths.h"
+
 #include "dravik/crypto.h"
 #include "dravik/err.h"
 #include "impl_rows.h"
@@ -294,13 +296,9 @@ TEST_F(More, AesOcbNewKeyMidMessageTakesTheIvAgain) {
     EXPECT_EQ(want, finish(rekeyed));
 }
 
-// Every OCB row this processor reaches (the 256-bit VAES step, the AES
-// path's own) against the portable path (every x86-64 bit switched off):
-// random keys and additional data, messages of every length 0 to 2000 in
-// random pieces (so that the whole-block steps start at any block index
-// and the buffered partial blocks join them), in place for every other
-// length; both directions, and a changed tag refused.
-TEST_F(More, AesOcbRowsAgreeWithThePortablePath) {
+// The body of AesOcbRowsAgreeWithThePortablePath, on the AES path the
+// capability word gives.
+void rows_agree_with_the_portable_path() {
     const std::vector<uint64_t> rows = vnrtest::reached_masks("ocb", kOcbPaths);
     std::mt19937 rng(7253);
     auto rnd = [&](size_t n) { return random_bytes(rng, n); };
@@ -369,6 +367,18 @@ TEST_F(More, AesOcbRowsAgreeWithThePortablePath) {
         vnr_cpu_caps_switch_off(before);
         ERR_clear_queue();
     }
+}
+
+// Every OCB row this processor reaches (the 256-bit VAES step, the AES
+// path's own) against the portable path (every x86-64 bit switched off):
+// random keys and additional data, messages of every length 0 to 2000 in
+// random pieces (so that the whole-block steps start at any block index
+// and the buffered partial blocks join them), in place for every other
+// length; both directions, and a changed tag refused.  On PowerPC the
+// AltiVec path (which has no ECB step for the final's two blocks) runs the
+// same pieces against itself in one piece.
+TEST_F(More, AesOcbRowsAgreeWithThePortablePath) {
+    vnrtest::aes::on_integer_and_vector_paths([] { rows_agree_with_the_portable_path(); });
 }
 
 TEST_F(More, AesOcbSplitsAndParameters) {
