@@ -190,6 +190,22 @@ int aes_ocb_block_update(void *vctx, unsigned char *out, size_t *outl, size_t ou
     return 1;
 }
 
+// The buffered additional data and the tag, written or compared: the
+// mode's result (0 for a tag that matches when opening).  The additional
+// data's partial last block and the tag are encrypted side by side (the
+// tag's input does not depend on it) where the path has an ECB step; the
+// AltiVec path has none and takes them in turn.
+int tag_step(PROV_AES_OCB_CTX *ctx) {
+    const size_t a = ctx->aad_buf_len;
+    ctx->aad_buf_len = 0;
+    if (a > 0 && ctx->impl->ecb != nullptr)
+        return vnr_ocb128_aad_tail_and_tag(&ctx->ocb, ctx->aad_buf, a, ctx->tag, ctx->taglen, ctx->base.enc,
+                                           ctx->impl->ecb);
+    if (a > 0) CRYPTO_ocb128_aad(&ctx->ocb, ctx->aad_buf, a);  // a partial block: nothing to allocate
+    return ctx->base.enc ? CRYPTO_ocb128_tag(&ctx->ocb, ctx->tag, ctx->taglen)
+                         : CRYPTO_ocb128_finish(&ctx->ocb, ctx->tag, ctx->taglen);
+}
+
 int aes_ocb_block_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
     if (!vnr_prov_is_running(nullptr)) return 0;
@@ -210,22 +226,7 @@ int aes_ocb_block_final(void *vctx, unsigned char *out, size_t *outl, size_t out
     // A tag length of 0 set after the IV went to the mode (which refuses it
     // with the IV) reaches here: no tag of no bytes.
     if (ctx->taglen == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_TAG_LENGTH, 0);
-    int r;
-    if (ctx->aad_buf_len > 0 && ctx->impl->ecb != nullptr) {
-        // The additional data's partial last block and the tag encrypted
-        // side by side (the tag's input does not depend on it).
-        r = vnr_ocb128_aad_tail_and_tag(&ctx->ocb, ctx->aad_buf, ctx->aad_buf_len, ctx->tag, ctx->taglen,
-                                        ctx->base.enc, ctx->impl->ecb);
-        ctx->aad_buf_len = 0;
-    } else {
-        // A path without an ECB step (the AltiVec one) takes them in turn.
-        if (ctx->aad_buf_len > 0) {
-            if (CRYPTO_ocb128_aad(&ctx->ocb, ctx->aad_buf, ctx->aad_buf_len) != 1) return 0;
-            ctx->aad_buf_len = 0;
-        }
-        r = ctx->base.enc ? CRYPTO_ocb128_tag(&ctx->ocb, ctx->tag, ctx->taglen)
-                          : CRYPTO_ocb128_finish(&ctx->ocb, ctx->tag, ctx->taglen);
-    }
+    const int r = tag_step(ctx);
     if (ctx->base.enc) {
         if (r <= 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_TAG_LENGTH, 0);
     } else {
