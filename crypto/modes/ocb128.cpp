@@ -58,22 +58,43 @@ OCB_BLOCK *ocb_lookup_l(OCB128_CONTEXT *ctx, size_t idx) {
     return ctx->l + idx;
 }
 
-// The tag T = E(checksum ^ offset ^ L_$) ^ sum; -1 for a length outside 1
-// to 16.
+// T's input, checksum ^ offset ^ L_$.
+inline void tag_input(const OCB128_CONTEXT *ctx, OCB_BLOCK *t) {
+    xor_block(t, &ctx->sess.checksum, &ctx->sess.offset);
+    xor_block(t, &ctx->l_dollar, t);
+}
+
+// The tag T = E(checksum ^ offset ^ L_$) ^ sum from E(...) in t, written
+// or compared (in constant time: 0 when equal); t is wiped.
+int tag_out(const OCB128_CONTEXT *ctx, OCB_BLOCK *t, unsigned char *tag, size_t len, int write) {
+    xor_block(t, t, &ctx->sess.sum);
+    int ret = 1;
+    if (write)
+        std::memcpy(tag, t->c, len);
+    else
+        ret = CRYPTO_compare_const_time(t->c, tag, len);
+    VELNOR_wipe(t, sizeof *t);
+    return ret;
+}
+
+// The tag, written or compared; -1 for a length outside 1 to 16.
 int ocb_finish(OCB128_CONTEXT *ctx, unsigned char *tag, size_t len, int write) {
     if (len > 16 || len < 1) return -1;
     OCB_BLOCK t;
-    xor_block(&t, &ctx->sess.checksum, &ctx->sess.offset);
-    xor_block(&t, &ctx->l_dollar, &t);
+    tag_input(ctx, &t);
     ctx->encrypt(t.c, t.c, ctx->keyenc);
-    xor_block(&t, &t, &ctx->sess.sum);
-    int ret = 1;
-    if (write)
-        std::memcpy(tag, t.c, len);
-    else
-        ret = CRYPTO_compare_const_time(t.c, tag, len);
-    VELNOR_wipe(&t, sizeof t);
-    return ret;
+    return tag_out(ctx, &t, tag, len, write);
+}
+
+// The last block of the additional data when partial (len 1 to 15):
+// Offset_* = Offset_m ^ L_*, its input (A_* || 1 || 0*) ^ Offset_* in a
+// (RFC 7253 4.1), whose encryption joins the sum.
+void aad_tail_input(OCB128_CONTEXT *ctx, const unsigned char *aad, size_t len, OCB_BLOCK *a) {
+    xor_block(&ctx->sess.offset_aad, &ctx->sess.offset_aad, &ctx->l_star);
+    std::memset(a->c, 0, 16);
+    std::memcpy(a->c, aad, len);
+    a->c[len] = 0x80;
+    xor_block(a, a, &ctx->sess.offset_aad);
 }
 
 // Whether a whole-block step may run blocks up to index all: the table
@@ -193,6 +214,20 @@ int vnr_ocb128_setiv_cached(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t
     return 1;
 }
 
+int vnr_ocb128_aad_tail_and_tag(OCB128_CONTEXT *ctx, const unsigned char *aad, size_t aad_len, unsigned char *tag,
+                                size_t len, int write, vnr_ocb_ecb_f ecb) {
+    if (len > 16 || len < 1) return -1;
+    // Both inputs first (T's does not depend on the additional data), then
+    // the two encryptions side by side.
+    OCB_BLOCK in[2];
+    aad_tail_input(ctx, aad, aad_len, &in[0]);
+    tag_input(ctx, &in[1]);
+    ecb(in[0].c, in[0].c, sizeof in, ctx->keyenc, 1);
+    xor_block(&ctx->sess.sum, &ctx->sess.sum, &in[0]);
+    VELNOR_wipe(&in[0], sizeof in[0]);
+    return tag_out(ctx, &in[1], tag, len, write);
+}
+
 extern "C" {
 
 int CRYPTO_ocb128_init(OCB128_CONTEXT *ctx, void *keyenc, void *keydec, block128_f encrypt, block128_f decrypt,
@@ -272,13 +307,10 @@ int CRYPTO_ocb128_aad(OCB128_CONTEXT *ctx, const unsigned char *aad, size_t len)
     const size_t last_len = len % 16;
     if (last_len > 0) {
         OCB_BLOCK tmp;
-        xor_block(&ctx->sess.offset_aad, &ctx->sess.offset_aad, &ctx->l_star);
-        std::memset(tmp.c, 0, 16);
-        std::memcpy(tmp.c, aad, last_len);
-        tmp.c[last_len] = 0x80;
-        xor_block(&tmp, &tmp, &ctx->sess.offset_aad);
+        aad_tail_input(ctx, aad, last_len, &tmp);
         ctx->encrypt(tmp.c, tmp.c, ctx->keyenc);
         xor_block(&ctx->sess.sum, &ctx->sess.sum, &tmp);
+        VELNOR_wipe(&tmp, sizeof tmp);
     }
     ctx->sess.blocks_hashed = all;
     return 1;

@@ -27,6 +27,18 @@ struct vnr_ocb_ktop_cache {
 int vnr_ocb128_setiv_cached(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t len, size_t taglen,
                             vnr_ocb_ktop_cache *cache);
 
+// Whole blocks of len bytes in ECB under key, enc non-zero encrypting (an
+// AES path's ecb).
+typedef void (*vnr_ocb_ecb_f)(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc);
+
+// The additional data's last block, partial (aad_len 1 to 15), and then the
+// tag, written (write non-zero) or compared as CRYPTO_ocb128_tag and
+// CRYPTO_ocb128_finish do: the same results as CRYPTO_ocb128_aad on those
+// bytes followed by either, with the two encryptions side by side through
+// ecb under the encryption key.
+int vnr_ocb128_aad_tail_and_tag(OCB128_CONTEXT *ctx, const unsigned char *aad, size_t aad_len, unsigned char *tag,
+                                size_t len, int write, vnr_ocb_ecb_f ecb);
+
 struct vnr_ocb_path {
     ocb128_f encrypt;
     ocb128_f decrypt;

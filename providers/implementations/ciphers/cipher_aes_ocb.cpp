@@ -190,6 +190,22 @@ int aes_ocb_block_update(void *vctx, unsigned char *out, size_t *outl, size_t ou
     return 1;
 }
 
+// The buffered additional data and the tag, written or compared: the
+// mode's result (0 for a tag that matches when opening).  The additional
+// data's partial last block and the tag are encrypted side by side (the
+// tag's input does not depend on it) where the path has an ECB step; the
+// AltiVec path has none and takes them in turn.
+int tag_step(PROV_AES_OCB_CTX *ctx) {
+    const size_t a = ctx->aad_buf_len;
+    ctx->aad_buf_len = 0;
+    if (a > 0 && ctx->impl->ecb != nullptr)
+        return vnr_ocb128_aad_tail_and_tag(&ctx->ocb, ctx->aad_buf, a, ctx->tag, ctx->taglen, ctx->base.enc,
+                                           ctx->impl->ecb);
+    if (a > 0) CRYPTO_ocb128_aad(&ctx->ocb, ctx->aad_buf, a);  // a partial block: nothing to allocate
+    return ctx->base.enc ? CRYPTO_ocb128_tag(&ctx->ocb, ctx->tag, ctx->taglen)
+                         : CRYPTO_ocb128_finish(&ctx->ocb, ctx->tag, ctx->taglen);
+}
+
 int aes_ocb_block_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
     if (!vnr_prov_is_running(nullptr)) return 0;
@@ -207,18 +223,14 @@ int aes_ocb_block_final(void *vctx, unsigned char *out, size_t *outl, size_t out
         *outl = ctx->data_buf_len;
         ctx->data_buf_len = 0;
     }
-    if (ctx->aad_buf_len > 0) {
-        if (CRYPTO_ocb128_aad(&ctx->ocb, ctx->aad_buf, ctx->aad_buf_len) != 1) return 0;
-        ctx->aad_buf_len = 0;
-    }
     // A tag length of 0 set after the IV went to the mode (which refuses it
     // with the IV) reaches here: no tag of no bytes.
     if (ctx->taglen == 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_TAG_LENGTH, 0);
+    const int r = tag_step(ctx);
     if (ctx->base.enc) {
-        if (CRYPTO_ocb128_tag(&ctx->ocb, ctx->tag, ctx->taglen) <= 0)
-            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_TAG_LENGTH, 0);
+        if (r <= 0) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_TAG_LENGTH, 0);
     } else {
-        if (CRYPTO_ocb128_finish(&ctx->ocb, ctx->tag, ctx->taglen) != 0) return 0;
+        if (r != 0) return 0;
     }
     ctx->iv_state = kIvFinished;  // a new IV for the next message
     return 1;

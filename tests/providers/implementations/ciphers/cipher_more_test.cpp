@@ -6,6 +6,8 @@
 
 #include "cipher_test_util.h"
 
+#include "../../../crypto/aes/aes_paths.h"
+
 #include "dravik/crypto.h"
 #include "dravik/err.h"
 #include "impl_rows.h"
@@ -13,6 +15,7 @@
 #include "internal/endian.h"
 #include "internal/cpu_caps.h"
 #include "internal/gcm_siv.h"
+#include "internal/ocb_rows.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
 
@@ -62,6 +65,12 @@ bool upd(Ctx &c, const bytes &in, bytes *out, size_t *outl = nullptr) {
     if (ok && out != nullptr) out->resize(n);
     if (outl != nullptr) *outl = n;
     return ok != 0;
+}
+
+bytes random_bytes(std::mt19937 &rng, size_t n) {
+    bytes b(n);
+    for (auto &x : b) x = static_cast<uint8_t>(rng());
+    return b;
 }
 
 bool fin(Ctx &c, bytes &out) {
@@ -285,6 +294,91 @@ TEST_F(More, AesOcbNewKeyMidMessageTakesTheIvAgain) {
     ASSERT_TRUE(upd(rekeyed, bytes(), nullptr));  // the IV goes to the mode under k1
     ASSERT_TRUE(rekeyed.init(true, k2, bytes()));
     EXPECT_EQ(want, finish(rekeyed));
+}
+
+// The body of AesOcbRowsAgreeWithThePortablePath, on the AES path the
+// capability word gives.
+void rows_agree_with_the_portable_path() {
+    const std::vector<uint64_t> rows = vnrtest::reached_masks("ocb", kOcbPaths);
+    std::mt19937 rng(7253);
+    auto rnd = [&](size_t n) { return random_bytes(rng, n); };
+    // The ends of random pieces of n bytes (none for n = 0).
+    auto pieces = [&](size_t n) {
+        std::vector<size_t> ends;
+        for (size_t at = 0; at < n;) ends.push_back(at += 1 + rng() % std::min<size_t>(n - at, rng() % 2 ? 40 : 700));
+        return ends;
+    };
+    // Seals or opens buf in the given pieces, in place or into a new
+    // buffer; the output (ok false on a refusal).
+    auto run = [](Ctx &c, const bytes &ad, const std::vector<size_t> &ad_ends, bytes buf,
+                  const std::vector<size_t> &ends, bool in_place, bool &ok) {
+        // The sizes given are the front end's: the piece and a block.
+        size_t from = 0, n = 0;
+        for (size_t e : ad_ends) {
+            ok = ok && c.f().update(c.get(), nullptr, &n, e - from + 16, ad.data() + from, e - from);
+            from = e;
+        }
+        bytes out(buf.size() + 16);
+        unsigned char *dst = in_place ? buf.data() : out.data();
+        size_t done = 0;
+        from = 0;
+        for (size_t e : ends) {
+            // In place, the output trails the input by the bytes buffered.
+            ok = ok && c.f().update(c.get(), dst + done, &n, e - from + 16, buf.data() + from, e - from);
+            done += n;
+            from = e;
+        }
+        ok = ok && c.f().final(c.get(), dst + done, &n, 16);
+        done += n;
+        ok = ok && done == buf.size();
+        return bytes(dst, dst + buf.size());
+    };
+    for (size_t len = 0; len <= 2000; ++len) {
+        SCOPED_TRACE("length " + std::to_string(len));
+        const bytes key = rnd(16 + 8 * (len % 3)), n = rnd(12), ad = rnd(rng() % 4 == 0 ? 0 : rng() % 300);
+        const bytes pt = rnd(len);
+        const std::vector<size_t> ad_ends = pieces(ad.size());
+        const bool in_place = len % 2 == 1;
+        const uint64_t before = vnr_cpu_caps_switch_off(VNR_CAP_X86_MASK);
+        bytes want, tag(16);
+        {
+            Ctx e(aes_ocb(key.size()));
+            bool ok = e.init(true, key, n);
+            want = run(e, ad, ad_ends, pt, {len}, false, ok);
+            ASSERT_TRUE(ok && get_octets(e, "tag", tag));
+        }
+        vnr_cpu_caps_switch_off(rows[len % rows.size()]);
+        Ctx e(aes_ocb(key.size()));
+        bool ok = e.init(true, key, n);
+        EXPECT_EQ(want, run(e, ad, ad_ends, pt, pieces(len), in_place, ok));
+        bytes got_tag(16);
+        ASSERT_TRUE(ok && get_octets(e, "tag", got_tag));
+        EXPECT_EQ(tag, got_tag);
+        Ctx d(aes_ocb(key.size()));
+        ok = d.init(false, key, n) && set_octets(d, "tag", tag);
+        EXPECT_EQ(pt, run(d, ad, ad_ends, want, pieces(len), in_place, ok));
+        EXPECT_TRUE(ok);
+        bytes bad = tag;
+        bad[rng() % 16] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        Ctx d2(aes_ocb(key.size()));
+        ok = d2.init(false, key, n) && set_octets(d2, "tag", bad);
+        run(d2, ad, ad_ends, want, pieces(len), in_place, ok);
+        EXPECT_FALSE(ok) << "changed tag accepted";
+        vnr_cpu_caps_switch_off(before);
+        ERR_clear_queue();
+    }
+}
+
+// Every OCB row this processor reaches (the 256-bit VAES step, the AES
+// path's own) against the portable path (every x86-64 bit switched off):
+// random keys and additional data, messages of every length 0 to 2000 in
+// random pieces (so that the whole-block steps start at any block index
+// and the buffered partial blocks join them), in place for every other
+// length; both directions, and a changed tag refused.  On PowerPC the
+// AltiVec path (which has no ECB step for the final's two blocks) runs the
+// same pieces against itself in one piece.
+TEST_F(More, AesOcbRowsAgreeWithThePortablePath) {
+    vnrtest::aes::on_integer_and_vector_paths([] { rows_agree_with_the_portable_path(); });
 }
 
 TEST_F(More, AesOcbSplitsAndParameters) {
@@ -747,11 +841,7 @@ TEST_F(More, AesGcmSivAadOnlyMessagesCheckTheirTag) {
 TEST_F(More, AesGcmSivPathsAgreeWithThePortablePath) {
     const std::vector<uint64_t> rows = vnrtest::reached_masks("gcm-siv", kGcmSivPaths);
     std::mt19937 rng(8452);
-    auto rnd = [&](size_t n) {
-        bytes b(n);
-        for (auto &x : b) x = static_cast<uint8_t>(rng());
-        return b;
-    };
+    auto rnd = [&](size_t n) { return random_bytes(rng, n); };
     // Seals or opens buf in place or into a new buffer; the output, or
     // empty on a refusal.
     auto step = [](Ctx &c, const bytes &ad, const std::vector<size_t> &ad_ends, bytes buf, bool in_place,
