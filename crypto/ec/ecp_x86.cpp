@@ -42,6 +42,8 @@
 #include "ecp_x86_ord.h"
 
 #include "ec_local.h"
+#include "internal/mem.h"
+#include "internal/scope_exit.h"
 
 #include <immintrin.h>
 
@@ -682,14 +684,10 @@ struct field {
         return is_zero_mask(x);
     }
 
-    // a^(p-2) (Fermat), by the operations of Ops (this field's or a
-    // dedicated one's).
+    // a^(p-2) (Fermat): the reference the tests hold the dedicated
+    // fields' divsteps inversion to (vnr_ec_x86_p256_field_op).
     template <typename Ops = field>
     static E inv(const E &a) {
-        if constexpr (N == 6) {
-            E d;
-            if (vnr_ec_x86_p384_field_inverse(d.v, a.v)) return d;  // constant-time divsteps (ecp_x86_ord.cpp)
-        }
         E e = from_words(C::p);
         e.v[0] -= 2;  // p is odd and its low word above 2
         // Four bits of the exponent at a time over a^0..a^15: the
@@ -736,52 +734,26 @@ struct dedicated_field : field<C> {
         Ops::sub(r.v, a.v, b.v);
         return r;
     }
-    static E sqr_n(E x, int n) {
-        for (int i = 0; i < n; i++) x = sqr(x);
-        return x;
-    }
 };
 
 // The P-256 field at run time.
 struct field256 : dedicated_field<P256, p256_ops> {
-    // a^(p-2) by a fixed chain: p - 2 is, from the top, 32 ones, 31
-    // zeros, a one, 96 zeros, 94 ones, a zero and a one; x_k = a^(2^k - 1)
-    // (k ones) from x2, x3, x6, x12, x15, x30, x32; 255 squarings and 12
-    // multiplications, against 256 and 64 of the four-bit windows.
+    // a^-1 by constant-time divsteps (ecp_x86_ord.cpp), whose fixed step
+    // count is the proven bound: it never declines.
     static E inv(const E &a) {
         E d;
-        if (vnr_ec_x86_p256_field_inverse(d.v, a.v)) return d;  // constant-time divsteps (ecp_x86_ord.cpp)
-        const E x2 = mul(sqr(a), a), x3 = mul(sqr(x2), a), x6 = mul(sqr_n(x3, 3), x3);
-        const E x12 = mul(sqr_n(x6, 6), x6), x15 = mul(sqr_n(x12, 3), x3), x30 = mul(sqr_n(x15, 15), x15);
-        const E x32 = mul(sqr_n(x30, 2), x2);
-        E r = mul(sqr_n(x32, 32), a);
-        r = mul(sqr_n(r, 128), x32);
-        r = mul(sqr_n(r, 32), x32);
-        r = mul(sqr_n(r, 30), x30);
-        r = mul(sqr_n(r, 2), a);
-        return r;
+        vnr_ec_x86_p256_field_inverse(d.v, a.v);
+        return d;
     }
 };
 
 // The P-384 field at run time.
 struct field384 : dedicated_field<P384, p384_ops> {
-    // a^(p-2) by a fixed chain: p - 2 is, from the top, 255 ones, a zero,
-    // 32 ones, 64 zeros, 30 ones, a zero and a one; x_k = a^(2^k - 1)
-    // from x2, x3, x6, x12, x15, x30, x60, x120, x240, x255 and x32; 385
-    // squarings and 14 multiplications, against 384 and 96 of the
-    // four-bit windows.
+    // a^-1 by the same divsteps.
     static E inv(const E &a) {
         E d;
-        if (vnr_ec_x86_p384_field_inverse(d.v, a.v)) return d;  // constant-time divsteps (ecp_x86_ord.cpp)
-        const E x2 = mul(sqr(a), a), x3 = mul(sqr(x2), a), x6 = mul(sqr_n(x3, 3), x3);
-        const E x12 = mul(sqr_n(x6, 6), x6), x15 = mul(sqr_n(x12, 3), x3), x30 = mul(sqr_n(x15, 15), x15);
-        const E x32 = mul(sqr_n(x30, 2), x2), x60 = mul(sqr_n(x30, 30), x30);
-        const E x120 = mul(sqr_n(x60, 60), x60), x240 = mul(sqr_n(x120, 120), x120);
-        E r = mul(sqr_n(x240, 15), x15);
-        r = mul(sqr_n(r, 33), x32);
-        r = mul(sqr_n(r, 94), x30);
-        r = mul(sqr_n(r, 2), a);
-        return r;
+        vnr_ec_x86_p384_field_inverse(d.v, a.v);
+        return d;
     }
 };
 
@@ -1043,29 +1015,82 @@ struct curve {
 
     static void cond_negate_y(P &q, u64 neg) { q.Y = F::select(0 - neg, F::sub(E{}, q.Y), q.Y); }
 
-    // k*G by the generated table, one mixed addition per window.
+    // P1 + (x2, y2) in Jacobian coordinates, the second point affine
+    // ("madd-2007-bl": 7M + 4S against the 11M + 2 multiplications by b
+    // of algorithm 5), for P1 neither (x2, y2) nor its negative: a P1 at
+    // infinity (Z1 = 0) gives Z3 = 0, which the caller replaces.
+    static J jadd_affine(const J &p1, const E &x2, const E &y2) {
+        const E z1z1 = F::sqr(p1.Z);
+        const E h = F::sub(F::mul(x2, z1z1), p1.X);
+        const E s2 = F::mul(y2, F::mul(p1.Z, z1z1));
+        const E hh = F::sqr(h);
+        E i = F::add(hh, hh);
+        i = F::add(i, i);
+        const E j = F::mul(h, i);
+        E r = F::sub(s2, p1.Y);
+        r = F::add(r, r);
+        const E v = F::mul(p1.X, i);
+        const E X3 = F::sub(F::sub(F::sqr(r), j), F::add(v, v));
+        E yj = F::mul(p1.Y, j);
+        yj = F::add(yj, yj);
+        const E Y3 = F::sub(F::mul(r, F::sub(v, X3)), yj);
+        const E Z3 = F::sub(F::sub(F::sqr(F::add(p1.Z, h)), z1z1), hh);
+        return {X3, Y3, Z3};
+    }
+
+    // Row i of the generated table's entry for digit magnitude mag (1..
+    // 2^(w-1)), read whole by mask, its y negated by mask.
+    static void read_base(E &x, E &y, size_t i, u64 mag, u64 neg) {
+        P sel{E{}, E{}, E{}};
+        for (size_t j = 0; j < C::kBaseRow; j++) {
+            const u64 m = is_zero_mask(mag ^ (j + 1));
+            for (size_t l = 0; l < N; l++) {
+                sel.X.v[l] |= C::base[i][j][0][l] & m;
+                sel.Y.v[l] |= C::base[i][j][1][l] & m;
+            }
+        }
+        cond_negate_y(sel, neg);
+        x = sel.X;
+        y = sel.Y;
+    }
+
+    // k*G by the generated table, one mixed addition per window, no
+    // doubling.  Before window i the sum is S = sum_{j<i} d_j 2^(wj) G
+    // with |S| < 2^(wi) (as an integer, whatever k), and the window adds
+    // d 2^(wi) G, 0 < |d| <= 2^(w-1): S -+ d 2^(wi) is neither 0 nor, for
+    // i below the last window, a multiple of n (its size is below
+    // (2^(w-1) + 1) 2^(w(W-2)) < n: 17 2^250 for P-256, 33 2^378 for
+    // P-384), so those windows never meet the doubling or the opposite
+    // point, and take the Jacobian mixed addition; only a sum still at
+    // infinity (S = 0) is replaced by the table's point, by mask.  The
+    // last window, where the sum may reach n, takes the complete
+    // algorithm 5.
     static P mul_base(const u64 (&k)[N]) {
         digits<C::kBaseBits, C::kBaseWindows> d;
         recode(d, k);
-        P acc = infinity();
-        for (size_t i = 0; i < C::kBaseWindows; i++) {
-            P sel{E{}, E{}, E{}};
-            for (size_t j = 0; j < C::kBaseRow; j++) {
-                const u64 m = is_zero_mask(d.mag[i] ^ (j + 1));
-                for (size_t l = 0; l < N; l++) {
-                    sel.X.v[l] |= C::base[i][j][0][l] & m;
-                    sel.Y.v[l] |= C::base[i][j][1][l] & m;
-                }
-            }
-            cond_negate_y(sel, d.neg[i]);
-            const P sum = add_affine(acc, sel.X, sel.Y);
-            const u64 take = ~is_zero_mask(d.mag[i]);
-            acc.X = F::select(take, sum.X, acc.X);
-            acc.Y = F::select(take, sum.Y, acc.Y);
-            acc.Z = F::select(take, sum.Z, acc.Z);
+        J acc{constants<C>::one, constants<C>::one, E{}};
+        E x, y;
+        for (size_t i = 0; i + 1 < C::kBaseWindows; i++) {
+            read_base(x, y, i, d.mag[i], d.neg[i]);
+            const J sum = jadd_affine(acc, x, y);
+            const u64 inf = F::zero_mask(acc.Z), take = ~is_zero_mask(d.mag[i]);
+            acc.X = F::select(take, F::select(inf, x, sum.X), acc.X);
+            acc.Y = F::select(take, F::select(inf, y, sum.Y), acc.Y);
+            acc.Z = F::select(take, F::select(inf, constants<C>::one, sum.Z), acc.Z);
         }
+        P out = from_jacobian(acc);
+        constexpr size_t last = C::kBaseWindows - 1;
+        read_base(x, y, last, d.mag[last], d.neg[last]);
+        const P sum = add_affine(out, x, y);
+        const u64 take = ~is_zero_mask(d.mag[last]);
+        out.X = F::select(take, sum.X, out.X);
+        out.Y = F::select(take, sum.Y, out.Y);
+        out.Z = F::select(take, sum.Z, out.Z);
         VELNOR_wipe(&d, sizeof d);
-        return acc;
+        VELNOR_wipe(&acc, sizeof acc);
+        VELNOR_wipe(&x, sizeof x);
+        VELNOR_wipe(&y, sizeof y);
+        return out;
     }
 
     // k*P by a table of 0..16 P and a fixed signed window.
@@ -1201,8 +1226,10 @@ int write_point(const EC_GROUP *group, EC_POINT *r, const point<C> &q, BN_CTX *c
     return 1;
 }
 
+// Out of line, so that its frame, whose spill slots hold the field
+// temporaries of a secret scalar's product, lies below the wrapper's burn.
 template <typename C>
-int points_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num, const EC_POINT *points[],
+[[gnu::noinline]] int points_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num, const EC_POINT *points[],
                const BIGNUM *scalars[], BN_CTX *ctx) {
     using K = curve<C>;
     if (num > 1 || (scalar == nullptr && num == 0) || !group_is_curve<C>(group)) return -1;
@@ -1228,13 +1255,19 @@ int points_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t 
 
 }  // namespace
 
+// The stack the products run in: the variable point's table, the digits
+// and the formulas' frames.
+constexpr size_t kBurnDepth = 8 * kVnrBurnDefault;
+
 int vnr_ec_x86_p256_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
                         const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
+    vnr::scope_exit burn([] { vnr_burn_stack(kBurnDepth); });
     return points_mul<P256>(group, r, scalar, num, points, scalars, ctx);
 }
 
 int vnr_ec_x86_p384_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
                         const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
+    vnr::scope_exit burn([] { vnr_burn_stack(kBurnDepth); });
     return points_mul<P384>(group, r, scalar, num, points, scalars, ctx);
 }
 
