@@ -2,10 +2,10 @@
 // D.1.2.4): a Montgomery field of 4 and 6 64-bit limbs written once over
 // the limb count (word-serial Montgomery multiplication, 64x64->128-bit
 // products that the compiler emits as MULX; each prime has its own
-// multiplication, squaring and inversion that use its form, inlined into
-// the formulas, the template's being their reference), the complete point
-// formulas
-// of Renes, Costello and Batina for a = -3 in homogeneous projective
+// multiplication and squaring that use its form, inlined into the
+// formulas, and an inversion by divsteps (ecp_x86_ord.cpp), the
+// template's operations being their reference), the complete point
+// formulas of Renes, Costello and Batina for a = -3 in homogeneous projective
 // coordinates ("Complete addition formulas for prime order elliptic
 // curves", 2016, algorithms 4, 5 and 6), and three multiplications:
 //
