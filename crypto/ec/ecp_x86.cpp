@@ -2,10 +2,10 @@
 // D.1.2.4): a Montgomery field of 4 and 6 64-bit limbs written once over
 // the limb count (word-serial Montgomery multiplication, 64x64->128-bit
 // products that the compiler emits as MULX; each prime has its own
-// multiplication, squaring and inversion that use its form, inlined into
-// the formulas, the template's being their reference), the complete point
-// formulas
-// of Renes, Costello and Batina for a = -3 in homogeneous projective
+// multiplication and squaring that use its form, inlined into the
+// formulas, and an inversion by divsteps (ecp_x86_ord.cpp), the
+// template's operations being their reference), the complete point
+// formulas of Renes, Costello and Batina for a = -3 in homogeneous projective
 // coordinates ("Complete addition formulas for prime order elliptic
 // curves", 2016, algorithms 4, 5 and 6), and three multiplications:
 //
@@ -17,13 +17,16 @@
 //     for P-256, 6 for P-384, where 65 additions instead of 77 outweigh
 //     the rows' doubled reads), one masked read of a row of 2^(w-1)
 //     affine points and one mixed addition per signed window of w bits,
-//     no doubling;
+//     no doubling: in Jacobian coordinates for every window but the last,
+//     which none of the exceptional cases reaches (see mul_base), and by
+//     the complete formula for the last;
 //   - u1*G + u2*Q for verification: k*G as above, u2*Q by the width-5
 //     NAF of u2 over Q, 3Q, ..., 15Q in Jacobian coordinates and in
 //     variable time (public scalars and point, as the generic path's wNAF
 //     takes them), and one addition.
 //
-// The formulas being complete, no input (the point at infinity, P + P,
+// The formulas being complete (or, for k*G's Jacobian windows, never
+// meeting their exceptions), no input (the point at infinity, P + P,
 // P + (-P), a scalar of n or above) takes another path; the variable-time
 // Jacobian addition of the verification branches on those cases.  The group's
 // points are those of the Montgomery method, Jacobian (X, Y, Z) with each
@@ -42,6 +45,8 @@
 #include "ecp_x86_ord.h"
 
 #include "ec_local.h"
+#include "internal/mem.h"
+#include "internal/scope_exit.h"
 
 #include <immintrin.h>
 
@@ -116,70 +121,67 @@ inline u64 mulx(u64 a, u64 b, u64 &hi) {
 // All ones when x is zero, else zero.
 constexpr u64 is_zero_mask(u64 x) { return ((~x & (x - 1)) >> 63) * ~u64{0}; }
 
-// The P-256 field's own Montgomery multiplication and squaring.  With
+// The P-256 field's own Montgomery multiplication, squaring, addition and
+// subtraction, their carry chains and conditional subtractions in
+// assembly (MULX, ADD/ADC, SUB/SBB and CMOV).  With
 // p = 2^256 - 2^224 + 2^192 + 2^96 - 1, -p^-1 mod 2^64 is 1, so each
 // reduction step's multiplier m is the low word itself; and m (p0 + p1
 // 2^64) + m = m 2^96, since p0 + p1 2^64 = 2^96 - 1, so adding m p clears
 // the low word by adding m 2^96 (two shifted halves of m), p's word 2 is
 // zero, and only p's top word 0xffffffff00000001 takes a product.
+// The assembly's repeated steps (the operands named as in p256_ops's mul
+// and sqr).  m's halves m << 32 and m >> 32 into x and y.
+#define VNR_P256_HALVES(m) \
+    "movq %[" m "], %[x]\n\tshlq $32, %[x]\n\tmovq %[" m "], %[y]\n\tshrq $32, %[y]\n\t"
+// Words w1..w5 += m 2^96 + m kP3 2^192 over w1 (m the word below w1).
+#define VNR_P256_REDUCE(m, w1, w2, w3, w4, w5)                                                              \
+    VNR_P256_HALVES(m)                                                                                     \
+    "addq %[x], %[" w1 "]\n\tadcq %[y], %[" w2 "]\n\tmovabsq $0xffffffff00000001, %%rdx\n\t"              \
+    "mulxq %[" m "], %[x], %[y]\n\tadcq %[x], %[" w3 "]\n\tadcq %[y], %[" w4 "]\n\tadcq $0, %[" w5 "]\n\t"
+// Words w0..w5 += a * b_i (b_i at byte offset off; w5 set to zero first):
+// the even products in one chain, the odd ones in a second.
+#define VNR_P256_ROW(off, w0, w1, w2, w3, w4, w5)                                                            \
+    "movq " off "(%[b]), %%rdx\n\tmovq $0, %[" w5 "]\n\t"                                                    \
+    "mulxq 0(%[a]), %[x], %[y]\n\taddq %[x], %[" w0 "]\n\tadcq %[y], %[" w1 "]\n\t"                          \
+    "mulxq 16(%[a]), %[x], %[y]\n\tadcq %[x], %[" w2 "]\n\tadcq %[y], %[" w3 "]\n\tadcq $0, %[" w4 "]\n\t"   \
+    "mulxq 8(%[a]), %[x], %[y]\n\taddq %[x], %[" w1 "]\n\tadcq %[y], %[" w2 "]\n\t"                          \
+    "mulxq 24(%[a]), %[x], %[y]\n\tadcq %[x], %[" w3 "]\n\tadcq %[y], %[" w4 "]\n\tadcq $0, %[" w5 "]\n\t"
+// The squaring's step: w1..w3 += m 2^96 + low word of m kP3 2^192, and m's
+// register takes the top word plus the carry (rdx holding kP3).
+#define VNR_P256_SQR_STEP(m, w1, w2, w3)                                               \
+    VNR_P256_HALVES(m)                                                                \
+    "addq %[x], %[" w1 "]\n\tadcq %[y], %[" w2 "]\n\tmulxq %[" m "], %[x], %[" m "]\n\t" \
+    "adcq %[x], %[" w3 "]\n\tadcq $0, %[" m "]\n\t"
+
 struct p256_ops {
     static constexpr u64 kP3 = 0xffffffff00000001ull;
 
-    // t[0..4] + m p, with m = t[0] (so the result's t[0] is zero), the
-    // carry out added to t5.
-    [[gnu::always_inline]] static inline void reduce_step(u64 &t0, u64 &t1, u64 &t2, u64 &t3, u64 &t4, u64 &t5) {
-        const u64 m = t0;
-        u64 hi;
-        const u64 lo = mulx(m, kP3, hi);
-        unsigned char c = adc(0, t1, m << 32, t1);
-        c = adc(c, t2, m >> 32, t2);
-        c = adc(c, t3, lo, t3);
-        c = adc(c, t4, hi, t4);
-        t5 += c;
-        t0 = 0;
-    }
-
-    // t[0..5] += a * w, the products' low and high words in two chains.
-    [[gnu::always_inline]] static inline void mul_add(const u64 (&a)[4], u64 w, u64 (&t)[6]) {
-        u64 h0, h1, h2, h3;
-        const u64 l0 = mulx(a[0], w, h0), l1 = mulx(a[1], w, h1), l2 = mulx(a[2], w, h2), l3 = mulx(a[3], w, h3);
-        unsigned char c = adc(0, t[0], l0, t[0]);
-        c = adc(c, t[1], l1, t[1]);
-        c = adc(c, t[2], l2, t[2]);
-        c = adc(c, t[3], l3, t[3]);
-        c = adc(c, t[4], 0, t[4]);
-        t[5] += c;
-        c = adc(0, t[1], h0, t[1]);
-        c = adc(c, t[2], h1, t[2]);
-        c = adc(c, t[3], h2, t[3]);
-        c = adc(c, t[4], h3, t[4]);
-        t[5] += c;
-    }
-
     // r = t - p when t (with its top word hi, 0 or 1) is p or above, else
-    // t: the subtraction always, the choice by mask.
+    // t: the subtraction always, the choice by conditional moves on its
+    // borrow (assembly, as the multiplication).
     [[gnu::always_inline]] static inline void final_sub(u64 (&r)[4], u64 t0, u64 t1, u64 t2, u64 t3, u64 hi) {
-        u64 d0, d1, d2, d3, unused;
-        unsigned char bo = sbb(0, t0, ~u64{0}, d0);
-        bo = sbb(bo, t1, 0x00000000ffffffffull, d1);
-        bo = sbb(bo, t2, 0, d2);
-        bo = sbb(bo, t3, kP3, d3);
-        bo = sbb(bo, hi, 0, unused);
-        const u64 keep_d = static_cast<u64>(bo) - 1;
-        u64 r0 = (d0 & keep_d) | (t0 & ~keep_d), r1 = (d1 & keep_d) | (t1 & ~keep_d);
-        u64 r2 = (d2 & keep_d) | (t2 & ~keep_d), r3 = (d3 & keep_d) | (t3 & ~keep_d);
-        in_registers(r0, r1, r2, r3);
-        r[0] = r0;
-        r[1] = r1;
-        r[2] = r2;
-        r[3] = r3;
-    }
-
-    // Keeps the words in general registers: the compiler otherwise packs
-    // the masked selections into vector registers through the stack, and
-    // the wide reloads of narrow stores stall.
-    [[gnu::always_inline]] static inline void in_registers(u64 &r0, u64 &r1, u64 &r2, u64 &r3) {
-        asm("" : "+r"(r0), "+r"(r1), "+r"(r2), "+r"(r3));
+        u64 d0, d1, d2, d3;
+        asm("movq %[t0], %[d0]\n\t"
+            "movq %[t1], %[d1]\n\t"
+            "movq %[t2], %[d2]\n\t"
+            "movq %[t3], %[d3]\n\t"
+            "subq $-1, %[d0]\n\t"
+            "sbbq %[p1], %[d1]\n\t"
+            "sbbq $0, %[d2]\n\t"
+            "sbbq %[p3], %[d3]\n\t"
+            "sbbq $0, %[hi]\n\t"
+            "cmovcq %[t0], %[d0]\n\t"
+            "cmovcq %[t1], %[d1]\n\t"
+            "cmovcq %[t2], %[d2]\n\t"
+            "cmovcq %[t3], %[d3]\n\t"
+            : [d0] "=&r"(d0), [d1] "=&r"(d1), [d2] "=&r"(d2), [d3] "=&r"(d3), [hi] "+r"(hi)
+            : [t0] "r"(t0), [t1] "r"(t1), [t2] "r"(t2), [t3] "r"(t3), [p1] "r"(0x00000000ffffffffull),
+              [p3] "r"(kP3)
+            : "cc");
+        r[0] = d0;
+        r[1] = d1;
+        r[2] = d2;
+        r[3] = d3;
     }
 
     // a + b mod p.
@@ -192,19 +194,27 @@ struct p256_ops {
         final_sub(r, t0, t1, t2, t3, c);
     }
 
-    // a - b mod p: p added back by mask when the difference borrows.
+    // a - b mod p: p added back by mask when the difference borrows (the
+    // mask's words: m, m >> 32, 0 and m & kP3).
     [[gnu::always_inline]] static inline void sub(u64 (&r)[4], const u64 (&a)[4], const u64 (&b)[4]) {
-        u64 t0, t1, t2, t3;
-        unsigned char bo = sbb(0, a[0], b[0], t0);
-        bo = sbb(bo, a[1], b[1], t1);
-        bo = sbb(bo, a[2], b[2], t2);
-        bo = sbb(bo, a[3], b[3], t3);
-        const u64 mask = 0 - static_cast<u64>(bo);
-        unsigned char c = adc(0, t0, mask, t0);
-        c = adc(c, t1, mask & 0x00000000ffffffffull, t1);
-        c = adc(c, t2, 0, t2);
-        c = adc(c, t3, mask & kP3, t3);
-        in_registers(t0, t1, t2, t3);
+        u64 t0 = a[0], t1 = a[1], t2 = a[2], t3 = a[3], m, m1, m3;
+        asm("subq %[b0], %[t0]\n\t"
+            "sbbq %[b1], %[t1]\n\t"
+            "sbbq %[b2], %[t2]\n\t"
+            "sbbq %[b3], %[t3]\n\t"
+            "sbbq %[m], %[m]\n\t"
+            "movq %[m], %[m1]\n\t"
+            "shrq $32, %[m1]\n\t"
+            "movabsq $0xffffffff00000001, %[m3]\n\t"
+            "andq %[m], %[m3]\n\t"
+            "addq %[m], %[t0]\n\t"
+            "adcq %[m1], %[t1]\n\t"
+            "adcq $0, %[t2]\n\t"
+            "adcq %[m3], %[t3]\n\t"
+            : [t0] "+r"(t0), [t1] "+r"(t1), [t2] "+r"(t2), [t3] "+r"(t3), [m] "=&r"(m), [m1] "=&r"(m1),
+              [m3] "=&r"(m3)
+            : [b0] "rm"(b[0]), [b1] "rm"(b[1]), [b2] "rm"(b[2]), [b3] "rm"(b[3])
+            : "cc");
         r[0] = t0;
         r[1] = t1;
         r[2] = t2;
@@ -212,84 +222,117 @@ struct p256_ops {
     }
 
     // a * b / 2^256 mod p, a and b below p: one word of b at a time, each
-    // followed by a reduction step, t below 2p between the steps.
+    // followed by a reduction step, t below 2p between the steps; in
+    // assembly, as the compiler breaks carry chains written with the
+    // intrinsics into flag saves and restores.  Row i adds a b_i into
+    // words i..i+5 (the even products' words in one chain, the odd ones'
+    // in a second), and its reduction step adds m 2^96 (m << 32 and
+    // m >> 32 into words i+1 and i+2) and m kP3 2^192 for m = word i,
+    // which clears it; MULX leaves the flags, so a chain runs through it.
     [[gnu::always_inline]] static inline void mul(u64 (&r)[4], const u64 (&a)[4], const u64 (&b)[4]) {
-        u64 t[6] = {};
-        for (size_t i = 0; i < 4; i++) {
-            mul_add(a, b[i], t);
-            reduce_step(t[0], t[1], t[2], t[3], t[4], t[5]);
-            t[0] = t[1];
-            t[1] = t[2];
-            t[2] = t[3];
-            t[3] = t[4];
-            t[4] = t[5];
-            t[5] = 0;
-        }
-        final_sub(r, t[0], t[1], t[2], t[3], t[4]);
+        u64 t0, t1, t2, t3, t4, t5, t6, t7, x, y, d;
+        asm("movq 0(%[b]), %%rdx\n\t"
+            "mulxq 0(%[a]), %[t0], %[t1]\n\t"
+            "mulxq 8(%[a]), %[x], %[t2]\n\t"
+            "addq %[x], %[t1]\n\t"
+            "mulxq 16(%[a]), %[x], %[t3]\n\t"
+            "adcq %[x], %[t2]\n\t"
+            "mulxq 24(%[a]), %[x], %[t4]\n\t"
+            "adcq %[x], %[t3]\n\t"
+            "adcq $0, %[t4]\n\t"
+            "movq $0, %[t5]\n\t"
+            VNR_P256_REDUCE("t0", "t1", "t2", "t3", "t4", "t5")
+            VNR_P256_ROW("8", "t1", "t2", "t3", "t4", "t5", "t6")
+            VNR_P256_REDUCE("t1", "t2", "t3", "t4", "t5", "t6")
+            VNR_P256_ROW("16", "t2", "t3", "t4", "t5", "t6", "t7")
+            VNR_P256_REDUCE("t2", "t3", "t4", "t5", "t6", "t7")
+            // word 8 in t0's register, free since step 0
+            VNR_P256_ROW("24", "t3", "t4", "t5", "t6", "t7", "t0")
+            VNR_P256_REDUCE("t3", "t4", "t5", "t6", "t7", "t0")
+            : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [t5] "=&r"(t5),
+              [t6] "=&r"(t6), [t7] "=&r"(t7), [x] "=&r"(x), [y] "=&r"(y), "=&d"(d)
+            : [a] "r"(&a[0]), [b] "r"(&b[0]), "m"(a), "m"(b)
+            : "cc");
+        final_sub(r, t4, t5, t6, t7, t0);
     }
 
-    // a^2 / 2^256 mod p: the products below the diagonal once, doubled,
-    // the squares added, then four reduction steps over the double-width
-    // square and the high half added.
+    // a^2 / 2^256 mod p, in assembly: the products below the diagonal
+    // once (row a0, then a1 in two chains, then a2), doubled, the squares
+    // added; then four reduction steps over the low half, step i adding
+    // m 2^96 and m kP3 2^192 for m = word i (the top word of m kP3 and
+    // the step's carry into k_i, which takes word i's register), and the
+    // high half added to k: (T + M p) / 2^256 below 2p.
     [[gnu::always_inline]] static inline void sqr(u64 (&r)[4], const u64 (&a)[4]) {
-        u64 t[8];
-        u64 h;
-        // a0 a1, a0 a2, a0 a3
-        t[1] = mulx(a[0], a[1], h);
-        u64 l = mulx(a[0], a[2], t[3]);
-        unsigned char c = adc(0, h, l, t[2]);
-        l = mulx(a[0], a[3], t[4]);
-        c = adc(c, t[3], l, t[3]);
-        c = adc(c, t[4], 0, t[4]);
-        // a1 a2, a1 a3
-        u64 h12, h13;
-        const u64 l12 = mulx(a[1], a[2], h12), l13 = mulx(a[1], a[3], h13);
-        c = adc(0, t[3], l12, t[3]);
-        c = adc(c, t[4], h12, t[4]);
-        u64 t5;
-        c = adc(c, h13, 0, t5);
-        c = adc(0, t[4], l13, t[4]);
-        c = adc(c, t5, 0, t[5]);
-        // a2 a3
-        u64 h23;
-        const u64 l23 = mulx(a[2], a[3], h23);
-        c = adc(0, t[5], l23, t[5]);
-        c = adc(c, h23, 0, t[6]);
-        // Doubled (no carry out: the sum is below 2^511), the squares added.
-        t[7] = t[6] >> 63;
-        t[6] = t[6] << 1 | t[5] >> 63;
-        t[5] = t[5] << 1 | t[4] >> 63;
-        t[4] = t[4] << 1 | t[3] >> 63;
-        t[3] = t[3] << 1 | t[2] >> 63;
-        t[2] = t[2] << 1 | t[1] >> 63;
-        t[1] = t[1] << 1;
-        u64 s0h, s1h, s2h, s3h;
-        t[0] = mulx(a[0], a[0], s0h);
-        const u64 s1l = mulx(a[1], a[1], s1h), s2l = mulx(a[2], a[2], s2h), s3l = mulx(a[3], a[3], s3h);
-        c = adc(0, t[1], s0h, t[1]);
-        c = adc(c, t[2], s1l, t[2]);
-        c = adc(c, t[3], s1h, t[3]);
-        c = adc(c, t[4], s2l, t[4]);
-        c = adc(c, t[5], s2h, t[5]);
-        c = adc(c, t[6], s3l, t[6]);
-        c = adc(c, t[7], s3h, t[7]);
-        // The low half reduced in place: step i clears word i and adds
-        // into words i+1..i+4, its carry into word i+5; k0..k3 are words
-        // 4..7 of m p (the high half added after), x4 word 8.
-        u64 x0 = t[0], x1 = t[1], x2 = t[2], x3 = t[3], x4 = 0;
-        u64 k0 = 0, k1 = 0, k2 = 0, k3 = 0;
-        reduce_step(x0, x1, x2, x3, k0, k1);
-        reduce_step(x1, x2, x3, k0, k1, k2);
-        reduce_step(x2, x3, k0, k1, k2, k3);
-        reduce_step(x3, k0, k1, k2, k3, x4);
-        // (T + M p) / 2^256 with T below p^2 and M below 2^256: below 2p.
-        c = adc(0, k0, t[4], k0);
-        c = adc(c, k1, t[5], k1);
-        c = adc(c, k2, t[6], k2);
-        c = adc(c, k3, t[7], k3);
-        final_sub(r, k0, k1, k2, k3, x4 + c);
+        u64 t0, t1, t2, t3, t4, t5, t6, t7, x, y, z, d;
+        asm("movq 0(%[a]), %%rdx\n\t"
+            "mulxq 8(%[a]), %[t1], %[t2]\n\t"
+            "mulxq 16(%[a]), %[x], %[t3]\n\t"
+            "addq %[x], %[t2]\n\t"
+            "mulxq 24(%[a]), %[x], %[t4]\n\t"
+            "adcq %[x], %[t3]\n\t"
+            "adcq $0, %[t4]\n\t"
+            "movq 8(%[a]), %%rdx\n\t"
+            "mulxq 16(%[a]), %[x], %[y]\n\t"
+            "mulxq 24(%[a]), %[z], %[t5]\n\t"
+            "addq %[x], %[t3]\n\t"
+            "adcq %[y], %[t4]\n\t"
+            "adcq $0, %[t5]\n\t"
+            "addq %[z], %[t4]\n\t"
+            "adcq $0, %[t5]\n\t"
+            "movq 16(%[a]), %%rdx\n\t"
+            "mulxq 24(%[a]), %[x], %[t6]\n\t"
+            "addq %[x], %[t5]\n\t"
+            "adcq $0, %[t6]\n\t"
+            // doubled
+            "movq $0, %[t7]\n\t"
+            "addq %[t1], %[t1]\n\t"
+            "adcq %[t2], %[t2]\n\t"
+            "adcq %[t3], %[t3]\n\t"
+            "adcq %[t4], %[t4]\n\t"
+            "adcq %[t5], %[t5]\n\t"
+            "adcq %[t6], %[t6]\n\t"
+            "adcq $0, %[t7]\n\t"
+            // the squares
+            "movq 0(%[a]), %%rdx\n\t"
+            "mulxq %%rdx, %[t0], %[x]\n\t"
+            "addq %[x], %[t1]\n\t"
+            "movq 8(%[a]), %%rdx\n\t"
+            "mulxq %%rdx, %[x], %[y]\n\t"
+            "adcq %[x], %[t2]\n\t"
+            "adcq %[y], %[t3]\n\t"
+            "movq 16(%[a]), %%rdx\n\t"
+            "mulxq %%rdx, %[x], %[y]\n\t"
+            "adcq %[x], %[t4]\n\t"
+            "adcq %[y], %[t5]\n\t"
+            "movq 24(%[a]), %%rdx\n\t"
+            "mulxq %%rdx, %[x], %[y]\n\t"
+            "adcq %[x], %[t6]\n\t"
+            "adcq %[y], %[t7]\n\t"
+            // the steps, m = word i and k_i in its register
+            "movabsq $0xffffffff00000001, %%rdx\n\t"
+            VNR_P256_SQR_STEP("t0", "t1", "t2", "t3")
+            VNR_P256_SQR_STEP("t1", "t2", "t3", "t0")
+            VNR_P256_SQR_STEP("t2", "t3", "t0", "t1")
+            VNR_P256_SQR_STEP("t3", "t0", "t1", "t2")
+            // the high half
+            "movq $0, %[z]\n\t"
+            "addq %[t4], %[t0]\n\t"
+            "adcq %[t5], %[t1]\n\t"
+            "adcq %[t6], %[t2]\n\t"
+            "adcq %[t7], %[t3]\n\t"
+            "adcq $0, %[z]\n\t"
+            : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [t5] "=&r"(t5),
+              [t6] "=&r"(t6), [t7] "=&r"(t7), [x] "=&r"(x), [y] "=&r"(y), [z] "=&r"(z), "=&d"(d)
+            : [a] "r"(&a[0]), "m"(a)
+            : "cc");
+        final_sub(r, t0, t1, t2, t3, z);
     }
 };
+
+#undef VNR_P256_SQR_STEP
+#undef VNR_P256_ROW
+#undef VNR_P256_REDUCE
+#undef VNR_P256_HALVES
 
 // The P-384 field's own Montgomery multiplication and squaring.  With
 // p = 2^384 - 2^128 - 2^96 + 2^32 - 1, -p^-1 mod 2^64 is 2^32 + 1, so a
@@ -682,14 +725,10 @@ struct field {
         return is_zero_mask(x);
     }
 
-    // a^(p-2) (Fermat), by the operations of Ops (this field's or a
-    // dedicated one's).
+    // a^(p-2) (Fermat): the reference the tests hold the dedicated
+    // fields' divsteps inversion to (vnr_ec_x86_p256_field_op).
     template <typename Ops = field>
     static E inv(const E &a) {
-        if constexpr (N == 6) {
-            E d;
-            if (vnr_ec_x86_p384_field_inverse(d.v, a.v)) return d;  // constant-time divsteps (ecp_x86_ord.cpp)
-        }
         E e = from_words(C::p);
         e.v[0] -= 2;  // p is odd and its low word above 2
         // Four bits of the exponent at a time over a^0..a^15: the
@@ -736,52 +775,26 @@ struct dedicated_field : field<C> {
         Ops::sub(r.v, a.v, b.v);
         return r;
     }
-    static E sqr_n(E x, int n) {
-        for (int i = 0; i < n; i++) x = sqr(x);
-        return x;
-    }
 };
 
 // The P-256 field at run time.
 struct field256 : dedicated_field<P256, p256_ops> {
-    // a^(p-2) by a fixed chain: p - 2 is, from the top, 32 ones, 31
-    // zeros, a one, 96 zeros, 94 ones, a zero and a one; x_k = a^(2^k - 1)
-    // (k ones) from x2, x3, x6, x12, x15, x30, x32; 255 squarings and 12
-    // multiplications, against 256 and 64 of the four-bit windows.
+    // a^-1 by constant-time divsteps (ecp_x86_ord.cpp), whose fixed step
+    // count is the proven bound: it never declines.
     static E inv(const E &a) {
         E d;
-        if (vnr_ec_x86_p256_field_inverse(d.v, a.v)) return d;  // constant-time divsteps (ecp_x86_ord.cpp)
-        const E x2 = mul(sqr(a), a), x3 = mul(sqr(x2), a), x6 = mul(sqr_n(x3, 3), x3);
-        const E x12 = mul(sqr_n(x6, 6), x6), x15 = mul(sqr_n(x12, 3), x3), x30 = mul(sqr_n(x15, 15), x15);
-        const E x32 = mul(sqr_n(x30, 2), x2);
-        E r = mul(sqr_n(x32, 32), a);
-        r = mul(sqr_n(r, 128), x32);
-        r = mul(sqr_n(r, 32), x32);
-        r = mul(sqr_n(r, 30), x30);
-        r = mul(sqr_n(r, 2), a);
-        return r;
+        vnr_ec_x86_p256_field_inverse(d.v, a.v);
+        return d;
     }
 };
 
 // The P-384 field at run time.
 struct field384 : dedicated_field<P384, p384_ops> {
-    // a^(p-2) by a fixed chain: p - 2 is, from the top, 255 ones, a zero,
-    // 32 ones, 64 zeros, 30 ones, a zero and a one; x_k = a^(2^k - 1)
-    // from x2, x3, x6, x12, x15, x30, x60, x120, x240, x255 and x32; 385
-    // squarings and 14 multiplications, against 384 and 96 of the
-    // four-bit windows.
+    // a^-1 by the same divsteps.
     static E inv(const E &a) {
         E d;
-        if (vnr_ec_x86_p384_field_inverse(d.v, a.v)) return d;  // constant-time divsteps (ecp_x86_ord.cpp)
-        const E x2 = mul(sqr(a), a), x3 = mul(sqr(x2), a), x6 = mul(sqr_n(x3, 3), x3);
-        const E x12 = mul(sqr_n(x6, 6), x6), x15 = mul(sqr_n(x12, 3), x3), x30 = mul(sqr_n(x15, 15), x15);
-        const E x32 = mul(sqr_n(x30, 2), x2), x60 = mul(sqr_n(x30, 30), x30);
-        const E x120 = mul(sqr_n(x60, 60), x60), x240 = mul(sqr_n(x120, 120), x120);
-        E r = mul(sqr_n(x240, 15), x15);
-        r = mul(sqr_n(r, 33), x32);
-        r = mul(sqr_n(r, 94), x30);
-        r = mul(sqr_n(r, 2), a);
-        return r;
+        vnr_ec_x86_p384_field_inverse(d.v, a.v);
+        return d;
     }
 };
 
@@ -1043,29 +1056,96 @@ struct curve {
 
     static void cond_negate_y(P &q, u64 neg) { q.Y = F::select(0 - neg, F::sub(E{}, q.Y), q.Y); }
 
-    // k*G by the generated table, one mixed addition per window.
+    // P1 + (x2, y2) in Jacobian coordinates, the second point affine
+    // ("madd-2007-bl": 7M + 4S against the 11M + 2 multiplications by b
+    // of algorithm 5), for P1 neither (x2, y2) nor its negative: a P1 at
+    // infinity (Z1 = 0) gives Z3 = 0, which the caller replaces.
+    static J jadd_affine(const J &p1, const E &x2, const E &y2) {
+        const E z1z1 = F::sqr(p1.Z);
+        const E h = F::sub(F::mul(x2, z1z1), p1.X);
+        const E s2 = F::mul(y2, F::mul(p1.Z, z1z1));
+        const E hh = F::sqr(h);
+        E i = F::add(hh, hh);
+        i = F::add(i, i);
+        const E j = F::mul(h, i);
+        E r = F::sub(s2, p1.Y);
+        r = F::add(r, r);
+        const E v = F::mul(p1.X, i);
+        const E X3 = F::sub(F::sub(F::sqr(r), j), F::add(v, v));
+        E yj = F::mul(p1.Y, j);
+        yj = F::add(yj, yj);
+        const E Y3 = F::sub(F::mul(r, F::sub(v, X3)), yj);
+        const E Z3 = F::sub(F::sub(F::sqr(F::add(p1.Z, h)), z1z1), hh);
+        return {X3, Y3, Z3};
+    }
+
+    // Row i of the generated table's entry for digit magnitude mag (1..
+    // 2^(w-1)), read whole by mask, its y negated by mask; for a public
+    // scalar (Public), the entry alone (a zero digit reads the first, and
+    // its sum is discarded).
+    template <bool Public>
+    static void read_base(E &x, E &y, size_t i, u64 mag, u64 neg) {
+        if constexpr (Public) {
+            const size_t j = mag == 0 ? 0 : mag - 1;
+            for (size_t l = 0; l < N; l++) {
+                x.v[l] = C::base[i][j][0][l];
+                y.v[l] = C::base[i][j][1][l];
+            }
+            if (neg) y = F::sub(E{}, y);
+            return;
+        }
+        P sel{E{}, E{}, E{}};
+        for (size_t j = 0; j < C::kBaseRow; j++) {
+            const u64 m = is_zero_mask(mag ^ (j + 1));
+            for (size_t l = 0; l < N; l++) {
+                sel.X.v[l] |= C::base[i][j][0][l] & m;
+                sel.Y.v[l] |= C::base[i][j][1][l] & m;
+            }
+        }
+        cond_negate_y(sel, neg);
+        x = sel.X;
+        y = sel.Y;
+    }
+
+    // k*G by the generated table, one mixed addition per window, no
+    // doubling.  Before window i the sum is S = sum_{j<i} d_j 2^(wj) G
+    // with |S| < 2^(wi) (as an integer, whatever k), and the window adds
+    // d 2^(wi) G, 0 < |d| <= 2^(w-1): S -+ d 2^(wi) is neither 0 nor, for
+    // i below the last window, a multiple of n (its size is below
+    // (2^(w-1) + 1) 2^(w(W-2)) < n: 17 2^250 for P-256, 33 2^378 for
+    // P-384), so those windows never meet the doubling or the opposite
+    // point, and take the Jacobian mixed addition; only a sum still at
+    // infinity (S = 0) is replaced by the table's point, by mask.  The
+    // last window, where the sum may reach n, takes the complete
+    // algorithm 5.
+    // Public: for the verification's u1, read directly.
+    template <bool Public = false>
     static P mul_base(const u64 (&k)[N]) {
         digits<C::kBaseBits, C::kBaseWindows> d;
         recode(d, k);
-        P acc = infinity();
-        for (size_t i = 0; i < C::kBaseWindows; i++) {
-            P sel{E{}, E{}, E{}};
-            for (size_t j = 0; j < C::kBaseRow; j++) {
-                const u64 m = is_zero_mask(d.mag[i] ^ (j + 1));
-                for (size_t l = 0; l < N; l++) {
-                    sel.X.v[l] |= C::base[i][j][0][l] & m;
-                    sel.Y.v[l] |= C::base[i][j][1][l] & m;
-                }
-            }
-            cond_negate_y(sel, d.neg[i]);
-            const P sum = add_affine(acc, sel.X, sel.Y);
-            const u64 take = ~is_zero_mask(d.mag[i]);
-            acc.X = F::select(take, sum.X, acc.X);
-            acc.Y = F::select(take, sum.Y, acc.Y);
-            acc.Z = F::select(take, sum.Z, acc.Z);
+        J acc{constants<C>::one, constants<C>::one, E{}};
+        E x, y;
+        for (size_t i = 0; i + 1 < C::kBaseWindows; i++) {
+            read_base<Public>(x, y, i, d.mag[i], d.neg[i]);
+            const J sum = jadd_affine(acc, x, y);
+            const u64 inf = F::zero_mask(acc.Z), take = ~is_zero_mask(d.mag[i]);
+            acc.X = F::select(take, F::select(inf, x, sum.X), acc.X);
+            acc.Y = F::select(take, F::select(inf, y, sum.Y), acc.Y);
+            acc.Z = F::select(take, F::select(inf, constants<C>::one, sum.Z), acc.Z);
         }
+        P out = from_jacobian(acc);
+        constexpr size_t last = C::kBaseWindows - 1;
+        read_base<Public>(x, y, last, d.mag[last], d.neg[last]);
+        const P sum = add_affine(out, x, y);
+        const u64 take = ~is_zero_mask(d.mag[last]);
+        out.X = F::select(take, sum.X, out.X);
+        out.Y = F::select(take, sum.Y, out.Y);
+        out.Z = F::select(take, sum.Z, out.Z);
         VELNOR_wipe(&d, sizeof d);
-        return acc;
+        VELNOR_wipe(&acc, sizeof acc);
+        VELNOR_wipe(&x, sizeof x);
+        VELNOR_wipe(&y, sizeof y);
+        return out;
     }
 
     // k*P by a table of 0..16 P and a fixed signed window.
@@ -1201,9 +1281,11 @@ int write_point(const EC_GROUP *group, EC_POINT *r, const point<C> &q, BN_CTX *c
     return 1;
 }
 
+// Out of line, so that its frame, whose spill slots hold the field
+// temporaries of a secret scalar's product, lies below the wrapper's burn.
 template <typename C>
-int points_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num, const EC_POINT *points[],
-               const BIGNUM *scalars[], BN_CTX *ctx) {
+[[gnu::noinline]] int points_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
+                                 const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
     using K = curve<C>;
     if (num > 1 || (scalar == nullptr && num == 0) || !group_is_curve<C>(group)) return -1;
     u64 k1[C::N] = {}, k2[C::N] = {};
@@ -1221,20 +1303,28 @@ int points_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t 
         // With a generator term the call is a verification's, of public
         // scalars and point (as the generic path takes it, by wNAF).
         const point<C> p = read_point<C>(points[0]);
-        q = scalar != nullptr ? K::add(K::mul_point_public(k2, p), K::mul_base(k1)) : K::mul_point(k2, p);
+        q = scalar != nullptr ? K::add(K::mul_point_public(k2, p), K::template mul_base<true>(k1))
+                              : K::mul_point(k2, p);
     }
     return write_point<C>(group, r, q, ctx);
 }
 
 }  // namespace
 
+// The stack the products run in: points_mul's frame (the variable
+// point's table and the digits), the generator product's and a formula's
+// below it, some 5.5 and 8.5 KB for P-256 and P-384 in an optimised build.
+constexpr size_t kBurnDepth256 = 8 * kVnrBurnDefault, kBurnDepth384 = 12 * kVnrBurnDefault;
+
 int vnr_ec_x86_p256_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
                         const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
+    vnr::scope_exit burn([] { vnr_burn_stack(kBurnDepth256); });
     return points_mul<P256>(group, r, scalar, num, points, scalars, ctx);
 }
 
 int vnr_ec_x86_p384_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
                         const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
+    vnr::scope_exit burn([] { vnr_burn_stack(kBurnDepth384); });
     return points_mul<P384>(group, r, scalar, num, points, scalars, ctx);
 }
 

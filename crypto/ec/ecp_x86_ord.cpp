@@ -11,9 +11,8 @@
 // Constant time: the steps, the products and the conditional
 // subtractions are masks and carry chains, and their number is fixed;
 // whether an operand fits in n's words is declassified (a nonce, a key
-// and a digest always do, so the generic path takes the rest), and so is
-// the divsteps' end state g = 0 (always reached).  The operands' words
-// are wiped before return.
+// and a digest always do, so the generic path takes the rest).  The
+// operands' words are wiped before return.
 
 #include "ecp_x86_ord.h"
 
@@ -278,10 +277,10 @@ struct divstep_consts {
     static constexpr int kBatches = N == 4 ? 10 : 20;
 };
 
-// a^-1 mod n for a below n (0 for 0); false when g did not reach zero
-// (which the step count rules out; declassified).
+// a^-1 mod n for a below n (0 for 0).  The step count being the proven
+// bound, g is zero at the end and f is +-1.
 template <size_t N>
-bool divstep_inverse(u64 r[N], const u64 a[N], const mod_consts<N> &c) {
+void divstep_inverse(u64 r[N], const u64 a[N], const mod_consts<N> &c) {
     constexpr size_t L = divstep_consts<N>::L;
     s62<L> n{}, f{}, g{}, d{}, e{};
     vnr_wipe_guard wipe_g(&g, sizeof g), wipe_f(&f, sizeof f), wipe_d(&d, sizeof d), wipe_e(&e, sizeof e);
@@ -300,12 +299,8 @@ bool divstep_inverse(u64 r[N], const u64 a[N], const mod_consts<N> &c) {
         update<true, L>(d, e, t, n, ninv);
         update<false, L>(f, g, t, n, 0);
     }
-    i64 gz = 0;
-    for (size_t i = 0; i < L; i++) gz |= g.v[i];
-    if (vnr::ct::declassify(gz != 0)) return false;
     normalise<L>(d, f.v[L - 1], n);
     from_s62<N, L>(r, d);
-    return true;
 }
 
 // Whether the group's order is n.
@@ -353,7 +348,7 @@ int ord_inverse(const EC_GROUP *group, BIGNUM *r, const BIGNUM *x, const mod_con
     if (!read_words<N>(a, x)) return -1;
     // a < 2^(64 N) < 2n: one conditional subtraction reduces it.
     reduce_once<N>(a, a, 0, c.n);
-    if (!divstep_inverse<N>(a, a, c)) return -1;
+    divstep_inverse<N>(a, a, c);
     return write_words<N>(r, a) ? 1 : 0;
 }
 
@@ -411,15 +406,14 @@ namespace {
 // a = x R: its inverse x^-1 R^-1, times R^3 in a Montgomery product, is
 // x^-1 R.
 template <size_t N>
-bool field_inverse(u64 r[N], const u64 a[N], const mod_consts<N> &c) {
+void field_inverse(u64 r[N], const u64 a[N], const mod_consts<N> &c) {
     u64 y[N];
     vnr_wipe_guard wipe_y(y, sizeof y);
-    if (!divstep_inverse<N>(y, a, c)) return false;
+    divstep_inverse<N>(y, a, c);
     mont_mul<N>(r, y, c.r3, c);
-    return true;
 }
 
 }  // namespace
 
-bool vnr_ec_x86_p256_field_inverse(uint64_t r[4], const uint64_t a[4]) { return field_inverse<4>(r, a, kField256); }
-bool vnr_ec_x86_p384_field_inverse(uint64_t r[6], const uint64_t a[6]) { return field_inverse<6>(r, a, kField384); }
+void vnr_ec_x86_p256_field_inverse(uint64_t r[4], const uint64_t a[4]) { field_inverse<4>(r, a, kField256); }
+void vnr_ec_x86_p384_field_inverse(uint64_t r[6], const uint64_t a[6]) { field_inverse<6>(r, a, kField384); }

@@ -8,10 +8,9 @@
 
 #if defined(__x86_64__)
 // For the P-256 and P-384 fields of ecp_x86.cpp: r = a^-1 in Montgomery
-// form (a below p in Montgomery form; 0 for 0) by the same divsteps; false
-// (never, the step count being sufficient) when r is not computed.
-bool vnr_ec_x86_p256_field_inverse(uint64_t r[4], const uint64_t a[4]);
-bool vnr_ec_x86_p384_field_inverse(uint64_t r[6], const uint64_t a[6]);
+// form (a below p in Montgomery form; 0 for 0) by the same divsteps.
+void vnr_ec_x86_p256_field_inverse(uint64_t r[4], const uint64_t a[4]);
+void vnr_ec_x86_p384_field_inverse(uint64_t r[6], const uint64_t a[6]);
 int vnr_ec_x86_p256_ord_inverse(const EC_GROUP *, BIGNUM *r, const BIGNUM *x);
 int vnr_ec_x86_p384_ord_inverse(const EC_GROUP *, BIGNUM *r, const BIGNUM *x);
 int vnr_ec_x86_p256_ord_sign_s(const EC_GROUP *, BIGNUM *s, const BIGNUM *r, const BIGNUM *d, const BIGNUM *m,

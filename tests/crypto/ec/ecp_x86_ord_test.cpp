@@ -18,8 +18,8 @@
 
 #if defined(__x86_64__)
 // From crypto/ec/ecp_x86_ord.h (not on the tests' include path).
-bool vnr_ec_x86_p256_field_inverse(uint64_t r[4], const uint64_t a[4]);
-bool vnr_ec_x86_p384_field_inverse(uint64_t r[6], const uint64_t a[6]);
+void vnr_ec_x86_p256_field_inverse(uint64_t r[4], const uint64_t a[4]);
+void vnr_ec_x86_p384_field_inverse(uint64_t r[6], const uint64_t a[6]);
 #endif
 
 namespace {
@@ -178,7 +178,7 @@ TEST_F(EcpX86OrdTest, SignatureSAgainstGenericAndBnModMul) {
 #if defined(__x86_64__)
 // a R and its inverse's form a^-1 R multiply to R^2 (mod p).
 template <size_t N>
-void check_field_inverse(bool (*inv)(uint64_t *, const uint64_t *), const char *p_hex) {
+void check_field_inverse(void (*inv)(uint64_t *, const uint64_t *), const char *p_hex) {
     if ((vnr_cpu_features() & VNR_CAP_X86_BMI2) == 0) GTEST_SKIP() << "no bmi2";
     SCOPED_TRACE(p_hex);
     Bn p = bn_hex(p_hex), rr(BN_new()), prod(BN_new()), want(BN_new());
@@ -203,7 +203,7 @@ void check_field_inverse(bool (*inv)(uint64_t *, const uint64_t *), const char *
     for (const Bn &e : elems) {
         uint64_t a[N] = {}, r[N] = {};
         ASSERT_EQ(static_cast<int>(N * 8), BN_bn2lebinpad(e.get(), reinterpret_cast<unsigned char *>(a), N * 8));
-        ASSERT_TRUE(inv(r, a));
+        inv(r, a);
         Bn got(BN_lebin2bn(reinterpret_cast<const unsigned char *>(r), N * 8, nullptr));
         EXPECT_LT(BN_cmp(got.get(), p.get()), 0);
         if (BN_is_zero(e.get())) {

@@ -5,9 +5,12 @@
 // on random scalars and points and on the edges: 0, 1, 2, n-2, n-1, n,
 // n+1, all-ones limbs, scalars the row leaves to the generic path
 // (negative, longer than the field), the point at infinity, P + P and
-// P + (-P) through the two-term path, and a point in Jacobian form.
+// P + (-P) through the two-term path, and a point in Jacobian form; and
+// ECDSA verification through each row against the generic path's answer
+// and reason.
 
 #include "ec_test_util.h"
+#include "ecdsa_test_util.h"
 #include "impl_rows.h"
 
 #include "dravik/init.h"
@@ -181,15 +184,116 @@ void differential(int nid, const vnrtest::reached_row &r) {
     }
 }
 
-TEST_F(EcpX86Test, EveryRowMatchesTheGenericPath) {
+// check(nid, row) for P-256 and P-384 under every row reached.
+void each_row_and_curve(void (*check)(int, const vnrtest::reached_row &)) {
     for (const vnrtest::reached_row &r : vnrtest::reached_rows("ec p256/p384", vnr_ec_fast_rows())) {
         SCOPED_TRACE(r.name);
         for (int nid : {NID_X9_62_prime256v1, NID_secp384r1}) {
             SCOPED_TRACE(nid);
-            differential(nid, r);
+            check(nid, r);
         }
     }
 }
+
+TEST_F(EcpX86Test, EveryRowMatchesTheGenericPath) { each_row_and_curve(differential); }
+
+// ECDSA verification through each row and through the generic path: the
+// same answer and the same reason, for a key (random, d = 1, d = n - 1)
+// and signatures: valid ones, r or s of 0, 1, n - 1, n and n + 1, random
+// (r, s), a digest with u1 G + u2 Q at infinity (m = n - d r for s = 1),
+// and the key's point at infinity, which verification refuses.
+void verify_differential(int nid, const vnrtest::reached_row &row) {
+    using ecdsatest::Sig;
+    Group rg = group_under(nid, row.mask), gg = group_under(nid, generic_mask());
+    ASSERT_TRUE(rg && gg);
+    const BIGNUM *n = EC_GROUP_get0_order(gg.get());
+    const int len = (BN_num_bits(n) + 7) / 8;
+    Ctx ctx(BN_CTX_new());
+    std::mt19937_64 rng(0xEC05A + static_cast<uint64_t>(nid));
+    auto random_below_n = [&] {
+        std::vector<BN_ULONG> w(static_cast<size_t>(BN_num_bits(n)) / (8 * sizeof(BN_ULONG)));
+        for (auto &x : w) x = static_cast<BN_ULONG>(rng());
+        Bn b = bn_words(w);
+        BN_mod(b.get(), b.get(), n, ctx.get());
+        return b;
+    };
+    auto make_key = [&](const EC_GROUP *g, const BIGNUM *d, bool infinity) {
+        Key k(EC_KEY_new());
+        Point q(EC_POINT_new(g));
+        EXPECT_EQ(1, EC_KEY_set_group(k.get(), g));
+        EXPECT_EQ(1, EC_KEY_set_private_key(k.get(), d));
+        if (infinity)
+            EC_POINT_set_to_infinity(g, q.get());
+        else
+            EXPECT_EQ(1, EC_POINT_mul(g, q.get(), d, nullptr, nullptr, ctx.get()));
+        EXPECT_EQ(1, EC_KEY_set_public_key(k.get(), q.get()));
+        return k;
+    };
+    auto sig_of = [](const BIGNUM *r, const BIGNUM *s) {
+        Sig sig(ECDSA_SIG_new());
+        ECDSA_SIG_set0(sig.get(), BN_dup(r), BN_dup(s));
+        return sig;
+    };
+    Bn one(BN_new()), nm1(BN_dup(n)), np1(BN_dup(n)), zero(BN_new());
+    BN_set_word(one.get(), 1);
+    BN_sub_word(nm1.get(), 1);
+    BN_add_word(np1.get(), 1);
+    BN_zero(zero.get());
+    std::vector<Bn> ds;
+    ds.push_back(random_below_n());
+    ds.emplace_back(BN_dup(one.get()));
+    ds.emplace_back(BN_dup(nm1.get()));
+    for (const Bn &d : ds) {
+        for (bool infinity : {false, true}) {
+            Key rk = make_key(rg.get(), d.get(), infinity), gk = make_key(gg.get(), d.get(), infinity);
+            std::vector<std::pair<std::vector<uint8_t>, Sig>> cases;
+            for (int i = 0; i < 4; i++) {
+                std::vector<uint8_t> m(static_cast<size_t>(len));
+                for (auto &b : m) b = static_cast<uint8_t>(rng());
+                Sig good(ECDSA_do_sign(m.data(), len, gk.get()));
+                if (infinity) {
+                    ERR_clear_queue();
+                    good = sig_of(one.get(), one.get());
+                }
+                ASSERT_TRUE(good);
+                const BIGNUM *r = ECDSA_SIG_get0_r(good.get()), *s = ECDSA_SIG_get0_s(good.get());
+                cases.emplace_back(m, sig_of(r, s));
+                const std::initializer_list<const BIGNUM *> edges = {zero.get(), one.get(), nm1.get(), n, np1.get()};
+                for (const BIGNUM *e : edges) {
+                    cases.emplace_back(m, sig_of(e, s));
+                    cases.emplace_back(m, sig_of(r, e));
+                }
+                const Bn rr = random_below_n(), rs = random_below_n();
+                cases.emplace_back(m, sig_of(rr.get(), rs.get()));
+            }
+            // s = 1, r random: u1 = m, u2 = r; m = -d r mod n puts the sum at
+            // infinity.
+            const Bn r = random_below_n();
+            Bn m(BN_new());
+            ASSERT_EQ(1, BN_mod_mul(m.get(), d.get(), r.get(), n, ctx.get()));
+            ASSERT_EQ(1, BN_mod_sub(m.get(), n, m.get(), n, ctx.get()));
+            std::vector<uint8_t> mb(static_cast<size_t>(len));
+            ASSERT_EQ(len, BN_bn2binpad(m.get(), mb.data(), len));
+            cases.emplace_back(mb, sig_of(r.get(), one.get()));
+            for (size_t i = 0; i < cases.size(); i++) {
+                SCOPED_TRACE("case " + std::to_string(i) + (infinity ? ", Q at infinity" : ""));
+                const auto &[dg, sig] = cases[i];
+                const int want = ECDSA_do_verify(dg.data(), len, sig.get(), gk.get());
+                const ErrorSeen want_err = take_errors();
+                const int got = ECDSA_do_verify(dg.data(), len, sig.get(), rk.get());
+                const ErrorSeen got_err = take_errors();
+                EXPECT_EQ(want, got);
+                EXPECT_EQ(want_err.lib, got_err.lib);
+                EXPECT_EQ(want_err.reason, got_err.reason);
+                if (i == 0 && !infinity) {
+                    EXPECT_EQ(1, got);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(EcpX86Test, VerificationMatchesTheGenericPath) { each_row_and_curve(verify_differential); }
 
 // Only the built-in P-256 and P-384 groups take a row; the copy of one
 // keeps it; a group whose generator was replaced goes back to the generic
