@@ -153,6 +153,19 @@ constexpr u64 is_zero_mask(u64 x) { return ((~x & (x - 1)) >> 63) * ~u64{0}; }
     "addq %[x], %[" w1 "]\n\tadcq %[y], %[" w2 "]\n\tmulxq %[" m "], %[x], %[" m "]\n\t" \
     "adcq %[x], %[" w3 "]\n\tadcq $0, %[" m "]\n\t"
 
+// The product and square read their operands through pointers: GCC is told
+// which memory they read by "m" operands, which it addresses with the same
+// registers; clang gives such operands registers of their own, more than
+// the product leaves free where the frame pointer is kept, so there a
+// memory clobber says it instead.
+#if defined(__clang__)
+#define VNR_P256_READS(...)
+#define VNR_P256_CLOBBERS "cc", "memory"
+#else
+#define VNR_P256_READS(...) __VA_ARGS__
+#define VNR_P256_CLOBBERS "cc"
+#endif
+
 struct p256_ops {
     static constexpr u64 kP3 = 0xffffffff00000001ull;
 
@@ -251,8 +264,8 @@ struct p256_ops {
             VNR_P256_REDUCE("t3", "t4", "t5", "t6", "t7", "t0")
             : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [t5] "=&r"(t5),
               [t6] "=&r"(t6), [t7] "=&r"(t7), [x] "=&r"(x), [y] "=&r"(y), "=&d"(d)
-            : [a] "r"(&a[0]), [b] "r"(&b[0]), "m"(a), "m"(b)
-            : "cc");
+            : [a] "r"(&a[0]), [b] "r"(&b[0]) VNR_P256_READS(, "m"(a), "m"(b))
+            : VNR_P256_CLOBBERS);
         final_sub(r, t4, t5, t6, t7, t0);
     }
 
@@ -323,8 +336,8 @@ struct p256_ops {
             "adcq $0, %[z]\n\t"
             : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [t5] "=&r"(t5),
               [t6] "=&r"(t6), [t7] "=&r"(t7), [x] "=&r"(x), [y] "=&r"(y), [z] "=&r"(z), "=&d"(d)
-            : [a] "r"(&a[0]), "m"(a)
-            : "cc");
+            : [a] "r"(&a[0]) VNR_P256_READS(, "m"(a))
+            : VNR_P256_CLOBBERS);
         final_sub(r, t0, t1, t2, t3, z);
     }
 };
