@@ -9,6 +9,7 @@
 // words, so neither the read nor later work changes its storage.
 
 #include <cstring>
+#include <optional>
 
 #include "dravik/evp_pkey.h"
 #include "dravik/extradata.h"
@@ -187,7 +188,10 @@ int vnr_ec_group_todata(const EC_GROUP *group, VNR_PARAM_BLD *bld, VNR_PARAM *pa
 
     const int nid = EC_GROUP_get_curve_name(group);
     if (!bld || nid == 0) {
-        vnr_ec::frame f(ctx);
+        // The numbers pushed stay in the frame until the builder is done.
+        // A caller asking for no number or point may pass no BN_CTX.
+        std::optional<vnr_ec::frame> f;
+        if (ctx) f.emplace(ctx);
         if (!group_explicit_todata(group, bld, params, ctx, genbuf)) return 0;
     }
     if (nid != 0) {

@@ -191,16 +191,20 @@ extern "C" int EC_KEY_get_conv_form(const EC_KEY *key) { return key->conv_form; 
 
 extern "C" void EC_KEY_set_conv_form(EC_KEY *key, point_conversion_form_t form) {
     key->conv_form = form;
-    if (key->group) EC_GROUP_set_point_conversion_form(key->group, form);
+    // A group shared with other keys is copied only for a change.
+    if (key->group && EC_GROUP_get_point_conversion_form(key->group) != form && vnr_ec_key_get0_own_group(key))
+        EC_GROUP_set_point_conversion_form(key->group, form);
 }
 
 extern "C" void EC_KEY_set_asn1_flag(EC_KEY *key, int flag) {
-    if (key->group) EC_GROUP_set_asn1_flag(key->group, flag);
+    if (key->group && EC_GROUP_get_asn1_flag(key->group) != flag && vnr_ec_key_get0_own_group(key))
+        EC_GROUP_set_asn1_flag(key->group, flag);
 }
 
 extern "C" int EC_KEY_precompute_mult(EC_KEY *key, BN_CTX *ctx) {
     if (!key->group) return 0;
-    return EC_GROUP_precompute_mult(key->group, ctx);
+    EC_GROUP *group = vnr_ec_key_get0_own_group(key);
+    return group ? EC_GROUP_precompute_mult(group, ctx) : 0;
 }
 
 extern "C" int EC_KEY_decoded_from_explicit_params(const EC_KEY *key) {
@@ -221,14 +225,27 @@ extern "C" void *EC_KEY_get_ex_data(const EC_KEY *key, int idx) { return CRYPTO_
 
 // ---- Key material -------------------------------------------------------------
 
-extern "C" int EC_KEY_set_group(EC_KEY *key, const EC_GROUP *group) {
+namespace {
+
+int set_group(EC_KEY *key, const EC_GROUP *group, bool share) {
     int ok = 1;
     if (call_hook(key->meth->set_group, &ok, key, group) && !ok) return 0;
     EC_GROUP_free(key->group);
-    key->group = group ? EC_GROUP_dup(group) : nullptr;
+    key->group = !group ? nullptr : share ? vnr_ec_group_share(group) : EC_GROUP_dup(group);
     if (key->group && EC_GROUP_get_curve_name(key->group) == EVP_PKEY_SM2) EC_KEY_set_flags(key, EC_KEY_FLAG_SM2_RANGE);
     key->dirty_cnt++;
     return key->group != nullptr;
+}
+
+}  // namespace
+
+extern "C" int EC_KEY_set_group(EC_KEY *key, const EC_GROUP *group) { return set_group(key, group, false); }
+
+int vnr_ec_key_set_shared_group(EC_KEY *key, const EC_GROUP *group) { return set_group(key, group, true); }
+
+EC_GROUP *vnr_ec_key_get0_own_group(EC_KEY *key) {
+    if (!key->group) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_MISSING_PARAMETERS, nullptr);
+    return vnr_ec_group_make_own(&key->group) ? key->group : nullptr;
 }
 
 extern "C" int EC_KEY_set_private_key(EC_KEY *key, const BIGNUM *priv_key) {
@@ -315,10 +332,12 @@ int vnr_ec_key_simple_keygen(EC_KEY *key) {
     BN_CTX *ctx = BN_CTX_secure_new_ex(key->libctx);
     BIGNUM *priv = key->priv_key ? key->priv_key : BN_secure_new();
     EC_POINT *pub = key->pub_key ? key->pub_key : EC_POINT_new(group);
-    BIGNUM *bound = order ? BN_dup(order) : nullptr;
+    // The draw is below the order itself, or (SM2) below a copy less one.
+    const bool sm2_range = (key->flags & EC_KEY_FLAG_SM2_RANGE) != 0;
+    BIGNUM *sm2_bound = sm2_range && order ? BN_dup(order) : nullptr;
+    const BIGNUM *bound = sm2_range ? sm2_bound : order;
     int ok = 0;
-    if (ctx && priv && pub && bound &&
-        (!(key->flags & EC_KEY_FLAG_SM2_RANGE) || BN_sub_word(bound, 1))) {
+    if (ctx && priv && pub && bound && (!sm2_range || BN_sub_word(sm2_bound, 1))) {
         BN_set_flags(priv, BN_FLG_CONSTTIME);
         ok = 1;
         do {
@@ -339,7 +358,7 @@ int vnr_ec_key_simple_keygen(EC_KEY *key) {
         if (priv != key->priv_key) BN_clear_free(priv);
         if (pub != key->pub_key) EC_POINT_free(pub);
     }
-    BN_free(bound);
+    BN_free(sm2_bound);
     BN_CTX_free(ctx);
     return ok;
 }

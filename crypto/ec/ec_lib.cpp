@@ -33,6 +33,7 @@ EC_GROUP *vnr_ec_group_new_ex(VNR_LIB_CTX *libctx, const char *propq, const EC_M
     }
     g->asn1_flag = VNR_EC_EXPLICIT_CURVE;
     g->asn1_form = POINT_CONVERSION_UNCOMPRESSED;
+    g->references.init(1);
     if (ok && meth->group_init(g)) return g;
     BN_free(g->order);
     BN_free(g->cofactor);
@@ -49,7 +50,7 @@ void vnr_ec_group_pre_comp_free(EC_GROUP *group) {
 }
 
 extern "C" void EC_GROUP_free(EC_GROUP *group) {
-    if (group == nullptr) return;
+    if (group == nullptr || group->references.down() > 0) return;
     if (group->meth->group_finish) group->meth->group_finish(group);
     vnr_ec_group_pre_comp_free(group);
     BN_MONT_CTX_free(group->mont_data);
@@ -62,7 +63,7 @@ extern "C" void EC_GROUP_free(EC_GROUP *group) {
 }
 
 extern "C" void EC_GROUP_clear_free(EC_GROUP *group) {
-    if (group == nullptr) return;
+    if (group == nullptr || group->references.down() > 0) return;
     if (group->meth->group_clear_finish)
         group->meth->group_clear_finish(group);
     else if (group->meth->group_finish)
@@ -127,6 +128,23 @@ extern "C" EC_GROUP *EC_GROUP_dup(const EC_GROUP *src) {
         return nullptr;
     }
     return t;
+}
+
+EC_GROUP *vnr_ec_group_share(const EC_GROUP *group) {
+    if (group == nullptr) return nullptr;
+    auto *g = const_cast<EC_GROUP *>(group);
+    g->references.up();
+    return g;
+}
+
+int vnr_ec_group_make_own(EC_GROUP **slot) {
+    // A count of one is this holder alone: no other can add a holder.
+    if (*slot == nullptr || (*slot)->references.get() == 1) return 1;
+    EC_GROUP *copy = EC_GROUP_dup(*slot);
+    if (copy == nullptr) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, 0);
+    EC_GROUP_free(*slot);
+    *slot = copy;
+    return 1;
 }
 
 extern "C" const EC_METHOD *EC_GROUP_method_of(const EC_GROUP *group) { return group->meth; }

@@ -125,6 +125,17 @@ EC_KEY *vnr_ec_key_param_from_x509_algor(const X509_ALGOR *palg, VNR_LIB_CTX *li
 EC_KEY *vnr_ec_key_from_pkcs8(const PKCS8_PRIV_KEY_INFO *p8inf, VNR_LIB_CTX *libctx, const char *propq);
 int vnr_ec_group_set_params(EC_GROUP *group, const struct vnr_param_st *params);
 
+// Sharing a group among keys, in place of a copy for each.  A shared group
+// is never changed: whoever is about to change one first makes it its own
+// (a copy, when others hold it too).  EC_GROUP_free drops one holder.
+EC_GROUP *vnr_ec_group_share(const EC_GROUP *group);
+int vnr_ec_group_make_own(EC_GROUP **slot);
+// EC_KEY_set_group with group shared rather than copied.
+int vnr_ec_key_set_shared_group(EC_KEY *key, const EC_GROUP *group);
+// The key's group made its own, for a change; null (reason queued) when
+// the key has no group or the copy fails.
+EC_GROUP *vnr_ec_key_get0_own_group(EC_KEY *key);
+
 // ---- SM2 (sm2_sign.cpp, sm2_crypt.cpp) -----------------------------------
 
 // Signatures (GB/T 32918.2).  Z = H(ENTL || ID || a || b || xG || yG || xA

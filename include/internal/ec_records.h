@@ -143,6 +143,7 @@ struct ec_group_st {
     char *propq;
     vnr_ec_mul_fn fast_mul;  // a built-in group's dedicated row, or null
     const vnr_ec_ord_fns *fast_ord;  // a built-in group's order arithmetic row, or null
+    vnr::refcount references;        // holders of a shared group (vnr_ec_group_share)
 };
 
 struct ec_point_st {

@@ -410,14 +410,29 @@ int char2_get_params(const EC_GROUP *group, VNR_PARAM params[]) {
     return 1;
 }
 
+// Whether a get_params call asks for anything written through point or
+// big-number arithmetic: the public point in any form, or (for a curve
+// without a name) the parts of the curve, which all share the call's BN_CTX.
+bool wants_arithmetic(const EC_GROUP *group, const VNR_PARAM *params) {
+    if (EC_GROUP_get_curve_name(group) == 0) return true;
+    for (const char *key : {"encoded-pub-key", "pub", "qx", "qy", "p", "a", "b", "generator"})
+        if (VNR_PARAM_find_const(params, key)) return true;
+    return false;
+}
+
 template <bool Sm2>
 int ec_get_params(void *keydata, VNR_PARAM params[]) {
     EC_KEY *ec = as_key(keydata);
     if (!ec) return 0;
     const EC_GROUP *group = EC_KEY_get0_group(ec);
     if (!group) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_PARAMETERS_SET, 0);
-    Ctx ctx(BN_CTX_new_ex(vnr_ec_key_get_libctx(ec)));
-    if (!ctx) return 0;
+    // A BN_CTX only when a point or an explicit curve's part is asked for:
+    // the sizes read after every generation need none.
+    Ctx ctx;
+    if (wants_arithmetic(group, params)) {
+        ctx.reset(BN_CTX_new_ex(vnr_ec_key_get_libctx(ec)));
+        if (!ctx) return 0;
+    }
     VNR_PARAM *p;
     if ((p = VNR_PARAM_find(params, "max-size")) && !VNR_PARAM_set_int(p, ECDSA_size(ec))) return 0;
     if ((p = VNR_PARAM_find(params, "bits")) && !VNR_PARAM_set_int(p, EC_GROUP_order_bits(group))) return 0;
@@ -456,8 +471,10 @@ int ec_set_params(void *keydata, const VNR_PARAM params[]) {
     if (!params || !params->key) return 1;
     // The group belongs to the key: its encoding, form and seed are the
     // key's settings.
-    auto *group = const_cast<EC_GROUP *>(EC_KEY_get0_group(ec));
-    if (group && !vnr_ec_group_set_params(group, params)) return 0;
+    if (EC_KEY_get0_group(ec)) {
+        EC_GROUP *group = vnr_ec_key_get0_own_group(ec);
+        if (!group || !vnr_ec_group_set_params(group, params)) return 0;
+    }
     if (const VNR_PARAM *p = VNR_PARAM_find_const(params, "encoded-pub-key")) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER, 0);
         Ctx ctx(BN_CTX_new_ex(vnr_ec_key_get_libctx(ec)));
@@ -673,18 +690,28 @@ int assign_group(gen_ctx *g, EC_KEY *ec) {
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_NO_PARAMETERS_SET, 0);
         if (!(g->group = group_from_settings(g))) return 0;
     } else {
+        // The keys made before share the group: a change goes to a copy.
         if (g->encoding) {
             const int flag = vnr_ec_encoding_name2id(g->encoding);
             if (flag < 0) return 0;
-            EC_GROUP_set_asn1_flag(g->group, flag);
+            if (EC_GROUP_get_asn1_flag(g->group) != flag) {
+                if (!vnr_ec_group_make_own(&g->group)) return 0;
+                EC_GROUP_set_asn1_flag(g->group, flag);
+            }
         }
         if (g->pt_format) {
             const int form = vnr_ec_pt_format_name2id(g->pt_format);
             if (form < 0) return 0;
-            EC_GROUP_set_point_conversion_form(g->group, static_cast<point_conversion_form_t>(form));
+            const auto f = static_cast<point_conversion_form_t>(form);
+            if (EC_GROUP_get_point_conversion_form(g->group) != f) {
+                if (!vnr_ec_group_make_own(&g->group)) return 0;
+                EC_GROUP_set_point_conversion_form(g->group, f);
+            }
         }
     }
-    if (EC_KEY_set_group(ec, g->group) <= 0) return 0;
+    // Every key of the context shares its group (a key changing its own
+    // group first takes a copy).
+    if (vnr_ec_key_set_shared_group(ec, g->group) <= 0) return 0;
     // A point format asked for is the key's own form too, so that its
     // public point is written so.
     if (g->pt_format) EC_KEY_set_conv_form(ec, EC_GROUP_get_point_conversion_form(g->group));

@@ -598,6 +598,54 @@ TEST_F(EcKmgmtTest, GenerationByGroupName) {
     ERR_clear_queue();
 }
 
+// The keys of one generation context may share its group: a change of one
+// key's group settings, or of the context's between generations, reaches no
+// other key.
+TEST_F(EcKmgmtTest, KeysOfOneContextKeepTheirOwnGroupSettings) {
+    Ctx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+    ASSERT_EQ(1, EVP_PKEY_keygen_init(ctx.get()));
+    ASSERT_EQ(1, EVP_PKEY_CTX_set_group_name(ctx.get(), "P-256"));
+    auto next = [&] {
+        EVP_PKEY *pk = nullptr;
+        EXPECT_EQ(1, EVP_PKEY_generate(ctx.get(), &pk));
+        return Pkey(pk);
+    };
+    auto encoding = [](EVP_PKEY *k) {
+        char name[32] = {};
+        EXPECT_EQ(1, EVP_PKEY_get_utf8_string_param(k, "encoding", name, sizeof name, nullptr));
+        return std::string(name);
+    };
+    auto set_ctx = [&](const char *key, const char *value) {
+        const VNR_PARAM s[] = {VNR_PARAM_make_utf8_string(key, const_cast<char *>(value), 0), VNR_PARAM_make_end()};
+        ASSERT_EQ(1, EVP_PKEY_CTX_set_params(ctx.get(), s));
+    };
+    Pkey a = next(), b = next();
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(1, EVP_PKEY_set_utf8_string_param(a.get(), "encoding", "explicit"));
+    EXPECT_EQ("explicit", encoding(a.get()));
+    EXPECT_EQ("named_curve", encoding(b.get()));
+
+    set_ctx("encoding", "explicit");
+    set_ctx("point-format", "compressed");
+    Pkey c = next();
+    ASSERT_TRUE(c);
+    EXPECT_EQ("explicit", encoding(c.get()));
+    EXPECT_EQ(33u, octets(c.get(), "pub").size());
+    EXPECT_EQ("named_curve", encoding(b.get()));
+    EXPECT_EQ(65u, octets(b.get(), "pub").size());
+
+    set_ctx("encoding", "named_curve");
+    Pkey d = next();
+    ASSERT_TRUE(d);
+    EXPECT_EQ("named_curve", encoding(d.get()));
+    EXPECT_EQ("explicit", encoding(c.get()));
+    // The context freed first: the keys keep their group.
+    ctx.reset();
+    EXPECT_EQ(1, check_all(d.get()).pair);
+    EXPECT_EQ(1, check_all(b.get()).pair);
+    ERR_clear_queue();
+}
+
 // ---- Wycheproof keys -------------------------------------------------------------
 
 // The point of a named-curve SubjectPublicKeyInfo (RFC 5480, 2): empty when
