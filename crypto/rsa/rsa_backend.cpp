@@ -196,7 +196,43 @@ namespace {
 
 // The primes, exponents and coefficients of a key with d (none is read
 // without d): given as they are, or the CRT values derived from the primes.
+// The two-prime key given in full (p, q, both CRT exponents and the
+// coefficient, nothing further) into a record with no further primes: the
+// values go straight to the record, as vnr_rsa_set0_all_params would put
+// them, without the lists.  -1 when the key is of another shape (nothing
+// read), else 1 or 0.
+int import_two_primes(RSA *rsa, const VNR_PARAM *const *picked) {
+    if (rsa->prime_infos) return -1;
+    const VNR_PARAM *const *f = picked + kAtFactors, *const *x = picked + kAtExponents,
+                           *const *c = picked + kAtCoefficients;
+    if (!f[0] || !f[1] || !x[0] || !x[1] || !c[0]) return -1;
+    for (int i = 2; i < kNumFactors; i++)
+        if (f[i]) return -1;
+    for (int i = 2; i < kNumExponents; i++)
+        if (x[i]) return -1;
+    for (int i = 1; i < kNumCoefficients; i++)
+        if (c[i]) return -1;
+    SecretBn v[5];
+    const VNR_PARAM *const src[5] = {f[0], f[1], x[0], x[1], c[0]};
+    for (int i = 0; i < 5; i++) {
+        BIGNUM *b = nullptr;
+        const bool ok = VNR_PARAM_get_BN(src[i], &b);
+        v[i].reset(b);
+        if (!ok) return 0;
+    }
+    // Both setters take non-null values and mark them constant-time.
+    RSA_set0_factors(rsa, v[0].release(), v[1].release());
+    RSA_set0_crt_params(rsa, v[2].release(), v[3].release(), v[4].release());
+    rsa->version = RSA_ASN1_VERSION_DEFAULT;
+    rsa->dirty_cnt++;
+    return 1;
+}
+
 int import_private(RSA *rsa, const VNR_PARAM *const *picked, int derive) {
+    if (!derive) {
+        const int two = import_two_primes(rsa, picked);
+        if (two >= 0) return two;
+    }
     SecretStack factors(VELNOR_sk_create_empty()), exps(VELNOR_sk_create_empty()),
         coeffs(VELNOR_sk_create_empty());
     if (!factors || !exps || !coeffs || !collect(picked + kAtFactors, kNumFactors, factors.get()) ||
