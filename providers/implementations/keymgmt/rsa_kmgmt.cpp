@@ -235,6 +235,12 @@ int rsa_get_params(void *keydata, VNR_PARAM params[]) {
         if (!name || !VNR_PARAM_set_utf8_string(found[4], name)) return 0;
     }
     if (pss && !vnr_rsa_pss_settings_todata(&rsa->pss_params, nullptr, params)) return 0;
+    // Every record one of the names above (the size queries): no key
+    // component is asked for, and the component names need no look-up.
+    size_t picked = 0, count = 0;
+    for (const VNR_PARAM *f : found) picked += f != nullptr;
+    for (const VNR_PARAM *p = params; p && p->key; ++p) ++count;
+    if (!pss && picked == count) return 1;
     return vnr_rsa_todata(rsa, nullptr, params, 1);
 }
 
