@@ -132,9 +132,13 @@ int rsa_validate(const void *keydata, int selection, int /*checktype*/) {
 int rsa_import(void *keydata, int selection, const VNR_PARAM params[]) {
     auto *rsa = static_cast<RSA *>(keydata);
     if (!vnr_prov_is_running(nullptr) || !rsa || (selection & kPossible) == 0) return 0;
+    // One walk over the records for both halves.
+    VNR_RSA_PICKED picked;
+    vnr_rsa_import_pick(params, &picked);
     if (selection & kOther) {
         int defaults_set = 0;
-        if (!vnr_rsa_pss_settings_fromdata(&rsa->pss_params, &defaults_set, params, vnr_rsa_get0_libctx(rsa)))
+        if (!vnr_rsa_pss_settings_fromdata_picked(&rsa->pss_params, &defaults_set, &picked,
+                                                  vnr_rsa_get0_libctx(rsa)))
             return 0;
         // A plain RSA key carries no restrictions: refuse them and leave
         // the record as it was.
@@ -143,7 +147,7 @@ int rsa_import(void *keydata, int selection, const VNR_PARAM params[]) {
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE, 0);
         }
     }
-    if ((selection & kKeyPair) && !vnr_rsa_fromdata(rsa, params, (selection & kPrivate) != 0)) return 0;
+    if ((selection & kKeyPair) && !vnr_rsa_fromdata_picked(rsa, &picked, (selection & kPrivate) != 0)) return 0;
     return 1;
 }
 
