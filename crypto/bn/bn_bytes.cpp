@@ -125,8 +125,12 @@ int vnr_bn_to_bytes(const BIGNUM *a, unsigned char *to, int tolen, int little, i
     return tolen;
 }
 
-BIGNUM *vnr_bn_from_bytes(const unsigned char *s, int len, BIGNUM *ret, int little, int is_signed) {
-    if (len < 0) return nullptr;
+namespace {
+
+// The reader of one byte order and signedness: both fixed at compile time,
+// so the word loops carry no test of either.
+template <int little, int is_signed>
+BIGNUM *from_bytes(const unsigned char *s, int len, BIGNUM *ret) {
     const int orig_len = len;
     Owned made(ret ? nullptr : BN_new());
     if (!ret) ret = made.get();
@@ -157,9 +161,10 @@ BIGNUM *vnr_bn_from_bytes(const unsigned char *s, int len, BIGNUM *ret, int litt
     for (; k + BN_BYTES <= len; k += BN_BYTES) {
         const BN_ULONG x =
             (little == kLittle ? load_word<kLittle>(s + len - k - BN_BYTES) : load_word<kBig>(s + k)) ^ fill_word;
-        const BN_ULONG zero = ct::mask_zero(x);
-        first |= x & in_fill_words & ~zero;
-        in_fill_words &= zero;
+        // A zero x adds nothing to first, so the mask before the update
+        // picks the first other word.
+        first |= x & in_fill_words;
+        in_fill_words &= ct::mask_zero(x);
         fill += static_cast<unsigned int>(in_fill_words) & BN_BYTES;
     }
     unsigned int in_fill = static_cast<unsigned int>(in_fill_words);
@@ -212,6 +217,15 @@ BIGNUM *vnr_bn_from_bytes(const unsigned char *s, int len, BIGNUM *ret, int litt
     if (neg) bn_correct_top(ret);
     made.release();
     return ret;
+}
+
+}  // namespace
+
+BIGNUM *vnr_bn_from_bytes(const unsigned char *s, int len, BIGNUM *ret, int little, int is_signed) {
+    if (len < 0) return nullptr;
+    if (little == kLittle)
+        return is_signed ? from_bytes<kLittle, 1>(s, len, ret) : from_bytes<kLittle, 0>(s, len, ret);
+    return is_signed ? from_bytes<kBig, 1>(s, len, ret) : from_bytes<kBig, 0>(s, len, ret);
 }
 
 extern "C" {

@@ -135,7 +135,29 @@ bool copy_part(BIGNUM **to, const BIGNUM *from) {
     return *to != nullptr;
 }
 
+// The names of the PSS restrictions, read by themselves or after the
+// import names in one walk.
+constexpr int kNumPssIds = 5;
+constexpr int kPssIds[kNumPssIds] = {vnr::param_id("properties"), vnr::param_id("digest"), vnr::param_id("mgf"),
+                                     vnr::param_id("mgf1-digest"), vnr::param_id("saltlen")};
+
+static_assert(kNumImportIds + kNumPssIds == VNR_RSA_NUM_PICKED);
+
+struct CombinedIds {
+    int v[VNR_RSA_NUM_PICKED];
+};
+
+consteval CombinedIds combined_ids() {
+    CombinedIds ids{};
+    const ImportIds imp = import_ids();
+    for (int i = 0; i < kNumImportIds; i++) ids.v[i] = imp.v[i];
+    for (int i = 0; i < kNumPssIds; i++) ids.v[kNumImportIds + i] = kPssIds[i];
+    return ids;
+}
+
 int import_private(RSA *rsa, const VNR_PARAM *const *picked, int derive);
+int from_picked(RSA *rsa, const VNR_PARAM *const *found, int include_private);
+int pss_from_picked(RSA_PSS_SETTINGS *pss, int *defaults_set, const VNR_PARAM *const *found, VNR_LIB_CTX *libctx);
 
 }  // namespace
 
@@ -157,6 +179,27 @@ int vnr_rsa_fromdata(RSA *rsa, const VNR_PARAM params[], int include_private) {
     constexpr ImportIds kIds = import_ids();
     const VNR_PARAM *found[kNumImportIds];
     vnr::param_pick(params, kIds.v, found);
+    return from_picked(rsa, found, include_private);
+}
+
+void vnr_rsa_import_pick(const VNR_PARAM params[], VNR_RSA_PICKED *picked) {
+    constexpr CombinedIds kIds = combined_ids();
+    vnr::param_pick(params, kIds.v, picked->found);
+}
+
+int vnr_rsa_fromdata_picked(RSA *rsa, const VNR_RSA_PICKED *picked, int include_private) {
+    return from_picked(rsa, picked->found, include_private);
+}
+
+int vnr_rsa_pss_settings_fromdata_picked(RSA_PSS_SETTINGS *pss, int *defaults_set, const VNR_RSA_PICKED *picked,
+                                         VNR_LIB_CTX *libctx) {
+    return pss_from_picked(pss, defaults_set, picked->found + kNumImportIds, libctx);
+}
+
+namespace {
+
+// The key from the records picked in import_ids() order.
+int from_picked(RSA *rsa, const VNR_PARAM *const *found, int include_private) {
     const VNR_PARAM *pn = found[0], *pe = found[1], *pd = found[2], *pderive = found[3];
     Bn n, e;
     SecretBn d;
@@ -192,11 +235,49 @@ int vnr_rsa_fromdata(RSA *rsa, const VNR_PARAM params[], int include_private) {
     return 1;
 }
 
+}  // namespace
+
 namespace {
 
 // The primes, exponents and coefficients of a key with d (none is read
 // without d): given as they are, or the CRT values derived from the primes.
+// The two-prime key given in full (p, q, both CRT exponents and the
+// coefficient, nothing further) into a record with no further primes: the
+// values go straight to the record, as vnr_rsa_set0_all_params would put
+// them, without the lists.  -1 when the key is of another shape (nothing
+// read), else 1 or 0.
+int import_two_primes(RSA *rsa, const VNR_PARAM *const *picked) {
+    if (rsa->prime_infos) return -1;
+    const VNR_PARAM *const *f = picked + kAtFactors, *const *x = picked + kAtExponents,
+                           *const *c = picked + kAtCoefficients;
+    if (!f[0] || !f[1] || !x[0] || !x[1] || !c[0]) return -1;
+    for (int i = 2; i < kNumFactors; i++)
+        if (f[i]) return -1;
+    for (int i = 2; i < kNumExponents; i++)
+        if (x[i]) return -1;
+    for (int i = 1; i < kNumCoefficients; i++)
+        if (c[i]) return -1;
+    SecretBn v[5];
+    const VNR_PARAM *const src[5] = {f[0], f[1], x[0], x[1], c[0]};
+    for (int i = 0; i < 5; i++) {
+        BIGNUM *b = nullptr;
+        const bool ok = VNR_PARAM_get_BN(src[i], &b);
+        v[i].reset(b);
+        if (!ok) return 0;
+    }
+    // Both setters take non-null values and mark them constant-time.
+    RSA_set0_factors(rsa, v[0].release(), v[1].release());
+    RSA_set0_crt_params(rsa, v[2].release(), v[3].release(), v[4].release());
+    rsa->version = RSA_ASN1_VERSION_DEFAULT;
+    rsa->dirty_cnt++;
+    return 1;
+}
+
 int import_private(RSA *rsa, const VNR_PARAM *const *picked, int derive) {
+    if (!derive) {
+        const int two = import_two_primes(rsa, picked);
+        if (two >= 0) return two;
+    }
     SecretStack factors(VELNOR_sk_create_empty()), exps(VELNOR_sk_create_empty()),
         coeffs(VELNOR_sk_create_empty());
     if (!factors || !exps || !coeffs || !collect(picked + kAtFactors, kNumFactors, factors.get()) ||
@@ -258,10 +339,15 @@ int vnr_rsa_pss_settings_todata(const RSA_PSS_SETTINGS *pss, VNR_PARAM_BLD *bld,
 
 int vnr_rsa_pss_settings_fromdata(RSA_PSS_SETTINGS *pss, int *defaults_set, const VNR_PARAM params[],
                                   VNR_LIB_CTX *libctx) {
-    constexpr int kIds[] = {vnr::param_id("properties"), vnr::param_id("digest"), vnr::param_id("mgf"),
-                            vnr::param_id("mgf1-digest"), vnr::param_id("saltlen")};
-    const VNR_PARAM *found[5];
-    vnr::param_pick(params, kIds, found);
+    const VNR_PARAM *found[kNumPssIds];
+    vnr::param_pick(params, kPssIds, found);
+    return pss_from_picked(pss, defaults_set, found, libctx);
+}
+
+namespace {
+
+// The restrictions from the records picked in kPssIds order.
+int pss_from_picked(RSA_PSS_SETTINGS *pss, int *defaults_set, const VNR_PARAM *const *found, VNR_LIB_CTX *libctx) {
     const VNR_PARAM *pprops = found[0], *pmd = found[1], *pmgf = found[2], *pmgf1 = found[3], *psalt = found[4];
     const char *propq = nullptr;
     if (pprops && pprops->data_type == VNR_PARAM_UTF8_STRING) propq = static_cast<const char *>(pprops->data);
@@ -286,6 +372,8 @@ int vnr_rsa_pss_settings_fromdata(RSA_PSS_SETTINGS *pss, int *defaults_set, cons
     }
     return 1;
 }
+
+}  // namespace
 
 RSA *vnr_rsa_dup(const RSA *rsa, int selection) {
     if (vnr_rsa_is_foreign(rsa)) return nullptr;

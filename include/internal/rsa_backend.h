@@ -29,6 +29,19 @@ int vnr_rsa_pss_settings_todata(const RSA_PSS_SETTINGS *pss, VNR_PARAM_BLD *bld,
 int vnr_rsa_pss_settings_fromdata(RSA_PSS_SETTINGS *pss, int *defaults_set, const VNR_PARAM params[],
                                   VNR_LIB_CTX *libctx);
 
+// The records of one walk over params for an import that reads both the
+// key and the PSS restrictions: the same records each of
+// vnr_rsa_fromdata and vnr_rsa_pss_settings_fromdata picks for itself.
+#define VNR_RSA_NUM_PICKED 38
+struct VNR_RSA_PICKED {
+    const VNR_PARAM *found[VNR_RSA_NUM_PICKED];
+};
+void vnr_rsa_import_pick(const VNR_PARAM params[], VNR_RSA_PICKED *picked);
+// vnr_rsa_fromdata and vnr_rsa_pss_settings_fromdata from picked records.
+int vnr_rsa_fromdata_picked(RSA *rsa, const VNR_RSA_PICKED *picked, int include_private);
+int vnr_rsa_pss_settings_fromdata_picked(RSA_PSS_SETTINGS *pss, int *defaults_set, const VNR_RSA_PICKED *picked,
+                                         VNR_LIB_CTX *libctx);
+
 // A copy of the parts of the record that selection names (0x1 private,
 // 0x2 public; the version, flags and PSS restrictions always).  A record on
 // an engine or a method of its own is not duplicated: null.

@@ -132,9 +132,13 @@ int rsa_validate(const void *keydata, int selection, int /*checktype*/) {
 int rsa_import(void *keydata, int selection, const VNR_PARAM params[]) {
     auto *rsa = static_cast<RSA *>(keydata);
     if (!vnr_prov_is_running(nullptr) || !rsa || (selection & kPossible) == 0) return 0;
+    // One walk over the records for both halves.
+    VNR_RSA_PICKED picked;
+    vnr_rsa_import_pick(params, &picked);
     if (selection & kOther) {
         int defaults_set = 0;
-        if (!vnr_rsa_pss_settings_fromdata(&rsa->pss_params, &defaults_set, params, vnr_rsa_get0_libctx(rsa)))
+        if (!vnr_rsa_pss_settings_fromdata_picked(&rsa->pss_params, &defaults_set, &picked,
+                                                  vnr_rsa_get0_libctx(rsa)))
             return 0;
         // A plain RSA key carries no restrictions: refuse them and leave
         // the record as it was.
@@ -143,7 +147,7 @@ int rsa_import(void *keydata, int selection, const VNR_PARAM params[]) {
             VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OPERATION_NOT_SUPPORTED_FOR_THIS_KEYTYPE, 0);
         }
     }
-    if ((selection & kKeyPair) && !vnr_rsa_fromdata(rsa, params, (selection & kPrivate) != 0)) return 0;
+    if ((selection & kKeyPair) && !vnr_rsa_fromdata_picked(rsa, &picked, (selection & kPrivate) != 0)) return 0;
     return 1;
 }
 
@@ -235,6 +239,12 @@ int rsa_get_params(void *keydata, VNR_PARAM params[]) {
         if (!name || !VNR_PARAM_set_utf8_string(found[4], name)) return 0;
     }
     if (pss && !vnr_rsa_pss_settings_todata(&rsa->pss_params, nullptr, params)) return 0;
+    // Every record one of the names above (the size queries): no key
+    // component is asked for, and the component names need no look-up.
+    size_t picked = 0, count = 0;
+    for (const VNR_PARAM *f : found) picked += f != nullptr;
+    for (const VNR_PARAM *p = params; p && p->key; ++p) ++count;
+    if (!pss && picked == count) return 1;
     return vnr_rsa_todata(rsa, nullptr, params, 1);
 }
 
