@@ -21,7 +21,7 @@
 #include "bench_ratio.h"
 #include "default_provider.h"
 #include "nettle_random.h"
-#include "peer_program.h"
+#include "rsa_go_peer.h"
 #include "rsa_peer_keys.h"
 #include "recording_provider.h"
 #include "unit_fixture.h"
@@ -30,9 +30,7 @@
 #include "dravik/evp_pkey.h"
 #include "dravik/evp_records.h"
 #include "dravik/rsa.h"
-#include "dravik/rsa_keys.h"
 #include "internal/evp_pkey.h"
-#include "internal/mem.h"
 
 #include <benchmark/benchmark.h>
 #include <botan/auto_rng.h>
@@ -274,14 +272,8 @@ BENCHMARK(BM_nettle_rsa_decrypt_Process)->MeasureProcessCPUTime();
 void go_decrypt(benchmark::State &state, const char *scheme) {
     Setup &s = setup();
     if (!s.ok()) return state.SkipWithError("no setup");
-    unsigned char *der = nullptr;
-    const int n = i2d_RSAPrivateKey(s.rsa, &der);
-    if (n <= 0) return state.SkipWithError("no key encoding");
-    const std::string key = vnrbench::to_hex(der, static_cast<size_t>(n));
-    VNR_free(der);
-    vnrbench::run_timed_peer(state, VNR_RSAPEER,
-                             std::string(VNR_RSAPEER) + " dectime -key hex:" + key + " -scheme " + scheme +
-                                 " -hash sha256 -count 200");
+    vnrbench::run_rsapeer(state, VNR_RSAPEER, "dectime", s.rsa,
+                          std::string("-scheme ") + scheme + " -hash sha256 -count 200");
 }
 void BM_Go_decrypt(benchmark::State &state) { go_decrypt(state, "pkcs1"); }
 void BM_Go_decrypt_Oaep(benchmark::State &state) { go_decrypt(state, "oaep"); }

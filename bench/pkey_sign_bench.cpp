@@ -33,7 +33,7 @@
 #include "bench_ratio.h"
 #include "default_provider.h"
 #include "nettle_random.h"
-#include "peer_program.h"
+#include "rsa_go_peer.h"
 #include "recording_provider.h"
 #include "rsa_peer_keys.h"
 #include "unit_fixture.h"
@@ -42,8 +42,6 @@
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/rsa.h"
-#include "dravik/rsa_keys.h"
-#include "internal/mem.h"
 
 #include <benchmark/benchmark.h>
 #include <botan/auto_rng.h>
@@ -477,15 +475,9 @@ void BM_Verify_mbedTLS(benchmark::State &state) {
 void with_go(benchmark::State &state, const char *scheme, const char *op) {
     Setup &s = setup();
     if (!s.ok()) return state.SkipWithError("no setup");
-    unsigned char *der = nullptr;
-    const int n = i2d_RSAPrivateKey(s.rsa, &der);
-    if (n <= 0) return state.SkipWithError("no key encoding");
-    const std::string key = vnrbench::to_hex(der, static_cast<size_t>(n));
-    VNR_free(der);
-    vnrbench::run_timed_peer(state, VNR_RSAPEER,
-                             std::string(VNR_RSAPEER) + " sigtime -key hex:" + key + " -scheme " + scheme +
-                                 " -hash sha256 -op " + op + " -in hex:" + vnrbench::to_hex(s.msg.data(), s.msg.size()) +
-                                 " -count 200");
+    vnrbench::run_rsapeer(state, VNR_RSAPEER, "sigtime", s.rsa,
+                          std::string("-scheme ") + scheme + " -hash sha256 -op " + op + " -in hex:" +
+                              vnrbench::to_hex(s.msg.data(), s.msg.size()) + " -count 200");
 }
 void BM_Sign_Go(benchmark::State &st) { with_go(st, "pkcs1", "sign"); }
 void BM_Verify_Go(benchmark::State &st) { with_go(st, "pkcs1", "verify"); }
