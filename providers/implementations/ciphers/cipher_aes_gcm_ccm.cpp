@@ -31,8 +31,10 @@ int aes_gcm_cipher_update(PROV_GCM_CTX *ctx, const unsigned char *in, size_t len
     return vnr_gcm128_crypt(&ctx->gcm, in, out, len, ctx->enc, ctx->ctr, actx->bulk) == 0;
 }
 
+// The plain set-up: making the first keystream block here splits the first
+// block from the bulk run that follows and costs more than it saves.
 int aes_gcm_setiv(PROV_GCM_CTX *ctx, const unsigned char *iv, size_t ivlen) {
-    vnr_gcm128_setiv_ctr(&ctx->gcm, iv, ivlen, ctx->ctr);
+    CRYPTO_gcm128_setiv(&ctx->gcm, iv, ivlen);
     return 1;
 }
 
