@@ -198,7 +198,7 @@ struct ProviderPeers {
         for (const char *peer : {"Dravik", "nettle", "libgcrypt"})
             vnrbench::pairs().push_back({std::string(name) + " provider vs " + peer,
                                          std::string("BM_") + name + "_Provider", std::string("BM_") + name + "_" + peer,
-                                         0});
+                                         std::string(peer) == "Dravik" ? 0.0 : 1.0});
     }
 };
 const ProviderPeers kProviderPairs[] = {{"Ed448Sign"}, {"Ed448Verify"}};

@@ -271,7 +271,7 @@ struct Peers {
         for (const char *peer : peers)
             vnrbench::add_pairs((std::string(name) + (*ours == 'P' ? " provider" : "") + " vs " + peer).c_str(),
                                 std::string("BM_") + name + "_" + ours, std::string("BM_") + name + "_" + peer,
-                                kSizes, *ours == 'P' ? 0 : 1.0);
+                                kSizes, std::string(peer) == "Dravik" ? 0.0 : 1.0);
     }
 };
 const Peers kPairs[] = {
@@ -284,12 +284,13 @@ const Peers kPairs[] = {
 // Go's figures are the peer's own times of its loops (manual time).
 struct GoPairs {
     GoPairs() {
-        for (const char *op : {"Sign", "Verify"})
-            for (const char *size : {"256", "384"})
-                vnrbench::pairs().push_back({std::string(op) + " vs Go /" + size,
-                                             std::string("BM_") + op + "_Dravik/" + size + "/process_time",
-                                             std::string("BM_") + op + "_Go/" + size + "/iterations:3/manual_time",
-                                             1.0});
+        for (const char *ours : {"Dravik", "Provider"})
+            for (const char *op : {"Sign", "Verify"})
+                for (const char *size : {"256", "384"})
+                    vnrbench::pairs().push_back(
+                        {std::string(op) + (*ours == 'P' ? " provider" : "") + " vs Go /" + size,
+                         std::string("BM_") + op + "_" + ours + "/" + size + "/process_time",
+                         std::string("BM_") + op + "_Go/" + size + "/iterations:3/manual_time", 1.0});
     }
 };
 const GoPairs kGoPairs;
