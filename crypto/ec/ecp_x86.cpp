@@ -123,6 +123,24 @@ inline u64 mulx(u64 a, u64 b, u64 &hi) {
 // All ones when x is zero, else zero.
 constexpr u64 is_zero_mask(u64 x) { return ((~x & (x - 1)) >> 63) * ~u64{0}; }
 
+// out = row idx (1-based) of count rows of Words words each, or zeros for
+// idx 0: every row read, each ANDed with its mask and ORed in, two words
+// at a time in SSE2 registers (the base of x86-64), so that the read
+// touches the same memory whatever idx is.
+template <size_t Words>
+[[gnu::always_inline]] inline void select_row(u64 (&out)[Words], const u64 *rows, size_t count, u64 idx) {
+    static_assert(Words % 2 == 0);
+    __m128i acc[Words / 2];
+    for (size_t l = 0; l < Words / 2; l++) acc[l] = _mm_setzero_si128();
+    for (size_t j = 0; j < count; j++) {
+        const __m128i m = _mm_set1_epi64x(static_cast<long long>(is_zero_mask(idx ^ (j + 1))));
+        const u64 *row = rows + j * Words;
+        for (size_t l = 0; l < Words / 2; l++)
+            acc[l] = _mm_or_si128(acc[l], _mm_and_si128(m, _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 2 * l))));
+    }
+    for (size_t l = 0; l < Words / 2; l++) _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * l), acc[l]);
+}
+
 // The P-256 field's own Montgomery multiplication, squaring, addition and
 // subtraction, their carry chains and conditional subtractions in
 // assembly (MULX, ADD/ADC, SUB/SBB and CMOV).  With
@@ -925,7 +943,7 @@ struct curve {
     // 2P, "dbl-2001-b" (a = -3), with Z3 = (Y + Z)^2 - gamma - delta as
     // 2 Y Z and 8 gamma^2 as 2 (2 gamma)^2: one multiplication for a
     // squaring and four additions fewer.
-    static J jdbl(const J &p) {
+    [[gnu::always_inline]] static J jdbl(const J &p) {
         const E &X = p.X, &Y = p.Y, &Z = p.Z;
         const E delta = F::sqr(Z), gamma = F::sqr(Y), beta = F::mul(X, gamma);
         E alpha = F::mul(F::sub(X, delta), F::add(X, delta));
@@ -938,6 +956,15 @@ struct curve {
         E g2 = F::sqr(F::add(gamma, gamma));
         g2 = F::add(g2, g2);
         return {X3, F::sub(F::mul(alpha, F::sub(beta4, X3)), g2), Z3};
+    }
+
+    // 2^5 P: the five doublings of a window in one function, each inlined
+    // into the next, so that a doubling's coordinates stay in registers
+    // for the next.
+    [[gnu::noinline]] static J jdbl5(const J &p) {
+        J q = jdbl(p);
+        for (int l = 1; l < 5; l++) q = jdbl(q);
+        return q;
     }
 
     // P1 + P2 in Jacobian coordinates ("add-1998-cmo-2"), branching on
@@ -1025,29 +1052,20 @@ struct curve {
         }
     }
 
-    static void cond_negate_y(P &q, u64 neg) { q.Y = F::select(0 - neg, F::sub(E{}, q.Y), q.Y); }
-
     // P1 + (x2, y2) in Jacobian coordinates, the second point affine
-    // ("madd-2007-bl": 7M + 4S against the 11M + 2 multiplications by b
-    // of algorithm 5), for P1 neither (x2, y2) nor its negative: a P1 at
-    // infinity (Z1 = 0) gives Z3 = 0, which the caller replaces.
+    // ("madd-2004-hmv": 8M + 3S against the 11M + 2 multiplications by b
+    // of algorithm 5, and seven additions), for P1 neither (x2, y2) nor
+    // its negative: a P1 at infinity (Z1 = 0) gives Z3 = 0, which the
+    // caller replaces.
     static J jadd_affine(const J &p1, const E &x2, const E &y2) {
         const E z1z1 = F::sqr(p1.Z);
         const E h = F::sub(F::mul(x2, z1z1), p1.X);
-        const E s2 = F::mul(y2, F::mul(p1.Z, z1z1));
+        const E r = F::sub(F::mul(y2, F::mul(p1.Z, z1z1)), p1.Y);
         const E hh = F::sqr(h);
-        E i = F::add(hh, hh);
-        i = F::add(i, i);
-        const E j = F::mul(h, i);
-        E r = F::sub(s2, p1.Y);
-        r = F::add(r, r);
-        const E v = F::mul(p1.X, i);
-        const E X3 = F::sub(F::sub(F::sqr(r), j), F::add(v, v));
-        E yj = F::mul(p1.Y, j);
-        yj = F::add(yj, yj);
-        const E Y3 = F::sub(F::mul(r, F::sub(v, X3)), yj);
-        const E Z3 = F::sub(F::sub(F::sqr(F::add(p1.Z, h)), z1z1), hh);
-        return {X3, Y3, Z3};
+        const E hhh = F::mul(h, hh), v = F::mul(p1.X, hh);
+        const E X3 = F::sub(F::sub(F::sqr(r), hhh), F::add(v, v));
+        const E Y3 = F::sub(F::mul(r, F::sub(v, X3)), F::mul(p1.Y, hhh));
+        return {X3, Y3, F::mul(p1.Z, h)};
     }
 
     // Row i of the generated table's entry for digit magnitude mag (1..
@@ -1065,17 +1083,11 @@ struct curve {
             if (neg) y = F::sub(E{}, y);
             return;
         }
-        P sel{E{}, E{}, E{}};
-        for (size_t j = 0; j < C::kBaseRow; j++) {
-            const u64 m = is_zero_mask(mag ^ (j + 1));
-            for (size_t l = 0; l < N; l++) {
-                sel.X.v[l] |= C::base[i][j][0][l] & m;
-                sel.Y.v[l] |= C::base[i][j][1][l] & m;
-            }
-        }
-        cond_negate_y(sel, neg);
-        x = sel.X;
-        y = sel.Y;
+        u64 w[2 * N];
+        select_row(w, &C::base[i][0][0][0], C::kBaseRow, mag);
+        std::memcpy(x.v, w, sizeof x.v);
+        std::memcpy(y.v, w + N, sizeof y.v);
+        y = F::select(0 - neg, F::sub(E{}, y), y);
     }
 
     // k*G by the generated table, one mixed addition per window, no
@@ -1119,7 +1131,8 @@ struct curve {
         return out;
     }
 
-    // P1 + P2 in Jacobian coordinates ("add-2007-bl": 11M + 5S), branch
+    // P1 + P2 in Jacobian coordinates ("add-1998-cmo-2": 12M + 4S and
+    // seven additions, against the thirteen of "add-2007-bl"), branch
     // free, for P1 and P2 neither equal nor opposite and P2 not at
     // infinity: a P1 at infinity (Z1 = 0) gives Z3 = 0, which the caller
     // replaces.
@@ -1127,33 +1140,22 @@ struct curve {
         const E z1z1 = F::sqr(p1.Z), z2z2 = F::sqr(p2.Z);
         const E u1 = F::mul(p1.X, z2z2), u2 = F::mul(p2.X, z1z1);
         const E s1 = F::mul(p1.Y, F::mul(p2.Z, z2z2)), s2 = F::mul(p2.Y, F::mul(p1.Z, z1z1));
-        const E h = F::sub(u2, u1);
-        const E i = F::sqr(F::add(h, h));
-        const E j = F::mul(h, i);
-        E r = F::sub(s2, s1);
-        r = F::add(r, r);
-        const E v = F::mul(u1, i);
-        const E X3 = F::sub(F::sub(F::sqr(r), j), F::add(v, v));
-        E s1j = F::mul(s1, j);
-        s1j = F::add(s1j, s1j);
-        const E Y3 = F::sub(F::mul(r, F::sub(v, X3)), s1j);
-        const E Z3 = F::mul(F::sub(F::sub(F::sqr(F::add(p1.Z, p2.Z)), z1z1), z2z2), h);
-        return {X3, Y3, Z3};
+        const E h = F::sub(u2, u1), r = F::sub(s2, s1);
+        const E hh = F::sqr(h), hhh = F::mul(h, hh), v = F::mul(u1, hh);
+        const E X3 = F::sub(F::sub(F::sqr(r), hhh), F::add(v, v));
+        const E Y3 = F::sub(F::mul(r, F::sub(v, X3)), F::mul(s1, hhh));
+        return {X3, Y3, F::mul(F::mul(p1.Z, p2.Z), h)};
     }
 
     // The table's entry d P (table[j] = (j + 1) P) for a digit magnitude
     // mag (0..16), read whole by mask (a zero digit reads zeros: Z = 0),
     // its Y negated by mask.
     static J read_table(const J (&table)[16], u64 mag, u64 neg) {
-        J sel{E{}, E{}, E{}};
-        for (size_t j = 0; j < 16; j++) {
-            const u64 m = is_zero_mask(mag ^ (j + 1));
-            for (size_t l = 0; l < N; l++) {
-                sel.X.v[l] |= table[j].X.v[l] & m;
-                sel.Y.v[l] |= table[j].Y.v[l] & m;
-                sel.Z.v[l] |= table[j].Z.v[l] & m;
-            }
-        }
+        static_assert(sizeof(J) == 3 * N * sizeof(u64));
+        u64 w[3 * N];
+        select_row(w, reinterpret_cast<const u64 *>(table), 16, mag);
+        J sel;
+        std::memcpy(&sel, w, sizeof sel);
         sel.Y = F::select(0 - neg, F::sub(E{}, sel.Y), sel.Y);
         return sel;
     }
@@ -1188,7 +1190,7 @@ struct curve {
         constexpr size_t top = C::kWindows - 1;
         J acc = read_table(table, d.mag[top], d.neg[top]);
         for (size_t i = top; i-- > 1;) {
-            for (int l = 0; l < 5; l++) acc = jdbl(acc);
+            acc = jdbl5(acc);
             const J sel = read_table(table, d.mag[i], d.neg[i]);
             const J sum = jadd(acc, sel);
             const u64 inf = F::zero_mask(acc.Z), take = ~is_zero_mask(d.mag[i]);
@@ -1196,7 +1198,7 @@ struct curve {
             acc.Y = F::select(take, F::select(inf, sel.Y, sum.Y), acc.Y);
             acc.Z = F::select(take, F::select(inf, sel.Z, sum.Z), acc.Z);
         }
-        for (int l = 0; l < 5; l++) acc = jdbl(acc);
+        acc = jdbl5(acc);
         J sel = read_table(table, d.mag[0], d.neg[0]);
         const P out = add(from_jacobian(acc), from_jacobian(sel));
         VELNOR_wipe(&d, sizeof d);
