@@ -69,12 +69,10 @@ constexpr size_t kBlock = VNR_POLY1305_BLOCK_SIZE;
         "adcq $0, %[h2]\n\t"
         "addq %[t0], %[d1]\n\t"
         "adcq %[h2], %[d2]\n\t"
-        // (d2 / 4) * 5 = (d2 & ~3) + d2 / 4 into d0; d2 & 3 stays.
-        "movq %[d2], %[t0]\n\t"
-        "andq $-4, %[t0]\n\t"
+        // (d2 / 4) * 5 into d0 (one LEA); d2 & 3 stays.
         "movq %[d2], %[t1]\n\t"
         "shrq $2, %[t1]\n\t"
-        "addq %[t1], %[t0]\n\t"
+        "leaq (%[t1],%[t1],4), %[t0]\n\t"
         "andq $3, %[d2]\n\t"
         "addq %[t0], %[d0]\n\t"
         "adcq $0, %[d1]\n\t"
@@ -119,7 +117,7 @@ struct MacSide {
                                         const uint64_t r_in[2], int enc) {
     const size_t steps = len / kStep;
     Mac mac{h_io[0], h_io[1], h_io[2], {r_in[0], r_in[1], r_in[1] + (r_in[1] >> 2)}};
-    W x[16], g[4][4];
+    alignas(32) W x[16];
     for (size_t k = 0; k < steps; ++k) {
         const uint32_t first = static_cast<uint32_t>(k * Avx2::kBlocks);
         if (!enc) {
@@ -129,12 +127,11 @@ struct MacSide {
         } else {
             vnr::chacha::wide_block<Avx2>(x, key, counter, first);
         }
-        vnr::chacha::wide_xor<Avx2>(x, g, out, in);
+        vnr::chacha::wide_xor<Avx2>(x, out, in);
         in += kStep;
         out += kStep;
     }
     if (enc) mac.blocks(out - kStep, kStep / kBlock);
-    VELNOR_wipe(g, sizeof g);
     VELNOR_wipe(x, sizeof x);
     h_io[0] = mac.h0;
     h_io[1] = mac.h1;
