@@ -31,10 +31,12 @@ alignas(32) constexpr unsigned char kRot8[32] = {3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 
 // rotations and its register serves as the shift temporary.  From
 // intrinsics, or as separate statements, the compiler spills several
 // words every double round.
-#define VNR_STEP4(op, s1, d1, s2, d2, s3, d3, s4, d4) \
-    op " " s1 ", " d1 ", " d1 "\n\t" op " " s2 ", " d2 ", " d2 "\n\t" op " " s3 ", " d3 ", " d3 "\n\t" op " " s4 ", " d4 ", " d4 "\n\t"
+#define VNR_STEP4(op, s1, d1, s2, d2, s3, d3, s4, d4)                   \
+    op " " s1 ", " d1 ", " d1 "\n\t" op " " s2 ", " d2 ", " d2 "\n\t" \
+    op " " s3 ", " d3 ", " d3 "\n\t" op " " s4 ", " d4 ", " d4 "\n\t"
 #define VNR_SHUF4(k, d1, d2, d3, d4) VNR_STEP4("vpshufb", k, d1, k, d2, k, d3, k, d4)
-#define VNR_ROTL1(b, n, t) "vpslld $" #n ", " b ", " t "\n\tvpsrld $(32-" #n "), " b ", " b "\n\tvpor " t ", " b ", " b "\n\t"
+#define VNR_ROTL1(b, n, t) \
+    "vpslld $" #n ", " b ", " t "\n\tvpsrld $(32-" #n "), " b ", " b "\n\tvpor " t ", " b ", " b "\n\t"
 #define VNR_ROTL4(n, b1, b2, b3, b4, t) VNR_ROTL1(b1, n, t) VNR_ROTL1(b2, n, t) VNR_ROTL1(b3, n, t) VNR_ROTL1(b4, n, t)
 #define VNR_QR4(a1, b1, c1, d1, a2, b2, c2, d2, a3, b3, c3, d3, a4, b4, c4, d4)                    \
     VNR_STEP4("vpaddd", b1, a1, b2, a2, b3, a3, b4, a4)                                       \
