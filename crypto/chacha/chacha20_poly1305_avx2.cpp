@@ -192,3 +192,10 @@ size_t vnr_chacha20_poly1305_bulk_avx2(unsigned char *out, const unsigned char *
     vnr_burn_stack();
     return done;
 }
+
+size_t vnr_chacha20_poly1305_bulk_avx2_short(unsigned char *out, const unsigned char *in, size_t len,
+                                             const uint32_t key[8], const uint32_t counter[4], uint64_t h[3],
+                                             const uint64_t r[2], int enc) {
+    if (len >= VNR_CHACHA20_POLY1305_STITCH_BELOW) return 0;
+    return vnr_chacha20_poly1305_bulk_avx2(out, in, len, key, counter, h, r, enc);
+}
