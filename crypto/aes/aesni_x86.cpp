@@ -425,6 +425,24 @@ void vnr_aesni_ecb(const unsigned char *in, unsigned char *out, size_t len, cons
 }
 void vnr_aesni_cbc(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char ivec[16],
                    int enc) {
+    if (len == 16) {
+        // A message of one block (a short record's usual case): the block
+        // alone, without the frame and the set-up of the eight-wide runs.
+        // The input is read before the output is written (in place is
+        // safe).
+        const unsigned char *k = round_keys(key);
+        const int nr = static_cast<const AES_KEY *>(key)->rounds;
+        const __m128i iv = load(ivec), c = load(in);
+        if (enc) {
+            const __m128i s = crypt1_u<false>(_mm_xor_si128(c, iv), k, nr);
+            store(out, s);
+            store(ivec, s);
+        } else {
+            store(out, _mm_xor_si128(crypt1_u<true>(c, k, nr), iv));
+            store(ivec, c);
+        }
+        return;
+    }
     cbc(in, out, len, key, ivec, enc);
 }
 void vnr_aesni_ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
