@@ -669,7 +669,9 @@ int CRYPTO_gcm128_finish(GCM128_CONTEXT *ctx, const unsigned char *tag, size_t l
     unsigned m = ctx->mres;
     if (m) {
         const unsigned whole = (m + 15) & ~15u;
-        std::memset(ctx->Xn + m, 0, whole - m);
+        // Whole blocks waiting (a short record's usual case) need no zero
+        // padding: no call for nothing.
+        if (whole != m) std::memset(ctx->Xn + m, 0, whole - m);
         m = whole;
         if (m == 48) {
             ctx->ghash(ctx->Xi, ctx->Htable, ctx->Xn, 48);
