@@ -87,7 +87,13 @@ inline void finish(Ctx *c, BlockFn &&Block) {
         Block(c, buf, 1);
         n = 0;
     }
-    std::memset(buf + n, 0, kBlock - 8 - n);
+    // The zeroing before the bit count is a fixed number of stores: seven
+    // of 8 bytes, the k-th at the larger of n and 8k, cover bytes n to 55
+    // and stay within the block (n is at most 56); what they write past 55
+    // the count overwrites.  A memset of a run-time length is a call, on
+    // every message.
+    static constexpr unsigned char kZero[8] = {};
+    for (size_t k = 0; k < 7; ++k) std::memcpy(buf + (n > 8 * k ? n : 8 * k), kZero, 8);
     if (BigEndian) {
         store_be32(buf + 56, c->bits_hi);
         store_be32(buf + 60, c->bits_lo);
