@@ -28,101 +28,88 @@ using vnr::chacha::avx2::Avx2;
 constexpr size_t kStep = 64 * Avx2::kBlocks;  // 512 bytes
 constexpr size_t kBlock = VNR_POLY1305_BLOCK_SIZE;
 
-// One Poly1305 block of 16 bytes at m, with its pad bit, into h (RFC 8439
-// section 2.5.1): the arithmetic of blocks64 (poly1305_64.h) written out,
-// so that the accumulator and the products stay in integer registers
-// beside the vector rounds (the compiler moves 128-bit temporaries through
-// the stack there).  The products, weights 2^0 / 2^64 / 2^128:
+// One Poly1305 block at off(%[m]), with its pad bit (RFC 8439 section
+// 2.5.1), in the arithmetic of blocks64 (poly1305_64.h) written out, so
+// that the accumulator and the products stay in integer registers beside
+// the vector rounds: from the accumulator in registers H0-H2 into D0-D2
+// (H0 and H1 serve as scratch).  Each run alternates the two sets block by
+// block, so that no block ends in three register moves.
+//
+// The reduction of a block's product is left to the next block: the
+// accumulator comes in with its top word H2 not yet cut to two bits, and
+// (H2 / 4) * 5 goes back into H0 (2^130 = 5 mod p) beside the addition of
+// the message, where it would otherwise be a carry chain of its own ahead
+// of it: the products of a block need the sum of the one before, so that
+// chain is on the path from block to block.  The products, weights 2^0 /
+// 2^64 / 2^128:
 //
 //     h0 r0 + h1 s1,   h0 r1 + h1 r0 + h2 s1,   h2 r0
 //
-// (s1 = 5 r1 / 4), carried into d0, d1, d2; then (d2 / 4) * 5 back into d0.
-// The same number in the same limbs as blocks64 gives.
-[[gnu::always_inline]] inline void mac_block(uint64_t &h0, uint64_t &h1, uint64_t &h2, const uint64_t rs[3],
-                                             const unsigned char *m) {
-    uint64_t d0, d1, d2, t0, t1, t2;
-    __asm__(
-        "addq 0(%[m]), %[h0]\n\t"
-        "adcq 8(%[m]), %[h1]\n\t"
-        "adcq $1, %[h2]\n\t"
-        "movq 0(%[rs]), %%rdx\n\t"        // r0
-        "mulxq %[h0], %[d0], %[d1]\n\t"   // h0 r0: d0, d1
-        "mulxq %[h1], %[t0], %[d2]\n\t"   // h1 r0: t0 (2^64), d2
-        "movq 16(%[rs]), %%rdx\n\t"       // s1
-        "mulxq %[h1], %[t1], %[h1]\n\t"   // h1 s1: t1, h1 (2^64)
-        "movq 8(%[rs]), %%rdx\n\t"        // r1
-        "mulxq %[h0], %[t2], %[h0]\n\t"   // h0 r1: t2 (2^64), h0 (2^128)
-        // Weight 2^0 and the high words first, which frees t1, h1 and h0
-        // (one register fewer than two chains side by side: a build that
-        // keeps the frame pointer has fourteen).
-        "addq %[t1], %[d0]\n\t"
-        "adcq %[h1], %[d1]\n\t"
-        "adcq %[h0], %[d2]\n\t"
-        "movq 16(%[rs]), %[t1]\n\t"
-        "imulq %[h2], %[t1]\n\t"          // h2 s1 (2^64)
-        "imulq 0(%[rs]), %[h2]\n\t"       // h2 r0 (2^128)
-        // The other words of weight 2^64.
-        "addq %[t2], %[t0]\n\t"
-        "adcq $0, %[h2]\n\t"
-        "addq %[t1], %[t0]\n\t"
-        "adcq $0, %[h2]\n\t"
-        "addq %[t0], %[d1]\n\t"
-        "adcq %[h2], %[d2]\n\t"
-        // (d2 / 4) * 5 into d0 (one LEA); d2 & 3 stays.
-        "movq %[d2], %[t1]\n\t"
-        "shrq $2, %[t1]\n\t"
-        "leaq (%[t1],%[t1],4), %[t0]\n\t"
-        "andq $3, %[d2]\n\t"
-        "addq %[t0], %[d0]\n\t"
-        "adcq $0, %[d1]\n\t"
-        "adcq $0, %[d2]\n\t"
-        : [h0] "+&r"(h0), [h1] "+&r"(h1), [h2] "+&r"(h2), [d0] "=&r"(d0), [d1] "=&r"(d1), [d2] "=&r"(d2),
-          [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2)
-        // The block and the key words as memory inputs (no "memory"
-        // clobber, which would send the ChaCha20 state registers to the
-        // stack around every block).
-        : [m] "r"(m), [rs] "r"(rs), "m"(*reinterpret_cast<const unsigned char(*)[16]>(m)),
-          "m"(*reinterpret_cast<const uint64_t(*)[3]>(rs))
-        : "rdx", "cc");
-    h0 = d0;
-    h1 = d1;
-    h2 = d2;
-}
+// (s1 = 5 r1 / 4, exact: clamping clears the low two bits of r1), carried
+// into D0, D1, D2.  H2 after the fold and the message is at most 6, so
+// neither h2 product passes 64 bits.
+#define VNR_MAC_FOLD_T(H0, H1, H2)                                                                        \
+    "movq %[" H2 "], %[t1]\n\tshrq $2, %[t1]\n\tleaq (%[t1],%[t1],4), %[t0]\n\tandq $3, %[" H2 "]\n\t"
+// A block in two parts, for the stitched run to put between separate steps
+// of the rounds: the message and the products, then their sums.
+#define VNR_MAC_PART1(off, H0, H1, H2, D0, D1, D2)                                                    \
+    VNR_MAC_FOLD_T(H0, H1, H2)                                                                        \
+    "addq " off "(%[m]), %[" H0 "]\n\tadcq 8+" off "(%[m]), %[" H1 "]\n\tadcq $1, %[" H2 "]\n\t"          \
+    "addq %[t0], %[" H0 "]\n\tadcq $0, %[" H1 "]\n\tadcq $0, %[" H2 "]\n\t"                               \
+    "movq %[r0], %%rdx\n\tmulxq %[" H0 "], %[" D0 "], %[" D1 "]\n\t"                                     \
+    "movq %[r1], %%rdx\n\tmulxq %[" H0 "], %[t2], %[" H0 "]\n\t"                                       \
+    "movq %[r0], %%rdx\n\tmulxq %[" H1 "], %[t0], %[" D2 "]\n\t"                                       \
+    "movq %[s1], %%rdx\n\tmulxq %[" H1 "], %[t1], %[" H1 "]\n\t"
+#define VNR_MAC_PART2(off, H0, H1, H2, D0, D1, D2)                                                    \
+    "addq %[t1], %[" D0 "]\n\tadcq %[" H1 "], %[" D1 "]\n\tadcq %[" H0 "], %[" D2 "]\n\t"                  \
+    "movq %[s1], %[t1]\n\timulq %[" H2 "], %[t1]\n\timulq %[r0], %[" H2 "]\n\t"                          \
+    "addq %[t2], %[t0]\n\tadcq $0, %[" H2 "]\n\taddq %[t1], %[t0]\n\tadcq $0, %[" H2 "]\n\t"              \
+    "addq %[t0], %[" D1 "]\n\tadcq %[" H2 "], %[" D2 "]\n\t"
+#define VNR_MAC_BLOCK(...) VNR_MAC_PART1(__VA_ARGS__) VNR_MAC_PART2(__VA_ARGS__)
+// The fold alone, after a run's last block: the accumulator as blocks64
+// leaves it (top word at most 4).
+#define VNR_MAC_FOLD(H0, H1, H2) \
+    VNR_MAC_FOLD_T(H0, H1, H2) "addq %[t0], %[" H0 "]\n\tadcq $0, %[" H1 "]\n\tadcq $0, %[" H2 "]\n\t"
+#define VNR_MAC_HD(off) VNR_MAC_BLOCK(off, "h0", "h1", "h2", "d0", "d1", "d2")
+#define VNR_MAC_DH(off) VNR_MAC_BLOCK(off, "d0", "d1", "d2", "h0", "h1", "h2")
+#define VNR_MAC_HD1(off) VNR_MAC_PART1(off, "h0", "h1", "h2", "d0", "d1", "d2")
+#define VNR_MAC_HD2(off) VNR_MAC_PART2(off, "h0", "h1", "h2", "d0", "d1", "d2")
+#define VNR_MAC_DH1(off) VNR_MAC_PART1(off, "d0", "d1", "d2", "h0", "h1", "h2")
+#define VNR_MAC_DH2(off) VNR_MAC_PART2(off, "d0", "d1", "d2", "h0", "h1", "h2")
 
 // The accumulator and the key's r0, r1, s1 of a run of steps.
 struct Mac {
     uint64_t h0, h1, h2;
     uint64_t rs[3];
+    // n blocks (even) at m, two at a time, one assembly run each.
     [[gnu::always_inline]] void blocks(const unsigned char *m, size_t n) {
-        for (size_t i = 0; i < n; ++i) mac_block(h0, h1, h2, rs, m + kBlock * i);
+        uint64_t d0, d1, d2, t0, t1, t2;
+        for (size_t i = 0; i < n; i += 2, m += 2 * kBlock)
+            __asm__(VNR_MAC_HD("0") VNR_MAC_DH("16")
+                    : [h0] "+&r"(h0), [h1] "+&r"(h1), [h2] "+&r"(h2), [d0] "=&r"(d0), [d1] "=&r"(d1),
+                      [d2] "=&r"(d2), [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2)
+                    // The blocks and the key words as memory operands.
+                    : [m] "r"(m), "m"(*reinterpret_cast<const unsigned char(*)[32]>(m)), [r0] "m"(rs[0]),
+                      [r1] "m"(rs[1]), [s1] "m"(rs[2])
+                    : "rdx", "cc");
+        __asm__(VNR_MAC_FOLD("h0", "h1", "h2")
+                : [h0] "+&r"(h0), [h1] "+&r"(h1), [h2] "+&r"(h2), [t0] "=&r"(t0), [t1] "=&r"(t1)
+                :
+                : "cc");
     }
 };
 
 using W = Avx2::type;
 
-// One Poly1305 block at off(%[m]) in the written-out form of mac_block,
-// from the accumulator in registers H0-H2 into D0-D2 (H0 and H1 serve as
-// scratch): the stitched run alternates the two sets block by block, so
-// that no block ends in three register moves.
-#define VNR_MAC_BLOCK(off, H0, H1, H2, D0, D1, D2)                                                    \
-    "addq " off "(%[m]), %[" H0 "]\n\tadcq 8+" off "(%[m]), %[" H1 "]\n\tadcq $1, %[" H2 "]\n\t"          \
-    "movq %[r0], %%rdx\n\tmulxq %[" H0 "], %[" D0 "], %[" D1 "]\n\tmulxq %[" H1 "], %[t0], %[" D2 "]\n\t" \
-    "movq %[s1], %%rdx\n\tmulxq %[" H1 "], %[t1], %[" H1 "]\n\t"                                       \
-    "movq %[r1], %%rdx\n\tmulxq %[" H0 "], %[t2], %[" H0 "]\n\t"                                       \
-    "addq %[t1], %[" D0 "]\n\tadcq %[" H1 "], %[" D1 "]\n\tadcq %[" H0 "], %[" D2 "]\n\t"                  \
-    "movq %[s1], %[t1]\n\timulq %[" H2 "], %[t1]\n\timulq %[r0], %[" H2 "]\n\t"                          \
-    "addq %[t2], %[t0]\n\tadcq $0, %[" H2 "]\n\taddq %[t1], %[t0]\n\tadcq $0, %[" H2 "]\n\t"              \
-    "addq %[t0], %[" D1 "]\n\tadcq %[" H2 "], %[" D2 "]\n\t"                                            \
-    "movq %[" D2 "], %[t1]\n\tshrq $2, %[t1]\n\tleaq (%[t1],%[t1],4), %[t0]\n\tandq $3, %[" D2 "]\n\t"      \
-    "addq %[t0], %[" D0 "]\n\tadcq $0, %[" D1 "]\n\tadcq $0, %[" D2 "]\n\t"
-#define VNR_MAC_HD(off) VNR_MAC_BLOCK(off, "h0", "h1", "h2", "d0", "d1", "d2")
-#define VNR_MAC_DH(off) VNR_MAC_BLOCK(off, "d0", "d1", "d2", "h0", "h1", "h2")
-
 // x = the keystream words of the step whose input state is x (in place,
 // as chacha_avx2.h's rounds10_add), with the 32 Poly1305 blocks of the 512
-// bytes at m hashed into mac between the double rounds: three after each
-// (the loop runs two double rounds a pass), the last two beside the input
-// addition.  One assembly run: the sixteen state words stay in ymm0 to
+// bytes at m hashed into mac beside the rounds: three in each double round
+// (the loop runs two double rounds a pass), each block's two parts between
+// two steps of a quarter round, and the last two beside the input
+// addition.  Spread that finely, the integer work and the vector work
+// both stay within the processor's window; three whole blocks after each
+// double round left the vector units waiting on the MAC's carry chains.
+// One assembly run: the sixteen state words stay in ymm0 to
 // ymm15 throughout, where between separate statements the compiler moves
 // several of them through the stack every double round.
 // k holds r0, r1 and s1 (the caller's, in its frame, where the run reaches
@@ -136,11 +123,13 @@ using W = Avx2::type;
     // The state and the blocks are reached through x and m: a "memory"
     // clobber in place of operands for them (once a step).
     __asm__ volatile(VNR_LOAD16
-                     "1:\n\t" VNR_DOUBLE_ROUND8 VNR_MAC_HD("0") VNR_MAC_DH("16") VNR_MAC_HD("32")
-                     VNR_DOUBLE_ROUND8 VNR_MAC_DH("48") VNR_MAC_HD("64") VNR_MAC_DH("80")
+                     "1:\n\t" VNR_DOUBLE_ROUND8_WITH(VNR_MAC_HD1("0"), VNR_MAC_HD2("0"), VNR_MAC_DH1("16"),
+                                                     VNR_MAC_DH2("16"), VNR_MAC_HD1("32"), VNR_MAC_HD2("32"))
+                     VNR_DOUBLE_ROUND8_WITH(VNR_MAC_DH1("48"), VNR_MAC_DH2("48"), VNR_MAC_HD1("64"),
+                                            VNR_MAC_HD2("64"), VNR_MAC_DH1("80"), VNR_MAC_DH2("80"))
                      "addq $96, %[m]\n\t"
                      "cmpq %[end], %[m]\n\t"
-                     "jne 1b\n\t" VNR_ADD_STORE16 VNR_MAC_HD("0") VNR_MAC_DH("16")
+                     "jne 1b\n\t" VNR_ADD_STORE16 VNR_MAC_HD("0") VNR_MAC_DH("16") VNR_MAC_FOLD("h0", "h1", "h2")
                      : [sp] "=m"(sp), [h0] "+&r"(h0), [h1] "+&r"(h1), [h2] "+&r"(h2), [d0] "=&r"(d0),
                        [d1] "=&r"(d1), [d2] "=&r"(d2), [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [m] "+&r"(m)
                      : [x] "r"(x), [r0] "m"(k[0]), [r1] "m"(k[1]), [s1] "m"(k[2]), [end] "m"(k[3]),
@@ -154,10 +143,19 @@ using W = Avx2::type;
 #undef VNR_MAC_DH
 #undef VNR_MAC_HD
 #undef VNR_MAC_BLOCK
+#undef VNR_MAC_PART1
+#undef VNR_MAC_PART2
+#undef VNR_MAC_HD1
+#undef VNR_MAC_HD2
+#undef VNR_MAC_DH1
+#undef VNR_MAC_DH2
+#undef VNR_MAC_FOLD
+#undef VNR_MAC_FOLD_T
 
 [[gnu::noinline]] size_t stitched_steps(unsigned char *out, const unsigned char *in, size_t len,
                                         const uint32_t key[8], const uint32_t counter[4], uint64_t h_io[3],
                                         const uint64_t r_in[2], int enc) {
+    using V = Avx2;
     const size_t steps = len / kStep;
     Mac mac{h_io[0], h_io[1], h_io[2], {r_in[0], r_in[1], r_in[1] + (r_in[1] >> 2)}};
     uint64_t rs[4] = {mac.rs[0], mac.rs[1], mac.rs[2], 0};
@@ -165,12 +163,12 @@ using W = Avx2::type;
     for (size_t k = 0; k < steps; ++k) {
         const uint32_t first = static_cast<uint32_t>(k * Avx2::kBlocks);
         if (enc && k == 0) {
-            vnr::chacha::wide_block<Avx2>(x, key, counter, first);
+            vnr::chacha::wide_block<V>(x, key, counter, first);
         } else {
-            vnr::chacha::wide_state<Avx2>(x, key, counter, first);
+            vnr::chacha::wide_state<V>(x, key, counter, first);
             stitched_rounds(x, mac, rs, enc ? out - kStep : in);
         }
-        vnr::chacha::wide_xor<Avx2>(x, out, in);
+        vnr::chacha::wide_xor<V>(x, out, in);
         in += kStep;
         out += kStep;
     }

@@ -38,17 +38,23 @@ alignas(32) constexpr unsigned char kRot8[32] = {3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 
 #define VNR_ROTL1(b, n, t) \
     "vpslld $" #n ", " b ", " t "\n\tvpsrld $(32-" #n "), " b ", " b "\n\tvpor " t ", " b ", " b "\n\t"
 #define VNR_ROTL4(n, b1, b2, b3, b4, t) VNR_ROTL1(b1, n, t) VNR_ROTL1(b2, n, t) VNR_ROTL1(b3, n, t) VNR_ROTL1(b4, n, t)
-#define VNR_QR4(a1, b1, c1, d1, a2, b2, c2, d2, a3, b3, c3, d3, a4, b4, c4, d4)                    \
-    VNR_STEP4("vpaddd", b1, a1, b2, a2, b3, a3, b4, a4)                                       \
-    VNR_STEP4("vpxor", a1, d1, a2, d2, a3, d3, a4, d4) VNR_SHUF4("%[r16]", d1, d2, d3, d4)     \
-    VNR_STEP4("vpaddd", d1, c1, d2, c2, d3, c3, d4, c4)                                       \
-    VNR_STEP4("vpxor", c1, b1, c2, b2, c3, b3, c4, b4)                                        \
-    "vmovdqa " c1 ", %[sp]\n\t" VNR_ROTL4(12, b1, b2, b3, b4, c1) "vmovdqa %[sp], " c1 "\n\t" \
-    VNR_STEP4("vpaddd", b1, a1, b2, a2, b3, a3, b4, a4)                                       \
-    VNR_STEP4("vpxor", a1, d1, a2, d2, a3, d3, a4, d4) VNR_SHUF4("%[r8]", d1, d2, d3, d4)      \
-    VNR_STEP4("vpaddd", d1, c1, d2, c2, d3, c3, d4, c4)                                       \
-    VNR_STEP4("vpxor", c1, b1, c2, b2, c3, b3, c4, b4)                                        \
+// A quarter round in its four steps (to each rotation), for callers that
+// put other work between them.
+#define VNR_QR4_1(a1, b1, c1, d1, a2, b2, c2, d2, a3, b3, c3, d3, a4, b4, c4, d4) \
+    VNR_STEP4("vpaddd", b1, a1, b2, a2, b3, a3, b4, a4)                      \
+    VNR_STEP4("vpxor", a1, d1, a2, d2, a3, d3, a4, d4) VNR_SHUF4("%[r16]", d1, d2, d3, d4)
+#define VNR_QR4_2(a1, b1, c1, d1, a2, b2, c2, d2, a3, b3, c3, d3, a4, b4, c4, d4) \
+    VNR_STEP4("vpaddd", d1, c1, d2, c2, d3, c3, d4, c4)                      \
+    VNR_STEP4("vpxor", c1, b1, c2, b2, c3, b3, c4, b4)                       \
+    "vmovdqa " c1 ", %[sp]\n\t" VNR_ROTL4(12, b1, b2, b3, b4, c1) "vmovdqa %[sp], " c1 "\n\t"
+#define VNR_QR4_3(a1, b1, c1, d1, a2, b2, c2, d2, a3, b3, c3, d3, a4, b4, c4, d4) \
+    VNR_STEP4("vpaddd", b1, a1, b2, a2, b3, a3, b4, a4)                      \
+    VNR_STEP4("vpxor", a1, d1, a2, d2, a3, d3, a4, d4) VNR_SHUF4("%[r8]", d1, d2, d3, d4)
+#define VNR_QR4_4(a1, b1, c1, d1, a2, b2, c2, d2, a3, b3, c3, d3, a4, b4, c4, d4) \
+    VNR_STEP4("vpaddd", d1, c1, d2, c2, d3, c3, d4, c4)                      \
+    VNR_STEP4("vpxor", c1, b1, c2, b2, c3, b3, c4, b4)                       \
     "vmovdqa " c1 ", %[sp]\n\t" VNR_ROTL4(7, b1, b2, b3, b4, c1) "vmovdqa %[sp], " c1 "\n\t"
+#define VNR_QR4(...) VNR_QR4_1(__VA_ARGS__) VNR_QR4_2(__VA_ARGS__) VNR_QR4_3(__VA_ARGS__) VNR_QR4_4(__VA_ARGS__)
 
 // The pieces of a whole step in one assembly run, with the state at %[x]
 // (16 words of 32 bytes) and word i in ymm i: loading it, one double
@@ -72,11 +78,22 @@ alignas(32) constexpr unsigned char kRot8[32] = {3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 
     "vmovdqa 416(%[x]), %%ymm13\n\t" \
     "vmovdqa 448(%[x]), %%ymm14\n\t" \
     "vmovdqa 480(%[x]), %%ymm15\n\t"
-#define VNR_DOUBLE_ROUND8                                                                                    \
-    VNR_QR4("%%ymm0", "%%ymm4", "%%ymm8", "%%ymm12", "%%ymm1", "%%ymm5", "%%ymm9", "%%ymm13", "%%ymm2", "%%ymm6", \
-            "%%ymm10", "%%ymm14", "%%ymm3", "%%ymm7", "%%ymm11", "%%ymm15")                                    \
-    VNR_QR4("%%ymm0", "%%ymm5", "%%ymm10", "%%ymm15", "%%ymm1", "%%ymm6", "%%ymm11", "%%ymm12", "%%ymm2",        \
-            "%%ymm7", "%%ymm8", "%%ymm13", "%%ymm3", "%%ymm4", "%%ymm9", "%%ymm14")
+// The register sets of the column and the diagonal rounds.
+#define VNR_COLUMNS8                                                                                           \
+    "%%ymm0", "%%ymm4", "%%ymm8", "%%ymm12", "%%ymm1", "%%ymm5", "%%ymm9", "%%ymm13", "%%ymm2", "%%ymm6", "%%ymm10", \
+        "%%ymm14", "%%ymm3", "%%ymm7", "%%ymm11", "%%ymm15"
+#define VNR_DIAGONALS8                                                                                         \
+    "%%ymm0", "%%ymm5", "%%ymm10", "%%ymm15", "%%ymm1", "%%ymm6", "%%ymm11", "%%ymm12", "%%ymm2", "%%ymm7", "%%ymm8", \
+        "%%ymm13", "%%ymm3", "%%ymm4", "%%ymm9", "%%ymm14"
+#define VNR_EXPAND(m, ...) m(__VA_ARGS__)
+#define VNR_DOUBLE_ROUND8 VNR_EXPAND(VNR_QR4, VNR_COLUMNS8) VNR_EXPAND(VNR_QR4, VNR_DIAGONALS8)
+// The double round with six runs of other work between its steps (after
+// the first three of each quarter round).
+#define VNR_DOUBLE_ROUND8_WITH(w1, w2, w3, w4, w5, w6)                                                      \
+    VNR_EXPAND(VNR_QR4_1, VNR_COLUMNS8) w1 VNR_EXPAND(VNR_QR4_2, VNR_COLUMNS8) w2                           \
+    VNR_EXPAND(VNR_QR4_3, VNR_COLUMNS8) w3 VNR_EXPAND(VNR_QR4_4, VNR_COLUMNS8)                              \
+    VNR_EXPAND(VNR_QR4_1, VNR_DIAGONALS8) w4 VNR_EXPAND(VNR_QR4_2, VNR_DIAGONALS8) w5                       \
+    VNR_EXPAND(VNR_QR4_3, VNR_DIAGONALS8) w6 VNR_EXPAND(VNR_QR4_4, VNR_DIAGONALS8)
 #define VNR_ADD_STORE16 \
     "vpaddd 0(%[x]), %%ymm0, %%ymm0\n\tvmovdqa %%ymm0, 0(%[x])\n\t" \
     "vpaddd 32(%[x]), %%ymm1, %%ymm1\n\tvmovdqa %%ymm1, 32(%[x])\n\t" \
