@@ -178,6 +178,8 @@ void Poly1305_Final(POLY1305_CTX *ctx, unsigned char mac[16]) {
     VELNOR_wipe(ctx, sizeof *ctx);
     // The block routines keep r, its powers and s in registers they spill;
     // their stack is burnt once per message, here (not in the update, which
-    // is the hot path).
-    vnr_burn_stack();
+    // is the hot path).  The vector sets' frame (r, its powers and s
+    // broadcast to every lane, and spills) takes some 1.1 KiB in an
+    // optimised build.
+    vnr_burn_stack(vnr_burn_depth(2048));
 }
