@@ -101,14 +101,28 @@ void vnr_aes_bs_ctr32(const unsigned char *in, unsigned char *out, size_t blocks
     bs::ctr32<Word>(in, out, blocks, key, ivec);
 }
 
+namespace {
+
+// Out of line: an optimised build keeps copies of the tweak in spill slots
+// of this frame and of the pass routines' (some 1.9 KiB in all), which the
+// data unit's one burn below covers.
+[[gnu::noinline]] void xts_run(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                               const AES_KEY *key2, const unsigned char iv[16], bool dec) {
+    bs::xts<Word>(in, out, len, key1, key2, iv, dec);
+}
+
+}  // namespace
+
 void vnr_aes_bs_xts_encrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
                             const AES_KEY *key2, const unsigned char iv[16]) {
-    bs::xts<Word>(in, out, len, key1, key2, iv, false);
+    xts_run(in, out, len, key1, key2, iv, false);
+    vnr_burn_stack(vnr_burn_depth(3072));
 }
 
 void vnr_aes_bs_xts_decrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
                             const AES_KEY *key2, const unsigned char iv[16]) {
-    bs::xts<Word>(in, out, len, key1, key2, iv, true);
+    xts_run(in, out, len, key1, key2, iv, true);
+    vnr_burn_stack(vnr_burn_depth(3072));
 }
 
 void vnr_aes_bs_ocb_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,

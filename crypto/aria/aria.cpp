@@ -204,7 +204,11 @@ int vnr_aria_set_encrypt_key(const unsigned char *userKey, int bits, ARIA_KEY *k
     return 0;
 }
 
-int vnr_aria_set_decrypt_key(const unsigned char *userKey, int bits, ARIA_KEY *key) {
+namespace {
+
+// Out of line: the compiler keeps round-key words of the inversion in
+// spill slots of this frame, which vnr_aria_set_decrypt_key burns.
+[[gnu::noinline]] int set_decrypt_key_run(const unsigned char *userKey, int bits, ARIA_KEY *key) {
     const int ret = vnr_aria_set_encrypt_key(userKey, bits, key);
     if (ret != 0) return ret;
     const int n = key->rounds;
@@ -223,6 +227,14 @@ int vnr_aria_set_decrypt_key(const unsigned char *userKey, int bits, ARIA_KEY *k
     diffusion_words(key->rd_key[i], a);
     std::memcpy(key->rd_key[i], a, sizeof(a));
     return 0;
+}
+
+}  // namespace
+
+int vnr_aria_set_decrypt_key(const unsigned char *userKey, int bits, ARIA_KEY *key) {
+    const int ret = set_decrypt_key_run(userKey, bits, key);
+    vnr_burn_stack();
+    return ret;
 }
 
 void vnr_aria_encrypt(const unsigned char *in, unsigned char *out, const ARIA_KEY *key) {

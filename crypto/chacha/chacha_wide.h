@@ -163,8 +163,10 @@ inline void wide_ctr32(unsigned char *out, const unsigned char *in, size_t len, 
     }
     // A long run burns its frames once, the tail's with them; a short one
     // (a few blocks, the hot path of short messages) leaves that to the
-    // caller's final.
-    if (wide) vnr_burn_stack();
+    // caller's final.  wide_steps's frame holds the state and the tail's
+    // keystream (a step each) and spills: some 1.3 KiB for the AVX2 row
+    // and 1.7 KiB for the AVX-512 row in an optimised build.
+    if (wide) vnr_burn_stack(vnr_burn_depth(2 * kStep + 1024));
 }
 
 }  // namespace vnr::chacha

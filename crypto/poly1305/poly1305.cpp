@@ -175,9 +175,17 @@ void Poly1305_Final(POLY1305_CTX *ctx, unsigned char mac[16]) {
         ctx->func.blocks(&ctx->opaque, ctx->data, VNR_POLY1305_BLOCK_SIZE, 0);
     }
     ctx->func.emit(&ctx->opaque, mac, ctx->nonce);
+#if defined(__x86_64__)
+    // A vector set's long runs (which leave its powers in place) go deeper.
+    const bool wide = ctx->func.emit == poly1305_emit_wide && ctx->opaque.v.have_pow != 0;
+#else
+    constexpr bool wide = false;
+#endif
     VELNOR_wipe(ctx, sizeof *ctx);
     // The block routines keep r, its powers and s in registers they spill;
     // their stack is burnt once per message, here (not in the update, which
-    // is the hot path).
-    vnr_burn_stack();
+    // is the hot path).  The vector runs' frame (r, its powers and s
+    // broadcast to every lane, and spills) takes some 1.1 KiB in an
+    // optimised build; short messages keep the default depth.
+    vnr_burn_stack(wide ? vnr_burn_depth(2048) : kVnrBurnDefault);
 }

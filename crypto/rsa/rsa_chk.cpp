@@ -26,7 +26,9 @@ int is_prime(const BIGNUM *w, BN_CTX *ctx, BN_GENCB *cb) {
     return r < 0 ? -1 : r;
 }
 
-int check_keypair(const RSA *key, BN_GENCB *cb) {
+// Out of line, so that the burn of validate_keypair_multiprime covers its
+// frame as well.
+[[gnu::noinline]] int check_keypair(const RSA *key, BN_GENCB *cb) {
     if (!key->p || !key->q || !key->n || !key->e || !key->d)
         VNR_RAISE_RETURN(ERR_LIB_RSA, RSA_R_VALUE_MISSING, 0);
     const int ex_primes = further_primes(key);
@@ -143,10 +145,11 @@ int check_keypair(const RSA *key, BN_GENCB *cb) {
 
 // The check, then a wipe of the stack its callees used: the primality
 // tests of p and q leave words of the primes in the frames below (spilled
-// by the Montgomery and division routines, varying with the random bases).
+// by the Montgomery and division routines, varying with the random bases),
+// which go some 2 KiB deep in an optimised build.
 int validate_keypair_multiprime(const RSA *key, BN_GENCB *cb) {
     const int r = check_keypair(key, cb);
-    vnr_burn_stack();
+    vnr_burn_stack(vnr_burn_depth(4096));
     return r;
 }
 

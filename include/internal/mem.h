@@ -58,3 +58,9 @@ constexpr size_t kVnrBurnDefault = 1024;
 // registers); called once where such code finishes with a key (key set-up,
 // final, the end of a one-shot), never per block.
 void vnr_burn_stack(size_t n = kVnrBurnDefault);
+
+// A burn depth for callees whose frames were measured at n bytes in an
+// optimised build (inlining there merges frames and spills more): n, or
+// the default where that is deeper (the sanitizer's frames, red zones and
+// all, are what the default is sized on).
+constexpr size_t vnr_burn_depth(size_t n) { return n > kVnrBurnDefault ? n : kVnrBurnDefault; }

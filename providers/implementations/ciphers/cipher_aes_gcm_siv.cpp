@@ -146,8 +146,11 @@ void aes_blocks(const PROV_AES_GCM_SIV_CTX *ctx, const AES_KEY *key, const unsig
 }
 
 // RFC 8452 section 4: the message keys from the key-generating key and the
-// nonce: the encryption key scheduled, the POLYVAL table started.
-void aes_gcm_siv_initkey(PROV_AES_GCM_SIV_CTX *ctx) {
+// nonce: the encryption key scheduled, the POLYVAL table started.  Out of
+// line: the compiler keeps bytes of the derived keys (the byte-reversed
+// authentication key among them) in spill slots of this frame, which
+// aes_gcm_siv_initkey burns.
+[[gnu::noinline]] void derive_keys(PROV_AES_GCM_SIV_CTX *ctx) {
     unsigned char keys[48];
     if (ctx->path->derive != nullptr) {
         ctx->path->derive(&ctx->ks_kgk, ctx->nonce, keys);
@@ -164,6 +167,10 @@ void aes_gcm_siv_initkey(PROV_AES_GCM_SIV_CTX *ctx) {
     ctx->aes->set_encrypt_key(keys + kBlock, static_cast<int>(ctx->key_len * 8), &ctx->ks_enc);
     polyval_init(ctx, keys);
     VELNOR_wipe(keys, sizeof keys);
+}
+
+void aes_gcm_siv_initkey(PROV_AES_GCM_SIV_CTX *ctx) {
+    derive_keys(ctx);
     // The derivation's blocks and the key expansion's words may sit in
     // spill slots of the rows' frames.
     vnr_burn_stack();

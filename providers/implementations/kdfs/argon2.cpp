@@ -397,7 +397,10 @@ int finalize(PROV_ARGON2_CTX *ctx, unsigned char *out) {
     return ok;
 }
 
-int argon2_run(PROV_ARGON2_CTX *ctx, unsigned char *out) {
+// Out of line, so that the burn after it covers its frame: H0, the first
+// blocks' inputs and the output pass through BLAKE2b and the digest front
+// end, whose frames keep words of them in spill slots.
+[[gnu::noinline]] int argon2_run(PROV_ARGON2_CTX *ctx, unsigned char *out) {
     unsigned char seed[kSeedBytes];
     int ok = initialize(ctx);
     if (ok) {
@@ -644,7 +647,10 @@ int kdf_argon2_derive(void *vctx, unsigned char *out, size_t outlen, const VNR_P
     ctx->lane_length = ctx->segment_length * kSyncPoints;
     ctx->memory_blocks = ctx->lanes * ctx->lane_length;
     ctx->passes = ctx->t_cost;
-    return argon2_run(ctx, out);
+    const int ok = argon2_run(ctx, out);
+    // The run goes some 3.5 KiB deep in an optimised build.
+    vnr_burn_stack(vnr_burn_depth(8192));
+    return ok;
 }
 
 constexpr VNR_PARAM kArgon2Settable[] = {

@@ -45,9 +45,11 @@ struct hmac_row {
 };
 
 // The chain of a core whose chaining words W (eight of them) head its
-// state record and whose blocks are B bytes.
+// state record and whose blocks are B bytes.  Out of line: an optimised
+// build keeps words of the pad states in spill slots of this frame, which
+// hmac_core::chain burns with the block row's.
 template <class W, class P, size_t B>
-void hmac_chain(const W *ih, const W *oh, const P *path, size_t size, const unsigned char *u, unsigned char *acc,
+[[gnu::noinline]] void hmac_chain(const W *ih, const W *oh, const P *path, size_t size, const unsigned char *u, unsigned char *acc,
                 size_t cplen, uint64_t count) {
     // One padded block: U, the 0x80 byte, zeros, and the bit length of
     // the pad block plus U in the last bytes (FIPS 180-4 section 5.1).
@@ -77,10 +79,6 @@ void hmac_chain(const W *ih, const W *oh, const P *path, size_t size, const unsi
         out();
         for (size_t k = 0; k < cplen; ++k) acc[k] ^= blk[k];
     }
-    // The block row is called straight, past the burn of the cores'
-    // update and final: its frame keeps words of the pad states (the
-    // working variables it starts from), burnt once per chain.
-    vnr_sha_burn(path);
 }
 
 template <class S, S hmac_core_state::*M, class P, const P &(*Pick)(), int (*Init)(S *),
@@ -97,8 +95,13 @@ struct hmac_core {
     static void chain(const hmac_core_state *i, const hmac_core_state *o, const void *p, size_t size,
                       const unsigned char *u, unsigned char *acc, size_t cplen, uint64_t count) {
         using W = std::remove_cvref_t<decltype((i->*M).h[0])>;
-        hmac_chain<W, P, sizeof((i->*M).data)>((i->*M).h, (o->*M).h, static_cast<const P *>(p), size, u, acc, cplen,
-                                               count);
+        const P *path = static_cast<const P *>(p);
+        hmac_chain<W, P, sizeof((i->*M).data)>((i->*M).h, (o->*M).h, path, size, u, acc, cplen, count);
+        // The block row is called straight, past the burn of the cores'
+        // update and final: its frame keeps words of the pad states (the
+        // working variables it starts from), burnt once per chain with
+        // the chain's own frame.
+        vnr_sha_burn(path);
     }
     static constexpr hmac_row row(const VNR_DISPATCH *table, size_t block, size_t size) {
         return {table, block, size, init, pick, update, final, chain};

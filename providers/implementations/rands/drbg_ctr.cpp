@@ -245,8 +245,9 @@ int drbg_ctr_generate(PROV_DRBG *drbg, unsigned char *out, size_t outlen, const 
     }
     int ok = ctr_keystream(ctr, out, outlen) && ctr_update(drbg, adin, adinlen, nullptr, 0, nullptr, 0);
     // The block rows work on V and the new Key || V in spill slots of their
-    // frames below the cipher front end: burn them once per request.
-    vnr_burn_stack();
+    // frames below the cipher front end: burn them once per request.  The
+    // bitsliced row's go some 1.5 KiB deep in an optimised build.
+    vnr_burn_stack(vnr_burn_depth(2048));
     return ok;
 }
 
