@@ -3,7 +3,7 @@
 x86-64 P-256 and P-384 rows (crypto/ec/ecp_x86.cpp).
 
 For a curve of L 64-bit limbs and W = ceil((bits + 1) / w) windows of w
-bits (five for P-256, six for P-384), row i holds the affine points
+bits (six for both), row i holds the affine points
 j * 2^(w i) * G for j = 1..2^(w-1), each
 coordinate in the Montgomery form x * 2^(64 L) mod p, limbs least
 significant first (FIPS 186-4 D.1.2.3 and D.1.2.4 for the curves).
@@ -18,7 +18,7 @@ from genfile import write_or_check
 
 CURVES = [
     # name, limbs, window bits, p, b, Gx, Gy, n
-    ("P256", 4, 5,
+    ("P256", 4, 6,
      0xffffffff00000001000000000000000000000000ffffffffffffffffffffffff,
      0x5ac635d8aa3a93e7b3ebbd55769886bc651d06b0cc53b0f63bce3c3e27d2604b,
      0x6b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296,

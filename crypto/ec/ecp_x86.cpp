@@ -15,10 +15,11 @@
 //     in Jacobian coordinates for every window but the last, which none
 //     of the exceptional cases reaches (see mul_point), and the complete
 //     formula for the last;
-//   - k*G: the generated table of j * 2^(wi) G (ecp_x86_tables.inc; w = 5
-//     for P-256, 6 for P-384, where 65 additions instead of 77 outweigh
-//     the rows' doubled reads), one masked read of a row of 2^(w-1)
-//     affine points and one mixed addition per signed window of w bits,
+//   - k*G: the generated table of j * 2^(wi) G (ecp_x86_tables.inc; w = 6,
+//     where 43 additions instead of 52 for P-256 and 65 instead of 77 for
+//     P-384 outweigh the rows' doubled reads), one masked read of a row of
+//     2^(w-1) affine points and one mixed addition per signed window of w
+//     bits,
 //     no doubling: in Jacobian coordinates for every window but the last,
 //     which none of the exceptional cases reaches (see mul_base), and by
 //     the complete formula for the last;
@@ -37,6 +38,10 @@
 // Jacobian on the way in; a product leaves affine with Z the field's 1, as
 // the generic ladder leaves it.
 //
+// The tables' masked reads are SSE2 (two words an instruction) or, in the
+// row for processors with AVX2, those of ecp_x86_select.cpp (four words),
+// the rest of the products the same code.
+//
 // Constant time: no branch or memory index on the scalar's bits or on the
 // points' coordinates, but for the verification's public u2*Q.  A scalar is taken when it is non-negative and has
 // at most the field's bits (declassified, as the ladder does for its
@@ -45,6 +50,7 @@
 
 #include "ecp_x86.h"
 #include "ecp_x86_ord.h"
+#include "ecp_x86_select.h"
 
 #include "ec_local.h"
 #include "internal/mem.h"
@@ -75,8 +81,8 @@ struct P256 {
                                  0xffffffff00000000ull};
     static constexpr size_t kWindows = 52;
     // The generated table's signed windows: bits, count, points a row.
-    static constexpr int kBaseBits = 5;
-    static constexpr size_t kBaseWindows = 52, kBaseRow = 16;
+    static constexpr int kBaseBits = 6;
+    static constexpr size_t kBaseWindows = 43, kBaseRow = 32;
     static constexpr const u64 (&base)[kBaseWindows][kBaseRow][2][N] = kP256Base;
 };
 
@@ -861,7 +867,23 @@ struct point {
     fe<C::N> X, Y, Z;
 };
 
-template <typename C>
+// The table reads: the SSE2 one above (Wide false) or the AVX2 one of
+// ecp_x86_select.cpp, for rows of Words words.
+template <bool Wide, size_t Words>
+[[gnu::always_inline]] inline void read_row(u64 (&out)[Words], const u64 *rows, size_t count, u64 idx) {
+    if constexpr (!Wide) {
+        select_row(out, rows, count, idx);
+    } else if constexpr (Words == 8) {
+        vnr_ec_x86_select_avx2_8(out, rows, count, idx);
+    } else if constexpr (Words == 12) {
+        vnr_ec_x86_select_avx2_12(out, rows, count, idx);
+    } else {
+        static_assert(Words == 18);
+        vnr_ec_x86_select_avx2_18(out, rows, count, idx);
+    }
+}
+
+template <typename C, bool Wide = false>
 struct curve {
     using F = typename field_of<C>::type;
     using E = fe<C::N>;
@@ -1084,7 +1106,7 @@ struct curve {
             return;
         }
         u64 w[2 * N];
-        select_row(w, &C::base[i][0][0][0], C::kBaseRow, mag);
+        read_row<Wide>(w, &C::base[i][0][0][0], C::kBaseRow, mag);
         std::memcpy(x.v, w, sizeof x.v);
         std::memcpy(y.v, w + N, sizeof y.v);
         y = F::select(0 - neg, F::sub(E{}, y), y);
@@ -1095,7 +1117,7 @@ struct curve {
     // with |S| < 2^(wi) (as an integer, whatever k), and the window adds
     // d 2^(wi) G, 0 < |d| <= 2^(w-1): S -+ d 2^(wi) is neither 0 nor, for
     // i below the last window, a multiple of n (its size is below
-    // (2^(w-1) + 1) 2^(w(W-2)) < n: 17 2^250 for P-256, 33 2^378 for
+    // (2^(w-1) + 1) 2^(w(W-2)) < n: 33 2^246 for P-256, 33 2^378 for
     // P-384), so those windows never meet the doubling or the opposite
     // point, and take the Jacobian mixed addition; only a sum still at
     // infinity (S = 0) is replaced by the table's point, by mask.  The
@@ -1153,7 +1175,7 @@ struct curve {
     static J read_table(const J (&table)[16], u64 mag, u64 neg) {
         static_assert(sizeof(J) == 3 * N * sizeof(u64));
         u64 w[3 * N];
-        select_row(w, reinterpret_cast<const u64 *>(table), 16, mag);
+        read_row<Wide>(w, reinterpret_cast<const u64 *>(table), 16, mag);
         J sel;
         std::memcpy(&sel, w, sizeof sel);
         sel.Y = F::select(0 - neg, F::sub(E{}, sel.Y), sel.Y);
@@ -1314,10 +1336,10 @@ int write_point(const EC_GROUP *group, EC_POINT *r, const point<C> &q, BN_CTX *c
 
 // Out of line, so that its frame, whose spill slots hold the field
 // temporaries of a secret scalar's product, lies below the wrapper's burn.
-template <typename C>
+template <typename C, bool Wide>
 [[gnu::noinline]] int points_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
                                  const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
-    using K = curve<C>;
+    using K = curve<C, Wide>;
     if (num > 1 || (scalar == nullptr && num == 0) || !group_is_curve<C>(group)) return -1;
     u64 k1[C::N] = {}, k2[C::N] = {};
     vnr_wipe_guard wipe1(k1, sizeof k1), wipe2(k2, sizeof k2);
@@ -1350,13 +1372,25 @@ constexpr size_t kBurnDepth256 = 8 * kVnrBurnDefault, kBurnDepth384 = 12 * kVnrB
 int vnr_ec_x86_p256_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
                         const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
     vnr::scope_exit burn([] { vnr_burn_stack(kBurnDepth256); });
-    return points_mul<P256>(group, r, scalar, num, points, scalars, ctx);
+    return points_mul<P256, false>(group, r, scalar, num, points, scalars, ctx);
+}
+
+int vnr_ec_x86_p256_mul_avx2(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
+                             const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
+    vnr::scope_exit burn([] { vnr_burn_stack(kBurnDepth256); });
+    return points_mul<P256, true>(group, r, scalar, num, points, scalars, ctx);
 }
 
 int vnr_ec_x86_p384_mul(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
                         const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
     vnr::scope_exit burn([] { vnr_burn_stack(kBurnDepth384); });
-    return points_mul<P384>(group, r, scalar, num, points, scalars, ctx);
+    return points_mul<P384, false>(group, r, scalar, num, points, scalars, ctx);
+}
+
+int vnr_ec_x86_p384_mul_avx2(const EC_GROUP *group, EC_POINT *r, const BIGNUM *scalar, size_t num,
+                             const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *ctx) {
+    vnr::scope_exit burn([] { vnr_burn_stack(kBurnDepth384); });
+    return points_mul<P384, true>(group, r, scalar, num, points, scalars, ctx);
 }
 
 namespace {

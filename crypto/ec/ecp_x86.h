@@ -20,6 +20,12 @@ int vnr_ec_x86_p256_mul(const EC_GROUP *, EC_POINT *r, const BIGNUM *scalar, siz
                         const BIGNUM *scalars[], BN_CTX *);
 int vnr_ec_x86_p384_mul(const EC_GROUP *, EC_POINT *r, const BIGNUM *scalar, size_t num, const EC_POINT *points[],
                         const BIGNUM *scalars[], BN_CTX *);
+// The same, reading the tables with AVX2 (ecp_x86_select.cpp), for a
+// processor with BMI2 and AVX2.
+int vnr_ec_x86_p256_mul_avx2(const EC_GROUP *, EC_POINT *r, const BIGNUM *scalar, size_t num,
+                             const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *);
+int vnr_ec_x86_p384_mul_avx2(const EC_GROUP *, EC_POINT *r, const BIGNUM *scalar, size_t num,
+                             const EC_POINT *points[], const BIGNUM *scalars[], BN_CTX *);
 // For the tests, on a processor with BMI2: the P-256 and P-384 fields'
 // dedicated Montgomery operations and the generic 4- and 6-limb ones they
 // replace, on words below p, least significant first (R = 2^256, 2^384):

@@ -110,7 +110,7 @@ struct vnr_ec_fast_fns {
     vnr_ec_ord_fns p384_ord;
 };
 #if defined(__x86_64__)
-constexpr size_t kVnrEcFastRowCount = 2;
+constexpr size_t kVnrEcFastRowCount = 3;
 #else
 constexpr size_t kVnrEcFastRowCount = 1;
 #endif

@@ -97,6 +97,20 @@ TEST_F(EcdsaSigTest, SizeOfKeys) {
         EXPECT_EQ(ECDSA_size(key), size) << nid;
         EC_KEY_free(key);
     }
+    // Every built-in curve: the length of the DER form of r = s = n.
+    const size_t count = EC_get_builtin_curves(nullptr, 0);
+    std::vector<EC_builtin_curve> curves(count);
+    ASSERT_EQ(EC_get_builtin_curves(curves.data(), count), count);
+    for (const EC_builtin_curve &c : curves) {
+        EC_KEY *key = EC_KEY_new_by_curve_name(c.nid);
+        ASSERT_NE(key, nullptr) << c.nid;
+        Sig sig(ECDSA_SIG_new());
+        BIGNUM *r = BN_dup(EC_GROUP_get0_order(EC_KEY_get0_group(key)));
+        BIGNUM *s = BN_dup(r);
+        ASSERT_EQ(ECDSA_SIG_set0(sig.get(), r, s), 1);
+        EXPECT_EQ(ECDSA_size(key), i2d_ECDSA_SIG(sig.get(), nullptr)) << c.nid;
+        EC_KEY_free(key);
+    }
     EXPECT_EQ(ECDSA_size(nullptr), 0);
     EC_KEY *empty = EC_KEY_new();
     EXPECT_EQ(ECDSA_size(empty), 0);
