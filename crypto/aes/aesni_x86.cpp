@@ -315,6 +315,24 @@ void cbc(const unsigned char *in, unsigned char *out, size_t len, const void *ke
 
 // ---- CTR ---------------------------------------------------------------------------------
 
+// Two counter blocks side by side from the byte-reversed counter c, their
+// states two values rather than an array, as crypt1_fixed's: GCM's set-up
+// makes its tag mask and first keystream block so, and the mask must not
+// be left in a spilled array.
+template <int NR>
+[[gnu::always_inline]] inline void ctr32_2(const unsigned char *in, unsigned char *out, const unsigned char *k,
+                                           __m128i c) {
+    __m128i a = _mm_xor_si128(reverse(c), rk(k, 0));
+    __m128i b = _mm_xor_si128(reverse(_mm_add_epi32(c, _mm_set_epi32(0, 0, 0, 1))), rk(k, 0));
+#pragma GCC unroll 16
+    for (int r = 1; r < NR; ++r) {
+        a = _mm_aesenc_si128(a, rk(k, r));
+        b = _mm_aesenc_si128(b, rk(k, r));
+    }
+    store(out, _mm_xor_si128(_mm_aesenclast_si128(a, rk(k, NR)), load(in)));
+    store(out + 16, _mm_xor_si128(_mm_aesenclast_si128(b, rk(k, NR)), load(in + 16)));
+}
+
 // N counter blocks from the byte-reversed counter c (advanced past them)
 // side by side.
 template <int N>
@@ -342,7 +360,16 @@ void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const voi
         case 5: ctr32_n<5>(in, out, k, nr, c); break;
         case 4: ctr32_n<4>(in, out, k, nr, c); break;
         case 3: ctr32_n<3>(in, out, k, nr, c); break;
-        case 2: ctr32_n<2>(in, out, k, nr, c); break;
+        case 2:
+            if (nr == 10)
+                ctr32_2<10>(in, out, k, c);
+            else if (nr == 12)
+                ctr32_2<12>(in, out, k, c);
+            else if (nr == 14)
+                ctr32_2<14>(in, out, k, c);
+            else
+                ctr32_n<2>(in, out, k, nr, c);
+            break;
         case 1: ctr32_n<1>(in, out, k, nr, c); break;
         default: break;
     }

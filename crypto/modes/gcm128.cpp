@@ -27,6 +27,7 @@
 #include "modes_local.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
@@ -319,6 +320,11 @@ int gcm_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, 
         ctx->ares = 0;
     }
 
+    // The keystream of Yi made at the set-up serves the message's first
+    // block (it is made with the tag mask, side by side); a run that takes
+    // its blocks from Yi itself leaves it unused.
+    bool ready = ctx->ek_ready != 0;
+    ctx->ek_ready = 0;
     uint32_t c = load_be32(ctx->Yi + 12);
     unsigned n = m % 16;
     if (n) {
@@ -340,13 +346,15 @@ int gcm_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, 
         // wait in Xn behind what waits there already, and the finish hashes
         // them all with the length block in one pass.
         for (; len >= 16; len -= 16, in += 16, out += 16, m += 16) {
-            ctx->block(ctx->Yi, ctx->EKi, ctx->key);
+            if (!ready) ctx->block(ctx->Yi, ctx->EKi, ctx->key);
+            ready = false;
             store_be32(ctx->Yi + 12, ++c);
             if (!Enc) std::memcpy(ctx->Xn + m, in, 16);  // before the output may overwrite it
             xor16(out, in, ctx->EKi);
             if (Enc) std::memcpy(ctx->Xn + m, out, 16);
         }
     }
+    if (len >= 16) ready = false;
     if (len >= 16 && m) {
         ctx->ghash(ctx->Xi, ctx->Htable, ctx->Xn, m);
         m = 0;
@@ -380,7 +388,7 @@ int gcm_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, 
         len -= run;
     }
     if (len) {
-        ctx->block(ctx->Yi, ctx->EKi, ctx->key);
+        if (!ready) ctx->block(ctx->Yi, ctx->EKi, ctx->key);
         store_be32(ctx->Yi + 12, ++c);
         for (size_t i = 0; i < len; ++i) {
             const unsigned char ci = in[i];
@@ -589,6 +597,7 @@ void CRYPTO_gcm128_release(GCM128_CONTEXT *ctx) { VNR_clear_free(ctx, sizeof *ct
 void CRYPTO_gcm128_setiv(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t len) {
     ctx->len[0] = ctx->len[1] = 0;
     ctx->ares = ctx->mres = 0;
+    ctx->ek_ready = 0;
     uint32_t c;
     if (len == 12) {
         std::memcpy(ctx->Yi, iv, 12);
@@ -615,6 +624,28 @@ void CRYPTO_gcm128_setiv(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t le
     ctx->block(ctx->Yi, ctx->EK0, ctx->key);
     store_be32(ctx->Yi + 12, ++c);
 }
+
+}  // extern "C"
+
+void vnr_gcm128_setiv_ctr(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t len, ctr128_f stream) {
+    if (len != 12 || stream == nullptr) return CRYPTO_gcm128_setiv(ctx, iv, len);
+    ctx->len[0] = ctx->len[1] = 0;
+    ctx->ares = ctx->mres = 0;
+    std::memset(ctx->Xi, 0, 16);
+    // Y0 = IV || 0^31 || 1 (SP 800-38D 7.1): E(Y0) masks the tag and E(Y1)
+    // is the first block's keystream, both made from zeros by the counter
+    // function into EK0 and the EKi right after it.
+    std::memcpy(ctx->Yi, iv, 12);
+    ctx->Yi[12] = ctx->Yi[13] = ctx->Yi[14] = 0;
+    ctx->Yi[15] = 1;
+    static_assert(offsetof(GCM128_CONTEXT, EKi) == offsetof(GCM128_CONTEXT, EK0) + 16);
+    std::memset(ctx->EK0, 0, 32);
+    stream(ctx->EK0, ctx->EK0, 2, ctx->key, ctx->Yi);
+    ctx->Yi[15] = 2;
+    ctx->ek_ready = 1;
+}
+
+extern "C" {
 
 int CRYPTO_gcm128_aad(GCM128_CONTEXT *ctx, const unsigned char *aad, size_t len) {
     if (ctx->len[1]) return -2;

@@ -104,8 +104,8 @@ typedef struct {
 typedef struct gcm128_context GCM128_CONTEXT;
 struct gcm128_context {
     unsigned char Yi[16];  /* counter block; last four bytes count, big-endian */
-    unsigned char EKi[16]; /* keystream block of the latest counter */
     unsigned char EK0[16]; /* keystream of the initial counter: masks the tag */
+    unsigned char EKi[16]; /* keystream block of the latest counter (right after EK0) */
     uint64_t len[2];       /* bytes of additional data, bytes of message */
     unsigned char Xi[16];  /* GHASH accumulator; the tag after finishing */
     uint64_t H[2];         /* hash key, high half first */
@@ -115,6 +115,7 @@ struct gcm128_context {
     void (*gmult)(unsigned char Xi[16], const GCM128_U128 Htable[16]);
     unsigned int mres;     /* message bytes waiting in Xn (0 to 47) */
     unsigned int ares;     /* bytes of a partial block of additional data */
+    unsigned int ek_ready; /* EKi already holds the keystream of Yi (made with EK0) */
     block128_f block;
     const void *key;
     unsigned char Xn[48];  /* bytes waiting to be folded into GHASH */

@@ -94,6 +94,12 @@ extern const vnr_gcm_bulk vnr_gcm_bulk_vaes;
 extern const vnr_gcm_bulk vnr_gcm_bulk_vaes256;
 #endif
 
+// CRYPTO_gcm128_setiv; a 12-byte IV with a counter function makes the tag
+// mask and the first message block's keystream in one two-block call, side
+// by side rather than one after the other, and the first block of the
+// message takes the keystream made.
+void vnr_gcm128_setiv_ctr(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t len, ctr128_f stream);
+
 // CRYPTO_gcm128_encrypt_ctr32 or _decrypt_ctr32 (enc non-zero encrypts),
 // the whole blocks through bulk when it is given and the context's GHASH is
 // of the PCLMULQDQ form, through stream (or the block function when stream

@@ -31,10 +31,12 @@ int aes_gcm_cipher_update(PROV_GCM_CTX *ctx, const unsigned char *in, size_t len
     return vnr_gcm128_crypt(&ctx->gcm, in, out, len, ctx->enc, ctx->ctr, actx->bulk) == 0;
 }
 
-// The plain set-up: making the first keystream block here splits the first
-// block from the bulk run that follows and costs more than it saves.
+// The tag mask and the first block's keystream side by side, through the
+// core's counter function: a message of a block or two takes that block's
+// keystream made; a longer one runs all its blocks from the counter anyway
+// (one extra block beside the mask costs less than the mask alone after).
 int aes_gcm_setiv(PROV_GCM_CTX *ctx, const unsigned char *iv, size_t ivlen) {
-    CRYPTO_gcm128_setiv(&ctx->gcm, iv, ivlen);
+    vnr_gcm128_setiv_ctr(&ctx->gcm, iv, ivlen, ctx->ctr);
     return 1;
 }
 
