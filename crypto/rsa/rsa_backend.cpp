@@ -14,6 +14,7 @@
 #include "dravik/crypto_str.h"
 #include "dravik/evp_pkey.h"
 #include "internal/evp_pkey.h"
+#include "internal/bn_native.h"
 #include "internal/handle.h"
 #include "internal/param_build_set.h"
 #include "internal/param_names.h"
@@ -49,6 +50,16 @@ using PssParams = vnr::handle<RSA_PSS_PARAMS, RSA_PSS_PARAMS_free>;
 using Algor = vnr::handle<X509_ALGOR, X509_ALGOR_free>;
 using Md = vnr::handle<EVP_MD, EVP_MD_free>;
 
+// A component's number: an unsigned integer record is read in one pass
+// (vnr_bn_native_magnitude_to_bn), any other through VNR_PARAM_get_BN,
+// which also gives the reasons of the records that do not read.
+bool read_bn(const VNR_PARAM *p, BIGNUM **v) {
+    if (!p->data || p->data_type != VNR_PARAM_UNSIGNED_INTEGER) return VNR_PARAM_get_BN(p, v) != 0;
+    *v = vnr_bn_native_magnitude_to_bn(static_cast<const unsigned char *>(p->data), p->data_size, nullptr);
+    if (!*v) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_BN_LIB, false);
+    return true;
+}
+
 // Reads the present records of a list (picked in table order) into sk as
 // secret numbers.  1, or 0 when a present value does not read.
 int collect(const VNR_PARAM *const *picked, int count, VELNOR_SK *sk) {
@@ -56,7 +67,7 @@ int collect(const VNR_PARAM *const *picked, int count, VELNOR_SK *sk) {
         const VNR_PARAM *p = picked[i];
         if (!p) continue;
         BIGNUM *v = nullptr;
-        if (!VNR_PARAM_get_BN(p, &v)) return 0;
+        if (!read_bn(p, &v)) return 0;
         BN_set_flags(v, BN_FLG_CONSTTIME);
         if (!VELNOR_sk_append(sk, v)) {
             BN_clear_free(v);
@@ -155,6 +166,25 @@ consteval CombinedIds combined_ids() {
     return ids;
 }
 
+// The slot of each listed parameter name in combined_ids() order, -1 for
+// the names an import does not read: a record finds its slot by its name's
+// number alone, without a search of the id list.
+constexpr int kNumNames = static_cast<int>(sizeof(vnr::param_names::kList) / sizeof(vnr::param_names::kList[0]));
+
+struct PickSlots {
+    signed char v[kNumNames];
+};
+
+consteval PickSlots pick_slots() {
+    PickSlots slots{};
+    for (int i = 0; i < kNumNames; i++) slots.v[i] = -1;
+    const CombinedIds ids = combined_ids();
+    for (int i = 0; i < VNR_RSA_NUM_PICKED; i++) slots.v[ids.v[i]] = static_cast<signed char>(i);
+    return slots;
+}
+
+static_assert(VNR_RSA_NUM_PICKED < 128);
+
 int import_private(RSA *rsa, const VNR_PARAM *const *picked, int derive);
 int from_picked(RSA *rsa, const VNR_PARAM *const *found, int include_private);
 int pss_from_picked(RSA_PSS_SETTINGS *pss, int *defaults_set, const VNR_PARAM *const *found, VNR_LIB_CTX *libctx);
@@ -182,9 +212,16 @@ int vnr_rsa_fromdata(RSA *rsa, const VNR_PARAM params[], int include_private) {
     return from_picked(rsa, found, include_private);
 }
 
+// As vnr::param_pick with combined_ids(): the first record of each name.
 void vnr_rsa_import_pick(const VNR_PARAM params[], VNR_RSA_PICKED *picked) {
-    constexpr CombinedIds kIds = combined_ids();
-    vnr::param_pick(params, kIds.v, picked->found);
+    static constexpr PickSlots kSlots = pick_slots();
+    for (const VNR_PARAM *&f : picked->found) f = nullptr;
+    for (const VNR_PARAM *p = params; p && p->key; ++p) {
+        const int id = VNR_PARAM_name_index(p->key);
+        if (id < 0 || id >= kNumNames) continue;
+        const int slot = kSlots.v[id];
+        if (slot >= 0 && !picked->found[slot]) picked->found[slot] = p;
+    }
 }
 
 int vnr_rsa_fromdata_picked(RSA *rsa, const VNR_RSA_PICKED *picked, int include_private) {
@@ -205,9 +242,9 @@ int from_picked(RSA *rsa, const VNR_PARAM *const *found, int include_private) {
     SecretBn d;
     {
         BIGNUM *vn = nullptr, *ve = nullptr;
-        const bool ok_n = pn && VNR_PARAM_get_BN(pn, &vn);
+        const bool ok_n = pn && read_bn(pn, &vn);
         n.reset(vn);
-        const bool ok_e = pe && VNR_PARAM_get_BN(pe, &ve);
+        const bool ok_e = pe && read_bn(pe, &ve);
         e.reset(ve);
         if (!ok_n || !ok_e) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_PASSED_NULL_PARAMETER, 0);
     }
@@ -216,7 +253,7 @@ int from_picked(RSA *rsa, const VNR_PARAM *const *found, int include_private) {
         if (pderive && !VNR_PARAM_get_int(pderive, &derive)) return 0;
         if (pd) {
             BIGNUM *vd = nullptr;
-            const bool ok = VNR_PARAM_get_BN(pd, &vd);
+            const bool ok = read_bn(pd, &vd);
             d.reset(vd);
             if (!ok) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_PASSED_NULL_PARAMETER, 0);
         }
@@ -261,7 +298,7 @@ int import_two_primes(RSA *rsa, const VNR_PARAM *const *picked) {
     const VNR_PARAM *const src[5] = {f[0], f[1], x[0], x[1], c[0]};
     for (int i = 0; i < 5; i++) {
         BIGNUM *b = nullptr;
-        const bool ok = VNR_PARAM_get_BN(src[i], &b);
+        const bool ok = read_bn(src[i], &b);
         v[i].reset(b);
         if (!ok) return 0;
     }
