@@ -302,19 +302,12 @@ inline BN_ULONG native_word(const unsigned char *s, size_t len, size_t w) {
 
 }  // namespace
 
-BIGNUM *vnr_bn_native_magnitude_to_bn(const unsigned char *s, size_t len, BIGNUM *ret) {
-    if (len > static_cast<size_t>(BN_MAX_WORDS) * BN_BYTES) {
-        BN_RAISE(BN_R_BIGNUM_TOO_LONG);
-        return nullptr;
-    }
-    Owned made(ret ? nullptr : BN_new());
-    if (!ret) ret = made.get();
-    if (!ret) return nullptr;
-    // The significant length: whole zero words at the top are skipped (the
-    // loop stops at the first other word, a public point), then the top
-    // word's zero bytes are counted without a branch on its bytes; bytes
-    // above the last whole word (fewer than a word) are the top, skipped
-    // one at a time while zero.
+size_t vnr_bn_native_magnitude_length(const unsigned char *s, size_t len) {
+    // Whole zero words at the top are skipped (the loop stops at the first
+    // other word, a public point), then the top word's zero bytes are
+    // counted without a branch on its bytes; bytes above the last whole
+    // word (fewer than a word) are the top, skipped one at a time while
+    // zero.
     size_t used = len;
     const size_t whole = len / BN_BYTES;
     while (used > whole * BN_BYTES && native_byte(s, len, used - 1) == 0) --used;
@@ -324,6 +317,29 @@ BIGNUM *vnr_bn_native_magnitude_to_bn(const unsigned char *s, size_t len, BIGNUM
         used = w * BN_BYTES;
         if (w > 0) used -= leading_zero_bytes(native_word(s, len, w - 1));
     }
+    return used;
+}
+
+void vnr_bn_native_magnitude_words(const unsigned char *s, size_t len, size_t used, BN_ULONG *words) {
+    const size_t full = used / BN_BYTES;
+    for (size_t w = 0; w < full; w++) words[w] = native_word(s, len, w);
+    if (full * BN_BYTES < used) {
+        BN_ULONG l = 0;
+        for (size_t i = full * BN_BYTES; i < used; i++)
+            l |= static_cast<BN_ULONG>(native_byte(s, len, i)) << (8 * (i - full * BN_BYTES));
+        words[full] = l;
+    }
+}
+
+BIGNUM *vnr_bn_native_magnitude_to_bn(const unsigned char *s, size_t len, BIGNUM *ret) {
+    if (len > static_cast<size_t>(BN_MAX_WORDS) * BN_BYTES) {
+        BN_RAISE(BN_R_BIGNUM_TOO_LONG);
+        return nullptr;
+    }
+    Owned made(ret ? nullptr : BN_new());
+    if (!ret) ret = made.get();
+    if (!ret) return nullptr;
+    const size_t used = vnr_bn_native_magnitude_length(s, len);
     const int n = static_cast<int>((used + BN_BYTES - 1) / BN_BYTES);
     if (n == 0) {
         ret->top = 0;
@@ -341,14 +357,7 @@ BIGNUM *vnr_bn_native_magnitude_to_bn(const unsigned char *s, size_t len, BIGNUM
     } else if (!bn_wexpand(ret, n)) {
         return nullptr;
     }
-    const size_t full = used / BN_BYTES;
-    for (size_t w = 0; w < full; w++) ret->d[w] = native_word(s, len, w);
-    if (full < static_cast<size_t>(n)) {
-        BN_ULONG l = 0;
-        for (size_t i = full * BN_BYTES; i < used; i++)
-            l |= static_cast<BN_ULONG>(native_byte(s, len, i)) << (8 * (i - full * BN_BYTES));
-        ret->d[full] = l;
-    }
+    vnr_bn_native_magnitude_words(s, len, used, ret->d);
     ret->top = n;
     ret->neg = 0;
     made.release();

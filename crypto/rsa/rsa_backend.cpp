@@ -235,9 +235,56 @@ int vnr_rsa_pss_settings_fromdata_picked(RSA_PSS_SETTINGS *pss, int *defaults_se
 
 namespace {
 
+// The two-prime key given in full (n, e, d, p, q, both CRT exponents and
+// the coefficient, nothing further, no derivation asked for), each value
+// an unsigned integer record, into an empty record's own numbers
+// (vnr_rsa_set0_parts_from_native: one allocation for the eight).  -1 when
+// the key or the record is of another shape (nothing read), else 1 or 0.
+int import_whole_two_prime(RSA *rsa, const VNR_PARAM *const *found) {
+    if (found[3]) return -1;
+    const VNR_PARAM *const parts[8] = {found[0],
+                                       found[1],
+                                       found[2],
+                                       found[kAtFactors],
+                                       found[kAtFactors + 1],
+                                       found[kAtExponents],
+                                       found[kAtExponents + 1],
+                                       found[kAtCoefficients]};
+    const unsigned char *src[8];
+    size_t len[8];
+    for (int i = 0; i < 8; i++) {
+        const VNR_PARAM *p = parts[i];
+        if (!p || !p->data || p->data_type != VNR_PARAM_UNSIGNED_INTEGER) return -1;
+        src[i] = static_cast<const unsigned char *>(p->data);
+        len[i] = p->data_size;
+    }
+    for (int i = 2; i < kNumFactors; i++)
+        if (found[kAtFactors + i]) return -1;
+    for (int i = 2; i < kNumExponents; i++)
+        if (found[kAtExponents + i]) return -1;
+    for (int i = 1; i < kNumCoefficients; i++)
+        if (found[kAtCoefficients + i]) return -1;
+    const int ok = vnr_rsa_set0_parts_from_native(rsa, src, len);
+    if (ok <= 0) return ok;
+    rsa->version = RSA_ASN1_VERSION_DEFAULT;
+    rsa->dirty_cnt++;
+    return 1;
+}
+
+// No private component longer than n (the last step of every import).
+int factors_fit(RSA *rsa) {
+    if (vnr_rsa_check_factors(rsa)) return 1;
+    VNR_RAISE_DATA(ERR_LIB_RSA, RSA_R_INVALID_KEYPAIR, "%s", "RSA factors/exponents are too big for for n-modulus\n");
+    return 0;
+}
+
 // The key from the records picked in import_ids() order.
 int from_picked(RSA *rsa, const VNR_PARAM *const *found, int include_private) {
     const VNR_PARAM *pn = found[0], *pe = found[1], *pd = found[2], *pderive = found[3];
+    if (include_private) {
+        const int whole = import_whole_two_prime(rsa, found);
+        if (whole >= 0) return whole && factors_fit(rsa);
+    }
     Bn n, e;
     SecretBn d;
     {
@@ -264,12 +311,7 @@ int from_picked(RSA *rsa, const VNR_PARAM *const *found, int include_private) {
     e.release();
     d.release();
     if (include_private && rsa->d && !import_private(rsa, found, derive)) return 0;
-    if (!vnr_rsa_check_factors(rsa)) {
-        VNR_RAISE_DATA(ERR_LIB_RSA, RSA_R_INVALID_KEYPAIR, "%s",
-                       "RSA factors/exponents are too big for for n-modulus\n");
-        return 0;
-    }
-    return 1;
+    return factors_fit(rsa);
 }
 
 }  // namespace
