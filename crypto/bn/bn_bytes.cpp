@@ -300,9 +300,9 @@ inline BN_ULONG native_word(const unsigned char *s, size_t len, size_t w) {
                               : load_word<kBig>(s + len - (w + 1) * BN_BYTES);
 }
 
-}  // namespace
-
-size_t vnr_bn_native_magnitude_length(const unsigned char *s, size_t len) {
+// The significant length of a native-order magnitude of len bytes: len
+// less its zero bytes at the top.
+size_t native_magnitude_length(const unsigned char *s, size_t len) {
     // Whole zero words at the top are skipped (the loop stops at the first
     // other word, a public point), then the top word's zero bytes are
     // counted without a branch on its bytes; bytes above the last whole
@@ -320,7 +320,8 @@ size_t vnr_bn_native_magnitude_length(const unsigned char *s, size_t len) {
     return used;
 }
 
-void vnr_bn_native_magnitude_words(const unsigned char *s, size_t len, size_t used, BN_ULONG *words) {
+// Its ceil(used / BN_BYTES) words from that length, least significant first.
+void native_magnitude_words(const unsigned char *s, size_t len, size_t used, BN_ULONG *words) {
     const size_t full = used / BN_BYTES;
     for (size_t w = 0; w < full; w++) words[w] = native_word(s, len, w);
     if (full * BN_BYTES < used) {
@@ -331,6 +332,8 @@ void vnr_bn_native_magnitude_words(const unsigned char *s, size_t len, size_t us
     }
 }
 
+}  // namespace
+
 BIGNUM *vnr_bn_native_magnitude_to_bn(const unsigned char *s, size_t len, BIGNUM *ret) {
     if (len > static_cast<size_t>(BN_MAX_WORDS) * BN_BYTES) {
         BN_RAISE(BN_R_BIGNUM_TOO_LONG);
@@ -339,7 +342,7 @@ BIGNUM *vnr_bn_native_magnitude_to_bn(const unsigned char *s, size_t len, BIGNUM
     Owned made(ret ? nullptr : BN_new());
     if (!ret) ret = made.get();
     if (!ret) return nullptr;
-    const size_t used = vnr_bn_native_magnitude_length(s, len);
+    const size_t used = native_magnitude_length(s, len);
     const int n = static_cast<int>((used + BN_BYTES - 1) / BN_BYTES);
     if (n == 0) {
         ret->top = 0;
@@ -357,7 +360,7 @@ BIGNUM *vnr_bn_native_magnitude_to_bn(const unsigned char *s, size_t len, BIGNUM
     } else if (!bn_wexpand(ret, n)) {
         return nullptr;
     }
-    vnr_bn_native_magnitude_words(s, len, used, ret->d);
+    native_magnitude_words(s, len, used, ret->d);
     ret->top = n;
     ret->neg = 0;
     made.release();

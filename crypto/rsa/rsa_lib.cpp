@@ -17,27 +17,15 @@
 #include "internal/bn_native.h"
 #include "rsa_local.h"
 
-#include <cstdint>
 #include <type_traits>
 
 static_assert(std::is_standard_layout_v<vnr_rsa_record>, "the record starts with the RSA record");
 
 namespace {
 
-// The words of v lie in the record's block of imported parts.
-bool in_parts_block(const RSA *r, const BIGNUM *v) {
-    const auto *rec = reinterpret_cast<const vnr_rsa_record *>(r);
-    if (!v || !rec->words || !v->d) return false;
-    const auto at = reinterpret_cast<uintptr_t>(v->d), start = reinterpret_cast<uintptr_t>(rec->words);
-    return at >= start && at < start + rec->words_size;
-}
-
-// Replaces *slot by v when v is given, wiping a secret old value (in the
-// record's block of parts too, which BN_clear_free leaves alone).
-void replace(RSA *r, BIGNUM **slot, BIGNUM *v, bool secret) {
+// Replaces *slot by v when v is given, wiping a secret old value.
+void replace(BIGNUM **slot, BIGNUM *v, bool secret) {
     if (!v) return;
-    if (secret && in_parts_block(r, *slot))
-        VELNOR_wipe((*slot)->d, static_cast<size_t>((*slot)->dmax) * sizeof(BN_ULONG));
     if (secret) {
         BN_clear_free(*slot);
         BN_set_flags(v, BN_FLG_CONSTTIME);
@@ -193,36 +181,23 @@ int vnr_rsa_set0_all_params(RSA *r, VELNOR_SK *primes, VELNOR_SK *exps, VELNOR_S
 int vnr_rsa_set0_parts_from_native(RSA *r, const unsigned char *const src[8], const size_t len[8]) {
     vnr_rsa_record *rec = vnr_rsa_record_of(r);
     BIGNUM **const slots[8] = {&r->n, &r->e, &r->d, &r->p, &r->q, &r->dmp1, &r->dmq1, &r->iqmp};
-    if (rec->words || r->prime_infos) return -1;
-    for (BIGNUM **slot : slots)
-        if (*slot) return -1;
-    size_t used[8], words[8], total = 0;
-    for (int i = 0; i < 8; i++) {
-        if (len[i] > static_cast<size_t>(BN_MAX_WORDS) * BN_BYTES) return -1;
-        used[i] = vnr_bn_native_magnitude_length(src[i], len[i]);
-        words[i] = (used[i] + BN_BYTES - 1) / BN_BYTES;
-        total += words[i];
-    }
-    if (total == 0) return -1;
-    auto *block = static_cast<BN_ULONG *>(VNR_alloc(total * sizeof(BN_ULONG)));
-    if (!block) return 0;
-    rec->words = block;
-    rec->words_size = total * sizeof(BN_ULONG);
-    BN_ULONG *w = block;
+    if (rec->parts_used || r->prime_infos) return -1;
+    for (int i = 0; i < 8; i++)
+        if (*slots[i] || len[i] > static_cast<size_t>(BN_MAX_WORDS) * BN_BYTES) return -1;
     for (int i = 0; i < 8; i++) {
         BIGNUM *b = &rec->parts[i];
         bn_init(b);
-        if (words[i] > 0) {
-            vnr_bn_native_magnitude_words(src[i], len[i], used[i], w);
-            bn_set_static_words(b, w, static_cast<int>(words[i]));
-            w += words[i];
-        } else {
-            b->flags = BN_FLG_STATIC_DATA;  // zero: no words
+        if (!vnr_bn_native_magnitude_to_bn(src[i], len[i], b)) {
+            for (int j = 0; j < i; j++) BN_clear_free(&rec->parts[j]);
+            return 0;
         }
-        // d and the CRT values are secret (n and e the public half).
-        if (i >= 2) BN_set_flags(b, BN_FLG_CONSTTIME);
-        *slots[i] = b;
     }
+    for (int i = 0; i < 8; i++) {
+        // d and the CRT values are secret (n and e the public half).
+        if (i >= 2) BN_set_flags(&rec->parts[i], BN_FLG_CONSTTIME);
+        *slots[i] = &rec->parts[i];
+    }
+    rec->parts_used = 1;
     return 1;
 }
 
@@ -353,8 +328,6 @@ void RSA_free(RSA *r) {
     free_prime_infos(r->prime_infos);
     BN_BLINDING_free(r->blinding);
     BN_BLINDING_free(r->mt_blinding);
-    vnr_rsa_record *rec = vnr_rsa_record_of(r);
-    if (rec->words) VNR_clear_free(rec->words, rec->words_size);
     VNR_free(r);
 }
 
@@ -400,26 +373,26 @@ int RSA_security_bits(const RSA *rsa) {
 
 int RSA_set0_key(RSA *r, BIGNUM *n, BIGNUM *e, BIGNUM *d) {
     if ((!r->n && !n) || (!r->e && !e)) return 0;
-    replace(r, &r->n, n, false);
-    replace(r, &r->e, e, false);
-    replace(r, &r->d, d, true);
+    replace(&r->n, n, false);
+    replace(&r->e, e, false);
+    replace(&r->d, d, true);
     r->dirty_cnt++;
     return 1;
 }
 
 int RSA_set0_factors(RSA *r, BIGNUM *p, BIGNUM *q) {
     if ((!r->p && !p) || (!r->q && !q)) return 0;
-    replace(r, &r->p, p, true);
-    replace(r, &r->q, q, true);
+    replace(&r->p, p, true);
+    replace(&r->q, q, true);
     r->dirty_cnt++;
     return 1;
 }
 
 int RSA_set0_crt_params(RSA *r, BIGNUM *dmp1, BIGNUM *dmq1, BIGNUM *iqmp) {
     if ((!r->dmp1 && !dmp1) || (!r->dmq1 && !dmq1) || (!r->iqmp && !iqmp)) return 0;
-    replace(r, &r->dmp1, dmp1, true);
-    replace(r, &r->dmq1, dmq1, true);
-    replace(r, &r->iqmp, iqmp, true);
+    replace(&r->dmp1, dmp1, true);
+    replace(&r->dmq1, dmq1, true);
+    replace(&r->iqmp, iqmp, true);
     r->dirty_cnt++;
     return 1;
 }

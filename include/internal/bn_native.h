@@ -17,9 +17,3 @@
 // itself are read the same way whatever they hold.
 BIGNUM *vnr_bn_native_magnitude_to_bn(const unsigned char *s, size_t len, BIGNUM *ret);
 
-// The parts of that reading, for a caller that places the words itself:
-// the significant length of the magnitude (len less its zero bytes at the
-// top, counted as above), and its ceil(used / BN_BYTES) words, least
-// significant first, from that length.
-size_t vnr_bn_native_magnitude_length(const unsigned char *s, size_t len);
-void vnr_bn_native_magnitude_words(const unsigned char *s, size_t len, size_t used, BN_ULONG *words);
