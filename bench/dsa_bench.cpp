@@ -272,13 +272,6 @@ void BM_Verify_Botan(benchmark::State &state) {
 
 // ---- Go (tests/peers/go/dsapeer) ---------------------------------------------
 
-std::string hex_of(const BIGNUM *b) {
-    char *h = BN_bn2hex(b);
-    std::string s(h);
-    VNR_free(h);
-    return s;
-}
-
 // The peer's own time of one operation, averaged over a loop of 50, for
 // each of a few iterations.
 void with_go(benchmark::State &state, const char *op) {
@@ -287,8 +280,9 @@ void with_go(benchmark::State &state, const char *op) {
     DSA_get0_pqg(k.dsa, &p, &q, &g);
     DSA_get0_key(k.dsa, &y, &x);
     vnrbench::run_timed_peer(state, VNR_DSAPEER,
-                             "echo 'time " + std::string(op) + " 50' | " + VNR_DSAPEER + " -p " + hex_of(p) +
-                                 " -q " + hex_of(q) + " -g " + hex_of(g) + " -y " + hex_of(y) + " -x " + hex_of(x));
+                             "echo 'time " + std::string(op) + " 50' | " + VNR_DSAPEER + " -p " + vnrbench::hex_of(p) +
+                                 " -q " + vnrbench::hex_of(q) + " -g " + vnrbench::hex_of(g) +
+                                 " -y " + vnrbench::hex_of(y) + " -x " + vnrbench::hex_of(x));
 }
 
 void BM_Sign_Go(benchmark::State &state) { with_go(state, "sign"); }
@@ -314,17 +308,13 @@ const Peers kPairs[] = {
 };
 
 // Go's figures are the peer's own times of its loops (manual time).
-struct GoPairs {
+const struct GoPairs {
     GoPairs() {
         for (const char *op : {"Sign", "Verify"})
-            for (const char *size : {"2048", "3072"})
-                vnrbench::pairs().push_back({std::string(op) + " vs Go /" + size,
-                                             std::string("BM_") + op + "_Dravik/" + size + "/process_time",
-                                             std::string("BM_") + op + "_Go/" + size + "/iterations:3/manual_time",
-                                             1.0});
+            vnrbench::add_go_pairs(op, std::string("BM_") + op + "_Dravik", std::string("BM_") + op + "_Go",
+                                   {"2048", "3072"});
     }
-};
-const GoPairs kGoPairs;
+} kGoPairs;
 
 #define ARGS ->ArgsProduct({{2048, 3072}})->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()
 BENCHMARK(BM_Sign_Dravik) ARGS;

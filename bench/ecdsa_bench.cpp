@@ -242,19 +242,12 @@ void BM_Verify_Botan(benchmark::State &state) {
 
 // ---- Go (tests/peers/go/ecdsapeer) ------------------------------------------------
 
-std::string hex_of(const BIGNUM *b) {
-    char *h = BN_bn2hex(b);
-    std::string s(h);
-    VNR_free(h);
-    return s;
-}
-
 void with_go(benchmark::State &state, const char *op) {
     OurKey k(static_cast<int>(state.range(0)));
     vnrbench::run_timed_peer(state, VNR_ECDSAPEER,
                              "echo 'time " + std::string(op) + " 200' | " + VNR_ECDSAPEER + " -curve " + k.curve.go +
-                                 " -qx " + hex_of(k.x) + " -qy " + hex_of(k.y) + " -d " +
-                                 hex_of(EC_KEY_get0_private_key(k.key)));
+                                 " -qx " + vnrbench::hex_of(k.x) + " -qy " + vnrbench::hex_of(k.y) + " -d " +
+                                 vnrbench::hex_of(EC_KEY_get0_private_key(k.key)));
 }
 
 void BM_Sign_Go(benchmark::State &state) { with_go(state, "sign"); }
@@ -282,18 +275,15 @@ const Peers kPairs[] = {
 };
 
 // Go's figures are the peer's own times of its loops (manual time).
-struct GoPairs {
+const struct GoPairs {
     GoPairs() {
         for (const char *ours : {"Dravik", "Provider"})
             for (const char *op : {"Sign", "Verify"})
-                for (const char *size : {"256", "384"})
-                    vnrbench::pairs().push_back(
-                        {std::string(op) + (*ours == 'P' ? " provider" : "") + " vs Go /" + size,
-                         std::string("BM_") + op + "_" + ours + "/" + size + "/process_time",
-                         std::string("BM_") + op + "_Go/" + size + "/iterations:3/manual_time", 1.0});
+                vnrbench::add_go_pairs(std::string(op) + (*ours == 'P' ? " provider" : ""),
+                                       std::string("BM_") + op + "_" + ours, std::string("BM_") + op + "_Go",
+                                       {"256", "384"});
     }
-};
-const GoPairs kGoPairs;
+} kGoPairs;
 
 #define ARGS ->ArgsProduct({{256, 384}})->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()
 BENCHMARK(BM_Sign_Dravik) ARGS;

@@ -12,8 +12,11 @@
 // context started once, against the core called directly (target 1.05);
 // and the hybrid X25519MLKEM768 the same way, against its work done with
 // the cores directly: ML-KEM-768 encapsulation, an X25519 key made from 32
-// random bytes and its derive (decapsulation: ML-KEM-768 decapsulation and
-// one X25519 derive), target 1.05.
+// bytes of the private generator (as the ephemeral key is) and its derive
+// (decapsulation: ML-KEM-768 decapsulation and one X25519 derive), target
+// 1.02: the hybrid KEM's calls are one ML-KEM call through a context
+// started with it and the X25519 functions on the component's raw keys, so
+// all it adds is the dispatch and its checks.
 
 #include "bench_ratio.h"
 #include "unit_fixture.h"
@@ -199,7 +202,7 @@ void core_hybrid(benchmark::State &state, bool decap) {
                  vnr_x25519(x.data(), static_sk.data(), eph_pk.data()) == 1;
         } else {
             ok = vnr_ml_kem_encapsulate(o.c.data(), o.c.size(), o.k.data(), 32, o.key) == 1 &&
-                 RAND_bytes(eph.data(), 32) == 1;
+                 RAND_priv_bytes(eph.data(), 32) == 1;
             vnr_x25519_public_from_private(eph_pk.data(), eph.data());
             ok = ok && vnr_x25519(x.data(), eph.data(), static_pk.data()) == 1;
         }
@@ -299,9 +302,9 @@ int register_all() {
     vnrbench::pairs().push_back(
         {"ML-KEM-768 decaps: provider vs core", "ML-KEM-768 decaps/provider", "ML-KEM-768 decaps/ours", 1.05});
     vnrbench::pairs().push_back({"X25519MLKEM768 encaps: provider vs cores", "X25519MLKEM768 encaps/provider",
-                                 "X25519MLKEM768 encaps/cores", 1.05});
+                                 "X25519MLKEM768 encaps/cores", 1.02});
     vnrbench::pairs().push_back({"X25519MLKEM768 decaps: provider vs cores", "X25519MLKEM768 decaps/provider",
-                                 "X25519MLKEM768 decaps/cores", 1.05});
+                                 "X25519MLKEM768 decaps/cores", 1.02});
     benchmark::RegisterBenchmark("X25519 keygen/libsodium", sodium_keygen);
     benchmark::RegisterBenchmark("X25519 derive/libsodium", sodium_derive);
     for (const char *op : {"keygen", "encaps", "decaps"}) {

@@ -5,11 +5,17 @@
 // tables (bench_ratio.h) take the time the program reports for such rows.
 #pragma once
 
+#include "bench_ratio.h"
+
+#include "dravik/bn.h"
+#include "internal/mem.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace vnrbench {
 
@@ -23,6 +29,24 @@ inline std::string to_hex(const unsigned char *p, size_t n) {
         s += kDigits[p[i] & 15];
     }
     return s;
+}
+
+// A number in upper-case hexadecimal, for a peer program's arguments.
+inline std::string hex_of(const BIGNUM *b) {
+    char *h = BN_bn2hex(b);
+    std::string s(h != nullptr ? h : "");
+    VNR_free(h);
+    return s;
+}
+
+// The ratio lines of our rows "<ours>/<size>/process_time" against a Go
+// peer's "<go>/<size>/iterations:3/manual_time", labelled
+// "<label> vs Go /<size>", with the goal of at or ahead.
+inline void add_go_pairs(const std::string &label, const std::string &ours, const std::string &go,
+                         const std::vector<const char *> &sizes) {
+    for (const char *size : sizes)
+        pairs().push_back({label + " vs Go /" + size, ours + "/" + size + "/process_time",
+                           go + "/" + size + "/iterations:3/manual_time", 1.0});
 }
 
 inline void run_timed_peer(benchmark::State &state, const char *program, const std::string &cmd) {

@@ -187,6 +187,27 @@ template <bool Dec>
     return a[0];
 }
 
+// One block with the middle rounds unrolled, its state a single value
+// rather than an array (a build that keeps arrays in memory, as the
+// sanitizers' do, keeps this one in a register like crypt1's).
+template <bool Dec, int NR>
+[[gnu::always_inline]] inline __m128i crypt1_fixed(__m128i s, const unsigned char *k) {
+    s = _mm_xor_si128(s, rk(k, 0));
+#pragma GCC unroll 16
+    for (int r = 1; r < NR; ++r) s = Dec ? _mm_aesdec_si128(s, rk(k, r)) : _mm_aesenc_si128(s, rk(k, r));
+    return Dec ? _mm_aesdeclast_si128(s, rk(k, NR)) : _mm_aesenclast_si128(s, rk(k, NR));
+}
+
+template <bool Dec>
+[[gnu::always_inline]] inline __m128i crypt1_r(__m128i s, const unsigned char *k, int nr) {
+    switch (nr) {
+        case 10: return crypt1_fixed<Dec, 10>(s, k);
+        case 12: return crypt1_fixed<Dec, 12>(s, k);
+        case 14: return crypt1_fixed<Dec, 14>(s, k);
+        default: return crypt1<Dec>(s, k, nr);
+    }
+}
+
 // ---- blocks -----------------------------------------------------------------------
 
 
@@ -396,14 +417,14 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
 template <bool Dec>
 void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1, const AES_KEY *key2,
          const unsigned char iv[16]) {
-    // The tweak and a lone block take the looped rounds: the unrolled ones
-    // leave their state on the stack in builds that spill them (the tweak
-    // is key-derived, and no burn follows this call).
-    const __m128i t = crypt1<false>(load(iv), round_keys(key2), key2->rounds);
+    // The tweak and a lone block take the single-value rounds: the array
+    // forms leave their state on the stack in builds that spill them (the
+    // tweak is key-derived, and no burn follows this call).
+    const __m128i t = crypt1_r<false>(load(iv), round_keys(key2), key2->rounds);
     if (len == 16) {
         // A data unit of one block (what xts_from does for it, without its
         // loops): no stealing, no later tweak.
-        const __m128i s = crypt1<Dec>(_mm_xor_si128(load(in), t), round_keys(key1), key1->rounds);
+        const __m128i s = crypt1_r<Dec>(_mm_xor_si128(load(in), t), round_keys(key1), key1->rounds);
         store(out, _mm_xor_si128(s, t));
         return;
     }
@@ -425,6 +446,24 @@ void vnr_aesni_ecb(const unsigned char *in, unsigned char *out, size_t len, cons
 }
 void vnr_aesni_cbc(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char ivec[16],
                    int enc) {
+    if (len == 16) {
+        // A message of one block (a short record's usual case): the block
+        // alone, without the frame and the set-up of the eight-wide runs.
+        // The input is read before the output is written (in place is
+        // safe).
+        const unsigned char *k = round_keys(key);
+        const int nr = static_cast<const AES_KEY *>(key)->rounds;
+        const __m128i iv = load(ivec), c = load(in);
+        if (enc) {
+            const __m128i s = crypt1_r<false>(_mm_xor_si128(c, iv), k, nr);
+            store(out, s);
+            store(ivec, s);
+        } else {
+            store(out, _mm_xor_si128(crypt1_r<true>(c, k, nr), iv));
+            store(ivec, c);
+        }
+        return;
+    }
     cbc(in, out, len, key, ivec, enc);
 }
 void vnr_aesni_ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,

@@ -22,38 +22,99 @@ alignas(32) constexpr unsigned char kRot8[32] = {3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 
                                                  3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14};
 
 // The ChaCha20 double round on eight blocks, one state word per register
-// (RFC 8439 section 2.3), written out two quarter rounds at a time, each
-// pair with one register of its own for the rotations by 12 and 7: the
-// compiler then keeps fifteen words in registers and moves one word out
-// and back between the pairs, where from intrinsics it spills several
-// times that (a tenth fewer instructions a step, the keystream about a
-// tenth faster).
-#define VNR_ROT16(d) "vpshufb %[r16], " d ", " d "\n\t"
-#define VNR_ROT8(d) "vpshufb %[r8], " d ", " d "\n\t"
-#define VNR_ROTL(b, n, t) "vpslld $" #n ", " b ", " t "\n\tvpsrld $(32-" #n "), " b ", " b "\n\tvpor " t ", " b ", " b "\n\t"
-#define VNR_QR2(a1, b1, c1, d1, a2, b2, c2, d2, t)                                                             \
-    "vpaddd " b1 ", " a1 ", " a1 "\n\tvpaddd " b2 ", " a2 ", " a2 "\n\t"                                   \
-    "vpxor " a1 ", " d1 ", " d1 "\n\tvpxor " a2 ", " d2 ", " d2 "\n\t" VNR_ROT16(d1) VNR_ROT16(d2)         \
-    "vpaddd " d1 ", " c1 ", " c1 "\n\tvpaddd " d2 ", " c2 ", " c2 "\n\t"                                   \
-    "vpxor " c1 ", " b1 ", " b1 "\n\tvpxor " c2 ", " b2 ", " b2 "\n\t" VNR_ROTL(b1, 12, t) VNR_ROTL(b2, 12, t) \
-    "vpaddd " b1 ", " a1 ", " a1 "\n\tvpaddd " b2 ", " a2 ", " a2 "\n\t"                                   \
-    "vpxor " a1 ", " d1 ", " d1 "\n\tvpxor " a2 ", " d2 ", " d2 "\n\t" VNR_ROT8(d1) VNR_ROT8(d2)           \
-    "vpaddd " d1 ", " c1 ", " c1 "\n\tvpaddd " d2 ", " c2 ", " c2 "\n\t"                                   \
-    "vpxor " c1 ", " b1 ", " b1 "\n\tvpxor " c2 ", " b2 ", " b2 "\n\t" VNR_ROTL(b1, 7, t) VNR_ROTL(b2, 7, t)
+// (RFC 8439 section 2.3), written out four quarter rounds at a time (the
+// four columns, then the four diagonals): each step of a quarter round is
+// issued for all four before the next, so the processor always has four
+// independent chains in flight.  Sixteen state words fill the sixteen
+// registers; the rotations by 12 and 7 need one more, so the first
+// quarter round's c word goes to the stack (%[sp]) for the span of those
+// rotations and its register serves as the shift temporary.  From
+// intrinsics, or as separate statements, the compiler spills several
+// words every double round.
+#define VNR_STEP4(op, s1, d1, s2, d2, s3, d3, s4, d4)                   \
+    op " " s1 ", " d1 ", " d1 "\n\t" op " " s2 ", " d2 ", " d2 "\n\t" \
+    op " " s3 ", " d3 ", " d3 "\n\t" op " " s4 ", " d4 ", " d4 "\n\t"
+#define VNR_SHUF4(k, d1, d2, d3, d4) VNR_STEP4("vpshufb", k, d1, k, d2, k, d3, k, d4)
+#define VNR_ROTL1(b, n, t) \
+    "vpslld $" #n ", " b ", " t "\n\tvpsrld $(32-" #n "), " b ", " b "\n\tvpor " t ", " b ", " b "\n\t"
+#define VNR_ROTL4(n, b1, b2, b3, b4, t) VNR_ROTL1(b1, n, t) VNR_ROTL1(b2, n, t) VNR_ROTL1(b3, n, t) VNR_ROTL1(b4, n, t)
+#define VNR_QR4(a1, b1, c1, d1, a2, b2, c2, d2, a3, b3, c3, d3, a4, b4, c4, d4)                    \
+    VNR_STEP4("vpaddd", b1, a1, b2, a2, b3, a3, b4, a4)                                       \
+    VNR_STEP4("vpxor", a1, d1, a2, d2, a3, d3, a4, d4) VNR_SHUF4("%[r16]", d1, d2, d3, d4)     \
+    VNR_STEP4("vpaddd", d1, c1, d2, c2, d3, c3, d4, c4)                                       \
+    VNR_STEP4("vpxor", c1, b1, c2, b2, c3, b3, c4, b4)                                        \
+    "vmovdqa " c1 ", %[sp]\n\t" VNR_ROTL4(12, b1, b2, b3, b4, c1) "vmovdqa %[sp], " c1 "\n\t" \
+    VNR_STEP4("vpaddd", b1, a1, b2, a2, b3, a3, b4, a4)                                       \
+    VNR_STEP4("vpxor", a1, d1, a2, d2, a3, d3, a4, d4) VNR_SHUF4("%[r8]", d1, d2, d3, d4)      \
+    VNR_STEP4("vpaddd", d1, c1, d2, c2, d3, c3, d4, c4)                                       \
+    VNR_STEP4("vpxor", c1, b1, c2, b2, c3, b3, c4, b4)                                        \
+    "vmovdqa " c1 ", %[sp]\n\t" VNR_ROTL4(7, b1, b2, b3, b4, c1) "vmovdqa %[sp], " c1 "\n\t"
 
-// Quarter rounds (a1, b1, c1, d1) and (a2, b2, c2, d2).
-[[gnu::always_inline]] inline void quarter2(__m256i &a1, __m256i &b1, __m256i &c1, __m256i &d1, __m256i &a2, __m256i &b2, __m256i &c2, __m256i &d2) {
-    __m256i t;
-    __asm__(VNR_QR2("%[a1]", "%[b1]", "%[c1]", "%[d1]", "%[a2]", "%[b2]", "%[c2]", "%[d2]", "%[t]")
-            : [a1] "+x"(a1), [b1] "+x"(b1), [c1] "+x"(c1), [d1] "+x"(d1), [a2] "+x"(a2), [b2] "+x"(b2),
-              [c2] "+x"(c2), [d2] "+x"(d2), [t] "=&x"(t)
-            : [r16] "m"(kRot16), [r8] "m"(kRot8));
+// The pieces of a whole step in one assembly run, with the state at %[x]
+// (16 words of 32 bytes) and word i in ymm i: loading it, one double
+// round, and adding the input again from %[x] with the sum stored over it.
+// The stitched ChaCha20-Poly1305 step (chacha20_poly1305_avx2.cpp) builds
+// its run from them too.
+#define VNR_LOAD16 \
+    "vmovdqa 0(%[x]), %%ymm0\n\t" \
+    "vmovdqa 32(%[x]), %%ymm1\n\t" \
+    "vmovdqa 64(%[x]), %%ymm2\n\t" \
+    "vmovdqa 96(%[x]), %%ymm3\n\t" \
+    "vmovdqa 128(%[x]), %%ymm4\n\t" \
+    "vmovdqa 160(%[x]), %%ymm5\n\t" \
+    "vmovdqa 192(%[x]), %%ymm6\n\t" \
+    "vmovdqa 224(%[x]), %%ymm7\n\t" \
+    "vmovdqa 256(%[x]), %%ymm8\n\t" \
+    "vmovdqa 288(%[x]), %%ymm9\n\t" \
+    "vmovdqa 320(%[x]), %%ymm10\n\t" \
+    "vmovdqa 352(%[x]), %%ymm11\n\t" \
+    "vmovdqa 384(%[x]), %%ymm12\n\t" \
+    "vmovdqa 416(%[x]), %%ymm13\n\t" \
+    "vmovdqa 448(%[x]), %%ymm14\n\t" \
+    "vmovdqa 480(%[x]), %%ymm15\n\t"
+#define VNR_DOUBLE_ROUND8                                                                                    \
+    VNR_QR4("%%ymm0", "%%ymm4", "%%ymm8", "%%ymm12", "%%ymm1", "%%ymm5", "%%ymm9", "%%ymm13", "%%ymm2", "%%ymm6", \
+            "%%ymm10", "%%ymm14", "%%ymm3", "%%ymm7", "%%ymm11", "%%ymm15")                                    \
+    VNR_QR4("%%ymm0", "%%ymm5", "%%ymm10", "%%ymm15", "%%ymm1", "%%ymm6", "%%ymm11", "%%ymm12", "%%ymm2",        \
+            "%%ymm7", "%%ymm8", "%%ymm13", "%%ymm3", "%%ymm4", "%%ymm9", "%%ymm14")
+#define VNR_ADD_STORE16 \
+    "vpaddd 0(%[x]), %%ymm0, %%ymm0\n\tvmovdqa %%ymm0, 0(%[x])\n\t" \
+    "vpaddd 32(%[x]), %%ymm1, %%ymm1\n\tvmovdqa %%ymm1, 32(%[x])\n\t" \
+    "vpaddd 64(%[x]), %%ymm2, %%ymm2\n\tvmovdqa %%ymm2, 64(%[x])\n\t" \
+    "vpaddd 96(%[x]), %%ymm3, %%ymm3\n\tvmovdqa %%ymm3, 96(%[x])\n\t" \
+    "vpaddd 128(%[x]), %%ymm4, %%ymm4\n\tvmovdqa %%ymm4, 128(%[x])\n\t" \
+    "vpaddd 160(%[x]), %%ymm5, %%ymm5\n\tvmovdqa %%ymm5, 160(%[x])\n\t" \
+    "vpaddd 192(%[x]), %%ymm6, %%ymm6\n\tvmovdqa %%ymm6, 192(%[x])\n\t" \
+    "vpaddd 224(%[x]), %%ymm7, %%ymm7\n\tvmovdqa %%ymm7, 224(%[x])\n\t" \
+    "vpaddd 256(%[x]), %%ymm8, %%ymm8\n\tvmovdqa %%ymm8, 256(%[x])\n\t" \
+    "vpaddd 288(%[x]), %%ymm9, %%ymm9\n\tvmovdqa %%ymm9, 288(%[x])\n\t" \
+    "vpaddd 320(%[x]), %%ymm10, %%ymm10\n\tvmovdqa %%ymm10, 320(%[x])\n\t" \
+    "vpaddd 352(%[x]), %%ymm11, %%ymm11\n\tvmovdqa %%ymm11, 352(%[x])\n\t" \
+    "vpaddd 384(%[x]), %%ymm12, %%ymm12\n\tvmovdqa %%ymm12, 384(%[x])\n\t" \
+    "vpaddd 416(%[x]), %%ymm13, %%ymm13\n\tvmovdqa %%ymm13, 416(%[x])\n\t" \
+    "vpaddd 448(%[x]), %%ymm14, %%ymm14\n\tvmovdqa %%ymm14, 448(%[x])\n\t" \
+    "vpaddd 480(%[x]), %%ymm15, %%ymm15\n\tvmovdqa %%ymm15, 480(%[x])\n\t"
+#define VNR_YMM_CLOBBERS                                                                                  \
+    "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", \
+        "xmm13", "xmm14", "xmm15"
+
+// x = the keystream words of the eight-block input state x (in memory,
+// 32-byte aligned, in place): loaded into ymm0 to ymm15 (word i in ymm i),
+// the ten double rounds, the input added again from memory, the sum
+// stored over it.
+[[gnu::always_inline]] inline void rounds10_add(__m256i x[16]) {
+    __m256i sp;
+    int count;
+    __asm__(VNR_LOAD16
+            "movl $10, %[n]\n\t"
+            "1:\n\t" VNR_DOUBLE_ROUND8
+            "decl %[n]\n\t"
+            "jnz 1b\n\t" VNR_ADD_STORE16
+            : "+m"(*reinterpret_cast<__m256i(*)[16]>(x)), [sp] "=m"(sp), [n] "=&r"(count)
+            : [x] "r"(x), [r16] "m"(kRot16), [r8] "m"(kRot8)
+            : "cc", VNR_YMM_CLOBBERS);
 }
 
-#undef VNR_QR2
-#undef VNR_ROTL
-#undef VNR_ROT8
-#undef VNR_ROT16
 
 struct Avx2 {
     using type = __m256i;
@@ -77,13 +138,9 @@ struct Avx2 {
             return _mm256_or_si256(_mm256_slli_epi32(v, N), _mm256_srli_epi32(v, 32 - N));
         }
     }
-    // The column and diagonal rounds of the wide step (chacha_wide.h).
-    [[gnu::always_inline]] static void double_round(type x[16]) {
-        quarter2(x[0], x[4], x[8], x[12], x[1], x[5], x[9], x[13]);
-        quarter2(x[2], x[6], x[10], x[14], x[3], x[7], x[11], x[15]);
-        quarter2(x[0], x[5], x[10], x[15], x[1], x[6], x[11], x[12]);
-        quarter2(x[2], x[7], x[8], x[13], x[3], x[4], x[9], x[14]);
-    }
+    // The whole step of chacha_wide.h's wide_block: the rounds and the
+    // input added, in one assembly run.
+    [[gnu::always_inline]] static void rounds_add(type x[16]) { rounds10_add(x); }
     static type unpacklo32(type a, type b) { return _mm256_unpacklo_epi32(a, b); }
     static type unpackhi32(type a, type b) { return _mm256_unpackhi_epi32(a, b); }
     static type unpacklo64(type a, type b) { return _mm256_unpacklo_epi64(a, b); }

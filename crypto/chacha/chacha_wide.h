@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace vnr::chacha {
 
@@ -50,6 +51,13 @@ struct no_side_work {
 template <class V, class Side = no_side_work>
 [[gnu::always_inline]] inline void wide_block(typename V::type x[16], const uint32_t key[8],
                                               const uint32_t counter[4], uint32_t first, Side side = {}) {
+    if constexpr (std::is_same_v<Side, no_side_work> && requires { V::rounds_add(x); }) {
+        // The vector form's whole step in one run, in place: the input
+        // state from x, the ten double rounds, the input added from x.
+        wide_state<V>(x, key, counter, first);
+        V::rounds_add(x);
+        return;
+    }
     wide_state<V>(x, key, counter, first);
     for (int r = 0; r < 10; ++r) {
         if constexpr (requires { V::double_round(x); }) {
@@ -88,11 +96,12 @@ inline void wide_transpose4(typename V::type (&a)[4]) {
 
 // out = in XOR the keystream of the V::kBlocks blocks of x (whole blocks),
 // through V::put(rows of four 128-bit lanes, l, out, in), which writes
-// blocks l, 4 + l, ... from the word groups 0-3, 4-7, 8-11, 12-15.  g is
-// the caller's room for the transposed keystream, wiped once per call.
+// blocks l, 4 + l, ... from the word groups 0-3, 4-7, 8-11, 12-15.  The
+// transposed keystream stays in registers (what the compiler spills lies
+// in the frame the caller burns).
 template <class V>
-inline void wide_xor(const typename V::type x[16], typename V::type (&g)[4][4], unsigned char *out,
-                     const unsigned char *in) {
+[[gnu::always_inline]] inline void wide_xor(const typename V::type x[16], unsigned char *out, const unsigned char *in) {
+    typename V::type g[4][4];
     for (int q = 0; q < 4; ++q) {
         for (int i = 0; i < 4; ++i) g[q][i] = x[4 * q + i];
         wide_transpose4<V>(g[q]);
@@ -109,15 +118,15 @@ template <class V, void (*Wipe)(void *, size_t)>
     constexpr size_t kStep = 64 * V::kBlocks;
     uint32_t done = 0;  // blocks written so far
     {
-        typename V::type x[16], g[4][4];
+        alignas(64) typename V::type x[16];
         for (; len >= kStep; len -= kStep, in += kStep, out += kStep, done += V::kBlocks) {
             wide_block<V>(x, key, counter, done);
-            wide_xor<V>(x, g, out, in);
+            wide_xor<V>(x, out, in);
         }
         if (len >= tail_below) {
             alignas(64) unsigned char ks[kStep] = {};
             wide_block<V>(x, key, counter, done);
-            wide_xor<V>(x, g, ks, ks);
+            wide_xor<V>(x, ks, ks);
             // The count through a local: len is the caller's, and a store
             // through out might change it, which would keep the loop from
             // being vectorised.
@@ -126,7 +135,6 @@ template <class V, void (*Wipe)(void *, size_t)>
             Wipe(ks, sizeof ks);
             len = 0;
         }
-        Wipe(g, sizeof g);
         Wipe(x, sizeof x);
     }
     return done;

@@ -7,12 +7,14 @@
 // template's operations being their reference), the complete point
 // formulas of Renes, Costello and Batina for a = -3 in homogeneous projective
 // coordinates ("Complete addition formulas for prime order elliptic
-// curves", 2016, algorithms 4, 5 and 6), and three multiplications:
+// curves", 2016, algorithms 4 and 5), and three multiplications:
 //
-//   - k*P: a table of 0..16 P, a signed window of five bits (digits
+//   - k*P: a table of 1..16 P, a signed window of five bits (digits
 //     -16..16, recoded with masks), a masked read of the whole table for
-//     each digit and a conditional negation, the five doublings of a
-//     window in Jacobian coordinates;
+//     each digit and a conditional negation, the doublings and additions
+//     in Jacobian coordinates for every window but the last, which none
+//     of the exceptional cases reaches (see mul_point), and the complete
+//     formula for the last;
 //   - k*G: the generated table of j * 2^(wi) G (ecp_x86_tables.inc; w = 5
 //     for P-256, 6 for P-384, where 65 additions instead of 77 outweigh
 //     the rows' doubled reads), one masked read of a row of 2^(w-1)
@@ -25,8 +27,8 @@
 //     variable time (public scalars and point, as the generic path's wNAF
 //     takes them), and one addition.
 //
-// The formulas being complete (or, for k*G's Jacobian windows, never
-// meeting their exceptions), no input (the point at infinity, P + P,
+// The formulas being complete (or, for the Jacobian windows of k*G and
+// k*P, never meeting their exceptions), no input (the point at infinity, P + P,
 // P + (-P), a scalar of n or above) takes another path; the variable-time
 // Jacobian addition of the verification branches on those cases.  The group's
 // points are those of the Montgomery method, Jacobian (X, Y, Z) with each
@@ -120,6 +122,24 @@ inline u64 mulx(u64 a, u64 b, u64 &hi) {
 
 // All ones when x is zero, else zero.
 constexpr u64 is_zero_mask(u64 x) { return ((~x & (x - 1)) >> 63) * ~u64{0}; }
+
+// out = row idx (1-based) of count rows of Words words each, or zeros for
+// idx 0: every row read, each ANDed with its mask and ORed in, two words
+// at a time in SSE2 registers (the base of x86-64), so that the read
+// touches the same memory whatever idx is.
+template <size_t Words>
+[[gnu::always_inline]] inline void select_row(u64 (&out)[Words], const u64 *rows, size_t count, u64 idx) {
+    static_assert(Words % 2 == 0);
+    __m128i acc[Words / 2];
+    for (size_t l = 0; l < Words / 2; l++) acc[l] = _mm_setzero_si128();
+    for (size_t j = 0; j < count; j++) {
+        const __m128i m = _mm_set1_epi64x(static_cast<long long>(is_zero_mask(idx ^ (j + 1))));
+        const u64 *row = rows + j * Words;
+        for (size_t l = 0; l < Words / 2; l++)
+            acc[l] = _mm_or_si128(acc[l], _mm_and_si128(m, _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 2 * l))));
+    }
+    for (size_t l = 0; l < Words / 2; l++) _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * l), acc[l]);
+}
 
 // The P-256 field's own Montgomery multiplication, squaring, addition and
 // subtraction, their carry chains and conditional subtractions in
@@ -904,53 +924,13 @@ struct curve {
         return add_tail(t0, t1, Z1, t3, t4, y3);
     }
 
-    // Algorithm 6: 2P.
-    static P dbl(const P &p) {
-        const E &X = p.X, &Y = p.Y, &Z = p.Z;
-        const E &b = constants<C>::b;
-        E t0 = F::sqr(X), t1 = F::sqr(Y), t2 = F::sqr(Z);
-        E t3 = F::mul(X, Y);
-        t3 = F::add(t3, t3);
-        E Z3 = F::mul(X, Z);
-        Z3 = F::add(Z3, Z3);
-        E Y3 = F::mul(b, t2);
-        Y3 = F::sub(Y3, Z3);
-        E X3 = F::add(Y3, Y3);
-        Y3 = F::add(X3, Y3);
-        X3 = F::sub(t1, Y3);
-        Y3 = F::add(t1, Y3);
-        Y3 = F::mul(X3, Y3);
-        X3 = F::mul(X3, t3);
-        t3 = F::add(t2, t2);
-        t2 = F::add(t2, t3);
-        Z3 = F::mul(b, Z3);
-        Z3 = F::sub(Z3, t2);
-        Z3 = F::sub(Z3, t0);
-        t3 = F::add(Z3, Z3);
-        Z3 = F::add(Z3, t3);
-        t3 = F::add(t0, t0);
-        t0 = F::add(t3, t0);
-        t0 = F::sub(t0, t2);
-        t0 = F::mul(t0, Z3);
-        Y3 = F::add(Y3, t0);
-        t0 = F::mul(Y, Z);
-        t0 = F::add(t0, t0);
-        Z3 = F::mul(t0, Z3);
-        X3 = F::sub(X3, Z3);
-        Z3 = F::mul(t0, t1);
-        Z3 = F::add(Z3, Z3);
-        Z3 = F::add(Z3, Z3);
-        return {X3, Y3, Z3};
-    }
-
-    // Five doublings in Jacobian coordinates (x = X/Z^2, y = Y/Z^3), with
-    // a = -3 ("dbl-2001-b": 3M + 5S each, against 13 multiplications of
-    // algorithm 6), between two conversions: (X : Y : Z) is the Jacobian
-    // (X Z, Y Z^2, Z), and back the Jacobian (X, Y, Z) is (X Z : Y : Z^3).
-    // The doubling keeps Z = 0 (the point at infinity), and the way back
-    // gives it as (0 : 1 : 0).  The curve having prime order, no other
-    // point doubles to infinity.
-    // Jacobian (X, Y, Z): x = X/Z^2, y = Y/Z^3, Z = 0 at infinity.
+    // Jacobian coordinates (X, Y, Z): x = X/Z^2, y = Y/Z^3, Z = 0 at
+    // infinity; the doubling with a = -3 ("dbl-2001-b": 3M + 5S, against
+    // the 13 multiplications of the complete doubling).  (X : Y : Z) is
+    // the Jacobian (X Z, Y Z^2, Z), and back the Jacobian (X, Y, Z) is
+    // (X Z : Y : Z^3).  The doubling keeps Z = 0 (the point at infinity),
+    // and the way back gives it as (0 : 1 : 0).  The curve having prime
+    // order, no other point doubles to infinity.
     struct J {
         E X, Y, Z;
     };
@@ -960,26 +940,31 @@ struct curve {
         return {F::mul(j.X, j.Z), F::select(inf, constants<C>::one, j.Y), F::mul(F::sqr(j.Z), j.Z)};
     }
 
-    // 2P, "dbl-2001-b" (a = -3).
-    static J jdbl(const J &p) {
+    // 2P, "dbl-2001-b" (a = -3), with Z3 = (Y + Z)^2 - gamma - delta as
+    // 2 Y Z and 8 gamma^2 as 2 (2 gamma)^2: one multiplication for a
+    // squaring and four additions fewer.
+    [[gnu::always_inline]] static J jdbl(const J &p) {
         const E &X = p.X, &Y = p.Y, &Z = p.Z;
         const E delta = F::sqr(Z), gamma = F::sqr(Y), beta = F::mul(X, gamma);
         E alpha = F::mul(F::sub(X, delta), F::add(X, delta));
         alpha = F::add(alpha, F::add(alpha, alpha));
-        const E beta4 = F::add(F::add(beta, beta), F::add(beta, beta));
+        E beta4 = F::add(beta, beta);
+        beta4 = F::add(beta4, beta4);
         const E X3 = F::sub(F::sqr(alpha), F::add(beta4, beta4));
-        const E Z3 = F::sub(F::sub(F::sqr(F::add(Y, Z)), gamma), delta);
-        E g2 = F::sqr(gamma);
-        g2 = F::add(g2, g2);
-        g2 = F::add(g2, g2);
+        E Z3 = F::mul(Y, Z);
+        Z3 = F::add(Z3, Z3);
+        E g2 = F::sqr(F::add(gamma, gamma));
         g2 = F::add(g2, g2);
         return {X3, F::sub(F::mul(alpha, F::sub(beta4, X3)), g2), Z3};
     }
 
-    static P dbl5(const P &p) {
-        J j = to_jacobian(p);
-        for (int i = 0; i < 5; i++) j = jdbl(j);
-        return from_jacobian(j);
+    // 2^5 P: the five doublings of a window in one function, each inlined
+    // into the next, so that a doubling's coordinates stay in registers
+    // for the next.
+    [[gnu::noinline]] static J jdbl5(const J &p) {
+        J q = jdbl(p);
+        for (int l = 1; l < 5; l++) q = jdbl(q);
+        return q;
     }
 
     // P1 + P2 in Jacobian coordinates ("add-1998-cmo-2"), branching on
@@ -1067,29 +1052,20 @@ struct curve {
         }
     }
 
-    static void cond_negate_y(P &q, u64 neg) { q.Y = F::select(0 - neg, F::sub(E{}, q.Y), q.Y); }
-
     // P1 + (x2, y2) in Jacobian coordinates, the second point affine
-    // ("madd-2007-bl": 7M + 4S against the 11M + 2 multiplications by b
-    // of algorithm 5), for P1 neither (x2, y2) nor its negative: a P1 at
-    // infinity (Z1 = 0) gives Z3 = 0, which the caller replaces.
+    // ("madd-2004-hmv": 8M + 3S against the 11M + 2 multiplications by b
+    // of algorithm 5, and seven additions), for P1 neither (x2, y2) nor
+    // its negative: a P1 at infinity (Z1 = 0) gives Z3 = 0, which the
+    // caller replaces.
     static J jadd_affine(const J &p1, const E &x2, const E &y2) {
         const E z1z1 = F::sqr(p1.Z);
         const E h = F::sub(F::mul(x2, z1z1), p1.X);
-        const E s2 = F::mul(y2, F::mul(p1.Z, z1z1));
+        const E r = F::sub(F::mul(y2, F::mul(p1.Z, z1z1)), p1.Y);
         const E hh = F::sqr(h);
-        E i = F::add(hh, hh);
-        i = F::add(i, i);
-        const E j = F::mul(h, i);
-        E r = F::sub(s2, p1.Y);
-        r = F::add(r, r);
-        const E v = F::mul(p1.X, i);
-        const E X3 = F::sub(F::sub(F::sqr(r), j), F::add(v, v));
-        E yj = F::mul(p1.Y, j);
-        yj = F::add(yj, yj);
-        const E Y3 = F::sub(F::mul(r, F::sub(v, X3)), yj);
-        const E Z3 = F::sub(F::sub(F::sqr(F::add(p1.Z, h)), z1z1), hh);
-        return {X3, Y3, Z3};
+        const E hhh = F::mul(h, hh), v = F::mul(p1.X, hh);
+        const E X3 = F::sub(F::sub(F::sqr(r), hhh), F::add(v, v));
+        const E Y3 = F::sub(F::mul(r, F::sub(v, X3)), F::mul(p1.Y, hhh));
+        return {X3, Y3, F::mul(p1.Z, h)};
     }
 
     // Row i of the generated table's entry for digit magnitude mag (1..
@@ -1107,17 +1083,11 @@ struct curve {
             if (neg) y = F::sub(E{}, y);
             return;
         }
-        P sel{E{}, E{}, E{}};
-        for (size_t j = 0; j < C::kBaseRow; j++) {
-            const u64 m = is_zero_mask(mag ^ (j + 1));
-            for (size_t l = 0; l < N; l++) {
-                sel.X.v[l] |= C::base[i][j][0][l] & m;
-                sel.Y.v[l] |= C::base[i][j][1][l] & m;
-            }
-        }
-        cond_negate_y(sel, neg);
-        x = sel.X;
-        y = sel.Y;
+        u64 w[2 * N];
+        select_row(w, &C::base[i][0][0][0], C::kBaseRow, mag);
+        std::memcpy(x.v, w, sizeof x.v);
+        std::memcpy(y.v, w + N, sizeof y.v);
+        y = F::select(0 - neg, F::sub(E{}, y), y);
     }
 
     // k*G by the generated table, one mixed addition per window, no
@@ -1161,33 +1131,81 @@ struct curve {
         return out;
     }
 
-    // k*P by a table of 0..16 P and a fixed signed window.
+    // P1 + P2 in Jacobian coordinates ("add-1998-cmo-2": 12M + 4S and
+    // seven additions, against the thirteen of "add-2007-bl"), branch
+    // free, for P1 and P2 neither equal nor opposite and P2 not at
+    // infinity: a P1 at infinity (Z1 = 0) gives Z3 = 0, which the caller
+    // replaces.
+    static J jadd(const J &p1, const J &p2) {
+        const E z1z1 = F::sqr(p1.Z), z2z2 = F::sqr(p2.Z);
+        const E u1 = F::mul(p1.X, z2z2), u2 = F::mul(p2.X, z1z1);
+        const E s1 = F::mul(p1.Y, F::mul(p2.Z, z2z2)), s2 = F::mul(p2.Y, F::mul(p1.Z, z1z1));
+        const E h = F::sub(u2, u1), r = F::sub(s2, s1);
+        const E hh = F::sqr(h), hhh = F::mul(h, hh), v = F::mul(u1, hh);
+        const E X3 = F::sub(F::sub(F::sqr(r), hhh), F::add(v, v));
+        const E Y3 = F::sub(F::mul(r, F::sub(v, X3)), F::mul(s1, hhh));
+        return {X3, Y3, F::mul(F::mul(p1.Z, p2.Z), h)};
+    }
+
+    // The table's entry d P (table[j] = (j + 1) P) for a digit magnitude
+    // mag (0..16), read whole by mask (a zero digit reads zeros: Z = 0),
+    // its Y negated by mask.
+    static J read_table(const J (&table)[16], u64 mag, u64 neg) {
+        static_assert(sizeof(J) == 3 * N * sizeof(u64));
+        u64 w[3 * N];
+        select_row(w, reinterpret_cast<const u64 *>(table), 16, mag);
+        J sel;
+        std::memcpy(&sel, w, sizeof sel);
+        sel.Y = F::select(0 - neg, F::sub(E{}, sel.Y), sel.Y);
+        return sel;
+    }
+
+    // k*P (P not at infinity) by a table of 1..16 P and a fixed signed
+    // window of five bits, in Jacobian coordinates throughout but for the
+    // last window's addition.  The table's entries are distinct multiples
+    // 1..16 of a point of prime order n > 32, so their doublings and
+    // additions (2j P = 2 (j P), (2j + 1) P = 2j P + P) meet no exception.
+    // After the doublings of window i the accumulator is M P with M =
+    // sum_{j>i} d_j 2^(5j) = k - (k mod 2^(5(i+1))) + c 2^(5(i+1)) (c the
+    // recoding's carry out of window i, 0 or 1): a multiple of 2^(5(i+1))
+    // with 0 <= M < 2^bits + 2^(bits-1) for every window below the top
+    // (k < 2^bits).  The window adds d P, 1 <= |d| <= 16, which is a
+    // doubling or gives infinity only when M = +-d mod n; in that range
+    // (n above 7/8 2^bits, so 2n - 16 lies beyond it) those M are d, n - d
+    // and n + d, none a multiple of 2^10 (n mod 2^10 is 337 for P-256 and
+    // 371 for P-384): for i >= 1 the branch-free Jacobian addition is
+    // exact, but for M = 0 (the accumulator at infinity: the table's
+    // point is taken by mask); a zero digit keeps the accumulator, by
+    // mask.  The last window (M a multiple of 32 only, where M = n + 15
+    // meets d = +-15 and a scalar of n or above reaches infinity) converts
+    // both points and takes the complete algorithm 4.
     static P mul_point(const u64 (&k)[N], const P &p) {
-        P table[17];
-        table[0] = infinity();
-        table[1] = p;
-        table[2] = dbl(p);
-        for (size_t j = 3; j < 17; j++) table[j] = add(table[j - 1], p);
+        static_assert((C::n[0] & 1023) > 16 && (C::n[0] & 1023) < 1024 - 16 && C::n[N - 1] >> 61 == 7);
+        J table[16];
+        table[0] = to_jacobian(p);
+        for (size_t j = 1; j < 16; j++)
+            table[j] = (j & 1) ? jdbl(table[j / 2]) : jadd(table[j - 1], table[0]);
         digits<5, C::kWindows> d;
         recode(d, k);
-        P acc = infinity();
-        for (size_t i = C::kWindows; i-- > 0;) {
-            if (i + 1 < C::kWindows) acc = dbl5(acc);
-            P sel{E{}, E{}, E{}};
-            for (size_t j = 0; j < 17; j++) {
-                const u64 m = is_zero_mask(d.mag[i] ^ j);
-                for (size_t l = 0; l < N; l++) {
-                    sel.X.v[l] |= table[j].X.v[l] & m;
-                    sel.Y.v[l] |= table[j].Y.v[l] & m;
-                    sel.Z.v[l] |= table[j].Z.v[l] & m;
-                }
-            }
-            cond_negate_y(sel, d.neg[i]);
-            acc = add(acc, sel);
+        constexpr size_t top = C::kWindows - 1;
+        J acc = read_table(table, d.mag[top], d.neg[top]);
+        for (size_t i = top; i-- > 1;) {
+            acc = jdbl5(acc);
+            const J sel = read_table(table, d.mag[i], d.neg[i]);
+            const J sum = jadd(acc, sel);
+            const u64 inf = F::zero_mask(acc.Z), take = ~is_zero_mask(d.mag[i]);
+            acc.X = F::select(take, F::select(inf, sel.X, sum.X), acc.X);
+            acc.Y = F::select(take, F::select(inf, sel.Y, sum.Y), acc.Y);
+            acc.Z = F::select(take, F::select(inf, sel.Z, sum.Z), acc.Z);
         }
+        acc = jdbl5(acc);
+        J sel = read_table(table, d.mag[0], d.neg[0]);
+        const P out = add(from_jacobian(acc), from_jacobian(sel));
         VELNOR_wipe(&d, sizeof d);
         VELNOR_wipe(table, sizeof table);
-        return acc;
+        VELNOR_wipe(&acc, sizeof acc);
+        VELNOR_wipe(&sel, sizeof sel);
+        return out;
     }
 };
 

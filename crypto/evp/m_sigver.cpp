@@ -121,6 +121,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
 
     const int op = ver ? EVP_PKEY_OP_VERIFYCTX : EVP_PKEY_OP_SIGNCTX;
     const bool reinit = !fresh_ctx && !pkey && pctx->operation == op && pctx->op.signature && pctx->algctx;
+    const bool caller_props = props != nullptr;
     if (!props) props = pctx->propquery;
 
     if (!pctx->pkey) {
@@ -131,6 +132,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
 
     EVP_KEYMGMT *tmp_keymgmt = nullptr;
     void *provkey = nullptr;
+    bool keep_digest = false;
     if (!reinit) {
         evp_pkey_ctx_free_old_ops(pctx);
         void *method = nullptr;
@@ -161,7 +163,14 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
         }
     } else {
         ERR_unwind_to_mark();
-        if (!type && !mdname) mdname = md_name(ctx->reqdigest);
+        // A re-start that names no digest and no properties keeps the
+        // digest it ran with, fetched or legacy, instead of fetching it
+        // again by name (a fetch that fails where the key's provider has
+        // no digest of that name, a legacy look-up after it).
+        if (!type && !mdname) {
+            mdname = md_name(ctx->reqdigest);
+            keep_digest = mdname && !caller_props && ctx->digest == ctx->reqdigest;
+        }
     }
     const EVP_SIGNATURE *sig = pctx->op.signature;
 
@@ -179,7 +188,7 @@ int do_sigver_init(EVP_MD_CTX *ctx, EVP_PKEY_CTX **pctx_out, const EVP_MD *type,
     // The name may be the dropped digest's own (a re-initialisation): a
     // reference keeps it readable until the provider has been given it.
     EVP_MD *hold = nullptr;
-    if (mdname && !type) {
+    if (mdname && !type && !keep_digest) {
         hold = ctx->fetched_digest;
         if (hold) EVP_MD_up_ref(hold);
         evp_md_ctx_drop_digest(ctx, 1, 0);

@@ -285,12 +285,6 @@ inline void copy_short(unsigned char *dst, const unsigned char *src, size_t n) {
     if (n & 1) dst[i] = src[i];
 }
 
-// A flag above the count of pending bytes in mres (0 to 47): EKi holds the
-// keystream of the first message block, made with EK0 by
-// vnr_gcm128_setiv_ctr, and Yi already counts past it.  Only that set-up
-// raises it; the first message bytes or the finish take it down.
-constexpr unsigned kFirstKeystream = 0x100;
-
 // The whole-block part of a run: 192 blocks at most, so that the GHASH of
 // one run follows its keystream while the bytes are still in the cache.
 constexpr size_t kRun = 3072;
@@ -311,16 +305,13 @@ int gcm_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, 
 
     unsigned m = ctx->mres;
     if (len == 0) {
-        // Completes the hash of the additional data, if any; a keystream
-        // block made ahead waits for the first message bytes.
+        // Completes the hash of the additional data, if any.
         if (ctx->ares) {
             ctx->gmult(ctx->Xi, ctx->Htable);
             ctx->ares = 0;
         }
         return 0;
     }
-    const bool first_ready = (m & kFirstKeystream) != 0;
-    m &= ~kFirstKeystream;
     if (ctx->ares) {
         std::memcpy(ctx->Xn, ctx->Xi, 16);
         std::memset(ctx->Xi, 0, 16);
@@ -329,31 +320,6 @@ int gcm_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, 
     }
 
     uint32_t c = load_be32(ctx->Yi + 12);
-    if (first_ready) {
-        // m is 0 or 16 here (the additional data's last block): the first
-        // message block, whole or not, takes the keystream already made.
-        const size_t k = std::min(len, size_t{16});
-        if (k == 16) {
-            if (!Enc) std::memcpy(ctx->Xn + m, in, 16);  // before the output may overwrite it
-            xor16(out, in, ctx->EKi);
-            if (Enc) std::memcpy(ctx->Xn + m, out, 16);
-        } else {
-            for (size_t i = 0; i < k; ++i) {
-                const unsigned char ci = in[i];
-                const unsigned char o = ci ^ ctx->EKi[i];
-                out[i] = o;
-                ctx->Xn[m + i] = Enc ? o : ci;
-            }
-        }
-        in += k;
-        out += k;
-        len -= k;
-        m += static_cast<unsigned>(k);
-        if (k < 16) {
-            ctx->mres = m;
-            return 0;
-        }
-    }
     unsigned n = m % 16;
     if (n) {
         for (; n && len; --len, n = (n + 1) % 16) {
@@ -514,26 +480,6 @@ size_t vnr_polyval_impl_candidates(const vnr_polyval_candidate **out) {
 }
 
 const vnr_polyval_impl *vnr_polyval_impl_choose(void) { return vnr::impl_select(kPolyvalPaths)->fns; }
-
-void vnr_gcm128_setiv_ctr(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t len, ctr128_f stream) {
-    if (len != 12 || !stream) return CRYPTO_gcm128_setiv(ctx, iv, len);
-    ctx->len[0] = ctx->len[1] = 0;
-    ctx->ares = 0;
-    // Y0 = IV || 0^31 || 1 (SP 800-38D 7.1, step 2); E(K, Y0) masks the tag
-    // and E(K, inc32(Y0)) is the first message block's keystream, made here
-    // by the block function into the context (the counter functions keep
-    // their states on the stack where a build spills them; the block
-    // function's stays in registers).
-    std::memcpy(ctx->Yi, iv, 12);
-    ctx->Yi[12] = ctx->Yi[13] = ctx->Yi[14] = 0;
-    ctx->Yi[15] = 1;
-    std::memset(ctx->Xi, 0, 16);
-    ctx->block(ctx->Yi, ctx->EK0, ctx->key);
-    ctx->Yi[15] = 2;
-    ctx->block(ctx->Yi, ctx->EKi, ctx->key);
-    ctx->Yi[15] = 3;
-    ctx->mres = kFirstKeystream;
-}
 
 int vnr_gcm128_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len, int enc,
                      ctr128_f stream, const vnr_gcm_bulk *bulk) {
@@ -720,11 +666,12 @@ int CRYPTO_gcm128_decrypt_ctr32(GCM128_CONTEXT *ctx, const unsigned char *in, un
 }
 
 int CRYPTO_gcm128_finish(GCM128_CONTEXT *ctx, const unsigned char *tag, size_t len) {
-    unsigned m = ctx->mres & ~kFirstKeystream;
-    ctx->mres = m;
+    unsigned m = ctx->mres;
     if (m) {
         const unsigned whole = (m + 15) & ~15u;
-        std::memset(ctx->Xn + m, 0, whole - m);
+        // Whole blocks waiting (a short record's usual case) need no zero
+        // padding: no call for nothing.
+        if (whole != m) std::memset(ctx->Xn + m, 0, whole - m);
         m = whole;
         if (m == 48) {
             ctx->ghash(ctx->Xi, ctx->Htable, ctx->Xn, 48);

@@ -25,6 +25,35 @@ int sha256_init_with(SHA256_CTX *c, const uint32_t (&iv)[8], uint32_t md_len) {
     return 1;
 }
 
+// The padding (FIPS 180-4 section 5.1.1) and the last block or two, as the
+// block-hash framework's finish does, the buffer wiped after; the zeroing
+// before the bit count is a fixed number of stores: seven of 8 bytes, the
+// k-th at the larger of n and 8k, cover bytes n to 55 and stay within the
+// block (n is at most 56), and what they write past 55 the count
+// overwrites.  The framework's memset of a run-time length is a call, on
+// every message.
+template <class BlockFn>
+void finish(SHA256_CTX *c, BlockFn &&block) {
+    unsigned char *buf = reinterpret_cast<unsigned char *>(c->data);
+    size_t n = c->num;
+    buf[n++] = 0x80;
+    if (n > SHA256_CBLOCK - 8) {
+        std::memset(buf + n, 0, SHA256_CBLOCK - n);
+        block(c, buf, 1);
+        n = 0;
+    }
+    static constexpr unsigned char kZero[8] = {};
+    for (size_t k = 0; k < 7; ++k) std::memcpy(buf + (n > 8 * k ? n : 8 * k), kZero, 8);
+    vnr::store_be32(buf + 56, c->bits_hi);
+    vnr::store_be32(buf + 60, c->bits_lo);
+    block(c, buf, 1);
+    c->num = 0;
+    // The wipe of a fixed 64 bytes, inline; the barrier claims to read the
+    // buffer, so the stores stay.
+    std::memset(buf, 0, SHA256_CBLOCK);
+    __asm__ __volatile__("" : : "r"(buf) : "memory");
+}
+
 }  // namespace
 
 void sha256_block_generic(uint32_t h[8], const unsigned char *p, size_t blocks) {
@@ -51,7 +80,7 @@ int vnr_sha256_update(SHA256_CTX *c, const vnr_sha32_path *p, const void *data, 
 // initialisers set); a length over 32 writes nothing and fails, after the
 // state has been finished all the same.
 int vnr_sha256_final(unsigned char *md, SHA256_CTX *c, const vnr_sha32_path *p) {
-    vnr::md32::finish<true>(c, vnr::sha::block_of<SHA256_CTX>(p, kSha256Paths));
+    finish(c, vnr::sha::block_of<SHA256_CTX>(p, kSha256Paths));
     // The compression functions leave message words and working state in
     // their frames; a message may be key-derived (HMAC's pad blocks), so
     // the stack they used is burnt once per message, here (the depth the

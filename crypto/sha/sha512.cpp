@@ -115,14 +115,19 @@ int vnr_sha512_final(unsigned char *md, SHA512_CTX *c, const vnr_sha64_path *p) 
     unsigned char *buf = reinterpret_cast<unsigned char *>(c->data);
     size_t n = c->num;
     buf[n++] = 0x80;
-    // The zeroing runs out of line: inlined, a memset of a run-time length
-    // is a string store, slow to start, on every message.
     if (n > kBlock - 16) {
+        // Rare (a last piece of 112 to 127 bytes): out of line; inlined, a
+        // memset of a run-time length is a string store, slow to start.
         VELNOR_wipe(buf + n, kBlock - n);
         n = 0;
         block(c, buf, 1);
     }
-    VELNOR_wipe(buf + n, kBlock - 16 - n);
+    // Bytes n to 111 zero: seven 16-byte stores, the k-th at the larger of
+    // n and 16k, cover them and stay within the block (n is at most 112);
+    // what they write past 111 the length overwrites.  A fixed number of
+    // stores, no call and no string store.
+    static constexpr unsigned char kZero[16] = {};
+    for (size_t k = 0; k < 7; ++k) std::memcpy(buf + (n > 16 * k ? n : 16 * k), kZero, 16);
     vnr::store_be64(buf + kBlock - 16, c->bits_hi);
     vnr::store_be64(buf + kBlock - 8, c->bits_lo);
     block(c, buf, 1);

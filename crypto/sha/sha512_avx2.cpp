@@ -6,7 +6,10 @@
 // assembly with RORX (a rotation that neither overwrites its source nor
 // writes the flags).  A lone block (a run of one, or the last of an odd
 // run) has its schedule made the same way, in both lanes, beside its own
-// rounds, so that no block computes its schedule in general registers.
+// rounds, so that no block computes its schedule in general registers; the
+// first block of a run makes its own and the second block's so, and the
+// second block's rounds make the next pair's: no schedule is made with no
+// rounds beside it.
 //
 // The code is rolled: eight rounds and a few schedule steps a loop pass.
 // Unrolled, the rounds and schedules of a pair outgrow the processor's
@@ -172,29 +175,66 @@ template <bool Two>
     s.template load<7>(7);
 }
 
-// A lone block: its schedule (in both lanes) made beside its own rounds,
-// four steps to each of groups 0 to 7 (the words of groups 2 to 9).  Out
-// of line with a frame of one schedule, so that a single key-derived block
-// (HMAC's pad blocks) leaves no more stack to burn than that.
-[[gnu::noinline]] void lone_block(uint64_t h[8], const unsigned char *p) {
-    alignas(32) uint64_t wk[80];
-    Schedule<false> s{p, p, wk, wk, {}};
+// A block's rounds with its own schedule made beside them, four steps to
+// each of groups 0 to 7 (the words of groups 2 to 9); with Two, the high
+// lane makes the schedule of the block after it at no extra cost.
+template <bool Two>
+[[gnu::always_inline]] inline void rounds_making_own(uint64_t h[8], Schedule<Two> &s, const uint64_t *wk) {
     load_all(s);
     State st(h);
 #pragma GCC unroll 1
     for (int j = 8; j < kUnits; j += 8) {  // groups j / 4 - 2 and j / 4 - 1
         rounds8(st.v, wk + 2 * j - 16);
-        s.compute<0>(j);
-        s.compute<1>(j + 1);
-        s.compute<2>(j + 2);
-        s.compute<3>(j + 3);
+        s.template compute<0>(j);
+        s.template compute<1>(j + 1);
+        s.template compute<2>(j + 2);
+        s.template compute<3>(j + 3);
         rounds8(st.v, wk + 2 * j - 8);
-        s.compute<4>(j + 4);
-        s.compute<5>(j + 5);
-        s.compute<6>(j + 6);
-        s.compute<7>(j + 7);
+        s.template compute<4>(j + 4);
+        s.template compute<5>(j + 5);
+        s.template compute<6>(j + 6);
+        s.template compute<7>(j + 7);
     }
     plain_groups(h, st, wk, 8, 2);
+    st.add_to(h);
+}
+
+// A lone block: its schedule (in both lanes) made beside its own rounds.
+// Out of line with a frame of one schedule, so that a single key-derived
+// block (HMAC's pad blocks) leaves no more stack to burn than that.
+[[gnu::noinline]] void lone_block(uint64_t h[8], const unsigned char *p) {
+    alignas(32) uint64_t wk[80];
+    Schedule<false> s{p, p, wk, wk, {}};
+    rounds_making_own(h, s, wk);
+}
+
+// The 80 rounds of one block (schedule cur) with the 40 steps of the
+// schedule nx, four to each eight rounds.
+[[gnu::always_inline]] inline void block_with(uint64_t h[8], const uint64_t *cur, Schedule<true> &nx) {
+    State st(h);
+    rounds8(st.v, cur);
+    nx.load<0>(0);
+    nx.load<1>(1);
+    nx.load<2>(2);
+    nx.load<3>(3);
+    rounds8(st.v, cur + 8);
+    nx.load<4>(4);
+    nx.load<5>(5);
+    nx.load<6>(6);
+    nx.load<7>(7);
+#pragma GCC unroll 1
+    for (int j = 8; j < kUnits; j += 8) {  // groups j / 4 and j / 4 + 1
+        rounds8(st.v, cur + 2 * j);
+        nx.compute<0>(j);
+        nx.compute<1>(j + 1);
+        nx.compute<2>(j + 2);
+        nx.compute<3>(j + 3);
+        rounds8(st.v, cur + 2 * j + 8);
+        nx.compute<4>(j + 4);
+        nx.compute<5>(j + 5);
+        nx.compute<6>(j + 6);
+        nx.compute<7>(j + 7);
+    }
     st.add_to(h);
 }
 
@@ -239,27 +279,37 @@ template <bool Two>
     st.add_to(h);
 }
 
-// Two blocks or more: the pairs, each with the schedule of what follows
-// (the next pair, or a last odd block in both lanes) made beside its
-// rounds.
+// Two blocks or more: the first block's rounds with the schedules of the
+// first two made beside them (as a lone block's, in both lanes); the
+// second block's with the schedule of the pair after it; then the pairs,
+// each with the schedule of what follows (the next pair, or a last odd
+// block in both lanes) made beside its rounds.  No schedule is made
+// without rounds beside it.
 [[gnu::noinline]] void run(uint64_t h[8], const unsigned char *p, size_t blocks) {
     alignas(32) uint64_t wk[2][160];  // two pairs' schedules: the one in use, the next
     {
         Schedule<true> first{p, p + 128, wk[0], wk[0] + 80, {}};
-        load_all(first);
-#pragma GCC unroll 1
-        for (int j = 8; j < kUnits; j += 8) {
-            first.compute<0>(j);
-            first.compute<1>(j + 1);
-            first.compute<2>(j + 2);
-            first.compute<3>(j + 3);
-            first.compute<4>(j + 4);
-            first.compute<5>(j + 5);
-            first.compute<6>(j + 6);
-            first.compute<7>(j + 7);
-        }
+        rounds_making_own(h, first, wk[0]);
     }
-    for (size_t k = 0;; ++k) {
+    p += 256;
+    blocks -= 2;
+    if (blocks == 0) {
+        State st(h);
+        group_run(h, st, wk[0] + 80, 0, 10);
+        st.add_to(h);
+        return;
+    }
+    {
+        Schedule<true> next{p, blocks >= 2 ? p + 128 : p, wk[1], wk[1] + 80, {}};
+        block_with(h, wk[0] + 80, next);
+    }
+    if (blocks == 1) {
+        State st(h);
+        group_run(h, st, wk[1], 0, 10);
+        st.add_to(h);
+        return;
+    }
+    for (size_t k = 1;; ++k) {
         const uint64_t *cur = wk[k & 1];
         p += 256;
         blocks -= 2;

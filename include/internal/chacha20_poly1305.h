@@ -32,11 +32,25 @@ using vnr_chacha20_poly1305_bulk_fn = size_t (*)(unsigned char *out, const unsig
 // bytes run between their rounds.
 size_t vnr_chacha20_poly1305_bulk_avx2(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
                                        const uint32_t counter[4], uint64_t h[3], const uint64_t r[2], int enc);
+// The same for runs under VNR_CHACHA20_POLY1305_STITCH_BELOW bytes, none
+// (returns 0) for longer ones: on processors with AVX-512, whose
+// sixteen-block keystream and eight-lane Poly1305 outrun the stitched step
+// once a run fills them.
+size_t vnr_chacha20_poly1305_bulk_avx2_short(unsigned char *out, const unsigned char *in, size_t len,
+                                             const uint32_t key[8], const uint32_t counter[4], uint64_t h[3],
+                                             const uint64_t r[2], int enc);
+// Up to two 512-byte steps: a 1 KiB text runs stitched (the AVX-512
+// keystream takes sixteen blocks at a time, and the vector Poly1305 pays
+// for its key's powers first); from 1.5 KiB on the separate wide steps are
+// as fast or faster.
+#define VNR_CHACHA20_POLY1305_STITCH_BELOW 1536
 #endif
 
-// The text rows, best first: on x86-64 with AVX-512 the keystream and the
-// MAC each in its own wide steps (no stitched step); with AVX2 and BMI2 the
-// stitched step; everywhere else the two one after the other.  A row with
+// The text rows, best first: on x86-64 with AVX-512 (and BMI2) the
+// stitched step for short runs and the keystream and the MAC each in its
+// own wide steps for long ones; with AVX-512 without BMI2 always the
+// separate wide steps; with AVX2 and BMI2 the stitched step; everywhere
+// else the two one after the other.  A row with
 // no bulk routine leaves the whole text to the keystream path and the
 // Poly1305 routine set.
 struct vnr_chacha20_poly1305_fns {
@@ -44,6 +58,9 @@ struct vnr_chacha20_poly1305_fns {
 };
 inline constexpr vnr::impl<vnr_chacha20_poly1305_fns> kChaCha20Poly1305Rows[] = {
 #if VNR_CHACHA_X86
+    {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2,
+     {vnr_chacha20_poly1305_bulk_avx2_short},
+     "stitched avx2 short, separate (avx-512) long"},
     {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2, {nullptr}, "separate (avx-512)"},
     {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {vnr_chacha20_poly1305_bulk_avx2}, "stitched avx2"},
 #endif

@@ -98,11 +98,6 @@ extern const vnr_gcm_bulk vnr_gcm_bulk_vaes256;
 // the whole blocks through bulk when it is given and the context's GHASH is
 // of the PCLMULQDQ form, through stream (or the block function when stream
 // is NULL) otherwise.
-// CRYPTO_gcm128_setiv; with a 12-byte IV and a 32-bit counter function
-// the tag mask and the first message block's keystream are made together
-// through stream (two blocks side by side).
-void vnr_gcm128_setiv_ctr(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t len, ctr128_f stream);
-
 int vnr_gcm128_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len, int enc,
                      ctr128_f stream, const vnr_gcm_bulk *bulk);
 

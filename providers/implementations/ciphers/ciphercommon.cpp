@@ -7,6 +7,7 @@
 
 #include "internal/skeymgmt.h"
 #include "dravik/crypto.h"
+#include "internal/endian.h"
 #include "internal/err.h"
 #include "internal/evp.h"
 #include "internal/mem.h"
@@ -438,6 +439,19 @@ namespace {
 [[gnu::always_inline]] inline void ctr_step(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in,
                                             size_t len) {
     unsigned int num = dat->num;
+    if (num == 0 && (len & 15) == 0 && dat->stream.ctr != nullptr) {
+        // Whole blocks from a block boundary whose 32-bit counter does not
+        // wrap (a short record's usual case): the counter function's run
+        // and the counter's advance, as CRYPTO_ctr128_encrypt_ctr32 makes
+        // them, without its frame.
+        const size_t blocks = len / 16;
+        const uint32_t c = vnr::load_be32(dat->iv + 12);
+        if (blocks < (uint64_t{1} << 32) - c) {
+            if (blocks != 0) dat->stream.ctr(in, out, blocks, dat->ks, dat->iv);
+            vnr::store_be32(dat->iv + 12, c + static_cast<uint32_t>(blocks));
+            return;
+        }
+    }
     if (dat->stream.ctr != nullptr)
         CRYPTO_ctr128_encrypt_ctr32(in, out, len, dat->ks, dat->iv, dat->buf, &num, dat->stream.ctr);
     else

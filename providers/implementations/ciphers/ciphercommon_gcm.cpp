@@ -195,7 +195,10 @@ int get_tag(PROV_GCM_CTX *ctx, VNR_PARAM *p) {
     if (p->data_type == VNR_PARAM_OCTET_STRING && p->data != nullptr) {
         // What the general write does for a buffer of the tag's size.
         p->return_size = sz;
-        std::memcpy(p->data, ctx->buf, sz);
+        if (sz == GCM_TAG_MAX_SIZE)
+            std::memcpy(p->data, ctx->buf, GCM_TAG_MAX_SIZE);  // the usual length, without a call
+        else
+            std::memcpy(p->data, ctx->buf, sz);
         return 1;
     }
     if (!VNR_PARAM_set_octet_string(p, ctx->buf, sz)) {
@@ -222,7 +225,10 @@ int set_tag(PROV_GCM_CTX *ctx, const VNR_PARAM *p) {
     // A plain copy where the general read (which refuses a missing buffer
     // with its reason) has nothing to check beyond the size and type above.
     if (p->data != nullptr) {
-        std::memcpy(dst, p->data, sz);
+        if (sz == GCM_TAG_MAX_SIZE)
+            std::memcpy(dst, p->data, GCM_TAG_MAX_SIZE);  // the usual length, without a call
+        else
+            std::memcpy(dst, p->data, sz);
     } else if (!VNR_PARAM_get_octet_string(p, &dst, sizeof(ctx->buf), &sz)) {
         PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
         return 0;

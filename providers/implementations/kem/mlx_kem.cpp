@@ -4,17 +4,25 @@
 // the hybrid key, and an ephemeral-static Diffie-Hellman exchange with its
 // ECDH half whose ephemeral public key travels as the other part of the
 // ciphertext.  The parts are concatenated in the group's order (ML-KEM
-// first for the Curve25519/448 groups, second for the NIST curves).  Both
-// halves run through the front end, so they reach the provider's ML-KEM
-// encapsulation and ECDH/X25519/X448 exchanges.  A failure after a half was
-// written wipes the whole secret buffer.
+// first for the Curve25519/448 groups, second for the NIST curves).  The
+// initialisation starts the ML-KEM component's own context for the
+// operation, and for X25519 and X448 takes the component's raw key the
+// operation needs, so that each call is one ML-KEM call through that context
+// and one call of the X25519/X448 function: no context, fetch, key object
+// or allocation per call.  The NIST curves' ECDH half runs through the
+// front end's ECDH exchange.  A failure after a half was written wipes the
+// whole secret buffer.
 
 #include "../keymgmt/mlx_kmgmt.h"
 
 #include "dravik/crypto.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/params.h"
+#include "dravik/rand.h"
+#include "internal/curve25519.h"
+#include "internal/curve448.h"
 #include "internal/dispatch.h"
+#include "internal/ecx.h"
 #include "internal/err.h"
 #include "internal/mem.h"
 #include "prov/provider_ctx.h"
@@ -31,8 +39,14 @@ constexpr int kOpDecapsulate = 8192;
 
 struct MlxKemCtx {
     VNR_LIB_CTX *libctx;
-    MLX_KEM_KEY *key;  // borrowed
+    MLX_KEM_KEY *key;    // borrowed
     int op;
+    EVP_PKEY_CTX *mctx;  // owned: the ML-KEM component's context, started for op
+    // X25519/X448 rows: the component's public key (encapsulation) or
+    // private key (decapsulation); the private key is wiped when the
+    // context is started again or freed.
+    uint8_t xpub[56];
+    uint8_t xprv[56];
 };
 
 struct PkeyCtxFree {
@@ -89,7 +103,35 @@ void *mlx_kem_newctx(void *provctx) {
     return ctx;
 }
 
-void mlx_kem_freectx(void *vctx) { VNR_free(vctx); }
+// 1 when the row's ECDH half is X25519 or X448, done with their functions.
+bool ecx_row(const MLX_KEM_KEY *key) { return key->xinfo->group_name == nullptr; }
+
+// Drops the started operation: the ML-KEM context and the raw keys.
+void release(MlxKemCtx *ctx) {
+    EVP_PKEY_CTX_free(ctx->mctx);
+    ctx->mctx = nullptr;
+    ctx->key = nullptr;
+    VELNOR_wipe(ctx->xprv, sizeof(ctx->xprv));
+}
+
+void mlx_kem_freectx(void *vctx) {
+    auto *ctx = static_cast<MlxKemCtx *>(vctx);
+    if (!ctx) return;
+    release(ctx);
+    VNR_free(ctx);
+}
+
+// The raw public (want_private false) or private key of the X25519/X448
+// component into out, of exactly the row's length.
+int raw_key(const MLX_KEM_KEY *key, bool want_private, uint8_t *out) {
+    const size_t want = want_private ? key->xinfo->prvkey_bytes : key->xinfo->pubkey_bytes;
+    size_t len = want;
+    if ((want_private ? EVP_PKEY_get_raw_private_key(key->xkey, out, &len)
+                      : EVP_PKEY_get_raw_public_key(key->xkey, out, &len)) != 1)
+        return 0;
+    if (len != want) return unexpected(want_private ? "private key" : "public key", key->xinfo->algorithm_name, len);
+    return 1;
+}
 
 int mlx_kem_init(void *vctx, int op, void *vkey) {
     auto *ctx = static_cast<MlxKemCtx *>(vctx);
@@ -97,6 +139,15 @@ int mlx_kem_init(void *vctx, int op, void *vkey) {
     const unsigned need = op == kOpEncapsulate ? kMlxHavePubkey : kMlxHavePrvkey;
     if (!ctx || !key || key->state < need) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_KEY, 0);
     if (!vnr_prov_is_running(nullptr)) return 0;
+    release(ctx);
+    ctx->mctx = EVP_PKEY_CTX_new_from_pkey(key->libctx, key->mkey, key->propq);
+    const bool enc = op == kOpEncapsulate;
+    if (!ctx->mctx ||
+        (enc ? EVP_PKEY_encapsulate_init(ctx->mctx, nullptr) : EVP_PKEY_decapsulate_init(ctx->mctx, nullptr)) <= 0 ||
+        (ecx_row(key) && !raw_key(key, !enc, enc ? ctx->xpub : ctx->xprv))) {
+        release(ctx);
+        return 0;
+    }
     ctx->key = key;
     ctx->op = op;
     return 1;
@@ -130,7 +181,7 @@ int derive(const MLX_KEM_KEY *key, EVP_PKEY *own, EVP_PKEY *peer, unsigned char 
 int mlx_kem_encapsulate(void *vctx, unsigned char *ctext, size_t *clen, unsigned char *secret, size_t *slen) {
     auto *ctx = static_cast<MlxKemCtx *>(vctx);
     const MLX_KEM_KEY *key = ctx->key;
-    if (!key || key->state == kMlxNoKeys) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_KEY, 0);
+    if (!key || key->state == kMlxNoKeys || !ctx->mctx) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_KEY, 0);
     const size_t ctlen = total_ctext(key), sslen = total_secret(key);
     if (!ctext) {
         if (!clen && !slen) return 0;
@@ -165,16 +216,30 @@ int mlx_kem_encapsulate(void *vctx, unsigned char *ctext, size_t *clen, unsigned
 
     // ML-KEM half.
     {
-        PkeyCtx mctx(EVP_PKEY_CTX_new_from_pkey(key->libctx, key->mkey, key->propq));
         size_t mct = key->minfo->ctext_bytes, mss = kMlKemSecret;
-        if (!mctx || EVP_PKEY_encapsulate_init(mctx.get(), nullptr) <= 0 ||
-            EVP_PKEY_encapsulate(mctx.get(), ctext + at.m_ct, &mct, secret + at.m_ss, &mss) <= 0)
-            return 0;
+        if (EVP_PKEY_encapsulate(ctx->mctx, ctext + at.m_ct, &mct, secret + at.m_ss, &mss) <= 0) return 0;
         if (mct != key->minfo->ctext_bytes) return unexpected("ciphertext", key->minfo->name, mct);
         if (mss != kMlKemSecret) return unexpected("shared secret", key->minfo->name, mss);
     }
 
-    // The ephemeral key, of the same algorithm and curve, and its public key.
+    // X25519/X448: an ephemeral private key of random bytes, its public key
+    // into the ciphertext and its exchange with the recipient's public key
+    // (RFC 7748 section 6; the functions clamp the scalar themselves).
+    if (ecx_row(key)) {
+        const size_t n = key->xinfo->prvkey_bytes;
+        uint8_t eph[56];
+        vnr_wipe_guard wipe_eph(eph, sizeof eph);
+        if (RAND_priv_bytes_ex(key->libctx, eph, n, 0) <= 0) return 0;
+        if (n == 32)
+            vnr_x25519_public_from_private(ctext + at.x_ct, eph);
+        else
+            vnr_x448_public_from_private(ctext + at.x_ct, eph);
+        if (!vnr_ecx_shared_secret(n, secret + at.x_ss, eph, ctx->xpub))
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_DURING_DERIVATION, 0);
+        return guard.succeed();
+    }
+
+    // ECDH: the ephemeral key, on the same curve, and its public key.
     Pkey eph;
     {
         PkeyCtx kctx(EVP_PKEY_CTX_new_from_pkey(key->libctx, key->xkey, key->propq));
@@ -196,7 +261,7 @@ int mlx_kem_encapsulate(void *vctx, unsigned char *ctext, size_t *clen, unsigned
 int mlx_kem_decapsulate(void *vctx, unsigned char *secret, size_t *slen, const unsigned char *ctext, size_t clen) {
     auto *ctx = static_cast<MlxKemCtx *>(vctx);
     const MLX_KEM_KEY *key = ctx->key;
-    if (!key || key->state < kMlxHavePrvkey) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_KEY, 0);
+    if (!key || key->state < kMlxHavePrvkey || !ctx->mctx) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_MISSING_KEY, 0);
     const size_t ctlen = total_ctext(key), sslen = total_secret(key);
     if (!secret) {
         if (!slen) return 0;
@@ -218,17 +283,24 @@ int mlx_kem_decapsulate(void *vctx, unsigned char *secret, size_t *slen, const u
     SecretGuard guard(secret, sslen);
     const Layout at = layout(key);
 
-    // ML-KEM half.
+    // ML-KEM half (a ciphertext that does not re-encrypt gives the
+    // implicit-rejection secret, FIPS 203 Algorithm 18, not a failure).
     {
-        PkeyCtx mctx(EVP_PKEY_CTX_new_from_pkey(key->libctx, key->mkey, key->propq));
         size_t mss = kMlKemSecret;
-        if (!mctx || EVP_PKEY_decapsulate_init(mctx.get(), nullptr) <= 0 ||
-            EVP_PKEY_decapsulate(mctx.get(), secret + at.m_ss, &mss, ctext + at.m_ct, key->minfo->ctext_bytes) <= 0)
+        if (EVP_PKEY_decapsulate(ctx->mctx, secret + at.m_ss, &mss, ctext + at.m_ct, key->minfo->ctext_bytes) <= 0)
             return 0;
         if (mss != kMlKemSecret) return unexpected("shared secret", key->minfo->name, mss);
     }
 
-    // The sender's ephemeral public key, on the static key's curve.
+    // X25519/X448: the exchange of the private key with the sender's
+    // ephemeral public key, which may be any string of the length.
+    if (ecx_row(key)) {
+        if (!vnr_ecx_shared_secret(key->xinfo->shsec_bytes, secret + at.x_ss, ctx->xprv, ctext + at.x_ct))
+            VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_DURING_DERIVATION, 0);
+        return guard.succeed();
+    }
+
+    // ECDH: the sender's ephemeral public key, on the static key's curve.
     Pkey peer(EVP_PKEY_new());
     if (!peer || EVP_PKEY_copy_parameters(peer.get(), key->xkey) <= 0 ||
         EVP_PKEY_set1_encoded_public_key(peer.get(), ctext + at.x_ct, key->xinfo->pubkey_bytes) <= 0)

@@ -197,6 +197,61 @@ void each_row_and_curve(void (*check)(int, const vnrtest::reached_row &)) {
 
 TEST_F(EcpX86Test, EveryRowMatchesTheGenericPath) { each_row_and_curve(differential); }
 
+// k*P against the generic path on the scalars whose windows reach the
+// accumulator's edges: k = 1..40 (the accumulator at infinity until the
+// last windows), n - 16..n - 1 and n..n + 40 (the last window's sum at
+// infinity, or a doubling: n + 30 ends with M = n + 15 and the digit
+// 15), 2^bits - 1, m 2^j for m = 1, 15, 17, 31 and j from 5 to bits - 1
+// (runs of zero windows below and above the digits, truncated to the
+// field's bits) and 2^(bits-1) + 1, on a random-looking point
+// ((2^bits - 1) G) and the generator.
+void window_edges(int nid, const vnrtest::reached_row &r) {
+    Group row = group_under(nid, r.mask), gen = group_under(nid, generic_mask());
+    ASSERT_TRUE(row && gen);
+    const BIGNUM *n = EC_GROUP_get0_order(gen.get());
+    const int bits = BN_num_bits(n);
+    std::vector<Bn> ks;
+    auto add = [&](const BIGNUM *base, int delta) {
+        ks.emplace_back(BN_dup(base));
+        if (delta < 0) BN_sub_word(ks.back().get(), static_cast<BN_ULONG>(-delta));
+        if (delta > 0) BN_add_word(ks.back().get(), static_cast<BN_ULONG>(delta));
+    };
+    Bn zero(BN_new()), top(BN_new()), ones(BN_new());
+    BN_zero(zero.get());
+    for (int d = 1; d <= 40; d++) add(zero.get(), d);
+    for (int d = -16; d <= 40; d++) add(n, d);
+    ASSERT_EQ(1, BN_set_bit(ones.get(), bits));
+    add(ones.get(), -1);
+    for (int shift : {5, 10, 37, 64, 128, 200, bits - 6, bits - 1}) {
+        for (BN_ULONG m : {BN_ULONG{1}, BN_ULONG{15}, BN_ULONG{17}, BN_ULONG{31}}) {
+            ks.emplace_back(BN_new());
+            ASSERT_EQ(1, BN_set_word(ks.back().get(), m));
+            ASSERT_EQ(1, BN_lshift(ks.back().get(), ks.back().get(), shift));
+            BN_mask_bits(ks.back().get(), bits);
+        }
+    }
+    ASSERT_EQ(1, BN_set_bit(top.get(), bits - 1));
+    add(top.get(), 1);
+    Ctx ctx(BN_CTX_new());
+    std::vector<Point> bases;
+    bases.emplace_back(EC_POINT_new(gen.get()));
+    ASSERT_EQ(1, EC_POINT_mul(gen.get(), bases.back().get(), ks[40 + 57].get(), nullptr, nullptr, ctx.get()));
+    bases.emplace_back(EC_POINT_dup(EC_GROUP_get0_generator(gen.get()), gen.get()));
+    Point got(EC_POINT_new(row.get())), want(EC_POINT_new(gen.get()));
+    for (size_t b = 0; b < bases.size(); b++) {
+        Point base_row = carry(gen.get(), bases[b].get(), row.get());
+        for (size_t i = 0; i < ks.size(); i++) {
+            const BIGNUM *k = ks[i].get();
+            ASSERT_EQ(1, EC_POINT_mul(gen.get(), want.get(), nullptr, bases[b].get(), k, ctx.get()));
+            ASSERT_EQ(1, EC_POINT_mul(row.get(), got.get(), nullptr, base_row.get(), k, ctx.get()));
+            expect_same(row.get(), got.get(), gen.get(), want.get(),
+                        "k*P, scalar " + std::to_string(i) + ", base " + std::to_string(b));
+        }
+    }
+}
+
+TEST_F(EcpX86Test, PointProductsAtTheWindowEdgesMatchTheGenericPath) { each_row_and_curve(window_edges); }
+
 // ECDSA verification through each row and through the generic path: the
 // same answer and the same reason, for a key (random, d = 1, d = n - 1)
 // and signatures: valid ones, r or s of 0, 1, n - 1, n and n + 1, random

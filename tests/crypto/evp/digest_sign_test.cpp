@@ -346,9 +346,19 @@ TEST_F(DigestSignTest, ASecondInitWithoutKeyKeepsTheProviderOperation) {
     const auto mdname = rec->params_of("signature.digest_sign_init", "mdname");
     ASSERT_EQ(1u, mdname.size());
     EXPECT_EQ("SHA256", mdname[0].as_text());
+    // The context still runs on the digest it ran with.
+    ASSERT_NE(nullptr, EVP_MD_CTX_get0_md(s.md));
+    EXPECT_EQ(32, EVP_MD_get_size(EVP_MD_CTX_get0_md(s.md)));
     Bytes sig(len);
     ASSERT_EQ(1, EVP_DigestSign(s.md, sig.data(), &len, m.data(), m.size()));
     EXPECT_EQ(1, verify(paths()[1], m, sig));
+    // A re-start that names another digest takes that one.
+    rec->clear();
+    ASSERT_EQ(1, EVP_DigestSignInit_ex(s.md, nullptr, "SHA384", libctx, nullptr, nullptr, nullptr));
+    const auto renamed = rec->params_of("signature.digest_sign_init", "mdname");
+    ASSERT_EQ(1u, renamed.size());
+    EXPECT_EQ("SHA384", renamed[0].as_text());
+    EXPECT_EQ(48, EVP_MD_get_size(EVP_MD_CTX_get0_md(s.md)));
 }
 
 TEST_F(DigestSignTest, TheKeysDefaultDigestServesWhenNoneIsNamed) {

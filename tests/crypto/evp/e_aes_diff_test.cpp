@@ -2,7 +2,8 @@
 // cipher front end, against libgcrypt, an independent implementation: random
 // keys, IVs, lengths and update splits, in ECB and CBC (with PKCS#7 padding,
 // which libgcrypt leaves to its caller), CFB, CFB8, OFB and CTR, in both
-// directions.
+// directions; CTR through a reused context at the counter's 32-bit and
+// 128-bit wraps.
 
 #include "test_helpers.h"
 
@@ -10,6 +11,8 @@
 
 #include <gcrypt.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -108,6 +111,43 @@ TEST_F(EvpAesDiff, ProviderAndLegacyGlueAgainstLibgcrypt) {
             EVP_CIPHER_free(fetched);
         }
     }
+}
+
+// A record layer's CTR: one context, a new IV per message (the re-init with
+// no record and no key), whole blocks in one update.  The IVs put the low
+// 32 bits of the counter just below the wrap, where the carry goes into the
+// bytes above them (SP 800-38A B.1: the counter is the whole block), and
+// the whole counter at its 128-bit wrap.
+TEST_F(EvpAesDiff, CtrRecordsAcrossTheCounterWrapAgainstLibgcrypt) {
+    const Mode &ctr = kModes[5];
+    ASSERT_EQ(GCRY_CIPHER_MODE_CTR, ctr.gcry_mode);
+    EVP_CIPHER *c = EVP_CIPHER_fetch(nullptr, "AES-128-CTR", nullptr);
+    ASSERT_NE(nullptr, c);
+    const bytes key = random(16);
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    ASSERT_EQ(1, EVP_CipherInit_ex(ctx, c, nullptr, key.data(), nullptr, 1));
+    for (const bool all_ones : {false, true}) {
+        for (unsigned below = 0; below < 4; ++below) {
+            for (size_t blocks = 1; blocks <= 5; ++blocks) {
+                bytes iv = random(16);
+                if (all_ones) std::fill(iv.begin(), iv.end() - 4, 0xff);
+                const uint32_t low = 0xffffffffu - below;
+                for (int i = 0; i < 4; ++i) iv[12 + i] = static_cast<unsigned char>(low >> (24 - 8 * i));
+                const bytes p = random(16 * blocks);
+                SCOPED_TRACE(testing::Message() << (all_ones ? "all-ones IV" : "random IV") << ", "
+                                                << below << " below the wrap, " << blocks << " blocks");
+                ASSERT_EQ(1, EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv.data(), -1));
+                bytes out(p.size());
+                int n = 0, f = 0;
+                ASSERT_EQ(1, EVP_CipherUpdate(ctx, out.data(), &n, p.data(), static_cast<int>(p.size())));
+                ASSERT_EQ(1, EVP_CipherFinal_ex(ctx, out.data() + n, &f));
+                EXPECT_EQ(p.size(), static_cast<size_t>(n + f));
+                EXPECT_EQ(gcry(ctr, true, key, iv, p), out);
+            }
+        }
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(c);
 }
 
 }  // namespace

@@ -34,13 +34,8 @@ struct Gcm {
     Gcm(const vnr_aes_impl *impl, const bytes &k) : aes(impl, k) { CRYPTO_gcm128_init(&ctx, &aes.key, aes.block); }
     Gcm(const Gcm &) = delete;
 
-    // The counter forms start as the cipher layers start them: the tag mask
-    // and the first keystream block made together by the counter function.
-    void start(const bytes &iv, const bytes &aad, const std::vector<size_t> &aad_ends, Form form = Form::block) {
-        if (form == Form::block)
-            CRYPTO_gcm128_setiv(&ctx, iv.data(), iv.size());
-        else
-            vnr_gcm128_setiv_ctr(&ctx, iv.data(), iv.size(), aes.ctr);
+    void start(const bytes &iv, const bytes &aad, const std::vector<size_t> &aad_ends) {
+        CRYPTO_gcm128_setiv(&ctx, iv.data(), iv.size());
         in_pieces(aad_ends, [&](size_t at, size_t n) { ASSERT_EQ(0, CRYPTO_gcm128_aad(&ctx, aad.data() + at, n)); });
     }
     bytes crypt(bool enc, const bytes &in, const std::vector<size_t> &ends, Form form) {
@@ -65,7 +60,7 @@ struct Gcm {
     // message at two random points.
     Sealed seal(const bytes &iv, const bytes &aad, const bytes &pt, std::mt19937 *rng = nullptr,
                 Form form = Form::block, bool long_pieces = false) {
-        start(iv, aad, rng ? cuts(*rng, aad.size()) : std::vector<size_t>{aad.size()}, form);
+        start(iv, aad, rng ? cuts(*rng, aad.size()) : std::vector<size_t>{aad.size()});
         Sealed s{crypt(true, pt, pieces(rng, pt.size(), long_pieces), form), bytes(16)};
         CRYPTO_gcm128_tag(&ctx, s.tag.data(), 16);
         return s;
@@ -73,7 +68,7 @@ struct Gcm {
     // The plaintext and the result of finishing against the tag.
     std::pair<bytes, int> open(const bytes &iv, const bytes &aad, const bytes &ct, const bytes &tag,
                                std::mt19937 *rng = nullptr, Form form = Form::block, bool long_pieces = false) {
-        start(iv, aad, rng ? cuts(*rng, aad.size()) : std::vector<size_t>{aad.size()}, form);
+        start(iv, aad, rng ? cuts(*rng, aad.size()) : std::vector<size_t>{aad.size()});
         bytes pt = crypt(false, ct, pieces(rng, ct.size(), long_pieces), form);
         return {pt, CRYPTO_gcm128_finish(&ctx, tag.data(), tag.size())};
     }
@@ -183,12 +178,12 @@ TEST_F(GcmFixture, PiecesAtRunBoundaries) {
             Gcm g(impl, key);
             const Sealed whole = g.seal(iv, aad, pt);
             const std::vector<size_t> ends = {1, 16, 33, 3104, pt.size()};
-            g.start(iv, aad, {1, 17, 18, 60, 61}, form);
+            g.start(iv, aad, {1, 17, 18, 60, 61});
             EXPECT_EQ(whole.ct, g.crypt(true, pt, ends, form));
             bytes tag(16);
             CRYPTO_gcm128_tag(&g.ctx, tag.data(), 16);
             EXPECT_EQ(whole.tag, tag);
-            g.start(iv, aad, {aad.size()}, form);
+            g.start(iv, aad, {aad.size()});
             EXPECT_EQ(pt, g.crypt(false, whole.ct, ends, form));
             EXPECT_EQ(0, CRYPTO_gcm128_finish(&g.ctx, whole.tag.data(), 16));
         }
@@ -213,12 +208,12 @@ TEST_F(GcmFixture, KeystreamMadeAheadShortMessages) {
                     const std::vector<size_t> whole = {n};
                     const std::vector<size_t> cut = {0, n / 3, n / 3, n};
                     for (const auto *ends : {&whole, &cut}) {
-                        g.start(iv, aad, {alen}, form);
+                        g.start(iv, aad, {alen});
                         EXPECT_EQ(want.ct, g.crypt(true, pt, *ends, form));
                         bytes tag(16);
                         CRYPTO_gcm128_tag(&g.ctx, tag.data(), 16);
                         EXPECT_EQ(want.tag, tag);
-                        g.start(iv, aad, {alen}, form);
+                        g.start(iv, aad, {alen});
                         EXPECT_EQ(pt, g.crypt(false, want.ct, *ends, form));
                         EXPECT_EQ(0, CRYPTO_gcm128_finish(&g.ctx, want.tag.data(), 16));
                     }
@@ -304,7 +299,7 @@ TEST_F(GcmFixture, InPlace) {
             const Sealed s = g.seal(iv, aad, pt);
             for (bool enc : {false, true}) {
                 bytes buf = enc ? pt : s.ct;
-                g.start(iv, aad, {aad.size()}, form);
+                g.start(iv, aad, {aad.size()});
                 size_t at = 0;
                 for (size_t n : {5u, 3000u, 95u}) {
                     ASSERT_EQ(0, g.step(enc, buf.data() + at, buf.data() + at, n, form));

@@ -990,7 +990,12 @@ made xts() {
         for (int i = 15; i > 0; --i) t[i] = static_cast<unsigned char>(t[i] << 1 | t[i - 1] >> 7);
         t[0] = static_cast<unsigned char>(t[0] << 1 ^ (carry ? 0x87 : 0));
     }
-    m.call = [=] { evp_cipher("AES-128-XTS", key, iv, {}, pt, 0, false); };
+    // A data unit of one block too: the paths' own short form.
+    const bytes one(pt.begin(), pt.begin() + 16);
+    m.call = [=] {
+        evp_cipher("AES-128-XTS", key, iv, {}, pt, 0, false);
+        evp_cipher("AES-128-XTS", key, iv, {}, one, 0, false);
+    };
     return m;
 }
 

@@ -1,8 +1,9 @@
 // Hybrid ML-KEM encapsulation of the four TLS hybrid groups through the
 // front end: size queries, round trips, where each half of the ciphertext
 // and the secret lies (recomputed from the hybrid key's own components),
-// the refusals with their texts, and a failure after the ML-KEM half leaving
-// the caller's secret buffer wiped.
+// the refusals with their texts, a failure after the ML-KEM half leaving
+// the caller's secret buffer wiped, copies and imports of a key agreeing,
+// and implicit rejection.
 
 #include "../keymgmt/ml_kem_kmgmt_test_util.h"
 #include "peer_batch.h"
@@ -163,6 +164,56 @@ TEST_F(MlxKem, RefusalsAndWipedSecretOnFailure) {
         EXPECT_NE(1, r);
         EXPECT_EQ(bytes(g.ss, 0), secret);
         ERR_clear_queue();
+    }
+}
+
+// Every way of making a key gives the encapsulation the same key: a
+// duplicate, a private import and a public import (by "pub" and by
+// "encoded-pub-key") of a generated key each decapsulate or encapsulate to
+// the others.  A ciphertext whose ML-KEM part is altered still
+// decapsulates (FIPS 203 implicit rejection): its ML-KEM half is the
+// ML-KEM component's rejection secret and its ECDH half is unchanged.
+TEST_F(MlxKem, CopiesAndImportsAgreeAndImplicitRejection) {
+    for (const Group &g : kGroups) {
+        SCOPED_TRACE(g.name);
+        Pkey pk = generate(nullptr, g.name);
+        ASSERT_NE(nullptr, pk);
+        const bytes prv = octet_param(pk.get(), "priv"), pub = octet_param(pk.get(), "encoded-pub-key");
+        Pkey dup(EVP_PKEY_dup(pk.get()));
+        Pkey imported = fromdata(nullptr, g.name, VNR_KEYMGMT_SELECT_PRIVATE_KEY, {{"priv", prv}});
+        Pkey pub_only = fromdata(nullptr, g.name, kPub, {{"pub", pub}});
+        Pkey pub_set(EVP_PKEY_new());
+        ASSERT_TRUE(dup && imported && pub_only && pub_set);
+        ASSERT_EQ(1, EVP_PKEY_copy_parameters(pub_set.get(), pk.get()));
+        ASSERT_EQ(1, EVP_PKEY_set1_encoded_public_key(pub_set.get(), pub.data(), pub.size()));
+        EVP_PKEY *pairs[] = {pk.get(), dup.get(), imported.get()};
+        for (EVP_PKEY *to : {pk.get(), dup.get(), imported.get(), pub_only.get(), pub_set.get()}) {
+            Encap e = encapsulate(to);
+            ASSERT_EQ(1, e.ret);
+            for (EVP_PKEY *from : pairs) {
+                auto [r, secret] = decapsulate(from, e.ct, g.ss);
+                EXPECT_EQ(1, r);
+                EXPECT_EQ(e.secret, secret);
+            }
+        }
+
+        Encap e = encapsulate(pk.get());
+        ASSERT_EQ(1, e.ret);
+        const size_t m_ct_at = g.ml_kem_first ? 0 : g.xpub, m_ss_at = g.ml_kem_first ? 0 : g.xss;
+        bytes bad = e.ct;
+        bad[m_ct_at + 5] ^= 0x01;
+        const size_t m_prv_at = g.ml_kem_first ? 0 : prv.size() - g.mprv;
+        Pkey mk = fromdata(nullptr, g.ml_kem, VNR_KEYMGMT_SELECT_PRIVATE_KEY,
+                           {{"priv", bytes(prv.begin() + m_prv_at, prv.begin() + m_prv_at + g.mprv)}});
+        ASSERT_NE(nullptr, mk);
+        auto [mr, rejected] = decapsulate(mk.get(), bytes(bad.begin() + m_ct_at, bad.begin() + m_ct_at + g.mct), 32);
+        ASSERT_EQ(1, mr);
+        auto [r, secret] = decapsulate(dup.get(), bad, g.ss);
+        ASSERT_EQ(1, r);
+        bytes want = e.secret;
+        std::copy(rejected.begin(), rejected.end(), want.begin() + m_ss_at);
+        EXPECT_NE(e.secret, want);
+        EXPECT_EQ(want, secret);
     }
 }
 
