@@ -303,6 +303,14 @@ uint16_t vnr_ifc_ffc_compute_security_bits(int n) {
     return uint16_t(rounded > cap ? cap : rounded);
 }
 
+int vnr_rsa_security_bits_of(const RSA *rsa, int bits) {
+    if (rsa->version == RSA_ASN1_VERSION_MULTI) {
+        const int ex_primes = RSA_get_multi_prime_extra_count(rsa);
+        if (ex_primes <= 0 || vnr_rsa_multip_cap(bits) < ex_primes + 2) return 0;
+    }
+    return vnr_ifc_ffc_compute_security_bits(bits);
+}
+
 extern "C" {
 
 RSA *RSA_new(void) { return rsa_new_intern(nullptr, nullptr); }
@@ -362,14 +370,7 @@ int RSA_bits(const RSA *r) { return r->n ? BN_num_bits(r->n) : 0; }
 
 int RSA_size(const RSA *r) { return r->n ? BN_num_bytes(r->n) : 0; }
 
-int RSA_security_bits(const RSA *rsa) {
-    const int bits = BN_num_bits(rsa->n);
-    if (rsa->version == RSA_ASN1_VERSION_MULTI) {
-        const int ex_primes = RSA_get_multi_prime_extra_count(rsa);
-        if (ex_primes <= 0 || vnr_rsa_multip_cap(bits) < ex_primes + 2) return 0;
-    }
-    return vnr_ifc_ffc_compute_security_bits(bits);
-}
+int RSA_security_bits(const RSA *rsa) { return vnr_rsa_security_bits_of(rsa, BN_num_bits(rsa->n)); }
 
 int RSA_set0_key(RSA *r, BIGNUM *n, BIGNUM *e, BIGNUM *d) {
     if ((!r->n && !n) || (!r->e && !e)) return 0;
