@@ -32,7 +32,13 @@
 //                         operation takes the key in that form and parses it
 //                         there, so building it is the whole import
 //                         (gcry_pk_testkey is a key check, the counterpart of
-//                         EVP_PKEY_check, and is not timed); Botan
+//                         EVP_PKEY_check, and is not timed).  The two do
+//                         unlike work: libgcrypt writes six numbers (no CRT
+//                         exponents) into one S-expression buffer and checks
+//                         nothing, ours reads eight typed records, checks
+//                         each private value against the modulus' length and
+//                         makes the key object with its key manager's type
+//                         and cached sizes; Botan
 //                         RSA_PrivateKey(p, q, e, d, n), which takes no CRT
 //                         values and computes dp, dq and qinv itself.
 //   ML-KEM-768, ML-DSA-65 ours through the provider (EVP_PKEY_generate on

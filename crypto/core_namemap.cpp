@@ -166,6 +166,14 @@ const char *vnr_namemap_num2name(VNR_NAMEMAP *map, int number, size_t idx) {
     return static_cast<const char *>(VELNOR_sk_get(list, static_cast<int>(idx)));
 }
 
+int vnr_namemap_name_count(VNR_NAMEMAP *map, int number) {
+    if (!map || number < 1) return 0;
+    vnr::read_lock guard(map->lock);
+    if (!guard) return 0;
+    auto *list = static_cast<VELNOR_SK *>(VELNOR_sk_get(map->names_by_number, number - 1));
+    return list ? VELNOR_sk_count(list) : 0;
+}
+
 int vnr_namemap_for_each_name(VNR_NAMEMAP *map, int number, void (*fn)(const char *name, void *data), void *data) {
     if (!map || number < 1 || !fn) return 0;
     // The callback runs without the lock (it may add names).  Names are

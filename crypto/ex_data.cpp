@@ -46,6 +46,12 @@ VELNOR_SK **class_list(CRYPTO_EXTRA_DATA_REGISTRY *reg, int class_index) {
     return &reg->lists[class_index];
 }
 
+// Whether the class has its list yet, read without the lock: a class no
+// index was ever asked for has no callbacks, so making and freeing its
+// objects need not take the registry's lock (the list, once made, stays
+// until the context is freed).
+bool class_has_list(VELNOR_SK *const *list) { return __atomic_load_n(list, __ATOMIC_ACQUIRE) != nullptr; }
+
 void dummy_new(void *, void *, CRYPTO_EXTRA_DATA *, int, long, void *) {}
 void dummy_free(void *, void *, CRYPTO_EXTRA_DATA *, int, long, void *) {}
 int dummy_dup(CRYPTO_EXTRA_DATA *, const CRYPTO_EXTRA_DATA *, void **, int, long, void *) { return 1; }
@@ -122,7 +128,9 @@ int vnr_crypto_get_ex_new_index_ex(VNR_LIB_CTX *ctx, int class_index, long argl,
             raise_at("vnr_crypto_get_ex_new_index_ex", ERR_R_CRYPTO_LIB);
             return -1;
         }
-        *list = v;
+        // Stored atomically: making and freeing an object look for the
+        // list without the lock (class_has_list).
+        __atomic_store_n(list, v, __ATOMIC_RELEASE);
     }
     auto *rec = static_cast<callback_record *>(VNR_alloc(sizeof(callback_record)));
     if (!rec) {
@@ -160,11 +168,12 @@ int vnr_crypto_init_extra_data_ex(VNR_LIB_CTX *ctx, int class_index, void *objec
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(ctx);
     VELNOR_SK **list = class_list(reg, class_index);
     if (!list) return 0;
+    holder->ctx = ctx;
+    holder->values = nullptr;
+    if (!class_has_list(list)) return 1;
     // Making, copying and freeing an object only read the class's list: a
     // read lock, so tasks that make keys at once do not queue on the registry.
     vnr::read_lock guard(reg->lock);
-    holder->ctx = ctx;
-    holder->values = nullptr;
     record_copy recs;
     int n = *list ? VELNOR_sk_count(*list) : 0;
     bool ok = recs.take(*list, n);
@@ -261,7 +270,7 @@ int CRYPTO_copy_extra_data(int class_index, CRYPTO_EXTRA_DATA *to, const CRYPTO_
 void CRYPTO_release_extra_data(int class_index, void *object, CRYPTO_EXTRA_DATA *holder) {
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(holder->ctx);
     VELNOR_SK **list = class_list(reg, class_index);
-    if (list) {
+    if (list && class_has_list(list)) {
         vnr::read_lock guard(reg->lock);
         int n = *list ? VELNOR_sk_count(*list) : 0;
         free_pair local[kLocalRecords];

@@ -10,6 +10,8 @@
 
 #include "bn_local.h"
 
+#include "internal/bn_native.h"
+
 using namespace vnr_bn;
 
 namespace {
@@ -280,3 +282,87 @@ BIGNUM *BN_signed_native2bn(const unsigned char *s, int len, BIGNUM *ret) {
 }
 
 }  // extern "C"
+
+// ---- native-order magnitudes in one pass ---------------------------------------------
+
+namespace {
+
+// The byte of significance i (0 the least) of a native-order string of len
+// bytes.
+inline unsigned char native_byte(const unsigned char *s, size_t len, size_t i) {
+    return kNative == kLittle ? s[i] : s[len - 1 - i];
+}
+
+// The word of significance w (whole words only) of a native-order string of
+// len bytes.
+inline BN_ULONG native_word(const unsigned char *s, size_t len, size_t w) {
+    return kNative == kLittle ? load_word<kLittle>(s + w * BN_BYTES)
+                              : load_word<kBig>(s + len - (w + 1) * BN_BYTES);
+}
+
+// The significant length of a native-order magnitude of len bytes: len
+// less its zero bytes at the top.
+size_t native_magnitude_length(const unsigned char *s, size_t len) {
+    // Whole zero words at the top are skipped (the loop stops at the first
+    // other word, a public point), then the top word's zero bytes are
+    // counted without a branch on its bytes; bytes above the last whole
+    // word (fewer than a word) are the top, skipped one at a time while
+    // zero.
+    size_t used = len;
+    const size_t whole = len / BN_BYTES;
+    while (used > whole * BN_BYTES && native_byte(s, len, used - 1) == 0) --used;
+    if (used == whole * BN_BYTES) {
+        size_t w = whole;
+        while (w > 0 && native_word(s, len, w - 1) == 0) --w;
+        used = w * BN_BYTES;
+        if (w > 0) used -= leading_zero_bytes(native_word(s, len, w - 1));
+    }
+    return used;
+}
+
+// Its ceil(used / BN_BYTES) words from that length, least significant first.
+void native_magnitude_words(const unsigned char *s, size_t len, size_t used, BN_ULONG *words) {
+    const size_t full = used / BN_BYTES;
+    for (size_t w = 0; w < full; w++) words[w] = native_word(s, len, w);
+    if (full * BN_BYTES < used) {
+        BN_ULONG l = 0;
+        for (size_t i = full * BN_BYTES; i < used; i++)
+            l |= static_cast<BN_ULONG>(native_byte(s, len, i)) << (8 * (i - full * BN_BYTES));
+        words[full] = l;
+    }
+}
+
+}  // namespace
+
+BIGNUM *vnr_bn_native_magnitude_to_bn(const unsigned char *s, size_t len, BIGNUM *ret) {
+    if (len > static_cast<size_t>(BN_MAX_WORDS) * BN_BYTES) {
+        BN_RAISE(BN_R_BIGNUM_TOO_LONG);
+        return nullptr;
+    }
+    Owned made(ret ? nullptr : BN_new());
+    if (!ret) ret = made.get();
+    if (!ret) return nullptr;
+    const size_t used = native_magnitude_length(s, len);
+    const int n = static_cast<int>((used + BN_BYTES - 1) / BN_BYTES);
+    if (n == 0) {
+        ret->top = 0;
+        ret->neg = 0;
+        made.release();
+        return ret;
+    }
+    if (ret->dmax < n && !ret->d && !(ret->flags & (BN_FLG_STATIC_DATA | BN_FLG_SECURE))) {
+        // A number with no words yet (a new one): every word is written
+        // below, so the words need no zeroing first.
+        auto *d = static_cast<BN_ULONG *>(VNR_alloc(static_cast<size_t>(n) * sizeof(BN_ULONG)));
+        if (!d) return nullptr;
+        ret->d = d;
+        ret->dmax = n;
+    } else if (!bn_wexpand(ret, n)) {
+        return nullptr;
+    }
+    native_magnitude_words(s, len, used, ret->d);
+    ret->top = n;
+    ret->neg = 0;
+    made.release();
+    return ret;
+}

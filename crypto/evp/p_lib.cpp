@@ -8,7 +8,13 @@
 //
 // Variable time: nothing here computes with key material.
 
+#include "internal/ameth_block.h"
+#include "internal/area.h"
+#include "internal/engine.h"
+#include "internal/engine_block.h"
 #include "internal/err.h"
+#include "internal/evp.h"
+#include "internal/evp_methods.h"
 #include "internal/evp_pkey.h"
 #include "internal/exdata.h"
 #include "internal/lock_guard.h"
@@ -103,6 +109,32 @@ int pkey_set_type(EVP_PKEY *pkey, ENGINE *e, int type, const char *str, int len,
 
     if (engine_given && !ENGINE_init(e)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
     pkey->engine = e;
+    return 1;
+}
+
+// Whether the only key ASN.1 methods are the built-in ones: no application
+// added one (EVP_PKEY_asn1_add0) and no engine registered one.
+bool only_builtin_ameths() {
+    const VELNOR_SK *app = vnr_g().ameth.app_methods;
+    return (!app || VELNOR_sk_count(app) == 0) && !engine_table_in_use(&vnr_g().engine.pkey_asn1_meth_table);
+}
+
+// pkey_set_type of a key manager's key whose type is known already (the
+// type id, kKeymgmtOnly for none), with the built-in methods only (so no
+// engine): the same steps without the look-up by name.
+int set_keymgmt_type(EVP_PKEY *pkey, EVP_KEYMGMT *keymgmt, int type) {
+    if (evp_pkey_is_assigned(pkey)) evp_pkey_free_it(pkey);
+    if (pkey->type != EVP_PKEY_NONE && pkey->save_type == EVP_PKEY_NONE && pkey->ameth) return 1;
+    ENGINE_finish(pkey->engine);
+    pkey->engine = nullptr;
+    ENGINE_finish(pkey->pmeth_engine);
+    pkey->pmeth_engine = nullptr;
+    if (!EVP_KEYMGMT_up_ref(keymgmt)) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
+    EVP_KEYMGMT_free(pkey->keymgmt);
+    pkey->keymgmt = keymgmt;
+    pkey->save_type = EVP_PKEY_NONE;
+    pkey->type = type;
+    pkey->ameth = nullptr;
     return 1;
 }
 
@@ -354,6 +386,18 @@ int EVP_PKEY_set_type_str(EVP_PKEY *pkey, const char *str, int len) {
 }
 
 int EVP_PKEY_set_type_by_keymgmt(EVP_PKEY *pkey, EVP_KEYMGMT *keymgmt) {
+    // Only the table of built-in methods in use: the type follows from the
+    // key manager's names alone, and once found it is kept on the key
+    // manager with their number (names are only ever added, and a new one
+    // may name another method).
+    const int names = pkey && keymgmt && keymgmt->prov && only_builtin_ameths()
+                          ? evp_names_count(keymgmt->prov, keymgmt->name_id)
+                          : 0;
+    if (names > 0) {
+        const uint64_t kept = __atomic_load_n(&keymgmt->typing, __ATOMIC_ACQUIRE);
+        if (static_cast<int>(kept >> 32) == names)
+            return set_keymgmt_type(pkey, keymgmt, static_cast<int32_t>(static_cast<uint32_t>(kept)));
+    }
     ameth_names found = {{nullptr, nullptr}};
     // The walk over the names raises nothing of its own: one mark covers
     // every probe.
@@ -362,7 +406,15 @@ int EVP_PKEY_set_type_by_keymgmt(EVP_PKEY *pkey, EVP_KEYMGMT *keymgmt) {
     ERR_unwind_to_mark();
     if (!walked || found.name[1]) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_INTERNAL_ERROR, 0);
     const char *name = found.name[0];
-    return pkey_set_type(pkey, nullptr, EVP_PKEY_NONE, name, name ? static_cast<int>(strlen(name)) : -1, keymgmt);
+    if (!pkey_set_type(pkey, nullptr, EVP_PKEY_NONE, name, name ? static_cast<int>(strlen(name)) : -1, keymgmt))
+        return 0;
+    // Kept only from a typing by the key manager (not the shortcut for a
+    // key typed by name before) and with no engine's method in it.
+    if (names > 0 && pkey->keymgmt == keymgmt && !pkey->ameth && !pkey->engine && only_builtin_ameths())
+        __atomic_store_n(&keymgmt->typing,
+                         (static_cast<uint64_t>(names) << 32) | static_cast<uint32_t>(pkey->type),
+                         __ATOMIC_RELEASE);
+    return 1;
 }
 
 int EVP_PKEY_assign(EVP_PKEY *pkey, int type, void *key) {

@@ -14,6 +14,7 @@
 #include "dravik/crypto_str.h"
 #include "dravik/evp_pkey.h"
 #include "internal/evp_pkey.h"
+#include "internal/bn_native.h"
 #include "internal/handle.h"
 #include "internal/param_build_set.h"
 #include "internal/param_names.h"
@@ -49,6 +50,16 @@ using PssParams = vnr::handle<RSA_PSS_PARAMS, RSA_PSS_PARAMS_free>;
 using Algor = vnr::handle<X509_ALGOR, X509_ALGOR_free>;
 using Md = vnr::handle<EVP_MD, EVP_MD_free>;
 
+// A component's number: an unsigned integer record is read in one pass
+// (vnr_bn_native_magnitude_to_bn), any other through VNR_PARAM_get_BN,
+// which also gives the reasons of the records that do not read.
+bool read_bn(const VNR_PARAM *p, BIGNUM **v) {
+    if (!p->data || p->data_type != VNR_PARAM_UNSIGNED_INTEGER) return VNR_PARAM_get_BN(p, v) != 0;
+    *v = vnr_bn_native_magnitude_to_bn(static_cast<const unsigned char *>(p->data), p->data_size, nullptr);
+    if (!*v) VNR_RAISE_RETURN(ERR_LIB_CRYPTO, ERR_R_BN_LIB, false);
+    return true;
+}
+
 // Reads the present records of a list (picked in table order) into sk as
 // secret numbers.  1, or 0 when a present value does not read.
 int collect(const VNR_PARAM *const *picked, int count, VELNOR_SK *sk) {
@@ -56,7 +67,7 @@ int collect(const VNR_PARAM *const *picked, int count, VELNOR_SK *sk) {
         const VNR_PARAM *p = picked[i];
         if (!p) continue;
         BIGNUM *v = nullptr;
-        if (!VNR_PARAM_get_BN(p, &v)) return 0;
+        if (!read_bn(p, &v)) return 0;
         BN_set_flags(v, BN_FLG_CONSTTIME);
         if (!VELNOR_sk_append(sk, v)) {
             BN_clear_free(v);
@@ -155,6 +166,25 @@ consteval CombinedIds combined_ids() {
     return ids;
 }
 
+// The slot of each listed parameter name in combined_ids() order, -1 for
+// the names an import does not read: a record finds its slot by its name's
+// number alone, without a search of the id list.
+constexpr int kNumNames = static_cast<int>(sizeof(vnr::param_names::kList) / sizeof(vnr::param_names::kList[0]));
+
+struct PickSlots {
+    signed char v[kNumNames];
+};
+
+consteval PickSlots pick_slots() {
+    PickSlots slots{};
+    for (int i = 0; i < kNumNames; i++) slots.v[i] = -1;
+    const CombinedIds ids = combined_ids();
+    for (int i = 0; i < VNR_RSA_NUM_PICKED; i++) slots.v[ids.v[i]] = static_cast<signed char>(i);
+    return slots;
+}
+
+static_assert(VNR_RSA_NUM_PICKED < 128);
+
 int import_private(RSA *rsa, const VNR_PARAM *const *picked, int derive);
 int from_picked(RSA *rsa, const VNR_PARAM *const *found, int include_private);
 int pss_from_picked(RSA_PSS_SETTINGS *pss, int *defaults_set, const VNR_PARAM *const *found, VNR_LIB_CTX *libctx);
@@ -182,9 +212,16 @@ int vnr_rsa_fromdata(RSA *rsa, const VNR_PARAM params[], int include_private) {
     return from_picked(rsa, found, include_private);
 }
 
+// As vnr::param_pick with combined_ids(): the first record of each name.
 void vnr_rsa_import_pick(const VNR_PARAM params[], VNR_RSA_PICKED *picked) {
-    constexpr CombinedIds kIds = combined_ids();
-    vnr::param_pick(params, kIds.v, picked->found);
+    static constexpr PickSlots kSlots = pick_slots();
+    for (const VNR_PARAM *&f : picked->found) f = nullptr;
+    for (const VNR_PARAM *p = params; p && p->key; ++p) {
+        const int id = VNR_PARAM_name_index(p->key);
+        if (id < 0 || id >= kNumNames) continue;
+        const int slot = kSlots.v[id];
+        if (slot >= 0 && !picked->found[slot]) picked->found[slot] = p;
+    }
 }
 
 int vnr_rsa_fromdata_picked(RSA *rsa, const VNR_RSA_PICKED *picked, int include_private) {
@@ -198,16 +235,63 @@ int vnr_rsa_pss_settings_fromdata_picked(RSA_PSS_SETTINGS *pss, int *defaults_se
 
 namespace {
 
+// The two-prime key given in full (n, e, d, p, q, both CRT exponents and
+// the coefficient, nothing further, no derivation asked for), each value
+// an unsigned integer record, into an empty record's own numbers
+// (vnr_rsa_set0_parts_from_native: one allocation for the eight).  -1 when
+// the key or the record is of another shape (nothing read), else 1 or 0.
+int import_whole_two_prime(RSA *rsa, const VNR_PARAM *const *found) {
+    if (found[3]) return -1;
+    const VNR_PARAM *const parts[8] = {found[0],
+                                       found[1],
+                                       found[2],
+                                       found[kAtFactors],
+                                       found[kAtFactors + 1],
+                                       found[kAtExponents],
+                                       found[kAtExponents + 1],
+                                       found[kAtCoefficients]};
+    const unsigned char *src[8];
+    size_t len[8];
+    for (int i = 0; i < 8; i++) {
+        const VNR_PARAM *p = parts[i];
+        if (!p || !p->data || p->data_type != VNR_PARAM_UNSIGNED_INTEGER) return -1;
+        src[i] = static_cast<const unsigned char *>(p->data);
+        len[i] = p->data_size;
+    }
+    for (int i = 2; i < kNumFactors; i++)
+        if (found[kAtFactors + i]) return -1;
+    for (int i = 2; i < kNumExponents; i++)
+        if (found[kAtExponents + i]) return -1;
+    for (int i = 1; i < kNumCoefficients; i++)
+        if (found[kAtCoefficients + i]) return -1;
+    const int ok = vnr_rsa_set0_parts_from_native(rsa, src, len);
+    if (ok <= 0) return ok;
+    rsa->version = RSA_ASN1_VERSION_DEFAULT;
+    rsa->dirty_cnt++;
+    return 1;
+}
+
+// No private component longer than n (the last step of every import).
+int factors_fit(RSA *rsa) {
+    if (vnr_rsa_check_factors(rsa)) return 1;
+    VNR_RAISE_DATA(ERR_LIB_RSA, RSA_R_INVALID_KEYPAIR, "%s", "RSA factors/exponents are too big for for n-modulus\n");
+    return 0;
+}
+
 // The key from the records picked in import_ids() order.
 int from_picked(RSA *rsa, const VNR_PARAM *const *found, int include_private) {
     const VNR_PARAM *pn = found[0], *pe = found[1], *pd = found[2], *pderive = found[3];
+    if (include_private) {
+        const int whole = import_whole_two_prime(rsa, found);
+        if (whole >= 0) return whole && factors_fit(rsa);
+    }
     Bn n, e;
     SecretBn d;
     {
         BIGNUM *vn = nullptr, *ve = nullptr;
-        const bool ok_n = pn && VNR_PARAM_get_BN(pn, &vn);
+        const bool ok_n = pn && read_bn(pn, &vn);
         n.reset(vn);
-        const bool ok_e = pe && VNR_PARAM_get_BN(pe, &ve);
+        const bool ok_e = pe && read_bn(pe, &ve);
         e.reset(ve);
         if (!ok_n || !ok_e) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_PASSED_NULL_PARAMETER, 0);
     }
@@ -216,7 +300,7 @@ int from_picked(RSA *rsa, const VNR_PARAM *const *found, int include_private) {
         if (pderive && !VNR_PARAM_get_int(pderive, &derive)) return 0;
         if (pd) {
             BIGNUM *vd = nullptr;
-            const bool ok = VNR_PARAM_get_BN(pd, &vd);
+            const bool ok = read_bn(pd, &vd);
             d.reset(vd);
             if (!ok) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_PASSED_NULL_PARAMETER, 0);
         }
@@ -227,12 +311,7 @@ int from_picked(RSA *rsa, const VNR_PARAM *const *found, int include_private) {
     e.release();
     d.release();
     if (include_private && rsa->d && !import_private(rsa, found, derive)) return 0;
-    if (!vnr_rsa_check_factors(rsa)) {
-        VNR_RAISE_DATA(ERR_LIB_RSA, RSA_R_INVALID_KEYPAIR, "%s",
-                       "RSA factors/exponents are too big for for n-modulus\n");
-        return 0;
-    }
-    return 1;
+    return factors_fit(rsa);
 }
 
 }  // namespace
@@ -261,7 +340,7 @@ int import_two_primes(RSA *rsa, const VNR_PARAM *const *picked) {
     const VNR_PARAM *const src[5] = {f[0], f[1], x[0], x[1], c[0]};
     for (int i = 0; i < 5; i++) {
         BIGNUM *b = nullptr;
-        const bool ok = VNR_PARAM_get_BN(src[i], &b);
+        const bool ok = read_bn(src[i], &b);
         v[i].reset(b);
         if (!ok) return 0;
     }

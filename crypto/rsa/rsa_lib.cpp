@@ -14,6 +14,12 @@
 #include "internal/rsa.h"
 #include "internal/rsa_block.h"
 #include "internal/stack_view.h"
+#include "internal/bn_native.h"
+#include "rsa_local.h"
+
+#include <type_traits>
+
+static_assert(std::is_standard_layout_v<vnr_rsa_record>, "the record starts with the RSA record");
 
 namespace {
 
@@ -40,7 +46,7 @@ void free_prime_infos_ex(VELNOR_SK *infos) {
 }
 
 RSA *rsa_new_intern(ENGINE *engine, VNR_LIB_CTX *libctx) {
-    auto *ret = static_cast<RSA *>(VNR_zalloc(sizeof(RSA)));
+    auto *ret = static_cast<RSA *>(VNR_zalloc(sizeof(vnr_rsa_record)));
     if (!ret) return nullptr;
     ret->lock = CRYPTO_lock_create();
     if (!ret->lock) {
@@ -172,6 +178,29 @@ int vnr_rsa_set0_all_params(RSA *r, VELNOR_SK *primes, VELNOR_SK *exps, VELNOR_S
     return 1;
 }
 
+int vnr_rsa_set0_parts_from_native(RSA *r, const unsigned char *const src[8], const size_t len[8]) {
+    vnr_rsa_record *rec = vnr_rsa_record_of(r);
+    BIGNUM **const slots[8] = {&r->n, &r->e, &r->d, &r->p, &r->q, &r->dmp1, &r->dmq1, &r->iqmp};
+    if (rec->parts_used || r->prime_infos) return -1;
+    for (int i = 0; i < 8; i++)
+        if (*slots[i] || len[i] > static_cast<size_t>(BN_MAX_WORDS) * BN_BYTES) return -1;
+    for (int i = 0; i < 8; i++) {
+        BIGNUM *b = &rec->parts[i];
+        bn_init(b);
+        if (!vnr_bn_native_magnitude_to_bn(src[i], len[i], b)) {
+            for (int j = 0; j < i; j++) BN_clear_free(&rec->parts[j]);
+            return 0;
+        }
+    }
+    for (int i = 0; i < 8; i++) {
+        // d and the CRT values are secret (n and e the public half).
+        if (i >= 2) BN_set_flags(&rec->parts[i], BN_FLG_CONSTTIME);
+        *slots[i] = &rec->parts[i];
+    }
+    rec->parts_used = 1;
+    return 1;
+}
+
 int vnr_rsa_check_factors(RSA *r) {
     const int n_bits = BN_num_bits(r->n);
     // The word counts are public and decide most cases (the primes and
@@ -274,6 +303,14 @@ uint16_t vnr_ifc_ffc_compute_security_bits(int n) {
     return uint16_t(rounded > cap ? cap : rounded);
 }
 
+int vnr_rsa_security_bits_of(const RSA *rsa, int bits) {
+    if (rsa->version == RSA_ASN1_VERSION_MULTI) {
+        const int ex_primes = RSA_get_multi_prime_extra_count(rsa);
+        if (ex_primes <= 0 || vnr_rsa_multip_cap(bits) < ex_primes + 2) return 0;
+    }
+    return vnr_ifc_ffc_compute_security_bits(bits);
+}
+
 extern "C" {
 
 RSA *RSA_new(void) { return rsa_new_intern(nullptr, nullptr); }
@@ -333,14 +370,7 @@ int RSA_bits(const RSA *r) { return r->n ? BN_num_bits(r->n) : 0; }
 
 int RSA_size(const RSA *r) { return r->n ? BN_num_bytes(r->n) : 0; }
 
-int RSA_security_bits(const RSA *rsa) {
-    const int bits = BN_num_bits(rsa->n);
-    if (rsa->version == RSA_ASN1_VERSION_MULTI) {
-        const int ex_primes = RSA_get_multi_prime_extra_count(rsa);
-        if (ex_primes <= 0 || vnr_rsa_multip_cap(bits) < ex_primes + 2) return 0;
-    }
-    return vnr_ifc_ffc_compute_security_bits(bits);
-}
+int RSA_security_bits(const RSA *rsa) { return vnr_rsa_security_bits_of(rsa, BN_num_bits(rsa->n)); }
 
 int RSA_set0_key(RSA *r, BIGNUM *n, BIGNUM *e, BIGNUM *d) {
     if ((!r->n && !n) || (!r->e && !e)) return 0;

@@ -58,6 +58,33 @@ private:
 
 }  // namespace vnr
 
+// The RSA record as rsa_new_intern allocates it: the record, then the
+// number records of the eight components of a two-prime key imported whole
+// (n, e, d, p, q, dmp1, dmq1, iqmp in that order), which saves one
+// allocation for each.  Only the words of these numbers are allocated: the
+// numbers lack BN_FLG_MALLOCED, so BN_free and BN_clear_free free (and
+// wipe) their words as for any number and leave the records to the RSA
+// record; they grow, swap and are replaced as any other.  The records serve
+// one import only (parts_used), so that a number taken out of the key by
+// whoever replaced it is never filled again under them.
+struct vnr_rsa_record {
+    RSA rsa;
+    BIGNUM parts[8];
+    int parts_used;
+};
+
+inline vnr_rsa_record *vnr_rsa_record_of(RSA *r) { return reinterpret_cast<vnr_rsa_record *>(r); }
+
+// The eight components of a two-prime key into the number records of a
+// record that has none of them yet (vnr_rsa_record): src[i] is the
+// native-order unsigned magnitude of len[i] bytes of the i-th component,
+// in the order of the parts.  1 when read, 0 when memory ran out (reason
+// raised; the record as it was), -1 when the record is not empty, its
+// number records served already or a value is too long for a number
+// (nothing done: the caller reads the values the ordinary way).  The
+// record's version and change count are the caller's.
+int vnr_rsa_set0_parts_from_native(RSA *r, const unsigned char *const src[8], const size_t len[8]);
+
 // The message as the whole block (RFC 8017 without padding): flen must be k.
 // 1, or 0 with reason 110 or 122 raised under func.
 int vnr_rsa_block_none(unsigned char *to, int k, const unsigned char *from, int flen, const char *func);

@@ -16,6 +16,8 @@
 #include "internal/refcount.h"
 #include "internal/shared_count.h"
 
+#include <cstdint>
+
 // The slot that holds a function of one dispatch number.
 template <typename Func>
 using evp_slot = vnr::callback<typename Func::pointer>;
@@ -56,6 +58,11 @@ struct evp_keymgmt_st {
     evp_slot<vnr::func::KEYMGMT_EXPORT_TYPES> export_types;
     evp_slot<vnr::func::KEYMGMT_EXPORT_TYPES_EX> export_types_ex;
     evp_slot<vnr::func::KEYMGMT_DUP> dup;
+    // The key type its keys take (EVP_PKEY_set_type_by_keymgmt), kept once
+    // found while no application or engine key ASN.1 method exists: the
+    // number of the algorithm's names then in the high half, the type id in
+    // the low half; 0 before the first typing.  Read and written atomically.
+    uint64_t typing;
 };
 
 // ---- the operation methods -----------------------------------------------------------------

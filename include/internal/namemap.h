@@ -37,6 +37,8 @@ int vnr_namemap_name2num(VNR_NAMEMAP *map, const char *name);
 int vnr_namemap_name2num_n(VNR_NAMEMAP *map, const char *name, size_t len);
 const char *vnr_namemap_num2name(VNR_NAMEMAP *map, int number, size_t idx);
 int vnr_namemap_for_each_name(VNR_NAMEMAP *map, int number, void (*fn)(const char *name, void *data), void *data);
+// How many names the number has (0 for none); names are only ever added.
+int vnr_namemap_name_count(VNR_NAMEMAP *map, int number);
 int vnr_namemap_add_name(VNR_NAMEMAP *map, int number, const char *name);
 int vnr_namemap_add_names(VNR_NAMEMAP *map, int number, const char *names, char separator);
 

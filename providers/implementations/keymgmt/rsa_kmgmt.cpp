@@ -229,9 +229,11 @@ int rsa_get_params(void *keydata, VNR_PARAM params[]) {
                             vnr::param_id("default-digest"), vnr::param_id("mandatory-digest")};
     VNR_PARAM *found[5];
     vnr::param_pick(params, kIds, found);
-    if (found[0] && (empty || !VNR_PARAM_set_int(found[0], RSA_bits(rsa)))) return 0;
-    if (found[1] && (empty || !VNR_PARAM_set_int(found[1], RSA_security_bits(rsa)))) return 0;
-    if (found[2] && (empty || !VNR_PARAM_set_int(found[2], RSA_size(rsa)))) return 0;
+    // The three sizes from one bit length of n (RSA_size is its bytes).
+    const int bits = empty ? 0 : RSA_bits(rsa);
+    if (found[0] && (empty || !VNR_PARAM_set_int(found[0], bits))) return 0;
+    if (found[1] && (empty || !VNR_PARAM_set_int(found[1], vnr_rsa_security_bits_of(rsa, bits)))) return 0;
+    if (found[2] && (empty || !VNR_PARAM_set_int(found[2], (bits + 7) / 8))) return 0;
     // A restricted RSA-PSS key names its mandatory hash instead.
     if (found[3] && !(pss && restricted(rsa)) && !VNR_PARAM_set_utf8_string(found[3], "SHA256")) return 0;
     if (found[4] && pss && restricted(rsa)) {

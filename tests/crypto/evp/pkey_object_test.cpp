@@ -267,9 +267,43 @@ TEST_F(PkeyTest, TypingByKeyManager) {
         // Typing an unassigned key object again keeps one reference of
         // the key manager, not two.
         EXPECT_EQ(1, EVP_PKEY_set_type_by_keymgmt(pk, km)) << c.keymgmt;
+        EXPECT_EQ(c.type, pk->type) << c.keymgmt;
         EVP_PKEY_free(pk);
+        // A further key object typed by the key manager (the type kept on
+        // it) gets the same type and a reference of its own.
+        EVP_PKEY *again = EVP_PKEY_new();
+        ASSERT_EQ(1, EVP_PKEY_set_type_by_keymgmt(again, km)) << c.keymgmt;
+        EXPECT_EQ(c.type, again->type) << c.keymgmt;
+        EXPECT_EQ(nullptr, again->ameth) << c.keymgmt;
+        EXPECT_EQ(km, again->keymgmt);
+        EVP_PKEY_free(again);
         EVP_KEYMGMT_free(km);
     }
+}
+
+// A key typed by name and never assigned keeps that typing when a key
+// manager types it, before and after the key manager typed a blank key
+// object (and kept the type found).
+TEST_F(PkeyTest, TypingByKeyManagerAfterTypingByName) {
+    EVP_KEYMGMT *km = fetch("RSA");
+    ASSERT_NE(nullptr, km);
+    for (int round = 0; round < 2; round++) {
+        if (round == 1) {
+            EVP_PKEY *blank = EVP_PKEY_new();
+            ASSERT_EQ(1, EVP_PKEY_set_type_by_keymgmt(blank, km));
+            EXPECT_EQ(km, blank->keymgmt);
+            EVP_PKEY_free(blank);
+        }
+        EVP_PKEY *pk = EVP_PKEY_new();
+        ASSERT_EQ(1, EVP_PKEY_set_type_str(pk, "RSA", -1));
+        const EVP_PKEY_ASN1_METHOD *ameth = pk->ameth;
+        ASSERT_NE(nullptr, ameth);
+        EXPECT_EQ(1, EVP_PKEY_set_type_by_keymgmt(pk, km)) << round;
+        EXPECT_EQ(ameth, pk->ameth) << round;
+        EXPECT_EQ(nullptr, pk->keymgmt) << round;
+        EVP_PKEY_free(pk);
+    }
+    EVP_KEYMGMT_free(km);
 }
 
 TEST_F(PkeyTest, AProvidedKeysIdentityAndCachedSizes) {

@@ -12,11 +12,16 @@
 #include "dravik/params.h"
 #include "dravik/rsa_padding.h"
 #include "dravik/x509_algor.h"
+#include "internal/bn.h"
+#include "internal/bn_native.h"
 #include "internal/evp_pkey.h"
 #include "internal/mem.h"
 #include "internal/rsa_backend.h"
 
+#include "test_helpers.h"
+
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -242,6 +247,150 @@ TEST_F(RsaBackendTest, FactorsLongerThanTheModulusAreRefused) {
         EXPECT_EQ(c.ok ? 0u : vnr_err_pack(ERR_LIB_RSA, RSA_R_INVALID_KEYPAIR), ERR_take_oldest_code()) << c.what;
     }
     ERR_clear_queue();
+}
+
+// The import's one-pass reader of unsigned records against BN_native2bn:
+// every length up to a few words past a word boundary, with no, some and
+// only zero bytes above the value (the zero words above a value end the
+// count of leading zeros at different points), into a new number and into
+// one that holds a longer value.
+TEST_F(RsaBackendTest, NativeMagnitudeReaderMatchesBnNative2bn) {
+    std::mt19937 rng{0x1a2b};
+    Bn longer(BN_new());
+    ASSERT_TRUE(BN_set_bit(longer.get(), 1000));
+    for (size_t len = 0; len <= 4 * sizeof(BN_ULONG) + 3; len++) {
+        for (size_t zeros = 0; zeros <= len; zeros++) {
+            std::vector<unsigned char> s = vnrtest::random_bytes(rng, len);
+            // The top of a native-order string: its end on a little-endian
+            // machine, its start on a big-endian one.
+            for (size_t i = 0; i < zeros; i++) {
+                const size_t at = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? len - 1 - i : i;
+                s[at] = 0;
+            }
+            SCOPED_TRACE(std::to_string(len) + " bytes, " + std::to_string(zeros) + " zero at the top");
+            Bn want(BN_native2bn(s.data(), int(len), nullptr));
+            Bn got(vnr_bn_native_magnitude_to_bn(s.data(), len, nullptr));
+            ASSERT_TRUE(want && got);
+            EXPECT_EQ(0, BN_cmp(want.get(), got.get()));
+            EXPECT_EQ(bn_get_top(want.get()), bn_get_top(got.get()));
+            EXPECT_EQ(0, BN_is_negative(got.get()));
+            Bn reused(BN_dup(longer.get()));
+            ASSERT_EQ(reused.get(), vnr_bn_native_magnitude_to_bn(s.data(), len, reused.get()));
+            EXPECT_EQ(0, BN_cmp(want.get(), reused.get()));
+            EXPECT_EQ(bn_get_top(want.get()), bn_get_top(reused.get()));
+        }
+    }
+}
+
+// Component records wider than their values (zero bytes above each, as a
+// padded builder or a caller's fixed-size buffer leaves them) import as the
+// values themselves: the key equals the record it came from and checks.
+TEST_F(RsaBackendTest, PaddedComponentRecordsImportAsTheirValues) {
+    for (const rsatest::TestKey *k : {&rsatest::kRsa2048, &rsatest::kRsa2048ThreePrimes}) {
+        Rsa rsa = make_key(*k);
+        ASSERT_TRUE(rsa);
+        Params exact = to_params(rsa.get(), 1);
+        ASSERT_TRUE(exact);
+        for (size_t pad : {size_t(1), sizeof(BN_ULONG) - 1, sizeof(BN_ULONG), 3 * sizeof(BN_ULONG) + 5}) {
+            SCOPED_TRACE(std::to_string(pad) + " bytes of padding");
+            // The builder reads the numbers when it makes the records.
+            std::vector<Bn> values;
+            VNR_PARAM_BLD *bld = VNR_PARAM_BLD_create();
+            for (const VNR_PARAM *p = exact.get(); p->key; p++) {
+                BIGNUM *v = nullptr;
+                ASSERT_TRUE(VNR_PARAM_get_BN(p, &v));
+                values.emplace_back(v);
+                ASSERT_TRUE(VNR_PARAM_BLD_push_BN_padded(bld, p->key, v, p->data_size + pad));
+            }
+            Params padded(VNR_PARAM_BLD_to_param(bld));
+            VNR_PARAM_BLD_destroy(bld);
+            ASSERT_TRUE(padded);
+            Rsa back(RSA_new());
+            ASSERT_EQ(1, vnr_rsa_fromdata(back.get(), padded.get(), 1));
+            EXPECT_EQ(components(rsa.get()), components(back.get()));
+            EXPECT_EQ(1, RSA_check_key(back.get()));
+        }
+    }
+}
+
+// A private operation and its inverse with the key, without padding: the
+// private half works as imported.
+bool raw_round_trip(RSA *rsa) {
+    const int k = RSA_size(rsa);
+    const size_t len = static_cast<size_t>(k);
+    std::vector<unsigned char> m(len, 0x5a), c(len), back(len);
+    m[0] = 0;
+    return RSA_private_encrypt(k, m.data(), c.data(), rsa, RSA_NO_PADDING) == k &&
+           RSA_public_decrypt(k, c.data(), back.data(), rsa, RSA_NO_PADDING) == k && back == m;
+}
+
+// A two-prime key imported whole keeps its eight numbers in the RSA record
+// itself: they work, and the setters, duplication, references, a second
+// import, generation and freeing treat them as the key's own (with the
+// sanitizers on, a number freed twice or used after its release shows).
+TEST_F(RsaBackendTest, WholeKeyImportOwnsItsNumbers) {
+    const rsatest::TestKey &k = rsatest::kRsa2048;
+    Rsa want = make_key(k);
+    ASSERT_TRUE(want);
+    Params params = to_params(want.get(), 1);
+    ASSERT_TRUE(params);
+
+    Rsa rsa(RSA_new());
+    ASSERT_EQ(1, vnr_rsa_fromdata(rsa.get(), params.get(), 1));
+    EXPECT_EQ(components(want.get()), components(rsa.get()));
+    EXPECT_EQ(1, RSA_check_key(rsa.get()));
+    EXPECT_TRUE(raw_round_trip(rsa.get()));
+    for (const BIGNUM *secret : {RSA_get0_d(rsa.get()), RSA_get0_p(rsa.get()), RSA_get0_iqmp(rsa.get())})
+        EXPECT_NE(0, BN_get_flags(secret, BN_FLG_CONSTTIME));
+
+    // A copy and a second reference outlive nothing they share.
+    Rsa dup(vnr_rsa_dup(rsa.get(), VNR_KEYMGMT_SELECT_KEYPAIR));
+    ASSERT_TRUE(dup);
+    ASSERT_EQ(1, RSA_up_ref(rsa.get()));
+    Rsa second(rsa.get());
+
+    // The setters: the new values are the key's, and the key still works
+    // with them.
+    ASSERT_EQ(1, RSA_set0_key(rsa.get(), nullptr, nullptr, hex_bn(k.d)));
+    ASSERT_EQ(1, RSA_set0_factors(rsa.get(), hex_bn(k.p), hex_bn(k.q)));
+    ASSERT_EQ(1, RSA_set0_crt_params(rsa.get(), hex_bn(k.dmp1), hex_bn(k.dmq1), hex_bn(k.iqmp)));
+    EXPECT_EQ(components(want.get()), components(rsa.get()));
+    EXPECT_TRUE(raw_round_trip(rsa.get()));
+    ASSERT_EQ(1, RSA_set0_key(rsa.get(), hex_bn(k.n), hex_bn(k.e), nullptr));
+    EXPECT_EQ(components(want.get()), components(rsa.get()));
+
+    // A second import into the used record replaces every value.
+    Rsa other = make_key(rsatest::kRsa3072);
+    ASSERT_TRUE(other);
+    Params other_params = to_params(other.get(), 1);
+    ASSERT_TRUE(other_params);
+    ASSERT_EQ(1, vnr_rsa_fromdata(rsa.get(), other_params.get(), 1));
+    EXPECT_EQ(components(other.get()), components(rsa.get()));
+
+    rsa.reset();
+    second.reset();
+    EXPECT_EQ(components(want.get()), components(dup.get()));
+    EXPECT_TRUE(raw_round_trip(dup.get()));
+}
+
+// Generation into a record that holds a key imported whole makes a new
+// key of the asked size there, smaller or larger than the imported one.
+TEST_F(RsaBackendTest, GenerationReplacesAWholeImportedKey) {
+    Rsa want = make_key(rsatest::kRsa2048);
+    ASSERT_TRUE(want);
+    Params params = to_params(want.get(), 1);
+    ASSERT_TRUE(params);
+    Bn e(BN_new());
+    ASSERT_TRUE(BN_set_word(e.get(), RSA_F4));
+    for (int bits : {1024, 3072}) {
+        Rsa rsa(RSA_new());
+        ASSERT_EQ(1, vnr_rsa_fromdata(rsa.get(), params.get(), 1));
+        ERR_clear_queue();
+        ASSERT_EQ(1, RSA_generate_key_ex(rsa.get(), bits, e.get(), nullptr)) << bits << " bits";
+        EXPECT_EQ(bits, RSA_bits(rsa.get()));
+        EXPECT_EQ(1, RSA_check_key(rsa.get()));
+        EXPECT_TRUE(raw_round_trip(rsa.get()));
+    }
 }
 
 struct PssParamsFree {
