@@ -46,9 +46,9 @@ void c25519_field_invert(c25519_field *h, const c25519_field *f);
 #if defined(__SIZEOF_INT128__)
 // out = in^-1 mod p (0 for 0) for in below p, by Bernstein and Yang's
 // divsteps in signed 62-bit limbs (crypto/curve25519/c25519_inv.cpp):
-// about 60% of the time of the exponent chain on five 51-bit limbs, for
-// the group row of that field (the four-limb MULX ladder's own chain is
-// faster still, and keeps it).
+// about 60% of the time of the exponent chain on five 51-bit limbs and
+// ahead of the four-limb MULX chain too (its 254 squarings are one
+// dependent chain), for the 51-bit group row and the MULX ladder row.
 void c25519_invert_bytes(uint8_t out[32], const uint8_t in[32]);
 #endif
 // f^((p-5)/8), for square roots.
