@@ -51,23 +51,24 @@ struct transition {
 };
 
 // 62 steps of divstep on the low 62 bits of f and g (step i reads bit i
-// of the originals and nothing above), delta kept as 2 delta (odd): when
-// delta > 0 and g is odd, (delta, f, g) becomes (1 - delta, g, (g - f) / 2),
-// otherwise (1 + delta, f, (g + (g mod 2) f) / 2).  Both cases are one
-// masked form: g += (f or -f) under "g odd", then f += g (giving the old g)
-// where the case is the first.  The matrix tracks f and g times 2^i, its
+// of the originals and nothing above), delta kept as zeta = -2 delta (odd,
+// its sign bit the test delta > 0): when delta > 0 and g is odd, (delta,
+// f, g) becomes (1 - delta, g, (g - f) / 2), otherwise (1 + delta, f,
+// (g + (g mod 2) f) / 2).  Both cases are one masked form: g += (f or
+// -f) under "g odd", then f += g (giving the old g) where the case is the
+// first.  The matrix tracks f and g times 2^i, its
 // first row doubled at each step in place of halving the second.
-i64 divsteps62(i64 delta, u64 f, u64 g, transition *t) {
+i64 divsteps62(i64 zeta, u64 f, u64 g, transition *t) {
     u64 u = 1, v = 0, q = 0, r = 1;
     for (int i = 0; i < 62; ++i) {
-        u64 c1 = static_cast<u64>((-delta) >> 63);  // delta > 0
+        u64 c1 = static_cast<u64>(zeta >> 63);  // delta > 0
         const u64 c2 = 0 - (g & 1);                 // g odd
         const u64 x = (f ^ c1) - c1, y = (u ^ c1) - c1, z = (v ^ c1) - c1;
         g += x & c2;
         q += y & c2;
         r += z & c2;
         c1 &= c2;  // the first case
-        delta = ((delta ^ static_cast<i64>(c1)) - static_cast<i64>(c1)) + 2;
+        zeta = ((zeta ^ static_cast<i64>(c1)) - static_cast<i64>(c1)) - 2;
         f += g & c1;
         u += q & c1;
         v += r & c1;
@@ -79,7 +80,7 @@ i64 divsteps62(i64 delta, u64 f, u64 g, transition *t) {
     t->v = static_cast<i64>(v);
     t->q = static_cast<i64>(q);
     t->r = static_cast<i64>(r);
-    return delta;
+    return zeta;
 }
 
 // (f, g) = t (f, g) / 2^62, exactly (the low 62 bits of each sum are 0).
@@ -154,9 +155,9 @@ void c25519_invert_bytes(uint8_t out[32], const uint8_t in[32]) {
     g.v[4] = static_cast<i64>(x3 >> 56);
     d = {};
     e = {{1, 0, 0, 0, 0}};
-    i64 delta = 1;  // delta = 1/2
+    i64 zeta = -1;  // delta = 1/2
     for (int i = 0; i < 10; ++i) {
-        delta = divsteps62(delta, static_cast<u64>(f.v[0]), static_cast<u64>(g.v[0]), &t);
+        zeta = divsteps62(zeta, static_cast<u64>(f.v[0]), static_cast<u64>(g.v[0]), &t);
         update_de(&d, &e, t);
         update_fg(&f, &g, t);
     }
