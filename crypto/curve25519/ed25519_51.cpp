@@ -172,7 +172,7 @@ int decode(ext *h, const uint8_t s[32]) {
 
 void encode(uint8_t s[32], const fe51 &X, const fe51 &Y, const fe51 &Z) {
     fe51 recip, x, y;
-    c25519::invert<O>(&recip, &Z);
+    c25519::invert_divsteps<O>(&recip, &Z);
     O::mul(&x, &X, &recip);
     O::mul(&y, &Y, &recip);
     O::to_bytes(s, &y);
@@ -360,7 +360,7 @@ void ed25519_x25519_base_51(uint8_t out[32], const uint8_t e[32]) {
     base_mul(&A, e);
     O::add(&zplusy, &A.Z, &A.Y);
     O::sub(&zminusy, &A.Z, &A.Y);
-    c25519::invert<O>(&zminusy, &zminusy);
+    c25519::invert_divsteps<O>(&zminusy, &zminusy);
     O::mul(&zplusy, &zplusy, &zminusy);
     O::to_bytes(out, &zplusy);
 }

@@ -9,6 +9,7 @@
 // chains, masked exchanges).
 #pragma once
 
+#include "internal/curve25519.h"
 #include "internal/mem.h"
 
 #include <cstdint>
@@ -61,6 +62,19 @@ void invert(typename Ops::F *h, const typename Ops::F *z) {
     square_times<Ops>(&t, &t, 5);  // z^(2^255 - 32)
     Ops::mul(h, &t, &z11);         // z^(2^255 - 21)
 }
+
+#if defined(__SIZEOF_INT128__)
+// The inverse by divsteps (c25519_invert_bytes) through the encoding
+// (reduced on the way out and back in).
+template <class Ops>
+void invert_divsteps(typename Ops::F *h, const typename Ops::F *z) {
+    uint8_t b[32];
+    vnr_wipe_guard wipe_b(b, sizeof b);
+    Ops::to_bytes(b, z);
+    c25519_invert_bytes(b, b);
+    Ops::from_bytes(h, b);
+}
+#endif
 
 // z^((p-5)/8) = z^(2^252 - 3).
 template <class Ops>

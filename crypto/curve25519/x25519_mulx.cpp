@@ -4,9 +4,11 @@
 // in the flags and the limbs in registers (MULX leaves the flags alone, so
 // a row of products and its additions make one chain).  No ADX: the row
 // runs where only BMI2 is reported (valgrind's processor among them, for
-// the constant-time test).  Same exponent chain as the other rows
-// (field_generic.h); the ladder is this file's own, for the order of its
-// step and the a24 product folded into an addition.
+// the constant-time test).  The final inversion is by divsteps
+// (c25519_invert_bytes: a thirtieth off the derivation against the
+// exponent chain, whose squarings wait on each other); the ladder is this
+// file's own, for the order of its step and the a24 product folded into
+// an addition.
 //
 // Elements are 256-bit values congruent modulo p; only the encoding is
 // reduced.  2^256 = 38 and 2^255 = 19 (mod p): a product's upper four limbs
@@ -402,7 +404,7 @@ void c25519_ladder_mulx(uint8_t out[32], const uint8_t e[32], const uint8_t u[32
         O::mul(&x2, &aa, &bb);
         O::mul(&z2, &c, &a);
     }
-    c25519::invert<O>(&z2, &z2);
+    c25519::invert_divsteps<O>(&z2, &z2);
     O::mul(&x2, &x2, &z2);
     O::to_bytes(out, &x2);
 }

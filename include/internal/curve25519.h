@@ -43,6 +43,14 @@ void c25519_field_square_double(c25519_field *h, const c25519_field *f);
 void c25519_field_mul_121666(c25519_field *h, const c25519_field *f);
 // f^(p-2): the inverse, and 0 for 0.
 void c25519_field_invert(c25519_field *h, const c25519_field *f);
+#if defined(__SIZEOF_INT128__)
+// out = in^-1 mod p (0 for 0) for in below p, by Bernstein and Yang's
+// divsteps in signed 62-bit limbs (crypto/curve25519/c25519_inv.cpp):
+// about 60% of the time of the exponent chain on five 51-bit limbs and
+// ahead of the four-limb MULX chain too (its 254 squarings are one
+// dependent chain), for the 51-bit group row and the MULX ladder row.
+void c25519_invert_bytes(uint8_t out[32], const uint8_t in[32]);
+#endif
 // f^((p-5)/8), for square roots.
 void c25519_field_pow_root_exp(c25519_field *h, const c25519_field *f);
 // Exchanges f and g (swap) or sets f to g (move) when bit is 1; bit is 0 or 1.

@@ -135,6 +135,43 @@ TEST_F(Curve25519, FieldInverseOfZeroIsZeroAndInverseIsInverse) {
     EXPECT_EQ(1, c25519_field_is_negative(&one));
 }
 
+#if defined(__SIZEOF_INT128__)
+// The divsteps inverse against the ten-limb exponent chain: 0, the values
+// next to 0, 2^255 and the limb boundaries, and random ones.
+TEST_F(Curve25519, DivstepsInverseMatchesExponentChain) {
+    std::vector<bytes> in = {small(0), small(1), small(2), small(19), kP};
+    for (uint8_t low : {0xec, 0xeb, 0x00}) {  // p - 1, p - 2, 2^255 - 237
+        bytes b = kP;
+        b[0] = low;
+        in.push_back(b);
+    }
+    for (int bit : {61, 62, 63, 64, 124, 186, 247, 248, 254}) {
+        bytes b(32, 0), m(32, 0xff);
+        b[bit / 8] = static_cast<uint8_t>(1u << (bit % 8));  // 2^bit
+        for (int i = bit / 8 + 1; i < 32; ++i) m[i] = 0;
+        m[bit / 8] = static_cast<uint8_t>((1u << (bit % 8)) - 1);  // 2^bit - 1
+        in.push_back(b);
+        in.push_back(m);
+    }
+    std::mt19937_64 rng(25519);
+    for (int i = 0; i < 2000; ++i) {
+        bytes b(32);
+        for (auto &x : b) x = static_cast<uint8_t>(rng());
+        b[31] &= 0x7f;
+        in.push_back(decode_encode(b));  // reduced below p
+    }
+    for (bytes &x : in) {
+        x = decode_encode(x);
+        c25519_field f;
+        c25519_field_from_bytes(&f, x.data());
+        c25519_field_invert(&f, &f);
+        bytes got(32);
+        c25519_invert_bytes(got.data(), x.data());
+        ASSERT_EQ(encode_field(f), got) << vec::to_hex(x);
+    }
+}
+#endif
+
 // ---- Points ---------------------------------------------------------------
 
 TEST_F(Curve25519, PointDecoding) {
