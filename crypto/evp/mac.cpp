@@ -35,7 +35,8 @@ size_t get_size_t_ctx_param(EVP_MAC_CTX *ctx, const char *key) {
 int evp_mac_final(EVP_MAC_CTX *ctx, int xof, unsigned char *out, size_t *outl, size_t outsize) {
     if (!ctx || !ctx->meth) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INVALID_NULL_ALGORITHM, 0);
     if (!ctx->meth->final) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
-    size_t macsize = EVP_MAC_CTX_get_mac_size(ctx);
+    if (ctx->mac_size == 0) ctx->mac_size = EVP_MAC_CTX_get_mac_size(ctx);
+    const size_t macsize = ctx->mac_size;
     if (!out) {
         if (!outl) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER, 0);
         *outl = macsize;
@@ -151,7 +152,11 @@ void EVP_MAC_CTX_free(EVP_MAC_CTX *ctx) { ctx_free(ctx); }
 EVP_MAC_CTX *EVP_MAC_CTX_dup(const EVP_MAC_CTX *src) { return ctx_dup(src); }
 EVP_MAC *EVP_MAC_CTX_get0_mac(EVP_MAC_CTX *ctx) { return ctx->meth; }
 int EVP_MAC_CTX_get_params(EVP_MAC_CTX *ctx, VNR_PARAM params[]) { return ctx_get_params(ctx, params); }
-int EVP_MAC_CTX_set_params(EVP_MAC_CTX *ctx, const VNR_PARAM params[]) { return ctx_set_params(ctx, params); }
+int EVP_MAC_CTX_set_params(EVP_MAC_CTX *ctx, const VNR_PARAM params[]) {
+    ctx->mac_size = 0;
+    ctx->params_set = true;
+    return ctx_set_params(ctx, params);
+}
 const VNR_PARAM *EVP_MAC_CTX_gettable_params(EVP_MAC_CTX *ctx) {
     return ctx_descriptors(ctx, &EVP_MAC::gettable_ctx_params);
 }
@@ -163,6 +168,9 @@ size_t EVP_MAC_CTX_get_block_size(EVP_MAC_CTX *ctx) { return get_size_t_ctx_para
 
 int EVP_MAC_init(EVP_MAC_CTX *ctx, const unsigned char *key, size_t keylen, const VNR_PARAM params[]) {
     if (!ctx->meth->init) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_UNSUPPORTED, 0);
+    // A key, parameters or parameters set before may change the size.
+    if (key != nullptr || params != nullptr || ctx->params_set) ctx->mac_size = 0;
+    ctx->params_set = false;
     return ctx->meth->init(ctx->algctx, key, keylen, params);
 }
 
@@ -170,6 +178,8 @@ int EVP_MAC_init_SKEY(EVP_MAC_CTX *ctx, EVP_SKEY *skey, const VNR_PARAM params[]
     if (!ctx->meth->init_skey || vnr_skey_provider(skey) != ctx->meth->prov) {
         VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_UNSUPPORTED, 0);
     }
+    ctx->mac_size = 0;
+    ctx->params_set = false;
     return ctx->meth->init_skey(ctx->algctx, vnr_skey_keydata(skey), params);
 }
 

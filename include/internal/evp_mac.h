@@ -44,6 +44,12 @@ struct evp_mac_st {
 struct evp_mac_ctx_st {
     EVP_MAC *meth;
     void *algctx;
+    // The output size the final last asked the implementation for (0: ask
+    // again), kept from one message to the next while the context restarts
+    // with no key and no parameters and none were set since its last init;
+    // saves the parameter query on every message of a reused context.
+    size_t mac_size;
+    bool params_set;  // parameters set since the last init
 };
 
 typedef void *(*vnr_kdf_newctx_fn)(void *provctx);

@@ -13,16 +13,45 @@
 // Constant time: in the data.
 #pragma once
 
-#include "dravik/crypto.h"
-#include "internal/endian.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "dravik/crypto.h"
+#include "internal/endian.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vnr::md32 {
 
 constexpr size_t kBlock = 64;
+
+#if defined(__SSE2__)
+// Pads the last block in the buffer buf in 16-byte pieces: bytes below
+// `keep` stay, the byte at `mark` becomes 0x80 (none when mark is 64 or
+// more), the rest is zero; with `tail`, bytes 56 to 63 are `count` (the bit
+// count's 8 bytes as stored).  Each piece is one load, a few mask
+// operations and one store, so that each of the block function's 16-byte
+// loads finds one store to forward from: composed from overlapping stores
+// of other widths, each such load waits for the stores to reach the cache.
+inline void pad_pieces(unsigned char *buf, size_t keep, size_t mark, bool tail, uint64_t count) {
+    const __m128i vk = _mm_set1_epi8(static_cast<char>(keep));
+    const __m128i vm = _mm_set1_epi8(static_cast<char>(mark < kBlock ? mark : 0xff));
+    const __m128i bit = _mm_set1_epi8(static_cast<char>(0x80));
+    __m128i idx = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i step = _mm_set1_epi8(16);
+    for (size_t k = 0; k < kBlock / 16; ++k, idx = _mm_add_epi8(idx, step)) {
+        __m128i *q = reinterpret_cast<__m128i *>(buf + 16 * k);
+        // Indexes are below 128: the signed byte compare orders them.
+        __m128i v = _mm_and_si128(_mm_loadu_si128(q), _mm_cmplt_epi8(idx, vk));
+        v = _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(idx, vm), bit));
+        if (tail && k == kBlock / 16 - 1) v = _mm_unpacklo_epi64(v, _mm_cvtsi64_si128(static_cast<long long>(count)));
+        _mm_storeu_si128(q, v);
+    }
+}
+#endif
 
 // Zeroes the whole state and loads the initial chaining words.
 template <class Ctx, size_t N>
@@ -81,6 +110,20 @@ template <bool BigEndian, class Ctx, class BlockFn>
 inline void finish(Ctx *c, BlockFn &&Block) {
     unsigned char *buf = reinterpret_cast<unsigned char *>(c->data);
     size_t n = c->num;
+#if defined(__SSE2__)
+    // The bit count as its 8 bytes are stored, one little-endian word.
+    const uint64_t count = BigEndian ? __builtin_bswap64((uint64_t{c->bits_hi} << 32) | c->bits_lo)
+                                     : (uint64_t{c->bits_hi} << 32) | c->bits_lo;
+    if (n >= kBlock - 8) {
+        // Rare (a last piece of 56 to 63 bytes): the 0x80 and zeros end this
+        // block, the next holds zeros and the count alone.
+        pad_pieces(buf, n, n, false, 0);
+        Block(c, buf, 1);
+        pad_pieces(buf, 0, kBlock, true, count);
+    } else {
+        pad_pieces(buf, n, n, true, count);
+    }
+#else
     buf[n++] = 0x80;
     if (n > kBlock - 8) {
         std::memset(buf + n, 0, kBlock - n);
@@ -101,6 +144,7 @@ inline void finish(Ctx *c, BlockFn &&Block) {
         store_le32(buf + 56, c->bits_lo);
         store_le32(buf + 60, c->bits_hi);
     }
+#endif
     Block(c, buf, 1);
     c->num = 0;
     // The wipe of a fixed 64 bytes, inline (a few vector stores); the

@@ -315,6 +315,51 @@ TEST_F(HmacTest, ProviderParametersDupAndTlsRecordMode) {
     EVP_MAC_free(mac);
 }
 
+// A reused context's output size follows each change of digest, by
+// parameters at init or set before it (RFC 4231 test case 2): the final's
+// size check and its size query see the new size, never the one before.
+TEST_F(HmacTest, ReusedContextFollowsTheDigestSize) {
+    EVP_MAC *mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    ASSERT_NE(nullptr, mac);
+    EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
+    ASSERT_NE(nullptr, ctx);
+    const unsigned char key[] = "Jefe", data[] = "what do ya want for nothing?";
+    const std::string t256 = "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843";
+    const std::string t512 =
+        "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea250554"
+        "9758bf75c05a994a6d034f65f8f0e6fdcaeab1a34d4a6b4b636e070a38bce737";
+    const VNR_PARAM p256[] = {utf8("digest", "SHA2-256"), VNR_PARAM_make_end()};
+    const VNR_PARAM p512[] = {utf8("digest", "SHA2-512"), VNR_PARAM_make_end()};
+    unsigned char out[64];
+    size_t len = 0;
+    auto mac_of = [&](const VNR_PARAM *p, const unsigned char *k, size_t klen) {
+        len = 0;
+        return EVP_MAC_init(ctx, k, klen, p) == 1 && EVP_MAC_update(ctx, data, 28) == 1 &&
+               EVP_MAC_final(ctx, out, &len, sizeof out) == 1;
+    };
+    ASSERT_TRUE(mac_of(p256, key, 4));
+    EXPECT_EQ(t256, hex(out, len));
+    ASSERT_TRUE(mac_of(nullptr, nullptr, 0));
+    EXPECT_EQ(t256, hex(out, len));
+    ASSERT_TRUE(mac_of(p512, key, 4));
+    EXPECT_EQ(t512, hex(out, len));
+    // A buffer for the old size is now too small.
+    ASSERT_EQ(1, EVP_MAC_init(ctx, nullptr, 0, nullptr));
+    EXPECT_EQ(0, EVP_MAC_final(ctx, out, &len, 32));
+    EXPECT_EQ(evptest::evp_code(EVP_R_BUFFER_TOO_SMALL), take_error());
+    // A digest set alone, a size query before the init that keys it (the
+    // size is the keyed state's), then the init: the size is the new one.
+    ASSERT_EQ(1, EVP_MAC_CTX_set_params(ctx, p256));
+    ASSERT_EQ(1, EVP_MAC_final(ctx, nullptr, &len, 0));
+    ASSERT_EQ(1, EVP_MAC_init(ctx, key, 4, nullptr));
+    ASSERT_EQ(1, EVP_MAC_final(ctx, nullptr, &len, 0));
+    EXPECT_EQ(32u, len);
+    ASSERT_TRUE(mac_of(nullptr, nullptr, 0));
+    EXPECT_EQ(t256, hex(out, len));
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(mac);
+}
+
 #ifdef VNR_TEST_NETTLE
 TEST_F(HmacTest, Sha256AgainstNettleOnRandomInputs) {
     std::mt19937 rng(0x4d4143);
