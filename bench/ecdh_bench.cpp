@@ -183,10 +183,7 @@ struct Peers {
             vnrbench::add_pairs((std::string("ECDH vs ") + peer).c_str(), "BM_Ecdh_Dravik",
                                 std::string("BM_Ecdh_") + peer, kBits, 1.0);
         // Go's figures are the peer's own times of its loops (manual time).
-        for (const char *bits : {"256", "384"})
-            vnrbench::pairs().push_back({std::string("ECDH vs Go /") + bits,
-                                         std::string("BM_Ecdh_Dravik/") + bits + "/process_time",
-                                         std::string("BM_Ecdh_Go/") + bits + "/iterations:3/manual_time", 1.0});
+        vnrbench::add_go_pairs("ECDH", "BM_Ecdh_Dravik", "BM_Ecdh_Go", {"256", "384"});
     }
 };
 const Peers kPairs({"nettle", "libgcrypt", "Botan"});
