@@ -394,9 +394,9 @@ int EVP_PKEY_set_type_by_keymgmt(EVP_PKEY *pkey, EVP_KEYMGMT *keymgmt) {
                           ? evp_names_count(keymgmt->prov, keymgmt->name_id)
                           : 0;
     if (names > 0) {
-        const uint64_t kept = __atomic_load_n(&keymgmt->typing, __ATOMIC_ACQUIRE);
-        if (static_cast<int>(kept >> 32) == names)
-            return set_keymgmt_type(pkey, keymgmt, static_cast<int32_t>(static_cast<uint32_t>(kept)));
+        const uint32_t kept = __atomic_load_n(&keymgmt->typing, __ATOMIC_ACQUIRE);
+        if (static_cast<int>(kept >> 24) == names)
+            return set_keymgmt_type(pkey, keymgmt, static_cast<int32_t>(kept & 0xFFFFFFu));
     }
     ameth_names found = {{nullptr, nullptr}};
     // The walk over the names raises nothing of its own: one mark covers
@@ -410,9 +410,10 @@ int EVP_PKEY_set_type_by_keymgmt(EVP_PKEY *pkey, EVP_KEYMGMT *keymgmt) {
         return 0;
     // Kept only from a typing by the key manager (not the shortcut for a
     // key typed by name before) and with no engine's method in it.
-    if (names > 0 && pkey->keymgmt == keymgmt && !pkey->ameth && !pkey->engine && only_builtin_ameths())
-        __atomic_store_n(&keymgmt->typing,
-                         (static_cast<uint64_t>(names) << 32) | static_cast<uint32_t>(pkey->type),
+    // A name count or type id too wide for the word is not kept.
+    if (names > 0 && names < 256 && pkey->type >= 0 && pkey->type < (1 << 24) && pkey->keymgmt == keymgmt &&
+        !pkey->ameth && !pkey->engine && only_builtin_ameths())
+        __atomic_store_n(&keymgmt->typing, (static_cast<uint32_t>(names) << 24) | static_cast<uint32_t>(pkey->type),
                          __ATOMIC_RELEASE);
     return 1;
 }

@@ -60,9 +60,10 @@ struct evp_keymgmt_st {
     evp_slot<vnr::func::KEYMGMT_DUP> dup;
     // The key type its keys take (EVP_PKEY_set_type_by_keymgmt), kept once
     // found while no application or engine key ASN.1 method exists: the
-    // number of the algorithm's names then in the high half, the type id in
-    // the low half; 0 before the first typing.  Read and written atomically.
-    uint64_t typing;
+    // number of the algorithm's names then in the top 8 bits, the type id in
+    // the low 24; 0 before the first typing.  One 32-bit word, read and
+    // written atomically (32-bit targets have no 8-byte atomics).
+    uint32_t typing;
 };
 
 // ---- the operation methods -----------------------------------------------------------------
