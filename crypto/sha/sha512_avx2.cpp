@@ -333,14 +333,40 @@ template <bool Two>
 
 }  // namespace
 
+namespace {
+
 // The pairs' frame (two pairs' schedules of 2560 bytes and the spilled
-// vectors, 3240 bytes from GCC 12 at -O2) is deeper than the burn that ends
-// a message reaches, which covers a lone block's: a run of two blocks or
-// more burns it here, once per call, with a quarter to spare.
+// vectors, 3240 to 3420 bytes from GCC 12) is deeper than the burn that
+// ends a message reaches, which covers a lone block's: a run of two blocks
+// or more burns it, once per call, with some 600 bytes to spare (four
+// times the default depth, sized on the sanitizer's frames there).
+constexpr size_t kRunBurn = 4 * kVnrBurnDefault;
+
+// Zeroes kRunBurn bytes of stack from the caller's frame down (where run's
+// frame was), 32 bytes a store.  A memset of this length takes the string
+// store, whose start-up costs as much as the stores (some 240 cycles for
+// 4 KiB on Zen 3 against 130): a whole message of 1 KiB paid it.
+[[gnu::noinline, gnu::no_sanitize_address]] void burn_run_frame() {
+    alignas(32) unsigned char area[kRunBurn];
+    const __m256i zero = _mm256_setzero_si256();
+#pragma GCC unroll 1
+    for (size_t i = 0; i < kRunBurn; i += 128) {
+        __m256i *q = reinterpret_cast<__m256i *>(area + i);
+        _mm256_store_si256(q, zero);
+        _mm256_store_si256(q + 1, zero);
+        _mm256_store_si256(q + 2, zero);
+        _mm256_store_si256(q + 3, zero);
+        // Keeps the loop a loop of stores (not a call to memset).
+        __asm__ __volatile__("" : : "r"(q) : "memory");
+    }
+}
+
+}  // namespace
+
 void sha512_block_avx2(uint64_t h[8], const unsigned char *p, size_t blocks) {
     if (blocks >= 2) {
         run(h, p, blocks);
-        vnr_burn_stack(4 * kVnrBurnDefault);
+        burn_run_frame();
     } else if (blocks == 1) {
         lone_block(h, p);
     }
