@@ -17,7 +17,7 @@
 // Constant time: in the key and data.
 #pragma once
 
-#include "poly1305_64.h"
+#include "poly1305_mulx.h"
 
 namespace vnr::poly1305 {
 
@@ -140,16 +140,25 @@ template <class V>
     h[4] = d4;
 }
 
-// The blocks routine of a vector set: runs of at least two steps in the
-// vector registers, the rest in 64-bit limbs.
+// Below this many bytes a run costs less in 64-bit limbs (blocks_mulx)
+// than in the vector registers, the powers of r that each message's key
+// needs included: on Zen 3 the AVX2 set passes the 64-bit one between 1
+// and 2 KiB (bench/digest_bench.cpp).
+constexpr size_t kWideFrom = 1536;
+
+// The whole steps of len bytes (at least kWideFrom) in the vector
+// registers; returns the bytes taken.  Out of line: its frame and saved
+// registers are not paid by the short runs.
 template <class V>
-inline void wide_blocks(vnr_poly1305_opaque *opaque, const unsigned char *in, size_t len, unsigned int padbit) {
+[[gnu::noinline]] size_t wide_run(vnr_poly1305_opaque *opaque, const unsigned char *in, size_t len,
+                                  unsigned int padbit) {
     using T = typename V::type;
     constexpr size_t N = V::kLanes;
     constexpr size_t kStep = VNR_POLY1305_BLOCK_SIZE * N;
+    static_assert(kWideFrom >= 2 * kStep);
     auto &st = opaque->v;
     const size_t steps = len / kStep;
-    if (steps >= 2) {
+    {
         if (!st.have_pow) powers_wide(opaque, N);
         // pw[k] = r^(k + 1).
         uint64_t pw[N][5];
@@ -192,9 +201,22 @@ inline void wide_blocks(vnr_poly1305_opaque *opaque, const unsigned char *in, si
         }
         for (int i = 0; i < 5; ++i) l[i] = V::sum(h[i]);
         join26(st.h, l);
-        len -= steps * kStep;
     }
-    blocks64(st.h, st.r, in, len, padbit);
+    return steps * kStep;
+}
+
+// The blocks routine of a vector set: runs of at least kWideFrom bytes in
+// the vector registers (the last partial step and what follows it in
+// 64-bit limbs), shorter ones in 64-bit limbs.
+template <class V>
+inline void wide_blocks(vnr_poly1305_opaque *opaque, const unsigned char *in, size_t len, unsigned int padbit) {
+    auto &st = opaque->v;
+    if (len >= kWideFrom) {
+        const size_t done = wide_run<V>(opaque, in, len, padbit);
+        in += done;
+        len -= done;
+    }
+    blocks_mulx(st.h, st.r, in, len, padbit);
 }
 
 }  // namespace vnr::poly1305
