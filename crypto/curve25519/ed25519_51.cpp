@@ -78,7 +78,8 @@ void to_cached(cached *r, const ext *p) {
 
 // P and M: the products of the sums and differences (exchanged for a
 // subtraction), t2: 2 d T T', z2: 2 Z Z'.
-void add_finish(completed *r, const fe51 &P, const fe51 &M, const fe51 &t2, const fe51 &z2, bool subtract) {
+[[gnu::always_inline]] inline void add_finish(completed *r, const fe51 &P, const fe51 &M, const fe51 &t2,
+                                               const fe51 &z2, bool subtract) {
     O::sub(&r->X, &P, &M);
     O::add(&r->Y, &P, &M);
     if (subtract) {
