@@ -56,13 +56,6 @@ struct cached {  // Y + X, Y - X, Z, 2 d T
     fe51 YplusX, YminusX, Z, T2d;
 };
 
-void identity(ext *h) {
-    O::zero(&h->X);
-    O::one(&h->Y);
-    O::one(&h->Z);
-    O::zero(&h->T);
-}
-
 void to_proj(proj *r, const completed *p) {
     O::mul(&r->X, &p->X, &p->T);
     O::mul(&r->Y, &p->Y, &p->Z);
@@ -85,7 +78,8 @@ void to_cached(cached *r, const ext *p) {
 
 // P and M: the products of the sums and differences (exchanged for a
 // subtraction), t2: 2 d T T', z2: 2 Z Z'.
-void add_finish(completed *r, const fe51 &P, const fe51 &M, const fe51 &t2, const fe51 &z2, bool subtract) {
+[[gnu::always_inline]] inline void add_finish(completed *r, const fe51 &P, const fe51 &M, const fe51 &t2,
+                                               const fe51 &z2, bool subtract) {
     O::sub(&r->X, &P, &M);
     O::add(&r->Y, &P, &M);
     if (subtract) {
@@ -226,36 +220,53 @@ void table_select(pre51 *t, int row, int8_t digit) {
     O::cmov(&t->xy2d, &minus, negative);
 }
 
+// 1 / d modulo p.
+constexpr fe51 kDInv = {{266592072628291u, 853561038980284u, 1943101592401754u, 2007251003935334u,
+                         1135829554646364u}};
+
 // a B for a scalar with bit 255 clear: the odd digits' sum, times 16, plus
-// the even digits' sum.
-void base_mul(ext *h, const uint8_t a[32]) {
+// the even digits' sum.  The first addition is to the neutral point, so its
+// sum is the selected entry itself; the last addition of each half leaves
+// the projective form (the doublings and the encoding read no T).
+void base_mul(proj *h, const uint8_t a[32]) {
     int8_t e[64];
     vnr_wipe_guard wipe_e(e, sizeof e);
     ed25519_scalar_radix16(e, a);
     completed r;
-    proj s;
+    ext p;
     pre51 t;
-    vnr_wipe_guard wipe_r(&r, sizeof r), wipe_s(&s, sizeof s), wipe_t(&t, sizeof t);
-    identity(h);
-    for (int i = 1; i < 64; i += 2) {
+    vnr_wipe_guard wipe_r(&r, sizeof r), wipe_p(&p, sizeof p), wipe_t(&t, sizeof t);
+    // 0 + (y + x, y - x, 2 d x y) in extended coordinates with Z = 2:
+    // X = 2 x, Y = 2 y and T = 2 x y = (2 d x y) / d.
+    table_select(&t, 0, e[1]);
+    O::sub(&p.X, &t.yplusx, &t.yminusx);
+    O::add(&p.Y, &t.yplusx, &t.yminusx);
+    O::carry(&p.X);  // the next difference takes X
+    O::one(&p.Z);
+    O::add(&p.Z, &p.Z, &p.Z);
+    O::mul(&p.T, &t.xy2d, &kDInv);
+    for (int i = 3; i < 63; i += 2) {
         table_select(&t, i / 2, e[i]);
-        add_pre(&r, h, &t, false);
-        to_ext(h, &r);
+        add_pre(&r, &p, &t, false);
+        to_ext(&p, &r);
     }
-    s.X = h->X;
-    s.Y = h->Y;
-    s.Z = h->Z;
-    double_proj(&r, &s);
+    table_select(&t, 31, e[63]);
+    add_pre(&r, &p, &t, false);
+    to_proj(h, &r);
     for (int k = 0; k < 3; ++k) {
-        to_proj(&s, &r);
-        double_proj(&r, &s);
+        double_proj(&r, h);
+        to_proj(h, &r);
     }
-    to_ext(h, &r);
-    for (int i = 0; i < 64; i += 2) {
+    double_proj(&r, h);
+    to_ext(&p, &r);
+    for (int i = 0; i < 62; i += 2) {
         table_select(&t, i / 2, e[i]);
-        add_pre(&r, h, &t, false);
-        to_ext(h, &r);
+        add_pre(&r, &p, &t, false);
+        to_ext(&p, &r);
     }
+    table_select(&t, 31, e[62]);
+    add_pre(&r, &p, &t, false);
+    to_proj(h, &r);
 }
 
 // ---------------------------------------------------------------------------
@@ -346,7 +357,7 @@ int ed25519_verify_combine_51(uint8_t out[32], const uint8_t pub[32], const uint
 }
 
 void ed25519_base_mul_encode_51(uint8_t out[32], const uint8_t a[32]) {
-    ext A;
+    proj A;
     vnr_wipe_guard wipe_A(&A, sizeof A);
     base_mul(&A, a);
     encode(out, A.X, A.Y, A.Z);
@@ -354,7 +365,7 @@ void ed25519_base_mul_encode_51(uint8_t out[32], const uint8_t a[32]) {
 
 // No clamped scalar is a multiple of L, so Z - Y is never 0.
 void ed25519_x25519_base_51(uint8_t out[32], const uint8_t e[32]) {
-    ext A;
+    proj A;
     fe51 zplusy, zminusy;
     vnr_wipe_guard wipe_A(&A, sizeof A), wipe_p(&zplusy, sizeof zplusy), wipe_m(&zminusy, sizeof zminusy);
     base_mul(&A, e);
