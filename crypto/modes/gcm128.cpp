@@ -290,6 +290,50 @@ inline void copy_short(unsigned char *dst, const unsigned char *src, size_t n) {
 // one run follows its keystream while the bytes are still in the cache.
 constexpr size_t kRun = 3072;
 
+// A record of at most one block, the first data after the set-up made its
+// keystream (so nothing of the message waits in Xn): the block goes out
+// with that keystream and waits behind the additional data for the finish,
+// as gcm_crypt's general steps leave it, without their cases (or its
+// frame).  False when the call is not of this kind.  The caller has counted
+// the length.
+template <bool Enc>
+[[gnu::always_inline]] inline bool first_block(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out,
+                                               size_t len) {
+    if (!ctx->ek_ready || len == 0 || len > 16) return false;
+    unsigned m = 0;
+    if (ctx->ares) {
+        std::memcpy(ctx->Xn, ctx->Xi, 16);
+        std::memset(ctx->Xi, 0, 16);
+        m = 16;
+        ctx->ares = 0;
+    }
+    ctx->ek_ready = 0;
+    store_be32(ctx->Yi + 12, load_be32(ctx->Yi + 12) + 1);
+    if (len == 16) {
+        if (!Enc) std::memcpy(ctx->Xn + m, in, 16);  // before the output may overwrite it
+        xor16(out, in, ctx->EKi);
+        if (Enc) std::memcpy(ctx->Xn + m, out, 16);
+    } else {
+        for (size_t i = 0; i < len; ++i) {
+            const unsigned char ci = in[i];
+            const unsigned char o = ci ^ ctx->EKi[i];
+            out[i] = o;
+            ctx->Xn[m + i] = Enc ? o : ci;
+        }
+    }
+    ctx->mres = m + static_cast<unsigned>(len);
+    return true;
+}
+
+// The message length after len more bytes, false (the length unchanged)
+// past what GCM allows (SP 800-38D 5.2.1.1: 2^39 - 256 bits).
+[[gnu::always_inline]] inline bool count_message(GCM128_CONTEXT *ctx, size_t len) {
+    const uint64_t mlen = ctx->len[1] + len;
+    if (mlen > (uint64_t{1} << 36) - 32 || mlen < len) return false;
+    ctx->len[1] = mlen;
+    return true;
+}
+
 // Encryption and decryption, through the record's block function or a
 // 32-bit counter function: GHASH runs over the ciphertext, which is the
 // output when encrypting and the input when decrypting (taken before it is
@@ -300,9 +344,7 @@ constexpr size_t kRun = 3072;
 template <bool Enc>
 int gcm_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len, ctr128_f stream,
               vnr_gcm_bulk_f bulk = nullptr) {
-    const uint64_t mlen = ctx->len[1] + len;
-    if (mlen > (uint64_t{1} << 36) - 32 || mlen < len) return -1;
-    ctx->len[1] = mlen;
+    if (!count_message(ctx, len)) return -1;
 
     unsigned m = ctx->mres;
     if (len == 0) {
@@ -314,9 +356,17 @@ int gcm_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, 
         return 0;
     }
     if (ctx->ares) {
-        std::memcpy(ctx->Xn, ctx->Xi, 16);
-        std::memset(ctx->Xi, 0, 16);
-        m = 16;
+        // The additional data's partial block (no message byte waits, m is
+        // 0): a message of two blocks or more hashes it now, as the steps
+        // below would hash it alone from Xn; a shorter one lets it wait in
+        // Xn for the finish.
+        if (len >= 32) {
+            ctx->gmult(ctx->Xi, ctx->Htable);
+        } else {
+            std::memcpy(ctx->Xn, ctx->Xi, 16);
+            std::memset(ctx->Xi, 0, 16);
+            m = 16;
+        }
         ctx->ares = 0;
     }
 
@@ -491,6 +541,13 @@ const vnr_polyval_impl *vnr_polyval_impl_choose(void) { return vnr::impl_select(
 
 int vnr_gcm128_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len, int enc,
                      ctr128_f stream, const vnr_gcm_bulk *bulk) {
+    // A record's one block is taken here, without the general frame.
+    if (ctx->ek_ready && len != 0 && len <= 16) {
+        if (!count_message(ctx, len)) return -1;
+        if (enc) first_block<true>(ctx, in, out, len);
+        else first_block<false>(ctx, in, out, len);
+        return 0;
+    }
     const bool use = bulk && clmul_table(ctx);
     if (enc) return gcm_crypt<true>(ctx, in, out, len, stream, use ? bulk->encrypt : nullptr);
     return gcm_crypt<false>(ctx, in, out, len, stream, use ? bulk->decrypt : nullptr);
@@ -711,9 +768,18 @@ int CRYPTO_gcm128_finish(GCM128_CONTEXT *ctx, const unsigned char *tag, size_t l
     } else if (ctx->ares) {
         ctx->gmult(ctx->Xi, ctx->Htable);
     }
-    store_be64(ctx->Xn + m, ctx->len[0] << 3);
-    store_be64(ctx->Xn + m + 8, ctx->len[1] << 3);
-    ctx->ghash(ctx->Xi, ctx->Htable, ctx->Xn, m + 16);
+    if (m == 0) {
+        // The length block alone: into the accumulator, one multiplication.
+        unsigned char lens[16];
+        store_be64(lens, ctx->len[0] << 3);
+        store_be64(lens + 8, ctx->len[1] << 3);
+        xor16(ctx->Xi, ctx->Xi, lens);
+        ctx->gmult(ctx->Xi, ctx->Htable);
+    } else {
+        store_be64(ctx->Xn + m, ctx->len[0] << 3);
+        store_be64(ctx->Xn + m + 8, ctx->len[1] << 3);
+        ctx->ghash(ctx->Xi, ctx->Htable, ctx->Xn, m + 16);
+    }
     xor16(ctx->Xi, ctx->Xi, ctx->EK0);
     // No check against a tag shorter than 32 bits (SP 800-38D 5.2.1.2): it
     // would pass a guess too often.

@@ -362,20 +362,23 @@ int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl
     return block_update_rest(ctx, out, outl, outsize, in, inl);
 }
 
-int vnr_cipher_generic_block_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
-    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+namespace {
+
+constexpr const char *kBlockFinal = "vnr_cipher_generic_block_final";
+
+// The block final's steps with a padding or bytes buffered: the entry point
+// takes the case of neither itself and comes here for the rest.  The
+// refusals name the entry point, as when this was part of it.
+[[gnu::noinline]] int block_final_rest(PROV_CIPHER_CTX *ctx, unsigned char *out, size_t *outl, size_t outsize) {
     const size_t blksz = ctx->blocksize;
-    if (!vnr_prov_is_running(nullptr)) return 0;
-    if (!ctx->key_set) {
-        PROV_RAISE(PROV_R_NO_KEY_SET);
-        return 0;
-    }
-    if (ctx->tlsversion > 0) {
-        // TLS records are never finalised.
-        PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
-        return 0;
-    }
-    // Nothing buffered and no padding: nothing to do in either direction.
+#define PROV_RAISE_FINAL(reason)                              \
+    do {                                                      \
+        VNR_RAISE_IN(kBlockFinal, ERR_LIB_PROV, (reason));    \
+        return 0;                                             \
+    } while (0)
+    if (!ctx->key_set) PROV_RAISE_FINAL(PROV_R_NO_KEY_SET);
+    // TLS records are never finalised.
+    if (ctx->tlsversion > 0) PROV_RAISE_FINAL(PROV_R_CIPHER_OPERATION_FAILED);
     if (ctx->bufsz == 0 && !ctx->pad) {
         *outl = 0;
         return 1;
@@ -387,21 +390,11 @@ int vnr_cipher_generic_block_final(void *vctx, unsigned char *out, size_t *outl,
             *outl = 0;
             return 1;
         } else if (ctx->bufsz != blksz) {
-            PROV_RAISE(PROV_R_WRONG_FINAL_BLOCK_LENGTH);
-            return 0;
+            PROV_RAISE_FINAL(PROV_R_WRONG_FINAL_BLOCK_LENGTH);
         }
-        if (outsize < blksz) {
-            PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
-            return 0;
-        }
-        if (out == nullptr) {
-            PROV_RAISE(PROV_R_NULL_OUTPUT_BUFFER);
-            return 0;
-        }
-        if (!ctx->hw->cipher(ctx, out, ctx->buf, blksz)) {
-            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
-            return 0;
-        }
+        if (outsize < blksz) PROV_RAISE_FINAL(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+        if (out == nullptr) PROV_RAISE_FINAL(PROV_R_NULL_OUTPUT_BUFFER);
+        if (!ctx->hw->cipher(ctx, out, ctx->buf, blksz)) PROV_RAISE_FINAL(PROV_R_CIPHER_OPERATION_FAILED);
         ctx->bufsz = 0;
         *outl = blksz;
         return 1;
@@ -411,26 +404,31 @@ int vnr_cipher_generic_block_final(void *vctx, unsigned char *out, size_t *outl,
             *outl = 0;
             return 1;
         }
-        PROV_RAISE(PROV_R_WRONG_FINAL_BLOCK_LENGTH);
-        return 0;
+        PROV_RAISE_FINAL(PROV_R_WRONG_FINAL_BLOCK_LENGTH);
     }
-    if (!ctx->hw->cipher(ctx, ctx->buf, ctx->buf, blksz)) {
-        PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
-        return 0;
-    }
+    if (!ctx->hw->cipher(ctx, ctx->buf, ctx->buf, blksz)) PROV_RAISE_FINAL(PROV_R_CIPHER_OPERATION_FAILED);
     if (ctx->pad && !vnr_cipher_unpadblock(ctx->buf, &ctx->bufsz, blksz)) return 0;
-    if (outsize < ctx->bufsz) {
-        PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
-        return 0;
-    }
-    if (out == nullptr && ctx->bufsz != 0) {
-        PROV_RAISE(PROV_R_NULL_OUTPUT_BUFFER);
-        return 0;
-    }
+    if (outsize < ctx->bufsz) PROV_RAISE_FINAL(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+    if (out == nullptr && ctx->bufsz != 0) PROV_RAISE_FINAL(PROV_R_NULL_OUTPUT_BUFFER);
     if (ctx->bufsz != 0) std::memcpy(out, ctx->buf, ctx->bufsz);
     *outl = ctx->bufsz;
     ctx->bufsz = 0;
     return 1;
+}
+#undef PROV_RAISE_FINAL
+
+}  // namespace
+
+int vnr_cipher_generic_block_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
+    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    // Nothing buffered and no padding (a record layer's whole blocks):
+    // nothing to do in either direction.
+    if (ctx->key_set && ctx->tlsversion == 0 && ctx->bufsz == 0 && !ctx->pad) {
+        *outl = 0;
+        return 1;
+    }
+    return block_final_rest(ctx, out, outl, outsize);
 }
 
 namespace {

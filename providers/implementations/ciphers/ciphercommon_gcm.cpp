@@ -107,8 +107,10 @@ int gcm_inverse_tls_iv(PROV_GCM_CTX *ctx, const unsigned char *in, size_t len) {
     return 1;
 }
 
-// One whole TLS record in place: explicit IV, payload, tag.
-int gcm_tls_cipher(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t len) {
+// One whole TLS record in place: explicit IV, payload, tag.  Kept out of
+// the stream functions, whose every call would otherwise save the registers
+// it needs.
+[[gnu::noinline]] int gcm_tls_cipher(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t len) {
     // Every exit ends the record (the next needs its own additional data
     // and IV); a refused one gives no output.
     bool done = false;
@@ -140,19 +142,23 @@ int gcm_tls_cipher(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl, const un
     return 1;
 }
 
+// A message begun without an IV: only an encrypting context makes its
+// own, and never a short one.
+[[gnu::noinline]] int random_iv(PROV_GCM_CTX *ctx) {
+    if (!ctx->enc || ctx->ivlen < GCM_IV_DEFAULT_SIZE) return 0;
+    if (!fill_random(ctx, ctx->iv, ctx->ivlen)) return 0;
+    ctx->iv_state = IV_STATE_BUFFERED;
+    ctx->iv_gen_rand = 1;
+    return 1;
+}
+
 // Inlined into each stream function, as the hot path of a record.
 [[gnu::always_inline]] inline int gcm_process(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl,
                                               const unsigned char *in, size_t len) {
     *outl = 0;
     if (ctx->tls_aad_len != kUnset) return gcm_tls_cipher(ctx, out, outl, in, len);
     if (!ctx->key_set || ctx->iv_state == IV_STATE_FINISHED) return 0;
-    if (ctx->iv_state == IV_STATE_UNINITIALISED) {
-        // Only an encrypting context makes its own IV, and never a short one.
-        if (!ctx->enc || ctx->ivlen < GCM_IV_DEFAULT_SIZE) return 0;
-        if (!fill_random(ctx, ctx->iv, ctx->ivlen)) return 0;
-        ctx->iv_state = IV_STATE_BUFFERED;
-        ctx->iv_gen_rand = 1;
-    }
+    if (ctx->iv_state == IV_STATE_UNINITIALISED && !random_iv(ctx)) return 0;
     if (ctx->iv_state == IV_STATE_BUFFERED) {
         if (!ctx->hw->setiv(ctx, ctx->iv, ctx->ivlen)) return 0;
         ctx->iv_state = IV_STATE_COPIED;
