@@ -115,6 +115,17 @@ void vnr_ccm_aesni_encrypt3(const void *key, unsigned char a[16], unsigned char 
     encrypt_n(key, blocks);
 }
 
+void vnr_ccm_aesni_aad(const void *key, const unsigned char b0[16], const unsigned char first[16],
+                       const unsigned char *aad, size_t alen, unsigned char cmac[16]) {
+    const unsigned char *k = round_keys(key);
+    const int nr = rounds(key);
+    __m128i m = crypt1<false>(load(b0), k, nr);
+    m = crypt1<false>(_mm_xor_si128(m, load(first)), k, nr);
+    for (; alen >= 16; alen -= 16, aad += 16) m = crypt1<false>(_mm_xor_si128(m, load(aad)), k, nr);
+    if (alen != 0) m = crypt1<false>(_mm_xor_si128(m, load_partial(aad, alen)), k, nr);
+    store(cmac, m);
+}
+
 void vnr_ccm_aesni_short(const unsigned char *in, unsigned char *out, size_t len, const void *key,
                          const unsigned char ctr1[16], unsigned char cmac[16], const unsigned char *b0, int dec) {
     if (dec)

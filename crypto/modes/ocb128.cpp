@@ -20,6 +20,9 @@
 #include "modes_local.h"
 
 #include <cstring>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -209,14 +212,29 @@ int vnr_ocb128_setiv_cached(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t
     // The 128 bits from bit `bottom` (0 to 63) of Stretch, a word at a time;
     // (w >> 1) >> (63 - shift) is w >> (64 - shift), and 0 for a shift of 0.
     const unsigned int shift = static_cast<unsigned int>(n_lo & 0x3f);
-    vnr::store_be64(ctx->sess.offset.c, (w0 << shift) | ((w1 >> 1) >> (63 - shift)));
-    vnr::store_be64(ctx->sess.offset.c + 8, (w1 << shift) | ((w2 >> 1) >> (63 - shift)));
+    const uint64_t o0 = (w0 << shift) | ((w1 >> 1) >> (63 - shift));
+    const uint64_t o1 = (w1 << shift) | ((w2 >> 1) >> (63 - shift));
+#if defined(__x86_64__)
+    // One 16-byte store: the whole-block step loads Offset_0 whole, and a
+    // load over two 8-byte stores would wait for both to retire.
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(ctx->sess.offset.c),
+                     _mm_set_epi64x(static_cast<long long>(__builtin_bswap64(o1)),
+                                    static_cast<long long>(__builtin_bswap64(o0))));
+#else
+    vnr::store_be64(ctx->sess.offset.c, o0);
+    vnr::store_be64(ctx->sess.offset.c + 8, o1);
+#endif
     return 1;
 }
 
 int vnr_ocb128_aad_tail_and_tag(OCB128_CONTEXT *ctx, const unsigned char *aad, size_t aad_len, unsigned char *tag,
-                                size_t len, int write, vnr_ocb_ecb_f ecb) {
+                                size_t len, int write, vnr_ocb_ecb_f ecb, vnr_ocb_tail_tag_f tail_tag) {
     if (len > 16 || len < 1) return -1;
+    if (tail_tag != nullptr) {
+        OCB_BLOCK t;
+        tail_tag(ctx, aad, aad_len, t.c);
+        return tag_out(ctx, &t, tag, len, write);
+    }
     // Both inputs first (T's does not depend on the additional data), then
     // the two encryptions side by side.
     OCB_BLOCK in[2];

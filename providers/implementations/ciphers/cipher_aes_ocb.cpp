@@ -198,9 +198,9 @@ int aes_ocb_block_update(void *vctx, unsigned char *out, size_t *outl, size_t ou
 int tag_step(PROV_AES_OCB_CTX *ctx) {
     const size_t a = ctx->aad_buf_len;
     ctx->aad_buf_len = 0;
-    if (a > 0 && ctx->impl->ecb != nullptr)
+    if (a > 0 && (ctx->impl->ecb != nullptr || ctx->bulk.tail_tag != nullptr))
         return vnr_ocb128_aad_tail_and_tag(&ctx->ocb, ctx->aad_buf, a, ctx->tag, ctx->taglen, ctx->base.enc,
-                                           ctx->impl->ecb);
+                                           ctx->impl->ecb, ctx->bulk.tail_tag);
     if (a > 0) CRYPTO_ocb128_aad(&ctx->ocb, ctx->aad_buf, a);  // a partial block: nothing to allocate
     return ctx->base.enc ? CRYPTO_ocb128_tag(&ctx->ocb, ctx->tag, ctx->taglen)
                          : CRYPTO_ocb128_finish(&ctx->ocb, ctx->tag, ctx->taglen);
@@ -330,11 +330,13 @@ int get_tag(const PROV_AES_OCB_CTX *ctx, VNR_PARAM *p) {
     return 1;
 }
 
+// Whether a name is "tag", without a call.
+inline bool is_tag(const char *k) { return k[0] == 't' && k[1] == 'a' && k[2] == 'g' && k[3] == '\0'; }
+
 int aes_ocb_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
     // A record layer's one question, the tag, without the walk below.
-    if (params != nullptr && params[0].key != nullptr && params[1].key == nullptr &&
-        std::strcmp(params[0].key, "tag") == 0)
+    if (params != nullptr && params[0].key != nullptr && params[1].key == nullptr && is_tag(params[0].key))
         return get_tag(ctx, params);
     VNR_PARAM *p;
     if ((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->base.ivlen)) {

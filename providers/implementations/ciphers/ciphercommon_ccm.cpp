@@ -259,6 +259,9 @@ int vnr_ccm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 
 namespace {
 
+// Whether a name is "tag", without a call.
+inline bool is_tag(const char *k) { return k[0] == 't' && k[1] == 'a' && k[2] == 'g' && k[3] == '\0'; }
+
 // The tag of a finished encryption into p (which ends the message).
 int get_tag(PROV_CCM_CTX *ctx, VNR_PARAM *p) {
     if (!ctx->enc || !ctx->tag_set) {
@@ -284,8 +287,7 @@ int get_tag(PROV_CCM_CTX *ctx, VNR_PARAM *p) {
 int vnr_ccm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_CCM_CTX *ctx = as_ccm(vctx);
     // A record layer's one question, the tag, without the walk below.
-    if (params != nullptr && params[0].key != nullptr && params[1].key == nullptr &&
-        std::strcmp(params[0].key, "tag") == 0)
+    if (params != nullptr && params[0].key != nullptr && params[1].key == nullptr && is_tag(params[0].key))
         return get_tag(ctx, params);
     VNR_PARAM *p;
     const auto set_size = [](VNR_PARAM *q, size_t v) {
