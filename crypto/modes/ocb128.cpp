@@ -14,6 +14,7 @@
 #include "dravik/crypto.h"
 #include "dravik/modes.h"
 #include "internal/aes.h"
+#include "internal/ct.h"
 #include "internal/endian.h"
 #include "internal/mem.h"
 #include "internal/ocb_rows.h"
@@ -72,10 +73,18 @@ inline void tag_input(const OCB128_CONTEXT *ctx, OCB_BLOCK *t) {
 int tag_out(const OCB128_CONTEXT *ctx, OCB_BLOCK *t, unsigned char *tag, size_t len, int write) {
     xor_block(t, t, &ctx->sess.sum);
     int ret = 1;
-    if (write)
+    if (write) {
         std::memcpy(tag, t->c, len);
-    else
+    } else if (len == 16) {
+        // A whole tag a word at a time: 0 when equal, 1 otherwise, without
+        // a branch on the difference (the verdict itself is public).
+        uint64_t e[2];
+        std::memcpy(e, tag, 16);
+        const uint64_t d = (t->a[0] ^ e[0]) | (t->a[1] ^ e[1]);
+        ret = vnr::ct::declassify(static_cast<int>((d | (0 - d)) >> 63));
+    } else {
         ret = CRYPTO_compare_const_time(t->c, tag, len);
+    }
     VELNOR_wipe(t, sizeof *t);
     return ret;
 }
@@ -178,7 +187,10 @@ int vnr_ocb128_setiv_cached(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t
     // big-endian number, the 1 bit in the byte before them.
     const size_t head = len >= 8 ? len - 8 : len;
     uint64_t h = 1;
-    for (size_t i = 0; i < head; ++i) h = (h << 8) | iv[i];
+    if (head == 4)
+        h = uint64_t{1} << 32 | vnr::load_be32(iv);  // a 12-byte nonce, the usual one
+    else
+        for (size_t i = 0; i < head; ++i) h = (h << 8) | iv[i];
     if (len >= 8) {
         n_lo = vnr::load_be64(iv + head);
         n_hi |= h;

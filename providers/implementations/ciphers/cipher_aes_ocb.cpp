@@ -25,6 +25,9 @@ constexpr size_t kOcbBlock = 16;
 constexpr size_t kOcbDefaultTag = 16;
 constexpr size_t kOcbMinIv = 1, kOcbMaxIv = 15;
 
+// Whether a name is "tag", without a call.
+inline bool is_tag(const char *k) { return k[0] == 't' && k[1] == 'a' && k[2] == 'g' && k[3] == '\0'; }
+
 enum IvState : unsigned int { kIvUninitialised = 0, kIvBuffered = 1, kIvCopied = 2, kIvFinished = 3 };
 
 struct PROV_AES_OCB_CTX {
@@ -257,8 +260,12 @@ constexpr int kSetIds[] = {vnr::param_id("tag"), vnr::param_id("ivlen"), vnr::pa
 int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *f[std::size(kSetIds)];
-    vnr::param_pick(params, kSetIds, f);
+    const VNR_PARAM *f[std::size(kSetIds)] = {};
+    // An open's one setting, the expected tag, without the walk.
+    if (params[1].key == nullptr && is_tag(params->key))
+        f[kSetTag] = params;
+    else
+        vnr::param_pick(params, kSetIds, f);
     const VNR_PARAM *p = f[kSetTag];
     if (p != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
@@ -329,9 +336,6 @@ int get_tag(const PROV_AES_OCB_CTX *ctx, VNR_PARAM *p) {
     std::memcpy(p->data, ctx->tag, ctx->taglen);
     return 1;
 }
-
-// Whether a name is "tag", without a call.
-inline bool is_tag(const char *k) { return k[0] == 't' && k[1] == 'a' && k[2] == 'g' && k[3] == '\0'; }
 
 int aes_ocb_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);

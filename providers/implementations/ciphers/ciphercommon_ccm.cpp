@@ -22,6 +22,9 @@ namespace {
 
 constexpr size_t kUnset = ~size_t{0};
 
+// Whether a name is "tag", without a call.
+inline bool is_tag(const char *k) { return k[0] == 't' && k[1] == 'a' && k[2] == 'g' && k[3] == '\0'; }
+
 inline PROV_CCM_CTX *as_ccm(void *vctx) { return static_cast<PROV_CCM_CTX *>(vctx); }
 inline size_t nonce_len(const PROV_CCM_CTX *ctx) { return 15 - ctx->l; }
 
@@ -194,8 +197,12 @@ constexpr int kSetIds[] = {vnr::param_id("tag"), vnr::param_id("ivlen"), vnr::pa
 int vnr_ccm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_CCM_CTX *ctx = as_ccm(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *f[std::size(kSetIds)];
-    vnr::param_pick(params, kSetIds, f);
+    const VNR_PARAM *f[std::size(kSetIds)] = {};
+    // An open's one setting, the expected tag, without the walk.
+    if (params[1].key == nullptr && is_tag(params->key))
+        f[kSetTag] = params;
+    else
+        vnr::param_pick(params, kSetIds, f);
     const VNR_PARAM *p;
     if ((p = f[kSetTag]) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
@@ -258,9 +265,6 @@ int vnr_ccm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 }
 
 namespace {
-
-// Whether a name is "tag", without a call.
-inline bool is_tag(const char *k) { return k[0] == 't' && k[1] == 'a' && k[2] == 'g' && k[3] == '\0'; }
 
 // The tag of a finished encryption into p (which ends the message).
 int get_tag(PROV_CCM_CTX *ctx, VNR_PARAM *p) {
