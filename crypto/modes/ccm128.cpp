@@ -233,6 +233,14 @@ void CRYPTO_ccm128_aad(CCM128_CONTEXT *ctx, const unsigned char *aad, size_t ale
 #endif
     if (!chain) ctx->block(ctx->nonce, ctx->cmac, ctx->key);
     ++ctx->blocks;
+#if defined(__x86_64__)
+    // All of it in the first block (a record's header, say).
+    if (chain && alen <= 14) {
+        vnr_ccm_aesni_aad_short(ctx->key, ctx->nonce, aad, alen, ctx->cmac);
+        ++ctx->blocks;
+        return;
+    }
+#endif
 
     // The first block: the length encoding of SP 800-38C A.2.2 and the
     // data's first bytes, made up whole and added at once.

@@ -18,6 +18,12 @@ void vnr_ccm_aesni_encrypt3(const void *key, unsigned char a[16], unsigned char 
 void vnr_ccm_aesni_aad(const void *key, const unsigned char b0[16], const unsigned char first[16],
                        const unsigned char *aad, size_t alen, unsigned char cmac[16]);
 
+// The same for additional data of 1 to 14 bytes, the whole of it (the
+// first block then holds its two-byte length and all of it): that block is
+// built in registers from aad, not read back from bytes stored one by one.
+void vnr_ccm_aesni_aad_short(const void *key, const unsigned char b0[16], const unsigned char *aad, size_t alen,
+                             unsigned char cmac[16]);
+
 // The longest message vnr_ccm_aesni_short takes.
 constexpr size_t kCcmAesniShort = 7 * 16;
 
