@@ -228,7 +228,8 @@ int vnr_ocb128_setiv_cached(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t
     const uint64_t o1 = (w1 << shift) | ((w2 >> 1) >> (63 - shift));
 #if defined(__x86_64__)
     // One 16-byte store: the whole-block step loads Offset_0 whole, and a
-    // load over two 8-byte stores would wait for both to retire.
+    // load over two 8-byte stores cannot take its data from them and waits
+    // for both to reach the cache.
     _mm_storeu_si128(reinterpret_cast<__m128i *>(ctx->sess.offset.c),
                      _mm_set_epi64x(static_cast<long long>(__builtin_bswap64(o1)),
                                     static_cast<long long>(__builtin_bswap64(o0))));

@@ -196,7 +196,8 @@ void vnr_ocb_vaes256_tail_tag(OCB128_CONTEXT *ctx, const unsigned char aad[16], 
     const auto *key = static_cast<const AES_KEY *>(ctx->keyenc);
     // Offset_* = Offset_m ^ L_*; the block (A_* || 1 || 0*) ^ Offset_*.
     const __m128i off = _mm_xor_si128(load16(ctx->sess.offset_aad.c), load16(ctx->l_star.c));
-    const __m128i a = _mm_or_si128(_mm_and_si128(load16(aad), load16(kMask + 16 - aad_len)), load16(kPad + 16 - aad_len));
+    const __m128i a =
+        _mm_or_si128(_mm_and_si128(load16(aad), load16(kMask + 16 - aad_len)), load16(kPad + 16 - aad_len));
     // T's input: Checksum ^ Offset ^ L_$.
     const __m128i tin = _mm_xor_si128(_mm_xor_si128(load16(ctx->sess.checksum.c), load16(ctx->sess.offset.c)),
                                       load16(ctx->l_dollar.c));
