@@ -226,8 +226,21 @@ int CRYPTO_ccm128_setiv(CCM128_CONTEXT *ctx, const unsigned char *nonce, size_t 
 void CRYPTO_ccm128_aad(CCM128_CONTEXT *ctx, const unsigned char *aad, size_t alen) {
     if (alen == 0) return;
     ctx->nonce[0] |= kAadFlag;
-    ctx->block(ctx->nonce, ctx->cmac, ctx->key);
+#if defined(__x86_64__)
+    const bool chain = ctx->block == vnr_aesni_encrypt;
+#else
+    constexpr bool chain = false;
+#endif
+    if (!chain) ctx->block(ctx->nonce, ctx->cmac, ctx->key);
     ++ctx->blocks;
+#if defined(__x86_64__)
+    // All of it in the first block (a record's header, say).
+    if (chain && alen <= 14) {
+        vnr_ccm_aesni_aad_short(ctx->key, ctx->nonce, aad, alen, ctx->cmac);
+        ++ctx->blocks;
+        return;
+    }
+#endif
 
     // The first block: the length encoding of SP 800-38C A.2.2 and the
     // data's first bytes, made up whole and added at once.
@@ -253,6 +266,15 @@ void CRYPTO_ccm128_aad(CCM128_CONTEXT *ctx, const unsigned char *aad, size_t ale
     std::memcpy(first + i, aad, take);
     aad += take;
     alen -= take;
+#if defined(__x86_64__)
+    // Under an AES-NI schedule, B0 and every block of the data in one chain
+    // in registers.
+    if (chain) {
+        vnr_ccm_aesni_aad(ctx->key, ctx->nonce, first, aad, alen, ctx->cmac);
+        ctx->blocks += 1 + (alen + 15) / 16;
+        return;
+    }
+#endif
     xor16(ctx->cmac, ctx->cmac, first);
     ctx->block(ctx->cmac, ctx->cmac, ctx->key);
     ++ctx->blocks;

@@ -9,6 +9,7 @@
 #include "dravik/crypto.h"
 #include "internal/mem.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -113,6 +114,43 @@ void vnr_ccm_aesni_encrypt2(const void *key, unsigned char a[16], unsigned char 
 void vnr_ccm_aesni_encrypt3(const void *key, unsigned char a[16], unsigned char b[16], unsigned char c[16]) {
     unsigned char *blocks[3] = {a, b, c};
     encrypt_n(key, blocks);
+}
+
+void vnr_ccm_aesni_aad(const void *key, const unsigned char b0[16], const unsigned char first[16],
+                       const unsigned char *aad, size_t alen, unsigned char cmac[16]) {
+    const unsigned char *k = round_keys(key);
+    const int nr = rounds(key);
+    __m128i m = crypt1<false>(load(b0), k, nr);
+    m = crypt1<false>(_mm_xor_si128(m, load(first)), k, nr);
+    for (; alen >= 16; alen -= 16, aad += 16) m = crypt1<false>(_mm_xor_si128(m, load(aad)), k, nr);
+    if (alen != 0) m = crypt1<false>(_mm_xor_si128(m, load_partial(aad, alen)), k, nr);
+    store(cmac, m);
+}
+
+void vnr_ccm_aesni_aad_short(const void *key, const unsigned char b0[16], const unsigned char *aad, size_t alen,
+                             unsigned char cmac[16]) {
+    const unsigned char *k = round_keys(key);
+    const int nr = rounds(key);
+    __m128i m = crypt1<false>(load(b0), k, nr);
+    // The data's bytes as a little-endian 128-bit number: the first eight
+    // from one load, the rest from one load ending at the data's end,
+    // shifted down over the bytes the first load took.
+    uint64_t lo = 0, hi = 0;
+    if (alen >= 8) {
+        std::memcpy(&lo, aad, 8);
+        if (alen > 8) {
+            std::memcpy(&hi, aad + alen - 8, 8);
+            hi >>= 8 * (16 - alen);
+        }
+    } else {
+        for (size_t i = alen; i-- > 0;) lo = (lo << 8) | aad[i];
+    }
+    // The length encoding (SP 800-38C A.2.2), big-endian, in front.
+    const __m128i data = _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+    const __m128i first = _mm_or_si128(_mm_slli_si128(data, 2),
+                                       _mm_cvtsi32_si128(static_cast<int>(((alen & 0xff) << 8) | (alen >> 8))));
+    m = crypt1<false>(_mm_xor_si128(m, first), k, nr);
+    store(cmac, m);
 }
 
 void vnr_ccm_aesni_short(const unsigned char *in, unsigned char *out, size_t len, const void *key,

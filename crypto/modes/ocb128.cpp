@@ -14,12 +14,16 @@
 #include "dravik/crypto.h"
 #include "dravik/modes.h"
 #include "internal/aes.h"
+#include "internal/ct.h"
 #include "internal/endian.h"
 #include "internal/mem.h"
 #include "internal/ocb_rows.h"
 #include "modes_local.h"
 
 #include <cstring>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -69,10 +73,18 @@ inline void tag_input(const OCB128_CONTEXT *ctx, OCB_BLOCK *t) {
 int tag_out(const OCB128_CONTEXT *ctx, OCB_BLOCK *t, unsigned char *tag, size_t len, int write) {
     xor_block(t, t, &ctx->sess.sum);
     int ret = 1;
-    if (write)
+    if (write) {
         std::memcpy(tag, t->c, len);
-    else
+    } else if (len == 16) {
+        // A whole tag a word at a time: 0 when equal, 1 otherwise, without
+        // a branch on the difference (the verdict itself is public).
+        uint64_t e[2];
+        std::memcpy(e, tag, 16);
+        const uint64_t d = (t->a[0] ^ e[0]) | (t->a[1] ^ e[1]);
+        ret = vnr::ct::declassify(static_cast<int>((d | (0 - d)) >> 63));
+    } else {
         ret = CRYPTO_compare_const_time(t->c, tag, len);
+    }
     VELNOR_wipe(t, sizeof *t);
     return ret;
 }
@@ -175,7 +187,10 @@ int vnr_ocb128_setiv_cached(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t
     // big-endian number, the 1 bit in the byte before them.
     const size_t head = len >= 8 ? len - 8 : len;
     uint64_t h = 1;
-    for (size_t i = 0; i < head; ++i) h = (h << 8) | iv[i];
+    if (head == 4)
+        h = uint64_t{1} << 32 | vnr::load_be32(iv);  // a 12-byte nonce, the usual one
+    else
+        for (size_t i = 0; i < head; ++i) h = (h << 8) | iv[i];
     if (len >= 8) {
         n_lo = vnr::load_be64(iv + head);
         n_hi |= h;
@@ -209,14 +224,30 @@ int vnr_ocb128_setiv_cached(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t
     // The 128 bits from bit `bottom` (0 to 63) of Stretch, a word at a time;
     // (w >> 1) >> (63 - shift) is w >> (64 - shift), and 0 for a shift of 0.
     const unsigned int shift = static_cast<unsigned int>(n_lo & 0x3f);
-    vnr::store_be64(ctx->sess.offset.c, (w0 << shift) | ((w1 >> 1) >> (63 - shift)));
-    vnr::store_be64(ctx->sess.offset.c + 8, (w1 << shift) | ((w2 >> 1) >> (63 - shift)));
+    const uint64_t o0 = (w0 << shift) | ((w1 >> 1) >> (63 - shift));
+    const uint64_t o1 = (w1 << shift) | ((w2 >> 1) >> (63 - shift));
+#if defined(__x86_64__)
+    // One 16-byte store: the whole-block step loads Offset_0 whole, and a
+    // load over two 8-byte stores cannot take its data from them and waits
+    // for both to reach the cache.
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(ctx->sess.offset.c),
+                     _mm_set_epi64x(static_cast<long long>(__builtin_bswap64(o1)),
+                                    static_cast<long long>(__builtin_bswap64(o0))));
+#else
+    vnr::store_be64(ctx->sess.offset.c, o0);
+    vnr::store_be64(ctx->sess.offset.c + 8, o1);
+#endif
     return 1;
 }
 
 int vnr_ocb128_aad_tail_and_tag(OCB128_CONTEXT *ctx, const unsigned char *aad, size_t aad_len, unsigned char *tag,
-                                size_t len, int write, vnr_ocb_ecb_f ecb) {
+                                size_t len, int write, vnr_ocb_ecb_f ecb, vnr_ocb_tail_tag_f tail_tag) {
     if (len > 16 || len < 1) return -1;
+    if (tail_tag != nullptr) {
+        OCB_BLOCK t;
+        tail_tag(ctx, aad, aad_len, t.c);
+        return tag_out(ctx, &t, tag, len, write);
+    }
     // Both inputs first (T's does not depend on the additional data), then
     // the two encryptions side by side.
     OCB_BLOCK in[2];

@@ -31,17 +31,27 @@ int vnr_ocb128_setiv_cached(OCB128_CONTEXT *ctx, const unsigned char *iv, size_t
 // AES path's ecb).
 typedef void (*vnr_ocb_ecb_f)(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc);
 
+// The additional data's last block, partial (aad_len 1 to 15, in the first
+// bytes of the 16 at aad), and T's input encrypted together under the
+// encryption key: the first joins the sum (RFC 7253 4.1), the second goes
+// to t (the tag before the sum); the session's sum and additional-data
+// offset are left as CRYPTO_ocb128_aad leaves them.
+typedef void (*vnr_ocb_tail_tag_f)(OCB128_CONTEXT *ctx, const unsigned char aad[16], size_t aad_len,
+                                   unsigned char t[16]);
+
 // The additional data's last block, partial (aad_len 1 to 15), and then the
 // tag, written (write non-zero) or compared as CRYPTO_ocb128_tag and
 // CRYPTO_ocb128_finish do: the same results as CRYPTO_ocb128_aad on those
 // bytes followed by either, with the two encryptions side by side through
-// ecb under the encryption key.
+// tail_tag when not null (aad then holds 16 readable bytes), or else
+// through ecb under the encryption key.
 int vnr_ocb128_aad_tail_and_tag(OCB128_CONTEXT *ctx, const unsigned char *aad, size_t aad_len, unsigned char *tag,
-                                size_t len, int write, vnr_ocb_ecb_f ecb);
+                                size_t len, int write, vnr_ocb_ecb_f ecb, vnr_ocb_tail_tag_f tail_tag);
 
 struct vnr_ocb_path {
     ocb128_f encrypt;
     ocb128_f decrypt;
+    vnr_ocb_tail_tag_f tail_tag;  // null: the AES path's ECB step instead
 };
 
 #if defined(__x86_64__)
@@ -51,16 +61,17 @@ void vnr_ocb_vaes256_encrypt(const unsigned char *in, unsigned char *out, size_t
 void vnr_ocb_vaes256_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                              size_t start, unsigned char offset_i[16], const unsigned char L[][16],
                              unsigned char checksum[16]);
+void vnr_ocb_vaes256_tail_tag(OCB128_CONTEXT *ctx, const unsigned char aad[16], size_t aad_len, unsigned char t[16]);
 #endif
 
 // The rows, best first; the last (null functions) keeps the AES path's step.
 inline constexpr vnr::impl<vnr_ocb_path> kOcbPaths[] = {
 #if defined(__x86_64__)
     {VNR_CAP_X86_AESNI | VNR_CAP_X86_SSSE3 | VNR_CAP_X86_AVX2 | VNR_CAP_X86_VAES,
-     {vnr_ocb_vaes256_encrypt, vnr_ocb_vaes256_decrypt},
+     {vnr_ocb_vaes256_encrypt, vnr_ocb_vaes256_decrypt, vnr_ocb_vaes256_tail_tag},
      "vaes-avx2"},
 #endif
-    {0, {nullptr, nullptr}, "aes path"},
+    {0, {nullptr, nullptr, nullptr}, "aes path"},
 };
 static_assert(vnr::impl_table_ok(kOcbPaths));
 
@@ -68,7 +79,7 @@ static_assert(vnr::impl_table_ok(kOcbPaths));
 // 256-bit row in place of the AES-NI path's eight-block step where the
 // capability word has it, the path's own otherwise.
 inline vnr_ocb_path vnr_ocb_path_for(const vnr_aes_impl *impl) {
-    vnr_ocb_path p = {impl->ocb_encrypt, impl->ocb_decrypt};
+    vnr_ocb_path p = {impl->ocb_encrypt, impl->ocb_decrypt, nullptr};
 #if defined(__x86_64__)
     const vnr_ocb_path &row = vnr::impl_select(kOcbPaths)->fns;
     if (row.encrypt != nullptr && impl->ocb_encrypt == vnr_aesni_ocb_encrypt) p = row;

@@ -25,6 +25,9 @@ constexpr size_t kOcbBlock = 16;
 constexpr size_t kOcbDefaultTag = 16;
 constexpr size_t kOcbMinIv = 1, kOcbMaxIv = 15;
 
+// Whether a name is "tag", without a call.
+inline bool is_tag(const char *k) { return k[0] == 't' && k[1] == 'a' && k[2] == 'g' && k[3] == '\0'; }
+
 enum IvState : unsigned int { kIvUninitialised = 0, kIvBuffered = 1, kIvCopied = 2, kIvFinished = 3 };
 
 struct PROV_AES_OCB_CTX {
@@ -198,9 +201,9 @@ int aes_ocb_block_update(void *vctx, unsigned char *out, size_t *outl, size_t ou
 int tag_step(PROV_AES_OCB_CTX *ctx) {
     const size_t a = ctx->aad_buf_len;
     ctx->aad_buf_len = 0;
-    if (a > 0 && ctx->impl->ecb != nullptr)
+    if (a > 0 && (ctx->impl->ecb != nullptr || ctx->bulk.tail_tag != nullptr))
         return vnr_ocb128_aad_tail_and_tag(&ctx->ocb, ctx->aad_buf, a, ctx->tag, ctx->taglen, ctx->base.enc,
-                                           ctx->impl->ecb);
+                                           ctx->impl->ecb, ctx->bulk.tail_tag);
     if (a > 0) CRYPTO_ocb128_aad(&ctx->ocb, ctx->aad_buf, a);  // a partial block: nothing to allocate
     return ctx->base.enc ? CRYPTO_ocb128_tag(&ctx->ocb, ctx->tag, ctx->taglen)
                          : CRYPTO_ocb128_finish(&ctx->ocb, ctx->tag, ctx->taglen);
@@ -257,8 +260,12 @@ constexpr int kSetIds[] = {vnr::param_id("tag"), vnr::param_id("ivlen"), vnr::pa
 int aes_ocb_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *f[std::size(kSetIds)];
-    vnr::param_pick(params, kSetIds, f);
+    const VNR_PARAM *f[std::size(kSetIds)] = {};
+    // An open's one setting, the expected tag, without the walk.
+    if (params[1].key == nullptr && is_tag(params->key))
+        f[kSetTag] = params;
+    else
+        vnr::param_pick(params, kSetIds, f);
     const VNR_PARAM *p = f[kSetTag];
     if (p != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
@@ -333,8 +340,7 @@ int get_tag(const PROV_AES_OCB_CTX *ctx, VNR_PARAM *p) {
 int aes_ocb_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_AES_OCB_CTX *ctx = static_cast<PROV_AES_OCB_CTX *>(vctx);
     // A record layer's one question, the tag, without the walk below.
-    if (params != nullptr && params[0].key != nullptr && params[1].key == nullptr &&
-        std::strcmp(params[0].key, "tag") == 0)
+    if (params != nullptr && params[0].key != nullptr && params[1].key == nullptr && is_tag(params[0].key))
         return get_tag(ctx, params);
     VNR_PARAM *p;
     if ((p = VNR_PARAM_find(params, "ivlen")) != nullptr && !VNR_PARAM_set_size_t(p, ctx->base.ivlen)) {

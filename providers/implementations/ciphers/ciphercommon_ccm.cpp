@@ -7,6 +7,7 @@
 
 #include "dravik/crypto.h"
 #include "internal/aead_tls.h"
+#include "internal/ct.h"
 #include "internal/err.h"
 #include "internal/param_names.h"
 #include "prov/provider_ctx.h"
@@ -21,6 +22,9 @@ namespace {
 #define PROV_RAISE(reason) VNR_RAISE(ERR_LIB_PROV, (reason))
 
 constexpr size_t kUnset = ~size_t{0};
+
+// Whether a name is "tag", without a call.
+inline bool is_tag(const char *k) { return k[0] == 't' && k[1] == 'a' && k[2] == 'g' && k[3] == '\0'; }
 
 inline PROV_CCM_CTX *as_ccm(void *vctx) { return static_cast<PROV_CCM_CTX *>(vctx); }
 inline size_t nonce_len(const PROV_CCM_CTX *ctx) { return 15 - ctx->l; }
@@ -194,8 +198,12 @@ constexpr int kSetIds[] = {vnr::param_id("tag"), vnr::param_id("ivlen"), vnr::pa
 int vnr_ccm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_CCM_CTX *ctx = as_ccm(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    const VNR_PARAM *f[std::size(kSetIds)];
-    vnr::param_pick(params, kSetIds, f);
+    const VNR_PARAM *f[std::size(kSetIds)] = {};
+    // An open's one setting, the expected tag, without the walk.
+    if (params[1].key == nullptr && is_tag(params->key))
+        f[kSetTag] = params;
+    else
+        vnr::param_pick(params, kSetIds, f);
     const VNR_PARAM *p;
     if ((p = f[kSetTag]) != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING) {
@@ -284,8 +292,7 @@ int get_tag(PROV_CCM_CTX *ctx, VNR_PARAM *p) {
 int vnr_ccm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     PROV_CCM_CTX *ctx = as_ccm(vctx);
     // A record layer's one question, the tag, without the walk below.
-    if (params != nullptr && params[0].key != nullptr && params[1].key == nullptr &&
-        std::strcmp(params[0].key, "tag") == 0)
+    if (params != nullptr && params[0].key != nullptr && params[1].key == nullptr && is_tag(params[0].key))
         return get_tag(ctx, params);
     VNR_PARAM *p;
     const auto set_size = [](VNR_PARAM *q, size_t v) {
@@ -358,9 +365,21 @@ int vnr_ccm_generic_auth_decrypt(PROV_CCM_CTX *ctx, const unsigned char *in, uns
                        : CRYPTO_ccm128_decrypt(&ctx->ccm_ctx, in, out, len);
     if (rv == 0) {
         unsigned char tag[16];
-        if (taglen <= sizeof(tag) && CRYPTO_ccm128_tag(&ctx->ccm_ctx, tag, taglen) != 0 &&
-            CRYPTO_compare_const_time(tag, expected_tag, taglen) == 0)
-            ok = 1;
+        if (taglen <= sizeof(tag) && CRYPTO_ccm128_tag(&ctx->ccm_ctx, tag, taglen) != 0) {
+            if (taglen == sizeof(tag)) {
+                // A whole tag a word at a time, without a branch on the
+                // difference (the verdict itself is public).
+                uint64_t t0, t1, e0, e1;
+                std::memcpy(&t0, tag, 8);
+                std::memcpy(&t1, tag + 8, 8);
+                std::memcpy(&e0, expected_tag, 8);
+                std::memcpy(&e1, expected_tag + 8, 8);
+                const uint64_t d = (t0 ^ e0) | (t1 ^ e1);
+                ok = vnr::ct::declassify(static_cast<int>(((d | (0 - d)) >> 63) ^ 1));
+            } else {
+                ok = CRYPTO_compare_const_time(tag, expected_tag, taglen) == 0;
+            }
+        }
         VELNOR_wipe(tag, sizeof(tag));
     }
     // No plaintext is left behind a failed check.

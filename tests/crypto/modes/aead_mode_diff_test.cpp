@@ -88,8 +88,10 @@ TEST_F(AeadDiff, Ccm) {
         const unsigned M = 4 + 2 * static_cast<unsigned>(upto(6));
         const bytes nonce = random_bytes(rng, 15 - L);
         // Now and then additional data on either side of the switch of its
-        // length encoding (two bytes below 0xFF00, FF FE and four above).
-        const size_t alen = i % 40 == 0 ? 0xFEFF : i % 40 == 1 ? 0xFF00 : upto(300);
+        // length encoding (two bytes below 0xFF00, FF FE and four above),
+        // and each length from 1 to 16 (up to 14 bytes all of it fits the
+        // first block beside the encoding).
+        const size_t alen = i % 40 == 0 ? 0xFEFF : i % 40 == 1 ? 0xFF00 : i % 40 < 18 ? i % 40 - 1 : upto(300);
         const bytes aad = random_bytes(rng, alen), pt = random_bytes(rng, upto(L == 2 ? 1000 : 2000));
         SCOPED_TRACE(testing::Message() << "key " << k.size() << " M " << M << " L " << L << " aad " << aad.size()
                                         << " len " << pt.size());
