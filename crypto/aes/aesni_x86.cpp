@@ -387,9 +387,25 @@ inline __m128i mul_x(__m128i t) {
     return _mm_xor_si128(_mm_slli_epi32(t, 1), carry);
 }
 
+// N whole blocks side by side from the tweak t of the first (advanced past
+// them).
+template <bool Dec, int N>
+[[gnu::always_inline]] inline void xts_n(const unsigned char *in, unsigned char *out, const unsigned char *k, int nr,
+                                         __m128i &t) {
+    __m128i tw[N], s[N];
+    for (int i = 0; i < N; ++i) {
+        tw[i] = t;
+        t = mul_x(t);
+        s[i] = _mm_xor_si128(load(in + 16 * i), tw[i]);
+    }
+    crypt_u<Dec>(s, k, nr);
+    for (int i = 0; i < N; ++i) store(out + 16 * i, _mm_xor_si128(s[i], tw[i]));
+}
+
 // The IEEE form of CRYPTO_xts128_encrypt (len at least 16) with this
 // path's schedules: key1 the data key in the direction of Dec, key2 the
-// tweak key.  Whole blocks eight at a time, then ciphertext stealing.
+// tweak key.  Whole blocks eight at a time, the rest of them side by side,
+// then ciphertext stealing.
 //
 // xts_from starts from the tweak t of the first block (the VAES form hands
 // over its last blocks this way).
@@ -400,20 +416,20 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
     const size_t r = len % 16;
     if (Dec && r) len -= 16;  // the last whole block is stolen from
     size_t blocks = len / 16;
-    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide) {
-        __m128i tw[kWide], s[kWide];
-        for (int i = 0; i < kWide; ++i) {
-            tw[i] = t;
-            t = mul_x(t);
-            s[i] = _mm_xor_si128(load(in + 16 * i), tw[i]);
-        }
-        crypt_u<Dec>(s, k, nr);
-        for (int i = 0; i < kWide; ++i) store(out + 16 * i, _mm_xor_si128(s[i], tw[i]));
+    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide) xts_n<Dec, kWide>(in, out, k, nr, t);
+    // Fewer than eight blocks left: all of them side by side.
+    switch (blocks) {
+        case 7: xts_n<Dec, 7>(in, out, k, nr, t); break;
+        case 6: xts_n<Dec, 6>(in, out, k, nr, t); break;
+        case 5: xts_n<Dec, 5>(in, out, k, nr, t); break;
+        case 4: xts_n<Dec, 4>(in, out, k, nr, t); break;
+        case 3: xts_n<Dec, 3>(in, out, k, nr, t); break;
+        case 2: xts_n<Dec, 2>(in, out, k, nr, t); break;
+        case 1: xts_n<Dec, 1>(in, out, k, nr, t); break;
+        default: break;
     }
-    for (; blocks; --blocks, in += 16, out += 16) {
-        store(out, _mm_xor_si128(crypt1_u<Dec>(_mm_xor_si128(load(in), t), k, nr), t));
-        t = mul_x(t);
-    }
+    in += 16 * blocks;
+    out += 16 * blocks;
     if (r == 0) return;
     // t is the tweak of the block after the last whole one.
     unsigned char scratch[16];
