@@ -388,18 +388,23 @@ inline __m128i mul_x(__m128i t) {
 }
 
 // N whole blocks side by side from the tweak t of the first (advanced past
-// them).
+// them).  The tweaks are made twice, before the rounds and after them, one
+// value at a time rather than kept in an array: a build that keeps arrays
+// in memory (the sanitizers') would leave them on the stack.
 template <bool Dec, int N>
 [[gnu::always_inline]] inline void xts_n(const unsigned char *in, unsigned char *out, const unsigned char *k, int nr,
                                          __m128i &t) {
-    __m128i tw[N], s[N];
+    __m128i s[N];
+    __m128i u = t;
     for (int i = 0; i < N; ++i) {
-        tw[i] = t;
-        t = mul_x(t);
-        s[i] = _mm_xor_si128(load(in + 16 * i), tw[i]);
+        s[i] = _mm_xor_si128(load(in + 16 * i), u);
+        u = mul_x(u);
     }
     crypt_u<Dec>(s, k, nr);
-    for (int i = 0; i < N; ++i) store(out + 16 * i, _mm_xor_si128(s[i], tw[i]));
+    for (int i = 0; i < N; ++i) {
+        store(out + 16 * i, _mm_xor_si128(s[i], t));
+        t = mul_x(t);
+    }
 }
 
 // The IEEE form of CRYPTO_xts128_encrypt (len at least 16) with this

@@ -49,16 +49,22 @@ inline void by_rounds(const AES_KEY *key, F &&f) {
     }
 }
 
-// A pass of blocks through the cipher or the equivalent inverse cipher.
+// Rounds 1 to Nr - 1 of a pass of blocks.
 template <class V, bool Dec, int Nr>
-inline void crypt(typename V::reg (&s)[V::kRegs], const AES_KEY *key) {
-    const auto k0 = V::round_key(key, 0);
-    for (int q = 0; q < V::kRegs; ++q) s[q] = V::xor_(s[q], k0);
+inline void middle(typename V::reg (&s)[V::kRegs], const AES_KEY *key) {
 #pragma GCC unroll 16
     for (int r = 1; r < Nr; ++r) {
         const auto kr = V::round_key(key, r);
         for (int q = 0; q < V::kRegs; ++q) s[q] = Dec ? V::dec(s[q], kr) : V::enc(s[q], kr);
     }
+}
+
+// A pass of blocks through the cipher or the equivalent inverse cipher.
+template <class V, bool Dec, int Nr>
+inline void crypt(typename V::reg (&s)[V::kRegs], const AES_KEY *key) {
+    const auto k0 = V::round_key(key, 0);
+    for (int q = 0; q < V::kRegs; ++q) s[q] = V::xor_(s[q], k0);
+    middle<V, Dec, Nr>(s, key);
     const auto kl = V::round_key(key, Nr);
     for (int q = 0; q < V::kRegs; ++q) s[q] = Dec ? V::declast(s[q], kl) : V::enclast(s[q], kl);
 }
@@ -162,11 +168,16 @@ void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY 
     for (int q = 1; q < V::kRegs; ++q) tw[q] = V::mul_xk(tw[0], static_cast<int>(V::kLanes) * q);
     by_rounds(key1, [&](auto nr) {
         for (; len >= 16 * V::kWide + keep; len -= 16 * V::kWide, in += 16 * V::kWide, out += 16 * V::kWide) {
+            // The tweak's two additions ride on the round keys: the first
+            // with round key 0, the last inside the last round (whose final
+            // step adds its key), so that neither lengthens a block's chain.
             typename V::reg s[V::kRegs];
-            for (int q = 0; q < V::kRegs; ++q) s[q] = V::xor_(V::loadu(in + V::kBytes * q), tw[q]);
-            crypt<V, Dec, nr>(s, key1);
+            const auto k0 = V::round_key(key1, 0), kl = V::round_key(key1, nr);
+            for (int q = 0; q < V::kRegs; ++q) s[q] = V::xor_(V::loadu(in + V::kBytes * q), V::xor_(tw[q], k0));
+            middle<V, Dec, nr>(s, key1);
             for (int q = 0; q < V::kRegs; ++q) {
-                V::storeu(out + V::kBytes * q, V::xor_(s[q], tw[q]));
+                const auto last = V::xor_(tw[q], kl);
+                V::storeu(out + V::kBytes * q, Dec ? V::declast(s[q], last) : V::enclast(s[q], last));
                 tw[q] = V::mul_xw(tw[q]);
             }
         }
