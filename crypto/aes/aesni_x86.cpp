@@ -387,6 +387,19 @@ inline __m128i mul_x(__m128i t) {
     return _mm_xor_si128(_mm_slli_epi32(t, 1), carry);
 }
 
+// The tweak times x^k, 0 <= k < 8, straight from it (the tweaks of blocks
+// side by side without a chain of doublings): both halves shifted up by k
+// bits, the low half's top k bits carried into the high half, the high
+// half's folded back times x^128 = x^7 + x^2 + x + 1 (shifts of a value of
+// at most 8 bits: no further reduction).
+inline __m128i mul_xk(__m128i t, int k) {
+    if (k == 0) return t;
+    const __m128i out = _mm_srli_epi64(t, 64 - k), top = _mm_srli_si128(out, 8);
+    const __m128i fold = _mm_xor_si128(_mm_xor_si128(top, _mm_slli_epi64(top, 1)),
+                                       _mm_xor_si128(_mm_slli_epi64(top, 2), _mm_slli_epi64(top, 7)));
+    return _mm_xor_si128(_mm_xor_si128(_mm_slli_epi64(t, k), _mm_slli_si128(out, 8)), fold);
+}
+
 // N whole blocks side by side from the tweak t of the first (advanced past
 // them).  The tweaks are made twice, before the rounds and after them, one
 // value at a time rather than kept in an array: a build that keeps arrays
@@ -395,15 +408,26 @@ template <bool Dec, int N>
 [[gnu::always_inline]] inline void xts_n(const unsigned char *in, unsigned char *out, const unsigned char *k, int nr,
                                          __m128i &t) {
     __m128i s[N];
-    __m128i u = t;
-    for (int i = 0; i < N; ++i) {
-        s[i] = _mm_xor_si128(load(in + 16 * i), u);
-        u = mul_x(u);
-    }
-    crypt_u<Dec>(s, k, nr);
-    for (int i = 0; i < N; ++i) {
-        store(out + 16 * i, _mm_xor_si128(s[i], t));
-        t = mul_x(t);
+    if constexpr (N == kWide) {
+        // The long runs: a chain of doublings, fewer operations beside the
+        // rounds (their throughput is the bound).
+        __m128i u = t;
+        for (int i = 0; i < N; ++i) {
+            s[i] = _mm_xor_si128(load(in + 16 * i), u);
+            u = mul_x(u);
+        }
+        crypt_u<Dec>(s, k, nr);
+        for (int i = 0; i < N; ++i) {
+            store(out + 16 * i, _mm_xor_si128(s[i], t));
+            t = mul_x(t);
+        }
+    } else {
+        // A short run: each tweak straight from the first, so that the last
+        // block's rounds wait for no chain (their latency is the bound).
+        for (int i = 0; i < N; ++i) s[i] = _mm_xor_si128(load(in + 16 * i), mul_xk(t, i));
+        crypt_u<Dec>(s, k, nr);
+        for (int i = 0; i < N; ++i) store(out + 16 * i, _mm_xor_si128(s[i], mul_xk(t, i)));
+        t = mul_xk(t, N);
     }
 }
 
