@@ -387,9 +387,54 @@ inline __m128i mul_x(__m128i t) {
     return _mm_xor_si128(_mm_slli_epi32(t, 1), carry);
 }
 
+// The tweak times x^k, 0 <= k < 8, straight from it (the tweaks of blocks
+// side by side without a chain of doublings): both halves shifted up by k
+// bits, the low half's top k bits carried into the high half, the high
+// half's folded back times x^128 = x^7 + x^2 + x + 1 (shifts of a value of
+// at most 8 bits: no further reduction).
+inline __m128i mul_xk(__m128i t, int k) {
+    if (k == 0) return t;
+    const __m128i out = _mm_srli_epi64(t, 64 - k), top = _mm_srli_si128(out, 8);
+    const __m128i fold = _mm_xor_si128(_mm_xor_si128(top, _mm_slli_epi64(top, 1)),
+                                       _mm_xor_si128(_mm_slli_epi64(top, 2), _mm_slli_epi64(top, 7)));
+    return _mm_xor_si128(_mm_xor_si128(_mm_slli_epi64(t, k), _mm_slli_si128(out, 8)), fold);
+}
+
+// N whole blocks side by side from the tweak t of the first (advanced past
+// them).  The tweaks are made twice, before the rounds and after them, one
+// value at a time rather than kept in an array: a build that keeps arrays
+// in memory (the sanitizers') would leave them on the stack.
+template <bool Dec, int N>
+[[gnu::always_inline]] inline void xts_n(const unsigned char *in, unsigned char *out, const unsigned char *k, int nr,
+                                         __m128i &t) {
+    __m128i s[N];
+    if constexpr (N == kWide) {
+        // The long runs: a chain of doublings, fewer operations beside the
+        // rounds (their throughput is the bound).
+        __m128i u = t;
+        for (int i = 0; i < N; ++i) {
+            s[i] = _mm_xor_si128(load(in + 16 * i), u);
+            u = mul_x(u);
+        }
+        crypt_u<Dec>(s, k, nr);
+        for (int i = 0; i < N; ++i) {
+            store(out + 16 * i, _mm_xor_si128(s[i], t));
+            t = mul_x(t);
+        }
+    } else {
+        // A short run: each tweak straight from the first, so that the last
+        // block's rounds wait for no chain (their latency is the bound).
+        for (int i = 0; i < N; ++i) s[i] = _mm_xor_si128(load(in + 16 * i), mul_xk(t, i));
+        crypt_u<Dec>(s, k, nr);
+        for (int i = 0; i < N; ++i) store(out + 16 * i, _mm_xor_si128(s[i], mul_xk(t, i)));
+        t = mul_xk(t, N);
+    }
+}
+
 // The IEEE form of CRYPTO_xts128_encrypt (len at least 16) with this
 // path's schedules: key1 the data key in the direction of Dec, key2 the
-// tweak key.  Whole blocks eight at a time, then ciphertext stealing.
+// tweak key.  Whole blocks eight at a time, the rest of them side by side,
+// then ciphertext stealing.
 //
 // xts_from starts from the tweak t of the first block (the VAES form hands
 // over its last blocks this way).
@@ -400,20 +445,20 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
     const size_t r = len % 16;
     if (Dec && r) len -= 16;  // the last whole block is stolen from
     size_t blocks = len / 16;
-    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide) {
-        __m128i tw[kWide], s[kWide];
-        for (int i = 0; i < kWide; ++i) {
-            tw[i] = t;
-            t = mul_x(t);
-            s[i] = _mm_xor_si128(load(in + 16 * i), tw[i]);
-        }
-        crypt_u<Dec>(s, k, nr);
-        for (int i = 0; i < kWide; ++i) store(out + 16 * i, _mm_xor_si128(s[i], tw[i]));
+    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide) xts_n<Dec, kWide>(in, out, k, nr, t);
+    // Fewer than eight blocks left: all of them side by side.
+    switch (blocks) {
+        case 7: xts_n<Dec, 7>(in, out, k, nr, t); break;
+        case 6: xts_n<Dec, 6>(in, out, k, nr, t); break;
+        case 5: xts_n<Dec, 5>(in, out, k, nr, t); break;
+        case 4: xts_n<Dec, 4>(in, out, k, nr, t); break;
+        case 3: xts_n<Dec, 3>(in, out, k, nr, t); break;
+        case 2: xts_n<Dec, 2>(in, out, k, nr, t); break;
+        case 1: xts_n<Dec, 1>(in, out, k, nr, t); break;
+        default: break;
     }
-    for (; blocks; --blocks, in += 16, out += 16) {
-        store(out, _mm_xor_si128(crypt1_u<Dec>(_mm_xor_si128(load(in), t), k, nr), t));
-        t = mul_x(t);
-    }
+    in += 16 * blocks;
+    out += 16 * blocks;
     if (r == 0) return;
     // t is the tweak of the block after the last whole one.
     unsigned char scratch[16];

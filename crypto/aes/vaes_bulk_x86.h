@@ -12,9 +12,10 @@
 //                                 lane of prev), then its own lanes but the
 //                                 last
 //   last_block(r)                 the last lane of r
-//   tweaks(t), mul_xw(r)          XTS: the tweaks of a pass's first register
-//                                 from a 128-bit array, and each lane's tweak
-//                                 times x^kWide
+//   first_tweaks(t), mul_xk(r, k), mul_xw(r)
+//                                 XTS: from the tweak in every lane, lane j
+//                                 times x^j; each lane's tweak times x^k
+//                                 (0 < k < 64); and times x^kWide
 // A pass is kWide blocks; what is left over (fewer than a pass, and XTS's
 // ciphertext stealing) goes through the AES-NI functions, as does CBC
 // encryption, serial by nature.  The key is an AES-NI schedule.
@@ -48,18 +49,33 @@ inline void by_rounds(const AES_KEY *key, F &&f) {
     }
 }
 
-// A pass of blocks through the cipher or the equivalent inverse cipher.
+// Rounds 1 to Nr - 1 of a pass of blocks.
 template <class V, bool Dec, int Nr>
-inline void crypt(typename V::reg (&s)[V::kRegs], const AES_KEY *key) {
-    const auto k0 = V::round_key(key, 0);
-    for (int q = 0; q < V::kRegs; ++q) s[q] = V::xor_(s[q], k0);
+inline void middle(typename V::reg (&s)[V::kRegs], const AES_KEY *key) {
 #pragma GCC unroll 16
     for (int r = 1; r < Nr; ++r) {
         const auto kr = V::round_key(key, r);
         for (int q = 0; q < V::kRegs; ++q) s[q] = Dec ? V::dec(s[q], kr) : V::enc(s[q], kr);
     }
+}
+
+// A pass of blocks through the cipher or the equivalent inverse cipher.
+template <class V, bool Dec, int Nr>
+inline void crypt(typename V::reg (&s)[V::kRegs], const AES_KEY *key) {
+    const auto k0 = V::round_key(key, 0);
+    for (int q = 0; q < V::kRegs; ++q) s[q] = V::xor_(s[q], k0);
+    middle<V, Dec, Nr>(s, key);
     const auto kl = V::round_key(key, Nr);
     for (int q = 0; q < V::kRegs; ++q) s[q] = Dec ? V::declast(s[q], kl) : V::enclast(s[q], kl);
+}
+
+// One register through the cipher (a single value, kept in a register).
+template <class V, int Nr>
+inline typename V::reg encrypt1(typename V::reg t, const AES_KEY *key) {
+    t = V::xor_(t, V::round_key(key, 0));
+#pragma GCC unroll 16
+    for (int r = 1; r < Nr; ++r) t = V::enc(t, V::round_key(key, r));
+    return V::enclast(t, V::round_key(key, Nr));
 }
 
 template <class V>
@@ -134,13 +150,6 @@ void cbc(const unsigned char *in, unsigned char *out, size_t len, const void *ke
     vnr_aesni_cbc(in, out, len, key, ivec, enc);
 }
 
-// The tweak times x (IEEE Std 1619), as the AES-NI path does it.
-inline __m128i mul_x(__m128i t) {
-    __m128i carry = _mm_shuffle_epi32(_mm_srai_epi32(t, 31), 0x93);
-    carry = _mm_and_si128(carry, _mm_set_epi32(1, 1, 1, 0x87));
-    return _mm_xor_si128(_mm_slli_epi32(t, 1), carry);
-}
-
 template <class V, bool Dec>
 void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1, const AES_KEY *key2,
          const unsigned char iv[16]) {
@@ -150,29 +159,35 @@ void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY 
     const size_t r = len % 16, keep = r ? 16 + r : 0;
     if (len < 16 * V::kWide + keep)
         return (Dec ? vnr_aesni_xts_decrypt : vnr_aesni_xts_encrypt)(in, out, len, key1, key2, iv);
-    alignas(16) unsigned char tweak[16];
-    vnr_aesni_encrypt(iv, tweak, key2);
-    // The tweaks of the first pass, a register's lanes at a time.
-    alignas(64) __m128i first[V::kWide];
-    first[0] = _mm_load_si128(reinterpret_cast<const __m128i *>(tweak));
-    for (size_t j = 1; j < V::kWide; ++j) first[j] = mul_x(first[j - 1]);
+    // The tweak E(key2, iv) in every lane, then each lane's own multiple
+    // of it: lane j of register q is the tweak of block kLanes q + j, the
+    // first tweak times x^(kLanes q + j), each register straight from the
+    // first (no chain of doublings).
     typename V::reg tw[V::kRegs];
-    for (int q = 0; q < V::kRegs; ++q) tw[q] = V::tweaks(&first[V::kLanes * q]);
-    VELNOR_wipe(first, sizeof first);
+    by_rounds(key2, [&](auto nr) { tw[0] = V::first_tweaks(encrypt1<V, nr>(V::loadu_last(iv), key2)); });
+    for (int q = 1; q < V::kRegs; ++q) tw[q] = V::mul_xk(tw[0], static_cast<int>(V::kLanes) * q);
     by_rounds(key1, [&](auto nr) {
         for (; len >= 16 * V::kWide + keep; len -= 16 * V::kWide, in += 16 * V::kWide, out += 16 * V::kWide) {
+            // The tweak's two additions ride on the round keys: the first
+            // with round key 0, the last inside the last round (whose final
+            // step adds its key), so that neither lengthens a block's chain.
             typename V::reg s[V::kRegs];
-            for (int q = 0; q < V::kRegs; ++q) s[q] = V::xor_(V::loadu(in + V::kBytes * q), tw[q]);
-            crypt<V, Dec, nr>(s, key1);
+            const auto k0 = V::round_key(key1, 0), kl = V::round_key(key1, nr);
+            for (int q = 0; q < V::kRegs; ++q) s[q] = V::xor_(V::loadu(in + V::kBytes * q), V::xor_(tw[q], k0));
+            middle<V, Dec, nr>(s, key1);
             for (int q = 0; q < V::kRegs; ++q) {
-                V::storeu(out + V::kBytes * q, V::xor_(s[q], tw[q]));
+                const auto last = V::xor_(tw[q], kl);
+                V::storeu(out + V::kBytes * q, Dec ? V::declast(s[q], last) : V::enclast(s[q], last));
                 tw[q] = V::mul_xw(tw[q]);
             }
         }
     });
-    _mm_store_si128(reinterpret_cast<__m128i *>(tweak), V::first_block(tw[0]));
-    if (len) vnr_aesni_xts_from(in, out, len, key1, tweak, Dec);
-    VELNOR_wipe(tweak, sizeof tweak);
+    if (len) {
+        alignas(16) unsigned char tweak[16];
+        _mm_store_si128(reinterpret_cast<__m128i *>(tweak), V::first_block(tw[0]));
+        vnr_aesni_xts_from(in, out, len, key1, tweak, Dec);
+        VELNOR_wipe(tweak, sizeof tweak);
+    }
 }
 
 }  // namespace vnr::vaes_bulk

@@ -107,7 +107,21 @@ struct Width {
     static reg first_chain(reg prev, reg c) { return _mm512_alignr_epi64(c, prev, 6); }
     static __m128i last_block(reg r) { return _mm512_extracti32x4_epi32(r, 3); }
     static __m128i first_block(reg r) { return _mm512_castsi512_si128(r); }
-    static reg tweaks(const __m128i *t) { return _mm512_load_si512(t); }
+    // Each lane's tweak (IEEE Std 1619: a little-endian 128-bit number)
+    // times x^k, 0 < k < 64: both halves shifted up by k bits, the low
+    // half's top k bits carried into the high half, the high half's folded
+    // back times x^128 = x^7 + x^2 + x + 1 (a product of at most k + 7
+    // bits, so no further reduction).
+    static reg mul_xk(reg t, int k) {
+        const __m512i out = _mm512_srli_epi64(t, static_cast<unsigned>(64 - k));
+        return _mm512_xor_si512(_mm512_xor_si512(_mm512_slli_epi64(t, static_cast<unsigned>(k)), _mm512_bslli_epi128(out, 8)),
+                                _mm512_clmulepi64_epi128(_mm512_bsrli_epi128(out, 8), _mm512_set1_epi64(0x87), 0x00));
+    }
+    // From the tweak in all four lanes: lane j the tweak times x^j.
+    static reg first_tweaks(reg t) {
+        const __m512i t01 = _mm512_mask_blend_epi64(0x0c, t, mul_xk(t, 1));
+        return _mm512_mask_blend_epi64(0xc0, _mm512_mask_blend_epi64(0x30, t01, mul_xk(t, 2)), mul_xk(t, 3));
+    }
     // Each lane's tweak times x^16: the number shifted up by two bytes, the
     // two bytes pushed out folded back times x^128 = x^7 + x^2 + x + 1 (a
     // product of at most 23 bits, so no further reduction).
