@@ -17,6 +17,7 @@
 #include "chacha_avx2.h"
 #include "chacha_local.h"
 #include "chacha_wide.h"
+#include "../poly1305/poly1305_mulx.h"
 #include "internal/chacha20_poly1305.h"
 #include "internal/mem.h"
 #include "internal/poly1305.h"
@@ -28,54 +29,18 @@ using vnr::chacha::avx2::Avx2;
 constexpr size_t kStep = 64 * Avx2::kBlocks;  // 512 bytes
 constexpr size_t kBlock = VNR_POLY1305_BLOCK_SIZE;
 
-// One Poly1305 block at off(%[m]), with its pad bit (RFC 8439 section
-// 2.5.1), in the arithmetic of blocks64 (poly1305_64.h) written out, so
-// that the accumulator and the products stay in integer registers beside
-// the vector rounds: from the accumulator in registers H0-H2 into D0-D2
-// (H0 and H1 serve as scratch).  Each run alternates the two sets block by
-// block, so that no block ends in three register moves.
-//
-// The reduction of a block's product is left to the next block: the
-// accumulator comes in with its top word H2 not yet cut to two bits, and
-// (H2 / 4) * 5 goes back into H0 (2^130 = 5 mod p) beside the addition of
-// the message, where it would otherwise be a carry chain of its own ahead
-// of it: the products of a block need the sum of the one before, so that
-// chain is on the path from block to block.  The products, weights 2^0 /
-// 2^64 / 2^128:
-//
-//     h0 r0 + h1 s1,   h0 r1 + h1 r0 + h2 s1,   h2 r0
-//
-// (s1 = 5 r1 / 4, exact: clamping clears the low two bits of r1), carried
-// into D0, D1, D2.  H2 after the fold and the message is at most 6, so
-// neither h2 product passes 64 bits.
-#define VNR_MAC_FOLD_T(H0, H1, H2)                                                                        \
-    "movq %[" H2 "], %[t1]\n\tshrq $2, %[t1]\n\tleaq (%[t1],%[t1],4), %[t0]\n\tandq $3, %[" H2 "]\n\t"
-// A block in two parts, for the stitched run to put between separate steps
-// of the rounds: the message and the products, then their sums.
-#define VNR_MAC_PART1(off, H0, H1, H2, D0, D1, D2)                                                    \
-    VNR_MAC_FOLD_T(H0, H1, H2)                                                                        \
-    "addq " off "(%[m]), %[" H0 "]\n\tadcq 8+" off "(%[m]), %[" H1 "]\n\tadcq $1, %[" H2 "]\n\t"          \
-    "addq %[t0], %[" H0 "]\n\tadcq $0, %[" H1 "]\n\tadcq $0, %[" H2 "]\n\t"                               \
-    "movq %[r0], %%rdx\n\tmulxq %[" H0 "], %[" D0 "], %[" D1 "]\n\t"                                     \
-    "movq %[r1], %%rdx\n\tmulxq %[" H0 "], %[t2], %[" H0 "]\n\t"                                       \
-    "movq %[r0], %%rdx\n\tmulxq %[" H1 "], %[t0], %[" D2 "]\n\t"                                       \
-    "movq %[s1], %%rdx\n\tmulxq %[" H1 "], %[t1], %[" H1 "]\n\t"
-#define VNR_MAC_PART2(off, H0, H1, H2, D0, D1, D2)                                                    \
-    "addq %[t1], %[" D0 "]\n\tadcq %[" H1 "], %[" D1 "]\n\tadcq %[" H0 "], %[" D2 "]\n\t"                  \
-    "movq %[s1], %[t1]\n\timulq %[" H2 "], %[t1]\n\timulq %[r0], %[" H2 "]\n\t"                          \
-    "addq %[t2], %[t0]\n\tadcq $0, %[" H2 "]\n\taddq %[t1], %[t0]\n\tadcq $0, %[" H2 "]\n\t"              \
-    "addq %[t0], %[" D1 "]\n\tadcq %[" H2 "], %[" D2 "]\n\t"
-#define VNR_MAC_BLOCK(...) VNR_MAC_PART1(__VA_ARGS__) VNR_MAC_PART2(__VA_ARGS__)
-// The fold alone, after a run's last block: the accumulator as blocks64
-// leaves it (top word at most 4).
-#define VNR_MAC_FOLD(H0, H1, H2) \
-    VNR_MAC_FOLD_T(H0, H1, H2) "addq %[t0], %[" H0 "]\n\tadcq $0, %[" H1 "]\n\tadcq $0, %[" H2 "]\n\t"
-#define VNR_MAC_HD(off) VNR_MAC_BLOCK(off, "h0", "h1", "h2", "d0", "d1", "d2")
-#define VNR_MAC_DH(off) VNR_MAC_BLOCK(off, "d0", "d1", "d2", "h0", "h1", "h2")
-#define VNR_MAC_HD1(off) VNR_MAC_PART1(off, "h0", "h1", "h2", "d0", "d1", "d2")
-#define VNR_MAC_HD2(off) VNR_MAC_PART2(off, "h0", "h1", "h2", "d0", "d1", "d2")
-#define VNR_MAC_DH1(off) VNR_MAC_PART1(off, "d0", "d1", "d2", "h0", "h1", "h2")
-#define VNR_MAC_DH2(off) VNR_MAC_PART2(off, "d0", "d1", "d2", "h0", "h1", "h2")
+// The Poly1305 blocks are poly1305_mulx.h's (RFC 8439 section 2.5.1, the
+// arithmetic of blocks64 written out, each block's reduction left to the
+// next), so that the accumulator and the products stay in integer
+// registers beside the vector rounds: from H0-H2 into D0-D2, each run
+// alternating the two sets block by block so that no block ends in three
+// register moves.
+#define VNR_MAC_HD(off) VNR_P1305_BLOCK(off, "h0", "h1", "h2", "d0", "d1", "d2")
+#define VNR_MAC_DH(off) VNR_P1305_BLOCK(off, "d0", "d1", "d2", "h0", "h1", "h2")
+#define VNR_MAC_HD1(off) VNR_P1305_PART1(off, "h0", "h1", "h2", "d0", "d1", "d2")
+#define VNR_MAC_HD2(off) VNR_P1305_PART2(off, "h0", "h1", "h2", "d0", "d1", "d2")
+#define VNR_MAC_DH1(off) VNR_P1305_PART1(off, "d0", "d1", "d2", "h0", "h1", "h2")
+#define VNR_MAC_DH2(off) VNR_P1305_PART2(off, "d0", "d1", "d2", "h0", "h1", "h2")
 
 // The accumulator and the key's r0, r1, s1 of a run of steps.
 struct Mac {
@@ -92,7 +57,7 @@ struct Mac {
                     : [m] "r"(m), "m"(*reinterpret_cast<const unsigned char(*)[32]>(m)), [r0] "m"(rs[0]),
                       [r1] "m"(rs[1]), [s1] "m"(rs[2])
                     : "rdx", "cc");
-        __asm__(VNR_MAC_FOLD("h0", "h1", "h2")
+        __asm__(VNR_P1305_FOLD("h0", "h1", "h2")
                 : [h0] "+&r"(h0), [h1] "+&r"(h1), [h2] "+&r"(h2), [t0] "=&r"(t0), [t1] "=&r"(t1)
                 :
                 : "cc");
@@ -129,7 +94,7 @@ using W = Avx2::type;
                                             VNR_MAC_HD2("64"), VNR_MAC_DH1("80"), VNR_MAC_DH2("80"))
                      "addq $96, %[m]\n\t"
                      "cmpq %[end], %[m]\n\t"
-                     "jne 1b\n\t" VNR_ADD_STORE16 VNR_MAC_HD("0") VNR_MAC_DH("16") VNR_MAC_FOLD("h0", "h1", "h2")
+                     "jne 1b\n\t" VNR_ADD_STORE16 VNR_MAC_HD("0") VNR_MAC_DH("16") VNR_P1305_FOLD("h0", "h1", "h2")
                      : [sp] "=m"(sp), [h0] "+&r"(h0), [h1] "+&r"(h1), [h2] "+&r"(h2), [d0] "=&r"(d0),
                        [d1] "=&r"(d1), [d2] "=&r"(d2), [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [m] "+&r"(m)
                      : [x] "r"(x), [r0] "m"(k[0]), [r1] "m"(k[1]), [s1] "m"(k[2]), [end] "m"(k[3]),
@@ -142,15 +107,10 @@ using W = Avx2::type;
 
 #undef VNR_MAC_DH
 #undef VNR_MAC_HD
-#undef VNR_MAC_BLOCK
-#undef VNR_MAC_PART1
-#undef VNR_MAC_PART2
 #undef VNR_MAC_HD1
 #undef VNR_MAC_HD2
 #undef VNR_MAC_DH1
 #undef VNR_MAC_DH2
-#undef VNR_MAC_FOLD
-#undef VNR_MAC_FOLD_T
 
 [[gnu::noinline]] size_t stitched_steps(unsigned char *out, const unsigned char *in, size_t len,
                                         const uint32_t key[8], const uint32_t counter[4], uint64_t h_io[3],

@@ -18,7 +18,7 @@
 // the fold on the path and spends about twice the time a block.
 //
 // The stitched ChaCha20-Poly1305 step (crypto/chacha) runs the same blocks
-// between its vector rounds.
+// between its vector rounds, from the macros below.
 //
 // Constant time: in the key and data.
 #pragma once
@@ -31,19 +31,34 @@
 namespace vnr::poly1305 {
 
 // One block at off(%[m]) with its pad bit, from H0-H2 into D0-D2 (H0 and
-// H1 serve as scratch); a run alternates the two register sets.
-#define VNR_P1305_BLOCK(off, H0, H1, H2, D0, D1, D2)                                                   \
-    "movq %[" H2 "], %[t1]\n\tshrq $2, %[t1]\n\tleaq (%[t1],%[t1],4), %[t0]\n\tandq $3, %[" H2 "]\n\t"   \
+// H1 serve as scratch); a run alternates the two register sets.  The
+// operands a run names: %[m], the key words %[r0], %[r1], %[s1] (memory
+// operands), scratch %[t0]-%[t2], and rdx and the flags clobbered.
+//
+// VNR_P1305_FOLD_T: t0 = (H2 / 4) * 5 and H2 cut to two bits.
+#define VNR_P1305_FOLD_T(H0, H1, H2)                                                                     \
+    "movq %[" H2 "], %[t1]\n\tshrq $2, %[t1]\n\tleaq (%[t1],%[t1],4), %[t0]\n\tandq $3, %[" H2 "]\n\t"
+// A block in two parts, for the stitched run (crypto/chacha) to put
+// between separate steps of its vector rounds: the message and the
+// products, then their sums.
+#define VNR_P1305_PART1(off, H0, H1, H2, D0, D1, D2)                                                   \
+    VNR_P1305_FOLD_T(H0, H1, H2)                                                                       \
     "addq " off "(%[m]), %[" H0 "]\n\tadcq 8+" off "(%[m]), %[" H1 "]\n\tadcq $1, %[" H2 "]\n\t"          \
     "addq %[t0], %[" H0 "]\n\tadcq $0, %[" H1 "]\n\tadcq $0, %[" H2 "]\n\t"                               \
     "movq %[r0], %%rdx\n\tmulxq %[" H0 "], %[" D0 "], %[" D1 "]\n\t"                                     \
     "movq %[r1], %%rdx\n\tmulxq %[" H0 "], %[t2], %[" H0 "]\n\t"                                       \
     "movq %[r0], %%rdx\n\tmulxq %[" H1 "], %[t0], %[" D2 "]\n\t"                                       \
-    "movq %[s1], %%rdx\n\tmulxq %[" H1 "], %[t1], %[" H1 "]\n\t"                                       \
+    "movq %[s1], %%rdx\n\tmulxq %[" H1 "], %[t1], %[" H1 "]\n\t"
+#define VNR_P1305_PART2(off, H0, H1, H2, D0, D1, D2)                                                   \
     "addq %[t1], %[" D0 "]\n\tadcq %[" H1 "], %[" D1 "]\n\tadcq %[" H0 "], %[" D2 "]\n\t"                  \
     "movq %[s1], %[t1]\n\timulq %[" H2 "], %[t1]\n\timulq %[r0], %[" H2 "]\n\t"                          \
     "addq %[t2], %[t0]\n\tadcq $0, %[" H2 "]\n\taddq %[t1], %[t0]\n\tadcq $0, %[" H2 "]\n\t"              \
     "addq %[t0], %[" D1 "]\n\tadcq %[" H2 "], %[" D2 "]\n\t"
+#define VNR_P1305_BLOCK(...) VNR_P1305_PART1(__VA_ARGS__) VNR_P1305_PART2(__VA_ARGS__)
+// The fold alone, after a run's last block: the accumulator as blocks64
+// leaves it (top word at most 4).
+#define VNR_P1305_FOLD(H0, H1, H2) \
+    VNR_P1305_FOLD_T(H0, H1, H2) "addq %[t0], %[" H0 "]\n\tadcq $0, %[" H1 "]\n\tadcq $0, %[" H2 "]\n\t"
 
 // h over the whole blocks of len bytes at in (pad bit padbit), as blocks64.
 inline void blocks_mulx(uint64_t h[3], const uint64_t r[2], const unsigned char *in, size_t len,
@@ -65,8 +80,7 @@ inline void blocks_mulx(uint64_t h[3], const uint64_t r[2], const unsigned char 
                   [r1] "m"(k[1]), [s1] "m"(k[2])
                 : "rdx", "cc");
     // The deferred fold: the top word back to at most 4.
-    __asm__("movq %[h2], %[t1]\n\tshrq $2, %[t1]\n\tleaq (%[t1],%[t1],4), %[t0]\n\tandq $3, %[h2]\n\t"
-            "addq %[t0], %[h0]\n\tadcq $0, %[h1]\n\tadcq $0, %[h2]\n\t"
+    __asm__(VNR_P1305_FOLD("h0", "h1", "h2")
             : [h0] "+&r"(h0), [h1] "+&r"(h1), [h2] "+&r"(h2), [t0] "=&r"(t0), [t1] "=&r"(t1)
             :
             : "cc");
@@ -77,8 +91,6 @@ inline void blocks_mulx(uint64_t h[3], const uint64_t r[2], const unsigned char 
     // An odd block left.
     blocks64(h, r, in, len, padbit);
 }
-
-#undef VNR_P1305_BLOCK
 
 }  // namespace vnr::poly1305
 
