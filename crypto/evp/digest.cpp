@@ -96,10 +96,17 @@ bool restarts_in_place(const EVP_MD_CTX *ctx, const EVP_MD *type, ENGINE *impl) 
            !engine_table_in_use(&vnr_g().engine.digest_table);
 }
 
+// Parameters at init may set the output size: a size asked of the
+// provider context is asked again (see evp_md_ctx_st).
+void drop_size_for_params(EVP_MD_CTX *ctx, const VNR_PARAM params[]) {
+    if (params != nullptr && params->key != nullptr && ctx->size_asked) ctx->size_digest = nullptr;
+}
+
 int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM params[], ENGINE *impl) {
     if (restarts_in_place(ctx, type, impl)) {
         ctx->flags &= ~(EVP_MD_CTX_FLAG_CLEANED | EVP_MD_CTX_FLAG_FINALISED);
         if (type) ctx->reqdigest = type;
+        drop_size_for_params(ctx, params);
         return ctx->digest->dinit(ctx->algctx, params);
     }
     if (int op = signature_operation(ctx)) {
@@ -151,6 +158,7 @@ int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM pa
                 if (!ctx->algctx) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
             }
             if (!type->dinit) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
+            drop_size_for_params(ctx, params);
             return type->dinit(ctx->algctx, params);
         }
 
@@ -231,12 +239,14 @@ void *md_from_algorithm_fn(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVID
 
 int evp_md_cache_constants(EVP_MD *md) {
     size_t blksz = 0, mdsize = 0;
-    int algid_absent = 0, xof = 0;
-    VNR_PARAM params[5] = {
+    int algid_absent = 0, xof = 0, size_kept = 0;
+    // "size-kept-at-init" is left 0 by a provider that does not know it.
+    VNR_PARAM params[6] = {
         VNR_PARAM_make_size_t("blocksize", &blksz),
         VNR_PARAM_make_size_t("size", &mdsize),
         VNR_PARAM_make_int("xof", &xof),
         VNR_PARAM_make_int("algid-absent", &algid_absent),
+        VNR_PARAM_make_int("size-kept-at-init", &size_kept),
         VNR_PARAM_make_end(),
     };
     int ok = evp_do_md_get_params(md, params);
@@ -245,6 +255,7 @@ int evp_md_cache_constants(EVP_MD *md) {
     md->md_size = static_cast<int>(mdsize);
     if (xof) md->flags |= EVP_MD_FLAG_XOF;
     if (algid_absent) md->flags |= EVP_MD_FLAG_DIGALGID_ABSENT;
+    md->size_kept_at_init = size_kept != 0 && !xof;
     return 1;
 }
 
@@ -565,6 +576,8 @@ int EVP_MD_CTX_copy_ex(EVP_MD_CTX *out, const EVP_MD_CTX *in) {
         if (!in->digest->dupctx) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX, 0);
         if (out->digest == in->digest && in->digest->copyctx && out->algctx && in->algctx) {
             in->digest->copyctx(out->algctx, static_cast<const void *>(in->algctx));
+            // The copied state may carry another output size.
+            out->size_digest = nullptr;
             EVP_PKEY_CTX_free(out->pctx);
             out->pctx = nullptr;
             cleanup_old_md_data(out, 0);
@@ -645,6 +658,8 @@ int EVP_MD_CTX_ctrl(EVP_MD_CTX *ctx, int cmd, int p1, void *p2) {
 }
 
 int EVP_MD_CTX_set_params(EVP_MD_CTX *ctx, const VNR_PARAM params[]) {
+    // Any parameter may change the output size: it is asked again.
+    if (ctx->size_asked) ctx->size_digest = nullptr;
     vnr_signature_digest_params sp;
     if (digest_signing(ctx, &sp) && sp.set_ctx_md_params)
         return vnr_call(sp.set_ctx_md_params, vnr_pkey_ctx_signature_algctx(ctx->pctx), params);

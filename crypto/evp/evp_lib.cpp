@@ -135,13 +135,21 @@ void EVP_MD_CTX_set_update_fn(EVP_MD_CTX *ctx, EVP_MD_update_fn update) { ctx->u
 int EVP_MD_CTX_get_size_ex(const EVP_MD_CTX *ctx) {
     auto *c = const_cast<EVP_MD_CTX *>(ctx);
     // A size found before for the same records stands (see evp_md_ctx_st).
-    if (ctx->size_digest != nullptr && ctx->size_digest == ctx->digest && ctx->size_reqdigest == ctx->reqdigest)
+    if (ctx->size_digest != nullptr && ctx->size_digest == ctx->digest && ctx->size_reqdigest == ctx->reqdigest &&
+        (!ctx->size_asked || ctx->pctx == nullptr))
         return ctx->size;
     const VNR_PARAM *gettables = EVP_MD_CTX_gettable_params(c);
     if (gettables && VNR_PARAM_find_const(gettables, "size")) {
         size_t sz = 0;
         VNR_PARAM params[2] = {VNR_PARAM_make_size_t("size", &sz), VNR_PARAM_make_end()};
         if (EVP_MD_CTX_get_params(c, params) != 1 || sz == 0 || sz == SIZE_MAX || sz > INT_MAX) return -1;
+        const EVP_MD *d = ctx->digest;
+        if (d != nullptr && d->prov != nullptr && d->size_kept_at_init && ctx->pctx == nullptr) {
+            c->size_digest = d;
+            c->size_reqdigest = ctx->reqdigest;
+            c->size = static_cast<int>(sz);
+            c->size_asked = 1;
+        }
         return static_cast<int>(sz);
     }
     const int size = EVP_MD_get_size(ctx->reqdigest);
@@ -149,6 +157,7 @@ int EVP_MD_CTX_get_size_ex(const EVP_MD_CTX *ctx) {
         c->size_digest = ctx->digest;
         c->size_reqdigest = ctx->reqdigest;
         c->size = size;
+        c->size_asked = 0;
     }
     return size;
 }

@@ -177,6 +177,10 @@ struct evp_md_st {
     int md_size;
     unsigned long flags;
     int origin;
+    // The provider keeps a context's output size across an init without
+    // parameters (it changes only through "size" in a parameter set); it
+    // reports this as "size-kept-at-init" among the digest's parameters.
+    int size_kept_at_init;
     EVP_MD_init_fn init;
     EVP_MD_update_fn update;
     EVP_MD_final_fn final;
@@ -217,13 +221,18 @@ struct evp_md_ctx_st {
     EVP_MD_update_fn update;
     void *algctx;
     EVP_MD *fetched_digest;
-    // The output size of a provider digest whose context parameters do not
-    // report one (it is then the requested record's, fixed): found once and
-    // kept while the context has the same two records (size_digest,
-    // size_reqdigest); a change of either asks again.
+    // The output size of a provider digest, found once and kept while the
+    // context has the same two records (size_digest, size_reqdigest); a
+    // change of either asks again.  Whose context parameters do not report
+    // a size, it is the requested record's, fixed.  Whose do (size_asked),
+    // it is kept only for a digest whose size stays across an init without
+    // parameters, and dropped by a parameter set, an init with parameters
+    // and a copy into an existing provider context; it is not used while a
+    // signing context answers the parameters.
     const EVP_MD *size_digest;
     const EVP_MD *size_reqdigest;
     int size;
+    int size_asked;
 };
 
 // ---- the cipher method record ----------------------------------------------------

@@ -63,7 +63,9 @@ struct blake2_md {
         return V::init(&x->state, &x->block);
     }
     static int update(void *c, const unsigned char *in, size_t len) { return V::update(&self(c)->state, in, len); }
-    static int get_params(VNR_PARAM params[]) { return vnr_digest_default_get_params(params, V::kBlock, V::kOut, 0); }
+    static int get_params(VNR_PARAM params[]) {
+        return vnr_digest_default_get_params(params, V::kBlock, V::kOut, VNR_DIGEST_FLAG_SIZE_KEPT);
+    }
 };
 
 using Blake2s = blake2_md<vnr::blake2::s>;

@@ -26,6 +26,8 @@ int vnr_digest_default_get_params(VNR_PARAM params[], size_t blksz, size_t param
         ok = VNR_PARAM_set_int(p, (flags & VNR_DIGEST_FLAG_XOF) != 0);
     if (ok && (p = VNR_PARAM_find(params, "algid-absent")) != nullptr)
         ok = VNR_PARAM_set_int(p, (flags & VNR_DIGEST_FLAG_ALGID_ABSENT) != 0);
+    if (ok && (p = VNR_PARAM_find(params, "size-kept-at-init")) != nullptr)
+        ok = VNR_PARAM_set_int(p, (flags & VNR_DIGEST_FLAG_SIZE_KEPT) != 0);
     if (!ok) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FAILED_TO_SET_PARAMETER, 0);
     return 1;
 }

@@ -15,10 +15,13 @@
 // Digest flag bits.
 #define VNR_DIGEST_FLAG_XOF 0x1           // the caller chooses the output length
 #define VNR_DIGEST_FLAG_ALGID_ABSENT 0x2  // AlgorithmIdentifier without parameters
+// A context keeps its output size across an init without parameters: the
+// front end may then keep the size it asked for until a parameter set.
+#define VNR_DIGEST_FLAG_SIZE_KEPT 0x4
 
 extern "C" {
-// Stores block size, digest size and the two flag bits into the records the
-// array asks for; 0 after raising "failed to set parameter" at the first
+// Stores block size, digest size and the flag bits ("xof", "algid-absent",
+// "size-kept-at-init") into the records the array asks for; 0 after raising "failed to set parameter" at the first
 // record that cannot take its value.
 int vnr_digest_default_get_params(VNR_PARAM params[], size_t blksz, size_t paramsz, unsigned long flags);
 // "blocksize", "size", "xof", "algid-absent".

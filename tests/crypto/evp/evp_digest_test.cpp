@@ -107,6 +107,80 @@ TEST_F(DigestTest, SplitUpdatesMatchOneCall) {
     EVP_MD_CTX_free(ctx);
 }
 
+// The output size the front end reports follows every change of it after
+// it was first asked: a "size" set between inits, an init with parameters,
+// a copy into a context already running the digest, and an extendable
+// output length.  BLAKE2b-512("abc") is RFC 7693, appendix A.
+TEST(DigestDefaultProvider, TheOutputSizeFollowsItsChanges) {
+    vnrtest::UnitOpener opener;
+    ASSERT_TRUE(opener.ok());
+    EVP_MD *b2b = EVP_MD_fetch(nullptr, "BLAKE2B-512", nullptr);
+    EVP_MD *shake = EVP_MD_fetch(nullptr, "SHAKE256", nullptr);
+    ASSERT_NE(nullptr, b2b);
+    ASSERT_NE(nullptr, shake);
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    EVP_MD_CTX *other = EVP_MD_CTX_new();
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    const auto run = [&](EVP_MD_CTX *c, const VNR_PARAM *params) {
+        len = 0;
+        return EVP_DigestInit_ex2(c, b2b, params) == 1 && EVP_DigestUpdate(c, "abc", 3) == 1 &&
+               EVP_DigestFinal_ex(c, out, &len) == 1;
+    };
+    ASSERT_TRUE(run(ctx, nullptr));
+    EXPECT_EQ("ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d1"
+              "7d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925ab92386edd4009923",
+              hex(out, len));
+    EXPECT_EQ(64, EVP_MD_CTX_get_size_ex(ctx));
+
+    // Set between inits: reported at once, produced from the next init on.
+    size_t size = 32;
+    VNR_PARAM p32[] = {VNR_PARAM_make_size_t("size", &size), VNR_PARAM_make_end()};
+    ASSERT_EQ(1, EVP_DigestInit_ex2(ctx, b2b, nullptr));
+    ASSERT_EQ(1, EVP_MD_CTX_set_params(ctx, p32));
+    EXPECT_EQ(32, EVP_MD_CTX_get_size_ex(ctx));
+    ASSERT_TRUE(run(ctx, nullptr));
+    EXPECT_EQ(32u, len);
+    const std::string short32 = hex(out, len);
+    ASSERT_TRUE(run(ctx, nullptr));  // later inits keep it
+    EXPECT_EQ(short32, hex(out, len));
+
+    // At init, and the same output as a fresh context given it there.
+    size_t size48 = 48;
+    VNR_PARAM p48[] = {VNR_PARAM_make_size_t("size", &size48), VNR_PARAM_make_end()};
+    ASSERT_TRUE(run(ctx, p48));
+    EXPECT_EQ(48u, len);
+    EXPECT_EQ(48, EVP_MD_CTX_get_size_ex(ctx));
+    ASSERT_TRUE(run(other, p32));
+    EXPECT_EQ(short32, hex(out, len));
+
+    // A copy into a context running BLAKE2b at another size takes the
+    // source's size, and so does a duplicate.
+    ASSERT_EQ(32, EVP_MD_CTX_get_size_ex(other));
+    ASSERT_EQ(1, EVP_DigestInit_ex2(ctx, b2b, p48));
+    ASSERT_EQ(1, EVP_MD_CTX_copy_ex(other, ctx));
+    EXPECT_EQ(48, EVP_MD_CTX_get_size_ex(other));
+    ASSERT_EQ(1, EVP_DigestInit_ex2(other, b2b, p32));
+    EVP_MD_CTX *dup = EVP_MD_CTX_dup(other);
+    ASSERT_NE(nullptr, dup);
+    EXPECT_EQ(32, EVP_MD_CTX_get_size_ex(dup));
+    EVP_MD_CTX_free(dup);
+
+    // An extendable output: each length control is reported and produced.
+    for (int xoflen : {20, 40, 20}) {
+        ASSERT_EQ(1, EVP_DigestInit_ex2(ctx, shake, nullptr));
+        ASSERT_EQ(1, EVP_MD_CTX_ctrl(ctx, EVP_MD_CTRL_XOF_LEN, xoflen, nullptr));
+        EXPECT_EQ(xoflen, EVP_MD_CTX_get_size_ex(ctx));
+        ASSERT_EQ(1, EVP_DigestFinal_ex(ctx, out, &len));
+        EXPECT_EQ(static_cast<unsigned int>(xoflen), len);
+    }
+
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_CTX_free(other);
+    EVP_MD_free(b2b);
+    EVP_MD_free(shake);
+}
+
 TEST_F(DigestTest, UpdateAfterFinalAndASecondFinal) {
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
     unsigned char out[32];
