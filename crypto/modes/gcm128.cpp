@@ -525,6 +525,56 @@ inline bool clmul_table(const GCM128_CONTEXT *ctx) {
 #endif
 }
 
+// The tag into Xi: the m bytes waiting in Xn, the length block, and the
+// tag mask EK0.  With the PCLMULQDQ table the waiting blocks (the
+// additional data's partial block the first when no message byte waits)
+// and the length block go to one reduction; otherwise, or with the length
+// block alone, through the context's GHASH functions.
+[[gnu::always_inline]] inline void finish_hash(GCM128_CONTEXT *ctx) {
+    unsigned m = ctx->mres;
+#if defined(__x86_64__)
+    if ((m | ctx->ares) != 0 && clmul_table(ctx)) {
+        if (m) {
+            const unsigned whole = (m + 15) & ~15u;
+            if (whole != m) std::memset(ctx->Xn + m, 0, whole - m);
+            m = whole;
+        } else if (ctx->ares) {
+            std::memcpy(ctx->Xn, ctx->Xi, 16);
+            std::memset(ctx->Xi, 0, 16);
+            m = 16;
+        }
+        vnr_gcm_finish_clmul(ctx->Xi, ctx->Htable, ctx->Xn, m / 16, ctx->len[0] << 3, ctx->len[1] << 3, ctx->EK0);
+        return;
+    }
+#endif
+    if (m) {
+        const unsigned whole = (m + 15) & ~15u;
+        // Whole blocks waiting (a short record's usual case) need no zero
+        // padding: no call for nothing.
+        if (whole != m) std::memset(ctx->Xn + m, 0, whole - m);
+        m = whole;
+        if (m == 48) {
+            ctx->ghash(ctx->Xi, ctx->Htable, ctx->Xn, 48);
+            m = 0;
+        }
+    } else if (ctx->ares) {
+        ctx->gmult(ctx->Xi, ctx->Htable);
+    }
+    if (m == 0) {
+        // The length block alone: into the accumulator, one multiplication.
+        unsigned char lens[16];
+        store_be64(lens, ctx->len[0] << 3);
+        store_be64(lens + 8, ctx->len[1] << 3);
+        xor16(ctx->Xi, ctx->Xi, lens);
+        ctx->gmult(ctx->Xi, ctx->Htable);
+    } else {
+        store_be64(ctx->Xn + m, ctx->len[0] << 3);
+        store_be64(ctx->Xn + m + 8, ctx->len[1] << 3);
+        ctx->ghash(ctx->Xi, ctx->Htable, ctx->Xn, m + 16);
+    }
+    xor16(ctx->Xi, ctx->Xi, ctx->EK0);
+}
+
 }  // namespace
 
 size_t vnr_ghash_impl_candidates(const vnr_ghash_candidate **out) {
@@ -754,33 +804,7 @@ int CRYPTO_gcm128_decrypt_ctr32(GCM128_CONTEXT *ctx, const unsigned char *in, un
 }
 
 int CRYPTO_gcm128_finish(GCM128_CONTEXT *ctx, const unsigned char *tag, size_t len) {
-    unsigned m = ctx->mres;
-    if (m) {
-        const unsigned whole = (m + 15) & ~15u;
-        // Whole blocks waiting (a short record's usual case) need no zero
-        // padding: no call for nothing.
-        if (whole != m) std::memset(ctx->Xn + m, 0, whole - m);
-        m = whole;
-        if (m == 48) {
-            ctx->ghash(ctx->Xi, ctx->Htable, ctx->Xn, 48);
-            m = 0;
-        }
-    } else if (ctx->ares) {
-        ctx->gmult(ctx->Xi, ctx->Htable);
-    }
-    if (m == 0) {
-        // The length block alone: into the accumulator, one multiplication.
-        unsigned char lens[16];
-        store_be64(lens, ctx->len[0] << 3);
-        store_be64(lens + 8, ctx->len[1] << 3);
-        xor16(ctx->Xi, ctx->Xi, lens);
-        ctx->gmult(ctx->Xi, ctx->Htable);
-    } else {
-        store_be64(ctx->Xn + m, ctx->len[0] << 3);
-        store_be64(ctx->Xn + m + 8, ctx->len[1] << 3);
-        ctx->ghash(ctx->Xi, ctx->Htable, ctx->Xn, m + 16);
-    }
-    xor16(ctx->Xi, ctx->Xi, ctx->EK0);
+    finish_hash(ctx);
     // No check against a tag shorter than 32 bits (SP 800-38D 5.2.1.2): it
     // would pass a guess too often.
     if (tag && len == 16) {
@@ -797,9 +821,11 @@ int CRYPTO_gcm128_finish(GCM128_CONTEXT *ctx, const unsigned char *tag, size_t l
 }
 
 void CRYPTO_gcm128_tag(GCM128_CONTEXT *ctx, unsigned char *tag, size_t len) {
-    CRYPTO_gcm128_finish(ctx, nullptr, 0);
-    // No bytes asked for: the tag buffer may be a null pointer.
-    if (len != 0) std::memcpy(tag, ctx->Xi, std::min(len, size_t{16}));
+    finish_hash(ctx);
+    // The whole tag (the usual request) in one fixed-size copy; no bytes
+    // asked for: the tag buffer may be a null pointer.
+    if (len >= 16) std::memcpy(tag, ctx->Xi, 16);
+    else if (len != 0) std::memcpy(tag, ctx->Xi, len);
 }
 
 }  // extern "C"

@@ -60,6 +60,10 @@ extern "C" {
 void vnr_gcm_init_clmul(GCM128_U128 Htable[16], const uint64_t H[2]);
 void vnr_gcm_gmult_clmul(unsigned char Xi[16], const GCM128_U128 Htable[16]);
 void vnr_gcm_ghash_clmul(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *in, size_t len);
+// The tag of a record into Xi: GHASH of Xi, then of blocks (1 to 3) whole
+// blocks at Xn and of the length block from the bit lengths, xor EK0.
+void vnr_gcm_finish_clmul(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *Xn,
+                          unsigned blocks, uint64_t alen_bits, uint64_t clen_bits, const unsigned char EK0[16]);
 // POLYVAL (RFC 8452) over the whole blocks of in with the table
 // vnr_gcm_init_clmul made from mulX_GHASH(ByteReverse(H)): the accumulator
 // and the blocks as POLYVAL has them (no byte reversal).

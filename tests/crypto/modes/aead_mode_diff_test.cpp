@@ -80,6 +80,49 @@ TEST_F(AeadDiff, Gcm) {
     }
 }
 
+// Short records, where the finish hashes up to three waiting blocks and the
+// length block together: every length of additional data to 20 bytes and of
+// message to 52, set up as a record layer does (the first keystream block
+// made with the tag mask), sealed and opened, against libgcrypt.
+TEST_F(AeadDiff, GcmShortRecords) {
+    const std::vector<const vnr_aes_impl *> impls = vnrtest::aes::paths();
+    const bytes k = key(), iv = random_bytes(rng, 12);
+    size_t n = 0;
+    for (size_t alen = 0; alen <= 20; ++alen) {
+        for (size_t plen = 0; plen <= 52; ++plen, ++n) {
+            const vnr_aes_impl *impl = impls[n % impls.size()];
+            SCOPED_TRACE(testing::Message() << impl->name << " aad " << alen << " len " << plen);
+            const bytes aad = random_bytes(rng, alen), pt = random_bytes(rng, plen);
+            Gcry peer(GCRY_CIPHER_MODE_GCM, k);
+            ASSERT_EQ(0u, gcry_cipher_setiv(peer.h, iv.data(), iv.size()));
+            ASSERT_EQ(0u, gcry_cipher_authenticate(peer.h, aad.data(), aad.size()));
+            bytes want(plen), want_tag(16);
+            ASSERT_EQ(0u, gcry_cipher_final(peer.h));
+            ASSERT_EQ(0u, gcry_cipher_encrypt(peer.h, want.data(), want.size(), pt.data(), pt.size()));
+            ASSERT_EQ(0u, gcry_cipher_gettag(peer.h, want_tag.data(), 16));
+
+            AesKey aes(impl, k);
+            GCM128_CONTEXT g;
+            CRYPTO_gcm128_init(&g, &aes.key, aes.block);
+            for (int enc = 1; enc >= 0; --enc) {
+                vnr_gcm128_setiv_ctr(&g, iv.data(), iv.size(), aes.ctr);
+                ASSERT_EQ(0, CRYPTO_gcm128_aad(&g, aad.data(), aad.size()));
+                bytes out(plen);
+                const bytes &in = enc ? pt : want;
+                ASSERT_EQ(0, vnr_gcm128_crypt(&g, in.data(), out.data(), plen, enc, aes.ctr, aes.gcm));
+                ASSERT_EQ(enc ? want : pt, out);
+                if (enc) {
+                    bytes tag(16);
+                    CRYPTO_gcm128_tag(&g, tag.data(), 16);
+                    ASSERT_EQ(want_tag, tag);
+                } else {
+                    ASSERT_EQ(0, CRYPTO_gcm128_finish(&g, want_tag.data(), 16));
+                }
+            }
+        }
+    }
+}
+
 TEST_F(AeadDiff, Ccm) {
     const std::vector<const vnr_aes_impl *> impls = vnrtest::aes::paths();
     for (int i = 0; i < kRounds; ++i) {
