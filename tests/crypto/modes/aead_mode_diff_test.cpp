@@ -30,6 +30,18 @@ struct AeadDiff : vnrtest::aes::CapsTest {
 
 constexpr int kRounds = 300;
 
+// libgcrypt's GCM seal of one message: the ciphertext and 16-byte tag.
+void gcry_gcm_seal(const bytes &k, const bytes &iv, const bytes &aad, const bytes &pt, bytes &ct, bytes &tag) {
+    Gcry peer(GCRY_CIPHER_MODE_GCM, k);
+    ASSERT_EQ(0u, gcry_cipher_setiv(peer.h, iv.data(), iv.size()));
+    ASSERT_EQ(0u, gcry_cipher_authenticate(peer.h, aad.data(), aad.size()));
+    ct.assign(pt.size(), 0);
+    tag.assign(16, 0);
+    ASSERT_EQ(0u, gcry_cipher_final(peer.h));
+    ASSERT_EQ(0u, gcry_cipher_encrypt(peer.h, ct.data(), ct.size(), pt.data(), pt.size()));
+    ASSERT_EQ(0u, gcry_cipher_gettag(peer.h, tag.data(), 16));
+}
+
 TEST_F(AeadDiff, Gcm) {
     const std::vector<const vnr_aes_impl *> impls = vnrtest::aes::paths();
     for (int i = 0; i < kRounds; ++i) {
@@ -39,13 +51,8 @@ TEST_F(AeadDiff, Gcm) {
         const bytes aad = random_bytes(rng, upto(300)), pt = random_bytes(rng, upto(4096));
         SCOPED_TRACE(testing::Message() << impl->name << " key " << k.size() << " iv " << iv.size() << " aad " << aad.size()
                                         << " len " << pt.size());
-        Gcry peer(GCRY_CIPHER_MODE_GCM, k);
-        ASSERT_EQ(0u, gcry_cipher_setiv(peer.h, iv.data(), iv.size()));
-        ASSERT_EQ(0u, gcry_cipher_authenticate(peer.h, aad.data(), aad.size()));
-        bytes want(pt.size()), want_tag(16);
-        ASSERT_EQ(0u, gcry_cipher_final(peer.h));
-        ASSERT_EQ(0u, gcry_cipher_encrypt(peer.h, want.data(), want.size(), pt.data(), pt.size()));
-        ASSERT_EQ(0u, gcry_cipher_gettag(peer.h, want_tag.data(), 16));
+        bytes want, want_tag;
+        ASSERT_NO_FATAL_FAILURE(gcry_gcm_seal(k, iv, aad, pt, want, want_tag));
 
         AesKey aes(impl, k);
         GCM128_CONTEXT g;
@@ -93,13 +100,8 @@ TEST_F(AeadDiff, GcmShortRecords) {
             const vnr_aes_impl *impl = impls[n % impls.size()];
             SCOPED_TRACE(testing::Message() << impl->name << " aad " << alen << " len " << plen);
             const bytes aad = random_bytes(rng, alen), pt = random_bytes(rng, plen);
-            Gcry peer(GCRY_CIPHER_MODE_GCM, k);
-            ASSERT_EQ(0u, gcry_cipher_setiv(peer.h, iv.data(), iv.size()));
-            ASSERT_EQ(0u, gcry_cipher_authenticate(peer.h, aad.data(), aad.size()));
-            bytes want(plen), want_tag(16);
-            ASSERT_EQ(0u, gcry_cipher_final(peer.h));
-            ASSERT_EQ(0u, gcry_cipher_encrypt(peer.h, want.data(), want.size(), pt.data(), pt.size()));
-            ASSERT_EQ(0u, gcry_cipher_gettag(peer.h, want_tag.data(), 16));
+            bytes want, want_tag;
+            ASSERT_NO_FATAL_FAILURE(gcry_gcm_seal(k, iv, aad, pt, want, want_tag));
 
             AesKey aes(impl, k);
             GCM128_CONTEXT g;
