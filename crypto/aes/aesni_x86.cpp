@@ -486,6 +486,60 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
     VELNOR_wipe(scratch, sizeof scratch);
 }
 
+// N (1 to 4) whole blocks side by side from the tweak t of the first, the
+// rounds unrolled for NR: the lean step of a short data unit, inlined into
+// its caller without xts_from's frame.  The states and tweaks are single
+// values, not arrays (kept in registers in every build), each tweak
+// straight from t; the tweak's first addition rides on round key 0 and its
+// last inside the last round, so neither lengthens a block's chain.
+template <bool Dec, int NR, int N>
+[[gnu::always_inline]] inline void xts_lean(const unsigned char *in, unsigned char *out, const unsigned char *k,
+                                            __m128i t) {
+    const __m128i k0 = rk(k, 0);
+    const __m128i t1 = N > 1 ? mul_xk(t, 1) : t, t2 = N > 2 ? mul_xk(t, 2) : t, t3 = N > 3 ? mul_xk(t, 3) : t;
+    __m128i a = _mm_xor_si128(load(in), _mm_xor_si128(t, k0)), b = a, c = a, d = a;
+    if constexpr (N > 1) b = _mm_xor_si128(load(in + 16), _mm_xor_si128(t1, k0));
+    if constexpr (N > 2) c = _mm_xor_si128(load(in + 32), _mm_xor_si128(t2, k0));
+    if constexpr (N > 3) d = _mm_xor_si128(load(in + 48), _mm_xor_si128(t3, k0));
+#pragma GCC unroll 16
+    for (int r = 1; r < NR; ++r) {
+        const __m128i kr = rk(k, r);
+        a = Dec ? _mm_aesdec_si128(a, kr) : _mm_aesenc_si128(a, kr);
+        if constexpr (N > 1) b = Dec ? _mm_aesdec_si128(b, kr) : _mm_aesenc_si128(b, kr);
+        if constexpr (N > 2) c = Dec ? _mm_aesdec_si128(c, kr) : _mm_aesenc_si128(c, kr);
+        if constexpr (N > 3) d = Dec ? _mm_aesdec_si128(d, kr) : _mm_aesenc_si128(d, kr);
+    }
+    const __m128i kl = rk(k, NR);
+    auto last = [&](__m128i s, __m128i tw) {
+        const __m128i key = _mm_xor_si128(kl, tw);
+        return Dec ? _mm_aesdeclast_si128(s, key) : _mm_aesenclast_si128(s, key);
+    };
+    store(out, last(a, t));
+    if constexpr (N > 1) store(out + 16, last(b, t1));
+    if constexpr (N > 2) store(out + 32, last(c, t2));
+    if constexpr (N > 3) store(out + 48, last(d, t3));
+}
+
+// A data unit of 2 to 7 whole blocks: a lean step of four, then one of the
+// rest (independent of the first but for its tweak, so the two overlap).
+template <bool Dec, int NR>
+[[gnu::always_inline]] inline void xts_short(const unsigned char *in, unsigned char *out, size_t blocks,
+                                             const unsigned char *k, __m128i t) {
+    if (blocks >= 4) {
+        xts_lean<Dec, NR, 4>(in, out, k, t);
+        if (blocks == 4) return;
+        t = mul_xk(t, 4);
+        in += 64;
+        out += 64;
+        blocks -= 4;
+    }
+    switch (blocks) {
+        case 3: xts_lean<Dec, NR, 3>(in, out, k, t); break;
+        case 2: xts_lean<Dec, NR, 2>(in, out, k, t); break;
+        default: xts_lean<Dec, NR, 1>(in, out, k, t); break;
+    }
+}
+
 template <bool Dec>
 void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1, const AES_KEY *key2,
          const unsigned char iv[16]) {
@@ -499,6 +553,15 @@ void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY 
         const __m128i s = crypt1_r<Dec>(_mm_xor_si128(load(in), t), round_keys(key1), key1->rounds);
         store(out, _mm_xor_si128(s, t));
         return;
+    }
+    if (len % 16 == 0 && len < 16 * kWide) {
+        // Two to seven whole blocks (no stealing): the lean steps.
+        const unsigned char *k = round_keys(key1);
+        switch (key1->rounds) {
+            case 10: return xts_short<Dec, 10>(in, out, len / 16, k, t);
+            case 14: return xts_short<Dec, 14>(in, out, len / 16, k, t);
+            default: break;
+        }
     }
     xts_from<Dec>(in, out, len, key1, t);
 }
