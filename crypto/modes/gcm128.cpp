@@ -808,13 +808,9 @@ int CRYPTO_gcm128_finish(GCM128_CONTEXT *ctx, const unsigned char *tag, size_t l
     // No check against a tag shorter than 32 bits (SP 800-38D 5.2.1.2): it
     // would pass a guess too often.
     if (tag && len == 16) {
-        // The full tag two words at a time, with no branch on the bytes: the
-        // byte comparison's verdict (0 equal, 1 not), which is public.
-        uint64_t x[2], t[2];
-        std::memcpy(x, ctx->Xi, 16);
-        std::memcpy(t, tag, 16);
-        const uint64_t diff = (x[0] ^ t[0]) | (x[1] ^ t[1]);
-        return vnr::ct::declassify(static_cast<int>(vnr::ct::mask_nonzero(diff) & 1));
+        // The full tag two words at a time: the byte comparison's verdict
+        // (0 equal, 1 not).
+        return vnr::ct::differ16(ctx->Xi, tag);
     }
     if (tag && len >= 4 && len <= 16) return CRYPTO_compare_const_time(ctx->Xi, tag, len);
     return -1;

@@ -76,12 +76,8 @@ int tag_out(const OCB128_CONTEXT *ctx, OCB_BLOCK *t, unsigned char *tag, size_t 
     if (write) {
         std::memcpy(tag, t->c, len);
     } else if (len == 16) {
-        // A whole tag a word at a time: 0 when equal, 1 otherwise, without
-        // a branch on the difference (the verdict itself is public).
-        uint64_t e[2];
-        std::memcpy(e, tag, 16);
-        const uint64_t d = (t->a[0] ^ e[0]) | (t->a[1] ^ e[1]);
-        ret = vnr::ct::declassify(static_cast<int>((d | (0 - d)) >> 63));
+        // A whole tag a word at a time: 0 when equal, 1 otherwise.
+        ret = vnr::ct::differ16(t->c, tag);
     } else {
         ret = CRYPTO_compare_const_time(t->c, tag, len);
     }

@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #if defined(VNR_CT_VALGRIND) && __has_include(<valgrind/memcheck.h>)
@@ -159,6 +160,16 @@ template <class T>
 inline T declassify(T v) {
     declassify(&v, sizeof v);
     return v;
+}
+
+// 1 when the 16 bytes at a and b differ, 0 when equal: two words at a
+// time, with no branch on the bytes (a whole authentication tag's check;
+// the verdict itself is public and returned declassified).
+inline int differ16(const void *a, const void *b) {
+    uint64_t x[2], y[2];
+    std::memcpy(x, a, 16);
+    std::memcpy(y, b, 16);
+    return declassify(static_cast<int>(mask_nonzero((x[0] ^ y[0]) | (x[1] ^ y[1])) & 1));
 }
 
 // Whether the program runs under valgrind (false in a build without the

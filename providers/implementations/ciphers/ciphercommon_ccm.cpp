@@ -366,19 +366,9 @@ int vnr_ccm_generic_auth_decrypt(PROV_CCM_CTX *ctx, const unsigned char *in, uns
     if (rv == 0) {
         unsigned char tag[16];
         if (taglen <= sizeof(tag) && CRYPTO_ccm128_tag(&ctx->ccm_ctx, tag, taglen) != 0) {
-            if (taglen == sizeof(tag)) {
-                // A whole tag a word at a time, without a branch on the
-                // difference (the verdict itself is public).
-                uint64_t t0, t1, e0, e1;
-                std::memcpy(&t0, tag, 8);
-                std::memcpy(&t1, tag + 8, 8);
-                std::memcpy(&e0, expected_tag, 8);
-                std::memcpy(&e1, expected_tag + 8, 8);
-                const uint64_t d = (t0 ^ e0) | (t1 ^ e1);
-                ok = vnr::ct::declassify(static_cast<int>(((d | (0 - d)) >> 63) ^ 1));
-            } else {
-                ok = CRYPTO_compare_const_time(tag, expected_tag, taglen) == 0;
-            }
+            // A whole tag a word at a time.
+            ok = (taglen == sizeof(tag) ? vnr::ct::differ16(tag, expected_tag)
+                                        : CRYPTO_compare_const_time(tag, expected_tag, taglen)) == 0;
         }
         VELNOR_wipe(tag, sizeof(tag));
     }
