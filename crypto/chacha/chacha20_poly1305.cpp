@@ -9,6 +9,7 @@
 
 #include "dravik/crypto.h"
 #include "internal/aead_tls.h"
+#include "internal/ct.h"
 #include "internal/endian.h"
 
 #include <cstring>
@@ -153,7 +154,7 @@ int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20
         *outl = inl;
         return 1;
     }
-    const int bad = CRYPTO_compare_const_time(computed, in + plen, kTag);
+    const int bad = vnr::ct::differ16(computed, in + plen);
     VELNOR_wipe(computed, sizeof computed);
     if (bad) {
         std::memset(out, 0, plen);
@@ -294,15 +295,18 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
             // The tag travels after the text.
             if (enc) {
                 std::memcpy(out, st->tag, kTag);
-            } else if (CRYPTO_compare_const_time(computed, in, kTag) != 0) {
+            } else if (vnr::ct::differ16(computed, in) != 0) {
                 std::memset(out - plen, 0, plen);
                 bad = 1;
             } else {
                 inl -= kTag;
             }
         } else if (!enc) {
+            // A whole tag (the common case) in two words; a short one byte
+            // by byte.
             bad = st->tag_len < VNR_CHACHA20_POLY1305_MIN_TAG_LEN ||
-                  CRYPTO_compare_const_time(computed, st->tag, st->tag_len) != 0;
+                  (st->tag_len == kTag ? vnr::ct::differ16(computed, st->tag)
+                                       : CRYPTO_compare_const_time(computed, st->tag, st->tag_len)) != 0;
         }
         VELNOR_wipe(computed, sizeof computed);
         if (bad) return 0;
