@@ -9,9 +9,14 @@
 
 #include "dravik/crypto.h"
 #include "internal/aead_tls.h"
+#include "internal/ct.h"
 #include "internal/endian.h"
 
 #include <cstring>
+
+#if VNR_CHACHA_X86
+#include "../poly1305/poly1305_64.h"
+#endif
 
 namespace {
 
@@ -25,6 +30,40 @@ constexpr size_t kTag = VNR_CHACHA20_POLY1305_TAG_LEN;
 inline void pad16(POLY1305_CTX *poly, uint64_t len) {
     const size_t rem = static_cast<size_t>(len % 16);
     if (rem) Poly1305_Update(poly, kZero, 16 - rem);
+}
+
+#if VNR_CHACHA_X86
+// Out of line: what it spills of r lies below the caller's frame, in the
+// stack the final's burn covers.
+[[gnu::noinline]] void block64(vnr_poly1305_opaque *opaque, const unsigned char blk[16]) {
+    vnr::poly1305::blocks64(opaque->w.h, opaque->w.r, blk, VNR_POLY1305_BLOCK_SIZE, 1);
+}
+#endif
+
+// One whole block into the MAC, its buffer empty.  Where the stitched row
+// runs, the routine set works in 64-bit limbs (the accumulator the row
+// itself updates): the block goes straight in, where the set's call and
+// the buffering around it cost several times the block (two such blocks
+// a message: the padded additional data and the lengths).
+inline void mac_block(vnr_chacha20_poly1305 *st, const unsigned char blk[16]) {
+#if VNR_CHACHA_X86
+    if (st->bulk != nullptr) {
+        block64(&st->poly1305.opaque, blk);
+        return;
+    }
+#endif
+    Poly1305_Update(&st->poly1305, blk, VNR_POLY1305_BLOCK_SIZE);
+}
+
+// The zero padding of the bytes in the MAC's buffer (the additional data
+// or the text fed so far), as pad16, through mac_block.
+inline void pad16(vnr_chacha20_poly1305 *st) {
+    POLY1305_CTX *poly = &st->poly1305;
+    const size_t num = poly->num;
+    if (num == 0) return;
+    std::memset(poly->data + num, 0, VNR_POLY1305_BLOCK_SIZE - num);
+    poly->num = 0;
+    mac_block(st, poly->data);
 }
 
 // The length block: additional data, then text, both 64-bit little-endian.
@@ -153,7 +192,7 @@ int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20
         *outl = inl;
         return 1;
     }
-    const int bad = CRYPTO_compare_const_time(computed, in + plen, kTag);
+    const int bad = vnr::ct::differ16(computed, in + plen);
     VELNOR_wipe(computed, sizeof computed);
     if (bad) {
         std::memset(out, 0, plen);
@@ -258,7 +297,7 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
     }
     if (in != nullptr) {
         if (st->aad) {
-            pad16(&st->poly1305, st->aad_len);
+            pad16(st);
             st->aad = 0;
         }
         st->tls_payload_length = kNone;
@@ -276,12 +315,12 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
         unsigned char computed[kTag];
         unsigned char blk[16];
         if (st->aad) {
-            pad16(&st->poly1305, st->aad_len);
+            pad16(st);
             st->aad = 0;
         }
-        pad16(&st->poly1305, st->text_len);
+        pad16(st);
         length_block(blk, st->aad_len, st->text_len);
-        Poly1305_Update(&st->poly1305, blk, 16);
+        mac_block(st, blk);
         Poly1305_Final(&st->poly1305, enc ? st->tag : computed);
         st->mac_inited = 0;
         if (st->ks_ready) {
@@ -294,15 +333,18 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
             // The tag travels after the text.
             if (enc) {
                 std::memcpy(out, st->tag, kTag);
-            } else if (CRYPTO_compare_const_time(computed, in, kTag) != 0) {
+            } else if (vnr::ct::differ16(computed, in) != 0) {
                 std::memset(out - plen, 0, plen);
                 bad = 1;
             } else {
                 inl -= kTag;
             }
         } else if (!enc) {
+            // A whole tag (the common case) in two words; a short one byte
+            // by byte.
             bad = st->tag_len < VNR_CHACHA20_POLY1305_MIN_TAG_LEN ||
-                  CRYPTO_compare_const_time(computed, st->tag, st->tag_len) != 0;
+                  (st->tag_len == kTag ? vnr::ct::differ16(computed, st->tag)
+                                       : CRYPTO_compare_const_time(computed, st->tag, st->tag_len)) != 0;
         }
         VELNOR_wipe(computed, sizeof computed);
         if (bad) return 0;

@@ -66,8 +66,8 @@ struct Mac {
 
 using W = Avx2::type;
 
-// x = the keystream words of the step whose input state is x (in place,
-// as chacha_avx2.h's rounds10_add), with the 32 Poly1305 blocks of the 512
+// x[0..15] = the keystream words of the step whose input state is
+// x[16..31] (chacha_avx2.h's VNR_LOAD16_S), with the 32 Poly1305 blocks of the 512
 // bytes at m hashed into mac beside the rounds: three in each double round
 // (the loop runs two double rounds a pass), each block's two parts between
 // two steps of a quarter round, and the last two beside the input
@@ -81,20 +81,20 @@ using W = Avx2::type;
 // them without a register each: the build that keeps the frame pointer
 // leaves the run fourteen); k[3] is set here to the end of the looped
 // blocks.
-[[gnu::always_inline]] inline void stitched_rounds(W x[16], Mac &mac, uint64_t k[4], const unsigned char *m) {
+[[gnu::always_inline]] inline void stitched_rounds(W x[32], Mac &mac, uint64_t k[4], const unsigned char *m) {
     W sp;
     k[3] = reinterpret_cast<uintptr_t>(m + 30 * kBlock);
     uint64_t h0 = mac.h0, h1 = mac.h1, h2 = mac.h2, d0, d1, d2, t0, t1, t2;
     // The state and the blocks are reached through x and m: a "memory"
     // clobber in place of operands for them (once a step).
-    __asm__ volatile(VNR_LOAD16
+    __asm__ volatile(VNR_LOAD16_S
                      "1:\n\t" VNR_DOUBLE_ROUND8_WITH(VNR_MAC_HD1("0"), VNR_MAC_HD2("0"), VNR_MAC_DH1("16"),
                                                      VNR_MAC_DH2("16"), VNR_MAC_HD1("32"), VNR_MAC_HD2("32"))
                      VNR_DOUBLE_ROUND8_WITH(VNR_MAC_DH1("48"), VNR_MAC_DH2("48"), VNR_MAC_HD1("64"),
                                             VNR_MAC_HD2("64"), VNR_MAC_DH1("80"), VNR_MAC_DH2("80"))
                      "addq $96, %[m]\n\t"
                      "cmpq %[end], %[m]\n\t"
-                     "jne 1b\n\t" VNR_ADD_STORE16 VNR_MAC_HD("0") VNR_MAC_DH("16") VNR_P1305_FOLD("h0", "h1", "h2")
+                     "jne 1b\n\t" VNR_ADD_STORE16_S VNR_MAC_HD("0") VNR_MAC_DH("16") VNR_P1305_FOLD("h0", "h1", "h2")
                      : [sp] "=m"(sp), [h0] "+&r"(h0), [h1] "+&r"(h1), [h2] "+&r"(h2), [d0] "=&r"(d0),
                        [d1] "=&r"(d1), [d2] "=&r"(d2), [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [m] "+&r"(m)
                      : [x] "r"(x), [r0] "m"(k[0]), [r1] "m"(k[1]), [s1] "m"(k[2]), [end] "m"(k[3]),
@@ -103,6 +103,22 @@ using W = Avx2::type;
     mac.h0 = h0;
     mac.h1 = h1;
     mac.h2 = h2;
+}
+
+// x[0..15] = the keystream words of the step whose input state is
+// x[16..31] (the rounds alone: sealing's first step, with no ciphertext
+// yet to hash).
+[[gnu::always_inline]] inline void plain_rounds(W x[32]) {
+    W sp;
+    int count;
+    __asm__ volatile(VNR_LOAD16_S
+                     "movl $10, %[n]\n\t"
+                     "1:\n\t" VNR_DOUBLE_ROUND8
+                     "decl %[n]\n\t"
+                     "jnz 1b\n\t" VNR_ADD_STORE16_S
+                     : [sp] "=m"(sp), [n] "=&r"(count)
+                     : [x] "r"(x), [r16] "m"(vnr::chacha::avx2::kRot16), [r8] "m"(vnr::chacha::avx2::kRot8)
+                     : "cc", "memory", VNR_YMM_CLOBBERS);
 }
 
 #undef VNR_MAC_DH
@@ -119,15 +135,18 @@ using W = Avx2::type;
     const size_t steps = len / kStep;
     Mac mac{h_io[0], h_io[1], h_io[2], {r_in[0], r_in[1], r_in[1] + (r_in[1] >> 2)}};
     uint64_t rs[4] = {mac.rs[0], mac.rs[1], mac.rs[2], 0};
-    alignas(32) W x[16];
+    // The keystream words of a step, then its input state: set up once,
+    // the counter word moved on by eight blocks a step (modulo 2^32 in
+    // every lane, as wide_state counts).
+    alignas(32) W x[32];
+    vnr::chacha::wide_state<V>(x + 16, key, counter, 0);
+    const W step_blocks = V::set1(V::kBlocks);
     for (size_t k = 0; k < steps; ++k) {
-        const uint32_t first = static_cast<uint32_t>(k * Avx2::kBlocks);
-        if (enc && k == 0) {
-            vnr::chacha::wide_block<V>(x, key, counter, first);
-        } else {
-            vnr::chacha::wide_state<V>(x, key, counter, first);
+        if (enc && k == 0)
+            plain_rounds(x);
+        else
             stitched_rounds(x, mac, rs, enc ? out - kStep : in);
-        }
+        x[16 + 12] = V::add(x[16 + 12], step_blocks);
         vnr::chacha::wide_xor<V>(x, out, in);
         in += kStep;
         out += kStep;
@@ -147,7 +166,10 @@ size_t vnr_chacha20_poly1305_bulk_avx2(unsigned char *out, const unsigned char *
                                        const uint32_t counter[4], uint64_t h[3], const uint64_t r[2], int enc) {
     if (len < kStep) return 0;
     const size_t done = stitched_steps(out, in, len, key, counter, h, r, enc);
-    vnr_burn_stack();
+    // The steps' frame: the keystream words and the input state (1 KiB,
+    // wiped), the key words and the spills, some 1.35 KiB in an optimised
+    // build.
+    vnr_burn_stack(vnr_burn_depth(1536));
     return done;
 }
 

@@ -111,6 +111,17 @@ alignas(32) constexpr unsigned char kRot8[32] = {3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 
     "vpaddd 416(%[x]), %%ymm13, %%ymm13\n\tvmovdqa %%ymm13, 416(%[x])\n\t" \
     "vpaddd 448(%[x]), %%ymm14, %%ymm14\n\tvmovdqa %%ymm14, 448(%[x])\n\t" \
     "vpaddd 480(%[x]), %%ymm15, %%ymm15\n\tvmovdqa %%ymm15, 480(%[x])\n\t"
+// The same two for a run that keeps its input state apart, in the 16 words
+// after the output at %[x] (512 bytes on): loaded from there, added again
+// from there, the sum stored at %[x].  A run of steps then sets up the
+// state once and moves only its counter word from step to step.
+#define VNR_LOAD1_S(i, o) "vmovdqa 512+" #o "(%[x]), %%ymm" #i "\n\t"
+#define VNR_ADD_STORE1_S(i, o) "vpaddd 512+" #o "(%[x]), %%ymm" #i ", %%ymm" #i "\n\tvmovdqa %%ymm" #i ", " #o "(%[x])\n\t"
+#define VNR_EACH16_S(m)                                                                                      \
+    m(0, 0) m(1, 32) m(2, 64) m(3, 96) m(4, 128) m(5, 160) m(6, 192) m(7, 224) m(8, 256) m(9, 288) m(10, 320) \
+        m(11, 352) m(12, 384) m(13, 416) m(14, 448) m(15, 480)
+#define VNR_LOAD16_S VNR_EACH16_S(VNR_LOAD1_S)
+#define VNR_ADD_STORE16_S VNR_EACH16_S(VNR_ADD_STORE1_S)
 #define VNR_YMM_CLOBBERS                                                                                  \
     "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", \
         "xmm13", "xmm14", "xmm15"

@@ -45,10 +45,8 @@ namespace vnr::poly1305 {
     VNR_P1305_FOLD_T(H0, H1, H2)                                                                       \
     "addq " off "(%[m]), %[" H0 "]\n\tadcq 8+" off "(%[m]), %[" H1 "]\n\tadcq $1, %[" H2 "]\n\t"          \
     "addq %[t0], %[" H0 "]\n\tadcq $0, %[" H1 "]\n\tadcq $0, %[" H2 "]\n\t"                               \
-    "movq %[r0], %%rdx\n\tmulxq %[" H0 "], %[" D0 "], %[" D1 "]\n\t"                                     \
-    "movq %[r1], %%rdx\n\tmulxq %[" H0 "], %[t2], %[" H0 "]\n\t"                                       \
-    "movq %[r0], %%rdx\n\tmulxq %[" H1 "], %[t0], %[" D2 "]\n\t"                                       \
-    "movq %[s1], %%rdx\n\tmulxq %[" H1 "], %[t1], %[" H1 "]\n\t"
+    "movq %[" H0 "], %%rdx\n\tmulxq %[r0], %[" D0 "], %[" D1 "]\n\tmulxq %[r1], %[t2], %[" H0 "]\n\t"       \
+    "movq %[" H1 "], %%rdx\n\tmulxq %[r0], %[t0], %[" D2 "]\n\tmulxq %[s1], %[t1], %[" H1 "]\n\t"
 #define VNR_P1305_PART2(off, H0, H1, H2, D0, D1, D2)                                                   \
     "addq %[t1], %[" D0 "]\n\tadcq %[" H1 "], %[" D1 "]\n\tadcq %[" H0 "], %[" D2 "]\n\t"                  \
     "movq %[s1], %[t1]\n\timulq %[" H2 "], %[t1]\n\timulq %[r0], %[" H2 "]\n\t"                          \
