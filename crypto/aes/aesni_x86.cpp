@@ -603,6 +603,13 @@ void vnr_aesni_cbc(const unsigned char *in, unsigned char *out, size_t len, cons
 }
 void vnr_aesni_ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                      const unsigned char ivec[16]) {
+    if (blocks == 1) {
+        // One block (a short record): its counter block is the IV itself,
+        // encrypted and added, without ctr32's frame and set-up.
+        const __m128i s = crypt1_r<false>(load(ivec), round_keys(key), static_cast<const AES_KEY *>(key)->rounds);
+        store(out, _mm_xor_si128(load(in), s));
+        return;
+    }
     ctr32(in, out, blocks, key, ivec);
 }
 void vnr_aesni_xts_encrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
