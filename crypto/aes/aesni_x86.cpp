@@ -256,11 +256,53 @@ inline __m128i cbc_decrypt_n(const unsigned char *in, unsigned char *out, const 
     return c[N - 1];
 }
 
+// Two to four whole blocks of CBC decryption with NR rounds, each state and
+// ciphertext block its own value (the array form of cbc_decrypt_n leaves
+// them on the stack for a short message), every input block read before
+// any output is written (in place is safe); returns the next IV.
+template <int N, int NR>
+[[gnu::always_inline]] inline __m128i cbc_decrypt_short(const unsigned char *in, unsigned char *out,
+                                                        const unsigned char *k, __m128i iv) {
+    static_assert(N >= 2 && N <= 4);
+    const __m128i c0 = load(in), c1 = load(in + 16);
+    const __m128i c2 = N > 2 ? load(in + 32) : c1, c3 = N > 3 ? load(in + 48) : c2;
+    const __m128i k0 = rk(k, 0);
+    __m128i s0 = _mm_xor_si128(c0, k0), s1 = _mm_xor_si128(c1, k0);
+    __m128i s2 = _mm_xor_si128(c2, k0), s3 = _mm_xor_si128(c3, k0);
+#pragma GCC unroll 16
+    for (int r = 1; r < NR; ++r) {
+        const __m128i kr = rk(k, r);
+        s0 = _mm_aesdec_si128(s0, kr);
+        s1 = _mm_aesdec_si128(s1, kr);
+        if constexpr (N > 2) s2 = _mm_aesdec_si128(s2, kr);
+        if constexpr (N > 3) s3 = _mm_aesdec_si128(s3, kr);
+    }
+    const __m128i kl = rk(k, NR);
+    store(out, _mm_xor_si128(_mm_aesdeclast_si128(s0, kl), iv));
+    store(out + 16, _mm_xor_si128(_mm_aesdeclast_si128(s1, kl), c0));
+    if constexpr (N > 2) store(out + 32, _mm_xor_si128(_mm_aesdeclast_si128(s2, kl), c1));
+    if constexpr (N > 3) store(out + 48, _mm_xor_si128(_mm_aesdeclast_si128(s3, kl), c2));
+    return N == 2 ? c1 : N == 3 ? c2 : c3;
+}
+
+template <int N>
+[[gnu::always_inline]] inline bool cbc_decrypt_short_r(const unsigned char *in, unsigned char *out,
+                                                       const unsigned char *k, int nr, unsigned char ivec[16]) {
+    switch (nr) {
+        case 10: store(ivec, cbc_decrypt_short<N, 10>(in, out, k, load(ivec))); return true;
+        case 12: store(ivec, cbc_decrypt_short<N, 12>(in, out, k, load(ivec))); return true;
+        case 14: store(ivec, cbc_decrypt_short<N, 14>(in, out, k, load(ivec))); return true;
+        default: return false;
+    }
+}
+
 // As the generic CBC functions with this path's block functions: whole
 // blocks here (decryption eight at a time, every input block read before
 // its output is written, so in place is safe), a partial last block
 // through the generic code, which handles it the same way for every path.
-void cbc(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char ivec[16], int enc) {
+// Out of line, so that a short message's entry saves no registers.
+[[gnu::noinline]] void cbc(const unsigned char *in, unsigned char *out, size_t len, const void *key,
+                           unsigned char ivec[16], int enc) {
     const unsigned char *k = round_keys(key);
     const int nr = static_cast<const AES_KEY *>(key)->rounds;
     size_t blocks = len / 16;
@@ -331,6 +373,44 @@ template <int NR>
     }
     store(out, _mm_xor_si128(_mm_aesenclast_si128(a, rk(k, NR)), load(in)));
     store(out + 16, _mm_xor_si128(_mm_aesenclast_si128(b, rk(k, NR)), load(in + 16)));
+}
+
+// Two to four counter blocks from the byte-reversed counter c with NR
+// rounds, each state its own value, as ctr32_2's (the array form leaves
+// them on the stack for a short message).
+template <int N, int NR>
+[[gnu::always_inline]] inline void ctr32_short(const unsigned char *in, unsigned char *out, const unsigned char *k,
+                                               __m128i c) {
+    static_assert(N >= 2 && N <= 4);
+    const __m128i k0 = rk(k, 0);
+    __m128i s0 = _mm_xor_si128(reverse(c), k0);
+    __m128i s1 = _mm_xor_si128(reverse(_mm_add_epi32(c, _mm_set_epi32(0, 0, 0, 1))), k0);
+    __m128i s2 = _mm_xor_si128(reverse(_mm_add_epi32(c, _mm_set_epi32(0, 0, 0, 2))), k0);
+    __m128i s3 = _mm_xor_si128(reverse(_mm_add_epi32(c, _mm_set_epi32(0, 0, 0, 3))), k0);
+#pragma GCC unroll 16
+    for (int r = 1; r < NR; ++r) {
+        const __m128i kr = rk(k, r);
+        s0 = _mm_aesenc_si128(s0, kr);
+        s1 = _mm_aesenc_si128(s1, kr);
+        if constexpr (N > 2) s2 = _mm_aesenc_si128(s2, kr);
+        if constexpr (N > 3) s3 = _mm_aesenc_si128(s3, kr);
+    }
+    const __m128i kl = rk(k, NR);
+    store(out, _mm_xor_si128(_mm_aesenclast_si128(s0, kl), load(in)));
+    store(out + 16, _mm_xor_si128(_mm_aesenclast_si128(s1, kl), load(in + 16)));
+    if constexpr (N > 2) store(out + 32, _mm_xor_si128(_mm_aesenclast_si128(s2, kl), load(in + 32)));
+    if constexpr (N > 3) store(out + 48, _mm_xor_si128(_mm_aesenclast_si128(s3, kl), load(in + 48)));
+}
+
+template <int N>
+[[gnu::always_inline]] inline bool ctr32_short_r(const unsigned char *in, unsigned char *out, const unsigned char *k,
+                                                 int nr, __m128i c) {
+    switch (nr) {
+        case 10: ctr32_short<N, 10>(in, out, k, c); return true;
+        case 12: ctr32_short<N, 12>(in, out, k, c); return true;
+        case 14: ctr32_short<N, 14>(in, out, k, c); return true;
+        default: return false;
+    }
 }
 
 // N counter blocks from the byte-reversed counter c (advanced past them)
@@ -599,10 +679,32 @@ void vnr_aesni_cbc(const unsigned char *in, unsigned char *out, size_t len, cons
         }
         return;
     }
+    if (!enc && len <= 64 && len % 16 == 0) {
+        // Two to four blocks (a short record): side by side in registers.
+        const unsigned char *k = round_keys(key);
+        const int nr = static_cast<const AES_KEY *>(key)->rounds;
+        if (len == 32 && cbc_decrypt_short_r<2>(in, out, k, nr, ivec)) return;
+        if (len == 48 && cbc_decrypt_short_r<3>(in, out, k, nr, ivec)) return;
+        if (len == 64 && cbc_decrypt_short_r<4>(in, out, k, nr, ivec)) return;
+    }
     cbc(in, out, len, key, ivec, enc);
 }
 void vnr_aesni_ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                      const unsigned char ivec[16]) {
+    if (blocks == 1) {
+        // One block (a short record): its counter block is the IV itself,
+        // encrypted and added, without ctr32's frame and set-up.
+        const __m128i s = crypt1_r<false>(load(ivec), round_keys(key), static_cast<const AES_KEY *>(key)->rounds);
+        store(out, _mm_xor_si128(load(in), s));
+        return;
+    }
+    if (blocks == 3 || blocks == 4) {
+        // Three or four blocks (a short record): side by side in registers.
+        const unsigned char *k = round_keys(key);
+        const int nr = static_cast<const AES_KEY *>(key)->rounds;
+        const __m128i c = reverse(load(ivec));
+        if (blocks == 3 ? ctr32_short_r<3>(in, out, k, nr, c) : ctr32_short_r<4>(in, out, k, nr, c)) return;
+    }
     ctr32(in, out, blocks, key, ivec);
 }
 void vnr_aesni_xts_encrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,

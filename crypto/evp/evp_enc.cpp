@@ -424,6 +424,24 @@ namespace {
                                        const unsigned char *key, const unsigned char *iv, int enc, uint8_t is_pipeline,
                                        const VNR_PARAM params[]);
 
+// A provider function present and native (not 68k code), so that it can be
+// called through its plain pointer.
+template <typename F>
+[[gnu::always_inline]] inline bool native_fn(const vnr::callback<F> &fn) {
+    return fn && !fn.is_68k();
+}
+
+// The general init without an engine or a pipeline: its six arguments go
+// in registers, so that an entry point reaches it by a jump.
+[[gnu::noinline]] int cipher_init_plain(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
+                                        const unsigned char *iv, int enc, const VNR_PARAM params[]) {
+    return cipher_init_full(ctx, cipher, nullptr, key, iv, enc, 0, params);
+}
+
+[[gnu::noinline]] int provider_reinit(EVP_CIPHER_CTX *ctx, const unsigned char *key, const unsigned char *iv, int enc) {
+    return provider_init_call(ctx, key, iv, enc, nullptr);
+}
+
 [[gnu::always_inline]] inline int cipher_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
                                               const unsigned char *key, const unsigned char *iv, int enc,
                                               uint8_t is_pipeline, const VNR_PARAM params[]) {
@@ -432,10 +450,17 @@ namespace {
     // without its other cases.
     const EVP_CIPHER *c = ctx->cipher;
     if (!cipher && !impl && !is_pipeline && !params && c && c->prov && ctx->algctx && !ctx->engine &&
-        c == ctx->fetched_cipher && c->origin != EVP_ORIGIN_METH) {
+        c == ctx->fetched_cipher && c->origin != EVP_ORIGIN_METH) [[likely]] {
         init_direction(ctx, c, &enc);
-        return provider_init_call(ctx, key, iv, enc, nullptr);
+        // A new IV alone, its length known: the provider's own init is the
+        // whole step.  A key or an IV length still to ask take the general
+        // form.
+        const auto &init = enc ? c->einit : c->dinit;
+        if (!key && iv && ctx->iv_len >= 0 && native_fn(init)) [[likely]]
+            return init.get()(ctx->algctx, nullptr, 0, iv, static_cast<size_t>(ctx->iv_len), nullptr);
+        return provider_reinit(ctx, key, iv, enc);
     }
+    if (!impl && !is_pipeline) return cipher_init_plain(ctx, cipher, key, iv, enc, params);
     return cipher_init_full(ctx, cipher, impl, key, iv, enc, is_pipeline, params);
 }
 
@@ -721,31 +746,40 @@ EVP_CIPHER_CTX *EVP_CIPHER_CTX_dup(const EVP_CIPHER_CTX *in) {
     return out;
 }
 
+// The per-message entry points (init, update, final) are marked hot:
+// otherwise the compiler, after the re-init's run of checks, judges its
+// provider call unlikely and keeps the callback's native test out of line.
+[[gnu::hot]]
 int EVP_CipherInit_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
                       const unsigned char *iv, int enc) {
     return cipher_init(ctx, cipher, impl, key, iv, enc, 0, nullptr);
 }
 
+[[gnu::hot]]
 int EVP_CipherInit_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
                        const unsigned char *iv, int enc, const VNR_PARAM params[]) {
     return cipher_init(ctx, cipher, nullptr, key, iv, enc, 0, params);
 }
 
+[[gnu::hot]]
 int EVP_EncryptInit_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
                        const unsigned char *iv) {
     return cipher_init(ctx, cipher, impl, key, iv, 1, 0, nullptr);
 }
 
+[[gnu::hot]]
 int EVP_DecryptInit_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
                        const unsigned char *iv) {
     return cipher_init(ctx, cipher, impl, key, iv, 0, 0, nullptr);
 }
 
+[[gnu::hot]]
 int EVP_EncryptInit_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
                         const unsigned char *iv, const VNR_PARAM params[]) {
     return cipher_init(ctx, cipher, nullptr, key, iv, 1, 0, params);
 }
 
+[[gnu::hot]]
 int EVP_DecryptInit_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
                         const unsigned char *iv, const VNR_PARAM params[]) {
     return cipher_init(ctx, cipher, nullptr, key, iv, 0, 0, params);
@@ -904,12 +938,14 @@ namespace {
 
 extern "C" {
 
+[[gnu::hot]]
 int EVP_EncryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
     if (!provider_step(ctx, outl, 1, inl)) return encrypt_update_all(ctx, out, outl, in, inl);
     *outl = 0;
     return provider_update(ctx, out, outl, in, inl);
 }
 
+[[gnu::hot]]
 int EVP_DecryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
     if (!provider_step(ctx, outl, 0, inl)) return decrypt_update_all(ctx, out, outl, in, inl);
     *outl = 0;
@@ -920,12 +956,14 @@ int EVP_CipherUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const u
     return ctx->encrypt ? EVP_EncryptUpdate(ctx, out, outl, in, inl) : EVP_DecryptUpdate(ctx, out, outl, in, inl);
 }
 
+[[gnu::hot]]
 int EVP_EncryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     if (!provider_step(ctx, outl, 1, 0)) return encrypt_final_all(ctx, out, outl);
     *outl = 0;
     return provider_final(ctx, out, outl);
 }
 
+[[gnu::hot]]
 int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     if (!provider_step(ctx, outl, 0, 0)) return decrypt_final_all(ctx, out, outl);
     *outl = 0;

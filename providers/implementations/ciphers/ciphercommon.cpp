@@ -74,6 +74,17 @@ const VNR_PARAM kAeadSettableCtxParams[] = {
 
 inline PROV_CIPHER_CTX *as_ctx(void *vctx) { return static_cast<PROV_CIPHER_CTX *>(vctx); }
 
+// A 16-byte IV into the chaining value and the IV kept, read once: the
+// caller's bytes may alias the context as far as the compiler knows, so two
+// copies would read them twice, and a read of bytes the caller has just
+// stored one by one waits for those stores.
+[[gnu::always_inline]] inline void copy_iv16(PROV_CIPHER_CTX *ctx, const unsigned char *iv) {
+    unsigned char v[16];
+    std::memcpy(v, iv, 16);
+    std::memcpy(ctx->iv, v, 16);
+    std::memcpy(ctx->oiv, v, 16);
+}
+
 // The init's steps after the record layer's case: the IV and key as given,
 // then the parameters.  Its refusal names the init, as when it was part of
 // it.
@@ -120,8 +131,7 @@ inline PROV_CIPHER_CTX *as_ctx(void *vctx) { return static_cast<PROV_CIPHER_CTX 
     if (key == nullptr && params == nullptr && iv != nullptr && ivlen == 16 && ctx->ivlen == 16 &&
         ctx->mode != EVP_CIPH_ECB_MODE) {
         ctx->iv_set = 1;
-        std::memcpy(ctx->iv, iv, 16);
-        std::memcpy(ctx->oiv, iv, 16);
+        copy_iv16(ctx, iv);
         return 1;
     }
     return init_rest(ctx, key, keylen, iv, ivlen, params);
@@ -183,9 +193,7 @@ int vnr_cipher_generic_initiv(PROV_CIPHER_CTX *ctx, const unsigned char *iv, siz
     }
     ctx->iv_set = 1;
     if (ivlen == 16) {
-        // The usual length, copied without a call.
-        std::memcpy(ctx->iv, iv, 16);
-        std::memcpy(ctx->oiv, iv, 16);
+        copy_iv16(ctx, iv);
     } else {
         std::memcpy(ctx->iv, iv, ivlen);
         std::memcpy(ctx->oiv, iv, ivlen);
@@ -464,11 +472,17 @@ int vnr_cipher_hw_generic_ctr(PROV_CIPHER_CTX *dat, unsigned char *out, const un
     return 1;
 }
 
-int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
-                                     const unsigned char *in, size_t inl) {
-    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+namespace {
+
+// The stream update's every case: the entry point takes a short record's
+// CTR step itself and comes here for the rest.  The refusals name the
+// entry point, as when this was its body.
+constexpr const char *kStreamUpdate = "vnr_cipher_generic_stream_update";
+
+[[gnu::noinline]] int stream_update_rest(PROV_CIPHER_CTX *ctx, unsigned char *out, size_t *outl, size_t outsize,
+                                         const unsigned char *in, size_t inl) {
     if (!ctx->key_set) {
-        PROV_RAISE(PROV_R_NO_KEY_SET);
+        VNR_RAISE_IN(kStreamUpdate, ERR_LIB_PROV, PROV_R_NO_KEY_SET);
         return 0;
     }
     if (inl == 0) {
@@ -476,7 +490,7 @@ int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *out
         return 1;
     }
     if (outsize < inl) {
-        PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
+        VNR_RAISE_IN(kStreamUpdate, ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL);
         return 0;
     }
     if (!vnr_cipher_check_buffers(out, in, inl)) return 0;
@@ -485,7 +499,7 @@ int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *out
     if (ctx->hw->cipher == vnr_cipher_hw_generic_ctr) {
         ctr_step(ctx, out, in, inl);
     } else if (!ctx->hw->cipher(ctx, out, in, inl)) {
-        PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+        VNR_RAISE_IN(kStreamUpdate, ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
         return 0;
     }
     *outl = inl;
@@ -508,6 +522,30 @@ int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *out
         }
     }
     return 1;
+}
+
+}  // namespace
+
+int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
+                                     const unsigned char *in, size_t inl) {
+    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+    // Whole blocks of the generic CTR step from a block boundary, the
+    // 32-bit counter not wrapping, outside a TLS record: the counter
+    // function's run and the counter's advance, as ctr_step makes them, in
+    // a frame that saves little.
+    if (ctx->key_set && inl != 0 && (inl & 15) == 0 && outsize >= inl && in != nullptr && out != nullptr &&
+        ctx->tlsversion == 0 && ctx->num == 0 && ctx->hw->cipher == vnr_cipher_hw_generic_ctr &&
+        ctx->stream.ctr != nullptr) {
+        const size_t blocks = inl / 16;
+        const uint32_t c = vnr::load_be32(ctx->iv + 12);
+        if (blocks < (uint64_t{1} << 32) - c) {
+            ctx->stream.ctr(in, out, blocks, ctx->ks, ctx->iv);
+            vnr::store_be32(ctx->iv + 12, c + static_cast<uint32_t>(blocks));
+            *outl = inl;
+            return 1;
+        }
+    }
+    return stream_update_rest(ctx, out, outl, outsize, in, inl);
 }
 
 int vnr_cipher_generic_stream_final(void *vctx, unsigned char *, size_t *outl, size_t) {
