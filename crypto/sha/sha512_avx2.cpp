@@ -17,6 +17,15 @@
 //
 // Constant time: in the data.
 
+// GCC schedules this file's code before register allocation as well
+// (with the pressure on the registers counted), which spreads the
+// schedule's vector operations among the asm statements of the rounds in
+// place of bunching them: a block of a long run some 200 ns to 181 ns on
+// Zen 3 at -O3.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("schedule-insns", "sched-pressure")
+#endif
+
 #include "internal/mem.h"
 #include "internal/sha.h"
 #include "sha2_block.h"
