@@ -42,6 +42,15 @@ struct PROV_HMAC_CTX {
     } tls;
 };
 
+// A pad state copied into the working state: the record of the row's
+// core only (the union is sized for SHA-512's; the 64-byte-block cores'
+// records fit in SHA-256's), so that a MAC of a short message does not
+// move twice the bytes it uses.
+void load_state(vnr_kdf::hmac_core_state &dst, const vnr_kdf::hmac_core_state &src, const vnr_kdf::hmac_row *r) {
+    static_assert(sizeof(SHA_CTX) <= sizeof(SHA256_CTX));
+    std::memcpy(&dst, &src, r->block == SHA256_CBLOCK ? sizeof(SHA256_CTX) : sizeof dst);
+}
+
 size_t hmac_size(PROV_HMAC_CTX *macctx) { return macctx->fixed.md ? macctx->fixed.size : HMAC_size(macctx->ctx); }
 
 int hmac_block_size(PROV_HMAC_CTX *macctx) {
@@ -93,7 +102,7 @@ int hmac_finish(PROV_HMAC_CTX *macctx, unsigned char *out, size_t *outl) {
         unsigned char ih[EVP_MAX_MD_SIZE];
         vnr_wipe_guard wipe_ih(ih, sizeof ih);
         r->final(ih, &macctx->work, k.path);
-        macctx->work = k.outer;
+        load_state(macctx->work, k.outer, r);
         r->update(&macctx->work, k.path, ih, k.size);
         r->final(out, &macctx->work, k.path);
         *outl = k.size;
@@ -108,7 +117,7 @@ int hmac_finish(PROV_HMAC_CTX *macctx, unsigned char *out, size_t *outl) {
 // Restarts with the key set before.
 int hmac_restart(PROV_HMAC_CTX *macctx) {
     if (macctx->fixed.md) {
-        macctx->work = macctx->fixed.inner;
+        load_state(macctx->work, macctx->fixed.inner, macctx->fixed.row);
         return 1;
     }
     return HMAC_Init_ex(macctx->ctx, nullptr, 0, nullptr, nullptr);
