@@ -103,26 +103,42 @@ inline int init(Ctx *c, const uint32_t (&iv)[N]) {
     return 1;
 }
 
-// Adds the bytes: whole blocks go to the block function straight from the
-// caller's memory in one call; only partial blocks pass through `data`.
-template <class Ctx, class BlockFn>
-inline int update(Ctx *c, const void *in, size_t len, BlockFn &&Block) {
-    if (len == 0) return 1;
-    const unsigned char *p = static_cast<const unsigned char *>(in);
-    // The bit count, modulo 2^64, before any data moves.
+// Adds len bytes to the bit count, modulo 2^64.
+template <class Ctx>
+inline void count(Ctx *c, size_t len) {
     const uint32_t lo = c->bits_lo + (static_cast<uint32_t>(len) << 3);
     if (lo < c->bits_lo) c->bits_hi++;
     c->bits_hi += static_cast<uint32_t>(static_cast<uint64_t>(len) >> 29);
     c->bits_lo = lo;
+}
+
+// Whether len bytes leave the buffered block open (append takes them).
+template <class Ctx>
+inline bool fits(const Ctx *c, size_t len) {
+    return len < kBlock - c->num;
+}
+
+// Adds bytes that leave the block open: counted and buffered, no block.
+template <class Ctx>
+inline int append(Ctx *c, const void *in, size_t len) {
+    count(c, len);
+    copy_short(reinterpret_cast<unsigned char *>(c->data) + c->num, static_cast<const unsigned char *>(in), len);
+    c->num += static_cast<uint32_t>(len);
+    return 1;
+}
+
+// Adds the bytes: whole blocks go to the block function straight from the
+// caller's memory in one call; only partial blocks pass through `data`.
+template <class Ctx, class BlockFn>
+inline int update(Ctx *c, const void *in, size_t len, BlockFn &&Block) {
+    if (fits(c, len)) return append(c, in, len);
+    const unsigned char *p = static_cast<const unsigned char *>(in);
+    // The bit count, modulo 2^64, before any data moves.
+    count(c, len);
 
     unsigned char *buf = reinterpret_cast<unsigned char *>(c->data);
     size_t n = c->num;
     if (n != 0) {
-        if (len < kBlock && n + len < kBlock) {
-            copy_short(buf + n, p, len);
-            c->num = static_cast<uint32_t>(n + len);
-            return 1;
-        }
         const size_t take = kBlock - n;
         copy_short(buf + n, p, take);
         Block(c, buf, 1);
