@@ -96,6 +96,14 @@ bool restarts_in_place(const EVP_MD_CTX *ctx, const EVP_MD *type, ENGINE *impl) 
            !engine_table_in_use(&vnr_g().engine.digest_table);
 }
 
+// The output size EVP_MD_CTX_get_size_ex found before for the same two
+// records and keeps (the test it makes first, see evp_md_ctx_st), read
+// here without the call on every final.
+bool size_cached(const EVP_MD_CTX *ctx) {
+    return ctx->size_digest != nullptr && ctx->size_digest == ctx->digest && ctx->size_reqdigest == ctx->reqdigest &&
+           (!ctx->size_asked || ctx->pctx == nullptr);
+}
+
 // Parameters at init may set the output size: a size asked of the
 // provider context is asked again (see evp_md_ctx_st).
 void drop_size_for_params(EVP_MD_CTX *ctx, const VNR_PARAM params[]) {
@@ -420,7 +428,7 @@ int EVP_DigestUpdate(EVP_MD_CTX *ctx, const void *data, size_t count) {
 int EVP_DigestFinal_ex(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize) {
     const EVP_MD *d = ctx->digest;
     if (!d) return 0;
-    int sz = EVP_MD_CTX_get_size_ex(ctx);
+    int sz = size_cached(ctx) ? ctx->size : EVP_MD_CTX_get_size_ex(ctx);
     if (sz < 0) return 0;
     size_t mdsize = static_cast<size_t>(sz);
     if (d->prov) {

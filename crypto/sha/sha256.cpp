@@ -11,6 +11,7 @@
 #include "sha_path.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -27,6 +28,23 @@ int sha256_init_with(SHA256_CTX *c, const uint32_t (&iv)[8], uint32_t md_len) {
 
 }  // namespace
 
+// Out of line, so that its frame (the area) lies below the caller's, as
+// vnr_burn_stack's does; the barrier claims to read the area, so the
+// stores stay.
+[[gnu::noinline]] void vnr_sha_burn_registers(void) {
+    alignas(16) unsigned char area[kVnrShaBurnRegisters];
+#if defined(__SSE2__)
+    // Spelt out store by store: a loop becomes a string store, whose
+    // start-up costs more than the run.
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        (_mm_store_si128(reinterpret_cast<__m128i *>(area + 16 * I), _mm_setzero_si128()), ...);
+    }(std::make_index_sequence<sizeof area / 16>{});
+#else
+    std::memset(area, 0, sizeof area);
+#endif
+    __asm__ __volatile__("" : : "r"(area) : "memory");
+}
+
 void sha256_block_generic(uint32_t h[8], const unsigned char *p, size_t blocks) {
     vnr::sha2::compress<vnr::sha2::Sha256>(h, p, blocks);
 }
@@ -40,11 +58,22 @@ void sha256_block_data_order(SHA256_CTX *ctx, const void *in, size_t blocks) {
 // A keyed construction puts its key in the first block (HMAC's pad
 // blocks): the update that completes it burns the stack the compression
 // used, once per message.
-int vnr_sha256_update(SHA256_CTX *c, const vnr_sha32_path *p, const void *data, size_t len) {
+namespace {
+
+// Out of line, so that the update that only buffers saves no registers.
+[[gnu::noinline]] int sha256_update_blocks(SHA256_CTX *c, const vnr_sha32_path *p, const void *data, size_t len) {
     const bool first = c->bits_hi == 0 && c->bits_lo < 8 * SHA256_CBLOCK;
     const int ok = vnr::md32::update(c, data, len, vnr::sha::block_of<SHA256_CTX>(p, kSha256Paths));
     if (first && (c->bits_hi != 0 || c->bits_lo >= 8 * SHA256_CBLOCK)) vnr_sha_burn(p);
     return ok;
+}
+
+}  // namespace
+
+int vnr_sha256_update(SHA256_CTX *c, const vnr_sha32_path *p, const void *data, size_t len) {
+    // Bytes that leave the block open compress nothing and burn nothing.
+    if (vnr::md32::fits(c, len)) return vnr::md32::append(c, data, len);
+    return sha256_update_blocks(c, p, data, len);
 }
 
 // The output is md_len / 4 whole words (28, 32 and 24 are the lengths the

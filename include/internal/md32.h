@@ -13,6 +13,7 @@
 // Constant time: in the data.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -53,6 +54,46 @@ inline void pad_pieces(unsigned char *buf, size_t keep, size_t mark, bool tail, 
 }
 #endif
 
+// Copies n bytes (n below 64) into a block buffer with as few moves as
+// possible: whole 16-byte moves from the start and one more ending at n
+// (overlapping the one before), or two overlapping moves of 8, 4 or 1
+// bytes.  A library memcpy of a run-time length is a call; the compiler's
+// own expansion moves 8 bytes a step, and a pad that then loads 16 bytes
+// finds no single store to forward from.
+inline void copy_short(unsigned char *dst, const unsigned char *src, size_t n) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        size_t i = 0;
+        for (; i + 16 <= n; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i)));
+        if (i != n)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + n - 16),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + n - 16)));
+        return;
+    }
+#endif
+    if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, src, 8);
+        std::memcpy(&b, src + n - 8, 8);
+        std::memcpy(dst, &a, 8);
+        std::memcpy(dst + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, src, 4);
+        std::memcpy(&b, src + n - 4, 4);
+        std::memcpy(dst, &a, 4);
+        std::memcpy(dst + n - 4, &b, 4);
+    } else if (n != 0) {
+        // One to three bytes: the first, the middle and the last.
+        const unsigned char a = src[0], b = src[n / 2], c = src[n - 1];
+        dst[0] = a;
+        dst[n / 2] = b;
+        dst[n - 1] = c;
+    }
+}
+
 // Zeroes the whole state and loads the initial chaining words.
 template <class Ctx, size_t N>
 inline int init(Ctx *c, const uint32_t (&iv)[N]) {
@@ -62,28 +103,44 @@ inline int init(Ctx *c, const uint32_t (&iv)[N]) {
     return 1;
 }
 
-// Adds the bytes: whole blocks go to the block function straight from the
-// caller's memory in one call; only partial blocks pass through `data`.
-template <class Ctx, class BlockFn>
-inline int update(Ctx *c, const void *in, size_t len, BlockFn &&Block) {
-    if (len == 0) return 1;
-    const unsigned char *p = static_cast<const unsigned char *>(in);
-    // The bit count, modulo 2^64, before any data moves.
+// Adds len bytes to the bit count, modulo 2^64.
+template <class Ctx>
+inline void count(Ctx *c, size_t len) {
     const uint32_t lo = c->bits_lo + (static_cast<uint32_t>(len) << 3);
     if (lo < c->bits_lo) c->bits_hi++;
     c->bits_hi += static_cast<uint32_t>(static_cast<uint64_t>(len) >> 29);
     c->bits_lo = lo;
+}
+
+// Whether len bytes leave the buffered block open (append takes them).
+template <class Ctx>
+inline bool fits(const Ctx *c, size_t len) {
+    return len < kBlock - c->num;
+}
+
+// Adds bytes that leave the block open: counted and buffered, no block.
+template <class Ctx>
+inline int append(Ctx *c, const void *in, size_t len) {
+    count(c, len);
+    copy_short(reinterpret_cast<unsigned char *>(c->data) + c->num, static_cast<const unsigned char *>(in), len);
+    c->num += static_cast<uint32_t>(len);
+    return 1;
+}
+
+// Adds the bytes: whole blocks go to the block function straight from the
+// caller's memory in one call; only partial blocks pass through `data`.
+template <class Ctx, class BlockFn>
+inline int update(Ctx *c, const void *in, size_t len, BlockFn &&Block) {
+    if (fits(c, len)) return append(c, in, len);
+    const unsigned char *p = static_cast<const unsigned char *>(in);
+    // The bit count, modulo 2^64, before any data moves.
+    count(c, len);
 
     unsigned char *buf = reinterpret_cast<unsigned char *>(c->data);
     size_t n = c->num;
     if (n != 0) {
-        if (len < kBlock && n + len < kBlock) {
-            std::memcpy(buf + n, p, len);
-            c->num = static_cast<uint32_t>(n + len);
-            return 1;
-        }
         const size_t take = kBlock - n;
-        std::memcpy(buf + n, p, take);
+        copy_short(buf + n, p, take);
         Block(c, buf, 1);
         c->num = 0;
         std::memset(buf, 0, kBlock);
@@ -97,7 +154,7 @@ inline int update(Ctx *c, const void *in, size_t len, BlockFn &&Block) {
         len -= blocks * kBlock;
     }
     if (len != 0) {
-        std::memcpy(buf, p, len);
+        copy_short(buf, p, len);
         c->num = static_cast<uint32_t>(len);
     }
     return 1;
@@ -153,10 +210,23 @@ inline void finish(Ctx *c, BlockFn &&Block) {
     __asm__ __volatile__("" : : "r"(buf) : "memory");
 }
 
-// Writes the first `words` chaining words in the hash's byte order.
+// Writes the first `words` chaining words in the hash's byte order; big
+// endian on a little-endian host, two words a step (one 64-bit load, byte
+// swap, rotation and store: the swap also exchanges the two words, which
+// the rotation by 32 puts back).
 template <bool BigEndian>
 inline void put_words(unsigned char *out, const uint32_t *h, size_t words) {
-    for (size_t i = 0; i < words; ++i) {
+    size_t i = 0;
+    if constexpr (BigEndian && std::endian::native == std::endian::little) {
+        for (; i + 2 <= words; i += 2) {
+            uint64_t v;
+            std::memcpy(&v, h + i, 8);
+            v = __builtin_bswap64(v);
+            v = (v << 32) | (v >> 32);
+            std::memcpy(out + 4 * i, &v, 8);
+        }
+    }
+    for (; i < words; ++i) {
         if (BigEndian)
             store_be32(out + 4 * i, h[i]);
         else

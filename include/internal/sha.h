@@ -50,9 +50,19 @@ inline constexpr size_t kVnrShaBurnRegisters = kVnrBurnDefault / 4;
 // 1.1 KiB, 2.1 KiB with the address sanitizer's red zones); its runs of two
 // blocks or more burn their deeper frame themselves.
 inline constexpr size_t kVnrSha512Avx2Burn = kVnrBurnDefault + kVnrBurnDefault / 4;
+// The burn of the SHA-extension rows' depth with a fixed run of 16-byte
+// stores, without vnr_burn_stack's variable area and library memset (half
+// the instructions of a short message's final outside the block function
+// otherwise).
+void vnr_sha_burn_registers(void);
 // Burns the stack depth row p names, once per message (after the block a
 // keyed construction's key completes, and in the final).
-inline void vnr_sha_burn(const vnr_sha32_path *p) { vnr_burn_stack(p->burn); }
+inline void vnr_sha_burn(const vnr_sha32_path *p) {
+#if !defined(VNR_BURN_WORDWISE)
+    if (p->burn == kVnrShaBurnRegisters) return vnr_sha_burn_registers();
+#endif
+    vnr_burn_stack(p->burn);
+}
 inline void vnr_sha_burn(const vnr_sha64_path *p) { vnr_burn_stack(p->burn); }
 void sha1_block_generic(uint32_t h[5], const unsigned char *p, size_t blocks);
 void sha256_block_generic(uint32_t h[8], const unsigned char *p, size_t blocks);

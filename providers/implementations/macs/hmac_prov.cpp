@@ -16,6 +16,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr size_t kTlsHeaderSize = 13;
@@ -41,6 +45,67 @@ struct PROV_HMAC_CTX {
         size_t mac_out_size;
     } tls;
 };
+
+// A pad state copied into the working state: the record of the row's
+// core only (the union is sized for SHA-512's; the 64-byte-block cores'
+// records fit in SHA-256's), so that a MAC of a short message does not
+// move twice the bytes it uses.
+void load_state(vnr_kdf::hmac_core_state &dst, const vnr_kdf::hmac_core_state &src, const vnr_kdf::hmac_row *r) {
+    static_assert(sizeof(SHA_CTX) <= sizeof(SHA256_CTX));
+    std::memcpy(&dst, &src, r->block == SHA256_CBLOCK ? sizeof(SHA256_CTX) : sizeof dst);
+}
+
+// The outer hash of RFC 2104 over a core with 32-bit words and 64-byte
+// blocks (SHA-1, SHA-224, SHA-256): one block, the inner digest, the 0x80
+// byte, zeros and the bit length of the pad block and the digest (FIPS
+// 180-4 section 5.1.1), compressed from the outer pad state's chaining
+// words, without a copy of the state record, an update and a final's pad.
+// The inner digest is read from the finished inner record's chaining words
+// (which the block row wrote) and the block is written in four 16-byte
+// pieces: the outer block waits on the inner one, and each of the block
+// row's loads then finds one store to forward from.  The block, the
+// chaining words and the block row's frame are key-derived: wiped and
+// burnt.
+void outer_block32(const vnr_kdf::hmac_key &k, vnr_kdf::hmac_core_state &inner, unsigned char *out) {
+    const auto *path = static_cast<const vnr_sha32_path *>(k.path);
+    alignas(16) unsigned char blk[SHA256_CBLOCK];
+    alignas(16) uint32_t h[8];
+    vnr_wipe_guard wipe_blk(blk, sizeof blk), wipe_h(h, sizeof h);
+    // The chaining words head every core's record (and the record runs
+    // past eight words).
+    const auto *ih = reinterpret_cast<const unsigned char *>(&inner);
+    std::memcpy(h, &k.outer, sizeof h);
+    const size_t n = k.size;
+#if defined(__SSE2__)
+    // The big-endian bytes of the words: bytes swapped in 16-bit lanes,
+    // then the lanes' halves.
+    auto be = [](__m128i x) {
+        x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1);
+    };
+    const __m128i idx = _mm_setr_epi8(16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    __m128i p1 = be(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ih + 16)));
+    // Bytes 16 to n - 1 are the digest's; byte n (below 32) is 0x80.
+    const __m128i vn = _mm_set1_epi8(static_cast<char>(n));
+    p1 = _mm_or_si128(_mm_and_si128(p1, _mm_cmplt_epi8(idx, vn)),
+                      _mm_and_si128(_mm_cmpeq_epi8(idx, vn), _mm_set1_epi8(static_cast<char>(0x80))));
+    const __m128i p2 = n == 32 ? _mm_cvtsi32_si128(0x80) : _mm_setzero_si128();
+    const uint64_t bits = static_cast<uint64_t>(SHA256_CBLOCK + n) * 8;
+    const __m128i p3 = _mm_slli_si128(_mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(bits))), 8);
+    _mm_store_si128(reinterpret_cast<__m128i *>(blk), be(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ih))));
+    _mm_store_si128(reinterpret_cast<__m128i *>(blk + 16), p1);
+    _mm_store_si128(reinterpret_cast<__m128i *>(blk + 32), p2);
+    _mm_store_si128(reinterpret_cast<__m128i *>(blk + 48), p3);
+#else
+    std::memset(blk, 0, sizeof blk);
+    for (size_t i = 0; i < n / 4; ++i) vnr::store_be32(blk + 4 * i, inner.s256.h[i]);
+    blk[n] = 0x80;
+    vnr::store_be64(blk + SHA256_CBLOCK - 8, static_cast<uint64_t>(SHA256_CBLOCK + n) * 8);
+#endif
+    path->block(h, blk, 1);
+    vnr_sha_burn(path);
+    for (size_t i = 0; i < n / 4; ++i) vnr::store_be32(out + 4 * i, h[i]);
+}
 
 size_t hmac_size(PROV_HMAC_CTX *macctx) { return macctx->fixed.md ? macctx->fixed.size : HMAC_size(macctx->ctx); }
 
@@ -93,9 +158,15 @@ int hmac_finish(PROV_HMAC_CTX *macctx, unsigned char *out, size_t *outl) {
         unsigned char ih[EVP_MAX_MD_SIZE];
         vnr_wipe_guard wipe_ih(ih, sizeof ih);
         r->final(ih, &macctx->work, k.path);
-        macctx->work = k.outer;
-        r->update(&macctx->work, k.path, ih, k.size);
-        r->final(out, &macctx->work, k.path);
+        if (r->block == SHA256_CBLOCK) {
+            outer_block32(k, macctx->work, out);
+            // The working record would keep the inner digest.
+            std::memset(&macctx->work, 0, SHA256_DIGEST_LENGTH);
+        } else {
+            load_state(macctx->work, k.outer, r);
+            r->update(&macctx->work, k.path, ih, k.size);
+            r->final(out, &macctx->work, k.path);
+        }
         *outl = k.size;
         return 1;
     }
@@ -108,7 +179,7 @@ int hmac_finish(PROV_HMAC_CTX *macctx, unsigned char *out, size_t *outl) {
 // Restarts with the key set before.
 int hmac_restart(PROV_HMAC_CTX *macctx) {
     if (macctx->fixed.md) {
-        macctx->work = macctx->fixed.inner;
+        load_state(macctx->work, macctx->fixed.inner, macctx->fixed.row);
         return 1;
     }
     return HMAC_Init_ex(macctx->ctx, nullptr, 0, nullptr, nullptr);
