@@ -527,13 +527,13 @@ inline bool clmul_table(const GCM128_CONTEXT *ctx) {
 
 // The tag into Xi: the m bytes waiting in Xn, the length block, and the
 // tag mask EK0.  With the PCLMULQDQ table the waiting blocks (the
-// additional data's partial block the first when no message byte waits)
-// and the length block go to one reduction; otherwise, or with the length
-// block alone, through the context's GHASH functions.
+// additional data's partial block the first when no message byte waits),
+// if any, and the length block go to one reduction; otherwise through the
+// context's GHASH functions.
 [[gnu::always_inline]] inline void finish_hash(GCM128_CONTEXT *ctx) {
     unsigned m = ctx->mres;
 #if defined(__x86_64__)
-    if ((m | ctx->ares) != 0 && clmul_table(ctx)) {
+    if (clmul_table(ctx)) {
         if (m) {
             const unsigned whole = (m + 15) & ~15u;
             if (whole != m) std::memset(ctx->Xn + m, 0, whole - m);
@@ -599,6 +599,12 @@ int vnr_gcm128_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char
         return 0;
     }
     const bool use = bulk && clmul_table(ctx);
+    // A short record's blocks (two to eight) in one step of the path.
+    if (use && ctx->ek_ready && len > 16 && len <= 128 && bulk->record_encrypt) {
+        if (!count_message(ctx, len)) return -1;
+        (enc ? bulk->record_encrypt : bulk->record_decrypt)(ctx, in, out, len);
+        return 0;
+    }
     if (enc) return gcm_crypt<true>(ctx, in, out, len, stream, use ? bulk->encrypt : nullptr);
     return gcm_crypt<false>(ctx, in, out, len, stream, use ? bulk->decrypt : nullptr);
 }

@@ -60,7 +60,7 @@ extern "C" {
 void vnr_gcm_init_clmul(GCM128_U128 Htable[16], const uint64_t H[2]);
 void vnr_gcm_gmult_clmul(unsigned char Xi[16], const GCM128_U128 Htable[16]);
 void vnr_gcm_ghash_clmul(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *in, size_t len);
-// The tag of a record into Xi: GHASH of Xi, then of blocks (1 to 3) whole
+// The tag of a record into Xi: GHASH of Xi, then of blocks (0 to 3) whole
 // blocks at Xn and of the length block from the bit lengths, xor EK0.
 void vnr_gcm_finish_clmul(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *Xn,
                           unsigned blocks, uint64_t alen_bits, uint64_t clen_bits, const unsigned char EK0[16]);
@@ -83,9 +83,19 @@ void vnr_polyval_hash_vpclmul(unsigned char acc[16], const GCM128_U128 Htable[16
 // coincide.
 typedef void (*vnr_gcm_bulk_f)(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                                const unsigned char Yi[16], unsigned char Xi[16], const GCM128_U128 Htable[16]);
+// A record's first message data, 17 to 128 bytes, with the context's
+// table of the PCLMULQDQ form and the first block's keystream made at the
+// set-up (ek_ready): the other blocks' keystream side by side in
+// registers, the additional data's partial block waiting in Xi and the
+// whole blocks of ciphertext folded into Xi with one reduction; the bytes
+// of a last partial block wait in Xn, its keystream in EKi, as the general
+// steps leave them.  The caller has counted the length.
+typedef void (*vnr_gcm_record_f)(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len);
 struct vnr_gcm_bulk {
     vnr_gcm_bulk_f encrypt;
     vnr_gcm_bulk_f decrypt;
+    vnr_gcm_record_f record_encrypt;  // none: the general steps
+    vnr_gcm_record_f record_decrypt;
 };
 
 #if defined(__x86_64__)
@@ -96,6 +106,10 @@ extern const vnr_gcm_bulk vnr_gcm_bulk_vaes;
 // VAES with VPCLMULQDQ on 256-bit registers (AVX2, no AVX-512), sixteen at
 // a time.
 extern const vnr_gcm_bulk vnr_gcm_bulk_vaes256;
+// The record step of AES-NI with PCLMULQDQ, which every row above takes
+// (a record is too short for the wide registers).
+void vnr_gcm_record_encrypt_aesni(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len);
+void vnr_gcm_record_decrypt_aesni(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len);
 #endif
 
 // CRYPTO_gcm128_setiv; a 12-byte IV with a counter function makes the tag
