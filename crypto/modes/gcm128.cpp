@@ -740,7 +740,9 @@ void CRYPTO_gcm128_setiv(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t le
 
 }  // extern "C"
 
-void vnr_gcm128_setiv_ctr(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t len, ctr128_f stream) {
+void vnr_gcm128_setiv_ctr(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t len, ctr128_f stream,
+                          const vnr_gcm_bulk *bulk) {
+    if (len == 12 && bulk && bulk->start) return bulk->start(ctx, iv);
     if (len != 12 || stream == nullptr) return CRYPTO_gcm128_setiv(ctx, iv, len);
     ctx->len[0] = ctx->len[1] = 0;
     ctx->ares = ctx->mres = 0;

@@ -9,6 +9,7 @@
 
 #include "ghash_x86.h"
 #include "internal/aes.h"
+#include "internal/endian.h"
 #include "internal/gcm.h"
 
 using namespace vnr::ghash_x86;
@@ -219,7 +220,46 @@ void record(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, si
     }
 }
 
+// A 12-byte IV into the context (SP 800-38D 7.1: Y0 = IV || 0^31 || 1):
+// the tag mask E(Y0) into EK0 and the first block's keystream E(Y1) into
+// EKi, side by side with the rounds unrolled, Yi left at Y1.
+template <int NR>
+void start_nr(GCM128_CONTEXT *ctx, const unsigned char iv[12]) {
+    const unsigned char *k = round_keys(ctx->key);
+    const long long lo = static_cast<long long>(vnr::load_le64(iv));
+    const long long tail = static_cast<long long>(vnr::load_le32(iv + 8));
+    __m128i y0 = _mm_set_epi64x(tail | (0x01LL << 56), lo);
+    __m128i y1 = _mm_set_epi64x(tail | (0x02LL << 56), lo);
+    store(ctx->Yi, y1);
+    const __m128i k0 = rk(k, 0);
+    y0 = _mm_xor_si128(y0, k0);
+    y1 = _mm_xor_si128(y1, k0);
+#pragma GCC unroll 14
+    for (int r = 1; r < NR; ++r) {
+        const __m128i kr = rk(k, r);
+        y0 = _mm_aesenc_si128(y0, kr);
+        y1 = _mm_aesenc_si128(y1, kr);
+    }
+    const __m128i kl = rk(k, NR);
+    store(ctx->EK0, _mm_aesenclast_si128(y0, kl));
+    store(ctx->EKi, _mm_aesenclast_si128(y1, kl));
+}
+
+void start(GCM128_CONTEXT *ctx, const unsigned char iv[12]) {
+    ctx->len[0] = ctx->len[1] = 0;
+    ctx->ares = ctx->mres = 0;
+    store(ctx->Xi, _mm_setzero_si128());
+    switch (static_cast<const AES_KEY *>(ctx->key)->rounds) {
+        case 10: start_nr<10>(ctx, iv); break;
+        case 12: start_nr<12>(ctx, iv); break;
+        default: start_nr<14>(ctx, iv); break;
+    }
+    ctx->ek_ready = 1;
+}
+
 }  // namespace
+
+void vnr_gcm_start_aesni(GCM128_CONTEXT *ctx, const unsigned char iv[12]) { start(ctx, iv); }
 
 void vnr_gcm_record_encrypt_aesni(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len) {
     record<true>(ctx, in, out, len);
@@ -229,4 +269,4 @@ void vnr_gcm_record_decrypt_aesni(GCM128_CONTEXT *ctx, const unsigned char *in, 
 }
 
 extern const vnr_gcm_bulk vnr_gcm_bulk_aesni = {gcm_blocks<true>, gcm_blocks<false>, vnr_gcm_record_encrypt_aesni,
-                                                vnr_gcm_record_decrypt_aesni};
+                                                vnr_gcm_record_decrypt_aesni, vnr_gcm_start_aesni};

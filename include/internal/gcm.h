@@ -96,6 +96,9 @@ struct vnr_gcm_bulk {
     vnr_gcm_bulk_f decrypt;
     vnr_gcm_record_f record_encrypt;  // none: the general steps
     vnr_gcm_record_f record_decrypt;
+    // vnr_gcm128_setiv_ctr's work for a 12-byte IV, the two blocks of
+    // keystream made in registers without the counter function's call.
+    void (*start)(GCM128_CONTEXT *ctx, const unsigned char iv[12]);
 };
 
 #if defined(__x86_64__)
@@ -110,13 +113,16 @@ extern const vnr_gcm_bulk vnr_gcm_bulk_vaes256;
 // (a record is too short for the wide registers).
 void vnr_gcm_record_encrypt_aesni(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len);
 void vnr_gcm_record_decrypt_aesni(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len);
+void vnr_gcm_start_aesni(GCM128_CONTEXT *ctx, const unsigned char iv[12]);
 #endif
 
 // CRYPTO_gcm128_setiv; a 12-byte IV with a counter function makes the tag
 // mask and the first message block's keystream in one two-block call, side
 // by side rather than one after the other, and the first block of the
 // message takes the keystream made.
-void vnr_gcm128_setiv_ctr(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t len, ctr128_f stream);
+// With a bulk step that has a start, a 12-byte IV goes through that.
+void vnr_gcm128_setiv_ctr(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t len, ctr128_f stream,
+                          const vnr_gcm_bulk *bulk = nullptr);
 
 // CRYPTO_gcm128_encrypt_ctr32 or _decrypt_ctr32 (enc non-zero encrypts),
 // the whole blocks through bulk when it is given and the context's GHASH is
