@@ -131,6 +131,10 @@ inline void record_hash(GCM128_CONTEXT *ctx, const __m128i (&ct)[N]) {
         __m128i b = reverse(ct[i]);
         if (i == 0) b = _mm_xor_si128(b, x);
         mul_add(a, b, power(Htable, W - 1 - i));
+        // Each block's products summed before the next block's are made
+        // (the empty asm keeps the sums from being regrouped): no product
+        // is spilled to the stack.
+        __asm__("" : "+x"(a.lo), "+x"(a.mid), "+x"(a.hi));
     }
     store(ctx->Xi, reverse(reduce(a)));
 }
@@ -142,11 +146,11 @@ inline void record_hash(GCM128_CONTEXT *ctx, const __m128i (&ct)[N]) {
 // is safe), the whole blocks' GHASH with one reduction, and a partial
 // last block's bytes and keystream left in Xn and EKi for the general
 // steps (or the finish).
-// The rounds unrolled for each round count (NR), so that the states stay
-// in registers.
+// The rounds unrolled for each round count (NR), and a frame of its own
+// for each count of blocks, so that the states stay in registers and the
+// round keys are loaded where they are used.
 template <bool Enc, int N, int NR>
-[[gnu::always_inline]] inline void record_n(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out,
-                                            size_t len) {
+[[gnu::noinline]] void record_n(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len) {
     const unsigned char *k = round_keys(ctx->key);
     constexpr int nr = NR;
     const __m128i one = _mm_set_epi32(0, 0, 0, 1);

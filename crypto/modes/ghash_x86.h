@@ -75,11 +75,20 @@ inline __m128i mul(__m128i x, __m128i h) {
 
 // x = (x + b[0]) H^n + b[1] H^(n-1) + ... + b[n-1] H for n (at most 16)
 // byte-reversed blocks.
+// Each block's products are summed before the next block's are made (the
+// empty asm keeps the sums from being regrouped): few enough live
+// registers that no product is spilled to the stack.
+inline void keep_sums(Acc &a) { __asm__("" : "+x"(a.lo), "+x"(a.mid), "+x"(a.hi)); }
+
 template <int N>
 inline __m128i fold(__m128i x, const __m128i (&b)[N], const GCM128_U128 Htable[16]) {
     Acc a;
     mul_add(a, _mm_xor_si128(x, b[0]), power(Htable, N - 1));
-    for (int i = 1; i < N; ++i) mul_add(a, b[i], power(Htable, N - 1 - i));
+    keep_sums(a);
+    for (int i = 1; i < N; ++i) {
+        mul_add(a, b[i], power(Htable, N - 1 - i));
+        keep_sums(a);
+    }
     return reduce(a);
 }
 
@@ -90,7 +99,11 @@ template <class Block>
 inline __m128i fold_tail(__m128i x, const GCM128_U128 Htable[16], size_t n, Block &&block) {
     Acc a;
     mul_add(a, _mm_xor_si128(x, block(0)), power(Htable, static_cast<int>(n) - 1));
-    for (size_t i = 1; i < n; ++i) mul_add(a, block(i), power(Htable, static_cast<int>(n - 1 - i)));
+    keep_sums(a);
+    for (size_t i = 1; i < n; ++i) {
+        mul_add(a, block(i), power(Htable, static_cast<int>(n - 1 - i)));
+        keep_sums(a);
+    }
     return reduce(a);
 }
 
