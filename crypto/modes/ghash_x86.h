@@ -56,14 +56,13 @@ inline __m128i reduce(const Acc &a) {
     c_lo = _mm_slli_si128(c_lo, 4);
     lo = _mm_or_si128(lo, c_lo);
     hi = _mm_or_si128(_mm_or_si128(hi, c_hi), top);
-    // Reduction: the low half times x^127 + x^126 + x^121 (reflected), in
-    // two steps of shifts.
-    __m128i t = _mm_xor_si128(_mm_xor_si128(_mm_slli_epi32(lo, 31), _mm_slli_epi32(lo, 30)), _mm_slli_epi32(lo, 25));
-    const __m128i t_hi = _mm_srli_si128(t, 4);
-    lo = _mm_xor_si128(lo, _mm_slli_si128(t, 12));
-    __m128i u = _mm_xor_si128(_mm_xor_si128(_mm_srli_epi32(lo, 1), _mm_srli_epi32(lo, 2)), _mm_srli_epi32(lo, 7));
-    u = _mm_xor_si128(u, t_hi);
-    lo = _mm_xor_si128(lo, u);
+    // Reduction: the low half folded in twice, a 64-bit word at a time, by
+    // its carry-less product with x^63 + x^62 + x^57 (the reflected
+    // x^128 + x^7 + x^2 + x, less the top term) added to the halves
+    // exchanged.
+    const __m128i poly = _mm_set_epi64x(0, static_cast<long long>(0xC200000000000000u));
+    lo = _mm_xor_si128(_mm_shuffle_epi32(lo, 0x4E), _mm_clmulepi64_si128(lo, poly, 0x00));
+    lo = _mm_xor_si128(_mm_shuffle_epi32(lo, 0x4E), _mm_clmulepi64_si128(lo, poly, 0x00));
     return _mm_xor_si128(hi, lo);
 }
 
