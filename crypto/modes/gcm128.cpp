@@ -532,6 +532,9 @@ inline bool clmul_table(const GCM128_CONTEXT *ctx) {
 // context's GHASH functions.
 [[gnu::always_inline]] inline void finish_hash(GCM128_CONTEXT *ctx) {
     unsigned m = ctx->mres;
+    // Xn is written below: keystream a start left there is gone (EKi's
+    // stays).
+    if (ctx->ek_ready) ctx->ek_ready = 1;
 #if defined(__x86_64__)
     if (clmul_table(ctx)) {
         if (m) {
