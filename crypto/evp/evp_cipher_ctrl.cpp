@@ -167,11 +167,17 @@ extern "C" {
 int EVP_CIPHER_CTX_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
     if (!ctx || !ctx->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET, 0);
     if (ctx->cipher->prov) {
-        // The tag of every record: one parameter, straight to the provider.
+        // The tag of every record: one parameter, straight to the provider's
+        // function (the forwarding, which raises the reason of a missing
+        // one, only without it).
         if (type == EVP_CTRL_AEAD_GET_TAG || type == EVP_CTRL_AEAD_SET_TAG) {
             VNR_PARAM tag[2] = {vnr::param_of("tag", VNR_PARAM_OCTET_STRING, ptr, static_cast<size_t>(arg)),
                                 vnr::param_end()};
-            return conclude(type == EVP_CTRL_AEAD_GET_TAG ? get_ctx(ctx, tag) : set_ctx(ctx, tag));
+            if (type == EVP_CTRL_AEAD_GET_TAG)
+                return conclude(ctx->cipher->get_ctx_params ? ctx->cipher->get_ctx_params(ctx->algctx, tag)
+                                                            : get_ctx(ctx, tag));
+            return conclude(ctx->cipher->set_ctx_params ? ctx->cipher->set_ctx_params(ctx->algctx, tag)
+                                                        : set_ctx(ctx, tag));
         }
         return provider_ctrl(ctx, type, arg, ptr);
     }

@@ -527,13 +527,16 @@ inline bool clmul_table(const GCM128_CONTEXT *ctx) {
 
 // The tag into Xi: the m bytes waiting in Xn, the length block, and the
 // tag mask EK0.  With the PCLMULQDQ table the waiting blocks (the
-// additional data's partial block the first when no message byte waits)
-// and the length block go to one reduction; otherwise, or with the length
-// block alone, through the context's GHASH functions.
+// additional data's partial block the first when no message byte waits),
+// if any, and the length block go to one reduction; otherwise through the
+// context's GHASH functions.
 [[gnu::always_inline]] inline void finish_hash(GCM128_CONTEXT *ctx) {
     unsigned m = ctx->mres;
+    // Xn is written below: keystream a start left there is gone (EKi's
+    // stays).
+    if (ctx->ek_ready) ctx->ek_ready = 1;
 #if defined(__x86_64__)
-    if ((m | ctx->ares) != 0 && clmul_table(ctx)) {
+    if (clmul_table(ctx)) {
         if (m) {
             const unsigned whole = (m + 15) & ~15u;
             if (whole != m) std::memset(ctx->Xn + m, 0, whole - m);
@@ -599,6 +602,12 @@ int vnr_gcm128_crypt(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char
         return 0;
     }
     const bool use = bulk && clmul_table(ctx);
+    // A short record's blocks (two to eight) in one step of the path.
+    if (use && ctx->ek_ready && len > 16 && len <= 128 && bulk->record_encrypt) {
+        if (!count_message(ctx, len)) return -1;
+        (enc ? bulk->record_encrypt : bulk->record_decrypt)(ctx, in, out, len);
+        return 0;
+    }
     if (enc) return gcm_crypt<true>(ctx, in, out, len, stream, use ? bulk->encrypt : nullptr);
     return gcm_crypt<false>(ctx, in, out, len, stream, use ? bulk->decrypt : nullptr);
 }
@@ -734,7 +743,9 @@ void CRYPTO_gcm128_setiv(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t le
 
 }  // extern "C"
 
-void vnr_gcm128_setiv_ctr(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t len, ctr128_f stream) {
+void vnr_gcm128_setiv_ctr(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t len, ctr128_f stream,
+                          const vnr_gcm_bulk *bulk) {
+    if (len == 12 && bulk && bulk->start) return bulk->start(ctx, iv);
     if (len != 12 || stream == nullptr) return CRYPTO_gcm128_setiv(ctx, iv, len);
     ctx->len[0] = ctx->len[1] = 0;
     ctx->ares = ctx->mres = 0;

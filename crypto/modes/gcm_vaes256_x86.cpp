@@ -12,4 +12,6 @@
 using Width = vnr::vaes256::Width;
 
 extern const vnr_gcm_bulk vnr_gcm_bulk_vaes256 = {vnr::gcm_vaes_bulk::gcm_blocks<Width, true>,
-                                                  vnr::gcm_vaes_bulk::gcm_blocks<Width, false>};
+                                                  vnr::gcm_vaes_bulk::gcm_blocks<Width, false>,
+                                                  vnr_gcm_record_encrypt_aesni, vnr_gcm_record_decrypt_aesni,
+                                                  vnr_gcm_start_aesni};

@@ -12,7 +12,9 @@
 using Width = vnr::vaes::Width;
 
 extern const vnr_gcm_bulk vnr_gcm_bulk_vaes = {vnr::gcm_vaes_bulk::gcm_blocks<Width, true>,
-                                               vnr::gcm_vaes_bulk::gcm_blocks<Width, false>};
+                                               vnr::gcm_vaes_bulk::gcm_blocks<Width, false>,
+                                               vnr_gcm_record_encrypt_aesni, vnr_gcm_record_decrypt_aesni,
+                                               vnr_gcm_start_aesni};
 
 extern "C" void vnr_polyval_hash_vpclmul(unsigned char acc[16], const GCM128_U128 Htable[16], const unsigned char *in,
                                          size_t len) {

@@ -48,10 +48,10 @@ void vnr_gcm_ghash_clmul(unsigned char Xi[16], const GCM128_U128 Htable[16], con
     store(Xi, reverse(hash_blocks(reverse(load(Xi)), Htable, in, len / 16)));
 }
 
-// The tag of a record: Xi = GHASH(Xi; the blocks of Xn (1 to 3, zero-padded
+// The tag of a record: Xi = GHASH(Xi; the blocks of Xn (0 to 3, zero-padded
 // already); the length block [len(A)]_64 || [len(C)]_64) xor EK0 (SP 800-38D
 // 7.1 steps 5 and 6).  The length block is made in a register, byte-reversed
-// (its low half the ciphertext's bit length), and the two to four blocks go
+// (its low half the ciphertext's bit length), and the one to four blocks go
 // to one reduction with the table's H^4 .. H, unrolled for each count.
 void vnr_gcm_finish_clmul(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *Xn,
                           unsigned blocks, uint64_t alen_bits, uint64_t clen_bits, const unsigned char EK0[16]) {
@@ -60,6 +60,11 @@ void vnr_gcm_finish_clmul(unsigned char Xi[16], const GCM128_U128 Htable[16], co
     auto b = [Xn](int i) { return reverse(load(Xn + 16 * i)); };
     __m128i y;
     switch (blocks) {
+        case 0: {
+            const __m128i v[1] = {lens};
+            y = fold_serial(x, v, Htable);
+            break;
+        }
         case 1: {
             const __m128i v[2] = {b(0), lens};
             y = fold_serial(x, v, Htable);

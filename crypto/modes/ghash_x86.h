@@ -56,14 +56,13 @@ inline __m128i reduce(const Acc &a) {
     c_lo = _mm_slli_si128(c_lo, 4);
     lo = _mm_or_si128(lo, c_lo);
     hi = _mm_or_si128(_mm_or_si128(hi, c_hi), top);
-    // Reduction: the low half times x^127 + x^126 + x^121 (reflected), in
-    // two steps of shifts.
-    __m128i t = _mm_xor_si128(_mm_xor_si128(_mm_slli_epi32(lo, 31), _mm_slli_epi32(lo, 30)), _mm_slli_epi32(lo, 25));
-    const __m128i t_hi = _mm_srli_si128(t, 4);
-    lo = _mm_xor_si128(lo, _mm_slli_si128(t, 12));
-    __m128i u = _mm_xor_si128(_mm_xor_si128(_mm_srli_epi32(lo, 1), _mm_srli_epi32(lo, 2)), _mm_srli_epi32(lo, 7));
-    u = _mm_xor_si128(u, t_hi);
-    lo = _mm_xor_si128(lo, u);
+    // Reduction: the low half folded in twice, a 64-bit word at a time, by
+    // its carry-less product with x^63 + x^62 + x^57 (the reflected
+    // x^128 + x^7 + x^2 + x, less the top term) added to the halves
+    // exchanged.
+    const __m128i poly = _mm_set_epi64x(0, static_cast<long long>(0xC200000000000000u));
+    lo = _mm_xor_si128(_mm_shuffle_epi32(lo, 0x4E), _mm_clmulepi64_si128(lo, poly, 0x00));
+    lo = _mm_xor_si128(_mm_shuffle_epi32(lo, 0x4E), _mm_clmulepi64_si128(lo, poly, 0x00));
     return _mm_xor_si128(hi, lo);
 }
 
@@ -75,11 +74,20 @@ inline __m128i mul(__m128i x, __m128i h) {
 
 // x = (x + b[0]) H^n + b[1] H^(n-1) + ... + b[n-1] H for n (at most 16)
 // byte-reversed blocks.
+// Each block's products are summed before the next block's are made (the
+// empty asm keeps the sums from being regrouped): few enough live
+// registers that no product is spilled to the stack.
+inline void keep_sums(Acc &a) { __asm__("" : "+x"(a.lo), "+x"(a.mid), "+x"(a.hi)); }
+
 template <int N>
 inline __m128i fold(__m128i x, const __m128i (&b)[N], const GCM128_U128 Htable[16]) {
     Acc a;
     mul_add(a, _mm_xor_si128(x, b[0]), power(Htable, N - 1));
-    for (int i = 1; i < N; ++i) mul_add(a, b[i], power(Htable, N - 1 - i));
+    keep_sums(a);
+    for (int i = 1; i < N; ++i) {
+        mul_add(a, b[i], power(Htable, N - 1 - i));
+        keep_sums(a);
+    }
     return reduce(a);
 }
 
@@ -90,7 +98,11 @@ template <class Block>
 inline __m128i fold_tail(__m128i x, const GCM128_U128 Htable[16], size_t n, Block &&block) {
     Acc a;
     mul_add(a, _mm_xor_si128(x, block(0)), power(Htable, static_cast<int>(n) - 1));
-    for (size_t i = 1; i < n; ++i) mul_add(a, block(i), power(Htable, static_cast<int>(n - 1 - i)));
+    keep_sums(a);
+    for (size_t i = 1; i < n; ++i) {
+        mul_add(a, block(i), power(Htable, static_cast<int>(n - 1 - i)));
+        keep_sums(a);
+    }
     return reduce(a);
 }
 

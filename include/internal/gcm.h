@@ -60,7 +60,7 @@ extern "C" {
 void vnr_gcm_init_clmul(GCM128_U128 Htable[16], const uint64_t H[2]);
 void vnr_gcm_gmult_clmul(unsigned char Xi[16], const GCM128_U128 Htable[16]);
 void vnr_gcm_ghash_clmul(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *in, size_t len);
-// The tag of a record into Xi: GHASH of Xi, then of blocks (1 to 3) whole
+// The tag of a record into Xi: GHASH of Xi, then of blocks (0 to 3) whole
 // blocks at Xn and of the length block from the bit lengths, xor EK0.
 void vnr_gcm_finish_clmul(unsigned char Xi[16], const GCM128_U128 Htable[16], const unsigned char *Xn,
                           unsigned blocks, uint64_t alen_bits, uint64_t clen_bits, const unsigned char EK0[16]);
@@ -83,9 +83,24 @@ void vnr_polyval_hash_vpclmul(unsigned char acc[16], const GCM128_U128 Htable[16
 // coincide.
 typedef void (*vnr_gcm_bulk_f)(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                                const unsigned char Yi[16], unsigned char Xi[16], const GCM128_U128 Htable[16]);
+// A record's first message data, 17 to 128 bytes, with the context's
+// table of the PCLMULQDQ form and the first block's keystream made at the
+// set-up (ek_ready): the other blocks' keystream side by side in
+// registers, the additional data's partial block waiting in Xi and the
+// whole blocks of ciphertext folded into Xi with one reduction; the bytes
+// of a last partial block wait in Xn, its keystream in EKi, as the general
+// steps leave them.  The caller has counted the length.
+typedef void (*vnr_gcm_record_f)(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len);
 struct vnr_gcm_bulk {
     vnr_gcm_bulk_f encrypt;
     vnr_gcm_bulk_f decrypt;
+    vnr_gcm_record_f record_encrypt;  // none: the general steps
+    vnr_gcm_record_f record_decrypt;
+    // vnr_gcm128_setiv_ctr's work for a 12-byte IV, the two blocks of
+    // keystream made in registers without the counter function's call;
+    // it may make the keystream of the blocks after the first too, into
+    // Xn, for the record step (ek_ready then above 1).
+    void (*start)(GCM128_CONTEXT *ctx, const unsigned char iv[12]);
 };
 
 #if defined(__x86_64__)
@@ -96,13 +111,20 @@ extern const vnr_gcm_bulk vnr_gcm_bulk_vaes;
 // VAES with VPCLMULQDQ on 256-bit registers (AVX2, no AVX-512), sixteen at
 // a time.
 extern const vnr_gcm_bulk vnr_gcm_bulk_vaes256;
+// The record step of AES-NI with PCLMULQDQ, which every row above takes
+// (a record is too short for the wide registers).
+void vnr_gcm_record_encrypt_aesni(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len);
+void vnr_gcm_record_decrypt_aesni(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len);
+void vnr_gcm_start_aesni(GCM128_CONTEXT *ctx, const unsigned char iv[12]);
 #endif
 
 // CRYPTO_gcm128_setiv; a 12-byte IV with a counter function makes the tag
 // mask and the first message block's keystream in one two-block call, side
 // by side rather than one after the other, and the first block of the
 // message takes the keystream made.
-void vnr_gcm128_setiv_ctr(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t len, ctr128_f stream);
+// With a bulk step that has a start, a 12-byte IV goes through that.
+void vnr_gcm128_setiv_ctr(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t len, ctr128_f stream,
+                          const vnr_gcm_bulk *bulk = nullptr);
 
 // CRYPTO_gcm128_encrypt_ctr32 or _decrypt_ctr32 (enc non-zero encrypts),
 // the whole blocks through bulk when it is given and the context's GHASH is

@@ -32,11 +32,11 @@ int aes_gcm_cipher_update(PROV_GCM_CTX *ctx, const unsigned char *in, size_t len
 }
 
 // The tag mask and the first block's keystream side by side, through the
-// core's counter function: a message of a block or two takes that block's
+// path's start (or the core's counter function): a message of a block or two takes that block's
 // keystream made; a longer one runs all its blocks from the counter anyway
 // (one extra block beside the mask costs less than the mask alone after).
 int aes_gcm_setiv(PROV_GCM_CTX *ctx, const unsigned char *iv, size_t ivlen) {
-    vnr_gcm128_setiv_ctr(&ctx->gcm, iv, ivlen, ctx->ctr);
+    vnr_gcm128_setiv_ctr(&ctx->gcm, iv, ivlen, ctx->ctr, reinterpret_cast<const PROV_AES_GCM_CTX *>(ctx)->bulk);
     return 1;
 }
 

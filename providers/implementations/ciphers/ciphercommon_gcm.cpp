@@ -191,8 +191,9 @@ inline bool lone_tag(const VNR_PARAM *p) {
            p[1].key == nullptr;
 }
 
-// The tag made by the last encryption, as many bytes as the entry holds.
-int get_tag(PROV_GCM_CTX *ctx, VNR_PARAM *p) {
+// The tag made by the last encryption, as many bytes as the entry holds
+// (inlined into the lone tag's path of every record).
+[[gnu::always_inline]] inline int get_tag(PROV_GCM_CTX *ctx, VNR_PARAM *p) {
     const size_t sz = p->data_size;
     if (sz < GCM_TAG_MIN_SIZE || sz > GCM_TAG_MAX_SIZE || !ctx->enc || ctx->taglen == kUnset) {
         PROV_RAISE(PROV_R_INVALID_TAG);
@@ -214,8 +215,8 @@ int get_tag(PROV_GCM_CTX *ctx, VNR_PARAM *p) {
     return 1;
 }
 
-// The tag a decryption is to be checked against.
-int set_tag(PROV_GCM_CTX *ctx, const VNR_PARAM *p) {
+// The tag a decryption is to be checked against (inlined likewise).
+[[gnu::always_inline]] inline int set_tag(PROV_GCM_CTX *ctx, const VNR_PARAM *p) {
     if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size > sizeof(ctx->buf)) {
         PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
         return 0;

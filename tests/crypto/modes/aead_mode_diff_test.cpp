@@ -107,7 +107,7 @@ TEST_F(AeadDiff, GcmShortRecords) {
             GCM128_CONTEXT g;
             CRYPTO_gcm128_init(&g, &aes.key, aes.block);
             for (int enc = 1; enc >= 0; --enc) {
-                vnr_gcm128_setiv_ctr(&g, iv.data(), iv.size(), aes.ctr);
+                vnr_gcm128_setiv_ctr(&g, iv.data(), iv.size(), aes.ctr, aes.gcm);
                 ASSERT_EQ(0, CRYPTO_gcm128_aad(&g, aad.data(), aad.size()));
                 bytes out(plen);
                 const bytes &in = enc ? pt : want;

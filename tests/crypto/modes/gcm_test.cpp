@@ -38,7 +38,7 @@ struct Gcm {
 
     void start(const bytes &iv, const bytes &aad, const std::vector<size_t> &aad_ends, Form form = Form::block) {
         if (form == Form::bulk)
-            vnr_gcm128_setiv_ctr(&ctx, iv.data(), iv.size(), aes.ctr);
+            vnr_gcm128_setiv_ctr(&ctx, iv.data(), iv.size(), aes.ctr, aes.gcm);
         else
             CRYPTO_gcm128_setiv(&ctx, iv.data(), iv.size());
         in_pieces(aad_ends, [&](size_t at, size_t n) { ASSERT_EQ(0, CRYPTO_gcm128_aad(&ctx, aad.data() + at, n)); });
