@@ -278,6 +278,18 @@ TEST_F(RsaBackendTest, NativeMagnitudeReaderMatchesBnNative2bn) {
             ASSERT_EQ(reused.get(), vnr_bn_native_magnitude_to_bn(s.data(), len, reused.get()));
             EXPECT_EQ(0, BN_cmp(want.get(), reused.get()));
             EXPECT_EQ(bn_get_top(want.get()), bn_get_top(reused.get()));
+            // In place over block words with a spare word above: every word
+            // written, the ones above the value zero.
+            const int room = int((len + sizeof(BN_ULONG) - 1) / sizeof(BN_ULONG)) + 1;
+            std::vector<BN_ULONG> block(size_t(room), ~BN_ULONG{0});
+            BIGNUM in_place;
+            bn_init(&in_place);
+            bn_set_block_words(&in_place, block.data(), room);
+            vnr_bn_native_magnitude_into(s.data(), len, &in_place);
+            EXPECT_EQ(0, BN_cmp(want.get(), &in_place));
+            EXPECT_EQ(bn_get_top(want.get()), bn_get_top(&in_place));
+            for (int i = bn_get_top(&in_place); i < room; i++) EXPECT_EQ(0u, block[size_t(i)]) << "word " << i;
+            BN_clear_free(&in_place);
         }
     }
 }
