@@ -323,7 +323,10 @@ size_t native_magnitude_length(const unsigned char *s, size_t len) {
 // Its ceil(used / BN_BYTES) words from that length, least significant first.
 void native_magnitude_words(const unsigned char *s, size_t len, size_t used, BN_ULONG *words) {
     const size_t full = used / BN_BYTES;
-    for (size_t w = 0; w < full; w++) words[w] = native_word(s, len, w);
+    if constexpr (kNative == kLittle)
+        std::memcpy(words, s, full * BN_BYTES);  // the words as they lie
+    else
+        for (size_t w = 0; w < full; w++) words[w] = native_word(s, len, w);
     if (full * BN_BYTES < used) {
         BN_ULONG l = 0;
         for (size_t i = full * BN_BYTES; i < used; i++)
@@ -365,4 +368,13 @@ BIGNUM *vnr_bn_native_magnitude_to_bn(const unsigned char *s, size_t len, BIGNUM
     ret->neg = 0;
     made.release();
     return ret;
+}
+
+void vnr_bn_native_magnitude_into(const unsigned char *s, size_t len, BIGNUM *ret) {
+    const size_t used = native_magnitude_length(s, len);
+    const int n = static_cast<int>((used + BN_BYTES - 1) / BN_BYTES);
+    if (n > 0) native_magnitude_words(s, len, used, ret->d);
+    for (int i = n; i < ret->dmax; i++) ret->d[i] = 0;
+    ret->top = n;
+    ret->neg = 0;
 }

@@ -25,7 +25,10 @@ inline BN_ULONG wmask(unsigned int m) { return static_cast<BN_ULONG>(0) - static
 
 void free_words(BIGNUM *a, bool wipe) {
     size_t n = static_cast<size_t>(a->dmax) * sizeof(BN_ULONG);
-    if (a->flags & BN_FLG_SECURE)
+    if (a->flags & BN_FLG_BLOCK_DATA) {
+        // The block is its owner's to free: only a secret is wiped here.
+        if (wipe) VELNOR_wipe(a->d, n);
+    } else if (a->flags & BN_FLG_SECURE)
         CRYPTO_secheap_dealloc_wiped(a->d, n, VNR_ERR_FILE, __LINE__);
     else if (wipe)
         VNR_clear_free(a->d, n);
@@ -218,7 +221,7 @@ void BN_swap(BIGNUM *a, BIGNUM *b) {
     BN_ULONG *tmp_d = a->d;
     int tmp_top = a->top, tmp_dmax = a->dmax, tmp_neg = a->neg;
     int flags_old_a = a->flags, flags_old_b = b->flags;
-    const int moving = BN_FLG_STATIC_DATA | BN_FLG_CONSTTIME | BN_FLG_SECURE;
+    const int moving = BN_FLG_STATIC_DATA | BN_FLG_BLOCK_DATA | BN_FLG_CONSTTIME | BN_FLG_SECURE;
     a->d = b->d;
     a->top = b->top;
     a->dmax = b->dmax;
@@ -398,6 +401,7 @@ BIGNUM *bn_wexpand(BIGNUM *a, int n) {
     if (a->d) free_words(a, true);
     a->d = d;
     a->dmax = n;
+    a->flags &= ~BN_FLG_BLOCK_DATA;  // the words are its own from now on
     return a;
 }
 
@@ -499,6 +503,14 @@ void bn_set_static_words(BIGNUM *a, const BN_ULONG *words, int size) {
     a->neg = 0;
     a->flags |= BN_FLG_STATIC_DATA;
     bn_correct_top(a);
+}
+
+void bn_set_block_words(BIGNUM *a, BN_ULONG *words, int size) {
+    a->d = words;
+    a->dmax = size;
+    a->top = 0;
+    a->neg = 0;
+    a->flags |= BN_FLG_BLOCK_DATA;
 }
 
 int bn_set_words(BIGNUM *a, const BN_ULONG *words, int num_words) {

@@ -212,14 +212,87 @@ int vnr_rsa_fromdata(RSA *rsa, const VNR_PARAM params[], int include_private) {
     return from_picked(rsa, found, include_private);
 }
 
+namespace {
+
+// The number k of a list entry's suffix: "1" to "max" written without a
+// leading zero and nothing after it, else 0.
+int entry_number(const char *s, int max) {
+    if (s[0] < '1' || s[0] > '9') return 0;
+    int k = s[0] - '0';
+    if (s[1] != '\0') {
+        if (s[1] < '0' || s[1] > '9' || s[2] != '\0') return 0;
+        k = 10 * k + (s[1] - '0');
+    }
+    return k <= max ? k : 0;
+}
+
+// Whether s starts with the text of lit (compared a character at a time:
+// s ends at its NUL, which no literal character matches).
+template <size_t N>
+bool starts_with(const char *s, const char (&lit)[N]) {
+    for (size_t i = 0; i + 1 < N; i++)
+        if (s[i] != lit[i]) return false;
+    return true;
+}
+
+// The slot of a key in combined_ids() order, -1 for a name the import
+// does not read.  The names of the key components ("n", "e", "d" and the
+// numbered "rsa-" lists) are matched here directly; every other key goes
+// through the name's number.
+int import_slot(const char *key) {
+    static constexpr PickSlots kSlots = pick_slots();
+    if (key[0] != '\0' && key[1] == '\0') {
+        switch (key[0]) {
+        case 'n': return 0;
+        case 'e': return 1;
+        case 'd': return 2;
+        default: break;
+        }
+    } else if (starts_with(key, "rsa-")) {
+        const char *rest = key + 4;
+        int k = 0;
+        if (starts_with(rest, "factor") && (k = entry_number(rest + 6, kNumFactors)) > 0)
+            return kAtFactors + k - 1;
+        if (starts_with(rest, "exponent") && (k = entry_number(rest + 8, kNumExponents)) > 0)
+            return kAtExponents + k - 1;
+        if (starts_with(rest, "coefficient") && (k = entry_number(rest + 11, kNumCoefficients)) > 0)
+            return kAtCoefficients + k - 1;
+    }
+    const int id = VNR_PARAM_name_index(key);
+    return id < 0 || id >= kNumNames ? -1 : kSlots.v[id];
+}
+
+// Whether name is prefix followed by the decimal k (1 to 99).
+consteval bool names_entry(const char *name, const char *prefix, int k) {
+    while (*prefix != '\0')
+        if (*name++ != *prefix++) return false;
+    if (k >= 10 && *name++ != static_cast<char>('0' + k / 10)) return false;
+    return name[0] == static_cast<char>('0' + k % 10) && name[1] == '\0';
+}
+
+// The direct matches agree with the names' numbers and the lists' names.
+consteval bool import_slots_agree() {
+    for (int i = 0; i < kNumFactors; i++)
+        if (!names_entry(kFactorNames[i], "rsa-factor", i + 1)) return false;
+    for (int i = 0; i < kNumExponents; i++)
+        if (!names_entry(kExponentNames[i], "rsa-exponent", i + 1)) return false;
+    for (int i = 0; i < kNumCoefficients; i++)
+        if (!names_entry(kCoefficientNames[i], "rsa-coefficient", i + 1)) return false;
+    const ImportIds ids = import_ids();
+    const PickSlots slots = pick_slots();
+    for (int i = 0; i < kNumImportIds; i++)
+        if (slots.v[ids.v[i]] != i) return false;
+    return ids.v[0] == vnr::param_id("n") && ids.v[1] == vnr::param_id("e") && ids.v[2] == vnr::param_id("d");
+}
+static_assert(import_slots_agree());
+
+}  // namespace
+
 // As vnr::param_pick with combined_ids(): the first record of each name.
 void vnr_rsa_import_pick(const VNR_PARAM params[], VNR_RSA_PICKED *picked) {
-    static constexpr PickSlots kSlots = pick_slots();
     for (const VNR_PARAM *&f : picked->found) f = nullptr;
     for (const VNR_PARAM *p = params; p && p->key; ++p) {
-        const int id = VNR_PARAM_name_index(p->key);
-        if (id < 0 || id >= kNumNames) continue;
-        const int slot = kSlots.v[id];
+        const int slot = import_slot(p->key);
         if (slot >= 0 && !picked->found[slot]) picked->found[slot] = p;
     }
 }

@@ -27,7 +27,7 @@ int forward(const vnr::callback<RSA_crypt_fn> &slot, int flen, const unsigned ch
 
 BN_BLINDING *vnr_rsa_get_blinding(RSA *rsa, int *local, BN_CTX *ctx) {
     // A read lock and a write lock are the same mutex here: one section.
-    vnr::write_lock guard(rsa->lock);
+    vnr::write_lock guard(vnr_rsa_lock(rsa));
     if (!guard) return nullptr;
     if (!rsa->blinding && !(rsa->blinding = RSA_setup_blinding(rsa, ctx))) return nullptr;
     if (BN_BLINDING_is_current_thread(rsa->blinding)) {

@@ -48,12 +48,8 @@ void free_prime_infos_ex(VELNOR_SK *infos) {
 RSA *rsa_new_intern(ENGINE *engine, VNR_LIB_CTX *libctx) {
     auto *ret = static_cast<RSA *>(VNR_zalloc(sizeof(vnr_rsa_record)));
     if (!ret) return nullptr;
-    ret->lock = CRYPTO_lock_create();
-    if (!ret->lock) {
-        VNR_RAISE(ERR_LIB_RSA, ERR_R_CRYPTO_LIB);
-        VNR_free(ret);
-        return nullptr;
-    }
+    // The lock waits for its first user (vnr_rsa_lock): most keys read
+    // and freed again never take it.
     ret->libctx = libctx;
     ret->references.init(1);
     ret->meth = RSA_get_default_method();
@@ -92,6 +88,18 @@ RSA *rsa_new_intern(ENGINE *engine, VNR_LIB_CTX *libctx) {
 }  // namespace
 
 RSA *vnr_rsa_new_with_ctx(VNR_LIB_CTX *libctx) { return rsa_new_intern(nullptr, libctx); }
+
+VNR_LOCK *vnr_rsa_lock(RSA *r) {
+    if (VNR_LOCK *lock = __atomic_load_n(&r->lock, __ATOMIC_ACQUIRE)) return lock;
+    VNR_LOCK *made = CRYPTO_lock_create();
+    if (!made) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_CRYPTO_LIB, nullptr);
+    // Two tasks may make one at once: the first published stays.
+    VNR_LOCK *expected = nullptr;
+    if (__atomic_compare_exchange_n(&r->lock, &expected, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return made;
+    CRYPTO_lock_destroy(made);
+    return expected;
+}
 
 VNR_LIB_CTX *vnr_rsa_get0_libctx(RSA *r) { return r->libctx; }
 
@@ -182,27 +190,40 @@ int vnr_rsa_set0_parts_from_native(RSA *r, const unsigned char *const src[8], co
     vnr_rsa_record *rec = vnr_rsa_record_of(r);
     BIGNUM **const slots[8] = {&r->n, &r->e, &r->d, &r->p, &r->q, &r->dmp1, &r->dmq1, &r->iqmp};
     if (rec->parts_used || r->prime_infos) return -1;
-    for (int i = 0; i < 8; i++)
+    size_t words[8], total = 0;
+    for (int i = 0; i < 8; i++) {
         if (*slots[i] || len[i] > static_cast<size_t>(BN_MAX_WORDS) * BN_BYTES) return -1;
+        // Room for every byte given (a value's zero bytes at the top leave
+        // some unused): the reader below then never needs to grow a number.
+        words[i] = (len[i] + BN_BYTES - 1) / BN_BYTES;
+        total += words[i];
+    }
+    // Not zeroed: the reader writes every word of each number, the ones
+    // above its value (the constant-time scans read them) as zeros.
+    auto *block = total ? static_cast<BN_ULONG *>(VNR_alloc(total * sizeof(BN_ULONG))) : nullptr;
+    if (total && !block) return 0;
+    BN_ULONG *at = block;
     for (int i = 0; i < 8; i++) {
         BIGNUM *b = &rec->parts[i];
-        bn_init(b);
-        if (!vnr_bn_native_magnitude_to_bn(src[i], len[i], b)) {
-            for (int j = 0; j < i; j++) BN_clear_free(&rec->parts[j]);
-            return 0;
-        }
+        if (words[i])
+            bn_set_block_words(b, at, static_cast<int>(words[i]));
+        else
+            bn_init(b);
+        at += words[i];
+        vnr_bn_native_magnitude_into(src[i], len[i], b);
     }
     for (int i = 0; i < 8; i++) {
         // d and the CRT values are secret (n and e the public half).
         if (i >= 2) BN_set_flags(&rec->parts[i], BN_FLG_CONSTTIME);
         *slots[i] = &rec->parts[i];
     }
+    rec->parts_words = block;
+    rec->parts_nwords = total;
     rec->parts_used = 1;
     return 1;
 }
 
 int vnr_rsa_check_factors(RSA *r) {
-    const int n_bits = BN_num_bits(r->n);
     // The word counts are public and decide most cases (the primes and
     // CRT values have half of n's words); with as many words as n, the top
     // words' bit lengths decide (both bit lengths count from the top word
@@ -210,12 +231,14 @@ int vnr_rsa_check_factors(RSA *r) {
     // length of a constant-time number makes.
     const int n_top = bn_get_top(r->n);
     const int n_high_bits = n_top > 0 ? BN_num_bits_word(bn_get_words(r->n)[n_top - 1]) : 0;
-    auto longer = [n_bits, n_top, n_high_bits](const BIGNUM *v) {
+    auto longer = [r, n_top, n_high_bits](const BIGNUM *v) {
         if (!v) return false;
         const int top = bn_get_top(v);
         if (top < n_top) return false;
         if (top == n_top) return top > 0 && BN_num_bits_word(bn_get_words(v)[top - 1]) > n_high_bits;
-        return BN_num_bits(v) > n_bits;
+        // More words in use than n (a top word of zero left by fixed-top
+        // arithmetic, or a value truly longer): the bit lengths decide.
+        return BN_num_bits(v) > BN_num_bits(r->n);
     };
     if (longer(r->d)) return 0;
     // The primes, exponents and coefficients, read in place: those of
@@ -324,14 +347,18 @@ void RSA_free(RSA *r) {
     ENGINE_finish(r->engine);
     CRYPTO_release_extra_data(CRYPTO_EXTRA_INDEX_RSA, r, &r->ex_data);
     CRYPTO_lock_destroy(r->lock);
-    BN_free(r->n);
-    BN_free(r->e);
-    BN_clear_free(r->d);
-    BN_clear_free(r->p);
-    BN_clear_free(r->q);
-    BN_clear_free(r->dmp1);
-    BN_clear_free(r->dmq1);
-    BN_clear_free(r->iqmp);
+    // A number of the record still over the block's words needs nothing
+    // of its own: the block is wiped and freed whole after the others.
+    vnr_rsa_record *rec = vnr_rsa_record_of(r);
+    auto in_block = [rec](const BIGNUM *v) {
+        const auto at = reinterpret_cast<uintptr_t>(v), first = reinterpret_cast<uintptr_t>(rec->parts);
+        return at >= first && at < first + sizeof(rec->parts) && BN_get_flags(v, BN_FLG_BLOCK_DATA);
+    };
+    for (BIGNUM *v : {r->n, r->e})
+        if (!in_block(v)) BN_free(v);
+    for (BIGNUM *v : {r->d, r->p, r->q, r->dmp1, r->dmq1, r->iqmp})
+        if (!in_block(v)) BN_clear_free(v);
+    if (rec->parts_words) VNR_clear_free(rec->parts_words, rec->parts_nwords * sizeof(BN_ULONG));
     RSA_PSS_PARAMS_free(r->pss);
     free_prime_infos(r->prime_infos);
     BN_BLINDING_free(r->blinding);

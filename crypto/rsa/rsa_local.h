@@ -61,17 +61,26 @@ private:
 // The RSA record as rsa_new_intern allocates it: the record, then the
 // number records of the eight components of a two-prime key imported whole
 // (n, e, d, p, q, dmp1, dmq1, iqmp in that order), which saves one
-// allocation for each.  Only the words of these numbers are allocated: the
-// numbers lack BN_FLG_MALLOCED, so BN_free and BN_clear_free free (and
-// wipe) their words as for any number and leave the records to the RSA
-// record; they grow, swap and are replaced as any other.  The records serve
-// one import only (parts_used), so that a number taken out of the key by
-// whoever replaced it is never filled again under them.
+// allocation for each, and the one block that holds their words.  The
+// numbers lack BN_FLG_MALLOCED and carry BN_FLG_BLOCK_DATA: BN_free and
+// BN_clear_free leave the records and the block to the RSA record (the
+// latter wiping a secret's words in place), and a number that must grow
+// takes words of its own and is then as any other, so that they grow,
+// swap and are replaced as any number.  RSA_free wipes and frees the block
+// after the numbers.  The records serve one import only (parts_used), so
+// that a number taken out of the key by whoever replaced it is never
+// filled again under them.
 struct vnr_rsa_record {
     RSA rsa;
     BIGNUM parts[8];
+    BN_ULONG *parts_words;  // the block of their words, or null
+    size_t parts_nwords;
     int parts_used;
 };
+
+// The record's lock, made by its first user (null, with the reason
+// raised, when it cannot be made: a guard on it then fails).
+VNR_LOCK *vnr_rsa_lock(RSA *r);
 
 inline vnr_rsa_record *vnr_rsa_record_of(RSA *r) { return reinterpret_cast<vnr_rsa_record *>(r); }
 

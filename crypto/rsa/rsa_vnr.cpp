@@ -56,7 +56,7 @@ int public_checks(const RSA *rsa, const char *func) {
 bool mont_n(RSA *rsa, BN_CTX *ctx, BN_MONT_CTX **out) {
     *out = nullptr;
     if (!(rsa->flags & RSA_FLAG_CACHE_PUBLIC)) return true;
-    *out = BN_MONT_CTX_set_locked(&rsa->method_mod_n, rsa->lock, rsa->n, ctx);
+    *out = BN_MONT_CTX_set_locked(&rsa->method_mod_n, vnr_rsa_lock(rsa), rsa->n, ctx);
     return *out != nullptr;
 }
 
@@ -342,12 +342,12 @@ int vnr_rsa_default_mod_exp(BIGNUM *r0, const BIGNUM *I, RSA *rsa, BN_CTX *ctx) 
     bool smooth = false;
     if (rsa->flags & RSA_FLAG_CACHE_PRIVATE) {
         vnr::ct_alias p(rsa->p), q(rsa->q);
-        if (!BN_MONT_CTX_set_locked(&rsa->method_mod_p, rsa->lock, p.get(), ctx) ||
-            !BN_MONT_CTX_set_locked(&rsa->method_mod_q, rsa->lock, q.get(), ctx))
+        if (!BN_MONT_CTX_set_locked(&rsa->method_mod_p, vnr_rsa_lock(rsa), p.get(), ctx) ||
+            !BN_MONT_CTX_set_locked(&rsa->method_mod_q, vnr_rsa_lock(rsa), q.get(), ctx))
             return 0;
         for (RSA_PRIME_INFO *pinfo : infos) {
             vnr::ct_alias r(pinfo->r);
-            if (!BN_MONT_CTX_set_locked(&pinfo->m, rsa->lock, r.get(), ctx)) return 0;
+            if (!BN_MONT_CTX_set_locked(&pinfo->m, vnr_rsa_lock(rsa), r.get(), ctx)) return 0;
         }
         // The lengths of the primes are public.
         smooth = bn_mod_exp.get() == BN_mod_exp_mont && ex_primes == 0 &&

@@ -28,6 +28,12 @@ typedef uint64_t BN_ULLONG;
 // At most this many words in one number.
 #define BN_MAX_WORDS 0xffffff
 
+// The words lie in a block that another record owns and frees (the words
+// of the numbers of an RSA key read whole): freeing the number leaves them
+// there (wiped by BN_clear_free), and growing it copies them to words of
+// its own and drops the flag, after which it is a number as any other.
+#define BN_FLG_BLOCK_DATA 0x10
+
 struct bignum_st {
     BN_ULONG *d;  // words, least significant first; may be null
     int top;      // words in use
@@ -91,6 +97,9 @@ BN_ULONG *bn_get_words(const BIGNUM *a);
 void bn_zero_unused_words(BIGNUM *a);
 int bn_copy_words(BN_ULONG *out, const BIGNUM *in, int size);
 void bn_set_static_words(BIGNUM *a, const BN_ULONG *words, int size);
+// Gives a (with no words yet) the room of size words at words, in a block
+// that stays its owner's (BN_FLG_BLOCK_DATA): a holds zero until written.
+void bn_set_block_words(BIGNUM *a, BN_ULONG *words, int size);
 int bn_set_words(BIGNUM *a, const BN_ULONG *words, int num_words);
 // Signed digits of the width-w non-adjacent form, or null.
 signed char *bn_compute_wNAF(const BIGNUM *scalar, int w, size_t *ret_len);

@@ -17,3 +17,9 @@
 // itself are read the same way whatever they hold.
 BIGNUM *vnr_bn_native_magnitude_to_bn(const unsigned char *s, size_t len, BIGNUM *ret);
 
+
+// The same into a number that already has room for every word of the len
+// bytes (dmax at least ceil(len / BN_BYTES), as numbers given words in a
+// block have): nothing is allocated, and the words above the value up to
+// dmax are zeroed.
+void vnr_bn_native_magnitude_into(const unsigned char *s, size_t len, BIGNUM *ret);

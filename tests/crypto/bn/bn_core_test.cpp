@@ -7,6 +7,7 @@
 #include "dravik/errtext.h"
 
 #include <climits>
+#include <vector>
 
 using namespace bntest;
 
@@ -148,6 +149,55 @@ TEST_F(BnCoreTest, GrowthLimitsAndStaticData) {
     EXPECT_FALSE(bn_copy_words(out, big.get(), 2));
     ASSERT_TRUE(bn_set_words(big.get(), out, 4));
     EXPECT_TRUE(BN_is_word(big.get(), 0x1234));
+}
+
+// Numbers over words of a block another record owns: freeing leaves the
+// block (BN_clear_free wipes their words there), growing copies the value
+// to words of the number's own, wipes the old ones and drops the flag, and
+// a swap moves the flag with the words.  Under the sanitizers a free of
+// block words would show.
+TEST_F(BnCoreTest, BlockWordsCopyOnGrowth) {
+    std::vector<BN_ULONG> block = {5, 6, 7, 8};
+    BIGNUM a, b;
+    bn_init(&a);
+    bn_init(&b);
+    bn_set_block_words(&a, block.data(), 2);
+    bn_set_block_words(&b, block.data() + 2, 2);
+    EXPECT_TRUE(BN_is_zero(&a));
+    ASSERT_TRUE(BN_set_word(&a, 0x1234));
+    EXPECT_EQ(0x1234u, block[0]);
+    ASSERT_TRUE(BN_set_word(&b, 99));
+
+    // A swap with an ordinary number moves the block's words and the flag.
+    Bn plain = word(77);
+    BN_swap(&b, plain.get());
+    EXPECT_NE(0, BN_get_flags(plain.get(), BN_FLG_BLOCK_DATA));
+    EXPECT_EQ(0, BN_get_flags(&b, BN_FLG_BLOCK_DATA));
+    EXPECT_TRUE(BN_is_word(plain.get(), 99));
+    EXPECT_TRUE(BN_is_word(&b, 77));
+    BN_swap(&b, plain.get());
+    BN_free(&b);  // its words stay in the block
+    EXPECT_EQ(99u, block[2]);
+
+    // Growth: the value kept in words of its own, the block's wiped.
+    ASSERT_TRUE(BN_lshift(&a, &a, 3 * BN_BITS2));
+    EXPECT_EQ(0, BN_get_flags(&a, BN_FLG_BLOCK_DATA));
+    EXPECT_NE(block.data(), bn_get_words(&a));
+    EXPECT_EQ(0u, block[0]);
+    EXPECT_EQ(0u, block[1]);
+    Bn want = hex("1234");
+    ASSERT_TRUE(BN_lshift(want.get(), want.get(), 3 * BN_BITS2));
+    EXPECT_EQ(0, BN_cmp(want.get(), &a));
+    BN_clear_free(&a);  // the words it grew into are its own: freed
+
+    // A secret freed in place is wiped there.
+    BIGNUM c;
+    bn_init(&c);
+    bn_set_block_words(&c, block.data() + 2, 2);
+    ASSERT_TRUE(BN_set_word(&c, 0xABCD));
+    BN_set_flags(&c, BN_FLG_CONSTTIME);
+    BN_clear_free(&c);
+    EXPECT_EQ(0u, block[2]);
 }
 
 // Copies, duplicates and both swaps keep what each record owns.

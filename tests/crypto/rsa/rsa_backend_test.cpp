@@ -16,10 +16,12 @@
 #include "internal/bn_native.h"
 #include "internal/evp_pkey.h"
 #include "internal/mem.h"
+#include "internal/param_names.h"
 #include "internal/rsa_backend.h"
 
 #include "test_helpers.h"
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -278,7 +280,47 @@ TEST_F(RsaBackendTest, NativeMagnitudeReaderMatchesBnNative2bn) {
             ASSERT_EQ(reused.get(), vnr_bn_native_magnitude_to_bn(s.data(), len, reused.get()));
             EXPECT_EQ(0, BN_cmp(want.get(), reused.get()));
             EXPECT_EQ(bn_get_top(want.get()), bn_get_top(reused.get()));
+            // In place over block words with a spare word above: every word
+            // written, the ones above the value zero.
+            const int room = int((len + sizeof(BN_ULONG) - 1) / sizeof(BN_ULONG)) + 1;
+            std::vector<BN_ULONG> block(size_t(room), ~BN_ULONG{0});
+            BIGNUM in_place;
+            bn_init(&in_place);
+            bn_set_block_words(&in_place, block.data(), room);
+            vnr_bn_native_magnitude_into(s.data(), len, &in_place);
+            EXPECT_EQ(0, BN_cmp(want.get(), &in_place));
+            EXPECT_EQ(bn_get_top(want.get()), bn_get_top(&in_place));
+            for (int i = bn_get_top(&in_place); i < room; i++) EXPECT_EQ(0u, block[size_t(i)]) << "word " << i;
+            BN_clear_free(&in_place);
         }
+    }
+}
+
+// The import's one walk picks each record into the slot of its name, the
+// same for every listed name and for near misses of the component names
+// (which are no names: nothing picked).
+TEST_F(RsaBackendTest, ImportPickFindsEachNameInItsSlot) {
+    std::vector<std::string> slots = {"n", "e", "d", "rsa-derive-from-pq"};
+    for (int i = 1; i <= 10; i++) slots.push_back("rsa-factor" + std::to_string(i));
+    for (int i = 1; i <= 10; i++) slots.push_back("rsa-exponent" + std::to_string(i));
+    for (int i = 1; i <= 9; i++) slots.push_back("rsa-coefficient" + std::to_string(i));
+    for (const char *name : {"properties", "digest", "mgf", "mgf1-digest", "saltlen"}) slots.push_back(name);
+    ASSERT_EQ(size_t(VNR_RSA_NUM_PICKED), slots.size());
+    std::vector<std::string> keys(std::begin(vnr::param_names::kList), std::end(vnr::param_names::kList));
+    for (const char *miss : {"", "N", "nn", "rsa-", "rsa-factor", "rsa-factor0", "rsa-factor01", "rsa-factor11",
+                             "rsa-factor1x", "rsa-factor100", "rsa-exponent11", "rsa-coefficient10",
+                             "rsa-coefficient", "rsa-factor1 ", "rsa-Factor1", "rsa-exponent1\x01"})
+        keys.push_back(miss);
+    unsigned char byte = 1;
+    for (const std::string &key : keys) {
+        SCOPED_TRACE("key '" + key + "'");
+        const VNR_PARAM params[] = {VNR_PARAM_make_octet_string(key.c_str(), &byte, 1), VNR_PARAM_make_end()};
+        VNR_RSA_PICKED picked;
+        vnr_rsa_import_pick(params, &picked);
+        const auto at = std::find(slots.begin(), slots.end(), key);
+        for (size_t i = 0; i < slots.size(); i++)
+            EXPECT_EQ(at != slots.end() && size_t(at - slots.begin()) == i ? &params[0] : nullptr, picked.found[i])
+                << "slot " << i;
     }
 }
 
