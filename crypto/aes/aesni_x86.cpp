@@ -156,6 +156,23 @@ template <bool Dec, int N, int NR>
     }
 }
 
+// middle_fixed for one to four states held as separate values, not an
+// array (kept in registers in every build, the sanitizers' too): the short
+// steps of CBC decryption, CTR and XTS.
+template <bool Dec, int N, int NR>
+[[gnu::always_inline]] inline void middle_named(__m128i &a, __m128i &b, __m128i &c, __m128i &d,
+                                                const unsigned char *k) {
+    static_assert(N >= 1 && N <= 4);
+#pragma GCC unroll 16
+    for (int r = 1; r < NR; ++r) {
+        const __m128i kr = rk(k, r);
+        a = Dec ? _mm_aesdec_si128(a, kr) : _mm_aesenc_si128(a, kr);
+        if constexpr (N > 1) b = Dec ? _mm_aesdec_si128(b, kr) : _mm_aesenc_si128(b, kr);
+        if constexpr (N > 2) c = Dec ? _mm_aesdec_si128(c, kr) : _mm_aesenc_si128(c, kr);
+        if constexpr (N > 3) d = Dec ? _mm_aesdec_si128(d, kr) : _mm_aesenc_si128(d, kr);
+    }
+}
+
 template <bool Dec, int N>
 [[gnu::always_inline]] inline void middle(__m128i (&s)[N], const unsigned char *k, int nr) {
     switch (nr) {
@@ -178,13 +195,6 @@ template <bool Dec, int N>
     middle<Dec>(s, k, nr);
     const __m128i kl = rk(k, nr);
     for (int i = 0; i < N; ++i) s[i] = Dec ? _mm_aesdeclast_si128(s[i], kl) : _mm_aesenclast_si128(s[i], kl);
-}
-
-template <bool Dec>
-[[gnu::always_inline]] inline __m128i crypt1_u(__m128i s, const unsigned char *k, int nr) {
-    __m128i a[1] = {s};
-    crypt_u<Dec>(a, k, nr);
-    return a[0];
 }
 
 // One block with the middle rounds unrolled, its state a single value
@@ -212,11 +222,11 @@ template <bool Dec>
 
 
 void encrypt_block(const unsigned char *in, unsigned char *out, const void *key) {
-    store(out, crypt1_u<false>(load(in), round_keys(key), static_cast<const AES_KEY *>(key)->rounds));
+    store(out, crypt1_r<false>(load(in), round_keys(key), static_cast<const AES_KEY *>(key)->rounds));
 }
 
 void decrypt_block(const unsigned char *in, unsigned char *out, const void *key) {
-    store(out, crypt1_u<true>(load(in), round_keys(key), static_cast<const AES_KEY *>(key)->rounds));
+    store(out, crypt1_r<true>(load(in), round_keys(key), static_cast<const AES_KEY *>(key)->rounds));
 }
 
 // ---- ECB ----------------------------------------------------------------------------
@@ -229,7 +239,7 @@ void ecb_blocks(const unsigned char *in, unsigned char *out, size_t blocks, cons
         crypt_u<Dec>(s, k, nr);
         for (int i = 0; i < kWide; ++i) store(out + 16 * i, s[i]);
     }
-    for (; blocks; --blocks, in += 16, out += 16) store(out, crypt1_u<Dec>(load(in), k, nr));
+    for (; blocks; --blocks, in += 16, out += 16) store(out, crypt1_r<Dec>(load(in), k, nr));
 }
 
 // The whole blocks of len bytes, enc non-zero encrypting.
@@ -269,14 +279,7 @@ template <int N, int NR>
     const __m128i k0 = rk(k, 0);
     __m128i s0 = _mm_xor_si128(c0, k0), s1 = _mm_xor_si128(c1, k0);
     __m128i s2 = _mm_xor_si128(c2, k0), s3 = _mm_xor_si128(c3, k0);
-#pragma GCC unroll 16
-    for (int r = 1; r < NR; ++r) {
-        const __m128i kr = rk(k, r);
-        s0 = _mm_aesdec_si128(s0, kr);
-        s1 = _mm_aesdec_si128(s1, kr);
-        if constexpr (N > 2) s2 = _mm_aesdec_si128(s2, kr);
-        if constexpr (N > 3) s3 = _mm_aesdec_si128(s3, kr);
-    }
+    middle_named<true, N, NR>(s0, s1, s2, s3, k);
     const __m128i kl = rk(k, NR);
     store(out, _mm_xor_si128(_mm_aesdeclast_si128(s0, kl), iv));
     store(out + 16, _mm_xor_si128(_mm_aesdeclast_si128(s1, kl), c0));
@@ -387,14 +390,7 @@ template <int N, int NR>
     __m128i s1 = _mm_xor_si128(reverse(_mm_add_epi32(c, _mm_set_epi32(0, 0, 0, 1))), k0);
     __m128i s2 = _mm_xor_si128(reverse(_mm_add_epi32(c, _mm_set_epi32(0, 0, 0, 2))), k0);
     __m128i s3 = _mm_xor_si128(reverse(_mm_add_epi32(c, _mm_set_epi32(0, 0, 0, 3))), k0);
-#pragma GCC unroll 16
-    for (int r = 1; r < NR; ++r) {
-        const __m128i kr = rk(k, r);
-        s0 = _mm_aesenc_si128(s0, kr);
-        s1 = _mm_aesenc_si128(s1, kr);
-        if constexpr (N > 2) s2 = _mm_aesenc_si128(s2, kr);
-        if constexpr (N > 3) s3 = _mm_aesenc_si128(s3, kr);
-    }
+    middle_named<false, N, NR>(s0, s1, s2, s3, k);
     const __m128i kl = rk(k, NR);
     store(out, _mm_xor_si128(_mm_aesenclast_si128(s0, kl), load(in)));
     store(out + 16, _mm_xor_si128(_mm_aesenclast_si128(s1, kl), load(in + 16)));
@@ -552,16 +548,16 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
             out[i] = scratch[i];
             scratch[i] = c;
         }
-        store(out - 16, _mm_xor_si128(crypt1_u<false>(_mm_xor_si128(load(scratch), t), k, nr), t));
+        store(out - 16, _mm_xor_si128(crypt1_r<false>(_mm_xor_si128(load(scratch), t), k, nr), t));
     } else {
         const __m128i t1 = mul_x(t);
-        store(scratch, _mm_xor_si128(crypt1_u<true>(_mm_xor_si128(load(in), t1), k, nr), t1));
+        store(scratch, _mm_xor_si128(crypt1_r<true>(_mm_xor_si128(load(in), t1), k, nr), t1));
         for (size_t i = 0; i < r; ++i) {
             const unsigned char c = in[16 + i];
             out[16 + i] = scratch[i];
             scratch[i] = c;
         }
-        store(out, _mm_xor_si128(crypt1_u<true>(_mm_xor_si128(load(scratch), t), k, nr), t));
+        store(out, _mm_xor_si128(crypt1_r<true>(_mm_xor_si128(load(scratch), t), k, nr), t));
     }
     VELNOR_wipe(scratch, sizeof scratch);
 }
@@ -581,14 +577,7 @@ template <bool Dec, int NR, int N>
     if constexpr (N > 1) b = _mm_xor_si128(load(in + 16), _mm_xor_si128(t1, k0));
     if constexpr (N > 2) c = _mm_xor_si128(load(in + 32), _mm_xor_si128(t2, k0));
     if constexpr (N > 3) d = _mm_xor_si128(load(in + 48), _mm_xor_si128(t3, k0));
-#pragma GCC unroll 16
-    for (int r = 1; r < NR; ++r) {
-        const __m128i kr = rk(k, r);
-        a = Dec ? _mm_aesdec_si128(a, kr) : _mm_aesenc_si128(a, kr);
-        if constexpr (N > 1) b = Dec ? _mm_aesdec_si128(b, kr) : _mm_aesenc_si128(b, kr);
-        if constexpr (N > 2) c = Dec ? _mm_aesdec_si128(c, kr) : _mm_aesenc_si128(c, kr);
-        if constexpr (N > 3) d = Dec ? _mm_aesdec_si128(d, kr) : _mm_aesenc_si128(d, kr);
-    }
+    middle_named<Dec, N, NR>(a, b, c, d, k);
     const __m128i kl = rk(k, NR);
     auto last = [&](__m128i s, __m128i tw) {
         const __m128i key = _mm_xor_si128(kl, tw);
