@@ -56,10 +56,12 @@ inline void pad_pieces(unsigned char *buf, size_t keep, size_t mark, bool tail, 
 
 // Copies n bytes (n below 64) into a block buffer with as few moves as
 // possible: whole 16-byte moves from the start and one more ending at n
-// (overlapping the one before), or two overlapping moves of 8, 4 or 1
-// bytes.  A library memcpy of a run-time length is a call; the compiler's
-// own expansion moves 8 bytes a step, and a pad that then loads 16 bytes
-// finds no single store to forward from.
+// (overlapping the one before), or two overlapping moves of 8 or 4 bytes,
+// or the first, middle and last of one to three bytes; a machine without
+// 16-byte moves copies more than 16 bytes with memcpy.  A library memcpy
+// of a run-time length is a call; the compiler's own expansion moves 8
+// bytes a step, and a pad that then loads 16 bytes finds no single store
+// to forward from.
 inline void copy_short(unsigned char *dst, const unsigned char *src, size_t n) {
 #if defined(__SSE2__)
     if (n >= 16) {
@@ -70,6 +72,11 @@ inline void copy_short(unsigned char *dst, const unsigned char *src, size_t n) {
         if (i != n)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + n - 16),
                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + n - 16)));
+        return;
+    }
+#else
+    if (n > 16) {
+        std::memcpy(dst, src, n);
         return;
     }
 #endif

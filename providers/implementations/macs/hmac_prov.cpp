@@ -71,12 +71,12 @@ void outer_block32(const vnr_kdf::hmac_key &k, vnr_kdf::hmac_core_state &inner, 
     alignas(16) unsigned char blk[SHA256_CBLOCK];
     alignas(16) uint32_t h[8];
     vnr_wipe_guard wipe_blk(blk, sizeof blk), wipe_h(h, sizeof h);
-    // The chaining words head every core's record (and the record runs
-    // past eight words).
-    const auto *ih = reinterpret_cast<const unsigned char *>(&inner);
     std::memcpy(h, &k.outer, sizeof h);
     const size_t n = k.size;
 #if defined(__SSE2__)
+    // The chaining words head every core's record (and the record runs
+    // past eight words).
+    const auto *ih = reinterpret_cast<const unsigned char *>(&inner);
     // The big-endian bytes of the words: bytes swapped in 16-bit lanes,
     // then the lanes' halves.
     auto be = [](__m128i x) {
