@@ -137,10 +137,7 @@ inline void record_hash(GCM128_CONTEXT *ctx, const __m128i (&ct)[N]) {
         __m128i b = reverse(ct[i]);
         if (i == 0) b = _mm_xor_si128(b, x);
         mul_add(a, b, power(Htable, W - 1 - i));
-        // Each block's products summed before the next block's are made
-        // (the empty asm keeps the sums from being regrouped): no product
-        // is spilled to the stack.
-        __asm__("" : "+x"(a.lo), "+x"(a.mid), "+x"(a.hi));
+        keep_sums(a);
     }
     store(ctx->Xi, reverse(reduce(a)));
 }
