@@ -88,15 +88,16 @@ TEST_F(AeadDiff, Gcm) {
 }
 
 // Short records, where the finish hashes up to three waiting blocks and the
-// length block together: every length of additional data to 20 bytes and of
-// message to 52, set up as a record layer does (the first keystream block
-// made with the tag mask), sealed and opened, against libgcrypt.
+// length block together, and the one-step record of 17 to 128 bytes: every
+// length of additional data to 20 bytes and of message to 144, set up as a
+// record layer does (the first keystream blocks made with the tag mask),
+// sealed and opened, against libgcrypt.
 TEST_F(AeadDiff, GcmShortRecords) {
     const std::vector<const vnr_aes_impl *> impls = vnrtest::aes::paths();
     const bytes k = key(), iv = random_bytes(rng, 12);
     size_t n = 0;
     for (size_t alen = 0; alen <= 20; ++alen) {
-        for (size_t plen = 0; plen <= 52; ++plen, ++n) {
+        for (size_t plen = 0; plen <= 144; ++plen, ++n) {
             const vnr_aes_impl *impl = impls[n % impls.size()];
             SCOPED_TRACE(testing::Message() << impl->name << " aad " << alen << " len " << plen);
             const bytes aad = random_bytes(rng, alen), pt = random_bytes(rng, plen);
