@@ -442,22 +442,25 @@ int vnr_cipher_generic_block_final(void *vctx, unsigned char *out, size_t *outl,
 namespace {
 
 // The generic CTR step: a 32-bit counter function where the path has one.
+// Whole blocks from a block boundary whose 32-bit counter does not wrap
+// (a short record's usual case): the counter function's run and the
+// counter's advance, as CRYPTO_ctr128_encrypt_ctr32 makes them, without
+// its frame.  False, with nothing done, in every other case.
+[[gnu::always_inline]] inline bool ctr_whole_blocks(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in,
+                                                    size_t len) {
+    if (dat->num != 0 || (len & 15) != 0 || dat->stream.ctr == nullptr) return false;
+    const size_t blocks = len / 16;
+    const uint32_t c = vnr::load_be32(dat->iv + 12);
+    if (blocks >= (uint64_t{1} << 32) - c) return false;
+    if (blocks != 0) dat->stream.ctr(in, out, blocks, dat->ks, dat->iv);
+    vnr::store_be32(dat->iv + 12, c + static_cast<uint32_t>(blocks));
+    return true;
+}
+
 [[gnu::always_inline]] inline void ctr_step(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in,
                                             size_t len) {
+    if (ctr_whole_blocks(dat, out, in, len)) return;
     unsigned int num = dat->num;
-    if (num == 0 && (len & 15) == 0 && dat->stream.ctr != nullptr) {
-        // Whole blocks from a block boundary whose 32-bit counter does not
-        // wrap (a short record's usual case): the counter function's run
-        // and the counter's advance, as CRYPTO_ctr128_encrypt_ctr32 makes
-        // them, without its frame.
-        const size_t blocks = len / 16;
-        const uint32_t c = vnr::load_be32(dat->iv + 12);
-        if (blocks < (uint64_t{1} << 32) - c) {
-            if (blocks != 0) dat->stream.ctr(in, out, blocks, dat->ks, dat->iv);
-            vnr::store_be32(dat->iv + 12, c + static_cast<uint32_t>(blocks));
-            return;
-        }
-    }
     if (dat->stream.ctr != nullptr)
         CRYPTO_ctr128_encrypt_ctr32(in, out, len, dat->ks, dat->iv, dat->buf, &num, dat->stream.ctr);
     else
@@ -530,20 +533,12 @@ int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *out
                                      const unsigned char *in, size_t inl) {
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
     // Whole blocks of the generic CTR step from a block boundary, the
-    // 32-bit counter not wrapping, outside a TLS record: the counter
-    // function's run and the counter's advance, as ctr_step makes them, in
-    // a frame that saves little.
-    if (ctx->key_set && inl != 0 && (inl & 15) == 0 && outsize >= inl && in != nullptr && out != nullptr &&
-        ctx->tlsversion == 0 && ctx->num == 0 && ctx->hw->cipher == vnr_cipher_hw_generic_ctr &&
-        ctx->stream.ctr != nullptr) {
-        const size_t blocks = inl / 16;
-        const uint32_t c = vnr::load_be32(ctx->iv + 12);
-        if (blocks < (uint64_t{1} << 32) - c) {
-            ctx->stream.ctr(in, out, blocks, ctx->ks, ctx->iv);
-            vnr::store_be32(ctx->iv + 12, c + static_cast<uint32_t>(blocks));
-            *outl = inl;
-            return 1;
-        }
+    // 32-bit counter not wrapping, outside a TLS record: ctr_step's lean
+    // case, in a frame that saves little.
+    if (ctx->key_set && inl != 0 && outsize >= inl && in != nullptr && out != nullptr && ctx->tlsversion == 0 &&
+        ctx->hw->cipher == vnr_cipher_hw_generic_ctr && ctr_whole_blocks(ctx, out, in, inl)) {
+        *outl = inl;
+        return 1;
     }
     return stream_update_rest(ctx, out, outl, outsize, in, inl);
 }
