@@ -360,6 +360,21 @@ template <int N>
 
 // ---- CTR ---------------------------------------------------------------------------------
 
+// The counter block at ivec as three loads, its first eight bytes and each
+// of its last two words.  The callers advance the counter by storing its 32
+// bits alone (CRYPTO_ctr128_encrypt_ctr32, the provider's CTR step); a
+// 16-byte load over that narrower store cannot take its bytes from the
+// store buffer and waits until the store has reached the cache, behind the
+// previous call's rounds, so that one short message could not start before
+// the last had finished.  A load within the stored word is forwarded.
+inline __m128i load_counter(const unsigned char ivec[16]) {
+    int32_t w2, w3;
+    std::memcpy(&w2, ivec + 8, 4);
+    std::memcpy(&w3, ivec + 12, 4);
+    const __m128i hi = _mm_unpacklo_epi32(_mm_cvtsi32_si128(w2), _mm_cvtsi32_si128(w3));
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(ivec)), hi);
+}
+
 // Two counter blocks side by side from the byte-reversed counter c, their
 // states two values rather than an array, as crypt1_fixed's: GCM's set-up
 // makes its tag mask and first keystream block so, and the mask must not
@@ -427,7 +442,7 @@ void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const voi
            const unsigned char ivec[16]) {
     const unsigned char *k = round_keys(key);
     const int nr = static_cast<const AES_KEY *>(key)->rounds;
-    __m128i c = reverse(load(ivec));
+    __m128i c = reverse(load_counter(ivec));
     for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide) ctr32_n<kWide>(in, out, k, nr, c);
     // Fewer than eight blocks left: all of them side by side.
     switch (blocks) {
@@ -683,7 +698,8 @@ void vnr_aesni_ctr32(const unsigned char *in, unsigned char *out, size_t blocks,
     if (blocks == 1) {
         // One block (a short record): its counter block is the IV itself,
         // encrypted and added, without ctr32's frame and set-up.
-        const __m128i s = crypt1_r<false>(load(ivec), round_keys(key), static_cast<const AES_KEY *>(key)->rounds);
+        const __m128i s =
+            crypt1_r<false>(load_counter(ivec), round_keys(key), static_cast<const AES_KEY *>(key)->rounds);
         store(out, _mm_xor_si128(load(in), s));
         return;
     }
@@ -691,7 +707,7 @@ void vnr_aesni_ctr32(const unsigned char *in, unsigned char *out, size_t blocks,
         // Three or four blocks (a short record): side by side in registers.
         const unsigned char *k = round_keys(key);
         const int nr = static_cast<const AES_KEY *>(key)->rounds;
-        const __m128i c = reverse(load(ivec));
+        const __m128i c = reverse(load_counter(ivec));
         if (blocks == 3 ? ctr32_short_r<3>(in, out, k, nr, c) : ctr32_short_r<4>(in, out, k, nr, c)) return;
     }
     ctr32(in, out, blocks, key, ivec);
