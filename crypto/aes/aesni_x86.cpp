@@ -580,14 +580,17 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
 // N (1 to 4) whole blocks side by side from the tweak t of the first, the
 // rounds unrolled for NR: the lean step of a short data unit, inlined into
 // its caller without xts_from's frame.  The states and tweaks are single
-// values, not arrays (kept in registers in every build), each tweak
-// straight from t; the tweak's first addition rides on round key 0 and its
-// last inside the last round, so neither lengthens a block's chain.
+// values, not arrays (kept in registers in every build), the tweaks a
+// chain of doublings (five operations each against mul_xk's dozen: a short
+// unit's calls overlap as far as the processor's window holds them, so
+// that its instruction count bounds it more than the few cycles the chain
+// adds); the tweak's first addition rides on round key 0 and its last
+// inside the last round, so neither lengthens a block's chain.
 template <bool Dec, int NR, int N>
-[[gnu::always_inline]] inline void xts_lean(const unsigned char *in, unsigned char *out, const unsigned char *k,
+[[gnu::noinline]] void xts_lean(const unsigned char *in, unsigned char *out, const unsigned char *k,
                                             __m128i t) {
     const __m128i k0 = rk(k, 0);
-    const __m128i t1 = N > 1 ? mul_xk(t, 1) : t, t2 = N > 2 ? mul_xk(t, 2) : t, t3 = N > 3 ? mul_xk(t, 3) : t;
+    const __m128i t1 = N > 1 ? mul_x(t) : t, t2 = N > 2 ? mul_x(t1) : t, t3 = N > 3 ? mul_x(t2) : t;
     __m128i a = _mm_xor_si128(load(in), _mm_xor_si128(t, k0)), b = a, c = a, d = a;
     if constexpr (N > 1) b = _mm_xor_si128(load(in + 16), _mm_xor_si128(t1, k0));
     if constexpr (N > 2) c = _mm_xor_si128(load(in + 32), _mm_xor_si128(t2, k0));
