@@ -1,5 +1,5 @@
-// AES-128 and AES-256 in ECB, CBC (both directions), CTR and XTS at 16 bytes,
-// 1 KiB and 16 KiB, and key set-up, beside nettle, libgcrypt and Botan in
+// AES-128 and AES-256 in ECB, CBC (both directions), CTR and XTS (both
+// directions) at 16 bytes, 64 bytes (a short record), 1 KiB and 16 KiB, and key set-up, beside nettle, libgcrypt and Botan in
 // the same run; a table of throughputs and ratios follows the run.  The
 // same operations also run through the cipher front end and the default
 // provider's ciphers ("evp"), to show what the provider path costs.
@@ -40,7 +40,7 @@
 
 namespace {
 
-enum class Op { ecb, cbc_enc, cbc_dec, ctr, xts, keysetup };
+enum class Op { ecb, cbc_enc, cbc_dec, ctr, xts, xts_dec, keysetup };
 const char *op_name(Op op) {
     switch (op) {
         case Op::ecb: return "ECB";
@@ -48,6 +48,7 @@ const char *op_name(Op op) {
         case Op::cbc_dec: return "CBC-dec";
         case Op::ctr: return "CTR";
         case Op::xts: return "XTS";
+        case Op::xts_dec: return "XTS-dec";
         case Op::keysetup: return "key-setup";
     }
     return "?";
@@ -89,8 +90,9 @@ void run_dravik(benchmark::State &state, int bits, Op op, size_t n) {
     AES_KEY ek, dk;
     impl->set_encrypt_key(kKey, bits, &ek);
     impl->set_decrypt_key(kKey, bits, &dk);
-    AES_KEY xk1, xk2;
+    AES_KEY xk1, xk1d, xk2;
     impl->set_encrypt_key(kXtsKey, bits, &xk1);
+    impl->set_decrypt_key(kXtsKey, bits, &xk1d);
     impl->set_encrypt_key(kXtsKey + bits / 8, bits, &xk2);
     unsigned char ecount[16];
     unsigned num = 0;
@@ -118,6 +120,14 @@ void run_dravik(benchmark::State &state, int bits, Op op, size_t n) {
                     CRYPTO_xts128_encrypt(&x, b.iv, b.in.data(), b.out.data(), n, 1);
                 }
                 break;
+            case Op::xts_dec:
+                if (impl->xts_decrypt) {
+                    impl->xts_decrypt(b.in.data(), b.out.data(), n, &xk1d, &xk2, b.iv);
+                } else {
+                    XTS128_CONTEXT x = {&xk1d, &xk2, impl->decrypt, impl->encrypt};
+                    CRYPTO_xts128_encrypt(&x, b.iv, b.in.data(), b.out.data(), n, 0);
+                }
+                break;
             case Op::keysetup: impl->set_encrypt_key(kKey, bits, &ek); break;
         }
         benchmark::DoNotOptimize(b.out.data());
@@ -132,12 +142,13 @@ void run_dravik(benchmark::State &state, int bits, Op op, size_t n) {
 void run_evp(benchmark::State &state, int bits, Op op, size_t n) {
     vnrtest::UnitOpener opener;
     Buffers b(n);
-    const char *mode = op == Op::ecb ? "ECB" : op == Op::ctr ? "CTR" : op == Op::xts ? "XTS" : "CBC";
+    const bool xts = op == Op::xts || op == Op::xts_dec;
+    const char *mode = op == Op::ecb ? "ECB" : op == Op::ctr ? "CTR" : xts ? "XTS" : "CBC";
     const std::string name = "AES-" + std::to_string(bits) + "-" + mode;
     EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, name.c_str(), nullptr);
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     if (cipher == nullptr || ctx == nullptr ||
-        !EVP_CipherInit_ex2(ctx, cipher, op == Op::xts ? kXtsKey : kKey, b.iv, op != Op::cbc_dec, nullptr) ||
+        !EVP_CipherInit_ex2(ctx, cipher, xts ? kXtsKey : kKey, b.iv, op != Op::cbc_dec && op != Op::xts_dec, nullptr) ||
         !EVP_CIPHER_CTX_set_padding(ctx, 0)) {
         state.SkipWithError("no such cipher");
     } else {
@@ -145,8 +156,8 @@ void run_evp(benchmark::State &state, int bits, Op op, size_t n) {
         for (auto _ : state) {
             if (op == Op::keysetup)
                 EVP_CipherInit_ex2(ctx, nullptr, kKey, nullptr, 1, nullptr);
-            else if (op == Op::xts)  // one data unit per message, each with its tweak
-                EVP_CipherInit_ex2(ctx, nullptr, nullptr, b.iv, 1, nullptr) &&
+            else if (xts)  // one data unit per message, each with its tweak
+                EVP_CipherInit_ex2(ctx, nullptr, nullptr, b.iv, op == Op::xts, nullptr) &&
                     EVP_CipherUpdate(ctx, b.out.data(), &outl, b.in.data(), static_cast<int>(n));
             else
                 EVP_CipherUpdate(ctx, b.out.data(), &outl, b.in.data(), static_cast<int>(n));
@@ -168,10 +179,12 @@ void run_nettle(benchmark::State &state, int bits, Op op, size_t n) {
     aes128_set_decrypt_key(&d128, kKey);
     aes256_set_encrypt_key(&e256, kKey);
     aes256_set_decrypt_key(&d256, kKey);
-    xts_aes128_key x128;
-    xts_aes256_key x256;
+    xts_aes128_key x128, xd128;
+    xts_aes256_key x256, xd256;
     xts_aes128_set_encrypt_key(&x128, kXtsKey);
     xts_aes256_set_encrypt_key(&x256, kXtsKey);
+    xts_aes128_set_decrypt_key(&xd128, kXtsKey);
+    xts_aes256_set_decrypt_key(&xd256, kXtsKey);
     const void *ek = bits == 128 ? static_cast<const void *>(&e128) : &e256;
     const void *dk = bits == 128 ? static_cast<const void *>(&d128) : &d256;
     nettle_cipher_func *enc = bits == 128 ? reinterpret_cast<nettle_cipher_func *>(aes128_encrypt)
@@ -195,6 +208,12 @@ void run_nettle(benchmark::State &state, int bits, Op op, size_t n) {
                 else
                     xts_aes256_encrypt_message(&x256, b.iv, n, b.out.data(), b.in.data());
                 break;
+            case Op::xts_dec:
+                if (bits == 128)
+                    xts_aes128_decrypt_message(&xd128, b.iv, n, b.out.data(), b.in.data());
+                else
+                    xts_aes256_decrypt_message(&xd256, b.iv, n, b.out.data(), b.in.data());
+                break;
             case Op::keysetup:
                 if (bits == 128)
                     aes128_set_encrypt_key(&e128, kKey);
@@ -214,13 +233,14 @@ void run_nettle(benchmark::State &state, int bits, Op op, size_t n) {
 void run_gcrypt(benchmark::State &state, int bits, Op op, size_t n) {
     Buffers b(n);
     const int algo = bits == 128 ? GCRY_CIPHER_AES128 : GCRY_CIPHER_AES256;
+    const bool xts = op == Op::xts || op == Op::xts_dec;
     const int mode = op == Op::ecb || op == Op::keysetup ? GCRY_CIPHER_MODE_ECB
                      : op == Op::ctr                    ? GCRY_CIPHER_MODE_CTR
-                     : op == Op::xts                    ? GCRY_CIPHER_MODE_XTS
+                     : xts                              ? GCRY_CIPHER_MODE_XTS
                                                         : GCRY_CIPHER_MODE_CBC;
     gcry_cipher_hd_t h;
     if (gcry_cipher_open(&h, algo, mode, 0) ||
-        gcry_cipher_setkey(h, op == Op::xts ? kXtsKey : kKey, (op == Op::xts ? 2 : 1) * bits / 8)) {
+        gcry_cipher_setkey(h, xts ? kXtsKey : kKey, (xts ? 2 : 1) * bits / 8)) {
         state.SkipWithError("libgcrypt refused the cipher");
         return;
     }
@@ -235,6 +255,10 @@ void run_gcrypt(benchmark::State &state, int bits, Op op, size_t n) {
             case Op::xts:
                 gcry_cipher_setiv(h, b.iv, 16);
                 gcry_cipher_encrypt(h, b.out.data(), n, b.in.data(), n);
+                break;
+            case Op::xts_dec:
+                gcry_cipher_setiv(h, b.iv, 16);
+                gcry_cipher_decrypt(h, b.out.data(), n, b.in.data(), n);
                 break;
             case Op::keysetup: gcry_cipher_setkey(h, kKey, bits / 8); break;
         }
@@ -256,8 +280,8 @@ void run_botan(benchmark::State &state, int bits, Op op, size_t n) {
         cbc = Botan::Cipher_Mode::create(aes + "/CBC/NoPadding",
                                          op == Op::cbc_enc ? Botan::ENCRYPTION : Botan::DECRYPTION);
     std::unique_ptr<Botan::Cipher_Mode> xts;
-    if (op == Op::xts) {
-        xts = Botan::Cipher_Mode::create(aes + "/XTS", Botan::ENCRYPTION);
+    if (op == Op::xts || op == Op::xts_dec) {
+        xts = Botan::Cipher_Mode::create(aes + "/XTS", op == Op::xts ? Botan::ENCRYPTION : Botan::DECRYPTION);
         xts->set_key(kXtsKey, 2 * bits / 8);
     }
     Botan::secure_vector<uint8_t> unit(b.in.begin(), b.in.end());
@@ -275,6 +299,7 @@ void run_botan(benchmark::State &state, int bits, Op op, size_t n) {
             case Op::cbc_dec: cbc->process(b.out.data(), n); break;
             case Op::ctr: ctr->cipher(b.in.data(), b.out.data(), n); break;
             case Op::xts:  // in place, over the output of the iteration before
+            case Op::xts_dec:
                 xts->start(b.iv, 16);
                 xts->finish(unit);
                 break;
@@ -371,8 +396,8 @@ int main(int argc, char **argv) {
     using Fn = void (*)(benchmark::State &, int, Op, size_t);
     const Fn fns[] = {run_dravik, run_nettle, run_gcrypt, run_botan, run_evp};
     for (int bits : {128, 256})
-        for (Op op : {Op::ecb, Op::cbc_enc, Op::cbc_dec, Op::ctr, Op::xts, Op::keysetup})
-            for (size_t n : {size_t{16}, size_t{1024}, size_t{16384}}) {
+        for (Op op : {Op::ecb, Op::cbc_enc, Op::cbc_dec, Op::ctr, Op::xts, Op::xts_dec, Op::keysetup})
+            for (size_t n : {size_t{16}, size_t{64}, size_t{1024}, size_t{16384}}) {
                 if (op == Op::keysetup && n != 16) continue;
                 for (int i = 0; i < 5; ++i) {
                     std::string name = "AES-" + std::to_string(bits) + "/" + op_name(op) +

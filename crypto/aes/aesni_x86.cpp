@@ -360,6 +360,21 @@ template <int N>
 
 // ---- CTR ---------------------------------------------------------------------------------
 
+// The counter block at ivec as three loads, its first eight bytes and each
+// of its last two words.  The callers advance the counter by storing its 32
+// bits alone (CRYPTO_ctr128_encrypt_ctr32, the provider's CTR step); a
+// 16-byte load over that narrower store cannot take its bytes from the
+// store buffer and waits until the store has reached the cache, behind the
+// previous call's rounds, so that one short message could not start before
+// the last had finished.  A load within the stored word is forwarded.
+inline __m128i load_counter(const unsigned char ivec[16]) {
+    int32_t w2, w3;
+    std::memcpy(&w2, ivec + 8, 4);
+    std::memcpy(&w3, ivec + 12, 4);
+    const __m128i hi = _mm_unpacklo_epi32(_mm_cvtsi32_si128(w2), _mm_cvtsi32_si128(w3));
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(ivec)), hi);
+}
+
 // Two counter blocks side by side from the byte-reversed counter c, their
 // states two values rather than an array, as crypt1_fixed's: GCM's set-up
 // makes its tag mask and first keystream block so, and the mask must not
@@ -427,7 +442,7 @@ void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const voi
            const unsigned char ivec[16]) {
     const unsigned char *k = round_keys(key);
     const int nr = static_cast<const AES_KEY *>(key)->rounds;
-    __m128i c = reverse(load(ivec));
+    __m128i c = reverse(load_counter(ivec));
     for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide) ctr32_n<kWide>(in, out, k, nr, c);
     // Fewer than eight blocks left: all of them side by side.
     switch (blocks) {
@@ -565,14 +580,17 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
 // N (1 to 4) whole blocks side by side from the tweak t of the first, the
 // rounds unrolled for NR: the lean step of a short data unit, inlined into
 // its caller without xts_from's frame.  The states and tweaks are single
-// values, not arrays (kept in registers in every build), each tweak
-// straight from t; the tweak's first addition rides on round key 0 and its
-// last inside the last round, so neither lengthens a block's chain.
+// values, not arrays (kept in registers in every build), the tweaks a
+// chain of doublings (five operations each against mul_xk's dozen: a short
+// unit's calls overlap as far as the processor's window holds them, so
+// that its instruction count bounds it more than the few cycles the chain
+// adds); the tweak's first addition rides on round key 0 and its last
+// inside the last round, so neither lengthens a block's chain.
 template <bool Dec, int NR, int N>
-[[gnu::always_inline]] inline void xts_lean(const unsigned char *in, unsigned char *out, const unsigned char *k,
+[[gnu::noinline]] void xts_lean(const unsigned char *in, unsigned char *out, const unsigned char *k,
                                             __m128i t) {
     const __m128i k0 = rk(k, 0);
-    const __m128i t1 = N > 1 ? mul_xk(t, 1) : t, t2 = N > 2 ? mul_xk(t, 2) : t, t3 = N > 3 ? mul_xk(t, 3) : t;
+    const __m128i t1 = N > 1 ? mul_x(t) : t, t2 = N > 2 ? mul_x(t1) : t, t3 = N > 3 ? mul_x(t2) : t;
     __m128i a = _mm_xor_si128(load(in), _mm_xor_si128(t, k0)), b = a, c = a, d = a;
     if constexpr (N > 1) b = _mm_xor_si128(load(in + 16), _mm_xor_si128(t1, k0));
     if constexpr (N > 2) c = _mm_xor_si128(load(in + 32), _mm_xor_si128(t2, k0));
@@ -683,7 +701,8 @@ void vnr_aesni_ctr32(const unsigned char *in, unsigned char *out, size_t blocks,
     if (blocks == 1) {
         // One block (a short record): its counter block is the IV itself,
         // encrypted and added, without ctr32's frame and set-up.
-        const __m128i s = crypt1_r<false>(load(ivec), round_keys(key), static_cast<const AES_KEY *>(key)->rounds);
+        const __m128i s =
+            crypt1_r<false>(load_counter(ivec), round_keys(key), static_cast<const AES_KEY *>(key)->rounds);
         store(out, _mm_xor_si128(load(in), s));
         return;
     }
@@ -691,7 +710,7 @@ void vnr_aesni_ctr32(const unsigned char *in, unsigned char *out, size_t blocks,
         // Three or four blocks (a short record): side by side in registers.
         const unsigned char *k = round_keys(key);
         const int nr = static_cast<const AES_KEY *>(key)->rounds;
-        const __m128i c = reverse(load(ivec));
+        const __m128i c = reverse(load_counter(ivec));
         if (blocks == 3 ? ctr32_short_r<3>(in, out, k, nr, c) : ctr32_short_r<4>(in, out, k, nr, c)) return;
     }
     ctr32(in, out, blocks, key, ivec);

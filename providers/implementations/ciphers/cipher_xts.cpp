@@ -83,6 +83,7 @@ constexpr PROV_CIPHER_HW kSm4XtsHw = {cipher_hw_sm4_xts_initkey, nullptr, xts_co
 struct AesXts {
     using Ctx = PROV_AES_XTS_CTX;
     static constexpr bool kRefuseEqualHalves = true;
+    static constexpr bool kStream = true;  // xts_cipher calls the bulk form itself
     static int crypt(const Ctx *x, const unsigned char *iv, const unsigned char *in, unsigned char *out, size_t len,
                      int enc) {
         if (x->stream == nullptr || len < 16) return CRYPTO_xts128_encrypt(&x->xts, iv, in, out, len, enc);
@@ -94,6 +95,7 @@ struct AesXts {
 struct Sm4Xts {
     using Ctx = PROV_SM4_XTS_CTX;
     static constexpr bool kRefuseEqualHalves = false;
+    static constexpr bool kStream = false;
     static int crypt(const Ctx *x, const unsigned char *iv, const unsigned char *in, unsigned char *out, size_t len,
                      int enc) {
         return x->xts_standard ? CRYPTO_xts128_encrypt(&x->xts, iv, in, out, len, enc)
@@ -104,13 +106,12 @@ struct Sm4Xts {
 template <class F>
 int xts_set_ctx_params(void *vctx, const VNR_PARAM params[]);
 
+// An initialisation with a key or parameters (the running check and the
+// direction set by xts_init).
 template <class F>
-int xts_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
-             const VNR_PARAM params[], int enc) {
-    auto *x = static_cast<typename F::Ctx *>(vctx);
+[[gnu::noinline]] int xts_init_full(typename F::Ctx *x, const unsigned char *key, size_t keylen,
+                                    const unsigned char *iv, size_t ivlen, const VNR_PARAM params[], int enc) {
     PROV_CIPHER_CTX *ctx = &x->base;
-    if (!vnr_prov_is_running(nullptr)) return 0;
-    ctx->enc = enc ? 1 : 0;
     if (iv != nullptr && !vnr_cipher_generic_initiv(ctx, iv, ivlen)) return 0;
     if (key != nullptr) {
         if (keylen != ctx->keylen) {
@@ -125,7 +126,20 @@ int xts_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
         }
         if (!ctx->hw->init(ctx, key, keylen)) return 0;
     }
-    return xts_set_ctx_params<F>(vctx, params);
+    return xts_set_ctx_params<F>(x, params);
+}
+
+template <class F>
+int xts_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
+             const VNR_PARAM params[], int enc) {
+    auto *x = static_cast<typename F::Ctx *>(vctx);
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    x->base.enc = enc ? 1 : 0;
+    // A new tweak alone (each data unit's usual step): the IV's copy as a
+    // tail call, without the full form's frame.
+    if (key == nullptr && iv != nullptr && (params == nullptr || params->key == nullptr))
+        return vnr_cipher_generic_initiv(&x->base, iv, ivlen);
+    return xts_init_full<F>(x, key, keylen, iv, ivlen, params, enc);
 }
 
 template <class F>
@@ -150,6 +164,15 @@ int xts_cipher(void *vctx, unsigned char *out, size_t *outl, size_t, const unsig
     if (inl > kXtsMaxUnit) {
         PROV_RAISE(PROV_R_XTS_DATA_UNIT_IS_TOO_LARGE);
         return 0;
+    }
+    if constexpr (F::kStream) {
+        // The path's bulk form cannot fail: the length is set first, so
+        // that nothing is left to do after the call but the return.
+        if (x->stream != nullptr) {
+            *outl = inl;
+            x->stream(in, out, inl, &x->ks1, &x->ks2, ctx->iv);
+            return 1;
+        }
     }
     if (F::crypt(x, ctx->iv, in, out, inl, ctx->enc) != 0) return 0;
     *outl = inl;

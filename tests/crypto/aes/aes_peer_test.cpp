@@ -68,7 +68,11 @@ TEST_F(AesPeers, EcbCbcCtrAgreeWithLibgcrypt) {
         for (int round = 0; round < 200; ++round) {
             const bytes key = random_bytes(rng, 16 + 8 * (rng() % 3)), iv = random_bytes(rng, 16);
             const int bits = static_cast<int>(key.size() * 8);
-            const size_t len = length(4096), whole = len & ~size_t{15};
+            // The first rounds one to five blocks in one call (the rows'
+            // short steps): rounds 0-4 from a counter far from the 32-bit
+            // wrap, 5-9 from one near it.
+            const bool fixed = round < 10;
+            const size_t len = fixed ? 16 * static_cast<size_t>(round % 5 + 1) : length(4096), whole = len & ~size_t{15};
             const bytes data = random_bytes(rng, len), blocks(data.begin(), data.begin() + static_cast<long>(whole));
             SCOPED_TRACE(testing::Message() << "key " << key.size() << " length " << len);
             AES_KEY ek, dk;
@@ -94,12 +98,13 @@ TEST_F(AesPeers, EcbCbcCtrAgreeWithLibgcrypt) {
             // CTR over the whole 128-bit counter (the mode carries past the
             // row's 32-bit counter), from a counter near the 32-bit wrap.
             bytes ctr = iv;
-            for (int i = 12; i < 16; ++i) ctr[i] = static_cast<unsigned char>(0xff - (rng() & 3));
+            if (round >= 5)
+                for (int i = 12; i < 16; ++i) ctr[i] = static_cast<unsigned char>(0xff - (rng() & 3));
             const bytes want = Gcry(GCRY_CIPHER_MODE_CTR, key, ctr, true).crypt(true, data);
             bytes c = ctr, ec(16);
             unsigned num = 0;
             out.assign(len, 0);
-            const size_t cut = len ? rng() % (len + 1) : 0;
+            const size_t cut = fixed || len == 0 ? 0 : rng() % (len + 1);
             CRYPTO_ctr128_encrypt_ctr32(data.data(), out.data(), cut, &ek, c.data(), ec.data(), &num, row->ctr);
             CRYPTO_ctr128_encrypt_ctr32(data.data() + cut, out.data() + cut, len - cut, &ek, c.data(), ec.data(), &num,
                                         row->ctr);
@@ -114,9 +119,12 @@ TEST_F(AesPeers, XtsAgreesWithLibgcrypt) {
         for (int round = 0; round < 150; ++round) {
             const size_t half = rng() & 1 ? 16 : 32;
             const bytes key = random_bytes(rng, 2 * half), iv = random_bytes(rng, 16);
-            // The first rounds a data unit of one block, which the rows
-            // take without their loops.
-            const size_t len = round < 4 ? 16 : 16 + length(4096 - 16);
+            // The first rounds the short data units the rows take without
+            // their loops: one to five whole blocks, then 17 to 31 bytes
+            // (one block and a stolen partial one).
+            const size_t len = round < 5    ? 16 * static_cast<size_t>(round + 1)
+                               : round < 20 ? static_cast<size_t>(12 + round)
+                                            : 16 + length(4096 - 16);
             const bytes data = random_bytes(rng, len);
             SCOPED_TRACE(testing::Message() << "key " << 2 * half << " length " << len);
             const int bits = static_cast<int>(half * 8);
