@@ -85,11 +85,30 @@ inline PROV_CIPHER_CTX *as_ctx(void *vctx) { return static_cast<PROV_CIPHER_CTX 
     std::memcpy(ctx->oiv, v, 16);
 }
 
+// The update's lean cases as the context's fields now stand, for both
+// directions: a re-init without a key switches to one of them as it sets
+// key_set (cipher_generic_init_internal).
+void set_lean(PROV_CIPHER_CTX *ctx) {
+    unsigned char both = kLeanNone;
+    if (ctx->tlsversion == 0 && ctx->hw != nullptr) {
+        if (ctx->blocksize == 16 && ctx->hw->cipher == vnr_cipher_hw_generic_cbc && ctx->stream.cbc != nullptr)
+            both = kLeanCbc;
+        else if (ctx->hw->cipher == vnr_cipher_hw_generic_ctr && ctx->stream.ctr != nullptr)
+            both = kLeanCtr;
+    }
+    for (unsigned int d = 0; d < 2; d++) {
+        const bool key = ctx->key_dir_bound && ctx->key_made ? d == ctx->key_enc : ctx->key_set != 0;
+        // A padded decryption holds back its last block.
+        const bool held_back = d == 0 && both == kLeanCbc && ctx->pad;
+        ctx->lean[d] = key && !held_back ? both : static_cast<unsigned char>(kLeanNone);
+    }
+}
+
 // The init's steps after the record layer's case: the IV and key as given,
 // then the parameters.  Its refusal names the init, as when it was part of
 // it.
-[[gnu::noinline]] int init_rest(PROV_CIPHER_CTX *ctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
-                                size_t ivlen, const VNR_PARAM params[]) {
+[[gnu::always_inline]] inline int init_rest_steps(PROV_CIPHER_CTX *ctx, const unsigned char *key, size_t keylen,
+                                                  const unsigned char *iv, size_t ivlen, const VNR_PARAM params[]) {
     if (iv != nullptr && ctx->mode != EVP_CIPH_ECB_MODE) {
         if (!vnr_cipher_generic_initiv(ctx, iv, ivlen)) return 0;
     } else if (iv == nullptr && ctx->iv_set &&
@@ -111,6 +130,15 @@ inline PROV_CIPHER_CTX *as_ctx(void *vctx) { return static_cast<PROV_CIPHER_CTX 
         ctx->key_enc = ctx->enc;
     }
     return vnr_cipher_generic_set_ctx_params(ctx, params);
+}
+
+// init_rest_steps, the update's lean cases worked out again after them
+// whatever their verdict (a failed step may have changed the key).
+[[gnu::noinline]] int init_rest(PROV_CIPHER_CTX *ctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
+                                size_t ivlen, const VNR_PARAM params[]) {
+    const int ret = init_rest_steps(ctx, key, keylen, iv, ivlen, params);
+    set_lean(ctx);
+    return ret;
 }
 
 [[gnu::always_inline]] inline int cipher_generic_init_internal(PROV_CIPHER_CTX *ctx, const unsigned char *key,
@@ -347,6 +375,13 @@ constexpr const char *kBlockUpdate = "vnr_cipher_generic_block_update";
 int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
                                     const unsigned char *in, size_t inl) {
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+    // A record layer's whole blocks: the core's CBC run and nothing else.
+    if (ctx->lean[ctx->enc] == kLeanCbc && ctx->bufsz == 0 && inl != 0 && (inl & 15) == 0 && outsize >= inl &&
+        in != nullptr && out != nullptr) [[likely]] {
+        ctx->stream.cbc(in, out, inl, ctx->ks, ctx->iv, ctx->enc);
+        *outl = inl;
+        return 1;
+    }
     const size_t blksz = ctx->blocksize;
     if (!ctx->key_set) {
         PROV_RAISE(PROV_R_NO_KEY_SET);
@@ -535,8 +570,8 @@ int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *out
     // Whole blocks of the generic CTR step from a block boundary, the
     // 32-bit counter not wrapping, outside a TLS record: ctr_step's lean
     // case, in a frame that saves little.
-    if (ctx->key_set && inl != 0 && outsize >= inl && in != nullptr && out != nullptr && ctx->tlsversion == 0 &&
-        ctx->hw->cipher == vnr_cipher_hw_generic_ctr && ctr_whole_blocks(ctx, out, in, inl)) {
+    if (ctx->lean[ctx->enc] == kLeanCtr && inl != 0 && outsize >= inl && in != nullptr && out != nullptr &&
+        ctr_whole_blocks(ctx, out, in, inl)) [[likely]] {
         *outl = inl;
         return 1;
     }
@@ -715,13 +750,20 @@ int vnr_cipher_fixed_keylen_param(const VNR_PARAM params[], size_t keylen) {
 
 int vnr_cipher_generic_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     if (params == nullptr || params->key == nullptr) return 1;
-    return generic_set_ctx_params(as_ctx(vctx), params, true);
+    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+    const int ret = generic_set_ctx_params(ctx, params, true);
+    set_lean(ctx);
+    return ret;
 }
 
 int vnr_cipher_var_keylen_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    if (!generic_set_ctx_params(ctx, params, false)) return 0;
+    if (!generic_set_ctx_params(ctx, params, false)) {
+        set_lean(ctx);
+        return 0;
+    }
+    set_lean(ctx);
     const VNR_PARAM *p = VNR_PARAM_find_const(params, "keylen");
     if (p != nullptr) {
         size_t keylen;
@@ -734,6 +776,7 @@ int vnr_cipher_var_keylen_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             ctx->keylen = keylen;
             ctx->key_set = 0;
             ctx->key_made = 0;
+            set_lean(ctx);
         }
     }
     return 1;

@@ -77,10 +77,22 @@ struct PROV_CIPHER_CTX {
     int removetlspad;
     size_t removetlsfixed;
     unsigned int num;  // bytes of the current keystream block used
+    // A record layer's update in one test: lean[enc] is kLeanCbc when
+    // there is a key for that direction, outside a TLS record, for the
+    // generic CBC step of 16-byte blocks with the core's whole-run function
+    // and no block held back for a padding; kLeanCtr likewise for the
+    // generic CTR step with the core's 32-bit counter function; kLeanNone
+    // otherwise.  Both entries are worked out again when the key, the mode
+    // functions or the parameters change; a re-init without a key changes
+    // none of what they rest on.  The buffered bytes and the counter's
+    // position are still the update's to check.
+    unsigned char lean[2];
     const PROV_CIPHER_HW *hw;
     const void *ks;  // the key record inside the algorithm context
     VNR_LIB_CTX *libctx;
 };
+
+enum : unsigned char { kLeanNone = 0, kLeanCbc = 1, kLeanCtr = 2 };
 
 struct PROV_CIPHER_HW {
     int (*init)(PROV_CIPHER_CTX *dat, const unsigned char *key, size_t keylen);

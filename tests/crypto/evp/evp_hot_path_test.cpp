@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 using namespace evptest;
@@ -163,6 +164,109 @@ TEST_F(HotPathTest, RecordLayerCallsAllocateNothingAndMatchFreshContexts) {
         EXPECT_EQ(sealed, again);
         EVP_CIPHER_CTX_free(enc);
         EVP_CIPHER_CTX_free(dec);
+        EVP_CIPHER_free(cipher);
+    }
+}
+
+// The whole message through a context made for it alone.
+Bytes one_shot(const EVP_CIPHER *cipher, int enc, bool padding, const unsigned char *key, const unsigned char *iv,
+               const Bytes &in) {
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    Bytes out(in.size() + 16);
+    int l1 = 0, l2 = 0;
+    const bool ok = ctx && EVP_CipherInit_ex2(ctx, cipher, key, iv, enc, nullptr) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(ctx, padding ? 1 : 0) == 1 &&
+                    EVP_CipherUpdate(ctx, out.data(), &l1, in.data(), static_cast<int>(in.size())) == 1 &&
+                    EVP_CipherFinal_ex(ctx, out.data() + l1, &l2) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    out.resize(ok ? static_cast<size_t>(l1 + l2) : 0);
+    return out;
+}
+
+// Pieces of one message after a re-init with a new IV; the length given out,
+// or -1 when a step fails.
+int pieces(EVP_CIPHER_CTX *ctx, const unsigned char *iv, const Bytes &in, std::initializer_list<size_t> cuts,
+           Bytes &out) {
+    out.assign(in.size() + 32, 0);
+    if (EVP_CipherInit_ex2(ctx, nullptr, nullptr, iv, -1, nullptr) != 1) return -1;
+    size_t at = 0, total = 0;
+    for (size_t cut : cuts) {
+        int n = 0;
+        if (EVP_CipherUpdate(ctx, out.data() + total, &n, in.data() + at, static_cast<int>(cut)) != 1) return -1;
+        at += cut;
+        total += static_cast<size_t>(n);
+    }
+    int n = 0;
+    if (EVP_CipherFinal_ex(ctx, out.data() + total, &n) != 1) return -1;
+    out.resize(total + static_cast<size_t>(n));
+    return static_cast<int>(out.size());
+}
+
+// A reused context's record-layer case (whole blocks, nothing buffered, no
+// padding) gives way to the general steps whenever the context leaves it:
+// bytes buffered after a whole-block update, the padding switched on and
+// off between messages, a final refused for leftover bytes, and a direction
+// whose key schedule the context does not have.
+TEST_F(HotPathTest, TheRecordLayerCaseFollowsTheContext) {
+    unsigned char key[16], iv[16];
+    for (int i = 0; i < 16; i++) key[i] = static_cast<unsigned char>(0x20 + i), iv[i] = static_cast<unsigned char>(i);
+    Bytes text(48);
+    for (size_t i = 0; i < text.size(); i++) text[i] = static_cast<unsigned char>(7 * i + 1);
+    for (const char *name : {"AES-128-CBC", "AES-128-CTR"}) {
+        SCOPED_TRACE(name);
+        const bool cbc = std::strcmp(name, "AES-128-CBC") == 0;
+        EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, name, nullptr);
+        ASSERT_NE(nullptr, cipher);
+        const Bytes sealed = one_shot(cipher, 1, false, key, iv, text);
+        ASSERT_EQ(text.size(), sealed.size());
+        for (int enc : {1, 0}) {
+            SCOPED_TRACE(enc ? "encrypting" : "decrypting");
+            const Bytes &in = enc ? text : sealed, &want = enc ? sealed : text;
+            EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+            ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, cipher, key, iv, enc, nullptr));
+            ASSERT_EQ(1, EVP_CIPHER_CTX_set_padding(ctx, 0));
+            Bytes out;
+            EXPECT_EQ(48, pieces(ctx, iv, in, {48}, out));
+            EXPECT_EQ(want, out);
+            // Whole blocks first, then bytes left buffered, then the rest.
+            EXPECT_EQ(48, pieces(ctx, iv, in, {16, 5, 11, 16}, out));
+            EXPECT_EQ(want, out);
+            EXPECT_EQ(48, pieces(ctx, iv, in, {32, 16}, out));
+            EXPECT_EQ(want, out);
+            if (cbc) {
+                // A final with leftover bytes is refused; the next message
+                // starts clean.
+                EXPECT_EQ(-1, pieces(ctx, iv, in, {16, 5}, out));
+                EXPECT_NE(0u, ERR_peek_oldest_code());
+                ERR_clear_queue();
+                EXPECT_EQ(48, pieces(ctx, iv, in, {48}, out));
+                EXPECT_EQ(want, out);
+                // The padding on for one message, off again for the next.
+                const Bytes padded_in = enc ? text : one_shot(cipher, 1, true, key, iv, text);
+                const Bytes padded_want = enc ? one_shot(cipher, 1, true, key, iv, text) : text;
+                ASSERT_EQ(64u, (enc ? padded_want : padded_in).size());
+                ASSERT_EQ(1, EVP_CIPHER_CTX_set_padding(ctx, 1));
+                EXPECT_EQ(static_cast<int>(padded_want.size()),
+                          pieces(ctx, iv, padded_in, {padded_in.size()}, out));
+                EXPECT_EQ(padded_want, out);
+                ASSERT_EQ(1, EVP_CIPHER_CTX_set_padding(ctx, 0));
+                EXPECT_EQ(48, pieces(ctx, iv, in, {48}, out));
+                EXPECT_EQ(want, out);
+            }
+            // The other direction without a key: AES-CBC's decryption
+            // schedule cannot encrypt (nor the reverse), so the update is
+            // refused until the key comes again; CTR's one schedule serves
+            // both.  Back in the first direction, the schedule serves again.
+            ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, nullptr, nullptr, iv, enc ? 0 : 1, nullptr));
+            int n = 0;
+            Bytes other(64);
+            EXPECT_EQ(cbc ? 0 : 1, EVP_CipherUpdate(ctx, other.data(), &n, in.data(), 48));
+            ERR_clear_queue();
+            ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, nullptr, nullptr, iv, enc, nullptr));
+            EXPECT_EQ(48, pieces(ctx, iv, in, {48}, out));
+            EXPECT_EQ(want, out);
+            EVP_CIPHER_CTX_free(ctx);
+        }
         EVP_CIPHER_free(cipher);
     }
 }
