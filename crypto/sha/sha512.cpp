@@ -56,10 +56,15 @@ int vnr_sha512_256_init(SHA512_CTX *c) { return sha512_init_with(c, kSha512_256I
 
 namespace {
 
-// A row picked at the first block is left in p.
-int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t len) {
+// A row picked at the first block is left in p; burnt tells whether the
+// last block call burnt its own frame (a run the row burns itself).
+int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t len, bool &burnt) {
     if (len == 0) return 1;
-    auto block = vnr::sha::block_of<SHA512_CTX>(p, kSha512Paths);
+    auto pick = vnr::sha::block_of<SHA512_CTX>(p, kSha512Paths);
+    auto block = [&](SHA512_CTX *s, const void *in, size_t blocks) {
+        pick(s, in, blocks);
+        burnt = p->self_burnt != 0 && blocks >= p->self_burnt;
+    };
     const unsigned char *in = static_cast<const unsigned char *>(data);
     const uint64_t lo = c->bits_lo + (static_cast<uint64_t>(len) << 3);
     if (lo < c->bits_lo) c->bits_hi++;
@@ -99,11 +104,13 @@ int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t
 
 // A keyed construction puts its key in the first block (HMAC's pad
 // blocks): the update that completes it burns the stack the compression
-// used, once per message.
+// used, once per message; not again after a run the row burnt itself,
+// whose burn covers the frames of the calls before it.
 int vnr_sha512_update(SHA512_CTX *c, const vnr_sha64_path *p, const void *data, size_t len) {
     const bool first = c->bits_hi == 0 && c->bits_lo < 8 * kBlock;
-    const int ok = update_run(c, p, data, len);
-    if (first && (c->bits_hi != 0 || c->bits_lo >= 8 * kBlock)) vnr_sha_burn(p);
+    bool burnt = false;
+    const int ok = update_run(c, p, data, len, burnt);
+    if (first && !burnt && (c->bits_hi != 0 || c->bits_lo >= 8 * kBlock)) vnr_sha_burn(p);
     return ok;
 }
 
