@@ -4,6 +4,7 @@
 // Constant time: in the data.
 
 #include "internal/endian.h"
+#include "internal/md32.h"
 #include "internal/mem.h"
 #include "internal/sha.h"
 #include "sha2_block.h"
@@ -73,15 +74,18 @@ int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t
     c->bits_hi += static_cast<uint64_t>(len) >> 61;
     c->bits_lo = lo;
 
+    // The pieces of a block go into the buffer with copy_short's few moves:
+    // memcpy of a run-time length here is a string move (or a call), whose
+    // start-up costs more than a short message's copy.
     unsigned char *buf = reinterpret_cast<unsigned char *>(c->data);
     if (c->num != 0) {
         const size_t n = c->num;
         if (len < kBlock - n) {
-            std::memcpy(buf + n, in, len);
+            vnr::md32::copy_short(buf + n, in, len);
             c->num = static_cast<uint32_t>(n + len);
             return 1;
         }
-        std::memcpy(buf + n, in, kBlock - n);
+        vnr::md32::copy_short(buf + n, in, kBlock - n);
         c->num = 0;
         len -= kBlock - n;
         in += kBlock - n;
@@ -94,7 +98,7 @@ int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t
         len -= blocks * kBlock;
     }
     if (len != 0) {
-        std::memcpy(buf, in, len);
+        vnr::md32::copy_short(buf, in, len);
         c->num = static_cast<uint32_t>(len);
     }
     return 1;
