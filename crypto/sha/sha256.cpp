@@ -32,7 +32,7 @@ int sha256_init_with(SHA256_CTX *c, const uint32_t (&iv)[8], uint32_t md_len) {
 // vnr_burn_stack's does; the barrier claims to read the area, so the
 // stores stay.
 [[gnu::noinline]] void vnr_sha_burn_registers(void) {
-    alignas(16) unsigned char area[kVnrShaBurnRegisters];
+    alignas(16) unsigned char area[kVnrBurnDefault / 4];
 #if defined(__SSE2__)
     // Spelt out store by store: a loop becomes a string store, whose
     // start-up costs more than the run.

@@ -4,6 +4,7 @@
 // Constant time: in the data.
 
 #include "internal/endian.h"
+#include "internal/md32.h"
 #include "internal/mem.h"
 #include "internal/sha.h"
 #include "sha2_block.h"
@@ -56,10 +57,15 @@ int vnr_sha512_256_init(SHA512_CTX *c) { return sha512_init_with(c, kSha512_256I
 
 namespace {
 
-// A row picked at the first block is left in p.
-int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t len) {
+// A row picked at the first block is left in p; burnt tells whether the
+// last block call burnt its own frame (a run the row burns itself).
+int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t len, bool &burnt) {
     if (len == 0) return 1;
-    auto block = vnr::sha::block_of<SHA512_CTX>(p, kSha512Paths);
+    auto pick = vnr::sha::block_of<SHA512_CTX>(p, kSha512Paths);
+    auto block = [&](SHA512_CTX *s, const void *in, size_t blocks) {
+        pick(s, in, blocks);
+        burnt = p->self_burnt != 0 && blocks >= p->self_burnt;
+    };
     const unsigned char *in = static_cast<const unsigned char *>(data);
     const uint64_t lo = c->bits_lo + (static_cast<uint64_t>(len) << 3);
     if (lo < c->bits_lo) c->bits_hi++;
@@ -68,15 +74,18 @@ int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t
     c->bits_hi += static_cast<uint64_t>(len) >> 61;
     c->bits_lo = lo;
 
+    // The pieces of a block go into the buffer with copy_short's few moves:
+    // memcpy of a run-time length here is a string move (or a call), whose
+    // start-up costs more than a short message's copy.
     unsigned char *buf = reinterpret_cast<unsigned char *>(c->data);
     if (c->num != 0) {
         const size_t n = c->num;
         if (len < kBlock - n) {
-            std::memcpy(buf + n, in, len);
+            vnr::md32::copy_short(buf + n, in, len);
             c->num = static_cast<uint32_t>(n + len);
             return 1;
         }
-        std::memcpy(buf + n, in, kBlock - n);
+        vnr::md32::copy_short(buf + n, in, kBlock - n);
         c->num = 0;
         len -= kBlock - n;
         in += kBlock - n;
@@ -89,7 +98,7 @@ int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t
         len -= blocks * kBlock;
     }
     if (len != 0) {
-        std::memcpy(buf, in, len);
+        vnr::md32::copy_short(buf, in, len);
         c->num = static_cast<uint32_t>(len);
     }
     return 1;
@@ -99,11 +108,13 @@ int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t
 
 // A keyed construction puts its key in the first block (HMAC's pad
 // blocks): the update that completes it burns the stack the compression
-// used, once per message.
+// used, once per message; not again after a run the row burnt itself,
+// whose burn covers the frames of the calls before it.
 int vnr_sha512_update(SHA512_CTX *c, const vnr_sha64_path *p, const void *data, size_t len) {
     const bool first = c->bits_hi == 0 && c->bits_lo < 8 * kBlock;
-    const int ok = update_run(c, p, data, len);
-    if (first && (c->bits_hi != 0 || c->bits_lo >= 8 * kBlock)) vnr_sha_burn(p);
+    bool burnt = false;
+    const int ok = update_run(c, p, data, len, burnt);
+    if (first && !burnt && (c->bits_hi != 0 || c->bits_lo >= 8 * kBlock)) vnr_sha_burn(p);
     return ok;
 }
 

@@ -350,6 +350,9 @@ namespace {
 // or more burns it, once per call, with some 600 bytes to spare (four
 // times the default depth, sized on the sanitizer's frames there).
 constexpr size_t kRunBurn = 4 * kVnrBurnDefault;
+// The row's self_burnt: this burn also covers a lone block's frame (the
+// row's depth), so that an update ending in a run burns nothing more.
+static_assert(kRunBurn >= kVnrSha512Avx2Burn);
 
 // Zeroes kRunBurn bytes of stack from the caller's frame down (where run's
 // frame was), 32 bytes a store.  A memset of this length takes the string

@@ -54,8 +54,9 @@ inline void pad_pieces(unsigned char *buf, size_t keep, size_t mark, bool tail, 
 }
 #endif
 
-// Copies n bytes (n below 64) into a block buffer with as few moves as
-// possible: whole 16-byte moves from the start and one more ending at n
+// Copies n bytes (n below the block size: 64 here, 128 in SHA-512's
+// buffer) into a block buffer with as few moves as possible: whole
+// 16-byte moves from the start and one more ending at n
 // (overlapping the one before), or two overlapping moves of 8 or 4 bytes,
 // or the first, middle and last of one to three bytes; a machine without
 // 16-byte moves copies more than 16 bytes with memcpy.  A library memcpy

@@ -38,13 +38,23 @@ struct vnr_sha32_path {
     void (*block)(uint32_t *h, const unsigned char *p, size_t blocks);
     size_t burn;
 };
+// A SHA-512 row may burn the deeper frame of a long call itself: a call of
+// self_burnt blocks or more (0: none) leaves nothing on the stack.
 struct vnr_sha64_path {
     void (*block)(uint64_t *h, const unsigned char *p, size_t blocks);
     size_t burn;
+    size_t self_burnt;
 };
-// The SHA-extension rows keep state and schedule in vector registers: a
-// quarter of the default depth covers what a compiler may still spill.
+// The SHA-extension rows keep state and schedule in vector registers.  An
+// optimised build compiles them as leaves with no frame (no stack at all:
+// nothing to burn).  Unoptimised, or with the address sanitizer's
+// instrumentation, a compiler may spill them: a quarter of the default
+// depth covers that.
+#if defined(__OPTIMIZE__) && !defined(VNR_BURN_WORDWISE)
+inline constexpr size_t kVnrShaBurnRegisters = 0;
+#else
 inline constexpr size_t kVnrShaBurnRegisters = kVnrBurnDefault / 4;
+#endif
 // The SHA-512 AVX2 row's lone-block frame (one stored schedule of 640
 // bytes, the spilled schedule vectors and the rounds' frame below it: some
 // 1.1 KiB, 2.1 KiB with the address sanitizer's red zones); its runs of two
@@ -58,6 +68,7 @@ void vnr_sha_burn_registers(void);
 // Burns the stack depth row p names, once per message (after the block a
 // keyed construction's key completes, and in the final).
 inline void vnr_sha_burn(const vnr_sha32_path *p) {
+    if (p->burn == 0) return;
 #if !defined(VNR_BURN_WORDWISE)
     if (p->burn == kVnrShaBurnRegisters) return vnr_sha_burn_registers();
 #endif
@@ -97,9 +108,9 @@ static_assert(vnr::impl_table_ok(kSha256Paths));
 
 inline constexpr vnr::impl<vnr_sha64_path> kSha512Paths[] = {
 #if defined(__x86_64__)
-    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2, kVnrSha512Avx2Burn}, "avx2"},
+    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2, kVnrSha512Avx2Burn, 2}, "avx2"},
 #endif
-    {0, {sha512_block_generic, kVnrBurnDefault}, "generic"},
+    {0, {sha512_block_generic, kVnrBurnDefault, 0}, "generic"},
 };
 static_assert(vnr::impl_table_ok(kSha512Paths));
 

@@ -100,8 +100,13 @@ struct hmac_core {
         // The block row is called straight, past the burn of the cores'
         // update and final: its frame keeps words of the pad states (the
         // working variables it starts from), burnt once per chain with
-        // the chain's own frame.
-        vnr_sha_burn(path);
+        // the chain's own frame.  A row that leaves nothing of its own (the
+        // SHA extensions', optimised) burns no depth: the chain's frame is
+        // then burnt alone, a quarter of the default depth.
+        if (path->burn < kVnrBurnDefault / 4)
+            vnr_sha_burn_registers();
+        else
+            vnr_sha_burn(path);
     }
     static constexpr hmac_row row(const VNR_DISPATCH *table, size_t block, size_t size) {
         return {table, block, size, init, pick, update, final, chain};
