@@ -28,11 +28,9 @@ int fill_random(PROV_GCM_CTX *ctx, unsigned char *buf, size_t len) {
     return RAND_bytes_ex(ctx->libctx, buf, len, 0) > 0;
 }
 
-int gcm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
-             const VNR_PARAM params[], int enc) {
-    PROV_GCM_CTX *ctx = as_gcm(vctx);
-    if (!vnr_prov_is_running(nullptr)) return 0;
-    ctx->enc = enc ? 1 : 0;
+// An init with a key, parameters or an IV of another length.
+[[gnu::noinline]] int gcm_init_general(PROV_GCM_CTX *ctx, const unsigned char *key, size_t keylen,
+                                       const unsigned char *iv, size_t ivlen, const VNR_PARAM params[]) {
     if (iv != nullptr) {
         if (ivlen == 0 || ivlen > sizeof(ctx->iv)) {
             PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
@@ -56,6 +54,23 @@ int gcm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
         if (ctx->iv_state == IV_STATE_COPIED) ctx->iv_state = IV_STATE_FINISHED;
     }
     return vnr_gcm_set_ctx_params(ctx, params);
+}
+
+// A record's re-init (a new 12-byte IV, no key, no parameters) without the
+// general frame.
+[[gnu::always_inline]] inline int gcm_init(void *vctx, const unsigned char *key, size_t keylen,
+                                           const unsigned char *iv, size_t ivlen, const VNR_PARAM params[],
+                                           int enc) {
+    PROV_GCM_CTX *ctx = as_gcm(vctx);
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    ctx->enc = enc ? 1 : 0;
+    if (key == nullptr && params == nullptr && iv != nullptr && ivlen == GCM_IV_DEFAULT_SIZE) {
+        ctx->ivlen = GCM_IV_DEFAULT_SIZE;
+        std::memcpy(ctx->iv, iv, GCM_IV_DEFAULT_SIZE);
+        ctx->iv_state = IV_STATE_BUFFERED;
+        return 1;
+    }
+    return gcm_init_general(ctx, key, keylen, iv, ivlen, params);
 }
 
 // The TLS 1.2 additional data of one record (RFC 5288); the pad size is 16.
