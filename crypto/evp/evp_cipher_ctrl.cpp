@@ -27,12 +27,30 @@ int get_ctx(EVP_CIPHER_CTX *ctx, VNR_PARAM *params) {
     return evp_do_cipher_ctx_get_params(ctx->cipher, ctx->algctx, params);
 }
 
+[[gnu::cold, gnu::noinline]] int unsupported() {
+    VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CTRL_OPERATION_NOT_IMPLEMENTED, 0);
+}
+
 int conclude(int ret) {
-    if (ret == kUnsupported) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CTRL_OPERATION_NOT_IMPLEMENTED, 0);
+    if (ret == kUnsupported) [[unlikely]]
+        return unsupported();
     return ret;
 }
 
-int provider_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
+// The tag of every record: one parameter, straight to the provider's
+// function (the forwarding, which raises the reason of a missing one, only
+// without it).
+int tag_ctrl(EVP_CIPHER_CTX *ctx, bool get, int arg, void *ptr) {
+    VNR_PARAM tag[2] = {vnr::param_of("tag", VNR_PARAM_OCTET_STRING, ptr, static_cast<size_t>(arg)),
+                        vnr::param_end()};
+    const EVP_CIPHER *c = ctx->cipher;
+    if (get) return conclude(c->get_ctx_params ? c->get_ctx_params(ctx->algctx, tag) : get_ctx(ctx, tag));
+    return conclude(c->set_ctx_params ? c->set_ctx_params(ctx->algctx, tag) : set_ctx(ctx, tag));
+}
+
+// Every control but the tag's: out of line, so that its frame (the
+// parameter lists of the controls that take several) is not the tag's.
+[[gnu::noinline]] int provider_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
     VNR_PARAM params[4] = {vnr::param_end(), vnr::param_end(), vnr::param_end(), vnr::param_end()};
     size_t sz = static_cast<size_t>(arg);
     unsigned int i = 0;
@@ -167,18 +185,8 @@ extern "C" {
 int EVP_CIPHER_CTX_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
     if (!ctx || !ctx->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET, 0);
     if (ctx->cipher->prov) {
-        // The tag of every record: one parameter, straight to the provider's
-        // function (the forwarding, which raises the reason of a missing
-        // one, only without it).
-        if (type == EVP_CTRL_AEAD_GET_TAG || type == EVP_CTRL_AEAD_SET_TAG) {
-            VNR_PARAM tag[2] = {vnr::param_of("tag", VNR_PARAM_OCTET_STRING, ptr, static_cast<size_t>(arg)),
-                                vnr::param_end()};
-            if (type == EVP_CTRL_AEAD_GET_TAG)
-                return conclude(ctx->cipher->get_ctx_params ? ctx->cipher->get_ctx_params(ctx->algctx, tag)
-                                                            : get_ctx(ctx, tag));
-            return conclude(ctx->cipher->set_ctx_params ? ctx->cipher->set_ctx_params(ctx->algctx, tag)
-                                                        : set_ctx(ctx, tag));
-        }
+        if (type == EVP_CTRL_AEAD_GET_TAG || type == EVP_CTRL_AEAD_SET_TAG)
+            return tag_ctrl(ctx, type == EVP_CTRL_AEAD_GET_TAG, arg, ptr);
         return provider_ctrl(ctx, type, arg, ptr);
     }
     if (!ctx->cipher->ctrl) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CTRL_NOT_IMPLEMENTED, 0);

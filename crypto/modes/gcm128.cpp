@@ -530,13 +530,15 @@ inline bool clmul_table(const GCM128_CONTEXT *ctx) {
 // additional data's partial block the first when no message byte waits),
 // if any, and the length block go to one reduction; otherwise through the
 // context's GHASH functions.
+[[gnu::noinline]] void finish_hash_general(GCM128_CONTEXT *ctx);
+
 [[gnu::always_inline]] inline void finish_hash(GCM128_CONTEXT *ctx) {
-    unsigned m = ctx->mres;
     // Xn is written below: keystream a start left there is gone (EKi's
     // stays).
     if (ctx->ek_ready) ctx->ek_ready = 1;
 #if defined(__x86_64__)
     if (clmul_table(ctx)) {
+        unsigned m = ctx->mres;
         if (m) {
             const unsigned whole = (m + 15) & ~15u;
             if (whole != m) std::memset(ctx->Xn + m, 0, whole - m);
@@ -550,6 +552,13 @@ inline bool clmul_table(const GCM128_CONTEXT *ctx) {
         return;
     }
 #endif
+    finish_hash_general(ctx);
+}
+
+// The finish through the context's GHASH functions (out of line, so that
+// the PCLMULQDQ path's callers keep a small frame).
+void finish_hash_general(GCM128_CONTEXT *ctx) {
+    unsigned m = ctx->mres;
     if (m) {
         const unsigned whole = (m + 15) & ~15u;
         // Whole blocks waiting (a short record's usual case) need no zero
@@ -763,20 +772,19 @@ void vnr_gcm128_setiv_ctr(GCM128_CONTEXT *ctx, const unsigned char *iv, size_t l
     ctx->ek_ready = 1;
 }
 
-extern "C" {
+namespace {
 
-int CRYPTO_gcm128_aad(GCM128_CONTEXT *ctx, const unsigned char *aad, size_t len) {
-    if (ctx->len[1]) return -2;
-    const uint64_t alen = ctx->len[0] + len;
-    if (alen > (uint64_t{1} << 61) || alen < len) return -1;
-    ctx->len[0] = alen;
-
+// Additional data of any length, counted by the caller: a partial block
+// waiting in Xi completed first, whole blocks through the GHASH function,
+// a partial last block left waiting (out of line, so that the short
+// record's path has no frame).
+[[gnu::noinline]] void absorb_aad(GCM128_CONTEXT *ctx, const unsigned char *aad, size_t len) {
     unsigned n = ctx->ares;
     if (n) {
         for (; n && len; --len, n = (n + 1) % 16) ctx->Xi[n] ^= *aad++;
         if (n) {
             ctx->ares = n;
-            return 0;
+            return;
         }
         ctx->gmult(ctx->Xi, ctx->Htable);
     }
@@ -793,6 +801,30 @@ int CRYPTO_gcm128_aad(GCM128_CONTEXT *ctx, const unsigned char *aad, size_t len)
         xor16(ctx->Xi, ctx->Xi, tail);
     }
     ctx->ares = static_cast<unsigned>(len);
+}
+
+}  // namespace
+
+extern "C" {
+
+int CRYPTO_gcm128_aad(GCM128_CONTEXT *ctx, const unsigned char *aad, size_t len) {
+    if (ctx->len[1]) return -2;
+    const uint64_t alen = ctx->len[0] + len;
+    if (alen > (uint64_t{1} << 61) || alen < len) return -1;
+    ctx->len[0] = alen;
+    if (ctx->ares == 0 && len > 8 && len < 16) {
+        // A record's usual additional data (13 bytes for TLS, RFC 5246
+        // 6.2.3.3): its two halves xored into the accumulator as words, the
+        // second read as the last 8 bytes and shifted down to the part past
+        // the first 8, the rest of the block zero.
+        const uint64_t lo = vnr::load_le64(aad);
+        const uint64_t hi = vnr::load_le64(aad + len - 8) >> (8 * (16 - len));
+        vnr::store_le64(ctx->Xi, vnr::load_le64(ctx->Xi) ^ lo);
+        vnr::store_le64(ctx->Xi + 8, vnr::load_le64(ctx->Xi + 8) ^ hi);
+        ctx->ares = static_cast<unsigned>(len);
+        return 0;
+    }
+    absorb_aad(ctx, aad, len);
     return 0;
 }
 

@@ -35,8 +35,11 @@ int aes_gcm_cipher_update(PROV_GCM_CTX *ctx, const unsigned char *in, size_t len
 // path's start (or the core's counter function): a message of a block or two takes that block's
 // keystream made; a longer one runs all its blocks from the counter anyway
 // (one extra block beside the mask costs less than the mask alone after).
+// A 12-byte IV with the path's start goes to it at once.
 int aes_gcm_setiv(PROV_GCM_CTX *ctx, const unsigned char *iv, size_t ivlen) {
-    vnr_gcm128_setiv_ctr(&ctx->gcm, iv, ivlen, ctx->ctr, reinterpret_cast<const PROV_AES_GCM_CTX *>(ctx)->bulk);
+    const vnr_gcm_bulk *bulk = reinterpret_cast<const PROV_AES_GCM_CTX *>(ctx)->bulk;
+    if (ivlen == 12 && bulk != nullptr && bulk->start != nullptr) bulk->start(&ctx->gcm, iv);
+    else vnr_gcm128_setiv_ctr(&ctx->gcm, iv, ivlen, ctx->ctr, bulk);
     return 1;
 }
 

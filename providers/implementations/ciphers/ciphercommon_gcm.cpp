@@ -28,11 +28,9 @@ int fill_random(PROV_GCM_CTX *ctx, unsigned char *buf, size_t len) {
     return RAND_bytes_ex(ctx->libctx, buf, len, 0) > 0;
 }
 
-int gcm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
-             const VNR_PARAM params[], int enc) {
-    PROV_GCM_CTX *ctx = as_gcm(vctx);
-    if (!vnr_prov_is_running(nullptr)) return 0;
-    ctx->enc = enc ? 1 : 0;
+// An init with a key, parameters or an IV of another length.
+[[gnu::noinline]] int gcm_init_general(PROV_GCM_CTX *ctx, const unsigned char *key, size_t keylen,
+                                       const unsigned char *iv, size_t ivlen, const VNR_PARAM params[]) {
     if (iv != nullptr) {
         if (ivlen == 0 || ivlen > sizeof(ctx->iv)) {
             PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
@@ -56,6 +54,23 @@ int gcm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
         if (ctx->iv_state == IV_STATE_COPIED) ctx->iv_state = IV_STATE_FINISHED;
     }
     return vnr_gcm_set_ctx_params(ctx, params);
+}
+
+// A record's re-init (a new 12-byte IV, no key, no parameters) without the
+// general frame.
+[[gnu::always_inline]] inline int gcm_init(void *vctx, const unsigned char *key, size_t keylen,
+                                           const unsigned char *iv, size_t ivlen, const VNR_PARAM params[],
+                                           int enc) {
+    PROV_GCM_CTX *ctx = as_gcm(vctx);
+    if (!vnr_prov_is_running(nullptr)) return 0;
+    ctx->enc = enc ? 1 : 0;
+    if (key == nullptr && params == nullptr && iv != nullptr && ivlen == GCM_IV_DEFAULT_SIZE) {
+        ctx->ivlen = GCM_IV_DEFAULT_SIZE;
+        std::memcpy(ctx->iv, iv, GCM_IV_DEFAULT_SIZE);
+        ctx->iv_state = IV_STATE_BUFFERED;
+        return 1;
+    }
+    return gcm_init_general(ctx, key, keylen, iv, ivlen, params);
 }
 
 // The TLS 1.2 additional data of one record (RFC 5288); the pad size is 16.
@@ -184,6 +199,13 @@ int set_iv_param(VNR_PARAM *p, const unsigned char *iv, size_t len) {
     return VNR_PARAM_set_octet_string(p, iv, len);
 }
 
+// A refused tag: the reason raised out of line, so that the tag's path
+// keeps a small frame.
+[[gnu::cold, gnu::noinline]] int refuse_in(const char *func, int reason) {
+    VNR_RAISE_IN(func, ERR_LIB_PROV, reason);
+    return 0;
+}
+
 // The tag of every message, read or set as the one entry of its list (the
 // front end's tag control): known without the walk over the names.
 inline bool lone_tag(const VNR_PARAM *p) {
@@ -195,10 +217,8 @@ inline bool lone_tag(const VNR_PARAM *p) {
 // (inlined into the lone tag's path of every record).
 [[gnu::always_inline]] inline int get_tag(PROV_GCM_CTX *ctx, VNR_PARAM *p) {
     const size_t sz = p->data_size;
-    if (sz < GCM_TAG_MIN_SIZE || sz > GCM_TAG_MAX_SIZE || !ctx->enc || ctx->taglen == kUnset) {
-        PROV_RAISE(PROV_R_INVALID_TAG);
-        return 0;
-    }
+    if (sz < GCM_TAG_MIN_SIZE || sz > GCM_TAG_MAX_SIZE || !ctx->enc || ctx->taglen == kUnset)
+        return refuse_in(__func__, PROV_R_INVALID_TAG);
     if (p->data_type == VNR_PARAM_OCTET_STRING && p->data != nullptr) {
         // What the general write does for a buffer of the tag's size.
         p->return_size = sz;
@@ -208,25 +228,17 @@ inline bool lone_tag(const VNR_PARAM *p) {
             std::memcpy(p->data, ctx->buf, sz);
         return 1;
     }
-    if (!VNR_PARAM_set_octet_string(p, ctx->buf, sz)) {
-        PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
-        return 0;
-    }
+    if (!VNR_PARAM_set_octet_string(p, ctx->buf, sz)) return refuse_in(__func__, PROV_R_FAILED_TO_SET_PARAMETER);
     return 1;
 }
 
 // The tag a decryption is to be checked against (inlined likewise).
 [[gnu::always_inline]] inline int set_tag(PROV_GCM_CTX *ctx, const VNR_PARAM *p) {
-    if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size > sizeof(ctx->buf)) {
-        PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-        return 0;
-    }
+    if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size > sizeof(ctx->buf))
+        return refuse_in(__func__, PROV_R_FAILED_TO_GET_PARAMETER);
     // An encrypting context computes its own tag: its buffer stays.
     // A tag shorter than 32 bits is refused (SP 800-38D 5.2.1.2).
-    if (p->data_size < GCM_TAG_MIN_SIZE || ctx->enc) {
-        PROV_RAISE(PROV_R_INVALID_TAG);
-        return 0;
-    }
+    if (p->data_size < GCM_TAG_MIN_SIZE || ctx->enc) return refuse_in(__func__, PROV_R_INVALID_TAG);
     void *dst = ctx->buf;
     size_t sz = p->data_size;
     // A plain copy where the general read (which refuses a missing buffer
@@ -237,8 +249,7 @@ inline bool lone_tag(const VNR_PARAM *p) {
         else
             std::memcpy(dst, p->data, sz);
     } else if (!VNR_PARAM_get_octet_string(p, &dst, sizeof(ctx->buf), &sz)) {
-        PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-        return 0;
+        return refuse_in(__func__, PROV_R_FAILED_TO_GET_PARAMETER);
     }
     ctx->taglen = sz;
     return 1;
@@ -267,10 +278,11 @@ int vnr_gcm_dinit(void *vctx, const unsigned char *key, size_t keylen, const uns
     return gcm_init(vctx, key, keylen, iv, ivlen, params, 0);
 }
 
-int vnr_gcm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
-    PROV_GCM_CTX *ctx = as_gcm(vctx);
-    if (params == nullptr) return 1;
-    if (lone_tag(params)) return get_tag(ctx, params);
+namespace {
+
+// The walk over a list's names, kept out of the lone tag's path so that
+// its frame is not that path's.
+[[gnu::noinline]] int gcm_get_ctx_params_list(PROV_GCM_CTX *ctx, VNR_PARAM params[]) {
     for (VNR_PARAM *p = params; p->key != nullptr; ++p) {
         size_t size_value = 0;
         switch (VNR_PARAM_name_index(p->key)) {
@@ -312,10 +324,7 @@ int vnr_gcm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     return 1;
 }
 
-int vnr_gcm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
-    PROV_GCM_CTX *ctx = as_gcm(vctx);
-    if (params == nullptr) return 1;
-    if (lone_tag(params)) return set_tag(ctx, params);
+[[gnu::noinline]] int gcm_set_ctx_params_list(PROV_GCM_CTX *ctx, const VNR_PARAM params[]) {
     for (const VNR_PARAM *p = params; p->key != nullptr; ++p) {
         switch (VNR_PARAM_name_index(p->key)) {
         case vnr::param_id("tag"):
@@ -367,6 +376,22 @@ int vnr_gcm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
         }
     }
     return 1;
+}
+
+}  // namespace
+
+int vnr_gcm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
+    PROV_GCM_CTX *ctx = as_gcm(vctx);
+    if (params == nullptr) return 1;
+    if (lone_tag(params)) return get_tag(ctx, params);
+    return gcm_get_ctx_params_list(ctx, params);
+}
+
+int vnr_gcm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
+    PROV_GCM_CTX *ctx = as_gcm(vctx);
+    if (params == nullptr) return 1;
+    if (lone_tag(params)) return set_tag(ctx, params);
+    return gcm_set_ctx_params_list(ctx, params);
 }
 
 // An update without input is done at once; the end of the message is the
