@@ -113,21 +113,18 @@ void run_dravik(benchmark::State &state, int bits, Op op, size_t n) {
                     CRYPTO_ctr128_encrypt(b.in.data(), b.out.data(), n, &ek, b.iv, ecount, &num, impl->encrypt);
                 break;
             case Op::xts:
-                if (impl->xts_encrypt) {
-                    impl->xts_encrypt(b.in.data(), b.out.data(), n, &xk1, &xk2, b.iv);
+            case Op::xts_dec: {
+                const bool enc = op == Op::xts;
+                const auto fn = enc ? impl->xts_encrypt : impl->xts_decrypt;
+                AES_KEY *k1 = enc ? &xk1 : &xk1d;
+                if (fn) {
+                    fn(b.in.data(), b.out.data(), n, k1, &xk2, b.iv);
                 } else {
-                    XTS128_CONTEXT x = {&xk1, &xk2, impl->encrypt, impl->encrypt};
-                    CRYPTO_xts128_encrypt(&x, b.iv, b.in.data(), b.out.data(), n, 1);
+                    XTS128_CONTEXT x = {k1, &xk2, enc ? impl->encrypt : impl->decrypt, impl->encrypt};
+                    CRYPTO_xts128_encrypt(&x, b.iv, b.in.data(), b.out.data(), n, enc);
                 }
                 break;
-            case Op::xts_dec:
-                if (impl->xts_decrypt) {
-                    impl->xts_decrypt(b.in.data(), b.out.data(), n, &xk1d, &xk2, b.iv);
-                } else {
-                    XTS128_CONTEXT x = {&xk1d, &xk2, impl->decrypt, impl->encrypt};
-                    CRYPTO_xts128_encrypt(&x, b.iv, b.in.data(), b.out.data(), n, 0);
-                }
-                break;
+            }
             case Op::keysetup: impl->set_encrypt_key(kKey, bits, &ek); break;
         }
         benchmark::DoNotOptimize(b.out.data());
