@@ -212,11 +212,9 @@ int vnr_rsa_set0_parts_from_native(RSA *r, const unsigned char *const src[8], co
             bn_init(b);
         at += words[i];
         vnr_bn_native_magnitude_into(src[i], len[i], b);
-    }
-    for (int i = 0; i < 8; i++) {
         // d and the CRT values are secret (n and e the public half).
-        if (i >= 2) BN_set_flags(&rec->parts[i], BN_FLG_CONSTTIME);
-        *slots[i] = &rec->parts[i];
+        if (i >= 2) b->flags |= BN_FLG_CONSTTIME;
+        *slots[i] = b;
     }
     rec->parts_words = block;
     rec->parts_nwords = total;
@@ -367,7 +365,7 @@ void RSA_free(RSA *r) {
     vnr_rsa_record *rec = vnr_rsa_record_of(r);
     auto in_block = [rec](const BIGNUM *v) {
         const auto at = reinterpret_cast<uintptr_t>(v), first = reinterpret_cast<uintptr_t>(rec->parts);
-        return at >= first && at < first + sizeof(rec->parts) && BN_get_flags(v, BN_FLG_BLOCK_DATA);
+        return at >= first && at < first + sizeof(rec->parts) && (v->flags & BN_FLG_BLOCK_DATA) != 0;
     };
     for (BIGNUM *v : {r->n, r->e})
         if (!in_block(v)) BN_free(v);
