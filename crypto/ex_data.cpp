@@ -52,6 +52,15 @@ VELNOR_SK **class_list(CRYPTO_EXTRA_DATA_REGISTRY *reg, int class_index) {
 // until the context is freed).
 bool class_has_list(VELNOR_SK *const *list) { return __atomic_load_n(list, __ATOMIC_ACQUIRE) != nullptr; }
 
+// Whether any context of the opener has handed out an index of the class
+// (read without a lock: see vnr_exdata_block::listed_classes).  A class that
+// never had one has no callbacks in any context.
+bool class_ever_listed(int class_index) {
+    return (__atomic_load_n(&vnr_g().exdata.listed_classes, __ATOMIC_ACQUIRE) >> class_index) & 1u;
+}
+
+bool valid_class(int class_index) { return class_index >= 0 && class_index < kClasses; }
+
 void dummy_new(void *, void *, CRYPTO_EXTRA_DATA *, int, long, void *) {}
 void dummy_free(void *, void *, CRYPTO_EXTRA_DATA *, int, long, void *) {}
 int dummy_dup(CRYPTO_EXTRA_DATA *, const CRYPTO_EXTRA_DATA *, void **, int, long, void *) { return 1; }
@@ -128,6 +137,9 @@ int vnr_crypto_get_ex_new_index_ex(VNR_LIB_CTX *ctx, int class_index, long argl,
             raise_at("vnr_crypto_get_ex_new_index_ex", ERR_R_CRYPTO_LIB);
             return -1;
         }
+        // The class's bit before its list: an object made once the list can
+        // be seen also sees the bit and looks for its callbacks.
+        __atomic_fetch_or(&vnr_g().exdata.listed_classes, 1u << class_index, __ATOMIC_RELEASE);
         // Stored atomically: making and freeing an object look for the
         // list without the lock (class_has_list).
         __atomic_store_n(list, v, __ATOMIC_RELEASE);
@@ -165,6 +177,13 @@ int vnr_crypto_free_extra_data_index_ex(VNR_LIB_CTX *ctx, int class_index, int i
 
 int vnr_crypto_init_extra_data_ex(VNR_LIB_CTX *ctx, int class_index, void *object,
                                   CRYPTO_EXTRA_DATA *holder) {
+    // A class no context ever had an index for: no new-callback to run and
+    // nothing to make (the values are made by the first set).
+    if (valid_class(class_index) && !class_ever_listed(class_index)) {
+        holder->ctx = ctx;
+        holder->values = nullptr;
+        return 1;
+    }
     CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(ctx);
     VELNOR_SK **list = class_list(reg, class_index);
     if (!list) return 0;
@@ -268,8 +287,11 @@ int CRYPTO_copy_extra_data(int class_index, CRYPTO_EXTRA_DATA *to, const CRYPTO_
 }
 
 void CRYPTO_release_extra_data(int class_index, void *object, CRYPTO_EXTRA_DATA *holder) {
-    CRYPTO_EXTRA_DATA_REGISTRY *reg = vnr_lib_ctx_get_ex_data_global(holder->ctx);
-    VELNOR_SK **list = class_list(reg, class_index);
+    // A class no context ever had an index for has no free-callbacks: only
+    // the values a caller set, if any, are released.
+    const bool unlisted = valid_class(class_index) && !class_ever_listed(class_index);
+    CRYPTO_EXTRA_DATA_REGISTRY *reg = unlisted ? nullptr : vnr_lib_ctx_get_ex_data_global(holder->ctx);
+    VELNOR_SK **list = unlisted ? nullptr : class_list(reg, class_index);
     if (list && class_has_list(list)) {
         vnr::read_lock guard(reg->lock);
         int n = *list ? VELNOR_sk_count(*list) : 0;

@@ -147,7 +147,26 @@ void engine_cleanup_all(void) {
     }
     CRYPTO_lock_destroy(b.lock);
     b.lock = nullptr;
+    __atomic_store_n(&b.config_applied, 0, __ATOMIC_RELEASE);
 }
+
+namespace {
+
+// ENGINE_finish of an engine: one functional reference dropped under the lock.
+[[gnu::noinline]] int finish_locked(ENGINE *e) {
+    vnr::write_lock guard(vnr_engine_lock_handle());
+    if (!guard) return 0;
+    int to_return = engine_unlocked_finish(e, 1);
+    guard.unlock();
+    // The entry names ENGINE_finish, the function the caller called.
+    if (!to_return) {
+        VNR_RAISE_IN("ENGINE_finish", ERR_LIB_ENGINE, ENGINE_R_FINISH_FAILED);
+        return 0;
+    }
+    return to_return;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -229,13 +248,9 @@ int ENGINE_init(ENGINE *e) {
 }
 
 int ENGINE_finish(ENGINE *e) {
-    if (!e) return 1;
-    vnr::write_lock guard(vnr_engine_lock_handle());
-    if (!guard) return 0;
-    int to_return = engine_unlocked_finish(e, 1);
-    guard.unlock();
-    if (!to_return) VNR_RAISE_RETURN(ERR_LIB_ENGINE, ENGINE_R_FINISH_FAILED, 0);
-    return to_return;
+    // Most keys have no engine: their release calls this with none, which
+    // returns before the locked step's frame is set up.
+    return e ? finish_locked(e) : 1;
 }
 
 }  // extern "C"

@@ -134,8 +134,12 @@ bool engine_table_in_use(ENGINE_TABLE *const *table) {
 }
 
 ENGINE *engine_table_select(ENGINE_TABLE **table, int nid) {
-    // The configuration and its engine settings apply before the first lookup.
-    VELNOR_init_crypto(VELNOR_INIT_LOAD_CONFIG, nullptr);
+    // The configuration and its engine settings apply before the first
+    // lookup.  Once that start-up has succeeded it only reads its done set
+    // under a lock, so later lookups skip it.
+    int *applied = &vnr_g().engine.config_applied;
+    if (!__atomic_load_n(applied, __ATOMIC_ACQUIRE) && VELNOR_init_crypto(VELNOR_INIT_LOAD_CONFIG, nullptr) == 1)
+        __atomic_store_n(applied, 1, __ATOMIC_RELEASE);
     if (!engine_table_in_use(table)) return nullptr;
     vnr::write_lock guard(vnr_engine_lock_handle());
     if (!guard) return nullptr;

@@ -17,6 +17,7 @@
 #include "internal/bn_native.h"
 #include "rsa_local.h"
 
+#include <bit>
 #include <type_traits>
 
 static_assert(std::is_standard_layout_v<vnr_rsa_record>, "the record starts with the RSA record");
@@ -211,11 +212,9 @@ int vnr_rsa_set0_parts_from_native(RSA *r, const unsigned char *const src[8], co
             bn_init(b);
         at += words[i];
         vnr_bn_native_magnitude_into(src[i], len[i], b);
-    }
-    for (int i = 0; i < 8; i++) {
         // d and the CRT values are secret (n and e the public half).
-        if (i >= 2) BN_set_flags(&rec->parts[i], BN_FLG_CONSTTIME);
-        *slots[i] = &rec->parts[i];
+        if (i >= 2) b->flags |= BN_FLG_CONSTTIME;
+        *slots[i] = b;
     }
     rec->parts_words = block;
     rec->parts_nwords = total;
@@ -229,13 +228,18 @@ int vnr_rsa_check_factors(RSA *r) {
     // words' bit lengths decide (both bit lengths count from the top word
     // in use), without the scan over every allocated word that the bit
     // length of a constant-time number makes.
+    // n is public: its top word's bit length is taken directly.  A secret
+    // value's top word is only compared with that length's power of two
+    // (longer in bits exactly when some bit at or above it is set), by
+    // a shift that takes the same time for every value.
     const int n_top = bn_get_top(r->n);
-    const int n_high_bits = n_top > 0 ? BN_num_bits_word(bn_get_words(r->n)[n_top - 1]) : 0;
+    const int n_high_bits = n_top > 0 ? static_cast<int>(std::bit_width(bn_get_words(r->n)[n_top - 1])) : 0;
     auto longer = [r, n_top, n_high_bits](const BIGNUM *v) {
         if (!v) return false;
         const int top = bn_get_top(v);
         if (top < n_top) return false;
-        if (top == n_top) return top > 0 && BN_num_bits_word(bn_get_words(v)[top - 1]) > n_high_bits;
+        if (top == n_top)
+            return top > 0 && n_high_bits < BN_BITS2 && (bn_get_words(v)[top - 1] >> n_high_bits) != 0;
         // More words in use than n (a top word of zero left by fixed-top
         // arithmetic, or a value truly longer): the bit lengths decide.
         return BN_num_bits(v) > BN_num_bits(r->n);
@@ -326,6 +330,15 @@ uint16_t vnr_ifc_ffc_compute_security_bits(int n) {
     return uint16_t(rounded > cap ? cap : rounded);
 }
 
+int vnr_rsa_public_bits(const RSA *r) {
+    const BIGNUM *n = r->n;
+    if (!n) return 0;
+    // A modulus marked constant-time takes the full scan of BN_num_bits.
+    if (BN_get_flags(n, BN_FLG_CONSTTIME)) return BN_num_bits(n);
+    const int top = bn_get_top(n);
+    return top > 0 ? (top - 1) * BN_BITS2 + static_cast<int>(std::bit_width(bn_get_words(n)[top - 1])) : 0;
+}
+
 int vnr_rsa_security_bits_of(const RSA *rsa, int bits) {
     if (rsa->version == RSA_ASN1_VERSION_MULTI) {
         const int ex_primes = RSA_get_multi_prime_extra_count(rsa);
@@ -344,7 +357,7 @@ void RSA_free(RSA *r) {
     if (!r) return;
     if (r->references.down() > 0) return;
     if (r->meth && r->meth->finish) r->meth->finish(r);
-    ENGINE_finish(r->engine);
+    if (r->engine) ENGINE_finish(r->engine);
     CRYPTO_release_extra_data(CRYPTO_EXTRA_INDEX_RSA, r, &r->ex_data);
     CRYPTO_lock_destroy(r->lock);
     // A number of the record still over the block's words needs nothing
@@ -352,17 +365,19 @@ void RSA_free(RSA *r) {
     vnr_rsa_record *rec = vnr_rsa_record_of(r);
     auto in_block = [rec](const BIGNUM *v) {
         const auto at = reinterpret_cast<uintptr_t>(v), first = reinterpret_cast<uintptr_t>(rec->parts);
-        return at >= first && at < first + sizeof(rec->parts) && BN_get_flags(v, BN_FLG_BLOCK_DATA);
+        return at >= first && at < first + sizeof(rec->parts) && (v->flags & BN_FLG_BLOCK_DATA) != 0;
     };
     for (BIGNUM *v : {r->n, r->e})
         if (!in_block(v)) BN_free(v);
     for (BIGNUM *v : {r->d, r->p, r->q, r->dmp1, r->dmq1, r->iqmp})
         if (!in_block(v)) BN_clear_free(v);
     if (rec->parts_words) VNR_clear_free(rec->parts_words, rec->parts_nwords * sizeof(BN_ULONG));
-    RSA_PSS_PARAMS_free(r->pss);
-    free_prime_infos(r->prime_infos);
-    BN_BLINDING_free(r->blinding);
-    BN_BLINDING_free(r->mt_blinding);
+    // Most records (a two-prime key never used for a private operation)
+    // have none of these: only those present are released.
+    if (r->pss) RSA_PSS_PARAMS_free(r->pss);
+    if (r->prime_infos) free_prime_infos(r->prime_infos);
+    if (r->blinding) BN_BLINDING_free(r->blinding);
+    if (r->mt_blinding) BN_BLINDING_free(r->mt_blinding);
     VNR_free(r);
 }
 

@@ -25,6 +25,7 @@
 #include "rsa_local.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -258,10 +259,11 @@ int rsa_vnr_finish(RSA *rsa) {
         BN_MONT_CTX_free(pinfo->m);
         pinfo->m = nullptr;
     }
-    BN_MONT_CTX_free(rsa->method_mod_n);
-    BN_MONT_CTX_free(rsa->method_mod_p);
-    BN_MONT_CTX_free(rsa->method_mod_q);
-    rsa->method_mod_n = rsa->method_mod_p = rsa->method_mod_q = nullptr;
+    // A key never used for an operation has no Montgomery values.
+    for (BN_MONT_CTX **m : {&rsa->method_mod_n, &rsa->method_mod_p, &rsa->method_mod_q}) {
+        if (*m) BN_MONT_CTX_free(*m);
+        *m = nullptr;
+    }
     return 1;
 }
 

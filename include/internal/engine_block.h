@@ -22,6 +22,10 @@ struct vnr_engine_block {
     VELNOR_SK *cleanup_stack = nullptr;
     int static_state = 0;
     unsigned int table_flags = 0;
+    // Set once a look-up's start-up with the configuration has succeeded:
+    // later look-ups need not ask again (the start-up answers at once
+    // until the shutdown, which clears it with the engines).
+    int config_applied = 0;
     VELNOR_LH *rsa_table = nullptr;
     VELNOR_LH *dsa_table = nullptr;
     VELNOR_LH *dh_table = nullptr;

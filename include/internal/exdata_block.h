@@ -7,6 +7,8 @@
 
 #include "dravik/stack.h"
 
+#include <stdint.h>
+
 
 struct CRYPTO_EXTRA_DATA_REGISTRY {
     VNR_LOCK *lock = nullptr;
@@ -16,4 +18,9 @@ struct CRYPTO_EXTRA_DATA_REGISTRY {
 struct vnr_exdata_block {
     CRYPTO_EXTRA_DATA_REGISTRY default_registry;
     int default_made = 0;
+    // One bit a class, set (and never cleared) when any library context of
+    // the opener first hands out an index of that class: while a class's bit
+    // is clear its objects have no callbacks to run, and making and freeing
+    // one need not find its context's registry.
+    uint32_t listed_classes = 0;
 };

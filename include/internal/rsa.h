@@ -97,6 +97,9 @@ int vnr_rsa_get0_all_params(RSA *r, VELNOR_SK *primes, VELNOR_SK *exps, VELNOR_S
 int vnr_rsa_set0_all_params(RSA *r, VELNOR_SK *primes, VELNOR_SK *exps, VELNOR_SK *coeffs);
 // 1 when no component of the private key is longer than n.
 int vnr_rsa_check_factors(RSA *r);
+// RSA_bits, reading the public modulus's top word directly (no scan over
+// every allocated word unless n is marked constant-time).
+int vnr_rsa_public_bits(const RSA *r);
 // RSA_security_bits of a key whose modulus is bits long (RSA_bits).
 int vnr_rsa_security_bits_of(const RSA *rsa, int bits);
 

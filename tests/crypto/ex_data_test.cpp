@@ -5,6 +5,7 @@
 
 #include "dravik/err.h"
 #include "dravik/extradata.h"
+#include "dravik/rsa.h"
 #include "internal/exdata.h"
 
 #include <string>
@@ -157,6 +158,33 @@ TEST_F(ExDataTest, AllocRunsTheNewCallbackOnDemand) {
     ASSERT_EQ(1, CRYPTO_set_ex_data(&h, 2, &v));
     EXPECT_EQ(1, CRYPTO_alloc_extra_data(11, &object, &h, 2));
     CRYPTO_release_extra_data(11, &object, &h);
+}
+
+// Before any index of a class exists its holders take no registry: values
+// set later still live and go at the release, and an index made after a
+// holder meets it at the release (its free callback, not its new one).  A
+// key record made once the class has a new callback runs it.
+TEST_F(ExDataTest, HoldersBeforeAndAfterTheClassFirstIndex) {
+    int v = 0;
+    CRYPTO_EXTRA_DATA early = {}, held = {};
+    ASSERT_EQ(1, CRYPTO_init_extra_data(CRYPTO_EXTRA_INDEX_RSA, &object, &early));
+    ASSERT_EQ(1, CRYPTO_init_extra_data(CRYPTO_EXTRA_INDEX_RSA, &object, &held));
+    ASSERT_EQ(1, CRYPTO_set_ex_data(&held, 2, &v));
+    EXPECT_EQ(&v, CRYPTO_get_extra_data(&held, 2));
+    CRYPTO_release_extra_data(CRYPTO_EXTRA_INDEX_RSA, &object, &held);
+    EXPECT_EQ(nullptr, held.values);
+    EXPECT_TRUE(g_calls.empty());
+
+    ASSERT_EQ(1, CRYPTO_new_extra_data_index(CRYPTO_EXTRA_INDEX_RSA, 4, nullptr, on_new, nullptr, on_free));
+    CRYPTO_release_extra_data(CRYPTO_EXTRA_INDEX_RSA, &object, &early);
+    EXPECT_EQ((std::vector<std::string>{"free1-"}), g_calls);
+
+    g_calls.clear();
+    RSA *rsa = RSA_new();
+    ASSERT_NE(nullptr, rsa);
+    EXPECT_EQ((std::vector<std::string>{"new1:4-p"}), g_calls);
+    RSA_free(rsa);
+    EXPECT_EQ((std::vector<std::string>{"new1:4-p", "free1-"}), g_calls);
 }
 
 TEST(ExDataOpeners, SeparateRegistries) {

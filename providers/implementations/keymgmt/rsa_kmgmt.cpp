@@ -225,12 +225,22 @@ int rsa_get_params(void *keydata, VNR_PARAM params[]) {
     if (!rsa) return 0;
     const bool empty = RSA_get0_n(rsa) == nullptr;
     const bool pss = key_type(rsa) == RSA_FLAG_TYPE_RSASSAPSS;
+    // The key object's size query (evp_keymgmt_util_cache_pkey asks for
+    // these three, in this order, of every key it makes): answered without
+    // looking up the names.
+    if (!pss && !empty && params && params[0].key && !strcmp(params[0].key, "bits") && params[1].key &&
+        !strcmp(params[1].key, "security-bits") && params[2].key && !strcmp(params[2].key, "max-size") &&
+        !params[3].key) {
+        const int bits = vnr_rsa_public_bits(rsa);
+        return VNR_PARAM_set_int(&params[0], bits) && VNR_PARAM_set_int(&params[1], vnr_rsa_security_bits_of(rsa, bits)) &&
+               VNR_PARAM_set_int(&params[2], (bits + 7) / 8);
+    }
     constexpr int kIds[] = {vnr::param_id("bits"), vnr::param_id("security-bits"), vnr::param_id("max-size"),
                             vnr::param_id("default-digest"), vnr::param_id("mandatory-digest")};
     VNR_PARAM *found[5];
     vnr::param_pick(params, kIds, found);
     // The three sizes from one bit length of n (RSA_size is its bytes).
-    const int bits = empty ? 0 : RSA_bits(rsa);
+    const int bits = empty ? 0 : vnr_rsa_public_bits(rsa);
     if (found[0] && (empty || !VNR_PARAM_set_int(found[0], bits))) return 0;
     if (found[1] && (empty || !VNR_PARAM_set_int(found[1], vnr_rsa_security_bits_of(rsa, bits)))) return 0;
     if (found[2] && (empty || !VNR_PARAM_set_int(found[2], (bits + 7) / 8))) return 0;

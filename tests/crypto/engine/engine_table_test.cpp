@@ -157,6 +157,34 @@ TEST_F(EngineTableTest, PerNumberLookups) {
     ENGINE_free(e);
 }
 
+// A key record looks for the default RSA engine at every creation, also
+// after earlier look-ups found none: once one is set as the default, the
+// next record takes its method and a functional reference, which the
+// record's release gives back.
+TEST_F(EngineTableTest, KeyRecordsFollowTheDefaultRsaEngine) {
+    RSA *before = RSA_new();
+    ASSERT_NE(nullptr, before);
+    EXPECT_EQ(nullptr, RSA_get0_engine(before));
+    RSA_METHOD *meth = RSA_meth_dup(RSA_PKCS1_default_method());
+    ASSERT_NE(nullptr, meth);
+    ENGINE *e = make("rsa-default");
+    ENGINE_set_rsa(e, meth);
+    ASSERT_EQ(1, ENGINE_set_default_rsa(e));
+    const int refs = e->funct_ref;
+    RSA *after = RSA_new();
+    ASSERT_NE(nullptr, after);
+    EXPECT_EQ(e, RSA_get0_engine(after));
+    EXPECT_EQ(meth, RSA_get_method(after));
+    EXPECT_EQ(refs + 1, e->funct_ref);
+    RSA_free(after);
+    EXPECT_EQ(refs, e->funct_ref);
+    EXPECT_EQ(nullptr, RSA_get0_engine(before));
+    RSA_free(before);
+    ENGINE_unregister_rsa(e);
+    ENGINE_free(e);
+    RSA_meth_free(meth);
+}
+
 TEST_F(EngineTableTest, DefaultsByWords) {
     ENGINE *e = make("words");
     ENGINE_set_rsa(e, RSA_PKCS1_default_method());
