@@ -37,15 +37,23 @@ int conclude(int ret) {
     return ret;
 }
 
-// The tag of every record: one parameter, straight to the provider's
-// function (the forwarding, which raises the reason of a missing one, only
-// without it).
-int tag_ctrl(EVP_CIPHER_CTX *ctx, bool get, int arg, void *ptr) {
+// The tag of every record: the provider's typed tag function where the
+// cipher has one (given a buffer), else one parameter, straight to the
+// provider's function (the forwarding, which raises the reason of a missing
+// one, only without it).
+[[gnu::noinline]] int tag_param_ctrl(EVP_CIPHER_CTX *ctx, bool get, int arg, void *ptr) {
     VNR_PARAM tag[2] = {vnr::param_of("tag", VNR_PARAM_OCTET_STRING, ptr, static_cast<size_t>(arg)),
                         vnr::param_end()};
     const EVP_CIPHER *c = ctx->cipher;
     if (get) return conclude(c->get_ctx_params ? c->get_ctx_params(ctx->algctx, tag) : get_ctx(ctx, tag));
     return conclude(c->set_ctx_params ? c->set_ctx_params(ctx->algctx, tag) : set_ctx(ctx, tag));
+}
+
+inline int tag_ctrl(EVP_CIPHER_CTX *ctx, bool get, int arg, void *ptr) {
+    const EVP_CIPHER *c = ctx->cipher;
+    if (c->aead_tag && ptr != nullptr)
+        return c->aead_tag(ctx->algctx, static_cast<unsigned char *>(ptr), static_cast<size_t>(arg), get);
+    return tag_param_ctrl(ctx, get, arg, ptr);
 }
 
 // Every control but the tag's: out of line, so that its frame (the
