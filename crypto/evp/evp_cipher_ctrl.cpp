@@ -176,6 +176,20 @@ int pipeline_checks(EVP_CIPHER_CTX *ctx, bool have_fn, int missing_reason) {
     return 1;
 }
 
+[[gnu::cold, gnu::noinline]] int no_cipher() {
+    VNR_RAISE_IN("EVP_CIPHER_CTX_ctrl", ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
+    return 0;
+}
+
+// A legacy record's control function.
+[[gnu::noinline]] int legacy_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
+    if (!ctx->cipher->ctrl) {
+        VNR_RAISE_IN("EVP_CIPHER_CTX_ctrl", ERR_LIB_EVP, EVP_R_CTRL_NOT_IMPLEMENTED);
+        return 0;
+    }
+    return conclude(vnr_call(ctx->cipher->ctrl, ctx, type, arg, ptr));
+}
+
 int pipeline_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key, size_t keylen,
                   size_t numpipes, const unsigned char **iv, size_t ivlen, int enc) {
     if (numpipes > EVP_MAX_PIPES) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_TOO_MANY_PIPES, 0);
@@ -190,15 +204,15 @@ int pipeline_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned 
 
 extern "C" {
 
+// The tag's path keeps no frame: every other case, and every reason,
+// out of line (raised in the name of the control).
 int EVP_CIPHER_CTX_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
-    if (!ctx || !ctx->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET, 0);
-    if (ctx->cipher->prov) {
-        if (type == EVP_CTRL_AEAD_GET_TAG || type == EVP_CTRL_AEAD_SET_TAG)
-            return tag_ctrl(ctx, type == EVP_CTRL_AEAD_GET_TAG, arg, ptr);
-        return provider_ctrl(ctx, type, arg, ptr);
-    }
-    if (!ctx->cipher->ctrl) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CTRL_NOT_IMPLEMENTED, 0);
-    return conclude(vnr_call(ctx->cipher->ctrl, ctx, type, arg, ptr));
+    if (!ctx || !ctx->cipher) [[unlikely]]
+        return no_cipher();
+    if (!ctx->cipher->prov) return legacy_ctrl(ctx, type, arg, ptr);
+    if (type == EVP_CTRL_AEAD_GET_TAG || type == EVP_CTRL_AEAD_SET_TAG)
+        return tag_ctrl(ctx, type == EVP_CTRL_AEAD_GET_TAG, arg, ptr);
+    return provider_ctrl(ctx, type, arg, ptr);
 }
 
 int EVP_CIPHER_CTX_set_params(EVP_CIPHER_CTX *ctx, const VNR_PARAM params[]) {

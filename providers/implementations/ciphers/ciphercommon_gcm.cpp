@@ -228,6 +228,11 @@ inline bool lone_tag(const VNR_PARAM *p) {
         std::memcpy(dst, src, sz);
 }
 
+[[gnu::noinline]] int copy_short_tag(void *dst, const void *src, size_t sz) {
+    std::memcpy(dst, src, sz);
+    return 1;
+}
+
 [[gnu::always_inline]] inline int get_tag(PROV_GCM_CTX *ctx, VNR_PARAM *p) {
     const size_t sz = p->data_size;
     if (!tag_readable(ctx, sz)) return refuse_in("get_tag", PROV_R_INVALID_TAG);
@@ -395,17 +400,21 @@ int vnr_gcm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
 
 // The tag as the lone "tag" entry of a list would read or set it, with the
 // same checks and reasons, for a buffer that is there.
+// A full 16-byte tag is copied in place; a shorter one by a tail call, so
+// that the usual length keeps no frame.
 int vnr_gcm_aead_tag(void *vctx, unsigned char *tag, size_t len, int get) {
     PROV_GCM_CTX *ctx = as_gcm(vctx);
     if (get) {
         if (!tag_readable(ctx, len)) return refuse_in("get_tag", PROV_R_INVALID_TAG);
-        copy_tag(tag, ctx->buf, len);
+        if (len != GCM_TAG_MAX_SIZE) return copy_short_tag(tag, ctx->buf, len);
+        std::memcpy(tag, ctx->buf, GCM_TAG_MAX_SIZE);
         return 1;
     }
     if (len > sizeof(ctx->buf)) return refuse_in("set_tag", PROV_R_FAILED_TO_GET_PARAMETER);
     if (len < GCM_TAG_MIN_SIZE || ctx->enc) return refuse_in("set_tag", PROV_R_INVALID_TAG);
-    copy_tag(ctx->buf, tag, len);
     ctx->taglen = len;
+    if (len != GCM_TAG_MAX_SIZE) return copy_short_tag(ctx->buf, tag, len);
+    std::memcpy(ctx->buf, tag, GCM_TAG_MAX_SIZE);
     return 1;
 }
 
