@@ -37,15 +37,23 @@ int conclude(int ret) {
     return ret;
 }
 
-// The tag of every record: one parameter, straight to the provider's
-// function (the forwarding, which raises the reason of a missing one, only
-// without it).
-int tag_ctrl(EVP_CIPHER_CTX *ctx, bool get, int arg, void *ptr) {
+// The tag of every record: the provider's typed tag function where the
+// cipher has one (given a buffer), else one parameter, straight to the
+// provider's function (the forwarding, which raises the reason of a missing
+// one, only without it).
+[[gnu::noinline]] int tag_param_ctrl(EVP_CIPHER_CTX *ctx, bool get, int arg, void *ptr) {
     VNR_PARAM tag[2] = {vnr::param_of("tag", VNR_PARAM_OCTET_STRING, ptr, static_cast<size_t>(arg)),
                         vnr::param_end()};
     const EVP_CIPHER *c = ctx->cipher;
     if (get) return conclude(c->get_ctx_params ? c->get_ctx_params(ctx->algctx, tag) : get_ctx(ctx, tag));
     return conclude(c->set_ctx_params ? c->set_ctx_params(ctx->algctx, tag) : set_ctx(ctx, tag));
+}
+
+inline int tag_ctrl(EVP_CIPHER_CTX *ctx, bool get, int arg, void *ptr) {
+    const EVP_CIPHER *c = ctx->cipher;
+    if (c->aead_tag && ptr != nullptr)
+        return c->aead_tag(ctx->algctx, static_cast<unsigned char *>(ptr), static_cast<size_t>(arg), get);
+    return tag_param_ctrl(ctx, get, arg, ptr);
 }
 
 // Every control but the tag's: out of line, so that its frame (the
@@ -168,6 +176,20 @@ int pipeline_checks(EVP_CIPHER_CTX *ctx, bool have_fn, int missing_reason) {
     return 1;
 }
 
+[[gnu::cold, gnu::noinline]] int no_cipher() {
+    VNR_RAISE_IN("EVP_CIPHER_CTX_ctrl", ERR_LIB_EVP, EVP_R_NO_CIPHER_SET);
+    return 0;
+}
+
+// A legacy record's control function.
+[[gnu::noinline]] int legacy_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
+    if (!ctx->cipher->ctrl) {
+        VNR_RAISE_IN("EVP_CIPHER_CTX_ctrl", ERR_LIB_EVP, EVP_R_CTRL_NOT_IMPLEMENTED);
+        return 0;
+    }
+    return conclude(vnr_call(ctx->cipher->ctrl, ctx, type, arg, ptr));
+}
+
 int pipeline_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key, size_t keylen,
                   size_t numpipes, const unsigned char **iv, size_t ivlen, int enc) {
     if (numpipes > EVP_MAX_PIPES) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_TOO_MANY_PIPES, 0);
@@ -182,15 +204,15 @@ int pipeline_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned 
 
 extern "C" {
 
+// The tag's path keeps no frame: every other case, and every reason,
+// out of line (raised in the name of the control).
 int EVP_CIPHER_CTX_ctrl(EVP_CIPHER_CTX *ctx, int type, int arg, void *ptr) {
-    if (!ctx || !ctx->cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NO_CIPHER_SET, 0);
-    if (ctx->cipher->prov) {
-        if (type == EVP_CTRL_AEAD_GET_TAG || type == EVP_CTRL_AEAD_SET_TAG)
-            return tag_ctrl(ctx, type == EVP_CTRL_AEAD_GET_TAG, arg, ptr);
-        return provider_ctrl(ctx, type, arg, ptr);
-    }
-    if (!ctx->cipher->ctrl) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_CTRL_NOT_IMPLEMENTED, 0);
-    return conclude(vnr_call(ctx->cipher->ctrl, ctx, type, arg, ptr));
+    if (!ctx || !ctx->cipher) [[unlikely]]
+        return no_cipher();
+    if (!ctx->cipher->prov) return legacy_ctrl(ctx, type, arg, ptr);
+    if (type == EVP_CTRL_AEAD_GET_TAG || type == EVP_CTRL_AEAD_SET_TAG)
+        return tag_ctrl(ctx, type == EVP_CTRL_AEAD_GET_TAG, arg, ptr);
+    return provider_ctrl(ctx, type, arg, ptr);
 }
 
 int EVP_CIPHER_CTX_set_params(EVP_CIPHER_CTX *ctx, const VNR_PARAM params[]) {

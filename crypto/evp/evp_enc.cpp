@@ -349,6 +349,9 @@ void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_P
         case VNR_FUNC_CIPHER_SETTABLE_CTX_PARAMS:
             fill_once(cipher->settable_ctx_params, vnr::dispatch_fn<vnr::func::CIPHER_SETTABLE_CTX_PARAMS>(fns));
             break;
+        case VNR_FUNC_CIPHER_AEAD_TAG:
+            fill_once(cipher->aead_tag, vnr::dispatch_fn<vnr::func::CIPHER_AEAD_TAG>(fns));
+            break;
         default: break;
         }
     }

@@ -101,6 +101,14 @@ VNR_DISPATCH_SIGNATURE(CIPHER_ENCRYPT_SKEY_INIT, int(void *cctx, void *keydata, 
 VNR_DISPATCH_SIGNATURE(CIPHER_DECRYPT_SKEY_INIT, int(void *cctx, void *keydata, const unsigned char *iv,
                                                      size_t ivlen, const VNR_PARAM params[]));
 
+// The AEAD tag read (get != 0) or set, as the "tag" context parameter would
+// be, with the same checks and reasons: the front end's tag controls take it
+// where a cipher has it.  Internal to the built-in providers: its number is
+// far above every public one and no outside provider is to write it.  The
+// buffer is never null (a missing buffer goes through the parameter).
+#define VNR_FUNC_CIPHER_AEAD_TAG 0x7f01
+VNR_DISPATCH_SIGNATURE(CIPHER_AEAD_TAG, int(void *cctx, unsigned char *tag, size_t len, int get));
+
 // ---- MACs ---------------------------------------------------------------------------
 VNR_DISPATCH_SIGNATURE(MAC_NEWCTX, void *(void *provctx));
 VNR_DISPATCH_SIGNATURE(MAC_DUPCTX, void *(void *algctx));

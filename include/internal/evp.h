@@ -57,6 +57,7 @@ typedef int (*vnr_cipher_get_ctx_params_fn)(void *cctx, VNR_PARAM params[]);
 typedef int (*vnr_cipher_set_ctx_params_fn)(void *cctx, const VNR_PARAM params[]);
 typedef const VNR_PARAM *(*vnr_cipher_gettable_params_fn)(void *provctx);
 typedef const VNR_PARAM *(*vnr_cipher_ctx_params_fn)(void *cctx, void *provctx);
+typedef int (*vnr_cipher_aead_tag_fn)(void *cctx, unsigned char *tag, size_t len, int get);
 typedef int (*vnr_cipher_skey_init_fn)(void *cctx, void *keydata, const unsigned char *iv, size_t ivlen,
                                        const VNR_PARAM params[]);
 
@@ -277,6 +278,8 @@ struct evp_cipher_st {
     vnr::callback<vnr_cipher_ctx_params_fn> settable_ctx_params;
     vnr::callback<vnr_cipher_skey_init_fn> einit_skey;
     vnr::callback<vnr_cipher_skey_init_fn> dinit_skey;
+    // The built-in providers' typed AEAD tag (null for other ciphers).
+    vnr::callback<vnr_cipher_aead_tag_fn> aead_tag;
 };
 
 struct evp_cipher_ctx_st {

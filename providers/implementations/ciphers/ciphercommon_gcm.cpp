@@ -215,41 +215,52 @@ inline bool lone_tag(const VNR_PARAM *p) {
 
 // The tag made by the last encryption, as many bytes as the entry holds
 // (inlined into the lone tag's path of every record).
+// Whether the tag may be read: between 4 and 16 bytes, of an encryption
+// that has made it.
+[[gnu::always_inline]] inline bool tag_readable(const PROV_GCM_CTX *ctx, size_t sz) {
+    return sz >= GCM_TAG_MIN_SIZE && sz <= GCM_TAG_MAX_SIZE && ctx->enc && ctx->taglen != kUnset;
+}
+
+[[gnu::always_inline]] inline void copy_tag(void *dst, const void *src, size_t sz) {
+    if (sz == GCM_TAG_MAX_SIZE)
+        std::memcpy(dst, src, GCM_TAG_MAX_SIZE);  // the usual length, without a call
+    else
+        std::memcpy(dst, src, sz);
+}
+
+[[gnu::noinline]] int copy_short_tag(void *dst, const void *src, size_t sz) {
+    std::memcpy(dst, src, sz);
+    return 1;
+}
+
 [[gnu::always_inline]] inline int get_tag(PROV_GCM_CTX *ctx, VNR_PARAM *p) {
     const size_t sz = p->data_size;
-    if (sz < GCM_TAG_MIN_SIZE || sz > GCM_TAG_MAX_SIZE || !ctx->enc || ctx->taglen == kUnset)
-        return refuse_in(__func__, PROV_R_INVALID_TAG);
+    if (!tag_readable(ctx, sz)) return refuse_in("get_tag", PROV_R_INVALID_TAG);
     if (p->data_type == VNR_PARAM_OCTET_STRING && p->data != nullptr) {
         // What the general write does for a buffer of the tag's size.
         p->return_size = sz;
-        if (sz == GCM_TAG_MAX_SIZE)
-            std::memcpy(p->data, ctx->buf, GCM_TAG_MAX_SIZE);  // the usual length, without a call
-        else
-            std::memcpy(p->data, ctx->buf, sz);
+        copy_tag(p->data, ctx->buf, sz);
         return 1;
     }
-    if (!VNR_PARAM_set_octet_string(p, ctx->buf, sz)) return refuse_in(__func__, PROV_R_FAILED_TO_SET_PARAMETER);
+    if (!VNR_PARAM_set_octet_string(p, ctx->buf, sz)) return refuse_in("get_tag", PROV_R_FAILED_TO_SET_PARAMETER);
     return 1;
 }
 
 // The tag a decryption is to be checked against (inlined likewise).
 [[gnu::always_inline]] inline int set_tag(PROV_GCM_CTX *ctx, const VNR_PARAM *p) {
     if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size > sizeof(ctx->buf))
-        return refuse_in(__func__, PROV_R_FAILED_TO_GET_PARAMETER);
+        return refuse_in("set_tag", PROV_R_FAILED_TO_GET_PARAMETER);
     // An encrypting context computes its own tag: its buffer stays.
     // A tag shorter than 32 bits is refused (SP 800-38D 5.2.1.2).
-    if (p->data_size < GCM_TAG_MIN_SIZE || ctx->enc) return refuse_in(__func__, PROV_R_INVALID_TAG);
+    if (p->data_size < GCM_TAG_MIN_SIZE || ctx->enc) return refuse_in("set_tag", PROV_R_INVALID_TAG);
     void *dst = ctx->buf;
     size_t sz = p->data_size;
     // A plain copy where the general read (which refuses a missing buffer
     // with its reason) has nothing to check beyond the size and type above.
     if (p->data != nullptr) {
-        if (sz == GCM_TAG_MAX_SIZE)
-            std::memcpy(dst, p->data, GCM_TAG_MAX_SIZE);  // the usual length, without a call
-        else
-            std::memcpy(dst, p->data, sz);
+        copy_tag(dst, p->data, sz);
     } else if (!VNR_PARAM_get_octet_string(p, &dst, sizeof(ctx->buf), &sz)) {
-        return refuse_in(__func__, PROV_R_FAILED_TO_GET_PARAMETER);
+        return refuse_in("set_tag", PROV_R_FAILED_TO_GET_PARAMETER);
     }
     ctx->taglen = sz;
     return 1;
@@ -385,6 +396,26 @@ int vnr_gcm_get_ctx_params(void *vctx, VNR_PARAM params[]) {
     if (params == nullptr) return 1;
     if (lone_tag(params)) return get_tag(ctx, params);
     return gcm_get_ctx_params_list(ctx, params);
+}
+
+// The tag as the lone "tag" entry of a list would read or set it, with the
+// same checks and reasons, for a buffer that is there.
+// A full 16-byte tag is copied in place; a shorter one by a tail call, so
+// that the usual length keeps no frame.
+int vnr_gcm_aead_tag(void *vctx, unsigned char *tag, size_t len, int get) {
+    PROV_GCM_CTX *ctx = as_gcm(vctx);
+    if (get) {
+        if (!tag_readable(ctx, len)) return refuse_in("get_tag", PROV_R_INVALID_TAG);
+        if (len != GCM_TAG_MAX_SIZE) return copy_short_tag(tag, ctx->buf, len);
+        std::memcpy(tag, ctx->buf, GCM_TAG_MAX_SIZE);
+        return 1;
+    }
+    if (len > sizeof(ctx->buf)) return refuse_in("set_tag", PROV_R_FAILED_TO_GET_PARAMETER);
+    if (len < GCM_TAG_MIN_SIZE || ctx->enc) return refuse_in("set_tag", PROV_R_INVALID_TAG);
+    ctx->taglen = len;
+    if (len != GCM_TAG_MAX_SIZE) return copy_short_tag(ctx->buf, tag, len);
+    std::memcpy(ctx->buf, tag, GCM_TAG_MAX_SIZE);
+    return 1;
 }
 
 int vnr_gcm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {

@@ -72,6 +72,9 @@ void vnr_gcm_ctx_setup(void *provctx, PROV_GCM_CTX *ctx, size_t keybits, const P
 
 // Dispatch functions shared by every GCM cipher.
 VNR_AEAD_LAYER_FUNCTIONS(gcm);
+// The tag read or set as the lone "tag" parameter would be, for a buffer
+// that is there (VNR_FUNC_CIPHER_AEAD_TAG, the front end's tag controls).
+int vnr_gcm_aead_tag(void *vctx, unsigned char *tag, size_t len, int get);
 
 // Generic hardware functions over the GCM mode.
 int vnr_gcm_generic_setiv(PROV_GCM_CTX *ctx, const unsigned char *iv, size_t ivlen);

@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #if defined(VNR_HAVE_NETTLE)
 #include <nettle/aes.h>
@@ -663,6 +665,140 @@ TEST_F(CipherTest, AnIncompleteTableIsRefused) {
     EXPECT_EQ(evp_code(ERR_R_FETCH_FAILED), ERR_peek_newest_code());
     ERR_clear_queue();
     VNR_PROVIDER_unload(bad);
+}
+
+// The tag controls on the default provider's AEAD ciphers (AES-GCM with its
+// typed tag function, ChaCha20-Poly1305 and CCM through the parameter) give
+// what the "tag" parameter gives: the same result, the same error code and
+// function, and the same tag bytes.
+struct TagRoute {
+    int ret;
+    uint32_t code;
+    std::string func;
+};
+
+TagRoute tag_by_ctrl(EVP_CIPHER_CTX *ctx, bool get, int len, unsigned char *buf) {
+    ERR_clear_queue();
+    TagRoute r{EVP_CIPHER_CTX_ctrl(ctx, get ? EVP_CTRL_AEAD_GET_TAG : EVP_CTRL_AEAD_SET_TAG, len, buf), 0, {}};
+    const char *f = nullptr;
+    r.code = ERR_peek_newest_code_function(&f);
+    if (f != nullptr) r.func = f;
+    ERR_clear_queue();
+    return r;
+}
+
+TagRoute tag_by_param(EVP_CIPHER_CTX *ctx, bool get, int len, unsigned char *buf) {
+    ERR_clear_queue();
+    VNR_PARAM p[2] = {VNR_PARAM_make_octet_string("tag", buf, static_cast<size_t>(len)), VNR_PARAM_make_end()};
+    TagRoute r{get ? EVP_CIPHER_CTX_get_params(ctx, p) : EVP_CIPHER_CTX_set_params(ctx, p), 0, {}};
+    const char *f = nullptr;
+    r.code = ERR_peek_newest_code_function(&f);
+    if (f != nullptr) r.func = f;
+    ERR_clear_queue();
+    return r;
+}
+
+TEST(CipherDefaultProvider, TagControlsMatchTheTagParameter) {
+    vnrtest::UnitOpener opener;
+    ASSERT_TRUE(opener.ok());
+    struct Case {
+        const char *cipher;
+        int ivlen;
+    };
+    const Case cases[] = {{"AES-128-GCM", 12}, {"AES-256-GCM", 12}, {"ChaCha20-Poly1305", 12}, {"AES-128-CCM", 12}};
+    unsigned char key[32], iv[12];
+    for (int i = 0; i < 32; i++) key[i] = static_cast<unsigned char>(0x21 * i + 7);
+    std::memset(iv, 0x3c, sizeof iv);
+    const std::vector<unsigned char> text(21, 0x5a);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cipher);
+        EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, c.cipher, nullptr);
+        ASSERT_NE(nullptr, cipher);
+        const bool ccm = std::strstr(c.cipher, "CCM") != nullptr;
+        const bool gcm = std::strstr(c.cipher, "GCM") != nullptr;
+        auto start = [&](int enc) {
+            EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+            EXPECT_EQ(1, EVP_CipherInit_ex2(ctx, cipher, nullptr, nullptr, enc, nullptr));
+            if (ccm) {
+                EXPECT_EQ(1, EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, 16, nullptr));
+            }
+            EXPECT_EQ(1, EVP_CipherInit_ex2(ctx, nullptr, key, iv, enc, nullptr));
+            return ctx;
+        };
+        EVP_CIPHER_CTX *e = start(1), *d = start(0);
+        // Both routes on the same context, in states that GCM refuses: a tag
+        // read before the final or of a decryption, a set on an encryption,
+        // and lengths out of range (the others have rules of their own).
+        struct Probe {
+            EVP_CIPHER_CTX *ctx;
+            bool get;
+            int len;
+        };
+        unsigned char a[32] = {}, b[32] = {};
+        for (const Probe &p : {Probe{e, true, 16}, Probe{d, true, 16}, Probe{e, false, 16}, Probe{d, false, 17},
+                               Probe{d, false, 33}, Probe{d, false, 3}, Probe{d, false, -1}}) {
+            SCOPED_TRACE(testing::Message() << (p.ctx == e ? "encrypt " : "decrypt ") << (p.get ? "get " : "set ")
+                                            << p.len);
+            const TagRoute x = tag_by_ctrl(p.ctx, p.get, p.len, a), y = tag_by_param(p.ctx, p.get, p.len, b);
+            EXPECT_EQ(y.ret, x.ret);
+            EXPECT_EQ(y.code, x.code);
+            EXPECT_EQ(y.func, x.func);
+            if (gcm) {
+                EXPECT_EQ(0, x.ret);
+                EXPECT_NE(0u, x.code);
+            }
+            EXPECT_EQ(y.func, x.func);
+        }
+        std::vector<unsigned char> ct(text.size() + 16);
+        int n = 0, m = 0;
+        ASSERT_EQ(1, EVP_CipherUpdate(e, ct.data(), &n, text.data(), static_cast<int>(text.size())));
+        ASSERT_EQ(1, EVP_CipherFinal_ex(e, ct.data() + n, &m));
+        ct.resize(static_cast<size_t>(n + m));
+        // After the final: lengths out of range still refused alike, and the
+        // tag itself the same by either route.
+        for (int len : {3, 17, -1}) {
+            SCOPED_TRACE(len);
+            const TagRoute x = tag_by_ctrl(e, true, len, a), y = tag_by_param(e, true, len, b);
+            EXPECT_EQ(y.ret, x.ret);
+            EXPECT_EQ(y.code, x.code);
+        }
+        const int taglen = ccm ? 16 : 12;
+        std::memset(a, 0, sizeof a);
+        std::memset(b, 0, sizeof b);
+        EXPECT_EQ(1, tag_by_ctrl(e, true, taglen, a).ret);
+        if (!ccm) {  // CCM hands its tag out once
+            EXPECT_EQ(1, tag_by_param(e, true, taglen, b).ret);
+            EXPECT_EQ(0, std::memcmp(a, b, sizeof a));
+        }
+        // The tag opens the message; one flipped bit of it does not.
+        for (int flip : {0, 1}) {
+            SCOPED_TRACE(flip);
+            EVP_CIPHER_CTX *o = start(0);
+            unsigned char t[16];
+            std::memcpy(t, a, sizeof t);
+            t[5] ^= static_cast<unsigned char>(flip);
+            if (ccm) {
+                // CCM takes its tag before the key.
+                ASSERT_EQ(1, EVP_CipherInit_ex2(o, cipher, nullptr, nullptr, 0, nullptr));
+            }
+            ASSERT_EQ(1, EVP_CIPHER_CTX_ctrl(o, EVP_CTRL_AEAD_SET_TAG, taglen, t));
+            if (ccm) {
+                ASSERT_EQ(1, EVP_CipherInit_ex2(o, nullptr, key, iv, 0, nullptr));
+            }
+            std::vector<unsigned char> pt(ct.size() + 16);
+            const int u = EVP_CipherUpdate(o, pt.data(), &n, ct.data(), static_cast<int>(ct.size()));
+            const int f = ccm ? u : EVP_CipherFinal_ex(o, pt.data() + n, &m);
+            EXPECT_EQ(flip ? 0 : 1, f);
+            if (!flip) {
+                EXPECT_EQ(0, std::memcmp(pt.data(), text.data(), text.size()));
+            }
+            ERR_clear_queue();
+            EVP_CIPHER_CTX_free(o);
+        }
+        EVP_CIPHER_CTX_free(e);
+        EVP_CIPHER_CTX_free(d);
+        EVP_CIPHER_free(cipher);
+    }
 }
 
 }  // namespace
