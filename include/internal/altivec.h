@@ -23,7 +23,9 @@ inline V8 load(const unsigned char *p) {
 }
 
 // An aligned output takes one vector store; any other is written byte by
-// byte, never outside its 16 bytes.
+// byte, never outside its 16 bytes, through an aligned block on the stack
+// that is cleared afterwards: the block stored is often key stream or a
+// mask (CCM's S0), which must not stay in the frame.
 inline void store(unsigned char *p, V8 v) {
     if ((reinterpret_cast<uintptr_t>(p) & 15) == 0) {
         vec_st(v, 0, p);
@@ -32,6 +34,9 @@ inline void store(unsigned char *p, V8 v) {
     alignas(16) unsigned char b[16];
     vec_st(v, 0, b);
     for (int i = 0; i < 16; ++i) p[i] = b[i];
+    vec_st(vec_splat_u8(0), 0, b);
+    // The clearing store is read by nothing the compiler sees: this keeps it.
+    asm volatile("" : : "m"(*reinterpret_cast<const unsigned char(*)[16]>(b)));
 }
 
 }  // namespace vnr::altivec
