@@ -65,26 +65,10 @@ const PROV_CCM_HW kAesCcmHw = {aes_ccm_initkey,           vnr_ccm_generic_setiv,
 
 }  // namespace
 
-// The GCM layer's table with the typed tag ahead of the rest: the entries of
-// VNR_AEAD_LAYER_TABLE, the tag's first.
-#define AES_GCM_TABLE(name, bits)                                                                    \
-    const VNR_DISPATCH name[] = {                                                                    \
-        VNR_FN(CIPHER_AEAD_TAG, vnr_gcm_aead_tag),                                                   \
-        VNR_FN(CIPHER_NEWCTX, vnr_aead::newctx<PROV_AES_GCM_CTX, bits, &kAesGcmHw>),                 \
-        VNR_FN(CIPHER_FREECTX, vnr_aead::freectx<PROV_AES_GCM_CTX>),                                 \
-        VNR_FN(CIPHER_DUPCTX, vnr_aead::dupctx<PROV_AES_GCM_CTX>),                                   \
-        VNR_FN(CIPHER_ENCRYPT_INIT, vnr_gcm_einit),                                                  \
-        VNR_FN(CIPHER_DECRYPT_INIT, vnr_gcm_dinit),                                                  \
-        VNR_FN(CIPHER_UPDATE, vnr_gcm_stream_update),                                                \
-        VNR_FN(CIPHER_FINAL, vnr_gcm_stream_final),                                                  \
-        VNR_FN(CIPHER_CIPHER, vnr_gcm_cipher),                                                       \
-        VNR_FN(CIPHER_GET_PARAMS, vnr_aead::get_params<vnr_aead::kMode<PROV_AES_GCM_CTX>, bits>),    \
-        VNR_FN(CIPHER_GET_CTX_PARAMS, vnr_gcm_get_ctx_params),                                       \
-        VNR_FN(CIPHER_SET_CTX_PARAMS, vnr_gcm_set_ctx_params),                                       \
-        VNR_FN(CIPHER_GETTABLE_PARAMS, vnr_cipher_generic_gettable_params),                          \
-        VNR_FN(CIPHER_GETTABLE_CTX_PARAMS, vnr_cipher_aead_gettable_ctx_params),                     \
-        VNR_FN(CIPHER_SETTABLE_CTX_PARAMS, vnr_cipher_aead_settable_ctx_params),                     \
-        {0, nullptr}}
+// The GCM layer's entries with the typed tag ahead of them.
+#define AES_GCM_TABLE(name, bits)                                           \
+    const VNR_DISPATCH name[] = {VNR_FN(CIPHER_AEAD_TAG, vnr_gcm_aead_tag), \
+                                 VNR_AEAD_LAYER_ENTRIES(gcm, PROV_AES_GCM_CTX, kAesGcmHw, bits), {0, nullptr}}
 
 AES_GCM_TABLE(vnr_aes_128_gcm_functions, 128);
 AES_GCM_TABLE(vnr_aes_192_gcm_functions, 192);

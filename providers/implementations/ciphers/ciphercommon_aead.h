@@ -66,11 +66,11 @@ int get_params(VNR_PARAM params[]) {
 
 }  // namespace vnr_aead
 
-// The dispatch table `name` of a cipher whose context type Ctx begins with
-// the context of `layer` (gcm or ccm) and whose hardware table is Hw.
-#define VNR_AEAD_LAYER_TABLE(name, layer, Ctx, Hw, bits)                                              \
-    const VNR_DISPATCH name[] = {                                                                    \
-        VNR_FN(CIPHER_NEWCTX, vnr_aead::newctx<Ctx, bits, &Hw>),                                     \
+// The dispatch entries of a cipher whose context type Ctx begins with the
+// context of `layer` (gcm or ccm) and whose hardware table is Hw, and the
+// table `name` of those entries alone.
+#define VNR_AEAD_LAYER_ENTRIES(layer, Ctx, Hw, bits)                                                  \
+    VNR_FN(CIPHER_NEWCTX, vnr_aead::newctx<Ctx, bits, &Hw>),                                         \
         VNR_FN(CIPHER_FREECTX, vnr_aead::freectx<Ctx>),                                              \
         VNR_FN(CIPHER_DUPCTX, vnr_aead::dupctx<Ctx>),                                                \
         VNR_FN(CIPHER_ENCRYPT_INIT, vnr_##layer##_einit),                                            \
@@ -83,5 +83,7 @@ int get_params(VNR_PARAM params[]) {
         VNR_FN(CIPHER_SET_CTX_PARAMS, vnr_##layer##_set_ctx_params),                                 \
         VNR_FN(CIPHER_GETTABLE_PARAMS, vnr_cipher_generic_gettable_params),                          \
         VNR_FN(CIPHER_GETTABLE_CTX_PARAMS, vnr_cipher_aead_gettable_ctx_params),                     \
-        VNR_FN(CIPHER_SETTABLE_CTX_PARAMS, vnr_cipher_aead_settable_ctx_params),                     \
-        {0, nullptr}}
+        VNR_FN(CIPHER_SETTABLE_CTX_PARAMS, vnr_cipher_aead_settable_ctx_params)
+
+#define VNR_AEAD_LAYER_TABLE(name, layer, Ctx, Hw, bits) \
+    const VNR_DISPATCH name[] = {VNR_AEAD_LAYER_ENTRIES(layer, Ctx, Hw, bits), {0, nullptr}}
