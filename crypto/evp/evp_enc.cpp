@@ -127,11 +127,13 @@ int evp_encrypt_decrypt_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *out
 
 // A provider's output count as the caller's int.  The count may be secret
 // (a TLS record less its padding and MAC, revealed only once the record
-// layer has checked the MAC): the bound is checked as a mask, and only its
-// verdict is public.
+// layer has checked the MAC): the bound is checked without a branch on the
+// count (it exceeds INT_MAX exactly when a bit from bit 31 up is set), and
+// only its verdict is public.
 [[gnu::always_inline]] inline int provider_out_length(int ret, size_t soutl, int *outl, int reason) {
+    static_assert(INT_MAX == 0x7fffffff);
     if (!ret) return ret;
-    if (vnr::ct::declassify(vnr::ct::mask_lt(size_t{INT_MAX}, soutl))) VNR_RAISE_RETURN(ERR_LIB_EVP, reason, 0);
+    if (vnr::ct::declassify(soutl >> 31) != 0) VNR_RAISE_RETURN(ERR_LIB_EVP, reason, 0);
     *outl = static_cast<int>(soutl);
     return ret;
 }

@@ -370,21 +370,14 @@ constexpr const char *kBlockUpdate = "vnr_cipher_generic_block_update";
     return 1;
 }
 
-}  // namespace
-
-int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
-                                    const unsigned char *in, size_t inl) {
-    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
-    // A record layer's whole blocks: the core's CBC run and nothing else.
-    if (ctx->lean[ctx->enc] == kLeanCbc && ctx->bufsz == 0 && inl != 0 && (inl & 15) == 0 && outsize >= inl &&
-        in != nullptr && out != nullptr) [[likely]] {
-        ctx->stream.cbc(in, out, inl, ctx->ks, ctx->iv, ctx->enc);
-        *outl = inl;
-        return 1;
-    }
+// The block update past a record layer's lean case: the key check, whole
+// blocks straight to the mode, then the general steps.  Kept out of the
+// entry point so that its lean case saves no register.
+[[gnu::noinline]] int block_update_general(PROV_CIPHER_CTX *ctx, unsigned char *out, size_t *outl, size_t outsize,
+                                           const unsigned char *in, size_t inl) {
     const size_t blksz = ctx->blocksize;
     if (!ctx->key_set) {
-        PROV_RAISE(PROV_R_NO_KEY_SET);
+        VNR_RAISE_IN(kBlockUpdate, ERR_LIB_PROV, PROV_R_NO_KEY_SET);
         return 0;
     }
     // Whole blocks with nothing buffered and no block held back for the
@@ -396,13 +389,31 @@ int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl
         if (ctx->hw->cipher == vnr_cipher_hw_generic_cbc && ctx->stream.cbc != nullptr) {
             ctx->stream.cbc(in, out, inl, ctx->ks, ctx->iv, ctx->enc);
         } else if (!ctx->hw->cipher(ctx, out, in, inl)) {
-            PROV_RAISE(PROV_R_CIPHER_OPERATION_FAILED);
+            VNR_RAISE_IN(kBlockUpdate, ERR_LIB_PROV, PROV_R_CIPHER_OPERATION_FAILED);
             return 0;
         }
         *outl = inl;
         return 1;
     }
     return block_update_rest(ctx, out, outl, outsize, in, inl);
+}
+
+}  // namespace
+
+int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
+                                    const unsigned char *in, size_t inl) {
+    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+    // A record layer's whole blocks: the core's CBC run and nothing else.
+    // The count is stored first (the run cannot fail), so that nothing of
+    // this frame is needed after the run.
+    const unsigned int enc = ctx->enc;
+    if (ctx->lean[enc] == kLeanCbc && ctx->bufsz == 0 && inl != 0 && (inl & 15) == 0 && outsize >= inl &&
+        in != nullptr && out != nullptr) [[likely]] {
+        *outl = inl;
+        ctx->stream.cbc(in, out, inl, ctx->ks, ctx->iv, static_cast<int>(enc));
+        return 1;
+    }
+    return block_update_general(ctx, out, outl, outsize, in, inl);
 }
 
 namespace {
@@ -568,12 +579,23 @@ int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *out
                                      const unsigned char *in, size_t inl) {
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
     // Whole blocks of the generic CTR step from a block boundary, the
-    // 32-bit counter not wrapping, outside a TLS record: ctr_step's lean
-    // case, in a frame that saves little.
-    if (ctx->lean[ctx->enc] == kLeanCtr && inl != 0 && outsize >= inl && in != nullptr && out != nullptr &&
-        ctr_whole_blocks(ctx, out, in, inl)) [[likely]] {
-        *outl = inl;
-        return 1;
+    // 32-bit counter not wrapping, outside a TLS record: ctr_whole_blocks's
+    // run, with the count and the advanced counter stored before it and the
+    // counter function given a copy of the counter block it starts from, so
+    // that nothing of this frame is needed after the run and the path
+    // saves no register.
+    if (ctx->lean[ctx->enc] == kLeanCtr && inl != 0 && (inl & 15) == 0 && outsize >= inl && in != nullptr &&
+        out != nullptr && ctx->num == 0) [[likely]] {
+        const size_t blocks = inl / 16;
+        const uint32_t c = vnr::load_be32(ctx->iv + 12);
+        if (blocks < (uint64_t{1} << 32) - c) [[likely]] {
+            unsigned char start[16];
+            std::memcpy(start, ctx->iv, 16);
+            vnr::store_be32(ctx->iv + 12, c + static_cast<uint32_t>(blocks));
+            *outl = inl;
+            ctx->stream.ctr(in, out, blocks, ctx->ks, start);
+            return 1;
+        }
     }
     return stream_update_rest(ctx, out, outl, outsize, in, inl);
 }
@@ -756,30 +778,37 @@ int vnr_cipher_generic_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return ret;
 }
 
+namespace {
+
+// The variable key length cipher's parameters: the generic ones, then a new
+// key length, which drops the key of the old one.  The caller works out
+// the update's lean cases once after them, whatever their verdict.
+int var_keylen_set_ctx_params_steps(PROV_CIPHER_CTX *ctx, const VNR_PARAM params[]) {
+    if (!generic_set_ctx_params(ctx, params, false)) return 0;
+    const VNR_PARAM *p = VNR_PARAM_find_const(params, "keylen");
+    if (p == nullptr) return 1;
+    size_t keylen;
+    if (!VNR_PARAM_get_size_t(p, &keylen)) {
+        PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
+        return 0;
+    }
+    if (ctx->keylen != keylen) {
+        // A key of the old length no longer fits: one must be given again.
+        ctx->keylen = keylen;
+        ctx->key_set = 0;
+        ctx->key_made = 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
 int vnr_cipher_var_keylen_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
-    if (!generic_set_ctx_params(ctx, params, false)) {
-        set_lean(ctx);
-        return 0;
-    }
+    const int ret = var_keylen_set_ctx_params_steps(ctx, params);
     set_lean(ctx);
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "keylen");
-    if (p != nullptr) {
-        size_t keylen;
-        if (!VNR_PARAM_get_size_t(p, &keylen)) {
-            PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
-            return 0;
-        }
-        if (ctx->keylen != keylen) {
-            // A key of the old length no longer fits: one must be given again.
-            ctx->keylen = keylen;
-            ctx->key_set = 0;
-            ctx->key_made = 0;
-            set_lean(ctx);
-        }
-    }
-    return 1;
+    return ret;
 }
 
 const VNR_PARAM *vnr_cipher_generic_gettable_params(void *) { return kGettableParams; }
