@@ -152,8 +152,7 @@ using W = Avx2::type;
         out += kStep;
     }
     if (enc) mac.blocks(out - kStep, kStep / kBlock);
-    VELNOR_wipe(x, sizeof x);
-    VELNOR_wipe(rs, sizeof rs);
+    // x and rs lie in this frame, which the caller's burn clears.
     h_io[0] = mac.h0;
     h_io[1] = mac.h1;
     h_io[2] = mac.h2;
@@ -166,9 +165,9 @@ size_t vnr_chacha20_poly1305_bulk_avx2(unsigned char *out, const unsigned char *
                                        const uint32_t counter[4], uint64_t h[3], const uint64_t r[2], int enc) {
     if (len < kStep) return 0;
     const size_t done = stitched_steps(out, in, len, key, counter, h, r, enc);
-    // The steps' frame: the keystream words and the input state (1 KiB,
-    // wiped), the key words and the spills, some 1.35 KiB in an optimised
-    // build.
+    // The steps' frame: the keystream words and the input state (1 KiB),
+    // the key words and the spills, some 1.35 KiB in an optimised build;
+    // the one clearing of all of it.
     vnr_burn_stack(vnr_burn_depth(1536));
     return done;
 }

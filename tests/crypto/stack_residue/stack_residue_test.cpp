@@ -1042,6 +1042,8 @@ made chacha20_poly1305(size_t text_len) {
     m.s.add("r", r.data(), 16, 4);
     m.s.add("s", block + 16, 16, 4);
     m.s.add("first block", block + 32, 32, 8);
+    // The key words, which the wide rows hold broadcast in their input state.
+    m.s.add("key", key.data(), 32, 4);
     m.call = [=] { evp_cipher("ChaCha20-Poly1305", key, nonce, aad, pt, 16, false); };
     return m;
 }
