@@ -3,7 +3,9 @@
 // Name-to-number look-ups are the hot path of every fetch: a fixed 64-byte
 // key on the stack, no allocation and no map lock, relying on the lock-free
 // reads of the hash table (names are never removed).  Adds hold the map's
-// lock for writing; number-to-name reads hold it for reading.
+// lock for writing and bump its change count; number-to-name reads hold it
+// for reading, and a reader that keeps what it found beside the count can
+// skip them while the count is unchanged.
 
 #include "internal/namemap.h"
 
@@ -93,6 +95,9 @@ static int namemap_add_name(VNR_NAMEMAP *map, int number, const char *name) {
         number = VELNOR_sk_count(map->names_by_number);
     }
     __atomic_store_n(&map->last_number, number, __ATOMIC_RELEASE);
+    // The number's list has the name now (whatever the table below makes of
+    // it): the readers that kept what its names gave find a new count.
+    __atomic_store_n(&map->changes, __atomic_load_n(&map->changes, __ATOMIC_RELAXED) + 1, __ATOMIC_RELEASE);
 
     name_key k;
     make_key(k, name, kMaxNameLen);
@@ -173,6 +178,8 @@ int vnr_namemap_name_count(VNR_NAMEMAP *map, int number) {
     auto *list = static_cast<VELNOR_SK *>(VELNOR_sk_get(map->names_by_number, number - 1));
     return list ? VELNOR_sk_count(list) : 0;
 }
+
+uint32_t vnr_namemap_changes(const VNR_NAMEMAP *map) { return __atomic_load_n(&map->changes, __ATOMIC_ACQUIRE); }
 
 int vnr_namemap_for_each_name(VNR_NAMEMAP *map, int number, void (*fn)(const char *name, void *data), void *data) {
     if (!map || number < 1 || !fn) return 0;

@@ -12,6 +12,8 @@
 
 #include "internal/bn_native.h"
 
+#include <bit>
+
 using namespace vnr_bn;
 
 namespace {
@@ -315,7 +317,10 @@ size_t native_magnitude_length(const unsigned char *s, size_t len) {
         size_t w = whole;
         while (w > 0 && native_word(s, len, w - 1) == 0) --w;
         used = w * BN_BYTES;
-        if (w > 0) used -= leading_zero_bytes(native_word(s, len, w - 1));
+        // A word known not zero: the count of its leading zero bits is one
+        // instruction (lzcnt or bsr, cntlzd) whose time does not depend on
+        // the value.
+        if (w > 0) used -= static_cast<unsigned int>(std::countl_zero(native_word(s, len, w - 1))) / 8;
     }
     return used;
 }

@@ -19,6 +19,7 @@
 #include "internal/exdata.h"
 #include "internal/lock_guard.h"
 #include "internal/mem.h"
+#include "internal/namemap.h"
 #include "internal/provider.h"
 #include "internal/stack_view.h"
 
@@ -385,18 +386,50 @@ int EVP_PKEY_set_type_str(EVP_PKEY *pkey, const char *str, int len) {
     return pkey_set_type(pkey, nullptr, EVP_PKEY_NONE, str, len, nullptr);
 }
 
+namespace {
+
+constexpr uint32_t kTypingBusy = 0xFFFFFFFFu;
+
+// The type kept on the key manager for the name map's state at (its change
+// count plus one), or -1: a sequence-lock read.  The type's load is an
+// acquire, so that a type written by a later writer makes the second read
+// of typing_at see that writer's claim or a later state.
+int32_t kept_typing(const EVP_KEYMGMT *keymgmt, uint32_t at) {
+    if (at == 0 || at == kTypingBusy || __atomic_load_n(&keymgmt->typing_at, __ATOMIC_ACQUIRE) != at) return -1;
+    const uint32_t type = __atomic_load_n(&keymgmt->typing, __ATOMIC_ACQUIRE);
+    if (__atomic_load_n(&keymgmt->typing_at, __ATOMIC_ACQUIRE) != at) return -1;
+    return static_cast<int32_t>(type);
+}
+
+// Keeps the type found at the map's state at, unless another thread is
+// writing the pair (its value is as good) or the map changed meanwhile.
+void keep_typing(EVP_KEYMGMT *keymgmt, const VNR_NAMEMAP *map, uint32_t at, int type) {
+    uint32_t seen = __atomic_load_n(&keymgmt->typing_at, __ATOMIC_RELAXED);
+    if (seen == kTypingBusy ||
+        !__atomic_compare_exchange_n(&keymgmt->typing_at, &seen, kTypingBusy, false, __ATOMIC_ACQ_REL,
+                                     __ATOMIC_RELAXED))
+        return;
+    __atomic_store_n(&keymgmt->typing, static_cast<uint32_t>(type), __ATOMIC_RELEASE);
+    // A name added during the walk leaves the pair unclaimed (0): the next
+    // typing walks again.
+    const uint32_t now = vnr_namemap_changes(map) + 1;
+    __atomic_store_n(&keymgmt->typing_at, now == at ? at : 0u, __ATOMIC_RELEASE);
+}
+
+}  // namespace
+
 int EVP_PKEY_set_type_by_keymgmt(EVP_PKEY *pkey, EVP_KEYMGMT *keymgmt) {
     // Only the table of built-in methods in use: the type follows from the
     // key manager's names alone, and once found it is kept on the key
-    // manager with their number (names are only ever added, and a new one
-    // may name another method).
-    const int names = pkey && keymgmt && keymgmt->prov && only_builtin_ameths()
-                          ? evp_names_count(keymgmt->prov, keymgmt->name_id)
-                          : 0;
-    if (names > 0) {
-        const uint32_t kept = __atomic_load_n(&keymgmt->typing, __ATOMIC_ACQUIRE);
-        if (static_cast<int>(kept >> 24) == names)
-            return set_keymgmt_type(pkey, keymgmt, static_cast<int32_t>(kept & 0xFFFFFFu));
+    // manager with the name map's change count (names are only ever added,
+    // and a new one may name another method), read without the map's lock.
+    VNR_NAMEMAP *map = pkey && keymgmt && keymgmt->prov && only_builtin_ameths()
+                           ? vnr_namemap_get(vnr_provider_get_libctx(keymgmt->prov))
+                           : nullptr;
+    const uint32_t at = map ? vnr_namemap_changes(map) + 1 : 0;
+    if (map) {
+        const int32_t kept = kept_typing(keymgmt, at);
+        if (kept >= 0) return set_keymgmt_type(pkey, keymgmt, kept);
     }
     ameth_names found = {{nullptr, nullptr}};
     // The walk over the names raises nothing of its own: one mark covers
@@ -410,11 +443,9 @@ int EVP_PKEY_set_type_by_keymgmt(EVP_PKEY *pkey, EVP_KEYMGMT *keymgmt) {
         return 0;
     // Kept only from a typing by the key manager (not the shortcut for a
     // key typed by name before) and with no engine's method in it.
-    // A name count or type id too wide for the word is not kept.
-    if (names > 0 && names < 256 && pkey->type >= 0 && pkey->type < (1 << 24) && pkey->keymgmt == keymgmt &&
-        !pkey->ameth && !pkey->engine && only_builtin_ameths())
-        __atomic_store_n(&keymgmt->typing, (static_cast<uint32_t>(names) << 24) | static_cast<uint32_t>(pkey->type),
-                         __ATOMIC_RELEASE);
+    if (map && at != 0 && at != kTypingBusy && pkey->type >= 0 && pkey->keymgmt == keymgmt && !pkey->ameth &&
+        !pkey->engine && only_builtin_ameths())
+        keep_typing(keymgmt, map, at, pkey->type);
     return 1;
 }
 

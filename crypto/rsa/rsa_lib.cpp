@@ -357,7 +357,7 @@ void RSA_free(RSA *r) {
     if (!r) return;
     if (r->references.down() > 0) return;
     if (r->meth && r->meth->finish) r->meth->finish(r);
-    if (r->engine) ENGINE_finish(r->engine);
+    ENGINE_finish(r->engine);
     CRYPTO_release_extra_data(CRYPTO_EXTRA_INDEX_RSA, r, &r->ex_data);
     CRYPTO_lock_destroy(r->lock);
     // A number of the record still over the block's words needs nothing
@@ -371,13 +371,11 @@ void RSA_free(RSA *r) {
         if (!in_block(v)) BN_free(v);
     for (BIGNUM *v : {r->d, r->p, r->q, r->dmp1, r->dmq1, r->iqmp})
         if (!in_block(v)) BN_clear_free(v);
-    if (rec->parts_words) VNR_clear_free(rec->parts_words, rec->parts_nwords * sizeof(BN_ULONG));
-    // Most records (a two-prime key never used for a private operation)
-    // have none of these: only those present are released.
-    if (r->pss) RSA_PSS_PARAMS_free(r->pss);
-    if (r->prime_infos) free_prime_infos(r->prime_infos);
-    if (r->blinding) BN_BLINDING_free(r->blinding);
-    if (r->mt_blinding) BN_BLINDING_free(r->mt_blinding);
+    VNR_clear_free(rec->parts_words, rec->parts_nwords * sizeof(BN_ULONG));
+    RSA_PSS_PARAMS_free(r->pss);
+    free_prime_infos(r->prime_infos);
+    BN_BLINDING_free(r->blinding);
+    BN_BLINDING_free(r->mt_blinding);
     VNR_free(r);
 }
 

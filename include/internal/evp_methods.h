@@ -59,11 +59,14 @@ struct evp_keymgmt_st {
     evp_slot<vnr::func::KEYMGMT_EXPORT_TYPES_EX> export_types_ex;
     evp_slot<vnr::func::KEYMGMT_DUP> dup;
     // The key type its keys take (EVP_PKEY_set_type_by_keymgmt), kept once
-    // found while no application or engine key ASN.1 method exists: the
-    // number of the algorithm's names then in the top 8 bits, the type id in
-    // the low 24; 0 before the first typing.  One 32-bit word, read and
-    // written atomically (32-bit targets have no 8-byte atomics).
+    // found while no application or engine key ASN.1 method exists, with
+    // typing_at: one more than the name map's change count it was found at
+    // (so 0 before the first typing), or kTypingBusy while one thread
+    // writes the pair.  Two 32-bit words read and written atomically
+    // (32-bit targets have no 8-byte atomics), as a sequence lock whose
+    // writer claims typing_at by compare-and-swap.
     uint32_t typing;
+    uint32_t typing_at;
 };
 
 // ---- the operation methods -----------------------------------------------------------------

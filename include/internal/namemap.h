@@ -25,6 +25,10 @@ struct VNR_NAMEMAP {
     VNR_LOCK *lock;
     VELNOR_SK *names_by_number;
     int last_number;  // written under the write lock, read without it
+    // Bumped after every name added (under the write lock, a release
+    // store), read without the lock: a reader that finds the same count
+    // twice saw no name added between.
+    uint32_t changes;
 };
 
 VNR_NAMEMAP *vnr_namemap_new(VNR_LIB_CTX *ctx);
@@ -39,6 +43,9 @@ const char *vnr_namemap_num2name(VNR_NAMEMAP *map, int number, size_t idx);
 int vnr_namemap_for_each_name(VNR_NAMEMAP *map, int number, void (*fn)(const char *name, void *data), void *data);
 // How many names the number has (0 for none); names are only ever added.
 int vnr_namemap_name_count(VNR_NAMEMAP *map, int number);
+// How many names were added so far (wrapping), an acquire load without the
+// lock: what a reader found for some count stays true while it is unchanged.
+uint32_t vnr_namemap_changes(const VNR_NAMEMAP *map);
 int vnr_namemap_add_name(VNR_NAMEMAP *map, int number, const char *name);
 int vnr_namemap_add_names(VNR_NAMEMAP *map, int number, const char *names, char separator);
 

@@ -148,6 +148,9 @@ TEST_F(NamemapTest, StoredMapOfAContextAndConcurrentAdds) {
         for (int t = 0; t < 4; ++t) EXPECT_EQ(n, got[t * 50 + i]);
     }
     EXPECT_EQ(50, map->last_number);
+    // The change count moved once for each name the map took, not for a
+    // task's add of a name another task had added.
+    EXPECT_EQ(100u, vnr_namemap_changes(map));
 }
 
 }  // namespace

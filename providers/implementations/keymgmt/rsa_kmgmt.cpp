@@ -220,30 +220,46 @@ const VNR_PARAM *rsa_gettable_params(void *) { return kGettable; }
 
 // ---- parameters of a key ------------------------------------------------------------
 
+// The names rsa_get_params answers, in the order of its found[] slots.
+constexpr const char *kKeyParamNames[] = {"bits", "security-bits", "max-size", "default-digest", "mandatory-digest"};
+constexpr int kKeyParamIds[] = {vnr::param_id(kKeyParamNames[0]), vnr::param_id(kKeyParamNames[1]),
+                                vnr::param_id(kKeyParamNames[2]), vnr::param_id(kKeyParamNames[3]),
+                                vnr::param_id(kKeyParamNames[4])};
+constexpr size_t kKeyParams = sizeof kKeyParamIds / sizeof kKeyParamIds[0];
+
+// As vnr::param_pick of those names; true when every record is one of them
+// (no key component asked for).  The key object's size query (bits,
+// security-bits and max-size, in this order and nothing else, asked of
+// every key evp_keymgmt_util_cache_pkey makes) is matched by comparing each
+// key with the one name expected at its place, without the look-up by name.
+bool pick_key_params(VNR_PARAM params[], VNR_PARAM *(&found)[kKeyParams]) {
+    if (params) {
+        size_t k = 0;
+        while (k < 3 && params[k].key && strcmp(params[k].key, kKeyParamNames[k]) == 0) ++k;
+        if (k == 3 && !params[3].key) {
+            for (size_t i = 0; i < kKeyParams; ++i) found[i] = i < 3 ? &params[i] : nullptr;
+            return true;
+        }
+    }
+    vnr::param_pick(params, kKeyParamIds, found);
+    size_t picked = 0, count = 0;
+    for (const VNR_PARAM *f : found) picked += f != nullptr;
+    for (const VNR_PARAM *p = params; p && p->key; ++p) ++count;
+    return picked == count;
+}
+
 int rsa_get_params(void *keydata, VNR_PARAM params[]) {
     auto *rsa = static_cast<RSA *>(keydata);
     if (!rsa) return 0;
+    VNR_PARAM *found[kKeyParams];
+    const bool only_picked = pick_key_params(params, found);
     const bool empty = RSA_get0_n(rsa) == nullptr;
-    const bool pss = key_type(rsa) == RSA_FLAG_TYPE_RSASSAPSS;
-    // The key object's size query (evp_keymgmt_util_cache_pkey asks for
-    // these three, in this order, of every key it makes): answered without
-    // looking up the names.
-    if (!pss && !empty && params && params[0].key && !strcmp(params[0].key, "bits") && params[1].key &&
-        !strcmp(params[1].key, "security-bits") && params[2].key && !strcmp(params[2].key, "max-size") &&
-        !params[3].key) {
-        const int bits = vnr_rsa_public_bits(rsa);
-        return VNR_PARAM_set_int(&params[0], bits) && VNR_PARAM_set_int(&params[1], vnr_rsa_security_bits_of(rsa, bits)) &&
-               VNR_PARAM_set_int(&params[2], (bits + 7) / 8);
-    }
-    constexpr int kIds[] = {vnr::param_id("bits"), vnr::param_id("security-bits"), vnr::param_id("max-size"),
-                            vnr::param_id("default-digest"), vnr::param_id("mandatory-digest")};
-    VNR_PARAM *found[5];
-    vnr::param_pick(params, kIds, found);
     // The three sizes from one bit length of n (RSA_size is its bytes).
     const int bits = empty ? 0 : vnr_rsa_public_bits(rsa);
     if (found[0] && (empty || !VNR_PARAM_set_int(found[0], bits))) return 0;
     if (found[1] && (empty || !VNR_PARAM_set_int(found[1], vnr_rsa_security_bits_of(rsa, bits)))) return 0;
     if (found[2] && (empty || !VNR_PARAM_set_int(found[2], (bits + 7) / 8))) return 0;
+    const bool pss = key_type(rsa) == RSA_FLAG_TYPE_RSASSAPSS;
     // A restricted RSA-PSS key names its mandatory hash instead.
     if (found[3] && !(pss && restricted(rsa)) && !VNR_PARAM_set_utf8_string(found[3], "SHA256")) return 0;
     if (found[4] && pss && restricted(rsa)) {
@@ -253,10 +269,7 @@ int rsa_get_params(void *keydata, VNR_PARAM params[]) {
     if (pss && !vnr_rsa_pss_settings_todata(&rsa->pss_params, nullptr, params)) return 0;
     // Every record one of the names above (the size queries): no key
     // component is asked for, and the component names need no look-up.
-    size_t picked = 0, count = 0;
-    for (const VNR_PARAM *f : found) picked += f != nullptr;
-    for (const VNR_PARAM *p = params; p && p->key; ++p) ++count;
-    if (!pss && picked == count) return 1;
+    if (!pss && only_picked) return 1;
     return vnr_rsa_todata(rsa, nullptr, params, 1);
 }
 

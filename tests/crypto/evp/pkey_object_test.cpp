@@ -11,6 +11,7 @@
 
 #include "internal/evp_methods.h"
 #include "internal/evp_pkey.h"
+#include "internal/namemap.h"
 #include "internal/rsa.h"
 
 #include "dravik/bio.h"
@@ -20,6 +21,7 @@
 #include "dravik/evp_pkey.h"
 #include "dravik/rsa.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -162,6 +164,33 @@ TEST_F(PkeyTest, ATypedKeyWithoutARecordIsAnEmptyKey) {
         EVP_PKEY_free(pk);
         ERR_clear_queue();
     }
+}
+
+// The type a key manager keeps for its keys is read without the name map's
+// lock beside the map's change count: keys typed while other tasks add
+// names (each add moves the count, so the typings race the rewrites of the
+// kept pair) all take the key manager's type.
+TEST_F(PkeyTest, KeyManagerTypingHoldsWhileNamesAreAdded) {
+    EVP_KEYMGMT *km = EVP_KEYMGMT_fetch(nullptr, "RSA", nullptr);
+    ASSERT_NE(nullptr, km);
+    VNR_NAMEMAP *map = vnr_namemap_get(nullptr);
+    ASSERT_NE(nullptr, map);
+    std::atomic<int> wrong{0};
+    vnrtest::on_tasks_at_once(opener->area(), 4, [&](int t) {
+        for (int i = 0; i < 300; ++i) {
+            if (t == 0) {
+                const std::string name = "pkey-object-typing-" + std::to_string(i);
+                if (vnr_namemap_add_name(map, 0, name.c_str()) <= 0) wrong.fetch_add(1);
+                continue;
+            }
+            EVP_PKEY *pk = EVP_PKEY_new();
+            if (!pk || EVP_PKEY_set_type_by_keymgmt(pk, km) != 1 || EVP_PKEY_get_id(pk) != EVP_PKEY_RSA)
+                wrong.fetch_add(1);
+            EVP_PKEY_free(pk);
+        }
+    });
+    EXPECT_EQ(0, wrong.load());
+    EVP_KEYMGMT_free(km);
 }
 
 TEST_F(PkeyTest, RetypingAnAssignedKeyFreesItsRecord) {
