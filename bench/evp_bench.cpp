@@ -395,13 +395,20 @@ VNR_BENCH_PAIR("digest update 64 B: front end / test core", "BM_FrontEndUpdate/6
 VNR_BENCH_PAIR("digest update 16 KiB: front end / test core", "BM_FrontEndUpdate/16384", "BM_CoreUpdate/16384", 1.05);
 
 // The per-call overhead of the front end over the core it calls (at most
-// 30 ns at 64 bytes).
+// 30 ns at 64 bytes): the difference of the two figures the pair lines
+// show, each benchmark's fastest repetition in processor time (with
+// repetitions, the runs of one benchmark come one at a time when
+// interleaved, and a figure kept from the last of them is as noisy as
+// that one run).
 class OverheadReporter : public vnrbench::ratio_reporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.time_unit == benchmark::kNanosecond)
-                ns_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            const double ns = r.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            auto [t, fresh] = ns_.try_emplace(r.benchmark_name(), ns);
+            if (!fresh && ns < t->second) t->second = ns;
+        }
         ratio_reporter::ReportRuns(runs);
     }
     void Finalize() override {
@@ -417,11 +424,13 @@ public:
             auto a = ns_.find(row[1]), b = ns_.find(row[2]);
             if (a == ns_.end() || b == ns_.end()) continue;
             if (!header) {
-                std::printf("\n%-44s %10s %s\n", "overhead over the core called directly", "ns a call", "target");
+                std::printf("\n%-44s %10s %10s %10s %s\n", "overhead over the core called directly", "ours ns",
+                            "core ns", "ns a call", "target");
                 header = true;
             }
-            double d = a->second - b->second;
-            std::printf("%-44s %+10.2f %s\n", row[0], d, d <= 30 ? "30 ns ok" : "30 ns SHORT");
+            const double d = a->second - b->second;
+            std::printf("%-44s %10.2f %10.2f %+10.2f %s\n", row[0], a->second, b->second, d,
+                        d <= 30 ? "30 ns ok" : "30 ns SHORT");
         }
         std::fflush(stdout);
     }

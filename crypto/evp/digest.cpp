@@ -86,14 +86,17 @@ void *provider_ctx(const EVP_MD *md) { return md ? evp_provctx(md->prov) : nullp
 // reference and its provider context.  That is what the general path below
 // does for it too, minus the engine look-up, which can only find an engine
 // once a digest engine table exists (the configuration step before the
-// first look-up ran when this context was first initialised).
+// first look-up ran when this context was first initialised).  The table's
+// presence is read here as engine_table_in_use reads it (one acquire load),
+// without the call, so that the restart keeps no frame; a provider init in
+// 68k code takes the general path, which calls it through its frame.
 bool restarts_in_place(const EVP_MD_CTX *ctx, const EVP_MD *type, ENGINE *impl) {
     const EVP_MD *d = ctx->digest;
     return impl == nullptr && d != nullptr && (type == nullptr || type == d) && ctx->pctx == nullptr &&
            ctx->engine == nullptr && ctx->algctx != nullptr && ctx->md_data == nullptr &&
-           ctx->fetched_digest == d && d->prov != nullptr && d->dinit != nullptr && d->cleanup == nullptr &&
-           d->origin != EVP_ORIGIN_METH && !test_flag(ctx, EVP_MD_CTX_FLAG_NO_INIT) &&
-           !engine_table_in_use(&vnr_g().engine.digest_table);
+           ctx->fetched_digest == d && d->prov != nullptr && d->dinit != nullptr && !d->dinit.is_68k() &&
+           d->cleanup == nullptr && d->origin != EVP_ORIGIN_METH && !test_flag(ctx, EVP_MD_CTX_FLAG_NO_INIT) &&
+           __atomic_load_n(&vnr_g().engine.digest_table, __ATOMIC_ACQUIRE) == nullptr;
 }
 
 // The output size EVP_MD_CTX_get_size_ex found before for the same two
@@ -110,13 +113,9 @@ void drop_size_for_params(EVP_MD_CTX *ctx, const VNR_PARAM params[]) {
     if (params != nullptr && params->key != nullptr && ctx->size_asked) ctx->size_digest = nullptr;
 }
 
-int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM params[], ENGINE *impl) {
-    if (restarts_in_place(ctx, type, impl)) {
-        ctx->flags &= ~(EVP_MD_CTX_FLAG_CLEANED | EVP_MD_CTX_FLAG_FINALISED);
-        if (type) ctx->reqdigest = type;
-        drop_size_for_params(ctx, params);
-        return ctx->digest->dinit(ctx->algctx, params);
-    }
+// Every init but the restart in place (out of line: the restart keeps no
+// frame).
+[[gnu::noinline]] int md_init_general(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM params[], ENGINE *impl) {
     if (int op = signature_operation(ctx)) {
         if (op == EVP_PKEY_OP_SIGNCTX) return EVP_DigestSignInit(ctx, nullptr, type, impl, nullptr);
         if (op == EVP_PKEY_OP_VERIFYCTX) return EVP_DigestVerifyInit(ctx, nullptr, type, impl, nullptr);
@@ -205,6 +204,14 @@ int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM pa
     return vnr_call(ctx->digest->init, ctx);
 }
 
+int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM params[], ENGINE *impl) {
+    if (!restarts_in_place(ctx, type, impl)) return md_init_general(ctx, type, params, impl);
+    ctx->flags &= ~(EVP_MD_CTX_FLAG_CLEANED | EVP_MD_CTX_FLAG_FINALISED);
+    if (type) ctx->reqdigest = type;
+    drop_size_for_params(ctx, params);
+    return ctx->digest->dinit.get()(ctx->algctx, params);
+}
+
 // A legacy final step common to the plain and the extendable-output final.
 int legacy_final(EVP_MD_CTX *ctx, unsigned char *md) {
     const EVP_MD *d = ctx->digest;
@@ -224,7 +231,12 @@ void md_ctx_reset(EVP_MD_CTX *ctx, int force) {
     VELNOR_wipe(ctx, sizeof *ctx);
 }
 
-int digest_update_slow(EVP_MD_CTX *ctx, const void *data, size_t count) {
+// Every final but a provider's with the size kept (out of line: the common
+// final keeps a small frame).
+[[gnu::noinline]] int digest_final_general(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize);
+
+// Out of line, so that the one-call path of EVP_DigestUpdate keeps no frame.
+[[gnu::noinline]] int digest_update_slow(EVP_MD_CTX *ctx, const void *data, size_t count) {
     if (test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED)) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     if (int op = signature_operation(ctx)) {
         if (op == EVP_PKEY_OP_SIGNCTX) return EVP_DigestSignUpdate(ctx, data, count);
@@ -417,15 +429,43 @@ int EVP_DigestInit(EVP_MD_CTX *ctx, const EVP_MD *type) {
 int EVP_DigestUpdate(EVP_MD_CTX *ctx, const void *data, size_t count) {
     if (count == 0) return 1;
     const EVP_MD *md = ctx->digest;
-    // A provider digest, not finalised, for no signature: one call.
+    // A provider digest in native code, not finalised, for no signature:
+    // one call (a tail call).
     if (__builtin_expect((ctx->flags & (EVP_MD_CTX_FLAG_FINALISED | EVP_MD_CTX_FLAG_NO_INIT)) == 0 &&
-                             ctx->pctx == nullptr && md != nullptr && md->dupdate != nullptr && ctx->algctx != nullptr,
+                             ctx->pctx == nullptr && md != nullptr && md->dupdate != nullptr &&
+                             !md->dupdate.is_68k() && ctx->algctx != nullptr,
                          1))
-        return md->dupdate(ctx->algctx, static_cast<const unsigned char *>(data), count);
+        return md->dupdate.get()(ctx->algctx, static_cast<const unsigned char *>(data), count);
     return digest_update_slow(ctx, data, count);
 }
 
 int EVP_DigestFinal_ex(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize) {
+    const EVP_MD *d = ctx->digest;
+    // A provider digest in native code whose size the context keeps: the
+    // provider's final and the flag, with the checks and reasons of the
+    // general path below out of line.
+    if (__builtin_expect(d != nullptr && d->prov != nullptr && size_cached(ctx) && ctx->size >= 0 &&
+                             d->dfinal != nullptr && !d->dfinal.is_68k() && ctx->algctx != nullptr &&
+                             !test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED),
+                         1)) {
+        size_t size = 0;
+        const int ret = d->dfinal.get()(ctx->algctx, md, &size, static_cast<size_t>(ctx->size));
+        ctx->flags |= EVP_MD_CTX_FLAG_FINALISED;
+        if (isize == nullptr) return ret;
+        if (__builtin_expect(size <= UINT_MAX, 1)) {
+            *isize = static_cast<unsigned int>(size);
+            return ret;
+        }
+        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
+    }
+    return digest_final_general(ctx, md, isize);
+}
+
+}  // extern "C"
+
+namespace {
+
+int digest_final_general(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize) {
     const EVP_MD *d = ctx->digest;
     if (!d) return 0;
     int sz = size_cached(ctx) ? ctx->size : EVP_MD_CTX_get_size_ex(ctx);
@@ -461,6 +501,10 @@ int EVP_DigestFinal_ex(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize) 
     if (isize) *isize = static_cast<unsigned int>(written);
     return ret;
 }
+
+}  // namespace
+
+extern "C" {
 
 int EVP_DigestFinal(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *size) {
     int ret = EVP_DigestFinal_ex(ctx, md, size);

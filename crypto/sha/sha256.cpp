@@ -86,6 +86,12 @@ int vnr_sha256_final(unsigned char *md, SHA256_CTX *c, const vnr_sha32_path *p) 
     // the stack they used is burnt once per message, here (the depth the
     // row names).
     vnr_sha_burn(p);
+    // SHA-256's eight words with a count known here: four swapped 8-byte
+    // stores, without the loop.
+    if (c->md_len == SHA256_DIGEST_LENGTH) {
+        vnr::md32::put_words<true>(md, c->h, SHA256_DIGEST_LENGTH / 4);
+        return 1;
+    }
     if (c->md_len > SHA256_DIGEST_LENGTH) return 0;
     vnr::md32::put_words<true>(md, c->h, c->md_len / 4);
     return 1;
