@@ -47,7 +47,9 @@ int siv128_do_mac(const SIV128_CONTEXT *ctx, const unsigned char *a, size_t alen
 }
 
 // V = S2V over the last string (the plaintext), with the AAD strings
-// already folded into D.
+// already folded into D.  D itself is left as it is, so that every message
+// of an operation (more than one under "speed") is taken after the same
+// AAD strings.
 int siv128_do_s2v_p(SIV128_CONTEXT *ctx, SIV_BLOCK *out, const unsigned char *in, size_t len) {
     SIV_BLOCK t;
     int ok;
@@ -57,12 +59,14 @@ int siv128_do_s2v_p(SIV128_CONTEXT *ctx, SIV_BLOCK *out, const unsigned char *in
         siv128_xorblock(&t, &ctx->d);
         ok = siv128_do_mac(ctx, in, len - SIV_LEN, t.byte, SIV_LEN, out);
     } else {
+        SIV_BLOCK d = ctx->d;
         std::memset(t.byte, 0, SIV_LEN);
         // An empty message may come as a null pointer.
         if (len != 0) std::memcpy(t.byte, in, len);
         t.byte[len] = 0x80;
-        siv128_dbl(&ctx->d);
-        siv128_xorblock(&t, &ctx->d);
+        siv128_dbl(&d);
+        siv128_xorblock(&t, &d);
+        VELNOR_wipe(&d, sizeof d);
         ok = siv128_do_mac(ctx, t.byte, SIV_LEN, nullptr, 0, out);
     }
     VELNOR_wipe(&t, sizeof t);
@@ -150,6 +154,10 @@ int vnr_siv128_copy_ctx(SIV128_CONTEXT *dest, SIV128_CONTEXT *src) {
 }
 
 int vnr_siv128_aad(SIV128_CONTEXT *ctx, const unsigned char *aad, size_t len) {
+    // S2V takes the AAD strings first and the plaintext last (RFC 5297
+    // section 2.4): once this operation's message went through (or was
+    // refused), a further string would not be in its tag.
+    if (ctx->final_ret != -1) return 0;
     SIV_BLOCK mac;
     siv128_dbl(&ctx->d);
     if (!siv128_do_mac(ctx, aad, len, nullptr, 0, &mac)) return 0;

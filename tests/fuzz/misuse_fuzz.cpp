@@ -837,6 +837,18 @@ bool one_update_mode(const EVP_CIPHER *c) {
 // Settings that may follow the key and IV with the same effect as before.
 bool late_safe_cipher(const std::string &k) { return k == "padding"; }
 
+// The AEADs that take additional data after the text of the message, which
+// their tag then does not cover as the standard has it: open faults, listed
+// so that the finding is not made again (ChaCha20-Poly1305 MACs it after the
+// ciphertext, where RFC 8439 section 2.8 has it first).
+bool late_aad_open(const EVP_CIPHER *c) { return match("ChaCha20-Poly1305", EVP_CIPHER_get0_name(c)); }
+
+// Where a message stands in its operation, for the additional data: none
+// of its text given yet, some given (more additional data must be refused
+// until the final or an init), or not known (a failed call, a call that
+// may or may not have ended the operation).
+enum class Text { none, given, open };
+
 struct CipherModel {
     const EVP_CIPHER *c = nullptr;
     bool valid = false;
@@ -848,6 +860,7 @@ struct CipherModel {
     std::vector<Bytes> aad;
     Bytes in, out;
     int updates = 0;
+    Text text = Text::open;
 };
 
 constexpr size_t kKeyBuf = 1024;
@@ -921,6 +934,7 @@ void run_cipher(Input &in, unsigned index, int enc) {
                 if (!ok) {
                     m.valid = false;
                     m.params.clear();
+                    m.text = Text::open;
                     if (c) m.c = c;
                     break;
                 }
@@ -945,6 +959,7 @@ void run_cipher(Input &in, unsigned index, int enc) {
                 m.in.clear();
                 m.out.clear();
                 m.updates = 0;
+                m.text = Text::none;
                 break;
             }
             case 1: {  // a setting
@@ -958,8 +973,10 @@ void run_cipher(Input &in, unsigned index, int enc) {
                 if (!ok) break;
                 if (p.key == "tag" && p.type == VNR_PARAM_OCTET_STRING && p.data.size() < 4 && min_tag_4(m.c))
                     finding("set", "a " + std::to_string(p.data.size()) + "-byte tag accepted");
-                if (p.key.compare(0, 3, "tls") == 0 || p.key == "num" || p.key == "use-bits" || p.key == "keybits")
+                if (p.key.compare(0, 3, "tls") == 0 || p.key == "num" || p.key == "use-bits" || p.key == "keybits") {
                     m.valid = false;  // record processing or position: not the plain stream
+                    m.text = Text::open;
+                }
                 if (p.key == "tag" && !enc && p.type == VNR_PARAM_OCTET_STRING) {
                     m.have_tag = true;
                     m.tag = p;
@@ -1009,10 +1026,30 @@ void run_cipher(Input &in, unsigned index, int enc) {
                 } else {
                     r = EVP_CipherUpdate(ctx, outb.data(), &outl, data.data(), static_cast<int>(len));
                 }
-                const char *call = mode == 2 && !aad ? "update-null" : "update";
+                // Additional data after text of the same message: the tag
+                // would not cover it where the standard puts it, so a real
+                // AEAD refuses it, with a reason (an empty piece adds nothing
+                // to the one string of a streaming AEAD, but is a string of
+                // its own to SIV).
+                const bool late = aad && real_aead(m.c) && m.text == Text::given &&
+                                  (len > 0 || one_update_mode(m.c));
+                const char *call = late ? "late-aad" : mode == 2 && !aad ? "update-null" : "update";
+                if (late && r == 1 && !late_aad_open(m.c))
+                    finding(call, "additional data after the text accepted");
                 if (!verdict(r == 1, mode == 1 ? "update" : call)) {
                     m.valid = false;
+                    // A refused late piece leaves the message as it was.
+                    if (!late) m.text = Text::open;
                     break;
+                }
+                if (mode == 3) {
+                    // No input ends the message in some modes (SIV,
+                    // GCM-SIV, CCM: what follows is another operation) and
+                    // is nothing in others.
+                    m.text = Text::open;
+                    if (is_aead(m.c) && one_update_mode(m.c)) m.valid = false;
+                } else if (!aad && (len > 0 || one_update_mode(m.c))) {
+                    if (m.text == Text::none) m.text = Text::given;
                 }
                 // A key wrap without output asks only for the output size.
                 // So does a ciphertext-stealing update (a whole message).
@@ -1057,6 +1094,9 @@ void run_cipher(Input &in, unsigned index, int enc) {
                     // A decrypting AEAD's final checks the tag.
                     const bool ok =
                         verdict(EVP_CipherFinal_ex(ctx, outb.data(), &outl) == 1, !enc && is_aead(m.c) ? "final-open" : "final");
+                    // The final ends the operation, passed or refused: the
+                    // next one may take additional data again.
+                    m.text = Text::none;
                     if (!ok) {
                         m.valid = false;
                         continue;
@@ -1157,6 +1197,7 @@ void run_cipher(Input &in, unsigned index, int enc) {
                 verdict(EVP_CIPHER_CTX_reset(ctx) == 1, "reset");
                 m.valid = false;
                 m.params.clear();
+                m.text = Text::open;
                 break;
             }
         }

@@ -9,7 +9,10 @@
 // VPCLMULQDQ on AVX-512) where the capability word has it and with the
 // portable integer multiply of the GCM mode elsewhere (internal/gcm.h).
 // Additional data is hashed as it comes (a partial block held back); the
-// whole message is one update with output.
+// whole message is one update with output, after which the operation takes
+// no more additional data until it ends (a final, or an update or one-shot
+// call without input) or a new init.  A call after the end starts the next
+// operation under the same nonce, without the old additional data.
 
 #include "ciphercommon.h"
 #include "cipher_siv_params.h"
@@ -64,7 +67,8 @@ struct PROV_AES_GCM_SIV_CTX {
     unsigned int speed : 1;
     unsigned int key_set : 1;
     unsigned int keys_derived : 1;
-    unsigned int message_done : 1;  // a message step ran since the init
+    unsigned int message_done : 1;  // a message step ran in this operation
+    unsigned int ended : 1;         // the operation ended: the next call starts another
 };
 
 // The powers of the POLYVAL key a hash of blocks whole blocks reads (the
@@ -272,12 +276,25 @@ int aes_gcm_siv_cipher_step(PROV_AES_GCM_SIV_CTX *ctx, unsigned char *out, const
         // empty plaintext, so its tag is made or checked all the same.
         unsigned char none[1] = {0};
         if (!ctx->message_done && !aes_gcm_siv_cipher_step(ctx, none, none, 0)) return 0;
+        ctx->ended = 1;
         if (ctx->enc) return ctx->generated_tag;
         return ctx->generated_tag && ctx->have_user_tag &&
                CRYPTO_compare_const_time(ctx->tag, ctx->user_tag, kTag) == 0;
     }
     if (!ctx->keys_derived) return 0;
+    if (ctx->ended) {
+        drop_aad(ctx);
+        ctx->generated_tag = 0;
+        ctx->message_done = 0;
+        ctx->ended = 0;
+    }
     if (out == nullptr) {
+        // The tag is over the additional data before the plaintext (RFC
+        // 8452 section 4): none is taken once the message went through.
+        if (ctx->message_done) {
+            PROV_RAISE(PROV_R_UPDATE_CALL_OUT_OF_ORDER);
+            return 0;
+        }
         if (len == 0) {
             drop_aad(ctx);
             return 1;
@@ -333,6 +350,7 @@ int aes_gcm_siv_init(void *vctx, const unsigned char *key, size_t keylen, const 
     drop_aad(ctx);
     ctx->generated_tag = 0;
     ctx->message_done = 0;
+    ctx->ended = 0;
     if (ctx->key_set) aes_gcm_siv_initkey(ctx);
     return aes_gcm_siv_set_ctx_params(vctx, params);
 }

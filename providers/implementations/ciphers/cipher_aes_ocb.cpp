@@ -1,7 +1,9 @@
 // The default provider's AES-OCB ciphers (RFC 7253) over the OCB mode.  The
 // context buffers partial blocks of data and of additional data, so that
 // the caller may feed both in pieces of any size; the mode only ever sees
-// whole blocks until the final call.
+// whole blocks until the final call.  The additional data of a message
+// comes before its text: once text was given, more additional data is
+// refused until the final or a new init.
 
 #include "cipher_aes.h"
 
@@ -40,6 +42,7 @@ struct PROV_AES_OCB_CTX {
     vnr_ocb_ktop_cache ktop;   // the last nonce's Ktop under this key
     unsigned int iv_state;
     unsigned int key_set : 1;
+    unsigned int text_given : 1;  // text of the message under way went in
     size_t taglen;
     size_t data_buf_len;
     size_t aad_buf_len;
@@ -95,6 +98,7 @@ int aes_ocb_init(void *vctx, const unsigned char *key, size_t keylen, const unsi
     if (!vnr_prov_is_running(nullptr)) return 0;
     ctx->aad_buf_len = 0;
     ctx->data_buf_len = 0;
+    ctx->text_given = 0;
     ctx->base.enc = enc ? 1 : 0;
     if (iv != nullptr) {
         if (ivlen != ctx->base.ivlen) {
@@ -151,6 +155,11 @@ int aes_ocb_block_update(void *vctx, unsigned char *out, size_t *outl, size_t ou
     }
     // A null output takes additional data; a null input is nothing to take.
     if (in == nullptr) VNR_RAISE_RETURN(ERR_LIB_PROV, ERR_R_PASSED_NULL_PARAMETER, 0);
+    // The message's additional data, then its text: the order every AEAD
+    // of the front end takes (OCB's hash of it would allow either, RFC 7253
+    // section 4.1, but a caller of another order is in error).
+    if (out == nullptr && ctx->text_given) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UPDATE_CALL_OUT_OF_ORDER, 0);
+    if (out != nullptr) ctx->text_given = 1;
     unsigned char *buf = out == nullptr ? ctx->aad_buf : ctx->data_buf;
     size_t *buflen = out == nullptr ? &ctx->aad_buf_len : &ctx->data_buf_len;
     // Output over input shifted by the buffered bytes would overwrite input
@@ -236,6 +245,7 @@ int aes_ocb_block_final(void *vctx, unsigned char *out, size_t *outl, size_t out
         if (r != 0) return 0;
     }
     ctx->iv_state = kIvFinished;  // a new IV for the next message
+    ctx->text_given = 0;
     return 1;
 }
 

@@ -2,7 +2,11 @@
 // key is twice the AES key size: the first half keys S2V (CMAC over the
 // CBC cipher), the second the CTR encryption; both ciphers are fetched from
 // the provider's library context.  Each additional-data string is its own
-// update without output; the message is one update with output.
+// update without output; the message is one update with output, after
+// which the operation takes no more additional data until it ends (a final,
+// or an update or one-shot call without input) or a new init.  A call after
+// the end starts the next operation under the same key from a fresh S2V
+// state (the one-message limit still applies without "speed").
 
 #include "ciphercommon.h"
 #include "cipher_siv_params.h"
@@ -22,6 +26,7 @@ namespace {
 struct PROV_AES_SIV_CTX {
     unsigned int mode;
     unsigned int enc : 1;
+    unsigned int ended : 1;  // the operation ended: the next call starts another
     size_t keylen;  // the whole SIV key: 32, 48 or 64
     size_t taglen;
     SIV128_CONTEXT siv;
@@ -53,6 +58,7 @@ int aes_siv_message(PROV_AES_SIV_CTX *ctx, unsigned char *out, const unsigned ch
 // message step ran) is sealed or opened here as an empty plaintext, so its
 // tag is made or checked all the same.
 int aes_siv_finish(PROV_AES_SIV_CTX *ctx) {
+    ctx->ended = 1;
     const int outcome = vnr_siv128_finish(&ctx->siv);
     if (outcome == -1) {
         unsigned char none[1] = {0};
@@ -62,11 +68,20 @@ int aes_siv_finish(PROV_AES_SIV_CTX *ctx) {
 }
 
 // Additional data without output, the message with it, the outcome
-// without input.
+// without input.  Additional data after the message of the operation is
+// refused: S2V puts the plaintext last, so the tag would not cover it.
 int aes_siv_cipher_step(PROV_AES_SIV_CTX *ctx, unsigned char *out, const unsigned char *in, size_t len) {
     if (in == nullptr) return aes_siv_finish(ctx);
-    if (out == nullptr) return vnr_siv128_aad(&ctx->siv, in, len) == 1;
-    return aes_siv_message(ctx, out, in, len);
+    if (ctx->ended) {
+        if (!vnr_siv128_restart(&ctx->siv)) return 0;
+        ctx->ended = 0;
+    }
+    if (out != nullptr) return aes_siv_message(ctx, out, in, len);
+    if (vnr_siv128_finish(&ctx->siv) != -1) {
+        PROV_RAISE(PROV_R_UPDATE_CALL_OUT_OF_ORDER);
+        return 0;
+    }
+    return vnr_siv128_aad(&ctx->siv, in, len) == 1;
 }
 
 void aes_siv_cleanup(PROV_AES_SIV_CTX *ctx) {
@@ -92,6 +107,7 @@ int siv_init(void *vctx, const unsigned char *key, size_t keylen, const VNR_PARA
     // Every init starts a new message: neither the S2V state nor the
     // outcome of the previous one carries over.
     if (!vnr_siv128_restart(&ctx->siv)) return 0;
+    ctx->ended = 0;
     return aes_siv_set_ctx_params(vctx, params);
 }
 
