@@ -491,15 +491,23 @@ namespace {
 // Whole blocks from a block boundary whose 32-bit counter does not wrap
 // (a short record's usual case): the counter function's run and the
 // counter's advance, as CRYPTO_ctr128_encrypt_ctr32 makes them, without
-// its frame.  False, with nothing done, in every other case.
+// its frame.  False, with nothing done, in every other case.  The count
+// (where asked) and the advanced counter are stored before the run, which
+// is given a copy of the block it starts from, so that a caller needs
+// nothing of its frame after the run and saves no register for it.
 [[gnu::always_inline]] inline bool ctr_whole_blocks(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in,
-                                                    size_t len) {
+                                                    size_t len, size_t *outl = nullptr) {
     if (dat->num != 0 || (len & 15) != 0 || dat->stream.ctr == nullptr) return false;
     const size_t blocks = len / 16;
     const uint32_t c = vnr::load_be32(dat->iv + 12);
     if (blocks >= (uint64_t{1} << 32) - c) return false;
-    if (blocks != 0) dat->stream.ctr(in, out, blocks, dat->ks, dat->iv);
-    vnr::store_be32(dat->iv + 12, c + static_cast<uint32_t>(blocks));
+    if (outl != nullptr) *outl = len;
+    if (blocks != 0) {
+        unsigned char start[16];
+        std::memcpy(start, dat->iv, 16);
+        vnr::store_be32(dat->iv + 12, c + static_cast<uint32_t>(blocks));
+        dat->stream.ctr(in, out, blocks, dat->ks, start);
+    }
     return true;
 }
 
@@ -580,23 +588,10 @@ int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *out
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
     // Whole blocks of the generic CTR step from a block boundary, the
     // 32-bit counter not wrapping, outside a TLS record: ctr_whole_blocks's
-    // run, with the count and the advanced counter stored before it and the
-    // counter function given a copy of the counter block it starts from, so
-    // that nothing of this frame is needed after the run and the path
-    // saves no register.
-    if (ctx->lean[ctx->enc] == kLeanCtr && inl != 0 && (inl & 15) == 0 && outsize >= inl && in != nullptr &&
-        out != nullptr && ctx->num == 0) [[likely]] {
-        const size_t blocks = inl / 16;
-        const uint32_t c = vnr::load_be32(ctx->iv + 12);
-        if (blocks < (uint64_t{1} << 32) - c) [[likely]] {
-            unsigned char start[16];
-            std::memcpy(start, ctx->iv, 16);
-            vnr::store_be32(ctx->iv + 12, c + static_cast<uint32_t>(blocks));
-            *outl = inl;
-            ctx->stream.ctr(in, out, blocks, ctx->ks, start);
-            return 1;
-        }
-    }
+    // run and nothing else, the count stored by it.
+    if (ctx->lean[ctx->enc] == kLeanCtr && inl != 0 && outsize >= inl && in != nullptr && out != nullptr &&
+        ctr_whole_blocks(ctx, out, in, inl, outl)) [[likely]]
+        return 1;
     return stream_update_rest(ctx, out, outl, outsize, in, inl);
 }
 
