@@ -171,14 +171,6 @@ const char *vnr_namemap_num2name(VNR_NAMEMAP *map, int number, size_t idx) {
     return static_cast<const char *>(VELNOR_sk_get(list, static_cast<int>(idx)));
 }
 
-int vnr_namemap_name_count(VNR_NAMEMAP *map, int number) {
-    if (!map || number < 1) return 0;
-    vnr::read_lock guard(map->lock);
-    if (!guard) return 0;
-    auto *list = static_cast<VELNOR_SK *>(VELNOR_sk_get(map->names_by_number, number - 1));
-    return list ? VELNOR_sk_count(list) : 0;
-}
-
 uint32_t vnr_namemap_changes(const VNR_NAMEMAP *map) { return __atomic_load_n(&map->changes, __ATOMIC_ACQUIRE); }
 
 int vnr_namemap_for_each_name(VNR_NAMEMAP *map, int number, void (*fn)(const char *name, void *data), void *data) {

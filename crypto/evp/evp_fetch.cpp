@@ -263,10 +263,6 @@ int evp_names_do_all(VNR_PROVIDER *prov, int number, void (*fn)(const char *name
     return namemap ? vnr_namemap_for_each_name(namemap, number, fn, data) : 0;
 }
 
-int evp_names_count(VNR_PROVIDER *prov, int number) {
-    return vnr_namemap_name_count(vnr_namemap_get(vnr_provider_get_libctx(prov)), number);
-}
-
 int evp_is_a(VNR_PROVIDER *prov, int number, const char *legacy_name, const char *name) {
     // A record without provider is looked up in the default context's map.
     VNR_NAMEMAP *namemap = vnr_namemap_get(vnr_provider_get_libctx(prov));

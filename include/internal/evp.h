@@ -62,8 +62,6 @@ typedef int (*vnr_cipher_skey_init_fn)(void *cctx, void *keydata, const unsigned
                                        const VNR_PARAM params[]);
 
 int evp_names_do_all(VNR_PROVIDER *prov, int number, void (*fn)(const char *name, void *data), void *data);
-// How many names the number has in the provider's context (0 for none).
-int evp_names_count(VNR_PROVIDER *prov, int number);
 
 // The provider context handed to a record's provider functions.
 inline void *evp_provctx(const VNR_PROVIDER *prov) { return prov ? vnr_provider_get_ctx(prov) : nullptr; }

@@ -41,8 +41,6 @@ int vnr_namemap_name2num(VNR_NAMEMAP *map, const char *name);
 int vnr_namemap_name2num_n(VNR_NAMEMAP *map, const char *name, size_t len);
 const char *vnr_namemap_num2name(VNR_NAMEMAP *map, int number, size_t idx);
 int vnr_namemap_for_each_name(VNR_NAMEMAP *map, int number, void (*fn)(const char *name, void *data), void *data);
-// How many names the number has (0 for none); names are only ever added.
-int vnr_namemap_name_count(VNR_NAMEMAP *map, int number);
 // How many names were added so far (wrapping), an acquire load without the
 // lock: what a reader found for some count stays true while it is unchanged.
 uint32_t vnr_namemap_changes(const VNR_NAMEMAP *map);
