@@ -231,6 +231,23 @@ void md_ctx_reset(EVP_MD_CTX *ctx, int force) {
     VELNOR_wipe(ctx, sizeof *ctx);
 }
 
+// A provider's final of mdsize bytes (final: its native function or its
+// callback), the context marked finalised, and the count as the caller's
+// unsigned int.
+template <typename Final>
+[[gnu::always_inline]] inline int provider_final(EVP_MD_CTX *ctx, Final final, unsigned char *md, unsigned int *isize,
+                                                 size_t mdsize) {
+    size_t size = 0;
+    const int ret = final(ctx->algctx, md, &size, mdsize);
+    ctx->flags |= EVP_MD_CTX_FLAG_FINALISED;
+    if (isize == nullptr) return ret;
+    if (size <= UINT_MAX) [[likely]] {
+        *isize = static_cast<unsigned int>(size);
+        return ret;
+    }
+    VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
+}
+
 // Every final but a provider's with the size kept (out of line: the common
 // final keeps a small frame).
 [[gnu::noinline]] int digest_final_general(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize);
@@ -447,17 +464,8 @@ int EVP_DigestFinal_ex(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize) 
     if (__builtin_expect(d != nullptr && d->prov != nullptr && size_cached(ctx) && ctx->size >= 0 &&
                              d->dfinal != nullptr && !d->dfinal.is_68k() && ctx->algctx != nullptr &&
                              !test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED),
-                         1)) {
-        size_t size = 0;
-        const int ret = d->dfinal.get()(ctx->algctx, md, &size, static_cast<size_t>(ctx->size));
-        ctx->flags |= EVP_MD_CTX_FLAG_FINALISED;
-        if (isize == nullptr) return ret;
-        if (__builtin_expect(size <= UINT_MAX, 1)) {
-            *isize = static_cast<unsigned int>(size);
-            return ret;
-        }
-        VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
-    }
+                         1))
+        return provider_final(ctx, d->dfinal.get(), md, isize, static_cast<size_t>(ctx->size));
     return digest_final_general(ctx, md, isize);
 }
 
@@ -475,18 +483,7 @@ int digest_final_general(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize
         if (!d->dfinal || !ctx->algctx || test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED)) {
             VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
         }
-        size_t size = 0;
-        int ret = d->dfinal(ctx->algctx, md, &size, mdsize);
-        ctx->flags |= EVP_MD_CTX_FLAG_FINALISED;
-        if (isize) {
-            if (size <= UINT_MAX) {
-                *isize = static_cast<unsigned int>(size);
-            } else {
-                VNR_RAISE(ERR_LIB_EVP, EVP_R_FINAL_ERROR);
-                ret = 0;
-            }
-        }
-        return ret;
+        return provider_final(ctx, d->dfinal, md, isize, mdsize);
     }
     // The legacy path writes into a buffer the caller sized for the largest
     // digest; a record that declares more is refused, and so is an
