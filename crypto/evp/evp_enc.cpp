@@ -352,7 +352,11 @@ void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_P
             fill_once(cipher->settable_ctx_params, vnr::dispatch_fn<vnr::func::CIPHER_SETTABLE_CTX_PARAMS>(fns));
             break;
         case VNR_FUNC_CIPHER_AEAD_TAG:
-            fill_once(cipher->aead_tag, vnr::dispatch_fn<vnr::func::CIPHER_AEAD_TAG>(fns));
+            // Internal to the built-in providers: an outside provider's
+            // table entry of that number is ignored (its tag goes through
+            // the "tag" parameter).
+            if (prov != nullptr && prov->own_code)
+                fill_once(cipher->aead_tag, vnr::dispatch_fn<vnr::func::CIPHER_AEAD_TAG>(fns));
             break;
         default: break;
         }

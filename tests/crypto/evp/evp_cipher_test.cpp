@@ -545,6 +545,26 @@ TEST_F(CipherTest, ReinitPushesOnlyWhatANewProviderContextLacks) {
     EVP_CIPHER_free(toy);
 }
 
+// The typed tag entry is the built-in providers' own: an outside provider
+// listing its number is asked through the "tag" parameter, and its entry
+// is never called.
+TEST_F(CipherTest, OutsideProviderTagEntryIsNotCalled) {
+    EVP_CIPHER *toy = EVP_CIPHER_fetch(nullptr, "TOY16", nullptr);
+    ASSERT_NE(nullptr, toy);
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    ASSERT_EQ(1, EVP_EncryptInit_ex2(ctx, toy, kKey, kIv, nullptr));
+    observed().aead_tag_calls = 0;
+    observed().set_keys.clear();
+    unsigned char tag[16] = {};
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, 16, tag);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, 16, tag);
+    EXPECT_EQ(0u, observed().aead_tag_calls);
+    EXPECT_EQ(std::vector<std::string>{"tag"}, observed().set_keys);
+    ERR_clear_queue();
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(toy);
+}
+
 TEST_F(CipherTest, KeyAndIvLengthsArePassedAndCached) {
     EVP_CIPHER *toy = EVP_CIPHER_fetch(nullptr, "TOY16", nullptr);
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();

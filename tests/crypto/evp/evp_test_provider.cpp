@@ -2,6 +2,7 @@
 
 #include "evp_test_provider.h"
 
+#include "internal/dispatch.h"
 #include "internal/provider.h"
 
 #include <cstdlib>
@@ -509,6 +510,12 @@ int toy_p_update(void *c, size_t numpipes, unsigned char **out, size_t *outl, co
     return 1;
 }
 int toy_p_final(void *, size_t, unsigned char **, size_t *, const size_t *) { return 1; }
+// The built-in providers' internal tag entry, which an outside provider's
+// table must not get called through.
+int toy_aead_tag(void *, unsigned char *, size_t, int) {
+    observed().aead_tag_calls++;
+    return 1;
+}
 
 const VNR_DISPATCH kToy16[] = {
     {VNR_FUNC_CIPHER_NEWCTX, fn(toy_newctx<16, 16, 16>)},
@@ -527,6 +534,7 @@ const VNR_DISPATCH kToy16[] = {
     {VNR_FUNC_CIPHER_PIPELINE_DECRYPT_INIT, fn(toy_p_init)},
     {VNR_FUNC_CIPHER_PIPELINE_UPDATE, fn(toy_p_update)},
     {VNR_FUNC_CIPHER_PIPELINE_FINAL, fn(toy_p_final)},
+    {VNR_FUNC_CIPHER_AEAD_TAG, fn(toy_aead_tag)},
     {0, nullptr},
 };
 const VNR_DISPATCH kNullCipher[] = {

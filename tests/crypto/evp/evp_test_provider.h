@@ -45,6 +45,7 @@ struct Observed {
     std::vector<std::string> set_keys;  // every key of every set_ctx_params
     unsigned int padding = 1;
     size_t numpipes = 0;
+    size_t aead_tag_calls = 0;  // the internal tag entry this outside table lists
 };
 Observed &observed();
 
