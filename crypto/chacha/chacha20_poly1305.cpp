@@ -219,6 +219,7 @@ void vnr_chacha20_poly1305_restart(vnr_chacha20_poly1305 *st) {
     st->aad_len = 0;
     st->text_len = 0;
     st->aad = 0;
+    st->text = 0;
     st->mac_inited = 0;
     st->ks_ready = 0;
     st->tls_payload_length = kNone;
@@ -281,6 +282,7 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
         st->ks_ready = kKeyStep == 128;
         st->aad_len = 0;
         st->text_len = 0;
+        st->text = 0;
         st->mac_inited = 1;
         if (plen != kNone) {
             Poly1305_Update(&st->poly1305, st->tls_aad, VNR_CHACHA20_POLY1305_TLS_AAD_LEN);
@@ -289,6 +291,10 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
         }
     }
     if (in != nullptr && out == nullptr) {
+        // RFC 8439 section 2.8: the additional data, padded, comes before
+        // the text; a piece after the text would be hashed where no peer
+        // looks for it (and left out of the tag it computes).
+        if (st->text) return 0;
         Poly1305_Update(&st->poly1305, in, inl);
         st->aad_len += inl;
         st->aad = 1;
@@ -301,6 +307,7 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
             st->aad = 0;
         }
         st->tls_payload_length = kNone;
+        st->text = 1;
         if (plen == kNone) {
             plen = inl;
         } else if (plen > kNone - kTag || inl != plen + kTag) {

@@ -77,6 +77,7 @@ struct vnr_chacha20_poly1305 {
     unsigned int aad : 1;        // additional data fed and not yet padded
     unsigned int mac_inited : 1; // the one-time Poly1305 key is derived for this message
     unsigned int ks_ready : 1;   // the stream's buffer holds keystream block 1, none of it used
+    unsigned int text : 1;       // text of this message given: more additional data is refused
     size_t tag_len;              // length of the expected tag given; 0 until one is
     size_t tls_payload_length;   // payload of the pending TLS record; all ones for none
     POLY1305_CTX poly1305;

@@ -837,12 +837,6 @@ bool one_update_mode(const EVP_CIPHER *c) {
 // Settings that may follow the key and IV with the same effect as before.
 bool late_safe_cipher(const std::string &k) { return k == "padding"; }
 
-// The AEADs that take additional data after the text of the message, which
-// their tag then does not cover as the standard has it: open faults, listed
-// so that the finding is not made again (ChaCha20-Poly1305 MACs it after the
-// ciphertext, where RFC 8439 section 2.8 has it first).
-bool late_aad_open(const EVP_CIPHER *c) { return match("ChaCha20-Poly1305", EVP_CIPHER_get0_name(c)); }
-
 // Where a message stands in its operation, for the additional data: none
 // of its text given yet, some given (more additional data must be refused
 // until the final or an init), or not known (a failed call, a call that
@@ -1034,7 +1028,7 @@ void run_cipher(Input &in, unsigned index, int enc) {
                 const bool late = aad && real_aead(m.c) && m.text == Text::given &&
                                   (len > 0 || one_update_mode(m.c));
                 const char *call = late ? "late-aad" : mode == 2 && !aad ? "update-null" : "update";
-                if (late && r == 1 && !late_aad_open(m.c))
+                if (late && r == 1)
                     finding(call, "additional data after the text accepted");
                 if (!verdict(r == 1, mode == 1 ? "update" : call)) {
                     m.valid = false;

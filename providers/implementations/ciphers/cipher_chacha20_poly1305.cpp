@@ -274,6 +274,12 @@ int c20p_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, co
         return 1;
     }
     if (!c20p_ready(bctx)) return 0;
+    // Additional data after the text is refused (the core's own check),
+    // with its reason, the message kept as it was.
+    if (out == nullptr && as_ctx(bctx)->st.text && as_ctx(bctx)->st.mac_inited) {
+        PROV_RAISE(PROV_R_UPDATE_CALL_OUT_OF_ORDER);
+        return 0;
+    }
     if (outsize < inl) {
         PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
         return 0;

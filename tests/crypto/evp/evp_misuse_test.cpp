@@ -670,11 +670,6 @@ std::vector<std::string> aead_names() {
     return names;
 }
 
-// The AEADs that still take additional data after the text (into a MAC of
-// another layout than RFC 8439 section 2.8's): an open fault, named here
-// and not checked.
-bool late_aad_open(const std::string &name) { return name == "ChaCha20-Poly1305"; }
-
 // The additional data of an AEAD message comes before its text: SIV's S2V
 // takes the plaintext as its last string (RFC 5297 section 2.4), GCM-SIV,
 // GCM and ChaCha20-Poly1305 hash the additional data first (RFC 8452
@@ -688,10 +683,6 @@ TEST_F(MisuseTest, AeadAdditionalDataAfterTheTextIsRefused) {
     ASSERT_FALSE(names.empty());
     for (const std::string &name : names) {
         SCOPED_TRACE(name);
-        if (late_aad_open(name)) {
-            std::printf("note: %s takes additional data after the text (open), not checked\n", name.c_str());
-            continue;
-        }
         CipherCtx x(name.c_str());
         ASSERT_NE(nullptr, x.cipher);
         const bool ccm = EVP_CIPHER_get_mode(x.cipher) == EVP_CIPH_CCM_MODE;
