@@ -62,9 +62,12 @@ struct Evp {
         EVP_CIPHER_CTX_free(ctx);
         EVP_CIPHER_free(cipher);
     }
+    // An empty string is given with a pointer: SIV takes a null input as
+    // the end of the operation.
     bool aad(const bytes &a) {
+        static const unsigned char kNone = 0;
         int n = 0;
-        return EVP_CipherUpdate(ctx, nullptr, &n, a.data(), static_cast<int>(a.size())) == 1;
+        return EVP_CipherUpdate(ctx, nullptr, &n, a.empty() ? &kNone : a.data(), static_cast<int>(a.size())) == 1;
     }
     bool update(const bytes &in, bytes &out) {
         bytes o(in.size() + 32);
@@ -200,6 +203,42 @@ TEST_F(Diff, AesSivAndGcmSiv) {
         ASSERT_TRUE(e.final(got));
         EXPECT_EQ(want, got);
         EXPECT_EQ(want_tag, e.tag(16));
+    }
+}
+
+// Under "speed", every message of an SIV operation is taken after the same
+// additional data: each one, short ones below the block size among them,
+// must give what a fresh libgcrypt operation gives for that data and text.
+TEST_F(Diff, AesSivMessagesUnderSpeed) {
+    for (int i = 0; i < kRounds / 5; ++i) {
+        const size_t k = 16 + 16 * (rng() % 2);
+        const bytes key = random(2 * k);
+        std::vector<bytes> ads;
+        for (size_t n = upto(3); n > 0; --n) ads.push_back(random(upto(40)));
+        Evp e("AES-" + std::to_string(k * 8) + "-SIV", true, key, bytes());
+        unsigned int one = 1;
+        VNR_PARAM speed[] = {VNR_PARAM_make_uint("speed", &one), VNR_PARAM_make_end()};
+        ASSERT_EQ(1, EVP_CIPHER_CTX_set_params(e.ctx, speed));
+        for (const bytes &a : ads) ASSERT_TRUE(e.aad(a));
+        for (int m = 0; m < 4; ++m) {
+            // An update without input ends the operation, so every text here has a byte or more.
+            const bytes pt = random(1 + (rng() % 2 ? upto(14) : upto(100)));
+            SCOPED_TRACE(testing::Message() << "key " << key.size() << " strings " << ads.size() << " message " << m
+                                            << " len " << pt.size());
+            Gcry peer(gcry_aes(k), GCRY_CIPHER_MODE_SIV, key);
+            // libgcrypt refuses an empty string given as a null pointer.
+            static const unsigned char kNone = 0;
+            for (const bytes &a : ads)
+                ASSERT_EQ(0u, gcry_cipher_authenticate(peer.h, a.empty() ? &kNone : a.data(), a.size()));
+            ASSERT_EQ(0u, gcry_cipher_final(peer.h));
+            bytes want(pt.size()), want_tag(16);
+            ASSERT_EQ(0u, gcry_cipher_encrypt(peer.h, want.data(), want.size(), pt.data(), pt.size()));
+            ASSERT_EQ(0u, gcry_cipher_gettag(peer.h, want_tag.data(), 16));
+            bytes got;
+            ASSERT_TRUE(e.update(pt, got));
+            EXPECT_EQ(want, got);
+            EXPECT_EQ(want_tag, e.tag(16));
+        }
     }
 }
 
