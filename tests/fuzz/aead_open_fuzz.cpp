@@ -75,29 +75,28 @@ struct Alg {
     bool has_iv;
     bool ccm;         // the message length comes first
     bool tag_early;   // the tag (or its length) goes in before the key
-    bool drops_aad;   // an empty AAD piece drops the pieces before it
     Kind kind;
     Mode mode;
     const char *cbc, *ctr;  // SIV: the ciphers of its two key halves
 };
 
 const Alg kAlgs[] = {
-    {"AES-128-OCB", EVP_aes_128_ocb, 16, 16, true, false, true, false, Kind::stream, Mode::ocb, nullptr, nullptr},
-    {"AES-192-OCB", EVP_aes_192_ocb, 24, 16, true, false, true, false, Kind::stream, Mode::ocb, nullptr, nullptr},
-    {"AES-256-OCB", EVP_aes_256_ocb, 32, 16, true, false, true, false, Kind::stream, Mode::ocb, nullptr, nullptr},
-    {"AES-128-SIV", nullptr, 32, 0, false, false, false, false, Kind::oneshot, Mode::siv, "AES-128-CBC", "AES-128-CTR"},
-    {"AES-192-SIV", nullptr, 48, 0, false, false, false, false, Kind::oneshot, Mode::siv, "AES-192-CBC", "AES-192-CTR"},
-    {"AES-256-SIV", nullptr, 64, 0, false, false, false, false, Kind::oneshot, Mode::siv, "AES-256-CBC", "AES-256-CTR"},
-    {"AES-128-GCM-SIV", nullptr, 16, 13, true, false, false, true, Kind::oneshot, Mode::none, nullptr, nullptr},
-    {"AES-256-GCM-SIV", nullptr, 32, 13, true, false, false, true, Kind::oneshot, Mode::none, nullptr, nullptr},
-    {"AES-128-XTS", EVP_aes_128_xts, 32, 16, true, false, false, false, Kind::xts, Mode::xts, nullptr, nullptr},
-    {"AES-256-XTS", EVP_aes_256_xts, 64, 16, true, false, false, false, Kind::xts, Mode::xts, nullptr, nullptr},
-    {"AES-128-CCM", EVP_aes_128_ccm, 16, 14, true, true, true, false, Kind::oneshot, Mode::ccm, nullptr, nullptr},
-    {"AES-192-CCM", EVP_aes_192_ccm, 24, 14, true, true, true, false, Kind::oneshot, Mode::ccm, nullptr, nullptr},
-    {"AES-256-CCM", EVP_aes_256_ccm, 32, 14, true, true, true, false, Kind::oneshot, Mode::ccm, nullptr, nullptr},
-    {"AES-128-GCM", EVP_aes_128_gcm, 16, 32, true, false, false, false, Kind::stream, Mode::gcm, nullptr, nullptr},
-    {"AES-256-GCM", EVP_aes_256_gcm, 32, 32, true, false, false, false, Kind::stream, Mode::gcm, nullptr, nullptr},
-    {"ChaCha20-Poly1305", EVP_chacha20_poly1305, 32, 16, true, false, false, false, Kind::stream, Mode::none, nullptr, nullptr},
+    {"AES-128-OCB", EVP_aes_128_ocb, 16, 16, true, false, true, Kind::stream, Mode::ocb, nullptr, nullptr},
+    {"AES-192-OCB", EVP_aes_192_ocb, 24, 16, true, false, true, Kind::stream, Mode::ocb, nullptr, nullptr},
+    {"AES-256-OCB", EVP_aes_256_ocb, 32, 16, true, false, true, Kind::stream, Mode::ocb, nullptr, nullptr},
+    {"AES-128-SIV", nullptr, 32, 0, false, false, false, Kind::oneshot, Mode::siv, "AES-128-CBC", "AES-128-CTR"},
+    {"AES-192-SIV", nullptr, 48, 0, false, false, false, Kind::oneshot, Mode::siv, "AES-192-CBC", "AES-192-CTR"},
+    {"AES-256-SIV", nullptr, 64, 0, false, false, false, Kind::oneshot, Mode::siv, "AES-256-CBC", "AES-256-CTR"},
+    {"AES-128-GCM-SIV", nullptr, 16, 13, true, false, false, Kind::oneshot, Mode::none, nullptr, nullptr},
+    {"AES-256-GCM-SIV", nullptr, 32, 13, true, false, false, Kind::oneshot, Mode::none, nullptr, nullptr},
+    {"AES-128-XTS", EVP_aes_128_xts, 32, 16, true, false, false, Kind::xts, Mode::xts, nullptr, nullptr},
+    {"AES-256-XTS", EVP_aes_256_xts, 64, 16, true, false, false, Kind::xts, Mode::xts, nullptr, nullptr},
+    {"AES-128-CCM", EVP_aes_128_ccm, 16, 14, true, true, true, Kind::oneshot, Mode::ccm, nullptr, nullptr},
+    {"AES-192-CCM", EVP_aes_192_ccm, 24, 14, true, true, true, Kind::oneshot, Mode::ccm, nullptr, nullptr},
+    {"AES-256-CCM", EVP_aes_256_ccm, 32, 14, true, true, true, Kind::oneshot, Mode::ccm, nullptr, nullptr},
+    {"AES-128-GCM", EVP_aes_128_gcm, 16, 32, true, false, false, Kind::stream, Mode::gcm, nullptr, nullptr},
+    {"AES-256-GCM", EVP_aes_256_gcm, 32, 32, true, false, false, Kind::stream, Mode::gcm, nullptr, nullptr},
+    {"ChaCha20-Poly1305", EVP_chacha20_poly1305, 32, 16, true, false, false, Kind::stream, Mode::none, nullptr, nullptr},
 };
 constexpr size_t kNumAlgs = sizeof kAlgs / sizeof kAlgs[0];
 
@@ -232,7 +231,7 @@ enum class Flipped { nothing, ct, tag, aad };
 
 // A byte of the sealed message flipped (flag bit 0): of the ciphertext, the
 // tag or the additional data, at the input's position.
-Flipped flip(const Settings &s, const unsigned char *data, bytes *ct, bytes *tag, std::vector<bytes> *aad) {
+Flipped flip(const unsigned char *data, bytes *ct, bytes *tag, std::vector<bytes> *aad) {
     size_t total = ct->size() + tag->size();
     for (const bytes &p : *aad) total += p.size();
     if (!(data[3] & 1) || total == 0) return Flipped::nothing;
@@ -251,10 +250,6 @@ Flipped flip(const Settings &s, const unsigned char *data, bytes *ct, bytes *tag
         bytes &p = (*aad)[i];
         if (at < p.size()) {
             p[at] ^= mask;
-            // GCM-SIV starts its additional data over at an empty piece: a
-            // piece before one is not part of the message.
-            for (size_t j = i + 1; j < aad->size(); ++j)
-                if (s.alg->drops_aad && (*aad)[j].empty()) return Flipped::nothing;
             return Flipped::aad;
         }
         at -= p.size();
@@ -472,7 +467,7 @@ void modes(const Settings &s, const bytes &msg, const unsigned char *data, const
         if (a.mode != Mode::xts) check(tag == *evp_tag);
     }
     std::vector<bytes> aad = s.aad;
-    const Flipped flipped = flip(s, data, &ct, &tag, &aad);
+    const Flipped flipped = flip(data, &ct, &tag, &aad);
     Settings o = s;
     o.aad = aad;
     bytes pt, unused;
@@ -552,7 +547,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         check(a.kind != Kind::xts || msg.size() >= 16 || (msg.empty() && legacy));
         Settings o = s;
-        const Flipped flipped = flip(s, data, &ct, &tag, &o.aad);
+        const Flipped flipped = flip(data, &ct, &tag, &o.aad);
         bytes pt;
         st = run(o, false, ct, tag.data(), 1, &pt, &got);
         if (a.kind == Kind::xts) {

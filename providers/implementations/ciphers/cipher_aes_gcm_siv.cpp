@@ -295,10 +295,9 @@ int aes_gcm_siv_cipher_step(PROV_AES_GCM_SIV_CTX *ctx, unsigned char *out, const
             PROV_RAISE(PROV_R_UPDATE_CALL_OUT_OF_ORDER);
             return 0;
         }
-        if (len == 0) {
-            drop_aad(ctx);
-            return 1;
-        }
+        // An empty piece adds nothing: the additional data is one string
+        // (RFC 8452 section 4), and what was collected stays under the tag.
+        if (len == 0) return 1;
         return add_aad(ctx, in, len);
     }
     ctx->generated_tag = 0;

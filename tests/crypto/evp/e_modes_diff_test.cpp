@@ -182,14 +182,27 @@ TEST_F(Diff, AesSivAndGcmSiv) {
         const size_t k = 16 + 16 * (rng() % 2);  // 128 or 256: the sizes both peers share
         const bytes key = random(gcm ? k : 2 * k), nonce = random(12), pt = random(upto(300));
         std::vector<bytes> ads;
-        for (size_t n = gcm ? 1 : upto(3); n > 0; --n) ads.push_back(random(upto(60)));
+        // SIV takes each string on its own (S2V); GCM-SIV's pieces, empty
+        // ones too, make one string, which libgcrypt is given whole.
+        for (size_t n = upto(3); n > 0; --n) ads.push_back(random(rng() % 4 == 0 ? 0 : upto(60)));
         SCOPED_TRACE(testing::Message() << (gcm ? "GCM-SIV" : "SIV") << " key " << key.size() << " len "
                                         << pt.size() << " strings " << ads.size());
         Gcry peer(gcry_aes(k), gcm ? GCRY_CIPHER_MODE_GCM_SIV : GCRY_CIPHER_MODE_SIV, key);
         if (gcm) {
             ASSERT_EQ(0u, gcry_cipher_setiv(peer.h, nonce.data(), nonce.size()));
         }
-        for (const bytes &a : ads) ASSERT_EQ(0u, gcry_cipher_authenticate(peer.h, a.data(), a.size()));
+        static const unsigned char kNone = 0;
+        bytes whole;
+        for (const bytes &a : ads) {
+            if (gcm) {
+                whole.insert(whole.end(), a.begin(), a.end());
+            } else {
+                ASSERT_EQ(0u, gcry_cipher_authenticate(peer.h, a.empty() ? &kNone : a.data(), a.size()));
+            }
+        }
+        if (gcm && !whole.empty()) {
+            ASSERT_EQ(0u, gcry_cipher_authenticate(peer.h, whole.data(), whole.size()));
+        }
         ASSERT_EQ(0u, gcry_cipher_final(peer.h));
         bytes want(pt.size()), want_tag(16);
         ASSERT_EQ(0u, gcry_cipher_encrypt(peer.h, want.data(), want.size(), pt.data(), pt.size()));

@@ -762,7 +762,9 @@ TEST_F(More, AesGcmSivStateAcrossMessages) {
     ASSERT_TRUE(e.init(true, key, n));
     ASSERT_TRUE(gs_seal(e, ad, pt, again));
     EXPECT_EQ(first, again);
-    // A zero-length additional-data update drops what was collected.
+    // A zero-length additional-data piece adds nothing and keeps what was
+    // collected under the tag (it once dropped it, so the tag left out data
+    // the caller had given).
     Ctx z(vnr_aes_128_gcm_siv_functions), plain(vnr_aes_128_gcm_siv_functions);
     ASSERT_TRUE(z.init(true, key, n));
     ASSERT_TRUE(plain.init(true, key, n));
@@ -770,8 +772,9 @@ TEST_F(More, AesGcmSivStateAcrossMessages) {
     ASSERT_TRUE(upd(z, bytes(), nullptr));
     bytes zo, po;
     ASSERT_TRUE(gs_seal(z, {}, pt, zo));
-    ASSERT_TRUE(gs_seal(plain, {}, pt, po));
+    ASSERT_TRUE(gs_seal(plain, ad, pt, po));
     EXPECT_EQ(po, zo);
+    EXPECT_EQ(first, zo);
     // "tag" on an encrypting context has no effect; reading it while
     // decrypting fails.
     EXPECT_TRUE(set_octets(plain, "tag", bytes(16, 0)));
@@ -783,6 +786,8 @@ TEST_F(More, AesGcmSivStateAcrossMessages) {
     // Decryption round trip and a wrong tag.
     ASSERT_TRUE(set_octets(d, "tag", bytes(po.end() - 16, po.end())));
     bytes back, f;
+    ASSERT_TRUE(upd(d, ad, nullptr));
+    ASSERT_TRUE(upd(d, bytes(), nullptr));
     ASSERT_TRUE(upd(d, bytes(po.begin(), po.end() - 16), &back));
     EXPECT_TRUE(fin(d, f));
     EXPECT_EQ(pt, back);
