@@ -180,7 +180,8 @@ const Row kSilent[] = {
     {kCipher, "*", "final-open", "", "*",
      "a decrypting AEAD's final refuses a wrong or missing tag silently, as an opening does"},
     {kCipher, "AES-*-SIV", "[uof]*", "", "*",
-     "SIV's data calls (updates, finals, openings) refuse silently: no key, a second message, a wrong tag"},
+     "SIV's data calls (updates, finals, openings) refuse a second message and a wrong tag silently (a missing key "
+     "raises \"no key set\")"},
     {kCipher, "AES-*-SIV", "set", "", "set keylen*", "SIV refuses a key length other than its own silently"},
     {kCipher, "AES-*-XTS", "set", "", "set keylen*", "XTS refuses a key length other than its own silently"},
     {kCipher, "AES-*-OCB", "set", "", "set ivlen*", "OCB refuses an IV length outside 1 to 15 silently"},
