@@ -388,14 +388,13 @@ struct vnr_ml_kem_gen_context {
 };
 
 // An empty key for the context: a copy of its template, under the provider
-// configuration of now.
+// configuration of now (a template made just now already carries it).
 ML_KEM_KEY *gen_new_key(vnr_ml_kem_gen_context *gctx) {
-    if (gctx->tmpl == nullptr &&
-        (gctx->tmpl = vnr_prov_ml_kem_new(gctx->provctx, gctx->propq, gctx->nid)) == nullptr)
+    const bool fresh = gctx->tmpl == nullptr;
+    if (fresh && (gctx->tmpl = vnr_prov_ml_kem_new(gctx->provctx, gctx->propq, gctx->nid)) == nullptr)
         return nullptr;
     ML_KEM_KEY *key = vnr_ml_kem_key_duplicate(gctx->tmpl, 0);
-    if (key == nullptr) return nullptr;
-    vnr_prov_ml_kem_apply_config(gctx->provctx, key);
+    if (key != nullptr && !fresh) vnr_prov_ml_kem_apply_config(gctx->provctx, key);
     return key;
 }
 
