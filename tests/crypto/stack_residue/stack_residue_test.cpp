@@ -91,6 +91,7 @@
 #include "pkey_op_test_util.h"
 #include "skey_providers.h"
 #include "stack_scan.h"
+#include "../../../crypto/sha/sha2_block.h"
 
 #include "dravik/aes.h"
 #include "dravik/blowfish.h"
@@ -681,6 +682,63 @@ made poly1305() {
         Poly1305_Init(w.get(), key.data());
         Poly1305_Update(w.get(), msg.data(), msg.size());
         Poly1305_Final(w.get(), tag->data());
+    };
+    return m;
+}
+
+// A SHA-512 or SHA-384 digest of secret messages (a derivation's input):
+// one that takes a lone block and ones whose update compresses runs of
+// two, three and eight blocks (the AVX2 row's pairs and odd last block).
+// Each block's message schedule W[0..79] and W[t] + K[t] (FIPS 180-4
+// section 6.4.2, as a row may store it), and the chaining state after
+// every block but the last (whose state is the digest).  Words of
+// padding and length alone are not secret and are left out.
+made sha512_secret(bool is384) {
+    made m;
+    auto msgs = std::make_shared<std::vector<bytes>>();
+    for (size_t len : {size_t{100}, size_t{2 * 128 + 5}, size_t{3 * 128 + 5}, size_t{8 * 128 + 5}}) {
+        msgs->push_back(marked(len, static_cast<unsigned>(len)));
+        bytes padded = msgs->back();
+        padded.push_back(0x80);
+        while (padded.size() % 128 != 112) padded.push_back(0);
+        for (int i = 0; i < 8; ++i) padded.push_back(0);
+        for (int i = 7; i >= 0; --i) padded.push_back(static_cast<unsigned char>((8 * len) >> (8 * i)));
+        SHA512_CTX c;
+        is384 ? SHA384_Init(&c) : SHA512_Init(&c);
+        const std::string name = std::to_string(len) + "-byte message";
+        for (size_t b = 0; b < padded.size() / 128; ++b) {
+            uint64_t w[80], wk[80];
+            for (int t = 0; t < 16; ++t) w[t] = vnr::sha2::Sha512::load(padded.data() + 128 * b + 8 * t);
+            for (int t = 16; t < 80; ++t)
+                w[t] = vnr::sha2::Sha512::sigma1(w[t - 2]) + w[t - 7] + vnr::sha2::Sha512::sigma0(w[t - 15]) +
+                       w[t - 16];
+            for (int t = 0; t < 80; ++t) wk[t] = w[t] + vnr::sha2::K512[t];
+            // The loaded words past the message hold padding and length
+            // alone (W + K of a zero word is the round constant).
+            size_t first = 16;
+            while (first > 0 && 128 * b + 8 * (first - 1) >= len) --first;
+            const std::string blk = name + " block " + std::to_string(b);
+            m.s.words64(blk + " W", w, first);
+            m.s.words64(blk + " W+K", wk, first);
+            m.s.words64(blk + " W[16..]", w + 16, 64);
+            m.s.words64(blk + " W+K[16..]", wk + 16, 64);
+            SHA512_Transform(&c, padded.data() + 128 * b);
+            if (b + 1 < padded.size() / 128) m.s.words64(blk + " state", c.h, 8);
+        }
+    }
+    auto h = md(is384 ? "SHA2-384" : "SHA2-512");
+    EXPECT_NE(nullptr, h.get());
+    auto out = std::make_shared<bytes>(64);
+    // Each message whole, and once more in an update whose context is
+    // freed without a final: the update's blocks burn their own frames.
+    m.call = [=] {
+        for (const bytes &msg : *msgs) {
+            EVP_Digest(msg.data(), msg.size(), out->data(), nullptr, h.get(), nullptr);
+            EVP_MD_CTX *c = EVP_MD_CTX_new();
+            EVP_DigestInit_ex(c, h.get(), nullptr);
+            EVP_DigestUpdate(c, msg.data(), msg.size());
+            EVP_MD_CTX_free(c);
+        }
     };
     return m;
 }
@@ -2954,6 +3012,10 @@ const row kRows[] = {
      [] { return hmac<32>("SHA2-256", 64); }},
     {"HMAC-SHA-512 key set-up and final", "pad blocks, pad states", "sha512",
      [] { return hmac<64>("SHA2-512", 128); }},
+    {"SHA-512 of secret messages", "message schedules, chaining states", "sha512",
+     [] { return sha512_secret(false); }},
+    {"SHA-384 of secret messages", "message schedules, chaining states", "sha512",
+     [] { return sha512_secret(true); }},
     {"CMAC-AES-128", "L, K1, K2, round keys", "aes", cmac_aes<16>},
     {"CMAC-AES-256", "L, K1, K2, round keys", "aes", cmac_aes<32>},
     {"GMAC-AES-128", "H, E(J0), round keys", "aes ghash", gmac},
