@@ -391,11 +391,12 @@ namespace {
 constexpr uint32_t kTypingBusy = 0xFFFFFFFFu;
 
 // The type kept on the key manager for the name map's state at (its change
-// count plus one), or -1: a sequence-lock read.  The type's load is an
-// acquire, so that a type written by a later writer makes the second read
-// of typing_at see that writer's claim or a later state.
+// count plus one, neither 0 nor kTypingBusy), or -1: a sequence-lock read.
+// The type's load is an acquire, so that a type written by a later writer
+// makes the second read of typing_at see that writer's claim or a later
+// state.
 int32_t kept_typing(const EVP_KEYMGMT *keymgmt, uint32_t at) {
-    if (at == 0 || at == kTypingBusy || __atomic_load_n(&keymgmt->typing_at, __ATOMIC_ACQUIRE) != at) return -1;
+    if (__atomic_load_n(&keymgmt->typing_at, __ATOMIC_ACQUIRE) != at) return -1;
     const uint32_t type = __atomic_load_n(&keymgmt->typing, __ATOMIC_ACQUIRE);
     if (__atomic_load_n(&keymgmt->typing_at, __ATOMIC_ACQUIRE) != at) return -1;
     return static_cast<int32_t>(type);
@@ -427,6 +428,9 @@ int EVP_PKEY_set_type_by_keymgmt(EVP_PKEY *pkey, EVP_KEYMGMT *keymgmt) {
                            ? vnr_namemap_get(vnr_provider_get_libctx(keymgmt->prov))
                            : nullptr;
     const uint32_t at = map ? vnr_namemap_changes(map) + 1 : 0;
+    // 0 (an unclaimed pair) and kTypingBusy (a pair being written) are no
+    // state to keep a type for: neither reads nor keeps one.
+    if (at == 0 || at == kTypingBusy) map = nullptr;
     if (map) {
         const int32_t kept = kept_typing(keymgmt, at);
         if (kept >= 0) return set_keymgmt_type(pkey, keymgmt, kept);
@@ -443,7 +447,7 @@ int EVP_PKEY_set_type_by_keymgmt(EVP_PKEY *pkey, EVP_KEYMGMT *keymgmt) {
         return 0;
     // Kept only from a typing by the key manager (not the shortcut for a
     // key typed by name before) and with no engine's method in it.
-    if (map && at != 0 && at != kTypingBusy && pkey->type >= 0 && pkey->keymgmt == keymgmt && !pkey->ameth &&
+    if (map && pkey->type >= 0 && pkey->keymgmt == keymgmt && !pkey->ameth &&
         !pkey->engine && only_builtin_ameths())
         keep_typing(keymgmt, map, at, pkey->type);
     return 1;

@@ -318,9 +318,11 @@ TEST_F(RsaBackendTest, ImportPickFindsEachNameInItsSlot) {
         VNR_RSA_PICKED picked;
         vnr_rsa_import_pick(params, &picked);
         const auto at = std::find(slots.begin(), slots.end(), key);
-        for (size_t i = 0; i < slots.size(); i++)
-            EXPECT_EQ(at != slots.end() && size_t(at - slots.begin()) == i ? &params[0] : nullptr, picked.found[i])
-                << "slot " << i;
+        for (size_t i = 0; i < slots.size(); i++) {
+            const bool here = at != slots.end() && size_t(at - slots.begin()) == i;
+            EXPECT_EQ(here ? &params[0] : nullptr, picked.found[i]) << "slot " << i;
+            EXPECT_EQ(here, ((picked.present >> i) & 1) != 0) << "slot " << i;
+        }
     }
 }
 
