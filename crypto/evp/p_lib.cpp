@@ -221,8 +221,10 @@ void evp_pkey_free_legacy(EVP_PKEY *pk) {
 }
 
 void evp_pkey_free_it(EVP_PKEY *pk) {
-    evp_keymgmt_util_clear_operation_cache(pk);
-    evp_pkey_free_legacy(pk);
+    if (pk->operation_cache) evp_keymgmt_util_clear_operation_cache(pk);
+    // Without a method, a cached record or an engine the legacy half has
+    // nothing to free (a provided key never used as a legacy one).
+    if (pk->ameth || pk->legacy_cache_pkey || pk->engine || pk->pmeth_engine) evp_pkey_free_legacy(pk);
     if (pk->keymgmt) {
         evp_keymgmt_freedata(pk->keymgmt, pk->keydata);
         EVP_KEYMGMT_free(pk->keymgmt);

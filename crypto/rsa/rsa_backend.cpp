@@ -190,6 +190,19 @@ static_assert(VNR_RSA_NUM_PICKED < 64);
 constexpr uint64_t slot_bit(int slot) { return uint64_t{1} << slot; }
 constexpr uint64_t kImportSlots = slot_bit(kNumImportIds) - 1;
 
+// The slots of a two-prime key given in full: n, e, d, both primes, both
+// CRT exponents and the coefficient.
+constexpr uint64_t kWholeTwoPrime = slot_bit(0) | slot_bit(1) | slot_bit(2) | slot_bit(kAtFactors) |
+                                    slot_bit(kAtFactors + 1) | slot_bit(kAtExponents) | slot_bit(kAtExponents + 1) |
+                                    slot_bit(kAtCoefficients);
+
+// The picked records of the slots first to first + count - 1 into out,
+// null for the slots not found.
+void unpack(const VNR_RSA_PICKED *picked, int first, int count, const VNR_PARAM **out) {
+    for (int i = 0; i < count; i++)
+        out[i] = (picked->present & slot_bit(first + i)) ? picked->found[first + i] : nullptr;
+}
+
 // The set of the present import slots of records picked in import_ids() order.
 uint64_t present_slots(const VNR_PARAM *const *found) {
     uint64_t present = 0;
@@ -199,6 +212,8 @@ uint64_t present_slots(const VNR_PARAM *const *found) {
 }
 
 int import_private(RSA *rsa, const VNR_PARAM *const *picked, int derive);
+int import_whole_two_prime(RSA *rsa, const VNR_PARAM *const *found, uint64_t present);
+int factors_fit(RSA *rsa);
 int from_picked(RSA *rsa, const VNR_PARAM *const *found, uint64_t present, int include_private);
 int pss_from_picked(RSA_PSS_SETTINGS *pss, int *defaults_set, const VNR_PARAM *const *found, VNR_LIB_CTX *libctx);
 
@@ -303,7 +318,6 @@ static_assert(import_slots_agree());
 
 // As vnr::param_pick with combined_ids(): the first record of each name.
 void vnr_rsa_import_pick(const VNR_PARAM params[], VNR_RSA_PICKED *picked) {
-    for (const VNR_PARAM *&f : picked->found) f = nullptr;
     uint64_t present = 0;
     for (const VNR_PARAM *p = params; p && p->key; ++p) {
         const int slot = import_slot(p->key);
@@ -315,12 +329,22 @@ void vnr_rsa_import_pick(const VNR_PARAM params[], VNR_RSA_PICKED *picked) {
 }
 
 int vnr_rsa_fromdata_picked(RSA *rsa, const VNR_RSA_PICKED *picked, int include_private) {
-    return from_picked(rsa, picked->found, picked->present & kImportSlots, include_private);
+    const uint64_t present = picked->present & kImportSlots;
+    // The whole two-prime key reads only its eight slots, all found.
+    if (include_private && present == kWholeTwoPrime) {
+        const int whole = import_whole_two_prime(rsa, picked->found, present);
+        if (whole >= 0) return whole && factors_fit(rsa);
+    }
+    const VNR_PARAM *found[kNumImportIds];
+    unpack(picked, 0, kNumImportIds, found);
+    return from_picked(rsa, found, present, include_private);
 }
 
 int vnr_rsa_pss_settings_fromdata_picked(RSA_PSS_SETTINGS *pss, int *defaults_set, const VNR_RSA_PICKED *picked,
                                          VNR_LIB_CTX *libctx) {
-    return pss_from_picked(pss, defaults_set, picked->found + kNumImportIds, libctx);
+    const VNR_PARAM *found[kNumPssIds];
+    unpack(picked, kNumImportIds, kNumPssIds, found);
+    return pss_from_picked(pss, defaults_set, found, libctx);
 }
 
 namespace {
@@ -332,9 +356,6 @@ namespace {
 // the key or the record is of another shape (nothing read), else 1 or 0.
 // present is the set of the import slots found.
 int import_whole_two_prime(RSA *rsa, const VNR_PARAM *const *found, uint64_t present) {
-    constexpr uint64_t kWholeTwoPrime = slot_bit(0) | slot_bit(1) | slot_bit(2) | slot_bit(kAtFactors) |
-                                        slot_bit(kAtFactors + 1) | slot_bit(kAtExponents) |
-                                        slot_bit(kAtExponents + 1) | slot_bit(kAtCoefficients);
     if (present != kWholeTwoPrime) return -1;
     const VNR_PARAM *const parts[8] = {found[0],
                                        found[1],

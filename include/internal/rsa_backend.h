@@ -33,10 +33,11 @@ int vnr_rsa_pss_settings_fromdata(RSA_PSS_SETTINGS *pss, int *defaults_set, cons
 // The records of one walk over params for an import that reads both the
 // key and the PSS restrictions: the same records each of
 // vnr_rsa_fromdata and vnr_rsa_pss_settings_fromdata picks for itself.
+// found[i] is written (and may be read) only when bit i of present is set.
 #define VNR_RSA_NUM_PICKED 38
 struct VNR_RSA_PICKED {
     const VNR_PARAM *found[VNR_RSA_NUM_PICKED];
-    uint64_t present;  // bit i set when found[i] is
+    uint64_t present;
 };
 void vnr_rsa_import_pick(const VNR_PARAM params[], VNR_RSA_PICKED *picked);
 // vnr_rsa_fromdata and vnr_rsa_pss_settings_fromdata from picked records.

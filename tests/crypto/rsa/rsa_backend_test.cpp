@@ -320,8 +320,11 @@ TEST_F(RsaBackendTest, ImportPickFindsEachNameInItsSlot) {
         const auto at = std::find(slots.begin(), slots.end(), key);
         for (size_t i = 0; i < slots.size(); i++) {
             const bool here = at != slots.end() && size_t(at - slots.begin()) == i;
-            EXPECT_EQ(here ? &params[0] : nullptr, picked.found[i]) << "slot " << i;
-            EXPECT_EQ(here, ((picked.present >> i) & 1) != 0) << "slot " << i;
+            const bool present = ((picked.present >> i) & 1) != 0;
+            EXPECT_EQ(here, present) << "slot " << i;
+            if (present) {
+                EXPECT_EQ(&params[0], picked.found[i]) << "slot " << i;
+            }
         }
     }
 }
