@@ -221,8 +221,10 @@ void evp_pkey_free_legacy(EVP_PKEY *pk) {
 }
 
 void evp_pkey_free_it(EVP_PKEY *pk) {
-    evp_keymgmt_util_clear_operation_cache(pk);
-    evp_pkey_free_legacy(pk);
+    if (pk->operation_cache) evp_keymgmt_util_clear_operation_cache(pk);
+    // Without a method, a cached record or an engine the legacy half has
+    // nothing to free (a provided key never used as a legacy one).
+    if (pk->ameth || pk->legacy_cache_pkey || pk->engine || pk->pmeth_engine) evp_pkey_free_legacy(pk);
     if (pk->keymgmt) {
         evp_keymgmt_freedata(pk->keymgmt, pk->keydata);
         EVP_KEYMGMT_free(pk->keymgmt);
@@ -235,8 +237,13 @@ void evp_pkey_free_it(EVP_PKEY *pk) {
 void evp_keymgmt_util_cache_pkey(EVP_PKEY *pk) {
     if (!pk->keydata) return;
     int bits = 0, security_bits = 0, size = 0;
-    VNR_PARAM params[4] = {VNR_PARAM_make_int("bits", &bits), VNR_PARAM_make_int("security-bits", &security_bits),
-                           VNR_PARAM_make_int("max-size", &size), VNR_PARAM_make_end()};
+    // The records VNR_PARAM_make_int and VNR_PARAM_make_end make, written
+    // in place (this runs for every key a key manager makes).
+    auto int_record = [](const char *key, int *v) {
+        return VNR_PARAM{key, VNR_PARAM_INTEGER, v, sizeof(int), VNR_PARAM_UNSET};
+    };
+    VNR_PARAM params[4] = {int_record("bits", &bits), int_record("security-bits", &security_bits),
+                           int_record("max-size", &size), VNR_PARAM{}};
     if (evp_keymgmt_get_params(pk->keymgmt, pk->keydata, params)) {
         pk->cache_bits = bits;
         pk->cache_security_bits = security_bits;
@@ -391,11 +398,12 @@ namespace {
 constexpr uint32_t kTypingBusy = 0xFFFFFFFFu;
 
 // The type kept on the key manager for the name map's state at (its change
-// count plus one), or -1: a sequence-lock read.  The type's load is an
-// acquire, so that a type written by a later writer makes the second read
-// of typing_at see that writer's claim or a later state.
+// count plus one, neither 0 nor kTypingBusy), or -1: a sequence-lock read.
+// The type's load is an acquire, so that a type written by a later writer
+// makes the second read of typing_at see that writer's claim or a later
+// state.
 int32_t kept_typing(const EVP_KEYMGMT *keymgmt, uint32_t at) {
-    if (at == 0 || at == kTypingBusy || __atomic_load_n(&keymgmt->typing_at, __ATOMIC_ACQUIRE) != at) return -1;
+    if (__atomic_load_n(&keymgmt->typing_at, __ATOMIC_ACQUIRE) != at) return -1;
     const uint32_t type = __atomic_load_n(&keymgmt->typing, __ATOMIC_ACQUIRE);
     if (__atomic_load_n(&keymgmt->typing_at, __ATOMIC_ACQUIRE) != at) return -1;
     return static_cast<int32_t>(type);
@@ -427,6 +435,9 @@ int EVP_PKEY_set_type_by_keymgmt(EVP_PKEY *pkey, EVP_KEYMGMT *keymgmt) {
                            ? vnr_namemap_get(vnr_provider_get_libctx(keymgmt->prov))
                            : nullptr;
     const uint32_t at = map ? vnr_namemap_changes(map) + 1 : 0;
+    // 0 (an unclaimed pair) and kTypingBusy (a pair being written) are no
+    // state to keep a type for: neither reads nor keeps one.
+    if (at == 0 || at == kTypingBusy) map = nullptr;
     if (map) {
         const int32_t kept = kept_typing(keymgmt, at);
         if (kept >= 0) return set_keymgmt_type(pkey, keymgmt, kept);
@@ -443,7 +454,7 @@ int EVP_PKEY_set_type_by_keymgmt(EVP_PKEY *pkey, EVP_KEYMGMT *keymgmt) {
         return 0;
     // Kept only from a typing by the key manager (not the shortcut for a
     // key typed by name before) and with no engine's method in it.
-    if (map && at != 0 && at != kTypingBusy && pkey->type >= 0 && pkey->keymgmt == keymgmt && !pkey->ameth &&
+    if (map && pkey->type >= 0 && pkey->keymgmt == keymgmt && !pkey->ameth &&
         !pkey->engine && only_builtin_ameths())
         keep_typing(keymgmt, map, at, pkey->type);
     return 1;

@@ -183,10 +183,38 @@ consteval PickSlots pick_slots() {
     return slots;
 }
 
-static_assert(VNR_RSA_NUM_PICKED < 128);
+static_assert(VNR_RSA_NUM_PICKED < 64);
+
+// The bit of a slot in a set of picked slots, and the slots of the import
+// names.
+constexpr uint64_t slot_bit(int slot) { return uint64_t{1} << slot; }
+constexpr uint64_t kImportSlots = slot_bit(kNumImportIds) - 1;
+
+// The slots of a two-prime key given in full: n, e, d, both primes, both
+// CRT exponents and the coefficient.
+constexpr uint64_t kWholeTwoPrime = slot_bit(0) | slot_bit(1) | slot_bit(2) | slot_bit(kAtFactors) |
+                                    slot_bit(kAtFactors + 1) | slot_bit(kAtExponents) | slot_bit(kAtExponents + 1) |
+                                    slot_bit(kAtCoefficients);
+
+// The picked records of the slots first to first + count - 1 into out,
+// null for the slots not found.
+void unpack(const VNR_RSA_PICKED *picked, int first, int count, const VNR_PARAM **out) {
+    for (int i = 0; i < count; i++)
+        out[i] = (picked->present & slot_bit(first + i)) ? picked->found[first + i] : nullptr;
+}
+
+// The set of the present import slots of records picked in import_ids() order.
+uint64_t present_slots(const VNR_PARAM *const *found) {
+    uint64_t present = 0;
+    for (int i = 0; i < kNumImportIds; i++)
+        if (found[i]) present |= slot_bit(i);
+    return present;
+}
 
 int import_private(RSA *rsa, const VNR_PARAM *const *picked, int derive);
-int from_picked(RSA *rsa, const VNR_PARAM *const *found, int include_private);
+int import_whole_two_prime(RSA *rsa, const VNR_PARAM *const *found, uint64_t present);
+int factors_fit(RSA *rsa);
+int from_picked(RSA *rsa, const VNR_PARAM *const *found, uint64_t present, int include_private);
 int pss_from_picked(RSA_PSS_SETTINGS *pss, int *defaults_set, const VNR_PARAM *const *found, VNR_LIB_CTX *libctx);
 
 }  // namespace
@@ -209,7 +237,7 @@ int vnr_rsa_fromdata(RSA *rsa, const VNR_PARAM params[], int include_private) {
     constexpr ImportIds kIds = import_ids();
     const VNR_PARAM *found[kNumImportIds];
     vnr::param_pick(params, kIds.v, found);
-    return from_picked(rsa, found, include_private);
+    return from_picked(rsa, found, present_slots(found), include_private);
 }
 
 namespace {
@@ -290,20 +318,33 @@ static_assert(import_slots_agree());
 
 // As vnr::param_pick with combined_ids(): the first record of each name.
 void vnr_rsa_import_pick(const VNR_PARAM params[], VNR_RSA_PICKED *picked) {
-    for (const VNR_PARAM *&f : picked->found) f = nullptr;
+    uint64_t present = 0;
     for (const VNR_PARAM *p = params; p && p->key; ++p) {
         const int slot = import_slot(p->key);
-        if (slot >= 0 && !picked->found[slot]) picked->found[slot] = p;
+        if (slot < 0 || (present & slot_bit(slot))) continue;
+        present |= slot_bit(slot);
+        picked->found[slot] = p;
     }
+    picked->present = present;
 }
 
 int vnr_rsa_fromdata_picked(RSA *rsa, const VNR_RSA_PICKED *picked, int include_private) {
-    return from_picked(rsa, picked->found, include_private);
+    const uint64_t present = picked->present & kImportSlots;
+    // The whole two-prime key reads only its eight slots, all found.
+    if (include_private && present == kWholeTwoPrime) {
+        const int whole = import_whole_two_prime(rsa, picked->found, present);
+        if (whole >= 0) return whole && factors_fit(rsa);
+    }
+    const VNR_PARAM *found[kNumImportIds];
+    unpack(picked, 0, kNumImportIds, found);
+    return from_picked(rsa, found, present, include_private);
 }
 
 int vnr_rsa_pss_settings_fromdata_picked(RSA_PSS_SETTINGS *pss, int *defaults_set, const VNR_RSA_PICKED *picked,
                                          VNR_LIB_CTX *libctx) {
-    return pss_from_picked(pss, defaults_set, picked->found + kNumImportIds, libctx);
+    const VNR_PARAM *found[kNumPssIds];
+    unpack(picked, kNumImportIds, kNumPssIds, found);
+    return pss_from_picked(pss, defaults_set, found, libctx);
 }
 
 namespace {
@@ -313,8 +354,9 @@ namespace {
 // an unsigned integer record, into an empty record's own numbers
 // (vnr_rsa_set0_parts_from_native: one allocation for the eight).  -1 when
 // the key or the record is of another shape (nothing read), else 1 or 0.
-int import_whole_two_prime(RSA *rsa, const VNR_PARAM *const *found) {
-    if (found[3]) return -1;
+// present is the set of the import slots found.
+int import_whole_two_prime(RSA *rsa, const VNR_PARAM *const *found, uint64_t present) {
+    if (present != kWholeTwoPrime) return -1;
     const VNR_PARAM *const parts[8] = {found[0],
                                        found[1],
                                        found[2],
@@ -327,16 +369,10 @@ int import_whole_two_prime(RSA *rsa, const VNR_PARAM *const *found) {
     size_t len[8];
     for (int i = 0; i < 8; i++) {
         const VNR_PARAM *p = parts[i];
-        if (!p || !p->data || p->data_type != VNR_PARAM_UNSIGNED_INTEGER) return -1;
+        if (!p->data || p->data_type != VNR_PARAM_UNSIGNED_INTEGER) return -1;
         src[i] = static_cast<const unsigned char *>(p->data);
         len[i] = p->data_size;
     }
-    for (int i = 2; i < kNumFactors; i++)
-        if (found[kAtFactors + i]) return -1;
-    for (int i = 2; i < kNumExponents; i++)
-        if (found[kAtExponents + i]) return -1;
-    for (int i = 1; i < kNumCoefficients; i++)
-        if (found[kAtCoefficients + i]) return -1;
     const int ok = vnr_rsa_set0_parts_from_native(rsa, src, len);
     if (ok <= 0) return ok;
     rsa->version = RSA_ASN1_VERSION_DEFAULT;
@@ -352,10 +388,11 @@ int factors_fit(RSA *rsa) {
 }
 
 // The key from the records picked in import_ids() order.
-int from_picked(RSA *rsa, const VNR_PARAM *const *found, int include_private) {
+// present is the set of their slots found.
+int from_picked(RSA *rsa, const VNR_PARAM *const *found, uint64_t present, int include_private) {
     const VNR_PARAM *pn = found[0], *pe = found[1], *pd = found[2], *pderive = found[3];
     if (include_private) {
-        const int whole = import_whole_two_prime(rsa, found);
+        const int whole = import_whole_two_prime(rsa, found, present);
         if (whole >= 0) return whole && factors_fit(rsa);
     }
     Bn n, e;

@@ -372,10 +372,11 @@ void RSA_free(RSA *r) {
     for (BIGNUM *v : {r->d, r->p, r->q, r->dmp1, r->dmq1, r->iqmp})
         if (!in_block(v)) BN_clear_free(v);
     VNR_clear_free(rec->parts_words, rec->parts_nwords * sizeof(BN_ULONG));
-    RSA_PSS_PARAMS_free(r->pss);
-    free_prime_infos(r->prime_infos);
-    BN_BLINDING_free(r->blinding);
-    BN_BLINDING_free(r->mt_blinding);
+    // A key imported and freed unused has none of these.
+    if (r->pss) RSA_PSS_PARAMS_free(r->pss);
+    if (r->prime_infos) free_prime_infos(r->prime_infos);
+    if (r->blinding) BN_BLINDING_free(r->blinding);
+    if (r->mt_blinding) BN_BLINDING_free(r->mt_blinding);
     VNR_free(r);
 }
 

@@ -10,6 +10,7 @@
 #include "dravik/rsa_keys.h"
 #include "dravik/x509_algor.h"
 #include "internal/rsa.h"
+#include <cstdint>
 
 // Writes "n", "e" and, with include_private and d present, "d" and the
 // primes, CRT exponents and coefficients ("rsa-factorN", "rsa-exponentN",
@@ -32,9 +33,11 @@ int vnr_rsa_pss_settings_fromdata(RSA_PSS_SETTINGS *pss, int *defaults_set, cons
 // The records of one walk over params for an import that reads both the
 // key and the PSS restrictions: the same records each of
 // vnr_rsa_fromdata and vnr_rsa_pss_settings_fromdata picks for itself.
+// found[i] is written (and may be read) only when bit i of present is set.
 #define VNR_RSA_NUM_PICKED 38
 struct VNR_RSA_PICKED {
     const VNR_PARAM *found[VNR_RSA_NUM_PICKED];
+    uint64_t present;
 };
 void vnr_rsa_import_pick(const VNR_PARAM params[], VNR_RSA_PICKED *picked);
 // vnr_rsa_fromdata and vnr_rsa_pss_settings_fromdata from picked records.

@@ -235,7 +235,11 @@ constexpr size_t kKeyParams = sizeof kKeyParamIds / sizeof kKeyParamIds[0];
 bool pick_key_params(VNR_PARAM params[], VNR_PARAM *(&found)[kKeyParams]) {
     if (params) {
         size_t k = 0;
-        while (k < 3 && params[k].key && strcmp(params[k].key, kKeyParamNames[k]) == 0) ++k;
+        // The same text at the same address (literals merged) needs no
+        // comparison.
+        while (k < 3 && params[k].key &&
+               (params[k].key == kKeyParamNames[k] || strcmp(params[k].key, kKeyParamNames[k]) == 0))
+            ++k;
         if (k == 3 && !params[3].key) {
             for (size_t i = 0; i < kKeyParams; ++i) found[i] = i < 3 ? &params[i] : nullptr;
             return true;

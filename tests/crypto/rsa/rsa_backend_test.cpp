@@ -318,9 +318,14 @@ TEST_F(RsaBackendTest, ImportPickFindsEachNameInItsSlot) {
         VNR_RSA_PICKED picked;
         vnr_rsa_import_pick(params, &picked);
         const auto at = std::find(slots.begin(), slots.end(), key);
-        for (size_t i = 0; i < slots.size(); i++)
-            EXPECT_EQ(at != slots.end() && size_t(at - slots.begin()) == i ? &params[0] : nullptr, picked.found[i])
-                << "slot " << i;
+        for (size_t i = 0; i < slots.size(); i++) {
+            const bool here = at != slots.end() && size_t(at - slots.begin()) == i;
+            const bool present = ((picked.present >> i) & 1) != 0;
+            EXPECT_EQ(here, present) << "slot " << i;
+            if (present) {
+                EXPECT_EQ(&params[0], picked.found[i]) << "slot " << i;
+            }
+        }
     }
 }
 
