@@ -129,10 +129,6 @@ void engine_table_cleanup(ENGINE_TABLE **table) {
     }
 }
 
-bool engine_table_in_use(ENGINE_TABLE *const *table) {
-    return __atomic_load_n(table, __ATOMIC_ACQUIRE) != nullptr;
-}
-
 ENGINE *engine_table_select(ENGINE_TABLE **table, int nid) {
     // The configuration and its engine settings apply before the first
     // lookup.  Once that start-up has succeeded it only reads its done set

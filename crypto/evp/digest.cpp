@@ -87,16 +87,16 @@ void *provider_ctx(const EVP_MD *md) { return md ? evp_provctx(md->prov) : nullp
 // does for it too, minus the engine look-up, which can only find an engine
 // once a digest engine table exists (the configuration step before the
 // first look-up ran when this context was first initialised).  The table's
-// presence is read here as engine_table_in_use reads it (one acquire load),
-// without the call, so that the restart keeps no frame; a provider init in
-// 68k code takes the general path, which calls it through its frame.
+// presence is one acquire load (engine_table_in_use, inline), so that the
+// restart keeps no frame; a provider init in 68k code takes the general
+// path.
 bool restarts_in_place(const EVP_MD_CTX *ctx, const EVP_MD *type, ENGINE *impl) {
     const EVP_MD *d = ctx->digest;
     return impl == nullptr && d != nullptr && (type == nullptr || type == d) && ctx->pctx == nullptr &&
            ctx->engine == nullptr && ctx->algctx != nullptr && ctx->md_data == nullptr &&
            ctx->fetched_digest == d && d->prov != nullptr && d->dinit != nullptr && !d->dinit.is_68k() &&
            d->cleanup == nullptr && d->origin != EVP_ORIGIN_METH && !test_flag(ctx, EVP_MD_CTX_FLAG_NO_INIT) &&
-           __atomic_load_n(&vnr_g().engine.digest_table, __ATOMIC_ACQUIRE) == nullptr;
+           !engine_table_in_use(&vnr_g().engine.digest_table);
 }
 
 // The output size EVP_MD_CTX_get_size_ex found before for the same two

@@ -45,6 +45,12 @@ int sha256_init_with(SHA256_CTX *c, const uint32_t (&iv)[8], uint32_t md_len) {
     __asm__ __volatile__("" : : "r"(area) : "memory");
 }
 
+#if defined(__x86_64__)
+// In sha_shani.cpp: the SHA-extension row's last block, padded in
+// registers (the last-block function of vnr::md32::finish).
+void sha256_last_block_shani(uint32_t h[8], const unsigned char *buf, size_t keep, size_t mark, uint64_t count);
+#endif
+
 void sha256_block_generic(uint32_t h[8], const unsigned char *p, size_t blocks) {
     vnr::sha2::compress<vnr::sha2::Sha256>(h, p, blocks);
 }
@@ -80,7 +86,16 @@ int vnr_sha256_update(SHA256_CTX *c, const vnr_sha32_path *p, const void *data, 
 // initialisers set); a length over 32 writes nothing and fails, after the
 // state has been finished all the same.
 int vnr_sha256_final(unsigned char *md, SHA256_CTX *c, const vnr_sha32_path *p) {
-    vnr::md32::finish<true>(c, vnr::sha::block_of<SHA256_CTX>(p, kSha256Paths));
+    if (p == nullptr) p = &vnr_sha256_path();
+    const auto block = vnr::sha::block_of<SHA256_CTX>(p, kSha256Paths);
+#if defined(__x86_64__)
+    // The SHA-extension row pads the last block in registers.
+    if (p->block == sha256_block_shani) {
+        vnr::md32::finish<true>(c, block, [](SHA256_CTX *x, const unsigned char *buf, size_t keep, size_t mark,
+                                             uint64_t count) { sha256_last_block_shani(x->h, buf, keep, mark, count); });
+    } else
+#endif
+        vnr::md32::finish<true>(c, block);
     // The compression functions leave message words and working state in
     // their frames; a message may be key-derived (HMAC's pad blocks), so
     // the stack they used is burnt once per message, here (the depth the

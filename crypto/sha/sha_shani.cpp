@@ -9,6 +9,7 @@
 //
 // Constant time: in the data.
 
+#include "internal/md32.h"
 #include "internal/sha.h"
 #include "sha2_block.h"
 
@@ -27,10 +28,11 @@ namespace {
 
 // L independent SHA-256 states (h[l], blocks from in[l]) through one
 // instruction stream: the rounds of one lane wait on SHA256RNDS2's
-// latency, which the other lanes' rounds fill.
-template <size_t L>
+// latency, which the other lanes' rounds fill.  Load(q, g) gives the
+// bytes 16g to 16g + 15 of the block at q.
+template <size_t L, class Load>
 [[gnu::always_inline]] inline void sha256_shani_lanes(uint32_t *const (&h)[L], const unsigned char *const (&in)[L],
-                                                      size_t blocks) {
+                                                      size_t blocks, Load &&load) {
     // Big-endian words to lanes.
     const __m128i bswap = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
     __m128i s0[L], s1[L];
@@ -56,7 +58,7 @@ template <size_t L>
 #pragma GCC unroll 4
             for (size_t l = 0; l < L; ++l) {
                 __m128i &cur = w[l][g & 3];
-                if (g < 4) cur = _mm_shuffle_epi8(load_block(p[l] + 16 * g), bswap);
+                if (g < 4) cur = _mm_shuffle_epi8(load(p[l], g), bswap);
                 __m128i m = _mm_add_epi32(cur, _mm_load_si128(reinterpret_cast<const __m128i *>(K256 + 4 * g)));
                 s1[l] = _mm_sha256rnds2_epu32(s1[l], s0[l], m);
                 if (g >= 3 && g < 15) {
@@ -83,12 +85,30 @@ template <size_t L>
     }
 }
 
+template <size_t L>
+[[gnu::always_inline]] inline void sha256_shani_lanes(uint32_t *const (&h)[L], const unsigned char *const (&in)[L],
+                                                      size_t blocks) {
+    sha256_shani_lanes<L>(h, in, blocks, [](const unsigned char *q, int g) { return load_block(q + 16 * g); });
+}
+
 }  // namespace
 
 void sha256_block_shani(uint32_t h[8], const unsigned char *p, size_t blocks) {
     uint32_t *const hs[1] = {h};
     const unsigned char *const ps[1] = {p};
     sha256_shani_lanes<1>(hs, ps, blocks);
+}
+
+// The last block of a message from its buffer, padded in registers as
+// vnr::md32::pad_masks(keep, mark, true, count) pads it in place (FIPS
+// 180-4 section 5.1.1); the buffer is only read.
+void sha256_last_block_shani(uint32_t h[8], const unsigned char *buf, size_t keep, size_t mark, uint64_t count) {
+    const vnr::md32::pad_masks m(keep, mark, true, count);
+    uint32_t *const hs[1] = {h};
+    const unsigned char *const ps[1] = {buf};
+    sha256_shani_lanes<1>(hs, ps, 1, [&m](const unsigned char *q, int g) {
+        return m.piece(load_block(q + 16 * g), static_cast<size_t>(g));
+    });
 }
 
 // Two states a stream: with three or four the states and schedules (six

@@ -91,8 +91,11 @@ void engine_table_cleanup(ENGINE_TABLE **table);
 // Whether any engine has registered in the table since its last cleanup:
 // one acquire load, no lock, so lookups of the common case (no engine
 // serves the kind) share nothing with other tasks.  The table is published
-// by a release store under the engine lock.
-bool engine_table_in_use(ENGINE_TABLE *const *table);
+// by a release store under the engine lock.  Inline, so that a caller that
+// must keep no frame (the digest restart in place) reads it without a call.
+inline bool engine_table_in_use(ENGINE_TABLE *const *table) {
+    return __atomic_load_n(table, __ATOMIC_ACQUIRE) != nullptr;
+}
 ENGINE *engine_table_select(ENGINE_TABLE **table, int nid);
 void engine_table_doall(ENGINE_TABLE *table, engine_table_doall_cb cb, void *arg);
 

@@ -30,27 +30,45 @@ namespace vnr::md32 {
 constexpr size_t kBlock = 64;
 
 #if defined(__SSE2__)
-// Pads the last block in the buffer buf in 16-byte pieces: bytes below
-// `keep` stay, the byte at `mark` becomes 0x80 (none when mark is 64 or
-// more), the rest is zero; with `tail`, bytes 56 to 63 are `count` (the bit
-// count's 8 bytes as stored).  Each piece is one load, a few mask
-// operations and one store, so that each of the block function's 16-byte
-// loads finds one store to forward from: composed from overlapping stores
-// of other widths, each such load waits for the stores to reach the cache.
-inline void pad_pieces(unsigned char *buf, size_t keep, size_t mark, bool tail, uint64_t count) {
-    const __m128i vk = _mm_set1_epi8(static_cast<char>(keep));
-    const __m128i vm = _mm_set1_epi8(static_cast<char>(mark < kBlock ? mark : 0xff));
-    const __m128i bit = _mm_set1_epi8(static_cast<char>(0x80));
-    __m128i idx = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i step = _mm_set1_epi8(16);
-    for (size_t k = 0; k < kBlock / 16; ++k, idx = _mm_add_epi8(idx, step)) {
-        __m128i *q = reinterpret_cast<__m128i *>(buf + 16 * k);
+// The padding masks of a last block: bytes below `keep` stay, the byte at
+// `mark` becomes 0x80 (none when mark is 64 or more), the rest is zero;
+// with `tail`, bytes 56 to 63 are `count` (the bit count's 8 bytes as
+// stored).
+struct pad_masks {
+    __m128i keep, mark;
+    uint64_t count;
+    bool tail;
+    pad_masks(size_t k, size_t m, bool t, uint64_t n)
+        : keep(_mm_set1_epi8(static_cast<char>(k))),
+          mark(_mm_set1_epi8(static_cast<char>(m < kBlock ? m : 0xff))),
+          count(n),
+          tail(t) {}
+    // Piece k (bytes 16k to 16k + 15) of the padded block from the same
+    // bytes v of the buffer.
+    [[gnu::always_inline]] __m128i piece(__m128i v, size_t k) const {
+        const __m128i idx = _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                         _mm_set1_epi8(static_cast<char>(16 * k)));
         // Indexes are below 128: the signed byte compare orders them.
-        __m128i v = _mm_and_si128(_mm_loadu_si128(q), _mm_cmplt_epi8(idx, vk));
-        v = _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(idx, vm), bit));
+        v = _mm_and_si128(v, _mm_cmplt_epi8(idx, keep));
+        v = _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(idx, mark), _mm_set1_epi8(static_cast<char>(0x80))));
         if (tail && k == kBlock / 16 - 1) v = _mm_unpacklo_epi64(v, _mm_cvtsi64_si128(static_cast<long long>(count)));
-        _mm_storeu_si128(q, v);
+        return v;
     }
+};
+
+// Pads the last block in the buffer buf in 16-byte pieces (pad_masks).
+// Each piece is one load, a few mask operations and one store, so that
+// each of the block function's 16-byte loads finds one store to forward
+// from: composed from overlapping stores of other widths, each such load
+// waits for the stores to reach the cache.
+inline void pad_pieces(unsigned char *buf, const pad_masks &m) {
+    for (size_t k = 0; k < kBlock / 16; ++k) {
+        __m128i *q = reinterpret_cast<__m128i *>(buf + 16 * k);
+        _mm_storeu_si128(q, m.piece(_mm_loadu_si128(q), k));
+    }
+}
+inline void pad_pieces(unsigned char *buf, size_t keep, size_t mark, bool tail, uint64_t count) {
+    pad_pieces(buf, pad_masks(keep, mark, tail, count));
 }
 #endif
 
@@ -171,24 +189,31 @@ inline int update(Ctx *c, const void *in, size_t len, BlockFn &&Block) {
 // Pads the message (0x80, zeros, the bit count in the hash's byte order)
 // and compresses the last block or two; leaves the result in `h`, `num` at
 // 0 and the buffer wiped.  The caller writes the chaining words out.
-template <bool BigEndian, class Ctx, class BlockFn>
-inline void finish(Ctx *c, BlockFn &&Block) {
+//
+// With SSE2 the caller may give the last block's function, Last(c, buf,
+// keep, mark, count): it compresses the buffer padded as
+// pad_masks(keep, mark, true, count) pads it, which the default does in
+// the buffer; a block function that takes its words in registers pads them
+// there, without the stores and their reloads.
+template <bool BigEndian, class Ctx, class BlockFn, class LastFn>
+inline void finish(Ctx *c, BlockFn &&Block, LastFn &&Last) {
     unsigned char *buf = reinterpret_cast<unsigned char *>(c->data);
     size_t n = c->num;
 #if defined(__SSE2__)
     // The bit count as its 8 bytes are stored, one little-endian word.
     const uint64_t count = BigEndian ? __builtin_bswap64((uint64_t{c->bits_hi} << 32) | c->bits_lo)
                                      : (uint64_t{c->bits_hi} << 32) | c->bits_lo;
-    if (n >= kBlock - 8) {
+    if (n >= kBlock - 8) [[unlikely]] {
         // Rare (a last piece of 56 to 63 bytes): the 0x80 and zeros end this
         // block, the next holds zeros and the count alone.
         pad_pieces(buf, n, n, false, 0);
         Block(c, buf, 1);
-        pad_pieces(buf, 0, kBlock, true, count);
+        Last(c, buf, size_t{0}, kBlock, count);
     } else {
-        pad_pieces(buf, n, n, true, count);
+        Last(c, buf, n, n, count);
     }
 #else
+    (void)Last;
     buf[n++] = 0x80;
     if (n > kBlock - 8) {
         std::memset(buf + n, 0, kBlock - n);
@@ -209,13 +234,26 @@ inline void finish(Ctx *c, BlockFn &&Block) {
         store_le32(buf + 56, c->bits_lo);
         store_le32(buf + 60, c->bits_hi);
     }
-#endif
     Block(c, buf, 1);
+#endif
     c->num = 0;
     // The wipe of a fixed 64 bytes, inline (a few vector stores); the
     // barrier claims to read the buffer, so the stores stay.
     std::memset(buf, 0, kBlock);
     __asm__ __volatile__("" : : "r"(buf) : "memory");
+}
+
+// finish with the last block padded in the buffer.
+template <bool BigEndian, class Ctx, class BlockFn>
+inline void finish(Ctx *c, BlockFn &&Block) {
+#if defined(__SSE2__)
+    finish<BigEndian>(c, Block, [&Block](Ctx *x, unsigned char *buf, size_t keep, size_t mark, uint64_t count) {
+        pad_pieces(buf, keep, mark, true, count);
+        Block(x, buf, 1);
+    });
+#else
+    finish<BigEndian>(c, Block, 0);
+#endif
 }
 
 // Writes the first `words` chaining words in the hash's byte order; big
