@@ -231,10 +231,17 @@ int bind_provider_cipher(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, bool fet
     return 1;
 }
 
+// The provider context's final-idle byte, where its cipher has the entry:
+// asked once per provider context, whose address it shares.
+const unsigned char *final_idle_of(const EVP_CIPHER *cipher, void *algctx) {
+    return algctx != nullptr && cipher->final_idle ? cipher->final_idle(algctx) : nullptr;
+}
+
 int make_algctx(EVP_CIPHER_CTX *ctx) {
     if (ctx->algctx) return 1;
     ctx->algctx = ctx->cipher->newctx ? ctx->cipher->newctx(provider_ctx(ctx->cipher)) : nullptr;
     if (!ctx->algctx) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_INITIALIZATION_ERROR, 0);
+    ctx->final_idle = final_idle_of(ctx->cipher, ctx->algctx);
     return 1;
 }
 
@@ -357,6 +364,11 @@ void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_P
             // the "tag" parameter).
             if (prov != nullptr && prov->own_code)
                 fill_once(cipher->aead_tag, vnr::dispatch_fn<vnr::func::CIPHER_AEAD_TAG>(fns));
+            break;
+        case VNR_FUNC_CIPHER_FINAL_IDLE:
+            // Likewise: an outside provider's final is always called.
+            if (prov != nullptr && prov->own_code)
+                fill_once(cipher->final_idle, vnr::dispatch_fn<vnr::func::CIPHER_FINAL_IDLE>(fns));
             break;
         default: break;
         }
@@ -499,6 +511,7 @@ int cipher_init_full(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl
             if (ctx->algctx && ctx->cipher && ctx->cipher->prov) {
                 if (ctx->cipher->freectx) ctx->cipher->freectx(ctx->algctx);
                 ctx->algctx = nullptr;
+                ctx->final_idle = nullptr;
             }
             if (ctx->cipher == ctx->fetched_cipher) ctx->cipher = nullptr;
             EVP_CIPHER_free(ctx->fetched_cipher);
@@ -688,6 +701,7 @@ int EVP_CIPHER_CTX_reset(EVP_CIPHER_CTX *ctx) {
         if (ctx->algctx) {
             if (ctx->cipher->freectx) ctx->cipher->freectx(ctx->algctx);
             ctx->algctx = nullptr;
+            ctx->final_idle = nullptr;
         }
     } else {
         if (ctx->cipher) {
@@ -717,16 +731,20 @@ int EVP_CIPHER_CTX_copy(EVP_CIPHER_CTX *out, const EVP_CIPHER_CTX *in) {
         EVP_CIPHER_CTX_reset(out);
         *out = *in;
         out->algctx = nullptr;
+        // The copy's provider context is a new object with its own byte.
+        out->final_idle = nullptr;
         if (out->fetched_cipher) EVP_CIPHER_up_ref(out->fetched_cipher);
         if (in->algctx) {
             out->algctx = in->cipher->dupctx(in->algctx);
             if (!out->algctx) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_NOT_ABLE_TO_COPY_CTX, 0);
+            out->final_idle = final_idle_of(out->cipher, out->algctx);
         }
         return 1;
     }
     if (in->engine && !ENGINE_init(in->engine)) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_ENGINE_LIB, 0);
     EVP_CIPHER_CTX_reset(out);
     *out = *in;
+    out->final_idle = nullptr;
     out->cipher_data = nullptr;
     if (in->cipher_data && in->cipher->ctx_size > 0) {
         out->cipher_data = VNR_alloc(static_cast<size_t>(in->cipher->ctx_size));
@@ -941,6 +959,30 @@ namespace {
     return outl && (ctx->encrypt != 0) == (want_encrypt != 0) && ctx->cipher && ctx->cipher->prov && inl >= 0;
 }
 
+// A built-in provider's final in the direction asked that would return 1
+// with nothing written, as its context's byte says: the call is left out.
+// The byte is there only while the context has the provider record and
+// context it was asked of (every step that drops or changes them resets
+// it), so the record needs no test of its own.
+[[gnu::always_inline]] inline bool final_has_nothing_to_do(const EVP_CIPHER_CTX *ctx, const int *outl,
+                                                           int want_encrypt) {
+    return outl && ctx->final_idle != nullptr && *ctx->final_idle != 0 &&
+           (ctx->encrypt != 0) == (want_encrypt != 0);
+}
+
+// The finals' every other case: the provider's call, or the whole step.
+[[gnu::noinline]] int encrypt_final_step(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+    if (!provider_step(ctx, outl, 1, 0)) return encrypt_final_all(ctx, out, outl);
+    *outl = 0;
+    return provider_final(ctx, out, outl);
+}
+
+[[gnu::noinline]] int decrypt_final_step(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+    if (!provider_step(ctx, outl, 0, 0)) return decrypt_final_all(ctx, out, outl);
+    *outl = 0;
+    return provider_final(ctx, out, outl);
+}
+
 #undef EVP_STEP_REFUSE
 
 }  // namespace
@@ -967,16 +1009,20 @@ int EVP_CipherUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const u
 
 [[gnu::hot]]
 int EVP_EncryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
-    if (!provider_step(ctx, outl, 1, 0)) return encrypt_final_all(ctx, out, outl);
-    *outl = 0;
-    return provider_final(ctx, out, outl);
+    if (final_has_nothing_to_do(ctx, outl, 1)) [[likely]] {
+        *outl = 0;
+        return 1;
+    }
+    return encrypt_final_step(ctx, out, outl);
 }
 
 [[gnu::hot]]
 int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
-    if (!provider_step(ctx, outl, 0, 0)) return decrypt_final_all(ctx, out, outl);
-    *outl = 0;
-    return provider_final(ctx, out, outl);
+    if (final_has_nothing_to_do(ctx, outl, 0)) [[likely]] {
+        *outl = 0;
+        return 1;
+    }
+    return decrypt_final_step(ctx, out, outl);
 }
 
 int EVP_EncryptFinal(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) { return EVP_EncryptFinal_ex(ctx, out, outl); }

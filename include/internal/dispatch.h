@@ -109,6 +109,15 @@ VNR_DISPATCH_SIGNATURE(CIPHER_DECRYPT_SKEY_INIT, int(void *cctx, void *keydata, 
 #define VNR_FUNC_CIPHER_AEAD_TAG 0x7f01
 VNR_DISPATCH_SIGNATURE(CIPHER_AEAD_TAG, int(void *cctx, unsigned char *tag, size_t len, int get));
 
+// The address of a byte in the provider context that is nonzero exactly
+// while the final would return 1 with nothing written and nothing else
+// done (no block buffered, no padding to add or check, a key set): the
+// front end's final reads it in place of the call.  The address holds for
+// the context's life; a copy has its own.  Internal to the built-in
+// providers, as the tag entry above.
+#define VNR_FUNC_CIPHER_FINAL_IDLE 0x7f02
+VNR_DISPATCH_SIGNATURE(CIPHER_FINAL_IDLE, const unsigned char *(void *cctx));
+
 // ---- MACs ---------------------------------------------------------------------------
 VNR_DISPATCH_SIGNATURE(MAC_NEWCTX, void *(void *provctx));
 VNR_DISPATCH_SIGNATURE(MAC_DUPCTX, void *(void *algctx));

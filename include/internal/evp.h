@@ -58,6 +58,7 @@ typedef int (*vnr_cipher_set_ctx_params_fn)(void *cctx, const VNR_PARAM params[]
 typedef const VNR_PARAM *(*vnr_cipher_gettable_params_fn)(void *provctx);
 typedef const VNR_PARAM *(*vnr_cipher_ctx_params_fn)(void *cctx, void *provctx);
 typedef int (*vnr_cipher_aead_tag_fn)(void *cctx, unsigned char *tag, size_t len, int get);
+typedef const unsigned char *(*vnr_cipher_final_idle_fn)(void *cctx);
 typedef int (*vnr_cipher_skey_init_fn)(void *cctx, void *keydata, const unsigned char *iv, size_t ivlen,
                                        const VNR_PARAM params[]);
 
@@ -278,6 +279,8 @@ struct evp_cipher_st {
     vnr::callback<vnr_cipher_skey_init_fn> dinit_skey;
     // The built-in providers' typed AEAD tag (null for other ciphers).
     vnr::callback<vnr_cipher_aead_tag_fn> aead_tag;
+    // The built-in providers' final-idle byte entry (null for the others).
+    vnr::callback<vnr_cipher_final_idle_fn> final_idle;
 };
 
 struct evp_cipher_ctx_st {
@@ -300,6 +303,10 @@ struct evp_cipher_ctx_st {
     size_t numpipes;
     void *algctx;
     EVP_CIPHER *fetched_cipher;
+    // The provider context's final-idle byte (VNR_FUNC_CIPHER_FINAL_IDLE),
+    // asked whenever algctx is made or copied; null where the cipher has
+    // no such entry or there is no provider context.
+    const unsigned char *final_idle;
 };
 
 // ---- the generic fetch -----------------------------------------------------------

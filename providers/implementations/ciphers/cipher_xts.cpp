@@ -199,6 +199,11 @@ int xts_stream_final(void *, unsigned char *, size_t *outl, size_t) {
     return 1;
 }
 
+// Each update is a whole data unit, so the final never has anything to do:
+// its nothing-to-do byte (VNR_FUNC_CIPHER_FINAL_IDLE) is a constant 1.
+constexpr unsigned char kXtsFinalIdle = 1;
+const unsigned char *xts_final_idle(void *) { return &kXtsFinalIdle; }
+
 template <class F>
 void *xts_dupctx(void *vctx) {
     using Ctx = typename F::Ctx;
@@ -289,6 +294,7 @@ int xts_get_params(VNR_PARAM params[]) {
         VNR_FN(CIPHER_DECRYPT_INIT, xts_dinit<F>),                                                      \
         VNR_FN(CIPHER_UPDATE, xts_stream_update<F>),                                                    \
         VNR_FN(CIPHER_FINAL, xts_stream_final),                                                         \
+        VNR_FN(CIPHER_FINAL_IDLE, xts_final_idle),                                                      \
         VNR_FN(CIPHER_CIPHER, xts_cipher<F>),                                                           \
         VNR_FN(CIPHER_GET_PARAMS, xts_get_params<kbits>),                                               \
         VNR_FN(CIPHER_GET_CTX_PARAMS, vnr_cipher_generic_get_ctx_params),                               \

@@ -85,9 +85,16 @@ inline PROV_CIPHER_CTX *as_ctx(void *vctx) { return static_cast<PROV_CIPHER_CTX 
     std::memcpy(ctx->oiv, v, 16);
 }
 
+// The final's nothing-to-do byte as the context now stands: the generic
+// final's own tests (vnr_cipher_generic_block_final, _stream_final) for
+// returning 1 with nothing written.
+[[gnu::always_inline]] inline void set_final_idle(PROV_CIPHER_CTX *ctx) {
+    ctx->final_idle = static_cast<unsigned char>(ctx->key_set & ctx->final_idle_base & (ctx->bufsz == 0 ? 1u : 0u));
+}
+
 // The update's lean cases as the context's fields now stand, for both
 // directions: a re-init without a key switches to one of them as it sets
-// key_set (cipher_generic_init_internal).
+// key_set (cipher_generic_init_internal).  The final's byte with them.
 void set_lean(PROV_CIPHER_CTX *ctx) {
     unsigned char both = kLeanNone;
     if (ctx->tlsversion == 0 && ctx->hw != nullptr) {
@@ -102,6 +109,9 @@ void set_lean(PROV_CIPHER_CTX *ctx) {
         const bool held_back = d == 0 && both == kLeanCbc && ctx->pad;
         ctx->lean[d] = key && !held_back ? both : static_cast<unsigned char>(kLeanNone);
     }
+    const bool block_final = ctx->mode == EVP_CIPH_ECB_MODE || ctx->mode == EVP_CIPH_CBC_MODE;
+    ctx->final_idle_base = !block_final || (ctx->tlsversion == 0 && !ctx->pad);
+    set_final_idle(ctx);
 }
 
 // The init's steps after the record layer's case: the IV and key as given,
@@ -152,7 +162,12 @@ void set_lean(PROV_CIPHER_CTX *ctx) {
     // Without a key the schedule kept must serve this direction: a
     // decryption schedule run to encrypt (or the reverse) would give wrong
     // bytes, so the updates are refused until a key is given.
-    if (key == nullptr && ctx->key_dir_bound && ctx->key_made) ctx->key_set = ctx->enc == ctx->key_enc;
+    // The final's byte goes to 0 with the key; it is left at 0 where it
+    // could now be 1 (the block final's own case puts it back).
+    if (key == nullptr && ctx->key_dir_bound && ctx->key_made) {
+        ctx->key_set = ctx->enc == ctx->key_enc;
+        if (!ctx->key_set) ctx->final_idle = 0;
+    }
     // A record layer's re-init: a new 16-byte IV and nothing else.  The key
     // schedule, padding and mode functions stay; the IV is taken as
     // init_rest takes it.
@@ -395,7 +410,9 @@ constexpr const char *kBlockUpdate = "vnr_cipher_generic_block_update";
         *outl = inl;
         return 1;
     }
-    return block_update_rest(ctx, out, outl, outsize, in, inl);
+    const int ret = block_update_rest(ctx, out, outl, outsize, in, inl);
+    set_final_idle(ctx);
+    return ret;
 }
 
 }  // namespace
@@ -479,11 +496,16 @@ int vnr_cipher_generic_block_final(void *vctx, unsigned char *out, size_t *outl,
     // Nothing buffered and no padding (a record layer's whole blocks):
     // nothing to do in either direction.
     if (ctx->key_set && ctx->tlsversion == 0 && ctx->bufsz == 0 && !ctx->pad) {
+        ctx->final_idle = 1;
         *outl = 0;
         return 1;
     }
-    return block_final_rest(ctx, out, outl, outsize);
+    const int ret = block_final_rest(ctx, out, outl, outsize);
+    set_final_idle(ctx);
+    return ret;
 }
+
+const unsigned char *vnr_cipher_generic_final_idle(void *vctx) { return &as_ctx(vctx)->final_idle; }
 
 namespace {
 

@@ -87,6 +87,17 @@ struct PROV_CIPHER_CTX {
     // none of what they rest on.  The buffered bytes and the counter's
     // position are still the update's to check.
     unsigned char lean[2];
+    // The final's nothing-to-do byte the front end reads in place of the
+    // call (VNR_FUNC_CIPHER_FINAL_IDLE): final_idle is 1 only while the
+    // generic final would return 1 with nothing written, that is with a
+    // key set, nothing buffered and final_idle_base, which is 1 for the
+    // stream final and, for the block final (ECB, CBC), outside a TLS
+    // record without padding.  The base is worked out with lean, and the
+    // byte with it and again by the block update and final, which move the
+    // buffered bytes; a re-init without a key only clears it with key_set.
+    // A 0 where 1 would do costs the call only, whose own case sets it.
+    unsigned char final_idle_base;
+    unsigned char final_idle;
     const PROV_CIPHER_HW *hw;
     const void *ks;  // the key record inside the algorithm context
     VNR_LIB_CTX *libctx;
@@ -123,6 +134,9 @@ int vnr_cipher_generic_block_final(void *vctx, unsigned char *out, size_t *outl,
 int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
                                      const unsigned char *in, size_t inl);
 int vnr_cipher_generic_stream_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize);
+// The address of the context's final_idle (VNR_FUNC_CIPHER_FINAL_IDLE), for
+// the tables whose final is the generic block or stream final.
+const unsigned char *vnr_cipher_generic_final_idle(void *vctx);
 int vnr_cipher_generic_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
                               size_t inl);
 int vnr_cipher_generic_get_params(VNR_PARAM params[], unsigned int md, uint64_t flags, size_t kbits, size_t blkbits,

@@ -10,6 +10,7 @@
 #include "internal/evp.h"
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -565,6 +566,32 @@ TEST_F(CipherTest, OutsideProviderTagEntryIsNotCalled) {
     EVP_CIPHER_free(toy);
 }
 
+// The final-idle entry is the built-in providers' own too: an outside
+// provider's final is called at every message, its entry never.
+TEST_F(CipherTest, OutsideProviderFinalIsAlwaysCalled) {
+    EVP_CIPHER *toy = EVP_CIPHER_fetch(nullptr, "TOY16", nullptr);
+    ASSERT_NE(nullptr, toy);
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    observed().final_idle_calls = 0;
+    observed().final_calls = 0;
+    ASSERT_EQ(1, EVP_EncryptInit_ex2(ctx, toy, kKey, kIv, nullptr));
+    ASSERT_EQ(1, EVP_CIPHER_CTX_set_padding(ctx, 0));
+    EVP_CIPHER_CTX *copy = EVP_CIPHER_CTX_dup(ctx);
+    ASSERT_NE(nullptr, copy);
+    unsigned char buf[32];
+    int n = -1;
+    for (EVP_CIPHER_CTX *c : {ctx, ctx, copy}) {
+        ASSERT_EQ(1, EVP_EncryptInit_ex2(c, nullptr, nullptr, kIv, nullptr));
+        ASSERT_EQ(1, EVP_EncryptUpdate(c, buf, &n, kIv, 16));
+        ASSERT_EQ(1, EVP_EncryptFinal_ex(c, buf + n, &n));
+    }
+    EXPECT_EQ(3u, observed().final_calls);
+    EXPECT_EQ(0u, observed().final_idle_calls);
+    EVP_CIPHER_CTX_free(copy);
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(toy);
+}
+
 TEST_F(CipherTest, KeyAndIvLengthsArePassedAndCached) {
     EVP_CIPHER *toy = EVP_CIPHER_fetch(nullptr, "TOY16", nullptr);
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
@@ -817,6 +844,146 @@ TEST(CipherDefaultProvider, TagControlsMatchTheTagParameter) {
         }
         EVP_CIPHER_CTX_free(e);
         EVP_CIPHER_CTX_free(d);
+        EVP_CIPHER_free(cipher);
+    }
+}
+
+// The built-in finals that the front end may answer without calling them:
+// in every state a message can leave, its answer (verdict, count, bytes,
+// and the reason of a refusal) is the one the provider's own final gives,
+// asked directly of a copy made just before.
+TEST(CipherDefaultProvider, FinalWithoutTheCallMatchesTheProvidersFinal) {
+    vnrtest::UnitOpener opener;
+    ASSERT_TRUE(opener.ok());
+    unsigned char key[32], key2[32], iv[16], text[48];
+    for (int i = 0; i < 32; i++) {
+        key[i] = static_cast<unsigned char>(0x21 * i + 7);
+        key2[i] = static_cast<unsigned char>(0x35 * i + 1);
+    }
+    for (int i = 0; i < 48; i++) text[i] = static_cast<unsigned char>(i * 7 + 3);
+    std::memset(iv, 0x3c, sizeof iv);
+    struct Ctx {
+        EVP_CIPHER_CTX *c = EVP_CIPHER_CTX_new();
+        ~Ctx() { EVP_CIPHER_CTX_free(c); }
+    };
+    // One message's steps before the final: init with a key, the text
+    // (len bytes, padding as given), and what the case does between.
+    struct Case {
+        const char *name;
+        const char *cipher;
+        int enc;
+        std::function<void(EVP_CIPHER_CTX *, const EVP_CIPHER *)> steps;
+        int ret;  // the final's verdict
+        int outl;
+    };
+    auto init = [&](EVP_CIPHER_CTX *c, const EVP_CIPHER *ci, int enc, const unsigned char *k, int pad) {
+        ASSERT_EQ(1, EVP_CipherInit_ex2(c, ci, k, iv, enc, nullptr));
+        ASSERT_EQ(1, EVP_CIPHER_CTX_set_padding(c, pad));
+    };
+    auto update = [&](EVP_CIPHER_CTX *c, int len, int expect = 1) {
+        unsigned char out[96];
+        int n = 0;
+        ASSERT_EQ(expect, EVP_CipherUpdate(c, out, &n, text, len));
+    };
+    auto reiv = [&](EVP_CIPHER_CTX *c, int enc) {
+        ASSERT_EQ(1, EVP_CipherInit_ex2(c, nullptr, nullptr, iv, enc, nullptr));
+    };
+    const std::vector<Case> cases = {
+        {"whole blocks, no padding", "AES-128-CBC", 1,
+         [&](auto c, auto ci) { init(c, ci, 1, key, 0); update(c, 32); }, 1, 0},
+        {"whole blocks, no padding, decrypt", "AES-128-CBC", 0,
+         [&](auto c, auto ci) { init(c, ci, 0, key, 0); update(c, 32); }, 1, 0},
+        {"padding switched on for the next message", "AES-128-CBC", 1,
+         [&](auto c, auto ci) {
+             init(c, ci, 1, key, 0);
+             update(c, 16);
+             reiv(c, 1);
+             ASSERT_EQ(1, EVP_CIPHER_CTX_set_padding(c, 1));
+             update(c, 16);
+         },
+         1, 16},
+        {"padding switched off again", "AES-128-CBC", 1,
+         [&](auto c, auto ci) {
+             init(c, ci, 1, key, 1);
+             update(c, 5);
+             reiv(c, 1);
+             ASSERT_EQ(1, EVP_CIPHER_CTX_set_padding(c, 0));
+             update(c, 16);
+         },
+         1, 0},
+        {"a partial block without padding", "AES-128-CBC", 1,
+         [&](auto c, auto ci) { init(c, ci, 1, key, 0); update(c, 21); }, 0, 0},
+        {"a partial block then the rest", "AES-128-ECB", 0,
+         [&](auto c, auto ci) { init(c, ci, 0, key, 0); update(c, 7); update(c, 9); }, 1, 0},
+        {"a partial block left by the last message", "AES-128-CBC", 1,
+         [&](auto c, auto ci) { init(c, ci, 1, key, 0); update(c, 9); reiv(c, 1); update(c, 32); }, 1, 0},
+        {"a failed update over a partial block", "AES-128-CBC", 1,
+         [&](auto c, auto ci) {
+             init(c, ci, 1, key, 0);
+             update(c, 5);
+             unsigned char out[32];
+             int n = 0;
+             EXPECT_EQ(0, EVP_EncryptUpdate(c, out, &n, nullptr, 16));
+         },
+         0, 0},
+        {"no key yet", "AES-128-CBC", 1, [&](auto c, auto ci) { init(c, ci, 1, nullptr, 0); }, 0, 0},
+        {"a decryption key turned to encrypt", "AES-128-CBC", 1,
+         [&](auto c, auto ci) { init(c, ci, 0, key, 0); update(c, 16); reiv(c, 1); }, 0, 0},
+        {"and back to decrypt", "AES-128-CBC", 0,
+         [&](auto c, auto ci) { init(c, ci, 0, key, 0); reiv(c, 1); reiv(c, 0); update(c, 16); }, 1, 0},
+        {"a new key", "AES-128-CBC", 0,
+         [&](auto c, auto ci) {
+             init(c, ci, 1, key, 0);
+             update(c, 16);
+             init(c, nullptr, 0, key2, 0);
+             update(c, 16);
+         },
+         1, 0},
+        {"a new key with padding", "AES-128-CBC", 1,
+         [&](auto c, auto ci) {
+             init(c, ci, 1, key, 0);
+             update(c, 16);
+             init(c, nullptr, 1, key2, 1);
+             update(c, 16);
+         },
+         1, 16},
+        {"CTR, part of a block", "AES-128-CTR", 1,
+         [&](auto c, auto ci) { init(c, ci, 1, key, 0); update(c, 21); }, 1, 0},
+        {"CTR without a key", "AES-128-CTR", 1, [&](auto c, auto ci) { init(c, ci, 1, nullptr, 1); }, 0, 0},
+        {"XTS", "AES-128-XTS", 0, [&](auto c, auto ci) { init(c, ci, 0, key, 1); update(c, 17); }, 1, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, k.cipher, nullptr);
+        ASSERT_NE(nullptr, cipher);
+        Ctx ctx, ref;
+        k.steps(ctx.c, cipher);
+        // A copy mid-message, whose final is asked too: its own provider
+        // context and byte.
+        Ctx copy;
+        ASSERT_EQ(1, EVP_CIPHER_CTX_copy(copy.c, ctx.c));
+        ASSERT_EQ(1, EVP_CIPHER_CTX_copy(ref.c, ctx.c));
+        ERR_clear_queue();
+        unsigned char want[32] = {}, got[32] = {}, got_copy[32] = {};
+        size_t want_n = 0;
+        const int want_ret = ref.c->cipher->cfinal(ref.c->algctx, want, &want_n, 16);
+        const uint32_t want_err = ERR_peek_newest_code_function(nullptr);
+        ERR_clear_queue();
+        EXPECT_EQ(k.ret, want_ret);
+        EXPECT_EQ(static_cast<size_t>(k.ret ? k.outl : 0), want_n);
+        for (auto [c, out] : {std::pair{ctx.c, got}, std::pair{copy.c, got_copy}}) {
+            // The copy's final comes after the original is gone.
+            if (c == copy.c) EVP_CIPHER_CTX_reset(ctx.c);
+            int n = -1;
+            const int r = k.enc ? EVP_EncryptFinal_ex(c, out, &n) : EVP_DecryptFinal_ex(c, out, &n);
+            EXPECT_EQ(k.ret, r);
+            EXPECT_EQ(k.ret ? k.outl : 0, n);
+            EXPECT_EQ(want_err, ERR_peek_newest_code_function(nullptr));
+            if (k.outl > 0) {
+                EXPECT_EQ(0, std::memcmp(want, out, static_cast<size_t>(k.outl)));
+            }
+            ERR_clear_queue();
+        }
         EVP_CIPHER_free(cipher);
     }
 }

@@ -413,6 +413,7 @@ int toy_update(void *c, unsigned char *out, size_t *outl, size_t outsize, const 
 }
 int toy_final(void *, unsigned char *, size_t *outl, size_t outsize) {
     observed().last_final_outsize = outsize;
+    observed().final_calls++;
     *outl = 0;
     return 1;
 }
@@ -516,6 +517,13 @@ int toy_aead_tag(void *, unsigned char *, size_t, int) {
     observed().aead_tag_calls++;
     return 1;
 }
+// Likewise the internal final-idle entry: a byte saying "nothing to do",
+// which would let the front end skip the final it must call.
+const unsigned char *toy_final_idle(void *) {
+    static constexpr unsigned char kIdle = 1;
+    observed().final_idle_calls++;
+    return &kIdle;
+}
 
 const VNR_DISPATCH kToy16[] = {
     {VNR_FUNC_CIPHER_NEWCTX, fn(toy_newctx<16, 16, 16>)},
@@ -535,6 +543,7 @@ const VNR_DISPATCH kToy16[] = {
     {VNR_FUNC_CIPHER_PIPELINE_UPDATE, fn(toy_p_update)},
     {VNR_FUNC_CIPHER_PIPELINE_FINAL, fn(toy_p_final)},
     {VNR_FUNC_CIPHER_AEAD_TAG, fn(toy_aead_tag)},
+    {VNR_FUNC_CIPHER_FINAL_IDLE, fn(toy_final_idle)},
     {0, nullptr},
 };
 const VNR_DISPATCH kNullCipher[] = {

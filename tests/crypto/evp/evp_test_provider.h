@@ -46,6 +46,8 @@ struct Observed {
     unsigned int padding = 1;
     size_t numpipes = 0;
     size_t aead_tag_calls = 0;  // the internal tag entry this outside table lists
+    size_t final_calls = 0;
+    size_t final_idle_calls = 0;  // the internal final-idle entry this outside table lists
 };
 Observed &observed();
 
