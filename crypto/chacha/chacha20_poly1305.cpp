@@ -294,7 +294,7 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
         // RFC 8439 section 2.8: the additional data, padded, comes before
         // the text; a piece after the text would be hashed where no peer
         // looks for it (and left out of the tag it computes).
-        if (st->text) return 0;
+        if (st->text) return VNR_CHACHA20_POLY1305_LATE_AAD;
         Poly1305_Update(&st->poly1305, in, inl);
         st->aad_len += inl;
         st->aad = 1;

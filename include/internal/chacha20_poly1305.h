@@ -115,7 +115,10 @@ size_t vnr_chacha20_poly1305_tls_aad(vnr_chacha20_poly1305 *st, vnr_chacha20_str
 // after the text, the whole record); no input closes the message, checking
 // the expected tag when decrypting.  *outl receives the bytes produced (0
 // on failure).  Returns 1, or 0 for a wrong length or tag; a failed check
-// leaves no plaintext in the output.
+// leaves no plaintext in the output.  Additional data after the text of a
+// message is refused with VNR_CHACHA20_POLY1305_LATE_AAD (nothing changed),
+// so that a caller with an error queue of its own can name the reason.
+#define VNR_CHACHA20_POLY1305_LATE_AAD (-1)
 int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32,
                                unsigned char *out, const unsigned char *in, size_t inl, int enc, size_t *outl);
 // The same by the code path the capabilities select now.

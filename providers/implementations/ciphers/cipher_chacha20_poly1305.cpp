@@ -274,17 +274,18 @@ int c20p_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, co
         return 1;
     }
     if (!c20p_ready(bctx)) return 0;
-    // Additional data after the text is refused (the core's own check),
-    // with its reason, the message kept as it was.
-    if (out == nullptr && as_ctx(bctx)->st.text && as_ctx(bctx)->st.mac_inited) {
-        PROV_RAISE(PROV_R_UPDATE_CALL_OUT_OF_ORDER);
-        return 0;
-    }
     if (outsize < inl) {
         PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
         return 0;
     }
-    return c20p_step(bctx, out, outl, in, inl);
+    const int ret = c20p_step(bctx, out, outl, in, inl);
+    // Additional data after the text: the core refuses it, the message
+    // kept as it was; the reason is named here.
+    if (ret == VNR_CHACHA20_POLY1305_LATE_AAD) {
+        PROV_RAISE(PROV_R_UPDATE_CALL_OUT_OF_ORDER);
+        return 0;
+    }
+    return ret;
 }
 
 int c20p_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
@@ -292,7 +293,7 @@ int c20p_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
     auto *bctx = static_cast<PROV_CIPHER_CTX *>(vctx);
     if (!vnr_prov_is_running(nullptr)) return 0;
     if (!c20p_ready(bctx)) return 0;
-    if (!c20p_step(bctx, out, outl, nullptr, 0)) return 0;
+    if (c20p_step(bctx, out, outl, nullptr, 0) != 1) return 0;
     *outl = 0;
     return 1;
 }
