@@ -100,6 +100,13 @@ void vnr_chacha20_poly1305_key(vnr_chacha20_poly1305 *st);
 // pending.
 void vnr_chacha20_poly1305_restart(vnr_chacha20_poly1305 *st);
 
+// The one-time key of the message now, where the step would derive it at
+// the message's first input: a caller that sets a new nonce per message
+// calls it with the nonce, so that the key block's latency (a chain of
+// vector steps) runs beside the calls that follow.  Nothing for a pending
+// TLS record, whose header makes its nonce.
+void vnr_chacha20_poly1305_begin(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32);
+
 // The 12-byte fixed nonce of a TLS connection, loaded into the nonce and
 // counter words 1 to 3; 0 for any other length.
 int vnr_chacha20_poly1305_tls_fixed_iv(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, const unsigned char *iv, size_t len);

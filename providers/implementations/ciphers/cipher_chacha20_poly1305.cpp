@@ -63,6 +63,9 @@ int c20p_initiv(PROV_CIPHER_CTX *bctx) {
     ctx->chacha.s.partial = 0;
     for (int i = 0; i < 3; ++i) ctx->st.nonce[i] = ctx->chacha.s.counter[i + 1];
     bctx->iv_set = 1;
+    // The message's one-time key now, with the key and nonce known: its
+    // block runs beside the rest of the init and the first update.
+    if (bctx->key_set) vnr_chacha20_poly1305_begin(&ctx->st, &ctx->chacha.s, ctx->chacha.ctr32);
     return 1;
 }
 
