@@ -203,6 +203,31 @@ int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20
     return 1;
 }
 
+// The one-time Poly1305 key of a new message (RFC 8439 section 2.6) and
+// both lengths and flags cleared.
+inline void key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32) {
+    // On x86-64, blocks 0 and 1 in one call: the one-time key, and the
+    // keystream of the first 64 bytes of text (the vector paths' row
+    // form computes two blocks at the cost of one).  Elsewhere block 0
+    // alone: the AltiVec path runs four blocks a step from the text's
+    // first block on, and a block taken out of the text here would push
+    // its steps one block along into the integer tail.
+    constexpr size_t kKeyStep = VNR_CHACHA_X86 ? 128 : 64;
+    alignas(32) unsigned char ks[kKeyStep] = {};
+    c->counter[0] = 0;
+    ctr32(ks, ks, sizeof ks, c->key, c->counter);
+    Poly1305_Init_with(&st->poly1305, ks, poly_set(st));
+    if constexpr (kKeyStep == 128) std::memcpy(c->buf, ks + 64, 64);
+    VELNOR_wipe(ks, sizeof ks);
+    c->counter[0] = 1;
+    c->partial = 0;
+    st->ks_ready = kKeyStep == 128;
+    st->aad_len = 0;
+    st->text_len = 0;
+    st->text = 0;
+    st->mac_inited = 1;
+}
+
 }  // namespace
 
 void vnr_chacha20_poly1305_key(vnr_chacha20_poly1305 *st) {
@@ -250,6 +275,10 @@ size_t vnr_chacha20_poly1305_tls_aad(vnr_chacha20_poly1305 *st, vnr_chacha20_str
     return kTag;
 }
 
+void vnr_chacha20_poly1305_begin(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32) {
+    if (st->tls_payload_length == kNone) key_step(st, c, ctr32);
+}
+
 int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, unsigned char *out, const unsigned char *in, size_t inl,
                                int enc, size_t *outl) {
     return vnr_chacha20_poly1305_step(st, c, vnr_chacha20_path(), out, in, inl, enc, outl);
@@ -264,26 +293,7 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
             if (plen > kNone - kTag || inl != plen + kTag) return 0;
             return tls_one_pass(st, c, ctr32, out, in, inl, enc, outl);
         }
-        // On x86-64, blocks 0 and 1 in one call: the one-time key, and the
-        // keystream of the first 64 bytes of text (the vector paths' row
-        // form computes two blocks at the cost of one).  Elsewhere block 0
-        // alone: the AltiVec path runs four blocks a step from the text's
-        // first block on, and a block taken out of the text here would push
-        // its steps one block along into the integer tail.
-        constexpr size_t kKeyStep = VNR_CHACHA_X86 ? 128 : 64;
-        alignas(32) unsigned char ks[kKeyStep] = {};
-        c->counter[0] = 0;
-        ctr32(ks, ks, sizeof ks, c->key, c->counter);
-        Poly1305_Init_with(&st->poly1305, ks, poly_set(st));
-        if constexpr (kKeyStep == 128) std::memcpy(c->buf, ks + 64, 64);
-        VELNOR_wipe(ks, sizeof ks);
-        c->counter[0] = 1;
-        c->partial = 0;
-        st->ks_ready = kKeyStep == 128;
-        st->aad_len = 0;
-        st->text_len = 0;
-        st->text = 0;
-        st->mac_inited = 1;
+        key_step(st, c, ctr32);
         if (plen != kNone) {
             Poly1305_Update(&st->poly1305, st->tls_aad, VNR_CHACHA20_POLY1305_TLS_AAD_LEN);
             st->aad_len = VNR_CHACHA20_POLY1305_TLS_AAD_LEN;
@@ -294,7 +304,7 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
         // RFC 8439 section 2.8: the additional data, padded, comes before
         // the text; a piece after the text would be hashed where no peer
         // looks for it (and left out of the tag it computes).
-        if (st->text) return 0;
+        if (st->text) return VNR_CHACHA20_POLY1305_LATE_AAD;
         Poly1305_Update(&st->poly1305, in, inl);
         st->aad_len += inl;
         st->aad = 1;

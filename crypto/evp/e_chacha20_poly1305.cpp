@@ -76,7 +76,8 @@ int vnr_chacha20_poly1305_cipher(EVP_CIPHER_CTX *ctx, unsigned char *out, const 
     CHACHA20_POLY1305_STATE *s = aead_of(ctx);
     size_t outl = 0;
     if (s == nullptr || inl > static_cast<size_t>(INT32_MAX)) return -1;
-    if (!vnr_chacha20_poly1305_step(&s->aead, &s->chacha, out, in, inl, ctx->encrypt, &outl)) return -1;
+    // A wrong length or tag, or additional data after the text: refused.
+    if (vnr_chacha20_poly1305_step(&s->aead, &s->chacha, out, in, inl, ctx->encrypt, &outl) != 1) return -1;
     return in == nullptr ? 0 : static_cast<int>(inl);
 }
 

@@ -100,6 +100,13 @@ void vnr_chacha20_poly1305_key(vnr_chacha20_poly1305 *st);
 // pending.
 void vnr_chacha20_poly1305_restart(vnr_chacha20_poly1305 *st);
 
+// The one-time key of the message now, where the step would derive it at
+// the message's first input: a caller that sets a new nonce per message
+// calls it with the nonce, so that the key block's latency (a chain of
+// vector steps) runs beside the calls that follow.  Nothing for a pending
+// TLS record, whose header makes its nonce.
+void vnr_chacha20_poly1305_begin(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32);
+
 // The 12-byte fixed nonce of a TLS connection, loaded into the nonce and
 // counter words 1 to 3; 0 for any other length.
 int vnr_chacha20_poly1305_tls_fixed_iv(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, const unsigned char *iv, size_t len);
@@ -115,7 +122,10 @@ size_t vnr_chacha20_poly1305_tls_aad(vnr_chacha20_poly1305 *st, vnr_chacha20_str
 // after the text, the whole record); no input closes the message, checking
 // the expected tag when decrypting.  *outl receives the bytes produced (0
 // on failure).  Returns 1, or 0 for a wrong length or tag; a failed check
-// leaves no plaintext in the output.
+// leaves no plaintext in the output.  Additional data after the text of a
+// message is refused with VNR_CHACHA20_POLY1305_LATE_AAD (nothing changed),
+// so that a caller with an error queue of its own can name the reason.
+#define VNR_CHACHA20_POLY1305_LATE_AAD (-1)
 int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32,
                                unsigned char *out, const unsigned char *in, size_t inl, int enc, size_t *outl);
 // The same by the code path the capabilities select now.

@@ -63,6 +63,9 @@ int c20p_initiv(PROV_CIPHER_CTX *bctx) {
     ctx->chacha.s.partial = 0;
     for (int i = 0; i < 3; ++i) ctx->st.nonce[i] = ctx->chacha.s.counter[i + 1];
     bctx->iv_set = 1;
+    // The message's one-time key now, with the key and nonce known: its
+    // block runs beside the rest of the init and the first update.
+    if (bctx->key_set) vnr_chacha20_poly1305_begin(&ctx->st, &ctx->chacha.s, ctx->chacha.ctr32);
     return 1;
 }
 
@@ -274,17 +277,18 @@ int c20p_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, co
         return 1;
     }
     if (!c20p_ready(bctx)) return 0;
-    // Additional data after the text is refused (the core's own check),
-    // with its reason, the message kept as it was.
-    if (out == nullptr && as_ctx(bctx)->st.text && as_ctx(bctx)->st.mac_inited) {
-        PROV_RAISE(PROV_R_UPDATE_CALL_OUT_OF_ORDER);
-        return 0;
-    }
     if (outsize < inl) {
         PROV_RAISE(PROV_R_OUTPUT_BUFFER_TOO_SMALL);
         return 0;
     }
-    return c20p_step(bctx, out, outl, in, inl);
+    const int ret = c20p_step(bctx, out, outl, in, inl);
+    // Additional data after the text: the core refuses it, the message
+    // kept as it was; the reason is named here.
+    if (ret == VNR_CHACHA20_POLY1305_LATE_AAD) {
+        PROV_RAISE(PROV_R_UPDATE_CALL_OUT_OF_ORDER);
+        return 0;
+    }
+    return ret;
 }
 
 int c20p_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
@@ -292,7 +296,7 @@ int c20p_final(void *vctx, unsigned char *out, size_t *outl, size_t outsize) {
     auto *bctx = static_cast<PROV_CIPHER_CTX *>(vctx);
     if (!vnr_prov_is_running(nullptr)) return 0;
     if (!c20p_ready(bctx)) return 0;
-    if (!c20p_step(bctx, out, outl, nullptr, 0)) return 0;
+    if (c20p_step(bctx, out, outl, nullptr, 0) != 1) return 0;
     *outl = 0;
     return 1;
 }

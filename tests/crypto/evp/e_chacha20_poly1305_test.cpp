@@ -256,6 +256,34 @@ TEST_F(LegacyChaCha, TagsShorterThanFourBytesAreRefused) {
     }
 }
 
+// RFC 8439 section 2.8 hashes the additional data before the text: a
+// piece after the text is refused in both directions, and the message goes
+// on as it was (the same ciphertext and tag, the tag still checked).
+TEST_F(LegacyChaCha, AdditionalDataAfterTheTextIsRefused) {
+    const bytes nonce = random(12), aad = random(13), pt = random(70), late = random(5);
+    const Sealed ref = seal(aead->c, key, nonce, aad, pt);
+    for (bool enc : {true, false}) {
+        SCOPED_TRACE(enc);
+        Ctx x(aead->c);
+        ASSERT_TRUE(x.init(enc, key, nonce));
+        if (!enc) {
+            ASSERT_EQ(1, x.ctrl(EVP_CTRL_AEAD_SET_TAG, 16, const_cast<unsigned char *>(ref.tag.data())));
+        }
+        bytes out(pt.size());
+        ASSERT_TRUE(x.update(aad.data(), aad.size(), nullptr));
+        ASSERT_TRUE(x.update((enc ? pt : ref.ct).data(), pt.size(), out.data()));
+        EXPECT_FALSE(x.update(late.data(), late.size(), nullptr));
+        ERR_clear_queue();
+        ASSERT_TRUE(x.final_());
+        EXPECT_EQ(enc ? ref.ct : pt, out);
+        if (enc) {
+            bytes tag(16);
+            ASSERT_EQ(1, x.ctrl(EVP_CTRL_AEAD_GET_TAG, 16, tag.data()));
+            EXPECT_EQ(ref.tag, tag);
+        }
+    }
+}
+
 TEST_F(LegacyChaCha, AgreesWithTheProvider) {
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(round);
