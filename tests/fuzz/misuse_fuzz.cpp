@@ -2113,6 +2113,21 @@ void sized(Input &in, const char *call, Op op) {
 // prime and subprime lengths, type, RFC 5114 and named groups, the DSA
 // sizes and digest) and the X9.42 derivation (padding, KDF type, key-wrap
 // object, digest, output length, keying material), with their getters.
+// User keying material handed over through a set0 setter: the buffer is
+// the library's on 1 and freed here otherwise. A length beyond the buffer
+// is the caller's overrun, not the library's: only negative and shorter
+// lengths are tried beside the buffer's own.
+int set0_ukm(Input &in, int v, EVP_PKEY_CTX *ctx, int (*set0)(EVP_PKEY_CTX *, unsigned char *, int)) {
+    const size_t n = in.u8() % 80;
+    auto *ukm = static_cast<unsigned char *>(n ? CRYPTO_alloc(n, __FILE__, __LINE__) : nullptr);
+    if (ukm) std::memcpy(ukm, record(in.u8(), n).data(), n);
+    const int len = in.u8() & 1 && v <= static_cast<int>(n) ? v : static_cast<int>(n);
+    note("ukm length " + std::to_string(len));
+    const int r = set0(ctx, ukm, len);
+    if (r != 1) CRYPTO_dealloc(ukm, __FILE__, __LINE__);
+    return r;
+}
+
 void ffc_typed(Input &in, EVP_PKEY_CTX *ctx, int ctx_type) {
     static const int kInts[] = {0, -2, -1, 1, 2, 3, 4, 5, 159, 160, 224, 256, 512, 1024, 2048, INT_MAX, INT_MIN};
     const int v = kInts[in.u8() % std::size(kInts)];
@@ -2153,16 +2168,7 @@ void ffc_typed(Input &in, EVP_PKEY_CTX *ctx, int ctx_type) {
         }
         case 12: r = EVP_PKEY_CTX_set_dh_kdf_md(ctx, v & 1 ? EVP_sha256() : in.u8() & 1 ? EVP_sha1() : nullptr); break;
         case 13: r = EVP_PKEY_CTX_set_dh_kdf_outlen(ctx, v); break;
-        case 14: {
-            const size_t n = in.u8() % 80;
-            auto *ukm = static_cast<unsigned char *>(n ? CRYPTO_alloc(n, __FILE__, __LINE__) : nullptr);
-            if (ukm) std::memcpy(ukm, record(in.u8(), n).data(), n);
-            const int len = in.u8() & 1 ? v : static_cast<int>(n);
-            note("ukm length " + std::to_string(len));
-            r = EVP_PKEY_CTX_set0_dh_kdf_ukm(ctx, ukm, len);
-            if (r != 1) CRYPTO_dealloc(ukm, __FILE__, __LINE__);
-            break;
-        }
+        case 14: r = set0_ukm(in, v, ctx, EVP_PKEY_CTX_set0_dh_kdf_ukm); break;
         case 15: {
             const int t = EVP_PKEY_CTX_get_dh_kdf_type(ctx);
             if (t == 0 || t > EVP_PKEY_DH_KDF_X9_42) finding("ffc typed", "an unknown KDF type");
@@ -2245,18 +2251,7 @@ void ec_typed(Input &in, EVP_PKEY_CTX *ctx) {
             r = EVP_PKEY_CTX_get_ecdh_kdf_outlen(ctx, &len);
             break;
         }
-        case 10: {
-            const size_t n = in.u8() % 80;
-            auto *ukm = static_cast<unsigned char *>(n ? CRYPTO_alloc(n, __FILE__, __LINE__) : nullptr);
-            if (ukm) std::memcpy(ukm, record(in.u8(), n).data(), n);
-            // A length beyond the buffer is the caller's overrun, not the
-            // library's: only negative and shorter lengths are tried.
-            const int len = in.u8() & 1 && (v < 0 || v <= static_cast<int>(n)) ? v : static_cast<int>(n);
-            note("ukm length " + std::to_string(len));
-            r = EVP_PKEY_CTX_set0_ecdh_kdf_ukm(ctx, ukm, len);
-            if (r != 1) CRYPTO_dealloc(ukm, __FILE__, __LINE__);
-            break;
-        }
+        case 10: r = set0_ukm(in, v, ctx, EVP_PKEY_CTX_set0_ecdh_kdf_ukm); break;
         default: {
             unsigned char *ukm = nullptr;
             const int n = EVP_PKEY_CTX_get0_ecdh_kdf_ukm(ctx, &ukm);
