@@ -20,6 +20,7 @@
 #include "internal/lock_guard.h"
 #include "internal/mem.h"
 #include "internal/namemap.h"
+#include "internal/params.h"
 #include "internal/provider.h"
 #include "internal/stack_view.h"
 
@@ -237,13 +238,11 @@ void evp_pkey_free_it(EVP_PKEY *pk) {
 void evp_keymgmt_util_cache_pkey(EVP_PKEY *pk) {
     if (!pk->keydata) return;
     int bits = 0, security_bits = 0, size = 0;
-    // The records VNR_PARAM_make_int and VNR_PARAM_make_end make, written
-    // in place (this runs for every key a key manager makes).
-    auto int_record = [](const char *key, int *v) {
-        return VNR_PARAM{key, VNR_PARAM_INTEGER, v, sizeof(int), VNR_PARAM_UNSET};
-    };
-    VNR_PARAM params[4] = {int_record("bits", &bits), int_record("security-bits", &security_bits),
-                           int_record("max-size", &size), VNR_PARAM{}};
+    // The records written in place, without a call (this runs for every key
+    // a key manager makes).
+    VNR_PARAM params[4] = {vnr::param_of("bits", VNR_PARAM_INTEGER, &bits, sizeof(int)),
+                           vnr::param_of("security-bits", VNR_PARAM_INTEGER, &security_bits, sizeof(int)),
+                           vnr::param_of("max-size", VNR_PARAM_INTEGER, &size, sizeof(int)), vnr::param_end()};
     if (evp_keymgmt_get_params(pk->keymgmt, pk->keydata, params)) {
         pk->cache_bits = bits;
         pk->cache_security_bits = security_bits;
