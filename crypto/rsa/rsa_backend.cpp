@@ -212,9 +212,9 @@ uint64_t present_slots(const VNR_PARAM *const *found) {
 }
 
 int import_private(RSA *rsa, const VNR_PARAM *const *picked, int derive);
-int import_whole_two_prime(RSA *rsa, const VNR_PARAM *const *found, uint64_t present);
+int import_whole_two_prime(RSA *rsa, const VNR_PARAM *const *found, uint64_t present, int include_private);
 int factors_fit(RSA *rsa);
-int from_picked(RSA *rsa, const VNR_PARAM *const *found, uint64_t present, int include_private);
+int from_picked(RSA *rsa, const VNR_PARAM *const *found, int include_private);
 int pss_from_picked(RSA_PSS_SETTINGS *pss, int *defaults_set, const VNR_PARAM *const *found, VNR_LIB_CTX *libctx);
 
 }  // namespace
@@ -237,7 +237,9 @@ int vnr_rsa_fromdata(RSA *rsa, const VNR_PARAM params[], int include_private) {
     constexpr ImportIds kIds = import_ids();
     const VNR_PARAM *found[kNumImportIds];
     vnr::param_pick(params, kIds.v, found);
-    return from_picked(rsa, found, present_slots(found), include_private);
+    const uint64_t present = present_slots(found);
+    const int whole = import_whole_two_prime(rsa, found, present, include_private);
+    return whole >= 0 ? whole : from_picked(rsa, found, include_private);
 }
 
 namespace {
@@ -331,13 +333,11 @@ void vnr_rsa_import_pick(const VNR_PARAM params[], VNR_RSA_PICKED *picked) {
 int vnr_rsa_fromdata_picked(RSA *rsa, const VNR_RSA_PICKED *picked, int include_private) {
     const uint64_t present = picked->present & kImportSlots;
     // The whole two-prime key reads only its eight slots, all found.
-    if (include_private && present == kWholeTwoPrime) {
-        const int whole = import_whole_two_prime(rsa, picked->found, present);
-        if (whole >= 0) return whole && factors_fit(rsa);
-    }
+    const int whole = import_whole_two_prime(rsa, picked->found, present, include_private);
+    if (whole >= 0) return whole;
     const VNR_PARAM *found[kNumImportIds];
     unpack(picked, 0, kNumImportIds, found);
-    return from_picked(rsa, found, present, include_private);
+    return from_picked(rsa, found, include_private);
 }
 
 int vnr_rsa_pss_settings_fromdata_picked(RSA_PSS_SETTINGS *pss, int *defaults_set, const VNR_RSA_PICKED *picked,
@@ -352,11 +352,12 @@ namespace {
 // The two-prime key given in full (n, e, d, p, q, both CRT exponents and
 // the coefficient, nothing further, no derivation asked for), each value
 // an unsigned integer record, into an empty record's own numbers
-// (vnr_rsa_set0_parts_from_native: one allocation for the eight).  -1 when
-// the key or the record is of another shape (nothing read), else 1 or 0.
+// (vnr_rsa_set0_parts_from_native: one allocation for the eight), and the
+// import's last check (factors_fit).  -1 when the import is public or the
+// key or the record is of another shape (nothing read), else 1 or 0.
 // present is the set of the import slots found.
-int import_whole_two_prime(RSA *rsa, const VNR_PARAM *const *found, uint64_t present) {
-    if (present != kWholeTwoPrime) return -1;
+int import_whole_two_prime(RSA *rsa, const VNR_PARAM *const *found, uint64_t present, int include_private) {
+    if (!include_private || present != kWholeTwoPrime) return -1;
     const VNR_PARAM *const parts[8] = {found[0],
                                        found[1],
                                        found[2],
@@ -377,7 +378,7 @@ int import_whole_two_prime(RSA *rsa, const VNR_PARAM *const *found, uint64_t pre
     if (ok <= 0) return ok;
     rsa->version = RSA_ASN1_VERSION_DEFAULT;
     rsa->dirty_cnt++;
-    return 1;
+    return factors_fit(rsa);
 }
 
 // No private component longer than n (the last step of every import).
@@ -387,14 +388,10 @@ int factors_fit(RSA *rsa) {
     return 0;
 }
 
-// The key from the records picked in import_ids() order.
-// present is the set of their slots found.
-int from_picked(RSA *rsa, const VNR_PARAM *const *found, uint64_t present, int include_private) {
+// The key from the records picked in import_ids() order, where
+// import_whole_two_prime did not take them.
+int from_picked(RSA *rsa, const VNR_PARAM *const *found, int include_private) {
     const VNR_PARAM *pn = found[0], *pe = found[1], *pd = found[2], *pderive = found[3];
-    if (include_private) {
-        const int whole = import_whole_two_prime(rsa, found, present);
-        if (whole >= 0) return whole && factors_fit(rsa);
-    }
     Bn n, e;
     SecretBn d;
     {

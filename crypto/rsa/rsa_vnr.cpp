@@ -255,11 +255,10 @@ int rsa_vnr_init(RSA *rsa) {
 }
 
 int rsa_vnr_finish(RSA *rsa) {
-    if (rsa->prime_infos)
-        for (RSA_PRIME_INFO *pinfo : vnr::stack_view<RSA_PRIME_INFO>(rsa->prime_infos)) {
-            BN_MONT_CTX_free(pinfo->m);
-            pinfo->m = nullptr;
-        }
+    for (RSA_PRIME_INFO *pinfo : vnr::stack_view<RSA_PRIME_INFO>(rsa->prime_infos)) {
+        BN_MONT_CTX_free(pinfo->m);
+        pinfo->m = nullptr;
+    }
     // A key never used for an operation has no Montgomery values.
     for (BN_MONT_CTX **m : {&rsa->method_mod_n, &rsa->method_mod_p, &rsa->method_mod_q}) {
         if (*m) BN_MONT_CTX_free(*m);
