@@ -971,14 +971,10 @@ namespace {
 }
 
 // The finals' every other case: the provider's call, or the whole step.
-[[gnu::noinline]] int encrypt_final_step(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
-    if (!provider_step(ctx, outl, 1, 0)) return encrypt_final_all(ctx, out, outl);
-    *outl = 0;
-    return provider_final(ctx, out, outl);
-}
-
-[[gnu::noinline]] int decrypt_final_step(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
-    if (!provider_step(ctx, outl, 0, 0)) return decrypt_final_all(ctx, out, outl);
+template <int Encrypt>
+[[gnu::noinline]] int final_step(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+    if (!provider_step(ctx, outl, Encrypt, 0))
+        return Encrypt ? encrypt_final_all(ctx, out, outl) : decrypt_final_all(ctx, out, outl);
     *outl = 0;
     return provider_final(ctx, out, outl);
 }
@@ -1013,7 +1009,7 @@ int EVP_EncryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
         *outl = 0;
         return 1;
     }
-    return encrypt_final_step(ctx, out, outl);
+    return final_step<1>(ctx, out, outl);
 }
 
 [[gnu::hot]]
@@ -1022,7 +1018,7 @@ int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
         *outl = 0;
         return 1;
     }
-    return decrypt_final_step(ctx, out, outl);
+    return final_step<0>(ctx, out, outl);
 }
 
 int EVP_EncryptFinal(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) { return EVP_EncryptFinal_ex(ctx, out, outl); }
