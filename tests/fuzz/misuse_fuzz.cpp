@@ -273,6 +273,9 @@ const Row kSilent[] = {
      "the EC legacy controls refuse a value with -2 and no error entry (a KDF output length below 1 too)"},
     {kPkey, "EC-*", "ec typed-none", "", "*",
      "the ECDH getters answer -1 without an error entry when the context holds no setting"},
+    {kPkey, "EC-legacy", "derive-x963", "", "derive-x963(*)",
+     "with the X9.63 KDF the legacy EC derivation refuses a buffer of another length than the KDF output's with "
+     "0 alone"},
     {kPkey, "EC-*", "verify", "", "verify(*)",
      "an ECDSA signature that does not verify, or is not the exact DER of one, is refused without a reason: the "
      "verdict is the answer"},
@@ -2460,7 +2463,13 @@ void run_pkey(Input &in, unsigned index) {
                     verdict(EVP_PKEY_derive_set_peer(ctx, peer) == 1, "set_peer");
                 } else if (which == 1) {
                     if (!is_rsa(alg.kind) && ++exps > 6) break;
-                    sized(in, "derive",
+                    // The legacy EC method with the X9.63 KDF has a silent
+                    // refusal of its own (a length other than the KDF's).
+                    // Every step before this one ended with an empty queue.
+                    const bool x963 = alg.kind == kEcLegacy &&
+                                      EVP_PKEY_CTX_get_ecdh_kdf_type(ctx) == EVP_PKEY_ECDH_KDF_X9_63;
+                    ERR_clear_queue();
+                    sized(in, x963 ? "derive-x963" : "derive",
                           [&](unsigned char *out, size_t *len) { return EVP_PKEY_derive(ctx, out, len); });
                 } else if (which == 2) {
                     size_t wlen = 0, klen = 0;
