@@ -159,6 +159,25 @@ int evp_encrypt_decrypt_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *out
     return provider_out_length(ret, soutl, outl, EVP_R_UPDATE_ERROR);
 }
 
+// A built-in provider's update through its int entry, where the record
+// has one: the same call as provider_update's, the count converted by the
+// provider (the record is a provider one, its update entry and block size
+// are there, the length is not negative).
+[[gnu::always_inline]] inline int provider_update_int(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,
+                                                      const unsigned char *in, int inl) {
+    const int ret = ctx->cipher->update_int(ctx->algctx, out, outl, in, inl);
+    if (ret >= 0) [[likely]]
+        return ret;
+    VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
+}
+
+// The update entry's call out of line, for the records without the int
+// entry: the entry points' int call then saves no register.
+[[gnu::noinline]] int provider_update_sized(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,
+                                            const unsigned char *in, int inl) {
+    return provider_update(ctx, out, outl, in, inl);
+}
+
 [[gnu::always_inline]] inline int provider_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     const int blocksize = ctx->cipher->block_size;  // the caller checked there is a cipher
     if (blocksize < 1 || !ctx->cipher->cfinal) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_FINAL_ERROR, 0);
@@ -370,6 +389,13 @@ void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_P
             if (prov != nullptr && prov->own_code)
                 fill_once(cipher->final_idle, vnr::dispatch_fn<vnr::func::CIPHER_FINAL_IDLE>(fns));
             break;
+        case VNR_FUNC_CIPHER_UPDATE_INT:
+            // Likewise: an outside provider's update is called through
+            // its own entry.
+            if (prov != nullptr && prov->own_code && !cipher->update_int)
+                cipher->update_int =
+                    vnr::direct<vnr_cipher_update_int_fn>::own(vnr::dispatch_fn<vnr::func::CIPHER_UPDATE_INT>(fns));
+            break;
         default: break;
         }
     }
@@ -390,6 +416,11 @@ void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_P
         EVP_CIPHER_free(cipher);
         return nullptr;
     }
+    // The int entry stands for the update call with the room a block
+    // cipher's update is offered: a record the update would refuse, or
+    // whose room is a key wrap's, keeps to the update entry.
+    if (!cipher->cupdate || cipher->block_size < 1 || (cipher->flags & EVP_CIPH_MODE) == EVP_CIPH_WRAP_MODE)
+        cipher->update_int = nullptr;
     return cipher;
 }
 
@@ -989,14 +1020,18 @@ extern "C" {
 int EVP_EncryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
     if (!provider_step(ctx, outl, 1, inl)) return encrypt_update_all(ctx, out, outl, in, inl);
     *outl = 0;
-    return provider_update(ctx, out, outl, in, inl);
+    if (ctx->cipher->update_int) [[likely]]
+        return provider_update_int(ctx, out, outl, in, inl);
+    return provider_update_sized(ctx, out, outl, in, inl);
 }
 
 [[gnu::hot]]
 int EVP_DecryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
     if (!provider_step(ctx, outl, 0, inl)) return decrypt_update_all(ctx, out, outl, in, inl);
     *outl = 0;
-    return provider_update(ctx, out, outl, in, inl);
+    if (ctx->cipher->update_int) [[likely]]
+        return provider_update_int(ctx, out, outl, in, inl);
+    return provider_update_sized(ctx, out, outl, in, inl);
 }
 
 int EVP_CipherUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {

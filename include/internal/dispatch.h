@@ -118,6 +118,16 @@ VNR_DISPATCH_SIGNATURE(CIPHER_AEAD_TAG, int(void *cctx, unsigned char *tag, size
 #define VNR_FUNC_CIPHER_FINAL_IDLE 0x7f02
 VNR_DISPATCH_SIGNATURE(CIPHER_FINAL_IDLE, const unsigned char *(void *cctx));
 
+// The update with the front end's int counts: as the update entry called
+// with the output room the front end offers (the input plus one block,
+// the input alone for a block size of 1), its count stored in *outl where
+// it returns 1.  -1, with *outl untouched, for a count beyond INT_MAX,
+// which the front end refuses.  The length is never negative.  Internal to
+// the built-in providers, as the entries above.
+#define VNR_FUNC_CIPHER_UPDATE_INT 0x7f03
+VNR_DISPATCH_SIGNATURE(CIPHER_UPDATE_INT,
+                       int(void *cctx, unsigned char *out, int *outl, const unsigned char *in, int inl));
+
 // ---- MACs ---------------------------------------------------------------------------
 VNR_DISPATCH_SIGNATURE(MAC_NEWCTX, void *(void *provctx));
 VNR_DISPATCH_SIGNATURE(MAC_DUPCTX, void *(void *algctx));

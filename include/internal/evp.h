@@ -59,6 +59,8 @@ typedef const VNR_PARAM *(*vnr_cipher_gettable_params_fn)(void *provctx);
 typedef const VNR_PARAM *(*vnr_cipher_ctx_params_fn)(void *cctx, void *provctx);
 typedef int (*vnr_cipher_aead_tag_fn)(void *cctx, unsigned char *tag, size_t len, int get);
 typedef const unsigned char *(*vnr_cipher_final_idle_fn)(void *cctx);
+typedef int (*vnr_cipher_update_int_fn)(void *cctx, unsigned char *out, int *outl, const unsigned char *in,
+                                        int inl);
 typedef int (*vnr_cipher_skey_init_fn)(void *cctx, void *keydata, const unsigned char *iv, size_t ivlen,
                                        const VNR_PARAM params[]);
 
@@ -281,6 +283,9 @@ struct evp_cipher_st {
     vnr::callback<vnr_cipher_aead_tag_fn> aead_tag;
     // The built-in providers' final-idle byte entry (null for the others).
     vnr::callback<vnr_cipher_final_idle_fn> final_idle;
+    // The built-in providers' update with int counts (null for the others),
+    // always native code.
+    vnr::direct<vnr_cipher_update_int_fn> update_int;
 };
 
 struct evp_cipher_ctx_st {

@@ -193,6 +193,25 @@ int xts_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsi
     return 1;
 }
 
+// The update with int counts (VNR_FUNC_CIPHER_UPDATE_INT): a data unit the
+// path's bulk form takes, as xts_cipher takes it (the front end's room is
+// the input); the rest through the update.
+template <class F>
+int xts_stream_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
+    if constexpr (F::kStream) {
+        auto *x = static_cast<typename F::Ctx *>(vctx);
+        PROV_CIPHER_CTX *ctx = &x->base;
+        if (vnr_prov_is_running(nullptr) && x->stream != nullptr && x->xts.key1 != nullptr &&
+            x->xts.key2 != nullptr && ctx->iv_set && out != nullptr && in != nullptr && inl >= 16 &&
+            static_cast<size_t>(inl) <= kXtsMaxUnit) [[likely]] {
+            *outl = inl;
+            x->stream(in, out, static_cast<size_t>(inl), &x->ks1, &x->ks2, ctx->iv);
+            return 1;
+        }
+    }
+    return vnr_cipher_update_int_via(xts_stream_update<F>, vctx, out, outl, in, inl);
+}
+
 int xts_stream_final(void *, unsigned char *, size_t *outl, size_t) {
     if (!vnr_prov_is_running(nullptr)) return 0;
     *outl = 0;
@@ -295,6 +314,7 @@ int xts_get_params(VNR_PARAM params[]) {
         VNR_FN(CIPHER_UPDATE, xts_stream_update<F>),                                                    \
         VNR_FN(CIPHER_FINAL, xts_stream_final),                                                         \
         VNR_FN(CIPHER_FINAL_IDLE, xts_final_idle),                                                      \
+        VNR_FN(CIPHER_UPDATE_INT, xts_stream_update_int<F>),                                            \
         VNR_FN(CIPHER_CIPHER, xts_cipher<F>),                                                           \
         VNR_FN(CIPHER_GET_PARAMS, xts_get_params<kbits>),                                               \
         VNR_FN(CIPHER_GET_CTX_PARAMS, vnr_cipher_generic_get_ctx_params),                               \

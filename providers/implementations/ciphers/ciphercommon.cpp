@@ -7,6 +7,7 @@
 
 #include "internal/skeymgmt.h"
 #include "dravik/crypto.h"
+#include "internal/ct.h"
 #include "internal/endian.h"
 #include "internal/err.h"
 #include "internal/evp.h"
@@ -507,6 +508,36 @@ int vnr_cipher_generic_block_final(void *vctx, unsigned char *out, size_t *outl,
 
 const unsigned char *vnr_cipher_generic_final_idle(void *vctx) { return &as_ctx(vctx)->final_idle; }
 
+// Kept out of line: the lean cases that come here save no register for it.
+[[gnu::noinline]] int vnr_cipher_update_int_via(vnr_cipher_update_size_fn update, void *vctx, unsigned char *out,
+                                                int *outl, const unsigned char *in, int inl) {
+    const size_t blksz = as_ctx(vctx)->blocksize;
+    const size_t room = static_cast<size_t>(inl) + (blksz == 1 ? 0 : blksz);
+    size_t soutl = 0;
+    const int ret = update(vctx, out, &soutl, room, in, static_cast<size_t>(inl));
+    if (!ret) return ret;
+    // The count may be secret (a TLS record less its padding and MAC): the
+    // bound is checked without a branch on it, only its verdict is public.
+    if (vnr::ct::declassify(soutl >> 31) != 0) return -1;
+    *outl = static_cast<int>(soutl);
+    return ret;
+}
+
+int vnr_cipher_generic_block_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in,
+                                        int inl) {
+    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+    // vnr_cipher_generic_block_update's lean case, whose room test the
+    // front end's room (the input and a block) always passes.
+    const unsigned int enc = ctx->enc;
+    if (ctx->lean[enc] == kLeanCbc && ctx->bufsz == 0 && inl != 0 && (inl & 15) == 0 && in != nullptr &&
+        out != nullptr) [[likely]] {
+        *outl = inl;
+        ctx->stream.cbc(in, out, static_cast<size_t>(inl), ctx->ks, ctx->iv, static_cast<int>(enc));
+        return 1;
+    }
+    return vnr_cipher_update_int_via(vnr_cipher_generic_block_update, vctx, out, outl, in, inl);
+}
+
 namespace {
 
 // The generic CTR step: a 32-bit counter function where the path has one.
@@ -517,13 +548,14 @@ namespace {
 // (where asked) and the advanced counter are stored before the run, which
 // is given a copy of the block it starts from, so that a caller needs
 // nothing of its frame after the run and saves no register for it.
+template <typename N = size_t>
 [[gnu::always_inline]] inline bool ctr_whole_blocks(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in,
-                                                    size_t len, size_t *outl = nullptr) {
+                                                    size_t len, N *outl = nullptr) {
     if (dat->num != 0 || (len & 15) != 0 || dat->stream.ctr == nullptr) return false;
     const size_t blocks = len / 16;
     const uint32_t c = vnr::load_be32(dat->iv + 12);
     if (blocks >= (uint64_t{1} << 32) - c) return false;
-    if (outl != nullptr) *outl = len;
+    if (outl != nullptr) *outl = static_cast<N>(len);
     if (blocks != 0) {
         unsigned char start[16];
         std::memcpy(start, dat->iv, 16);
@@ -615,6 +647,17 @@ int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *out
         ctr_whole_blocks(ctx, out, in, inl, outl)) [[likely]]
         return 1;
     return stream_update_rest(ctx, out, outl, outsize, in, inl);
+}
+
+int vnr_cipher_generic_stream_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in,
+                                         int inl) {
+    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
+    // vnr_cipher_generic_stream_update's lean case; the front end's room
+    // is the input.
+    if (ctx->lean[ctx->enc] == kLeanCtr && inl != 0 && in != nullptr && out != nullptr &&
+        ctr_whole_blocks(ctx, out, in, static_cast<size_t>(inl), outl)) [[likely]]
+        return 1;
+    return vnr_cipher_update_int_via(vnr_cipher_generic_stream_update, vctx, out, outl, in, inl);
 }
 
 int vnr_cipher_generic_stream_final(void *vctx, unsigned char *, size_t *outl, size_t) {

@@ -137,6 +137,17 @@ int vnr_cipher_generic_stream_final(void *vctx, unsigned char *out, size_t *outl
 // The address of the context's final_idle (VNR_FUNC_CIPHER_FINAL_IDLE), for
 // the tables whose final is the generic block or stream final.
 const unsigned char *vnr_cipher_generic_final_idle(void *vctx);
+// The same updates with the front end's int counts (VNR_FUNC_CIPHER_UPDATE_INT):
+// a record layer's lean case taken in place, the rest through the update.
+int vnr_cipher_generic_block_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl);
+int vnr_cipher_generic_stream_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl);
+// Any update of a context that begins with a PROV_CIPHER_CTX in the int
+// form (the general case of those above and of XTS): called with the room the front end would offer (the input plus a
+// block, the input alone for a block size of 1), the count converted.
+typedef int (*vnr_cipher_update_size_fn)(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
+                                         const unsigned char *in, size_t inl);
+int vnr_cipher_update_int_via(vnr_cipher_update_size_fn update, void *vctx, unsigned char *out, int *outl,
+                              const unsigned char *in, int inl);
 int vnr_cipher_generic_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
                               size_t inl);
 int vnr_cipher_generic_get_params(VNR_PARAM params[], unsigned int md, uint64_t flags, size_t kbits, size_t blkbits,

@@ -524,6 +524,13 @@ const unsigned char *toy_final_idle(void *) {
     observed().final_idle_calls++;
     return &kIdle;
 }
+// And the internal update with int counts, which would take the updates
+// from the provider's own entry.
+int toy_update_int(void *, unsigned char *, int *outl, const unsigned char *, int) {
+    observed().update_int_calls++;
+    *outl = 0;
+    return 1;
+}
 
 const VNR_DISPATCH kToy16[] = {
     {VNR_FUNC_CIPHER_NEWCTX, fn(toy_newctx<16, 16, 16>)},
@@ -544,6 +551,7 @@ const VNR_DISPATCH kToy16[] = {
     {VNR_FUNC_CIPHER_PIPELINE_FINAL, fn(toy_p_final)},
     {VNR_FUNC_CIPHER_AEAD_TAG, fn(toy_aead_tag)},
     {VNR_FUNC_CIPHER_FINAL_IDLE, fn(toy_final_idle)},
+    {VNR_FUNC_CIPHER_UPDATE_INT, fn(toy_update_int)},
     {0, nullptr},
 };
 const VNR_DISPATCH kNullCipher[] = {

@@ -48,6 +48,7 @@ struct Observed {
     size_t aead_tag_calls = 0;  // the internal tag entry this outside table lists
     size_t final_calls = 0;
     size_t final_idle_calls = 0;  // the internal final-idle entry this outside table lists
+    size_t update_int_calls = 0;  // the internal int update entry this outside table lists
 };
 Observed &observed();
 

@@ -1,0 +1,285 @@
+// A record layer's reused context on the built-in block modes: re-init with
+// a new IV only, then updates in any split, through the provider's update
+// with int counts (VNR_FUNC_CIPHER_UPDATE_INT) where its lean case takes
+// them and through the general update where it does not (bytes buffered, a
+// block held back for the padding, a copy made mid-message).  The outputs
+// are the published vectors of SP 800-38A (F.2.1, F.2.2, F.5.1, F.5.2) and
+// IEEE 1619 (vector 2); the refusals keep their reasons; an outside
+// provider's table entry of that number is never called.
+
+#include "evp_test_util.h"
+
+#include "dravik/params.h"
+#include "prov/proverr.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+using namespace evptest;
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+const bytes kKey = unhex("2b7e151628aed2a6abf7158809cf4f3c");
+const bytes kPlain = unhex(
+    "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+    "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+
+struct Mode {
+    const char *name;
+    bytes iv;
+    bytes cipher;  // of kPlain under kKey
+};
+
+const Mode kModes[] = {
+    {"AES-128-CBC", unhex("000102030405060708090a0b0c0d0e0f"),
+     unhex("7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
+           "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7")},
+    {"AES-128-CTR", unhex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff"),
+     unhex("874d6191b620e3261bef6864990db6ce9806f66b7970fdff8617187bb9fffdff"
+           "5ae4df3edbd5d35e5b4f09020db03eab1e031dda2fbe03d1792170a0f3009cee")},
+};
+
+// How a message is cut into updates (the lengths add up to 64).
+const std::vector<int> kSplits[] = {
+    {64}, {16, 48}, {0, 64}, {5, 11, 48}, {1, 15, 16, 32}, {33, 31}, {17, 17, 17, 13},
+};
+
+class ReinitUpdateTest : public vnrtest::QueueCheckedTest {
+protected:
+    void SetUp() override {
+        QueueCheckedTest::SetUp();
+        ctx = EVP_CIPHER_CTX_new();
+        ASSERT_NE(nullptr, ctx);
+    }
+    void TearDown() override {
+        EVP_CIPHER_CTX_free(ctx);
+        EVP_CIPHER_free(cipher);
+        QueueCheckedTest::TearDown();
+    }
+    // The key once, padding off, as a record layer sets its context up.
+    void key(const char *name, int enc) {
+        ASSERT_NE(nullptr, cipher = EVP_CIPHER_fetch(nullptr, name, nullptr));
+        ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, cipher, kKey.data(), nullptr, enc, nullptr));
+        ASSERT_EQ(1, EVP_CIPHER_CTX_set_padding(ctx, 0));
+    }
+    // One message from an IV-only re-init: the updates in the split, then
+    // the final.
+    static bytes message(EVP_CIPHER_CTX *c, int enc, const bytes &iv, const bytes &in, const std::vector<int> &split) {
+        EXPECT_EQ(1, enc ? EVP_EncryptInit_ex2(c, nullptr, nullptr, iv.data(), nullptr)
+                         : EVP_DecryptInit_ex2(c, nullptr, nullptr, iv.data(), nullptr));
+        bytes out(in.size() + 32, 0xEE);
+        size_t at = 0, done = 0;
+        for (int n : split) {
+            int l = -1;
+            EXPECT_EQ(1, enc ? EVP_EncryptUpdate(c, out.data() + done, &l, in.data() + at, n)
+                             : EVP_DecryptUpdate(c, out.data() + done, &l, in.data() + at, n));
+            EXPECT_GE(l, 0);
+            at += static_cast<size_t>(n);
+            done += static_cast<size_t>(l);
+        }
+        int l = -1;
+        EXPECT_EQ(1, enc ? EVP_EncryptFinal_ex(c, out.data() + done, &l) : EVP_DecryptFinal_ex(c, out.data() + done, &l));
+        done += static_cast<size_t>(l);
+        out.resize(done);
+        return out;
+    }
+    EVP_CIPHER *cipher = nullptr;
+    EVP_CIPHER_CTX *ctx = nullptr;
+};
+
+// Every split in both directions, each message after the last on the same
+// context, gives the vector: the lean case and the general update agree on
+// the bytes, the counts and the chaining value or counter they leave.
+TEST_F(ReinitUpdateTest, EverySplitGivesTheVectorOnAReusedContext) {
+    for (const Mode &m : kModes) {
+        for (int enc : {1, 0}) {
+            SCOPED_TRACE(std::string(m.name) + (enc ? " encrypt" : " decrypt"));
+            EVP_CIPHER_CTX_reset(ctx);
+            EVP_CIPHER_free(cipher);
+            cipher = nullptr;
+            key(m.name, enc);
+            for (int round = 0; round < 2; round++) {
+                for (const auto &split : kSplits) {
+                    EXPECT_EQ(hex((enc ? m.cipher : kPlain).data(), 64),
+                              hex(message(ctx, enc, m.iv, enc ? kPlain : m.cipher, split).data(), 64));
+                }
+            }
+        }
+    }
+}
+
+// A padded CBC decryption holds its last block back for the final: the
+// update's count leaves it out, the final gives it without its padding.
+TEST_F(ReinitUpdateTest, PaddedDecryptionHoldsTheLastBlockBack) {
+    const Mode &cbc = kModes[0];
+    key(cbc.name, 1);
+    ASSERT_EQ(1, EVP_CIPHER_CTX_set_padding(ctx, 1));
+    const bytes sealed = message(ctx, 1, cbc.iv, kPlain, {64});
+    ASSERT_EQ(80u, sealed.size());
+    EXPECT_EQ(hex(cbc.cipher.data(), 64), hex(sealed.data(), 64));
+    EVP_CIPHER_CTX_reset(ctx);
+    EVP_CIPHER_free(cipher);
+    cipher = nullptr;
+    key(cbc.name, 0);
+    ASSERT_EQ(1, EVP_CIPHER_CTX_set_padding(ctx, 1));
+    for (const std::vector<int> &split : {std::vector<int>{80}, {16, 64}, {3, 77}, {64, 16}}) {
+        ASSERT_EQ(1, EVP_DecryptInit_ex2(ctx, nullptr, nullptr, cbc.iv.data(), nullptr));
+        bytes out(96);
+        int a = -1, b = -1, c = -1;
+        ASSERT_EQ(1, EVP_DecryptUpdate(ctx, out.data(), &a, sealed.data(), split[0]));
+        ASSERT_EQ(1, EVP_DecryptUpdate(ctx, out.data() + a, &b, sealed.data() + split[0],
+                                       split.size() > 1 ? split[1] : 0));
+        EXPECT_EQ(64, a + b) << "the last whole block waits for the final";
+        ASSERT_EQ(1, EVP_DecryptFinal_ex(ctx, out.data() + a + b, &c));
+        EXPECT_EQ(0, c);
+        EXPECT_EQ(hex(kPlain.data(), 64), hex(out.data(), 64));
+    }
+}
+
+// A copy made with bytes buffered carries them: original and copy finish
+// the message alike.
+TEST_F(ReinitUpdateTest, CopyMidMessageFinishesAlike) {
+    for (const Mode &m : kModes) {
+        SCOPED_TRACE(m.name);
+        EVP_CIPHER_CTX_reset(ctx);
+        EVP_CIPHER_free(cipher);
+        cipher = nullptr;
+        key(m.name, 1);
+        ASSERT_EQ(1, EVP_EncryptInit_ex2(ctx, nullptr, nullptr, m.iv.data(), nullptr));
+        bytes head(32);
+        int h = -1;
+        ASSERT_EQ(1, EVP_EncryptUpdate(ctx, head.data(), &h, kPlain.data(), 21));
+        EVP_CIPHER_CTX *copy = EVP_CIPHER_CTX_dup(ctx);
+        ASSERT_NE(nullptr, copy);
+        for (EVP_CIPHER_CTX *c : {copy, ctx}) {
+            bytes out(head.begin(), head.begin() + h);
+            out.resize(96);
+            int l = -1, f = -1;
+            ASSERT_EQ(1, EVP_EncryptUpdate(c, out.data() + h, &l, kPlain.data() + 21, 43));
+            ASSERT_EQ(1, EVP_EncryptFinal_ex(c, out.data() + h + l, &f));
+            ASSERT_EQ(64, h + l + f);
+            EXPECT_EQ(hex(m.cipher.data(), 64), hex(out.data(), 64));
+        }
+        // Both go on with their next message.
+        EXPECT_EQ(hex(m.cipher.data(), 64), hex(message(copy, 1, m.iv, kPlain, {48, 16}).data(), 64));
+        EVP_CIPHER_CTX_free(copy);
+    }
+}
+
+// XTS: one data unit per update (IEEE 1619, vector 2), again and again on
+// the context, in both directions.
+TEST_F(ReinitUpdateTest, XtsDataUnitsOnAReusedContext) {
+    const bytes key2 = unhex("1111111111111111111111111111111122222222222222222222222222222222");
+    const bytes tweak = unhex("33333333330000000000000000000000"), plain(32, 0x44);
+    const std::string sealed = "c454185e6a16936e39334038acef838bfb186fff7480adc4289382ecd6d394f0";
+    ASSERT_NE(nullptr, cipher = EVP_CIPHER_fetch(nullptr, "AES-128-XTS", nullptr));
+    for (int enc : {1, 0}) {
+        SCOPED_TRACE(enc ? "encrypt" : "decrypt");
+        ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, cipher, key2.data(), nullptr, enc, nullptr));
+        const bytes in = enc ? plain : unhex(sealed);
+        for (int round = 0; round < 3; round++) {
+            const bytes out = message(ctx, enc, tweak, in, {32});
+            EXPECT_EQ(enc ? sealed : hex(plain.data(), 32), hex(out.data(), out.size()));
+        }
+    }
+}
+
+// The refusals around the re-init and the update keep their reasons.
+TEST_F(ReinitUpdateTest, RefusalsKeepTheirReasons) {
+    const Mode &cbc = kModes[0];
+    unsigned char out[96];
+    int l = 7;
+    struct Case {
+        const char *what;
+        int (*step)(EVP_CIPHER_CTX *ctx, const bytes &iv, unsigned char *out, int *l);
+        uint32_t code;  // the oldest error's library and reason
+    };
+    const auto prov_code = [](int reason) { return (static_cast<uint32_t>(ERR_LIB_PROV) << 23) | static_cast<uint32_t>(reason); };
+    const Case cases[] = {
+        {"negative length",
+         [](EVP_CIPHER_CTX *c, const bytes &, unsigned char *o, int *n) {
+             return EVP_EncryptUpdate(c, o, n, kPlain.data(), -16);
+         },
+         evp_code(EVP_R_INVALID_LENGTH)},
+        {"update against the direction",
+         [](EVP_CIPHER_CTX *c, const bytes &, unsigned char *o, int *n) {
+             return EVP_DecryptUpdate(c, o, n, kPlain.data(), 16);
+         },
+         evp_code(EVP_R_INVALID_OPERATION)},
+        {"IV-only re-init to decrypt, then an update on an encryption key",
+         [](EVP_CIPHER_CTX *c, const bytes &iv, unsigned char *o, int *n) {
+             if (EVP_DecryptInit_ex2(c, nullptr, nullptr, iv.data(), nullptr) != 1) return -1;
+             return EVP_DecryptUpdate(c, o, n, kPlain.data(), 16);
+         },
+         prov_code(PROV_R_NO_KEY_SET)},
+        {"IV length other than the cipher's",
+         [](EVP_CIPHER_CTX *c, const bytes &iv, unsigned char *, int *) {
+             size_t twelve = 12;
+             VNR_PARAM p[] = {VNR_PARAM_make_size_t("ivlen", &twelve), VNR_PARAM_make_end()};
+             return EVP_EncryptInit_ex2(c, nullptr, nullptr, iv.data(), p);
+         },
+         prov_code(PROV_R_INVALID_IV_LENGTH)},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        EVP_CIPHER_CTX_reset(ctx);
+        EVP_CIPHER_free(cipher);
+        cipher = nullptr;
+        key(cbc.name, 1);
+        ASSERT_EQ(1, EVP_EncryptInit_ex2(ctx, nullptr, nullptr, cbc.iv.data(), nullptr));
+        std::memset(out, 0xEE, sizeof out);
+        l = 7;
+        EXPECT_EQ(0, k.step(ctx, cbc.iv, out, &l));
+        EXPECT_EQ(k.code, ERR_peek_oldest_code());
+        ERR_clear_queue();
+        EXPECT_EQ(bytes(sizeof out, 0xEE), bytes(out, out + sizeof out)) << "nothing written";
+        // The context serves the next message.
+        EXPECT_EQ(hex(cbc.cipher.data(), 64), hex(message(ctx, 1, cbc.iv, kPlain, {5, 59}).data(), 64));
+    }
+    // A re-init without a cipher ever set.
+    EVP_CIPHER_CTX *fresh = EVP_CIPHER_CTX_new();
+    EXPECT_EQ(0, EVP_DecryptInit_ex2(fresh, nullptr, nullptr, cbc.iv.data(), nullptr));
+    EXPECT_EQ(evp_code(EVP_R_NO_CIPHER_SET), take_error());
+    EVP_CIPHER_CTX_free(fresh);
+}
+
+// A cipher without IV takes the IV-only re-init as one without IV.
+TEST_F(ReinitUpdateTest, IvOnACipherWithoutIv) {
+    key("AES-128-ECB", 1);
+    const bytes in(kPlain.begin(), kPlain.begin() + 16);
+    for (int round = 0; round < 2; round++)
+        EXPECT_EQ("3ad77bb40d7a3660a89ecaf32466ef97", hex(message(ctx, 1, kModes[0].iv, in, {7, 9}).data(), 16));
+}
+
+// An outside provider's table may list the int update's number: the
+// front end never calls it, every update goes to the provider's update.
+TEST_F(ReinitUpdateTest, OutsideProviderUpdateIsTheUpdateEntry) {
+    VNR_PROVIDER *prov = load(nullptr, kName, provider_init);
+    ASSERT_NE(nullptr, prov);
+    observed() = Observed();
+    ASSERT_NE(nullptr, cipher = EVP_CIPHER_fetch(nullptr, "TOY16", nullptr));
+    ASSERT_EQ(1, EVP_EncryptInit_ex2(ctx, cipher, kKey.data(), kModes[0].iv.data(), nullptr));
+    EVP_CIPHER_CTX *copy = EVP_CIPHER_CTX_dup(ctx);
+    ASSERT_NE(nullptr, copy);
+    unsigned char out[64];
+    int l = -1;
+    for (EVP_CIPHER_CTX *c : {ctx, ctx, copy}) {
+        ASSERT_EQ(1, EVP_EncryptInit_ex2(c, nullptr, nullptr, kModes[0].iv.data(), nullptr));
+        ASSERT_EQ(1, EVP_EncryptUpdate(c, out, &l, kPlain.data(), 32));
+        EXPECT_EQ(32, l);
+    }
+    EXPECT_EQ(3u, observed().update_calls);
+    EXPECT_EQ(48u, observed().last_update_outsize) << "the input and a block";
+    EXPECT_EQ(0u, observed().update_int_calls);
+    EVP_CIPHER_CTX_free(copy);
+    EVP_CIPHER_CTX_free(ctx);
+    ctx = nullptr;
+    EVP_CIPHER_free(cipher);
+    cipher = nullptr;
+    VNR_PROVIDER_unload(prov);
+}
+
+}  // namespace
