@@ -208,6 +208,51 @@ template <bool Two>
     st.add_to(h);
 }
 
+// A block's 80 rounds over a schedule made before (wk), rounds alone.  Out
+// of line: one copy serves every block of a run with no schedule left to
+// make beside it (the last pair, or a last odd block).
+[[gnu::noinline]] void plain_block(uint64_t h[8], const uint64_t *wk) {
+    State st(h);
+#pragma GCC unroll 1
+    for (int g = 0; g < 10; ++g) rounds8(st.v, wk + 8 * g);
+    st.add_to(h);
+}
+
+// A block's rounds over the schedule cur with the 40 steps of the schedule
+// at wa and wb (blocks a and b) made beside them: the eight loads ahead of
+// the rounds, then four steps to each of groups 0 to 7.  cur may be wa (a
+// block making its own schedule: the steps of group g + 2's words run
+// beside group g); it is not const, as the schedule it names may not be
+// written yet when the call is made.  One out-of-line copy serves a run's
+// first block (its own schedule and the second block's) and its second
+// (the next pair's, or a last odd block's in both lanes), where a copy of
+// each inline made a short run's code larger: a run of eight blocks after
+// a lone block about 3% faster.
+[[gnu::noinline]] void block_making(uint64_t h[8], uint64_t *cur, const unsigned char *a,
+                                    const unsigned char *b, uint64_t *wa, uint64_t *wb) {
+    // Local (its vectors in registers: the rounds' memory clobber would
+    // send an escaped one through memory at every group).
+    Schedule<true> s{a, b, wa, wb, {}};
+    load_all(s);
+    State st(h);
+#pragma GCC unroll 1
+    for (int j = 8; j < kUnits; j += 8) {  // groups j / 4 - 2 and j / 4 - 1
+        rounds8(st.v, cur + 2 * j - 16);
+        s.compute<0>(j);
+        s.compute<1>(j + 1);
+        s.compute<2>(j + 2);
+        s.compute<3>(j + 3);
+        rounds8(st.v, cur + 2 * j - 8);
+        s.compute<4>(j + 4);
+        s.compute<5>(j + 5);
+        s.compute<6>(j + 6);
+        s.compute<7>(j + 7);
+    }
+    rounds8(st.v, cur + 64);
+    rounds8(st.v, cur + 72);
+    st.add_to(h);
+}
+
 // A lone block: its schedule (in both lanes) made beside its own rounds.
 // Out of line with a frame of one schedule, so that a single key-derived
 // block (HMAC's pad blocks) leaves no more stack to burn than that.
@@ -215,43 +260,6 @@ template <bool Two>
     alignas(32) uint64_t wk[80];
     Schedule<false> s{p, p, wk, wk, {}};
     rounds_making_own(h, s, wk);
-}
-
-// The 80 rounds of one block (schedule cur) with the 40 steps of the
-// schedule nx, four to each eight rounds.
-[[gnu::always_inline]] inline void block_with(uint64_t h[8], const uint64_t *cur, Schedule<true> &nx) {
-    State st(h);
-    rounds8(st.v, cur);
-    nx.load<0>(0);
-    nx.load<1>(1);
-    nx.load<2>(2);
-    nx.load<3>(3);
-    rounds8(st.v, cur + 8);
-    nx.load<4>(4);
-    nx.load<5>(5);
-    nx.load<6>(6);
-    nx.load<7>(7);
-#pragma GCC unroll 1
-    for (int j = 8; j < kUnits; j += 8) {  // groups j / 4 and j / 4 + 1
-        rounds8(st.v, cur + 2 * j);
-        nx.compute<0>(j);
-        nx.compute<1>(j + 1);
-        nx.compute<2>(j + 2);
-        nx.compute<3>(j + 3);
-        rounds8(st.v, cur + 2 * j + 8);
-        nx.compute<4>(j + 4);
-        nx.compute<5>(j + 5);
-        nx.compute<6>(j + 6);
-        nx.compute<7>(j + 7);
-    }
-    st.add_to(h);
-}
-
-// Groups g to g + n - 1 of eight rounds, inline (the pairs' loop, where
-// the state moves to the second block at group 10 within a pass).
-[[gnu::always_inline]] inline void group_run(uint64_t h[8], State &st, const uint64_t *wk, int g, int n) {
-#pragma GCC unroll 1
-    for (int i = g; i < g + n; ++i) group(h, st, wk, i);
 }
 
 // The 160 rounds of a pair (schedules cur, cur + 80), with the 40 steps of
@@ -296,47 +304,24 @@ template <bool Two>
 // without rounds beside it.
 [[gnu::noinline]] void run(uint64_t h[8], const unsigned char *p, size_t blocks) {
     alignas(32) uint64_t wk[2][160];  // two pairs' schedules: the one in use, the next
-    {
-        Schedule<true> first{p, p + 128, wk[0], wk[0] + 80, {}};
-        rounds_making_own(h, first, wk[0]);
-    }
+    block_making(h, wk[0], p, p + 128, wk[0], wk[0] + 80);
     p += 256;
     blocks -= 2;
-    if (blocks == 0) {
-        State st(h);
-        group_run(h, st, wk[0] + 80, 0, 10);
-        st.add_to(h);
-        return;
-    }
-    {
-        Schedule<true> next{p, blocks >= 2 ? p + 128 : p, wk[1], wk[1] + 80, {}};
-        block_with(h, wk[0] + 80, next);
-    }
-    if (blocks == 1) {
-        State st(h);
-        group_run(h, st, wk[1], 0, 10);
-        st.add_to(h);
-        return;
-    }
+    if (blocks == 0) return plain_block(h, wk[0] + 80);
+    block_making(h, wk[0] + 80, p, blocks >= 2 ? p + 128 : p, wk[1], wk[1] + 80);
+    if (blocks == 1) return plain_block(h, wk[1]);
     for (size_t k = 1;; ++k) {
         const uint64_t *cur = wk[k & 1];
         p += 256;
         blocks -= 2;
         if (blocks == 0) {
-            State st(h);
-            group_run(h, st, cur, 0, 20);
-            st.add_to(h);
-            return;
+            plain_block(h, cur);
+            return plain_block(h, cur + 80);
         }
         uint64_t *nw = wk[(k + 1) & 1];
         Schedule<true> next{p, blocks >= 2 ? p + 128 : p, nw, nw + 80, {}};
         pair_with(h, cur, next);
-        if (blocks == 1) {
-            State st(h);
-            group_run(h, st, nw, 0, 10);
-            st.add_to(h);
-            return;
-        }
+        if (blocks == 1) return plain_block(h, nw);
     }
 }
 
