@@ -418,19 +418,30 @@ constexpr const char *kBlockUpdate = "vnr_cipher_generic_block_update";
 
 }  // namespace
 
+namespace {
+
+// The block update's lean case: a record layer's whole blocks, the core's
+// CBC run and nothing else.  The count is stored first (the run cannot
+// fail), so that nothing of the caller's frame is needed after the run.
+template <typename N>
+[[gnu::always_inline]] inline bool cbc_lean(PROV_CIPHER_CTX *ctx, unsigned char *out, N *outl,
+                                            const unsigned char *in, size_t inl) {
+    const unsigned int enc = ctx->enc;
+    if (ctx->lean[enc] != kLeanCbc || ctx->bufsz != 0 || inl == 0 || (inl & 15) != 0 || in == nullptr ||
+        out == nullptr)
+        return false;
+    *outl = static_cast<N>(inl);
+    ctx->stream.cbc(in, out, inl, ctx->ks, ctx->iv, static_cast<int>(enc));
+    return true;
+}
+
+}  // namespace
+
 int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
                                     const unsigned char *in, size_t inl) {
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
-    // A record layer's whole blocks: the core's CBC run and nothing else.
-    // The count is stored first (the run cannot fail), so that nothing of
-    // this frame is needed after the run.
-    const unsigned int enc = ctx->enc;
-    if (ctx->lean[enc] == kLeanCbc && ctx->bufsz == 0 && inl != 0 && (inl & 15) == 0 && outsize >= inl &&
-        in != nullptr && out != nullptr) [[likely]] {
-        *outl = inl;
-        ctx->stream.cbc(in, out, inl, ctx->ks, ctx->iv, static_cast<int>(enc));
+    if (outsize >= inl && cbc_lean(ctx, out, outl, in, inl)) [[likely]]
         return 1;
-    }
     return block_update_general(ctx, out, outl, outsize, in, inl);
 }
 
@@ -525,16 +536,10 @@ const unsigned char *vnr_cipher_generic_final_idle(void *vctx) { return &as_ctx(
 
 int vnr_cipher_generic_block_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in,
                                         int inl) {
-    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
-    // vnr_cipher_generic_block_update's lean case, whose room test the
-    // front end's room (the input and a block) always passes.
-    const unsigned int enc = ctx->enc;
-    if (ctx->lean[enc] == kLeanCbc && ctx->bufsz == 0 && inl != 0 && (inl & 15) == 0 && in != nullptr &&
-        out != nullptr) [[likely]] {
-        *outl = inl;
-        ctx->stream.cbc(in, out, static_cast<size_t>(inl), ctx->ks, ctx->iv, static_cast<int>(enc));
+    // The front end's room (the input and a block) always passes the
+    // lean case's room test.
+    if (cbc_lean(as_ctx(vctx), out, outl, in, static_cast<size_t>(inl))) [[likely]]
         return 1;
-    }
     return vnr_cipher_update_int_via(vnr_cipher_generic_block_update, vctx, out, outl, in, inl);
 }
 

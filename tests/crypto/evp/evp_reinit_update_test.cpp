@@ -60,7 +60,11 @@ protected:
         QueueCheckedTest::TearDown();
     }
     // The key once, padding off, as a record layer sets its context up.
+    // A fresh context keyed for name in the direction enc (padding off).
     void key(const char *name, int enc) {
+        EVP_CIPHER_CTX_reset(ctx);
+        EVP_CIPHER_free(cipher);
+        cipher = nullptr;
         ASSERT_NE(nullptr, cipher = EVP_CIPHER_fetch(nullptr, name, nullptr));
         ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, cipher, kKey.data(), nullptr, enc, nullptr));
         ASSERT_EQ(1, EVP_CIPHER_CTX_set_padding(ctx, 0));
@@ -97,9 +101,6 @@ TEST_F(ReinitUpdateTest, EverySplitGivesTheVectorOnAReusedContext) {
     for (const Mode &m : kModes) {
         for (int enc : {1, 0}) {
             SCOPED_TRACE(std::string(m.name) + (enc ? " encrypt" : " decrypt"));
-            EVP_CIPHER_CTX_reset(ctx);
-            EVP_CIPHER_free(cipher);
-            cipher = nullptr;
             key(m.name, enc);
             for (int round = 0; round < 2; round++) {
                 for (const auto &split : kSplits) {
@@ -120,9 +121,6 @@ TEST_F(ReinitUpdateTest, PaddedDecryptionHoldsTheLastBlockBack) {
     const bytes sealed = message(ctx, 1, cbc.iv, kPlain, {64});
     ASSERT_EQ(80u, sealed.size());
     EXPECT_EQ(hex(cbc.cipher.data(), 64), hex(sealed.data(), 64));
-    EVP_CIPHER_CTX_reset(ctx);
-    EVP_CIPHER_free(cipher);
-    cipher = nullptr;
     key(cbc.name, 0);
     ASSERT_EQ(1, EVP_CIPHER_CTX_set_padding(ctx, 1));
     for (const std::vector<int> &split : {std::vector<int>{80}, {16, 64}, {3, 77}, {64, 16}}) {
@@ -144,9 +142,6 @@ TEST_F(ReinitUpdateTest, PaddedDecryptionHoldsTheLastBlockBack) {
 TEST_F(ReinitUpdateTest, CopyMidMessageFinishesAlike) {
     for (const Mode &m : kModes) {
         SCOPED_TRACE(m.name);
-        EVP_CIPHER_CTX_reset(ctx);
-        EVP_CIPHER_free(cipher);
-        cipher = nullptr;
         key(m.name, 1);
         ASSERT_EQ(1, EVP_EncryptInit_ex2(ctx, nullptr, nullptr, m.iv.data(), nullptr));
         bytes head(32);
@@ -225,9 +220,6 @@ TEST_F(ReinitUpdateTest, RefusalsKeepTheirReasons) {
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        EVP_CIPHER_CTX_reset(ctx);
-        EVP_CIPHER_free(cipher);
-        cipher = nullptr;
         key(cbc.name, 1);
         ASSERT_EQ(1, EVP_EncryptInit_ex2(ctx, nullptr, nullptr, cbc.iv.data(), nullptr));
         std::memset(out, 0xEE, sizeof out);
