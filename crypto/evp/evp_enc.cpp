@@ -125,26 +125,20 @@ int evp_encrypt_decrypt_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *out
     return 1;
 }
 
-// A provider's output count as the caller's int.  The count may be secret
-// (a TLS record less its padding and MAC, revealed only once the record
-// layer has checked the MAC): the bound is checked without a branch on the
-// count (it exceeds INT_MAX exactly when a bit from bit 31 up is set), and
-// only its verdict is public.
+// A provider's output count as the caller's int (evp_count_fits_int).
 [[gnu::always_inline]] inline int provider_out_length(int ret, size_t soutl, int *outl, int reason) {
-    static_assert(INT_MAX == 0x7fffffff);
     if (!ret) return ret;
-    if (vnr::ct::declassify(soutl >> 31) != 0) VNR_RAISE_RETURN(ERR_LIB_EVP, reason, 0);
+    if (!evp_count_fits_int(soutl)) VNR_RAISE_RETURN(ERR_LIB_EVP, reason, 0);
     *outl = static_cast<int>(soutl);
     return ret;
 }
 
-// The output room a provider update is offered: the input plus one block
-// (nothing more for a stream cipher).  A key wrap writes the input raised
-// to whole 8-byte halves plus one half (RFC 3394 2.2.1, RFC 5649 4.1),
-// which the caller's buffer is sized for.
+// The output room a provider update is offered (evp_cipher_update_room).
+// A key wrap writes the input raised to whole 8-byte halves plus one half
+// (RFC 3394 2.2.1, RFC 5649 4.1), which the caller's buffer is sized for.
 [[gnu::always_inline]] inline size_t update_room(const EVP_CIPHER *cipher, int blocksize, size_t inl) {
     if ((cipher->flags & EVP_CIPH_MODE) == EVP_CIPH_WRAP_MODE) return ((inl + 7) & ~size_t{7}) + 8;
-    return inl + static_cast<size_t>(blocksize == 1 ? 0 : blocksize);
+    return evp_cipher_update_room(static_cast<size_t>(blocksize), inl);
 }
 
 [[gnu::always_inline]] inline int provider_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,

@@ -7,10 +7,12 @@
 #include "internal/core.h"
 #include "internal/err.h"
 #include "internal/callback.h"
+#include "internal/ct.h"
 #include "internal/frame.h"
 #include "internal/provider.h"
 #include "internal/shared_count.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -133,6 +135,24 @@ inline bool evp_fill_once(vnr::callback<F> &slot, std::type_identity_t<F> fn) {
     if (slot) return false;
     vnr::adopt(slot, fn);
     return true;
+}
+
+// The output room a provider update of a cipher other than a key wrap is
+// offered: the input plus one block (nothing more for a stream cipher).
+// The front end offers it, and the built-in providers' update with int
+// counts (VNR_FUNC_CIPHER_UPDATE_INT) stands for a call with it.
+constexpr size_t evp_cipher_update_room(size_t blocksize, size_t inl) {
+    return inl + (blocksize == 1 ? 0 : blocksize);
+}
+
+// Whether a provider's output count fits the caller's int.  The count may
+// be secret (a TLS record less its padding and MAC, revealed only once the
+// record layer has checked the MAC): the bound is checked without a branch
+// on the count (it exceeds INT_MAX exactly when a bit from bit 31 up is
+// set), and only its verdict is public.
+inline bool evp_count_fits_int(size_t count) {
+    static_assert(INT_MAX == 0x7fffffff);
+    return vnr::ct::declassify(count >> 31) == 0;
 }
 
 // The start of a record built from a provider algorithm: the legacy

@@ -7,7 +7,6 @@
 
 #include "internal/skeymgmt.h"
 #include "dravik/crypto.h"
-#include "internal/ct.h"
 #include "internal/endian.h"
 #include "internal/err.h"
 #include "internal/evp.h"
@@ -522,14 +521,11 @@ const unsigned char *vnr_cipher_generic_final_idle(void *vctx) { return &as_ctx(
 // Kept out of line: the lean cases that come here save no register for it.
 [[gnu::noinline]] int vnr_cipher_update_int_via(vnr_cipher_update_size_fn update, void *vctx, unsigned char *out,
                                                 int *outl, const unsigned char *in, int inl) {
-    const size_t blksz = as_ctx(vctx)->blocksize;
-    const size_t room = static_cast<size_t>(inl) + (blksz == 1 ? 0 : blksz);
+    const size_t room = evp_cipher_update_room(as_ctx(vctx)->blocksize, static_cast<size_t>(inl));
     size_t soutl = 0;
     const int ret = update(vctx, out, &soutl, room, in, static_cast<size_t>(inl));
     if (!ret) return ret;
-    // The count may be secret (a TLS record less its padding and MAC): the
-    // bound is checked without a branch on it, only its verdict is public.
-    if (vnr::ct::declassify(soutl >> 31) != 0) return -1;
+    if (!evp_count_fits_int(soutl)) return -1;
     *outl = static_cast<int>(soutl);
     return ret;
 }
@@ -640,27 +636,31 @@ constexpr const char *kStreamUpdate = "vnr_cipher_generic_stream_update";
     return 1;
 }
 
+// The stream update's lean case: whole blocks of the generic CTR step from
+// a block boundary, the 32-bit counter not wrapping, outside a TLS record:
+// ctr_whole_blocks's run and nothing else, the count stored by it.
+template <typename N>
+[[gnu::always_inline]] inline bool ctr_lean(PROV_CIPHER_CTX *ctx, unsigned char *out, N *outl,
+                                            const unsigned char *in, size_t inl) {
+    return ctx->lean[ctx->enc] == kLeanCtr && inl != 0 && in != nullptr && out != nullptr &&
+           ctr_whole_blocks(ctx, out, in, inl, outl);
+}
+
 }  // namespace
 
 int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
                                      const unsigned char *in, size_t inl) {
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
-    // Whole blocks of the generic CTR step from a block boundary, the
-    // 32-bit counter not wrapping, outside a TLS record: ctr_whole_blocks's
-    // run and nothing else, the count stored by it.
-    if (ctx->lean[ctx->enc] == kLeanCtr && inl != 0 && outsize >= inl && in != nullptr && out != nullptr &&
-        ctr_whole_blocks(ctx, out, in, inl, outl)) [[likely]]
+    if (outsize >= inl && ctr_lean(ctx, out, outl, in, inl)) [[likely]]
         return 1;
     return stream_update_rest(ctx, out, outl, outsize, in, inl);
 }
 
 int vnr_cipher_generic_stream_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in,
                                          int inl) {
-    PROV_CIPHER_CTX *ctx = as_ctx(vctx);
-    // vnr_cipher_generic_stream_update's lean case; the front end's room
-    // is the input.
-    if (ctx->lean[ctx->enc] == kLeanCtr && inl != 0 && in != nullptr && out != nullptr &&
-        ctr_whole_blocks(ctx, out, in, static_cast<size_t>(inl), outl)) [[likely]]
+    // The front end's room (the input) always passes the lean case's room
+    // test.
+    if (ctr_lean(as_ctx(vctx), out, outl, in, static_cast<size_t>(inl))) [[likely]]
         return 1;
     return vnr_cipher_update_int_via(vnr_cipher_generic_stream_update, vctx, out, outl, in, inl);
 }
