@@ -18,6 +18,9 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -77,12 +80,31 @@ inline PROV_CIPHER_CTX *as_ctx(void *vctx) { return static_cast<PROV_CIPHER_CTX 
 // A 16-byte IV into the chaining value and the IV kept, read once: the
 // caller's bytes may alias the context as far as the compiler knows, so two
 // copies would read them twice, and a read of bytes the caller has just
-// stored one by one waits for those stores.
+// stored one by one waits for those stores.  On x86-64 the read is made in
+// the pieces a record layer writes a new IV in (a 32- or 64-bit sequence
+// number in the last bytes, or the whole IV): a 16-byte read across a
+// fresh 4-byte store cannot be served from that store, and waits until
+// every instruction before it has retired.  In CTR, XTS and CBC
+// encryption the IV starts the message's AES chain, so that wait would
+// keep one message's rounds from running beside the previous one's.
 [[gnu::always_inline]] inline void copy_iv16(PROV_CIPHER_CTX *ctx, const unsigned char *iv) {
+#if defined(__x86_64__)
+    uint64_t a;
+    uint32_t b, c;
+    std::memcpy(&a, iv, 8);
+    std::memcpy(&b, iv + 8, 4);
+    std::memcpy(&c, iv + 12, 4);
+    const __m128i v = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(a)),
+                                         _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(b)),
+                                                            _mm_cvtsi32_si128(static_cast<int>(c))));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(ctx->iv), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(ctx->oiv), v);
+#else
     unsigned char v[16];
     std::memcpy(v, iv, 16);
     std::memcpy(ctx->iv, v, 16);
     std::memcpy(ctx->oiv, v, 16);
+#endif
 }
 
 // The final's nothing-to-do byte as the context now stands: the generic
