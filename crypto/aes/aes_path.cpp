@@ -34,7 +34,9 @@ constexpr vnr_aes_impl kBitsliced = {"bitsliced",
                                      vnr_aes_bs_ocb_encrypt,
                                      vnr_aes_bs_ocb_decrypt,
                                      vnr_aes_bs_ccm64_encrypt,
-                                     vnr_aes_bs_ccm64_decrypt};
+                                     vnr_aes_bs_ccm64_decrypt,
+                                     nullptr,
+                                     nullptr};
 
 #if VNR_AES_VPAES
 // The vector schedules trust their arguments; the users' contract (0, -1
@@ -52,6 +54,8 @@ constexpr vnr_aes_impl kVector = {"altivec",
                                   vpaes_encrypt,
                                   vpaes_decrypt,
                                   vpaes_cbc_encrypt,
+                                  nullptr,
+                                  nullptr,
                                   nullptr,
                                   nullptr,
                                   nullptr,
@@ -89,7 +93,9 @@ constexpr vnr_aes_impl kVaesGcm = {"vaes+vpclmulqdq",
                                    vnr_vaes_ocb_encrypt,
                                    vnr_vaes_ocb_decrypt,
                                    vnr_aesni_ccm64_encrypt,
-                                   vnr_aesni_ccm64_decrypt};
+                                   vnr_aesni_ccm64_decrypt,
+                                   vnr_aesni_xts_tweak,
+                                   vnr_vaes_xts_from};
 
 // The AES-NI rows differ from it in the ECB, CBC, CTR, XTS, GCM and OCB
 // steps (CCM's is AES-NI's in every row).
@@ -101,6 +107,7 @@ constexpr vnr_aes_impl aesni(const char *name, const vnr_gcm_bulk *gcm) {
     row.ctr = vnr_aesni_ctr32;
     row.xts_encrypt = vnr_aesni_xts_encrypt;
     row.xts_decrypt = vnr_aesni_xts_decrypt;
+    row.xts_from = vnr_aesni_xts_from;
     row.gcm = gcm;
     row.ocb_encrypt = vnr_aesni_ocb_encrypt;
     row.ocb_decrypt = vnr_aesni_ocb_decrypt;
@@ -119,6 +126,7 @@ constexpr vnr_aes_impl vaes256() {
     row.ctr = vnr_vaes256_ctr32;
     row.xts_encrypt = vnr_vaes256_xts_encrypt;
     row.xts_decrypt = vnr_vaes256_xts_decrypt;
+    row.xts_from = vnr_vaes256_xts_from;
     row.gcm = &vnr_gcm_bulk_vaes256;
     return row;
 }

@@ -585,10 +585,13 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
 // unit's calls overlap as far as the processor's window holds them, so
 // that its instruction count bounds it more than the few cycles the chain
 // adds); the tweak's first addition rides on round key 0 and its last
-// inside the last round, so neither lengthens a block's chain.
-template <bool Dec, int NR, int N>
-[[gnu::noinline]] void xts_lean(const unsigned char *in, unsigned char *out, const unsigned char *k,
-                                            __m128i t) {
+// inside the last round, so neither lengthens a block's chain.  With Next,
+// the tweak of the block after the last is returned (in a register, so
+// that a caller that goes on keeps no key-derived tweak in its frame across
+// the call).
+template <bool Dec, int NR, int N, bool Next = false>
+[[gnu::noinline]] __m128i xts_lean(const unsigned char *in, unsigned char *out, const unsigned char *k,
+                                   __m128i t) {
     const __m128i k0 = rk(k, 0);
     const __m128i t1 = N > 1 ? mul_x(t) : t, t2 = N > 2 ? mul_x(t1) : t, t3 = N > 3 ? mul_x(t2) : t;
     __m128i a = _mm_xor_si128(load(in), _mm_xor_si128(t, k0)), b = a, c = a, d = a;
@@ -605,17 +608,22 @@ template <bool Dec, int NR, int N>
     if constexpr (N > 1) store(out + 16, last(b, t1));
     if constexpr (N > 2) store(out + 32, last(c, t2));
     if constexpr (N > 3) store(out + 48, last(d, t3));
+    if constexpr (Next) return mul_x(N > 3 ? t3 : N > 2 ? t2 : N > 1 ? t1 : t);
+    return _mm_setzero_si128();
 }
 
-// A data unit of 2 to 7 whole blocks: a lean step of four, then one of the
-// rest (independent of the first but for its tweak, so the two overlap).
+// A data unit of 2 to 7 whole blocks: a lean step of four, which returns
+// the next tweak where more follow, then one of the rest (independent of
+// the first but for its tweak, so the two overlap).
 template <bool Dec, int NR>
 [[gnu::always_inline]] inline void xts_short(const unsigned char *in, unsigned char *out, size_t blocks,
                                              const unsigned char *k, __m128i t) {
-    if (blocks >= 4) {
+    if (blocks == 4) {
         xts_lean<Dec, NR, 4>(in, out, k, t);
-        if (blocks == 4) return;
-        t = mul_xk(t, 4);
+        return;
+    }
+    if (blocks > 4) {
+        t = xts_lean<Dec, NR, 4, true>(in, out, k, t);
         in += 64;
         out += 64;
         blocks -= 4;
@@ -627,13 +635,12 @@ template <bool Dec, int NR>
     }
 }
 
+// The data unit from the tweak t of its first block.  The tweak and a lone
+// block take the single-value rounds: the array forms leave their state on
+// the stack in builds that spill them (the tweak is key-derived, and no
+// burn follows this call).
 template <bool Dec>
-void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1, const AES_KEY *key2,
-         const unsigned char iv[16]) {
-    // The tweak and a lone block take the single-value rounds: the array
-    // forms leave their state on the stack in builds that spill them (the
-    // tweak is key-derived, and no burn follows this call).
-    const __m128i t = crypt1_r<false>(load(iv), round_keys(key2), key2->rounds);
+void xts_t(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1, __m128i t) {
     if (len == 16) {
         // A data unit of one block (what xts_from does for it, without its
         // loops): no stealing, no later tweak.
@@ -651,6 +658,12 @@ void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY 
         }
     }
     xts_from<Dec>(in, out, len, key1, t);
+}
+
+template <bool Dec>
+void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1, const AES_KEY *key2,
+         const unsigned char iv[16]) {
+    xts_t<Dec>(in, out, len, key1, crypt1_r<false>(load(iv), round_keys(key2), key2->rounds));
 }
 
 }  // namespace
@@ -726,7 +739,10 @@ void vnr_aesni_xts_decrypt(const unsigned char *in, unsigned char *out, size_t l
 void vnr_aesni_xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
                         const unsigned char tweak[16], int dec) {
     if (dec)
-        xts_from<true>(in, out, len, key1, load(tweak));
+        xts_t<true>(in, out, len, key1, load(tweak));
     else
-        xts_from<false>(in, out, len, key1, load(tweak));
+        xts_t<false>(in, out, len, key1, load(tweak));
+}
+void vnr_aesni_xts_tweak(const AES_KEY *key2, const unsigned char iv[16], unsigned char tweak[16]) {
+    store(tweak, crypt1_r<false>(load(iv), round_keys(key2), key2->rounds));
 }

@@ -150,21 +150,22 @@ void cbc(const unsigned char *in, unsigned char *out, size_t len, const void *ke
     vnr_aesni_cbc(in, out, len, key, ivec, enc);
 }
 
-template <class V, bool Dec>
-void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1, const AES_KEY *key2,
-         const unsigned char iv[16]) {
+// The data unit from its first block's tweak in every lane, given by
+// first (a function of no arguments returning the broadcast tweak), or from
+// the AES-NI function (short) where the unit has no pass besides stealing.
+template <class V, bool Dec, class First, class Short>
+[[gnu::always_inline]] inline void xts_unit(const unsigned char *in, unsigned char *out, size_t len,
+                                            const AES_KEY *key1, First first, Short short_unit) {
     // Ciphertext stealing needs the last whole block and the partial one
     // together: those stay for the AES-NI function, as does a data unit
     // without a pass besides.
     const size_t r = len % 16, keep = r ? 16 + r : 0;
-    if (len < 16 * V::kWide + keep)
-        return (Dec ? vnr_aesni_xts_decrypt : vnr_aesni_xts_encrypt)(in, out, len, key1, key2, iv);
-    // The tweak E(key2, iv) in every lane, then each lane's own multiple
-    // of it: lane j of register q is the tweak of block kLanes q + j, the
-    // first tweak times x^(kLanes q + j), each register straight from the
-    // first (no chain of doublings).
+    if (len < 16 * V::kWide + keep) return short_unit();
+    // Each lane's own multiple of the tweak: lane j of register q is the
+    // tweak of block kLanes q + j, the first tweak times x^(kLanes q + j),
+    // each register straight from the first (no chain of doublings).
     typename V::reg tw[V::kRegs];
-    by_rounds(key2, [&](auto nr) { tw[0] = V::first_tweaks(encrypt1<V, nr>(V::loadu_last(iv), key2)); });
+    tw[0] = V::first_tweaks(first());
     for (int q = 1; q < V::kRegs; ++q) tw[q] = V::mul_xk(tw[0], static_cast<int>(V::kLanes) * q);
     by_rounds(key1, [&](auto nr) {
         for (; len >= 16 * V::kWide + keep; len -= 16 * V::kWide, in += 16 * V::kWide, out += 16 * V::kWide) {
@@ -188,6 +189,32 @@ void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY 
         vnr_aesni_xts_from(in, out, len, key1, tweak, Dec);
         VELNOR_wipe(tweak, sizeof tweak);
     }
+}
+
+// The whole unit, its tweak E(key2, iv) made here.
+template <class V, bool Dec>
+void xts(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1, const AES_KEY *key2,
+         const unsigned char iv[16]) {
+    xts_unit<V, Dec>(
+        in, out, len, key1,
+        [&] {
+            typename V::reg t{};
+            by_rounds(key2, [&](auto nr) { t = encrypt1<V, nr>(V::loadu_last(iv), key2); });
+            return t;
+        },
+        [&] { (Dec ? vnr_aesni_xts_decrypt : vnr_aesni_xts_encrypt)(in, out, len, key1, key2, iv); });
+}
+
+// The whole unit from the tweak of its first block, made by the caller.
+template <class V>
+void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+              const unsigned char tweak[16], int dec) {
+    auto first = [&] { return V::loadu_last(tweak); };
+    auto short_unit = [&] { vnr_aesni_xts_from(in, out, len, key1, tweak, dec); };
+    if (dec)
+        xts_unit<V, true>(in, out, len, key1, first, short_unit);
+    else
+        xts_unit<V, false>(in, out, len, key1, first, short_unit);
 }
 
 }  // namespace vnr::vaes_bulk

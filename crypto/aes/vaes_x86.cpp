@@ -97,6 +97,11 @@ void vnr_vaes_xts_decrypt(const unsigned char *in, unsigned char *out, size_t le
     bulk::xts<Width, true>(in, out, len, key1, key2, iv);
 }
 
+void vnr_vaes_xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                       const unsigned char tweak[16], int dec) {
+    bulk::xts_from<Width>(in, out, len, key1, tweak, dec);
+}
+
 void vnr_vaes_ecb(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc) {
     bulk::ecb<Width>(in, out, len, key, enc);
 }

@@ -73,6 +73,8 @@ void vnr_aesni_xts_decrypt(const unsigned char *in, unsigned char *out, size_t l
 // 16), dec non-zero decrypting.
 void vnr_aesni_xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
                         const unsigned char tweak[16], int dec);
+// The tweak of a data unit's first block, E(key2, iv).
+void vnr_aesni_xts_tweak(const AES_KEY *key2, const unsigned char iv[16], unsigned char tweak[16]);
 // OCB's and CCM's whole blocks (the ocb128_f and ccm128_f forms), OCB's
 // decryption with a decryption schedule.
 void vnr_aesni_ocb_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
@@ -94,6 +96,8 @@ void vnr_vaes_xts_encrypt(const unsigned char *in, unsigned char *out, size_t le
                           const AES_KEY *key2, const unsigned char iv[16]);
 void vnr_vaes_xts_decrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
                           const AES_KEY *key2, const unsigned char iv[16]);
+void vnr_vaes_xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                       const unsigned char tweak[16], int dec);
 void vnr_vaes_ecb(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc);
 void vnr_vaes_cbc(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char ivec[16],
                   int enc);
@@ -109,6 +113,8 @@ void vnr_vaes256_xts_encrypt(const unsigned char *in, unsigned char *out, size_t
                              const AES_KEY *key2, const unsigned char iv[16]);
 void vnr_vaes256_xts_decrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
                              const AES_KEY *key2, const unsigned char iv[16]);
+void vnr_vaes256_xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                          const unsigned char tweak[16], int dec);
 void vnr_vaes256_ecb(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc);
 void vnr_vaes256_cbc(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char ivec[16],
                      int enc);
@@ -148,6 +154,13 @@ struct vnr_aes_impl {
     ocb128_f ocb_decrypt;
     ccm128_f ccm_encrypt;
     ccm128_f ccm_decrypt;
+    // IEEE XTS in two steps, or NULL: the tweak of a data unit's first
+    // block (E(key2, iv)), and the unit from a tweak so made (dec non-zero
+    // decrypting).  A caller that makes the tweak when the IV is set lets
+    // its rounds run beside the calls that follow.
+    void (*xts_tweak)(const AES_KEY *key2, const unsigned char iv[16], unsigned char tweak[16]);
+    void (*xts_from)(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
+                     const unsigned char tweak[16], int dec);
 };
 
 // The portable (bitsliced) path, on every processor; the vector path, or

@@ -15,10 +15,12 @@ int vnr_crypto_xts128gb_encrypt(const XTS128_CONTEXT *ctx, const unsigned char i
 // the operation, the tweak key always encrypting.  Sets both block
 // functions and the data-key pointer; the tweak-key pointer is the
 // caller's to set.  Returns the path's bulk form of IEEE XTS in that
-// direction over the two schedules, or NULL.
+// direction over the two schedules, or NULL; the path itself into *chosen
+// where asked (its two-step form goes with these schedules).
 inline vnr_aes_xts_f vnr_aes_xts_schedule(XTS128_CONTEXT *xts, AES_KEY *data, AES_KEY *tweak, const unsigned char *key,
-                                 size_t half, int enc) {
+                                 size_t half, int enc, const vnr_aes_impl **chosen = nullptr) {
     const vnr_aes_impl *impl = vnr_aes_impl_choose();
+    if (chosen != nullptr) *chosen = impl;
     const int bits = static_cast<int>(half * 8);
     if (enc) {
         impl->set_encrypt_key(key, bits, data);

@@ -32,7 +32,17 @@ struct PROV_AES_XTS_CTX {
     XTS128_CONTEXT xts;
     void (*stream)(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
                    const AES_KEY *key2, const unsigned char iv[16]);  // the path's bulk form, or none
+    // A short data unit's tweak is made when the IV is set (each unit's
+    // usual step), so that its rounds run beside the calls up to the
+    // update: the path's two-step form (or none), the tweak E(ks2, IV) and
+    // whether it stands for the IV and keys of now.  The data key's
+    // direction is the schedule's, as the bulk form's is.
+    const vnr_aes_impl *two_step;
+    unsigned char tweak[16];
+    unsigned char tweak_made;
+    unsigned char key_dec;
 };
+
 
 struct PROV_SM4_XTS_CTX {
     PROV_CIPHER_CTX base;
@@ -45,9 +55,31 @@ struct PROV_SM4_XTS_CTX {
 
 int cipher_hw_aes_xts_initkey(PROV_CIPHER_CTX *ctx, const unsigned char *key, size_t keylen) {
     PROV_AES_XTS_CTX *x = reinterpret_cast<PROV_AES_XTS_CTX *>(ctx);
-    x->stream = vnr_aes_xts_schedule(&x->xts, &x->ks1, &x->ks2, key, keylen / 2, ctx->enc);
+    const vnr_aes_impl *impl = nullptr;
+    x->stream = vnr_aes_xts_schedule(&x->xts, &x->ks1, &x->ks2, key, keylen / 2, ctx->enc, &impl);
     x->xts.key2 = &x->ks2;
+    x->two_step = impl->xts_tweak != nullptr && impl->xts_from != nullptr ? impl : nullptr;
+    x->key_dec = ctx->enc ? 0 : 1;
+    x->tweak_made = 0;
     return 1;
+}
+
+// The tweak of the context's IV, where the path has the two-step form and
+// both the keys and the IV are set.
+void make_tweak(PROV_AES_XTS_CTX *x) {
+    x->tweak_made = 0;
+    if (x->two_step == nullptr || x->xts.key2 == nullptr || !x->base.iv_set) return;
+    x->two_step->xts_tweak(&x->ks2, x->base.iv, x->tweak);
+    x->tweak_made = 1;
+}
+
+// A whole data unit (at least 16 bytes) through the path's bulk form, from
+// the made tweak where there is one.
+inline void xts_unit(const PROV_AES_XTS_CTX *x, const unsigned char *in, unsigned char *out, size_t len) {
+    if (x->tweak_made)
+        x->two_step->xts_from(in, out, len, &x->ks1, x->tweak, x->key_dec);
+    else
+        x->stream(in, out, len, &x->ks1, &x->ks2, x->base.iv);
 }
 
 // The whole context, its XTS state re-pointed at the copy's own two key
@@ -112,6 +144,7 @@ template <class F>
 [[gnu::noinline]] int xts_init_full(typename F::Ctx *x, const unsigned char *key, size_t keylen,
                                     const unsigned char *iv, size_t ivlen, const VNR_PARAM params[], int enc) {
     PROV_CIPHER_CTX *ctx = &x->base;
+    if constexpr (F::kStream) x->tweak_made = 0;
     if (iv != nullptr && !vnr_cipher_generic_initiv(ctx, iv, ivlen)) return 0;
     if (key != nullptr) {
         if (keylen != ctx->keylen) {
@@ -126,6 +159,7 @@ template <class F>
         }
         if (!ctx->hw->init(ctx, key, keylen)) return 0;
     }
+    if constexpr (F::kStream) make_tweak(x);
     return xts_set_ctx_params<F>(x, params);
 }
 
@@ -137,8 +171,15 @@ int xts_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
     x->base.enc = enc ? 1 : 0;
     // A new tweak alone (each data unit's usual step): the IV's copy as a
     // tail call, without the full form's frame.
-    if (key == nullptr && iv != nullptr && (params == nullptr || params->key == nullptr))
+    if (key == nullptr && iv != nullptr && (params == nullptr || params->key == nullptr)) {
+        if constexpr (F::kStream) {
+            x->tweak_made = 0;
+            if (!vnr_cipher_generic_initiv(&x->base, iv, ivlen)) return 0;
+            make_tweak(x);
+            return 1;
+        }
         return vnr_cipher_generic_initiv(&x->base, iv, ivlen);
+    }
     return xts_init_full<F>(x, key, keylen, iv, ivlen, params, enc);
 }
 
@@ -170,7 +211,7 @@ int xts_cipher(void *vctx, unsigned char *out, size_t *outl, size_t, const unsig
         // that nothing is left to do after the call but the return.
         if (x->stream != nullptr) {
             *outl = inl;
-            x->stream(in, out, inl, &x->ks1, &x->ks2, ctx->iv);
+            xts_unit(x, in, out, inl);
             return 1;
         }
     }
@@ -205,7 +246,7 @@ int xts_stream_update_int(void *vctx, unsigned char *out, int *outl, const unsig
             x->xts.key2 != nullptr && ctx->iv_set && out != nullptr && in != nullptr && inl >= 16 &&
             static_cast<size_t>(inl) <= kXtsMaxUnit) [[likely]] {
             *outl = inl;
-            x->stream(in, out, static_cast<size_t>(inl), &x->ks1, &x->ks2, ctx->iv);
+            xts_unit(x, in, out, static_cast<size_t>(inl));
             return 1;
         }
     }

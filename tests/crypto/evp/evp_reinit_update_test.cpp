@@ -4,7 +4,8 @@
 // them and through the general update where it does not (bytes buffered, a
 // block held back for the padding, a copy made mid-message).  The outputs
 // are the published vectors of SP 800-38A (F.2.1, F.2.2, F.5.1, F.5.2) and
-// IEEE 1619 (vector 2); the refusals keep their reasons; an outside
+// IEEE 1619 (vector 2); XTS's tweak, made when the IV is set, follows each
+// change of key and IV; the refusals keep their reasons; an outside
 // provider's table entry of that number is never called.
 
 #include "evp_test_util.h"
@@ -180,6 +181,62 @@ TEST_F(ReinitUpdateTest, XtsDataUnitsOnAReusedContext) {
             EXPECT_EQ(enc ? sealed : hex(plain.data(), 32), hex(out.data(), out.size()));
         }
     }
+}
+
+// XTS makes a data unit's tweak when its IV is set.  On a reused context,
+// after each change of key, IV or direction, and in a copy, every unit
+// equals what a fresh context makes of the same key, IV and data: units of
+// one block, of four, with a stolen partial block, and of the bulk form's
+// length.
+TEST_F(ReinitUpdateTest, XtsTweakFollowsEachKeyAndIvChange) {
+    ASSERT_NE(nullptr, cipher = EVP_CIPHER_fetch(nullptr, "AES-128-XTS", nullptr));
+    const bytes ka = unhex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    const bytes kb = unhex("fffefdfcfbfaf9f8f7f6f5f4f3f2f1f0222222222222222222222222222222ff");
+    const bytes iv1 = unhex("33333333330000000000000000000000"), iv2 = unhex("9a785634120000000000000000000001");
+    bytes data(1024);
+    for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<unsigned char>(7 * i + 3);
+    const auto unit = [&](EVP_CIPHER_CTX *c, size_t len) {
+        bytes out(len, 0xEE);
+        int l = -1;
+        EXPECT_EQ(1, EVP_CipherUpdate(c, out.data(), &l, data.data(), static_cast<int>(len)));
+        EXPECT_EQ(static_cast<int>(len), l);
+        return out;
+    };
+    const auto fresh = [&](const bytes &k, const bytes &iv, int enc, size_t len) {
+        EVP_CIPHER_CTX *c = EVP_CIPHER_CTX_new();
+        EXPECT_EQ(1, EVP_CipherInit_ex2(c, cipher, k.data(), iv.data(), enc, nullptr));
+        bytes out = unit(c, len);
+        EVP_CIPHER_CTX_free(c);
+        return out;
+    };
+    struct Step {
+        const char *what;
+        const bytes *key, *iv;  // null: not given to this init
+        int enc;
+    };
+    const Step steps[] = {
+        {"key and IV", &ka, &iv1, 1},
+        {"a new IV", nullptr, &iv2, 1},
+        {"a new key, the IV kept", &kb, nullptr, 1},
+        {"the first IV again", nullptr, &iv1, 1},
+        {"key and IV to decrypt", &ka, &iv2, 0},
+        {"a new IV to decrypt", nullptr, &iv1, 0},
+        {"a new key to decrypt, the IV kept", &kb, nullptr, 0},
+    };
+    ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, cipher, nullptr, nullptr, 1, nullptr));
+    const bytes *k = nullptr, *iv = nullptr;
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.what);
+        ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, nullptr, st.key ? st.key->data() : nullptr,
+                                        st.iv ? st.iv->data() : nullptr, st.enc, nullptr));
+        if (st.key) k = st.key;
+        if (st.iv) iv = st.iv;
+        for (size_t len : {16, 64, 17, 1024}) EXPECT_EQ(fresh(*k, *iv, st.enc, len), unit(ctx, len)) << len;
+    }
+    EVP_CIPHER_CTX *copy = EVP_CIPHER_CTX_new();
+    ASSERT_EQ(1, EVP_CIPHER_CTX_copy(copy, ctx));
+    EXPECT_EQ(unit(ctx, 64), unit(copy, 64)) << "a copy";
+    EVP_CIPHER_CTX_free(copy);
 }
 
 // The refusals around the re-init and the update keep their reasons.

@@ -61,6 +61,14 @@ struct PathXts {
         impl->set_encrypt_key(key.data() + key.size() / 2, bits, &k2);
         ctx = {&k1, &k2, enc ? impl->encrypt : impl->decrypt, impl->encrypt};
         bulk = enc ? impl->xts_encrypt : impl->xts_decrypt;
+        tweak = impl->xts_tweak;
+        from = impl->xts_from;
+    }
+    // The two-step form: the tweak made first, then the unit from it.
+    void crypt_from(const unsigned char *iv, const unsigned char *in, unsigned char *out, size_t len, int enc) {
+        unsigned char t[16];
+        tweak(&k2, iv, t);
+        from(in, out, len, &k1, t, !enc);
     }
     int crypt(bool own, const unsigned char *iv, const unsigned char *in, unsigned char *out, size_t len, int enc) {
         if (!own) return CRYPTO_xts128_encrypt(&ctx, iv, in, out, len, enc);
@@ -70,6 +78,8 @@ struct PathXts {
     AES_KEY k1, k2;
     XTS128_CONTEXT ctx;
     vnr_aes_xts_f bulk;
+    void (*tweak)(const AES_KEY *, const unsigned char *, unsigned char *);
+    void (*from)(const unsigned char *, unsigned char *, size_t, const AES_KEY *, const unsigned char *, int);
 };
 
 // The vectors on every path and form, both ways and in place.
@@ -95,8 +105,9 @@ TEST(Xts, VectorsOnEveryPath) {
         }
 }
 
-// Each path's bulk form against the portable generic mode on random keys,
-// tweaks and data units of every length from 16 to 4096, in place or not.
+// Each path's bulk form (and its two-step form, where it has one) against
+// the portable generic mode on random keys, tweaks and data units of every
+// length from 16 to 4096, in place or not.
 TEST(Xts, BulkFormsAgreeWithThePortablePath) {
     std::mt19937 rng(0x1619);
     for (const vnr_aes_impl *impl : vnrtest::aes::paths()) {
@@ -115,6 +126,13 @@ TEST(Xts, BulkFormsAgreeWithThePortablePath) {
             ASSERT_EQ(want, out) << "length " << len;
             d.crypt(true, iv.data(), out.data(), out.data(), len, 0);
             ASSERT_EQ(pt, out) << "length " << len;
+            if (impl->xts_tweak == nullptr) continue;
+            // The two-step form gives the same bytes.
+            out.assign(len, 0);
+            e.crypt_from(iv.data(), pt.data(), out.data(), len, 1);
+            ASSERT_EQ(want, out) << "two steps, length " << len;
+            d.crypt_from(iv.data(), out.data(), out.data(), len, 0);
+            ASSERT_EQ(pt, out) << "two steps in place, length " << len;
         }
     }
 }
