@@ -16,6 +16,8 @@
 
 #if VNR_CHACHA_X86
 #include "../poly1305/poly1305_64.h"
+
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -23,9 +25,37 @@ namespace {
 using vnr::load_le32;
 using vnr::store_le64;
 
-constexpr unsigned char kZero[64] = {};
+// Zeros: the padding, and the input of the key step's keystream.
+constexpr unsigned char kZero[128] = {};
 constexpr size_t kNone = VNR_CHACHA20_POLY1305_NO_PAYLOAD;
 constexpr size_t kTag = VNR_CHACHA20_POLY1305_TAG_LEN;
+
+// The block counter word set, or moved on (with the carry into word 1), as
+// one 16-byte store of the four counter words on x86-64: the keystream's
+// next call reads the four as one row, and a read across a fresh narrower
+// store waits until every instruction before it has retired.
+inline void set_block(vnr_chacha20_stream *c, uint32_t block) {
+#if VNR_CHACHA_X86
+    auto *p = reinterpret_cast<__m128i *>(c->counter);
+    const __m128 row = _mm_castsi128_ps(_mm_loadu_si128(p));
+    const __m128 word = _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(block)));
+    _mm_storeu_si128(p, _mm_castps_si128(_mm_move_ss(row, word)));
+#else
+    c->counter[0] = block;
+#endif
+}
+
+inline void advance_blocks(vnr_chacha20_stream *c, uint64_t blocks) {
+#if VNR_CHACHA_X86
+    // Words 0 and 1 as one little-endian 64-bit count.
+    auto *p = reinterpret_cast<__m128i *>(c->counter);
+    _mm_storeu_si128(p, _mm_add_epi64(_mm_loadu_si128(p), _mm_cvtsi64_si128(static_cast<long long>(blocks))));
+#else
+    const uint64_t next = c->counter[0] + blocks;
+    c->counter[0] = static_cast<uint32_t>(next);
+    if (next >> 32) ++c->counter[1];
+#endif
+}
 
 inline void pad16(POLY1305_CTX *poly, uint64_t len) {
     const size_t rem = static_cast<size_t>(len % 16);
@@ -105,7 +135,7 @@ void text_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_c
         for (size_t i = 0; i < n; ++i) out[i] = in[i] ^ c->buf[i];
         mac_text(st, out, in, n, enc, false);
         if (n == 64) {
-            c->counter[0] = 2;
+            set_block(c, 2);
             c->partial = 0;
         } else {
             c->partial = static_cast<unsigned>(n);
@@ -121,9 +151,7 @@ void text_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_c
         const size_t most = room / 8 < len / 512 ? static_cast<size_t>(room / 8) * 512 : len / 512 * 512;
         auto &w = st->poly1305.opaque.w;
         const size_t n = st->bulk(out, in, most, c->key, c->counter, w.h, w.r, enc);
-        const uint64_t next = c->counter[0] + n / 64;
-        c->counter[0] = static_cast<uint32_t>(next);
-        if (next >> 32) ++c->counter[1];
+        advance_blocks(c, n / 64);
         in += n;
         out += n;
         len -= n;
@@ -213,13 +241,16 @@ inline void key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chac
     // first block on, and a block taken out of the text here would push
     // its steps one block along into the integer tail.
     constexpr size_t kKeyStep = VNR_CHACHA_X86 ? 128 : 64;
-    alignas(32) unsigned char ks[kKeyStep] = {};
-    c->counter[0] = 0;
-    ctr32(ks, ks, sizeof ks, c->key, c->counter);
+    // The keystream itself: zeros in from the constant, not from a buffer
+    // just cleared by stores narrower than the vector path's reads.
+    static_assert(sizeof kZero >= kKeyStep);
+    alignas(32) unsigned char ks[kKeyStep];
+    set_block(c, 0);
+    ctr32(ks, kZero, sizeof ks, c->key, c->counter);
     Poly1305_Init_with(&st->poly1305, ks, poly_set(st));
     if constexpr (kKeyStep == 128) std::memcpy(c->buf, ks + 64, 64);
     VELNOR_wipe(ks, sizeof ks);
-    c->counter[0] = 1;
+    set_block(c, 1);
     c->partial = 0;
     st->ks_ready = kKeyStep == 128;
     st->aad_len = 0;

@@ -19,6 +19,9 @@
 #include "modes_local.h"
 
 #include <cstring>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 using vnr::store_be32;
 using vnr::store_be64;
@@ -30,6 +33,27 @@ namespace {
 constexpr unsigned char kAadFlag = 0x40;
 
 inline unsigned length_field(const CCM128_CONTEXT *ctx) { return (ctx->nonce[0] & 7u) + 1; }
+
+#if defined(__x86_64__)
+// On x86-64 the nonce block changes between B0, the counter blocks and
+// back as two 64-bit words in registers, read and written as one 16-byte
+// load and store: the block cipher reads it whole, and a load across
+// fresh byte stores waits until they have retired, which keeps one
+// message's rounds from starting beside the previous message's.
+inline void load_block(const CCM128_CONTEXT *ctx, uint64_t &lo, uint64_t &hi) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ctx->nonce));
+    lo = static_cast<uint64_t>(_mm_cvtsi128_si64(v));
+    hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+}
+
+inline void store_block(CCM128_CONTEXT *ctx, uint64_t lo, uint64_t hi) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(ctx->nonce),
+                     _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
+}
+
+// The mask of the bytes of the last word in front of an L-byte field.
+inline uint64_t before_field(unsigned L) { return L >= 8 ? 0 : ~uint64_t{0} >> (8 * L); }
+#endif
 
 // Starts the message: B0 into the MAC when no additional data did (or,
 // with b0 given, copied there for the caller to encrypt), the nonce block
@@ -44,6 +68,13 @@ uint64_t start_message(CCM128_CONTEXT *ctx, bool count, unsigned char *b0 = null
         if (count) ++ctx->blocks;
     }
     const unsigned L = length_field(ctx);
+#if defined(__x86_64__)
+    uint64_t lo, hi;
+    load_block(ctx, lo, hi);
+    const uint64_t n = __builtin_bswap64(hi) & ~(L >= 8 ? 0 : ~uint64_t{0} << (8 * L));
+    store_block(ctx, (lo & ~uint64_t{0xff}) | (L - 1), (hi & before_field(L)) | uint64_t{1} << 56);
+    return n;
+#else
     ctx->nonce[0] = static_cast<unsigned char>(L - 1);
     uint64_t n = 0;
     for (unsigned i = 16 - L; i < 16; ++i) {
@@ -52,6 +83,7 @@ uint64_t start_message(CCM128_CONTEXT *ctx, bool count, unsigned char *b0 = null
     }
     ctx->nonce[15] = 1;
     return n;
+#endif
 }
 
 // The counter field cleared (counter block 0) and the flags back.
@@ -64,7 +96,13 @@ void restore_flags(CCM128_CONTEXT *ctx, unsigned char flags) {
 // Counter block 0 masks the MAC, which becomes the tag; the flags come back.
 void end_message(CCM128_CONTEXT *ctx, unsigned char flags) {
     const unsigned L = (flags & 7u) + 1;
+#if defined(__x86_64__)
+    uint64_t lo, hi;
+    load_block(ctx, lo, hi);
+    store_block(ctx, lo, hi & before_field(L));
+#else
     std::memset(ctx->nonce + 16 - L, 0, L);
+#endif
     unsigned char s[16];
     vnr_wipe_guard wipe(s, sizeof s);
     ctx->block(ctx->nonce, s, ctx->key);
@@ -215,6 +253,21 @@ void CRYPTO_ccm128_init(CCM128_CONTEXT *ctx, unsigned int M, unsigned int L, con
 int CRYPTO_ccm128_setiv(CCM128_CONTEXT *ctx, const unsigned char *nonce, size_t nlen, size_t mlen) {
     const unsigned L = length_field(ctx);
     if (nlen < 15 - L) return -1;
+#if defined(__x86_64__)
+    if (L == 3) {
+        // The usual 12-byte nonce, read as 8 and 4 bytes (the pieces a
+        // record layer writes a sequence number in), B0 built in registers.
+        uint64_t a;
+        uint32_t b;
+        std::memcpy(&a, nonce, 8);
+        std::memcpy(&b, nonce + 8, 4);
+        const uint64_t flags = ctx->nonce[0] & static_cast<unsigned char>(~kAadFlag);
+        store_block(ctx, flags | a << 8,
+                    a >> 56 | static_cast<uint64_t>(b) << 8 |
+                        (__builtin_bswap64(static_cast<uint64_t>(mlen)) & ~uint64_t{0} << 40));
+        return 0;
+    }
+#endif
     ctx->nonce[0] &= static_cast<unsigned char>(~kAadFlag);
     // The length goes into the last bytes; a length field of fewer than
     // eight bytes then takes the nonce's bytes in front of it.
@@ -225,7 +278,15 @@ int CRYPTO_ccm128_setiv(CCM128_CONTEXT *ctx, const unsigned char *nonce, size_t 
 
 void CRYPTO_ccm128_aad(CCM128_CONTEXT *ctx, const unsigned char *aad, size_t alen) {
     if (alen == 0) return;
+#if defined(__x86_64__)
+    {
+        uint64_t lo, hi;
+        load_block(ctx, lo, hi);
+        store_block(ctx, lo | kAadFlag, hi);
+    }
+#else
     ctx->nonce[0] |= kAadFlag;
+#endif
 #if defined(__x86_64__)
     const bool chain = ctx->block == vnr_aesni_encrypt;
 #else

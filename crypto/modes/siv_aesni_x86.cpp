@@ -38,11 +38,18 @@ void ctr_blocks(__m128i &c, const unsigned char *k, int nr, const unsigned char 
 }  // namespace
 
 void vnr_gcm_siv_derive_aesni(const AES_KEY *kgk, const unsigned char nonce[12], unsigned char out[48]) {
-    unsigned char block[16];
-    std::memcpy(block + 4, nonce, 12);
-    std::memset(block, 0, 4);
+    // The block 0 || nonce made in a register from the nonce read as 8 and
+    // 4 bytes (the pieces it was stored in): a 16-byte load of a block just
+    // written as a 4-byte counter and the nonce's pieces waits until those
+    // stores have retired.
+    uint64_t lo;
+    uint32_t hi;
+    std::memcpy(&lo, nonce, 8);
+    std::memcpy(&hi, nonce + 8, 4);
     __m128i s[6];
-    const __m128i b = vnr::aesni::load(block);
+    const __m128i b = _mm_slli_si128(_mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(lo)),
+                                                        _mm_cvtsi32_si128(static_cast<int>(hi))),
+                                     4);
     for (int i = 0; i < 6; ++i) s[i] = _mm_add_epi32(b, _mm_set_epi32(0, 0, 0, i));
     vnr::aesni::crypt_n<false, 6>(s, vnr::aesni::round_keys(kgk), kgk->rounds);
     for (int i = 0; i < 6; ++i) _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 8 * i), s[i]);

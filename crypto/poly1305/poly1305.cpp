@@ -10,6 +10,9 @@
 #include "internal/mem.h"
 
 #include <cstring>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 // ---- the integer routine set --------------------------------------------
 
@@ -99,14 +102,25 @@ void vnr_poly1305_emit_limbs(const uint32_t h[5], unsigned char mac[16], const u
     const uint32_t f2 = (h[2] & ~mask) | (g2 & mask);
     const uint32_t f3 = (h[3] & ~mask) | (g3 & mask);
 
+    uint32_t w[4];
     t = static_cast<uint64_t>(f0) + nonce[0];
-    vnr::store_le32(mac, static_cast<uint32_t>(t));
+    w[0] = static_cast<uint32_t>(t);
     t = static_cast<uint64_t>(f1) + nonce[1] + (t >> 32);
-    vnr::store_le32(mac + 4, static_cast<uint32_t>(t));
+    w[1] = static_cast<uint32_t>(t);
     t = static_cast<uint64_t>(f2) + nonce[2] + (t >> 32);
-    vnr::store_le32(mac + 8, static_cast<uint32_t>(t));
+    w[2] = static_cast<uint32_t>(t);
     t = static_cast<uint64_t>(f3) + nonce[3] + (t >> 32);
-    vnr::store_le32(mac + 12, static_cast<uint32_t>(t));
+    w[3] = static_cast<uint32_t>(t);
+#if defined(__x86_64__)
+    // The tag as one 16-byte store: its readers (the copy out, the
+    // comparison of an open) load it whole or in 8-byte halves, and a load
+    // across several fresh narrower stores waits until they have retired.
+    const uint64_t lo = w[0] | static_cast<uint64_t>(w[1]) << 32, hi = w[2] | static_cast<uint64_t>(w[3]) << 32;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(mac),
+                     _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
+#else
+    for (int i = 0; i < 4; ++i) vnr::store_le32(mac + 4 * i, w[i]);
+#endif
 }
 
 void poly1305_emit(void *opaque, unsigned char mac[16], const uint32_t nonce[4]) {

@@ -31,6 +31,9 @@
 #include <climits>
 #include <cstring>
 #include <iterator>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #define PROV_RAISE(reason) VNR_RAISE(ERR_LIB_PROV, (reason))
 
@@ -183,6 +186,21 @@ void aes_gcm_siv_initkey(PROV_AES_GCM_SIV_CTX *ctx) {
     ctx->used_dec = 0;
 }
 
+// The initial counter block: the tag with the top bit of its last byte set
+// (RFC 8452 section 4), on x86-64 as one 16-byte store, which the CTR
+// step's whole-block load is served from (a load across a fresh byte
+// store waits until it has retired).
+inline void initial_counter(unsigned char counter[kBlock], const unsigned char tag[kBlock]) {
+#if defined(__x86_64__)
+    const __m128i top = _mm_set_epi32(static_cast<int>(0x80000000u), 0, 0, 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(counter),
+                     _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(tag)), top));
+#else
+    std::memcpy(counter, tag, kBlock);
+    counter[15] |= 0x80;
+#endif
+}
+
 // CTR with a 32-bit little-endian counter in the first four bytes (no
 // carry into the others), through the row or in runs of this many blocks
 // through the AES path's ECB.
@@ -306,14 +324,12 @@ int aes_gcm_siv_cipher_step(PROV_AES_GCM_SIV_CTX *ctx, unsigned char *out, const
     if (ctx->enc) {
         if (ctx->used_enc && !ctx->speed) return 0;
         aes_gcm_siv_tag(ctx, in, len);
-        std::memcpy(counter, ctx->tag, kBlock);
-        counter[15] |= 0x80;
+        initial_counter(counter, ctx->tag);
         aes_gcm_siv_ctr32(ctx, counter, out, in, len);
         ctx->used_enc = 1;
     } else {
         if (ctx->used_dec && !ctx->speed) return 0;
-        std::memcpy(counter, ctx->user_tag, kBlock);
-        counter[15] |= 0x80;
+        initial_counter(counter, ctx->user_tag);
         aes_gcm_siv_ctr32(ctx, counter, out, in, len);
         aes_gcm_siv_tag(ctx, out, len);
         ctx->used_dec = 1;

@@ -17,6 +17,9 @@
 
 #include <cstring>
 #include <iterator>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -57,11 +60,24 @@ int c20p_initiv(PROV_CIPHER_CTX *bctx) {
     // words (its key and code path stay): a new nonce per message is the
     // hot path of a record layer, and the embedded cipher's own init would
     // run the generic IV handling a second time.
+#if defined(__x86_64__)
+    // The nonce read whole from the 16-byte store the generic IV handling
+    // kept it in, and the four counter words stored as one 16-byte row:
+    // the keystream reads them as one, and a read across narrower fresh
+    // stores waits until every instruction before it has retired, which
+    // keeps a message's first block from starting beside the previous
+    // message's work.
+    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bctx->oiv));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(ctx->chacha.s.counter), _mm_slli_si128(n, 4));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(ctx->st.nonce), n);
+    ctx->st.nonce[2] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(n, 8)));
+#else
     unsigned char iv[CHACHA20_IV_LEN] = {};
     std::memcpy(iv + 4, bctx->oiv, kIvLen);
     vnr_chacha20_stream_counter(&ctx->chacha.s, iv);
-    ctx->chacha.s.partial = 0;
     for (int i = 0; i < 3; ++i) ctx->st.nonce[i] = ctx->chacha.s.counter[i + 1];
+#endif
+    ctx->chacha.s.partial = 0;
     bctx->iv_set = 1;
     // The message's one-time key now, with the key and nonce known: its
     // block runs beside the rest of the init and the first update.

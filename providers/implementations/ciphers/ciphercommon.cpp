@@ -259,6 +259,23 @@ int vnr_cipher_generic_initiv(PROV_CIPHER_CTX *ctx, const unsigned char *iv, siz
     ctx->iv_set = 1;
     if (ivlen == 16) {
         copy_iv16(ctx, iv);
+#if defined(__x86_64__)
+    } else if (ivlen == 12) {
+        // The usual AEAD nonce, read as 8 and 4 bytes (a record layer's
+        // fresh 32-bit sequence number in the last four serves the second
+        // read) and kept as one 16-byte store, its last four bytes zero,
+        // which every later read of the nonce within it is served from.
+        // The library copy of a length it does not know reads overlapping
+        // 8-byte words, the second across that fresh 4-byte store.
+        uint64_t a;
+        uint32_t b;
+        std::memcpy(&a, iv, 8);
+        std::memcpy(&b, iv + 8, 4);
+        const __m128i v = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(a)),
+                                             _mm_cvtsi32_si128(static_cast<int>(b)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ctx->iv), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ctx->oiv), v);
+#endif
     } else {
         std::memcpy(ctx->iv, iv, ivlen);
         std::memcpy(ctx->oiv, iv, ivlen);

@@ -13,6 +13,7 @@
 #include "prov/provider_ctx.h"
 #include "prov/proverr.h"
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -43,7 +44,20 @@ int ccm_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
             PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
             return 0;
         }
-        std::memcpy(ctx->iv, iv, ivlen);
+        if (ivlen == 12) {
+            // The usual nonce in two fixed-size copies, 8 and 4 bytes (the
+            // mode reads it back so): the library copy of a length it does
+            // not know reads overlapping 8-byte words, the second across
+            // the 4-byte sequence number a record layer has just stored.
+            uint64_t a;
+            uint32_t b;
+            std::memcpy(&a, iv, 8);
+            std::memcpy(&b, iv + 8, 4);
+            std::memcpy(ctx->iv, &a, 8);
+            std::memcpy(ctx->iv + 8, &b, 4);
+        } else {
+            std::memcpy(ctx->iv, iv, ivlen);
+        }
         ctx->iv_set = 1;
         ctx->len_set = 0;  // the mode starts over with the new nonce
     }
