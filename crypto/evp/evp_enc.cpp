@@ -493,10 +493,13 @@ template <typename F>
                                               uint8_t is_pipeline, const VNR_PARAM params[]) {
     // A record layer's re-init (a new IV, perhaps a key, for the record and
     // provider context the context has): what the full path does for it,
-    // without its other cases.
+    // without its other cases.  The record the context holds for its
+    // provider cipher (fetched_cipher, set only by bind_provider_cipher) is
+    // a provider's, never a legacy method's: the context's record being
+    // that one says so of it too.
     const EVP_CIPHER *c = ctx->cipher;
-    if (!cipher && !impl && !is_pipeline && !params && c && c->prov && ctx->algctx && !ctx->engine &&
-        c == ctx->fetched_cipher && c->origin != EVP_ORIGIN_METH) [[likely]] {
+    if (!cipher && !impl && !is_pipeline && !params && c && c == ctx->fetched_cipher && ctx->algctx &&
+        !ctx->engine) [[likely]] {
         init_direction(ctx, c, &enc);
         // A new IV alone, its length known: the provider's own init is the
         // whole step.  A key or an IV length still to ask take the general

@@ -176,6 +176,26 @@ void set_lean(PROV_CIPHER_CTX *ctx) {
 [[gnu::always_inline]] inline int cipher_generic_init_internal(PROV_CIPHER_CTX *ctx, const unsigned char *key,
                                                                size_t keylen, const unsigned char *iv, size_t ivlen,
                                                                const VNR_PARAM params[], int enc) {
+    // A record layer's re-init: a new 16-byte IV and nothing else.  The key
+    // schedule, padding and mode functions stay; the IV is taken as
+    // init_rest takes it.  The steps are those of the general form below,
+    // taken first, each flag stored in its own byte.
+    if (key == nullptr && params == nullptr && iv != nullptr && ivlen == 16 && ctx->ivlen == 16 &&
+        ctx->mode != EVP_CIPH_ECB_MODE && vnr_prov_is_running(nullptr)) [[likely]] {
+        const unsigned int e = enc ? 1 : 0;
+        const unsigned int key_set = ctx->key_dir_bound && ctx->key_made ? e == ctx->key_enc : ctx->key_set;
+        ctx->num = 0;
+        ctx->bufsz = 0;
+        ctx->updated = 0;
+        ctx->enc = e;
+        ctx->iv_set = 1;
+        ctx->key_set = key_set;
+        // Without a key set the byte is 0 already, unless the direction has
+        // just left its key schedule.
+        if (!key_set) ctx->final_idle = 0;
+        copy_iv16(ctx, iv);
+        return 1;
+    }
     ctx->num = 0;
     ctx->bufsz = 0;
     ctx->updated = 0;
@@ -189,15 +209,6 @@ void set_lean(PROV_CIPHER_CTX *ctx) {
     if (key == nullptr && ctx->key_dir_bound && ctx->key_made) {
         ctx->key_set = ctx->enc == ctx->key_enc;
         if (!ctx->key_set) ctx->final_idle = 0;
-    }
-    // A record layer's re-init: a new 16-byte IV and nothing else.  The key
-    // schedule, padding and mode functions stay; the IV is taken as
-    // init_rest takes it.
-    if (key == nullptr && params == nullptr && iv != nullptr && ivlen == 16 && ctx->ivlen == 16 &&
-        ctx->mode != EVP_CIPH_ECB_MODE) {
-        ctx->iv_set = 1;
-        copy_iv16(ctx, iv);
-        return 1;
     }
     return init_rest(ctx, key, keylen, iv, ivlen, params);
 }

@@ -56,20 +56,24 @@ struct PROV_CIPHER_CTX {
     size_t bufsz;           // valid bytes in buf
     unsigned int cts_mode;  // 0 CS1, 1 CS2, 2 CS3
     unsigned int pad : 1;
-    unsigned int enc : 1;
-    unsigned int iv_set : 1;
-    unsigned int key_set : 1;
-    unsigned int updated : 1;
     unsigned int variable_keylength : 1;
     unsigned int inverse_cipher : 1;
     unsigned int use_bits : 1;
+    // The flags every init writes and every update reads, 0 or 1 each in a
+    // byte of its own: a re-init stores each alone (no read of a word of
+    // flags and its write back), and the update's read of one is served by
+    // that store.
+    unsigned char enc;
+    unsigned char iv_set;
+    unsigned char key_set;
+    unsigned char updated;
     // The key schedule serves only the direction it was made for (the
     // inverse cipher of ECB and CBC decryption): key_made says there is
     // one, key_enc for which direction.  A re-init without a key in the
     // other direction leaves the context without a usable key.
-    unsigned int key_dir_bound : 1;
-    unsigned int key_made : 1;
-    unsigned int key_enc : 1;
+    unsigned char key_dir_bound;
+    unsigned char key_made;
+    unsigned char key_enc;
     unsigned int tlsversion;  // 0 outside the TLS record mode
     unsigned char *tlsmac;    // the MAC taken off the last decrypted TLS record
     int alloced;              // 1 when tlsmac is a copy the context owns

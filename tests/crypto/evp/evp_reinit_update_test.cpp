@@ -332,3 +332,27 @@ TEST_F(ReinitUpdateTest, OutsideProviderUpdateIsTheUpdateEntry) {
 }
 
 }  // namespace
+
+// A record made by the legacy method functions is never the context's
+// fetched provider record: its IV-only re-init takes the general path and
+// the record's own steps, and gives SP 800-38A F.2.1 on each reuse.
+TEST_F(ReinitUpdateTest, LegacyMethodRecordTakesTheGeneralReinit) {
+    EVP_CIPHER *glue = EVP_CIPHER_meth_dup(EVP_aes_128_cbc());
+    ASSERT_NE(nullptr, glue);
+    EVP_CIPHER_CTX *legacy = EVP_CIPHER_CTX_new();
+    ASSERT_NE(nullptr, legacy);
+    ASSERT_EQ(1, EVP_EncryptInit_ex(legacy, glue, nullptr, kKey.data(), nullptr));
+    ASSERT_EQ(1, EVP_CIPHER_CTX_set_padding(legacy, 0));
+    const Mode &cbc = kModes[0];
+    for (int round = 0; round < 2; round++) {
+        ASSERT_EQ(1, EVP_EncryptInit_ex2(legacy, nullptr, nullptr, cbc.iv.data(), nullptr));
+        unsigned char out[64];
+        int l1 = -1, l2 = -1;
+        ASSERT_EQ(1, EVP_EncryptUpdate(legacy, out, &l1, kPlain.data(), 64));
+        ASSERT_EQ(1, EVP_EncryptFinal_ex(legacy, out + l1, &l2));
+        EXPECT_EQ(64, l1 + l2);
+        EXPECT_EQ(cbc.cipher, bytes(out, out + 64)) << "round " << round;
+    }
+    EVP_CIPHER_CTX_free(legacy);
+    EVP_CIPHER_meth_free(glue);
+}
