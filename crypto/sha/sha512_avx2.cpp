@@ -145,12 +145,25 @@ struct Schedule {
     }
 };
 
-// The working variables of a block's rounds: a to h and b ^ c.
+// A word through a general register as it stands: the compiler can no
+// longer merge the loads or stores around it into vector ones.
+[[gnu::always_inline]] inline uint64_t in_reg(uint64_t x) {
+    __asm__("" : "+r"(x));
+    return x;
+}
+
+// The working variables of a block's rounds: a to h and b ^ c.  The sum
+// into h is made word by word in general registers: merged by the
+// compiler, it went through the stack as eight 8-byte stores read back
+// as two 32-byte loads, and a load that spans several fresh stores cannot
+// be served from them: it waits until every instruction before it has
+// retired, at the end of every block, before the next block's rounds can
+// start (a 16 KiB message some 7% slower on Zen 3).
 struct State {
     uint64_t v[9];
     explicit State(const uint64_t h[8]) : v{h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[1] ^ h[2]} {}
     void add_to(uint64_t h[8]) const {
-        for (int i = 0; i < 8; ++i) h[i] += v[i];
+        for (int i = 0; i < 8; ++i) h[i] = in_reg(in_reg(h[i]) + v[i]);
     }
 };
 
