@@ -173,43 +173,46 @@ void set_lean(PROV_CIPHER_CTX *ctx) {
     return ret;
 }
 
+// What every init does first: the buffered and counted state reset and the
+// direction set, each flag in a byte of its own (stored alone, no word of
+// flags read and written back).
+[[gnu::always_inline]] inline void init_start(PROV_CIPHER_CTX *ctx, int enc) {
+    ctx->num = 0;
+    ctx->bufsz = 0;
+    ctx->updated = 0;
+    ctx->enc = enc ? 1 : 0;
+}
+
+// An init without a key: the schedule kept must serve the direction now
+// set, as a decryption schedule run to encrypt (or the reverse) would give
+// wrong bytes, so the updates are refused until a key is given.  The
+// final's byte goes to 0 with the key; it is left at 0 where it could now
+// be 1 (the block final's own case puts it back).
+[[gnu::always_inline]] inline void keyless_direction(PROV_CIPHER_CTX *ctx) {
+    if (ctx->key_dir_bound && ctx->key_made) {
+        ctx->key_set = ctx->enc == ctx->key_enc;
+        if (!ctx->key_set) ctx->final_idle = 0;
+    }
+}
+
 [[gnu::always_inline]] inline int cipher_generic_init_internal(PROV_CIPHER_CTX *ctx, const unsigned char *key,
                                                                size_t keylen, const unsigned char *iv, size_t ivlen,
                                                                const VNR_PARAM params[], int enc) {
     // A record layer's re-init: a new 16-byte IV and nothing else.  The key
     // schedule, padding and mode functions stay; the IV is taken as
     // init_rest takes it.  The steps are those of the general form below,
-    // taken first, each flag stored in its own byte.
+    // the running check taken first.
     if (key == nullptr && params == nullptr && iv != nullptr && ivlen == 16 && ctx->ivlen == 16 &&
         ctx->mode != EVP_CIPH_ECB_MODE && vnr_prov_is_running(nullptr)) [[likely]] {
-        const unsigned int e = enc ? 1 : 0;
-        const unsigned int key_set = ctx->key_dir_bound && ctx->key_made ? e == ctx->key_enc : ctx->key_set;
-        ctx->num = 0;
-        ctx->bufsz = 0;
-        ctx->updated = 0;
-        ctx->enc = e;
+        init_start(ctx, enc);
+        keyless_direction(ctx);
         ctx->iv_set = 1;
-        ctx->key_set = key_set;
-        // Without a key set the byte is 0 already, unless the direction has
-        // just left its key schedule.
-        if (!key_set) ctx->final_idle = 0;
         copy_iv16(ctx, iv);
         return 1;
     }
-    ctx->num = 0;
-    ctx->bufsz = 0;
-    ctx->updated = 0;
-    ctx->enc = enc ? 1 : 0;
+    init_start(ctx, enc);
     if (!vnr_prov_is_running(nullptr)) return 0;
-    // Without a key the schedule kept must serve this direction: a
-    // decryption schedule run to encrypt (or the reverse) would give wrong
-    // bytes, so the updates are refused until a key is given.
-    // The final's byte goes to 0 with the key; it is left at 0 where it
-    // could now be 1 (the block final's own case puts it back).
-    if (key == nullptr && ctx->key_dir_bound && ctx->key_made) {
-        ctx->key_set = ctx->enc == ctx->key_enc;
-        if (!ctx->key_set) ctx->final_idle = 0;
-    }
+    if (key == nullptr) keyless_direction(ctx);
     return init_rest(ctx, key, keylen, iv, ivlen, params);
 }
 
