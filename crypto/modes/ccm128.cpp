@@ -89,8 +89,14 @@ uint64_t start_message(CCM128_CONTEXT *ctx, bool count, unsigned char *b0 = null
 // The counter field cleared (counter block 0) and the flags back.
 void restore_flags(CCM128_CONTEXT *ctx, unsigned char flags) {
     const unsigned L = (flags & 7u) + 1;
+#if defined(__x86_64__)
+    uint64_t lo, hi;
+    load_block(ctx, lo, hi);
+    store_block(ctx, (lo & ~uint64_t{0xff}) | flags, hi & before_field(L));
+#else
     std::memset(ctx->nonce + 16 - L, 0, L);
     ctx->nonce[0] = flags;
+#endif
 }
 
 // Counter block 0 masks the MAC, which becomes the tag; the flags come back.
@@ -206,6 +212,10 @@ int ccm_crypt(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, 
 #if defined(__x86_64__)
     if (short_step) {
         vnr_ccm_aesni_short(in, out, len, ctx->key, ctx->nonce, ctx->cmac, b0_waits ? b0 : nullptr, Enc ? 0 : 1);
+        // The short step keeps key stream blocks and the MAC in spill
+        // slots of its frame (some 360 bytes in an optimised build), out of
+        // reach of a wipe guard: burnt once per message.
+        vnr_burn_stack(vnr_burn_depth(512));
         restore_flags(ctx, flags);
         return 0;
     }
