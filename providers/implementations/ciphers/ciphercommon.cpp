@@ -77,28 +77,42 @@ const VNR_PARAM kAeadSettableCtxParams[] = {
 
 inline PROV_CIPHER_CTX *as_ctx(void *vctx) { return static_cast<PROV_CIPHER_CTX *>(vctx); }
 
-// A 16-byte IV into the chaining value and the IV kept, read once: the
-// caller's bytes may alias the context as far as the compiler knows, so two
-// copies would read them twice, and a read of bytes the caller has just
-// stored one by one waits for those stores.  On x86-64 the read is made in
-// the pieces a record layer writes a new IV in (a 32- or 64-bit sequence
-// number in the last bytes, or the whole IV): a 16-byte read across a
-// fresh 4-byte store cannot be served from that store, and waits until
-// every instruction before it has retired.  In CTR, XTS and CBC
-// encryption the IV starts the message's AES chain, so that wait would
-// keep one message's rounds from running beside the previous one's.
-[[gnu::always_inline]] inline void copy_iv16(PROV_CIPHER_CTX *ctx, const unsigned char *iv) {
 #if defined(__x86_64__)
+// An IV of N (12 or 16) bytes read in the pieces a record layer writes a
+// new one in (a 32- or 64-bit sequence number in the last bytes, or the
+// whole IV): 8 bytes, then 4 and 4, as one vector, zero past a 12-byte IV.
+// A wider read across a fresh 4-byte store cannot be served from that
+// store, and waits until every instruction before it has retired; the
+// library copy of a length it does not know reads overlapping 8-byte
+// words, the second across that store.  Kept as one 16-byte store, which
+// every later read of the IV within it is served from.
+template <size_t N>
+[[gnu::always_inline]] inline void keep_iv(PROV_CIPHER_CTX *ctx, const unsigned char *iv) {
+    static_assert(N == 12 || N == 16);
     uint64_t a;
-    uint32_t b, c;
+    uint32_t b, c = 0;
     std::memcpy(&a, iv, 8);
     std::memcpy(&b, iv + 8, 4);
-    std::memcpy(&c, iv + 12, 4);
+    if constexpr (N == 16) std::memcpy(&c, iv + 12, 4);
     const __m128i v = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(a)),
                                          _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(b)),
                                                             _mm_cvtsi32_si128(static_cast<int>(c))));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(ctx->iv), v);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(ctx->oiv), v);
+}
+#endif
+
+// A 16-byte IV into the chaining value and the IV kept, read once: the
+// caller's bytes may alias the context as far as the compiler knows, so two
+// copies would read them twice, and a read of bytes the caller has just
+// stored one by one waits for those stores.  On x86-64 the read is made in
+// the pieces a record layer writes a new IV in (keep_iv): in CTR, XTS and
+// CBC encryption the IV starts the message's AES chain, and a read that
+// waits would keep one message's rounds from running beside the previous
+// one's.
+[[gnu::always_inline]] inline void copy_iv16(PROV_CIPHER_CTX *ctx, const unsigned char *iv) {
+#if defined(__x86_64__)
+    keep_iv<16>(ctx, iv);
 #else
     unsigned char v[16];
     std::memcpy(v, iv, 16);
@@ -275,20 +289,8 @@ int vnr_cipher_generic_initiv(PROV_CIPHER_CTX *ctx, const unsigned char *iv, siz
         copy_iv16(ctx, iv);
 #if defined(__x86_64__)
     } else if (ivlen == 12) {
-        // The usual AEAD nonce, read as 8 and 4 bytes (a record layer's
-        // fresh 32-bit sequence number in the last four serves the second
-        // read) and kept as one 16-byte store, its last four bytes zero,
-        // which every later read of the nonce within it is served from.
-        // The library copy of a length it does not know reads overlapping
-        // 8-byte words, the second across that fresh 4-byte store.
-        uint64_t a;
-        uint32_t b;
-        std::memcpy(&a, iv, 8);
-        std::memcpy(&b, iv + 8, 4);
-        const __m128i v = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(a)),
-                                             _mm_cvtsi32_si128(static_cast<int>(b)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(ctx->iv), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(ctx->oiv), v);
+        // The usual AEAD nonce, its last four bytes zero.
+        keep_iv<12>(ctx, iv);
 #endif
     } else {
         std::memcpy(ctx->iv, iv, ivlen);
