@@ -32,11 +32,11 @@ struct PROV_AES_XTS_CTX {
     XTS128_CONTEXT xts;
     void (*stream)(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
                    const AES_KEY *key2, const unsigned char iv[16]);  // the path's bulk form, or none
-    // A short data unit's tweak is made when the IV is set (each unit's
-    // usual step), so that its rounds run beside the calls up to the
-    // update: the path's two-step form (or none), the tweak E(ks2, IV) and
-    // whether it stands for the IV and keys of now.  The data key's
-    // direction is the schedule's, as the bulk form's is.
+    // A data unit's tweak is made when the IV is set (each unit's usual
+    // step), so that its rounds run beside the calls up to the update: the
+    // path's two-step form (or none), the tweak E(ks2, IV) and whether it
+    // stands for the IV and keys of now.  The data key's direction is the
+    // schedule's, as the bulk form's is.
     const vnr_aes_impl *two_step;
     unsigned char tweak[16];
     unsigned char tweak_made;
@@ -61,6 +61,7 @@ int cipher_hw_aes_xts_initkey(PROV_CIPHER_CTX *ctx, const unsigned char *key, si
     x->two_step = impl->xts_tweak != nullptr && impl->xts_from != nullptr ? impl : nullptr;
     x->key_dec = ctx->enc ? 0 : 1;
     x->tweak_made = 0;
+    ctx->key_enc = ctx->enc;
     return 1;
 }
 
@@ -105,6 +106,7 @@ int cipher_hw_sm4_xts_initkey(PROV_CIPHER_CTX *ctx, const unsigned char *key, si
     x->xts.block2 = vnr_sm4_encrypt;
     x->xts.key1 = &x->ks1;
     x->xts.key2 = &x->ks2;
+    ctx->key_enc = ctx->enc;
     return 1;
 }
 
@@ -202,6 +204,13 @@ int xts_cipher(void *vctx, unsigned char *out, size_t *outl, size_t, const unsig
     if (!vnr_prov_is_running(nullptr) || x->xts.key1 == nullptr || x->xts.key2 == nullptr || !ctx->iv_set ||
         out == nullptr || in == nullptr || inl < 16)
         return 0;
+    // The data key's schedule serves the direction it was made for: a
+    // re-init without a key in the other direction leaves no usable key
+    // (run the other way, the schedule would give wrong bytes).
+    if (ctx->enc != ctx->key_enc) {
+        PROV_RAISE(PROV_R_NO_KEY_SET);
+        return 0;
+    }
     if (inl > kXtsMaxUnit) {
         PROV_RAISE(PROV_R_XTS_DATA_UNIT_IS_TOO_LARGE);
         return 0;
@@ -243,8 +252,8 @@ int xts_stream_update_int(void *vctx, unsigned char *out, int *outl, const unsig
         auto *x = static_cast<typename F::Ctx *>(vctx);
         PROV_CIPHER_CTX *ctx = &x->base;
         if (vnr_prov_is_running(nullptr) && x->stream != nullptr && x->xts.key1 != nullptr &&
-            x->xts.key2 != nullptr && ctx->iv_set && out != nullptr && in != nullptr && inl >= 16 &&
-            static_cast<size_t>(inl) <= kXtsMaxUnit) [[likely]] {
+            x->xts.key2 != nullptr && ctx->iv_set && ctx->enc == ctx->key_enc && out != nullptr && in != nullptr &&
+            inl >= 16 && static_cast<size_t>(inl) <= kXtsMaxUnit) [[likely]] {
             *outl = inl;
             xts_unit(x, in, out, static_cast<size_t>(inl));
             return 1;

@@ -239,6 +239,40 @@ TEST_F(ReinitUpdateTest, XtsTweakFollowsEachKeyAndIvChange) {
     EVP_CIPHER_CTX_free(copy);
 }
 
+// An XTS key serves the direction it was given for: an IV-only re-init in
+// the other direction leaves no usable key, so its update is refused with
+// "no key set" and writes nothing (run the other way, the data key's
+// schedule gave wrong bytes reported as success); a key given for that
+// direction then works.  Both directions, AES and SM4.
+TEST_F(ReinitUpdateTest, XtsKeyServesItsOwnDirection) {
+    const bytes key2 = unhex("1111111111111111111111111111111122222222222222222222222222222222");
+    const bytes tweak = unhex("33333333330000000000000000000000"), plain(32, 0x44);
+    for (const char *name : {"AES-128-XTS", "SM4-XTS"}) {
+        EVP_CIPHER_free(cipher);
+        ASSERT_NE(nullptr, cipher = EVP_CIPHER_fetch(nullptr, name, nullptr));
+        ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, cipher, key2.data(), tweak.data(), 1, nullptr));
+        bytes sealed(32);
+        int l = -1;
+        ASSERT_EQ(1, EVP_CipherUpdate(ctx, sealed.data(), &l, plain.data(), 32));
+        for (int enc : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << name << (enc ? " encrypt" : " decrypt"));
+            const bytes &in = enc ? plain : sealed, &want = enc ? sealed : plain;
+            // Keyed for the other direction, re-initialised with an IV.
+            ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, nullptr, key2.data(), nullptr, !enc, nullptr));
+            ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, nullptr, nullptr, tweak.data(), enc, nullptr));
+            bytes out(32, 0xEE);
+            l = 7;
+            EXPECT_EQ(0, EVP_CipherUpdate(ctx, out.data(), &l, in.data(), 32));
+            EXPECT_EQ((static_cast<uint32_t>(ERR_LIB_PROV) << 23) | PROV_R_NO_KEY_SET, ERR_peek_oldest_code());
+            ERR_clear_queue();
+            EXPECT_EQ(bytes(32, 0xEE), out) << "nothing written";
+            ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, nullptr, key2.data(), tweak.data(), enc, nullptr));
+            ASSERT_EQ(1, EVP_CipherUpdate(ctx, out.data(), &l, in.data(), 32));
+            EXPECT_EQ(want, out);
+        }
+    }
+}
+
 // The refusals around the re-init and the update keep their reasons.
 TEST_F(ReinitUpdateTest, RefusalsKeepTheirReasons) {
     const Mode &cbc = kModes[0];
