@@ -86,39 +86,61 @@ void ocb_blocks(const unsigned char *in, unsigned char *out, size_t blocks, cons
 inline __m128i next_counter(__m128i c) { return _mm_add_epi64(c, _mm_set_epi64x(0, 1)); }
 
 // Whole blocks: the keystream of counter blocks ivec, ivec + 1, ... and the
-// CBC-MAC in cmac over the plaintext; ivec is left as it was.
+// CBC-MAC in cmac over the plaintext; ivec is left as it was.  The MAC is
+// one chain of rounds: AESENCLAST adds its round key last, so the next
+// block's plaintext and round key 0 go into the key of the block before's
+// last round (made off the chain), and the chain is the rounds alone, with
+// no XOR between blocks.  Decrypting, the key stream runs two blocks ahead
+// of the MAC, so that the next plaintext block is ready before that round.
 template <bool Dec>
 void ccm_blocks(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                 const unsigned char ivec[16], unsigned char cmac[16]) {
     if (blocks == 0) return;
     const unsigned char *k = round_keys(key);
     const int nr = rounds(key);
-    __m128i c = reverse(load(ivec)), m = load(cmac);
+    const __m128i k0 = rk(k, 0), kl = rk(k, nr), kx = xor128(kl, k0);
+    // Rounds 1 to nr - 1 of the MAC's state x and the counter state t.
+    const auto middle = [k, nr](__m128i &x, __m128i &t) {
+        for (int r = 1; r < nr; ++r) {
+            const __m128i kr = rk(k, r);
+            x = _mm_aesenc_si128(x, kr);
+            t = _mm_aesenc_si128(t, kr);
+        }
+    };
+    __m128i c = reverse(load(ivec));
     if (!Dec) {
-        for (; blocks; --blocks, in += 16, out += 16) {
-            const __m128i p = load(in);
-            __m128i s[2] = {reverse(c), xor128(m, p)};
-            crypt_n<false>(s, k, nr);
-            m = s[1];
-            store(out, xor128(p, s[0]));
+        __m128i x = xor128(xor128(load(cmac), load(in)), k0);
+        for (;;) {
+            __m128i t = xor128(reverse(c), k0);
+            middle(x, t);
+            store(out, xor128(load(in), _mm_aesenclast_si128(t, kl)));
+            if (--blocks == 0) break;
+            in += 16, out += 16;
             c = next_counter(c);
+            x = _mm_aesenclast_si128(x, xor128(kx, load(in)));
         }
-    } else {
-        // The MAC of each plaintext block beside the keystream of the next.
-        __m128i p = xor128(load(in), crypt1<false>(reverse(c), k, nr));
-        store(out, p);
-        c = next_counter(c);
-        for (--blocks, in += 16, out += 16; blocks; --blocks, in += 16, out += 16) {
-            __m128i s[2] = {reverse(c), xor128(m, p)};
-            crypt_n<false>(s, k, nr);
-            m = s[1];
-            p = xor128(load(in), s[0]);
-            store(out, p);
-            c = next_counter(c);
-        }
-        m = crypt1<false>(xor128(m, p), k, nr);
+        store(cmac, _mm_aesenclast_si128(x, kl));
+        return;
     }
-    store(cmac, m);
+    __m128i s[2] = {reverse(c), reverse(next_counter(c))};
+    crypt_n<false>(s, k, nr);
+    c = next_counter(next_counter(c));
+    __m128i p = xor128(load(in), s[0]), ks = s[1];
+    store(out, p);
+    __m128i x = xor128(xor128(load(cmac), p), k0);
+    for (;;) {
+        // Beside the MAC of block i, the key stream of block i + 2.
+        __m128i t = xor128(reverse(c), k0);
+        middle(x, t);
+        if (--blocks == 0) break;
+        in += 16, out += 16;
+        p = xor128(load(in), ks);
+        store(out, p);
+        x = _mm_aesenclast_si128(x, xor128(kx, p));
+        ks = _mm_aesenclast_si128(t, kl);
+        c = next_counter(c);
+    }
+    store(cmac, _mm_aesenclast_si128(x, kl));
 }
 
 }  // namespace

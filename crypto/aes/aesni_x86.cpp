@@ -393,15 +393,16 @@ template <int NR>
     store(out + 16, _mm_xor_si128(_mm_aesenclast_si128(b, rk(k, NR)), load(in + 16)));
 }
 
-// Two to four counter blocks from the byte-reversed counter c with NR
-// rounds, each state its own value, as ctr32_2's (the array form leaves
-// them on the stack for a short message).
+// Two to four counter blocks from the counter block x with NR rounds, each
+// state its own value, as ctr32_2's (the array form leaves them on the
+// stack for a short message).  The first block is x itself; the others
+// count from its byte-reversed form.
 template <int N, int NR>
 [[gnu::always_inline]] inline void ctr32_short(const unsigned char *in, unsigned char *out, const unsigned char *k,
-                                               __m128i c) {
+                                               __m128i x) {
     static_assert(N >= 2 && N <= 4);
-    const __m128i k0 = rk(k, 0);
-    __m128i s0 = _mm_xor_si128(reverse(c), k0);
+    const __m128i k0 = rk(k, 0), c = reverse(x);
+    __m128i s0 = _mm_xor_si128(x, k0);
     __m128i s1 = _mm_xor_si128(reverse(_mm_add_epi32(c, _mm_set_epi32(0, 0, 0, 1))), k0);
     __m128i s2 = _mm_xor_si128(reverse(_mm_add_epi32(c, _mm_set_epi32(0, 0, 0, 2))), k0);
     __m128i s3 = _mm_xor_si128(reverse(_mm_add_epi32(c, _mm_set_epi32(0, 0, 0, 3))), k0);
@@ -413,15 +414,19 @@ template <int N, int NR>
     if constexpr (N > 3) store(out + 48, _mm_xor_si128(_mm_aesenclast_si128(s3, kl), load(in + 48)));
 }
 
+// The round counts tested from the most used: a 128-bit key, then 256 bits.
 template <int N>
 [[gnu::always_inline]] inline bool ctr32_short_r(const unsigned char *in, unsigned char *out, const unsigned char *k,
-                                                 int nr, __m128i c) {
-    switch (nr) {
-        case 10: ctr32_short<N, 10>(in, out, k, c); return true;
-        case 12: ctr32_short<N, 12>(in, out, k, c); return true;
-        case 14: ctr32_short<N, 14>(in, out, k, c); return true;
-        default: return false;
-    }
+                                                 int nr, __m128i x) {
+    if (nr == 10)
+        ctr32_short<N, 10>(in, out, k, x);
+    else if (nr == 14)
+        ctr32_short<N, 14>(in, out, k, x);
+    else if (nr == 12)
+        ctr32_short<N, 12>(in, out, k, x);
+    else
+        return false;
+    return true;
 }
 
 // N counter blocks from the byte-reversed counter c (advanced past them)
@@ -723,8 +728,8 @@ void vnr_aesni_ctr32(const unsigned char *in, unsigned char *out, size_t blocks,
         // Three or four blocks (a short record): side by side in registers.
         const unsigned char *k = round_keys(key);
         const int nr = static_cast<const AES_KEY *>(key)->rounds;
-        const __m128i c = reverse(load_counter(ivec));
-        if (blocks == 3 ? ctr32_short_r<3>(in, out, k, nr, c) : ctr32_short_r<4>(in, out, k, nr, c)) return;
+        const __m128i x = load_counter(ivec);
+        if (blocks == 3 ? ctr32_short_r<3>(in, out, k, nr, x) : ctr32_short_r<4>(in, out, k, nr, x)) return;
     }
     ctr32(in, out, blocks, key, ivec);
 }

@@ -146,6 +146,10 @@ void cbc(const unsigned char *in, unsigned char *out, size_t len, const void *ke
         });
         _mm_storeu_si128(reinterpret_cast<__m128i *>(ivec), V::last_block(prev));
         len = 16 * blocks + len % 16;
+        // A whole number of passes (a record of 1 KiB, say): nothing is
+        // left for the AES-NI function, whose call would only run its
+        // short-message tests.
+        if (len == 0) return;
     }
     vnr_aesni_cbc(in, out, len, key, ivec, enc);
 }

@@ -81,45 +81,60 @@ using W = Avx2::type;
 // them without a register each: the build that keeps the frame pointer
 // leaves the run fourteen); k[3] is set here to the end of the looped
 // blocks.
+// Vl: the rounds with AVX-512VL's rotations (VNR_DOUBLE_ROUND8_WITH_VL),
+// the same run otherwise.
+#define VNR_STITCHED_RUN(DR)                                                                                   \
+    __asm__ volatile(VNR_LOAD16_S                                                                              \
+                     "1:\n\t" DR(VNR_MAC_HD1("0"), VNR_MAC_HD2("0"), VNR_MAC_DH1("16"), VNR_MAC_DH2("16"),      \
+                                 VNR_MAC_HD1("32"), VNR_MAC_HD2("32"))                                           \
+                         DR(VNR_MAC_DH1("48"), VNR_MAC_DH2("48"), VNR_MAC_HD1("64"), VNR_MAC_HD2("64"),          \
+                            VNR_MAC_DH1("80"), VNR_MAC_DH2("80"))                                                \
+                     "addq $96, %[m]\n\t"                                                                      \
+                     "cmpq %[end], %[m]\n\t"                                                                   \
+                     "jne 1b\n\t" VNR_ADD_STORE16_S VNR_MAC_HD("0") VNR_MAC_DH("16") VNR_P1305_FOLD("h0", "h1", "h2") \
+                     : [sp] "=m"(sp), [h0] "+&r"(h0), [h1] "+&r"(h1), [h2] "+&r"(h2), [d0] "=&r"(d0),         \
+                       [d1] "=&r"(d1), [d2] "=&r"(d2), [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [m] "+&r"(m) \
+                     : [x] "r"(x), [r0] "m"(k[0]), [r1] "m"(k[1]), [s1] "m"(k[2]), [end] "m"(k[3]),            \
+                       [r16] "m"(vnr::chacha::avx2::kRot16), [r8] "m"(vnr::chacha::avx2::kRot8)                \
+                     : "rdx", "cc", "memory", VNR_YMM_CLOBBERS)
+template <bool Vl>
 [[gnu::always_inline]] inline void stitched_rounds(W x[32], Mac &mac, uint64_t k[4], const unsigned char *m) {
     W sp;
     k[3] = reinterpret_cast<uintptr_t>(m + 30 * kBlock);
     uint64_t h0 = mac.h0, h1 = mac.h1, h2 = mac.h2, d0, d1, d2, t0, t1, t2;
     // The state and the blocks are reached through x and m: a "memory"
     // clobber in place of operands for them (once a step).
-    __asm__ volatile(VNR_LOAD16_S
-                     "1:\n\t" VNR_DOUBLE_ROUND8_WITH(VNR_MAC_HD1("0"), VNR_MAC_HD2("0"), VNR_MAC_DH1("16"),
-                                                     VNR_MAC_DH2("16"), VNR_MAC_HD1("32"), VNR_MAC_HD2("32"))
-                     VNR_DOUBLE_ROUND8_WITH(VNR_MAC_DH1("48"), VNR_MAC_DH2("48"), VNR_MAC_HD1("64"),
-                                            VNR_MAC_HD2("64"), VNR_MAC_DH1("80"), VNR_MAC_DH2("80"))
-                     "addq $96, %[m]\n\t"
-                     "cmpq %[end], %[m]\n\t"
-                     "jne 1b\n\t" VNR_ADD_STORE16_S VNR_MAC_HD("0") VNR_MAC_DH("16") VNR_P1305_FOLD("h0", "h1", "h2")
-                     : [sp] "=m"(sp), [h0] "+&r"(h0), [h1] "+&r"(h1), [h2] "+&r"(h2), [d0] "=&r"(d0),
-                       [d1] "=&r"(d1), [d2] "=&r"(d2), [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [m] "+&r"(m)
-                     : [x] "r"(x), [r0] "m"(k[0]), [r1] "m"(k[1]), [s1] "m"(k[2]), [end] "m"(k[3]),
-                       [r16] "m"(vnr::chacha::avx2::kRot16), [r8] "m"(vnr::chacha::avx2::kRot8)
-                     : "rdx", "cc", "memory", VNR_YMM_CLOBBERS);
+    if constexpr (Vl)
+        VNR_STITCHED_RUN(VNR_DOUBLE_ROUND8_WITH_VL);
+    else
+        VNR_STITCHED_RUN(VNR_DOUBLE_ROUND8_WITH);
     mac.h0 = h0;
     mac.h1 = h1;
     mac.h2 = h2;
 }
+#undef VNR_STITCHED_RUN
 
 // x[0..15] = the keystream words of the step whose input state is
 // x[16..31] (the rounds alone: sealing's first step, with no ciphertext
 // yet to hash).
+#define VNR_PLAIN_RUN(DR)                                                                                \
+    __asm__ volatile(VNR_LOAD16_S                                                                        \
+                     "movl $10, %[n]\n\t"                                                               \
+                     "1:\n\t" DR "decl %[n]\n\t"                                                        \
+                     "jnz 1b\n\t" VNR_ADD_STORE16_S                                                      \
+                     : [sp] "=m"(sp), [n] "=&r"(count)                                                   \
+                     : [x] "r"(x), [r16] "m"(vnr::chacha::avx2::kRot16), [r8] "m"(vnr::chacha::avx2::kRot8) \
+                     : "cc", "memory", VNR_YMM_CLOBBERS)
+template <bool Vl>
 [[gnu::always_inline]] inline void plain_rounds(W x[32]) {
     W sp;
     int count;
-    __asm__ volatile(VNR_LOAD16_S
-                     "movl $10, %[n]\n\t"
-                     "1:\n\t" VNR_DOUBLE_ROUND8
-                     "decl %[n]\n\t"
-                     "jnz 1b\n\t" VNR_ADD_STORE16_S
-                     : [sp] "=m"(sp), [n] "=&r"(count)
-                     : [x] "r"(x), [r16] "m"(vnr::chacha::avx2::kRot16), [r8] "m"(vnr::chacha::avx2::kRot8)
-                     : "cc", "memory", VNR_YMM_CLOBBERS);
+    if constexpr (Vl)
+        VNR_PLAIN_RUN(VNR_DOUBLE_ROUND8_VL);
+    else
+        VNR_PLAIN_RUN(VNR_DOUBLE_ROUND8);
 }
+#undef VNR_PLAIN_RUN
 
 #undef VNR_MAC_DH
 #undef VNR_MAC_HD
@@ -128,6 +143,7 @@ using W = Avx2::type;
 #undef VNR_MAC_DH1
 #undef VNR_MAC_DH2
 
+template <bool Vl>
 [[gnu::noinline]] size_t stitched_steps(unsigned char *out, const unsigned char *in, size_t len,
                                         const uint32_t key[8], const uint32_t counter[4], uint64_t h_io[3],
                                         const uint64_t r_in[2], int enc) {
@@ -143,9 +159,9 @@ using W = Avx2::type;
     const W step_blocks = V::set1(V::kBlocks);
     for (size_t k = 0; k < steps; ++k) {
         if (enc && k == 0)
-            plain_rounds(x);
+            plain_rounds<Vl>(x);
         else
-            stitched_rounds(x, mac, rs, enc ? out - kStep : in);
+            stitched_rounds<Vl>(x, mac, rs, enc ? out - kStep : in);
         x[16 + 12] = V::add(x[16 + 12], step_blocks);
         vnr::chacha::wide_xor<V>(x, out, in);
         in += kStep;
@@ -159,12 +175,11 @@ using W = Avx2::type;
     return steps * kStep;
 }
 
-}  // namespace
-
-size_t vnr_chacha20_poly1305_bulk_avx2(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
-                                       const uint32_t counter[4], uint64_t h[3], const uint64_t r[2], int enc) {
+template <bool Vl>
+size_t bulk(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8], const uint32_t counter[4],
+            uint64_t h[3], const uint64_t r[2], int enc) {
     if (len < kStep) return 0;
-    const size_t done = stitched_steps(out, in, len, key, counter, h, r, enc);
+    const size_t done = stitched_steps<Vl>(out, in, len, key, counter, h, r, enc);
     // The steps' frame: the keystream words and the input state (1 KiB),
     // the key words and the spills, some 1.35 KiB in an optimised build;
     // the one clearing of all of it.
@@ -172,9 +187,16 @@ size_t vnr_chacha20_poly1305_bulk_avx2(unsigned char *out, const unsigned char *
     return done;
 }
 
-size_t vnr_chacha20_poly1305_bulk_avx2_short(unsigned char *out, const unsigned char *in, size_t len,
-                                             const uint32_t key[8], const uint32_t counter[4], uint64_t h[3],
-                                             const uint64_t r[2], int enc) {
+}  // namespace
+
+size_t vnr_chacha20_poly1305_bulk_avx2(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
+                                       const uint32_t counter[4], uint64_t h[3], const uint64_t r[2], int enc) {
+    return bulk<false>(out, in, len, key, counter, h, r, enc);
+}
+
+size_t vnr_chacha20_poly1305_bulk_avx512vl_short(unsigned char *out, const unsigned char *in, size_t len,
+                                                 const uint32_t key[8], const uint32_t counter[4], uint64_t h[3],
+                                                 const uint64_t r[2], int enc) {
     if (len >= VNR_CHACHA20_POLY1305_STITCH_BELOW) return 0;
-    return vnr_chacha20_poly1305_bulk_avx2(out, in, len, key, counter, h, r, enc);
+    return bulk<true>(out, in, len, key, counter, h, r, enc);
 }

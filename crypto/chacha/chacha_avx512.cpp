@@ -1,9 +1,11 @@
 // ChaCha20 with AVX-512: sixteen blocks per step, one state word per
 // register and one block per lane; what is left under sixteen blocks takes
-// the AVX2 path.
+// the AVX2 path's steps and rows (chacha_avx2.h) with AVX-512VL's rotations
+// on the ymm registers.
 //
 // Constant time: in the key and data.
 
+#include "chacha_avx2.h"
 #include "chacha_local.h"
 #include "chacha_wide.h"
 #include "dravik/crypto.h"
@@ -14,6 +16,24 @@
 #include <cstdint>
 
 namespace {
+
+// The AVX2 form with each rotation one VPROLD (the byte shuffles and the
+// shift pairs of Avx2 are a longer chain): the latency of a short
+// message's few blocks, the one-time Poly1305 key block among them.
+struct Avx2Vl : vnr::chacha::avx2::Avx2 {
+    template <int N>
+    static type rotl(type v) {
+        return _mm256_rol_epi32(v, N);
+    }
+    [[gnu::always_inline]] static void rounds_add(type x[16]) { vnr::chacha::avx2::rounds10_add<true>(x); }
+};
+
+// Under sixteen blocks: eight-block steps, then rows.
+void ctr32_short(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
+                 const uint32_t counter[4]) {
+    vnr::chacha::wide_ctr32<Avx2Vl, vnr::chacha::avx2::rows_ctr32<Avx2Vl>, VELNOR_wipe>(
+        out, in, len, key, counter, vnr::chacha::avx2::kWideTailFrom);
+}
 
 struct Avx512 {
     using type = __m512i;
@@ -50,6 +70,6 @@ struct Avx512 {
 
 extern "C" void ChaCha20_ctr32_avx512(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
                                       const uint32_t counter[4]) {
-    // Everything under sixteen blocks goes to the AVX2 path.
-    vnr::chacha::wide_ctr32<Avx512, ChaCha20_ctr32_avx2, VELNOR_wipe>(out, in, len, key, counter, SIZE_MAX);
+    // Everything under sixteen blocks goes to the ymm form.
+    vnr::chacha::wide_ctr32<Avx512, ctr32_short, VELNOR_wipe>(out, in, len, key, counter, SIZE_MAX);
 }

@@ -5,7 +5,12 @@
 // The nonce block serves as B0 (flags, nonce, message length) until the
 // message starts, then as the counter block (flags L - 1, the counter in
 // the last eight bytes); the flags byte is restored when the message ends.
-// Under an AES-NI schedule (x86-64) a message of up to seven blocks goes
+// Under an AES-NI schedule (x86-64) the nonce's call encrypts B0 as it
+// reads with additional data (the flag of RFC 3610 2.2 set), the MAC's
+// first step, so that its rounds run beside the calls that bring the
+// data; the data's step goes on from it (a message without additional
+// data has its own B0 encrypted when it starts).  A message of up to seven
+// blocks goes
 // through one step that runs its key stream, counter block 0 and one MAC
 // block together (B0 when no additional data started the MAC, or else,
 // encrypting, the first message block).
@@ -49,6 +54,24 @@ inline void load_block(const CCM128_CONTEXT *ctx, uint64_t &lo, uint64_t &hi) {
 inline void store_block(CCM128_CONTEXT *ctx, uint64_t lo, uint64_t hi) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(ctx->nonce),
                      _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
+}
+
+// The depth of vnr_ccm_aesni_short's frames: 384 bytes in an optimised
+// build (0x148 of locals, six saved registers and the return address; the
+// frames of the key sizes it jumps to are shallower), burnt with some
+// room; the address sanitizer's frames, red zones and all, take more.
+#if defined(VNR_BURN_WORDWISE)
+// (the rounds spelt out for each key size make those frames deeper than
+// the default: twice it covers them)
+constexpr size_t kShortStepBurn = 2 * kVnrBurnDefault;
+#else
+constexpr size_t kShortStepBurn = 512;
+#endif
+
+// Under an AES-NI schedule, the MAC started over B0 with the flag of
+// additional data (its usual form): E(B0) in cmac, for the data's step.
+inline void start_mac(CCM128_CONTEXT *ctx, uint64_t lo, uint64_t hi) {
+    if (ctx->block == vnr_aesni_encrypt) vnr_ccm_aesni_b0(ctx->key, lo | kAadFlag, hi, ctx->cmac);
 }
 
 // The mask of the bytes of the last word in front of an L-byte field.
@@ -213,9 +236,9 @@ int ccm_crypt(CCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, 
     if (short_step) {
         vnr_ccm_aesni_short(in, out, len, ctx->key, ctx->nonce, ctx->cmac, b0_waits ? b0 : nullptr, Enc ? 0 : 1);
         // The short step keeps key stream blocks and the MAC in spill
-        // slots of its frame (some 360 bytes in an optimised build), out of
-        // reach of a wipe guard: burnt once per message.
-        vnr_burn_stack(vnr_burn_depth(512));
+        // slots of its frame, out of reach of a wipe guard: burnt once per
+        // message, to that frame's depth.
+        vnr_burn_stack(kShortStepBurn);
         restore_flags(ctx, flags);
         return 0;
     }
@@ -272,9 +295,11 @@ int CRYPTO_ccm128_setiv(CCM128_CONTEXT *ctx, const unsigned char *nonce, size_t 
         std::memcpy(&a, nonce, 8);
         std::memcpy(&b, nonce + 8, 4);
         const uint64_t flags = ctx->nonce[0] & static_cast<unsigned char>(~kAadFlag);
-        store_block(ctx, flags | a << 8,
-                    a >> 56 | static_cast<uint64_t>(b) << 8 |
-                        (__builtin_bswap64(static_cast<uint64_t>(mlen)) & ~uint64_t{0} << 40));
+        const uint64_t lo = flags | a << 8;
+        const uint64_t hi = a >> 56 | static_cast<uint64_t>(b) << 8 |
+                            (__builtin_bswap64(static_cast<uint64_t>(mlen)) & ~uint64_t{0} << 40);
+        store_block(ctx, lo, hi);
+        start_mac(ctx, lo, hi);
         return 0;
     }
 #endif
@@ -283,31 +308,36 @@ int CRYPTO_ccm128_setiv(CCM128_CONTEXT *ctx, const unsigned char *nonce, size_t 
     // eight bytes then takes the nonce's bytes in front of it.
     store_be64(ctx->nonce + 8, static_cast<uint64_t>(mlen));
     std::memcpy(ctx->nonce + 1, nonce, 15 - L);
+#if defined(__x86_64__)
+    uint64_t lo, hi;
+    load_block(ctx, lo, hi);
+    start_mac(ctx, lo, hi);
+#endif
     return 0;
 }
 
 void CRYPTO_ccm128_aad(CCM128_CONTEXT *ctx, const unsigned char *aad, size_t alen) {
     if (alen == 0) return;
+    // The nonce's call started the MAC on the AES-NI path, unless data came
+    // before (the flag set): this data then starts it over.
+    const bool started = !(ctx->nonce[0] & kAadFlag);
 #if defined(__x86_64__)
     {
         uint64_t lo, hi;
         load_block(ctx, lo, hi);
         store_block(ctx, lo | kAadFlag, hi);
     }
-#else
-    ctx->nonce[0] |= kAadFlag;
-#endif
-#if defined(__x86_64__)
     const bool chain = ctx->block == vnr_aesni_encrypt;
 #else
+    ctx->nonce[0] |= kAadFlag;
     constexpr bool chain = false;
 #endif
-    if (!chain) ctx->block(ctx->nonce, ctx->cmac, ctx->key);
+    if (!chain || !started) ctx->block(ctx->nonce, ctx->cmac, ctx->key);
     ++ctx->blocks;
 #if defined(__x86_64__)
     // All of it in the first block (a record's header, say).
     if (chain && alen <= 14) {
-        vnr_ccm_aesni_aad_short(ctx->key, ctx->nonce, aad, alen, ctx->cmac);
+        vnr_ccm_aesni_aad_short(ctx->key, aad, alen, ctx->cmac);
         ++ctx->blocks;
         return;
     }
@@ -338,10 +368,10 @@ void CRYPTO_ccm128_aad(CCM128_CONTEXT *ctx, const unsigned char *aad, size_t ale
     aad += take;
     alen -= take;
 #if defined(__x86_64__)
-    // Under an AES-NI schedule, B0 and every block of the data in one chain
-    // in registers.
+    // Under an AES-NI schedule, every block of the data in one chain in
+    // registers.
     if (chain) {
-        vnr_ccm_aesni_aad(ctx->key, ctx->nonce, first, aad, alen, ctx->cmac);
+        vnr_ccm_aesni_aad(ctx->key, first, aad, alen, ctx->cmac);
         ctx->blocks += 1 + (alen + 15) / 16;
         return;
     }

@@ -533,9 +533,6 @@ inline bool clmul_table(const GCM128_CONTEXT *ctx) {
 [[gnu::noinline]] void finish_hash_general(GCM128_CONTEXT *ctx);
 
 [[gnu::always_inline]] inline void finish_hash(GCM128_CONTEXT *ctx) {
-    // Xn is written below: keystream a start left there is gone (EKi's
-    // stays).
-    if (ctx->ek_ready) ctx->ek_ready = 1;
 #if defined(__x86_64__)
     if (clmul_table(ctx)) {
         unsigned m = ctx->mres;

@@ -18,12 +18,6 @@ namespace {
 
 constexpr int kWide = 8;
 
-// The blocks of keystream the start makes beyond the first block's, into
-// Xn (which holds three), and the value of ek_ready that says so.
-constexpr int kStartAhead = 3;
-constexpr unsigned kStartReady = 1 + kStartAhead;
-static_assert(16 * kStartAhead <= sizeof(GCM128_CONTEXT::Xn));
-
 inline const unsigned char *round_keys(const void *key) {
     return reinterpret_cast<const unsigned char *>(static_cast<const AES_KEY *>(key)->rd_key);
 }
@@ -152,33 +146,27 @@ inline void record_hash(GCM128_CONTEXT *ctx, const __m128i (&ct)[N]) {
 // The rounds unrolled for each round count (NR), and a frame of its own
 // for each count of blocks, so that the states stay in registers and the
 // round keys are loaded where they are used.
-// With Pre the start made the keystream of the next kStartAhead blocks
-// too, waiting in Xn.
-template <bool Enc, int N, int NR, bool Pre>
+template <bool Enc, int N, int NR>
 [[gnu::noinline]] void record_n(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len) {
     const unsigned char *k = round_keys(ctx->key);
     constexpr int nr = NR;
-    constexpr int made = Pre ? (N < kStartAhead ? N : kStartAhead) : 0;
     const __m128i one = _mm_set_epi32(0, 0, 0, 1);
     // EKi holds the keystream of Yi: the other blocks count on from it.
-    __m128i c = _mm_add_epi32(reverse(load(ctx->Yi)), _mm_set_epi32(0, 0, 0, 1 + made));
+    __m128i c = _mm_add_epi32(reverse(load(ctx->Yi)), one);
     const __m128i k0 = rk(k, 0);
     __m128i s[N + 1];
     s[0] = load(ctx->EKi);
-    for (int i = 1; i <= made; ++i) s[i] = load(ctx->Xn + 16 * (i - 1));
-    for (int i = made + 1; i <= N; ++i) {
+    for (int i = 1; i <= N; ++i) {
         s[i] = _mm_xor_si128(reverse(c), k0);
         c = _mm_add_epi32(c, one);
     }
-    if constexpr (made < N) {
 #pragma GCC unroll 14
-        for (int r = 1; r < nr; ++r) {
-            const __m128i kr = rk(k, r);
-            for (int i = made + 1; i <= N; ++i) s[i] = _mm_aesenc_si128(s[i], kr);
-        }
-        const __m128i kl = rk(k, nr);
-        for (int i = made + 1; i <= N; ++i) s[i] = _mm_aesenclast_si128(s[i], kl);
+    for (int r = 1; r < nr; ++r) {
+        const __m128i kr = rk(k, r);
+        for (int i = 1; i <= N; ++i) s[i] = _mm_aesenc_si128(s[i], kr);
     }
+    const __m128i kl = rk(k, nr);
+    for (int i = 1; i <= N; ++i) s[i] = _mm_aesenclast_si128(s[i], kl);
     store(ctx->Yi, reverse(c));
 
     const size_t rest = len % 16;
@@ -211,23 +199,17 @@ template <bool Enc, int N, int NR, bool Pre>
     ctx->ek_ready = 0;
 }
 
-template <bool Enc, int NR, bool Pre>
-void record_pre(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len) {
-    switch ((len + 15) / 16) {
-        case 2: return record_n<Enc, 1, NR, Pre>(ctx, in, out, len);
-        case 3: return record_n<Enc, 2, NR, Pre>(ctx, in, out, len);
-        case 4: return record_n<Enc, 3, NR, Pre>(ctx, in, out, len);
-        case 5: return record_n<Enc, 4, NR, Pre>(ctx, in, out, len);
-        case 6: return record_n<Enc, 5, NR, Pre>(ctx, in, out, len);
-        case 7: return record_n<Enc, 6, NR, Pre>(ctx, in, out, len);
-        default: return record_n<Enc, 7, NR, Pre>(ctx, in, out, len);
-    }
-}
-
 template <bool Enc, int NR>
 void record_nr(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, size_t len) {
-    if (ctx->ek_ready == kStartReady) return record_pre<Enc, NR, true>(ctx, in, out, len);
-    return record_pre<Enc, NR, false>(ctx, in, out, len);
+    switch ((len + 15) / 16) {
+        case 2: return record_n<Enc, 1, NR>(ctx, in, out, len);
+        case 3: return record_n<Enc, 2, NR>(ctx, in, out, len);
+        case 4: return record_n<Enc, 3, NR>(ctx, in, out, len);
+        case 5: return record_n<Enc, 4, NR>(ctx, in, out, len);
+        case 6: return record_n<Enc, 5, NR>(ctx, in, out, len);
+        case 7: return record_n<Enc, 6, NR>(ctx, in, out, len);
+        default: return record_n<Enc, 7, NR>(ctx, in, out, len);
+    }
 }
 
 template <bool Enc>
@@ -240,17 +222,16 @@ void record(GCM128_CONTEXT *ctx, const unsigned char *in, unsigned char *out, si
 }
 
 // A 12-byte IV into the context (SP 800-38D 7.1: Y0 = IV || 0^31 || 1):
-// the tag mask E(Y0) into EK0, the first block's keystream E(Y1) into
-// EKi and that of the next kStartAhead blocks into Xn (free until the
-// first data), side by side with the rounds unrolled, Yi left at Y1.  A
-// record of up to four blocks then finds its keystream made, the rounds
-// run while the caller goes on to the additional data.
+// the tag mask E(Y0) into EK0 and the first block's keystream E(Y1) into
+// EKi, side by side with the rounds unrolled, Yi left at Y1.  No block
+// further ahead: a record of one block (the usual short one) would not
+// use it, and a longer one makes its others beside each other anyway.
 template <int NR>
 void start_nr(GCM128_CONTEXT *ctx, const unsigned char iv[12]) {
     const unsigned char *k = round_keys(ctx->key);
     const long long lo = static_cast<long long>(vnr::load_le64(iv));
     const long long tail = static_cast<long long>(vnr::load_le32(iv + 8));
-    constexpr int kBlocks = 2 + kStartAhead;
+    constexpr int kBlocks = 2;
     const __m128i k0 = rk(k, 0);
     __m128i y[kBlocks];
     for (int i = 0; i < kBlocks; ++i) {
@@ -266,7 +247,6 @@ void start_nr(GCM128_CONTEXT *ctx, const unsigned char iv[12]) {
     const __m128i kl = rk(k, NR);
     store(ctx->EK0, _mm_aesenclast_si128(y[0], kl));
     store(ctx->EKi, _mm_aesenclast_si128(y[1], kl));
-    for (int i = 2; i < kBlocks; ++i) store(ctx->Xn + 16 * (i - 2), _mm_aesenclast_si128(y[i], kl));
 }
 
 void start(GCM128_CONTEXT *ctx, const unsigned char iv[12]) {
@@ -278,7 +258,7 @@ void start(GCM128_CONTEXT *ctx, const unsigned char iv[12]) {
         case 12: start_nr<12>(ctx, iv); break;
         default: start_nr<14>(ctx, iv); break;
     }
-    ctx->ek_ready = kStartReady;
+    ctx->ek_ready = 1;
 }
 
 }  // namespace

@@ -35,23 +35,66 @@ void ctr_blocks(__m128i &c, const unsigned char *k, int nr, const unsigned char 
     }
 }
 
-}  // namespace
-
-void vnr_gcm_siv_derive_aesni(const AES_KEY *kgk, const unsigned char nonce[12], unsigned char out[48]) {
-    // The block 0 || nonce made in a register from the nonce read as 8 and
-    // 4 bytes (the pieces it was stored in): a 16-byte load of a block just
-    // written as a 4-byte counter and the nonce's pieces waits until those
-    // stores have retired.
+// The block 0 || nonce made in a register from the nonce read as 8 and
+// 4 bytes (the pieces it was stored in): a 16-byte load of a block just
+// written as a 4-byte counter and the nonce's pieces waits until those
+// stores have retired.  The six derivation blocks E(kgk, LE32(i) || nonce)
+// into s.
+inline void derive_blocks(const AES_KEY *kgk, const unsigned char nonce[12], __m128i (&s)[6]) {
     uint64_t lo;
     uint32_t hi;
     std::memcpy(&lo, nonce, 8);
     std::memcpy(&hi, nonce + 8, 4);
-    __m128i s[6];
     const __m128i b = _mm_slli_si128(_mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(lo)),
                                                         _mm_cvtsi32_si128(static_cast<int>(hi))),
                                      4);
     for (int i = 0; i < 6; ++i) s[i] = _mm_add_epi32(b, _mm_set_epi32(0, 0, 0, i));
     vnr::aesni::crypt_n<false, 6>(s, vnr::aesni::round_keys(kgk), kgk->rounds);
+}
+
+// The next AES-128 round key (FIPS 197 section 5.2): RotWord then SubWord
+// of the last word and the round constant, from AESENCLAST on that word
+// rotated into every lane (ShiftRows moves nothing when the four columns
+// are equal), whose latency is a fraction of AESKEYGENASSIST's; plus every
+// word summed with the words before it.
+inline __m128i next_round_key128(__m128i k, __m128i rcon) {
+    const __m128i rot = _mm_shuffle_epi8(k, _mm_set1_epi32(0x0c0f0e0d));
+    const __m128i t = _mm_aesenclast_si128(rot, rcon);
+    k = _mm_xor_si128(k, _mm_slli_si128(k, 4));
+    k = _mm_xor_si128(k, _mm_slli_si128(k, 4));
+    k = _mm_xor_si128(k, _mm_slli_si128(k, 4));
+    return _mm_xor_si128(k, t);
+}
+
+}  // namespace
+
+void vnr_gcm_siv_derive_schedule128_aesni(const AES_KEY *kgk, const unsigned char nonce[12], unsigned char auth[16],
+                                          AES_KEY *enc) {
+    __m128i s[6];
+    derive_blocks(kgk, nonce, s);
+    // The first eight bytes of blocks 0 and 1, then of blocks 2 and 3
+    // (RFC 8452 section 4): the keys made in registers, not stored in
+    // eight-byte pieces and loaded back whole.
+    vnr::aesni::store(auth, _mm_unpacklo_epi64(s[0], s[1]));
+    __m128i k = _mm_unpacklo_epi64(s[2], s[3]);
+    unsigned char *out = reinterpret_cast<unsigned char *>(enc->rd_key);
+    vnr::aesni::store(out, k);
+    __m128i rcon = _mm_set1_epi32(1);
+    for (int r = 1; r <= 8; ++r) {
+        k = next_round_key128(k, rcon);
+        vnr::aesni::store(out + 16 * r, k);
+        rcon = _mm_slli_epi32(rcon, 1);
+    }
+    rcon = _mm_set1_epi32(0x1b);
+    k = next_round_key128(k, rcon);
+    vnr::aesni::store(out + 144, k);
+    vnr::aesni::store(out + 160, next_round_key128(k, _mm_set1_epi32(0x36)));
+    enc->rounds = 10;
+}
+
+void vnr_gcm_siv_derive_aesni(const AES_KEY *kgk, const unsigned char nonce[12], unsigned char out[48]) {
+    __m128i s[6];
+    derive_blocks(kgk, nonce, s);
     for (int i = 0; i < 6; ++i) _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 8 * i), s[i]);
 }
 

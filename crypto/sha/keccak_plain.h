@@ -1,10 +1,11 @@
 // The Keccak-f[1600] permutation (FIPS 202 section 3.3) on plain 64-bit
 // lanes, with the absorb and squeeze loops over whole rate blocks: written
-// once and compiled three times, for the portable row, for the x86-64 row
+// once and compiled four times, for the portable row, for the x86-64 row
 // built with BMI1 and BMI2 (ANDN does chi's complement-and in one
 // instruction and RORX rotates without overwriting its source, so no lane
-// complementing is needed there), and over vectors of four lanes for the
-// four-state AVX2 row (keccak1600_avx2.cpp).  The 25 lanes stay in locals
+// complementing is needed there), for the AVX-512 row with each lane in a
+// vector register of its own (keccak1600_avx512.cpp), and over vectors of
+// four lanes for the four-state AVX2 row (keccak1600_avx2.cpp).  The 25 lanes stay in locals
 // through all 24 rounds, two rounds per loop turn so that no copy of the
 // state is made.
 //
@@ -16,6 +17,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // Each file that includes this gets its own copies (internal linkage): the
 // row built with BMI must not stand in for the portable one at link time.
@@ -103,17 +105,33 @@ constexpr uint64_t kRoundConstants[24] = {
     VNR_KECCAK_ROW(m, 0) VNR_KECCAK_ROW(m, 1) VNR_KECCAK_ROW(m, 2) VNR_KECCAK_ROW(m, 3) VNR_KECCAK_ROW(m, 4)
 
 // Lane 5y + x of A is aYX.  Lanes: the lane type L and its rotation
-// Lanes::rotl; a round constant is combined into a lane with ^.
-template <class L, class Lanes>
-inline void permute_lanes(L A[25]) {
-#define VNR_KECCAK_DECL(y, x) L a##y##x = A[5 * y + x], e##y##x;
+// Lanes::rotl; a round constant is combined into a lane with ^.  A state
+// stored as other words S (the record's 64-bit words, where L is a vector
+// register holding one) is read with Lanes::lane and written back with
+// Lanes::word, so that the lanes go straight between the record and the
+// registers, with no copy of the state in between.
+template <class L, class Lanes, class S = L>
+inline void permute_lanes(S A[25]) {
+    auto in = [](const S &w) -> L {
+        if constexpr (std::is_same_v<S, L>)
+            return w;
+        else
+            return Lanes::lane(w);
+    };
+    auto out = [](const L &l) -> S {
+        if constexpr (std::is_same_v<S, L>)
+            return l;
+        else
+            return Lanes::word(l);
+    };
+#define VNR_KECCAK_DECL(y, x) L a##y##x = in(A[5 * y + x]), e##y##x;
     VNR_KECCAK_LANES(VNR_KECCAK_DECL)
 #undef VNR_KECCAK_DECL
     for (int round = 0; round < 24; round += 2) {
         VNR_KECCAK_ROUND(L, Lanes::rotl, a, e, kRoundConstants[round]);
         VNR_KECCAK_ROUND(L, Lanes::rotl, e, a, kRoundConstants[round + 1]);
     }
-#define VNR_KECCAK_STORE(y, x) A[5 * y + x] = a##y##x;
+#define VNR_KECCAK_STORE(y, x) A[5 * y + x] = out(a##y##x);
     VNR_KECCAK_LANES(VNR_KECCAK_STORE)
 #undef VNR_KECCAK_STORE
 }

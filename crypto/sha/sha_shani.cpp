@@ -91,12 +91,84 @@ template <size_t L>
     sha256_shani_lanes<L>(h, in, blocks, [](const unsigned char *q, int g) { return load_block(q + 16 * g); });
 }
 
+// One state alone has nothing to fill RNDS2's latency with, so the order of
+// the instructions decides the speed: the compiler's schedule of the loop
+// above starts each group's MSG2 between its two RNDS2 and lets the
+// schedule words compete with the round chain for the shuffle port.  Here
+// each group of four rounds runs its two RNDS2 back to back, then finishes
+// the schedule words of the next group (PALIGNR, PADDD, MSG2) and starts
+// those of group g + 3 (MSG1), so the next group's words are ready when its
+// rounds can begin.  Every value stays in a register (no spill of HMAC's
+// pad states); the code has no branch and no data-dependent address.
+#define VNR_SHA256_RNDS(k, w)                         \
+    "movdqa " #k "(%[kt]), %[m]\n\t"                   \
+    "paddd %[" #w "], %[m]\n\t"                       \
+    "sha256rnds2 %[m], %[s0], %[s1]\n\t"              \
+    "pshufd $0x0e, %[m], %[m]\n\t"                    \
+    "sha256rnds2 %[m], %[s1], %[s0]\n\t"
+#define VNR_SHA256_MSG2(cur, prev, next)              \
+    "movdqa %[" #cur "], %[t]\n\t"                    \
+    "palignr $4, %[" #prev "], %[t]\n\t"              \
+    "paddd %[t], %[" #next "]\n\t"                    \
+    "sha256msg2 %[" #cur "], %[" #next "]\n\t"
+#define VNR_SHA256_MSG1(cur, prev) "sha256msg1 %[" #cur "], %[" #prev "]\n\t"
+
+// Sixty-four rounds on ABEF/CDGH state s0, s1 with the big-endian message
+// words w0 to w3 (FIPS 180-4 section 6.2.2); w0 to w3 are consumed.
+[[gnu::always_inline]] inline void sha256_shani_rounds(__m128i &s0, __m128i &s1, __m128i w0, __m128i w1, __m128i w2,
+                                                       __m128i w3) {
+    __m128i m, t;
+    __asm__(VNR_SHA256_RNDS(0, w0)                                                   //
+            VNR_SHA256_RNDS(16, w1) VNR_SHA256_MSG1(w1, w0)                          //
+            VNR_SHA256_RNDS(32, w2) VNR_SHA256_MSG1(w2, w1)                          //
+            VNR_SHA256_RNDS(48, w3) VNR_SHA256_MSG2(w3, w2, w0) VNR_SHA256_MSG1(w3, w2)  //
+            VNR_SHA256_RNDS(64, w0) VNR_SHA256_MSG2(w0, w3, w1) VNR_SHA256_MSG1(w0, w3)  //
+            VNR_SHA256_RNDS(80, w1) VNR_SHA256_MSG2(w1, w0, w2) VNR_SHA256_MSG1(w1, w0)  //
+            VNR_SHA256_RNDS(96, w2) VNR_SHA256_MSG2(w2, w1, w3) VNR_SHA256_MSG1(w2, w1)  //
+            VNR_SHA256_RNDS(112, w3) VNR_SHA256_MSG2(w3, w2, w0) VNR_SHA256_MSG1(w3, w2)  //
+            VNR_SHA256_RNDS(128, w0) VNR_SHA256_MSG2(w0, w3, w1) VNR_SHA256_MSG1(w0, w3)  //
+            VNR_SHA256_RNDS(144, w1) VNR_SHA256_MSG2(w1, w0, w2) VNR_SHA256_MSG1(w1, w0)  //
+            VNR_SHA256_RNDS(160, w2) VNR_SHA256_MSG2(w2, w1, w3) VNR_SHA256_MSG1(w2, w1)  //
+            VNR_SHA256_RNDS(176, w3) VNR_SHA256_MSG2(w3, w2, w0) VNR_SHA256_MSG1(w3, w2)  //
+            VNR_SHA256_RNDS(192, w0) VNR_SHA256_MSG2(w0, w3, w1) VNR_SHA256_MSG1(w0, w3)  //
+            VNR_SHA256_RNDS(208, w1) VNR_SHA256_MSG2(w1, w0, w2)                          //
+            VNR_SHA256_RNDS(224, w2) VNR_SHA256_MSG2(w2, w1, w3)                          //
+            VNR_SHA256_RNDS(240, w3)
+            : [s0] "+x"(s0), [s1] "+x"(s1), [w0] "+x"(w0), [w1] "+x"(w1), [w2] "+x"(w2), [w3] "+x"(w3),
+              [m] "=&Yz"(m), [t] "=&x"(t)
+            : [kt] "r"(K256), "m"(*reinterpret_cast<const uint32_t(*)[64]>(K256)));
+}
+#undef VNR_SHA256_RNDS
+#undef VNR_SHA256_MSG2
+#undef VNR_SHA256_MSG1
+
+// One state (ABEF/CDGH in the registers for all blocks), blocks by Load as
+// in sha256_shani_lanes.
+template <class Load>
+[[gnu::always_inline]] inline void sha256_shani_one(uint32_t h[8], const unsigned char *p, size_t blocks,
+                                                    Load &&load) {
+    const __m128i bswap = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
+    const __m128i t = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(h)), 0xB1);  // CDAB
+    const __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(h + 4)), 0x1B);
+    __m128i s0 = _mm_alignr_epi8(t, efgh, 8);     // ABEF
+    __m128i s1 = _mm_blend_epi16(efgh, t, 0xF0);  // CDGH
+    for (; blocks; --blocks, p += 64) {
+        const __m128i save0 = s0, save1 = s1;
+        sha256_shani_rounds(s0, s1, _mm_shuffle_epi8(load(p, 0), bswap), _mm_shuffle_epi8(load(p, 1), bswap),
+                            _mm_shuffle_epi8(load(p, 2), bswap), _mm_shuffle_epi8(load(p, 3), bswap));
+        s0 = _mm_add_epi32(s0, save0);
+        s1 = _mm_add_epi32(s1, save1);
+    }
+    const __m128i feba = _mm_shuffle_epi32(s0, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(s1, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(h), _mm_blend_epi16(feba, dchg, 0xF0));     // DCBA
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(h + 4), _mm_alignr_epi8(dchg, feba, 8));  // HGFE
+}
+
 }  // namespace
 
 void sha256_block_shani(uint32_t h[8], const unsigned char *p, size_t blocks) {
-    uint32_t *const hs[1] = {h};
-    const unsigned char *const ps[1] = {p};
-    sha256_shani_lanes<1>(hs, ps, blocks);
+    sha256_shani_one(h, p, blocks, [](const unsigned char *q, int g) { return load_block(q + 16 * g); });
 }
 
 // The last block of a message from its buffer, padded in registers as
@@ -104,11 +176,10 @@ void sha256_block_shani(uint32_t h[8], const unsigned char *p, size_t blocks) {
 // 180-4 section 5.1.1); the buffer is only read.
 void sha256_last_block_shani(uint32_t h[8], const unsigned char *buf, size_t keep, size_t mark, uint64_t count) {
     const vnr::md32::pad_masks m(keep, mark, true, count);
-    uint32_t *const hs[1] = {h};
-    const unsigned char *const ps[1] = {buf};
-    sha256_shani_lanes<1>(hs, ps, 1, [&m](const unsigned char *q, int g) {
+    const auto load = [&m](const unsigned char *q, int g) {
         return m.piece(load_block(q + 16 * g), static_cast<size_t>(g));
-    });
+    };
+    sha256_shani_one(h, buf, 1, load);
 }
 
 // Two states a stream: with three or four the states and schedules (six

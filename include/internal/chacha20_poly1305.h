@@ -33,12 +33,12 @@ using vnr_chacha20_poly1305_bulk_fn = size_t (*)(unsigned char *out, const unsig
 size_t vnr_chacha20_poly1305_bulk_avx2(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
                                        const uint32_t counter[4], uint64_t h[3], const uint64_t r[2], int enc);
 // The same for runs under VNR_CHACHA20_POLY1305_STITCH_BELOW bytes, none
-// (returns 0) for longer ones: on processors with AVX-512, whose
-// sixteen-block keystream and eight-lane Poly1305 outrun the stitched step
-// once a run fills them.
-size_t vnr_chacha20_poly1305_bulk_avx2_short(unsigned char *out, const unsigned char *in, size_t len,
-                                             const uint32_t key[8], const uint32_t counter[4], uint64_t h[3],
-                                             const uint64_t r[2], int enc);
+// (returns 0) for longer ones, with AVX-512VL's rotations on the ymm
+// registers: on processors with AVX-512, whose sixteen-block keystream
+// and eight-lane Poly1305 outrun the stitched step once a run fills them.
+size_t vnr_chacha20_poly1305_bulk_avx512vl_short(unsigned char *out, const unsigned char *in, size_t len,
+                                                 const uint32_t key[8], const uint32_t counter[4], uint64_t h[3],
+                                                 const uint64_t r[2], int enc);
 // Up to two 512-byte steps: a 1 KiB text runs stitched (the AVX-512
 // keystream takes sixteen blocks at a time, and the vector Poly1305 pays
 // for its key's powers first); from 1.5 KiB on the separate wide steps are
@@ -59,8 +59,8 @@ struct vnr_chacha20_poly1305_fns {
 inline constexpr vnr::impl<vnr_chacha20_poly1305_fns> kChaCha20Poly1305Rows[] = {
 #if VNR_CHACHA_X86
     {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2,
-     {vnr_chacha20_poly1305_bulk_avx2_short},
-     "stitched avx2 short, separate (avx-512) long"},
+     {vnr_chacha20_poly1305_bulk_avx512vl_short},
+     "stitched avx2 (avx-512vl rotations) short, separate (avx-512) long"},
     {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2, {nullptr}, "separate (avx-512)"},
     {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {vnr_chacha20_poly1305_bulk_avx2}, "stitched avx2"},
 #endif

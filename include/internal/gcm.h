@@ -97,9 +97,7 @@ struct vnr_gcm_bulk {
     vnr_gcm_record_f record_encrypt;  // none: the general steps
     vnr_gcm_record_f record_decrypt;
     // vnr_gcm128_setiv_ctr's work for a 12-byte IV, the two blocks of
-    // keystream made in registers without the counter function's call;
-    // it may make the keystream of the blocks after the first too, into
-    // Xn, for the record step (ek_ready then above 1).
+    // keystream made in registers without the counter function's call.
     void (*start)(GCM128_CONTEXT *ctx, const unsigned char iv[12]);
 };
 

@@ -1,9 +1,10 @@
-// OCB's Ktop cache, and its whole-block step with VAES on 256-bit registers (x86-64, no
-// AVX-512 needed): sixteen blocks in flight, two to a register, their
-// offsets taken ahead from the L table by the number of trailing zeros of
-// the (public) block index (RFC 7253 4.2, 4.3).  It takes AES-NI schedules
-// and stands in for the AES-NI path's own eight-block step where the
-// processor has VAES with AVX2; the AVX-512 path keeps its 512-bit step.
+// OCB's Ktop cache, and its whole-block step with VAES on 256-bit
+// registers (x86-64; in the EVEX forms where AVX-512VL is there, AVX2
+// otherwise): sixteen blocks in flight, two to a register, their offsets
+// taken ahead from the L table by the number of trailing zeros of the
+// (public) block index (RFC 7253 4.2, 4.3).  It takes AES-NI schedules and
+// stands in for the AES-NI path's own eight-block step where the processor
+// has VAES with AVX2, and for the AVX-512 path's 512-bit step.
 //
 // Constant time: in the key and data.
 #pragma once
@@ -62,11 +63,23 @@ void vnr_ocb_vaes256_decrypt(const unsigned char *in, unsigned char *out, size_t
                              size_t start, unsigned char offset_i[16], const unsigned char L[][16],
                              unsigned char checksum[16]);
 void vnr_ocb_vaes256_tail_tag(OCB128_CONTEXT *ctx, const unsigned char aad[16], size_t aad_len, unsigned char t[16]);
+// The same step in the EVEX forms (AVX-512VL: 32 registers, three-input
+// XORs), still on 256-bit registers.
+void vnr_ocb_vaes256vl_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                               size_t start, unsigned char offset_i[16], const unsigned char L[][16],
+                               unsigned char checksum[16]);
+void vnr_ocb_vaes256vl_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
+                               size_t start, unsigned char offset_i[16], const unsigned char L[][16],
+                               unsigned char checksum[16]);
 #endif
 
 // The rows, best first; the last (null functions) keeps the AES path's step.
 inline constexpr vnr::impl<vnr_ocb_path> kOcbPaths[] = {
 #if defined(__x86_64__)
+    {VNR_CAP_X86_AESNI | VNR_CAP_X86_SSSE3 | VNR_CAP_X86_AVX2 | VNR_CAP_X86_VAES | VNR_CAP_X86_AVX512F |
+         VNR_CAP_X86_AVX512VL,
+     {vnr_ocb_vaes256vl_encrypt, vnr_ocb_vaes256vl_decrypt, vnr_ocb_vaes256_tail_tag},
+     "vaes-avx512vl"},
     {VNR_CAP_X86_AESNI | VNR_CAP_X86_SSSE3 | VNR_CAP_X86_AVX2 | VNR_CAP_X86_VAES,
      {vnr_ocb_vaes256_encrypt, vnr_ocb_vaes256_decrypt, vnr_ocb_vaes256_tail_tag},
      "vaes-avx2"},
@@ -76,13 +89,19 @@ inline constexpr vnr::impl<vnr_ocb_path> kOcbPaths[] = {
 static_assert(vnr::impl_table_ok(kOcbPaths));
 
 // The whole-block steps for a key scheduled now on the AES path impl: the
-// 256-bit row in place of the AES-NI path's eight-block step where the
-// capability word has it, the path's own otherwise.
+// 256-bit row where the capability word has it, in place of the AES-NI
+// path's eight-block step and of the 512-bit path's too (on 512-bit
+// registers VAES issues on one port, half the 256-bit form's rate per
+// instruction, so the step is no faster per block, runs its four chains
+// into the rounds' latency and lowers the clock; the short messages paid
+// for the 512-bit set-up and ECB step as well), the path's own otherwise.
 inline vnr_ocb_path vnr_ocb_path_for(const vnr_aes_impl *impl) {
     vnr_ocb_path p = {impl->ocb_encrypt, impl->ocb_decrypt, nullptr};
 #if defined(__x86_64__)
     const vnr_ocb_path &row = vnr::impl_select(kOcbPaths)->fns;
-    if (row.encrypt != nullptr && impl->ocb_encrypt == vnr_aesni_ocb_encrypt) p = row;
+    if (row.encrypt != nullptr &&
+        (impl->ocb_encrypt == vnr_aesni_ocb_encrypt || impl->ocb_encrypt == vnr_vaes_ocb_encrypt))
+        p = row;
 #endif
     return p;
 }

@@ -86,8 +86,10 @@ void sha256_block_shani(uint32_t h[8], const unsigned char *p, size_t blocks);
 // time through one instruction stream: the rounds of one state fill the
 // instruction latency of the other's.
 void sha256_lanes_shani(uint32_t *const h[], const unsigned char *const p[], size_t lanes, size_t blocks);
-// Two message schedules at once with AVX2, the rounds with BMI2.
+// Two message schedules at once with AVX2, the rounds with BMI2; the same
+// with the schedule's rotations and XORs of AVX-512VL.
 void sha512_block_avx2(uint64_t h[8], const unsigned char *p, size_t blocks);
+void sha512_block_avx512(uint64_t h[8], const unsigned char *p, size_t blocks);
 #endif
 
 inline constexpr vnr::impl<vnr_sha32_path> kSha1Paths[] = {
@@ -108,6 +110,9 @@ static_assert(vnr::impl_table_ok(kSha256Paths));
 
 inline constexpr vnr::impl<vnr_sha64_path> kSha512Paths[] = {
 #if defined(__x86_64__)
+    {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2,
+     {sha512_block_avx512, kVnrSha512Avx2Burn, 2},
+     "avx512"},
     {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2, kVnrSha512Avx2Burn, 2}, "avx2"},
 #endif
     {0, {sha512_block_generic, kVnrBurnDefault, 0}, "generic"},

@@ -95,6 +95,11 @@ namespace bmi {
 size_t absorb(uint64_t A[25], const unsigned char *in, size_t len, size_t rate);
 void squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int next);
 }  // namespace bmi
+// The same lanes in vector registers, with AVX-512F and VL.
+namespace avx512 {
+size_t absorb(uint64_t A[25], const unsigned char *in, size_t len, size_t rate);
+void squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int next);
+}  // namespace avx512
 #endif
 namespace interleaved {
 size_t absorb(uint64_t A[25], const unsigned char *in, size_t len, size_t rate);
@@ -108,6 +113,8 @@ void squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int ne
 
 inline constexpr vnr::impl<vnr_keccak_path> kKeccakPaths[] = {
 #if defined(__x86_64__)
+    {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL, {vnr::keccak::avx512::absorb, vnr::keccak::avx512::squeeze},
+     "avx512"},
     {VNR_CAP_X86_BMI2, {vnr::keccak::bmi::absorb, vnr::keccak::bmi::squeeze}, "bmi"},
 #endif
     {0, {SHA3_absorb, SHA3_squeeze}, "generic"},

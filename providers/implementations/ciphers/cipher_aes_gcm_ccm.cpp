@@ -57,17 +57,24 @@ int aes_ccm_initkey(PROV_CCM_CTX *ctx, const unsigned char *key, size_t keylen) 
     return 1;
 }
 
-const PROV_GCM_HW kAesGcmHw = {aes_gcm_initkey,         aes_gcm_setiv,      vnr_gcm_generic_aad_update,
-                               aes_gcm_cipher_update,   vnr_gcm_generic_cipher_final, vnr_gcm_one_shot};
+constexpr PROV_GCM_HW kAesGcmHw = {aes_gcm_initkey,         aes_gcm_setiv,      vnr_gcm_generic_aad_update,
+                                   aes_gcm_cipher_update,   vnr_gcm_generic_cipher_final, vnr_gcm_one_shot};
+
+// The GCM layer's stream with the AES hardware functions called directly.
+VNR_AEAD_LAYER_STREAM(aes_gcm, vnr_gcm::stream<&kAesGcmHw>)
 
 const PROV_CCM_HW kAesCcmHw = {aes_ccm_initkey,           vnr_ccm_generic_setiv,        vnr_ccm_generic_setaad,
                                vnr_ccm_generic_auth_encrypt, vnr_ccm_generic_auth_decrypt, vnr_ccm_generic_gettag};
 
 }  // namespace
 
-// The GCM layer's entries with the typed tag ahead of them.
-#define AES_GCM_TABLE(name, bits)                                           \
-    const VNR_DISPATCH name[] = {VNR_FN(CIPHER_AEAD_TAG, vnr_gcm_aead_tag), \
+// The GCM layer's entries with the typed tag and the AES stream ahead of
+// them (a table's first entry of a number is the one taken).
+#define AES_GCM_TABLE(name, bits)                                                                     \
+    const VNR_DISPATCH name[] = {VNR_FN(CIPHER_AEAD_TAG, vnr_gcm_aead_tag),                           \
+                                 VNR_FN(CIPHER_UPDATE, vnr_aes_gcm_stream_update),                    \
+                                 VNR_FN(CIPHER_FINAL, vnr_aes_gcm_stream_final),                      \
+                                 VNR_FN(CIPHER_CIPHER, vnr_aes_gcm_cipher),                           \
                                  VNR_AEAD_LAYER_ENTRIES(gcm, PROV_AES_GCM_CTX, kAesGcmHw, bits), {0, nullptr}}
 
 AES_GCM_TABLE(vnr_aes_128_gcm_functions, 128);

@@ -25,6 +25,7 @@
 #include "internal/gcm.h"
 #include "internal/gcm_siv.h"
 #include "internal/mem.h"
+#include "internal/param_names.h"
 #include "prov/proverr.h"
 #include "tables/ciphers.h"
 
@@ -81,7 +82,10 @@ inline void need_powers(PROV_AES_GCM_SIV_CTX *ctx, size_t blocks) {
 #if defined(__x86_64__)
     const size_t want = blocks < ctx->max_powers ? blocks : ctx->max_powers;
     if (want > ctx->powers) {
-        vnr_polyval_clmul_powers(ctx->Htable, ctx->H, ctx->powers, want);
+        // The GCM-SIV row's own, or the 128-bit one (the AES-NI and generic
+        // rows, the latter beside a PCLMULQDQ POLYVAL row).
+        (ctx->path->powers != nullptr ? ctx->path->powers : vnr_polyval_clmul_powers)(ctx->Htable, ctx->H,
+                                                                                      ctx->powers, want);
         ctx->powers = want;
     }
 #else
@@ -159,6 +163,13 @@ void aes_blocks(const PROV_AES_GCM_SIV_CTX *ctx, const AES_KEY *key, const unsig
 // aes_gcm_siv_initkey burns.
 [[gnu::noinline]] void derive_keys(PROV_AES_GCM_SIV_CTX *ctx) {
     unsigned char keys[48];
+    if (ctx->path->derive_schedule128 != nullptr && ctx->key_len == 16) {
+        // The encryption key scheduled in the row, from registers.
+        ctx->path->derive_schedule128(&ctx->ks_kgk, ctx->nonce, keys, &ctx->ks_enc);
+        polyval_init(ctx, keys);
+        VELNOR_wipe(keys, kBlock);
+        return;
+    }
     if (ctx->path->derive != nullptr) {
         ctx->path->derive(&ctx->ks_kgk, ctx->nonce, keys);
     } else {
@@ -416,9 +427,15 @@ int aes_gcm_siv_get_ctx_params(void *vctx, VNR_PARAM params[]) {
 int aes_gcm_siv_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     PROV_AES_GCM_SIV_CTX *ctx = static_cast<PROV_AES_GCM_SIV_CTX *>(vctx);
     if (params == nullptr || params->key == nullptr) return 1;
+    // One walk by the names' numbers: setting the tag before each open
+    // compares no strings.
+    static constexpr int kIds[] = {vnr::param_id("ivlen"), vnr::param_id("tag"), vnr::param_id("speed"),
+                                   vnr::param_id("keylen")};
+    const VNR_PARAM *found[std::size(kIds)];
+    vnr::param_pick(params, kIds, found);
     // The nonce is 96 bits (RFC 8452 section 4).
-    if (!vnr_cipher_fixed_ivlen_param(params, kNonce)) return 0;
-    const VNR_PARAM *p = VNR_PARAM_find_const(params, "tag");
+    if (!vnr_cipher_fixed_length_entry(found[0], kNonce, PROV_R_INVALID_IV_LENGTH)) return 0;
+    const VNR_PARAM *p = found[1];
     if (p != nullptr) {
         if (p->data_type != VNR_PARAM_OCTET_STRING || p->data_size != kTag) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
@@ -429,11 +446,13 @@ int aes_gcm_siv_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             ctx->have_user_tag = 1;
         }
     }
-    unsigned int speed = 0;
-    bool present = false;
-    if (!vnr_siv_get_speed(params, &speed, &present)) return 0;
-    if (present) ctx->speed = speed != 0;
-    return vnr_siv_check_keylen(params, ctx->key_len, true);
+    if (found[2] != nullptr) {
+        unsigned int speed = 0;
+        bool present = false;
+        if (!vnr_siv_get_speed(params, &speed, &present)) return 0;
+        ctx->speed = speed != 0;
+    }
+    return found[3] == nullptr || vnr_siv_check_keylen(params, ctx->key_len, true);
 }
 
 void aes_gcm_siv_freectx(void *vctx) {

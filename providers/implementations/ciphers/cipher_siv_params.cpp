@@ -3,24 +3,32 @@
 #include "cipher_siv_params.h"
 
 #include "internal/err.h"
+#include "internal/param_names.h"
 #include "prov/proverr.h"
+
+#include <iterator>
 
 #define PROV_RAISE(reason) VNR_RAISE(ERR_LIB_PROV, (reason))
 
 int vnr_siv_get_ctx_params(VNR_PARAM params[], bool tag_ready, const unsigned char *tag, size_t taglen,
                            size_t keylen) {
-    VNR_PARAM *p = VNR_PARAM_find(params, "tag");
+    // One walk by the names' numbers (a tag read after every message
+    // compares no strings).
+    static constexpr int kIds[] = {vnr::param_id("tag"), vnr::param_id("taglen"), vnr::param_id("keylen")};
+    VNR_PARAM *found[std::size(kIds)];
+    vnr::param_pick(params, kIds, found);
+    VNR_PARAM *p = found[0];
     if (p != nullptr && p->data_type == VNR_PARAM_OCTET_STRING) {
         if (!tag_ready || p->data_size != taglen || !VNR_PARAM_set_octet_string(p, tag, taglen)) {
             PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
             return 0;
         }
     }
-    if ((p = VNR_PARAM_find(params, "taglen")) != nullptr && !VNR_PARAM_set_size_t(p, taglen)) {
+    if ((p = found[1]) != nullptr && !VNR_PARAM_set_size_t(p, taglen)) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
     }
-    if ((p = VNR_PARAM_find(params, "keylen")) != nullptr && !VNR_PARAM_set_size_t(p, keylen)) {
+    if ((p = found[2]) != nullptr && !VNR_PARAM_set_size_t(p, keylen)) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
     }

@@ -36,11 +36,10 @@ struct PROV_AES_XTS_CTX {
     // step), so that its rounds run beside the calls up to the update: the
     // path's two-step form (or none), the tweak E(ks2, IV) and whether it
     // stands for the IV and keys of now.  The data key's direction is the
-    // schedule's, as the bulk form's is.
+    // schedule's (base.key_enc), as the bulk form's is.
     const vnr_aes_impl *two_step;
     unsigned char tweak[16];
     unsigned char tweak_made;
-    unsigned char key_dec;
 };
 
 
@@ -59,7 +58,6 @@ int cipher_hw_aes_xts_initkey(PROV_CIPHER_CTX *ctx, const unsigned char *key, si
     x->stream = vnr_aes_xts_schedule(&x->xts, &x->ks1, &x->ks2, key, keylen / 2, ctx->enc, &impl);
     x->xts.key2 = &x->ks2;
     x->two_step = impl->xts_tweak != nullptr && impl->xts_from != nullptr ? impl : nullptr;
-    x->key_dec = ctx->enc ? 0 : 1;
     x->tweak_made = 0;
     ctx->key_enc = ctx->enc;
     return 1;
@@ -78,7 +76,7 @@ void make_tweak(PROV_AES_XTS_CTX *x) {
 // the made tweak where there is one.
 inline void xts_unit(const PROV_AES_XTS_CTX *x, const unsigned char *in, unsigned char *out, size_t len) {
     if (x->tweak_made)
-        x->two_step->xts_from(in, out, len, &x->ks1, x->tweak, x->key_dec);
+        x->two_step->xts_from(in, out, len, &x->ks1, x->tweak, !x->base.key_enc);
     else
         x->stream(in, out, len, &x->ks1, &x->ks2, x->base.iv);
 }
@@ -171,16 +169,13 @@ int xts_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned
     auto *x = static_cast<typename F::Ctx *>(vctx);
     if (!vnr_prov_is_running(nullptr)) return 0;
     x->base.enc = enc ? 1 : 0;
-    // A new tweak alone (each data unit's usual step): the IV's copy as a
-    // tail call, without the full form's frame.
+    // A new tweak alone (each data unit's usual step), without the full
+    // form's frame.  A refused IV leaves the IV, and so its tweak, as they
+    // were.
     if (key == nullptr && iv != nullptr && (params == nullptr || params->key == nullptr)) {
-        if constexpr (F::kStream) {
-            x->tweak_made = 0;
-            if (!vnr_cipher_generic_initiv(&x->base, iv, ivlen)) return 0;
-            make_tweak(x);
-            return 1;
-        }
-        return vnr_cipher_generic_initiv(&x->base, iv, ivlen);
+        if (!vnr_cipher_generic_initiv(&x->base, iv, ivlen)) return 0;
+        if constexpr (F::kStream) make_tweak(x);
+        return 1;
     }
     return xts_init_full<F>(x, key, keylen, iv, ivlen, params, enc);
 }

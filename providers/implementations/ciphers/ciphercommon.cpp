@@ -604,20 +604,34 @@ namespace {
 // (where asked) and the advanced counter are stored before the run, which
 // is given a copy of the block it starts from, so that a caller needs
 // nothing of its frame after the run and saves no register for it.
-template <typename N = size_t>
+//
+// Lean is the update's lean case, whose byte (set_lean) already says that
+// the counter function is there, and which always asks for the count; it
+// leaves an empty input to the general form (one test for both bounds:
+// blocks - 1 wraps to the largest value when there are none).
+[[gnu::always_inline]] inline void ctr_run(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in,
+                                           size_t blocks, uint32_t c) {
+    unsigned char start[16];
+    std::memcpy(start, dat->iv, 16);
+    vnr::store_be32(dat->iv + 12, c + static_cast<uint32_t>(blocks));
+    dat->stream.ctr(in, out, blocks, dat->ks, start);
+}
+
+template <bool Lean = false, typename N = size_t>
 [[gnu::always_inline]] inline bool ctr_whole_blocks(PROV_CIPHER_CTX *dat, unsigned char *out, const unsigned char *in,
                                                     size_t len, N *outl = nullptr) {
-    if (dat->num != 0 || (len & 15) != 0 || dat->stream.ctr == nullptr) return false;
+    if (dat->num != 0 || (len & 15) != 0 || (!Lean && dat->stream.ctr == nullptr)) return false;
     const size_t blocks = len / 16;
     const uint32_t c = vnr::load_be32(dat->iv + 12);
+    if constexpr (Lean) {
+        if (blocks - 1 >= uint64_t{0xffffffff} - c) return false;
+        *outl = static_cast<N>(len);
+        ctr_run(dat, out, in, blocks, c);
+        return true;
+    }
     if (blocks >= (uint64_t{1} << 32) - c) return false;
     if (outl != nullptr) *outl = static_cast<N>(len);
-    if (blocks != 0) {
-        unsigned char start[16];
-        std::memcpy(start, dat->iv, 16);
-        vnr::store_be32(dat->iv + 12, c + static_cast<uint32_t>(blocks));
-        dat->stream.ctr(in, out, blocks, dat->ks, start);
-    }
+    if (blocks != 0) ctr_run(dat, out, in, blocks, c);
     return true;
 }
 
@@ -693,12 +707,14 @@ constexpr const char *kStreamUpdate = "vnr_cipher_generic_stream_update";
 
 // The stream update's lean case: whole blocks of the generic CTR step from
 // a block boundary, the 32-bit counter not wrapping, outside a TLS record:
-// ctr_whole_blocks's run and nothing else, the count stored by it.
+// ctr_whole_blocks's run and nothing else, the count stored by it.  No
+// input at all is the general form's case too (a count of 0, nothing
+// run): ctr_whole_blocks leaves it to that form.
 template <typename N>
 [[gnu::always_inline]] inline bool ctr_lean(PROV_CIPHER_CTX *ctx, unsigned char *out, N *outl,
                                             const unsigned char *in, size_t inl) {
-    return ctx->lean[ctx->enc] == kLeanCtr && inl != 0 && in != nullptr && out != nullptr &&
-           ctr_whole_blocks(ctx, out, in, inl, outl);
+    return ctx->lean[ctx->enc] == kLeanCtr && in != nullptr && out != nullptr &&
+           ctr_whole_blocks<true>(ctx, out, in, inl, outl);
 }
 
 }  // namespace

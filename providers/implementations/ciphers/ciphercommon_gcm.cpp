@@ -122,10 +122,13 @@ int gcm_inverse_tls_iv(PROV_GCM_CTX *ctx, const unsigned char *in, size_t len) {
     return 1;
 }
 
+}  // namespace
+
 // One whole TLS record in place: explicit IV, payload, tag.  Kept out of
 // the stream functions, whose every call would otherwise save the registers
 // it needs.
-[[gnu::noinline]] int gcm_tls_cipher(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t len) {
+[[gnu::noinline]] int vnr_gcm_tls_cipher(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl, const unsigned char *in,
+                                         size_t len) {
     // Every exit ends the record (the next needs its own additional data
     // and IV); a refused one gives no output.
     bool done = false;
@@ -159,7 +162,7 @@ int gcm_inverse_tls_iv(PROV_GCM_CTX *ctx, const unsigned char *in, size_t len) {
 
 // A message begun without an IV: only an encrypting context makes its
 // own, and never a short one.
-[[gnu::noinline]] int random_iv(PROV_GCM_CTX *ctx) {
+[[gnu::noinline]] int vnr_gcm_random_iv(PROV_GCM_CTX *ctx) {
     if (!ctx->enc || ctx->ivlen < GCM_IV_DEFAULT_SIZE) return 0;
     if (!fill_random(ctx, ctx->iv, ctx->ivlen)) return 0;
     ctx->iv_state = IV_STATE_BUFFERED;
@@ -167,32 +170,7 @@ int gcm_inverse_tls_iv(PROV_GCM_CTX *ctx, const unsigned char *in, size_t len) {
     return 1;
 }
 
-// Inlined into each stream function, as the hot path of a record.
-[[gnu::always_inline]] inline int gcm_process(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl,
-                                              const unsigned char *in, size_t len) {
-    *outl = 0;
-    if (ctx->tls_aad_len != kUnset) return gcm_tls_cipher(ctx, out, outl, in, len);
-    if (!ctx->key_set || ctx->iv_state == IV_STATE_FINISHED) return 0;
-    if (ctx->iv_state == IV_STATE_UNINITIALISED && !random_iv(ctx)) return 0;
-    if (ctx->iv_state == IV_STATE_BUFFERED) {
-        if (!ctx->hw->setiv(ctx, ctx->iv, ctx->ivlen)) return 0;
-        ctx->iv_state = IV_STATE_COPIED;
-    }
-    if (in != nullptr) {
-        if (out == nullptr) {
-            if (!ctx->hw->aadupdate(ctx, in, len)) return 0;
-        } else if (!ctx->hw->cipherupdate(ctx, in, len, out)) {
-            return 0;
-        }
-        *outl = len;
-        return 1;
-    }
-    // Final: a decrypting context checks against the tag it was given.
-    if (!ctx->enc && ctx->taglen == kUnset) return 0;
-    if (!ctx->hw->cipherfinal(ctx, ctx->buf)) return 0;
-    ctx->iv_state = IV_STATE_FINISHED;
-    return 1;
-}
+namespace {
 
 int set_iv_param(VNR_PARAM *p, const unsigned char *iv, size_t len) {
     if (p->data_type == VNR_PARAM_OCTET_PTR) return VNR_PARAM_set_octet_ptr(p, iv, len);
@@ -425,11 +403,8 @@ int vnr_gcm_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return gcm_set_ctx_params_list(ctx, params);
 }
 
-// An update without input is done at once; the end of the message is the
-// step without input.
-constexpr vnr_aead::stream_rules kGcmStreamRules{.empty_update_done = true, .final_needs_out = false};
-using gcm_stream = vnr_aead::stream<PROV_GCM_CTX, gcm_process, kGcmStreamRules>;
-VNR_AEAD_LAYER_STREAM(gcm, gcm_stream)
+// The stream through the context's hardware table.
+VNR_AEAD_LAYER_STREAM(gcm, vnr_gcm::stream<nullptr>)
 
 // ---- generic hardware functions ---------------------------------------------
 
@@ -438,22 +413,9 @@ int vnr_gcm_generic_setiv(PROV_GCM_CTX *ctx, const unsigned char *iv, size_t ivl
     return 1;
 }
 
-int vnr_gcm_generic_aad_update(PROV_GCM_CTX *ctx, const unsigned char *aad, size_t aadlen) {
-    return CRYPTO_gcm128_aad(&ctx->gcm, aad, aadlen) == 0;
-}
-
 int vnr_gcm_generic_cipher_update(PROV_GCM_CTX *ctx, const unsigned char *in, size_t len, unsigned char *out) {
     if (ctx->enc) return CRYPTO_gcm128_encrypt(&ctx->gcm, in, out, len) == 0;
     return CRYPTO_gcm128_decrypt(&ctx->gcm, in, out, len) == 0;
-}
-
-int vnr_gcm_generic_cipher_final(PROV_GCM_CTX *ctx, unsigned char *tag) {
-    if (ctx->enc) {
-        CRYPTO_gcm128_tag(&ctx->gcm, tag, GCM_TAG_MAX_SIZE);
-        ctx->taglen = GCM_TAG_MAX_SIZE;
-        return 1;
-    }
-    return CRYPTO_gcm128_finish(&ctx->gcm, tag, ctx->taglen) == 0;
 }
 
 int vnr_gcm_one_shot(PROV_GCM_CTX *ctx, unsigned char *aad, size_t aad_len, const unsigned char *in,

@@ -76,10 +76,70 @@ VNR_AEAD_LAYER_FUNCTIONS(gcm);
 // that is there (VNR_FUNC_CIPHER_AEAD_TAG, the front end's tag controls).
 int vnr_gcm_aead_tag(void *vctx, unsigned char *tag, size_t len, int get);
 
-// Generic hardware functions over the GCM mode.
+// Generic hardware functions over the GCM mode (the additional data and
+// the final here, so that a stream with its table known calls the mode
+// directly).
 int vnr_gcm_generic_setiv(PROV_GCM_CTX *ctx, const unsigned char *iv, size_t ivlen);
-int vnr_gcm_generic_aad_update(PROV_GCM_CTX *ctx, const unsigned char *aad, size_t aadlen);
+inline int vnr_gcm_generic_aad_update(PROV_GCM_CTX *ctx, const unsigned char *aad, size_t aadlen) {
+    return CRYPTO_gcm128_aad(&ctx->gcm, aad, aadlen) == 0;
+}
 int vnr_gcm_generic_cipher_update(PROV_GCM_CTX *ctx, const unsigned char *in, size_t len, unsigned char *out);
-int vnr_gcm_generic_cipher_final(PROV_GCM_CTX *ctx, unsigned char *tag);
+inline int vnr_gcm_generic_cipher_final(PROV_GCM_CTX *ctx, unsigned char *tag) {
+    if (ctx->enc) {
+        CRYPTO_gcm128_tag(&ctx->gcm, tag, GCM_TAG_MAX_SIZE);
+        ctx->taglen = GCM_TAG_MAX_SIZE;
+        return 1;
+    }
+    return CRYPTO_gcm128_finish(&ctx->gcm, tag, ctx->taglen) == 0;
+}
 int vnr_gcm_one_shot(PROV_GCM_CTX *ctx, unsigned char *aad, size_t aad_len, const unsigned char *in,
                      size_t in_len, unsigned char *out, unsigned char *tag, size_t taglen);
+
+// The stream step's paths off a record's: one whole TLS record in place
+// (explicit IV, payload, tag), and the IV an encrypting context begun
+// without one makes at random.
+int vnr_gcm_tls_cipher(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t len);
+int vnr_gcm_random_iv(PROV_GCM_CTX *ctx);
+
+namespace vnr_gcm {
+
+// The stream step of the GCM layer: the data when in and out are set, the
+// additional data when out is not, the end of the message when in is not.
+// Through the hardware table Hw, whose calls are then direct, or through
+// the context's own when Hw is null.  Inlined into each stream function,
+// as the hot path of a record.
+template <const PROV_GCM_HW *Hw>
+[[gnu::always_inline]] inline int process(PROV_GCM_CTX *ctx, unsigned char *out, size_t *outl, const unsigned char *in,
+                                          size_t len) {
+    const PROV_GCM_HW *hw = Hw != nullptr ? Hw : ctx->hw;
+    *outl = 0;
+    if (ctx->tls_aad_len != ~size_t{0}) return vnr_gcm_tls_cipher(ctx, out, outl, in, len);
+    if (!ctx->key_set || ctx->iv_state == IV_STATE_FINISHED) return 0;
+    if (ctx->iv_state == IV_STATE_UNINITIALISED && !vnr_gcm_random_iv(ctx)) return 0;
+    if (ctx->iv_state == IV_STATE_BUFFERED) {
+        if (!hw->setiv(ctx, ctx->iv, ctx->ivlen)) return 0;
+        ctx->iv_state = IV_STATE_COPIED;
+    }
+    if (in != nullptr) {
+        if (out == nullptr) {
+            if (!hw->aadupdate(ctx, in, len)) return 0;
+        } else if (!hw->cipherupdate(ctx, in, len, out)) {
+            return 0;
+        }
+        *outl = len;
+        return 1;
+    }
+    // Final: a decrypting context checks against the tag it was given.
+    if (!ctx->enc && ctx->taglen == ~size_t{0}) return 0;
+    if (!hw->cipherfinal(ctx, ctx->buf)) return 0;
+    ctx->iv_state = IV_STATE_FINISHED;
+    return 1;
+}
+
+// An update without input is done at once; the end of the message is the
+// step without input.
+inline constexpr vnr_aead::stream_rules kStreamRules{.empty_update_done = true, .final_needs_out = false};
+template <const PROV_GCM_HW *Hw>
+using stream = vnr_aead::stream<PROV_GCM_CTX, process<Hw>, kStreamRules>;
+
+}  // namespace vnr_gcm

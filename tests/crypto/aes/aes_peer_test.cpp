@@ -1,6 +1,7 @@
 // Every AES row this processor runs (the portable, bitsliced one first)
 // against independent implementations on random keys, lengths and IVs:
-// every bulk slot against libgcrypt's ECB, CBC, CTR and XTS (lengths
+// every bulk slot against libgcrypt's ECB, CBC, CTR and XTS (XTS also in
+// its two-step form, the tweak made first; lengths
 // below, at and across the bulk steps' eight- and sixteen-block passes),
 // and the single-block path under the generic modes against nettle's
 // block function.  (The AEAD slots, OCB's and CCM's, meet
@@ -71,8 +72,13 @@ TEST_F(AesPeers, EcbCbcCtrAgreeWithLibgcrypt) {
             // The first rounds one to five blocks in one call (the rows'
             // short steps): rounds 0-4 from a counter far from the 32-bit
             // wrap, 5-9 from one near it.
-            const bool fixed = round < 10;
-            const size_t len = fixed ? 16 * static_cast<size_t>(round % 5 + 1) : length(4096), whole = len & ~size_t{15};
+            // Rounds 10-12 whole numbers of sixteen-block passes (1, 4 and
+            // 8 of them), with nothing left for a tail.
+            const bool fixed = round < 13;
+            const size_t len = round < 10 ? 16 * static_cast<size_t>(round % 5 + 1)
+                               : fixed    ? 256 * static_cast<size_t>(round == 10 ? 1 : round == 11 ? 4 : 8)
+                                          : length(4096),
+                         whole = len & ~size_t{15};
             const bytes data = random_bytes(rng, len), blocks(data.begin(), data.begin() + static_cast<long>(whole));
             SCOPED_TRACE(testing::Message() << "key " << key.size() << " length " << len);
             AES_KEY ek, dk;
@@ -95,6 +101,11 @@ TEST_F(AesPeers, EcbCbcCtrAgreeWithLibgcrypt) {
             out = cbc;
             row->cbc(round & 1 ? out.data() : cbc.data(), out.data(), whole, &dk, v.data(), 0);
             ASSERT_EQ(blocks, out) << "CBC decryption";
+            // The chaining value left for the next call: the last
+            // ciphertext block.
+            if (whole) {
+                ASSERT_EQ(bytes(cbc.end() - 16, cbc.end()), v) << "CBC decryption's next IV";
+            }
             // CTR over the whole 128-bit counter (the mode carries past the
             // row's 32-bit counter), from a counter near the 32-bit wrap.
             bytes ctr = iv;
@@ -139,6 +150,15 @@ TEST_F(AesPeers, XtsAgreesWithLibgcrypt) {
             out = want;
             row->xts_decrypt(out.data(), out.data(), len, &k1d, &k2, iv.data());
             ASSERT_EQ(data, out) << "XTS decryption in place";
+            // The two-step form (the tweak made first), where the row has it.
+            if (row->xts_tweak != nullptr && row->xts_from != nullptr) {
+                unsigned char tweak[16];
+                row->xts_tweak(&k2, iv.data(), tweak);
+                row->xts_from(data.data(), out.data(), len, &k1e, tweak, 0);
+                ASSERT_EQ(want, out) << "XTS encryption from a made tweak";
+                row->xts_from(out.data(), out.data(), len, &k1d, tweak, 1);
+                ASSERT_EQ(data, out) << "XTS decryption from a made tweak, in place";
+            }
         }
     }
 }

@@ -180,7 +180,9 @@ TEST_F(Diff, AesSivAndGcmSiv) {
     for (int i = 0; i < kRounds; ++i) {
         const bool gcm = rng() & 1;
         const size_t k = 16 + 16 * (rng() % 2);  // 128 or 256: the sizes both peers share
-        const bytes key = random(gcm ? k : 2 * k), nonce = random(12), pt = random(upto(300));
+        // GCM-SIV's texts run to several sixteen-block passes of the wide
+        // POLYVAL rows and a tail after them.
+        const bytes key = random(gcm ? k : 2 * k), nonce = random(12), pt = random(upto(gcm ? 1100 : 300));
         std::vector<bytes> ads;
         // SIV takes each string on its own (S2V); GCM-SIV's pieces, empty
         // ones too, make one string, which libgcrypt is given whole.

@@ -1,13 +1,15 @@
 // Four SHAKE instances at once against libgcrypt's SHAKE128 and SHAKE256,
 // an independent implementation: random seeds of the samplers' lengths and
 // a two-block input, three blocks of each lane, under every row this
-// processor reaches.
+// processor reaches; and the single-state sponge rows' block loops against
+// its SHA3-256 and SHAKE128 on random messages.
 
 #include "digest_check.h"
 #include "impl_rows.h"
 #include "unit_fixture.h"
 
 #include "dravik/init.h"
+#include "internal/sha3.h"
 #include "internal/sha3_x4.h"
 
 #include <gcrypt.h>
@@ -67,6 +69,39 @@ TEST_F(Sha3X4PeerTest, LanesMatchLibgcrypt) {
             }
         }
         vnr_cpu_caps_switch_off(before);
+    }
+}
+
+// A message padded for a rate (FIPS 202 section B.2: the domain bits and
+// the first pad bit in `suffix`, the last pad bit in the block's last byte)
+// through one row's absorb and squeeze.
+byte_vec row_sponge(const vnr_keccak_path &row, const byte_vec &msg, size_t rate, unsigned char suffix,
+                    size_t out_len) {
+    byte_vec padded(msg);
+    padded.push_back(suffix);
+    padded.resize((padded.size() + rate - 1) / rate * rate, 0);
+    padded.back() |= 0x80;
+    uint64_t A[25] = {};
+    EXPECT_EQ(0u, row.absorb(A, padded.data(), padded.size(), rate));
+    byte_vec out(out_len);
+    row.squeeze(A, out.data(), out.size(), rate, 0);
+    return out;
+}
+
+TEST_F(Sha3X4PeerTest, SingleStateRowsMatchLibgcrypt) {
+    std::mt19937 rng(5);
+    for (const reached_row &r : reached_rows("keccak", kKeccakPaths)) {
+        SCOPED_TRACE(r.name);
+        const vnr_keccak_path &row = kKeccakPaths[r.index].fns;
+        for (size_t len : {0u, 1u, 16u, 135u, 136u, 167u, 168u, 1000u}) {
+            byte_vec msg(len);
+            for (auto &b : msg) b = static_cast<uint8_t>(rng());
+            byte_vec want(32);
+            gcry_md_hash_buffer(GCRY_MD_SHA3_256, want.data(), msg.data(), msg.size());
+            EXPECT_EQ(want, row_sponge(row, msg, 136, 0x06, 32)) << "SHA3-256 " << len;
+            EXPECT_EQ(gcrypt_shake(GCRY_MD_SHAKE128, msg, 3 * 168 + 5), row_sponge(row, msg, 168, 0x1f, 3 * 168 + 5))
+                << "SHAKE128 " << len;
+        }
     }
 }
 

@@ -963,16 +963,80 @@ made ccm() {
 }
 
 // OCB (RFC 7253 section 4.2): L_* = E(0), L_$ = double(L_*), L_0 and on.
-made ocb() {
+// With long set, a text of 45 blocks and a half, sealed and opened in one
+// update each (its runs start at block 1) and sealed again in two (the
+// second starts at block 4), so that the whole-block steps run their
+// sixteen-block loops from both kinds of start; the offsets those loops
+// alone run through, Offset_4 to Offset_32 (RFC 7253 section 4.2, from the
+// nonce), are looked for too (the blocks before and after them go through
+// the AES-NI step in one of the seals).
+made ocb(bool long_text) {
     made m;
     const bytes key = marked(16);
     aes_round_keys(m.s, key);
-    unsigned char zero[16] = {}, l[6][16];
+    unsigned char zero[16] = {}, l[9][16];
     aes_block(key, zero, l[0]);
-    for (int i = 1; i < 6; ++i) dbl(l[i - 1], l[i]);
-    for (int i = 0; i < 6; ++i) m.s.blocks(i == 0 ? "L_*" : i == 1 ? "L_$" : "L_" + std::to_string(i - 2), l[i], 16);
-    const bytes nonce(12, 0x61), aad(20, 0x17), pt(100, 0x29);
-    m.call = [=] { evp_cipher("AES-128-OCB", key, nonce, aad, pt, 16, false); };
+    for (int i = 1; i < 9; ++i) dbl(l[i - 1], l[i]);
+    for (int i = 0; i < 9; ++i) m.s.blocks(i == 0 ? "L_*" : i == 1 ? "L_$" : "L_" + std::to_string(i - 2), l[i], 16);
+    const bytes nonce(12, 0x61), aad(20, 0x17);
+    if (!long_text) {
+        const bytes pt(100, 0x29);
+        m.call = [=] { evp_cipher("AES-128-OCB", key, nonce, aad, pt, 16, false); };
+        return m;
+    }
+    const size_t blocks = 45;
+    const bytes pt(16 * blocks + 8, 0x29);
+    // Nonce = num2str(TAGLEN mod 128, 7) || zeros || 1 || N; Ktop = E(Nonce
+    // with its last six bits cleared); Stretch = Ktop || (Ktop[1..64] xor
+    // Ktop[9..72]); Offset_0 = Stretch[1+bottom..128+bottom].
+    unsigned char n[16] = {}, ktop[16], stretch[24], off[16];
+    n[0] = static_cast<unsigned char>((16 * 8 % 128) << 1);
+    n[15 - nonce.size()] |= 1;
+    std::memcpy(n + 16 - nonce.size(), nonce.data(), nonce.size());
+    const unsigned bottom = n[15] & 0x3f;
+    n[15] &= 0xc0;
+    aes_block(key, n, ktop);
+    std::memcpy(stretch, ktop, 16);
+    for (int i = 0; i < 8; ++i) stretch[16 + i] = ktop[i] ^ ktop[i + 1];
+    const unsigned byte = bottom / 8, bit = bottom % 8;
+    for (unsigned i = 0; i < 16; ++i)
+        off[i] = static_cast<unsigned char>(stretch[i + byte] << bit | (bit ? stretch[i + byte + 1] >> (8 - bit) : 0));
+    // Offset_i = Offset_{i-1} xor L_{ntz(i)}; C_i = Offset_i xor E(P_i xor
+    // Offset_i), kept to prove the offsets by the ciphertext.
+    bytes expect(16 * blocks);
+    for (size_t i = 1; i <= blocks; ++i) {
+        for (int k = 0; k < 16; ++k) off[k] ^= l[2 + __builtin_ctzll(i)][k];
+        if (i >= 4 && i <= 32) m.s.blocks("Offset_" + std::to_string(i), off, 16);
+        unsigned char b[16];
+        for (int k = 0; k < 16; ++k) b[k] = pt[16 * (i - 1) + k] ^ off[k];
+        aes_block(key, b, b);
+        for (int k = 0; k < 16; ++k) expect[16 * (i - 1) + k] = b[k] ^ off[k];
+    }
+    m.check = [=] {
+        const bytes ct = evp_cipher("AES-128-OCB", key, nonce, aad, pt, 16, true);
+        EXPECT_EQ(expect, bytes(ct.begin(), ct.begin() + 16 * blocks)) << "the offsets looked for are not the text's";
+    };
+    m.call = [=] {
+        const bytes one = evp_cipher("AES-128-OCB", key, nonce, aad, pt, 16, false);
+        // The same seal with the text in two updates, of 3 blocks and the rest.
+        auto c = cipher("AES-128-OCB");
+        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+        bytes ct(pt.size() + 16), tag(16);
+        int len = 0, more = 0, fin = 0;
+        int ok = EVP_EncryptInit_ex(ctx, c.get(), nullptr, nullptr, nullptr);
+        ok &= EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(nonce.size()), nullptr);
+        ok &= EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.data(), nonce.data());
+        ok &= EVP_EncryptUpdate(ctx, nullptr, &len, aad.data(), static_cast<int>(aad.size()));
+        ok &= EVP_EncryptUpdate(ctx, ct.data(), &len, pt.data(), 48);
+        ok &= EVP_EncryptUpdate(ctx, ct.data() + len, &more, pt.data() + 48, static_cast<int>(pt.size() - 48));
+        ok &= EVP_EncryptFinal_ex(ctx, ct.data() + len + more, &fin);
+        ok &= EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, 16, tag.data());
+        EVP_CIPHER_CTX_free(ctx);
+        EXPECT_EQ(1, ok);
+        ct.resize(static_cast<size_t>(len + more + fin));
+        ct.insert(ct.end(), tag.begin(), tag.end());
+        EXPECT_EQ(one, ct) << "a seal in two updates differs from the seal in one";
+    };
     return m;
 }
 
@@ -3028,7 +3092,8 @@ const row kRows[] = {
     {"AES-128-GCM", "H, E(J0), round keys", "aes ghash", [] { return gcm(16); }},
     {"AES-256-GCM", "H, E(J0), round keys", "aes ghash", [] { return gcm(32); }},
     {"AES-128-CCM seal", "CBC-MAC blocks, S0, round keys", "aes", ccm},
-    {"AES-128-OCB", "L_*, L_$, L_i, round keys", "aes", ocb},
+    {"AES-128-OCB", "L_*, L_$, L_i, round keys", "aes", [] { return ocb(false); }},
+    {"AES-128-OCB, long text", "L_*, L_$, L_i, offsets, round keys", "aes", [] { return ocb(true); }},
     {"AES-128-SIV", "CMAC subkeys, D, round keys", "aes", siv},
     {"AES-128-GCM-SIV", "derived keys, round keys", "aes polyval", [] { return gcm_siv(16); }},
     {"AES-256-GCM-SIV", "derived keys, round keys", "aes polyval", [] { return gcm_siv(32); }},
@@ -3168,6 +3233,10 @@ constexpr const char *kMachine = "powerpc";
 constexpr const char *kMachine = "other";
 #endif
 const known kKnown[] = {
+    {"AES-128-OCB, long text", "aes=vaes+vpclmulqdq", "x86-64",
+     "in the sanitized build an offset pair of the seal in two updates (Offset_20, Offset_21) is left below the "
+     "call; the place does not move when the 256-bit step keeps its offsets in its cleared lines, and the "
+     "optimised builds of that step spill none: not traced yet"},
     {"ARIA-128 block function", "", "powerpc",
      "the block function keeps round-key words in spill slots of its frame; the mend is a burn per block, on the "
      "ciphers' hot path"},

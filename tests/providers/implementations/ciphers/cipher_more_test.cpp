@@ -739,6 +739,20 @@ TEST_F(More, AesGcmSivRowsCountLittleEndianAndWrap) {
                 AES_encrypt(b, o, &ref);
                 EXPECT_EQ(0, std::memcmp(o, derived + 8 * i, 8)) << "derivation block " << i;
             }
+            // With a 128-bit key-generating key, the derivation that
+            // schedules the encryption key itself: the same authentication
+            // key, and the schedule AES-NI makes of the derived key.
+            if (path.derive_schedule128 != nullptr && key.size() == 16) {
+                unsigned char auth[16];
+                AES_KEY enc, want_enc;
+                path.derive_schedule128(&ks, nonce, auth, &enc);
+                EXPECT_EQ(0, std::memcmp(auth, derived, 16));
+                unsigned char enc_key[16];
+                std::memcpy(enc_key, derived + 16, 16);
+                ASSERT_EQ(0, vnr_aesni_set_encrypt_key(enc_key, 128, &want_enc));
+                EXPECT_EQ(want_enc.rounds, enc.rounds);
+                EXPECT_EQ(0, std::memcmp(want_enc.rd_key, enc.rd_key, 16 * 11)) << "encryption key schedule";
+            }
         }
     }
 }
