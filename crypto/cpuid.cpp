@@ -26,6 +26,17 @@ uint64_t xgetbv0() {
     return (static_cast<uint64_t>(hi) << 32) | lo;
 }
 
+// AMD's family 1Ah and later (Zen 5 on): CPUID leaf 0's vendor, and leaf
+// 1's family (the base family 0Fh plus the extended family).
+bool wide_alu(unsigned leaf1_eax) {
+    unsigned a, b, c, d;
+    __cpuid(0, a, b, c, d);
+    const bool amd = b == 0x68747541u && d == 0x69746e65u && c == 0x444d4163u;  // "AuthenticAMD"
+    const unsigned base = (leaf1_eax >> 8) & 0xFu;
+    const unsigned family = base == 0xFu ? base + ((leaf1_eax >> 20) & 0xFFu) : base;
+    return amd && family >= 0x1Au;
+}
+
 // CPUID leaves 1 and 7; the AVX and AVX-512 paths also need the operating
 // system to save their registers (XCR0 through XGETBV, when OSXSAVE says
 // XGETBV may be used).
@@ -37,6 +48,7 @@ uint64_t probe_x86() {
     if (c & (1u << 9)) caps |= VNR_CAP_X86_SSSE3;
     if (c & (1u << 25)) caps |= VNR_CAP_X86_AESNI;
     if (c & (1u << 1)) caps |= VNR_CAP_X86_PCLMULQDQ;
+    if (wide_alu(a)) caps |= VNR_CAP_X86_WIDE_ALU;
     uint64_t xcr0 = (c & (1u << 27)) ? xgetbv0() : 0;
     bool ymm = (c & (1u << 28)) && (xcr0 & 0x06) == 0x06;      // SSE and AVX state
     bool zmm = ymm && (xcr0 & 0xE0) == 0xE0;                   // opmask, ZMM_Hi256, Hi16_ZMM

@@ -53,7 +53,14 @@ constexpr uint64_t VNR_CAP_X86_VPCLMULQDQ = 1ull << 16;
 constexpr uint64_t VNR_CAP_X86_SHA = 1ull << 17;
 constexpr uint64_t VNR_CAP_X86_BMI2 = 1ull << 18;
 constexpr uint64_t VNR_CAP_X86_ADX = 1ull << 19;
-constexpr uint64_t VNR_CAP_X86_MASK = 0xFFF00;
+// Not an instruction set but a trait of the core: its integer side issues
+// six simple operations (add, XOR, rotate) a cycle (AMD family 1Ah, Zen 5).
+// There a scalar row whose work runs four independent chains side by side
+// outruns a vector row held to the latency of one chain (BLAKE2b), and the
+// implementation tables that know it list the scalar row first under this
+// bit; switching the bit off gives the vector row back.
+constexpr uint64_t VNR_CAP_X86_WIDE_ALU = 1ull << 20;
+constexpr uint64_t VNR_CAP_X86_MASK = 0x1FFF00;
 
 // The environment variable whose number clears capability bits.
 #define VNR_CAPS_OFF_ENV "VELNOR_CAPS_OFF"

@@ -71,6 +71,14 @@ TEST(CpuCaps, X86WordAgreesWithTheCompilersDetection) {
     if (word & VNR_CAP_X86_AESNI) {
         EXPECT_NE(0u, word & VNR_CAP_X86_SSSE3);
     }
+    // The wide-ALU trait is AMD's, of a family newer than the ones the
+    // compiler names (10h to 19h).
+    if (word & VNR_CAP_X86_WIDE_ALU) {
+        EXPECT_TRUE(__builtin_cpu_is("amd"));
+        const bool older = __builtin_cpu_is("amdfam10h") || __builtin_cpu_is("amdfam15h") ||
+                           __builtin_cpu_is("amdfam17h") || __builtin_cpu_is("amdfam19h");
+        EXPECT_FALSE(older);
+    }
     EXPECT_EQ(0u, word & ~VNR_CAP_X86_MASK);
 }
 #endif
