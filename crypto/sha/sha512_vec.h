@@ -5,15 +5,16 @@
 // spends two shifts and an OR, and two XORs):
 // the message schedules of two blocks at once in vector registers (block
 // one in the low 128-bit lane, block two in the high, two words per lane),
-// stored with the round constants added and made while the pair before
-// runs its rounds; the rounds of each block in general registers, in
-// assembly with RORX (a rotation that neither overwrites its source nor
-// writes the flags).  A lone block (a run of one, or the last of an odd
-// run) has its schedule made the same way, in both lanes, beside its own
-// rounds, so that no block computes its schedule in general registers; the
-// first block of a run makes its own and the second block's so, and the
-// second block's rounds make the next pair's: no schedule is made with no
-// rounds beside it.
+// stored with the round constants added and made while the first block of
+// the pair before runs its rounds; the rounds of each block in general
+// registers, in assembly with RORX (a rotation that neither overwrites its
+// source nor writes the flags).  A lone block (a run of one, or the last
+// of an odd run) has its schedule made the same way, in both lanes, beside
+// its own rounds, so that no block computes its schedule in general
+// registers; the first block of a run makes its own and the second
+// block's so, the second block's rounds make the next pair's, and so on
+// with the first block of each pair: no schedule is made with no rounds
+// beside it.
 //
 // The code is rolled: eight rounds and a few schedule steps a loop pass.
 // Unrolled, the rounds and schedules of a pair outgrow the processor's
@@ -163,37 +164,39 @@ struct Schedule {
     return x;
 }
 
+// Word i of h, loaded on its own into a general register.
+[[gnu::always_inline]] inline uint64_t word(const uint64_t h[8], int i) {
+    uint64_t x;
+    __asm__("mov %1, %0" : "=r"(x) : "m"(h[i]));
+    return x;
+}
+
 // The working variables of a block's rounds: a to h and b ^ c.  The sum
 // into h is made word by word in general registers: merged by the
 // compiler, it went through the stack as eight 8-byte stores read back
 // as two 32-byte loads, and a load that spans several fresh stores cannot
 // be served from them: it waits until every instruction before it has
 // retired, at the end of every block, before the next block's rounds can
-// start (a 16 KiB message some 7% slower on Zen 3).
+// start (a 16 KiB message some 7% slower on Zen 3).  The next block reads
+// them back word by word for the same reason (merged, as one 64-byte or
+// two 32-byte loads).
 struct State {
     uint64_t v[9];
-    explicit State(const uint64_t h[8]) : v{h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[1] ^ h[2]} {}
+    explicit State(const uint64_t h[8])
+        : v{word(h, 0), word(h, 1), word(h, 2), word(h, 3), word(h, 4), word(h, 5), word(h, 6), word(h, 7)} {
+        v[8] = v[1] ^ v[2];
+    }
     void add_to(uint64_t h[8]) const {
         for (int i = 0; i < 8; ++i) h[i] = in_reg(in_reg(h[i]) + v[i]);
     }
 };
 
-// Group g of eight rounds over wk (ten groups to a block): at group 10
-// the state goes into h and the next block (its schedule at wk + 80)
-// starts from it.
-[[gnu::always_inline]] inline void group(uint64_t h[8], State &st, const uint64_t *wk, int g) {
-    if (g == 10) {
-        st.add_to(h);
-        st = State(h);
-    }
-    rounds8(st.v, wk + 8 * g);
-}
-
-// Groups g to g + n - 1, rounds alone.  Out of line: every path ends with
-// rounds alone, and one copy of them keeps the code small.
-[[gnu::noinline]] void plain_groups(uint64_t h[8], State &st, const uint64_t *wk, int g, int n) {
-#pragma GCC unroll 1
-    for (int i = g; i < g + n; ++i) group(h, st, wk, i);
+// Groups 8 and 9 of a block, rounds alone.  Out of line for a lone block:
+// inline, its code grew by half and it ran some 25% slower on Zen 5 with
+// AVX2 alone.
+[[gnu::noinline]] void tail_groups(State &st, const uint64_t *wk) {
+    rounds8(st.v, wk + 64);
+    rounds8(st.v, wk + 72);
 }
 
 template <bool Two>
@@ -208,33 +211,40 @@ template <bool Two>
     s.template load<7>(7);
 }
 
-// A block's rounds with its own schedule made beside them, four steps to
-// each of groups 0 to 7 (the words of groups 2 to 9); with Two, the high
-// lane makes the schedule of the block after it at no extra cost.
+// A block's rounds over the schedule cur with the 40 steps of s made beside
+// them: the eight loads ahead of the rounds, then four steps to each of
+// groups 0 to 7.  cur may be s's wa (a block making its own schedule: the
+// steps of group g + 2's words run beside group g); it is not const, as
+// the schedule it names may not be written yet when the call is made.
 template <bool Two>
-[[gnu::always_inline]] inline void rounds_making_own(uint64_t h[8], Schedule<Two> &s, const uint64_t *wk) {
+[[gnu::always_inline]] inline void rounds_making(uint64_t h[8], uint64_t *cur, Schedule<Two> &s) {
     load_all(s);
     State st(h);
 #pragma GCC unroll 1
     for (int j = 8; j < kUnits; j += 8) {  // groups j / 4 - 2 and j / 4 - 1
-        rounds8(st.v, wk + 2 * j - 16);
+        rounds8(st.v, cur + 2 * j - 16);
         s.template compute<0>(j);
         s.template compute<1>(j + 1);
         s.template compute<2>(j + 2);
         s.template compute<3>(j + 3);
-        rounds8(st.v, wk + 2 * j - 8);
+        rounds8(st.v, cur + 2 * j - 8);
         s.template compute<4>(j + 4);
         s.template compute<5>(j + 5);
         s.template compute<6>(j + 6);
         s.template compute<7>(j + 7);
     }
-    plain_groups(h, st, wk, 8, 2);
+    if constexpr (Two) {
+        rounds8(st.v, cur + 64);
+        rounds8(st.v, cur + 72);
+    } else {
+        tail_groups(st, cur);
+    }
     st.add_to(h);
 }
 
 // A block's 80 rounds over a schedule made before (wk), rounds alone.  Out
-// of line: one copy serves every block of a run with no schedule left to
-// make beside it (the last pair, or a last odd block).
+// of line: one copy serves every block of a run with no schedule to make
+// beside it.
 [[gnu::noinline]] void plain_block(uint64_t h[8], const uint64_t *wk) {
     State st(h);
 #pragma GCC unroll 1
@@ -242,39 +252,17 @@ template <bool Two>
     st.add_to(h);
 }
 
-// A block's rounds over the schedule cur with the 40 steps of the schedule
-// at wa and wb (blocks a and b) made beside them: the eight loads ahead of
-// the rounds, then four steps to each of groups 0 to 7.  cur may be wa (a
-// block making its own schedule: the steps of group g + 2's words run
-// beside group g); it is not const, as the schedule it names may not be
-// written yet when the call is made.  One out-of-line copy serves a run's
-// first block (its own schedule and the second block's) and its second
-// (the next pair's, or a last odd block's in both lanes), where a copy of
-// each inline made a short run's code larger: a run of eight blocks after
-// a lone block about 3% faster.
+// A block's rounds over the schedule cur with the schedules of blocks a
+// and b (at wa and wb) made beside them.  One out-of-line copy serves every
+// block of a run that makes a schedule, where a copy of each inline made a
+// short run's code larger: a run of eight blocks after a lone block about
+// 3% faster on Zen 3.
 [[gnu::noinline]] void block_making(uint64_t h[8], uint64_t *cur, const unsigned char *a,
                                     const unsigned char *b, uint64_t *wa, uint64_t *wb) {
     // Local (its vectors in registers: the rounds' memory clobber would
     // send an escaped one through memory at every group).
     Schedule<true> s{a, b, wa, wb, {}};
-    load_all(s);
-    State st(h);
-#pragma GCC unroll 1
-    for (int j = 8; j < kUnits; j += 8) {  // groups j / 4 - 2 and j / 4 - 1
-        rounds8(st.v, cur + 2 * j - 16);
-        s.compute<0>(j);
-        s.compute<1>(j + 1);
-        s.compute<2>(j + 2);
-        s.compute<3>(j + 3);
-        rounds8(st.v, cur + 2 * j - 8);
-        s.compute<4>(j + 4);
-        s.compute<5>(j + 5);
-        s.compute<6>(j + 6);
-        s.compute<7>(j + 7);
-    }
-    rounds8(st.v, cur + 64);
-    rounds8(st.v, cur + 72);
-    st.add_to(h);
+    rounds_making(h, cur, s);
 }
 
 // A lone block: its schedule (in both lanes) made beside its own rounds.
@@ -283,49 +271,18 @@ template <bool Two>
 [[gnu::noinline]] void lone_block(uint64_t h[8], const unsigned char *p) {
     alignas(32) uint64_t wk[80];
     Schedule<false> s{p, p, wk, wk, {}};
-    rounds_making_own(h, s, wk);
+    rounds_making(h, wk, s);
 }
 
-// The 160 rounds of a pair (schedules cur, cur + 80), with the 40 steps of
-// the schedule nx, two to each eight rounds.
-[[gnu::always_inline]] inline void pair_with(uint64_t h[8], const uint64_t *cur, Schedule<true> &nx) {
-    State st(h);
-    rounds8(st.v, cur);
-    nx.load<0>(0);
-    nx.load<1>(1);
-    rounds8(st.v, cur + 8);
-    nx.load<2>(2);
-    nx.load<3>(3);
-    rounds8(st.v, cur + 16);
-    nx.load<4>(4);
-    nx.load<5>(5);
-    rounds8(st.v, cur + 24);
-    nx.load<6>(6);
-    nx.load<7>(7);
-#pragma GCC unroll 1
-    for (int j = 8; j < kUnits; j += 8) {  // groups j / 2 to j / 2 + 3
-        group(h, st, cur, j / 2);
-        nx.compute<0>(j);
-        nx.compute<1>(j + 1);
-        group(h, st, cur, j / 2 + 1);
-        nx.compute<2>(j + 2);
-        nx.compute<3>(j + 3);
-        group(h, st, cur, j / 2 + 2);
-        nx.compute<4>(j + 4);
-        nx.compute<5>(j + 5);
-        group(h, st, cur, j / 2 + 3);
-        nx.compute<6>(j + 6);
-        nx.compute<7>(j + 7);
-    }
-    st.add_to(h);
-}
-
-// Two blocks or more: the first block's rounds with the schedules of the
-// first two made beside them (as a lone block's, in both lanes); the
-// second block's with the schedule of the pair after it; then the pairs,
-// each with the schedule of what follows (the next pair, or a last odd
-// block in both lanes) made beside its rounds.  No schedule is made
-// without rounds beside it.
+// Two blocks or more, a pair at a time: the first pair's first block
+// makes the schedules of both beside its rounds, its second block the
+// next pair's; after that each pair's first block makes the schedules of
+// what follows (the next pair, or a last odd block in both lanes) and its
+// second runs its rounds alone.  No schedule is made without rounds beside
+// it.  The schedules of a pair are made beside one block's rounds, not
+// spread over both: spread, the first pairs of a run ran some 14% slower
+// a block on Zen 5 (a 1 KiB message 11% slower), where a block with a
+// pair's 40 steps beside it takes some 6% more than a plain block.
 [[gnu::noinline]] void run(uint64_t h[8], const unsigned char *p, size_t blocks) {
     alignas(32) uint64_t wk[2][160];  // two pairs' schedules: the one in use, the next
     block_making(h, wk[0], p, p + 128, wk[0], wk[0] + 80);
@@ -335,7 +292,7 @@ template <bool Two>
     block_making(h, wk[0] + 80, p, blocks >= 2 ? p + 128 : p, wk[1], wk[1] + 80);
     if (blocks == 1) return plain_block(h, wk[1]);
     for (size_t k = 1;; ++k) {
-        const uint64_t *cur = wk[k & 1];
+        uint64_t *cur = wk[k & 1];
         p += 256;
         blocks -= 2;
         if (blocks == 0) {
@@ -343,8 +300,8 @@ template <bool Two>
             return plain_block(h, cur + 80);
         }
         uint64_t *nw = wk[(k + 1) & 1];
-        Schedule<true> next{p, blocks >= 2 ? p + 128 : p, nw, nw + 80, {}};
-        pair_with(h, cur, next);
+        block_making(h, cur, p, blocks >= 2 ? p + 128 : p, nw, nw + 80);
+        plain_block(h, cur + 80);
         if (blocks == 1) return plain_block(h, nw);
     }
 }
@@ -353,11 +310,11 @@ template <bool Two>
 
 namespace {
 
-// The pairs' frame (two pairs' schedules of 2560 bytes and the spilled
-// vectors, 3240 to 3420 bytes from GCC 12) is deeper than the burn that
-// ends a message reaches, which covers a lone block's: a run of two blocks
-// or more burns it, once per call, with some 600 bytes to spare (four
-// times the default depth, sized on the sanitizer's frames there).
+// The run's frame (two pairs' schedules of 2560 bytes) with a block's frame
+// below it (some 3 KiB in all from GCC 12 at -O3) is deeper than the burn
+// that ends a message reaches, which covers a lone block's: a run of two
+// blocks or more burns it, once per call (four times the default depth,
+// sized on the sanitizer's frames there).
 constexpr size_t kRunBurn = 4 * kVnrBurnDefault;
 // The row's self_burnt: this burn also covers a lone block's frame (the
 // row's depth), so that an update ending in a run burns nothing more.
