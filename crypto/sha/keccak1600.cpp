@@ -162,7 +162,7 @@ void squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int ne
 
 namespace plain {
 size_t absorb(uint64_t A[25], const unsigned char *in, size_t len, size_t rate) {
-    return detail::absorb_with<detail::PlainForm>(A, in, len, rate);
+    return detail::absorb_plain(A, in, len, rate);
 }
 void squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int next) {
     detail::squeeze_with<detail::PlainForm>(A, out, len, rate, next);
@@ -170,6 +170,14 @@ void squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int ne
 }  // namespace plain
 
 }  // namespace vnr::keccak
+
+void vnr_keccak_xor_byte(uint64_t A[25], size_t pos, unsigned char b) {
+    const uint64_t v = static_cast<uint64_t>(b) << (8 * (pos % 8));
+    if constexpr (vnr::keccak::kInterleaved)
+        A[pos / 8] ^= interleave(v);
+    else
+        A[pos / 8] ^= v;
+}
 
 size_t SHA3_absorb(uint64_t A[25], const unsigned char *in, size_t len, size_t rate) {
     if constexpr (vnr::keccak::kInterleaved)

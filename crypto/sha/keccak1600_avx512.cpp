@@ -22,14 +22,15 @@ struct VecLanes {
     // n is 1 to 63 at every use.
     static vec rotl(vec x, int n) { return (x << n) | (x >> (64 - n)); }
     static vec lane(uint64_t w) { return vec{w, 0}; }
+    // Eight message bytes into the low lane (x86 is little-endian).
+    static vec load(const unsigned char *p) { return (vec)_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
     static uint64_t word(vec l) { return l[0]; }
 };
 
 // The lanes go between the state record and the registers directly
-// (permute_lanes over the record's words): no copy of the state, which is
+// (sponge_lanes over the record's words): no copy of the state, which is
 // key-derived under KMAC, is left in this frame.
 struct VecForm {
-    static uint64_t to_lane(const unsigned char *p) { return vnr::load_le64(p); }
     static uint64_t value(uint64_t lane) { return lane; }
     static void permute(uint64_t A[25]) { detail::permute_lanes<vec, VecLanes, uint64_t>(A); }
 };
@@ -37,7 +38,7 @@ struct VecForm {
 }  // namespace
 
 size_t absorb(uint64_t A[25], const unsigned char *in, size_t len, size_t rate) {
-    return detail::absorb_with<VecForm>(A, in, len, rate);
+    return detail::sponge_lanes<vec, VecLanes, uint64_t, true>(A, in, len, rate);
 }
 
 void squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int next) {

@@ -10,7 +10,7 @@
 namespace vnr::keccak::bmi {
 
 size_t absorb(uint64_t A[25], const unsigned char *in, size_t len, size_t rate) {
-    return detail::absorb_with<detail::PlainForm>(A, in, len, rate);
+    return detail::absorb_plain(A, in, len, rate);
 }
 
 void squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int next) {

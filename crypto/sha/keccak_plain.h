@@ -7,7 +7,7 @@
 // vector register of its own (keccak1600_avx512.cpp), and over vectors of
 // four lanes for the four-state AVX2 row (keccak1600_avx2.cpp).  The 25 lanes stay in locals
 // through all 24 rounds, two rounds per loop turn so that no copy of the
-// state is made.
+// state is made, and while absorbing from one block to the next.
 //
 // Constant time: in the data.
 #pragma once
@@ -110,9 +110,15 @@ constexpr uint64_t kRoundConstants[24] = {
 // register holding one) is read with Lanes::lane and written back with
 // Lanes::word, so that the lanes go straight between the record and the
 // registers, with no copy of the state in between.
-template <class L, class Lanes, class S = L>
-inline void permute_lanes(S A[25]) {
-    auto in = [](const S &w) -> L {
+//
+// With Absorb, every whole block of `rate` bytes of `in` is combined into
+// the first rate / 8 lanes and permuted, the lanes staying in registers from
+// one block to the next (the state is read and written once per call, not
+// once per block); the bytes left over are returned.  Without it, the state
+// is permuted once and in, len and rate are unused.
+template <class L, class Lanes, class S = L, bool Absorb = false>
+inline size_t sponge_lanes(S A[25], const unsigned char *in, size_t len, size_t rate) {
+    auto from = [](const S &w) -> L {
         if constexpr (std::is_same_v<S, L>)
             return w;
         else
@@ -124,16 +130,48 @@ inline void permute_lanes(S A[25]) {
         else
             return Lanes::word(l);
     };
-#define VNR_KECCAK_DECL(y, x) L a##y##x = in(A[5 * y + x]), e##y##x;
+#define VNR_KECCAK_DECL(y, x) L a##y##x = from(A[5 * y + x]), e##y##x;
     VNR_KECCAK_LANES(VNR_KECCAK_DECL)
 #undef VNR_KECCAK_DECL
-    for (int round = 0; round < 24; round += 2) {
-        VNR_KECCAK_ROUND(L, Lanes::rotl, a, e, kRoundConstants[round]);
-        VNR_KECCAK_ROUND(L, Lanes::rotl, e, a, kRoundConstants[round + 1]);
+    // A message lane: Lanes::load reads it straight into a lane register
+    // where the lane type has one, so that no word of the message is built
+    // up in this frame on the way (the key block under KMAC).
+    auto message_lane = [&](const auto *p) -> L {
+        if constexpr (requires { Lanes::load(p); })
+            return Lanes::load(p);
+        else
+            return from(static_cast<S>(vnr::load_le64(p)));
+    };
+    auto rounds = [&] {
+        for (int round = 0; round < 24; round += 2) {
+            VNR_KECCAK_ROUND(L, Lanes::rotl, a, e, kRoundConstants[round]);
+            VNR_KECCAK_ROUND(L, Lanes::rotl, e, a, kRoundConstants[round + 1]);
+        }
+    };
+    if constexpr (Absorb) {
+        // The rate is public: these branches follow it, not the data.
+        const size_t lanes = rate / 8;
+        while (len >= rate) {
+#define VNR_KECCAK_XOR(y, x) \
+    if (5 * y + x < lanes) a##y##x ^= message_lane(in + 8 * (5 * y + x));
+            VNR_KECCAK_LANES(VNR_KECCAK_XOR)
+#undef VNR_KECCAK_XOR
+            rounds();
+            in += rate;
+            len -= rate;
+        }
+    } else {
+        rounds();
     }
 #define VNR_KECCAK_STORE(y, x) A[5 * y + x] = out(a##y##x);
     VNR_KECCAK_LANES(VNR_KECCAK_STORE)
 #undef VNR_KECCAK_STORE
+    return len;
+}
+
+template <class L, class Lanes, class S = L>
+inline void permute_lanes(S A[25]) {
+    sponge_lanes<L, Lanes, S, false>(A, nullptr, 0, 0);
 }
 
 #undef VNR_KECCAK_LANES
@@ -146,10 +184,14 @@ struct WordLanes {
 
 inline void permute(uint64_t A[25]) { permute_lanes<uint64_t, WordLanes>(A); }
 
-// A lane form: the lane of eight message bytes (read little-endian), the
-// plain value of a lane, and the permutation.
+// Absorbs every whole block with the plain lanes in registers throughout.
+inline size_t absorb_plain(uint64_t A[25], const unsigned char *in, size_t len, size_t rate) {
+    return sponge_lanes<uint64_t, WordLanes, uint64_t, true>(A, in, len, rate);
+}
+
+// The plain lane form for squeezing: the plain value of a lane, and the
+// permutation.
 struct PlainForm {
-    static uint64_t to_lane(const unsigned char *p) { return vnr::load_le64(p); }
     static uint64_t value(uint64_t lane) { return lane; }
     static void permute(uint64_t A[25]) { detail::permute(A); }
 };

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <type_traits>
+#include <utility>
 #include <cstring>
 
 namespace {
@@ -18,20 +20,31 @@ const vnr_keccak_path &path_of(const KECCAK1600_CTX *ctx) {
 
 // Pads the buffered bytes (the domain byte, then 0x80 in the rate's last
 // byte; both land on one byte when one byte of room is left) and absorbs
-// the last block.
+// the last block.  The two padding bytes go into the lanes and the block
+// in buf is zero past the message: a lane load spanning a fresh byte store
+// in buf could not be forwarded and would wait for the store to retire.
 void pad_and_absorb(KECCAK1600_CTX *ctx) {
     const size_t bsz = ctx->block_size;
     const size_t num = ctx->bufsz;
     std::memset(ctx->buf + num, 0, bsz - num);
-    ctx->buf[num] = ctx->pad;
-    ctx->buf[bsz - 1] |= 0x80;
+    if (num == bsz - 1) {
+        vnr_keccak_xor_byte(ctx->A, num, static_cast<unsigned char>(ctx->pad | 0x80));
+    } else {
+        vnr_keccak_xor_byte(ctx->A, num, ctx->pad);
+        vnr_keccak_xor_byte(ctx->A, bsz - 1, 0x80);
+    }
     (void)path_of(ctx).absorb(ctx->A, ctx->buf, bsz, bsz);
 }
 
 }  // namespace
 
 void vnr_sha3_reset(KECCAK1600_CTX *ctx) {
-    std::memset(ctx->A, 0, sizeof ctx->A);
+    // Lane by lane, in straight-line stores: a memset of the 200 bytes was
+    // built as a string store, whose start-up cost is some 4 % of a short
+    // digest.
+    [ctx]<size_t... I>(std::index_sequence<I...>) {
+        ((ctx->A[I] = 0), ...);
+    }(std::make_index_sequence<std::extent_v<decltype(KECCAK1600_CTX::A)>>{});
     ctx->bufsz = 0;
     ctx->xof_state = VNR_XOF_STATE_INIT;
 }

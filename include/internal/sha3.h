@@ -82,6 +82,9 @@ size_t vnr_keccak_absorb(KECCAK1600_CTX *ctx, const unsigned char *in, size_t le
 size_t SHA3_absorb(uint64_t A[25], const unsigned char *in, size_t len, size_t rate);
 // Writes len output bytes; `next` non-zero permutes before the first block.
 void SHA3_squeeze(uint64_t A[25], unsigned char *out, size_t len, size_t rate, int next);
+// Combines byte b into byte `pos` (under 200) of the state, in the build's
+// lane form, as absorbing a block with b at that position would.
+void vnr_keccak_xor_byte(uint64_t A[25], size_t pos, unsigned char b);
 // One round of the permutation on interleaved lanes, from `in` into `out`.
 void KeccakF1600_round(uint64_t out[25], const uint64_t in[25], size_t round);
 

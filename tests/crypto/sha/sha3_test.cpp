@@ -155,7 +155,7 @@ TEST_F(Sha3Test, LaneFormsAndRowsAgree) {
     std::vector<vnr_keccak_path> forms = {{vnr::keccak::plain::absorb, vnr::keccak::plain::squeeze}};
     for (const reached_row &r : reached_rows("keccak", kKeccakPaths)) forms.push_back(kKeccakPaths[r.index].fns);
     std::mt19937 rng(20261226);
-    for (size_t rate : {72u, 104u, 136u, 144u, 168u}) {
+    for (size_t rate : {8u, 72u, 104u, 136u, 144u, 168u}) {
         byte_vec in(rate * 3 + 5), a_out(rate * 2 + 11);
         for (auto &b : in) b = static_cast<uint8_t>(rng());
         uint64_t A[25] = {};
