@@ -10,7 +10,9 @@
 // Sealing hashes the ciphertext of the step before (the step's own is
 // written only at its end), the last step's after the loop; opening hashes
 // the step's own ciphertext, read before the step writes its plaintext
-// (in and out may coincide).
+// (in and out may coincide).  From 1 KiB on (sealing: 2 KiB) the steps go
+// in pairs, two groups of eight blocks whose half rounds alternate (see
+// stitched_pair), with 64 Poly1305 blocks between their rounds.
 //
 // Constant time: in the key and data.
 
@@ -136,6 +138,78 @@ template <bool Vl>
 }
 #undef VNR_PLAIN_RUN
 
+// The same two for sixteen blocks, two groups of eight (a pair of steps,
+// 1 KiB of text), with all their state in memory: x[0..31] as above for
+// the first group, x[32..63] for the second (its counter eight blocks on).
+// The chain of a quarter round is fourteen vector operations long, and on
+// a core whose vector operations take two cycles each (AMD family 1Ah)
+// the four chains of one group's half round leave half its vector pipes
+// idle: each half round of a group loads its sixteen words, runs, and
+// stores them again (the working copy over the output words), so that the
+// processor runs the other group's half round, which does not wait on
+// it, in the same cycles.  Six Poly1305 blocks run in each double round,
+// three parts beside each half round; the last four beside the input
+// addition.
+#define VNR_G_LOAD1(g, i, o) "vmovdqa " g "+" #o "(%[x]), %%ymm" #i "\n\t"
+#define VNR_G_STORE1(g, i, o) "vmovdqa %%ymm" #i ", " g "+" #o "(%[x])\n\t"
+#define VNR_G_ADD_STORE1(g, i, o) \
+    "vpaddd " g "+512+" #o "(%[x]), %%ymm" #i ", %%ymm" #i "\n\tvmovdqa %%ymm" #i ", " g "+" #o "(%[x])\n\t"
+#define VNR_G_EACH16(m, g)                                                                                          \
+    m(g, 0, 0) m(g, 1, 32) m(g, 2, 64) m(g, 3, 96) m(g, 4, 128) m(g, 5, 160) m(g, 6, 192) m(g, 7, 224) m(g, 8, 256) \
+        m(g, 9, 288) m(g, 10, 320) m(g, 11, 352) m(g, 12, 384) m(g, 13, 416) m(g, 14, 448) m(g, 15, 480)
+// One group's half round (SET: the columns or the diagonals) from and to
+// its working words at byte offset g, with w1 to w3 between its steps.
+#define VNR_G_HALF(S, SET, g, w1, w2, w3)                                                                     \
+    VNR_G_EACH16(VNR_G_LOAD1, g) VNR_EXPAND(VNR_QR4_1##S, SET) w1 VNR_EXPAND(VNR_QR4_2##S, SET) w2           \
+    VNR_EXPAND(VNR_QR4_3##S, SET) w3 VNR_EXPAND(VNR_QR4_4##S, SET) VNR_G_EACH16(VNR_G_STORE1, g)
+#define VNR_G_DR(S, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12)                                        \
+    VNR_G_HALF(S, VNR_COLUMNS8, "0", w1, w2, w3) VNR_G_HALF(S, VNR_COLUMNS8, "1024", w4, w5, w6)               \
+    VNR_G_HALF(S, VNR_DIAGONALS8, "0", w7, w8, w9) VNR_G_HALF(S, VNR_DIAGONALS8, "1024", w10, w11, w12)
+// The working words from the input words, and at the end the input added
+// to them with the sum over them.
+#define VNR_G_START(g) VNR_G_EACH16(VNR_LOAD1_G_IN, g) VNR_G_EACH16(VNR_G_STORE1, g)
+#define VNR_LOAD1_G_IN(g, i, o) "vmovdqa " g "+512+" #o "(%[x]), %%ymm" #i "\n\t"
+#define VNR_G_FINISH(g) VNR_G_EACH16(VNR_G_LOAD1, g) VNR_G_EACH16(VNR_G_ADD_STORE1, g)
+#define VNR_STITCHED_PAIR_RUN()                                                                                 \
+    __asm__ volatile(VNR_G_START("0") VNR_G_START("1024")                                                      \
+                     "1:\n\t" VNR_G_DR(, VNR_MAC_HD1("0"), VNR_MAC_HD2("0"), VNR_MAC_DH1("16"), VNR_MAC_DH2("16"), \
+                                       VNR_MAC_HD1("32"), VNR_MAC_HD2("32"), VNR_MAC_DH1("48"), VNR_MAC_DH2("48"),  \
+                                       VNR_MAC_HD1("64"), VNR_MAC_HD2("64"), VNR_MAC_DH1("80"), VNR_MAC_DH2("80")) \
+                     "addq $96, %[m]\n\t"                                                                        \
+                     "cmpq %[end], %[m]\n\t"                                                                     \
+                     "jne 1b\n\t" VNR_G_FINISH("0") VNR_MAC_HD("0") VNR_MAC_DH("16") VNR_G_FINISH("1024")       \
+                         VNR_MAC_HD("32") VNR_MAC_DH("48") VNR_P1305_FOLD("h0", "h1", "h2")                    \
+                     : [sp] "=m"(sp), [h0] "+&r"(h0), [h1] "+&r"(h1), [h2] "+&r"(h2), [d0] "=&r"(d0),           \
+                       [d1] "=&r"(d1), [d2] "=&r"(d2), [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [m] "+&r"(m) \
+                     : [x] "r"(x), [r0] "m"(k[0]), [r1] "m"(k[1]), [s1] "m"(k[2]), [end] "m"(k[3]),              \
+                       [r16] "m"(vnr::chacha::avx2::kRot16), [r8] "m"(vnr::chacha::avx2::kRot8)                  \
+                     : "rdx", "cc", "memory", VNR_YMM_CLOBBERS)
+[[gnu::always_inline]] inline void stitched_pair(W x[64], Mac &mac, uint64_t k[4], const unsigned char *m) {
+    W sp;
+    k[3] = reinterpret_cast<uintptr_t>(m + 60 * kBlock);
+    uint64_t h0 = mac.h0, h1 = mac.h1, h2 = mac.h2, d0, d1, d2, t0, t1, t2;
+    VNR_STITCHED_PAIR_RUN();
+    mac.h0 = h0;
+    mac.h1 = h1;
+    mac.h2 = h2;
+}
+#undef VNR_STITCHED_PAIR_RUN
+
+// The pair's keystream words alone (sealing's first pair).
+#define VNR_PLAIN_PAIR_RUN()                                                                             \
+    __asm__ volatile(VNR_G_START("0") VNR_G_START("1024") "movl $10, %[n]\n\t"                           \
+                     "1:\n\t" VNR_G_DR(, , , , , , , , , , , , ) "decl %[n]\n\t"                         \
+                     "jnz 1b\n\t" VNR_G_FINISH("0") VNR_G_FINISH("1024")                                  \
+                     : [sp] "=m"(sp), [n] "=&r"(count)                                                     \
+                     : [x] "r"(x), [r16] "m"(vnr::chacha::avx2::kRot16), [r8] "m"(vnr::chacha::avx2::kRot8) \
+                     : "cc", "memory", VNR_YMM_CLOBBERS)
+[[gnu::always_inline]] inline void plain_pair(W x[64]) {
+    W sp;
+    int count;
+    VNR_PLAIN_PAIR_RUN();
+}
+#undef VNR_PLAIN_PAIR_RUN
+
 #undef VNR_MAC_DH
 #undef VNR_MAC_HD
 #undef VNR_MAC_HD1
@@ -143,11 +217,23 @@ template <bool Vl>
 #undef VNR_MAC_DH1
 #undef VNR_MAC_DH2
 
+// One eight-block step at x (the layout above) on the 512 bytes at in:
+// the rounds alone (plain), or with the 32 Poly1305 blocks at m.
+template <bool Vl>
+[[gnu::always_inline]] inline void one_step(W x[32], Mac &mac, uint64_t rs[4], const unsigned char *m, bool plain,
+                                            unsigned char *out, const unsigned char *in) {
+    if (plain)
+        plain_rounds<Vl>(x);
+    else
+        stitched_rounds<Vl>(x, mac, rs, m);
+    x[16 + 12] = Avx2::add(x[16 + 12], Avx2::set1(Avx2::kBlocks));
+    vnr::chacha::wide_xor<Avx2>(x, out, in);
+}
+
 template <bool Vl>
 [[gnu::noinline]] size_t stitched_steps(unsigned char *out, const unsigned char *in, size_t len,
                                         const uint32_t key[8], const uint32_t counter[4], uint64_t h_io[3],
                                         const uint64_t r_in[2], int enc) {
-    using V = Avx2;
     const size_t steps = len / kStep;
     Mac mac{h_io[0], h_io[1], h_io[2], {r_in[0], r_in[1], r_in[1] + (r_in[1] >> 2)}};
     uint64_t rs[4] = {mac.rs[0], mac.rs[1], mac.rs[2], 0};
@@ -155,18 +241,9 @@ template <bool Vl>
     // the counter word moved on by eight blocks a step (modulo 2^32 in
     // every lane, as wide_state counts).
     alignas(32) W x[32];
-    vnr::chacha::wide_state<V>(x + 16, key, counter, 0);
-    const W step_blocks = V::set1(V::kBlocks);
-    for (size_t k = 0; k < steps; ++k) {
-        if (enc && k == 0)
-            plain_rounds<Vl>(x);
-        else
-            stitched_rounds<Vl>(x, mac, rs, enc ? out - kStep : in);
-        x[16 + 12] = V::add(x[16 + 12], step_blocks);
-        vnr::chacha::wide_xor<V>(x, out, in);
-        in += kStep;
-        out += kStep;
-    }
+    vnr::chacha::wide_state<Avx2>(x + 16, key, counter, 0);
+    for (size_t k = 0; k < steps; ++k, in += kStep, out += kStep)
+        one_step<Vl>(x, mac, rs, enc ? out - kStep : in, enc && k == 0, out, in);
     if (enc) mac.blocks(out - kStep, kStep / kBlock);
     // x and rs lie in this frame, which the caller's burn clears.
     h_io[0] = mac.h0;
@@ -175,10 +252,63 @@ template <bool Vl>
     return steps * kStep;
 }
 
-template <bool Vl>
+// The same in pairs of steps (1 KiB), and one step after the last pair
+// where 512 bytes are left.  Opening hashes each pair's own text; sealing
+// hashes the pair before's ciphertext, and the last pair's after the
+// steps.
+[[gnu::noinline]] size_t paired_steps(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
+                                      const uint32_t counter[4], uint64_t h_io[3], const uint64_t r_in[2], int enc) {
+    using V = Avx2;
+    const size_t steps = len / kStep, pairs = steps / 2;
+    Mac mac{h_io[0], h_io[1], h_io[2], {r_in[0], r_in[1], r_in[1] + (r_in[1] >> 2)}};
+    uint64_t rs[4] = {mac.rs[0], mac.rs[1], mac.rs[2], 0};
+    // Each group's keystream words, then its input state: the second
+    // group's counter word eight blocks on, both moved on by sixteen a pair.
+    alignas(32) W x[64];
+    vnr::chacha::wide_state<V>(x + 16, key, counter, 0);
+    vnr::chacha::wide_state<V>(x + 48, key, counter, V::kBlocks);
+    const W pair_blocks = V::set1(2 * V::kBlocks);
+    for (size_t k = 0; k < pairs; ++k, in += 2 * kStep, out += 2 * kStep) {
+        if (enc && k == 0)
+            plain_pair(x);
+        else
+            stitched_pair(x, mac, rs, enc ? out - 2 * kStep : in);
+        x[16 + 12] = V::add(x[16 + 12], pair_blocks);
+        x[48 + 12] = V::add(x[48 + 12], pair_blocks);
+        vnr::chacha::wide_xor<V>(x, out, in);
+        vnr::chacha::wide_xor<V>(x + 32, out + kStep, in + kStep);
+    }
+    // Sealing: the ciphertext from here to out is not yet hashed.
+    const unsigned char *hashed = out - 2 * kStep;
+    if (steps % 2 != 0) {
+        one_step<false>(x, mac, rs, enc ? hashed : in, false, out, in);
+        hashed += kStep;
+        out += kStep;
+    }
+    if (enc) mac.blocks(hashed, static_cast<size_t>(out - hashed) / kBlock);
+    // x and rs lie in this frame, which the caller's burn clears.
+    h_io[0] = mac.h0;
+    h_io[1] = mac.h1;
+    h_io[2] = mac.h2;
+    return steps * kStep;
+}
+
+// Pairs: the pair row's (see stitched_pair), from 1 KiB on opening and
+// from 2 KiB on sealing, as at 1 KiB two single steps leave 512 bytes to
+// hash after them where a pair leaves all of its 1 KiB.
+template <bool Vl, bool Pairs = false>
 size_t bulk(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8], const uint32_t counter[4],
             uint64_t h[3], const uint64_t r[2], int enc) {
     if (len < kStep) return 0;
+    if constexpr (Pairs) {
+        if (len >= (enc ? 4 : 2) * kStep) {
+            const size_t done = paired_steps(out, in, len, key, counter, h, r, enc);
+            // The pair's frame: the keystream words and the input states of
+            // both groups (2 KiB), the key words and the spills.
+            vnr_burn_stack(vnr_burn_depth(2560));
+            return done;
+        }
+    }
     const size_t done = stitched_steps<Vl>(out, in, len, key, counter, h, r, enc);
     // The steps' frame: the keystream words and the input state (1 KiB),
     // the key words and the spills, some 1.35 KiB in an optimised build;
@@ -192,6 +322,12 @@ size_t bulk(unsigned char *out, const unsigned char *in, size_t len, const uint3
 size_t vnr_chacha20_poly1305_bulk_avx2(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
                                        const uint32_t counter[4], uint64_t h[3], const uint64_t r[2], int enc) {
     return bulk<false>(out, in, len, key, counter, h, r, enc);
+}
+
+size_t vnr_chacha20_poly1305_bulk_avx2_pairs(unsigned char *out, const unsigned char *in, size_t len,
+                                             const uint32_t key[8], const uint32_t counter[4], uint64_t h[3],
+                                             const uint64_t r[2], int enc) {
+    return bulk<false, true>(out, in, len, key, counter, h, r, enc);
 }
 
 size_t vnr_chacha20_poly1305_bulk_avx512vl_short(unsigned char *out, const unsigned char *in, size_t len,

@@ -32,6 +32,13 @@ using vnr_chacha20_poly1305_bulk_fn = size_t (*)(unsigned char *out, const unsig
 // bytes run between their rounds.
 size_t vnr_chacha20_poly1305_bulk_avx2(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
                                        const uint32_t counter[4], uint64_t h[3], const uint64_t r[2], int enc);
+// The same with the steps in pairs from 1 KiB on (2 KiB sealing): two
+// groups of eight blocks whose half rounds alternate, for a core whose
+// simple vector operations take two cycles (AMD family 1Ah), where one
+// group's four chains leave half the vector pipes idle.
+size_t vnr_chacha20_poly1305_bulk_avx2_pairs(unsigned char *out, const unsigned char *in, size_t len,
+                                             const uint32_t key[8], const uint32_t counter[4], uint64_t h[3],
+                                             const uint64_t r[2], int enc);
 // The same for runs under VNR_CHACHA20_POLY1305_STITCH_BELOW bytes, none
 // (returns 0) for longer ones, with AVX-512VL's rotations on the ymm
 // registers: on processors with AVX-512, whose sixteen-block keystream
@@ -49,7 +56,8 @@ size_t vnr_chacha20_poly1305_bulk_avx512vl_short(unsigned char *out, const unsig
 // The text rows, best first: on x86-64 with AVX-512 (and BMI2) the
 // stitched step for short runs and the keystream and the MAC each in its
 // own wide steps for long ones; with AVX-512 without BMI2 always the
-// separate wide steps; with AVX2 and BMI2 the stitched step; everywhere
+// separate wide steps; with AVX2 and BMI2 the stitched step (in pairs on
+// a core with the wide-ALU trait); everywhere
 // else the two one after the other.  A row with
 // no bulk routine leaves the whole text to the keystream path and the
 // Poly1305 routine set.
@@ -62,6 +70,9 @@ inline constexpr vnr::impl<vnr_chacha20_poly1305_fns> kChaCha20Poly1305Rows[] = 
      {vnr_chacha20_poly1305_bulk_avx512vl_short},
      "stitched avx2 (avx-512vl rotations) short, separate (avx-512) long"},
     {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2, {nullptr}, "separate (avx-512)"},
+    // Zen 5: some 2.55 against 3.0 GB/s at 16 KiB.
+    {VNR_CAP_X86_WIDE_ALU | VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {vnr_chacha20_poly1305_bulk_avx2_pairs},
+     "stitched avx2 in pairs"},
     {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {vnr_chacha20_poly1305_bulk_avx2}, "stitched avx2"},
 #endif
     {0, {nullptr}, "separate"},

@@ -58,7 +58,10 @@ constexpr uint64_t VNR_CAP_X86_ADX = 1ull << 19;
 // There a scalar row whose work runs four independent chains side by side
 // outruns a vector row held to the latency of one chain (BLAKE2b), and the
 // implementation tables that know it list the scalar row first under this
-// bit; switching the bit off gives the vector row back.
+// bit; switching the bit off gives the vector row back.  Its simple vector
+// operations take two cycles, so a vector row whose step is one group of
+// four chains (ChaCha20-Poly1305's eight-block step) runs two groups side
+// by side under it.
 constexpr uint64_t VNR_CAP_X86_WIDE_ALU = 1ull << 20;
 constexpr uint64_t VNR_CAP_X86_MASK = 0x1FFF00;
 

@@ -519,8 +519,8 @@ TEST_F(CtSymmetric, ChaCha20Rows) {
     }
 }
 
-// The construction on each text row, over several stitched steps and a
-// tail, the text cut off a step's edge: the key words and the text
+// The construction on each text row, over several stitched steps (single
+// and in pairs, both ways) and a tail, the text cut off a step's edge: the key words and the text
 // secret; the output and the tag revealed and compared with the separate
 // row's, unmarked.
 TEST_F(CtSymmetric, ChaCha20Poly1305TextRows) {
@@ -558,7 +558,7 @@ TEST_F(CtSymmetric, ChaCha20Poly1305TextRows) {
     const std::vector<vnrtest::reached_row> rows = vnrtest::reached_rows("chacha20-poly1305", kChaCha20Poly1305Rows);
     for (const vnrtest::reached_row &row : rows) {
         SCOPED_TRACE(row.name);
-        const bytes key = random_bytes(rng, 32), nonce = random_bytes(rng, 12), text = random_bytes(rng, 512 * 3 + 77);
+        const bytes key = random_bytes(rng, 32), nonce = random_bytes(rng, 12), text = random_bytes(rng, 512 * 6 + 77);
         vnr_cpu_caps_switch_off(rows.back().mask);
         bytes want_tag, tag;
         const bytes want = run(key, nonce, text, 1, false, nullptr, want_tag);

@@ -129,6 +129,7 @@
 #include "internal/blake2.h"
 #include "internal/bn.h"
 #include "internal/chacha.h"
+#include "internal/chacha20_poly1305.h"
 #include "internal/cpu_caps.h"
 #include "internal/curve25519.h"
 #include "internal/endian.h"
@@ -346,7 +347,7 @@ table from_impl(const char *name, const vnr::impl<Fns> (&t)[N]) {
 
 // The tables a row walks, by the names the rows give: the exported
 // candidate tables (AES, GHASH, POLYVAL) and implementation tables
-// (ChaCha20, Poly1305, SHA, Keccak, BLAKE2b), so that a new row joins by
+// (ChaCha20, Poly1305, ChaCha20-Poly1305, SHA, Keccak, BLAKE2b), so that a new row joins by
 // itself.
 table table_named(const std::string &name) {
     if (name == "aes") {
@@ -361,6 +362,7 @@ table table_named(const std::string &name) {
     if (name == "sha512") return from_impl("sha512", kSha512Paths);
     if (name == "poly1305") return from_impl("poly1305", kPoly1305Sets);
     if (name == "chacha") return from_impl("chacha", kChaCha20Paths);
+    if (name == "chacha20-poly1305") return from_impl("chacha20-poly1305", kChaCha20Poly1305Rows);
     if (name == "keccak") return from_impl("keccak", kKeccakPaths);
     if (name == "blake2b") return from_impl("blake2b", kBlake2bPaths);
     if (name == "bn") return from_impl("bn", kBnWordPaths);
@@ -3101,6 +3103,9 @@ const row kRows[] = {
     {"AES-128 key wrap", "wrapped key, B values, round keys", "aes", key_wrap},
     {"ChaCha20-Poly1305", "one-time key r, s", "chacha poly1305", [] { return chacha20_poly1305(100); }},
     {"ChaCha20-Poly1305, long text", "one-time key r, s", "chacha poly1305", [] { return chacha20_poly1305(1100); }},
+    // Sealing and opening both in pairs of steps where the text row has them.
+    {"ChaCha20-Poly1305, text of pairs", "one-time key r, s", "chacha poly1305 chacha20-poly1305",
+     [] { return chacha20_poly1305(2200); }},
     // Key derivations.
     {"HKDF-SHA-256", "PRK, its pad states, output", "sha256", [] { return kdf(kHkdf); }},
     {"TLS13-KDF", "pad states, output", "sha256", [] { return kdf(kTls13); }},
