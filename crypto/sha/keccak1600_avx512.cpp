@@ -7,6 +7,13 @@
 //
 // Constant time: in the data.
 
+// GCC's scheduling after register allocation reorders the 25 lanes and
+// their temporaries in the 32 vector registers into a slower order (some
+// 5 % on Zen 5): the row is left in the allocator's order.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-schedule-insns2")
+#endif
+
 #include "internal/sha3.h"
 #include "keccak_plain.h"
 
