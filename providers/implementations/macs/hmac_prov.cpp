@@ -36,6 +36,9 @@ struct PROV_HMAC_CTX {
     // context serves every other digest.
     vnr_kdf::hmac_key fixed;
     vnr_kdf::hmac_core_state work;
+    // A final ends the message: update and final refuse until an init (or
+    // a new key) starts the next one.
+    bool finished;
     // The TLS record mode: a plain copy.
     struct tls_state {
         size_t data_size;
@@ -49,11 +52,34 @@ struct PROV_HMAC_CTX {
 // A pad state copied into the working state: the record of the row's
 // core only (the union is sized for SHA-512's; the 64-byte-block cores'
 // records fit in SHA-256's), so that a MAC of a short message does not
-// move twice the bytes it uses.
+// move twice the bytes it uses.  Each copy has a length fixed here: a
+// length chosen at run time made one string move, whose stores the block
+// row's first loads of the chaining words could not be forwarded from.
 void load_state(vnr_kdf::hmac_core_state &dst, const vnr_kdf::hmac_core_state &src, const vnr_kdf::hmac_row *r) {
     static_assert(sizeof(SHA_CTX) <= sizeof(SHA256_CTX));
-    std::memcpy(&dst, &src, r->block == SHA256_CBLOCK ? sizeof(SHA256_CTX) : sizeof dst);
+    if (r->block == SHA256_CBLOCK)
+        std::memcpy(&dst, &src, sizeof(SHA256_CTX));
+    else
+        std::memcpy(&dst, &src, sizeof dst);
 }
+
+// Wipes a 64-byte block when it goes out of scope, inline: a memset of a
+// fixed length is a few vector stores, where a call to the library's wipe
+// is a call and a length dispatch on every message.  The barrier claims to
+// read the block, so the stores stay.
+class block_wipe_guard {
+public:
+    explicit block_wipe_guard(unsigned char (&b)[SHA256_CBLOCK]) : b_(b) {}
+    ~block_wipe_guard() {
+        std::memset(b_, 0, SHA256_CBLOCK);
+        __asm__ __volatile__("" : : "r"(b_) : "memory");
+    }
+    block_wipe_guard(const block_wipe_guard &) = delete;
+    block_wipe_guard &operator=(const block_wipe_guard &) = delete;
+
+private:
+    unsigned char *b_;
+};
 
 // The outer hash of RFC 2104 over a core with 32-bit words and 64-byte
 // blocks (SHA-1, SHA-224, SHA-256): one block, the inner digest, the 0x80
@@ -63,14 +89,15 @@ void load_state(vnr_kdf::hmac_core_state &dst, const vnr_kdf::hmac_core_state &s
 // The inner digest is read from the finished inner record's chaining words
 // (which the block row wrote) and the block is written in four 16-byte
 // pieces: the outer block waits on the inner one, and each of the block
-// row's loads then finds one store to forward from.  The block, the
-// chaining words and the block row's frame are key-derived: wiped and
-// burnt.
+// row's loads then finds one store to forward from.  The block (the inner
+// digest) and the block row's frame are key-derived: wiped and burnt.  The
+// chaining words start as the outer pad state's and end as the MAC, which
+// the block row writes over them: nothing of the key is left in them.
 void outer_block32(const vnr_kdf::hmac_key &k, vnr_kdf::hmac_core_state &inner, unsigned char *out) {
     const auto *path = static_cast<const vnr_sha32_path *>(k.path);
     alignas(16) unsigned char blk[SHA256_CBLOCK];
     alignas(16) uint32_t h[8];
-    vnr_wipe_guard wipe_blk(blk, sizeof blk), wipe_h(h, sizeof h);
+    block_wipe_guard wipe_blk(blk);
     std::memcpy(h, &k.outer, sizeof h);
     const size_t n = k.size;
 #if defined(__SSE2__)
@@ -127,6 +154,7 @@ int hmac_setkey(PROV_HMAC_CTX *macctx, const unsigned char *key, size_t keylen) 
     if (!macctx->key) return 0;
     if (keylen) std::memmove(macctx->key, key, keylen);
     macctx->keylen = keylen;
+    macctx->finished = false;
     const EVP_MD *digest = vnr_prov_digest_md(&macctx->digest);
     vnr_kdf::hmac_forget(macctx->fixed);
     if (key && macctx->tls.data_size == 0 && !vnr_prov_digest_engine(&macctx->digest) &&
@@ -152,32 +180,44 @@ int hmac_finish(PROV_HMAC_CTX *macctx, unsigned char *out, size_t *outl) {
         std::memcpy(out, macctx->tls.mac_out, macctx->tls.mac_out_size);
         return 1;
     }
+    // The working state is spent (its inner digest wiped): a second final
+    // would be the MAC of nothing the caller gave.
+    if (macctx->finished) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_FINAL_CALL_OUT_OF_ORDER, 0);
     if (const vnr_kdf::hmac_key &k = macctx->fixed; k.md) {
         // RFC 2104: the outer pad state over the inner digest.
         const vnr_kdf::hmac_row *r = k.row;
-        unsigned char ih[EVP_MAX_MD_SIZE];
-        vnr_wipe_guard wipe_ih(ih, sizeof ih);
-        r->final(ih, &macctx->work, k.path);
         if (r->block == SHA256_CBLOCK) {
+            // The inner digest's bytes go to out, which the MAC then
+            // overwrites: the outer block is built from the finished
+            // record's chaining words, and no buffer of the digest is
+            // made and wiped.
+            r->final(out, &macctx->work, k.path);
             outer_block32(k, macctx->work, out);
             // The working record would keep the inner digest.
             std::memset(&macctx->work, 0, SHA256_DIGEST_LENGTH);
         } else {
+            unsigned char ih[EVP_MAX_MD_SIZE];
+            vnr_wipe_guard wipe_ih(ih, sizeof ih);
+            r->final(ih, &macctx->work, k.path);
             load_state(macctx->work, k.outer, r);
             r->update(&macctx->work, k.path, ih, k.size);
             r->final(out, &macctx->work, k.path);
         }
         *outl = k.size;
+        macctx->finished = true;
         return 1;
     }
     unsigned int hlen = 0;
-    if (!HMAC_Final(macctx->ctx, out, &hlen)) return 0;
+    if (!HMAC_Final(macctx->ctx, out, &hlen))
+        VNR_RAISE_RETURN(ERR_LIB_PROV, HMAC_CTX_get_md(macctx->ctx) ? ERR_R_EVP_LIB : PROV_R_NO_KEY_SET, 0);
     *outl = hlen;
+    macctx->finished = true;
     return 1;
 }
 
 // Restarts with the key set before.
 int hmac_restart(PROV_HMAC_CTX *macctx) {
+    macctx->finished = false;
     if (macctx->fixed.md) {
         load_state(macctx->work, macctx->fixed.inner, macctx->fixed.row);
         return 1;
@@ -193,6 +233,7 @@ void hmac_release_own(PROV_HMAC_CTX *macctx) {
 bool hmac_copy_own(PROV_HMAC_CTX *dst, const PROV_HMAC_CTX *src) {
     dst->tls = src->tls;
     dst->keylen = src->keylen;
+    dst->finished = src->finished;
     // The fixed rows' states are plain records (no HMAC context of their own).
     dst->fixed = src->fixed;
     dst->work = src->work;
@@ -223,6 +264,7 @@ int hmac_update(void *vmacctx, const unsigned char *data, size_t datalen) {
                                       &macctx->tls.mac_out_size, macctx->tls.header, data, datalen,
                                       macctx->tls.data_size, macctx->key, macctx->keylen, 0);
     }
+    if (macctx->finished) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UPDATE_CALL_OUT_OF_ORDER, 0);
     if (const vnr_kdf::hmac_key &k = macctx->fixed; k.md) {
         if (datalen) k.row->update(&macctx->work, k.path, data, datalen);
         return 1;

@@ -9,6 +9,7 @@
 #include "vectors.h"
 
 #include "dravik/hmac.h"
+#include "prov/proverr.h"
 
 #include <functional>
 #include <map>
@@ -357,6 +358,80 @@ TEST_F(HmacTest, ReusedContextFollowsTheDigestSize) {
     ASSERT_TRUE(mac_of(nullptr, nullptr, 0));
     EXPECT_EQ(t256, hex(out, len));
     EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(mac);
+}
+
+// A final ends the provider MAC's message: an update or a second final
+// after it is refused with its reason (the working state is spent), until
+// an init restarts under the key held or keys anew; a new key between
+// messages takes effect at once.  RFC 4231 test cases 1 and 2, on the
+// fixed rows of both block sizes and on a digest served by the HMAC
+// context (SHA3-256, against its first MAC).
+TEST_F(HmacTest, ProviderFinalEndsTheMessageUntilAnInit) {
+    EVP_MAC *mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    ASSERT_NE(nullptr, mac);
+    const bytes k1(20, 0x0b), k2 = {'J', 'e', 'f', 'e'};
+    const std::string m1 = "Hi There", m2 = "what do ya want for nothing?";
+    struct one_case {
+        const char *digest;
+        std::string t1, t2;  // empty: compared with the first MAC of the key
+    };
+    const one_case cases[] = {
+        {"SHA2-256", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7",
+         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {"SHA2-224", "896fb1128abbdf196832107cd49df33f47b4b1169912ba4f53684b22",
+         "a30e01098bc6dbbf45690f3a7e9e6d0f8bbea2a39e6148008fd05e44"},
+        {"SHA2-384",
+         "afd03944d84895626b0825f4ab46907f15f9dadbe4101ec682aa034c7cebc59cfaea9ea9076ede7f4af152e8b2fa9cb6",
+         "af45d2e376484031617f78d2b58a6b1b9c7ef464f5a01b47e42ec3736322445e8e2240ca5e69e2c78b3239ecfab21649"},
+        {"SHA3-256", "", ""},
+    };
+    for (const one_case &c : cases) {
+        SCOPED_TRACE(c.digest);
+        EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
+        ASSERT_NE(nullptr, ctx);
+        const VNR_PARAM p[] = {utf8("digest", c.digest), VNR_PARAM_make_end()};
+        unsigned char out[64];
+        size_t len = 0;
+        const auto msg = [](const std::string &m) { return reinterpret_cast<const unsigned char *>(m.data()); };
+        const auto tag = [&](const std::string &m) {
+            len = 0;
+            EXPECT_EQ(1, EVP_MAC_update(ctx, msg(m), m.size()));
+            EXPECT_EQ(1, EVP_MAC_final(ctx, out, &len, sizeof out));
+            return hex(out, len);
+        };
+        ASSERT_EQ(1, EVP_MAC_init(ctx, k1.data(), k1.size(), p));
+        const std::string first1 = tag(m1);
+        if (!c.t1.empty()) {
+            EXPECT_EQ(c.t1, first1);
+        }
+        EXPECT_EQ(0, EVP_MAC_update(ctx, msg(m1), m1.size()));
+        EXPECT_EQ(prov_code(PROV_R_UPDATE_CALL_OUT_OF_ORDER), take_error());
+        EXPECT_EQ(0, EVP_MAC_final(ctx, out, &len, sizeof out));
+        EXPECT_EQ(prov_code(PROV_R_FINAL_CALL_OUT_OF_ORDER), take_error());
+        // A restart under the key held, after the refusals.
+        ASSERT_EQ(1, EVP_MAC_init(ctx, nullptr, 0, nullptr));
+        EXPECT_EQ(first1, tag(m1));
+        // A new key, by init and then by a parameter, between messages.
+        ASSERT_EQ(1, EVP_MAC_init(ctx, k2.data(), k2.size(), nullptr));
+        const std::string first2 = tag(m2);
+        if (!c.t2.empty()) {
+            EXPECT_EQ(c.t2, first2);
+        }
+        EXPECT_NE(first1, first2);
+        const VNR_PARAM kp[] = {VNR_PARAM_make_octet_string("key", const_cast<unsigned char *>(k1.data()), k1.size()),
+                                VNR_PARAM_make_end()};
+        ASSERT_EQ(1, EVP_MAC_CTX_set_params(ctx, kp));
+        EXPECT_EQ(first1, tag(m1));
+        // A copy of a finished context is finished too.
+        EVP_MAC_CTX *copy = EVP_MAC_CTX_dup(ctx);
+        ASSERT_NE(nullptr, copy);
+        EXPECT_EQ(0, EVP_MAC_update(copy, msg(m1), m1.size()));
+        EXPECT_EQ(prov_code(PROV_R_UPDATE_CALL_OUT_OF_ORDER), take_error());
+        ASSERT_EQ(1, EVP_MAC_init(copy, nullptr, 0, nullptr));
+        EVP_MAC_CTX_free(copy);
+        EVP_MAC_CTX_free(ctx);
+    }
     EVP_MAC_free(mac);
 }
 
