@@ -125,7 +125,9 @@ void ecb(const unsigned char *in, unsigned char *out, size_t len, const void *ke
 // CBC decryption a pass at a time (in place or to a separate buffer): the
 // chaining values of register q > 0 are the bytes a block before it in the
 // input, read there; the stores go from the last register down, so that in
-// place no input still to be read is written over.
+// place no input still to be read is written over.  The chaining value
+// rides on the last round's key (AESDECLAST ends with the XOR of its key),
+// so that its addition is made beside the rounds, not after them.
 template <class V>
 void cbc(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char ivec[16], int enc) {
     size_t blocks = len / 16;
@@ -135,12 +137,14 @@ void cbc(const unsigned char *in, unsigned char *out, size_t len, const void *ke
         by_rounds(ks, [&](auto nr) {
             for (; blocks >= V::kWide; blocks -= V::kWide, in += 16 * V::kWide, out += 16 * V::kWide) {
                 typename V::reg s[V::kRegs];
-                for (int q = 0; q < V::kRegs; ++q) s[q] = V::loadu(in + V::kBytes * q);
-                crypt<V, true, nr>(s, ks);
+                const auto k0 = V::round_key(ks, 0);
+                for (int q = 0; q < V::kRegs; ++q) s[q] = V::xor_(V::loadu(in + V::kBytes * q), k0);
+                middle<V, true, nr>(s, ks);
+                const auto kl = V::round_key(ks, nr);
                 const auto next = V::loadu(in + V::kBytes * (V::kRegs - 1));
                 for (int q = V::kRegs - 1; q > 0; --q)
-                    V::storeu(out + V::kBytes * q, V::xor_(s[q], V::loadu(in + V::kBytes * q - 16)));
-                V::storeu(out, V::xor_(s[0], V::first_chain(prev, V::loadu(in))));
+                    V::storeu(out + V::kBytes * q, V::declast(s[q], V::xor_(kl, V::loadu(in + V::kBytes * q - 16))));
+                V::storeu(out, V::declast(s[0], V::xor_(kl, V::first_chain(prev, V::loadu(in)))));
                 prev = next;
             }
         });
