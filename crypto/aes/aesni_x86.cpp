@@ -16,6 +16,7 @@
 #include "internal/aes.h"
 #include "internal/mem.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -156,6 +157,21 @@ template <bool Dec, int N, int NR>
     }
 }
 
+// A middle round with round key r of a schedule on a 16-byte boundary as
+// the instruction's memory operand (an SSE operand must be aligned): one
+// instruction where an unaligned read and the round make two.  Written out,
+// as the compiler reads every round key of a short step into a register of
+// its own first.
+template <bool Dec>
+[[gnu::always_inline]] inline __m128i round_aligned(__m128i s, const unsigned char *k, int r) {
+    const auto &key = *reinterpret_cast<const __m128i *>(k + 16 * r);
+    if constexpr (Dec)
+        asm("aesdec %1, %0" : "+x"(s) : "m"(key));
+    else
+        asm("aesenc %1, %0" : "+x"(s) : "m"(key));
+    return s;
+}
+
 // middle_fixed for one to four states held as separate values, not an
 // array (kept in registers in every build, the sanitizers' too): the short
 // steps of CBC decryption, CTR and XTS.
@@ -199,12 +215,18 @@ template <bool Dec, int N>
 
 // One block with the middle rounds unrolled, its state a single value
 // rather than an array (a build that keeps arrays in memory, as the
-// sanitizers' do, keeps this one in a register like crypt1's).
-template <bool Dec, int NR>
+// sanitizers' do, keeps this one in a register like crypt1's).  Aligned:
+// the schedule is on a 16-byte boundary.
+template <bool Dec, int NR, bool Aligned = false>
 [[gnu::always_inline]] inline __m128i crypt1_fixed(__m128i s, const unsigned char *k) {
     s = _mm_xor_si128(s, rk(k, 0));
 #pragma GCC unroll 16
-    for (int r = 1; r < NR; ++r) s = Dec ? _mm_aesdec_si128(s, rk(k, r)) : _mm_aesenc_si128(s, rk(k, r));
+    for (int r = 1; r < NR; ++r) {
+        if constexpr (Aligned)
+            s = round_aligned<Dec>(s, k, r);
+        else
+            s = Dec ? _mm_aesdec_si128(s, rk(k, r)) : _mm_aesenc_si128(s, rk(k, r));
+    }
     return Dec ? _mm_aesdeclast_si128(s, rk(k, NR)) : _mm_aesenclast_si128(s, rk(k, NR));
 }
 
@@ -295,6 +317,34 @@ template <int N>
         case 10: store(ivec, cbc_decrypt_short<N, 10>(in, out, k, load(ivec))); return true;
         case 12: store(ivec, cbc_decrypt_short<N, 12>(in, out, k, load(ivec))); return true;
         case 14: store(ivec, cbc_decrypt_short<N, 14>(in, out, k, load(ivec))); return true;
+        default: return false;
+    }
+}
+
+// One block of CBC in either direction with NR rounds, the schedule read
+// as crypt1_fixed's Aligned says.  The input is read before the output is
+// written (in place is safe).
+template <int NR, bool Aligned>
+[[gnu::always_inline]] inline void cbc_block(const unsigned char *in, unsigned char *out, const unsigned char *k,
+                                             unsigned char ivec[16], int enc) {
+    const __m128i iv = load(ivec), c = load(in);
+    if (enc) {
+        const __m128i s = crypt1_fixed<false, NR, Aligned>(_mm_xor_si128(c, iv), k);
+        store(out, s);
+        store(ivec, s);
+    } else {
+        store(out, _mm_xor_si128(crypt1_fixed<true, NR, Aligned>(c, k), iv));
+        store(ivec, c);
+    }
+}
+
+template <bool Aligned>
+[[gnu::always_inline]] inline bool cbc_block_r(const unsigned char *in, unsigned char *out, const unsigned char *k,
+                                               int nr, unsigned char ivec[16], int enc) {
+    switch (nr) {
+        case 10: cbc_block<10, Aligned>(in, out, k, ivec, enc); return true;
+        case 12: cbc_block<12, Aligned>(in, out, k, ivec, enc); return true;
+        case 14: cbc_block<14, Aligned>(in, out, k, ivec, enc); return true;
         default: return false;
     }
 }
@@ -686,28 +736,21 @@ void vnr_aesni_ecb(const unsigned char *in, unsigned char *out, size_t len, cons
 }
 void vnr_aesni_cbc(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char ivec[16],
                    int enc) {
+    const unsigned char *k = round_keys(key);
+    const int nr = static_cast<const AES_KEY *>(key)->rounds;
+    // A provider's schedule is on a 16-byte boundary (PROV_AES_CTX); one a
+    // caller placed may not be.
+    const bool aligned = (reinterpret_cast<uintptr_t>(k) & 15) == 0;
     if (len == 16) {
         // A message of one block (a short record's usual case): the block
         // alone, without the frame and the set-up of the eight-wide runs.
-        // The input is read before the output is written (in place is
-        // safe).
-        const unsigned char *k = round_keys(key);
-        const int nr = static_cast<const AES_KEY *>(key)->rounds;
-        const __m128i iv = load(ivec), c = load(in);
-        if (enc) {
-            const __m128i s = crypt1_r<false>(_mm_xor_si128(c, iv), k, nr);
-            store(out, s);
-            store(ivec, s);
-        } else {
-            store(out, _mm_xor_si128(crypt1_r<true>(c, k, nr), iv));
-            store(ivec, c);
-        }
-        return;
+        if (aligned && cbc_block_r<true>(in, out, k, nr, ivec, enc)) [[likely]]
+            return;
+        if (cbc_block_r<false>(in, out, k, nr, ivec, enc)) return;
     }
     if (!enc && len <= 64 && len % 16 == 0) {
         // Two to four blocks (a short record): side by side in registers.
-        const unsigned char *k = round_keys(key);
-        const int nr = static_cast<const AES_KEY *>(key)->rounds;
+        // The round keys are read into registers: each serves every block.
         if (len == 32 && cbc_decrypt_short_r<2>(in, out, k, nr, ivec)) return;
         if (len == 48 && cbc_decrypt_short_r<3>(in, out, k, nr, ivec)) return;
         if (len == 64 && cbc_decrypt_short_r<4>(in, out, k, nr, ivec)) return;

@@ -49,13 +49,13 @@ inline void by_rounds(const AES_KEY *key, F &&f) {
     }
 }
 
-// Rounds 1 to Nr - 1 of a pass of blocks.
-template <class V, bool Dec, int Nr>
-inline void middle(typename V::reg (&s)[V::kRegs], const AES_KEY *key) {
+// Rounds 1 to Nr - 1 of N registers of blocks (a pass, or fewer).
+template <class V, bool Dec, int Nr, int N>
+inline void middle(typename V::reg (&s)[N], const AES_KEY *key) {
 #pragma GCC unroll 16
     for (int r = 1; r < Nr; ++r) {
         const auto kr = V::round_key(key, r);
-        for (int q = 0; q < V::kRegs; ++q) s[q] = Dec ? V::dec(s[q], kr) : V::enc(s[q], kr);
+        for (int q = 0; q < N; ++q) s[q] = Dec ? V::dec(s[q], kr) : V::enc(s[q], kr);
     }
 }
 
@@ -122,27 +122,49 @@ void ecb(const unsigned char *in, unsigned char *out, size_t len, const void *ke
     if (blocks) vnr_aesni_ecb(in, out, 16 * blocks, key, enc);
 }
 
-// CBC decryption a pass at a time (in place or to a separate buffer): the
+// CBC decryption of N registers of blocks (in place or to a separate
+// buffer), prev holding the block before them in its last lane: the
 // chaining values of register q > 0 are the bytes a block before it in the
 // input, read there; the stores go from the last register down, so that in
-// place no input still to be read is written over.
+// place no input still to be read is written over.  The chaining value
+// rides on the last round's key (AESDECLAST ends with the XOR of its key),
+// so that its addition is made beside the rounds, not after them.  Returns
+// the last register's input, whose last lane is the next IV.
+template <class V, int Nr, int N>
+[[gnu::always_inline]] inline typename V::reg cbc_decrypt_regs(const unsigned char *in, unsigned char *out,
+                                                               const AES_KEY *ks, typename V::reg prev) {
+    typename V::reg s[N];
+    const auto k0 = V::round_key(ks, 0);
+    for (int q = 0; q < N; ++q) s[q] = V::xor_(V::loadu(in + V::kBytes * q), k0);
+    middle<V, true, Nr>(s, ks);
+    const auto kl = V::round_key(ks, Nr);
+    const auto next = V::loadu(in + V::kBytes * (N - 1));
+    for (int q = N - 1; q > 0; --q)
+        V::storeu(out + V::kBytes * q, V::declast(s[q], V::xor_(kl, V::loadu(in + V::kBytes * q - 16))));
+    V::storeu(out, V::declast(s[0], V::xor_(kl, V::first_chain(prev, V::loadu(in)))));
+    return next;
+}
+
+// CBC decryption a pass at a time; a message of four blocks (a short
+// record) in the wide registers too, a quarter of the AES-NI function's
+// rounds.
 template <class V>
 void cbc(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char ivec[16], int enc) {
     size_t blocks = len / 16;
+    if (!enc && len == 64) {
+        const auto *ks = static_cast<const AES_KEY *>(key);
+        by_rounds(ks, [&](auto nr) {
+            const auto next = cbc_decrypt_regs<V, nr, 64 / V::kBytes>(in, out, ks, V::loadu_last(ivec));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(ivec), V::last_block(next));
+        });
+        return;
+    }
     if (!enc && blocks >= V::kWide) {
         const auto *ks = static_cast<const AES_KEY *>(key);
         auto prev = V::loadu_last(ivec);
         by_rounds(ks, [&](auto nr) {
-            for (; blocks >= V::kWide; blocks -= V::kWide, in += 16 * V::kWide, out += 16 * V::kWide) {
-                typename V::reg s[V::kRegs];
-                for (int q = 0; q < V::kRegs; ++q) s[q] = V::loadu(in + V::kBytes * q);
-                crypt<V, true, nr>(s, ks);
-                const auto next = V::loadu(in + V::kBytes * (V::kRegs - 1));
-                for (int q = V::kRegs - 1; q > 0; --q)
-                    V::storeu(out + V::kBytes * q, V::xor_(s[q], V::loadu(in + V::kBytes * q - 16)));
-                V::storeu(out, V::xor_(s[0], V::first_chain(prev, V::loadu(in))));
-                prev = next;
-            }
+            for (; blocks >= V::kWide; blocks -= V::kWide, in += 16 * V::kWide, out += 16 * V::kWide)
+                prev = cbc_decrypt_regs<V, nr, V::kRegs>(in, out, ks, prev);
         });
         _mm_storeu_si128(reinterpret_cast<__m128i *>(ivec), V::last_block(prev));
         len = 16 * blocks + len % 16;

@@ -7,7 +7,9 @@
 
 struct PROV_AES_CTX {
     PROV_CIPHER_CTX base;  // must come first
-    AES_KEY ks;
+    // On a 16-byte boundary (the allocator's alignment): the AES-NI rounds
+    // take its round keys as their operands.
+    alignas(16) AES_KEY ks;
 };
 
 const PROV_CIPHER_HW *vnr_prov_cipher_hw_aes_ecb(size_t keybits);

@@ -260,24 +260,35 @@ TEST(AesCore, BulkFunctionsAgreeWithTheSingleBlockPath) {
                 f(in + at, out.data() + at, src.size() - at);
                 return out;
             };
-            // CBC, both directions, whole blocks only.
+            // CBC, both directions, whole blocks only: in one call with the
+            // schedules on a 16-byte boundary, in two off one (a caller's
+            // AES_KEY need only be at a 4-byte boundary).
             const size_t whole = len & ~size_t{15};
             const bytes blocks(data.begin(), data.begin() + static_cast<long>(whole));
             bytes iv = iv0, want(whole);
             CRYPTO_cbc128_encrypt(blocks.data(), want.data(), whole, &re, iv.data(), ref->encrypt);
             const bytes want_iv = iv;
-            iv = iv0;
-            bytes got = two_calls(blocks, bcut, [&](const unsigned char *i, unsigned char *o, size_t n) {
-                impl->cbc(i, o, n, &e, iv.data(), 1);
-            });
-            ASSERT_EQ(want, got) << "CBC encryption, length " << len;
-            ASSERT_EQ(want_iv, iv);
-            iv = iv0;
-            got = two_calls(want, bcut, [&](const unsigned char *i, unsigned char *o, size_t n) {
-                impl->cbc(i, o, n, &d, iv.data(), 0);
-            });
-            ASSERT_EQ(blocks, got) << "CBC decryption, length " << len;
-            ASSERT_EQ(want_iv, iv);
+            bytes got;
+            for (const size_t off : {size_t{0}, size_t{4}}) {
+                const size_t at = off ? bcut : 0;
+                alignas(16) unsigned char place[2][sizeof(AES_KEY) + 16];
+                std::memcpy(place[0] + off, &e, sizeof e);
+                std::memcpy(place[1] + off, &d, sizeof d);
+                const auto *pe = reinterpret_cast<const AES_KEY *>(place[0] + off);
+                const auto *pd = reinterpret_cast<const AES_KEY *>(place[1] + off);
+                iv = iv0;
+                got = two_calls(blocks, at, [&](const unsigned char *i, unsigned char *o, size_t n) {
+                    impl->cbc(i, o, n, pe, iv.data(), 1);
+                });
+                ASSERT_EQ(want, got) << "CBC encryption, length " << len << ", schedule at " << off;
+                ASSERT_EQ(want_iv, iv);
+                iv = iv0;
+                got = two_calls(want, at, [&](const unsigned char *i, unsigned char *o, size_t n) {
+                    impl->cbc(i, o, n, pd, iv.data(), 0);
+                });
+                ASSERT_EQ(blocks, got) << "CBC decryption, length " << len << ", schedule at " << off;
+                ASSERT_EQ(want_iv, iv);
+            }
             // ECB.
             for (int enc = 1; enc >= 0; --enc) {
                 bytes w(whole);
