@@ -48,19 +48,28 @@ struct blake2_md {
         }
         return 1;
     }
-    static int init(void *c, const VNR_PARAM params[]) {
-        if (!vnr_prov_is_running(nullptr) || !set_ctx_params(c, params)) return 0;
+    // The block is made at the first init (a new context's is all zeros,
+    // fanout 0); only its digest length changes after that, so later inits
+    // read it as it stands: rewritten at every init, its bytes would be
+    // read back before their stores reach the cache.
+    [[gnu::noinline]] static int init_slow(void *c, const VNR_PARAM params[]) {
+        if (!set_ctx_params(c, params)) return 0;
         ctx *x = self(c);
-        // The block is made at the first init (a new context's is all
-        // zeros, fanout 0); only its digest length changes after that, so
-        // later inits read it as it stands: rewritten at every init, its
-        // bytes would be read back before their stores reach the cache.
         if (x->block.fanout == 0) {
             const uint8_t len = x->block.digest_length;
             V::param_init(&x->block);
             if (len != 0) V::set_digest_length(&x->block, len);
         }
         return V::init(&x->state, &x->block);
+    }
+    // A restart without parameters of a context whose block is made: the
+    // core's init alone, a tail call (the rest out of line).
+    static int init(void *c, const VNR_PARAM params[]) {
+        if (!vnr_prov_is_running(nullptr) || c == nullptr) return 0;
+        ctx *x = self(c);
+        if ((params == nullptr || params->key == nullptr) && x->block.fanout != 0) [[likely]]
+            return V::init(&x->state, &x->block);
+        return init_slow(c, params);
     }
     static int update(void *c, const unsigned char *in, size_t len) { return V::update(&self(c)->state, in, len); }
     static int get_params(VNR_PARAM params[]) {
@@ -71,29 +80,25 @@ struct blake2_md {
 using Blake2s = blake2_md<vnr::blake2::s>;
 using Blake2b = blake2_md<vnr::blake2::b>;
 
-// final's work: 1 or 0, or -1 for a buffer too small for the output (the
-// caller raises the error under its own name).  The out length is the
-// output length always; a buffer size of 0 asks only for it.
+// final: the out length is the output length always; a buffer size of 0
+// asks only for it, one too small for the output is refused.  The core's
+// final is a tail call.
 template <class M>
 int final_step(void *c, unsigned char *out, size_t *outl, size_t outsz) {
     if (!vnr_prov_is_running(nullptr)) return 0;
     auto *x = M::self(c);
     *outl = x->state.outlen;
     if (outsz == 0) return 1;
-    if (outsz < x->state.outlen) return -1;
+    if (outsz < x->state.outlen) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE, 0);
     return M::variant::final(out, &x->state);
 }
 
 int blake2s256_internal_final(void *c, unsigned char *out, size_t *outl, size_t outsz) {
-    const int r = final_step<Blake2s>(c, out, outl, outsz);
-    if (r >= 0) return r;
-    VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE, 0);
+    return final_step<Blake2s>(c, out, outl, outsz);
 }
 
 int blake2b512_internal_final(void *c, unsigned char *out, size_t *outl, size_t outsz) {
-    const int r = final_step<Blake2b>(c, out, outl, outsz);
-    if (r >= 0) return r;
-    VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE, 0);
+    return final_step<Blake2b>(c, out, outl, outsz);
 }
 
 constexpr VNR_PARAM kSizeParam[] = {

@@ -1,6 +1,7 @@
 // The BLAKE2b and BLAKE2s cores: the published unkeyed and keyed vectors
 // fed every way, outputs that are not whole words, the last block held back
-// by update, and the wiped state.
+// by update, a restart over a buffer that still holds bytes, and the wiped
+// state.
 
 #include "digest_check.h"
 #include "impl_rows.h"
@@ -122,6 +123,37 @@ TEST_F(Blake2Test, UpdateHoldsTheLastBlockBack) {
     vnr_blake2s_update(&c, block.data() + 64, 1);
     EXPECT_EQ(1u, c.buflen);
     EXPECT_EQ(64u, c.t[0]);
+}
+
+// An init after an update that was not finished leaves the earlier bytes
+// in the buffer: the padding of the next message clears them, for every
+// length the last block can have, under every row.
+template <class Ctx, class Param>
+void restart_over_stale_bytes(const Variant<Ctx, Param> &v, size_t block, size_t out_len) {
+    const byte_vec stale(block + block / 2, 0xa5), msg(block, 0xcc);
+    for (size_t n = 0; n <= block; ++n) {
+        Param P;
+        v.param_init(&P);
+        Ctx c;
+        v.init(&c, &P);
+        v.update(&c, stale.data(), stale.size());  // one block compressed, half of one kept
+        v.init(&c, &P);
+        v.update(&c, msg.data(), n);
+        byte_vec out(out_len);
+        v.final(out.data(), &c);
+        EXPECT_EQ(v.digest(out_len)(piece_list{std::span<const uint8_t>(msg.data(), n)}), out)
+            << n << " bytes";
+    }
+}
+
+TEST_F(Blake2Test, RestartOverStaleBytes) {
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows("blake2b", kBlake2bPaths)) {
+        SCOPED_TRACE(row.name);
+        const uint64_t before = vnr_cpu_caps_switch_off(row.mask);
+        restart_over_stale_bytes(kB, VNR_BLAKE2B_BLOCKBYTES, 64);
+        vnr_cpu_caps_switch_off(before);
+    }
+    restart_over_stale_bytes(kS, VNR_BLAKE2S_BLOCKBYTES, 32);
 }
 
 }  // namespace
