@@ -1,5 +1,5 @@
-// The SHA-512 block function of the row this processor reaches (the AVX2
-// row on x86-64 with AVX2 and BMI2), timed alone on runs of 1, 2, 3, 8, 9
+// The SHA-512 block function of the row this processor reaches (the AVX-512
+// row with AVX-512VL, else the AVX2 row), timed alone on runs of 1, 2, 3, 8, 9
 // and 128 blocks, and on the calls of a 1 KiB message (a run of eight
 // blocks, then the lone padded block the final compresses), beside
 // libgcrypt's whole hash of a message of as many blocks: where the time of

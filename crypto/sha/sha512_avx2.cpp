@@ -1,5 +1,5 @@
-// SHA-512 block function with AVX2 and BMI2: the vector rows' code
-// (sha512_vec.h) with the schedule's rotations as two shifts and an OR.
+// SHA-512 block function with AVX2 and BMI2: the pair layout
+// of sha512_vec.h, the schedule's rotations as two shifts and an OR.
 //
 // Constant time: in the data.
 

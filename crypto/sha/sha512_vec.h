@@ -1,8 +1,7 @@
-// The SHA-512 block function of the vector rows (FIPS 180-4 section 6.4.2),
-// built once per row (sha512_avx2.cpp: AVX2 and BMI2; sha512_avx512.cpp:
-// the same with AVX-512F and VL, whose 256-bit rotations of the schedule
-// are one VPRORQ each and whose three-way XORs one VPTERNLOGQ, where AVX2
-// spends two shifts and an OR, and two XORs):
+// The SHA-512 block function of the AVX2 row (FIPS 180-4 section 6.4.2;
+// sha512_avx2.cpp: AVX2 and BMI2; the AVX-512 row, sha512_avx512.cpp, makes
+// a block's schedule beside its own rounds, which with AVX2's shifts and
+// 16 vector registers ran some 4% slower than this at 16 KiB on Zen 5):
 // the message schedules of two blocks at once in vector registers (block
 // one in the low 128-bit lane, block two in the high, two words per lane),
 // stored with the round constants added and made while the first block of
@@ -102,11 +101,7 @@ constexpr int kUnits = 40;  // schedule steps of two words: 80 words
 
 template <int N>
 inline __m256i rotr(__m256i x) {
-#if defined(__AVX512VL__)
-    return _mm256_ror_epi64(x, N);
-#else
     return _mm256_or_si256(_mm256_srli_epi64(x, N), _mm256_slli_epi64(x, 64 - N));
-#endif
 }
 
 
@@ -339,7 +334,7 @@ static_assert(kRunBurn >= kVnrSha512Avx2Burn);
     }
 }
 
-// The block function of the row that includes this file.
+// The block function of the AVX2 row.
 inline void sha512_block_vec(uint64_t h[8], const unsigned char *p, size_t blocks) {
     if (blocks >= 2) {
         run(h, p, blocks);

@@ -58,7 +58,9 @@ inline constexpr size_t kVnrShaBurnRegisters = kVnrBurnDefault / 4;
 // The SHA-512 AVX2 row's lone-block frame (one stored schedule of 640
 // bytes, the spilled schedule vectors and the rounds' frame below it: some
 // 1.1 KiB, 2.1 KiB with the address sanitizer's red zones); its runs of two
-// blocks or more burn their deeper frame themselves.
+// blocks or more burn their deeper frame themselves.  The AVX-512 row's
+// frame is no deeper (one schedule, which it wipes, and no spills) and it
+// burns nothing itself.
 inline constexpr size_t kVnrSha512Avx2Burn = kVnrBurnDefault + kVnrBurnDefault / 4;
 // The burn of the SHA-extension rows' depth with a fixed run of 16-byte
 // stores, without vnr_burn_stack's variable area and library memset (half
@@ -86,8 +88,8 @@ void sha256_block_shani(uint32_t h[8], const unsigned char *p, size_t blocks);
 // time through one instruction stream: the rounds of one state fill the
 // instruction latency of the other's.
 void sha256_lanes_shani(uint32_t *const h[], const unsigned char *const p[], size_t lanes, size_t blocks);
-// Two message schedules at once with AVX2, the rounds with BMI2; the same
-// with the schedule's rotations and XORs of AVX-512VL.
+// Two message schedules at once with AVX2, the rounds with BMI2; a block's
+// own schedule beside its rounds with AVX-512VL.
 void sha512_block_avx2(uint64_t h[8], const unsigned char *p, size_t blocks);
 void sha512_block_avx512(uint64_t h[8], const unsigned char *p, size_t blocks);
 #endif
@@ -111,7 +113,7 @@ static_assert(vnr::impl_table_ok(kSha256Paths));
 inline constexpr vnr::impl<vnr_sha64_path> kSha512Paths[] = {
 #if defined(__x86_64__)
     {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2,
-     {sha512_block_avx512, kVnrSha512Avx2Burn, 2},
+     {sha512_block_avx512, kVnrSha512Avx2Burn, 0},
      "avx512"},
     {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2, kVnrSha512Avx2Burn, 2}, "avx2"},
 #endif
