@@ -103,18 +103,21 @@ struct Width {
     static reg first_chain(reg prev, reg c) { return _mm256_permute2x128_si256(prev, c, 0x21); }
     static __m128i last_block(reg r) { return _mm256_extracti128_si256(r, 1); }
     static __m128i first_block(reg r) { return _mm256_castsi256_si128(r); }
-    // Each lane's tweak (IEEE Std 1619: a little-endian 128-bit number)
-    // times x^k, 0 < k < 64: both halves shifted up by k bits, the low
-    // half's top k bits carried into the high half, the high half's folded
-    // back times x^128 = x^7 + x^2 + x + 1 (a product of at most k + 7
-    // bits, so no further reduction).
-    static reg mul_xk(reg t, int k) {
-        const __m256i out = _mm256_srli_epi64(t, 64 - k);
-        return _mm256_xor_si256(_mm256_xor_si256(_mm256_slli_epi64(t, k), _mm256_bslli_epi128(out, 8)),
+    // Register q's tweaks of a pass from the tweak t in both lanes (IEEE
+    // Std 1619: a little-endian 128-bit number): t times x^(2q) in the low
+    // lane, times x^(2q + 1) in the high one, each register straight from t
+    // by shifts of its own count per lane (k = 2q or 2q + 1, below 16), so
+    // that a unit's first pass waits on one product rather than a chain of
+    // two.  Both halves shifted up by k bits, the low half's top k bits
+    // carried into the high half, the high half's folded back times
+    // x^128 = x^7 + x^2 + x + 1 (a product of at most k + 7 bits, so no
+    // further reduction); a count of 64 shifts everything out.
+    static reg lane_tweaks(reg t, int q) {
+        const __m256i k = _mm256_set_epi64x(2 * q + 1, 2 * q + 1, 2 * q, 2 * q);
+        const __m256i out = _mm256_srlv_epi64(t, _mm256_sub_epi64(_mm256_set1_epi64x(64), k));
+        return _mm256_xor_si256(_mm256_xor_si256(_mm256_sllv_epi64(t, k), _mm256_bslli_epi128(out, 8)),
                                 _mm256_clmulepi64_epi128(_mm256_bsrli_epi128(out, 8), _mm256_set1_epi64x(0x87), 0x00));
     }
-    // From the tweak in both lanes: the tweak, then the tweak times x.
-    static reg first_tweaks(reg t) { return _mm256_blend_epi32(t, mul_xk(t, 1), 0xf0); }
     // Each lane's tweak times x^16: the number shifted up by two bytes, the
     // two bytes pushed out folded back times x^128 = x^7 + x^2 + x + 1 (a
     // product of at most 23 bits, so no further reduction).

@@ -16,6 +16,10 @@
 //                                 XTS: from the tweak in every lane, lane j
 //                                 times x^j; each lane's tweak times x^k
 //                                 (0 < k < 64); and times x^kWide
+//   lane_tweaks(t, q)             XTS, in place of the first two where the
+//                                 width has it: register q's tweaks (lane j
+//                                 times x^(kLanes q + j)) from the tweak in
+//                                 every lane
 // A pass is kWide blocks; what is left over (fewer than a pass, and XTS's
 // ciphertext stealing) goes through the AES-NI functions, as does CBC
 // encryption, serial by nature.  The key is an AES-NI schedule.
@@ -191,8 +195,13 @@ template <class V, bool Dec, class First, class Short>
     // tweak of block kLanes q + j, the first tweak times x^(kLanes q + j),
     // each register straight from the first (no chain of doublings).
     typename V::reg tw[V::kRegs];
-    tw[0] = V::first_tweaks(first());
-    for (int q = 1; q < V::kRegs; ++q) tw[q] = V::mul_xk(tw[0], static_cast<int>(V::kLanes) * q);
+    if constexpr (requires { V::lane_tweaks(tw[0], 0); }) {
+        const auto t = first();
+        for (int q = 0; q < V::kRegs; ++q) tw[q] = V::lane_tweaks(t, q);
+    } else {
+        tw[0] = V::first_tweaks(first());
+        for (int q = 1; q < V::kRegs; ++q) tw[q] = V::mul_xk(tw[0], static_cast<int>(V::kLanes) * q);
+    }
     by_rounds(key1, [&](auto nr) {
         for (; len >= 16 * V::kWide + keep; len -= 16 * V::kWide, in += 16 * V::kWide, out += 16 * V::kWide) {
             // The tweak's two additions ride on the round keys: the first

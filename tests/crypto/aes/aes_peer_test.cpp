@@ -132,9 +132,12 @@ TEST_F(AesPeers, XtsAgreesWithLibgcrypt) {
             const bytes key = random_bytes(rng, 2 * half), iv = random_bytes(rng, 16);
             // The first rounds the short data units the rows take without
             // their loops: one to five whole blocks, then 17 to 31 bytes
-            // (one block and a stolen partial one).
+            // (one block and a stolen partial one); then two units of a
+            // thousand and more passes, each ending in a stolen partial
+            // block (16385 and 16415 bytes).
             const size_t len = round < 5    ? 16 * static_cast<size_t>(round + 1)
                                : round < 20 ? static_cast<size_t>(12 + round)
+                               : round < 22 ? static_cast<size_t>(16385 + 30 * (round - 20))
                                             : 16 + length(4096 - 16);
             const bytes data = random_bytes(rng, len);
             SCOPED_TRACE(testing::Message() << "key " << 2 * half << " length " << len);
