@@ -136,14 +136,15 @@ TEST_F(C20P1305Diff, SealAndOpenAgainstThePeersOnEveryRow) {
 }
 
 // Every length around the stitched rows' 512-byte step (and its multiples,
-// behind the 64 bytes the key step leaves ready), text cut where a step,
-// a keystream block or a Poly1305 block begins or not, sealed and opened
-// in place: each text row equals libsodium, and the row with no stitched
-// step (the portable route) equals every other.
+// and 64 bytes on), and around one keystream block (a text of one block or
+// less takes it from the integer path), text cut where a step, a keystream
+// block or a Poly1305 block begins or not, sealed and opened in place:
+// each text row equals libsodium, and the row with no stitched step (the
+// portable route) equals every other.
 TEST_F(C20P1305Diff, EveryLengthAroundTheStitchedStepOnEveryRow) {
     ASSERT_GE(sodium_init(), 0);
     ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
-    std::vector<size_t> lens;
+    std::vector<size_t> lens = {1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 448, 511};
     for (size_t k = 1; k <= 5; ++k)
         for (size_t base : {512 * k, 512 * k + 64})
             for (size_t d = 0; d <= 34; ++d) {
