@@ -262,7 +262,10 @@ inline void key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chac
         ChaCha20_ctr32_int(ks, kZero, 64, c->key, c->counter);
     else
         ctr32(ks, kZero, sizeof ks, c->key, c->counter);
+    // Additional data held before the key stays in the MAC's buffer.
+    const size_t held = st->early_aad ? static_cast<size_t>(st->aad_len) : 0;
     Poly1305_Init_with(&st->poly1305, ks, poly_set(st));
+    st->poly1305.num = static_cast<uint32_t>(held);
     if (kKeyStep == 128 && !alone) std::memcpy(c->buf, ks + 64, 64);
     VELNOR_wipe(ks, sizeof ks);
     // The integer path's frame holds key words and spilled state words.
@@ -270,7 +273,9 @@ inline void key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chac
     set_block(c, 1);
     c->partial = 0;
     st->ks_ready = kKeyStep == 128 && !alone;
-    st->aad_len = 0;
+    st->aad_len = held;
+    st->aad = held != 0;
+    st->early_aad = 0;
     st->text_len = 0;
     st->text = 0;
     st->mac_inited = 1;
@@ -297,6 +302,7 @@ void vnr_chacha20_poly1305_restart(vnr_chacha20_poly1305 *st) {
     st->text = 0;
     st->mac_inited = 0;
     st->ks_ready = 0;
+    st->early_aad = 0;
     st->tls_payload_length = kNone;
 }
 
@@ -322,11 +328,12 @@ size_t vnr_chacha20_poly1305_tls_aad(vnr_chacha20_poly1305 *st, vnr_chacha20_str
     c->counter[3] = st->nonce[2] ^ load_le32(aad + 4);
     st->mac_inited = 0;
     st->ks_ready = 0;
+    st->early_aad = 0;
     return kTag;
 }
 
 void vnr_chacha20_poly1305_begin(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32) {
-    if (st->tls_payload_length == kNone) key_step(st, c, ctr32);
+    if (st->tls_payload_length == kNone && !st->key_alone) key_step(st, c, ctr32);
 }
 
 int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, unsigned char *out, const unsigned char *in, size_t inl,
@@ -342,6 +349,17 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
         if (plen != kNone && out != nullptr) {
             if (plen > kNone - kTag || inl != plen + kTag) return 0;
             return tls_one_pass(st, c, ctr32, out, in, inl, enc, outl);
+        }
+        const size_t held = st->early_aad ? static_cast<size_t>(st->aad_len) : 0;
+        if (plen == kNone && st->key_alone && in != nullptr && out == nullptr &&
+            inl < VNR_POLY1305_BLOCK_SIZE - held) {
+            // Additional data shorter than a block waits for the key in the
+            // MAC's buffer.
+            std::memcpy(st->poly1305.data + held, in, inl);
+            st->aad_len = held + inl;
+            st->early_aad = 1;
+            *outl = inl;
+            return 1;
         }
         key_step(st, c, ctr32);
         if (plen != kNone) {

@@ -97,6 +97,7 @@ struct vnr_chacha20_poly1305 {
     unsigned int ks_ready : 1;   // the stream's buffer holds keystream block 1, none of it used
     unsigned int text : 1;       // text of this message given: more additional data is refused
     unsigned int key_alone : 1;  // the text row's key_alone, picked with the key
+    unsigned int early_aad : 1;  // additional data (aad_len bytes) held in the MAC's buffer before the key
     size_t tag_len;              // length of the expected tag given; 0 until one is
     size_t tls_payload_length;   // payload of the pending TLS record; all ones for none
     POLY1305_CTX poly1305;
@@ -123,7 +124,10 @@ void vnr_chacha20_poly1305_restart(vnr_chacha20_poly1305 *st);
 // the message's first input: a caller that sets a new nonce per message
 // calls it with the nonce, so that the key block's latency (a chain of
 // vector steps) runs beside the calls that follow.  Nothing for a pending
-// TLS record, whose header makes its nonce.
+// TLS record, whose header makes its nonce, nor on a row with key_alone:
+// there the step derives the key where the MAC first needs it (additional
+// data shorter than a block waits in the MAC's buffer), beside the text's
+// first vector step.
 void vnr_chacha20_poly1305_begin(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32);
 
 // The 12-byte fixed nonce of a TLS connection, loaded into the nonce and
