@@ -11,6 +11,7 @@
 #include "internal/aead_tls.h"
 #include "internal/ct.h"
 #include "internal/endian.h"
+#include "internal/mem.h"
 
 #include <cstring>
 
@@ -128,6 +129,14 @@ void text_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_c
         st->ks_ready = 0;
         VELNOR_wipe(c->buf, sizeof c->buf);
     }
+#if VNR_CHACHA_X86
+    if (st->key_alone && len != 0 && len <= 64 && c->partial == 0) {
+        // One block by the integer path (the row's key_alone), left in the
+        // stream's buffer as the key step's ready block would be.
+        ChaCha20_ctr32_int(c->buf, kZero, sizeof c->buf, c->key, c->counter);
+        st->ks_ready = 1;
+    }
+#endif
     if (st->ks_ready && len != 0) {
         st->ks_ready = 0;
         const size_t n = len < 64 ? len : 64;
@@ -135,7 +144,7 @@ void text_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_c
         for (size_t i = 0; i < n; ++i) out[i] = in[i] ^ c->buf[i];
         mac_text(st, out, in, n, enc, false);
         if (n == 64) {
-            set_block(c, 2);
+            advance_blocks(c, 1);
             c->partial = 0;
         } else {
             c->partial = static_cast<unsigned>(n);
@@ -236,24 +245,37 @@ int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20
 inline void key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32) {
     // On x86-64, blocks 0 and 1 in one call: the one-time key, and the
     // keystream of the first 64 bytes of text (the vector paths' row
-    // form computes two blocks at the cost of one).  Elsewhere block 0
-    // alone: the AltiVec path runs four blocks a step from the text's
-    // first block on, and a block taken out of the text here would push
-    // its steps one block along into the integer tail.
+    // form computes two blocks at the cost of one); or, on a row with
+    // key_alone, block 0 alone by the integer path (a 1 KiB text, whose
+    // steps start at block 1, has no use for block 1 here).  Elsewhere
+    // block 0 alone: the AltiVec path runs four blocks a step from the
+    // text's first block on, and a block taken out of the text here would
+    // push its steps one block along into the integer tail.
     constexpr size_t kKeyStep = VNR_CHACHA_X86 ? 128 : 64;
     // The keystream itself: zeros in from the constant, not from a buffer
     // just cleared by stores narrower than the vector path's reads.
     static_assert(sizeof kZero >= kKeyStep);
     alignas(32) unsigned char ks[kKeyStep];
     set_block(c, 0);
-    ctr32(ks, kZero, sizeof ks, c->key, c->counter);
+    const bool alone = VNR_CHACHA_X86 && st->key_alone;
+    if (alone)
+        ChaCha20_ctr32_int(ks, kZero, 64, c->key, c->counter);
+    else
+        ctr32(ks, kZero, sizeof ks, c->key, c->counter);
+    // Additional data held before the key stays in the MAC's buffer.
+    const size_t held = st->early_aad ? static_cast<size_t>(st->aad_len) : 0;
     Poly1305_Init_with(&st->poly1305, ks, poly_set(st));
-    if constexpr (kKeyStep == 128) std::memcpy(c->buf, ks + 64, 64);
+    st->poly1305.num = static_cast<uint32_t>(held);
+    if (kKeyStep == 128 && !alone) std::memcpy(c->buf, ks + 64, 64);
     VELNOR_wipe(ks, sizeof ks);
+    // The integer path's frame holds key words and spilled state words.
+    if (alone) vnr_burn_stack(kVnrBurnDefault);
     set_block(c, 1);
     c->partial = 0;
-    st->ks_ready = kKeyStep == 128;
-    st->aad_len = 0;
+    st->ks_ready = kKeyStep == 128 && !alone;
+    st->aad_len = held;
+    st->aad = held != 0;
+    st->early_aad = 0;
     st->text_len = 0;
     st->text = 0;
     st->mac_inited = 1;
@@ -263,7 +285,9 @@ inline void key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chac
 
 void vnr_chacha20_poly1305_key(vnr_chacha20_poly1305 *st) {
     st->poly_set = vnr_poly1305_choose();
-    st->bulk = vnr::impl_select(kChaCha20Poly1305Rows)->fns.bulk;
+    const vnr_chacha20_poly1305_fns &row = vnr::impl_select(kChaCha20Poly1305Rows)->fns;
+    st->bulk = row.bulk;
+    st->key_alone = row.key_alone;
 #if VNR_CHACHA_X86
     // The stitched step works on the accumulator in 64-bit limbs.
     if (st->poly_set->init != poly1305_init_64 && st->poly_set->init != poly1305_init_wide) st->bulk = nullptr;
@@ -278,6 +302,7 @@ void vnr_chacha20_poly1305_restart(vnr_chacha20_poly1305 *st) {
     st->text = 0;
     st->mac_inited = 0;
     st->ks_ready = 0;
+    st->early_aad = 0;
     st->tls_payload_length = kNone;
 }
 
@@ -303,11 +328,12 @@ size_t vnr_chacha20_poly1305_tls_aad(vnr_chacha20_poly1305 *st, vnr_chacha20_str
     c->counter[3] = st->nonce[2] ^ load_le32(aad + 4);
     st->mac_inited = 0;
     st->ks_ready = 0;
+    st->early_aad = 0;
     return kTag;
 }
 
 void vnr_chacha20_poly1305_begin(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32) {
-    if (st->tls_payload_length == kNone) key_step(st, c, ctr32);
+    if (st->tls_payload_length == kNone && !st->key_alone) key_step(st, c, ctr32);
 }
 
 int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, unsigned char *out, const unsigned char *in, size_t inl,
@@ -323,6 +349,17 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
         if (plen != kNone && out != nullptr) {
             if (plen > kNone - kTag || inl != plen + kTag) return 0;
             return tls_one_pass(st, c, ctr32, out, in, inl, enc, outl);
+        }
+        const size_t held = st->early_aad ? static_cast<size_t>(st->aad_len) : 0;
+        if (plen == kNone && st->key_alone && in != nullptr && out == nullptr &&
+            inl < VNR_POLY1305_BLOCK_SIZE - held) {
+            // Additional data shorter than a block waits for the key in the
+            // MAC's buffer.
+            std::memcpy(st->poly1305.data + held, in, inl);
+            st->aad_len = held + inl;
+            st->early_aad = 1;
+            *outl = inl;
+            return 1;
         }
         key_step(st, c, ctr32);
         if (plen != kNone) {

@@ -61,21 +61,28 @@ size_t vnr_chacha20_poly1305_bulk_avx512vl_short(unsigned char *out, const unsig
 // else the two one after the other.  A row with
 // no bulk routine leaves the whole text to the keystream path and the
 // Poly1305 routine set.
+// key_alone: the one-time key from block 0 alone by the integer path, and
+// a text of one block or less at a block boundary from the integer path
+// too, where the keystream path's row form (two blocks at the cost of
+// one) would make both: on the AVX2 rows, whose row form takes two-cycle
+// additions, XORs and shuffles on some cores (AMD family 1Ah), where the
+// integer chain of one block ends in well under half the time.
 struct vnr_chacha20_poly1305_fns {
     vnr_chacha20_poly1305_bulk_fn bulk;
+    bool key_alone;
 };
 inline constexpr vnr::impl<vnr_chacha20_poly1305_fns> kChaCha20Poly1305Rows[] = {
 #if VNR_CHACHA_X86
     {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2,
-     {vnr_chacha20_poly1305_bulk_avx512vl_short},
+     {vnr_chacha20_poly1305_bulk_avx512vl_short, false},
      "stitched avx2 (avx-512vl rotations) short, separate (avx-512) long"},
-    {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2, {nullptr}, "separate (avx-512)"},
+    {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2, {nullptr, false}, "separate (avx-512)"},
     // Zen 5: some 2.55 against 3.0 GB/s at 16 KiB.
-    {VNR_CAP_X86_WIDE_ALU | VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {vnr_chacha20_poly1305_bulk_avx2_pairs},
+    {VNR_CAP_X86_WIDE_ALU | VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {vnr_chacha20_poly1305_bulk_avx2_pairs, true},
      "stitched avx2 in pairs"},
-    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {vnr_chacha20_poly1305_bulk_avx2}, "stitched avx2"},
+    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {vnr_chacha20_poly1305_bulk_avx2, true}, "stitched avx2"},
 #endif
-    {0, {nullptr}, "separate"},
+    {0, {nullptr, false}, "separate"},
 };
 static_assert(vnr::impl_table_ok(kChaCha20Poly1305Rows));
 
@@ -89,6 +96,8 @@ struct vnr_chacha20_poly1305 {
     unsigned int mac_inited : 1; // the one-time Poly1305 key is derived for this message
     unsigned int ks_ready : 1;   // the stream's buffer holds keystream block 1, none of it used
     unsigned int text : 1;       // text of this message given: more additional data is refused
+    unsigned int key_alone : 1;  // the text row's key_alone, picked with the key
+    unsigned int early_aad : 1;  // additional data (aad_len bytes) held in the MAC's buffer before the key
     size_t tag_len;              // length of the expected tag given; 0 until one is
     size_t tls_payload_length;   // payload of the pending TLS record; all ones for none
     POLY1305_CTX poly1305;
@@ -115,7 +124,10 @@ void vnr_chacha20_poly1305_restart(vnr_chacha20_poly1305 *st);
 // the message's first input: a caller that sets a new nonce per message
 // calls it with the nonce, so that the key block's latency (a chain of
 // vector steps) runs beside the calls that follow.  Nothing for a pending
-// TLS record, whose header makes its nonce.
+// TLS record, whose header makes its nonce, nor on a row with key_alone:
+// there the step derives the key where the MAC first needs it (additional
+// data shorter than a block waits in the MAC's buffer), beside the text's
+// first vector step.
 void vnr_chacha20_poly1305_begin(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32);
 
 // The 12-byte fixed nonce of a TLS connection, loaded into the nonce and

@@ -281,7 +281,8 @@ bool c20p_ready(const PROV_CIPHER_CTX *bctx) {
 // context without a nonce.
 int c20p_step(PROV_CIPHER_CTX *bctx, unsigned char *out, size_t *outl, const unsigned char *in, size_t inl) {
     const int ret = hw_of(bctx)->aead_cipher(bctx, out, outl, in, inl);
-    if (!as_ctx(bctx)->st.mac_inited) bctx->iv_set = 0;
+    const vnr_chacha20_poly1305 &st = as_ctx(bctx)->st;
+    if (!st.mac_inited && !st.early_aad) bctx->iv_set = 0;
     return ret;
 }
 

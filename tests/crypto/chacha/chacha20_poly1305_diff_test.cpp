@@ -27,6 +27,15 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
+// The capabilities of mask switched off for a scope.
+struct CapsOff {
+    uint64_t before;
+    explicit CapsOff(uint64_t mask) : before(vnr_cpu_caps_switch_off(mask)) {}
+    ~CapsOff() { vnr_cpu_caps_switch_off(before); }
+    CapsOff(const CapsOff &) = delete;
+    CapsOff &operator=(const CapsOff &) = delete;
+};
+
 struct Ours {
     vnr_chacha20_stream c{};
     vnr_chacha20_poly1305 st{};
@@ -76,11 +85,7 @@ TEST_F(C20P1305Diff, SealAndOpenAgainstThePeersOnEveryRow) {
          vnrtest::reached_masks("chacha20-poly1305", kChaCha20Poly1305Rows)});
     for (int round = 0; round < 100 * static_cast<int>(masks.size()); ++round) {
         SCOPED_TRACE(round);
-        const uint64_t before = vnr_cpu_caps_switch_off(masks[static_cast<size_t>(round) % masks.size()]);
-        struct restore {
-            uint64_t m;
-            ~restore() { vnr_cpu_caps_switch_off(m); }
-        } restore_caps{before};
+        const CapsOff caps(masks[static_cast<size_t>(round) % masks.size()]);
         const bytes key = random(32), nonce = random(12), aad = random(upto(round % 10 ? 40 : 300)),
                     msg = random(upto(round % 4 ? 700 : 5000));
         const size_t acut = upto(aad.size()), cut = upto(msg.size());
@@ -136,14 +141,15 @@ TEST_F(C20P1305Diff, SealAndOpenAgainstThePeersOnEveryRow) {
 }
 
 // Every length around the stitched rows' 512-byte step (and its multiples,
-// behind the 64 bytes the key step leaves ready), text cut where a step,
-// a keystream block or a Poly1305 block begins or not, sealed and opened
-// in place: each text row equals libsodium, and the row with no stitched
-// step (the portable route) equals every other.
+// and 64 bytes on), and around one keystream block (a text of one block or
+// less takes it from the integer path), text cut where a step, a keystream
+// block or a Poly1305 block begins or not, sealed and opened in place:
+// each text row equals libsodium, and the row with no stitched step (the
+// portable route) equals every other.
 TEST_F(C20P1305Diff, EveryLengthAroundTheStitchedStepOnEveryRow) {
     ASSERT_GE(sodium_init(), 0);
     ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
-    std::vector<size_t> lens;
+    std::vector<size_t> lens = {1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 448, 511};
     for (size_t k = 1; k <= 5; ++k)
         for (size_t base : {512 * k, 512 * k + 64})
             for (size_t d = 0; d <= 34; ++d) {
@@ -163,11 +169,7 @@ TEST_F(C20P1305Diff, EveryLengthAroundTheStitchedStepOnEveryRow) {
         const size_t cut = std::min(cuts[i % std::size(cuts)], len);
         for (const vnrtest::reached_row &row : rows) {
             SCOPED_TRACE(row.name);
-            const uint64_t before = vnr_cpu_caps_switch_off(row.mask);
-            struct restore {
-                uint64_t m;
-                ~restore() { vnr_cpu_caps_switch_off(m); }
-            } restore_caps{before};
+            const CapsOff caps(row.mask);
             Ours seal(key, nonce);
             ASSERT_EQ(kChaCha20Poly1305Rows[row.index].fns.bulk, seal.st.bulk);
             // The additional data, the text in place in two pieces, the
@@ -194,6 +196,60 @@ TEST_F(C20P1305Diff, EveryLengthAroundTheStitchedStepOnEveryRow) {
             buf = want;
             EXPECT_TRUE(run(open, buf, len - cut, 0));
             EXPECT_EQ(msg, buf);
+        }
+    }
+}
+
+// Additional data in pieces shorter than a block, which on the rows with
+// key_alone wait for the key in the MAC's buffer (together under a block,
+// across one, or none at all), then an empty, a one-block and a 1 KiB text:
+// equal to libsodium on every row, and more additional data after the text
+// still refused.
+TEST_F(C20P1305Diff, ShortAdditionalDataBeforeTheKeyOnEveryRow) {
+    ASSERT_GE(sodium_init(), 0);
+    ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
+    const std::vector<std::vector<size_t>> pieces = {{}, {0}, {13}, {5, 8}, {15, 1}, {5, 8, 7}, {0, 3, 12, 9}};
+    for (const vnrtest::reached_row &row : vnrtest::reached_rows("chacha20-poly1305", kChaCha20Poly1305Rows)) {
+        SCOPED_TRACE(row.name);
+        const CapsOff caps(row.mask);
+        for (const std::vector<size_t> &cut : pieces) {
+            for (size_t len : {size_t{0}, size_t{16}, size_t{1024}}) {
+                SCOPED_TRACE(testing::Message() << cut.size() << " pieces, text " << len);
+                size_t total = 0;
+                for (size_t p : cut) total += p;
+                // One byte more than used in each buffer: never a null pointer,
+                // which the step would take for the close.
+                const bytes key = random(32), nonce = random(12), aad = random(total + 1), msg = random(len + 1);
+                bytes want(len + 1), tag(16);
+                unsigned long long tag_len = 0;
+                crypto_aead_chacha20poly1305_ietf_encrypt_detached(want.data(), tag.data(), &tag_len, msg.data(), len,
+                                                                   aad.data(), total, nullptr, nonce.data(),
+                                                                   key.data());
+                for (int enc : {1, 0}) {
+                    Ours o(key, nonce);
+                    if (!enc) {
+                        std::memcpy(o.st.tag, tag.data(), 16);
+                        o.st.tag_len = 16;
+                    }
+                    size_t n, at = 0;
+                    for (size_t p : cut) {
+                        ASSERT_EQ(1, vnr_chacha20_poly1305_step(&o.st, &o.c, nullptr, aad.data() + at, p, enc, &n));
+                        at += p;
+                    }
+                    bytes buf = enc ? msg : want;
+                    if (len) {
+                        ASSERT_EQ(1, vnr_chacha20_poly1305_step(&o.st, &o.c, buf.data(), buf.data(), len, enc, &n));
+                        EXPECT_EQ(VNR_CHACHA20_POLY1305_LATE_AAD,
+                                  vnr_chacha20_poly1305_step(&o.st, &o.c, nullptr, aad.data(), 1, enc, &n));
+                    }
+                    ASSERT_EQ(1, vnr_chacha20_poly1305_step(&o.st, &o.c, nullptr, nullptr, 0, enc, &n));
+                    EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + static_cast<long>(len),
+                                           (enc ? want : msg).begin()));
+                    if (enc) {
+                        EXPECT_EQ(tag, bytes(o.st.tag, o.st.tag + 16));
+                    }
+                }
+            }
         }
     }
 }

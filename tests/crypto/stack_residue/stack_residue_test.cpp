@@ -1150,8 +1150,8 @@ made key_wrap() {
 
 // ChaCha20-Poly1305 (RFC 8439 section 2.6): the one-time key r, s from the
 // first block and the state words behind it.
-// text_len 100 takes the short paths; 1100 the wide steps, a tail and
-// the vector Poly1305 rows.
+// text_len 40 takes one keystream block; 100 the short paths; 1100 the
+// wide steps, a tail and the vector Poly1305 rows.
 made chacha20_poly1305(size_t text_len) {
     made m;
     const bytes key = marked(32), nonce(12, 0x61), aad(20, 0x17), pt(text_len, 0x29);
@@ -3102,6 +3102,10 @@ const row kRows[] = {
     {"AES-128-XTS", "tweaks, round keys", "aes", xts},
     {"AES-128 key wrap", "wrapped key, B values, round keys", "aes", key_wrap},
     {"ChaCha20-Poly1305", "one-time key r, s", "chacha poly1305", [] { return chacha20_poly1305(100); }},
+    // A text of one block or less: on the AVX2 text rows, the key and the
+    // text block each by the integer path.
+    {"ChaCha20-Poly1305, one-block text", "one-time key r, s", "chacha poly1305 chacha20-poly1305",
+     [] { return chacha20_poly1305(40); }},
     {"ChaCha20-Poly1305, long text", "one-time key r, s", "chacha poly1305", [] { return chacha20_poly1305(1100); }},
     // Sealing and opening both in pairs of steps where the text row has them.
     {"ChaCha20-Poly1305, text of pairs", "one-time key r, s", "chacha poly1305 chacha20-poly1305",
