@@ -20,6 +20,7 @@
 #include "internal/rand.h"
 #include "internal/mem.h"
 #include "internal/provider.h"
+#include "internal/slot_stub.h"
 
 #include <climits>
 #include <cstring>
@@ -801,44 +802,119 @@ EVP_CIPHER_CTX *EVP_CIPHER_CTX_dup(const EVP_CIPHER_CTX *in) {
     return out;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The inits' bodies, for the entry points and their slot entries.
+template <int Enc>
+[[gnu::always_inline]] inline int init_with_engine(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
+                                                   const unsigned char *key, const unsigned char *iv) {
+    return cipher_init(ctx, cipher, impl, key, iv, Enc, 0, nullptr);
+}
+
+template <int Enc>
+[[gnu::always_inline]] inline int init_with_params(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
+                                                   const unsigned char *key, const unsigned char *iv,
+                                                   const VNR_PARAM *params) {
+    return cipher_init(ctx, cipher, nullptr, key, iv, Enc, 0, params);
+}
+
+[[gnu::always_inline]] inline int cipher_init_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
+                                                 const unsigned char *key, const unsigned char *iv, int enc) {
+    return cipher_init(ctx, cipher, impl, key, iv, enc, 0, nullptr);
+}
+
+[[gnu::always_inline]] inline int cipher_init_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
+                                                  const unsigned char *key, const unsigned char *iv, int enc,
+                                                  const VNR_PARAM *params) {
+    return cipher_init(ctx, cipher, nullptr, key, iv, enc, 0, params);
+}
+
+}  // namespace
+
+extern "C" {
+
 // The per-message entry points (init, update, final) are marked hot:
 // otherwise the compiler, after the re-init's run of checks, judges its
 // provider call unlikely and keeps the callback's native test out of line.
+// Each one's slot entry (internal/slot_stub.h) is defined beside it with
+// the same body compiled in.
 [[gnu::hot]]
 int EVP_CipherInit_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
                       const unsigned char *iv, int enc) {
-    return cipher_init(ctx, cipher, impl, key, iv, enc, 0, nullptr);
+    return cipher_init_ex(ctx, cipher, impl, key, iv, enc);
 }
 
 [[gnu::hot]]
 int EVP_CipherInit_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
                        const unsigned char *iv, int enc, const VNR_PARAM params[]) {
-    return cipher_init(ctx, cipher, nullptr, key, iv, enc, 0, params);
+    return cipher_init_ex2(ctx, cipher, key, iv, enc, params);
 }
 
 [[gnu::hot]]
 int EVP_EncryptInit_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
                        const unsigned char *iv) {
-    return cipher_init(ctx, cipher, impl, key, iv, 1, 0, nullptr);
+    return init_with_engine<1>(ctx, cipher, impl, key, iv);
 }
 
 [[gnu::hot]]
 int EVP_DecryptInit_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
                        const unsigned char *iv) {
-    return cipher_init(ctx, cipher, impl, key, iv, 0, 0, nullptr);
+    return init_with_engine<0>(ctx, cipher, impl, key, iv);
 }
 
 [[gnu::hot]]
 int EVP_EncryptInit_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
                         const unsigned char *iv, const VNR_PARAM params[]) {
-    return cipher_init(ctx, cipher, nullptr, key, iv, 1, 0, params);
+    return init_with_params<1>(ctx, cipher, key, iv, params);
 }
 
 [[gnu::hot]]
 int EVP_DecryptInit_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
                         const unsigned char *iv, const VNR_PARAM params[]) {
-    return cipher_init(ctx, cipher, nullptr, key, iv, 0, 0, params);
+    return init_with_params<0>(ctx, cipher, key, iv, params);
 }
+
+}  // extern "C"
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_CipherInit_ex>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
+                                                         const EVP_CIPHER *cipher, ENGINE *impl,
+                                                         const unsigned char *key, const unsigned char *iv, int enc) {
+    return slot_entered<cipher_init_ex>(self, ctx, cipher, impl, key, iv, enc);
+}
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_CipherInit_ex2>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
+                                                          const EVP_CIPHER *cipher, const unsigned char *key,
+                                                          const unsigned char *iv, int enc, const VNR_PARAM *params) {
+    return slot_entered<cipher_init_ex2>(self, ctx, cipher, key, iv, enc, params);
+}
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_EncryptInit_ex>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
+                                                          const EVP_CIPHER *cipher, ENGINE *impl,
+                                                          const unsigned char *key, const unsigned char *iv) {
+    return slot_entered<init_with_engine<1>>(self, ctx, cipher, impl, key, iv);
+}
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_DecryptInit_ex>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
+                                                          const EVP_CIPHER *cipher, ENGINE *impl,
+                                                          const unsigned char *key, const unsigned char *iv) {
+    return slot_entered<init_with_engine<0>>(self, ctx, cipher, impl, key, iv);
+}
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_EncryptInit_ex2>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
+                                                           const EVP_CIPHER *cipher, const unsigned char *key,
+                                                           const unsigned char *iv, const VNR_PARAM *params) {
+    return slot_entered<init_with_params<1>>(self, ctx, cipher, key, iv, params);
+}
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_DecryptInit_ex2>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
+                                                           const EVP_CIPHER *cipher, const unsigned char *key,
+                                                           const unsigned char *iv, const VNR_PARAM *params) {
+    return slot_entered<init_with_params<0>>(self, ctx, cipher, key, iv, params);
+}
+
+extern "C" {
 
 int EVP_CipherInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
                    const unsigned char *iv, int enc) {
@@ -1009,26 +1085,39 @@ template <int Encrypt>
 
 #undef EVP_STEP_REFUSE
 
-}  // namespace
-
-extern "C" {
-
-[[gnu::hot]]
-int EVP_EncryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
-    if (!provider_step(ctx, outl, 1, inl)) return encrypt_update_all(ctx, out, outl, in, inl);
+// The steps' bodies, for the entry points and their slot entries.
+template <int Encrypt>
+[[gnu::always_inline]] inline int cipher_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,
+                                                const unsigned char *in, int inl) {
+    if (!provider_step(ctx, outl, Encrypt, inl))
+        return Encrypt ? encrypt_update_all(ctx, out, outl, in, inl) : decrypt_update_all(ctx, out, outl, in, inl);
     *outl = 0;
     if (ctx->cipher->update_int) [[likely]]
         return provider_update_int(ctx, out, outl, in, inl);
     return provider_update_sized(ctx, out, outl, in, inl);
 }
 
+template <int Encrypt>
+[[gnu::always_inline]] inline int cipher_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+    if (final_has_nothing_to_do(ctx, outl, Encrypt)) [[likely]] {
+        *outl = 0;
+        return 1;
+    }
+    return final_step<Encrypt>(ctx, out, outl);
+}
+
+}  // namespace
+
+extern "C" {
+
+[[gnu::hot]]
+int EVP_EncryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
+    return cipher_update<1>(ctx, out, outl, in, inl);
+}
+
 [[gnu::hot]]
 int EVP_DecryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
-    if (!provider_step(ctx, outl, 0, inl)) return decrypt_update_all(ctx, out, outl, in, inl);
-    *outl = 0;
-    if (ctx->cipher->update_int) [[likely]]
-        return provider_update_int(ctx, out, outl, in, inl);
-    return provider_update_sized(ctx, out, outl, in, inl);
+    return cipher_update<0>(ctx, out, outl, in, inl);
 }
 
 int EVP_CipherUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
@@ -1036,22 +1125,55 @@ int EVP_CipherUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const u
 }
 
 [[gnu::hot]]
-int EVP_EncryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
-    if (final_has_nothing_to_do(ctx, outl, 1)) [[likely]] {
-        *outl = 0;
-        return 1;
-    }
-    return final_step<1>(ctx, out, outl);
-}
+int EVP_EncryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) { return cipher_final<1>(ctx, out, outl); }
 
 [[gnu::hot]]
-int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
-    if (final_has_nothing_to_do(ctx, outl, 0)) [[likely]] {
+int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) { return cipher_final<0>(ctx, out, outl); }
+
+}  // extern "C"
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_EncryptUpdate>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out,
+                                                         int *outl, const unsigned char *in, int inl) {
+    return slot_entered<cipher_update<1>>(self, ctx, out, outl, in, inl);
+}
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_DecryptUpdate>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out,
+                                                         int *outl, const unsigned char *in, int inl) {
+    return slot_entered<cipher_update<0>>(self, ctx, out, outl, in, inl);
+}
+
+namespace {
+
+// A final's slot entry: the case of nothing to do runs no code that reads
+// the area (nor calls anything), so it is answered before the area is
+// entered; every other case enters it in a frame of its own.
+template <int Encrypt>
+[[gnu::noinline]] int final_step_entered(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+    return vnr::slot_entered<final_step<Encrypt>>(self, ctx, out, outl);
+}
+
+template <int Encrypt>
+[[gnu::always_inline]] inline int final_entry(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+    if (final_has_nothing_to_do(ctx, outl, Encrypt)) [[likely]] {
         *outl = 0;
         return 1;
     }
-    return final_step<0>(ctx, out, outl);
+    return final_step_entered<Encrypt>(self, ctx, out, outl);
 }
+
+}  // namespace
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_EncryptFinal_ex>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out,
+                                                           int *outl) {
+    return final_entry<1>(self, ctx, out, outl);
+}
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_DecryptFinal_ex>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out,
+                                                           int *outl) {
+    return final_entry<0>(self, ctx, out, outl);
+}
+
+extern "C" {
 
 int EVP_EncryptFinal(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) { return EVP_EncryptFinal_ex(ctx, out, outl); }
 int EVP_DecryptFinal(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) { return EVP_DecryptFinal_ex(ctx, out, outl); }
