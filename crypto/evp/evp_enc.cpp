@@ -489,25 +489,35 @@ template <typename F>
     return provider_init_call(ctx, key, iv, enc, nullptr);
 }
 
+// A record layer's re-init (a new IV, perhaps a key, for the record and
+// provider context the context has): what the full path does for it,
+// without its other cases.  The record the context holds for its provider
+// cipher (fetched_cipher, set only by bind_provider_cipher) is a
+// provider's, never a legacy method's: the context's record being that one
+// says so of it too.
+[[gnu::always_inline]] inline bool record_layer_reinit(const EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
+                                                       ENGINE *impl, uint8_t is_pipeline, const VNR_PARAM params[]) {
+    const EVP_CIPHER *c = ctx->cipher;
+    return !cipher && !impl && !is_pipeline && !params && c && c == ctx->fetched_cipher && ctx->algctx &&
+           !ctx->engine;
+}
+
+// Of a record layer's re-init in the direction set: a new IV alone, its
+// length known, whose whole step is the provider's own init (null where a
+// key or an IV length still to ask take the general form).
+[[gnu::always_inline]] inline vnr_cipher_init_fn iv_only_init(const EVP_CIPHER_CTX *ctx, const unsigned char *key,
+                                                              const unsigned char *iv, int enc) {
+    const auto &init = enc ? ctx->cipher->einit : ctx->cipher->dinit;
+    return !key && iv && ctx->iv_len >= 0 && native_fn(init) ? init.get() : nullptr;
+}
+
 [[gnu::always_inline]] inline int cipher_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
                                               const unsigned char *key, const unsigned char *iv, int enc,
                                               uint8_t is_pipeline, const VNR_PARAM params[]) {
-    // A record layer's re-init (a new IV, perhaps a key, for the record and
-    // provider context the context has): what the full path does for it,
-    // without its other cases.  The record the context holds for its
-    // provider cipher (fetched_cipher, set only by bind_provider_cipher) is
-    // a provider's, never a legacy method's: the context's record being
-    // that one says so of it too.
-    const EVP_CIPHER *c = ctx->cipher;
-    if (!cipher && !impl && !is_pipeline && !params && c && c == ctx->fetched_cipher && ctx->algctx &&
-        !ctx->engine) [[likely]] {
-        init_direction(ctx, c, &enc);
-        // A new IV alone, its length known: the provider's own init is the
-        // whole step.  A key or an IV length still to ask take the general
-        // form.
-        const auto &init = enc ? c->einit : c->dinit;
-        if (!key && iv && ctx->iv_len >= 0 && native_fn(init)) [[likely]]
-            return init.get()(ctx->algctx, nullptr, 0, iv, static_cast<size_t>(ctx->iv_len), nullptr);
+    if (record_layer_reinit(ctx, cipher, impl, is_pipeline, params)) [[likely]] {
+        init_direction(ctx, ctx->cipher, &enc);
+        if (vnr_cipher_init_fn init = iv_only_init(ctx, key, iv, enc)) [[likely]]
+            return init(ctx->algctx, nullptr, 0, iv, static_cast<size_t>(ctx->iv_len), nullptr);
         return provider_reinit(ctx, key, iv, enc);
     }
     if (!impl && !is_pipeline) return cipher_init_plain(ctx, cipher, key, iv, enc, params);
@@ -878,40 +888,75 @@ int EVP_DecryptInit_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const uns
 
 }  // extern "C"
 
+namespace {
+
+// A slot entry's case past its common path: the whole step in the
+// interface's area, in a frame of its own (reached by a jump, the
+// arguments where the entry was given them).
+template <auto Body, typename... A>
+[[gnu::noinline]] int entered_step(DravikIFace *self, A... args) {
+    return vnr::slot_entered<Body>(self, args...);
+}
+
+// An init's slot entry: a record layer's IV-only re-init is told from the
+// context outside the area (those checks read nothing of it), which is
+// entered for the provider's init alone; every other case is the whole
+// init (Whole, given Args, the entry's own arguments), which asks the same
+// questions again.
+template <auto Whole, typename... Args>
+[[gnu::always_inline]] inline int init_entry(DravikIFace *self, EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
+                                             ENGINE *impl, const unsigned char *key, const unsigned char *iv,
+                                             int enc, const VNR_PARAM *params, Args... args) {
+    if (record_layer_reinit(ctx, cipher, impl, 0, params)) [[likely]] {
+        init_direction(ctx, ctx->cipher, &enc);
+        if (vnr_cipher_init_fn init = iv_only_init(ctx, key, iv, enc)) [[likely]] {
+            vnr_area_guard guard(self->Data.EnvironmentPointer);
+            return init(ctx->algctx, nullptr, 0, iv, static_cast<size_t>(ctx->iv_len), nullptr);
+        }
+    }
+    return entered_step<Whole>(self, args...);
+}
+
+}  // namespace
+
 [[gnu::hot]] int vnr::SlotStub<&EVP_CipherInit_ex>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
                                                          const EVP_CIPHER *cipher, ENGINE *impl,
                                                          const unsigned char *key, const unsigned char *iv, int enc) {
-    return slot_entered<cipher_init_ex>(self, ctx, cipher, impl, key, iv, enc);
+    return init_entry<cipher_init_ex>(self, ctx, cipher, impl, key, iv, enc, nullptr, ctx, cipher, impl, key, iv,
+                                      enc);
 }
 
 [[gnu::hot]] int vnr::SlotStub<&EVP_CipherInit_ex2>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
                                                           const EVP_CIPHER *cipher, const unsigned char *key,
                                                           const unsigned char *iv, int enc, const VNR_PARAM *params) {
-    return slot_entered<cipher_init_ex2>(self, ctx, cipher, key, iv, enc, params);
+    return init_entry<cipher_init_ex2>(self, ctx, cipher, nullptr, key, iv, enc, params, ctx, cipher, key, iv, enc,
+                                       params);
 }
 
 [[gnu::hot]] int vnr::SlotStub<&EVP_EncryptInit_ex>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
                                                           const EVP_CIPHER *cipher, ENGINE *impl,
                                                           const unsigned char *key, const unsigned char *iv) {
-    return slot_entered<init_with_engine<1>>(self, ctx, cipher, impl, key, iv);
+    return init_entry<init_with_engine<1>>(self, ctx, cipher, impl, key, iv, 1, nullptr, ctx, cipher, impl, key, iv);
 }
 
 [[gnu::hot]] int vnr::SlotStub<&EVP_DecryptInit_ex>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
                                                           const EVP_CIPHER *cipher, ENGINE *impl,
                                                           const unsigned char *key, const unsigned char *iv) {
-    return slot_entered<init_with_engine<0>>(self, ctx, cipher, impl, key, iv);
+    return init_entry<init_with_engine<0>>(self, ctx, cipher, impl, key, iv, 0, nullptr, ctx, cipher, impl, key, iv);
 }
 
 [[gnu::hot]] int vnr::SlotStub<&EVP_EncryptInit_ex2>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
                                                            const EVP_CIPHER *cipher, const unsigned char *key,
                                                            const unsigned char *iv, const VNR_PARAM *params) {
-    return slot_entered<init_with_params<1>>(self, ctx, cipher, key, iv, params);
+    return init_entry<init_with_params<1>>(self, ctx, cipher, nullptr, key, iv, 1, params, ctx, cipher, key, iv,
+                                           params);
 }
 
 [[gnu::hot]] int vnr::SlotStub<&EVP_DecryptInit_ex2>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
                                                            const EVP_CIPHER *cipher, const unsigned char *key,
                                                            const unsigned char *iv, const VNR_PARAM *params) {
-    return slot_entered<init_with_params<0>>(self, ctx, cipher, key, iv, params);
+    return init_entry<init_with_params<0>>(self, ctx, cipher, nullptr, key, iv, 0, params, ctx, cipher, key, iv,
+                                           params);
 }
 
 extern "C" {
@@ -1148,17 +1193,12 @@ namespace {
 // the area (nor calls anything), so it is answered before the area is
 // entered; every other case enters it in a frame of its own.
 template <int Encrypt>
-[[gnu::noinline]] int final_step_entered(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
-    return vnr::slot_entered<final_step<Encrypt>>(self, ctx, out, outl);
-}
-
-template <int Encrypt>
 [[gnu::always_inline]] inline int final_entry(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
     if (final_has_nothing_to_do(ctx, outl, Encrypt)) [[likely]] {
         *outl = 0;
         return 1;
     }
-    return final_step_entered<Encrypt>(self, ctx, out, outl);
+    return entered_step<final_step<Encrypt>>(self, ctx, out, outl);
 }
 
 }  // namespace
