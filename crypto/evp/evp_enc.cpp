@@ -20,6 +20,7 @@
 #include "internal/rand.h"
 #include "internal/mem.h"
 #include "internal/provider.h"
+#include "internal/slot_stub.h"
 
 #include <climits>
 #include <cstring>
@@ -488,25 +489,35 @@ template <typename F>
     return provider_init_call(ctx, key, iv, enc, nullptr);
 }
 
+// A record layer's re-init (a new IV, perhaps a key, for the record and
+// provider context the context has): what the full path does for it,
+// without its other cases.  The record the context holds for its provider
+// cipher (fetched_cipher, set only by bind_provider_cipher) is a
+// provider's, never a legacy method's: the context's record being that one
+// says so of it too.
+[[gnu::always_inline]] inline bool record_layer_reinit(const EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
+                                                       ENGINE *impl, uint8_t is_pipeline, const VNR_PARAM params[]) {
+    const EVP_CIPHER *c = ctx->cipher;
+    return !cipher && !impl && !is_pipeline && !params && c && c == ctx->fetched_cipher && ctx->algctx &&
+           !ctx->engine;
+}
+
+// Of a record layer's re-init in the direction set: a new IV alone, its
+// length known, whose whole step is the provider's own init (null where a
+// key or an IV length still to ask take the general form).
+[[gnu::always_inline]] inline vnr_cipher_init_fn iv_only_init(const EVP_CIPHER_CTX *ctx, const unsigned char *key,
+                                                              const unsigned char *iv, int enc) {
+    const auto &init = enc ? ctx->cipher->einit : ctx->cipher->dinit;
+    return !key && iv && ctx->iv_len >= 0 && native_fn(init) ? init.get() : nullptr;
+}
+
 [[gnu::always_inline]] inline int cipher_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
                                               const unsigned char *key, const unsigned char *iv, int enc,
                                               uint8_t is_pipeline, const VNR_PARAM params[]) {
-    // A record layer's re-init (a new IV, perhaps a key, for the record and
-    // provider context the context has): what the full path does for it,
-    // without its other cases.  The record the context holds for its
-    // provider cipher (fetched_cipher, set only by bind_provider_cipher) is
-    // a provider's, never a legacy method's: the context's record being
-    // that one says so of it too.
-    const EVP_CIPHER *c = ctx->cipher;
-    if (!cipher && !impl && !is_pipeline && !params && c && c == ctx->fetched_cipher && ctx->algctx &&
-        !ctx->engine) [[likely]] {
-        init_direction(ctx, c, &enc);
-        // A new IV alone, its length known: the provider's own init is the
-        // whole step.  A key or an IV length still to ask take the general
-        // form.
-        const auto &init = enc ? c->einit : c->dinit;
-        if (!key && iv && ctx->iv_len >= 0 && native_fn(init)) [[likely]]
-            return init.get()(ctx->algctx, nullptr, 0, iv, static_cast<size_t>(ctx->iv_len), nullptr);
+    if (record_layer_reinit(ctx, cipher, impl, is_pipeline, params)) [[likely]] {
+        init_direction(ctx, ctx->cipher, &enc);
+        if (vnr_cipher_init_fn init = iv_only_init(ctx, key, iv, enc)) [[likely]]
+            return init(ctx->algctx, nullptr, 0, iv, static_cast<size_t>(ctx->iv_len), nullptr);
         return provider_reinit(ctx, key, iv, enc);
     }
     if (!impl && !is_pipeline) return cipher_init_plain(ctx, cipher, key, iv, enc, params);
@@ -801,44 +812,154 @@ EVP_CIPHER_CTX *EVP_CIPHER_CTX_dup(const EVP_CIPHER_CTX *in) {
     return out;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The inits' bodies, for the entry points and their slot entries.
+template <int Enc>
+[[gnu::always_inline]] inline int init_with_engine(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
+                                                   const unsigned char *key, const unsigned char *iv) {
+    return cipher_init(ctx, cipher, impl, key, iv, Enc, 0, nullptr);
+}
+
+template <int Enc>
+[[gnu::always_inline]] inline int init_with_params(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
+                                                   const unsigned char *key, const unsigned char *iv,
+                                                   const VNR_PARAM *params) {
+    return cipher_init(ctx, cipher, nullptr, key, iv, Enc, 0, params);
+}
+
+[[gnu::always_inline]] inline int cipher_init_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
+                                                 const unsigned char *key, const unsigned char *iv, int enc) {
+    return cipher_init(ctx, cipher, impl, key, iv, enc, 0, nullptr);
+}
+
+[[gnu::always_inline]] inline int cipher_init_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
+                                                  const unsigned char *key, const unsigned char *iv, int enc,
+                                                  const VNR_PARAM *params) {
+    return cipher_init(ctx, cipher, nullptr, key, iv, enc, 0, params);
+}
+
+}  // namespace
+
+extern "C" {
+
 // The per-message entry points (init, update, final) are marked hot:
 // otherwise the compiler, after the re-init's run of checks, judges its
 // provider call unlikely and keeps the callback's native test out of line.
+// Each one's slot entry (internal/slot_stub.h) is defined beside it with
+// the same body compiled in.
 [[gnu::hot]]
 int EVP_CipherInit_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
                       const unsigned char *iv, int enc) {
-    return cipher_init(ctx, cipher, impl, key, iv, enc, 0, nullptr);
+    return cipher_init_ex(ctx, cipher, impl, key, iv, enc);
 }
 
 [[gnu::hot]]
 int EVP_CipherInit_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
                        const unsigned char *iv, int enc, const VNR_PARAM params[]) {
-    return cipher_init(ctx, cipher, nullptr, key, iv, enc, 0, params);
+    return cipher_init_ex2(ctx, cipher, key, iv, enc, params);
 }
 
 [[gnu::hot]]
 int EVP_EncryptInit_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
                        const unsigned char *iv) {
-    return cipher_init(ctx, cipher, impl, key, iv, 1, 0, nullptr);
+    return init_with_engine<1>(ctx, cipher, impl, key, iv);
 }
 
 [[gnu::hot]]
 int EVP_DecryptInit_ex(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl, const unsigned char *key,
                        const unsigned char *iv) {
-    return cipher_init(ctx, cipher, impl, key, iv, 0, 0, nullptr);
+    return init_with_engine<0>(ctx, cipher, impl, key, iv);
 }
 
 [[gnu::hot]]
 int EVP_EncryptInit_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
                         const unsigned char *iv, const VNR_PARAM params[]) {
-    return cipher_init(ctx, cipher, nullptr, key, iv, 1, 0, params);
+    return init_with_params<1>(ctx, cipher, key, iv, params);
 }
 
 [[gnu::hot]]
 int EVP_DecryptInit_ex2(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
                         const unsigned char *iv, const VNR_PARAM params[]) {
-    return cipher_init(ctx, cipher, nullptr, key, iv, 0, 0, params);
+    return init_with_params<0>(ctx, cipher, key, iv, params);
 }
+
+}  // extern "C"
+
+namespace {
+
+// A slot entry's case past its common path: the whole step in the
+// interface's area, in a frame of its own (reached by a jump, the
+// arguments where the entry was given them).
+template <auto Body, typename... A>
+[[gnu::noinline]] int entered_step(DravikIFace *self, A... args) {
+    return vnr::slot_entered<Body>(self, args...);
+}
+
+// An init's slot entry: a record layer's IV-only re-init is told from the
+// context outside the area (those checks read nothing of it), which is
+// entered for the provider's init alone; every other case is the whole
+// init (Whole, given Args, the entry's own arguments), which asks the same
+// questions again.
+template <auto Whole, typename... Args>
+[[gnu::always_inline]] inline int init_entry(DravikIFace *self, EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
+                                             ENGINE *impl, const unsigned char *key, const unsigned char *iv,
+                                             int enc, const VNR_PARAM *params, Args... args) {
+    if (record_layer_reinit(ctx, cipher, impl, 0, params)) [[likely]] {
+        init_direction(ctx, ctx->cipher, &enc);
+        if (vnr_cipher_init_fn init = iv_only_init(ctx, key, iv, enc)) [[likely]] {
+            vnr_area_guard guard(self->Data.EnvironmentPointer);
+            return init(ctx->algctx, nullptr, 0, iv, static_cast<size_t>(ctx->iv_len), nullptr);
+        }
+    }
+    return entered_step<Whole>(self, args...);
+}
+
+}  // namespace
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_CipherInit_ex>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
+                                                         const EVP_CIPHER *cipher, ENGINE *impl,
+                                                         const unsigned char *key, const unsigned char *iv, int enc) {
+    return init_entry<cipher_init_ex>(self, ctx, cipher, impl, key, iv, enc, nullptr, ctx, cipher, impl, key, iv,
+                                      enc);
+}
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_CipherInit_ex2>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
+                                                          const EVP_CIPHER *cipher, const unsigned char *key,
+                                                          const unsigned char *iv, int enc, const VNR_PARAM *params) {
+    return init_entry<cipher_init_ex2>(self, ctx, cipher, nullptr, key, iv, enc, params, ctx, cipher, key, iv, enc,
+                                       params);
+}
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_EncryptInit_ex>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
+                                                          const EVP_CIPHER *cipher, ENGINE *impl,
+                                                          const unsigned char *key, const unsigned char *iv) {
+    return init_entry<init_with_engine<1>>(self, ctx, cipher, impl, key, iv, 1, nullptr, ctx, cipher, impl, key, iv);
+}
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_DecryptInit_ex>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
+                                                          const EVP_CIPHER *cipher, ENGINE *impl,
+                                                          const unsigned char *key, const unsigned char *iv) {
+    return init_entry<init_with_engine<0>>(self, ctx, cipher, impl, key, iv, 0, nullptr, ctx, cipher, impl, key, iv);
+}
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_EncryptInit_ex2>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
+                                                           const EVP_CIPHER *cipher, const unsigned char *key,
+                                                           const unsigned char *iv, const VNR_PARAM *params) {
+    return init_entry<init_with_params<1>>(self, ctx, cipher, nullptr, key, iv, 1, params, ctx, cipher, key, iv,
+                                           params);
+}
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_DecryptInit_ex2>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx,
+                                                           const EVP_CIPHER *cipher, const unsigned char *key,
+                                                           const unsigned char *iv, const VNR_PARAM *params) {
+    return init_entry<init_with_params<0>>(self, ctx, cipher, nullptr, key, iv, 0, params, ctx, cipher, key, iv,
+                                           params);
+}
+
+extern "C" {
 
 int EVP_CipherInit(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key,
                    const unsigned char *iv, int enc) {
@@ -1009,26 +1130,39 @@ template <int Encrypt>
 
 #undef EVP_STEP_REFUSE
 
-}  // namespace
-
-extern "C" {
-
-[[gnu::hot]]
-int EVP_EncryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
-    if (!provider_step(ctx, outl, 1, inl)) return encrypt_update_all(ctx, out, outl, in, inl);
+// The steps' bodies, for the entry points and their slot entries.
+template <int Encrypt>
+[[gnu::always_inline]] inline int cipher_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,
+                                                const unsigned char *in, int inl) {
+    if (!provider_step(ctx, outl, Encrypt, inl))
+        return Encrypt ? encrypt_update_all(ctx, out, outl, in, inl) : decrypt_update_all(ctx, out, outl, in, inl);
     *outl = 0;
     if (ctx->cipher->update_int) [[likely]]
         return provider_update_int(ctx, out, outl, in, inl);
     return provider_update_sized(ctx, out, outl, in, inl);
 }
 
+template <int Encrypt>
+[[gnu::always_inline]] inline int cipher_final(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+    if (final_has_nothing_to_do(ctx, outl, Encrypt)) [[likely]] {
+        *outl = 0;
+        return 1;
+    }
+    return final_step<Encrypt>(ctx, out, outl);
+}
+
+}  // namespace
+
+extern "C" {
+
+[[gnu::hot]]
+int EVP_EncryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
+    return cipher_update<1>(ctx, out, outl, in, inl);
+}
+
 [[gnu::hot]]
 int EVP_DecryptUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
-    if (!provider_step(ctx, outl, 0, inl)) return decrypt_update_all(ctx, out, outl, in, inl);
-    *outl = 0;
-    if (ctx->cipher->update_int) [[likely]]
-        return provider_update_int(ctx, out, outl, in, inl);
-    return provider_update_sized(ctx, out, outl, in, inl);
+    return cipher_update<0>(ctx, out, outl, in, inl);
 }
 
 int EVP_CipherUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
@@ -1036,22 +1170,50 @@ int EVP_CipherUpdate(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl, const u
 }
 
 [[gnu::hot]]
-int EVP_EncryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
-    if (final_has_nothing_to_do(ctx, outl, 1)) [[likely]] {
-        *outl = 0;
-        return 1;
-    }
-    return final_step<1>(ctx, out, outl);
-}
+int EVP_EncryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) { return cipher_final<1>(ctx, out, outl); }
 
 [[gnu::hot]]
-int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
-    if (final_has_nothing_to_do(ctx, outl, 0)) [[likely]] {
+int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) { return cipher_final<0>(ctx, out, outl); }
+
+}  // extern "C"
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_EncryptUpdate>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out,
+                                                         int *outl, const unsigned char *in, int inl) {
+    return slot_entered<cipher_update<1>>(self, ctx, out, outl, in, inl);
+}
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_DecryptUpdate>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out,
+                                                         int *outl, const unsigned char *in, int inl) {
+    return slot_entered<cipher_update<0>>(self, ctx, out, outl, in, inl);
+}
+
+namespace {
+
+// A final's slot entry: the case of nothing to do runs no code that reads
+// the area (nor calls anything), so it is answered before the area is
+// entered; every other case enters it in a frame of its own.
+template <int Encrypt>
+[[gnu::always_inline]] inline int final_entry(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) {
+    if (final_has_nothing_to_do(ctx, outl, Encrypt)) [[likely]] {
         *outl = 0;
         return 1;
     }
-    return final_step<0>(ctx, out, outl);
+    return entered_step<final_step<Encrypt>>(self, ctx, out, outl);
 }
+
+}  // namespace
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_EncryptFinal_ex>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out,
+                                                           int *outl) {
+    return final_entry<1>(self, ctx, out, outl);
+}
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_DecryptFinal_ex>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out,
+                                                           int *outl) {
+    return final_entry<0>(self, ctx, out, outl);
+}
+
+extern "C" {
 
 int EVP_EncryptFinal(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) { return EVP_EncryptFinal_ex(ctx, out, outl); }
 int EVP_DecryptFinal(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) { return EVP_DecryptFinal_ex(ctx, out, outl); }

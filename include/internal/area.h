@@ -13,6 +13,9 @@
 // blocks' ranks, part of the area's layout.
 #include "internal/area_blocks.h"
 
+#include <cstddef>
+#include <cstdint>
+
 struct vnr_area {
     VNR_AREA_BLOCKS
 };
@@ -51,6 +54,7 @@ struct vnr_thread_state {
 };
 #define VNR_TLS_MODEL __attribute__((tls_model("initial-exec")))
 extern thread_local constinit vnr_thread_state vnr_current VNR_TLS_MODEL;
+static_assert(offsetof(vnr_thread_state, area) == 0, "the area guard reaches the area at the variable's start");
 #define vnr_current_area (vnr_current.area)
 
 inline vnr_area &vnr_g() { return *vnr_current.area; }
@@ -58,12 +62,40 @@ inline vnr_area &vnr_g() { return *vnr_current.area; }
 // Enters an area for the lifetime of the guard and restores the previous one
 // afterwards, so callbacks that re-enter the library through another
 // interface return to the caller's area.
+//
+// On x86-64 each end is one load of the variable's offset from the thread
+// pointer and the fs-relative moves: written as such, so that the compiler
+// reloads the offset after the call instead of keeping it in a saved
+// register across it (the area is the variable's first member).  The
+// clobber keeps every other access of the area on its side of the switch.
 class vnr_area_guard {
 public:
+#if defined(__x86_64__)
+    explicit vnr_area_guard(void *area) {
+        uintptr_t offset;
+        __asm__ volatile(
+            "movq vnr_current@gottpoff(%%rip), %1\n\t"
+            "movq %%fs:(%1), %0\n\t"
+            "movq %2, %%fs:(%1)"
+            : "=&r"(saved_), "=&r"(offset)
+            : "r"(area)
+            : "memory");
+    }
+    ~vnr_area_guard() {
+        uintptr_t offset;
+        __asm__ volatile(
+            "movq vnr_current@gottpoff(%%rip), %0\n\t"
+            "movq %1, %%fs:(%0)"
+            : "=&r"(offset)
+            : "r"(saved_)
+            : "memory");
+    }
+#else
     explicit vnr_area_guard(void *area) : saved_(vnr_current_area) {
         vnr_current_area = static_cast<vnr_area *>(area);
     }
     ~vnr_area_guard() { vnr_current_area = saved_; }
+#endif
     vnr_area_guard(const vnr_area_guard &) = delete;
     vnr_area_guard &operator=(const vnr_area_guard &) = delete;
 

@@ -34,6 +34,41 @@ struct SlotStub<&CRYPTO_dealloc> {
     static void call(DravikIFace *self, void *block, const char *file, int line);
 };
 
+// The per-message cipher steps' entries (init, update and final) are
+// defined beside the cipher front end (crypto/evp/evp_enc.cpp), where the
+// step's common path is compiled into the entry itself: one call level, and
+// the moves of every argument down a register, fewer.
+#define VNR_SLOT_STUB_BESIDE(R, F, ...)                  \
+    template <>                                          \
+    struct SlotStub<&F> {                                \
+        static R call(DravikIFace *self, __VA_ARGS__);   \
+    }
+VNR_SLOT_STUB_BESIDE(int, EVP_CipherInit_ex, EVP_CIPHER_CTX *, const EVP_CIPHER *, ENGINE *, const unsigned char *,
+                     const unsigned char *, int);
+VNR_SLOT_STUB_BESIDE(int, EVP_EncryptInit_ex, EVP_CIPHER_CTX *, const EVP_CIPHER *, ENGINE *, const unsigned char *,
+                     const unsigned char *);
+VNR_SLOT_STUB_BESIDE(int, EVP_DecryptInit_ex, EVP_CIPHER_CTX *, const EVP_CIPHER *, ENGINE *, const unsigned char *,
+                     const unsigned char *);
+VNR_SLOT_STUB_BESIDE(int, EVP_CipherInit_ex2, EVP_CIPHER_CTX *, const EVP_CIPHER *, const unsigned char *,
+                     const unsigned char *, int, const VNR_PARAM *);
+VNR_SLOT_STUB_BESIDE(int, EVP_EncryptInit_ex2, EVP_CIPHER_CTX *, const EVP_CIPHER *, const unsigned char *,
+                     const unsigned char *, const VNR_PARAM *);
+VNR_SLOT_STUB_BESIDE(int, EVP_DecryptInit_ex2, EVP_CIPHER_CTX *, const EVP_CIPHER *, const unsigned char *,
+                     const unsigned char *, const VNR_PARAM *);
+VNR_SLOT_STUB_BESIDE(int, EVP_EncryptUpdate, EVP_CIPHER_CTX *, unsigned char *, int *, const unsigned char *, int);
+VNR_SLOT_STUB_BESIDE(int, EVP_DecryptUpdate, EVP_CIPHER_CTX *, unsigned char *, int *, const unsigned char *, int);
+VNR_SLOT_STUB_BESIDE(int, EVP_EncryptFinal_ex, EVP_CIPHER_CTX *, unsigned char *, int *);
+VNR_SLOT_STUB_BESIDE(int, EVP_DecryptFinal_ex, EVP_CIPHER_CTX *, unsigned char *, int *);
+#undef VNR_SLOT_STUB_BESIDE
+
+// An entry defined beside its operation: the operation's body (an inline
+// function) run in the interface's area.
+template <auto Body, typename... A>
+[[gnu::always_inline]] inline auto slot_entered(DravikIFace *self, A... args) {
+    vnr_area_guard guard(self->Data.EnvironmentPointer);
+    return Body(args...);
+}
+
 }  // namespace vnr
 
 // Most tags a variadic tag form gathers; further tags are dropped.
