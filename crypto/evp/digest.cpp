@@ -26,6 +26,7 @@
 #include "internal/shake_md.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 void *evp_md_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov);
@@ -88,15 +89,17 @@ void *provider_ctx(const EVP_MD *md) { return md ? evp_provctx(md->prov) : nullp
 // once a digest engine table exists (the configuration step before the
 // first look-up ran when this context was first initialised).  The table's
 // presence is one acquire load (engine_table_in_use, inline), so that the
-// restart keeps no frame; a provider init in 68k code takes the general
-// path.
+// restart keeps no frame; a record whose init is not native code (restarts
+// unset) or that was given a cleanup takes the general path.
 bool restarts_in_place(const EVP_MD_CTX *ctx, const EVP_MD *type, ENGINE *impl) {
     const EVP_MD *d = ctx->digest;
-    return impl == nullptr && d != nullptr && (type == nullptr || type == d) && ctx->pctx == nullptr &&
-           ctx->engine == nullptr && ctx->algctx != nullptr && ctx->md_data == nullptr &&
-           ctx->fetched_digest == d && d->prov != nullptr && d->dinit != nullptr && !d->dinit.is_68k() &&
-           d->cleanup == nullptr && d->origin != EVP_ORIGIN_METH && !test_flag(ctx, EVP_MD_CTX_FLAG_NO_INIT) &&
-           !engine_table_in_use(&vnr_g().engine.digest_table);
+    if (impl != nullptr || d == nullptr || (type != nullptr && type != d)) return false;
+    // Nothing else bound: the four are tested as one word (all loads from
+    // the context, one branch).
+    const uintptr_t bound = reinterpret_cast<uintptr_t>(ctx->pctx) | reinterpret_cast<uintptr_t>(ctx->engine) |
+                            reinterpret_cast<uintptr_t>(ctx->md_data) | (ctx->flags & EVP_MD_CTX_FLAG_NO_INIT);
+    return bound == 0 && ctx->algctx != nullptr && ctx->fetched_digest == d && d->restarts &&
+           d->cleanup == nullptr && !engine_table_in_use(&vnr_g().engine.digest_table);
 }
 
 // The output size EVP_MD_CTX_get_size_ex found before for the same two
@@ -206,10 +209,14 @@ void drop_size_for_params(EVP_MD_CTX *ctx, const VNR_PARAM params[]) {
 
 int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM params[], ENGINE *impl) {
     if (!restarts_in_place(ctx, type, impl)) return md_init_general(ctx, type, params, impl);
+    // Both read before the stores below (which the compiler cannot tell
+    // apart from them).
+    const auto dinit = ctx->digest->dinit.get();
+    void *algctx = ctx->algctx;
     ctx->flags &= ~(EVP_MD_CTX_FLAG_CLEANED | EVP_MD_CTX_FLAG_FINALISED);
     if (type) ctx->reqdigest = type;
     drop_size_for_params(ctx, params);
-    return ctx->digest->dinit.get()(ctx->algctx, params);
+    return dinit(algctx, params);
 }
 
 // A legacy final step common to the plain and the extendable-output final.
@@ -237,9 +244,11 @@ void md_ctx_reset(EVP_MD_CTX *ctx, int force) {
 template <typename Final>
 [[gnu::always_inline]] inline int provider_final(EVP_MD_CTX *ctx, Final final, unsigned char *md, unsigned int *isize,
                                                  size_t mdsize) {
+    // Marked first: the context is finished whatever the provider answers,
+    // and nothing of it is needed after the call but the count.
+    ctx->flags |= EVP_MD_CTX_FLAG_FINALISED;
     size_t size = 0;
     const int ret = final(ctx->algctx, md, &size, mdsize);
-    ctx->flags |= EVP_MD_CTX_FLAG_FINALISED;
     if (isize == nullptr) return ret;
     if (size <= UINT_MAX) [[likely]] {
         *isize = static_cast<unsigned int>(size);
@@ -293,6 +302,9 @@ int evp_md_cache_constants(EVP_MD *md) {
     if (xof) md->flags |= EVP_MD_FLAG_XOF;
     if (algid_absent) md->flags |= EVP_MD_FLAG_DIGALGID_ABSENT;
     md->size_kept_at_init = size_kept != 0 && !xof;
+    md->restarts = md->prov != nullptr && md->dinit != nullptr && !md->dinit.is_68k() && md->origin != EVP_ORIGIN_METH;
+    md->updates = md->prov != nullptr && md->dupdate != nullptr && !md->dupdate.is_68k();
+    md->finishes = md->prov != nullptr && md->dfinal != nullptr && !md->dfinal.is_68k();
     return 1;
 }
 
@@ -448,22 +460,23 @@ int EVP_DigestUpdate(EVP_MD_CTX *ctx, const void *data, size_t count) {
     const EVP_MD *md = ctx->digest;
     // A provider digest in native code, not finalised, for no signature:
     // one call (a tail call).
-    if (__builtin_expect((ctx->flags & (EVP_MD_CTX_FLAG_FINALISED | EVP_MD_CTX_FLAG_NO_INIT)) == 0 &&
-                             ctx->pctx == nullptr && md != nullptr && md->dupdate != nullptr &&
-                             !md->dupdate.is_68k() && ctx->algctx != nullptr,
-                         1))
+    const uintptr_t busy = reinterpret_cast<uintptr_t>(ctx->pctx) |
+                           (ctx->flags & (EVP_MD_CTX_FLAG_FINALISED | EVP_MD_CTX_FLAG_NO_INIT));
+    if (__builtin_expect(busy == 0 && md != nullptr && md->updates && ctx->algctx != nullptr, 1))
         return md->dupdate.get()(ctx->algctx, static_cast<const unsigned char *>(data), count);
     return digest_update_slow(ctx, data, count);
 }
 
 int EVP_DigestFinal_ex(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize) {
     const EVP_MD *d = ctx->digest;
-    // A provider digest in native code whose size the context keeps: the
-    // provider's final and the flag, with the checks and reasons of the
-    // general path below out of line.
-    if (__builtin_expect(d != nullptr && d->prov != nullptr && size_cached(ctx) && ctx->size >= 0 &&
-                             d->dfinal != nullptr && !d->dfinal.is_68k() && ctx->algctx != nullptr &&
-                             !test_flag(ctx, EVP_MD_CTX_FLAG_FINALISED),
+    // A provider digest in native code whose size the context keeps (a
+    // size is kept only for a provider record, and is above 0), no key
+    // context, not finalised: the provider's final and the flag, with the
+    // checks and reasons of the general path below out of line.
+    if (__builtin_expect(d != nullptr && ctx->size_digest == d && ctx->size_reqdigest == ctx->reqdigest &&
+                             (reinterpret_cast<uintptr_t>(ctx->pctx) |
+                              (ctx->flags & EVP_MD_CTX_FLAG_FINALISED)) == 0 &&
+                             d->finishes && ctx->algctx != nullptr,
                          1))
         return provider_final(ctx, d->dfinal.get(), md, isize, static_cast<size_t>(ctx->size));
     return digest_final_general(ctx, md, isize);

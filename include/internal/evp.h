@@ -203,6 +203,15 @@ struct evp_md_st {
     // parameters (it changes only through "size" in a parameter set); it
     // reports this as "size-kept-at-init" among the digest's parameters.
     int size_kept_at_init;
+    // A provider record whose init is native code: a context that runs on
+    // it alone restarts with one call of dinit (see evp_md_init_internal).
+    // Set when the record is built from the provider's table, whose
+    // functions are filled once.
+    bool restarts;
+    // A provider record whose update (final) is native code (set with
+    // restarts).
+    bool updates;
+    bool finishes;
     EVP_MD_init_fn init;
     EVP_MD_update_fn update;
     EVP_MD_final_fn final;

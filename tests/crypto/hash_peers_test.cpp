@@ -7,6 +7,7 @@
 #include "impl_rows.h"
 #include "unit_fixture.h"
 
+#include "dravik/evp.h"
 #include "dravik/init.h"
 #include "dravik/md2.h"
 #include "internal/blake2.h"
@@ -176,6 +177,45 @@ TEST_F(HashPeersTest, ShakeAgainstLibgcrypt) {
                       sponge(0x1f, bits, out_len, random_pieces(msg), true));
         }
     }
+}
+
+// The provider digests through the front end on one context reused from
+// message to message (each init a restart in place), the message in random
+// pieces: the provider's buffering, the restart and the final with the size
+// the context keeps.
+TEST_F(HashPeersTest, ProviderDigestsOnAReusedContextAgainstLibgcrypt) {
+    const struct {
+        const char *name;
+        int algo;
+        size_t xof_len;  // 0: a fixed-size digest
+    } cases[] = {
+        {"SHA2-256", GCRY_MD_SHA256, 0},   {"SHA2-512", GCRY_MD_SHA512, 0},   {"SHA3-256", GCRY_MD_SHA3_256, 0},
+        {"SHA3-512", GCRY_MD_SHA3_512, 0}, {"SHAKE-128", GCRY_MD_SHAKE128, 40}, {"BLAKE2B-512", GCRY_MD_BLAKE2B_512, 0},
+    };
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    ASSERT_NE(nullptr, ctx);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EVP_MD *md = EVP_MD_fetch(nullptr, c.name, nullptr);
+        ASSERT_NE(nullptr, md);
+        for (int i = 0; i < kRounds; ++i) {
+            // Short messages most of the time: the rows a record layer runs.
+            const byte_vec msg = random_bytes(i % 3 == 0 ? random_len() : random_len(200));
+            ASSERT_EQ(1, EVP_DigestInit_ex2(ctx, md, nullptr));
+            for (auto p : random_pieces(msg)) ASSERT_EQ(1, EVP_DigestUpdate(ctx, p.data(), p.size()));
+            byte_vec out(c.xof_len != 0 ? c.xof_len : static_cast<size_t>(EVP_MD_get_size(md)));
+            if (c.xof_len != 0) {
+                ASSERT_EQ(1, EVP_DigestFinalXOF(ctx, out.data(), out.size()));
+            } else {
+                unsigned int len = 0;
+                ASSERT_EQ(1, EVP_DigestFinal_ex(ctx, out.data(), &len));
+                ASSERT_EQ(out.size(), len);
+            }
+            ASSERT_EQ(gcrypt_md(c.algo, msg, c.xof_len), out) << msg.size() << " bytes";
+        }
+        EVP_MD_free(md);
+    }
+    EVP_MD_CTX_free(ctx);
 }
 
 TEST_F(HashPeersTest, KeccakAgainstBotan) {

@@ -46,12 +46,18 @@ struct fixed_digest {
         return c;
     }
     static void copyctx(void *dst, const void *src) { std::memcpy(dst, src, sizeof(S)); }
-    static int init(void *c, const VNR_PARAM[]) { return vnr_prov_is_running(nullptr) && Init(state(c)); }
+    // Init and Final answer 1 or 0, and are the last call (a tail call).
+    static int init(void *c, const VNR_PARAM[]) {
+        if (!vnr_prov_is_running(nullptr)) return 0;
+        return Init(state(c));
+    }
     static int update(void *c, const unsigned char *in, size_t len) { return Update(state(c), in, len); }
+    // The count is the digest size whether or not Final succeeds (a caller
+    // reads it only on success).
     static int final(void *c, unsigned char *out, size_t *outl, size_t outsz) {
-        if (!vnr_prov_is_running(nullptr) || outsz < D || !Final(out, state(c))) return 0;
+        if (!vnr_prov_is_running(nullptr) || outsz < D) return 0;
         *outl = D;
-        return 1;
+        return Final(out, state(c));
     }
     static int get_params(VNR_PARAM params[]) { return vnr_digest_default_get_params(params, B, D, F); }
 };

@@ -44,13 +44,16 @@ int keccak_update(void *vctx, const unsigned char *in, size_t len) {
     if (finished(c)) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_UPDATE_CALL_OUT_OF_ORDER, 0);
     const size_t bsz = c->block_size;
     const size_t num = c->bufsz;
+    // A message that leaves the block open is only buffered: what the
+    // absorb below would do with it, without the call through the method.
+    if (len < bsz - num) {
+        std::memcpy(c->buf + num, in, len);
+        c->bufsz = static_cast<uint32_t>(num + len);
+        c->xof_state = VNR_XOF_STATE_ABSORB;
+        return 1;
+    }
     if (num != 0) {
         const size_t rem = bsz - num;
-        if (len < rem) {
-            std::memcpy(c->buf + num, in, len);
-            c->bufsz = static_cast<uint32_t>(num + len);
-            return 1;
-        }
         std::memcpy(c->buf + num, in, rem);
         (void)c->meth.absorb(c, c->buf, bsz);
         c->bufsz = 0;
@@ -67,15 +70,17 @@ int keccak_final(void *vctx, unsigned char *out, size_t *outl, size_t outsz) {
     if (!vnr_prov_is_running(nullptr)) return 0;
     Ctx *c = keccak(vctx);
     if (c->md_size == kNotSet) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_LENGTH, 0);
-    int ret = 1;
-    if (outsz != 0) {
-        // A buffer that cannot take the whole output is refused, never
-        // written past.
-        if (outsz < c->md_size) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
-        ret = c->meth.final(c, out, c->md_size);
+    if (outsz == 0) {
+        *outl = c->md_size;
+        return 1;
     }
+    // A buffer that cannot take the whole output is refused, never written
+    // past.
+    if (outsz < c->md_size) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_OUTPUT_BUFFER_TOO_SMALL, 0);
+    // The count first, so that the method's final is the last call (a
+    // caller reads the count only on success).
     *outl = c->md_size;
-    return ret;
+    return c->meth.final(c, out, c->md_size);
 }
 
 int shake_squeeze(void *vctx, unsigned char *out, size_t *outl, size_t len) {
