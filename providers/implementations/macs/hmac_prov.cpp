@@ -63,22 +63,23 @@ void load_state(vnr_kdf::hmac_core_state &dst, const vnr_kdf::hmac_core_state &s
         std::memcpy(&dst, &src, sizeof dst);
 }
 
-// Wipes a 64-byte block when it goes out of scope, inline: a memset of a
-// fixed length is a few vector stores, where a call to the library's wipe
-// is a call and a length dispatch on every message.  The barrier claims to
-// read the block, so the stores stay.
-class block_wipe_guard {
+// Wipes a fixed-size array when it goes out of scope, inline: a memset of
+// a fixed length is a few vector stores, where a call to the library's
+// wipe is a call and a length dispatch on every message.  The barrier
+// claims to read the array, so the stores stay.
+template <typename T, size_t N>
+class fixed_wipe_guard {
 public:
-    explicit block_wipe_guard(unsigned char (&b)[SHA256_CBLOCK]) : b_(b) {}
-    ~block_wipe_guard() {
-        std::memset(b_, 0, SHA256_CBLOCK);
+    explicit fixed_wipe_guard(T (&b)[N]) : b_(b) {}
+    ~fixed_wipe_guard() {
+        std::memset(b_, 0, sizeof(T) * N);
         __asm__ __volatile__("" : : "r"(b_) : "memory");
     }
-    block_wipe_guard(const block_wipe_guard &) = delete;
-    block_wipe_guard &operator=(const block_wipe_guard &) = delete;
+    fixed_wipe_guard(const fixed_wipe_guard &) = delete;
+    fixed_wipe_guard &operator=(const fixed_wipe_guard &) = delete;
 
 private:
-    unsigned char *b_;
+    T *b_;
 };
 
 // The outer hash of RFC 2104 over a core with 32-bit words and 64-byte
@@ -90,14 +91,15 @@ private:
 // (which the block row wrote) and the block is written in four 16-byte
 // pieces: the outer block waits on the inner one, and each of the block
 // row's loads then finds one store to forward from.  The block (the inner
-// digest) and the block row's frame are key-derived: wiped and burnt.  The
-// chaining words start as the outer pad state's and end as the MAC, which
-// the block row writes over them: nothing of the key is left in them.
+// digest), the chaining words (the outer pad state, then the MAC: a KDF's
+// output is a key) and the block row's frame are key-derived: wiped and
+// burnt.
 void outer_block32(const vnr_kdf::hmac_key &k, vnr_kdf::hmac_core_state &inner, unsigned char *out) {
     const auto *path = static_cast<const vnr_sha32_path *>(k.path);
     alignas(16) unsigned char blk[SHA256_CBLOCK];
     alignas(16) uint32_t h[8];
-    block_wipe_guard wipe_blk(blk);
+    fixed_wipe_guard wipe_blk(blk);
+    fixed_wipe_guard wipe_h(h);
     std::memcpy(h, &k.outer, sizeof h);
     const size_t n = k.size;
 #if defined(__SSE2__)
