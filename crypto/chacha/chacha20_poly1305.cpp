@@ -119,8 +119,10 @@ inline void mac_text(vnr_chacha20_poly1305 *st, const unsigned char *out, const 
 // out = in XOR the next len bytes of the message's keystream, and the
 // text authenticated: first the block the key step left in the stream's
 // buffer, then the stream.
-void text_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32, unsigned char *out,
-               const unsigned char *in, size_t len, int enc) {
+// Returns the bytes the stitched row took (its frame burnt on its return).
+size_t text_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32, unsigned char *out,
+                 const unsigned char *in, size_t len, int enc) {
+    size_t stitched = 0;
     if (st->ks_ready && st->bulk != nullptr && len / 512 > (len - (len < 64 ? len : 64)) / 512 &&
         st->poly1305.num == 0) {
         // Taking the ready block would leave the stitched steps one short
@@ -130,7 +132,7 @@ void text_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_c
         VELNOR_wipe(c->buf, sizeof c->buf);
     }
 #if VNR_CHACHA_X86
-    if (st->key_alone && len != 0 && len <= 64 && c->partial == 0) {
+    if (st->key_alone && !st->ks_ready && len != 0 && len <= 64 && c->partial == 0) {
         // One block by the integer path (the row's key_alone), left in the
         // stream's buffer as the key step's ready block would be.
         ChaCha20_ctr32_int(c->buf, kZero, sizeof c->buf, c->key, c->counter);
@@ -160,6 +162,7 @@ void text_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_c
         const size_t most = room / 8 < len / 512 ? static_cast<size_t>(room / 8) * 512 : len / 512 * 512;
         auto &w = st->poly1305.opaque.w;
         const size_t n = st->bulk(out, in, most, c->key, c->counter, w.h, w.r, enc);
+        stitched = n;
         advance_blocks(c, n / 64);
         in += n;
         out += n;
@@ -168,6 +171,7 @@ void text_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_c
     mac_text(st, out, in, len, enc, true);
     vnr_chacha20_stream_xor(c, ctr32, out, in, len);
     mac_text(st, out, in, len, enc, false);
+    return stitched;
 }
 
 // A whole TLS record (payload, then its tag) in one pass; the counter words
@@ -241,13 +245,20 @@ int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20
 }
 
 // The one-time Poly1305 key of a new message (RFC 8439 section 2.6) and
-// both lengths and flags cleared.
-inline void key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32) {
+// both lengths and flags cleared.  text: the length of the text that
+// follows in the same call, 0 where none or not yet known (additional
+// data).  Returns whether the integer path's frame is left for the caller
+// to burn (the stitched row's burn, deeper, covers it where it runs next).
+inline bool key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32,
+                     size_t text = 0) {
     // On x86-64, blocks 0 and 1 in one call: the one-time key, and the
     // keystream of the first 64 bytes of text (the vector paths' row
     // form computes two blocks at the cost of one); or, on a row with
     // key_alone, block 0 alone by the integer path (a 1 KiB text, whose
-    // steps start at block 1, has no use for block 1 here).  Elsewhere
+    // steps start at block 1, has no use for block 1 here), unless the
+    // text that follows is known to fit in block 1: then the two blocks in
+    // one vector call, where two integer blocks would run one after the
+    // other.  Elsewhere
     // block 0 alone: the AltiVec path runs four blocks a step from the
     // text's first block on, and a block taken out of the text here would
     // push its steps one block along into the integer tail.
@@ -257,7 +268,7 @@ inline void key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chac
     static_assert(sizeof kZero >= kKeyStep);
     alignas(32) unsigned char ks[kKeyStep];
     set_block(c, 0);
-    const bool alone = VNR_CHACHA_X86 && st->key_alone;
+    const bool alone = VNR_CHACHA_X86 && st->key_alone && !(text != 0 && text <= 64);
     if (alone)
         ChaCha20_ctr32_int(ks, kZero, 64, c->key, c->counter);
     else
@@ -268,8 +279,6 @@ inline void key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chac
     st->poly1305.num = static_cast<uint32_t>(held);
     if (kKeyStep == 128 && !alone) std::memcpy(c->buf, ks + 64, 64);
     VELNOR_wipe(ks, sizeof ks);
-    // The integer path's frame holds key words and spilled state words.
-    if (alone) vnr_burn_stack(kVnrBurnDefault);
     set_block(c, 1);
     c->partial = 0;
     st->ks_ready = kKeyStep == 128 && !alone;
@@ -279,6 +288,8 @@ inline void key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chac
     st->text_len = 0;
     st->text = 0;
     st->mac_inited = 1;
+    // The integer path's frame holds key words and spilled state words.
+    return alone;
 }
 
 }  // namespace
@@ -345,6 +356,8 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
                                unsigned char *out, const unsigned char *in, size_t inl, int enc, size_t *outl) {
     size_t plen = st->tls_payload_length;
     *outl = 0;
+    // The integer key path's frame, not yet burnt.
+    bool key_frame = false;
     if (!st->mac_inited) {
         if (plen != kNone && out != nullptr) {
             if (plen > kNone - kTag || inl != plen + kTag) return 0;
@@ -361,7 +374,7 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
             *outl = inl;
             return 1;
         }
-        key_step(st, c, ctr32);
+        key_frame = key_step(st, c, ctr32, plen == kNone && in != nullptr && out != nullptr ? inl : 0);
         if (plen != kNone) {
             Poly1305_Update(&st->poly1305, st->tls_aad, VNR_CHACHA20_POLY1305_TLS_AAD_LEN);
             st->aad_len = VNR_CHACHA20_POLY1305_TLS_AAD_LEN;
@@ -372,6 +385,7 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
         // RFC 8439 section 2.8: the additional data, padded, comes before
         // the text; a piece after the text would be hashed where no peer
         // looks for it (and left out of the tag it computes).
+        if (key_frame) vnr_burn_stack(kVnrBurnDefault);
         if (st->text) return VNR_CHACHA20_POLY1305_LATE_AAD;
         Poly1305_Update(&st->poly1305, in, inl);
         st->aad_len += inl;
@@ -391,11 +405,12 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
         } else if (plen > kNone - kTag || inl != plen + kTag) {
             return 0;
         }
-        text_step(st, c, ctr32, out, in, plen, enc);
+        if (text_step(st, c, ctr32, out, in, plen, enc) != 0) key_frame = false;
         st->text_len += plen;
         in += plen;
         out += plen;
     }
+    if (key_frame) vnr_burn_stack(kVnrBurnDefault);
     if (in == nullptr || inl != plen) {
         unsigned char computed[kTag];
         unsigned char blk[16];

@@ -202,9 +202,10 @@ TEST_F(C20P1305Diff, EveryLengthAroundTheStitchedStepOnEveryRow) {
 
 // Additional data in pieces shorter than a block, which on the rows with
 // key_alone wait for the key in the MAC's buffer (together under a block,
-// across one, or none at all), then an empty, a one-block and a 1 KiB text:
-// equal to libsodium on every row, and more additional data after the text
-// still refused.
+// across one, or none at all), then an empty, a one-block and a 1 KiB text
+// (and a text of one block in two updates, the first of which takes the
+// key beside keystream block 1): equal to libsodium on every row, and more
+// additional data after the text still refused.
 TEST_F(C20P1305Diff, ShortAdditionalDataBeforeTheKeyOnEveryRow) {
     ASSERT_GE(sodium_init(), 0);
     ASSERT_EQ(1, VELNOR_init_crypto(VELNOR_INIT_BASE_ONLY, nullptr));
@@ -213,8 +214,11 @@ TEST_F(C20P1305Diff, ShortAdditionalDataBeforeTheKeyOnEveryRow) {
         SCOPED_TRACE(row.name);
         const CapsOff caps(row.mask);
         for (const std::vector<size_t> &cut : pieces) {
-            for (size_t len : {size_t{0}, size_t{16}, size_t{1024}}) {
-                SCOPED_TRACE(testing::Message() << cut.size() << " pieces, text " << len);
+            for (const std::vector<size_t> &text :
+                 std::vector<std::vector<size_t>>{{}, {16}, {64}, {10, 54}, {10, 60}, {1024}}) {
+                size_t len = 0;
+                for (size_t p : text) len += p;
+                SCOPED_TRACE(testing::Message() << cut.size() << " pieces, text " << len << " in " << text.size());
                 size_t total = 0;
                 for (size_t p : cut) total += p;
                 // One byte more than used in each buffer: never a null pointer,
@@ -238,7 +242,12 @@ TEST_F(C20P1305Diff, ShortAdditionalDataBeforeTheKeyOnEveryRow) {
                     }
                     bytes buf = enc ? msg : want;
                     if (len) {
-                        ASSERT_EQ(1, vnr_chacha20_poly1305_step(&o.st, &o.c, buf.data(), buf.data(), len, enc, &n));
+                        at = 0;
+                        for (size_t p : text) {
+                            ASSERT_EQ(1, vnr_chacha20_poly1305_step(&o.st, &o.c, buf.data() + at, buf.data() + at, p,
+                                                                    enc, &n));
+                            at += p;
+                        }
                         EXPECT_EQ(VNR_CHACHA20_POLY1305_LATE_AAD,
                                   vnr_chacha20_poly1305_step(&o.st, &o.c, nullptr, aad.data(), 1, enc, &n));
                     }

@@ -1151,10 +1151,12 @@ made key_wrap() {
 // ChaCha20-Poly1305 (RFC 8439 section 2.6): the one-time key r, s from the
 // first block and the state words behind it.
 // text_len 40 takes one keystream block; 100 the short paths; 1100 the
-// wide steps, a tail and the vector Poly1305 rows.
-made chacha20_poly1305(size_t text_len) {
+// wide steps, a tail and the vector Poly1305 rows.  Additional data under
+// a block (aad_len 13, a TLS record's) waits for the key, which the text's
+// update then derives.
+made chacha20_poly1305(size_t text_len, size_t aad_len = 20) {
     made m;
-    const bytes key = marked(32), nonce(12, 0x61), aad(20, 0x17), pt(text_len, 0x29);
+    const bytes key = marked(32), nonce(12, 0x61), aad(aad_len, 0x17), pt(text_len, 0x29);
     uint32_t kw[8], ctr[4] = {0, vnr::load_le32(nonce.data()), vnr::load_le32(nonce.data() + 4),
                               vnr::load_le32(nonce.data() + 8)};
     for (int i = 0; i < 8; ++i) kw[i] = vnr::load_le32(key.data() + 4 * i);
@@ -3110,6 +3112,12 @@ const row kRows[] = {
     // Sealing and opening both in pairs of steps where the text row has them.
     {"ChaCha20-Poly1305, text of pairs", "one-time key r, s", "chacha poly1305 chacha20-poly1305",
      [] { return chacha20_poly1305(2200); }},
+    // The key derived with the text: for a text of one block, beside it in
+    // one call; before the steps, whose burn covers the key's frame too.
+    {"ChaCha20-Poly1305, short additional data, one-block text", "one-time key r, s",
+     "chacha poly1305 chacha20-poly1305", [] { return chacha20_poly1305(40, 13); }},
+    {"ChaCha20-Poly1305, short additional data, text of pairs", "one-time key r, s",
+     "chacha poly1305 chacha20-poly1305", [] { return chacha20_poly1305(2200, 13); }},
     // Key derivations.
     {"HKDF-SHA-256", "PRK, its pad states, output", "sha256", [] { return kdf(kHkdf); }},
     {"TLS13-KDF", "pad states, output", "sha256", [] { return kdf(kTls13); }},
