@@ -55,12 +55,10 @@ inline constexpr size_t kVnrShaBurnRegisters = 0;
 #else
 inline constexpr size_t kVnrShaBurnRegisters = kVnrBurnDefault / 4;
 #endif
-// The SHA-512 AVX2 row's lone-block frame (one stored schedule of 640
-// bytes, the spilled schedule vectors and the rounds' frame below it: some
-// 1.1 KiB, 2.1 KiB with the address sanitizer's red zones); its runs of two
-// blocks or more burn their deeper frame themselves.  The AVX-512 row's
-// frame is no deeper (one schedule, which it wipes, and no spills) and it
-// burns nothing itself.
+// The frame of the SHA-512 AVX2 and AVX-512 rows: one stored schedule of
+// 640 bytes, which they wipe, and the rounds' frame below it (with the
+// address sanitizer's red zones some 2.1 KiB); they burn nothing
+// themselves.
 inline constexpr size_t kVnrSha512Avx2Burn = kVnrBurnDefault + kVnrBurnDefault / 4;
 // The burn of the SHA-extension rows' depth with a fixed run of 16-byte
 // stores, without vnr_burn_stack's variable area and library memset (half
@@ -88,8 +86,8 @@ void sha256_block_shani(uint32_t h[8], const unsigned char *p, size_t blocks);
 // time through one instruction stream: the rounds of one state fill the
 // instruction latency of the other's.
 void sha256_lanes_shani(uint32_t *const h[], const unsigned char *const p[], size_t lanes, size_t blocks);
-// Two message schedules at once with AVX2, the rounds with BMI2; a block's
-// own schedule beside its rounds with AVX-512VL.
+// A block's own schedule beside its rounds (BMI2), made with AVX2 or with
+// AVX-512VL.
 void sha512_block_avx2(uint64_t h[8], const unsigned char *p, size_t blocks);
 void sha512_block_avx512(uint64_t h[8], const unsigned char *p, size_t blocks);
 #endif
@@ -115,7 +113,7 @@ inline constexpr vnr::impl<vnr_sha64_path> kSha512Paths[] = {
     {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2,
      {sha512_block_avx512, kVnrSha512Avx2Burn, 0},
      "avx512"},
-    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2, kVnrSha512Avx2Burn, 2}, "avx2"},
+    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2, kVnrSha512Avx2Burn, 0}, "avx2"},
 #endif
     {0, {sha512_block_generic, kVnrBurnDefault, 0}, "generic"},
 };
