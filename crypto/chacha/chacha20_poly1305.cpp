@@ -292,6 +292,46 @@ inline bool key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chac
     return alone;
 }
 
+// Sealing a message's first text on a row with seal_first, the key not
+// yet derived (additional data shorter than a block held in the MAC's
+// buffer): the key's block beside the text's first step (see seal_first),
+// then the rest of the text as text_step takes it.  Returns false with
+// nothing changed where the row leaves the text to the usual steps.  Out
+// of line: its frame stays out of the step's, below which the integer key
+// path's spills lie for the step's burn to reach.
+[[gnu::noinline]] bool keyed_seal(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32, unsigned char *out,
+                const unsigned char *in, size_t len) {
+    POLY1305_CTX *poly = &st->poly1305;
+    const size_t held = st->early_aad ? static_cast<size_t>(st->aad_len) : 0;
+    // The held additional data padded (as pad16 would, later, otherwise).
+    std::memset(poly->data + held, 0, VNR_POLY1305_BLOCK_SIZE - held);
+    set_block(c, 1);
+    alignas(16) unsigned char otk[32];
+    uint64_t h[3];
+    const size_t done = st->seal_first(out, in, len, c->key, c->counter, held != 0 ? poly->data : nullptr, otk, h);
+    if (done == 0) return false;
+    Poly1305_Init_with(poly, otk, poly_set(st));
+    VELNOR_wipe(otk, sizeof otk);
+    auto &w = poly->opaque.w;
+    for (int i = 0; i < 3; ++i) w.h[i] = h[i];
+    VELNOR_wipe(h, sizeof h);
+    advance_blocks(c, done / 64);
+    c->partial = 0;
+    st->ks_ready = 0;
+    st->aad_len = held;
+    st->aad = 0;
+    st->early_aad = 0;
+    st->text_len = len;
+    st->text = 1;
+    st->mac_inited = 1;
+    const size_t rest = len - done;
+    text_step(st, c, ctr32, out + done, in + done, rest, 1);
+    // A rest of one block or less comes from the integer path (key_alone),
+    // whose frame the steps' burn, before it, does not cover.
+    if (rest != 0 && rest <= 64) vnr_burn_stack(kVnrBurnDefault);
+    return true;
+}
+
 }  // namespace
 
 void vnr_chacha20_poly1305_key(vnr_chacha20_poly1305 *st) {
@@ -299,9 +339,13 @@ void vnr_chacha20_poly1305_key(vnr_chacha20_poly1305 *st) {
     const vnr_chacha20_poly1305_fns &row = vnr::impl_select(kChaCha20Poly1305Rows)->fns;
     st->bulk = row.bulk;
     st->key_alone = row.key_alone;
+    st->seal_first = row.seal_first;
 #if VNR_CHACHA_X86
     // The stitched step works on the accumulator in 64-bit limbs.
-    if (st->poly_set->init != poly1305_init_64 && st->poly_set->init != poly1305_init_wide) st->bulk = nullptr;
+    if (st->poly_set->init != poly1305_init_64 && st->poly_set->init != poly1305_init_wide) {
+        st->bulk = nullptr;
+        st->seal_first = nullptr;
+    }
 #endif
     vnr_chacha20_poly1305_restart(st);
 }
@@ -371,6 +415,11 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
             std::memcpy(st->poly1305.data + held, in, inl);
             st->aad_len = held + inl;
             st->early_aad = 1;
+            *outl = inl;
+            return 1;
+        }
+        if (plen == kNone && enc && in != nullptr && out != nullptr && st->seal_first != nullptr &&
+            keyed_seal(st, c, ctr32, out, in, inl)) {
             *outl = inl;
             return 1;
         }
