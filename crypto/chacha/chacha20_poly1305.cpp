@@ -244,6 +244,19 @@ int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20
     return 1;
 }
 
+// The message's state once its key is derived: aad_len bytes of
+// additional data, aad whether they wait for their padding, no text yet,
+// the stream at a block boundary.
+inline void keyed(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, size_t aad_len, bool aad) {
+    c->partial = 0;
+    st->aad_len = aad_len;
+    st->aad = aad;
+    st->early_aad = 0;
+    st->text_len = 0;
+    st->text = 0;
+    st->mac_inited = 1;
+}
+
 // The one-time Poly1305 key of a new message (RFC 8439 section 2.6) and
 // both lengths and flags cleared.  text: the length of the text that
 // follows in the same call, 0 where none or not yet known (additional
@@ -280,14 +293,8 @@ inline bool key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chac
     if (kKeyStep == 128 && !alone) std::memcpy(c->buf, ks + 64, 64);
     VELNOR_wipe(ks, sizeof ks);
     set_block(c, 1);
-    c->partial = 0;
     st->ks_ready = kKeyStep == 128 && !alone;
-    st->aad_len = held;
-    st->aad = held != 0;
-    st->early_aad = 0;
-    st->text_len = 0;
-    st->text = 0;
-    st->mac_inited = 1;
+    keyed(st, c, held, held != 0);
     // The integer path's frame holds key words and spilled state words.
     return alone;
 }
@@ -316,14 +323,10 @@ inline bool key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chac
     for (int i = 0; i < 3; ++i) w.h[i] = h[i];
     VELNOR_wipe(h, sizeof h);
     advance_blocks(c, done / 64);
-    c->partial = 0;
     st->ks_ready = 0;
-    st->aad_len = held;
-    st->aad = 0;
-    st->early_aad = 0;
+    keyed(st, c, held, false);
     st->text_len = len;
     st->text = 1;
-    st->mac_inited = 1;
     const size_t rest = len - done;
     text_step(st, c, ctr32, out + done, in + done, rest, 1);
     // A rest of one block or less comes from the integer path (key_alone),
@@ -418,7 +421,8 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
             *outl = inl;
             return 1;
         }
-        if (plen == kNone && enc && in != nullptr && out != nullptr && st->seal_first != nullptr &&
+        // Under one step, no text for seal_first: not called.
+        if (enc && st->seal_first != nullptr && inl >= 512 && plen == kNone && in != nullptr && out != nullptr &&
             keyed_seal(st, c, ctr32, out, in, inl)) {
             *outl = inl;
             return 1;
