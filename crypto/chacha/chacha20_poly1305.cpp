@@ -244,6 +244,19 @@ int tls_one_pass(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20
     return 1;
 }
 
+// The message's state once its key is derived: aad_len bytes of
+// additional data, aad whether they wait for their padding, no text yet,
+// the stream at a block boundary.
+inline void keyed(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, size_t aad_len, bool aad) {
+    c->partial = 0;
+    st->aad_len = aad_len;
+    st->aad = aad;
+    st->early_aad = 0;
+    st->text_len = 0;
+    st->text = 0;
+    st->mac_inited = 1;
+}
+
 // The one-time Poly1305 key of a new message (RFC 8439 section 2.6) and
 // both lengths and flags cleared.  text: the length of the text that
 // follows in the same call, 0 where none or not yet known (additional
@@ -280,16 +293,46 @@ inline bool key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chac
     if (kKeyStep == 128 && !alone) std::memcpy(c->buf, ks + 64, 64);
     VELNOR_wipe(ks, sizeof ks);
     set_block(c, 1);
-    c->partial = 0;
     st->ks_ready = kKeyStep == 128 && !alone;
-    st->aad_len = held;
-    st->aad = held != 0;
-    st->early_aad = 0;
-    st->text_len = 0;
-    st->text = 0;
-    st->mac_inited = 1;
+    keyed(st, c, held, held != 0);
     // The integer path's frame holds key words and spilled state words.
     return alone;
+}
+
+// Sealing a message's first text on a row with seal_first, the key not
+// yet derived (additional data shorter than a block held in the MAC's
+// buffer): the key's block beside the text's first step (see seal_first),
+// then the rest of the text as text_step takes it.  Returns false with
+// nothing changed where the row leaves the text to the usual steps.  Out
+// of line: its frame stays out of the step's, below which the integer key
+// path's spills lie for the step's burn to reach.
+[[gnu::noinline]] bool keyed_seal(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32, unsigned char *out,
+                const unsigned char *in, size_t len) {
+    POLY1305_CTX *poly = &st->poly1305;
+    const size_t held = st->early_aad ? static_cast<size_t>(st->aad_len) : 0;
+    // The held additional data padded (as pad16 would, later, otherwise).
+    std::memset(poly->data + held, 0, VNR_POLY1305_BLOCK_SIZE - held);
+    set_block(c, 1);
+    alignas(16) unsigned char otk[32];
+    uint64_t h[3];
+    const size_t done = st->seal_first(out, in, len, c->key, c->counter, held != 0 ? poly->data : nullptr, otk, h);
+    if (done == 0) return false;
+    Poly1305_Init_with(poly, otk, poly_set(st));
+    VELNOR_wipe(otk, sizeof otk);
+    auto &w = poly->opaque.w;
+    for (int i = 0; i < 3; ++i) w.h[i] = h[i];
+    VELNOR_wipe(h, sizeof h);
+    advance_blocks(c, done / 64);
+    st->ks_ready = 0;
+    keyed(st, c, held, false);
+    st->text_len = len;
+    st->text = 1;
+    const size_t rest = len - done;
+    text_step(st, c, ctr32, out + done, in + done, rest, 1);
+    // A rest of one block or less comes from the integer path (key_alone),
+    // whose frame the steps' burn, before it, does not cover.
+    if (rest != 0 && rest <= 64) vnr_burn_stack(kVnrBurnDefault);
+    return true;
 }
 
 }  // namespace
@@ -299,9 +342,13 @@ void vnr_chacha20_poly1305_key(vnr_chacha20_poly1305 *st) {
     const vnr_chacha20_poly1305_fns &row = vnr::impl_select(kChaCha20Poly1305Rows)->fns;
     st->bulk = row.bulk;
     st->key_alone = row.key_alone;
+    st->seal_first = row.seal_first;
 #if VNR_CHACHA_X86
     // The stitched step works on the accumulator in 64-bit limbs.
-    if (st->poly_set->init != poly1305_init_64 && st->poly_set->init != poly1305_init_wide) st->bulk = nullptr;
+    if (st->poly_set->init != poly1305_init_64 && st->poly_set->init != poly1305_init_wide) {
+        st->bulk = nullptr;
+        st->seal_first = nullptr;
+    }
 #endif
     vnr_chacha20_poly1305_restart(st);
 }
@@ -371,6 +418,12 @@ int vnr_chacha20_poly1305_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c
             std::memcpy(st->poly1305.data + held, in, inl);
             st->aad_len = held + inl;
             st->early_aad = 1;
+            *outl = inl;
+            return 1;
+        }
+        // Under one step, no text for seal_first: not called.
+        if (enc && st->seal_first != nullptr && inl >= 512 && plen == kNone && in != nullptr && out != nullptr &&
+            keyed_seal(st, c, ctr32, out, in, inl)) {
             *outl = inl;
             return 1;
         }

@@ -19,6 +19,7 @@
 #include "chacha_avx2.h"
 #include "chacha_local.h"
 #include "chacha_wide.h"
+#include "../poly1305/poly1305_64.h"
 #include "../poly1305/poly1305_mulx.h"
 #include "internal/chacha20_poly1305.h"
 #include "internal/mem.h"
@@ -138,6 +139,72 @@ template <bool Vl>
 }
 #undef VNR_PLAIN_RUN
 
+// One integer quarter round of keystream block 0 (RFC 8439 section 2.1):
+// words a, b and d in general registers, c in memory with t its working
+// copy for the span of the quarter round (the register renaming gives
+// each quarter round's t a register of its own, so the four of a round
+// still run side by side).
+#define VNR_IQR(a, b, c, d)                                                                             \
+    "addl %k[" #b "], %k[" #a "]\n\txorl %k[" #a "], %k[" #d "]\n\troll $16, %k[" #d "]\n\t"            \
+    "movl " #c "+%[c], %k[t]\n\taddl %k[" #d "], %k[t]\n\txorl %k[t], %k[" #b "]\n\troll $12, %k[" #b "]\n\t" \
+    "addl %k[" #b "], %k[" #a "]\n\txorl %k[" #a "], %k[" #d "]\n\troll $8, %k[" #d "]\n\t"             \
+    "addl %k[" #d "], %k[t]\n\tmovl %k[t], " #c "+%[c]\n\txorl %k[t], %k[" #b "]\n\troll $7, %k[" #b "]\n\t"
+// The vector double round with one integer quarter round after each of
+// its eight steps: the integer double round of block 0 beside it.
+#define VNR_DR8_KEYED                                                                                     \
+    VNR_EXPAND(VNR_QR4_1, VNR_COLUMNS8) VNR_IQR(a0, b0, 0, d0) VNR_EXPAND(VNR_QR4_2, VNR_COLUMNS8)           \
+    VNR_IQR(a1, b1, 4, d1) VNR_EXPAND(VNR_QR4_3, VNR_COLUMNS8) VNR_IQR(a2, b2, 8, d2)                        \
+    VNR_EXPAND(VNR_QR4_4, VNR_COLUMNS8) VNR_IQR(a3, b3, 12, d3) VNR_EXPAND(VNR_QR4_1, VNR_DIAGONALS8)        \
+    VNR_IQR(a0, b1, 8, d3) VNR_EXPAND(VNR_QR4_2, VNR_DIAGONALS8) VNR_IQR(a1, b2, 12, d0)                     \
+    VNR_EXPAND(VNR_QR4_3, VNR_DIAGONALS8) VNR_IQR(a2, b3, 0, d1) VNR_EXPAND(VNR_QR4_4, VNR_DIAGONALS8)       \
+    VNR_IQR(a3, b0, 4, d2)
+
+// VNR_LOAD16_S and VNR_ADD_STORE16_S with the state as a memory operand
+// %[x] (in the caller's frame), where the keyed runs have no register
+// left for its address.
+#define VNR_LOAD1_M(i, o) "vmovdqa 512+" #o "+%[x], %%ymm" #i "\n\t"
+#define VNR_ADD_STORE1_M(i, o) \
+    "vpaddd 512+" #o "+%[x], %%ymm" #i ", %%ymm" #i "\n\tvmovdqa %%ymm" #i ", " #o "+%[x]\n\t"
+
+// plain_rounds with the first 32 bytes of keystream block 0 (the one-time
+// Poly1305 key, RFC 8439 section 2.6) into otk: the integer rounds of the
+// block run in the same assembly run as the vector rounds of a message's
+// first step, sealing (whose first step has no ciphertext to hash), where
+// on their own before the step they added their whole chain to the
+// message.  Twelve state words in general registers, the four c words,
+// the loop count and the vector state in memory (addressed from the
+// frame): with t thirteen registers, what AddressSanitizer's build leaves
+// (its frame pointer and the base of its frame beside the stack pointer).
+[[gnu::always_inline]] inline void keyed_plain_rounds(W (&x)[32], const uint32_t key[8], const uint32_t counter[4],
+                                                      unsigned char otk[32]) {
+    W sp;
+    int count;
+    uint32_t a0, a1, a2, a3, t;
+    uint32_t b0 = key[0], b1 = key[1], b2 = key[2], b3 = key[3];
+    uint32_t c[4] = {key[4], key[5], key[6], key[7]};
+    uint32_t d0 = 0, d1 = counter[1], d2 = counter[2], d3 = counter[3];
+    // Row a (the constant) set in the run: the operands stay within the
+    // thirty an assembly statement takes.
+    __asm__ volatile(VNR_EACH16_S(VNR_LOAD1_M) "movl $10, %[n]\n\t"
+                     "movl $0x61707865, %k[a0]\n\tmovl $0x3320646e, %k[a1]\n\t"
+                     "movl $0x79622d32, %k[a2]\n\tmovl $0x6b206574, %k[a3]\n\t"
+                     "1:\n\t" VNR_DR8_KEYED "decl %[n]\n\t"
+                     "jnz 1b\n\t" VNR_EACH16_S(VNR_ADD_STORE1_M)
+                     : [x] "+m"(x), [sp] "=m"(sp), [n] "=m"(count), [a0] "=&r"(a0), [a1] "=&r"(a1), [a2] "=&r"(a2),
+                       [a3] "=&r"(a3), [b0] "+r"(b0), [b1] "+r"(b1), [b2] "+r"(b2), [b3] "+r"(b3), [d0] "+r"(d0),
+                       [d1] "+r"(d1), [d2] "+r"(d2), [d3] "+r"(d3), [t] "=&r"(t), [c] "+m"(c)
+                     : [r16] "m"(vnr::chacha::avx2::kRot16), [r8] "m"(vnr::chacha::avx2::kRot8)
+                     : "cc", VNR_YMM_CLOBBERS);
+    static_assert(vnr::chacha::kSigma[0] == 0x61707865 && vnr::chacha::kSigma[1] == 0x3320646e &&
+                  vnr::chacha::kSigma[2] == 0x79622d32 && vnr::chacha::kSigma[3] == 0x6b206574);
+    // Rows a and b plus the input: words 0 to 7 of the block (c, d and
+    // the spilled words lie in this frame, for the caller's burn).
+    const uint32_t words[8] = {a0 + vnr::chacha::kSigma[0], a1 + vnr::chacha::kSigma[1], a2 + vnr::chacha::kSigma[2],
+                               a3 + vnr::chacha::kSigma[3], b0 + key[0], b1 + key[1], b2 + key[2], b3 + key[3]};
+    for (int i = 0; i < 8; ++i) vnr::store_le32(otk + 4 * i, words[i]);
+}
+#undef VNR_DR8_KEYED
+
 // The same two for sixteen blocks, two groups of eight (a pair of steps,
 // 1 KiB of text), with all their state in memory: x[0..31] as above for
 // the first group, x[32..63] for the second (its counter eight blocks on).
@@ -230,19 +297,39 @@ template <bool Vl>
     vnr::chacha::wide_xor<Avx2>(x, out, in);
 }
 
+// otk: sealing a message's first text, whose one-time key is not yet
+// derived: block 0's first 32 bytes into otk beside the first step's
+// rounds (keyed_plain_rounds), r from them, h from 0 with pre (a padded
+// block of additional data, or null) hashed first; h_io and r_in are then
+// out only and unused.
 template <bool Vl>
 [[gnu::noinline]] size_t stitched_steps(unsigned char *out, const unsigned char *in, size_t len,
                                         const uint32_t key[8], const uint32_t counter[4], uint64_t h_io[3],
-                                        const uint64_t r_in[2], int enc) {
+                                        const uint64_t r_in[2], int enc, unsigned char *otk = nullptr,
+                                        const unsigned char *pre = nullptr) {
     const size_t steps = len / kStep;
-    Mac mac{h_io[0], h_io[1], h_io[2], {r_in[0], r_in[1], r_in[1] + (r_in[1] >> 2)}};
-    uint64_t rs[4] = {mac.rs[0], mac.rs[1], mac.rs[2], 0};
     // The keystream words of a step, then its input state: set up once,
     // the counter word moved on by eight blocks a step (modulo 2^32 in
     // every lane, as wide_state counts).
     alignas(32) W x[32];
     vnr::chacha::wide_state<Avx2>(x + 16, key, counter, 0);
-    for (size_t k = 0; k < steps; ++k, in += kStep, out += kStep)
+    size_t k = 0;
+    uint64_t r_key[2];
+    if (otk != nullptr) {
+        keyed_plain_rounds(x, key, counter, otk);
+        vnr::poly1305::clamp64(r_key, otk);
+        r_in = r_key;
+        h_io[0] = h_io[1] = h_io[2] = 0;
+        if (pre != nullptr) vnr::poly1305::blocks64(h_io, r_key, pre, kBlock, 1);
+        x[16 + 12] = Avx2::add(x[16 + 12], Avx2::set1(Avx2::kBlocks));
+        vnr::chacha::wide_xor<Avx2>(x, out, in);
+        k = 1;
+        in += kStep;
+        out += kStep;
+    }
+    Mac mac{h_io[0], h_io[1], h_io[2], {r_in[0], r_in[1], r_in[1] + (r_in[1] >> 2)}};
+    uint64_t rs[4] = {mac.rs[0], mac.rs[1], mac.rs[2], 0};
+    for (; k < steps; ++k, in += kStep, out += kStep)
         one_step<Vl>(x, mac, rs, enc ? out - kStep : in, enc && k == 0, out, in);
     if (enc) mac.blocks(out - kStep, kStep / kBlock);
     // x and rs lie in this frame, which the caller's burn clears.
@@ -328,6 +415,30 @@ size_t vnr_chacha20_poly1305_bulk_avx2_pairs(unsigned char *out, const unsigned 
                                              const uint32_t key[8], const uint32_t counter[4], uint64_t h[3],
                                              const uint64_t r[2], int enc) {
     return bulk<false, true>(out, in, len, key, counter, h, r, enc);
+}
+
+// Sealing's first text with the key: single steps (see stitched_steps),
+// on the pair row below the length where its pairs take over.
+template <bool Pairs>
+size_t seal_first(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
+                  const uint32_t counter[4], const unsigned char *pre, unsigned char otk[32], uint64_t h[3]) {
+    if (len < kStep || (Pairs && len >= 4 * kStep)) return 0;
+    const size_t done = stitched_steps<false>(out, in, len, key, counter, h, nullptr, 1, otk, pre);
+    // As bulk's, with block 0's words and r beside.
+    vnr_burn_stack(vnr_burn_depth(1536));
+    return done;
+}
+
+size_t vnr_chacha20_poly1305_seal_first_avx2(unsigned char *out, const unsigned char *in, size_t len,
+                                             const uint32_t key[8], const uint32_t counter[4],
+                                             const unsigned char *pre, unsigned char otk[32], uint64_t h[3]) {
+    return seal_first<false>(out, in, len, key, counter, pre, otk, h);
+}
+
+size_t vnr_chacha20_poly1305_seal_first_avx2_pairs(unsigned char *out, const unsigned char *in, size_t len,
+                                                   const uint32_t key[8], const uint32_t counter[4],
+                                                   const unsigned char *pre, unsigned char otk[32], uint64_t h[3]) {
+    return seal_first<true>(out, in, len, key, counter, pre, otk, h);
 }
 
 size_t vnr_chacha20_poly1305_bulk_avx512vl_short(unsigned char *out, const unsigned char *in, size_t len,

@@ -27,7 +27,28 @@
 using vnr_chacha20_poly1305_bulk_fn = size_t (*)(unsigned char *out, const unsigned char *in, size_t len,
                                                  const uint32_t key[8], const uint32_t counter[4], uint64_t h[3],
                                                  const uint64_t r[2], int enc);
+// Sealing the first text of a message whose one-time key is not yet
+// derived: as the bulk step from block counter[0] on (block 1 of the
+// message), with keystream block 0's first 32 bytes (the one-time key)
+// computed beside the first step's rounds into otk, and h set to the
+// accumulator from 0: pre (a padded block of additional data, or null),
+// then the ciphertext.  Returns the bytes done, 0 (nothing written) where
+// the row leaves this text to the bulk step.
+using vnr_chacha20_poly1305_seal_first_fn = size_t (*)(unsigned char *out, const unsigned char *in, size_t len,
+                                                       const uint32_t key[8], const uint32_t counter[4],
+                                                       const unsigned char *pre, unsigned char otk[32],
+                                                       uint64_t h[3]);
 #if VNR_CHACHA_X86
+// The first text with the key beside the AVX2 rows' first step (integer
+// rounds of block 0 in the same run as its vector rounds); on the pair row
+// none from 2 KiB on, where its pairs take the text.
+size_t vnr_chacha20_poly1305_seal_first_avx2(unsigned char *out, const unsigned char *in, size_t len,
+                                             const uint32_t key[8], const uint32_t counter[4],
+                                             const unsigned char *pre, unsigned char otk[32], uint64_t h[3]);
+size_t vnr_chacha20_poly1305_seal_first_avx2_pairs(unsigned char *out, const unsigned char *in, size_t len,
+                                                   const uint32_t key[8], const uint32_t counter[4],
+                                                   const unsigned char *pre, unsigned char otk[32],
+                                                   uint64_t h[3]);
 // ChaCha20's eight-block AVX2 steps with the MULX Poly1305 of the same
 // bytes run between their rounds.
 size_t vnr_chacha20_poly1305_bulk_avx2(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
@@ -67,22 +88,27 @@ size_t vnr_chacha20_poly1305_bulk_avx512vl_short(unsigned char *out, const unsig
 // one) would make both: on the AVX2 rows, whose row form takes two-cycle
 // additions, XORs and shuffles on some cores (AMD family 1Ah), where the
 // integer chain of one block ends in well under half the time.
+// seal_first: the first text's step with the key beside it (a row with
+// key_alone), or null.
 struct vnr_chacha20_poly1305_fns {
     vnr_chacha20_poly1305_bulk_fn bulk;
     bool key_alone;
+    vnr_chacha20_poly1305_seal_first_fn seal_first;
 };
 inline constexpr vnr::impl<vnr_chacha20_poly1305_fns> kChaCha20Poly1305Rows[] = {
 #if VNR_CHACHA_X86
     {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2,
-     {vnr_chacha20_poly1305_bulk_avx512vl_short, false},
+     {vnr_chacha20_poly1305_bulk_avx512vl_short, false, nullptr},
      "stitched avx2 (avx-512vl rotations) short, separate (avx-512) long"},
-    {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2, {nullptr, false}, "separate (avx-512)"},
+    {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2, {nullptr, false, nullptr}, "separate (avx-512)"},
     // Zen 5: some 2.55 against 3.0 GB/s at 16 KiB.
-    {VNR_CAP_X86_WIDE_ALU | VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {vnr_chacha20_poly1305_bulk_avx2_pairs, true},
+    {VNR_CAP_X86_WIDE_ALU | VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {vnr_chacha20_poly1305_bulk_avx2_pairs, true, vnr_chacha20_poly1305_seal_first_avx2_pairs},
      "stitched avx2 in pairs"},
-    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {vnr_chacha20_poly1305_bulk_avx2, true}, "stitched avx2"},
+    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2,
+     {vnr_chacha20_poly1305_bulk_avx2, true, vnr_chacha20_poly1305_seal_first_avx2},
+     "stitched avx2"},
 #endif
-    {0, {nullptr, false}, "separate"},
+    {0, {nullptr, false, nullptr}, "separate"},
 };
 static_assert(vnr::impl_table_ok(kChaCha20Poly1305Rows));
 
@@ -107,6 +133,8 @@ struct vnr_chacha20_poly1305 {
     // The stitched text step, picked with the key beside poly_set (only
     // with a 64-bit-limb Poly1305 set); null for none.
     vnr_chacha20_poly1305_bulk_fn bulk;
+    // The row's seal_first, null where bulk is.
+    vnr_chacha20_poly1305_seal_first_fn seal_first;
 };
 
 #define VNR_CHACHA20_POLY1305_NO_PAYLOAD (~size_t{0})

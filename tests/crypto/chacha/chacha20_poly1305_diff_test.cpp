@@ -172,6 +172,7 @@ TEST_F(C20P1305Diff, EveryLengthAroundTheStitchedStepOnEveryRow) {
             const CapsOff caps(row.mask);
             Ours seal(key, nonce);
             ASSERT_EQ(kChaCha20Poly1305Rows[row.index].fns.bulk, seal.st.bulk);
+            ASSERT_EQ(kChaCha20Poly1305Rows[row.index].fns.seal_first, seal.st.seal_first);
             // The additional data, the text in place in two pieces, the
             // close.
             const auto run = [&](Ours &o, bytes &buf, size_t at, int enc) {

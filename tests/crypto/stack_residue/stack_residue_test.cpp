@@ -3118,6 +3118,10 @@ const row kRows[] = {
      "chacha poly1305 chacha20-poly1305", [] { return chacha20_poly1305(40, 13); }},
     {"ChaCha20-Poly1305, short additional data, text of pairs", "one-time key r, s",
      "chacha poly1305 chacha20-poly1305", [] { return chacha20_poly1305(2200, 13); }},
+    // The key's block beside the first step of the text (sealing on the
+    // AVX2 text rows), then a tail of under a block by the integer path.
+    {"ChaCha20-Poly1305, short additional data, 1 KiB text", "one-time key r, s",
+     "chacha poly1305 chacha20-poly1305", [] { return chacha20_poly1305(1050, 13); }},
     // Key derivations.
     {"HKDF-SHA-256", "PRK, its pad states, output", "sha256", [] { return kdf(kHkdf); }},
     {"TLS13-KDF", "pad states, output", "sha256", [] { return kdf(kTls13); }},
