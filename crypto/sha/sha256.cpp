@@ -47,8 +47,10 @@ int sha256_init_with(SHA256_CTX *c, const uint32_t (&iv)[8], uint32_t md_len) {
 
 #if defined(__x86_64__)
 // In sha_shani.cpp: the SHA-extension row's last block, padded in
-// registers (the last-block function of vnr::md32::finish).
-void sha256_last_block_shani(uint32_t h[8], const unsigned char *buf, size_t keep, size_t mark, uint64_t count);
+// registers (the last-block function of vnr::md32::finish); a non-null md
+// takes the 32-byte digest too.
+void sha256_last_block_shani(uint32_t h[8], const unsigned char *buf, size_t keep, size_t mark, uint64_t count,
+                             unsigned char *md);
 #endif
 
 void sha256_block_generic(uint32_t h[8], const unsigned char *p, size_t blocks) {
@@ -88,19 +90,27 @@ int vnr_sha256_update(SHA256_CTX *c, const vnr_sha32_path *p, const void *data, 
 int vnr_sha256_final(unsigned char *md, SHA256_CTX *c, const vnr_sha32_path *p) {
     if (p == nullptr) p = &vnr_sha256_path();
     const auto block = vnr::sha::block_of<SHA256_CTX>(p, kSha256Paths);
-#if defined(__x86_64__)
-    // The SHA-extension row pads the last block in registers.
-    if (p->block == sha256_block_shani) {
-        vnr::md32::finish<true>(c, block, [](SHA256_CTX *x, const unsigned char *buf, size_t keep, size_t mark,
-                                             uint64_t count) { sha256_last_block_shani(x->h, buf, keep, mark, count); });
-    } else
-#endif
-        vnr::md32::finish<true>(c, block);
     // The compression functions leave message words and working state in
     // their frames; a message may be key-derived (HMAC's pad blocks), so
-    // the stack they used is burnt once per message, here (the depth the
-    // row names).
-    vnr_sha_burn(p);
+    // the stack they used is burnt once per message, after its last block
+    // (the depth the row names).
+#if defined(__x86_64__)
+    // The SHA-extension row pads the last block in registers and writes a
+    // SHA-256 digest from them.
+    if (p->block == sha256_block_shani) {
+        unsigned char *const out = c->md_len == SHA256_DIGEST_LENGTH ? md : nullptr;
+        vnr::md32::finish<true>(c, block, [out](SHA256_CTX *x, const unsigned char *buf, size_t keep, size_t mark,
+                                                uint64_t count) {
+            sha256_last_block_shani(x->h, buf, keep, mark, count, out);
+        });
+        vnr_sha_burn(p);
+        if (out != nullptr) return 1;
+    } else
+#endif
+    {
+        vnr::md32::finish<true>(c, block);
+        vnr_sha_burn(p);
+    }
     // SHA-256's eight words with a count known here: four swapped 8-byte
     // stores, without the loop.
     if (c->md_len == SHA256_DIGEST_LENGTH) {

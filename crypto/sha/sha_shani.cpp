@@ -143,10 +143,12 @@ template <size_t L>
 #undef VNR_SHA256_MSG1
 
 // One state (ABEF/CDGH in the registers for all blocks), blocks by Load as
-// in sha256_shani_lanes.
+// in sha256_shani_lanes; with md, the chaining words also go there as the
+// 32-byte big-endian digest (FIPS 180-4 section 6.2.2, step 4), straight
+// from the registers.
 template <class Load>
 [[gnu::always_inline]] inline void sha256_shani_one(uint32_t h[8], const unsigned char *p, size_t blocks,
-                                                    Load &&load) {
+                                                    Load &&load, unsigned char *md = nullptr) {
     const __m128i bswap = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
     const __m128i t = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(h)), 0xB1);  // CDAB
     const __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(h + 4)), 0x1B);
@@ -161,8 +163,14 @@ template <class Load>
     }
     const __m128i feba = _mm_shuffle_epi32(s0, 0x1B);
     const __m128i dchg = _mm_shuffle_epi32(s1, 0xB1);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(h), _mm_blend_epi16(feba, dchg, 0xF0));     // DCBA
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(h + 4), _mm_alignr_epi8(dchg, feba, 8));  // HGFE
+    const __m128i dcba = _mm_blend_epi16(feba, dchg, 0xF0);
+    const __m128i hgfe = _mm_alignr_epi8(dchg, feba, 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(h), dcba);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(h + 4), hgfe);
+    if (md != nullptr) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(md), _mm_shuffle_epi8(dcba, bswap));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(md + 16), _mm_shuffle_epi8(hgfe, bswap));
+    }
 }
 
 }  // namespace
@@ -173,13 +181,15 @@ void sha256_block_shani(uint32_t h[8], const unsigned char *p, size_t blocks) {
 
 // The last block of a message from its buffer, padded in registers as
 // vnr::md32::pad_masks(keep, mark, true, count) pads it in place (FIPS
-// 180-4 section 5.1.1); the buffer is only read.
-void sha256_last_block_shani(uint32_t h[8], const unsigned char *buf, size_t keep, size_t mark, uint64_t count) {
+// 180-4 section 5.1.1); the buffer is only read.  A non-null md takes the
+// SHA-256 digest as well, without the round trip through h.
+void sha256_last_block_shani(uint32_t h[8], const unsigned char *buf, size_t keep, size_t mark, uint64_t count,
+                             unsigned char *md) {
     const vnr::md32::pad_masks m(keep, mark, true, count);
     const auto load = [&m](const unsigned char *q, int g) {
         return m.piece(load_block(q + 16 * g), static_cast<size_t>(g));
     };
-    sha256_shani_one(h, buf, 1, load);
+    sha256_shani_one(h, buf, 1, load, md);
 }
 
 // Two states a stream: with three or four the states and schedules (six

@@ -91,7 +91,7 @@ TEST_F(ShaTest, Sha256FinalWritesByMdLen) {
         uint32_t md_len;
         int result;
         size_t written;
-    } cases[] = {{30, 1, 28}, {3, 1, 0}, {33, 0, 0}, {24, 1, 24}};
+    } cases[] = {{32, 1, 32}, {30, 1, 28}, {3, 1, 0}, {33, 0, 0}, {24, 1, 24}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.md_len);
         SHA256_CTX ctx;
