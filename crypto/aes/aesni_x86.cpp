@@ -349,6 +349,45 @@ template <bool Aligned>
     }
 }
 
+// CBC encryption of one or more whole blocks with NR rounds from the IV iv;
+// returns the last ciphertext block, the next IV.  Serial by nature: the
+// chain from one block to the next is the rounds alone.  The last round's
+// key addition takes the next plaintext block and round key 0 with it
+// (AESENCLAST ends with the XOR of its key), which gives the next block's
+// state after round 0; the ciphertext block is that state less the two,
+// made beside the chain.  Round keys 0 to 9 and the last are read once into
+// registers (eleven of the sixteen, with the state, the next plaintext and
+// the last round's key beside them); a longer schedule's rounds 10 to 13
+// are read where they are used, off the chain.  Each input block is read
+// before the output block before it is written (in place is safe).
+template <int NR>
+[[gnu::always_inline]] inline __m128i cbc_encrypt_run(const unsigned char *in, unsigned char *out, size_t blocks,
+                                                      const unsigned char *k, __m128i iv) {
+    const __m128i k0 = rk(k, 0), k1 = rk(k, 1), k2 = rk(k, 2), k3 = rk(k, 3), k4 = rk(k, 4), k5 = rk(k, 5);
+    const __m128i k6 = rk(k, 6), k7 = rk(k, 7), k8 = rk(k, 8), k9 = rk(k, 9), kl = rk(k, NR);
+    __m128i s = _mm_xor_si128(_mm_xor_si128(load(in), iv), k0);
+    for (;; in += 16, out += 16) {
+        s = _mm_aesenc_si128(s, k1);
+        s = _mm_aesenc_si128(s, k2);
+        s = _mm_aesenc_si128(s, k3);
+        s = _mm_aesenc_si128(s, k4);
+        s = _mm_aesenc_si128(s, k5);
+        s = _mm_aesenc_si128(s, k6);
+        s = _mm_aesenc_si128(s, k7);
+        s = _mm_aesenc_si128(s, k8);
+        s = _mm_aesenc_si128(s, k9);
+#pragma GCC unroll 4
+        for (int r = 10; r < NR; ++r) s = _mm_aesenc_si128(s, rk(k, r));
+        if (--blocks == 0) break;
+        const __m128i p = _mm_xor_si128(load(in + 16), k0);
+        s = _mm_aesenclast_si128(s, _mm_xor_si128(kl, p));
+        store(out, _mm_xor_si128(s, p));
+    }
+    s = _mm_aesenclast_si128(s, kl);
+    store(out, s);
+    return s;
+}
+
 // As the generic CBC functions with this path's block functions: whole
 // blocks here (decryption eight at a time, every input block read before
 // its output is written, so in place is safe), a partial last block
@@ -361,30 +400,21 @@ template <bool Aligned>
     size_t blocks = len / 16;
     __m128i iv = load(ivec);
     if (enc) {
-        // Serial by nature: the chain from one block to the next is the
-        // rounds alone.  The last round's key addition takes the next
-        // plaintext block and round key 0 with it (AESENCLAST ends with
-        // the XOR of its key), which gives the next block's state after
-        // round 0; the ciphertext block is that state less the two.
-        const __m128i k0 = rk(k, 0), kl = rk(k, nr);
         if (blocks) {
-            __m128i s = _mm_xor_si128(_mm_xor_si128(load(in), iv), k0);
-            for (;; in += 16, out += 16) {
-                __m128i a[1] = {s};
-                middle<false>(a, k, nr);
-                s = a[0];
-                if (--blocks == 0) {
-                    iv = _mm_aesenclast_si128(s, kl);
-                    store(out, iv);
-                    in += 16, out += 16;
-                    break;
+            switch (nr) {
+                case 10: iv = cbc_encrypt_run<10>(in, out, blocks, k, iv); break;
+                case 12: iv = cbc_encrypt_run<12>(in, out, blocks, k, iv); break;
+                case 14: iv = cbc_encrypt_run<14>(in, out, blocks, k, iv); break;
+                default: {
+                    for (size_t i = 0; i < blocks; ++i) {
+                        iv = crypt1<false>(_mm_xor_si128(load(in + 16 * i), iv), k, nr);
+                        store(out + 16 * i, iv);
+                    }
                 }
-                const __m128i p = _mm_xor_si128(load(in + 16), k0);
-                s = _mm_aesenclast_si128(s, _mm_xor_si128(kl, p));
-                store(out, _mm_xor_si128(s, p));
             }
+            in += 16 * blocks, out += 16 * blocks;
+            store(ivec, iv);
         }
-        if (len >= 16) store(ivec, iv);
         if (len % 16) CRYPTO_cbc128_encrypt(in, out, len % 16, key, ivec, encrypt_block);
         return;
     }

@@ -85,6 +85,13 @@ struct Width {
     using reg = __m256i;
     static constexpr int kRegs = vaes256::kRegs;
     static constexpr size_t kLanes = 2, kWide = vaes256::kWide, kBytes = 32;
+    // CBC decryption's long passes (vaes_bulk_x86.h): twelve registers, 24
+    // blocks.  A pass of eight keeps only as many rounds in flight as the
+    // units' latency times their rate, so that any late operand leaves them
+    // idle; twelve leave four registers of the sixteen for the round key,
+    // the last round's key with the chaining value, and the block before
+    // the pass.
+    static constexpr int kCbcRegs = 12;
     static reg loadu(const unsigned char *p) { return vaes256::loadu(p); }
     static void storeu(unsigned char *p, reg v) { vaes256::storeu(p, v); }
     static reg xor_(reg a, reg b) { return _mm256_xor_si256(a, b); }

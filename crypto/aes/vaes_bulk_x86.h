@@ -20,6 +20,9 @@
 //                                 width has it: register q's tweaks (lane j
 //                                 times x^(kLanes q + j)) from the tweak in
 //                                 every lane
+//   kCbcRegs                      where the width has it: the registers of
+//                                 CBC decryption's long passes (a pass's
+//                                 otherwise)
 // A pass is kWide blocks; what is left over (fewer than a pass, and XTS's
 // ciphertext stealing) goes through the AES-NI functions, as does CBC
 // encryption, serial by nature.  The key is an AES-NI schedule.
@@ -149,9 +152,19 @@ template <class V, int Nr, int N>
     return next;
 }
 
-// CBC decryption a pass at a time; a message of four blocks (a short
-// record) in the wide registers too, a quarter of the AES-NI function's
-// rounds.
+// The registers of CBC decryption's long passes: V::kCbcRegs where the
+// width gives it, a pass otherwise.
+template <class V>
+constexpr int cbc_regs() {
+    if constexpr (requires { V::kCbcRegs; })
+        return V::kCbcRegs;
+    else
+        return V::kRegs;
+}
+
+// CBC decryption in long passes (cbc_regs), then a pass at a time; a
+// message of four blocks (a short record) in the wide registers too, a
+// quarter of the AES-NI function's rounds.
 template <class V>
 void cbc(const unsigned char *in, unsigned char *out, size_t len, const void *key, unsigned char ivec[16], int enc) {
     size_t blocks = len / 16;
@@ -167,6 +180,11 @@ void cbc(const unsigned char *in, unsigned char *out, size_t len, const void *ke
         const auto *ks = static_cast<const AES_KEY *>(key);
         auto prev = V::loadu_last(ivec);
         by_rounds(ks, [&](auto nr) {
+            constexpr int kLong = cbc_regs<V>();
+            constexpr size_t kLongWide = V::kLanes * kLong;
+            if constexpr (kLong != V::kRegs)
+                for (; blocks >= kLongWide; blocks -= kLongWide, in += 16 * kLongWide, out += 16 * kLongWide)
+                    prev = cbc_decrypt_regs<V, nr, kLong>(in, out, ks, prev);
             for (; blocks >= V::kWide; blocks -= V::kWide, in += 16 * V::kWide, out += 16 * V::kWide)
                 prev = cbc_decrypt_regs<V, nr, V::kRegs>(in, out, ks, prev);
         });
