@@ -24,6 +24,7 @@
 #include "internal/mem.h"
 #include "internal/provider.h"
 #include "internal/shake_md.h"
+#include "internal/slot_stub.h"
 
 #include <climits>
 #include <cstdint>
@@ -207,7 +208,8 @@ void drop_size_for_params(EVP_MD_CTX *ctx, const VNR_PARAM params[]) {
     return vnr_call(ctx->digest->init, ctx);
 }
 
-int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM params[], ENGINE *impl) {
+[[gnu::always_inline]] inline int evp_md_init_internal(EVP_MD_CTX *ctx, const EVP_MD *type, const VNR_PARAM params[],
+                                                      ENGINE *impl) {
     if (!restarts_in_place(ctx, type, impl)) return md_init_general(ctx, type, params, impl);
     // Both read before the stores below (which the compiler cannot tell
     // apart from them).
@@ -276,6 +278,33 @@ template <typename Final>
     // digest-sign init that failed after choosing the digest leaves one).
     if (!md->dupdate || !ctx->algctx) VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
     return md->dupdate(ctx->algctx, static_cast<const unsigned char *>(data), count);
+}
+
+// The update step: a provider digest in native code, not finalised, for
+// no signature, is one call (a tail call from the operation).
+[[gnu::always_inline]] inline int digest_update(EVP_MD_CTX *ctx, const void *data, size_t count) {
+    if (count == 0) return 1;
+    const EVP_MD *md = ctx->digest;
+    const uintptr_t busy = reinterpret_cast<uintptr_t>(ctx->pctx) |
+                           (ctx->flags & (EVP_MD_CTX_FLAG_FINALISED | EVP_MD_CTX_FLAG_NO_INIT));
+    if (__builtin_expect(busy == 0 && md != nullptr && md->updates && ctx->algctx != nullptr, 1))
+        return md->dupdate.get()(ctx->algctx, static_cast<const unsigned char *>(data), count);
+    return digest_update_slow(ctx, data, count);
+}
+
+// The final step: a provider digest in native code whose size the context
+// keeps (a size is kept only for a provider record, and is above 0), no
+// key context, not finalised, is the provider's final and the flag, with
+// the checks and reasons of the general path out of line.
+[[gnu::always_inline]] inline int digest_final(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize) {
+    const EVP_MD *d = ctx->digest;
+    if (__builtin_expect(d != nullptr && ctx->size_digest == d && ctx->size_reqdigest == ctx->reqdigest &&
+                             (reinterpret_cast<uintptr_t>(ctx->pctx) |
+                              (ctx->flags & EVP_MD_CTX_FLAG_FINALISED)) == 0 &&
+                             d->finishes && ctx->algctx != nullptr,
+                         1))
+        return provider_final(ctx, d->dfinal.get(), md, isize, static_cast<size_t>(ctx->size));
+    return digest_final_general(ctx, md, isize);
 }
 
 // The kind functions of the generic fetch.
@@ -455,34 +484,38 @@ int EVP_DigestInit(EVP_MD_CTX *ctx, const EVP_MD *type) {
     return evp_md_init_internal(ctx, type, nullptr, nullptr);
 }
 
-int EVP_DigestUpdate(EVP_MD_CTX *ctx, const void *data, size_t count) {
-    if (count == 0) return 1;
-    const EVP_MD *md = ctx->digest;
-    // A provider digest in native code, not finalised, for no signature:
-    // one call (a tail call).
-    const uintptr_t busy = reinterpret_cast<uintptr_t>(ctx->pctx) |
-                           (ctx->flags & (EVP_MD_CTX_FLAG_FINALISED | EVP_MD_CTX_FLAG_NO_INIT));
-    if (__builtin_expect(busy == 0 && md != nullptr && md->updates && ctx->algctx != nullptr, 1))
-        return md->dupdate.get()(ctx->algctx, static_cast<const unsigned char *>(data), count);
-    return digest_update_slow(ctx, data, count);
-}
+int EVP_DigestUpdate(EVP_MD_CTX *ctx, const void *data, size_t count) { return digest_update(ctx, data, count); }
 
 int EVP_DigestFinal_ex(EVP_MD_CTX *ctx, unsigned char *md, unsigned int *isize) {
-    const EVP_MD *d = ctx->digest;
-    // A provider digest in native code whose size the context keeps (a
-    // size is kept only for a provider record, and is above 0), no key
-    // context, not finalised: the provider's final and the flag, with the
-    // checks and reasons of the general path below out of line.
-    if (__builtin_expect(d != nullptr && ctx->size_digest == d && ctx->size_reqdigest == ctx->reqdigest &&
-                             (reinterpret_cast<uintptr_t>(ctx->pctx) |
-                              (ctx->flags & EVP_MD_CTX_FLAG_FINALISED)) == 0 &&
-                             d->finishes && ctx->algctx != nullptr,
-                         1))
-        return provider_final(ctx, d->dfinal.get(), md, isize, static_cast<size_t>(ctx->size));
-    return digest_final_general(ctx, md, isize);
+    return digest_final(ctx, md, isize);
 }
 
 }  // extern "C"
+
+// The per-message steps' slot entries: the step itself in the interface's
+// area (one call level, and the moves of every argument down a register,
+// fewer than an entry that calls the operation).
+[[gnu::hot]] int vnr::SlotStub<&EVP_DigestInit_ex>::call(DravikIFace *self, EVP_MD_CTX *ctx, const EVP_MD *type,
+                                                         ENGINE *impl) {
+    vnr_area_guard guard(self->Data.EnvironmentPointer);
+    return evp_md_init_internal(ctx, type, nullptr, impl);
+}
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_DigestInit_ex2>::call(DravikIFace *self, EVP_MD_CTX *ctx, const EVP_MD *type,
+                                                          const VNR_PARAM *params) {
+    vnr_area_guard guard(self->Data.EnvironmentPointer);
+    return evp_md_init_internal(ctx, type, params, nullptr);
+}
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_DigestUpdate>::call(DravikIFace *self, EVP_MD_CTX *ctx, const void *data,
+                                                        size_t count) {
+    return slot_entered<digest_update>(self, ctx, data, count);
+}
+
+[[gnu::hot]] int vnr::SlotStub<&EVP_DigestFinal_ex>::call(DravikIFace *self, EVP_MD_CTX *ctx, unsigned char *md,
+                                                          unsigned int *isize) {
+    return slot_entered<digest_final>(self, ctx, md, isize);
+}
 
 namespace {
 

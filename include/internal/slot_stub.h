@@ -59,6 +59,12 @@ VNR_SLOT_STUB_BESIDE(int, EVP_EncryptUpdate, EVP_CIPHER_CTX *, unsigned char *, 
 VNR_SLOT_STUB_BESIDE(int, EVP_DecryptUpdate, EVP_CIPHER_CTX *, unsigned char *, int *, const unsigned char *, int);
 VNR_SLOT_STUB_BESIDE(int, EVP_EncryptFinal_ex, EVP_CIPHER_CTX *, unsigned char *, int *);
 VNR_SLOT_STUB_BESIDE(int, EVP_DecryptFinal_ex, EVP_CIPHER_CTX *, unsigned char *, int *);
+// So are the per-message digest steps', beside the digest front end
+// (crypto/evp/digest.cpp).
+VNR_SLOT_STUB_BESIDE(int, EVP_DigestInit_ex, EVP_MD_CTX *, const EVP_MD *, ENGINE *);
+VNR_SLOT_STUB_BESIDE(int, EVP_DigestInit_ex2, EVP_MD_CTX *, const EVP_MD *, const VNR_PARAM *);
+VNR_SLOT_STUB_BESIDE(int, EVP_DigestUpdate, EVP_MD_CTX *, const void *, size_t);
+VNR_SLOT_STUB_BESIDE(int, EVP_DigestFinal_ex, EVP_MD_CTX *, unsigned char *, unsigned int *);
 #undef VNR_SLOT_STUB_BESIDE
 
 // An entry defined beside its operation: the operation's body (an inline

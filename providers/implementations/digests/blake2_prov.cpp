@@ -7,14 +7,22 @@
 #include "prov/proverr.h"
 #include "tables/digests.h"
 
+#include <cstddef>
+
 namespace {
 
 template <class V>
 struct blake2_md {
     using variant = V;
+    using state_t = typename V::ctx;
     struct ctx {
-        typename V::ctx state;   // what final produces
+        state_t state;           // what final produces
         typename V::param block; // what the next init uses; digest length 0: the default
+        // The state the core's init made from the block (the chaining words,
+        // the counters, the lengths and the row; its buffer unused), which a
+        // restart copies: valid while `start_made` (cleared by a "size").
+        state_t start;
+        bool start_made;
     };
     static ctx *self(void *c) { return static_cast<ctx *>(c); }
 
@@ -38,6 +46,7 @@ struct blake2_md {
         }
         if (size == 0 || size > V::kOut) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE, 0);
         V::set_digest_length(&self(c)->block, static_cast<uint8_t>(size));
+        self(c)->start_made = false;
         return 1;
     }
     static int get_ctx_params(void *c, VNR_PARAM params[]) {
@@ -51,7 +60,8 @@ struct blake2_md {
     // The block is made at the first init (a new context's is all zeros,
     // fanout 0); only its digest length changes after that, so later inits
     // read it as it stands: rewritten at every init, its bytes would be
-    // read back before their stores reach the cache.
+    // read back before their stores reach the cache.  The state the core
+    // makes from it is kept for the restarts.
     [[gnu::noinline]] static int init_slow(void *c, const VNR_PARAM params[]) {
         if (!set_ctx_params(c, params)) return 0;
         ctx *x = self(c);
@@ -60,15 +70,31 @@ struct blake2_md {
             V::param_init(&x->block);
             if (len != 0) V::set_digest_length(&x->block, len);
         }
-        return V::init(&x->state, &x->block);
+        if (!V::init(&x->start, &x->block)) return 0;
+        x->start_made = true;
+        restart(x);
+        return 1;
     }
-    // A restart without parameters of a context whose block is made: the
-    // core's init alone, a tail call (the rest out of line).
+    // Every field of the kept state but the buffer, which holds nothing
+    // until update writes it (the core's init leaves it as it is too): the
+    // words before it and those after it, each run in fixed-size moves.
+    static void restart(ctx *x) {
+        constexpr size_t kHead = offsetof(state_t, buf);
+        constexpr size_t kTail = offsetof(state_t, buflen);
+        auto *to = reinterpret_cast<unsigned char *>(&x->state);
+        const auto *from = reinterpret_cast<const unsigned char *>(&x->start);
+        std::memcpy(to, from, kHead);
+        std::memcpy(to + kTail, from + kTail, sizeof(state_t) - kTail);
+    }
+    // A restart without parameters of a context whose start is made: the
+    // kept state copied (no call; the rest out of line).
     static int init(void *c, const VNR_PARAM params[]) {
         if (!vnr_prov_is_running(nullptr) || c == nullptr) return 0;
         ctx *x = self(c);
-        if ((params == nullptr || params->key == nullptr) && x->block.fanout != 0) [[likely]]
-            return V::init(&x->state, &x->block);
+        if ((params == nullptr || params->key == nullptr) && x->start_made) [[likely]] {
+            restart(x);
+            return 1;
+        }
         return init_slow(c, params);
     }
     static int update(void *c, const unsigned char *in, size_t len) { return V::update(&self(c)->state, in, len); }

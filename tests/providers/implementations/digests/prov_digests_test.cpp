@@ -536,6 +536,35 @@ TEST_F(ProvDigestTest, Blake2OutputSize) {
     EXPECT_EQ(16u, outl);
     ASSERT_EQ(1, f.get_ctx_params(ctx, get));
     EXPECT_EQ(16u, got);
+
+    // Restarts of a used context: a "size" set between two of them is the
+    // next one's, and a duplicate restarts as its source; each output is a
+    // fresh context's at that size ("abc").
+    const auto digest_abc = [&f](void *c, const VNR_PARAM *at_init) {
+        unsigned char buf[32];
+        size_t n = 0;
+        EXPECT_EQ(1, f.init(c, at_init));
+        EXPECT_EQ(1, f.update(c, reinterpret_cast<const unsigned char *>("abc"), 3));
+        EXPECT_EQ(1, f.final(c, buf, &n, sizeof buf));
+        return byte_vec(buf, buf + n);
+    };
+    const auto fresh_abc = [&](size_t want) {
+        void *c = f.newctx(nullptr);
+        size_t s = want;
+        VNR_PARAM p[] = {VNR_PARAM_make_size_t("size", &s), VNR_PARAM_make_end()};
+        byte_vec out = digest_abc(c, p);
+        f.freectx(c);
+        return out;
+    };
+    EXPECT_EQ(fresh_abc(16), digest_abc(ctx, nullptr));
+    size_t size24 = 24;
+    VNR_PARAM p24[] = {VNR_PARAM_make_size_t("size", &size24), VNR_PARAM_make_end()};
+    ASSERT_EQ(1, f.set_ctx_params(ctx, p24));
+    EXPECT_EQ(fresh_abc(24), digest_abc(ctx, nullptr));
+    void *dup = f.dupctx(ctx);
+    ASSERT_NE(nullptr, dup);
+    EXPECT_EQ(fresh_abc(24), digest_abc(dup, nullptr));
+    f.freectx(dup);
     f.freectx(ctx);
 }
 
