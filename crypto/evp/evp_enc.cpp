@@ -391,6 +391,12 @@ void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_P
                 cipher->update_int =
                     vnr::direct<vnr_cipher_update_int_fn>::own(vnr::dispatch_fn<vnr::func::CIPHER_UPDATE_INT>(fns));
             break;
+        case VNR_FUNC_CIPHER_IV_INIT:
+            // Likewise: an outside provider's re-init goes through its init.
+            if (prov != nullptr && prov->own_code && !cipher->iv_init)
+                cipher->iv_init =
+                    vnr::direct<vnr_cipher_iv_init_fn>::own(vnr::dispatch_fn<vnr::func::CIPHER_IV_INIT>(fns));
+            break;
         default: break;
         }
     }
@@ -502,13 +508,19 @@ template <typename F>
            !ctx->engine;
 }
 
-// Of a record layer's re-init in the direction set: a new IV alone, its
-// length known, whose whole step is the provider's own init (null where a
-// key or an IV length still to ask take the general form).
-[[gnu::always_inline]] inline vnr_cipher_init_fn iv_only_init(const EVP_CIPHER_CTX *ctx, const unsigned char *key,
-                                                              const unsigned char *iv, int enc) {
+// Of a record layer's re-init: a new IV alone, its length known (the
+// length the provider context reported), whose whole step is the
+// provider's.
+[[gnu::always_inline]] inline bool iv_only(const EVP_CIPHER_CTX *ctx, const unsigned char *key,
+                                           const unsigned char *iv) {
+    return !key && iv && ctx->iv_len >= 0;
+}
+
+// The provider's own init for such a re-init in the direction set, where
+// the record has no IV-only entry (null where the general form takes it).
+[[gnu::always_inline]] inline vnr_cipher_init_fn iv_only_init(const EVP_CIPHER_CTX *ctx, int enc) {
     const auto &init = enc ? ctx->cipher->einit : ctx->cipher->dinit;
-    return !key && iv && ctx->iv_len >= 0 && native_fn(init) ? init.get() : nullptr;
+    return native_fn(init) ? init.get() : nullptr;
 }
 
 [[gnu::always_inline]] inline int cipher_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
@@ -516,8 +528,12 @@ template <typename F>
                                               uint8_t is_pipeline, const VNR_PARAM params[]) {
     if (record_layer_reinit(ctx, cipher, impl, is_pipeline, params)) [[likely]] {
         init_direction(ctx, ctx->cipher, &enc);
-        if (vnr_cipher_init_fn init = iv_only_init(ctx, key, iv, enc)) [[likely]]
-            return init(ctx->algctx, nullptr, 0, iv, static_cast<size_t>(ctx->iv_len), nullptr);
+        if (iv_only(ctx, key, iv)) [[likely]] {
+            if (const auto iv_init = ctx->cipher->iv_init) [[likely]]
+                return iv_init(ctx->algctx, iv, enc);
+            if (vnr_cipher_init_fn init = iv_only_init(ctx, enc))
+                return init(ctx->algctx, nullptr, 0, iv, static_cast<size_t>(ctx->iv_len), nullptr);
+        }
         return provider_reinit(ctx, key, iv, enc);
     }
     if (!impl && !is_pipeline) return cipher_init_plain(ctx, cipher, key, iv, enc, params);
@@ -899,8 +915,10 @@ template <auto Body, typename... A>
 }
 
 // An init's slot entry: a record layer's IV-only re-init is told from the
-// context outside the area (those checks read nothing of it), which is
-// entered for the provider's init alone; every other case is the whole
+// context outside the area (those checks read nothing of it).  The
+// provider's IV-only entry, which touches its context alone and cannot
+// fail, takes it there by a jump; where the record has none, the area is
+// entered for the provider's init alone.  Every other case is the whole
 // init (Whole, given Args, the entry's own arguments), which asks the same
 // questions again.
 template <auto Whole, typename... Args>
@@ -909,9 +927,13 @@ template <auto Whole, typename... Args>
                                              int enc, const VNR_PARAM *params, Args... args) {
     if (record_layer_reinit(ctx, cipher, impl, 0, params)) [[likely]] {
         init_direction(ctx, ctx->cipher, &enc);
-        if (vnr_cipher_init_fn init = iv_only_init(ctx, key, iv, enc)) [[likely]] {
-            vnr_area_guard guard(self->Data.EnvironmentPointer);
-            return init(ctx->algctx, nullptr, 0, iv, static_cast<size_t>(ctx->iv_len), nullptr);
+        if (iv_only(ctx, key, iv)) [[likely]] {
+            if (const auto iv_init = ctx->cipher->iv_init) [[likely]]
+                return iv_init(ctx->algctx, iv, enc);
+            if (vnr_cipher_init_fn init = iv_only_init(ctx, enc)) {
+                vnr_area_guard guard(self->Data.EnvironmentPointer);
+                return init(ctx->algctx, nullptr, 0, iv, static_cast<size_t>(ctx->iv_len), nullptr);
+            }
         }
     }
     return entered_step<Whole>(self, args...);

@@ -128,6 +128,17 @@ VNR_DISPATCH_SIGNATURE(CIPHER_FINAL_IDLE, const unsigned char *(void *cctx));
 VNR_DISPATCH_SIGNATURE(CIPHER_UPDATE_INT,
                        int(void *cctx, unsigned char *out, int *outl, const unsigned char *in, int inl));
 
+// A record layer's re-init with a new IV and nothing else (no key, no
+// parameters), in the direction enc (0 or 1), as the init entry would make
+// it: the IV is of the length the context reported, which the front end
+// holds before it calls.  It cannot fail (it returns 1), and it reads and
+// writes the provider context alone, never the library's global area, so
+// the front end may call it without entering it.  Offered only where the
+// IV length is fixed for the context's life.  Internal to the built-in
+// providers, as the entries above.
+#define VNR_FUNC_CIPHER_IV_INIT 0x7f04
+VNR_DISPATCH_SIGNATURE(CIPHER_IV_INIT, int(void *cctx, const unsigned char *iv, int enc));
+
 // ---- MACs ---------------------------------------------------------------------------
 VNR_DISPATCH_SIGNATURE(MAC_NEWCTX, void *(void *provctx));
 VNR_DISPATCH_SIGNATURE(MAC_DUPCTX, void *(void *algctx));

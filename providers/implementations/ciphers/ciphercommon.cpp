@@ -209,19 +209,37 @@ void set_lean(PROV_CIPHER_CTX *ctx) {
     }
 }
 
+// A re-init with a new IV and nothing else, the IV of the context's own
+// length (the front end's IV-only entry, or the case below): the key
+// schedule, padding and mode functions stay, and the IV is taken as
+// init_rest takes it (none in ECB).  It touches the context alone.
+// An IV of another length than 16 bytes, out of line: the 16-byte case
+// keeps no frame for its copies.
+[[gnu::noinline]] void keep_other_iv(PROV_CIPHER_CTX *ctx, const unsigned char *iv) {
+    if (ctx->mode == EVP_CIPH_ECB_MODE) return;
+    ctx->iv_set = 1;
+    std::memcpy(ctx->iv, iv, ctx->ivlen);
+    std::memcpy(ctx->oiv, iv, ctx->ivlen);
+}
+
+[[gnu::always_inline]] inline void iv_reinit(PROV_CIPHER_CTX *ctx, const unsigned char *iv, int enc) {
+    init_start(ctx, enc);
+    keyless_direction(ctx);
+    if (ctx->ivlen != 16) [[unlikely]]
+        return keep_other_iv(ctx, iv);
+    ctx->iv_set = 1;
+    copy_iv16(ctx, iv);
+}
+
 [[gnu::always_inline]] inline int cipher_generic_init_internal(PROV_CIPHER_CTX *ctx, const unsigned char *key,
                                                                size_t keylen, const unsigned char *iv, size_t ivlen,
                                                                const VNR_PARAM params[], int enc) {
-    // A record layer's re-init: a new 16-byte IV and nothing else.  The key
-    // schedule, padding and mode functions stay; the IV is taken as
-    // init_rest takes it.  The steps are those of the general form below,
-    // the running check taken first.
+    // A record layer's re-init: a new 16-byte IV and nothing else.  The
+    // steps are those of the general form below, the running check taken
+    // first.
     if (key == nullptr && params == nullptr && iv != nullptr && ivlen == 16 && ctx->ivlen == 16 &&
         ctx->mode != EVP_CIPH_ECB_MODE && vnr_prov_is_running(nullptr)) [[likely]] {
-        init_start(ctx, enc);
-        keyless_direction(ctx);
-        ctx->iv_set = 1;
-        copy_iv16(ctx, iv);
+        iv_reinit(ctx, iv, enc);
         return 1;
     }
     init_start(ctx, enc);
@@ -267,6 +285,11 @@ int vnr_cipher_generic_einit(void *vctx, const unsigned char *key, size_t keylen
 int vnr_cipher_generic_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
                              size_t ivlen, const VNR_PARAM params[]) {
     return cipher_generic_init_internal(as_ctx(vctx), key, keylen, iv, ivlen, params, 0);
+}
+
+int vnr_cipher_generic_iv_init(void *vctx, const unsigned char *iv, int enc) {
+    iv_reinit(as_ctx(vctx), iv, enc);
+    return 1;
 }
 
 int vnr_cipher_generic_skey_einit(void *vctx, void *skeydata, const unsigned char *iv, size_t ivlen,

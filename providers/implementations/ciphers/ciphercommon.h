@@ -127,6 +127,9 @@ int vnr_cipher_generic_einit(void *vctx, const unsigned char *key, size_t keylen
                              size_t ivlen, const VNR_PARAM params[]);
 int vnr_cipher_generic_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
                              size_t ivlen, const VNR_PARAM params[]);
+// A record layer's re-init with an IV alone (VNR_FUNC_CIPHER_IV_INIT), for
+// the tables whose init is the generic one (their IV length is fixed).
+int vnr_cipher_generic_iv_init(void *vctx, const unsigned char *iv, int enc);
 int vnr_cipher_generic_skey_einit(void *vctx, void *skeydata, const unsigned char *iv, size_t ivlen,
                                   const VNR_PARAM params[]);
 int vnr_cipher_generic_skey_dinit(void *vctx, void *skeydata, const unsigned char *iv, size_t ivlen,
