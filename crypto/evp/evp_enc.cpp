@@ -304,6 +304,13 @@ bool fill_once(vnr::callback<F> &slot, std::type_identity_t<F> fn) {
     return evp_fill_once(slot, fn);
 }
 
+// A built-in provider's internal entry (always native code), the first of
+// its number; an outside provider's entry of that number is never taken.
+template <typename Func, typename F>
+void fill_own(const VNR_PROVIDER *prov, vnr::direct<F> &slot, const VNR_DISPATCH *fns) {
+    if (prov != nullptr && prov->own_code && !slot) slot = vnr::direct<F>::own(vnr::dispatch_fn<Func>(fns));
+}
+
 void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov) {
     EVP_CIPHER *cipher = evp_cipher_new();
     if (!cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_EVP_LIB, nullptr);
@@ -384,19 +391,13 @@ void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_P
             if (prov != nullptr && prov->own_code)
                 fill_once(cipher->final_idle, vnr::dispatch_fn<vnr::func::CIPHER_FINAL_IDLE>(fns));
             break;
-        case VNR_FUNC_CIPHER_UPDATE_INT:
-            // Likewise: an outside provider's update is called through
-            // its own entry.
-            if (prov != nullptr && prov->own_code && !cipher->update_int)
-                cipher->update_int =
-                    vnr::direct<vnr_cipher_update_int_fn>::own(vnr::dispatch_fn<vnr::func::CIPHER_UPDATE_INT>(fns));
+        // Likewise: an outside provider's update is called through its own
+        // entry, and its re-init through its init.
+        case VNR_FUNC_CIPHER_UPDATE_INT: fill_own<vnr::func::CIPHER_UPDATE_INT>(prov, cipher->update_int, fns); break;
+        case VNR_FUNC_CIPHER_UPDATE_AREA:
+            fill_own<vnr::func::CIPHER_UPDATE_AREA>(prov, cipher->update_area, fns);
             break;
-        case VNR_FUNC_CIPHER_IV_INIT:
-            // Likewise: an outside provider's re-init goes through its init.
-            if (prov != nullptr && prov->own_code && !cipher->iv_init)
-                cipher->iv_init =
-                    vnr::direct<vnr_cipher_iv_init_fn>::own(vnr::dispatch_fn<vnr::func::CIPHER_IV_INIT>(fns));
-            break;
+        case VNR_FUNC_CIPHER_IV_INIT: fill_own<vnr::func::CIPHER_IV_INIT>(prov, cipher->iv_init, fns); break;
         default: break;
         }
     }
@@ -417,11 +418,13 @@ void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_P
         EVP_CIPHER_free(cipher);
         return nullptr;
     }
-    // The int entry stands for the update call with the room a block
+    // The int entries stand for the update call with the room a block
     // cipher's update is offered: a record the update would refuse, or
     // whose room is a key wrap's, keeps to the update entry.
-    if (!cipher->cupdate || cipher->block_size < 1 || (cipher->flags & EVP_CIPH_MODE) == EVP_CIPH_WRAP_MODE)
+    if (!cipher->cupdate || cipher->block_size < 1 || (cipher->flags & EVP_CIPH_MODE) == EVP_CIPH_WRAP_MODE) {
         cipher->update_int = nullptr;
+        cipher->update_area = nullptr;
+    }
     return cipher;
 }
 
@@ -508,19 +511,14 @@ template <typename F>
            !ctx->engine;
 }
 
-// Of a record layer's re-init: a new IV alone, its length known (the
-// length the provider context reported), whose whole step is the
-// provider's.
-[[gnu::always_inline]] inline bool iv_only(const EVP_CIPHER_CTX *ctx, const unsigned char *key,
-                                           const unsigned char *iv) {
-    return !key && iv && ctx->iv_len >= 0;
-}
-
-// The provider's own init for such a re-init in the direction set, where
-// the record has no IV-only entry (null where the general form takes it).
+// Of a record layer's re-init in the direction set: a new IV alone, whose
+// whole step is the provider's.  A record with the IV-only entry has an IV
+// length fixed for the context's life, which the entry knows; otherwise
+// the provider's own init takes it once the length is known (null where
+// the general form takes it).
 [[gnu::always_inline]] inline vnr_cipher_init_fn iv_only_init(const EVP_CIPHER_CTX *ctx, int enc) {
     const auto &init = enc ? ctx->cipher->einit : ctx->cipher->dinit;
-    return native_fn(init) ? init.get() : nullptr;
+    return ctx->iv_len >= 0 && native_fn(init) ? init.get() : nullptr;
 }
 
 [[gnu::always_inline]] inline int cipher_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
@@ -528,7 +526,7 @@ template <typename F>
                                               uint8_t is_pipeline, const VNR_PARAM params[]) {
     if (record_layer_reinit(ctx, cipher, impl, is_pipeline, params)) [[likely]] {
         init_direction(ctx, ctx->cipher, &enc);
-        if (iv_only(ctx, key, iv)) [[likely]] {
+        if (!key && iv) [[likely]] {
             if (const auto iv_init = ctx->cipher->iv_init) [[likely]]
                 return iv_init(ctx->algctx, iv, enc);
             if (vnr_cipher_init_fn init = iv_only_init(ctx, enc))
@@ -927,7 +925,7 @@ template <auto Whole, typename... Args>
                                              int enc, const VNR_PARAM *params, Args... args) {
     if (record_layer_reinit(ctx, cipher, impl, 0, params)) [[likely]] {
         init_direction(ctx, ctx->cipher, &enc);
-        if (iv_only(ctx, key, iv)) [[likely]] {
+        if (!key && iv) [[likely]] {
             if (const auto iv_init = ctx->cipher->iv_init) [[likely]]
                 return iv_init(ctx->algctx, iv, enc);
             if (vnr_cipher_init_fn init = iv_only_init(ctx, enc)) {
@@ -1199,14 +1197,34 @@ int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) { re
 
 }  // extern "C"
 
+namespace {
+
+// An update's slot entry: a built-in provider's int update given the area
+// takes the call by a jump, the area entered by the provider only for the
+// steps that need it (the checks before read nothing of it); every other
+// case is the whole update in the area.
+template <int Encrypt>
+[[gnu::always_inline]] inline int update_entry(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,
+                                               const unsigned char *in, int inl) {
+    if (provider_step(ctx, outl, Encrypt, inl)) [[likely]] {
+        if (const auto update_area = ctx->cipher->update_area) [[likely]] {
+            *outl = 0;
+            return update_area(ctx->algctx, out, outl, in, inl, self->Data.EnvironmentPointer);
+        }
+    }
+    return vnr::slot_entered<cipher_update<Encrypt>>(self, ctx, out, outl, in, inl);
+}
+
+}  // namespace
+
 [[gnu::hot]] int vnr::SlotStub<&EVP_EncryptUpdate>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out,
                                                          int *outl, const unsigned char *in, int inl) {
-    return slot_entered<cipher_update<1>>(self, ctx, out, outl, in, inl);
+    return update_entry<1>(self, ctx, out, outl, in, inl);
 }
 
 [[gnu::hot]] int vnr::SlotStub<&EVP_DecryptUpdate>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out,
                                                          int *outl, const unsigned char *in, int inl) {
-    return slot_entered<cipher_update<0>>(self, ctx, out, outl, in, inl);
+    return update_entry<0>(self, ctx, out, outl, in, inl);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "ciphercommon.h"
 
 #include "internal/skeymgmt.h"
+#include "internal/area.h"
 #include "dravik/crypto.h"
 #include "internal/endian.h"
 #include "internal/err.h"
@@ -209,12 +210,8 @@ void set_lean(PROV_CIPHER_CTX *ctx) {
     }
 }
 
-// A re-init with a new IV and nothing else, the IV of the context's own
-// length (the front end's IV-only entry, or the case below): the key
-// schedule, padding and mode functions stay, and the IV is taken as
-// init_rest takes it (none in ECB).  It touches the context alone.
-// An IV of another length than 16 bytes, out of line: the 16-byte case
-// keeps no frame for its copies.
+// An IV of another length than 16 bytes (none in ECB), out of line: the
+// 16-byte case keeps no frame for its copies.
 [[gnu::noinline]] void keep_other_iv(PROV_CIPHER_CTX *ctx, const unsigned char *iv) {
     if (ctx->mode == EVP_CIPH_ECB_MODE) return;
     ctx->iv_set = 1;
@@ -222,6 +219,10 @@ void set_lean(PROV_CIPHER_CTX *ctx) {
     std::memcpy(ctx->oiv, iv, ctx->ivlen);
 }
 
+// A re-init with a new IV and nothing else, the IV of the context's own
+// length (the front end's IV-only entry, or the case below): the key
+// schedule, padding and mode functions stay, and the IV is taken as
+// init_rest takes it.  It touches the context alone.
 [[gnu::always_inline]] inline void iv_reinit(PROV_CIPHER_CTX *ctx, const unsigned char *iv, int enc) {
     init_start(ctx, enc);
     keyless_direction(ctx);
@@ -608,13 +609,41 @@ const unsigned char *vnr_cipher_generic_final_idle(void *vctx) { return &as_ctx(
     return ret;
 }
 
-int vnr_cipher_generic_block_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in,
-                                        int inl) {
+namespace {
+
+// vnr_cipher_update_int_via with the front end's refusal of a count beyond
+// INT_MAX (provider_update_int's), for the entries whose result is the
+// update's.
+[[gnu::always_inline]] inline int update_int_refusing(vnr_cipher_update_size_fn update, void *vctx,
+                                                      unsigned char *out, int *outl, const unsigned char *in,
+                                                      int inl) {
+    const int ret = vnr_cipher_update_int_via(update, vctx, out, outl, in, inl);
+    if (ret >= 0) [[likely]]
+        return ret;
+    VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
+}
+
+}  // namespace
+
+[[gnu::noinline]] int vnr_cipher_update_int_in_area(vnr_cipher_update_size_fn update, void *vctx, unsigned char *out,
+                                                   int *outl, const unsigned char *in, int inl, void *area) {
+    if (area == nullptr) return update_int_refusing(update, vctx, out, outl, in, inl);
+    vnr_area_guard guard(area);
+    return update_int_refusing(update, vctx, out, outl, in, inl);
+}
+
+int vnr_cipher_generic_block_update_area(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl,
+                                         void *area) {
     // The front end's room (the input and a block) always passes the
     // lean case's room test.
     if (cbc_lean(as_ctx(vctx), out, outl, in, static_cast<size_t>(inl))) [[likely]]
         return 1;
-    return vnr_cipher_update_int_via(vnr_cipher_generic_block_update, vctx, out, outl, in, inl);
+    return vnr_cipher_update_int_in_area(vnr_cipher_generic_block_update, vctx, out, outl, in, inl, area);
+}
+
+int vnr_cipher_generic_block_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in,
+                                        int inl) {
+    return vnr_cipher_generic_block_update_area(vctx, out, outl, in, inl, nullptr);
 }
 
 namespace {
@@ -750,13 +779,18 @@ int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *out
     return stream_update_rest(ctx, out, outl, outsize, in, inl);
 }
 
-int vnr_cipher_generic_stream_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in,
-                                         int inl) {
+int vnr_cipher_generic_stream_update_area(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl,
+                                          void *area) {
     // The front end's room (the input) always passes the lean case's room
     // test.
     if (ctr_lean(as_ctx(vctx), out, outl, in, static_cast<size_t>(inl))) [[likely]]
         return 1;
-    return vnr_cipher_update_int_via(vnr_cipher_generic_stream_update, vctx, out, outl, in, inl);
+    return vnr_cipher_update_int_in_area(vnr_cipher_generic_stream_update, vctx, out, outl, in, inl, area);
+}
+
+int vnr_cipher_generic_stream_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in,
+                                         int inl) {
+    return vnr_cipher_generic_stream_update_area(vctx, out, outl, in, inl, nullptr);
 }
 
 int vnr_cipher_generic_stream_final(void *vctx, unsigned char *, size_t *outl, size_t) {

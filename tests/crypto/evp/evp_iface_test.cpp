@@ -1,11 +1,12 @@
 // A record layer's reused cipher context through the built library's main
 // interface, whose init, update and final entries take the IV-only re-init,
 // the whole-block update and the final with nothing to do without the
-// general steps: every init entry gives the published vectors (SP 800-38A
-// F.1, F.2, F.5) message after message; the direction changed without a
-// key is refused with its reason; CBC with ciphertext stealing (whose
-// provider has no IV-only entry) and a legacy method record take their own
-// re-init.
+// general steps (and without entering the library's area): every init
+// entry gives the published vectors (SP 800-38A F.1, F.2, F.5; IEEE 1619
+// for XTS) message after message, in one update or two; the direction
+// changed without a key is refused with its reason; CBC with ciphertext
+// stealing (whose provider has no IV-only entry) and a legacy method record
+// take their own re-init.
 
 #include "aes128_sp800_38a.h"
 #include "library_fixture.h"
@@ -13,6 +14,7 @@
 #include "dravik/err.h"
 #include "dravik/evp.h"
 
+#include <utility>
 #include <vector>
 
 using namespace vnrtest;
@@ -50,19 +52,28 @@ int reinit(DravikIFace *i, EVP_CIPHER_CTX *ctx, Entry e, int enc, const unsigned
     return -1;
 }
 
-// One message: the re-init, one update, the final; the bytes written, or
+// One message: the re-init, an update of the first bytes (all of them
+// when first is 0) and one of the rest, the final; the bytes written, or
 // empty when a step refused.
-bytes message(DravikIFace *i, EVP_CIPHER_CTX *ctx, Entry e, int enc, const bytes &iv, const bytes &in) {
-    bytes out(in.size() + 16);
-    int l1 = -1, l2 = -1;
+bytes message(DravikIFace *i, EVP_CIPHER_CTX *ctx, Entry e, int enc, const bytes &iv, const bytes &in,
+              size_t first = 0) {
+    bytes out(in.size() + 32);
     if (reinit(i, ctx, e, enc, iv.data()) != 1) return {};
-    const int u = enc ? i->EVP_EncryptUpdate(i, ctx, out.data(), &l1, in.data(), static_cast<int>(in.size()))
-                      : i->EVP_DecryptUpdate(i, ctx, out.data(), &l1, in.data(), static_cast<int>(in.size()));
-    if (u != 1) return {};
-    const int f = enc ? i->EVP_EncryptFinal_ex(i, ctx, out.data() + l1, &l2)
-                      : i->EVP_DecryptFinal_ex(i, ctx, out.data() + l1, &l2);
+    if (first == 0) first = in.size();
+    size_t done = 0;
+    for (const auto &[at, len] : {std::pair{size_t{0}, first}, std::pair{first, in.size() - first}}) {
+        if (len == 0) continue;  // CBC-CTS takes one update a message
+        int l = -1;
+        const int u = enc ? i->EVP_EncryptUpdate(i, ctx, out.data() + done, &l, in.data() + at, static_cast<int>(len))
+                          : i->EVP_DecryptUpdate(i, ctx, out.data() + done, &l, in.data() + at, static_cast<int>(len));
+        if (u != 1) return {};
+        done += static_cast<size_t>(l);
+    }
+    int l = -1;
+    const int f = enc ? i->EVP_EncryptFinal_ex(i, ctx, out.data() + done, &l)
+                      : i->EVP_DecryptFinal_ex(i, ctx, out.data() + done, &l);
     if (f != 1) return {};
-    out.resize(static_cast<size_t>(l1 + l2));
+    out.resize(done + static_cast<size_t>(l));
     return out;
 }
 
@@ -100,6 +111,9 @@ TEST_F(EvpIfaceTest, EveryInitEntryReinitsWithTheIvAlone) {
                 EXPECT_EQ(bytes(want.begin(), want.begin() + 16),
                           message(i, ctx, e, enc, v.iv, bytes(in.begin(), in.begin() + 16)));
                 EXPECT_EQ(want, message(i, ctx, e, enc, v.iv, in));
+                // Bytes held over between updates take the general steps.
+                EXPECT_EQ(want, message(i, ctx, e, enc, v.iv, in, 5));
+                EXPECT_EQ(want, message(i, ctx, e, enc, v.iv, in, 32));
             }
             EXPECT_EQ(0u, i->ERR_peek_oldest_code(i));
             if (v.name == sp800_38a::kCbc.name) {
@@ -116,6 +130,30 @@ TEST_F(EvpIfaceTest, EveryInitEntryReinitsWithTheIvAlone) {
         }
         i->EVP_CIPHER_free(i, cipher);
     }
+}
+
+// XTS through the same entries: one data unit per message (IEEE 1619,
+// vector 2); its key serves the direction it was given for, so the other
+// direction without a key is refused.
+TEST_F(EvpIfaceTest, XtsDataUnitsAndTheirDirection) {
+    DravikIFace *i = lib.iface;
+    const bytes key = unhex("1111111111111111111111111111111122222222222222222222222222222222");
+    const bytes tweak = unhex("33333333330000000000000000000000"), plain(32, 0x44);
+    const bytes sealed = unhex("c454185e6a16936e39334038acef838bfb186fff7480adc4289382ecd6d394f0");
+    EVP_CIPHER *cipher = i->EVP_CIPHER_fetch(i, nullptr, "AES-128-XTS", nullptr);
+    ASSERT_NE(nullptr, cipher);
+    for (int enc : {1, 0}) {
+        EVP_CIPHER_CTX *ctx = i->EVP_CIPHER_CTX_new(i);
+        ASSERT_NE(nullptr, ctx);
+        ASSERT_EQ(1, i->EVP_CipherInit_ex2(i, ctx, cipher, key.data(), nullptr, enc, nullptr));
+        const bytes &in = enc ? plain : sealed, &want = enc ? sealed : plain;
+        for (int round = 0; round < 3; round++) EXPECT_EQ(want, message(i, ctx, Entry::dir_ex2, enc, tweak, in));
+        EXPECT_TRUE(message(i, ctx, Entry::dir_ex2, !enc, tweak, want).empty());
+        EXPECT_NE(0u, i->ERR_peek_oldest_code(i));
+        i->ERR_clear_queue(i);
+        i->EVP_CIPHER_CTX_free(i, ctx);
+    }
+    i->EVP_CIPHER_free(i, cipher);
 }
 
 // Records whose re-init is not the generic one: CBC with ciphertext

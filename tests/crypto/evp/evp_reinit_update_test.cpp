@@ -324,9 +324,9 @@ TEST_F(ReinitUpdateTest, IvOnACipherWithoutIv) {
         EXPECT_EQ("3ad77bb40d7a3660a89ecaf32466ef97", hex(message(ctx, 1, kModes[0].iv, in, {7, 9}).data(), 16));
 }
 
-// An outside provider's table may list the int update's and the IV-only
-// re-init's numbers: the front end never calls them, every update goes to
-// the provider's update and every re-init to its init.
+// An outside provider's table may list the numbers of the int updates and
+// of the IV-only re-init: the front end never calls them, every update goes
+// to the provider's update and every re-init to its init.
 TEST_F(ReinitUpdateTest, OutsideProviderUpdateIsTheUpdateEntry) {
     VNR_PROVIDER *prov = load(nullptr, kName, provider_init);
     ASSERT_NE(nullptr, prov);
@@ -346,6 +346,7 @@ TEST_F(ReinitUpdateTest, OutsideProviderUpdateIsTheUpdateEntry) {
     EXPECT_EQ(48u, observed().last_update_outsize) << "the input and a block";
     EXPECT_EQ(0u, observed().update_int_calls);
     EXPECT_EQ(0u, observed().iv_init_calls);
+    EXPECT_EQ(0u, observed().update_area_calls);
     EXPECT_EQ(4u, observed().init_calls) << "the keyed init and the three re-inits";
     EVP_CIPHER_CTX_free(copy);
     EVP_CIPHER_CTX_free(ctx);
