@@ -421,10 +421,9 @@ void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_P
     // The int entries stand for the update call with the room a block
     // cipher's update is offered: a record the update would refuse, or
     // whose room is a key wrap's, keeps to the update entry.
-    if (!cipher->cupdate || cipher->block_size < 1 || (cipher->flags & EVP_CIPH_MODE) == EVP_CIPH_WRAP_MODE) {
+    if (!cipher->cupdate || cipher->block_size < 1 || (cipher->flags & EVP_CIPH_MODE) == EVP_CIPH_WRAP_MODE)
         cipher->update_int = nullptr;
-        cipher->update_area = nullptr;
-    }
+    if (!cipher->update_int) cipher->update_area = nullptr;
     return cipher;
 }
 
@@ -1151,15 +1150,21 @@ template <int Encrypt>
 #undef EVP_STEP_REFUSE
 
 // The steps' bodies, for the entry points and their slot entries.
+// The provider's update of a provider step (provider_step).
+[[gnu::always_inline]] inline int provider_update_step(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,
+                                                       const unsigned char *in, int inl) {
+    *outl = 0;
+    if (ctx->cipher->update_int) [[likely]]
+        return provider_update_int(ctx, out, outl, in, inl);
+    return provider_update_sized(ctx, out, outl, in, inl);
+}
+
 template <int Encrypt>
 [[gnu::always_inline]] inline int cipher_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,
                                                 const unsigned char *in, int inl) {
     if (!provider_step(ctx, outl, Encrypt, inl))
         return Encrypt ? encrypt_update_all(ctx, out, outl, in, inl) : decrypt_update_all(ctx, out, outl, in, inl);
-    *outl = 0;
-    if (ctx->cipher->update_int) [[likely]]
-        return provider_update_int(ctx, out, outl, in, inl);
-    return provider_update_sized(ctx, out, outl, in, inl);
+    return provider_update_step(ctx, out, outl, in, inl);
 }
 
 template <int Encrypt>
@@ -1201,8 +1206,9 @@ namespace {
 
 // An update's slot entry: a built-in provider's int update given the area
 // takes the call by a jump, the area entered by the provider only for the
-// steps that need it (the checks before read nothing of it); every other
-// case is the whole update in the area.
+// steps that need it (the checks before read nothing of it); another
+// provider's update is called in the area, and every other case is the
+// whole update in the area, in a frame of its own.
 template <int Encrypt>
 [[gnu::always_inline]] inline int update_entry(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,
                                                const unsigned char *in, int inl) {
@@ -1211,8 +1217,10 @@ template <int Encrypt>
             *outl = 0;
             return update_area(ctx->algctx, out, outl, in, inl, self->Data.EnvironmentPointer);
         }
+        vnr_area_guard guard(self->Data.EnvironmentPointer);
+        return provider_update_step(ctx, out, outl, in, inl);
     }
-    return vnr::slot_entered<cipher_update<Encrypt>>(self, ctx, out, outl, in, inl);
+    return entered_step<cipher_update<Encrypt>>(self, ctx, out, outl, in, inl);
 }
 
 }  // namespace
