@@ -304,6 +304,13 @@ bool fill_once(vnr::callback<F> &slot, std::type_identity_t<F> fn) {
     return evp_fill_once(slot, fn);
 }
 
+// A built-in provider's internal entry (always native code), the first of
+// its number; an outside provider's entry of that number is never taken.
+template <typename Func, typename F>
+void fill_own(const VNR_PROVIDER *prov, vnr::direct<F> &slot, const VNR_DISPATCH *fns) {
+    if (prov != nullptr && prov->own_code && !slot) slot = vnr::direct<F>::own(vnr::dispatch_fn<Func>(fns));
+}
+
 void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_PROVIDER *prov) {
     EVP_CIPHER *cipher = evp_cipher_new();
     if (!cipher) VNR_RAISE_RETURN(ERR_LIB_EVP, ERR_R_EVP_LIB, nullptr);
@@ -384,13 +391,13 @@ void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_P
             if (prov != nullptr && prov->own_code)
                 fill_once(cipher->final_idle, vnr::dispatch_fn<vnr::func::CIPHER_FINAL_IDLE>(fns));
             break;
-        case VNR_FUNC_CIPHER_UPDATE_INT:
-            // Likewise: an outside provider's update is called through
-            // its own entry.
-            if (prov != nullptr && prov->own_code && !cipher->update_int)
-                cipher->update_int =
-                    vnr::direct<vnr_cipher_update_int_fn>::own(vnr::dispatch_fn<vnr::func::CIPHER_UPDATE_INT>(fns));
+        // Likewise: an outside provider's update is called through its own
+        // entry, and its re-init through its init.
+        case VNR_FUNC_CIPHER_UPDATE_INT: fill_own<vnr::func::CIPHER_UPDATE_INT>(prov, cipher->update_int, fns); break;
+        case VNR_FUNC_CIPHER_UPDATE_AREA:
+            fill_own<vnr::func::CIPHER_UPDATE_AREA>(prov, cipher->update_area, fns);
             break;
+        case VNR_FUNC_CIPHER_IV_INIT: fill_own<vnr::func::CIPHER_IV_INIT>(prov, cipher->iv_init, fns); break;
         default: break;
         }
     }
@@ -411,11 +418,12 @@ void *evp_cipher_from_algorithm(int name_id, const VNR_ALGORITHM *algodef, VNR_P
         EVP_CIPHER_free(cipher);
         return nullptr;
     }
-    // The int entry stands for the update call with the room a block
+    // The int entries stand for the update call with the room a block
     // cipher's update is offered: a record the update would refuse, or
     // whose room is a key wrap's, keeps to the update entry.
     if (!cipher->cupdate || cipher->block_size < 1 || (cipher->flags & EVP_CIPH_MODE) == EVP_CIPH_WRAP_MODE)
         cipher->update_int = nullptr;
+    if (!cipher->update_int) cipher->update_area = nullptr;
     return cipher;
 }
 
@@ -502,13 +510,14 @@ template <typename F>
            !ctx->engine;
 }
 
-// Of a record layer's re-init in the direction set: a new IV alone, its
-// length known, whose whole step is the provider's own init (null where a
-// key or an IV length still to ask take the general form).
-[[gnu::always_inline]] inline vnr_cipher_init_fn iv_only_init(const EVP_CIPHER_CTX *ctx, const unsigned char *key,
-                                                              const unsigned char *iv, int enc) {
+// Of a record layer's re-init in the direction set: a new IV alone, whose
+// whole step is the provider's.  A record with the IV-only entry has an IV
+// length fixed for the context's life, which the entry knows; otherwise
+// the provider's own init takes it once the length is known (null where
+// the general form takes it).
+[[gnu::always_inline]] inline vnr_cipher_init_fn iv_only_init(const EVP_CIPHER_CTX *ctx, int enc) {
     const auto &init = enc ? ctx->cipher->einit : ctx->cipher->dinit;
-    return !key && iv && ctx->iv_len >= 0 && native_fn(init) ? init.get() : nullptr;
+    return ctx->iv_len >= 0 && native_fn(init) ? init.get() : nullptr;
 }
 
 [[gnu::always_inline]] inline int cipher_init(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, ENGINE *impl,
@@ -516,8 +525,12 @@ template <typename F>
                                               uint8_t is_pipeline, const VNR_PARAM params[]) {
     if (record_layer_reinit(ctx, cipher, impl, is_pipeline, params)) [[likely]] {
         init_direction(ctx, ctx->cipher, &enc);
-        if (vnr_cipher_init_fn init = iv_only_init(ctx, key, iv, enc)) [[likely]]
-            return init(ctx->algctx, nullptr, 0, iv, static_cast<size_t>(ctx->iv_len), nullptr);
+        if (!key && iv) [[likely]] {
+            if (const auto iv_init = ctx->cipher->iv_init) [[likely]]
+                return iv_init(ctx->algctx, iv, enc);
+            if (vnr_cipher_init_fn init = iv_only_init(ctx, enc))
+                return init(ctx->algctx, nullptr, 0, iv, static_cast<size_t>(ctx->iv_len), nullptr);
+        }
         return provider_reinit(ctx, key, iv, enc);
     }
     if (!impl && !is_pipeline) return cipher_init_plain(ctx, cipher, key, iv, enc, params);
@@ -899,8 +912,10 @@ template <auto Body, typename... A>
 }
 
 // An init's slot entry: a record layer's IV-only re-init is told from the
-// context outside the area (those checks read nothing of it), which is
-// entered for the provider's init alone; every other case is the whole
+// context outside the area (those checks read nothing of it).  The
+// provider's IV-only entry, which touches its context alone and cannot
+// fail, takes it there by a jump; where the record has none, the area is
+// entered for the provider's init alone.  Every other case is the whole
 // init (Whole, given Args, the entry's own arguments), which asks the same
 // questions again.
 template <auto Whole, typename... Args>
@@ -909,9 +924,13 @@ template <auto Whole, typename... Args>
                                              int enc, const VNR_PARAM *params, Args... args) {
     if (record_layer_reinit(ctx, cipher, impl, 0, params)) [[likely]] {
         init_direction(ctx, ctx->cipher, &enc);
-        if (vnr_cipher_init_fn init = iv_only_init(ctx, key, iv, enc)) [[likely]] {
-            vnr_area_guard guard(self->Data.EnvironmentPointer);
-            return init(ctx->algctx, nullptr, 0, iv, static_cast<size_t>(ctx->iv_len), nullptr);
+        if (!key && iv) [[likely]] {
+            if (const auto iv_init = ctx->cipher->iv_init) [[likely]]
+                return iv_init(ctx->algctx, iv, enc);
+            if (vnr_cipher_init_fn init = iv_only_init(ctx, enc)) {
+                vnr_area_guard guard(self->Data.EnvironmentPointer);
+                return init(ctx->algctx, nullptr, 0, iv, static_cast<size_t>(ctx->iv_len), nullptr);
+            }
         }
     }
     return entered_step<Whole>(self, args...);
@@ -1131,15 +1150,21 @@ template <int Encrypt>
 #undef EVP_STEP_REFUSE
 
 // The steps' bodies, for the entry points and their slot entries.
+// The provider's update of a provider step (provider_step).
+[[gnu::always_inline]] inline int provider_update_step(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,
+                                                       const unsigned char *in, int inl) {
+    *outl = 0;
+    if (ctx->cipher->update_int) [[likely]]
+        return provider_update_int(ctx, out, outl, in, inl);
+    return provider_update_sized(ctx, out, outl, in, inl);
+}
+
 template <int Encrypt>
 [[gnu::always_inline]] inline int cipher_update(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,
                                                 const unsigned char *in, int inl) {
     if (!provider_step(ctx, outl, Encrypt, inl))
         return Encrypt ? encrypt_update_all(ctx, out, outl, in, inl) : decrypt_update_all(ctx, out, outl, in, inl);
-    *outl = 0;
-    if (ctx->cipher->update_int) [[likely]]
-        return provider_update_int(ctx, out, outl, in, inl);
-    return provider_update_sized(ctx, out, outl, in, inl);
+    return provider_update_step(ctx, out, outl, in, inl);
 }
 
 template <int Encrypt>
@@ -1177,14 +1202,37 @@ int EVP_DecryptFinal_ex(EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl) { re
 
 }  // extern "C"
 
+namespace {
+
+// An update's slot entry: a built-in provider's int update given the area
+// takes the call by a jump, the area entered by the provider only for the
+// steps that need it (the checks before read nothing of it); another
+// provider's update is called in the area, and every other case is the
+// whole update in the area, in a frame of its own.
+template <int Encrypt>
+[[gnu::always_inline]] inline int update_entry(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,
+                                               const unsigned char *in, int inl) {
+    if (provider_step(ctx, outl, Encrypt, inl)) [[likely]] {
+        if (const auto update_area = ctx->cipher->update_area) [[likely]] {
+            *outl = 0;
+            return update_area(ctx->algctx, out, outl, in, inl, self->Data.EnvironmentPointer);
+        }
+        vnr_area_guard guard(self->Data.EnvironmentPointer);
+        return provider_update_step(ctx, out, outl, in, inl);
+    }
+    return entered_step<cipher_update<Encrypt>>(self, ctx, out, outl, in, inl);
+}
+
+}  // namespace
+
 [[gnu::hot]] int vnr::SlotStub<&EVP_EncryptUpdate>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out,
                                                          int *outl, const unsigned char *in, int inl) {
-    return slot_entered<cipher_update<1>>(self, ctx, out, outl, in, inl);
+    return update_entry<1>(self, ctx, out, outl, in, inl);
 }
 
 [[gnu::hot]] int vnr::SlotStub<&EVP_DecryptUpdate>::call(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out,
                                                          int *outl, const unsigned char *in, int inl) {
-    return slot_entered<cipher_update<0>>(self, ctx, out, outl, in, inl);
+    return update_entry<0>(self, ctx, out, outl, in, inl);
 }
 
 namespace {

@@ -63,6 +63,9 @@ typedef int (*vnr_cipher_aead_tag_fn)(void *cctx, unsigned char *tag, size_t len
 typedef const unsigned char *(*vnr_cipher_final_idle_fn)(void *cctx);
 typedef int (*vnr_cipher_update_int_fn)(void *cctx, unsigned char *out, int *outl, const unsigned char *in,
                                         int inl);
+typedef int (*vnr_cipher_iv_init_fn)(void *cctx, const unsigned char *iv, int enc);
+typedef int (*vnr_cipher_update_area_fn)(void *cctx, unsigned char *out, int *outl, const unsigned char *in,
+                                         int inl, void *area);
 typedef int (*vnr_cipher_skey_init_fn)(void *cctx, void *keydata, const unsigned char *iv, size_t ivlen,
                                        const VNR_PARAM params[]);
 
@@ -315,6 +318,12 @@ struct evp_cipher_st {
     // The built-in providers' update with int counts (null for the others),
     // always native code.
     vnr::direct<vnr_cipher_update_int_fn> update_int;
+    // The built-in providers' IV-only re-init (null for the others), always
+    // native code.
+    vnr::direct<vnr_cipher_iv_init_fn> iv_init;
+    // The built-in providers' int update given the area to enter (null for
+    // the others), always native code.
+    vnr::direct<vnr_cipher_update_area_fn> update_area;
 };
 
 struct evp_cipher_ctx_st {

@@ -53,6 +53,8 @@ const VNR_PARAM *vnr_cipher_cbc_cts_settable_ctx_params(void *, void *);
         VNR_FN(CIPHER_DECRYPT_SKEY_INIT, vnr_cipher_generic_skey_dinit),                                      \
         VNR_FN(CIPHER_FINAL_IDLE, vnr_cipher_generic_final_idle),                                             \
         VNR_FN(CIPHER_UPDATE_INT, vnr_cipher_generic_##kind##_update_int),                                    \
+        VNR_FN(CIPHER_IV_INIT, vnr_cipher_generic_iv_init),                                                   \
+        VNR_FN(CIPHER_UPDATE_AREA, vnr_cipher_generic_##kind##_update_area),                                  \
         {0, nullptr}};
 
 // CBC-CTS: the CBC member's context, one update per message, no

@@ -238,11 +238,11 @@ int xts_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsi
     return 1;
 }
 
-// The update with int counts (VNR_FUNC_CIPHER_UPDATE_INT): a data unit the
-// path's bulk form takes, as xts_cipher takes it (the front end's room is
-// the input); the rest through the update.
+// The update with int counts given the area (VNR_FUNC_CIPHER_UPDATE_AREA):
+// a data unit the path's bulk form takes, as xts_cipher takes it (the front
+// end's room is the input); the rest through the update, in the area.
 template <class F>
-int xts_stream_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
+int xts_stream_update_area(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl, void *area) {
     if constexpr (F::kStream) {
         auto *x = static_cast<typename F::Ctx *>(vctx);
         PROV_CIPHER_CTX *ctx = &x->base;
@@ -254,7 +254,13 @@ int xts_stream_update_int(void *vctx, unsigned char *out, int *outl, const unsig
             return 1;
         }
     }
-    return vnr_cipher_update_int_via(xts_stream_update<F>, vctx, out, outl, in, inl);
+    return vnr_cipher_update_int_in_area(xts_stream_update<F>, vctx, out, outl, in, inl, area);
+}
+
+// The same in the area entered (VNR_FUNC_CIPHER_UPDATE_INT).
+template <class F>
+int xts_stream_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
+    return xts_stream_update_area<F>(vctx, out, outl, in, inl, nullptr);
 }
 
 int xts_stream_final(void *, unsigned char *, size_t *outl, size_t) {
@@ -360,6 +366,7 @@ int xts_get_params(VNR_PARAM params[]) {
         VNR_FN(CIPHER_FINAL, xts_stream_final),                                                         \
         VNR_FN(CIPHER_FINAL_IDLE, xts_final_idle),                                                      \
         VNR_FN(CIPHER_UPDATE_INT, xts_stream_update_int<F>),                                            \
+        VNR_FN(CIPHER_UPDATE_AREA, xts_stream_update_area<F>),                                          \
         VNR_FN(CIPHER_CIPHER, xts_cipher<F>),                                                           \
         VNR_FN(CIPHER_GET_PARAMS, xts_get_params<kbits>),                                               \
         VNR_FN(CIPHER_GET_CTX_PARAMS, vnr_cipher_generic_get_ctx_params),                               \

@@ -6,6 +6,7 @@
 #include "ciphercommon.h"
 
 #include "internal/skeymgmt.h"
+#include "internal/area.h"
 #include "dravik/crypto.h"
 #include "internal/endian.h"
 #include "internal/err.h"
@@ -209,19 +210,37 @@ void set_lean(PROV_CIPHER_CTX *ctx) {
     }
 }
 
+// An IV of another length than 16 bytes (none in ECB), out of line: the
+// 16-byte case keeps no frame for its copies.
+[[gnu::noinline]] void keep_other_iv(PROV_CIPHER_CTX *ctx, const unsigned char *iv) {
+    if (ctx->mode == EVP_CIPH_ECB_MODE) return;
+    ctx->iv_set = 1;
+    std::memcpy(ctx->iv, iv, ctx->ivlen);
+    std::memcpy(ctx->oiv, iv, ctx->ivlen);
+}
+
+// A re-init with a new IV and nothing else, the IV of the context's own
+// length (the front end's IV-only entry, or the case below): the key
+// schedule, padding and mode functions stay, and the IV is taken as
+// init_rest takes it.  It touches the context alone.
+[[gnu::always_inline]] inline void iv_reinit(PROV_CIPHER_CTX *ctx, const unsigned char *iv, int enc) {
+    init_start(ctx, enc);
+    keyless_direction(ctx);
+    if (ctx->ivlen != 16) [[unlikely]]
+        return keep_other_iv(ctx, iv);
+    ctx->iv_set = 1;
+    copy_iv16(ctx, iv);
+}
+
 [[gnu::always_inline]] inline int cipher_generic_init_internal(PROV_CIPHER_CTX *ctx, const unsigned char *key,
                                                                size_t keylen, const unsigned char *iv, size_t ivlen,
                                                                const VNR_PARAM params[], int enc) {
-    // A record layer's re-init: a new 16-byte IV and nothing else.  The key
-    // schedule, padding and mode functions stay; the IV is taken as
-    // init_rest takes it.  The steps are those of the general form below,
-    // the running check taken first.
+    // A record layer's re-init: a new 16-byte IV and nothing else.  The
+    // steps are those of the general form below, the running check taken
+    // first.
     if (key == nullptr && params == nullptr && iv != nullptr && ivlen == 16 && ctx->ivlen == 16 &&
         ctx->mode != EVP_CIPH_ECB_MODE && vnr_prov_is_running(nullptr)) [[likely]] {
-        init_start(ctx, enc);
-        keyless_direction(ctx);
-        ctx->iv_set = 1;
-        copy_iv16(ctx, iv);
+        iv_reinit(ctx, iv, enc);
         return 1;
     }
     init_start(ctx, enc);
@@ -267,6 +286,11 @@ int vnr_cipher_generic_einit(void *vctx, const unsigned char *key, size_t keylen
 int vnr_cipher_generic_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
                              size_t ivlen, const VNR_PARAM params[]) {
     return cipher_generic_init_internal(as_ctx(vctx), key, keylen, iv, ivlen, params, 0);
+}
+
+int vnr_cipher_generic_iv_init(void *vctx, const unsigned char *iv, int enc) {
+    iv_reinit(as_ctx(vctx), iv, enc);
+    return 1;
 }
 
 int vnr_cipher_generic_skey_einit(void *vctx, void *skeydata, const unsigned char *iv, size_t ivlen,
@@ -585,13 +609,41 @@ const unsigned char *vnr_cipher_generic_final_idle(void *vctx) { return &as_ctx(
     return ret;
 }
 
-int vnr_cipher_generic_block_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in,
-                                        int inl) {
+namespace {
+
+// vnr_cipher_update_int_via with the front end's refusal of a count beyond
+// INT_MAX (provider_update_int's), for the entries whose result is the
+// update's.
+[[gnu::always_inline]] inline int update_int_refusing(vnr_cipher_update_size_fn update, void *vctx,
+                                                      unsigned char *out, int *outl, const unsigned char *in,
+                                                      int inl) {
+    const int ret = vnr_cipher_update_int_via(update, vctx, out, outl, in, inl);
+    if (ret >= 0) [[likely]]
+        return ret;
+    VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
+}
+
+}  // namespace
+
+[[gnu::noinline]] int vnr_cipher_update_int_in_area(vnr_cipher_update_size_fn update, void *vctx, unsigned char *out,
+                                                   int *outl, const unsigned char *in, int inl, void *area) {
+    if (area == nullptr) return update_int_refusing(update, vctx, out, outl, in, inl);
+    vnr_area_guard guard(area);
+    return update_int_refusing(update, vctx, out, outl, in, inl);
+}
+
+int vnr_cipher_generic_block_update_area(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl,
+                                         void *area) {
     // The front end's room (the input and a block) always passes the
     // lean case's room test.
     if (cbc_lean(as_ctx(vctx), out, outl, in, static_cast<size_t>(inl))) [[likely]]
         return 1;
-    return vnr_cipher_update_int_via(vnr_cipher_generic_block_update, vctx, out, outl, in, inl);
+    return vnr_cipher_update_int_in_area(vnr_cipher_generic_block_update, vctx, out, outl, in, inl, area);
+}
+
+int vnr_cipher_generic_block_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in,
+                                        int inl) {
+    return vnr_cipher_generic_block_update_area(vctx, out, outl, in, inl, nullptr);
 }
 
 namespace {
@@ -727,13 +779,18 @@ int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *out
     return stream_update_rest(ctx, out, outl, outsize, in, inl);
 }
 
-int vnr_cipher_generic_stream_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in,
-                                         int inl) {
+int vnr_cipher_generic_stream_update_area(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl,
+                                          void *area) {
     // The front end's room (the input) always passes the lean case's room
     // test.
     if (ctr_lean(as_ctx(vctx), out, outl, in, static_cast<size_t>(inl))) [[likely]]
         return 1;
-    return vnr_cipher_update_int_via(vnr_cipher_generic_stream_update, vctx, out, outl, in, inl);
+    return vnr_cipher_update_int_in_area(vnr_cipher_generic_stream_update, vctx, out, outl, in, inl, area);
+}
+
+int vnr_cipher_generic_stream_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in,
+                                         int inl) {
+    return vnr_cipher_generic_stream_update_area(vctx, out, outl, in, inl, nullptr);
 }
 
 int vnr_cipher_generic_stream_final(void *vctx, unsigned char *, size_t *outl, size_t) {

@@ -127,6 +127,9 @@ int vnr_cipher_generic_einit(void *vctx, const unsigned char *key, size_t keylen
                              size_t ivlen, const VNR_PARAM params[]);
 int vnr_cipher_generic_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv,
                              size_t ivlen, const VNR_PARAM params[]);
+// A record layer's re-init with an IV alone (VNR_FUNC_CIPHER_IV_INIT), for
+// the tables whose init is the generic one (their IV length is fixed).
+int vnr_cipher_generic_iv_init(void *vctx, const unsigned char *iv, int enc);
 int vnr_cipher_generic_skey_einit(void *vctx, void *skeydata, const unsigned char *iv, size_t ivlen,
                                   const VNR_PARAM params[]);
 int vnr_cipher_generic_skey_dinit(void *vctx, void *skeydata, const unsigned char *iv, size_t ivlen,
@@ -145,6 +148,12 @@ const unsigned char *vnr_cipher_generic_final_idle(void *vctx);
 // a record layer's lean case taken in place, the rest through the update.
 int vnr_cipher_generic_block_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl);
 int vnr_cipher_generic_stream_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl);
+// And given the area to enter for the general case (VNR_FUNC_CIPHER_UPDATE_AREA);
+// the int forms above are these in the area already entered.
+int vnr_cipher_generic_block_update_area(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl,
+                                         void *area);
+int vnr_cipher_generic_stream_update_area(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl,
+                                          void *area);
 // Any update of a context that begins with a PROV_CIPHER_CTX in the int
 // form (the general case of those above and of XTS): called with the room the front end would offer (the input plus a
 // block, the input alone for a block size of 1), the count converted.
@@ -152,6 +161,11 @@ typedef int (*vnr_cipher_update_size_fn)(void *vctx, unsigned char *out, size_t 
                                          const unsigned char *in, size_t inl);
 int vnr_cipher_update_int_via(vnr_cipher_update_size_fn update, void *vctx, unsigned char *out, int *outl,
                               const unsigned char *in, int inl);
+// The same in the area given (null: the one already entered), a count
+// beyond INT_MAX refused there with the front end's reason: the general
+// case of the int updates given the area (VNR_FUNC_CIPHER_UPDATE_AREA).
+int vnr_cipher_update_int_in_area(vnr_cipher_update_size_fn update, void *vctx, unsigned char *out, int *outl,
+                                  const unsigned char *in, int inl, void *area);
 int vnr_cipher_generic_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
                               size_t inl);
 int vnr_cipher_generic_get_params(VNR_PARAM params[], unsigned int md, uint64_t flags, size_t kbits, size_t blkbits,

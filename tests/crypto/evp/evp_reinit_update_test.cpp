@@ -8,6 +8,7 @@
 // change of key and IV; the refusals keep their reasons; an outside
 // provider's table entry of that number is never called.
 
+#include "aes128_sp800_38a.h"
 #include "evp_test_util.h"
 
 #include "dravik/params.h"
@@ -23,25 +24,11 @@ namespace {
 
 using bytes = std::vector<unsigned char>;
 
-const bytes kKey = unhex("2b7e151628aed2a6abf7158809cf4f3c");
-const bytes kPlain = unhex(
-    "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
-    "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+const bytes kKey = unhex(sp800_38a::kKey);
+const bytes kPlain = unhex(sp800_38a::kPlain);
 
-struct Mode {
-    const char *name;
-    bytes iv;
-    bytes cipher;  // of kPlain under kKey
-};
-
-const Mode kModes[] = {
-    {"AES-128-CBC", unhex("000102030405060708090a0b0c0d0e0f"),
-     unhex("7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
-           "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7")},
-    {"AES-128-CTR", unhex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff"),
-     unhex("874d6191b620e3261bef6864990db6ce9806f66b7970fdff8617187bb9fffdff"
-           "5ae4df3edbd5d35e5b4f09020db03eab1e031dda2fbe03d1792170a0f3009cee")},
-};
+using Mode = sp800_38a::Vector;
+const Mode kModes[] = {sp800_38a::vector(sp800_38a::kCbc), sp800_38a::vector(sp800_38a::kCtr)};
 
 // How a message is cut into updates (the lengths add up to 64).
 const std::vector<int> kSplits[] = {
@@ -337,8 +324,9 @@ TEST_F(ReinitUpdateTest, IvOnACipherWithoutIv) {
         EXPECT_EQ("3ad77bb40d7a3660a89ecaf32466ef97", hex(message(ctx, 1, kModes[0].iv, in, {7, 9}).data(), 16));
 }
 
-// An outside provider's table may list the int update's number: the
-// front end never calls it, every update goes to the provider's update.
+// An outside provider's table may list the numbers of the int updates and
+// of the IV-only re-init: the front end never calls them, every update goes
+// to the provider's update and every re-init to its init.
 TEST_F(ReinitUpdateTest, OutsideProviderUpdateIsTheUpdateEntry) {
     VNR_PROVIDER *prov = load(nullptr, kName, provider_init);
     ASSERT_NE(nullptr, prov);
@@ -357,6 +345,9 @@ TEST_F(ReinitUpdateTest, OutsideProviderUpdateIsTheUpdateEntry) {
     EXPECT_EQ(3u, observed().update_calls);
     EXPECT_EQ(48u, observed().last_update_outsize) << "the input and a block";
     EXPECT_EQ(0u, observed().update_int_calls);
+    EXPECT_EQ(0u, observed().iv_init_calls);
+    EXPECT_EQ(0u, observed().update_area_calls);
+    EXPECT_EQ(4u, observed().init_calls) << "the keyed init and the three re-inits";
     EVP_CIPHER_CTX_free(copy);
     EVP_CIPHER_CTX_free(ctx);
     ctx = nullptr;

@@ -531,6 +531,17 @@ int toy_update_int(void *, unsigned char *, int *outl, const unsigned char *, in
     *outl = 0;
     return 1;
 }
+// And the internal IV-only re-init, which would take a record layer's
+// re-init from the provider's init.
+int toy_iv_init(void *, const unsigned char *, int) {
+    observed().iv_init_calls++;
+    return 1;
+}
+int toy_update_area(void *, unsigned char *, int *outl, const unsigned char *, int, void *) {
+    observed().update_area_calls++;
+    *outl = 0;
+    return 1;
+}
 
 const VNR_DISPATCH kToy16[] = {
     {VNR_FUNC_CIPHER_NEWCTX, fn(toy_newctx<16, 16, 16>)},
@@ -552,6 +563,8 @@ const VNR_DISPATCH kToy16[] = {
     {VNR_FUNC_CIPHER_AEAD_TAG, fn(toy_aead_tag)},
     {VNR_FUNC_CIPHER_FINAL_IDLE, fn(toy_final_idle)},
     {VNR_FUNC_CIPHER_UPDATE_INT, fn(toy_update_int)},
+    {VNR_FUNC_CIPHER_IV_INIT, fn(toy_iv_init)},
+    {VNR_FUNC_CIPHER_UPDATE_AREA, fn(toy_update_area)},
     {0, nullptr},
 };
 const VNR_DISPATCH kNullCipher[] = {

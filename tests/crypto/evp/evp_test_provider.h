@@ -49,6 +49,8 @@ struct Observed {
     size_t final_calls = 0;
     size_t final_idle_calls = 0;  // the internal final-idle entry this outside table lists
     size_t update_int_calls = 0;  // the internal int update entry this outside table lists
+    size_t iv_init_calls = 0;     // likewise its internal IV-only re-init entry
+    size_t update_area_calls = 0;  // and its internal int update given the area
 };
 Observed &observed();
 
