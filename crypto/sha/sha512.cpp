@@ -57,22 +57,27 @@ int vnr_sha512_256_init(SHA512_CTX *c) { return sha512_init_with(c, kSha512_256I
 
 namespace {
 
-// A row picked at the first block is left in p; burnt tells whether the
-// last block call burnt its own frame (a run the row burns itself).
-int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t len, bool &burnt) {
-    if (len == 0) return 1;
-    auto pick = vnr::sha::block_of<SHA512_CTX>(p, kSha512Paths);
-    auto block = [&](SHA512_CTX *s, const void *in, size_t blocks) {
-        pick(s, in, blocks);
-        burnt = p->self_burnt != 0 && blocks >= p->self_burnt;
-    };
-    const unsigned char *in = static_cast<const unsigned char *>(data);
+// Adds len bytes to the 128-bit bit count.
+void count(SHA512_CTX *c, size_t len) {
     const uint64_t lo = c->bits_lo + (static_cast<uint64_t>(len) << 3);
     if (lo < c->bits_lo) c->bits_hi++;
     // A length of 2^61 bytes or more (possible only with a 64-bit size)
     // carries into the high word as well.
     c->bits_hi += static_cast<uint64_t>(len) >> 61;
     c->bits_lo = lo;
+}
+
+// Bytes that complete the buffered block, at least one block in all.  A
+// row picked at the first block is left in p; burnt tells whether the last
+// block call burnt its own frame (a run the row burns itself).
+int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t len, bool &burnt) {
+    auto pick = vnr::sha::block_of<SHA512_CTX>(p, kSha512Paths);
+    auto block = [&](SHA512_CTX *s, const void *in, size_t blocks) {
+        pick(s, in, blocks);
+        burnt = p->self_burnt != 0 && blocks >= p->self_burnt;
+    };
+    const unsigned char *in = static_cast<const unsigned char *>(data);
+    count(c, len);
 
     // The pieces of a block go into the buffer with copy_short's few moves:
     // memcpy of a run-time length here is a string move (or a call), whose
@@ -80,11 +85,6 @@ int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t
     unsigned char *buf = reinterpret_cast<unsigned char *>(c->data);
     if (c->num != 0) {
         const size_t n = c->num;
-        if (len < kBlock - n) {
-            vnr::md32::copy_short(buf + n, in, len);
-            c->num = static_cast<uint32_t>(n + len);
-            return 1;
-        }
         vnr::md32::copy_short(buf + n, in, kBlock - n);
         c->num = 0;
         len -= kBlock - n;
@@ -104,18 +104,30 @@ int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t
     return 1;
 }
 
-}  // namespace
-
 // A keyed construction puts its key in the first block (HMAC's pad
 // blocks): the update that completes it burns the stack the compression
 // used, once per message; not again after a run the row burnt itself,
-// whose burn covers the frames of the calls before it.
-int vnr_sha512_update(SHA512_CTX *c, const vnr_sha64_path *p, const void *data, size_t len) {
+// whose burn covers the frames of the calls before it.  Out of line, so
+// that the update that only buffers saves no registers.
+[[gnu::noinline]] int update_blocks(SHA512_CTX *c, const vnr_sha64_path *p, const void *data, size_t len) {
     const bool first = c->bits_hi == 0 && c->bits_lo < 8 * kBlock;
     bool burnt = false;
     const int ok = update_run(c, p, data, len, burnt);
     if (first && !burnt && (c->bits_hi != 0 || c->bits_lo >= 8 * kBlock)) vnr_sha_burn(p);
     return ok;
+}
+
+}  // namespace
+
+int vnr_sha512_update(SHA512_CTX *c, const vnr_sha64_path *p, const void *data, size_t len) {
+    // Bytes that leave the block open compress nothing and burn nothing.
+    const size_t n = c->num;
+    if (len >= kBlock - n) return update_blocks(c, p, data, len);
+    count(c, len);
+    vnr::md32::copy_short(reinterpret_cast<unsigned char *>(c->data) + n, static_cast<const unsigned char *>(data),
+                          len);
+    c->num = static_cast<uint32_t>(n + len);
+    return 1;
 }
 
 // Pads with the 128-bit bit count and writes md_len bytes; a null output or
@@ -149,7 +161,10 @@ int vnr_sha512_final(unsigned char *md, SHA512_CTX *c, const vnr_sha64_path *p) 
     vnr_sha_burn(p);
 
     if (md == nullptr) return 0;
-    switch (c->md_len) {
+    // md_len in a local: the stores to md may alias the state, and the
+    // loop would read it again after each.
+    const uint32_t md_len = c->md_len;
+    switch (md_len) {
     case SHA224_DIGEST_LENGTH:
         for (int i = 0; i < 3; ++i) vnr::store_be64(md + 8 * i, c->h[i]);
         vnr::store_be32(md + 24, static_cast<uint32_t>(c->h[3] >> 32));
@@ -157,7 +172,7 @@ int vnr_sha512_final(unsigned char *md, SHA512_CTX *c, const vnr_sha64_path *p) 
     case SHA256_DIGEST_LENGTH:
     case SHA384_DIGEST_LENGTH:
     case SHA512_DIGEST_LENGTH:
-        for (uint32_t i = 0; i < c->md_len / 8; ++i) vnr::store_be64(md + 8 * i, c->h[i]);
+        for (uint32_t i = 0; i < md_len / 8; ++i) vnr::store_be64(md + 8 * i, c->h[i]);
         return 1;
     default:
         return 0;

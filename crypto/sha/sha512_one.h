@@ -181,17 +181,24 @@ template <class Step, int... G>
 [[gnu::always_inline]] inline void block(uint64_t h[8], const unsigned char *p, uint64_t *w,
                                          std::integer_sequence<int, G...>) {
     const __m128i bswap = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    // The loops over the words are unrolled whole (at -O2 as at -O3): a
+    // rolled one indexes x, v and h at run time, which keeps those arrays
+    // in memory, and the state and schedule then spill to the frame (at
+    // -O2 with GCC 12), where the final would have to burn them.
     __m128i x[8];
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) {
         x[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * j)), bswap);
         store(w, x[j], j);
     }
     uint64_t v[10];
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) __asm__("mov %1, %0" : "=r"(v[k]) : "m"(h[k]));
     v[8] = v[1] & v[2];
     v[9] = v[1] ^ v[2];
     (group<Step, G>(v, x, w), ...);
     constexpr int kGroups = sizeof...(G);
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
         uint64_t s = v[phase(kGroups, k)];
         __asm__("add %1, %0" : "+r"(s) : "m"(h[k]));

@@ -55,26 +55,43 @@ inline constexpr size_t kVnrShaBurnRegisters = 0;
 #else
 inline constexpr size_t kVnrShaBurnRegisters = kVnrBurnDefault / 4;
 #endif
-// The frame of the SHA-512 AVX2 and AVX-512 rows: one stored schedule of
-// 640 bytes, which they wipe, and the rounds' frame below it (with the
-// address sanitizer's red zones some 2.1 KiB); they burn nothing
-// themselves.
-inline constexpr size_t kVnrSha512Avx2Burn = kVnrBurnDefault + kVnrBurnDefault / 4;
+// The SHA-512 AVX2 and AVX-512 rows store their schedule (640 bytes) in
+// their own frame and wipe it; the rounds keep the working state in
+// general registers, and what an optimised build's block frames take
+// besides is the caller's saved registers and the schedule's addresses
+// (objdump of one_block and blocks_vec with GCC 12 at -O2 and -O3): no
+// message word or state word, nothing to burn.  The address sanitizer's
+// instrumentation (red zones, some 2.1 KiB), the thread sanitizer's calls
+// between the rounds and an unoptimised build spill the state: there the
+// burn covers the default depth and a quarter.
+#if defined(__SANITIZE_THREAD__)
+#define VNR_SHA512_ROWS_SPILL 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VNR_SHA512_ROWS_SPILL 1
+#endif
+#endif
+#if defined(__OPTIMIZE__) && !defined(VNR_BURN_WORDWISE) && !defined(VNR_SHA512_ROWS_SPILL)
+inline constexpr size_t kVnrSha512VecBurn = 0;
+#else
+inline constexpr size_t kVnrSha512VecBurn = kVnrBurnDefault + kVnrBurnDefault / 4;
+#endif
 // The burn of the SHA-extension rows' depth with a fixed run of 16-byte
 // stores, without vnr_burn_stack's variable area and library memset (half
 // the instructions of a short message's final outside the block function
 // otherwise).
 void vnr_sha_burn_registers(void);
 // Burns the stack depth row p names, once per message (after the block a
-// keyed construction's key completes, and in the final).
-inline void vnr_sha_burn(const vnr_sha32_path *p) {
+// keyed construction's key completes, and in the final); nothing for a
+// row that leaves nothing.
+template <class Path>
+inline void vnr_sha_burn(const Path *p) {
     if (p->burn == 0) return;
 #if !defined(VNR_BURN_WORDWISE)
     if (p->burn == kVnrShaBurnRegisters) return vnr_sha_burn_registers();
 #endif
     vnr_burn_stack(p->burn);
 }
-inline void vnr_sha_burn(const vnr_sha64_path *p) { vnr_burn_stack(p->burn); }
 void sha1_block_generic(uint32_t h[5], const unsigned char *p, size_t blocks);
 void sha256_block_generic(uint32_t h[8], const unsigned char *p, size_t blocks);
 void sha512_block_generic(uint64_t h[8], const unsigned char *p, size_t blocks);
@@ -111,9 +128,9 @@ static_assert(vnr::impl_table_ok(kSha256Paths));
 inline constexpr vnr::impl<vnr_sha64_path> kSha512Paths[] = {
 #if defined(__x86_64__)
     {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2,
-     {sha512_block_avx512, kVnrSha512Avx2Burn, 0},
+     {sha512_block_avx512, kVnrSha512VecBurn, 0},
      "avx512"},
-    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2, kVnrSha512Avx2Burn, 0}, "avx2"},
+    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2, kVnrSha512VecBurn, 0}, "avx2"},
 #endif
     {0, {sha512_block_generic, kVnrBurnDefault, 0}, "generic"},
 };

@@ -13,6 +13,7 @@
 #include "internal/sha.h"
 
 #include <cstring>
+#include <vector>
 
 namespace vectors = vnrtest::vectors;
 using namespace vnrtest;
@@ -122,6 +123,17 @@ TEST_F(ShaTest, CountersAndBuffer) {
     b = a;
     EXPECT_EQ(1, SHA256_Update(&a, "", 0));
     EXPECT_EQ(0, std::memcmp(&a, &b, sizeof a)) << "an empty update changes nothing";
+    // SHA-512 likewise, on an empty buffer and on one byte short of a block
+    // (an update that fills no block takes the buffering path alone).
+    for (size_t held : {size_t{0}, size_t{SHA512_CBLOCK - 1}}) {
+        SHA512_CTX e, f;
+        SHA512_Init(&e);
+        const std::vector<unsigned char> bytes(held, 0x5a);
+        SHA512_Update(&e, bytes.data(), bytes.size());
+        f = e;
+        EXPECT_EQ(1, SHA512_Update(&e, "", 0));
+        EXPECT_EQ(0, std::memcmp(&e, &f, sizeof e)) << "an empty SHA-512 update changes nothing, " << held << " held";
+    }
 
     // The low bit count carries into the high word.
     SHA_CTX c;

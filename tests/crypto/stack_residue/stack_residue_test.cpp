@@ -1269,23 +1269,30 @@ made blake2_mac() {
 
 // ---- key derivations -------------------------------------------------------------------
 
-bytes hmac256(const bytes &key, const bytes &msg) {
-    unsigned char out[32];
-    unsigned int n = 0;
-    HMAC(md("SHA2-256").get(), key.data(), static_cast<int>(key.size()), msg.data(), msg.size(), out, &n);
-    return bytes(out, out + 32);
+// HMAC by the library over SHA-256 (n = 32) or SHA-512 (n = 64).
+bytes hmac_n(size_t n, const bytes &key, const bytes &msg) {
+    unsigned char out[64];
+    unsigned int len = 0;
+    HMAC(md(n == 32 ? "SHA2-256" : "SHA2-512").get(), key.data(), static_cast<int>(key.size()), msg.data(),
+         msg.size(), out, &len);
+    return bytes(out, out + n);
 }
+bytes hmac256(const bytes &key, const bytes &msg) { return hmac_n(32, key, msg); }
 bytes cat(bytes a, const bytes &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 bytes str(const char *s) { return bytes(s, s + std::strlen(s)); }
 
-void hmac256_states(secrets &s, const bytes &key, const std::string &what) {
+void hmac_n_states(size_t n, secrets &s, const bytes &key, const std::string &what) {
     secrets t;
-    hmac_states<SHA256_CTX, uint32_t>(t, key, 64, SHA256_Init, SHA256_Update);
+    if (n == 32)
+        hmac_states<SHA256_CTX, uint32_t>(t, key, 64, SHA256_Init, SHA256_Update);
+    else
+        hmac_states<SHA512_CTX, uint64_t>(t, key, 128, SHA512_Init, SHA512_Update);
     for (piece &p : t.pieces) s.pieces.push_back({what + " " + p.what, p.b});
 }
+void hmac256_states(secrets &s, const bytes &key, const std::string &what) { hmac_n_states(32, s, key, what); }
 
 // A secret input as a compression function loads it: the 32-bit words of
 // its bytes from offset at (both byte orders), as the row's table of
@@ -1343,18 +1350,25 @@ const kdf_row kTls1Prf{"TLS1-PRF", {text("digest", "SHA2-256"), oct("seed", "key
                                s.add("A(" + std::to_string(i) + ")", a.data(), 32, 8);
                            }
                        }};
-// PBKDF2 (RFC 8018 section 5.2): the pad states of P and every U of both blocks.
+// PBKDF2 (RFC 8018 section 5.2): the pad states of P and every U of two
+// blocks, over HMAC-SHA-256 (n = 32) or HMAC-SHA-512 (n = 64, whose chain
+// calls the SHA-512 rows past the cores' burn).
+template <size_t N>
+void pbkdf2_derived(secrets &s, const bytes &p, const bytes &) {
+    hmac_n_states(N, s, p, "P");
+    for (unsigned char i = 1; i <= 2; ++i) {
+        bytes u = hmac_n(N, p, cat(str("sixteen byte salt"), bytes{0, 0, 0, i}));
+        for (int c = 1; c <= 5; ++c) {
+            s.add("U" + std::to_string(c), u.data(), N, 8);
+            u = hmac_n(N, p, u);
+        }
+    }
+}
 const kdf_row kPbkdf2{"PBKDF2", {text("digest", "SHA2-256"), oct("salt", "sixteen byte salt"), u64("iter", 5)},
-                      "pass", 12, 40, [](secrets &s, const bytes &p, const bytes &) {
-                          hmac256_states(s, p, "P");
-                          for (unsigned char i = 1; i <= 2; ++i) {
-                              bytes u = hmac256(p, cat(str("sixteen byte salt"), bytes{0, 0, 0, i}));
-                              for (int c = 1; c <= 5; ++c) {
-                                  s.add("U" + std::to_string(c), u.data(), 32, 8);
-                                  u = hmac256(p, u);
-                              }
-                          }
-                      }};
+                      "pass", 12, 40, pbkdf2_derived<32>};
+const kdf_row kPbkdf2Sha512{"PBKDF2",
+                            {text("digest", "SHA2-512"), oct("salt", "sixteen byte salt"), u64("iter", 5)},
+                            "pass", 12, 80, pbkdf2_derived<64>};
 // scrypt (RFC 7914 section 6): the pad states of P and B = PBKDF2(P, S, 1),
 // as bytes and as the Salsa20/8 words.
 const kdf_row kScrypt{"SCRYPT",
@@ -3127,6 +3141,7 @@ const row kRows[] = {
     {"TLS13-KDF", "pad states, output", "sha256", [] { return kdf(kTls13); }},
     {"TLS1-PRF", "pad states, A(i), output", "sha256", [] { return kdf(kTls1Prf); }},
     {"PBKDF2-SHA-256", "pad states, U blocks, output", "sha256", [] { return kdf(kPbkdf2); }},
+    {"PBKDF2-SHA-512", "pad states, U blocks, output", "sha512", [] { return kdf(kPbkdf2Sha512); }},
     {"scrypt", "pad states, B, output", "sha256", [] { return kdf(kScrypt); }},
     {"SSKDF (hash)", "message words, output", "sha256", [] { return kdf(kSskdfHash); }},
     {"SSKDF (HMAC)", "message words, output", "sha256", [] { return kdf(kSskdfHmac); }},
