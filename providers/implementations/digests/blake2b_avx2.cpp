@@ -101,34 +101,47 @@ inline void round(Rows &v, const __m128i *M) {
     v = {a, b, c, d};
 }
 
+// The block's pairs are loaded again in each round, through a pointer the
+// compiler cannot follow from one round to the next: kept through the
+// rounds they would take spill slots (the rounds use every vector
+// register), and after a key block those are key bytes no wipe reaches.
+template <int R>
+inline void round_from(Rows &v, const uint8_t *block) {
+    __asm__ __volatile__("" : "+r"(block));
+    __m128i M[8];
+    for (int k = 0; k < 8; ++k) M[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * k));
+    round<R>(v, M);
+}
+
 template <size_t... R>
-inline void rounds(Rows &v, const __m128i *M, std::index_sequence<R...>) {
-    (round<static_cast<int>(R)>(v, M), ...);
+inline void rounds(Rows &v, const uint8_t *block, std::index_sequence<R...>) {
+    (round_from<static_cast<int>(R)>(v, block), ...);
 }
 
 }  // namespace
 
 void vnr_blake2b_compress_avx2(BLAKE2B_CTX *ctx, const uint8_t *blocks, size_t len) {
     const uint64_t inc = len < VNR_BLAKE2B_BLOCKBYTES ? len : VNR_BLAKE2B_BLOCKBYTES;
-    __m256i h0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ctx->h));
-    __m256i h1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ctx->h + 4));
-    const __m256i iv0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(vnr::blake2::kIVb));
-    const __m256i iv1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(vnr::blake2::kIVb + 4));
     do {
-        __m128i M[8];
-        for (int k = 0; k < 8; ++k) M[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks + 16 * k));
         ctx->t[0] += inc;
         if (ctx->t[0] < inc) ctx->t[1]++;
-        Rows v{h0, h1, iv0,
+        const __m256i iv1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(vnr::blake2::kIVb + 4));
+        Rows v{_mm256_loadu_si256(reinterpret_cast<const __m256i *>(ctx->h)),
+               _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ctx->h + 4)),
+               _mm256_loadu_si256(reinterpret_cast<const __m256i *>(vnr::blake2::kIVb)),
                _mm256_xor_si256(iv1, _mm256_set_epi64x(static_cast<long long>(ctx->f[1]), static_cast<long long>(ctx->f[0]),
                                                        static_cast<long long>(ctx->t[1]), static_cast<long long>(ctx->t[0])))};
-        rounds(v, M, std::make_index_sequence<12>{});
+        rounds(v, blocks, std::make_index_sequence<12>{});
+        // The chaining value is read again from the context rather than
+        // kept through the rounds, where it would take a spill slot (after a
+        // key block, a key-derived value).
+        __asm__ __volatile__("" : : : "memory");
         const __m256i a = v.a, b = v.b, c = v.c, d = v.d;
-        h0 = _mm256_xor_si256(h0, _mm256_xor_si256(a, c));
-        h1 = _mm256_xor_si256(h1, _mm256_xor_si256(b, d));
+        const __m256i h0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ctx->h));
+        const __m256i h1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ctx->h + 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(ctx->h), _mm256_xor_si256(h0, _mm256_xor_si256(a, c)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(ctx->h + 4), _mm256_xor_si256(h1, _mm256_xor_si256(b, d)));
         blocks += inc;
         len -= inc;
     } while (len != 0);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(ctx->h), h0);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(ctx->h + 4), h1);
 }
