@@ -911,29 +911,54 @@ template <auto Body, typename... A>
     return vnr::slot_entered<Body>(self, args...);
 }
 
+// The whole init of a re-init without record, engine or parameters (its
+// arguments where EVP_EncryptInit_ex2 has the key and IV, so that its slot
+// entry reaches it with no moves).
+[[gnu::always_inline]] inline int reinit_whole(EVP_CIPHER_CTX *ctx, int enc, const unsigned char *key,
+                                               const unsigned char *iv) {
+    return cipher_init(ctx, nullptr, nullptr, key, iv, enc, 0, nullptr);
+}
+
+// A record layer's IV-only re-init (its direction set, no key) for a record
+// without the provider's IV-only entry, in a frame of its own, so that the
+// init's slot entry saves no register: the provider's init in the area
+// where it takes it, else the whole init.
+[[gnu::noinline]] int iv_only_by_init(DravikIFace *self, EVP_CIPHER_CTX *ctx, int enc, const unsigned char *key,
+                                      const unsigned char *iv) {
+    if (vnr_cipher_init_fn init = iv_only_init(ctx, enc)) {
+        vnr_area_guard guard(self->Data.EnvironmentPointer);
+        return init(ctx->algctx, nullptr, 0, iv, static_cast<size_t>(ctx->iv_len), nullptr);
+    }
+    return entered_step<reinit_whole>(self, ctx, enc, key, iv);
+}
+
 // An init's slot entry: a record layer's IV-only re-init is told from the
 // context outside the area (those checks read nothing of it).  The
 // provider's IV-only entry, which touches its context alone and cannot
 // fail, takes it there by a jump; where the record has none, the area is
 // entered for the provider's init alone.  Every other case is the whole
-// init (Whole, given Args, the entry's own arguments), which asks the same
-// questions again.
+// init, which asks the same questions again: with a record, an engine or
+// parameters, Whole given Args (the entry's own arguments); without, the
+// init's form that has none (reinit_whole), so that past the first tests
+// the entry keeps only the arguments it still needs and saves no register.
 template <auto Whole, typename... Args>
 [[gnu::always_inline]] inline int init_entry(DravikIFace *self, EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
                                              ENGINE *impl, const unsigned char *key, const unsigned char *iv,
                                              int enc, const VNR_PARAM *params, Args... args) {
-    if (record_layer_reinit(ctx, cipher, impl, 0, params)) [[likely]] {
+    if (cipher) [[unlikely]]
+        return entered_step<Whole>(self, args...);
+    if (impl || params) [[unlikely]]
+        return entered_step<Whole>(self, args...);
+    if (record_layer_reinit(ctx, nullptr, nullptr, 0, nullptr)) [[likely]] {
+        // The whole init below sets the same direction again.
         init_direction(ctx, ctx->cipher, &enc);
         if (!key && iv) [[likely]] {
             if (const auto iv_init = ctx->cipher->iv_init) [[likely]]
                 return iv_init(ctx->algctx, iv, enc);
-            if (vnr_cipher_init_fn init = iv_only_init(ctx, enc)) {
-                vnr_area_guard guard(self->Data.EnvironmentPointer);
-                return init(ctx->algctx, nullptr, 0, iv, static_cast<size_t>(ctx->iv_len), nullptr);
-            }
+            return iv_only_by_init(self, ctx, enc, key, iv);
         }
     }
-    return entered_step<Whole>(self, args...);
+    return entered_step<reinit_whole>(self, ctx, enc, key, iv);
 }
 
 }  // namespace
@@ -1208,17 +1233,17 @@ namespace {
 // takes the call by a jump, the area entered by the provider only for the
 // steps that need it (the checks before read nothing of it); another
 // provider's update is called in the area, and every other case is the
-// whole update in the area, in a frame of its own.
+// whole update in the area, each in a frame of its own (reached by a jump
+// with the arguments where they came, as the int update is).
 template <int Encrypt>
 [[gnu::always_inline]] inline int update_entry(DravikIFace *self, EVP_CIPHER_CTX *ctx, unsigned char *out, int *outl,
                                                const unsigned char *in, int inl) {
     if (provider_step(ctx, outl, Encrypt, inl)) [[likely]] {
         if (const auto update_area = ctx->cipher->update_area) [[likely]] {
             *outl = 0;
-            return update_area(ctx->algctx, out, outl, in, inl, self->Data.EnvironmentPointer);
+            return update_area(self->Data.EnvironmentPointer, ctx->algctx, out, outl, in, inl);
         }
-        vnr_area_guard guard(self->Data.EnvironmentPointer);
-        return provider_update_step(ctx, out, outl, in, inl);
+        return entered_step<provider_update_step>(self, ctx, out, outl, in, inl);
     }
     return entered_step<cipher_update<Encrypt>>(self, ctx, out, outl, in, inl);
 }

@@ -131,24 +131,27 @@ VNR_DISPATCH_SIGNATURE(CIPHER_UPDATE_INT,
 
 // A record layer's re-init with a new IV and nothing else (no key, no
 // parameters), in the direction enc (0 or 1), as the init entry would make
-// it.  Offered only where the IV length is fixed for the context's life:
-// the IV is of that length.  It cannot fail (it returns 1), and it reads
-// and writes the provider context alone, never the library's global area,
-// so the front end may call it without entering it.  Internal to the
-// built-in providers, as the entries above.
+// it.  Offered only where the IV length is fixed for the context's life,
+// or is the one the provider context holds and reports (which the entry
+// reads there): the IV is of that length.  It cannot fail (it returns 1),
+// and it reads and writes the provider context alone, never the library's
+// global area, so the front end may call it without entering it.  Internal
+// to the built-in providers, as the entries above.
 #define VNR_FUNC_CIPHER_IV_INIT 0x7f04
 VNR_DISPATCH_SIGNATURE(CIPHER_IV_INIT, int(void *cctx, const unsigned char *iv, int enc));
 
 // The update with int counts for a call made before the library's global
-// area is entered: as the int update above, given the area the call runs
-// in (null: the one already entered), which the entry enters for every step
-// that may need it (its record layer's case needs none); a count beyond
-// INT_MAX it refuses itself (0, "update error" raised), so that its result
-// is the update's.  The front end's slot entry reaches it by a jump.
+// area is entered: as the int update above, given first the area the call
+// runs in (null: the one already entered), which the entry enters for every
+// step that may need it (its record layer's case needs none); a count
+// beyond INT_MAX it refuses itself (0, "update error" raised), so that its
+// result is the update's.  The front end's slot entry reaches it by a jump
+// with the caller's last four arguments where they came (the area and the
+// provider context in place of the interface and the context).
 // Internal to the built-in providers, as the entries above.
 #define VNR_FUNC_CIPHER_UPDATE_AREA 0x7f05
 VNR_DISPATCH_SIGNATURE(CIPHER_UPDATE_AREA,
-                       int(void *cctx, unsigned char *out, int *outl, const unsigned char *in, int inl, void *area));
+                       int(void *area, void *cctx, unsigned char *out, int *outl, const unsigned char *in, int inl));
 
 // ---- MACs ---------------------------------------------------------------------------
 VNR_DISPATCH_SIGNATURE(MAC_NEWCTX, void *(void *provctx));

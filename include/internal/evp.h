@@ -64,8 +64,8 @@ typedef const unsigned char *(*vnr_cipher_final_idle_fn)(void *cctx);
 typedef int (*vnr_cipher_update_int_fn)(void *cctx, unsigned char *out, int *outl, const unsigned char *in,
                                         int inl);
 typedef int (*vnr_cipher_iv_init_fn)(void *cctx, const unsigned char *iv, int enc);
-typedef int (*vnr_cipher_update_area_fn)(void *cctx, unsigned char *out, int *outl, const unsigned char *in,
-                                         int inl, void *area);
+typedef int (*vnr_cipher_update_area_fn)(void *area, void *cctx, unsigned char *out, int *outl,
+                                         const unsigned char *in, int inl);
 typedef int (*vnr_cipher_skey_init_fn)(void *cctx, void *keydata, const unsigned char *iv, size_t ivlen,
                                        const VNR_PARAM params[]);
 

@@ -68,13 +68,16 @@ const PROV_CCM_HW kAesCcmHw = {aes_ccm_initkey,           vnr_ccm_generic_setiv,
 
 }  // namespace
 
-// The GCM layer's entries with the typed tag and the AES stream ahead of
-// them (a table's first entry of a number is the one taken).
+// The GCM layer's entries with the typed tag, the AES stream (and its int
+// updates) and the IV-only re-init ahead of them (a table's first entry of
+// a number is the one taken).
 #define AES_GCM_TABLE(name, bits)                                                                     \
     const VNR_DISPATCH name[] = {VNR_FN(CIPHER_AEAD_TAG, vnr_gcm_aead_tag),                           \
                                  VNR_FN(CIPHER_UPDATE, vnr_aes_gcm_stream_update),                    \
                                  VNR_FN(CIPHER_FINAL, vnr_aes_gcm_stream_final),                      \
                                  VNR_FN(CIPHER_CIPHER, vnr_aes_gcm_cipher),                           \
+                                 VNR_CIPHER_INT_UPDATES(vnr_aes_gcm_stream_update, 1),                \
+                                 VNR_FN(CIPHER_IV_INIT, vnr_gcm_iv_init),                             \
                                  VNR_AEAD_LAYER_ENTRIES(gcm, PROV_AES_GCM_CTX, kAesGcmHw, bits), {0, nullptr}}
 
 AES_GCM_TABLE(vnr_aes_128_gcm_functions, 128);

@@ -342,6 +342,7 @@ const VNR_DISPATCH vnr_chacha20_poly1305_functions[] = {
     VNR_FN(CIPHER_ENCRYPT_INIT, c20p_einit),
     VNR_FN(CIPHER_DECRYPT_INIT, c20p_dinit),
     VNR_FN(CIPHER_UPDATE, c20p_cipher),
+    VNR_CIPHER_INT_UPDATES(c20p_cipher, 1),
     VNR_FN(CIPHER_FINAL, c20p_final),
     VNR_FN(CIPHER_CIPHER, c20p_cipher),
     VNR_FN(CIPHER_GET_PARAMS, c20p_get_params),

@@ -242,7 +242,7 @@ int xts_stream_update(void *vctx, unsigned char *out, size_t *outl, size_t outsi
 // a data unit the path's bulk form takes, as xts_cipher takes it (the front
 // end's room is the input); the rest through the update, in the area.
 template <class F>
-int xts_stream_update_area(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl, void *area) {
+int xts_stream_update_area(void *area, void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
     if constexpr (F::kStream) {
         auto *x = static_cast<typename F::Ctx *>(vctx);
         PROV_CIPHER_CTX *ctx = &x->base;
@@ -260,7 +260,7 @@ int xts_stream_update_area(void *vctx, unsigned char *out, int *outl, const unsi
 // The same in the area entered (VNR_FUNC_CIPHER_UPDATE_INT).
 template <class F>
 int xts_stream_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
-    return xts_stream_update_area<F>(vctx, out, outl, in, inl, nullptr);
+    return xts_stream_update_area<F>(nullptr, vctx, out, outl, in, inl);
 }
 
 int xts_stream_final(void *, unsigned char *, size_t *outl, size_t) {

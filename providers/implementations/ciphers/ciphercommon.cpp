@@ -141,7 +141,7 @@ void set_lean(PROV_CIPHER_CTX *ctx) {
             both = kLeanCtr;
     }
     for (unsigned int d = 0; d < 2; d++) {
-        const bool key = ctx->key_dir_bound && ctx->key_made ? d == ctx->key_enc : ctx->key_set != 0;
+        const bool key = ctx->key_dir_made ? d == ctx->key_enc : ctx->key_set != 0;
         // A padded decryption holds back its last block.
         const bool held_back = d == 0 && both == kLeanCbc && ctx->pad;
         ctx->lean[d] = key && !held_back ? both : static_cast<unsigned char>(kLeanNone);
@@ -173,7 +173,7 @@ void set_lean(PROV_CIPHER_CTX *ctx) {
         }
         if (!ctx->hw->init(ctx, key, ctx->keylen)) return 0;
         ctx->key_set = 1;
-        ctx->key_made = 1;
+        ctx->key_dir_made = ctx->key_dir_bound;
         ctx->key_enc = ctx->enc;
     }
     return vnr_cipher_generic_set_ctx_params(ctx, params);
@@ -204,7 +204,7 @@ void set_lean(PROV_CIPHER_CTX *ctx) {
 // final's byte goes to 0 with the key; it is left at 0 where it could now
 // be 1 (the block final's own case puts it back).
 [[gnu::always_inline]] inline void keyless_direction(PROV_CIPHER_CTX *ctx) {
-    if (ctx->key_dir_bound && ctx->key_made) {
+    if (ctx->key_dir_made) {
         ctx->key_set = ctx->enc == ctx->key_enc;
         if (!ctx->key_set) ctx->final_idle = 0;
     }
@@ -620,10 +620,14 @@ namespace {
     const int ret = vnr_cipher_update_int_via(update, vctx, out, outl, in, inl);
     if (ret >= 0) [[likely]]
         return ret;
-    VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
+    return vnr_cipher_update_count_refused();
 }
 
 }  // namespace
+
+[[gnu::cold, gnu::noinline]] int vnr_cipher_update_count_refused() {
+    VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
+}
 
 [[gnu::noinline]] int vnr_cipher_update_int_in_area(vnr_cipher_update_size_fn update, void *vctx, unsigned char *out,
                                                    int *outl, const unsigned char *in, int inl, void *area) {
@@ -632,8 +636,8 @@ namespace {
     return update_int_refusing(update, vctx, out, outl, in, inl);
 }
 
-int vnr_cipher_generic_block_update_area(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl,
-                                         void *area) {
+int vnr_cipher_generic_block_update_area(void *area, void *vctx, unsigned char *out, int *outl,
+                                         const unsigned char *in, int inl) {
     // The front end's room (the input and a block) always passes the
     // lean case's room test.
     if (cbc_lean(as_ctx(vctx), out, outl, in, static_cast<size_t>(inl))) [[likely]]
@@ -643,7 +647,7 @@ int vnr_cipher_generic_block_update_area(void *vctx, unsigned char *out, int *ou
 
 int vnr_cipher_generic_block_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in,
                                         int inl) {
-    return vnr_cipher_generic_block_update_area(vctx, out, outl, in, inl, nullptr);
+    return vnr_cipher_generic_block_update_area(nullptr, vctx, out, outl, in, inl);
 }
 
 namespace {
@@ -779,8 +783,8 @@ int vnr_cipher_generic_stream_update(void *vctx, unsigned char *out, size_t *out
     return stream_update_rest(ctx, out, outl, outsize, in, inl);
 }
 
-int vnr_cipher_generic_stream_update_area(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl,
-                                          void *area) {
+int vnr_cipher_generic_stream_update_area(void *area, void *vctx, unsigned char *out, int *outl,
+                                          const unsigned char *in, int inl) {
     // The front end's room (the input) always passes the lean case's room
     // test.
     if (ctr_lean(as_ctx(vctx), out, outl, in, static_cast<size_t>(inl))) [[likely]]
@@ -790,7 +794,7 @@ int vnr_cipher_generic_stream_update_area(void *vctx, unsigned char *out, int *o
 
 int vnr_cipher_generic_stream_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in,
                                          int inl) {
-    return vnr_cipher_generic_stream_update_area(vctx, out, outl, in, inl, nullptr);
+    return vnr_cipher_generic_stream_update_area(nullptr, vctx, out, outl, in, inl);
 }
 
 int vnr_cipher_generic_stream_final(void *vctx, unsigned char *, size_t *outl, size_t) {
@@ -989,7 +993,7 @@ int var_keylen_set_ctx_params_steps(PROV_CIPHER_CTX *ctx, const VNR_PARAM params
         // A key of the old length no longer fits: one must be given again.
         ctx->keylen = keylen;
         ctx->key_set = 0;
-        ctx->key_made = 0;
+        ctx->key_dir_made = 0;
     }
     return 1;
 }

@@ -12,7 +12,9 @@
 #include "dravik/evp.h"
 #include "dravik/modes.h"
 #include "dravik/params.h"
+#include "internal/area.h"
 #include "internal/dispatch.h"
+#include "internal/evp.h"
 #include "prov/provider_ctx.h"
 
 #include <cstddef>
@@ -68,11 +70,13 @@ struct PROV_CIPHER_CTX {
     unsigned char key_set;
     unsigned char updated;
     // The key schedule serves only the direction it was made for (the
-    // inverse cipher of ECB and CBC decryption): key_made says there is
-    // one, key_enc for which direction.  A re-init without a key in the
-    // other direction leaves the context without a usable key.
+    // inverse cipher of ECB and CBC decryption): key_dir_made says there is
+    // one so bound (set with the key where key_dir_bound is, so that a
+    // re-init asks one question), key_enc for which direction.  A re-init
+    // without a key in the other direction leaves the context without a
+    // usable key.
     unsigned char key_dir_bound;
-    unsigned char key_made;
+    unsigned char key_dir_made;
     unsigned char key_enc;
     unsigned int tlsversion;  // 0 outside the TLS record mode
     unsigned char *tlsmac;    // the MAC taken off the last decrypted TLS record
@@ -150,10 +154,10 @@ int vnr_cipher_generic_block_update_int(void *vctx, unsigned char *out, int *out
 int vnr_cipher_generic_stream_update_int(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl);
 // And given the area to enter for the general case (VNR_FUNC_CIPHER_UPDATE_AREA);
 // the int forms above are these in the area already entered.
-int vnr_cipher_generic_block_update_area(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl,
-                                         void *area);
-int vnr_cipher_generic_stream_update_area(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl,
-                                          void *area);
+int vnr_cipher_generic_block_update_area(void *area, void *vctx, unsigned char *out, int *outl,
+                                         const unsigned char *in, int inl);
+int vnr_cipher_generic_stream_update_area(void *area, void *vctx, unsigned char *out, int *outl,
+                                          const unsigned char *in, int inl);
 // Any update of a context that begins with a PROV_CIPHER_CTX in the int
 // form (the general case of those above and of XTS): called with the room the front end would offer (the input plus a
 // block, the input alone for a block size of 1), the count converted.
@@ -166,6 +170,47 @@ int vnr_cipher_update_int_via(vnr_cipher_update_size_fn update, void *vctx, unsi
 // case of the int updates given the area (VNR_FUNC_CIPHER_UPDATE_AREA).
 int vnr_cipher_update_int_in_area(vnr_cipher_update_size_fn update, void *vctx, unsigned char *out, int *outl,
                                   const unsigned char *in, int inl, void *area);
+// 0 with the front end's reason for an update count beyond INT_MAX raised.
+int vnr_cipher_update_count_refused();
+
+// The int updates (VNR_FUNC_CIPHER_UPDATE_INT and VNR_FUNC_CIPHER_UPDATE_AREA)
+// of a cipher whose every update is its update entry's in the area (the
+// AEADs, whose updates raise their refusals there): Update with the room the
+// front end offers for a block of Block bytes, the count converted, a count
+// beyond INT_MAX refused.
+template <vnr_cipher_update_size_fn Update, size_t Block>
+[[gnu::always_inline]] inline int vnr_cipher_update_counted(void *vctx, unsigned char *out, int *outl,
+                                                            const unsigned char *in, int inl) {
+    size_t soutl = 0;
+    const size_t len = static_cast<size_t>(inl);
+    const int ret = Update(vctx, out, &soutl, evp_cipher_update_room(Block, len), in, len);
+    if (!ret) return ret;
+    if (!evp_count_fits_int(soutl)) [[unlikely]]
+        return vnr_cipher_update_count_refused();
+    *outl = static_cast<int>(soutl);
+    return ret;
+}
+
+// Given the area (null: the one already entered), which it enters.
+template <vnr_cipher_update_size_fn Update, size_t Block>
+int vnr_cipher_update_area_of(void *area, void *vctx, unsigned char *out, int *outl, const unsigned char *in,
+                              int inl) {
+    if (area == nullptr) return vnr_cipher_update_counted<Update, Block>(vctx, out, outl, in, inl);
+    vnr_area_guard guard(area);
+    return vnr_cipher_update_counted<Update, Block>(vctx, out, outl, in, inl);
+}
+
+// In the area entered.
+template <vnr_cipher_update_size_fn Update, size_t Block>
+int vnr_cipher_update_int_of(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
+    return vnr_cipher_update_counted<Update, Block>(vctx, out, outl, in, inl);
+}
+
+// The table entries of both, for a cipher of block size Block whose update
+// entry is Update.
+#define VNR_CIPHER_INT_UPDATES(Update, Block)                                     \
+    VNR_FN(CIPHER_UPDATE_INT, (vnr_cipher_update_int_of<Update, Block>)),          \
+        VNR_FN(CIPHER_UPDATE_AREA, (vnr_cipher_update_area_of<Update, Block>))
 int vnr_cipher_generic_cipher(void *vctx, unsigned char *out, size_t *outl, size_t outsize, const unsigned char *in,
                               size_t inl);
 int vnr_cipher_generic_get_params(VNR_PARAM params[], unsigned int md, uint64_t flags, size_t kbits, size_t blkbits,

@@ -76,6 +76,7 @@ int get_params(VNR_PARAM params[]) {
         VNR_FN(CIPHER_ENCRYPT_INIT, vnr_##layer##_einit),                                            \
         VNR_FN(CIPHER_DECRYPT_INIT, vnr_##layer##_dinit),                                            \
         VNR_FN(CIPHER_UPDATE, vnr_##layer##_stream_update),                                          \
+        VNR_CIPHER_INT_UPDATES(vnr_##layer##_stream_update, 1),                                      \
         VNR_FN(CIPHER_FINAL, vnr_##layer##_stream_final),                                            \
         VNR_FN(CIPHER_CIPHER, vnr_##layer##_cipher),                                                 \
         VNR_FN(CIPHER_GET_PARAMS, vnr_aead::get_params<vnr_aead::kMode<Ctx>, bits>),                 \

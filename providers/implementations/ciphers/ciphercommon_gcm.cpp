@@ -28,6 +28,17 @@ int fill_random(PROV_GCM_CTX *ctx, unsigned char *buf, size_t len) {
     return RAND_bytes_ex(ctx->libctx, buf, len, 0) > 0;
 }
 
+// A new IV of the context's length (1 to the buffer's), to be taken by the
+// message that follows.
+[[gnu::always_inline]] inline void keep_iv(PROV_GCM_CTX *ctx, const unsigned char *iv, size_t ivlen) {
+    ctx->ivlen = ivlen;
+    if (ivlen == GCM_IV_DEFAULT_SIZE)
+        std::memcpy(ctx->iv, iv, GCM_IV_DEFAULT_SIZE);  // the usual length, without a call
+    else
+        std::memcpy(ctx->iv, iv, ivlen);
+    ctx->iv_state = IV_STATE_BUFFERED;
+}
+
 // An init with a key, parameters or an IV of another length.
 [[gnu::noinline]] int gcm_init_general(PROV_GCM_CTX *ctx, const unsigned char *key, size_t keylen,
                                        const unsigned char *iv, size_t ivlen, const VNR_PARAM params[]) {
@@ -36,12 +47,7 @@ int fill_random(PROV_GCM_CTX *ctx, unsigned char *buf, size_t len) {
             PROV_RAISE(PROV_R_INVALID_IV_LENGTH);
             return 0;
         }
-        ctx->ivlen = ivlen;
-        if (ivlen == GCM_IV_DEFAULT_SIZE)
-            std::memcpy(ctx->iv, iv, GCM_IV_DEFAULT_SIZE);  // the usual length, without a call
-        else
-            std::memcpy(ctx->iv, iv, ivlen);
-        ctx->iv_state = IV_STATE_BUFFERED;
+        keep_iv(ctx, iv, ivlen);
     }
     if (key != nullptr) {
         if (!vnr_aead::init_key(ctx, key, keylen, __func__)) return 0;
@@ -65,9 +71,7 @@ int fill_random(PROV_GCM_CTX *ctx, unsigned char *buf, size_t len) {
     if (!vnr_prov_is_running(nullptr)) return 0;
     ctx->enc = enc ? 1 : 0;
     if (key == nullptr && params == nullptr && iv != nullptr && ivlen == GCM_IV_DEFAULT_SIZE) {
-        ctx->ivlen = GCM_IV_DEFAULT_SIZE;
-        std::memcpy(ctx->iv, iv, GCM_IV_DEFAULT_SIZE);
-        ctx->iv_state = IV_STATE_BUFFERED;
+        keep_iv(ctx, iv, GCM_IV_DEFAULT_SIZE);
         return 1;
     }
     return gcm_init_general(ctx, key, keylen, iv, ivlen, params);
@@ -260,6 +264,14 @@ void vnr_gcm_ctx_setup(void *provctx, PROV_GCM_CTX *ctx, size_t keybits, const P
 int vnr_gcm_einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
                   const VNR_PARAM params[]) {
     return gcm_init(vctx, key, keylen, iv, ivlen, params, 1);
+}
+
+int vnr_gcm_iv_init(void *vctx, const unsigned char *iv, int enc) {
+    PROV_GCM_CTX *ctx = as_gcm(vctx);
+    ctx->enc = enc ? 1 : 0;
+    // The length the context reports, which its setter keeps in range.
+    keep_iv(ctx, iv, ctx->ivlen);
+    return 1;
 }
 
 int vnr_gcm_dinit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,

@@ -75,6 +75,9 @@ VNR_AEAD_LAYER_FUNCTIONS(gcm);
 // The tag read or set as the lone "tag" parameter would be, for a buffer
 // that is there (VNR_FUNC_CIPHER_AEAD_TAG, the front end's tag controls).
 int vnr_gcm_aead_tag(void *vctx, unsigned char *tag, size_t len, int get);
+// A record layer's re-init with an IV alone (VNR_FUNC_CIPHER_IV_INIT), of
+// the length the context reports: the general init's case of it.
+int vnr_gcm_iv_init(void *vctx, const unsigned char *iv, int enc);
 
 // Generic hardware functions over the GCM mode (the additional data and
 // the final here, so that a stream with its table known calls the mode

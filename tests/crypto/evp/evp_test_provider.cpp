@@ -537,7 +537,7 @@ int toy_iv_init(void *, const unsigned char *, int) {
     observed().iv_init_calls++;
     return 1;
 }
-int toy_update_area(void *, unsigned char *, int *outl, const unsigned char *, int, void *) {
+int toy_update_area(void *, void *, unsigned char *, int *outl, const unsigned char *, int) {
     observed().update_area_calls++;
     *outl = 0;
     return 1;
