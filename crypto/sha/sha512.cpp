@@ -68,14 +68,9 @@ void count(SHA512_CTX *c, size_t len) {
 }
 
 // Bytes that complete the buffered block, at least one block in all.  A
-// row picked at the first block is left in p; burnt tells whether the last
-// block call burnt its own frame (a run the row burns itself).
-int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t len, bool &burnt) {
-    auto pick = vnr::sha::block_of<SHA512_CTX>(p, kSha512Paths);
-    auto block = [&](SHA512_CTX *s, const void *in, size_t blocks) {
-        pick(s, in, blocks);
-        burnt = p->self_burnt != 0 && blocks >= p->self_burnt;
-    };
+// row picked at the first block is left in p.
+int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t len) {
+    auto block = vnr::sha::block_of<SHA512_CTX>(p, kSha512Paths);
     const unsigned char *in = static_cast<const unsigned char *>(data);
     count(c, len);
 
@@ -106,14 +101,12 @@ int update_run(SHA512_CTX *c, const vnr_sha64_path *&p, const void *data, size_t
 
 // A keyed construction puts its key in the first block (HMAC's pad
 // blocks): the update that completes it burns the stack the compression
-// used, once per message; not again after a run the row burnt itself,
-// whose burn covers the frames of the calls before it.  Out of line, so
-// that the update that only buffers saves no registers.
+// used, once per message.  Out of line, so that the update that only
+// buffers saves no registers.
 [[gnu::noinline]] int update_blocks(SHA512_CTX *c, const vnr_sha64_path *p, const void *data, size_t len) {
     const bool first = c->bits_hi == 0 && c->bits_lo < 8 * kBlock;
-    bool burnt = false;
-    const int ok = update_run(c, p, data, len, burnt);
-    if (first && !burnt && (c->bits_hi != 0 || c->bits_lo >= 8 * kBlock)) vnr_sha_burn(p);
+    const int ok = update_run(c, p, data, len);
+    if (first && (c->bits_hi != 0 || c->bits_lo >= 8 * kBlock)) vnr_sha_burn(p);
     return ok;
 }
 

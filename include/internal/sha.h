@@ -38,12 +38,9 @@ struct vnr_sha32_path {
     void (*block)(uint32_t *h, const unsigned char *p, size_t blocks);
     size_t burn;
 };
-// A SHA-512 row may burn the deeper frame of a long call itself: a call of
-// self_burnt blocks or more (0: none) leaves nothing on the stack.
 struct vnr_sha64_path {
     void (*block)(uint64_t *h, const unsigned char *p, size_t blocks);
     size_t burn;
-    size_t self_burnt;
 };
 // The SHA-extension rows keep state and schedule in vector registers.  An
 // optimised build compiles them as leaves with no frame (no stack at all:
@@ -128,11 +125,11 @@ static_assert(vnr::impl_table_ok(kSha256Paths));
 inline constexpr vnr::impl<vnr_sha64_path> kSha512Paths[] = {
 #if defined(__x86_64__)
     {VNR_CAP_X86_AVX512F | VNR_CAP_X86_AVX512VL | VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2,
-     {sha512_block_avx512, kVnrSha512VecBurn, 0},
+     {sha512_block_avx512, kVnrSha512VecBurn},
      "avx512"},
-    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2, kVnrSha512VecBurn, 0}, "avx2"},
+    {VNR_CAP_X86_AVX2 | VNR_CAP_X86_BMI2, {sha512_block_avx2, kVnrSha512VecBurn}, "avx2"},
 #endif
-    {0, {sha512_block_generic, kVnrBurnDefault, 0}, "generic"},
+    {0, {sha512_block_generic, kVnrBurnDefault}, "generic"},
 };
 static_assert(vnr::impl_table_ok(kSha512Paths));
 
