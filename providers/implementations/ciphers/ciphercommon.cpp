@@ -597,43 +597,15 @@ int vnr_cipher_generic_block_final(void *vctx, unsigned char *out, size_t *outl,
 
 const unsigned char *vnr_cipher_generic_final_idle(void *vctx) { return &as_ctx(vctx)->final_idle; }
 
-// Kept out of line: the lean cases that come here save no register for it.
-[[gnu::noinline]] int vnr_cipher_update_int_via(vnr_cipher_update_size_fn update, void *vctx, unsigned char *out,
-                                                int *outl, const unsigned char *in, int inl) {
-    const size_t room = evp_cipher_update_room(as_ctx(vctx)->blocksize, static_cast<size_t>(inl));
-    size_t soutl = 0;
-    const int ret = update(vctx, out, &soutl, room, in, static_cast<size_t>(inl));
-    if (!ret) return ret;
-    if (!evp_count_fits_int(soutl)) return -1;
-    *outl = static_cast<int>(soutl);
-    return ret;
-}
-
-namespace {
-
-// vnr_cipher_update_int_via with the front end's refusal of a count beyond
-// INT_MAX (provider_update_int's), for the entries whose result is the
-// update's.
-[[gnu::always_inline]] inline int update_int_refusing(vnr_cipher_update_size_fn update, void *vctx,
-                                                      unsigned char *out, int *outl, const unsigned char *in,
-                                                      int inl) {
-    const int ret = vnr_cipher_update_int_via(update, vctx, out, outl, in, inl);
-    if (ret >= 0) [[likely]]
-        return ret;
-    return vnr_cipher_update_count_refused();
-}
-
-}  // namespace
-
 [[gnu::cold, gnu::noinline]] int vnr_cipher_update_count_refused() {
     VNR_RAISE_RETURN(ERR_LIB_EVP, EVP_R_UPDATE_ERROR, 0);
 }
 
+// Kept out of line: the lean cases that come here save no register for it.
 [[gnu::noinline]] int vnr_cipher_update_int_in_area(vnr_cipher_update_size_fn update, void *vctx, unsigned char *out,
                                                    int *outl, const unsigned char *in, int inl, void *area) {
-    if (area == nullptr) return update_int_refusing(update, vctx, out, outl, in, inl);
-    vnr_area_guard guard(area);
-    return update_int_refusing(update, vctx, out, outl, in, inl);
+    const size_t block = as_ctx(vctx)->blocksize;
+    return vnr_cipher_in_area(area, [&] { return vnr_cipher_update_counted(update, block, vctx, out, outl, in, inl); });
 }
 
 int vnr_cipher_generic_block_update_area(void *area, void *vctx, unsigned char *out, int *outl,

@@ -158,32 +158,22 @@ int vnr_cipher_generic_block_update_area(void *area, void *vctx, unsigned char *
                                          const unsigned char *in, int inl);
 int vnr_cipher_generic_stream_update_area(void *area, void *vctx, unsigned char *out, int *outl,
                                           const unsigned char *in, int inl);
-// Any update of a context that begins with a PROV_CIPHER_CTX in the int
-// form (the general case of those above and of XTS): called with the room the front end would offer (the input plus a
-// block, the input alone for a block size of 1), the count converted.
 typedef int (*vnr_cipher_update_size_fn)(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
                                          const unsigned char *in, size_t inl);
-int vnr_cipher_update_int_via(vnr_cipher_update_size_fn update, void *vctx, unsigned char *out, int *outl,
-                              const unsigned char *in, int inl);
-// The same in the area given (null: the one already entered), a count
-// beyond INT_MAX refused there with the front end's reason: the general
-// case of the int updates given the area (VNR_FUNC_CIPHER_UPDATE_AREA).
-int vnr_cipher_update_int_in_area(vnr_cipher_update_size_fn update, void *vctx, unsigned char *out, int *outl,
-                                  const unsigned char *in, int inl, void *area);
 // 0 with the front end's reason for an update count beyond INT_MAX raised.
 int vnr_cipher_update_count_refused();
 
-// The int updates (VNR_FUNC_CIPHER_UPDATE_INT and VNR_FUNC_CIPHER_UPDATE_AREA)
-// of a cipher whose every update is its update entry's in the area (the
-// AEADs, whose updates raise their refusals there): Update with the room the
-// front end offers for a block of Block bytes, the count converted, a count
-// beyond INT_MAX refused.
-template <vnr_cipher_update_size_fn Update, size_t Block>
-[[gnu::always_inline]] inline int vnr_cipher_update_counted(void *vctx, unsigned char *out, int *outl,
-                                                            const unsigned char *in, int inl) {
+// An update in the int form: update called with the room the front end
+// offers for a block of block bytes (the input plus a block, the input
+// alone for a block size of 1), the count converted, a count beyond
+// INT_MAX refused with the front end's reason.
+template <class Update>
+[[gnu::always_inline]] inline int vnr_cipher_update_counted(Update update, size_t block, void *vctx,
+                                                            unsigned char *out, int *outl, const unsigned char *in,
+                                                            int inl) {
     size_t soutl = 0;
     const size_t len = static_cast<size_t>(inl);
-    const int ret = Update(vctx, out, &soutl, evp_cipher_update_room(Block, len), in, len);
+    const int ret = update(vctx, out, &soutl, evp_cipher_update_room(block, len), in, len);
     if (!ret) return ret;
     if (!evp_count_fits_int(soutl)) [[unlikely]]
         return vnr_cipher_update_count_refused();
@@ -191,19 +181,34 @@ template <vnr_cipher_update_size_fn Update, size_t Block>
     return ret;
 }
 
+// step() in the area given (null: the one already entered).
+template <class Step>
+[[gnu::always_inline]] inline int vnr_cipher_in_area(void *area, Step &&step) {
+    if (area == nullptr) return step();
+    vnr_area_guard guard(area);
+    return step();
+}
+
+// Any update of a context that begins with a PROV_CIPHER_CTX in the int
+// form, in the area given (the general case of the int updates above and
+// of XTS), with the context's block size.
+int vnr_cipher_update_int_in_area(vnr_cipher_update_size_fn update, void *vctx, unsigned char *out, int *outl,
+                                  const unsigned char *in, int inl, void *area);
+
+// The int updates (VNR_FUNC_CIPHER_UPDATE_INT and VNR_FUNC_CIPHER_UPDATE_AREA)
+// of a cipher whose every update is its update entry's in the area (the
+// AEADs, whose updates raise their refusals there), of block size Block.
 // Given the area (null: the one already entered), which it enters.
 template <vnr_cipher_update_size_fn Update, size_t Block>
 int vnr_cipher_update_area_of(void *area, void *vctx, unsigned char *out, int *outl, const unsigned char *in,
                               int inl) {
-    if (area == nullptr) return vnr_cipher_update_counted<Update, Block>(vctx, out, outl, in, inl);
-    vnr_area_guard guard(area);
-    return vnr_cipher_update_counted<Update, Block>(vctx, out, outl, in, inl);
+    return vnr_cipher_in_area(area, [&] { return vnr_cipher_update_counted(Update, Block, vctx, out, outl, in, inl); });
 }
 
 // In the area entered.
 template <vnr_cipher_update_size_fn Update, size_t Block>
 int vnr_cipher_update_int_of(void *vctx, unsigned char *out, int *outl, const unsigned char *in, int inl) {
-    return vnr_cipher_update_counted<Update, Block>(vctx, out, outl, in, inl);
+    return vnr_cipher_update_counted(Update, Block, vctx, out, outl, in, inl);
 }
 
 // The table entries of both, for a cipher of block size Block whose update
