@@ -20,9 +20,9 @@ struct blake2_md {
         typename V::param block; // what the next init uses; digest length 0: the default
         // The state the core's init made from the block (the chaining words,
         // the counters, the lengths and the row; its buffer unused), which a
-        // restart copies: valid while `start_made` (cleared by a "size").
+        // restart copies: made while its output length is not 0 (a new
+        // context's is, and a "size" sets it back to 0).
         state_t start;
-        bool start_made;
     };
     static ctx *self(void *c) { return static_cast<ctx *>(c); }
 
@@ -46,7 +46,7 @@ struct blake2_md {
         }
         if (size == 0 || size > V::kOut) VNR_RAISE_RETURN(ERR_LIB_PROV, PROV_R_INVALID_DIGEST_SIZE, 0);
         V::set_digest_length(&self(c)->block, static_cast<uint8_t>(size));
-        self(c)->start_made = false;
+        self(c)->start.outlen = 0;
         return 1;
     }
     static int get_ctx_params(void *c, VNR_PARAM params[]) {
@@ -71,7 +71,6 @@ struct blake2_md {
             if (len != 0) V::set_digest_length(&x->block, len);
         }
         if (!V::init(&x->start, &x->block)) return 0;
-        x->start_made = true;
         restart(x);
         return 1;
     }
@@ -91,7 +90,7 @@ struct blake2_md {
     static int init(void *c, const VNR_PARAM params[]) {
         if (!vnr_prov_is_running(nullptr) || c == nullptr) return 0;
         ctx *x = self(c);
-        if ((params == nullptr || params->key == nullptr) && x->start_made) [[likely]] {
+        if ((params == nullptr || params->key == nullptr) && x->start.outlen != 0) [[likely]] {
             restart(x);
             return 1;
         }
