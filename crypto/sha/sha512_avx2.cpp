@@ -1,16 +1,10 @@
-// SHA-512 block function with AVX2 and BMI2: the one-block design of
-// sha512_one.h, its message schedule made two words a 128-bit step with
-// AVX's shifts (each rotation two shifts, XORed in), in assembly: the eight
-// schedule vectors and five temporaries hold 13 of the 16 vector registers
-// (the shuffle mask and round constants are read from memory), where
-// compiled from intrinsics the steps spilled (some 115 stack references a
-// block with GCC 12).  Two steps follow each four rounds: with four after
-// each eight, as the AVX-512 row has them, a 1 KiB or 16 KiB message ran
-// some 8% slower on Zen 5 (these steps take nearly twice the operations).
-// Against the pair layout this replaces (two blocks' schedules in 256-bit
-// registers beside one block's rounds), a 1 KiB message some 9% faster on
-// Zen 5, 16 KiB some 8%, 16 and 64 bytes some 2%.  No AVX-512
-// instruction: the row runs on any processor with AVX2 and BMI2.
+// SHA-512 block function with AVX2 and BMI2: the block of sha512_one.h,
+// its message schedule made two words a 128-bit step with AVX's shifts
+// (each rotation two shifts, XORed in), in assembly: the eight schedule
+// vectors and five temporaries hold 13 of the 16 vector registers (the
+// shuffle mask and round constants are read from memory), where compiled
+// from intrinsics the steps spilled.  No AVX-512 instruction: the row runs
+// on any processor with AVX2 and BMI2.
 //
 // Constant time: in the data.
 
@@ -22,14 +16,14 @@ namespace {
 alignas(16) constexpr unsigned char kRot8[16] = {1, 2, 3, 4, 5, 6, 7, 0, 9, 10, 11, 12, 13, 14, 15, 8};
 
 struct Avx2Step {
-    static constexpr bool kHalves = true;  // two steps after each four rounds
-    // Step j (8 to 39) of the schedule: W[2j], W[2j + 1] into x[j % 8], from
-    // the sixteen words before them in x (FIPS 180-4 section 6.4.2, step 1):
+    // Step J (8 to 15) of a pass: W[t], W[t + 1] (t = 2J, counted from the
+    // pass's first word) into x[J % 8], from the sixteen words before them in
+    // x (FIPS 180-4 section 6.4.2, step 1):
     //   W[t] = sigma1(W[t - 2]) + W[t - 7] + sigma0(W[t - 15]) + W[t - 16],
-    // stored with K[2j], K[2j + 1] added.  sigma1 is summed as a tree (its
-    // five terms three XORs deep), on the chain from W[t - 2] to W[t].
+    // stored at wp + t with kp[t], kp[t + 1] added.  sigma1 is summed as a tree
+    // (its five terms three XORs deep), on the chain from W[t - 2] to W[t].
     template <int J>
-    [[gnu::always_inline]] static inline void step(__m128i (&x)[8], uint64_t *w) {
+    [[gnu::always_inline]] static inline void step(__m128i (&x)[8], uint64_t *wp, const uint64_t *kp) {
         constexpr int P = J % 8;
         __m128i w15, w7, t0, t1, t2;
         __asm__(
@@ -56,11 +50,11 @@ struct Avx2Step {
             "vpaddq %[t0], %[x0], %[x0]\n\t"
             "vpaddq %[k], %[x0], %[t0]\n\t"
             "vmovdqa %[t0], %[out]\n\t"
-            : [x0] "+x"(x[P]), [out] "=m"(*reinterpret_cast<__m128i *>(w + 2 * J)), [w15] "=&x"(w15),
+            : [x0] "+x"(x[P]), [out] "=m"(*reinterpret_cast<__m128i *>(wp + 2 * J)), [w15] "=&x"(w15),
               [w7] "=&x"(w7), [t0] "=&x"(t0), [t1] "=&x"(t1), [t2] "=&x"(t2)
             : [x1] "x"(x[(P + 1) % 8]), [x4] "x"(x[(P + 4) % 8]), [x5] "x"(x[(P + 5) % 8]),
               [x7] "x"(x[(P + 7) % 8]), [rot8] "m"(*reinterpret_cast<const __m128i *>(kRot8)),
-              [k] "m"(*reinterpret_cast<const __m128i *>(K512 + 2 * J)));
+              [k] "m"(*reinterpret_cast<const __m128i *>(kp + 2 * J)));
     }
 };
 
