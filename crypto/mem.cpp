@@ -358,7 +358,11 @@ size_t CRYPTO_secheap_actual_size(void *) { return 0; }
 // stack": the region is taken from the thread's own stack.  Under the
 // sanitizer it is written a word at a time through a volatile pointer (its
 // memset would check the region against the red zones of frames that have
-// returned); otherwise by memset, kept by the barrier that reads the area.
+// returned); otherwise by memset, kept by the barrier that reads the area,
+// in pieces of at most 2 KiB: above that the C library's memset on x86-64
+// turns to a string store, whose start costs about as much as the vector
+// stores of 2 KiB (a 2.5 KiB burn took twice a 2 KiB one on Zen 5, and
+// ChaCha20-Poly1305 burns 2.5 KiB after every long text).
 [[gnu::noinline, gnu::no_sanitize_address]] void vnr_burn_stack(size_t n) {
     constexpr size_t kLimit = 64 * 1024;
     if (n > kLimit) n = kLimit;
@@ -367,8 +371,18 @@ size_t CRYPTO_secheap_actual_size(void *) { return 0; }
     volatile uintptr_t *area = static_cast<volatile uintptr_t *>(__builtin_alloca(words * sizeof(uintptr_t)));
     for (size_t i = 0; i < words; ++i) area[i] = 0;
 #else
-    void *area = __builtin_alloca(words * sizeof(uintptr_t));
-    std::memset(area, 0, words * sizeof(uintptr_t));
+    constexpr size_t kPiece = 2048;
+    const size_t bytes = words * sizeof(uintptr_t);
+    auto *area = static_cast<unsigned char *>(__builtin_alloca(bytes));
+    for (size_t at = 0; at < bytes; at += kPiece) {
+        size_t piece = bytes - at < kPiece ? bytes - at : kPiece;
+        // The piece's bound hidden, so that the compiler calls memset (and
+        // does not inline a string store for a length it knows is short).
+        __asm__("" : "+r"(piece));
+        std::memset(area + at, 0, piece);
+        // Keeps the pieces apart (not merged into one memset).
+        __asm__ __volatile__("" : : "r"(area + at) : "memory");
+    }
 #endif
     __asm__ __volatile__("" : : "r"(area) : "memory");
 }
