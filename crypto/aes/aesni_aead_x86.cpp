@@ -25,30 +25,49 @@ inline __m128i xor128(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
 // nothing written).
 enum class OcbStep { encrypt, decrypt, hash };
 
+// The step's frame: the running offset and sum, and the offsets of a group
+// of blocks while they wait out the rounds.  Eight offsets beside eight
+// states, the sum and a round key are more than the sixteen registers: the
+// compiler would spill some to slots of the frame that nothing clears (and
+// where it keeps the running values in memory, as the sanitized builds
+// do, their last values would stay there too).  Kept here, they are
+// cleared before the step returns.
+struct OcbFrame {
+    __m128i off, sum;
+    __m128i o[kWide];
+};
+
 // N blocks from index i: Offset_i = Offset_{i-1} ^ L[ntz(i)], C_i =
 // Offset_i ^ E(P_i ^ Offset_i) (decrypting with D), the checksum summing
 // the plaintext; hashing, sum takes E(A_i ^ Offset_i) and nothing is
-// written.
+// written.  A group of eight reads its offsets back from f.o after the
+// rounds (the barrier keeps the compiler from holding them in registers
+// instead); a smaller group's fit in registers beside its states, where
+// the compiler may keep them.
 template <OcbStep Step, int N>
 inline void ocb_group(const unsigned char *in, unsigned char *out, size_t i, const unsigned char *k, int nr,
-                      __m128i &off, const unsigned char L[][16], __m128i &sum) {
+                      const unsigned char L[][16], OcbFrame &f) {
     constexpr bool Dec = Step == OcbStep::decrypt;
-    __m128i o[N], s[N];
+    __m128i s[N];
     for (int j = 0; j < N; ++j) {
-        off = xor128(off, load(L[__builtin_ctzll(i + static_cast<size_t>(j))]));
-        o[j] = off;
-        const __m128i p = load(in + 16 * j);
-        if (Step == OcbStep::encrypt) sum = xor128(sum, p);
-        s[j] = xor128(p, off);
+        f.off = xor128(f.off, load(L[__builtin_ctzll(i + static_cast<size_t>(j))]));
+        if (Step != OcbStep::hash) f.o[j] = f.off;
+        s[j] = xor128(load(in + 16 * j), f.off);
     }
+    if (Step != OcbStep::hash && N == kWide) __asm__ __volatile__("" : : "r"(&f) : "memory");
     crypt_n<Dec>(s, k, nr);
+    // Encrypting, the checksum reads the plaintext again after the rounds
+    // and before the stores (in place it is still there): summed ahead of
+    // them it would be held, or spilled, across the rounds.
+    if (Step == OcbStep::encrypt)
+        for (int j = 0; j < N; ++j) f.sum = xor128(f.sum, load(in + 16 * j));
     for (int j = 0; j < N; ++j) {
         if (Step == OcbStep::hash) {
-            sum = xor128(sum, s[j]);
+            f.sum = xor128(f.sum, s[j]);
             continue;
         }
-        s[j] = xor128(s[j], o[j]);
-        if (Dec) sum = xor128(sum, s[j]);
+        s[j] = xor128(s[j], f.o[j]);
+        if (Dec) f.sum = xor128(f.sum, s[j]);
         store(out + 16 * j, s[j]);
     }
 }
@@ -60,23 +79,36 @@ void ocb_blocks(const unsigned char *in, unsigned char *out, size_t blocks, cons
                 unsigned char offset_i[16], const unsigned char L[][16], unsigned char checksum[16]) {
     const unsigned char *k = round_keys(key);
     const int nr = rounds(key);
-    __m128i off = load(offset_i), sum = load(checksum);
+    OcbFrame f;
+    f.off = load(offset_i);
+    f.sum = load(checksum);
     size_t i = start;
     // Hashing writes nothing: out stays null and is not advanced.
     const size_t out_step = Step == OcbStep::hash ? 0 : 16;
     for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += out_step * kWide, i += kWide)
-        ocb_group<Step, kWide>(in, out, i, k, nr, off, L, sum);
+        ocb_group<Step, kWide>(in, out, i, k, nr, L, f);
     if (blocks & 4) {
-        ocb_group<Step, 4>(in, out, i, k, nr, off, L, sum);
+        ocb_group<Step, 4>(in, out, i, k, nr, L, f);
         in += 64, out += out_step * 4, i += 4;
     }
     if (blocks & 2) {
-        ocb_group<Step, 2>(in, out, i, k, nr, off, L, sum);
+        ocb_group<Step, 2>(in, out, i, k, nr, L, f);
         in += 32, out += out_step * 2, i += 2;
     }
-    if (blocks & 1) ocb_group<Step, 1>(in, out, i, k, nr, off, L, sum);
-    store(offset_i, off);
-    store(checksum, sum);
+    if (blocks & 1) ocb_group<Step, 1>(in, out, i, k, nr, L, f);
+    store(offset_i, f.off);
+    store(checksum, f.sum);
+    // Cleared in place with whole stores and no call; the barrier after
+    // each keeps it (nothing reads the frame again) and keeps the compiler
+    // from turning the stores into a string store, whose start-up costs
+    // more than the few stores.
+    f.off = f.sum = _mm_setzero_si128();
+    __asm__ __volatile__("" : : "r"(&f) : "memory");
+    if (Step == OcbStep::hash) return;  // its groups keep no offsets
+    for (__m128i &v : f.o) {
+        v = _mm_setzero_si128();
+        __asm__ __volatile__("" : : "r"(&f) : "memory");
+    }
 }
 
 // ---- CCM (SP 800-38C 6.1, 6.2) ----------------------------------------------------

@@ -32,25 +32,29 @@ inline void crypt16(__m512i (&s)[kRegs], const AES_KEY *key) {
 // by one from the L table by the number of trailing zeros of the (public)
 // block index and gathered four to a register, the checksum summed in a
 // register and folded at the end; the last blocks through the AES-NI step.
+// The offsets of a run go in a table of the step's own, cleared before it
+// returns: where the compiler keeps them in memory (the sanitized builds,
+// whose checks keep the loops over the registers rolled) they would
+// otherwise stay in the frame, and where it keeps them in registers the
+// clearing is four stores a call.
 template <bool Dec>
 void ocb(const unsigned char *in, unsigned char *out, size_t blocks, const void *key, size_t start,
          unsigned char offset_i[16], const unsigned char L[][16], unsigned char checksum[16]) {
     const auto *ks = static_cast<const AES_KEY *>(key);
     auto load = [](const void *p) { return _mm_loadu_si128(static_cast<const __m128i *>(p)); };
+    auto next = [&](__m128i &off, size_t at) { return off = _mm_xor_si128(off, load(L[__builtin_ctzll(at)])); };
     __m128i off = load(offset_i);
     __m512i sum = _mm512_setzero_si512();
     size_t i = start;
+    __m512i o[kRegs];
     for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide, i += kWide) {
-        __m512i o[kRegs], s[kRegs];
+        __m512i s[kRegs];
         for (int q = 0; q < kRegs; ++q) {
-            __m128i lane[4];
-            for (int j = 0; j < 4; ++j) {
-                off = _mm_xor_si128(off, load(L[__builtin_ctzll(i + static_cast<size_t>(4 * q + j))]));
-                lane[j] = off;
-            }
-            o[q] = _mm512_inserti32x4(
-                _mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(lane[0]), lane[1], 1), lane[2], 2),
-                lane[3], 3);
+            const size_t at = i + static_cast<size_t>(4 * q);
+            __m512i v = _mm512_castsi128_si512(next(off, at));
+            v = _mm512_inserti32x4(v, next(off, at + 1), 1);
+            v = _mm512_inserti32x4(v, next(off, at + 2), 2);
+            o[q] = _mm512_inserti32x4(v, next(off, at + 3), 3);
             const __m512i p = _mm512_loadu_si512(in + 64 * q);
             if (!Dec) sum = _mm512_xor_si512(sum, p);
             s[q] = _mm512_xor_si512(p, o[q]);
@@ -62,6 +66,8 @@ void ocb(const unsigned char *in, unsigned char *out, size_t blocks, const void 
             _mm512_storeu_si512(out + 64 * q, s[q]);
         }
     }
+    for (__m512i &v : o) v = _mm512_setzero_si512();
+    __asm__ __volatile__("" : : "r"(o) : "memory");
     __m128i c = _mm_xor_si128(load(checksum), _mm512_castsi512_si128(sum));
     c = _mm_xor_si128(c, _mm512_extracti32x4_epi32(sum, 1));
     c = _mm_xor_si128(c, _mm512_extracti32x4_epi32(sum, 2));

@@ -443,6 +443,7 @@ int aes_ocb_get_params(VNR_PARAM params[]) {
         VNR_FN(CIPHER_ENCRYPT_INIT, aes_ocb_einit),                                                      \
         VNR_FN(CIPHER_DECRYPT_INIT, aes_ocb_dinit),                                                      \
         VNR_FN(CIPHER_UPDATE, aes_ocb_block_update),                                                     \
+        VNR_CIPHER_INT_UPDATES(aes_ocb_block_update, kOcbBlock),                                         \
         VNR_FN(CIPHER_FINAL, aes_ocb_block_final),                                                       \
         VNR_FN(CIPHER_CIPHER, aes_ocb_cipher),                                                           \
         VNR_FN(CIPHER_FREECTX, aes_ocb_freectx),                                                         \

@@ -3269,10 +3269,6 @@ constexpr const char *kMachine = "powerpc";
 constexpr const char *kMachine = "other";
 #endif
 const known kKnown[] = {
-    {"AES-128-OCB, long text", "aes=vaes+vpclmulqdq", "x86-64",
-     "in the sanitized build an offset pair of the seal in two updates (Offset_20, Offset_21) is left below the "
-     "call; the place does not move when the 256-bit step keeps its offsets in its cleared lines, and the "
-     "optimised builds of that step spill none: not traced yet"},
     {"ARIA-128 block function", "", "powerpc",
      "the block function keeps round-key words in spill slots of its frame; the mend is a burn per block, on the "
      "ciphers' hot path"},
