@@ -11,6 +11,7 @@
 
 #include "aesni_x86.h"
 #include "internal/aes.h"
+#include "internal/mem.h"
 
 namespace {
 
@@ -98,17 +99,11 @@ void ocb_blocks(const unsigned char *in, unsigned char *out, size_t blocks, cons
     if (blocks & 1) ocb_group<Step, 1>(in, out, i, k, nr, L, f);
     store(offset_i, f.off);
     store(checksum, f.sum);
-    // Cleared in place with whole stores and no call; the barrier after
-    // each keeps it (nothing reads the frame again) and keeps the compiler
-    // from turning the stores into a string store, whose start-up costs
-    // more than the few stores.
+    // Cleared in place.
     f.off = f.sum = _mm_setzero_si128();
     __asm__ __volatile__("" : : "r"(&f) : "memory");
     if (Step == OcbStep::hash) return;  // its groups keep no offsets
-    for (__m128i &v : f.o) {
-        v = _mm_setzero_si128();
-        __asm__ __volatile__("" : : "r"(&f) : "memory");
-    }
+    vnr_clear_vectors(f.o);
 }
 
 // ---- CCM (SP 800-38C 6.1, 6.2) ----------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "dravik/crypto.h"
 #include "internal/aes.h"
+#include "internal/mem.h"
 
 using namespace vnr::vaes;
 namespace bulk = vnr::vaes_bulk;
@@ -66,8 +67,7 @@ void ocb(const unsigned char *in, unsigned char *out, size_t blocks, const void 
             _mm512_storeu_si512(out + 64 * q, s[q]);
         }
     }
-    for (__m512i &v : o) v = _mm512_setzero_si512();
-    __asm__ __volatile__("" : : "r"(o) : "memory");
+    vnr_clear_vectors(o);
     __m128i c = _mm_xor_si128(load(checksum), _mm512_castsi512_si128(sum));
     c = _mm_xor_si128(c, _mm512_extracti32x4_epi32(sum, 1));
     c = _mm_xor_si128(c, _mm512_extracti32x4_epi32(sum, 2));

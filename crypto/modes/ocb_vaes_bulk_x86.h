@@ -19,6 +19,7 @@
 #pragma once
 
 #include "internal/aes.h"
+#include "internal/mem.h"
 #include "internal/ymm_xor3.h"
 
 #include <immintrin.h>
@@ -82,17 +83,11 @@ inline void blocks16(const unsigned char *in, unsigned char *out, const AES_KEY 
     if (Dec) _mm256_store_si256(slot, sum);
 }
 
-// Clears a stack table of offsets in place with whole 256-bit stores and no
-// call; the barrier after each store keeps it (nothing reads the table
-// again) and keeps the compiler from turning the loop into a string store,
-// whose start-up costs more than the eight stores.
+// Clears a stack table of offsets in place, in whole 256-bit stores.
 template <size_t N>
 inline void clear_table(unsigned char (&t)[N]) {
     static_assert(N % 32 == 0);
-    for (size_t j = 0; j < N; j += 32) {
-        _mm256_store_si256(reinterpret_cast<__m256i *>(t + j), _mm256_setzero_si256());
-        __asm__ __volatile__("" : : "r"(t) : "memory");
-    }
+    vnr_clear_vectors(*reinterpret_cast<__m256i(*)[N / 32]>(t));
 }
 
 // Where a message stands: its next block, index and offset, the blocks

@@ -35,6 +35,21 @@ private:
     size_t n_;
 };
 
+// Clears a local array of vectors (offsets or states a vector step kept
+// beside its rounds) in place with whole stores and no call: the barrier
+// after each store, which claims to read and write that element alone,
+// keeps the store (nothing reads the array again) and keeps the compiler
+// from turning the stores into a string store, whose start costs more
+// than a few stores, without making it write the other elements' values
+// to memory first.
+template <class V, size_t N>
+[[gnu::always_inline]] inline void vnr_clear_vectors(V (&a)[N]) {
+    for (V &v : a) {
+        v = V{};
+        __asm__ __volatile__("" : "+m"(v));
+    }
+}
+
 // The stack depth vnr_burn_stack wipes unless told otherwise: deeper under
 // the address sanitizer, whose frames carry red zones around every local
 // (and whose memset checks them: the burn then writes word by word).
