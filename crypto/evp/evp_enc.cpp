@@ -945,9 +945,7 @@ template <auto Whole, typename... Args>
 [[gnu::always_inline]] inline int init_entry(DravikIFace *self, EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher,
                                              ENGINE *impl, const unsigned char *key, const unsigned char *iv,
                                              int enc, const VNR_PARAM *params, Args... args) {
-    if (cipher) [[unlikely]]
-        return entered_step<Whole>(self, args...);
-    if (impl || params) [[unlikely]]
+    if (cipher || impl || params) [[unlikely]]
         return entered_step<Whole>(self, args...);
     if (record_layer_reinit(ctx, nullptr, nullptr, 0, nullptr)) [[likely]] {
         // The whole init below sets the same direction again.
