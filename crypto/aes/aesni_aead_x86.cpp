@@ -128,11 +128,13 @@ void ccm_blocks(const unsigned char *in, unsigned char *out, size_t blocks, cons
     const __m128i k0 = rk(k, 0), kl = rk(k, nr), kx = xor128(kl, k0);
     // Rounds 1 to nr - 1 of the MAC's state x and the counter state t.
     const auto middle = [k, nr](__m128i &x, __m128i &t) {
-        for (int r = 1; r < nr; ++r) {
+        // At least once (see aesni_x86.h).
+        int r = 1;
+        do {
             const __m128i kr = rk(k, r);
             x = _mm_aesenc_si128(x, kr);
             t = _mm_aesenc_si128(t, kr);
-        }
+        } while (++r < nr);
     };
     __m128i c = reverse(load(ivec));
     if (!Dec) {

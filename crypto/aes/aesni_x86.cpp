@@ -195,11 +195,14 @@ template <bool Dec, int N>
         case 10: return middle_fixed<Dec, N, 10>(s, k);
         case 12: return middle_fixed<Dec, N, 12>(s, k);
         case 14: return middle_fixed<Dec, N, 14>(s, k);
-        default:
-            for (int r = 1; r < nr; ++r) {
+        default: {
+            // At least once (see aesni_x86.h).
+            int r = 1;
+            do {
                 const __m128i kr = rk(k, r);
                 for (int i = 0; i < N; ++i) s[i] = Dec ? _mm_aesdec_si128(s[i], kr) : _mm_aesenc_si128(s[i], kr);
-            }
+            } while (++r < nr);
+        }
     }
 }
 

@@ -23,10 +23,19 @@ inline int rounds(const void *key) { return static_cast<const AES_KEY *>(key)->r
 // Round key r of a schedule made here.
 inline __m128i rk(const unsigned char *keys, int r) { return load(keys + 16 * r); }
 
+// The middle rounds run as loops that run at least once (every schedule
+// has 10, 12 or 14 rounds).  Written as loops that may run no times, they
+// make the compiler join the two ways past them through memory: it stores
+// the states before and after the rounds below the stack pointer, where
+// nothing clears them, and there a state after round key 0 is a public
+// block (a counter, a ciphertext) XOR the key, and one before the last
+// round gives the last round key beside the block's output.
 template <bool Dec>
 inline __m128i crypt1(__m128i s, const unsigned char *k, int nr) {
     s = _mm_xor_si128(s, rk(k, 0));
-    for (int r = 1; r < nr; ++r) s = Dec ? _mm_aesdec_si128(s, rk(k, r)) : _mm_aesenc_si128(s, rk(k, r));
+    int r = 1;
+    do s = Dec ? _mm_aesdec_si128(s, rk(k, r)) : _mm_aesenc_si128(s, rk(k, r));
+    while (++r < nr);
     return Dec ? _mm_aesdeclast_si128(s, rk(k, nr)) : _mm_aesenclast_si128(s, rk(k, nr));
 }
 
@@ -35,10 +44,11 @@ template <bool Dec, int N>
 inline void crypt_n(__m128i (&s)[N], const unsigned char *k, int nr) {
     const __m128i k0 = rk(k, 0);
     for (int i = 0; i < N; ++i) s[i] = _mm_xor_si128(s[i], k0);
-    for (int r = 1; r < nr; ++r) {
+    int r = 1;
+    do {
         const __m128i kr = rk(k, r);
         for (int i = 0; i < N; ++i) s[i] = Dec ? _mm_aesdec_si128(s[i], kr) : _mm_aesenc_si128(s[i], kr);
-    }
+    } while (++r < nr);
     const __m128i kl = rk(k, nr);
     for (int i = 0; i < N; ++i) s[i] = Dec ? _mm_aesdeclast_si128(s[i], kl) : _mm_aesenclast_si128(s[i], kl);
 }

@@ -38,10 +38,12 @@ inline __m128i tail_n(const unsigned char *in, unsigned char *out, __m128i c, co
         s[i] = _mm_xor_si128(reverse(c), k0);
         c = _mm_add_epi32(c, one);
     }
-    for (int r = 1; r < nr; ++r) {
+    // At least once (see aesni_x86.h).
+    int r = 1;
+    do {
         const __m128i kr = rk(k, r);
         for (int i = 0; i < N; ++i) s[i] = _mm_aesenc_si128(s[i], kr);
-    }
+    } while (++r < nr);
     const __m128i kl = rk(k, nr);
     for (int i = 0; i < N; ++i) s[i] = _mm_aesenclast_si128(s[i], kl);
     const unsigned char *ct = Enc ? out : in;
@@ -75,10 +77,12 @@ inline void keystream8(__m128i (&s)[kWide], __m128i &c, const unsigned char *k, 
         }
     }
     if (g) x = reduce(a);
-    for (int r = kWide + 1; r < nr; ++r) {
+    // At least once (see aesni_x86.h).
+    int r = kWide + 1;
+    do {
         const __m128i kr = rk(k, r);
         for (int i = 0; i < kWide; ++i) s[i] = _mm_aesenc_si128(s[i], kr);
-    }
+    } while (++r < nr);
     const __m128i kl = rk(k, nr);
     for (int i = 0; i < kWide; ++i) s[i] = _mm_aesenclast_si128(s[i], kl);
 }

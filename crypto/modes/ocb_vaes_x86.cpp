@@ -37,7 +37,10 @@ void vnr_ocb_vaes256_tail_tag(OCB128_CONTEXT *ctx, const unsigned char aad[16], 
     __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_xor_si128(a, off)), tin, 1);
     const int nr = key->rounds;
     x = _mm256_xor_si256(x, round_key(key, 0));
-    for (int r = 1; r < nr; ++r) x = _mm256_aesenc_epi128(x, round_key(key, r));
+    // At least once (see aesni_x86.h).
+    int r = 1;
+    do x = _mm256_aesenc_epi128(x, round_key(key, r));
+    while (++r < nr);
     x = _mm256_aesenclast_epi128(x, round_key(key, nr));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(ctx->sess.offset_aad.c), off);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(ctx->sess.sum.c),

@@ -63,10 +63,12 @@ void vnr_gcm_siv_ctr_vaes(const unsigned char *in, unsigned char *out, size_t le
                 s[i] = _mm256_xor_si256(c, k0);
                 c = _mm256_add_epi32(c, two);
             }
-            for (int r = 1; r < nr; ++r) {
+            // At least once (see aesni_x86.h).
+            int r = 1;
+            do {
                 const __m256i kr = round_key(key, r);
                 for (int i = 0; i < kRegs; ++i) s[i] = _mm256_aesenc_epi128(s[i], kr);
-            }
+            } while (++r < nr);
             const __m256i kl = round_key(key, nr);
             for (int i = 0; i < kRegs; ++i) {
                 s[i] = _mm256_aesenclast_epi128(s[i], kl);

@@ -6,8 +6,10 @@
 // tweaks, HMAC's inner and outer pad states, Poly1305's r and s, SipHash's
 // v words, KMAC's and BLAKE2's keyed states), the intermediate values of
 // the derivations (HKDF's PRK, TLS1-PRF's A(i), PBKDF2's U blocks, scrypt's
-// B, Argon2's H0, the secret as the compression function loads it) and the
-// generators' V, Key and C, not just the raw key.
+// B, Argon2's H0, the secret as the compression function loads it), the
+// AES states at both ends of the rounds where a block's input or output is
+// public (CTR, GCM, CBC and ECB decryption) and the generators' V, Key and
+// C, not just the raw key.
 //
 // One row per call (kRows): the primitive, what it derives, the
 // implementation tables whose rows it walks, and a maker that computes the
@@ -151,6 +153,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1095,6 +1098,113 @@ made gcm_siv(size_t key_len) {
     aes_round_keys(m.s, bytes(derived.begin() + 16, derived.end()), "encryption key's round key");
     const char *name = key_len == 16 ? "AES-128-GCM-SIV" : "AES-256-GCM-SIV";
     m.call = [=] { evp_cipher(name, key, nonce, aad, pt, 16, false); };
+    return m;
+}
+
+// The AES S-box (FIPS 197 section 5.1.1): the inverse in GF(2^8), then
+// the affine map.
+std::array<unsigned char, 256> aes_sbox() {
+    const auto mul = [](unsigned a, unsigned b) {
+        unsigned p = 0;
+        for (; b; b >>= 1, a = (a << 1) ^ (a & 0x80 ? 0x11b : 0))
+            if (b & 1) p ^= a;
+        return p;
+    };
+    std::array<unsigned char, 256> box{};
+    for (unsigned x = 0; x < 256; ++x) {
+        unsigned inv = 0;
+        for (unsigned y = 1; y < 256 && x != 0; ++y)
+            if (mul(x, y) == 1) inv = y;
+        unsigned r = inv;
+        for (int i = 1; i < 5; ++i) r ^= ((inv << i) | (inv >> (8 - i))) & 0xff;
+        box[x] = static_cast<unsigned char>(r ^ 0x63);
+    }
+    return box;
+}
+
+// The states of blocks whose input or output is public, at the two ends
+// of the rounds (FIPS 197 sections 5.1 and 5.3): after the first
+// AddRoundKey (CTR's counter block XOR round key 0, for AES-128 the key
+// itself; decryption's ciphertext block XOR the last round key) and before
+// the last round (with the block's output, which a known text gives, it
+// yields the last round key and so the key).  Sixteen blocks: a group of
+// eight and the smaller groups of the tail, each its own code in the
+// vector paths.
+made whitened(const char *name, bool ctr) {
+    made m;
+    // GCM: the text's counter blocks are the 96-bit IV and a 32-bit count
+    // from 2 (NIST SP 800-38D section 7.1), through the front end alone.
+    const bool gcm = std::strstr(name, "GCM") != nullptr;
+    const bytes key = marked(16);
+    aes_round_keys(m.s, key);
+    const std::array<unsigned char, 256> sbox = aes_sbox();
+    // The AES-128 key expansion (FIPS 197 section 5.2), in byte order.
+    unsigned char rk[11][16];
+    std::memcpy(rk[0], key.data(), 16);
+    unsigned char rcon = 1;
+    for (int r = 1; r < 11; ++r, rcon = static_cast<unsigned char>((rcon << 1) ^ (rcon & 0x80 ? 0x1b : 0))) {
+        const unsigned char *p = rk[r - 1];
+        for (int i = 0; i < 4; ++i) rk[r][i] = p[i] ^ sbox[p[12 + (i + 1) % 4]] ^ (i == 0 ? rcon : 0);
+        for (int i = 4; i < 16; ++i) rk[r][i] = p[i] ^ rk[r][i - 4];
+    }
+    std::array<unsigned char, 256> inv{};
+    for (int i = 0; i < 256; ++i) inv[sbox[i]] = static_cast<unsigned char>(i);
+    bytes iv(gcm ? 12 : 16), pt(15 * 16 + (ctr ? 7 : 0));
+    for (size_t i = 0; i < iv.size(); ++i) iv[i] = static_cast<unsigned char>(0xa0 + 3 * i);
+    for (size_t i = 0; i < pt.size(); ++i) pt[i] = static_cast<unsigned char>(i * 7 + 1);
+    // Padding on: CBC and ECB give sixteen blocks, the last all padding.
+    bytes ct = evp_cipher(name, key, iv, {}, pt, gcm ? 16 : 0, true);
+    if (gcm) ct.resize(pt.size());
+    const size_t blocks = (ct.size() + 15) / 16;
+    for (size_t b = 0; b < blocks; ++b) {
+        unsigned char first[16], last[16], t[16];
+        for (int i = 0; i < 16; ++i) {
+            // The counter block: the IV plus b, its last byte far from a carry.
+            unsigned char in = ct[16 * b + i];
+            if (ctr && gcm) in = i < 12 ? iv[i] : i < 15 ? 0 : static_cast<unsigned char>(b + 2);
+            else if (ctr) in = static_cast<unsigned char>(iv[i] + (i == 15 ? b : 0));
+            first[i] = in ^ rk[ctr ? 0 : 10][i];
+            // The rounds' output: CTR's keystream, decryption's block before
+            // the CBC chaining (the padding block's plaintext is 16 x 0x10).
+            const size_t at = 16 * b + static_cast<size_t>(i);
+            const unsigned char p = at < pt.size() ? pt[at] : 0x10;
+            unsigned char o = p;
+            if (ctr) o = at < ct.size() ? static_cast<unsigned char>(ct[at] ^ p) : 0;
+            else if (std::strcmp(name, "AES-128-CBC") == 0) o = p ^ (b == 0 ? iv[i] : ct[at - 16]);
+            t[i] = o ^ rk[ctr ? 10 : 0][i];
+        }
+        // Encrypting, the last round is ShiftRows then SubBytes (byte
+        // r + 4c of the state); decrypting, their inverses.
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                if (ctr)
+                    last[r + 4 * ((c + r) % 4)] = inv[t[r + 4 * c]];
+                else
+                    last[r + 4 * c] = sbox[t[r + 4 * ((c + r) % 4)]];
+            }
+        m.s.blocks("first round, block " + std::to_string(b), first, 16);
+        // CTR's partial last block gives only part of its output.
+        if (!ctr || 16 * (b + 1) <= ct.size()) m.s.blocks("last round, block " + std::to_string(b), last, 16);
+    }
+    // Through the front end, and the row's own step called directly (the
+    // front end's later calls may overwrite what the step left).
+    const vnr_aes_impl *impl = vnr_aes_impl_choose();
+    auto ek = zeroed<AES_KEY>(), dk = zeroed<AES_KEY>();
+    impl->set_encrypt_key(key.data(), 128, ek.get());
+    impl->set_decrypt_key(key.data(), 128, dk.get());
+    auto out = std::make_shared<bytes>(blocks * 16);
+    m.call = [=] {
+        evp_cipher(name, key, iv, {}, pt, gcm ? 16 : 0, false);
+        if (gcm) return;
+        unsigned char chain[16];
+        std::memcpy(chain, iv.data(), 16);
+        if (ctr)
+            impl->ctr(pt.data(), out->data(), blocks - 1, ek.get(), chain);
+        else if (std::strcmp(name, "AES-128-CBC") == 0)
+            impl->cbc(ct.data(), out->data(), ct.size(), dk.get(), chain, 0);
+        else
+            impl->ecb(ct.data(), out->data(), ct.size(), dk.get(), 0);
+    };
     return m;
 }
 
@@ -3116,6 +3226,14 @@ const row kRows[] = {
     {"AES-128-GCM-SIV", "derived keys, round keys", "aes polyval", [] { return gcm_siv(16); }},
     {"AES-256-GCM-SIV", "derived keys, round keys", "aes polyval", [] { return gcm_siv(32); }},
     {"AES-128-XTS", "tweaks, round keys", "aes", xts},
+    {"AES-128-CTR", "states after the first and before the last round", "aes",
+     [] { return whitened("AES-128-CTR", true); }},
+    {"AES-128-GCM text", "states after the first and before the last round", "aes ghash",
+     [] { return whitened("AES-128-GCM", true); }},
+    {"AES-128-CBC decryption", "states after the first and before the last round", "aes",
+     [] { return whitened("AES-128-CBC", false); }},
+    {"AES-128-ECB decryption", "states after the first and before the last round", "aes",
+     [] { return whitened("AES-128-ECB", false); }},
     {"AES-128 key wrap", "wrapped key, B values, round keys", "aes", key_wrap},
     {"ChaCha20-Poly1305", "one-time key r, s", "chacha poly1305", [] { return chacha20_poly1305(100); }},
     // A text of one block or less: on the AVX2 text rows, the key and the
