@@ -967,6 +967,73 @@ made ccm() {
     return m;
 }
 
+// The AES S-box (FIPS 197 section 5.1.1): the inverse in GF(2^8), then
+// the affine map.
+std::array<unsigned char, 256> aes_sbox() {
+    const auto mul = [](unsigned a, unsigned b) {
+        unsigned p = 0;
+        for (; b; b >>= 1, a = (a << 1) ^ (a & 0x80 ? 0x11b : 0))
+            if (b & 1) p ^= a;
+        return p;
+    };
+    std::array<unsigned char, 256> box{};
+    for (unsigned x = 0; x < 256; ++x) {
+        unsigned inv = 0;
+        for (unsigned y = 1; y < 256 && x != 0; ++y)
+            if (mul(x, y) == 1) inv = y;
+        unsigned r = inv;
+        for (int i = 1; i < 5; ++i) r ^= ((inv << i) | (inv >> (8 - i))) & 0xff;
+        box[x] = static_cast<unsigned char>(r ^ 0x63);
+    }
+    return box;
+}
+
+// The AES-128 states at both ends of the rounds of the block in (FIPS 197
+// sections 5.1 and 5.3), out its cipher output: encrypting, after round
+// key 0 and before the last round; decrypting out, after the last round
+// key and before the last inverse round.  A step that leaves one on the
+// stack leaves the key within reach of anyone who knows the block's input
+// or output: a state after round key 0 XOR the input is round key 0 (for
+// AES-128 the key), and a state before the last round with the output
+// gives the last round key.
+struct aes_ends {
+    std::array<unsigned char, 256> sbox = aes_sbox();
+    unsigned char rk[11][16];
+    explicit aes_ends(const bytes &key) {
+        // The key expansion (FIPS 197 section 5.2), in byte order.
+        std::memcpy(rk[0], key.data(), 16);
+        unsigned char rcon = 1;
+        for (int r = 1; r < 11; ++r, rcon = static_cast<unsigned char>((rcon << 1) ^ (rcon & 0x80 ? 0x1b : 0))) {
+            const unsigned char *p = rk[r - 1];
+            for (int i = 0; i < 4; ++i) rk[r][i] = p[i] ^ sbox[p[12 + (i + 1) % 4]] ^ (i == 0 ? rcon : 0);
+            for (int i = 4; i < 16; ++i) rk[r][i] = p[i] ^ rk[r][i - 4];
+        }
+    }
+    void add(secrets &s, const std::string &what, const unsigned char in[16], const unsigned char out[16]) const {
+        std::array<unsigned char, 256> inv{};
+        for (int i = 0; i < 256; ++i) inv[sbox[i]] = static_cast<unsigned char>(i);
+        unsigned char e_first[16], e_last[16], d_first[16], d_last[16], x[16];
+        for (int i = 0; i < 16; ++i) {
+            e_first[i] = in[i] ^ rk[0][i];
+            d_first[i] = out[i] ^ rk[10][i];
+            x[i] = sbox[e_first[i]];
+        }
+        // The last round is SubBytes, ShiftRows (byte r + 4c of the state
+        // from byte r + 4(c + r)), AddRoundKey: its input from the output,
+        // and the inverse cipher's last input (InvShiftRows, InvSubBytes
+        // and round key 0 to come) from the block's.
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                e_last[r + 4 * ((c + r) % 4)] = inv[d_first[r + 4 * c]];
+                d_last[r + 4 * c] = x[r + 4 * ((c + r) % 4)];
+            }
+        s.blocks(what + ", after round key 0", e_first, 16);
+        s.blocks(what + ", before the last round", e_last, 16);
+        s.blocks(what + ", decrypting, after the last round key", d_first, 16);
+        s.blocks(what + ", decrypting, before the last inverse round", d_last, 16);
+    }
+};
+
 // OCB (RFC 7253 section 4.2): L_* = E(0), L_$ = double(L_*), L_0 and on.
 // With long set, a text of 45 blocks and a half, sealed and opened in one
 // update each (its runs start at block 1) and sealed again in two (the
@@ -1008,13 +1075,16 @@ made ocb(bool long_text) {
         off[i] = static_cast<unsigned char>(stretch[i + byte] << bit | (bit ? stretch[i + byte + 1] >> (8 - bit) : 0));
     // Offset_i = Offset_{i-1} xor L_{ntz(i)}; C_i = Offset_i xor E(P_i xor
     // Offset_i), kept to prove the offsets by the ciphertext.
+    // With the states at the ends of each block's rounds (aes_ends).
+    const aes_ends ends(key);
     bytes expect(16 * blocks);
     for (size_t i = 1; i <= blocks; ++i) {
         for (int k = 0; k < 16; ++k) off[k] ^= l[2 + __builtin_ctzll(i)][k];
         if (i >= 4 && i <= 32) m.s.blocks("Offset_" + std::to_string(i), off, 16);
-        unsigned char b[16];
-        for (int k = 0; k < 16; ++k) b[k] = pt[16 * (i - 1) + k] ^ off[k];
-        aes_block(key, b, b);
+        unsigned char b[16], in[16];
+        for (int k = 0; k < 16; ++k) in[k] = pt[16 * (i - 1) + k] ^ off[k];
+        aes_block(key, in, b);
+        ends.add(m.s, "block " + std::to_string(i), in, b);
         for (int k = 0; k < 16; ++k) expect[16 * (i - 1) + k] = b[k] ^ off[k];
     }
     m.check = [=] {
@@ -1101,54 +1171,18 @@ made gcm_siv(size_t key_len) {
     return m;
 }
 
-// The AES S-box (FIPS 197 section 5.1.1): the inverse in GF(2^8), then
-// the affine map.
-std::array<unsigned char, 256> aes_sbox() {
-    const auto mul = [](unsigned a, unsigned b) {
-        unsigned p = 0;
-        for (; b; b >>= 1, a = (a << 1) ^ (a & 0x80 ? 0x11b : 0))
-            if (b & 1) p ^= a;
-        return p;
-    };
-    std::array<unsigned char, 256> box{};
-    for (unsigned x = 0; x < 256; ++x) {
-        unsigned inv = 0;
-        for (unsigned y = 1; y < 256 && x != 0; ++y)
-            if (mul(x, y) == 1) inv = y;
-        unsigned r = inv;
-        for (int i = 1; i < 5; ++i) r ^= ((inv << i) | (inv >> (8 - i))) & 0xff;
-        box[x] = static_cast<unsigned char>(r ^ 0x63);
-    }
-    return box;
-}
-
-// The states of blocks whose input or output is public, at the two ends
-// of the rounds (FIPS 197 sections 5.1 and 5.3): after the first
-// AddRoundKey (CTR's counter block XOR round key 0, for AES-128 the key
-// itself; decryption's ciphertext block XOR the last round key) and before
-// the last round (with the block's output, which a known text gives, it
-// yields the last round key and so the key).  Sixteen blocks: a group of
-// eight and the smaller groups of the tail, each its own code in the
-// vector paths.
+// CTR's and GCM's counter blocks, and the blocks that CBC and ECB
+// decrypt, with the states at the ends of their rounds (aes_ends): their
+// inputs or outputs are public.  Sixteen blocks: a group of eight and the
+// smaller groups of the tail, each their own code in the vector paths.
 made whitened(const char *name, bool ctr) {
     made m;
     // GCM: the text's counter blocks are the 96-bit IV and a 32-bit count
     // from 2 (NIST SP 800-38D section 7.1), through the front end alone.
-    const bool gcm = std::strstr(name, "GCM") != nullptr;
+    const bool gcm = std::strstr(name, "GCM") != nullptr, cbc = std::strstr(name, "CBC") != nullptr;
     const bytes key = marked(16);
     aes_round_keys(m.s, key);
-    const std::array<unsigned char, 256> sbox = aes_sbox();
-    // The AES-128 key expansion (FIPS 197 section 5.2), in byte order.
-    unsigned char rk[11][16];
-    std::memcpy(rk[0], key.data(), 16);
-    unsigned char rcon = 1;
-    for (int r = 1; r < 11; ++r, rcon = static_cast<unsigned char>((rcon << 1) ^ (rcon & 0x80 ? 0x1b : 0))) {
-        const unsigned char *p = rk[r - 1];
-        for (int i = 0; i < 4; ++i) rk[r][i] = p[i] ^ sbox[p[12 + (i + 1) % 4]] ^ (i == 0 ? rcon : 0);
-        for (int i = 4; i < 16; ++i) rk[r][i] = p[i] ^ rk[r][i - 4];
-    }
-    std::array<unsigned char, 256> inv{};
-    for (int i = 0; i < 256; ++i) inv[sbox[i]] = static_cast<unsigned char>(i);
+    const aes_ends ends(key);
     bytes iv(gcm ? 12 : 16), pt(15 * 16 + (ctr ? 7 : 0));
     for (size_t i = 0; i < iv.size(); ++i) iv[i] = static_cast<unsigned char>(0xa0 + 3 * i);
     for (size_t i = 0; i < pt.size(); ++i) pt[i] = static_cast<unsigned char>(i * 7 + 1);
@@ -1157,34 +1191,21 @@ made whitened(const char *name, bool ctr) {
     if (gcm) ct.resize(pt.size());
     const size_t blocks = (ct.size() + 15) / 16;
     for (size_t b = 0; b < blocks; ++b) {
-        unsigned char first[16], last[16], t[16];
-        for (int i = 0; i < 16; ++i) {
-            // The counter block: the IV plus b, its last byte far from a carry.
-            unsigned char in = ct[16 * b + i];
-            if (ctr && gcm) in = i < 12 ? iv[i] : i < 15 ? 0 : static_cast<unsigned char>(b + 2);
-            else if (ctr) in = static_cast<unsigned char>(iv[i] + (i == 15 ? b : 0));
-            first[i] = in ^ rk[ctr ? 0 : 10][i];
-            // The rounds' output: CTR's keystream, decryption's block before
-            // the CBC chaining (the padding block's plaintext is 16 x 0x10).
-            const size_t at = 16 * b + static_cast<size_t>(i);
+        unsigned char in[16], out[16];
+        for (size_t i = 0; i < 16; ++i) {
+            const size_t at = 16 * b + i;
             const unsigned char p = at < pt.size() ? pt[at] : 0x10;
-            unsigned char o = p;
-            if (ctr) o = at < ct.size() ? static_cast<unsigned char>(ct[at] ^ p) : 0;
-            else if (std::strcmp(name, "AES-128-CBC") == 0) o = p ^ (b == 0 ? iv[i] : ct[at - 16]);
-            t[i] = o ^ rk[ctr ? 10 : 0][i];
+            // The counter block: the IV plus b, its last byte far from a
+            // carry; decrypting, the plaintext before the CBC chaining.
+            if (ctr && gcm)
+                in[i] = i < 12 ? iv[i] : i < 15 ? 0 : static_cast<unsigned char>(b + 2);
+            else if (ctr)
+                in[i] = static_cast<unsigned char>(iv[i] + (i == 15 ? b : 0));
+            else
+                in[i] = static_cast<unsigned char>(p ^ (!cbc ? 0 : b == 0 ? iv[i] : ct[at - 16]));
         }
-        // Encrypting, the last round is ShiftRows then SubBytes (byte
-        // r + 4c of the state); decrypting, their inverses.
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) {
-                if (ctr)
-                    last[r + 4 * ((c + r) % 4)] = inv[t[r + 4 * c]];
-                else
-                    last[r + 4 * c] = sbox[t[r + 4 * ((c + r) % 4)]];
-            }
-        m.s.blocks("first round, block " + std::to_string(b), first, 16);
-        // CTR's partial last block gives only part of its output.
-        if (!ctr || 16 * (b + 1) <= ct.size()) m.s.blocks("last round, block " + std::to_string(b), last, 16);
+        aes_block(key, in, out);
+        ends.add(m.s, "block " + std::to_string(b), in, out);
     }
     // Through the front end, and the row's own step called directly (the
     // front end's later calls may overwrite what the step left).
@@ -1198,11 +1219,13 @@ made whitened(const char *name, bool ctr) {
         if (gcm) return;
         unsigned char chain[16];
         std::memcpy(chain, iv.data(), 16);
-        if (ctr)
+        // A row without the mode's step (the front end's generic mode
+        // over its block function serves) is reached through the front end.
+        if (ctr && impl->ctr)
             impl->ctr(pt.data(), out->data(), blocks - 1, ek.get(), chain);
-        else if (std::strcmp(name, "AES-128-CBC") == 0)
+        else if (cbc && impl->cbc)
             impl->cbc(ct.data(), out->data(), ct.size(), dk.get(), chain, 0);
-        else
+        else if (!ctr && !cbc && impl->ecb)
             impl->ecb(ct.data(), out->data(), ct.size(), dk.get(), 0);
     };
     return m;
@@ -1218,8 +1241,14 @@ made xts() {
     const bytes iv(16, 0x07), pt(64, 0x29);
     unsigned char t[16];
     aes_block(k2, iv.data(), t);
+    const aes_ends ends(k1);
     for (int j = 0; j < 4; ++j) {
         m.s.blocks("T*alpha^" + std::to_string(j), t, 16);
+        // The block through the rounds, P_j XOR T_j (IEEE 1619 section 5.3.1).
+        unsigned char in[16], out[16];
+        for (int i = 0; i < 16; ++i) in[i] = pt[16 * j + i] ^ t[i];
+        aes_block(k1, in, out);
+        ends.add(m.s, "block " + std::to_string(j), in, out);
         const unsigned char carry = t[15] >> 7;
         for (int i = 15; i > 0; --i) t[i] = static_cast<unsigned char>(t[i] << 1 | t[i - 1] >> 7);
         t[0] = static_cast<unsigned char>(t[0] << 1 ^ (carry ? 0x87 : 0));
@@ -3221,11 +3250,11 @@ const row kRows[] = {
     {"AES-256-GCM", "H, E(J0), round keys", "aes ghash", [] { return gcm(32); }},
     {"AES-128-CCM seal", "CBC-MAC blocks, S0, round keys", "aes", ccm},
     {"AES-128-OCB", "L_*, L_$, L_i, round keys", "aes", [] { return ocb(false); }},
-    {"AES-128-OCB, long text", "L_*, L_$, L_i, offsets, round keys", "aes", [] { return ocb(true); }},
+    {"AES-128-OCB, long text", "L_*, L_$, L_i, offsets, round-end states, round keys", "aes", [] { return ocb(true); }},
     {"AES-128-SIV", "CMAC subkeys, D, round keys", "aes", siv},
     {"AES-128-GCM-SIV", "derived keys, round keys", "aes polyval", [] { return gcm_siv(16); }},
     {"AES-256-GCM-SIV", "derived keys, round keys", "aes polyval", [] { return gcm_siv(32); }},
-    {"AES-128-XTS", "tweaks, round keys", "aes", xts},
+    {"AES-128-XTS", "tweaks, round-end states, round keys", "aes", xts},
     {"AES-128-CTR", "states after the first and before the last round", "aes",
      [] { return whitened("AES-128-CTR", true); }},
     {"AES-128-GCM text", "states after the first and before the last round", "aes ghash",
