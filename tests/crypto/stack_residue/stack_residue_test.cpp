@@ -1154,19 +1154,40 @@ made gcm_siv(size_t key_len) {
     made m;
     const bytes key = marked(key_len), nonce(12, 0x61), aad(20, 0x17), pt(100, 0x29);
     aes_round_keys(m.s, key);
+    // With a 128-bit key, the states at the ends of the rounds (aes_ends)
+    // of the derivation's blocks (LE32(i) || nonce, public) and of the
+    // text's counter blocks (from the tag, public).
     bytes derived;
     for (uint32_t i = 0; i < 2 + key_len / 8; ++i) {
         unsigned char in[16], out[16];
         vnr::store_le32(in, i);
         std::memcpy(in + 4, nonce.data(), 12);
         aes_block(key, in, out);
+        if (key_len == 16) aes_ends(key).add(m.s, "derivation block " + std::to_string(i), in, out);
         derived.insert(derived.end(), out, out + 8);
     }
     m.s.add("derived keys", derived.data(), derived.size(), 8);
     bytes rev(derived.rbegin(), derived.rend());
     m.s.add("derived keys/reversed", rev.data(), rev.size(), 8);
-    aes_round_keys(m.s, bytes(derived.begin() + 16, derived.end()), "encryption key's round key");
+    const bytes enc_key(derived.begin() + 16, derived.end());
+    aes_round_keys(m.s, enc_key, "encryption key's round key");
     const char *name = key_len == 16 ? "AES-128-GCM-SIV" : "AES-256-GCM-SIV";
+    if (key_len == 16) {
+        // RFC 8452 section 4: the counter block is the tag with its top bit
+        // set, counting in its first 32 bits (little-endian).
+        const bytes sealed = evp_cipher(name, key, nonce, aad, pt, 16, true);
+        unsigned char cb[16];
+        std::memcpy(cb, sealed.data() + pt.size(), 16);
+        cb[15] |= 0x80;
+        const aes_ends ends(enc_key);
+        for (size_t j = 0; j < (pt.size() + 15) / 16; ++j) {
+            unsigned char in[16], out[16];
+            std::memcpy(in, cb, 16);
+            vnr::store_le32(in, vnr::load_le32(cb) + static_cast<uint32_t>(j));
+            aes_block(enc_key, in, out);
+            ends.add(m.s, "counter block " + std::to_string(j), in, out);
+        }
+    }
     m.call = [=] { evp_cipher(name, key, nonce, aad, pt, 16, false); };
     return m;
 }
