@@ -38,8 +38,8 @@ byte_vec gcrypt_digest(int algo, const byte_vec &msg) {
 }
 
 // Lengths: every one to three blocks and a bit (all the padding cases and
-// runs of one to three blocks), then random ones to 40 blocks (the pairs
-// of the two-block rows, odd and even).
+// runs of one to three blocks), then random ones to 40 blocks (long runs,
+// odd and even counts of blocks).
 std::vector<size_t> lengths(size_t block, std::mt19937 &rng) {
     std::vector<size_t> v;
     for (size_t n = 0; n <= 3 * block + 17; ++n) v.push_back(n);
