@@ -941,32 +941,6 @@ made gmac() {
     return m;
 }
 
-// CCM (NIST SP 800-38C appendix A): the CBC-MAC blocks X1..X3 of a 12-byte
-// nonce, no associated data and two blocks of payload, and S0 = E(A0).
-made ccm() {
-    made m;
-    const bytes key = marked(16);
-    aes_round_keys(m.s, key);
-    const bytes nonce(12, 0x61), pt(32, 0x29);
-    unsigned char b[16] = {}, x[16], a0[16] = {}, s0[16];
-    b[0] = static_cast<unsigned char>(((16 - 2) / 2) << 3 | (3 - 1));
-    std::memcpy(b + 1, nonce.data(), 12);
-    b[15] = 32;
-    aes_block(key, b, x);
-    m.s.blocks("X1", x, 16);
-    for (int i = 0; i < 2; ++i) {
-        for (int k = 0; k < 16; ++k) b[k] = x[k] ^ pt[16 * i + k];
-        aes_block(key, b, x);
-        m.s.blocks("X" + std::to_string(i + 2), x, 16);
-    }
-    a0[0] = 3 - 1;
-    std::memcpy(a0 + 1, nonce.data(), 12);
-    aes_block(key, a0, s0);
-    m.s.blocks("S0", s0, 16);
-    m.call = [=] { evp_cipher("AES-128-CCM", key, nonce, {}, pt, 16, true, true); };
-    return m;
-}
-
 // The AES S-box (FIPS 197 section 5.1.1): the inverse in GF(2^8), then
 // the affine map.
 std::array<unsigned char, 256> aes_sbox() {
@@ -1033,6 +1007,43 @@ struct aes_ends {
         s.blocks(what + ", decrypting, before the last inverse round", d_last, 16);
     }
 };
+
+// CCM (NIST SP 800-38C appendix A): the CBC-MAC blocks X1..X3 of a 12-byte
+// nonce, no associated data and two blocks of payload, and S0 = E(A0).
+made ccm() {
+    made m;
+    const bytes key = marked(16);
+    aes_round_keys(m.s, key);
+    const bytes nonce(12, 0x61), pt(32, 0x29);
+    unsigned char b[16] = {}, x[16], a0[16] = {}, s0[16];
+    b[0] = static_cast<unsigned char>(((16 - 2) / 2) << 3 | (3 - 1));
+    std::memcpy(b + 1, nonce.data(), 12);
+    b[15] = 32;
+    aes_block(key, b, x);
+    m.s.blocks("X1", x, 16);
+    // The states at the ends of the rounds (aes_ends) of B0 and of the
+    // counter blocks A0 to A2, all public.
+    const aes_ends ends(key);
+    ends.add(m.s, "B0", b, x);
+    for (int i = 0; i < 2; ++i) {
+        for (int k = 0; k < 16; ++k) b[k] = x[k] ^ pt[16 * i + k];
+        aes_block(key, b, x);
+        m.s.blocks("X" + std::to_string(i + 2), x, 16);
+    }
+    a0[0] = 3 - 1;
+    std::memcpy(a0 + 1, nonce.data(), 12);
+    aes_block(key, a0, s0);
+    m.s.blocks("S0", s0, 16);
+    for (unsigned char i = 0; i < 3; ++i) {
+        unsigned char a[16], s_i[16];
+        std::memcpy(a, a0, 16);
+        a[15] = i;
+        aes_block(key, a, s_i);
+        ends.add(m.s, "A" + std::to_string(i), a, s_i);
+    }
+    m.call = [=] { evp_cipher("AES-128-CCM", key, nonce, {}, pt, 16, true, true); };
+    return m;
+}
 
 // OCB (RFC 7253 section 4.2): L_* = E(0), L_$ = double(L_*), L_0 and on.
 // With long set, a text of 45 blocks and a half, sealed and opened in one
@@ -3269,7 +3280,7 @@ const row kRows[] = {
     // AEADs and modes: seal and open.
     {"AES-128-GCM", "H, E(J0), round keys", "aes ghash", [] { return gcm(16); }},
     {"AES-256-GCM", "H, E(J0), round keys", "aes ghash", [] { return gcm(32); }},
-    {"AES-128-CCM seal", "CBC-MAC blocks, S0, round keys", "aes", ccm},
+    {"AES-128-CCM seal", "CBC-MAC blocks, S0, round-end states, round keys", "aes", ccm},
     {"AES-128-OCB", "L_*, L_$, L_i, round keys", "aes", [] { return ocb(false); }},
     {"AES-128-OCB, long text", "L_*, L_$, L_i, offsets, round-end states, round keys", "aes", [] { return ocb(true); }},
     {"AES-128-SIV", "CMAC subkeys, D, round keys", "aes", siv},
