@@ -668,7 +668,8 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
 // N (1 to 4) whole blocks side by side from the tweak t of the first, the
 // rounds unrolled for NR: the lean step of a short data unit, inlined into
 // its caller without xts_from's frame.  The states and tweaks are single
-// values, not arrays (kept in registers in every build), the tweaks a
+// values, not arrays (kept in registers in an optimised build; one that
+// keeps locals in memory burns them, see the entry points), the tweaks a
 // chain of doublings (five operations each against mul_xk's dozen: a short
 // unit's calls overlap as far as the processor's window holds them, so
 // that its instruction count bounds it more than the few cycles the chain
@@ -809,13 +810,17 @@ void vnr_aesni_ctr32(const unsigned char *in, unsigned char *out, size_t blocks,
     }
     ctr32(in, out, blocks, key, ivec);
 }
+// A build that keeps locals in memory holds the lean steps' states there
+// (middle_named takes them by reference): their frames are burnt.
 void vnr_aesni_xts_encrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
                            const AES_KEY *key2, const unsigned char iv[16]) {
     xts<false>(in, out, len, key1, key2, iv);
+    if constexpr (kVnrLocalsInMemory) vnr_burn_stack();
 }
 void vnr_aesni_xts_decrypt(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
                            const AES_KEY *key2, const unsigned char iv[16]) {
     xts<true>(in, out, len, key1, key2, iv);
+    if constexpr (kVnrLocalsInMemory) vnr_burn_stack();
 }
 void vnr_aesni_xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES_KEY *key1,
                         const unsigned char tweak[16], int dec) {
@@ -823,6 +828,7 @@ void vnr_aesni_xts_from(const unsigned char *in, unsigned char *out, size_t len,
         xts_t<true>(in, out, len, key1, load(tweak));
     else
         xts_t<false>(in, out, len, key1, load(tweak));
+    if constexpr (kVnrLocalsInMemory) vnr_burn_stack();
 }
 void vnr_aesni_xts_tweak(const AES_KEY *key2, const unsigned char iv[16], unsigned char tweak[16]) {
     store(tweak, crypt1_r<false>(load(iv), round_keys(key2), key2->rounds));

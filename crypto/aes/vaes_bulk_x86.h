@@ -35,6 +35,7 @@
 #include "dravik/crypto.h"
 #include "internal/aes.h"
 #include "internal/endian.h"
+#include "internal/mem.h"
 
 #include <immintrin.h>
 
@@ -149,6 +150,8 @@ template <class V, int Nr, int N>
     for (int q = N - 1; q > 0; --q)
         V::storeu(out + V::kBytes * q, V::declast(s[q], V::xor_(kl, V::loadu(in + V::kBytes * q - 16))));
     V::storeu(out, V::declast(s[0], V::xor_(kl, V::first_chain(prev, V::loadu(in)))));
+    // The states before the last round, where a build keeps them in memory.
+    if constexpr (kVnrLocalsInMemory) vnr_clear_vectors(s);
     return next;
 }
 
@@ -234,6 +237,7 @@ template <class V, bool Dec, class First, class Short>
                 V::storeu(out + V::kBytes * q, Dec ? V::declast(s[q], last) : V::enclast(s[q], last));
                 tw[q] = V::mul_xw(tw[q]);
             }
+            if constexpr (kVnrLocalsInMemory) vnr_clear_vectors(s);
         }
     });
     if (len) {

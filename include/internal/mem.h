@@ -66,6 +66,17 @@ constexpr size_t kVnrBurnDefault = 4096;
 constexpr size_t kVnrBurnDefault = 1024;
 #endif
 
+// Whether this build keeps local vector values and arrays in memory: an
+// unoptimised build, or the address sanitizer's (every local whose address
+// a call takes, inlined or not, gets a frame slot between red zones).  A
+// step that holds key-derived states in registers in an optimised build
+// clears them, or burns its frame, only where this is true.
+#if defined(__OPTIMIZE__) && !defined(VNR_BURN_WORDWISE)
+inline constexpr bool kVnrLocalsInMemory = false;
+#else
+inline constexpr bool kVnrLocalsInMemory = true;
+#endif
+
 // Wipes the n bytes of stack below the caller's frame: the region the
 // functions it has just called used.  For code whose key-derived
 // temporaries the compiler keeps in spill slots, out of reach of a
