@@ -47,11 +47,7 @@ struct vnr_sha64_path {
 // nothing to burn).  Unoptimised, or with the address sanitizer's
 // instrumentation, a compiler may spill them: a quarter of the default
 // depth covers that.
-#if defined(__OPTIMIZE__) && !defined(VNR_BURN_WORDWISE)
-inline constexpr size_t kVnrShaBurnRegisters = 0;
-#else
-inline constexpr size_t kVnrShaBurnRegisters = kVnrBurnDefault / 4;
-#endif
+inline constexpr size_t kVnrShaBurnRegisters = kVnrLocalsInMemory ? kVnrBurnDefault / 4 : 0;
 // The SHA-512 AVX2 and AVX-512 rows store their schedule (640 bytes) in
 // their own frame and wipe it; the rounds keep the working state in
 // general registers, and what an optimised build's block frames take
@@ -68,10 +64,10 @@ inline constexpr size_t kVnrShaBurnRegisters = kVnrBurnDefault / 4;
 #define VNR_SHA512_ROWS_SPILL 1
 #endif
 #endif
-#if defined(__OPTIMIZE__) && !defined(VNR_BURN_WORDWISE) && !defined(VNR_SHA512_ROWS_SPILL)
-inline constexpr size_t kVnrSha512VecBurn = 0;
-#else
+#if defined(VNR_SHA512_ROWS_SPILL)
 inline constexpr size_t kVnrSha512VecBurn = kVnrBurnDefault + kVnrBurnDefault / 4;
+#else
+inline constexpr size_t kVnrSha512VecBurn = kVnrLocalsInMemory ? kVnrBurnDefault + kVnrBurnDefault / 4 : 0;
 #endif
 // The burn of the SHA-extension rows' depth with a fixed run of 16-byte
 // stores, without vnr_burn_stack's variable area and library memset (half
