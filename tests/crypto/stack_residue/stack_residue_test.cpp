@@ -1207,7 +1207,7 @@ made gcm_siv(size_t key_len) {
 // decrypt, with the states at the ends of their rounds (aes_ends): their
 // inputs or outputs are public.  Sixteen blocks: a group of eight and the
 // smaller groups of the tail, each their own code in the vector paths.
-made whitened(const char *name, bool ctr) {
+made public_blocks(const char *name, bool ctr) {
     made m;
     // GCM: the text's counter blocks are the 96-bit IV and a 32-bit count
     // from 2 (NIST SP 800-38D section 7.1), through the front end alone.
@@ -3288,13 +3288,13 @@ const row kRows[] = {
     {"AES-256-GCM-SIV", "derived keys, round keys", "aes polyval", [] { return gcm_siv(32); }},
     {"AES-128-XTS", "tweaks, round-end states, round keys", "aes", xts},
     {"AES-128-CTR", "states after the first and before the last round", "aes",
-     [] { return whitened("AES-128-CTR", true); }},
+     [] { return public_blocks("AES-128-CTR", true); }},
     {"AES-128-GCM text", "states after the first and before the last round", "aes ghash",
-     [] { return whitened("AES-128-GCM", true); }},
+     [] { return public_blocks("AES-128-GCM", true); }},
     {"AES-128-CBC decryption", "states after the first and before the last round", "aes",
-     [] { return whitened("AES-128-CBC", false); }},
+     [] { return public_blocks("AES-128-CBC", false); }},
     {"AES-128-ECB decryption", "states after the first and before the last round", "aes",
-     [] { return whitened("AES-128-ECB", false); }},
+     [] { return public_blocks("AES-128-ECB", false); }},
     {"AES-128 key wrap", "wrapped key, B values, round keys", "aes", key_wrap},
     {"ChaCha20-Poly1305", "one-time key r, s", "chacha poly1305", [] { return chacha20_poly1305(100); }},
     // A text of one block or less: on the AVX2 text rows, the key and the
