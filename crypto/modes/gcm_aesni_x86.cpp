@@ -8,6 +8,8 @@
 // Constant time: in the key and data.
 
 #include "ghash_x86.h"
+
+#include "../aes/aesni_x86.h"
 #include "internal/aes.h"
 #include "internal/endian.h"
 #include "internal/gcm.h"
@@ -18,11 +20,8 @@ namespace {
 
 constexpr int kWide = 8;
 
-inline const unsigned char *round_keys(const void *key) {
-    return reinterpret_cast<const unsigned char *>(static_cast<const AES_KEY *>(key)->rd_key);
-}
-
-inline __m128i rk(const unsigned char *keys, int r) { return load(keys + 16 * r); }
+using vnr::aesni::rk;
+using vnr::aesni::round_keys;
 
 // N blocks (fewer than a pass) from the byte-reversed counter c: the
 // counter blocks through the rounds side by side, the text, and the GHASH
@@ -32,20 +31,12 @@ template <bool Enc, int N>
 inline __m128i tail_n(const unsigned char *in, unsigned char *out, __m128i c, const unsigned char *k, int nr,
                       __m128i x, const GCM128_U128 Htable[16]) {
     const __m128i one = _mm_set_epi32(0, 0, 0, 1);
-    const __m128i k0 = rk(k, 0);
     __m128i s[N];
     for (int i = 0; i < N; ++i) {
-        s[i] = _mm_xor_si128(reverse(c), k0);
+        s[i] = reverse(c);
         c = _mm_add_epi32(c, one);
     }
-    // At least once (see aesni_x86.h).
-    int r = 1;
-    do {
-        const __m128i kr = rk(k, r);
-        for (int i = 0; i < N; ++i) s[i] = _mm_aesenc_si128(s[i], kr);
-    } while (++r < nr);
-    const __m128i kl = rk(k, nr);
-    for (int i = 0; i < N; ++i) s[i] = _mm_aesenclast_si128(s[i], kl);
+    vnr::aesni::crypt_n<false>(s, k, nr);
     const unsigned char *ct = Enc ? out : in;
     if (!Enc) x = fold_tail(x, Htable, N, [&](size_t i) { return reverse(load(ct + 16 * i)); });
     for (int i = 0; i < N; ++i) store(out + 16 * i, _mm_xor_si128(s[i], load(in + 16 * i)));
