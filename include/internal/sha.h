@@ -65,10 +65,11 @@ inline constexpr size_t kVnrShaBurnRegisters = kVnrLocalsInMemory ? kVnrBurnDefa
 #endif
 #endif
 #if defined(VNR_SHA512_ROWS_SPILL)
-inline constexpr size_t kVnrSha512VecBurn = kVnrBurnDefault + kVnrBurnDefault / 4;
+inline constexpr bool kVnrSha512RowsSpill = true;
 #else
-inline constexpr size_t kVnrSha512VecBurn = kVnrLocalsInMemory ? kVnrBurnDefault + kVnrBurnDefault / 4 : 0;
+inline constexpr bool kVnrSha512RowsSpill = kVnrLocalsInMemory;
 #endif
+inline constexpr size_t kVnrSha512VecBurn = kVnrSha512RowsSpill ? kVnrBurnDefault + kVnrBurnDefault / 4 : 0;
 // The burn of the SHA-extension rows' depth with a fixed run of 16-byte
 // stores, without vnr_burn_stack's variable area and library memset (half
 // the instructions of a short message's final outside the block function
