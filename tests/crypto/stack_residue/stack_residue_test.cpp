@@ -159,6 +159,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -971,9 +972,10 @@ std::array<unsigned char, 256> aes_sbox() {
 // AES-128 the key), and a state before the last round with the output
 // gives the last round key.
 struct aes_ends {
-    std::array<unsigned char, 256> sbox = aes_sbox();
+    std::array<unsigned char, 256> sbox = aes_sbox(), inv{};
     unsigned char rk[11][16];
     explicit aes_ends(const bytes &key) {
+        for (int i = 0; i < 256; ++i) inv[sbox[i]] = static_cast<unsigned char>(i);
         // The key expansion (FIPS 197 section 5.2), in byte order.
         std::memcpy(rk[0], key.data(), 16);
         unsigned char rcon = 1;
@@ -984,8 +986,6 @@ struct aes_ends {
         }
     }
     void add(secrets &s, const std::string &what, const unsigned char in[16], const unsigned char out[16]) const {
-        std::array<unsigned char, 256> inv{};
-        for (int i = 0; i < 256; ++i) inv[sbox[i]] = static_cast<unsigned char>(i);
         unsigned char e_first[16], e_last[16], d_first[16], d_last[16], x[16];
         for (int i = 0; i < 16; ++i) {
             e_first[i] = in[i] ^ rk[0][i];
@@ -1168,13 +1168,15 @@ made gcm_siv(size_t key_len) {
     // With a 128-bit key, the states at the ends of the rounds (aes_ends)
     // of the derivation's blocks (LE32(i) || nonce, public) and of the
     // text's counter blocks (from the tag, public).
+    std::optional<aes_ends> master;
+    if (key_len == 16) master.emplace(key);
     bytes derived;
     for (uint32_t i = 0; i < 2 + key_len / 8; ++i) {
         unsigned char in[16], out[16];
         vnr::store_le32(in, i);
         std::memcpy(in + 4, nonce.data(), 12);
         aes_block(key, in, out);
-        if (key_len == 16) aes_ends(key).add(m.s, "derivation block " + std::to_string(i), in, out);
+        if (master) master->add(m.s, "derivation block " + std::to_string(i), in, out);
         derived.insert(derived.end(), out, out + 8);
     }
     m.s.add("derived keys", derived.data(), derived.size(), 8);
