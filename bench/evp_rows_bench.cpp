@@ -18,11 +18,12 @@
 //     and PBKDF2-HMAC-SHA-256 of 32 bytes at 1,000 iterations.
 //
 // VELNOR_CAPS_OFF switches capability bits off for the library (CI runs this
-// twice: with every capability and without the AVX-512 bits); when the
-// AVX-512 bits are among them, libgcrypt's AVX-512 paths are switched off
-// too, so that both sides run as on a machine without AVX-512.  The other
-// peers have no such switch (nettle, libsodium, Botan 2 and mbedTLS 2 have no
-// AVX-512 rows for these primitives).
+// with every capability, without the AVX-512 bits, and without VAES and
+// VPCLMULQDQ as well); when the AVX-512 bits are among them, libgcrypt's
+// AVX-512 paths are switched off too, and its VAES and VPCLMULQDQ paths when
+// either of those bits is, so that both sides run as on a machine without
+// them.  The other peers have no such switch (nettle, libsodium, Botan 2 and
+// mbedTLS 2 have no AVX-512 or VAES rows for these primitives).
 
 #include "bench_table.h"
 #include "library_fixture.h"
@@ -1045,15 +1046,17 @@ std::vector<std::string> register_all() {
 
 int main(int argc, char **argv) {
     // The capability mask the library is told (the same variable it reads):
-    // with the AVX-512 bits off, libgcrypt's AVX-512 paths go off too.
+    // with the AVX-512 bits off, libgcrypt's AVX-512 paths go off too, and
+    // with VAES or VPCLMULQDQ off, its paths of those two.
     const char *off = std::getenv("VELNOR_CAPS_OFF");
     const unsigned long long mask = off ? std::strtoull(off, nullptr, 0) : 0;
     if (mask & 0x7000) gcry_control(GCRYCTL_DISABLE_HWF, "intel-avx512", nullptr);
+    if (mask & 0x18000) gcry_control(GCRYCTL_DISABLE_HWF, "intel-vaes-vpclmul", nullptr);
     gcry_check_version(nullptr);
     gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
     if (sodium_init() < 0) return 1;
-    std::printf("capabilities switched off (VELNOR_CAPS_OFF): 0x%llx%s\n", mask,
-                (mask & 0x7000) == 0x7000 ? " (no AVX-512)" : "");
+    std::printf("capabilities switched off (VELNOR_CAPS_OFF): 0x%llx%s%s\n", mask,
+                (mask & 0x7000) == 0x7000 ? " (no AVX-512)" : "", (mask & 0x18000) == 0x18000 ? " (no VAES)" : "");
 
     Shipped &s = shipped();
     if (!std::getenv("DRAVIK_LIBS")) sim_set_libs_dir(VNR_BENCH_LIBS_DIR);

@@ -579,35 +579,77 @@ inline __m128i mul_xk(__m128i t, int k) {
     return _mm_xor_si128(_mm_xor_si128(_mm_slli_epi64(t, k), _mm_slli_si128(out, 8)), fold);
 }
 
-// N whole blocks side by side from the tweak t of the first (advanced past
-// them).  The tweaks are made twice, before the rounds and after them, one
-// value at a time rather than kept in an array: a build that keeps arrays
-// in memory (the sanitizers') would leave them on the stack.
+// N (1 to 7) whole blocks side by side from the tweak t of the first
+// (advanced past them): each tweak straight from the first, so that the
+// last block's rounds wait for no chain (their latency is the bound).  The
+// tweaks are made twice, before the rounds and after them, one value at a
+// time rather than kept in an array: a build that keeps arrays in memory
+// (the sanitizers') would leave them on the stack.
 template <bool Dec, int N>
 [[gnu::always_inline]] inline void xts_n(const unsigned char *in, unsigned char *out, const unsigned char *k, int nr,
                                          __m128i &t) {
+    static_assert(N >= 1 && N < kWide);
     __m128i s[N];
-    if constexpr (N == kWide) {
-        // The long runs: a chain of doublings, fewer operations beside the
-        // rounds (their throughput is the bound).
-        __m128i u = t;
-        for (int i = 0; i < N; ++i) {
-            s[i] = _mm_xor_si128(load(in + 16 * i), u);
-            u = mul_x(u);
+    for (int i = 0; i < N; ++i) s[i] = _mm_xor_si128(load(in + 16 * i), mul_xk(t, i));
+    crypt_u<Dec>(s, k, nr);
+    for (int i = 0; i < N; ++i) store(out + 16 * i, _mm_xor_si128(s[i], mul_xk(t, i)));
+    t = mul_xk(t, N);
+}
+
+// Whole groups of eight blocks (at least one) from the tweak t of the
+// first; returns the tweak of the block after them.
+//
+// The tweaks are made on the integer side, as two 64-bit halves, a group
+// ahead of the rounds, and wait in tw for their group.  Made by vector
+// operations (five a doubling) they took the slots the rounds need on the
+// vector units, and the run went at half of CTR's speed with a chain of
+// eight doublings from group to group, four fifths without it; the
+// integer units are otherwise idle beside the rounds, and there the run
+// goes at CTR's.  The tweak's first addition rides on round key 0 and its
+// last inside the last round.
+template <bool Dec>
+[[gnu::noinline]] __m128i xts_groups(const unsigned char *in, unsigned char *out, size_t groups,
+                                     const unsigned char *k, int nr, __m128i t) {
+    // Two groups' tweaks, each as its low and high halves.
+    alignas(16) uint64_t tw[2 * kWide * 2];
+    uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(t));
+    uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(t, t)));
+    auto tweak = [&](unsigned group, int i) {
+        return load(reinterpret_cast<const unsigned char *>(tw + 2 * (kWide * group + i)));
+    };
+    // The next group's tweaks: each the one before times x (see mul_x).
+    auto make = [&](unsigned group) {
+        for (int i = 0; i < kWide; ++i) {
+            tw[2 * (kWide * group + i)] = lo;
+            tw[2 * (kWide * group + i) + 1] = hi;
+            const uint64_t fold = static_cast<uint64_t>(static_cast<int64_t>(hi) >> 63) & 0x87;
+            hi = (hi << 1) | (lo >> 63);
+            lo = (lo << 1) ^ fold;
         }
-        crypt_u<Dec>(s, k, nr);
-        for (int i = 0; i < N; ++i) {
-            store(out + 16 * i, _mm_xor_si128(s[i], t));
-            t = mul_x(t);
+    };
+    make(0);
+    unsigned cur = 0;
+    do {
+        const __m128i k0 = rk(k, 0);
+        __m128i s[kWide];
+        for (int i = 0; i < kWide; ++i) s[i] = _mm_xor_si128(_mm_xor_si128(load(in + 16 * i), k0), tweak(cur, i));
+        make(cur ^ 1);
+        middle<Dec>(s, k, nr);
+        const __m128i kl = rk(k, nr);
+        for (int i = 0; i < kWide; ++i) {
+            const __m128i key = _mm_xor_si128(kl, tweak(cur, i));
+            store(out + 16 * i, Dec ? _mm_aesdeclast_si128(s[i], key) : _mm_aesenclast_si128(s[i], key));
         }
-    } else {
-        // A short run: each tweak straight from the first, so that the last
-        // block's rounds wait for no chain (their latency is the bound).
-        for (int i = 0; i < N; ++i) s[i] = _mm_xor_si128(load(in + 16 * i), mul_xk(t, i));
-        crypt_u<Dec>(s, k, nr);
-        for (int i = 0; i < N; ++i) store(out + 16 * i, _mm_xor_si128(s[i], mul_xk(t, i)));
-        t = mul_xk(t, N);
-    }
+        cur ^= 1;
+        in += 16 * kWide;
+        out += 16 * kWide;
+    } while (--groups != 0);
+    // The group made ahead starts with the tweak of the block after these,
+    // read before tw is cleared (in place, with no call: the tweak
+    // returned stays in a register).
+    const __m128i next = tweak(cur, 0);
+    vnr_clear_vectors(tw);
+    return next;
 }
 
 // The IEEE form of CRYPTO_xts128_encrypt (len at least 16) with this
@@ -624,7 +666,13 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
     const size_t r = len % 16;
     if (Dec && r) len -= 16;  // the last whole block is stolen from
     size_t blocks = len / 16;
-    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide) xts_n<Dec, kWide>(in, out, k, nr, t);
+    if (blocks >= kWide) {
+        const size_t groups = blocks / kWide;
+        t = xts_groups<Dec>(in, out, groups, k, nr, t);
+        in += 16 * kWide * groups;
+        out += 16 * kWide * groups;
+        blocks -= kWide * groups;
+    }
     // Fewer than eight blocks left: all of them side by side.
     switch (blocks) {
         case 7: xts_n<Dec, 7>(in, out, k, nr, t); break;

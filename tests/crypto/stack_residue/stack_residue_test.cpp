@@ -1272,17 +1272,19 @@ made xts() {
     const bytes key = marked(32), k1(key.begin(), key.begin() + 16), k2(key.begin() + 16, key.end());
     aes_round_keys(m.s, k1, "data key's round key");
     aes_round_keys(m.s, k2, "tweak key's round key");
-    const bytes iv(16, 0x07), pt(64, 0x29);
+    // Sixteen blocks: two groups of the eight-block steps, whose tweaks
+    // are made a group ahead (those of blocks 16 to 23 too).
+    const bytes iv(16, 0x07), pt(256, 0x29);
     unsigned char t[16];
     aes_block(k2, iv.data(), t);
     const aes_ends ends(k1);
-    for (int j = 0; j < 4; ++j) {
+    for (size_t j = 0; j < 24; ++j) {
         m.s.blocks("T*alpha^" + std::to_string(j), t, 16);
         // The block through the rounds, P_j XOR T_j (IEEE 1619 section 5.3.1).
         unsigned char in[16], out[16];
-        for (int i = 0; i < 16; ++i) in[i] = pt[16 * j + i] ^ t[i];
+        for (int i = 0; i < 16; ++i) in[i] = (16 * j < pt.size() ? pt[16 * j + i] : 0) ^ t[i];
         aes_block(k1, in, out);
-        ends.add(m.s, "block " + std::to_string(j), in, out);
+        if (16 * j < pt.size()) ends.add(m.s, "block " + std::to_string(j), in, out);
         const unsigned char carry = t[15] >> 7;
         for (int i = 15; i > 0; --i) t[i] = static_cast<unsigned char>(t[i] << 1 | t[i - 1] >> 7);
         t[0] = static_cast<unsigned char>(t[0] << 1 ^ (carry ? 0x87 : 0));
