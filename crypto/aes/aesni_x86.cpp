@@ -23,6 +23,15 @@ namespace {
 
 using namespace vnr::aesni;
 
+// The blocks the long runs of ECB, CBC decryption, CTR and XTS keep in
+// flight: twelve.  A core with two AES units and a latency of four cycles a
+// round (Zen 5 among them) needs eight rounds under way at every cycle, so
+// eight blocks leave it no slack for the loads, stores and XORs around the
+// rounds; twelve states and a round key fit the sixteen registers.  The
+// shorter runs (and GCM's, whose hash takes eight blocks at a time) stay at
+// kWide.
+constexpr int kBulk = 12;
+
 // ---- key schedules --------------------------------------------------------------
 
 // SubWord and RotWord(SubWord) of a word in the little-endian order of the
@@ -258,11 +267,11 @@ void decrypt_block(const unsigned char *in, unsigned char *out, const void *key)
 
 template <bool Dec>
 void ecb_blocks(const unsigned char *in, unsigned char *out, size_t blocks, const unsigned char *k, int nr) {
-    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide) {
-        __m128i s[kWide];
-        for (int i = 0; i < kWide; ++i) s[i] = load(in + 16 * i);
+    for (; blocks >= kBulk; blocks -= kBulk, in += 16 * kBulk, out += 16 * kBulk) {
+        __m128i s[kBulk];
+        for (int i = 0; i < kBulk; ++i) s[i] = load(in + 16 * i);
         crypt_u<Dec>(s, k, nr);
-        for (int i = 0; i < kWide; ++i) store(out + 16 * i, s[i]);
+        for (int i = 0; i < kBulk; ++i) store(out + 16 * i, s[i]);
     }
     for (; blocks; --blocks, in += 16, out += 16) store(out, crypt1_r<Dec>(load(in), k, nr));
 }
@@ -289,6 +298,31 @@ inline __m128i cbc_decrypt_n(const unsigned char *in, unsigned char *out, const 
     store(out, _mm_xor_si128(s[0], iv));
     for (int i = 1; i < N; ++i) store(out + 16 * i, _mm_xor_si128(s[i], c[i - 1]));
     return c[N - 1];
+}
+
+// Whole groups of kBulk blocks of CBC decryption (at least one) after the
+// ciphertext block iv; returns the last ciphertext block, the next IV.  The
+// ciphertext blocks are read again for the XOR after the rounds rather
+// than kept beside the states (there are not registers for both), and the
+// outputs are written last block first, so that in place each ciphertext
+// block is read before its place is written.
+[[gnu::noinline]] __m128i cbc_decrypt_groups(const unsigned char *in, unsigned char *out, size_t groups,
+                                             const unsigned char *k, int nr, __m128i iv) {
+    do {
+        __m128i s[kBulk];
+        for (int i = 0; i < kBulk; ++i) s[i] = load(in + 16 * i);
+        crypt_u<true>(s, k, nr);
+        // The blocks are read again from memory, not from registers kept
+        // through the rounds.
+        __asm__ __volatile__("" : : : "memory");
+        const __m128i next = load(in + 16 * (kBulk - 1));
+        for (int i = kBulk - 1; i > 0; --i) store(out + 16 * i, _mm_xor_si128(s[i], load(in + 16 * (i - 1))));
+        store(out, _mm_xor_si128(s[0], iv));
+        iv = next;
+        in += 16 * kBulk;
+        out += 16 * kBulk;
+    } while (--groups != 0);
+    return iv;
 }
 
 // Two to four whole blocks of CBC decryption with NR rounds, each state and
@@ -421,8 +455,19 @@ template <int NR>
         if (len % 16) CRYPTO_cbc128_encrypt(in, out, len % 16, key, ivec, encrypt_block);
         return;
     }
-    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide)
+    if (blocks >= kBulk) {
+        const size_t groups = blocks / kBulk;
+        iv = cbc_decrypt_groups(in, out, groups, k, nr, iv);
+        in += 16 * kBulk * groups;
+        out += 16 * kBulk * groups;
+        blocks -= kBulk * groups;
+    }
+    if (blocks >= kWide) {
         iv = cbc_decrypt_n<kWide>(in, out, k, nr, iv);
+        in += 16 * kWide;
+        out += 16 * kWide;
+        blocks -= kWide;
+    }
     // Fewer than eight blocks left: all of them through the rounds side by
     // side (a short message is that tail alone).
     switch (blocks) {
@@ -531,7 +576,13 @@ void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const voi
     const unsigned char *k = round_keys(key);
     const int nr = static_cast<const AES_KEY *>(key)->rounds;
     __m128i c = reverse(load_counter(ivec));
-    for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += 16 * kWide) ctr32_n<kWide>(in, out, k, nr, c);
+    for (; blocks >= kBulk; blocks -= kBulk, in += 16 * kBulk, out += 16 * kBulk) ctr32_n<kBulk>(in, out, k, nr, c);
+    if (blocks >= kWide) {
+        ctr32_n<kWide>(in, out, k, nr, c);
+        in += 16 * kWide;
+        out += 16 * kWide;
+        blocks -= kWide;
+    }
     // Fewer than eight blocks left: all of them side by side.
     switch (blocks) {
         case 7: ctr32_n<7>(in, out, k, nr, c); break;
@@ -596,7 +647,7 @@ template <bool Dec, int N>
     t = mul_xk(t, N);
 }
 
-// Whole groups of eight blocks (at least one) from the tweak t of the
+// Whole groups of kBulk blocks (at least one) from the tweak t of the
 // first; returns the tweak of the block after them.
 //
 // The tweaks are made on the integer side, as two 64-bit halves, a group
@@ -610,18 +661,17 @@ template <bool Dec, int N>
 template <bool Dec>
 [[gnu::noinline]] __m128i xts_groups(const unsigned char *in, unsigned char *out, size_t groups,
                                      const unsigned char *k, int nr, __m128i t) {
-    // Two groups' tweaks, each as its low and high halves.
-    alignas(16) uint64_t tw[2 * kWide * 2];
+    // Two groups' tweaks, each stored as its low and high halves.
+    __m128i tw[2 * kBulk];
     uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(t));
     uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(t, t)));
-    auto tweak = [&](unsigned group, int i) {
-        return load(reinterpret_cast<const unsigned char *>(tw + 2 * (kWide * group + i)));
-    };
+    auto tweak = [&](unsigned group, int i) { return tw[kBulk * group + i]; };
     // The next group's tweaks: each the one before times x (see mul_x).
     auto make = [&](unsigned group) {
-        for (int i = 0; i < kWide; ++i) {
-            tw[2 * (kWide * group + i)] = lo;
-            tw[2 * (kWide * group + i) + 1] = hi;
+        for (int i = 0; i < kBulk; ++i) {
+            unsigned char *w = reinterpret_cast<unsigned char *>(&tw[kBulk * group + i]);
+            std::memcpy(w, &lo, 8);
+            std::memcpy(w + 8, &hi, 8);
             const uint64_t fold = static_cast<uint64_t>(static_cast<int64_t>(hi) >> 63) & 0x87;
             hi = (hi << 1) | (lo >> 63);
             lo = (lo << 1) ^ fold;
@@ -631,18 +681,18 @@ template <bool Dec>
     unsigned cur = 0;
     do {
         const __m128i k0 = rk(k, 0);
-        __m128i s[kWide];
-        for (int i = 0; i < kWide; ++i) s[i] = _mm_xor_si128(_mm_xor_si128(load(in + 16 * i), k0), tweak(cur, i));
+        __m128i s[kBulk];
+        for (int i = 0; i < kBulk; ++i) s[i] = _mm_xor_si128(_mm_xor_si128(load(in + 16 * i), k0), tweak(cur, i));
         make(cur ^ 1);
         middle<Dec>(s, k, nr);
         const __m128i kl = rk(k, nr);
-        for (int i = 0; i < kWide; ++i) {
+        for (int i = 0; i < kBulk; ++i) {
             const __m128i key = _mm_xor_si128(kl, tweak(cur, i));
             store(out + 16 * i, Dec ? _mm_aesdeclast_si128(s[i], key) : _mm_aesenclast_si128(s[i], key));
         }
         cur ^= 1;
-        in += 16 * kWide;
-        out += 16 * kWide;
+        in += 16 * kBulk;
+        out += 16 * kBulk;
     } while (--groups != 0);
     // The group made ahead starts with the tweak of the block after these,
     // read before tw is cleared (in place, with no call: the tweak
@@ -666,14 +716,21 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
     const size_t r = len % 16;
     if (Dec && r) len -= 16;  // the last whole block is stolen from
     size_t blocks = len / 16;
-    if (blocks >= kWide) {
-        const size_t groups = blocks / kWide;
+    if (blocks >= kBulk) {
+        const size_t groups = blocks / kBulk;
         t = xts_groups<Dec>(in, out, groups, k, nr, t);
-        in += 16 * kWide * groups;
-        out += 16 * kWide * groups;
-        blocks -= kWide * groups;
+        in += 16 * kBulk * groups;
+        out += 16 * kBulk * groups;
+        blocks -= kBulk * groups;
     }
-    // Fewer than eight blocks left: all of them side by side.
+    // Fewer than twelve blocks left: four first where more than seven are,
+    // then the rest side by side.
+    if (blocks >= kWide) {
+        xts_n<Dec, 4>(in, out, k, nr, t);
+        in += 64;
+        out += 64;
+        blocks -= 4;
+    }
     switch (blocks) {
         case 7: xts_n<Dec, 7>(in, out, k, nr, t); break;
         case 6: xts_n<Dec, 6>(in, out, k, nr, t); break;
