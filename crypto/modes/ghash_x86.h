@@ -66,6 +66,19 @@ inline __m128i reduce(const Acc &a) {
     return _mm_xor_si128(hi, lo);
 }
 
+// mul_add with the middle part by Karatsuba: three products a block in
+// place of four (x.lo + x.hi)(h.lo + h.hi) = lo + mid + hi, the sum of
+// lo and hi taken out once, in reduce_k.  Where PCLMULQDQ's throughput
+// bounds the hash (some cores issue one every two or more cycles) a
+// quarter fewer products is a third more speed.
+inline __m128i halves_sum(__m128i v) { return _mm_xor_si128(v, _mm_shuffle_epi32(v, 0x4E)); }
+inline void mul_add_k(Acc &a, __m128i x, __m128i h) {
+    a.lo = _mm_xor_si128(a.lo, _mm_clmulepi64_si128(x, h, 0x00));
+    a.hi = _mm_xor_si128(a.hi, _mm_clmulepi64_si128(x, h, 0x11));
+    a.mid = _mm_xor_si128(a.mid, _mm_clmulepi64_si128(halves_sum(x), halves_sum(h), 0x00));
+}
+inline __m128i reduce_k(const Acc &a) { return reduce(Acc{a.lo, _mm_xor_si128(a.mid, _mm_xor_si128(a.lo, a.hi)), a.hi}); }
+
 inline __m128i mul(__m128i x, __m128i h) {
     Acc a;
     mul_add(a, x, h);
@@ -81,14 +94,19 @@ inline void keep_sums(Acc &a) { __asm__("" : "+x"(a.lo), "+x"(a.mid), "+x"(a.hi)
 
 template <int N>
 inline __m128i fold(__m128i x, const __m128i (&b)[N], const GCM128_U128 Htable[16]) {
+    // The powers are read where they are used, through a pointer the
+    // compiler cannot follow from one fold to the next: read once for a
+    // whole run, they and their halves' sums would wait in spill slots, key
+    // bytes no wipe reaches.
+    __asm__ __volatile__("" : "+r"(Htable));
     Acc a;
-    mul_add(a, _mm_xor_si128(x, b[0]), power(Htable, N - 1));
+    mul_add_k(a, _mm_xor_si128(x, b[0]), power(Htable, N - 1));
     keep_sums(a);
     for (int i = 1; i < N; ++i) {
-        mul_add(a, b[i], power(Htable, N - 1 - i));
+        mul_add_k(a, b[i], power(Htable, N - 1 - i));
         keep_sums(a);
     }
-    return reduce(a);
+    return reduce_k(a);
 }
 
 // fold for a run of n blocks (1 to 8) known only at run time: block(i)
@@ -97,13 +115,13 @@ inline __m128i fold(__m128i x, const __m128i (&b)[N], const GCM128_U128 Htable[1
 template <class Block>
 inline __m128i fold_tail(__m128i x, const GCM128_U128 Htable[16], size_t n, Block &&block) {
     Acc a;
-    mul_add(a, _mm_xor_si128(x, block(0)), power(Htable, static_cast<int>(n) - 1));
+    mul_add_k(a, _mm_xor_si128(x, block(0)), power(Htable, static_cast<int>(n) - 1));
     keep_sums(a);
     for (size_t i = 1; i < n; ++i) {
-        mul_add(a, block(i), power(Htable, static_cast<int>(n - 1 - i)));
+        mul_add_k(a, block(i), power(Htable, static_cast<int>(n - 1 - i)));
         keep_sums(a);
     }
-    return reduce(a);
+    return reduce_k(a);
 }
 
 // GHASH over whole blocks of in (bytes as stored), x byte-reversed: eight
