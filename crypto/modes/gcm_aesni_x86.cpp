@@ -64,10 +64,15 @@ inline void keystream8(__m128i (&s)[kWide], __m128i &c, const unsigned char *k, 
             const int j = r - 1;
             __m128i b = reverse(load(g + 16 * j));
             if (j == 0) b = _mm_xor_si128(b, x);
-            mul_add(a, b, power(Htable, kWide - 1 - j));
+            mul_add_k(a, b, power(Htable, kWide - 1 - j));
+            // Each block's products summed before the next block's are
+            // made: left to itself the compiler makes them all first and
+            // puts them in spill slots (a product of a known block by a
+            // power of H gives that power away).
+            keep_sums(a);
         }
     }
-    if (g) x = reduce(a);
+    if (g) x = reduce_k(a);
     // At least once (see aesni_x86.h).
     int r = kWide + 1;
     do {
