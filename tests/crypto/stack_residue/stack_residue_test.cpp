@@ -1272,8 +1272,9 @@ made xts() {
     const bytes key = marked(32), k1(key.begin(), key.begin() + 16), k2(key.begin() + 16, key.end());
     aes_round_keys(m.s, k1, "data key's round key");
     aes_round_keys(m.s, k2, "tweak key's round key");
-    // Sixteen blocks: two groups of the eight-block steps, whose tweaks
-    // are made a group ahead (those of blocks 16 to 23 too).
+    // Sixteen blocks: a group of the AES-NI row's twelve-block steps, which
+    // make their tweaks a group ahead (those of blocks 12 to 23), and its
+    // tail; a pass of the VAES rows.
     const bytes iv(16, 0x07), pt(256, 0x29);
     unsigned char t[16];
     aes_block(k2, iv.data(), t);
