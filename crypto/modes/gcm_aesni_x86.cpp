@@ -18,8 +18,7 @@ using namespace vnr::ghash_x86;
 
 namespace {
 
-constexpr int kWide = 8;
-
+using vnr::aesni::kWide;
 using vnr::aesni::rk;
 using vnr::aesni::round_keys;
 

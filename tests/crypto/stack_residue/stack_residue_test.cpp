@@ -1207,8 +1207,9 @@ made gcm_siv(size_t key_len) {
 
 // CTR's and GCM's counter blocks, and the blocks that CBC and ECB
 // decrypt, with the states at the ends of their rounds (aes_ends): their
-// inputs or outputs are public.  Sixteen blocks: a group of eight and the
-// smaller groups of the tail, each their own code in the vector paths.
+// inputs or outputs are public.  Sixteen blocks: on the AES-NI row a group
+// of twelve (eight for GCM) and the smaller groups of the tail, on the VAES
+// rows a pass, each their own code.
 made public_blocks(const char *name, bool ctr) {
     made m;
     // GCM: the text's counter blocks are the 96-bit IV and a 32-bit count
