@@ -4,7 +4,9 @@
 // taken ahead from the L table by the number of trailing zeros of the
 // (public) block index (RFC 7253 4.2, 4.3).  It takes AES-NI schedules and
 // stands in for the AES-NI path's own eight-block step where the processor
-// has VAES with AVX2, and for the AVX-512 path's 512-bit step.
+// has VAES with AVX2, and for the AVX-512 path's 512-bit step.  The final
+// step, on 128-bit registers, serves every x86-64 key with an AES-NI
+// schedule.
 //
 // Constant time: in the key and data.
 #pragma once
@@ -56,13 +58,15 @@ struct vnr_ocb_path {
 };
 
 #if defined(__x86_64__)
+// The final step (a vnr_ocb_tail_tag_f) on 128-bit registers, for every
+// x86-64 row whose key is an AES-NI schedule.
+void vnr_aesni_ocb_tail_tag(OCB128_CONTEXT *ctx, const unsigned char aad[16], size_t aad_len, unsigned char t[16]);
 void vnr_ocb_vaes256_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                              size_t start, unsigned char offset_i[16], const unsigned char L[][16],
                              unsigned char checksum[16]);
 void vnr_ocb_vaes256_decrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
                              size_t start, unsigned char offset_i[16], const unsigned char L[][16],
                              unsigned char checksum[16]);
-void vnr_ocb_vaes256_tail_tag(OCB128_CONTEXT *ctx, const unsigned char aad[16], size_t aad_len, unsigned char t[16]);
 // The same step in the EVEX forms (AVX-512VL: 32 registers, three-input
 // XORs), still on 256-bit registers.
 void vnr_ocb_vaes256vl_encrypt(const unsigned char *in, unsigned char *out, size_t blocks, const void *key,
@@ -78,10 +82,10 @@ inline constexpr vnr::impl<vnr_ocb_path> kOcbPaths[] = {
 #if defined(__x86_64__)
     {VNR_CAP_X86_AESNI | VNR_CAP_X86_SSSE3 | VNR_CAP_X86_AVX2 | VNR_CAP_X86_VAES | VNR_CAP_X86_AVX512F |
          VNR_CAP_X86_AVX512VL,
-     {vnr_ocb_vaes256vl_encrypt, vnr_ocb_vaes256vl_decrypt, vnr_ocb_vaes256_tail_tag},
+     {vnr_ocb_vaes256vl_encrypt, vnr_ocb_vaes256vl_decrypt, vnr_aesni_ocb_tail_tag},
      "vaes-avx512vl"},
     {VNR_CAP_X86_AESNI | VNR_CAP_X86_SSSE3 | VNR_CAP_X86_AVX2 | VNR_CAP_X86_VAES,
-     {vnr_ocb_vaes256_encrypt, vnr_ocb_vaes256_decrypt, vnr_ocb_vaes256_tail_tag},
+     {vnr_ocb_vaes256_encrypt, vnr_ocb_vaes256_decrypt, vnr_aesni_ocb_tail_tag},
      "vaes-avx2"},
 #endif
     {0, {nullptr, nullptr, nullptr}, "aes path"},
@@ -98,10 +102,13 @@ static_assert(vnr::impl_table_ok(kOcbPaths));
 inline vnr_ocb_path vnr_ocb_path_for(const vnr_aes_impl *impl) {
     vnr_ocb_path p = {impl->ocb_encrypt, impl->ocb_decrypt, nullptr};
 #if defined(__x86_64__)
-    const vnr_ocb_path &row = vnr::impl_select(kOcbPaths)->fns;
-    if (row.encrypt != nullptr &&
-        (impl->ocb_encrypt == vnr_aesni_ocb_encrypt || impl->ocb_encrypt == vnr_vaes_ocb_encrypt))
-        p = row;
+    if (impl->ocb_encrypt == vnr_aesni_ocb_encrypt || impl->ocb_encrypt == vnr_vaes_ocb_encrypt) {
+        const vnr_ocb_path &row = vnr::impl_select(kOcbPaths)->fns;
+        if (row.encrypt != nullptr)
+            p = row;
+        else
+            p.tail_tag = vnr_aesni_ocb_tail_tag;
+    }
 #endif
     return p;
 }
