@@ -647,8 +647,31 @@ template <bool Dec, int N>
     t = mul_xk(t, N);
 }
 
-// Whole groups of kBulk blocks (at least one) from the tweak t of the
-// first; returns the tweak of the block after them.
+// N blocks side by side with their tweaks tw[0] to tw[N - 1]; the tweak's
+// first addition rides on round key 0 and its last inside the last round.
+// The tweaks are read again for the last round, through a pointer the
+// compiler cannot follow: twelve states, a round key and twelve tweaks are
+// more than the sixteen registers, and it would keep the tweaks read for
+// the first addition in spill slots below the stack pointer, where nothing
+// clears them.
+template <bool Dec, int N>
+[[gnu::always_inline]] inline void xts_tw(const unsigned char *in, unsigned char *out, const unsigned char *k, int nr,
+                                          const __m128i *tw) {
+    const __m128i k0 = rk(k, 0);
+    __m128i s[N];
+    for (int i = 0; i < N; ++i) s[i] = _mm_xor_si128(_mm_xor_si128(load(in + 16 * i), k0), tw[i]);
+    middle<Dec>(s, k, nr);
+    __asm__("" : "+r"(tw));
+    const __m128i kl = rk(k, nr);
+    for (int i = 0; i < N; ++i) {
+        const __m128i key = _mm_xor_si128(kl, tw[i]);
+        store(out + 16 * i, Dec ? _mm_aesdeclast_si128(s[i], key) : _mm_aesenclast_si128(s[i], key));
+    }
+}
+
+// Whole blocks, at least kBulk of them, from the tweak t of the first;
+// returns the tweak of the block after them.  They go in groups of kBulk,
+// then the rest (fewer than kBulk) with the next group's tweaks.
 //
 // The tweaks are made on the integer side, as two 64-bit halves, a group
 // ahead of the rounds, and wait in tw for their group.  Made by vector
@@ -656,16 +679,18 @@ template <bool Dec, int N>
 // vector units, and the run went at half of CTR's speed with a chain of
 // eight doublings from group to group, four fifths without it; the
 // integer units are otherwise idle beside the rounds, and there the run
-// goes at CTR's.  The tweak's first addition rides on round key 0 and its
-// last inside the last round.
+// goes at CTR's.  Each group's step starts after the next group's tweaks
+// are made (with them made between its first additions and its rounds the
+// run went 7% slower).  The blocks past the groups take the tweaks made
+// ahead too, in place of making theirs again by vector operations (+13% at
+// eleven blocks past).
 template <bool Dec>
-[[gnu::noinline]] __m128i xts_groups(const unsigned char *in, unsigned char *out, size_t groups,
+[[gnu::noinline]] __m128i xts_groups(const unsigned char *in, unsigned char *out, size_t blocks,
                                      const unsigned char *k, int nr, __m128i t) {
     // Two groups' tweaks, each stored as its low and high halves.
     __m128i tw[2 * kBulk];
     uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(t));
     uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(t, t)));
-    auto tweak = [&](unsigned group, int i) { return tw[kBulk * group + i]; };
     // The next group's tweaks: each the one before times x (see mul_x).
     auto make = [&](unsigned group) {
         for (int i = 0; i < kBulk; ++i) {
@@ -680,24 +705,36 @@ template <bool Dec>
     make(0);
     unsigned cur = 0;
     do {
-        const __m128i k0 = rk(k, 0);
-        __m128i s[kBulk];
-        for (int i = 0; i < kBulk; ++i) s[i] = _mm_xor_si128(_mm_xor_si128(load(in + 16 * i), k0), tweak(cur, i));
         make(cur ^ 1);
-        middle<Dec>(s, k, nr);
-        const __m128i kl = rk(k, nr);
-        for (int i = 0; i < kBulk; ++i) {
-            const __m128i key = _mm_xor_si128(kl, tweak(cur, i));
-            store(out + 16 * i, Dec ? _mm_aesdeclast_si128(s[i], key) : _mm_aesenclast_si128(s[i], key));
-        }
+        xts_tw<Dec, kBulk>(in, out, k, nr, tw + kBulk * cur);
         cur ^= 1;
         in += 16 * kBulk;
         out += 16 * kBulk;
-    } while (--groups != 0);
-    // The group made ahead starts with the tweak of the block after these,
-    // read before tw is cleared (in place, with no call: the tweak
-    // returned stays in a register).
-    const __m128i next = tweak(cur, 0);
+        blocks -= kBulk;
+    } while (blocks >= kBulk);
+    // Fewer than twelve blocks left: four first where more than seven are,
+    // then the rest side by side.
+    const __m128i *w = tw + kBulk * cur;
+    if (blocks >= kWide) {
+        xts_tw<Dec, 4>(in, out, k, nr, w);
+        in += 64;
+        out += 64;
+        w += 4;
+        blocks -= 4;
+    }
+    switch (blocks) {
+        case 7: xts_tw<Dec, 7>(in, out, k, nr, w); break;
+        case 6: xts_tw<Dec, 6>(in, out, k, nr, w); break;
+        case 5: xts_tw<Dec, 5>(in, out, k, nr, w); break;
+        case 4: xts_tw<Dec, 4>(in, out, k, nr, w); break;
+        case 3: xts_tw<Dec, 3>(in, out, k, nr, w); break;
+        case 2: xts_tw<Dec, 2>(in, out, k, nr, w); break;
+        case 1: xts_tw<Dec, 1>(in, out, k, nr, w); break;
+        default: break;
+    }
+    // The tweak of the block after these, read before tw is cleared (in
+    // place, with no call: the tweak returned stays in a register).
+    const __m128i next = w[blocks];
     vnr_clear_vectors(tw);
     return next;
 }
@@ -717,29 +754,26 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
     if (Dec && r) len -= 16;  // the last whole block is stolen from
     size_t blocks = len / 16;
     if (blocks >= kBulk) {
-        const size_t groups = blocks / kBulk;
-        t = xts_groups<Dec>(in, out, groups, k, nr, t);
-        in += 16 * kBulk * groups;
-        out += 16 * kBulk * groups;
-        blocks -= kBulk * groups;
-    }
-    // Fewer than twelve blocks left: four first where more than seven are,
-    // then the rest side by side.
-    if (blocks >= kWide) {
-        xts_n<Dec, 4>(in, out, k, nr, t);
-        in += 64;
-        out += 64;
-        blocks -= 4;
-    }
-    switch (blocks) {
-        case 7: xts_n<Dec, 7>(in, out, k, nr, t); break;
-        case 6: xts_n<Dec, 6>(in, out, k, nr, t); break;
-        case 5: xts_n<Dec, 5>(in, out, k, nr, t); break;
-        case 4: xts_n<Dec, 4>(in, out, k, nr, t); break;
-        case 3: xts_n<Dec, 3>(in, out, k, nr, t); break;
-        case 2: xts_n<Dec, 2>(in, out, k, nr, t); break;
-        case 1: xts_n<Dec, 1>(in, out, k, nr, t); break;
-        default: break;
+        t = xts_groups<Dec>(in, out, blocks, k, nr, t);
+    } else {
+        // Fewer than twelve blocks: four first where more than seven are,
+        // then the rest side by side.
+        if (blocks >= kWide) {
+            xts_n<Dec, 4>(in, out, k, nr, t);
+            in += 64;
+            out += 64;
+            blocks -= 4;
+        }
+        switch (blocks) {
+            case 7: xts_n<Dec, 7>(in, out, k, nr, t); break;
+            case 6: xts_n<Dec, 6>(in, out, k, nr, t); break;
+            case 5: xts_n<Dec, 5>(in, out, k, nr, t); break;
+            case 4: xts_n<Dec, 4>(in, out, k, nr, t); break;
+            case 3: xts_n<Dec, 3>(in, out, k, nr, t); break;
+            case 2: xts_n<Dec, 2>(in, out, k, nr, t); break;
+            case 1: xts_n<Dec, 1>(in, out, k, nr, t); break;
+            default: break;
+        }
     }
     in += 16 * blocks;
     out += 16 * blocks;
