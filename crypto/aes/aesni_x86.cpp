@@ -265,15 +265,36 @@ void decrypt_block(const unsigned char *in, unsigned char *out, const void *key)
 
 // ---- ECB ----------------------------------------------------------------------------
 
+// N blocks side by side.
+template <bool Dec, int N>
+[[gnu::always_inline]] inline void ecb_n(const unsigned char *in, unsigned char *out, const unsigned char *k, int nr) {
+    __m128i s[N];
+    for (int i = 0; i < N; ++i) s[i] = load(in + 16 * i);
+    crypt_u<Dec>(s, k, nr);
+    for (int i = 0; i < N; ++i) store(out + 16 * i, s[i]);
+}
+
+// Twelve blocks at a time, then eight where as many are left, then the
+// rest side by side (each round key read once for all of them).
 template <bool Dec>
 void ecb_blocks(const unsigned char *in, unsigned char *out, size_t blocks, const unsigned char *k, int nr) {
-    for (; blocks >= kBulk; blocks -= kBulk, in += 16 * kBulk, out += 16 * kBulk) {
-        __m128i s[kBulk];
-        for (int i = 0; i < kBulk; ++i) s[i] = load(in + 16 * i);
-        crypt_u<Dec>(s, k, nr);
-        for (int i = 0; i < kBulk; ++i) store(out + 16 * i, s[i]);
+    for (; blocks >= kBulk; blocks -= kBulk, in += 16 * kBulk, out += 16 * kBulk) ecb_n<Dec, kBulk>(in, out, k, nr);
+    if (blocks >= kWide) {
+        ecb_n<Dec, kWide>(in, out, k, nr);
+        in += 16 * kWide;
+        out += 16 * kWide;
+        blocks -= kWide;
     }
-    for (; blocks; --blocks, in += 16, out += 16) store(out, crypt1_r<Dec>(load(in), k, nr));
+    switch (blocks) {
+        case 7: ecb_n<Dec, 7>(in, out, k, nr); break;
+        case 6: ecb_n<Dec, 6>(in, out, k, nr); break;
+        case 5: ecb_n<Dec, 5>(in, out, k, nr); break;
+        case 4: ecb_n<Dec, 4>(in, out, k, nr); break;
+        case 3: ecb_n<Dec, 3>(in, out, k, nr); break;
+        case 2: ecb_n<Dec, 2>(in, out, k, nr); break;
+        case 1: store(out, crypt1_r<Dec>(load(in), k, nr)); break;
+        default: break;
+    }
 }
 
 // The whole blocks of len bytes, enc non-zero encrypting.

@@ -34,6 +34,7 @@
 #include "dravik/aes.h"
 #include "dravik/crypto.h"
 #include "internal/aes.h"
+#include "internal/counter_block.h"
 #include "internal/endian.h"
 #include "internal/mem.h"
 
@@ -103,12 +104,12 @@ void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const voi
     if (blocks == wide) return;
     unsigned char iv[16];
     std::memcpy(iv, ivec, 16);
-    vnr::store_be32(iv + 12, vnr::load_be32(iv + 12) + static_cast<uint32_t>(wide));
+    vnr::store_counter32(iv, vnr::load_be32(iv + 12) + static_cast<uint32_t>(wide));
     vnr_aesni_ctr32(in, out, blocks - wide, key, iv);
 }
 
 template <class V>
-void ecb(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc) {
+[[gnu::noinline]] void ecb_passes(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc) {
     const auto *ks = static_cast<const AES_KEY *>(key);
     size_t blocks = len / 16;
     auto passes = [&](auto dec) {
@@ -121,13 +122,20 @@ void ecb(const unsigned char *in, unsigned char *out, size_t len, const void *ke
             }
         });
     };
-    if (blocks >= V::kWide) {
-        if (enc)
-            passes(std::false_type{});
-        else
-            passes(std::true_type{});
-    }
+    if (enc)
+        passes(std::false_type{});
+    else
+        passes(std::true_type{});
     if (blocks) vnr_aesni_ecb(in, out, 16 * blocks, key, enc);
+}
+
+// Less than a pass (a QUIC header mask, say) goes straight to the AES-NI
+// function, without the passes' frame (set up ahead of any test where the
+// two share a function).
+template <class V>
+void ecb(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc) {
+    if (len < 16 * V::kWide) return vnr_aesni_ecb(in, out, len, key, enc);
+    ecb_passes<V>(in, out, len, key, enc);
 }
 
 // CBC decryption of N registers of blocks (in place or to a separate

@@ -6,6 +6,7 @@
 // Constant time: in the key and data.
 
 #include "dravik/modes.h"
+#include "internal/counter_block.h"
 #include "internal/endian.h"
 #include "modes_local.h"
 
@@ -66,7 +67,7 @@ void CRYPTO_ctr128_encrypt_ctr32(const unsigned char *in, unsigned char *out, si
             ctr32 = 0;
         }
         ctr(in, out, blocks, key, ivec);
-        store_be32(ivec + 12, ctr32);
+        vnr::store_counter32(ivec, ctr32);
         if (ctr32 == 0) increment_be(ivec, 12);
         blocks *= 16;
         len -= blocks;
@@ -77,7 +78,7 @@ void CRYPTO_ctr128_encrypt_ctr32(const unsigned char *in, unsigned char *out, si
         std::memset(ecount_buf, 0, 16);
         ctr(ecount_buf, ecount_buf, 1, key, ivec);
         ++ctr32;
-        store_be32(ivec + 12, ctr32);
+        vnr::store_counter32(ivec, ctr32);
         if (ctr32 == 0) increment_be(ivec, 12);
         for (; len; --len, ++n) out[n] = in[n] ^ ecount_buf[n];
     }

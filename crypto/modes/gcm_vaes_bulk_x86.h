@@ -18,6 +18,7 @@
 #include "../aes/vaes_bulk_x86.h"
 #include "ghash_x86.h"
 #include "internal/aes.h"
+#include "internal/counter_block.h"
 #include "internal/endian.h"
 #include "internal/gcm.h"
 
@@ -116,7 +117,7 @@ void gcm_blocks(const unsigned char *in, unsigned char *out, size_t blocks, cons
     if (blocks == wide) return;
     unsigned char y[16];
     std::memcpy(y, Yi, 16);
-    vnr::store_be32(y + 12, vnr::load_be32(y + 12) + static_cast<uint32_t>(wide));
+    vnr::store_counter32(y, vnr::load_be32(y + 12) + static_cast<uint32_t>(wide));
     (Enc ? vnr_gcm_bulk_aesni.encrypt : vnr_gcm_bulk_aesni.decrypt)(in, out, blocks - wide, key, y, Xi, Htable);
 }
 

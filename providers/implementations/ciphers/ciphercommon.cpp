@@ -8,6 +8,7 @@
 #include "internal/skeymgmt.h"
 #include "internal/area.h"
 #include "dravik/crypto.h"
+#include "internal/counter_block.h"
 #include "internal/endian.h"
 #include "internal/err.h"
 #include "internal/evp.h"
@@ -641,7 +642,7 @@ namespace {
                                            size_t blocks, uint32_t c) {
     unsigned char start[16];
     std::memcpy(start, dat->iv, 16);
-    vnr::store_be32(dat->iv + 12, c + static_cast<uint32_t>(blocks));
+    vnr::store_counter32(dat->iv, c + static_cast<uint32_t>(blocks));
     dat->stream.ctr(in, out, blocks, dat->ks, start);
 }
 
