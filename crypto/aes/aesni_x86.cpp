@@ -285,16 +285,12 @@ void ecb_blocks(const unsigned char *in, unsigned char *out, size_t blocks, cons
         out += 16 * kWide;
         blocks -= kWide;
     }
-    switch (blocks) {
-        case 7: ecb_n<Dec, 7>(in, out, k, nr); break;
-        case 6: ecb_n<Dec, 6>(in, out, k, nr); break;
-        case 5: ecb_n<Dec, 5>(in, out, k, nr); break;
-        case 4: ecb_n<Dec, 4>(in, out, k, nr); break;
-        case 3: ecb_n<Dec, 3>(in, out, k, nr); break;
-        case 2: ecb_n<Dec, 2>(in, out, k, nr); break;
-        case 1: store(out, crypt1_r<Dec>(load(in), k, nr)); break;
-        default: break;
-    }
+    below_wide(blocks, [&]<int N>() {
+        if constexpr (N == 1)
+            store(out, crypt1_r<Dec>(load(in), k, nr));
+        else
+            ecb_n<Dec, N>(in, out, k, nr);
+    });
 }
 
 // The whole blocks of len bytes, enc non-zero encrypting.
@@ -491,16 +487,7 @@ template <int NR>
     }
     // Fewer than eight blocks left: all of them through the rounds side by
     // side (a short message is that tail alone).
-    switch (blocks) {
-        case 7: iv = cbc_decrypt_n<7>(in, out, k, nr, iv); break;
-        case 6: iv = cbc_decrypt_n<6>(in, out, k, nr, iv); break;
-        case 5: iv = cbc_decrypt_n<5>(in, out, k, nr, iv); break;
-        case 4: iv = cbc_decrypt_n<4>(in, out, k, nr, iv); break;
-        case 3: iv = cbc_decrypt_n<3>(in, out, k, nr, iv); break;
-        case 2: iv = cbc_decrypt_n<2>(in, out, k, nr, iv); break;
-        case 1: iv = cbc_decrypt_n<1>(in, out, k, nr, iv); break;
-        default: break;
-    }
+    below_wide(blocks, [&]<int N>() { iv = cbc_decrypt_n<N>(in, out, k, nr, iv); });
     in += 16 * blocks;
     out += 16 * blocks;
     if (len >= 16) store(ivec, iv);
@@ -605,13 +592,8 @@ void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const voi
         blocks -= kWide;
     }
     // Fewer than eight blocks left: all of them side by side.
-    switch (blocks) {
-        case 7: ctr32_n<7>(in, out, k, nr, c); break;
-        case 6: ctr32_n<6>(in, out, k, nr, c); break;
-        case 5: ctr32_n<5>(in, out, k, nr, c); break;
-        case 4: ctr32_n<4>(in, out, k, nr, c); break;
-        case 3: ctr32_n<3>(in, out, k, nr, c); break;
-        case 2:
+    below_wide(blocks, [&]<int N>() {
+        if constexpr (N == 2) {
             if (nr == 10)
                 ctr32_2<10>(in, out, k, c);
             else if (nr == 12)
@@ -620,10 +602,10 @@ void ctr32(const unsigned char *in, unsigned char *out, size_t blocks, const voi
                 ctr32_2<14>(in, out, k, c);
             else
                 ctr32_n<2>(in, out, k, nr, c);
-            break;
-        case 1: ctr32_n<1>(in, out, k, nr, c); break;
-        default: break;
-    }
+        } else {
+            ctr32_n<N>(in, out, k, nr, c);
+        }
+    });
 }
 
 // ---- XTS ----------------------------------------------------------------------------------
@@ -743,16 +725,7 @@ template <bool Dec>
         w += 4;
         blocks -= 4;
     }
-    switch (blocks) {
-        case 7: xts_tw<Dec, 7>(in, out, k, nr, w); break;
-        case 6: xts_tw<Dec, 6>(in, out, k, nr, w); break;
-        case 5: xts_tw<Dec, 5>(in, out, k, nr, w); break;
-        case 4: xts_tw<Dec, 4>(in, out, k, nr, w); break;
-        case 3: xts_tw<Dec, 3>(in, out, k, nr, w); break;
-        case 2: xts_tw<Dec, 2>(in, out, k, nr, w); break;
-        case 1: xts_tw<Dec, 1>(in, out, k, nr, w); break;
-        default: break;
-    }
+    below_wide(blocks, [&]<int N>() { xts_tw<Dec, N>(in, out, k, nr, w); });
     // The tweak of the block after these, read before tw is cleared (in
     // place, with no call: the tweak returned stays in a register).
     const __m128i next = w[blocks];
@@ -785,16 +758,7 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
             out += 64;
             blocks -= 4;
         }
-        switch (blocks) {
-            case 7: xts_n<Dec, 7>(in, out, k, nr, t); break;
-            case 6: xts_n<Dec, 6>(in, out, k, nr, t); break;
-            case 5: xts_n<Dec, 5>(in, out, k, nr, t); break;
-            case 4: xts_n<Dec, 4>(in, out, k, nr, t); break;
-            case 3: xts_n<Dec, 3>(in, out, k, nr, t); break;
-            case 2: xts_n<Dec, 2>(in, out, k, nr, t); break;
-            case 1: xts_n<Dec, 1>(in, out, k, nr, t); break;
-            default: break;
-        }
+        below_wide(blocks, [&]<int N>() { xts_n<Dec, N>(in, out, k, nr, t); });
     }
     in += 16 * blocks;
     out += 16 * blocks;

@@ -10,6 +10,8 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 namespace vnr::aesni {
 
 inline __m128i load(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
@@ -54,6 +56,24 @@ inline void crypt_n(__m128i (&s)[N], const unsigned char *k, int nr) {
 }
 
 constexpr int kWide = 8;
+
+// step.template operator()<N>() for the run-time count n of 1 to 7
+// (nothing for 0): the bulk loops' last blocks, fewer than kWide, each
+// count through its own step with all of them side by side.
+template <class Step>
+[[gnu::always_inline]] inline void below_wide(size_t n, Step &&step) {
+    static_assert(kWide == 8);
+    switch (n) {
+        case 7: step.template operator()<7>(); break;
+        case 6: step.template operator()<6>(); break;
+        case 5: step.template operator()<5>(); break;
+        case 4: step.template operator()<4>(); break;
+        case 3: step.template operator()<3>(); break;
+        case 2: step.template operator()<2>(); break;
+        case 1: step.template operator()<1>(); break;
+        default: break;
+    }
+}
 
 // The counter block with its bytes reversed, so that the big-endian 32-bit
 // counter of the last four bytes is the low lane and counts (modulo 2^32,

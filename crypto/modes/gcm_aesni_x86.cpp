@@ -18,6 +18,7 @@ using namespace vnr::ghash_x86;
 
 namespace {
 
+using vnr::aesni::below_wide;
 using vnr::aesni::kWide;
 using vnr::aesni::rk;
 using vnr::aesni::round_keys;
@@ -99,16 +100,7 @@ void gcm_blocks(const unsigned char *in, unsigned char *out, size_t blocks, cons
     if (pending) x = hash_blocks(x, Htable, pending, kWide);
     // Fewer than eight blocks left: their counter blocks through the rounds
     // side by side, then their GHASH with one reduction.
-    switch (blocks) {
-        case 7: x = tail_n<Enc, 7>(in, out, c, k, nr, x, Htable); break;
-        case 6: x = tail_n<Enc, 6>(in, out, c, k, nr, x, Htable); break;
-        case 5: x = tail_n<Enc, 5>(in, out, c, k, nr, x, Htable); break;
-        case 4: x = tail_n<Enc, 4>(in, out, c, k, nr, x, Htable); break;
-        case 3: x = tail_n<Enc, 3>(in, out, c, k, nr, x, Htable); break;
-        case 2: x = tail_n<Enc, 2>(in, out, c, k, nr, x, Htable); break;
-        case 1: x = tail_n<Enc, 1>(in, out, c, k, nr, x, Htable); break;
-        default: break;
-    }
+    below_wide(blocks, [&]<int N>() { x = tail_n<Enc, N>(in, out, c, k, nr, x, Htable); });
     store(Xi, reverse(x));
 }
 
