@@ -51,6 +51,13 @@ typedef void (*vnr_ocb_tail_tag_f)(OCB128_CONTEXT *ctx, const unsigned char aad[
 int vnr_ocb128_aad_tail_and_tag(OCB128_CONTEXT *ctx, const unsigned char *aad, size_t aad_len, unsigned char *tag,
                                 size_t len, int write, vnr_ocb_ecb_f ecb, vnr_ocb_tail_tag_f tail_tag);
 
+// A row's whole-block steps.
+struct vnr_ocb_steps {
+    ocb128_f encrypt;
+    ocb128_f decrypt;
+};
+
+// The steps a key takes: the whole-block ones and the final one.
 struct vnr_ocb_path {
     ocb128_f encrypt;
     ocb128_f decrypt;
@@ -78,17 +85,17 @@ void vnr_ocb_vaes256vl_decrypt(const unsigned char *in, unsigned char *out, size
 #endif
 
 // The rows, best first; the last (null functions) keeps the AES path's step.
-inline constexpr vnr::impl<vnr_ocb_path> kOcbPaths[] = {
+inline constexpr vnr::impl<vnr_ocb_steps> kOcbPaths[] = {
 #if defined(__x86_64__)
     {VNR_CAP_X86_AESNI | VNR_CAP_X86_SSSE3 | VNR_CAP_X86_AVX2 | VNR_CAP_X86_VAES | VNR_CAP_X86_AVX512F |
          VNR_CAP_X86_AVX512VL,
-     {vnr_ocb_vaes256vl_encrypt, vnr_ocb_vaes256vl_decrypt, vnr_aesni_ocb_tail_tag},
+     {vnr_ocb_vaes256vl_encrypt, vnr_ocb_vaes256vl_decrypt},
      "vaes-avx512vl"},
     {VNR_CAP_X86_AESNI | VNR_CAP_X86_SSSE3 | VNR_CAP_X86_AVX2 | VNR_CAP_X86_VAES,
-     {vnr_ocb_vaes256_encrypt, vnr_ocb_vaes256_decrypt, vnr_aesni_ocb_tail_tag},
+     {vnr_ocb_vaes256_encrypt, vnr_ocb_vaes256_decrypt},
      "vaes-avx2"},
 #endif
-    {0, {nullptr, nullptr, nullptr}, "aes path"},
+    {0, {nullptr, nullptr}, "aes path"},
 };
 static_assert(vnr::impl_table_ok(kOcbPaths));
 
@@ -98,16 +105,19 @@ static_assert(vnr::impl_table_ok(kOcbPaths));
 // registers VAES issues on one port, half the 256-bit form's rate per
 // instruction, so the step is no faster per block, runs its four chains
 // into the rounds' latency and lowers the clock; the short messages paid
-// for the 512-bit set-up and ECB step as well), the path's own otherwise.
+// for the 512-bit set-up and ECB step as well), the path's own otherwise;
+// and the final step on 128-bit registers for every key with an AES-NI
+// schedule (none otherwise: the path's ECB step serves).
 inline vnr_ocb_path vnr_ocb_path_for(const vnr_aes_impl *impl) {
     vnr_ocb_path p = {impl->ocb_encrypt, impl->ocb_decrypt, nullptr};
 #if defined(__x86_64__)
     if (impl->ocb_encrypt == vnr_aesni_ocb_encrypt || impl->ocb_encrypt == vnr_vaes_ocb_encrypt) {
-        const vnr_ocb_path &row = vnr::impl_select(kOcbPaths)->fns;
-        if (row.encrypt != nullptr)
-            p = row;
-        else
-            p.tail_tag = vnr_aesni_ocb_tail_tag;
+        const vnr_ocb_steps &row = vnr::impl_select(kOcbPaths)->fns;
+        if (row.encrypt != nullptr) {
+            p.encrypt = row.encrypt;
+            p.decrypt = row.decrypt;
+        }
+        p.tail_tag = vnr_aesni_ocb_tail_tag;
     }
 #endif
     return p;

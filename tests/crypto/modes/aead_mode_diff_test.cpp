@@ -186,7 +186,7 @@ TEST_F(AeadDiff, Ocb) {
     // row (internal/ocb_rows.h) with the AES-NI path's schedules.
     struct OcbRow {
         const vnr_aes_impl *impl;
-        vnr_ocb_path bulk;
+        vnr_ocb_steps bulk;
         std::string name;
     };
     std::vector<OcbRow> rows;

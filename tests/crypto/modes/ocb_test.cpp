@@ -30,7 +30,7 @@ std::vector<const vnr_aes_impl *> paths() {
 #if defined(__x86_64__)
     static vnr_aes_impl rows[std::size(kOcbPaths)];
     for (const vnrtest::reached_row &r : vnrtest::reached_rows("ocb", kOcbPaths)) {
-        const vnr_ocb_path &row = kOcbPaths[r.index].fns;
+        const vnr_ocb_steps &row = kOcbPaths[r.index].fns;
         if (row.encrypt == nullptr) continue;
         for (const vnr_aes_impl *impl : std::vector<const vnr_aes_impl *>(v)) {
             if (impl->ocb_encrypt != vnr_aesni_ocb_encrypt) continue;
