@@ -7,9 +7,9 @@
 // encoded point of a TLS key share (X25519, X448), the default digest
 // (none) and the signing of X.509 items (Ed25519, Ed448), raw keys, and
 // the bridge to provider key data (export to a key manager's import,
-// import from typed parameters, duplication).  The SubjectPublicKeyInfo
-// slots and the signature information wait for the X.509 public-key
-// record, which cannot yet carry an algorithm and key bits.
+// import from typed parameters, duplication), and the SubjectPublicKeyInfo
+// (RFC 8410 section 4).  The signature information waits for the
+// certificate code.
 //
 // The legacy key methods: key generation for all four, the X25519 and
 // X448 shared secret (RFC 7748 section 6.1), and pure Ed25519 and Ed448
@@ -32,6 +32,7 @@
 #include "dravik/evp.h"
 #include "dravik/evp_records.h"
 #include "dravik/objects.h"
+#include "dravik/x509.h"
 #include "internal/curve25519.h"
 #include "internal/curve448.h"
 #include "internal/err.h"
@@ -59,6 +60,30 @@ int ecx_pub_cmp(const EVP_PKEY *a, const EVP_PKEY *b) {
     const ECX_KEY *ka = ecx_of(a), *kb = ecx_of(b);
     if (!ka || !kb) return -2;
     return CRYPTO_compare_const_time(ka->pubkey, kb->pubkey, keylen_of(a)) == 0 ? 1 : 0;
+}
+
+// RFC 8410 section 4: the algorithm without parameters and the raw key
+// as the bit string, exactly the key's length.
+int ecx_pub_decode(EVP_PKEY *pk, const X509_PUBKEY *pub) {
+    const unsigned char *p = nullptr;
+    int len = 0;
+    X509_ALGOR *palg = nullptr;
+    if (!X509_PUBKEY_get0_param(nullptr, &p, &len, &palg, pub)) return 0;
+    return assign_or_free(pk, id_of(pk),
+                          vnr_ecx_key_op(palg, p, size_t(len), id_of(pk), ECX_KEY_OP_PUBLIC, nullptr, nullptr));
+}
+
+int ecx_pub_encode(X509_PUBKEY *pub, const EVP_PKEY *pk) {
+    const ECX_KEY *key = ecx_of(pk);
+    if (!key) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_INVALID_KEY, 0);
+    const size_t len = keylen_of(pk);
+    auto *copy = static_cast<unsigned char *>(CRYPTO_dup_bytes(key->pubkey, len, VNR_ERR_FILE, __LINE__));
+    if (!copy) return 0;
+    if (!X509_PUBKEY_set0_param(pub, OBJ_nid2obj(id_of(pk)), V_ASN1_UNDEF, nullptr, copy, int(len))) {
+        VNR_free(copy);
+        VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_X509_LIB, 0);
+    }
+    return 1;
 }
 
 int ecx_priv_decode_ex(EVP_PKEY *pk, const PKCS8_PRIV_KEY_INFO *p8, VNR_LIB_CTX *libctx, const char *propq) {
@@ -276,6 +301,8 @@ constexpr EVP_PKEY_ASN1_METHOD ecx_method(const char *pem_str, const char *info)
     m.pkey_base_id = Id;
     m.pem_str = const_cast<char *>(pem_str);
     m.info = const_cast<char *>(info);
+    m.pub_decode = ecx_pub_decode;
+    m.pub_encode = ecx_pub_encode;
     m.pub_cmp = ecx_pub_cmp;
     m.pub_print = ecx_pub_print;
     m.priv_encode = ecx_priv_encode;

@@ -170,6 +170,56 @@ const ERR_TEXT_ITEM kOBJReasons[] = {
     {0, nullptr},
 };
 
+// Library 11.
+const ERR_TEXT_ITEM kX509Reasons[] = {
+    {0x0580006Eu, "akid mismatch"},
+    {0x05800085u, "bad selector"},
+    {0x05800064u, "bad x509 filetype"},
+    {0x05800076u, "base64 decode error"},
+    {0x05800072u, "can't check dh key"},
+    {0x05800065u, "cert already in hash table"},
+    {0x0580008Bu, "certificate verification failed"},
+    {0x0580007Fu, "crl already delta"},
+    {0x05800083u, "crl verify failure"},
+    {0x0580008Cu, "duplicate attribute"},
+    {0x0580008Du, "error getting md by nid"},
+    {0x0580008Eu, "error using siginf set"},
+    {0x05800080u, "idp mismatch"},
+    {0x0580008Au, "invalid attributes"},
+    {0x05800071u, "invalid directory"},
+    {0x0580008Fu, "invalid distpoint"},
+    {0x05800077u, "invalid field name"},
+    {0x0580007Bu, "invalid trust"},
+    {0x05800081u, "issuer mismatch"},
+    {0x05800073u, "key type mismatch"},
+    {0x05800074u, "key values mismatch"},
+    {0x05800067u, "loading cert dir"},
+    {0x05800068u, "loading defaults"},
+    {0x0580007Cu, "method not supported"},
+    {0x05800086u, "name too long"},
+    {0x05800084u, "newer crl not newer"},
+    {0x05800069u, "no cert set for us to verify"},
+    {0x05800087u, "no certificate found"},
+    {0x05800088u, "no certificate or crl found"},
+    {0x05800089u, "no crl found"},
+    {0x05800082u, "no crl number"},
+    {0x0580007Du, "public key decode error"},
+    {0x0580007Eu, "public key encode error"},
+    {0x0580006Au, "should retry"},
+    {0x0580006Bu, "unable to find parameters in chain"},
+    {0x0580006Cu, "unable to get certs public key"},
+    {0x05800075u, "unknown key type"},
+    {0x0580006Du, "unknown nid"},
+    {0x05800079u, "unknown purpose id"},
+    {0x05800090u, "unknown sigid algs"},
+    {0x05800078u, "unknown trust id"},
+    {0x0580006Fu, "unsupported algorithm"},
+    {0x05800091u, "unsupported version"},
+    {0x05800070u, "wrong lookup type"},
+    {0x0580007Au, "wrong type"},
+    {0, nullptr},
+};
+
 // Library 13.
 const ERR_TEXT_ITEM kASN1Reasons[] = {
     {0x06800064u, "aux error"},
@@ -720,8 +770,7 @@ int vnr_err_load_BUF_strings(void) { return vnr_err_load_table(kBUFReasons); }
 int vnr_err_load_OBJ_strings(void) { return vnr_err_load_table(kOBJReasons); }
 // PEM (library 9): no reason table yet.
 int vnr_err_load_PEM_strings(void) { return 1; }
-// X509 (library 11): no reason table yet.
-int vnr_err_load_X509_strings(void) { return 1; }
+int vnr_err_load_X509_strings(void) { return vnr_err_load_table(kX509Reasons); }
 int vnr_err_load_ASN1_strings(void) { return vnr_err_load_table(kASN1Reasons); }
 int vnr_err_load_CONF_strings(void) { return vnr_err_load_table(kCONFReasons); }
 int vnr_err_load_CRYPTO_strings(void) { return vnr_err_load_table(kCRYPTOReasons); }

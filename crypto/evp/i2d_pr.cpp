@@ -38,22 +38,27 @@ constexpr output_kind kPublicOutputs[] = {{"DER", "type-specific"}, {"blob", nul
 template <size_t N>
 int i2d_provided(const EVP_PKEY *a, int selection, const output_kind (&outputs)[N], unsigned char **pp) {
     for (const output_kind &out : outputs) {
-        VNR_ENCODER_CTX *ctx = VNR_ENCODER_CTX_new_for_pkey(a, selection, out.type, out.structure, nullptr);
-        if (!ctx) return -1;
-        vnr::handle<VNR_ENCODER_CTX, VNR_ENCODER_CTX_free> owner(ctx);
-        // The remaining length of the limit tells what was written (or, when
-        // measuring or allocating, is the length itself).
-        const bool measure_or_allocate = !pp || !*pp;
-        size_t len = INT_MAX;
-        if (VNR_ENCODER_to_data(ctx, pp, &len)) {
-            if (len > INT_MAX) return -1;
-            return static_cast<int>(measure_or_allocate ? len : INT_MAX - len);
-        }
+        const int n = evp_pkey_i2d_encoded(a, selection, out.type, out.structure, pp);
+        if (n != 0) return n;
     }
     VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNSUPPORTED_TYPE, -1);
 }
 
 }  // namespace
+
+int evp_pkey_i2d_encoded(const EVP_PKEY *a, int selection, const char *type, const char *structure,
+                         unsigned char **pp) {
+    VNR_ENCODER_CTX *ctx = VNR_ENCODER_CTX_new_for_pkey(a, selection, type, structure, nullptr);
+    if (!ctx) return -1;
+    vnr::handle<VNR_ENCODER_CTX, VNR_ENCODER_CTX_free> owner(ctx);
+    // The remaining length of the limit tells what was written (or, when
+    // measuring or allocating, is the length itself).
+    const bool measure_or_allocate = !pp || !*pp;
+    size_t len = INT_MAX;
+    if (!VNR_ENCODER_to_data(ctx, pp, &len)) return 0;
+    if (len > INT_MAX) return -1;
+    return static_cast<int>(measure_or_allocate ? len : INT_MAX - len);
+}
 
 extern "C" {
 

@@ -560,6 +560,12 @@ EVP_PKEY *vnr_d2i_PrivateKey_legacy(int keytype, EVP_PKEY **a, const unsigned ch
                                     VNR_LIB_CTX *libctx, const char *propq);
 // A PKCS#8 record to a new key object through the key ASN.1 methods only.
 EVP_PKEY *evp_pkcs82pkey_legacy(const PKCS8_PRIV_KEY_INFO *p8, VNR_LIB_CTX *libctx, const char *propq);
+// A provider key as the DER the key encoders write in one output type
+// and structure, i2d-style (pp null: measure; *pp null: a new buffer; else
+// written at *pp, which advances): the length; 0 when no encoder wrote it;
+// -1 when no encoder context could be made.
+int evp_pkey_i2d_encoded(const EVP_PKEY *a, int selection, const char *type, const char *structure,
+                         unsigned char **pp);
 
 // ==== end of keycodec ====
 

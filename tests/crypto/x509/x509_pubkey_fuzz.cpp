@@ -1,0 +1,104 @@
+// Fuzzes the SubjectPublicKeyInfo readers: the record (whose key is made
+// when it can be), into a new record and into one already filled; the key
+// readers of the legacy path and of a library context.  A record that
+// reads writes DER that reads back and writes the same bytes again, and
+// prints; its duplicate writes those bytes too; a key that reads writes a
+// SubjectPublicKeyInfo that reads back to an equal key with the same
+// bytes.
+
+#include <vector>
+
+#include "fuzz_support.h"
+#include "dravik/asn1t.h"
+#include "dravik/bio_transport.h"
+#include "dravik/err.h"
+#include "dravik/evp_pkey.h"
+#include "dravik/x509.h"
+#include "internal/mem.h"
+#include "internal/x509.h"
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+template <class T>
+bytes der_of(const T *v, int (*writer)(const T *, unsigned char **)) {
+    unsigned char *out = nullptr;
+    const int n = writer(v, &out);
+    if (n <= 0) return {};
+    bytes b(out, out + n);
+    VNR_free(out);
+    return b;
+}
+
+void record(const unsigned char *data, size_t size, X509_PUBKEY **slot) {
+    const unsigned char *in = data;
+    X509_PUBKEY *xpk = d2i_X509_PUBKEY(slot, &in, long(size));
+    if (!xpk) {
+        if (slot) vnrfuzz::check(*slot == nullptr, "a failed decoding empties the slot");
+        return;
+    }
+    const bytes der = der_of(xpk, i2d_X509_PUBKEY);
+    vnrfuzz::check(!der.empty(), "a record that reads writes");
+    const unsigned char *p = der.data();
+    X509_PUBKEY *again = d2i_X509_PUBKEY(nullptr, &p, long(der.size()));
+    vnrfuzz::check(again && p == der.data() + der.size(), "its DER reads back whole");
+    vnrfuzz::check(der_of(again, i2d_X509_PUBKEY) == der, "and writes the same bytes");
+    X509_PUBKEY *dup = X509_PUBKEY_dup(xpk);
+    vnrfuzz::check(dup && der_of(dup, i2d_X509_PUBKEY) == der, "a duplicate writes the same bytes");
+    (void)X509_PUBKEY_eq(xpk, dup);
+    BIO *b = BIO_new(BIO_mem_method());
+    (void)ASN1_item_print_tree(b, reinterpret_cast<ASN1_VALUE *>(xpk), 0, X509_PUBKEY_item(), nullptr);
+    BIO_free(b);
+    X509_PUBKEY_free(dup);
+    X509_PUBKEY_free(again);
+    if (!slot) X509_PUBKEY_free(xpk);
+}
+
+void key(const unsigned char *data, size_t size, bool legacy) {
+    const unsigned char *in = data;
+    EVP_PKEY *pk = legacy ? vnr_d2i_PUBKEY_legacy(nullptr, &in, long(size))
+                          : d2i_PUBKEY_ex(nullptr, &in, long(size), nullptr, "provider=default");
+    if (!pk) {
+        vnrfuzz::check(in == data, "a refused key leaves the input where it was");
+        return;
+    }
+    const bytes der = der_of(pk, i2d_PUBKEY);
+    vnrfuzz::check(!der.empty(), "a key that reads writes");
+    const unsigned char *p = der.data();
+    EVP_PKEY *again = vnr_d2i_PUBKEY_legacy(nullptr, &p, long(der.size()));
+    vnrfuzz::check(again && EVP_PKEY_eq(pk, again) == 1, "its SubjectPublicKeyInfo reads back to an equal key");
+    vnrfuzz::check(der_of(again, i2d_PUBKEY) == der, "which writes the same bytes");
+    EVP_PKEY_free(again);
+    EVP_PKEY_free(pk);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    vnrfuzz::opener();
+    if (size < 1) return 0;
+    const unsigned char *p = data + 1;
+    const size_t n = size - 1;
+    switch (data[0] % 4) {
+    case 0:
+        record(p, n, nullptr);
+        break;
+    case 1: {
+        // Into a record that already holds a key's information.
+        X509_PUBKEY *xpk = X509_PUBKEY_new_ex(nullptr, "provider=default");
+        vnrfuzz::check(xpk != nullptr, "a record is made");
+        record(p, n, &xpk);
+        X509_PUBKEY_free(xpk);
+        break;
+    }
+    case 2:
+        key(p, n, true);
+        break;
+    default:
+        key(p, n, false);
+        break;
+    }
+    ERR_clear_queue();
+    return 0;
+}

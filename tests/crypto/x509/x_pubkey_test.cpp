@@ -1,0 +1,327 @@
+// The public-key information (SubjectPublicKeyInfo): the GnuTLS certtool and
+// Go keys of X25519, X448, Ed25519 and Ed448 decode and encode again byte
+// for byte through every reader and writer; what the decoding keeps when
+// the key inside cannot be made (RFC 8410 section 3: no parameters, the
+// key's exact length); the typed readers' type tests and slots; setting,
+// comparing and duplicating records; and the refusals on the error queue.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dravik/asn1.h"
+#include "dravik/err.h"
+#include "dravik/errtext.h"
+#include "dravik/evp_pkey.h"
+#include "dravik/objects.h"
+#include "dravik/x509.h"
+#include "dravik/x509_algor.h"
+#include "internal/ecx.h"
+#include "internal/err.h"
+#include "internal/mem.h"
+#include "internal/x509.h"
+#include "test_helpers.h"
+#include "vectors.h"
+
+#include "../ecx/ecx_tool_keys.inc"
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+using vnrtest::vectors::from_hex;
+using vnrtest::vectors::to_hex;
+
+bytes spki_of(const ecxtest::ToolKey &t) { return from_hex(std::string(t.spki_prefix) + t.pubkey); }
+
+// The whole DER an i2d-style writer gives, after its measuring form has
+// given the same length.
+template <class T>
+bytes write_all(const T *v, int (*writer)(const T *, unsigned char **)) {
+    const int measured = writer(v, nullptr);
+    unsigned char *out = nullptr;
+    const int n = writer(v, &out);
+    EXPECT_EQ(measured, n);
+    if (n <= 0) return {};
+    bytes b(out, out + n);
+    VNR_free(out);
+    return b;
+}
+
+// The private key of a tool's PKCS#8 form, a legacy key object.
+EVP_PKEY *private_key_of(const ecxtest::ToolKey &t) {
+    const bytes der = from_hex(t.pkcs8);
+    const unsigned char *p = der.data();
+    PKCS8_PRIV_KEY_INFO *p8 = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, long(der.size()));
+    if (!p8) return nullptr;
+    EVP_PKEY *pk = EVP_PKCS82PKEY(p8);
+    PKCS8_PRIV_KEY_INFO_free(p8);
+    return pk;
+}
+
+// The typed reader and writer of each key type.
+struct Typed {
+    int id;
+    ECX_KEY *(*d2i)(ECX_KEY **, const unsigned char **, long);
+    int (*i2d)(const ECX_KEY *, unsigned char **);
+};
+constexpr Typed kTyped[] = {
+    {EVP_PKEY_ED25519, vnr_d2i_ED25519_PUBKEY, vnr_i2d_ED25519_PUBKEY},
+    {EVP_PKEY_ED448, vnr_d2i_ED448_PUBKEY, vnr_i2d_ED448_PUBKEY},
+    {EVP_PKEY_X25519, vnr_d2i_X25519_PUBKEY, vnr_i2d_X25519_PUBKEY},
+    {EVP_PKEY_X448, vnr_d2i_X448_PUBKEY, vnr_i2d_X448_PUBKEY},
+};
+const Typed &typed(int id) {
+    for (const Typed &t : kTyped)
+        if (t.id == id) return t;
+    return kTyped[0];
+}
+
+std::pair<int, int> last_error() {
+    const uint32_t code = ERR_peek_newest_code();
+    ERR_clear_queue();
+    return {vnr_err_code_lib(code), vnr_err_code_reason(code)};
+}
+
+class XPubkeyTest : public vnrtest::QueueCheckedTest {};
+
+// Every tool key: the record decodes and encodes again as it came (its
+// algorithm and key bits read back), and so does its duplicate; the legacy reader makes the key and
+// i2d_PUBKEY writes the tool's bytes; the typed reader and writer do the
+// same; and the tool's private key writes the same public key.
+TEST_F(XPubkeyTest, ToolKeysReadAndWriteBackByteForByte) {
+    for (const ecxtest::ToolKey &t : ecxtest::kToolKeys) {
+        SCOPED_TRACE(t.name);
+        const bytes der = spki_of(t);
+        const long len = long(der.size());
+
+        const unsigned char *p = der.data();
+        X509_PUBKEY *xpk = d2i_X509_PUBKEY(nullptr, &p, len);
+        ASSERT_NE(nullptr, xpk);
+        EXPECT_EQ(der.data() + der.size(), p);
+        ASN1_OBJECT *alg = nullptr;
+        const unsigned char *bits = nullptr;
+        int nbits = 0;
+        X509_ALGOR *palg = nullptr;
+        EXPECT_EQ(1, X509_PUBKEY_get0_param(&alg, &bits, &nbits, &palg, xpk));
+        EXPECT_EQ(t.id, OBJ_object2nid(alg));
+        EXPECT_EQ(nullptr, palg->parameter);
+        EXPECT_EQ(t.pubkey, to_hex(bytes(bits, bits + nbits)));
+        EXPECT_EQ(to_hex(der), to_hex(write_all(xpk, i2d_X509_PUBKEY)));
+        // A duplicate writes the same bytes (the Ed448 key's last byte,
+        // 0x80, has seven trailing zero bits that are not unused).
+        X509_PUBKEY *dup = X509_PUBKEY_dup(xpk);
+        ASSERT_NE(nullptr, dup);
+        EXPECT_EQ(to_hex(der), to_hex(write_all(dup, i2d_X509_PUBKEY)));
+        X509_PUBKEY_free(dup);
+        X509_PUBKEY_free(xpk);
+
+        p = der.data();
+        EVP_PKEY *pk = vnr_d2i_PUBKEY_legacy(nullptr, &p, len);
+        ASSERT_NE(nullptr, pk);
+        EXPECT_EQ(der.data() + der.size(), p);
+        EXPECT_EQ(t.id, EVP_PKEY_get_id(pk));
+        EXPECT_EQ(to_hex(der), to_hex(write_all(pk, i2d_PUBKEY)));
+
+        p = der.data();
+        ECX_KEY *key = typed(t.id).d2i(nullptr, &p, len);
+        ASSERT_NE(nullptr, key);
+        EXPECT_EQ(der.data() + der.size(), p);
+        EXPECT_EQ(t.pubkey, to_hex(bytes(key->pubkey, key->pubkey + key->keylen)));
+        EXPECT_EQ(nullptr, key->privkey);
+        EXPECT_EQ(to_hex(der), to_hex(write_all(key, typed(t.id).i2d)));
+        vnr_ecx_key_free(key);
+
+        EVP_PKEY *priv = private_key_of(t);
+        ASSERT_NE(nullptr, priv);
+        EXPECT_EQ(to_hex(der), to_hex(write_all(priv, i2d_PUBKEY)));
+        EXPECT_EQ(1, EVP_PKEY_eq(pk, priv));
+        EVP_PKEY_free(priv);
+        EVP_PKEY_free(pk);
+    }
+}
+
+// A well-formed SubjectPublicKeyInfo whose key cannot be made decodes
+// without a key and leaves nothing on the queue; asking for the key says
+// "decode error", and a key reader refuses it with its input unmoved.
+// Malformed structures are refused outright.
+TEST_F(XPubkeyTest, KeyThatCannotBeMadeDecodesWithoutIt) {
+    const std::string key = ecxtest::kToolKeys[0].pubkey;
+    struct Case {
+        const char *what;
+        std::string hex;
+        bool structure_ok;
+    };
+    const Case cases[] = {
+        {"a NULL parameter (RFC 8410 section 3 forbids any)", "302c300706032b65700500032100" + key, true},
+        {"33 key bytes", "302b300506032b6570032200" + key + "00", true},
+        {"31 key bytes", "3029300506032b6570032000" + key.substr(0, 62), true},
+        {"a malformed parameter", "302c300706032b6570ff00032100" + key, false},
+        {"an unknown algorithm", "302d3008060628cf06030201032100" + key, true},
+        {"a truncated key", "302a300506032b6570032100" + key.substr(0, 62), false},
+        {"no key", "3007300506032b6570", false},
+        {"an OCTET STRING for the key", "302a300506032b6570042100" + key, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bytes der = from_hex(c.hex);
+        const unsigned char *p = der.data();
+        X509_PUBKEY *xpk = d2i_X509_PUBKEY(nullptr, &p, long(der.size()));
+        EXPECT_EQ(c.structure_ok, xpk != nullptr);
+        if (xpk) {
+            EXPECT_EQ(0u, ERR_peek_oldest_code());
+            EXPECT_EQ(nullptr, X509_PUBKEY_get0(xpk));
+            EXPECT_EQ(std::make_pair(int(ERR_LIB_EVP), int(EVP_R_DECODE_ERROR)), last_error());
+            EXPECT_EQ(to_hex(der), to_hex(write_all(xpk, i2d_X509_PUBKEY)));
+            X509_PUBKEY_free(xpk);
+        }
+        ERR_clear_queue();
+        p = der.data();
+        EXPECT_EQ(nullptr, vnr_d2i_ED25519_PUBKEY(nullptr, &p, long(der.size())));
+        EXPECT_EQ(der.data(), p);
+        EXPECT_EQ(nullptr, vnr_d2i_PUBKEY_legacy(nullptr, &p, long(der.size())));
+        EXPECT_EQ(der.data(), p);
+        ERR_clear_queue();
+    }
+}
+
+// The typed readers take only their own type: the Ed25519 reader through
+// its getter ("expecting an ecx key"), the others silently.  A reader
+// given a slot frees the record there and stores the new one.
+TEST_F(XPubkeyTest, TypedReadersTakeTheirTypeAndFillTheSlot) {
+    const bytes x25519 = spki_of(ecxtest::kToolKeys[2]);
+    const bytes ed25519 = spki_of(ecxtest::kToolKeys[0]);
+    const unsigned char *p = x25519.data();
+    EXPECT_EQ(nullptr, vnr_d2i_ED25519_PUBKEY(nullptr, &p, long(x25519.size())));
+    EXPECT_EQ(std::make_pair(int(ERR_LIB_EVP), int(EVP_R_EXPECTING_AN_ECX_KEY)), last_error());
+    EXPECT_EQ(x25519.data(), p);
+    for (auto *reader : {vnr_d2i_ED448_PUBKEY, vnr_d2i_X25519_PUBKEY, vnr_d2i_X448_PUBKEY}) {
+        p = ed25519.data();
+        EXPECT_EQ(nullptr, reader(nullptr, &p, long(ed25519.size())));
+        EXPECT_EQ(ed25519.data(), p);
+        EXPECT_EQ(0u, ERR_peek_oldest_code());
+    }
+
+    ECX_KEY *slot = nullptr;
+    p = x25519.data();
+    ECX_KEY *first = vnr_d2i_X25519_PUBKEY(&slot, &p, long(x25519.size()));
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, slot);
+    p = x25519.data();
+    ECX_KEY *second = vnr_d2i_X25519_PUBKEY(&slot, &p, long(x25519.size()));
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(second, slot);
+    vnr_ecx_key_free(slot);
+
+    // A key object's slot alike.
+    EVP_PKEY *pk = nullptr;
+    p = ed25519.data();
+    ASSERT_NE(nullptr, vnr_d2i_PUBKEY_legacy(&pk, &p, long(ed25519.size())));
+    p = ed25519.data();
+    ASSERT_NE(nullptr, vnr_d2i_PUBKEY_legacy(&pk, &p, long(ed25519.size())));
+    EVP_PKEY_free(pk);
+
+    // No record: the writers write nothing.
+    EXPECT_EQ(0, vnr_i2d_X25519_PUBKEY(nullptr, nullptr));
+    EXPECT_EQ(0, i2d_PUBKEY(nullptr, nullptr));
+}
+
+// X509_PUBKEY_set caches the caller's own key and writes the key's form;
+// records compare by algorithm and key, and a duplicate compares equal and
+// writes the same bytes.
+TEST_F(XPubkeyTest, SetCompareAndDuplicate) {
+    EVP_PKEY *a = private_key_of(ecxtest::kToolKeys[0]);
+    EVP_PKEY *b = private_key_of(ecxtest::kToolKeys[4]);
+    EVP_PKEY *x = private_key_of(ecxtest::kToolKeys[2]);
+    ASSERT_TRUE(a && b && x);
+    X509_PUBKEY *xa = nullptr, *xb = nullptr, *xx = nullptr;
+    ASSERT_EQ(1, X509_PUBKEY_set(&xa, a));
+    ASSERT_EQ(1, X509_PUBKEY_set(&xb, b));
+    ASSERT_EQ(1, X509_PUBKEY_set(&xx, x));
+    EXPECT_EQ(a, X509_PUBKEY_get0(xa));
+    EVP_PKEY *got = X509_PUBKEY_get(xa);
+    EXPECT_EQ(a, got);
+    EVP_PKEY_free(got);
+    EXPECT_EQ(to_hex(spki_of(ecxtest::kToolKeys[0])), to_hex(write_all(xa, i2d_X509_PUBKEY)));
+
+    // Setting again replaces the record in the slot.
+    ASSERT_EQ(1, X509_PUBKEY_set(&xa, a));
+
+    X509_PUBKEY *da = X509_PUBKEY_dup(xa);
+    ASSERT_NE(nullptr, da);
+    EXPECT_NE(nullptr, X509_PUBKEY_get0(da));
+    EXPECT_EQ(write_all(xa, i2d_X509_PUBKEY), write_all(da, i2d_X509_PUBKEY));
+    struct Pair {
+        const X509_PUBKEY *l, *r;
+        int eq;
+    };
+    const Pair pairs[] = {{xa, xa, 1}, {xa, da, 1}, {xa, xb, 0}, {xa, xx, 0}, {xa, nullptr, 0}, {nullptr, xa, 0}};
+    for (const Pair &c : pairs) EXPECT_EQ(c.eq, X509_PUBKEY_eq(c.l, c.r));
+
+    // A record without its key is not comparable by key.
+    const bytes der = write_all(xa, i2d_X509_PUBKEY);
+    const unsigned char *p = der.data();
+    X509_PUBKEY *plain = d2i_X509_PUBKEY(nullptr, &p, long(der.size()));
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(-2, X509_PUBKEY_eq(xa, plain));
+    X509_PUBKEY *dplain = X509_PUBKEY_dup(plain);
+    ASSERT_NE(nullptr, dplain);
+    EXPECT_EQ(der, write_all(dplain, i2d_X509_PUBKEY));
+    X509_PUBKEY_free(dplain);
+    X509_PUBKEY_free(plain);
+
+    for (X509_PUBKEY *r : {xa, xb, xx, da}) X509_PUBKEY_free(r);
+    for (EVP_PKEY *k : {a, b, x}) EVP_PKEY_free(k);
+}
+
+// The fields set directly: the algorithm and the key bits, which the
+// record then writes; a record made in a context keeps it and a copy of
+// the query.
+TEST_F(XPubkeyTest, FieldsSetDirectly) {
+    X509_PUBKEY *xpk = X509_PUBKEY_new_ex(nullptr, "provider=default");
+    ASSERT_NE(nullptr, xpk);
+    VNR_LIB_CTX *ctx = reinterpret_cast<VNR_LIB_CTX *>(1);
+    const char *query = nullptr;
+    EXPECT_EQ(1, X509_PUBKEY_get0_libctx(&ctx, &query, xpk));
+    EXPECT_EQ(nullptr, ctx);
+    EXPECT_STREQ("provider=default", query);
+    const bytes key = from_hex(ecxtest::kToolKeys[0].pubkey);
+    auto *bits = static_cast<unsigned char *>(VNR_alloc(key.size()));
+    ASSERT_NE(nullptr, bits);
+    std::copy(key.begin(), key.end(), bits);
+    ASSERT_EQ(1, X509_PUBKEY_set0_param(xpk, OBJ_nid2obj(EVP_PKEY_ED25519), V_ASN1_UNDEF, nullptr, bits,
+                                        int(key.size())));
+    EXPECT_EQ(to_hex(spki_of(ecxtest::kToolKeys[0])), to_hex(write_all(xpk, i2d_X509_PUBKEY)));
+    X509_PUBKEY_free(xpk);
+}
+
+// What is refused, and why.
+TEST_F(XPubkeyTest, Refusals) {
+    EXPECT_EQ(nullptr, X509_PUBKEY_get0(nullptr));
+    EXPECT_EQ(std::make_pair(int(ERR_LIB_X509), int(ERR_R_PASSED_NULL_PARAMETER)), last_error());
+    EVP_PKEY *pk = private_key_of(ecxtest::kToolKeys[0]);
+    ASSERT_NE(nullptr, pk);
+    EXPECT_EQ(0, X509_PUBKEY_set(nullptr, pk));
+    EXPECT_EQ(std::make_pair(int(ERR_LIB_X509), int(ERR_R_PASSED_NULL_PARAMETER)), last_error());
+    X509_PUBKEY *xpk = nullptr;
+    EXPECT_EQ(0, X509_PUBKEY_set(&xpk, nullptr));
+    EXPECT_EQ(std::make_pair(int(ERR_LIB_X509), int(ERR_R_PASSED_NULL_PARAMETER)), last_error());
+    EVP_PKEY_free(pk);
+
+    // A key object without a key: nothing to write.
+    EVP_PKEY *empty = EVP_PKEY_new();
+    ASSERT_NE(nullptr, empty);
+    EXPECT_EQ(-1, i2d_PUBKEY(empty, nullptr));
+    EXPECT_EQ(0, X509_PUBKEY_set(&xpk, empty));
+    EXPECT_EQ(std::make_pair(int(ERR_LIB_X509), int(X509_R_UNSUPPORTED_ALGORITHM)), last_error());
+    EXPECT_EQ(nullptr, xpk);
+    EVP_PKEY_free(empty);
+
+    // The reason texts of the certificate library.
+    ASSERT_EQ(1, ERR_load_X509_texts());
+    EXPECT_STREQ("unsupported algorithm", ERR_reason_text(vnr_err_pack(ERR_LIB_X509, X509_R_UNSUPPORTED_ALGORITHM)));
+    EXPECT_STREQ("public key encode error",
+                 ERR_reason_text(vnr_err_pack(ERR_LIB_X509, X509_R_PUBLIC_KEY_ENCODE_ERROR)));
+}
+
+}  // namespace
