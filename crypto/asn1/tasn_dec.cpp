@@ -341,8 +341,11 @@ int d2i_ex_primitive(ASN1_VALUE **pval, const unsigned char **in, long inlen, co
             p += plen;
         }
     } else if (cst) {
-        if (utype == V_ASN1_NULL || utype == V_ASN1_BOOLEAN || utype == V_ASN1_OBJECT || utype == V_ASN1_INTEGER ||
-            utype == V_ASN1_ENUMERATED) {
+        // Universal tag 0 is end-of-contents, primitive by definition (X.690
+        // 8.1.5): an ANY that took a constructed one would be written as
+        // 00 00, which no reader takes for a value.
+        if (utype == V_ASN1_EOC || utype == V_ASN1_NULL || utype == V_ASN1_BOOLEAN || utype == V_ASN1_OBJECT ||
+            utype == V_ASN1_INTEGER || utype == V_ASN1_ENUMERATED) {
             VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_TYPE_NOT_PRIMITIVE, 0);
         }
         free_cont = 1;

@@ -320,6 +320,11 @@ std::vector<DecodeCase> decode_cases() {
         {"universalstring not of 4s", ASN1_UNIVERSALSTRING_item, "1C 02 00 41", -1,
          ASN1_R_UNIVERSALSTRING_IS_WRONG_LENGTH, nullptr},
         {"constructed integer", ASN1_INTEGER_item, "22 03 02 01 05", -1, ASN1_R_TYPE_NOT_PRIMITIVE, nullptr},
+        // Universal tag 0 is end-of-contents, never constructed: an ANY that
+        // took one would be written as 00 00.
+        {"constructed end-of-contents as any", ASN1_ANY_item, "20 00", -1, ASN1_R_TYPE_NOT_PRIMITIVE, nullptr},
+        {"constructed end-of-contents in a sequence of any", ASN1_SEQUENCE_ANY_item, "30 02 20 00", -1,
+         ASN1_R_TYPE_NOT_PRIMITIVE, nullptr},
         {"explicit content too long", ExpSeq_item, "30 06 A0 04 02 01 05 00", -1, ASN1_R_EXPLICIT_LENGTH_MISMATCH,
          "Field=n, Type=ExpSeq"},
         {"explicit tag primitive", ExpSeq_item, "30 05 80 03 02 01 05", -1, ASN1_R_EXPLICIT_TAG_NOT_CONSTRUCTED,
