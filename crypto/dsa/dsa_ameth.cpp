@@ -1,9 +1,11 @@
 // The key ASN.1 method of DSA (dsaEncryption, id 116): release and size
-// queries, public-value comparison, PKCS#8 (RFC 5208 with RFC 3279 section
-// 2.3.2: the Dss-Parms as the algorithm parameters, x as an INTEGER), the
-// DSAparams and DSAPrivateKey DER, parameter handling, text printing of
-// keys and signatures, and the bridge to provider key data (export to a
-// key manager's import, import from typed parameters, duplication).
+// queries, public-value comparison, the public-key information (RFC 5280
+// section 4.1.2.7 with RFC 3279 section 2.3.2: the Dss-Parms, when written,
+// as the algorithm parameters, y as an INTEGER), PKCS#8 (RFC 5208 with the
+// same parameters, x as an INTEGER), the DSAparams and DSAPrivateKey DER,
+// parameter handling, text printing of keys and signatures, and the bridge
+// to provider key data (export to a key manager's import, import from
+// typed parameters, duplication).
 //
 // Variable time: nothing here computes with the private value but the
 // PKCS#8 decoding (vnr_dsa_key_from_pkcs8), which raises y on the
@@ -13,6 +15,7 @@
 #include "dravik/bio_transport.h"
 #include "dravik/objects.h"
 #include "dravik/params.h"
+#include "dravik/x509.h"
 #include "dravik/x509_algor.h"
 #include "internal/asn1_string.h"
 #include "internal/dsa.h"
@@ -42,6 +45,67 @@ int assign_or_free(EVP_PKEY *pk, DSA *dsa) { return evp_pkey_assign_or_free(pk, 
 constexpr vnr_ffc_pkcs8_reasons kPkcs8Reasons = {ERR_LIB_DSA, DSA_R_DECODE_ERROR, DSA_R_BN_ERROR};
 
 int dsa_param_encode(const EVP_PKEY *pk, unsigned char **pder) { return i2d_DSAparams(dsa_of(pk), pder); }
+
+// ---- the public-key information ------------------------------------------------------------
+
+// RFC 3279 section 2.3.2: the Dss-Parms as a SEQUENCE parameter, or none
+// (NULL is taken too) for a key whose parameters come from elsewhere; y as
+// an INTEGER (that section's DSAPublicKey) in the key bits.
+int dsa_pub_decode(EVP_PKEY *pk, const X509_PUBKEY *pub) {
+    const unsigned char *p = nullptr;
+    int len = 0;
+    X509_ALGOR *alg = nullptr;
+    if (!X509_PUBKEY_get0_param(nullptr, &p, &len, &alg, pub)) return 0;
+    int ptype = 0;
+    const void *pval = nullptr;
+    X509_ALGOR_get_fields(nullptr, &ptype, &pval, alg);
+    Dsa dsa;
+    if (ptype == V_ASN1_SEQUENCE) {
+        const auto *pstr = static_cast<const ASN1_STRING *>(pval);
+        const unsigned char *pm = ASN1_STRING_get_data(pstr);
+        dsa.reset(d2i_DSAparams(nullptr, &pm, ASN1_STRING_get_length(pstr)));
+        if (!dsa) VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_DECODE_ERROR, 0);
+    } else if (ptype == V_ASN1_NULL || ptype == V_ASN1_UNDEF) {
+        dsa.reset(DSA_new());
+        if (!dsa) VNR_RAISE_RETURN(ERR_LIB_DSA, ERR_R_DSA_LIB, 0);
+    } else {
+        VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_PARAMETER_ENCODING_ERROR, 0);
+    }
+    vnr::handle<ASN1_INTEGER, ASN1_INTEGER_free> y(d2i_ASN1_INTEGER(nullptr, &p, len));
+    if (!y) VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_DECODE_ERROR, 0);
+    dsa->pub_key = ASN1_INTEGER_as_BN(y.get(), nullptr);
+    if (!dsa->pub_key) VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_BN_DECODE_ERROR, 0);
+    dsa->dirty_cnt++;
+    return assign_or_free(pk, dsa.release());
+}
+
+// The parameters go with the key when the key object asks for them and has
+// them all; otherwise the algorithm has none.
+int dsa_pub_encode(X509_PUBKEY *pub, const EVP_PKEY *pk) {
+    const DSA *dsa = dsa_of(pk);
+    if (!dsa) VNR_RAISE_RETURN(ERR_LIB_DSA, ERR_R_ASN1_LIB, 0);
+    int ptype = V_ASN1_UNDEF;
+    vnr::handle<ASN1_STRING, ASN1_STRING_free> params;
+    if (pk->save_parameters && dsa->params.p && dsa->params.q && dsa->params.g) {
+        params.reset(ASN1_STRING_new());
+        unsigned char *pder = nullptr;
+        const int plen = params ? i2d_DSAparams(dsa, &pder) : 0;
+        if (plen <= 0) VNR_RAISE_RETURN(ERR_LIB_DSA, ERR_R_ASN1_LIB, 0);
+        ASN1_STRING_adopt(params.get(), pder, plen);
+        ptype = V_ASN1_SEQUENCE;
+    }
+    vnr::handle<ASN1_INTEGER, ASN1_INTEGER_free> y(dsa->pub_key ? ASN1_INTEGER_from_BN(dsa->pub_key, nullptr)
+                                                                : nullptr);
+    unsigned char *der = nullptr;
+    const int len = y ? i2d_ASN1_INTEGER(y.get(), &der) : 0;
+    if (len <= 0) VNR_RAISE_RETURN(ERR_LIB_DSA, ERR_R_ASN1_LIB, 0);
+    if (!X509_PUBKEY_set0_param(pub, OBJ_nid2obj(EVP_PKEY_DSA), ptype, params.get(), der, len)) {
+        VNR_free(der);
+        VNR_RAISE_RETURN(ERR_LIB_DSA, ERR_R_ASN1_LIB, 0);
+    }
+    params.release();
+    return 1;
+}
 
 // ---- PKCS#8 and DSAPrivateKey ---------------------------------------------------------------
 
@@ -207,6 +271,8 @@ constexpr EVP_PKEY_ASN1_METHOD dsa_method() {
     m.pkey_base_id = EVP_PKEY_DSA;
     m.pem_str = const_cast<char *>("DSA");
     m.info = const_cast<char *>("Velnor DSA method");
+    m.pub_decode = dsa_pub_decode;
+    m.pub_encode = dsa_pub_encode;
     m.pub_cmp = dsa_pub_cmp;
     m.pub_print = dsa_pub_print;
     m.priv_decode = dsa_priv_decode;

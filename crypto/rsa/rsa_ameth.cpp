@@ -1,9 +1,10 @@
 // The key ASN.1 methods of RSA (rsaEncryption, id 6) and RSA-PSS
 // (RSASSA-PSS, id 912): release, size queries, comparison, printing, the
-// default digest, the key check, PKCS#8 and the raw RSAPrivateKey DER
-// (RFC 5208, RFC 8017 appendix A.1.2), and the bridge to provider key data
-// (export to a key manager's import, import from typed parameters,
-// duplication).
+// default digest, the key check, the public-key information (RFC 5280
+// section 4.1.2.7 with RSAPublicKey, RFC 8017 appendix A.1.1), PKCS#8 and
+// the raw RSAPrivateKey DER (RFC 5208, RFC 8017 appendix A.1.2), and the
+// bridge to provider key data (export to a key manager's import, import
+// from typed parameters, duplication).
 //
 // Variable time: nothing here computes with the secret components; they are
 // only moved between records and parameter arrays.
@@ -12,6 +13,7 @@
 #include "dravik/objects.h"
 #include "dravik/rsa.h"
 #include "dravik/rsa_padding.h"
+#include "dravik/x509.h"
 #include "dravik/x509_algor.h"
 #include "internal/evp_pkey.h"
 #include "internal/handle.h"
@@ -174,28 +176,73 @@ bool rsa_param_encode(const RSA *rsa, int *ptype, ASN1_STRING **pstr) {
     return true;
 }
 
-int rsa_priv_encode(PKCS8_PRIV_KEY_INFO *p8, const EVP_PKEY *pk) {
+// Stores a decoded record in the key object under its method's id.
+int assign_or_free(EVP_PKEY *pk, RSA *rsa) { return evp_pkey_assign_or_free(pk, pk->ameth->pkey_id, rsa, RSA_free); }
+
+// The public-key information (RFC 5280 section 4.1.2.7) holds RSAPublicKey
+// (RFC 8017 appendix A.1.1) as its key bits; rsaEncryption has a NULL
+// parameter (RFC 3279 section 2.3.1), RSASSA-PSS none or its
+// RSASSA-PSS-params (RFC 4055 section 3.1).  The record takes the variant
+// of the method, which the algorithm's id chose.
+int rsa_pub_decode(EVP_PKEY *pk, const X509_PUBKEY *pub) {
+    const unsigned char *p = nullptr;
+    int len = 0;
+    X509_ALGOR *alg = nullptr;
+    if (!X509_PUBKEY_get0_param(nullptr, &p, &len, &alg, pub)) return 0;
+    vnr::handle<RSA, RSA_free> rsa(d2i_RSAPublicKey(nullptr, &p, len));
+    if (!rsa) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_RSA_LIB, 0);
+    if (!vnr_rsa_algorithm_apply(rsa.get(), alg, pk->ameth->pkey_id)) return 0;
+    return assign_or_free(pk, rsa.release());
+}
+
+// What both key writers hand over: the algorithm parameter of
+// rsa_param_encode and the key's DER, freed unless released (the private
+// key's DER wiped).
+struct EncodedKey {
+    bool secret = false;
     int ptype = 0;
-    ASN1_STRING *str = nullptr;
-    if (!rsa_param_encode(rsa_of(pk), &ptype, &str)) return 0;
-    unsigned char *rk = nullptr;
-    const int rklen = i2d_RSAPrivateKey(rsa_of(pk), &rk);
-    if (rklen <= 0) {
-        VNR_RAISE(ERR_LIB_RSA, ERR_R_ASN1_LIB);
-        ASN1_STRING_free(str);
-        return 0;
+    ASN1_STRING *param = nullptr;
+    unsigned char *der = nullptr;
+    int len = 0;
+    ~EncodedKey() {
+        if (secret && der) VNR_clear_free(der, size_t(len));
+        else VNR_free(der);
+        ASN1_STRING_free(param);
     }
-    if (!PKCS8_pkey_assign(p8, OBJ_nid2obj(pk->ameth->pkey_id), 0, ptype, str, rk, rklen)) {
-        VNR_RAISE(ERR_LIB_RSA, ERR_R_ASN1_LIB);
-        VNR_clear_free(rk, size_t(rklen));
-        ASN1_STRING_free(str);
-        return 0;
+    void release() {
+        param = nullptr;
+        der = nullptr;
     }
+};
+
+// The parameter, then the key through i2d ("ASN1 lib" when it cannot be
+// written).
+bool rsa_key_encode(const EVP_PKEY *pk, int (*i2d)(const RSA *, unsigned char **), EncodedKey *out) {
+    if (!rsa_param_encode(rsa_of(pk), &out->ptype, &out->param)) return false;
+    out->len = i2d(rsa_of(pk), &out->der);
+    if (out->len > 0) return true;
+    out->der = nullptr;
+    VNR_RAISE(ERR_LIB_RSA, ERR_R_ASN1_LIB);
+    return false;
+}
+
+int rsa_pub_encode(X509_PUBKEY *pub, const EVP_PKEY *pk) {
+    EncodedKey key;
+    if (!rsa_key_encode(pk, i2d_RSAPublicKey, &key)) return 0;
+    if (!X509_PUBKEY_set0_param(pub, OBJ_nid2obj(pk->ameth->pkey_id), key.ptype, key.param, key.der, key.len))
+        VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_X509_LIB, 0);
+    key.release();
     return 1;
 }
 
-// Stores a decoded record in the key object under its method's id.
-int assign_or_free(EVP_PKEY *pk, RSA *rsa) { return evp_pkey_assign_or_free(pk, pk->ameth->pkey_id, rsa, RSA_free); }
+int rsa_priv_encode(PKCS8_PRIV_KEY_INFO *p8, const EVP_PKEY *pk) {
+    EncodedKey key{.secret = true};
+    if (!rsa_key_encode(pk, i2d_RSAPrivateKey, &key)) return 0;
+    if (!PKCS8_pkey_assign(p8, OBJ_nid2obj(pk->ameth->pkey_id), 0, key.ptype, key.param, key.der, key.len))
+        VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_ASN1_LIB, 0);
+    key.release();
+    return 1;
+}
 
 int rsa_priv_decode(EVP_PKEY *pk, const PKCS8_PRIV_KEY_INFO *p8) {
     return assign_or_free(pk, vnr_rsa_key_from_pkcs8(p8, nullptr, nullptr));
@@ -361,6 +408,8 @@ constexpr EVP_PKEY_ASN1_METHOD rsa_method(int id, const char *pem_str, const cha
     m.pkey_flags = ASN1_PKEY_SIGPARAM_NULL;
     m.pem_str = const_cast<char *>(pem_str);
     m.info = const_cast<char *>(info);
+    m.pub_decode = rsa_pub_decode;
+    m.pub_encode = rsa_pub_encode;
     m.pub_cmp = rsa_pub_cmp;
     m.pub_print = rsa_pub_print;
     m.priv_decode = rsa_priv_decode;

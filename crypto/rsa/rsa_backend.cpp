@@ -668,6 +668,14 @@ int vnr_rsa_param_decode(RSA *rsa, const X509_ALGOR *alg) {
            vnr_rsa_pss_settings_set_saltlen(s, saltlen) && vnr_rsa_pss_settings_set_trailerfield(s, trailer);
 }
 
+int vnr_rsa_algorithm_apply(RSA *rsa, const X509_ALGOR *alg, int id) {
+    if (!vnr_rsa_param_decode(rsa, alg)) return 0;
+    RSA_clear_flags(rsa, RSA_FLAG_TYPE_MASK);
+    if (id == EVP_PKEY_RSA) RSA_set_flags(rsa, RSA_FLAG_TYPE_RSA);
+    else if (id == EVP_PKEY_RSA_PSS) RSA_set_flags(rsa, RSA_FLAG_TYPE_RSASSAPSS);
+    return 1;
+}
+
 RSA *vnr_rsa_key_from_pkcs8(const PKCS8_PRIV_KEY_INFO *p8inf, VNR_LIB_CTX *, const char *) {
     const unsigned char *p = nullptr;
     int pklen = 0;
@@ -675,17 +683,6 @@ RSA *vnr_rsa_key_from_pkcs8(const PKCS8_PRIV_KEY_INFO *p8inf, VNR_LIB_CTX *, con
     if (!PKCS8_pkey_get_fields(nullptr, &p, &pklen, &alg, p8inf)) return nullptr;
     vnr::handle<RSA, RSA_free> rsa(d2i_RSAPrivateKey(nullptr, &p, pklen));
     if (!rsa) VNR_RAISE_RETURN(ERR_LIB_RSA, ERR_R_RSA_LIB, nullptr);
-    if (!vnr_rsa_param_decode(rsa.get(), alg)) return nullptr;
-    RSA_clear_flags(rsa.get(), RSA_FLAG_TYPE_MASK);
-    switch (OBJ_object2nid(alg->algorithm)) {
-    case EVP_PKEY_RSA:
-        RSA_set_flags(rsa.get(), RSA_FLAG_TYPE_RSA);
-        break;
-    case EVP_PKEY_RSA_PSS:
-        RSA_set_flags(rsa.get(), RSA_FLAG_TYPE_RSASSAPSS);
-        break;
-    default:
-        break;
-    }
+    if (!vnr_rsa_algorithm_apply(rsa.get(), alg, OBJ_object2nid(alg->algorithm))) return nullptr;
     return rsa.release();
 }

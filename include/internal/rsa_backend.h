@@ -66,6 +66,10 @@ RSA_PSS_PARAMS *vnr_rsa_pss_params_create(const EVP_MD *sigmd, const EVP_MD *mgf
 // Applies the RSASSA-PSS parameters of a key's algorithm identifier to the
 // record (an rsaEncryption identifier or no parameter changes nothing).
 int vnr_rsa_param_decode(RSA *rsa, const X509_ALGOR *alg);
+// A key's algorithm identifier applied to a record decoded with it: its
+// RSASSA-PSS parameters (vnr_rsa_param_decode), then the variant of id (6:
+// RSA, 912: RSA-PSS; another id leaves the type bits clear).  1 or 0.
+int vnr_rsa_algorithm_apply(RSA *rsa, const X509_ALGOR *alg, int id);
 // The RSA record of a PKCS#8 private-key information (RFC 5208): its
 // RSAPrivateKey, the RSASSA-PSS parameters of its algorithm applied and the
 // variant set from the algorithm id.  Null when it does not decode.

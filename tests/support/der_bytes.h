@@ -1,6 +1,6 @@
 // The DER of a value as bytes, through its i2d writer (measured, then
-// written into the vector); and a PKCS#8 record made of given fields, for
-// the readers' refusals.
+// written into the vector); a PKCS#8 record and a SubjectPublicKeyInfo made
+// of given fields, and a reader's refusal, for the readers' refusals.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 
 #include "dravik/asn1.h"
 #include "dravik/objects.h"
+#include "dravik/x509.h"
 #include "dravik/x509_algor.h"
 #include "internal/mem.h"
 
@@ -50,6 +51,51 @@ inline PKCS8_PRIV_KEY_INFO *pkcs8_record(int nid, int ptype, const std::vector<u
         return nullptr;
     }
     return p8;
+}
+
+// The DER of a tag and its contents (definite length, short or long form).
+inline std::vector<unsigned char> der_tlv(unsigned char tag, const std::vector<unsigned char> &contents) {
+    std::vector<unsigned char> out{tag};
+    const std::size_t n = contents.size();
+    if (n < 0x80) {
+        out.push_back(static_cast<unsigned char>(n));
+    } else {
+        unsigned char len[sizeof n];
+        int k = 0;
+        for (std::size_t v = n; v; v >>= 8) len[k++] = static_cast<unsigned char>(v);
+        out.push_back(static_cast<unsigned char>(0x80 | k));
+        while (k) out.push_back(len[--k]);
+    }
+    out.insert(out.end(), contents.begin(), contents.end());
+    return out;
+}
+
+// A SubjectPublicKeyInfo (RFC 5280 section 4.1.2.7) of the algorithm
+// identifier's contents (the OID's DER and the parameter's, if any) and
+// the key bits (no unused bits).
+inline std::vector<unsigned char> spki_der(const std::vector<unsigned char> &algorithm,
+                                           const std::vector<unsigned char> &key) {
+    std::vector<unsigned char> bits{0};
+    bits.insert(bits.end(), key.begin(), key.end());
+    std::vector<unsigned char> body = der_tlv(0x30, algorithm);
+    const std::vector<unsigned char> bs = der_tlv(0x03, bits);
+    body.insert(body.end(), bs.begin(), bs.end());
+    return der_tlv(0x30, body);
+}
+
+// The record of a SubjectPublicKeyInfo's DER, or null.  Its key is not
+// made: the record's reader makes one only through an engine's key method
+// or the provider decoders.
+inline X509_PUBKEY *spki_record(const std::vector<unsigned char> &spki) {
+    const unsigned char *p = spki.data();
+    return d2i_X509_PUBKEY(nullptr, &p, long(spki.size()));
+}
+
+// Whether a d2i reader refuses the DER, leaving the input where it was.
+template <class T>
+bool refuses(T *(*reader)(T **, const unsigned char **, long), const std::vector<unsigned char> &der) {
+    const unsigned char *p = der.data();
+    return reader(nullptr, &p, long(der.size())) == nullptr && p == der.data();
 }
 
 }  // namespace vnrtest

@@ -18,6 +18,7 @@
 #include "dravik/evp.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/params.h"
+#include "dravik/x509.h"
 #include "dravik/x509_algor.h"
 #include "dsa_certtool_keys.inc"
 #include "dsa_test_util.h"
@@ -25,6 +26,7 @@
 #include "internal/dsa_records.h"
 #include "internal/evp_pkey.h"
 #include "internal/mem.h"
+#include "internal/x509.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -530,6 +532,128 @@ TEST_F(DsaCodecTest, LegacyKeyMethod) {
     EVP_PKEY_free(fresh);
     EVP_PKEY_free(pk);
     DSA_meth_free(own);
+}
+
+// ---- the public-key information -------------------------------------------------------------
+
+// The dsaEncryption OID's DER, the start of every algorithm below.
+bytes dsa_algorithm(const char *param_hex) { return from_hex(std::string("06072a8648ce380401") + param_hex); }
+
+// The key bits (y's INTEGER) of certtool's SubjectPublicKeyInfo.
+bytes certtool_y_bits() {
+    X509_PUBKEY *xpk = vnrtest::spki_record(from_hex(kCerttoolSpki));
+    const unsigned char *bits = nullptr;
+    int n = 0;
+    bytes out;
+    if (xpk && X509_PUBKEY_get0_param(nullptr, &bits, &n, nullptr, xpk)) out.assign(bits, bits + n);
+    X509_PUBKEY_free(xpk);
+    return out;
+}
+
+// certtool's SubjectPublicKeyInfo (the Dss-Parms as its parameter): every
+// reader makes certtool's public key, and i2d_PUBKEY and the typed writer
+// write certtool's bytes again, as i2d_PUBKEY does from its private key.
+// Without parameters (absent or NULL) the key holds only y, which
+// vnr_d2i_DSA_PUBKEY refuses; such a key, or one whose key object does not
+// save its parameters, is written without them.
+TEST_F(DsaCodecTest, PublicKeyInfoOfCerttoolKey) {
+    const bytes spki = from_hex(kCerttoolSpki), trad = from_hex(kCerttoolDsaPrivateKey);
+    const long len = long(spki.size());
+    const unsigned char *p = trad.data();
+    EVP_PKEY *priv = d2i_PrivateKey(EVP_PKEY_DSA, nullptr, &p, long(trad.size()));
+    ASSERT_NE(nullptr, priv);
+    EXPECT_EQ(spki, der(priv, i2d_PUBKEY));
+
+    p = spki.data();
+    EVP_PKEY *pk = vnr_d2i_PUBKEY_legacy(nullptr, &p, len);
+    ASSERT_NE(nullptr, pk);
+    EXPECT_EQ(spki.data() + spki.size(), p);
+    EXPECT_EQ(EVP_PKEY_DSA, EVP_PKEY_get_id(pk));
+    EXPECT_EQ(1, EVP_PKEY_eq(pk, priv));
+    EXPECT_EQ(nullptr, DSA_get0_priv_key(EVP_PKEY_get0_DSA(pk)));
+    EXPECT_EQ(spki, der(pk, i2d_PUBKEY));
+
+    const bytes no_params = vnrtest::spki_der(dsa_algorithm(""), certtool_y_bits());
+    EXPECT_EQ(1, EVP_PKEY_save_parameters(pk, 0));
+    EXPECT_EQ(no_params, der(pk, i2d_PUBKEY));
+    EVP_PKEY_free(pk);
+
+    for (auto *reader : {d2i_DSA_PUBKEY, vnr_d2i_DSA_PUBKEY}) {
+        p = spki.data();
+        DSA *dsa = reader(nullptr, &p, len);
+        ASSERT_NE(nullptr, dsa);
+        EXPECT_EQ(spki.data() + spki.size(), p);
+        EXPECT_EQ(der(EVP_PKEY_get0_DSA(priv), i2d_DSAparams), der(dsa, i2d_DSAparams));
+        EXPECT_EQ(0, BN_cmp(DSA_get0_pub_key(dsa), DSA_get0_pub_key(EVP_PKEY_get0_DSA(priv))));
+        EXPECT_EQ(spki, der(dsa, i2d_DSA_PUBKEY));
+        DSA_free(dsa);
+    }
+
+    for (const bytes &in : {no_params, vnrtest::spki_der(dsa_algorithm("0500"), certtool_y_bits())}) {
+        SCOPED_TRACE(vnrtest::vectors::to_hex(bytes(in.begin(), in.begin() + 16)));
+        p = in.data();
+        DSA *dsa = d2i_DSA_PUBKEY(nullptr, &p, long(in.size()));
+        ASSERT_NE(nullptr, dsa);
+        EXPECT_EQ(nullptr, DSA_get0_p(dsa));
+        EXPECT_EQ(0, BN_cmp(DSA_get0_pub_key(dsa), DSA_get0_pub_key(EVP_PKEY_get0_DSA(priv))));
+        EXPECT_EQ(no_params, der(dsa, i2d_DSA_PUBKEY));
+        DSA_free(dsa);
+        EXPECT_TRUE(vnrtest::refuses(vnr_d2i_DSA_PUBKEY, in));
+    }
+    EVP_PKEY_free(priv);
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
+}
+
+// The refusals of the decoding slot, each with its reason, leaving the key
+// object empty (the legacy reader refuses the same bytes); a key without y
+// cannot be written ("ASN1 lib").
+TEST_F(DsaCodecTest, PublicKeyInfoRefusals) {
+    const bytes y = certtool_y_bits();
+    struct Row {
+        const char *what;
+        bytes algorithm, key;
+        int reason;
+    } rows[] = {
+        {"an INTEGER parameter", dsa_algorithm("020100"), y, DSA_R_PARAMETER_ENCODING_ERROR},
+        {"an OCTET STRING parameter", dsa_algorithm("0400"), y, DSA_R_PARAMETER_ENCODING_ERROR},
+        {"a parameter that is no Dss-Parms", dsa_algorithm("3003020101"), y, DSA_R_DECODE_ERROR},
+        {"key bits that are no INTEGER", dsa_algorithm(""), from_hex("040101"), DSA_R_DECODE_ERROR},
+        {"no key bits", dsa_algorithm("0500"), {}, DSA_R_DECODE_ERROR},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const bytes spki = vnrtest::spki_der(row.algorithm, row.key);
+        X509_PUBKEY *xpk = vnrtest::spki_record(spki);
+        ASSERT_NE(nullptr, xpk);
+        EVP_PKEY *pk = EVP_PKEY_new();
+        ASSERT_EQ(1, EVP_PKEY_set_type(pk, EVP_PKEY_DSA));
+        ERR_clear_queue();
+        EXPECT_EQ(0, vnr_dsa_asn1_meth.pub_decode(pk, xpk));
+        EXPECT_EQ(nullptr, EVP_PKEY_get0_DSA(pk));
+        const reason_t r = take_reason();
+        EXPECT_EQ(ERR_LIB_DSA, r.lib);
+        EXPECT_EQ(row.reason, r.reason);
+        EVP_PKEY_free(pk);
+        X509_PUBKEY_free(xpk);
+        EXPECT_TRUE(vnrtest::refuses(vnr_d2i_PUBKEY_legacy, spki));
+        EXPECT_TRUE(vnrtest::refuses(d2i_DSA_PUBKEY, spki));
+        ERR_clear_queue();
+    }
+
+    DSA *params_only = generated_key();
+    ASSERT_EQ(1, DSA_set0_key(params_only, nullptr, nullptr));
+    EVP_PKEY *pk = wrap(DSAparams_dup(params_only));
+    X509_PUBKEY *xpk = X509_PUBKEY_new();
+    ASSERT_NE(nullptr, xpk);
+    EXPECT_EQ(0, vnr_dsa_asn1_meth.pub_encode(xpk, pk));
+    const reason_t r = take_reason();
+    EXPECT_EQ(ERR_LIB_DSA, r.lib);
+    EXPECT_EQ(vnr_err_code_reason(ERR_R_ASN1_LIB), r.reason);
+    EXPECT_GT(0, i2d_PUBKEY(pk, nullptr));
+    ERR_clear_queue();
+    X509_PUBKEY_free(xpk);
+    EVP_PKEY_free(pk);
+    DSA_free(params_only);
 }
 
 }  // namespace

@@ -1,24 +1,36 @@
 // The RSA and RSA-PSS key ASN.1 methods over the Wycheproof keys: sizes,
 // comparison, the default digest, printing, PKCS#8 and raw RSAPrivateKey
 // DER, and the bridge to provider key data (export to a counting import
-// function, import from its parameters, copy).
+// function, import from its parameters, copy); and the public-key
+// information of GnuTLS certtool and Go keys (tests/data/keys/README), read
+// and written back byte for byte, with its refusals.
 
 #include "bio_helpers.h"
+#include "der_bytes.h"
 #include "import_recorder.h"
 #include "rsa_keys_test_util.h"
 #include "rsa_test_key_record.h"
+#include "vectors.h"
 
 #include "dravik/bio_transport.h"
+#include "dravik/err.h"
 #include "dravik/objects.h"
 #include "dravik/params.h"
 #include "dravik/rsa_keys.h"
 #include "dravik/rsa_padding.h"
+#include "dravik/x509.h"
 #include "dravik/x509_algor.h"
+#include "internal/asn1_local.h"
+#include "internal/err.h"
 #include "internal/evp_pkey.h"
 #include "internal/mem.h"
 #include "internal/rsa_backend.h"
+#include "internal/x509.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -425,6 +437,159 @@ TEST_F(RsaAmethTest, PssParametersToTheVerifyContext) {
     EXPECT_EQ(rsa_reasons({RSA_R_UNSUPPORTED_SIGNATURE_TYPE}), take_reasons());
     EVP_MD_CTX_free(vctx);
     for (X509_ALGOR *a : {sha256, sha1, rsa_sha256, none}) X509_ALGOR_free(a);
+}
+
+}  // namespace
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+using vnrtest::vectors::from_hex;
+
+// ---- the public-key information -------------------------------------------------------------
+
+bytes read_key(const char *name) {
+    std::ifstream f(std::string(VNR_KEY_TEST_DATA) + "/" + name, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// A private key file: a PKCS#8 record or a traditional RSAPrivateKey.
+EVP_PKEY *read_private(const char *name, bool p8) {
+    const bytes der = read_key(name);
+    const unsigned char *p = der.data();
+    if (!p8) return d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, long(der.size()));
+    PKCS8_PRIV_KEY_INFO *info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, long(der.size()));
+    EVP_PKEY *pk = info ? EVP_PKCS82PKEY(info) : nullptr;
+    PKCS8_PRIV_KEY_INFO_free(info);
+    return pk;
+}
+
+std::pair<int, int> newest_error() {
+    const uint32_t code = ERR_peek_newest_code();
+    ERR_clear_queue();
+    return {vnr_err_code_lib(code), vnr_err_code_reason(code)};
+}
+
+struct PeerSpki {
+    const char *spki, *priv;
+    bool p8;
+    int id;
+    int ptype;  // of the algorithm parameter
+};
+constexpr PeerSpki kPeerSpki[] = {
+    {"gnutls-rsa2048-spki.der", "gnutls-rsa2048.der", false, EVP_PKEY_RSA, V_ASN1_NULL},
+    {"go-rsa2048-spki.der", "go-rsa2048.der", false, EVP_PKEY_RSA, V_ASN1_NULL},
+    {"gnutls-rsapss2048-spki.der", "gnutls-rsapss2048-p8.der", true, EVP_PKEY_RSA_PSS, V_ASN1_SEQUENCE},
+    {"gnutls-rsapss2048-nohash-spki.der", "gnutls-rsapss2048-nohash-p8.der", true, EVP_PKEY_RSA_PSS,
+     V_ASN1_UNDEF},
+};
+
+// Each peer's SubjectPublicKeyInfo: the legacy reader makes the peer's
+// public key with its variant and restrictions, and i2d_PUBKEY writes the
+// peer's bytes again, as it does from the peer's private key; the typed
+// reader gives the record, which the typed writer writes as rsaEncryption.
+TEST_F(RsaAmethTest, PeerPublicKeyInfoReadAndWrittenBack) {
+    for (const PeerSpki &c : kPeerSpki) {
+        SCOPED_TRACE(c.spki);
+        const bytes spki = read_key(c.spki);
+        ASSERT_FALSE(spki.empty());
+        EVP_PKEY *priv = read_private(c.priv, c.p8);
+        ASSERT_NE(nullptr, priv);
+        EXPECT_EQ(c.id, EVP_PKEY_get_id(priv));
+
+        const unsigned char *p = spki.data();
+        EVP_PKEY *pk = vnr_d2i_PUBKEY_legacy(nullptr, &p, long(spki.size()));
+        ASSERT_NE(nullptr, pk);
+        EXPECT_EQ(spki.data() + spki.size(), p);
+        EXPECT_EQ(c.id, EVP_PKEY_get_id(pk));
+        EXPECT_EQ(1, EVP_PKEY_eq(pk, priv));
+        RSA *rsa = static_cast<RSA *>(pk->pkey);
+        EXPECT_EQ(c.id == EVP_PKEY_RSA ? RSA_FLAG_TYPE_RSA : RSA_FLAG_TYPE_RSASSAPSS,
+                  RSA_test_flags(rsa, RSA_FLAG_TYPE_MASK));
+        EXPECT_EQ(c.ptype == V_ASN1_SEQUENCE, RSA_get0_pss_params(rsa) != nullptr);
+        if (c.ptype == V_ASN1_SEQUENCE) {
+            // certtool's --hash SHA256 --salt-size 32.
+            EXPECT_EQ(672, vnr_rsa_pss_settings_hashalg(vnr_rsa_get0_pss_settings(rsa)));
+            EXPECT_EQ(32, vnr_rsa_pss_settings_saltlen(vnr_rsa_get0_pss_settings(rsa)));
+        }
+        EXPECT_EQ(spki, der(pk, i2d_PUBKEY));
+        EXPECT_EQ(spki, der(priv, i2d_PUBKEY));
+
+        p = spki.data();
+        RSA *typed = d2i_RSA_PUBKEY(nullptr, &p, long(spki.size()));
+        ASSERT_NE(nullptr, typed);
+        EXPECT_EQ(spki.data() + spki.size(), p);
+        EXPECT_EQ(der(rsa, i2d_RSAPublicKey), der(typed, i2d_RSAPublicKey));
+        EXPECT_EQ(nullptr, RSA_get0_d(typed));
+        if (c.id == EVP_PKEY_RSA) {
+            EXPECT_EQ(spki, der(typed, i2d_RSA_PUBKEY));
+        }
+        RSA_free(typed);
+        EVP_PKEY_free(pk);
+        EVP_PKEY_free(priv);
+    }
+    EXPECT_EQ(0u, ERR_peek_oldest_code());
+}
+
+// The refusals of the decoding slot, each with its reason, leaving the key
+// object empty; the legacy reader refuses the same bytes.
+TEST_F(RsaAmethTest, PublicKeyInfoRefusals) {
+    const bytes rsa_oid = from_hex("06092a864886f70d010101"), pss_oid = from_hex("06092a864886f70d01010a");
+    const bytes key = read_key("go-rsa2048-pub.der");  // Go's RSAPublicKey
+    auto alg = [](bytes oid, const char *param_hex) {
+        const bytes param = from_hex(param_hex);
+        oid.insert(oid.end(), param.begin(), param.end());
+        return oid;
+    };
+    struct Case {
+        const char *what;
+        const EVP_PKEY_ASN1_METHOD *m;
+        bytes algorithm, key;
+        int lib, reason;
+    };
+    const Case cases[] = {
+        {"key bits that are no RSAPublicKey", &vnr_rsa_asn1_meth, alg(rsa_oid, "0500"), from_hex("0500"),
+         ERR_LIB_RSA, vnr_err_code_reason(ERR_R_RSA_LIB)},
+        {"RSASSA-PSS with a NULL parameter", &vnr_rsa_pss_asn1_meth, alg(pss_oid, "0500"), key, ERR_LIB_RSA,
+         RSA_R_INVALID_PSS_PARAMETERS},
+        {"RSASSA-PSS with an INTEGER parameter", &vnr_rsa_pss_asn1_meth, alg(pss_oid, "020100"), key,
+         ERR_LIB_RSA, RSA_R_INVALID_PSS_PARAMETERS},
+        {"RSASSA-PSS-params that do not decode", &vnr_rsa_pss_asn1_meth, alg(pss_oid, "3003020100"), key,
+         ERR_LIB_ASN1, -1},
+        {"RSASSA-PSS-params with an unknown digest", &vnr_rsa_pss_asn1_meth,
+         alg(pss_oid, "300da00b300906072a030405060708"), key, ERR_LIB_ASN1, ASN1_R_UNKNOWN_DIGEST},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bytes spki = vnrtest::spki_der(c.algorithm, c.key);
+        X509_PUBKEY *xpk = vnrtest::spki_record(spki);
+        ASSERT_NE(nullptr, xpk);
+        ERR_clear_queue();
+        Key back;
+        back.pk.ameth = c.m;
+        EXPECT_EQ(0, c.m->pub_decode(&back.pk, xpk));
+        EXPECT_EQ(nullptr, back.pk.pkey);
+        const auto [lib, reason] = newest_error();
+        EXPECT_EQ(c.lib, lib);
+        if (c.reason >= 0) {
+            EXPECT_EQ(c.reason, reason);
+        }
+        X509_PUBKEY_free(xpk);
+        EXPECT_TRUE(vnrtest::refuses(vnr_d2i_PUBKEY_legacy, spki));
+        EXPECT_TRUE(vnrtest::refuses(d2i_RSA_PUBKEY, spki));
+        ERR_clear_queue();
+    }
+
+    // A record without a modulus cannot be written: "ASN1 lib", and the
+    // information is left as it was.
+    Key empty(RSA_new());
+    X509_PUBKEY *xpk = X509_PUBKEY_new();
+    ASSERT_NE(nullptr, xpk);
+    EXPECT_EQ(0, vnr_rsa_asn1_meth.pub_encode(xpk, &empty.pk));
+    EXPECT_EQ(std::make_pair(int(ERR_LIB_RSA), vnr_err_code_reason(ERR_R_ASN1_LIB)), newest_error());
+    X509_PUBKEY_free(xpk);
+    EXPECT_GT(0, i2d_RSA_PUBKEY(empty.rsa(), nullptr));
+    ERR_clear_queue();
 }
 
 }  // namespace
