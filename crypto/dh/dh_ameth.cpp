@@ -1,7 +1,9 @@
 // The key ASN.1 methods of DH (dhKeyAgreement, id 28, with PKCS#3
 // DHparams) and X9.42 DH (dhpublicnumber, id 920, with the DomainParameters
-// of RFC 3279 section 2.3.3): release and size queries, PKCS#8 (RFC 5208,
-// the private value as an INTEGER), the parameter DER, parameter handling
+// of RFC 3279 section 2.3.3): release and size queries, the
+// SubjectPublicKeyInfo (RFC 3279 section 2.3.3: the parameters in the
+// method's form, the public value as an INTEGER), PKCS#8 (RFC 5208, the
+// private value as an INTEGER), the parameter DER, parameter handling
 // and comparison, text printing, the encoded public value, the public
 // check, and the bridge to provider key data (export to a key manager's
 // import, import from typed parameters, duplication).
@@ -14,7 +16,9 @@
 #include "dravik/bio_transport.h"
 #include "dravik/objects.h"
 #include "dravik/params.h"
+#include "dravik/x509.h"
 #include "dravik/x509_algor.h"
+#include "internal/asn1_string.h"
 #include "internal/dh.h"
 #include "internal/dh_records.h"
 #include "internal/err.h"
@@ -49,6 +53,60 @@ int params_der(const EVP_PKEY *pk, const DH *dh, unsigned char **out) {
 }
 
 int dh_param_encode(const EVP_PKEY *pk, unsigned char **pder) { return params_der(pk, dh_of(pk), pder); }
+
+// ---- SubjectPublicKeyInfo ------------------------------------------------------------------
+
+// The parameters (DHparams or the X9.42 DomainParameters, by the method)
+// must come as a SEQUENCE, and the bit string must hold y as one
+// non-negative INTEGER and nothing after it, so that one key has one
+// encoding; the record is stored under the method's id, and nothing is
+// kept on failure.
+int dh_pub_decode(EVP_PKEY *pk, const X509_PUBKEY *pub) {
+    const unsigned char *p = nullptr;
+    int pklen = 0;
+    X509_ALGOR *palg = nullptr;
+    if (!X509_PUBKEY_get0_param(nullptr, &p, &pklen, &palg, pub)) return 0;
+    const ASN1_OBJECT *aoid = nullptr;
+    int ptype = V_ASN1_UNDEF;
+    const void *pval = nullptr;
+    X509_ALGOR_get_fields(&aoid, &ptype, &pval, palg);
+    if (ptype != V_ASN1_SEQUENCE) VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_PARAMETER_ENCODING_ERROR, 0);
+    const auto *pstr = static_cast<const ASN1_STRING *>(pval);
+    const unsigned char *pm = ASN1_STRING_get_data(pstr);
+    const long pmlen = ASN1_STRING_get_length(pstr);
+    Dh dh(is_dhx(pk) ? d2i_DHxparams(nullptr, &pm, pmlen) : d2i_DHparams(nullptr, &pm, pmlen));
+    if (!dh) VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_DECODE_ERROR, 0);
+    const unsigned char *end = p + pklen;
+    vnr::handle<ASN1_INTEGER, ASN1_INTEGER_free> yint(d2i_ASN1_INTEGER(nullptr, &p, pklen));
+    if (!yint || p != end) VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_DECODE_ERROR, 0);
+    vnr::handle<BIGNUM, BN_free> y(yint->type == V_ASN1_INTEGER ? ASN1_INTEGER_as_BN(yint.get(), nullptr) : nullptr);
+    if (!y || !DH_set0_key(dh.get(), y.get(), nullptr)) VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_BN_DECODE_ERROR, 0);
+    y.release();
+    return assign_or_free(pk, dh.release());
+}
+
+// The algorithm with the parameters in the method's form as its SEQUENCE
+// parameter and y as a DER INTEGER for the bit string.
+int dh_pub_encode(X509_PUBKEY *pub, const EVP_PKEY *pk) {
+    const DH *dh = dh_of(pk);
+    if (!dh) VNR_RAISE_RETURN(ERR_LIB_DH, ERR_R_PASSED_NULL_PARAMETER, 0);
+    vnr::handle<ASN1_STRING, ASN1_STRING_free> params(ASN1_STRING_new());
+    unsigned char *pder = nullptr;
+    const int plen = params ? params_der(pk, dh, &pder) : 0;
+    if (plen <= 0) VNR_RAISE_RETURN(ERR_LIB_DH, ERR_R_ASN1_LIB, 0);
+    ASN1_STRING_adopt(params.get(), pder, plen);
+    vnr::handle<ASN1_INTEGER, ASN1_INTEGER_free> yint(dh->pub_key ? ASN1_INTEGER_from_BN(dh->pub_key, nullptr)
+                                                                  : nullptr);
+    unsigned char *penc = nullptr;
+    const int penclen = yint ? i2d_ASN1_INTEGER(yint.get(), &penc) : 0;
+    if (penclen <= 0) VNR_RAISE_RETURN(ERR_LIB_DH, ERR_R_ASN1_LIB, 0);
+    if (!X509_PUBKEY_set0_param(pub, OBJ_nid2obj(pk->ameth->pkey_id), V_ASN1_SEQUENCE, params.get(), penc, penclen)) {
+        VNR_free(penc);
+        VNR_RAISE_RETURN(ERR_LIB_DH, ERR_R_ASN1_LIB, 0);
+    }
+    params.release();
+    return 1;
+}
 
 constexpr vnr_ffc_pkcs8_reasons kPkcs8Reasons = {ERR_LIB_DH, DH_R_DECODE_ERROR, DH_R_BN_ERROR};
 
@@ -214,6 +272,8 @@ constexpr EVP_PKEY_ASN1_METHOD dh_method(int id, const char *pem_str, const char
     m.pkey_base_id = id;
     m.pem_str = const_cast<char *>(pem_str);
     m.info = const_cast<char *>(info);
+    m.pub_decode = dh_pub_decode;
+    m.pub_encode = dh_pub_encode;
     m.pub_cmp = dh_pub_cmp;
     m.pub_print = dh_public_print;
     m.priv_decode = dh_priv_decode;

@@ -1,10 +1,12 @@
 // The key ASN.1 method of EC keys (id-ecPublicKey, id 408) and the SM2
-// alias (id 1172): release and size queries, public-point comparison,
-// PKCS#8 (RFC 5915 inside RFC 5208: the curve in the algorithm
-// identifier, never inside ECPrivateKey), the ECParameters and
-// ECPrivateKey DER, parameter handling, checks, text printing of keys and
-// curve parameters, and the bridge to provider key data (export to a key
-// manager's import, import from typed parameters, duplication).
+// alias (id 1172): release and size queries, the SubjectPublicKeyInfo
+// (RFC 5480: the curve in the algorithm identifier, the point as the
+// ECPoint octets), public-point comparison, PKCS#8 (RFC 5915 inside RFC
+// 5208: the curve in the algorithm identifier, never inside
+// ECPrivateKey), the ECParameters and ECPrivateKey DER, parameter
+// handling, checks, text printing of keys and curve parameters, and the
+// bridge to provider key data (export to a key manager's import, import
+// from typed parameters, duplication).
 //
 // Secrets: the private octets printed or exported are wiped when freed.
 
@@ -16,6 +18,7 @@
 #include "dravik/bio_transport.h"
 #include "dravik/objects.h"
 #include "dravik/params.h"
+#include "dravik/x509.h"
 #include "dravik/x509_algor.h"
 #include "internal/asn1_string.h"
 #include "internal/evp_pkey.h"
@@ -80,6 +83,50 @@ int eckey_param2type(int *pptype, void **ppval, const EC_KEY *ec) {
 void free_param(int ptype, void *pval) {
     if (ptype == V_ASN1_SEQUENCE) ASN1_STRING_free(static_cast<ASN1_STRING *>(pval));
     else if (ptype == V_ASN1_OBJECT) ASN1_OBJECT_free(static_cast<ASN1_OBJECT *>(pval));
+}
+
+// ---- SubjectPublicKeyInfo -------------------------------------------------------------
+
+// RFC 5480 section 2: id-ecPublicKey with the curve as its parameter (the
+// same parameter as PKCS#8's) and the point in the key's conversion form
+// as the bit string.
+int eckey_pub_encode(X509_PUBKEY *pub, const EVP_PKEY *pk) {
+    const EC_KEY *ec = ec_of(pk);
+    int ptype = 0;
+    void *pval = nullptr;
+    if (!eckey_param2type(&ptype, &pval, ec)) VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_EC_LIB, 0);
+    const int penclen = i2o_ECPublicKey(ec, nullptr);
+    auto *penc = penclen > 0 ? static_cast<unsigned char *>(VNR_alloc(size_t(penclen))) : nullptr;
+    unsigned char *p = penc;
+    if (!penc || i2o_ECPublicKey(ec, &p) != penclen) {
+        free_param(ptype, pval);
+        VNR_free(penc);
+        return 0;
+    }
+    if (!X509_PUBKEY_set0_param(pub, OBJ_nid2obj(EVP_PKEY_EC), ptype, pval, penc, penclen)) {
+        free_param(ptype, pval);
+        VNR_free(penc);
+        VNR_RAISE_RETURN(ERR_LIB_EC, ERR_R_X509_LIB, 0);
+    }
+    return 1;
+}
+
+// The curve from the algorithm's parameter (a named curve or explicit
+// ECParameters; absent or anything else is "decode error"), then the point
+// on it.  The key object is left as it was on failure.
+int eckey_pub_decode(EVP_PKEY *pk, const X509_PUBKEY *pub) {
+    VNR_LIB_CTX *libctx = nullptr;
+    const char *propq = nullptr;
+    const unsigned char *p = nullptr;
+    int pklen = 0;
+    X509_ALGOR *palg = nullptr;
+    if (!X509_PUBKEY_get0_libctx(&libctx, &propq, pub) || !X509_PUBKEY_get0_param(nullptr, &p, &pklen, &palg, pub))
+        return 0;
+    vnr::handle<EC_KEY, EC_KEY_free> key(vnr_ec_key_param_from_x509_algor(palg, libctx, propq));
+    if (!key) return 0;
+    EC_KEY *k = key.get();
+    if (!o2i_ECPublicKey(&k, &p, pklen)) VNR_RAISE_RETURN(ERR_LIB_EC, EC_R_DECODE_ERROR, 0);
+    return assign_or_free(pk, key.release());
 }
 
 int eckey_pub_cmp(const EVP_PKEY *a, const EVP_PKEY *b) {
@@ -325,6 +372,8 @@ constexpr EVP_PKEY_ASN1_METHOD ec_method() {
     m.pkey_base_id = EVP_PKEY_EC;
     m.pem_str = const_cast<char *>("EC");
     m.info = const_cast<char *>("Velnor EC algorithm");
+    m.pub_decode = eckey_pub_decode;
+    m.pub_encode = eckey_pub_encode;
     m.pub_cmp = eckey_pub_cmp;
     m.pub_print = eckey_pub_print;
     m.priv_encode = eckey_priv_encode;

@@ -1,10 +1,13 @@
 // The DER of a value as bytes, through its i2d writer (measured, then
-// written into the vector); a PKCS#8 record and a SubjectPublicKeyInfo made
-// of given fields, and a reader's refusal, for the readers' refusals.
+// written into the vector, or into the writer's own allocation); a DER
+// element, a PKCS#8 record and a SubjectPublicKeyInfo made of given fields
+// (as bytes or in hexadecimal), and a reader's refusal, for the readers'
+// refusals.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dravik/asn1.h"
@@ -12,6 +15,7 @@
 #include "dravik/x509.h"
 #include "dravik/x509_algor.h"
 #include "internal/mem.h"
+#include "vectors.h"
 
 namespace vnrtest {
 
@@ -24,6 +28,19 @@ std::vector<unsigned char> der(const T *value, int (*i2d)(const T *, unsigned ch
     unsigned char *p = out.data();
     if (i2d(value, &p) != len) out.clear();
     return out;
+}
+
+// The DER that an i2d writer allocates itself, empty unless its measuring
+// form gave the same length.
+template <class T>
+std::vector<unsigned char> der_allocated(const T *value, int (*i2d)(const T *, unsigned char **)) {
+    const int measured = i2d(value, nullptr);
+    unsigned char *out = nullptr;
+    const int n = i2d(value, &out);
+    std::vector<unsigned char> b;
+    if (n > 0 && n == measured) b.assign(out, out + n);
+    VNR_free(out);
+    return b;
 }
 
 // A PKCS#8 record of the algorithm nid (version 0) holding key as its
@@ -96,6 +113,16 @@ template <class T>
 bool refuses(T *(*reader)(T **, const unsigned char **, long), const std::vector<unsigned char> &der) {
     const unsigned char *p = der.data();
     return reader(nullptr, &p, long(der.size())) == nullptr && p == der.data();
+}
+
+// The same in hexadecimal: a DER element of a tag and its content, and a
+// SubjectPublicKeyInfo of the AlgorithmIdentifier's content and the key
+// bytes.
+inline std::string der_tlv(const char *tag_hex, const std::string &content_hex) {
+    return vectors::to_hex(der_tlv(vectors::from_hex(tag_hex).at(0), vectors::from_hex(content_hex)));
+}
+inline std::string spki_hex(const std::string &alg_hex, const std::string &key_hex) {
+    return vectors::to_hex(spki_der(vectors::from_hex(alg_hex), vectors::from_hex(key_hex)));
 }
 
 }  // namespace vnrtest

@@ -3,8 +3,9 @@
 // group's p equals Botan's, and on random keys of several groups the
 // public values and secrets equal GMP's modular exponentiation.  The X9.42
 // KDF (RFC 2631 section 2.1.2) equals Botan's X9.42 PRF on random inputs;
-// X9.42 DH keys that Botan makes are read from their PKCS#8 and written
-// again byte for byte, Botan reads ours, and the two agree on secrets.
+// X9.42 DH keys that Botan makes are read from their PKCS#8 and
+// SubjectPublicKeyInfo and written again byte for byte, Botan reads ours,
+// and the two agree on secrets.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <botan/kdf.h>
 #include <botan/pkcs8.h>
 #include <botan/pubkey.h>
+#include <botan/x509_key.h>
 
 #include <memory>
 #include <random>
@@ -31,6 +33,8 @@
 #include "dravik/evp_pkey.h"
 #include "dravik/objects.h"
 #include "dravik/params.h"
+#include "dravik/x509.h"
+#include "internal/x509.h"
 #include "pkcs8_bytes.h"
 #include "test_helpers.h"
 
@@ -234,8 +238,10 @@ Botan::BigInt botan_int(const BIGNUM *b) {
 // Botan's DH keys (dhpublicnumber, X9.42 DomainParameters p, g, q) on two
 // of its named groups with a q and on a group it generates: our PKCS#8
 // reader takes them as X9.42 DH keys with Botan's x, y and parameters, the
-// writer gives Botan's bytes back, Botan reads our keys, and the secrets
-// of their key with ours equal both ways.
+// writers give Botan's PKCS#8 and SubjectPublicKeyInfo bytes back, our
+// SubjectPublicKeyInfo reader takes Botan's to its y, Botan reads our
+// keys in both forms, and the secrets of their key with ours equal both
+// ways.
 TEST_F(DhPeerTest, BotanX942KeysBothWays) {
     Botan::AutoSeeded_RNG rng;
     std::vector<Botan::DL_Group> groups = {Botan::DL_Group("ffdhe/ietf/2048"), Botan::DL_Group("dsa/botan/2048")};
@@ -258,6 +264,14 @@ TEST_F(DhPeerTest, BotanX942KeysBothWays) {
             EXPECT_EQ(botan_bytes(group.get_q()), bin(DH_get0_q(dh)));
             EXPECT_EQ(botan_bytes(group.get_g()), bin(DH_get0_g(dh)));
             EXPECT_EQ(p8, vnrtest::pkcs8_der(pk));
+            const std::vector<uint8_t> their_spki = Botan::X509::BER_encode(theirs);
+            EXPECT_EQ(bytes(their_spki.begin(), their_spki.end()), vnrtest::der<EVP_PKEY>(pk, i2d_PUBKEY));
+            const unsigned char *in = their_spki.data();
+            DH *pub = vnr_d2i_DHx_PUBKEY(nullptr, &in, long(their_spki.size()));
+            ASSERT_NE(nullptr, pub);
+            EXPECT_EQ(botan_bytes(theirs.get_y()), bin(DH_get0_pub_key(pub)));
+            EXPECT_EQ(botan_bytes(group.get_q()), bin(DH_get0_q(pub)));
+            DH_free(pub);
 
             // Ours, on the same parameters, read by Botan.
             DH *mine = DHparams_dup(dh);
@@ -273,6 +287,14 @@ TEST_F(DhPeerTest, BotanX942KeysBothWays) {
             ASSERT_NE(nullptr, back);
             EXPECT_EQ(bin(DH_get0_priv_key(mine)), botan_bytes(back->get_x()));
             EXPECT_EQ(our_p8, botan_pkcs8(*back));
+            const bytes our_spki = vnrtest::der<EVP_PKEY>(ours, i2d_PUBKEY);
+            Botan::DataSource_Memory spki_src(our_spki.data(), our_spki.size());
+            std::unique_ptr<Botan::Public_Key> read_pub(Botan::X509::load_key(spki_src));
+            auto *back_pub = dynamic_cast<Botan::DH_PublicKey *>(read_pub.get());
+            ASSERT_NE(nullptr, back_pub);
+            EXPECT_EQ(bin(DH_get0_pub_key(mine)), botan_bytes(back_pub->get_y()));
+            const std::vector<uint8_t> again = Botan::X509::BER_encode(*back_pub);
+            EXPECT_EQ(our_spki, bytes(again.begin(), again.end()));
 
             // The secret, padded to the size of p, both ways.
             const size_t n = static_cast<size_t>(DH_size(mine));

@@ -14,6 +14,7 @@
 #include "dravik/asn1t.h"
 #include "dravik/evp_pkey.h"
 #include "dravik/objects.h"
+#include "dravik/x509.h"
 #include "dravik/x509_algor.h"
 #include "internal/ec.h"
 #include "internal/asn1_object.h"
@@ -473,7 +474,8 @@ const std::pair<const char *, int> kGoCurves[] = {{"P-224", 713}, {"P-256", 415}
 
 // Go's keys read here and write again to Go's bytes: SEC 1 whole, the
 // ECPrivateKey inside PKCS#8 (without its parameters, which the algorithm
-// identifier carries), and the curve and point inside SubjectPublicKeyInfo.
+// identifier carries), and the curve and point inside SubjectPublicKeyInfo,
+// apart and through d2i_EC_PUBKEY and i2d_EC_PUBKEY.
 TEST_F(EcAsn1Test, GoKeysReadAndWriteAgain) {
     if (!have_go_peer()) GTEST_SKIP() << "the Go peer (tests/peers/go/ecpeer) is not built: go was not found";
     constexpr int kPerCurve = 8;
@@ -522,10 +524,19 @@ TEST_F(EcAsn1Test, GoKeysReadAndWriteAgain) {
         ASSERT_EQ(V_ASN1_OBJECT, ptype);
         EXPECT_EQ(oid_bytes(static_cast<const ASN1_OBJECT *>(pval)),
                   vnrtest::der<EC_GROUP>(EC_KEY_get0_group(k), i2d_ECPKParameters));
+
+        // The same through the SubjectPublicKeyInfo reader and writer.
+        q = spki.data();
+        Key whole(d2i_EC_PUBKEY(nullptr, &q, static_cast<long>(spki.size())));
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(0, EC_POINT_cmp(EC_KEY_get0_group(key.get()), EC_KEY_get0_public_key(key.get()),
+                                  EC_KEY_get0_public_key(whole.get()), nullptr));
+        EXPECT_EQ(to_hex(spki), to_hex(vnrtest::der<EC_KEY>(whole.get(), i2d_EC_PUBKEY)));
     }
 }
 
-// Keys made here, written as SEC 1 and as SubjectPublicKeyInfo, read by Go
+// Keys made here, written as SEC 1 and as SubjectPublicKeyInfo (by
+// i2d_EC_PUBKEY, which must be the named curve and the point), read by Go
 // and written by it again to the same bytes.
 TEST_F(EcAsn1Test, OurKeysReadByGo) {
     if (!have_go_peer()) GTEST_SKIP() << "the Go peer (tests/peers/go/ecpeer) is not built: go was not found";
@@ -535,9 +546,11 @@ TEST_F(EcAsn1Test, OurKeysReadByGo) {
         for (int i = 0; i < 8; i++) {
             Key key = new_key(c.second, 1);
             const Bytes sec1 = vnrtest::der<EC_KEY>(key.get(), i2d_ECPrivateKey);
-            const Bytes spki = seq({seq({oid("1.2.840.10045.2.1"),
-                                         vnrtest::der<EC_GROUP>(EC_KEY_get0_group(key.get()), i2d_ECPKParameters)}),
-                                    tlv(0x03, cat({Bytes{0}, vnrtest::der<EC_KEY>(key.get(), i2o_ECPublicKey)}))});
+            const Bytes spki = vnrtest::der<EC_KEY>(key.get(), i2d_EC_PUBKEY);
+            EXPECT_EQ(to_hex(seq({seq({oid("1.2.840.10045.2.1"),
+                                       vnrtest::der<EC_GROUP>(EC_KEY_get0_group(key.get()), i2d_ECPKParameters)}),
+                                  tlv(0x03, cat({Bytes{0}, vnrtest::der<EC_KEY>(key.get(), i2o_ECPublicKey)}))})),
+                      to_hex(spki));
             requests.push_back("sec1 " + to_hex(sec1));
             expect.push_back(sec1);
             requests.push_back("spki " + to_hex(spki));
