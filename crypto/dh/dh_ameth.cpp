@@ -54,6 +54,9 @@ int params_der(const EVP_PKEY *pk, const DH *dh, unsigned char **out) {
 
 int dh_param_encode(const EVP_PKEY *pk, unsigned char **pder) { return params_der(pk, dh_of(pk), pder); }
 
+constexpr vnr_ffc_pkcs8_reasons kPkcs8Reasons = {ERR_LIB_DH, DH_R_DECODE_ERROR, DH_R_BN_ERROR};
+constexpr vnr_ffc_pkcs8_reasons kSpkiReasons = {ERR_LIB_DH, DH_R_DECODE_ERROR, DH_R_BN_DECODE_ERROR};
+
 // ---- SubjectPublicKeyInfo ------------------------------------------------------------------
 
 // The parameters (DHparams or the X9.42 DomainParameters, by the method)
@@ -76,11 +79,9 @@ int dh_pub_decode(EVP_PKEY *pk, const X509_PUBKEY *pub) {
     const long pmlen = ASN1_STRING_get_length(pstr);
     Dh dh(is_dhx(pk) ? d2i_DHxparams(nullptr, &pm, pmlen) : d2i_DHparams(nullptr, &pm, pmlen));
     if (!dh) VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_DECODE_ERROR, 0);
-    const unsigned char *end = p + pklen;
-    vnr::handle<ASN1_INTEGER, ASN1_INTEGER_free> yint(d2i_ASN1_INTEGER(nullptr, &p, pklen));
-    if (!yint || p != end) VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_DECODE_ERROR, 0);
-    vnr::handle<BIGNUM, BN_free> y(yint->type == V_ASN1_INTEGER ? ASN1_INTEGER_as_BN(yint.get(), nullptr) : nullptr);
-    if (!y || !DH_set0_key(dh.get(), y.get(), nullptr)) VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_BN_DECODE_ERROR, 0);
+    vnr::handle<BIGNUM, BN_free> y(vnr_ffc_spki_y(p, pklen, &kSpkiReasons, __func__));
+    if (!y) return 0;
+    if (!DH_set0_key(dh.get(), y.get(), nullptr)) VNR_RAISE_RETURN(ERR_LIB_DH, DH_R_BN_DECODE_ERROR, 0);
     y.release();
     return assign_or_free(pk, dh.release());
 }
@@ -95,11 +96,9 @@ int dh_pub_encode(X509_PUBKEY *pub, const EVP_PKEY *pk) {
     const int plen = params ? params_der(pk, dh, &pder) : 0;
     if (plen <= 0) VNR_RAISE_RETURN(ERR_LIB_DH, ERR_R_ASN1_LIB, 0);
     ASN1_STRING_adopt(params.get(), pder, plen);
-    vnr::handle<ASN1_INTEGER, ASN1_INTEGER_free> yint(dh->pub_key ? ASN1_INTEGER_from_BN(dh->pub_key, nullptr)
-                                                                  : nullptr);
     unsigned char *penc = nullptr;
-    const int penclen = yint ? i2d_ASN1_INTEGER(yint.get(), &penc) : 0;
-    if (penclen <= 0) VNR_RAISE_RETURN(ERR_LIB_DH, ERR_R_ASN1_LIB, 0);
+    const int penclen = vnr_ffc_spki_y_der(dh->pub_key, &penc, ERR_LIB_DH, __func__);
+    if (!penclen) return 0;
     if (!X509_PUBKEY_set0_param(pub, OBJ_nid2obj(pk->ameth->pkey_id), V_ASN1_SEQUENCE, params.get(), penc, penclen)) {
         VNR_free(penc);
         VNR_RAISE_RETURN(ERR_LIB_DH, ERR_R_ASN1_LIB, 0);
@@ -108,7 +107,6 @@ int dh_pub_encode(X509_PUBKEY *pub, const EVP_PKEY *pk) {
     return 1;
 }
 
-constexpr vnr_ffc_pkcs8_reasons kPkcs8Reasons = {ERR_LIB_DH, DH_R_DECODE_ERROR, DH_R_BN_ERROR};
 
 // ---- PKCS#8 and the parameters ------------------------------------------------------------
 

@@ -43,6 +43,7 @@ size_t dsa_pkey_dirty_cnt(const EVP_PKEY *pk) { return dsa_of(pk) ? size_t(dsa_o
 int assign_or_free(EVP_PKEY *pk, DSA *dsa) { return evp_pkey_assign_or_free(pk, EVP_PKEY_DSA, dsa, DSA_free); }
 
 constexpr vnr_ffc_pkcs8_reasons kPkcs8Reasons = {ERR_LIB_DSA, DSA_R_DECODE_ERROR, DSA_R_BN_ERROR};
+constexpr vnr_ffc_pkcs8_reasons kSpkiReasons = {ERR_LIB_DSA, DSA_R_DECODE_ERROR, DSA_R_BN_DECODE_ERROR};
 
 int dsa_param_encode(const EVP_PKEY *pk, unsigned char **pder) { return i2d_DSAparams(dsa_of(pk), pder); }
 
@@ -50,7 +51,8 @@ int dsa_param_encode(const EVP_PKEY *pk, unsigned char **pder) { return i2d_DSAp
 
 // RFC 3279 section 2.3.2: the Dss-Parms as a SEQUENCE parameter, or none
 // (NULL is taken too) for a key whose parameters come from elsewhere; y as
-// an INTEGER (that section's DSAPublicKey) in the key bits.
+// an INTEGER (that section's DSAPublicKey), non-negative, the key bits'
+// whole content.
 int dsa_pub_decode(EVP_PKEY *pk, const X509_PUBKEY *pub) {
     const unsigned char *p = nullptr;
     int len = 0;
@@ -71,10 +73,8 @@ int dsa_pub_decode(EVP_PKEY *pk, const X509_PUBKEY *pub) {
     } else {
         VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_PARAMETER_ENCODING_ERROR, 0);
     }
-    vnr::handle<ASN1_INTEGER, ASN1_INTEGER_free> y(d2i_ASN1_INTEGER(nullptr, &p, len));
-    if (!y) VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_DECODE_ERROR, 0);
-    dsa->pub_key = ASN1_INTEGER_as_BN(y.get(), nullptr);
-    if (!dsa->pub_key) VNR_RAISE_RETURN(ERR_LIB_DSA, DSA_R_BN_DECODE_ERROR, 0);
+    dsa->pub_key = vnr_ffc_spki_y(p, len, &kSpkiReasons, __func__);
+    if (!dsa->pub_key) return 0;
     dsa->dirty_cnt++;
     return assign_or_free(pk, dsa.release());
 }
@@ -94,11 +94,9 @@ int dsa_pub_encode(X509_PUBKEY *pub, const EVP_PKEY *pk) {
         ASN1_STRING_adopt(params.get(), pder, plen);
         ptype = V_ASN1_SEQUENCE;
     }
-    vnr::handle<ASN1_INTEGER, ASN1_INTEGER_free> y(dsa->pub_key ? ASN1_INTEGER_from_BN(dsa->pub_key, nullptr)
-                                                                : nullptr);
     unsigned char *der = nullptr;
-    const int len = y ? i2d_ASN1_INTEGER(y.get(), &der) : 0;
-    if (len <= 0) VNR_RAISE_RETURN(ERR_LIB_DSA, ERR_R_ASN1_LIB, 0);
+    const int len = vnr_ffc_spki_y_der(dsa->pub_key, &der, ERR_LIB_DSA, __func__);
+    if (!len) return 0;
     if (!X509_PUBKEY_set0_param(pub, OBJ_nid2obj(EVP_PKEY_DSA), ptype, params.get(), der, len)) {
         VNR_free(der);
         VNR_RAISE_RETURN(ERR_LIB_DSA, ERR_R_ASN1_LIB, 0);

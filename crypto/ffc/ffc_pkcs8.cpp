@@ -82,3 +82,26 @@ BIGNUM *vnr_ffc_pkcs8_x(const ASN1_INTEGER *xint, const vnr_ffc_pkcs8_reasons *w
     BN_set_flags(x.get(), BN_FLG_CONSTTIME);
     return x.release();
 }
+
+BIGNUM *vnr_ffc_spki_y(const unsigned char *bits, int len, const vnr_ffc_pkcs8_reasons *why, const char *func) {
+    const unsigned char *p = bits;
+    vnr::handle<ASN1_INTEGER, ASN1_INTEGER_free> yint(d2i_ASN1_INTEGER(nullptr, &p, len));
+    if (!yint || p != bits + len) {
+        VNR_RAISE_IN(func, why->lib, why->decode);
+        return nullptr;
+    }
+    BIGNUM *y = yint->type == V_ASN1_INTEGER ? ASN1_INTEGER_as_BN(yint.get(), nullptr) : nullptr;
+    if (!y) VNR_RAISE_IN(func, why->lib, why->bn);
+    return y;
+}
+
+int vnr_ffc_spki_y_der(const BIGNUM *y, unsigned char **der, int lib, const char *func) {
+    vnr::handle<ASN1_INTEGER, ASN1_INTEGER_free> yint(y ? ASN1_INTEGER_from_BN(y, nullptr) : nullptr);
+    *der = nullptr;
+    const int len = yint ? i2d_ASN1_INTEGER(yint.get(), der) : 0;
+    if (len > 0) return len;
+    VNR_free(*der);
+    *der = nullptr;
+    VNR_RAISE_IN(func, lib, ERR_R_ASN1_LIB);
+    return 0;
+}

@@ -1,7 +1,8 @@
 // PKCS#8 (RFC 5208) of the finite-field keys, DSA and DH alike: the
 // family's domain parameters in their DER form as the algorithm's SEQUENCE
 // parameter (RFC 3279 sections 2.3.2 and 2.3.3, PKCS#3), the private value
-// x as a DER INTEGER.  Each family brings its parameter codec and its
+// x as a DER INTEGER; and the public value y as the DER INTEGER of a
+// SubjectPublicKeyInfo's key bits.  Each family brings its parameter codec and its
 // reasons; what goes on the error queue is raised in the family's library
 // under its caller's name.
 #pragma once
@@ -72,3 +73,14 @@ Key *vnr_ffc_pkcs8_read(const PKCS8_PRIV_KEY_INFO *p8, Key *(*decode_params)(int
     }
     return key;
 }
+
+// y of a SubjectPublicKeyInfo's key bits, which must be one DER INTEGER
+// and nothing else (so that a key has one encoding): null with the decode
+// reason when they are not, with the bn reason when the INTEGER is
+// negative or does not convert.
+BIGNUM *vnr_ffc_spki_y(const unsigned char *bits, int len, const vnr_ffc_pkcs8_reasons *why, const char *func);
+
+// y as the DER INTEGER of a SubjectPublicKeyInfo's key bits, in a new
+// buffer at *der: its length, or 0 with "ASN1 lib" of the library lib
+// under func (y null included).
+int vnr_ffc_spki_y_der(const BIGNUM *y, unsigned char **der, int lib, const char *func);

@@ -12,6 +12,7 @@
 
 #include "bio_helpers.h"
 #include "der_bytes.h"
+#include "spki_checks.h"
 #include "import_recorder.h"
 #include "dravik/asn1.h"
 #include "dravik/bio_transport.h"
@@ -619,23 +620,14 @@ TEST_F(DsaCodecTest, PublicKeyInfoRefusals) {
         {"a parameter that is no Dss-Parms", dsa_algorithm("3003020101"), y, DSA_R_DECODE_ERROR},
         {"key bits that are no INTEGER", dsa_algorithm(""), from_hex("040101"), DSA_R_DECODE_ERROR},
         {"no key bits", dsa_algorithm("0500"), {}, DSA_R_DECODE_ERROR},
+        // One key, one encoding: y non-negative and the bits' whole content.
+        {"a negative y", dsa_algorithm(""), from_hex("0201ff"), DSA_R_BN_DECODE_ERROR},
+        {"a byte after y", dsa_algorithm(""), from_hex("02010500"), DSA_R_DECODE_ERROR},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         const bytes spki = vnrtest::spki_der(row.algorithm, row.key);
-        X509_PUBKEY *xpk = vnrtest::spki_record(spki);
-        ASSERT_NE(nullptr, xpk);
-        EVP_PKEY *pk = EVP_PKEY_new();
-        ASSERT_EQ(1, EVP_PKEY_set_type(pk, EVP_PKEY_DSA));
-        ERR_clear_queue();
-        EXPECT_EQ(0, vnr_dsa_asn1_meth.pub_decode(pk, xpk));
-        EXPECT_EQ(nullptr, EVP_PKEY_get0_DSA(pk));
-        const reason_t r = take_reason();
-        EXPECT_EQ(ERR_LIB_DSA, r.lib);
-        EXPECT_EQ(row.reason, r.reason);
-        EVP_PKEY_free(pk);
-        X509_PUBKEY_free(xpk);
-        EXPECT_TRUE(vnrtest::refuses(vnr_d2i_PUBKEY_legacy, spki));
+        vnrtest::expect_spki_refused(spki, EVP_PKEY_DSA, ERR_LIB_DSA, row.reason);
         EXPECT_TRUE(vnrtest::refuses(d2i_DSA_PUBKEY, spki));
         ERR_clear_queue();
     }

@@ -21,6 +21,7 @@
 #include "internal/err.h"
 #include "internal/mem.h"
 #include "internal/x509.h"
+#include "spki_checks.h"
 #include "test_helpers.h"
 #include "vectors.h"
 
@@ -29,24 +30,12 @@
 namespace {
 
 using bytes = std::vector<unsigned char>;
+using vnrtest::der_allocated;
+using vnrtest::take_newest_reason;
 using vnrtest::vectors::from_hex;
 using vnrtest::vectors::to_hex;
 
 bytes spki_of(const ecxtest::ToolKey &t) { return from_hex(std::string(t.spki_prefix) + t.pubkey); }
-
-// The whole DER an i2d-style writer gives, after its measuring form has
-// given the same length.
-template <class T>
-bytes write_all(const T *v, int (*writer)(const T *, unsigned char **)) {
-    const int measured = writer(v, nullptr);
-    unsigned char *out = nullptr;
-    const int n = writer(v, &out);
-    EXPECT_EQ(measured, n);
-    if (n <= 0) return {};
-    bytes b(out, out + n);
-    VNR_free(out);
-    return b;
-}
 
 // The private key of a tool's PKCS#8 form, a legacy key object.
 EVP_PKEY *private_key_of(const ecxtest::ToolKey &t) {
@@ -77,12 +66,6 @@ const Typed &typed(int id) {
     return kTyped[0];
 }
 
-std::pair<int, int> last_error() {
-    const uint32_t code = ERR_peek_newest_code();
-    ERR_clear_queue();
-    return {vnr_err_code_lib(code), vnr_err_code_reason(code)};
-}
-
 class XPubkeyTest : public vnrtest::QueueCheckedTest {};
 
 // Every tool key: the record decodes and encodes again as it came (its
@@ -107,12 +90,12 @@ TEST_F(XPubkeyTest, ToolKeysReadAndWriteBackByteForByte) {
         EXPECT_EQ(t.id, OBJ_object2nid(alg));
         EXPECT_EQ(nullptr, palg->parameter);
         EXPECT_EQ(t.pubkey, to_hex(bytes(bits, bits + nbits)));
-        EXPECT_EQ(to_hex(der), to_hex(write_all(xpk, i2d_X509_PUBKEY)));
+        EXPECT_EQ(to_hex(der), to_hex(der_allocated(xpk, i2d_X509_PUBKEY)));
         // A duplicate writes the same bytes (the Ed448 key's last byte,
         // 0x80, has seven trailing zero bits that are not unused).
         X509_PUBKEY *dup = X509_PUBKEY_dup(xpk);
         ASSERT_NE(nullptr, dup);
-        EXPECT_EQ(to_hex(der), to_hex(write_all(dup, i2d_X509_PUBKEY)));
+        EXPECT_EQ(to_hex(der), to_hex(der_allocated(dup, i2d_X509_PUBKEY)));
         X509_PUBKEY_free(dup);
         X509_PUBKEY_free(xpk);
 
@@ -121,7 +104,7 @@ TEST_F(XPubkeyTest, ToolKeysReadAndWriteBackByteForByte) {
         ASSERT_NE(nullptr, pk);
         EXPECT_EQ(der.data() + der.size(), p);
         EXPECT_EQ(t.id, EVP_PKEY_get_id(pk));
-        EXPECT_EQ(to_hex(der), to_hex(write_all(pk, i2d_PUBKEY)));
+        EXPECT_EQ(to_hex(der), to_hex(der_allocated(pk, i2d_PUBKEY)));
 
         p = der.data();
         ECX_KEY *key = typed(t.id).d2i(nullptr, &p, len);
@@ -129,12 +112,12 @@ TEST_F(XPubkeyTest, ToolKeysReadAndWriteBackByteForByte) {
         EXPECT_EQ(der.data() + der.size(), p);
         EXPECT_EQ(t.pubkey, to_hex(bytes(key->pubkey, key->pubkey + key->keylen)));
         EXPECT_EQ(nullptr, key->privkey);
-        EXPECT_EQ(to_hex(der), to_hex(write_all(key, typed(t.id).i2d)));
+        EXPECT_EQ(to_hex(der), to_hex(der_allocated(key, typed(t.id).i2d)));
         vnr_ecx_key_free(key);
 
         EVP_PKEY *priv = private_key_of(t);
         ASSERT_NE(nullptr, priv);
-        EXPECT_EQ(to_hex(der), to_hex(write_all(priv, i2d_PUBKEY)));
+        EXPECT_EQ(to_hex(der), to_hex(der_allocated(priv, i2d_PUBKEY)));
         EXPECT_EQ(1, EVP_PKEY_eq(pk, priv));
         EVP_PKEY_free(priv);
         EVP_PKEY_free(pk);
@@ -171,8 +154,8 @@ TEST_F(XPubkeyTest, KeyThatCannotBeMadeDecodesWithoutIt) {
         if (xpk) {
             EXPECT_EQ(0u, ERR_peek_oldest_code());
             EXPECT_EQ(nullptr, X509_PUBKEY_get0(xpk));
-            EXPECT_EQ(std::make_pair(int(ERR_LIB_EVP), int(EVP_R_DECODE_ERROR)), last_error());
-            EXPECT_EQ(to_hex(der), to_hex(write_all(xpk, i2d_X509_PUBKEY)));
+            EXPECT_EQ(std::make_pair(int(ERR_LIB_EVP), int(EVP_R_DECODE_ERROR)), take_newest_reason());
+            EXPECT_EQ(to_hex(der), to_hex(der_allocated(xpk, i2d_X509_PUBKEY)));
             X509_PUBKEY_free(xpk);
         }
         ERR_clear_queue();
@@ -193,7 +176,7 @@ TEST_F(XPubkeyTest, TypedReadersTakeTheirTypeAndFillTheSlot) {
     const bytes ed25519 = spki_of(ecxtest::kToolKeys[0]);
     const unsigned char *p = x25519.data();
     EXPECT_EQ(nullptr, vnr_d2i_ED25519_PUBKEY(nullptr, &p, long(x25519.size())));
-    EXPECT_EQ(std::make_pair(int(ERR_LIB_EVP), int(EVP_R_EXPECTING_AN_ECX_KEY)), last_error());
+    EXPECT_EQ(std::make_pair(int(ERR_LIB_EVP), int(EVP_R_EXPECTING_AN_ECX_KEY)), take_newest_reason());
     EXPECT_EQ(x25519.data(), p);
     for (auto *reader : {vnr_d2i_ED448_PUBKEY, vnr_d2i_X25519_PUBKEY, vnr_d2i_X448_PUBKEY}) {
         p = ed25519.data();
@@ -242,7 +225,7 @@ TEST_F(XPubkeyTest, SetCompareAndDuplicate) {
     EVP_PKEY *got = X509_PUBKEY_get(xa);
     EXPECT_EQ(a, got);
     EVP_PKEY_free(got);
-    EXPECT_EQ(to_hex(spki_of(ecxtest::kToolKeys[0])), to_hex(write_all(xa, i2d_X509_PUBKEY)));
+    EXPECT_EQ(to_hex(spki_of(ecxtest::kToolKeys[0])), to_hex(der_allocated(xa, i2d_X509_PUBKEY)));
 
     // Setting again replaces the record in the slot.
     ASSERT_EQ(1, X509_PUBKEY_set(&xa, a));
@@ -250,7 +233,7 @@ TEST_F(XPubkeyTest, SetCompareAndDuplicate) {
     X509_PUBKEY *da = X509_PUBKEY_dup(xa);
     ASSERT_NE(nullptr, da);
     EXPECT_NE(nullptr, X509_PUBKEY_get0(da));
-    EXPECT_EQ(write_all(xa, i2d_X509_PUBKEY), write_all(da, i2d_X509_PUBKEY));
+    EXPECT_EQ(der_allocated(xa, i2d_X509_PUBKEY), der_allocated(da, i2d_X509_PUBKEY));
     struct Pair {
         const X509_PUBKEY *l, *r;
         int eq;
@@ -259,14 +242,14 @@ TEST_F(XPubkeyTest, SetCompareAndDuplicate) {
     for (const Pair &c : pairs) EXPECT_EQ(c.eq, X509_PUBKEY_eq(c.l, c.r));
 
     // A record without its key is not comparable by key.
-    const bytes der = write_all(xa, i2d_X509_PUBKEY);
+    const bytes der = der_allocated(xa, i2d_X509_PUBKEY);
     const unsigned char *p = der.data();
     X509_PUBKEY *plain = d2i_X509_PUBKEY(nullptr, &p, long(der.size()));
     ASSERT_NE(nullptr, plain);
     EXPECT_EQ(-2, X509_PUBKEY_eq(xa, plain));
     X509_PUBKEY *dplain = X509_PUBKEY_dup(plain);
     ASSERT_NE(nullptr, dplain);
-    EXPECT_EQ(der, write_all(dplain, i2d_X509_PUBKEY));
+    EXPECT_EQ(der, der_allocated(dplain, i2d_X509_PUBKEY));
     X509_PUBKEY_free(dplain);
     X509_PUBKEY_free(plain);
 
@@ -291,21 +274,21 @@ TEST_F(XPubkeyTest, FieldsSetDirectly) {
     std::copy(key.begin(), key.end(), bits);
     ASSERT_EQ(1, X509_PUBKEY_set0_param(xpk, OBJ_nid2obj(EVP_PKEY_ED25519), V_ASN1_UNDEF, nullptr, bits,
                                         int(key.size())));
-    EXPECT_EQ(to_hex(spki_of(ecxtest::kToolKeys[0])), to_hex(write_all(xpk, i2d_X509_PUBKEY)));
+    EXPECT_EQ(to_hex(spki_of(ecxtest::kToolKeys[0])), to_hex(der_allocated(xpk, i2d_X509_PUBKEY)));
     X509_PUBKEY_free(xpk);
 }
 
 // What is refused, and why.
 TEST_F(XPubkeyTest, Refusals) {
     EXPECT_EQ(nullptr, X509_PUBKEY_get0(nullptr));
-    EXPECT_EQ(std::make_pair(int(ERR_LIB_X509), int(ERR_R_PASSED_NULL_PARAMETER)), last_error());
+    EXPECT_EQ(std::make_pair(int(ERR_LIB_X509), int(ERR_R_PASSED_NULL_PARAMETER)), take_newest_reason());
     EVP_PKEY *pk = private_key_of(ecxtest::kToolKeys[0]);
     ASSERT_NE(nullptr, pk);
     EXPECT_EQ(0, X509_PUBKEY_set(nullptr, pk));
-    EXPECT_EQ(std::make_pair(int(ERR_LIB_X509), int(ERR_R_PASSED_NULL_PARAMETER)), last_error());
+    EXPECT_EQ(std::make_pair(int(ERR_LIB_X509), int(ERR_R_PASSED_NULL_PARAMETER)), take_newest_reason());
     X509_PUBKEY *xpk = nullptr;
     EXPECT_EQ(0, X509_PUBKEY_set(&xpk, nullptr));
-    EXPECT_EQ(std::make_pair(int(ERR_LIB_X509), int(ERR_R_PASSED_NULL_PARAMETER)), last_error());
+    EXPECT_EQ(std::make_pair(int(ERR_LIB_X509), int(ERR_R_PASSED_NULL_PARAMETER)), take_newest_reason());
     EVP_PKEY_free(pk);
 
     // A key object without a key: nothing to write.
@@ -313,7 +296,7 @@ TEST_F(XPubkeyTest, Refusals) {
     ASSERT_NE(nullptr, empty);
     EXPECT_EQ(-1, i2d_PUBKEY(empty, nullptr));
     EXPECT_EQ(0, X509_PUBKEY_set(&xpk, empty));
-    EXPECT_EQ(std::make_pair(int(ERR_LIB_X509), int(X509_R_UNSUPPORTED_ALGORITHM)), last_error());
+    EXPECT_EQ(std::make_pair(int(ERR_LIB_X509), int(X509_R_UNSUPPORTED_ALGORITHM)), take_newest_reason());
     EXPECT_EQ(nullptr, xpk);
     EVP_PKEY_free(empty);
 
