@@ -18,7 +18,6 @@
 #include "dravik/params.h"
 #include "dravik/x509.h"
 #include "dravik/x509_algor.h"
-#include "internal/asn1_string.h"
 #include "internal/dh.h"
 #include "internal/dh_records.h"
 #include "internal/err.h"
@@ -106,7 +105,6 @@ int dh_pub_encode(X509_PUBKEY *pub, const EVP_PKEY *pk) {
     params.release();
     return 1;
 }
-
 
 // ---- PKCS#8 and the parameters ------------------------------------------------------------
 
