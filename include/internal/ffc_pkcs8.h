@@ -2,9 +2,9 @@
 // family's domain parameters in their DER form as the algorithm's SEQUENCE
 // parameter (RFC 3279 sections 2.3.2 and 2.3.3, PKCS#3), the private value
 // x as a DER INTEGER; and the public value y as the DER INTEGER of a
-// SubjectPublicKeyInfo's key bits.  Each family brings its parameter codec and its
-// reasons; what goes on the error queue is raised in the family's library
-// under its caller's name.
+// SubjectPublicKeyInfo's key bits.  Each family brings its parameter codec
+// and its reasons; what goes on the error queue is raised in the family's
+// library under its caller's name.
 #pragma once
 
 #include "dravik/asn1.h"

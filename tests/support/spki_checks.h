@@ -1,8 +1,8 @@
 // Checks of a key family's SubjectPublicKeyInfo slots that every family's
-// tests share, and the newest error's library and reason: a peer's DER read through the legacy reader to the peer's
+// tests share: a peer's DER read through the legacy reader to the peer's
 // key and written again by every writer, and a refusal of the pub_decode
 // slot with its reason, the key object left without a key and the reader
-// leaving its input unmoved.
+// leaving its input unmoved; and the newest error's library and reason.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // readers of the legacy path and of a library context.  A record that
 // reads writes DER that reads back and writes the same bytes again (unless
 // a parameter kept as its bytes ends in a long-form length, which no input
-// may end in), and prints; its duplicate writes those bytes too; a key that reads writes a
-// SubjectPublicKeyInfo that reads back to an equal key with the same
-// bytes.
+// may end in), and prints; its duplicate writes those bytes too; a key
+// that reads writes a SubjectPublicKeyInfo that reads back to an equal key
+// with the same bytes.
 
 #include <vector>
 
