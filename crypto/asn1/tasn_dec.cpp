@@ -355,6 +355,9 @@ int d2i_ex_primitive(ASN1_VALUE **pval, const unsigned char **in, long inlen, co
         buf.data[len] = 0;
         cont = buf.data;
     } else {
+        // Nor is an empty one a value: an ANY that took it (from a
+        // long-form length, 00 81 00) would be written as 00 00.
+        if (utype == V_ASN1_EOC && plen == 0) VNR_RAISE_RETURN(ERR_LIB_ASN1, ASN1_R_UNEXPECTED_EOC, 0);
         cont = p;
         len = plen;
         p += plen;

@@ -325,6 +325,12 @@ std::vector<DecodeCase> decode_cases() {
         {"constructed end-of-contents as any", ASN1_ANY_item, "20 00", -1, ASN1_R_TYPE_NOT_PRIMITIVE, nullptr},
         {"constructed end-of-contents in a sequence of any", ASN1_SEQUENCE_ANY_item, "30 02 20 00", -1,
          ASN1_R_TYPE_NOT_PRIMITIVE, nullptr},
+        // Nor empty with a long-form length (00 81 00, not 00 00 itself):
+        // written again, it would be 00 00.
+        {"end-of-contents with a long-form length as any", ASN1_ANY_item, "00 81 00 05 00", -1,
+         ASN1_R_UNEXPECTED_EOC, nullptr},
+        {"end-of-contents with a long-form length in a sequence of any", ASN1_SEQUENCE_ANY_item,
+         "30 06 00 82 00 00 05 00", -1, ASN1_R_UNEXPECTED_EOC, nullptr},
         {"explicit content too long", ExpSeq_item, "30 06 A0 04 02 01 05 00", -1, ASN1_R_EXPLICIT_LENGTH_MISMATCH,
          "Field=n, Type=ExpSeq"},
         {"explicit tag primitive", ExpSeq_item, "30 05 80 03 02 01 05", -1, ASN1_R_EXPLICIT_TAG_NOT_CONSTRUCTED,
