@@ -16,8 +16,6 @@
 #include <cstring>
 
 #if VNR_CHACHA_X86
-#include "../poly1305/poly1305_64.h"
-
 #include <emmintrin.h>
 #endif
 
@@ -64,10 +62,11 @@ inline void pad16(POLY1305_CTX *poly, uint64_t len) {
 }
 
 #if VNR_CHACHA_X86
-// Out of line: what it spills of r lies below the caller's frame, in the
-// stack the final's burn covers.
-[[gnu::noinline]] void block64(vnr_poly1305_opaque *opaque, const unsigned char blk[16]) {
-    vnr::poly1305::blocks64(opaque->w.h, opaque->w.r, blk, VNR_POLY1305_BLOCK_SIZE, 1);
+// The MULX block, out of line in a file built for BMI2 (about half the
+// compiled blocks64's time): what it spills of r lies below the caller's
+// frame, in the stack the final's burn covers.
+inline void block64(vnr_poly1305_opaque *opaque, const unsigned char blk[16]) {
+    vnr_chacha20_poly1305_mac_block(opaque->w.h, opaque->w.r, blk);
 }
 #endif
 
@@ -262,8 +261,11 @@ inline void keyed(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, size_t aad_
 // follows in the same call, 0 where none or not yet known (additional
 // data).  Returns whether the integer path's frame is left for the caller
 // to burn (the stitched row's burn, deeper, covers it where it runs next).
-inline bool key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32,
-                     size_t text = 0) {
+// Out of line: inlined, its 32-byte-aligned buffer made every call of the
+// step (additional data, text, final) realign its frame, some 25 ns of a
+// 1 KiB message on Zen 5.
+[[gnu::noinline]] bool key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chacha20_ctr32_fn ctr32,
+                                size_t text = 0) {
     // On x86-64, blocks 0 and 1 in one call: the one-time key, and the
     // keystream of the first 64 bytes of text (the vector paths' row
     // form computes two blocks at the cost of one); or, on a row with
@@ -282,9 +284,11 @@ inline bool key_step(vnr_chacha20_poly1305 *st, vnr_chacha20_stream *c, vnr_chac
     alignas(32) unsigned char ks[kKeyStep];
     set_block(c, 0);
     const bool alone = VNR_CHACHA_X86 && st->key_alone && !(text != 0 && text <= 64);
+#if VNR_CHACHA_X86
     if (alone)
-        ChaCha20_ctr32_int(ks, kZero, 64, c->key, c->counter);
+        vnr_chacha20_poly1305_key_block(ks, c->key, c->counter);
     else
+#endif
         ctr32(ks, kZero, sizeof ks, c->key, c->counter);
     // Additional data held before the key stays in the MAC's buffer.
     const size_t held = st->early_aad ? static_cast<size_t>(st->aad_len) : 0;

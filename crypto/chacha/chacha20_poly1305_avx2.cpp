@@ -149,15 +149,57 @@ template <bool Vl>
     "movl " #c "+%[c], %k[t]\n\taddl %k[" #d "], %k[t]\n\txorl %k[t], %k[" #b "]\n\troll $12, %k[" #b "]\n\t" \
     "addl %k[" #b "], %k[" #a "]\n\txorl %k[" #a "], %k[" #d "]\n\troll $8, %k[" #d "]\n\t"             \
     "addl %k[" #d "], %k[t]\n\tmovl %k[t], " #c "+%[c]\n\txorl %k[t], %k[" #b "]\n\troll $7, %k[" #b "]\n\t"
+// Block 0's four column and four diagonal quarter rounds (RFC 8439
+// section 2.3), c word i at byte 4 i of %[c].
+#define VNR_IC1 VNR_IQR(a0, b0, 0, d0)
+#define VNR_IC2 VNR_IQR(a1, b1, 4, d1)
+#define VNR_IC3 VNR_IQR(a2, b2, 8, d2)
+#define VNR_IC4 VNR_IQR(a3, b3, 12, d3)
+#define VNR_ID1 VNR_IQR(a0, b1, 8, d3)
+#define VNR_ID2 VNR_IQR(a1, b2, 12, d0)
+#define VNR_ID3 VNR_IQR(a2, b3, 0, d1)
+#define VNR_ID4 VNR_IQR(a3, b0, 4, d2)
 // The vector double round with one integer quarter round after each of
 // its eight steps: the integer double round of block 0 beside it.
 #define VNR_DR8_KEYED                                                                                     \
-    VNR_EXPAND(VNR_QR4_1, VNR_COLUMNS8) VNR_IQR(a0, b0, 0, d0) VNR_EXPAND(VNR_QR4_2, VNR_COLUMNS8)           \
-    VNR_IQR(a1, b1, 4, d1) VNR_EXPAND(VNR_QR4_3, VNR_COLUMNS8) VNR_IQR(a2, b2, 8, d2)                        \
-    VNR_EXPAND(VNR_QR4_4, VNR_COLUMNS8) VNR_IQR(a3, b3, 12, d3) VNR_EXPAND(VNR_QR4_1, VNR_DIAGONALS8)        \
-    VNR_IQR(a0, b1, 8, d3) VNR_EXPAND(VNR_QR4_2, VNR_DIAGONALS8) VNR_IQR(a1, b2, 12, d0)                     \
-    VNR_EXPAND(VNR_QR4_3, VNR_DIAGONALS8) VNR_IQR(a2, b3, 0, d1) VNR_EXPAND(VNR_QR4_4, VNR_DIAGONALS8)       \
-    VNR_IQR(a3, b0, 4, d2)
+    VNR_EXPAND(VNR_QR4_1, VNR_COLUMNS8) VNR_IC1 VNR_EXPAND(VNR_QR4_2, VNR_COLUMNS8) VNR_IC2                 \
+    VNR_EXPAND(VNR_QR4_3, VNR_COLUMNS8) VNR_IC3 VNR_EXPAND(VNR_QR4_4, VNR_COLUMNS8) VNR_IC4                 \
+    VNR_EXPAND(VNR_QR4_1, VNR_DIAGONALS8) VNR_ID1 VNR_EXPAND(VNR_QR4_2, VNR_DIAGONALS8) VNR_ID2             \
+    VNR_EXPAND(VNR_QR4_3, VNR_DIAGONALS8) VNR_ID3 VNR_EXPAND(VNR_QR4_4, VNR_DIAGONALS8) VNR_ID4
+// Block 0's integer words as operands of a run: a, b and d in general
+// registers, c in memory (see VNR_IQR), row a set in the run (from
+// VNR_KEY_SIGMA: the operands stay within the thirty an assembly statement
+// takes).
+#define VNR_KEY_OPERANDS                                                                                   \
+    [a0] "=&r"(kb.a0), [a1] "=&r"(kb.a1), [a2] "=&r"(kb.a2), [a3] "=&r"(kb.a3), [b0] "+r"(kb.b0),               \
+        [b1] "+r"(kb.b1), [b2] "+r"(kb.b2), [b3] "+r"(kb.b3), [d0] "+r"(kb.d0), [d1] "+r"(kb.d1), [d2] "+r"(kb.d2), \
+        [d3] "+r"(kb.d3), [t] "=&r"(kb.t), [c] "+m"(kb.c)
+#define VNR_KEY_SIGMA                                                                               \
+    "movl $0x61707865, %k[a0]\n\tmovl $0x3320646e, %k[a1]\n\tmovl $0x79622d32, %k[a2]\n\t" \
+    "movl $0x6b206574, %k[a3]\n\t"
+static_assert(vnr::chacha::kSigma[0] == 0x61707865 && vnr::chacha::kSigma[1] == 0x3320646e &&
+              vnr::chacha::kSigma[2] == 0x79622d32 && vnr::chacha::kSigma[3] == 0x6b206574);
+
+// Block 0 of a message (its counter word 0 the caller's, 0 for the key):
+// the input rows b, c and d the integer runs start from, and after them
+// words 0 to 7 of the block (rows a and b plus the input), the one-time
+// Poly1305 key (RFC 8439 section 2.6).
+struct KeyBlock {
+    uint32_t a0, a1, a2, a3, t;
+    uint32_t b0, b1, b2, b3;
+    uint32_t c[4];
+    uint32_t d0, d1, d2, d3;
+    KeyBlock(const uint32_t key[8], const uint32_t counter[4])
+        : b0(key[0]), b1(key[1]), b2(key[2]), b3(key[3]), c{key[4], key[5], key[6], key[7]}, d0(counter[0]),
+          d1(counter[1]), d2(counter[2]), d3(counter[3]) {}
+    void emit(const uint32_t key[8], unsigned char otk[32]) const {
+        const uint32_t words[8] = {a0 + vnr::chacha::kSigma[0], a1 + vnr::chacha::kSigma[1],
+                                   a2 + vnr::chacha::kSigma[2], a3 + vnr::chacha::kSigma[3],
+                                   b0 + key[0],                 b1 + key[1],
+                                   b2 + key[2],                 b3 + key[3]};
+        for (int i = 0; i < 8; ++i) vnr::store_le32(otk + 4 * i, words[i]);
+    }
+};
 
 // VNR_LOAD16_S and VNR_ADD_STORE16_S with the state as a memory operand
 // %[x] (in the caller's frame), where the keyed runs have no register
@@ -179,31 +221,22 @@ template <bool Vl>
                                                       unsigned char otk[32]) {
     W sp;
     int count;
-    uint32_t a0, a1, a2, a3, t;
-    uint32_t b0 = key[0], b1 = key[1], b2 = key[2], b3 = key[3];
-    uint32_t c[4] = {key[4], key[5], key[6], key[7]};
-    uint32_t d0 = 0, d1 = counter[1], d2 = counter[2], d3 = counter[3];
-    // Row a (the constant) set in the run: the operands stay within the
-    // thirty an assembly statement takes.
-    __asm__ volatile(VNR_EACH16_S(VNR_LOAD1_M) "movl $10, %[n]\n\t"
-                     "movl $0x61707865, %k[a0]\n\tmovl $0x3320646e, %k[a1]\n\t"
-                     "movl $0x79622d32, %k[a2]\n\tmovl $0x6b206574, %k[a3]\n\t"
+    const uint32_t block0[4] = {0, counter[1], counter[2], counter[3]};
+    KeyBlock kb(key, block0);
+    __asm__ volatile(VNR_EACH16_S(VNR_LOAD1_M) "movl $10, %[n]\n\t" VNR_KEY_SIGMA
                      "1:\n\t" VNR_DR8_KEYED "decl %[n]\n\t"
                      "jnz 1b\n\t" VNR_EACH16_S(VNR_ADD_STORE1_M)
-                     : [x] "+m"(x), [sp] "=m"(sp), [n] "=m"(count), [a0] "=&r"(a0), [a1] "=&r"(a1), [a2] "=&r"(a2),
-                       [a3] "=&r"(a3), [b0] "+r"(b0), [b1] "+r"(b1), [b2] "+r"(b2), [b3] "+r"(b3), [d0] "+r"(d0),
-                       [d1] "+r"(d1), [d2] "+r"(d2), [d3] "+r"(d3), [t] "=&r"(t), [c] "+m"(c)
+                     : [x] "+m"(x), [sp] "=m"(sp), [n] "=m"(count), VNR_KEY_OPERANDS
                      : [r16] "m"(vnr::chacha::avx2::kRot16), [r8] "m"(vnr::chacha::avx2::kRot8)
                      : "cc", VNR_YMM_CLOBBERS);
-    static_assert(vnr::chacha::kSigma[0] == 0x61707865 && vnr::chacha::kSigma[1] == 0x3320646e &&
-                  vnr::chacha::kSigma[2] == 0x79622d32 && vnr::chacha::kSigma[3] == 0x6b206574);
-    // Rows a and b plus the input: words 0 to 7 of the block (c, d and
-    // the spilled words lie in this frame, for the caller's burn).
-    const uint32_t words[8] = {a0 + vnr::chacha::kSigma[0], a1 + vnr::chacha::kSigma[1], a2 + vnr::chacha::kSigma[2],
-                               a3 + vnr::chacha::kSigma[3], b0 + key[0], b1 + key[1], b2 + key[2], b3 + key[3]};
-    for (int i = 0; i < 8; ++i) vnr::store_le32(otk + 4 * i, words[i]);
+    // c, d and the spilled words lie in this frame, for the caller's burn.
+    kb.emit(key, otk);
 }
 #undef VNR_DR8_KEYED
+
+// The integer double round of block 0 alone: the four column quarter
+// rounds side by side, then the four diagonal ones.
+#define VNR_IDR VNR_IC1 VNR_IC2 VNR_IC3 VNR_IC4 VNR_ID1 VNR_ID2 VNR_ID3 VNR_ID4
 
 // The same two for sixteen blocks, two groups of eight (a pair of steps,
 // 1 KiB of text), with all their state in memory: x[0..31] as above for
@@ -406,6 +439,40 @@ size_t bulk(unsigned char *out, const unsigned char *in, size_t len, const uint3
 
 }  // namespace
 
+void vnr_chacha20_poly1305_key_block(unsigned char otk[32], const uint32_t key[8], const uint32_t counter[4]) {
+    KeyBlock kb(key, counter);
+    int count;
+    __asm__(VNR_KEY_SIGMA "movl $10, %[n]\n\t"
+            "1:\n\t" VNR_IDR "decl %[n]\n\t"
+            "jnz 1b\n\t"
+            : [n] "=m"(count), VNR_KEY_OPERANDS
+            :
+            : "cc");
+    // The c words, the run's memory operands, cleared before the return
+    // (rows a, b and d stay in registers), as the generic integer path
+    // wipes its state: they do not wait on the stack for a later burn.
+    kb.emit(key, otk);
+    vnr_clear_vectors(kb.c);
+}
+
+void vnr_chacha20_poly1305_mac_block(uint64_t h[3], const uint64_t r[2], const unsigned char blk[16]) {
+    // The key words as memory operands, as in the runs, cleared after it:
+    // this frame lies at the depth of the final's own frame (both the
+    // step's callees), which the final's burn, below it, does not reach.
+    uint64_t k[3] = {r[0], r[1], r[1] + (r[1] >> 2)};
+    uint64_t h0 = h[0], h1 = h[1], h2 = h[2], d0, d1, d2, t0, t1, t2;
+    __asm__(VNR_P1305_BLOCK("0", "h0", "h1", "h2", "d0", "d1", "d2") VNR_P1305_FOLD("d0", "d1", "d2")
+            : [h0] "+&r"(h0), [h1] "+&r"(h1), [h2] "+&r"(h2), [d0] "=&r"(d0), [d1] "=&r"(d1), [d2] "=&r"(d2),
+              [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2)
+            : [m] "r"(blk), "m"(*reinterpret_cast<const unsigned char(*)[16]>(blk)), [r0] "m"(k[0]), [r1] "m"(k[1]),
+              [s1] "m"(k[2])
+            : "rdx", "cc");
+    vnr_clear_vectors(k);
+    h[0] = d0;
+    h[1] = d1;
+    h[2] = d2;
+}
+
 size_t vnr_chacha20_poly1305_bulk_avx2(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],
                                        const uint32_t counter[4], uint64_t h[3], const uint64_t r[2], int enc) {
     return bulk<false>(out, in, len, key, counter, h, r, enc);
@@ -447,3 +514,15 @@ size_t vnr_chacha20_poly1305_bulk_avx512vl_short(unsigned char *out, const unsig
     if (len >= VNR_CHACHA20_POLY1305_STITCH_BELOW) return 0;
     return bulk<true>(out, in, len, key, counter, h, r, enc);
 }
+
+#undef VNR_IDR
+#undef VNR_IC1
+#undef VNR_IC2
+#undef VNR_IC3
+#undef VNR_IC4
+#undef VNR_ID1
+#undef VNR_ID2
+#undef VNR_ID3
+#undef VNR_ID4
+#undef VNR_KEY_OPERANDS
+#undef VNR_KEY_SIGMA

@@ -49,6 +49,14 @@ size_t vnr_chacha20_poly1305_seal_first_avx2_pairs(unsigned char *out, const uns
                                                    const uint32_t key[8], const uint32_t counter[4],
                                                    const unsigned char *pre, unsigned char otk[32],
                                                    uint64_t h[3]);
+// Words 0 to 7 of the ChaCha20 block at counter (the one-time Poly1305
+// key where counter[0] is 0) into otk, by integer rounds: the rows with
+// key_alone (AVX2 and BMI2) derive the key here.
+void vnr_chacha20_poly1305_key_block(unsigned char otk[32], const uint32_t key[8], const uint32_t counter[4]);
+// One Poly1305 block (pad bit set) into h (64-bit limbs, left as blocks64
+// leaves it) by MULX products: the rows with a stitched step (BMI2 on
+// every one) take their padding and length blocks here.
+void vnr_chacha20_poly1305_mac_block(uint64_t h[3], const uint64_t r[2], const unsigned char blk[16]);
 // ChaCha20's eight-block AVX2 steps with the MULX Poly1305 of the same
 // bytes run between their rounds.
 size_t vnr_chacha20_poly1305_bulk_avx2(unsigned char *out, const unsigned char *in, size_t len, const uint32_t key[8],

@@ -242,6 +242,33 @@ int c20p_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
     return 1;
 }
 
+// A refused tag of the typed entry, raised as the parameter route raises
+// it (get_tag, c20p_set_ctx_params) and out of line.
+[[gnu::cold, gnu::noinline]] int refuse_tag(const char *func, int reason) {
+    VNR_RAISE_IN(func, ERR_LIB_PROV, reason);
+    return 0;
+}
+
+// The tag of every message, read or set with a buffer (the front end's
+// tag controls): the "tag" parameter's checks and reasons, without the
+// list.
+int c20p_aead_tag(void *vctx, unsigned char *tag, size_t len, int get) {
+    PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(vctx);
+    if (get) {
+        if (!ctx->base.enc) return refuse_tag("get_tag", PROV_R_TAG_NOT_SET);
+        if (len < VNR_CHACHA20_POLY1305_MIN_TAG_LEN || len > VNR_CHACHA20_POLY1305_TAG_LEN)
+            return refuse_tag("get_tag", PROV_R_INVALID_TAG_LENGTH);
+        std::memcpy(tag, ctx->st.tag, len);
+        return 1;
+    }
+    if (len < VNR_CHACHA20_POLY1305_MIN_TAG_LEN || len > VNR_CHACHA20_POLY1305_TAG_LEN)
+        return refuse_tag("c20p_set_ctx_params", PROV_R_INVALID_TAG_LENGTH);
+    if (ctx->base.enc) return refuse_tag("c20p_set_ctx_params", PROV_R_TAG_NOT_NEEDED);
+    std::memcpy(ctx->st.tag, tag, len);
+    ctx->st.tag_len = len;
+    return 1;
+}
+
 int c20p_init(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
               const VNR_PARAM params[], int enc) {
     auto *bctx = static_cast<PROV_CIPHER_CTX *>(vctx);
@@ -348,6 +375,7 @@ const VNR_DISPATCH vnr_chacha20_poly1305_functions[] = {
     VNR_FN(CIPHER_GET_PARAMS, c20p_get_params),
     VNR_FN(CIPHER_GET_CTX_PARAMS, c20p_get_ctx_params),
     VNR_FN(CIPHER_SET_CTX_PARAMS, c20p_set_ctx_params),
+    VNR_FN(CIPHER_AEAD_TAG, c20p_aead_tag),
     VNR_FN(CIPHER_GETTABLE_PARAMS, vnr_cipher_generic_gettable_params),
     VNR_FN(CIPHER_GETTABLE_CTX_PARAMS, c20p_gettable_ctx_params),
     VNR_FN(CIPHER_SETTABLE_CTX_PARAMS, vnr_cipher_aead_settable_ctx_params),

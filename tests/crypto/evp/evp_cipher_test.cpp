@@ -714,10 +714,10 @@ TEST_F(CipherTest, AnIncompleteTableIsRefused) {
     VNR_PROVIDER_unload(bad);
 }
 
-// The tag controls on the default provider's AEAD ciphers (AES-GCM with its
-// typed tag function, ChaCha20-Poly1305 and CCM through the parameter) give
-// what the "tag" parameter gives: the same result, the same error code and
-// function, and the same tag bytes.
+// The tag controls on the default provider's AEAD ciphers (AES-GCM and
+// ChaCha20-Poly1305 with their typed tag functions, CCM through the
+// parameter) give what the "tag" parameter gives: the same result, the same
+// error code and function, and the same tag bytes.
 struct TagRoute {
     int ret;
     uint32_t code;
