@@ -18,6 +18,7 @@
 // Constant time: in the key and data.
 #pragma once
 
+#include "internal/ct.h"
 #include "internal/endian.h"
 #include "internal/poly1305.h"
 
@@ -76,11 +77,27 @@ inline void blocks64(uint64_t h[3], const uint64_t r[2], const unsigned char *in
     h[2] = h2;
 }
 
+// The tag (RFC 8439 section 2.5.1): h below 5 * 2^128 < 2p, so h mod p is
+// h or h - p; g = h + 5 reaches 2^130 exactly when h >= p, and then its
+// low 128 bits are those of h - p.  Chosen by mask, then s added modulo
+// 2^128: in 64-bit words, where the 32-bit limbs' carry chains took about
+// twice the time of the tail of every message.
 inline void emit64(const uint64_t h[3], unsigned char mac[16], const uint32_t nonce[4]) {
-    const uint32_t limbs[5] = {static_cast<uint32_t>(h[0]), static_cast<uint32_t>(h[0] >> 32),
-                               static_cast<uint32_t>(h[1]), static_cast<uint32_t>(h[1] >> 32),
-                               static_cast<uint32_t>(h[2])};
-    vnr_poly1305_emit_limbs(limbs, mac, nonce);
+    u128 t = static_cast<u128>(h[0]) + 5;
+    const uint64_t g0 = lo64(t);
+    t = static_cast<u128>(h[1]) + hi64(t);
+    const uint64_t g1 = lo64(t);
+    const uint64_t g2 = h[2] + hi64(t);
+    const uint64_t mask = 0 - (g2 >> 2);
+    const uint64_t f0 = vnr::ct::select(mask, g0, h[0]), f1 = vnr::ct::select(mask, g1, h[1]);
+    t = static_cast<u128>(f0) + (nonce[0] | static_cast<uint64_t>(nonce[1]) << 32);
+    const uint64_t w0 = lo64(t);
+    const uint64_t w1 = f1 + (nonce[2] | static_cast<uint64_t>(nonce[3]) << 32) + hi64(t);
+    // The tag as one 16-byte store: its readers (the copy out, the
+    // comparison of an open) load it whole or in 8-byte halves, and a load
+    // across several fresh narrower stores waits until they have retired.
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(mac),
+                     _mm_set_epi64x(static_cast<long long>(w1), static_cast<long long>(w0)));
 }
 
 }  // namespace vnr::poly1305

@@ -280,6 +280,16 @@ int c20p_init(void *vctx, const unsigned char *key, size_t keylen, const unsigne
     return ret;
 }
 
+// A record layer's re-init with a new nonce and nothing else (the front
+// end's IV-only entry): what the init with the nonce alone does (the
+// generic IV handling, then the message's counter words and restart),
+// without the general steps; it touches the context alone and cannot fail.
+int c20p_iv_init(void *vctx, const unsigned char *iv, int enc) {
+    auto *bctx = static_cast<PROV_CIPHER_CTX *>(vctx);
+    vnr_cipher_generic_iv_init(vctx, iv, enc);
+    return hw_of(bctx)->initiv(bctx);
+}
+
 int c20p_einit(void *vctx, const unsigned char *key, size_t keylen, const unsigned char *iv, size_t ivlen,
                const VNR_PARAM params[]) {
     return c20p_init(vctx, key, keylen, iv, ivlen, params, 1);
@@ -368,6 +378,7 @@ const VNR_DISPATCH vnr_chacha20_poly1305_functions[] = {
     VNR_FN(CIPHER_DUPCTX, vnr_chacha_dupctx<PROV_CHACHA20_POLY1305_CTX>),
     VNR_FN(CIPHER_ENCRYPT_INIT, c20p_einit),
     VNR_FN(CIPHER_DECRYPT_INIT, c20p_dinit),
+    VNR_FN(CIPHER_IV_INIT, c20p_iv_init),
     VNR_FN(CIPHER_UPDATE, c20p_cipher),
     VNR_CIPHER_INT_UPDATES(c20p_cipher, 1),
     VNR_FN(CIPHER_FINAL, c20p_final),
