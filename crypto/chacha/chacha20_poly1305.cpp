@@ -63,8 +63,8 @@ inline void pad16(POLY1305_CTX *poly, uint64_t len) {
 
 #if VNR_CHACHA_X86
 // The MULX block, out of line in a file built for BMI2 (about half the
-// compiled blocks64's time): what it spills of r lies below the caller's
-// frame, in the stack the final's burn covers.
+// compiled blocks64's time); it clears the key words it keeps in its frame
+// (the final's burn does not reach a frame at its own depth).
 inline void block64(vnr_poly1305_opaque *opaque, const unsigned char blk[16]) {
     vnr_chacha20_poly1305_mac_block(opaque->w.h, opaque->w.r, blk);
 }
