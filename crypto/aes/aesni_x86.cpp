@@ -672,9 +672,9 @@ template <bool Dec, int N>
     }
 }
 
-// Whole blocks, at least kBulk of them, from the tweak t of the first;
-// returns the tweak of the block after them.  They go in groups of kBulk,
-// then the rest (fewer than kBulk) with the next group's tweaks.
+// Whole blocks, at least G of them, from the tweak t of the first; returns
+// the tweak of the block after them.  They go in groups of G (kBulk or
+// kWide), then the rest (fewer than G) with the next group's tweaks.
 //
 // The tweaks are made on the integer side, as two 64-bit halves, a group
 // ahead of the rounds, and wait in tw for their group.  Made by vector
@@ -687,17 +687,17 @@ template <bool Dec, int N>
 // run went 7% slower).  The blocks past the groups take the tweaks made
 // ahead too, in place of making theirs again by vector operations (+13% at
 // eleven blocks past).
-template <bool Dec>
+template <bool Dec, int G>
 [[gnu::noinline]] __m128i xts_groups(const unsigned char *in, unsigned char *out, size_t blocks,
                                      const unsigned char *k, int nr, __m128i t) {
     // Two groups' tweaks, each stored as its low and high halves.
-    __m128i tw[2 * kBulk];
+    __m128i tw[2 * G];
     uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(t));
     uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(t, t)));
     // The next group's tweaks: each the one before times x (see mul_x).
     auto make = [&](unsigned group) {
-        for (int i = 0; i < kBulk; ++i) {
-            unsigned char *w = reinterpret_cast<unsigned char *>(&tw[kBulk * group + i]);
+        for (int i = 0; i < G; ++i) {
+            unsigned char *w = reinterpret_cast<unsigned char *>(&tw[G * group + i]);
             std::memcpy(w, &lo, 8);
             std::memcpy(w + 8, &hi, 8);
             const uint64_t fold = static_cast<uint64_t>(static_cast<int64_t>(hi) >> 63) & 0x87;
@@ -709,15 +709,15 @@ template <bool Dec>
     unsigned cur = 0;
     do {
         make(cur ^ 1);
-        xts_tw<Dec, kBulk>(in, out, k, nr, tw + kBulk * cur);
+        xts_tw<Dec, G>(in, out, k, nr, tw + G * cur);
         cur ^= 1;
-        in += 16 * kBulk;
-        out += 16 * kBulk;
-        blocks -= kBulk;
-    } while (blocks >= kBulk);
-    // Fewer than twelve blocks left: four first where more than seven are,
-    // then the rest side by side.
-    const __m128i *w = tw + kBulk * cur;
+        in += 16 * G;
+        out += 16 * G;
+        blocks -= G;
+    } while (blocks >= G);
+    // Fewer than G blocks left: four first where more than seven are, then
+    // the rest side by side.
+    const __m128i *w = tw + G * cur;
     if (blocks >= kWide) {
         xts_tw<Dec, 4>(in, out, k, nr, w);
         in += 64;
@@ -748,7 +748,13 @@ void xts_from(const unsigned char *in, unsigned char *out, size_t len, const AES
     if (Dec && r) len -= 16;  // the last whole block is stolen from
     size_t blocks = len / 16;
     if (blocks >= kBulk) {
-        t = xts_groups<Dec>(in, out, blocks, k, nr, t);
+        // Groups of eight up to 2 KiB: a 1 KiB unit took some 6% less time
+        // so on Zen 5 (a group of twelve and its tail start slower), a
+        // 16 KiB one 4% more.
+        if (blocks < 128)
+            t = xts_groups<Dec, kWide>(in, out, blocks, k, nr, t);
+        else
+            t = xts_groups<Dec, kBulk>(in, out, blocks, k, nr, t);
     } else {
         // Fewer than twelve blocks: four first where more than seven are,
         // then the rest side by side.
