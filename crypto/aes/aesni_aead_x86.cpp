@@ -32,7 +32,11 @@ enum class OcbStep { encrypt, decrypt, hash };
 // compiler would spill some to slots of the frame that nothing clears (and
 // where it keeps the running values in memory, as the sanitized builds
 // do, their last values would stay there too).  Kept here, they are
-// cleared before the step returns.
+// cleared before the step returns.  The running offset is kept with round
+// key 0 added (Offset_i ^ K_0 follows the same recurrence), so that a
+// block's first addition takes its offset and the key at once; the offset
+// a block's output takes rides on the last round key, as K_last ^ K_0 ^
+// (Offset_i ^ K_0).
 struct OcbFrame {
     __m128i off, sum;
     __m128i o[kWide];
@@ -41,13 +45,13 @@ struct OcbFrame {
 // N blocks from index i: Offset_i = Offset_{i-1} ^ L[ntz(i)], C_i =
 // Offset_i ^ E(P_i ^ Offset_i) (decrypting with D), the checksum summing
 // the plaintext; hashing, sum takes E(A_i ^ Offset_i) and nothing is
-// written.  A group of eight reads its offsets back from f.o after the
-// rounds (the barrier keeps the compiler from holding them in registers
-// instead); a smaller group's fit in registers beside its states, where
-// the compiler may keep them.
+// written.  f.off is Offset ^ K_0, klk0 is K_last ^ K_0.  A group of eight
+// reads its offsets back from f.o after the rounds (the barrier keeps the
+// compiler from holding them in registers instead); a smaller group's fit
+// in registers beside its states, where the compiler may keep them.
 template <OcbStep Step, int N>
 inline void ocb_group(const unsigned char *in, unsigned char *out, size_t i, const unsigned char *k, int nr,
-                      const unsigned char L[][16], OcbFrame &f) {
+                      __m128i klk0, const unsigned char L[][16], OcbFrame &f) {
     constexpr bool Dec = Step == OcbStep::decrypt;
     __m128i s[N];
     for (int j = 0; j < N; ++j) {
@@ -56,18 +60,20 @@ inline void ocb_group(const unsigned char *in, unsigned char *out, size_t i, con
         s[j] = xor128(load(in + 16 * j), f.off);
     }
     if (Step != OcbStep::hash && N == kWide) __asm__ __volatile__("" : : "r"(&f) : "memory");
-    crypt_n<Dec>(s, k, nr);
+    middle_n<Dec>(s, k, nr);
     // Encrypting, the checksum reads the plaintext again after the rounds
     // and before the stores (in place it is still there): summed ahead of
     // them it would be held, or spilled, across the rounds.
     if (Step == OcbStep::encrypt)
         for (int j = 0; j < N; ++j) f.sum = xor128(f.sum, load(in + 16 * j));
+    if (Step == OcbStep::hash) {
+        const __m128i kl = rk(k, nr);
+        for (int j = 0; j < N; ++j) f.sum = xor128(f.sum, _mm_aesenclast_si128(s[j], kl));
+        return;
+    }
     for (int j = 0; j < N; ++j) {
-        if (Step == OcbStep::hash) {
-            f.sum = xor128(f.sum, s[j]);
-            continue;
-        }
-        s[j] = xor128(s[j], f.o[j]);
+        const __m128i key = xor128(klk0, f.o[j]);
+        s[j] = Dec ? _mm_aesdeclast_si128(s[j], key) : _mm_aesenclast_si128(s[j], key);
         if (Dec) f.sum = xor128(f.sum, s[j]);
         store(out + 16 * j, s[j]);
     }
@@ -80,24 +86,26 @@ void ocb_blocks(const unsigned char *in, unsigned char *out, size_t blocks, cons
                 unsigned char offset_i[16], const unsigned char L[][16], unsigned char checksum[16]) {
     const unsigned char *k = round_keys(key);
     const int nr = rounds(key);
+    const __m128i k0 = rk(k, 0);
+    const __m128i klk0 = xor128(rk(k, nr), k0);
     OcbFrame f;
-    f.off = load(offset_i);
+    f.off = xor128(load(offset_i), k0);
     f.sum = load(checksum);
     size_t i = start;
     // Hashing writes nothing: out stays null and is not advanced.
     const size_t out_step = Step == OcbStep::hash ? 0 : 16;
     for (; blocks >= kWide; blocks -= kWide, in += 16 * kWide, out += out_step * kWide, i += kWide)
-        ocb_group<Step, kWide>(in, out, i, k, nr, L, f);
+        ocb_group<Step, kWide>(in, out, i, k, nr, klk0, L, f);
     if (blocks & 4) {
-        ocb_group<Step, 4>(in, out, i, k, nr, L, f);
+        ocb_group<Step, 4>(in, out, i, k, nr, klk0, L, f);
         in += 64, out += out_step * 4, i += 4;
     }
     if (blocks & 2) {
-        ocb_group<Step, 2>(in, out, i, k, nr, L, f);
+        ocb_group<Step, 2>(in, out, i, k, nr, klk0, L, f);
         in += 32, out += out_step * 2, i += 2;
     }
-    if (blocks & 1) ocb_group<Step, 1>(in, out, i, k, nr, L, f);
-    store(offset_i, f.off);
+    if (blocks & 1) ocb_group<Step, 1>(in, out, i, k, nr, klk0, L, f);
+    store(offset_i, xor128(f.off, k0));
     store(checksum, f.sum);
     // Cleared in place.
     f.off = f.sum = _mm_setzero_si128();

@@ -41,16 +41,23 @@ inline __m128i crypt1(__m128i s, const unsigned char *k, int nr) {
     return Dec ? _mm_aesdeclast_si128(s, rk(k, nr)) : _mm_aesenclast_si128(s, rk(k, nr));
 }
 
-// N blocks side by side.
+// Rounds 1 to nr - 1 of N blocks side by side, as a loop (a bulk loop's
+// body stays small; OCB's group of eight ran slower with them unrolled).
 template <bool Dec, int N>
-inline void crypt_n(__m128i (&s)[N], const unsigned char *k, int nr) {
-    const __m128i k0 = rk(k, 0);
-    for (int i = 0; i < N; ++i) s[i] = _mm_xor_si128(s[i], k0);
+inline void middle_n(__m128i (&s)[N], const unsigned char *k, int nr) {
     int r = 1;
     do {
         const __m128i kr = rk(k, r);
         for (int i = 0; i < N; ++i) s[i] = Dec ? _mm_aesdec_si128(s[i], kr) : _mm_aesenc_si128(s[i], kr);
     } while (++r < nr);
+}
+
+// N blocks side by side.
+template <bool Dec, int N>
+inline void crypt_n(__m128i (&s)[N], const unsigned char *k, int nr) {
+    const __m128i k0 = rk(k, 0);
+    for (int i = 0; i < N; ++i) s[i] = _mm_xor_si128(s[i], k0);
+    middle_n<Dec>(s, k, nr);
     const __m128i kl = rk(k, nr);
     for (int i = 0; i < N; ++i) s[i] = Dec ? _mm_aesdeclast_si128(s[i], kl) : _mm_aesenclast_si128(s[i], kl);
 }
