@@ -121,18 +121,33 @@ int c20p_get_params(VNR_PARAM params[]) {
     return vnr_cipher_generic_get_params(params, 0, kFlags, CHACHA_KEY_LEN * 8, 8, kIvLen * 8);
 }
 
+// Why a tag of len bytes cannot be read (0 if it can): only a seal has
+// one, of 1 to 16 bytes.
+int tag_get_refusal(const PROV_CHACHA20_POLY1305_CTX *ctx, size_t len) {
+    if (!ctx->base.enc) return PROV_R_TAG_NOT_SET;
+    if (len < VNR_CHACHA20_POLY1305_MIN_TAG_LEN || len > VNR_CHACHA20_POLY1305_TAG_LEN)
+        return PROV_R_INVALID_TAG_LENGTH;
+    return 0;
+}
+
+// Why a tag of len bytes cannot be set (0 if it can): 1 to 16 bytes, and
+// a value (the tag an open expects) only when opening; without one, the
+// length alone (the tag a seal makes).
+int tag_set_refusal(const PROV_CHACHA20_POLY1305_CTX *ctx, size_t len, bool value) {
+    if (len < VNR_CHACHA20_POLY1305_MIN_TAG_LEN || len > VNR_CHACHA20_POLY1305_TAG_LEN)
+        return PROV_R_INVALID_TAG_LENGTH;
+    if (value && ctx->base.enc) return PROV_R_TAG_NOT_NEEDED;
+    return 0;
+}
+
 // The tag of a finished seal.
 int get_tag(const PROV_CHACHA20_POLY1305_CTX *ctx, VNR_PARAM *p) {
     if (p->data_type != VNR_PARAM_OCTET_STRING) {
         PROV_RAISE(PROV_R_FAILED_TO_SET_PARAMETER);
         return 0;
     }
-    if (!ctx->base.enc) {
-        PROV_RAISE(PROV_R_TAG_NOT_SET);
-        return 0;
-    }
-    if (p->data_size < VNR_CHACHA20_POLY1305_MIN_TAG_LEN || p->data_size > VNR_CHACHA20_POLY1305_TAG_LEN) {
-        PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
+    if (const int reason = tag_get_refusal(ctx, p->data_size)) {
+        PROV_RAISE(reason);
         return 0;
     }
     if (!VNR_PARAM_set_octet_string(p, ctx->st.tag, p->data_size)) {
@@ -202,17 +217,11 @@ int c20p_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
             PROV_RAISE(PROV_R_FAILED_TO_GET_PARAMETER);
             return 0;
         }
-        if (p->data_size < VNR_CHACHA20_POLY1305_MIN_TAG_LEN || p->data_size > VNR_CHACHA20_POLY1305_TAG_LEN) {
-            PROV_RAISE(PROV_R_INVALID_TAG_LENGTH);
+        if (const int reason = tag_set_refusal(ctx, p->data_size, p->data != nullptr)) {
+            PROV_RAISE(reason);
             return 0;
         }
-        if (p->data != nullptr) {
-            if (ctx->base.enc) {
-                PROV_RAISE(PROV_R_TAG_NOT_NEEDED);
-                return 0;
-            }
-            std::memcpy(ctx->st.tag, p->data, p->data_size);
-        }
+        if (p->data != nullptr) std::memcpy(ctx->st.tag, p->data, p->data_size);
         ctx->st.tag_len = p->data_size;
     }
     if ((p = f[kSetTlsAad]) != nullptr) {
@@ -255,15 +264,11 @@ int c20p_set_ctx_params(void *vctx, const VNR_PARAM params[]) {
 int c20p_aead_tag(void *vctx, unsigned char *tag, size_t len, int get) {
     PROV_CHACHA20_POLY1305_CTX *ctx = as_ctx(vctx);
     if (get) {
-        if (!ctx->base.enc) return refuse_tag("get_tag", PROV_R_TAG_NOT_SET);
-        if (len < VNR_CHACHA20_POLY1305_MIN_TAG_LEN || len > VNR_CHACHA20_POLY1305_TAG_LEN)
-            return refuse_tag("get_tag", PROV_R_INVALID_TAG_LENGTH);
+        if (const int reason = tag_get_refusal(ctx, len)) return refuse_tag("get_tag", reason);
         std::memcpy(tag, ctx->st.tag, len);
         return 1;
     }
-    if (len < VNR_CHACHA20_POLY1305_MIN_TAG_LEN || len > VNR_CHACHA20_POLY1305_TAG_LEN)
-        return refuse_tag("c20p_set_ctx_params", PROV_R_INVALID_TAG_LENGTH);
-    if (ctx->base.enc) return refuse_tag("c20p_set_ctx_params", PROV_R_TAG_NOT_NEEDED);
+    if (const int reason = tag_set_refusal(ctx, len, true)) return refuse_tag("c20p_set_ctx_params", reason);
     std::memcpy(ctx->st.tag, tag, len);
     ctx->st.tag_len = len;
     return 1;
