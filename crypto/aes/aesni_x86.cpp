@@ -204,14 +204,7 @@ template <bool Dec, int N>
         case 10: return middle_fixed<Dec, N, 10>(s, k);
         case 12: return middle_fixed<Dec, N, 12>(s, k);
         case 14: return middle_fixed<Dec, N, 14>(s, k);
-        default: {
-            // At least once (see aesni_x86.h).
-            int r = 1;
-            do {
-                const __m128i kr = rk(k, r);
-                for (int i = 0; i < N; ++i) s[i] = Dec ? _mm_aesdec_si128(s[i], kr) : _mm_aesenc_si128(s[i], kr);
-            } while (++r < nr);
-        }
+        default: return middle_n<Dec>(s, k, nr);
     }
 }
 
@@ -715,10 +708,10 @@ template <bool Dec, int G>
         out += 16 * G;
         blocks -= G;
     } while (blocks >= G);
-    // Fewer than G blocks left: four first where more than seven are, then
-    // the rest side by side.
+    // Fewer than G blocks left: four first where more than seven are (only
+    // after groups of twelve), then the rest side by side.
     const __m128i *w = tw + G * cur;
-    if (blocks >= kWide) {
+    if (G > kWide && blocks >= kWide) {
         xts_tw<Dec, 4>(in, out, k, nr, w);
         in += 64;
         out += 64;
