@@ -286,9 +286,18 @@ void ecb_blocks(const unsigned char *in, unsigned char *out, size_t blocks, cons
     });
 }
 
-// The whole blocks of len bytes, enc non-zero encrypting.
+// The whole blocks of len bytes, enc non-zero encrypting.  One block (a
+// header mask, a key wrap step) is the first case, without the group
+// dispatch.
 void ecb(const unsigned char *in, unsigned char *out, size_t len, const void *key, int enc) {
     const int nr = static_cast<const AES_KEY *>(key)->rounds;
+    if (len == 16) {
+        if (enc)
+            store(out, crypt1_r<false>(load(in), round_keys(key), nr));
+        else
+            store(out, crypt1_r<true>(load(in), round_keys(key), nr));
+        return;
+    }
     if (enc)
         ecb_blocks<false>(in, out, len / 16, round_keys(key), nr);
     else

@@ -138,13 +138,15 @@ void set_lean(PROV_CIPHER_CTX *ctx) {
     if (ctx->tlsversion == 0 && ctx->hw != nullptr) {
         if (ctx->blocksize == 16 && ctx->hw->cipher == vnr_cipher_hw_generic_cbc && ctx->stream.cbc != nullptr)
             both = kLeanCbc;
+        else if (ctx->blocksize == 16 && ctx->hw->cipher == vnr_cipher_hw_generic_ecb && ctx->stream.ecb != nullptr)
+            both = kLeanEcb;
         else if (ctx->hw->cipher == vnr_cipher_hw_generic_ctr && ctx->stream.ctr != nullptr)
             both = kLeanCtr;
     }
     for (unsigned int d = 0; d < 2; d++) {
         const bool key = ctx->key_dir_made ? d == ctx->key_enc : ctx->key_set != 0;
         // A padded decryption holds back its last block.
-        const bool held_back = d == 0 && both == kLeanCbc && ctx->pad;
+        const bool held_back = d == 0 && (both == kLeanCbc || both == kLeanEcb) && ctx->pad;
         ctx->lean[d] = key && !held_back ? both : static_cast<unsigned char>(kLeanNone);
     }
     const bool block_final = ctx->mode == EVP_CIPH_ECB_MODE || ctx->mode == EVP_CIPH_CBC_MODE;
@@ -500,17 +502,22 @@ constexpr const char *kBlockUpdate = "vnr_cipher_generic_block_update";
 namespace {
 
 // The block update's lean case: a record layer's whole blocks, the core's
-// CBC run and nothing else.  The count is stored first (the run cannot
-// fail), so that nothing of the caller's frame is needed after the run.
+// CBC or ECB run and nothing else.  The count is stored first (the run
+// cannot fail), so that nothing of the caller's frame is needed after the
+// run.
 template <typename N>
-[[gnu::always_inline]] inline bool cbc_lean(PROV_CIPHER_CTX *ctx, unsigned char *out, N *outl,
-                                            const unsigned char *in, size_t inl) {
+[[gnu::always_inline]] inline bool block_lean(PROV_CIPHER_CTX *ctx, unsigned char *out, N *outl,
+                                              const unsigned char *in, size_t inl) {
     const unsigned int enc = ctx->enc;
-    if (ctx->lean[enc] != kLeanCbc || ctx->bufsz != 0 || inl == 0 || (inl & 15) != 0 || in == nullptr ||
-        out == nullptr)
+    const unsigned char kind = ctx->lean[enc];
+    if ((kind != kLeanCbc && kind != kLeanEcb) || ctx->bufsz != 0 || inl == 0 || (inl & 15) != 0 ||
+        in == nullptr || out == nullptr)
         return false;
     *outl = static_cast<N>(inl);
-    ctx->stream.cbc(in, out, inl, ctx->ks, ctx->iv, static_cast<int>(enc));
+    if (kind == kLeanCbc)
+        ctx->stream.cbc(in, out, inl, ctx->ks, ctx->iv, static_cast<int>(enc));
+    else
+        ctx->stream.ecb(in, out, inl, ctx->ks, static_cast<int>(enc));
     return true;
 }
 
@@ -519,7 +526,7 @@ template <typename N>
 int vnr_cipher_generic_block_update(void *vctx, unsigned char *out, size_t *outl, size_t outsize,
                                     const unsigned char *in, size_t inl) {
     PROV_CIPHER_CTX *ctx = as_ctx(vctx);
-    if (outsize >= inl && cbc_lean(ctx, out, outl, in, inl)) [[likely]]
+    if (outsize >= inl && block_lean(ctx, out, outl, in, inl)) [[likely]]
         return 1;
     return block_update_general(ctx, out, outl, outsize, in, inl);
 }
@@ -613,7 +620,7 @@ int vnr_cipher_generic_block_update_area(void *area, void *vctx, unsigned char *
                                          const unsigned char *in, int inl) {
     // The front end's room (the input and a block) always passes the
     // lean case's room test.
-    if (cbc_lean(as_ctx(vctx), out, outl, in, static_cast<size_t>(inl))) [[likely]]
+    if (block_lean(as_ctx(vctx), out, outl, in, static_cast<size_t>(inl))) [[likely]]
         return 1;
     return vnr_cipher_update_int_in_area(vnr_cipher_generic_block_update, vctx, out, outl, in, inl, area);
 }

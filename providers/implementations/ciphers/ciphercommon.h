@@ -88,7 +88,8 @@ struct PROV_CIPHER_CTX {
     // A record layer's update in one test: lean[enc] is kLeanCbc when
     // there is a key for that direction, outside a TLS record, for the
     // generic CBC step of 16-byte blocks with the core's whole-run function
-    // and no block held back for a padding; kLeanCtr likewise for the
+    // and no block held back for a padding; kLeanEcb likewise for the
+    // generic ECB step with the core's whole-run function; kLeanCtr for the
     // generic CTR step with the core's 32-bit counter function; kLeanNone
     // otherwise.  Both entries are worked out again when the key, the mode
     // functions or the parameters change; a re-init without a key changes
@@ -111,7 +112,7 @@ struct PROV_CIPHER_CTX {
     VNR_LIB_CTX *libctx;
 };
 
-enum : unsigned char { kLeanNone = 0, kLeanCbc = 1, kLeanCtr = 2 };
+enum : unsigned char { kLeanNone = 0, kLeanCbc = 1, kLeanCtr = 2, kLeanEcb = 3 };
 
 struct PROV_CIPHER_HW {
     int (*init)(PROV_CIPHER_CTX *dat, const unsigned char *key, size_t keylen);

@@ -212,9 +212,10 @@ TEST_F(HotPathTest, TheRecordLayerCaseFollowsTheContext) {
     for (int i = 0; i < 16; i++) key[i] = static_cast<unsigned char>(0x20 + i), iv[i] = static_cast<unsigned char>(i);
     Bytes text(48);
     for (size_t i = 0; i < text.size(); i++) text[i] = static_cast<unsigned char>(7 * i + 1);
-    for (const char *name : {"AES-128-CBC", "AES-128-CTR"}) {
+    for (const char *name : {"AES-128-CBC", "AES-128-ECB", "AES-128-CTR"}) {
         SCOPED_TRACE(name);
-        const bool cbc = std::strcmp(name, "AES-128-CBC") == 0;
+        // The block modes (a padding, a schedule for each direction).
+        const bool cbc = std::strcmp(name, "AES-128-CTR") != 0;
         EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, name, nullptr);
         ASSERT_NE(nullptr, cipher);
         const Bytes sealed = one_shot(cipher, 1, false, key, iv, text);
@@ -253,8 +254,8 @@ TEST_F(HotPathTest, TheRecordLayerCaseFollowsTheContext) {
                 EXPECT_EQ(48, pieces(ctx, iv, in, {48}, out));
                 EXPECT_EQ(want, out);
             }
-            // The other direction without a key: AES-CBC's decryption
-            // schedule cannot encrypt (nor the reverse), so the update is
+            // The other direction without a key: AES-CBC's and ECB's
+            // decryption schedule cannot encrypt (nor the reverse), so the update is
             // refused until the key comes again; CTR's one schedule serves
             // both.  Back in the first direction, the schedule serves again.
             ASSERT_EQ(1, EVP_CipherInit_ex2(ctx, nullptr, nullptr, iv, enc ? 0 : 1, nullptr));
